@@ -1,0 +1,57 @@
+# Build helpers shared by every module folder.
+#
+#   valtoria_module(<target> SOURCES <files...> [LINKS <targets...>])
+#       one static library per module folder; headers are included from the
+#       repository root ("engine/core/core_data.h").
+#   valtoria_test(<target> SOURCES <files...> [LINKS <targets...>])
+#       a GoogleTest executable linked with the shared test main, discovered
+#       per test; every test runs headless with fresh user folders.
+#   valtoria_fuzz(<target> SOURCES <files...> [LINKS <targets...>])
+#       a libFuzzer target; built only with VALTORIA_FUZZ.
+
+function(valtoria_module target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  add_library(${target} STATIC ${ARG_SOURCES})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  if(ARG_LINKS)
+    target_link_libraries(${target} PUBLIC ${ARG_LINKS})
+  endif()
+endfunction()
+
+function(valtoria_test target)
+  if(NOT VALTORIA_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE valtoria_test_main ${ARG_LINKS})
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+    PROPERTIES ENVIRONMENT
+      "SDL_VIDEODRIVER=offscreen;ALSOFT_DRIVERS=null;LP_NUM_THREADS=2;SDL_AUDIODRIVER=dummy;VALTORIA_DATA=${PROJECT_SOURCE_DIR}/data;VALTORIA_SOURCE_DIR=${PROJECT_SOURCE_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp"
+  )
+endfunction()
+
+function(valtoria_fuzz target)
+  if(NOT VALTORIA_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${target} PRIVATE ${ARG_LINKS})
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+endfunction()
+
+# Adds every folder below <dir>/ (one level, and one more for the tests' mirror)
+# that has a CMakeLists.txt, so that a new module only needs its own folder.
+function(valtoria_add_subdirectories dir)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/${dir} ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/${child}/CMakeLists.txt)
+      add_subdirectory(${dir}/${child})
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,55 @@
+#pragma once
+#include "engine/core/entries/module.h"
+
+namespace engine::core {
+
+struct CameraEntries : ModuleEntries {
+  void (*BeginCameraLoop)(int32_t noClear) = nullptr;
+  int32_t (*GetPassCamera)() = nullptr;
+  int32_t (*NextCamera)(int32_t prepare) = nullptr;  // 1 after the last camera
+  void (*RestoreCameraTarget)(int32_t mode) = nullptr;
+  void (*PreLoop)() = nullptr;  // optional pre-loop entry (not filled)
+  void (*CameraPass)() = nullptr;  // registered at 4000 (empty)
+};
+
+struct Object3dEntries : ModuleEntries {
+  void (*Pass1000)() = nullptr;   // update, cull, first list
+  void (*Pass2000)() = nullptr;   // stencil clear or reflected view
+  void (*Pass8000)() = nullptr;   // normal list
+  void (*Pass10000)() = nullptr;  // transparent list
+  void (*Pass11000)() = nullptr;  // shadow quad or mirror tint
+  void (*Pass13000)() = nullptr;  // overlay list
+  void (*ApplyAutomaticCollision)() = nullptr;
+  void (*StoreAutomaticCollisionPositions)() = nullptr;
+  int32_t (*ScreenEffect)(int32_t mode) = nullptr;  // 0 asks, 1 draws
+};
+
+struct WorldEntries : ModuleEntries {
+  void (*WorldStartOfFrame)() = nullptr;
+  void (*WorldEndOfFrame)() = nullptr;
+  void (*RenderWorldPass)() = nullptr;  // 3000
+  void (*ApplyAutomaticCollision)() = nullptr;
+  void (*StoreAutomaticCollisionPositions)() = nullptr;
+};
+
+struct GridTerrainEntries : ModuleEntries {
+  void (*Pass7000)() = nullptr;   // RenderGridTerrainPass(0)
+  void (*Pass12000)() = nullptr;  // RenderGridTerrainPass(1)
+};
+
+struct ParticlesEntries : ModuleEntries {
+  void (*RenderParticlesPass)() = nullptr;  // 9000
+};
+
+struct LightEntries : ModuleEntries {};
+
+// The vector values the camera, light and effect modules read and write by number.
+struct VectorsEntries : ModuleEntries {
+  int32_t (*VectorExists)(int32_t vector) = nullptr;
+  void (*GetVector3)(float* destination, int32_t vector) = nullptr;
+  void (*SetVector3)(int32_t vector, float x, float y, float z) = nullptr;
+  void (*GetVector4)(float* destination, int32_t vector) = nullptr;
+  void (*GetMatrix)(int32_t matrix, float* destination) = nullptr;
+};
+
+}  // namespace engine::core

@@ -1,0 +1,79 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The game's folders and its Windows-style paths.
+//
+// Game paths are Windows paths ("Menues\Main.png", "saves\games\x.sav"),
+// relative to the logical working folder. One resolver maps them: backslash
+// to slash, doubled separators collapsed, each component matched without
+// regard to case. Reads look in the user overlay ($XDG_DATA_HOME/valtoria)
+// first, then in the data folder; writes, deletes and new folders go to the
+// overlay only. Nothing changes the process's current directory.
+namespace platform::fs {
+
+// The game's start folder as installed (VALTORIA_DATA overrides the build's path).
+std::string DataFolder();
+// The user overlay of the same tree: $XDG_DATA_HOME/valtoria (default ~/.local/share/valtoria).
+std::string OverlayFolder();
+// $XDG_CONFIG_HOME/valtoria (default ~/.config/valtoria).
+std::string ConfigFolder();
+
+// The logical working folder, a game path relative to the start folder ("" = the start folder).
+std::string WorkingFolder();
+// Moves the working folder; false (and no change) when the folder exists in neither tree.
+bool SetWorkingFolder(const std::string& gamePath);
+// For tests: back to the start folder and re-read the environment.
+void ResetFolders();
+
+// Normalises a game path: slashes, no doubled separators, "." removed, ".."
+// folded where it stays inside; relative to the working folder unless absolute.
+// The result is relative to the start folder, with '/' separators.
+std::string Normalise(const std::string& gamePath);
+
+// True when a path taken from a data file, a savegame or a peer stays inside
+// the game's folders: no "..", no absolute path, no drive, no device name.
+bool IsSafeRelativePath(const std::string& path);
+
+// The host path of an existing file or folder: the overlay first, then the data folder.
+std::optional<std::string> ResolveForRead(const std::string& gamePath);
+// The host path in the overlay where the game path is written (parent folders
+// are created; existing components keep their case on disk).
+std::string ResolveForWrite(const std::string& gamePath);
+
+bool Exists(const std::string& gamePath);
+bool IsDirectory(const std::string& gamePath);
+bool ReadWholeFile(const std::string& gamePath, std::vector<uint8_t>& out);
+
+// Writes a file so that a failed write never destroys what was there: the
+// bytes go to a temporary file in the same folder, which is renamed over the
+// old one only when complete. The writer returns false to abandon the write.
+using ChunkWriter = std::function<bool(const void* data, size_t size)>;
+bool ReplaceWrite(const std::string& gamePath, const std::function<bool(const ChunkWriter&)>& produce);
+bool ReplaceWriteBytes(const std::string& gamePath, const std::vector<uint8_t>& bytes);
+// For tests: make the n-th chunk write of later replace-writes fail (0: never).
+void InjectReplaceWriteFailure(int chunkIndex);
+
+// Deletes in the overlay only (files in the data folder are never touched).
+bool DeleteFile(const std::string& gamePath);
+bool MakeDirectory(const std::string& gamePath);
+
+struct DirEntry {
+  std::string name;
+  bool directory = false;
+  uint64_t size = 0;
+};
+// Both trees merged (the overlay's entry wins on a name met twice), sorted by name.
+std::vector<DirEntry> ListDirectory(const std::string& gamePath);
+
+// Windows-1252 <-> UTF-8 at the edges (file names on disk, text input, fonts).
+std::string Cp1252ToUtf8(const std::string& text);
+std::string Utf8ToCp1252(const std::string& text);
+// One code point to Windows-1252: the mapped byte, else the code point's low byte.
+uint8_t CodePointToCp1252(uint32_t codePoint);
+uint32_t Cp1252ToCodePoint(uint8_t byte);
+
+}  // namespace platform::fs

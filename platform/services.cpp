@@ -1,0 +1,53 @@
+#include "platform/services.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace platform {
+namespace {
+
+class RealClock : public Clock {
+ public:
+  uint32_t Milliseconds() override {
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  }
+  void Sleep(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+};
+
+class StderrMessageBox : public MessageBoxService {
+ public:
+  void Show(const std::string& text, const std::string& caption) override {
+    std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
+  }
+};
+
+RealClock g_realClock;
+StderrMessageBox g_stderrBox;
+Clock* g_clock = &g_realClock;
+MessageBoxService* g_box = nullptr;  // null: the backend's dialog or standard error
+
+}  // namespace
+
+// Set by the window backend when it can show a real dialog.
+MessageBoxService* g_backendMessageBox = nullptr;
+
+uint32_t Milliseconds() { return g_clock->Milliseconds(); }
+void SleepMilliseconds(uint32_t ms) { g_clock->Sleep(ms); }
+
+void ShowMessageBox(const std::string& text, const std::string& caption) {
+  if (g_box) return g_box->Show(text, caption);
+  if (g_backendMessageBox) return g_backendMessageBox->Show(text, caption);
+  g_stderrBox.Show(text, caption);
+}
+
+uint32_t ClockSeed() {
+  using namespace std::chrono;
+  return static_cast<uint32_t>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+}
+
+void SetClock(Clock* clock) { g_clock = clock ? clock : &g_realClock; }
+void SetMessageBoxService(MessageBoxService* service) { g_box = service; }
+
+}  // namespace platform

@@ -1,0 +1,64 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Injectable services: the clock, sleeping, message boxes and the clock seed.
+// Nothing outside this file reads the real clock; tests install fakes.
+namespace platform {
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual uint32_t Milliseconds() = 0;  // a monotonic millisecond clock
+  virtual void Sleep(uint32_t ms) = 0;
+};
+
+class MessageBoxService {
+ public:
+  virtual ~MessageBoxService() = default;
+  virtual void Show(const std::string& text, const std::string& caption) = 0;
+};
+
+uint32_t Milliseconds();
+void SleepMilliseconds(uint32_t ms);
+// A real dialog when a window system is there, a line on standard error when headless.
+void ShowMessageBox(const std::string& text, const std::string& caption);
+// A seed taken from the clock (what "seeded from the clock" means everywhere).
+uint32_t ClockSeed();
+
+// Replace a service; null puts the real one back. The caller keeps ownership.
+void SetClock(Clock* clock);
+void SetMessageBoxService(MessageBoxService* service);
+
+// A clock that only moves when told to (Sleep advances it).
+class FakeClock : public Clock {
+ public:
+  explicit FakeClock(uint32_t start = 1000) : now_(start) {}
+  uint32_t Milliseconds() override { ++reads_; now_ += step_per_read_; return now_; }
+  void Sleep(uint32_t ms) override { now_ += ms; }
+  void Advance(uint32_t ms) { now_ += ms; }
+  void Set(uint32_t now) { now_ = now; }
+  // Every read advances the clock by this much (so a polling wait ends).
+  void SetStepPerRead(uint32_t step) { step_per_read_ = step; }
+  uint32_t Now() const { return now_; }
+  uint64_t Reads() const { return reads_; }
+
+ private:
+  uint32_t now_;
+  uint32_t step_per_read_ = 0;
+  uint64_t reads_ = 0;
+};
+
+// Records boxes instead of showing them.
+class RecordingMessageBox : public MessageBoxService {
+ public:
+  void Show(const std::string& text, const std::string& caption) override {
+    last_text = text;
+    last_caption = caption;
+    ++count;
+  }
+  std::string last_text, last_caption;
+  int count = 0;
+};
+
+}  // namespace platform

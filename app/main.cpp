@@ -1,0 +1,20 @@
+// The program's entry: keeps the command line, starts the engine with every
+// module's entries and runs the game's main routine once.
+#include <string>
+
+#include "app/modules.h"
+#include "engine/core/core.h"
+#include "game/flow/flow.h"
+
+int main(int argc, char** argv) {
+  std::string commandLine;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) commandLine += ' ';
+    commandLine += argv[i];
+  }
+  engine::core::SetCommandLine(commandLine);
+  engine::core::ModuleLinkTable links;
+  app::FillModuleLinkTable(links);
+  if (engine::core::StartEngine(links)) game::flow::RunGame();
+  return 0;
+}

@@ -1,0 +1,85 @@
+#pragma once
+// The engine core's routines: start-up, the frame, the window and its message
+// pump, media paths and the core's string service.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/core_data.h"
+#include "engine/core/error.h"
+#include "engine/core/module_link_table.h"
+#include "engine/core/update_registry.h"
+#include "platform/events.h"
+
+namespace engine::core {
+
+// ---- Start-up ----
+// Keeps the program's command line (the command-line command reads a copy).
+void SetCommandLine(const std::string& commandLine);
+const std::string& GetCommandLine();
+// Clears CoreData, sets its defaults, copies the modules' entries into the
+// core's table and registers the per-pass functions.
+void BuildCoreData(const ModuleLinkTable& modules);
+// Builds the core record and opens the window, starting every module.
+// False when the display could not start (the game's main routine must not run).
+bool StartEngine(const ModuleLinkTable& modules);
+int32_t OpenEngineWindow(int32_t type, int32_t width, int32_t height, int32_t depth, void* instance,
+                         const char* title, int32_t style);
+void StartDisplayModules();
+void StartOtherModules(void* instance);
+// True while the quit flag is clear; once it is set, posts another quit message and returns false.
+bool CheckEngineRunning();
+// Puts the core back to its state at load (for tests that start the engine more than once).
+void ResetEngineForTests();
+bool DisplayRunning();
+bool SyncActive();
+bool QuitFlag();
+void SetQuitFlag();
+
+// The core's string service: size > 0 stores a new zeroed block, size 0 frees the block.
+void AllocString(char** str, int32_t size);
+
+// ---- Frame (sync, limiter, media update) ----
+void RenderFrame(int32_t fast);
+void Sync();
+void FastSync();
+void SyncOn();
+void SyncOff();
+void SetSyncRate(int32_t rate);
+void WaitMilliseconds(int32_t ms);
+void WaitKey();
+void WaitMouse();
+int32_t PumpAndAutoRender();
+void UpdateMedia();
+// Inspection of the limiter (tests).
+const std::vector<int32_t>& SyncRateTable();
+int32_t MinimumInterval();
+uint32_t LastFrameTime();
+bool PresentOn();
+bool AutoRender();
+bool IdleSleep();
+// Frames counted over the last second.
+int32_t ScreenFps();
+
+// ---- Window and message pump ----
+int32_t PumpMessages();
+void SetMouseCursor(int32_t index);
+int32_t CurrentCursorIndex();
+// Handles one window event as the engine's window procedure.
+void EngineWindowProc(const platform::Event& event);
+int32_t LastKeyCode();
+uint8_t LastTypedChar();
+int32_t EntryBufferCapacity();
+void ClearEntryBufferStorage();
+void SetTextCursor(int32_t x, int32_t y);
+void PrintText(const char* text, int32_t newLine);
+
+// ---- Media paths and file hooks ----
+bool FileReadable(const char* path);
+void ResolveMediaPath(char* path);
+void UnscrambleMediaFile(const char* path);
+void ScrambleMediaFile(const char* path);
+// Transforms the bytes with the scrambler (key 0 does nothing).
+bool ScrambleBytes(uint8_t* bytes, size_t length, int32_t key, int32_t direction);
+
+}  // namespace engine::core

@@ -1,0 +1,26 @@
+#pragma once
+// State shared between the core's own files.
+#include <memory>
+#include <string>
+
+#include "platform/window.h"
+
+namespace engine::core {
+
+struct StartupState {
+  std::string commandLine;
+  std::unique_ptr<platform::Window> window;
+  int32_t quit = 0;
+  bool displayRunning = false;
+  bool syncActive = false;
+};
+StartupState& Startup();
+
+void ResetWindowState();
+void ResetFrameState();
+// The text output's two forms: before the display runs, and through the text and 2D modules after.
+void PrepareTextOutput(int32_t windowType);
+void PostStartTextOutput();
+void ClearTextOutput();
+
+}  // namespace engine::core

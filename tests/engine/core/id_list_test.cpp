@@ -1,0 +1,61 @@
+#include "engine/core/id_list.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+using engine::core::IdList;
+
+std::unique_ptr<int> V(int v) { return std::make_unique<int>(v); }
+
+TEST(IdList, KeepsOrderOfAdditionAndReplacesARepeatedNumber) {
+  IdList<int> list;
+  list.Add(5, V(50));
+  list.Add(3, V(30));
+  list.Add(4, V(40));
+  EXPECT_EQ(list.Ids(), (std::vector<int32_t>{5, 3, 4}));
+  list.Add(3, V(33));
+  EXPECT_EQ(list.Count(), 3);
+  EXPECT_EQ(*list.Find(3), 33);
+  EXPECT_EQ(list.SortedIds(), (std::vector<int32_t>{3, 4, 5}));
+}
+
+TEST(IdList, ANumberMetAfterALargerOneIsStillHeldOnce) {
+  // 1, 5, 3 then 3 again: the record of the existing 3 is replaced, no second node appears.
+  IdList<int> list;
+  list.Add(1, V(1));
+  list.Add(5, V(5));
+  list.Add(3, V(3));
+  list.Add(3, V(30));
+  EXPECT_EQ(list.Count(), 3);
+  EXPECT_EQ(*list.Find(3), 30);
+}
+
+TEST(IdList, RemoveFindAndPositions) {
+  IdList<int> list;
+  EXPECT_EQ(list.Find(7), nullptr);
+  EXPECT_EQ(list.Position(7), 0);
+  list.Add(1, V(1));
+  list.Add(2, V(2));
+  list.Add(3, V(3));
+  EXPECT_TRUE(list.Remove(3));  // the last one: the middle one is now the tail
+  list.Add(9, V(9));
+  EXPECT_EQ(list.Ids(), (std::vector<int32_t>{1, 2, 9}));
+  EXPECT_EQ(list.Position(2), 1);
+  EXPECT_EQ(list.Position(42), 3);
+  EXPECT_FALSE(list.Remove(42));
+  EXPECT_TRUE(list.Remove(1));
+  EXPECT_EQ(list.Ids(), (std::vector<int32_t>{2, 9}));
+  EXPECT_EQ(list.NextIdAbove(2), 9);
+  EXPECT_EQ(list.NextIdAbove(9), -1);
+}
+
+TEST(IdList, FindingDoesNotDependOnListLength) {
+  // A hash index serves lookups: a large list finds its last and first numbers alike.
+  IdList<int> list;
+  for (int i = 1; i <= 100000; ++i) list.Add(i, V(i));
+  EXPECT_EQ(*list.Find(100000), 100000);
+  EXPECT_EQ(*list.Find(1), 1);
+  EXPECT_EQ(list.Find(100001), nullptr);
+}
+
+}  // namespace

@@ -1,4 +1,7 @@
 #pragma once
+#include <cstddef>
+#include <cstdint>
+
 #include "engine/core/entries/module.h"
 
 namespace engine::core {
@@ -6,7 +9,48 @@ namespace engine::core {
 struct SystemEntries : ModuleEntries {};
 struct FileEntries : ModuleEntries {};
 struct FtpEntries : ModuleEntries {};
-struct MemblockEntries : ModuleEntries {};
+// The headers in front of converted memory blocks (shared formats: they also
+// travel inside network messages). All fields little-endian.
+struct ImageMemblockHeader {  // 12 bytes, then width x height x bits / 8 bytes of pixels
+  uint32_t width = 0, height = 0, bitsPerPixel = 0;
+};
+struct SoundMemblockHeader {  // 28 bytes, then the samples
+  uint32_t formatTag = 0, channels = 0, samplesPerSecond = 0, averageBytesPerSecond = 0;
+  uint32_t blockAlign = 0, bitsPerSample = 0, extraFormatBytes = 0;
+};
+struct MeshMemblockHeader {  // 12 bytes, then count x size bytes of vertices
+  uint32_t vertexFormat = 0, vertexSize = 0, vertexCount = 0;
+};
+
+struct MemblockEntries : ModuleEntries {
+  // Services for the file library: silent; numbers outside 1-257 are ignored.
+  uint8_t* (*MakeBlockBytes)(int32_t block, int32_t size) = nullptr;  // replaces an old block; null on failure
+  void (*ReleaseBlock)(int32_t block) = nullptr;
+  int32_t (*BlockSize)(int32_t block) = nullptr;               // 0 when missing
+  void (*SetBlockSize)(int32_t block, int32_t size) = nullptr;  // never beyond the block's storage
+  uint8_t* (*BlockBytes)(int32_t block) = nullptr;              // null when missing
+
+  // The commands by address (network and collision modules): same checks and codes.
+  void (*MakeMemblock)(int32_t block, int32_t size) = nullptr;
+  void (*DeleteMemblock)(int32_t block) = nullptr;
+  int32_t (*MemblockExists)(int32_t block) = nullptr;
+  intptr_t (*GetMemblockPtr)(int32_t block) = nullptr;
+  int32_t (*MemblockSize)(int32_t block) = nullptr;
+
+  // The block side of the conversions, called by the bitmap, image, sound and
+  // mesh modules. Make*: replaces the block with the header and `length` data
+  // bytes; 5101 (number outside 1-257), 5104 (no memory); 1 on success.
+  int32_t (*MakeImageBlock)(int32_t block, const ImageMemblockHeader& header, const uint8_t* pixels, size_t length) = nullptr;
+  int32_t (*MakeSoundBlock)(int32_t block, const SoundMemblockHeader& header, const uint8_t* samples, size_t length) = nullptr;
+  int32_t (*MakeMeshBlock)(int32_t block, const MeshMemblockHeader& header, const uint8_t* vertices, size_t length) = nullptr;
+  // Read*: the header, checked against the block's real size, and the data it
+  // describes (pixels: width x height x bits / 8 bytes; samples: the rest of
+  // the block; vertices: count x size bytes). 5101, 5103 (no block), 5105 (the
+  // header does not fit the block); 1 on success, else 0 and nothing set.
+  int32_t (*ReadImageBlock)(int32_t block, ImageMemblockHeader* header, const uint8_t** pixels, size_t* length) = nullptr;
+  int32_t (*ReadSoundBlock)(int32_t block, SoundMemblockHeader* header, const uint8_t** samples, size_t* length) = nullptr;
+  int32_t (*ReadMeshBlock)(int32_t block, MeshMemblockHeader* header, const uint8_t** vertices, size_t* length) = nullptr;
+};
 struct BitmapEntries : ModuleEntries {};
 struct MultiplayerEntries : ModuleEntries {};
 

@@ -1,0 +1,26 @@
+#pragma once
+#include <cstdint>
+
+// Memory-block commands (blocks 1 to 257). Errors are raised as run-time
+// codes; a failed read returns 0 (null for GetMemblockPtr).
+
+// ---- Blocks
+void MakeMemblock(int32_t block, int32_t size);  // zero-filled
+void DeleteMemblock(int32_t block);
+int32_t MemblockExists(int32_t block);
+int32_t MemblockSize(int32_t block);
+intptr_t GetMemblockPtr(int32_t block);  // valid while the block exists
+
+// ---- Reading
+int32_t MemblockByte(int32_t block, int32_t position);
+int32_t MemblockWord(int32_t block, int32_t position);
+int32_t MemblockDword(int32_t block, int32_t position);
+float MemblockFloat(int32_t block, int32_t position);
+
+// ---- Writing
+void WriteMemblockByte(int32_t block, int32_t position, int32_t value);
+void WriteMemblockWord(int32_t block, int32_t position, int32_t value);
+void WriteMemblockDword(int32_t block, int32_t position, int32_t value);
+void WriteMemblockFloat(int32_t block, int32_t position, float value);
+// Copies between blocks 1 to 255; both ranges must lie inside their blocks.
+void CopyMemblock(int32_t fromBlock, int32_t toBlock, int32_t fromPosition, int32_t toPosition, int32_t bytes);

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every test.
+#   ./test.sh          the GCC tree
+#   ./test.sh --all    also the clang tree with AddressSanitizer and
+#                      UndefinedBehaviorSanitizer, and the fuzz targets
+set -euo pipefail
+cd "$(dirname "$0")"
+tools/packages.sh
+
+ALL=0
+if [ "${1:-}" = "--all" ]; then ALL=1; fi
+JOBS=$(nproc)
+
+export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null LP_NUM_THREADS=2 SDL_AUDIODRIVER=dummy
+
+echo "== GCC tree"
+CC=gcc CXX=g++ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j "$JOBS"
+ctest --test-dir build -j "$JOBS" --timeout 600 --output-on-failure
+
+if [ "$ALL" -eq 1 ]; then
+  echo "== clang tree (AddressSanitizer, UndefinedBehaviorSanitizer, fuzz targets)"
+  CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DVALTORIA_SANITIZE=ON -DVALTORIA_FUZZ=ON
+  cmake --build build-asan -j "$JOBS"
+  ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan -j "$JOBS" --timeout 900 --output-on-failure
+  tools/run_fuzz.sh build-asan/fuzz 10
+fi

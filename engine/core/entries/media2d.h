@@ -33,6 +33,20 @@ struct InputEntries : ModuleEntries {
 
 struct SoundEntries : ModuleEntries {
   void (*Update)(int32_t mode) = nullptr;
+  int32_t (*SoundExists)(int32_t sound) = nullptr;  // 1 or 0
+  // Mode 1: hands out a new copy of the sound's samples in *data (its byte
+  // count in *size), the first 20 bytes of its PCM wave format in format,
+  // average bytes per second x 8, average bytes per second / (bits / 8), and
+  // whole seconds; *data stays null for a missing sound. Any other mode frees
+  // the copy handed in through *data and nulls it.
+  void (*GetSoundData)(int32_t sound, int32_t* bitRate, int32_t* sampleRate, int32_t* seconds, uint8_t** data,
+                       int32_t* size, int32_t mode, uint8_t* format) = nullptr;
+  // Replaces sound `sound` with a plain sound made from PCM samples; the four
+  // words are the 16 bytes of a PCM format chunk (tag | channels << 16, rate,
+  // average bytes per second, block align | bits << 16). 3002 when they do not
+  // describe PCM the library plays.
+  void (*MakeSoundFromData)(int32_t sound, const uint8_t* data, int32_t size, uint32_t tagChannels,
+                            uint32_t sampleRate, uint32_t bytesPerSecond, uint32_t alignBits) = nullptr;
 };
 
 struct MusicEntries : ModuleEntries {

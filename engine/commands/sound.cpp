@@ -1,0 +1,29 @@
+#include "engine/commands/sound.h"
+
+#include "engine/sound/sound.h"
+
+namespace snd = engine::sound;
+
+void LoadSound(const char* file, int32_t sound) { snd::LoadSound(file, sound); }
+void LoadSoundEx(const char* file, int32_t sound, int32_t) { snd::LoadSound(file, sound); }
+void Load3DSound(const char* file, int32_t sound) { snd::Load3DSound(file, sound); }
+void CloneSound(int32_t sound, int32_t source) { snd::CloneSound(sound, source); }
+void DeleteSound(int32_t sound) { snd::DeleteSound(sound); }
+
+void PlaySound(int32_t sound) { snd::PlaySound(sound); }
+void PlaySoundFrom(int32_t sound, int32_t bytePosition) { snd::PlaySoundFrom(sound, bytePosition); }
+void LoopSound(int32_t sound) { snd::LoopSound(sound); }
+void StopSound(int32_t sound) { snd::StopSound(sound); }
+void PauseSound(int32_t sound) { snd::PauseSound(sound); }
+void ResumeSound(int32_t sound) { snd::ResumeSound(sound); }
+
+void SetSoundVolume(int32_t sound, int32_t percent) { snd::SetSoundVolume(sound, percent); }
+void PositionSound(int32_t sound, float x, float y, float z) { snd::PositionSound(sound, x, y, z); }
+void PositionListener(float x, float y, float z) { snd::PositionListener(x, y, z); }
+void RotateListener(float ax, float ay, float az) { snd::RotateListener(ax, ay, az); }
+void SetSoundRange(float distance) { snd::SetSoundRange(distance); }
+
+int32_t SoundExists(int32_t sound) { return snd::SoundExists(sound); }
+int32_t SoundPlaying(int32_t sound) { return snd::SoundPlaying(sound); }
+int32_t SoundLooping(int32_t sound) { return snd::SoundLooping(sound); }
+int32_t SoundPaused(int32_t sound) { return snd::SoundPaused(sound); }

@@ -1,0 +1,413 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+#include "engine/commands/sound.h"
+#include "engine/core/core_data.h"
+#include "engine/core/error.h"
+#include "engine/sound/sound.h"
+#include "platform/audio/device.h"
+#include "platform/audio/pcm.h"
+#include "platform/fs.h"
+#include "tests/engine/sound/audio_test_files.h"
+#include "tests/support/test_helpers.h"
+
+namespace {
+
+namespace snd = engine::sound;
+using audiotest::ToneSpec;
+using audiotest::WriteTone;
+
+constexpr int kRate = 44100;
+
+int32_t ErrorCode() { return engine::core::ErrorState()->code; }
+
+// Every test runs on a loopback device: nothing plays until the test renders.
+class SoundTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Start(0); }
+  void TearDown() override { snd::Destructor(); }
+
+  void Start(int monoSources, const std::string& deviceName = "") {
+    snd::Destructor();
+    engine::core::SetCoreErrorHandler(engine::core::ErrorState());
+    engine::core::ErrorState()->code = 0;
+    snd::SetErrorHandler(engine::core::ErrorState());
+    snd::PassCoreData(engine::core::GetCoreData());
+    platform::audio::DeviceConfig config;
+    config.loopback = true;
+    config.sampleRate = kRate;
+    config.monoSources = monoSources;
+    config.deviceName = deviceName;
+    platform::audio::SetDeviceConfig(config);
+    ready_ = snd::Constructor() == 1;
+  }
+
+  // Renders stereo frames; returns interleaved left/right.
+  static std::vector<float> Render(int frames) {
+    std::vector<float> out(static_cast<size_t>(frames) * 2);
+    EXPECT_TRUE(platform::audio::RenderLoopback(out.data(), frames));
+    return out;
+  }
+  static float Peak(const std::vector<float>& s, int channel) {
+    float peak = 0;
+    for (size_t i = static_cast<size_t>(channel); i < s.size(); i += 2) peak = std::max(peak, std::fabs(s[i]));
+    return peak;
+  }
+  static double Rms(const std::vector<float>& s, int channel) {
+    double sum = 0;
+    for (size_t i = static_cast<size_t>(channel); i < s.size(); i += 2) sum += double(s[i]) * s[i];
+    return std::sqrt(sum / double(s.size() / 2));
+  }
+
+  bool ready_ = false;
+};
+
+TEST_F(SoundTest, VolumePercentBecomesHundredthsOfADecibel) {
+  ASSERT_TRUE(WriteTone("tone.wav", {}));
+  LoadSound("tone.wav", 1);
+  ASSERT_EQ(ErrorCode(), 0);
+  struct Case {
+    int32_t percent;
+    int32_t level;
+    int32_t error;
+  };
+  // A refused volume keeps the last level.
+  const Case cases[] = {{50, -4800, 0},    {0, -9600, 0},     {25, -7200, 0},
+                        {101, -7200, 3005}, {-1, -7200, 3005}, {100, 0, 0}};
+  for (const Case& c : cases) {
+    engine::core::ErrorState()->code = 0;
+    SetSoundVolume(1, c.percent);
+    EXPECT_EQ(ErrorCode(), c.error) << c.percent;
+    snd::SoundInspection view;
+    ASSERT_TRUE(snd::InspectSound(1, &view));
+    EXPECT_EQ(view.volumeLevel, c.level) << c.percent;
+  }
+  EXPECT_EQ(snd::SoundVolume(1), 100);
+}
+
+TEST_F(SoundTest, LoadFailuresLeaveTheNumberFree) {
+  ASSERT_TRUE(WriteTone("stereo.wav", {.channels = 2}));
+  ASSERT_TRUE(WriteTone("music.ogg", {.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS}));
+  ASSERT_TRUE(WriteTone("mono.wav", {}));
+  struct Case {
+    const char* file;
+    int32_t number;
+    bool is3D;
+    int32_t error;
+  };
+  const Case cases[] = {
+      {"stereo.wav", 5, true, 3002},   // 3D sounds are mono only
+      {"music.ogg", 5, false, 3002},   // Ogg names are refused, readable or not
+      {"MUSIC.OGG", 5, false, 3002},
+      {"missing.wav", 5, false, 3002},
+      {"", 5, false, 3002},
+      {"mono.wav", 0, false, 3001},
+      {"mono.wav", 22000001, false, 3001},
+  };
+  for (const Case& c : cases) {
+    engine::core::ErrorState()->code = 0;
+    if (c.is3D) Load3DSound(c.file, c.number);
+    else LoadSound(c.file, c.number);
+    EXPECT_EQ(ErrorCode(), c.error) << c.file;
+    if (c.number == 5) {
+      EXPECT_EQ(SoundExists(5), 0) << c.file;
+    }
+  }
+  engine::core::ErrorState()->code = 0;
+  LoadSound("stereo.wav", 5);
+  EXPECT_EQ(ErrorCode(), 0);
+  EXPECT_EQ(SoundExists(5), 1);
+  EXPECT_EQ(snd::SoundIs3D(5), 0);
+  // A number in use keeps its sound.
+  Load3DSound("mono.wav", 5);
+  EXPECT_EQ(ErrorCode(), 3003);
+  EXPECT_EQ(snd::SoundIs3D(5), 0);
+}
+
+TEST_F(SoundTest, CompressedWaveDataIsDecoded) {
+  struct Case {
+    const char* name;
+    int format;
+  };
+  const Case cases[] = {
+      {"ima.wav", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM}, {"ms.wav", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM},
+      {"ulaw.wav", SF_FORMAT_WAV | SF_FORMAT_ULAW},     {"alaw.wav", SF_FORMAT_WAV | SF_FORMAT_ALAW},
+      {"gsm.wav", SF_FORMAT_WAV | SF_FORMAT_GSM610},    {"u8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8},
+      {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+  };
+  int32_t n = 1;
+  for (const Case& c : cases) {
+    ToneSpec spec;
+    spec.sampleRate = 8000;
+    spec.format = c.format;
+    ASSERT_TRUE(WriteTone(c.name, spec)) << c.name;
+    engine::core::ErrorState()->code = 0;
+    Load3DSound(c.name, n);
+    EXPECT_EQ(ErrorCode(), 0) << c.name;
+    EXPECT_EQ(SoundExists(n), 1) << c.name;
+    EXPECT_EQ(snd::SoundSpeed(n), 8000) << c.name;
+    ++n;
+  }
+}
+
+TEST_F(SoundTest, PlayingStaysSetUntilTheUpdateAfterTheEnd) {
+  ASSERT_TRUE(WriteTone("short.wav", {.seconds = 0.1}));
+  LoadSound("short.wav", 1);
+  PlaySound(1);
+  EXPECT_EQ(SoundPlaying(1), 1);
+  Render(kRate / 20);
+  snd::Update(0);
+  EXPECT_EQ(SoundPlaying(1), 1);  // still sounding
+  Render(kRate / 5);
+  EXPECT_EQ(SoundPlaying(1), 1);  // ended, but no update has seen it
+  snd::Update(0);
+  EXPECT_EQ(SoundPlaying(1), 0);
+  EXPECT_EQ(snd::SourcesInUse(), 0);
+}
+
+TEST_F(SoundTest, SmallMovesAreNotSent) {
+  ASSERT_TRUE(WriteTone("tone.wav", {}));
+  Load3DSound("tone.wav", 1);
+  LoadSound("tone.wav", 2);
+  snd::SoundInspection view;
+  PositionSound(1, 5, 0, 0);
+  ASSERT_TRUE(snd::InspectSound(1, &view));
+  EXPECT_EQ(view.positionSends, 0u);
+  EXPECT_FLOAT_EQ(snd::GetSoundPositionX(1), 0.05f);
+  PositionSound(1, 10, 0, 0);
+  ASSERT_TRUE(snd::InspectSound(1, &view));
+  EXPECT_EQ(view.positionSends, 1u);
+  EXPECT_FLOAT_EQ(view.committed[0], 0.1f);
+  EXPECT_FLOAT_EQ(snd::SoundPositionX(1), 10.0f);
+  // A plain sound ignores positions and raises nothing.
+  PositionSound(2, 500, 0, 0);
+  EXPECT_EQ(ErrorCode(), 0);
+  EXPECT_EQ(snd::SoundPositionX(2), 0.0f);
+}
+
+TEST_F(SoundTest, ToneComesOutAtItsFrequency) {
+  ASSERT_TRUE(WriteTone("a440.wav", {.seconds = 2.0}));
+  LoadSound("a440.wav", 1);
+  PlaySound(1);
+  Render(kRate / 10);  // past the start ramp
+  std::vector<float> out = Render(kRate);
+  int crossings = 0;
+  for (size_t i = 2; i < out.size(); i += 2) crossings += (out[i - 2] < 0) != (out[i] < 0);
+  EXPECT_NEAR(crossings / 2.0, 440.0, 2.0);
+}
+
+TEST_F(SoundTest, VolumeZeroIsSilent) {
+  ASSERT_TRUE(WriteTone("tone.wav", {}));
+  LoadSound("tone.wav", 1);
+  SetSoundVolume(1, 0);
+  PlaySound(1);
+  std::vector<float> out = Render(kRate / 4);
+  EXPECT_LT(Peak(out, 0), 1e-6f);
+  EXPECT_LT(Peak(out, 1), 1e-6f);
+  EXPECT_EQ(SoundPlaying(1), 1);
+}
+
+TEST_F(SoundTest, SoundToTheRightIsLouderOnTheRight) {
+  ASSERT_TRUE(WriteTone("tone.wav", {.seconds = 1.0}));
+  Load3DSound("tone.wav", 1);
+  PositionSound(1, 1000, 0, 0);
+  snd::Update(0);
+  snd::Update(0);  // the second update commits the 3D settings
+  PlaySound(1);
+  std::vector<float> out = Render(kRate / 4);
+  EXPECT_GT(Rms(out, 1), 2.0 * Rms(out, 0));
+
+  // Turned round (facing back along z), the same sound is on the left.
+  RotateListener(0, 180, 0);
+  snd::Update(0);
+  snd::Update(0);
+  out = Render(kRate / 4);
+  EXPECT_GT(Rms(out, 0), 2.0 * Rms(out, 1));
+}
+
+TEST_F(SoundTest, TheLoudestSoundsHoldTheSources) {
+  Start(16);
+  ASSERT_TRUE(ready_);
+  ASSERT_TRUE(WriteTone("tone.wav", {.seconds = 2.0, .amplitude = 0.02}));
+  LoadSound("tone.wav", 1000);
+  for (int32_t n = 1; n <= 100; ++n) {
+    CloneSound(n, 1000);
+    SetSoundVolume(n, n);
+  }
+  ASSERT_EQ(ErrorCode(), 0);
+
+  // The level of one sound at full volume.
+  PlaySound(100);
+  Render(kRate / 10);
+  float single = Peak(Render(kRate / 10), 0);
+  StopSound(100);
+  Render(kRate / 10);
+
+  for (int32_t n = 1; n <= 100; ++n) PlaySound(n);
+  snd::Update(0);
+  EXPECT_EQ(snd::SourcesInUse(), 16);
+  double heard = 0;
+  for (int32_t n = 1; n <= 100; ++n) {
+    EXPECT_EQ(SoundPlaying(n), 1) << n;
+    snd::SoundInspection view;
+    ASSERT_TRUE(snd::InspectSound(n, &view));
+    EXPECT_EQ(view.hasSource, n > 84) << n;
+    if (n > 84) heard += std::pow(10.0, view.volumeLevel / 2000.0);
+  }
+  Render(kRate / 10);
+  float mixed = Peak(Render(kRate / 10), 0);
+  EXPECT_NEAR(mixed, single * heard, single * heard * 0.03);
+
+  // When a loud sound stops, the next loudest takes its source.
+  StopSound(100);
+  snd::Update(0);
+  snd::SoundInspection view;
+  ASSERT_TRUE(snd::InspectSound(84, &view));
+  EXPECT_TRUE(view.hasSource);
+}
+
+TEST_F(SoundTest, CloningStopsTheSourceAndRefusesANumberInUse) {
+  ASSERT_TRUE(WriteTone("tone.wav", {}));
+  LoadSound("tone.wav", 1);
+  LoadSound("tone.wav", 2);
+  LoopSound(1);
+  EXPECT_EQ(SoundLooping(1), 1);
+  CloneSound(2, 1);
+  EXPECT_EQ(ErrorCode(), 3003);
+  engine::core::ErrorState()->code = 0;
+  CloneSound(3, 1);
+  EXPECT_EQ(ErrorCode(), 0);
+  EXPECT_EQ(SoundPlaying(1), 0);
+  EXPECT_EQ(SoundLooping(1), 0);
+  CloneSound(4, 99);
+  EXPECT_EQ(ErrorCode(), 3004);
+  // The clone shares the samples: it outlives its source.
+  DeleteSound(1);
+  PlaySound(3);
+  EXPECT_GT(Peak(Render(kRate / 10), 0), 0.05f);
+}
+
+TEST_F(SoundTest, ErrorsOfTheOtherOperations) {
+  ASSERT_TRUE(WriteTone("tone.wav", {}));
+  Load3DSound("tone.wav", 1);
+  struct Case {
+    const char* what;
+    void (*call)();
+    int32_t error;
+  };
+  const Case cases[] = {
+      {"play missing", [] { PlaySound(7); }, 3004},
+      {"play 0", [] { PlaySound(0); }, 3001},
+      {"start above limit", [] { PlaySoundFrom(1, 22000001); }, 3000},
+      {"speed low", [] { snd::SetSoundSpeed(1, 99); }, 3006},
+      {"speed negative", [] { snd::SetSoundSpeed(1, -5); }, 3006},
+      {"pan", [] { snd::SetSoundPan(1, 10001); }, 3007},
+      {"save unrecorded", [] { snd::SaveSound("out.wav", 1); }, 3008},
+      {"delete missing", [] { DeleteSound(3); }, 3004},
+      {"speed ok", [] { snd::SetSoundSpeed(1, 100000); }, 0},
+  };
+  for (const Case& c : cases) {
+    engine::core::ErrorState()->code = 0;
+    c.call();
+    EXPECT_EQ(ErrorCode(), c.error) << c.what;
+  }
+  EXPECT_EQ(snd::SoundSpeed(1), 100000);
+  EXPECT_EQ(snd::SoundPan(1), 0);
+}
+
+TEST_F(SoundTest, WithoutADeviceEveryCommandDoesNothing) {
+  Start(0, "no such device");
+  ASSERT_FALSE(ready_);
+  ASSERT_TRUE(WriteTone("tone.wav", {}));
+  LoadSound("tone.wav", 1);
+  PlaySound(0);
+  SetSoundVolume(1, 500);
+  snd::Update(0);
+  EXPECT_EQ(SoundExists(1), 0);
+  EXPECT_EQ(SoundPlaying(0), 0);
+  EXPECT_EQ(ErrorCode(), 0);
+}
+
+TEST_F(SoundTest, SoundDataRoundTripsThroughMemory) {
+  ASSERT_TRUE(WriteTone("tone.wav", {.seconds = 1.0}));
+  LoadSound("tone.wav", 1);
+  int32_t bitRate = 0, rate = 0, seconds = 0, size = 0;
+  uint8_t* data = nullptr;
+  uint8_t format[20] = {};
+  snd::GetSoundData(1, &bitRate, &rate, &seconds, &data, &size, 1, format);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(size, 22050 * 2);
+  EXPECT_EQ(bitRate, 22050 * 2 * 8);
+  EXPECT_EQ(rate, 22050);
+  EXPECT_EQ(seconds, 1);
+  EXPECT_EQ(format[0] | format[1] << 8, 1);   // PCM
+  EXPECT_EQ(format[2] | format[3] << 8, 1);   // channels
+  EXPECT_EQ(format[14] | format[15] << 8, 16);  // bits
+
+  const uint32_t tagChannels = 1 | 1u << 16, alignBits = 2 | 16u << 16;
+  snd::MakeSoundFromData(2, data, size, tagChannels, 22050, 44100, alignBits);
+  EXPECT_EQ(ErrorCode(), 0);
+  EXPECT_EQ(SoundExists(2), 1);
+  EXPECT_EQ(snd::SoundSpeed(2), 22050);
+
+  // Format words that do not describe the bytes are refused, and the old sound is gone.
+  struct Case {
+    const char* what;
+    uint32_t tagChannels, rate, avg, alignBits;
+    int32_t size;
+  };
+  const Case bad[] = {
+      {"not PCM", 2 | 1u << 16, 22050, 44100, alignBits, size},
+      {"no channels", 1, 22050, 0, alignBits, size},
+      {"many channels", 1 | 6u << 16, 22050, 264600, 12 | 16u << 16, size},
+      {"align mismatch", tagChannels, 22050, 44100, 4 | 16u << 16, size},
+      {"odd bits", tagChannels, 22050, 66150, 3 | 24u << 16, size},
+      {"rate zero", tagChannels, 0, 0, alignBits, size},
+      {"partial frame", tagChannels, 22050, 44100, alignBits, size - 1},
+      {"negative size", tagChannels, 22050, 44100, alignBits, -4},
+  };
+  for (const Case& c : bad) {
+    engine::core::ErrorState()->code = 0;
+    snd::MakeSoundFromData(2, data, c.size, c.tagChannels, c.rate, c.avg, c.alignBits);
+    EXPECT_EQ(ErrorCode(), 3002) << c.what;
+    EXPECT_EQ(SoundExists(2), 0) << c.what;
+  }
+  snd::GetSoundData(1, nullptr, nullptr, nullptr, &data, nullptr, 0, nullptr);
+  EXPECT_EQ(data, nullptr);
+}
+
+TEST(SoundDecoder, MalformedWaveFilesFailCleanly) {
+  std::string folder = testsupport::SourceFolder() + "/tests/malformed/wav";
+  int checked = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::vector<uint8_t> bytes;
+    FILE* f = std::fopen(entry.path().c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    int ch;
+    while ((ch = std::fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(ch));
+    std::fclose(f);
+    std::string error;
+    EXPECT_FALSE(platform::audio::DecodeSound(bytes.data(), bytes.size(), &error)) << entry.path();
+    EXPECT_FALSE(error.empty()) << entry.path();
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
+}
+
+TEST(SoundDecoder, WaveWrittenByTheLibraryReadsBack) {
+  platform::audio::PcmFormat format{2, 8, 11025};
+  std::vector<uint8_t> samples = {0, 255, 128, 64, 10, 20};
+  std::vector<uint8_t> file = platform::audio::EncodeWave(format, samples.data(), samples.size());
+  auto sound = platform::audio::DecodeSound(file.data(), file.size());
+  ASSERT_TRUE(sound);
+  EXPECT_EQ(sound->format.channels, 2);
+  EXPECT_EQ(sound->format.bitsPerSample, 8);
+  EXPECT_EQ(sound->format.sampleRate, 11025u);
+  EXPECT_EQ(sound->data, samples);
+}
+
+}  // namespace

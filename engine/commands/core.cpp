@@ -1,5 +1,6 @@
 #include "engine/commands/core.h"
 
+#include <climits>
 #include <cmath>
 #include <ctime>
 #include <string>
@@ -13,6 +14,12 @@ constexpr float kDegToRad = 0.0174532923847437f;
 constexpr float kRadToDeg = 57.2957763671875f;
 // Computed in double and rounded to float on return, as the engine's maths does.
 inline float Rad(float degrees) { return degrees * kDegToRad; }
+// Float to int32 as the processor's truncating conversion does: values out of
+// range (and NaN) give the integer indefinite value.
+inline int32_t TruncateToInt(float x) {
+  if (!(x > -2147483648.0f && x < 2147483648.0f)) return INT32_MIN;
+  return static_cast<int32_t>(x);
+}
 }  // namespace
 
 int32_t TimerMilliseconds() { return static_cast<int32_t>(platform::Milliseconds()); }
@@ -62,10 +69,10 @@ float Atan2Degrees(float a, float b) {
 float Exp(float x) { return static_cast<float>(std::exp(static_cast<double>(x))); }
 float Ceil(float x) { return std::ceil(x); }
 float Floor(float x) { return std::floor(x); }
-int32_t Truncate(float x) { return static_cast<int32_t>(x); }
+int32_t Truncate(float x) { return TruncateToInt(x); }
 
 float WrapAngle(float angle) {
-  int32_t i = static_cast<int32_t>(angle);
+  int32_t i = TruncateToInt(angle);
   float value = angle - static_cast<float>(i - i % 360);
   for (int n = 0; n < 10000; ++n) {
     if (value < 0.0f) {

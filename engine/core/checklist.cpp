@@ -104,4 +104,11 @@ void EmptyChecklist() {
   }
 }
 
+void FreeChecklist() {
+  Checklist& list = GetCoreData()->Checklist;
+  for (int32_t i = 0; i < list.capacity; ++i) FreeText(list.rows[i].text);
+  delete[] list.rows;
+  list = Checklist{};
+}
+
 }  // namespace engine::core

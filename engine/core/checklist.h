@@ -18,5 +18,7 @@ void SetChecklistRow(int32_t row, const char* text, int32_t a, int32_t b, int32_
 void FinishChecklist(bool values, bool strings);
 // valid, hasValues, hasStrings and count to 0; every allocated row: values -1, empty text.
 void EmptyChecklist();
+// Frees every row and its text (teardown).
+void FreeChecklist();
 
 }  // namespace engine::core

@@ -1,6 +1,7 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/core/checklist.h"
 #include "engine/core/core.h"
 #include "engine/core/core_internal.h"
 #include "platform/services.h"
@@ -141,6 +142,7 @@ void ResetEngineForTests() {
   ResetWindowState();
   ResetFrameState();
   GetUpdateRegistry().Clear();
+  FreeChecklist();
   *GetModuleLinkTable() = ModuleLinkTable{};
   *GetCoreData() = CoreData{};
   ErrorState()->code = 0;

@@ -127,7 +127,9 @@ float ChecklistFloatValue(int32_t index, int which) {
 char* ChecklistString(char* previous, int32_t index) {
   if (int32_t code = CheckRow(index, true)) {
     Raise(code);
-    if (previous) NewString(previous, "");  // frees the previous result
+    core::CoreData* c = Core();
+    if (previous && c->AllocString) c->AllocString(&previous, 0);
+    else delete[] previous;
     return nullptr;
   }
   const core::ChecklistItem& row = Core()->Checklist.rows[index - 1];

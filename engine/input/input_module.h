@@ -1,0 +1,65 @@
+#pragma once
+// The input library's own state (not part of its public surface).
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/core/core_data.h"
+#include "platform/joystick.h"
+
+namespace engine::input {
+
+// A controller reading in the library's units.
+struct JoystickState {
+  int32_t x = 0, y = 0, z = 0;     // -1000..1000
+  int32_t rx = 0, ry = 0, rz = 0;  // 0..65535
+  int32_t sliders[2] = {};
+  int32_t hats[4] = {};            // hundredths of degrees, -1 centred
+  uint8_t buttons[128] = {};       // bit 7: pressed
+};
+
+struct JoystickRecord {
+  bool axes[6] = {};  // x, y, z, rotation x, y, z
+  int32_t sliders = 0, buttons = 0, hats = 0;
+  std::unique_ptr<platform::joystick::Controller> device;
+  bool forceFeedback = false;
+  std::string name;
+  int32_t deadZone = 0;  // percent x 10, 0..990
+};
+
+struct InputModule {
+  engine::core::CoreData* core = nullptr;
+  engine::core::ErrorHandlerState* errors = nullptr;
+  void (*allocString)(char** str, int32_t size) = nullptr;
+  int observer = 0;  // event observer handle, 0: not watching
+
+  std::array<uint8_t, 256> keyboard{};  // by scan code, bit 7 down
+  std::array<uint8_t, 256> keyDown{};   // by virtual key
+  std::array<uint8_t, 256> keyToggle{}; // by virtual key, bit 0
+  std::array<uint8_t, 256> keyFlip{};   // by virtual key
+  uint8_t buttons[4] = {};
+  bool havePointer = false;
+  int32_t pointerX = 0, pointerY = 0;
+  int32_t pendingX = 0, pendingY = 0, pendingWheel = 0;  // since the last mouse poll
+  int32_t moveX = 0, moveY = 0, moveZ = 0;
+  int32_t wheel = 0;
+
+  JoystickRecord joysticks[8];
+  int32_t current = 0;
+  std::string nameFilter;
+  int32_t indexFilter = 0;
+  JoystickState joystick;
+};
+
+InputModule& Module();
+// A new string from the core's service (a private allocator before
+// PassCoreData); error 101 and null when no storage is given.
+char* NewString(char* previous, const char* text, size_t length);
+// Releases every controller of the eight slots.
+void ReleaseControllers();
+// Picks a controller for the current slot by the filters; false when none matched.
+bool SelectControlDevice();
+
+}  // namespace engine::input

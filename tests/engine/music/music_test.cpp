@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "engine/commands/music.h"
+#include "engine/core/core_data.h"
+#include "engine/core/error.h"
+#include "engine/music/music.h"
+#include "platform/audio/device.h"
+#include "tests/engine/sound/audio_test_files.h"
+
+namespace {
+
+namespace mus = engine::music;
+using audiotest::ToneSpec;
+using audiotest::WriteTone;
+
+int32_t ErrorCode() { return engine::core::ErrorState()->code; }
+
+// Music plays on the null device, which consumes samples in real time.
+class MusicTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::audio::SetDeviceConfig({});
+    engine::core::SetCoreErrorHandler(engine::core::ErrorState());
+    engine::core::ErrorState()->code = 0;
+    mus::SetErrorHandler(engine::core::ErrorState());
+    mus::PassCoreData(engine::core::GetCoreData());
+    ASSERT_EQ(mus::Constructor(), 1);
+  }
+  void TearDown() override { mus::Destructor(); }
+
+  // Runs updates every 20 ms until done() holds or five seconds pass.
+  template <class F>
+  static bool UpdateUntil(F done) {
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < limit) {
+      mus::Update();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+};
+
+TEST_F(MusicTest, FileFormatsLoad) {
+  struct Case {
+    const char* name;
+    int format;
+  };
+  const Case cases[] = {
+      {"m.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+      {"m.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+      {"m.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+      {"m.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
+  };
+  int32_t n = 1;
+  for (const Case& c : cases) {
+    ToneSpec spec;
+    spec.format = c.format;
+    spec.sampleRate = 44100;
+    spec.channels = 2;
+    ASSERT_TRUE(WriteTone(c.name, spec)) << c.name;
+    LoadMusic(c.name, n);
+    EXPECT_EQ(ErrorCode(), 0) << c.name;
+    EXPECT_EQ(MusicExists(n), 1) << c.name;
+    ++n;
+  }
+}
+
+TEST_F(MusicTest, Errors) {
+  ASSERT_TRUE(WriteTone("m.wav", {}));
+  {
+    FILE* f = std::fopen(platform::fs::ResolveForWrite("junk.wav").c_str(), "wb");
+    std::fputs("not a sound at all", f);
+    std::fclose(f);
+  }
+  LoadMusic("m.wav", 1);
+  mus::SetMusicVolume(1, 40);
+  struct Case {
+    const char* what;
+    void (*call)();
+    int32_t error;
+  };
+  const Case cases[] = {
+      {"number in use", [] { LoadMusic("m.wav", 1); }, 3503},
+      {"number 0", [] { LoadMusic("m.wav", 0); }, 3501},
+      {"missing file", [] { LoadMusic("nothing.wav", 2); }, 3502},
+      {"not music", [] { LoadMusic("junk.wav", 2); }, 3502},
+      {"loop missing", [] { LoopMusic(9); }, 3504},
+      {"exists out of range", [] { MusicExists(22000001); }, 3501},
+      {"negative speed", [] { mus::SetMusicSpeed(1, -1); }, 3506},
+      {"CD track 0", [] { mus::LoadCDMusic(0, 3); }, 3508},
+      {"CD number in use", [] { mus::LoadCDMusic(2, 1); }, 3503},
+      {"CD track", [] { mus::LoadCDMusic(2, 4); }, 0},
+  };
+  for (const Case& c : cases) {
+    engine::core::ErrorState()->code = 0;
+    c.call();
+    EXPECT_EQ(ErrorCode(), c.error) << c.what;
+  }
+  EXPECT_EQ(mus::MusicVolume(1), 40);  // the track in use was kept
+  EXPECT_EQ(MusicExists(2), 0);
+  EXPECT_EQ(MusicExists(3), 0);
+}
+
+TEST_F(MusicTest, VolumeLevels) {
+  ASSERT_TRUE(WriteTone("m.wav", {}));
+  LoadMusic("m.wav", 1);
+  const int32_t cases[][2] = {{0, -10000}, {100, 0}, {50, -1250}, {1, -2475}, {120, 500}, {-3, -10000}};
+  for (const auto& c : cases) {
+    SetMusicVolume(1, c[0]);
+    mus::MusicInspection view;
+    ASSERT_TRUE(mus::InspectMusic(1, &view));
+    EXPECT_EQ(view.volumeLevel, c[1]) << c[0];
+    EXPECT_EQ(mus::MusicVolume(1), c[0]);
+  }
+}
+
+TEST_F(MusicTest, LoopingGoesOnAcrossTheEnd) {
+  ASSERT_TRUE(WriteTone("short.wav", {.seconds = 0.15}));
+  LoadMusic("short.wav", 1);
+  LoopMusic(1);
+  mus::MusicInspection view;
+  EXPECT_TRUE(UpdateUntil([&] {
+    EXPECT_EQ(MusicPlaying(1), 1);
+    return mus::InspectMusic(1, &view) && view.wraps >= 3;
+  }));
+  EXPECT_EQ(MusicPlaying(1), 1);
+  EXPECT_EQ(mus::MusicLooping(1), 1);
+  StopMusic(1);
+  EXPECT_EQ(MusicPlaying(1), 0);
+  EXPECT_EQ(mus::MusicLooping(1), 0);
+}
+
+TEST_F(MusicTest, PlayingOnceEndsAtTheUpdateAfterTheEnd) {
+  ASSERT_TRUE(WriteTone("short.wav", {.seconds = 0.15}));
+  LoadMusic("short.wav", 1);
+  PlayMusic(1);
+  EXPECT_EQ(MusicPlaying(1), 1);
+  EXPECT_TRUE(UpdateUntil([] { return MusicPlaying(1) == 0; }));
+  mus::MusicInspection view;
+  ASSERT_TRUE(mus::InspectMusic(1, &view));
+  EXPECT_EQ(view.wraps, 0u);
+  EXPECT_FALSE(view.sounding);
+  // It can be played again from the start.
+  PlayMusic(1);
+  EXPECT_EQ(MusicPlaying(1), 1);
+}
+
+TEST_F(MusicTest, StreamsWhileTheMainThreadIsBlocked) {
+  ASSERT_TRUE(WriteTone("loop.wav", {.seconds = 0.3}));
+  LoadMusic("loop.wav", 1);
+  LoopMusic(1);
+  mus::MusicInspection view;
+  ASSERT_TRUE(mus::InspectMusic(1, &view));
+  const uint64_t queuedAtStart = view.framesStreamed;
+  EXPECT_EQ(queuedAtStart, view.framesAhead);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // no update in between
+  ASSERT_TRUE(mus::InspectMusic(1, &view));
+  EXPECT_TRUE(view.sounding);
+  // Without the streaming thread nothing past the first queue would have been decoded.
+  EXPECT_GT(view.framesStreamed, queuedAtStart + 22050 / 4);
+  EXPECT_GE(view.wraps, 1u);
+}
+
+TEST_F(MusicTest, PausedTrackIsSkippedAndKeepsItsFlags) {
+  ASSERT_TRUE(WriteTone("short.wav", {.seconds = 0.1}));
+  LoadMusic("short.wav", 1);
+  LoopMusic(1);
+  mus::PauseMusic(1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  mus::Update();
+  EXPECT_EQ(mus::MusicPaused(1), 1);
+  EXPECT_EQ(MusicPlaying(1), 0);
+  EXPECT_EQ(mus::MusicLooping(1), 1);
+  mus::ResumeMusic(1);
+  EXPECT_EQ(MusicPlaying(1), 1);
+  mus::MusicInspection view;
+  ASSERT_TRUE(mus::InspectMusic(1, &view));
+  EXPECT_TRUE(view.sounding);
+}
+
+TEST_F(MusicTest, CdTracksKeepTheirFlagsWithoutADrive) {
+  mus::LoadCDMusic(3, 1);
+  EXPECT_EQ(ErrorCode(), 0);
+  LoopMusic(1);
+  mus::Update();
+  EXPECT_EQ(MusicPlaying(1), 1);
+  EXPECT_EQ(mus::MusicLooping(1), 1);
+  StopMusic(1);
+  EXPECT_EQ(MusicPlaying(1), 0);
+  EXPECT_EQ(mus::CDTrackCount(), 0);
+  DeleteMusic(1);
+  EXPECT_EQ(MusicExists(1), 0);
+}
+
+}  // namespace

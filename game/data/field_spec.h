@@ -1,0 +1,59 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// Table-driven reading of XML attributes into record fields (private to the
+// data readers).
+namespace game::data {
+
+enum class FieldKind : uint8_t {
+  Int,       // decimal text read as float, truncated toward zero
+  Float,     //
+  Text,      // copied, cut to the field's width minus one
+  FlagOne,   // byte 1 when the number is 1, else 0
+  FlagYes,   // byte 1 when the text is "yes", else 0
+  Index,     // integer that must lie in [low, high]; otherwise reported and not stored
+  Divisor,   // integer that others divide by: stored, reported when below 1
+};
+
+struct FieldSpec {
+  const char* key;
+  FieldKind kind;
+  uint32_t offset;
+  uint32_t size;
+  int32_t low = 0;
+  int32_t high = 0;
+};
+
+#define VALTORIA_FIELD(Record, kind, field) \
+  ::game::data::FieldSpec { #field, kind, offsetof(Record, field), sizeof(Record::field) }
+#define VALTORIA_KEYED(Record, key, kind, field) \
+  ::game::data::FieldSpec { key, kind, offsetof(Record, field), sizeof(Record::field) }
+#define VALTORIA_INDEX(Record, field, low, high)                                                             \
+  ::game::data::FieldSpec {                                                                                 \
+    #field, ::game::data::FieldKind::Index, offsetof(Record, field), sizeof(Record::field), low, high \
+  }
+
+// Key -> field lookup of one record kind.
+class FieldIndex {
+ public:
+  explicit FieldIndex(std::vector<FieldSpec> specs);
+  const FieldSpec* Find(const char* key) const;
+
+ private:
+  std::vector<FieldSpec> specs_;
+  std::unordered_map<std::string_view, const FieldSpec*> byKey_;
+};
+
+// Writes value into the field of record (a row of table rowNumber) as the
+// spec says; reports through ReportDataError what it refuses or doubts.
+void ApplyField(const FieldSpec& spec, void* record, const char* value, int32_t rowNumber);
+
+// Appends specs with their offsets moved by base (for a struct nested in a record).
+void AppendShifted(std::vector<FieldSpec>& to, const std::vector<FieldSpec>& from, size_t base);
+
+}  // namespace game::data

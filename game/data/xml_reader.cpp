@@ -1,0 +1,146 @@
+#include "game/data/xml_reader.h"
+
+#include <expat.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/data/menu_layout.h"
+#include "game/data/universal_data.h"
+#include "platform/data_error.h"
+#include "platform/fs.h"
+
+namespace game::data {
+
+int32_t XmlMode = 0;
+
+namespace {
+
+struct XmlReaderState {
+  std::string currentFile;
+  char name[kXmlTextLimit + 1];
+  char value[kXmlTextLimit + 1];
+};
+XmlReaderState reader;
+
+// Expat reports namespaced names as "uri<sep>local"; the readers see the local name.
+constexpr char kNamespaceSeparator = '\n';
+
+const char* LocalName(const char* name) {
+  const char* sep = std::strrchr(name, kNamespaceSeparator);
+  return sep ? sep + 1 : name;
+}
+
+void XMLCALL StartElement(void*, const XML_Char*, const XML_Char** atts) {
+  for (int i = 0; atts[i] != nullptr; i += 2) {
+    NarrowXmlText(LocalName(atts[i]), reader.name);
+    NarrowXmlText(atts[i + 1], reader.value);
+    DispatchXmlAttribute(reader.name, reader.value);
+  }
+}
+
+// Expat knows UTF-8, UTF-16, ISO-8859-1 and US-ASCII; the game's files may
+// also be declared as Windows-1252.
+int XMLCALL UnknownEncoding(void*, const XML_Char* name, XML_Encoding* info) {
+  std::string lower;
+  for (const char* p = name; *p; ++p) lower += static_cast<char>(*p >= 'A' && *p <= 'Z' ? *p + 32 : *p);
+  if (lower != "windows-1252" && lower != "cp1252" && lower != "x-cp1252") return XML_STATUS_ERROR;
+  for (int i = 0; i < 256; ++i) info->map[i] = static_cast<int>(platform::fs::Cp1252ToCodePoint(static_cast<uint8_t>(i)));
+  info->data = nullptr;
+  info->convert = nullptr;
+  info->release = nullptr;
+  return XML_STATUS_OK;
+}
+
+}  // namespace
+
+const char* CurrentXmlFile() { return reader.currentFile.c_str(); }
+
+char* NarrowXmlText(const char* utf8, char* out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8);
+  int count = 0;
+  while (*p && count < kXmlTextLimit) {
+    uint32_t cp = *p;
+    int extra = 0;
+    if (cp >= 0xF0) {
+      cp &= 0x07;
+      extra = 3;
+    } else if (cp >= 0xE0) {
+      cp &= 0x0F;
+      extra = 2;
+    } else if (cp >= 0xC0) {
+      cp &= 0x1F;
+      extra = 1;
+    }
+    ++p;
+    // Expat hands over well-formed UTF-8; stop at a cut sequence all the same.
+    for (int i = 0; i < extra && (*p & 0xC0) == 0x80; ++i, ++p) cp = (cp << 6) | (*p & 0x3F);
+    out[count++] = static_cast<char>(platform::fs::CodePointToCp1252(cp));
+  }
+  out[count] = '\0';
+  return out;
+}
+
+void DispatchXmlAttribute(const char* name, char* value) {
+  switch (XmlMode) {
+    case kXmlModeMenu:
+      DispatchMenuAttribute(name, value);
+      break;
+    case kXmlModeState:
+    case kXmlModeMap:
+      // The scenario-state and map readers take these modes.
+      break;
+    default:
+      DispatchDataAttribute(name, value);
+      break;
+  }
+}
+
+int32_t ParseXmlBuffer(const char* label, const uint8_t* data, size_t size) {
+  reader.currentFile = label ? label : "";
+  XML_Parser parser = XML_ParserCreateNS(nullptr, kNamespaceSeparator);
+  if (!parser) {
+    platform::ReportDataError(reader.currentFile, 0, "", "cannot create the XML parser");
+    reader.currentFile.clear();
+    return kXmlMalformed;
+  }
+  // No external entities and no external DTD: without an external-entity
+  // handler expat loads nothing from outside the document.
+  XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+  XML_SetStartElementHandler(parser, StartElement);
+  XML_SetUnknownEncodingHandler(parser, UnknownEncoding, nullptr);
+
+  int32_t result = kXmlParsed;
+  // Feed in pieces that fit expat's int length.
+  constexpr size_t kPiece = 1 << 24;
+  size_t offset = 0;
+  bool ok = true;
+  do {
+    size_t n = size - offset < kPiece ? size - offset : kPiece;
+    bool last = offset + n == size;
+    ok = XML_Parse(parser, reinterpret_cast<const char*>(data) + offset, static_cast<int>(n), last) ==
+         XML_STATUS_OK;
+    offset += n;
+  } while (ok && offset < size);
+  if (!ok) {
+    platform::ReportDataError(reader.currentFile, static_cast<int>(XML_GetCurrentLineNumber(parser)), "",
+                              std::string("malformed XML: ") + XML_ErrorString(XML_GetErrorCode(parser)));
+    result = kXmlMalformed;
+  }
+  XML_ParserFree(parser);
+  reader.currentFile.clear();
+  return result;
+}
+
+int32_t ParseXmlFile(const char* gamePath) {
+  std::vector<uint8_t> bytes;
+  const char* path = gamePath ? gamePath : "";
+  if (!platform::fs::ReadWholeFile(path, bytes)) {
+    platform::ReportDataError(path, 0, "", "missing or unreadable XML file");
+    return kXmlNoFile;
+  }
+  return ParseXmlBuffer(path, bytes.data(), bytes.size());
+}
+
+}  // namespace game::data

@@ -1,0 +1,46 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// The one reader of the game's XML files. A data file is, for the game, the
+// sequence of its attributes in document order: element names, nesting,
+// character data and end tags play no part. Each attribute is handed as a
+// pair of Windows-1252 texts to the reader that XmlMode selects.
+namespace game::data {
+
+// Which reader the attributes go to: 1 menu layout, 3 scenario state, 4 map;
+// any other value the universal and scenario data files.
+extern int32_t XmlMode;
+constexpr int32_t kXmlModeMenu = 1;
+constexpr int32_t kXmlModeData = 2;
+constexpr int32_t kXmlModeState = 3;
+constexpr int32_t kXmlModeMap = 4;
+
+// Attribute names and values are cut to this many characters.
+constexpr int kXmlTextLimit = 998;
+
+// Results of a parse.
+constexpr int32_t kXmlParsed = 0;     // the whole document was read
+constexpr int32_t kXmlNoFile = 1;     // missing or unreadable file
+constexpr int32_t kXmlMalformed = 2;  // stopped at a fault; what came before it stays
+
+// Reads one XML file (a game path) and dispatches its attributes. A missing or
+// malformed file is reported through ReportDataError; the attributes before a
+// fault have acted. Not reentrant.
+int32_t ParseXmlFile(const char* gamePath);
+// The same over bytes in memory; label names the document in reports.
+int32_t ParseXmlBuffer(const char* label, const uint8_t* data, size_t size);
+
+// The file being parsed (for the readers' reports); "" outside a parse.
+const char* CurrentXmlFile();
+
+// UTF-8 to Windows-1252 (a mapped byte where one exists, else the code
+// point's low byte), at most kXmlTextLimit characters, into out (which holds
+// kXmlTextLimit + 1 bytes). Returns out.
+char* NarrowXmlText(const char* utf8, char* out);
+
+// Routes one attribute by XmlMode. value is writable (readers replace an
+// empty value in place) and holds at least 3 bytes.
+void DispatchXmlAttribute(const char* name, char* value);
+
+}  // namespace game::data

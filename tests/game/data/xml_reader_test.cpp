@@ -1,0 +1,188 @@
+// The XML reader: attributes in document order, narrowing, limits, faults.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "data_test_support.h"
+#include "game/data/menu_layout.h"
+#include "game/data/tables.h"
+#include "game/data/universal_data.h"
+#include "game/data/xml_reader.h"
+#include "tests/support/test_helpers.h"
+
+using namespace game::data;
+
+namespace {
+
+int32_t ParseData(int32_t pass, const std::string& xml) {
+  XmlMode = kXmlModeData;
+  BeginDataPass(pass);
+  return ParseXmlBuffer("test.xml", reinterpret_cast<const uint8_t*>(xml.data()), xml.size());
+}
+
+class XmlReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { datatest::ClearTables(); }
+};
+
+TEST_F(XmlReaderTest, RowSelectionOutlivesItsElement) {
+  ASSERT_EQ(ParseData(1, R"(<u datas="Terrain"><a no="3"/><b name="X"/></u>)"), kXmlParsed);
+  EXPECT_STREQ(TerrainTypeTable[3].name, "X");
+  EXPECT_STREQ(TerrainTypeTable[0].name, "");
+}
+
+TEST_F(XmlReaderTest, EmptyValueReadsAsMinusOne) {
+  ParseData(1, R"(<u datas="Weather"><w no="2" name="" maxEntranchement="" timeAir=""/></u>)");
+  EXPECT_STREQ(WeatherTable[2].name, "-1");
+  EXPECT_EQ(WeatherTable[2].columns.maxEntranchement, -1);
+  EXPECT_FLOAT_EQ(WeatherTable[2].columns.timeAir, -1.0f);
+}
+
+TEST_F(XmlReaderTest, ValuesAreCutAt998Characters) {
+  // A number whose last digit is character 998 is read whole; one more
+  // leading zero pushes the digit past the limit.
+  std::string whole = std::string(997, '0') + "7";
+  std::string tooLong = std::string(998, '0') + "7";
+  ParseData(1, "<u datas=\"Terrain\" no=\"1\" maxEntranchement=\"" + whole + "\"/>");
+  EXPECT_EQ(TerrainTypeTable[1].columns.maxEntranchement, 7);
+  ParseData(1, "<u datas=\"Terrain\" no=\"1\" maxEntranchement=\"" + tooLong + "\"/>");
+  EXPECT_EQ(TerrainTypeTable[1].columns.maxEntranchement, 0);
+
+  char out[kXmlTextLimit + 1];
+  EXPECT_EQ(std::string(NarrowXmlText(whole.c_str(), out)), whole);
+  EXPECT_EQ(std::string(NarrowXmlText(tooLong.c_str(), out)).size(), 998u);
+}
+
+TEST_F(XmlReaderTest, TextIsNarrowedToWindows1252) {
+  struct Case {
+    const char* utf8;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Stra\xC3\x9F" "e", "Stra\xDF" "e"},   // U+00DF keeps its byte
+      {"\xE2\x82\xAC" "5", "\x80" "5"},       // U+20AC maps to 0x80
+      {"\xC5\x81\xC3\xB3" "d\xC5\xBA", "\x41\xF3" "d\x7A"},  // U+0141 and U+017A: no mapping, low byte
+      {"\xF0\x9F\x98\x80x", "\x00x"},         // U+1F600: low byte 0x00 ends the text
+  };
+  char out[kXmlTextLimit + 1];
+  for (const Case& c : cases) EXPECT_STREQ(NarrowXmlText(c.utf8, out), c.expected) << c.utf8;
+
+  // Through the reader, from a document declared as Windows-1252.
+  ParseData(1, "<?xml version=\"1.0\" encoding=\"windows-1252\"?><u datas=\"Terrain\" no=\"4\" name=\"\x80\xE4\"/>");
+  EXPECT_STREQ(TerrainTypeTable[4].name, "\x80\xE4");
+}
+
+TEST_F(XmlReaderTest, AttributesActInDocumentOrder) {
+  XmlMode = kXmlModeMenu;
+  std::string xml = R"(<m><b name="Minimap" pXK1="1"/><b pXK1="5" name="ButtonField" pYK1="6"/></m>)";
+  ASSERT_EQ(ParseXmlBuffer("menu.xml", reinterpret_cast<const uint8_t*>(xml.data()), xml.size()), kXmlParsed);
+  EXPECT_EQ(ScreenBoxTable[14].pXK1, 5);  // pXK1 came before the second name
+  EXPECT_EQ(ScreenBoxTable[0].pXK1, 0);
+  EXPECT_EQ(ScreenBoxTable[0].pYK1, 6);
+}
+
+TEST_F(XmlReaderTest, MalformedFileKeepsWhatCameBeforeTheFault) {
+  datatest::ErrorCapture capture;
+  int32_t result = ParseData(1, "<u datas=\"Terrain\">\n<a no=\"1\" name=\"Sea\"/>\n<b no=\"2\" name=\"Land\" <c/>");
+  EXPECT_EQ(result, kXmlMalformed);
+  EXPECT_STREQ(TerrainTypeTable[1].name, "Sea");
+  EXPECT_STREQ(TerrainTypeTable[2].name, "");
+  ASSERT_EQ(capture.errors().size(), 1u);
+  EXPECT_EQ(capture.errors()[0].file, "test.xml");
+  EXPECT_EQ(capture.errors()[0].row, 3);
+}
+
+TEST_F(XmlReaderTest, MissingFileIsReportedAndChangesNothing) {
+  datatest::ErrorCapture capture;
+  EXPECT_EQ(ParseXmlFile("media\\datas\\nothing.xml"), kXmlNoFile);
+  ASSERT_EQ(capture.errors().size(), 1u);
+  EXPECT_EQ(capture.errors()[0].file, "media\\datas\\nothing.xml");
+}
+
+TEST_F(XmlReaderTest, ExternalDtdAndEntitiesAreNotLoaded) {
+  // The DTD would give every <a> a name; the entity would pull in a file.
+  datatest::WriteGameFile("defaults.dtd", "<!ATTLIST a name CDATA \"FromDtd\">");
+  datatest::WriteGameFile("secret.txt", "SECRET");
+  std::string xml =
+      "<!DOCTYPE u SYSTEM \"defaults.dtd\" [<!ENTITY e SYSTEM \"secret.txt\">]>"
+      "<u datas=\"Terrain\"><a no=\"5\"/><b no=\"6\" nameEngl=\"in&amp;out\">&e;</b></u>";
+  datatest::WriteGameFile("doc.xml", xml);
+  XmlMode = kXmlModeData;
+  BeginDataPass(1);
+  ParseXmlFile("doc.xml");
+  EXPECT_STREQ(TerrainTypeTable[5].name, "");
+  EXPECT_STREQ(TerrainTypeTable[6].nameEngl, "in&out");
+}
+
+TEST_F(XmlReaderTest, NamespacedAttributesArriveByLocalName) {
+  ParseData(1, R"(<u xmlns:g="urn:g" datas="Terrain"><a g:no="7" g:name="Hills"/></u>)");
+  EXPECT_STREQ(TerrainTypeTable[7].name, "Hills");
+}
+
+// Every sample that once broke a reader must fail cleanly in every mode.
+TEST_F(XmlReaderTest, MalformedSamplesFailCleanly) {
+  std::filesystem::path folder = std::filesystem::path(testsupport::SourceFolder()) / "tests/malformed/xml";
+  ASSERT_TRUE(std::filesystem::is_directory(folder));
+  datatest::ErrorCapture capture;
+  int samples = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    std::string xml = bytes.str();
+    for (int32_t mode : {kXmlModeMenu, kXmlModeData}) {
+      for (int32_t pass : {1, 2}) {
+        XmlMode = mode;
+        BeginDataPass(pass);
+        EXPECT_EQ(ParseXmlBuffer("sample", reinterpret_cast<const uint8_t*>(xml.data()), xml.size()), kXmlMalformed)
+            << entry.path();
+      }
+    }
+    ++samples;
+  }
+  EXPECT_GT(samples, 0);
+}
+
+// Real XML written elsewhere: Debian's iso-codes files go through the reader
+// without a fault. Most parse whole; the empty one, and one whose text holds
+// a bare "&", stop at their fault with one report that names the line.
+TEST_F(XmlReaderTest, IsoCodesFilesGoThrough) {
+  const std::filesystem::path folder = "/usr/share/xml/iso-codes";
+  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "iso-codes is not installed";
+  int parsed = 0;
+  bool sawEmpty = false;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() != ".xml") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    std::string gamePath = "iso\\" + entry.path().filename().string();
+    datatest::WriteGameFile(gamePath, bytes.str());
+    for (int32_t mode : {kXmlModeMenu, kXmlModeData}) {
+      datatest::ErrorCapture capture;
+      XmlMode = mode;
+      BeginDataPass(2);
+      int32_t result = ParseXmlFile(gamePath.c_str());
+      SCOPED_TRACE(gamePath + " mode " + std::to_string(mode));
+      if (result == kXmlParsed) {
+        EXPECT_TRUE(capture.errors().empty());
+        ++parsed;
+        continue;
+      }
+      EXPECT_EQ(result, kXmlMalformed);
+      ASSERT_EQ(capture.errors().size(), 1u);
+      EXPECT_GE(capture.errors()[0].row, 1);
+      if (bytes.str().empty()) sawEmpty = true;
+    }
+  }
+  EXPECT_GE(parsed, 10);
+  EXPECT_TRUE(sawEmpty);
+  // Their attributes name no box and no data table: nothing was written.
+  for (const ScreenBoxRecord& box : ScreenBoxTable) EXPECT_EQ(box.pXK1, 0);
+  for (const TerrainTypeRecord& row : TerrainTypeTable) EXPECT_STREQ(row.name, "");
+}
+
+}  // namespace

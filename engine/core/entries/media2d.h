@@ -13,6 +13,7 @@ struct TextEntries : ModuleEntries {
   int32_t (*TextWidth)(const char* text) = nullptr;
   int32_t (*TextHeight)(const char* text) = nullptr;
   void (*PrintTextAt)(int32_t x, int32_t y, const char* text) = nullptr;
+  void (*SetTextColour)(int32_t a, int32_t r, int32_t g, int32_t b) = nullptr;  // the ink
 };
 
 struct ImageEntries : ModuleEntries {
@@ -55,6 +56,7 @@ struct MusicEntries : ModuleEntries {
 
 struct VideoEntries : ModuleEntries {
   void (*Update)() = nullptr;
+  void (*Freeze)() = nullptr;  // stops the per-frame frame copies
 };
 
 }  // namespace engine::core

@@ -1,0 +1,2 @@
+find_package(EXPAT REQUIRED)
+valtoria_bench(bench_xml_reader SOURCES ${CMAKE_CURRENT_LIST_DIR}/xml_reader.cpp LINKS game_data EXPAT::EXPAT)

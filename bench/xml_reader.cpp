@@ -1,0 +1,100 @@
+// Reading a scenario data file of 250 unit types, against expat's own floor:
+// the same bytes parsed with no handlers in process, and xmlwf (expat's
+// well-formedness checker) run on the same file when it is installed.
+#include <benchmark/benchmark.h>
+#include <expat.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "game/data/universal_data.h"
+#include "game/data/xml_reader.h"
+#include "platform/data_error.h"
+
+extern char** environ;
+
+namespace {
+
+std::string ScenarioFile() {
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<scenario>\n<table datas=\"unitType\">\n";
+  for (int row = 0; row < 250; ++row) {
+    std::string n = std::to_string(row);
+    xml += "  <unit no=\"" + n + "\" name=\"Einheit " + n + "\" nameEngl=\"Unit " + n +
+           "\" category=\"Tank\" model=\"" + std::to_string(row % 200) +
+           "\" modelWeapon=\"-1\" nation=\"0\" CostsPP=\"60\" CostsPersonal=\"10\" buildProv=\"-1\""
+           " buildTimeWeeks=\"8\" factory=\"1\" factorySmall=\"0\" histPrice=\"0\" histProduction=\"120\""
+           " histMonthlyProd=\"10\" maintenancePP=\"1.5\" preUnitType=\"-1\" researchClass=\"Armour\""
+           " researchLevel=\"2\" researchMonth=\"3\" startExperience=\"10\" ZOC=\"1\" carrier=\"no\""
+           " fuelusage=\"2\" movementPoints=\"4\" movementTyp=\"Mech\" speed=\"5\" spotting=\"2\""
+           " strikeRange=\"0\" tspCapacity=\"0\" tspWeight=\"4\" visibility=\"3\" combatType=\"medium Tank\""
+           " airAttack=\"1\" airDefence=\"2\" airNightAttack=\"0\" airNightDefence=\"1\" hardAttack=\"8\""
+           " hardDefence=\"9\" navalAttack=\"0\" navalDefence=\"1\" navalSubAttack=\"0\" navalSubDefence=\"0\""
+           " softAttack=\"7\" softDefence=\"6\" strategicAttack=\"0\" strategicNightAttack=\"0\""
+           " bonusAirLanding=\"0\" bonusCity=\"-10\" bonusJungle=\"-20\" bonusMountains=\"-30\""
+           " bonusSeaInvasion=\"0\" bonusSnow=\"-10\" dodge=\"5\" durability=\"4\" singleUse=\"0\""
+           " targetTyp=\"hard\"/>\n";
+  }
+  xml += "</table>\n</scenario>\n";
+  return xml;
+}
+
+const std::string& Document() {
+  static const std::string doc = ScenarioFile();
+  return doc;
+}
+
+void BM_ReadScenarioData(benchmark::State& state) {
+  platform::SetDataErrorCapture([](const platform::DataError&) {});
+  const std::string& doc = Document();
+  game::data::XmlMode = game::data::kXmlModeData;
+  for (auto _ : state) {
+    game::data::BeginDataPass(2);
+    benchmark::DoNotOptimize(
+        game::data::ParseXmlBuffer("bench", reinterpret_cast<const uint8_t*>(doc.data()), doc.size()));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
+}
+BENCHMARK(BM_ReadScenarioData);
+
+void BM_ExpatWithoutHandlers(benchmark::State& state) {
+  const std::string& doc = Document();
+  for (auto _ : state) {
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    benchmark::DoNotOptimize(XML_Parse(parser, doc.data(), static_cast<int>(doc.size()), 1));
+    XML_ParserFree(parser);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
+}
+BENCHMARK(BM_ExpatWithoutHandlers);
+
+// Includes starting the process: the floor as a tool on the command line sees it.
+void BM_Xmlwf(benchmark::State& state) {
+  if (!std::filesystem::exists("/usr/bin/xmlwf")) {
+    state.SkipWithError("xmlwf is not installed (Debian package expat)");
+    return;
+  }
+  std::string path = (std::filesystem::temp_directory_path() / "valtoria-bench-scenario.xml").string();
+  std::ofstream(path, std::ios::binary) << Document();
+  for (auto _ : state) {
+    pid_t pid;
+    char arg0[] = "xmlwf";
+    std::string file = path;
+    char* argv[] = {arg0, file.data(), nullptr};
+    if (posix_spawn(&pid, "/usr/bin/xmlwf", nullptr, nullptr, argv, environ) != 0) {
+      state.SkipWithError("cannot start xmlwf");
+      break;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_Xmlwf)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -54,3 +54,21 @@ const char* FirstToken(const char* text, const char* delimiters) {
 const char* NextToken(const char* delimiters) { TEXT_RESULT(engine::text::NextToken(nullptr, delimiters)); }
 
 const char* GetTextFont() { TEXT_RESULT(engine::text::GetTextFont(nullptr)); }
+
+void SetTextFont(const char* face) { engine::text::SetTextFont(face); }
+void SetTextFontCharset(const char* face, int32_t charset) { engine::text::SetTextFontCharset(face, charset); }
+void SetTextSize(int32_t size) { engine::text::SetTextSize(size); }
+void SetTextNormal() { engine::text::SetTextNormal(); }
+void SetTextItalic() { engine::text::SetTextItalic(); }
+void SetTextBold() { engine::text::SetTextBold(); }
+void SetTextBoldItalic() { engine::text::SetTextBoldItalic(); }
+void SetTextOpaque() { engine::text::SetTextOpaque(); }
+void SetTextTransparent() { engine::text::SetTextTransparent(); }
+void DrawTextAt(int32_t x, int32_t y, const char* text) { engine::text::DrawTextAt(x, y, text); }
+void DrawCenteredText(int32_t x, int32_t y, const char* text) { engine::text::DrawCenteredText(x, y, text); }
+int32_t TextWidth(const char* text) { return engine::text::TextWidth(text); }
+int32_t TextHeight(const char* text) { return engine::text::TextHeight(text); }
+int32_t GetTextSize() { return engine::text::GetTextSize(); }
+int32_t GetTextStyle() { return engine::text::GetTextStyle(); }
+int32_t GetTextBackgroundType() { return engine::text::GetTextBackgroundType(); }
+void ListFonts() { engine::text::ListFonts(); }

@@ -35,5 +35,24 @@ int32_t StringsEqual(const char* a, const char* b);              // 1 equal, 0 n
 const char* FirstToken(const char* text, const char* delimiters);
 const char* NextToken(const char* delimiters);
 
-// ---- Font ----
+// ---- Fonts ----
+// Style and background commands rebuild the font every time; SetTextSize
+// only on a change. Text draws as Windows-1252 on the current 2D target.
+void SetTextFont(const char* face);
+void SetTextFontCharset(const char* face, int32_t charset);
+void SetTextSize(int32_t size);  // a cell height in pixels, at most 100
+void SetTextNormal();
+void SetTextItalic();
+void SetTextBold();
+void SetTextBoldItalic();
+void SetTextOpaque();
+void SetTextTransparent();
+void DrawTextAt(int32_t x, int32_t y, const char* text);
+void DrawCenteredText(int32_t x, int32_t y, const char* text);
+int32_t TextWidth(const char* text);
+int32_t TextHeight(const char* text);
 const char* GetTextFont();
+int32_t GetTextSize();
+int32_t GetTextStyle();           // bold x 2 + italic
+int32_t GetTextBackgroundType();  // 1 opaque, 0 transparent
+void ListFonts();                 // into the checklist

@@ -8,7 +8,7 @@ int32_t Constructor() {
   m.work.assign(257, 0);
   m.tokens.assign(100, 0);
   m.tokenPosition = 0;
-  m.face = "fixedsys";
+  m.font = FontState{};
   return 1;
 }
 
@@ -17,6 +17,8 @@ void Destructor() {
   m.work.assign(257, 0);
   m.tokens.assign(100, 0);
   m.tokenPosition = 0;
+  ReleaseDeviceObjects(true);
+  m.atlas.reset();
 }
 
 void SetErrorHandler(engine::core::ErrorHandlerState* state) { Module().errors = state; }
@@ -25,6 +27,7 @@ void PassCoreData(engine::core::CoreData* core) {
   TextModule& m = Module();
   m.core = core;
   m.allocString = core ? core->AllocString : nullptr;
+  RebuildFont();
 }
 
 void RefreshD3D(int32_t mode) {
@@ -43,6 +46,11 @@ void FillEntries(engine::core::ModuleLinkTable& links) {
   e.SetErrorHandler = &SetErrorHandler;
   e.PassCoreData = &PassCoreData;
   e.RefreshD3D = &RefreshD3D;
+  e.SetTextFont = &SetTextFontCharset;
+  e.TextWidth = &TextWidth;
+  e.TextHeight = &TextHeight;
+  e.PrintTextAt = &DrawTextAt;
+  e.SetTextColour = &SetTextColour;
 }
 
 }  // namespace engine::text

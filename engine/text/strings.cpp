@@ -234,7 +234,7 @@ char* FirstToken(char* previous, const char* text, const char* delimiters) {
 char* NextToken(char* previous, const char* delimiters) { return ScanToken(previous, delimiters); }
 
 char* GetTextFont(char* previous) {
-  const std::string& face = Module().face;
+  const std::string& face = Module().font.face;
   return CopyToNewString(previous, face.data(), face.size());
 }
 

@@ -66,7 +66,31 @@ int32_t StringsEqual(const char* a, const char* b);
 char* FirstToken(char* previous, const char* text, const char* delimiters);
 char* NextToken(char* previous, const char* delimiters);
 
-// ---- Font state ----
+// ---- Fonts ----
+// Every style and background command rebuilds the font, even without a
+// change (a state seen before takes its atlas from the cache); SetTextSize
+// alone checks for a change. Faces map to installed fonts ("Arial" to a
+// metric-compatible face, "Fixedsys" to DejaVu Sans Mono); text is drawn as
+// Windows-1252.
+void SetTextFont(const char* face);  // at most 80 characters; null does nothing
+void SetTextFontCharset(const char* face, int32_t charset);
+void SetTextSize(int32_t size);      // a cell height; negative or above 100 gives 100
+void SetTextNormal();
+void SetTextItalic();
+void SetTextBold();
+void SetTextBoldItalic();
+void SetTextOpaque();       // text on a box of the background colour
+void SetTextTransparent();
+void SetTextColour(int32_t a, int32_t r, int32_t g, int32_t b);  // the ink
+// Both take the ink and background from CoreData first; a null text draws nothing.
+void DrawTextAt(int32_t x, int32_t y, const char* text);
+void DrawCenteredText(int32_t x, int32_t y, const char* text);
+int32_t TextWidth(const char* text);   // sum of the advances of codes above 31
+int32_t TextHeight(const char* text);  // the tallest cell among codes above 31
 char* GetTextFont(char* previous);
+int32_t GetTextSize();
+int32_t GetTextStyle();           // bold x 2 + italic
+int32_t GetTextBackgroundType();  // 1 opaque, 0 transparent
+void ListFonts();                 // installed families into CoreData's Checklist
 
 }  // namespace engine::text

@@ -2,12 +2,64 @@
 // The text library's own state (not part of its public surface).
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/core/core_data.h"
 
 namespace engine::text {
+
+constexpr int32_t kFirstCode = 32;
+constexpr int32_t kCodeCount = 224;  // codes 32..255
+
+struct FontState {
+  std::string face = "fixedsys";  // at most 80 characters
+  int32_t size = 12;               // 0..100; a cell height in pixels for character set 0
+  bool bold = false, italic = false;
+  int32_t charset = 0;
+  int32_t rememberedCharset = 0;   // the last non-zero character set ever set
+  bool doubleByte = false;
+  bool opaque = false;
+  uint32_t ink = 0xFFFFFFFF;
+  uint32_t background = 0xFF000000;
+};
+
+struct GlyphRect {
+  float uLeft = 0, vTop = 0, uRight = 0, vBottom = 0;
+};
+
+// The font rendered once into a square A4R4G4B4 texture image, codes 32..255.
+struct FontAtlas {
+  int32_t width = 0, height = 0;
+  float scale = 1.0f;  // the atlas was rendered this much smaller than drawn
+  std::vector<uint16_t> texels;  // width x height, A4R4G4B4
+  GlyphRect rects[kCodeCount];
+  int32_t advance[kCodeCount] = {};
+  int32_t cellHeight[kCodeCount] = {};
+};
+
+// Everything an atlas's pixels and metrics depend on.
+struct FontKey {
+  std::string face;
+  int32_t size, charset, remembered;
+  bool bold, italic, opaque;
+  uint32_t ink, background, maxTexture;
+  bool operator<(const FontKey& o) const {
+    return std::tie(face, size, charset, remembered, bold, italic, opaque, ink, background, maxTexture) <
+           std::tie(o.face, o.size, o.charset, o.remembered, o.bold, o.italic, o.opaque, o.ink, o.background,
+                    o.maxTexture);
+  }
+};
+
+// One corner of a screen-space text quad (XYZRHW | DIFFUSE | TEX1, 28 bytes).
+struct TextVertex {
+  float x, y, z, rhw;
+  uint32_t diffuse;
+  float u, v;
+};
 
 struct TextModule {
   engine::core::CoreData* core = nullptr;
@@ -21,8 +73,14 @@ struct TextModule {
   std::vector<char> tokens = std::vector<char>(100, 0);
   size_t tokenPosition = 0;
 
-  // The current face name (the font side keeps the rest of the font state).
-  std::string face = "fixedsys";
+  FontState font;
+  // Atlases built so far, by the state they were built for: a rebuild to a
+  // state seen before takes its atlas from here instead of rendering again.
+  std::map<FontKey, std::shared_ptr<FontAtlas>> atlases;
+  std::shared_ptr<FontAtlas> atlas;  // the current font's
+  int32_t atlasRenders = 0;          // atlases rendered since start (tests)
+  int32_t rebuilds = 0;              // RebuildFont calls since start (tests)
+  uint32_t maxTextureWidth = 4096;   // the device's limit, when there is one
 };
 
 TextModule& Module();
@@ -33,5 +91,16 @@ char* GrowWorkBuffer(size_t length);
 // 101 and returns null when no storage is given. Releases `previous` first.
 char* CopyToNewString(char* previous, const char* text, size_t length);
 char* ReturnWorkString(char* previous);
+
+// Makes the atlas of the current font state current (from the cache when it
+// was built before) and prepares the drawing buffers.
+void RebuildFont();
+// The quads of a text drawn at x, y with the current atlas (6 corners per character).
+std::vector<TextVertex> LayoutText(int32_t x, int32_t y, const char* text);
+// Drops the device objects: the vertex buffer, and with `all` the textures
+// of every cached atlas (the device is going away).
+void ReleaseDeviceObjects(bool all);
+// Takes the ink and background from the core record, rebuilding as needed.
+void SyncColours();
 
 }  // namespace engine::text

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 
 #ifndef VALTORIA_DEFAULT_DATA_DIR
@@ -76,15 +78,18 @@ bool EqualsNoCase(const std::string& a, const std::string& b) {
   return true;
 }
 
-// Finds `name` inside the host folder: the exact name first, else one that differs in case only.
-std::optional<std::string> MatchComponent(const std::string& folder, const std::string& name) {
+// Finds the game's component `name` (Windows-1252) inside the host folder,
+// whose names are UTF-8: the exact name first, else one that differs in case only.
+std::optional<std::string> MatchComponent(const std::string& folder, const std::string& gameName) {
   struct stat st;
+  std::string name = Cp1252ToUtf8(gameName);
   std::string exact = folder + "/" + name;
   if (StatPath(exact, st)) return name;
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return std::nullopt;
   std::optional<std::string> found;
   while (dirent* entry = ::readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
     if (EqualsNoCase(entry->d_name, name)) {
       found = entry->d_name;
       break;
@@ -121,6 +126,14 @@ bool MakeDirs(const std::string& host) {
 int g_failChunk = 0;
 
 }  // namespace
+
+// A normalised game path (relative to the start folder) in the overlay, then the data tree.
+static std::optional<std::string> ResolveNormalised(const std::string& norm) {
+  std::vector<std::string> parts = SplitComponents(norm);
+  if (auto hit = ResolveUnder(State().overlay, parts)) return hit;
+  if (auto hit = ResolveUnder(State().data, parts)) return hit;
+  return std::nullopt;
+}
 
 std::string DataFolder() { Load(); return State().data; }
 std::string OverlayFolder() { Load(); return State().overlay; }
@@ -160,11 +173,14 @@ std::string Normalise(const std::string& gamePath) {
 bool IsSafeRelativePath(const std::string& path) {
   if (path.empty()) return true;
   if (path[0] == '/' || path[0] == '\\' || HasDrive(path)) return false;
-  static const char* kDevices[] = {"con", "prn", "aux", "nul", "com1", "com2", "com3", "com4",
-                                   "lpt1", "lpt2", "lpt3"};
+  static const char* kDevices[] = {"con",  "prn",  "aux",  "nul",  "conin$", "conout$", "com1",
+                                   "com2", "com3", "com4", "com5", "com6",   "com7",    "com8",
+                                   "com9", "lpt1", "lpt2", "lpt3", "lpt4",   "lpt5",    "lpt6",
+                                   "lpt7", "lpt8", "lpt9"};
   for (const std::string& part : SplitComponents(path)) {
     if (part == "..") return false;
     if (part.find(':') != std::string::npos) return false;
+    if (part.find('\0') != std::string::npos) return false;
     std::string stem = part.substr(0, part.find('.'));
     for (const char* device : kDevices)
       if (EqualsNoCase(stem, device)) return false;
@@ -175,8 +191,11 @@ bool IsSafeRelativePath(const std::string& path) {
 bool SetWorkingFolder(const std::string& gamePath) {
   Load();
   std::string norm = Normalise(gamePath);
-  if (!IsDirectory("/" + norm) && !norm.empty()) return false;
-  // Keep the on-disk case of the folder where it exists.
+  if (!norm.empty()) {
+    auto host = ResolveNormalised(norm);
+    struct stat st;
+    if (!host || !StatPath(*host, st) || !S_ISDIR(st.st_mode)) return false;
+  }
   State().working = norm;
   return true;
 }
@@ -188,10 +207,7 @@ std::optional<std::string> ResolveForRead(const std::string& gamePath) {
     if (StatPath(gamePath, st)) return gamePath;
     // A host path that does not exist may still be a game path from the root.
   }
-  std::vector<std::string> parts = SplitComponents(Normalise(gamePath));
-  if (auto hit = ResolveUnder(State().overlay, parts)) return hit;
-  if (auto hit = ResolveUnder(State().data, parts)) return hit;
-  return std::nullopt;
+  return ResolveNormalised(Normalise(gamePath));
 }
 
 std::string ResolveForWrite(const std::string& gamePath) {
@@ -199,9 +215,19 @@ std::string ResolveForWrite(const std::string& gamePath) {
   std::vector<std::string> parts = SplitComponents(Normalise(gamePath));
   std::string host = State().overlay;
   MakeDirs(host);
+  // A name new to the overlay takes the case the data tree gives it, so that
+  // both trees keep one spelling on disk.
+  std::optional<std::string> data = State().data;
   for (size_t i = 0; i < parts.size(); ++i) {
     auto match = MatchComponent(host, parts[i]);
-    host += "/" + (match ? *match : parts[i]);
+    auto dataMatch = data ? MatchComponent(*data, parts[i]) : std::nullopt;
+    std::string name = match ? *match : dataMatch ? *dataMatch : Cp1252ToUtf8(parts[i]);
+    host += "/" + name;
+    if (dataMatch) {
+      *data += "/" + *dataMatch;
+    } else {
+      data.reset();
+    }
     if (i + 1 < parts.size()) ::mkdir(host.c_str(), 0755);
   }
   return host;
@@ -231,48 +257,76 @@ bool ReadWholeFile(const std::string& gamePath, std::vector<uint8_t>& out) {
 
 void InjectReplaceWriteFailure(int chunkIndex) { g_failChunk = chunkIndex; }
 
-bool ReplaceWrite(const std::string& gamePath, const std::function<bool(const ChunkWriter&)>& produce) {
-  std::string target = ResolveForWrite(gamePath);
-  std::string temp = target + ".tmp-XXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
+ReplaceFile::~ReplaceFile() { Abandon(); }
+
+bool ReplaceFile::Open(const std::string& gamePath) {
+  Abandon();
+  failed_ = false;
+  chunks_ = 0;
+  target_ = ResolveForWrite(gamePath);
+  std::string pattern = target_ + ".tmp-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  int fd = ::mkstemp(name.data());
-  if (fd < 0) return false;
-  ::fchmod(fd, 0644);
-  int chunk = 0;
-  bool failed = false;
-  ChunkWriter write = [&](const void* data, size_t size) {
-    if (failed) return false;
-    ++chunk;
-    if (g_failChunk > 0 && chunk == g_failChunk) {
-      failed = true;
+  fd_ = ::mkstemp(name.data());
+  if (fd_ < 0) {
+    failed_ = true;
+    return false;
+  }
+  ::fchmod(fd_, 0644);
+  temp_ = name.data();
+  return true;
+}
+
+bool ReplaceFile::Write(const void* data, size_t size) {
+  if (fd_ < 0 || failed_) return false;
+  ++chunks_;
+  if (g_failChunk > 0 && chunks_ == g_failChunk) {
+    failed_ = true;
+    return false;
+  }
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(fd_, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      failed_ = true;
       return false;
     }
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-      ssize_t n = ::write(fd, p, size);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        failed = true;
-        return false;
-      }
-      p += n;
-      size -= static_cast<size_t>(n);
-    }
-    return true;
-  };
-  bool ok = produce(write) && !failed;
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (!ok) {
-    ::unlink(name.data());
-    return false;
-  }
-  if (::rename(name.data(), target.c_str()) != 0) {
-    ::unlink(name.data());
-    return false;
+    p += n;
+    size -= static_cast<size_t>(n);
   }
   return true;
+}
+
+bool ReplaceFile::Commit() {
+  if (fd_ < 0) return false;
+  bool ok = !failed_ && ::fsync(fd_) == 0;
+  ok = (::close(fd_) == 0) && ok;
+  fd_ = -1;
+  if (ok && ::rename(temp_.c_str(), target_.c_str()) != 0) ok = false;
+  if (!ok) {
+    ::unlink(temp_.c_str());
+    failed_ = true;
+  }
+  temp_.clear();
+  return ok;
+}
+
+void ReplaceFile::Abandon() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+bool ReplaceWrite(const std::string& gamePath, const std::function<bool(const ChunkWriter&)>& produce) {
+  ReplaceFile file;
+  if (!file.Open(gamePath)) return false;
+  ChunkWriter write = [&](const void* data, size_t size) { return file.Write(data, size); };
+  if (!produce(write)) return false;  // the destructor removes the temporary file
+  return file.Commit();
 }
 
 bool ReplaceWriteBytes(const std::string& gamePath, const std::vector<uint8_t>& bytes) {
@@ -293,6 +347,91 @@ bool MakeDirectory(const std::string& gamePath) {
   return ::mkdir(host.c_str(), 0755) == 0 || errno == EEXIST;
 }
 
+std::optional<std::string> ResolveInOverlay(const std::string& gamePath) {
+  Load();
+  return ResolveUnder(State().overlay, SplitComponents(Normalise(gamePath)));
+}
+
+bool ExistsInOverlay(const std::string& gamePath) { return ResolveInOverlay(gamePath).has_value(); }
+
+bool IsFile(const std::string& gamePath) {
+  auto host = ResolveForRead(gamePath);
+  struct stat st;
+  return host && StatPath(*host, st) && S_ISREG(st.st_mode);
+}
+
+bool ParentExists(const std::string& gamePath) {
+  Load();
+  std::vector<std::string> parts = SplitComponents(Normalise(gamePath));
+  if (parts.empty()) return false;
+  parts.pop_back();
+  for (const std::string& root : {State().overlay, State().data}) {
+    if (parts.empty()) return true;
+    auto host = ResolveUnder(root, parts);
+    struct stat st;
+    if (host && StatPath(*host, st) && S_ISDIR(st.st_mode)) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> ResolveForCreate(const std::string& gamePath) {
+  if (Normalise(gamePath).empty() || !ParentExists(gamePath)) return std::nullopt;
+  return ResolveForWrite(gamePath);
+}
+
+bool DeleteDirectoryTree(const std::string& gamePath) {
+  auto host = ResolveInOverlay(gamePath);
+  struct stat st;
+  if (!host || ::lstat(host->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  std::error_code ec;
+  std::filesystem::remove_all(*host, ec);
+  return !ec;
+}
+
+bool CopyFile(const std::string& source, const std::string& destination) {
+  auto from = ResolveForRead(source);
+  struct stat st;
+  if (!from || !StatPath(*from, st) || !S_ISREG(st.st_mode)) return false;
+  if (ExistsInOverlay(destination)) return false;
+  auto to = ResolveForCreate(destination);
+  if (!to) return false;
+  int in = ::open(from->c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  int out = ::open(to->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
+  bool ok = true;
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = ::read(in, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) { ok = false; break; }
+    if (got == 0) break;
+    for (ssize_t done = 0; done < got;) {
+      ssize_t n = ::write(out, buffer + done, static_cast<size_t>(got - done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) { ok = false; break; }
+      done += n;
+    }
+    if (!ok) break;
+  }
+  ::close(in);
+  ok = (::close(out) == 0) && ok;
+  if (!ok) ::unlink(to->c_str());
+  return ok;
+}
+
+bool MoveFile(const std::string& source, const std::string& destination) {
+  if (ExistsInOverlay(destination) || !Exists(source)) return false;
+  if (auto from = ResolveInOverlay(source)) {
+    auto to = ResolveForCreate(destination);
+    return to && ::rename(from->c_str(), to->c_str()) == 0;
+  }
+  return IsFile(source) && CopyFile(source, destination);
+}
+
 std::vector<DirEntry> ListDirectory(const std::string& gamePath) {
   Load();
   std::vector<std::string> parts = SplitComponents(Normalise(gamePath));
@@ -305,14 +444,18 @@ std::vector<DirEntry> ListDirectory(const std::string& gamePath) {
     while (dirent* entry = ::readdir(dir)) {
       std::string name = entry->d_name;
       if (name == "." || name == "..") continue;
-      struct stat st;
       DirEntry e;
-      e.name = name;
-      if (StatPath(*folder + "/" + name, st)) {
-        e.directory = S_ISDIR(st.st_mode);
-        e.size = static_cast<uint64_t>(st.st_size);
+      e.name = Utf8ToCp1252(name);
+      struct statx sx;
+      if (::statx(AT_FDCWD, (*folder + "/" + name).c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0) {
+        e.directory = S_ISDIR(sx.stx_mode);
+        e.size = sx.stx_size;
+        e.modified = sx.stx_mtime.tv_sec;
+        e.created = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : e.modified;
       }
-      merged[name] = e;
+      std::string key = e.name;
+      for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      merged[key] = e;
     }
     ::closedir(dir);
   }

@@ -44,8 +44,21 @@ std::optional<std::string> ResolveForRead(const std::string& gamePath);
 // are created; existing components keep their case on disk).
 std::string ResolveForWrite(const std::string& gamePath);
 
+// The host path in the overlay where a new file is made, or nothing when its
+// folder exists in neither tree (a folder that only the data tree has is
+// mirrored into the overlay first).
+std::optional<std::string> ResolveForCreate(const std::string& gamePath);
+// The host path of an existing file or folder in the overlay only.
+std::optional<std::string> ResolveInOverlay(const std::string& gamePath);
+
 bool Exists(const std::string& gamePath);
 bool IsDirectory(const std::string& gamePath);
+// True for an existing regular file (either tree).
+bool IsFile(const std::string& gamePath);
+// True when the overlay holds the file or folder (what writes would replace).
+bool ExistsInOverlay(const std::string& gamePath);
+// True when the folder that would hold the game path exists in either tree.
+bool ParentExists(const std::string& gamePath);
 bool ReadWholeFile(const std::string& gamePath, std::vector<uint8_t>& out);
 
 // Writes a file so that a failed write never destroys what was there: the
@@ -57,16 +70,54 @@ bool ReplaceWriteBytes(const std::string& gamePath, const std::vector<uint8_t>& 
 // For tests: make the n-th chunk write of later replace-writes fail (0: never).
 void InjectReplaceWriteFailure(int chunkIndex);
 
+// A replace-write kept open across calls (the file library's numbered files):
+// Open makes the temporary file, Write appends, Commit renames it over the
+// target. Any failed Write makes Commit fail and keep the old file whole; a
+// file never committed is removed when the object goes.
+class ReplaceFile {
+ public:
+  ReplaceFile() = default;
+  ~ReplaceFile();
+  ReplaceFile(const ReplaceFile&) = delete;
+  ReplaceFile& operator=(const ReplaceFile&) = delete;
+
+  bool Open(const std::string& gamePath);
+  bool Write(const void* data, size_t size);
+  bool Commit();
+  void Abandon();
+  bool Failed() const { return failed_; }
+
+ private:
+  int fd_ = -1;
+  int chunks_ = 0;
+  bool failed_ = false;
+  std::string temp_, target_;
+};
+
 // Deletes in the overlay only (files in the data folder are never touched).
 bool DeleteFile(const std::string& gamePath);
+// Makes the folder and every missing parent in the overlay.
 bool MakeDirectory(const std::string& gamePath);
+// Deletes a folder with everything under it, in the overlay only; symbolic
+// links are removed, never followed. False when the overlay has no such folder.
+bool DeleteDirectoryTree(const std::string& gamePath);
+// Copies a file (either tree) to a new file in the overlay; false when the
+// source is missing, the destination exists in the overlay, or a write fails
+// (a partial copy is removed).
+bool CopyFile(const std::string& source, const std::string& destination);
+// Moves a file or folder to a name the overlay does not hold yet. A source
+// that only the data tree has is copied (the data tree is never changed).
+bool MoveFile(const std::string& source, const std::string& destination);
 
 struct DirEntry {
-  std::string name;
+  std::string name;  // Windows-1252, as the game sees it
   bool directory = false;
   uint64_t size = 0;
+  int64_t modified = 0;  // seconds since 1970
+  int64_t created = 0;   // birth time where the file system keeps one, else `modified`
 };
-// Both trees merged (the overlay's entry wins on a name met twice), sorted by name.
+// Both trees merged (the overlay's entry wins on a name met twice, compared
+// without regard to case), sorted by name without regard to case.
 std::vector<DirEntry> ListDirectory(const std::string& gamePath);
 
 // Windows-1252 <-> UTF-8 at the edges (file names on disk, text input, fonts).

@@ -1,0 +1,26 @@
+#pragma once
+#include <string>
+#include <vector>
+
+// Starting other programs: posix_spawn with an argument vector, never a shell.
+namespace platform::spawn {
+
+// Splits an argument text as Windows programs split their command line:
+// blanks separate, double quotes group (and are dropped), \" is a quote.
+std::vector<std::string> SplitArguments(const std::string& text);
+
+// Starts `program` (a host path; a bare name is looked up on PATH) with
+// `arguments` after argv[0], in `folder` (empty: this process's folder).
+// The process id, or -1 when it could not be started.
+int Start(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder);
+// Hands a document or link to the desktop's opener (xdg-open); the process id or -1.
+// The opener is reaped later without anyone waiting for it.
+int OpenWithDesktop(const std::string& target);
+
+// True while the process runs. A child of ours that has ended is reaped here.
+bool Running(int pid);
+// Asks the process to end (SIGTERM). Ids of 0 or below are refused (they
+// would name process groups).
+bool Stop(int pid);
+
+}  // namespace platform::spawn

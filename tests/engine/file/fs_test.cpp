@@ -1,0 +1,98 @@
+#include "platform/fs.h"
+#include "tests/engine/file/file_fixture.h"
+
+namespace {
+
+namespace fs = platform::fs;
+
+using GamePaths = FileLibraryTest;
+
+TEST_F(GamePaths, WindowsPathsResolveWithoutRegardToCase) {
+  WriteHost(data_ + "/menues/main.png", "png");
+  struct Case { const char* path; bool found; };
+  const Case cases[] = {
+      {"Menues\\Main.png", true}, {"MENUES/MAIN.PNG", true}, {"menues\\\\main.png", true},
+      {".\\menues\\.\\main.png", true}, {"menues\\main.png\\", true}, {"menues\\other.png", false},
+  };
+  for (const Case& c : cases) {
+    auto host = fs::ResolveForRead(c.path);
+    EXPECT_EQ(host.has_value(), c.found) << c.path;
+    if (host) {
+      EXPECT_EQ(*host, data_ + "/menues/main.png") << c.path;
+    }
+  }
+}
+
+TEST_F(GamePaths, OverlayComesFirstAndListingsShowBothTrees) {
+  WriteHost(data_ + "/cfg/a.ini", "data");
+  WriteHost(data_ + "/cfg/Only.ini", "data");
+  WriteHost(overlay_ + "/CFG/A.INI", "overlay");
+  WriteHost(overlay_ + "/cfg2/x", "");
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(fs::ReadWholeFile("cfg\\a.ini", bytes));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "overlay");
+  std::vector<std::string> names;
+  for (const fs::DirEntry& e : fs::ListDirectory("cfg")) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"A.INI", "Only.ini"}));
+  EXPECT_TRUE(fs::ExistsInOverlay("cfg\\a.ini"));
+  EXPECT_FALSE(fs::ExistsInOverlay("cfg\\only.ini"));
+}
+
+TEST_F(GamePaths, WritesAndDeletesTouchTheOverlayOnly) {
+  WriteHost(data_ + "/saves/slot.sav", "shipped");
+  ASSERT_TRUE(fs::ReplaceWriteBytes("Saves\\Slot.sav", {'n', 'e', 'w'}));
+  EXPECT_EQ(ReadHostText(data_ + "/saves/slot.sav"), "shipped");
+  EXPECT_EQ(ReadHostText(overlay_ + "/saves/slot.sav"), "new");
+  EXPECT_TRUE(fs::DeleteFile("saves\\slot.sav"));
+  EXPECT_FALSE(fs::DeleteFile("saves\\slot.sav"));
+  EXPECT_EQ(ReadHostText(data_ + "/saves/slot.sav"), "shipped");
+  EXPECT_TRUE(fs::DeleteDirectoryTree("saves"));
+  EXPECT_FALSE(HostExists(overlay_ + "/saves"));
+  EXPECT_TRUE(fs::IsFile("saves\\slot.sav"));
+  EXPECT_FALSE(fs::DeleteDirectoryTree("saves"));
+}
+
+TEST_F(GamePaths, AFailedReplaceWriteKeepsTheOldFile) {
+  WriteHost(overlay_ + "/settings.ini", "old settings");
+  fs::InjectReplaceWriteFailure(2);
+  bool ok = fs::ReplaceWrite("settings.ini", [](const fs::ChunkWriter& write) {
+    return write("new ", 4) && write("settings", 8);
+  });
+  fs::InjectReplaceWriteFailure(0);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(ReadHostText(overlay_ + "/settings.ini"), "old settings");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(overlay_), {}), 1);
+}
+
+TEST(GamePathRules, PathsFromOutsideMustStayInside) {
+  struct Case { const char* path; bool safe; };
+  const Case cases[] = {
+      {"maps\\a.map", true}, {"a/b/c", true}, {"", true},
+      {"..\\a", false}, {"a\\..\\..\\b", false}, {"\\abs", false}, {"/abs", false},
+      {"C:\\x", false}, {"c:x", false}, {"nul", false}, {"sub\\COM1.txt", false}, {"lpt9", false},
+      {"console.txt", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fs::IsSafeRelativePath(c.path), c.safe) << c.path;
+}
+
+TEST_F(GamePaths, FileNamesAreUtf8OnDisk) {
+  // The game's text is Windows-1252: 0xE9 is e-acute.
+  ASSERT_TRUE(fs::ReplaceWriteBytes("caf\xE9.txt", {'x'}));
+  EXPECT_TRUE(HostExists(overlay_ + "/caf\xC3\xA9.txt"));
+  auto entries = fs::ListDirectory("");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "caf\xE9.txt");
+  EXPECT_TRUE(fs::Exists("CAF\xE9.TXT"));
+}
+
+TEST_F(GamePaths, TheWorkingFolderNeverProbesHostPaths) {
+  // "/tmp" exists on the host but is no game folder.
+  EXPECT_FALSE(fs::SetWorkingFolder("tmp"));
+  std::filesystem::create_directories(data_ + "/Campaign");
+  EXPECT_TRUE(fs::SetWorkingFolder("campaign"));
+  EXPECT_EQ(fs::Normalise("maps\\a.map"), "campaign/maps/a.map");
+  EXPECT_EQ(fs::Normalise("\\maps"), "maps");
+  EXPECT_EQ(fs::Normalise("..\\..\\x"), "x");
+}
+
+}  // namespace

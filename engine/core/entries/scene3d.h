@@ -44,12 +44,14 @@ struct ParticlesEntries : ModuleEntries {
 struct LightEntries : ModuleEntries {};
 
 // The vector values the camera, light and effect modules read and write by number.
+// The readers fill the destination with zeros (and record 7801) when the
+// number holds no value of their kind, and return the destination.
 struct VectorsEntries : ModuleEntries {
-  int32_t (*VectorExists)(int32_t vector) = nullptr;
-  void (*GetVector3)(float* destination, int32_t vector) = nullptr;
+  int32_t (*VectorExists)(int32_t vector) = nullptr;  // 1 when the number holds any value
+  float* (*GetVector3)(float* destination, int32_t vector) = nullptr;
   void (*SetVector3)(int32_t vector, float x, float y, float z) = nullptr;
-  void (*GetVector4)(float* destination, int32_t vector) = nullptr;
-  void (*GetMatrix)(int32_t matrix, float* destination) = nullptr;
+  float* (*GetVector4)(float* destination, int32_t vector) = nullptr;
+  float* (*GetMatrix)(float* destination, int32_t matrix) = nullptr;  // 16 floats row by row
 };
 
 }  // namespace engine::core

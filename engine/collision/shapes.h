@@ -1,0 +1,173 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "engine/collision/bounds.h"
+#include "engine/collision/byte_io.h"
+#include "engine/collision/collision_math.h"
+#include "engine/collision/face.h"
+#include "engine/collision/result_list.h"
+
+// The collision shapes. Each works in its object's local space; the record
+// that owns it moves queries in and hits out.
+namespace engine::collision {
+
+// A query's segment: the full vector from start to end and its length.
+struct CollisionSegment {
+  Vector3 vector;
+  float length = 0.0f;
+};
+
+// The 3D object engine's operations that the bounds display needs. The
+// library fills them at its start; a null entry is skipped (answers 0).
+struct CollisionEngineServices {
+  void (*MakeObjectSphere)(int32_t object, float diameter) = nullptr;
+  void (*MakeObjectBox)(int32_t object, float width, float height, float depth) = nullptr;
+  void (*OffsetLimb)(int32_t object, int32_t limb, float x, float y, float z) = nullptr;
+  int32_t (*ObjectExist)(int32_t object) = nullptr;
+  int32_t (*MeshExist)(int32_t mesh) = nullptr;
+  void (*MakeMeshFromObject)(int32_t mesh, int32_t object) = nullptr;
+  void (*AddLimb)(int32_t object, int32_t limb, int32_t mesh) = nullptr;
+  void (*DeleteMesh)(int32_t mesh) = nullptr;
+  void (*DeleteObject)(int32_t object) = nullptr;
+};
+CollisionEngineServices& EngineServices();
+
+// Shape kinds as the collision file numbers them.
+enum class ShapeType : int32_t { kPolygons = 0, kSphere = 1, kBox = 2, kTree = 4 };
+
+// The base of the four shapes.
+class CollisionObject {
+ public:
+  virtual ~CollisionObject() = default;
+  CollisionObject() = default;
+  CollisionObject(const CollisionObject&) = delete;
+  CollisionObject& operator=(const CollisionObject&) = delete;
+
+  virtual ShapeType Type() const = 0;
+  // Both builds own what they are given and release it (or keep it) as the shape's kind says.
+  virtual void BuildFromFaces(FaceList faces) = 0;
+  virtual void BuildFromVertices(std::vector<Vector3> vertices) = 0;
+  // True on a hit, which goes to the results through AddHit. The flag is not used.
+  virtual bool IntersectRay(const Vector3& start, const CollisionSegment& segment, const Vector3& direction,
+                            const Vector3& inverseSegment, int32_t flag, CollisionResultList& results) = 0;
+  // A sphere of the radius moving along the segment; scale is the object's
+  // scale x, y, z or null.
+  virtual bool IntersectSweptSphere(const Vector3& start, const CollisionSegment& segment, const Vector3& direction,
+                                    const Vector3& inverseSegment, float radius, const Vector3* scale,
+                                    CollisionResultList& results) = 0;
+  virtual void ShowBounds(int32_t object) = 0;
+  // The shape's block of the collision file.
+  virtual bool WriteShape(ByteWriter& file) const = 0;
+  // False when the block is cut short (the shape is then left empty) or, for
+  // the box, when its version byte is not 1.
+  virtual bool ReadShape(ByteReader& file) = 0;
+
+  float originRadius = 0.0f;  // largest distance of a vertex from the local origin
+};
+
+class CollisionSphere : public CollisionObject {
+ public:
+  ShapeType Type() const override { return ShapeType::kSphere; }
+  void BuildFromFaces(FaceList faces) override;
+  void BuildFromVertices(std::vector<Vector3> vertices) override;
+  bool IntersectRay(const Vector3& start, const CollisionSegment& segment, const Vector3& direction,
+                    const Vector3& inverseSegment, int32_t flag, CollisionResultList& results) override;
+  bool IntersectSweptSphere(const Vector3& start, const CollisionSegment& segment, const Vector3& direction,
+                            const Vector3& inverseSegment, float radius, const Vector3* scale,
+                            CollisionResultList& results) override;
+  void ShowBounds(int32_t object) override;
+  bool WriteShape(ByteWriter& file) const override;
+  bool ReadShape(ByteReader& file) override;
+
+  // transform maps the other object's local points into this one's local frame.
+  bool CheckSphereSphere(const CollisionSphere& other, float otherScale, float thisScale,
+                         const CollisionMatrix& transform) const;
+  // transform maps the other object's points into this object's rotated frame at world size.
+  bool CheckSphereFaces(const Face* faces, const Vector3& scale, float largestScale,
+                        const CollisionMatrix& transform) const;
+
+  float radius = 0.0f;
+  Vector3 centre;
+
+ private:
+  void Measure(const std::vector<Vector3>& vertices);
+};
+
+class CollisionBox : public CollisionObject {
+ public:
+  ShapeType Type() const override { return ShapeType::kBox; }
+  void BuildFromFaces(FaceList faces) override;
+  void BuildFromVertices(std::vector<Vector3> vertices) override;
+  bool IntersectRay(const Vector3& start, const CollisionSegment& segment, const Vector3& direction,
+                    const Vector3& inverseSegment, int32_t flag, CollisionResultList& results) override;
+  bool IntersectSweptSphere(const Vector3& start, const CollisionSegment& segment, const Vector3& direction,
+                            const Vector3& inverseSegment, float radius, const Vector3* scale,
+                            CollisionResultList& results) override;
+  void ShowBounds(int32_t object) override;
+  bool WriteShape(ByteWriter& file) const override;
+  bool ReadShape(ByteReader& file) override;
+
+  bool CheckBoxBox(const CollisionBounds& other, const Vector3& thisScale, const Vector3& otherScale,
+                   const CollisionMatrix& otherToThis, const CollisionMatrix& thisToOther) const;
+  bool CheckBoxSphere(const CollisionSphere& sphere, const Vector3& thisScale, float sphereLargestScale,
+                      const CollisionMatrix& transform) const;
+  // transform maps the other object's points into this box's unscaled local frame.
+  bool CheckBoxFaces(const Face* faces, const CollisionMatrix& transform) const;
+
+  CollisionBounds bounds;  // empty until built
+
+ private:
+  void Measure(const std::vector<Vector3>& vertices);
+};
+
+class CollisionPolygon : public CollisionObject {
+ public:
+  ShapeType Type() const override { return ShapeType::kPolygons; }
+  void BuildFromFaces(FaceList faces) override;
+  void BuildFromVertices(std::vector<Vector3> vertices) override;
+  bool IntersectRay(const Vector3& start, const CollisionSegment& segment, const Vector3& direction,
+                    const Vector3& inverseSegment, int32_t flag, CollisionResultList& results) override;
+  bool IntersectSweptSphere(const Vector3& start, const CollisionSegment& segment, const Vector3& direction,
+                            const Vector3& inverseSegment, float radius, const Vector3* scale,
+                            CollisionResultList& results) override;
+  void ShowBounds(int32_t object) override;
+  bool WriteShape(ByteWriter& file) const override;
+  bool ReadShape(ByteReader& file) override;
+
+  // transform maps the other object's points into this polygon's unscaled local frame.
+  bool CheckPolygonFaces(const Face* faces, const CollisionMatrix& transform) const;
+
+  const Face* Faces() const { return faces.Head(); }
+
+  FaceList faces;
+  CollisionBounds bounds;  // around every vertex, widened by 0.0001
+};
+
+// Helpers the shapes share.
+// Largest distance of any vertex from the local origin (0 with none).
+float OriginRadius(const std::vector<Vector3>& vertices);
+float OriginRadiusOfFaces(const Face* faces);
+// The box around the vertices, widened by 0.0001 (stays empty with none).
+CollisionBounds BoundsWithMargin(const std::vector<Vector3>& vertices);
+// Every face's three corners, in list order.
+std::vector<Vector3> CornersOf(const Face* faces);
+// One face per three vertices, each put at the head (so the list runs from
+// the last triangle to the first); leftover vertices make no face.
+template <typename FaceKind>
+FaceList FacesFromVertices(const std::vector<Vector3>& vertices) {
+  FaceList list;
+  const size_t triangles = vertices.size() / 3;
+  for (size_t i = 0; i < triangles; ++i) {
+    Face* face = new FaceKind();
+    SetFaceFromVertices(*face, static_cast<int32_t>(i), vertices[3 * i], vertices[3 * i + 1], vertices[3 * i + 2]);
+    list.PushFront(face);
+  }
+  return list;
+}
+void WriteFace(ByteWriter& file, const Face& face);
+// Reads one face record; false when it is cut short.
+bool ReadFace(ByteReader& file, Face& face);
+inline constexpr int64_t kFaceRecordSize = 57;
+
+}  // namespace engine::collision

@@ -1,0 +1,318 @@
+"""The compact description of the Valtoria scenario.
+
+Everything the generator writes and the media tool draws comes from here:
+nations, provinces with their seed positions on the 256 x 256 map picture,
+cities, unit types, buildings, units and the calendar. Positions are pixels of
+the height map: x to the east, z to the south (row 0 is the northern edge).
+Province neighbours are not listed: they follow from the map itself (two
+provinces are neighbours when their regions share a border), so the links,
+the height map and the textures always agree.
+"""
+
+MAP_PIXELS = 256  # width and depth of the height map
+
+# Majors sit in the rows whose relations the state file can set (0, 1, 3, 5);
+# their file keys are fixed by the readers.
+MAJOR_KEYS = {0: "Germany", 1: "Axis-Minor", 2: "Japan", 3: "USA",
+              4: "GreatBritain", 5: "SovjetUnion"}
+AGGRESSIVENESS_KEYS = {0: "GermanyAggressiveness", 1: "Axis-MinorAggressiveness",
+                       2: "JapanAggressiveness", 3: "USAAggressiveness",
+                       4: "UKAggressiveness", 5: "USSRAggressiveness"}
+
+# nation: (English name, German name, side member 1 Axis / 2 Allies / 0 none,
+#          leaning status, tendency, playerAxis, playerAllies, aggressiveness)
+NATIONS = {
+    0: ("Ostmark Empire", "Reich Ostmark", 1, -100, -100, 0, 3, 70),
+    1: ("Kingdom of Ardenza", "Königreich Ardenza", 1, -100, -100, 1, 3, 45),
+    3: ("Republic of Westria", "Republik Westrien", 2, 100, 100, 0, 3, 40),
+    5: ("Borovian Union", "Borowische Union", 2, 100, 100, 0, 5, 60),
+    10: ("Confederation of Helvara", "Eidgenossenschaft Helvara", 0, 0, 100, 0, 3, 0),
+    11: ("Kingdom of Danmora", "Königreich Danmora", 0, -30, -100, 0, 3, 0),
+    12: ("Serbonia", "Serbonien", 0, 35, 100, 1, 5, 0),
+    13: ("Corvelia", "Corvelien", 0, 15, 100, 1, 3, 0),
+}
+MAJORS = [0, 1, 3, 5]
+
+# Relations between the majors at the start: 1 allied, 2 at war.
+WAR_PAIRS = [(0, 3), (0, 5), (1, 3), (1, 5)]
+ALLIED_PAIRS = [(0, 1), (3, 5)]
+
+# Terrain rows (row 0 is open sea): English, German, entrenchment, movement
+# times (Air, Foot, Horse, Mech, Mot, Ship, Sub; negative = slower), price
+# weight, combat modifiers in percent by class group (attack, defence).
+# A movement time is subtracted from the step of one province, so 0 is open
+# ground and -1 doubles the step.
+TERRAINS = [
+    ("Sea", "Meer", 0, (0, 0, 0, 0, 0, 0, 0), 1.0, {}),
+    ("Plains", "Ebene", 2, (0, 0, 0, 0, 0, -0.25, -0.25), 1.0,
+     {"Mech": (10, 0), "Mot": (10, 0), "Horse": (10, 0)}),
+    ("Forest", "Wald", 3, (0, -0.25, -0.5, -0.75, -0.5, -0.25, -0.25), 1.1,
+     {"Mech": (-20, 0), "Mot": (-10, 0), "Foot": (0, 15), "LightFoot": (10, 20), "AirGround": (-25, 0)}),
+    ("Hills", "Hügelland", 4, (0, -0.5, -0.5, -0.5, -0.5, -0.25, -0.25), 1.1,
+     {"Mech": (-10, 10), "Foot": (0, 20), "Artillery": (10, 10)}),
+    ("Mountains", "Gebirge", 6, (-0.25, -1, -1, -1.5, -1, -0.25, -0.25), 1.3,
+     {"Mech": (-40, 10), "Mot": (-30, 10), "Horse": (-30, 0), "Foot": (0, 40), "LightFoot": (10, 40), "AirGround": (-30, 0)}),
+    ("Marsh", "Sumpf", 1, (0, -0.75, -1, -1.5, -1, -0.25, -0.25), 1.2,
+     {"Mech": (-30, -10), "Mot": (-25, -10), "Horse": (-20, 0), "Foot": (-10, 10)}),
+]
+COMBAT_GROUPS = ["Air", "AirGround", "Artillery", "Foot", "Horse", "LightFoot",
+                 "Mech", "Mot", "Sea", "Sub"]
+
+# Scenery items that the map scene scatters over a land terrain (name, weight).
+TERRAIN_ITEMS = {
+    1: [("tree", 2), ("house", 3)],
+    2: [("tree", 8), ("house", 1)],
+    3: [("tree", 3), ("house", 2)],
+    4: [("tree", 2)],
+    5: [("tree", 1)],
+}
+
+# Weather rows 0-4: English, German, entrenchment, movement times, price weight,
+# combat modifiers, strategic attack modifier, sky of the first-person battle.
+WEATHERS = [
+    ("Clear", "Klar", 0, (0, 0, 0, 0, 0, 0, 0), 1.0, {}, 0, "media\\skybox\\clear\\sky.x"),
+    ("Rain", "Regen", 1, (-0.25, -0.25, -0.25, -0.5, -0.5, -0.25, 0), 1.05,
+     {"Air": (-20, -10), "AirGround": (-30, 0), "Mech": (-10, 0)}, -25, "media\\skybox\\rain\\sky.x"),
+    ("Mud", "Schlamm", 2, (-0.25, -0.5, -0.5, -1, -1, 0, 0), 1.1,
+     {"AirGround": (-20, 0), "Mech": (-30, 0), "Mot": (-30, 0), "Horse": (-10, 0)}, -20, "media\\skybox\\rain\\sky.x"),
+    ("Snow", "Schnee", 3, (-0.5, -0.5, -0.5, -0.75, -0.75, -0.25, 0), 1.15,
+     {"Air": (-30, -20), "AirGround": (-40, 0), "Mech": (-20, 0), "Mot": (-20, 0), "Foot": (-10, 10)}, -40, "media\\skybox\\snow\\sky.x"),
+    ("Storm", "Sturm", 1, (-1, -0.25, -0.25, -0.25, -0.25, -1, -0.5), 1.1,
+     {"Air": (-50, -50), "AirGround": (-60, 0), "Sea": (-30, -10), "Sub": (-20, 0)}, -60, "media\\skybox\\storm\\sky.x"),
+]
+WEATHER_ROW = {w[0]: i for i, w in enumerate(WEATHERS)}
+
+# Climate periods: English, German, first month, last month, texture stem.
+# Rows 0-3 are spring, summer, autumn and winter (the season whose weather the
+# provinces take); row 4 is the thaw, which keeps the weather as it is.
+CLIMATES = [
+    ("Spring", "Frühling", 4, 5, "spring"),
+    ("Summer", "Sommer", 6, 8, "summer"),
+    ("Autumn", "Herbst", 9, 10, "autumn"),
+    ("Winter", "Winter", 11, 2, "winter"),
+    ("Thaw", "Tauwetter", 3, 3, "summer"),
+]
+
+# Building kinds (row = kind): English, German, model stem, research class,
+# level, month, cost, maintenance, maxUnits, maxPrice, prodType, oil,
+# defences (soft, hard, air, air night, naval, sub), durability, price factor.
+# Kind 4 is the harbour (makes a coast link a port), kind 8 the capital (its
+# city belongs to its province's nation).
+BUILDINGS = [
+    ("Town", "Stadt", "town", "Industry", 1930, 1, 0, 0.0, 0, 0, 0, 0, (2, 1, 1, 0, 0, 0), 20, 1.0),
+    ("Factory", "Fabrik", "factory", "Industry", 1930, 1, 400, 2.0, 3, 600, 3, 0, (2, 2, 2, 1, 0, 0), 40, 1.0),
+    ("Barracks", "Kaserne", "barracks", "Industry", 1930, 1, 250, 1.0, 4, 400, 2, 0, (4, 2, 1, 0, 0, 0), 30, 1.1),
+    ("Research Centre", "Forschungszentrum", "research", "Industry", 1930, 1, 500, 3.0, 2, 500, 1, 0, (2, 1, 2, 1, 0, 0), 30, 0.9),
+    ("Harbour", "Hafen", "harbour", "Naval", 1930, 1, 450, 2.5, 2, 900, 5, 5, (3, 2, 3, 1, 6, 4), 50, 1.0),
+    ("Fortress", "Festung", "fortress", "Fortification", 1930, 1, 600, 3.0, 0, 0, 0, 0, (12, 10, 4, 2, 8, 0), 120, 1.0),
+    ("Airfield", "Flugplatz", "airfield", "Aircraft", 1930, 1, 350, 1.5, 3, 700, 4, 0, (1, 1, 6, 3, 0, 0), 30, 1.0),
+    ("Oil Refinery", "Ölraffinerie", "refinery", "Industry", 1930, 1, 500, 2.0, 0, 0, 0, 40, (1, 1, 1, 0, 0, 0), 30, 1.0),
+    ("Capital", "Hauptstadt", "capital", "Industry", 1930, 1, 0, 0.0, 4, 800, 1, 10, (6, 4, 4, 2, 2, 0), 80, 1.0),
+    ("Coastal Battery", "Küstenbatterie", "coastalgun", "Fortification", 1940, 6, 550, 2.5, 0, 0, 0, 0, (6, 8, 3, 1, 14, 6), 90, 1.0),
+]
+BUILDING_ROW = {b[0]: i for i, b in enumerate(BUILDINGS)}
+HARBOUR_KIND = 4
+CAPITAL_KIND = 8
+
+# Research classes of every major (English, German), in class order 0-7.
+RESEARCH_CLASSES = [
+    ("Infantry", "Infanterie"), ("Armour", "Panzer"), ("Artillery", "Artillerie"),
+    ("Aircraft", "Flugzeuge"), ("Naval", "Marine"), ("Submarines", "U-Boote"),
+    ("Industry", "Industrie"), ("Fortification", "Befestigung"),
+]
+
+# Unit types. Each row: English, German, category, combatType, movementTyp,
+# targetTyp, research class, level, month, cost PP, build weeks, maintenance,
+# movement points, strike range, ZOC, transport capacity, transport weight,
+# fuel, (soft A, soft D, hard A, hard D, air A, air D, air night A, air night D,
+#  naval A, naval D, sub A, sub D), strategic attack, dodge, durability, speed,
+# carrier-based, start experience, nation (-1 every nation).
+UNIT_TYPES = [
+    ("Infantry Division", "Infanteriedivision", "Infantry", "Infantry", "Foot", "Soft", "Infantry", 1936, 1, 60, 12, 1.5, 1, 1, 1, 0, 1, 0, (6, 8, 2, 4, 1, 3, 0, 1, 0, 2, 0, 0), 0, 10, 10, 10, "no", 1, -1),
+    ("Mountain Division", "Gebirgsdivision", "Infantry", "Mountain-Troops", "Foot", "Soft", "Infantry", 1937, 6, 75, 14, 1.75, 1, 1, 1, 0, 1, 0, (7, 9, 2, 4, 1, 3, 0, 1, 0, 2, 0, 0), 0, 15, 10, 10, "no", 2, -1),
+    ("Motorised Infantry", "Motorisierte Infanterie", "Infantry", "Infantry", "Mot", "Soft", "Infantry", 1938, 3, 95, 14, 2.5, 2, 1, 2, 0, 2, 2, (7, 8, 3, 5, 1, 3, 0, 1, 0, 2, 0, 0), 0, 10, 11, 14, "no", 1, -1),
+    ("Mechanised Infantry", "Panzergrenadiere", "Infantry", "APC", "Mech", "Hard", "Armour", 1939, 6, 130, 16, 3.5, 2, 1, 2, 0, 3, 3, (8, 9, 5, 7, 2, 4, 0, 1, 0, 2, 0, 0), 0, 15, 14, 16, "no", 1, -1),
+    ("Cavalry Brigade", "Kavalleriebrigade", "Cavalry", "Cavalry", "Horse", "Soft", "Infantry", 1930, 1, 50, 10, 1.25, 2, 1, 2, 0, 2, 0, (6, 5, 1, 2, 0, 2, 0, 1, 0, 1, 0, 0), 0, 20, 8, 18, "no", 2, -1),
+    ("Field Artillery", "Feldartillerie", "Artillery", "Fieldgun", "Mot", "Soft", "Artillery", 1936, 1, 80, 12, 2.0, 1, 2, 1, 0, 2, 1, (10, 4, 6, 3, 2, 2, 0, 0, 3, 1, 0, 0), 1, 5, 8, 8, "no", 1, -1),
+    ("Light Tank", "Leichter Panzer", "Tank", "light Tank", "Mech", "Hard", "Armour", 1936, 1, 120, 14, 3.0, 2, 1, 2, 0, 3, 3, (8, 5, 6, 6, 1, 3, 0, 1, 0, 2, 0, 0), 0, 20, 12, 20, "no", 1, -1),
+    ("Medium Tank", "Mittlerer Panzer", "Tank", "medium Tank", "Mech", "Hard", "Armour", 1939, 3, 180, 16, 4.0, 2, 1, 2, 0, 3, 4, (11, 7, 10, 10, 1, 4, 0, 1, 0, 3, 0, 0), 0, 15, 16, 18, "no", 1, -1),
+    ("Heavy Tank", "Schwerer Panzer", "Tank", "heavy Tank", "Mech", "Hard", "Armour", 1941, 9, 260, 20, 5.5, 1, 1, 1, 0, 4, 6, (13, 9, 15, 15, 1, 5, 0, 1, 0, 4, 0, 0), 0, 5, 24, 12, "no", 1, -1),
+    ("Fighter", "Jagdflugzeug", "Fighter", "Fighter", "Air", "Air", "Aircraft", 1936, 1, 150, 12, 3.0, 4, 4, 3, 0, 1, 2, (2, 2, 1, 2, 10, 9, 2, 3, 1, 3, 0, 0), 1, 35, 8, 40, "no", 1, -1),
+    ("Fighter-Bomber", "Jagdbomber", "Fighter-Bomber", "Fighter-Bomber", "Air", "Air", "Aircraft", 1939, 9, 170, 14, 3.5, 4, 4, 2, 0, 1, 3, (7, 2, 6, 2, 7, 7, 1, 2, 4, 3, 1, 0), 2, 30, 9, 36, "no", 1, -1),
+    ("Tactical Bomber", "Taktischer Bomber", "Bomber", "Light Bomber", "Air", "Air", "Aircraft", 1936, 6, 200, 16, 4.0, 5, 5, 2, 0, 1, 4, (9, 2, 7, 2, 1, 5, 0, 2, 6, 3, 2, 0), 5, 15, 11, 28, "no", 1, -1),
+    ("Strategic Bomber", "Strategischer Bomber", "Bomber", "heavy Bomber", "Air", "Air", "Aircraft", 1941, 3, 320, 20, 6.0, 6, 6, 1, 0, 1, 6, (6, 3, 5, 3, 2, 7, 1, 4, 3, 4, 0, 0), 12, 10, 16, 24, "no", 1, -1),
+    ("Carrier Fighter", "Trägerjäger", "Fighter", "Carrier-Fighter", "Air", "Air", "Aircraft", 1938, 1, 165, 14, 3.5, 3, 3, 2, 0, 1, 2, (2, 2, 1, 2, 9, 8, 1, 2, 3, 3, 1, 0), 0, 30, 8, 38, "yes", 1, -1),
+    ("Carrier Bomber", "Trägerbomber", "Bomber", "Carrier-Bomber", "Air", "Air", "Aircraft", 1938, 6, 185, 14, 3.5, 3, 3, 2, 0, 1, 3, (5, 2, 4, 2, 1, 4, 0, 1, 9, 3, 3, 0), 2, 20, 9, 30, "yes", 1, -1),
+    ("Destroyer", "Zerstörer", "DD", "DD", "Ship", "Ship", "Naval", 1934, 1, 200, 24, 3.0, 5, 2, 3, 0, 20, 3, (1, 2, 0, 2, 4, 5, 1, 2, 6, 6, 9, 8), 0, 25, 20, 30, "no", 1, -1),
+    ("Light Cruiser", "Leichter Kreuzer", "CA", "CA", "Ship", "Ship", "Naval", 1935, 1, 320, 32, 4.5, 5, 3, 3, 0, 30, 5, (3, 3, 1, 3, 5, 6, 1, 2, 10, 9, 4, 5), 0, 15, 32, 26, "no", 1, -1),
+    ("Battleship", "Schlachtschiff", "BB", "BB", "Ship", "Ship", "Naval", 1936, 6, 650, 52, 9.0, 4, 4, 3, 0, 60, 9, (8, 6, 4, 6, 4, 8, 1, 3, 18, 16, 1, 4), 0, 5, 70, 20, "no", 1, -1),
+    ("Aircraft Carrier", "Flugzeugträger", "CV", "CV", "Ship", "Ship", "Naval", 1937, 9, 600, 48, 8.0, 5, 5, 3, 4, 60, 8, (1, 3, 0, 3, 5, 7, 1, 3, 2, 6, 1, 3), 0, 10, 55, 24, "no", 1, -1),
+    ("Submarine", "U-Boot", "Sub", "Sub", "Sub", "Sub", "Submarines", 1936, 1, 180, 24, 2.5, 5, 3, 2, 0, 20, 2, (0, 1, 0, 1, 0, 2, 0, 1, 9, 4, 3, 5), 0, 45, 14, 18, "no", 1, -1),
+    ("Troop Transport", "Truppentransporter", "Transport", "Transport", "Ship", "Ship", "Naval", 1930, 1, 120, 16, 1.5, 4, 0, 1, 6, 40, 2, (0, 1, 0, 1, 0, 2, 0, 1, 0, 2, 0, 1), 0, 5, 18, 16, "no", 1, -1),
+]
+
+# Models of units and buildings: one per unit type and per building kind, in
+# that order; the stem names the model folder, file and picture.
+UNIT_MODEL_STEMS = ["infantry", "mountain", "motinf", "mechinf", "cavalry", "artillery",
+                    "lighttank", "mediumtank", "heavytank", "fighter", "fighterbomber",
+                    "tacbomber", "stratbomber", "carrierfighter", "carrierbomber",
+                    "destroyer", "cruiser", "battleship", "carrier", "submarine", "transport"]
+
+# Provinces: (English, German, terrain row, holder, nationality, x, z,
+#             weather spring, summer, autumn, winter, AI weight)
+# Sea provinces are held by nobody (-1) and take their convoy route below.
+PROVINCES = [
+    # 0-10: the seas around the continent
+    ("Western Ocean", "Westlicher Ozean", 0, -1, -1, 16, 64, "Storm", "Clear", "Rain", "Storm", 2),
+    ("Bay of Corvel", "Bucht von Corvel", 0, -1, -1, 20, 165, "Rain", "Clear", "Storm", "Storm", 2),
+    ("Corvel Sound", "Corvel-Sund", 0, -1, -1, 42, 118, "Rain", "Clear", "Rain", "Storm", 3),
+    ("Northern Sea", "Nordmeer", 0, -1, -1, 92, 14, "Rain", "Clear", "Storm", "Storm", 3),
+    ("Varan Gulf", "Waranischer Golf", 0, -1, -1, 200, 16, "Rain", "Clear", "Rain", "Snow", 2),
+    ("Hallen Bight", "Hallener Bucht", 0, -1, -1, 150, 30, "Rain", "Clear", "Rain", "Storm", 3),
+    ("Southern Approaches", "Südliche Zufahrten", 0, -1, -1, 24, 236, "Storm", "Clear", "Rain", "Storm", 2),
+    ("Aurelian Sea", "Aurelisches Meer", 0, -1, -1, 92, 240, "Clear", "Clear", "Rain", "Rain", 3),
+    ("Sea of Kestra", "Meer von Kestra", 0, -1, -1, 168, 242, "Clear", "Clear", "Rain", "Rain", 3),
+    ("Eastern Basin", "Östliches Becken", 0, -1, -1, 238, 240, "Clear", "Clear", "Rain", "Storm", 2),
+    ("Skarn Strait", "Skarnstraße", 0, -1, -1, 40, 28, "Storm", "Clear", "Storm", "Snow", 2),
+    # 11-16: Westria
+    ("Aubrel", "Aubrel", 1, 3, 3, 64, 70, "Rain", "Clear", "Rain", "Snow", 4),
+    ("Calvane", "Calvane", 1, 3, 3, 74, 118, "Rain", "Clear", "Rain", "Snow", 8),
+    ("Brisonne", "Brisonne", 2, 3, 3, 58, 170, "Rain", "Clear", "Rain", "Rain", 4),
+    ("Marchal", "Marchal", 3, 3, 3, 104, 92, "Rain", "Clear", "Mud", "Snow", 5),
+    ("Verlande", "Verlande", 2, 3, 3, 100, 140, "Rain", "Clear", "Mud", "Snow", 5),
+    ("Savoyne", "Savoyen", 3, 3, 3, 66, 208, "Clear", "Clear", "Rain", "Rain", 3),
+    # 17-21: Ostmark
+    ("Hallenburg", "Hallenburg", 1, 0, 0, 134, 62, "Rain", "Clear", "Rain", "Snow", 5),
+    ("Kaltstadt", "Kaltstadt", 1, 0, 0, 140, 100, "Rain", "Clear", "Mud", "Snow", 9),
+    ("Eisenfeld", "Eisenfeld", 3, 0, 0, 132, 134, "Rain", "Clear", "Mud", "Snow", 6),
+    ("Wendmark", "Wendmark", 5, 0, 0, 174, 80, "Mud", "Clear", "Mud", "Snow", 4),
+    ("Rauhwald", "Rauhwald", 2, 0, 0, 170, 118, "Rain", "Clear", "Mud", "Snow", 4),
+    # 22-25: Ardenza
+    ("Ardena", "Ardena", 1, 1, 1, 148, 198, "Clear", "Clear", "Rain", "Rain", 7),
+    ("Porto Sale", "Porto Sale", 1, 1, 1, 114, 208, "Clear", "Clear", "Rain", "Rain", 4),
+    ("Monteverro", "Monteverro", 4, 1, 1, 180, 168, "Rain", "Clear", "Rain", "Snow", 3),
+    ("Lucera", "Lucera", 3, 1, 1, 150, 162, "Rain", "Clear", "Rain", "Rain", 4),
+    # 26-31: Borovia
+    ("Borograd", "Borograd", 1, 5, 5, 222, 106, "Mud", "Clear", "Mud", "Snow", 9),
+    ("Zelinsk", "Selinsk", 2, 5, 5, 206, 52, "Rain", "Clear", "Mud", "Snow", 4),
+    ("Vostrava", "Wostrawa", 5, 5, 5, 208, 142, "Mud", "Clear", "Mud", "Snow", 4),
+    ("Kresny", "Kresny", 1, 5, 5, 230, 190, "Rain", "Clear", "Mud", "Snow", 5),
+    ("Polvany", "Polwany", 2, 5, 5, 244, 62, "Mud", "Clear", "Mud", "Snow", 3),
+    ("Tarsk", "Tarsk", 1, 5, 5, 246, 148, "Mud", "Clear", "Mud", "Snow", 4),
+    # 32-35: the minor nations
+    ("Helvara", "Helvara", 4, 10, 10, 112, 172, "Snow", "Clear", "Rain", "Snow", 2),
+    ("Skarnholm", "Skarnholm", 2, 11, 11, 94, 52, "Rain", "Clear", "Rain", "Snow", 2),
+    ("Serbona", "Serbona", 3, 12, 12, 192, 206, "Rain", "Clear", "Rain", "Snow", 3),
+    ("Corvel Island", "Insel Corvel", 3, 13, 13, 14, 114, "Rain", "Clear", "Storm", "Storm", 2),
+]
+
+# Sea provinces on a major's convoy route: (province, nation, convoy count).
+CONVOYS = [(2, 3, 2), (0, 3, 2), (5, 0, 2), (7, 1, 1), (9, 5, 1)]
+
+# Cities: (English, German, kind text, province, victory points, building).
+CITIES = [
+    ("Port Aubrel", "Port Aubrel", "port", 11, 2, "Harbour"),
+    ("Calvane", "Calvane", "capital", 12, 5, "Capital"),
+    ("Roucy", "Roucy", "town", 12, 1, "Research Centre"),
+    ("Brisonne", "Brisonne", "port", 13, 2, "Harbour"),
+    ("Marchal", "Marchal", "town", 14, 2, "Fortress"),
+    ("Vernay", "Vernay", "town", 15, 2, "Factory"),
+    ("Savoyne", "Savoyen", "town", 16, 1, "Airfield"),
+    ("Hallenburg", "Hallenburg", "port", 17, 3, "Harbour"),
+    ("Kaltstadt", "Kaltstadt", "capital", 18, 5, "Capital"),
+    ("Neustein", "Neustein", "town", 18, 1, "Research Centre"),
+    ("Eisenfeld", "Eisenfeld", "town", 19, 3, "Factory"),
+    ("Wendburg", "Wendburg", "town", 20, 1, "Barracks"),
+    ("Rauhwald", "Rauhwald", "town", 21, 1, "Airfield"),
+    ("Ardena", "Ardena", "capital", 22, 4, "Capital"),
+    ("Porto Sale", "Porto Sale", "port", 23, 2, "Harbour"),
+    ("Monteverro", "Monteverro", "town", 24, 1, "Fortress"),
+    ("Lucera", "Lucera", "town", 25, 2, "Factory"),
+    ("Borograd", "Borograd", "capital", 26, 5, "Capital"),
+    ("Novy Zavod", "Nowy Sawod", "town", 26, 1, "Research Centre"),
+    ("Zelinsk", "Selinsk", "port", 27, 2, "Harbour"),
+    ("Vostrava", "Wostrawa", "town", 28, 1, "Barracks"),
+    ("Kresny", "Kresny", "port", 29, 2, "Harbour"),
+    ("Polvany", "Polwany", "town", 30, 1, "Oil Refinery"),
+    ("Tarsk", "Tarsk", "town", 31, 2, "Factory"),
+    ("Helvara", "Helvara", "capital", 32, 2, "Capital"),
+    ("Skarnholm", "Skarnholm", "port", 33, 1, "Harbour"),
+    ("Serbona", "Serbona", "capital", 34, 2, "Capital"),
+    ("Corvel", "Corvel", "port", 35, 1, "Harbour"),
+]
+
+# Supply centres of the computer players: (nation, index, province, weight).
+SUPPLY_CENTERS = [
+    (0, 0, 12, 10), (0, 1, 26, 9), (0, 2, 14, 6), (0, 3, 28, 5),
+    (1, 0, 16, 7), (1, 1, 13, 5), (1, 2, 34, 4),
+    (3, 0, 18, 10), (3, 1, 22, 8), (3, 2, 17, 6),
+    (5, 0, 18, 10), (5, 1, 20, 7), (5, 2, 24, 6),
+]
+
+# Units at the start: (nation, province, unit type English name, numbers,
+# loadedIn carrier category or "-", weeks until available, experience).
+# A carrier comes before the stacks that board it.
+UNITS = [
+    # Ostmark
+    (0, 18, "Infantry Division", 6, "-", 0, 2), (0, 18, "Medium Tank", 3, "-", 0, 2),
+    (0, 18, "Fighter", 3, "-", 0, 2),
+    (0, 17, "Infantry Division", 3, "-", 0, 1), (0, 17, "Tactical Bomber", 2, "-", 0, 2),
+    (0, 19, "Infantry Division", 5, "-", 0, 1), (0, 19, "Light Tank", 3, "-", 0, 2),
+    (0, 19, "Field Artillery", 2, "-", 0, 1),
+    (0, 20, "Infantry Division", 4, "-", 0, 1), (0, 20, "Cavalry Brigade", 2, "-", 0, 1),
+    (0, 21, "Infantry Division", 4, "-", 0, 1), (0, 21, "Mechanised Infantry", 2, "-", 0, 2),
+    (0, 21, "Fighter-Bomber", 2, "-", 0, 1),
+    (0, 5, "Destroyer", 2, "-", 0, 1), (0, 5, "Submarine", 3, "-", 0, 2),
+    (0, 5, "Light Cruiser", 1, "-", 0, 1),
+    (0, 18, "Medium Tank", 2, "-", 6, 1),
+    # Ardenza
+    (1, 22, "Infantry Division", 4, "-", 0, 1), (1, 22, "Fighter", 2, "-", 0, 1),
+    (1, 23, "Infantry Division", 3, "-", 0, 1), (1, 24, "Mountain Division", 3, "-", 0, 2),
+    (1, 25, "Infantry Division", 3, "-", 0, 1), (1, 25, "Light Tank", 2, "-", 0, 1),
+    (1, 25, "Motorised Infantry", 2, "-", 0, 1),
+    (1, 7, "Battleship", 1, "-", 0, 1), (1, 7, "Destroyer", 2, "-", 0, 1),
+    (1, 7, "Submarine", 1, "-", 0, 1),
+    # Westria
+    (3, 12, "Infantry Division", 5, "-", 0, 1), (3, 12, "Fighter", 3, "-", 0, 1),
+    (3, 14, "Infantry Division", 5, "-", 0, 1), (3, 14, "Field Artillery", 2, "-", 0, 1),
+    (3, 15, "Infantry Division", 4, "-", 0, 1), (3, 15, "Light Tank", 2, "-", 0, 1),
+    (3, 11, "Infantry Division", 2, "-", 0, 1), (3, 11, "Tactical Bomber", 2, "-", 0, 1),
+    (3, 13, "Infantry Division", 2, "-", 0, 1), (3, 16, "Mountain Division", 2, "-", 0, 1),
+    (3, 16, "Motorised Infantry", 2, "-", 0, 1),
+    (3, 2, "Troop Transport", 2, "-", 0, 1), (3, 2, "Infantry Division", 3, "Transport", 0, 1),
+    (3, 2, "Destroyer", 2, "-", 0, 1),
+    (3, 0, "Aircraft Carrier", 1, "-", 0, 1), (3, 0, "Carrier Fighter", 2, "CV", 0, 1),
+    (3, 0, "Carrier Bomber", 2, "CV", 0, 1), (3, 0, "Battleship", 1, "-", 0, 1),
+    (3, 12, "Infantry Division", 3, "-", 4, 1),
+    # Borovia
+    (5, 26, "Infantry Division", 6, "-", 0, 1), (5, 26, "Fighter", 2, "-", 0, 1),
+    (5, 27, "Infantry Division", 4, "-", 0, 1), (5, 27, "Cavalry Brigade", 3, "-", 0, 1),
+    (5, 28, "Infantry Division", 5, "-", 0, 1), (5, 28, "Light Tank", 3, "-", 0, 1),
+    (5, 29, "Infantry Division", 3, "-", 0, 1), (5, 30, "Infantry Division", 2, "-", 0, 1),
+    (5, 31, "Infantry Division", 3, "-", 0, 1), (5, 31, "Mechanised Infantry", 2, "-", 0, 1),
+    (5, 31, "Tactical Bomber", 2, "-", 0, 1),
+    (5, 9, "Destroyer", 2, "-", 0, 1), (5, 9, "Submarine", 2, "-", 0, 1),
+    (5, 4, "Destroyer", 1, "-", 0, 1),
+    # the minor nations
+    (10, 32, "Mountain Division", 3, "-", 0, 2),
+    (11, 33, "Infantry Division", 2, "-", 0, 1),
+    (12, 34, "Infantry Division", 2, "-", 0, 1), (12, 34, "Cavalry Brigade", 1, "-", 0, 1),
+    (13, 35, "Infantry Division", 1, "-", 0, 1),
+]
+
+# Stocks of the majors: (pp, oil). The game replaces the PP of a new game by
+# the first income less maintenance; the oil stays.
+STOCKS = {0: (300, 600), 1: (150, 350), 3: (250, 500), 5: (250, 550)}
+
+# Research date of every major's classes (year, month) and modification.
+RESEARCH_START = {0: (1939, 9, 0), 1: (1939, 6, 2), 3: (1939, 9, 0), 5: (1939, 3, 1)}
+
+# Scenario row 0.
+SCENARIO = {
+    "name": "Valtoria 1939", "nameEngl": "Valtoria 1939",
+    "datafile": "datas\\valtoria-state.xml", "datafileprov": "datas\\valtoria-map.xml",
+    "folder": "maps\\valtoria\\", "map1file": "maps\\valtoria\\valtoria-map.txt",
+    "map2file": "-", "turnDay": 1, "turnMonth": 9, "turnYear": 1939,
+    "endTurnDay": 1, "endTurnMonth": 6, "endTurnYear": 1945,
+    "productionOneTurn": "no", "mapScale": 1,
+}

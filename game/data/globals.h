@@ -4,7 +4,7 @@
 // Game-wide values that the data readers read or set.
 namespace game::data {
 
-constexpr int kFolderTextSize = 260;
+constexpr int kFolderTextSize = 512;
 
 // The data folder prefix ("Valtoria\") and the scenario data file under it
 // ("datas\valtoria.xml"); the first start sets them.

@@ -136,6 +136,11 @@ int32_t ParseXmlBuffer(const char* label, const uint8_t* data, size_t size) {
 int32_t ParseXmlFile(const char* gamePath) {
   std::vector<uint8_t> bytes;
   const char* path = gamePath ? gamePath : "";
+  // Callers build paths from names in the data files: stay inside the game's folders.
+  if (!platform::fs::IsSafeRelativePath(path)) {
+    platform::ReportDataError(path, 0, "", "path leaves the game's folders; not read");
+    return kXmlNoFile;
+  }
   if (!platform::fs::ReadWholeFile(path, bytes)) {
     platform::ReportDataError(path, 0, "", "missing or unreadable XML file");
     return kXmlNoFile;

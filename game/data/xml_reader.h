@@ -26,7 +26,8 @@ constexpr int32_t kXmlMalformed = 2;  // stopped at a fault; what came before it
 
 // Reads one XML file (a game path) and dispatches its attributes. A missing or
 // malformed file is reported through ReportDataError; the attributes before a
-// fault have acted. Not reentrant.
+// fault have acted. A path with "..", a drive, a device name or a leading
+// separator is refused as missing. Not reentrant.
 int32_t ParseXmlFile(const char* gamePath);
 // The same over bytes in memory; label names the document in reports.
 int32_t ParseXmlBuffer(const char* label, const uint8_t* data, size_t size);

@@ -102,6 +102,21 @@ TEST_F(XmlReaderTest, MissingFileIsReportedAndChangesNothing) {
   EXPECT_EQ(capture.errors()[0].file, "media\\datas\\nothing.xml");
 }
 
+TEST_F(XmlReaderTest, PathsOutsideTheGameFoldersAreRefused) {
+  datatest::WriteGameFile("inside.xml", R"(<u datas="Terrain" no="1" name="Inside"/>)");
+  datatest::ErrorCapture capture;
+  XmlMode = kXmlModeData;
+  for (const char* path : {"media\\..\\..\\inside.xml", "/etc/passwd", "C:\\inside.xml", "con.xml"}) {
+    BeginDataPass(1);
+    EXPECT_EQ(ParseXmlFile(path), kXmlNoFile) << path;
+  }
+  EXPECT_EQ(capture.errors().size(), 4u);
+  BeginDataPass(1);
+  EXPECT_EQ(ParseXmlFile("media\\..\\inside.xml"), kXmlNoFile);  // ".." is refused even when it stays inside
+  EXPECT_EQ(ParseXmlFile("inside.xml"), kXmlParsed);
+  EXPECT_STREQ(TerrainTypeTable[1].name, "Inside");
+}
+
 TEST_F(XmlReaderTest, ExternalDtdAndEntitiesAreNotLoaded) {
   // The DTD would give every <a> a name; the entity would pull in a file.
   datatest::WriteGameFile("defaults.dtd", "<!ATTLIST a name CDATA \"FromDtd\">");

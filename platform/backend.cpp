@@ -1,8 +1,11 @@
+#include <SDL2/SDL.h>
+
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/window.h"
 #include "platform/window_null.h"
+#include "platform/window_sdl.h"
 
 namespace platform {
 namespace {
@@ -25,14 +28,26 @@ Backend GetBackend() {
 }
 
 std::unique_ptr<Window> CreateWindow(const WindowDesc& desc) {
-  return std::make_unique<NullWindow>(desc);
+  if (GetBackend() == Backend::Null) return std::make_unique<NullWindow>(desc);
+  return SdlWindow::Create(desc);
 }
-
-std::unique_ptr<Cursor> LoadCursorFile(const std::string&, int32_t, int32_t) { return nullptr; }
 
 void DesktopSize(int32_t& width, int32_t& height) {
   width = 1920;
   height = 1080;
+  if (GetBackend() == Backend::Null || !EnsureSdlVideo()) return;
+  SDL_DisplayMode mode;
+  if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
+    width = mode.w;
+    height = mode.h;
+  }
+}
+
+bool HeadlessVideo() {
+  if (GetBackend() == Backend::Null) return true;
+  if (!EnsureSdlVideo()) return true;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
 }
 
 }  // namespace platform

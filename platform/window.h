@@ -68,10 +68,14 @@ enum class Backend { Real, Null };
 void SetBackend(Backend backend);
 Backend GetBackend();
 
+// The real backend's window is an SDL window (null when SDL cannot make one).
 std::unique_ptr<Window> CreateWindow(const WindowDesc& desc);
 // Loads a ".cur" file at the given size; null when missing or malformed.
 std::unique_ptr<Cursor> LoadCursorFile(const std::string& path, int32_t width, int32_t height);
 // The size of the desktop (the whole screen) in pixels.
 void DesktopSize(int32_t& width, int32_t& height);
+// True when no one can see a window: the null backend, or SDL's offscreen or
+// dummy video driver.
+bool HeadlessVideo();
 
 }  // namespace platform

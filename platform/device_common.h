@@ -1,0 +1,321 @@
+#pragma once
+// The state keeping shared by both device backends: every Set call lands
+// here, is compared with the stored value, and only a change reaches the
+// backend's Apply hook (the state cache). Resources keep a CPU copy of their
+// bytes; the backend moves them to and from the GPU.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/device.h"
+
+namespace platform {
+
+class DeviceCommon;
+class TextureImpl;
+
+enum class SurfaceKind { BackBuffer, RenderTarget, DepthStencil, Plain, TextureLevel };
+
+class SurfaceImpl : public Surface {
+ public:
+  SurfaceImpl(DeviceCommon* device, SurfaceKind kind, const SurfaceDesc& desc, bool lockable);
+  ~SurfaceImpl() override;
+  SurfaceImpl(const SurfaceImpl&) = delete;
+  SurfaceImpl& operator=(const SurfaceImpl&) = delete;
+
+  SurfaceDesc Desc() const override { return desc_; }
+  Result Lock(LockedRect& out, const Rect* rect, uint32_t flags) override;
+  Result Unlock() override;
+
+  SurfaceKind Kind() const { return kind_; }
+  bool IsColour() const { return kind_ != SurfaceKind::DepthStencil; }
+  bool Locked() const { return locked_; }
+  int32_t Pitch() const { return pitch_; }
+  uint8_t* Bytes() { return cpu_.data(); }
+  const uint8_t* Bytes() const { return cpu_.data(); }
+  // Makes sure the CPU copy holds what the GPU has (reads back when stale).
+  void SyncToCpu();
+  // The GPU drew into the surface: the CPU copy is stale.
+  void GpuChanged() { cpuValid_ = false; }
+  void SetCpuValid(bool valid) { cpuValid_ = valid; }
+  bool CpuValid() const { return cpuValid_; }
+
+  DeviceCommon* device;
+  TextureImpl* owner = nullptr;  // texture levels: the texture, and its level
+  uint32_t level = 0;
+  uint32_t glName = 0;           // backend: texture (colour) or renderbuffer (depth)
+
+ private:
+  SurfaceKind kind_;
+  SurfaceDesc desc_;
+  bool lockable_;
+  std::vector<uint8_t> cpu_;
+  int32_t pitch_ = 0;
+  bool cpuValid_ = true;
+  bool locked_ = false;
+  uint32_t lockFlags_ = 0;
+  Rect lockRect_;
+};
+
+class TextureImpl : public Texture {
+ public:
+  TextureImpl(DeviceCommon* device, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+              Format format, Pool pool);
+  ~TextureImpl() override;
+  uint32_t LevelCount() const override { return static_cast<uint32_t>(levels_.size()); }
+  SurfaceDesc LevelDesc(uint32_t level) const override;
+  Surface* SurfaceLevel(uint32_t level) override;
+  Result LockRect(uint32_t level, LockedRect& out, const Rect* rect, uint32_t flags) override;
+  Result UnlockRect(uint32_t level) override;
+
+  SurfaceImpl* Level(uint32_t level) { return level < levels_.size() ? levels_[level].get() : nullptr; }
+  Format TexFormat() const { return format_; }
+  uint32_t Usage() const { return usage_; }
+
+  DeviceCommon* device;
+  uint32_t glName = 0;
+
+ private:
+  Format format_;
+  uint32_t usage_;
+  std::vector<std::unique_ptr<SurfaceImpl>> levels_;
+};
+
+class VertexBufferImpl : public VertexBuffer {
+ public:
+  VertexBufferImpl(DeviceCommon* device, uint32_t length, uint32_t usage, uint32_t fvf);
+  ~VertexBufferImpl() override;
+  uint32_t Length() const override { return static_cast<uint32_t>(data.size()); }
+  uint32_t Fvf() const override { return fvf_; }
+  Result Lock(uint32_t offset, uint32_t size, void** out, uint32_t flags) override;
+  Result Unlock() override;
+
+  DeviceCommon* device;
+  std::vector<uint8_t> data;  // the CPU copy the GPU buffer follows
+  uint32_t usage;
+  uint32_t glName = 0;
+
+ private:
+  uint32_t fvf_;
+  bool locked_ = false;
+  uint32_t lockOffset_ = 0, lockSize_ = 0, lockFlags_ = 0;
+};
+
+class IndexBufferImpl : public IndexBuffer {
+ public:
+  IndexBufferImpl(DeviceCommon* device, uint32_t length, uint32_t usage, Format format);
+  ~IndexBufferImpl() override;
+  uint32_t Length() const override { return static_cast<uint32_t>(data.size()); }
+  Format IndexFormat() const override { return format_; }
+  Result Lock(uint32_t offset, uint32_t size, void** out, uint32_t flags) override;
+  Result Unlock() override;
+
+  DeviceCommon* device;
+  std::vector<uint8_t> data;
+  uint32_t usage;
+  uint32_t glName = 0;
+
+ private:
+  Format format_;
+  bool locked_ = false;
+  uint32_t lockOffset_ = 0, lockSize_ = 0, lockFlags_ = 0;
+};
+
+struct StreamSource {
+  VertexBufferImpl* buffer = nullptr;
+  uint32_t offset = 0, stride = 0;
+};
+
+constexpr uint32_t kMaxStages = 8;
+constexpr uint32_t kMaxSamplers = 16;
+constexpr uint32_t kMaxLights = 8;
+constexpr uint32_t kMaxClipPlanes = 6;
+
+class DeviceCommon : public Device {
+ public:
+  explicit DeviceCommon(const PresentParams& params);
+  ~DeviceCommon() override;
+
+  const Caps& GetCaps() const override { return caps_; }
+  void SetCaps(const Caps& caps) override { caps_ = caps; }
+  const PresentParams& Params() const override { return params_; }
+  DeviceStats& Stats() override { return stats_; }
+
+  Result TestCooperativeLevel() override;
+  Result Reset(const PresentParams& params) override;
+  void SimulateLost(bool readyToReset) override;
+
+  Result BeginScene() override;
+  Result EndScene() override;
+  Result Present(const Rect* source, const Rect* dest) override;
+  Result Clear(uint32_t rectCount, const Rect* rects, uint32_t flags, uint32_t colour, float z,
+               uint32_t stencil) override;
+  Result SetGammaRamp(const uint16_t* red, const uint16_t* green, const uint16_t* blue) override;
+
+  Surface* GetBackBuffer() override { return backBuffer_.get(); }
+  Surface* GetDepthStencilSurface() override { return depth_; }
+  Surface* GetRenderTarget(uint32_t index) override { return index == 0 ? target_ : nullptr; }
+  Result SetRenderTarget(uint32_t index, Surface* surface) override;
+  Result SetDepthStencilSurface(Surface* surface) override;
+  std::unique_ptr<Surface> CreateRenderTarget(uint32_t width, uint32_t height, Format format,
+                                              bool lockable) override;
+  std::unique_ptr<Surface> CreateDepthStencilSurface(uint32_t width, uint32_t height, Format format) override;
+  std::unique_ptr<Surface> CreateOffscreenPlainSurface(uint32_t width, uint32_t height, Format format) override;
+  Result GetRenderTargetData(Surface* target, Surface* dest) override;
+  Result StretchRect(Surface* source, const Rect* sourceRect, Surface* dest, const Rect* destRect,
+                     TextureFilter filter) override;
+  std::vector<uint32_t> ReadPixels(Surface* surface) override;
+
+  std::unique_ptr<Texture> CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                                         Format format, Pool pool) override;
+  std::unique_ptr<VertexBuffer> CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf,
+                                                   Pool pool) override;
+  std::unique_ptr<IndexBuffer> CreateIndexBuffer(uint32_t length, uint32_t usage, Format format,
+                                                 Pool pool) override;
+
+  Result SetViewport(const Viewport& viewport) override;
+  Viewport GetViewport() const override { return viewport_; }
+  Result SetTransform(TransformState state, const DeviceMatrix& matrix) override;
+  DeviceMatrix GetTransform(TransformState state) const override;
+  Result SetRenderState(RenderState state, uint32_t value) override;
+  uint32_t GetRenderState(RenderState state) const override;
+  Result SetTextureStageState(uint32_t stage, TextureStageState state, uint32_t value) override;
+  uint32_t GetTextureStageState(uint32_t stage, TextureStageState state) const override;
+  Result SetSamplerState(uint32_t sampler, SamplerState state, uint32_t value) override;
+  uint32_t GetSamplerState(uint32_t sampler, SamplerState state) const override;
+  Result SetTexture(uint32_t stage, Texture* texture) override;
+  Texture* GetTexture(uint32_t stage) const override;
+  Result SetLight(uint32_t index, const Light& light) override;
+  Result GetLight(uint32_t index, Light& light) const override;
+  Result LightEnable(uint32_t index, bool enable) override;
+  bool LightEnabled(uint32_t index) const override;
+  Result SetMaterial(const Material& material) override;
+  Material GetMaterial() const override { return material_; }
+  Result SetClipPlane(uint32_t index, const float plane[4]) override;
+  Result SetScissorRect(const Rect& rect) override;
+  Result SetFVF(uint32_t fvf) override;
+  uint32_t GetFVF() const override { return fvf_; }
+  Result SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t offset, uint32_t stride) override;
+  Result SetIndices(IndexBuffer* buffer) override;
+
+  using Device::SetRenderState;
+  using Device::SetSamplerState;
+  using Device::SetTextureStageState;
+
+  Result DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t count) override;
+  Result DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, uint32_t minIndex, uint32_t numVertices,
+                              uint32_t startIndex, uint32_t count) override;
+  Result DrawPrimitiveUP(PrimitiveType type, uint32_t count, const void* vertices, uint32_t stride) override;
+  Result DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex, uint32_t numVertices, uint32_t count,
+                                const void* indices, Format indexFormat, const void* vertices,
+                                uint32_t stride) override;
+
+  // Called by resources.
+  void Forget(SurfaceImpl* surface);
+  void Forget(TextureImpl* texture);
+  void Forget(VertexBufferImpl* buffer);
+  void Forget(IndexBufferImpl* buffer);
+
+  // Backend hooks for resources (the null backend keeps everything on the CPU).
+  virtual void BackendCreateSurface(SurfaceImpl&) {}
+  virtual void BackendDestroySurface(SurfaceImpl&) {}
+  virtual void BackendReadSurface(SurfaceImpl&) {}  // GPU -> CPU copy
+  virtual void BackendWriteSurface(SurfaceImpl&, const Rect&) {}  // CPU rect -> GPU
+  virtual void BackendCreateTexture(TextureImpl&) {}
+  virtual void BackendDestroyTexture(TextureImpl&) {}
+  virtual void BackendCreateBuffer(VertexBufferImpl&) {}
+  virtual void BackendDestroyBuffer(VertexBufferImpl&) {}
+  virtual void BackendWriteBuffer(VertexBufferImpl&, uint32_t, uint32_t, bool) {}
+  virtual void BackendCreateBuffer(IndexBufferImpl&) {}
+  virtual void BackendDestroyBuffer(IndexBufferImpl&) {}
+  virtual void BackendWriteBuffer(IndexBufferImpl&, uint32_t, uint32_t, bool) {}
+
+ protected:
+  // Called once the derived backend is ready: creates the back and depth
+  // buffers and sends every default state to the backend.
+  void Initialise();
+  void MakeDefaultBuffers();
+  void ResetStatesToDefault();
+  void ApplyAllStates();
+
+  // State hooks: called only when a value changed (or by ApplyAllStates).
+  virtual void ApplyRenderState(RenderState, uint32_t) {}
+  virtual void ApplyTextureStageState(uint32_t, TextureStageState, uint32_t) {}
+  virtual void ApplySamplerState(uint32_t, SamplerState, uint32_t) {}
+  virtual void ApplyTexture(uint32_t, TextureImpl*) {}
+  virtual void ApplyTransform(TransformState) {}
+  virtual void ApplyViewport() {}
+  virtual void ApplyLight(uint32_t) {}
+  virtual void ApplyMaterial() {}
+  virtual void ApplyClipPlane(uint32_t) {}
+  virtual void ApplyScissor() {}
+  virtual void ApplyRenderTargets() {}
+  virtual void ApplyGamma() {}
+  // Clears one rectangle of the current target (already limited to it).
+  virtual void BackendClear(const Rect& rect, uint32_t flags, uint32_t colour, float z, uint32_t stencil) = 0;
+  virtual Result BackendPresent(const Rect* source, const Rect* dest) = 0;
+  virtual void BackendBlit(SurfaceImpl& source, const Rect& sourceRect, SurfaceImpl& dest,
+                           const Rect& destRect, bool linear) = 0;
+  // One draw. `vertices` is client memory (UP draws, or a converted copy) or
+  // null with `buffer` set; `indices` likewise.
+  struct DrawCall {
+    PrimitiveType type{};
+    uint32_t primitiveCount = 0;
+    uint32_t vertexCount = 0;  // vertices read (unindexed) or index count (indexed)
+    VertexLayout layout;
+    const uint8_t* vertices = nullptr;
+    VertexBufferImpl* buffer = nullptr;
+    uint32_t bufferOffset = 0;
+    uint32_t stride = 0;
+    bool indexed = false;
+    const void* indices = nullptr;
+    IndexBufferImpl* indexBuffer = nullptr;
+    uint32_t indexOffset = 0;  // bytes
+    Format indexFormat = Format::Index16;
+    int32_t baseVertex = 0;
+    uint32_t minIndex = 0, numVertices = 0;
+  };
+  virtual Result BackendDraw(const DrawCall& call) = 0;
+
+  Result CommonDraw(DrawCall& call);
+  SurfaceImpl* Target() { return target_; }
+  SurfaceImpl* Depth() { return depth_; }
+
+  Caps caps_;
+  PresentParams params_;
+  DeviceStats stats_;
+  std::array<uint32_t, kRenderStateCount> renderStates_{};
+  std::array<std::array<uint32_t, kTextureStageStateCount>, kMaxStages> stageStates_{};
+  std::array<std::array<uint32_t, kSamplerStateCount>, kMaxSamplers> samplerStates_{};
+  std::array<TextureImpl*, kMaxSamplers> textures_{};
+  DeviceMatrix view_, projection_;
+  std::array<DeviceMatrix, 4> world_;
+  std::array<DeviceMatrix, kMaxStages> textureMatrices_;
+  std::array<Light, kMaxLights> lights_;
+  std::array<bool, kMaxLights> lightSet_{};
+  std::array<bool, kMaxLights> lightOn_{};
+  Material material_;
+  std::array<std::array<float, 4>, kMaxClipPlanes> clipPlanes_{};
+  Viewport viewport_;
+  Rect scissor_;
+  uint32_t fvf_ = 0;
+  StreamSource stream_;
+  IndexBufferImpl* indices_ = nullptr;
+  std::array<uint16_t, 256 * 3> gamma_{};
+  std::unique_ptr<SurfaceImpl> backBuffer_;
+  std::unique_ptr<SurfaceImpl> autoDepth_;
+  SurfaceImpl* target_ = nullptr;
+  SurfaceImpl* depth_ = nullptr;
+  bool inScene_ = false;
+  int lost_ = 0;  // 0 fine, 1 lost, 2 lost and ready to reset
+  std::unordered_set<SurfaceImpl*> surfaces_;
+  std::unordered_set<TextureImpl*> textureSet_;
+};
+
+// Pixel conversions between a surface format and 32-bit ARGB.
+uint32_t DecodePixel(Format format, const uint8_t* p);
+void EncodePixel(Format format, uint32_t argb, uint8_t* p);
+
+}  // namespace platform

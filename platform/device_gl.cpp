@@ -1,0 +1,1281 @@
+// The real device: OpenGL 4.5 compatibility profile through libepoxy, on the
+// context of an SDL window. Direct3D's conventions are converted here:
+//  - rows: memory row 0 of every surface is the image's top row; the
+//    matrices flip y so that NDC y = +1 lands on row 0, and only Present
+//    flips again (to the window's bottom-up framebuffer). The clip origin
+//    stays lower-left: with it GL's fill rule for edges through pixel centres
+//    includes the edges at the image's top, as Direct3D's top-left rule does;
+//  - depth 0..1 through GL_ZERO_TO_ONE;
+//  - pixel centres: Direct3D 9 samples at integer coordinates, GL at +0.5, so
+//    every draw is shifted by half a pixel (pre-transformed vertices through
+//    the pixel matrix, transformed ones through the projection);
+//  - eye space: the modelview carries a z flip (left- to right-handed) that
+//    the projection undoes, so GL's lighting sees its own eye space.
+#include <SDL2/SDL.h>
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/device_common.h"
+#include "platform/device_gl.h"
+#include "platform/window.h"
+
+namespace platform {
+namespace {
+
+struct GlFormat {
+  GLenum internal = 0, format = 0, type = 0;
+  bool compressed = false;
+};
+
+// Direct3D format -> GL storage and transfer formats (memory layouts match).
+GlFormat ToGl(Format f) {
+  switch (f) {
+    case Format::A8R8G8B8: return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE};
+    case Format::X8R8G8B8: return {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE};
+    case Format::R5G6B5: return {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
+    case Format::A1R5G5B5: return {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
+    case Format::X1R5G5B5: return {GL_RGB5, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
+    case Format::A4R4G4B4: return {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV};
+    case Format::X4R4G4B4: return {GL_RGB4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV};
+    case Format::L8: return {GL_LUMINANCE8, GL_LUMINANCE, GL_UNSIGNED_BYTE};
+    case Format::A8: return {GL_ALPHA8, GL_ALPHA, GL_UNSIGNED_BYTE};
+    case Format::A8L8: return {GL_LUMINANCE8_ALPHA8, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE};
+    case Format::A8B8G8R8: return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE};
+    case Format::X8B8G8R8: return {GL_RGB8, GL_RGBA, GL_UNSIGNED_BYTE};
+    case Format::DXT1: return {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0, true};
+    case Format::DXT2: case Format::DXT3: return {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, true};
+    case Format::DXT4: case Format::DXT5: return {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, true};
+    case Format::D16: case Format::D16Lockable: return {GL_DEPTH_COMPONENT16, 0, 0};
+    case Format::D32: return {GL_DEPTH_COMPONENT32, 0, 0};
+    case Format::D24X8: case Format::D24S8: case Format::D15S1: case Format::D24X4S4:
+      return {GL_DEPTH24_STENCIL8, 0, 0};
+    default: return {};
+  }
+}
+
+bool HasStencil(Format f) { return ToGl(f).internal == GL_DEPTH24_STENCIL8; }
+
+GLenum ToGl(PrimitiveType t) {
+  switch (t) {
+    case PrimitiveType::PointList: return GL_POINTS;
+    case PrimitiveType::LineList: return GL_LINES;
+    case PrimitiveType::LineStrip: return GL_LINE_STRIP;
+    case PrimitiveType::TriangleList: return GL_TRIANGLES;
+    case PrimitiveType::TriangleStrip: return GL_TRIANGLE_STRIP;
+    case PrimitiveType::TriangleFan: return GL_TRIANGLE_FAN;
+  }
+  return GL_TRIANGLES;
+}
+
+GLenum BlendToGl(uint32_t b, bool alpha) {
+  switch (static_cast<Blend>(b)) {
+    case Blend::Zero: return GL_ZERO;
+    case Blend::One: return GL_ONE;
+    case Blend::SrcColor: return alpha ? GL_SRC_ALPHA : GL_SRC_COLOR;
+    case Blend::InvSrcColor: return alpha ? GL_ONE_MINUS_SRC_ALPHA : GL_ONE_MINUS_SRC_COLOR;
+    case Blend::SrcAlpha: return GL_SRC_ALPHA;
+    case Blend::InvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+    case Blend::DestAlpha: return GL_DST_ALPHA;
+    case Blend::InvDestAlpha: return GL_ONE_MINUS_DST_ALPHA;
+    case Blend::DestColor: return alpha ? GL_DST_ALPHA : GL_DST_COLOR;
+    case Blend::InvDestColor: return alpha ? GL_ONE_MINUS_DST_ALPHA : GL_ONE_MINUS_DST_COLOR;
+    case Blend::SrcAlphaSat: return GL_SRC_ALPHA_SATURATE;
+    case Blend::BothSrcAlpha: return GL_SRC_ALPHA;        // destination: see UpdateBlend
+    case Blend::BothInvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+    case Blend::BlendFactor: return alpha ? GL_CONSTANT_ALPHA : GL_CONSTANT_COLOR;
+    case Blend::InvBlendFactor: return alpha ? GL_ONE_MINUS_CONSTANT_ALPHA : GL_ONE_MINUS_CONSTANT_COLOR;
+  }
+  return GL_ONE;
+}
+
+GLenum BlendOpToGl(uint32_t op) {
+  switch (static_cast<BlendOp>(op)) {
+    case BlendOp::Add: return GL_FUNC_ADD;
+    case BlendOp::Subtract: return GL_FUNC_SUBTRACT;
+    case BlendOp::RevSubtract: return GL_FUNC_REVERSE_SUBTRACT;
+    case BlendOp::Min: return GL_MIN;
+    case BlendOp::Max: return GL_MAX;
+  }
+  return GL_FUNC_ADD;
+}
+
+GLenum CmpToGl(uint32_t c) {
+  switch (static_cast<Cmp>(c)) {
+    case Cmp::Never: return GL_NEVER;
+    case Cmp::Less: return GL_LESS;
+    case Cmp::Equal: return GL_EQUAL;
+    case Cmp::LessEqual: return GL_LEQUAL;
+    case Cmp::Greater: return GL_GREATER;
+    case Cmp::NotEqual: return GL_NOTEQUAL;
+    case Cmp::GreaterEqual: return GL_GEQUAL;
+    case Cmp::Always: return GL_ALWAYS;
+  }
+  return GL_ALWAYS;
+}
+
+GLenum StencilOpToGl(uint32_t s) {
+  switch (static_cast<StencilOp>(s)) {
+    case StencilOp::Keep: return GL_KEEP;
+    case StencilOp::Zero: return GL_ZERO;
+    case StencilOp::Replace: return GL_REPLACE;
+    case StencilOp::IncrSat: return GL_INCR;
+    case StencilOp::DecrSat: return GL_DECR;
+    case StencilOp::Invert: return GL_INVERT;
+    case StencilOp::Incr: return GL_INCR_WRAP;
+    case StencilOp::Decr: return GL_DECR_WRAP;
+  }
+  return GL_KEEP;
+}
+
+GLenum AddressToGl(uint32_t a) {
+  switch (static_cast<TextureAddress>(a)) {
+    case TextureAddress::Wrap: return GL_REPEAT;
+    case TextureAddress::Mirror: return GL_MIRRORED_REPEAT;
+    case TextureAddress::Clamp: return GL_CLAMP_TO_EDGE;
+    case TextureAddress::Border: return GL_CLAMP_TO_BORDER;
+    case TextureAddress::MirrorOnce: return GL_MIRROR_CLAMP_TO_EDGE;
+  }
+  return GL_REPEAT;
+}
+
+GLenum MinFilterToGl(uint32_t min, uint32_t mip) {
+  bool linear = min != static_cast<uint32_t>(TextureFilter::Point) && min != 0;
+  switch (static_cast<TextureFilter>(mip)) {
+    case TextureFilter::None: return linear ? GL_LINEAR : GL_NEAREST;
+    case TextureFilter::Point: return linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    default: return linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+  }
+}
+
+// Texture-stage argument -> combiner source.
+GLenum ArgSource(uint32_t a) {
+  switch (a & ta::kSelectMask) {
+    case ta::kDiffuse: return GL_PRIMARY_COLOR;
+    case ta::kCurrent: return GL_PREVIOUS;
+    case ta::kTexture: return GL_TEXTURE;
+    case ta::kTFactor: return GL_CONSTANT;
+    case ta::kConstant: return GL_CONSTANT;
+    default: return GL_PREVIOUS;  // specular and temp have no combiner source
+  }
+}
+
+GLenum ArgOperand(uint32_t a, bool alpha) {
+  bool comp = a & ta::kComplement;
+  if (alpha || (a & ta::kAlphaReplicate)) return comp ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA;
+  return comp ? GL_ONE_MINUS_SRC_COLOR : GL_SRC_COLOR;
+}
+
+struct Combine {
+  GLenum mode = GL_MODULATE;
+  GLenum src[3] = {GL_TEXTURE, GL_PREVIOUS, GL_CONSTANT};
+  GLenum op[3] = {GL_SRC_COLOR, GL_SRC_COLOR, GL_SRC_ALPHA};
+  float scale = 1;
+  bool operator==(const Combine&) const = default;
+};
+
+// One texture operation with its arguments -> the combiner (colour or alpha half).
+Combine MapOp(uint32_t op, uint32_t a0, uint32_t a1, uint32_t a2, bool alpha, bool combine3) {
+  Combine c;
+  auto set = [&](int i, uint32_t a, bool forceAlpha = false, bool complement = false) {
+    uint32_t arg = complement ? (a ^ ta::kComplement) : a;
+    c.src[i] = ArgSource(arg);
+    c.op[i] = ArgOperand(arg, alpha || forceAlpha);
+  };
+  auto fixed = [&](int i, GLenum src, GLenum operand) {
+    c.src[i] = src;
+    c.op[i] = alpha ? (operand == GL_ONE_MINUS_SRC_ALPHA || operand == GL_ONE_MINUS_SRC_COLOR ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA) : operand;
+  };
+  c.op[2] = GL_SRC_ALPHA;
+  switch (static_cast<TextureOp>(op)) {
+    case TextureOp::Disable:  // an alpha half switched off passes the current value on
+      c.mode = GL_REPLACE; fixed(0, GL_PREVIOUS, GL_SRC_COLOR); break;
+    case TextureOp::SelectArg1: c.mode = GL_REPLACE; set(0, a1); break;
+    case TextureOp::SelectArg2: c.mode = GL_REPLACE; set(0, a2); break;
+    case TextureOp::Modulate4x: c.scale = 4; [[fallthrough]];
+    case TextureOp::Modulate2x: if (c.scale == 1) c.scale = 2; [[fallthrough]];
+    case TextureOp::Modulate: c.mode = GL_MODULATE; set(0, a1); set(1, a2); break;
+    case TextureOp::Add: c.mode = GL_ADD; set(0, a1); set(1, a2); break;
+    case TextureOp::AddSigned2x: c.scale = 2; [[fallthrough]];
+    case TextureOp::AddSigned: c.mode = GL_ADD_SIGNED; set(0, a1); set(1, a2); break;
+    case TextureOp::Subtract: c.mode = GL_SUBTRACT; set(0, a1); set(1, a2); break;
+    case TextureOp::BlendDiffuseAlpha: c.mode = GL_INTERPOLATE; set(0, a1); set(1, a2); fixed(2, GL_PRIMARY_COLOR, GL_SRC_ALPHA); c.op[2] = GL_SRC_ALPHA; break;
+    case TextureOp::BlendTextureAlpha: c.mode = GL_INTERPOLATE; set(0, a1); set(1, a2); c.src[2] = GL_TEXTURE; c.op[2] = GL_SRC_ALPHA; break;
+    case TextureOp::BlendFactorAlpha: c.mode = GL_INTERPOLATE; set(0, a1); set(1, a2); c.src[2] = GL_CONSTANT; c.op[2] = GL_SRC_ALPHA; break;
+    case TextureOp::BlendCurrentAlpha: c.mode = GL_INTERPOLATE; set(0, a1); set(1, a2); c.src[2] = GL_PREVIOUS; c.op[2] = GL_SRC_ALPHA; break;
+    case TextureOp::Lerp: c.mode = GL_INTERPOLATE; set(0, a1); set(1, a2); set(2, a0); break;
+    case TextureOp::DotProduct3:
+      if (alpha) { c.mode = GL_REPLACE; fixed(0, GL_PREVIOUS, GL_SRC_ALPHA); }
+      else { c.mode = GL_DOT3_RGBA; set(0, a1); set(1, a2); }
+      break;
+    default:
+      if (!combine3) { c.mode = GL_MODULATE; set(0, a1); set(1, a2); break; }
+      c.mode = GL_MODULATE_ADD_ATI;  // src0 * src2 + src1
+      switch (static_cast<TextureOp>(op)) {
+        case TextureOp::AddSmooth: set(0, a2); set(2, a1, false, true); set(1, a1); break;
+        case TextureOp::BlendTextureAlphaPM: set(0, a2); c.src[2] = GL_TEXTURE; c.op[2] = GL_ONE_MINUS_SRC_ALPHA; set(1, a1); break;
+        case TextureOp::ModulateAlphaAddColor: set(0, a2); set(2, a1, true); set(1, a1); break;
+        case TextureOp::ModulateColorAddAlpha: set(0, a1); set(2, a2); set(1, a1, true); break;
+        case TextureOp::ModulateInvAlphaAddColor: set(0, a2); set(2, a1 | ta::kComplement, true); set(1, a1); break;
+        case TextureOp::ModulateInvColorAddAlpha: set(0, a2); set(2, a1, false, true); set(1, a1, true); break;
+        case TextureOp::MultiplyAdd: set(0, a1); set(2, a2); set(1, a0); break;
+        default: c.mode = GL_MODULATE; set(0, a1); set(1, a2); break;
+      }
+  }
+  return c;
+}
+
+struct UnitState {
+  bool enabled = false;
+  Combine rgb, alpha;
+  bool operator==(const UnitState&) const = default;
+};
+
+// The array set-up of the last draw, so that an unchanged stream sets no pointer.
+struct ArrayKey {
+  const void* base = nullptr;
+  GLuint buffer = 0;
+  uint32_t fvf = 0, stride = 0;
+  uint32_t texIndex[kMaxStages] = {};
+  bool operator==(const ArrayKey&) const = default;
+};
+
+class GlDevice final : public DeviceCommon {
+ public:
+  GlDevice(SDL_Window* window, SDL_GLContext context, const PresentParams& params)
+      : DeviceCommon(params), window_(window), context_(context) {
+    SDL_GL_MakeCurrent(window_, context_);
+    SDL_GL_SetSwapInterval(params.vsync ? 1 : 0);
+    ReadCaps();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);  // flat shading takes the first vertex, as Direct3D
+    // Direct3D's front faces are clockwise on screen. The matrices flip y, so
+    // GL, counting rows upwards, sees them counter-clockwise.
+    glFrontFace(GL_CCW);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    glCreateFramebuffers(1, &drawFbo_);
+    glCreateFramebuffers(1, &readFbo_);
+    glCreateFramebuffers(1, &blitFbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
+    glGenSamplers(kMaxSamplers, samplers_);
+    for (uint32_t i = 0; i < kMaxSamplers; ++i) glBindSampler(i, samplers_[i]);
+    glCreateTextures(GL_TEXTURE_2D, 1, &white_);
+    glTextureStorage2D(white_, 1, GL_RGBA8, 1, 1);
+    const uint32_t white = 0xffffffffu;
+    glTextureSubImage2D(white_, 0, 0, 0, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, &white);
+    // Direct3D's material starts black; GL's does not.
+    const float zero[4] = {0, 0, 0, 0};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, zero);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, zero);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, zero);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, zero);
+    glEnable(GL_POINT_SPRITE);
+    glDisable(GL_POINT_SPRITE);
+    Initialise();
+    ok_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  }
+
+  ~GlDevice() override {
+    SDL_GL_MakeCurrent(window_, context_);
+    backBuffer_.reset();
+    autoDepth_.reset();
+    glDeleteFramebuffers(1, &drawFbo_);
+    glDeleteFramebuffers(1, &readFbo_);
+    glDeleteFramebuffers(1, &blitFbo_);
+    glDeleteSamplers(kMaxSamplers, samplers_);
+    glDeleteTextures(1, &white_);
+    SDL_GL_MakeCurrent(window_, nullptr);
+    SDL_GL_DeleteContext(context_);
+  }
+
+  bool Ok() const { return ok_; }
+  bool IsNull() const override { return false; }
+
+  // --- resources -----------------------------------------------------------
+
+  void BackendCreateSurface(SurfaceImpl& s) override {
+    auto d = s.Desc();
+    GlFormat g = ToGl(d.format);
+    if (s.Kind() == SurfaceKind::DepthStencil) {
+      glCreateRenderbuffers(1, &s.glName);
+      glNamedRenderbufferStorage(s.glName, g.internal, static_cast<GLsizei>(d.width), static_cast<GLsizei>(d.height));
+      return;
+    }
+    if (s.Kind() == SurfaceKind::Plain || g.internal == 0) return;
+    glCreateTextures(GL_TEXTURE_2D, 1, &s.glName);
+    glTextureStorage2D(s.glName, 1, g.internal, static_cast<GLsizei>(d.width), static_cast<GLsizei>(d.height));
+    glTextureParameteri(s.glName, GL_TEXTURE_MAX_LEVEL, 0);
+    WriteLevel(s.glName, 0, s, Rect{0, 0, static_cast<int32_t>(d.width), static_cast<int32_t>(d.height)});
+  }
+
+  void BackendDestroySurface(SurfaceImpl& s) override {
+    if (!s.glName) return;
+    SDL_GL_MakeCurrent(window_, context_);
+    if (s.Kind() == SurfaceKind::DepthStencil) glDeleteRenderbuffers(1, &s.glName);
+    else glDeleteTextures(1, &s.glName);
+    s.glName = 0;
+  }
+
+  void BackendReadSurface(SurfaceImpl& s) override {
+    GLuint tex = s.owner ? s.owner->glName : s.glName;
+    if (!tex || !s.IsColour()) return;
+    auto d = s.Desc();
+    GlFormat g = ToGl(d.format);
+    ++stats_.readbacks;
+    auto size = static_cast<GLsizei>(static_cast<size_t>(s.Pitch()) * (g.compressed ? (d.height + 3) / 4 : d.height));
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    if (g.compressed) glGetCompressedTextureImage(tex, static_cast<GLint>(s.level), size, s.Bytes());
+    else glGetTextureImage(tex, static_cast<GLint>(s.level), g.format, g.type, size, s.Bytes());
+  }
+
+  void BackendWriteSurface(SurfaceImpl& s, const Rect& r) override {
+    GLuint tex = s.owner ? s.owner->glName : s.glName;
+    if (!tex) return;
+    WriteLevel(tex, s.level, s, r);
+  }
+
+  void BackendCreateTexture(TextureImpl& t) override {
+    auto d = t.LevelDesc(0);
+    GlFormat g = ToGl(d.format);
+    if (!g.internal) return;
+    glCreateTextures(GL_TEXTURE_2D, 1, &t.glName);
+    glTextureStorage2D(t.glName, static_cast<GLsizei>(t.LevelCount()), g.internal, static_cast<GLsizei>(d.width),
+                       static_cast<GLsizei>(d.height));
+    glTextureParameteri(t.glName, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(t.LevelCount() - 1));
+    for (uint32_t i = 0; i < t.LevelCount(); ++i) {
+      auto ld = t.LevelDesc(i);
+      WriteLevel(t.glName, i, *t.Level(i), Rect{0, 0, static_cast<int32_t>(ld.width), static_cast<int32_t>(ld.height)});
+    }
+  }
+
+  void BackendDestroyTexture(TextureImpl& t) override {
+    if (!t.glName) return;
+    SDL_GL_MakeCurrent(window_, context_);
+    glDeleteTextures(1, &t.glName);
+    t.glName = 0;
+  }
+
+  void BackendCreateBuffer(VertexBufferImpl& b) override {
+    glCreateBuffers(1, &b.glName);
+    glNamedBufferData(b.glName, static_cast<GLsizeiptr>(b.data.size()), b.data.data(),
+                      (b.usage & usage::kDynamic) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+  }
+  void BackendDestroyBuffer(VertexBufferImpl& b) override {
+    SDL_GL_MakeCurrent(window_, context_);
+    if (arrays_.buffer == b.glName) arrays_ = ArrayKey{};
+    glDeleteBuffers(1, &b.glName);
+  }
+  // Discard orphans the GPU buffer (draws in flight keep the old storage);
+  // otherwise GL orders the update after earlier draws, which is what
+  // no-overwrite promises.
+  void BackendWriteBuffer(VertexBufferImpl& b, uint32_t offset, uint32_t size, bool discard) override {
+    if (discard)
+      glNamedBufferData(b.glName, static_cast<GLsizeiptr>(b.data.size()), b.data.data(), GL_DYNAMIC_DRAW);
+    else
+      glNamedBufferSubData(b.glName, offset, size, b.data.data() + offset);
+  }
+  void BackendCreateBuffer(IndexBufferImpl& b) override {
+    glCreateBuffers(1, &b.glName);
+    glNamedBufferData(b.glName, static_cast<GLsizeiptr>(b.data.size()), b.data.data(),
+                      (b.usage & usage::kDynamic) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+  }
+  void BackendDestroyBuffer(IndexBufferImpl& b) override {
+    SDL_GL_MakeCurrent(window_, context_);
+    if (boundElements_ == b.glName) boundElements_ = ~0u;
+    glDeleteBuffers(1, &b.glName);
+  }
+  void BackendWriteBuffer(IndexBufferImpl& b, uint32_t offset, uint32_t size, bool discard) override {
+    if (discard)
+      glNamedBufferData(b.glName, static_cast<GLsizeiptr>(b.data.size()), b.data.data(), GL_DYNAMIC_DRAW);
+    else
+      glNamedBufferSubData(b.glName, offset, size, b.data.data() + offset);
+  }
+
+ protected:
+  // --- states --------------------------------------------------------------
+
+  void Count(uint64_t n = 1) { stats_.glStateCalls += n; }
+
+  void Enable(GLenum cap, bool on) {
+    Count();
+    if (on) glEnable(cap);
+    else glDisable(cap);
+  }
+
+  uint32_t RS(RenderState s) const { return renderStates_[static_cast<uint32_t>(s)]; }
+  float RSf(RenderState s) const { return BitsFloat(RS(s)); }
+
+  void ApplyRenderState(RenderState state, uint32_t v) override {
+    using R = RenderState;
+    switch (state) {
+      case R::ZEnable: Enable(GL_DEPTH_TEST, v != 0); break;
+      case R::ZWriteEnable: Count(); glDepthMask(v ? GL_TRUE : GL_FALSE); break;
+      case R::ZFunc: Count(); glDepthFunc(CmpToGl(v)); break;
+      case R::FillMode:
+        Count();
+        glPolygonMode(GL_FRONT_AND_BACK, v == 1 ? GL_POINT : v == 2 ? GL_LINE : GL_FILL);
+        break;
+      case R::ShadeMode: Count(); glShadeModel(v == 1 ? GL_FLAT : GL_SMOOTH); break;
+      case R::AlphaTestEnable: Enable(GL_ALPHA_TEST, v != 0); break;
+      case R::AlphaRef: case R::AlphaFunc:
+        Count();
+        glAlphaFunc(CmpToGl(RS(R::AlphaFunc)), static_cast<float>(RS(R::AlphaRef) & 0xff) / 255.0f);
+        break;
+      case R::SrcBlend: case R::DestBlend: case R::SeparateAlphaBlendEnable: case R::SrcBlendAlpha:
+      case R::DestBlendAlpha:
+        UpdateBlend();
+        break;
+      case R::BlendOp: case R::BlendOpAlpha: {
+        Count();
+        uint32_t alphaOp = RS(R::SeparateAlphaBlendEnable) ? RS(R::BlendOpAlpha) : RS(R::BlendOp);
+        glBlendEquationSeparate(BlendOpToGl(RS(R::BlendOp)), BlendOpToGl(alphaOp));
+        break;
+      }
+      case R::AlphaBlendEnable: Enable(GL_BLEND, v != 0); break;
+      case R::BlendFactor:
+        Count();
+        glBlendColor(((v >> 16) & 255) / 255.0f, ((v >> 8) & 255) / 255.0f, (v & 255) / 255.0f, (v >> 24) / 255.0f);
+        break;
+      case R::CullMode:
+        // Front faces are Direct3D's clockwise ones (glFrontFace at start-up).
+        Count(2);
+        if (v == static_cast<uint32_t>(Cull::None)) {
+          glDisable(GL_CULL_FACE);
+        } else {
+          glEnable(GL_CULL_FACE);
+          glCullFace(v == static_cast<uint32_t>(Cull::CCW) ? GL_BACK : GL_FRONT);
+        }
+        break;
+      case R::DitherEnable: Enable(GL_DITHER, v != 0); break;
+      case R::FogEnable: case R::FogTableMode: case R::FogVertexMode: case R::FogStart: case R::FogEnd:
+      case R::FogDensity: case R::RangeFogEnable:
+        UpdateFog();
+        break;
+      case R::FogColor: {
+        Count();
+        float c[4] = {((v >> 16) & 255) / 255.0f, ((v >> 8) & 255) / 255.0f, (v & 255) / 255.0f, (v >> 24) / 255.0f};
+        glFogfv(GL_FOG_COLOR, c);
+        break;
+      }
+      case R::SpecularEnable:
+        Count();
+        glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, v ? GL_SEPARATE_SPECULAR_COLOR : GL_SINGLE_COLOR);
+        ApplyMaterial();
+        break;
+      case R::StencilEnable: Enable(GL_STENCIL_TEST, v != 0); break;
+      case R::StencilFail: case R::StencilZFail: case R::StencilPass: case R::StencilFunc: case R::StencilRef:
+      case R::StencilMask: case R::StencilWriteMask: case R::TwoSidedStencilMode: case R::CcwStencilFail:
+      case R::CcwStencilZFail: case R::CcwStencilPass: case R::CcwStencilFunc:
+        UpdateStencil();
+        break;
+      case R::TextureFactor: {
+        float c[4] = {((v >> 16) & 255) / 255.0f, ((v >> 8) & 255) / 255.0f, (v & 255) / 255.0f, (v >> 24) / 255.0f};
+        for (uint32_t u = 0; u < units_; ++u) {
+          Count(2);
+          glActiveTexture(GL_TEXTURE0 + u);
+          glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, c);
+        }
+        break;
+      }
+      case R::Lighting: break;  // applied per draw (pre-transformed vertices are never lit)
+      case R::Ambient: {
+        Count();
+        float c[4] = {((v >> 16) & 255) / 255.0f, ((v >> 8) & 255) / 255.0f, (v & 255) / 255.0f, (v >> 24) / 255.0f};
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, c);
+        break;
+      }
+      case R::LocalViewer: Count(); glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, v ? 1 : 0); break;
+      case R::NormalizeNormals: Enable(GL_NORMALIZE, v != 0); break;
+      case R::ClipPlaneEnable:
+        for (uint32_t i = 0; i < kMaxClipPlanes; ++i) Enable(GL_CLIP_DISTANCE0 + i, (v >> i) & 1);
+        break;
+      case R::PointSize: case R::PointSizeMin: case R::PointSizeMax: case R::PointScaleEnable:
+      case R::PointScaleA: case R::PointScaleB: case R::PointScaleC:
+        UpdatePoints();
+        break;
+      case R::PointSpriteEnable:
+        Enable(GL_POINT_SPRITE, v != 0);
+        for (uint32_t u = 0; u < units_; ++u) {
+          Count(2);
+          glActiveTexture(GL_TEXTURE0 + u);
+          glTexEnvi(GL_POINT_SPRITE, GL_COORD_REPLACE, v ? GL_TRUE : GL_FALSE);
+        }
+        break;
+      case R::ColorWriteEnable:
+        Count();
+        glColorMask(v & 4 ? GL_TRUE : GL_FALSE, v & 2 ? GL_TRUE : GL_FALSE, v & 1 ? GL_TRUE : GL_FALSE,
+                    v & 8 ? GL_TRUE : GL_FALSE);
+        break;
+      case R::ScissorTestEnable: Enable(GL_SCISSOR_TEST, v != 0); break;
+      case R::DepthBias: case R::SlopeScaleDepthBias: {
+        float bias = RSf(R::DepthBias), slope = RSf(R::SlopeScaleDepthBias);
+        bool on = bias != 0 || slope != 0;
+        Enable(GL_POLYGON_OFFSET_FILL, on);
+        Enable(GL_POLYGON_OFFSET_LINE, on);
+        Enable(GL_POLYGON_OFFSET_POINT, on);
+        Count();
+        // Direct3D's bias is in depth units; GL's in steps of the 24-bit buffer.
+        glPolygonOffset(slope, bias * 16777215.0f);
+        break;
+      }
+      default: break;  // states without a GL counterpart are kept only
+    }
+  }
+
+  void UpdateBlend() {
+    using R = RenderState;
+    uint32_t src = RS(R::SrcBlend), dst = RS(R::DestBlend);
+    GLenum s = BlendToGl(src, false), d = BlendToGl(dst, false);
+    if (src == static_cast<uint32_t>(Blend::BothSrcAlpha)) d = GL_ONE_MINUS_SRC_ALPHA;
+    if (src == static_cast<uint32_t>(Blend::BothInvSrcAlpha)) d = GL_SRC_ALPHA;
+    GLenum sa = BlendToGl(src, true), da = BlendToGl(dst, true);
+    if (src == static_cast<uint32_t>(Blend::BothSrcAlpha)) da = GL_ONE_MINUS_SRC_ALPHA;
+    if (src == static_cast<uint32_t>(Blend::BothInvSrcAlpha)) da = GL_SRC_ALPHA;
+    if (RS(R::SeparateAlphaBlendEnable)) {
+      sa = BlendToGl(RS(R::SrcBlendAlpha), true);
+      da = BlendToGl(RS(R::DestBlendAlpha), true);
+    }
+    Count();
+    glBlendFuncSeparate(s, d, sa, da);
+  }
+
+  void UpdateFog() {
+    using R = RenderState;
+    uint32_t table = RS(R::FogTableMode), vertex = RS(R::FogVertexMode);
+    uint32_t mode = table != 0 ? table : vertex;
+    Enable(GL_FOG, RS(R::FogEnable) != 0 && mode != 0);
+    Count(4);
+    glFogi(GL_FOG_MODE, mode == 1 ? GL_EXP : mode == 2 ? GL_EXP2 : GL_LINEAR);
+    glFogf(GL_FOG_START, RSf(R::FogStart));
+    glFogf(GL_FOG_END, RSf(R::FogEnd));
+    glFogf(GL_FOG_DENSITY, RSf(R::FogDensity));
+  }
+
+  void UpdateStencil() {
+    using R = RenderState;
+    Count(4);
+    GLint ref = static_cast<GLint>(RS(R::StencilRef) & 0xff);
+    glStencilFuncSeparate(GL_FRONT, CmpToGl(RS(R::StencilFunc)), ref, RS(R::StencilMask));
+    glStencilOpSeparate(GL_FRONT, StencilOpToGl(RS(R::StencilFail)), StencilOpToGl(RS(R::StencilZFail)),
+                        StencilOpToGl(RS(R::StencilPass)));
+    bool two = RS(R::TwoSidedStencilMode) != 0;
+    glStencilFuncSeparate(GL_BACK, CmpToGl(RS(two ? R::CcwStencilFunc : R::StencilFunc)), ref, RS(R::StencilMask));
+    glStencilOpSeparate(GL_BACK, StencilOpToGl(RS(two ? R::CcwStencilFail : R::StencilFail)),
+                        StencilOpToGl(RS(two ? R::CcwStencilZFail : R::StencilZFail)),
+                        StencilOpToGl(RS(two ? R::CcwStencilPass : R::StencilPass)));
+    Count();
+    glStencilMask(RS(R::StencilWriteMask));
+  }
+
+  void UpdatePoints() {
+    using R = RenderState;
+    Count(4);
+    float size = RSf(R::PointSize);
+    bool scale = RS(R::PointScaleEnable) != 0;
+    // Direct3D scales by the viewport height: size * H * sqrt(1 / (A + B d + C d^2)).
+    float h = static_cast<float>(viewport_.height);
+    glPointSize(std::max(1.0f, scale ? size * h : size));
+    float att[3] = {1, 0, 0};
+    if (scale) {
+      att[0] = RSf(R::PointScaleA);
+      att[1] = RSf(R::PointScaleB);
+      att[2] = RSf(R::PointScaleC);
+    }
+    glPointParameterfv(GL_POINT_DISTANCE_ATTENUATION, att);
+    glPointParameterf(GL_POINT_SIZE_MIN, RSf(R::PointSizeMin));
+    glPointParameterf(GL_POINT_SIZE_MAX, RSf(R::PointSizeMax));
+  }
+
+  uint32_t TS(uint32_t stage, TextureStageState s) const { return stageStates_[stage][static_cast<uint32_t>(s)]; }
+
+  void ApplyTextureStageState(uint32_t stage, TextureStageState state, uint32_t) override {
+    using T = TextureStageState;
+    switch (state) {
+      case T::ColorOp: case T::ColorArg0: case T::ColorArg1: case T::ColorArg2: case T::AlphaOp:
+      case T::AlphaArg0: case T::AlphaArg1: case T::AlphaArg2:
+        UpdateStages(stage);
+        break;
+      case T::TexCoordIndex: UpdateTexGen(stage); break;
+      case T::TextureTransformFlags: textureMatrixDirty_[stage] = true; break;
+      default: break;
+    }
+  }
+
+  static bool ReadsTexture(uint32_t op, uint32_t a0, uint32_t a1, uint32_t a2) {
+    auto tex = [](uint32_t a) { return (a & ta::kSelectMask) == ta::kTexture; };
+    switch (static_cast<TextureOp>(op)) {
+      case TextureOp::Disable: return false;
+      case TextureOp::SelectArg1: return tex(a1);
+      case TextureOp::SelectArg2: return tex(a2);
+      case TextureOp::BlendTextureAlpha: case TextureOp::BlendTextureAlphaPM: return true;
+      case TextureOp::MultiplyAdd: case TextureOp::Lerp: return tex(a0) || tex(a1) || tex(a2);
+      default: return tex(a1) || tex(a2);
+    }
+  }
+
+  // Stages run from 0 up to the first one that is disabled. A stage whose
+  // colour operation reads a texture that is not there counts as disabled,
+  // so untextured draws with the default stages show the vertex colour and
+  // alpha; an alpha operation in that case passes the current alpha on.
+  void UpdateStages(uint32_t from) {
+    using T = TextureStageState;
+    auto off = [&](uint32_t s) {
+      return TS(s, T::ColorOp) == static_cast<uint32_t>(TextureOp::Disable) ||
+             (!textures_[s] && ReadsTexture(TS(s, T::ColorOp), TS(s, T::ColorArg0), TS(s, T::ColorArg1), TS(s, T::ColorArg2)));
+    };
+    uint32_t active = 0;
+    while (active < kMaxStages && !off(active)) ++active;
+    for (uint32_t s = 0; s < std::min(kMaxStages, units_); ++s) {
+      if (s < from && unit_[s].enabled == (s < active)) continue;
+      UnitState u;
+      u.enabled = s < active;
+      if (u.enabled) {
+        u.rgb = MapOp(TS(s, T::ColorOp), TS(s, T::ColorArg0), TS(s, T::ColorArg1), TS(s, T::ColorArg2), false, combine3_);
+        uint32_t alphaOp = TS(s, T::AlphaOp);
+        if (!textures_[s] && ReadsTexture(alphaOp, TS(s, T::AlphaArg0), TS(s, T::AlphaArg1), TS(s, T::AlphaArg2)))
+          alphaOp = static_cast<uint32_t>(TextureOp::Disable);
+        if (u.rgb.mode == GL_DOT3_RGBA) u.alpha = Combine{GL_REPLACE, {GL_PREVIOUS, GL_PREVIOUS, GL_PREVIOUS}, {GL_SRC_ALPHA, GL_SRC_ALPHA, GL_SRC_ALPHA}, 1};
+        else u.alpha = MapOp(alphaOp, TS(s, T::AlphaArg0), TS(s, T::AlphaArg1), TS(s, T::AlphaArg2), true, combine3_);
+      }
+      SetUnit(s, u);
+    }
+  }
+
+  void SetUnit(uint32_t s, const UnitState& u) {
+    UnitState& cur = unit_[s];
+    if (cur == u && unitValid_[s]) return;
+    Count();
+    glActiveTexture(GL_TEXTURE0 + s);
+    if (cur.enabled != u.enabled || !unitValid_[s]) Enable(GL_TEXTURE_2D, u.enabled);
+    if (u.enabled) {
+      Count(2);
+      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+      glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, static_cast<GLint>(u.rgb.mode));
+      glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, static_cast<GLint>(u.alpha.mode == GL_DOT3_RGBA ? GL_REPLACE : u.alpha.mode));
+      static const GLenum kSrcRgb[3] = {GL_SRC0_RGB, GL_SRC1_RGB, GL_SRC2_RGB};
+      static const GLenum kOpRgb[3] = {GL_OPERAND0_RGB, GL_OPERAND1_RGB, GL_OPERAND2_RGB};
+      static const GLenum kSrcA[3] = {GL_SRC0_ALPHA, GL_SRC1_ALPHA, GL_SRC2_ALPHA};
+      static const GLenum kOpA[3] = {GL_OPERAND0_ALPHA, GL_OPERAND1_ALPHA, GL_OPERAND2_ALPHA};
+      for (int i = 0; i < 3; ++i) {
+        Count(4);
+        glTexEnvi(GL_TEXTURE_ENV, kSrcRgb[i], static_cast<GLint>(u.rgb.src[i]));
+        glTexEnvi(GL_TEXTURE_ENV, kOpRgb[i], static_cast<GLint>(u.rgb.op[i]));
+        glTexEnvi(GL_TEXTURE_ENV, kSrcA[i], static_cast<GLint>(u.alpha.src[i]));
+        glTexEnvi(GL_TEXTURE_ENV, kOpA[i], static_cast<GLint>(u.alpha.op[i]));
+      }
+      Count(2);
+      glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, u.rgb.scale);
+      glTexEnvf(GL_TEXTURE_ENV, GL_ALPHA_SCALE, u.alpha.scale);
+    }
+    cur = u;
+    unitValid_[s] = true;
+  }
+
+  void UpdateTexGen(uint32_t stage) {
+    if (stage >= units_) return;
+    uint32_t gen = TS(stage, TextureStageState::TexCoordIndex) & 0xffff0000u;
+    Count();
+    glActiveTexture(GL_TEXTURE0 + stage);
+    GLenum mode = 0;
+    switch (gen) {
+      case tci::kCameraSpaceNormal: mode = GL_NORMAL_MAP; break;
+      case tci::kCameraSpacePosition: mode = GL_EYE_LINEAR; break;
+      case tci::kCameraSpaceReflectionVector: mode = GL_REFLECTION_MAP; break;
+      case tci::kSphereMap: mode = GL_SPHERE_MAP; break;
+      default: break;
+    }
+    for (GLenum c : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R}) Enable(c, mode != 0);
+    if (mode) {
+      if (mode == GL_EYE_LINEAR) {
+        // Eye planes are taken through the modelview in force: identity here.
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        const float planes[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -1, 0}};
+        glTexGenfv(GL_S, GL_EYE_PLANE, planes[0]);
+        glTexGenfv(GL_T, GL_EYE_PLANE, planes[1]);
+        glTexGenfv(GL_R, GL_EYE_PLANE, planes[2]);
+        glPopMatrix();
+      }
+      Count(3);
+      glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, static_cast<GLint>(mode));
+      glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, static_cast<GLint>(mode));
+      if (mode != GL_SPHERE_MAP) glTexGeni(GL_R, GL_TEXTURE_GEN_MODE, static_cast<GLint>(mode));
+    }
+    textureMatrixDirty_[stage] = true;
+  }
+
+  void ApplySamplerState(uint32_t sampler, SamplerState state, uint32_t v) override {
+    using S = SamplerState;
+    GLuint id = samplers_[sampler];
+    const auto& st = samplerStates_[sampler];
+    Count();
+    switch (state) {
+      case S::AddressU: glSamplerParameteri(id, GL_TEXTURE_WRAP_S, static_cast<GLint>(AddressToGl(v))); break;
+      case S::AddressV: glSamplerParameteri(id, GL_TEXTURE_WRAP_T, static_cast<GLint>(AddressToGl(v))); break;
+      case S::AddressW: glSamplerParameteri(id, GL_TEXTURE_WRAP_R, static_cast<GLint>(AddressToGl(v))); break;
+      case S::BorderColor: {
+        float c[4] = {((v >> 16) & 255) / 255.0f, ((v >> 8) & 255) / 255.0f, (v & 255) / 255.0f, (v >> 24) / 255.0f};
+        glSamplerParameterfv(id, GL_TEXTURE_BORDER_COLOR, c);
+        break;
+      }
+      case S::MagFilter:
+        glSamplerParameteri(id, GL_TEXTURE_MAG_FILTER, v == static_cast<uint32_t>(TextureFilter::Point) || v == 0 ? GL_NEAREST : GL_LINEAR);
+        break;
+      case S::MinFilter: case S::MipFilter:
+        glSamplerParameteri(id, GL_TEXTURE_MIN_FILTER,
+                            static_cast<GLint>(MinFilterToGl(st[static_cast<uint32_t>(S::MinFilter)], st[static_cast<uint32_t>(S::MipFilter)])));
+        break;
+      case S::MipMapLodBias: glSamplerParameterf(id, GL_TEXTURE_LOD_BIAS, BitsFloat(v)); break;
+      case S::MaxMipLevel: glSamplerParameterf(id, GL_TEXTURE_MIN_LOD, static_cast<float>(v)); break;
+      case S::MaxAnisotropy: glSamplerParameterf(id, GL_TEXTURE_MAX_ANISOTROPY, static_cast<float>(std::max(1u, v))); break;
+      default: break;
+    }
+  }
+
+  void ApplyTexture(uint32_t stage, TextureImpl* t) override {
+    if (stage >= textureUnits_) return;
+    Count(2);
+    glActiveTexture(GL_TEXTURE0 + stage);
+    // A stage without a texture that still runs (its operations read no
+    // texture) samples opaque white.
+    glBindTexture(GL_TEXTURE_2D, t && t->glName ? t->glName : white_);
+    if (stage < kMaxStages) UpdateStages(stage);
+  }
+
+  void ApplyTransform(TransformState s) override {
+    uint32_t v = static_cast<uint32_t>(s);
+    if (v >= 16 && v < 16 + kMaxStages) textureMatrixDirty_[v - 16] = true;
+    else matricesDirty_ = true;
+    if (s == TransformState::View) lightsDirty_ = true;
+  }
+
+  void ApplyViewport() override {
+    Count(2);
+    glViewport(static_cast<GLint>(viewport_.x), static_cast<GLint>(viewport_.y), static_cast<GLsizei>(viewport_.width),
+               static_cast<GLsizei>(viewport_.height));
+    glDepthRange(viewport_.minZ, viewport_.maxZ);
+    glViewportIsFull_ = false;
+    matricesDirty_ = true;  // the half-pixel shift follows the viewport's size
+    UpdatePoints();
+  }
+
+  void ApplyScissor() override {
+    Count();
+    glScissor(scissor_.left, scissor_.top, std::max(0, scissor_.right - scissor_.left),
+              std::max(0, scissor_.bottom - scissor_.top));
+  }
+
+  void ApplyLight(uint32_t) override { lightsDirty_ = true; }
+  void ApplyClipPlane(uint32_t) override { clipDirty_ = true; }
+
+  void ApplyMaterial() override {
+    Count(5);
+    auto c = [](const ColorValue& v) { return std::array<float, 4>{v.r, v.g, v.b, v.a}; };
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, c(material_.ambient).data());
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, c(material_.diffuse).data());
+    auto spec = RS(RenderState::SpecularEnable) ? c(material_.specular) : std::array<float, 4>{0, 0, 0, 0};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, spec.data());
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, c(material_.emissive).data());
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(material_.power, 0.0f, 128.0f));
+  }
+
+  void ApplyRenderTargets() override {
+    SurfaceImpl* t = Target();
+    SurfaceImpl* d = Depth();
+    GLuint colour = 0;
+    GLint level = 0;
+    if (t) {
+      colour = t->owner ? t->owner->glName : t->glName;
+      level = static_cast<GLint>(t->level);
+    }
+    Count();
+    glNamedFramebufferTexture(drawFbo_, GL_COLOR_ATTACHMENT0, colour, level);
+    Count(2);
+    if (d && HasStencil(d->Desc().format)) {
+      glNamedFramebufferRenderbuffer(drawFbo_, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+      glNamedFramebufferRenderbuffer(drawFbo_, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, d->glName);
+    } else {
+      glNamedFramebufferRenderbuffer(drawFbo_, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+      glNamedFramebufferRenderbuffer(drawFbo_, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, d ? d->glName : 0);
+    }
+    glViewportIsFull_ = false;
+  }
+
+  // --- per-draw state -------------------------------------------------------
+
+  void LoadMatrix(GLenum mode, const DeviceMatrix& m) {
+    Count(2);
+    glMatrixMode(mode);
+    glLoadMatrixf(&m.m[0][0]);  // row-vector rows are GL's columns
+  }
+
+  static DeviceMatrix FlipZ() {
+    DeviceMatrix f;
+    f.m[2][2] = -1;
+    return f;
+  }
+
+  // Matrices for pre-transformed vertices: pixel (x, y) of the target lands
+  // on window (x + 0.5, y + 0.5), which is where Direct3D 9 puts it.
+  void UsePixelMatrices() {
+    auto d = Target()->Desc();
+    if (matrixMode_ == 1 && pixelW_ == d.width && pixelH_ == d.height) return;
+    float w = static_cast<float>(d.width), h = static_cast<float>(d.height);
+    DeviceMatrix p;
+    p.m[0][0] = 2.0f / w;
+    p.m[1][1] = 2.0f / h;
+    p.m[2][2] = 1;
+    p.m[3][0] = 1.0f / w - 1.0f;
+    p.m[3][1] = 1.0f / h - 1.0f;
+    LoadMatrix(GL_PROJECTION, p);
+    LoadMatrix(GL_MODELVIEW, DeviceMatrix{});
+    matrixMode_ = 1;
+    pixelW_ = d.width;
+    pixelH_ = d.height;
+  }
+
+  void UseDeviceMatrices() {
+    if (matrixMode_ == 2 && !matricesDirty_) return;
+    DeviceMatrix modelview = Multiply(Multiply(world_[0], view_), FlipZ());
+    DeviceMatrix offset;
+    offset.m[3][0] = 1.0f / static_cast<float>(viewport_.width);
+    offset.m[1][1] = -1;  // y flipped: NDC +1 (Direct3D's top) is the viewport's first row
+    offset.m[3][1] = 1.0f / static_cast<float>(viewport_.height);
+    DeviceMatrix projection = Multiply(Multiply(FlipZ(), projection_), offset);
+    LoadMatrix(GL_PROJECTION, projection);
+    LoadMatrix(GL_MODELVIEW, modelview);
+    matrixMode_ = 2;
+    matricesDirty_ = false;
+  }
+
+  // Viewport and depth range for the kind of vertices drawn: pre-transformed
+  // ones address the whole target with depth as given.
+  void UseViewportFor(bool pretransformed) {
+    if (pretransformed) {
+      if (glViewportIsFull_) return;
+      auto d = Target()->Desc();
+      Count(2);
+      glViewport(0, 0, static_cast<GLsizei>(d.width), static_cast<GLsizei>(d.height));
+      glDepthRange(0, 1);
+      glViewportIsFull_ = true;
+    } else if (glViewportIsFull_) {
+      Count(2);
+      glViewport(static_cast<GLint>(viewport_.x), static_cast<GLint>(viewport_.y), static_cast<GLsizei>(viewport_.width),
+                 static_cast<GLsizei>(viewport_.height));
+      glDepthRange(viewport_.minZ, viewport_.maxZ);
+      glViewportIsFull_ = false;
+    }
+  }
+
+  void UpdateLights() {
+    if (!lightsDirty_) return;
+    lightsDirty_ = false;
+    Count(2);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    DeviceMatrix eye = Multiply(view_, FlipZ());
+    glLoadMatrixf(&eye.m[0][0]);
+    for (uint32_t i = 0; i < std::min(kMaxLights, maxLights_); ++i) {
+      GLenum id = GL_LIGHT0 + i;
+      Enable(id, lightOn_[i]);
+      if (!lightOn_[i]) continue;
+      const Light& l = lights_[i];
+      auto c = [](const ColorValue& v) { return std::array<float, 4>{v.r, v.g, v.b, v.a}; };
+      Count(12);
+      glLightfv(id, GL_AMBIENT, c(l.ambient).data());
+      glLightfv(id, GL_DIFFUSE, c(l.diffuse).data());
+      glLightfv(id, GL_SPECULAR, c(l.specular).data());
+      if (l.type == LightType::Directional) {
+        float dir[4] = {-l.direction.x, -l.direction.y, -l.direction.z, 0};  // towards the light
+        glLightfv(id, GL_POSITION, dir);
+        glLightf(id, GL_CONSTANT_ATTENUATION, 1);
+        glLightf(id, GL_LINEAR_ATTENUATION, 0);
+        glLightf(id, GL_QUADRATIC_ATTENUATION, 0);
+        glLightf(id, GL_SPOT_CUTOFF, 180);
+      } else {
+        float pos[4] = {l.position.x, l.position.y, l.position.z, 1};
+        glLightfv(id, GL_POSITION, pos);
+        // Direct3D's attenuation 1 / (a0 + a1 d + a2 d^2), as GL's; all zero means none.
+        float a0 = l.attenuation0, a1 = l.attenuation1, a2 = l.attenuation2;
+        if (a0 == 0 && a1 == 0 && a2 == 0) a0 = 1;
+        glLightf(id, GL_CONSTANT_ATTENUATION, a0);
+        glLightf(id, GL_LINEAR_ATTENUATION, a1);
+        glLightf(id, GL_QUADRATIC_ATTENUATION, a2);
+        if (l.type == LightType::Spot) {
+          float dir[3] = {l.direction.x, l.direction.y, l.direction.z};
+          glLightfv(id, GL_SPOT_DIRECTION, dir);
+          glLightf(id, GL_SPOT_CUTOFF, std::clamp(l.phi * 0.5f * 57.29578f, 0.0f, 90.0f));
+          glLightf(id, GL_SPOT_EXPONENT, std::clamp(l.falloff, 0.0f, 128.0f));
+        } else {
+          glLightf(id, GL_SPOT_CUTOFF, 180);
+        }
+      }
+    }
+    glPopMatrix();
+  }
+
+  void UpdateClipPlanes() {
+    if (!clipDirty_) return;
+    clipDirty_ = false;
+    Count(2);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    // Planes are given in world space; GL stores them through the modelview in force.
+    DeviceMatrix eye = Multiply(view_, FlipZ());
+    glLoadMatrixf(&eye.m[0][0]);
+    for (uint32_t i = 0; i < kMaxClipPlanes; ++i) {
+      double p[4] = {clipPlanes_[i][0], clipPlanes_[i][1], clipPlanes_[i][2], clipPlanes_[i][3]};
+      Count();
+      glClipPlane(GL_CLIP_PLANE0 + i, p);
+    }
+    glPopMatrix();
+  }
+
+  void UpdateTextureMatrix(uint32_t s, int32_t inputCount) {
+    if (!textureMatrixDirty_[s] && texMatrixInput_[s] == inputCount) return;
+    textureMatrixDirty_[s] = false;
+    texMatrixInput_[s] = inputCount;
+    uint32_t flags = TS(s, TextureStageState::TextureTransformFlags);
+    DeviceMatrix m;
+    if (flags != 0) {
+      const DeviceMatrix& t = textureMatrices_[s];
+      // Direct3D pads two coordinates as (u, v, 1, 0), three as (x, y, z, 1);
+      // GL always pads with (0, 1): move the row that the 1 meets.
+      m = t;
+      if (inputCount == 2) {
+        m.m[3][0] = t.m[2][0]; m.m[3][1] = t.m[2][1]; m.m[3][2] = t.m[2][2]; m.m[3][3] = t.m[2][3];
+      }
+      if (!(flags & static_cast<uint32_t>(TextureTransformFlags::Projected))) {
+        for (int i = 0; i < 4; ++i) m.m[i][3] = i == 3 ? 1.0f : 0.0f;
+      } else {
+        // The projected count names the coordinate divided by.
+        uint32_t count = flags & 0xff;
+        if (count >= 2 && count <= 4)
+          for (int i = 0; i < 4; ++i) m.m[i][3] = m.m[i][count - 1];
+      }
+    }
+    Count();
+    glActiveTexture(GL_TEXTURE0 + s);
+    LoadMatrix(GL_TEXTURE, m);
+    glMatrixMode(GL_MODELVIEW);
+  }
+
+  void SetClientState(GLenum array, bool on, bool& cache) {
+    if (cache == on) return;
+    cache = on;
+    Count();
+    if (on) glEnableClientState(array);
+    else glDisableClientState(array);
+  }
+
+  void BindArrays(const DrawCall& c, const uint8_t* base, GLuint buffer) {
+    ArrayKey key;
+    key.base = base;
+    key.buffer = buffer;
+    key.fvf = c.layout.fvf;
+    key.stride = c.stride;
+    for (uint32_t s = 0; s < kMaxStages; ++s) key.texIndex[s] = TS(s, TextureStageState::TexCoordIndex) & 0xffff;
+    if (key == arrays_ && arraysValid_) return;
+    arrays_ = key;
+    arraysValid_ = true;
+    const VertexLayout& l = c.layout;
+    auto stride = static_cast<GLsizei>(c.stride);
+    Count(2);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glVertexPointer(l.positionCount == 4 ? 4 : 3, GL_FLOAT, stride, base + l.position);
+    SetClientState(GL_VERTEX_ARRAY, true, clientVertex_);
+    SetClientState(GL_NORMAL_ARRAY, l.normal >= 0, clientNormal_);
+    if (l.normal >= 0) { Count(); glNormalPointer(GL_FLOAT, stride, base + l.normal); }
+    else { Count(); glNormal3f(0, 0, 0); }
+    SetClientState(GL_COLOR_ARRAY, l.diffuse >= 0, clientColour_);
+    if (l.diffuse >= 0) { Count(); glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, base + l.diffuse); }
+    else { Count(); glColor4f(1, 1, 1, 1); }  // Direct3D's diffuse without a colour: white
+    SetClientState(GL_SECONDARY_COLOR_ARRAY, l.specular >= 0, clientSpecular_);
+    if (l.specular >= 0) { Count(); glSecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, base + l.specular); }
+    else { Count(); glSecondaryColor3f(0, 0, 0); }
+    for (uint32_t s = 0; s < std::min(kMaxStages, units_); ++s) {
+      uint32_t index = key.texIndex[s];
+      bool on = index < static_cast<uint32_t>(l.texCount);
+      Count();
+      glClientActiveTexture(GL_TEXTURE0 + s);
+      SetClientState(GL_TEXTURE_COORD_ARRAY, on, clientTex_[s]);
+      if (on) {
+        Count();
+        glTexCoordPointer(l.texSize[index], GL_FLOAT, stride, base + l.tex[index]);
+      }
+    }
+  }
+
+  // Vertices given in screen pixels with a reciprocal w: GL takes (x, y, z) * w, w.
+  const uint8_t* ConvertPretransformed(const uint8_t* src, uint32_t count, uint32_t stride) {
+    scratch_.assign(src, src + static_cast<size_t>(count) * stride);
+    for (uint32_t i = 0; i < count; ++i) {
+      float* p = reinterpret_cast<float*>(scratch_.data() + static_cast<size_t>(i) * stride);
+      float rhw = p[3];
+      float w = (rhw != 0 && std::isfinite(rhw)) ? 1.0f / rhw : 1.0f;
+      p[0] *= w;
+      p[1] *= w;
+      p[2] *= w;
+      p[3] = w;
+    }
+    return scratch_.data();
+  }
+
+  Result BackendDraw(const DrawCall& c) override {
+    const VertexLayout& l = c.layout;
+    bool pre = l.pretransformed;
+    const uint8_t* base = nullptr;
+    GLuint buffer = 0;
+    if (pre) {
+      if (c.vertices) {
+        uint32_t count = c.indexed ? c.minIndex + c.numVertices : c.vertexCount;
+        base = ConvertPretransformed(c.vertices, count, c.stride);
+      } else {
+        const auto& data = c.buffer->data;
+        uint32_t count = c.indexed ? static_cast<uint32_t>((data.size() - c.bufferOffset + c.stride - l.stride) / c.stride)
+                                   : c.vertexCount;
+        base = ConvertPretransformed(data.data() + c.bufferOffset, count, c.stride);
+      }
+      arraysValid_ = false;  // the scratch copy moves
+    } else if (c.vertices) {
+      base = c.vertices;
+    } else {
+      buffer = c.buffer->glName;
+      base = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(c.bufferOffset));
+    }
+    UseViewportFor(pre);
+    if (pre) UsePixelMatrices();
+    else UseDeviceMatrices();
+    bool lit = !pre && RS(RenderState::Lighting) != 0;
+    if (lit != glLighting_) {
+      glLighting_ = lit;
+      Enable(GL_LIGHTING, lit);
+    }
+    if (lit) {
+      UpdateLights();
+      // Vertex colours feed the material where the sources say so.
+      GLenum cm = 0;
+      if (RS(RenderState::ColorVertex) && l.diffuse >= 0) {
+        bool diffuse = RS(RenderState::DiffuseMaterialSource) == 1;
+        bool ambient = RS(RenderState::AmbientMaterialSource) == 1;
+        bool emissive = RS(RenderState::EmissiveMaterialSource) == 1;
+        cm = diffuse && ambient ? GL_AMBIENT_AND_DIFFUSE : diffuse ? GL_DIFFUSE : ambient ? GL_AMBIENT : emissive ? GL_EMISSION : 0;
+      }
+      if (cm != colorMaterial_) {
+        if (cm) { Count(); glColorMaterial(GL_FRONT_AND_BACK, cm); }
+        Enable(GL_COLOR_MATERIAL, cm != 0);
+        if (!cm) ApplyMaterial();  // GL leaves the tracked colour in the material
+        colorMaterial_ = cm;
+      }
+    }
+    if (!pre) UpdateClipPlanes();
+    for (uint32_t s = 0; s < std::min(kMaxStages, units_); ++s) {
+      if (!unit_[s].enabled) continue;
+      uint32_t index = TS(s, TextureStageState::TexCoordIndex);
+      int32_t input = (index & 0xffff0000u) ? 3 : (index < static_cast<uint32_t>(l.texCount) ? l.texSize[index] : 2);
+      UpdateTextureMatrix(s, input);
+    }
+    BindArrays(c, base, buffer);
+    GLenum mode = ToGl(c.type);
+    auto count = static_cast<GLsizei>(c.vertexCount);
+    if (!c.indexed) {
+      glDrawArrays(mode, 0, count);
+    } else {
+      GLenum type = c.indexFormat == Format::Index32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+      GLuint elements = c.indexBuffer ? c.indexBuffer->glName : 0;
+      if (elements != boundElements_) {
+        Count();
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, elements);
+        boundElements_ = elements;
+      }
+      const void* at = c.indexBuffer ? reinterpret_cast<const void*>(static_cast<uintptr_t>(c.indexOffset)) : c.indices;
+      glDrawElementsBaseVertex(mode, count, type, at, c.baseVertex);
+    }
+    return Result::Ok;
+  }
+
+  void BackendClear(const Rect& r, uint32_t flags, uint32_t colour, float z, uint32_t stencil) override {
+    // A clear ignores the write masks and the scissor state; both are put back.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    GLbitfield bits = 0;
+    if (flags & clear::kTarget) {
+      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      glClearColor(((colour >> 16) & 255) / 255.0f, ((colour >> 8) & 255) / 255.0f, (colour & 255) / 255.0f,
+                   (colour >> 24) / 255.0f);
+      bits |= GL_COLOR_BUFFER_BIT;
+      Target()->GpuChanged();
+    }
+    if ((flags & clear::kZBuffer) && Depth()) {
+      glDepthMask(GL_TRUE);
+      glClearDepth(std::clamp(z, 0.0f, 1.0f));
+      bits |= GL_DEPTH_BUFFER_BIT;
+    }
+    if ((flags & clear::kStencil) && Depth() && HasStencil(Depth()->Desc().format)) {
+      glStencilMask(0xff);
+      glClearStencil(static_cast<GLint>(stencil & 0xff));
+      bits |= GL_STENCIL_BUFFER_BIT;
+    }
+    glClear(bits);
+    uint32_t cw = RS(RenderState::ColorWriteEnable);
+    glColorMask(cw & 4 ? GL_TRUE : GL_FALSE, cw & 2 ? GL_TRUE : GL_FALSE, cw & 1 ? GL_TRUE : GL_FALSE, cw & 8 ? GL_TRUE : GL_FALSE);
+    glDepthMask(RS(RenderState::ZWriteEnable) ? GL_TRUE : GL_FALSE);
+    glStencilMask(RS(RenderState::StencilWriteMask));
+    if (!RS(RenderState::ScissorTestEnable)) glDisable(GL_SCISSOR_TEST);
+    glScissor(scissor_.left, scissor_.top, std::max(0, scissor_.right - scissor_.left),
+              std::max(0, scissor_.bottom - scissor_.top));
+  }
+
+  Result BackendPresent(const Rect* source, const Rect* dest) override {
+    auto d = backBuffer_->Desc();
+    Rect sr = source ? *source : Rect{0, 0, static_cast<int32_t>(d.width), static_cast<int32_t>(d.height)};
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    Rect dr = dest ? *dest : Rect{0, 0, w, h};
+    glNamedFramebufferTexture(readFbo_, GL_COLOR_ATTACHMENT0, backBuffer_->glName, 0);
+    // The window's framebuffer counts rows from the bottom: flip.
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(sr.left, sr.top, sr.right, sr.bottom, dr.left, h - dr.top, dr.right, h - dr.bottom,
+                      GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    SDL_GL_SwapWindow(window_);
+    glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
+    if (RS(RenderState::ScissorTestEnable)) glEnable(GL_SCISSOR_TEST);
+    return Result::Ok;
+  }
+
+  void BackendBlit(SurfaceImpl& s, const Rect& sr, SurfaceImpl& d, const Rect& dr, bool linear) override {
+    GLuint st = s.owner ? s.owner->glName : s.glName;
+    GLuint dt = d.owner ? d.owner->glName : d.glName;
+    if (!st || !dt || ToGl(s.Desc().format).compressed || ToGl(d.Desc().format).compressed) {
+      // Plain (CPU) surfaces: convert on the CPU.
+      s.SyncToCpu();
+      d.SyncToCpu();
+      int32_t sb = FormatBytes(s.Desc().format), db = FormatBytes(d.Desc().format);
+      if (!sb || !db) return;
+      int32_t dw = dr.right - dr.left, dh = dr.bottom - dr.top, sw = sr.right - sr.left, sh = sr.bottom - sr.top;
+      for (int32_t y = 0; y < dh; ++y)
+        for (int32_t x = 0; x < dw; ++x) {
+          int32_t sx = sr.left + x * sw / dw, sy = sr.top + y * sh / dh;
+          uint32_t p = DecodePixel(s.Desc().format, s.Bytes() + static_cast<size_t>(sy) * s.Pitch() + sx * sb);
+          EncodePixel(d.Desc().format, p, d.Bytes() + static_cast<size_t>(dr.top + y) * d.Pitch() + (dr.left + x) * db);
+        }
+      if (dt) WriteLevel(dt, d.level, d, dr);
+      return;
+    }
+    glNamedFramebufferTexture(readFbo_, GL_COLOR_ATTACHMENT0, st, static_cast<GLint>(s.level));
+    glNamedFramebufferTexture(blitFbo_, GL_COLOR_ATTACHMENT0, dt, static_cast<GLint>(d.level));
+    glDisable(GL_SCISSOR_TEST);
+    glBlitNamedFramebuffer(readFbo_, blitFbo_, sr.left, sr.top, sr.right, sr.bottom, dr.left, dr.top, dr.right,
+                           dr.bottom, GL_COLOR_BUFFER_BIT, linear ? GL_LINEAR : GL_NEAREST);
+    if (RS(RenderState::ScissorTestEnable)) glEnable(GL_SCISSOR_TEST);
+    d.GpuChanged();
+  }
+
+ private:
+  void WriteLevel(GLuint tex, uint32_t level, SurfaceImpl& s, const Rect& r) {
+    auto d = s.Desc();
+    GlFormat g = ToGl(d.format);
+    if (!g.internal) return;
+    if (g.compressed) {
+      auto rows = static_cast<size_t>((d.height + 3) / 4);
+      glCompressedTextureSubImage2D(tex, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(d.width),
+                                    static_cast<GLsizei>(d.height), g.internal,
+                                    static_cast<GLsizei>(rows * static_cast<size_t>(s.Pitch())), s.Bytes());
+      return;
+    }
+    int32_t bpp = FormatBytes(d.format);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, s.Pitch() / bpp);
+    glTextureSubImage2D(tex, static_cast<GLint>(level), r.left, r.top, r.right - r.left, r.bottom - r.top, g.format, g.type,
+                        s.Bytes() + static_cast<size_t>(r.top) * s.Pitch() + static_cast<size_t>(r.left) * bpp);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  }
+
+  void ReadCaps() {
+    GLint v = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &v);
+    caps_.maxTextureWidth = caps_.maxTextureHeight = static_cast<uint32_t>(std::min(v, 8192));
+    glGetIntegerv(GL_MAX_TEXTURE_UNITS, &v);
+    units_ = static_cast<uint32_t>(std::max(1, v));
+    caps_.maxTextureStages = caps_.maxSimultaneousTextures = std::min(kMaxStages, units_);
+    glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &v);
+    textureUnits_ = std::min(kMaxSamplers, static_cast<uint32_t>(std::max(1, v)));
+    glGetIntegerv(GL_MAX_LIGHTS, &v);
+    maxLights_ = static_cast<uint32_t>(v);
+    caps_.maxActiveLights = std::min(kMaxLights, maxLights_);
+    glGetIntegerv(GL_MAX_CLIP_PLANES, &v);
+    caps_.maxUserClipPlanes = std::min<uint32_t>(kMaxClipPlanes, static_cast<uint32_t>(v));
+    float range[2] = {1, 64};
+    glGetFloatv(GL_ALIASED_POINT_SIZE_RANGE, range);
+    caps_.maxPointSize = range[1];
+    caps_.dxtTextures = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
+    combine3_ = epoxy_has_gl_extension("GL_ATI_texture_env_combine3");
+    caps_.hardware = true;
+  }
+
+  SDL_Window* window_;
+  SDL_GLContext context_;
+  bool ok_ = false;
+  GLuint drawFbo_ = 0, readFbo_ = 0, blitFbo_ = 0;
+  GLuint samplers_[kMaxSamplers] = {};
+  GLuint white_ = 0;
+  uint32_t units_ = 8, textureUnits_ = 16, maxLights_ = 8;
+  bool combine3_ = false;
+  std::array<UnitState, kMaxStages> unit_{};
+  std::array<bool, kMaxStages> unitValid_{};
+  std::array<bool, kMaxStages> textureMatrixDirty_{};
+  std::array<int32_t, kMaxStages> texMatrixInput_{};
+  int matrixMode_ = 0;  // 0 none, 1 pixel, 2 device
+  uint32_t pixelW_ = 0, pixelH_ = 0;
+  bool matricesDirty_ = true;
+  bool glViewportIsFull_ = false;
+  bool lightsDirty_ = true, clipDirty_ = true;
+  bool glLighting_ = false;
+  GLenum colorMaterial_ = 0;
+  ArrayKey arrays_;
+  bool arraysValid_ = false;
+  bool clientVertex_ = false, clientNormal_ = false, clientColour_ = false, clientSpecular_ = false;
+  std::array<bool, kMaxStages> clientTex_{};
+  GLuint boundElements_ = ~0u;
+  std::vector<uint8_t> scratch_;
+};
+
+}  // namespace
+
+std::unique_ptr<Device> CreateGlDevice(SDL_Window* window, const PresentParams& params, Result* result) {
+  auto fail = [&](Result r) {
+    if (result) *result = r;
+    return std::unique_ptr<Device>();
+  };
+  if (!window || params.backBufferWidth == 0 || params.backBufferHeight == 0) return fail(Result::InvalidCall);
+  SDL_GLContext context = SDL_GL_CreateContext(window);
+  if (!context) return fail(Result::NotAvailable);
+  SDL_GL_MakeCurrent(window, context);
+  if (epoxy_gl_version() < 45 && !epoxy_has_gl_extension("GL_ARB_clip_control")) {
+    SDL_GL_DeleteContext(context);
+    return fail(Result::NotAvailable);
+  }
+  auto device = std::make_unique<GlDevice>(window, context, params);
+  if (!device->Ok()) return fail(Result::OutOfVideoMemory);
+  if (result) *result = Result::Ok;
+  return device;
+}
+
+std::unique_ptr<Device> CreateDevice(Window* window, const PresentParams& params, Result* result) {
+  if (GetBackend() == Backend::Null || !window || !window->NativeHandle()) {
+    auto d = CreateNullDevice(params);
+    if (result) *result = d ? Result::Ok : Result::InvalidCall;
+    return d;
+  }
+  return CreateGlDevice(static_cast<SDL_Window*>(window->NativeHandle()), params, result);
+}
+
+}  // namespace platform

@@ -1,0 +1,562 @@
+// The device on the real backend (OpenGL under SDL's offscreen driver) and on
+// the null backend. Pictures are read back and compared with what Direct3D 9
+// draws: pixel centres at integer coordinates, clockwise front faces, depth
+// 0..1, ARGB colours, texture v from the top.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "platform/device.h"
+#include "platform/window.h"
+
+using namespace platform;
+
+namespace {
+
+struct TLVertex {  // pre-transformed, with a colour
+  float x, y, z, rhw;
+  uint32_t colour;
+};
+constexpr uint32_t kTLFvf = fvf::kXyzRhw | fvf::kDiffuse;
+
+struct TLTexVertex {
+  float x, y, z, rhw;
+  uint32_t colour;
+  float u, v;
+};
+constexpr uint32_t kTLTexFvf = fvf::kXyzRhw | fvf::kDiffuse | fvf::Tex(1);
+
+struct LVertex {  // transformed, with a colour
+  float x, y, z;
+  uint32_t colour;
+};
+constexpr uint32_t kLFvf = fvf::kXyz | fvf::kDiffuse;
+
+constexpr int kSize = 64;
+
+int Channel(uint32_t c, int shift) { return static_cast<int>((c >> shift) & 255); }
+
+void ExpectColourNear(uint32_t got, uint32_t want, int tolerance, const char* where) {
+  for (int s : {0, 8, 16, 24})
+    EXPECT_NEAR(Channel(got, s), Channel(want, s), tolerance)
+        << where << ": got " << std::hex << got << " want " << want;
+}
+
+class DeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetBackend(Backend::Real);
+    WindowDesc desc;
+    desc.title = "device";
+    desc.width = kSize;
+    desc.height = kSize;
+    window_ = CreateWindow(desc);
+    ASSERT_NE(window_, nullptr);
+    params_.backBufferWidth = kSize;
+    params_.backBufferHeight = kSize;
+    Result r;
+    device_ = CreateDevice(window_.get(), params_, &r);
+    ASSERT_NE(device_, nullptr);
+    ASSERT_FALSE(device_->IsNull());
+    // Plain 2D drawing: no lighting, no culling surprises unless a test asks.
+    device_->SetRenderState(RenderState::Lighting, 0u);
+  }
+  void TearDown() override {
+    device_.reset();
+    window_.reset();
+  }
+
+  uint32_t Pixel(int x, int y) {
+    auto pixels = device_->ReadPixels(device_->GetBackBuffer());
+    return pixels.at(static_cast<size_t>(y) * kSize + x);
+  }
+  std::vector<uint32_t> Pixels() { return device_->ReadPixels(device_->GetBackBuffer()); }
+
+  void Clear(uint32_t colour) { device_->Clear(0, nullptr, clear::kTarget | clear::kZBuffer, colour, 1.0f, 0); }
+
+  void DrawTLQuad(float x1, float y1, float x2, float y2, uint32_t colour, float z = 0) {
+    TLVertex v[4] = {{x1, y1, z, 1, colour}, {x2, y1, z, 1, colour}, {x1, y2, z, 1, colour}, {x2, y2, z, 1, colour}};
+    device_->SetFVF(kTLFvf);
+    ASSERT_EQ(device_->DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, v, sizeof(TLVertex)), Result::Ok);
+  }
+
+  std::unique_ptr<Window> window_;
+  std::unique_ptr<Device> device_;
+  PresentParams params_;
+};
+
+TEST_F(DeviceTest, ClearReadsBackAndSurvivesPresent) {
+  Clear(0xFF336699);
+  EXPECT_EQ(Pixel(0, 0), 0xFF336699u);
+  EXPECT_EQ(Pixel(63, 63), 0xFF336699u);
+  ASSERT_EQ(device_->Present(), Result::Ok);
+  ASSERT_EQ(device_->Present(), Result::Ok);
+  // The back buffer keeps its content after a present, as the Direct3D device's copy swap does.
+  EXPECT_EQ(Pixel(31, 17), 0xFF336699u);
+}
+
+TEST_F(DeviceTest, ClearRectanglesCoverLeftTopInclusiveRightBottomExclusive) {
+  Clear(0xFF000000);
+  Rect r{10, 20, 30, 25};
+  ASSERT_EQ(device_->Clear(1, &r, clear::kTarget, 0xFFFF0000, 1, 0), Result::Ok);
+  struct Case { int x, y; uint32_t want; } cases[] = {
+      {10, 20, 0xFFFF0000}, {29, 24, 0xFFFF0000}, {30, 24, 0xFF000000}, {29, 25, 0xFF000000},
+      {9, 20, 0xFF000000},  {10, 19, 0xFF000000},
+  };
+  auto px = Pixels();
+  for (const auto& c : cases) EXPECT_EQ(px[c.y * kSize + c.x], c.want) << c.x << "," << c.y;
+  // A clear without rectangles covers the viewport only.
+  Viewport vp{8, 8, 4, 4, 0, 1};
+  ASSERT_EQ(device_->SetViewport(vp), Result::Ok);
+  Clear(0xFF00FF00);
+  px = Pixels();
+  EXPECT_EQ(px[8 * kSize + 8], 0xFF00FF00u);
+  EXPECT_EQ(px[11 * kSize + 11], 0xFF00FF00u);
+  EXPECT_EQ(px[12 * kSize + 12], 0xFF000000u);
+}
+
+TEST_F(DeviceTest, PretransformedQuadAtHalfPixelOffsetsCoversExactPixels) {
+  Clear(0xFF000000);
+  device_->SetRenderState(RenderState::CullMode, Cull::None);
+  DrawTLQuad(9.5f, 4.5f, 19.5f, 8.5f, 0xFFFFFFFF);  // pixels 10..19 x 5..8
+  auto px = Pixels();
+  struct Case { int x, y; bool in; } cases[] = {
+      {10, 5, true}, {19, 8, true}, {9, 5, false}, {20, 5, false}, {10, 4, false}, {10, 9, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(px[c.y * kSize + c.x], c.in ? 0xFFFFFFFFu : 0xFF000000u) << c.x << "," << c.y;
+}
+
+TEST_F(DeviceTest, TriangleEdgesFollowTheTopLeftRule) {
+  Clear(0xFF000000);
+  // Clockwise on screen; edges pass through pixel centres (integer coordinates).
+  TLVertex v[3] = {{0, 0, 0, 1, 0xFFFFFFFF}, {10, 0, 0, 1, 0xFFFFFFFF}, {0, 10, 0, 1, 0xFFFFFFFF}};
+  device_->SetFVF(kTLFvf);
+  ASSERT_EQ(device_->DrawPrimitiveUP(PrimitiveType::TriangleList, 1, v, sizeof(TLVertex)), Result::Ok);
+  auto px = Pixels();
+  struct Case { int x, y; bool in; } cases[] = {
+      {0, 0, true},    // on the top and left edges: drawn
+      {9, 0, true},    // top edge
+      {0, 9, true},    // left edge
+      {4, 5, true},    // inside
+      {5, 5, false},   // on the bottom-right edge: not drawn
+      {10, 0, false},  // the right vertex
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(px[c.y * kSize + c.x] == 0xFFFFFFFFu, c.in) << c.x << "," << c.y;
+}
+
+TEST_F(DeviceTest, CullModesUseDirect3DWinding) {
+  TLVertex clockwise[3] = {{10, 10, 0, 1, 0xFFFF0000}, {30, 10, 0, 1, 0xFFFF0000}, {10, 30, 0, 1, 0xFFFF0000}};
+  TLVertex counter[3] = {{10, 10, 0, 1, 0xFFFF0000}, {10, 30, 0, 1, 0xFFFF0000}, {30, 10, 0, 1, 0xFFFF0000}};
+  struct Case { Cull cull; bool clockwiseDrawn, counterDrawn; } cases[] = {
+      {Cull::CCW, true, false}, {Cull::CW, false, true}, {Cull::None, true, true},
+  };
+  device_->SetFVF(kTLFvf);
+  for (const auto& c : cases) {
+    device_->SetRenderState(RenderState::CullMode, c.cull);
+    Clear(0xFF000000);
+    device_->DrawPrimitiveUP(PrimitiveType::TriangleList, 1, clockwise, sizeof(TLVertex));
+    EXPECT_EQ(Pixel(14, 14) == 0xFFFF0000u, c.clockwiseDrawn) << static_cast<int>(c.cull);
+    Clear(0xFF000000);
+    device_->DrawPrimitiveUP(PrimitiveType::TriangleList, 1, counter, sizeof(TLVertex));
+    EXPECT_EQ(Pixel(14, 14) == 0xFFFF0000u, c.counterDrawn) << static_cast<int>(c.cull);
+  }
+}
+
+// Row-vector matrices as the engine builds them.
+DeviceMatrix Translation(float x, float y, float z) {
+  DeviceMatrix m;
+  m.m[3][0] = x;
+  m.m[3][1] = y;
+  m.m[3][2] = z;
+  return m;
+}
+
+DeviceMatrix PerspectiveFovLH(float fovY, float aspect, float zn, float zf) {
+  DeviceMatrix m;
+  float ys = 1.0f / std::tan(fovY / 2), xs = ys / aspect;
+  m.m[0][0] = xs;
+  m.m[1][1] = ys;
+  m.m[2][2] = zf / (zf - zn);
+  m.m[2][3] = 1;
+  m.m[3][2] = -zn * zf / (zf - zn);
+  m.m[3][3] = 0;
+  return m;
+}
+
+DeviceMatrix OrthoLH(float w, float h, float zn, float zf) {
+  DeviceMatrix m;
+  m.m[0][0] = 2 / w;
+  m.m[1][1] = 2 / h;
+  m.m[2][2] = 1 / (zf - zn);
+  m.m[3][2] = zn / (zn - zf);
+  return m;
+}
+
+TEST_F(DeviceTest, TransformedTriangleLandsWhereDirect3DPutsIt) {
+  Clear(0xFF000000);
+  device_->SetRenderState(RenderState::CullMode, Cull::CCW);
+  // View identity, world moves the triangle 4 units forward; the camera looks along +z.
+  device_->SetTransform(TransformState::World, Translation(0, 0, 4));
+  device_->SetTransform(TransformState::View, DeviceMatrix{});
+  DeviceMatrix proj = PerspectiveFovLH(1.5707964f, 1.0f, 1.0f, 100.0f);
+  device_->SetTransform(TransformState::Projection, proj);
+  // Clockwise seen from the camera (x right, y up): top, right, left.
+  LVertex v[3] = {{0, 2, 0, 0xFF00FF00}, {2, -2, 0, 0xFF00FF00}, {-2, -2, 0, 0xFF00FF00}};
+  device_->SetFVF(kLFvf);
+  ASSERT_EQ(device_->DrawPrimitiveUP(PrimitiveType::TriangleList, 1, v, sizeof(LVertex)), Result::Ok);
+  // On the CPU: clip = p * world * proj; screen = ((x/w + 1) / 2 * W, (1 - y/w) / 2 * H).
+  auto screen = [&](float x, float y, float z) {
+    float wz = z + 4;
+    float cx = x * proj.m[0][0], cy = y * proj.m[1][1], cw = wz;
+    return std::pair<float, float>{(cx / cw + 1) / 2 * kSize, (1 - cy / cw) / 2 * kSize};
+  };
+  auto top = screen(0, 2, 0);     // (32, 16)
+  auto right = screen(2, -2, 0);  // (48, 48)
+  EXPECT_FLOAT_EQ(top.first, 32);
+  EXPECT_FLOAT_EQ(top.second, 16);
+  EXPECT_FLOAT_EQ(right.first, 48);
+  auto px = Pixels();
+  EXPECT_EQ(px[40 * kSize + 32], 0xFF00FF00u);  // inside
+  EXPECT_EQ(px[47 * kSize + 47], 0xFF00FF00u);  // near the right corner, inside
+  EXPECT_EQ(px[15 * kSize + 32], 0xFF000000u);  // above the apex
+  EXPECT_EQ(px[48 * kSize + 32], 0xFF000000u);  // the bottom edge (y = 48) is not drawn
+  EXPECT_EQ(px[47 * kSize + 32], 0xFF00FF00u);
+}
+
+TEST_F(DeviceTest, TransformedGeometryUsesDirect3DPixelCentres) {
+  Clear(0xFF000000);
+  device_->SetRenderState(RenderState::CullMode, Cull::None);
+  device_->SetTransform(TransformState::Projection, OrthoLH(64, 64, 0, 1));
+  // x from -15.5 to 0.5 in a 64-unit ortho view: screen x 16.5 .. 32.5.
+  LVertex v[4] = {{-15.5f, 10, 0.5f, 0xFFFFFFFF}, {0.5f, 10, 0.5f, 0xFFFFFFFF},
+                  {-15.5f, -10, 0.5f, 0xFFFFFFFF}, {0.5f, -10, 0.5f, 0xFFFFFFFF}};
+  device_->SetFVF(kLFvf);
+  ASSERT_EQ(device_->DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, v, sizeof(LVertex)), Result::Ok);
+  auto px = Pixels();
+  // Direct3D 9 samples at integer x: the first pixel whose centre is inside is 17, the last 32.
+  EXPECT_EQ(px[32 * kSize + 16], 0xFF000000u);
+  EXPECT_EQ(px[32 * kSize + 17], 0xFFFFFFFFu);
+  EXPECT_EQ(px[32 * kSize + 32], 0xFFFFFFFFu);
+  EXPECT_EQ(px[32 * kSize + 33], 0xFF000000u);
+}
+
+TEST_F(DeviceTest, DepthTestKeepsTheNearerSurface) {
+  device_->SetRenderState(RenderState::ZEnable, 1u);
+  device_->SetRenderState(RenderState::ZFunc, Cmp::LessEqual);
+  Clear(0xFF000000);
+  DrawTLQuad(-0.5f, -0.5f, 31.5f, 31.5f, 0xFFFF0000, 0.3f);
+  DrawTLQuad(-0.5f, -0.5f, 63.5f, 63.5f, 0xFF00FF00, 0.6f);  // behind the red one
+  DrawTLQuad(15.5f, 15.5f, 47.5f, 47.5f, 0xFF0000FF, 0.1f);  // in front of both
+  auto px = Pixels();
+  EXPECT_EQ(px[5 * kSize + 5], 0xFFFF0000u);
+  EXPECT_EQ(px[50 * kSize + 50], 0xFF00FF00u);
+  EXPECT_EQ(px[20 * kSize + 20], 0xFF0000FFu);
+  // With writes off, a nearer surface draws but leaves the depth as it was.
+  device_->SetRenderState(RenderState::ZWriteEnable, 0u);
+  DrawTLQuad(-0.5f, -0.5f, 7.5f, 7.5f, 0xFFFFFFFF, 0.0f);
+  device_->SetRenderState(RenderState::ZWriteEnable, 1u);
+  DrawTLQuad(-0.5f, -0.5f, 7.5f, 7.5f, 0xFF808080, 0.2f);
+  EXPECT_EQ(Pixel(3, 3), 0xFF808080u);
+}
+
+TEST_F(DeviceTest, AlphaBlendingMatchesTheBlendFormula) {
+  struct Case { Blend src, dst; uint32_t dest, source; } cases[] = {
+      {Blend::SrcAlpha, Blend::InvSrcAlpha, 0xFF204080, 0x80FF8000},
+      {Blend::One, Blend::One, 0xFF204080, 0xFF102030},
+      {Blend::DestColor, Blend::Zero, 0xFF808080, 0xFFFF4020},
+      {Blend::SrcAlpha, Blend::One, 0xFF000000, 0x40FFFFFF},
+  };
+  device_->SetRenderState(RenderState::AlphaBlendEnable, 1u);
+  for (const auto& c : cases) {
+    device_->SetRenderState(RenderState::SrcBlend, c.src);
+    device_->SetRenderState(RenderState::DestBlend, c.dst);
+    Clear(c.dest);
+    DrawTLQuad(-0.5f, -0.5f, 15.5f, 15.5f, c.source);
+    float sa = Channel(c.source, 24) / 255.0f;
+    auto factor = [&](Blend b, int ch) -> float {
+      switch (b) {
+        case Blend::SrcAlpha: return sa;
+        case Blend::InvSrcAlpha: return 1 - sa;
+        case Blend::One: return 1;
+        case Blend::Zero: return 0;
+        case Blend::DestColor: return Channel(c.dest, ch) / 255.0f;
+        default: return 0;
+      }
+    };
+    uint32_t want = 0xFF000000;
+    for (int ch : {0, 8, 16}) {
+      float v = Channel(c.source, ch) * factor(c.src, ch) + Channel(c.dest, ch) * factor(c.dst, ch);
+      want |= static_cast<uint32_t>(std::min(255.0f, std::round(v))) << ch;
+    }
+    uint32_t got = Pixel(8, 8) | 0xFF000000u;
+    ExpectColourNear(got, want, 1, "blend");
+  }
+}
+
+TEST_F(DeviceTest, StateCacheSendsAnUnchangedStateOnce) {
+  auto& stats = device_->Stats();
+  uint64_t before = stats.glStateCalls;
+  device_->SetRenderState(RenderState::AlphaBlendEnable, 1u);
+  uint64_t first = stats.glStateCalls - before;
+  EXPECT_GT(first, 0u);
+  device_->SetRenderState(RenderState::AlphaBlendEnable, 1u);
+  EXPECT_EQ(stats.glStateCalls - before, first);
+  device_->SetSamplerState(0, SamplerState::MagFilter, TextureFilter::Linear);
+  uint64_t afterSampler = stats.glStateCalls;
+  device_->SetSamplerState(0, SamplerState::MagFilter, TextureFilter::Linear);
+  device_->SetTextureStageState(0, TextureStageState::ColorOp, TextureOp::Modulate);  // the default
+  device_->SetTransform(TransformState::View, DeviceMatrix{});
+  EXPECT_EQ(stats.glStateCalls, afterSampler);
+  // A repeated draw from the same stream sets no array again.
+  Clear(0xFF000000);
+  auto vb = device_->CreateVertexBuffer(4 * sizeof(LVertex), usage::kWriteOnly, kLFvf, Pool::Managed);
+  ASSERT_NE(vb, nullptr);
+  device_->SetFVF(kLFvf);
+  device_->SetStreamSource(0, vb.get(), 0, sizeof(LVertex));
+  device_->DrawPrimitive(PrimitiveType::TriangleStrip, 0, 2);
+  uint64_t afterDraw = stats.glStateCalls;
+  device_->DrawPrimitive(PrimitiveType::TriangleStrip, 0, 2);
+  EXPECT_EQ(stats.glStateCalls, afterDraw);
+}
+
+TEST_F(DeviceTest, BufferDrawsMatchUserPointerDraws) {
+  device_->SetRenderState(RenderState::CullMode, Cull::None);
+  device_->SetTransform(TransformState::Projection, OrthoLH(64, 64, 0, 1));
+  LVertex quad[4] = {{-32, 32, 0.5f, 0xFF0000FF}, {0, 32, 0.5f, 0xFF0000FF}, {-32, 0, 0.5f, 0xFF0000FF},
+                     {0, 0, 0.5f, 0xFF0000FF}};
+  uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+  auto vb = device_->CreateVertexBuffer(sizeof quad, 0, kLFvf, Pool::Managed);
+  auto ib = device_->CreateIndexBuffer(sizeof indices, 0, Format::Index16, Pool::Managed);
+  ASSERT_NE(vb, nullptr);
+  ASSERT_NE(ib, nullptr);
+  void* p = nullptr;
+  ASSERT_EQ(vb->Lock(0, 0, &p, 0), Result::Ok);
+  std::memcpy(p, quad, sizeof quad);
+  vb->Unlock();
+  ASSERT_EQ(ib->Lock(0, 0, &p, 0), Result::Ok);
+  std::memcpy(p, indices, sizeof indices);
+  ib->Unlock();
+
+  Clear(0xFF000000);
+  device_->SetFVF(kLFvf);
+  device_->DrawIndexedPrimitiveUP(PrimitiveType::TriangleList, 0, 4, 2, indices, Format::Index16, quad, sizeof(LVertex));
+  auto viaPointer = Pixels();
+  Clear(0xFF000000);
+  device_->SetStreamSource(0, vb.get(), 0, sizeof(LVertex));
+  device_->SetIndices(ib.get());
+  ASSERT_EQ(device_->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 0, 4, 0, 2), Result::Ok);
+  auto viaBuffer = Pixels();
+  EXPECT_EQ(viaPointer, viaBuffer);
+  EXPECT_EQ(viaBuffer[10 * kSize + 10], 0xFF0000FFu);
+  EXPECT_EQ(viaBuffer[40 * kSize + 40], 0xFF000000u);
+}
+
+TEST_F(DeviceTest, DrawsThatWouldReadPastTheirBuffersAreRefused) {
+  auto vb = device_->CreateVertexBuffer(3 * sizeof(LVertex), 0, kLFvf, Pool::Managed);
+  auto ib = device_->CreateIndexBuffer(6, 0, Format::Index16, Pool::Managed);
+  device_->SetFVF(kLFvf);
+  device_->SetStreamSource(0, vb.get(), 0, sizeof(LVertex));
+  EXPECT_EQ(device_->DrawPrimitive(PrimitiveType::TriangleList, 0, 2), Result::InvalidCall);
+  EXPECT_EQ(device_->DrawPrimitive(PrimitiveType::TriangleList, 1, 1), Result::InvalidCall);
+  void* p = nullptr;
+  ib->Lock(0, 0, &p, 0);
+  uint16_t bad[3] = {0, 1, 7};  // vertex 7 is not in the buffer
+  std::memcpy(p, bad, sizeof bad);
+  ib->Unlock();
+  device_->SetIndices(ib.get());
+  EXPECT_EQ(device_->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 0, 3, 0, 1), Result::InvalidCall);
+  EXPECT_EQ(device_->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 0, 3, 2, 1), Result::InvalidCall);
+  LVertex v[3] = {};
+  uint16_t outside[3] = {0, 1, 3};
+  EXPECT_EQ(device_->DrawIndexedPrimitiveUP(PrimitiveType::TriangleList, 0, 3, 1, outside, Format::Index16, v,
+                                            sizeof(LVertex)),
+            Result::InvalidCall);
+  EXPECT_EQ(device_->Stats().drawCalls, 0u);
+}
+
+TEST_F(DeviceTest, TexturesSampleWithVFromTheTop) {
+  auto tex = device_->CreateTexture(2, 2, 1, 0, Format::A8R8G8B8, Pool::Managed);
+  ASSERT_NE(tex, nullptr);
+  LockedRect lr;
+  ASSERT_EQ(tex->LockRect(0, lr, nullptr, 0), Result::Ok);
+  auto* row0 = static_cast<uint32_t*>(lr.bits);
+  auto* row1 = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.bits) + lr.pitch);
+  row0[0] = 0xFFFF0000; row0[1] = 0xFF00FF00;  // top: red, green
+  row1[0] = 0xFF0000FF; row1[1] = 0xFFFFFFFF;  // bottom: blue, white
+  tex->UnlockRect(0);
+  Clear(0xFF000000);
+  device_->SetTexture(0, tex.get());
+  TLTexVertex v[4] = {{-0.5f, -0.5f, 0, 1, 0xFFFFFFFF, 0, 0}, {31.5f, -0.5f, 0, 1, 0xFFFFFFFF, 1, 0},
+                      {-0.5f, 31.5f, 0, 1, 0xFFFFFFFF, 0, 1}, {31.5f, 31.5f, 0, 1, 0xFFFFFFFF, 1, 1}};
+  device_->SetFVF(kTLTexFvf);
+  ASSERT_EQ(device_->DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, v, sizeof(TLTexVertex)), Result::Ok);
+  auto px = Pixels();
+  EXPECT_EQ(px[4 * kSize + 4], 0xFFFF0000u);
+  EXPECT_EQ(px[4 * kSize + 27], 0xFF00FF00u);
+  EXPECT_EQ(px[27 * kSize + 4], 0xFF0000FFu);
+  EXPECT_EQ(px[27 * kSize + 27], 0xFFFFFFFFu);
+  // Modulate (stage 0's default) with the vertex colour.
+  for (auto& vert : v) vert.colour = 0xFF808080;
+  device_->DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, v, sizeof(TLTexVertex));
+  ExpectColourNear(Pixel(27, 27), 0xFF808080, 1, "modulate");
+}
+
+TEST_F(DeviceTest, TextureFormatsUploadTheirBytes) {
+  struct Case { Format format; uint8_t bytes[4]; uint32_t want; } cases[] = {
+      {Format::X8R8G8B8, {0x30, 0x20, 0x10, 0x00}, 0xFF102030},  // alpha ignored
+      {Format::R5G6B5, {0x00, 0xF8}, 0xFFFF0000},
+      {Format::A1R5G5B5, {0xE0, 0x83}, 0xFF00FF00},
+      {Format::A4R4G4B4, {0x0F, 0xF0}, 0xFF0000FF},
+  };
+  device_->SetFVF(kTLTexFvf);
+  for (const auto& c : cases) {
+    auto tex = device_->CreateTexture(1, 1, 1, 0, c.format, Pool::Managed);
+    ASSERT_NE(tex, nullptr);
+    LockedRect lr;
+    ASSERT_EQ(tex->LockRect(0, lr, nullptr, 0), Result::Ok);
+    std::memcpy(lr.bits, c.bytes, FormatBytes(c.format));
+    tex->UnlockRect(0);
+    device_->SetTexture(0, tex.get());
+    Clear(0xFF000000);
+    TLTexVertex v[4] = {{-0.5f, -0.5f, 0, 1, 0xFFFFFFFF, 0, 0}, {7.5f, -0.5f, 0, 1, 0xFFFFFFFF, 1, 0},
+                        {-0.5f, 7.5f, 0, 1, 0xFFFFFFFF, 0, 1}, {7.5f, 7.5f, 0, 1, 0xFFFFFFFF, 1, 1}};
+    device_->DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, v, sizeof(TLTexVertex));
+    EXPECT_EQ(Pixel(3, 3), c.want) << static_cast<int>(c.format);
+    device_->SetTexture(0, nullptr);
+  }
+}
+
+TEST_F(DeviceTest, RenderTargetTexturesAndSurfacesReadBack) {
+  auto tex = device_->CreateTexture(16, 8, 1, usage::kRenderTarget, Format::A8R8G8B8, Pool::Default);
+  ASSERT_NE(tex, nullptr);
+  Surface* back = device_->GetRenderTarget(0);
+  ASSERT_EQ(device_->SetRenderTarget(0, tex->SurfaceLevel(0)), Result::Ok);
+  EXPECT_EQ(device_->GetViewport().width, 16u);
+  device_->Clear(0, nullptr, clear::kTarget, 0xFF112233, 1, 0);
+  DrawTLQuad(-0.5f, -0.5f, 3.5f, 3.5f, 0xFFFFFF00);
+  auto px = device_->ReadPixels(tex->SurfaceLevel(0));
+  ASSERT_EQ(px.size(), 16u * 8u);
+  EXPECT_EQ(px[0], 0xFFFFFF00u);
+  EXPECT_EQ(px[7 * 16 + 15], 0xFF112233u);
+  ASSERT_EQ(device_->SetRenderTarget(0, back), Result::Ok);
+  // Read-back into a plain surface.
+  auto plain = device_->CreateOffscreenPlainSurface(16, 8, Format::A8R8G8B8);
+  ASSERT_EQ(device_->GetRenderTargetData(tex->SurfaceLevel(0), plain.get()), Result::Ok);
+  LockedRect lr;
+  ASSERT_EQ(plain->Lock(lr, nullptr, lock::kReadOnly), Result::Ok);
+  EXPECT_EQ(static_cast<uint32_t*>(lr.bits)[0], 0xFFFFFF00u);
+  plain->Unlock();
+  // The render target drawn as a texture.
+  Clear(0xFF000000);
+  device_->SetTexture(0, tex.get());
+  TLTexVertex v[4] = {{-0.5f, -0.5f, 0, 1, 0xFFFFFFFF, 0, 0}, {15.5f, -0.5f, 0, 1, 0xFFFFFFFF, 1, 0},
+                      {-0.5f, 7.5f, 0, 1, 0xFFFFFFFF, 0, 1}, {15.5f, 7.5f, 0, 1, 0xFFFFFFFF, 1, 1}};
+  device_->SetFVF(kTLTexFvf);
+  device_->DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, v, sizeof(TLTexVertex));
+  EXPECT_EQ(Pixel(1, 1), 0xFFFFFF00u);
+  EXPECT_EQ(Pixel(12, 6), 0xFF112233u);
+}
+
+TEST_F(DeviceTest, LockedBackBufferWritesReachTheTarget) {
+  Clear(0xFF000000);
+  LockedRect lr;
+  Rect r{5, 6, 7, 8};
+  ASSERT_EQ(device_->GetBackBuffer()->Lock(lr, &r, 0), Result::Ok);
+  static_cast<uint32_t*>(lr.bits)[0] = 0xFFABCDEF;  // pixel (5, 6)
+  device_->GetBackBuffer()->Unlock();
+  uint64_t readsBefore = device_->Stats().readbacks;
+  EXPECT_EQ(Pixel(5, 6), 0xFFABCDEFu);
+  // The CPU copy was still good: reading again needs no GPU read.
+  EXPECT_EQ(device_->Stats().readbacks, readsBefore);
+  // After a draw the pixel comes from the GPU again.
+  DrawTLQuad(4.5f, 5.5f, 5.5f, 6.5f, 0xFF010203);
+  EXPECT_EQ(Pixel(5, 6), 0xFF010203u);
+}
+
+TEST_F(DeviceTest, SixteenBitBackBufferStoresR5G6B5) {
+  PresentParams p = params_;
+  p.backBufferFormat = Format::R5G6B5;
+  ASSERT_EQ(device_->Reset(p), Result::Ok);
+  EXPECT_EQ(device_->GetBackBuffer()->Desc().format, Format::R5G6B5);
+  device_->Clear(0, nullptr, clear::kTarget, 0xFFFF0000, 1, 0);
+  LockedRect lr;
+  ASSERT_EQ(device_->GetBackBuffer()->Lock(lr, nullptr, lock::kReadOnly), Result::Ok);
+  uint16_t v;
+  std::memcpy(&v, lr.bits, 2);
+  EXPECT_EQ(v, 0xF800);
+  device_->GetBackBuffer()->Unlock();
+}
+
+TEST_F(DeviceTest, LostDeviceRefusesPresentsUntilReset) {
+  device_->SimulateLost(false);
+  EXPECT_EQ(device_->Present(), Result::DeviceLost);
+  EXPECT_EQ(device_->TestCooperativeLevel(), Result::DeviceLost);
+  EXPECT_EQ(device_->Reset(params_), Result::DeviceLost);
+  device_->SimulateLost(true);
+  EXPECT_EQ(device_->TestCooperativeLevel(), Result::DeviceNotReset);
+  device_->SetRenderState(RenderState::AlphaBlendEnable, 1u);
+  PresentParams p = params_;
+  p.backBufferWidth = 32;
+  ASSERT_EQ(device_->Reset(p), Result::Ok);
+  EXPECT_EQ(device_->TestCooperativeLevel(), Result::Ok);
+  EXPECT_EQ(device_->GetBackBuffer()->Desc().width, 32u);
+  EXPECT_EQ(device_->GetRenderState(RenderState::AlphaBlendEnable), 0u);  // states back to defaults
+  EXPECT_EQ(device_->Present(), Result::Ok);
+}
+
+TEST_F(DeviceTest, CapabilityRecordDecidesTextureSizes) {
+  EXPECT_NE(device_->CreateTexture(10, 6, 1, 0, Format::A8R8G8B8, Pool::Managed), nullptr);
+  Caps caps = device_->GetCaps();
+  caps.powerOfTwoTextures = true;
+  device_->SetCaps(caps);
+  EXPECT_EQ(device_->CreateTexture(10, 6, 1, 0, Format::A8R8G8B8, Pool::Managed), nullptr);
+  EXPECT_NE(device_->CreateTexture(16, 8, 1, 0, Format::A8R8G8B8, Pool::Managed), nullptr);
+}
+
+TEST(NullDevice, KeepsStateCountsDrawsAndClearsItsCopy) {
+  PresentParams p;
+  p.backBufferWidth = 8;
+  p.backBufferHeight = 4;
+  auto device = CreateNullDevice(p);
+  ASSERT_NE(device, nullptr);
+  EXPECT_TRUE(device->IsNull());
+  device->Clear(0, nullptr, clear::kTarget, 0xFF102030, 1, 0);
+  auto px = device->ReadPixels(device->GetBackBuffer());
+  ASSERT_EQ(px.size(), 32u);
+  EXPECT_EQ(px[31], 0xFF102030u);
+  device->SetRenderState(RenderState::FogEnable, 1u);
+  EXPECT_EQ(device->GetRenderState(RenderState::FogEnable), 1u);
+  EXPECT_EQ(device->GetRenderState(RenderState::CullMode), static_cast<uint32_t>(Cull::CCW));
+  EXPECT_EQ(device->GetTextureStageState(1, TextureStageState::ColorOp), static_cast<uint32_t>(TextureOp::Disable));
+  TLVertex v[3] = {};
+  device->SetFVF(kTLFvf);
+  EXPECT_EQ(device->DrawPrimitiveUP(PrimitiveType::TriangleList, 1, v, sizeof(TLVertex)), Result::Ok);
+  EXPECT_EQ(device->Stats().drawCalls, 1u);
+  EXPECT_EQ(device->Stats().primitives, 1u);
+}
+
+TEST(VertexFormats, LayoutsFollowTheCodeBits) {
+  struct Case { uint32_t fvf; int32_t stride, diffuse, tex0, tex1; } cases[] = {
+      {fvf::kXyzRhw | fvf::kDiffuse, 20, 16, -1, -1},
+      {fvf::kXyz | fvf::kNormal | fvf::Tex(1), 32, -1, 24, -1},
+      {fvf::kXyz | fvf::kNormal | fvf::kDiffuse | fvf::Tex(2), 44, 24, 28, 36},
+      {fvf::kXyz | fvf::Tex(2) | fvf::TexCoordSize3(0) | fvf::TexCoordSize1(1), 28, -1, 12, 24},
+      {fvf::kXyzB2 | fvf::kNormal, 32, -1, -1, -1},
+  };
+  for (const auto& c : cases) {
+    VertexLayout l = LayoutOf(c.fvf);
+    EXPECT_EQ(l.stride, c.stride) << std::hex << c.fvf;
+    EXPECT_EQ(l.diffuse, c.diffuse) << std::hex << c.fvf;
+    EXPECT_EQ(l.tex[0], c.tex0) << std::hex << c.fvf;
+    EXPECT_EQ(l.tex[1], c.tex1) << std::hex << c.fvf;
+  }
+  EXPECT_EQ(FormatBits(Format::R5G6B5), 16);
+  EXPECT_EQ(FormatBits(Format::X8R8G8B8), 32);
+  EXPECT_EQ(FormatBits(Format::R8G8B8), 24);
+}
+
+}  // namespace

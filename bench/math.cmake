@@ -1,0 +1,6 @@
+valtoria_bench(bench_math SOURCES ${CMAKE_CURRENT_LIST_DIR}/math.cpp LINKS platform_math engine_vectors)
+find_package(glm QUIET)
+if(glm_FOUND)
+  target_link_libraries(bench_math PRIVATE glm::glm)
+  target_compile_definitions(bench_math PRIVATE VALTORIA_BENCH_GLM=1)
+endif()

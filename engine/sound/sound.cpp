@@ -900,6 +900,17 @@ bool InspectSound(int32_t sound, SoundInspection* out) {
   out->volumeLevel = r->volumeLevel;
   out->positionSends = r->positionSends;
   std::copy(r->committed, r->committed + 3, out->committed);
+  int64_t frames = 0;
+  if (r->source >= 0) {
+    ALint offset = 0;
+    alGetSourcei(SourceOf(*r), AL_SAMPLE_OFFSET, &offset);
+    frames = offset;
+  } else if (WantsVoice(*r)) {
+    frames = VirtualCursor(*r, Now());
+  } else {
+    frames = r->cursorFrames;
+  }
+  out->cursorBytes = frames * r->buffer->format.BlockAlign();
   return true;
 }
 

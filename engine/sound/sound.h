@@ -99,6 +99,7 @@ struct SoundInspection {
   int32_t volumeLevel = 0;      // hundredths of a decibel handed to the device
   uint32_t positionSends = 0;   // 3D positions committed so far
   float committed[3] = {};      // the committed position (engine units / 100)
+  int64_t cursorBytes = 0;      // the play cursor in the decoded samples
 };
 bool InspectSound(int32_t sound, SoundInspection* out);
 int32_t SourcesInUse();

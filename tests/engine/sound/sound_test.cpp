@@ -411,3 +411,87 @@ TEST(SoundDecoder, WaveWrittenByTheLibraryReadsBack) {
 }
 
 }  // namespace
+
+namespace {
+
+class SoundVoiceTest : public SoundTest {};
+
+TEST_F(SoundVoiceTest, LoopRangeSendsTheCursorBackToItsStart) {
+  ASSERT_TRUE(WriteTone("tone.wav", {.seconds = 1.0}));  // 22,050 frames of 2 bytes
+  LoadSound("tone.wav", 1);
+  snd::LoopSound(1, 4000, 8000, 6000);
+  snd::SoundInspection view;
+  ASSERT_TRUE(snd::InspectSound(1, &view));
+  EXPECT_EQ(view.cursorBytes, 6000);
+  Render(kRate / 10);  // 0.1 s: about 4,400 bytes further, past the loop end
+  ASSERT_TRUE(snd::InspectSound(1, &view));
+  EXPECT_GT(view.cursorBytes, 8000);
+  snd::Update(0);
+  ASSERT_TRUE(snd::InspectSound(1, &view));
+  EXPECT_EQ(view.cursorBytes, 4000);
+  EXPECT_EQ(SoundLooping(1), 1);
+}
+
+TEST_F(SoundVoiceTest, ASoundWithoutASourceRunsOnInTime) {
+  Start(1);
+  ASSERT_TRUE(WriteTone("tone.wav", {.seconds = 1.0}));
+  LoadSound("tone.wav", 1);
+  CloneSound(2, 1);
+  SetSoundVolume(1, 50);
+  PlaySound(1);
+  Render(kRate / 10);
+  PlaySound(2);  // louder: takes the only source
+  snd::SoundInspection view;
+  ASSERT_TRUE(snd::InspectSound(1, &view));
+  EXPECT_FALSE(view.hasSource);
+  Render(kRate / 5);
+  snd::Update(0);
+  EXPECT_EQ(SoundPlaying(1), 1);
+  StopSound(2);
+  snd::Update(0);  // the source comes back to sound 1, 0.3 s in
+  ASSERT_TRUE(snd::InspectSound(1, &view));
+  EXPECT_TRUE(view.hasSource);
+  EXPECT_NEAR(view.cursorBytes, 0.3 * 22050 * 2, 2 * 300);
+  // Past its end without a source, a sound played once stops at the next update.
+  PlaySound(2);
+  Render(kRate);
+  snd::Update(0);
+  EXPECT_EQ(SoundPlaying(1), 0);
+}
+
+TEST_F(SoundVoiceTest, PanMovesAPlainSoundBetweenTheChannels) {
+  ASSERT_TRUE(WriteTone("tone.wav", {.seconds = 1.0}));
+  LoadSound("tone.wav", 1);
+  struct Case {
+    int32_t pan;
+    int louder;  // 0 left, 1 right, -1 even
+  };
+  const Case cases[] = {{-10000, 0}, {6000, 1}, {0, -1}};
+  for (const Case& c : cases) {
+    snd::SetSoundPan(1, c.pan);
+    EXPECT_EQ(snd::SoundPan(1), c.pan);
+    PlaySound(1);
+    Render(kRate / 20);
+    std::vector<float> out = Render(kRate / 10);
+    double left = Rms(out, 0), right = Rms(out, 1);
+    if (c.louder < 0) {
+      EXPECT_NEAR(left, right, left * 0.01) << c.pan;
+    } else {
+      EXPECT_GT(c.louder ? right : left, 2.0 * (c.louder ? left : right)) << c.pan;
+    }
+  }
+}
+
+TEST_F(SoundVoiceTest, RecordingWithoutACaptureDeviceLeavesNoSound) {
+  ASSERT_TRUE(WriteTone("tone.wav", {}));
+  LoadSound("tone.wav", 1);
+  snd::RecordSound(1, 100);  // the null driver has no capture device
+  snd::StopRecordingSound();
+  EXPECT_EQ(SoundExists(1), 0);
+  snd::SaveSound("saved.wav", 1);
+  EXPECT_EQ(ErrorCode(), 3008);
+  snd::RecordSound(0, 100);
+  EXPECT_EQ(ErrorCode(), 3001);
+}
+
+}  // namespace

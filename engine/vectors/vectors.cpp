@@ -8,10 +8,7 @@
 #include "engine/core/core_data.h"
 #include "engine/core/error.h"
 #include "engine/core/id_list.h"
-#if __has_include("platform/device.h")
 #include "platform/device.h"
-#define VALTORIA_VECTORS_HAVE_DEVICE 1
-#endif
 
 namespace engine::vectors {
 
@@ -325,12 +322,10 @@ void CameraMatrix(const char* command, int32_t matrix, int which) {
 }
 
 pm::Viewport CurrentViewport() {
-#ifdef VALTORIA_VECTORS_HAVE_DEVICE
   if (state.device) {
     platform::Viewport v = state.device->GetViewport();
     return {v.x, v.y, v.width, v.height, v.minZ, v.maxZ};
   }
-#endif
   // No device yet: the whole display, as a freshly made device's viewport.
   pm::Viewport whole{0, 0, 0, 0, 0.0f, 1.0f};
   if (state.core) {

@@ -7,12 +7,14 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/core/core_data.h"
 #include "engine/core/error.h"
 #include "engine/core/module_link_table.h"
+#include "platform/device.h"
 #include "platform/math/math.h"
 
 namespace ev = engine::vectors;
@@ -449,6 +451,55 @@ TEST_F(VectorsTest, ProjectUsesTheDisplayWhenNoDeviceIsOpen) {
   ClearError();
   ev::ProjectVector3(2, 1, 3, 4, 9);  // the world matrix is missing
   EXPECT_EQ(Error(), 7801);
+}
+
+namespace {
+platform::Device* g_testDevice = nullptr;
+}
+
+TEST_F(VectorsTest, ProjectUsesTheDeviceViewport) {
+  std::unique_ptr<platform::Device> device = platform::CreateNullDevice(platform::PresentParams{});
+  ASSERT_TRUE(device);
+  platform::Viewport viewport;
+  viewport.x = 100;
+  viewport.y = 50;
+  viewport.width = 200;
+  viewport.height = 100;
+  viewport.minZ = 0.5f;
+  viewport.maxZ = 1.0f;
+  device->SetViewport(viewport);
+  g_testDevice = device.get();
+
+  engine::core::CoreData* core = engine::core::GetCoreData();
+  engine::core::ModuleLinkTable links;
+  links.display.GetDirect3DDevice = [] { return g_testDevice; };
+  engine::core::ModuleLinkTable* saved = core->Links;
+  core->Links = &links;
+  ev::Constructor();
+
+  MakeV3(1, 0, 0, 0);
+  ev::MakeVector3(2);
+  ev::MakeMatrix4(3);
+  ev::MakeMatrix4(4);
+  ev::BuildOrthoLHMatrix(3, 2.0f, 2.0f, 0.0f, 1.0f);
+  ev::SetIdentityMatrix(4);
+  ev::ProjectVector3(2, 1, 3, 4, 4);
+  pm::Vec3 screen = ReadV3(2);
+  EXPECT_EQ(screen.x, 200.0f);
+  EXPECT_EQ(screen.y, 100.0f);
+  EXPECT_EQ(screen.z, 0.5f);
+
+  // After a device refresh without a display the whole display is used again.
+  links.display.GetDirect3DDevice = [] { return static_cast<platform::Device*>(nullptr); };
+  ev::VectorsRefreshD3D(1);
+  core->DisplayWidth = 64;
+  core->DisplayHeight = 32;
+  ev::ProjectVector3(2, 1, 3, 4, 4);
+  EXPECT_EQ(ReadV3(2).x, 32.0f);
+  EXPECT_EQ(ReadV3(2).z, 0.0f);
+  core->Links = saved;
+  ev::Constructor();
+  g_testDevice = nullptr;
 }
 
 TEST_F(VectorsTest, CameraMatricesComeFromTheCurrentCamera) {

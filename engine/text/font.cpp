@@ -160,7 +160,6 @@ void RebuildFont() {
     ++m.atlasRenders;
     m.atlases.emplace(key, m.atlas);
   }
-  ReleaseDeviceObjects(false);
 }
 
 void SetTextFont(const char* face) {

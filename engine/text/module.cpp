@@ -27,6 +27,7 @@ void PassCoreData(engine::core::CoreData* core) {
   TextModule& m = Module();
   m.core = core;
   m.allocString = core ? core->AllocString : nullptr;
+  m.maxTextureWidth = DeviceTextureLimit();
   RebuildFont();
 }
 

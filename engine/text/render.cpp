@@ -1,14 +1,190 @@
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "engine/core/module_link_table.h"
 #include "engine/text/text.h"
 #include "engine/text/text_module.h"
+#include "platform/device.h"
 
 namespace engine::text {
 namespace {
 
-void RenderText(int32_t x, int32_t y, const char* text) { (void)LayoutText(x, y, text); }
+constexpr uint32_t kTextFvf = platform::fvf::kXyzRhw | platform::fvf::kDiffuse | platform::fvf::Tex(1);
+constexpr uint32_t kVertexBufferBytes = 8400;  // 300 vertices: 50 characters
+constexpr uint32_t kCharactersPerBatch = 50;
+static_assert(sizeof(TextVertex) == 28);
+
+// The device objects of the text library. Textures belong to cached atlases
+// (which live as long as the module), so a font seen before needs no upload.
+struct DeviceObjects {
+  platform::Device* device = nullptr;
+  std::map<const FontAtlas*, std::unique_ptr<platform::Texture>> textures;
+  std::unique_ptr<platform::VertexBuffer> vertices;
+  bool textureFailed = false;
+};
+
+DeviceObjects& Objects() {
+  static DeviceObjects objects;
+  return objects;
+}
+
+platform::Device* CurrentDevice() {
+  engine::core::CoreData* core = Module().core;
+  if (!core || !core->Links || !core->Links->display.GetDirect3DDevice) return nullptr;
+  platform::Device* device = core->Links->display.GetDirect3DDevice();
+  DeviceObjects& o = Objects();
+  if (device != o.device) {
+    // Another device: what was made on the old one is gone with it.
+    o.textures.clear();
+    o.vertices.reset();
+    o.device = device;
+  }
+  return device;
+}
+
+platform::Texture* TextureFor(platform::Device& device, const FontAtlas& atlas) {
+  DeviceObjects& o = Objects();
+  auto found = o.textures.find(&atlas);
+  if (found != o.textures.end()) return found->second.get();
+  uint32_t size = static_cast<uint32_t>(atlas.width);
+  std::unique_ptr<platform::Texture> texture =
+      device.CreateTexture(size, size, 1, 0, platform::Format::A4R4G4B4, platform::Pool::Managed);
+  platform::LockedRect locked;
+  if (!texture || texture->LockRect(0, locked, nullptr, 0) != platform::Result::Ok) return nullptr;
+  for (uint32_t row = 0; row < size; ++row) {
+    std::memcpy(static_cast<uint8_t*>(locked.bits) + static_cast<size_t>(row) * locked.pitch,
+                atlas.texels.data() + static_cast<size_t>(row) * size, size * sizeof(uint16_t));
+  }
+  texture->UnlockRect(0);
+  platform::Texture* result = texture.get();
+  o.textures.emplace(&atlas, std::move(texture));
+  return result;
+}
+
+using platform::RenderState;
+using platform::SamplerState;
+using platform::TextureStageState;
+
+constexpr RenderState kSavedRenderStates[] = {
+    RenderState::AlphaBlendEnable, RenderState::SrcBlend, RenderState::DestBlend, RenderState::FillMode,
+    RenderState::CullMode, RenderState::ZEnable, RenderState::StencilEnable, RenderState::Clipping,
+    RenderState::VertexBlend, RenderState::IndexedVertexBlendEnable, RenderState::FogEnable,
+};
+constexpr TextureStageState kSavedStage0States[] = {
+    TextureStageState::ColorOp, TextureStageState::ColorArg1, TextureStageState::ColorArg2,
+    TextureStageState::AlphaOp, TextureStageState::AlphaArg1, TextureStageState::AlphaArg2,
+    TextureStageState::TexCoordIndex, TextureStageState::TextureTransformFlags,
+};
+constexpr SamplerState kSavedSamplerStates[] = {SamplerState::MinFilter, SamplerState::MagFilter,
+                                                SamplerState::MipFilter};
+
+// The device's values of every state text drawing changes, put back afterwards.
+struct SavedStates {
+  uint32_t render[std::size(kSavedRenderStates)];
+  uint32_t stage0[std::size(kSavedStage0States)];
+  uint32_t sampler[std::size(kSavedSamplerStates)];
+  uint32_t stage1ColorOp;
+  uint32_t fvf;
+  platform::Texture* texture;
+
+  void Capture(const platform::Device& d) {
+    for (size_t i = 0; i < std::size(kSavedRenderStates); ++i) render[i] = d.GetRenderState(kSavedRenderStates[i]);
+    for (size_t i = 0; i < std::size(kSavedStage0States); ++i) stage0[i] = d.GetTextureStageState(0, kSavedStage0States[i]);
+    for (size_t i = 0; i < std::size(kSavedSamplerStates); ++i) sampler[i] = d.GetSamplerState(0, kSavedSamplerStates[i]);
+    stage1ColorOp = d.GetTextureStageState(1, TextureStageState::ColorOp);
+    fvf = d.GetFVF();
+    texture = d.GetTexture(0);
+  }
+  void Apply(platform::Device& d) const {
+    for (size_t i = 0; i < std::size(kSavedRenderStates); ++i) d.SetRenderState(kSavedRenderStates[i], render[i]);
+    for (size_t i = 0; i < std::size(kSavedStage0States); ++i) d.SetTextureStageState(0, kSavedStage0States[i], stage0[i]);
+    for (size_t i = 0; i < std::size(kSavedSamplerStates); ++i) d.SetSamplerState(0, kSavedSamplerStates[i], sampler[i]);
+    d.SetTextureStageState(1, TextureStageState::ColorOp, stage1ColorOp);
+    d.SetFVF(fvf);
+    d.SetTexture(0, texture);
+  }
+};
+
+void ApplyTextStates(platform::Device& d, platform::Texture* atlas, bool opaque) {
+  using namespace platform;
+  d.SetTexture(0, atlas);
+  d.SetRenderState(RenderState::AlphaBlendEnable, opaque ? 0u : 1u);
+  d.SetRenderState(RenderState::SrcBlend, Blend::SrcAlpha);
+  d.SetRenderState(RenderState::DestBlend, Blend::InvSrcAlpha);
+  d.SetRenderState(RenderState::FillMode, Fill::Solid);
+  d.SetRenderState(RenderState::CullMode, Cull::CCW);
+  d.SetRenderState(RenderState::ZEnable, ZBuffer::False);
+  d.SetRenderState(RenderState::StencilEnable, 0u);
+  d.SetRenderState(RenderState::Clipping, 1u);
+  d.SetRenderState(RenderState::VertexBlend, 0u);
+  d.SetRenderState(RenderState::IndexedVertexBlendEnable, 0u);
+  d.SetRenderState(RenderState::FogEnable, 0u);
+  d.SetTextureStageState(0, TextureStageState::ColorOp, TextureOp::Modulate);
+  d.SetTextureStageState(0, TextureStageState::ColorArg1, ta::kTexture);
+  d.SetTextureStageState(0, TextureStageState::ColorArg2, ta::kDiffuse);
+  d.SetTextureStageState(0, TextureStageState::AlphaOp, TextureOp::Modulate);
+  d.SetTextureStageState(0, TextureStageState::AlphaArg1, ta::kTexture);
+  d.SetTextureStageState(0, TextureStageState::AlphaArg2, ta::kDiffuse);
+  d.SetTextureStageState(0, TextureStageState::TexCoordIndex, 0u);
+  d.SetTextureStageState(0, TextureStageState::TextureTransformFlags, TextureTransformFlags::Disable);
+  d.SetSamplerState(0, SamplerState::MinFilter, TextureFilter::Linear);
+  d.SetSamplerState(0, SamplerState::MagFilter, TextureFilter::Linear);
+  d.SetSamplerState(0, SamplerState::MipFilter, TextureFilter::None);
+  d.SetTextureStageState(1, TextureStageState::ColorOp, TextureOp::Disable);
+  d.SetFVF(kTextFvf);
+}
+
+// Draws the text as textured quads, 50 characters per draw call. Without a
+// device, an atlas texture or the vertex buffer, nothing is drawn.
+void RenderText(int32_t x, int32_t y, const char* text) {
+  TextModule& m = Module();
+  platform::Device* device = CurrentDevice();
+  if (!device || !m.atlas) return;
+  std::vector<TextVertex> corners = LayoutText(x, y, text);
+  if (corners.empty()) return;
+  DeviceObjects& o = Objects();
+  platform::Texture* texture = TextureFor(*device, *m.atlas);
+  if (!o.vertices) {
+    o.vertices = device->CreateVertexBuffer(kVertexBufferBytes, platform::usage::kDynamic | platform::usage::kWriteOnly, 0,
+                                            platform::Pool::Default);
+  }
+  if (!texture || !o.vertices) return;
+
+  SavedStates saved;
+  saved.Capture(*device);
+  ApplyTextStates(*device, texture, m.font.opaque);
+  device->SetStreamSource(0, o.vertices.get(), 0, sizeof(TextVertex));
+  constexpr size_t kBatch = kCharactersPerBatch * 6;
+  for (size_t start = 0; start < corners.size(); start += kBatch) {
+    size_t count = std::min(kBatch, corners.size() - start);
+    void* data = nullptr;
+    if (o.vertices->Lock(0, 0, &data, platform::lock::kDiscard) != platform::Result::Ok) break;
+    std::memcpy(data, corners.data() + start, count * sizeof(TextVertex));
+    o.vertices->Unlock();
+    device->DrawPrimitive(platform::PrimitiveType::TriangleList, 0, static_cast<uint32_t>(count / 3));
+  }
+  saved.Apply(*device);
+}
 
 }  // namespace
 
-void ReleaseDeviceObjects(bool) {}
+uint32_t DeviceTextureLimit() {
+  platform::Device* device = CurrentDevice();
+  if (!device) return 4096;
+  const platform::Caps& caps = device->GetCaps();
+  return std::max<uint32_t>(256, std::min(caps.maxTextureWidth, caps.maxTextureHeight));
+}
+
+void ReleaseDeviceObjects(bool all) {
+  DeviceObjects& o = Objects();
+  o.vertices.reset();
+  if (all) {
+    o.textures.clear();
+    o.device = nullptr;
+  }
+}
 
 void DrawTextAt(int32_t x, int32_t y, const char* text) {
   SyncColours();

@@ -100,6 +100,8 @@ std::vector<TextVertex> LayoutText(int32_t x, int32_t y, const char* text);
 // Drops the device objects: the vertex buffer, and with `all` the textures
 // of every cached atlas (the device is going away).
 void ReleaseDeviceObjects(bool all);
+// The largest atlas the current device takes (4096 without a device).
+uint32_t DeviceTextureLimit();
 // Takes the ink and background from the core record, rebuilding as needed.
 void SyncColours();
 

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/commands/text.h"
+#include "engine/core/core_data.h"
+#include "engine/core/module_link_table.h"
+#include "engine/text/text.h"
+#include "engine/text/text_module.h"
+#include "platform/device.h"
+#include "platform/window.h"
+
+namespace {
+
+platform::Device* g_device = nullptr;
+platform::Device* CurrentDevice() { return g_device; }
+
+// The text library on a device handed out by a stand-in display library.
+class DrawTest : public ::testing::Test {
+ protected:
+  void Start(std::unique_ptr<platform::Device> device) {
+    device_ = std::move(device);
+    ASSERT_NE(device_, nullptr);
+    g_device = device_.get();
+    links_.display.GetDirect3DDevice = &CurrentDevice;
+    core_ = engine::core::GetCoreData();
+    core_->Links = &links_;
+    core_->InkForeground = 0xFFFFFFFF;
+    core_->InkBackground = 0;
+    engine::core::SetCoreErrorHandler(engine::core::ErrorState());
+    engine::text::Constructor();
+    engine::text::SetErrorHandler(engine::core::ErrorState());
+    engine::text::PassCoreData(core_);
+  }
+  void TearDown() override {
+    engine::text::Destructor();  // releases the textures before their device goes
+    core_->Links = nullptr;
+    g_device = nullptr;
+    device_.reset();
+    window_.reset();
+  }
+
+  std::unique_ptr<platform::Window> window_;
+  std::unique_ptr<platform::Device> device_;
+  engine::core::ModuleLinkTable links_;
+  engine::core::CoreData* core_ = nullptr;
+};
+
+TEST_F(DrawTest, BatchesOfFiftyCharactersAndStatesPutBack) {
+  platform::PresentParams params;
+  Start(platform::CreateNullDevice(params));
+  platform::Device& d = *device_;
+  d.SetRenderState(platform::RenderState::ZEnable, 1u);
+  d.SetRenderState(platform::RenderState::AlphaBlendEnable, 0u);
+  d.SetRenderState(platform::RenderState::CullMode, platform::Cull::None);
+  d.SetTextureStageState(1, platform::TextureStageState::ColorOp, platform::TextureOp::Modulate);
+  d.SetFVF(platform::fvf::kXyz);
+
+  struct Case {
+    std::string text;
+    uint64_t draws, primitives;
+  };
+  const std::vector<Case> cases = {
+      {std::string(60, 'x'), 2, 120},  // 100 and 20 triangles
+      {std::string(50, 'x'), 1, 100},
+      {"a\tb\nc", 1, 6},
+      {"\t\n", 0, 0},
+      {"", 0, 0},
+  };
+  for (const Case& c : cases) {
+    platform::DeviceStats before = d.Stats();
+    DrawTextAt(3, 4, c.text.c_str());
+    EXPECT_EQ(d.Stats().drawCalls - before.drawCalls, c.draws) << c.text;
+    EXPECT_EQ(d.Stats().primitives - before.primitives, c.primitives) << c.text;
+  }
+  platform::DeviceStats before = d.Stats();
+  DrawCenteredText(10, 10, "");
+  DrawTextAt(10, 10, nullptr);
+  EXPECT_EQ(d.Stats().drawCalls, before.drawCalls);
+
+  EXPECT_EQ(d.GetRenderState(platform::RenderState::ZEnable), 1u);
+  EXPECT_EQ(d.GetRenderState(platform::RenderState::AlphaBlendEnable), 0u);
+  EXPECT_EQ(d.GetRenderState(platform::RenderState::CullMode), static_cast<uint32_t>(platform::Cull::None));
+  EXPECT_EQ(d.GetTextureStageState(1, platform::TextureStageState::ColorOp),
+            static_cast<uint32_t>(platform::TextureOp::Modulate));
+  EXPECT_EQ(d.GetFVF(), platform::fvf::kXyz);
+  EXPECT_EQ(d.GetTexture(0), nullptr);
+}
+
+TEST_F(DrawTest, AtlasRespectsTheDeviceTextureLimit) {
+  platform::PresentParams params;
+  auto device = platform::CreateNullDevice(params);
+  platform::Caps caps = device->GetCaps();
+  caps.maxTextureWidth = caps.maxTextureHeight = 512;
+  device->SetCaps(caps);
+  Start(std::move(device));
+  SetTextFont("Arial");
+  SetTextSize(90);
+  const engine::text::FontAtlas& atlas = *engine::text::Module().atlas;
+  EXPECT_EQ(atlas.width, 512);
+  EXPECT_LT(atlas.scale, 1.0f);
+  // Drawn at the asked size all the same: advances and cells are unscaled.
+  EXPECT_NEAR(TextHeight("A"), 90, 3);
+}
+
+TEST_F(DrawTest, DrawnPixelsMatchTheAtlas) {
+  platform::SetBackend(platform::Backend::Real);
+  platform::WindowDesc desc;
+  desc.width = 160;
+  desc.height = 64;
+  window_ = platform::CreateWindow(desc);
+  ASSERT_NE(window_, nullptr);
+  platform::PresentParams params;
+  params.backBufferWidth = 160;
+  params.backBufferHeight = 64;
+  std::unique_ptr<platform::Device> device = platform::CreateDevice(window_.get(), params);
+  if (!device || device->IsNull()) GTEST_SKIP() << "no OpenGL device here";
+  Start(std::move(device));
+  platform::Device& d = *device_;
+
+  SetTextFont("Arial");
+  SetTextSize(24);
+  d.BeginScene();
+  d.Clear(0, nullptr, platform::clear::kTarget, 0xFF000000, 1.0f, 0);
+  DrawTextAt(6, 5, "\xdf\xfc" "A");
+  d.EndScene();
+  std::vector<uint32_t> pixels = d.ReadPixels(d.GetBackBuffer());
+  ASSERT_EQ(pixels.size(), 160u * 64u);
+
+  // Each character's cell lands texel for texel at its pen position.
+  const engine::text::FontAtlas& atlas = *engine::text::Module().atlas;
+  int32_t penX = 6;
+  int lit = 0;
+  for (unsigned char c : std::string("\xdf\xfc" "A")) {
+    const engine::text::GlyphRect& r = atlas.rects[c - 32];
+    int32_t cellX = static_cast<int32_t>(std::lround(r.uLeft * atlas.width));
+    int32_t cellY = static_cast<int32_t>(std::lround(r.vTop * atlas.height));
+    int32_t cellW = static_cast<int32_t>(std::lround((r.uRight - r.uLeft) * atlas.width));
+    int32_t cellH = static_cast<int32_t>(std::lround((r.vBottom - r.vTop) * atlas.height));
+    for (int32_t y = 0; y < cellH; ++y) {
+      for (int32_t x = 0; x < cellW; ++x) {
+        bool ink = atlas.texels[static_cast<size_t>(cellY + y) * atlas.width + cellX + x] >> 12 != 0;
+        if (!ink) continue;  // neighbours' cells may overlap blank parts
+        uint32_t pixel = pixels[static_cast<size_t>(5 + y) * 160 + penX + x];
+        ASSERT_GE(pixel & 0xFF, 0xF0u) << "code " << int(c) << " at " << x << "," << y;
+        ++lit;
+      }
+    }
+    penX += TextWidth(std::string(1, static_cast<char>(c)).c_str());
+  }
+  EXPECT_GT(lit, 60);
+  // Nothing is drawn outside the text's cells.
+  for (int32_t y = 40; y < 64; ++y)
+    for (int32_t x = 0; x < 160; ++x) ASSERT_EQ(pixels[static_cast<size_t>(y) * 160 + x] & 0xFFFFFF, 0u);
+}
+
+}  // namespace

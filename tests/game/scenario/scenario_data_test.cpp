@@ -1,0 +1,190 @@
+// The shipped Valtoria scenario, loaded through the game's real readers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/data/globals.h"
+#include "game/data/menu_layout.h"
+#include "game/data/tables.h"
+#include "game/data/unit_categories.h"
+#include "game/data/universal_data.h"
+#include "game/data/xml_reader.h"
+#include "platform/data_error.h"
+#include "platform/fs.h"
+
+using namespace game::data;
+
+namespace {
+
+class ScenarioDataTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::memset(&TerrainTypeTable, 0, sizeof TerrainTypeTable);
+    std::memset(&WeatherTable, 0, sizeof WeatherTable);
+    std::memset(&ClimaTable, 0, sizeof ClimaTable);
+    std::memset(&UnitTypeTable, 0, sizeof UnitTypeTable);
+    std::memset(&BuildingTypeTable, 0, sizeof BuildingTypeTable);
+    std::memset(&ModelTable, 0, sizeof ModelTable);
+    std::memset(&NationTable, 0, sizeof NationTable);
+    std::memset(&ScenarioTable, 0, sizeof ScenarioTable);
+    std::memset(&PlayableNationTable, 0, sizeof PlayableNationTable);
+    std::memset(&ScreenBoxTable, 0, sizeof ScreenBoxTable);
+    for (ModelLimbRecord& row : ModelLimbTable) row.model = -1;
+    Language = 0;
+    platform::fs::ResetFolders();
+    ASSERT_TRUE(platform::fs::SetWorkingFolder("files"));
+    std::strcpy(DataFolder, "Valtoria\\");
+    std::strcpy(ScenarioDataFile, "datas\\valtoria.xml");
+    platform::SetDataErrorCapture([this](const platform::DataError& e) { errors_.push_back(e); });
+  }
+  void TearDown() override { platform::SetDataErrorCapture(nullptr); }
+
+  void LoadData() {
+    XmlMode = kXmlModeData;
+    ASSERT_EQ(LoadUniversalData(1), kXmlParsed);
+    AssignUnitCategories();
+  }
+
+  std::string Errors() const {
+    std::string all;
+    for (const auto& e : errors_) all += e.file + " " + std::to_string(e.row) + " " + e.key + ": " + e.text + "\n";
+    return all;
+  }
+
+  std::vector<platform::DataError> errors_;
+};
+
+template <typename Row>
+int NamedRows(const Row* rows, int count) {
+  int named = 0;
+  for (int i = 0; i < count; ++i)
+    if (rows[i].nameEngl[0] != '\0') ++named;
+  return named;
+}
+
+TEST_F(ScenarioDataTest, DataFilesLoadWithoutErrorsAndHoldTheExpectedRows) {
+  LoadData();
+  EXPECT_TRUE(errors_.empty()) << Errors();
+
+  struct Count {
+    const char* table;
+    int named;
+    int expected;
+  };
+  const Count counts[] = {
+      {"terrain", NamedRows(TerrainTypeTable, kTerrainTypeCount), 6},
+      {"weather", NamedRows(WeatherTable, kWeatherCount), 5},
+      {"clima", NamedRows(ClimaTable, kClimaCount), 5},
+      {"unit types", NamedRows(UnitTypeTable, kUnitTypeCount), 21},
+      {"buildings", NamedRows(BuildingTypeTable, kBuildingTypeCount), 10},
+      {"scenarios", NamedRows(ScenarioTable, kScenarioCount), 1},
+  };
+  for (const Count& c : counts) EXPECT_EQ(c.named, c.expected) << c.table;
+
+  int nations = 0;
+  for (const NationRecord& n : NationTable)
+    if (n.empireNameEngl[0] != '\0') ++nations;
+  EXPECT_EQ(nations, 8);
+
+  EXPECT_STREQ(TerrainTypeTable[0].nameEngl, "Sea");
+  EXPECT_STREQ(TerrainTypeTable[FindTerrainByName("Mountains")].name, "Gebirge");
+  EXPECT_EQ(FindWeatherByName("Storm"), 4);
+  EXPECT_EQ(BuildingTypeByName("Harbour"), 4);
+  EXPECT_EQ(BuildingTypeByName("Capital"), 8);
+  // German texts arrive narrowed to Windows-1252: one byte for the umlaut.
+  EXPECT_STREQ(NationTable[1].empireName, "K\xF6nigreich Ardenza");
+}
+
+TEST_F(ScenarioDataTest, EveryTextHasItsEnglishAndGermanForm) {
+  LoadData();
+  auto both = [](const char* de, const char* en) { return std::strlen(de) > 1 && std::strlen(en) > 1; };
+  for (int i = 0; i < kTerrainTypeCount; ++i)
+    if (TerrainTypeTable[i].nameEngl[0]) {
+      EXPECT_TRUE(both(TerrainTypeTable[i].name, TerrainTypeTable[i].nameEngl)) << i;
+    }
+  for (const WeatherRecord& w : WeatherTable) EXPECT_TRUE(both(w.name, w.nameEngl));
+  for (const ClimaRecord& c : ClimaTable) EXPECT_TRUE(both(c.name, c.nameEngl));
+  for (const BuildingTypeRecord& b : BuildingTypeTable) EXPECT_TRUE(both(b.name, b.nameEngl));
+  for (int i = 0; i < kUnitTypeCount; ++i)
+    if (UnitTypeTable[i].nameEngl[0]) {
+      EXPECT_TRUE(both(UnitTypeTable[i].name, UnitTypeTable[i].nameEngl)) << i;
+    }
+  for (int i = 0; i < kNationCount; ++i)
+    if (NationTable[i].empireNameEngl[0]) {
+      EXPECT_TRUE(both(NationTable[i].empireName, NationTable[i].empireNameEngl)) << i;
+    }
+  EXPECT_TRUE(both(ScenarioTable[0].name, ScenarioTable[0].nameEngl));
+}
+
+TEST_F(ScenarioDataTest, UnitTypesCoverEveryMovementTypeAndTargetKind) {
+  LoadData();
+  std::set<int> movement;
+  std::set<std::string> targets;
+  bool transport = false, carrier = false, carrierBased = false;
+  for (int i = 0; i < kUnitTypeCount; ++i) {
+    const UnitTypeRecord& t = UnitTypeTable[i];
+    if (t.nameEngl[0] == '\0') continue;
+    EXPECT_GE(t.categoryCode, 0) << t.nameEngl << " has an unknown category " << t.category;
+    EXPECT_GE(t.model, 0) << t.nameEngl;
+    EXPECT_GT(t.CostsPP, 0) << t.nameEngl;
+    EXPECT_GT(t.buildTimeWeeks, 0) << t.nameEngl;
+    EXPECT_GE(std::strlen(ModelTable[t.model].fileName), 3u) << t.nameEngl << " names a model row without a file";
+    movement.insert(t.movementCode);
+    targets.insert(t.targetTyp);
+    transport |= t.categoryCode == 10 && t.tspCapacity > 0;
+    carrier |= t.categoryCode == 5 && t.tspCapacity > 0;
+    carrierBased |= t.carrier == 1;
+  }
+  // Foot 0, Horse 1, Ship 2, Mot 3, Mech 4, Air 5, Sub 6; unknown texts also read as 0,
+  // so the texts themselves are checked too.
+  EXPECT_EQ(movement, (std::set<int>{0, 1, 2, 3, 4, 5, 6}));
+  for (const char* text : {"Foot", "Horse", "Ship", "Mot", "Mech", "Air", "Sub"}) {
+    bool found = false;
+    for (const UnitTypeRecord& t : UnitTypeTable) found |= std::strcmp(t.movementTyp, text) == 0;
+    EXPECT_TRUE(found) << text;
+  }
+  EXPECT_EQ(targets, (std::set<std::string>{"Air", "Hard", "Ship", "Soft", "Sub"}));
+  EXPECT_TRUE(transport);
+  EXPECT_TRUE(carrier);
+  EXPECT_TRUE(carrierBased);
+}
+
+TEST_F(ScenarioDataTest, ScenarioRowNamesItsFilesAndAPlayableStart) {
+  LoadData();
+  const ScenarioRecord& s = ScenarioTable[0];
+  // The calendar moves days 22-28 to day 30 and skips a turn; 29 and 30 skip at once.
+  EXPECT_GE(s.turnDay, 1);
+  EXPECT_LE(s.turnDay, 21);
+  EXPECT_LT(s.turnYear * 12 + s.turnMonth, s.endTurnYear * 12 + s.endTurnMonth);
+  for (const char* file : {s.datafile, s.datafileprov, s.map1file})
+    EXPECT_TRUE(platform::fs::Exists(std::string(DataFolder) + file)) << file;
+  for (const ClimaRecord& c : ClimaTable)
+    EXPECT_TRUE(platform::fs::Exists(std::string(DataFolder) + c.cMapTextureFileAtlantic)) << c.cMapTextureFileAtlantic;
+
+  const int offered[] = {1, 1, 0, 1, 0, 1};  // Germany, Axis-Minor, Japan, USA, GreatBritain, SovjetUnion keys
+  for (int major = 0; major < 6; ++major) EXPECT_EQ(PlayableNationTable[0][major], offered[major]) << major;
+  for (int major : {0, 1, 3, 5}) {
+    EXPECT_GT(NationAdminTable[major].aggressiveness, 0) << major;
+    EXPECT_GT(NationTable[major].flagImage, 0) << major;
+  }
+}
+
+TEST_F(ScenarioDataTest, MenuLayoutFillsAllBoxes) {
+  XmlMode = kXmlModeMenu;
+  ASSERT_EQ(LoadMenuLayout(), kXmlParsed);
+  EXPECT_TRUE(errors_.empty()) << Errors();
+  for (int row = 0; row < kScreenBoxCount; ++row) {
+    const ScreenBoxRecord& b = ScreenBoxTable[row];
+    EXPECT_NE(b.imageFilePath[0], '\0') << kScreenBoxNames[row];
+    EXPECT_GT(b.pXK2, b.pXK1) << kScreenBoxNames[row];
+    EXPECT_GT(b.pYK2, b.pYK1) << kScreenBoxNames[row];
+    EXPECT_GE(b.noTileImagesXK, 1) << kScreenBoxNames[row];
+    EXPECT_GE(b.posTileImagesXK, 1) << kScreenBoxNames[row];
+    EXPECT_LE(b.posTileImagesXK, b.noTileImagesXK) << kScreenBoxNames[row];
+  }
+}
+
+}  // namespace

@@ -252,6 +252,7 @@ struct Rect {
 
 // What the device offers. The real backend fills it from GL; tests may set it.
 struct Caps {
+  std::string description = "OpenGL device";  // the adapter's name
   bool hardware = true;
   bool powerOfTwoTextures = false;  // texture sizes must be powers of two
   bool squareTextures = false;

@@ -982,6 +982,7 @@ class NullDevice final : public DeviceCommon {
  public:
   explicit NullDevice(const PresentParams& params) : DeviceCommon(params) {
     caps_.hardware = false;
+    caps_.description = "Null device";
     Initialise();
   }
   bool IsNull() const override { return true; }

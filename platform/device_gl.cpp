@@ -1219,6 +1219,8 @@ class GlDevice final : public DeviceCommon {
     caps_.dxtTextures = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
     combine3_ = epoxy_has_gl_extension("GL_ATI_texture_env_combine3");
     caps_.hardware = true;
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (renderer) caps_.description = renderer;
   }
 
   SDL_Window* window_;

@@ -1,6 +1,7 @@
 #include "engine/collision/bounds.h"
 
 #include <cmath>
+#include <limits>
 
 namespace engine::collision {
 
@@ -38,6 +39,13 @@ struct Slab {
 };
 
 Slab SlabOf(float minimum, float maximum, float start, float inverse) {
+  // No movement along this axis: the slab holds every parameter when the
+  // start lies between its planes (on a plane included), and none otherwise.
+  // Computing it would give 0 x infinity for a start on a plane.
+  if (std::isinf(inverse) && start >= minimum && start <= maximum) {
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    return {-kInfinity, kInfinity, inverse > 0.0f};
+  }
   if (inverse >= 0.0f) return {(minimum - start) * inverse, (maximum - start) * inverse, true};
   return {(maximum - start) * inverse, (minimum - start) * inverse, false};
 }

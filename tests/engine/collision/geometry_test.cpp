@@ -277,6 +277,8 @@ TEST(CollisionBoundsTest, SegmentEntryFaceAndTies) {
       {"misses", {-1, 2, .5f}, {2, 2, .5f}, 0, 0},
       {"ends short", {-2, .5f, .5f}, {-0.5f, .5f, .5f}, 0, 0},
       {"starts inside", {.5f, .5f, .5f}, {2, .5f, .5f}, 1, -1.0f / 3},
+      {"runs along the max y face", {-1, 1, .5f}, {2, 1, .5f}, 1, 1.0f / 3},
+      {"runs along the min z face, down y", {.5f, 2, 0}, {.5f, -1, 0}, 4, 1.0f / 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

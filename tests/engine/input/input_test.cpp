@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstring>
+#include <memory>
 #include <functional>
 #include <string>
 #include <vector>
@@ -464,6 +466,85 @@ TEST_F(InputTest, RegistryStoreSkipsDamagedLines) {
   WriteRegistryValue("F", "Good", 6);  // a write keeps what could be read
   EXPECT_EQ(ReadRegistryValue("Good", "A"), 5);
   EXPECT_EQ(ReadRegistryValue("Good", "F"), 6);
+}
+
+}  // namespace
+
+namespace {
+
+// The whole way from SDL's event queue: the real backend's event source
+// turns SDL events into window events, which the library watches.
+class SdlEventsTest : public InputTest {
+ protected:
+  void SetUp() override {
+    platform::SetBackend(platform::Backend::Real);
+    platform::WindowDesc desc;
+    desc.width = 320;
+    desc.height = 240;
+    sdlWindow = platform::CreateWindow(desc);
+    ASSERT_NE(sdlWindow, nullptr);
+    InputTest::SetUp();
+    SDL_PumpEvents();
+    Send({});  // drop what the window's creation queued
+  }
+  void TearDown() override {
+    InputTest::TearDown();
+    sdlWindow.reset();
+  }
+  static void PushSdlKey(Uint32 type, SDL_Scancode code) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = code;
+    SDL_PushEvent(&e);
+  }
+  static void PushSdlText(const char* utf8) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::strncpy(e.text.text, utf8, sizeof e.text.text - 1);
+    SDL_PushEvent(&e);
+  }
+  std::unique_ptr<platform::Window> sdlWindow;
+};
+
+TEST_F(SdlEventsTest, KeysTheGameReadsArriveAsScanCodes) {
+  const std::vector<std::pair<SDL_Scancode, int32_t>> keys = {
+      {SDL_SCANCODE_W, 17}, {SDL_SCANCODE_A, 30}, {SDL_SCANCODE_S, 31}, {SDL_SCANCODE_D, 32},
+      {SDL_SCANCODE_P, 25}, {SDL_SCANCODE_Y, 21}, {SDL_SCANCODE_J, 36}, {SDL_SCANCODE_N, 49},
+      {SDL_SCANCODE_RSHIFT, 54}, {SDL_SCANCODE_SPACE, 57}, {SDL_SCANCODE_UP, 200},
+      {SDL_SCANCODE_RCTRL, 157},
+  };
+  for (auto [sdl, dik] : keys) {
+    PushSdlKey(SDL_KEYDOWN, sdl);
+    Send({});
+    EXPECT_EQ(KeyState(dik), 1) << SDL_GetScancodeName(sdl);
+    EXPECT_EQ(ScanCode(), dik) << SDL_GetScancodeName(sdl);
+    PushSdlKey(SDL_KEYUP, sdl);
+    Send({});
+    EXPECT_EQ(KeyState(dik), 0) << SDL_GetScancodeName(sdl);
+  }
+  // Only the right Shift down.
+  PushSdlKey(SDL_KEYDOWN, SDL_SCANCODE_RSHIFT);
+  Send({});
+  EXPECT_EQ(ShiftKey(), 1);
+  EXPECT_EQ(KeyState(42), 0);
+}
+
+TEST_F(SdlEventsTest, WheelAndTypedText) {
+  SDL_Event wheel{};
+  wheel.type = SDL_MOUSEWHEEL;
+  wheel.wheel.y = 1;
+  wheel.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+  SDL_PushEvent(&wheel);
+  SDL_PushEvent(&wheel);
+  PushSdlText("a");
+  PushSdlText("b");
+  PushSdlKey(SDL_KEYDOWN, SDL_SCANCODE_BACKSPACE);
+  PushSdlText("c");
+  Send({});
+  EXPECT_EQ(MouseZ(), 240);
+  EXPECT_STREQ(EntryBufferText(), "ab\bc");
+  EXPECT_STREQ(EntryBufferTextEdited(1), "ac");
 }
 
 }  // namespace

@@ -119,26 +119,27 @@ const char* CommandLine() {
   return result.c_str();
 }
 
-const char* DateText() {
-  static std::string result;
+namespace {
+// The local date or time through strftime, kept in the command's own holder.
+const char* LocalTimeText(std::string& holder, const char* format) {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%m/%d/%y", &local);
-  result = text;
-  return result.c_str();
+  char text[32];
+  std::strftime(text, sizeof text, format, &local);
+  holder = text;
+  return holder.c_str();
+}
+}  // namespace
+
+const char* DateText() {
+  static std::string result;
+  return LocalTimeText(result, "%m/%d/%y");
 }
 
 const char* TimeText() {
   static std::string result;
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%H:%M:%S", &local);
-  result = text;
-  return result.c_str();
+  return LocalTimeText(result, "%H:%M:%S");
 }
 
 const char* DirectXVersion() {

@@ -176,6 +176,17 @@ TEST(CollisionFace, SweepWithRatiosStretchesTheFace) {
   EXPECT_EQ(SweepSphereFace(face, {-1, 6, -1}, {0, -10, 0}, {0, -1, 0}, 0.5f, &ratios, list), 1);
   ExpectVector({list.contactX[0], list.contactY[0], list.contactZ[0]}, {-1, 2.5f, -1});
   EXPECT_NEAR(list.distance[0], 3.5f, 1e-5f);
+
+  // Past the floor's corner stretched from x = -10 to x = -20: the rounded
+  // contact is with the stretched corner.
+  const Vector3 wide{2, 1, 1};
+  const float s = std::sqrt(0.5f);
+  list = FreshList();
+  EXPECT_EQ(SweepSphereFace(Floor(), {-20.5f, 5, -10.5f}, {0, -10, 0}, {0, -1, 0}, 1.0f, &wide, list), 1);
+  ExpectVector({list.contactX[0], list.contactY[0], list.contactZ[0]}, {-20.5f, s, -10.5f});
+  ExpectVector({list.normalX[0], list.normalY[0], list.normalZ[0]}, {-0.5f, s, -0.5f});
+  list = FreshList();
+  EXPECT_EQ(SweepSphereFace(Floor(), {-20.5f, 5, -10.5f}, {0, -10, 0}, {0, -1, 0}, 1.0f, nullptr, list), 0);
 }
 
 TEST(CollisionFace, SphereTouchesFace) {

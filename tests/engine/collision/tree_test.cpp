@@ -118,6 +118,7 @@ TEST(CollisionTreeTest, RaysAndSweepsMatchThePlainPolygon) {
   EXPECT_EQ(tree.originRadius, polygon.originRadius);
   platform::SeedRandom(7);
   auto coordinate = [](float span) { return static_cast<float>(platform::RandomValue()) / 32767.0f * span; };
+  int rayHits = 0, scaledContacts = 0;
   for (int i = 0; i < 200; ++i) {
     Vector3 start{coordinate(14) - 1, 3 + coordinate(2), coordinate(14) - 1};
     Vector3 end{coordinate(14) - 1, -1 - coordinate(2), coordinate(14) - 1};
@@ -128,6 +129,7 @@ TEST(CollisionTreeTest, RaysAndSweepsMatchThePlainPolygon) {
     CollisionResultList a = FreshList(), b = FreshList();
     bool treeHit = tree.IntersectRay(start, s, direction, inverse, 1, a);
     bool polygonHit = polygon.IntersectRay(start, s, direction, inverse, 1, b);
+    rayHits += treeHit ? 1 : 0;
     ASSERT_EQ(treeHit, polygonHit) << i;
     if (treeHit) {
       EXPECT_EQ(a.face[0], b.face[0]) << i;
@@ -138,7 +140,17 @@ TEST(CollisionTreeTest, RaysAndSweepsMatchThePlainPolygon) {
     tree.IntersectSweptSphere(start, s, direction, inverse, 0.4f, nullptr, a);
     polygon.IntersectSweptSphere(start, s, direction, inverse, 0.4f, nullptr, b);
     EXPECT_EQ(a.count, b.count) << i;
+    const Vector3 scale{1.5f, 0.5f, 1.0f};
+    a = FreshList(1, 500);
+    b = FreshList(1, 500);
+    tree.IntersectSweptSphere(start, s, direction, inverse, 0.4f, &scale, a);
+    polygon.IntersectSweptSphere(start, s, direction, inverse, 0.4f, &scale, b);
+    EXPECT_EQ(a.count, b.count) << i;
+    scaledContacts += a.count;
   }
+  // Most rays land on the terrain; the comparison is not an empty one.
+  EXPECT_GT(rayHits, 100);
+  EXPECT_GT(scaledContacts, 100);
 }
 
 TEST(CollisionTreeTest, NodeEntryAtTheClosestHitIsSkipped) {

@@ -1053,6 +1053,12 @@ class GlDevice final : public DeviceCommon {
     UseViewportFor(pre);
     if (pre) UsePixelMatrices();
     else UseDeviceMatrices();
+    // Pre-transformed vertices are not clipped against depth (a z outside
+    // 0..1 still draws, clamped), as Direct3D draws them.
+    if (pre != depthClamp_) {
+      depthClamp_ = pre;
+      Enable(GL_DEPTH_CLAMP, pre);
+    }
     bool lit = !pre && RS(RenderState::Lighting) != 0;
     if (lit != glLighting_) {
       glLighting_ = lit;
@@ -1241,6 +1247,7 @@ class GlDevice final : public DeviceCommon {
   bool glViewportIsFull_ = false;
   bool lightsDirty_ = true, clipDirty_ = true;
   bool glLighting_ = false;
+  bool depthClamp_ = false;
   GLenum colorMaterial_ = 0;
   ArrayKey arrays_;
   bool arraysValid_ = false;

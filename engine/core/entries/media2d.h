@@ -4,7 +4,9 @@
 namespace engine::core {
 
 struct Draw2dEntries : ModuleEntries {
+  // Clears [x1, x2) x [y1, y2) of the current target to the colour (ARGB).
   void (*DrawBox)(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour) = nullptr;
+  // Copies the rectangle (sx1, sy1)-(sx2, sy2) of the current target to (dx, dy); overlap is allowed.
   void (*CopyArea)(int32_t dx, int32_t dy, int32_t sx1, int32_t sy1, int32_t sx2, int32_t sy2) = nullptr;
 };
 

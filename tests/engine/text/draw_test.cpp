@@ -90,6 +90,24 @@ TEST_F(DrawTest, BatchesOfFiftyCharactersAndStatesPutBack) {
   EXPECT_EQ(d.GetTexture(0), nullptr);
 }
 
+TEST_F(DrawTest, DeviceResetStartsOverWithTheDefaultFont) {
+  platform::PresentParams params;
+  Start(platform::CreateNullDevice(params));
+  SetTextFont("Arial");
+  SetTextSize(30);
+  SetTextBold();
+  SetTextOpaque();
+  engine::text::RefreshD3D(0);
+  engine::text::RefreshD3D(1);
+  EXPECT_STREQ(GetTextFont(), "fixedsys");
+  EXPECT_EQ(GetTextSize(), 12);
+  EXPECT_EQ(GetTextStyle(), 0);
+  EXPECT_EQ(GetTextBackgroundType(), 0);
+  uint64_t draws = device_->Stats().drawCalls;
+  DrawTextAt(0, 0, "still drawn");
+  EXPECT_EQ(device_->Stats().drawCalls, draws + 1);
+}
+
 TEST_F(DrawTest, AtlasRespectsTheDeviceTextureLimit) {
   platform::PresentParams params;
   auto device = platform::CreateNullDevice(params);
@@ -155,6 +173,44 @@ TEST_F(DrawTest, DrawnPixelsMatchTheAtlas) {
   // Nothing is drawn outside the text's cells.
   for (int32_t y = 40; y < 64; ++y)
     for (int32_t x = 0; x < 160; ++x) ASSERT_EQ(pixels[static_cast<size_t>(y) * 160 + x] & 0xFFFFFF, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DrawTest, OpaqueTextSitsOnABoxOfTheBackground) {
+  platform::SetBackend(platform::Backend::Real);
+  platform::WindowDesc desc;
+  desc.width = 64;
+  desc.height = 64;
+  window_ = platform::CreateWindow(desc);
+  ASSERT_NE(window_, nullptr);
+  platform::PresentParams params;
+  params.backBufferWidth = 64;
+  params.backBufferHeight = 64;
+  std::unique_ptr<platform::Device> device = platform::CreateDevice(window_.get(), params);
+  if (!device || device->IsNull()) GTEST_SKIP() << "no OpenGL device here";
+  Start(std::move(device));
+  platform::Device& d = *device_;
+  SetTextFont("Arial");
+  SetTextSize(24);
+  SetTextOpaque();
+  core_->InkForeground = 0xFFFFFFFF;
+  core_->InkBackground = 0xFF0000FF;
+  d.BeginScene();
+  d.Clear(0, nullptr, platform::clear::kTarget, 0xFF000000, 1.0f, 0);
+  DrawTextAt(4, 4, "-");
+  d.EndScene();
+  std::vector<uint32_t> pixels = d.ReadPixels(d.GetBackBuffer());
+  ASSERT_EQ(pixels.size(), 64u * 64u);
+  // The top-left of the cell is background, the dash is ink, outside is untouched.
+  EXPECT_EQ(pixels[4 * 64 + 4] & 0xFFFFFF, 0x0000FFu);
+  bool sawInk = false;
+  for (int32_t y = 0; y < 64; ++y)
+    for (int32_t x = 4; x < 4 + TextWidth("-"); ++x) sawInk |= (pixels[y * 64 + x] & 0xFFFFFF) == 0xFFFFFF;
+  EXPECT_TRUE(sawInk);
+  EXPECT_EQ(pixels[60 * 64 + 60] & 0xFFFFFF, 0u);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Replays every fuzz target's corpus (fuzz/corpus/<target>/) and malformed
-# samples (tests/malformed/<target>/), then fuzzes them
-# all for at most the given number of seconds in total.
+# Replays every fuzz target's corpus and malformed samples, then fuzzes them
+# all for at most the given number of seconds in total. A target built from
+# fuzz/<reader>.cpp (named <reader> or fuzz_<reader>) replays
+# fuzz/corpus/<reader>/ and each folder of tests/malformed/ that
+# fuzz/<reader>.malformed names, one per line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 DIR=${1:-build-asan/fuzz}
@@ -15,9 +17,14 @@ passed=0
 failed=0
 for target in "${targets[@]}"; do
   name=$(basename "$target")
+  reader=${name#fuzz_}
   inputs=()
-  [ -d "fuzz/corpus/$name" ] && inputs+=("fuzz/corpus/$name")
-  [ -d "tests/malformed/$name" ] && inputs+=("tests/malformed/$name")
+  [ -d "fuzz/corpus/$reader" ] && inputs+=("fuzz/corpus/$reader")
+  if [ -f "fuzz/$reader.malformed" ]; then
+    while read -r folder; do
+      [ -n "$folder" ] && [ -d "tests/malformed/$folder" ] && inputs+=("tests/malformed/$folder")
+    done < "fuzz/$reader.malformed"
+  fi
   work=$(mktemp -d)
   if [ ${#inputs[@]} -gt 0 ]; then
     "$target" -runs=0 "${inputs[@]}" >/dev/null 2>"$work/replay.log" || { echo "FAIL replay $name"; cat "$work/replay.log" | tail -30; failed=$((failed+1)); continue; }

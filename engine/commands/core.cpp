@@ -45,7 +45,6 @@ void FastSync() { engine::core::FastSync(); }
 void SyncOn() { engine::core::SyncOn(); }
 void SyncOff() { engine::core::SyncOff(); }
 void SetSyncRate(int32_t rate) { engine::core::SetSyncRate(rate); }
-int32_t ScreenFps() { return engine::core::ScreenFps(); }
 bool CheckEngineRunning() { return engine::core::CheckEngineRunning(); }
 void WaitMilliseconds(int32_t ms) { engine::core::WaitMilliseconds(ms); }
 void SleepMilliseconds(int32_t ms) { engine::core::WaitMilliseconds(ms); }

@@ -15,7 +15,6 @@ void FastSync();
 void SyncOn();
 void SyncOff();
 void SetSyncRate(int32_t rate);
-int32_t ScreenFps();
 bool CheckEngineRunning();
 void WaitMilliseconds(int32_t ms);
 void SleepMilliseconds(int32_t ms);

@@ -58,8 +58,6 @@ uint32_t LastFrameTime();
 bool PresentOn();
 bool AutoRender();
 bool IdleSleep();
-// Frames counted over the last second.
-int32_t ScreenFps();
 
 // ---- Window and message pump ----
 int32_t PumpMessages();

@@ -22,10 +22,6 @@ struct FrameState {
   uint32_t cameraMask = 0xFFFFFFFFu;
   bool drawSpritesAfterScene = false;
   bool cameraTargetRestore = false;
-  // Frames counted for ScreenFps.
-  uint32_t fpsWindowStart = 0;
-  int32_t fpsCount = 0;
-  int32_t fps = 0;
 };
 
 FrameState& F() {
@@ -49,18 +45,6 @@ void PresentBlock() {
   if (links.sprite.RestoreBackdrop) links.sprite.RestoreBackdrop();
 }
 
-void CountFrame() {
-  FrameState& f = F();
-  uint32_t now = platform::Milliseconds();
-  if (f.fpsWindowStart == 0) f.fpsWindowStart = now;
-  ++f.fpsCount;
-  if (now - f.fpsWindowStart >= 1000) {
-    f.fps = f.fpsCount;
-    f.fpsCount = 0;
-    f.fpsWindowStart = now;
-  }
-}
-
 bool CameraBit(int32_t camera) {
   if (camera < 0) return false;  // the loop found no camera 0
   if (camera + 1 > 32) return true;
@@ -77,7 +61,6 @@ uint32_t LastFrameTime() { return F().lastFrameTime; }
 bool PresentOn() { return F().presentOn; }
 bool AutoRender() { return F().autoRender; }
 bool IdleSleep() { return F().idleSleep; }
-int32_t ScreenFps() { return F().fps; }
 
 void SetSyncRate(int32_t rate) {
   FrameState& f = F();
@@ -175,7 +158,6 @@ void RenderFrame(int32_t fast) {
   if (!f.presentBeforeCameras) PresentBlock();
   if (links.world.WorldEndOfFrame) links.world.WorldEndOfFrame();
   if (links.object3d.StoreAutomaticCollisionPositions) links.object3d.StoreAutomaticCollisionPositions();
-  CountFrame();
 }
 
 int32_t PumpAndAutoRender() {

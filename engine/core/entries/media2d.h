@@ -1,5 +1,12 @@
 #pragma once
+#include <cstddef>
+#include <cstdint>
+
 #include "engine/core/entries/module.h"
+
+namespace platform {
+class Texture;
+}
 
 namespace engine::core {
 
@@ -22,12 +29,42 @@ struct ImageEntries : ModuleEntries {
   // Takes the sprite module's functions that the image module calls.
   void (*LinkSprites)() = nullptr;
   void (*SetImageColorKey)(int32_t r, int32_t g, int32_t b) = nullptr;
+  // The texture of an image (negative numbers: textures loaded by file name); null when missing.
+  platform::Texture* (*GetImageTexture)(int32_t image) = nullptr;
+  int32_t (*GetImageWidth)(int32_t image) = nullptr;   // -1 when missing
+  int32_t (*GetImageHeight)(int32_t image) = nullptr;  // -1 when missing
+  float (*GetImageUScale)(int32_t image) = nullptr;    // 1.0 when missing
+  float (*GetImageVScale)(int32_t image) = nullptr;
+  bool (*ImageLoaded)(int32_t image) = nullptr;
+  // Loads a file as image `image` with texture mode 0-3; false (506 not raised) on failure.
+  bool (*LoadImageEntry)(const char* file, int32_t image, int32_t mode, int32_t divisor) = nullptr;
+  void (*DeleteImage)(int32_t image) = nullptr;  // nothing for a missing image
+  // The number of the image loaded from that file name, else the file loaded under the next
+  // free negative number; 0 on failure.
+  int32_t (*LoadOrFindImage)(const char* file) = nullptr;
+  int32_t (*LoadOrFindImageEx)(const char* file, int32_t divisor) = nullptr;
+  // New empty images (one level, the default format); the texture or null.
+  platform::Texture* (*MakeImage)(int32_t image, int32_t width, int32_t height) = nullptr;
+  platform::Texture* (*MakeImageUsage)(int32_t image, int32_t width, int32_t height, uint32_t usage) = nullptr;
+  platform::Texture* (*MakeRenderTargetImage)(int32_t image, int32_t width, int32_t height, uint32_t format) = nullptr;
+  // Mode 1: a new copy of the pixels (rows packed) in *data, its bytes in *size; mode 0 frees *data.
+  void (*GetImageData)(int32_t image, int32_t* width, int32_t* height, int32_t* bitsPerPixel, uint8_t** data,
+                       int32_t* size, int32_t mode) = nullptr;
+  // Makes or refills the image from packed rows; `size` bytes are readable at data.
+  void (*SetImageData)(int32_t image, int32_t width, int32_t height, int32_t bitsPerPixel, const uint8_t* data,
+                       size_t size) = nullptr;
 };
 
 struct SpriteEntries : ModuleEntries {
   void (*SaveBackdrop)() = nullptr;
   void (*DrawAllSprites)() = nullptr;
   void (*RestoreBackdrop)() = nullptr;
+  // Hooks of the image module: draw an image at once; images were loaded or changed.
+  void (*PasteImage)(int32_t image, int32_t x, int32_t y, float uScale, float vScale, int32_t transparent) = nullptr;
+  void (*ImagesChanged)() = nullptr;
+  // The video module's hook: part (u, v scales; negative v: flipped) of a texture into a screen rectangle.
+  void (*DrawTextureRect)(platform::Texture* texture, float uScale, float vScale, int32_t left, int32_t top,
+                          int32_t right, int32_t bottom) = nullptr;
 };
 
 struct InputEntries : ModuleEntries {

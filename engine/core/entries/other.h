@@ -51,7 +51,15 @@ struct MemblockEntries : ModuleEntries {
   int32_t (*ReadSoundBlock)(int32_t block, SoundMemblockHeader* header, const uint8_t** samples, size_t* length) = nullptr;
   int32_t (*ReadMeshBlock)(int32_t block, MeshMemblockHeader* header, const uint8_t** vertices, size_t* length) = nullptr;
 };
-struct BitmapEntries : ModuleEntries {};
+struct BitmapEntries : ModuleEntries {
+  // Mode 1: a new copy of the bitmap's pixels (0: the back buffer; rows packed) in *data, its
+  // bytes in *size, or null for a missing bitmap; mode 0 frees *data.
+  void (*GetBitmapData)(int32_t bitmap, int32_t* width, int32_t* height, int32_t* bitsPerPixel, uint8_t** data,
+                        int32_t* size, int32_t mode) = nullptr;
+  // Makes or remakes the bitmap at the size and depth and copies packed rows into it.
+  void (*SetBitmapData)(int32_t bitmap, int32_t width, int32_t height, int32_t bitsPerPixel, const uint8_t* data,
+                        size_t size) = nullptr;
+};
 struct MultiplayerEntries : ModuleEntries {};
 
 }  // namespace engine::core

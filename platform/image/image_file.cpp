@@ -1,0 +1,268 @@
+#include "platform/image/image_file.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "platform/image/dds.h"
+#include "platform/image/pixels.h"
+
+#define STBI_NO_STDIO
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_BMP
+#define STBI_ONLY_TGA
+#define STBI_MAX_DIMENSIONS 16384
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
+
+#define STBI_WRITE_NO_STDIO
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
+namespace platform::image {
+
+namespace {
+
+uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Get32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+bool Fail(std::string* error, const char* text) {
+  if (error) *error = text;
+  return false;
+}
+
+bool SizeOk(uint64_t w, uint64_t h) { return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPixels; }
+
+// BMP: file header (14 bytes), info header (12, 40, 52, 56, 108 or 124 bytes).
+bool CheckBmp(const uint8_t* d, size_t size, FileInfo& info, std::string* error) {
+  if (size < 26) return Fail(error, "BMP shorter than its headers");
+  uint32_t offset = Get32(d + 10), infoSize = Get32(d + 14);
+  if (infoSize != 12 && infoSize != 40 && infoSize != 52 && infoSize != 56 && infoSize != 108 && infoSize != 124)
+    return Fail(error, "BMP info header of unknown size");
+  if (14ull + infoSize > size) return Fail(error, "BMP info header past the end of the file");
+  int64_t width, height;
+  uint32_t bits, compression = 0, planes;
+  if (infoSize == 12) {
+    width = Get16(d + 18);
+    height = static_cast<int16_t>(Get16(d + 20));
+    planes = Get16(d + 22);
+    bits = Get16(d + 24);
+  } else {
+    width = static_cast<int32_t>(Get32(d + 18));
+    height = static_cast<int32_t>(Get32(d + 22));
+    planes = Get16(d + 26);
+    bits = Get16(d + 28);
+    compression = Get32(d + 30);
+  }
+  if (height < 0) height = -height;  // top-down rows
+  if (planes != 1) return Fail(error, "BMP with more than one plane");
+  if (!SizeOk(static_cast<uint64_t>(std::max<int64_t>(width, 0)), static_cast<uint64_t>(height)))
+    return Fail(error, "BMP size outside the limits");
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+    return Fail(error, "BMP bit count unknown");
+  if (compression > 3) return Fail(error, "BMP compression unknown");
+  if (offset < 14ull + infoSize || offset >= size) return Fail(error, "BMP pixel offset outside the file");
+  if (compression == 0 || compression == 3) {
+    uint64_t row = (static_cast<uint64_t>(width) * bits + 31) / 32 * 4;
+    if (offset + row * static_cast<uint64_t>(height) > size) return Fail(error, "BMP pixels past the end of the file");
+  }
+  info.kind = FileKind::Bmp;
+  info.width = static_cast<uint32_t>(width);
+  info.height = static_cast<uint32_t>(height);
+  info.format = bits == 32 ? Format::A8R8G8B8 : bits == 16 ? Format::X1R5G5B5 : Format::R8G8B8;
+  return true;
+}
+
+// TGA: 18-byte header, optional id and colour map, then the pixels.
+bool CheckTga(const uint8_t* d, size_t size, FileInfo& info, std::string* error) {
+  if (size < 18) return Fail(error, "TGA shorter than its header");
+  uint32_t idLength = d[0], mapType = d[1], type = d[2];
+  uint32_t mapLength = Get16(d + 5), mapBits = d[7];
+  uint32_t width = Get16(d + 12), height = Get16(d + 14), bits = d[16];
+  bool mapped = type == 1 || type == 9;
+  if (type != 1 && type != 2 && type != 3 && type != 9 && type != 10 && type != 11)
+    return Fail(error, "TGA image type unknown");
+  if (mapType > 1 || (mapped && mapType != 1)) return Fail(error, "TGA colour map missing");
+  if (!SizeOk(width, height)) return Fail(error, "TGA size outside the limits");
+  if (mapped ? bits != 8 : (bits != 8 && bits != 15 && bits != 16 && bits != 24 && bits != 32))
+    return Fail(error, "TGA bit count unknown");
+  uint64_t mapBytes = 0;
+  if (mapType == 1) {
+    if (mapBits != 15 && mapBits != 16 && mapBits != 24 && mapBits != 32) return Fail(error, "TGA colour map depth unknown");
+    if (mapped && mapLength == 0) return Fail(error, "TGA colour map empty");
+    mapBytes = static_cast<uint64_t>(mapLength) * ((mapBits + 7) / 8);
+  }
+  uint64_t start = 18ull + idLength + mapBytes;
+  if (start > size) return Fail(error, "TGA colour map past the end of the file");
+  if (type < 9 && start + static_cast<uint64_t>(width) * height * ((bits + 7) / 8) > size)
+    return Fail(error, "TGA pixels past the end of the file");
+  info.kind = FileKind::Tga;
+  info.width = width;
+  info.height = height;
+  info.format = bits == 32 ? Format::A8R8G8B8 : Format::R8G8B8;
+  return true;
+}
+
+bool HasSuffix(const std::string& name, const char* suffix) {
+  size_t n = std::strlen(suffix);
+  if (name.size() < n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(name[name.size() - n + i])) != suffix[i]) return false;
+  return true;
+}
+
+void AppendBytes(void* context, void* data, int size) {
+  auto* out = static_cast<std::vector<uint8_t>*>(context);
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  out->insert(out->end(), bytes, bytes + size);
+}
+
+}  // namespace
+
+FileKind DetectKind(const uint8_t* data, size_t size) {
+  if (!data) return FileKind::Unknown;
+  if (size >= 4 && std::memcmp(data, "DDS ", 4) == 0) return FileKind::Dds;
+  if (size >= 8 && std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0) return FileKind::Png;
+  if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return FileKind::Jpeg;
+  if (size >= 2 && data[0] == 'B' && data[1] == 'M') return FileKind::Bmp;
+  FileInfo info;
+  if (CheckTga(data, size, info, nullptr)) return FileKind::Tga;
+  return FileKind::Unknown;
+}
+
+std::optional<FileInfo> Describe(const uint8_t* data, size_t size, std::string* error) {
+  FileInfo info;
+  switch (DetectKind(data, size)) {
+    case FileKind::Bmp:
+      if (!CheckBmp(data, size, info, error)) return std::nullopt;
+      return info;
+    case FileKind::Tga:
+      if (!CheckTga(data, size, info, error)) return std::nullopt;
+      return info;
+    case FileKind::Dds: {
+      DdsFile dds;
+      if (!ReadDdsHeader(data, size, dds, error)) return std::nullopt;
+      info.kind = FileKind::Dds;
+      info.width = dds.width;
+      info.height = dds.height;
+      info.depth = dds.depth;
+      info.format = dds.format;
+      info.levels = dds.levels;
+      info.cube = dds.cube;
+      info.volume = dds.depth > 1;
+      return info;
+    }
+    case FileKind::Png: case FileKind::Jpeg: {
+      int w = 0, h = 0, comp = 0;
+      if (size > static_cast<size_t>(INT32_MAX) ||
+          !stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &comp)) {
+        Fail(error, "PNG or JPEG header unreadable");
+        return std::nullopt;
+      }
+      if (!SizeOk(static_cast<uint64_t>(w), static_cast<uint64_t>(h))) {
+        Fail(error, "picture size outside the limits");
+        return std::nullopt;
+      }
+      info.kind = DetectKind(data, size);
+      info.width = static_cast<uint32_t>(w);
+      info.height = static_cast<uint32_t>(h);
+      info.format = comp == 4 || comp == 2 ? Format::A8R8G8B8 : Format::X8R8G8B8;
+      return info;
+    }
+    case FileKind::Unknown: break;
+  }
+  Fail(error, "unknown picture format");
+  return std::nullopt;
+}
+
+std::optional<Picture> Decode(const uint8_t* data, size_t size, std::string* error) {
+  std::optional<FileInfo> info = Describe(data, size, error);
+  if (!info) return std::nullopt;
+  Picture p;
+  if (info->kind == FileKind::Dds) {
+    std::optional<DdsFile> dds = ReadDds(data, size, error);
+    if (!dds) return std::nullopt;
+    p.width = dds->width;
+    p.height = dds->height;
+    const std::vector<uint8_t>& level = dds->Surface(0, 0);
+    int32_t pitch = IsBlockFormat(dds->format) ? static_cast<int32_t>((dds->width + 3) / 4) * BlockBytes(dds->format)
+                                               : static_cast<int32_t>(dds->width) * PixelBytes(dds->format);
+    if (!ToArgb(dds->format, p.width, p.height, level.data(), level.size(), pitch, p.pixels)) {
+      Fail(error, "DDS pixels unreadable");
+      return std::nullopt;
+    }
+    return p;
+  }
+  int w = 0, h = 0, comp = 0;
+  stbi_uc* rgba = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &comp, 4);
+  if (!rgba) {
+    Fail(error, stbi_failure_reason());
+    return std::nullopt;
+  }
+  if (static_cast<uint32_t>(w) != info->width || static_cast<uint32_t>(h) != info->height) {
+    stbi_image_free(rgba);
+    Fail(error, "picture size differs from its header");
+    return std::nullopt;
+  }
+  p.width = static_cast<uint32_t>(w);
+  p.height = static_cast<uint32_t>(h);
+  p.pixels.resize(static_cast<size_t>(w) * h);
+  for (size_t i = 0; i < p.pixels.size(); ++i) {
+    const stbi_uc* s = rgba + 4 * i;
+    p.pixels[i] = static_cast<uint32_t>(s[3]) << 24 | static_cast<uint32_t>(s[0]) << 16 |
+                  static_cast<uint32_t>(s[1]) << 8 | s[2];
+  }
+  stbi_image_free(rgba);
+  return p;
+}
+
+SaveFormat SaveFormatForName(const std::string& name) {
+  if (HasSuffix(name, ".jpg")) return SaveFormat::Jpeg;
+  if (HasSuffix(name, ".png")) return SaveFormat::Png;
+  if (HasSuffix(name, ".dib")) return SaveFormat::Dib;
+  if (HasSuffix(name, ".dds")) return SaveFormat::Dds;
+  return SaveFormat::Bmp;
+}
+
+std::vector<uint8_t> Encode(SaveFormat format, const Picture& picture, int32_t compression) {
+  if (!SizeOk(picture.width, picture.height) || picture.pixels.size() != static_cast<size_t>(picture.width) * picture.height)
+    return {};
+  std::vector<uint8_t> out;
+  if (format == SaveFormat::Dds) {
+    static constexpr Format kCompressed[] = {Format::DXT1, Format::DXT2, Format::DXT3, Format::DXT4, Format::DXT5};
+    Format f = compression >= 1 && compression <= 5 ? kCompressed[compression - 1] : Format::A8R8G8B8;
+    return WriteDds(DdsFromArgb(picture.pixels.data(), picture.width, picture.height, f, false));
+  }
+  std::vector<uint8_t> rgba(picture.pixels.size() * 4);
+  for (size_t i = 0; i < picture.pixels.size(); ++i) {
+    uint32_t p = picture.pixels[i];
+    rgba[4 * i] = static_cast<uint8_t>(p >> 16);
+    rgba[4 * i + 1] = static_cast<uint8_t>(p >> 8);
+    rgba[4 * i + 2] = static_cast<uint8_t>(p);
+    rgba[4 * i + 3] = static_cast<uint8_t>(p >> 24);
+  }
+  int w = static_cast<int>(picture.width), h = static_cast<int>(picture.height);
+  int ok = 0;
+  switch (format) {
+    case SaveFormat::Png: ok = stbi_write_png_to_func(AppendBytes, &out, w, h, 4, rgba.data(), w * 4); break;
+    case SaveFormat::Jpeg: ok = stbi_write_jpg_to_func(AppendBytes, &out, w, h, 4, rgba.data(), 90); break;
+    case SaveFormat::Bmp: case SaveFormat::Dib: {
+      // 24-bit rows: the BMP that every reader takes (alpha is not kept).
+      std::vector<uint8_t> rgb(picture.pixels.size() * 3);
+      for (size_t i = 0; i < picture.pixels.size(); ++i) std::memcpy(&rgb[3 * i], &rgba[4 * i], 3);
+      ok = stbi_write_bmp_to_func(AppendBytes, &out, w, h, 3, rgb.data());
+      break;
+    }
+    case SaveFormat::Dds: break;
+  }
+  if (!ok) out.clear();
+  return out;
+}
+
+}  // namespace platform::image

@@ -1,0 +1,332 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/commands/image.h"
+#include "engine/core/core_data.h"
+#include "engine/core/error.h"
+#include "engine/core/module_link_table.h"
+#include "engine/image/image.h"
+#include "engine/memblock/memblock.h"
+#include "platform/device.h"
+#include "platform/fs.h"
+#include "platform/image/image_file.h"
+
+namespace {
+
+namespace pimg = platform::image;
+
+platform::Device* g_device = nullptr;
+platform::Device* CurrentDevice() { return g_device; }
+
+struct PasteCall {
+  int32_t image, x, y;
+  float u, v;
+  int32_t transparent;
+};
+std::vector<PasteCall> g_pastes;
+int g_imagesChanged = 0;
+void RecordPaste(int32_t image, int32_t x, int32_t y, float u, float v, int32_t transparent) {
+  g_pastes.push_back({image, x, y, u, v, transparent});
+}
+void CountImagesChanged() { ++g_imagesChanged; }
+
+// The image module on a null device handed out by a stand-in display module.
+class ImageTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Start(platform::Caps{}); }
+  void Start(const platform::Caps& caps) {
+    platform::fs::ResetFolders();
+    platform::PresentParams params;
+    params.backBufferWidth = 64;
+    params.backBufferHeight = 48;
+    device_ = platform::CreateNullDevice(params);
+    ASSERT_NE(device_, nullptr);
+    device_->SetCaps(caps);
+    g_device = device_.get();
+    links_.display.GetDirect3DDevice = &CurrentDevice;
+    links_.sprite.PasteImage = &RecordPaste;
+    links_.sprite.ImagesChanged = &CountImagesChanged;
+    engine::memblock::FillEntries(links_);
+    core_ = engine::core::GetCoreData();
+    core_->Links = &links_;
+    core_->CurrentSurface = device_->GetBackBuffer();
+    engine::core::SetCoreErrorHandler(engine::core::ErrorState());
+    engine::core::ErrorState()->code = 0;
+    engine::image::Constructor();
+    engine::image::LinkSprites();
+    engine::image::SetErrorHandler(engine::core::ErrorState());
+    engine::image::PassCoreData(core_);
+    engine::image::SetImageColorKey(0, 0, 0);
+    engine::memblock::Constructor();
+    engine::memblock::SetErrorHandler(engine::core::ErrorState());
+    engine::memblock::PassCoreData(core_);
+    g_pastes.clear();
+    g_imagesChanged = 0;
+  }
+  void TearDown() override {
+    engine::image::Destructor();
+    engine::memblock::Destructor();
+    core_->Links = nullptr;
+    core_->CurrentSurface = nullptr;
+    g_device = nullptr;
+    device_.reset();
+  }
+  int32_t Code() const { return engine::core::ErrorState()->code; }
+  void ClearCode() { engine::core::ErrorState()->code = 0; }
+
+  static void WriteFile(const std::string& name, const pimg::Picture& picture) {
+    ASSERT_TRUE(platform::fs::ReplaceWriteBytes(name, pimg::Encode(pimg::SaveFormatForName(name), picture)));
+  }
+  static pimg::Picture Filled(uint32_t w, uint32_t h, uint32_t colour) {
+    pimg::Picture p;
+    p.width = w;
+    p.height = h;
+    p.pixels.assign(static_cast<size_t>(w) * h, colour);
+    return p;
+  }
+  // Level 0 of an image's texture as ARGB.
+  std::vector<uint32_t> Level0(int32_t image) {
+    platform::Texture* t = engine::image::GetImageTexture(image);
+    if (!t) return {};
+    platform::SurfaceDesc d = t->LevelDesc(0);
+    platform::LockedRect locked;
+    if (t->LockRect(0, locked, nullptr, platform::lock::kReadOnly) != platform::Result::Ok) return {};
+    std::vector<uint32_t> out(static_cast<size_t>(d.width) * d.height);
+    for (uint32_t y = 0; y < d.height; ++y)
+      for (uint32_t x = 0; x < d.width; ++x) {
+        const uint8_t* p = static_cast<uint8_t*>(locked.bits) + y * locked.pitch + x * 4;
+        std::memcpy(&out[y * d.width + x], p, 4);
+      }
+    t->UnlockRect(0);
+    return out;
+  }
+
+  std::unique_ptr<platform::Device> device_;
+  engine::core::ModuleLinkTable links_;
+  engine::core::CoreData* core_ = nullptr;
+};
+
+TEST_F(ImageTest, NumbersOutsideTheRangeRaise501) {
+  for (int32_t image : {0, -1, 22000001}) {
+    ClearCode();
+    EXPECT_EQ(ImageExists(image), 0) << image;
+    EXPECT_EQ(Code(), 501) << image;
+  }
+  ClearCode();
+  EXPECT_EQ(ImageWidth(5), -1);
+  EXPECT_EQ(ImageHeight(22000001), -1);
+  EXPECT_EQ(Code(), 0);
+  DeleteImage(5);
+  EXPECT_EQ(Code(), 502);
+  RotateImage(1, 90);
+  EXPECT_EQ(Code(), 116);
+}
+
+TEST_F(ImageTest, LoadOrFindHandsOutNegativeNumbersAndFindsNamesWithoutCase) {
+  WriteFile("a.png", Filled(4, 4, 0xFF112233u));
+  WriteFile("b.png", Filled(4, 4, 0xFF445566u));
+  EXPECT_EQ(engine::image::LoadOrFindImage("a.png"), -1);
+  EXPECT_EQ(engine::image::LoadOrFindImage("b.png"), -2);
+  EXPECT_EQ(engine::image::LoadOrFindImage("A.PNG"), -1);
+  EXPECT_NE(engine::image::GetImageTexture(-2), nullptr);
+  EXPECT_EQ(g_imagesChanged, 0);  // loader textures do not touch sprites
+  links_.image = {};
+  engine::image::FillEntries(links_);
+  links_.image.DeleteImage(-1);
+  EXPECT_EQ(engine::image::GetImageTexture(-1), nullptr);
+  WriteFile("c.png", Filled(4, 4, 0xFF778899u));
+  EXPECT_EQ(engine::image::LoadOrFindImage("c.png"), -1);
+  EXPECT_EQ(engine::image::LoadOrFindImage("missing.png"), 0);
+}
+
+TEST_F(ImageTest, FailedLoadLeavesTheNumberEmptyWith506) {
+  WriteFile("good.png", Filled(8, 8, 0xFFFF0000u));
+  LoadImage("good.png", 3);
+  ASSERT_EQ(ImageExists(3), 1);
+  std::vector<uint8_t> bytes = pimg::Encode(pimg::SaveFormat::Bmp, Filled(8, 8, 0xFF00FF00u));
+  bytes.resize(bytes.size() - 20);
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("cut.bmp", bytes));
+  for (const char* name : {"cut.bmp", "nothing-here.png"}) {
+    LoadImage("good.png", 3);
+    ClearCode();
+    LoadImage(name, 3);
+    EXPECT_EQ(Code(), 506) << name;
+    EXPECT_EQ(ImageExists(3), 0) << name;
+  }
+  ClearCode();
+  LoadImage("good.png", 0);
+  EXPECT_EQ(Code(), 506);  // 501 first, then 506 stays
+}
+
+TEST_F(ImageTest, ColourKeyMakesBmpTransparentButPngKeepsItsAlpha) {
+  pimg::Picture picture = Filled(4, 2, 0xFFFF00FFu);
+  picture.pixels[1] = 0xFF102030u;
+  WriteFile("keyed.bmp", picture);
+  picture.pixels[2] = 0x40FF00FFu;
+  WriteFile("keyed.png", picture);
+  SetImageColorKey(255, 0, 255);
+  LoadImageEx("keyed.bmp", 1, 1);
+  LoadImageEx("keyed.png", 2, 1);
+  ASSERT_EQ(Code(), 0);
+  std::vector<uint32_t> bmp = Level0(1), png = Level0(2);
+  ASSERT_FALSE(bmp.empty());
+  ASSERT_FALSE(png.empty());
+  EXPECT_EQ(bmp[0], 0u);
+  EXPECT_EQ(bmp[1], 0xFF102030u);
+  EXPECT_EQ(png[0], 0xFFFF00FFu);
+  EXPECT_EQ(png[2], 0x40FF00FFu);
+  EXPECT_EQ(engine::image::ImageBitsPerPixel(1), 32);
+  EXPECT_EQ(g_imagesChanged, 2);
+}
+
+TEST_F(ImageTest, PowerOfTwoDeviceGivesPartialScales) {
+  platform::Caps caps;
+  caps.powerOfTwoTextures = true;
+  TearDown();
+  Start(caps);
+  WriteFile("wide.bmp", Filled(100, 50, 0xFF808080u));
+  LoadImageEx("wide.bmp", 7, 1);
+  ASSERT_EQ(ImageExists(7), 1);
+  EXPECT_EQ(ImageWidth(7), 100);
+  EXPECT_EQ(ImageHeight(7), 50);
+  EXPECT_FLOAT_EQ(engine::image::GetImageUScale(7), 100.0f / 128.0f);
+  EXPECT_FLOAT_EQ(engine::image::GetImageVScale(7), 50.0f / 64.0f);
+  // Mode 0 stretches the picture over the whole texture.
+  LoadImageEx("wide.bmp", 8, 0);
+  EXPECT_EQ(ImageWidth(8), 100);
+  EXPECT_FLOAT_EQ(engine::image::GetImageUScale(8), 1.0f);
+  EXPECT_GT(engine::image::GetImageTexture(8)->LevelCount(), 1u);
+}
+
+TEST_F(ImageTest, SaveWritesByExtensionAndReadsBack) {
+  pimg::Picture picture = Filled(5, 3, 0xFF204060u);
+  picture.pixels[4] = 0xFFFFFFFFu;
+  WriteFile("source.png", picture);
+  LoadImageEx("source.png", 1, 1);
+  struct Case {
+    const char* name;
+    uint8_t first, second;
+  };
+  for (const Case& c : {Case{"out.JPG", 0xFF, 0xD8}, Case{"out.gif", 'B', 'M'}, Case{"out.png", 0x89, 'P'}}) {
+    ClearCode();
+    SaveImage(c.name, 1);
+    ASSERT_EQ(Code(), 0) << c.name;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(platform::fs::ReadWholeFile(c.name, bytes)) << c.name;
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes[0], c.first) << c.name;
+    EXPECT_EQ(bytes[1], c.second) << c.name;
+  }
+  LoadImageEx("out.png", 2, 1);
+  EXPECT_EQ(Level0(2), Level0(1));
+  SaveImage("x.png", 9);
+  EXPECT_EQ(Code(), 502);
+}
+
+TEST_F(ImageTest, PixelAccessOutsideTheImageDoesNothing) {
+  ASSERT_NE(engine::image::MakeImageEntry(4, 2, 2), nullptr);
+  int32_t r = -1, g = -1, b = -1;
+  engine::image::SetImagePixel(4, 0, 0, 255, 1, 2, 3);  // not locked: nothing
+  engine::image::LockImage(4);
+  engine::image::SetImagePixel(4, 1, 1, 255, 10, 20, 30);
+  for (auto [row, column] : std::vector<std::pair<int32_t, int32_t>>{{-1, 0}, {0, -1}, {2, 0}, {0, 2}, {1000000, 1000000}}) {
+    engine::image::SetImagePixel(4, row, column, 255, 99, 99, 99);
+    engine::image::GetImagePixel(4, row, column, &r, &g, &b);
+    EXPECT_EQ(r, -1);
+  }
+  engine::image::GetImagePixel(4, 1, 1, &r, &g, &b);
+  engine::image::UnlockImage(4);
+  EXPECT_EQ(r, 10);
+  EXPECT_EQ(g, 20);
+  EXPECT_EQ(b, 30);
+  std::vector<uint32_t> level = Level0(4);
+  EXPECT_EQ(level, (std::vector<uint32_t>{0, 0, 0, 0xFF0A141Eu}));
+  engine::image::SetImageTranslucency(4, 0x80);
+  EXPECT_EQ(Level0(4), (std::vector<uint32_t>{0, 0, 0, 0x800A141Eu}));
+}
+
+TEST_F(ImageTest, GrabCopiesTheSurfaceAndChecksTheRectangle) {
+  platform::Rect left{0, 0, 32, 48};
+  device_->Clear(1, &left, platform::clear::kTarget, 0xFF00FF00u, 1.0f, 0);
+  GetImage(6, 28, 10, 34, 13, 1);
+  ASSERT_EQ(Code(), 0);
+  EXPECT_EQ(ImageWidth(6), 6);
+  EXPECT_EQ(ImageHeight(6), 3);
+  std::vector<uint32_t> level = Level0(6);
+  ASSERT_EQ(level.size(), 18u);
+  EXPECT_EQ(level[0], 0xFF00FF00u);
+  EXPECT_EQ(level[5], 0u);  // black is the colour key
+  for (auto rect : std::vector<std::array<int32_t, 4>>{{5, 5, 5, 9}, {0, 0, 65, 10}, {0, 0, 10, 49}, {-1, 0, 4, 4}}) {
+    ClearCode();
+    GetImage(6, rect[0], rect[1], rect[2], rect[3], 1);
+    EXPECT_EQ(Code(), 504);
+    EXPECT_EQ(ImageWidth(6), 6);
+  }
+  // Mode 0 resizes to powers of two; scales return to 1.0 and the size stays the picture's.
+  ClearCode();
+  GetImage(9, 0, 0, 6, 3, 0);
+  EXPECT_EQ(ImageWidth(9), 6);
+  EXPECT_EQ(engine::image::GetImageTexture(9)->LevelDesc(0).width, 8u);
+  EXPECT_FLOAT_EQ(engine::image::GetImageUScale(9), 1.0f);
+  core_->CurrentSurface = nullptr;
+  GetImage(6, 0, 0, 4, 4, 1);
+  EXPECT_EQ(Code(), 500);
+}
+
+TEST_F(ImageTest, SettingsAndUserWordsAreStored) {
+  engine::image::SetImageMemoryMode(3);
+  EXPECT_EQ(engine::image::ImageMemoryMode(), 3);
+  EXPECT_EQ(engine::image::ImageLibraryMode(), 9);
+  EXPECT_EQ(engine::image::ColorKey(), 0xFF000000u);
+  SetImageColorKey(0x1FF, 2, 3);
+  EXPECT_EQ(engine::image::ColorKey(), 0xFFFF0203u);
+  ASSERT_NE(engine::image::MakeImageEntry(2, 3, 3), nullptr);
+  engine::image::SetImageUserData(2, 1234, -5);
+  std::intptr_t pointer = 0;
+  int32_t value = 0;
+  engine::image::GetImageUserData(2, &pointer, nullptr);
+  engine::image::GetImageUserData(2, nullptr, &value);
+  EXPECT_EQ(pointer, 1234);
+  EXPECT_EQ(value, -5);
+  PasteImage(2, 10, 20, 1);
+  ASSERT_EQ(g_pastes.size(), 1u);
+  EXPECT_EQ(g_pastes[0].image, 2);
+  EXPECT_EQ(g_pastes[0].transparent, 1);
+  EXPECT_EQ(engine::image::NextPowerOfTwo(100), 128);
+  EXPECT_EQ(engine::image::NextPowerOfTwo(3000), 4096);
+  EXPECT_EQ(engine::image::NextPowerOfTwo(5000), 5000);
+}
+
+TEST_F(ImageTest, MemoryBlocksCarryThePixelsBothWays) {
+  const uint32_t pixels[4] = {0xFF010203u, 0x80040506u, 0x00000000u, 0xFFFFFFFFu};
+  engine::image::SetImageData(3, 2, 2, 32, reinterpret_cast<const uint8_t*>(pixels), sizeof pixels);
+  ImageToMemblock(3, 1);
+  ASSERT_EQ(Code(), 0);
+  ASSERT_EQ(engine::memblock::MemblockSize(1), 28);
+  MemblockToImage(1, 4);
+  EXPECT_EQ(Level0(4), std::vector<uint32_t>(pixels, pixels + 4));
+  ImageToMemblock(12, 1);
+  EXPECT_EQ(Code(), 502);
+  ClearCode();
+  // Rows shorter than the header claims leave the image alone.
+  engine::image::SetImageData(5, 4, 4, 32, reinterpret_cast<const uint8_t*>(pixels), sizeof pixels);
+  EXPECT_FALSE(engine::image::ImageLoaded(5));
+}
+
+TEST_F(ImageTest, DdsBlocksLoadIntoTheirOwnFormat) {
+  std::vector<uint32_t> argb(16 * 16, 0xFF00FF00u);
+  std::vector<uint8_t> bytes = pimg::Encode(pimg::SaveFormat::Dds, Filled(16, 16, 0xFF00FF00u), 1);
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("green.dds", bytes));
+  LoadImage("green.dds", 1);
+  ASSERT_EQ(Code(), 0);
+  EXPECT_EQ(engine::image::GetImageTexture(1)->LevelDesc(0).format, platform::Format::DXT1);
+  EXPECT_EQ(engine::image::ImageBitsPerPixel(1), 0);
+  EXPECT_EQ(ImageWidth(1), 16);
+}
+
+}  // namespace

@@ -987,18 +987,22 @@ class GlDevice final : public DeviceCommon {
     arraysValid_ = true;
     const VertexLayout& l = c.layout;
     auto stride = static_cast<GLsizei>(c.stride);
+    // With a buffer bound, `base` is an offset into it: no pointer arithmetic.
+    auto at = [base](int32_t offset) {
+      return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(base) + static_cast<uintptr_t>(offset));
+    };
     Count(2);
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    glVertexPointer(l.positionCount == 4 ? 4 : 3, GL_FLOAT, stride, base + l.position);
+    glVertexPointer(l.positionCount == 4 ? 4 : 3, GL_FLOAT, stride, at(l.position));
     SetClientState(GL_VERTEX_ARRAY, true, clientVertex_);
     SetClientState(GL_NORMAL_ARRAY, l.normal >= 0, clientNormal_);
-    if (l.normal >= 0) { Count(); glNormalPointer(GL_FLOAT, stride, base + l.normal); }
+    if (l.normal >= 0) { Count(); glNormalPointer(GL_FLOAT, stride, at(l.normal)); }
     else { Count(); glNormal3f(0, 0, 0); }
     SetClientState(GL_COLOR_ARRAY, l.diffuse >= 0, clientColour_);
-    if (l.diffuse >= 0) { Count(); glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, base + l.diffuse); }
+    if (l.diffuse >= 0) { Count(); glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, at(l.diffuse)); }
     else { Count(); glColor4f(1, 1, 1, 1); }  // Direct3D's diffuse without a colour: white
     SetClientState(GL_SECONDARY_COLOR_ARRAY, l.specular >= 0, clientSpecular_);
-    if (l.specular >= 0) { Count(); glSecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, base + l.specular); }
+    if (l.specular >= 0) { Count(); glSecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, at(l.specular)); }
     else { Count(); glSecondaryColor3f(0, 0, 0); }
     for (uint32_t s = 0; s < std::min(kMaxStages, units_); ++s) {
       uint32_t index = key.texIndex[s];
@@ -1008,7 +1012,7 @@ class GlDevice final : public DeviceCommon {
       SetClientState(GL_TEXTURE_COORD_ARRAY, on, clientTex_[s]);
       if (on) {
         Count();
-        glTexCoordPointer(l.texSize[index], GL_FLOAT, stride, base + l.tex[index]);
+        glTexCoordPointer(l.texSize[index], GL_FLOAT, stride, at(l.tex[index]));
       }
     }
   }

@@ -166,6 +166,9 @@ bool EnsureSdlVideo() {
   if (g_videoUp) return true;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   g_videoUp = true;
+  // The GL library stays loaded for the program's life: SDL would unload it
+  // with the last GL window, and a device made later would load it again.
+  SDL_GL_LoadLibrary(nullptr);
   SDL_StartTextInput();
   InstallSdlMessageBox();
   SetEventSource(&g_source);

@@ -19,6 +19,9 @@ struct Vertex {
 };
 constexpr uint32_t kFvf = fvf::kXyzRhw | fvf::kDiffuse;
 constexpr uint32_t kLineBufferBytes = 120;
+// Centres and radii beyond this reach no surface; refusing them keeps the
+// figure's arithmetic inside 32 bits.
+constexpr int32_t kMaxFigure = 1 << 24;
 
 struct Lock {
   bool active = false;
@@ -231,8 +234,8 @@ void ClearScreen(uint32_t colour) {
 void DrawDot(int32_t x, int32_t y) { DrawDotColour(x, y, g.core ? g.core->InkForeground : 0); }
 
 void DrawDotColour(int32_t x, int32_t y, uint32_t colour) {
-  Rect r{x, y, x + 1, y + 1};
   if (x < 0 || y < 0 || x == INT32_MAX || y == INT32_MAX) return;
+  Rect r{x, y, x + 1, y + 1};
   if (!Acquire(&r, false)) return;
   Plot(x, y, colour);
   Release();
@@ -316,7 +319,9 @@ void DrawGradientBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t co
 }
 
 void DrawCircle(int32_t cx, int32_t cy, int32_t radius) {
-  if (radius < 0 || radius > (1 << 20)) return;
+  if (radius < 0 || radius > kMaxFigure || std::abs(static_cast<int64_t>(cx)) > kMaxFigure ||
+      std::abs(static_cast<int64_t>(cy)) > kMaxFigure)
+    return;
   bool own = !g.lock.active;
   Rect r = Around(cx, cy, radius, radius);
   if (!Acquire(&r, false)) return;
@@ -344,7 +349,9 @@ void DrawCircle(int32_t cx, int32_t cy, int32_t radius) {
 }
 
 void DrawEllipse(int32_t cx, int32_t cy, int32_t radiusX, int32_t radiusY) {
-  if (std::abs(static_cast<int64_t>(radiusX)) > (1 << 20) || std::abs(static_cast<int64_t>(radiusY)) > (1 << 20)) return;
+  if (std::abs(static_cast<int64_t>(radiusX)) > kMaxFigure || std::abs(static_cast<int64_t>(radiusY)) > kMaxFigure ||
+      std::abs(static_cast<int64_t>(cx)) > kMaxFigure || std::abs(static_cast<int64_t>(cy)) > kMaxFigure)
+    return;
   bool own = !g.lock.active;
   Rect r = Around(cx, cy, radiusX, radiusY);
   if (!Acquire(&r, false)) return;

@@ -187,6 +187,10 @@ TEST_F(Draw2dTest, DrawingOutsideTheTargetDrawsNothing) {
   CopyArea(0, 0, 10, 10, 100, 100);
   CopyArea(0, 0, 10, 10, -5, 0);
   CopyArea(60, 60, 10, 10, 0, 0);  // the destination leaves the target
+  LockPixels();  // figures far away while the whole target is locked
+  DrawCircle(INT32_MAX, 0, 3);
+  DrawEllipse(0, INT32_MIN, 4, 4);
+  UnlockPixels();
   EXPECT_EQ(Pixels(), before);
   EXPECT_EQ(Point(1000, 1000), 0u);
   EXPECT_EQ(Point(-1, 3), 0u);

@@ -1,6 +1,10 @@
 #pragma once
 #include "engine/core/entries/module.h"
 
+namespace engine::camera {
+struct CameraRecord;  // engine/camera/camera_record.h
+}
+
 namespace engine::core {
 
 struct CameraEntries : ModuleEntries {
@@ -10,6 +14,20 @@ struct CameraEntries : ModuleEntries {
   void (*RestoreCameraTarget)(int32_t mode) = nullptr;
   void (*PreLoop)() = nullptr;  // optional pre-loop entry (not filled)
   void (*CameraPass)() = nullptr;  // registered at 4000 (empty)
+  // The camera's record (projection, then view, 16 floats each), null when
+  // the camera does not exist; it also becomes the record RefreshCameraView
+  // works on.
+  engine::camera::CameraRecord* (*GetCameraRecordEntry)(int32_t camera) = nullptr;
+  // What the object library takes: place a camera, read its position, aim
+  // the current camera at a new object, rebuild the addressed camera's view,
+  // and set the current camera's field of view (degrees).
+  void (*PositionCameraEntry)(int32_t camera, float x, float y, float z) = nullptr;
+  float (*CameraPositionXEntry)(int32_t camera) = nullptr;
+  float (*CameraPositionYEntry)(int32_t camera) = nullptr;
+  float (*CameraPositionZEntry)(int32_t camera) = nullptr;
+  void (*AutoCameraFocusEntry)(float x, float y, float z, float size) = nullptr;
+  void (*RefreshCameraView)() = nullptr;
+  void (*SetCameraFOV)(float degrees) = nullptr;
 };
 
 struct Object3dEntries : ModuleEntries {

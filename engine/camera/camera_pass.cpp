@@ -1,0 +1,412 @@
+// The camera loop of the frame, render-to-image cameras and the depth
+// surface they share.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "engine/camera/camera.h"
+#include "engine/camera/camera_internal.h"
+#include "engine/core/error.h"
+
+namespace engine::camera {
+
+namespace pm = platform::math;
+using namespace detail;
+
+namespace {
+
+ModuleState& S = State();
+
+constexpr uint32_t kUsageCopyImage = 21;  // the usage value mode-1 images are made with
+
+// Depth-stencil formats in the order they are tried; the first the device makes wins.
+constexpr uint32_t kDepthFormats[] = {75, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 40, 41, 50, 51,
+                                      52, 60, 61, 62, 63, 64, 70, 71, 73, 80, 77, 79};
+
+// The image module's entries, taken when its entry table offers them under
+// these names. Detected at compile time, so this module builds whatever the
+// image module offers so far.
+template <class E>
+void BindFrom(const E& e, ImageServices& s) {
+  if constexpr (requires { { e.ImageLoaded(int32_t{}) }; }) {
+    static decltype(e.ImageLoaded) f = nullptr;
+    f = e.ImageLoaded;
+    s.ImageLoaded = f ? +[](int32_t image) -> int32_t { return f(image) ? 1 : 0; } : nullptr;
+  }
+  if constexpr (requires { e.DeleteImage(int32_t{}); }) {
+    static decltype(e.DeleteImage) f = nullptr;
+    f = e.DeleteImage;
+    s.DeleteImage = f ? +[](int32_t image) { f(image); } : nullptr;
+  }
+  if constexpr (requires { { e.GetImageTexture(int32_t{}) } -> std::convertible_to<platform::Texture*>; }) {
+    static decltype(e.GetImageTexture) f = nullptr;
+    f = e.GetImageTexture;
+    s.GetImageTexture = f ? +[](int32_t image) -> platform::Texture* { return f(image); } : nullptr;
+  }
+  if constexpr (requires {
+                  { e.MakeRenderTargetImageEntry(int32_t{}, int32_t{}, int32_t{}, platform::Format{}) }
+                      -> std::convertible_to<platform::Texture*>;
+                }) {
+    static decltype(e.MakeRenderTargetImageEntry) f = nullptr;
+    f = e.MakeRenderTargetImageEntry;
+    s.MakeRenderTargetImage =
+        f ? +[](int32_t image, int32_t w, int32_t h, platform::Format format) -> platform::Texture* {
+          return f(image, w, h, format);
+        }
+          : nullptr;
+  }
+  if constexpr (requires {
+                  { e.MakeImageUsageEntry(int32_t{}, int32_t{}, int32_t{}, uint32_t{}) }
+                      -> std::convertible_to<platform::Texture*>;
+                }) {
+    static decltype(e.MakeImageUsageEntry) f = nullptr;
+    f = e.MakeImageUsageEntry;
+    s.MakeImageUsage = f ? +[](int32_t image, int32_t w, int32_t h, uint32_t usage) -> platform::Texture* {
+      return f(image, w, h, usage);
+    }
+                         : nullptr;
+  }
+}
+
+platform::Format BackBufferFormat(platform::Device* device) {
+  if (S.core && S.core->BackBuffer) return S.core->BackBuffer->Desc().format;
+  if (device && device->GetBackBuffer()) return device->GetBackBuffer()->Desc().format;
+  return platform::Format::X8R8G8B8;
+}
+
+// Makes sure the shared depth surface covers a target of that size. A new
+// surface is as large as the old one and the new target in each dimension,
+// so no target that used the old one is left with a smaller depth surface.
+void EnsureDepthSurface(platform::Device* device, uint32_t width, uint32_t height) {
+  if (S.depthSurface && S.depthWidth >= width && S.depthHeight >= height) return;
+  uint32_t w = std::max(S.depthSurface ? S.depthWidth : 0u, width);
+  uint32_t h = std::max(S.depthSurface ? S.depthHeight : 0u, height);
+  if (S.depthSurface && device->GetDepthStencilSurface() == S.depthSurface.get()) {
+    device->SetDepthStencilSurface(S.core ? S.core->DepthSurface : nullptr);
+  }
+  S.depthSurface.reset();
+  S.depthWidth = S.depthHeight = 0;
+  for (uint32_t code : kDepthFormats) {
+    S.depthSurface = device->CreateDepthStencilSurface(w, h, static_cast<platform::Format>(code));
+    if (S.depthSurface) {
+      S.depthWidth = w;
+      S.depthHeight = h;
+      return;
+    }
+  }
+  // No format qualifies: image cameras draw without depth testing.
+}
+
+// Mode 1: the picture the camera drew last frame goes into the image, opaque
+// black made transparent.
+void CopyWithBlackTransparent(platform::Device* device, CameraRecord& r) {
+  if (!r.renderSurface || !r.copySurface) return;
+  platform::SurfaceDesc from = r.renderSurface->Desc(), to = r.copySurface->Desc();
+  if (platform::FormatBytes(to.format) != 4) return;
+  std::vector<uint32_t> pixels = device->ReadPixels(r.renderSurface);
+  if (pixels.size() < static_cast<size_t>(from.width) * from.height) return;
+  platform::LockedRect locked;
+  if (r.copySurface->Lock(locked, nullptr, 0) != platform::Result::Ok) return;
+  uint32_t w = std::min(from.width, to.width), h = std::min(from.height, to.height);
+  for (uint32_t y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + static_cast<size_t>(y) * locked.pitch);
+    for (uint32_t x = 0; x < w; ++x) {
+      uint32_t p = pixels[static_cast<size_t>(y) * from.width + x];
+      row[x] = p == 0xFF000000u ? 0u : p;
+    }
+  }
+  r.copySurface->Unlock();
+}
+
+// Sets the camera's target; false when it has none to draw into.
+bool ApplyTarget(platform::Device* device, int32_t camera, CameraSlot& slot, bool fromNext) {
+  CameraRecord& r = slot.record;
+  if (r.image <= 0) {
+    if (fromNext && S.core && S.core->CurrentSurface) {
+      device->SetRenderTarget(0, S.core->CurrentSurface);
+      device->SetDepthStencilSurface(S.core->DepthSurface);
+      S.targetSwitched = false;
+    }
+    return true;
+  }
+  platform::Surface* target = nullptr;
+  platform::Texture* stored = nullptr;
+  uint32_t level = 0;
+  if (S.images.GetImageTarget && S.images.GetImageTarget(r.image, &stored, &level) && stored) {
+    target = stored->SurfaceLevel(level);
+  } else {
+    target = r.renderSurface;
+    if (slot.imageMode == 1) CopyWithBlackTransparent(device, r);
+  }
+  (void)camera;
+  if (!target) return false;  // released with the device and not found again: stays on the current target
+  device->SetRenderTarget(0, target);
+  platform::SurfaceDesc desc = target->Desc();
+  EnsureDepthSurface(device, desc.width, desc.height);
+  device->SetDepthStencilSurface(S.depthSurface.get());
+  S.targetSwitched = true;
+  if (r.stereoMode > 0) S.pendingComposition = &r;
+  return true;
+}
+
+// The viewport limited to the surface (a view that would reach past the
+// surface's edge is cut at the edge).
+platform::Viewport Limited(platform::Viewport v, platform::Surface* surface) {
+  if (!surface) return v;
+  platform::SurfaceDesc d = surface->Desc();
+  if (v.x >= d.width || v.y >= d.height) return v;
+  v.width = std::min(v.width, d.width - v.x);
+  v.height = std::min(v.height, d.height - v.y);
+  return v;
+}
+
+void DisableClipPlanes(platform::Device* device) {
+  if (S.appliedClipMode > 0) {
+    if (device) device->SetRenderState(platform::RenderState::ClipPlaneEnable, 0u);
+    S.appliedClipMode = 0;
+  }
+}
+
+void ApplyClipPlane(platform::Device* device, const CameraRecord& r) {
+  if (r.clipMode == 0) {
+    DisableClipPlanes(device);
+    return;
+  }
+  if (r.clipMode == S.appliedClipMode) return;
+  pm::Plane p = r.clipPlane;
+  if (r.clipMode == 3 || r.clipMode == 4) {
+    // Into clip space: through the inverse-transposed view, then projection.
+    p = pm::PlaneNormalize(p);
+    pm::Vec4 v{p.a, p.b, p.c, p.d};
+    pm::Mat4 inverse;
+    if (pm::MatrixInverse(r.view, nullptr, &inverse)) v = pm::Vec4Transform(v, pm::MatrixTranspose(inverse));
+    if (pm::MatrixInverse(r.projection, nullptr, &inverse)) v = pm::Vec4Transform(v, pm::MatrixTranspose(inverse));
+    p = {v.x, v.y, v.z, v.w};
+  }
+  const float plane[4] = {p.a, p.b, p.c, p.d};
+  device->SetClipPlane(0, plane);
+  device->SetRenderState(platform::RenderState::ClipPlaneEnable, 1u);
+  S.appliedClipMode = r.clipMode;
+}
+
+void Prepare(int32_t camera, bool fromNext, bool clear) {
+  CameraSlot* slot = FindSlot(camera);
+  if (!slot) return;
+  CameraRecord& r = slot->record;
+  platform::Device* device = Device();
+  if (!device) {
+    RebuildView(r);
+    return;
+  }
+  bool hasTarget = ApplyTarget(device, camera, *slot, fromNext);
+  RebuildView(r);
+  if (!hasTarget) return;
+  device->SetViewport(Limited(r.viewViewport, device->GetRenderTarget(0)));
+  ApplyClipPlane(device, r);
+  if (!clear) return;
+  uint32_t flags = 0;
+  if (device->GetDepthStencilSurface()) flags |= platform::clear::kZBuffer | platform::clear::kStencil;
+  if (r.backdropOn == 1) flags |= platform::clear::kTarget;
+  if (flags) device->Clear(0, nullptr, flags, r.backdropColour, 1.0f, 0);
+}
+
+// Camera 0's backdrop image over its whole target.
+void DrawBackdropImage(platform::Device* device, const CameraRecord& r) {
+  if (!S.backdropQuadBuilt) {
+    platform::Surface* target = device->GetRenderTarget(0);
+    platform::SurfaceDesc d = target ? target->Desc() : platform::SurfaceDesc{};
+    float w = static_cast<float>(d.width), h = static_cast<float>(d.height);
+    const float quad[4][6] = {{-0.5f, -0.5f, 0, 1, 0, 0},
+                              {w - 0.5f, -0.5f, 0, 1, 1, 0},
+                              {w - 0.5f, h - 0.5f, 0, 1, 1, 1},
+                              {-0.5f, h - 0.5f, 0, 1, 0, 1}};
+    std::memcpy(S.backdropQuad, quad, sizeof quad);
+    S.backdropQuadBuilt = true;
+  }
+  using platform::RenderState;
+  device->SetTexture(0, r.backdropTexture);
+  device->SetSamplerState(0, platform::SamplerState::MinFilter, platform::TextureFilter::Linear);
+  device->SetSamplerState(0, platform::SamplerState::MagFilter, platform::TextureFilter::Linear);
+  device->SetRenderState(RenderState::AlphaBlendEnable, 0u);
+  device->SetRenderState(RenderState::AlphaTestEnable, 0u);
+  device->SetRenderState(RenderState::ZWriteEnable, 0u);
+  device->SetFVF(platform::fvf::kXyzRhw | platform::fvf::Tex(1));
+  device->DrawPrimitiveUP(platform::PrimitiveType::TriangleFan, 2, S.backdropQuad, sizeof S.backdropQuad[0]);
+  device->SetRenderState(RenderState::ZWriteEnable, 1u);
+}
+
+void ApplyFullViewport(platform::Device* device, platform::Surface* surface) {
+  CameraSlot* zero = FindSlot(0);
+  if (!zero || !surface) return;
+  device->SetViewport(Limited(zero->record.fullViewport, surface));
+}
+
+void EndLoop() {
+  platform::Device* device = Device();
+  // The stereo composition needs pixel shaders the device does not offer: a
+  // pending composition is dropped.
+  S.pendingComposition = nullptr;
+  if (!device) {
+    S.targetSwitched = false;
+    S.appliedClipMode = 0;
+    return;
+  }
+  if (S.targetSwitched && S.core && S.core->CurrentSurface) {
+    device->SetRenderTarget(0, S.core->CurrentSurface);
+    device->SetDepthStencilSurface(S.core->DepthSurface);
+  }
+  S.targetSwitched = false;
+  if (S.core) ApplyFullViewport(device, S.core->CurrentSurface);
+  DisableClipPlanes(device);
+}
+
+void SetLoopCamera() {
+  if (S.core) S.core->LoopCamera = S.passCamera;
+}
+
+}  // namespace
+
+namespace detail {
+
+void BindImageServices() {
+  if (S.imagesByHand) return;
+  core::CoreData* core = S.core ? S.core : core::GetCoreData();
+  ImageServices bound;
+  if (core && core->Links) BindFrom(core->Links->image, bound);
+  S.images = bound;
+}
+
+void ReleaseCameraObjects(CameraSlot& slot) {
+  CameraRecord& r = slot.record;
+  platform::Device* device = Device();
+  // The device must not keep drawing into a surface that is going away.
+  if (device && slot.ownTexture && r.renderSurface && device->GetRenderTarget(0) == r.renderSurface && S.core &&
+      S.core->CurrentSurface) {
+    device->SetRenderTarget(0, S.core->CurrentSurface);
+  }
+  r.renderSurface = nullptr;
+  r.copySurface = nullptr;
+  r.copyTexture = nullptr;
+  r.renderTexture = nullptr;  // the image's texture goes with the image library's own release
+  slot.ownTexture.reset();
+  r.stereoTargets[0] = r.stereoTargets[1] = nullptr;
+  if (S.pendingComposition == &r) S.pendingComposition = nullptr;
+}
+
+void ReleaseAllDeviceObjects() {
+  S.cameras.ForEach([](int32_t, CameraSlot* slot) { ReleaseCameraObjects(*slot); });
+  platform::Device* device = Device();
+  if (device && S.depthSurface && device->GetDepthStencilSurface() == S.depthSurface.get()) {
+    device->SetDepthStencilSurface(S.core ? S.core->DepthSurface : nullptr);
+  }
+  S.depthSurface.reset();
+  S.depthWidth = S.depthHeight = 0;
+  S.backdropQuadBuilt = false;
+}
+
+}  // namespace detail
+
+void SetImageServices(const ImageServices& services) {
+  S.images = services;
+  S.imagesByHand = true;
+}
+
+void SharedDepthSize(uint32_t* width, uint32_t* height) {
+  *width = S.depthSurface ? S.depthWidth : 0;
+  *height = S.depthSurface ? S.depthHeight : 0;
+}
+
+void SetCameraToImage(int32_t camera, int32_t image, int32_t width, int32_t height, int32_t mode, int32_t format) {
+  S.addressed = nullptr;
+  if (static_cast<uint32_t>(camera) > static_cast<uint32_t>(kMaxCamera)) {
+    core::RaiseRunTimeError(kErrorRange);
+    return;
+  }
+  CameraSlot* slot = FindSlot(camera);
+  if (!slot) {
+    core::RaiseRunTimeError(kErrorMissing);
+    return;
+  }
+  S.addressed = &slot->record;
+  if (image < 1 || image > kMaxCamera) {
+    core::RaiseRunTimeError(kErrorImageRange);
+    return;
+  }
+  CameraRecord& r = slot->record;
+  if (r.renderTexture) return;
+  platform::Device* device = Device();
+  if (S.images.ImageLoaded && S.images.ImageLoaded(image) && S.images.DeleteImage) S.images.DeleteImage(image);
+  r.image = image;
+  slot->imageMode = mode;
+  if (!device || width <= 0 || height <= 0) return;
+
+  platform::Format backBuffer = BackBufferFormat(device);
+  auto w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
+  if (mode == 1) {
+    slot->ownTexture = device->CreateTexture(w, h, 1, platform::usage::kRenderTarget, backBuffer,
+                                             platform::Pool::Default);
+    r.renderTexture = slot->ownTexture.get();
+    r.copyTexture = S.images.MakeImageUsage ? S.images.MakeImageUsage(image, width, height, kUsageCopyImage) : nullptr;
+    r.copySurface = r.copyTexture ? r.copyTexture->SurfaceLevel(0) : nullptr;
+  } else {
+    platform::Format chosen = mode == 2   ? platform::Format::A8R8G8B8
+                              : mode == 3 ? static_cast<platform::Format>(format)
+                                          : backBuffer;
+    r.renderTexture = S.images.MakeRenderTargetImage ? S.images.MakeRenderTargetImage(image, width, height, chosen)
+                                                     : nullptr;
+  }
+  r.renderSurface = r.renderTexture ? r.renderTexture->SurfaceLevel(0) : nullptr;
+  if (r.renderSurface) {
+    platform::SurfaceDesc d = r.renderSurface->Desc();
+    EnsureDepthSurface(device, d.width, d.height);
+  }
+  SetCameraView(camera, 0, 0, width, height);
+}
+
+// ---- Camera loop ----
+
+void BeginCameraLoop(int32_t noClear) {
+  S.passCamera = 0;
+  CameraSlot* zero = FindSlot(0);
+  if (!zero) {
+    S.passCamera = -1;
+    SetLoopCamera();
+    return;
+  }
+  Prepare(0, false, noClear == 0);
+  platform::Device* device = Device();
+  if (device && zero->record.backdropImageOn) DrawBackdropImage(device, zero->record);
+  SetLoopCamera();
+}
+
+int32_t NextCamera(int32_t prepare) {
+  S.passCamera = S.passCamera < 0 ? -1 : S.cameras.NextIdAbove(S.passCamera, -1);
+  SetLoopCamera();
+  if (S.passCamera >= 0) {
+    if (prepare == 1) Prepare(S.passCamera, true, true);
+    return 0;
+  }
+  EndLoop();
+  return 1;
+}
+
+int32_t GetPassCamera() { return S.passCamera; }
+
+void RestoreCameraTarget(int32_t mode) {
+  platform::Device* device = Device();
+  if (!device || !S.core) return;
+  CameraSlot* zero = FindSlot(0);
+  if (mode == 0) {
+    if (!S.core->CurrentSurface) return;
+    device->SetRenderTarget(0, S.core->CurrentSurface);
+    device->SetDepthStencilSurface(S.core->DepthSurface);
+    ApplyFullViewport(device, S.core->CurrentSurface);
+  } else if (mode == 1) {
+    if (!zero || !zero->record.renderSurface) return;
+    device->SetRenderTarget(0, zero->record.renderSurface);
+    device->SetDepthStencilSurface(S.core->DepthSurface);
+    ApplyFullViewport(device, zero->record.renderSurface);
+  }
+}
+
+}  // namespace engine::camera

@@ -1,0 +1,52 @@
+#pragma once
+#include <cstdint>
+
+// The sprite library's commands (sprites 1 to 22,000,000; see engine/sprite/sprite.h).
+void PlaceSprite(int32_t sprite, float x, float y, int32_t image);
+void PositionSprite(int32_t sprite, int32_t x, int32_t y);
+void SetSprite(int32_t sprite, int32_t backdrop, int32_t transparency);
+void SetSpriteTransparency(int32_t sprite, int32_t ignored, int32_t transparency);
+void DeleteSprite(int32_t sprite);
+int32_t SpriteExists(int32_t sprite);
+void ShowSprite(int32_t sprite);
+void HideSprite(int32_t sprite);
+void ShowAllSprites();
+void HideAllSprites();
+void RotateSprite(int32_t sprite, float angle);
+void PasteSprite(int32_t sprite, int32_t x, int32_t y);
+void SetSpriteAlpha(int32_t sprite, int32_t alpha);
+void SetSpriteDiffuse(int32_t sprite, int32_t red, int32_t green, int32_t blue);
+int32_t SpriteWidth(int32_t sprite);
+int32_t SpriteHeight(int32_t sprite);
+void SizeSprite(int32_t sprite, int32_t width, int32_t height);
+void ScaleSprite(int32_t sprite, float percent);
+void StretchSprite(int32_t sprite, int32_t xPercent, int32_t yPercent);
+void SetSpritePriority(int32_t sprite, int32_t priority);
+void SetSpriteImage(int32_t sprite, int32_t image);
+int32_t SpriteX(int32_t sprite);
+int32_t SpriteY(int32_t sprite);
+int32_t SpriteScaleX(int32_t sprite);
+int32_t SpriteScaleY(int32_t sprite);
+int32_t SpriteAlpha(int32_t sprite);
+int32_t SpriteVisible(int32_t sprite);
+void OffsetSprite(int32_t sprite, int32_t x, int32_t y);
+void CloneSprite(int32_t sprite, int32_t target);
+void MirrorSprite(int32_t sprite);
+void FlipSprite(int32_t sprite);
+void MoveSprite(int32_t sprite, float distance);
+void SetSpriteFrame(int32_t sprite, int32_t frame);
+void SetSpriteTextureCoordinates(int32_t sprite, int32_t vertex, float u, float v);
+void PlaySprite(int32_t sprite, int32_t first, int32_t last, int32_t delay);
+void CreateAnimatedSprite(int32_t sprite, const char* file, int32_t columns, int32_t rows, int32_t image);
+int32_t SpriteImage(int32_t sprite);
+int32_t SpriteMirrored(int32_t sprite);
+int32_t SpriteFlipped(int32_t sprite);
+int32_t SpriteOffsetX(int32_t sprite);
+int32_t SpriteOffsetY(int32_t sprite);
+int32_t SpriteHit(int32_t sprite, int32_t other);
+int32_t SpriteCollision(int32_t sprite, int32_t other);
+float SpriteAngle(int32_t sprite);
+int32_t SpriteRed(int32_t sprite);
+int32_t SpriteGreen(int32_t sprite);
+int32_t SpriteBlue(int32_t sprite);
+int32_t SpriteFrame(int32_t sprite);

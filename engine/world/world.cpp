@@ -1,7 +1,15 @@
 #include "engine/world/world.h"
 
+#include <algorithm>
+
+#include "engine/core/core_data.h"
+#include "engine/object3d/records.h"
+
 namespace engine::world {
 namespace {
+namespace pm = platform::math;
+using object3d::ObjectRecord;
+
 struct Slot {
   bool endStep = false;  // the slot's end-of-frame step runs only while set
 };
@@ -11,11 +19,14 @@ struct State {
   Slot slots[kWorldSlots];
   bool collisionSystem = true;
   bool loaded = false;
+  UniverseRecord* universe = nullptr;  // the last one constructed and not yet destroyed
 };
 State& S() {
   static State state;
   return state;
 }
+
+float Divided(float value, float scale) { return scale != 0.0f ? value / scale : 0.0f; }
 }  // namespace
 
 int32_t Constructor() {
@@ -34,14 +45,134 @@ void WorldStartOfFrame() {}
 void WorldEndOfFrame() {}
 
 void ApplyAutomaticCollision() {
-  // No object takes part in automatic collision until objects exist.
+  // Object-against-object tests come with the collision system; nothing is pushed back yet.
 }
-void StoreAutomaticCollisionPositions() {}
+
+void StoreAutomaticCollisionPositions() {
+  if (!S().collisionSystem || !S().universe) return;
+  for (ObjectRecord* record : S().universe->tracked) {
+    if (record->bounds.collisionOn && record->bounds.automaticCollisionMode > 0) {
+      record->bounds.moved = 0;
+      record->transform.previousPosition = record->transform.position;
+    }
+  }
+}
 
 void EnableObjectCollisionSystem() { S().collisionSystem = true; }
 void DisableObjectCollisionSystem() { S().collisionSystem = false; }
 bool ObjectCollisionSystemOn() { return S().collisionSystem; }
 bool WorldLoaded() { return S().loaded; }
+
+// ---- Object collision settings ----
+
+int32_t RefreshObjectCollisionData(ObjectRecord* record) {
+  if (record->boundsChanged) {
+    record->boundsChanged = 0;
+    core::ModuleLinkTable* links = S().core ? S().core->Links : nullptr;
+    if (links && links->object3d.CalculateObjectBounds) links->object3d.CalculateObjectBounds(record, 0);
+  }
+  if (!record->bounds.collisionCentreValid) {
+    record->bounds.collisionCentreValid = 1;
+    // An offset from the position: the scale and rotation apply, no translation.
+    record->bounds.collisionCentreOffset =
+        pm::Vec3TransformNormal(record->bounds.centre, record->transform.scaledRotationMatrix);
+  }
+  return 1;
+}
+
+float GetObjectCollisionCenterX(ObjectRecord* record) {
+  RefreshObjectCollisionData(record);
+  return Divided(record->bounds.collisionCentreOffset.x, record->transform.scale.x);
+}
+float GetObjectCollisionCenterY(ObjectRecord* record) {
+  RefreshObjectCollisionData(record);
+  return Divided(record->bounds.collisionCentreOffset.y, record->transform.scale.y);
+}
+float GetObjectCollisionCenterZ(ObjectRecord* record) {
+  RefreshObjectCollisionData(record);
+  return Divided(record->bounds.collisionCentreOffset.z, record->transform.scale.z);
+}
+
+void SetObjectCollisionToSpheres(ObjectRecord* record) {
+  record->bounds.collisionShape = 1;
+  record->bounds.sphereFlag = 1;
+}
+void SetObjectCollisionToBoxes(ObjectRecord* record) {
+  record->bounds.collisionShape = 2;
+  record->bounds.sphereFlag = 0;
+}
+void SetObjectCollisionToPolygons(ObjectRecord* record) {
+  record->bounds.collisionShape = 3;
+  record->bounds.sphereFlag = 0;
+}
+void EnableObjectCollision(ObjectRecord* record) { record->bounds.collisionOn = 1; }
+void DisableObjectCollision(ObjectRecord* record) {
+  record->bounds.collisionOn = 0;
+  record->bounds.automaticCollisionMode = 0;
+}
+
+void SetObjectCollisionRadius(ObjectRecord* record, float radius) {
+  if (radius > 0.0f) {
+    record->bounds.scaledRadius = radius;
+    record->bounds.boxMin = pm::Vec3{-radius, -radius, -radius};
+    record->bounds.boxMax = pm::Vec3{radius, radius, radius};
+    record->bounds.centre = pm::Vec3{0, 0, 0};
+  } else {
+    record->bounds.radius = radius;
+    record->bounds.cullingRadius = radius;
+  }
+}
+float GetObjectCollisionRadius(ObjectRecord* record) { return record->bounds.scaledRadius; }
+
+int32_t SetObjectAutomaticCollision(ObjectRecord* record, float radius, int32_t mode) {
+  if (radius > 0.0f) record->bounds.scaledRadius = radius;
+  record->transform.previousPosition = record->transform.position;
+  record->bounds.automaticCollisionMode = mode + 1;
+  return record->bounds.automaticCollisionMode;
+}
+
+// ---- The universe ----
+
+UniverseRecord* ConstructUniverse() {
+  auto* universe = new UniverseRecord;
+  S().universe = universe;
+  return universe;
+}
+
+int32_t SetUniverseNodeSize(UniverseRecord* universe, float x, float y, float z) {
+  if (!universe || universe->hasRootNode) return 0;
+  universe->hasRootNode = true;
+  universe->nodeHalfSize = pm::Vec3{x, y, z};
+  return 1;
+}
+
+void DestroyUniverse(UniverseRecord* universe) {
+  if (!universe) return;
+  for (ObjectRecord* record : universe->tracked) record->areaVisible = 1;
+  if (S().universe == universe) S().universe = nullptr;
+  delete universe;
+}
+
+void AddDynamicObjectToUniverse(ObjectRecord* record) {
+  UniverseRecord* universe = S().universe;
+  if (!universe || !record) return;
+  if (std::find(universe->tracked.begin(), universe->tracked.end(), record) != universe->tracked.end()) return;
+  universe->tracked.push_back(record);
+  universe->trackedAreas.push_back(-1);
+}
+
+void RemoveDynamicObjectFromUniverse(ObjectRecord* record) {
+  if (!record) return;
+  record->areaVisible = 1;
+  UniverseRecord* universe = S().universe;
+  if (!universe) return;
+  auto it = std::find(universe->tracked.begin(), universe->tracked.end(), record);
+  if (it == universe->tracked.end()) return;
+  universe->trackedAreas.erase(universe->trackedAreas.begin() + (it - universe->tracked.begin()));
+  universe->tracked.erase(it);
+}
+
+UniverseRecord* CurrentUniverse() { return S().universe; }
 
 void FillEntries(core::ModuleLinkTable& links) {
   auto& e = links.world;
@@ -54,6 +185,20 @@ void FillEntries(core::ModuleLinkTable& links) {
   e.WorldEndOfFrame = &WorldEndOfFrame;
   e.ApplyAutomaticCollision = &ApplyAutomaticCollision;
   e.StoreAutomaticCollisionPositions = &StoreAutomaticCollisionPositions;
+  e.RefreshObjectCollisionData = &RefreshObjectCollisionData;
+  e.GetObjectCollisionCenterX = &GetObjectCollisionCenterX;
+  e.GetObjectCollisionCenterY = &GetObjectCollisionCenterY;
+  e.GetObjectCollisionCenterZ = &GetObjectCollisionCenterZ;
+  e.SetObjectCollisionToSpheres = &SetObjectCollisionToSpheres;
+  e.SetObjectCollisionToBoxes = &SetObjectCollisionToBoxes;
+  e.SetObjectCollisionToPolygons = &SetObjectCollisionToPolygons;
+  e.EnableObjectCollision = &EnableObjectCollision;
+  e.DisableObjectCollision = &DisableObjectCollision;
+  e.AddDynamicObjectToUniverse = &AddDynamicObjectToUniverse;
+  e.RemoveDynamicObjectFromUniverse = &RemoveDynamicObjectFromUniverse;
+  e.ConstructUniverse = &ConstructUniverse;
+  e.SetUniverseNodeSize = &SetUniverseNodeSize;
+  e.DestroyUniverse = &DestroyUniverse;
 }
 
 }  // namespace engine::world

@@ -1,13 +1,31 @@
 #pragma once
-// The static world module: the loaded level world, its per-frame steps and
-// the object collision steps the 3D object module forwards to the core.
+// The static world module: the loaded level world, its per-frame steps, the
+// object collision settings the 3D object module calls, and the universe
+// record (tracked objects, bounds, root node) made at the object module's set-up.
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/module_link_table.h"
+#include "platform/math/math.h"
+
+namespace engine::object3d {
+struct ObjectRecord;
+}
 
 namespace engine::world {
 
 constexpr int kWorldSlots = 25;
+
+// The static universe. The 3D object module holds a pointer to it and reads no field.
+struct UniverseRecord {
+  platform::math::Vec3 boundsMin{-1000000.0f, -1000000.0f, -1000000.0f};
+  platform::math::Vec3 boundsMax{1000000.0f, 1000000.0f, 1000000.0f};
+  uint8_t showAreas[2] = {0, 0};
+  std::vector<object3d::ObjectRecord*> tracked;  // moving objects, in the order added
+  std::vector<int32_t> trackedAreas;             // area cache, one per tracked object (-1 unknown)
+  bool hasRootNode = false;
+  platform::math::Vec3 nodeHalfSize{0, 0, 0};
+};
 
 int32_t Constructor();
 void Destructor();
@@ -27,5 +45,38 @@ void EnableObjectCollisionSystem();
 void DisableObjectCollisionSystem();
 bool ObjectCollisionSystemOn();
 bool WorldLoaded();
+
+// ---- Object collision settings ----
+// Recomputes changed bounds and a stale collision centre; always 1.
+int32_t RefreshObjectCollisionData(object3d::ObjectRecord* record);
+// The collision centre offset on one axis divided by the object's scale on it (0 for a zero scale).
+float GetObjectCollisionCenterX(object3d::ObjectRecord* record);
+float GetObjectCollisionCenterY(object3d::ObjectRecord* record);
+float GetObjectCollisionCenterZ(object3d::ObjectRecord* record);
+void SetObjectCollisionToSpheres(object3d::ObjectRecord* record);
+void SetObjectCollisionToBoxes(object3d::ObjectRecord* record);
+void SetObjectCollisionToPolygons(object3d::ObjectRecord* record);
+void EnableObjectCollision(object3d::ObjectRecord* record);
+// Also clears the automatic collision mode.
+void DisableObjectCollision(object3d::ObjectRecord* record);
+// Radius above 0: the collision radius, with box and centre -radius to +radius;
+// 0 or less: stored as the radius and the culling radius.
+void SetObjectCollisionRadius(object3d::ObjectRecord* record, float radius);
+float GetObjectCollisionRadius(object3d::ObjectRecord* record);
+// Sets the radius when above 0, keeps the position as the previous one; returns mode + 1.
+int32_t SetObjectAutomaticCollision(object3d::ObjectRecord* record, float radius, int32_t mode);
+
+// ---- The universe ----
+// A new universe with empty lists and bounds -1,000,000 to +1,000,000.
+UniverseRecord* ConstructUniverse();
+// True when it made the root node with those half sizes; false when there is one already.
+int32_t SetUniverseNodeSize(UniverseRecord* universe, float x, float y, float z);
+// Frees the universe's contents and the record.
+void DestroyUniverse(UniverseRecord* universe);
+void AddDynamicObjectToUniverse(object3d::ObjectRecord* record);
+// Forgets the object and sets its area-visible flag; nothing when it is not tracked.
+void RemoveDynamicObjectFromUniverse(object3d::ObjectRecord* record);
+// The universe the object module made (null before its set-up).
+UniverseRecord* CurrentUniverse();
 
 }  // namespace engine::world

@@ -5,6 +5,13 @@ namespace engine::camera {
 struct CameraRecord;  // engine/camera/camera_record.h
 }
 
+namespace engine::object3d {
+struct ObjectRecord;
+}
+namespace engine::world {
+struct UniverseRecord;
+}
+
 namespace engine::core {
 
 struct CameraEntries : ModuleEntries {
@@ -40,6 +47,28 @@ struct Object3dEntries : ModuleEntries {
   void (*ApplyAutomaticCollision)() = nullptr;
   void (*StoreAutomaticCollisionPositions)() = nullptr;
   int32_t (*ScreenEffect)(int32_t mode) = nullptr;  // 0 asks, 1 draws
+
+  // Records and services the collision library, the static world and the terrain use.
+  object3d::ObjectRecord* (*GetObjectRecordEntry)(int32_t object) = nullptr;  // null unless it passes the check
+  int32_t (*CalculateObjectBounds)(object3d::ObjectRecord* record, int32_t mode) = nullptr;  // 1 on success
+  int32_t (*SetupNewObject)(int32_t object, float focusSize) = nullptr;
+  void (*AddObjectDeleteCallback)(int32_t object, void (*callback)(int32_t object, int32_t value),
+                                  int32_t value) = nullptr;
+  // Command entries other modules take (each behaves as its command).
+  int32_t (*ObjectExistEntry)(int32_t object) = nullptr;
+  void (*DeleteObjectEntry)(int32_t object) = nullptr;
+  void (*PositionObjectEntry)(int32_t object, float x, float y, float z) = nullptr;
+  void (*RotateObjectEntry)(int32_t object, float x, float y, float z) = nullptr;
+  void (*ScaleObjectEntry)(int32_t object, float x, float y, float z) = nullptr;
+  void (*YRotateObjectEntry)(int32_t object, float angle) = nullptr;
+  void (*PointObjectEntry)(int32_t object, float x, float y, float z) = nullptr;
+  float (*ObjectPositionXEntry)(int32_t object) = nullptr;
+  float (*ObjectPositionYEntry)(int32_t object) = nullptr;
+  float (*ObjectPositionZEntry)(int32_t object) = nullptr;
+  float (*ObjectAngleXEntry)(int32_t object) = nullptr;
+  float (*ObjectAngleYEntry)(int32_t object) = nullptr;
+  float (*ObjectAngleZEntry)(int32_t object) = nullptr;
+  void (*OffsetLimbEntry)(int32_t object, int32_t limb, float x, float y, float z) = nullptr;
 };
 
 struct WorldEntries : ModuleEntries {
@@ -48,6 +77,24 @@ struct WorldEntries : ModuleEntries {
   void (*RenderWorldPass)() = nullptr;  // 3000
   void (*ApplyAutomaticCollision)() = nullptr;
   void (*StoreAutomaticCollisionPositions)() = nullptr;
+
+  // Object collision settings (the object command has checked the number).
+  int32_t (*RefreshObjectCollisionData)(object3d::ObjectRecord* record) = nullptr;  // always 1
+  float (*GetObjectCollisionCenterX)(object3d::ObjectRecord* record) = nullptr;
+  float (*GetObjectCollisionCenterY)(object3d::ObjectRecord* record) = nullptr;
+  float (*GetObjectCollisionCenterZ)(object3d::ObjectRecord* record) = nullptr;
+  void (*SetObjectCollisionToSpheres)(object3d::ObjectRecord* record) = nullptr;
+  void (*SetObjectCollisionToBoxes)(object3d::ObjectRecord* record) = nullptr;
+  void (*SetObjectCollisionToPolygons)(object3d::ObjectRecord* record) = nullptr;
+  void (*EnableObjectCollision)(object3d::ObjectRecord* record) = nullptr;
+  void (*DisableObjectCollision)(object3d::ObjectRecord* record) = nullptr;
+  // Tracked (moving) objects of the universe.
+  void (*AddDynamicObjectToUniverse)(object3d::ObjectRecord* record) = nullptr;
+  void (*RemoveDynamicObjectFromUniverse)(object3d::ObjectRecord* record) = nullptr;
+  // The universe the 3D object module makes at its set-up and frees at its teardown.
+  world::UniverseRecord* (*ConstructUniverse)() = nullptr;
+  int32_t (*SetUniverseNodeSize)(world::UniverseRecord* universe, float x, float y, float z) = nullptr;
+  void (*DestroyUniverse)(world::UniverseRecord* universe) = nullptr;  // frees the record too
 };
 
 struct GridTerrainEntries : ModuleEntries {

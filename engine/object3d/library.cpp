@@ -1,0 +1,632 @@
+#include "engine/object3d/library.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <list>
+#include <memory>
+#include <unordered_map>
+
+#include "engine/core/core_data.h"
+#include "engine/core/error.h"
+#include "engine/object3d/frame.h"
+#include "engine/object3d/object3d.h"
+#include "platform/device.h"
+#include "platform/fs.h"
+
+namespace engine::object3d {
+
+namespace pm = platform::math;
+
+namespace {
+
+// Objects by number. The capacity is the table's logical size (the numbers
+// below it count as part of the table); the storage holds only the objects
+// that exist, so one object at 21,999,999 costs one entry.
+struct State {
+  core::ErrorHandlerState* error = nullptr;
+  core::CoreData* core = nullptr;
+  std::unordered_map<int32_t, std::unique_ptr<ObjectRecord>> objects;
+  int32_t capacity = 0;
+  // Used numbers in the order of addition, with an index for removal.
+  std::list<int32_t> used;
+  std::unordered_map<int32_t, std::list<int32_t>::iterator> usedIndex;
+  std::unordered_map<int32_t, std::unique_ptr<MeshRecord>> meshes;
+  int32_t meshCapacity = 0;
+  uint8_t instanceSwitch = 0;
+  uint8_t defaultOwnBuffers = 1;
+  world::UniverseRecord* universe = nullptr;
+  std::string tempFolder;
+};
+
+State& S() {
+  static State state;
+  return state;
+}
+
+bool InRange(int32_t n) { return n >= 1 && n <= kMaxNumber; }
+
+// The slot holds a whole object or an instance.
+bool Holds(const ObjectRecord* record) { return record && (record->rootFrame || record->IsInstance()); }
+
+void RaiseMissing(int32_t object) {
+  char text[64];
+  std::snprintf(text, sizeof text, "Object Number Not Found: %d", object);
+  core::RaiseRunTimeErrorText(kErrorObjectMissing, text);
+}
+
+platform::Device* Device() {
+  core::ModuleLinkTable* links = Links();
+  return links && links->display.GetDirect3DDevice ? links->display.GetDirect3DDevice() : nullptr;
+}
+
+void RemoveUsed(int32_t object) {
+  auto found = S().usedIndex.find(object);
+  if (found == S().usedIndex.end()) return;
+  S().used.erase(found->second);
+  S().usedIndex.erase(found);
+}
+
+// Module set-up that needs the device: fog states and light 0.
+void SetUpDeviceStates() {
+  platform::Device* device = Device();
+  if (!device) return;
+  using platform::RenderState;
+  device->SetRenderState(RenderState::FogEnable, 0);
+  device->SetRenderState(RenderState::FogColor, 0);
+  device->SetRenderState(RenderState::FogVertexMode, static_cast<uint32_t>(platform::FogMode::Linear));
+  float start = 0.0f, end = 50000.0f;
+  uint32_t bits;
+  std::memcpy(&bits, &start, 4);
+  device->SetRenderState(RenderState::FogStart, bits);
+  std::memcpy(&bits, &end, 4);
+  device->SetRenderState(RenderState::FogEnd, bits);
+  platform::Light light;
+  light.type = platform::LightType::Directional;
+  light.diffuse = {1, 1, 1, 0};
+  light.direction = {0.1f, -0.7f, 0.2f};
+  light.range = 5000.0f;
+  light.attenuation0 = 1.0f;
+  device->SetLight(0, light);
+  device->LightEnable(0, true);
+}
+
+void MakeUniverse() {
+  core::ModuleLinkTable* links = Links();
+  if (S().universe || !links || !links->world.ConstructUniverse) return;
+  S().universe = links->world.ConstructUniverse();
+  if (S().universe && links->world.SetUniverseNodeSize) {
+    links->world.SetUniverseNodeSize(S().universe, 3000.0f, 3000.0f, 3000.0f);
+  }
+}
+
+void Teardown() {
+  // Every object through DeleteObject, so delete callbacks run; ascending numbers.
+  std::vector<int32_t> numbers;
+  numbers.reserve(S().objects.size());
+  for (const auto& [number, record] : S().objects) numbers.push_back(number);
+  std::sort(numbers.begin(), numbers.end());
+  for (int32_t number : numbers) DeleteObject(number);
+  core::ModuleLinkTable* links = Links();
+  if (S().universe && links && links->world.DestroyUniverse) links->world.DestroyUniverse(S().universe);
+  S().universe = nullptr;
+  S().objects.clear();
+  S().used.clear();
+  S().usedIndex.clear();
+  S().capacity = 0;
+  S().meshes.clear();
+  S().meshCapacity = 0;
+}
+
+}  // namespace
+
+core::ModuleLinkTable* Links() {
+  core::CoreData* core = S().core ? S().core : core::GetCoreData();
+  return core ? core->Links : nullptr;
+}
+
+// ---- Module entries ----
+
+int32_t Constructor() {
+  SetUpDeviceStates();
+  MakeUniverse();
+  return 1;
+}
+
+void Destructor() { Teardown(); }
+
+void SetErrorHandler(core::ErrorHandlerState* state) { S().error = state; }
+
+void PassCoreData(core::CoreData* core) {
+  S().core = core;
+  if (core) {
+    core->PassCount = 1;
+    core->StencilMode = 0;
+    core->ShadowCasterCount = 0;
+    core->ReflectorCount = 0;
+  }
+  // The universe is made once the world's entries can be reached.
+  MakeUniverse();
+}
+
+void ObjectRefreshD3D(int32_t phase) {
+  if (phase == 0) {
+    Teardown();
+  } else if (phase == 1) {
+    Constructor();
+    PassCoreData(S().core);
+  }
+}
+
+// ---- Number checks ----
+
+bool ConfirmObjectInstance(int32_t object) {
+  if (!InRange(object)) {
+    core::RaiseRunTimeError(kErrorObjectNumber);
+    return false;
+  }
+  if (Holds(ObjectInSlot(object))) return true;
+  RaiseMissing(object);
+  return false;
+}
+
+bool ConfirmObject(int32_t object) {
+  if (!InRange(object)) {
+    core::RaiseRunTimeError(kErrorObjectNumber);
+    return false;
+  }
+  ObjectRecord* record = ObjectInSlot(object);
+  if (record && record->IsInstance()) return S().instanceSwitch == 1;
+  if (record && record->rootFrame) return true;
+  RaiseMissing(object);
+  return false;
+}
+
+bool ObjectSlotUsed(int32_t object) { return InRange(object) && Holds(ObjectInSlot(object)); }
+
+bool ConfirmNewObject(int32_t object) {
+  if (!InRange(object)) {
+    core::RaiseRunTimeError(kErrorObjectNumber);
+    return false;
+  }
+  ObjectRecord* record = ObjectInSlot(object);
+  if (record && record->rootFrame) {
+    core::RaiseRunTimeError(kErrorObjectExists);
+    return false;
+  }
+  return true;
+}
+
+namespace {
+bool ConfirmLimbWith(int32_t object, int32_t limb, bool instances) {
+  if (!InRange(object)) {
+    core::RaiseRunTimeError(kErrorObjectNumber);
+    return false;
+  }
+  ObjectRecord* record = ObjectInSlot(object);
+  if (!Holds(record)) {
+    RaiseMissing(object);
+    return false;
+  }
+  if (record->IsInstance() && !instances) return false;
+  if (limb < 0 || limb > kMaxNumber) {
+    core::RaiseRunTimeError(kErrorLimbNumber);
+    return false;
+  }
+  if (record->IsInstance()) return true;
+  if (limb >= record->limbCount || limb >= static_cast<int32_t>(record->limbs.size()) || !record->limbs[limb]) {
+    core::RaiseRunTimeError(kErrorLimbMissing);
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
+bool ConfirmLimb(int32_t object, int32_t limb) { return ConfirmLimbWith(object, limb, false); }
+bool ConfirmLimbInstance(int32_t object, int32_t limb) { return ConfirmLimbWith(object, limb, true); }
+
+bool ConfirmMesh(int32_t mesh) {
+  if (!InRange(mesh)) {
+    core::RaiseRunTimeError(kErrorMeshNumber);
+    return false;
+  }
+  if (!FindMesh(mesh)) {
+    core::RaiseRunTimeError(kErrorMeshMissing);
+    return false;
+  }
+  return true;
+}
+
+bool ClearMeshNumber(int32_t mesh) {
+  if (!InRange(mesh)) {
+    core::RaiseRunTimeError(kErrorMeshNumber);
+    return false;
+  }
+  S().meshes.erase(mesh);
+  return true;
+}
+
+bool ConfirmEffect(int32_t effect) {
+  if (effect < 1 || effect > kMaxEffect) {
+    core::RaiseRunTimeError(kErrorEffectNumber);
+    return false;
+  }
+  // The effect table comes with the effects; until then every slot is empty.
+  core::RaiseRunTimeError(kErrorEffectMissing);
+  return false;
+}
+
+bool ConfirmNewEffect(int32_t effect) {
+  if (effect < 1 || effect > kMaxEffect) {
+    core::RaiseRunTimeError(kErrorEffectNumber);
+    return false;
+  }
+  return true;
+}
+
+void SetInstanceSwitch(uint8_t on) { S().instanceSwitch = on; }
+
+// ---- Tables ----
+
+ObjectRecord* ObjectInSlot(int32_t object) {
+  auto found = S().objects.find(object);
+  return found == S().objects.end() ? nullptr : found->second.get();
+}
+
+void ObjectInSlotStore(int32_t object, std::unique_ptr<ObjectRecord> record) {
+  S().objects[object] = std::move(record);
+}
+
+ObjectRecord* FindObjectRecord(int32_t object) { return ConfirmObject(object) ? ObjectInSlot(object) : nullptr; }
+
+bool GrowObjectTable(int32_t object) {
+  if (!InRange(object)) return false;
+  if (object >= S().capacity) {
+    // An empty table counts as one slot (slot 0, never used), so object 1 gives 51.
+    int32_t grown = std::max(S().capacity, 1) + 50;
+    S().capacity = object >= grown ? object + 5 : grown;
+  }
+  return true;
+}
+
+int32_t ObjectTableCapacity() { return S().capacity; }
+
+size_t ObjectTableStorage() { return S().objects.bucket_count() + S().usedIndex.bucket_count(); }
+
+int32_t ObjectCount() { return static_cast<int32_t>(S().objects.size()); }
+
+std::vector<int32_t> UsedObjects() { return {S().used.begin(), S().used.end()}; }
+
+void AddUsedObject(int32_t object) {
+  if (S().usedIndex.count(object)) return;
+  S().used.push_back(object);
+  S().usedIndex.emplace(object, std::prev(S().used.end()));
+}
+
+MeshRecord* FindMesh(int32_t mesh) {
+  auto found = S().meshes.find(mesh);
+  return found == S().meshes.end() ? nullptr : found->second.get();
+}
+
+bool StoreMesh(int32_t mesh, MeshRecord* record) {
+  if (!InRange(mesh)) {
+    delete record;
+    return false;
+  }
+  if (mesh >= S().meshCapacity) S().meshCapacity = mesh + 5;
+  S().meshes[mesh].reset(record);
+  return true;
+}
+
+int32_t MeshTableCapacity() { return S().meshCapacity; }
+
+// ---- Object records ----
+
+void ReleaseInstanceSlot(int32_t object) {
+  ObjectRecord* record = ObjectInSlot(object);
+  if (record && record->IsInstance()) DeleteObjectCore(object);
+}
+
+bool CreateObjectRecord(int32_t object, const char* name) {
+  auto record = std::make_unique<ObjectRecord>();
+  record->rootFrame = new FrameRecord;
+  record->rootFrame->mesh = new MeshRecord;
+  if (name && std::strlen(name) < static_cast<size_t>(kNameLength)) {
+    std::strncpy(record->rootFrame->name, name, kNameLength - 1);
+  }
+  S().objects[object] = std::move(record);
+  return true;
+}
+
+bool CreateEmptyObject(int32_t object, const char* name) {
+  if (!ConfirmNewObject(object)) return false;
+  ReleaseInstanceSlot(object);
+  if (!GrowObjectTable(object)) return false;
+  if (!CreateObjectRecord(object, name)) return false;
+  AddUsedObject(object);
+  return true;
+}
+
+bool CreateObjectWithLimbs(int32_t object, const char* name, int32_t limbCount) {
+  if (!CreateEmptyObject(object, name)) return false;
+  FrameRecord* last = ObjectInSlot(object)->rootFrame;
+  for (int32_t i = 1; i < limbCount; ++i) {
+    auto* limb = new FrameRecord;
+    limb->mesh = new MeshRecord;
+    LinkLimbAsChild(last, limb);
+    last = limb;
+  }
+  return true;
+}
+
+bool SetupNewObject(int32_t object, float focusSize) {
+  (void)focusSize;  // the camera's automatic focus comes with the cameras
+  ObjectRecord* record = ObjectInSlot(object);
+  if (!record) return false;
+  record->ownNumber = object;
+  if (record->rootFrame) SetupObjectMatrices(record);
+  if (record->limbs.empty()) {
+    core::RaiseRunTimeError(kErrorNoFrames);
+    DeleteObjectRecord(object);
+    return false;
+  }
+  // An animation set without tracks is dropped.
+  if (record->animation && !record->animation->firstTrack) {
+    AnimationSetRecord* next = record->animation->next;
+    record->animation->next = nullptr;
+    delete record->animation;
+    record->animation = next;
+  }
+  for (MeshRecord* mesh : record->meshes) {
+    if (mesh && mesh->keptVertices.empty()) mesh->keptVertices = mesh->vertices;
+  }
+  for (FrameRecord* limb : record->limbs) limb->worldDataValid = 0;
+  record->bounds.cullingRadius = 0.001f;
+  record->poseChanged = 1;
+  if (!CalculateObjectBounds(record, 0)) return false;
+  PositionObject(object, 0, 0, 0);
+  ScaleObject(object, 100, 100, 100);
+  RotateObject(object, 0, 0, 0);
+  core::ModuleLinkTable* links = Links();
+  if (links && links->world.SetObjectCollisionToSpheres) {
+    links->world.SetObjectCollisionToSpheres(record);
+  } else {
+    record->bounds.collisionShape = 1;
+    record->bounds.sphereFlag = 1;
+  }
+  record->repool = 1;
+  record->ownBuffers = S().defaultOwnBuffers;
+  return true;
+}
+
+bool DeleteObjectCore(int32_t object) {
+  if (!ObjectSlotUsed(object)) return false;
+  ObjectRecord* record = ObjectInSlot(object);
+  if (record->sourceObject) {
+    record->sourceObject->dependantCount -= 1;
+    record->sourceObject = nullptr;
+  }
+  if (record->IsInstance()) {
+    record->limbVisibility.clear();
+  } else if (record->dependantCount > 0) {
+    // Instances and animation-sharing clones go first, in the used list's order;
+    // the sweep of the whole table catches any that never joined the list.
+    std::vector<int32_t> dependants;
+    for (int32_t n : S().used) {
+      ObjectRecord* other = ObjectInSlot(n);
+      if (other && other->sourceObject == record) dependants.push_back(n);
+    }
+    for (const auto& [n, other] : S().objects) {
+      if (other->sourceObject == record && !S().usedIndex.count(n)) dependants.push_back(n);
+    }
+    for (int32_t n : dependants) {
+      ObjectRecord* other = ObjectInSlot(n);
+      if (other && other->sourceObject == record) DeleteObjectCore(n);
+    }
+  }
+  core::ModuleLinkTable* links = Links();
+  if (links && links->world.RemoveDynamicObjectFromUniverse) links->world.RemoveDynamicObjectFromUniverse(record);
+  RemoveUsed(object);
+  S().objects.erase(object);
+  return true;
+}
+
+void DeleteObjectRecord(int32_t object) {
+  ObjectRecord* record = ObjectInSlot(object);
+  if (record && record->sourceObject) record->sourceObject->dependantCount -= 1;
+  RemoveUsed(object);
+  S().objects.erase(object);
+}
+
+bool AllocateObjectCustomData(ObjectRecord* record, int32_t size) {
+  if (!record || size < 0) return false;
+  record->customData.assign(static_cast<size_t>(size), 0);
+  return true;
+}
+
+// ---- Bounds ----
+
+const float* MeshVertexPosition(const MeshRecord* mesh, int32_t i) {
+  if (!mesh || i < 0 || i >= mesh->vertexCount || mesh->vertexSize <= 0) return nullptr;
+  int32_t offset = -1;
+  if (mesh->vertexFormat != 0) {
+    offset = platform::LayoutOf(static_cast<uint32_t>(mesh->vertexFormat)).position;
+  } else {
+    for (const VertexElement& e : mesh->declaration) {
+      if (e.stream == kDeclarationEnd.stream) break;
+      if (e.usage == kUsagePosition && e.usageIndex == 0) {
+        offset = e.offset;
+        break;
+      }
+    }
+  }
+  if (offset < 0 || offset + 12 > mesh->vertexSize) return nullptr;
+  size_t at = static_cast<size_t>(i) * static_cast<size_t>(mesh->vertexSize) + static_cast<size_t>(offset);
+  if (at + 12 > mesh->vertices.size()) return nullptr;
+  return reinterpret_cast<const float*>(mesh->vertices.data() + at);
+}
+
+namespace {
+Vec3 VertexAt(const MeshRecord* mesh, int32_t i, bool* ok) {
+  const float* p = MeshVertexPosition(mesh, i);
+  *ok = p != nullptr;
+  if (!p) return Vec3{0, 0, 0};
+  Vec3 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+void Widen(Vec3& lo, Vec3& hi, const Vec3& v) {
+  lo = pm::Vec3Minimize(lo, v);
+  hi = pm::Vec3Maximize(hi, v);
+}
+
+Vec3 BoxCentre(const Vec3& lo, const Vec3& hi) {
+  return pm::Vec3Add(lo, pm::Vec3Scale(pm::Vec3Subtract(hi, lo), 0.5f));
+}
+
+float LargestScale(const ObjectRecord* record) {
+  float s = record->transform.scale.x;
+  if (record->transform.scale.y > s) s = record->transform.scale.y;
+  if (record->transform.scale.z > s) s = record->transform.scale.z;
+  return s;
+}
+
+// Calls visit(vertex in object space) for every vertex of every limb mesh.
+template <class F>
+void ForEachObjectVertex(ObjectRecord* record, F&& visit) {
+  for (FrameRecord* limb : record->limbs) {
+    MeshRecord* mesh = limb ? limb->mesh : nullptr;
+    if (!mesh) continue;
+    bool skinned = record->animation && mesh->boneCount > 0;
+    const Mat4& m = skinned ? IdentityMatrix() : limb->modelMatrix;
+    for (int32_t i = 0; i < mesh->vertexCount; ++i) {
+      bool ok;
+      Vec3 v = VertexAt(mesh, i, &ok);
+      if (ok) visit(pm::Vec3TransformCoord(v, m));
+    }
+  }
+}
+}  // namespace
+
+void CalculateMeshBounds(MeshRecord* mesh) {
+  CollisionBounds& b = mesh->bounds;
+  b.boxMin = Vec3{1000000.0f, 1000000.0f, 1000000.0f};
+  b.boxMax = Vec3{-1000000.0f, -1000000.0f, -1000000.0f};
+  b.centre = Vec3{0, 0, 0};
+  b.radius = 0;
+  bool any = false;
+  for (int32_t i = 0; i < mesh->vertexCount; ++i) {
+    bool ok;
+    Vec3 v = VertexAt(mesh, i, &ok);
+    if (!ok) continue;
+    Widen(b.boxMin, b.boxMax, v);
+    any = true;
+  }
+  if (!any) return;
+  b.centre = BoxCentre(b.boxMin, b.boxMax);
+  float largest = 0;
+  for (int32_t i = 0; i < mesh->vertexCount; ++i) {
+    bool ok;
+    Vec3 v = VertexAt(mesh, i, &ok);
+    if (ok) largest = std::max(largest, pm::Vec3Length(pm::Vec3Subtract(v, b.centre)));
+  }
+  b.radius = largest;
+}
+
+bool CalculateObjectBounds(ObjectRecord* record, int32_t mode) {
+  (void)mode;
+  if (!record) return false;
+  CollisionBounds& b = record->bounds;
+  float s = LargestScale(record);
+  b.boxMin = Vec3{1000000.0f, 1000000.0f, 1000000.0f};
+  b.boxMax = Vec3{-1000000.0f, -1000000.0f, -1000000.0f};
+  b.centre = Vec3{0, 0, 0};
+  b.radius = 0;
+  AnimationSetRecord* set = record->animation;
+  int32_t length = set ? set->length : 0;
+  if (length > 0) {
+    set->frameBoxMin.assign(static_cast<size_t>(length), Vec3{1000000.0f, 1000000.0f, 1000000.0f});
+    set->frameBoxMax.assign(static_cast<size_t>(length), Vec3{-1000000.0f, -1000000.0f, -1000000.0f});
+    set->frameCentre.assign(static_cast<size_t>(length), Vec3{0, 0, 0});
+    set->frameRadius.assign(static_cast<size_t>(length), 0.0f);
+  }
+  // Pass 0: the mesh bounds and the object box in the current pose.
+  for (FrameRecord* limb : record->limbs) {
+    if (limb && limb->mesh) CalculateMeshBounds(limb->mesh);
+  }
+  ForEachObjectVertex(record, [&](const Vec3& v) { Widen(b.boxMin, b.boxMax, v); });
+  b.centre = BoxCentre(b.boxMin, b.boxMax);
+  // Pass 1: the culling radius about the centre.
+  float largestSq = 0;
+  ForEachObjectVertex(record, [&](const Vec3& v) {
+    largestSq = std::max(largestSq, pm::Vec3LengthSq(pm::Vec3Subtract(v, b.centre)));
+  });
+  b.baseCullingRadius = pm::Sqrt(largestSq);
+  if (b.cullingRadius > 0.0f) b.cullingRadius = b.baseCullingRadius * s;
+  if (record->shadowCaster && b.cullingRadius > 0.0f) b.cullingRadius = b.baseCullingRadius + 3000.0f;
+  // Pass 2: the radius and the scaled (collision) radius.
+  float largest = 0;
+  ForEachObjectVertex(record, [&](const Vec3& v) {
+    largest = std::max(largest, pm::Vec3Length(pm::Vec3Subtract(v, b.centre)));
+  });
+  b.radius = largest;
+  b.scaledRadius = b.radius * s;
+  // Frames the animation passes did not measure take the object's values.
+  for (int32_t f = 0; f < length; ++f) {
+    if (set->frameRadius[f] == 0.0f) {
+      set->frameBoxMin[f] = b.boxMin;
+      set->frameBoxMax[f] = b.boxMax;
+      set->frameCentre[f] = b.centre;
+      set->frameRadius[f] = b.radius;
+    }
+  }
+  return true;
+}
+
+// ---- Services ----
+
+const std::string& MakeTempFolder() {
+  core::CoreData* core = S().core ? S().core : core::GetCoreData();
+  size_t length = core ? strnlen(core->BaseFolder, core::kMaxPath) : 0;
+  if (length > 0 && length < core::kMaxPath) {
+    S().tempFolder.assign(core->BaseFolder, length);
+    if (S().tempFolder.back() != '\\') S().tempFolder += '\\';
+  } else {
+    // No base folder: a folder of our own in the game's user data, never the drive's root.
+    platform::fs::MakeDirectory("cvndata");
+    S().tempFolder = "cvndata\\";
+  }
+  return S().tempFolder;
+}
+
+const std::string& TempFolder() { return S().tempFolder; }
+
+bool ModelFileExists(const char* path) { return path && platform::fs::IsFile(path); }
+
+uint32_t PackNormalColour(const Vec3& normal, float w) {
+  auto byte = [](float v) { return static_cast<uint32_t>(static_cast<int32_t>(v)) & 0xFFu; };
+  return (byte(w * 255.0f) << 24) | (byte(normal.x * 127.0f + 128.0f) << 16) |
+         (byte(normal.y * 127.0f + 128.0f) << 8) | byte(normal.z * 127.0f + 128.0f);
+}
+
+void PositionObjectByCollisionCentre(ObjectRecord* record, float x, float y, float z) {
+  record->bounds.moved = 1;
+  record->transform.position = pm::Vec3Subtract(Vec3{x, y, z}, record->bounds.collisionCentreOffset);
+}
+
+float ObjectCollisionCentreX(int32_t object) {
+  ObjectRecord* r = FindObjectRecord(object);
+  return r ? r->transform.position.x + r->bounds.collisionCentreOffset.x : 0.0f;
+}
+float ObjectCollisionCentreY(int32_t object) {
+  ObjectRecord* r = FindObjectRecord(object);
+  return r ? r->transform.position.y + r->bounds.collisionCentreOffset.y : 0.0f;
+}
+float ObjectCollisionCentreZ(int32_t object) {
+  ObjectRecord* r = FindObjectRecord(object);
+  return r ? r->transform.position.z + r->bounds.collisionCentreOffset.z : 0.0f;
+}
+
+}  // namespace engine::object3d

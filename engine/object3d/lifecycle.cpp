@@ -1,0 +1,301 @@
+// Deleting, cloning and instancing objects, and the numbered meshes' deletion.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "engine/core/error.h"
+#include "engine/object3d/frame.h"
+#include "engine/object3d/library.h"
+#include "engine/object3d/object3d.h"
+
+namespace engine::object3d {
+
+namespace {
+
+// The mesh's persistent data: what the native object file keeps. Device
+// objects, textures, effects and bone bindings are not copied.
+MeshRecord* CopyMesh(const MeshRecord& from) {
+  auto* to = new MeshRecord;
+  to->savedVertexFormat = from.savedVertexFormat;
+  to->vertexFormat = from.vertexFormat;
+  to->vertexSize = from.vertexSize;
+  to->drawMode = from.drawMode;
+  to->keptVertices = from.keptVertices;
+  to->vertices = from.vertices;
+  to->indices = from.indices;
+  to->vertexCount = from.vertexCount;
+  to->indexCount = from.indexCount;
+  to->primitiveType = from.primitiveType;
+  to->drawVertexCount = from.drawVertexCount;
+  to->drawPrimitiveCount = from.drawPrimitiveCount;
+  std::memcpy(to->declaration, from.declaration, sizeof to->declaration);
+  std::memcpy(to->effectFileName, from.effectFileName, sizeof to->effectFileName);
+  to->bones = from.bones;
+  to->boneCount = from.boneCount;
+  to->materialOn = from.materialOn;
+  to->alphaFactorOn = from.alphaFactorOn;
+  to->multiMaterialMode = from.multiMaterialMode;
+  to->stageCount = from.stageCount;
+  to->multiMaterialCount = from.multiMaterialCount;
+  to->alphaFactor = from.alphaFactor;
+  to->stages.resize(from.stages.size());
+  for (size_t i = 0; i < from.stages.size(); ++i) {
+    const TextureStageRecord& s = from.stages[i];
+    TextureStageRecord& d = to->stages[i];
+    std::memcpy(d.textureFileName, s.textureFileName, sizeof d.textureFileName);
+    d.stage = s.stage;
+    d.colourOperation = s.colourOperation;
+    d.colourArgument1 = s.colourArgument1;
+    d.colourArgument2 = s.colourArgument2;
+    d.addressU = s.addressU;
+    d.addressV = s.addressV;
+    d.magFilter = s.magFilter;
+    d.minFilter = s.minFilter;
+    d.mipFilter = s.mipFilter;
+    d.texCoordMode = s.texCoordMode;
+    d.reserved[0] = s.reserved[0];
+    d.reserved[1] = s.reserved[1];
+  }
+  to->multiMaterials = from.multiMaterials;
+  for (MultiMaterialRecord& m : to->multiMaterials) m.texture = nullptr;
+  to->material = from.material;
+  to->wireframe = from.wireframe;
+  to->lighting = from.lighting;
+  to->culling = from.culling;
+  to->fog = from.fog;
+  to->ambient = from.ambient;
+  to->transparency = from.transparency;
+  to->alphaTestReference = from.alphaTestReference;
+  to->ghost = from.ghost;
+  to->visible = from.visible;
+  to->depthRead = from.depthRead;
+  to->depthWrite = from.depthWrite;
+  to->ghostMode = from.ghostMode;
+  to->depthBiasOn = from.depthBiasOn;
+  to->slopeScaleDepthBias = from.slopeScaleDepthBias;
+  to->depthBias = from.depthBias;
+  to->cullMode = from.cullMode;
+  to->mipMapBias = from.mipMapBias;
+  to->drawnWithoutLimbMatrix = from.drawnWithoutLimbMatrix;
+  to->staticWorldValues[0] = from.staticWorldValues[0];
+  return to;
+}
+
+// Copies the limb and its following siblings with their subtrees under `parent`.
+FrameRecord* CopyFrames(const FrameRecord* from, FrameRecord* parent) {
+  FrameRecord* first = nullptr;
+  FrameRecord** slot = &first;
+  for (; from; from = from->sibling) {
+    auto* to = new FrameRecord;
+    std::memcpy(to->name, from->name, sizeof to->name);
+    to->parent = parent;
+    to->fileMatrix = from->fileMatrix;
+    to->limbOffset = from->limbOffset;
+    to->limbScale = from->limbScale;
+    to->limbRotation = from->limbRotation;
+    to->boundsMode = from->boundsMode;
+    to->excluded = from->excluded;
+    if (from->mesh) to->mesh = CopyMesh(*from->mesh);
+    to->child = CopyFrames(from->child, to);
+    *slot = to;
+    slot = &to->sibling;
+  }
+  return first;
+}
+
+AnimationTrackRecord* CopyTracks(const AnimationTrackRecord* from) {
+  AnimationTrackRecord* first = nullptr;
+  AnimationTrackRecord** slot = &first;
+  for (; from; from = from->next) {
+    auto* to = new AnimationTrackRecord;
+    std::memcpy(to->name, from->name, sizeof to->name);
+    to->interpolation = from->interpolation;
+    to->positionKeyCount = from->positionKeyCount;
+    to->rotationKeyCount = from->rotationKeyCount;
+    to->scaleKeyCount = from->scaleKeyCount;
+    to->matrixKeyCount = from->matrixKeyCount;
+    to->positionKeys = from->positionKeys;
+    to->rotationKeys = from->rotationKeys;
+    to->scaleKeys = from->scaleKeys;
+    to->matrixKeys = from->matrixKeys;
+    to->keyedAnimation = from->keyedAnimation;
+    to->vertexMatrixIndices = from->vertexMatrixIndices;
+    to->vertexMatrixIndexCount = from->vertexMatrixIndexCount;
+    to->vertexMatrices = from->vertexMatrices;
+    to->vertexMatrixFrameCount = from->vertexMatrixFrameCount;
+    to->matricesPerFrame = from->matricesPerFrame;
+    *slot = to;
+    slot = &to->next;
+  }
+  return first;
+}
+
+// An independent deep copy of the object's limbs, meshes, animation and custom data;
+// every other field starts at the record defaults.
+std::unique_ptr<ObjectRecord> CopyObjectRecord(const ObjectRecord& from) {
+  auto to = std::make_unique<ObjectRecord>();
+  to->rootFrame = CopyFrames(from.rootFrame, nullptr);
+  AnimationSetRecord** slot = &to->animation;
+  for (const AnimationSetRecord* set = from.animation; set; set = set->next) {
+    auto* copy = new AnimationSetRecord;
+    std::memcpy(copy->name, set->name, sizeof copy->name);
+    copy->length = set->length;
+    copy->firstTrack = CopyTracks(set->firstTrack);
+    *slot = copy;
+    slot = &copy->next;
+  }
+  to->customData = from.customData;
+  return to;
+}
+
+// Everything of the bounds block but the collision byte.
+void CopyBoundsBlock(CollisionBounds& to, const CollisionBounds& from) {
+  uint8_t collisionByte = to.collisionByte;
+  to = from;
+  to.collisionByte = collisionByte;
+}
+
+void RunDeleteCallbacks(int32_t object) {
+  ObjectRecord* r = ObjectInSlot(object);
+  if (!r || r->deleteCallbacks.empty()) return;
+  // A copy: a callback may change the object's list.
+  std::vector<DeleteCallbackEntry> callbacks = r->deleteCallbacks;
+  for (const DeleteCallbackEntry& entry : callbacks) {
+    if (entry.callback) entry.callback(object, entry.userValue);
+  }
+}
+
+}  // namespace
+
+int32_t ObjectExist(int32_t object) {
+  if (object < 1 || object > kMaxNumber) {
+    core::RaiseRunTimeError(kErrorObjectNumber);
+    return 0;
+  }
+  return ObjectSlotUsed(object) ? 1 : 0;
+}
+
+void DeleteObject(int32_t object) {
+  if (!ObjectSlotUsed(object)) return;
+  RunDeleteCallbacks(object);
+  DeleteObjectCore(object);
+  // The render queue rebuilds its shared buffers and draw lists when it exists.
+}
+
+void DeleteObjects(int32_t first, int32_t last) {
+  if (first == 0 || last == 0 || last < first) return;
+  // Only the numbers that hold something are visited, so a wide range costs nothing.
+  std::vector<int32_t> numbers;
+  for (int32_t n : UsedObjects()) {
+    if (n >= first && n <= last) numbers.push_back(n);
+  }
+  std::sort(numbers.begin(), numbers.end());
+  for (int32_t n : numbers) {
+    if (!ObjectSlotUsed(n)) continue;
+    RunDeleteCallbacks(n);
+    DeleteObjectCore(n);
+  }
+}
+
+void AddObjectDeleteCallback(int32_t object, DeleteCallback callback, int32_t value) {
+  if (!ConfirmObject(object)) return;
+  ObjectRecord* r = ObjectInSlot(object);
+  if (r->deleteCallbacks.empty()) r->deleteCallbacks.assign(kDeleteCallbackCapacity, DeleteCallbackEntry{});
+  if (r->deleteCallbackCount >= kDeleteCallbackCapacity) return;
+  r->deleteCallbacks[static_cast<size_t>(r->deleteCallbackCount)] = DeleteCallbackEntry{callback, value};
+  r->deleteCallbackCount += 1;
+}
+
+void CloneObjectEx(int32_t newObject, int32_t sourceObject, int32_t shareAnimation) {
+  if (!ConfirmNewObject(newObject) || !ConfirmObjectInstance(sourceObject)) return;
+  ObjectRecord* source = ObjectInSlot(sourceObject);
+  if (source->IsInstance()) source = source->instanceSource;
+  // A new object on an instance's number frees the instance first.
+  ReleaseInstanceSlot(newObject);
+  if (!GrowObjectTable(newObject)) return;
+  std::unique_ptr<ObjectRecord> copy = CopyObjectRecord(*source);
+  ObjectRecord* clone = copy.get();
+  if (shareAnimation == 1) {
+    clone->sourceObject = source;
+    source->dependantCount += 1;
+    AnimationTrackRecord* theirs = source->animation ? source->animation->firstTrack : nullptr;
+    AnimationTrackRecord* ours = clone->animation ? clone->animation->firstTrack : nullptr;
+    for (; ours && theirs; ours = ours->next, theirs = theirs->next) {
+      ours->matrixKeys.clear();
+      ours->matrixKeyCount = 0;
+      ours->matrixSource = theirs;
+    }
+  }
+  source->previousFrame = -1.0f;
+  ObjectInSlotStore(newObject, std::move(copy));
+  if (!SetupNewObject(newObject, -1.0f)) return;
+  CopyBoundsBlock(clone->bounds, source->bounds);
+  size_t shared = std::min(clone->meshes.size(), source->meshes.size());
+  for (size_t i = 0; i < shared; ++i) {
+    MeshRecord* to = clone->meshes[i];
+    const MeshRecord* from = source->meshes[i];
+    if (!to || !from) continue;
+    if (from->effect) {
+      to->effect = from->effect;
+      to->effectShared = 1;
+    }
+  }
+  AddUsedObject(newObject);
+  for (size_t i = 0; i < shared; ++i) {
+    MeshRecord* to = clone->meshes[i];
+    const MeshRecord* from = source->meshes[i];
+    if (!to || !from) continue;
+    to->multiMaterialMode = from->multiMaterialMode;
+    if (from->multiMaterialMode) {
+      to->multiMaterialCount = from->multiMaterialCount;
+      to->multiMaterials = from->multiMaterials;
+    }
+    // The stages keep the source's images as well as its settings.
+    to->stages.resize(from->stages.size());
+    for (size_t s = 0; s < from->stages.size(); ++s) {
+      to->stages[s].imageNumber = from->stages[s].imageNumber;
+      to->stages[s].texture = from->stages[s].texture;
+      to->stages[s].colourArgument0 = from->stages[s].colourArgument0;
+      to->stages[s].resultArgument = from->stages[s].resultArgument;
+    }
+    to->stageCount = from->stageCount;
+  }
+  clone->transform = source->transform;
+  clone->visible = source->visible;
+}
+
+void CloneObject(int32_t newObject, int32_t sourceObject) { CloneObjectEx(newObject, sourceObject, 0); }
+
+void InstanceObject(int32_t newObject, int32_t sourceObject) {
+  if (!ConfirmNewObject(newObject) || !ConfirmObjectInstance(sourceObject)) return;
+  ObjectRecord* source = ObjectInSlot(sourceObject);
+  ObjectRecord* base = source->IsInstance() ? source->instanceSource : source;
+  auto instance = std::make_unique<ObjectRecord>();
+  // Taken from the source before its number may be freed (an instance made over itself).
+  CopyBoundsBlock(instance->bounds, source->bounds);
+  instance->lodDistance1 = source->lodDistance1;
+  instance->lodDistance2 = source->lodDistance2;
+  instance->lodDistance3 = source->lodDistance3;
+  instance->levelOfDetailOn = source->levelOfDetailOn;
+  instance->levelOfDetail = source->levelOfDetail;
+  instance->previousLevel = source->previousLevel;
+  instance->crossFade = source->crossFade;
+  instance->transform.pivotFixed = source->transform.pivotFixed;
+  instance->transform.pivotMatrix = source->transform.pivotMatrix;
+  instance->limbVisibility.assign(base->limbs.size(), 255);
+  source->transform.hasDependants = 1;
+  ReleaseInstanceSlot(newObject);
+  if (!GrowObjectTable(newObject)) return;
+  instance->instanceSource = base;
+  instance->sourceObject = base;
+  base->dependantCount += 1;
+  instance->ownNumber = newObject;
+  ObjectInSlotStore(newObject, std::move(instance));
+  AddUsedObject(newObject);
+}
+
+void DeleteMesh(int32_t mesh) {
+  if (ConfirmMesh(mesh)) ClearMeshNumber(mesh);
+}
+
+}  // namespace engine::object3d

@@ -1,0 +1,161 @@
+#include "engine/object3d/records.h"
+
+#include <cstring>
+#include <utility>
+
+#include "platform/device.h"
+
+namespace engine::object3d {
+
+Mat4 IdentityMatrix() { return platform::math::MatrixIdentity(); }
+Mat4 ZeroMatrix() { return Mat4{}; }
+
+CollisionBounds CollisionBounds::ForObject() {
+  CollisionBounds bounds;
+  bounds.collisionOn = 1;
+  bounds.collisionShape = 2;
+  bounds.collisionByte = 1;
+  return bounds;
+}
+
+TextureStageRecord::~TextureStageRecord() { delete extraTexture; }
+
+TextureStageRecord::TextureStageRecord(TextureStageRecord&& other) noexcept { *this = std::move(other); }
+
+TextureStageRecord& TextureStageRecord::operator=(TextureStageRecord&& other) noexcept {
+  if (this == &other) return *this;
+  delete extraTexture;
+  std::memcpy(textureFileName, other.textureFileName, sizeof textureFileName);
+  imageNumber = other.imageNumber;
+  texture = other.texture;
+  extraTexture = std::exchange(other.extraTexture, nullptr);
+  stage = other.stage;
+  colourOperation = other.colourOperation;
+  colourArgument1 = other.colourArgument1;
+  colourArgument2 = other.colourArgument2;
+  addressU = other.addressU;
+  addressV = other.addressV;
+  magFilter = other.magFilter;
+  minFilter = other.minFilter;
+  mipFilter = other.mipFilter;
+  texCoordMode = other.texCoordMode;
+  reserved[0] = other.reserved[0];
+  reserved[1] = other.reserved[1];
+  colourArgument0 = other.colourArgument0;
+  resultArgument = other.resultArgument;
+  return *this;
+}
+
+MeshRecord::MeshRecord() {
+  for (VertexElement& element : declaration) element = kDeclarationEnd;
+  material.diffuse = {1, 1, 1, 1};
+  material.ambient = {1, 1, 1, 1};
+}
+
+MeshRecord::~MeshRecord() {
+  if (!effectShared) delete effect;
+  delete bufferPlace;
+  delete[] keyFrames;
+}
+
+FrameRecord::~FrameRecord() {
+  delete mesh;
+  delete shadowMesh;
+  delete boundBoxMesh;
+  delete boundSphereMesh;
+  delete level1Mesh;
+  delete level2Mesh;
+  delete level3Mesh;
+  delete child;
+  // The sibling chain is unlinked one by one so that its length costs no stack.
+  FrameRecord* next = sibling;
+  sibling = nullptr;
+  while (next) {
+    FrameRecord* after = next->sibling;
+    next->sibling = nullptr;
+    delete next;
+    next = after;
+  }
+}
+
+AnimationTrackRecord::~AnimationTrackRecord() {
+  AnimationTrackRecord* track = next;
+  next = nullptr;
+  while (track) {
+    AnimationTrackRecord* after = track->next;
+    track->next = nullptr;
+    delete track;
+    track = after;
+  }
+}
+
+AnimationSetRecord::~AnimationSetRecord() {
+  delete firstTrack;
+  AnimationSetRecord* set = next;
+  next = nullptr;
+  while (set) {
+    AnimationSetRecord* after = set->next;
+    set->next = nullptr;
+    delete set;
+    set = after;
+  }
+}
+
+namespace {
+// True when some limb of the tree holds the mesh in one of its slots.
+bool TreeHoldsMesh(const FrameRecord* frame, const MeshRecord* mesh) {
+  for (; frame; frame = frame->sibling) {
+    if (frame->mesh == mesh || frame->shadowMesh == mesh || frame->boundBoxMesh == mesh ||
+        frame->boundSphereMesh == mesh || frame->level1Mesh == mesh || frame->level2Mesh == mesh ||
+        frame->level3Mesh == mesh) {
+      return true;
+    }
+    if (TreeHoldsMesh(frame->child, mesh)) return true;
+  }
+  return false;
+}
+}  // namespace
+
+ObjectRecord::~ObjectRecord() {
+  // Entries the limbs also hold are cleared first, so each mesh is freed once.
+  for (MeshRecord*& mesh : meshes) {
+    if (mesh && TreeHoldsMesh(rootFrame, mesh)) mesh = nullptr;
+  }
+  limbVisibility.clear();
+  delete rootFrame;
+  delete animation;
+  limbs.clear();
+  for (MeshRecord* mesh : meshes) delete mesh;
+  meshes.clear();
+}
+
+bool AllocateMeshArrays(MeshRecord* mesh, int32_t vertexCount, int32_t indexCount) {
+  if (!mesh || vertexCount < 0 || indexCount < 0 || indexCount > kMaxMeshIndices) return false;
+  int64_t bytes = static_cast<int64_t>(vertexCount) * mesh->vertexSize;
+  if (mesh->vertexSize < 0 || bytes > INT32_MAX) return false;
+  mesh->vertices.clear();
+  mesh->vertices.shrink_to_fit();
+  mesh->indices.clear();
+  mesh->indices.shrink_to_fit();
+  mesh->vertexCount = vertexCount;
+  mesh->vertices.resize(static_cast<size_t>(bytes));
+  mesh->indexCount = indexCount;
+  mesh->indices.resize(static_cast<size_t>(indexCount));
+  return true;
+}
+
+bool SetupMeshDeclaration(MeshRecord* mesh, const VertexElement* declaration, int32_t vertexSize,
+                          int32_t vertexCount, int32_t indexCount) {
+  if (!mesh || !declaration) return false;
+  mesh->vertexFormat = 0;
+  mesh->vertexSize = vertexSize;
+  int32_t i = 0;
+  for (; i < kDeclarationElements - 1 && declaration[i].stream != kDeclarationEnd.stream; ++i) {
+    mesh->declaration[i] = declaration[i];
+  }
+  for (; i < kDeclarationElements; ++i) mesh->declaration[i] = kDeclarationEnd;
+  mesh->declarationObject = nullptr;
+  return AllocateMeshArrays(mesh, vertexCount, indexCount);
+}
+
+}  // namespace engine::object3d

@@ -1,0 +1,435 @@
+#pragma once
+// The records the whole 3D object engine shares: the object, its limb tree,
+// the meshes on the limbs, texture stages, bones, multi-materials and the
+// object's animation. Other engine modules (collision, static world, terrain)
+// read and write these fields directly; everything here is plain layout plus
+// constructors that set the defaults and destructors that free what a record
+// owns. Records are not copyable: copies are made field by field where a
+// command asks for one.
+#include <cstdint>
+#include <vector>
+
+#include "platform/math/math.h"
+
+namespace platform {
+class Texture;
+}
+
+namespace engine::object3d {
+
+using platform::math::Mat4;
+using platform::math::Quat;
+using platform::math::Vec3;
+
+Mat4 IdentityMatrix();
+Mat4 ZeroMatrix();
+
+constexpr int32_t kNameLength = 256;
+constexpr int32_t kMaxMeshIndices = 65535;
+constexpr int32_t kDeclarationElements = 65;
+
+// One element of a vertex declaration, as Direct3D 9 lays it out (the native
+// object file stores the 65 elements byte for byte).
+struct VertexElement {
+  uint16_t stream = 0;
+  uint16_t offset = 0;
+  uint8_t type = 0;
+  uint8_t method = 0;
+  uint8_t usage = 0;
+  uint8_t usageIndex = 0;
+};
+static_assert(sizeof(VertexElement) == 8);
+static_assert(sizeof(VertexElement) * kDeclarationElements == 520);
+
+// The end marker of a declaration: stream 0xFF, type 17 (unused).
+constexpr VertexElement kDeclarationEnd{0xFF, 0, 17, 0, 0, 0};
+constexpr uint8_t kUsagePosition = 0;
+
+struct Colour4 {
+  float r = 0, g = 0, b = 0, a = 0;
+};
+// The Direct3D 9 material: diffuse, ambient, specular, emissive, power.
+struct MaterialValues {
+  Colour4 diffuse, ambient, specular, emissive;
+  float power = 0;
+};
+static_assert(sizeof(MaterialValues) == 68);
+
+// Animation keys, as they lie in a track's arrays and in the native file.
+struct VectorKey {
+  uint32_t frame = 0;
+  Vec3 value{0, 0, 0};
+  Vec3 step{0, 0, 0};  // change per frame towards the next key
+};
+struct RotationKey {
+  uint32_t frame = 0;
+  Quat value{0, 0, 0, 1};
+};
+struct MatrixKey {
+  uint32_t frame = 0;
+  Mat4 value{};
+  Mat4 step{};
+};
+static_assert(sizeof(VectorKey) == 28);
+static_assert(sizeof(RotationKey) == 20);
+static_assert(sizeof(MatrixKey) == 132);
+
+// An effect attached to a mesh; the effect code derives its effects from it.
+class MeshEffect {
+ public:
+  virtual ~MeshEffect() = default;
+};
+
+struct FrameRecord;
+
+// Bounds, radii and collision settings; one in every object and every mesh.
+// Clone and instance copy the whole block.
+struct CollisionBounds {
+  Vec3 boxMin{0, 0, 0};
+  Vec3 boxMax{0, 0, 0};
+  Vec3 centre{0, 0, 0};
+  float radius = 0;
+  float scaledRadius = 0;      // radius x the object's largest scale: the collision radius
+  float baseCullingRadius = 0;  // radius over the whole animation
+  float cullingRadius = 0;     // 0 or less: never culled
+  uint8_t collisionOn = 0;
+  uint8_t moved = 0;
+  uint8_t collisionCentreValid = 0;
+  Vec3 collisionCentreOffset{0, 0, 0};
+  int32_t collisionShape = 0;  // 1 spheres, 2 boxes, 3 polygons
+  uint8_t sphereFlag = 0;
+  uint8_t ownBox = 0;
+  int32_t partner = 0;
+  int32_t automaticCollisionMode = 0;
+  uint8_t collisionByte = 0;
+
+  // The defaults an object's bounds start with (a mesh's stay all zero).
+  static CollisionBounds ForObject();
+};
+
+// Placement, orientation and matrices of an object. Clone copies the whole block.
+struct ObjectTransform {
+  Vec3 position{0, 0, 0};
+  Vec3 angles{0, 0, 0};  // degrees about x, y, z
+  Vec3 scale{1, 1, 1};   // 1 = 100 percent
+  Vec3 look{0, 0, 1};
+  Vec3 up{0, 1, 0};
+  Vec3 right{1, 0, 0};
+  Vec3 previousPosition{0, 0, 0};
+  Vec3 previousAngles{0, 0, 0};
+  Mat4 previousFreeFlightMatrix = ZeroMatrix();
+  uint8_t freeFlight = 0;
+  uint8_t pivotFixed = 0;
+  uint8_t glued = 0;
+  uint8_t worldMatrixFixed = 0;
+  int32_t glueObject = 0;
+  int32_t glueLimb = 0;  // negative: follow that limb's position only
+  int32_t rotationOrder = 0;  // 0: X, Y, Z; 1: Z, Y, X
+  float cameraDistance = 0;
+  uint8_t hasDependants = 0;
+  Mat4 translationMatrix = ZeroMatrix();
+  Mat4 rotationMatrix = ZeroMatrix();
+  Mat4 rotationX = ZeroMatrix();
+  Mat4 rotationY = ZeroMatrix();
+  Mat4 rotationZ = ZeroMatrix();
+  Mat4 scaleMatrix = ZeroMatrix();
+  Mat4 scaledRotationMatrix = ZeroMatrix();
+  Mat4 worldMatrix = IdentityMatrix();
+  Mat4 freeFlightMatrix = IdentityMatrix();
+  Mat4 pivotMatrix = ZeroMatrix();
+};
+
+struct TextureStageRecord {
+  char textureFileName[kNameLength] = {};
+  int32_t imageNumber = 0;
+  platform::Texture* texture = nullptr;       // the image library's
+  platform::Texture* extraTexture = nullptr;  // cube map or effect texture, released with the stage
+  int32_t stage = 0;
+  int32_t colourOperation = 2;
+  int32_t colourArgument1 = 0;
+  int32_t colourArgument2 = 0;
+  int32_t addressU = 1;
+  int32_t addressV = 1;
+  int32_t magFilter = 2;
+  int32_t minFilter = 2;
+  int32_t mipFilter = 2;
+  int32_t texCoordMode = 0;
+  int32_t reserved[2] = {0, 0};
+  int32_t colourArgument0 = 0;
+  int32_t resultArgument = 1;
+
+  TextureStageRecord() = default;
+  ~TextureStageRecord();
+  TextureStageRecord(const TextureStageRecord&) = delete;
+  TextureStageRecord& operator=(const TextureStageRecord&) = delete;
+  TextureStageRecord(TextureStageRecord&& other) noexcept;
+  TextureStageRecord& operator=(TextureStageRecord&& other) noexcept;
+};
+
+struct BoneRecord {
+  char name[kNameLength] = {};
+  int32_t influenceCount = 0;
+  std::vector<int32_t> vertexIndices;
+  std::vector<float> weights;
+  Mat4 offsetMatrix = IdentityMatrix();
+};
+
+struct MultiMaterialRecord {
+  char textureFileName[kNameLength] = {};
+  platform::Texture* texture = nullptr;
+  MaterialValues material;
+  int32_t firstIndex = 0;
+  int32_t indexCount = 0;
+  int32_t primitiveCount = 0;
+};
+
+// Where the render queue keeps a mesh; filled by the render queue.
+struct BufferPlace {
+  void* vertexBuffer = nullptr;
+  void* indexBuffer = nullptr;
+  int32_t primitiveType = 0;
+  int32_t firstVertex = 0;
+  int32_t vertexCount = 0;
+  int32_t firstIndex = 0;
+  int32_t primitiveCount = 0;
+  int32_t vertexSize = 0;
+  int32_t baseVertex = 0;
+  void* vertexNode = nullptr;
+  void* indexNode = nullptr;
+  uint8_t keepLook = 0;
+};
+
+struct MeshRecord {
+  int32_t savedVertexFormat = 0;
+  int32_t vertexFormat = 0;  // FVF code; 0: the declaration applies
+  int32_t vertexSize = 0;
+  int32_t drawMode = 0;
+  std::vector<uint8_t> keptVertices;  // rest pose; empty when none is kept
+  std::vector<uint8_t> vertices;      // vertexCount x vertexSize bytes
+  std::vector<uint16_t> indices;      // empty: not indexed
+  int32_t vertexCount = 0;
+  int32_t indexCount = 0;
+  int32_t primitiveType = 4;
+  int32_t drawVertexCount = 0;
+  int32_t drawPrimitiveCount = 0;
+  BufferPlace* bufferPlace = nullptr;  // owning
+  uint8_t vertexShaderOn = 0;
+  uint8_t pixelShaderOn = 0;
+  uint8_t effectShared = 0;
+  VertexElement declaration[kDeclarationElements] = {kDeclarationEnd};
+  void* vertexShader = nullptr;       // device objects: made and released by the shader code
+  void* declarationObject = nullptr;
+  void* pixelShader = nullptr;
+  MeshEffect* effect = nullptr;  // owning unless effectShared
+  char effectFileName[kNameLength] = {};
+  std::vector<BoneRecord> bones;
+  int32_t boneCount = 0;
+  std::vector<FrameRecord*> boneLimbs;
+  std::vector<Mat4*> boneMatrices;
+  uint8_t materialOn = 0;
+  uint8_t alphaFactorOn = 0;
+  uint8_t multiMaterialMode = 0;
+  int32_t stageCount = 0;
+  int32_t multiMaterialCount = 0;
+  uint32_t alphaFactor = 0;
+  std::vector<TextureStageRecord> stages;
+  std::vector<MultiMaterialRecord> multiMaterials;
+  MaterialValues material;
+  uint8_t readdMark = 0;
+  uint8_t verticesChanged = 0;
+  uint8_t meshRebuilt = 0;
+  int32_t staticWorldMark = 0;
+  uint8_t skinnedByEffect = 0;
+  int32_t staticWorldValues[2] = {0, 0};
+  uint8_t wireframe = 0, lighting = 1, culling = 1, fog = 1, ambient = 1, transparency = 0;
+  int32_t alphaTestReference = 0;
+  uint8_t ghost = 0;
+  uint8_t visible = 1;
+  uint8_t depthRead = 1, depthWrite = 1;
+  int32_t ghostMode = 2;
+  uint8_t depthBiasOn = 0;
+  float slopeScaleDepthBias = 0, depthBias = 0;
+  int32_t cullMode = 0;
+  uint8_t showBounds = 0;
+  float mipMapBias = 0;
+  FrameRecord* keyFrames = nullptr;  // array of keyCount limbs; owning
+  int32_t keyCount = 0;
+  int32_t currentKey = 0;
+  uint8_t drawnWithoutLimbMatrix = 0;
+  CollisionBounds bounds;
+
+  MeshRecord();
+  ~MeshRecord();
+  MeshRecord(const MeshRecord&) = delete;
+  MeshRecord& operator=(const MeshRecord&) = delete;
+};
+
+struct FrameRecord {
+  char name[kNameLength] = {};
+  int32_t limbNumber = 0;
+  FrameRecord* parent = nullptr;
+  FrameRecord* child = nullptr;    // owning
+  FrameRecord* sibling = nullptr;  // owning
+  Mat4 fileMatrix = IdentityMatrix();
+  Mat4 animatedLocalMatrix = IdentityMatrix();
+  Mat4 modelMatrix = IdentityMatrix();
+  Mat4 worldMatrix = IdentityMatrix();
+  Mat4 userMatrix = IdentityMatrix();
+  Vec3 limbOffset{0, 0, 0};
+  Vec3 limbScale{1, 1, 1};
+  Vec3 limbRotation{0, 0, 0};
+  Vec3 worldPosition{0, 0, 0};
+  Vec3 worldAngles{0, 0, 0};
+  uint8_t worldDataValid = 0;
+  MeshRecord* mesh = nullptr;  // owning, like every mesh slot below
+  MeshRecord* shadowMesh = nullptr;
+  MeshRecord* boundBoxMesh = nullptr;
+  MeshRecord* boundSphereMesh = nullptr;
+  MeshRecord* level1Mesh = nullptr;
+  MeshRecord* level2Mesh = nullptr;
+  uint8_t excluded = 0;
+  int32_t boundsMode = 0;
+  MeshRecord* level3Mesh = nullptr;
+
+  FrameRecord() = default;
+  // Frees the meshes, then the child subtree and the sibling chain (without recursion
+  // along the sibling chain, so long chains do not exhaust the stack).
+  ~FrameRecord();
+  FrameRecord(const FrameRecord&) = delete;
+  FrameRecord& operator=(const FrameRecord&) = delete;
+};
+
+struct AnimationTrackRecord {
+  char name[kNameLength] = {};
+  FrameRecord* limb = nullptr;
+  int32_t interpolation = 1;
+  int32_t positionKeyCount = 0, rotationKeyCount = 0, scaleKeyCount = 0, matrixKeyCount = 0;
+  std::vector<VectorKey> positionKeys;
+  std::vector<RotationKey> rotationKeys;
+  std::vector<VectorKey> scaleKeys;
+  std::vector<MatrixKey> matrixKeys;
+  int32_t keyedAnimation = 1;  // 0: vertex-matrix animation
+  std::vector<int32_t> vertexMatrixIndices;
+  int32_t vertexMatrixIndexCount = 0;
+  std::vector<std::vector<Mat4>> vertexMatrices;  // one array per frame
+  int32_t vertexMatrixFrameCount = 0;
+  int32_t matricesPerFrame = 0;
+  AnimationTrackRecord* matrixSource = nullptr;  // not owning
+  AnimationTrackRecord* next = nullptr;          // owning
+
+  AnimationTrackRecord() = default;
+  ~AnimationTrackRecord();
+  AnimationTrackRecord(const AnimationTrackRecord&) = delete;
+  AnimationTrackRecord& operator=(const AnimationTrackRecord&) = delete;
+};
+
+struct AnimationSetRecord {
+  char name[kNameLength] = {};
+  AnimationTrackRecord* firstTrack = nullptr;  // owning
+  int32_t length = 0;                          // frames
+  AnimationSetRecord* next = nullptr;          // owning
+  std::vector<Vec3> frameBoxMin, frameBoxMax, frameCentre;
+  std::vector<float> frameRadius;
+
+  AnimationSetRecord() = default;
+  ~AnimationSetRecord();
+  AnimationSetRecord(const AnimationSetRecord&) = delete;
+  AnimationSetRecord& operator=(const AnimationSetRecord&) = delete;
+};
+
+using DeleteCallback = void (*)(int32_t object, int32_t userValue);
+struct DeleteCallbackEntry {
+  DeleteCallback callback = nullptr;
+  int32_t userValue = -1;
+};
+constexpr int32_t kDeleteCallbackCapacity = 25;
+
+struct ObjectRecord {
+  int32_t meshCount = 0;  // negative: a loader supplied the array (finishing makes it positive)
+  int32_t limbCount = 0;  // likewise
+  std::vector<MeshRecord*> meshes;  // depth-first; the limbs own these
+  std::vector<FrameRecord*> limbs;  // depth-first; index = limb number
+  FrameRecord* rootFrame = nullptr;   // owning
+  AnimationSetRecord* animation = nullptr;  // owning
+  CollisionBounds bounds = CollisionBounds::ForObject();
+  ObjectTransform transform;
+  uint8_t visible = 1;
+  uint8_t areaVisible = 1;
+  uint8_t noMeshes = 0;
+  uint8_t boundsChanged = 0;
+  uint8_t fixedBounds = 1;
+  uint8_t specialList = 0;
+  uint8_t ghost = 0;
+  uint8_t transparent = 0;
+  uint8_t water = 0;
+  uint8_t noDepth = 0;
+  uint8_t locked = 0;
+  uint8_t reflective = 0;
+  uint8_t reflectionClipPlane = 0;
+  uint8_t levelOfDetailOn = 0;
+  uint8_t showBounds = 0;
+  uint8_t drawnByStaticWorld = 0;
+  uint8_t ownBuffers = 1;
+  uint8_t repool = 0;
+  uint8_t shadowCaster = 0;
+  uint8_t shadowHidden = 0;
+  uint8_t excluded = 0;
+  uint8_t worldSpace = 0;
+  float fieldOfView = 0;
+  int32_t area = -1;
+  float lodDistance1 = 0;
+  float lodDistance2 = 0;
+  int32_t levelOfDetail = 0;
+  uint8_t firstList = 0;
+  std::vector<float> limbFrames;
+  int32_t ownNumber = 0;
+  int32_t cameraMask = -1;  // all bits
+  int32_t previousLevel = -1;
+  float crossFade = 0;
+  float lodDistance3 = 0;
+  uint8_t playing = 0;
+  uint8_t looping = 0;
+  uint8_t poseChanged = 0;
+  float frame = 0;
+  float previousFrame = 0;
+  float speed = 1;
+  float startFrame = 0;
+  float endFrame = 0;
+  float frameCount = 0;
+  uint8_t blending = 0;
+  float blendFrom = 0;
+  float blendTo = 0;
+  float previousBlend = 0;
+  float blendFactor = 0;
+  float blendSpeed = 1;
+  ObjectRecord* instanceSource = nullptr;  // set only in instances; not owning
+  std::vector<uint8_t> limbVisibility;     // instances only, one byte per limb
+  uint8_t instanceColourOn = 0;
+  uint32_t instanceColour = 0;
+  std::vector<DeleteCallbackEntry> deleteCallbacks;  // capacity 25 once the first is added
+  int32_t deleteCallbackCount = 0;
+  std::vector<uint8_t> customData;
+  ObjectRecord* sourceObject = nullptr;  // clone or instance: made from; not owning
+  int32_t dependantCount = 0;
+
+  ObjectRecord() = default;
+  // Frees the limb tree, the animation and the meshes that no limb holds
+  // (a mesh held by both the array and a limb is freed once).
+  ~ObjectRecord();
+  ObjectRecord(const ObjectRecord&) = delete;
+  ObjectRecord& operator=(const ObjectRecord&) = delete;
+
+  bool IsInstance() const { return instanceSource != nullptr; }
+};
+
+// Frees the vertex and index arrays, then allocates vertexCount x vertexSize
+// bytes of vertices and indexCount indices (none for 0). False for a null mesh,
+// a negative count, an index count above 65,535 or a size that overflows.
+bool AllocateMeshArrays(MeshRecord* mesh, int32_t vertexCount, int32_t indexCount);
+// Vertex format 0 with the given declaration (copied up to its end marker, at
+// most 65 elements), then AllocateMeshArrays. The device object for the
+// declaration is made by the shader code when the mesh is drawn.
+bool SetupMeshDeclaration(MeshRecord* mesh, const VertexElement* declaration, int32_t vertexSize,
+                          int32_t vertexCount, int32_t indexCount);
+
+}  // namespace engine::object3d

@@ -1,0 +1,426 @@
+// The object table, number checks, records, deleting, cloning and instancing.
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "engine/commands/object3d.h"
+#include "fixture.h"
+#include "platform/fs.h"
+
+namespace objtest {
+namespace {
+
+using Library = ObjectModule;
+
+TEST_F(Library, NewRecordsStartWithTheirDefaults) {
+  o3::ObjectRecord object;
+  EXPECT_EQ(object.transform.scale.x, 1.0f);
+  EXPECT_EQ(object.transform.look.z, 1.0f);
+  EXPECT_EQ(object.transform.up.y, 1.0f);
+  EXPECT_EQ(object.transform.right.x, 1.0f);
+  EXPECT_TRUE(platform::math::MatrixIsIdentity(object.transform.worldMatrix));
+  EXPECT_TRUE(platform::math::MatrixIsIdentity(object.transform.freeFlightMatrix));
+  EXPECT_EQ(object.cameraMask, -1);
+  EXPECT_EQ(object.area, -1);
+  EXPECT_EQ(object.previousLevel, -1);
+  EXPECT_EQ(object.speed, 1.0f);
+  EXPECT_EQ(object.blendSpeed, 1.0f);
+  EXPECT_EQ(object.visible, 1);
+  EXPECT_EQ(object.areaVisible, 1);
+  EXPECT_EQ(object.bounds.collisionOn, 1);
+  EXPECT_EQ(object.bounds.collisionShape, 2);
+
+  o3::MeshRecord mesh;
+  EXPECT_EQ(mesh.primitiveType, 4);
+  EXPECT_EQ(mesh.ghostMode, 2);
+  EXPECT_EQ(mesh.lighting + mesh.culling + mesh.fog + mesh.ambient + mesh.visible + mesh.depthRead +
+                mesh.depthWrite,
+            7);
+  EXPECT_EQ(mesh.material.diffuse.r, 1.0f);
+  EXPECT_EQ(mesh.material.ambient.a, 1.0f);
+  EXPECT_EQ(mesh.bounds.collisionOn, 0);
+  EXPECT_EQ(mesh.bounds.collisionShape, 0);
+  EXPECT_EQ(mesh.bounds.collisionByte, 0);
+  EXPECT_EQ(mesh.declaration[0].stream, 0xFF);
+
+  o3::TextureStageRecord stage;
+  EXPECT_EQ(stage.colourOperation, 2);
+  EXPECT_EQ(stage.addressU, 1);
+  EXPECT_EQ(stage.magFilter, 2);
+  EXPECT_EQ(stage.resultArgument, 1);
+}
+
+TEST_F(Library, MeshArraysRefuseBadCounts) {
+  o3::MeshRecord mesh;
+  mesh.vertexSize = 12;
+  EXPECT_FALSE(o3::AllocateMeshArrays(nullptr, 3, 3));
+  EXPECT_FALSE(o3::AllocateMeshArrays(&mesh, 3, 65536));
+  EXPECT_FALSE(o3::AllocateMeshArrays(&mesh, -1, 0));
+  EXPECT_FALSE(o3::AllocateMeshArrays(&mesh, 0x7FFFFFFF, 0));  // more bytes than a count holds
+  ASSERT_TRUE(o3::AllocateMeshArrays(&mesh, 3, 65535));
+  EXPECT_EQ(mesh.vertices.size(), 36u);
+  EXPECT_EQ(mesh.indices.size(), 65535u);
+  ASSERT_TRUE(o3::AllocateMeshArrays(&mesh, 2, 0));
+  EXPECT_TRUE(mesh.indices.empty());
+}
+
+TEST_F(Library, MeshBoundsWithoutVerticesStayOpen) {
+  o3::MeshRecord mesh;
+  o3::CalculateMeshBounds(&mesh);
+  EXPECT_EQ(mesh.bounds.boxMin.x, 1000000.0f);
+  EXPECT_EQ(mesh.bounds.boxMax.z, -1000000.0f);
+  EXPECT_EQ(mesh.bounds.centre.y, 0.0f);
+  EXPECT_EQ(mesh.bounds.radius, 0.0f);
+}
+
+TEST_F(Library, FinishedObjectHasBoundsAndSpheres) {
+  MakeBoxObject(3);
+  o3::ObjectRecord* r = o3::ObjectInSlot(3);
+  EXPECT_EQ(r->ownNumber, 3);
+  EXPECT_EQ(r->bounds.boxMin.y, -2.0f);
+  EXPECT_EQ(r->bounds.boxMax.z, 3.0f);
+  EXPECT_NEAR(r->bounds.radius, std::sqrt(14.0f), 1e-5f);
+  EXPECT_EQ(r->bounds.collisionShape, 1);
+  EXPECT_EQ(r->bounds.sphereFlag, 1);
+  EXPECT_EQ(r->meshCount, 1);
+  EXPECT_EQ(r->meshes[0]->keptVertices, r->meshes[0]->vertices);
+}
+
+TEST_F(Library, ObjectWithoutLimbsIsRefused) {
+  ASSERT_TRUE(o3::GrowObjectTable(4));
+  o3::ObjectInSlotStore(4, std::make_unique<o3::ObjectRecord>());
+  EXPECT_FALSE(o3::SetupNewObject(4, -1.0f));
+  EXPECT_EQ(Error(), 7018);
+  EXPECT_EQ(o3::ObjectInSlot(4), nullptr);
+}
+
+TEST_F(Library, TableCapacityGrowsByFiftyOrToTheNumber) {
+  EXPECT_EQ(o3::ObjectTableCapacity(), 0);
+  ASSERT_TRUE(o3::CreateEmptyObject(1, nullptr));
+  EXPECT_EQ(o3::ObjectTableCapacity(), 51);
+  ASSERT_TRUE(o3::CreateEmptyObject(200, nullptr));
+  EXPECT_EQ(o3::ObjectTableCapacity(), 205);
+}
+
+TEST_F(Library, TableMemoryFollowsTheObjects) {
+  constexpr int32_t kCount = 100000;
+  for (int32_t n = 1; n <= kCount; ++n) ASSERT_TRUE(o3::CreateEmptyObject(n, nullptr));
+  ASSERT_TRUE(o3::CreateEmptyObject(21999999, nullptr));
+  EXPECT_EQ(o3::ObjectTableCapacity(), 22000004);
+  EXPECT_EQ(o3::ObjectCount(), kCount + 1);
+  // Storage in proportion to the objects, nowhere near the 22 million numbers.
+  EXPECT_LE(o3::ObjectTableStorage(), static_cast<size_t>(8 * (kCount + 1)));
+  EXPECT_EQ(o3::UsedObjects().back(), 21999999);
+}
+
+TEST_F(Library, NumberChecks) {
+  MakeBoxObject(5);
+  ::InstanceObject(6, 5);
+  ClearError();
+
+  EXPECT_TRUE(o3::ConfirmObjectInstance(6));
+  EXPECT_FALSE(o3::ConfirmObject(6));
+  EXPECT_EQ(Error(), 0);  // an instance fails silently
+  o3::SetInstanceSwitch(1);
+  EXPECT_TRUE(o3::ConfirmObject(6));
+  o3::SetInstanceSwitch(0);
+  EXPECT_TRUE(o3::ObjectSlotUsed(6));
+  EXPECT_TRUE(o3::ConfirmNewObject(6));  // an instance's slot counts as free
+  EXPECT_EQ(Error(), 0);
+  EXPECT_FALSE(o3::ConfirmLimb(6, 0));
+  EXPECT_EQ(Error(), 0);
+  EXPECT_TRUE(o3::ConfirmLimbInstance(6, 7));
+
+  struct Case {
+    const char* what;
+    bool result;
+    int32_t code;
+  };
+  const std::vector<std::pair<Case, std::function<bool()>>> cases = {
+      {{"new on an object", false, 7007}, [] { return o3::ConfirmNewObject(5); }},
+      {{"new out of range", false, 7006}, [] { return o3::ConfirmNewObject(0); }},
+      {{"limb -1", false, 7021}, [] { return o3::ConfirmLimb(5, -1); }},
+      {{"limb 22,000,001", false, 7021}, [] { return o3::ConfirmLimb(5, 22000001); }},
+      {{"limb beyond the count", false, 7023}, [] { return o3::ConfirmLimb(5, 1); }},
+      {{"limb of a missing object", false, 7008}, [] { return o3::ConfirmLimb(9, 0); }},
+      {{"mesh 0", false, 7001}, [] { return o3::ConfirmMesh(0); }},
+      {{"empty mesh", false, 7003}, [] { return o3::ConfirmMesh(3); }},
+      {{"effect 65,536", false, 7721}, [] { return o3::ConfirmEffect(65536); }},
+      {{"limb 0", true, 0}, [] { return o3::ConfirmLimb(5, 0); }},
+  };
+  for (const auto& [c, check] : cases) {
+    ClearError();
+    EXPECT_EQ(check(), c.result) << c.what;
+    EXPECT_EQ(Error(), c.code) << c.what;
+  }
+}
+
+TEST_F(Library, MissingObjectRecordsItsText) {
+  std::strcpy(core_->BaseFolder, "base");
+  ::PositionObject(5, 1, 2, 3);
+  EXPECT_EQ(Error(), 7008);
+  EXPECT_STREQ(core_->BaseFolder + 5, "Object Number Not Found: 5");
+  core_->BaseFolder[0] = '\0';
+}
+
+// Every command that takes an object number, with the numbers just outside the range.
+TEST_F(Library, EveryCommandRefusesNumbersOutOfRange) {
+  MakeBoxObject(22000000);
+  float matrix[16] = {};
+  float out[16] = {};
+  using Command = std::function<float(int32_t)>;
+  const std::vector<std::pair<const char*, Command>> commands = {
+      {"PositionObject", [](int32_t n) { ::PositionObject(n, 1, 2, 3); return 0.0f; }},
+      {"RotateObject", [](int32_t n) { ::RotateObject(n, 1, 2, 3); return 0.0f; }},
+      {"XRotateObject", [](int32_t n) { ::XRotateObject(n, 1); return 0.0f; }},
+      {"YRotateObject", [](int32_t n) { ::YRotateObject(n, 1); return 0.0f; }},
+      {"SetObjectAngleY", [](int32_t n) { ::SetObjectAngleY(n, 1); return 0.0f; }},
+      {"ZRotateObject", [](int32_t n) { ::ZRotateObject(n, 1); return 0.0f; }},
+      {"ScaleObject", [](int32_t n) { ::ScaleObject(n, 50, 50, 50); return 0.0f; }},
+      {"PointObject", [](int32_t n) { ::PointObject(n, 5, 5, 5); return 0.0f; }},
+      {"MoveObject", [](int32_t n) { ::MoveObject(n, 1); return 0.0f; }},
+      {"MoveObjectUp", [](int32_t n) { ::MoveObjectUp(n, 1); return 0.0f; }},
+      {"MoveObjectDown", [](int32_t n) { ::MoveObjectDown(n, 1); return 0.0f; }},
+      {"MoveObjectLeft", [](int32_t n) { ::MoveObjectLeft(n, 1); return 0.0f; }},
+      {"MoveObjectRight", [](int32_t n) { ::MoveObjectRight(n, 1); return 0.0f; }},
+      {"TurnObjectLeft", [](int32_t n) { ::TurnObjectLeft(n, 1); return 0.0f; }},
+      {"TurnObjectRight", [](int32_t n) { ::TurnObjectRight(n, 1); return 0.0f; }},
+      {"PitchObjectUp", [](int32_t n) { ::PitchObjectUp(n, 1); return 0.0f; }},
+      {"PitchObjectDown", [](int32_t n) { ::PitchObjectDown(n, 1); return 0.0f; }},
+      {"RollObjectLeft", [](int32_t n) { ::RollObjectLeft(n, 1); return 0.0f; }},
+      {"RollObjectRight", [](int32_t n) { ::RollObjectRight(n, 1); return 0.0f; }},
+      {"SetObjectRotationXYZ", [](int32_t n) { ::SetObjectRotationXYZ(n); return 0.0f; }},
+      {"SetObjectRotationZYX", [](int32_t n) { ::SetObjectRotationZYX(n); return 0.0f; }},
+      {"FixObjectPivot", [](int32_t n) { ::FixObjectPivot(n); return 0.0f; }},
+      {"SetObjectToObjectOrientation", [](int32_t n) { ::SetObjectToObjectOrientation(n, n); return 0.0f; }},
+      {"SetObjectToObjectOrientationEx", [](int32_t n) { ::SetObjectToObjectOrientationEx(n, n, 1); return 0.0f; }},
+      {"SetObjectToLimbOrientation", [](int32_t n) { ::SetObjectToLimbOrientation(n, n, 0); return 0.0f; }},
+      {"GlueObjectToLimb", [](int32_t n) { ::GlueObjectToLimb(n, 1, 0); return 0.0f; }},
+      {"GlueObjectToLimbEx", [](int32_t n) { ::GlueObjectToLimbEx(n, 1, 0, 1); return 0.0f; }},
+      {"UnglueObject", [](int32_t n) { ::UnglueObject(n); return 0.0f; }},
+      {"SetObjectWorldMatrix", [&](int32_t n) { ::SetObjectWorldMatrix(n, matrix); return 0.0f; }},
+      {"CalculateObjectBoundsCmd", [](int32_t n) { ::CalculateObjectBoundsCmd(n); return 0.0f; }},
+      {"ObjectPositionX", [](int32_t n) { return ::ObjectPositionX(n); }},
+      {"ObjectPositionY", [](int32_t n) { return ::ObjectPositionY(n); }},
+      {"ObjectPositionZ", [](int32_t n) { return ::ObjectPositionZ(n); }},
+      {"ObjectAngleX", [](int32_t n) { return ::ObjectAngleX(n); }},
+      {"ObjectAngleY", [](int32_t n) { return ::ObjectAngleY(n); }},
+      {"ObjectAngleZ", [](int32_t n) { return ::ObjectAngleZ(n); }},
+      {"OffsetLimb", [](int32_t n) { ::OffsetLimb(n, 0, 1, 2, 3); return 0.0f; }},
+      {"OffsetLimbEx", [](int32_t n) { ::OffsetLimbEx(n, 0, 1, 2, 3, 1); return 0.0f; }},
+      {"RotateLimb", [](int32_t n) { ::RotateLimb(n, 0, 1, 2, 3); return 0.0f; }},
+      {"RotateLimbEx", [](int32_t n) { ::RotateLimbEx(n, 0, 1, 2, 3, 1); return 0.0f; }},
+      {"ScaleLimb", [](int32_t n) { ::ScaleLimb(n, 0, 50, 50, 50); return 0.0f; }},
+      {"ScaleLimbEx", [](int32_t n) { ::ScaleLimbEx(n, 0, 50, 50, 50, 1); return 0.0f; }},
+      {"LimbOffsetX", [](int32_t n) { return ::LimbOffsetX(n, 0); }},
+      {"LimbOffsetY", [](int32_t n) { return ::LimbOffsetY(n, 0); }},
+      {"LimbOffsetZ", [](int32_t n) { return ::LimbOffsetZ(n, 0); }},
+      {"LimbAngleX", [](int32_t n) { return ::LimbAngleX(n, 0); }},
+      {"LimbAngleY", [](int32_t n) { return ::LimbAngleY(n, 0); }},
+      {"LimbAngleZ", [](int32_t n) { return ::LimbAngleZ(n, 0); }},
+      {"LimbScaleX", [](int32_t n) { return ::LimbScaleX(n, 0); }},
+      {"LimbScaleY", [](int32_t n) { return ::LimbScaleY(n, 0); }},
+      {"LimbScaleZ", [](int32_t n) { return ::LimbScaleZ(n, 0); }},
+      {"LimbPositionX", [](int32_t n) { return ::LimbPositionX(n, 0); }},
+      {"LimbPositionY", [](int32_t n) { return ::LimbPositionY(n, 0); }},
+      {"LimbPositionZ", [](int32_t n) { return ::LimbPositionZ(n, 0); }},
+      {"LimbDirectionX", [](int32_t n) { return ::LimbDirectionX(n, 0); }},
+      {"LimbDirectionY", [](int32_t n) { return ::LimbDirectionY(n, 0); }},
+      {"LimbDirectionZ", [](int32_t n) { return ::LimbDirectionZ(n, 0); }},
+      {"GetLimbWorldMatrix", [&](int32_t n) { ::GetLimbWorldMatrix(n, 0, out); return out[0]; }},
+      {"ObjectExist", [](int32_t n) { return static_cast<float>(::ObjectExist(n)); }},
+      {"AddObjectDeleteCallback", [](int32_t n) { ::AddObjectDeleteCallback(n, nullptr, 0); return 0.0f; }},
+      {"CloneObject", [](int32_t n) { ::CloneObject(n, 22000000); return 0.0f; }},
+      {"CloneObjectEx", [](int32_t n) { ::CloneObjectEx(n, 22000000, 1); return 0.0f; }},
+      {"InstanceObject", [](int32_t n) { ::InstanceObject(n, 22000000); return 0.0f; }},
+      {"clone from", [](int32_t n) { ::CloneObject(7, n); return 0.0f; }},
+      {"instance from", [](int32_t n) { ::InstanceObject(8, n); return 0.0f; }},
+  };
+  for (const auto& [name, command] : commands) {
+    for (int32_t bad : {0, 22000001}) {
+      ClearError();
+      EXPECT_EQ(command(bad), 0.0f) << name << " " << bad;
+      EXPECT_EQ(Error(), 7006) << name << " " << bad;
+    }
+    ClearError();
+    command(22000000);
+    EXPECT_NE(Error(), 7006) << name;
+  }
+  // Deleting tests existence without recording anything.
+  ClearError();
+  ::DeleteObject(0);
+  ::DeleteObject(22000001);
+  EXPECT_EQ(Error(), 0);
+}
+
+TEST_F(Library, AnInstanceIsPlacedButNotTextured) {
+  MakeBoxObject(5);
+  ::InstanceObject(6, 5);
+  ClearError();
+  ::PositionObject(6, 10, 0, 0);
+  EXPECT_EQ(::ObjectPositionX(6), 10.0f);
+  EXPECT_EQ(::ObjectPositionX(5), 0.0f);
+  ::GlueObjectToLimb(6, 5, 0);  // needs the object's own limbs: silently nothing
+  EXPECT_EQ(Error(), 0);
+  EXPECT_EQ(o3::ObjectInSlot(6)->transform.glued, 0);
+}
+
+TEST_F(Library, InstanceSharesItsSourcesMeshes) {
+  MakeBoxObject(5, 3);
+  ::OffsetLimb(5, 2, 0, 4, 0);
+  ::InstanceObject(6, 5);
+  o3::ObjectRecord* instance = o3::ObjectInSlot(6);
+  EXPECT_EQ(instance->instanceSource, o3::ObjectInSlot(5));
+  EXPECT_EQ(instance->rootFrame, nullptr);
+  EXPECT_EQ(instance->limbVisibility, std::vector<uint8_t>(3, 255));
+  EXPECT_EQ(o3::ObjectInSlot(5)->dependantCount, 1);
+  EXPECT_EQ(instance->bounds.radius, o3::ObjectInSlot(5)->bounds.radius);
+  // The source's limb, under the instance's own placement.
+  ::PositionObject(6, 100, 0, 0);
+  EXPECT_NEAR(::LimbPositionX(6, 2), 100.0f, 1e-5f);
+  EXPECT_NEAR(::LimbPositionY(6, 2), 4.0f, 1e-5f);
+  EXPECT_NEAR(::LimbPositionX(5, 2), 0.0f, 1e-5f);
+}
+
+TEST_F(Library, InstanceOfAnInstanceDrawsTheFirstSource) {
+  MakeBoxObject(5);
+  ::InstanceObject(10, 5);
+  ::InstanceObject(20, 10);
+  EXPECT_EQ(o3::ObjectInSlot(20)->instanceSource, o3::ObjectInSlot(5));
+  EXPECT_EQ(o3::ObjectInSlot(5)->dependantCount, 2);
+  EXPECT_EQ(o3::ObjectInSlot(10)->transform.hasDependants, 1);
+  ::DeleteObject(10);
+  EXPECT_EQ(::ObjectExist(20), 1);
+  EXPECT_EQ(o3::ObjectInSlot(5)->dependantCount, 1);
+}
+
+TEST_F(Library, DeletingASourceTakesItsDependantsButNotPlainClones) {
+  MakeBoxObject(5);
+  o3::ObjectInSlot(5)->animation = new o3::AnimationSetRecord;
+  o3::ObjectInSlot(5)->animation->firstTrack = new o3::AnimationTrackRecord;
+  ::InstanceObject(6, 5);
+  ::CloneObjectEx(7, 5, 1);
+  ::CloneObject(8, 5);
+  ASSERT_EQ(o3::ObjectInSlot(5)->dependantCount, 2);
+  EXPECT_EQ(o3::ObjectInSlot(7)->animation->firstTrack->matrixSource, o3::ObjectInSlot(5)->animation->firstTrack);
+  ::DeleteObject(5);
+  EXPECT_EQ(::ObjectExist(5), 0);
+  EXPECT_EQ(::ObjectExist(6), 0);
+  EXPECT_EQ(::ObjectExist(7), 0);
+  EXPECT_EQ(::ObjectExist(8), 1);
+  EXPECT_EQ(o3::UsedObjects(), std::vector<int32_t>{8});
+}
+
+TEST_F(Library, ANewObjectOnAnInstanceFreesTheInstance) {
+  MakeBoxObject(5);
+  ::InstanceObject(6, 5);
+  ASSERT_EQ(o3::ObjectInSlot(5)->dependantCount, 1);
+  MakeBoxObject(6);
+  EXPECT_EQ(o3::ObjectInSlot(5)->dependantCount, 0);
+  EXPECT_FALSE(o3::ObjectInSlot(6)->IsInstance());
+  // The instance itself as the number and the source: a fresh instance of the same object.
+  ::InstanceObject(7, 5);
+  ::InstanceObject(7, 7);
+  EXPECT_EQ(o3::ObjectInSlot(7)->instanceSource, o3::ObjectInSlot(5));
+  EXPECT_EQ(o3::ObjectInSlot(5)->dependantCount, 1);
+}
+
+TEST_F(Library, CloneStartsWhereItsSourceIsAndMovesAlone) {
+  MakeBoxObject(5, 2);
+  ::PositionObject(5, 1, 2, 3);
+  ::YRotateObject(5, 45);
+  ::ScaleObject(5, 200, 200, 200);
+  ::CloneObject(9, 5);
+  ASSERT_EQ(::ObjectExist(9), 1);
+  EXPECT_EQ(::ObjectPositionX(9), 1.0f);
+  EXPECT_EQ(::ObjectAngleY(9), 45.0f);
+  EXPECT_EQ(o3::ObjectInSlot(9)->limbCount, 2);
+  EXPECT_NE(o3::ObjectInSlot(9)->meshes[0], o3::ObjectInSlot(5)->meshes[0]);
+  EXPECT_EQ(o3::ObjectInSlot(9)->meshes[0]->vertices, o3::ObjectInSlot(5)->meshes[0]->vertices);
+  EXPECT_EQ(o3::ObjectInSlot(9)->bounds.scaledRadius, o3::ObjectInSlot(5)->bounds.scaledRadius);
+  ::PositionObject(9, 50, 0, 0);
+  EXPECT_EQ(::ObjectPositionX(5), 1.0f);
+  ::DeleteObject(9);
+  EXPECT_EQ(::ObjectExist(5), 1);
+}
+
+int g_calls[30];
+int g_callCount = 0;
+void Record(int32_t object, int32_t value) {
+  (void)object;
+  g_calls[g_callCount++] = value;
+}
+
+TEST_F(Library, DeleteCallbacksRunInOrderUpToTwentyFive) {
+  MakeBoxObject(5);
+  g_callCount = 0;
+  for (int32_t i = 0; i < 26; ++i) ::AddObjectDeleteCallback(5, &Record, i);
+  ::DeleteObject(5);
+  ASSERT_EQ(g_callCount, 25);
+  for (int i = 0; i < 25; ++i) EXPECT_EQ(g_calls[i], i);
+}
+
+TEST_F(Library, DeleteObjectsTakesARangeInOrder) {
+  struct Case {
+    int32_t first, last;
+    std::vector<int32_t> left;
+  };
+  const std::vector<Case> cases = {
+      {5, 3, {3, 5, 9}}, {0, 9, {3, 5, 9}}, {3, 5, {9}}, {1, 22000000, {}},
+  };
+  for (const Case& c : cases) {
+    for (int32_t n : {3, 5, 9}) {
+      if (!::ObjectExist(n)) MakeBoxObject(n);
+    }
+    ::DeleteObjects(c.first, c.last);
+    std::vector<int32_t> left;
+    for (int32_t n : {3, 5, 9}) {
+      if (::ObjectExist(n)) left.push_back(n);
+    }
+    EXPECT_EQ(left, c.left) << c.first << " to " << c.last;
+  }
+}
+
+TEST_F(Library, RefreshTearsDownAndSetsUpEmpty) {
+  MakeBoxObject(5);
+  ASSERT_TRUE(o3::StoreMesh(3, new o3::MeshRecord));
+  engine::world::AddDynamicObjectToUniverse(o3::ObjectInSlot(5));
+  o3::ObjectRefreshD3D(0);
+  EXPECT_EQ(::ObjectExist(5), 0);
+  EXPECT_EQ(o3::FindMesh(3), nullptr);
+  EXPECT_EQ(o3::ObjectTableCapacity(), 0);
+  EXPECT_EQ(engine::world::CurrentUniverse(), nullptr);
+  o3::ObjectRefreshD3D(1);
+  ASSERT_NE(engine::world::CurrentUniverse(), nullptr);
+  EXPECT_TRUE(engine::world::CurrentUniverse()->tracked.empty());
+  EXPECT_TRUE(engine::world::CurrentUniverse()->hasRootNode);
+  MakeBoxObject(5);
+  EXPECT_EQ(::ObjectExist(5), 1);
+}
+
+TEST_F(Library, DeletedMeshLeavesItsSlot) {
+  ASSERT_TRUE(o3::StoreMesh(3, new o3::MeshRecord));
+  EXPECT_EQ(o3::MeshTableCapacity(), 8);
+  ::DeleteMesh(3);
+  EXPECT_EQ(o3::FindMesh(3), nullptr);
+  ::DeleteMesh(3);
+  EXPECT_EQ(Error(), 7003);
+}
+
+TEST_F(Library, TempFolderIsOursUnlessABaseFolderIsSet) {
+  EXPECT_EQ(o3::MakeTempFolder(), "cvndata\\");
+  EXPECT_TRUE(platform::fs::IsDirectory("cvndata"));
+  std::strcpy(core_->BaseFolder, "C:\\game");
+  EXPECT_EQ(o3::MakeTempFolder(), "C:\\game\\");
+  std::strcpy(core_->BaseFolder, "C:\\game\\");
+  EXPECT_EQ(o3::MakeTempFolder(), "C:\\game\\");
+  core_->BaseFolder[0] = '\0';
+}
+
+TEST_F(Library, PackNormalColour) {
+  EXPECT_EQ(o3::PackNormalColour(Vec3{0, 0, 1}, 1.0f), 0xFF8080FFu);
+  EXPECT_EQ(o3::PackNormalColour(Vec3{-1, 0, 0}, 0.0f), 0x00018080u);
+}
+
+}  // namespace
+}  // namespace objtest

@@ -1,0 +1,323 @@
+// World matrices, glue, the transform commands, limbs and the frustum tests.
+#include <cmath>
+#include <vector>
+
+#include "engine/commands/object3d.h"
+#include "fixture.h"
+
+namespace objtest {
+namespace {
+
+namespace pm = platform::math;
+using Transform = ObjectModule;
+using platform::math::Plane;
+
+Mat4 RotationFor(float x, float y, float z, int32_t order) {
+  o3::ObjectRecord r;
+  r.transform.angles = Vec3{x, y, z};
+  r.transform.rotationOrder = order;
+  o3::CalculateRotationMatrix(&r);
+  return r.transform.rotationMatrix;
+}
+
+TEST_F(Transform, RotationOrders) {
+  ExpectMatrixNear(RotationFor(90, 0, 0, 0), RotationFor(90, 0, 0, 1));
+  Mat4 xyz = RotationFor(30, 40, 50, 0);
+  Mat4 zyx = RotationFor(30, 40, 50, 1);
+  EXPECT_GT(std::fabs(xyz.m[0][1] - zyx.m[0][1]), 0.1f);
+  // Any other order leaves the rotation as it was.
+  o3::ObjectRecord r;
+  r.transform.rotationOrder = 2;
+  r.transform.angles = Vec3{10, 0, 0};
+  o3::CalculateRotationMatrix(&r);
+  ExpectMatrixNear(r.transform.rotationMatrix, Mat4{});
+}
+
+TEST_F(Transform, AnglesComeBackFromTheirMatrix) {
+  Vec3 angles = o3::AnglesFromMatrix(RotationFor(10, 20, 30, 0));
+  EXPECT_NEAR(angles.x, 10.0f, 1e-3f);
+  EXPECT_NEAR(angles.y, 20.0f, 1e-3f);
+  EXPECT_NEAR(angles.z, 30.0f, 1e-3f);
+}
+
+TEST_F(Transform, WrapDegrees) {
+  const std::vector<std::pair<float, float>> cases = {
+      {-30, 330}, {725, 5}, {0, 0}, {360, 0}, {359.5f, 359.5f}, {-360, 0}, {1e6f, 0}};
+  for (auto [angle, wrapped] : cases) EXPECT_NEAR(o3::WrapDegrees(angle), wrapped, 1e-3f) << angle;
+}
+
+TEST_F(Transform, PointObjectTurnsTowardsThePoint) {
+  MakeBoxObject(1);
+  const std::vector<std::pair<Vec3, Vec3>> cases = {
+      {{0, 0, 10}, {0, 0, 0}}, {{10, 0, 0}, {0, 90, 0}}, {{0, 10, 10}, {315, 0, 0}}, {{-10, 0, 0}, {0, 270, 0}}};
+  for (const auto& [target, angles] : cases) {
+    ::PointObject(1, target.x, target.y, target.z);
+    EXPECT_NEAR(::ObjectAngleX(1), angles.x, 1e-3f);
+    EXPECT_NEAR(::ObjectAngleY(1), angles.y, 1e-3f);
+    EXPECT_EQ(::ObjectAngleZ(1), 0.0f);
+  }
+  // The look vector follows.
+  ::PointObject(1, 10, 0, 0);
+  EXPECT_NEAR(o3::ObjectInSlot(1)->transform.look.x, 1.0f, 1e-5f);
+}
+
+TEST_F(Transform, ScaleSetsTheCollisionAndCullingRadii) {
+  MakeBoxObject(1);
+  o3::ObjectRecord* r = o3::ObjectInSlot(1);
+  float radius = r->bounds.radius;
+  float base = r->bounds.baseCullingRadius;
+  ASSERT_GT(radius, 0.0f);
+  ::ScaleObject(1, 200, 100, 50);
+  EXPECT_FLOAT_EQ(r->bounds.scaledRadius, 2.0f * radius);
+  EXPECT_FLOAT_EQ(r->bounds.cullingRadius, 2.0f * base);
+  EXPECT_EQ(r->bounds.collisionCentreValid, 0);
+  EXPECT_EQ(r->bounds.moved, 1);
+  r->shadowCaster = 1;
+  ::ScaleObject(1, 10, 10, 10);
+  EXPECT_FLOAT_EQ(r->bounds.cullingRadius, base + 3000.0f);
+  r->bounds.cullingRadius = 0;
+  ::ScaleObject(1, 300, 300, 300);
+  EXPECT_EQ(r->bounds.cullingRadius, 0.0f);
+}
+
+TEST_F(Transform, MovesKeepThePreviousPositionOnlyForMoveObject) {
+  MakeBoxObject(1);
+  ::PositionObject(1, 1, 2, 3);
+  ::YRotateObject(1, 90);
+  ::MoveObject(1, 10);
+  o3::ObjectRecord* r = o3::ObjectInSlot(1);
+  EXPECT_NEAR(::ObjectPositionX(1), 11.0f, 1e-4f);
+  EXPECT_EQ(r->transform.previousPosition.x, 1.0f);
+  ::MoveObjectLeft(1, 5);  // right is -z after a 90 degree turn about y
+  EXPECT_NEAR(::ObjectPositionZ(1), 8.0f, 1e-4f);
+  EXPECT_NEAR(r->transform.previousPosition.x, 1.0f, 1e-6f);
+  ::MoveObjectUp(1, 2);
+  EXPECT_NEAR(::ObjectPositionY(1), 4.0f, 1e-4f);
+  EXPECT_NEAR(r->transform.worldMatrix.m[3][1], 4.0f, 1e-4f);
+}
+
+TEST_F(Transform, FreeFlightTurnsAndLeavingFreeFlight) {
+  MakeBoxObject(1);
+  ::TurnObjectLeft(1, 90);
+  o3::ObjectRecord* r = o3::ObjectInSlot(1);
+  EXPECT_EQ(r->transform.freeFlight, 1);
+  EXPECT_NEAR(std::fmod(::ObjectAngleY(1) + 360.0f, 360.0f), 270.0f, 1e-3f);
+  EXPECT_NEAR(r->transform.look.x, -1.0f, 1e-5f);
+  ::PitchObjectDown(1, 90);  // about its own x axis: the look turns down
+  EXPECT_NEAR(r->transform.look.y, -1.0f, 1e-5f);
+  ::RotateObject(1, 0, 0, 0);
+  EXPECT_EQ(r->transform.freeFlight, 0);
+  EXPECT_NEAR(r->transform.look.z, 1.0f, 1e-6f);
+}
+
+TEST_F(Transform, FixObjectPivotAccumulates) {
+  MakeBoxObject(1);
+  ::YRotateObject(1, 30);
+  ::FixObjectPivot(1);
+  ::YRotateObject(1, 20);
+  ::FixObjectPivot(1);
+  o3::ObjectRecord* r = o3::ObjectInSlot(1);
+  EXPECT_EQ(r->transform.pivotFixed, 1);
+  EXPECT_EQ(::ObjectAngleY(1), 0.0f);
+  ExpectMatrixNear(r->transform.pivotMatrix, pm::MatrixRotationY(50.0f * o3::kDegreesToRadians));
+  ::PositionObject(1, 0, 0, 0);  // the pivot turns the world matrix
+  ExpectMatrixNear(r->transform.worldMatrix, pm::MatrixRotationY(50.0f * o3::kDegreesToRadians));
+}
+
+TEST_F(Transform, OrientationCopies) {
+  MakeBoxObject(1);
+  MakeBoxObject(2);
+  ::RotateObject(1, 10, 20, 30);
+  ::SetObjectRotationZYX(1);
+  ::FixObjectPivot(1);
+  ::RotateObject(1, 10, 20, 30);
+  ::SetObjectToObjectOrientation(2, 1);
+  o3::ObjectTransform& t = o3::ObjectInSlot(2)->transform;
+  EXPECT_EQ(t.angles.y, 20.0f);
+  EXPECT_EQ(t.rotationOrder, 1);
+  EXPECT_EQ(t.pivotFixed, 0);
+  ::SetObjectToObjectOrientationEx(2, 1, 1);
+  EXPECT_EQ(t.pivotFixed, 1);
+}
+
+TEST_F(Transform, WorldMatrixSetByTheCallerStays) {
+  MakeBoxObject(1);
+  float m[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 7, 8, 9, 1};
+  ::SetObjectWorldMatrix(1, m);
+  ::PositionObject(1, 1, 1, 1);
+  EXPECT_EQ(o3::ObjectInSlot(1)->transform.worldMatrix.m[3][0], 7.0f);
+  EXPECT_EQ(o3::ObjectInSlot(1)->transform.worldMatrix.m[0][0], 2.0f);
+}
+
+// Object 1: three limbs in a chain, limb 2 turned 90 degrees about y and moved 5 along x.
+class Glue : public ObjectModule {
+ protected:
+  void SetUp() override {
+    ObjectModule::SetUp();
+    MakeBoxObject(1, 3);
+    MakeBoxObject(2);
+    ::RotateLimb(1, 2, 0, 90, 0);
+    ::OffsetLimb(1, 2, 5, 0, 0);
+    ::PositionObject(1, 10, 0, 0);
+  }
+};
+
+TEST_F(Glue, FullGlueFollowsTheLimbsRotation) {
+  ::GlueObjectToLimb(2, 1, 2);
+  ::PositionObject(2, 0, 0, 1);
+  o3::ObjectRecord* r = o3::ObjectInSlot(2);
+  // (0, 0, 1) turned 90 degrees about y is (1, 0, 0); then the limb at (15, 0, 0).
+  EXPECT_NEAR(::ObjectPositionX(2), 16.0f, 1e-4f);
+  EXPECT_NEAR(::ObjectPositionZ(2), 0.0f, 1e-4f);
+  EXPECT_NEAR(r->transform.worldMatrix.m[0][2], -1.0f, 1e-5f);
+}
+
+TEST_F(Glue, NegativeLimbFollowsThePositionOnly) {
+  ::GlueObjectToLimbEx(2, 1, 2, 1);
+  o3::ObjectRecord* r = o3::ObjectInSlot(2);
+  EXPECT_EQ(r->transform.glueLimb, -2);
+  ::PositionObject(2, 0, 0, 1);
+  EXPECT_NEAR(::ObjectPositionX(2), 15.0f, 1e-4f);
+  EXPECT_NEAR(::ObjectPositionZ(2), 1.0f, 1e-4f);
+  Mat4 rotation = r->transform.worldMatrix;
+  rotation.m[3][0] = rotation.m[3][1] = rotation.m[3][2] = 0;
+  ExpectMatrixNear(rotation, pm::MatrixIdentity());
+  // The target's limb keeps its own turn.
+  EXPECT_NEAR(o3::ObjectInSlot(1)->limbs[2]->modelMatrix.m[0][2], -1.0f, 1e-5f);
+}
+
+TEST_F(Glue, PositionFollowsTheMovingTarget) {
+  ::GlueObjectToLimbEx(2, 1, 1, 2);
+  EXPECT_EQ(o3::ObjectInSlot(2)->transform.position.x, 0.0f);
+  ::PositionObject(1, 40, 5, 0);
+  EXPECT_NEAR(::ObjectPositionX(2), 40.0f, 1e-4f);
+  EXPECT_NEAR(::ObjectPositionY(2), 5.0f, 1e-4f);
+  ::UnglueObject(2);
+  o3::ObjectRecord* r = o3::ObjectInSlot(2);
+  EXPECT_EQ(r->transform.glued, 0);
+  EXPECT_NEAR(r->transform.position.x, 40.0f, 1e-4f);
+}
+
+TEST_F(Glue, DeletedTargetUnglues) {
+  ::GlueObjectToLimb(2, 1, 0);
+  ::PositionObject(2, 3, 0, 0);
+  ::DeleteObject(1);
+  EXPECT_EQ(::ObjectPositionX(2), 3.0f);
+  o3::ObjectRecord* r = o3::ObjectInSlot(2);
+  EXPECT_EQ(r->transform.glued, 0);
+  EXPECT_EQ(r->transform.glueObject, 0);
+  EXPECT_NEAR(r->transform.worldMatrix.m[3][0], 3.0f, 1e-6f);
+}
+
+TEST_F(Glue, LoopsAreRefused) {
+  MakeBoxObject(3);
+  ::GlueObjectToLimb(2, 1, 0);
+  ::GlueObjectToLimb(3, 2, 0);
+  ClearError();
+  const std::vector<std::pair<int32_t, int32_t>> loops = {{1, 1}, {1, 2}, {1, 3}, {2, 3}};
+  for (auto [object, target] : loops) {
+    ClearError();
+    ::GlueObjectToLimb(object, target, 0);
+    EXPECT_EQ(Error(), 7021) << object << " to " << target;
+  }
+  EXPECT_EQ(o3::ObjectInSlot(1)->transform.glued, 0);
+  EXPECT_EQ(o3::ObjectInSlot(2)->transform.glueObject, 1);
+  EXPECT_NEAR(::ObjectPositionX(3), 10.0f, 1e-4f);
+}
+
+TEST_F(Transform, LimbValues) {
+  MakeBoxObject(1, 2);
+  ::PositionObject(1, 10, 0, 0);
+  ::OffsetLimb(1, 1, 1, 2, 3);
+  ::RotateLimb(1, 1, 0, 90, 0);
+  ::ScaleLimb(1, 1, 50, 100, 200);
+  EXPECT_EQ(::LimbOffsetY(1, 1), 2.0f);
+  EXPECT_EQ(::LimbAngleY(1, 1), 90.0f);
+  EXPECT_FLOAT_EQ(::LimbScaleX(1, 1), 50.0f);
+  EXPECT_NEAR(::LimbPositionX(1, 1), 11.0f, 1e-4f);
+  EXPECT_NEAR(::LimbPositionZ(1, 1), 3.0f, 1e-4f);
+  EXPECT_NEAR(::LimbDirectionY(1, 1), 90.0f, 1e-3f);
+  EXPECT_EQ(o3::ObjectInSlot(1)->poseChanged, 1);
+  float m[16];
+  ::GetLimbWorldMatrix(1, 1, m);
+  EXPECT_NEAR(m[12], 11.0f, 1e-4f);
+  ClearError();
+  EXPECT_EQ(::LimbOffsetX(1, 2), 0.0f);
+  EXPECT_EQ(Error(), 7023);
+}
+
+TEST_F(Transform, OffsetLimbExUpdatesTheBounds) {
+  MakeBoxObject(1);
+  ::OffsetLimbEx(1, 0, 100, 0, 0, 1);
+  EXPECT_NEAR(o3::ObjectInSlot(1)->bounds.boxMax.x, 101.0f, 1e-4f);
+  ::OffsetLimb(1, 0, 0, 0, 0);
+  EXPECT_NEAR(o3::ObjectInSlot(1)->bounds.boxMax.x, 101.0f, 1e-4f);
+}
+
+// A camera at the origin looking along +z with a 90 degree field of view.
+class Frustum : public ObjectModule {
+ protected:
+  void SetUp() override {
+    ObjectModule::SetUp();
+    o3::SetCameraFrustum(pm::MatrixIdentity(), pm::MatrixPerspectiveFovLH(1.5707964f, 1.0f, 1.0f, 1000.0f), 0);
+  }
+};
+
+TEST_F(Frustum, SphereIsCulledBeyondAQuarterMoreThanItsRadius) {
+  const Plane& left = o3::FrustumPlaneSet(0).planes[o3::kLeft];
+  EXPECT_NEAR(left.a, std::sqrt(0.5f), 1e-5f);
+  EXPECT_NEAR(left.c, std::sqrt(0.5f), 1e-5f);
+  // A point on the left plane halfway down the frustum, then out along the plane's normal.
+  const Vec3 onPlane{-100, 0, 100};
+  const float radius = 10;
+  auto at = [&](float radii) {
+    return Vec3{onPlane.x - left.a * radii * radius, onPlane.y - left.b * radii * radius,
+                onPlane.z - left.c * radii * radius};
+  };
+  Vec3 in = at(1.2f), out = at(1.3f);
+  EXPECT_TRUE(o3::IsSphereInFrustum(in.x, in.y, in.z, radius));
+  EXPECT_FALSE(o3::IsSphereInFrustum(out.x, out.y, out.z, radius));
+  EXPECT_FALSE(o3::IsSphereInFrustumSets(0, in.x, in.y, in.z, radius));
+}
+
+TEST_F(Frustum, PointsCubesBoxesAndTriangles) {
+  EXPECT_TRUE(o3::IsPointInFrustum(0, 0, 10));
+  EXPECT_FALSE(o3::IsPointInFrustum(0, 0, -10));
+  EXPECT_FALSE(o3::IsPointInFrustum(0, 0, 2000));
+  EXPECT_TRUE(o3::IsCubeInFrustum(0, 0, 0.5f, 1));
+  EXPECT_FALSE(o3::IsCubeInFrustum(0, 0, -10, 1));
+  // Set 0 rejects a box wholly behind one plane, as every other set does.
+  EXPECT_FALSE(o3::IsBoxInFrustum(0, 0, 0, -10, 1, 1, 1));
+  EXPECT_FALSE(o3::IsBoxInFrustum(0, -100, 0, 10, 5, 5, 5));
+  EXPECT_TRUE(o3::IsBoxInFrustum(0, 0, 0, 10, 5, 5, 5));
+  EXPECT_TRUE(o3::IsBoxInFrustum(0, -12, 0, 10, 5, 5, 5));  // straddles the left plane
+  const Plane* planes = o3::FrustumPlaneSet(0).planes;
+  EXPECT_TRUE(o3::IsTriangleInFrustum(planes, Vec3{-500, 0, 10}, Vec3{500, 0, 10}, Vec3{0, 5, 10}));
+  EXPECT_FALSE(o3::IsTriangleInFrustum(planes, Vec3{-500, 0, -10}, Vec3{500, 0, -10}, Vec3{0, 5, -10}));
+}
+
+TEST_F(Frustum, FarOverrideMovesTheFarPlane) {
+  o3::SetCameraFrustum(pm::MatrixIdentity(), pm::MatrixPerspectiveFovLH(1.5707964f, 1.0f, 1.0f, 1000.0f), 100);
+  EXPECT_TRUE(o3::IsPointInFrustum(0, 0, 99));
+  EXPECT_FALSE(o3::IsPointInFrustum(0, 0, 101));
+}
+
+TEST_F(Frustum, PortalSetsStayInsideTheSetTheyAreSeenThrough) {
+  // A portal at z = 10 far wider than the camera's view there (-10 to 10).
+  Vec3 eye{0, 0, 0};
+  Vec3 c1{100, 100, 10}, c2{-100, 100, 10}, c3{-100, -100, 10}, c4{100, -100, 10};
+  o3::SetFrustumPlanesFromCorners(1, eye, c1, c2, c3, c4, true);
+  const o3::FrustumSet& portal = o3::FrustumPlaneSet(1);
+  const o3::FrustumSet& camera = o3::FrustumPlaneSet(0);
+  for (int plane : {o3::kLeft, o3::kRight, o3::kTop, o3::kBottom}) {
+    EXPECT_EQ(portal.planes[plane].a, camera.planes[plane].a) << plane;
+    EXPECT_EQ(portal.planes[plane].d, camera.planes[plane].d) << plane;
+  }
+  EXPECT_TRUE(o3::IsPointInFrustumSides(1, Vec3{0, 0, 50}));
+  EXPECT_FALSE(o3::IsPointInFrustumSides(1, Vec3{80, 0, 50}));
+}
+
+TEST_F(Frustum, WithoutADeviceTheCameraFrustumIsNotRead) { EXPECT_FALSE(o3::UpdateCameraFrustum(0)); }
+
+}  // namespace
+}  // namespace objtest

@@ -12,6 +12,8 @@ if [ "${1:-}" = "--all" ]; then ALL=1; fi
 JOBS=$(nproc)
 
 export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null LP_NUM_THREADS=2 SDL_AUDIODRIVER=dummy
+# Leaks inside system libraries (Mesa, fontconfig, SDL, OpenAL) are not ours.
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 
 echo "== GCC tree"
 CC=gcc CXX=g++ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo

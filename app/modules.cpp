@@ -1,5 +1,6 @@
 #include "app/modules.h"
 
+#include "engine/display/display.h"
 #include "engine/file/file.h"
 #include "engine/gridterrain/gridterrain.h"
 #include "engine/input/input.h"
@@ -17,6 +18,7 @@
 namespace app {
 
 void FillModuleLinkTable(engine::core::ModuleLinkTable& links) {
+  engine::display::FillEntries(links);
   engine::text::FillEntries(links);
   engine::input::FillEntries(links);
   engine::system::FillEntries(links);

@@ -52,11 +52,11 @@ function(valtoria_test target)
   endif()
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE valtoria_test_main ${ARG_LINKS})
+  # The test main sets the environment every test runs in (see tests/support).
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-    PROPERTIES ENVIRONMENT
-      "SDL_VIDEODRIVER=offscreen;ALSOFT_DRIVERS=null;LP_NUM_THREADS=2;SDL_AUDIODRIVER=dummy;VALTORIA_DATA=${PROJECT_SOURCE_DIR}/data;VALTORIA_SOURCE_DIR=${PROJECT_SOURCE_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp"
+    DISCOVERY_TIMEOUT 60
   )
 endfunction()
 

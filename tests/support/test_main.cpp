@@ -19,8 +19,13 @@ int main(int argc, char** argv) {
   setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
   setenv("VALTORIA_TEST_TMP", base.c_str(), 1);
-  if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  if (!std::getenv("ALSOFT_DRIVERS")) setenv("ALSOFT_DRIVERS", "null", 1);
+  // Headless: an offscreen GL context on Mesa, a silent sound device.
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("ALSOFT_DRIVERS", "null", 1);
+  setenv("LP_NUM_THREADS", "2", 1);
+  setenv("VALTORIA_SOURCE_DIR", VALTORIA_SOURCE_DIR, 1);
+  setenv("VALTORIA_DATA", VALTORIA_SOURCE_DIR "/data", 1);
   platform::fs::ResetFolders();
   int result = RUN_ALL_TESTS();
   if (root) {

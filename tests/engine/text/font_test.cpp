@@ -15,9 +15,6 @@
 #include "engine/text/text_module.h"
 #include "platform/font.h"
 
-// fontconfig keeps its configuration for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
-
 namespace {
 
 using engine::text::Module;

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "game/data/map_file.h"
 #include "game/data/menu_layout.h"
+#include "game/data/state_file.h"
 #include "game/data/universal_data.h"
 #include "platform/data_error.h"
 #include "platform/fs.h"
@@ -88,8 +90,10 @@ void DispatchXmlAttribute(const char* name, char* value) {
       DispatchMenuAttribute(name, value);
       break;
     case kXmlModeState:
+      DispatchStateAttribute(name, value);
+      break;
     case kXmlModeMap:
-      // The scenario-state and map readers take these modes.
+      DispatchMapAttribute(name, value);
       break;
     default:
       DispatchDataAttribute(name, value);

@@ -6,8 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "game/data/calendar.h"
+#include "game/data/derived_data.h"
 #include "game/data/globals.h"
+#include "game/data/income.h"
+#include "game/data/loaded_units.h"
+#include "game/data/map_file.h"
+#include "game/data/map_scene.h"
 #include "game/data/menu_layout.h"
+#include "game/data/state_file.h"
 #include "game/data/tables.h"
 #include "game/data/unit_categories.h"
 #include "game/data/universal_data.h"
@@ -40,12 +47,46 @@ class ScenarioDataTest : public ::testing::Test {
     std::strcpy(ScenarioDataFile, "datas\\valtoria.xml");
     platform::SetDataErrorCapture([this](const platform::DataError& e) { errors_.push_back(e); });
   }
-  void TearDown() override { platform::SetDataErrorCapture(nullptr); }
+  void TearDown() override {
+    platform::SetDataErrorCapture(nullptr);
+    SetMapScene(nullptr);
+  }
 
   void LoadData() {
     XmlMode = kXmlModeData;
     ASSERT_EQ(LoadUniversalData(1), kXmlParsed);
     AssignUnitCategories();
+  }
+
+  // The scenario's state and map files after the data files, as a new game reads them.
+  void LoadScenario() {
+    LoadData();
+    std::memset(&ProvinceTable, 0, sizeof ProvinceTable);
+    std::memset(&UnitSlotTable, 0, sizeof UnitSlotTable);
+    std::memset(&PathTable, 0, sizeof PathTable);
+    std::memset(&CityTable, 0, sizeof CityTable);
+    std::memset(&CityBuildingTable, 0, sizeof CityBuildingTable);
+    std::memset(&ProductionQueue, 0, sizeof ProductionQueue);
+    std::memset(&RelationTable, 0, sizeof RelationTable);
+    std::memset(&SideTable, 0, sizeof SideTable);
+    const ScenarioRecord& s = ScenarioTable[0];
+    TurnDay = s.turnDay;
+    TurnMonth = s.turnMonth;
+    TurnYear = s.turnYear;
+    ASSERT_EQ(LoadScenarioState((std::string(DataFolder) + s.datafile).c_str(), 0), kXmlParsed);
+    AssignUnitCategories();
+    const int32_t ranges[kObjectRangeCount] = {100, 1000, 2000, 3000, 2000, 1};
+    std::memcpy(ObjectNumberRanges, ranges, sizeof ranges);
+    SetMapScene(&scene_);
+    ASSERT_EQ(LoadMapXml((std::string(DataFolder) + s.datafileprov).c_str(), 0, 1.0f, 1.0f, 0.0f, 0.0f, 4000.0f),
+              kXmlParsed);
+  }
+
+  static int LinksInUse() {
+    int links = 0;
+    for (const auto& province : PathTable)
+      for (const PathRecord& link : province) links += link.distance >= 1 ? 1 : 0;
+    return links;
   }
 
   std::string Errors() const {
@@ -55,6 +96,7 @@ class ScenarioDataTest : public ::testing::Test {
   }
 
   std::vector<platform::DataError> errors_;
+  RecordingMapScene scene_;
 };
 
 template <typename Row>
@@ -184,6 +226,63 @@ TEST_F(ScenarioDataTest, MenuLayoutFillsAllBoxes) {
     EXPECT_GE(b.noTileImagesXK, 1) << kScreenBoxNames[row];
     EXPECT_GE(b.posTileImagesXK, 1) << kScreenBoxNames[row];
     EXPECT_LE(b.posTileImagesXK, b.noTileImagesXK) << kScreenBoxNames[row];
+  }
+}
+
+TEST_F(ScenarioDataTest, StateAndMapFilesHoldTheScenariosProvincesLinksCitiesAndUnits) {
+  LoadScenario();
+  EXPECT_TRUE(errors_.empty()) << Errors();
+
+  int provinces = 0, cities = 0, stacks = 0, queued = 0;
+  for (const ProvinceRecord& p : ProvinceTable) provinces += p.nameEngl[0] != '\0' && p.markerObject > 0 ? 1 : 0;
+  for (const CityRecord& c : CityTable) cities += c.nameEngl[0] != '\0' && c.badgeObject > 0 ? 1 : 0;
+  for (const auto& province : UnitSlotTable)
+    for (const auto& side : province)
+      for (const UnitSlot& s : side) stacks += s.numbers > 0 ? 1 : 0;
+  for (const ProductionEntry& e : ProductionQueue) queued += e.numbers > 0 ? 1 : 0;
+  EXPECT_EQ(provinces, 36);
+  EXPECT_EQ(cities, 28);
+  // 65 unit rows: 63 stacks on the map and 2 units still being built, beside
+  // the 4 production entries.
+  EXPECT_EQ(stacks, 63);
+  EXPECT_EQ(queued, 4 + 2);
+  // 90 connections, each a link on both sides.
+  EXPECT_EQ(LinksInUse(), 180);
+  for (int p = 0; p < kProvinceCount; ++p)
+    for (const PathRecord& link : PathTable[p]) {
+      if (link.distance < 1) continue;
+      bool back = false;
+      for (const PathRecord& other : PathTable[link.province]) back |= other.distance >= 1 && other.province == p;
+      EXPECT_TRUE(back) << p << " -> " << link.province;
+    }
+
+  // The infantry at sea rides its transport; the two carrier planes sit on their carrier.
+  int carried = 0;
+  for (const auto& province : UnitSlotTable)
+    for (const UnitSlot& s : province[0]) {
+      if (s.numbers <= 0) continue;
+      EXPECT_NE(s.carriedBy, kWaitingForTransport);
+      EXPECT_NE(s.carriedBy, kWaitingForCarrier);
+      carried += s.carriedBy >= 0 ? 1 : 0;
+    }
+  EXPECT_EQ(carried, 3);
+}
+
+TEST_F(ScenarioDataTest, ANewGameDerivesItsValuesWithoutDroppingALink) {
+  LoadScenario();
+  ProductionOneTurn = ScenarioTable[0].productionOneTurn;
+  DeriveScenarioData();
+  EXPECT_TRUE(errors_.empty()) << Errors();
+  EXPECT_EQ(LinksInUse(), 180);
+  for (int major : {0, 1, 3, 5}) {
+    EXPECT_EQ(StockTable[major].pp, ComputeIncomePP(major) - ComputeMaintenanceCost(major)) << major;
+    EXPECT_GT(ComputeIncomePP(major), ComputeMaintenanceCost(major)) << major;
+    EXPECT_GT(NationAdminTable[major].cityValue, 0) << major;
+  }
+  for (int p = 0; p < kProvinceCount; ++p) {
+    const ProvinceRecord& province = ProvinceTable[p];
+    if (province.markerObject <= 0 || province.terrain <= 0) continue;
+    EXPECT_GT(province.value, 0) << province.nameEngl;
   }
 }
 

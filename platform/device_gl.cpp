@@ -751,7 +751,8 @@ class GlDevice final : public DeviceCommon {
   void ApplyTransform(TransformState s) override {
     uint32_t v = static_cast<uint32_t>(s);
     if (v >= 16 && v < 16 + kMaxStages) textureMatrixDirty_[v - 16] = true;
-    else matricesDirty_ = true;
+    else if (s == TransformState::Projection) matricesDirty_ = true;
+    else modelviewDirty_ = true;
     if (s == TransformState::View) lightsDirty_ = true;
   }
 
@@ -841,7 +842,12 @@ class GlDevice final : public DeviceCommon {
   }
 
   void UseDeviceMatrices() {
-    if (matrixMode_ == 2 && !matricesDirty_) return;
+    if (matrixMode_ == 2 && !matricesDirty_) {
+      // Only the world or view moved: the projection in GL is still right.
+      if (modelviewDirty_) LoadMatrix(GL_MODELVIEW, Multiply(Multiply(world_[0], view_), FlipZ()));
+      modelviewDirty_ = false;
+      return;
+    }
     DeviceMatrix modelview = Multiply(Multiply(world_[0], view_), FlipZ());
     DeviceMatrix offset;
     offset.m[3][0] = 1.0f / static_cast<float>(viewport_.width);
@@ -852,6 +858,7 @@ class GlDevice final : public DeviceCommon {
     LoadMatrix(GL_MODELVIEW, modelview);
     matrixMode_ = 2;
     matricesDirty_ = false;
+    modelviewDirty_ = false;
   }
 
   // Viewport and depth range for the kind of vertices drawn: pre-transformed
@@ -1247,7 +1254,8 @@ class GlDevice final : public DeviceCommon {
   std::array<int32_t, kMaxStages> texMatrixInput_{};
   int matrixMode_ = 0;  // 0 none, 1 pixel, 2 device
   uint32_t pixelW_ = 0, pixelH_ = 0;
-  bool matricesDirty_ = true;
+  bool matricesDirty_ = true;  // the projection (and with it the modelview) must be loaded
+  bool modelviewDirty_ = true;
   bool glViewportIsFull_ = false;
   bool lightsDirty_ = true, clipDirty_ = true;
   bool glLighting_ = false;

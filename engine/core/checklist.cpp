@@ -38,6 +38,12 @@ ChecklistItem* NewRows(int32_t count) {
 
 }  // namespace
 
+void StartChecklist() {
+  Checklist& list = GetCoreData()->Checklist;
+  list.valid = list.hasValues = list.hasStrings = 0;
+  list.count = 0;
+}
+
 void SizeChecklist(int32_t row, int32_t textLength) {
   Checklist& list = GetCoreData()->Checklist;
   if (!list.rows) {

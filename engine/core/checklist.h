@@ -8,6 +8,8 @@
 // SetChecklistRow for each, then FinishChecklist.
 namespace engine::core {
 
+// Starts a new result: count 0, nothing valid (the rows and their texts stay).
+void StartChecklist();
 // Makes row `row` (0-based) exist with room for a text of `textLength`
 // characters. The first use allocates 256 rows; a row index above
 // capacity - 2 doubles the table (texts move over, values do not).

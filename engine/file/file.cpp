@@ -12,7 +12,7 @@
 
 #include "engine/file/blocks.h"
 #include "engine/file/buffered_file.h"
-#include "engine/file/checklist_rows.h"
+#include "engine/core/checklist.h"
 #include "platform/data_error.h"
 #include "platform/fs.h"
 #include "platform/services.h"
@@ -755,15 +755,15 @@ std::string FindFileCreated() {
 
 void ListFiles() {
   std::vector<fs::DirEntry> entries = WorkingEntries();
-  ClearChecklist();
+  core::StartChecklist();
   for (size_t i = 0; i < entries.size(); ++i)
-    SizeChecklistRow(static_cast<int32_t>(i), static_cast<int32_t>(entries[i].name.size()));
+    core::SizeChecklist(static_cast<int32_t>(i), static_cast<int32_t>(entries[i].name.size()));
   for (size_t i = 0; i < entries.size(); ++i)
-    SetChecklistRow(static_cast<int32_t>(i), entries[i].name.c_str(), entries[i].directory ? 1 : 0);
-  FinishChecklist();
+    core::SetChecklistRow(static_cast<int32_t>(i), entries[i].name.c_str(), entries[i].directory ? 1 : 0, 0, 0, 0);
+  core::FinishChecklist(true, true);
 }
 
-void ListDrives() { ClearChecklist(); }
+void ListDrives() { core::StartChecklist(); }
 
 void PrintFolder() {
   PrintLine(GetCurrentFolder() + ":");

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/checklist.h"
 #include "engine/core/error.h"
 #include "engine/input/input.h"
 #include "engine/input/input_module.h"
@@ -16,84 +17,24 @@ namespace {
 
 constexpr size_t kMaxRegistryName = 254;
 
-void Alloc(char** block, int32_t size) {
-  auto fn = Module().allocString;
-  if (fn) {
-    fn(block, size);
-  } else if (size > 0) {
-    *block = static_cast<char*>(std::calloc(static_cast<size_t>(size), 1));
-  } else {
-    std::free(*block);
-    *block = nullptr;
-  }
-}
-
-// Makes row `row` of the shared result table exist with room for a text of
-// `textLength` characters; rows and texts live in the core's string storage.
-bool SizeChecklistRow(engine::core::Checklist& list, int32_t row, int32_t textLength) {
-  using engine::core::ChecklistItem;
-  if (!list.rows || row > list.capacity - 2) {
-    int32_t capacity = list.rows ? list.capacity * 2 : 256;
-    while (row > capacity - 2) capacity *= 2;
-    char* block = nullptr;
-    Alloc(&block, capacity * static_cast<int32_t>(sizeof(ChecklistItem)));
-    if (!block) return false;
-    auto* rows = reinterpret_cast<ChecklistItem*>(block);
-    for (int32_t i = 0; i < capacity; ++i) {
-      if (i < list.capacity && list.rows) {
-        rows[i].text = list.rows[i].text;
-        rows[i].textCapacity = list.rows[i].textCapacity;
-      } else {
-        Alloc(&rows[i].text, 3);
-        rows[i].textCapacity = 2;
-      }
-    }
-    char* old = reinterpret_cast<char*>(list.rows);
-    if (old) Alloc(&old, 0);
-    list.rows = rows;
-    list.capacity = capacity;
-  }
-  ChecklistItem& item = list.rows[row];
-  if (item.textCapacity < textLength) {
-    char* text = nullptr;
-    Alloc(&text, textLength + 1);
-    if (!text) return false;
-    if (item.text) {
-      std::memcpy(text, item.text, static_cast<size_t>(item.textCapacity));
-      Alloc(&item.text, 0);
-    }
-    item.text = text;
-    item.textCapacity = textLength;
-  }
-  return true;
-}
-
 bool NameFits(const char* s) { return s && std::strlen(s) <= kMaxRegistryName; }
 
 }  // namespace
 
 void ListControlDevices() {
-  engine::core::CoreData* core = Module().core;
-  if (!core) return;
-  engine::core::Checklist& list = core->Checklist;
   std::vector<platform::joystick::ControllerInfo> controllers = platform::joystick::ListControllers();
-  list.count = 0;
-  list.hasValues = 1;
-  list.hasStrings = 1;
+  engine::core::StartChecklist();
+  for (size_t i = 0; i < controllers.size(); ++i)
+    engine::core::SizeChecklist(static_cast<int32_t>(i), static_cast<int32_t>(controllers[i].name.size()));
   for (size_t i = 0; i < controllers.size(); ++i) {
     const std::string& name = controllers[i].name;
-    int32_t row = static_cast<int32_t>(i);
-    if (!SizeChecklistRow(list, row, static_cast<int32_t>(name.size()))) break;
-    engine::core::ChecklistItem& item = list.rows[row];
-    std::memcpy(item.text, name.c_str(), name.size() + 1);
+    // b counts the controllers of the same name listed before this one.
     int32_t same = 0;
     for (size_t j = 0; j < i; ++j) same += controllers[j].name == name ? 1 : 0;
-    item.a = controllers[i].forceFeedback ? 1 : 0;
-    item.b = same;
-    item.c = item.d = 0;
-    list.count = row + 1;
+    engine::core::SetChecklistRow(static_cast<int32_t>(i), name.c_str(), controllers[i].forceFeedback ? 1 : 0, same,
+                                  0, 0);
   }
-  list.valid = list.count > 0 ? 1 : 0;
+  engine::core::FinishChecklist(true, true);
 }
 
 void WriteClipboard(const char* text) { platform::clipboard::WriteText(text ? text : ""); }

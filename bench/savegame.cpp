@@ -1,0 +1,54 @@
+// Writing and reading a full numbered savegame (about 140,000 values, the
+// ten nations' orders included) through the game's writer and reader.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "game/data/orders.h"
+#include "game/data/running_game.h"
+#include "game/data/savegame.h"
+#include "game/data/tables.h"
+#include "platform/fs.h"
+
+namespace {
+
+void Prepare() {
+  static bool done = [] {
+    std::string base = std::filesystem::temp_directory_path().string() + "/valtoria-bench-savegame";
+    std::filesystem::create_directories(base);
+    setenv("XDG_DATA_HOME", base.c_str(), 1);
+    platform::fs::ResetFolders();
+    platform::fs::MakeDirectory("saves\\games");
+    using namespace game::data;
+    for (int p = 0; p < kProvinceCount; ++p)
+      for (auto& side : UnitSlotTable[p])
+        for (int s = 0; s < kSlotCount; ++s) {
+          side[s].numbers = s;
+          side[s].nation = p % 10;
+          side[s].unitType = (p + s) % kUnitTypeCount;
+          side[s].carriedBy = -1;
+          side[s].experience = 0.5f;
+        }
+    ResetAllOrders();
+    return true;
+  }();
+  (void)done;
+}
+
+void BM_SaveGameRoundTrip(benchmark::State& state) {
+  Prepare();
+  for (auto _ : state) {
+    if (!game::data::WriteSaveGame(1, 0) || !game::data::ReadSaveGame(1, 0)) state.SkipWithError("round trip failed");
+  }
+}
+BENCHMARK(BM_SaveGameRoundTrip)->Unit(benchmark::kMillisecond);
+
+void BM_SaveGameWrite(benchmark::State& state) {
+  Prepare();
+  for (auto _ : state) benchmark::DoNotOptimize(game::data::WriteSaveGame(1, 0));
+}
+BENCHMARK(BM_SaveGameWrite)->Unit(benchmark::kMillisecond);
+
+}  // namespace

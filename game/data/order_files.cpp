@@ -1,0 +1,113 @@
+#include "game/data/order_files.h"
+
+#include <vector>
+
+#include "game/data/binary_io.h"
+#include "game/data/load_game.h"
+#include "game/data/orders.h"
+#include "game/data/running_game.h"
+#include "game/data/tables.h"
+#include "platform/data_error.h"
+#include "platform/fs.h"
+
+namespace game::data {
+
+namespace {
+
+TurnHandOverServices services;
+
+}  // namespace
+
+void SetTurnHandOverServices(TurnHandOverServices s) { services = std::move(s); }
+
+std::string OrderFilePath(int32_t nation) {
+  std::string year = std::to_string(TurnYear);
+  if (year.size() > 2) year = year.substr(year.size() - 2);
+  std::string month = (TurnMonth < 10 ? "0" : "") + std::to_string(TurnMonth);
+  return "saves\\orders\\w" + std::to_string(nation) + year + month + std::to_string(ScenarioIndex) + ".ord";
+}
+
+bool WriteOrderFile(int32_t nation) {
+  if (nation < 0 || nation >= kMajorCount) return false;
+  ByteWriter out;
+  for (int32_t v : {kVersionMajor, kVersionMinor, kVersionPatch, kVersionBuild}) out.Long(v);
+  WriteNationOrders(out, nation);
+  std::string path = OrderFilePath(nation);
+  if (!platform::fs::ReplaceWriteBytes(path, out.bytes())) {
+    platform::ReportDataError(path, 0, "", "cannot write the order file; the previous one is kept");
+    return false;
+  }
+  return true;
+}
+
+bool ReadOrderFile(int32_t nation) {
+  if (nation < 0 || nation >= kMajorCount) return false;
+  std::string path = OrderFilePath(nation);
+  std::vector<uint8_t> bytes;
+  if (!platform::fs::IsFile(path) || !platform::fs::ReadWholeFile(path, bytes)) return false;
+  return ReadOrderBytes(bytes, nation, path);
+}
+
+bool ReadOrderBytes(const std::vector<uint8_t>& bytes, int32_t nation, const std::string& label) {
+  if (nation < 0 || nation >= kMajorCount) return false;
+  ByteReader in(bytes);
+  int32_t major = 0, minor = 0, patch = 0, build = 4;
+  in.Long(major);
+  in.Long(minor);
+  in.Long(patch);
+  if (in.ok() && (major >= 1 || minor >= 0 || patch >= 2)) in.Long(build);
+  if (!in.ok()) {
+    platform::ReportDataError(label, 0, "", "order file ends early; the nation gives no orders");
+    return false;
+  }
+  if (!VersionAccepted(major, minor, patch) || !BuildAccepted(build)) return false;
+  if (!ReadNationOrders(in, nation, build)) {
+    platform::ReportDataError(label, 0, "",
+                              in.ok() ? "order file holds a value outside the tables; the nation gives no orders"
+                                      : "order file ends early; the nation gives no orders");
+    return false;
+  }
+  return true;
+}
+
+void EndOrderEntry(int32_t x, int32_t y) {
+  // The network hand-over (players' ready state, record 1004) belongs to the
+  // network game's own code.
+  if (NetworkGame == 1) return;
+  int32_t originX = 0, originY = 0;
+  if (services.infoBoxOrigin) services.infoBoxOrigin(originX, originY);
+  if (x >= originX + 125 && x <= originX + 275 && y >= originY + 345 && y <= originY + 375) StartTurnExecution();
+}
+
+void StartTurnExecution() {
+  if (services.leaveOrderEntry) services.leaveOrderEntry();
+  LoadGame(0, 1, 1, 0, 1, 0, 1);
+  ResetAllOrders();
+  for (int32_t nation = 0; nation < kMajorCount; ++nation)
+    if (NationTable[nation].playerControl >= 0) ReadOrderFile(nation);
+  WindowMode = 0;
+  OrderWindowFlag = 1;
+  PhaseCode = 50;
+  if (services.buildPhaseTitleText) services.buildPhaseTitleText();
+  OrderExecutionState.attackerNation = -1;
+  OrderExecutionState.defenderNation = 1;
+  OrderExecutionState.battleProvince = -1;
+  OrderExecutionState.BattleSubState = 0;
+}
+
+void SendGameAction(int32_t addressee, int32_t actionType, float a1, float a2, float a3, float a4, float a5, float a6,
+                    float a7, float a8) {
+  SendGameActionEx(addressee, actionType, a1, a2, a3, a4, a5, a6, a7, a8, 0.0f, 0.0f);
+}
+
+void SendGameActionEx(int32_t addressee, int32_t actionType, float a1, float a2, float a3, float a4, float a5,
+                      float a6, float a7, float a8, float a9, float a10) {
+  if (NetworkGame != 1 || !services.sendGameAction) return;
+  const float values[10] = {a1, a2, a3, a4, a5, a6, a7, a8, a9, a10};
+  services.sendGameAction(addressee, actionType, values);
+}
+
+void ExecutionStartHook(int32_t, int32_t, int32_t) {}
+void MonthEndHook() {}
+
+}  // namespace game::data

@@ -1,6 +1,7 @@
 // The main of every test program. Each test runs in its own process (tests
 // are discovered one by one), so the fresh user folders made here are fresh
 // per test: nothing a test writes reaches the next one or the real home.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,7 +10,20 @@
 
 #include "platform/fs.h"
 
+namespace {
+// The GL and EGL drivers are loaded and unloaded by SDL at run time. Pinning
+// them keeps their code mapped at exit, so the leak checker can name the
+// allocations they never free (and tests/lsan.supp can suppress them).
+void PinGraphicsDrivers() {
+  const char* libraries[] = {"libEGL.so.1", "libEGL_mesa.so.0", "libGL.so.1", "libGLX_mesa.so.0",
+                             "libGLdispatch.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so",
+                             "/usr/lib/x86_64-linux-gnu/dri/kms_swrast_dri.so"};
+  for (const char* library : libraries) dlopen(library, RTLD_LAZY | RTLD_NODELETE);
+}
+}  // namespace
+
 int main(int argc, char** argv) {
+  PinGraphicsDrivers();
   ::testing::InitGoogleTest(&argc, argv);
   char pattern[] = "/tmp/valtoria-test-XXXXXX";
   const char* root = mkdtemp(pattern);

@@ -753,7 +753,9 @@ class GlDevice final : public DeviceCommon {
     if (v >= 16 && v < 16 + kMaxStages) textureMatrixDirty_[v - 16] = true;
     else if (s == TransformState::Projection) matricesDirty_ = true;
     else modelviewDirty_ = true;
-    if (s == TransformState::View) lightsDirty_ = true;
+    // Lights and clip planes are given in world space: GL keeps them in eye
+    // space, so a new view sends them again.
+    if (s == TransformState::View) lightsDirty_ = clipDirty_ = true;
   }
 
   void ApplyViewport() override {

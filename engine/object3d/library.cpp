@@ -611,6 +611,34 @@ uint32_t PackNormalColour(const Vec3& normal, float w) {
          (byte(normal.y * 127.0f + 128.0f) << 8) | byte(normal.z * 127.0f + 128.0f);
 }
 
+bool StencilAvailable() {
+  platform::Device* device = Device();
+  if (!device) return false;
+  platform::Format depth = device->Params().depthStencilFormat;
+  return device->Params().autoDepthStencil &&
+         (depth == platform::Format::D15S1 || depth == platform::Format::D24S8 ||
+          depth == platform::Format::D24X4S4);
+}
+
+bool ClipPlanesAvailable() {
+  platform::Device* device = Device();
+  return device && device->GetCaps().maxUserClipPlanes > 0;
+}
+
+int32_t FormatBits(int32_t format) {
+  switch (static_cast<platform::Format>(format)) {
+    case platform::Format::R8G8B8: return 24;
+    case platform::Format::A8R8G8B8: case platform::Format::X8R8G8B8: case platform::Format::A2B10G10R10:
+    case platform::Format::G16R16: return 32;
+    case platform::Format::R5G6B5: case platform::Format::X1R5G5B5: case platform::Format::A1R5G5B5:
+    case platform::Format::A4R4G4B4: case platform::Format::A8R3G3B2: case platform::Format::X4R4G4B4:
+    case platform::Format::A8L8: return 16;
+    case platform::Format::R3G3B2: case platform::Format::A8: case platform::Format::A8P8:
+    case platform::Format::P8: case platform::Format::L8: case platform::Format::A4L4: return 8;
+    default: return 0;
+  }
+}
+
 void PositionObjectByCollisionCentre(ObjectRecord* record, float x, float y, float z) {
   record->bounds.moved = 1;
   record->transform.position = pm::Vec3Subtract(Vec3{x, y, z}, record->bounds.collisionCentreOffset);

@@ -108,6 +108,12 @@ const std::string& MakeTempFolder();
 const std::string& TempFolder();
 bool ModelFileExists(const char* path);
 uint32_t PackNormalColour(const Vec3& normal, float w);
+// The device's depth-stencil surface has a stencil format (D15S1, D24S8, D24X4S4); false without a device.
+bool StencilAvailable();
+// The device offers at least one user clip plane; false without a device.
+bool ClipPlanesAvailable();
+// Bits per pixel of a Direct3D format (0 for formats without a fixed colour size).
+int32_t FormatBits(int32_t format);
 void PositionObjectByCollisionCentre(ObjectRecord* record, float x, float y, float z);
 float ObjectCollisionCentreX(int32_t object);
 float ObjectCollisionCentreY(int32_t object);

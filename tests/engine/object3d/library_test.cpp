@@ -424,3 +424,52 @@ TEST_F(Library, PackNormalColour) {
 
 }  // namespace
 }  // namespace objtest
+
+namespace objtest {
+namespace {
+
+std::unique_ptr<platform::Device> g_device;
+platform::Device* TheDevice() { return g_device.get(); }
+
+// With a (null) device open the set-up puts the fog and light 0 on it.
+class WithDevice : public ObjectModule {
+ protected:
+  void SetUp() override {
+    g_device = platform::CreateNullDevice(platform::PresentParams{});
+    links_.display.GetDirect3DDevice = &TheDevice;
+    ObjectModule::SetUp();
+  }
+  void TearDown() override {
+    ObjectModule::TearDown();
+    g_device.reset();
+  }
+};
+
+TEST_F(WithDevice, SetUpPutsFogAndLightZeroOnTheDevice) {
+  for (int32_t phase : {0, 1}) o3::ObjectRefreshD3D(phase);
+  float fogEnd;
+  uint32_t bits = g_device->GetRenderState(platform::RenderState::FogEnd);
+  std::memcpy(&fogEnd, &bits, 4);
+  EXPECT_EQ(fogEnd, 50000.0f);
+  EXPECT_EQ(g_device->GetRenderState(platform::RenderState::FogEnable), 0u);
+  platform::Light light;
+  ASSERT_EQ(g_device->GetLight(0, light), platform::Result::Ok);
+  EXPECT_EQ(light.type, platform::LightType::Directional);
+  EXPECT_FLOAT_EQ(light.direction.y, -0.7f);
+  EXPECT_TRUE(g_device->LightEnabled(0));
+  EXPECT_TRUE(o3::StencilAvailable());
+  EXPECT_TRUE(o3::ClipPlanesAvailable());
+  EXPECT_EQ(o3::FormatBits(23), 16);
+  EXPECT_EQ(o3::FormatBits(20), 24);
+  EXPECT_EQ(o3::FormatBits(75), 0);
+  // The camera frustum comes from the device's view and projection.
+  EXPECT_TRUE(o3::UpdateCameraFrustum(0));
+}
+
+TEST_F(Library, WithoutADeviceTheDeviceQueriesAnswerNo) {
+  EXPECT_FALSE(o3::StencilAvailable());
+  EXPECT_FALSE(o3::ClipPlanesAvailable());
+}
+
+}  // namespace
+}  // namespace objtest

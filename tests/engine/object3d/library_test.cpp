@@ -473,3 +473,36 @@ TEST_F(Library, WithoutADeviceTheDeviceQueriesAnswerNo) {
 
 }  // namespace
 }  // namespace objtest
+
+namespace objtest {
+namespace {
+
+TEST_F(Library, SharedAndObjectOwnedMeshesAreFreedOnce) {
+  MakeBoxObject(5, 2);
+  o3::ObjectRecord* r = o3::ObjectInSlot(5);
+  ASSERT_EQ(r->meshes.size(), 2u);
+  // A mesh the array holds and no limb does belongs to the object.
+  r->meshes.push_back(new o3::MeshRecord);
+  ::DeleteObject(5);  // the sanitizer tree reports a double free or a leak here
+  EXPECT_EQ(::ObjectExist(5), 0);
+}
+
+TEST_F(Library, LimbTreeEditsKeepTheArraysInStep) {
+  MakeBoxObject(5, 3);
+  o3::ObjectRecord* r = o3::ObjectInSlot(5);
+  o3::FrameRecord* added = o3::AppendLimbMesh(r, nullptr, "extra");
+  EXPECT_EQ(r->limbCount, 4);
+  EXPECT_EQ(added->limbNumber, 3);
+  EXPECT_EQ(o3::FindLimbByName("extra", r->rootFrame), added);
+  EXPECT_EQ(o3::FindLimbByName("missing", r->rootFrame), nullptr);
+  o3::ReparentLimb(r, added, r->limbs[1]);
+  o3::BuildObjectArrays(r);
+  EXPECT_EQ(r->limbs[3], added);  // depth first, after limb 1's first child
+  o3::DeleteLimb(r, r->limbs[1]);  // takes limb 2 and the moved limb with it
+  EXPECT_EQ(r->limbCount, 1);
+  EXPECT_EQ(r->meshCount, 1);
+  ::DeleteObject(5);
+}
+
+}  // namespace
+}  // namespace objtest

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/data/income.h"
+#include "game/data/learning.h"
 #include "game/data/tables.h"
 #include "game/data/turn_bookkeeping.h"
 
@@ -139,6 +140,24 @@ void RepairLinkTypes() {
   }
 }
 
+// The computer player's per-game learning values; what it learned across
+// games (fitness values 4, 6, 7 and 8, the last rating value, the first
+// learning weight) stays.
+void ClearPerGameLearning() {
+  for (int32_t major = 0; major < kMajorCount; ++major) {
+    for (auto& set : FitnessTable[major])
+      for (int32_t i = 0; i < kFitnessValues; ++i)
+        if (i != 3 && i != 5 && i != 6 && i != 7) set[i] = 0;
+    for (auto& row : AIProvinceWeightTable[major])
+      for (int32_t i = 0; i < kProvinceWeightValues; ++i) row[i] = i < 2 ? -1 : 0;
+    for (auto& rating : UnitTypeRatingTable[major])
+      for (int32_t i = 0; i < kUnitTypeRatingValues - 1; ++i) rating[i] = 0;
+    for (auto& weights : LearningWeightTable[major])
+      for (int32_t i = 1; i < kLearningWeightValues; ++i) weights[i] = 0;
+    AINationLearnedValue[major] = 0;
+  }
+}
+
 }  // namespace
 
 void RemoveLongProduction() {
@@ -158,6 +177,7 @@ void DeriveScenarioData() {
     StockTable[major].pp = Saturate(int64_t{ComputeIncomePP(major)} - ComputeMaintenanceCost(major));
   if (ProductionOneTurn == 1) RemoveLongProduction();
   for (NationAdminRecord& admin : NationAdminTable) admin.weightSet = -1;
+  ClearPerGameLearning();
   RepairLinkTypes();
 }
 

@@ -12,8 +12,9 @@ extern uint8_t ProductionOneTurn;
 // these values): nations in the game, the cities of each province, province
 // values from their cities, the majors' city values, months of control, the
 // stacks' start values, the PP stocks (income less upkeep), over-long
-// production (when ProductionOneTurn is 1), the majors' learning weight set
-// and the repair of the link types against the terrain and ports.
+// production (when ProductionOneTurn is 1), the computer player's per-game
+// learning values and the repair of the link types against the terrain and
+// ports.
 void DeriveScenarioData();
 
 // Frees every production entry with more than 40 weeks left.

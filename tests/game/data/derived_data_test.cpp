@@ -5,6 +5,7 @@
 
 #include "game/data/derived_data.h"
 #include "game/data/income.h"
+#include "game/data/learning.h"
 #include "game/data/tables.h"
 #include "state_test_support.h"
 
@@ -162,6 +163,23 @@ TEST_F(DerivedDataTest, LongProductionIsRemovedOnlyForOneTurnProduction) {
   EXPECT_EQ(ProductionQueue[0].nation, -1);
   EXPECT_EQ(ProductionQueue[0].city, -1);
   EXPECT_EQ(ProductionQueue[1].numbers, 3);
+}
+
+TEST_F(DerivedDataTest, PerGameLearningIsClearedAndWhatWasLearnedAcrossGamesStays) {
+  for (int32_t i = 0; i < kFitnessValues; ++i) FitnessTable[2][40][i] = 10 + i;
+  for (int32_t i = 0; i < kProvinceWeightValues; ++i) AIProvinceWeightTable[9][159][i] = 5;
+  for (int32_t i = 0; i < kUnitTypeRatingValues; ++i) UnitTypeRatingTable[0][249][i] = 7;
+  for (int32_t i = 0; i < kLearningWeightValues; ++i) LearningWeightTable[4][99][i] = 3;
+  AINationLearnedValue[6] = 500;
+  DeriveScenarioData();
+  const int32_t fitness[kFitnessValues] = {0, 0, 0, 13, 0, 15, 16, 17, 0, 0, 0, 0};
+  for (int32_t i = 0; i < kFitnessValues; ++i) EXPECT_EQ(FitnessTable[2][40][i], fitness[i]) << i;
+  const int32_t province[kProvinceWeightValues] = {-1, -1, 0, 0, 0, 0, 0, 0};
+  for (int32_t i = 0; i < kProvinceWeightValues; ++i) EXPECT_EQ(AIProvinceWeightTable[9][159][i], province[i]) << i;
+  for (int32_t i = 0; i < kUnitTypeRatingValues; ++i)
+    EXPECT_EQ(UnitTypeRatingTable[0][249][i], i == kUnitTypeRatingValues - 1 ? 7 : 0) << i;
+  for (int32_t i = 0; i < kLearningWeightValues; ++i) EXPECT_EQ(LearningWeightTable[4][99][i], i == 0 ? 3 : 0) << i;
+  EXPECT_EQ(AINationLearnedValue[6], 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "data_test_support.h"
 #include "game/data/globals.h"
 #include "game/data/save_folders.h"
+#include "game/data/tables.h"
 #include "platform/fs.h"
 
 using namespace game::data;
@@ -24,6 +25,22 @@ TEST(SaveFoldersTest, FoldersAreMadeOnceAndAgainWithoutComplaint) {
   EXPECT_TRUE(CreateSaveFolders());
   EXPECT_TRUE(platform::fs::IsFile("saves\\games\\keep.sav"));
   EXPECT_TRUE(errors.errors().empty());
+}
+
+TEST(SaveFoldersTest, RenumberNation3MovesEveryThreeToFour) {
+  ProvinceTable[1].control = 3;
+  ProvinceTable[1].nationality = 3;
+  ProvinceTable[2].control = 2;
+  UnitTypeTable[5].nation = 3;
+  UnitSlotTable[7][1][15].nation = 3;
+  CityTable[0].control = 3;  // cities keep their holder
+  RenumberNation3();
+  EXPECT_EQ(ProvinceTable[1].control, 4);
+  EXPECT_EQ(ProvinceTable[1].nationality, 4);
+  EXPECT_EQ(ProvinceTable[2].control, 2);
+  EXPECT_EQ(UnitTypeTable[5].nation, 4);
+  EXPECT_EQ(UnitSlotTable[7][1][15].nation, 4);
+  EXPECT_EQ(CityTable[0].control, 3);
 }
 
 }  // namespace

@@ -26,6 +26,9 @@ namespace platform::image {
 
 namespace {
 
+uint32_t Get32Be(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
 uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t Get32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
@@ -38,6 +41,9 @@ bool Fail(std::string* error, const char* text) {
 }
 
 bool SizeOk(uint64_t w, uint64_t h) { return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPixels; }
+
+// TGA run-length packets: at most 128 pixels from a packet of at least two bytes.
+bool RunLengthFits(uint64_t pixels, uint64_t available) { return pixels <= available / 2 * 128 + 128; }
 
 // BMP: file header (14 bytes), info header (12, 40, 52, 56, 108 or 124 bytes).
 bool CheckBmp(const uint8_t* d, size_t size, FileInfo& info, std::string* error) {
@@ -102,11 +108,81 @@ bool CheckTga(const uint8_t* d, size_t size, FileInfo& info, std::string* error)
   if (start > size) return Fail(error, "TGA colour map past the end of the file");
   if (type < 9 && start + static_cast<uint64_t>(width) * height * ((bits + 7) / 8) > size)
     return Fail(error, "TGA pixels past the end of the file");
+  if (type >= 9 && !RunLengthFits(static_cast<uint64_t>(width) * height, size - start))
+    return Fail(error, "TGA run-length data too short for its size");
   info.kind = FileKind::Tga;
   info.width = width;
   info.height = height;
   info.format = bits == 32 ? Format::A8R8G8B8 : Format::R8G8B8;
   return true;
+}
+
+// JPEG: walks the marker segments (skipping entropy-coded data) and checks
+// each Huffman table's code counts, which the decoder trusts.
+bool CheckJpeg(const uint8_t* d, size_t size, std::string* error) {
+  size_t at = 2;
+  while (at + 4 <= size) {
+    if (d[at] != 0xFF) {
+      ++at;  // entropy-coded data
+      continue;
+    }
+    uint8_t marker = d[at + 1];
+    if (marker == 0xFF) {
+      ++at;  // fill byte
+      continue;
+    }
+    if (marker == 0x00 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+      at += 2;  // stuffed zero, restart markers and TEM carry no length
+      continue;
+    }
+    if (marker == 0xD9) return true;
+    size_t length = static_cast<size_t>(d[at + 2]) << 8 | d[at + 3];
+    if (length < 2 || at + 2 + length > size) return Fail(error, "JPEG segment past the end of the file");
+    const uint8_t* seg = d + at + 4;
+    size_t segSize = length - 2;
+    if (marker == 0xC4) {
+      size_t p = 0;
+      while (p < segSize) {
+        if (p + 17 > segSize) return Fail(error, "JPEG Huffman table cut short");
+        uint32_t total = 0;
+        for (int i = 0; i < 16; ++i) total += seg[p + 1 + i];
+        if (total > 256) return Fail(error, "JPEG Huffman table with more than 256 codes");
+        p += 17 + total;
+        if (p > segSize) return Fail(error, "JPEG Huffman values past the segment");
+      }
+    } else if ((marker >= 0xC0 && marker <= 0xC3) || (marker >= 0xC5 && marker <= 0xC7) ||
+               (marker >= 0xC9 && marker <= 0xCB) || (marker >= 0xCD && marker <= 0xCF)) {
+      if (segSize < 6) return Fail(error, "JPEG frame header cut short");
+      uint32_t height = static_cast<uint32_t>(seg[1]) << 8 | seg[2], width = static_cast<uint32_t>(seg[3]) << 8 | seg[4];
+      uint32_t components = seg[5];
+      if (!SizeOk(width, height)) return Fail(error, "JPEG size outside the limits");
+      if (components == 0 || components > 4 || segSize < 6 + 3 * components) return Fail(error, "JPEG component count");
+    }
+    at += 2 + length;
+  }
+  return true;
+}
+
+// PNG: the compressed data cannot describe more raw bytes than deflate's
+// largest ratio allows, so a small file claiming a huge picture is refused
+// before its rows are allocated.
+bool CheckPng(const uint8_t* d, size_t size, std::string* error) {
+  if (size < 33) return Fail(error, "PNG shorter than its header");
+  uint64_t width = Get32Be(d + 16), height = Get32Be(d + 20);
+  uint32_t depth = d[24], colour = d[25];
+  uint32_t channels = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
+  if (!SizeOk(width, height)) return Fail(error, "PNG size outside the limits");
+  uint64_t raw = height * (1 + (width * channels * std::max(depth, 1u) + 7) / 8);
+  if (raw > static_cast<uint64_t>(size) * 1032) return Fail(error, "PNG rows larger than its data can hold");
+  // Every chunk up to the closing one lies inside the file.
+  size_t at = 8;
+  while (at + 8 <= size) {
+    uint64_t length = Get32Be(d + at);
+    if (at + 12 + length > size) return Fail(error, "PNG chunk past the end of the file");
+    if (std::memcmp(d + at + 4, "IEND", 4) == 0) return true;
+    at += static_cast<size_t>(12 + length);
+  }
+  return Fail(error, "PNG without its closing chunk");
 }
 
 bool HasSuffix(const std::string& name, const char* suffix) {
@@ -159,6 +235,8 @@ std::optional<FileInfo> Describe(const uint8_t* data, size_t size, std::string* 
       return info;
     }
     case FileKind::Png: case FileKind::Jpeg: {
+      bool png = DetectKind(data, size) == FileKind::Png;
+      if (png ? !CheckPng(data, size, error) : !CheckJpeg(data, size, error)) return std::nullopt;
       int w = 0, h = 0, comp = 0;
       if (size > static_cast<size_t>(INT32_MAX) ||
           !stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &comp)) {

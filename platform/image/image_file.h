@@ -15,7 +15,7 @@ namespace platform::image {
 
 // Largest side and pixel count of a picture the readers accept.
 constexpr uint32_t kMaxSide = 16384;
-constexpr uint64_t kMaxPixels = 1ull << 26;
+constexpr uint64_t kMaxPixels = 1ull << 24;
 
 enum class FileKind { Unknown, Bmp, Jpeg, Png, Tga, Dds };
 

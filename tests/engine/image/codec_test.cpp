@@ -160,7 +160,7 @@ TEST(ImageFile, PngKeepsAlphaAndTgaReads) {
 
 TEST(ImageFile, MalformedSamplesGiveNoPicture) {
   int checked = 0;
-  for (const char* format : {"bmp", "tga", "dds", "png"}) {
+  for (const char* format : {"bmp", "tga", "dds", "png", "jpeg"}) {
     std::filesystem::path folder = std::filesystem::path(testsupport::SourceFolder()) / "tests/malformed" / format;
     ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {

@@ -52,3 +52,5 @@ void BM_SaveGameWrite(benchmark::State& state) {
 BENCHMARK(BM_SaveGameWrite)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();

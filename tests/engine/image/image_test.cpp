@@ -14,6 +14,7 @@
 #include "engine/memblock/memblock.h"
 #include "platform/device.h"
 #include "platform/fs.h"
+#include "platform/image/dds.h"
 #include "platform/image/image_file.h"
 
 namespace {
@@ -327,6 +328,30 @@ TEST_F(ImageTest, DdsBlocksLoadIntoTheirOwnFormat) {
   EXPECT_EQ(engine::image::GetImageTexture(1)->LevelDesc(0).format, platform::Format::DXT1);
   EXPECT_EQ(engine::image::ImageBitsPerPixel(1), 0);
   EXPECT_EQ(ImageWidth(1), 16);
+}
+
+TEST_F(ImageTest, CubeFileKeepsItsFacesAndDdsSavesReadBack) {
+  pimg::DdsFile cube;
+  cube.format = platform::Format::A8R8G8B8;
+  cube.width = cube.height = 4;
+  cube.levels = 3;
+  cube.cube = true;
+  for (uint32_t face = 0; face < 6; ++face)
+    for (uint32_t l = 0; l < 3; ++l) cube.surfaces.emplace_back((16u >> (2 * l)) * 4, static_cast<uint8_t>(0x10 * face + 0x0F));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("sky.dds", pimg::WriteDds(cube)));
+  LoadImageEx("sky.dds", 1, 2);
+  ASSERT_EQ(Code(), 0);
+  EXPECT_EQ(engine::image::ImageFaceCount(1), 6);
+  EXPECT_EQ(Level0(1)[0], 0x0F0F0F0Fu);  // the texture shows the first face
+  LoadImageEx("sky.dds", 2, 0);
+  EXPECT_EQ(engine::image::ImageFaceCount(2), 1);
+
+  WriteFile("flat.png", Filled(6, 5, 0x80402010u));
+  LoadImageEx("flat.png", 3, 1);
+  SaveImage("flat.dds", 3);
+  ASSERT_EQ(Code(), 0);
+  LoadImageEx("flat.dds", 4, 1);
+  EXPECT_EQ(Level0(4), Level0(3));
 }
 
 }  // namespace

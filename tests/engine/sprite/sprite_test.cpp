@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -342,6 +343,60 @@ TEST_F(SpriteTest, DrawnPixelsShowTheOrderTheDeviceReceived) {
   engine::sprite::DrawAllSprites();
   px = d.ReadPixels(d.GetBackBuffer());
   EXPECT_NEAR(static_cast<int>(at(28, 4) & 0xFF), 128, 2);
+}
+
+TEST_F(SpriteTest, PastedColourKeyedPictureShowsTheBackgroundThroughItsKey) {
+  if (!StartReal(32, 16)) GTEST_SKIP() << "no OpenGL device here";
+  platform::Device& d = *device_;
+  // Left half magenta (the key), right half yellow.
+  pimg::Picture picture;
+  picture.width = 8;
+  picture.height = 4;
+  for (uint32_t i = 0; i < 32; ++i) picture.pixels.push_back(i % 8 < 4 ? 0xFFFF00FFu : 0xFFFFFF00u);
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("keyed.bmp", pimg::Encode(pimg::SaveFormat::Bmp, picture)));
+  engine::image::SetImageColorKey(255, 0, 255);
+  engine::image::LoadImageEx("keyed.bmp", 1, 1);
+  ASSERT_EQ(Code(), 0);
+  d.Clear(0, nullptr, platform::clear::kTarget, 0xFF0000FFu, 1.0f, 0);
+  engine::image::PasteImage(1, 2, 2, 1);
+  std::vector<uint32_t> px = d.ReadPixels(d.GetBackBuffer());
+  ASSERT_EQ(px.size(), 32u * 16u);
+  EXPECT_EQ(px[3 * 32 + 3] & 0xFFFFFF, 0x0000FFu);  // the key lets the blue through
+  EXPECT_EQ(px[3 * 32 + 8] & 0xFFFFFF, 0xFFFF00u);
+  EXPECT_EQ(px[3 * 32 + 12] & 0xFFFFFF, 0x0000FFu);  // beyond the picture
+
+  // A grab of the drawn screen carries the same pixels back into an image.
+  engine::image::GetImage(2, 0, 0, 16, 8, 3);
+  ASSERT_EQ(Code(), 0);
+  std::vector<uint32_t> grabbed(16 * 8);
+  platform::Texture* t = engine::image::GetImageTexture(2);
+  ASSERT_NE(t, nullptr);
+  platform::LockedRect locked;
+  ASSERT_EQ(t->LockRect(0, locked, nullptr, platform::lock::kReadOnly), platform::Result::Ok);
+  const uint8_t* row = static_cast<const uint8_t*>(locked.bits) + 3 * locked.pitch;
+  uint32_t yellow, blue;
+  std::memcpy(&yellow, row + 8 * 4, 4);
+  std::memcpy(&blue, row + 3 * 4, 4);
+  t->UnlockRect(0);
+  EXPECT_EQ(yellow & 0xFFFFFF, 0xFFFF00u);
+  EXPECT_EQ(blue & 0xFFFFFF, 0x0000FFu);
+}
+
+TEST_F(SpriteTest, DeviceRefreshFreesSpritesAndImages) {
+  StartNull();
+  MakeImage(1, 4, 4, 0xFFFFFFFFu);
+  PlaceSprite(1, 0, 0, 1);
+  core_->BackdropColour = 0;
+  engine::sprite::RefreshD3D(0);
+  engine::image::RefreshD3D(0);
+  EXPECT_EQ(SpriteExists(1), 0);
+  EXPECT_FALSE(engine::image::ImageLoaded(1));
+  engine::image::RefreshD3D(1);
+  engine::sprite::RefreshD3D(1);
+  EXPECT_EQ(core_->BackdropColour, 0xFF000080u);
+  MakeImage(1, 4, 4, 0xFFFFFFFFu);
+  PlaceSprite(1, 0, 0, 1);
+  EXPECT_EQ(SpriteExists(1), 1);
 }
 
 }  // namespace

@@ -77,4 +77,9 @@ void RecordingMapScene::PlaceModelObject(int32_t object, float scale, float x, f
 
 void RecordingMapScene::PlaceMarkerOnObject(int32_t, int32_t, int32_t, int32_t) {}
 
+void RecordingMapScene::ShowTurnStart(int32_t, bool humanPlayer) {
+  ++turnStarts;
+  lastTurnStartHuman = humanPlayer;
+}
+
 }  // namespace game::data

@@ -64,6 +64,11 @@ class MapScene {
                                 const char* kind, int32_t kindRow, int32_t province) = 0;
   // Seats an object on a base object (mode 1: at the centre of its top).
   virtual void PlaceMarkerOnObject(int32_t base, int32_t object, int32_t slot, int32_t mode) = 0;
+  // The view of a new turn: the frame time back to the turn's start, sprite
+  // 41 tinted RGB(125, 255, 125), the unit-class buttons without highlight,
+  // every sprite shown for a human player, the camera over the main city
+  // object (when above 0 and it exists), every unit object at full brightness.
+  virtual void ShowTurnStart(int32_t mainCityObject, bool humanPlayer) = 0;
 };
 
 // A scene without a device: every object asked for is recorded (a marker or
@@ -99,6 +104,7 @@ class RecordingMapScene : public MapScene {
   void PlaceModelObject(int32_t object, float scale, float x, float y, float z, int32_t model, const char* kind,
                         int32_t kindRow, int32_t province) override;
   void PlaceMarkerOnObject(int32_t base, int32_t object, int32_t slot, int32_t mode) override;
+  void ShowTurnStart(int32_t mainCityObject, bool humanPlayer) override;
 
   // Objects by number, and what was placed without an object number.
   std::map<int32_t, Object> objects;
@@ -106,6 +112,8 @@ class RecordingMapScene : public MapScene {
   int convoys = 0;
   int bridges = 0;
   int guns = 0;
+  int turnStarts = 0;
+  bool lastTurnStartHuman = false;
 };
 
 // The scene the data rules use; a RecordingMapScene until one is installed.

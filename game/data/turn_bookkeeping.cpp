@@ -2,8 +2,12 @@
 
 #include <cstring>
 
+#include "game/data/income.h"
 #include "game/data/loaded_units.h"
 #include "game/data/map_scene.h"
+#include "game/data/orders.h"
+#include "game/data/running_game.h"
+#include "game/data/selection.h"
 #include "game/data/tables.h"
 
 namespace game::data {
@@ -45,7 +49,40 @@ void DeleteStackObjects(UnitSlot& s) {
   DeleteIfExists(s.secondMarkerObject);
 }
 
+bool OfferedToPlayer(int32_t nation) {
+  if (nation < 0 || nation >= kMajorCount) return false;
+  // A scenario row outside the table offers nothing.
+  if (ScenarioIndex < 0 || ScenarioIndex >= kScenarioCount) return false;
+  return PlayableNationTable[ScenarioIndex][nation] != 0;
+}
+
 }  // namespace
+
+void ResetTurnState(int32_t mainCityObject) {
+  if (ComputerOnlyGame || !OfferedToPlayer(PlayerNation)) PlayerNation = 0;
+  TurnMarkerValue = -1;
+  PhaseCode = 0;
+  OrderWindowFlag = 0;
+  MapSelection[0] = MapSelection[1] = MapSelection[2] = -1;
+  MapSelection[3] = 1;
+  MapSelection[4] = 0;
+  OrderCounter = 0;
+  OffensiveIndex = 0;
+  SelectionState.selectedNation = -1;
+  SelectionState.selectedProvince = -1;
+  SelectionState.dialogBuilding = -1;
+  SelectionState.dialogProvince = -1;
+  SelectionState.dialogCity = -1;
+  SelectionState.dialogAmount = -1;
+  ResetStackTurnState(PlayerNation);
+  CountUnitsPerType();
+  RemoveStaleStacks();
+  for (auto& province : UnitSlotTable)
+    for (auto& side : province)
+      for (UnitSlot& s : side)
+        if (s.unitObject > 0) s.active = 1;
+  CurrentMapScene().ShowTurnStart(mainCityObject, NationTable[PlayerNation].playerControl > 0);
+}
 
 void UpdateSeaProvinceHolders() {
   MapScene& scene = CurrentMapScene();

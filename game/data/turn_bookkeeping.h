@@ -6,6 +6,14 @@
 // objects are reached through the current MapScene.
 namespace game::data {
 
+// The reset at the start of a turn: PlayerNation falls back to 0 in a
+// computer-only game or when the scenario does not offer it; the phase, the
+// order window, the map selection, the order counter, the offensive and the
+// order dialogs' selections are cleared; the player's stacks get their
+// per-turn state, the unit counts are redone, stale stacks removed, the unit
+// slots on the map marked active; the map scene shows the turn's start.
+void ResetTurnState(int32_t mainCityObject);
+
 // Every sea province on the map takes as holder the nation of its first
 // side-0 naval stack on the map (categories 5-12), or -1 when none; a changed
 // holder re-textures the marker with its flag (image 49 for none).

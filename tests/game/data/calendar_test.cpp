@@ -5,6 +5,10 @@
 
 #include "game/data/calendar.h"
 #include "game/data/globals.h"
+#include "game/data/income.h"
+#include "game/data/orders.h"
+#include "game/data/running_game.h"
+#include "game/data/selection.h"
 #include "game/data/map_scene.h"
 #include "game/data/tables.h"
 #include "game/data/turn_bookkeeping.h"
@@ -227,6 +231,52 @@ TEST_F(TurnRulesTest, ModelsThatNothingUsesAreUnloaded) {
   EXPECT_EQ(ModelTable[3].loaded, 1);
   EXPECT_EQ(ModelTable[4].loaded, 0);
   EXPECT_FALSE(scene_.ObjectExists(704));
+}
+
+TEST_F(TurnRulesTest, ATurnStartsWithClearedSelectionsAndReadiedStacks) {
+  ScenarioIndex = 0;
+  PlayableNationTable[0][3] = 1;
+  NationTable[3].playerControl = 1;
+  Province(20, 1, 3);
+  UnitSlot& own = Stack(20, 0, 0, 3, 4, 6);
+  own.freeNumbers = 2;
+  own.active = 0;
+  UnitSlot& stale = Stack(20, 0, 1, 3, 4, 0);
+  struct Case {
+    int32_t player;
+    uint8_t computerOnly;
+    int32_t expected;
+  };
+  const Case cases[] = {{3, 0, 3}, {3, 1, 0}, {4, 0, 0}, {12, 0, 0}};
+  for (const Case& c : cases) {
+    PlayerNation = c.player;
+    ComputerOnlyGame = c.computerOnly;
+    PhaseCode = 59;
+    OrderCounter = 7;
+    OffensiveIndex = 2;
+    SelectionState.selectedProvince = 5;
+    SelectionState.dialogAmount = 9;
+    MapSelection[3] = 0;
+    ResetTurnState(0);
+    EXPECT_EQ(PlayerNation, c.expected) << c.player;
+    EXPECT_EQ(PhaseCode, 0);
+    EXPECT_EQ(OrderCounter, 0);
+    EXPECT_EQ(OffensiveIndex, 0);
+    EXPECT_EQ(SelectionState.selectedProvince, -1);
+    EXPECT_EQ(SelectionState.dialogAmount, -1);
+    EXPECT_EQ(MapSelection[0], -1);
+    EXPECT_EQ(MapSelection[3], 1);
+    EXPECT_EQ(MapSelection[4], 0);
+  }
+  ComputerOnlyGame = 0;
+  PlayerNation = 3;
+  ResetTurnState(0);
+  EXPECT_EQ(own.freeNumbers, 6);
+  EXPECT_EQ(own.active, 1);
+  EXPECT_EQ(stale.markerObject, 0);
+  EXPECT_EQ(UnitTypeTable[4].nationCount[3], 6);
+  EXPECT_EQ(scene_.turnStarts, 5);
+  EXPECT_TRUE(scene_.lastTurnStartHuman);
 }
 
 }  // namespace

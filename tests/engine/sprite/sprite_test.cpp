@@ -399,4 +399,24 @@ TEST_F(SpriteTest, DeviceRefreshFreesSpritesAndImages) {
   EXPECT_EQ(SpriteExists(1), 1);
 }
 
+TEST_F(SpriteTest, DxtTextureFromADdsFileDrawsItsColours) {
+  if (!StartReal(16, 16)) GTEST_SKIP() << "no OpenGL device here";
+  platform::Device& d = *device_;
+  pimg::Picture picture;
+  picture.width = picture.height = 8;
+  for (uint32_t i = 0; i < 64; ++i) picture.pixels.push_back(i % 8 < 4 ? 0xFFFF0000u : 0xFF00FF00u);
+  for (int32_t compression : {1, 3, 5}) {
+    ASSERT_TRUE(platform::fs::ReplaceWriteBytes("blocks.dds", pimg::Encode(pimg::SaveFormat::Dds, picture, compression)));
+    engine::image::LoadImage("blocks.dds", 1);
+    ASSERT_EQ(Code(), 0) << compression;
+    d.Clear(0, nullptr, platform::clear::kTarget, 0xFF000000u, 1.0f, 0);
+    engine::image::PasteImage(1, 0, 0, 0);
+    std::vector<uint32_t> px = d.ReadPixels(d.GetBackBuffer());
+    ASSERT_EQ(px.size(), 256u);
+    EXPECT_EQ(px[2 * 16 + 1] & 0xFFFFFF, 0xFF0000u) << compression;
+    EXPECT_EQ(px[2 * 16 + 6] & 0xFFFFFF, 0x00FF00u) << compression;
+    EXPECT_EQ(px[12 * 16 + 12] & 0xFFFFFF, 0u) << compression;
+  }
+}
+
 }  // namespace

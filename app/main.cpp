@@ -1,5 +1,7 @@
 // The program's entry: keeps the command line, starts the engine with every
 // module's entries and runs the game's main routine once.
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "app/modules.h"
@@ -16,5 +18,8 @@ int main(int argc, char** argv) {
   engine::core::ModuleLinkTable links;
   app::FillModuleLinkTable(links);
   if (engine::core::StartEngine(links)) game::flow::RunGame();
-  return 0;
+  // Nothing is shut down after the main routine: the process ends here, as
+  // it is (module state, worker threads and the window go with it).
+  std::fflush(nullptr);
+  std::_Exit(0);
 }

@@ -1,14 +1,21 @@
 #include "app/modules.h"
 
+#include "engine/bitmap/bitmap.h"
+#include "engine/camera/camera.h"
 #include "engine/display/display.h"
+#include "engine/draw2d/draw2d.h"
 #include "engine/file/file.h"
 #include "engine/gridterrain/gridterrain.h"
+#include "engine/image/image.h"
 #include "engine/input/input.h"
+#include "engine/light/light.h"
 #include "engine/memblock/memblock.h"
 #include "engine/music/music.h"
 #include "engine/net/net.h"
+#include "engine/object3d/library.h"
 #include "engine/particles/particles.h"
 #include "engine/sound/sound.h"
+#include "engine/sprite/sprite.h"
 #include "engine/system/system.h"
 #include "engine/text/text.h"
 #include "engine/vectors/vectors.h"
@@ -19,7 +26,10 @@ namespace app {
 
 void FillModuleLinkTable(engine::core::ModuleLinkTable& links) {
   engine::display::FillEntries(links);
+  engine::draw2d::FillEntries(links);
   engine::text::FillEntries(links);
+  engine::image::FillEntries(links);
+  engine::sprite::FillEntries(links);
   engine::input::FillEntries(links);
   engine::system::FillEntries(links);
   engine::sound::FillEntries(links);
@@ -28,7 +38,11 @@ void FillModuleLinkTable(engine::core::ModuleLinkTable& links) {
   engine::net::FillEntries(links);
   engine::memblock::FillEntries(links);
   engine::video::FillEntries(links);
+  engine::bitmap::FillEntries(links);
+  engine::camera::FillEntries(links);
+  engine::light::FillEntries(links);
   engine::gridterrain::FillEntries(links);
+  engine::object3d::FillEntries(links);
   engine::world::FillEntries(links);
   engine::vectors::FillEntries(links);
   engine::particles::FillEntries(links);

@@ -181,7 +181,9 @@ int32_t PumpMessages() {
   while (platform::PollEvent(event)) {
     any = true;
     if (event.type == platform::EventType::Quit) {
+      // The platform's quit message (also a termination signal) ends the game's loop too.
       w.quitSeen = 1;
+      SetQuitFlag();
       return 1;
     }
     EngineWindowProc(event);

@@ -45,6 +45,7 @@ TEST_F(WindowTest, PushedQuitIsSeenByThePump) {
   Push(platform::EventType::Quit);
   EXPECT_EQ(PumpMessages(), 1);
   EXPECT_EQ(PumpMessages(), 1);  // the latch holds
+  EXPECT_FALSE(CheckEngineRunning());
 }
 
 TEST_F(WindowTest, TypedCharactersFillTheEntryBuffer) {

@@ -316,6 +316,8 @@ DeviceCommon::~DeviceCommon() {
   // Resources that outlive the device must not call back into it.
   for (auto* s : surfaces_) s->device = nullptr;
   for (auto* t : textureSet_) t->device = nullptr;
+  for (auto* b : vertexBuffers_) b->device = nullptr;
+  for (auto* b : indexBuffers_) b->device = nullptr;
 }
 
 void DeviceCommon::Initialise() {
@@ -648,6 +650,7 @@ std::unique_ptr<Texture> DeviceCommon::CreateTexture(uint32_t width, uint32_t he
 std::unique_ptr<VertexBuffer> DeviceCommon::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, Pool) {
   if (length == 0 || length > (1u << 28)) return nullptr;
   auto b = std::make_unique<VertexBufferImpl>(this, length, usage, fvf);
+  vertexBuffers_.insert(b.get());
   BackendCreateBuffer(*b);
   return b;
 }
@@ -656,6 +659,7 @@ std::unique_ptr<IndexBuffer> DeviceCommon::CreateIndexBuffer(uint32_t length, ui
   if (length == 0 || length > (1u << 28)) return nullptr;
   if (format != Format::Index16 && format != Format::Index32) return nullptr;
   auto b = std::make_unique<IndexBufferImpl>(this, length, usage, format);
+  indexBuffers_.insert(b.get());
   BackendCreateBuffer(*b);
   return b;
 }
@@ -694,11 +698,13 @@ void DeviceCommon::Forget(TextureImpl* texture) {
 }
 
 void DeviceCommon::Forget(VertexBufferImpl* buffer) {
+  vertexBuffers_.erase(buffer);
   if (stream_.buffer == buffer) stream_ = StreamSource{};
   BackendDestroyBuffer(*buffer);
 }
 
 void DeviceCommon::Forget(IndexBufferImpl* buffer) {
+  indexBuffers_.erase(buffer);
   if (indices_ == buffer) indices_ = nullptr;
   BackendDestroyBuffer(*buffer);
 }
@@ -858,13 +864,15 @@ Result DeviceCommon::SetFVF(uint32_t fvf) {
 Result DeviceCommon::SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t offset, uint32_t stride) {
   if (stream != 0) return Result::InvalidCall;
   auto* b = static_cast<VertexBufferImpl*>(buffer);
-  if (b && offset > b->Length()) return Result::InvalidCall;
+  if (b && (!vertexBuffers_.count(b) || offset > b->Length())) return Result::InvalidCall;
   stream_ = StreamSource{b, offset, stride};
   return Result::Ok;
 }
 
 Result DeviceCommon::SetIndices(IndexBuffer* buffer) {
-  indices_ = static_cast<IndexBufferImpl*>(buffer);
+  auto* b = static_cast<IndexBufferImpl*>(buffer);
+  if (b && !indexBuffers_.count(b)) return Result::InvalidCall;
+  indices_ = b;
   return Result::Ok;
 }
 

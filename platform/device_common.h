@@ -312,6 +312,8 @@ class DeviceCommon : public Device {
   int lost_ = 0;  // 0 fine, 1 lost, 2 lost and ready to reset
   std::unordered_set<SurfaceImpl*> surfaces_;
   std::unordered_set<TextureImpl*> textureSet_;
+  std::unordered_set<VertexBufferImpl*> vertexBuffers_;
+  std::unordered_set<IndexBufferImpl*> indexBuffers_;
 };
 
 // Pixel conversions between a surface format and 32-bit ARGB.

@@ -430,6 +430,48 @@ TEST_F(DeviceTest, TextureFormatsUploadTheirBytes) {
   }
 }
 
+TEST_F(DeviceTest, CompressedTexturesUploadTheirBlocks) {
+  // One 4 x 4 DXT1 block: colour 0 = red (R5G6B5 0xF800), colour 1 = blue
+  // (0x001F), then 2 bits per texel (rows top first).
+  struct Case { uint8_t indices; uint32_t want; } cases[] = {{0x00, 0xFFFF0000}, {0x55, 0xFF0000FF}};
+  device_->SetFVF(kTLTexFvf);
+  for (const auto& c : cases) {
+    auto tex = device_->CreateTexture(4, 4, 1, 0, Format::DXT1, Pool::Managed);
+    ASSERT_NE(tex, nullptr);
+    LockedRect lr;
+    ASSERT_EQ(tex->LockRect(0, lr, nullptr, 0), Result::Ok);
+    EXPECT_EQ(lr.pitch, 8);  // one row of blocks
+    uint8_t block[8] = {0x00, 0xF8, 0x1F, 0x00, c.indices, c.indices, c.indices, c.indices};
+    std::memcpy(lr.bits, block, 8);
+    tex->UnlockRect(0);
+    device_->SetTexture(0, tex.get());
+    Clear(0xFF000000);
+    TLTexVertex v[4] = {{-0.5f, -0.5f, 0, 1, 0xFFFFFFFF, 0, 0}, {7.5f, -0.5f, 0, 1, 0xFFFFFFFF, 1, 0},
+                        {-0.5f, 7.5f, 0, 1, 0xFFFFFFFF, 0, 1}, {7.5f, 7.5f, 0, 1, 0xFFFFFFFF, 1, 1}};
+    device_->DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, v, sizeof(TLTexVertex));
+    EXPECT_EQ(Pixel(3, 3), c.want) << std::hex << int(c.indices);
+    device_->SetTexture(0, nullptr);
+  }
+}
+
+TEST_F(DeviceTest, ResourcesMayOutliveTheirDevice) {
+  auto tex = device_->CreateTexture(4, 4, 0, 0, Format::A8R8G8B8, Pool::Managed);
+  auto vb = device_->CreateVertexBuffer(64, 0, kLFvf, Pool::Managed);
+  auto ib = device_->CreateIndexBuffer(12, 0, Format::Index16, Pool::Managed);
+  auto rt = device_->CreateRenderTarget(8, 8, Format::X8R8G8B8, true);
+  ASSERT_NE(tex, nullptr);
+  EXPECT_EQ(tex->LevelCount(), 3u);  // 4x4, 2x2, 1x1
+  device_->SetTexture(0, tex.get());
+  device_->SetStreamSource(0, vb.get(), 0, sizeof(LVertex));
+  device_->SetIndices(ib.get());
+  device_->SetRenderTarget(0, rt.get());
+  device_.reset();  // a module that missed the release step keeps its resources
+  tex.reset();
+  vb.reset();
+  ib.reset();
+  rt.reset();
+}
+
 TEST_F(DeviceTest, RenderTargetTexturesAndSurfacesReadBack) {
   auto tex = device_->CreateTexture(16, 8, 1, usage::kRenderTarget, Format::A8R8G8B8, Pool::Default);
   ASSERT_NE(tex, nullptr);

@@ -279,7 +279,10 @@ void Destructor() {
 }
 
 void SetErrorHandler(engine::core::ErrorHandlerState* state) { M().errors = state; }
-void PassCoreData(engine::core::CoreData* core) { M().core = core; }
+void PassCoreData(engine::core::CoreData* core) {
+  M().core = core;
+  BindTextureLink();
+}
 
 void RefreshD3D(int32_t mode) {
   if (mode == 0) {

@@ -56,9 +56,8 @@ struct Rect {
 bool CopyToImage(const LockedLevel& source, int32_t videoWidth, int32_t videoHeight, const LockedLevel& dest,
                  const Rect& rect);
 
-// What the video library needs of the image and sprite libraries. The image
-// module offers no texture entries yet: until it does, the program sets this
-// link; a null member means the step that needs it does nothing.
+// What the video library needs of the image and sprite libraries; a null
+// member means the step that needs it does nothing. Tests may set their own.
 struct TextureLink {
   // A texture of at least w x h, one level, A8R8G8B8 requested.
   void* (*CreateTexture)(int32_t width, int32_t height) = nullptr;
@@ -75,6 +74,9 @@ struct TextureLink {
   void (*DrawTextureRect)(void* texture, float uScale, float vScale, const Rect& rect) = nullptr;
 };
 void SetTextureLink(const TextureLink& link);
+// The link through the image and sprite libraries' entries and the display's
+// device (PassCoreData binds it).
+void BindTextureLink();
 
 // Receives decoded frames (on the playback thread) and keeps the newest; the
 // main thread copies it into the renderer's texture.

@@ -289,7 +289,6 @@ class GlDevice final : public DeviceCommon {
     glDeleteFramebuffers(1, &blitFbo_);
     glDeleteSamplers(kMaxSamplers, samplers_);
     glDeleteTextures(1, &white_);
-    glFinish();  // no rendering thread is still busy with this context when it goes
     SDL_GL_MakeCurrent(window_, nullptr);
     SDL_GL_DeleteContext(context_);
   }

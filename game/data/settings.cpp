@@ -16,7 +16,7 @@ int32_t BattleStepTime = 0;
 
 namespace {
 
-DisplayAccess display;
+DisplayAccess display = EngineDisplayAccess();
 
 std::vector<DisplayModeValue> ListModes() { return display.listModes ? display.listModes() : std::vector<DisplayModeValue>{}; }
 bool HasMode(const DisplayModeValue& mode) { return display.hasMode && display.hasMode(mode); }

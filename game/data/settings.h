@@ -61,10 +61,11 @@ struct DisplayAccess {
   std::function<void(const DisplayModeValue&)> switchMode;     // window normal, set mode, window maximised
 };
 
-// Replaces how the settings reach the display (the program binds the display
-// commands; tests give a list of their own). Missing members count as an
-// adapter with no modes.
+// Replaces how the settings reach the display (tests give a list of their
+// own). Missing members count as an adapter with no modes.
 void SetDisplayAccess(DisplayAccess access);
+// The display commands of the engine (what the settings use unless replaced).
+DisplayAccess EngineDisplayAccess();
 
 // The choice of ChooseDisplayMode over a list: the last mode, walking in list
 // order, that is at least as large in width, height and depth as the best so

@@ -411,6 +411,7 @@ TEST_F(DeviceTest, TextureFormatsUploadTheirBytes) {
       {Format::R5G6B5, {0x00, 0xF8}, 0xFFFF0000},
       {Format::A1R5G5B5, {0xE0, 0x83}, 0xFF00FF00},
       {Format::A4R4G4B4, {0x0F, 0xF0}, 0xFF0000FF},
+      {Format::L8, {0x80}, 0xFF808080},
   };
   device_->SetFVF(kTLTexFvf);
   for (const auto& c : cases) {

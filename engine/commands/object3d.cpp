@@ -1,6 +1,8 @@
 #include "engine/commands/object3d.h"
 
+#include "engine/object3d/appearance.h"
 #include "engine/object3d/object3d.h"
+#include "engine/object3d/primitives.h"
 
 int32_t ObjectExist(int32_t object) { return engine::object3d::ObjectExistEntry(object); }
 void DeleteObject(int32_t object) { engine::object3d::DeleteObjectEntry(object); }
@@ -69,3 +71,83 @@ float LimbDirectionY(int32_t object, int32_t limb) { return engine::object3d::Li
 float LimbDirectionZ(int32_t object, int32_t limb) { return engine::object3d::LimbDirectionZEntry(object, limb); }
 void GetLimbWorldMatrix(int32_t object, int32_t limb, float* out) { engine::object3d::GetLimbWorldMatrixEntry(object, limb, out); }
 void SetObjectAngleY(int32_t object, float angle) { engine::object3d::YRotateObjectEntry(object, angle); }
+void SetObjectRenderFlags(int32_t object, int32_t solid, int32_t transparency, int32_t cull) { engine::object3d::SetObjectRenderFlags(object, solid, transparency, cull); }
+void SetObjectRenderFlagsFilter(int32_t object, int32_t solid, int32_t transparency, int32_t cull, int32_t filter) { engine::object3d::SetObjectRenderFlagsFilter(object, solid, transparency, cull, filter); }
+void SetObjectRenderFlagsLight(int32_t object, int32_t solid, int32_t transparency, int32_t cull, int32_t filter, int32_t light) { engine::object3d::SetObjectRenderFlagsLight(object, solid, transparency, cull, filter, light); }
+void SetObjectRenderFlagsFog(int32_t object, int32_t solid, int32_t transparency, int32_t cull, int32_t filter, int32_t light, int32_t fog) { engine::object3d::SetObjectRenderFlagsFog(object, solid, transparency, cull, filter, light, fog); }
+void SetObjectRenderFlagsAmbient(int32_t object, int32_t solid, int32_t transparency, int32_t cull, int32_t filter, int32_t light, int32_t fog, int32_t ambient) { engine::object3d::SetObjectRenderFlagsAmbient(object, solid, transparency, cull, filter, light, fog, ambient); }
+void SetObjectWireframe(int32_t object, int32_t on) { engine::object3d::SetObjectWireframe(object, on); }
+void SetObjectCull(int32_t object, int32_t mode) { engine::object3d::SetObjectCull(object, mode); }
+void SetObjectFilter(int32_t object, int32_t filter) { engine::object3d::SetObjectFilter(object, filter); }
+void SetObjectFilterStage(int32_t object, int32_t stage, int32_t filter) { engine::object3d::SetObjectFilterStage(object, stage, filter); }
+void SetObjectLight(int32_t object, int32_t on) { engine::object3d::SetObjectLight(object, on); }
+void SetObjectFog(int32_t object, int32_t on) { engine::object3d::SetObjectFog(object, on); }
+void SetObjectAmbient(int32_t object, int32_t on) { engine::object3d::SetObjectAmbient(object, on); }
+void DisableObjectZRead(int32_t object) { engine::object3d::DisableObjectZRead(object); }
+void EnableObjectZRead(int32_t object) { engine::object3d::EnableObjectZRead(object); }
+void DisableObjectZWrite(int32_t object) { engine::object3d::DisableObjectZWrite(object); }
+void EnableObjectZWrite(int32_t object) { engine::object3d::EnableObjectZWrite(object); }
+void DisableObjectZBias(int32_t object) { engine::object3d::DisableObjectZBias(object); }
+void EnableObjectZBias(int32_t object, float slopeScale, float bias) { engine::object3d::EnableObjectZBias(object, slopeScale, bias); }
+void SetObjectMipmapBias(int32_t object, float bias) { engine::object3d::SetObjectMipmapBias(object, bias); }
+void SetObjectMipmapBiasLimb(int32_t object, int32_t meshIndex, float bias) { engine::object3d::SetObjectMipmapBiasLimb(object, meshIndex, bias); }
+void SetObjectSmoothing(int32_t object, int32_t percent) { engine::object3d::SetObjectSmoothing(object, percent); }
+void SetObjectNormals(int32_t object) { engine::object3d::SetObjectNormals(object); }
+void HideObject(int32_t object) { engine::object3d::HideObject(object); }
+void ShowObject(int32_t object) { engine::object3d::ShowObject(object); }
+void LockObjectOn(int32_t object) { engine::object3d::LockObjectOn(object); }
+void LockObjectOff(int32_t object) { engine::object3d::LockObjectOff(object); }
+void DisableObjectZDepth(int32_t object) { engine::object3d::DisableObjectZDepth(object); }
+void EnableObjectZDepth(int32_t object) { engine::object3d::EnableObjectZDepth(object); }
+void GhostObjectOnMode(int32_t object, int32_t mode) { engine::object3d::GhostObjectOnMode(object, mode); }
+void GhostObjectOn(int32_t object) { engine::object3d::GhostObjectOn(object); }
+void GhostObjectOff(int32_t object) { engine::object3d::GhostObjectOff(object); }
+void SetObjectMask(int32_t object, int32_t mask) { engine::object3d::SetObjectMask(object, mask); }
+void SetObjectMaskEx(int32_t object, int32_t mask, int32_t unused1, int32_t unused2, int32_t value) { engine::object3d::SetObjectMaskEx(object, mask, unused1, unused2, value); }
+void SetObjectFOV(int32_t object, float fov) { engine::object3d::SetObjectFOV(object, fov); }
+void SetObjectWorldSpace(int32_t object, int32_t flag) { engine::object3d::SetObjectWorldSpace(object, flag); }
+void ExcludeObjectOn(int32_t object) { engine::object3d::ExcludeObjectOn(object); }
+void ExcludeObjectOff(int32_t object) { engine::object3d::ExcludeObjectOff(object); }
+void ColorObject(int32_t object, uint32_t colour) { engine::object3d::ColorObject(object, colour); }
+void SetObjectColorMaterial(int32_t object, uint32_t colour) { engine::object3d::SetObjectColorMaterial(object, colour); }
+void SetObjectDiffuseLevel(int32_t object, int32_t percent) { engine::object3d::SetObjectDiffuseLevel(object, percent); }
+void SetObjectAmbience(int32_t object, uint32_t colour) { engine::object3d::SetObjectAmbience(object, colour); }
+void SetObjectSpecular(int32_t object, uint32_t colour) { engine::object3d::SetObjectSpecular(object, colour); }
+void SetObjectSpecularPower(int32_t object, float power) { engine::object3d::SetObjectSpecularPower(object, power); }
+void SetObjectSpecularEx(int32_t object, uint32_t colour, float power) { engine::object3d::SetObjectSpecularEx(object, colour, power); }
+void SetObjectEmissive(int32_t object, uint32_t colour) { engine::object3d::SetObjectEmissive(object, colour); }
+void SetObjectAlpha(int32_t object, int32_t percent) { engine::object3d::SetObjectAlpha(object, percent); }
+void SetObjectTransparency(int32_t object, int32_t mode) { engine::object3d::SetObjectTransparency(object, mode); }
+void TextureObject(int32_t object, int32_t image) { engine::object3d::TextureObject(object, image); }
+void TextureObjectStage(int32_t object, int32_t stage, int32_t image) { engine::object3d::TextureObjectStage(object, stage, image); }
+void ScrollObjectTexture(int32_t object, float u, float v) { engine::object3d::ScrollObjectTexture(object, u, v); }
+void ScrollObjectTextureStage(int32_t object, int32_t stage, float u, float v) { engine::object3d::ScrollObjectTextureStage(object, stage, u, v); }
+void ScaleObjectTexture(int32_t object, float u, float v) { engine::object3d::ScaleObjectTexture(object, u, v); }
+void ScaleObjectTextureStage(int32_t object, int32_t stage, float u, float v) { engine::object3d::ScaleObjectTextureStage(object, stage, u, v); }
+void SetObjectTextureMode(int32_t object, int32_t addressMode, int32_t mipMode) { engine::object3d::SetObjectTextureMode(object, addressMode, mipMode); }
+void SetObjectTextureModeStage(int32_t object, int32_t stage, int32_t addressMode, int32_t mipMode) { engine::object3d::SetObjectTextureModeStage(object, stage, addressMode, mipMode); }
+void SetLightMappingOn(int32_t object, int32_t image) { engine::object3d::SetLightMappingOn(object, image); }
+void SetLightMappingOnEx(int32_t object, int32_t image, int32_t keepImages) { engine::object3d::SetLightMappingOnEx(object, image, keepImages); }
+void SetSphereMappingOn(int32_t object, int32_t image) { engine::object3d::SetSphereMappingOn(object, image); }
+void SetDetailMappingOn(int32_t object, int32_t image) { engine::object3d::SetDetailMappingOn(object, image); }
+void SetBlendMappingOnLimb(int32_t object, int32_t limb, int32_t stage, int32_t image, int32_t texCoordMode, int32_t operation, int32_t arg1, int32_t arg2, int32_t arg3, int32_t arg4) { engine::object3d::SetBlendMappingOnLimb(object, limb, stage, image, texCoordMode, operation, arg1, arg2, arg3, arg4); }
+void SetBlendMappingOnEx(int32_t object, int32_t stage, int32_t image, int32_t texCoordMode, int32_t operation, int32_t arg1, int32_t arg2, int32_t arg3, int32_t arg4) { engine::object3d::SetBlendMappingOnEx(object, stage, image, texCoordMode, operation, arg1, arg2, arg3, arg4); }
+void SetBlendMappingOn(int32_t object, int32_t stage, int32_t image, int32_t texCoordMode, int32_t operation) { engine::object3d::SetBlendMappingOn(object, stage, image, texCoordMode, operation); }
+void SetBlendMappingOnSimple(int32_t object, int32_t image, int32_t operation) { engine::object3d::SetBlendMappingOnSimple(object, image, operation); }
+void SetPixelShaderTexture(int32_t object, int32_t stage, int32_t image) { engine::object3d::SetPixelShaderTexture(object, stage, image); }
+void ShowObjectBounds(int32_t object) { engine::object3d::ShowObjectBounds(object); }
+void ShowLimbBounds(int32_t object, int32_t limb) { engine::object3d::ShowLimbBounds(object, limb); }
+void HideObjectBounds(int32_t object) { engine::object3d::HideObjectBounds(object); }
+void MakeObjectSphere(int32_t object, float diameter) { engine::object3d::MakeObjectSphere(object, diameter); }
+void MakeObjectSphereEx(int32_t object, float diameter, int32_t rows, int32_t segments) { engine::object3d::MakeObjectSphereEx(object, diameter, rows, segments); }
+void MakeObjectBox(int32_t object, float width, float height, float depth) { engine::object3d::MakeObjectBox(object, width, height, depth); }
+void MakeObjectCube(int32_t object, float size) { engine::object3d::MakeObjectCube(object, size); }
+void MakeObjectPlane(int32_t object, float width, float height) { engine::object3d::MakeObjectPlane(object, width, height); }
+void MakeObjectSquare(int32_t object, int32_t size) { engine::object3d::MakeObjectSquare(object, size); }
+void MakeObjectTriangle(int32_t object, float x1, float y1, float z1, float x2, float y2, float z2, float x3, float y3, float z3) { engine::object3d::MakeObjectTriangle(object, x1, y1, z1, x2, y2, z2, x3, y3, z3); }
+void MakeObjectPyramid(int32_t object, float size) { engine::object3d::MakeObjectPyramid(object, size); }
+void MakeObjectCylinder(int32_t object, float size) { engine::object3d::MakeObjectCylinder(object, size); }
+void MakeObjectCone(int32_t object, float size) { engine::object3d::MakeObjectCone(object, size); }
+void MakeObjectFromMesh(int32_t object, int32_t mesh, int32_t image) { engine::object3d::MakeObjectFromMesh(object, mesh, image); }
+void MakeObjectFromLimb(int32_t newObject, int32_t object, int32_t limb) { engine::object3d::MakeObjectFromLimb(newObject, object, limb); }
+void RebuildObjectRootLimb(int32_t object, int32_t format, int32_t vertexCount, int32_t indexCount) { engine::object3d::RebuildObjectRootLimb(object, format, vertexCount, indexCount); }

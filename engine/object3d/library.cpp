@@ -361,7 +361,6 @@ bool CreateObjectWithLimbs(int32_t object, const char* name, int32_t limbCount) 
 }
 
 bool SetupNewObject(int32_t object, float focusSize) {
-  (void)focusSize;  // the camera's automatic focus comes with the cameras
   ObjectRecord* record = ObjectInSlot(object);
   if (!record) return false;
   record->ownNumber = object;
@@ -394,6 +393,10 @@ bool SetupNewObject(int32_t object, float focusSize) {
   } else {
     record->bounds.collisionShape = 1;
     record->bounds.sphereFlag = 1;
+  }
+  // The automatic camera looks at the new object (-1: at its own radius).
+  if (links && links->camera.AutoCameraFocusEntry) {
+    links->camera.AutoCameraFocusEntry(0, 0, 0, focusSize == -1.0f ? record->bounds.radius : focusSize);
   }
   record->repool = 1;
   record->ownBuffers = S().defaultOwnBuffers;

@@ -225,8 +225,10 @@ bool AppendMesh(MeshRecord* a, const MeshRecord* b) {
                                              static_cast<int32_t>(indexSum));
   if (!ok) return false;
   const size_t firstBytes = first->vertices.size();
-  std::memcpy(a->vertices.data(), first->vertices.data(), firstBytes);
-  std::memcpy(a->vertices.data() + firstBytes, second->vertices.data(), second->vertices.size());
+  if (firstBytes > 0) std::memcpy(a->vertices.data(), first->vertices.data(), firstBytes);
+  if (!second->vertices.empty()) {
+    std::memcpy(a->vertices.data() + firstBytes, second->vertices.data(), second->vertices.size());
+  }
   std::copy_n(first->indices.begin(), first->indexCount, a->indices.begin());
   for (int32_t i = 0; i < second->indexCount; ++i) {
     a->indices[static_cast<size_t>(first->indexCount + i)] =

@@ -264,7 +264,7 @@ bool MakeMeshFromVertexData(MeshRecord* mesh, int32_t format, int32_t vertexSize
   if (!SetupMeshData(mesh, format, vertexCount, 0)) return false;
   // The caller's stride must be the layout's; anything else would misread the data.
   if (vertexSize != mesh->vertexSize) return false;
-  std::memcpy(mesh->vertices.data(), data, VertexBytes(mesh));
+  if (!mesh->vertices.empty()) std::memcpy(mesh->vertices.data(), data, VertexBytes(mesh));
   mesh->primitiveType = primitiveType;
   mesh->drawVertexCount = vertexCount;
   mesh->drawPrimitiveCount = vertexCount / 3;
@@ -413,9 +413,19 @@ void ClearUnindexRemapTable() {
 
 // ---- The CPU mesh service ----
 
+namespace {
+// The mesh's arrays hold what its counts and layout say.
+bool PlatformMeshConsistent(const PlatformMesh& mesh, FVFLayout* layout) {
+  if (mesh.vertexCount < 0 || mesh.faceCount < 0 || !PlatformLayout(mesh, layout)) return false;
+  if ((*layout)[kLayoutSize] != mesh.vertexSize) return false;
+  return mesh.vertices.size() >= static_cast<size_t>(mesh.vertexCount) * static_cast<size_t>(mesh.vertexSize) &&
+         mesh.indices.size() >= static_cast<size_t>(mesh.faceCount) * 3;
+}
+}  // namespace
+
 PlatformMeshPtr ClonePlatformMesh(const PlatformMesh& mesh, int32_t format, const VertexElement* declaration) {
   FVFLayout from;
-  if (!PlatformLayout(mesh, &from)) return nullptr;
+  if (!PlatformMeshConsistent(mesh, &from)) return nullptr;
   auto out = std::make_unique<PlatformMesh>();
   if (format != 0) {
     out->vertexFormat = format;
@@ -458,7 +468,7 @@ PlatformMeshPtr ClonePlatformMesh(const PlatformMesh& mesh, int32_t format, cons
 bool ComputePlatformMeshNormals(PlatformMesh* mesh) {
   if (!mesh) return false;
   FVFLayout l;
-  if (!PlatformLayout(*mesh, &l) || !LayoutHasPosition(l) || !LayoutHasNormal(l)) return false;
+  if (!PlatformMeshConsistent(*mesh, &l) || !LayoutHasPosition(l) || !LayoutHasNormal(l)) return false;
   float* base = reinterpret_cast<float*>(mesh->vertices.data());
   const size_t stride = static_cast<size_t>(l[kLayoutStride]);
   std::vector<Vec3> sums(static_cast<size_t>(mesh->vertexCount), Vec3{0, 0, 0});
@@ -520,6 +530,11 @@ void CopyD3DXMeshToMesh(MeshRecord* mesh, const PlatformMesh* source) {
   const bool unindexed = faces > 0 && static_cast<int64_t>(faces) * 3 > kMaxMeshIndices;
   const int32_t vertexCount = unindexed ? faces * 3 : source->vertexCount;
   const int32_t indexCount = unindexed ? 0 : faces * 3;
+  if (faces < 0 || source->vertexCount < 0 || source->vertexSize < 0 ||
+      source->indices.size() < static_cast<size_t>(faces) * 3 ||
+      source->vertices.size() < static_cast<size_t>(source->vertexCount) * static_cast<size_t>(source->vertexSize)) {
+    return;
+  }
   for (uint32_t c : source->indices) {
     if (c >= static_cast<uint32_t>(source->vertexCount)) return;
   }
@@ -534,8 +549,8 @@ void CopyD3DXMeshToMesh(MeshRecord* mesh, const PlatformMesh* source) {
       std::memcpy(mesh->vertices.data() + static_cast<size_t>(i) * stride, source->vertices.data() + c * stride, stride);
     }
   } else {
-    std::memcpy(mesh->vertices.data(), source->vertices.data(),
-                std::min(mesh->vertices.size(), source->vertices.size()));
+    const size_t bytes = std::min(mesh->vertices.size(), source->vertices.size());
+    if (bytes > 0) std::memcpy(mesh->vertices.data(), source->vertices.data(), bytes);
     for (int32_t i = 0; i < indexCount; ++i) {
       mesh->indices[static_cast<size_t>(i)] = static_cast<uint16_t>(source->indices[static_cast<size_t>(i)]);
     }

@@ -419,6 +419,30 @@ void SetBlendMappingOnSimple(int32_t o, int32_t image, int32_t operation) {
   SetBlendMappingOnLimb(o, -1, 1, image, 3, operation, -1, -1, -1, -1);
 }
 
+// ---- What the camera and light modules read ----
+
+bool GetObjectOrientation(int32_t o, Vec3* look, Vec3* up, Vec3* right, Vec3* angles, uint8_t* freeFlight,
+                          Mat4* freeFlightMatrix, int32_t* rotationOrder) {
+  if (!ObjectSlotUsed(o)) return false;
+  const ObjectTransform& t = ObjectInSlot(o)->transform;
+  if (look) *look = t.look;
+  if (up) *up = t.up;
+  if (right) *right = t.right;
+  if (angles) *angles = t.angles;
+  if (freeFlight) *freeFlight = t.freeFlight;
+  if (freeFlightMatrix) *freeFlightMatrix = t.freeFlightMatrix;
+  if (rotationOrder) *rotationOrder = t.rotationOrder;
+  return true;
+}
+
+bool GetObjectPlacement(int32_t o, Vec3* position, Vec3* look) {
+  if (!ObjectSlotUsed(o)) return false;
+  const ObjectTransform& t = ObjectInSlot(o)->transform;
+  if (position) *position = t.position;
+  if (look) *look = t.look;
+  return true;
+}
+
 // ---- Bounds display ----
 
 void ShowObjectBounds(int32_t o) {

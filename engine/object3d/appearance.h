@@ -106,6 +106,12 @@ void SetBlendMappingOn(int32_t object, int32_t stage, int32_t image, int32_t tex
 void SetBlendMappingOnSimple(int32_t object, int32_t image, int32_t operation);
 void SetPixelShaderTexture(int32_t object, int32_t stage, int32_t image);
 
+// ---- What the camera and light modules read from an object ----
+// False (nothing recorded) when the number holds no object or instance.
+bool GetObjectOrientation(int32_t object, Vec3* look, Vec3* up, Vec3* right, Vec3* angles, uint8_t* freeFlight,
+                          Mat4* freeFlightMatrix, int32_t* rotationOrder);
+bool GetObjectPlacement(int32_t object, Vec3* position, Vec3* look);
+
 // ---- Bounds display ----
 void ShowObjectBounds(int32_t object);
 void ShowLimbBounds(int32_t object, int32_t limb);

@@ -2,6 +2,7 @@
 #include "engine/object3d/frame.h"
 #include "engine/object3d/library.h"
 #include "engine/object3d/object3d.h"
+#include "engine/object3d/primitives.h"
 
 namespace engine::object3d {
 
@@ -63,6 +64,7 @@ void FillEntries(core::ModuleLinkTable& links) {
   e.ObjectAngleYEntry = &ObjectAngleYEntry;
   e.ObjectAngleZEntry = &ObjectAngleZEntry;
   e.OffsetLimbEntry = &OffsetLimbEntry;
+  FillMeshEntries(e);
 }
 
 // ---- Command entries: each passes its arguments on unchanged ----

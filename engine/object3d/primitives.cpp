@@ -239,6 +239,31 @@ void RebuildObjectRootLimb(int32_t object, int32_t format, int32_t vertexCount, 
   TextureObject(object, 0);
 }
 
+namespace {
+int32_t GetFVFLayoutEntry(const MeshRecord* mesh, int32_t* layout48) {
+  FVFLayout layout;
+  const bool ok = GetFVFLayout(mesh, &layout);
+  if (layout48) std::memcpy(layout48, layout.data(), sizeof layout);
+  return ok ? 1 : 0;
+}
+int32_t SetupMeshDataEntry(MeshRecord* mesh, int32_t format, int32_t vertexCount, int32_t indexCount) {
+  return SetupMeshData(mesh, format, vertexCount, indexCount) ? 1 : 0;
+}
+int32_t ConvertMeshToUnindexedEntry(MeshRecord* mesh) { return ConvertMeshToUnindexed(mesh) ? 1 : 0; }
+}  // namespace
+
+void FillMeshEntries(core::Object3dEntries& e) {
+  e.MakeObjectBoxEntry = &MakeObjectBoxEntry;
+  e.MakeObjectSphereEntry = &MakeObjectSphereEntry;
+  e.MakeObjectPlaneEntry = &MakeObjectPlaneEntry;
+  e.MakeObjectFromMeshEntry = &MakeObjectFromMeshEntry;
+  e.MakeObjectFromLimbEntry = &MakeObjectFromLimbEntry;
+  e.GetFVFLayout = &GetFVFLayoutEntry;
+  e.SetupMeshData = &SetupMeshDataEntry;
+  e.ConvertMeshToUnindexed = &ConvertMeshToUnindexedEntry;
+  e.ConvertMeshFVF = &ConvertMeshFVF;
+}
+
 void MakeObjectSphereEntry(int32_t object, float diameter) { MakeObjectSphere(object, diameter); }
 void MakeObjectBoxEntry(int32_t object, float width, float height, float depth) {
   MakeObjectBox(object, width, height, depth);

@@ -7,6 +7,8 @@
 // sphere 7029) and leaves the new object in the table.
 #include <cstdint>
 
+#include "engine/core/module_link_table.h"
+
 namespace engine::object3d {
 
 // Diameter; 12 rows and 12 segments.
@@ -38,5 +40,7 @@ void MakeObjectBoxEntry(int32_t object, float width, float height, float depth);
 void MakeObjectPlaneEntry(int32_t object, float width, float height);
 void MakeObjectFromMeshEntry(int32_t object, int32_t mesh, int32_t image);
 void MakeObjectFromLimbEntry(int32_t newObject, int32_t object, int32_t limb);
+// Stores the entries above and the mesh services in the module's entry table.
+void FillMeshEntries(core::Object3dEntries& entries);
 
 }  // namespace engine::object3d

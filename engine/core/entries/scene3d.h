@@ -7,6 +7,7 @@ struct CameraRecord;  // engine/camera/camera_record.h
 
 namespace engine::object3d {
 struct ObjectRecord;
+struct MeshRecord;
 }
 namespace engine::world {
 struct UniverseRecord;
@@ -69,6 +70,18 @@ struct Object3dEntries : ModuleEntries {
   float (*ObjectAngleYEntry)(int32_t object) = nullptr;
   float (*ObjectAngleZEntry)(int32_t object) = nullptr;
   void (*OffsetLimbEntry)(int32_t object, int32_t limb, float x, float y, float z) = nullptr;
+  // Primitive objects the collision library and the battle make (each behaves as its command).
+  void (*MakeObjectBoxEntry)(int32_t object, float width, float height, float depth) = nullptr;
+  void (*MakeObjectSphereEntry)(int32_t object, float diameter) = nullptr;
+  void (*MakeObjectPlaneEntry)(int32_t object, float width, float height) = nullptr;
+  void (*MakeObjectFromMeshEntry)(int32_t object, int32_t mesh, int32_t image) = nullptr;
+  void (*MakeObjectFromLimbEntry)(int32_t newObject, int32_t object, int32_t limb) = nullptr;
+  // Mesh services the terrain, the collision library and the static world use on their own meshes.
+  int32_t (*GetFVFLayout)(const object3d::MeshRecord* mesh, int32_t* layout48) = nullptr;  // 1 when laid out
+  int32_t (*SetupMeshData)(object3d::MeshRecord* mesh, int32_t format, int32_t vertexCount,
+                           int32_t indexCount) = nullptr;  // 1 when set up
+  int32_t (*ConvertMeshToUnindexed)(object3d::MeshRecord* mesh) = nullptr;  // 1 when converted
+  void (*ConvertMeshFVF)(object3d::MeshRecord* mesh, int32_t format) = nullptr;
 };
 
 struct WorldEntries : ModuleEntries {

@@ -274,5 +274,32 @@ TEST(GeometryRebuild, KeptCopyRestoresAndTransformedCopy) {
   EXPECT_FLOAT_EQ(o3::GetMeshVertexNormalZ(&copy, 0), -1.0f);
 }
 
+TEST_F(Primitives, EntriesAndWhatCamerasAndLightsRead) {
+  ASSERT_NE(links_.object3d.MakeObjectBoxEntry, nullptr);
+  links_.object3d.MakeObjectBoxEntry(4, 2, 2, 2);
+  EXPECT_EQ(RootMesh(4)->vertexCount, 24);
+  int32_t layout[48];
+  EXPECT_EQ(links_.object3d.GetFVFLayout(RootMesh(4), layout), 1);
+  EXPECT_EQ(layout[0], 8);
+  EXPECT_EQ(layout[24], 7);
+
+  o3::PositionObject(4, 1, 2, 3);
+  o3::YRotateObject(4, 90);
+  Vec3 position, look;
+  ASSERT_TRUE(o3::GetObjectPlacement(4, &position, &look));
+  EXPECT_EQ(position.z, 3.0f);
+  EXPECT_NEAR(look.x, 1.0f, 1e-5);
+  Vec3 up, right, angles;
+  uint8_t freeFlight = 9;
+  Mat4 matrix;
+  int32_t order = -1;
+  ASSERT_TRUE(o3::GetObjectOrientation(4, &look, &up, &right, &angles, &freeFlight, &matrix, &order));
+  EXPECT_FLOAT_EQ(angles.y, 90.0f);
+  EXPECT_EQ(freeFlight, 0);
+  EXPECT_EQ(order, 0);
+  EXPECT_FALSE(o3::GetObjectPlacement(5, &position, &look));
+  EXPECT_EQ(Error(), 0);
+}
+
 }  // namespace
 }  // namespace objtest

@@ -345,5 +345,24 @@ TEST_F(Appearance, BoundsDisplay) {
   EXPECT_EQ(root->mesh->showBounds, 0);
 }
 
+TEST_F(Appearance, SmoothingPercentIsClamped) {
+  // Two corners at the origin with normals +x and +y (mean difference 2/3):
+  // only a tolerance of at least 2/3 averages them.
+  struct Case {
+    int32_t percent;
+    float x;
+  };
+  for (const Case& c : {Case{150, 0.5f}, Case{100, 0.5f}, Case{50, 1.0f}, Case{-5, 1.0f}}) {
+    SCOPED_TRACE(c.percent);
+    o3::DeleteObject(1);
+    o3::MakeObjectTriangle(1, 0, 0, 0, 0, 0, 0, 1, 1, 0);
+    MeshRecord* m = RootMesh(1);
+    o3::SetMeshVertexNormal(m, 0, 1, 0, 0);
+    o3::SetMeshVertexNormal(m, 1, 0, 1, 0);
+    o3::SetObjectSmoothing(1, c.percent);
+    EXPECT_FLOAT_EQ(o3::GetMeshVertexNormalX(m, 0), c.x);
+  }
+}
+
 }  // namespace
 }  // namespace objtest

@@ -3,6 +3,7 @@
 #include "engine/object3d/library.h"
 #include "engine/object3d/object3d.h"
 #include "engine/object3d/primitives.h"
+#include "engine/object3d/passes.h"
 
 namespace engine::object3d {
 
@@ -13,13 +14,13 @@ int32_t CalculateObjectBoundsEntry(ObjectRecord* record, int32_t mode) {
 int32_t SetupNewObjectEntry(int32_t object, float focusSize) { return SetupNewObject(object, focusSize) ? 1 : 0; }
 }  // namespace
 
-// Drawing comes with the render queue; until then the passes draw nothing.
-void Pass1000() {}
-void Pass2000() {}
-void Pass8000() {}
-void Pass10000() {}
-void Pass11000() {}
-void Pass13000() {}
+// The passes draw through the render queue; a pass that fails ends its own drawing only.
+void Pass1000() { ObjectUpdatePass(); }
+void Pass2000() { ReflectionStencilPass(); }
+void Pass8000() { DrawScenePass(); }
+void Pass10000() { TransparentPass(); }
+void Pass11000() { ShadowQuadPass(); }
+void Pass13000() { OverlayPass(); }
 
 void ApplyAutomaticCollision() {
   core::ModuleLinkTable* links = Links();

@@ -1,0 +1,411 @@
+#include "engine/object3d/passes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/camera/camera_record.h"
+#include "engine/core/core_data.h"
+#include "engine/object3d/frame.h"
+#include "engine/object3d/library.h"
+#include "engine/object3d/render_queue.h"
+
+namespace engine::object3d {
+
+namespace pm = platform::math;
+
+namespace {
+
+uint8_t g_passBegun = 0;
+
+platform::DeviceMatrix ToDevice(const Mat4& m) {
+  platform::DeviceMatrix d;
+  std::memcpy(d.m, m.m, sizeof d.m);
+  return d;
+}
+
+Mat4 FromDevice(const platform::DeviceMatrix& d) {
+  Mat4 m;
+  std::memcpy(m.m, d.m, sizeof m.m);
+  return m;
+}
+
+bool CameraBitSet(const ObjectRecord* object) {
+  int32_t camera = PassCameraNumber();
+  if (camera < 0) return false;
+  if (camera >= 32) return true;
+  return ((static_cast<uint32_t>(object->cameraMask) >> camera) & 1u) != 0;
+}
+
+void SetCameraFieldOfView(float degrees) {
+  core::ModuleLinkTable* links = Links();
+  if (links && links->camera.SetCameraFOV) links->camera.SetCameraFOV(degrees);
+}
+
+float CameraFarPlane() {
+  camera::CameraRecord* camera = Queue().camera;
+  return camera ? camera->farPlane : 3000.0f;
+}
+
+MeshRecord* LevelMesh(FrameRecord* limb, int32_t level) {
+  switch (level) {
+    case 1: return limb->level1Mesh;
+    case 2: return limb->level2Mesh;
+    case 3: return limb->level3Mesh;
+    default: return nullptr;
+  }
+}
+
+void MakeOpaque(MeshRecord* mesh) {
+  if (!mesh) return;
+  mesh->alphaFactor = 0xFF000000u;
+  mesh->alphaFactorOn = 0;
+  mesh->depthWrite = 1;
+  mesh->depthBiasOn = 0;
+}
+
+uint32_t AlphaByte(float fade) { return static_cast<uint32_t>(static_cast<int32_t>(fade * 255.0f)) << 24; }
+
+// The cross-fade's state for this draw of the object.
+struct Fade {
+  bool running = false;
+  float value = 0;
+  int32_t previous = -1;
+};
+
+Fade StepCrossFade(ObjectRecord* object) {
+  Fade fade;
+  if (object->previousLevel == -1) return fade;
+  fade.previous = object->previousLevel;
+  float step = 0.03f;
+  if (object->previousLevel == 3 && object->crossFade > 1.0f) step -= 0.01f;
+  object->crossFade += step;
+  fade.value = object->crossFade;
+  fade.running = true;
+  return fade;
+}
+
+}  // namespace
+
+bool PassBegun() { return g_passBegun != 0; }
+
+// ---- Later parts ----
+
+bool AnimateVisibleObjects() { return true; }
+bool DrawReflectiveList() { return true; }
+bool DrawShadowVolumeList() { return true; }
+void UpdateLimbShadowVolume(ObjectRecord*, FrameRecord*) {}
+bool ReflectionStencilPass() { return true; }
+bool ShadowQuadPass() { return true; }
+
+// ---- Passes ----
+
+bool ObjectUpdatePass() {
+  platform::Device* device = QueueDevice();
+  if (!device) return false;
+  ObjectManager& q = Queue();
+  if (!q.RepoolChangedObjects() || !q.CollectAndSort()) return false;
+  q.camera = PassCameraRecord();
+  if (q.camera) {
+    device->SetTransform(platform::TransformState::Projection, ToDevice(q.camera->projection));
+    Mat4 view = q.camera->view;
+    if (q.camera->clipMode == 2 || q.camera->clipMode == 4) {
+      view = pm::MatrixMultiply(pm::MatrixReflect(q.camera->clipPlane), view);
+    }
+    device->SetTransform(platform::TransformState::View, ToDevice(view));
+  }
+  if (!UpdateCameraFrustum(0) || !q.BuildDrawLists() || !AnimateVisibleObjects() || !q.UploadChangedMeshes()) {
+    return false;
+  }
+  g_passBegun = 0;
+  if (q.FirstListHasWork()) {
+    q.BeginPassStates();
+    if (q.ResetCullMode()) {
+      DrawList(kListFirst);
+      g_passBegun = 1;
+    }
+  }
+  return true;
+}
+
+bool DrawScenePass() {
+  ObjectManager& q = Queue();
+  core::CoreData* core = core::GetCoreData();
+  if (!g_passBegun) {
+    q.BeginPassStates();
+    if (!q.ResetCullMode()) return false;
+    g_passBegun = 1;
+  }
+  // The static world's per-pass object step has no entry yet: its objects are drawn by the world.
+  DrawList(kListNormal);
+  if (core && core->StencilMode == 2 && core->PassIndex == 0) DrawList(kListReflective);
+  if (core && q.stencilShadowsOn && core->StencilMode == 1 && core->PassIndex == 0) DrawList(kListShadowVolumes);
+  return true;
+}
+
+bool TransparentPass() {
+  Queue().BeginPassStates();
+  DrawList(kListTransparent);
+  return true;
+}
+
+bool OverlayPass() {
+  Queue().BeginPassStates();
+  DrawList(kListOverlay);
+  return true;
+}
+
+bool DrawList(int32_t kind) {
+  ObjectManager& q = Queue();
+  if (q.VisibleObjectCount() == 0) return true;
+  if (!q.ResetRenderStates()) return false;
+  bool result = DrawPass(kind);
+  if (!q.EndPassStates()) return false;
+  return result;
+}
+
+bool DrawPass(int32_t kind) {
+  ObjectManager& q = Queue();
+  core::CoreData* core = core::GetCoreData();
+  switch (kind) {
+    case kListFirst:
+    case kListNormal: {
+      const std::vector<ObjectRecord*>& list = kind == kListFirst ? q.FirstList() : q.NormalList();
+      for (ObjectRecord* object : list) {
+        if (!CameraBitSet(object)) continue;
+        if (kind == kListNormal && (object->drawnByStaticWorld || object->reflective)) continue;
+        if (object->levelOfDetailOn && q.sortMode != 3) object->transform.cameraDistance = q.CameraDistance(object);
+        if (!DrawObject(object)) return false;
+        if (q.stencilShadowsOn && object->shadowCaster && object->visible && core && core->StencilMode == 1) {
+          ObjectRecord* source = object->IsInstance() ? object->instanceSource : object;
+          for (FrameRecord* limb : source->limbs) {
+            if (limb && !limb->excluded) UpdateLimbShadowVolume(object, limb);
+          }
+        }
+      }
+      return true;
+    }
+    case kListReflective: return DrawReflectiveList();
+    case kListShadowVolumes: return DrawShadowVolumeList();
+    case kListTransparent: {
+      std::vector<ObjectRecord*>& list = q.TransparentList();
+      float lowestWater = kNoWaterHeight;
+      bool water = false;
+      float farPlane = CameraFarPlane();
+      for (ObjectRecord* object : list) {
+        if (!CameraBitSet(object)) continue;
+        if (object->water) {
+          lowestWater = std::min(lowestWater, object->transform.position.y);
+          object->transform.cameraDistance = farPlane;
+          water = true;
+        } else if (q.sortMode != 3) {
+          object->transform.cameraDistance = q.CameraDistance(object);
+        }
+      }
+      if (water) {
+        for (ObjectRecord* object : list) {
+          if (!CameraBitSet(object) || object->water) continue;
+          const CollisionBounds& b = object->bounds;
+          float bottom = object->transform.position.y - (b.boxMax.y - b.boxMin.y) * object->transform.scale.y;
+          // Below the water: drawn before the surface whatever its distance.
+          if (bottom < lowestWater) object->transform.cameraDistance += farPlane;
+        }
+      }
+      std::stable_sort(list.begin(), list.end(), [](const ObjectRecord* a, const ObjectRecord* b) {
+        if (a->transform.cameraDistance != b->transform.cameraDistance) {
+          return a->transform.cameraDistance > b->transform.cameraDistance;
+        }
+        return a->ownNumber < b->ownNumber;
+      });
+      for (ObjectRecord* object : list) {
+        if (CameraBitSet(object) && !DrawObject(object)) return false;
+      }
+      return true;
+    }
+    case kListOverlay: {
+      platform::Device* device = QueueDevice();
+      if (!device) return false;
+      bool depthCleared = false;
+      bool lockedOn = false;
+      platform::DeviceMatrix savedView;
+      float savedFieldOfView = 0;
+      auto endLocked = [&] {
+        device->SetTransform(platform::TransformState::View, savedView);
+        SetCameraFieldOfView(savedFieldOfView);
+        lockedOn = false;
+      };
+      const std::vector<ObjectRecord*>& list = q.OverlayList();
+      for (int sweep = 0; sweep < 2; ++sweep) {
+        for (ObjectRecord* object : list) {
+          if (!CameraBitSet(object)) continue;
+          if ((sweep == 0) == (object->noDepth != 0)) continue;
+          if (sweep == 1 && !depthCleared) {
+            device->Clear(0, nullptr, platform::clear::kZBuffer, 0, 1.0f, 0);
+            depthCleared = true;
+          }
+          if (object->locked && !lockedOn) {
+            savedView = device->GetTransform(platform::TransformState::View);
+            savedFieldOfView = q.camera ? q.camera->fov : kLockedFieldOfView;
+            SetCameraFieldOfView(kLockedFieldOfView);
+            device->SetTransform(platform::TransformState::View, platform::DeviceMatrix::Identity());
+            device->Clear(0, nullptr, platform::clear::kZBuffer, 0, 1.0f, 0);
+            lockedOn = true;
+          } else if (!object->locked && lockedOn) {
+            endLocked();
+          }
+          if (!DrawObject(object)) {
+            if (lockedOn) endLocked();
+            return false;
+          }
+        }
+        if (lockedOn) endLocked();
+      }
+      return true;
+    }
+    default: return true;
+  }
+}
+
+void SelectLevelOfDetail(ObjectRecord* object) {
+  if (object->previousLevel != -1) return;
+  float d = object->transform.cameraDistance;
+  int32_t level = 0;
+  if (object->lodDistance1 != 0.0f && d >= object->lodDistance1) {
+    level = 1;
+    if (object->lodDistance2 != 0.0f && d >= object->lodDistance2) {
+      level = 2;
+      if (object->lodDistance3 != 0.0f && d >= object->lodDistance3) level = 3;
+    }
+  }
+  if (level != object->levelOfDetail) {
+    object->previousLevel = object->levelOfDetail;
+    object->levelOfDetail = level;
+    object->crossFade = 0;
+  }
+}
+
+bool DrawObject(ObjectRecord* object) {
+  if (!object) return true;
+  if (object->ownNumber != 0 && !ObjectSlotUsed(object->ownNumber)) return true;
+  platform::Device* device = QueueDevice();
+  if (!device) return false;
+  ObjectManager& q = Queue();
+  UpdateObjectWorldMatrix(object);
+  if (!object->visible || object->noMeshes || !object->areaVisible) return true;
+  platform::DeviceMatrix world =
+      object->worldSpace ? platform::DeviceMatrix::Identity() : ToDevice(object->transform.worldMatrix);
+  device->SetTransform(platform::TransformState::World, world);
+  if (!object->locked && object->fieldOfView != q.fieldOfViewInForce) {
+    SetCameraFieldOfView(object->fieldOfView != 0.0f ? object->fieldOfView : q.cameraFieldOfView);
+    q.fieldOfViewInForce = object->fieldOfView;
+  }
+
+  ObjectRecord* source = object->IsInstance() ? object->instanceSource : object;
+  if (!source) return true;
+  bool instance = object->IsInstance();
+  MeshRecord* firstMesh = source->meshes.empty() ? nullptr : source->meshes[0];
+  if (object->instanceColourOn && firstMesh && !firstMesh->stages.empty()) {
+    const TextureStageRecord& stage = firstMesh->stages[0];
+    device->SetTextureStageState(0, platform::TextureStageState::AlphaOp, static_cast<uint32_t>(stage.colourOperation));
+    device->SetTextureStageState(0, platform::TextureStageState::AlphaArg1, platform::ta::kTFactor);
+    device->SetTextureStageState(0, platform::TextureStageState::AlphaArg2, static_cast<uint32_t>(stage.colourArgument1));
+    device->SetRenderState(platform::RenderState::TextureFactor, object->instanceColour);
+    q.instanceAlpha = 1;
+  }
+
+  Fade fade = StepCrossFade(object);
+  bool fadeEnded = fade.running && fade.value >= 2.0f;
+  if (fadeEnded) {
+    object->previousLevel = -1;
+    object->crossFade = 0;
+    if (instance) object->instanceColour = 0xFF000000u;
+  }
+  int32_t level = object->levelOfDetail;
+  Vec3 eye = q.camera ? q.camera->position : Vec3{0, 0, 0};
+  float billboardAngle = std::atan2(object->transform.position.x - eye.x, object->transform.position.z - eye.z);
+
+  bool ok = true;
+  for (size_t i = 0; i < source->limbs.size() && ok; ++i) {
+    FrameRecord* limb = source->limbs[i];
+    if (!limb || limb->excluded || !limb->mesh) continue;
+    if (instance && i < object->limbVisibility.size() && object->limbVisibility[i] == 0) continue;
+    CombineLimbMatrix(object, limb, limb->mesh);
+    bool limbMatrix = !(limb->mesh->drawnWithoutLimbMatrix || object->worldSpace);
+    platform::DeviceMatrix limbWorld = limbMatrix ? ToDevice(limb->worldMatrix) : world;
+    if (limbMatrix) device->SetTransform(platform::TransformState::World, limbWorld);
+
+    platform::DeviceMatrix billboard;
+    bool billboardUsed = level == 3 || fade.previous == 3;
+    if (billboardUsed) {
+      Mat4 m = pm::MatrixRotationY(billboardAngle);
+      m.m[3][0] = limb->worldMatrix.m[3][0];
+      m.m[3][1] = limb->worldMatrix.m[3][1];
+      m.m[3][2] = limb->worldMatrix.m[3][2];
+      billboard = ToDevice(m);
+    }
+    MeshRecord* mesh = LevelMesh(limb, level);
+    if (!mesh) mesh = limb->mesh;
+    if (fade.running) {
+      MeshRecord* old = fade.previous == 0 ? limb->mesh : LevelMesh(limb, fade.previous);
+      if (fadeEnded) {
+        MakeOpaque(mesh);
+        MakeOpaque(old);
+      } else if (old) {
+        float f = fade.value;
+        if (f <= 1.0f) {
+          mesh->alphaFactor = AlphaByte(f);
+          mesh->alphaFactorOn = 1;
+          mesh->transparency = 1;
+          if (level == 3) {
+            mesh->depthWrite = 0;
+            mesh->depthBiasOn = 1;
+            mesh->depthBias = -0.0005f;
+          } else {
+            mesh->depthWrite = f >= 0.5f ? 1 : 0;
+          }
+          MakeOpaque(old);
+        } else {
+          MakeOpaque(mesh);
+          old->alphaFactor = AlphaByte(2.0f - f);
+          old->alphaFactorOn = 1;
+          old->transparency = 1;
+          if (fade.previous == 3) {
+            old->depthWrite = 0;
+            old->depthBiasOn = 0;
+          } else {
+            old->depthWrite = f <= 1.5f ? 1 : 0;
+            old->depthBiasOn = 1;
+            old->depthBias = (f - 1.0f) * 0.0005f;
+          }
+        }
+        if (fade.previous == 3) device->SetTransform(platform::TransformState::World, billboard);
+        if (!q.DrawMesh(old)) ok = false;
+        if (fade.previous == 3) device->SetTransform(platform::TransformState::World, limbWorld);
+      }
+    } else if (instance) {
+      mesh->alphaFactor = object->instanceColour;
+      mesh->alphaFactorOn = 0;
+      mesh->depthWrite = 1;
+      mesh->depthBiasOn = 0;
+    }
+    if (!ok) break;
+    if (level == 3) device->SetTransform(platform::TransformState::World, billboard);
+    if (!q.DrawMesh(mesh)) {
+      ok = false;
+      break;
+    }
+    if (object->showBounds || mesh->showBounds) {
+      if (limb->boundBoxMesh) q.DrawMesh(limb->boundBoxMesh);
+      if (limb->boundSphereMesh) q.DrawMesh(limb->boundSphereMesh);
+    }
+    if (limb->mesh->drawnWithoutLimbMatrix) {
+      world = ToDevice(pm::MatrixMultiply(limb->fileMatrix, FromDevice(device->GetTransform(platform::TransformState::World))));
+      device->SetTransform(platform::TransformState::World, world);
+    }
+  }
+  q.instanceAlpha = 0;
+  q.stageZeroTextureFactor = 0;
+  return ok;
+}
+
+}  // namespace engine::object3d

@@ -1,0 +1,53 @@
+#pragma once
+// The 3D object module's share of every camera pass: the update at 1000
+// (lists, animation, uploads, the first list), the scene at 8000 (normal
+// list, mirrors, shadow volumes), the transparent list at 10000 and the
+// overlay list at 13000; and the drawing of one object with its limbs,
+// levels of detail, billboards and instances. The stencil passes at 2000 and
+// 11000, the mirror and shadow-volume lists and the animation step are entry
+// points that do nothing until reflections, shadows and animation exist.
+#include <cstdint>
+
+#include "engine/object3d/records.h"
+
+namespace engine::object3d {
+
+// Draw-list kinds.
+constexpr int32_t kListFirst = -1;
+constexpr int32_t kListNormal = 0;
+constexpr int32_t kListReflective = 1;
+constexpr int32_t kListShadowVolumes = 2;
+constexpr int32_t kListTransparent = 3;
+constexpr int32_t kListOverlay = 4;
+
+// Field of view of a locked (screen-fixed) object, degrees.
+constexpr float kLockedFieldOfView = 61.962135f;
+// Height from which the lowest water surface is searched.
+constexpr float kNoWaterHeight = 99999.99f;
+
+bool ObjectUpdatePass();      // 1000
+bool ReflectionStencilPass(); // 2000
+bool DrawScenePass();         // 8000
+bool TransparentPass();       // 10000
+bool ShadowQuadPass();        // 11000
+bool OverlayPass();           // 13000
+
+// ResetRenderStates, DrawPass, EndPassStates; true when the visible list is empty.
+bool DrawList(int32_t kind);
+// False when an object's drawing fails (the rest of the list is not drawn).
+bool DrawPass(int32_t kind);
+// False when the mesh drawing fails.
+bool DrawObject(ObjectRecord* object);
+// Picks the level for the camera distance and starts a cross-fade on a change.
+void SelectLevelOfDetail(ObjectRecord* object);
+
+// Later parts of the engine: animation, mirrors and shadow volumes.
+bool AnimateVisibleObjects();
+bool DrawReflectiveList();
+bool DrawShadowVolumeList();
+void UpdateLimbShadowVolume(ObjectRecord* object, FrameRecord* limb);
+
+// True while the pass states of the current camera pass are set up.
+bool PassBegun();
+
+}  // namespace engine::object3d

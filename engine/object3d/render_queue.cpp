@@ -1,0 +1,752 @@
+#include "engine/object3d/render_queue.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "engine/camera/camera_record.h"
+#include "engine/core/core_data.h"
+#include "engine/object3d/frame.h"
+#include "engine/object3d/library.h"
+
+namespace engine::object3d {
+
+namespace pm = platform::math;
+
+namespace {
+
+// The vertex and index counts each place was given room for, so that an
+// upload of a mesh that grew never writes into its neighbours' share.
+struct Reserved {
+  int32_t vertices = 0;
+  int32_t indices = 0;
+};
+std::unordered_map<const BufferPlace*, Reserved>& ReservedRoom() {
+  static std::unordered_map<const BufferPlace*, Reserved> room;
+  return room;
+}
+
+bool Holds(const ObjectRecord* record) { return record && (record->rootFrame || record->IsInstance()); }
+
+int32_t DeclarationCount(const VertexElement* declaration) {
+  int32_t n = 0;
+  while (n < kDeclarationElements && declaration[n].stream != kDeclarationEnd.stream) ++n;
+  return n;
+}
+
+bool Indexed(const MeshRecord* mesh) { return mesh->indexCount > 0 && !mesh->indices.empty(); }
+
+// The mesh's arrays agree with its counts and every index names a vertex.
+bool MeshDataSound(const MeshRecord* mesh) {
+  if (mesh->vertexCount <= 0 || mesh->vertexSize <= 0 || mesh->vertexSize % 4 != 0) return false;
+  uint64_t bytes = static_cast<uint64_t>(mesh->vertexCount) * static_cast<uint64_t>(mesh->vertexSize);
+  if (bytes > mesh->vertices.size()) return false;
+  if (mesh->indexCount < 0 || static_cast<size_t>(mesh->indexCount) > mesh->indices.size()) return false;
+  for (int32_t i = 0; i < mesh->indexCount; ++i) {
+    if (mesh->indices[static_cast<size_t>(i)] >= mesh->vertexCount) return false;
+  }
+  return true;
+}
+
+// Every used object (instances have no limbs of their own).
+template <class F>
+void ForEachUsedObject(F&& visit) {
+  for (int32_t n : UsedObjects()) {
+    ObjectRecord* record = ObjectInSlot(n);
+    if (Holds(record)) visit(record);
+  }
+}
+
+template <class F>
+void ForEachObjectMesh(ObjectRecord* record, F&& visit) {
+  for (FrameRecord* limb : record->limbs) {
+    if (limb) ForEachLimbMesh(limb, visit);
+  }
+}
+
+}  // namespace
+
+ObjectManager& Queue() {
+  static ObjectManager queue;
+  return queue;
+}
+
+platform::Device* QueueDevice() {
+  core::ModuleLinkTable* links = Links();
+  return links && links->display.GetDirect3DDevice ? links->display.GetDirect3DDevice() : nullptr;
+}
+
+int32_t PassCameraNumber() {
+  core::CoreData* core = core::GetCoreData();
+  if (!core) return 0;
+  return core->LoopCamera >= 0 ? core->LoopCamera : core->CurrentCamera;
+}
+
+camera::CameraRecord* PassCameraRecord() {
+  core::ModuleLinkTable* links = Links();
+  if (!links || !links->camera.GetCameraRecordEntry) return nullptr;
+  return links->camera.GetCameraRecordEntry(PassCameraNumber());
+}
+
+ObjectManager::ObjectManager() { Reset(); }
+
+ObjectManager::~ObjectManager() {
+  // Meshes may still hold places into the pools; they are not ours to touch
+  // once the module is gone, so only the buffers go.
+  vertexPool_.clear();
+  indexPool_.clear();
+}
+
+void ObjectManager::Reset() {
+  cache = StateCache{};
+  defaultCullMode = 3;
+  cullModeInForce = 3;
+  repool_ = false;
+  stencilShadowsOn = 1;
+  camera = nullptr;
+  shadowColour = 0;
+  shadowLayerCount = 1;
+  shadowStrength = 64;
+  reflectionColour = 0x40000000;
+  fieldOfViewInForce = 0;
+  flatColourMode = 0;
+  flatColour = 0;
+  instanceAlpha = 0;
+  stageZeroTextureFactor = 0;
+  listsDirty_ = true;
+}
+
+void ObjectManager::ReleaseAll() {
+  std::unordered_set<const void*> nodes;
+  for (auto& node : vertexPool_) nodes.insert(node.get());
+  for (auto& node : indexPool_) nodes.insert(node.get());
+  ForEachUsedObject([&](ObjectRecord* record) {
+    ForEachObjectMesh(record, [&](MeshRecord* mesh) {
+      BufferPlace* place = mesh->bufferPlace;
+      if (place && (nodes.count(place->vertexNode) || nodes.count(place->indexNode))) {
+        ReservedRoom().erase(place);
+        delete place;
+        mesh->bufferPlace = nullptr;
+      }
+    });
+    record->repool = 1;
+  });
+  vertexPool_.clear();
+  indexPool_.clear();
+  ReservedRoom().clear();
+  candidates_.clear();
+  visible_.clear();
+  first_.clear();
+  transparent_.clear();
+  overlay_.clear();
+  normal_.clear();
+  cache = StateCache{};
+  camera = nullptr;
+  bufferDevice = nullptr;
+  listsDirty_ = true;
+  repool_ = true;
+}
+
+// ---- Buffers ----
+
+bool ObjectManager::WriteVertices(VertexPoolNode* node, int32_t byteOffset, const uint8_t* data, size_t bytes) {
+  if (byteOffset < 0 || static_cast<uint64_t>(byteOffset) + bytes > node->buffer->Length()) return false;
+  if (node->locked) {
+    std::memcpy(node->lockPointer + byteOffset, data, bytes);
+    return true;
+  }
+  void* p = nullptr;
+  if (node->buffer->Lock(static_cast<uint32_t>(byteOffset), static_cast<uint32_t>(bytes), &p, 0) !=
+          platform::Result::Ok ||
+      !p) {
+    return false;
+  }
+  std::memcpy(p, data, bytes);
+  node->buffer->Unlock();
+  return true;
+}
+
+bool ObjectManager::WriteIndices(IndexPoolNode* node, int32_t firstIndex, const MeshRecord* mesh) {
+  size_t bytes = static_cast<size_t>(mesh->indexCount) * 2;
+  uint64_t offset = static_cast<uint64_t>(firstIndex) * 2;
+  if (bytes == 0) return true;
+  if (offset + bytes > node->buffer->Length()) return false;
+  void* p = nullptr;
+  if (node->buffer->Lock(static_cast<uint32_t>(offset), static_cast<uint32_t>(bytes), &p, 0) !=
+          platform::Result::Ok ||
+      !p) {
+    return false;
+  }
+  std::memcpy(p, mesh->indices.data(), bytes);
+  node->buffer->Unlock();
+  return true;
+}
+
+VertexPoolNode* ObjectManager::FindOrMakeVertexNode(const MeshRecord* mesh, bool own, bool indexed,
+                                                    platform::Device* device) {
+  uint32_t fvf = static_cast<uint32_t>(mesh->vertexFormat);
+  int32_t count = mesh->vertexCount;
+  int32_t declarationCount = DeclarationCount(mesh->declaration);
+  if (!own) {
+    for (auto& node : vertexPool_) {
+      if (node->fvf != fvf) continue;
+      if (fvf == 0 && (node->declarationCount != declarationCount ||
+                       std::memcmp(node->declaration, mesh->declaration,
+                                   sizeof(VertexElement) * static_cast<size_t>(declarationCount)) != 0)) {
+        continue;
+      }
+      if (node->verticesUsed + count >= node->capacity) continue;
+      uint64_t end = static_cast<uint64_t>(node->spaceUsed) * 4 +
+                     static_cast<uint64_t>(count) * static_cast<uint64_t>(mesh->vertexSize);
+      if (end > node->buffer->Length()) continue;
+      return node.get();
+    }
+  }
+  const platform::Caps& caps = device->GetCaps();
+  int64_t maxIndex = static_cast<int64_t>(caps.maxVertexIndex);
+  int64_t capacity = count;
+  if (!own) {
+    capacity = std::min<int64_t>(maxIndex, kPoolVertexLimit);
+    if (indexed) capacity = std::min<int64_t>(capacity, 65535);
+    // An unindexed mesh larger than a pool gets a pool of its own size.
+    if (capacity < count && !indexed) capacity = std::min<int64_t>(count, maxIndex);
+  }
+  uint32_t usage = platform::usage::kWriteOnly;
+  std::unique_ptr<platform::VertexBuffer> buffer;
+  while (capacity > 0) {
+    uint64_t bytes = static_cast<uint64_t>(capacity) * static_cast<uint64_t>(mesh->vertexSize);
+    if (bytes <= 0xFFFFFFFFu) {
+      buffer = device->CreateVertexBuffer(static_cast<uint32_t>(bytes), usage, fvf, platform::Pool::Default);
+      if (buffer) break;
+    }
+    capacity /= 2;
+  }
+  if (!buffer || capacity < count) return nullptr;
+  auto node = std::make_unique<VertexPoolNode>();
+  node->fvf = fvf;
+  std::memcpy(node->declaration, mesh->declaration, sizeof node->declaration);
+  node->declarationCount = declarationCount;
+  node->capacity = static_cast<int32_t>(capacity);
+  node->buffer = std::move(buffer);
+  vertexPool_.push_back(std::move(node));
+  return vertexPool_.back().get();
+}
+
+IndexPoolNode* ObjectManager::FindOrMakeIndexNode(const MeshRecord* mesh, bool own, platform::Device* device) {
+  int32_t count = mesh->indexCount;
+  if (!own) {
+    for (auto& node : indexPool_) {
+      if (node->indicesUsed + count < node->capacity) return node.get();
+    }
+  }
+  int64_t capacity = count;
+  if (!own) {
+    capacity = std::min<int64_t>(static_cast<int64_t>(device->GetCaps().maxVertexIndex), kPoolIndexLimit);
+    if (capacity < count) capacity = count;
+  }
+  std::unique_ptr<platform::IndexBuffer> buffer;
+  while (capacity > 0) {
+    buffer = device->CreateIndexBuffer(static_cast<uint32_t>(capacity * 2), platform::usage::kWriteOnly,
+                                       platform::Format::Index16, platform::Pool::Default);
+    if (buffer) break;
+    capacity /= 2;
+  }
+  if (!buffer || capacity < count) return nullptr;
+  auto node = std::make_unique<IndexPoolNode>();
+  node->capacity = static_cast<int32_t>(capacity);
+  node->buffer = std::move(buffer);
+  indexPool_.push_back(std::move(node));
+  return indexPool_.back().get();
+}
+
+bool ObjectManager::AddMesh(MeshRecord* mesh, bool own) {
+  platform::Device* device = QueueDevice();
+  if (!mesh || !device) return false;
+  if (bufferDevice != device) {
+    // Buffers of another device are of no use here.
+    ReleaseAll();
+    bufferDevice = device;
+  }
+  if (!MeshDataSound(mesh)) return false;
+  bool indexed = Indexed(mesh);
+  int64_t primitives = (indexed ? mesh->indexCount : mesh->vertexCount) / 3;
+  if (primitives > static_cast<int64_t>(device->GetCaps().maxPrimitiveCount)) return false;
+
+  VertexPoolNode* vnode = FindOrMakeVertexNode(mesh, own, indexed, device);
+  if (!vnode) return false;
+  IndexPoolNode* inode = nullptr;
+  if (indexed) {
+    inode = FindOrMakeIndexNode(mesh, own, device);
+    if (!inode) return false;
+  }
+
+  uint8_t keepLook = mesh->bufferPlace ? mesh->bufferPlace->keepLook : 0;
+  if (mesh->bufferPlace) {
+    ReservedRoom().erase(mesh->bufferPlace);
+    delete mesh->bufferPlace;
+    mesh->bufferPlace = nullptr;
+  }
+  auto* place = new BufferPlace;
+  place->vertexBuffer = vnode->buffer.get();
+  place->indexBuffer = inode ? inode->buffer.get() : nullptr;
+  place->primitiveType = mesh->primitiveType;
+  place->firstVertex = vnode->spaceUsed * 4 / mesh->vertexSize;
+  place->vertexCount = mesh->drawVertexCount;
+  place->firstIndex = inode ? inode->indicesUsed : 0;
+  place->primitiveCount = mesh->drawPrimitiveCount;
+  place->vertexSize = mesh->vertexSize;
+  place->baseVertex = 0;
+  place->vertexNode = vnode;
+  place->indexNode = inode;
+  place->keepLook = keepLook;
+  if (inode) {
+    place->baseVertex = vnode->verticesUsed;
+    place->firstVertex -= place->baseVertex;
+    if (!WriteIndices(inode, place->firstIndex, mesh)) {
+      delete place;
+      return false;
+    }
+    inode->indicesUsed += mesh->indexCount;
+  }
+  size_t bytes = static_cast<size_t>(mesh->vertexCount) * static_cast<size_t>(mesh->vertexSize);
+  if (!WriteVertices(vnode, vnode->spaceUsed * 4, mesh->vertices.data(), bytes)) {
+    delete place;
+    return false;
+  }
+  vnode->spaceUsed += mesh->vertexSize / 4 * mesh->vertexCount;
+  vnode->placements += 1;
+  if (inode) inode->placements += 1;
+  vnode->verticesUsed += mesh->vertexCount;
+  mesh->bufferPlace = place;
+  ReservedRoom()[place] = Reserved{mesh->vertexCount, inode ? mesh->indexCount : 0};
+  return true;
+}
+
+void ObjectManager::ReleaseVertexNode(VertexPoolNode* node) {
+  vertexPool_.remove_if([node](const std::unique_ptr<VertexPoolNode>& n) { return n.get() == node; });
+}
+
+void ObjectManager::ReleaseIndexNode(IndexPoolNode* node) {
+  indexPool_.remove_if([node](const std::unique_ptr<IndexPoolNode>& n) { return n.get() == node; });
+}
+
+void ObjectManager::RemoveMesh(MeshRecord* mesh, bool repoolOthers) {
+  if (!mesh || !mesh->bufferPlace) return;
+  std::unordered_set<const void*> released;
+  auto* vnode = static_cast<VertexPoolNode*>(mesh->bufferPlace->vertexNode);
+  auto* inode = static_cast<IndexPoolNode*>(mesh->bufferPlace->indexNode);
+  bool shared = (vnode && vnode->placements > 1) || (inode && inode->placements > 1);
+  auto drop = [&](MeshRecord* m) {
+    BufferPlace* place = m->bufferPlace;
+    if (place->vertexNode) released.insert(place->vertexNode);
+    if (place->indexNode) released.insert(place->indexNode);
+    ReservedRoom().erase(place);
+    delete place;
+    m->bufferPlace = nullptr;
+  };
+  drop(mesh);
+  // Every other mesh with a place in a released buffer loses that place too
+  // (and so the buffers it holds, and so on): a place into a released buffer
+  // would be drawn from freed memory. With re-pool others they are marked so
+  // that ReaddMarkedMeshes places them again.
+  bool changed = repoolOthers || shared;
+  bool readdPending = false;
+  while (changed) {
+    changed = false;
+    ForEachUsedObject([&](ObjectRecord* record) {
+      ForEachObjectMesh(record, [&](MeshRecord* other) {
+        BufferPlace* place = other->bufferPlace;
+        if (!place || !(released.count(place->vertexNode) || released.count(place->indexNode))) return;
+        other->readdMark = 1;
+        drop(other);
+        changed = true;
+        readdPending = true;
+      });
+    });
+  }
+  if (readdPending) repool_ = true;
+  for (const void* node : released) {
+    ReleaseVertexNode(static_cast<VertexPoolNode*>(const_cast<void*>(node)));
+    ReleaseIndexNode(static_cast<IndexPoolNode*>(const_cast<void*>(node)));
+  }
+}
+
+bool ObjectManager::AddObjectMeshes(ObjectRecord* object) {
+  if (!object) return false;
+  bool ok = true;
+  ForEachObjectMesh(object, [&](MeshRecord* mesh) {
+    if (!AddMesh(mesh, object->ownBuffers != 0)) ok = false;
+    mesh->readdMark = 0;
+  });
+  listsDirty_ = true;
+  return ok;
+}
+
+void ObjectManager::RemoveObjectMeshes(ObjectRecord* object) {
+  if (!object) return;
+  ForEachObjectMesh(object, [&](MeshRecord* mesh) { RemoveMesh(mesh, object->ownBuffers == 0); });
+}
+
+void ObjectManager::RepoolObject(ObjectRecord* object) {
+  RemoveObjectMeshes(object);
+  ReaddMarkedMeshes();
+  listsDirty_ = true;
+}
+
+void ObjectManager::ReaddMarkedMeshes() {
+  ForEachUsedObject([&](ObjectRecord* record) {
+    if (record->repool) return;
+    ForEachObjectMesh(record, [&](MeshRecord* mesh) {
+      if (!mesh->readdMark) return;
+      AddMesh(mesh, record->ownBuffers != 0);
+      mesh->readdMark = 0;
+    });
+  });
+}
+
+bool ObjectManager::RepoolChangedObjects() {
+  platform::Device* device = QueueDevice();
+  if (device && bufferDevice && device != bufferDevice) ReleaseAll();
+  if (device) bufferDevice = device;
+  // New objects come with their own re-pool flag set.
+  std::vector<ObjectRecord*> changed;
+  ForEachUsedObject([&](ObjectRecord* record) {
+    if (record->repool && !record->IsInstance()) changed.push_back(record);
+  });
+  if (!repool_ && changed.empty()) return true;
+  for (ObjectRecord* record : changed) RemoveObjectMeshes(record);
+  ReaddMarkedMeshes();
+  for (ObjectRecord* record : changed) {
+    AddObjectMeshes(record);
+    record->repool = 0;
+  }
+  listsDirty_ = true;
+  repool_ = false;
+  return true;
+}
+
+void ObjectManager::CheckMeshChanges(ObjectRecord* object) {
+  if (!object) return;
+  for (MeshRecord* mesh : object->meshes) {
+    if (mesh && mesh->meshRebuilt) {
+      mesh->meshRebuilt = 0;
+      object->repool = 1;
+      repool_ = true;
+      return;
+    }
+  }
+}
+
+void ObjectManager::MarkObjectForRepool(ObjectRecord* object) {
+  if (object) object->repool = 1;
+  repool_ = true;
+}
+
+bool ObjectManager::UpdateMeshVertexRange(MeshRecord* mesh, int32_t first, int32_t last) {
+  BufferPlace* place = mesh ? mesh->bufferPlace : nullptr;
+  if (!place || !place->vertexNode) return false;
+  auto found = ReservedRoom().find(place);
+  int32_t room = found == ReservedRoom().end() ? 0 : found->second.vertices;
+  if (first < 0) first = 0;
+  if (last > mesh->vertexCount) last = mesh->vertexCount;
+  if (last > room) return false;  // the mesh grew: it needs a new place
+  if (first >= last) return true;
+  auto* node = static_cast<VertexPoolNode*>(place->vertexNode);
+  if (!node->locked) {
+    void* p = nullptr;
+    if (node->buffer->Lock(0, 0, &p, 0) != platform::Result::Ok || !p) return false;
+    node->locked = true;
+    node->lockPointer = static_cast<uint8_t*>(p);
+  }
+  size_t size = static_cast<size_t>(mesh->vertexSize);
+  size_t start = static_cast<size_t>(place->baseVertex + place->firstVertex + first) * size;
+  size_t bytes = static_cast<size_t>(last - first) * size;
+  if (start + bytes > node->buffer->Length() ||
+      static_cast<size_t>(last) * size > mesh->vertices.size()) {
+    return false;
+  }
+  std::memcpy(node->lockPointer + start, mesh->vertices.data() + static_cast<size_t>(first) * size, bytes);
+  return true;
+}
+
+bool ObjectManager::UpdateMeshVertices(MeshRecord* mesh) {
+  BufferPlace* place = mesh ? mesh->bufferPlace : nullptr;
+  if (!place) return false;
+  if (mesh->vertexSize != place->vertexSize) return false;
+  if (!UpdateMeshVertexRange(mesh, 0, mesh->vertexCount)) return false;
+  place->vertexCount = mesh->drawVertexCount;
+  place->primitiveCount = mesh->drawPrimitiveCount;
+  if (place->indexNode) {
+    auto found = ReservedRoom().find(place);
+    if (found == ReservedRoom().end() || mesh->indexCount > found->second.indices) return false;
+    if (!MeshDataSound(mesh)) return false;
+    if (!WriteIndices(static_cast<IndexPoolNode*>(place->indexNode), place->firstIndex, mesh)) return false;
+  }
+  return true;
+}
+
+bool ObjectManager::UploadChangedMeshes() {
+  ForEachUsedObject([&](ObjectRecord* record) {
+    for (FrameRecord* limb : record->limbs) {
+      if (!limb || limb->excluded) continue;
+      ForEachLimbMesh(limb, [&](MeshRecord* mesh) {
+        if (!mesh->verticesChanged) return;
+        // A mesh that no longer fits its place is placed anew next pass.
+        if (!UpdateMeshVertices(mesh) && mesh->bufferPlace) MarkObjectForRepool(record);
+        mesh->verticesChanged = 0;
+      });
+    }
+  });
+  UnlockPoolBuffers();
+  return true;
+}
+
+void ObjectManager::UnlockPoolBuffers() {
+  for (auto& node : vertexPool_) {
+    if (!node->locked) continue;
+    node->buffer->Unlock();
+    node->locked = false;
+    node->lockPointer = nullptr;
+  }
+}
+
+void ObjectManager::ClearTextureFromMeshes(platform::Texture* texture) {
+  if (!texture) return;
+  ForEachUsedObject([&](ObjectRecord* record) {
+    for (FrameRecord* limb : record->limbs) {
+      if (!limb || !limb->mesh) continue;
+      for (TextureStageRecord& stage : limb->mesh->stages) {
+        if (stage.texture == texture) {
+          stage.texture = nullptr;
+          stage.imageNumber = 0;
+        }
+      }
+      for (MultiMaterialRecord& m : limb->mesh->multiMaterials) {
+        if (m.texture == texture) m.texture = nullptr;
+      }
+    }
+  });
+}
+
+void ObjectManager::ReleaseOrphanNodes() {
+  std::unordered_set<const void*> live;
+  std::unordered_set<const BufferPlace*> places;
+  ForEachUsedObject([&](ObjectRecord* record) {
+    ForEachObjectMesh(record, [&](MeshRecord* mesh) {
+      if (!mesh->bufferPlace) return;
+      live.insert(mesh->bufferPlace->vertexNode);
+      live.insert(mesh->bufferPlace->indexNode);
+      places.insert(mesh->bufferPlace);
+    });
+  });
+  vertexPool_.remove_if([&](const std::unique_ptr<VertexPoolNode>& n) { return !live.count(n.get()); });
+  indexPool_.remove_if([&](const std::unique_ptr<IndexPoolNode>& n) { return !live.count(n.get()); });
+  for (auto it = ReservedRoom().begin(); it != ReservedRoom().end();) {
+    it = places.count(it->first) ? std::next(it) : ReservedRoom().erase(it);
+  }
+}
+
+// ---- Lists ----
+
+namespace {
+
+ObjectRecord* SourceOf(ObjectRecord* record) { return record->IsInstance() ? record->instanceSource : record; }
+
+MeshRecord* FirstMesh(ObjectRecord* record) {
+  ObjectRecord* source = SourceOf(record);
+  if (!source || source->meshes.empty()) return nullptr;
+  return source->meshes[0];
+}
+
+int32_t TextureKey(ObjectRecord* record) {
+  MeshRecord* mesh = FirstMesh(record);
+  if (!mesh || mesh->stages.empty()) return 0;
+  return mesh->stages[0].imageNumber;
+}
+
+}  // namespace
+
+void ObjectManager::SortByDistance(std::vector<ObjectRecord*>& list) {
+  std::stable_sort(list.begin(), list.end(), [](const ObjectRecord* a, const ObjectRecord* b) {
+    if (a->transform.cameraDistance != b->transform.cameraDistance) {
+      return a->transform.cameraDistance > b->transform.cameraDistance;
+    }
+    return a->ownNumber < b->ownNumber;
+  });
+}
+
+bool ObjectManager::CollectAndSort() {
+  std::vector<int32_t> used = UsedObjects();
+  // The used set's signature: numbers and records, so that an object deleted
+  // and another made in its place still count as a change.
+  uint64_t signature = used.size();
+  for (int32_t n : used) {
+    auto pointer = reinterpret_cast<uintptr_t>(ObjectInSlot(n));
+    signature = signature * 1000003u ^ (static_cast<uint64_t>(static_cast<uint32_t>(n)) * 2654435761u ^ pointer);
+  }
+  bool setChanged = used.size() != lastUsedCount_ || signature != lastUsedSignature_;
+  if (!setChanged && !listsDirty_) return true;
+  if (setChanged) ReleaseOrphanNodes();
+  lastUsedCount_ = used.size();
+  lastUsedSignature_ = signature;
+  listsDirty_ = false;
+
+  candidates_.clear();
+  firstListWork_ = false;
+  for (int32_t n : used) {
+    ObjectRecord* record = ObjectInSlot(n);
+    if (!Holds(record)) continue;
+    MeshRecord* mesh = FirstMesh(record);
+    if (!mesh || mesh->stages.empty()) continue;
+    if (sortMode == 3) {
+      record->transform.cameraDistance = record->firstList ? kFirstListDistance : CameraDistance(record);
+    }
+    if (record->firstList) firstListWork_ = true;
+    candidates_.push_back(record);
+  }
+  if (sortMode == 0) {
+    std::stable_sort(candidates_.begin(), candidates_.end(), [](ObjectRecord* a, ObjectRecord* b) {
+      int32_t ka = TextureKey(a), kb = TextureKey(b);
+      if (ka != kb) return ka < kb;
+      return a->ownNumber < b->ownNumber;
+    });
+  } else if (sortMode == 2) {
+    std::stable_sort(candidates_.begin(), candidates_.end(),
+                     [](ObjectRecord* a, ObjectRecord* b) { return a->ownNumber < b->ownNumber; });
+  }
+  return true;
+}
+
+bool ObjectManager::BuildDrawLists() {
+  visible_.clear();
+  first_.clear();
+  transparent_.clear();
+  overlay_.clear();
+  normal_.clear();
+  core::CoreData* core = core::GetCoreData();
+  core::ModuleLinkTable* links = Links();
+  for (ObjectRecord* record : candidates_) {
+    if (record->excluded) continue;
+    bool visible = false;
+    if (record->locked && !record->transform.glued) {
+      visible = true;
+    } else if (record->transform.glued) {
+      if (!ObjectSlotUsed(record->transform.glueObject)) {
+        record->transform.glued = 0;
+        record->transform.glueObject = 0;
+      }
+      visible = true;
+    } else {
+      ObjectRecord* source = SourceOf(record);
+      float c = source->bounds.cullingRadius;
+      if (c <= 0.0f) {
+        visible = true;
+      } else {
+        if (links && links->world.RefreshObjectCollisionData) links->world.RefreshObjectCollisionData(record);
+        Vec3 centre = pm::Vec3Add(record->transform.position, record->bounds.collisionCentreOffset);
+        FrameRecord* root = source->rootFrame;
+        if (root && !(root->boundsMode & 1)) {
+          centre = pm::Vec3Add(centre, Vec3{root->userMatrix.m[3][0], root->userMatrix.m[3][1],
+                                            root->userMatrix.m[3][2]});
+        }
+        visible = IsSphereInFrustum(centre.x, centre.y, centre.z, c);
+        if (core && core->StencilMode == 2) visible = true;
+      }
+    }
+    if (record->worldSpace) visible = true;
+    if (!visible) continue;
+    visible_.push_back(record);
+    if (record->firstList) {
+      first_.push_back(record);
+    } else if (record->noDepth || record->locked) {
+      overlay_.push_back(record);
+    } else if (record->ghost || record->transparent) {
+      transparent_.push_back(record);
+    } else {
+      normal_.push_back(record);
+    }
+    if (sortMode == 3) {
+      record->transform.cameraDistance = record->firstList ? kFirstListDistance : CameraDistance(record);
+    }
+  }
+  if (sortMode == 3) {
+    SortByDistance(first_);
+    SortByDistance(overlay_);
+    SortByDistance(normal_);
+  }
+  return true;
+}
+
+float ObjectManager::CameraDistance(ObjectRecord* object) {
+  if (!camera) camera = PassCameraRecord();
+  Vec3 reference{0, 0, 0};
+  if (camera && !object->locked) reference = camera->position;
+  ObjectRecord* top = object;
+  // Glue chains cannot loop (gluing refuses it); the bound only guards the walk.
+  for (int32_t steps = 0; steps < 100000 && top->transform.glued; ++steps) {
+    ObjectRecord* next = ObjectSlotUsed(top->transform.glueObject) ? ObjectInSlot(top->transform.glueObject) : nullptr;
+    if (!next) {
+      top->transform.glued = 0;
+      top->transform.glueObject = 0;
+      break;
+    }
+    top = next;
+  }
+  return pm::Vec3Length(pm::Vec3Subtract(top->transform.position, reference));
+}
+
+void ObjectManager::UpdateSpecialListFlag(ObjectRecord* object) {
+  object->specialList = (object->ghost || object->transparent || object->noDepth || object->locked) ? 1 : 0;
+}
+
+void ObjectManager::SetObjectTransparencyMode(ObjectRecord* object, int32_t mode) {
+  object->transparent = (mode == 2 || mode == 3 || mode == 5 || mode == 6) ? 1 : 0;
+  if (mode == 5) {
+    object->water = 1;
+    object->firstList = 0;
+  } else {
+    object->water = 0;
+    object->firstList = mode == 7 ? 1 : 0;
+  }
+  UpdateSpecialListFlag(object);
+  listsDirty_ = true;
+}
+
+void ObjectManager::RemoveObjectShadowAndReflection(ObjectRecord* object) {
+  core::CoreData* core = core::GetCoreData();
+  bool reachedZero = false;
+  if (object->shadowCaster) {
+    for (FrameRecord* limb : object->limbs) {
+      if (!limb || !limb->shadowMesh) continue;
+      RemoveMesh(limb->shadowMesh, true);
+      delete limb->shadowMesh;
+      limb->shadowMesh = nullptr;
+    }
+    repool_ = true;
+    object->shadowCaster = 0;
+    if (core && --core->ShadowCasterCount <= 0) {
+      core->ShadowCasterCount = 0;
+      reachedZero = true;
+    }
+  }
+  if (object->reflective) {
+    object->reflective = 0;
+    if (core && --core->ReflectorCount <= 0) {
+      core->ReflectorCount = 0;
+      reachedZero = true;
+    }
+  }
+  if (reachedZero && core) {
+    if (core->ReflectorCount > 0) {
+      core->StencilMode = 2;
+      core->PassCount = 2;
+    } else {
+      core->StencilMode = core->ShadowCasterCount > 0 ? 1 : 0;
+      core->PassCount = 1;
+    }
+  }
+}
+
+}  // namespace engine::object3d

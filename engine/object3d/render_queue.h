@@ -1,0 +1,224 @@
+#pragma once
+// The render queue: places every mesh's vertices and indices in device
+// buffers (one per mesh, or pools shared by meshes of one vertex layout),
+// keeps them in step with the meshes, collects and sorts the objects in use,
+// culls them against the camera frustum into the first, normal, transparent
+// and overlay draw lists, and caches the device states that mesh drawing set
+// last so that each state is sent only when it changes.
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <vector>
+
+#include "engine/object3d/records.h"
+#include "platform/device.h"
+
+namespace engine::camera {
+struct CameraRecord;
+}
+
+namespace engine::object3d {
+
+// A device vertex buffer and the meshes' share of it.
+struct VertexPoolNode {
+  uint32_t fvf = 0;
+  VertexElement declaration[kDeclarationElements] = {kDeclarationEnd};
+  int32_t declarationCount = 0;
+  int32_t spaceUsed = 0;  // in 4-byte units
+  int32_t capacity = 0;   // in vertices
+  int32_t verticesUsed = 0;
+  std::unique_ptr<platform::VertexBuffer> buffer;
+  bool locked = false;
+  uint8_t* lockPointer = nullptr;
+  int32_t placements = 0;  // meshes ever placed in it
+};
+
+// A device index buffer of 16-bit indices and the meshes' share of it.
+struct IndexPoolNode {
+  int32_t capacity = 0;  // in indices
+  int32_t indicesUsed = 0;
+  std::unique_ptr<platform::IndexBuffer> buffer;
+  int32_t placements = 0;
+};
+
+// Largest count a pooled buffer asks for: the device may report a maximum
+// vertex index of millions, and a pool sized to it would take hundreds of
+// megabytes for its first mesh. A mesh larger than this still gets a buffer
+// of its own size.
+constexpr int32_t kPoolVertexLimit = 65535;
+constexpr int32_t kPoolIndexLimit = 65535 * 3;
+// Distance given to first-list objects in distance sorting.
+constexpr float kFirstListDistance = 10000000.0f;
+// A texture key that matches no image number.
+constexpr int32_t kNoTextureKey = -2147483647 - 1;
+
+// The states the mesh drawing set last (ambient: 0 saved colour, 1 white, 2 black).
+struct StateCache {
+  platform::VertexBuffer* vertexBuffer = nullptr;
+  platform::IndexBuffer* indexBuffer = nullptr;
+  void* vertexShader = nullptr;
+  int32_t vertexFormat = -1;
+  bool layoutSet = false;
+  int32_t lastTextureKey = kNoTextureKey;
+  int32_t textureKey = kNoTextureKey;
+  int32_t stagesInUse = 0;
+  bool forceShader = true;
+  bool forceStreams = true;
+  int32_t wireframe = -1;
+  int32_t lighting = -1;
+  int32_t culling = -1;
+  int32_t cullMode = -1;
+  int32_t fog = -1;
+  bool fogColourBlack = false;
+  int32_t ambientState = -1;
+  int32_t transparency = -1;
+  int32_t alphaReference = -1;
+  int32_t ghost = -1;
+  int32_t ghostMode = -1;
+  int32_t depthRead = -1;
+  int32_t depthWrite = -1;
+  int32_t depthBias = -1;
+};
+
+class ObjectManager {
+ public:
+  ObjectManager();
+  ~ObjectManager();
+  ObjectManager(const ObjectManager&) = delete;
+  ObjectManager& operator=(const ObjectManager&) = delete;
+
+  // ---- Life cycle ----
+  // State cache cleared, default cull mode 3, flags to their start values, no camera.
+  void Reset();
+  // Releases both pools and every place that points into them (places of
+  // meshes still alive are dropped, so those meshes are placed again).
+  void ReleaseAll();
+
+  // ---- Buffers ----
+  // Places the mesh (own: a buffer of its own); false when no buffer can be
+  // had or the mesh's data is inconsistent (indices beyond the vertex count,
+  // counts beyond the arrays). A mesh that fails keeps no place.
+  bool AddMesh(MeshRecord* mesh, bool own);
+  // Releases the buffers that hold the mesh. Every other mesh placed in them
+  // loses its place and is marked for ReaddMarkedMeshes (a place into a
+  // released buffer would draw from freed memory); without repoolOthers the
+  // search for such meshes runs only when a released buffer was shared.
+  void RemoveMesh(MeshRecord* mesh, bool repoolOthers);
+  bool AddObjectMeshes(ObjectRecord* object);
+  void RemoveObjectMeshes(ObjectRecord* object);
+  void RepoolObject(ObjectRecord* object);
+  void ReaddMarkedMeshes();
+  // Per pass: re-places the objects whose re-pool flag is set.
+  bool RepoolChangedObjects();
+  void CheckMeshChanges(ObjectRecord* object);
+  void MarkObjectForRepool(ObjectRecord* object);
+  void MarkListsDirty() { listsDirty_ = true; }
+  // Copies the mesh's vertices (and indices) into its place; the vertex
+  // buffer stays locked until UnlockPoolBuffers. False without a place.
+  bool UpdateMeshVertices(MeshRecord* mesh);
+  bool UpdateMeshVertexRange(MeshRecord* mesh, int32_t first, int32_t last);
+  bool UploadChangedMeshes();
+  void UnlockPoolBuffers();
+  void ClearTextureFromMeshes(platform::Texture* texture);
+
+  // ---- Lists ----
+  bool CollectAndSort();
+  bool BuildDrawLists();
+  float CameraDistance(ObjectRecord* object);
+  int32_t VisibleObjectCount() const { return static_cast<int32_t>(visible_.size()); }
+  ObjectRecord* const* VisibleObjects() const { return visible_.data(); }
+  void UpdateSpecialListFlag(ObjectRecord* object);
+  void SetObjectTransparencyMode(ObjectRecord* object, int32_t mode);
+  void RemoveObjectShadowAndReflection(ObjectRecord* object);
+
+  const std::vector<ObjectRecord*>& FirstList() const { return first_; }
+  const std::vector<ObjectRecord*>& NormalList() const { return normal_; }
+  std::vector<ObjectRecord*>& TransparentList() { return transparent_; }
+  const std::vector<ObjectRecord*>& OverlayList() const { return overlay_; }
+  const std::vector<ObjectRecord*>& Candidates() const { return candidates_; }
+  bool FirstListHasWork() const { return firstListWork_; }
+  int32_t VertexPoolCount() const { return static_cast<int32_t>(vertexPool_.size()); }
+  int32_t IndexPoolCount() const { return static_cast<int32_t>(indexPool_.size()); }
+
+  // ---- Mesh drawing and the state cache ----
+  bool DrawMesh(MeshRecord* mesh);
+  bool SetMeshRenderStates(MeshRecord* mesh);
+  bool SetMeshTextureStages(MeshRecord* mesh);
+  bool SetMeshMaterial(MeshRecord* mesh, const MaterialValues* material);
+  bool SetMeshStreams(MeshRecord* mesh);
+  bool SetMeshShaderState(MeshRecord* mesh);
+  bool ResetRenderStates();
+  bool EndPassStates();
+  bool BeginPassStates();
+  bool ResetCullMode();
+
+  // ---- Settings ----
+  int32_t sortMode = 0;
+  uint8_t ownBuffersDefault = 1;
+  uint8_t stencilShadowsOn = 1;
+  int32_t defaultCullMode = 3;
+  int32_t cullModeInForce = 3;
+  float cameraFieldOfView = 0;
+  float fieldOfViewInForce = 0;
+  uint8_t flatColourMode = 0;
+  uint32_t flatColour = 0;
+  uint8_t instanceAlpha = 0;
+  uint8_t stageZeroTextureFactor = 0;
+  uint32_t savedFogColour = 0;
+  uint32_t savedAmbientColour = 0;
+  uint32_t shadowColour = 0;
+  int32_t shadowLayerCount = 1;
+  int32_t shadowStrength = 64;
+  uint32_t reflectionColour = 0x40000000;
+  camera::CameraRecord* camera = nullptr;
+  StateCache cache;
+
+  // The device the buffers were made on (a new device drops every place).
+  platform::Device* bufferDevice = nullptr;
+
+ private:
+  VertexPoolNode* FindOrMakeVertexNode(const MeshRecord* mesh, bool own, bool indexed, platform::Device* device);
+  IndexPoolNode* FindOrMakeIndexNode(const MeshRecord* mesh, bool own, platform::Device* device);
+  void ReleaseVertexNode(VertexPoolNode* node);
+  void ReleaseIndexNode(IndexPoolNode* node);
+  bool WriteVertices(VertexPoolNode* node, int32_t byteOffset, const uint8_t* data, size_t bytes);
+  bool WriteIndices(IndexPoolNode* node, int32_t firstIndex, const MeshRecord* mesh);
+  // Releases the nodes that no mesh of a used object points at any more
+  // (objects deleted since the last pass leave their buffers behind).
+  void ReleaseOrphanNodes();
+  void SortByDistance(std::vector<ObjectRecord*>& list);
+
+  std::list<std::unique_ptr<VertexPoolNode>> vertexPool_;
+  std::list<std::unique_ptr<IndexPoolNode>> indexPool_;
+  std::vector<ObjectRecord*> candidates_;
+  std::vector<ObjectRecord*> visible_;
+  std::vector<ObjectRecord*> first_, transparent_, overlay_, normal_;
+  size_t lastUsedCount_ = static_cast<size_t>(-1);
+  uint64_t lastUsedSignature_ = 0;
+  bool listsDirty_ = true;
+  bool repool_ = false;
+  bool firstListWork_ = false;
+};
+
+// The module's one render queue.
+ObjectManager& Queue();
+
+// The seven mesh slots of a limb that the queue places: mesh, shadow mesh,
+// bound-box mesh, bound-sphere mesh and the three level meshes.
+template <class F>
+void ForEachLimbMesh(FrameRecord* limb, F&& visit) {
+  MeshRecord* slots[7] = {limb->mesh,        limb->shadowMesh, limb->boundBoxMesh, limb->boundSphereMesh,
+                          limb->level1Mesh, limb->level2Mesh, limb->level3Mesh};
+  for (MeshRecord* mesh : slots) {
+    if (mesh) visit(mesh);
+  }
+}
+
+// The display's device, null while none is open.
+platform::Device* QueueDevice();
+// The camera whose pass is running (the core's loop camera; outside the loop
+// the core's current camera), and its record (null when it does not exist).
+int32_t PassCameraNumber();
+camera::CameraRecord* PassCameraRecord();
+
+}  // namespace engine::object3d

@@ -1,0 +1,138 @@
+#pragma once
+// A device that passes every call to another one and records the calls the
+// render tests look at: texture binds, render states, streams and draws (with
+// the stream bound at the time), and can refuse draws above a primitive count.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/device.h"
+
+namespace objtest {
+namespace recording {
+// The generated forwards name the device's types unqualified.
+using namespace platform;
+
+class RecordingDevice : public platform::Device {
+ public:
+  struct Draw {
+    platform::VertexBuffer* stream = nullptr;
+    uint32_t start = 0;
+    uint32_t count = 0;
+    bool indexed = false;
+    platform::DeviceMatrix view;
+  };
+  struct State {
+    platform::RenderState state;
+    uint32_t value;
+  };
+
+  explicit RecordingDevice(std::unique_ptr<platform::Device> inner) : inner_(std::move(inner)) {}
+
+  std::vector<platform::Texture*> textureBinds;  // non-null binds only
+  std::vector<State> states;
+  std::vector<Draw> draws;
+  uint32_t refuseDrawsAbove = 0xFFFFFFFFu;  // a draw call of more primitives is refused
+  platform::VertexBuffer* stream = nullptr;
+
+  void Forget() {
+    textureBinds.clear();
+    states.clear();
+    draws.clear();
+  }
+  // The values the state was set to, in order.
+  std::vector<uint32_t> Values(platform::RenderState state) const {
+    std::vector<uint32_t> v;
+    for (const State& s : states) {
+      if (s.state == state) v.push_back(s.value);
+    }
+    return v;
+  }
+  platform::Device& Inner() { return *inner_; }
+
+  platform::Result SetTexture(uint32_t stage, platform::Texture* texture) override {
+    if (texture) textureBinds.push_back(texture);
+    return inner_->SetTexture(stage, texture);
+  }
+  platform::Result SetRenderState(platform::RenderState state, uint32_t value) override {
+    states.push_back({state, value});
+    return inner_->SetRenderState(state, value);
+  }
+  using platform::Device::SetRenderState;
+  using platform::Device::SetTextureStageState;
+  using platform::Device::SetSamplerState;
+  platform::Result SetStreamSource(uint32_t index, platform::VertexBuffer* buffer, uint32_t offset,
+                                   uint32_t stride) override {
+    stream = buffer;
+    return inner_->SetStreamSource(index, buffer, offset, stride);
+  }
+  platform::Result DrawPrimitive(platform::PrimitiveType type, uint32_t startVertex, uint32_t count) override {
+    if (count > refuseDrawsAbove) return platform::Result::InvalidCall;
+    draws.push_back({stream, startVertex, count, false, inner_->GetTransform(platform::TransformState::View)});
+    return inner_->DrawPrimitive(type, startVertex, count);
+  }
+  platform::Result DrawIndexedPrimitive(platform::PrimitiveType type, int32_t baseVertex, uint32_t minIndex,
+                                       uint32_t numVertices, uint32_t startIndex, uint32_t count) override {
+    if (count > refuseDrawsAbove) return platform::Result::InvalidCall;
+    draws.push_back({stream, startIndex, count, true, inner_->GetTransform(platform::TransformState::View)});
+    return inner_->DrawIndexedPrimitive(type, baseVertex, minIndex, numVertices, startIndex, count);
+  }
+
+  const Caps& GetCaps() const override { return inner_->GetCaps(); }
+  void SetCaps(const Caps& caps) override { inner_->SetCaps(caps); }
+  const PresentParams& Params() const override { return inner_->Params(); }
+  bool IsNull() const override { return inner_->IsNull(); }
+  DeviceStats& Stats() override { return inner_->Stats(); }
+  Result TestCooperativeLevel() override { return inner_->TestCooperativeLevel(); }
+  Result Reset(const PresentParams& params) override { return inner_->Reset(params); }
+  void SimulateLost(bool readyToReset) override { inner_->SimulateLost(readyToReset); }
+  Result BeginScene() override { return inner_->BeginScene(); }
+  Result EndScene() override { return inner_->EndScene(); }
+  Result Present(const Rect* source, const Rect* dest) override { return inner_->Present(source, dest); }
+  Result Clear(uint32_t rectCount, const Rect* rects, uint32_t flags, uint32_t colour, float z, uint32_t stencil) override { return inner_->Clear(rectCount, rects, flags, colour, z, stencil); }
+  Result SetGammaRamp(const uint16_t* red, const uint16_t* green, const uint16_t* blue) override { return inner_->SetGammaRamp(red, green, blue); }
+  Surface* GetBackBuffer() override { return inner_->GetBackBuffer(); }
+  Surface* GetDepthStencilSurface() override { return inner_->GetDepthStencilSurface(); }
+  Surface* GetRenderTarget(uint32_t index) override { return inner_->GetRenderTarget(index); }
+  Result SetRenderTarget(uint32_t index, Surface* surface) override { return inner_->SetRenderTarget(index, surface); }
+  Result SetDepthStencilSurface(Surface* surface) override { return inner_->SetDepthStencilSurface(surface); }
+  std::unique_ptr<Surface> CreateRenderTarget(uint32_t width, uint32_t height, Format format, bool lockable) override { return inner_->CreateRenderTarget(width, height, format, lockable); }
+  std::unique_ptr<Surface> CreateDepthStencilSurface(uint32_t width, uint32_t height, Format format) override { return inner_->CreateDepthStencilSurface(width, height, format); }
+  std::unique_ptr<Surface> CreateOffscreenPlainSurface(uint32_t width, uint32_t height, Format format) override { return inner_->CreateOffscreenPlainSurface(width, height, format); }
+  Result GetRenderTargetData(Surface* target, Surface* dest) override { return inner_->GetRenderTargetData(target, dest); }
+  Result StretchRect(Surface* source, const Rect* sourceRect, Surface* dest, const Rect* destRect, TextureFilter filter) override { return inner_->StretchRect(source, sourceRect, dest, destRect, filter); }
+  std::vector<uint32_t> ReadPixels(Surface* surface) override { return inner_->ReadPixels(surface); }
+  std::unique_ptr<Texture> CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, Format format, Pool pool) override { return inner_->CreateTexture(width, height, levels, usage, format, pool); }
+  std::unique_ptr<VertexBuffer> CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, Pool pool) override { return inner_->CreateVertexBuffer(length, usage, fvf, pool); }
+  std::unique_ptr<IndexBuffer> CreateIndexBuffer(uint32_t length, uint32_t usage, Format format, Pool pool) override { return inner_->CreateIndexBuffer(length, usage, format, pool); }
+  Result SetViewport(const Viewport& viewport) override { return inner_->SetViewport(viewport); }
+  Viewport GetViewport() const override { return inner_->GetViewport(); }
+  Result SetTransform(TransformState state, const DeviceMatrix& matrix) override { return inner_->SetTransform(state, matrix); }
+  DeviceMatrix GetTransform(TransformState state) const override { return inner_->GetTransform(state); }
+  uint32_t GetRenderState(RenderState state) const override { return inner_->GetRenderState(state); }
+  Result SetTextureStageState(uint32_t stage, TextureStageState state, uint32_t value) override { return inner_->SetTextureStageState(stage, state, value); }
+  uint32_t GetTextureStageState(uint32_t stage, TextureStageState state) const override { return inner_->GetTextureStageState(stage, state); }
+  Result SetSamplerState(uint32_t sampler, SamplerState state, uint32_t value) override { return inner_->SetSamplerState(sampler, state, value); }
+  uint32_t GetSamplerState(uint32_t sampler, SamplerState state) const override { return inner_->GetSamplerState(sampler, state); }
+  Texture* GetTexture(uint32_t stage) const override { return inner_->GetTexture(stage); }
+  Result SetLight(uint32_t index, const Light& light) override { return inner_->SetLight(index, light); }
+  Result GetLight(uint32_t index, Light& light) const override { return inner_->GetLight(index, light); }
+  Result LightEnable(uint32_t index, bool enable) override { return inner_->LightEnable(index, enable); }
+  bool LightEnabled(uint32_t index) const override { return inner_->LightEnabled(index); }
+  Result SetMaterial(const Material& material) override { return inner_->SetMaterial(material); }
+  Material GetMaterial() const override { return inner_->GetMaterial(); }
+  Result SetClipPlane(uint32_t index, const float plane[4]) override { return inner_->SetClipPlane(index, plane); }
+  Result SetScissorRect(const Rect& rect) override { return inner_->SetScissorRect(rect); }
+  Result SetFVF(uint32_t fvf) override { return inner_->SetFVF(fvf); }
+  uint32_t GetFVF() const override { return inner_->GetFVF(); }
+  Result SetIndices(IndexBuffer* buffer) override { return inner_->SetIndices(buffer); }
+  Result DrawPrimitiveUP(PrimitiveType type, uint32_t count, const void* vertices, uint32_t stride) override { return inner_->DrawPrimitiveUP(type, count, vertices, stride); }
+  Result DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex, uint32_t numVertices, uint32_t count, const void* indices, Format indexFormat, const void* vertices, uint32_t stride) override { return inner_->DrawIndexedPrimitiveUP(type, minIndex, numVertices, count, indices, indexFormat, vertices, stride); }
+
+ private:
+  std::unique_ptr<platform::Device> inner_;
+};
+
+}  // namespace recording
+using recording::RecordingDevice;
+}  // namespace objtest

@@ -1,0 +1,104 @@
+// Objects drawn on the real device (SDL offscreen), pixels read back.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "platform/image/image_file.h"
+#include "tests/engine/object3d/render_fixture.h"
+#include "tests/support/test_helpers.h"
+
+namespace objtest {
+namespace {
+
+uint32_t Channel(uint32_t c, int shift) { return (c >> shift) & 0xFFu; }
+
+void ExpectColourNear(uint32_t got, uint32_t want, uint32_t tolerance, const char* what) {
+  for (int shift : {16, 8, 0}) {
+    int diff = static_cast<int>(Channel(got, shift)) - static_cast<int>(Channel(want, shift));
+    EXPECT_LE(std::abs(diff), static_cast<int>(tolerance))
+        << what << ": got " << std::hex << got << " want " << want;
+  }
+}
+
+class RenderScene : public RenderTest {
+ protected:
+  void SetUp() override {
+    if (!StartReal()) GTEST_SKIP() << "no GL device";
+  }
+  uint32_t At(const std::vector<uint32_t>& px, uint32_t x, uint32_t y) { return px[y * kWidth + x]; }
+};
+
+// Compares the back buffer with tests/reference/<name>.png (each channel within
+// `tolerance`); VALTORIA_UPDATE_REFERENCES=1 writes the picture instead.
+void CompareWithReference(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height, const char* name,
+                          uint32_t tolerance) {
+  std::string path = testsupport::SourceFolder() + "/tests/reference/" + name + ".png";
+  const char* update = std::getenv("VALTORIA_UPDATE_REFERENCES");
+  if (update && std::string(update) == "1") {
+    platform::image::Picture picture{width, height, pixels};
+    std::vector<uint8_t> bytes = platform::image::Encode(platform::image::SaveFormat::Png, picture);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << path;
+    return;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::optional<platform::image::Picture> decoded = platform::image::Decode(bytes.data(), bytes.size());
+  ASSERT_TRUE(decoded.has_value()) << path;
+  ASSERT_EQ(decoded->width, width);
+  ASSERT_EQ(decoded->height, height);
+  const std::vector<uint32_t>& reference = decoded->pixels;
+  size_t off = 0;
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    for (int shift : {16, 8, 0}) {
+      int diff = static_cast<int>(Channel(pixels[i], shift)) - static_cast<int>(Channel(reference[i], shift));
+      if (std::abs(diff) > static_cast<int>(tolerance)) {
+        ++off;
+        break;
+      }
+    }
+  }
+  // A few pixels along edges may round differently on another rasteriser.
+  EXPECT_LE(off, pixels.size() / 200) << off << " pixels differ from " << path;
+}
+
+TEST_F(RenderScene, DemonstrationSceneLandsWhereExpected) {
+  MakeImage(1, 0xFFFF4040u, 0xFF40FF40u);  // red and green halves
+  MakeImage(2, 0xFF4040FFu);
+  MakeCube(1, 1, 1.0f);
+  o3::PositionObject(1, -2.0f, 0, 0);
+  o3::YRotateObject(1, 30.0f);
+  MakeSphere(2, 2, 1.2f);
+  o3::PositionObject(2, 2.0f, 0, 0);
+  // Camera 1 looks at the sphere from above into image 10, shown by sprite 1 in the top-left corner.
+  cam::MakeCamera(1);
+  cam::SetCameraToImage(1, 10, 32, 32);
+  cam::ColorBackdrop(1, 0xFF303030u);
+  cam::PositionCamera(1, 2.0f, 6.0f, 0.01f);
+  cam::PointCamera(1, 2.0f, 0, 0);
+  ASSERT_EQ(Error(), 0);
+  RenderFrame();
+  engine::sprite::PlaceSprite(1, 0, 0, 10);
+  engine::sprite::DrawAllSprites();
+  std::vector<uint32_t> px = Pixels();
+
+  // Background where nothing is drawn; the cube left of the centre, the sphere right.
+  EXPECT_EQ(At(px, kWidth / 2, 5), 0xFF000080u);  // camera 0's backdrop
+  uint32_t cube = At(px, 38, kHeight / 2), sphere = At(px, 90, kHeight / 2);
+  EXPECT_GT(Channel(cube, 16) + Channel(cube, 8), 60u) << std::hex << cube;
+  EXPECT_LT(Channel(cube, 0), Channel(cube, 16) + Channel(cube, 8));
+  EXPECT_GT(Channel(sphere, 0), Channel(sphere, 16) + 20) << std::hex << sphere;
+  // Camera 1's picture: its backdrop at the corner, the sphere seen from above in its middle.
+  ExpectColourNear(At(px, 1, 1), 0xFF303030u, 2, "camera 1 backdrop");
+  uint32_t top = At(px, 16, 16);
+  EXPECT_GT(Channel(top, 0), Channel(top, 16) + 20) << std::hex << top;
+  CompareWithReference(px, kWidth, kHeight, "object3d_demo_scene", 3);
+}
+
+}  // namespace
+}  // namespace objtest

@@ -1,6 +1,7 @@
 #include "engine/commands/object3d.h"
 
 #include "engine/object3d/appearance.h"
+#include "engine/object3d/library.h"
 #include "engine/object3d/object3d.h"
 #include "engine/object3d/primitives.h"
 
@@ -151,3 +152,5 @@ void MakeObjectCone(int32_t object, float size) { engine::object3d::MakeObjectCo
 void MakeObjectFromMesh(int32_t object, int32_t mesh, int32_t image) { engine::object3d::MakeObjectFromMesh(object, mesh, image); }
 void MakeObjectFromLimb(int32_t newObject, int32_t object, int32_t limb) { engine::object3d::MakeObjectFromLimb(newObject, object, limb); }
 void RebuildObjectRootLimb(int32_t object, int32_t format, int32_t vertexCount, int32_t indexCount) { engine::object3d::RebuildObjectRootLimb(object, format, vertexCount, indexCount); }
+void MakeUniverse(float x, float y, float z) { engine::object3d::MakeUniverse(x, y, z); }
+void ClearUniverse() { engine::object3d::ClearUniverse(); }

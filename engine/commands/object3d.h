@@ -167,3 +167,7 @@ void MakeObjectCone(int32_t object, float size);
 void MakeObjectFromMesh(int32_t object, int32_t mesh, int32_t image);
 void MakeObjectFromLimb(int32_t newObject, int32_t object, int32_t limb);
 void RebuildObjectRootLimb(int32_t object, int32_t format, int32_t vertexCount, int32_t indexCount);
+
+// ---- The static universe ----
+void MakeUniverse(float x, float y, float z);
+void ClearUniverse();

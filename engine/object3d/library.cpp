@@ -298,6 +298,20 @@ int32_t ObjectCount() { return static_cast<int32_t>(S().objects.size()); }
 
 std::vector<int32_t> UsedObjects() { return {S().used.begin(), S().used.end()}; }
 
+void ClearUniverse() {
+  core::ModuleLinkTable* links = Links();
+  if (S().universe && links && links->world.DestroyUniverse) links->world.DestroyUniverse(S().universe);
+  S().universe = nullptr;
+}
+
+void MakeUniverse(float x, float y, float z) {
+  ClearUniverse();
+  core::ModuleLinkTable* links = Links();
+  if (S().universe || !links || !links->world.ConstructUniverse) return;
+  S().universe = links->world.ConstructUniverse();
+  if (S().universe && links->world.SetUniverseNodeSize) links->world.SetUniverseNodeSize(S().universe, x, y, z);
+}
+
 void AddUsedObject(int32_t object) {
   if (S().usedIndex.count(object)) return;
   S().used.push_back(object);

@@ -95,6 +95,12 @@ bool AllocateObjectCustomData(ObjectRecord* record, int32_t size);
 // Frees an instance held by the number, so that a new object can take it.
 void ReleaseInstanceSlot(int32_t object);
 
+// ---- The static universe ----
+// Destroys the universe when there is one.
+void ClearUniverse();
+// A new universe whose root node has the half sizes x, y, z (the old one destroyed first).
+void MakeUniverse(float x, float y, float z);
+
 // ---- Bounds ----
 void CalculateMeshBounds(MeshRecord* mesh);
 bool CalculateObjectBounds(ObjectRecord* record, int32_t mode);

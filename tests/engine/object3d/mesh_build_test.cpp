@@ -301,5 +301,19 @@ TEST_F(Primitives, EntriesAndWhatCamerasAndLightsRead) {
   EXPECT_EQ(Error(), 0);
 }
 
+TEST_F(Primitives, UniverseIsMadeAnewWithItsNodeSize) {
+  ASSERT_NE(engine::world::CurrentUniverse(), nullptr);  // made at the module's set-up
+  o3::MakeUniverse(10, 20, 30);
+  engine::world::UniverseRecord* universe = engine::world::CurrentUniverse();
+  ASSERT_NE(universe, nullptr);
+  EXPECT_TRUE(universe->hasRootNode);
+  EXPECT_EQ(universe->nodeHalfSize.y, 20.0f);
+  o3::ClearUniverse();
+  EXPECT_EQ(engine::world::CurrentUniverse(), nullptr);
+  o3::ClearUniverse();
+  o3::MakeUniverse(1, 1, 1);
+  EXPECT_EQ(engine::world::CurrentUniverse()->nodeHalfSize.x, 1.0f);
+}
+
 }  // namespace
 }  // namespace objtest

@@ -100,5 +100,45 @@ TEST_F(RenderScene, DemonstrationSceneLandsWhereExpected) {
   CompareWithReference(px, kWidth, kHeight, "object3d_demo_scene", 3);
 }
 
+TEST_F(RenderScene, LitFaceIsAmbientPlusDiffuseTimesNDotLTimesTheTexel) {
+  const uint32_t texel = 0xFF80C0FFu;
+  MakeImage(1, texel);
+  MakeCube(1, 1, 2.0f);
+  struct Case { float x, y, z; float nDotL; } cases[] = {
+      {0.6f, 0, 0.8f, 0.8f}, {0, 0, 1, 1.0f}, {0.8f, 0, 0.6f, 0.6f}, {0, -0.6f, 0.8f, 0.8f}, {1, 0, 0, 0.0f},
+  };
+  const float ambient = 32.0f / 255.0f;  // the scene's ambient 0xFF202020 times the default material's 1
+  for (const Case& c : cases) {
+    SetLight(c.x, c.y, c.z);
+    RenderFrame();
+    uint32_t got = Pixels()[(kHeight / 2) * kWidth + kWidth / 2];
+    float light = std::min(1.0f, ambient + c.nDotL);
+    uint32_t want = 0xFF000000u;
+    for (int shift : {16, 8, 0}) {
+      auto channel = static_cast<uint32_t>(light * static_cast<float>(Channel(texel, shift)) + 0.5f);
+      want |= channel << shift;
+    }
+    ExpectColourNear(got, want, 2, "lit face");
+  }
+}
+
+TEST_F(RenderScene, TransparentObjectBlendsOverTheOpaqueOnes) {
+  MakeImage(1, 0x800000FFu);  // half-transparent blue
+  MakeImage(2, 0xFFFF0000u);
+  MakeCube(1, 1, 0.5f);  // the lower number, in front
+  MakeCube(2, 2, 2.0f);
+  o3::PositionObject(1, 0, 0, -2);
+  o3::PositionObject(2, 0, 0, 4);
+  for (int32_t n : {1, 2}) Mesh(n)->lighting = 0;
+  Mesh(1)->transparency = 1;
+  o3::Queue().SetObjectTransparencyMode(Object(1), 2);
+  RenderFrame();
+  std::vector<uint32_t> px = Pixels();
+  // Blue at alpha 128/255 over red.
+  ExpectColourNear(At(px, kWidth / 2, kHeight / 2), 0xFF7F0080u, 2, "blended centre");
+  // Beside the small cube the red one shows alone.
+  ExpectColourNear(At(px, kWidth / 2 + 9, kHeight / 2), 0xFFFF0000u, 1, "opaque beside");
+}
+
 }  // namespace
 }  // namespace objtest

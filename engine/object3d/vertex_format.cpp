@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "engine/core/error.h"
 #include "engine/object3d/frame.h"
@@ -452,15 +453,18 @@ PlatformMeshPtr ClonePlatformMesh(const PlatformMesh& mesh, int32_t format, cons
   auto present = [](const FVFLayout& l, int32_t entry) {
     return (entry >= kLayoutX && entry <= kLayoutZ) ? l[kLayoutZ] != 0 : l[entry] != 0;
   };
+  // The (source, target) float offsets of the elements both layouts hold.
+  std::vector<std::pair<int32_t, int32_t>> shared;
+  for (int32_t entry = kLayoutX; entry < 48; ++entry) {
+    if (entry >= 7 && entry <= 9) continue;
+    if (present(from, entry) && present(to, entry)) shared.emplace_back(from[entry], to[entry]);
+  }
   const float* src = reinterpret_cast<const float*>(mesh.vertices.data());
   float* dst = reinterpret_cast<float*>(out->vertices.data());
   for (int32_t v = 0; v < mesh.vertexCount; ++v) {
     const float* s = src + static_cast<size_t>(v) * static_cast<size_t>(from[kLayoutStride]);
     float* d = dst + static_cast<size_t>(v) * static_cast<size_t>(to[kLayoutStride]);
-    for (int32_t entry = kLayoutX; entry < 48; ++entry) {
-      if (entry >= 7 && entry <= 9) continue;
-      if (present(from, entry) && present(to, entry)) std::memcpy(d + to[entry], s + from[entry], 4);
-    }
+    for (const auto& [a, b] : shared) std::memcpy(d + b, s + a, 4);
   }
   return out;
 }

@@ -315,5 +315,40 @@ TEST_F(Primitives, UniverseIsMadeAnewWithItsNodeSize) {
   EXPECT_EQ(engine::world::CurrentUniverse()->nodeHalfSize.x, 1.0f);
 }
 
+TEST(GeometryRebuild, BoxFacesWriteOnlyTheFlaggedSides) {
+  MeshRecord m;
+  ASSERT_TRUE(o3::SetupMeshData(&m, o3::kFvfPrimitive, 8, 12));
+  int32_t vertex = 0, index = 0;
+  const bool sides[6] = {false, true, false, false, true, false};  // +x and -z
+  ASSERT_TRUE(o3::WriteBoxFaces(&m, &vertex, &index, 0, 0, 0, 1, 2, 3, 0xFFFFFFFFu, sides));
+  EXPECT_EQ(vertex, 8);
+  EXPECT_EQ(index, 12);
+  // -z comes first, then +x; each face's indices follow its own first vertex.
+  EXPECT_EQ(o3::GetMeshVertexNormalZ(&m, 0), -1.0f);
+  EXPECT_EQ(o3::GetMeshVertexNormalX(&m, 4), 1.0f);
+  EXPECT_EQ(o3::GetMeshVertexPositionX(&m, 5), 1.0f);
+  EXPECT_EQ(o3::GetMeshVertexPositionZ(&m, 5), 3.0f);
+  EXPECT_EQ(std::vector<uint16_t>(m.indices.begin() + 6, m.indices.end()), (std::vector<uint16_t>{4, 5, 6, 6, 7, 4}));
+  // No room for another face: nothing written, the positions stay.
+  EXPECT_FALSE(o3::WriteBoxFaces(&m, &vertex, &index, 0, 0, 0, 1, 1, 1, 0, sides));
+  EXPECT_EQ(vertex, 8);
+}
+
+TEST_F(Primitives, MergeModeOneTakesOnlyCulledMeshes) {
+  ASSERT_TRUE(o3::CreateObjectWithLimbs(1, "root", 2));
+  o3::ObjectRecord* r = o3::ObjectInSlot(1);
+  ASSERT_TRUE(o3::MakeBoxMesh(true, r->rootFrame->mesh, 0, 0, 0, 1, 1, 1, o3::kFvfPrimitive, 0));
+  ASSERT_TRUE(o3::MakePlaneMesh(true, r->rootFrame->child->mesh, 1, 1));
+  ASSERT_TRUE(o3::SetupNewObject(1, -1));
+  o3::SetMeshCull(r->rootFrame->child->mesh, 0);
+  MeshRecord* merged = nullptr;
+  ASSERT_TRUE(o3::MergeObjectIntoMesh(&merged, r, 1));
+  std::unique_ptr<MeshRecord> owner(merged);
+  // The plane is unindexed, so every part is made unindexed; only the box takes part.
+  EXPECT_EQ(merged->vertexCount, 36);
+  EXPECT_EQ(merged->indexCount, 0);
+  EXPECT_EQ(merged->drawPrimitiveCount, 12);
+}
+
 }  // namespace
 }  // namespace objtest

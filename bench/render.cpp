@@ -1,0 +1,264 @@
+// Milliseconds per frame for a grid of textured, lit cubes at 800 x 600:
+// through the engine (render queue, state cache, object passes) and through
+// plain GL on the same context, with the draw calls and state changes of a
+// frame as counters. Offscreen driver by default.
+#include <SDL2/SDL.h>
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/camera/camera.h"
+#include "engine/core/core_data.h"
+#include "engine/core/error.h"
+#include "engine/core/module_link_table.h"
+#include "engine/core/update_registry.h"
+#include "engine/image/image.h"
+#include "engine/object3d/library.h"
+#include "engine/object3d/object3d.h"
+#include "engine/object3d/primitives.h"
+#include "engine/object3d/render_queue.h"
+#include "engine/world/world.h"
+#include "platform/device.h"
+#include "platform/window.h"
+
+namespace {
+
+namespace o3 = engine::object3d;
+namespace cam = engine::camera;
+
+constexpr uint32_t kWidth = 800, kHeight = 600;
+constexpr uint32_t kTexel = 0xFFC08040u;
+
+struct Scene {
+  std::unique_ptr<platform::Window> window;
+  std::unique_ptr<platform::Device> device;
+  engine::core::ModuleLinkTable links;
+  int32_t cubes = 0;
+};
+
+platform::Device* g_device = nullptr;
+
+Scene& Get() {
+  static Scene s = [] {
+    Scene x;
+    if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    platform::SetBackend(platform::Backend::Real);
+    platform::WindowDesc desc;
+    desc.width = static_cast<int32_t>(kWidth);
+    desc.height = static_cast<int32_t>(kHeight);
+    x.window = platform::CreateWindow(desc);
+    platform::PresentParams p;
+    p.backBufferWidth = kWidth;
+    p.backBufferHeight = kHeight;
+    x.device = platform::CreateDevice(x.window.get(), p);
+    return x;
+  }();
+  return s;
+}
+
+// The modules on the scene's device, with `count` cubes in a square grid facing the camera.
+void StartEngine(Scene& s, int32_t count) {
+  g_device = s.device.get();
+  engine::core::CoreData* core = engine::core::GetCoreData();
+  core->Links = &s.links;
+  s.links.display.GetDirect3DDevice = [] { return g_device; };
+  core->CurrentSurface = core->BackBuffer = s.device->GetBackBuffer();
+  core->DepthSurface = s.device->GetDepthStencilSurface();
+  core->DisplayWidth = static_cast<int32_t>(kWidth);
+  core->DisplayHeight = static_cast<int32_t>(kHeight);
+  engine::core::SetCoreErrorHandler(engine::core::ErrorState());
+  engine::image::FillEntries(s.links);
+  cam::FillEntries(s.links);
+  engine::world::FillEntries(s.links);
+  o3::FillEntries(s.links);
+  engine::image::Constructor();
+  engine::image::PassCoreData(core);
+  cam::Constructor();
+  cam::PassCoreData(core);
+  engine::world::Constructor();
+  engine::world::PassCoreData(core);
+  o3::Constructor();
+  o3::PassCoreData(core);
+  engine::core::UpdateRegistry& registry = engine::core::GetUpdateRegistry();
+  registry.Clear();
+  registry.Register(s.links.object3d.Pass1000, 1000);
+  registry.Register(s.links.object3d.Pass8000, 8000);
+  registry.Register(s.links.object3d.Pass10000, 10000);
+  registry.Register(s.links.object3d.Pass13000, 13000);
+  cam::AutoCamOff();
+  int32_t side = static_cast<int32_t>(std::ceil(std::sqrt(static_cast<float>(count))));
+  float spacing = 1.6f;
+  float extent = static_cast<float>(side) * spacing;
+  cam::PositionCamera(0, 0, 0, -extent * 0.9f);
+  cam::PointCamera(0, 0, 0, 0);
+  cam::SetCameraRange(0, 1, extent * 4);
+  std::vector<uint32_t> pixels(64, kTexel);
+  engine::image::SetImageData(1, 8, 8, 32, reinterpret_cast<const uint8_t*>(pixels.data()), pixels.size() * 4);
+  platform::Texture* texture = engine::image::GetImageTexture(1);
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t n = i + 1;
+    o3::MakeObjectCube(n, 1.0f);
+    for (o3::MeshRecord* mesh : o3::ObjectInSlot(n)->meshes) {
+      mesh->stages.resize(1);
+      mesh->stages[0].imageNumber = 1;
+      mesh->stages[0].texture = texture;
+      mesh->stages[0].colourOperation = 4;
+      mesh->stages[0].colourArgument1 = 2;
+      mesh->stages[0].colourArgument2 = 0;
+      mesh->stageCount = 1;
+    }
+    o3::PositionObject(n, (static_cast<float>(i % side) - side * 0.5f) * spacing,
+                       (static_cast<float>(i / side) - side * 0.5f) * spacing, 0);
+    o3::YRotateObject(n, 30.0f);
+  }
+  s.cubes = count;
+}
+
+void StopEngine() {
+  o3::Destructor();
+  o3::Queue().ReleaseAll();
+  engine::world::Destructor();
+  cam::Destructor();
+  engine::image::Destructor();
+  engine::core::GetUpdateRegistry().Clear();
+  engine::core::GetCoreData()->Links = nullptr;
+}
+
+void Finish(platform::Device& d) { d.ReadPixels(d.GetBackBuffer()); }
+
+void BM_EngineCubes(benchmark::State& state) {
+  Scene& s = Get();
+  if (!s.device) {
+    state.SkipWithError("no GL device");
+    return;
+  }
+  StartEngine(s, static_cast<int32_t>(state.range(0)));
+  engine::core::CoreData* core = engine::core::GetCoreData();
+  platform::DeviceStats& stats = s.device->Stats();
+  uint64_t stateCalls = 0, draws = 0, frames = 0;
+  auto frame = [&] {
+    s.device->Clear(0, nullptr, platform::clear::kTarget | platform::clear::kZBuffer, 0xFF000000u, 1, 0);
+    core->FrameDrawCount = 0;
+    cam::BeginCameraLoop(1);
+    do {
+      engine::core::RunUpdateRegistry();
+    } while (cam::NextCamera(1) == 0);
+  };
+  frame();  // places the meshes
+  for (auto _ : state) {
+    uint64_t before = stats.glStateCalls;
+    frame();
+    Finish(*s.device);
+    stateCalls += stats.glStateCalls - before;
+    draws += static_cast<uint64_t>(core->FrameDrawCount);
+    ++frames;
+  }
+  state.counters["draws/frame"] = static_cast<double>(draws) / static_cast<double>(frames);
+  state.counters["states/frame"] = static_cast<double>(stateCalls) / static_cast<double>(frames);
+  StopEngine();
+}
+BENCHMARK(BM_EngineCubes)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The same cubes in plain GL fixed function: one buffer pair, one texture,
+// one light, a matrix load and a draw per cube.
+void BM_PlainGlCubes(benchmark::State& state) {
+  Scene& s = Get();
+  if (!s.device) {
+    state.SkipWithError("no GL device");
+    return;
+  }
+  int32_t count = static_cast<int32_t>(state.range(0));
+  // A unit cube: 24 vertices of position, normal and texture coordinates; 36 indices.
+  std::vector<float> vertices;
+  std::vector<uint16_t> indices;
+  struct Face { float n[3], up[3]; } faces[] = {
+      {{0, 0, -1}, {0, 1, 0}}, {{0, 0, 1}, {0, 1, 0}}, {{1, 0, 0}, {0, 1, 0}},
+      {{-1, 0, 0}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 1}}, {{0, -1, 0}, {0, 0, -1}},
+  };
+  for (const Face& f : faces) {
+    // Right as seen from outside: up x (-normal).
+    float r[3] = {-(f.up[1] * f.n[2] - f.up[2] * f.n[1]), -(f.up[2] * f.n[0] - f.up[0] * f.n[2]),
+                  -(f.up[0] * f.n[1] - f.up[1] * f.n[0])};
+    auto base = static_cast<uint16_t>(vertices.size() / 8);
+    const float corners[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+    for (const auto& c : corners) {
+      for (int k = 0; k < 3; ++k) vertices.push_back(0.5f * (f.n[k] + c[0] * r[k] + c[1] * f.up[k]));
+      vertices.insert(vertices.end(), {f.n[0], f.n[1], f.n[2], (c[0] + 1) / 2, (1 - c[1]) / 2});
+    }
+    // Counter-clockwise in GL's right-handed view: the reverse of the engine's order.
+    for (uint16_t i : {0, 2, 1, 0, 3, 2}) indices.push_back(static_cast<uint16_t>(base + i));
+  }
+  s.device->SetRenderState(platform::RenderState::ZEnable, 1u);  // the device's own set-up for its context
+  GLuint buffers[2], texture;
+  glBindVertexArray(0);
+  glGenBuffers(2, buffers);
+  glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * 4), vertices.data(), GL_STATIC_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 2), indices.data(), GL_STATIC_DRAW);
+  glGenTextures(1, &texture);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  std::vector<uint32_t> pixels(64, kTexel);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glEnable(GL_TEXTURE_2D);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glUseProgram(0);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_NORMAL_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 32, nullptr);
+  glNormalPointer(GL_FLOAT, 32, reinterpret_cast<void*>(12));
+  glTexCoordPointer(2, GL_FLOAT, 32, reinterpret_cast<void*>(24));
+  glEnable(GL_LIGHTING);
+  glEnable(GL_LIGHT0);
+  const GLfloat direction[4] = {0, 0, -1, 0}, white[4] = {1, 1, 1, 1};
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_CULL_FACE);
+  glViewport(0, 0, kWidth, kHeight);
+  int32_t side = static_cast<int32_t>(std::ceil(std::sqrt(static_cast<float>(count))));
+  float spacing = 1.6f, extent = static_cast<float>(side) * spacing;
+  float aspect = static_cast<float>(kWidth) / kHeight, fy = 1.0f / std::tan(0.5f * 61.962135f * 0.017453292f);
+  float zn = 1, zf = extent * 4;
+  const GLfloat projection[16] = {fy / aspect, 0, 0, 0, 0, fy, 0, 0, 0, 0, (zf + zn) / (zn - zf), -1,
+                                  0, 0, 2 * zf * zn / (zn - zf), 0};
+  glMatrixMode(GL_PROJECTION);
+  glLoadMatrixf(projection);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glLightfv(GL_LIGHT0, GL_POSITION, direction);
+  glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+  float c = std::cos(30.0f * 0.017453292f), sn = std::sin(30.0f * 0.017453292f);
+  uint64_t frames = 0;
+  for (auto _ : state) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    for (int32_t i = 0; i < count; ++i) {
+      float x = (static_cast<float>(i % side) - side * 0.5f) * spacing;
+      float y = (static_cast<float>(i / side) - side * 0.5f) * spacing;
+      const GLfloat model[16] = {c, 0, sn, 0, 0, 1, 0, 0, -sn, 0, c, 0, x, y, -extent * 0.9f, 1};
+      glLoadMatrixf(model);
+      glDrawElements(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr);
+    }
+    glFinish();
+    ++frames;
+  }
+  state.counters["draws/frame"] = count;
+  state.counters["states/frame"] = count;  // one matrix load per cube
+  glDeleteTextures(1, &texture);
+  glDeleteBuffers(2, buffers);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+}
+BENCHMARK(BM_PlainGlCubes)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -20,6 +20,7 @@
 
 #include "platform/device_common.h"
 #include "platform/device_gl.h"
+#include "platform/services.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -1281,6 +1282,7 @@ std::unique_ptr<Device> CreateGlDevice(SDL_Window* window, const PresentParams& 
   if (!window || params.backBufferWidth == 0 || params.backBufferHeight == 0) return fail(Result::InvalidCall);
   SDL_GLContext context = SDL_GL_CreateContext(window);
   if (!context) return fail(Result::NotAvailable);
+  NoteGraphicsContext();
   SDL_GL_MakeCurrent(window, context);
   if (epoxy_gl_version() < 45 && !epoxy_has_gl_extension("GL_ARB_clip_control")) {
     SDL_GL_DeleteContext(context);

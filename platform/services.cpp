@@ -47,6 +47,12 @@ uint32_t ClockSeed() {
   return static_cast<uint32_t>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
 }
 
+namespace {
+bool g_graphicsContext = false;
+}  // namespace
+void NoteGraphicsContext() { g_graphicsContext = true; }
+bool GraphicsContextMade() { return g_graphicsContext; }
+
 void SetClock(Clock* clock) { g_clock = clock ? clock : &g_realClock; }
 void SetMessageBoxService(MessageBoxService* service) { g_box = service; }
 

@@ -26,6 +26,12 @@ void ShowMessageBox(const std::string& text, const std::string& caption);
 // A seed taken from the clock (what "seeded from the clock" means everywhere).
 uint32_t ClockSeed();
 
+// Set once an OpenGL context was made in this process (the sanitizer build's
+// tests end such processes without the exit-time leak check, which the GL
+// driver's thread state at exit makes the checker crash on).
+void NoteGraphicsContext();
+bool GraphicsContextMade();
+
 // Replace a service; null puts the real one back. The caller keeps ownership.
 void SetClock(Clock* clock);
 void SetMessageBoxService(MessageBoxService* service);

@@ -5,6 +5,8 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include "platform/services.h"
+
 #include "platform/window_sdl.h"
 
 TEST(GlProbe, OffscreenContextClearsAndReadsBack) {
@@ -17,6 +19,7 @@ TEST(GlProbe, OffscreenContextClearsAndReadsBack) {
   ASSERT_NE(window, nullptr) << SDL_GetError();
   auto* sdl = static_cast<SDL_Window*>(window->NativeHandle());
   SDL_GLContext context = SDL_GL_CreateContext(sdl);
+  platform::NoteGraphicsContext();
   ASSERT_NE(context, nullptr) << SDL_GetError();
   ASSERT_EQ(SDL_GL_MakeCurrent(sdl, context), 0);
   EXPECT_GE(epoxy_gl_version(), 45);

@@ -62,7 +62,7 @@ Scene& Get() {
 }
 
 // The modules on the scene's device, with `count` cubes in a square grid facing the camera.
-void StartEngine(Scene& s, int32_t count) {
+void StartEngine(Scene& s, int32_t count, bool pooled) {
   g_device = s.device.get();
   engine::core::CoreData* core = engine::core::GetCoreData();
   core->Links = &s.links;
@@ -103,6 +103,7 @@ void StartEngine(Scene& s, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
     int32_t n = i + 1;
     o3::MakeObjectCube(n, 1.0f);
+    o3::ObjectInSlot(n)->ownBuffers = pooled ? 0 : 1;
     for (o3::MeshRecord* mesh : o3::ObjectInSlot(n)->meshes) {
       mesh->stages.resize(1);
       mesh->stages[0].imageNumber = 1;
@@ -137,7 +138,7 @@ void BM_EngineCubes(benchmark::State& state) {
     state.SkipWithError("no GL device");
     return;
   }
-  StartEngine(s, static_cast<int32_t>(state.range(0)));
+  StartEngine(s, static_cast<int32_t>(state.range(0)), state.range(1) != 0);
   engine::core::CoreData* core = engine::core::GetCoreData();
   platform::DeviceStats& stats = s.device->Stats();
   uint64_t stateCalls = 0, draws = 0, frames = 0;
@@ -162,7 +163,8 @@ void BM_EngineCubes(benchmark::State& state) {
   state.counters["states/frame"] = static_cast<double>(stateCalls) / static_cast<double>(frames);
   StopEngine();
 }
-BENCHMARK(BM_EngineCubes)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+// Second argument 1: the cubes share pooled buffers instead of one buffer each.
+BENCHMARK(BM_EngineCubes)->Args({1000, 0})->Args({10000, 0})->Args({1000, 1})->Args({10000, 1})->Unit(benchmark::kMillisecond);
 
 // The same cubes in plain GL fixed function: one buffer pair, one texture,
 // one light, a matrix load and a draw per cube.

@@ -27,6 +27,9 @@ int32_t OpenEngineWindow(int32_t type, int32_t width, int32_t height, int32_t de
                          const char* title, int32_t style);
 void StartDisplayModules();
 void StartOtherModules(void* instance);
+// The orderly teardown (the program itself never runs it; tests of the whole
+// engine do): every module's Destructor in the fixed order, then the display's.
+void ShutdownEngine();
 // True while the quit flag is clear; once it is set, posts another quit message and returns false.
 bool CheckEngineRunning();
 // Puts the core back to its state at load (for tests that start the engine more than once).

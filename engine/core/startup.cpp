@@ -124,6 +124,26 @@ void StartOtherModules(void* instance) {
   StartModule(links.particles, kFlagParticles);
 }
 
+void ShutdownEngine() {
+  ModuleLinkTable& links = *GetModuleLinkTable();
+  FreeChecklist();
+  ModuleEntries* order[] = {&links.vectors, &links.camera,   &links.light,       &links.gridterrain, &links.object3d,
+                            &links.world,   &links.particles, &links.multiplayer, &links.bitmap,     &links.video,
+                            &links.memblock, &links.ftp,     &links.file,        &links.system,     &links.input,
+                            &links.sound,   &links.music,    &links.sprite,      &links.image,      &links.text,
+                            &links.draw2d};
+  for (ModuleEntries* entries : order)
+    if (entries->Destructor) entries->Destructor();
+  if (links.display.Destructor) links.display.Destructor();
+  StartupState& s = Startup();
+  s.syncActive = false;
+  s.displayRunning = false;
+  ClearEntryBufferStorage();
+  if (s.window) s.window->Hide();
+  GetCoreData()->WindowHandle = nullptr;
+  s.window.reset();
+}
+
 bool CheckEngineRunning() {
   if (!Startup().quit) return true;
   platform::Event quit;

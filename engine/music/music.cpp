@@ -70,6 +70,18 @@ struct MusicModule {
   engine::core::CoreData* core = nullptr;
   engine::core::IdList<MusicRecord> tracks;
   MusicRecord* current = nullptr;
+
+  // A process that ends without the module's Destructor still stops the
+  // streaming thread before the thread object goes.
+  ~MusicModule() {
+    if (!streamer.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      quit = true;
+    }
+    wake.notify_all();
+    streamer.join();
+  }
 };
 
 MusicModule& M() {

@@ -65,6 +65,7 @@ TEST(Program, StartsRunsAtItsSyncRateAndEndsOnQuit) {
   EXPECT_EQ(core->DisplayWidth, 800);
   EXPECT_EQ(core->DisplayHeight, 600);
   EXPECT_EQ(core->EscapeQuits, 0);
+  engine::core::ShutdownEngine();
   platform::SetClock(nullptr);
 }
 

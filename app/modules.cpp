@@ -12,6 +12,7 @@
 #include "engine/memblock/memblock.h"
 #include "engine/music/music.h"
 #include "engine/net/net.h"
+#include "engine/object3d/appearance.h"
 #include "engine/object3d/library.h"
 #include "engine/particles/particles.h"
 #include "engine/sound/sound.h"
@@ -46,6 +47,13 @@ void FillModuleLinkTable(engine::core::ModuleLinkTable& links) {
   engine::world::FillEntries(links);
   engine::vectors::FillEntries(links);
   engine::particles::FillEntries(links);
+
+  // Cameras and lights copy an object's orientation and place.
+  engine::camera::SetObjectOrientationGetter([](int32_t object, engine::camera::ObjectOrientation* out) {
+    return engine::object3d::GetObjectOrientation(object, &out->look, &out->up, &out->right, &out->angles,
+                                                  &out->freeFlight, &out->freeFlightMatrix, &out->rotationOrder);
+  });
+  engine::light::SetObjectPlacementGetter(&engine::object3d::GetObjectPlacement);
 }
 
 }  // namespace app

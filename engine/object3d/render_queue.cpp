@@ -671,6 +671,8 @@ bool ObjectManager::BuildDrawLists() {
       record->transform.cameraDistance = record->firstList ? kFirstListDistance : CameraDistance(record);
     }
   }
+  // Flags may change between sorts (appearance commands): the first list's work follows what is visible.
+  firstListWork_ = firstListWork_ || !first_.empty();
   if (sortMode == 3) {
     SortByDistance(first_);
     SortByDistance(overlay_);

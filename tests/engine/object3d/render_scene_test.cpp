@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/object3d/appearance.h"
+#include "engine/object3d/primitives.h"
 #include "platform/image/image_file.h"
 #include "tests/engine/object3d/render_fixture.h"
 #include "tests/support/test_helpers.h"
@@ -70,10 +72,12 @@ void CompareWithReference(const std::vector<uint32_t>& pixels, uint32_t width, u
 TEST_F(RenderScene, DemonstrationSceneLandsWhereExpected) {
   MakeImage(1, 0xFFFF4040u, 0xFF40FF40u);  // red and green halves
   MakeImage(2, 0xFF4040FFu);
-  MakeCube(1, 1, 1.0f);
+  o3::MakeObjectCube(1, 2.0f);
+  o3::TextureObject(1, 1);
   o3::PositionObject(1, -2.0f, 0, 0);
   o3::YRotateObject(1, 30.0f);
-  MakeSphere(2, 2, 1.2f);
+  o3::MakeObjectSphereEx(2, 2.4f, 12, 16);
+  o3::TextureObject(2, 2);
   o3::PositionObject(2, 2.0f, 0, 0);
   // Camera 1 looks at the sphere from above into image 10, shown by sprite 1 in the top-left corner.
   cam::MakeCamera(1);

@@ -36,6 +36,12 @@ void SetObjectRotationZYX(int32_t object) { engine::object3d::SetObjectRotationZ
 void FixObjectPivot(int32_t object) { engine::object3d::FixObjectPivotEntry(object); }
 void SetObjectToObjectOrientation(int32_t object, int32_t other) { engine::object3d::SetObjectToObjectOrientationEntry(object, other); }
 void SetObjectToObjectOrientationEx(int32_t object, int32_t other, int32_t withPivot) { engine::object3d::SetObjectToObjectOrientationExEntry(object, other, withPivot); }
+void SetObjectToCameraOrientation(int32_t object) { engine::object3d::SetObjectToCameraOrientationEntry(object); }
+float* GetCameraLookVector(float* out) { return engine::object3d::GetCameraLookVector(out); }
+float* GetCameraPositionVector(float* out) { return engine::object3d::GetCameraPositionVector(out); }
+float* GetCameraUpVector(float* out) { return engine::object3d::GetCameraUpVector(out); }
+float* GetCameraRightVector(float* out) { return engine::object3d::GetCameraRightVector(out); }
+float* GetCurrentCameraViewMatrix(float* out) { return engine::object3d::GetCurrentCameraViewMatrix(out); }
 void SetObjectToLimbOrientation(int32_t object, int32_t other, int32_t limb) { engine::object3d::SetObjectToLimbOrientationEntry(object, other, limb); }
 void GlueObjectToLimb(int32_t object, int32_t target, int32_t limb) { engine::object3d::GlueObjectToLimbEntry(object, target, limb); }
 void GlueObjectToLimbEx(int32_t object, int32_t target, int32_t limb, int32_t mode) { engine::object3d::GlueObjectToLimbExEntry(object, target, limb, mode); }

@@ -100,6 +100,7 @@ void SetObjectRotationXYZEntry(int32_t object) { SetObjectRotationXYZ(object); }
 void SetObjectRotationZYXEntry(int32_t object) { SetObjectRotationZYX(object); }
 void FixObjectPivotEntry(int32_t object) { FixObjectPivot(object); }
 void SetObjectToObjectOrientationEntry(int32_t object, int32_t other) { SetObjectToObjectOrientation(object, other); }
+void SetObjectToCameraOrientationEntry(int32_t object) { SetObjectToCameraOrientation(object); }
 void SetObjectToObjectOrientationExEntry(int32_t object, int32_t other, int32_t withPivot) { SetObjectToObjectOrientationEx(object, other, withPivot); }
 void SetObjectToLimbOrientationEntry(int32_t object, int32_t other, int32_t limb) { SetObjectToLimbOrientation(object, other, limb); }
 void GlueObjectToLimbEntry(int32_t object, int32_t target, int32_t limb) { GlueObjectToLimb(object, target, limb); }

@@ -72,6 +72,14 @@ void SetObjectRotationZYX(int32_t object);
 void FixObjectPivot(int32_t object);
 void SetObjectToObjectOrientation(int32_t object, int32_t other);
 void SetObjectToObjectOrientationEx(int32_t object, int32_t other, int32_t withPivot);
+// From the current camera: direction vectors, free flight, angles, rotation order (instances too).
+void SetObjectToCameraOrientation(int32_t object);
+// The current camera's vectors (3 floats) and view matrix (16 floats) into out; out is returned.
+float* GetCameraLookVector(float* out);
+float* GetCameraPositionVector(float* out);
+float* GetCameraUpVector(float* out);
+float* GetCameraRightVector(float* out);
+float* GetCurrentCameraViewMatrix(float* out);
 void SetObjectToLimbOrientation(int32_t object, int32_t other, int32_t limb);
 void GlueObjectToLimb(int32_t object, int32_t target, int32_t limb);
 // Mode 1: position only; 2: also position 0, 0, 0. A glue that would loop records 7021.
@@ -154,6 +162,7 @@ void SetObjectRotationZYXEntry(int32_t object);
 void FixObjectPivotEntry(int32_t object);
 void SetObjectToObjectOrientationEntry(int32_t object, int32_t other);
 void SetObjectToObjectOrientationExEntry(int32_t object, int32_t other, int32_t withPivot);
+void SetObjectToCameraOrientationEntry(int32_t object);
 void SetObjectToLimbOrientationEntry(int32_t object, int32_t other, int32_t limb);
 void GlueObjectToLimbEntry(int32_t object, int32_t target, int32_t limb);
 void GlueObjectToLimbExEntry(int32_t object, int32_t target, int32_t limb, int32_t mode);

@@ -47,7 +47,14 @@ bool MeshDataSound(const MeshRecord* mesh) {
   for (int32_t i = 0; i < mesh->indexCount; ++i) {
     if (mesh->indices[static_cast<size_t>(i)] >= mesh->vertexCount) return false;
   }
-  return true;
+  // The draw counts stay inside the mesh's own share of a buffer.
+  if (mesh->primitiveType < 1 || mesh->primitiveType > 6) return false;
+  if (mesh->drawPrimitiveCount < 0 || mesh->drawVertexCount < 0 || mesh->drawVertexCount > mesh->vertexCount) {
+    return false;
+  }
+  uint64_t used = platform::VerticesFor(static_cast<platform::PrimitiveType>(mesh->primitiveType),
+                                        static_cast<uint32_t>(mesh->drawPrimitiveCount));
+  return used <= static_cast<uint64_t>(mesh->indexCount > 0 ? mesh->indexCount : mesh->vertexCount);
 }
 
 // Every used object (instances have no limbs of their own).
@@ -446,7 +453,7 @@ void ObjectManager::MarkObjectForRepool(ObjectRecord* object) {
 
 bool ObjectManager::UpdateMeshVertexRange(MeshRecord* mesh, int32_t first, int32_t last) {
   BufferPlace* place = mesh ? mesh->bufferPlace : nullptr;
-  if (!place || !place->vertexNode) return false;
+  if (!place || !place->vertexNode || mesh->vertexSize != place->vertexSize) return false;
   auto found = ReservedRoom().find(place);
   int32_t room = found == ReservedRoom().end() ? 0 : found->second.vertices;
   if (first < 0) first = 0;
@@ -474,14 +481,13 @@ bool ObjectManager::UpdateMeshVertexRange(MeshRecord* mesh, int32_t first, int32
 bool ObjectManager::UpdateMeshVertices(MeshRecord* mesh) {
   BufferPlace* place = mesh ? mesh->bufferPlace : nullptr;
   if (!place) return false;
-  if (mesh->vertexSize != place->vertexSize) return false;
+  if (mesh->vertexSize != place->vertexSize || !MeshDataSound(mesh)) return false;
   if (!UpdateMeshVertexRange(mesh, 0, mesh->vertexCount)) return false;
   place->vertexCount = mesh->drawVertexCount;
   place->primitiveCount = mesh->drawPrimitiveCount;
   if (place->indexNode) {
     auto found = ReservedRoom().find(place);
     if (found == ReservedRoom().end() || mesh->indexCount > found->second.indices) return false;
-    if (!MeshDataSound(mesh)) return false;
     if (!WriteIndices(static_cast<IndexPoolNode*>(place->indexNode), place->firstIndex, mesh)) return false;
   }
   return true;

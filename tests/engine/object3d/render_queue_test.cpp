@@ -126,6 +126,8 @@ TEST_F(RenderQueue, InconsistentMeshDataIsRefusedBeforeUploadOrDraw) {
       {"index beyond the vertex count", [](o3::MeshRecord* m) { m->indices[5] = 24; }},
       {"index count beyond the array", [](o3::MeshRecord* m) { m->indexCount = 40; }},
       {"vertex count beyond the array", [](o3::MeshRecord* m) { m->vertexCount = 25; }},
+      {"draw count beyond the indices", [](o3::MeshRecord* m) { m->drawPrimitiveCount = 13; }},
+      {"draw vertex count beyond the vertices", [](o3::MeshRecord* m) { m->drawVertexCount = 25; }},
   };
   int32_t n = 1;
   for (const Case& c : cases) {

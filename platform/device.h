@@ -250,6 +250,55 @@ struct Rect {
   int32_t left = 0, top = 0, right = 0, bottom = 0;
 };
 
+// A block of a volume: right, bottom and back are exclusive.
+struct Box {
+  uint32_t left = 0, top = 0, right = 0, bottom = 0, front = 0, back = 0;
+};
+
+struct LockedBox {
+  int32_t rowPitch = 0, slicePitch = 0;
+  void* bits = nullptr;
+};
+
+enum class TextureKind : uint32_t { Flat = 0, Cube = 1, Volume = 2 };
+enum class CubeFace : uint32_t {
+  PositiveX = 0, NegativeX = 1, PositiveY = 2, NegativeY = 3, PositiveZ = 4, NegativeZ = 5,
+};
+
+// Vertex declarations: the elements of a vertex by stream, offset, type and use.
+enum class DeclType : uint8_t {
+  Float1 = 0, Float2 = 1, Float3 = 2, Float4 = 3, Color = 4, UByte4 = 5, Short2 = 6, Short4 = 7,
+  UByte4N = 8, Short2N = 9, Short4N = 10, UShort2N = 11, UShort4N = 12, Unused = 17,
+};
+enum class DeclUsage : uint8_t {
+  Position = 0, BlendWeight = 1, BlendIndices = 2, Normal = 3, PSize = 4, TexCoord = 5,
+  Tangent = 6, Binormal = 7, TessFactor = 8, PositionT = 9, Color = 10, Fog = 11, Depth = 12,
+  Sample = 13,
+};
+struct VertexElement {
+  uint16_t stream = 0;
+  uint16_t offset = 0;
+  DeclType type = DeclType::Float3;
+  uint8_t method = 0;
+  DeclUsage usage = DeclUsage::Position;
+  uint8_t usageIndex = 0;
+  bool operator==(const VertexElement&) const = default;
+};
+// Bytes of one element of a declaration type (0 for Unused and unknown types).
+int32_t DeclTypeSize(DeclType type);
+
+// Generic attribute slots that shader programs read. A vertex shader names
+// its inputs with these names (bound before linking); each takes the vertex
+// element of the same use, from a declaration or from a vertex-format code.
+namespace attribute {
+constexpr uint32_t kPosition = 0, kNormal = 1, kColor0 = 2, kColor1 = 3, kBlendWeight = 4,
+                   kBlendIndices = 5, kTangent = 6, kBinormal = 7, kTexCoord0 = 8;
+constexpr uint32_t kCount = 16;
+// "vPosition", "vNormal", "vColor0", "vColor1", "vBlendWeight", "vBlendIndices",
+// "vTangent", "vBinormal", "vTexCoord0" .. "vTexCoord7".
+const char* Name(uint32_t slot);
+}  // namespace attribute
+
 // What the device offers. The real backend fills it from GL; tests may set it.
 struct Caps {
   std::string description = "OpenGL device";  // the adapter's name
@@ -275,6 +324,7 @@ struct Caps {
   bool cubeTextures = true;
   bool volumeTextures = true;
   bool mipmaps = true;
+  uint32_t maxPixelShaderConst = 224;
 };
 
 struct PresentParams {
@@ -313,6 +363,9 @@ class Surface {
   virtual Result Unlock() = 0;
 };
 
+// A texture of any kind. Flat textures use the level calls; a cube texture's
+// level calls address its positive-x face and the face calls address any
+// face; a volume texture has no surfaces and is locked by boxes.
 class Texture {
  public:
   virtual ~Texture() = default;
@@ -322,6 +375,42 @@ class Texture {
   virtual Surface* SurfaceLevel(uint32_t level) = 0;
   virtual Result LockRect(uint32_t level, LockedRect& out, const Rect* rect, uint32_t flags) = 0;
   virtual Result UnlockRect(uint32_t level) = 0;
+
+  virtual TextureKind Kind() const { return TextureKind::Flat; }
+  // Cube textures: one face's level surface (null when out of range or not a cube).
+  virtual Surface* CubeMapSurface(CubeFace, uint32_t) { return nullptr; }
+  virtual Result LockFace(CubeFace, uint32_t, LockedRect&, const Rect*, uint32_t) { return Result::InvalidCall; }
+  virtual Result UnlockFace(CubeFace, uint32_t) { return Result::InvalidCall; }
+  // Volume textures: slices of a level (0 when not a volume), box locks.
+  virtual uint32_t LevelDepth(uint32_t) const { return 0; }
+  virtual Result LockBox(uint32_t, LockedBox&, const Box*, uint32_t) { return Result::InvalidCall; }
+  virtual Result UnlockBox(uint32_t) { return Result::InvalidCall; }
+};
+using CubeTexture = Texture;
+using VolumeTexture = Texture;
+
+class VertexDeclaration {
+ public:
+  virtual ~VertexDeclaration() = default;
+  virtual const std::vector<VertexElement>& Elements() const = 0;
+};
+
+// A linked GLSL program. Constants reach it by register (the device's
+// register files, read as `uniform vec4 vc[n]` in the vertex shader and
+// `uniform vec4 pc[n]` in the pixel shader) or by the uniform's name.
+// Matrices set by name are taken as stored: Direct3D's `v * m` is `m * v`
+// in GLSL.
+class ShaderProgram {
+ public:
+  virtual ~ShaderProgram() = default;
+  // True when the program has a uniform of that name.
+  virtual bool HasConstant(const char* name) const = 0;
+  // Sets `count` values of a float uniform (float, vecN, matN or arrays of
+  // them) from its first element on; InvalidCall for an unknown name, a
+  // non-float uniform or more values than it holds.
+  virtual Result SetFloats(const char* name, const float* values, uint32_t count) = 0;
+  // The same for int, ivecN, bool and sampler uniforms.
+  virtual Result SetInts(const char* name, const int32_t* values, uint32_t count) = 0;
 };
 
 class VertexBuffer {
@@ -441,6 +530,33 @@ class Device {
   virtual Result SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t offset,
                                  uint32_t stride) = 0;
   virtual Result SetIndices(IndexBuffer* buffer) = 0;
+
+  // Cube and volume textures (bound with SetTexture like flat ones). The
+  // defaults answer that the device has none.
+  virtual std::unique_ptr<Texture> CreateCubeTexture(uint32_t, uint32_t, uint32_t, Format, Pool) { return nullptr; }
+  virtual std::unique_ptr<Texture> CreateVolumeTexture(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, Format,
+                                                       Pool) { return nullptr; }
+  // Vertex declarations: null for an invalid list (an element outside stream
+  // 0, an unknown type, overlapping elements). Setting a declaration takes
+  // the place of the vertex-format code and SetFVF takes it back.
+  virtual std::unique_ptr<VertexDeclaration> CreateVertexDeclaration(const VertexElement*, uint32_t) { return nullptr; }
+  virtual Result SetVertexDeclaration(VertexDeclaration*) { return Result::NotAvailable; }
+  virtual VertexDeclaration* GetVertexDeclaration() const { return nullptr; }
+  // GLSL programs. An empty vertex source keeps fixed-function vertex
+  // processing, an empty pixel source keeps the texture stages. Null when
+  // compiling or linking fails (the log says why).
+  virtual std::unique_ptr<ShaderProgram> CreateShaderProgram(const std::string&, const std::string&,
+                                                             std::string* log = nullptr) {
+    if (log) *log = "shaders are not available";
+    return nullptr;
+  }
+  virtual Result SetShaderProgram(ShaderProgram*) { return Result::NotAvailable; }
+  virtual ShaderProgram* GetShaderProgram() const { return nullptr; }
+  // Register constants: `count` four-float registers from `start` on.
+  virtual Result SetVertexShaderConstantF(uint32_t, const float*, uint32_t) { return Result::NotAvailable; }
+  virtual Result GetVertexShaderConstantF(uint32_t, float*, uint32_t) const { return Result::NotAvailable; }
+  virtual Result SetPixelShaderConstantF(uint32_t, const float*, uint32_t) { return Result::NotAvailable; }
+  virtual Result GetPixelShaderConstantF(uint32_t, float*, uint32_t) const { return Result::NotAvailable; }
 
   // Enum-valued states without casts at the call site.
   template <typename E>

@@ -163,10 +163,38 @@ static uint32_t RowCount(Format format, uint32_t height) {
   return IsBlockFormat(format) ? std::max<uint32_t>(1, (height + 3) / 4) : height;
 }
 
-SurfaceImpl::SurfaceImpl(DeviceCommon* d, SurfaceKind kind, const SurfaceDesc& desc, bool lockable)
+SurfaceImpl::SurfaceImpl(DeviceCommon* d, SurfaceKind kind, const SurfaceDesc& desc, bool lockable, uint32_t depth)
     : device(d), kind_(kind), desc_(desc), lockable_(lockable) {
   pitch_ = RowBytes(desc.format, desc.width);
-  cpu_.assign(static_cast<size_t>(pitch_) * RowCount(desc.format, desc.height), 0);
+  slicePitch_ = pitch_ * static_cast<int32_t>(RowCount(desc.format, desc.height));
+  depth_ = std::max(1u, depth);
+  cpu_.assign(static_cast<size_t>(slicePitch_) * depth_, 0);
+}
+
+Result SurfaceImpl::LockBox(LockedBox& out, const Box* box, uint32_t flags) {
+  if (locked_ || !lockable_) return Result::InvalidCall;
+  Box b{0, 0, desc_.width, desc_.height, 0, depth_};
+  if (box) {
+    if (box->left >= box->right || box->top >= box->bottom || box->front >= box->back || box->right > b.right ||
+        box->bottom > b.bottom || box->back > b.back)
+      return Result::InvalidCall;
+    b = *box;
+  }
+  bool block = IsBlockFormat(desc_.format);
+  if (block && ((b.left | b.top) & 3)) return Result::InvalidCall;
+  SyncToCpu();
+  locked_ = true;
+  lockFlags_ = flags;
+  lockRect_ = Rect{0, 0, static_cast<int32_t>(desc_.width), static_cast<int32_t>(desc_.height)};
+  size_t at = static_cast<size_t>(b.front) * slicePitch_;
+  if (block)
+    at += static_cast<size_t>(b.top / 4) * pitch_ + (b.left / 4) * (desc_.format == Format::DXT1 ? 8u : 16u);
+  else
+    at += static_cast<size_t>(b.top) * pitch_ + static_cast<size_t>(b.left) * std::max(1, FormatBytes(desc_.format));
+  out.bits = cpu_.data() + at;
+  out.rowPitch = pitch_;
+  out.slicePitch = slicePitch_;
+  return Result::Ok;
 }
 
 SurfaceImpl::~SurfaceImpl() {
@@ -212,20 +240,29 @@ Result SurfaceImpl::Unlock() {
 }
 
 TextureImpl::TextureImpl(DeviceCommon* d, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
-                         Format format, Pool pool)
-    : device(d), format_(format), usage_(usage) {
+                         Format format, Pool pool, TextureKind kind, uint32_t depth)
+    : device(d), format_(format), usage_(usage), kind_(kind) {
+  if (kind != TextureKind::Volume) depth = 1;
+  faces_ = kind == TextureKind::Cube ? 6 : 1;
   uint32_t full = 1;
-  for (uint32_t w = width, h = height; w > 1 || h > 1; w = std::max(1u, w / 2), h = std::max(1u, h / 2)) ++full;
+  for (uint32_t w = width, h = height, z = depth; w > 1 || h > 1 || z > 1;
+       w = std::max(1u, w / 2), h = std::max(1u, h / 2), z = std::max(1u, z / 2))
+    ++full;
   if (levels == 0 || levels > full || (usage & usage::kAutoGenMipMap)) levels = full;
-  uint32_t w = width, h = height;
-  for (uint32_t i = 0; i < levels; ++i) {
-    SurfaceDesc desc{format, usage, pool, w, h};
-    auto s = std::make_unique<SurfaceImpl>(d, SurfaceKind::TextureLevel, desc, true);
-    s->owner = this;
-    s->level = i;
-    levels_.push_back(std::move(s));
-    w = std::max(1u, w / 2);
-    h = std::max(1u, h / 2);
+  levelCount_ = levels;
+  for (uint32_t f = 0; f < faces_; ++f) {
+    uint32_t w = width, h = height, z = depth;
+    for (uint32_t i = 0; i < levels; ++i) {
+      SurfaceDesc desc{format, usage, pool, w, h};
+      auto s = std::make_unique<SurfaceImpl>(d, SurfaceKind::TextureLevel, desc, true, z);
+      s->owner = this;
+      s->level = i;
+      s->face = f;
+      levels_.push_back(std::move(s));
+      w = std::max(1u, w / 2);
+      h = std::max(1u, h / 2);
+      z = std::max(1u, z / 2);
+    }
   }
 }
 
@@ -235,19 +272,132 @@ TextureImpl::~TextureImpl() {
   for (auto& l : levels_) l->device = nullptr;
 }
 
+// ---------------------------------------------------------------------------
+// Vertex declarations
+
+int32_t DeclTypeSize(DeclType type) {
+  switch (type) {
+    case DeclType::Float1: return 4;
+    case DeclType::Float2: return 8;
+    case DeclType::Float3: return 12;
+    case DeclType::Float4: return 16;
+    case DeclType::Color: case DeclType::UByte4: case DeclType::UByte4N: case DeclType::Short2:
+    case DeclType::Short2N: case DeclType::UShort2N: return 4;
+    case DeclType::Short4: case DeclType::Short4N: case DeclType::UShort4N: return 8;
+    default: return 0;
+  }
+}
+
+const char* attribute::Name(uint32_t slot) {
+  static const char* const kNames[kCount] = {
+      "vPosition", "vNormal", "vColor0", "vColor1", "vBlendWeight", "vBlendIndices", "vTangent", "vBinormal",
+      "vTexCoord0", "vTexCoord1", "vTexCoord2", "vTexCoord3", "vTexCoord4", "vTexCoord5", "vTexCoord6", "vTexCoord7"};
+  return slot < kCount ? kNames[slot] : nullptr;
+}
+
+// The fixed-function pipeline reads floats for positions, normals and
+// coordinates and packed colours; anything else leaves stride 0.
+static VertexLayout LayoutOfDeclaration(const std::vector<VertexElement>& elements, int32_t span) {
+  VertexLayout l;
+  l.stride = span;
+  auto floats = [](DeclType t) { return t <= DeclType::Float4 ? static_cast<int32_t>(t) + 1 : 0; };
+  bool ok = true;
+  for (const auto& e : elements) {
+    int32_t n = floats(e.type);
+    switch (e.usage) {
+      case DeclUsage::Position: case DeclUsage::PositionT:
+        if (e.usageIndex != 0) break;
+        if (n < 3) { ok = false; break; }
+        l.position = e.offset;
+        l.positionCount = e.usage == DeclUsage::PositionT ? 4 : n;
+        l.pretransformed = e.usage == DeclUsage::PositionT;
+        if (l.pretransformed && (n != 4 || e.offset != 0)) ok = false;
+        break;
+      case DeclUsage::Normal:
+        if (e.usageIndex != 0) break;
+        if (n != 3) ok = false;
+        l.normal = e.offset;
+        break;
+      case DeclUsage::Color:
+        if (e.type != DeclType::Color) { ok = false; break; }
+        if (e.usageIndex == 0) l.diffuse = e.offset;
+        else if (e.usageIndex == 1) l.specular = e.offset;
+        break;
+      case DeclUsage::TexCoord:
+        if (e.usageIndex >= 8) break;
+        if (n == 0) { ok = false; break; }
+        l.tex[e.usageIndex] = e.offset;
+        l.texSize[e.usageIndex] = n;
+        l.texCount = std::max<int32_t>(l.texCount, e.usageIndex + 1);
+        break;
+      case DeclUsage::PSize: if (n == 1) l.pointSize = e.offset; break;
+      default: break;  // shader-only inputs
+    }
+  }
+  // Coordinate sets must be contiguous from 0 for the stage indices to address them.
+  for (int32_t i = 0; i < l.texCount; ++i)
+    if (l.tex[i] < 0) ok = false;
+  if (!ok || l.position < 0) l.stride = 0;
+  return l;
+}
+
+VertexDeclarationImpl::VertexDeclarationImpl(DeviceCommon* d, std::vector<VertexElement> elements)
+    : device(d), elements_(std::move(elements)) {
+  for (const auto& e : elements_) span_ = std::max<int32_t>(span_, e.offset + DeclTypeSize(e.type));
+  layout_ = LayoutOfDeclaration(elements_, span_);
+}
+
+VertexDeclarationImpl::~VertexDeclarationImpl() {
+  if (device) device->Forget(this);
+}
+
+ShaderProgramImpl::~ShaderProgramImpl() {
+  if (device) device->Forget(this);
+}
+
 SurfaceDesc TextureImpl::LevelDesc(uint32_t level) const {
   return level < levels_.size() ? levels_[level]->Desc() : SurfaceDesc{};
 }
 
-Surface* TextureImpl::SurfaceLevel(uint32_t level) { return Level(level); }
+Surface* TextureImpl::SurfaceLevel(uint32_t level) {
+  return kind_ == TextureKind::Volume ? nullptr : Level(level);
+}
+
+Surface* TextureImpl::CubeMapSurface(CubeFace face, uint32_t level) {
+  return kind_ == TextureKind::Cube ? FaceLevel(static_cast<uint32_t>(face), level) : nullptr;
+}
+
+Result TextureImpl::LockFace(CubeFace face, uint32_t level, LockedRect& out, const Rect* rect, uint32_t flags) {
+  auto* s = static_cast<SurfaceImpl*>(CubeMapSurface(face, level));
+  return s ? s->Lock(out, rect, flags) : Result::InvalidCall;
+}
+
+Result TextureImpl::UnlockFace(CubeFace face, uint32_t level) {
+  auto* s = static_cast<SurfaceImpl*>(CubeMapSurface(face, level));
+  return s ? s->Unlock() : Result::InvalidCall;
+}
+
+uint32_t TextureImpl::LevelDepth(uint32_t level) const {
+  return kind_ == TextureKind::Volume && level < levelCount_ ? levels_[level]->Depth() : 0;
+}
+
+Result TextureImpl::LockBox(uint32_t level, LockedBox& out, const Box* box, uint32_t flags) {
+  auto* s = kind_ == TextureKind::Volume ? Level(level) : nullptr;
+  return s ? s->LockBox(out, box, flags) : Result::InvalidCall;
+}
+
+Result TextureImpl::UnlockBox(uint32_t level) {
+  auto* s = kind_ == TextureKind::Volume ? Level(level) : nullptr;
+  return s ? s->Unlock() : Result::InvalidCall;
+}
 
 Result TextureImpl::LockRect(uint32_t level, LockedRect& out, const Rect* rect, uint32_t flags) {
-  auto* s = Level(level);
+  auto* s = kind_ == TextureKind::Volume ? nullptr : Level(level);
   return s ? s->Lock(out, rect, flags) : Result::InvalidCall;
 }
 
 Result TextureImpl::UnlockRect(uint32_t level) {
-  auto* s = Level(level);
+  auto* s = kind_ == TextureKind::Volume ? nullptr : Level(level);
   return s ? s->Unlock() : Result::InvalidCall;
 }
 
@@ -318,6 +468,8 @@ DeviceCommon::~DeviceCommon() {
   for (auto* t : textureSet_) t->device = nullptr;
   for (auto* b : vertexBuffers_) b->device = nullptr;
   for (auto* b : indexBuffers_) b->device = nullptr;
+  for (auto* d : declarations_) d->device = nullptr;
+  for (auto* p : programs_) p->device = nullptr;
 }
 
 void DeviceCommon::Initialise() {
@@ -432,6 +584,10 @@ void DeviceCommon::ResetStatesToDefault() {
   viewport_ = Viewport{0, 0, params_.backBufferWidth, params_.backBufferHeight, 0, 1};
   scissor_ = Rect{0, 0, static_cast<int32_t>(params_.backBufferWidth), static_cast<int32_t>(params_.backBufferHeight)};
   fvf_ = 0;
+  declaration_ = nullptr;
+  program_ = nullptr;
+  std::fill(vertexConstants_.begin(), vertexConstants_.end(), 0.0f);
+  std::fill(pixelConstants_.begin(), pixelConstants_.end(), 0.0f);
   stream_ = StreamSource{};
   indices_ = nullptr;
 }
@@ -455,6 +611,9 @@ void DeviceCommon::ApplyAllStates() {
   ApplyViewport();
   ApplyScissor();
   ApplyRenderTargets();
+  ApplyShaderProgram();
+  ApplyShaderConstants(false, 0, kVertexRegisters);
+  ApplyShaderConstants(true, 0, kPixelRegisters);
 }
 
 Result DeviceCommon::TestCooperativeLevel() {
@@ -647,6 +806,113 @@ std::unique_ptr<Texture> DeviceCommon::CreateTexture(uint32_t width, uint32_t he
   return t;
 }
 
+std::unique_ptr<Texture> DeviceCommon::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, Format format,
+                                                         Pool pool) {
+  if (!caps_.cubeTextures || edge == 0 || edge > caps_.maxTextureWidth) return nullptr;
+  if (IsDepthFormat(format) || (FormatBytes(format) == 0 && !IsBlockFormat(format))) return nullptr;
+  if (IsBlockFormat(format) && !caps_.dxtTextures) return nullptr;
+  if (caps_.powerOfTwoTextures && (edge & (edge - 1))) return nullptr;
+  auto t = std::make_unique<TextureImpl>(this, edge, edge, caps_.mipmaps ? levels : 1, usage, format, pool,
+                                         TextureKind::Cube);
+  textureSet_.insert(t.get());
+  for (const auto& level : t->AllLevels()) surfaces_.insert(level.get());
+  BackendCreateTexture(*t);
+  return t;
+}
+
+std::unique_ptr<Texture> DeviceCommon::CreateVolumeTexture(uint32_t width, uint32_t height, uint32_t depth,
+                                                           uint32_t levels, uint32_t usage, Format format, Pool pool) {
+  // Volumes are never render targets; their size is bounded like a flat texture's.
+  if (!caps_.volumeTextures || width == 0 || height == 0 || depth == 0) return nullptr;
+  if (width > caps_.maxTextureWidth || height > caps_.maxTextureHeight || depth > caps_.maxTextureWidth) return nullptr;
+  if (static_cast<uint64_t>(width) * height * depth > (1ull << 26)) return nullptr;
+  if (usage & (usage::kRenderTarget | usage::kDepthStencil)) return nullptr;
+  if (IsDepthFormat(format) || (FormatBytes(format) == 0 && !IsBlockFormat(format))) return nullptr;
+  if (IsBlockFormat(format) && !caps_.dxtTextures) return nullptr;
+  if (caps_.powerOfTwoTextures && ((width & (width - 1)) || (height & (height - 1)) || (depth & (depth - 1))))
+    return nullptr;
+  auto t = std::make_unique<TextureImpl>(this, width, height, caps_.mipmaps ? levels : 1, usage, format, pool,
+                                         TextureKind::Volume, depth);
+  textureSet_.insert(t.get());
+  BackendCreateTexture(*t);
+  return t;
+}
+
+std::unique_ptr<VertexDeclaration> DeviceCommon::CreateVertexDeclaration(const VertexElement* elements,
+                                                                         uint32_t count) {
+  if (!elements || count == 0 || count > 64) return nullptr;
+  std::vector<VertexElement> list(elements, elements + count);
+  // A terminating element (stream 0xff) ends the list where one is given.
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].stream == 0xff) {
+      list.resize(i);
+      break;
+    }
+  if (list.empty()) return nullptr;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const auto& e = list[i];
+    int32_t size = DeclTypeSize(e.type);
+    if (e.stream != 0 || size == 0) return nullptr;
+    for (size_t j = 0; j < i; ++j) {
+      const auto& o = list[j];
+      if (o.usage == e.usage && o.usageIndex == e.usageIndex) return nullptr;
+      int32_t osize = DeclTypeSize(o.type);
+      if (e.offset < o.offset + osize && o.offset < e.offset + size) return nullptr;
+    }
+  }
+  auto d = std::make_unique<VertexDeclarationImpl>(this, std::move(list));
+  declarations_.insert(d.get());
+  return d;
+}
+
+Result DeviceCommon::SetVertexDeclaration(VertexDeclaration* declaration) {
+  auto* d = static_cast<VertexDeclarationImpl*>(declaration);
+  if (d && !declarations_.count(d)) return Result::InvalidCall;
+  declaration_ = d;
+  return Result::Ok;
+}
+
+Result DeviceCommon::SetShaderProgram(ShaderProgram* program) {
+  auto* p = static_cast<ShaderProgramImpl*>(program);
+  if (p && !programs_.count(p)) return Result::InvalidCall;
+  if (p == program_) return Result::Ok;
+  program_ = p;
+  ApplyShaderProgram();
+  return Result::Ok;
+}
+
+Result DeviceCommon::SetVertexShaderConstantF(uint32_t start, const float* values, uint32_t count) {
+  if (!values || start > kVertexRegisters || count > kVertexRegisters - start) return Result::InvalidCall;
+  if (count == 0) return Result::Ok;
+  float* at = vertexConstants_.data() + static_cast<size_t>(start) * 4;
+  if (std::memcmp(at, values, static_cast<size_t>(count) * 16) == 0) return Result::Ok;
+  std::memcpy(at, values, static_cast<size_t>(count) * 16);
+  ApplyShaderConstants(false, start, count);
+  return Result::Ok;
+}
+
+Result DeviceCommon::GetVertexShaderConstantF(uint32_t start, float* values, uint32_t count) const {
+  if (!values || start > kVertexRegisters || count > kVertexRegisters - start) return Result::InvalidCall;
+  std::memcpy(values, vertexConstants_.data() + static_cast<size_t>(start) * 4, static_cast<size_t>(count) * 16);
+  return Result::Ok;
+}
+
+Result DeviceCommon::SetPixelShaderConstantF(uint32_t start, const float* values, uint32_t count) {
+  if (!values || start > kPixelRegisters || count > kPixelRegisters - start) return Result::InvalidCall;
+  if (count == 0) return Result::Ok;
+  float* at = pixelConstants_.data() + static_cast<size_t>(start) * 4;
+  if (std::memcmp(at, values, static_cast<size_t>(count) * 16) == 0) return Result::Ok;
+  std::memcpy(at, values, static_cast<size_t>(count) * 16);
+  ApplyShaderConstants(true, start, count);
+  return Result::Ok;
+}
+
+Result DeviceCommon::GetPixelShaderConstantF(uint32_t start, float* values, uint32_t count) const {
+  if (!values || start > kPixelRegisters || count > kPixelRegisters - start) return Result::InvalidCall;
+  std::memcpy(values, pixelConstants_.data() + static_cast<size_t>(start) * 4, static_cast<size_t>(count) * 16);
+  return Result::Ok;
+}
+
 std::unique_ptr<VertexBuffer> DeviceCommon::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, Pool) {
   if (length == 0 || length > (1u << 28)) return nullptr;
   auto b = std::make_unique<VertexBufferImpl>(this, length, usage, fvf);
@@ -679,9 +945,23 @@ void DeviceCommon::Forget(SurfaceImpl* surface) {
   }
 }
 
+void DeviceCommon::Forget(VertexDeclarationImpl* declaration) {
+  declarations_.erase(declaration);
+  if (declaration_ == declaration) declaration_ = nullptr;
+}
+
+void DeviceCommon::Forget(ShaderProgramImpl* program) {
+  programs_.erase(program);
+  if (program_ == program) {
+    program_ = nullptr;
+    ApplyShaderProgram();
+  }
+  BackendDestroyProgram(*program);
+}
+
 void DeviceCommon::Forget(TextureImpl* texture) {
-  for (uint32_t i = 0; i < texture->LevelCount(); ++i) {
-    auto* level = texture->Level(i);
+  for (const auto& owned : texture->AllLevels()) {
+    auto* level = owned.get();
     if (target_ == level) {
       target_ = backBuffer_.get();
       ApplyRenderTargets();
@@ -858,6 +1138,7 @@ Result DeviceCommon::SetScissorRect(const Rect& rect) {
 Result DeviceCommon::SetFVF(uint32_t fvf) {
   if (fvf != 0 && LayoutOf(fvf).stride == 0) return Result::InvalidCall;
   fvf_ = fvf;
+  declaration_ = nullptr;
   return Result::Ok;
 }
 
@@ -874,6 +1155,23 @@ Result DeviceCommon::SetIndices(IndexBuffer* buffer) {
   if (b && !indexBuffers_.count(b)) return Result::InvalidCall;
   indices_ = b;
   return Result::Ok;
+}
+
+// The layout of the next draw: the declaration's when one is set. A
+// declaration without a fixed-function form draws only through a program
+// with a vertex shader; its stride stands for the bytes the elements span.
+void DeviceCommon::CurrentLayout(DrawCall& c) const {
+  if (!declaration_) {
+    c.layout = LayoutOf(fvf_);
+    return;
+  }
+  c.declaration = declaration_;
+  c.layout = declaration_->Layout();
+  if (c.layout.stride == 0 && program_ && ProgramHasVertexShader(*program_)) {
+    c.layout = VertexLayout{};
+    c.layout.stride = declaration_->Span();
+    c.layout.position = 0;
+  }
 }
 
 // Every draw is checked here against the memory it will read, so a bad count
@@ -894,7 +1192,7 @@ Result DeviceCommon::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uin
   c.type = type;
   c.primitiveCount = count;
   c.vertexCount = VerticesFor(type, count);
-  c.layout = LayoutOf(fvf_);
+  CurrentLayout(c);
   c.stride = stream_.stride;
   if (c.layout.stride > static_cast<int32_t>(c.stride)) return Result::InvalidCall;
   uint64_t end = stream_.offset + (static_cast<uint64_t>(startVertex) + c.vertexCount) * c.stride;
@@ -911,7 +1209,7 @@ Result DeviceCommon::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex
   c.type = type;
   c.primitiveCount = count;
   c.vertexCount = VerticesFor(type, count);
-  c.layout = LayoutOf(fvf_);
+  CurrentLayout(c);
   c.stride = stream_.stride;
   if (c.layout.stride > static_cast<int32_t>(c.stride)) return Result::InvalidCall;
   uint32_t isize = indices_->IndexFormat() == Format::Index32 ? 4 : 2;
@@ -942,7 +1240,7 @@ Result DeviceCommon::DrawPrimitiveUP(PrimitiveType type, uint32_t count, const v
   c.type = type;
   c.primitiveCount = count;
   c.vertexCount = VerticesFor(type, count);
-  c.layout = LayoutOf(fvf_);
+  CurrentLayout(c);
   if (c.layout.stride > static_cast<int32_t>(stride)) return Result::InvalidCall;
   c.stride = stride;
   c.vertices = static_cast<const uint8_t*>(vertices);
@@ -961,7 +1259,7 @@ Result DeviceCommon::DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minInde
   c.type = type;
   c.primitiveCount = count;
   c.vertexCount = VerticesFor(type, count);
-  c.layout = LayoutOf(fvf_);
+  CurrentLayout(c);
   if (c.layout.stride > static_cast<int32_t>(stride)) return Result::InvalidCall;
   // Indices must stay inside [minIndex, minIndex + numVertices): the caller's array.
   for (uint32_t i = 0; i < c.vertexCount; ++i) {

@@ -20,7 +20,8 @@ enum class SurfaceKind { BackBuffer, RenderTarget, DepthStencil, Plain, TextureL
 
 class SurfaceImpl : public Surface {
  public:
-  SurfaceImpl(DeviceCommon* device, SurfaceKind kind, const SurfaceDesc& desc, bool lockable);
+  // `depth` > 1: the slices of a volume level, one after another.
+  SurfaceImpl(DeviceCommon* device, SurfaceKind kind, const SurfaceDesc& desc, bool lockable, uint32_t depth = 1);
   ~SurfaceImpl() override;
   SurfaceImpl(const SurfaceImpl&) = delete;
   SurfaceImpl& operator=(const SurfaceImpl&) = delete;
@@ -33,6 +34,10 @@ class SurfaceImpl : public Surface {
   bool IsColour() const { return kind_ != SurfaceKind::DepthStencil; }
   bool Locked() const { return locked_; }
   int32_t Pitch() const { return pitch_; }
+  int32_t SlicePitch() const { return slicePitch_; }
+  uint32_t Depth() const { return depth_; }
+  // Volume levels: locks a box of slices (the whole level when null).
+  Result LockBox(LockedBox& out, const Box* box, uint32_t flags);
   uint8_t* Bytes() { return cpu_.data(); }
   const uint8_t* Bytes() const { return cpu_.data(); }
   // Makes sure the CPU copy holds what the GPU has (reads back when stale).
@@ -45,6 +50,7 @@ class SurfaceImpl : public Surface {
   DeviceCommon* device;
   TextureImpl* owner = nullptr;  // texture levels: the texture, and its level
   uint32_t level = 0;
+  uint32_t face = 0;             // cube textures: the face
   uint32_t glName = 0;           // backend: texture (colour) or renderbuffer (depth)
 
  private:
@@ -53,6 +59,8 @@ class SurfaceImpl : public Surface {
   bool lockable_;
   std::vector<uint8_t> cpu_;
   int32_t pitch_ = 0;
+  int32_t slicePitch_ = 0;
+  uint32_t depth_ = 1;
   bool cpuValid_ = true;
   bool locked_ = false;
   uint32_t lockFlags_ = 0;
@@ -62,15 +70,29 @@ class SurfaceImpl : public Surface {
 class TextureImpl : public Texture {
  public:
   TextureImpl(DeviceCommon* device, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
-              Format format, Pool pool);
+              Format format, Pool pool, TextureKind kind = TextureKind::Flat, uint32_t depth = 1);
   ~TextureImpl() override;
-  uint32_t LevelCount() const override { return static_cast<uint32_t>(levels_.size()); }
+  uint32_t LevelCount() const override { return levelCount_; }
   SurfaceDesc LevelDesc(uint32_t level) const override;
   Surface* SurfaceLevel(uint32_t level) override;
   Result LockRect(uint32_t level, LockedRect& out, const Rect* rect, uint32_t flags) override;
   Result UnlockRect(uint32_t level) override;
+  TextureKind Kind() const override { return kind_; }
+  Surface* CubeMapSurface(CubeFace face, uint32_t level) override;
+  Result LockFace(CubeFace face, uint32_t level, LockedRect& out, const Rect* rect, uint32_t flags) override;
+  Result UnlockFace(CubeFace face, uint32_t level) override;
+  uint32_t LevelDepth(uint32_t level) const override;
+  Result LockBox(uint32_t level, LockedBox& out, const Box* box, uint32_t flags) override;
+  Result UnlockBox(uint32_t level) override;
 
-  SurfaceImpl* Level(uint32_t level) { return level < levels_.size() ? levels_[level].get() : nullptr; }
+  // Face 0's level (the only face of flat and volume textures).
+  SurfaceImpl* Level(uint32_t level) { return FaceLevel(0, level); }
+  SurfaceImpl* FaceLevel(uint32_t face, uint32_t level) {
+    return level < levelCount_ && face < faces_ ? levels_[face * levelCount_ + level].get() : nullptr;
+  }
+  // Every level of every face.
+  const std::vector<std::unique_ptr<SurfaceImpl>>& AllLevels() const { return levels_; }
+  uint32_t Faces() const { return faces_; }
   Format TexFormat() const { return format_; }
   uint32_t Usage() const { return usage_; }
 
@@ -80,7 +102,37 @@ class TextureImpl : public Texture {
  private:
   Format format_;
   uint32_t usage_;
-  std::vector<std::unique_ptr<SurfaceImpl>> levels_;
+  TextureKind kind_;
+  uint32_t faces_ = 1;
+  uint32_t levelCount_ = 0;
+  std::vector<std::unique_ptr<SurfaceImpl>> levels_;  // face-major
+};
+
+class VertexDeclarationImpl : public VertexDeclaration {
+ public:
+  VertexDeclarationImpl(DeviceCommon* device, std::vector<VertexElement> elements);
+  ~VertexDeclarationImpl() override;
+  const std::vector<VertexElement>& Elements() const override { return elements_; }
+  // The fixed-function view of the declaration (stride 0 when it has no
+  // fixed-function form, e.g. a colour given as floats).
+  const VertexLayout& Layout() const { return layout_; }
+  // Bytes the elements span.
+  int32_t Span() const { return span_; }
+
+  DeviceCommon* device;
+
+ private:
+  std::vector<VertexElement> elements_;
+  VertexLayout layout_;
+  int32_t span_ = 0;
+};
+
+// Shader programs keep a CPU copy of nothing: the backend owns them.
+class ShaderProgramImpl : public ShaderProgram {
+ public:
+  explicit ShaderProgramImpl(DeviceCommon* device) : device(device) {}
+  ~ShaderProgramImpl() override;
+  DeviceCommon* device;
 };
 
 class VertexBufferImpl : public VertexBuffer {
@@ -200,6 +252,20 @@ class DeviceCommon : public Device {
   Result SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t offset, uint32_t stride) override;
   Result SetIndices(IndexBuffer* buffer) override;
 
+  std::unique_ptr<Texture> CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, Format format,
+                                             Pool pool) override;
+  std::unique_ptr<Texture> CreateVolumeTexture(uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
+                                               uint32_t usage, Format format, Pool pool) override;
+  std::unique_ptr<VertexDeclaration> CreateVertexDeclaration(const VertexElement* elements, uint32_t count) override;
+  Result SetVertexDeclaration(VertexDeclaration* declaration) override;
+  VertexDeclaration* GetVertexDeclaration() const override { return declaration_; }
+  Result SetShaderProgram(ShaderProgram* program) override;
+  ShaderProgram* GetShaderProgram() const override { return program_; }
+  Result SetVertexShaderConstantF(uint32_t start, const float* values, uint32_t count) override;
+  Result GetVertexShaderConstantF(uint32_t start, float* values, uint32_t count) const override;
+  Result SetPixelShaderConstantF(uint32_t start, const float* values, uint32_t count) override;
+  Result GetPixelShaderConstantF(uint32_t start, float* values, uint32_t count) const override;
+
   using Device::SetRenderState;
   using Device::SetSamplerState;
   using Device::SetTextureStageState;
@@ -217,6 +283,8 @@ class DeviceCommon : public Device {
   void Forget(TextureImpl* texture);
   void Forget(VertexBufferImpl* buffer);
   void Forget(IndexBufferImpl* buffer);
+  void Forget(VertexDeclarationImpl* declaration);
+  void Forget(ShaderProgramImpl* program);
 
   // Backend hooks for resources (the null backend keeps everything on the CPU).
   virtual void BackendCreateSurface(SurfaceImpl&) {}
@@ -231,6 +299,7 @@ class DeviceCommon : public Device {
   virtual void BackendCreateBuffer(IndexBufferImpl&) {}
   virtual void BackendDestroyBuffer(IndexBufferImpl&) {}
   virtual void BackendWriteBuffer(IndexBufferImpl&, uint32_t, uint32_t, bool) {}
+  virtual void BackendDestroyProgram(ShaderProgramImpl&) {}
 
  protected:
   // Called once the derived backend is ready: creates the back and depth
@@ -253,6 +322,9 @@ class DeviceCommon : public Device {
   virtual void ApplyScissor() {}
   virtual void ApplyRenderTargets() {}
   virtual void ApplyGamma() {}
+  virtual void ApplyShaderProgram() {}
+  // Registers [first, first + count) of a register file changed.
+  virtual void ApplyShaderConstants(bool /*pixel*/, uint32_t /*first*/, uint32_t /*count*/) {}
   // Clears one rectangle of the current target (already limited to it).
   virtual void BackendClear(const Rect& rect, uint32_t flags, uint32_t colour, float z, uint32_t stencil) = 0;
   virtual Result BackendPresent(const Rect* source, const Rect* dest) = 0;
@@ -276,10 +348,13 @@ class DeviceCommon : public Device {
     Format indexFormat = Format::Index16;
     int32_t baseVertex = 0;
     uint32_t minIndex = 0, numVertices = 0;
+    const VertexDeclarationImpl* declaration = nullptr;  // set: elements instead of the code
   };
   virtual Result BackendDraw(const DrawCall& call) = 0;
 
   Result CommonDraw(DrawCall& call);
+  void CurrentLayout(DrawCall& call) const;
+  virtual bool ProgramHasVertexShader(const ShaderProgramImpl&) const { return false; }
   SurfaceImpl* Target() { return target_; }
   SurfaceImpl* Depth() { return depth_; }
 
@@ -301,6 +376,13 @@ class DeviceCommon : public Device {
   Viewport viewport_;
   Rect scissor_;
   uint32_t fvf_ = 0;
+  VertexDeclarationImpl* declaration_ = nullptr;
+  ShaderProgramImpl* program_ = nullptr;
+  static constexpr uint32_t kVertexRegisters = 256, kPixelRegisters = 224;
+  std::vector<float> vertexConstants_ = std::vector<float>(kVertexRegisters * 4, 0.0f);
+  std::vector<float> pixelConstants_ = std::vector<float>(kPixelRegisters * 4, 0.0f);
+  std::unordered_set<VertexDeclarationImpl*> declarations_;
+  std::unordered_set<ShaderProgramImpl*> programs_;
   StreamSource stream_;
   IndexBufferImpl* indices_ = nullptr;
   std::array<uint16_t, 256 * 3> gamma_{};

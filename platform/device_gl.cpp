@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "platform/device_common.h"
 #include "platform/device_gl.h"
@@ -58,6 +60,159 @@ GlFormat ToGl(Format f) {
 }
 
 bool HasStencil(Format f) { return ToGl(f).internal == GL_DEPTH24_STENCIL8; }
+
+GLenum TargetOf(TextureKind kind) {
+  switch (kind) {
+    case TextureKind::Cube: return GL_TEXTURE_CUBE_MAP;
+    case TextureKind::Volume: return GL_TEXTURE_3D;
+    default: return GL_TEXTURE_2D;
+  }
+}
+
+// The GL texture name of a colour surface (its texture's for levels).
+GLuint TextureName(const SurfaceImpl& s) { return s.owner ? s.owner->glName : s.glName; }
+bool IsCubeLevel(const SurfaceImpl& s) { return s.owner && s.owner->Kind() == TextureKind::Cube; }
+
+// A colour surface as a framebuffer's attachment (a cube level by its face).
+void AttachColour(GLuint fbo, const SurfaceImpl* s) {
+  if (!s) {
+    glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, 0, 0);
+    return;
+  }
+  if (IsCubeLevel(*s))
+    glNamedFramebufferTextureLayer(fbo, GL_COLOR_ATTACHMENT0, TextureName(*s), static_cast<GLint>(s->level),
+                                   static_cast<GLint>(s->face));
+  else
+    glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, TextureName(*s), static_cast<GLint>(s->level));
+}
+
+// A vertex element's shape as a generic attribute.
+struct AttribFormat {
+  GLint size = 0;
+  GLenum type = GL_FLOAT;
+  GLboolean normalised = GL_FALSE;
+};
+AttribFormat AttribOf(DeclType t) {
+  switch (t) {
+    case DeclType::Float1: return {1, GL_FLOAT, GL_FALSE};
+    case DeclType::Float2: return {2, GL_FLOAT, GL_FALSE};
+    case DeclType::Float3: return {3, GL_FLOAT, GL_FALSE};
+    case DeclType::Float4: return {4, GL_FLOAT, GL_FALSE};
+    case DeclType::Color: return {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE};
+    case DeclType::UByte4: return {4, GL_UNSIGNED_BYTE, GL_FALSE};
+    case DeclType::UByte4N: return {4, GL_UNSIGNED_BYTE, GL_TRUE};
+    case DeclType::Short2: return {2, GL_SHORT, GL_FALSE};
+    case DeclType::Short4: return {4, GL_SHORT, GL_FALSE};
+    case DeclType::Short2N: return {2, GL_SHORT, GL_TRUE};
+    case DeclType::Short4N: return {4, GL_SHORT, GL_TRUE};
+    case DeclType::UShort2N: return {2, GL_UNSIGNED_SHORT, GL_TRUE};
+    case DeclType::UShort4N: return {4, GL_UNSIGNED_SHORT, GL_TRUE};
+    default: return {};
+  }
+}
+
+// The generic slot a declaration element feeds (-1: none).
+int32_t SlotOf(const VertexElement& e) {
+  switch (e.usage) {
+    case DeclUsage::Position: case DeclUsage::PositionT: return e.usageIndex == 0 ? 0 : -1;
+    case DeclUsage::Normal: return e.usageIndex == 0 ? 1 : -1;
+    case DeclUsage::Color: return e.usageIndex < 2 ? 2 + e.usageIndex : -1;
+    case DeclUsage::BlendWeight: return e.usageIndex == 0 ? 4 : -1;
+    case DeclUsage::BlendIndices: return e.usageIndex == 0 ? 5 : -1;
+    case DeclUsage::Tangent: return e.usageIndex == 0 ? 6 : -1;
+    case DeclUsage::Binormal: return e.usageIndex == 0 ? 7 : -1;
+    case DeclUsage::TexCoord: return e.usageIndex < 8 ? 8 + e.usageIndex : -1;
+    default: return -1;
+  }
+}
+
+// Float values per element of a uniform type (0: not a float uniform).
+GLint FloatComponents(GLenum type) {
+  switch (type) {
+    case GL_FLOAT: return 1;
+    case GL_FLOAT_VEC2: return 2;
+    case GL_FLOAT_VEC3: return 3;
+    case GL_FLOAT_VEC4: case GL_FLOAT_MAT2: return 4;
+    case GL_FLOAT_MAT3: return 9;
+    case GL_FLOAT_MAT4: return 16;
+    default: return 0;
+  }
+}
+
+GLint IntComponents(GLenum type) {
+  switch (type) {
+    case GL_INT: case GL_BOOL: case GL_SAMPLER_2D: case GL_SAMPLER_3D: case GL_SAMPLER_CUBE: return 1;
+    case GL_INT_VEC2: case GL_BOOL_VEC2: return 2;
+    case GL_INT_VEC3: case GL_BOOL_VEC3: return 3;
+    case GL_INT_VEC4: case GL_BOOL_VEC4: return 4;
+    default: return 0;
+  }
+}
+
+// A linked program with its uniforms by name.
+class GlProgram final : public ShaderProgramImpl {
+ public:
+  struct Uniform {
+    GLint location = -1;
+    GLenum type = 0;
+    GLint size = 0;
+  };
+  explicit GlProgram(DeviceCommon* device) : ShaderProgramImpl(device) {}
+
+  bool HasConstant(const char* name) const override { return name && uniforms.count(name); }
+
+  Result SetFloats(const char* name, const float* values, uint32_t count) override {
+    const Uniform* u = Find(name);
+    if (!u || !values) return Result::InvalidCall;
+    GLint n = FloatComponents(u->type);
+    if (n == 0 || count == 0 || count % static_cast<uint32_t>(n) != 0 ||
+        count / static_cast<uint32_t>(n) > static_cast<uint32_t>(u->size))
+      return Result::InvalidCall;
+    auto elements = static_cast<GLsizei>(count / static_cast<uint32_t>(n));
+    switch (u->type) {
+      case GL_FLOAT: glProgramUniform1fv(name_, u->location, elements, values); break;
+      case GL_FLOAT_VEC2: glProgramUniform2fv(name_, u->location, elements, values); break;
+      case GL_FLOAT_VEC3: glProgramUniform3fv(name_, u->location, elements, values); break;
+      case GL_FLOAT_VEC4: glProgramUniform4fv(name_, u->location, elements, values); break;
+      case GL_FLOAT_MAT2: glProgramUniformMatrix2fv(name_, u->location, elements, GL_FALSE, values); break;
+      case GL_FLOAT_MAT3: glProgramUniformMatrix3fv(name_, u->location, elements, GL_FALSE, values); break;
+      case GL_FLOAT_MAT4: glProgramUniformMatrix4fv(name_, u->location, elements, GL_FALSE, values); break;
+      default: return Result::InvalidCall;
+    }
+    return Result::Ok;
+  }
+
+  Result SetInts(const char* name, const int32_t* values, uint32_t count) override {
+    const Uniform* u = Find(name);
+    if (!u || !values) return Result::InvalidCall;
+    GLint n = IntComponents(u->type);
+    if (n == 0 || count == 0 || count % static_cast<uint32_t>(n) != 0 ||
+        count / static_cast<uint32_t>(n) > static_cast<uint32_t>(u->size))
+      return Result::InvalidCall;
+    auto elements = static_cast<GLsizei>(count / static_cast<uint32_t>(n));
+    switch (n) {
+      case 1: glProgramUniform1iv(name_, u->location, elements, values); break;
+      case 2: glProgramUniform2iv(name_, u->location, elements, values); break;
+      case 3: glProgramUniform3iv(name_, u->location, elements, values); break;
+      default: glProgramUniform4iv(name_, u->location, elements, values); break;
+    }
+    return Result::Ok;
+  }
+
+  const Uniform* Find(const char* name) const {
+    if (!name) return nullptr;
+    auto it = uniforms.find(name);
+    return it == uniforms.end() ? nullptr : &it->second;
+  }
+
+  GLuint name_ = 0;
+  bool vertex = false;
+  std::unordered_map<std::string, Uniform> uniforms;
+  Uniform vc, pc;        // the register files
+  GLint positionFix = -1;
+  uint64_t vertexGeneration = 0, pixelGeneration = 0;  // register contents uploaded
+  float fix[2] = {0, 0};
+};
 
 GLenum ToGl(PrimitiveType t) {
   switch (t) {
@@ -230,6 +385,7 @@ Combine MapOp(uint32_t op, uint32_t a0, uint32_t a1, uint32_t a2, bool alpha, bo
 
 struct UnitState {
   bool enabled = false;
+  GLenum target = GL_TEXTURE_2D;
   Combine rgb, alpha;
   bool operator==(const UnitState&) const = default;
 };
@@ -239,6 +395,7 @@ struct ArrayKey {
   const void* base = nullptr;
   GLuint buffer = 0;
   uint32_t fvf = 0, stride = 0;
+  const void* declaration = nullptr;
   uint32_t texIndex[kMaxStages] = {};
   bool operator==(const ArrayKey&) const = default;
 };
@@ -323,19 +480,29 @@ class GlDevice final : public DeviceCommon {
   }
 
   void BackendReadSurface(SurfaceImpl& s) override {
-    GLuint tex = s.owner ? s.owner->glName : s.glName;
+    GLuint tex = TextureName(s);
     if (!tex || !s.IsColour()) return;
     auto d = s.Desc();
     GlFormat g = ToGl(d.format);
     ++stats_.readbacks;
-    auto size = static_cast<GLsizei>(static_cast<size_t>(s.Pitch()) * (g.compressed ? (d.height + 3) / 4 : d.height));
+    auto size = static_cast<GLsizei>(static_cast<size_t>(s.SlicePitch()) * s.Depth());
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    if (g.compressed) glGetCompressedTextureImage(tex, static_cast<GLint>(s.level), size, s.Bytes());
-    else glGetTextureImage(tex, static_cast<GLint>(s.level), g.format, g.type, size, s.Bytes());
+    auto level = static_cast<GLint>(s.level);
+    if (IsCubeLevel(s)) {
+      // One face: a layer of the cube.
+      auto w = static_cast<GLsizei>(d.width), h = static_cast<GLsizei>(d.height);
+      auto face = static_cast<GLint>(s.face);
+      if (g.compressed) glGetCompressedTextureSubImage(tex, level, 0, 0, face, w, h, 1, size, s.Bytes());
+      else glGetTextureSubImage(tex, level, 0, 0, face, w, h, 1, g.format, g.type, size, s.Bytes());
+    } else if (g.compressed) {
+      glGetCompressedTextureImage(tex, level, size, s.Bytes());
+    } else {
+      glGetTextureImage(tex, level, g.format, g.type, size, s.Bytes());
+    }
   }
 
   void BackendWriteSurface(SurfaceImpl& s, const Rect& r) override {
-    GLuint tex = s.owner ? s.owner->glName : s.glName;
+    GLuint tex = TextureName(s);
     if (!tex) return;
     WriteLevel(tex, s.level, s, r);
   }
@@ -344,13 +511,18 @@ class GlDevice final : public DeviceCommon {
     auto d = t.LevelDesc(0);
     GlFormat g = ToGl(d.format);
     if (!g.internal) return;
-    glCreateTextures(GL_TEXTURE_2D, 1, &t.glName);
-    glTextureStorage2D(t.glName, static_cast<GLsizei>(t.LevelCount()), g.internal, static_cast<GLsizei>(d.width),
-                       static_cast<GLsizei>(d.height));
+    GLenum target = TargetOf(t.Kind());
+    glCreateTextures(target, 1, &t.glName);
+    auto levels = static_cast<GLsizei>(t.LevelCount());
+    if (t.Kind() == TextureKind::Volume)
+      glTextureStorage3D(t.glName, levels, g.internal, static_cast<GLsizei>(d.width), static_cast<GLsizei>(d.height),
+                         static_cast<GLsizei>(t.LevelDepth(0)));
+    else
+      glTextureStorage2D(t.glName, levels, g.internal, static_cast<GLsizei>(d.width), static_cast<GLsizei>(d.height));
     glTextureParameteri(t.glName, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(t.LevelCount() - 1));
-    for (uint32_t i = 0; i < t.LevelCount(); ++i) {
-      auto ld = t.LevelDesc(i);
-      WriteLevel(t.glName, i, *t.Level(i), Rect{0, 0, static_cast<int32_t>(ld.width), static_cast<int32_t>(ld.height)});
+    for (const auto& level : t.AllLevels()) {
+      auto ld = level->Desc();
+      WriteLevel(t.glName, level->level, *level, Rect{0, 0, static_cast<int32_t>(ld.width), static_cast<int32_t>(ld.height)});
     }
   }
 
@@ -397,7 +569,233 @@ class GlDevice final : public DeviceCommon {
       glNamedBufferSubData(b.glName, offset, size, b.data.data() + offset);
   }
 
+  // --- shader programs -----------------------------------------------------
+
+  std::unique_ptr<ShaderProgram> CreateShaderProgram(const std::string& vertexSource, const std::string& pixelSource,
+                                                     std::string* log) override {
+    std::string messages;
+    auto fail = [&](const std::string& why) {
+      if (log) *log = why;
+      return std::unique_ptr<ShaderProgram>();
+    };
+    if (vertexSource.empty() && pixelSource.empty()) return fail("a program needs a vertex or a pixel shader");
+    SDL_GL_MakeCurrent(window_, context_);
+    auto program = std::make_unique<GlProgram>(this);
+    GLuint name = glCreateProgram();
+    program->name_ = name;
+    std::vector<GLuint> shaders;
+    auto compile = [&](GLenum type, const std::string& source) {
+      GLuint shader = glCreateShader(type);
+      const char* text = source.c_str();
+      glShaderSource(shader, 1, &text, nullptr);
+      glCompileShader(shader);
+      GLint ok = 0;
+      glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+      GLint length = 0;
+      glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+      if (length > 1) {
+        std::string text(static_cast<size_t>(length), '\0');
+        glGetShaderInfoLog(shader, length, nullptr, text.data());
+        messages += text.c_str();
+      }
+      glAttachShader(name, shader);
+      shaders.push_back(shader);
+      return ok != 0;
+    };
+    bool ok = true;
+    if (!vertexSource.empty()) {
+      ok = compile(GL_VERTEX_SHADER, WrapVertexSource(vertexSource)) && ok;
+      program->vertex = true;
+    }
+    if (!pixelSource.empty()) ok = compile(GL_FRAGMENT_SHADER, pixelSource) && ok;
+    for (uint32_t slot = 0; slot < attribute::kCount; ++slot) glBindAttribLocation(name, slot, attribute::Name(slot));
+    if (ok) {
+      glLinkProgram(name);
+      GLint linked = 0;
+      glGetProgramiv(name, GL_LINK_STATUS, &linked);
+      GLint length = 0;
+      glGetProgramiv(name, GL_INFO_LOG_LENGTH, &length);
+      if (length > 1) {
+        std::string text(static_cast<size_t>(length), '\0');
+        glGetProgramInfoLog(name, length, nullptr, text.data());
+        messages += text.c_str();
+      }
+      ok = linked != 0;
+    }
+    for (GLuint shader : shaders) {
+      glDetachShader(name, shader);
+      glDeleteShader(shader);
+    }
+    if (log) *log = messages;
+    if (!ok) return fail(messages.empty() ? std::string("the program does not link") : messages);
+    GLint count = 0;
+    glGetProgramiv(name, GL_ACTIVE_UNIFORMS, &count);
+    for (GLint i = 0; i < count; ++i) {
+      char text[256];
+      GLsizei length = 0;
+      GLint size = 0;
+      GLenum type = 0;
+      glGetActiveUniform(name, static_cast<GLuint>(i), sizeof text, &length, &size, &type, text);
+      std::string uniform(text, static_cast<size_t>(length));
+      GlProgram::Uniform u{glGetUniformLocation(name, uniform.c_str()), type, size};
+      if (u.location < 0) continue;  // built-in state
+      if (uniform.size() > 3 && uniform.compare(uniform.size() - 3, 3, "[0]") == 0) uniform.resize(uniform.size() - 3);
+      if (uniform == "vc" && type == GL_FLOAT_VEC4) program->vc = u;
+      else if (uniform == "pc" && type == GL_FLOAT_VEC4) program->pc = u;
+      else if (uniform == "device_position_fix") program->positionFix = u.location;
+      else program->uniforms[uniform] = u;
+    }
+    programs_.insert(program.get());
+    return program;
+  }
+
+  bool ProgramHasVertexShader(const ShaderProgramImpl& p) const override {
+    return static_cast<const GlProgram&>(p).vertex;
+  }
+
+  void BackendDestroyProgram(ShaderProgramImpl& p) override {
+    auto& program = static_cast<GlProgram&>(p);
+    if (!program.name_) return;
+    SDL_GL_MakeCurrent(window_, context_);
+    glDeleteProgram(program.name_);
+    program.name_ = 0;
+  }
+
  protected:
+  // The caller's vertex shader runs inside ours, which turns Direct3D's clip
+  // space into the backend's: rows counted from the top, pixel centres at
+  // integer coordinates. Sources without a version line get none.
+  static std::string WrapVertexSource(const std::string& source) {
+    std::string head, body = source;
+    size_t version = source.find("#version");
+    if (version != std::string::npos) {
+      size_t end = source.find('\n', version);
+      end = end == std::string::npos ? source.size() : end + 1;
+      head = source.substr(0, end);
+      body = source.substr(end);
+    }
+    return head + "#define main device_user_main\n" + body +
+           "\n#undef main\nuniform vec4 device_position_fix;\nvoid main() {\n  device_user_main();\n"
+           "  gl_Position.y = -gl_Position.y;\n  gl_Position.xy += device_position_fix.xy * gl_Position.w;\n}\n";
+  }
+
+  void ApplyShaderProgram() override {
+    auto* p = static_cast<GlProgram*>(program_);
+    Count();
+    glUseProgram(p ? p->name_ : 0);
+    if (p && p->vertex != shaderVertices_) arraysValid_ = false;
+  }
+
+  void ApplyShaderConstants(bool pixel, uint32_t, uint32_t) override {
+    if (pixel) ++pixelGeneration_;
+    else ++vertexGeneration_;
+  }
+
+  // Register files and the position fix reach the program in use before a draw.
+  void UpdateProgram(GlProgram& p) {
+    if (p.vc.location >= 0 && p.vertexGeneration != vertexGeneration_) {
+      Count();
+      glProgramUniform4fv(p.name_, p.vc.location, std::min<GLint>(p.vc.size, kVertexRegisters), vertexConstants_.data());
+      p.vertexGeneration = vertexGeneration_;
+    }
+    if (p.pc.location >= 0 && p.pixelGeneration != pixelGeneration_) {
+      Count();
+      glProgramUniform4fv(p.name_, p.pc.location, std::min<GLint>(p.pc.size, kPixelRegisters), pixelConstants_.data());
+      p.pixelGeneration = pixelGeneration_;
+    }
+    float fix[2] = {1.0f / static_cast<float>(viewport_.width), 1.0f / static_cast<float>(viewport_.height)};
+    if (p.positionFix >= 0 && (fix[0] != p.fix[0] || fix[1] != p.fix[1])) {
+      Count();
+      glProgramUniform4f(p.name_, p.positionFix, fix[0], fix[1], 0, 0);
+      p.fix[0] = fix[0];
+      p.fix[1] = fix[1];
+    }
+  }
+
+  void SetGeneric(uint32_t slot, bool on) {
+    uint32_t bit = 1u << slot;
+    if (((genericOn_ & bit) != 0) == on) return;
+    Count();
+    if (on) {
+      glEnableVertexAttribArray(slot);
+      genericOn_ |= bit;
+    } else {
+      glDisableVertexAttribArray(slot);
+      genericOn_ &= ~bit;
+    }
+  }
+
+  // Vertex inputs of a program's vertex shader: generic attributes from the
+  // declaration's elements, or from the vertex-format code's parts.
+  void BindAttributes(const DrawCall& c, const uint8_t* base, GLuint buffer) {
+    if (!shaderVertices_) {
+      // Leaving the fixed-function arrays: none of them may feed slot 0.
+      SetClientState(GL_VERTEX_ARRAY, false, clientVertex_);
+      SetClientState(GL_NORMAL_ARRAY, false, clientNormal_);
+      SetClientState(GL_COLOR_ARRAY, false, clientColour_);
+      SetClientState(GL_SECONDARY_COLOR_ARRAY, false, clientSpecular_);
+      for (uint32_t s = 0; s < std::min(kMaxStages, units_); ++s) {
+        Count();
+        glClientActiveTexture(GL_TEXTURE0 + s);
+        SetClientState(GL_TEXTURE_COORD_ARRAY, false, clientTex_[s]);
+      }
+      shaderVertices_ = true;
+      arraysValid_ = false;
+    }
+    ArrayKey key;
+    key.base = base;
+    key.buffer = buffer;
+    key.fvf = c.declaration ? 0 : c.layout.fvf;
+    key.declaration = c.declaration;
+    key.stride = c.stride;
+    key.texIndex[0] = 0x80000000u;  // never equal to a fixed-function key
+    if (key == arrays_ && arraysValid_) return;
+    arrays_ = key;
+    arraysValid_ = true;
+    auto stride = static_cast<GLsizei>(c.stride);
+    auto at = [base](int32_t offset) {
+      return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(base) + static_cast<uintptr_t>(offset));
+    };
+    Count();
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    uint32_t used = 0;
+    auto feed = [&](uint32_t slot, AttribFormat f, int32_t offset) {
+      if (f.size == 0 || offset < 0) return;
+      SetGeneric(slot, true);
+      Count();
+      glVertexAttribPointer(slot, f.size, f.type, f.normalised, stride, at(offset));
+      used |= 1u << slot;
+    };
+    if (c.declaration) {
+      for (const auto& e : c.declaration->Elements()) {
+        int32_t slot = SlotOf(e);
+        if (slot >= 0) feed(static_cast<uint32_t>(slot), AttribOf(e.type), e.offset);
+      }
+    } else {
+      const VertexLayout& l = c.layout;
+      feed(attribute::kPosition, {l.positionCount, GL_FLOAT, GL_FALSE}, l.position);
+      feed(attribute::kNormal, {3, GL_FLOAT, GL_FALSE}, l.normal);
+      feed(attribute::kColor0, {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE}, l.diffuse);
+      feed(attribute::kColor1, {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE}, l.specular);
+      if (l.blendWeights > 0) feed(attribute::kBlendWeight, {l.blendWeights, GL_FLOAT, GL_FALSE}, l.position + 12);
+      for (int32_t i = 0; i < l.texCount; ++i)
+        feed(attribute::kTexCoord0 + static_cast<uint32_t>(i), {l.texSize[i], GL_FLOAT, GL_FALSE}, l.tex[i]);
+    }
+    for (uint32_t slot = 0; slot < attribute::kCount; ++slot)
+      if (!(used & (1u << slot))) SetGeneric(slot, false);
+    // Direct3D's defaults for inputs the vertex lacks: white diffuse, black specular.
+    if (!(used & (1u << attribute::kColor0))) glVertexAttrib4f(attribute::kColor0, 1, 1, 1, 1);
+    if (!(used & (1u << attribute::kColor1))) glVertexAttrib4f(attribute::kColor1, 0, 0, 0, 0);
+  }
+
+  // Back to the fixed-function arrays: the generic ones go off.
+  void LeaveShaderVertices() {
+    if (!shaderVertices_) return;
+    for (uint32_t slot = 0; slot < attribute::kCount; ++slot) SetGeneric(slot, false);
+    shaderVertices_ = false;
+    arraysValid_ = false;
+  }
+
   // --- states --------------------------------------------------------------
 
   void Count(uint64_t n = 1) { stats_.glStateCalls += n; }
@@ -635,6 +1033,7 @@ class GlDevice final : public DeviceCommon {
       if (s < from && unit_[s].enabled == (s < active)) continue;
       UnitState u;
       u.enabled = s < active;
+      if (u.enabled && textures_[s]) u.target = TargetOf(textures_[s]->Kind());
       if (u.enabled) {
         u.rgb = MapOp(TS(s, T::ColorOp), TS(s, T::ColorArg0), TS(s, T::ColorArg1), TS(s, T::ColorArg2), false, combine3_);
         uint32_t alphaOp = TS(s, T::AlphaOp);
@@ -652,7 +1051,9 @@ class GlDevice final : public DeviceCommon {
     if (cur == u && unitValid_[s]) return;
     Count();
     glActiveTexture(GL_TEXTURE0 + s);
-    if (cur.enabled != u.enabled || !unitValid_[s]) Enable(GL_TEXTURE_2D, u.enabled);
+    if (cur.enabled != u.enabled || cur.target != u.target || !unitValid_[s])
+      for (GLenum target : {GL_TEXTURE_2D, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_3D})
+        Enable(target, u.enabled && target == u.target);
     if (u.enabled) {
       Count(2);
       glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
@@ -745,7 +1146,8 @@ class GlDevice final : public DeviceCommon {
     glActiveTexture(GL_TEXTURE0 + stage);
     // A stage without a texture that still runs (its operations read no
     // texture) samples opaque white.
-    glBindTexture(GL_TEXTURE_2D, t && t->glName ? t->glName : white_);
+    if (t && t->glName) glBindTexture(TargetOf(t->Kind()), t->glName);
+    else glBindTexture(GL_TEXTURE_2D, white_);
     if (stage < kMaxStages) UpdateStages(stage);
   }
 
@@ -792,14 +1194,8 @@ class GlDevice final : public DeviceCommon {
   void ApplyRenderTargets() override {
     SurfaceImpl* t = Target();
     SurfaceImpl* d = Depth();
-    GLuint colour = 0;
-    GLint level = 0;
-    if (t) {
-      colour = t->owner ? t->owner->glName : t->glName;
-      level = static_cast<GLint>(t->level);
-    }
     Count();
-    glNamedFramebufferTexture(drawFbo_, GL_COLOR_ATTACHMENT0, colour, level);
+    AttachColour(drawFbo_, t);
     Count(2);
     if (d && HasStencil(d->Desc().format)) {
       glNamedFramebufferRenderbuffer(drawFbo_, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
@@ -953,6 +1349,7 @@ class GlDevice final : public DeviceCommon {
     textureMatrixDirty_[s] = false;
     texMatrixInput_[s] = inputCount;
     uint32_t flags = TS(s, TextureStageState::TextureTransformFlags);
+    uint32_t gen = TS(s, TextureStageState::TexCoordIndex) & 0xffff0000u;
     DeviceMatrix m;
     if (flags != 0) {
       const DeviceMatrix& t = textureMatrices_[s];
@@ -971,6 +1368,9 @@ class GlDevice final : public DeviceCommon {
           for (int i = 0; i < 4; ++i) m.m[i][3] = m.m[i][count - 1];
       }
     }
+    // GL generates normals and reflection vectors in its own eye space,
+    // whose z runs the other way: turn them into camera space first.
+    if (gen == tci::kCameraSpaceNormal || gen == tci::kCameraSpaceReflectionVector) m = Multiply(FlipZ(), m);
     Count();
     glActiveTexture(GL_TEXTURE0 + s);
     LoadMatrix(GL_TEXTURE, m);
@@ -990,6 +1390,7 @@ class GlDevice final : public DeviceCommon {
     key.base = base;
     key.buffer = buffer;
     key.fvf = c.layout.fvf;
+    key.declaration = c.declaration;
     key.stride = c.stride;
     for (uint32_t s = 0; s < kMaxStages; ++s) key.texIndex[s] = TS(s, TextureStageState::TexCoordIndex) & 0xffff;
     if (key == arrays_ && arraysValid_) return;
@@ -1044,7 +1445,10 @@ class GlDevice final : public DeviceCommon {
 
   Result BackendDraw(const DrawCall& c) override {
     const VertexLayout& l = c.layout;
-    bool pre = l.pretransformed;
+    auto* program = static_cast<GlProgram*>(program_);
+    bool shaded = program && program->vertex;
+    if (!shaded && c.layout.stride == 0) return Result::InvalidCall;
+    bool pre = l.pretransformed && !shaded;
     const uint8_t* base = nullptr;
     GLuint buffer = 0;
     if (pre) {
@@ -1064,6 +1468,13 @@ class GlDevice final : public DeviceCommon {
       buffer = c.buffer->glName;
       base = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(c.bufferOffset));
     }
+    if (program) UpdateProgram(*program);
+    if (shaded) {
+      UseViewportFor(false);
+      BindAttributes(c, base, buffer);
+      return Issue(c);
+    }
+    LeaveShaderVertices();
     UseViewportFor(pre);
     if (pre) UsePixelMatrices();
     else UseDeviceMatrices();
@@ -1103,6 +1514,10 @@ class GlDevice final : public DeviceCommon {
       UpdateTextureMatrix(s, input);
     }
     BindArrays(c, base, buffer);
+    return Issue(c);
+  }
+
+  Result Issue(const DrawCall& c) {
     GLenum mode = ToGl(c.type);
     auto count = static_cast<GLsizei>(c.vertexCount);
     if (!c.indexed) {
@@ -1173,8 +1588,8 @@ class GlDevice final : public DeviceCommon {
   }
 
   void BackendBlit(SurfaceImpl& s, const Rect& sr, SurfaceImpl& d, const Rect& dr, bool linear) override {
-    GLuint st = s.owner ? s.owner->glName : s.glName;
-    GLuint dt = d.owner ? d.owner->glName : d.glName;
+    GLuint st = TextureName(s);
+    GLuint dt = TextureName(d);
     if (!st || !dt || ToGl(s.Desc().format).compressed || ToGl(d.Desc().format).compressed) {
       // Plain (CPU) surfaces: convert on the CPU.
       s.SyncToCpu();
@@ -1191,8 +1606,8 @@ class GlDevice final : public DeviceCommon {
       if (dt) WriteLevel(dt, d.level, d, dr);
       return;
     }
-    glNamedFramebufferTexture(readFbo_, GL_COLOR_ATTACHMENT0, st, static_cast<GLint>(s.level));
-    glNamedFramebufferTexture(blitFbo_, GL_COLOR_ATTACHMENT0, dt, static_cast<GLint>(d.level));
+    AttachColour(readFbo_, &s);
+    AttachColour(blitFbo_, &d);
     glDisable(GL_SCISSOR_TEST);
     glBlitNamedFramebuffer(readFbo_, blitFbo_, sr.left, sr.top, sr.right, sr.bottom, dr.left, dr.top, dr.right,
                            dr.bottom, GL_COLOR_BUFFER_BIT, linear ? GL_LINEAR : GL_NEAREST);
@@ -1205,6 +1620,22 @@ class GlDevice final : public DeviceCommon {
     auto d = s.Desc();
     GlFormat g = ToGl(d.format);
     if (!g.internal) return;
+    if (s.owner && s.owner->Kind() != TextureKind::Flat) {
+      // Cube faces are layers; a volume level goes up whole.
+      bool cube = s.owner->Kind() == TextureKind::Cube;
+      auto z = static_cast<GLint>(cube ? s.face : 0);
+      auto w = static_cast<GLsizei>(d.width), h = static_cast<GLsizei>(d.height);
+      auto depth = static_cast<GLsizei>(s.Depth());
+      if (g.compressed) {
+        glCompressedTextureSubImage3D(tex, static_cast<GLint>(level), 0, 0, z, w, h, depth, g.internal,
+                                      static_cast<GLsizei>(static_cast<size_t>(s.SlicePitch()) * s.Depth()), s.Bytes());
+      } else {
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glTextureSubImage3D(tex, static_cast<GLint>(level), 0, 0, z, w, h, depth, g.format, g.type, s.Bytes());
+      }
+      (void)r;
+      return;
+    }
     if (g.compressed) {
       auto rows = static_cast<size_t>((d.height + 3) / 4);
       glCompressedTextureSubImage2D(tex, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(d.width),
@@ -1270,6 +1701,9 @@ class GlDevice final : public DeviceCommon {
   std::array<bool, kMaxStages> clientTex_{};
   GLuint boundElements_ = ~0u;
   std::vector<uint8_t> scratch_;
+  uint64_t vertexGeneration_ = 1, pixelGeneration_ = 1;
+  bool shaderVertices_ = false;
+  uint32_t genericOn_ = 0;
 };
 
 }  // namespace

@@ -1,0 +1,343 @@
+// Cube and volume textures, vertex declarations, GLSL programs with their
+// constants and dynamic buffers, each drawn offscreen and read back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/device.h"
+#include "platform/window.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr int kSize = 16;
+
+int Ch(uint32_t c, int shift) { return static_cast<int>((c >> shift) & 255); }
+
+bool Near(uint32_t got, uint32_t want, int tolerance = 2) {
+  for (int s : {0, 8, 16})
+    if (std::abs(Ch(got, s) - Ch(want, s)) > tolerance) return false;
+  return true;
+}
+
+struct TLCoord3 {
+  float x, y, z, rhw;
+  float u, v, w;
+};
+constexpr uint32_t kTLCoord3Fvf = fvf::kXyzRhw | fvf::Tex(1) | fvf::TexCoordSize3(0);
+
+struct TLColour {
+  float x, y, z, rhw;
+  uint32_t colour;
+};
+constexpr uint32_t kTLColourFvf = fvf::kXyzRhw | fvf::kDiffuse;
+
+struct PosColour {
+  float x, y, z;
+  uint32_t colour;
+};
+constexpr uint32_t kPosColourFvf = fvf::kXyz | fvf::kDiffuse;
+
+class DeviceResources : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetBackend(Backend::Real);
+    WindowDesc desc;
+    desc.width = desc.height = kSize;
+    window_ = CreateWindow(desc);
+    ASSERT_NE(window_, nullptr);
+    PresentParams p;
+    p.backBufferWidth = p.backBufferHeight = kSize;
+    device_ = CreateDevice(window_.get(), p);
+    ASSERT_NE(device_, nullptr);
+    ASSERT_FALSE(device_->IsNull());
+    device_->SetRenderState(RenderState::Lighting, 0u);
+    device_->SetRenderState(RenderState::CullMode, Cull::None);
+    device_->SetRenderState(RenderState::ZEnable, 0u);
+  }
+
+  uint32_t At(int x, int y) { return device_->ReadPixels(device_->GetBackBuffer())[y * kSize + x]; }
+  void Clear(uint32_t c) { device_->Clear(0, nullptr, clear::kTarget, c, 1.0f, 0); }
+
+  // A screen quad whose every vertex carries the same 3-component coordinate.
+  void CoordQuad(float u, float v, float w) {
+    const float e = kSize - 0.5f;
+    TLCoord3 q[4] = {{-0.5f, -0.5f, 0.5f, 1, u, v, w}, {e, -0.5f, 0.5f, 1, u, v, w},
+                     {-0.5f, e, 0.5f, 1, u, v, w}, {e, e, 0.5f, 1, u, v, w}};
+    device_->SetFVF(kTLCoord3Fvf);
+    ASSERT_EQ(device_->DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, q, sizeof(TLCoord3)), Result::Ok);
+  }
+
+  std::unique_ptr<Texture> FaceCube() {
+    auto cube = device_->CreateCubeTexture(4, 1, 0, Format::A8R8G8B8, Pool::Managed);
+    if (!cube) return cube;
+    for (uint32_t f = 0; f < 6; ++f) {
+      LockedRect lr;
+      EXPECT_EQ(cube->LockFace(static_cast<CubeFace>(f), 0, lr, nullptr, 0), Result::Ok);
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+          uint32_t c = kFaces[f];
+          std::memcpy(static_cast<uint8_t*>(lr.bits) + y * lr.pitch + x * 4, &c, 4);
+        }
+      EXPECT_EQ(cube->UnlockFace(static_cast<CubeFace>(f), 0), Result::Ok);
+    }
+    return cube;
+  }
+
+  static constexpr uint32_t kFaces[6] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF};
+  std::unique_ptr<Window> window_;
+  std::unique_ptr<Device> device_;
+};
+
+TEST_F(DeviceResources, CubeTexturesSampleTheFaceTheDirectionPointsAt) {
+  auto cube = FaceCube();
+  ASSERT_NE(cube, nullptr);
+  EXPECT_EQ(cube->Kind(), TextureKind::Cube);
+  EXPECT_EQ(cube->CubeMapSurface(CubeFace::NegativeZ, 1), nullptr);
+  ASSERT_EQ(device_->SetTexture(0, cube.get()), Result::Ok);
+  const float dirs[6][3] = {{1, 0.1f, 0.1f}, {-1, 0.1f, 0.1f}, {0.1f, 1, 0.1f},
+                            {0.1f, -1, 0.1f}, {0.1f, 0.1f, 1}, {0.1f, 0.1f, -1}};
+  for (int f = 0; f < 6; ++f) {
+    Clear(0xFF000000);
+    CoordQuad(dirs[f][0], dirs[f][1], dirs[f][2]);
+    EXPECT_TRUE(Near(At(8, 8), kFaces[f])) << "face " << f << " got " << std::hex << At(8, 8);
+  }
+  // A face's level reads back what was written; a flat texture goes back to 2D sampling.
+  auto faceData = device_->ReadPixels(cube->CubeMapSurface(CubeFace::NegativeY, 0));
+  ASSERT_EQ(faceData.size(), 16u);
+  EXPECT_EQ(faceData[5], kFaces[3]);
+  auto flat = device_->CreateTexture(1, 1, 1, 0, Format::A8R8G8B8, Pool::Managed);
+  LockedRect lr;
+  ASSERT_EQ(flat->LockRect(0, lr, nullptr, 0), Result::Ok);
+  const uint32_t grey = 0xFF808080;
+  std::memcpy(lr.bits, &grey, 4);
+  flat->UnlockRect(0);
+  device_->SetTexture(0, flat.get());
+  Clear(0xFF000000);
+  CoordQuad(0.5f, 0.5f, 0);
+  EXPECT_TRUE(Near(At(8, 8), grey));
+}
+
+TEST_F(DeviceResources, CubeFaceRenderTargetsFeedTheirFace) {
+  auto cube = device_->CreateCubeTexture(kSize, 1, usage::kRenderTarget, Format::A8R8G8B8, Pool::Default);
+  ASSERT_NE(cube, nullptr);
+  ASSERT_EQ(device_->SetRenderTarget(0, cube->CubeMapSurface(CubeFace::PositiveY, 0)), Result::Ok);
+  Clear(0xFF203040);
+  ASSERT_EQ(device_->SetRenderTarget(0, device_->GetBackBuffer()), Result::Ok);
+  device_->SetTexture(0, cube.get());
+  Clear(0xFF000000);
+  CoordQuad(0.1f, 1, 0.1f);
+  EXPECT_TRUE(Near(At(8, 8), 0xFF203040)) << std::hex << At(8, 8);
+}
+
+TEST_F(DeviceResources, VolumeTexturesLockByBoxAndSampleBySlice) {
+  auto volume = device_->CreateVolumeTexture(2, 2, 4, 1, 0, Format::A8R8G8B8, Pool::Managed);
+  ASSERT_NE(volume, nullptr);
+  EXPECT_EQ(volume->Kind(), TextureKind::Volume);
+  EXPECT_EQ(volume->LevelDepth(0), 4u);
+  EXPECT_EQ(volume->SurfaceLevel(0), nullptr);
+  LockedRect rect;
+  EXPECT_EQ(volume->LockRect(0, rect, nullptr, 0), Result::InvalidCall);
+  const uint32_t slices[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+  LockedBox lb;
+  ASSERT_EQ(volume->LockBox(0, lb, nullptr, 0), Result::Ok);
+  EXPECT_EQ(lb.rowPitch, 8);
+  EXPECT_EQ(lb.slicePitch, 16);
+  for (int z = 0; z < 4; ++z)
+    for (int i = 0; i < 4; ++i) std::memcpy(static_cast<uint8_t*>(lb.bits) + z * lb.slicePitch + i * 4, &slices[z], 4);
+  ASSERT_EQ(volume->UnlockBox(0), Result::Ok);
+  // A box past the volume, or an empty one, is refused.
+  Box outside{0, 0, 2, 2, 3, 5};
+  EXPECT_EQ(volume->LockBox(0, lb, &outside, 0), Result::InvalidCall);
+  Box empty{0, 0, 2, 2, 2, 2};
+  EXPECT_EQ(volume->LockBox(0, lb, &empty, 0), Result::InvalidCall);
+  // One slice rewritten through a box lock.
+  Box third{0, 0, 2, 2, 2, 3};
+  ASSERT_EQ(volume->LockBox(0, lb, &third, 0), Result::Ok);
+  const uint32_t grey = 0xFF808080;
+  for (int i = 0; i < 4; ++i) std::memcpy(static_cast<uint8_t*>(lb.bits) + i * 4, &grey, 4);
+  volume->UnlockBox(0);
+
+  device_->SetTexture(0, volume.get());
+  const uint32_t want[4] = {slices[0], slices[1], grey, slices[3]};
+  for (int z = 0; z < 4; ++z) {
+    Clear(0xFF000000);
+    CoordQuad(0.5f, 0.5f, (z + 0.5f) / 4);
+    EXPECT_TRUE(Near(At(8, 8), want[z])) << "slice " << z << " got " << std::hex << At(8, 8);
+  }
+}
+
+TEST_F(DeviceResources, GeneratedCameraSpaceNormalsPointAsDirect3DsDo) {
+  // Identity matrices: camera space is clip space; a quad facing the viewer has
+  // the normal (0, 0, -1), which a cube map shows as its negative-z face.
+  struct V {
+    float x, y, z, nx, ny, nz;
+  } q[4] = {{-1, 1, 0.5f, 0, 0, -1}, {1, 1, 0.5f, 0, 0, -1}, {-1, -1, 0.5f, 0, 0, -1}, {1, -1, 0.5f, 0, 0, -1}};
+  auto cube = FaceCube();
+  device_->SetTexture(0, cube.get());
+  device_->SetTextureStageState(0, TextureStageState::TexCoordIndex, tci::kCameraSpaceNormal);
+  device_->SetFVF(fvf::kXyz | fvf::kNormal);
+  Clear(0xFF000000);
+  ASSERT_EQ(device_->DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, q, sizeof(V)), Result::Ok);
+  EXPECT_TRUE(Near(At(8, 8), kFaces[5])) << std::hex << At(8, 8);
+  for (auto& v : q) v.nz = 1;
+  Clear(0xFF000000);
+  ASSERT_EQ(device_->DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, q, sizeof(V)), Result::Ok);
+  EXPECT_TRUE(Near(At(8, 8), kFaces[4])) << std::hex << At(8, 8);
+}
+
+TEST_F(DeviceResources, DeclarationsDrawAsTheirVertexFormatCodes) {
+  const VertexElement elements[] = {{0, 0, DeclType::Float4, 0, DeclUsage::PositionT, 0},
+                                    {0, 16, DeclType::Color, 0, DeclUsage::Color, 0}};
+  auto decl = device_->CreateVertexDeclaration(elements, 2);
+  ASSERT_NE(decl, nullptr);
+  EXPECT_EQ(decl->Elements().size(), 2u);
+  const float e = kSize - 0.5f;
+  TLColour q[4] = {{-0.5f, -0.5f, 0.5f, 1, 0xFF336699}, {e, -0.5f, 0.5f, 1, 0xFF336699},
+                   {-0.5f, 7.5f, 0.5f, 1, 0xFF336699}, {e, 7.5f, 0.5f, 1, 0xFF336699}};
+  Clear(0xFF000000);
+  ASSERT_EQ(device_->SetVertexDeclaration(decl.get()), Result::Ok);
+  ASSERT_EQ(device_->DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, q, sizeof(TLColour)), Result::Ok);
+  EXPECT_EQ(At(3, 7), 0xFF336699u);
+  EXPECT_EQ(At(3, 8), 0xFF000000u);
+  // SetFVF takes the code back.
+  device_->SetFVF(kTLColourFvf);
+  EXPECT_EQ(device_->GetVertexDeclaration(), nullptr);
+
+  struct Bad {
+    const char* name;
+    VertexElement elements[2];
+  } bad[] = {
+      {"overlapping elements", {{0, 0, DeclType::Float3, 0, DeclUsage::Position, 0}, {0, 8, DeclType::Color, 0, DeclUsage::Color, 0}}},
+      {"second stream", {{0, 0, DeclType::Float3, 0, DeclUsage::Position, 0}, {1, 0, DeclType::Color, 0, DeclUsage::Color, 0}}},
+      {"unknown type", {{0, 0, DeclType::Float3, 0, DeclUsage::Position, 0}, {0, 12, static_cast<DeclType>(99), 0, DeclUsage::Color, 0}}},
+      {"repeated use", {{0, 0, DeclType::Float3, 0, DeclUsage::Position, 0}, {0, 12, DeclType::Float3, 0, DeclUsage::Position, 0}}},
+  };
+  for (const auto& b : bad) EXPECT_EQ(device_->CreateVertexDeclaration(b.elements, 2), nullptr) << b.name;
+
+  // A declaration that only a vertex shader can read is refused without one.
+  const VertexElement floatColour[] = {{0, 0, DeclType::Float3, 0, DeclUsage::Position, 0},
+                                       {0, 12, DeclType::Float4, 0, DeclUsage::Color, 0}};
+  auto shaderOnly = device_->CreateVertexDeclaration(floatColour, 2);
+  ASSERT_NE(shaderOnly, nullptr);
+  device_->SetVertexDeclaration(shaderOnly.get());
+  float v[3 * 7] = {};
+  EXPECT_EQ(device_->DrawPrimitiveUP(PrimitiveType::TriangleList, 1, v, 28), Result::InvalidCall);
+}
+
+const char* kVertexShader = R"(#version 130
+in vec3 vPosition;
+in vec4 vColor0;
+uniform vec4 vc[4];
+out vec4 colour;
+void main() {
+  gl_Position = vec4(vPosition, 1.0);
+  colour = vColor0 * vc[2];
+}
+)";
+
+const char* kPixelShader = R"(#version 130
+in vec4 colour;
+uniform vec4 pc[2];
+uniform vec4 tint;
+void main() { gl_FragColor = colour * pc[1] + tint; }
+)";
+
+TEST_F(DeviceResources, ShaderProgramsTakeConstantsByRegisterAndByName) {
+  std::string log;
+  auto program = device_->CreateShaderProgram(kVertexShader, kPixelShader, &log);
+  ASSERT_NE(program, nullptr) << log;
+  ASSERT_EQ(device_->SetShaderProgram(program.get()), Result::Ok);
+  const float half[4] = {0.5f, 0.5f, 0.5f, 1}, most[4] = {0.8f, 0.6f, 0.4f, 1}, tint[4] = {0.1f, 0, 0.2f, 0};
+  ASSERT_EQ(device_->SetVertexShaderConstantF(2, half, 1), Result::Ok);
+  ASSERT_EQ(device_->SetPixelShaderConstantF(1, most, 1), Result::Ok);
+  EXPECT_TRUE(program->HasConstant("tint"));
+  ASSERT_EQ(program->SetFloats("tint", tint, 4), Result::Ok);
+  float back[4] = {};
+  device_->GetVertexShaderConstantF(2, back, 1);
+  EXPECT_EQ(back[0], 0.5f);
+  // The upper half of clip space (Direct3D's top rows), drawn with a vertex colour.
+  const uint32_t c = 0xFFC08040;
+  PosColour q[4] = {{-1, 1, 0.5f, c}, {1, 1, 0.5f, c}, {-1, 0, 0.5f, c}, {1, 0, 0.5f, c}};
+  device_->SetFVF(kPosColourFvf);
+  Clear(0xFF000000);
+  ASSERT_EQ(device_->DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, q, sizeof(PosColour)), Result::Ok);
+  auto channel = [&](int s, int i) {
+    float v = Ch(c, s) / 255.0f * half[i] * most[i] + tint[i];
+    return static_cast<uint32_t>(std::lround(std::min(v, 1.0f) * 255));
+  };
+  uint32_t want = 0xFF000000u | channel(16, 0) << 16 | channel(8, 1) << 8 | channel(0, 2);
+  EXPECT_TRUE(Near(At(4, 0), want)) << std::hex << At(4, 0) << " want " << want;
+  EXPECT_TRUE(Near(At(4, 7), want));
+  EXPECT_EQ(At(4, 8), 0xFF000000u);
+
+  // Named constants check their name, type and size.
+  EXPECT_EQ(program->SetFloats("missing", tint, 4), Result::InvalidCall);
+  EXPECT_EQ(program->SetFloats("tint", tint, 3), Result::InvalidCall);
+  float many[8] = {};
+  EXPECT_EQ(program->SetFloats("tint", many, 8), Result::InvalidCall);
+  const int32_t one = 1;
+  EXPECT_EQ(program->SetInts("tint", &one, 1), Result::InvalidCall);
+  // Registers past the file are refused.
+  EXPECT_EQ(device_->SetVertexShaderConstantF(255, many, 2), Result::InvalidCall);
+  EXPECT_EQ(device_->SetPixelShaderConstantF(224, many, 1), Result::InvalidCall);
+
+  // Changed registers reach the program at the next draw; without the
+  // program the fixed-function stages draw again.
+  const float quarter[4] = {0.25f, 0.25f, 0.25f, 1};
+  device_->SetVertexShaderConstantF(2, quarter, 1);
+  const float none[4] = {0, 0, 0, 0};
+  program->SetFloats("tint", none, 4);
+  Clear(0xFF000000);
+  device_->DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, q, sizeof(PosColour));
+  uint32_t want2 = 0xFF000000u | static_cast<uint32_t>(std::lround(0xC0 / 255.0f * 0.25f * 0.8f * 255)) << 16;
+  EXPECT_TRUE(Near(At(4, 2) & 0xFFFF0000u, want2)) << std::hex << At(4, 2);
+  device_->SetShaderProgram(nullptr);
+  Clear(0xFF000000);
+  device_->DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, q, sizeof(PosColour));
+  EXPECT_EQ(At(4, 2), c);
+}
+
+TEST_F(DeviceResources, BrokenShadersReportWhy) {
+  std::string log;
+  EXPECT_EQ(device_->CreateShaderProgram("#version 130\nvoid main() { nonsense; }\n", "", &log), nullptr);
+  EXPECT_FALSE(log.empty());
+  EXPECT_EQ(device_->CreateShaderProgram("", "", &log), nullptr);
+}
+
+TEST_F(DeviceResources, DynamicBuffersKeepWhatDiscardAndNoOverwritePromise) {
+  // Six quads' worth of room; each draw covers one row band.
+  constexpr uint32_t kQuad = 4 * sizeof(TLColour);
+  auto vb = device_->CreateVertexBuffer(kQuad * 3, usage::kDynamic | usage::kWriteOnly, kTLColourFvf, Pool::Default);
+  ASSERT_NE(vb, nullptr);
+  device_->SetFVF(kTLColourFvf);
+  device_->SetStreamSource(0, vb.get(), 0, sizeof(TLColour));
+  auto write = [&](uint32_t slot, int band, uint32_t colour, uint32_t flags) {
+    void* p = nullptr;
+    ASSERT_EQ(vb->Lock(slot * kQuad, kQuad, &p, flags), Result::Ok);
+    float top = band * 4 - 0.5f, bottom = top + 4, e = kSize - 0.5f;
+    TLColour q[4] = {{-0.5f, top, 0.5f, 1, colour}, {e, top, 0.5f, 1, colour},
+                     {-0.5f, bottom, 0.5f, 1, colour}, {e, bottom, 0.5f, 1, colour}};
+    std::memcpy(p, q, kQuad);
+    ASSERT_EQ(vb->Unlock(), Result::Ok);
+  };
+  Clear(0xFF000000);
+  write(0, 0, 0xFFFF0000, lock::kDiscard);
+  device_->DrawPrimitive(PrimitiveType::TriangleStrip, 0, 2);
+  write(1, 1, 0xFF00FF00, lock::kNoOverwrite);  // appends: the first draw is untouched
+  device_->DrawPrimitive(PrimitiveType::TriangleStrip, 4, 2);
+  write(0, 2, 0xFF0000FF, lock::kDiscard);  // fresh storage: earlier draws keep theirs
+  device_->DrawPrimitive(PrimitiveType::TriangleStrip, 0, 2);
+  write(2, 3, 0xFFFFFFFF, lock::kNoOverwrite);
+  device_->DrawPrimitive(PrimitiveType::TriangleStrip, 8, 2);
+  EXPECT_EQ(At(4, 1), 0xFFFF0000u);
+  EXPECT_EQ(At(4, 5), 0xFF00FF00u);
+  EXPECT_EQ(At(4, 9), 0xFF0000FFu);
+  EXPECT_EQ(At(4, 13), 0xFFFFFFFFu);
+}
+
+}  // namespace

@@ -130,7 +130,6 @@ void StopEngine() {
   engine::core::GetCoreData()->Links = nullptr;
 }
 
-void Finish(platform::Device& d) { d.ReadPixels(d.GetBackBuffer()); }
 
 void BM_EngineCubes(benchmark::State& state) {
   Scene& s = Get();
@@ -154,7 +153,7 @@ void BM_EngineCubes(benchmark::State& state) {
   for (auto _ : state) {
     uint64_t before = stats.glStateCalls;
     frame();
-    Finish(*s.device);
+    glFinish();  // the device draws on this thread's context
     stateCalls += stats.glStateCalls - before;
     draws += static_cast<uint64_t>(core->FrameDrawCount);
     ++frames;

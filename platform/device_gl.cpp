@@ -158,6 +158,11 @@ class GlProgram final : public ShaderProgramImpl {
     GLint size = 0;
   };
   explicit GlProgram(DeviceCommon* device) : ShaderProgramImpl(device) {}
+  // The device lets go of the program while it is still whole.
+  ~GlProgram() override {
+    if (device) device->Forget(this);
+    device = nullptr;
+  }
 
   bool HasConstant(const char* name) const override { return name && uniforms.count(name); }
 

@@ -523,9 +523,17 @@ bool ObjectManager::SetMeshShaderState(MeshRecord* mesh) {
   void* shader = mesh->vertexShaderOn ? mesh->vertexShader : nullptr;
   cache.vertexShader = shader;
   if (mesh->vertexFormat != cache.vertexFormat || mesh->vertexFormat == 0 || force || !cache.layoutSet) {
-    uint32_t fvf = static_cast<uint32_t>(mesh->vertexFormat);
-    if (fvf == 0) fvf = DeclarationFvf(mesh->declaration);
-    if (device->SetFVF(fvf) != Result::Ok) return false;
+    auto fvf = static_cast<uint32_t>(mesh->vertexFormat);
+    platform::VertexDeclaration* layout = nullptr;
+    if (fvf == 0) {
+      // The shader code's layout object when it made one, else the one made with the mesh's buffer.
+      layout = static_cast<platform::VertexDeclaration*>(mesh->declarationObject);
+      auto* node = mesh->bufferPlace ? static_cast<VertexPoolNode*>(mesh->bufferPlace->vertexNode) : nullptr;
+      if (!layout && node) layout = node->layout.get();
+      if (!layout) fvf = DeclarationFvf(mesh->declaration);
+    }
+    Result result = layout ? device->SetVertexDeclaration(layout) : device->SetFVF(fvf);
+    if (result != Result::Ok) return false;
     cache.vertexFormat = mesh->vertexFormat;
     cache.layoutSet = true;
   }

@@ -237,6 +237,12 @@ VertexPoolNode* ObjectManager::FindOrMakeVertexNode(const MeshRecord* mesh, bool
   node->declarationCount = declarationCount;
   node->capacity = static_cast<int32_t>(capacity);
   node->buffer = std::move(buffer);
+  if (fvf == 0 && declarationCount > 0) {
+    std::vector<platform::VertexElement> elements(static_cast<size_t>(declarationCount));
+    static_assert(sizeof(platform::VertexElement) == sizeof(VertexElement));
+    std::memcpy(elements.data(), mesh->declaration, sizeof(VertexElement) * elements.size());
+    node->layout = device->CreateVertexDeclaration(elements.data(), static_cast<uint32_t>(elements.size()));
+  }
   vertexPool_.push_back(std::move(node));
   return vertexPool_.back().get();
 }

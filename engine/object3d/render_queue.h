@@ -31,6 +31,9 @@ struct VertexPoolNode {
   bool locked = false;
   uint8_t* lockPointer = nullptr;
   int32_t placements = 0;  // meshes ever placed in it
+  // The device's layout object for a node of vertex format 0 (null when the
+  // device has none, or the declaration maps onto a format code).
+  std::unique_ptr<platform::VertexDeclaration> layout;
 };
 
 // A device index buffer of 16-bit indices and the meshes' share of it.

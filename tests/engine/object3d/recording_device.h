@@ -4,6 +4,7 @@
 // the stream bound at the time), and can refuse draws above a primitive count.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/device.h"
@@ -128,6 +129,40 @@ class RecordingDevice : public platform::Device {
   Result SetIndices(IndexBuffer* buffer) override { return inner_->SetIndices(buffer); }
   Result DrawPrimitiveUP(PrimitiveType type, uint32_t count, const void* vertices, uint32_t stride) override { return inner_->DrawPrimitiveUP(type, count, vertices, stride); }
   Result DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex, uint32_t numVertices, uint32_t count, const void* indices, Format indexFormat, const void* vertices, uint32_t stride) override { return inner_->DrawIndexedPrimitiveUP(type, minIndex, numVertices, count, indices, indexFormat, vertices, stride); }
+
+  std::unique_ptr<Texture> CreateCubeTexture(uint32_t size, uint32_t levels, uint32_t usage, Format format,
+                                             Pool pool) override {
+    return inner_->CreateCubeTexture(size, levels, usage, format, pool);
+  }
+  std::unique_ptr<Texture> CreateVolumeTexture(uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
+                                               uint32_t usage, Format format, Pool pool) override {
+    return inner_->CreateVolumeTexture(width, height, depth, levels, usage, format, pool);
+  }
+  std::unique_ptr<VertexDeclaration> CreateVertexDeclaration(const VertexElement* elements, uint32_t count) override {
+    return inner_->CreateVertexDeclaration(elements, count);
+  }
+  Result SetVertexDeclaration(VertexDeclaration* declaration) override {
+    return inner_->SetVertexDeclaration(declaration);
+  }
+  VertexDeclaration* GetVertexDeclaration() const override { return inner_->GetVertexDeclaration(); }
+  std::unique_ptr<ShaderProgram> CreateShaderProgram(const std::string& vertex, const std::string& pixel,
+                                                     std::string* log = nullptr) override {
+    return inner_->CreateShaderProgram(vertex, pixel, log);
+  }
+  Result SetShaderProgram(ShaderProgram* program) override { return inner_->SetShaderProgram(program); }
+  ShaderProgram* GetShaderProgram() const override { return inner_->GetShaderProgram(); }
+  Result SetVertexShaderConstantF(uint32_t start, const float* values, uint32_t count) override {
+    return inner_->SetVertexShaderConstantF(start, values, count);
+  }
+  Result GetVertexShaderConstantF(uint32_t start, float* values, uint32_t count) const override {
+    return inner_->GetVertexShaderConstantF(start, values, count);
+  }
+  Result SetPixelShaderConstantF(uint32_t start, const float* values, uint32_t count) override {
+    return inner_->SetPixelShaderConstantF(start, values, count);
+  }
+  Result GetPixelShaderConstantF(uint32_t start, float* values, uint32_t count) const override {
+    return inner_->GetPixelShaderConstantF(start, values, count);
+  }
 
  private:
   std::unique_ptr<platform::Device> inner_;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/object3d/appearance.h"
+#include "engine/object3d/mesh_draw.h"
 #include "engine/object3d/primitives.h"
 #include "platform/image/image_file.h"
 #include "tests/engine/object3d/render_fixture.h"
@@ -142,6 +143,39 @@ TEST_F(RenderScene, TransparentObjectBlendsOverTheOpaqueOnes) {
   ExpectColourNear(At(px, kWidth / 2, kHeight / 2), 0xFF7F0080u, 2, "blended centre");
   // Beside the small cube the red one shows alone.
   ExpectColourNear(At(px, kWidth / 2 + 9, kHeight / 2), 0xFFFF0000u, 1, "opaque beside");
+}
+
+TEST_F(RenderScene, MeshWithoutAFormatCodeDrawsThroughItsDeclaration) {
+  const uint32_t texel = 0xFF80C0FFu;
+  MakeImage(1, texel);
+  MakeCube(1, 1, 2.0f);
+  MakeCube(2, 1, 2.0f);
+  // Object 2's vertices re-laid as position, texture coordinates, normal: no format code describes that.
+  o3::MeshRecord* mesh = Mesh(2);
+  std::vector<uint8_t> relaid(mesh->vertices.size());
+  for (int32_t i = 0; i < mesh->vertexCount; ++i) {
+    const uint8_t* from = mesh->vertices.data() + i * 32;
+    uint8_t* to = relaid.data() + i * 32;
+    std::memcpy(to, from, 12);
+    std::memcpy(to + 12, from + 24, 8);
+    std::memcpy(to + 20, from + 12, 12);
+  }
+  mesh->vertices = relaid;
+  const o3::VertexElement declaration[] = {{0, 0, 2, 0, 0, 0}, {0, 12, 1, 0, 5, 0}, {0, 20, 2, 0, 3, 0},
+                                           o3::kDeclarationEnd};
+  std::memcpy(mesh->declaration, declaration, sizeof declaration);
+  mesh->vertexFormat = 0;
+  ASSERT_EQ(o3::DeclarationFvf(mesh->declaration), 0u);
+  SetLight(0.6f, 0, 0.8f);
+  std::vector<uint32_t> seen;
+  for (int32_t shown : {1, 2}) {
+    Object(shown == 1 ? 2 : 1)->visible = 0;
+    Object(shown)->visible = 1;
+    RenderFrame();
+    seen.push_back(Pixels()[(kHeight / 2) * kWidth + kWidth / 2]);
+  }
+  ExpectColourNear(seen[1], seen[0], 1, "declared layout");
+  EXPECT_NE(seen[1], 0xFF000080u);
 }
 
 }  // namespace

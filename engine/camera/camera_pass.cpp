@@ -23,49 +23,20 @@ constexpr uint32_t kUsageCopyImage = 21;  // the usage value mode-1 images are m
 constexpr uint32_t kDepthFormats[] = {75, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 40, 41, 50, 51,
                                       52, 60, 61, 62, 63, 64, 70, 71, 73, 80, 77, 79};
 
-// The image module's entries, taken when its entry table offers them under
-// these names. Detected at compile time, so this module builds whatever the
-// image module offers so far.
-template <class E>
-void BindFrom(const E& e, ImageServices& s) {
-  if constexpr (requires { { e.ImageLoaded(int32_t{}) }; }) {
-    static decltype(e.ImageLoaded) f = nullptr;
-    f = e.ImageLoaded;
-    s.ImageLoaded = f ? +[](int32_t image) -> int32_t { return f(image) ? 1 : 0; } : nullptr;
-  }
-  if constexpr (requires { e.DeleteImage(int32_t{}); }) {
-    static decltype(e.DeleteImage) f = nullptr;
-    f = e.DeleteImage;
-    s.DeleteImage = f ? +[](int32_t image) { f(image); } : nullptr;
-  }
-  if constexpr (requires { { e.GetImageTexture(int32_t{}) } -> std::convertible_to<platform::Texture*>; }) {
-    static decltype(e.GetImageTexture) f = nullptr;
-    f = e.GetImageTexture;
-    s.GetImageTexture = f ? +[](int32_t image) -> platform::Texture* { return f(image); } : nullptr;
-  }
-  if constexpr (requires {
-                  { e.MakeRenderTargetImageEntry(int32_t{}, int32_t{}, int32_t{}, platform::Format{}) }
-                      -> std::convertible_to<platform::Texture*>;
-                }) {
-    static decltype(e.MakeRenderTargetImageEntry) f = nullptr;
-    f = e.MakeRenderTargetImageEntry;
-    s.MakeRenderTargetImage =
-        f ? +[](int32_t image, int32_t w, int32_t h, platform::Format format) -> platform::Texture* {
-          return f(image, w, h, format);
-        }
+// The image module's entries, as the core hands them over.
+void BindFrom(const core::ImageEntries& e, ImageServices& s) {
+  static const core::ImageEntries* image = nullptr;
+  image = &e;
+  s.ImageLoaded = e.ImageLoaded ? +[](int32_t n) -> int32_t { return image->ImageLoaded(n) ? 1 : 0; } : nullptr;
+  s.DeleteImage = e.DeleteImage;
+  s.GetImageTexture = e.GetImageTexture;
+  s.MakeRenderTargetImage =
+      e.MakeRenderTargetImage
+          ? +[](int32_t n, int32_t w, int32_t h, platform::Format format) -> platform::Texture* {
+              return image->MakeRenderTargetImage(n, w, h, static_cast<uint32_t>(format));
+            }
           : nullptr;
-  }
-  if constexpr (requires {
-                  { e.MakeImageUsageEntry(int32_t{}, int32_t{}, int32_t{}, uint32_t{}) }
-                      -> std::convertible_to<platform::Texture*>;
-                }) {
-    static decltype(e.MakeImageUsageEntry) f = nullptr;
-    f = e.MakeImageUsageEntry;
-    s.MakeImageUsage = f ? +[](int32_t image, int32_t w, int32_t h, uint32_t usage) -> platform::Texture* {
-      return f(image, w, h, usage);
-    }
-                         : nullptr;
-  }
+  s.MakeImageUsage = e.MakeImageUsage;
 }
 
 platform::Format BackBufferFormat(platform::Device* device) {

@@ -1,4 +1,5 @@
 #include "engine/object3d/library.h"
+#include "engine/object3d/render_queue.h"
 
 #include <algorithm>
 #include <cmath>
@@ -108,6 +109,7 @@ void Teardown() {
   for (const auto& [number, record] : S().objects) numbers.push_back(number);
   std::sort(numbers.begin(), numbers.end());
   for (int32_t number : numbers) DeleteObject(number);
+  Queue().ReleaseAll();
   core::ModuleLinkTable* links = Links();
   if (S().universe && links && links->world.DestroyUniverse) links->world.DestroyUniverse(S().universe);
   S().universe = nullptr;
@@ -444,6 +446,10 @@ bool DeleteObjectCore(int32_t object) {
   }
   core::ModuleLinkTable* links = Links();
   if (links && links->world.RemoveDynamicObjectFromUniverse) links->world.RemoveDynamicObjectFromUniverse(record);
+  // The render queue lets go of the object's buffers and lists before the record
+  // goes; an instance's meshes are its source's, which keeps them.
+  if (!record->IsInstance()) Queue().RemoveObjectMeshes(record);
+  Queue().RemoveObjectShadowAndReflection(record);
   RemoveUsed(object);
   S().objects.erase(object);
   return true;

@@ -118,6 +118,9 @@ class RenderTest : public ::testing::Test {
     cam::FillEntries(links_);
     engine::world::FillEntries(links_);
     o3::FillEntries(links_);
+    // The cameras find the image library through its entries.
+    engine::image::FillEntries(links_);
+    engine::sprite::FillEntries(links_);
     engine::image::Constructor();
     engine::image::LinkSprites();
     engine::image::SetErrorHandler(engine::core::ErrorState());
@@ -128,15 +131,6 @@ class RenderTest : public ::testing::Test {
     cam::SetErrorHandler(engine::core::ErrorState());
     ASSERT_EQ(cam::Constructor(), 1);
     cam::PassCoreData(core_);
-    // The image library's services for the cameras, bound by hand.
-    cam::ImageServices images;
-    images.ImageLoaded = [](int32_t image) -> int32_t { return engine::image::ImageLoaded(image) ? 1 : 0; };
-    images.DeleteImage = &engine::image::DeleteImage;
-    images.GetImageTexture = &engine::image::GetImageTexture;
-    images.MakeRenderTargetImage = [](int32_t image, int32_t w, int32_t h, platform::Format format) {
-      return engine::image::MakeRenderTargetImageEntry(image, w, h, static_cast<uint32_t>(format));
-    };
-    cam::SetImageServices(images);
     engine::world::Constructor();
     engine::world::PassCoreData(core_);
     o3::Constructor();

@@ -1190,8 +1190,8 @@ class GlDevice final : public DeviceCommon {
     auto c = [](const ColorValue& v) { return std::array<float, 4>{v.r, v.g, v.b, v.a}; };
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, c(material_.ambient).data());
     glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, c(material_.diffuse).data());
-    auto spec = RS(RenderState::SpecularEnable) ? c(material_.specular) : std::array<float, 4>{0, 0, 0, 0};
-    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, spec.data());
+    auto specular = RS(RenderState::SpecularEnable) ? c(material_.specular) : std::array<float, 4>{0, 0, 0, 0};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular.data());
     glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, c(material_.emissive).data());
     glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(material_.power, 0.0f, 128.0f));
   }
@@ -1322,7 +1322,10 @@ class GlDevice final : public DeviceCommon {
           float dir[3] = {l.direction.x, l.direction.y, l.direction.z};
           glLightfv(id, GL_SPOT_DIRECTION, dir);
           glLightf(id, GL_SPOT_CUTOFF, std::clamp(l.phi * 0.5f * 57.29578f, 0.0f, 90.0f));
-          glLightf(id, GL_SPOT_EXPONENT, std::clamp(l.falloff, 0.0f, 128.0f));
+          // Direct3D lights the inner cone (theta) fully; GL's exponent would
+          // darken it by cos^e. No exponent keeps the inner cone and the
+          // outside of phi exact; between theta and phi the light stays full.
+          glLightf(id, GL_SPOT_EXPONENT, 0);
         } else {
           glLightf(id, GL_SPOT_CUTOFF, 180);
         }

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "game/data/field_spec.h"
+#include "game/data/field_rule.h"
 #include "engine/commands/text.h"
 #include "game/data/tables.h"
 #include "game/data/xml_reader.h"
@@ -76,8 +76,8 @@ void DispatchMenuAttribute(const char* name, char* value) {
   }
   // Keys of a box that is none of the named boxes, or before the first name, are ignored.
   if (menu.boxRow < 0) return;
-  if (const FieldSpec* spec = BoxFields().Find(name))
-    ApplyField(*spec, &ScreenBoxTable[menu.boxRow], value, menu.boxRow);
+  if (const FieldRule* rule = BoxFields().Find(name))
+    ApplyField(*rule, &ScreenBoxTable[menu.boxRow], value, menu.boxRow);
 }
 
 int32_t LoadMenuLayout() {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "game/data/field_spec.h"
+#include "game/data/field_rule.h"
 #include "game/data/globals.h"
 #include "engine/commands/text.h"
 #include "game/data/tables.h"
@@ -33,7 +33,7 @@ DataReaderState state;
 
 // ---- Field lists ----------------------------------------------------------
 
-std::vector<FieldSpec> ColumnSpecs() {
+std::vector<FieldRule> ColumnRules() {
   using R = MoveCombatColumns;
   return {
       VALTORIA_FIELD(R, K::Int, maxEntranchement),
@@ -71,20 +71,20 @@ std::vector<FieldSpec> ColumnSpecs() {
 const FieldIndex& TerrainFields() {
   static const FieldIndex index = [] {
     using R = TerrainTypeRecord;
-    std::vector<FieldSpec> specs = {VALTORIA_FIELD(R, K::Text, name), VALTORIA_FIELD(R, K::Text, nameEngl)};
-    AppendShifted(specs, ColumnSpecs(), offsetof(R, columns));
+    std::vector<FieldRule> rules = {VALTORIA_FIELD(R, K::Text, name), VALTORIA_FIELD(R, K::Text, nameEngl)};
+    AppendShifted(rules, ColumnRules(), offsetof(R, columns));
     static const char* const kItemKeys[kTerrainItemCount] = {"A-item", "B-item", "C-item", "D-item",
                                                              "E-item", "F-item", "G-item", "H-item"};
     static const char* const kWeightKeys[kTerrainItemCount] = {"A-weight", "B-weight", "C-weight", "D-weight",
                                                                "E-weight", "F-weight", "G-weight", "H-weight"};
     for (int i = 0; i < kTerrainItemCount; ++i) {
       uint32_t base = static_cast<uint32_t>(offsetof(R, items) + sizeof(TerrainItem) * i);
-      specs.push_back({kItemKeys[i], K::Text, base + static_cast<uint32_t>(offsetof(TerrainItem, item)),
+      rules.push_back({kItemKeys[i], K::Text, base + static_cast<uint32_t>(offsetof(TerrainItem, item)),
                        sizeof(TerrainItem::item)});
-      specs.push_back({kWeightKeys[i], K::Int, base + static_cast<uint32_t>(offsetof(TerrainItem, weight)),
+      rules.push_back({kWeightKeys[i], K::Int, base + static_cast<uint32_t>(offsetof(TerrainItem, weight)),
                        sizeof(int32_t)});
     }
-    return FieldIndex(std::move(specs));
+    return FieldIndex(std::move(rules));
   }();
   return index;
 }
@@ -92,11 +92,11 @@ const FieldIndex& TerrainFields() {
 const FieldIndex& WeatherFields() {
   static const FieldIndex index = [] {
     using R = WeatherRecord;
-    std::vector<FieldSpec> specs = {VALTORIA_FIELD(R, K::Text, name), VALTORIA_FIELD(R, K::Text, nameEngl),
+    std::vector<FieldRule> rules = {VALTORIA_FIELD(R, K::Text, name), VALTORIA_FIELD(R, K::Text, nameEngl),
                                     VALTORIA_FIELD(R, K::Int, combatStrategicAttack),
                                     VALTORIA_FIELD(R, K::Text, cSkyboxPathName)};
-    AppendShifted(specs, ColumnSpecs(), offsetof(R, columns));
-    return FieldIndex(std::move(specs));
+    AppendShifted(rules, ColumnRules(), offsetof(R, columns));
+    return FieldIndex(std::move(rules));
   }();
   return index;
 }
@@ -333,7 +333,7 @@ int32_t SelectedRow(int32_t selection, int32_t count, const char* rowKey, const 
 }
 
 void ReadRecord(const FieldIndex& fields, void* record, int32_t row, const char* name, const char* value) {
-  if (const FieldSpec* spec = fields.Find(name)) ApplyField(*spec, record, value, row);
+  if (const FieldRule* rule = fields.Find(name)) ApplyField(*rule, record, value, row);
 }
 
 // ---- Table readers ------------------------------------------------------------

@@ -13,7 +13,7 @@
 namespace {
 
 namespace mus = engine::music;
-using audiotest::ToneSpec;
+using audiotest::Tone;
 using audiotest::WriteTone;
 
 int32_t ErrorCode() { return engine::core::ErrorState()->code; }
@@ -57,11 +57,11 @@ TEST_F(MusicTest, FileFormatsLoad) {
   };
   int32_t n = 1;
   for (const Case& c : cases) {
-    ToneSpec spec;
-    spec.format = c.format;
-    spec.sampleRate = 44100;
-    spec.channels = 2;
-    ASSERT_TRUE(WriteTone(c.name, spec)) << c.name;
+    Tone tone;
+    tone.format = c.format;
+    tone.sampleRate = 44100;
+    tone.channels = 2;
+    ASSERT_TRUE(WriteTone(c.name, tone)) << c.name;
     LoadMusic(c.name, n);
     EXPECT_EQ(ErrorCode(), 0) << c.name;
     EXPECT_EQ(MusicExists(n), 1) << c.name;

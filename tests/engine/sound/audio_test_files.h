@@ -11,7 +11,7 @@
 
 namespace audiotest {
 
-struct ToneSpec {
+struct Tone {
   double frequency = 440.0;
   double seconds = 0.5;
   int sampleRate = 22050;
@@ -21,19 +21,19 @@ struct ToneSpec {
 };
 
 // Writes a sine tone (the same in every channel) under the game path; false when libsndfile refuses.
-inline bool WriteTone(const std::string& gamePath, const ToneSpec& spec) {
+inline bool WriteTone(const std::string& gamePath, const Tone& tone) {
   std::string host = platform::fs::ResolveForWrite(gamePath);
   SF_INFO info{};
-  info.samplerate = spec.sampleRate;
-  info.channels = spec.channels;
-  info.format = spec.format;
+  info.samplerate = tone.sampleRate;
+  info.channels = tone.channels;
+  info.format = tone.format;
   SNDFILE* file = sf_open(host.c_str(), SFM_WRITE, &info);
   if (!file) return false;
-  sf_count_t frames = static_cast<sf_count_t>(spec.seconds * spec.sampleRate);
-  std::vector<float> samples(static_cast<size_t>(frames * spec.channels));
+  sf_count_t frames = static_cast<sf_count_t>(tone.seconds * tone.sampleRate);
+  std::vector<float> samples(static_cast<size_t>(frames * tone.channels));
   for (sf_count_t i = 0; i < frames; ++i) {
-    float v = static_cast<float>(spec.amplitude * std::sin(2.0 * M_PI * spec.frequency * i / spec.sampleRate));
-    for (int c = 0; c < spec.channels; ++c) samples[static_cast<size_t>(i * spec.channels + c)] = v;
+    float v = static_cast<float>(tone.amplitude * std::sin(2.0 * M_PI * tone.frequency * i / tone.sampleRate));
+    for (int c = 0; c < tone.channels; ++c) samples[static_cast<size_t>(i * tone.channels + c)] = v;
   }
   sf_count_t written = sf_writef_float(file, samples.data(), frames);
   sf_close(file);

@@ -18,7 +18,7 @@
 namespace {
 
 namespace snd = engine::sound;
-using audiotest::ToneSpec;
+using audiotest::Tone;
 using audiotest::WriteTone;
 
 constexpr int kRate = 44100;
@@ -141,10 +141,10 @@ TEST_F(SoundTest, CompressedWaveDataIsDecoded) {
   };
   int32_t n = 1;
   for (const Case& c : cases) {
-    ToneSpec spec;
-    spec.sampleRate = 8000;
-    spec.format = c.format;
-    ASSERT_TRUE(WriteTone(c.name, spec)) << c.name;
+    Tone tone;
+    tone.sampleRate = 8000;
+    tone.format = c.format;
+    ASSERT_TRUE(WriteTone(c.name, tone)) << c.name;
     engine::core::ErrorState()->code = 0;
     Load3DSound(c.name, n);
     EXPECT_EQ(ErrorCode(), 0) << c.name;

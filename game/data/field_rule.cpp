@@ -1,4 +1,4 @@
-#include "game/data/field_spec.h"
+#include "game/data/field_rule.h"
 
 #include <cstring>
 
@@ -9,26 +9,26 @@
 
 namespace game::data {
 
-FieldIndex::FieldIndex(std::vector<FieldSpec> specs) : specs_(std::move(specs)) {
-  byKey_.reserve(specs_.size());
-  for (const FieldSpec& spec : specs_) byKey_.emplace(spec.key, &spec);
+FieldIndex::FieldIndex(std::vector<FieldRule> rules) : rules_(std::move(rules)) {
+  byKey_.reserve(rules_.size());
+  for (const FieldRule& rule : rules_) byKey_.emplace(rule.key, &rule);
 }
 
-const FieldSpec* FieldIndex::Find(const char* key) const {
+const FieldRule* FieldIndex::Find(const char* key) const {
   auto it = byKey_.find(key);
   return it == byKey_.end() ? nullptr : it->second;
 }
 
-void AppendShifted(std::vector<FieldSpec>& to, const std::vector<FieldSpec>& from, size_t base) {
-  for (FieldSpec spec : from) {
-    spec.offset += static_cast<uint32_t>(base);
-    to.push_back(spec);
+void AppendShifted(std::vector<FieldRule>& to, const std::vector<FieldRule>& from, size_t base) {
+  for (FieldRule rule : from) {
+    rule.offset += static_cast<uint32_t>(base);
+    to.push_back(rule);
   }
 }
 
-void ApplyField(const FieldSpec& spec, void* record, const char* value, int32_t rowNumber) {
-  char* field = static_cast<char*>(record) + spec.offset;
-  switch (spec.kind) {
+void ApplyField(const FieldRule& rule, void* record, const char* value, int32_t rowNumber) {
+  char* field = static_cast<char*>(record) + rule.offset;
+  switch (rule.kind) {
     case FieldKind::Int: {
       int32_t v = StringToFloat(value);
       std::memcpy(field, &v, sizeof v);
@@ -40,7 +40,7 @@ void ApplyField(const FieldSpec& spec, void* record, const char* value, int32_t 
       break;
     }
     case FieldKind::Text:
-      CopyField(field, static_cast<int>(spec.size), value);
+      CopyField(field, static_cast<int>(rule.size), value);
       break;
     case FieldKind::FlagOne:
       *reinterpret_cast<uint8_t*>(field) = StringToFloat(value) == 1 ? 1 : 0;
@@ -50,10 +50,10 @@ void ApplyField(const FieldSpec& spec, void* record, const char* value, int32_t 
       break;
     case FieldKind::Index: {
       int32_t v = StringToFloat(value);
-      if (v < spec.low || v > spec.high) {
-        platform::ReportDataError(CurrentXmlFile(), rowNumber, spec.key,
-                                  "value " + std::to_string(v) + " outside " + std::to_string(spec.low) +
-                                      " to " + std::to_string(spec.high) + ", not stored");
+      if (v < rule.low || v > rule.high) {
+        platform::ReportDataError(CurrentXmlFile(), rowNumber, rule.key,
+                                  "value " + std::to_string(v) + " outside " + std::to_string(rule.low) +
+                                      " to " + std::to_string(rule.high) + ", not stored");
         break;
       }
       std::memcpy(field, &v, sizeof v);
@@ -62,7 +62,7 @@ void ApplyField(const FieldSpec& spec, void* record, const char* value, int32_t 
     case FieldKind::Divisor: {
       int32_t v = StringToFloat(value);
       if (v < 1)
-        platform::ReportDataError(CurrentXmlFile(), rowNumber, spec.key,
+        platform::ReportDataError(CurrentXmlFile(), rowNumber, rule.key,
                                   "value " + std::to_string(v) + " is below 1");
       std::memcpy(field, &v, sizeof v);
       break;

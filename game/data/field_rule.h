@@ -20,7 +20,7 @@ enum class FieldKind : uint8_t {
   Divisor,   // integer that others divide by: stored, reported when below 1
 };
 
-struct FieldSpec {
+struct FieldRule {
   const char* key;
   FieldKind kind;
   uint32_t offset;
@@ -30,30 +30,30 @@ struct FieldSpec {
 };
 
 #define VALTORIA_FIELD(Record, kind, field) \
-  ::game::data::FieldSpec { #field, kind, offsetof(Record, field), sizeof(Record::field) }
+  ::game::data::FieldRule { #field, kind, offsetof(Record, field), sizeof(Record::field) }
 #define VALTORIA_KEYED(Record, key, kind, field) \
-  ::game::data::FieldSpec { key, kind, offsetof(Record, field), sizeof(Record::field) }
+  ::game::data::FieldRule { key, kind, offsetof(Record, field), sizeof(Record::field) }
 #define VALTORIA_INDEX(Record, field, low, high)                                                             \
-  ::game::data::FieldSpec {                                                                                 \
+  ::game::data::FieldRule {                                                                                 \
     #field, ::game::data::FieldKind::Index, offsetof(Record, field), sizeof(Record::field), low, high \
   }
 
 // Key -> field lookup of one record kind.
 class FieldIndex {
  public:
-  explicit FieldIndex(std::vector<FieldSpec> specs);
-  const FieldSpec* Find(const char* key) const;
+  explicit FieldIndex(std::vector<FieldRule> rules);
+  const FieldRule* Find(const char* key) const;
 
  private:
-  std::vector<FieldSpec> specs_;
-  std::unordered_map<std::string_view, const FieldSpec*> byKey_;
+  std::vector<FieldRule> rules_;
+  std::unordered_map<std::string_view, const FieldRule*> byKey_;
 };
 
 // Writes value into the field of record (a row of table rowNumber) as the
-// spec says; reports through ReportDataError what it refuses or doubts.
-void ApplyField(const FieldSpec& spec, void* record, const char* value, int32_t rowNumber);
+// rule says; reports through ReportDataError what it refuses or doubts.
+void ApplyField(const FieldRule& rule, void* record, const char* value, int32_t rowNumber);
 
-// Appends specs with their offsets moved by base (for a struct nested in a record).
-void AppendShifted(std::vector<FieldSpec>& to, const std::vector<FieldSpec>& from, size_t base);
+// Appends rules with their offsets moved by base (for a struct nested in a record).
+void AppendShifted(std::vector<FieldRule>& to, const std::vector<FieldRule>& from, size_t base);
 
 }  // namespace game::data

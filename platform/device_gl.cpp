@@ -1322,10 +1322,7 @@ class GlDevice final : public DeviceCommon {
           float dir[3] = {l.direction.x, l.direction.y, l.direction.z};
           glLightfv(id, GL_SPOT_DIRECTION, dir);
           glLightf(id, GL_SPOT_CUTOFF, std::clamp(l.phi * 0.5f * 57.29578f, 0.0f, 90.0f));
-          // Direct3D lights the inner cone (theta) fully; GL's exponent would
-          // darken it by cos^e. No exponent keeps the inner cone and the
-          // outside of phi exact; between theta and phi the light stays full.
-          glLightf(id, GL_SPOT_EXPONENT, 0);
+          glLightf(id, GL_SPOT_EXPONENT, std::clamp(l.falloff, 0.0f, 128.0f));
         } else {
           glLightf(id, GL_SPOT_CUTOFF, 180);
         }

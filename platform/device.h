@@ -493,6 +493,16 @@ class Device {
   // Copies a rectangle between surfaces (sizes may differ: scaled).
   virtual Result StretchRect(Surface* source, const Rect* sourceRect, Surface* dest,
                              const Rect* destRect, TextureFilter filter) = 0;
+  // Copies a rectangle (whole source when null) to (destX, destY) of a surface of
+  // the same format, unscaled, leaving the destination pixel wherever the source
+  // pixel's colour equals `key` (RGB compared, alpha ignored). InvalidCall for
+  // other formats, compressed formats, locked surfaces or rectangles that leave
+  // either surface.
+  virtual Result CopySurfaceColorKey(Surface* source, const Rect* sourceRect, Surface* dest, int32_t destX,
+                                     int32_t destY, uint32_t key) {
+    (void)source, (void)sourceRect, (void)dest, (void)destX, (void)destY, (void)key;
+    return Result::InvalidCall;
+  }
   // Reads a surface into 32-bit ARGB pixels, top row first (tests, screen grabs).
   virtual std::vector<uint32_t> ReadPixels(Surface* surface) = 0;
 

@@ -777,6 +777,34 @@ Result DeviceCommon::StretchRect(Surface* source, const Rect* sourceRect, Surfac
   return Result::Ok;
 }
 
+Result DeviceCommon::CopySurfaceColorKey(Surface* source, const Rect* sourceRect, Surface* dest, int32_t destX,
+                                         int32_t destY, uint32_t key) {
+  auto* s = static_cast<SurfaceImpl*>(source);
+  auto* d = static_cast<SurfaceImpl*>(dest);
+  if (!s || !d || s == d || !s->IsColour() || !d->IsColour() || s->Locked() || d->Locked()) return Result::InvalidCall;
+  auto sd = s->Desc(), dd = d->Desc();
+  int32_t bpp = FormatBytes(sd.format);
+  if (sd.format != dd.format || bpp == 0 || IsBlockFormat(sd.format)) return Result::InvalidCall;
+  Rect sr = sourceRect ? *sourceRect : Rect{0, 0, static_cast<int32_t>(sd.width), static_cast<int32_t>(sd.height)};
+  if (sr.left < 0 || sr.top < 0 || sr.left >= sr.right || sr.top >= sr.bottom ||
+      sr.right > static_cast<int32_t>(sd.width) || sr.bottom > static_cast<int32_t>(sd.height))
+    return Result::InvalidCall;
+  // 64-bit sums: a hostile destination point must not wrap around the bounds check.
+  int64_t w = sr.right - sr.left, h = sr.bottom - sr.top;
+  if (destX < 0 || destY < 0 || destX + w > static_cast<int64_t>(dd.width) || destY + h > static_cast<int64_t>(dd.height))
+    return Result::InvalidCall;
+  s->SyncToCpu();
+  d->SyncToCpu();
+  for (int64_t y = 0; y < h; ++y) {
+    const uint8_t* from = s->Bytes() + static_cast<size_t>(sr.top + y) * s->Pitch() + static_cast<size_t>(sr.left) * bpp;
+    uint8_t* to = d->Bytes() + static_cast<size_t>(destY + y) * d->Pitch() + static_cast<size_t>(destX) * bpp;
+    for (int64_t x = 0; x < w; ++x, from += bpp, to += bpp)
+      if (((DecodePixel(sd.format, from) ^ key) & 0x00FFFFFFu) != 0) std::memcpy(to, from, static_cast<size_t>(bpp));
+  }
+  BackendWriteSurface(*d, Rect{destX, destY, static_cast<int32_t>(destX + w), static_cast<int32_t>(destY + h)});
+  return Result::Ok;
+}
+
 std::vector<uint32_t> DeviceCommon::ReadPixels(Surface* surface) {
   auto* s = static_cast<SurfaceImpl*>(surface);
   if (!s || !s->IsColour()) return {};

@@ -216,6 +216,8 @@ class DeviceCommon : public Device {
   std::unique_ptr<Surface> CreateDepthStencilSurface(uint32_t width, uint32_t height, Format format) override;
   std::unique_ptr<Surface> CreateOffscreenPlainSurface(uint32_t width, uint32_t height, Format format) override;
   Result GetRenderTargetData(Surface* target, Surface* dest) override;
+  Result CopySurfaceColorKey(Surface* source, const Rect* sourceRect, Surface* dest, int32_t destX, int32_t destY,
+                             uint32_t key) override;
   Result StretchRect(Surface* source, const Rect* sourceRect, Surface* dest, const Rect* destRect,
                      TextureFilter filter) override;
   std::vector<uint32_t> ReadPixels(Surface* surface) override;

@@ -439,6 +439,9 @@ class GlDevice final : public DeviceCommon {
     glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, zero);
     glEnable(GL_POINT_SPRITE);
     glDisable(GL_POINT_SPRITE);
+    // Row 0 is GL's lowest row: sprite coordinates start there so that v = 0
+    // is the image's top, as in Direct3D.
+    glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_LOWER_LEFT);
     Initialise();
     ok_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   }
@@ -1322,7 +1325,10 @@ class GlDevice final : public DeviceCommon {
           float dir[3] = {l.direction.x, l.direction.y, l.direction.z};
           glLightfv(id, GL_SPOT_DIRECTION, dir);
           glLightf(id, GL_SPOT_CUTOFF, std::clamp(l.phi * 0.5f * 57.29578f, 0.0f, 90.0f));
-          glLightf(id, GL_SPOT_EXPONENT, std::clamp(l.falloff, 0.0f, 128.0f));
+          // Direct3D lights the inner cone (theta) fully; GL's exponent would
+          // darken it by cos^e. No exponent keeps the inner cone and the
+          // outside of phi exact; between theta and phi the light stays full.
+          glLightf(id, GL_SPOT_EXPONENT, 0);
         } else {
           glLightf(id, GL_SPOT_CUTOFF, 180);
         }
@@ -1505,9 +1511,15 @@ class GlDevice final : public DeviceCommon {
         cm = diffuse && ambient ? GL_AMBIENT_AND_DIFFUSE : diffuse ? GL_DIFFUSE : ambient ? GL_AMBIENT : emissive ? GL_EMISSION : 0;
       }
       if (cm != colorMaterial_) {
-        if (cm) { Count(); glColorMaterial(GL_FRONT_AND_BACK, cm); }
-        Enable(GL_COLOR_MATERIAL, cm != 0);
-        if (!cm) ApplyMaterial();  // GL leaves the tracked colour in the material
+        // GL leaves the last tracked colour in the material: restore the
+        // material before tracking another part (or none).
+        Enable(GL_COLOR_MATERIAL, false);
+        ApplyMaterial();
+        if (cm) {
+          Count();
+          glColorMaterial(GL_FRONT_AND_BACK, cm);
+          Enable(GL_COLOR_MATERIAL, true);
+        }
         colorMaterial_ = cm;
       }
     }

@@ -455,6 +455,7 @@ class GlDevice final : public DeviceCommon {
     glDeleteFramebuffers(1, &blitFbo_);
     glDeleteSamplers(kMaxSamplers, samplers_);
     glDeleteTextures(1, &white_);
+    if (lightingProgram_) glDeleteProgram(lightingProgram_);
     SDL_GL_MakeCurrent(window_, nullptr);
     SDL_GL_DeleteContext(context_);
   }
@@ -1531,7 +1532,137 @@ class GlDevice final : public DeviceCommon {
       UpdateTextureMatrix(s, input);
     }
     BindArrays(c, base, buffer);
+    if (lit && UseLightingProgram(c)) {
+      Result r = Issue(c);
+      Count(2);
+      glUseProgram(0);
+      glDisable(GL_COLOR_SUM);
+      return r;
+    }
     return Issue(c);
+  }
+
+  // GL's fixed-function lights have no range and a cone of cos^e: where a
+  // point or spot light is on, the vertices are lit by a vertex program that
+  // follows Direct3D (range cut, attenuation, theta/phi falloff, specular
+  // without GL's N.L gate) while the fragment stages stay fixed-function.
+  // Draws with generated texture coordinates, point lists or a program of the
+  // game's own keep the fixed-function lights. Returns whether it is bound.
+  bool UseLightingProgram(const DrawCall& c) {
+    if (program_ || c.type == PrimitiveType::PointList) return false;
+    bool needed = false;
+    for (uint32_t i = 0; i < std::min(kMaxLights, maxLights_); ++i)
+      needed = needed || (lightOn_[i] && lights_[i].type != LightType::Directional);
+    if (!needed) return false;
+    for (uint32_t s = 0; s < std::min(kMaxStages, units_); ++s)
+      if (unit_[s].enabled && (TS(s, TextureStageState::TexCoordIndex) & 0xffff0000u)) return false;
+    if (!lightingProgram_ && (lightingProgramFailed_ || !BuildLightingProgram())) return false;
+    float extra[kMaxLights * 4] = {};
+    GLint on[kMaxLights] = {};
+    for (uint32_t i = 0; i < std::min(kMaxLights, maxLights_); ++i) {
+      const Light& l = lights_[i];
+      on[i] = lightOn_[i] ? 1 : 0;
+      extra[i * 4 + 0] = l.type == LightType::Directional ? 3.0e38f : l.range;
+      extra[i * 4 + 1] = std::cos(std::clamp(l.theta, 0.0f, 3.1415927f) * 0.5f);
+      extra[i * 4 + 2] = std::cos(std::clamp(l.phi, 0.0f, 3.1415927f) * 0.5f);
+      extra[i * 4 + 3] = l.falloff;
+    }
+    auto fromColour = [&](RenderState s) {
+      return RS(RenderState::ColorVertex) && c.layout.diffuse >= 0 && RS(s) == 1 ? 1 : 0;
+    };
+    Count(9);
+    glUseProgram(lightingProgram_);
+    glUniform4fv(lightingUniforms_[0], kMaxLights, extra);
+    glUniform1iv(lightingUniforms_[1], kMaxLights, on);
+    glUniform3i(lightingUniforms_[2], fromColour(RenderState::DiffuseMaterialSource),
+                fromColour(RenderState::AmbientMaterialSource), fromColour(RenderState::EmissiveMaterialSource));
+    glUniform1i(lightingUniforms_[3], RS(RenderState::NormalizeNormals) ? 1 : 0);
+    glUniform1i(lightingUniforms_[4], RS(RenderState::LocalViewer) ? 1 : 0);
+    glUniform1i(lightingUniforms_[5], RS(RenderState::RangeFogEnable) ? 1 : 0);
+    glUniform1i(lightingUniforms_[6], RS(RenderState::SpecularEnable) ? 1 : 0);
+    glEnable(GL_COLOR_SUM);
+    return true;
+  }
+
+  bool BuildLightingProgram() {
+    static const char* kSource = R"(#version 120
+uniform vec4 lightExtra[8];  // range, cos(theta / 2), cos(phi / 2), falloff
+uniform bool lightOn[8];
+uniform ivec3 colourSource;  // diffuse, ambient, emissive from the vertex colour
+uniform bool normalise, localViewer, rangeFog, specular;
+void main() {
+  vec4 eye = gl_ModelViewMatrix * gl_Vertex;
+  gl_Position = ftransform();
+  gl_ClipVertex = eye;
+  vec3 p = eye.xyz / eye.w;
+  vec3 n = gl_NormalMatrix * gl_Normal;
+  if (normalise) n = normalize(n);
+  vec3 v = localViewer ? normalize(-p) : vec3(0.0, 0.0, 1.0);
+  vec4 md = colourSource.x == 1 ? gl_Color : gl_FrontMaterial.diffuse;
+  vec4 ma = colourSource.y == 1 ? gl_Color : gl_FrontMaterial.ambient;
+  vec4 me = colourSource.z == 1 ? gl_Color : gl_FrontMaterial.emission;
+  vec3 amb = vec3(0.0), dif = vec3(0.0), spe = vec3(0.0);
+  for (int i = 0; i < 8; ++i) {
+    if (!lightOn[i]) continue;
+    vec4 lp = gl_LightSource[i].position;
+    vec3 l;
+    float att = 1.0;
+    if (lp.w == 0.0) {
+      l = normalize(lp.xyz);
+    } else {
+      vec3 d = lp.xyz - p;
+      float dist = length(d);
+      if (dist > lightExtra[i].x) continue;
+      l = dist > 0.0 ? d / dist : vec3(0.0, 0.0, 1.0);
+      att = 1.0 / (gl_LightSource[i].constantAttenuation + gl_LightSource[i].linearAttenuation * dist +
+                   gl_LightSource[i].quadraticAttenuation * dist * dist);
+      if (gl_LightSource[i].spotCutoff <= 90.0) {
+        float rho = dot(normalize(gl_LightSource[i].spotDirection), -l);
+        float ct = lightExtra[i].y, cp = lightExtra[i].z;
+        if (rho <= cp) att = 0.0;
+        else if (rho <= ct) att *= pow((rho - cp) / max(ct - cp, 1e-6), lightExtra[i].w);
+      }
+    }
+    amb += att * gl_LightSource[i].ambient.rgb;
+    dif += att * max(dot(n, l), 0.0) * gl_LightSource[i].diffuse.rgb;
+    float ndh = dot(n, normalize(l + v));
+    if (specular && ndh > 0.0) spe += att * pow(ndh, gl_FrontMaterial.shininess) * gl_LightSource[i].specular.rgb;
+  }
+  vec3 colour = me.rgb + ma.rgb * (gl_LightModel.ambient.rgb + amb) + md.rgb * dif;
+  gl_FrontColor = gl_BackColor = vec4(clamp(colour, 0.0, 1.0), md.a);
+  gl_FrontSecondaryColor = gl_BackSecondaryColor = vec4(clamp(gl_FrontMaterial.specular.rgb * spe, 0.0, 1.0), 0.0);
+  gl_FogFragCoord = rangeFog ? length(p) : abs(p.z);
+  gl_TexCoord[0] = gl_TextureMatrix[0] * gl_MultiTexCoord0;
+  gl_TexCoord[1] = gl_TextureMatrix[1] * gl_MultiTexCoord1;
+  gl_TexCoord[2] = gl_TextureMatrix[2] * gl_MultiTexCoord2;
+  gl_TexCoord[3] = gl_TextureMatrix[3] * gl_MultiTexCoord3;
+  gl_TexCoord[4] = gl_TextureMatrix[4] * gl_MultiTexCoord4;
+  gl_TexCoord[5] = gl_TextureMatrix[5] * gl_MultiTexCoord5;
+  gl_TexCoord[6] = gl_TextureMatrix[6] * gl_MultiTexCoord6;
+  gl_TexCoord[7] = gl_TextureMatrix[7] * gl_MultiTexCoord7;
+}
+)";
+    GLuint shader = glCreateShader(GL_VERTEX_SHADER);
+    glShaderSource(shader, 1, &kSource, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    GLuint program = glCreateProgram();
+    glAttachShader(program, shader);
+    glLinkProgram(program);
+    glDeleteShader(shader);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!ok || !linked) {
+      // Without it the fixed-function lights stay in use.
+      glDeleteProgram(program);
+      lightingProgramFailed_ = true;
+      return false;
+    }
+    lightingProgram_ = program;
+    const char* names[] = {"lightExtra", "lightOn", "colourSource", "normalise", "localViewer", "rangeFog", "specular"};
+    for (size_t i = 0; i < std::size(names); ++i) lightingUniforms_[i] = glGetUniformLocation(program, names[i]);
+    return true;
   }
 
   Result Issue(const DrawCall& c) {
@@ -1697,6 +1828,9 @@ class GlDevice final : public DeviceCommon {
   GLuint drawFbo_ = 0, readFbo_ = 0, blitFbo_ = 0;
   GLuint samplers_[kMaxSamplers] = {};
   GLuint white_ = 0;
+  GLuint lightingProgram_ = 0;
+  GLint lightingUniforms_[7] = {};
+  bool lightingProgramFailed_ = false;
   uint32_t units_ = 8, textureUnits_ = 16, maxLights_ = 8;
   bool combine3_ = false;
   std::array<UnitState, kMaxStages> unit_{};

@@ -130,6 +130,50 @@ TEST_F(DeviceConformance, PointLightAttenuatesWithDistance) {
   }
 }
 
+TEST_F(DeviceConformance, PointLightStopsAtItsRange) {
+  WhiteMaterial();
+  Material m;
+  m.diffuse = m.ambient = {1, 1, 1, 1};
+  device_->SetMaterial(m);
+  float d = CornerDistance();
+  for (float range : {d + 0.1f, d - 0.1f, 0.0f}) {
+    Light l;
+    l.type = LightType::Point;
+    l.diffuse = {1, 1, 1, 1};
+    l.ambient = {0.1f, 0.1f, 0.1f, 1};
+    l.range = range;
+    l.attenuation0 = 1;
+    device_->SetLight(0, l);
+    device_->LightEnable(0, true);
+    LitQuad();
+    // Beyond the range the light gives nothing, its ambient part included.
+    float k = range > d ? CornerNdotL() + 0.1f : 0;
+    EXPECT_TRUE(Near(Centre(), Pack(k, k, k))) << range << ": " << std::hex << Centre();
+  }
+}
+
+TEST_F(DeviceConformance, SpotLightFallsOffBetweenThetaAndPhi) {
+  WhiteMaterial();
+  float off = std::atan(std::sqrt(2.0f) * kHalf / kDepth);
+  for (float falloff : {1.0f, 2.0f, 0.5f}) {
+    Light l;
+    l.type = LightType::Spot;
+    l.diffuse = {1, 1, 1, 1};
+    l.direction = {0, 0, 1};
+    l.range = 100;
+    l.attenuation0 = 1;
+    l.falloff = falloff;
+    l.theta = 2 * off - 0.3f;
+    l.phi = 2 * off + 0.5f;
+    device_->SetLight(0, l);
+    device_->LightEnable(0, true);
+    LitQuad();
+    float rho = std::cos(off), ct = std::cos(l.theta / 2), cp = std::cos(l.phi / 2);
+    float k = std::pow((rho - cp) / (ct - cp), falloff) * CornerNdotL();
+    EXPECT_TRUE(Near(Centre(), Pack(k, k, k))) << falloff << ": " << std::hex << Centre() << " want " << Pack(k, k, k);
+  }
+}
+
 TEST_F(DeviceConformance, SpotLightIsFullInsideThetaAndDarkOutsidePhi) {
   WhiteMaterial();
   // The corners sit this far off the spot's axis.

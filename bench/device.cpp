@@ -135,6 +135,143 @@ void BM_PlainGlDraws(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainGlDraws)->Unit(benchmark::kMillisecond);
 
+// A frame of 10,000 small lit, textured meshes: per mesh a new world matrix,
+// one of two textures and one of two materials, one point and one
+// directional light on. The device's cost against plain GL issuing the same
+// changes on the same context (its lights then fixed-function: the device
+// lights point lights through its vertex program).
+struct LitVertex {
+  float x, y, z, nx, ny, nz, u, v;
+};
+constexpr uint32_t kLitFvf = fvf::kXyz | fvf::kNormal | fvf::Tex(1);
+constexpr int kLitMeshes = 10000;
+
+struct LitFixture {
+  std::unique_ptr<VertexBuffer> vb;
+  std::unique_ptr<IndexBuffer> ib;
+  std::unique_ptr<Texture> textures[2];
+  Material materials[2];
+};
+
+LitFixture& GetLit() {
+  static LitFixture f = [] {
+    LitFixture x;
+    Device& d = *Get().device;
+    std::vector<LitVertex> vertices;
+    for (int y = 0; y <= 4; ++y)
+      for (int i = 0; i <= 4; ++i)
+        vertices.push_back({i * 0.1f - 0.2f, y * 0.1f - 0.2f, 2, 0, 0, -1, i * 0.25f, y * 0.25f});
+    x.vb = d.CreateVertexBuffer(static_cast<uint32_t>(vertices.size() * sizeof(LitVertex)), 0, kLitFvf, Pool::Managed);
+    x.ib = d.CreateIndexBuffer(static_cast<uint32_t>(Get().indices.size() * 2), 0, Format::Index16, Pool::Managed);
+    void* data = nullptr;
+    x.vb->Lock(0, 0, &data, 0);
+    std::memcpy(data, vertices.data(), vertices.size() * sizeof(LitVertex));
+    x.vb->Unlock();
+    x.ib->Lock(0, 0, &data, 0);
+    std::memcpy(data, Get().indices.data(), Get().indices.size() * 2);
+    x.ib->Unlock();
+    for (int t = 0; t < 2; ++t) {
+      x.textures[t] = d.CreateTexture(16, 16, 1, 0, Format::A8R8G8B8, Pool::Managed);
+      LockedRect lr;
+      x.textures[t]->LockRect(0, lr, nullptr, 0);
+      for (int row = 0; row < 16; ++row)
+        for (int i = 0; i < 16; ++i) {
+          uint32_t c = ((row ^ i) & 1) ? 0xFFFFFFFFu : (t ? 0xFF4080C0u : 0xFFC08040u);
+          std::memcpy(static_cast<uint8_t*>(lr.bits) + row * lr.pitch + i * 4, &c, 4);
+        }
+      x.textures[t]->UnlockRect(0);
+      x.materials[t].diffuse = {1, t ? 0.5f : 1.0f, 1, 1};
+      x.materials[t].ambient = {0.2f, 0.2f, 0.2f, 1};
+    }
+    return x;
+  }();
+  return f;
+}
+
+void SetUpLitFrame(Device& d, LitFixture& f) {
+  d.SetRenderState(RenderState::Lighting, 1u);
+  d.SetRenderState(RenderState::Ambient, 0xFF202020u);
+  Light sun;
+  sun.type = LightType::Directional;
+  sun.diffuse = {0.6f, 0.6f, 0.6f, 1};
+  sun.direction = {0.3f, -0.5f, 1};
+  Light lamp;
+  lamp.type = LightType::Point;
+  lamp.diffuse = {1, 0.8f, 0.5f, 1};
+  lamp.position = {0, 0, 0};
+  lamp.range = 50;
+  lamp.attenuation0 = 1;
+  lamp.attenuation1 = 0.1f;
+  d.SetLight(0, sun);
+  d.SetLight(1, lamp);
+  d.LightEnable(0, true);
+  d.LightEnable(1, true);
+  d.SetFVF(kLitFvf);
+  d.SetStreamSource(0, f.vb.get(), 0, sizeof(LitVertex));
+  d.SetIndices(f.ib.get());
+  d.SetTextureStageState(0, TextureStageState::ColorOp, TextureOp::Modulate);
+}
+
+void BM_DeviceLitTexturedFrame(benchmark::State& state) {
+  Device& d = *Get().device;
+  LitFixture& f = GetLit();
+  SetUpLitFrame(d, f);
+  DeviceMatrix world;
+  for (auto _ : state) {
+    for (int i = 0; i < kLitMeshes; ++i) {
+      world.m[3][0] = static_cast<float>(i % 20) * 0.05f - 0.5f;
+      world.m[3][1] = static_cast<float>(i / 20 % 20) * 0.05f - 0.5f;
+      d.SetTransform(TransformState::World, world);
+      d.SetTexture(0, f.textures[(i >> 3) & 1].get());
+      d.SetMaterial(f.materials[(i >> 5) & 1]);
+      d.SetRenderState(RenderState::AlphaBlendEnable, static_cast<uint32_t>((i >> 6) & 1));
+      d.DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 0, 25, 0, 32);
+    }
+    Finish(d);
+  }
+  d.SetRenderState(RenderState::Lighting, 0u);
+  state.SetItemsProcessed(state.iterations() * kLitMeshes);
+}
+BENCHMARK(BM_DeviceLitTexturedFrame)->Unit(benchmark::kMillisecond);
+
+void BM_PlainGlLitTexturedFrame(benchmark::State& state) {
+  Device& d = *Get().device;
+  LitFixture& f = GetLit();
+  SetUpLitFrame(d, f);
+  d.SetTexture(0, f.textures[0].get());
+  d.DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 0, 25, 0, 32);  // binds arrays, lights, texture
+  // The textures' GL names, read back from the device's bindings.
+  GLuint names[2] = {};
+  for (int t = 0; t < 2; ++t) {
+    d.SetTexture(0, f.textures[t].get());
+    d.DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 0, 25, 0, 1);
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    names[t] = static_cast<GLuint>(bound);
+  }
+  glUseProgram(0);
+  float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1};
+  float diffuse[2][4] = {{1, 1, 1, 1}, {1, 0.5f, 1, 1}};
+  for (auto _ : state) {
+    for (int i = 0; i < kLitMeshes; ++i) {
+      world[12] = static_cast<float>(i % 20) * 0.05f - 0.5f;
+      world[13] = static_cast<float>(i / 20 % 20) * 0.05f - 0.5f;
+      glMatrixMode(GL_MODELVIEW);
+      glLoadMatrixf(world);
+      glActiveTexture(GL_TEXTURE0);
+      glBindTexture(GL_TEXTURE_2D, names[(i >> 3) & 1]);
+      glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse[(i >> 5) & 1]);
+      if ((i >> 6) & 1) glEnable(GL_BLEND);
+      else glDisable(GL_BLEND);
+      glDrawElementsBaseVertex(GL_TRIANGLES, 96, GL_UNSIGNED_SHORT, nullptr, 0);
+    }
+    Finish(d);
+  }
+  d.SetRenderState(RenderState::Lighting, 0u);
+  state.SetItemsProcessed(state.iterations() * kLitMeshes);
+}
+BENCHMARK(BM_PlainGlLitTexturedFrame)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -690,6 +690,7 @@ class GlDevice final : public DeviceCommon {
 
   void ApplyShaderProgram() override {
     auto* p = static_cast<GlProgram*>(program_);
+    if (lightingBound_) UnbindLightingProgram();
     Count();
     glUseProgram(p ? p->name_ : 0);
     if (p && p->vertex != shaderVertices_) arraysValid_ = false;
@@ -1532,14 +1533,18 @@ class GlDevice final : public DeviceCommon {
       UpdateTextureMatrix(s, input);
     }
     BindArrays(c, base, buffer);
-    if (lit && UseLightingProgram(c)) {
-      Result r = Issue(c);
-      Count(2);
-      glUseProgram(0);
-      glDisable(GL_COLOR_SUM);
-      return r;
-    }
+    bool lighting = lit && UseLightingProgram(c);
+    if (!lighting && lightingBound_) UnbindLightingProgram();
     return Issue(c);
+  }
+
+  // The lighting program stays bound between the draws that use it (binding
+  // a program per draw is costly); other draws and the game's programs unbind it.
+  void UnbindLightingProgram() {
+    Count(2);
+    glUseProgram(0);
+    glDisable(GL_COLOR_SUM);
+    lightingBound_ = false;
   }
 
   // GL's fixed-function lights have no range and a cone of cos^e: where a
@@ -1570,17 +1575,31 @@ class GlDevice final : public DeviceCommon {
     auto fromColour = [&](RenderState s) {
       return RS(RenderState::ColorVertex) && c.layout.diffuse >= 0 && RS(s) == 1 ? 1 : 0;
     };
-    Count(9);
-    glUseProgram(lightingProgram_);
-    glUniform4fv(lightingUniforms_[0], kMaxLights, extra);
-    glUniform1iv(lightingUniforms_[1], kMaxLights, on);
-    glUniform3i(lightingUniforms_[2], fromColour(RenderState::DiffuseMaterialSource),
-                fromColour(RenderState::AmbientMaterialSource), fromColour(RenderState::EmissiveMaterialSource));
-    glUniform1i(lightingUniforms_[3], RS(RenderState::NormalizeNormals) ? 1 : 0);
-    glUniform1i(lightingUniforms_[4], RS(RenderState::LocalViewer) ? 1 : 0);
-    glUniform1i(lightingUniforms_[5], RS(RenderState::RangeFogEnable) ? 1 : 0);
-    glUniform1i(lightingUniforms_[6], RS(RenderState::SpecularEnable) ? 1 : 0);
-    glEnable(GL_COLOR_SUM);
+    LightingUniforms u;
+    std::memcpy(u.extra, extra, sizeof extra);
+    std::memcpy(u.on, on, sizeof on);
+    u.flags[0] = fromColour(RenderState::DiffuseMaterialSource);
+    u.flags[1] = fromColour(RenderState::AmbientMaterialSource);
+    u.flags[2] = fromColour(RenderState::EmissiveMaterialSource);
+    u.flags[3] = RS(RenderState::NormalizeNormals) ? 1 : 0;
+    u.flags[4] = RS(RenderState::LocalViewer) ? 1 : 0;
+    u.flags[5] = RS(RenderState::RangeFogEnable) ? 1 : 0;
+    u.flags[6] = RS(RenderState::SpecularEnable) ? 1 : 0;
+    if (!lightingBound_) {
+      Count(2);
+      glUseProgram(lightingProgram_);
+      glEnable(GL_COLOR_SUM);
+      lightingBound_ = true;
+    }
+    if (!lightingUniformsSet_ || std::memcmp(&u, &lightingSent_, sizeof u) != 0) {
+      Count(7);
+      glUniform4fv(lightingUniforms_[0], kMaxLights, u.extra);
+      glUniform1iv(lightingUniforms_[1], kMaxLights, u.on);
+      glUniform3i(lightingUniforms_[2], u.flags[0], u.flags[1], u.flags[2]);
+      for (int i = 3; i < 7; ++i) glUniform1i(lightingUniforms_[i], u.flags[i]);
+      lightingSent_ = u;
+      lightingUniformsSet_ = true;
+    }
     return true;
   }
 
@@ -1831,6 +1850,12 @@ void main() {
   GLuint lightingProgram_ = 0;
   GLint lightingUniforms_[7] = {};
   bool lightingProgramFailed_ = false;
+  bool lightingBound_ = false, lightingUniformsSet_ = false;
+  struct LightingUniforms {
+    float extra[kMaxLights * 4];
+    GLint on[kMaxLights];
+    GLint flags[7];
+  } lightingSent_{};
   uint32_t units_ = 8, textureUnits_ = 16, maxLights_ = 8;
   bool combine3_ = false;
   std::array<UnitState, kMaxStages> unit_{};

@@ -174,6 +174,66 @@ TEST_F(DeviceConformance, SpotLightFallsOffBetweenThetaAndPhi) {
   }
 }
 
+// Draws lit by point lights keep the other vertex states: fog, clip planes
+// and texture coordinates through the texture matrix.
+TEST_F(DeviceConformance, PointLitDrawsKeepFogClipPlanesAndTextureMatrices) {
+  WhiteMaterial();
+  Light l;
+  l.type = LightType::Point;
+  l.diffuse = {1, 1, 1, 1};
+  l.range = 100;
+  l.attenuation0 = 1;
+  device_->SetLight(0, l);
+  device_->LightEnable(0, true);
+  float lit = CornerNdotL();
+
+  device_->SetRenderState(RenderState::FogEnable, 1u);
+  device_->SetRenderState(RenderState::FogColor, 0xFF0000FFu);
+  device_->SetRenderState(RenderState::FogVertexMode, FogMode::Linear);
+  device_->SetRenderState(RenderState::FogStart, FloatBits(2.0f));
+  device_->SetRenderState(RenderState::FogEnd, FloatBits(6.0f));
+  LitQuad();
+  float f = (6.0f - kDepth) / (6.0f - 2.0f);
+  uint32_t want = Pack(f * lit, f * lit, f * lit + (1 - f));
+  EXPECT_TRUE(Near(Centre(), want)) << std::hex << Centre() << " want " << want;
+  device_->SetRenderState(RenderState::FogEnable, 0u);
+
+  const float plane[4] = {1, 0, 0, 0};  // keeps x >= 0: the right half
+  device_->SetClipPlane(0, plane);
+  device_->SetRenderState(RenderState::ClipPlaneEnable, 1u);
+  LitQuad();
+  EXPECT_EQ(At(12, 16) & 0xFFFFFF, 0u);
+  EXPECT_TRUE(Near(At(20, 16), Pack(lit, lit, lit))) << std::hex << At(20, 16);
+  device_->SetRenderState(RenderState::ClipPlaneEnable, 0u);
+
+  // A texture matrix moving u by half a texture: the 2 x 1 texture's right texel at u = 0.
+  struct V {
+    float x, y, z, nx, ny, nz, u, v;
+  } q[4] = {{-kHalf, kHalf, kDepth, 0, 0, -1, 0.25f, 0.5f}, {kHalf, kHalf, kDepth, 0, 0, -1, 0.25f, 0.5f},
+            {-kHalf, -kHalf, kDepth, 0, 0, -1, 0.25f, 0.5f}, {kHalf, -kHalf, kDepth, 0, 0, -1, 0.25f, 0.5f}};
+  auto t = device_->CreateTexture(2, 1, 1, 0, Format::A8R8G8B8, Pool::Managed);
+  ASSERT_NE(t, nullptr);
+  LockedRect lr;
+  ASSERT_EQ(t->LockRect(0, lr, nullptr, 0), Result::Ok);
+  const uint32_t texels[2] = {0xFFFF0000, 0xFF00FF00};
+  std::memcpy(lr.bits, texels, 8);
+  t->UnlockRect(0);
+  device_->SetTexture(0, t.get());
+  device_->SetSamplerState(0, SamplerState::MinFilter, TextureFilter::Point);
+  device_->SetSamplerState(0, SamplerState::MagFilter, TextureFilter::Point);
+  device_->SetTextureStageState(0, TextureStageState::ColorOp, TextureOp::Modulate);
+  device_->SetTextureStageState(0, TextureStageState::ColorArg1, ta::kTexture);
+  device_->SetTextureStageState(0, TextureStageState::ColorArg2, ta::kDiffuse);
+  device_->SetTextureStageState(0, TextureStageState::TextureTransformFlags, TextureTransformFlags::Count2);
+  DeviceMatrix shift;
+  shift.m[2][0] = 0.5f;  // two-element coordinates: the third row translates
+  device_->SetTransform(TransformState::Texture0, shift);
+  device_->SetFVF(fvf::kXyz | fvf::kNormal | fvf::Tex(1));
+  Clear();
+  ASSERT_EQ(device_->DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, q, sizeof(V)), Result::Ok);
+  EXPECT_TRUE(Near(Centre(), Pack(0, lit, 0))) << std::hex << Centre();
+}
+
 TEST_F(DeviceConformance, SpotLightIsFullInsideThetaAndDarkOutsidePhi) {
   WhiteMaterial();
   // The corners sit this far off the spot's axis.

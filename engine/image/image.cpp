@@ -106,6 +106,61 @@ std::unique_ptr<platform::Texture> CreateTexture(uint32_t width, uint32_t height
   return device->CreateTexture(width, height, levels, usage, format, pool);
 }
 
+// The pitch of one row of a DDS level (a row of blocks for block formats).
+int32_t DdsRowPitch(Format format, uint32_t w, uint32_t h) {
+  return static_cast<int32_t>(pimg::LevelBytes(format, w, h) / (pimg::IsBlockFormat(format) ? (h + 3) / 4 : h));
+}
+
+// Writes ARGB pixels into a locked 32-bit surface.
+void CopyArgbRows(const std::vector<uint32_t>& argb, uint32_t w, uint32_t h, uint8_t* bits, int32_t pitch) {
+  for (uint32_t y = 0; y < h; ++y)
+    std::memcpy(bits + static_cast<size_t>(y) * pitch, &argb[static_cast<size_t>(y) * w], static_cast<size_t>(w) * 4);
+}
+
+// A cube texture with every face and level of a cube DDS, or a volume texture
+// with every slice of a volume DDS, in A8R8G8B8; null when the file is a flat
+// one or the device offers no such texture (the caller then makes a flat one).
+std::unique_ptr<platform::Texture> CubeOrVolumeTexture(const pimg::DdsFile& dds) {
+  platform::Device* device = Device();
+  if (!device || (!dds.cube && dds.depth <= 1)) return nullptr;
+  std::unique_ptr<platform::Texture> t =
+      dds.cube ? device->CreateCubeTexture(dds.width, dds.levels, 0, Format::A8R8G8B8, platform::Pool::Managed)
+               : device->CreateVolumeTexture(dds.width, dds.height, dds.depth, dds.levels, 0, Format::A8R8G8B8,
+                                             platform::Pool::Managed);
+  if (!t || t->LevelCount() > dds.levels) return nullptr;
+  for (uint32_t level = 0; level < t->LevelCount(); ++level) {
+    uint32_t lw = dds.LevelWidth(level), lh = dds.LevelHeight(level), ld = dds.LevelDepth(level);
+    int32_t pitch = DdsRowPitch(dds.format, lw, lh);
+    size_t sliceBytes = static_cast<size_t>(pimg::LevelBytes(dds.format, lw, lh));
+    for (uint32_t face = 0; face < dds.FaceCount(); ++face) {
+      const std::vector<uint8_t>& surface = dds.Surface(face, level);
+      if (dds.cube) {
+        std::vector<uint32_t> argb;
+        if (!pimg::ToArgb(dds.format, lw, lh, surface.data(), surface.size(), pitch, argb)) return nullptr;
+        platform::LockedRect locked;
+        auto cubeFace = static_cast<platform::CubeFace>(face);
+        if (t->LockFace(cubeFace, level, locked, nullptr, 0) != platform::Result::Ok) return nullptr;
+        CopyArgbRows(argb, lw, lh, static_cast<uint8_t*>(locked.bits), locked.pitch);
+        t->UnlockFace(cubeFace, level);
+      } else {
+        platform::LockedBox box;
+        if (t->LockBox(level, box, nullptr, 0) != platform::Result::Ok) return nullptr;
+        bool ok = true;
+        for (uint32_t slice = 0; slice < ld && ok; ++slice) {
+          std::vector<uint32_t> argb;
+          ok = surface.size() >= (slice + 1) * sliceBytes &&
+               pimg::ToArgb(dds.format, lw, lh, surface.data() + slice * sliceBytes, sliceBytes, pitch, argb);
+          if (ok) CopyArgbRows(argb, lw, lh, static_cast<uint8_t*>(box.bits) + static_cast<size_t>(slice) * box.slicePitch,
+                               box.rowPitch);
+        }
+        t->UnlockBox(level);
+        if (!ok) return nullptr;
+      }
+    }
+  }
+  return t;
+}
+
 bool IsTextureFormatName(const std::string& name) {
   if (name.size() < 4) return false;
   std::string tail = name.substr(name.size() - 4);
@@ -251,8 +306,12 @@ std::unique_ptr<platform::Texture> BuildTexture(ImageRecord& r, const std::vecto
   r.width = static_cast<int32_t>(w);
   r.height = static_cast<int32_t>(h);
   if (mode == 2 || mode == 3) {
-    // Cube and volume files keep every surface; the texture shows the first.
+    // Cube and volume files keep every surface; a cube or volume DDS becomes
+    // a cube or volume texture, anything else a flat texture of its first face.
     if (info.kind == pimg::FileKind::Dds) r.surfaces = pimg::ReadDds(bytes.data(), bytes.size());
+    if (r.surfaces && divisor <= 0) {
+      if (auto t = CubeOrVolumeTexture(*r.surfaces)) return t;
+    }
     auto t = CreateTexture(w, h, 0, 0, Format::A8R8G8B8, platform::Pool::Managed);
     if (!t || !FillChain(*t, pixels, w, h)) return nullptr;
     return t;

@@ -342,9 +342,48 @@ TEST_F(ImageTest, CubeFileKeepsItsFacesAndDdsSavesReadBack) {
   LoadImageEx("sky.dds", 1, 2);
   ASSERT_EQ(Code(), 0);
   EXPECT_EQ(engine::image::ImageFaceCount(1), 6);
-  EXPECT_EQ(Level0(1)[0], 0x0F0F0F0Fu);  // the texture shows the first face
+  EXPECT_EQ(Level0(1)[0], 0x0F0F0F0Fu);  // a flat read reaches the positive-x face
+  // The texture is a cube with every face and level of the file.
+  platform::Texture* texture = engine::image::GetImageTexture(1);
+  ASSERT_EQ(texture->Kind(), platform::TextureKind::Cube);
+  EXPECT_EQ(texture->LevelCount(), 3u);
+  for (uint32_t face = 0; face < 6; ++face) {
+    for (uint32_t level : {0u, 2u}) {
+      platform::LockedRect locked;
+      auto cubeFace = static_cast<platform::CubeFace>(face);
+      ASSERT_EQ(texture->LockFace(cubeFace, level, locked, nullptr, platform::lock::kReadOnly), platform::Result::Ok);
+      uint32_t value;
+      std::memcpy(&value, locked.bits, 4);
+      texture->UnlockFace(cubeFace, level);
+      uint32_t byte = 0x10 * face + 0x0F;
+      EXPECT_EQ(value, byte * 0x01010101u) << "face " << face << " level " << level;
+    }
+  }
   LoadImageEx("sky.dds", 2, 0);
   EXPECT_EQ(engine::image::ImageFaceCount(2), 1);
+  EXPECT_EQ(engine::image::GetImageTexture(2)->Kind(), platform::TextureKind::Flat);
+
+  // A volume file of two slices becomes a volume texture with both.
+  pimg::DdsFile volume;
+  volume.format = platform::Format::A8R8G8B8;
+  volume.width = volume.height = 2;
+  volume.depth = 2;
+  volume.levels = 1;
+  volume.surfaces.emplace_back(2 * 2 * 4 * 2, static_cast<uint8_t>(0x11));
+  std::fill(volume.surfaces[0].begin() + 16, volume.surfaces[0].end(), static_cast<uint8_t>(0x22));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("fog.dds", pimg::WriteDds(volume)));
+  LoadImageEx("fog.dds", 5, 3);
+  ASSERT_EQ(Code(), 0);
+  platform::Texture* fog = engine::image::GetImageTexture(5);
+  ASSERT_EQ(fog->Kind(), platform::TextureKind::Volume);
+  platform::LockedBox box;
+  ASSERT_EQ(fog->LockBox(0, box, nullptr, platform::lock::kReadOnly), platform::Result::Ok);
+  uint32_t first, second;
+  std::memcpy(&first, box.bits, 4);
+  std::memcpy(&second, static_cast<uint8_t*>(box.bits) + box.slicePitch, 4);
+  fog->UnlockBox(0);
+  EXPECT_EQ(first, 0x11111111u);
+  EXPECT_EQ(second, 0x22222222u);
 
   WriteFile("flat.png", Filled(6, 5, 0x80402010u));
   LoadImageEx("flat.png", 3, 1);

@@ -410,24 +410,34 @@ VertexBufferImpl::~VertexBufferImpl() {
 
 // Buffers keep their CPU copy, so a lock never waits for the GPU: discard
 // and no-overwrite only tell the backend how to upload.
-Result VertexBufferImpl::Lock(uint32_t offset, uint32_t size, void** out, uint32_t flags) {
-  if (locked_ || !out || offset > data.size()) return Result::InvalidCall;
-  if (size == 0) size = static_cast<uint32_t>(data.size()) - offset;
-  if (size > data.size() - offset) return Result::InvalidCall;
-  locked_ = true;
-  lockOffset_ = offset;
-  lockSize_ = size;
-  lockFlags_ = flags;
-  *out = data.data() + offset;
+Result BufferLock::Lock(std::vector<uint8_t>& data, uint32_t from, uint32_t bytes, void** out, uint32_t lockFlags) {
+  if (locked || !out || from > data.size()) return Result::InvalidCall;
+  if (bytes == 0) bytes = static_cast<uint32_t>(data.size()) - from;
+  if (bytes > data.size() - from) return Result::InvalidCall;
+  locked = true;
+  offset = from;
+  size = bytes;
+  flags = lockFlags;
+  *out = data.data() + from;
   return Result::Ok;
 }
 
-Result VertexBufferImpl::Unlock() {
-  if (!locked_) return Result::InvalidCall;
-  locked_ = false;
-  if (!(lockFlags_ & lock::kReadOnly) && device)
-    device->BackendWriteBuffer(*this, lockOffset_, lockSize_, (lockFlags_ & lock::kDiscard) != 0);
+Result BufferLock::Unlock(bool& upload) {
+  if (!locked) return Result::InvalidCall;
+  locked = false;
+  upload = !(flags & lock::kReadOnly);
   return Result::Ok;
+}
+
+Result VertexBufferImpl::Lock(uint32_t offset, uint32_t size, void** out, uint32_t flags) {
+  return lock_.Lock(data, offset, size, out, flags);
+}
+
+Result VertexBufferImpl::Unlock() {
+  bool upload = false;
+  Result r = lock_.Unlock(upload);
+  if (upload && device) device->BackendWriteBuffer(*this, lock_.offset, lock_.size, (lock_.flags & lock::kDiscard) != 0);
+  return r;
 }
 
 IndexBufferImpl::IndexBufferImpl(DeviceCommon* d, uint32_t length, uint32_t u, Format format)
@@ -438,23 +448,14 @@ IndexBufferImpl::~IndexBufferImpl() {
 }
 
 Result IndexBufferImpl::Lock(uint32_t offset, uint32_t size, void** out, uint32_t flags) {
-  if (locked_ || !out || offset > data.size()) return Result::InvalidCall;
-  if (size == 0) size = static_cast<uint32_t>(data.size()) - offset;
-  if (size > data.size() - offset) return Result::InvalidCall;
-  locked_ = true;
-  lockOffset_ = offset;
-  lockSize_ = size;
-  lockFlags_ = flags;
-  *out = data.data() + offset;
-  return Result::Ok;
+  return lock_.Lock(data, offset, size, out, flags);
 }
 
 Result IndexBufferImpl::Unlock() {
-  if (!locked_) return Result::InvalidCall;
-  locked_ = false;
-  if (!(lockFlags_ & lock::kReadOnly) && device)
-    device->BackendWriteBuffer(*this, lockOffset_, lockSize_, (lockFlags_ & lock::kDiscard) != 0);
-  return Result::Ok;
+  bool upload = false;
+  Result r = lock_.Unlock(upload);
+  if (upload && device) device->BackendWriteBuffer(*this, lock_.offset, lock_.size, (lock_.flags & lock::kDiscard) != 0);
+  return r;
 }
 
 // ---------------------------------------------------------------------------

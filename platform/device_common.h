@@ -135,6 +135,16 @@ class ShaderProgramImpl : public ShaderProgram {
   DeviceCommon* device;
 };
 
+// The lock of a buffer's CPU copy, shared by vertex and index buffers.
+struct BufferLock {
+  bool locked = false;
+  uint32_t offset = 0, size = 0, flags = 0;
+  // Checks the range and hands out a pointer into data; size 0 locks to the end.
+  Result Lock(std::vector<uint8_t>& data, uint32_t offset, uint32_t size, void** out, uint32_t flags);
+  // True when the unlocked range must reach the GPU copy (a write lock).
+  Result Unlock(bool& upload);
+};
+
 class VertexBufferImpl : public VertexBuffer {
  public:
   VertexBufferImpl(DeviceCommon* device, uint32_t length, uint32_t usage, uint32_t fvf);
@@ -151,8 +161,7 @@ class VertexBufferImpl : public VertexBuffer {
 
  private:
   uint32_t fvf_;
-  bool locked_ = false;
-  uint32_t lockOffset_ = 0, lockSize_ = 0, lockFlags_ = 0;
+  BufferLock lock_;
 };
 
 class IndexBufferImpl : public IndexBuffer {
@@ -171,8 +180,7 @@ class IndexBufferImpl : public IndexBuffer {
 
  private:
   Format format_;
-  bool locked_ = false;
-  uint32_t lockOffset_ = 0, lockSize_ = 0, lockFlags_ = 0;
+  BufferLock lock_;
 };
 
 struct StreamSource {

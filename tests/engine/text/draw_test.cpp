@@ -160,11 +160,13 @@ TEST_F(DrawTest, DrawnPixelsMatchTheAtlas) {
     int32_t cellH = static_cast<int32_t>(std::lround((r.vBottom - r.vTop) * atlas.height));
     for (int32_t y = 0; y < cellH; ++y) {
       for (int32_t x = 0; x < cellW; ++x) {
-        bool ink = atlas.texels[static_cast<size_t>(cellY + y) * atlas.width + cellX + x] >> 12 != 0;
-        if (!ink) continue;  // neighbours' cells may overlap blank parts
+        uint32_t alpha = atlas.texels[static_cast<size_t>(cellY + y) * atlas.width + cellX + x] >> 12;
+        if (alpha == 0) continue;  // neighbours' cells may overlap blank parts
+        // White blended over black by the texel's coverage.
         uint32_t pixel = pixels[static_cast<size_t>(5 + y) * 160 + penX + x];
-        ASSERT_GE(pixel & 0xFF, 0xF0u) << "code " << int(c) << " at " << x << "," << y;
-        ++lit;
+        ASSERT_NEAR(static_cast<int>(pixel & 0xFF), static_cast<int>(alpha * 17), 4)
+            << "code " << int(c) << " at " << x << "," << y;
+        lit += alpha == 15;
       }
     }
     penX += TextWidth(std::string(1, static_cast<char>(c)).c_str());

@@ -299,3 +299,40 @@ std::vector<TextVertex> LayoutText(int32_t x, int32_t y, const char* text) {
 }
 
 }  // namespace engine::text
+
+namespace engine::text {
+
+std::vector<Text3DVertex> LayoutText3D(const char* text) {
+  std::vector<Text3DVertex> corners;
+  const FontAtlas* atlas = Module().atlas.get();
+  if (!text || !atlas) return corners;
+  float W = static_cast<float>(atlas->width), H = static_cast<float>(atlas->height);
+  float penX = 0.0f, penY = 0.0f;
+  const GlyphRect& space = atlas->rects[0];
+  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c) {
+    if (*c == 10) {
+      penX = 0.0f;
+      penY -= H * (space.vBottom - space.vTop) / atlas->scale / 10.0f;
+      continue;
+    }
+    if (*c < 32) continue;
+    int32_t index = *c - kFirstCode;
+    const GlyphRect& r = atlas->rects[index];
+    float w = W * (r.uRight - r.uLeft) / atlas->scale;
+    float h = H * (r.vBottom - r.vTop) / atlas->scale;
+    float x0 = penX, y0 = penY, x1 = penX + w / 10.0f, y1 = penY - h / 10.0f;
+    auto corner = [&](float cx, float cy, float u, float v) {
+      corners.push_back(Text3DVertex{cx, cy, 0.0f, 0.0f, 0.0f, -1.0f, u, v});
+    };
+    corner(x0, y1, r.uLeft, r.vBottom);
+    corner(x0, y0, r.uLeft, r.vTop);
+    corner(x1, y1, r.uRight, r.vBottom);
+    corner(x1, y0, r.uRight, r.vTop);
+    corner(x1, y1, r.uRight, r.vBottom);
+    corner(x0, y0, r.uLeft, r.vTop);
+    penX += static_cast<float>(atlas->advance[index]) / 10.0f;
+  }
+  return corners;
+}
+
+}  // namespace engine::text

@@ -520,10 +520,20 @@ TEST_F(Text3DTest, DrawnThroughACameraLitFromThePlayersSide) {
   d.SetMaterial(material);
   d.SetRenderState(platform::RenderState::Lighting, 1u);
 
+  // A program left bound by the caller does not draw the text (it would
+  // paint it red) and is bound again afterwards.
+  std::string log;
+  std::unique_ptr<platform::ShaderProgram> red =
+      d.CreateShaderProgram("", "#version 130\nvoid main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }\n", &log);
+  ASSERT_NE(red, nullptr) << log;
+  d.SetShaderProgram(red.get());
+
   d.BeginScene();
   d.Clear(0, nullptr, platform::clear::kTarget | platform::clear::kZBuffer, 0xFF202840, 1.0f, 0);
   DrawText3D("Valtoria\n1939");
   d.EndScene();
+  EXPECT_EQ(d.GetShaderProgram(), red.get());
+  d.SetShaderProgram(nullptr);
   std::vector<uint32_t> pixels = d.ReadPixels(d.GetBackBuffer());
   ASSERT_EQ(pixels.size(), kWidth * kHeight);
 

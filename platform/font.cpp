@@ -77,21 +77,35 @@ class FtFace : public Face {
   bool Render(uint32_t codePoint, Glyph& out) override {
     out = Glyph{};
     FT_UInt index = FT_Get_Char_Index(face_, codePoint);
-    if (FT_Load_Glyph(face_, index, FT_LOAD_TARGET_MONO) != 0) return false;
+    if (FT_Load_Glyph(face_, index, FT_LOAD_TARGET_NORMAL) != 0) return false;
     FT_GlyphSlot slot = face_->glyph;
     if (slant_) FT_GlyphSlot_Oblique(slot);
     if (embolden_) FT_GlyphSlot_Embolden(slot);
-    if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return false;
+    // Anti-aliased: at small sizes thin marks (full stops, commas) cover no
+    // pixel centre at all and a one-bit rendering would lose them.
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return false;
     out.advance = static_cast<int32_t>((slot->advance.x + 32) >> 6);
     out.left = slot->bitmap_left;
     out.top = slot->bitmap_top;
-    out.width = static_cast<int32_t>(slot->bitmap.width);
-    out.rows = static_cast<int32_t>(slot->bitmap.rows);
+    const FT_Bitmap& bitmap = slot->bitmap;
+    out.width = static_cast<int32_t>(bitmap.width);
+    out.rows = static_cast<int32_t>(bitmap.rows);
     out.coverage.assign(static_cast<size_t>(out.width) * out.rows, 0);
+    // Embedded bitmap strikes may still come as one bit per pixel or with
+    // fewer grey levels than 256.
+    bool mono = bitmap.pixel_mode == FT_PIXEL_MODE_MONO;
+    if (!mono && bitmap.pixel_mode != FT_PIXEL_MODE_GRAY && !out.coverage.empty()) return false;
+    uint32_t top = bitmap.num_grays > 1 ? bitmap.num_grays - 1u : 255u;
     for (int32_t y = 0; y < out.rows; ++y) {
-      const uint8_t* row = slot->bitmap.buffer + static_cast<ptrdiff_t>(y) * slot->bitmap.pitch;
-      for (int32_t x = 0; x < out.width; ++x)
-        if (row[x >> 3] & (0x80 >> (x & 7))) out.coverage[static_cast<size_t>(y) * out.width + x] = 255;
+      const uint8_t* row = bitmap.buffer + static_cast<ptrdiff_t>(y) * bitmap.pitch;
+      uint8_t* dest = out.coverage.data() + static_cast<size_t>(y) * out.width;
+      for (int32_t x = 0; x < out.width; ++x) {
+        if (mono) {
+          dest[x] = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+        } else {
+          dest[x] = static_cast<uint8_t>(std::min<uint32_t>(255, (row[x] * 255u + top / 2) / top));
+        }
+      }
     }
     return true;
   }

@@ -29,7 +29,7 @@ struct Glyph {
   int32_t advance = 0;           // pixels the pen moves
   int32_t left = 0, top = 0;     // bitmap origin from the pen, top above the baseline
   int32_t width = 0, rows = 0;
-  std::vector<uint8_t> coverage;  // width x rows, 0 or 255 (no antialiasing)
+  std::vector<uint8_t> coverage;  // width x rows, 0 (empty) to 255 (covered), anti-aliased
 };
 
 class Face {

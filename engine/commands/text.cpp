@@ -72,3 +72,4 @@ int32_t GetTextSize() { return engine::text::GetTextSize(); }
 int32_t GetTextStyle() { return engine::text::GetTextStyle(); }
 int32_t GetTextBackgroundType() { return engine::text::GetTextBackgroundType(); }
 void ListFonts() { engine::text::ListFonts(); }
+void DrawText3D(const char* text) { engine::text::DrawText3D(text); }

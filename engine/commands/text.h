@@ -56,3 +56,4 @@ int32_t GetTextSize();
 int32_t GetTextStyle();           // bold x 2 + italic
 int32_t GetTextBackgroundType();  // 1 opaque, 0 transparent
 void ListFonts();                 // into the checklist
+void DrawText3D(const char* text);  // quads in the x-y plane at the origin, a tenth of a unit per pixel

@@ -39,6 +39,16 @@ uint16_t Pack4444(uint32_t argb, uint16_t alpha) {
                                ((argb & 0xFF) / 16));
 }
 
+// `from` moved toward `to` by coverage / 255, per colour byte.
+uint32_t MixColours(uint32_t from, uint32_t to, uint32_t coverage) {
+  uint32_t mixed = 0;
+  for (int shift : {16, 8, 0}) {
+    uint32_t a = (from >> shift) & 0xFF, b = (to >> shift) & 0xFF;
+    mixed |= ((a * (255 - coverage) + b * coverage + 127) / 255) << shift;
+  }
+  return mixed;
+}
+
 struct Placed {
   int32_t x, y, cx, cy;
 };
@@ -109,7 +119,8 @@ std::shared_ptr<FontAtlas> RenderAtlas(const FontState& f, uint32_t maxTexture) 
       for (int32_t gx = 0; gx < g.width; ++gx) {
         int32_t tx = originX + gx;
         if (tx < 0 || tx >= width) continue;
-        if (g.coverage[static_cast<size_t>(gy) * g.width + gx]) coverage[static_cast<size_t>(ty) * width + tx] = 255;
+        uint8_t& texel = coverage[static_cast<size_t>(ty) * width + tx];
+        texel = std::max(texel, g.coverage[static_cast<size_t>(gy) * g.width + gx]);
       }
     }
     int32_t slant = f.italic ? p.cy / 4 : 0;
@@ -125,10 +136,21 @@ std::shared_ptr<FontAtlas> RenderAtlas(const FontState& f, uint32_t maxTexture) 
     glyphColour = Pack4444(f.ink, 0);
     backgroundTexel = f.opaque ? Pack4444(f.background, 0) : 0;
   }
+  // The coverage becomes the texel's alpha (rounded to four bits). Opaque
+  // text is drawn without blending, so there the edge texels carry the ink
+  // mixed into the background by their coverage as well.
+  bool mixColours = f.background != 0 && f.opaque;
   atlas->texels.resize(coverage.size());
   for (size_t i = 0; i < coverage.size(); ++i) {
-    uint16_t a = coverage[i] >> 4;
-    atlas->texels[i] = a ? static_cast<uint16_t>(a << 12 | glyphColour) : backgroundTexel;
+    uint32_t c = coverage[i];
+    uint16_t a = static_cast<uint16_t>((c * 15 + 127) / 255);
+    if (a == 0) {
+      atlas->texels[i] = backgroundTexel;
+    } else if (mixColours && c < 255) {
+      atlas->texels[i] = Pack4444(MixColours(f.background, f.ink, c), a);
+    } else {
+      atlas->texels[i] = static_cast<uint16_t>(a << 12 | glyphColour);
+    }
   }
   return atlas;
 }
@@ -272,6 +294,43 @@ std::vector<TextVertex> LayoutText(int32_t x, int32_t y, const char* text) {
     corner(x1, y1, r.uRight, r.vBottom);
     corner(x0, y0, r.uLeft, r.vTop);
     penX += static_cast<float>(atlas->advance[index]);
+  }
+  return corners;
+}
+
+}  // namespace engine::text
+
+namespace engine::text {
+
+std::vector<Text3DVertex> LayoutText3D(const char* text) {
+  std::vector<Text3DVertex> corners;
+  const FontAtlas* atlas = Module().atlas.get();
+  if (!text || !atlas) return corners;
+  float W = static_cast<float>(atlas->width), H = static_cast<float>(atlas->height);
+  float penX = 0.0f, penY = 0.0f;
+  const GlyphRect& space = atlas->rects[0];
+  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c) {
+    if (*c == 10) {
+      penX = 0.0f;
+      penY -= H * (space.vBottom - space.vTop) / atlas->scale / 10.0f;
+      continue;
+    }
+    if (*c < 32) continue;
+    int32_t index = *c - kFirstCode;
+    const GlyphRect& r = atlas->rects[index];
+    float w = W * (r.uRight - r.uLeft) / atlas->scale;
+    float h = H * (r.vBottom - r.vTop) / atlas->scale;
+    float x0 = penX, y0 = penY, x1 = penX + w / 10.0f, y1 = penY - h / 10.0f;
+    auto corner = [&](float cx, float cy, float u, float v) {
+      corners.push_back(Text3DVertex{cx, cy, 0.0f, 0.0f, 0.0f, -1.0f, u, v});
+    };
+    corner(x0, y1, r.uLeft, r.vBottom);
+    corner(x0, y0, r.uLeft, r.vTop);
+    corner(x1, y1, r.uRight, r.vBottom);
+    corner(x1, y0, r.uRight, r.vTop);
+    corner(x1, y1, r.uRight, r.vBottom);
+    corner(x0, y0, r.uLeft, r.vTop);
+    penX += static_cast<float>(atlas->advance[index]) / 10.0f;
   }
   return corners;
 }

@@ -9,6 +9,8 @@ int32_t Constructor() {
   m.tokens.assign(100, 0);
   m.tokenPosition = 0;
   m.font = FontState{};
+  engine::core::InitRecordHeader(m.position);
+  for (int i = 0; i < 4; ++i) m.position.matrix[i][i] = 1.0f;
   return 1;
 }
 

@@ -12,16 +12,19 @@ namespace engine::text {
 namespace {
 
 constexpr uint32_t kTextFvf = platform::fvf::kXyzRhw | platform::fvf::kDiffuse | platform::fvf::Tex(1);
-constexpr uint32_t kVertexBufferBytes = 8400;  // 300 vertices: 50 characters
+constexpr uint32_t kText3DFvf = platform::fvf::kXyz | platform::fvf::kNormal | platform::fvf::Tex(1);
 constexpr uint32_t kCharactersPerBatch = 50;
+constexpr uint32_t kBatchVertices = kCharactersPerBatch * 6;  // 100 triangles
 static_assert(sizeof(TextVertex) == 28);
+static_assert(sizeof(Text3DVertex) == 32);
 
 // The device objects of the text library. Textures belong to cached atlases
 // (which live as long as the module), so a font seen before needs no upload.
 struct DeviceObjects {
   platform::Device* device = nullptr;
   std::map<const FontAtlas*, std::unique_ptr<platform::Texture>> textures;
-  std::unique_ptr<platform::VertexBuffer> vertices;
+  std::unique_ptr<platform::VertexBuffer> vertices;    // screen-space corners
+  std::unique_ptr<platform::VertexBuffer> vertices3D;  // DrawText3D's corners
   bool textureFailed = false;
 };
 
@@ -39,6 +42,7 @@ platform::Device* CurrentDevice() {
     // Another device: what was made on the old one is gone with it.
     o.textures.clear();
     o.vertices.reset();
+    o.vertices3D.reset();
     o.device = device;
   }
   return device;
@@ -87,6 +91,8 @@ struct SavedStates {
   uint32_t sampler[std::size(kSavedSamplerStates)];
   uint32_t stage1ColorOp;
   uint32_t fvf;
+  platform::VertexDeclaration* declaration;
+  platform::ShaderProgram* program;
   platform::Texture* texture;
 
   void Capture(const platform::Device& d) {
@@ -95,6 +101,8 @@ struct SavedStates {
     for (size_t i = 0; i < std::size(kSavedSamplerStates); ++i) sampler[i] = d.GetSamplerState(0, kSavedSamplerStates[i]);
     stage1ColorOp = d.GetTextureStageState(1, TextureStageState::ColorOp);
     fvf = d.GetFVF();
+    declaration = d.GetVertexDeclaration();
+    program = d.GetShaderProgram();
     texture = d.GetTexture(0);
   }
   void Apply(platform::Device& d) const {
@@ -103,6 +111,8 @@ struct SavedStates {
     for (size_t i = 0; i < std::size(kSavedSamplerStates); ++i) d.SetSamplerState(0, kSavedSamplerStates[i], sampler[i]);
     d.SetTextureStageState(1, TextureStageState::ColorOp, stage1ColorOp);
     d.SetFVF(fvf);
+    if (declaration) d.SetVertexDeclaration(declaration);  // it stood in place of the code
+    d.SetShaderProgram(program);
     d.SetTexture(0, texture);
   }
 };
@@ -133,7 +143,31 @@ void ApplyTextStates(platform::Device& d, platform::Texture* atlas, bool opaque)
   d.SetSamplerState(0, SamplerState::MagFilter, TextureFilter::Linear);
   d.SetSamplerState(0, SamplerState::MipFilter, TextureFilter::None);
   d.SetTextureStageState(1, TextureStageState::ColorOp, TextureOp::Disable);
-  d.SetFVF(kTextFvf);
+  d.SetShaderProgram(nullptr);
+}
+
+// Sends the corners through `buffer` (made on first use to hold one batch:
+// 8,400 bytes for screen-space corners, 9,600 for the larger 3D ones, which
+// get a buffer of their own), one draw call per batch of 100 triangles. The
+// text states are applied already.
+template <typename Vertex>
+void DrawBatches(platform::Device& device, std::unique_ptr<platform::VertexBuffer>& buffer,
+                 const std::vector<Vertex>& corners) {
+  if (!buffer) {
+    buffer = device.CreateVertexBuffer(kBatchVertices * sizeof(Vertex),
+                                       platform::usage::kDynamic | platform::usage::kWriteOnly, 0,
+                                       platform::Pool::Default);
+    if (!buffer) return;
+  }
+  device.SetStreamSource(0, buffer.get(), 0, sizeof(Vertex));
+  for (size_t start = 0; start < corners.size(); start += kBatchVertices) {
+    size_t count = std::min<size_t>(kBatchVertices, corners.size() - start);
+    void* data = nullptr;
+    if (buffer->Lock(0, 0, &data, platform::lock::kDiscard) != platform::Result::Ok) break;
+    std::memcpy(data, corners.data() + start, count * sizeof(Vertex));
+    buffer->Unlock();
+    device.DrawPrimitive(platform::PrimitiveType::TriangleList, 0, static_cast<uint32_t>(count / 3));
+  }
 }
 
 // Draws the text as textured quads, 50 characters per draw call. Without a
@@ -144,27 +178,14 @@ void RenderText(int32_t x, int32_t y, const char* text) {
   if (!device || !m.atlas) return;
   std::vector<TextVertex> corners = LayoutText(x, y, text);
   if (corners.empty()) return;
-  DeviceObjects& o = Objects();
   platform::Texture* texture = TextureFor(*device, *m.atlas);
-  if (!o.vertices) {
-    o.vertices = device->CreateVertexBuffer(kVertexBufferBytes, platform::usage::kDynamic | platform::usage::kWriteOnly, 0,
-                                            platform::Pool::Default);
-  }
-  if (!texture || !o.vertices) return;
+  if (!texture) return;
 
   SavedStates saved;
   saved.Capture(*device);
   ApplyTextStates(*device, texture, m.font.opaque);
-  device->SetStreamSource(0, o.vertices.get(), 0, sizeof(TextVertex));
-  constexpr size_t kBatch = kCharactersPerBatch * 6;
-  for (size_t start = 0; start < corners.size(); start += kBatch) {
-    size_t count = std::min(kBatch, corners.size() - start);
-    void* data = nullptr;
-    if (o.vertices->Lock(0, 0, &data, platform::lock::kDiscard) != platform::Result::Ok) break;
-    std::memcpy(data, corners.data() + start, count * sizeof(TextVertex));
-    o.vertices->Unlock();
-    device->DrawPrimitive(platform::PrimitiveType::TriangleList, 0, static_cast<uint32_t>(count / 3));
-  }
+  device->SetFVF(kTextFvf);
+  DrawBatches(*device, Objects().vertices, corners);
   saved.Apply(*device);
 }
 
@@ -180,6 +201,7 @@ uint32_t DeviceTextureLimit() {
 void ReleaseDeviceObjects(bool all) {
   DeviceObjects& o = Objects();
   o.vertices.reset();
+  o.vertices3D.reset();
   if (all) {
     o.textures.clear();
     o.device = nullptr;
@@ -189,6 +211,29 @@ void ReleaseDeviceObjects(bool all) {
 void DrawTextAt(int32_t x, int32_t y, const char* text) {
   SyncColours();
   if (text) RenderText(x, y, text);
+}
+
+void DrawText3D(const char* text) {
+  TextModule& m = Module();
+  platform::Device* device = CurrentDevice();
+  if (!device || !m.atlas) return;
+  std::vector<Text3DVertex> corners = LayoutText3D(text);
+  if (corners.empty()) return;
+  platform::Texture* texture = TextureFor(*device, *m.atlas);
+  if (!texture) return;
+
+  platform::DeviceMatrix world = device->GetTransform(platform::TransformState::World);
+  platform::DeviceMatrix placed;
+  std::memcpy(placed.m, m.position.matrix, sizeof placed.m);
+  device->SetTransform(platform::TransformState::World, placed);
+  SavedStates saved;
+  saved.Capture(*device);
+  ApplyTextStates(*device, texture, m.font.opaque);
+  device->SetFVF(kText3DFvf);
+  device->SetRenderState(platform::RenderState::CullMode, platform::Cull::None);
+  DrawBatches(*device, Objects().vertices3D, corners);
+  saved.Apply(*device);
+  device->SetTransform(platform::TransformState::World, world);
 }
 
 void DrawCenteredText(int32_t x, int32_t y, const char* text) {

@@ -92,5 +92,10 @@ int32_t GetTextSize();
 int32_t GetTextStyle();           // bold x 2 + italic
 int32_t GetTextBackgroundType();  // 1 opaque, 0 transparent
 void ListFonts();                 // installed families into CoreData's Checklist
+// Draws the text as quads in the x-y plane of the library's positional
+// record (at the origin unless moved): a tenth of a unit per pixel, facing
+// -z, drawn with the current view, projection and lighting, without depth
+// test or culling. The device's states are put back afterwards.
+void DrawText3D(const char* text);
 
 }  // namespace engine::text

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/core_data.h"
+#include "engine/core/position_record.h"
 
 namespace engine::text {
 
@@ -61,6 +62,13 @@ struct TextVertex {
   float u, v;
 };
 
+// One corner of a 3D text quad (XYZ | NORMAL | TEX1, 32 bytes).
+struct Text3DVertex {
+  float x, y, z;
+  float nx, ny, nz;
+  float u, v;
+};
+
 struct TextModule {
   engine::core::CoreData* core = nullptr;
   engine::core::ErrorHandlerState* errors = nullptr;
@@ -74,6 +82,10 @@ struct TextModule {
   size_t tokenPosition = 0;
 
   FontState font;
+  // Where 3D text stands: its matrix is the world transform of DrawText3D.
+  // It starts as the identity (text at the origin), not as zeros, which
+  // would draw nothing.
+  engine::core::PositionRecord position{};
   // Atlases built so far, by the state they were built for: a rebuild to a
   // state seen before takes its atlas from here instead of rendering again.
   std::map<FontKey, std::shared_ptr<FontAtlas>> atlases;
@@ -97,6 +109,10 @@ char* ReturnWorkString(char* previous);
 void RebuildFont();
 // The quads of a text drawn at x, y with the current atlas (6 corners per character).
 std::vector<TextVertex> LayoutText(int32_t x, int32_t y, const char* text);
+// The quads of DrawText3D in the x-y plane (6 corners per character): the
+// first line's top edge on y = 0 from x = 0 on, a tenth of a unit per pixel,
+// y up, facing -z.
+std::vector<Text3DVertex> LayoutText3D(const char* text);
 // Drops the device objects: the vertex buffer, and with `all` the textures
 // of every cached atlas (the device is going away).
 void ReleaseDeviceObjects(bool all);

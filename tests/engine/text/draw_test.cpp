@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,7 +16,11 @@
 #include "engine/text/text.h"
 #include "engine/text/text_module.h"
 #include "platform/device.h"
+#include "platform/image/image_file.h"
+#include "platform/math/math.h"
 #include "platform/window.h"
+#include "tests/engine/object3d/recording_device.h"
+#include "tests/support/test_helpers.h"
 
 namespace {
 
@@ -160,11 +169,13 @@ TEST_F(DrawTest, DrawnPixelsMatchTheAtlas) {
     int32_t cellH = static_cast<int32_t>(std::lround((r.vBottom - r.vTop) * atlas.height));
     for (int32_t y = 0; y < cellH; ++y) {
       for (int32_t x = 0; x < cellW; ++x) {
-        bool ink = atlas.texels[static_cast<size_t>(cellY + y) * atlas.width + cellX + x] >> 12 != 0;
-        if (!ink) continue;  // neighbours' cells may overlap blank parts
+        uint32_t alpha = atlas.texels[static_cast<size_t>(cellY + y) * atlas.width + cellX + x] >> 12;
+        if (alpha == 0) continue;  // neighbours' cells may overlap blank parts
+        // White blended over black by the texel's coverage.
         uint32_t pixel = pixels[static_cast<size_t>(5 + y) * 160 + penX + x];
-        ASSERT_GE(pixel & 0xFF, 0xF0u) << "code " << int(c) << " at " << x << "," << y;
-        ++lit;
+        ASSERT_NEAR(static_cast<int>(pixel & 0xFF), static_cast<int>(alpha * 17), 4)
+            << "code " << int(c) << " at " << x << "," << y;
+        lit += alpha == 15;
       }
     }
     penX += TextWidth(std::string(1, static_cast<char>(c)).c_str());
@@ -211,6 +222,348 @@ TEST_F(DrawTest, OpaqueTextSitsOnABoxOfTheBackground) {
     for (int32_t x = 4; x < 4 + TextWidth("-"); ++x) sawInk |= (pixels[y * 64 + x] & 0xFFFFFF) == 0xFFFFFF;
   EXPECT_TRUE(sawInk);
   EXPECT_EQ(pixels[60 * 64 + 60] & 0xFFFFFF, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Records what each draw call sent: the corners in the stream (read back at
+// the time of the call, the buffer is refilled for the next one) and the
+// states it was drawn with.
+class VertexRecorder : public objtest::RecordingDevice {
+ public:
+  struct Drawn {
+    uint32_t triangles = 0, stride = 0, fvf = 0, cull = 0, zEnable = 0;
+    platform::DeviceMatrix world;
+    std::vector<engine::text::Text3DVertex> corners;
+  };
+  using objtest::RecordingDevice::RecordingDevice;
+  std::vector<Drawn> drawn;
+
+  platform::Result SetStreamSource(uint32_t index, platform::VertexBuffer* buffer, uint32_t offset,
+                                   uint32_t stride) override {
+    stride_ = stride;
+    return objtest::RecordingDevice::SetStreamSource(index, buffer, offset, stride);
+  }
+  platform::Result DrawPrimitive(platform::PrimitiveType type, uint32_t startVertex, uint32_t count) override {
+    Drawn d;
+    d.triangles = count;
+    d.stride = stride_;
+    d.fvf = GetFVF();
+    d.cull = GetRenderState(platform::RenderState::CullMode);
+    d.zEnable = GetRenderState(platform::RenderState::ZEnable);
+    d.world = GetTransform(platform::TransformState::World);
+    void* data = nullptr;
+    if (stream && stride_ == sizeof(engine::text::Text3DVertex) &&
+        stream->Lock(0, 0, &data, platform::lock::kReadOnly) == platform::Result::Ok) {
+      d.corners.resize(count * 3);
+      std::memcpy(d.corners.data(), data, d.corners.size() * sizeof(engine::text::Text3DVertex));
+      stream->Unlock();
+    }
+    drawn.push_back(d);
+    return objtest::RecordingDevice::DrawPrimitive(type, startVertex, count);
+  }
+
+ private:
+  uint32_t stride_ = 0;
+};
+
+platform::DeviceMatrix ToDevice(const platform::math::Mat4& m) {
+  platform::DeviceMatrix d;
+  std::memcpy(d.m, m.m, sizeof d.m);
+  return d;
+}
+
+class Text3DTest : public DrawTest {
+ protected:
+  VertexRecorder& Recorder() { return *recorder_; }
+  void StartRecording() {
+    platform::PresentParams params;
+    auto recorder = std::make_unique<VertexRecorder>(platform::CreateNullDevice(params));
+    recorder_ = recorder.get();
+    Start(std::move(recorder));
+  }
+  VertexRecorder* recorder_ = nullptr;
+};
+
+TEST_F(Text3DTest, QuadsLieInTheXYPlaneAtATenthOfTheirPixels) {
+  StartRecording();
+  SetTextFont("Arial");
+  SetTextSize(20);
+  // Sizes from the font's own measures: a cell is its advance plus one
+  // texel of edge wide, its height plus one tall.
+  const float cellW = static_cast<float>(TextWidth("x") + 1) / 10.0f;
+  const float cellH = static_cast<float>(TextHeight("x") + 1) / 10.0f;
+  const float advance = static_cast<float>(TextWidth("x")) / 10.0f;
+  ASSERT_EQ(TextHeight("x"), 20);
+
+  DrawText3D(std::string(60, 'x').c_str());
+  std::vector<VertexRecorder::Drawn>& drawn = Recorder().drawn;
+  ASSERT_EQ(drawn.size(), 2u);
+  EXPECT_EQ(drawn[0].triangles, 100u);
+  EXPECT_EQ(drawn[1].triangles, 20u);
+  for (const VertexRecorder::Drawn& d : drawn) {
+    EXPECT_EQ(d.stride, 32u);
+    EXPECT_EQ(d.fvf, platform::fvf::kXyz | platform::fvf::kNormal | platform::fvf::Tex(1));
+    EXPECT_EQ(d.cull, static_cast<uint32_t>(platform::Cull::None));
+    EXPECT_EQ(d.zEnable, 0u);
+    EXPECT_EQ(d.world, platform::DeviceMatrix::Identity()) << "text stands at the origin";
+    for (const engine::text::Text3DVertex& v : d.corners) {
+      ASSERT_EQ(v.z, 0.0f);
+      ASSERT_EQ(v.nx, 0.0f);
+      ASSERT_EQ(v.ny, 0.0f);
+      ASSERT_EQ(v.nz, -1.0f);
+    }
+  }
+  // Character k of the second batch (50 + k) spans [(50 + k) advances, + cellW] x [-cellH, 0].
+  for (int batch = 0; batch < 2; ++batch) {
+    for (size_t k = 0; k < drawn[batch].corners.size() / 6; ++k) {
+      const engine::text::Text3DVertex* q = &drawn[batch].corners[k * 6];
+      float left = static_cast<float>(batch * 50 + static_cast<int>(k)) * advance;
+      SCOPED_TRACE("character " + std::to_string(batch * 50 + k));
+      // Bottom-left, top-left, bottom-right, then top-right, bottom-right, top-left.
+      const float want[6][2] = {{left, -cellH}, {left, 0}, {left + cellW, -cellH},
+                                {left + cellW, 0}, {left + cellW, -cellH}, {left, 0}};
+      for (int c = 0; c < 6; ++c) {
+        ASSERT_NEAR(q[c].x, want[c][0], 1e-4f * (1.0f + std::fabs(want[c][0]))) << "corner " << c;
+        ASSERT_NEAR(q[c].y, want[c][1], 1e-5f) << "corner " << c;
+      }
+      EXPECT_LT(q[1].u, q[3].u);
+      EXPECT_LT(q[1].v, q[0].v) << "the top of the glyph is the top of the quad";
+    }
+  }
+
+  // A line feed starts the next line one cell lower at x = 0; other control codes draw nothing.
+  struct Case {
+    const char* text;
+    size_t triangles;
+    float lastLeft, lastTop;  // of the last character's quad
+  };
+  const std::vector<Case> cases = {
+      {"xx\nx", 6, 0.0f, -cellH},
+      {"x\tx", 4, advance, 0.0f},
+      {"\n\nx", 2, 0.0f, -2 * cellH},
+  };
+  for (const Case& c : cases) {
+    drawn.clear();
+    DrawText3D(c.text);
+    ASSERT_EQ(drawn.size(), 1u) << c.text;
+    EXPECT_EQ(drawn[0].triangles, c.triangles) << c.text;
+    const engine::text::Text3DVertex& topLeft = drawn[0].corners[drawn[0].corners.size() - 5];
+    EXPECT_NEAR(topLeft.x, c.lastLeft, 1e-5f) << c.text;
+    EXPECT_NEAR(topLeft.y, c.lastTop, 1e-5f) << c.text;
+  }
+  drawn.clear();
+  DrawText3D("");
+  DrawText3D(nullptr);
+  DrawText3D("\n\t");
+  EXPECT_TRUE(drawn.empty());
+
+  // The positional record's matrix is the world transform of the draw.
+  platform::math::Mat4 moved = platform::math::MatrixTranslation(3.0f, -2.0f, 7.0f);
+  std::memcpy(engine::text::Module().position.matrix, moved.m, sizeof moved.m);
+  DrawText3D("x");
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_EQ(drawn[0].world, ToDevice(moved));
+}
+
+TEST_F(Text3DTest, PositionRecordHeader) {
+  engine::core::PositionRecord record;
+  std::memset(&record, 0x5A, sizeof record);
+  struct Embedding {
+    engine::core::PositionRecord header;
+    float after = 42.0f;
+  } embedded;
+  embedded.header = record;
+  engine::core::InitRecordHeader(embedded.header);
+  const engine::core::PositionRecord& h = embedded.header;
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(h.matrix[r][c], 0.0f);
+  const float look[3] = {0, 0, 1}, up[3] = {0, 1, 0}, right[3] = {1, 0, 0};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(h.look[i], look[i]);
+    EXPECT_EQ(h.up[i], up[i]);
+    EXPECT_EQ(h.right[i], right[i]);
+  }
+  EXPECT_EQ(h.flag, 0);
+  EXPECT_EQ(embedded.after, 42.0f);
+
+  // The text library's own record starts at the origin, also after a device reset.
+  StartRecording();
+  for (int pass = 0; pass < 2; ++pass) {
+    const engine::core::PositionRecord& own = engine::text::Module().position;
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) EXPECT_EQ(own.matrix[r][c], r == c ? 1.0f : 0.0f) << r << "," << c;
+    EXPECT_EQ(own.look[2], 1.0f);
+    engine::text::Module().position.matrix[0][0] = 5.0f;
+    engine::text::RefreshD3D(0);
+    engine::text::RefreshD3D(1);
+  }
+}
+
+TEST_F(Text3DTest, DeviceStatesAfterTheCallEqualThoseBefore) {
+  StartRecording();
+  platform::Device& d = *device_;
+  using platform::RenderState;
+  using platform::SamplerState;
+  using platform::TextureStageState;
+  // Values unlike the ones text drawing uses.
+  const std::vector<std::pair<RenderState, uint32_t>> renderStates = {
+      {RenderState::ZEnable, 1u},
+      {RenderState::AlphaBlendEnable, 0u},
+      {RenderState::SrcBlend, static_cast<uint32_t>(platform::Blend::One)},
+      {RenderState::DestBlend, static_cast<uint32_t>(platform::Blend::Zero)},
+      {RenderState::CullMode, static_cast<uint32_t>(platform::Cull::CW)},
+      {RenderState::FillMode, static_cast<uint32_t>(platform::Fill::Wireframe)},
+      {RenderState::FogEnable, 1u},
+      {RenderState::StencilEnable, 1u},
+  };
+  for (auto [state, value] : renderStates) d.SetRenderState(state, value);
+  d.SetTextureStageState(0, TextureStageState::ColorOp, platform::TextureOp::SelectArg1);
+  d.SetTextureStageState(1, TextureStageState::ColorOp, platform::TextureOp::Modulate);
+  d.SetSamplerState(0, SamplerState::MinFilter, platform::TextureFilter::Point);
+  d.SetSamplerState(0, SamplerState::MagFilter, platform::TextureFilter::Point);
+  d.SetFVF(platform::fvf::kXyz | platform::fvf::kDiffuse);
+  platform::DeviceMatrix world = ToDevice(platform::math::MatrixRotationY(0.5f));
+  d.SetTransform(platform::TransformState::World, world);
+
+  std::string sixty(60, 'q');
+  for (int call = 0; call < 2; ++call) {
+    Recorder().drawn.clear();
+    if (call == 0) DrawText3D(sixty.c_str()); else DrawTextAt(1, 1, sixty.c_str());
+    ASSERT_EQ(Recorder().drawn.size(), 2u);
+    EXPECT_EQ(Recorder().drawn[0].world, call == 0 ? platform::DeviceMatrix::Identity() : world);
+    for (auto [state, value] : renderStates)
+      EXPECT_EQ(d.GetRenderState(state), value) << "call " << call << " state " << static_cast<uint32_t>(state);
+    EXPECT_EQ(d.GetTextureStageState(0, TextureStageState::ColorOp),
+              static_cast<uint32_t>(platform::TextureOp::SelectArg1));
+    EXPECT_EQ(d.GetTextureStageState(1, TextureStageState::ColorOp),
+              static_cast<uint32_t>(platform::TextureOp::Modulate));
+    EXPECT_EQ(d.GetSamplerState(0, SamplerState::MinFilter), static_cast<uint32_t>(platform::TextureFilter::Point));
+    EXPECT_EQ(d.GetSamplerState(0, SamplerState::MagFilter), static_cast<uint32_t>(platform::TextureFilter::Point));
+    EXPECT_EQ(d.GetFVF(), platform::fvf::kXyz | platform::fvf::kDiffuse);
+    EXPECT_EQ(d.GetTexture(0), nullptr);
+    EXPECT_EQ(d.GetTransform(platform::TransformState::World), world);
+  }
+}
+
+// Compares the back buffer with tests/reference/<name>.png, each channel
+// within `tolerance`, allowing a few edge pixels to round differently on
+// another rasteriser; VALTORIA_UPDATE_REFERENCES=1 writes the picture instead.
+void CompareWithReference(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height, const char* name,
+                          int tolerance) {
+  std::string path = testsupport::SourceFolder() + "/tests/reference/" + name + ".png";
+  const char* update = std::getenv("VALTORIA_UPDATE_REFERENCES");
+  if (update && std::string(update) == "1") {
+    platform::image::Picture picture{width, height, pixels};
+    std::vector<uint8_t> bytes = platform::image::Encode(platform::image::SaveFormat::Png, picture);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << path;
+    return;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::optional<platform::image::Picture> decoded = platform::image::Decode(bytes.data(), bytes.size());
+  ASSERT_TRUE(decoded.has_value()) << path;
+  ASSERT_EQ(decoded->width, width);
+  ASSERT_EQ(decoded->height, height);
+  size_t off = 0;
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    for (int shift : {16, 8, 0}) {
+      int diff = static_cast<int>((pixels[i] >> shift) & 0xFF) - static_cast<int>((decoded->pixels[i] >> shift) & 0xFF);
+      if (std::abs(diff) > tolerance) {
+        ++off;
+        break;
+      }
+    }
+  }
+  EXPECT_LE(off, pixels.size() / 200) << off << " pixels differ from " << path;
+}
+
+TEST_F(Text3DTest, DrawnThroughACameraLitFromThePlayersSide) {
+  constexpr uint32_t kWidth = 160, kHeight = 96;
+  platform::SetBackend(platform::Backend::Real);
+  platform::WindowDesc desc;
+  desc.width = kWidth;
+  desc.height = kHeight;
+  window_ = platform::CreateWindow(desc);
+  ASSERT_NE(window_, nullptr);
+  platform::PresentParams params;
+  params.backBufferWidth = kWidth;
+  params.backBufferHeight = kHeight;
+  std::unique_ptr<platform::Device> device = platform::CreateDevice(window_.get(), params);
+  if (!device || device->IsNull()) GTEST_SKIP() << "no OpenGL device here";
+  Start(std::move(device));
+  platform::Device& d = *device_;
+  namespace pm = platform::math;
+
+  SetTextFont("Arial");
+  SetTextSize(24);
+  // A camera in front of the text (on its -z side), looking slightly down
+  // and from the right, so the two lines recede in perspective.
+  pm::Mat4 view = pm::MatrixLookAtLH({7.0f, 0.5f, -5.0f}, {4.2f, -1.6f, 0.0f}, {0.0f, 1.0f, 0.0f});
+  pm::Mat4 projection = pm::MatrixPerspectiveFovLH(1.0f, static_cast<float>(kWidth) / kHeight, 1.0f, 100.0f);
+  d.SetTransform(platform::TransformState::View, ToDevice(view));
+  d.SetTransform(platform::TransformState::Projection, ToDevice(projection));
+  // Lit by a white light shining along +z: only a face whose normal points
+  // back at the camera (-z) receives it.
+  platform::Light light;
+  light.type = platform::LightType::Directional;
+  light.diffuse = {1, 1, 1, 1};
+  light.direction = {0, 0, 1};
+  d.SetLight(0, light);
+  d.LightEnable(0, true);
+  platform::Material material;
+  material.diffuse = {1, 1, 1, 1};
+  d.SetMaterial(material);
+  d.SetRenderState(platform::RenderState::Lighting, 1u);
+
+  // A program left bound by the caller does not draw the text (it would
+  // paint it red) and is bound again afterwards.
+  std::string log;
+  std::unique_ptr<platform::ShaderProgram> red =
+      d.CreateShaderProgram("", "#version 130\nvoid main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }\n", &log);
+  ASSERT_NE(red, nullptr) << log;
+  d.SetShaderProgram(red.get());
+
+  d.BeginScene();
+  d.Clear(0, nullptr, platform::clear::kTarget | platform::clear::kZBuffer, 0xFF202840, 1.0f, 0);
+  DrawText3D("Valtoria\n1939");
+  d.EndScene();
+  EXPECT_EQ(d.GetShaderProgram(), red.get());
+  d.SetShaderProgram(nullptr);
+  std::vector<uint32_t> pixels = d.ReadPixels(d.GetBackBuffer());
+  ASSERT_EQ(pixels.size(), kWidth * kHeight);
+
+  // Where the quads land, from their corners through the camera on the CPU.
+  std::vector<engine::text::Text3DVertex> corners = engine::text::LayoutText3D("Valtoria\n1939");
+  pm::Mat4 viewProjection = pm::MatrixMultiply(view, projection);
+  float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
+  for (const engine::text::Text3DVertex& v : corners) {
+    pm::Vec3 clip = pm::Vec3TransformCoord({v.x, v.y, v.z}, viewProjection);
+    float sx = (clip.x + 1.0f) * 0.5f * kWidth, sy = (1.0f - clip.y) * 0.5f * kHeight;
+    minX = std::min(minX, sx), maxX = std::max(maxX, sx);
+    minY = std::min(minY, sy), maxY = std::max(maxY, sy);
+  }
+  ASSERT_GT(minX, 0.0f);
+  ASSERT_LT(maxX, static_cast<float>(kWidth));
+  ASSERT_GT(minY, 0.0f);
+  ASSERT_LT(maxY, static_cast<float>(kHeight));
+  int bright = 0;
+  for (uint32_t y = 0; y < kHeight; ++y) {
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      uint32_t p = pixels[y * kWidth + x] & 0xFFFFFF;
+      bool inside = x + 1 >= minX && x <= maxX + 1 && y + 1 >= minY && y <= maxY + 1;
+      if (!inside) ASSERT_EQ(p, 0x202840u) << "outside the text at " << x << "," << y;
+      bright += (p >> 16) >= 0xF0 && ((p >> 8) & 0xFF) >= 0xF0 && (p & 0xFF) >= 0xF0;
+    }
+  }
+  // Facing the light, the white glyphs are lit in full where they cover
+  // whole pixels; facing away they would be black.
+  EXPECT_GT(bright, 50);
+  CompareWithReference(pixels, kWidth, kHeight, "text3d_camera", 3);
 }
 
 }  // namespace

@@ -21,10 +21,10 @@ using engine::text::Module;
 
 std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
-// FreeType's own rendering of one character with a Windows cell height.
+// FreeType's own anti-aliased rendering of one character with a Windows cell height.
 struct Reference {
   int32_t advance = 0, left = 0, top = 0, width = 0, rows = 0, ascent = 0;
-  std::vector<bool> pixels;
+  std::vector<uint8_t> coverage;  // 0..255
 };
 
 Reference RenderWithFreeType(const std::string& file, int32_t cell, uint32_t codePoint) {
@@ -37,18 +37,17 @@ Reference RenderWithFreeType(const std::string& file, int32_t cell, uint32_t cod
   double units = os2->usWinAscent + os2->usWinDescent;
   FT_Set_Char_Size(face, 0, std::lround(cell * face->units_per_EM / units * 64.0), 72, 72);
   r.ascent = static_cast<int32_t>(std::lround(cell * os2->usWinAscent / units));
-  EXPECT_EQ(FT_Load_Char(face, codePoint, FT_LOAD_TARGET_MONO | FT_LOAD_RENDER), 0);
+  EXPECT_EQ(FT_Load_Char(face, codePoint, FT_LOAD_TARGET_NORMAL | FT_LOAD_RENDER), 0);
   FT_GlyphSlot slot = face->glyph;
-  if (slot->format != FT_GLYPH_FORMAT_BITMAP || slot->bitmap.pixel_mode != FT_PIXEL_MODE_MONO)
-    FT_Render_Glyph(slot, FT_RENDER_MODE_MONO);
+  EXPECT_EQ(slot->bitmap.pixel_mode, FT_PIXEL_MODE_GRAY);
+  EXPECT_EQ(slot->bitmap.num_grays, 256);
   r.advance = static_cast<int32_t>((slot->advance.x + 32) >> 6);
   r.left = slot->bitmap_left;
   r.top = slot->bitmap_top;
   r.width = static_cast<int32_t>(slot->bitmap.width);
   r.rows = static_cast<int32_t>(slot->bitmap.rows);
   for (int32_t y = 0; y < r.rows; ++y)
-    for (int32_t x = 0; x < r.width; ++x)
-      r.pixels.push_back(slot->bitmap.buffer[y * slot->bitmap.pitch + (x >> 3)] & (0x80 >> (x & 7)));
+    for (int32_t x = 0; x < r.width; ++x) r.coverage.push_back(slot->bitmap.buffer[y * slot->bitmap.pitch + x]);
   FT_Done_Face(face);
   FT_Done_FreeType(library);
   return r;
@@ -161,10 +160,13 @@ TEST_F(FontTest, Windows1252CodesDrawTheirCharacters) {
     for (int32_t y = 0; y < cellH; ++y) {
       for (int32_t x = 0; x < cellW; ++x) {
         int32_t gx = x - ref.left, gy = y - (ref.ascent - ref.top);
-        bool expected = gx >= 0 && gy >= 0 && gx < ref.width && gy < ref.rows && ref.pixels[gy * ref.width + gx];
+        uint32_t cover = gx >= 0 && gy >= 0 && gx < ref.width && gy < ref.rows ? ref.coverage[gy * ref.width + gx] : 0;
+        // Four-bit alpha, rounded; white where anything shows.
+        uint16_t alpha = static_cast<uint16_t>((cover * 15 + 127) / 255);
+        uint16_t expected = alpha ? static_cast<uint16_t>(alpha << 12 | 0x0FFF) : 0;
         uint16_t texel = atlas.texels[static_cast<size_t>(cellY + y) * atlas.width + cellX + x];
-        ASSERT_EQ(texel, expected ? 0xFFFF : 0x0000) << "code " << int(c.code) << " at " << x << "," << y;
-        set += expected;
+        ASSERT_EQ(texel, expected) << "code " << int(c.code) << " at " << x << "," << y;
+        set += alpha == 15;
       }
     }
     EXPECT_GT(set, 20) << int(c.code);
@@ -262,23 +264,82 @@ TEST_F(FontTest, RebuildsRenderOnlyNewStates) {
 TEST_F(FontTest, InkAndBackgroundBakeIntoTheAtlas) {
   SetTextFont("Arial");
   SetTextSize(16);
-  core->InkForeground = 0xFFFF8040;
-  core->InkBackground = 0xFF102030;
-  SetTextOpaque();
-  DrawTextAt(0, 0, "");
-  const engine::text::FontAtlas& atlas = Atlas();
-  bool sawGlyph = false, sawBox = false;
-  for (uint16_t t : atlas.texels) {
-    sawGlyph |= t == 0xFF84;
-    sawBox |= t == 0x0123;
-    ASSERT_TRUE(t == 0xFF84 || t == 0x0123) << std::hex << t;
+  core->InkForeground = 0xFFFF8040;  // packs to F84
+  core->InkBackground = 0xFF102030;  // packs to 123
+  struct Case {
+    bool opaque;
+    uint16_t empty;  // a texel no glyph touches
+  };
+  for (Case c : {Case{true, 0x0123}, Case{false, 0x0000}}) {
+    SCOPED_TRACE(c.opaque ? "opaque" : "transparent");
+    if (c.opaque) SetTextOpaque(); else SetTextTransparent();
+    DrawTextAt(0, 0, "");
+    const engine::text::FontAtlas& atlas = Atlas();
+    bool sawGlyph = false, sawBox = false, sawEdge = false;
+    for (uint16_t t : atlas.texels) {
+      uint16_t alpha = t >> 12;
+      if (alpha == 0) {
+        ASSERT_EQ(t, c.empty) << std::hex << t;
+        sawBox = true;
+      } else if (!c.opaque) {
+        ASSERT_EQ(t & 0x0FFF, 0x0F84) << std::hex << t;
+        sawGlyph |= alpha == 15;
+        sawEdge |= alpha != 15;
+      } else {
+        // Drawn without blending: an edge texel holds the ink mixed into the
+        // background by its coverage (within a step of the four-bit rounding).
+        auto mixed = [&](int from, int to) { return (from * (15 - alpha) + to * alpha) / 15 / 16; };
+        ASSERT_NEAR((t >> 8) & 0xF, mixed(0x10, 0xFF), 1) << std::hex << t;
+        ASSERT_NEAR((t >> 4) & 0xF, mixed(0x20, 0x80), 1) << std::hex << t;
+        ASSERT_NEAR(t & 0xF, mixed(0x30, 0x40), 1) << std::hex << t;
+        sawGlyph |= t == 0xFF84;
+        sawEdge |= alpha != 15;
+      }
+    }
+    EXPECT_TRUE(sawGlyph);
+    EXPECT_TRUE(sawBox);
+    EXPECT_TRUE(sawEdge);
+    EXPECT_EQ(GetTextBackgroundType(), c.opaque ? 1 : 0);
+    std::vector<engine::text::TextVertex> quads = engine::text::LayoutText(0, 0, "a");
+    ASSERT_EQ(quads.size(), 6u);
+    EXPECT_EQ(quads[0].diffuse, 0xFFFFFFFFu) << "the colours are in the atlas";
   }
-  EXPECT_TRUE(sawGlyph);
-  EXPECT_TRUE(sawBox);
-  EXPECT_EQ(GetTextBackgroundType(), 1);
-  std::vector<engine::text::TextVertex> quads = engine::text::LayoutText(0, 0, "a");
-  ASSERT_EQ(quads.size(), 6u);
-  EXPECT_EQ(quads[0].diffuse, 0xFFFFFFFFu) << "the colours are in the atlas";
+}
+
+TEST_F(FontTest, SmallMarksShowAndEdgesAreGrey) {
+  // One-bit rendering loses these at 8 pixels: they cover no pixel centre.
+  for (const char* face : {"Arial", "Times New Roman", "Fixedsys"}) {
+    SetTextFont(face);
+    SetTextSize(8);
+    const engine::text::FontAtlas& atlas = Atlas();
+    for (uint8_t code : {uint8_t{','}, uint8_t{'.'}, uint8_t{':'}, uint8_t{0xB7}, uint8_t{';'}, uint8_t{'\''}}) {
+      const engine::text::GlyphRect& r = atlas.rects[code - 32];
+      int32_t x0 = static_cast<int32_t>(std::lround(r.uLeft * atlas.width));
+      int32_t y0 = static_cast<int32_t>(std::lround(r.vTop * atlas.height));
+      int32_t x1 = static_cast<int32_t>(std::lround(r.uRight * atlas.width));
+      int32_t y1 = static_cast<int32_t>(std::lround(r.vBottom * atlas.height));
+      int shown = 0;
+      for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = x0; x < x1; ++x) shown += atlas.texels[static_cast<size_t>(y) * atlas.width + x] >> 12 != 0;
+      EXPECT_GT(shown, 0) << face << " code " << int(code);
+    }
+  }
+  // The edges of a round letter take levels between empty and full.
+  SetTextFont("Arial");
+  SetTextSize(24);
+  const engine::text::FontAtlas& atlas = Atlas();
+  const engine::text::GlyphRect& r = atlas.rects['O' - 32];
+  bool levels[16] = {};
+  for (int32_t y = static_cast<int32_t>(std::lround(r.vTop * atlas.height));
+       y < static_cast<int32_t>(std::lround(r.vBottom * atlas.height)); ++y)
+    for (int32_t x = static_cast<int32_t>(std::lround(r.uLeft * atlas.width));
+         x < static_cast<int32_t>(std::lround(r.uRight * atlas.width)); ++x)
+      levels[atlas.texels[static_cast<size_t>(y) * atlas.width + x] >> 12] = true;
+  EXPECT_TRUE(levels[0]);
+  EXPECT_TRUE(levels[15]);
+  int between = 0;
+  for (int a = 1; a < 15; ++a) between += levels[a];
+  EXPECT_GE(between, 4) << "grey levels along the edge of O";
 }
 
 TEST_F(FontTest, LayoutOfLinesControlCodesAndColours) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -781,4 +782,16 @@ TEST(SaveGameLayout, ValuesTheGameStoresItselfAreKept) {
     EXPECT_TRUE(errors.errors().empty()) << c.field << " " << c.value;
     EXPECT_EQ(*c.stored, c.value) << c.field;
   }
+  // All of them in one file: the last value given for each field.
+  std::vector<uint8_t> bytes = file.bytes();
+  std::map<std::string, size_t> last;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    PutLong(bytes, file.Offset(cases[i].field), cases[i].value);
+    last[cases[i].field] = i;
+  }
+  ClearState();
+  datatest::ErrorCapture errors;
+  ASSERT_TRUE(ReadSaveGameBytes(bytes, true, "all kept"));
+  EXPECT_TRUE(errors.errors().empty());
+  for (const auto& [field, i] : last) EXPECT_EQ(*cases[i].stored, cases[i].value) << field;
 }

@@ -14,8 +14,8 @@ namespace {
 
 bool IsMajor(int32_t nation) { return nation >= 0 && nation < kMajorCount; }
 
-// An index field holds "none" (below 0) or a row of its table.
-bool InRange(int32_t value, int32_t count) { return value < count; }
+// An index field holds -1 (none) or a row of its table.
+bool IsIndex(int32_t value, int32_t count) { return value >= -1 && value < count; }
 
 void ClearMove(MoveOrder& m) {
   m = MoveOrder{-1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0};
@@ -62,24 +62,28 @@ OrderUndoHandlers undo = Defaults();
 
 bool BlockInRange(const NationOrders& row) {
   for (const OffensiveOrder& o : row.offensives)
-    if (!InRange(o.province, kProvinceCount)) return false;
+    if (!IsIndex(o.province, kProvinceCount)) return false;
   for (const MoveOrder& m : row.moves) {
-    if (!InRange(m.fromProvince, kProvinceCount) || !InRange(m.toProvince, kProvinceCount)) return false;
-    if (!InRange(m.fromSide, kSideCount) || !InRange(m.toSide, kSideCount)) return false;
-    if (!InRange(m.fromSlot, kSlotCount) || !InRange(m.toSlot, kSlotCount)) return false;
-    if (!InRange(m.fromCarrierSlot, kSlotCount) || !InRange(m.toCarrierSlot, kSlotCount)) return false;
+    if (!IsIndex(m.fromProvince, kProvinceCount) || !IsIndex(m.toProvince, kProvinceCount)) return false;
+    if (!IsIndex(m.fromSide, kSideCount) || !IsIndex(m.toSide, kSideCount)) return false;
+    if (!IsIndex(m.fromSlot, kSlotCount) || !IsIndex(m.toSlot, kSlotCount)) return false;
+    if (!IsIndex(m.fromCarrierSlot, kSlotCount)) return false;
+    if (!IsIndex(m.toCarrierSlot, kSlotCount) && m.toCarrierSlot != kCarrierNotChosen) return false;
   }
   for (const ResearchOrder& r : row.research) {
-    if (!InRange(r.city, kCityCount) || !InRange(r.researchClass, kResearchClassCount)) return false;
-    if (r.city >= 0 && !InRange(r.city + r.building, kCityCount)) return false;
+    if (!IsIndex(r.city, kCityCount) || !IsIndex(r.researchClass, kResearchClassCount)) return false;
+    // The research is done by CityBuildingTable row city + building.
+    const int64_t building = int64_t{r.city} + r.building;
+    if (r.city >= 0 && (building < 0 || building >= kCityCount)) return false;
   }
+  // A production order's building is carried along and never used as an index.
   for (const ProductionOrder& p : row.production)
-    if (!InRange(p.city, kCityCount) || !InRange(p.unitType, kUnitTypeCount)) return false;
+    if (!IsIndex(p.city, kCityCount) || !IsIndex(p.unitType, kUnitTypeCount)) return false;
   for (const PoliticsOrder& p : row.politics) {
-    if (!InRange(p.unitProvince, kProvinceCount) || !InRange(p.transferProvince, kProvinceCount)) return false;
-    if (!InRange(p.unitSide, kSideCount) || !InRange(p.unitSlot, kSlotCount) || !InRange(p.unitNewSlot, kSlotCount))
+    if (!IsIndex(p.unitProvince, kProvinceCount) || !IsIndex(p.transferProvince, kProvinceCount)) return false;
+    if (!IsIndex(p.unitSide, kSideCount) || !IsIndex(p.unitSlot, kSlotCount) || !IsIndex(p.unitNewSlot, kSlotCount))
       return false;
-    if (!InRange(p.transferNation, kNationCount) || !InRange(p.targetNation, kNationCount)) return false;
+    if (!IsIndex(p.transferNation, kNationCount) || !IsIndex(p.targetNation, kNationCount)) return false;
   }
   return true;
 }

@@ -19,6 +19,8 @@ constexpr int kNationOrderBlockLongs = kOffensiveOrderCount * 3 + kMoveOrderCoun
                                        kProductionOrderCount * 6 + kPoliticsOrderCount * 12;
 // The undo marker object of the offensive and move target on the map.
 constexpr int32_t kTargetMarkerObject = 23;
+// toCarrierSlot of a move whose carrier is not chosen yet (a player's order, an automatic unload).
+constexpr int32_t kCarrierNotChosen = -10000;
 
 // Used when orderNumber > 0.
 struct OffensiveOrder {
@@ -105,7 +107,8 @@ void ResetAllOrders();
 void WriteNationOrders(ByteWriter& out, int32_t nation);
 // Reads one nation order block into the nation's row. The row changes only
 // when the whole block is there and every province, side, slot, city, class,
-// unit type and nation in it is in range; false otherwise (row unchanged).
+// unit type and nation in it is -1 (none) or in range (a move's toCarrierSlot
+// may also be kCarrierNotChosen); false otherwise (row unchanged).
 // The build is not used: every accepted build has the same block.
 bool ReadNationOrders(ByteReader& in, int32_t nation, int32_t build);
 

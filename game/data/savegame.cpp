@@ -1,10 +1,12 @@
 #include "game/data/savegame.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 #include "game/data/globals.h"
+#include "game/data/loaded_units.h"
 #include "game/data/orders.h"
 #include "game/data/running_game.h"
 #include "game/data/selection.h"
@@ -16,7 +18,33 @@ namespace game::data {
 
 namespace {
 
-bool InRange(int32_t value, int32_t count) { return value < count; }
+// An index field: -1 (none) or a row of a table of `count` rows.
+bool IsIndex(int32_t value, int32_t count) { return value >= -1 && value < count; }
+
+// RelationTable codes: 0 none, 1 allied, 2 at war.
+bool IsRelation(int32_t value) { return value >= 0 && value <= 2; }
+
+// A research class reaches a unit type 0-249 or 250 + a building type next.
+bool IsResearchItem(int32_t value) { return IsIndex(value, kUnitTypeCount + kBuildingTypeCount); }
+
+// carriedBy: a carrier slot, -1, or waiting for a "Transport" or "CV".
+bool IsCarrier(int32_t value) {
+  return IsIndex(value, kSlotCount) || value == kWaitingForTransport || value == kWaitingForCarrier;
+}
+
+// A stack's target: -1 none, a province, a scenario landing code 1000-9999,
+// or the computer player's codes 10000 + k (objective k reserved) and
+// 20000 + k (aircraft supporting objective k).
+constexpr int32_t kLandingCodeFirst = 1000, kLandingCodeLast = 9999;
+constexpr int32_t kObjectiveReserved = 10000, kObjectiveSupport = 20000;
+bool IsStackTarget(int32_t value) {
+  auto objective = [value](int32_t base) { return value >= base && value < base + kSupplyCenterCount; };
+  return IsIndex(value, kProvinceCount) || (value >= kLandingCodeFirst && value <= kLandingCodeLast) ||
+         objective(kObjectiveReserved) || objective(kObjectiveSupport);
+}
+
+// TurnNation: a major, or 10 when no nation is human.
+constexpr int32_t kNoHumanNation = kMajorCount;
 
 // ---- Keeping the tables whole across a refused read ---------------------------
 
@@ -253,8 +281,12 @@ bool ReadProperties(ByteReader& in, std::string& error) {
     error = "data folder or scenario data file leaves the game's folders";
     return false;
   }
-  if (!InRange(PlayerNation, kMajorCount) || !InRange(TurnNation, kMajorCount)) {
-    error = "player or turn nation is not a major nation";
+  if (!IsIndex(PlayerNation, kMajorCount)) {
+    error = "player nation " + std::to_string(PlayerNation) + " is not a major nation";
+    return false;
+  }
+  if (TurnNation < 0 || TurnNation > kNoHumanNation) {
+    error = "turn nation " + std::to_string(TurnNation) + " is not a major nation";
     return false;
   }
   return true;
@@ -276,7 +308,7 @@ bool ReadNations(ByteReader& in, std::string& error) {
     for (SupplyCenter& c : n.supplyCenters) {
       in.Long(c.province);
       in.Long(c.target);
-      if (in.ok() && (!InRange(c.province, kProvinceCount) || !InRange(c.target, kProvinceCount))) {
+      if (in.ok() && (!IsIndex(c.province, kProvinceCount) || !IsIndex(c.target, kProvinceCount))) {
         error = "supply centre outside the provinces";
         return false;
       }
@@ -368,7 +400,7 @@ bool ReadBody(ByteReader& in, int32_t build, std::string& error) {
       in.Long(r.costsFactor);
       for (int32_t& c : r.costs) in.Long(c);
       in.Long(r.monthsToNext);
-      if (in.ok() && !InRange(r.nextUnitType, kUnitTypeCount)) {
+      if (in.ok() && !IsResearchItem(r.nextUnitType)) {
         error = "research class names a unit type outside the table";
         return false;
       }
@@ -380,7 +412,13 @@ bool ReadBody(ByteReader& in, int32_t build, std::string& error) {
   }
   in.Text(tag);
   for (auto& row : RelationTable)
-    for (int32_t& v : row) in.Long(v);
+    for (int32_t& v : row) {
+      in.Long(v);
+      if (in.ok() && !IsRelation(v)) {
+        error = "relation " + std::to_string(v) + " is none of 0, 1 and 2";
+        return false;
+      }
+    }
   in.Text(tag);
   for (NationAdminRecord& a : NationAdminTable) {
     in.Long(a.adminWord);
@@ -396,8 +434,8 @@ bool ReadBody(ByteReader& in, int32_t build, std::string& error) {
     in.Long(a.cityValue);
   }
   const OrderExecutionRecord& e = OrderExecutionState;
-  if (in.ok() && (!InRange(e.battleProvince, kProvinceCount) || !InRange(e.attackerNation, kNationCount) ||
-                  !InRange(e.defenderNation, kNationCount))) {
+  if (in.ok() && (!IsIndex(e.battleProvince, kProvinceCount) || !IsIndex(e.attackerNation, kNationCount) ||
+                  !IsIndex(e.defenderNation, kNationCount))) {
     error = "execution state names a province or nation outside the tables";
     return false;
   }
@@ -411,7 +449,7 @@ bool ReadBody(ByteReader& in, int32_t build, std::string& error) {
   for (auto& row : ProvinceCityTable)
     for (int32_t& v : row) {
       in.Long(v);
-      if (in.ok() && !InRange(v, kCityCount)) {
+      if (in.ok() && !IsIndex(v, kCityCount)) {
         error = "province city outside the city table";
         return false;
       }
@@ -419,8 +457,9 @@ bool ReadBody(ByteReader& in, int32_t build, std::string& error) {
   in.Text(tag);
   for (ProductionEntry& p : ProductionQueue) {
     for (int32_t* v : {&p.nation, &p.unitType, &p.numbers, &p.city, &p.weeks}) in.Long(*v);
-    if (in.ok() && (!InRange(p.nation, kNationCount) || !InRange(p.unitType, kUnitTypeCount) ||
-                    !InRange(p.city, kCityCount))) {
+    // An entry of the scenario state holds its province in the city field.
+    if (in.ok() && (!IsIndex(p.nation, kNationCount) || !IsIndex(p.unitType, kUnitTypeCount) ||
+                    !IsIndex(p.city, std::max(kCityCount, kProvinceCount)))) {
       error = "production entry outside the tables";
       return false;
     }
@@ -437,8 +476,12 @@ bool ReadBody(ByteReader& in, int32_t build, std::string& error) {
     in.Long(c.control);
     in.Flag(c.marked);
     in.Long(c.homeNation);
-    if (in.ok() && !InRange(c.province, kProvinceCount)) {
+    if (in.ok() && !IsIndex(c.province, kProvinceCount)) {
       error = "city outside the provinces";
+      return false;
+    }
+    if (in.ok() && (!IsIndex(c.control, kNationCount) || !IsIndex(c.homeNation, kNationCount))) {
+      error = "city held by or home to a nation outside the table";
       return false;
     }
   }
@@ -446,7 +489,7 @@ bool ReadBody(ByteReader& in, int32_t build, std::string& error) {
   for (CityBuildingRecord& b : CityBuildingTable) {
     in.Long(b.size);
     in.Long(b.kind);
-    if (in.ok() && !InRange(b.kind, kBuildingTypeCount)) {
+    if (in.ok() && !IsIndex(b.kind, kBuildingTypeCount)) {
       error = "city building of an unknown kind";
       return false;
     }
@@ -585,7 +628,8 @@ bool ReadProvinceBlock(ByteReader& in, int32_t province, int32_t /*build*/) {
   in.Long(p.aiBonus);
   UnitSlot slots[kSideCount][kSlotCount];
   std::memcpy(slots, UnitSlotTable[province], sizeof slots);
-  bool inRange = InRange(p.terrain, kTerrainTypeCount) && InRange(p.weather, kWeatherCount);
+  bool inRange = IsIndex(p.control, kNationCount) && IsIndex(p.nationality, kNationCount) &&
+                 IsIndex(p.terrain, kTerrainTypeCount) && IsIndex(p.weather, kWeatherCount);
   for (auto& side : slots)
     for (UnitSlot& s : side) {
       in.Long(s.nation);
@@ -600,8 +644,8 @@ bool ReadProvinceBlock(ByteReader& in, int32_t province, int32_t /*build*/) {
       in.Flag(s.marked);
       for (int32_t* v : {&s.freeNumbers, &s.damage, &s.slotState, &s.targetProv, &s.targetNumbers}) in.Long(*v);
       in.Float(s.experience);
-      inRange = inRange && InRange(s.nation, kNationCount) && InRange(s.unitType, kUnitTypeCount) &&
-                InRange(s.carriedBy, kSlotCount) && InRange(s.targetProv, kProvinceCount);
+      inRange = inRange && IsIndex(s.nation, kNationCount) && IsIndex(s.unitType, kUnitTypeCount) &&
+                IsCarrier(s.carriedBy) && IsStackTarget(s.targetProv);
     }
   if (!in.ok() || !inRange) return false;
   // The object numbers are not in the block: loading a game makes the objects again.

@@ -48,8 +48,9 @@ bool CheckSaveGame(int32_t number, int32_t temporary);
 int32_t ReadSaveHeader(ByteReader& in);
 
 // One province block: its province fields and its 32 unit slots. The reader
-// changes the province only when the whole block is there and its nations,
-// unit types, carriers and targets are in range; the build is not used.
+// changes the province only when the whole block is there and its holder,
+// nationality, terrain, weather and every slot's nation, unit type, carrier
+// and target are "none" or in range; the build is not used.
 void WriteProvinceBlock(ByteWriter& out, int32_t province);
 bool ReadProvinceBlock(ByteReader& in, int32_t province, int32_t build);
 

@@ -290,6 +290,8 @@ TEST_F(CameraTest, ErrorCodes) {
       {"backdrop image not loaded", [] { TextureBackdrop(0, 4); }, 502},
       {"image number out of range", [] { cam::SetCameraToImage(0, 0, 16, 16); }, 501},
       {"vector missing", [] { PositionCameraToVector3(0, 12); }, 7801},
+      {"stereo", [] { SetCameraStereo(0, 1); }, 116},
+      {"stereo of a missing camera", [] { SetCameraStereo(9, 2); }, 116},
   };
   for (const Case& c : cases) {
     engine::core::ErrorState()->code = 0;
@@ -302,6 +304,7 @@ TEST_F(CameraTest, ErrorCodes) {
   EXPECT_FLOAT_EQ(CameraPositionX(9), 0.0f);
   EXPECT_EQ(CameraExist(0), 1);
   EXPECT_EQ(CameraExist(9), 0);
+  EXPECT_EQ(cam::GetCameraRecord(0)->stereoMode, 0);  // the unsupported entry changed nothing
 }
 
 TEST_F(CameraTest, NoNumberFormsFollowTheCurrentCamera) {

@@ -4,6 +4,7 @@
 
 #include "engine/commands/object3d.h"
 #include "fixture.h"
+#include "tests/support/rotation_elements.h"
 
 namespace objtest {
 namespace {
@@ -33,33 +34,10 @@ TEST_F(Transform, RotationOrders) {
   ExpectMatrixNear(r.transform.rotationMatrix, Mat4{});
 }
 
-// The rotation of an object written out element by element: X x Y x Z in
-// order 0, Z x Y x X in order 1, with the platform's (row-vector) rotations
-// Rx = [1 0 0; 0 cx sx; 0 -sx cx], Ry = [cy 0 -sy; 0 1 0; sy 0 cy],
-// Rz = [cz sz 0; -sz cz 0; 0 0 1].
-struct Rotation3 {
-  float m[3][3];
-};
-Rotation3 RotationElements(float ax, float ay, float az, int32_t order) {
-  auto rad = [](float degrees) { return double(degrees * 0.017453292f); };
-  const double cx = std::cos(rad(ax)), sx = std::sin(rad(ax));
-  const double cy = std::cos(rad(ay)), sy = std::sin(rad(ay));
-  const double cz = std::cos(rad(az)), sz = std::sin(rad(az));
-  const double xyz[3][3] = {
-      {cy * cz, cy * sz, -sy},
-      {sx * sy * cz - cx * sz, sx * sy * sz + cx * cz, sx * cy},
-      {cx * sy * cz + sx * sz, cx * sy * sz - sx * cz, cx * cy},
-  };
-  const double zyx[3][3] = {
-      {cy * cz, cx * sz + sx * sy * cz, sx * sz - cx * sy * cz},
-      {-cy * sz, cx * cz - sx * sy * sz, sx * cz + cx * sy * sz},
-      {sy, -sx * cy, cx * cy},
-  };
-  Rotation3 out;
-  for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 3; ++c) out.m[r][c] = static_cast<float>(order == 0 ? xyz[r][c] : zyx[r][c]);
-  }
-  return out;
+// Object rotation order 0 is X x Y x Z, order 1 Z x Y x X.
+testsupport::Rotation3 RotationElements(float ax, float ay, float az, int32_t order) {
+  return testsupport::RotationElements(ax, ay, az,
+                                       order == 0 ? testsupport::EulerOrder::kXYZ : testsupport::EulerOrder::kZYX);
 }
 
 TEST_F(Transform, EveryRotationOrderMatchesItsMatrix) {
@@ -67,7 +45,7 @@ TEST_F(Transform, EveryRotationOrderMatchesItsMatrix) {
   for (int32_t order : {0, 1}) {
     for (const auto& a : angles) {
       SCOPED_TRACE(testing::Message() << "order " << order << ": " << a[0] << ", " << a[1] << ", " << a[2]);
-      const Rotation3 want = RotationElements(a[0], a[1], a[2], order);
+      const testsupport::Rotation3 want = RotationElements(a[0], a[1], a[2], order);
       const Mat4 got = RotationFor(a[0], a[1], a[2], order);
       for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(got.m[r][c], want.m[r][c], 1e-6f) << "row " << r << " column " << c;
@@ -91,7 +69,7 @@ TEST_F(Transform, WorldMatrixOfEachRotationOrder) {
     ::PositionObject(1, 3, -4, 5);
     ::RotateObject(1, 25, -70, 130);
     const Mat4& world = o3::ObjectInSlot(1)->transform.worldMatrix;
-    const Rotation3 want = RotationElements(25, -70, 130, order);
+    const testsupport::Rotation3 want = RotationElements(25, -70, 130, order);
     const float scale[3] = {2.0f, 1.0f, 0.5f};
     for (int r = 0; r < 3; ++r) {
       for (int c = 0; c < 3; ++c) EXPECT_NEAR(world.m[r][c], scale[r] * want.m[r][c], 2e-6f) << "row " << r << " column " << c;

@@ -519,6 +519,8 @@ void SetCameraRotationZYX(int32_t camera) {
   if (CameraSlot* slot = Lookup(camera)) slot->record.rotationOrder = 0;
 }
 
+void SetCameraStereo(int32_t, int32_t) { core::RaiseRunTimeError(kErrorUnsupported); }
+
 // ---- Projection and view rectangle ----
 
 void SetCameraRange(int32_t camera, float nearPlane, float farPlane) {

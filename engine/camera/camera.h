@@ -113,6 +113,9 @@ void TextureBackdrop(int32_t camera, int32_t image);  // image 0: backdrop image
 // 2: an A8R8G8B8 target; 3: the given format; else the back buffer's format.
 void SetCameraToImage(int32_t camera, int32_t image, int32_t width, int32_t height, int32_t mode = 0,
                       int32_t format = 0);
+// Not supported (a stereo view is set up by a plug-in through GetCameraRecord):
+// records 116 and changes nothing.
+void SetCameraStereo(int32_t camera, int32_t mode);
 
 // ---- Vectors ----
 void PositionCameraToVector3(int32_t camera, int32_t vector);  // 7801 when the vector is missing

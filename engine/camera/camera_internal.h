@@ -18,6 +18,7 @@ constexpr int32_t kErrorCameraZero = 7205;
 constexpr int32_t kErrorVector = 7801;
 constexpr int32_t kErrorImageRange = 501;
 constexpr int32_t kErrorImageMissing = 502;
+constexpr int32_t kErrorUnsupported = 116;
 
 // A camera's record and the device objects the camera owns itself. The
 // record comes first: the record entry hands out its address.

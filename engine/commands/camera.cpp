@@ -68,6 +68,7 @@ void ColorBackdrop(int32_t camera, uint32_t colour) { cam::ColorBackdrop(camera,
 void TextureBackdrop(int32_t image) { cam::TextureBackdrop(cam::CurrentCamera(), image); }
 void TextureBackdrop(int32_t camera, int32_t image) { cam::TextureBackdrop(camera, image); }
 void SetCameraToImage(int32_t camera, int32_t image, int32_t width, int32_t height) { cam::SetCameraToImage(camera, image, width, height, 0, 0); }
+void SetCameraStereo(int32_t camera, int32_t mode) { cam::SetCameraStereo(camera, mode); }
 void PositionCameraToVector3(int32_t camera, int32_t vector) { cam::PositionCameraToVector3(camera, vector); }
 void RotateCameraToVector3(int32_t camera, int32_t vector) { cam::RotateCameraToVector3(camera, vector); }
 void SetVector3ToCameraPosition(int32_t vector, int32_t camera) { cam::SetVector3ToCameraPosition(vector, camera); }

@@ -77,6 +77,7 @@ void ColorBackdrop(int32_t camera, uint32_t colour);
 void TextureBackdrop(int32_t image);
 void TextureBackdrop(int32_t camera, int32_t image);
 void SetCameraToImage(int32_t camera, int32_t image, int32_t width, int32_t height);
+void SetCameraStereo(int32_t camera, int32_t mode);  // not supported: records 116
 
 // ---- Vectors ----
 void PositionCameraToVector3(int32_t camera, int32_t vector);

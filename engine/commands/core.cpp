@@ -27,7 +27,12 @@ void SeedRandom(int32_t seed) { platform::SeedRandom(static_cast<uint32_t>(seed)
 
 int32_t RandomInteger(int32_t n) {
   if (n < 0) n = 0;
-  return platform::RandomValue() % (n + 1);
+  if (n <= platform::kRandomMax) return platform::RandomValue() % (n + 1);
+  // One 15-bit value cannot reach the top of a larger range: two draws make a
+  // 30-bit value, first the high half. 64 bits, so n + 1 cannot overflow.
+  const int64_t high = platform::RandomValue();
+  const int64_t low = platform::RandomValue();
+  return static_cast<int32_t>((high * 32768 + low) % (static_cast<int64_t>(n) + 1));
 }
 
 int32_t RandomLarge(int32_t n) {

@@ -6,7 +6,7 @@
 // ---- Time and random numbers ----
 int32_t TimerMilliseconds();
 void SeedRandom(int32_t seed);
-int32_t RandomInteger(int32_t n);   // 0..n; n below 0 counts as 0
+int32_t RandomInteger(int32_t n);   // 0..n; n below 0 counts as 0; two draws above 32767
 int32_t RandomLarge(int32_t n);
 
 // ---- Frame ----

@@ -22,8 +22,15 @@ void PositionSound(int32_t sound, float x, float y, float z) { snd::PositionSoun
 void PositionListener(float x, float y, float z) { snd::PositionListener(x, y, z); }
 void RotateListener(float ax, float ay, float az) { snd::RotateListener(ax, ay, az); }
 void SetSoundRange(float distance) { snd::SetSoundRange(distance); }
+void SetSoundVelocity(int32_t sound, float x, float y, float z) { snd::SetSoundVelocity(sound, x, y, z); }
 
 int32_t SoundExists(int32_t sound) { return snd::SoundExists(sound); }
 int32_t SoundPlaying(int32_t sound) { return snd::SoundPlaying(sound); }
 int32_t SoundLooping(int32_t sound) { return snd::SoundLooping(sound); }
 int32_t SoundPaused(int32_t sound) { return snd::SoundPaused(sound); }
+float SoundVelocityX(int32_t sound) { return snd::SoundVelocityX(sound); }
+float SoundVelocityY(int32_t sound) { return snd::SoundVelocityY(sound); }
+float SoundVelocityZ(int32_t sound) { return snd::SoundVelocityZ(sound); }
+float ListenerVelocityX() { return snd::ListenerVelocityX(); }
+float ListenerVelocityY() { return snd::ListenerVelocityY(); }
+float ListenerVelocityZ() { return snd::ListenerVelocityZ(); }

@@ -24,9 +24,16 @@ void PositionSound(int32_t sound, float x, float y, float z);
 void PositionListener(float x, float y, float z);
 void RotateListener(float ax, float ay, float az);    // degrees
 void SetSoundRange(float distance);
+void SetSoundVelocity(int32_t sound, float x, float y, float z);  // unsupported: records 116
 
 // ---- Queries ----
 int32_t SoundExists(int32_t sound);
 int32_t SoundPlaying(int32_t sound);
 int32_t SoundLooping(int32_t sound);
 int32_t SoundPaused(int32_t sound);
+float SoundVelocityX(int32_t sound);  // velocities are not kept: always 0
+float SoundVelocityY(int32_t sound);
+float SoundVelocityZ(int32_t sound);
+float ListenerVelocityX();
+float ListenerVelocityY();
+float ListenerVelocityZ();

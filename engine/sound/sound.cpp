@@ -719,6 +719,10 @@ void SetSoundRange(float distance) {
   });
 }
 
+void SetSoundVelocity(int32_t, float, float, float) {
+  if (M().ready) Raise(116);
+}
+
 // ---- Recording ----
 
 void RecordSound(int32_t sound, int32_t milliseconds) {
@@ -828,6 +832,12 @@ float ListenerPositionZ() { return M().ready ? M().pending.position[2] * 100.0f 
 float ListenerAngleX() { return M().ready ? M().pending.angles[0] : 0.0f; }
 float ListenerAngleY() { return M().ready ? M().pending.angles[1] : 0.0f; }
 float ListenerAngleZ() { return M().ready ? M().pending.angles[2] : 0.0f; }
+float SoundVelocityX(int32_t) { return 0.0f; }
+float SoundVelocityY(int32_t) { return 0.0f; }
+float SoundVelocityZ(int32_t) { return 0.0f; }
+float ListenerVelocityX() { return 0.0f; }
+float ListenerVelocityY() { return 0.0f; }
+float ListenerVelocityZ() { return 0.0f; }
 
 // ---- Memory-block exchange ----
 

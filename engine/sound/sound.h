@@ -59,6 +59,8 @@ void PositionSound(int32_t sound, float x, float y, float z);
 void PositionListener(float x, float y, float z);
 void RotateListener(float ax, float ay, float az);         // degrees
 void SetSoundRange(float distance);                        // every 3D sound: min distance, max 3000 x
+// Velocities (Doppler) are not supported: records 116 and changes nothing.
+void SetSoundVelocity(int32_t sound, float x, float y, float z);
 
 // ---- Recording ----
 void RecordSound(int32_t sound, int32_t milliseconds = 5000);
@@ -86,6 +88,13 @@ float ListenerPositionZ();
 float ListenerAngleX();
 float ListenerAngleY();
 float ListenerAngleZ();
+// Velocities stay at the listener's start value: these always return 0.
+float SoundVelocityX(int32_t sound);
+float SoundVelocityY(int32_t sound);
+float SoundVelocityZ(int32_t sound);
+float ListenerVelocityX();
+float ListenerVelocityY();
+float ListenerVelocityZ();
 
 // ---- Memory-block exchange (see SoundEntries) ----
 void GetSoundData(int32_t sound, int32_t* bitRate, int32_t* sampleRate, int32_t* seconds, uint8_t** data,

@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace platform::audio {
@@ -43,6 +44,43 @@ sf_count_t MemRead(void* ptr, sf_count_t count, void* user) {
 
 sf_count_t MemWrite(const void*, sf_count_t, void*) { return 0; }
 sf_count_t MemTell(void* user) { return static_cast<MemoryFile*>(user)->position; }
+
+// Data that decodes to floats: float and double samples and the lossy
+// codecs. libsndfile hands float and double data to a 16-bit read unscaled
+// (0.5 becomes 0), and converts the codecs' output without clipping, so a
+// sample past full scale wraps to the other sign. Such files are read as
+// floats and converted here, clipped to the 16-bit range.
+bool HoldsFloatSamples(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
+    case SF_FORMAT_VORBIS:
+    case SF_FORMAT_OPUS:
+    case SF_FORMAT_MPEG_LAYER_I:
+    case SF_FORMAT_MPEG_LAYER_II:
+    case SF_FORMAT_MPEG_LAYER_III:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Reads up to `frames` frames as 16-bit values, float data scaled by 32767
+// as libsndfile scales it and clipped.
+sf_count_t ReadFrames(SNDFILE* file, bool floats, int channels, int16_t* out, sf_count_t frames,
+                      std::vector<float>& scratch) {
+  if (!floats) return sf_readf_short(file, out, frames);
+  scratch.resize(static_cast<size_t>(frames) * static_cast<size_t>(channels));
+  sf_count_t got = sf_readf_float(file, scratch.data(), frames);
+  for (size_t i = 0; got > 0 && i < static_cast<size_t>(got) * static_cast<size_t>(channels); ++i) {
+    const float v = scratch[i] * 32767.0f;
+    out[i] = std::isnan(v) ? int16_t{0} : static_cast<int16_t>(std::lrintf(std::clamp(v, -32768.0f, 32767.0f)));
+  }
+  return got;
+}
+
+// libsndfile's own clipping, for every other 16-bit read of the file.
+void ClipSamples(SNDFILE* file) { sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE); }
 
 bool Holds8BitSamples(int format) {
   int sub = format & SF_FORMAT_SUBMASK;
@@ -91,6 +129,8 @@ std::optional<PcmSound> DecodeSound(const uint8_t* bytes, size_t size, std::stri
   }
   std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> closer(file, sf_close);
   if (!InfoWithinLimits(info, error)) return std::nullopt;
+  ClipSamples(file);
+  const bool floats = HoldsFloatSamples(info.format);
 
   PcmSound sound;
   sound.format.channels = static_cast<uint16_t>(info.channels);
@@ -100,8 +140,9 @@ std::optional<PcmSound> DecodeSound(const uint8_t* bytes, size_t size, std::stri
 
   constexpr sf_count_t kChunkFrames = 4096;
   std::vector<int16_t> chunk(static_cast<size_t>(kChunkFrames) * static_cast<size_t>(info.channels));
+  std::vector<float> scratch;
   for (;;) {
-    sf_count_t got = sf_readf_short(file, chunk.data(), kChunkFrames);
+    sf_count_t got = ReadFrames(file, floats, info.channels, chunk.data(), kChunkFrames, scratch);
     if (got <= 0) break;
     size_t values = static_cast<size_t>(got) * static_cast<size_t>(info.channels);
     if (sound.data.size() + values * bytesPerSample > kMaxDecodedBytes) {
@@ -157,8 +198,10 @@ std::unique_ptr<StreamDecoder> StreamDecoder::OpenFile(const std::string& hostPa
     sf_close(file);
     return nullptr;
   }
+  ClipSamples(file);
   std::unique_ptr<StreamDecoder> decoder(new StreamDecoder());
   decoder->file_ = file;
+  decoder->floats_ = HoldsFloatSamples(info.format);
   decoder->channels_ = info.channels;
   decoder->sampleRate_ = info.samplerate;
   return decoder;
@@ -169,7 +212,8 @@ StreamDecoder::~StreamDecoder() {
 }
 
 size_t StreamDecoder::Read(int16_t* out, size_t frames) {
-  sf_count_t got = sf_readf_short(static_cast<SNDFILE*>(file_), out, static_cast<sf_count_t>(frames));
+  sf_count_t got = ReadFrames(static_cast<SNDFILE*>(file_), floats_, channels_, out,
+                              static_cast<sf_count_t>(frames), scratch_);
   return got > 0 ? static_cast<size_t>(got) : 0;
 }
 

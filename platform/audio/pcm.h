@@ -65,6 +65,8 @@ class StreamDecoder {
   void* file_ = nullptr;  // SNDFILE*
   int channels_ = 0;
   int sampleRate_ = 0;
+  bool floats_ = false;         // float or double data, read as floats and scaled
+  std::vector<float> scratch_;  // the float frames of one read
 };
 
 }  // namespace platform::audio

@@ -16,6 +16,7 @@
 #include "engine/core/module_link_table.h"
 #include "platform/device.h"
 #include "platform/events.h"
+#include "tests/support/rotation_elements.h"
 
 namespace {
 
@@ -189,6 +190,42 @@ TEST_F(CameraTest, ViewMatrixTakesTheCameraToTheOriginLookingAlongZ) {
   EXPECT_EQ(device_->GetTransform(platform::TransformState::View).m[3][2], view.m[3][2]);
 }
 
+// The view of each rotation order: right, up and look (the rows of the
+// rotation) as its first three columns, and the position taken into them.
+TEST_F(CameraTest, ViewMatrixOfEachRotationOrder) {
+  struct Case {
+    const char* what;
+    void (*order)(int32_t);
+    testsupport::EulerOrder elements;
+  } cases[] = {
+      {"XYZ", cam::SetCameraRotationXYZ, testsupport::EulerOrder::kXYZ},
+      {"ZYX", cam::SetCameraRotationZYX, testsupport::EulerOrder::kZYX},
+  };
+  const float position[3] = {5, 2, -3};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.order(0);
+    PositionCamera(0, position[0], position[1], position[2]);
+    RotateCamera(0, 25, -70, 130);
+    const testsupport::Rotation3 r = testsupport::RotationElements(25, -70, 130, c.elements);
+    float v[16];
+    GetCameraViewMatrix(v, 0);
+    for (int row = 0; row < 3; ++row) {
+      for (int column = 0; column < 3; ++column) {
+        EXPECT_NEAR(v[4 * row + column], r.m[column][row], 1e-6f) << "row " << row << " column " << column;
+      }
+      EXPECT_EQ(v[4 * row + 3], 0.0f);
+    }
+    for (int axis = 0; axis < 3; ++axis) {
+      const float along = position[0] * r.m[axis][0] + position[1] * r.m[axis][1] + position[2] * r.m[axis][2];
+      EXPECT_NEAR(v[12 + axis], -along, 1e-5f) << "axis " << axis;
+    }
+    EXPECT_NEAR(CameraLookX(0), r.m[2][0], 1e-6f);
+    EXPECT_NEAR(CameraLookY(0), r.m[2][1], 1e-6f);
+    EXPECT_NEAR(CameraLookZ(0), r.m[2][2], 1e-6f);
+  }
+}
+
 TEST_F(CameraTest, MovesAlongTheCameraAxes) {
   YRotateCamera(0, 90);  // looking along +x, right is -z
   MoveCamera(0, 10);
@@ -290,6 +327,8 @@ TEST_F(CameraTest, ErrorCodes) {
       {"backdrop image not loaded", [] { TextureBackdrop(0, 4); }, 502},
       {"image number out of range", [] { cam::SetCameraToImage(0, 0, 16, 16); }, 501},
       {"vector missing", [] { PositionCameraToVector3(0, 12); }, 7801},
+      {"stereo", [] { SetCameraStereo(0, 1); }, 116},
+      {"stereo of a missing camera", [] { SetCameraStereo(9, 2); }, 116},
   };
   for (const Case& c : cases) {
     engine::core::ErrorState()->code = 0;
@@ -302,6 +341,7 @@ TEST_F(CameraTest, ErrorCodes) {
   EXPECT_FLOAT_EQ(CameraPositionX(9), 0.0f);
   EXPECT_EQ(CameraExist(0), 1);
   EXPECT_EQ(CameraExist(9), 0);
+  EXPECT_EQ(cam::GetCameraRecord(0)->stereoMode, 0);  // the unsupported entry changed nothing
 }
 
 TEST_F(CameraTest, NoNumberFormsFollowTheCurrentCamera) {

@@ -164,8 +164,11 @@ TEST(CollisionFileTest, EveryPrefixOfAFileIsRefusedCleanly) {
   polygon.BuildFromVertices(CubeTriangles());
   CollisionSphere sphere;
   sphere.BuildFromVertices(CubeTriangles());
+  CollisionBox box;
+  box.BuildFromVertices(CubeTriangles());
   ErrorCapture errors(0);
-  for (const CollisionObject* shape : std::initializer_list<const CollisionObject*>{&tree, &polygon, &sphere}) {
+  for (const CollisionObject* shape :
+       std::initializer_list<const CollisionObject*>{&tree, &polygon, &sphere, &box}) {
     std::vector<uint8_t> bytes = WriteCollisionFile(12, *shape);
     for (size_t size = 0; size < bytes.size(); ++size) {
       CollisionFileContents contents;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "engine/core/core.h"
 #include "platform/fs.h"
@@ -58,6 +59,61 @@ TEST(MediaPaths, ScramblerIsInertWithKeyZeroAndReversible) {
   EXPECT_NE(bytes, original);
   ScrambleBytes(bytes.data(), bytes.size(), 5, 0);
   EXPECT_EQ(bytes, original);
+}
+
+// The scrambler steps every (length / 64)-th byte, at least every byte, by
+// the key's low three bits, wrapping at the ends of the byte range.
+TEST(MediaPaths, ScramblerStepsEveryStrideByteByTheKeysLowBits) {
+  struct Case {
+    const char* what;
+    size_t length;
+    uint8_t fill;
+    int32_t key, direction;
+    size_t stride;    // the visited bytes: 0, stride, 2 x stride, ...
+    uint8_t visited;  // what a visited byte becomes; the others keep the fill
+  };
+  const Case cases[] = {
+      {"300 bytes", 300, 10, 5, 1, 4, 15},
+      {"high key bits ignored", 300, 10, 13, 1, 4, 15},  // 13 = 8 + 5
+      {"640 bytes", 640, 10, 2, 1, 10, 12},
+      {"shorter than the divisor", 20, 10, 3, 1, 1, 13},
+      {"wraps up", 128, 254, 7, 1, 2, 5},
+      {"wraps down", 128, 2, 7, 0, 2, 251},
+      {"restores", 300, 15, 5, 0, 4, 10},
+      {"low bits 0", 300, 10, 8, 1, 4, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes(c.length, c.fill);
+    EXPECT_TRUE(ScrambleBytes(bytes.data(), bytes.size(), c.key, c.direction));
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      ASSERT_EQ(bytes[i], i % c.stride == 0 ? c.visited : c.fill) << "byte " << i;
+    }
+  }
+}
+
+// A file scrambled with the key set is changed on disk and restored whole.
+TEST(MediaPaths, MediaFilesAreScrambledAndRestoredOnDisk) {
+  ResetEngineForTests();
+  std::vector<uint8_t> original(256);
+  for (size_t i = 0; i < original.size(); ++i) original[i] = static_cast<uint8_t>(i);
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("sky.bmp", original));
+  GetCoreData()->ScrambleKey = 3;
+  ScrambleMediaFile("sky.bmp");
+  std::vector<uint8_t> scrambled;
+  ASSERT_TRUE(platform::fs::ReadWholeFile("sky.bmp", scrambled));
+  ASSERT_EQ(scrambled.size(), 256u);
+  // Stride 4: bytes 0, 4, ..., 252 three up.
+  EXPECT_EQ(scrambled[0], 3);
+  EXPECT_EQ(scrambled[1], 1);
+  EXPECT_EQ(scrambled[4], 7);
+  EXPECT_EQ(scrambled[252], 255);
+  EXPECT_EQ(scrambled[253], 253);
+  UnscrambleMediaFile("sky.bmp");
+  std::vector<uint8_t> restored;
+  ASSERT_TRUE(platform::fs::ReadWholeFile("sky.bmp", restored));
+  EXPECT_EQ(restored, original);
+  ResetEngineForTests();
 }
 
 }  // namespace

@@ -107,6 +107,37 @@ TEST_F(RenderQueue, DistanceSortDrawsFarFirstAndEqualDistancesByNumber) {
   EXPECT_EQ(DrawOrder({1, 2, 3}), (std::vector<int32_t>{2, 1, 3}));
 }
 
+// Farthest first, equal distances by own number whatever order the objects
+// were made in: the normal list in distance mode, the transparent list in
+// every mode.
+TEST_F(RenderQueue, EqualDistancesDrawByNumberNotByTheOrderMade) {
+  MakeImage(1, 0xFFFFFFFFu);
+  // Camera at (0, 0, -10): four objects 25 away, one 50, one 10.
+  struct Placed { int32_t number; float x, y, z; } placed[] = {
+      {5, 0, 0, 15}, {3, 7, 0, 14}, {4, 0, 0, 40}, {1, -7, 0, 14}, {2, 0, 0, 0}, {6, 0, -7, 14},
+  };
+  for (const Placed& p : placed) {
+    MakeCube(p.number, 1, 0.5f);
+    o3::PositionObject(p.number, p.x, p.y, p.z);
+  }
+  const std::vector<int32_t> all = {1, 2, 3, 4, 5, 6};
+  const std::vector<int32_t> expected = {4, 1, 3, 5, 6, 2};
+  struct Case { int32_t sortMode; bool transparent; } cases[] = {{3, false}, {3, true}, {1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.sortMode << (c.transparent ? " transparent" : " normal"));
+    for (int32_t n : all) o3::Queue().SetObjectTransparencyMode(Object(n), c.transparent ? 2 : 0);
+    o3::Queue().sortMode = c.sortMode;
+    o3::Queue().MarkListsDirty();
+    RenderFrame();
+    if (c.transparent) {
+      EXPECT_EQ(Numbers(o3::Queue().TransparentList()), expected);
+    } else {
+      EXPECT_EQ(Numbers(o3::Queue().NormalList()), expected);
+    }
+    EXPECT_EQ(DrawOrder(all), expected);
+  }
+}
+
 TEST_F(RenderQueue, ObjectsWithoutTextureStagesAreNeverDrawn) {
   MakeImage(1, 0xFFFFFFFFu);
   MakeCube(1, 1);

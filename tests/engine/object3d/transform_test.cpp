@@ -4,6 +4,7 @@
 
 #include "engine/commands/object3d.h"
 #include "fixture.h"
+#include "tests/support/rotation_elements.h"
 
 namespace objtest {
 namespace {
@@ -31,6 +32,54 @@ TEST_F(Transform, RotationOrders) {
   r.transform.angles = Vec3{10, 0, 0};
   o3::CalculateRotationMatrix(&r);
   ExpectMatrixNear(r.transform.rotationMatrix, Mat4{});
+}
+
+// Object rotation order 0 is X x Y x Z, order 1 Z x Y x X.
+testsupport::Rotation3 RotationElements(float ax, float ay, float az, int32_t order) {
+  return testsupport::RotationElements(ax, ay, az,
+                                       order == 0 ? testsupport::EulerOrder::kXYZ : testsupport::EulerOrder::kZYX);
+}
+
+TEST_F(Transform, EveryRotationOrderMatchesItsMatrix) {
+  const float angles[][3] = {{30, 40, 50}, {-20, 75, 200}, {90, 0, 0}, {0, 0, 90}, {10, -60, -35}};
+  for (int32_t order : {0, 1}) {
+    for (const auto& a : angles) {
+      SCOPED_TRACE(testing::Message() << "order " << order << ": " << a[0] << ", " << a[1] << ", " << a[2]);
+      const testsupport::Rotation3 want = RotationElements(a[0], a[1], a[2], order);
+      const Mat4 got = RotationFor(a[0], a[1], a[2], order);
+      for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(got.m[r][c], want.m[r][c], 1e-6f) << "row " << r << " column " << c;
+      }
+    }
+  }
+}
+
+// The world matrix as the commands build it: scale x rotation x translation,
+// so each rotation row is scaled by its axis and the position is the last row.
+TEST_F(Transform, WorldMatrixOfEachRotationOrder) {
+  MakeBoxObject(1);
+  for (int32_t order : {0, 1}) {
+    SCOPED_TRACE(testing::Message() << "order " << order);
+    if (order == 0) {
+      ::SetObjectRotationXYZ(1);
+    } else {
+      ::SetObjectRotationZYX(1);
+    }
+    ::ScaleObject(1, 200, 100, 50);
+    ::PositionObject(1, 3, -4, 5);
+    ::RotateObject(1, 25, -70, 130);
+    const Mat4& world = o3::ObjectInSlot(1)->transform.worldMatrix;
+    const testsupport::Rotation3 want = RotationElements(25, -70, 130, order);
+    const float scale[3] = {2.0f, 1.0f, 0.5f};
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(world.m[r][c], scale[r] * want.m[r][c], 2e-6f) << "row " << r << " column " << c;
+      EXPECT_EQ(world.m[r][3], 0.0f);
+    }
+    EXPECT_NEAR(world.m[3][0], 3.0f, 1e-6f);
+    EXPECT_NEAR(world.m[3][1], -4.0f, 1e-6f);
+    EXPECT_NEAR(world.m[3][2], 5.0f, 1e-6f);
+    EXPECT_EQ(world.m[3][3], 1.0f);
+  }
 }
 
 TEST_F(Transform, AnglesComeBackFromTheirMatrix) {

@@ -128,16 +128,41 @@ TEST_F(SoundTest, LoadFailuresLeaveTheNumberFree) {
   EXPECT_EQ(snd::SoundIs3D(5), 0);
 }
 
+// The decoded samples as floats in -1..1, whichever width the sound holds.
+std::vector<float> DecodedSamples(int32_t sound) {
+  int32_t bitRate = 0, rate = 0, seconds = 0, size = 0;
+  uint8_t* data = nullptr;
+  uint8_t format[20] = {};
+  snd::GetSoundData(sound, &bitRate, &rate, &seconds, &data, &size, 1, format);
+  std::vector<float> out;
+  if (!data) return out;
+  const int bits = format[14] | format[15] << 8;
+  if (bits == 8) {
+    for (int32_t i = 0; i < size; ++i) out.push_back((data[i] - 128) / 128.0f);
+  } else {
+    for (int32_t i = 0; i + 1 < size; i += 2) out.push_back(static_cast<int16_t>(data[i] | data[i + 1] << 8) / 32768.0f);
+  }
+  snd::GetSoundData(sound, nullptr, nullptr, nullptr, &data, nullptr, 0, nullptr);
+  return out;
+}
+
 TEST_F(SoundTest, CompressedWaveDataIsDecoded) {
+  // Each codec's own error on a half-scale tone: the largest difference from
+  // the source once the adaptive codecs have found their step size (after
+  // the first 64 frames), and the root mean square of all differences.
   struct Case {
     const char* name;
     int format;
+    float maxError, rmsError;
   };
   const Case cases[] = {
-      {"ima.wav", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM}, {"ms.wav", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM},
-      {"ulaw.wav", SF_FORMAT_WAV | SF_FORMAT_ULAW},     {"alaw.wav", SF_FORMAT_WAV | SF_FORMAT_ALAW},
-      {"gsm.wav", SF_FORMAT_WAV | SF_FORMAT_GSM610},    {"u8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8},
-      {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+      {"ima.wav", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 0.05f, 0.04f},
+      {"ms.wav", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM, 0.05f, 0.02f},
+      {"ulaw.wav", SF_FORMAT_WAV | SF_FORMAT_ULAW, 0.02f, 0.01f},
+      {"alaw.wav", SF_FORMAT_WAV | SF_FORMAT_ALAW, 0.02f, 0.01f},
+      {"gsm.wav", SF_FORMAT_WAV | SF_FORMAT_GSM610, 0.2f, 0.05f},
+      {"u8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1.0f / 128, 1.0f / 256},
+      {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1.0f / 16384, 1.0f / 32768},
   };
   int32_t n = 1;
   for (const Case& c : cases) {
@@ -150,6 +175,20 @@ TEST_F(SoundTest, CompressedWaveDataIsDecoded) {
     EXPECT_EQ(ErrorCode(), 0) << c.name;
     EXPECT_EQ(SoundExists(n), 1) << c.name;
     EXPECT_EQ(snd::SoundSpeed(n), 8000) << c.name;
+    std::vector<float> got = DecodedSamples(n);
+    const size_t frames = static_cast<size_t>(tone.seconds * tone.sampleRate);
+    // Block codecs may pad the last block; every source frame must be there.
+    ASSERT_GE(got.size(), frames) << c.name;
+    float worst = 0;
+    double squares = 0;
+    for (size_t i = 0; i < frames; ++i) {
+      const double want = tone.amplitude * std::sin(2.0 * M_PI * tone.frequency * double(i) / tone.sampleRate);
+      const double diff = std::fabs(got[i] - want);
+      if (i >= 64) worst = std::max(worst, static_cast<float>(diff));
+      squares += diff * diff;
+    }
+    EXPECT_LE(worst, c.maxError) << c.name;
+    EXPECT_LE(std::sqrt(squares / double(frames)), c.rmsError) << c.name;
     ++n;
   }
 }
@@ -309,6 +348,8 @@ TEST_F(SoundTest, ErrorsOfTheOtherOperations) {
       {"save unrecorded", [] { snd::SaveSound("out.wav", 1); }, 3008},
       {"delete missing", [] { DeleteSound(3); }, 3004},
       {"speed ok", [] { snd::SetSoundSpeed(1, 100000); }, 0},
+      {"velocity", [] { SetSoundVelocity(1, 5, 6, 7); }, 116},
+      {"velocity of a missing sound", [] { SetSoundVelocity(9, 5, 6, 7); }, 116},
   };
   for (const Case& c : cases) {
     engine::core::ErrorState()->code = 0;
@@ -319,6 +360,24 @@ TEST_F(SoundTest, ErrorsOfTheOtherOperations) {
   EXPECT_EQ(snd::SoundPan(1), 0);
 }
 
+// Velocities are not kept: the queries give 0 whatever was placed or turned,
+// and setting one changes nothing.
+TEST_F(SoundTest, VelocityQueriesAreZero) {
+  ASSERT_TRUE(WriteTone("tone.wav", {}));
+  Load3DSound("tone.wav", 1);
+  PositionSound(1, 300, 400, 500);
+  PositionListener(10, 20, 30);
+  RotateListener(15, 25, 35);
+  SetSoundVelocity(1, 5, 6, 7);
+  const float got[] = {SoundVelocityX(1),  SoundVelocityY(1),  SoundVelocityZ(1),
+                       ListenerVelocityX(), ListenerVelocityY(), ListenerVelocityZ()};
+  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(got[i], 0.0f) << "query " << i;
+  EXPECT_EQ(SoundVelocityX(99), 0.0f);
+  EXPECT_FLOAT_EQ(snd::SoundPositionX(1), 300.0f);
+  EXPECT_FLOAT_EQ(snd::ListenerPositionY(), 20.0f);
+  EXPECT_FLOAT_EQ(snd::ListenerAngleZ(), 35.0f);
+}
+
 TEST_F(SoundTest, WithoutADeviceEveryCommandDoesNothing) {
   Start(0, "no such device");
   ASSERT_FALSE(ready_);
@@ -326,6 +385,7 @@ TEST_F(SoundTest, WithoutADeviceEveryCommandDoesNothing) {
   LoadSound("tone.wav", 1);
   PlaySound(0);
   SetSoundVolume(1, 500);
+  SetSoundVelocity(1, 1, 2, 3);
   snd::Update(0);
   EXPECT_EQ(SoundExists(1), 0);
   EXPECT_EQ(SoundPlaying(0), 0);
@@ -396,6 +456,81 @@ TEST(SoundDecoder, MalformedWaveFilesFailCleanly) {
     ++checked;
   }
   EXPECT_GT(checked, 0);
+}
+
+// Samples of a decoded sound's 16-bit data.
+std::vector<int16_t> Samples16(const platform::audio::PcmSound& sound) {
+  std::vector<int16_t> out(sound.data.size() / 2);
+  for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<int16_t>(sound.data[2 * i] | sound.data[2 * i + 1] << 8);
+  return out;
+}
+
+// Files whose peaks go past full scale: both decoders clip them to the end of
+// the 16-bit range instead of letting them wrap to the other sign.
+TEST(SoundDecoder, PeaksPastFullScaleClipInsteadOfWrapping) {
+  struct Case {
+    const char* name;
+    int format;
+  };
+  const Case cases[] = {
+      {"loud.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+      {"loud.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+  };
+  Tone tone;
+  tone.sampleRate = 44100;
+  tone.amplitude = 1.3;
+  const size_t frames = static_cast<size_t>(tone.seconds * tone.sampleRate);
+  auto check = [&](const std::vector<int16_t>& got) {
+    ASSERT_GE(got.size(), frames);
+    int atTop = 0, atBottom = 0;
+    for (size_t i = 0; i < frames; ++i) {
+      const double want = tone.amplitude * std::sin(2.0 * M_PI * tone.frequency * double(i) / tone.sampleRate);
+      if (want > 0.8) {
+        ASSERT_GT(got[i], 20000) << "frame " << i;
+      } else if (want < -0.8) {
+        ASSERT_LT(got[i], -20000) << "frame " << i;
+      }
+      atTop += got[i] == 32767;
+      atBottom += got[i] == -32768;
+    }
+    EXPECT_GT(atTop, 0);
+    EXPECT_GT(atBottom, 0);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tone.format = c.format;
+    ASSERT_TRUE(WriteTone(c.name, tone));
+    const std::string host = platform::fs::ResolveForWrite(c.name);
+    {
+      // The premise: read as floats, the file really holds samples beyond 1.0.
+      SF_INFO info{};
+      SNDFILE* file = sf_open(host.c_str(), SFM_READ, &info);
+      ASSERT_NE(file, nullptr);
+      std::vector<float> raw(frames);
+      sf_readf_float(file, raw.data(), static_cast<sf_count_t>(frames));
+      sf_close(file);
+      EXPECT_GT(*std::max_element(raw.begin(), raw.end()), 1.05f);
+      EXPECT_LT(*std::min_element(raw.begin(), raw.end()), -1.05f);
+    }
+    {
+      SCOPED_TRACE("whole sound");
+      std::vector<uint8_t> bytes;
+      ASSERT_TRUE(platform::fs::ReadWholeFile(c.name, bytes));
+      auto sound = platform::audio::DecodeSound(bytes.data(), bytes.size());
+      ASSERT_TRUE(sound);
+      ASSERT_EQ(sound->format.bitsPerSample, 16);
+      check(Samples16(*sound));
+    }
+    {
+      SCOPED_TRACE("music stream");
+      auto decoder = platform::audio::StreamDecoder::OpenFile(host);
+      ASSERT_TRUE(decoder);
+      std::vector<int16_t> streamed;
+      int16_t piece[1000];
+      while (size_t n = decoder->Read(piece, 1000)) streamed.insert(streamed.end(), piece, piece + n);
+      check(streamed);
+    }
+  }
 }
 
 TEST(SoundDecoder, WaveWrittenByTheLibraryReadsBack) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -78,6 +79,36 @@ TEST(RotationHelpers, MakeRotationMatrixTurnsAboutXThenYThenZ) {
         pm::MatrixMultiply(pm::MatrixRotationX(a[0] * k), pm::MatrixRotationY(a[1] * k)),
         pm::MatrixRotationZ(a[2] * k));
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(m.Data()[i], product.Data()[i], 1e-6) << i;
+  }
+}
+
+// Element by element from the rotation table, with the sines and cosines of
+// the angles (degrees times the constant with bit pattern 3C8EFA39) rounded
+// to single precision.
+TEST(RotationHelpers, MakeRotationMatrixElementsFollowTheTable) {
+  const float k = std::bit_cast<float>(0x3C8EFA39u);
+  const float angles[][3] = {{10, 20, 30}, {-45, 60, 170}, {90, -30, 5}, {200, 135, -75}, {0, 0, 33}};
+  for (const auto& a : angles) {
+    SCOPED_TRACE(testing::Message() << a[0] << ", " << a[1] << ", " << a[2]);
+    auto cosine = [&](float degrees) { return static_cast<float>(std::cos(double(degrees * k))); };
+    auto sine = [&](float degrees) { return static_cast<float>(std::sin(double(degrees * k))); };
+    const float cx = cosine(a[0]), sx = sine(a[0]);
+    const float cy = cosine(a[1]), sy = sine(a[1]);
+    const float cz = cosine(a[2]), sz = sine(a[2]);
+    const float want[3][3] = {
+        {cy * cz, cy * sz, -sy},
+        {sx * sy * cz - cx * sz, sx * sy * sz + cx * cz, sx * cy},
+        {cx * sy * cz + sx * sz, cx * sy * sz - sx * cz, cx * cy},
+    };
+    pm::Mat4 m;
+    for (float& f : m.m[3]) f = 5.0f;
+    ev::MakeRotationMatrix(&m, a[0], a[1], a[2]);
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(m.m[r][c], want[r][c], 1e-6) << "row " << r << " column " << c;
+      EXPECT_EQ(m.m[r][3], 0.0f) << "row " << r;
+    }
+    EXPECT_EQ(m.m[3][0], 5.0f);
+    EXPECT_EQ(m.m[3][3], 1.0f);
   }
 }
 

@@ -97,6 +97,8 @@ int XMLCALL UnknownEncoding(void*, const XML_Char* name, XML_Encoding* info) {
 
 const char* CurrentXmlFile() { return reader.currentFile.c_str(); }
 
+void SetCurrentXmlFile(const char* label) { reader.currentFile = label ? label : ""; }
+
 char* NarrowXmlText(const char* utf8, char* out) {
   const auto* p = reinterpret_cast<const unsigned char*>(utf8);
   int count = 0;

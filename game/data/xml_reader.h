@@ -38,6 +38,9 @@ int32_t ParseXmlBuffer(const char* label, const uint8_t* data, size_t size);
 
 // The file being parsed (for the readers' reports); "" outside a parse.
 const char* CurrentXmlFile();
+// Names the file in the readers' reports while attributes are dispatched
+// without a parse (the map's text form); null or "" ends it.
+void SetCurrentXmlFile(const char* label);
 
 // UTF-8 to Windows-1252 (a mapped byte where one exists, else the code
 // point's low byte), at most kXmlTextLimit characters, into out (which holds

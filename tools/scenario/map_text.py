@@ -3,8 +3,10 @@
 scene export, both holding the same provinces, cities, links, way points,
 bridges, coastal guns, convoys and supply centres.
 
-    tools/scenario/map_text.py [folder [malformed folder]]
+    tools/scenario/map_text.py [--check] [folder [malformed folder]]
         (defaults: tests/game/data/map_text/ and tests/malformed/map_text/)
+
+With --check it writes nothing and fails when a file there differs.
 
 Writes <folder>/sample-map.xml and <folder>/sample-map.dat, and text maps
 whose structure is broken into the malformed folder. The game's tests
@@ -218,17 +220,35 @@ def malformed():
     }
 
 
-def main():
-    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(REPO, "tests", "game", "data", "map_text")
-    broken = sys.argv[2] if len(sys.argv) > 2 else os.path.join(REPO, "tests", "malformed", "map_text")
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, "sample-map.xml"), "w", encoding="utf-8", newline="\n") as f:
-        f.write(xml_map())
-    with open(os.path.join(folder, "sample-map.dat"), "wb") as f:
-        f.write(text_map())
-    os.makedirs(broken, exist_ok=True)
+def outputs(folder, broken):
+    files = {os.path.join(folder, "sample-map.xml"): xml_map().encode("utf-8"),
+             os.path.join(folder, "sample-map.dat"): text_map()}
     for name, data in malformed().items():
-        with open(os.path.join(broken, name), "wb") as f:
+        files[os.path.join(broken, name)] = data
+    return files
+
+
+def main():
+    args = [a for a in sys.argv[1:] if a != "--check"]
+    folder = args[0] if len(args) > 0 else os.path.join(REPO, "tests", "game", "data", "map_text")
+    broken = args[1] if len(args) > 1 else os.path.join(REPO, "tests", "malformed", "map_text")
+    files = outputs(folder, broken)
+    if "--check" in sys.argv:
+        # The committed files must be what this program writes.
+        stale = []
+        for path, data in files.items():
+            try:
+                with open(path, "rb") as f:
+                    if f.read() != data:
+                        stale.append(path)
+            except OSError:
+                stale.append(path)
+        for path in stale:
+            print(f"{path} differs from what tools/scenario/map_text.py writes")
+        sys.exit(1 if stale else 0)
+    for path, data in files.items():
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
             f.write(data)
 
 

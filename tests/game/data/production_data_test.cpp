@@ -326,9 +326,10 @@ TEST_F(ProductionDataTest, HoldingValues) {
   EstimateHoldingValue(160);
   const int64_t expected[kHoldingYears] = {0, 40, 120, 30, 0, 0, 0};  // twice months x 5
   for (int32_t y = 0; y < kHoldingYears; ++y) EXPECT_EQ(HoldingValueTable[2][y], expected[y]) << y;
-  for (int32_t n = 0; n < kMajorCount; ++n)
-    if (n != 2)
-      for (int32_t y = 0; y < kHoldingYears; ++y) EXPECT_EQ(HoldingValueTable[n][y], 0);
+  for (int32_t n = 0; n < kMajorCount; ++n) {
+    if (n == 2) continue;
+    for (int32_t y = 0; y < kHoldingYears; ++y) EXPECT_EQ(HoldingValueTable[n][y], 0) << n;
+  }
 
   const HoldingRatios ratios = SumHoldingValues();
   const float perMonth[kHoldingYears] = {0.0f, 10.0f, 10.0f, 10.0f, 0.0f, 0.0f, 0.0f};

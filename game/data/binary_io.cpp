@@ -53,6 +53,15 @@ bool ByteReader::Flag(uint8_t& value) {
   return true;
 }
 
+bool ByteReader::Skip(size_t n) {
+  if (!ok_ || size_ - pos_ < n) {
+    ok_ = false;
+    return false;
+  }
+  pos_ += n;
+  return true;
+}
+
 bool ByteReader::Text(char* field, int width) {
   if (!ok_ || pos_ >= size_) {
     ok_ = false;

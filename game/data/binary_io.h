@@ -42,6 +42,9 @@ class ByteReader {
     return Text(field, N);
   }
 
+  // Passes over n bytes; fails (for good) when fewer remain.
+  bool Skip(size_t n);
+
   bool ok() const { return ok_; }
   bool AtEnd() const { return pos_ >= size_; }
   size_t Remaining() const { return size_ - pos_; }

@@ -33,6 +33,7 @@ struct MapReaderState {
   float xScale = 1.0f, zScale = 1.0f, xOffset = 0.0f, zOffset = 0.0f, zBase = 0.0f;
   bool rowReported = false;
   bool cityReported = false;
+  int32_t nextCityHolder = kCityHolderFromProvince;  // holder the next "vp" gives its city
 };
 MapReaderState map;
 
@@ -195,7 +196,8 @@ void ReadCityKey(const char* name, const char* value) {
     // "vp" closes a city.
     c.vp = StringToFloat(value);
     c.province = map.row;
-    c.control = ProvinceTable[map.row].control;
+    c.control = map.nextCityHolder != kCityHolderFromProvince ? map.nextCityHolder : ProvinceTable[map.row].control;
+    map.nextCityHolder = kCityHolderFromProvince;
     c.badgeObject = MakeCityBadge(city);
     CityBuildingTable[city].buildingObject = MakeCityBuilding();
     ++map.city;
@@ -286,7 +288,12 @@ void BeginMapData(float xScale, float zScale, float xOffset, float zOffset, floa
   map.zBase = zBase;
   map.rowReported = false;
   map.cityReported = false;
+  map.nextCityHolder = kCityHolderFromProvince;
 }
+
+int32_t CurrentMapCity() { return map.city; }
+
+void SetNextMapCityHolder(int32_t holder) { map.nextCityHolder = holder; }
 
 int32_t LoadMapXml(const char* file, int32_t /*flag*/, float xScale, float zScale, float xOffset, float zOffset,
                    float zBase) {

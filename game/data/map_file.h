@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <climits>
 
 // The map data file: places the scenario's provinces, cities and links on the
 // world map (names, holders, seasonal weather, terrain and marker, attacker
@@ -18,6 +19,13 @@ int32_t LoadMapXml(const char* file, int32_t flag, float xScale, float zScale, f
 
 // The same start as LoadMapXml, for documents parsed from memory with XmlMode 4.
 void BeginMapData(float xScale, float zScale, float xOffset, float zOffset, float zBase);
+
+// The number the next city read will get (cities count from 0 in file order).
+int32_t CurrentMapCity();
+// The holder that the next closing "vp" gives its city instead of its
+// province's holder; kCityHolderFromProvince goes back to the province's.
+constexpr int32_t kCityHolderFromProvince = INT32_MIN;
+void SetNextMapCityHolder(int32_t holder);
 
 // The map reader's router for one attribute (XmlMode 4). value is writable
 // and holds at least 3 bytes.

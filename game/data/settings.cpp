@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/commands/file.h"
 #include "game/data/globals.h"
 #include "game/data/tables.h"
 #include "platform/data_error.h"
@@ -224,6 +225,12 @@ int32_t LoadSettings() {
   if (write) SaveSettings();
   ApplyDisplaySettings();
   return existed ? 1 : 0;
+}
+
+void CloseAllFiles() {
+  constexpr int32_t kLastGameFile = 32;
+  for (int32_t file = 1; file <= kLastGameFile; ++file)
+    if (FileOpen(file)) CloseFile(file);
 }
 
 }  // namespace game::data

@@ -47,6 +47,11 @@ void ChooseDisplayMode();
 // one and the adapter offers it; then sets GameState to 5.
 void ApplyDisplaySettings();
 
+// Closes every file number 1 to 32 of the engine's file library that is open
+// (a write being made is completed as CloseFile completes it). Numbers above
+// 32 stay as they are.
+void CloseAllFiles();
+
 // ---- The display, as the settings see it ----------------------------------
 
 struct DisplayModeValue {

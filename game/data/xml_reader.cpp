@@ -23,6 +23,9 @@ struct XmlReaderState {
   std::string currentFile;
   char name[kXmlTextLimit + 1];
   char value[kXmlTextLimit + 1];
+  XML_Parser parser = nullptr;
+  std::string refusal;  // why a document type was refused; "" while the parse may go on
+  int refusalLine = 0;
 };
 XmlReaderState reader;
 
@@ -42,6 +45,41 @@ void XMLCALL StartElement(void*, const XML_Char*, const XML_Char** atts) {
   }
 }
 
+// A data file is plain attributes: a document type may declare elements and
+// attributes, but nothing that changes what the file says. Entities would
+// let text stand for other text, an attribute default adds attributes the
+// file does not hold, and an external identifier names a file outside the
+// document. Any of them stops the parse before the root element, so nothing
+// of the file has been dispatched.
+void Refuse(const char* why) {
+  if (!reader.refusal.empty()) return;
+  reader.refusal = why;
+  reader.refusalLine = static_cast<int>(XML_GetCurrentLineNumber(reader.parser));
+  XML_StopParser(reader.parser, XML_FALSE);
+}
+
+void XMLCALL StartDoctype(void*, const XML_Char*, const XML_Char* systemId, const XML_Char* publicId, int) {
+  if (systemId || publicId) Refuse("document type with an external identifier; file not read");
+}
+
+void XMLCALL EntityDeclaration(void*, const XML_Char*, int, const XML_Char*, int, const XML_Char*, const XML_Char*,
+                               const XML_Char*, const XML_Char*) {
+  Refuse("entity declaration; file not read");
+}
+
+void XMLCALL AttributeListDeclaration(void*, const XML_Char*, const XML_Char*, const XML_Char*,
+                                      const XML_Char* defaultValue, int) {
+  // #REQUIRED and #IMPLIED come without a value; a plain or #FIXED default has one.
+  if (defaultValue) Refuse("attribute default in the document type; file not read");
+}
+
+// Called for a reference to a parameter entity (after which expat would skip
+// further declarations unseen) or an external subset.
+int XMLCALL NotStandalone(void*) {
+  Refuse("document type refers to a parameter entity; file not read");
+  return XML_STATUS_OK;
+}
+
 // Expat knows UTF-8, UTF-16, ISO-8859-1 and US-ASCII; the game's files may
 // also be declared as Windows-1252.
 int XMLCALL UnknownEncoding(void*, const XML_Char* name, XML_Encoding* info) {
@@ -58,6 +96,8 @@ int XMLCALL UnknownEncoding(void*, const XML_Char* name, XML_Encoding* info) {
 }  // namespace
 
 const char* CurrentXmlFile() { return reader.currentFile.c_str(); }
+
+void SetCurrentXmlFile(const char* label) { reader.currentFile = label ? label : ""; }
 
 char* NarrowXmlText(const char* utf8, char* out) {
   const auto* p = reinterpret_cast<const unsigned char*>(utf8);
@@ -114,6 +154,12 @@ int32_t ParseXmlBuffer(const char* label, const uint8_t* data, size_t size) {
   XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
   XML_SetStartElementHandler(parser, StartElement);
   XML_SetUnknownEncodingHandler(parser, UnknownEncoding, nullptr);
+  XML_SetStartDoctypeDeclHandler(parser, StartDoctype);
+  XML_SetEntityDeclHandler(parser, EntityDeclaration);
+  XML_SetAttlistDeclHandler(parser, AttributeListDeclaration);
+  XML_SetNotStandaloneHandler(parser, NotStandalone);
+  reader.parser = parser;
+  reader.refusal.clear();
 
   int32_t result = kXmlParsed;
   // Feed in pieces that fit expat's int length.
@@ -127,12 +173,17 @@ int32_t ParseXmlBuffer(const char* label, const uint8_t* data, size_t size) {
          XML_STATUS_OK;
     offset += n;
   } while (ok && offset < size);
-  if (!ok) {
+  if (!reader.refusal.empty()) {
+    platform::ReportDataError(reader.currentFile, reader.refusalLine, "", reader.refusal);
+    result = kXmlMalformed;
+  } else if (!ok) {
     platform::ReportDataError(reader.currentFile, static_cast<int>(XML_GetCurrentLineNumber(parser)), "",
                               std::string("malformed XML: ") + XML_ErrorString(XML_GetErrorCode(parser)));
     result = kXmlMalformed;
   }
   XML_ParserFree(parser);
+  reader.parser = nullptr;
+  reader.refusal.clear();
   reader.currentFile.clear();
   return result;
 }

@@ -26,7 +26,11 @@ constexpr int32_t kXmlMalformed = 2;  // stopped at a fault; what came before it
 
 // Reads one XML file (a game path) and dispatches its attributes. A missing or
 // malformed file is reported through ReportDataError; the attributes before a
-// fault have acted. A path with "..", a drive, a device name or a leading
+// fault have acted. A document type that declares an entity or an attribute
+// default, refers to a parameter entity or names an external identifier is
+// refused (kXmlMalformed, one report naming its line) before any attribute
+// acts; declarations of elements and of attributes without defaults are read
+// past. A path with "..", a drive, a device name or a leading
 // separator is refused as missing. Not reentrant.
 int32_t ParseXmlFile(const char* gamePath);
 // The same over bytes in memory; label names the document in reports.
@@ -34,6 +38,9 @@ int32_t ParseXmlBuffer(const char* label, const uint8_t* data, size_t size);
 
 // The file being parsed (for the readers' reports); "" outside a parse.
 const char* CurrentXmlFile();
+// Names the file in the readers' reports while attributes are dispatched
+// without a parse (the map's text form); null or "" ends it.
+void SetCurrentXmlFile(const char* label);
 
 // UTF-8 to Windows-1252 (a mapped byte where one exists, else the code
 // point's low byte), at most kXmlTextLimit characters, into out (which holds

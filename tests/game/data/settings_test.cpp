@@ -2,9 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "data_test_support.h"
+#include "engine/commands/file.h"
+#include "engine/core/core_data.h"
+#include "engine/core/error.h"
+#include "engine/core/module_link_table.h"
+#include "engine/file/file.h"
 #include "game/data/globals.h"
 #include "game/data/settings.h"
 #include "game/data/tables.h"
@@ -253,6 +259,51 @@ TEST_F(SettingsTest, FailedWriteKeepsTheOldFile) {
   platform::fs::InjectReplaceWriteFailure(0);
   EXPECT_EQ(ReadSettingsFile(), before);
   EXPECT_EQ(capture.errors().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// CloseAllFiles over the engine's file library, running on the test's folders.
+class CloseAllFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::fs::ResetFolders();
+    engine::core::SetCoreErrorHandler(engine::core::ErrorState());
+    engine::core::CoreData* core = engine::core::GetCoreData();
+    core->Links = engine::core::GetModuleLinkTable();
+    engine::file::FillEntries(*core->Links);
+    engine::file::SetErrorHandler(engine::core::ErrorState());
+    engine::file::PassCoreData(core);
+    engine::file::Constructor();
+    engine::core::ErrorState()->code = 0;
+  }
+  void TearDown() override { engine::file::Destructor(); }
+};
+
+TEST_F(CloseAllFilesTest, ClosesNumbersOneTo32AndCompletesTheirWrites) {
+  // Each number gets its own file; the write into 32 must reach the disk.
+  const int32_t numbers[] = {1, 2, 17, 31, 32, 33, 64};
+  for (int32_t n : numbers) OpenToWrite(n, ("f" + std::to_string(n) + ".bin").c_str());
+  WriteLong(32, 0x01020304);
+  OpenToReplace(5, "replaced.bin");
+  WriteString(5, "new");
+  CloseAllFiles();
+  for (int32_t n : numbers) EXPECT_EQ(FileOpen(n), n > 32 ? 1 : 0) << n;
+  EXPECT_EQ(FileOpen(5), 0);
+  EXPECT_EQ(FileSize("f32.bin"), 4);
+  EXPECT_EQ(FileSize("replaced.bin"), 5);  // "new" and CR LF: the replace was completed
+  OpenToRead(3, "f32.bin");
+  EXPECT_EQ(ReadLong(3), 0x01020304);
+  // With nothing open it does nothing and raises nothing.
+  CloseAllFiles();
+  CloseAllFiles();
+  EXPECT_EQ(FileOpen(3), 0);
+  EXPECT_EQ(FileOpen(33), 1);
+  EXPECT_EQ(engine::core::ErrorState()->code, 0);
+  CloseFile(33);
+  CloseFile(64);
 }
 
 }  // namespace

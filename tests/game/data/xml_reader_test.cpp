@@ -117,19 +117,56 @@ TEST_F(XmlReaderTest, PathsOutsideTheGameFoldersAreRefused) {
   EXPECT_STREQ(TerrainTypeTable[1].name, "Inside");
 }
 
-TEST_F(XmlReaderTest, ExternalDtdAndEntitiesAreNotLoaded) {
-  // The DTD would give every <a> a name; the entity would pull in a file.
+// A document type may not change what the file says: each of these is
+// refused with one report naming its line, before any attribute acts.
+TEST_F(XmlReaderTest, DocumentTypesThatChangeTheDataAreRefused) {
   datatest::WriteGameFile("defaults.dtd", "<!ATTLIST a name CDATA \"FromDtd\">");
   datatest::WriteGameFile("secret.txt", "SECRET");
-  std::string xml =
-      "<!DOCTYPE u SYSTEM \"defaults.dtd\" [<!ENTITY e SYSTEM \"secret.txt\">]>"
-      "<u datas=\"Terrain\"><a no=\"5\"/><b no=\"6\" nameEngl=\"in&amp;out\">&e;</b></u>";
-  datatest::WriteGameFile("doc.xml", xml);
-  XmlMode = kXmlModeData;
-  BeginDataPass(1);
-  ParseXmlFile("doc.xml");
-  EXPECT_STREQ(TerrainTypeTable[5].name, "");
-  EXPECT_STREQ(TerrainTypeTable[6].nameEngl, "in&out");
+  struct Case {
+    const char* what;
+    std::string xml;
+    int line;
+  };
+  const std::string body = "<u datas=\"Terrain\" no=\"5\" name=\"Kept\"><a no=\"6\" nameEngl=\"&e;\"/></u>";
+  const Case cases[] = {
+      {"internal entity", "<!DOCTYPE u [\n<!ENTITY e \"Hills\">]>" + body, 2},
+      {"external entity", "<!DOCTYPE u [\n\n<!ENTITY e SYSTEM \"secret.txt\">]>" + body, 3},
+      {"parameter entity", "<!DOCTYPE u [<!ENTITY % p \"\">]>" + body, 1},
+      {"undeclared parameter entity reference", "<!DOCTYPE u [<!ELEMENT u ANY>\n%p;\n<!ENTITY e \"Hills\">]>" + body, 2},
+      {"attribute default", "<!DOCTYPE u [\n<!ELEMENT a EMPTY>\n<!ATTLIST a name CDATA \"FromDtd\">]>" + body, 3},
+      {"fixed attribute", "<!DOCTYPE u [<!ATTLIST a name CDATA #FIXED \"FromDtd\">]>" + body, 1},
+      {"external document type", "<!DOCTYPE u SYSTEM \"defaults.dtd\">" + body, 1},
+      {"public document type", "<!DOCTYPE u PUBLIC \"-//x//y\" \"defaults.dtd\">" + body, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    datatest::ClearTables();
+    datatest::WriteGameFile("doc.xml", c.xml);
+    datatest::ErrorCapture capture;
+    XmlMode = kXmlModeData;
+    BeginDataPass(1);
+    EXPECT_EQ(ParseXmlFile("doc.xml"), kXmlMalformed);
+    ASSERT_EQ(capture.errors().size(), 1u);
+    EXPECT_EQ(capture.errors()[0].file, "doc.xml");
+    EXPECT_EQ(capture.errors()[0].row, c.line);
+    for (const TerrainTypeRecord& row : TerrainTypeTable) {
+      EXPECT_STREQ(row.name, "");
+      EXPECT_STREQ(row.nameEngl, "");
+    }
+  }
+}
+
+// Declarations that change nothing read as before, and the predefined
+// entities and character references still work.
+TEST_F(XmlReaderTest, DeclarationsWithoutDefaultsAreReadPast) {
+  datatest::ErrorCapture capture;
+  const std::string xml =
+      "<!DOCTYPE u [<!ELEMENT u (a*)><!ELEMENT a EMPTY>"
+      "<!ATTLIST a no CDATA #REQUIRED nameEngl CDATA #IMPLIED kind (x|y) #IMPLIED>]>"
+      "<u datas=\"Terrain\"><a no=\"6\" nameEngl=\"in&amp;out&#65;\"/></u>";
+  EXPECT_EQ(ParseData(1, xml), kXmlParsed);
+  EXPECT_STREQ(TerrainTypeTable[6].nameEngl, "in&outA");
+  EXPECT_TRUE(capture.errors().empty());
 }
 
 TEST_F(XmlReaderTest, NamespacedAttributesArriveByLocalName) {

@@ -252,7 +252,18 @@ bool IsFolderAt(int folder, const std::string& name) {
 constexpr char kTempMark[] = ".vtmp-";
 constexpr size_t kTempRandom = 6;
 
+// Earlier builds named them "<target>.tmp-XXXXXX" (mkstemp's six characters).
+bool IsEarlierTemporaryName(const std::string& name) {
+  static constexpr char kEarlier[] = ".tmp-";
+  size_t mark = name.rfind(kEarlier);
+  if (mark == std::string::npos || mark == 0 || name.size() - mark != sizeof kEarlier - 1 + 6) return false;
+  for (size_t i = mark + sizeof kEarlier - 1; i < name.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
 bool IsTemporaryName(const std::string& name) {
+  if (IsEarlierTemporaryName(name)) return true;
   size_t mark = name.rfind(kTempMark);
   if (name.size() < 2 || name[0] != '.' || mark == std::string::npos || mark == 0) return false;
   if (name.size() - mark - (sizeof kTempMark - 1) != kTempRandom) return false;

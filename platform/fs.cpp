@@ -252,18 +252,22 @@ bool IsFolderAt(int folder, const std::string& name) {
 constexpr char kTempMark[] = ".vtmp-";
 constexpr size_t kTempRandom = 6;
 
-// Earlier builds named them "<target>.tmp-XXXXXX" (mkstemp's six characters).
-bool IsEarlierTemporaryName(const std::string& name) {
+// Earlier builds named them "<target>.tmp-XXXXXX" (mkstemp's six characters);
+// such a name counts only beside its target, so that a file of the user's
+// that merely looks alike ("notes.tmp-backup" alone) is never taken for one.
+bool IsEarlierTemporaryName(int folder, const std::string& name) {
   static constexpr char kEarlier[] = ".tmp-";
   size_t mark = name.rfind(kEarlier);
   if (mark == std::string::npos || mark == 0 || name.size() - mark != sizeof kEarlier - 1 + 6) return false;
   for (size_t i = mark + sizeof kEarlier - 1; i < name.size(); ++i)
     if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
-  return true;
+  struct stat st;
+  return ::fstatat(folder, name.substr(0, mark).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-bool IsTemporaryName(const std::string& name) {
-  if (IsEarlierTemporaryName(name)) return true;
+// True for a temporary file of a replace-write inside the open folder.
+bool IsTemporaryName(int folder, const std::string& name) {
+  if (IsEarlierTemporaryName(folder, name)) return true;
   size_t mark = name.rfind(kTempMark);
   if (name.size() < 2 || name[0] != '.' || mark == std::string::npos || mark == 0) return false;
   if (name.size() - mark - (sizeof kTempMark - 1) != kTempRandom) return false;
@@ -305,7 +309,7 @@ void RemoveStaleTemporaries(int folder) {
   }
   std::vector<std::string> stale;
   while (dirent* entry = ::readdir(dir)) {
-    if (!IsTemporaryName(entry->d_name)) continue;
+    if (!IsTemporaryName(folder, entry->d_name)) continue;
     Fd fd(::openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st;
     if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
@@ -725,7 +729,7 @@ std::vector<DirEntry> ListDirectory(const std::string& gamePath) {
     if (!dir) continue;
     while (dirent* entry = ::readdir(dir)) {
       std::string name = entry->d_name;
-      if (name == "." || name == ".." || IsTemporaryName(name)) continue;
+      if (name == "." || name == ".." || IsTemporaryName(::dirfd(dir), name)) continue;
       DirEntry e;
       e.name = Utf8ToCp1252(name);
       struct statx sx;

@@ -180,23 +180,28 @@ TEST_F(FileLibraryTest, TemporaryFilesOfKilledWritesAreHiddenAndCleared) {
   ASSERT_TRUE(live.Open("saves\\other.sav"));
   ASSERT_TRUE(live.Write("live", 4));
   KilledWriter("saves\\game.sav");
+  // What an earlier build's killed writer left: "<target>.tmp-" and six characters.
+  WriteHost(overlay_ + "/saves/game.sav.tmp-Ab12Cd", "old half");
+  // A file of the user's that only looks alike, with no such target beside it, stays.
+  WriteHost(overlay_ + "/saves/notes.tmp-backup", "user's");
   EXPECT_EQ(ReadHostText(overlay_ + "/saves/game.sav"), "whole");
-  ASSERT_EQ(HostNames(overlay_ + "/saves").size(), 3u) << "the killed writer left no temporary file";
+  ASSERT_EQ(HostNames(overlay_ + "/saves").size(), 5u) << "the killed writer left no temporary file";
   // Listings and searches never show them.
   std::vector<std::string> listed;
   for (const fs::DirEntry& e : fs::ListDirectory("saves")) listed.push_back(e.name);
-  EXPECT_EQ(listed, std::vector<std::string>{"game.sav"});
+  EXPECT_EQ(listed, (std::vector<std::string>{"game.sav", "notes.tmp-backup"}));
   SetCurrentFolder("saves");
   FindFirst();
   std::vector<std::string> found;
   for (int i = 0; i < 10 && FindFileType() != -1; ++i, FindNext()) found.push_back(FindFileName());
   SetCurrentFolder("\\");
-  for (const std::string& name : found) EXPECT_TRUE(name == "game.sav" || name == "." || name == "..") << name;
+  for (const std::string& name : found)
+    EXPECT_TRUE(name == "game.sav" || name == "notes.tmp-backup" || name == "." || name == "..") << name;
   // The next write to the folder clears what the killed writer left, not the live file.
   ASSERT_TRUE(fs::ReplaceWriteBytes("saves\\game.sav", {'n', 'e', 'w'}));
-  EXPECT_EQ(HostNames(overlay_ + "/saves").size(), 2u);
+  EXPECT_EQ(HostNames(overlay_ + "/saves").size(), 3u);
   ASSERT_TRUE(live.Commit());
-  EXPECT_EQ(HostNames(overlay_ + "/saves"), (std::vector<std::string>{"game.sav", "other.sav"}));
+  EXPECT_EQ(HostNames(overlay_ + "/saves"), (std::vector<std::string>{"game.sav", "notes.tmp-backup", "other.sav"}));
   EXPECT_EQ(ReadHostText(overlay_ + "/saves/other.sav"), "live");
   EXPECT_EQ(ReadHostText(overlay_ + "/saves/game.sav"), "new");
 }

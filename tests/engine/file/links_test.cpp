@@ -9,6 +9,7 @@
 #include <map>
 
 #include "engine/commands/file.h"
+#include "platform/data_error.h"
 #include "tests/engine/file/file_fixture.h"
 
 namespace {
@@ -112,6 +113,26 @@ TEST_F(HostileOverlay, LinksMoveAndGoAsEntriesOfTheirOwn) {
     EXPECT_EQ(ReadHostText(outside_ + "/victim.txt"), "precious");
     EXPECT_EQ(ReadHostText(outside_ + "/inner/deep.txt"), "deep");
   }
+}
+
+TEST_F(HostileOverlay, TheDataLogIsNeverWrittenThroughALink) {
+  platform::SetDataErrorCapture(nullptr);
+  const auto before = Snapshot(outside_);
+  // The log's folder a link, then the log itself a link.
+  std::filesystem::create_symlink(outside_, overlay_ + "/log");
+  platform::ReportDataError("a.xml", 1, "key", "through the folder link");
+  EXPECT_EQ(Snapshot(outside_), before);
+  std::filesystem::remove(overlay_ + "/log");
+  std::filesystem::create_directories(overlay_ + "/log");
+  std::filesystem::create_symlink(outside_ + "/victim.txt", overlay_ + "/log/data.log");
+  platform::ReportDataError("a.xml", 2, "key", "through the file link");
+  EXPECT_EQ(Snapshot(outside_), before);
+  // A log of its own is appended to.
+  std::filesystem::remove(overlay_ + "/log/data.log");
+  platform::ReportDataError("a.xml", 3, "key", "first");
+  platform::ReportDataError("a.xml", 4, "key", "second");
+  EXPECT_EQ(ReadHostText(overlay_ + "/log/data.log"),
+            "a.xml: row 3, \"key\": first\na.xml: row 4, \"key\": second\n");
 }
 
 TEST_F(FileLibraryTest, NamesWithANulByteAreRefused) {

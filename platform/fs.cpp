@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <random>
 
 #ifndef VALTORIA_DEFAULT_DATA_DIR
@@ -280,7 +281,9 @@ bool IsTemporaryName(int folder, const std::string& name) {
 // writing and locked; its name in `temp`. -1 when none can be made.
 int MakeTemporaryAt(int folder, const std::string& target, std::string& temp) {
   static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static std::mutex lock;
   static std::mt19937_64 pick{std::random_device{}()};
+  std::lock_guard<std::mutex> hold(lock);
   // Long targets keep their start; the mark and the random part must fit a name.
   std::string stem = "." + target.substr(0, 200);
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -291,7 +294,15 @@ int MakeTemporaryAt(int folder, const std::string& target, std::string& temp) {
       if (errno == EEXIST) continue;
       return -1;
     }
-    ::flock(fd, LOCK_EX);
+    // A sweep in another process may have taken the new file for a stale one
+    // before the lock was held: then the name is gone, and another is tried.
+    struct stat mine, named;
+    if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &mine) != 0 ||
+        ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || mine.st_ino != named.st_ino ||
+        mine.st_dev != named.st_dev) {
+      ::close(fd);
+      continue;
+    }
     temp = name;
     return fd;
   }
@@ -669,8 +680,6 @@ bool CopyFile(const std::string& source, const std::string& destination) {
   struct stat st;
   if (!from || !StatPath(*from, st) || !S_ISREG(st.st_mode)) return false;
   if (ExistsInOverlay(destination)) return false;
-  auto to = ResolveForCreate(destination);
-  if (!to) return false;
   int in = ::open(from->c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
   int out = CreateNewFile(destination);
@@ -710,8 +719,12 @@ bool MoveFile(const std::string& source, const std::string& destination) {
     if (!from || !MatchAt(from->folder.Get(), sourceParts->back())) return false;
     if (destinationParts->empty() || !ParentExists(destination)) return false;
     auto to = PlaceInOverlay(*destinationParts, true);
-    return to && ::renameat2(from->folder.Get(), from->name.c_str(), to->folder.Get(), to->name.c_str(),
-                             RENAME_NOREPLACE) == 0;
+    if (!to) return false;
+    if (::renameat2(from->folder.Get(), from->name.c_str(), to->folder.Get(), to->name.c_str(), RENAME_NOREPLACE) == 0)
+      return true;
+    // A file system without the no-replace rename: the check above has to do.
+    return errno == EINVAL && !MatchAt(to->folder.Get(), destinationParts->back()) &&
+           ::renameat(from->folder.Get(), from->name.c_str(), to->folder.Get(), to->name.c_str()) == 0;
   }
   return IsFile(source) && CopyFile(source, destination);
 }

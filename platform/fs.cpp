@@ -616,6 +616,7 @@ int CreateNewFile(const std::string& gamePath) {
   if (!parts || parts->empty() || !ParentExists(gamePath)) return -1;
   auto place = PlaceInOverlay(*parts, true);
   if (!place) return -1;
+  RemoveStaleTemporaries(place->folder.Get());
   return ::openat(place->folder.Get(), place->name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                   0666);
 }

@@ -106,8 +106,8 @@ bool ReplaceWriteHostFile(const std::string& hostPath, const std::string& bytes)
 // deletes or moves the link. Names holding a NUL byte are refused everywhere.
 // Files and folders are made with 0666 and 0777 under the process's umask.
 // Temporary files of replace-writes that were never finished (the writer was
-// killed) are removed when their folder is next replace-written; listings
-// never show them.
+// killed) are removed when a file is next made or replace-written in their
+// folder; listings never show them.
 
 // Makes a new file in the overlay for writing (its folder must exist in either
 // tree); the open descriptor, or -1 when the file exists or cannot be made.

@@ -225,6 +225,13 @@ TEST_F(FileLibraryTest, TemporaryFilesOfKilledWritesAreHiddenAndCleared) {
   EXPECT_EQ(HostNames(overlay_ + "/saves"), (std::vector<std::string>{"game.sav", "notes.tmp-backup", "other.sav"}));
   EXPECT_EQ(ReadHostText(overlay_ + "/saves/other.sav"), "live");
   EXPECT_EQ(ReadHostText(overlay_ + "/saves/game.sav"), "new");
+  // Making a new file clears them as well.
+  KilledWriter("saves\\other.sav");
+  ASSERT_EQ(HostNames(overlay_ + "/saves").size(), 4u);
+  OpenToWrite(1, "saves\\fresh.dat");
+  CloseFile(1);
+  EXPECT_EQ(HostNames(overlay_ + "/saves"),
+            (std::vector<std::string>{"fresh.dat", "game.sav", "notes.tmp-backup", "other.sav"}));
 }
 
 mode_t HostMode(const std::string& path) {

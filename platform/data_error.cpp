@@ -1,5 +1,8 @@
 #include "platform/data_error.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "platform/fs.h"
@@ -21,10 +24,12 @@ void ReportDataError(const std::string& file, int row, const std::string& key, c
   }
   std::string line = file + ": row " + std::to_string(row) + ", \"" + key + "\": " + text + "\n";
   std::fputs(line.c_str(), stderr);
+  // The log is appended to itself: a link planted in its place is not followed.
   std::string host = fs::ResolveForWrite("log\\data.log");
-  if (FILE* log = std::fopen(host.c_str(), "ab")) {
-    std::fputs(line.c_str(), log);
-    std::fclose(log);
+  int fd = host.empty() ? -1 : ::open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    (void)!::write(fd, line.data(), line.size());
+    ::close(fd);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <random>
 
 #ifndef VALTORIA_DEFAULT_DATA_DIR
 #define VALTORIA_DEFAULT_DATA_DIR "data"
@@ -115,7 +118,7 @@ bool MakeDirs(const std::string& host) {
   for (size_t i = 0; i <= host.size(); ++i) {
     if (i == host.size() || host[i] == '/') {
       if (!cur.empty()) {
-        if (::mkdir(cur.c_str(), 0755) != 0 && errno != EEXIST) return false;
+        if (::mkdir(cur.c_str(), 0777) != 0 && errno != EEXIST) return false;
       }
     }
     if (i < host.size()) cur += host[i];
@@ -124,6 +127,253 @@ bool MakeDirs(const std::string& host) {
 }
 
 int g_failChunk = 0;
+
+// An open descriptor that closes itself.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() { Reset(); }
+  Fd(Fd&& other) noexcept : fd_(other.Release()) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      fd_ = other.Release();
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int Get() const { return fd_; }
+  bool Valid() const { return fd_ >= 0; }
+  int Release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void Reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// A game path's components (normalised, relative to the start folder), or
+// nothing for a name with a NUL byte: the system would cut it there, and
+// "..\0x" would become "..".
+std::optional<std::vector<std::string>> Parts(const std::string& gamePath) {
+  if (gamePath.find('\0') != std::string::npos) return std::nullopt;
+  return SplitComponents(Normalise(gamePath));
+}
+
+Fd OpenFolderAt(int folder, const std::string& name) {
+  return Fd(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// Finds the game's component inside an open folder without following a link:
+// the exact name first, else one that differs in case only.
+std::optional<std::string> MatchAt(int folder, const std::string& gameName) {
+  std::string name = Cp1252ToUtf8(gameName);
+  struct stat st;
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return name;
+  int copy = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (copy < 0) return std::nullopt;
+  DIR* dir = ::fdopendir(copy);
+  if (!dir) {
+    ::close(copy);
+    return std::nullopt;
+  }
+  std::optional<std::string> found;
+  while (dirent* entry = ::readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    if (EqualsNoCase(entry->d_name, name)) {
+      found = entry->d_name;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
+// Where a write lands: the open folder that holds the entry, reached from the
+// overlay's root without entering a symbolic link, and the entry's name on disk.
+struct Place {
+  Fd folder;
+  std::string folderHost;  // the folder's host path
+  std::string name;        // may not exist yet
+  std::string Host() const { return folderHost + "/" + name; }
+};
+
+// Walks every component but the last below the overlay. A component that is a
+// link (or anything but a folder) ends the walk: nothing behind a link is ever
+// touched. With `makeFolders` missing folders are made (a name new to the
+// overlay takes the spelling the data tree gives it), else a missing folder
+// ends the walk too. Nothing for an empty path.
+std::optional<Place> PlaceInOverlay(const std::vector<std::string>& parts, bool makeFolders) {
+  if (parts.empty()) return std::nullopt;
+  const std::string& overlay = State().overlay;
+  if (makeFolders) MakeDirs(overlay);
+  Place place;
+  place.folder = Fd(::open(overlay.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!place.folder.Valid()) return std::nullopt;
+  place.folderHost = overlay;
+  std::optional<std::string> data = State().data;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    auto match = MatchAt(place.folder.Get(), parts[i]);
+    auto dataMatch = data ? MatchComponent(*data, parts[i]) : std::nullopt;
+    std::string name = match ? *match : dataMatch ? *dataMatch : Cp1252ToUtf8(parts[i]);
+    if (dataMatch) *data += "/" + *dataMatch;
+    else data.reset();
+    if (i + 1 == parts.size()) {
+      place.name = name;
+      return place;
+    }
+    if (!match) {
+      if (!makeFolders) return std::nullopt;
+      if (::mkdirat(place.folder.Get(), name.c_str(), 0777) != 0 && errno != EEXIST) return std::nullopt;
+    }
+    Fd next = OpenFolderAt(place.folder.Get(), name);
+    if (!next.Valid()) return std::nullopt;  // a link, a file, or gone
+    place.folder = std::move(next);
+    place.folderHost += "/" + name;
+  }
+  return std::nullopt;
+}
+
+bool IsFolderAt(int folder, const std::string& name) {
+  struct stat st;
+  return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Temporary files of replace-writes: ".<target>.vtmp-XXXXXX" beside the
+// target, held under an exclusive flock while they are written. One that
+// nobody holds any more is left over from a write that never finished.
+constexpr char kTempMark[] = ".vtmp-";
+constexpr size_t kTempRandom = 6;
+
+// Earlier builds named them "<target>.tmp-XXXXXX" (mkstemp's six characters);
+// such a name counts only beside its target, so that a file of the user's
+// that merely looks alike ("notes.tmp-backup" alone) is never taken for one.
+bool IsEarlierTemporaryName(int folder, const std::string& name) {
+  static constexpr char kEarlier[] = ".tmp-";
+  size_t mark = name.rfind(kEarlier);
+  if (mark == std::string::npos || mark == 0 || name.size() - mark != sizeof kEarlier - 1 + 6) return false;
+  for (size_t i = mark + sizeof kEarlier - 1; i < name.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  struct stat st;
+  return ::fstatat(folder, name.substr(0, mark).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// True for a temporary file of a replace-write inside the open folder.
+bool IsTemporaryName(int folder, const std::string& name) {
+  if (IsEarlierTemporaryName(folder, name)) return true;
+  size_t mark = name.rfind(kTempMark);
+  if (name.size() < 2 || name[0] != '.' || mark == std::string::npos || mark == 0) return false;
+  if (name.size() - mark - (sizeof kTempMark - 1) != kTempRandom) return false;
+  for (size_t i = mark + sizeof kTempMark - 1; i < name.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
+// Makes a new temporary file for `target` inside the open folder, opened for
+// writing and locked; its name in `temp`. -1 when none can be made.
+int MakeTemporaryAt(int folder, const std::string& target, std::string& temp) {
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static std::mutex lock;
+  static std::mt19937_64 pick{std::random_device{}()};
+  std::lock_guard<std::mutex> hold(lock);
+  // Long targets keep their start; the mark and the random part must fit a name.
+  std::string stem = "." + target.substr(0, 200);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = stem + kTempMark;
+    for (size_t i = 0; i < kTempRandom; ++i) name += kChars[pick() % (sizeof kChars - 1)];
+    int fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    // A sweep in another process may have taken the new file for a stale one
+    // before the lock was held: then the name is gone, and another is tried.
+    struct stat mine, named;
+    if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &mine) != 0 ||
+        ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || mine.st_ino != named.st_ino ||
+        mine.st_dev != named.st_dev) {
+      ::close(fd);
+      continue;
+    }
+    temp = name;
+    return fd;
+  }
+  return -1;
+}
+
+// Removes the temporary files in the open folder that no writer holds.
+void RemoveStaleTemporaries(int folder) {
+  int copy = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (copy < 0) return;
+  DIR* dir = ::fdopendir(copy);
+  if (!dir) {
+    ::close(copy);
+    return;
+  }
+  std::vector<std::string> stale;
+  while (dirent* entry = ::readdir(dir)) {
+    if (!IsTemporaryName(folder, entry->d_name)) continue;
+    Fd fd(::openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0) stale.push_back(entry->d_name);
+  }
+  ::closedir(dir);
+  for (const std::string& name : stale) ::unlinkat(folder, name.c_str(), 0);
+}
+
+// Removes a folder and everything under it; links inside are removed, never entered.
+bool RemoveTreeAt(int parent, const std::string& name) {
+  Fd folder = OpenFolderAt(parent, name);
+  if (!folder.Valid()) return false;
+  int copy = ::dup(folder.Get());
+  DIR* dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
+  if (!dir) {
+    if (copy >= 0) ::close(copy);
+    return false;
+  }
+  std::vector<std::pair<std::string, bool>> entries;
+  while (dirent* entry = ::readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    entries.emplace_back(entry->d_name, IsFolderAt(folder.Get(), entry->d_name));
+  }
+  ::closedir(dir);
+  bool ok = true;
+  for (const auto& [child, isFolder] : entries)
+    ok = (isFolder ? RemoveTreeAt(folder.Get(), child) : ::unlinkat(folder.Get(), child.c_str(), 0) == 0) && ok;
+  return ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0 && ok;
+}
+
+// Renames the temporary file over the target, or removes it.
+bool FinishTemporary(int folder, int fd, const std::string& temp, const std::string& target, bool ok) {
+  ok = ok && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (ok && ::renameat(folder, temp.c_str(), folder, target.c_str()) != 0) ok = false;
+  if (!ok) ::unlinkat(folder, temp.c_str(), 0);
+  return ok;
+}
+
+bool WriteAll(int fd, const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(fd, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -190,6 +440,7 @@ bool IsSafeRelativePath(const std::string& path) {
 
 bool SetWorkingFolder(const std::string& gamePath) {
   Load();
+  if (gamePath.find('\0') != std::string::npos) return false;
   std::string norm = Normalise(gamePath);
   if (!norm.empty()) {
     auto host = ResolveNormalised(norm);
@@ -202,6 +453,7 @@ bool SetWorkingFolder(const std::string& gamePath) {
 
 std::optional<std::string> ResolveForRead(const std::string& gamePath) {
   Load();
+  if (gamePath.find('\0') != std::string::npos) return std::nullopt;
   if (IsHostAbsolute(gamePath)) {
     struct stat st;
     if (StatPath(gamePath, st)) return gamePath;
@@ -212,25 +464,14 @@ std::optional<std::string> ResolveForRead(const std::string& gamePath) {
 
 std::string ResolveForWrite(const std::string& gamePath) {
   Load();
-  std::vector<std::string> parts = SplitComponents(Normalise(gamePath));
-  std::string host = State().overlay;
-  MakeDirs(host);
-  // A name new to the overlay takes the case the data tree gives it, so that
-  // both trees keep one spelling on disk.
-  std::optional<std::string> data = State().data;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    auto match = MatchComponent(host, parts[i]);
-    auto dataMatch = data ? MatchComponent(*data, parts[i]) : std::nullopt;
-    std::string name = match ? *match : dataMatch ? *dataMatch : Cp1252ToUtf8(parts[i]);
-    host += "/" + name;
-    if (dataMatch) {
-      *data += "/" + *dataMatch;
-    } else {
-      data.reset();
-    }
-    if (i + 1 < parts.size()) ::mkdir(host.c_str(), 0755);
+  auto parts = Parts(gamePath);
+  if (!parts) return "";
+  if (parts->empty()) {
+    MakeDirs(State().overlay);
+    return State().overlay;
   }
-  return host;
+  auto place = PlaceInOverlay(*parts, true);
+  return place ? place->Host() : "";
 }
 
 bool Exists(const std::string& gamePath) { return ResolveForRead(gamePath).has_value(); }
@@ -263,52 +504,62 @@ bool ReplaceFile::Open(const std::string& gamePath) {
   Abandon();
   failed_ = false;
   chunks_ = 0;
-  target_ = ResolveForWrite(gamePath);
-  std::string pattern = target_ + ".tmp-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  fd_ = ::mkstemp(name.data());
+  Load();
+  auto parts = Parts(gamePath);
+  auto place = parts ? PlaceInOverlay(*parts, true) : std::nullopt;
+  // The target itself may be a link: the rename replaces the link, never what it names.
+  if (place && !IsFolderAt(place->folder.Get(), place->name)) {
+    RemoveStaleTemporaries(place->folder.Get());
+    fd_ = MakeTemporaryAt(place->folder.Get(), place->name, temp_);
+  }
   if (fd_ < 0) {
     failed_ = true;
     return false;
   }
-  ::fchmod(fd_, 0644);
-  temp_ = name.data();
+  folder_ = place->folder.Release();
+  target_ = place->name;
+  return true;
+}
+
+bool ReplaceFile::OpenHost(const std::string& hostPath) {
+  Abandon();
+  failed_ = false;
+  chunks_ = 0;
+  size_t slash = hostPath.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : hostPath.substr(0, slash);
+  std::string name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (hostPath.find('\0') == std::string::npos && dir.Valid() && !name.empty() && !IsFolderAt(dir.Get(), name)) {
+    RemoveStaleTemporaries(dir.Get());
+    fd_ = MakeTemporaryAt(dir.Get(), name, temp_);
+  }
+  if (fd_ < 0) {
+    failed_ = true;
+    return false;
+  }
+  folder_ = dir.Release();
+  target_ = name;
   return true;
 }
 
 bool ReplaceFile::Write(const void* data, size_t size) {
   if (fd_ < 0 || failed_) return false;
   ++chunks_;
-  if (g_failChunk > 0 && chunks_ == g_failChunk) {
+  if ((g_failChunk > 0 && chunks_ == g_failChunk) || !WriteAll(fd_, data, size)) {
     failed_ = true;
     return false;
-  }
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t n = ::write(fd_, p, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      failed_ = true;
-      return false;
-    }
-    p += n;
-    size -= static_cast<size_t>(n);
   }
   return true;
 }
 
 bool ReplaceFile::Commit() {
   if (fd_ < 0) return false;
-  bool ok = !failed_ && ::fsync(fd_) == 0;
-  ok = (::close(fd_) == 0) && ok;
+  bool ok = FinishTemporary(folder_, fd_, temp_, target_, !failed_);
   fd_ = -1;
-  if (ok && ::rename(temp_.c_str(), target_.c_str()) != 0) ok = false;
-  if (!ok) {
-    ::unlink(temp_.c_str());
-    failed_ = true;
-  }
+  ::close(folder_);
+  folder_ = -1;
   temp_.clear();
+  if (!ok) failed_ = true;
   return ok;
 }
 
@@ -317,7 +568,11 @@ void ReplaceFile::Abandon() {
     ::close(fd_);
     fd_ = -1;
   }
-  if (!temp_.empty()) ::unlink(temp_.c_str());
+  if (folder_ >= 0) {
+    if (!temp_.empty()) ::unlinkat(folder_, temp_.c_str(), 0);
+    ::close(folder_);
+    folder_ = -1;
+  }
   temp_.clear();
 }
 
@@ -337,19 +592,45 @@ bool ReplaceWriteBytes(const std::string& gamePath, const std::vector<uint8_t>& 
 
 bool DeleteFile(const std::string& gamePath) {
   Load();
-  auto host = ResolveUnder(State().overlay, SplitComponents(Normalise(gamePath)));
-  if (!host) return false;
-  return ::unlink(host->c_str()) == 0;
+  auto parts = Parts(gamePath);
+  auto place = parts ? PlaceInOverlay(*parts, false) : std::nullopt;
+  if (!place || !MatchAt(place->folder.Get(), parts->back())) return false;
+  // A link is removed itself; what it names stays.
+  return ::unlinkat(place->folder.Get(), place->name.c_str(), 0) == 0;
 }
 
 bool MakeDirectory(const std::string& gamePath) {
-  std::string host = ResolveForWrite(gamePath);
-  return ::mkdir(host.c_str(), 0755) == 0 || errno == EEXIST;
+  Load();
+  auto parts = Parts(gamePath);
+  if (!parts) return false;
+  if (parts->empty()) return MakeDirs(State().overlay);
+  auto place = PlaceInOverlay(*parts, true);
+  if (!place) return false;
+  if (::mkdirat(place->folder.Get(), place->name.c_str(), 0777) == 0) return true;
+  return errno == EEXIST && IsFolderAt(place->folder.Get(), place->name);
+}
+
+int CreateNewFile(const std::string& gamePath) {
+  Load();
+  auto parts = Parts(gamePath);
+  if (!parts || parts->empty() || !ParentExists(gamePath)) return -1;
+  auto place = PlaceInOverlay(*parts, true);
+  if (!place) return -1;
+  RemoveStaleTemporaries(place->folder.Get());
+  return ::openat(place->folder.Get(), place->name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  0666);
+}
+
+bool ReplaceWriteHostFile(const std::string& hostPath, const std::string& bytes) {
+  ReplaceFile file;
+  return file.OpenHost(hostPath) && file.Write(bytes.data(), bytes.size()) && file.Commit();
 }
 
 std::optional<std::string> ResolveInOverlay(const std::string& gamePath) {
   Load();
-  return ResolveUnder(State().overlay, SplitComponents(Normalise(gamePath)));
+  auto parts = Parts(gamePath);
+  if (!parts) return std::nullopt;
+  return ResolveUnder(State().overlay, *parts);
 }
 
 bool ExistsInOverlay(const std::string& gamePath) { return ResolveInOverlay(gamePath).has_value(); }
@@ -362,8 +643,9 @@ bool IsFile(const std::string& gamePath) {
 
 bool ParentExists(const std::string& gamePath) {
   Load();
-  std::vector<std::string> parts = SplitComponents(Normalise(gamePath));
-  if (parts.empty()) return false;
+  auto found = Parts(gamePath);
+  if (!found || found->empty()) return false;
+  std::vector<std::string> parts = std::move(*found);
   parts.pop_back();
   for (const std::string& root : {State().overlay, State().data}) {
     if (parts.empty()) return true;
@@ -375,17 +657,23 @@ bool ParentExists(const std::string& gamePath) {
 }
 
 std::optional<std::string> ResolveForCreate(const std::string& gamePath) {
-  if (Normalise(gamePath).empty() || !ParentExists(gamePath)) return std::nullopt;
-  return ResolveForWrite(gamePath);
+  if (gamePath.find('\0') != std::string::npos || Normalise(gamePath).empty() || !ParentExists(gamePath))
+    return std::nullopt;
+  std::string host = ResolveForWrite(gamePath);
+  if (host.empty()) return std::nullopt;
+  return host;
 }
 
 bool DeleteDirectoryTree(const std::string& gamePath) {
-  auto host = ResolveInOverlay(gamePath);
+  Load();
+  auto parts = Parts(gamePath);
+  auto place = parts ? PlaceInOverlay(*parts, false) : std::nullopt;
+  if (!place || !MatchAt(place->folder.Get(), parts->back())) return false;
   struct stat st;
-  if (!host || ::lstat(host->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  std::error_code ec;
-  std::filesystem::remove_all(*host, ec);
-  return !ec;
+  if (::fstatat(place->folder.Get(), place->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  // A link to a folder is removed itself; the tree behind it stays.
+  if (S_ISLNK(st.st_mode)) return ::unlinkat(place->folder.Get(), place->name.c_str(), 0) == 0;
+  return S_ISDIR(st.st_mode) && RemoveTreeAt(place->folder.Get(), place->name);
 }
 
 bool CopyFile(const std::string& source, const std::string& destination) {
@@ -393,11 +681,9 @@ bool CopyFile(const std::string& source, const std::string& destination) {
   struct stat st;
   if (!from || !StatPath(*from, st) || !S_ISREG(st.st_mode)) return false;
   if (ExistsInOverlay(destination)) return false;
-  auto to = ResolveForCreate(destination);
-  if (!to) return false;
   int in = ::open(from->c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
-  int out = ::open(to->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  int out = CreateNewFile(destination);
   if (out < 0) {
     ::close(in);
     return false;
@@ -419,22 +705,36 @@ bool CopyFile(const std::string& source, const std::string& destination) {
   }
   ::close(in);
   ok = (::close(out) == 0) && ok;
-  if (!ok) ::unlink(to->c_str());
+  if (!ok) DeleteFile(destination);
   return ok;
 }
 
 bool MoveFile(const std::string& source, const std::string& destination) {
-  if (ExistsInOverlay(destination) || !Exists(source)) return false;
-  if (auto from = ResolveInOverlay(source)) {
-    auto to = ResolveForCreate(destination);
-    return to && ::rename(from->c_str(), to->c_str()) == 0;
+  Load();
+  auto sourceParts = Parts(source);
+  auto destinationParts = Parts(destination);
+  if (!sourceParts || !destinationParts || ExistsInOverlay(destination) || !Exists(source)) return false;
+  if (ExistsInOverlay(source)) {
+    // Both ends are reached without entering a link; a link moves as itself.
+    auto from = PlaceInOverlay(*sourceParts, false);
+    if (!from || !MatchAt(from->folder.Get(), sourceParts->back())) return false;
+    if (destinationParts->empty() || !ParentExists(destination)) return false;
+    auto to = PlaceInOverlay(*destinationParts, true);
+    if (!to) return false;
+    if (::renameat2(from->folder.Get(), from->name.c_str(), to->folder.Get(), to->name.c_str(), RENAME_NOREPLACE) == 0)
+      return true;
+    // A file system without the no-replace rename: the check above has to do.
+    return errno == EINVAL && !MatchAt(to->folder.Get(), destinationParts->back()) &&
+           ::renameat(from->folder.Get(), from->name.c_str(), to->folder.Get(), to->name.c_str()) == 0;
   }
   return IsFile(source) && CopyFile(source, destination);
 }
 
 std::vector<DirEntry> ListDirectory(const std::string& gamePath) {
   Load();
-  std::vector<std::string> parts = SplitComponents(Normalise(gamePath));
+  auto found = Parts(gamePath);
+  if (!found) return {};
+  std::vector<std::string> parts = std::move(*found);
   std::map<std::string, DirEntry> merged;
   for (const std::string& root : {State().data, State().overlay}) {
     auto folder = ResolveUnder(root, parts);
@@ -443,7 +743,7 @@ std::vector<DirEntry> ListDirectory(const std::string& gamePath) {
     if (!dir) continue;
     while (dirent* entry = ::readdir(dir)) {
       std::string name = entry->d_name;
-      if (name == "." || name == "..") continue;
+      if (name == "." || name == ".." || IsTemporaryName(::dirfd(dir), name)) continue;
       DirEntry e;
       e.name = Utf8ToCp1252(name);
       struct statx sx;

@@ -41,7 +41,8 @@ bool IsSafeRelativePath(const std::string& path);
 // The host path of an existing file or folder: the overlay first, then the data folder.
 std::optional<std::string> ResolveForRead(const std::string& gamePath);
 // The host path in the overlay where the game path is written (parent folders
-// are created; existing components keep their case on disk).
+// are created; existing components keep their case on disk). "" when the path
+// would pass through a symbolic link below the overlay or holds a NUL byte.
 std::string ResolveForWrite(const std::string& gamePath);
 
 // The host path in the overlay where a new file is made, or nothing when its
@@ -82,6 +83,8 @@ class ReplaceFile {
   ReplaceFile& operator=(const ReplaceFile&) = delete;
 
   bool Open(const std::string& gamePath);
+  // The same for a host file outside the game's trees (the registry store).
+  bool OpenHost(const std::string& hostPath);
   bool Write(const void* data, size_t size);
   bool Commit();
   void Abandon();
@@ -89,11 +92,26 @@ class ReplaceFile {
 
  private:
   int fd_ = -1;
+  int folder_ = -1;  // the folder that holds both the temporary file and the target
   int chunks_ = 0;
   bool failed_ = false;
   std::string temp_, target_;
 };
 
+// Replace-writes a host file outside the game's trees (the registry store).
+bool ReplaceWriteHostFile(const std::string& hostPath, const std::string& bytes);
+
+// Below the overlay no write, delete, rename or new folder ever enters a
+// symbolic link: a link is an entry of its own, and deleting or moving it
+// deletes or moves the link. Names holding a NUL byte are refused everywhere.
+// Files and folders are made with 0666 and 0777 under the process's umask.
+// Temporary files of replace-writes that were never finished (the writer was
+// killed) are removed when a file is next made or replace-written in their
+// folder; listings never show them.
+
+// Makes a new file in the overlay for writing (its folder must exist in either
+// tree); the open descriptor, or -1 when the file exists or cannot be made.
+int CreateNewFile(const std::string& gamePath);
 // Deletes in the overlay only (files in the data folder are never touched).
 bool DeleteFile(const std::string& gamePath);
 // Makes the folder and every missing parent in the overlay.

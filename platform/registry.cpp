@@ -1,5 +1,6 @@
 #include "platform/registry.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +9,8 @@
 #include <sstream>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "platform/fs.h"
@@ -40,12 +43,13 @@ std::string Fold(const std::string& s) {
   return out;
 }
 
-// Bytes that would break a line, a section header or a name=value pair are
-// written as %XX; everything else as it stands (the text is Windows-1252).
+// Bytes that would break a line, a section header or a name=value pair, and
+// ';' (which starts a comment line), are written as %XX; everything else as it
+// stands (the text is Windows-1252).
 std::string Escape(const std::string& s) {
   std::string out;
   for (unsigned char c : s) {
-    if (c < 32 || c == '%' || c == '=' || c == '[' || c == ']' || c == 127) {
+    if (c < 32 || c == '%' || c == '=' || c == '[' || c == ']' || c == ';' || c == 127) {
       char buf[4];
       std::snprintf(buf, sizeof buf, "%%%02X", c);
       out += buf;
@@ -128,25 +132,37 @@ bool Save(const Store& store) {
       else out << "dword:" << entry.value.number << '\n';
     }
   }
-  std::string path = StorePath();
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-  std::string temp = path + ".tmp" + std::to_string(getpid());
-  std::string bytes = out.str();
-  FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fflush(f) == 0 && ok;
-  ok = fsync(fileno(f)) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return false;
-  }
-  return true;
+  return platform::fs::ReplaceWriteHostFile(StorePath(), out.str());
 }
 
+// Holds the store's advisory lock ("registry.lock" beside it) for one
+// read-modify-write, so that processes writing at once keep every value.
+class StoreLock {
+ public:
+  StoreLock() {
+    std::error_code ec;
+    std::filesystem::create_directories(platform::fs::ConfigFolder(), ec);
+    fd_ = ::open((platform::fs::ConfigFolder() + "/registry.lock").c_str(),
+                 O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd_ >= 0) {
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+  }
+  ~StoreLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  StoreLock(const StoreLock&) = delete;
+  StoreLock& operator=(const StoreLock&) = delete;
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
 bool Write(const std::string& keyPath, const std::string& name, const Value& value) {
+  StoreLock lock;
+  if (!lock.Held()) return false;
   Store store = Load();
   Key& key = store[Fold(keyPath)];
   if (key.path.empty()) key.path = keyPath;

@@ -13,6 +13,14 @@ extern char** environ;
 namespace platform::spawn {
 namespace {
 
+// Children started here that have not been seen to end: the only processes Stop
+// will signal. A child's id cannot be reused before we reap it, so an id in
+// this set always names our own child.
+std::set<int>& Started() {
+  static std::set<int> pids;
+  return pids;
+}
+
 // Children that nobody waits for (desktop openers); reaped on every start.
 std::set<int>& Detached() {
   static std::set<int> pids;
@@ -24,6 +32,7 @@ void ReapDetached() {
     int status = 0;
     pid_t done = ::waitpid(*it, &status, WNOHANG);
     if (done == *it || (done < 0 && errno == ECHILD)) {
+      Started().erase(*it);
       it = Detached().erase(it);
     } else {
       ++it;
@@ -80,7 +89,9 @@ int Start(const std::string& program, const std::vector<std::string>& arguments,
   int result = bare ? posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ)
                     : posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  return result == 0 ? static_cast<int>(pid) : -1;
+  if (result != 0) return -1;
+  Started().insert(static_cast<int>(pid));
+  return static_cast<int>(pid);
 }
 
 int OpenWithDesktop(const std::string& target) {
@@ -93,9 +104,10 @@ bool Running(int pid) {
   if (pid <= 0) return false;
   int status = 0;
   pid_t done = ::waitpid(pid, &status, WNOHANG);
-  if (done == pid) {
+  if (done == pid || (done < 0 && errno == ECHILD)) {
     Detached().erase(pid);
-    return false;
+    Started().erase(pid);
+    if (done == pid) return false;
   }
   if (done == 0) return true;
   // Not a child of ours: ask whether the id is alive.
@@ -103,7 +115,15 @@ bool Running(int pid) {
 }
 
 bool Stop(int pid) {
-  if (pid <= 0) return false;
+  if (pid <= 0 || Started().count(pid) == 0) return false;
+  int status = 0;
+  pid_t done = ::waitpid(pid, &status, WNOHANG);
+  if (done != 0) {
+    // Ended (and now reaped), or no longer ours: nothing to stop.
+    Started().erase(pid);
+    Detached().erase(pid);
+    return false;
+  }
   return ::kill(pid, SIGTERM) == 0;
 }
 

@@ -19,8 +19,8 @@ int OpenWithDesktop(const std::string& target);
 
 // True while the process runs. A child of ours that has ended is reaped here.
 bool Running(int pid);
-// Asks the process to end (SIGTERM). Ids of 0 or below are refused (they
-// would name process groups).
+// Asks a process that Start or OpenWithDesktop started, and that has not been
+// seen to end, to end (SIGTERM). Any other id is refused: false, no signal.
 bool Stop(int pid);
 
 }  // namespace platform::spawn

@@ -83,4 +83,20 @@ void ScrambleMediaFile(const char* path);
 // Transforms the bytes with the scrambler (key 0 does nothing).
 bool ScrambleBytes(uint8_t* bytes, size_t length, int32_t key, int32_t direction);
 
+// ---- Editor message link ----
+// The bytes a message may carry: the shared area "CORVANEEDITORMESSAGE" holds
+// the length (int32) and then the bytes.
+constexpr int32_t kEditorMessageCapacity = 65536 - 4;
+// Places the length and the bytes in the shared area and sends the user
+// message 1034 (with the code) to the top-level window titled
+// "CorvaneDebugger"; that window's answer. 0 when there is no such window
+// (always here), when the bytes do not fit or the area cannot be opened (then
+// nothing is placed).
+int32_t SendEditorMessage(int32_t code, const void* bytes, int32_t length);
+// Sends the text with its terminating zero as code 31, then sets the stop flag
+// when the host handed one over.
+int32_t SendEditorText(const char* text);
+// The host program's stop flag (null: none, as in this system).
+void SetEditorStopFlag(int32_t* flag);
+
 }  // namespace engine::core

@@ -4,9 +4,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <strings.h>
 
 #include "engine/core/checklist.h"
 #include "engine/core/error.h"
+#include "platform/fs.h"
 #include "platform/services.h"
 #include "platform/window.h"
 
@@ -74,7 +77,8 @@ struct Display {
   void* lockedBits = nullptr;
   int32_t lockedPitch = -1, lockedWidth = -1, lockedHeight = -1, lockedDepth = -1;
 
-  // External window (never set in this system).
+  // External window: the names read from the settings file beside
+  // IniFileName, and whether a child window of another program became ours.
   char mainWindow[260] = {};
   char childWindow[260] = {};
   bool external = false;
@@ -161,6 +165,77 @@ bool CreateDevice() {
   SetDeviceDefaults();
   if (!g.core || !g.core->ParentWindow) g.device->Clear(0, nullptr, platform::clear::kTarget, 0xFF000000u, 1, 0);
   return true;
+}
+
+// One value of a settings file, read as the Windows profile reader reads it:
+// section and key without regard to case, blanks around the key and the value
+// dropped, one pair of surrounding quotes removed. Nothing when absent.
+std::optional<std::string> ProfileValue(const std::vector<uint8_t>& bytes, const std::string& section,
+                                        const std::string& key) {
+  auto trim = [](std::string t) {
+    size_t a = t.find_first_not_of(" \t\r");
+    size_t b = t.find_last_not_of(" \t\r");
+    return a == std::string::npos ? std::string() : t.substr(a, b - a + 1);
+  };
+  auto same = [](const std::string& a, const std::string& b) {
+    return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+  };
+  std::string text(bytes.begin(), bytes.end());
+  bool inSection = false;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = trim(text.substr(start, end - start));
+    start = end + 1;
+    if (line.empty() || line[0] == ';') continue;
+    if (line[0] == '[') {
+      size_t close = line.find(']');
+      inSection = close != std::string::npos && same(trim(line.substr(1, close - 1)), section);
+      continue;
+    }
+    size_t eq = line.find('=');
+    if (!inSection || eq == std::string::npos || !same(trim(line.substr(0, eq)), key)) continue;
+    std::string value = trim(line.substr(eq + 1));
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+      value = value.substr(1, value.size() - 2);
+    return value;
+  }
+  return std::nullopt;
+}
+
+// A child window titled `child` of a top-level window of another program that
+// matches `main`. Other programs' windows cannot be looked up by their titles
+// through the window system here, so nothing is ever found.
+platform::Window* FindExternalChildWindow(const char* main, const char* child) {
+  (void)main;
+  (void)child;
+  return nullptr;
+}
+
+// The external-window settings: "<IniFileName without its last four
+// characters>.ini", section "External", keys "Main Window" and "Child Window".
+void ReadExternalWindowSettings(const char* iniFileName) {
+  if (!iniFileName) return;
+  size_t length = std::strlen(iniFileName);
+  if (length < 5) return;
+  std::string name = std::string(iniFileName, length - 4) + ".ini";
+  std::vector<uint8_t> bytes;
+  if (!platform::fs::ReadWholeFile(name, bytes)) return;
+  auto store = [](char (&field)[260], const std::optional<std::string>& value) {
+    std::string text = value.value_or("");
+    size_t n = std::min(text.size(), sizeof field - 1);
+    std::memcpy(field, text.data(), n);
+    field[n] = '\0';
+  };
+  store(g.mainWindow, ProfileValue(bytes, "External", "Main Window"));
+  store(g.childWindow, ProfileValue(bytes, "External", "Child Window"));
+  if (std::strlen(g.mainWindow) < 2) return;
+  if (platform::Window* child = FindExternalChildWindow(g.mainWindow, g.childWindow)) {
+    g.window = child;
+    if (g.core) g.core->WindowHandle = child;
+    g.external = true;
+  }
 }
 
 bool Setup() {
@@ -275,11 +350,12 @@ void PassCoreDataPhase(core::CoreData* core, int32_t phase) {
   if (!core) return;
   if (phase == 0) {
     // The plug-in look-ups find nothing; the external-window settings file is
-    // named by IniFileName, which nothing sets.
+    // read only when the host names it through IniFileName.
     g.window = core->WindowHandle;
     g.layoutWidth = core->WindowWidth;
     g.layoutHeight = core->WindowHeight;
     NoteFrameSizes();
+    ReadExternalWindowSettings(core->IniFileName);
     return;
   }
   if (g.device) {
@@ -713,6 +789,10 @@ int32_t BackBufferDepth() { return g.locked ? g.lockedDepth : -1; }
 void SetRenderStateValue(uint32_t state, uint32_t value) {
   if (g.device) g.device->SetRenderState(static_cast<platform::RenderState>(state), value);
 }
+
+const char* ExternalMainWindow() { return g.mainWindow; }
+const char* ExternalChildWindow() { return g.childWindow; }
+int32_t ExternalWindowFlag() { return g.external ? 1 : 0; }
 
 int32_t WindowActivated() {
   if (!g.core) return 0;

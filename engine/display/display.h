@@ -85,6 +85,12 @@ int32_t BackBufferHeight();
 int32_t BackBufferDepth();
 void SetRenderStateValue(uint32_t state, uint32_t value);
 int32_t WindowActivated();
+// The external-window settings read at phase 0 of PassCoreData ("" when
+// IniFileName is not set or its settings file has no such key), and whether
+// another program's child window became the device window (never here).
+const char* ExternalMainWindow();
+const char* ExternalChildWindow();
+int32_t ExternalWindowFlag();
 int32_t IsHardwareDevice();
 
 }  // namespace engine::display

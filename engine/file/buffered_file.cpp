@@ -27,8 +27,8 @@ std::unique_ptr<BufferedFile> BufferedFile::OpenRead(const std::string& hostPath
   return file;
 }
 
-std::unique_ptr<BufferedFile> BufferedFile::Create(const std::string& hostPath) {
-  int fd = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+std::unique_ptr<BufferedFile> BufferedFile::Create(const std::string& gamePath) {
+  int fd = platform::fs::CreateNewFile(gamePath);
   if (fd < 0) return nullptr;
   std::unique_ptr<BufferedFile> file(new BufferedFile);
   file->fd_ = fd;

@@ -34,8 +34,9 @@ class BufferedFile : public ByteSource, public ByteSink {
  public:
   // An existing host file for reading; null when it does not open.
   static std::unique_ptr<BufferedFile> OpenRead(const std::string& hostPath);
-  // A new host file for writing; null when it exists or cannot be made.
-  static std::unique_ptr<BufferedFile> Create(const std::string& hostPath);
+  // A new file in the overlay for writing (no link below the overlay is
+  // entered); null when it exists or cannot be made.
+  static std::unique_ptr<BufferedFile> Create(const std::string& gamePath);
   // A game path written through a replace-write: the old file stays whole
   // until Close succeeds. Null when the temporary file cannot be made.
   static std::unique_ptr<BufferedFile> Replace(const std::string& gamePath);

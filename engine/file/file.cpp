@@ -329,8 +329,7 @@ void OpenToWrite(int32_t n, const char* path) {
   if (!path) return Drop(kCreateFailed);
   // Only the overlay counts: a file the data folder ships is shadowed by the new one.
   if (fs::ExistsInOverlay(path)) return Drop(kFileExists);
-  auto host = fs::ResolveForCreate(path);
-  slot.file = host ? BufferedFile::Create(*host) : nullptr;
+  slot.file = BufferedFile::Create(path);
   if (!slot.file) return Drop(kCreateFailed);
   slot.endOfFile = 0;
 }
@@ -563,8 +562,7 @@ int32_t PathExists(const char* path) { return path && fs::Exists(path) ? 1 : 0; 
 void MakeFile(const char* path) {
   if (!path || fs::IsDirectory(path)) return Drop(kMakeFileFailed);
   if (fs::ExistsInOverlay(path) && !fs::DeleteFile(path)) return Drop(kMakeFileFailed);
-  auto host = fs::ResolveForCreate(path);
-  std::unique_ptr<BufferedFile> file = host ? BufferedFile::Create(*host) : nullptr;
+  std::unique_ptr<BufferedFile> file = BufferedFile::Create(path);
   if (!file || !file->Close()) Drop(kMakeFileFailed);
 }
 

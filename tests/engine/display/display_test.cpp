@@ -13,6 +13,7 @@
 #include "engine/core/module_link_table.h"
 #include "engine/display/display.h"
 #include "platform/device.h"
+#include "platform/fs.h"
 #include "platform/services.h"
 #include "platform/window.h"
 #include "platform/window_null.h"
@@ -334,6 +335,45 @@ TEST_F(DisplayTest, GammaBackBufferLockAndSmallQueries) {
   EXPECT_EQ(Code(), 116);
   SetCullMode(2);
   EXPECT_EQ(display::GetDirect3DDevice()->GetRenderState(platform::RenderState::CullMode), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DisplayTest, ExternalWindowSettingsAreReadOnlyWhenTheHostNamesThem) {
+  platform::fs::ResetFolders();
+  auto write = [](const char* path, const std::string& text) {
+    ASSERT_TRUE(platform::fs::ReplaceWriteBytes(path, std::vector<uint8_t>(text.begin(), text.end()))) << path;
+  };
+  write("tool\\editor.ini",
+        "; the level editor's window\r\n[Other]\r\nMain Window=Wrong section\r\n"
+        "[ external ]\r\n  main window = \"Level Editor\"  \r\nChild Window=Viewport\r\n");
+  write("tool\\long.ini", "[External]\nMain Window=" + std::string(300, 'M') + "\n");
+  write("tool\\bare.ini", "[External]\nChild Window=Only a child\n");
+  write(".ini", "[External]\nMain Window=Read from a name too short\n");
+  struct Case { const char* ini; std::string main, child; };
+  const Case cases[] = {
+      {nullptr, "", ""},
+      {"tool\\editor.exe", "Level Editor", "Viewport"},
+      {"TOOL\\EDITOR.DLL", "Level Editor", "Viewport"},  // the last four characters, whatever they are
+      {"tool\\long.exe", std::string(259, 'M'), ""},      // cut to the 260-character field
+      {"tool\\bare.exe", "", "Only a child"},
+      {"x.ex", "", ""},                                    // under five characters: nothing is read
+      {"tool\\missing.exe", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ini ? c.ini : "(none)");
+    engine::core::GetCoreData()->IniFileName = c.ini;
+    Start(platform::Backend::Null);
+    EXPECT_EQ(display::ExternalMainWindow(), c.main);
+    EXPECT_EQ(display::ExternalChildWindow(), c.child);
+    // No other program's window can be matched here: the engine keeps its own.
+    EXPECT_EQ(display::ExternalWindowFlag(), 0);
+    EXPECT_EQ(core_->WindowHandle, window_.get());
+    TearDown();
+  }
+  engine::core::GetCoreData()->IniFileName = nullptr;
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,6 +56,38 @@ TEST_F(FileLibraryTest, AStartedProgramRunsUntilStopped) {
   EXPECT_EQ(ExecuteProgram("sleep", "1", "no such folder", 0), 0);
   EXPECT_FALSE(platform::spawn::Stop(0));
   EXPECT_FALSE(platform::spawn::Stop(-1));
+}
+
+// Polls until the library sees the program end; false when it never does.
+bool EndsSoon(int32_t pid) {
+  for (int i = 0; i < 1000; ++i) {
+    if (!ProgramRunning(pid)) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+TEST_F(FileLibraryTest, OnlyProgramsTheLibraryStartedCanBeStopped) {
+  // A child of this process that the file library did not start.
+  pid_t stranger = fork();
+  ASSERT_GE(stranger, 0);
+  if (stranger == 0) {
+    execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  StopProgram(stranger);
+  usleep(50000);
+  int status = 0;
+  EXPECT_EQ(waitpid(stranger, &status, WNOHANG), 0) << "an unrelated process was stopped";
+  kill(stranger, SIGKILL);
+  waitpid(stranger, &status, 0);
+
+  int32_t own = ExecuteProgram("sleep", "30", "", 0);
+  ASSERT_GT(own, 0);
+  StopProgram(own);
+  EXPECT_TRUE(EndsSoon(own));
+  // Once seen to end, the id is no longer the library's: it may name anyone now.
+  EXPECT_FALSE(platform::spawn::Stop(own));
 }
 
 TEST(ArgumentSplitting, FollowsTheWindowsCommandLineRules) {

@@ -195,6 +195,29 @@ bool CheckPng(const uint8_t* d, size_t size, std::string* error) {
   return Fail(error, "PNG without its closing chunk");
 }
 
+// A PNG whose chunks CheckPng has walked, without its empty data chunks
+// (which PNG allows, and on which stb_image copies to a null buffer); empty
+// when the file has none.
+std::vector<uint8_t> WithoutEmptyDataChunks(const uint8_t* d, size_t size) {
+  bool any = false;
+  size_t end = 8;  // just past the closing chunk
+  for (size_t at = 8; at + 12 <= size; at += 12 + static_cast<size_t>(Get32Be(d + at))) {
+    if (Get32Be(d + at) == 0 && std::memcmp(d + at + 4, "IDAT", 4) == 0) any = true;
+    if (std::memcmp(d + at + 4, "IEND", 4) == 0) {
+      end = at + 12 + Get32Be(d + at);
+      break;
+    }
+  }
+  if (!any || end > size) return {};
+  std::vector<uint8_t> out(d, d + 8);
+  for (size_t at = 8; at < end; at += 12 + static_cast<size_t>(Get32Be(d + at))) {
+    uint32_t length = Get32Be(d + at);
+    if (length != 0 || std::memcmp(d + at + 4, "IDAT", 4) != 0) out.insert(out.end(), d + at, d + at + 12 + length);
+  }
+  out.insert(out.end(), d + end, d + size);
+  return out;
+}
+
 bool HasSuffix(const std::string& name, const char* suffix) {
   size_t n = std::strlen(suffix);
   if (name.size() < n) return false;
@@ -306,6 +329,12 @@ std::optional<Picture> Decode(const uint8_t* data, size_t size, std::string* err
       return std::nullopt;
     }
     return p;
+  }
+  std::vector<uint8_t> cleaned;
+  if (info->kind == FileKind::Png) cleaned = WithoutEmptyDataChunks(data, size);
+  if (!cleaned.empty()) {
+    data = cleaned.data();
+    size = cleaned.size();
   }
   int w = 0, h = 0, comp = 0;
   stbi_uc* rgba = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &comp, 4);

@@ -176,6 +176,23 @@ TEST(ImageFile, PngKeepsAlphaAndTgaReads) {
   EXPECT_EQ(pimg::DetectKind(tga, sizeof tga), pimg::FileKind::Tga);
 }
 
+TEST(ImageFile, PngWithEmptyDataChunksReads) {
+  pimg::Picture picture = Gradient(5, 4);
+  std::vector<uint8_t> png = pimg::Encode(pimg::SaveFormat::Png, picture);
+  ASSERT_GT(png.size(), 33u);
+  // An empty data chunk: length 0, "IDAT", the checksum of "IDAT".
+  const uint8_t empty[12] = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+  std::vector<uint8_t> withEmpty(png.begin(), png.begin() + 33);  // signature and header chunk
+  withEmpty.insert(withEmpty.end(), empty, empty + 12);
+  withEmpty.insert(withEmpty.end(), png.begin() + 33, png.end() - 12);
+  withEmpty.insert(withEmpty.end(), empty, empty + 12);
+  withEmpty.insert(withEmpty.end(), png.end() - 12, png.end());  // the closing chunk
+  std::string error;
+  std::optional<pimg::Picture> back = pimg::Decode(withEmpty.data(), withEmpty.size(), &error);
+  ASSERT_TRUE(back) << error;
+  EXPECT_EQ(back->pixels, picture.pixels);
+}
+
 TEST(ImageFile, MalformedSamplesGiveNoPicture) {
   int checked = 0;
   for (const char* format : {"bmp", "tga", "dds", "png", "jpeg"}) {

@@ -1019,6 +1019,9 @@ void FillEntries(core::ModuleLinkTable& links) {
   e.MakeRenderTargetImage = &MakeRenderTargetImageEntry;
   e.GetImageData = &GetImageData;
   e.SetImageData = &SetImageData;
+  e.LoadIconImage = &LoadIconImage;
+  e.OpenImageStore = &OpenImageStore;
+  e.CloseImageStore = &CloseImageStore;
 }
 
 }  // namespace engine::image

@@ -467,8 +467,10 @@ TEST_F(ImageTest, IconsLoadAt48By48FromBmpAndPngEntries) {
   ASSERT_TRUE(platform::fs::ReplaceWriteBytes("small.ico", Ico({{16, 16, IconBmp(16, 0xFFC00000u)}})));
   ASSERT_TRUE(platform::fs::ReplaceWriteBytes("broken.ico", Ico({{48, 48, std::vector<uint8_t>(png.begin(), png.end() - 30)}})));
 
-  std::intptr_t both = engine::image::LoadIconImage("both.ico");
-  std::intptr_t small = engine::image::LoadIconImage("SMALL.ICO");
+  links_.image = {};
+  engine::image::FillEntries(links_);
+  std::intptr_t both = links_.image.LoadIconImage("both.ico");
+  std::intptr_t small = links_.image.LoadIconImage("SMALL.ICO");
   ASSERT_NE(both, 0);
   ASSERT_NE(small, 0);
   EXPECT_NE(both, small);
@@ -496,14 +498,16 @@ TEST_F(ImageTest, PackedStoreCollectsWhatLoadsReadAndServesItWhenOpen) {
   WriteFile("blue.bmp", Filled(2, 2, 0xFF0000FFu));
   WriteFile("green.png", Filled(3, 3, 0xFF00FF00u));
 
-  ASSERT_EQ(engine::image::OpenImageStore("pack.dat", 0), 1);
+  links_.image = {};
+  engine::image::FillEntries(links_);
+  ASSERT_EQ(links_.image.OpenImageStore("pack.dat", 0), 1);
   EXPECT_EQ(engine::image::ImageStoreState(), 0);
   LoadImageEx("pics\\red.png", 1, 1);
   LoadImageEx("blue.bmp", 2, 1);
   LoadImageEx("pics/RED.png", 3, 1);  // the same file again: kept once
   ASSERT_EQ(Code(), 0);
   EXPECT_FALSE(platform::fs::Exists("pack.dat"));  // written on close
-  ASSERT_EQ(engine::image::CloseImageStore(), 1);
+  ASSERT_EQ(links_.image.CloseImageStore(), 1);
   EXPECT_EQ(engine::image::ImageStoreState(), -1);
 
   std::vector<uint8_t> packed;

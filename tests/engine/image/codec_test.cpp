@@ -221,9 +221,11 @@ TEST(ImageFile, EveryPrefixOfAGoodFileFailsCleanly) {
   }
 }
 
-// A JPEG of RGB rows written by libjpeg at quality 100, with the luma
-// sampled 2 x 1 against the chroma (4:2:2) or 1 x 1 (4:4:4).
-std::vector<uint8_t> WriteJpeg(uint32_t w, uint32_t h, const std::vector<uint8_t>& rgb, int lumaSamples) {
+// A JPEG written by libjpeg at quality 100 from rows of `space` (RGB, grey
+// or CMYK), with the first component sampled `lumaSamples` x 1 against the
+// others (2: 4:2:2, 1: 4:4:4).
+std::vector<uint8_t> WriteJpeg(uint32_t w, uint32_t h, const std::vector<uint8_t>& rows, J_COLOR_SPACE space,
+                               int lumaSamples = 1) {
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};
   info.err = jpeg_std_error(&errors);
@@ -233,16 +235,17 @@ std::vector<uint8_t> WriteJpeg(uint32_t w, uint32_t h, const std::vector<uint8_t
   jpeg_mem_dest(&info, &buffer, &size);
   info.image_width = w;
   info.image_height = h;
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
+  info.input_components = space == JCS_GRAYSCALE ? 1 : space == JCS_CMYK ? 4 : 3;
+  info.in_color_space = space;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, 100, TRUE);
   info.comp_info[0].h_samp_factor = lumaSamples;
-  for (int c = 0; c < 3; ++c) info.comp_info[c].v_samp_factor = 1;
-  info.comp_info[1].h_samp_factor = info.comp_info[2].h_samp_factor = 1;
+  for (int c = 0; c < info.num_components; ++c) info.comp_info[c].v_samp_factor = 1;
+  for (int c = 1; c < info.num_components; ++c) info.comp_info[c].h_samp_factor = 1;
   jpeg_start_compress(&info, TRUE);
+  size_t stride = static_cast<size_t>(w) * static_cast<size_t>(info.input_components);
   while (info.next_scanline < h) {
-    JSAMPROW row = const_cast<JSAMPROW>(&rgb[static_cast<size_t>(info.next_scanline) * w * 3]);
+    JSAMPROW row = const_cast<JSAMPROW>(&rows[info.next_scanline * stride]);
     jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);
@@ -266,7 +269,7 @@ TEST(ImageFile, HalfWidthChromaMatchesFullChromaInEveryColumn) {
       p[1] = 128;
       p[2] = static_cast<uint8_t>(255 - rise);
     }
-  std::vector<uint8_t> half = WriteJpeg(w, h, rgb, 2), full = WriteJpeg(w, h, rgb, 1);
+  std::vector<uint8_t> half = WriteJpeg(w, h, rgb, JCS_RGB, 2), full = WriteJpeg(w, h, rgb, JCS_RGB, 1);
   std::optional<pimg::Picture> a = pimg::Decode(half.data(), half.size());
   std::optional<pimg::Picture> b = pimg::Decode(full.data(), full.size());
   ASSERT_TRUE(a && b);
@@ -279,41 +282,51 @@ TEST(ImageFile, HalfWidthChromaMatchesFullChromaInEveryColumn) {
             << "column " << x << ", row " << y;
 }
 
-TEST(ImageFile, JpegCutShortOrGreyReadsCleanly) {
+TEST(ImageFile, GreyAndCmykJpegReadAsColours) {
+  // Grey: each value in all three channels.
   std::vector<uint8_t> grey(6 * 4);
   for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<uint8_t>(i * 10);
-  // A grey file: libjpeg writes one component when told the input is grey.
-  jpeg_compress_struct info{};
-  jpeg_error_mgr errors{};
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = 6;
-  info.image_height = 4;
-  info.input_components = 1;
-  info.in_color_space = JCS_GRAYSCALE;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 100, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < 4) {
-    JSAMPROW row = &grey[info.next_scanline * 6];
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  std::vector<uint8_t> bytes(buffer, buffer + size);
-  std::free(buffer);
-  jpeg_destroy_compress(&info);
-
-  std::optional<pimg::Picture> p = pimg::Decode(bytes.data(), bytes.size());
+  std::vector<uint8_t> greyFile = WriteJpeg(6, 4, grey, JCS_GRAYSCALE);
+  std::optional<pimg::Picture> p = pimg::Decode(greyFile.data(), greyFile.size());
   ASSERT_TRUE(p);
   for (uint32_t i = 0; i < 24; ++i) {
-    uint32_t v = grey[i];
     EXPECT_EQ(p->pixels[i] >> 24, 0xFFu) << i;
-    EXPECT_NEAR(static_cast<int>(p->pixels[i] & 255), static_cast<int>(v), 2) << i;
+    EXPECT_NEAR(static_cast<int>(p->pixels[i] & 255), static_cast<int>(grey[i]), 2) << i;
     EXPECT_EQ((p->pixels[i] >> 16) & 255, p->pixels[i] & 255) << i;
   }
+
+  // CMYK as Adobe writes it, each ink stored inverted (255: no ink): red,
+  // green and blue are the inverted cyan, magenta and yellow, scaled by the
+  // inverted black.
+  struct Ink {
+    uint8_t c, m, y, k;
+    uint32_t rgb;
+  };
+  const Ink inks[] = {
+      {255, 255, 255, 255, 0xFFFFFF},  // no ink: white
+      {200, 100, 50, 255, 0xC86432},
+      {200, 100, 50, 128, 0x643219},   // half black halves each channel
+      {255, 255, 255, 0, 0x000000},    // full black
+  };
+  std::vector<uint8_t> cmyk;
+  for (const Ink& ink : inks)
+    for (int repeat = 0; repeat < 8 * 8; ++repeat) cmyk.insert(cmyk.end(), {ink.c, ink.m, ink.y, ink.k});
+  // Four flat 8 x 8 blocks stacked, so each colour fills whole blocks.
+  std::vector<uint8_t> cmykFile = WriteJpeg(8, 32, cmyk, JCS_CMYK);
+  p = pimg::Decode(cmykFile.data(), cmykFile.size());
+  ASSERT_TRUE(p);
+  for (uint32_t block = 0; block < 4; ++block)
+    for (int shift = 0; shift < 24; shift += 8)
+      EXPECT_NEAR(static_cast<int>((p->At(3, block * 8 + 3) >> shift) & 255),
+                  static_cast<int>((inks[block].rgb >> shift) & 255), 3)
+          << "block " << block;
+}
+
+TEST(ImageFile, JpegCutShortGivesNoPicture) {
+  std::vector<uint8_t> rgb(16 * 16 * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 7);
+  std::vector<uint8_t> bytes = WriteJpeg(16, 16, rgb, JCS_RGB);
+  ASSERT_TRUE(pimg::Decode(bytes.data(), bytes.size()));
   // Cut anywhere before its closing marker, the file gives no picture and an
   // error text, and the process goes on.
   for (size_t cut = 0; cut + 2 < bytes.size(); ++cut) {

@@ -3,10 +3,13 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 #include <fstream>
 #include <iterator>
 
 #include "platform/fs.h"
+#include "platform/image/image_file.h"
 #include "platform/window.h"
 #include "platform/window_sdl.h"
 
@@ -90,6 +93,22 @@ bool DecodeBmp(const uint8_t* p, size_t n, const Entry& e, CursorImage& out) {
   return true;
 }
 
+// A PNG image (Windows Vista's form for large icons), read by the picture
+// reader with its checks and then held to the cursor's own size limit.
+bool DecodePng(const uint8_t* p, size_t n, const Entry& e, CursorImage& out) {
+  std::optional<image::Picture> picture = image::Decode(p, n);
+  if (!picture || picture->width > static_cast<uint32_t>(kMaxSide) || picture->height > static_cast<uint32_t>(kMaxSide))
+    return false;
+  out.width = static_cast<int32_t>(picture->width);
+  out.height = static_cast<int32_t>(picture->height);
+  out.hotX = e.hotX;
+  out.hotY = e.hotY;
+  out.argb = std::move(picture->pixels);
+  return true;
+}
+
+bool IsPng(const uint8_t* p, size_t n) { return n >= 8 && std::memcmp(p, "\x89PNG\r\n\x1a\n", 8) == 0; }
+
 void Scale(CursorImage& img, int32_t w, int32_t h) {
   if ((w <= 0 && h <= 0) || (w == img.width && h == img.height)) return;
   if (w <= 0) w = img.width;
@@ -127,7 +146,9 @@ bool DecodeCursor(const uint8_t* data, size_t size, int32_t width, int32_t heigh
     }
   }
   if (best < 0) return false;
-  if (!DecodeBmp(data + chosen.offset, chosen.size, chosen, out)) {
+  const uint8_t* image = data + chosen.offset;
+  if (IsPng(image, chosen.size) ? !DecodePng(image, chosen.size, chosen, out)
+                                : !DecodeBmp(image, chosen.size, chosen, out)) {
     out = CursorImage{};
     return false;
   }

@@ -4,7 +4,8 @@
 #include <vector>
 
 // Our own reader of Windows cursor and icon files (".cur", ".ico"): the
-// directory, each image as a BMP with its XOR and AND masks, and the hotspot.
+// directory, each image as a BMP with its XOR and AND masks or as a PNG
+// (read by the picture reader), and the hotspot.
 namespace platform {
 
 struct CursorImage {

@@ -5,7 +5,7 @@ set -euo pipefail
 PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libsdl2-dev libepoxy-dev libgl1-mesa-dri libegl-mesa0 libegl1
-  libopenal-dev libsndfile1-dev libstb-dev
+  libopenal-dev libsndfile1-dev libstb-dev libjpeg62-turbo-dev
   libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core
   libexpat1-dev libenet-dev libcurl4-openssl-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev

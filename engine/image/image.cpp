@@ -7,10 +7,14 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/error.h"
 #include "engine/core/id_list.h"
+#include "engine/image/image_store.h"
+#include "platform/cursor.h"
+#include "platform/data_error.h"
 #include "platform/fs.h"
 #include "platform/image/dds.h"
 #include "platform/image/image_file.h"
@@ -24,6 +28,7 @@ using platform::Format;
 namespace pimg = platform::image;
 
 constexpr int32_t kMaxImage = 22000000;
+constexpr int32_t kIconSide = 48;
 
 struct ImageRecord {
   std::unique_ptr<platform::Texture> texture;
@@ -52,7 +57,19 @@ struct ImageModule {
   core::ErrorHandlerState* errors = nullptr;
   void (*pasteHook)(int32_t, int32_t, int32_t, float, float, int32_t) = nullptr;
   void (*imagesChangedHook)() = nullptr;
+  // Stands in for the 3D-object library's export that drops a texture from
+  // its objects; that library is never loaded here, so it stays empty unless
+  // SetTextureReferenceHook installs one.
+  void (*textureRefHook)(platform::Texture*) = nullptr;
   std::string fileNameResult;
+  // The packed image store: -1 closed, 0 collecting what the library reads
+  // (written on close), 1 read in place of single files.
+  int32_t storeState = -1;
+  std::string storeFile;
+  std::vector<StoreEntry> storeEntries;
+  std::unordered_map<std::string, size_t> storeIndex;  // by StoreKey
+  // Icons of LoadIconImage; a handle is the index + 1.
+  std::vector<platform::CursorImage> icons;
 };
 
 ImageModule& M() {
@@ -251,20 +268,58 @@ void ImagesChanged() {
 // Frees the record (the texture first), without the texture-reference hook.
 void FreeImage(int32_t image) { M().images.Remove(image); }
 
+// Frees the record after the texture-reference hook has seen its texture.
+void FreeImageWithHook(int32_t image) {
+  ImageModule& m = M();
+  if (ImageRecord* r = m.images.Find(image); r && r->texture && m.textureRefHook) m.textureRefHook(r->texture.get());
+  m.images.Remove(image);
+}
+
 void SetScales(ImageRecord& r) {
   platform::SurfaceDesc d0 = r.texture->LevelDesc(0);
   r.uScale = d0.width ? std::min(1.0f, static_cast<float>(r.width) / static_cast<float>(d0.width)) : 1.0f;
   r.vScale = d0.height ? std::min(1.0f, static_cast<float>(r.height) / static_cast<float>(d0.height)) : 1.0f;
 }
 
+// A game path as the store compares it: relative to the start folder,
+// backslashes, lower case.
+std::string StoreKey(const std::string& normalised) {
+  std::string key = normalised;
+  for (char& c : key) c = c == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return key;
+}
+
+// The file's bytes: from the store when it is open for reading and holds the
+// name, else from the single file (kept in the store when it is collecting).
 bool ReadFileBytes(const char* file, std::vector<uint8_t>& bytes) {
+  ImageModule& m = M();
   char path[core::kMaxPath] = {};
   std::snprintf(path, sizeof path, "%s", file);
-  core::CoreData* core = M().core;
+  core::CoreData* core = m.core;
   if (core && core->ResolveMediaPath) core->ResolveMediaPath(path);
+  std::string normalised = platform::fs::Normalise(path);
+  if (m.storeState == 1) {
+    auto found = m.storeIndex.find(StoreKey(normalised));
+    if (found != m.storeIndex.end()) {
+      bytes = m.storeEntries[found->second].bytes;
+      return true;
+    }
+  }
   if (core && core->UnscrambleMediaFile) core->UnscrambleMediaFile(path);
   bool ok = platform::fs::ReadWholeFile(path, bytes);
   if (core && core->ScrambleMediaFile) core->ScrambleMediaFile(path);
+  if (ok && m.storeState == 0 && !normalised.empty()) {
+    std::string key = StoreKey(normalised);
+    auto found = m.storeIndex.find(key);
+    if (found != m.storeIndex.end()) {
+      m.storeEntries[found->second].bytes = bytes;
+    } else {
+      std::string name = normalised;
+      std::replace(name.begin(), name.end(), '/', '\\');
+      m.storeIndex.emplace(key, m.storeEntries.size());
+      m.storeEntries.push_back({name, bytes});
+    }
+  }
   return ok;
 }
 
@@ -447,7 +502,11 @@ int32_t Constructor() {
   return 1;
 }
 
-void Destructor() { M().images.Clear(); }
+void Destructor() {
+  M().images.Clear();
+  M().icons.clear();
+  CloseImageStore();
+}
 
 void SetErrorHandler(core::ErrorHandlerState* state) { M().errors = state; }
 
@@ -465,7 +524,7 @@ void LinkSprites() {
 
 void RefreshD3D(int32_t mode) {
   if (mode == 0) {
-    Destructor();
+    M().images.Clear();
     return;
   }
   Constructor();
@@ -493,7 +552,7 @@ bool LoadImageEntry(const char* file, int32_t image, int32_t mode, int32_t divis
 void DeleteImage(int32_t image) {
   if (!InRange(image)) return core::RaiseRunTimeError(501);
   if (!Find(image)) return core::RaiseRunTimeError(502);
-  FreeImage(image);
+  FreeImageWithHook(image);
 }
 
 int32_t ImageExists(int32_t image) {
@@ -840,7 +899,7 @@ void ResizeImageTextureEntry(int32_t image, int32_t width, int32_t height) {
   pimg::Picture picture;
   if (!ReadPicture(*r, picture)) return;
   int32_t pictureWidth = r->width, pictureHeight = r->height;
-  FreeImage(image);
+  FreeImageWithHook(image);
   if (!MakeImage(image, width, height, 0, M().defaultFormat, platform::Pool::Managed)) return;
   r = Find(image);
   platform::SurfaceDesc n0 = r->texture->LevelDesc(0);
@@ -852,6 +911,64 @@ void ResizeImageTextureEntry(int32_t image, int32_t width, int32_t height) {
 }
 
 void ResizeImageTexture(int32_t image, int32_t width, int32_t height) { ResizeImageTextureEntry(image, width, height); }
+
+std::intptr_t LoadIconImage(const char* file) {
+  std::vector<uint8_t> bytes;
+  platform::CursorImage icon;
+  if (!file || !ReadFileBytes(file, bytes) ||
+      !platform::DecodeCursor(bytes.data(), bytes.size(), kIconSide, kIconSide, icon))
+    return 0;
+  M().icons.push_back(std::move(icon));
+  return static_cast<std::intptr_t>(M().icons.size());
+}
+
+const platform::CursorImage* IconImage(std::intptr_t handle) {
+  const auto& icons = M().icons;
+  if (handle < 1 || static_cast<size_t>(handle) > icons.size()) return nullptr;
+  return &icons[static_cast<size_t>(handle) - 1];
+}
+
+void SetTextureReferenceHook(void (*hook)(platform::Texture*)) { M().textureRefHook = hook; }
+
+int32_t OpenImageStore(const char* file, int32_t mode) {
+  CloseImageStore();
+  ImageModule& m = M();
+  if (!file || !*file || (mode != 0 && mode != 1)) return 0;
+  if (mode == 1) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    std::optional<std::vector<StoreEntry>> entries;
+    if (!platform::fs::ReadWholeFile(file, bytes)) error = "image store missing";
+    else entries = ReadImageStore(bytes.data(), bytes.size(), &error);
+    if (!entries) {
+      platform::ReportDataError(file, 0, "", error);
+      return 0;
+    }
+    m.storeEntries = std::move(*entries);
+    for (size_t i = 0; i < m.storeEntries.size(); ++i)
+      m.storeIndex.emplace(StoreKey(platform::fs::Normalise("\\" + m.storeEntries[i].name)), i);
+  }
+  m.storeState = mode;
+  m.storeFile = file;
+  return 1;
+}
+
+int32_t CloseImageStore() {
+  ImageModule& m = M();
+  if (m.storeState == -1) return 0;
+  bool ok = true;
+  if (m.storeState == 0) {
+    std::vector<uint8_t> bytes = WriteImageStore(m.storeEntries);
+    ok = !bytes.empty() && platform::fs::ReplaceWriteBytes(m.storeFile, bytes);
+  }
+  m.storeState = -1;
+  m.storeFile.clear();
+  m.storeEntries.clear();
+  m.storeIndex.clear();
+  return ok ? 1 : 0;
+}
+
+int32_t ImageStoreState() { return M().storeState; }
 
 // ---------------------------------------------------------------------------
 // Queries
@@ -902,6 +1019,9 @@ void FillEntries(core::ModuleLinkTable& links) {
   e.MakeRenderTargetImage = &MakeRenderTargetImageEntry;
   e.GetImageData = &GetImageData;
   e.SetImageData = &SetImageData;
+  e.LoadIconImage = &LoadIconImage;
+  e.OpenImageStore = &OpenImageStore;
+  e.CloseImageStore = &CloseImageStore;
 }
 
 }  // namespace engine::image

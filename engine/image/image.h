@@ -13,6 +13,7 @@
 
 #include "engine/core/core_data.h"
 #include "engine/core/module_link_table.h"
+#include "platform/cursor.h"
 #include "platform/device.h"
 
 namespace engine::image {
@@ -79,6 +80,24 @@ int32_t LoadOrFindImageEx(const char* file, int32_t divisor);
 // Replaces the texture by one of width x height holding the picture stretched to fill it.
 void ResizeImageTextureEntry(int32_t image, int32_t width, int32_t height);
 void ResizeImageTexture(int32_t image, int32_t width, int32_t height);
+// Loads a 48 x 48 icon from a ".ico" (or ".cur") file; the handle, 0 on failure.
+std::intptr_t LoadIconImage(const char* file);
+// Called with an image's texture before DeleteImage and the resize free it
+// (objects that show the texture drop it); null: no hook.
+void SetTextureReferenceHook(void (*hook)(platform::Texture*));
+
+// ---- The packed image store (see image_store.h) ----
+// Mode 0 collects every file the library reads and writes them all to `file`
+// on close; mode 1 reads `file`, whose entries are then read in place of the
+// single files of the same names (names it lacks still come from single
+// files). An open store is closed first. 1 on success; 0 for a bad mode or a
+// missing or malformed store, which is reported and leaves the store closed.
+int32_t OpenImageStore(const char* file, int32_t mode);
+// Closes the store, writing it when it was collecting: 1 on success, 0 when
+// none was open or the write failed. The destructor closes it too.
+int32_t CloseImageStore();
+// -1 closed (the state at start), 0 collecting, 1 reading.
+int32_t ImageStoreState();
 
 // ---- Queries for tests and tools ----
 platform::Format DefaultFormat();
@@ -91,5 +110,7 @@ int32_t ImageBitsPerPixel(int32_t image);
 int32_t ImageFaceCount(int32_t image);
 // The next power of two used by the resize (values above 4096 unchanged).
 int32_t NextPowerOfTwo(int32_t value);
+// The pixels of an icon handle of LoadIconImage; null for an unknown handle.
+const platform::CursorImage* IconImage(std::intptr_t handle);
 
 }  // namespace engine::image

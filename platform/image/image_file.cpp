@@ -4,12 +4,12 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/image/codecs.h"
 #include "platform/image/dds.h"
 #include "platform/image/pixels.h"
 
 #define STBI_NO_STDIO
 #define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
 #define STBI_ONLY_BMP
 #define STBI_ONLY_TGA
 #define STBI_MAX_DIMENSIONS 16384
@@ -66,7 +66,8 @@ bool CheckBmp(const uint8_t* d, size_t size, FileInfo& info, std::string* error)
     bits = Get16(d + 28);
     compression = Get32(d + 30);
   }
-  if (height < 0) height = -height;  // top-down rows
+  bool topDown = height < 0;
+  if (topDown) height = -height;
   if (planes != 1) return Fail(error, "BMP with more than one plane");
   if (!SizeOk(static_cast<uint64_t>(std::max<int64_t>(width, 0)), static_cast<uint64_t>(height)))
     return Fail(error, "BMP size outside the limits");
@@ -77,6 +78,15 @@ bool CheckBmp(const uint8_t* d, size_t size, FileInfo& info, std::string* error)
   if (compression == 0 || compression == 3) {
     uint64_t row = (static_cast<uint64_t>(width) * bits + 31) / 32 * 4;
     if (offset + row * static_cast<uint64_t>(height) > size) return Fail(error, "BMP pixels past the end of the file");
+  } else {
+    // Run-length coding: 8 bits with compression 1, 4 bits with 2, rows
+    // from the bottom up, the palette between the headers and the runs.
+    if (bits != (compression == 1 ? 8u : 4u)) return Fail(error, "BMP run-length coding with the wrong bit count");
+    if (infoSize < 40 || topDown) return Fail(error, "BMP run-length coding with top-down rows");
+    uint32_t colours = Get32(d + 46);
+    if (colours > (1u << bits)) return Fail(error, "BMP palette larger than its bit count allows");
+    uint64_t paletteEnd = 14ull + infoSize + 4ull * (colours ? colours : 1u << bits);
+    if (paletteEnd > offset) return Fail(error, "BMP palette overlaps the pixels");
   }
   info.kind = FileKind::Bmp;
   info.width = static_cast<uint32_t>(width);
@@ -185,6 +195,29 @@ bool CheckPng(const uint8_t* d, size_t size, std::string* error) {
   return Fail(error, "PNG without its closing chunk");
 }
 
+// A PNG whose chunks CheckPng has walked, without its empty data chunks
+// (which PNG allows, and on which stb_image copies to a null buffer); empty
+// when the file has none.
+std::vector<uint8_t> WithoutEmptyDataChunks(const uint8_t* d, size_t size) {
+  bool any = false;
+  size_t end = 8;  // just past the closing chunk
+  for (size_t at = 8; at + 12 <= size; at += 12 + static_cast<size_t>(Get32Be(d + at))) {
+    if (Get32Be(d + at) == 0 && std::memcmp(d + at + 4, "IDAT", 4) == 0) any = true;
+    if (std::memcmp(d + at + 4, "IEND", 4) == 0) {
+      end = at + 12 + Get32Be(d + at);
+      break;
+    }
+  }
+  if (!any || end > size) return {};
+  std::vector<uint8_t> out(d, d + 8);
+  for (size_t at = 8; at < end; at += 12 + static_cast<size_t>(Get32Be(d + at))) {
+    uint32_t length = Get32Be(d + at);
+    if (length != 0 || std::memcmp(d + at + 4, "IDAT", 4) != 0) out.insert(out.end(), d + at, d + at + 12 + length);
+  }
+  out.insert(out.end(), d + end, d + size);
+  return out;
+}
+
 bool HasSuffix(const std::string& name, const char* suffix) {
   size_t n = std::strlen(suffix);
   if (name.size() < n) return false;
@@ -234,20 +267,29 @@ std::optional<FileInfo> Describe(const uint8_t* data, size_t size, std::string* 
       info.volume = dds.depth > 1;
       return info;
     }
-    case FileKind::Png: case FileKind::Jpeg: {
-      bool png = DetectKind(data, size) == FileKind::Png;
-      if (png ? !CheckPng(data, size, error) : !CheckJpeg(data, size, error)) return std::nullopt;
+    case FileKind::Jpeg: {
+      uint32_t w = 0, h = 0;
+      bool gray = false;
+      if (!CheckJpeg(data, size, error) || !JpegSize(data, size, w, h, gray, error)) return std::nullopt;
+      info.kind = FileKind::Jpeg;
+      info.width = w;
+      info.height = h;
+      info.format = Format::X8R8G8B8;
+      return info;
+    }
+    case FileKind::Png: {
+      if (!CheckPng(data, size, error)) return std::nullopt;
       int w = 0, h = 0, comp = 0;
       if (size > static_cast<size_t>(INT32_MAX) ||
           !stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &comp)) {
-        Fail(error, "PNG or JPEG header unreadable");
+        Fail(error, "PNG header unreadable");
         return std::nullopt;
       }
       if (!SizeOk(static_cast<uint64_t>(w), static_cast<uint64_t>(h))) {
         Fail(error, "picture size outside the limits");
         return std::nullopt;
       }
-      info.kind = DetectKind(data, size);
+      info.kind = FileKind::Png;
       info.width = static_cast<uint32_t>(w);
       info.height = static_cast<uint32_t>(h);
       info.format = comp == 4 || comp == 2 ? Format::A8R8G8B8 : Format::X8R8G8B8;
@@ -276,6 +318,23 @@ std::optional<Picture> Decode(const uint8_t* data, size_t size, std::string* err
       return std::nullopt;
     }
     return p;
+  }
+  bool rle = info->kind == FileKind::Bmp && Get32(data + 14) >= 40 && (Get32(data + 30) == 1 || Get32(data + 30) == 2);
+  if (info->kind == FileKind::Jpeg || rle) {
+    bool ok = rle ? DecodeBmpRle(data, size, p.pixels, p.width, p.height, error)
+                  : DecodeJpeg(data, size, p.width, p.height, p.pixels, error);
+    if (!ok) return std::nullopt;
+    if (p.width != info->width || p.height != info->height) {
+      Fail(error, "picture size differs from its header");
+      return std::nullopt;
+    }
+    return p;
+  }
+  std::vector<uint8_t> cleaned;
+  if (info->kind == FileKind::Png) cleaned = WithoutEmptyDataChunks(data, size);
+  if (!cleaned.empty()) {
+    data = cleaned.data();
+    size = cleaned.size();
   }
   int w = 0, h = 0, comp = 0;
   stbi_uc* rgba = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &comp, 4);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/cursor.h"
+#include "platform/image/image_file.h"
 #include "platform/window.h"
 #include "tests/support/test_helpers.h"
 
@@ -157,6 +158,46 @@ TEST(CursorReader, MalformedFilesFail) {
   for (const auto& c : cases) {
     CursorImage img;
     EXPECT_FALSE(DecodeCursor(c.bytes.data(), c.bytes.size(), 32, 32, img)) << c.what;
+    EXPECT_TRUE(img.argb.empty()) << c.what;
+  }
+}
+
+// A PNG of w x h pixels, each (x + y * w) in the low byte with alpha 0x80.
+std::vector<uint8_t> Png(uint32_t w, uint32_t h) {
+  image::Picture p;
+  p.width = w;
+  p.height = h;
+  for (uint32_t i = 0; i < w * h; ++i) p.pixels.push_back(0x80000000u | (i & 255) << 8 | 0x30);
+  return image::Encode(image::SaveFormat::Png, p);
+}
+
+TEST(CursorReader, PngEntriesGoThroughThePictureReader) {
+  // The directory says 0 x 0 (256) for a PNG image as Windows writes it; the
+  // PNG's own size counts.
+  auto file = Cur({{0, 0, 3, 1, Png(4, 2)}});
+  CursorImage img;
+  ASSERT_TRUE(DecodeCursor(file.data(), file.size(), 0, 0, img));
+  ASSERT_EQ(img.width, 4);
+  ASSERT_EQ(img.height, 2);
+  EXPECT_EQ(img.hotX, 3);
+  EXPECT_EQ(img.hotY, 1);
+  for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(img.argb[i], 0x80000000u | i << 8 | 0x30) << i;
+
+  // Beside a BMP entry: the exact size is taken, whichever form it has.
+  auto bmp = Bmp(2, 2, 32, {}, std::vector<uint32_t>(4, 0xFF0000FFu), std::vector<bool>(4, false));
+  auto mixed = Cur({{2, 2, 0, 0, bmp}, {4, 4, 0, 0, Png(4, 4)}});
+  ASSERT_TRUE(DecodeCursor(mixed.data(), mixed.size(), 4, 4, img));
+  EXPECT_EQ(img.argb[5], 0x80000530u);
+  ASSERT_TRUE(DecodeCursor(mixed.data(), mixed.size(), 2, 2, img));
+  EXPECT_EQ(img.argb[0], 0xFF0000FFu);
+
+  struct Case { const char* what; std::vector<uint8_t> bytes; } bad[] = {
+      {"PNG wider than a cursor may be", Cur({{0, 0, 0, 0, Png(257, 1)}})},
+      {"PNG cut short", [] { auto png = Png(4, 4); png.resize(png.size() - 20); return Cur({{4, 4, 0, 0, png}}); }()},
+      {"PNG with a broken header chunk", [] { auto png = Png(4, 4); png[16] = 0x7F; return Cur({{4, 4, 0, 0, png}}); }()},
+  };
+  for (const auto& c : bad) {
+    EXPECT_FALSE(DecodeCursor(c.bytes.data(), c.bytes.size(), 0, 0, img)) << c.what;
     EXPECT_TRUE(img.argb.empty()) << c.what;
   }
 }

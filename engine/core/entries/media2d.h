@@ -53,6 +53,12 @@ struct ImageEntries : ModuleEntries {
   // Makes or refills the image from packed rows; `size` bytes are readable at data.
   void (*SetImageData)(int32_t image, int32_t width, int32_t height, int32_t bitsPerPixel, const uint8_t* data,
                        size_t size) = nullptr;
+  // A 48 x 48 icon from a ".ico" file; its handle, 0 on failure.
+  std::intptr_t (*LoadIconImage)(const char* file) = nullptr;
+  // The packed image store: open (mode 0 collects what loads read, 1 reads it
+  // in place of single files; 1 on success) and close (written when collecting).
+  int32_t (*OpenImageStore)(const char* file, int32_t mode) = nullptr;
+  int32_t (*CloseImageStore)() = nullptr;
 };
 
 struct SpriteEntries : ModuleEntries {

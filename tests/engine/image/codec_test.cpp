@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,10 @@
 #include "platform/image/image_file.h"
 #include "platform/image/pixels.h"
 #include "tests/support/test_helpers.h"
+
+// jpeglib.h needs FILE and size_t declared first.
+#include <cstdio>
+#include <jpeglib.h>
 
 namespace {
 
@@ -32,17 +37,30 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
 }
 
 TEST(DxtCodec, KnownBlocksDecodeToKnownPixels) {
-  // DXT1, four colours: c0 red (F800) above c1 blue (001F); each row uses indices 0, 1, 2, 3.
-  const uint8_t fourColour[8] = {0x00, 0xF8, 0x1F, 0x00, 0xE4, 0xE4, 0xE4, 0xE4};
-  // DXT1, three colours: c0 blue below c1 red; index 2 the midpoint, 3 transparent black.
-  const uint8_t threeColour[8] = {0x1F, 0x00, 0x00, 0xF8, 0xE4, 0xE4, 0xE4, 0xE4};
+  // DXT1 blocks whose rows all use indices 0, 1, 2, 3 (0xE4). The end colours
+  // choose the form: c0 above c1 gives four opaque colours; c0 at or below c1
+  // gives three colours (index 2 the midpoint) and transparent black.
+  struct Dxt1Case {
+    const char* what;
+    uint8_t block[8];
+    uint32_t expect[4];
+  };
+  const Dxt1Case dxt1Cases[] = {
+      {"c0 red (F800) above c1 blue (001F)",
+       {0x00, 0xF8, 0x1F, 0x00, 0xE4, 0xE4, 0xE4, 0xE4},
+       {0xFFFF0000u, 0xFF0000FFu, 0xFFAA0055u, 0xFF5500AAu}},
+      {"c0 blue below c1 red",
+       {0x1F, 0x00, 0x00, 0xF8, 0xE4, 0xE4, 0xE4, 0xE4},
+       {0xFF0000FFu, 0xFFFF0000u, 0xFF7F007Fu, 0x00000000u}},
+      {"c0 and c1 both red",
+       {0x00, 0xF8, 0x00, 0xF8, 0xE4, 0xE4, 0xE4, 0xE4},
+       {0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0x00000000u}},
+  };
   uint32_t out[16];
-  pimg::DecodeBlock(Format::DXT1, fourColour, out);
-  const uint32_t expectFour[4] = {0xFFFF0000u, 0xFF0000FFu, 0xFFAA0055u, 0xFF5500AAu};
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(out[i], expectFour[i % 4]) << i;
-  pimg::DecodeBlock(Format::DXT1, threeColour, out);
-  const uint32_t expectThree[4] = {0xFF0000FFu, 0xFFFF0000u, 0xFF7F007Fu, 0x00000000u};
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(out[i], expectThree[i % 4]) << i;
+  for (const Dxt1Case& c : dxt1Cases) {
+    pimg::DecodeBlock(Format::DXT1, c.block, out);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(out[i], c.expect[i % 4]) << c.what << ", texel " << i;
+  }
 
   // DXT3: explicit alpha nibbles 0..15 in pixel order over a white colour block.
   const uint8_t dxt3[16] = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE, 0xFF, 0xFF, 0x00, 0x00, 0, 0, 0, 0};
@@ -158,6 +176,23 @@ TEST(ImageFile, PngKeepsAlphaAndTgaReads) {
   EXPECT_EQ(pimg::DetectKind(tga, sizeof tga), pimg::FileKind::Tga);
 }
 
+TEST(ImageFile, PngWithEmptyDataChunksReads) {
+  pimg::Picture picture = Gradient(5, 4);
+  std::vector<uint8_t> png = pimg::Encode(pimg::SaveFormat::Png, picture);
+  ASSERT_GT(png.size(), 33u);
+  // An empty data chunk: length 0, "IDAT", the checksum of "IDAT".
+  const uint8_t empty[12] = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+  std::vector<uint8_t> withEmpty(png.begin(), png.begin() + 33);  // signature and header chunk
+  withEmpty.insert(withEmpty.end(), empty, empty + 12);
+  withEmpty.insert(withEmpty.end(), png.begin() + 33, png.end() - 12);
+  withEmpty.insert(withEmpty.end(), empty, empty + 12);
+  withEmpty.insert(withEmpty.end(), png.end() - 12, png.end());  // the closing chunk
+  std::string error;
+  std::optional<pimg::Picture> back = pimg::Decode(withEmpty.data(), withEmpty.size(), &error);
+  ASSERT_TRUE(back) << error;
+  EXPECT_EQ(back->pixels, picture.pixels);
+}
+
 TEST(ImageFile, MalformedSamplesGiveNoPicture) {
   int checked = 0;
   for (const char* format : {"bmp", "tga", "dds", "png", "jpeg"}) {
@@ -183,6 +218,301 @@ TEST(ImageFile, EveryPrefixOfAGoodFileFailsCleanly) {
     size_t whole = f == pimg::SaveFormat::Png ? bytes.size() - 4 : bytes.size();
     for (size_t cut = 0; cut < whole; ++cut)
       EXPECT_FALSE(pimg::Decode(bytes.data(), cut)) << static_cast<int>(f) << " cut at " << cut;
+  }
+}
+
+// A JPEG written by libjpeg at quality 100 from rows of `space` (RGB, grey
+// or CMYK), with the first component sampled `lumaSamples` x 1 against the
+// others (2: 4:2:2, 1: 4:4:4).
+std::vector<uint8_t> WriteJpeg(uint32_t w, uint32_t h, const std::vector<uint8_t>& rows, J_COLOR_SPACE space,
+                               int lumaSamples = 1) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = w;
+  info.image_height = h;
+  info.input_components = space == JCS_GRAYSCALE ? 1 : space == JCS_CMYK ? 4 : 3;
+  info.in_color_space = space;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 100, TRUE);
+  info.comp_info[0].h_samp_factor = lumaSamples;
+  for (int c = 0; c < info.num_components; ++c) info.comp_info[c].v_samp_factor = 1;
+  for (int c = 1; c < info.num_components; ++c) info.comp_info[c].h_samp_factor = 1;
+  jpeg_start_compress(&info, TRUE);
+  size_t stride = static_cast<size_t>(w) * static_cast<size_t>(info.input_components);
+  while (info.next_scanline < h) {
+    JSAMPROW row = const_cast<JSAMPROW>(&rows[info.next_scanline * stride]);
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  std::vector<uint8_t> bytes(buffer, buffer + size);
+  std::free(buffer);
+  jpeg_destroy_compress(&info);
+  return bytes;
+}
+
+TEST(ImageFile, HalfWidthChromaMatchesFullChromaInEveryColumn) {
+  // Red rises and blue falls along a quarter cosine: flat at the left, steepest
+  // at the right, so the last chroma pair of each row differs most from its
+  // neighbour. An odd width leaves the last pair half filled.
+  const uint32_t w = 21, h = 8;
+  std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      int rise = static_cast<int>(std::lround(255.0 * (1.0 - std::cos(1.5707963 * x / (w - 1)))));
+      uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+      p[0] = static_cast<uint8_t>(rise);
+      p[1] = 128;
+      p[2] = static_cast<uint8_t>(255 - rise);
+    }
+  std::vector<uint8_t> half = WriteJpeg(w, h, rgb, JCS_RGB, 2), full = WriteJpeg(w, h, rgb, JCS_RGB, 1);
+  std::optional<pimg::Picture> a = pimg::Decode(half.data(), half.size());
+  std::optional<pimg::Picture> b = pimg::Decode(full.data(), full.size());
+  ASSERT_TRUE(a && b);
+  ASSERT_EQ(a->width, w);
+  ASSERT_EQ(b->height, h);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x)
+      for (int shift = 0; shift < 32; shift += 8)
+        ASSERT_NEAR(static_cast<int>((a->At(x, y) >> shift) & 255), static_cast<int>((b->At(x, y) >> shift) & 255), 12)
+            << "column " << x << ", row " << y;
+}
+
+TEST(ImageFile, GreyAndCmykJpegReadAsColours) {
+  // Grey: each value in all three channels.
+  std::vector<uint8_t> grey(6 * 4);
+  for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<uint8_t>(i * 10);
+  std::vector<uint8_t> greyFile = WriteJpeg(6, 4, grey, JCS_GRAYSCALE);
+  std::optional<pimg::Picture> p = pimg::Decode(greyFile.data(), greyFile.size());
+  ASSERT_TRUE(p);
+  for (uint32_t i = 0; i < 24; ++i) {
+    EXPECT_EQ(p->pixels[i] >> 24, 0xFFu) << i;
+    EXPECT_NEAR(static_cast<int>(p->pixels[i] & 255), static_cast<int>(grey[i]), 2) << i;
+    EXPECT_EQ((p->pixels[i] >> 16) & 255, p->pixels[i] & 255) << i;
+  }
+
+  // CMYK as Adobe writes it, each ink stored inverted (255: no ink): red,
+  // green and blue are the inverted cyan, magenta and yellow, scaled by the
+  // inverted black.
+  struct Ink {
+    uint8_t c, m, y, k;
+    uint32_t rgb;
+  };
+  const Ink inks[] = {
+      {255, 255, 255, 255, 0xFFFFFF},  // no ink: white
+      {200, 100, 50, 255, 0xC86432},
+      {200, 100, 50, 128, 0x643219},   // half black halves each channel
+      {255, 255, 255, 0, 0x000000},    // full black
+  };
+  std::vector<uint8_t> cmyk;
+  for (const Ink& ink : inks)
+    for (int repeat = 0; repeat < 8 * 8; ++repeat) cmyk.insert(cmyk.end(), {ink.c, ink.m, ink.y, ink.k});
+  // Four flat 8 x 8 blocks stacked, so each colour fills whole blocks.
+  std::vector<uint8_t> cmykFile = WriteJpeg(8, 32, cmyk, JCS_CMYK);
+  p = pimg::Decode(cmykFile.data(), cmykFile.size());
+  ASSERT_TRUE(p);
+  for (uint32_t block = 0; block < 4; ++block)
+    for (int shift = 0; shift < 24; shift += 8)
+      EXPECT_NEAR(static_cast<int>((p->At(3, block * 8 + 3) >> shift) & 255),
+                  static_cast<int>((inks[block].rgb >> shift) & 255), 3)
+          << "block " << block;
+}
+
+TEST(ImageFile, JpegCutShortGivesNoPicture) {
+  std::vector<uint8_t> rgb(16 * 16 * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 7);
+  std::vector<uint8_t> bytes = WriteJpeg(16, 16, rgb, JCS_RGB);
+  ASSERT_TRUE(pimg::Decode(bytes.data(), bytes.size()));
+  // Cut anywhere before its closing marker, the file gives no picture and an
+  // error text, and the process goes on.
+  for (size_t cut = 0; cut + 2 < bytes.size(); ++cut) {
+    std::string error;
+    EXPECT_FALSE(pimg::Decode(bytes.data(), cut, &error)) << "cut at " << cut;
+    EXPECT_FALSE(error.empty()) << "cut at " << cut;
+  }
+}
+
+// A run-length BMP: file header, 40-byte info header, palette of `colours`
+// entries (entry i is blue i, green 0x10 * i, red 0xFF), then the runs.
+std::vector<uint8_t> RleBmp(int32_t w, int32_t h, uint16_t bits, uint32_t colours, const std::vector<uint8_t>& runs) {
+  std::vector<uint8_t> b;
+  auto put16 = [&](uint32_t v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  auto put32 = [&](uint32_t v) {
+    put16(v & 0xFFFF);
+    put16(v >> 16);
+  };
+  uint32_t offset = 14 + 40 + 4 * colours;
+  b.push_back('B');
+  b.push_back('M');
+  put32(offset + static_cast<uint32_t>(runs.size()));  // file size
+  put32(0);                                            // reserved
+  put32(offset);                                       // pixel offset
+  put32(40);                                           // info header size
+  put32(static_cast<uint32_t>(w));
+  put32(static_cast<uint32_t>(h));
+  put16(1);                              // planes
+  put16(bits);                           // 8 or 4
+  put32(bits == 8 ? 1 : 2);              // compression: RLE8 or RLE4
+  put32(static_cast<uint32_t>(runs.size()));  // image size
+  put32(2835);                           // pixels per metre, x
+  put32(2835);                           // and y
+  put32(colours);                        // colours used
+  put32(0);                              // colours important
+  for (uint32_t i = 0; i < colours; ++i) put32(0xFF0000u | (0x10 * i) << 8 | i);
+  b.insert(b.end(), runs.begin(), runs.end());
+  return b;
+}
+
+// The colour RleBmp gives palette entry i.
+uint32_t Entry(uint32_t i) { return 0xFFFF0000u | (0x10 * i) << 8 | i; }
+
+TEST(ImageFile, RunLengthBmpDecodesEveryKindOfCode) {
+  struct Case {
+    const char* what;
+    int32_t w, h;
+    uint16_t bits;
+    std::vector<uint8_t> runs;
+    const char* indices;  // palette index per pixel, top row first
+  };
+  const std::vector<Case> cases = {
+      {"8 bits: repeated run, row end, literal run with its pad byte", 4, 2, 8,
+       {
+           0x04, 0x01,              // bottom row: four of index 1
+           0x00, 0x00,              // end of row
+           0x00, 0x03,              // three literal indices:
+           0x02, 0x03, 0x01, 0x00,  //   2, 3, 1 and a pad byte
+           0x01, 0x02,              // one of index 2
+           0x00, 0x01,              // end of picture
+       },
+       "2312"
+       "1111"},
+      {"8 bits: a move skips pixels, an early end leaves the rest", 4, 3, 8,
+       {
+           0x01, 0x01,              // (0, bottom) index 1
+           0x00, 0x02, 0x02, 0x01,  // move right 2, up 1: column 3 of the middle row
+           0x01, 0x03,              // index 3
+           0x00, 0x01,              // end of picture: the top row stays index 0
+       },
+       "0000"
+       "0003"
+       "1000"},
+      {"4 bits: a run alternates the two nibbles", 5, 1, 4,
+       {
+           0x05, 0x12,  // 1, 2, 1, 2, 1
+           0x00, 0x01,  // end of picture
+       },
+       "12121"},
+      {"4 bits: odd literal run, padded to an even byte count", 5, 2, 4,
+       {
+           0x00, 0x05,              // five literal nibbles:
+           0x34, 0x56, 0x70, 0x00,  //   3 4 5 6 7, three bytes and a pad byte
+           0x00, 0x00,              // end of row
+           0x03, 0x21,              // 2, 1, 2
+           0x00, 0x01,              // end of picture
+       },
+       "21200"
+       "34567"},
+      {"8 bits: every row ended, the end-of-picture code left out", 2, 1, 8,
+       {
+           0x02, 0x05,  // two of index 5
+           0x00, 0x00,  // end of row, then the file ends
+       },
+       "55"},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> file = RleBmp(c.w, c.h, c.bits, 8, c.runs);
+    std::string error;
+    std::optional<pimg::Picture> p = pimg::Decode(file.data(), file.size(), &error);
+    ASSERT_TRUE(p) << c.what << ": " << error;
+    ASSERT_EQ(p->width, static_cast<uint32_t>(c.w)) << c.what;
+    ASSERT_EQ(p->height, static_cast<uint32_t>(c.h)) << c.what;
+    for (size_t i = 0; i < p->pixels.size(); ++i)
+      EXPECT_EQ(p->pixels[i], Entry(static_cast<uint32_t>(c.indices[i] - '0'))) << c.what << ", pixel " << i;
+  }
+}
+
+TEST(ImageFile, RunLengthBmpRefusesRunsOutsideThePicture) {
+  struct Case {
+    const char* what;
+    int32_t w, h;
+    uint16_t bits;
+    uint32_t colours;
+    std::vector<uint8_t> runs;
+  };
+  const std::vector<Case> cases = {
+      {"repeated run past the end of its row", 4, 1, 8, 8, {0x05, 0x01, 0x00, 0x01}},
+      {"4-bit run past the end of its row", 3, 1, 4, 8, {0x04, 0x11, 0x00, 0x01}},
+      {"literal run past the end of its row", 2, 1, 8, 8, {0x00, 0x03, 0x01, 0x01, 0x01, 0x00, 0x00, 0x01}},
+      {"run below the last row", 2, 1, 8, 8, {0x02, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x01}},
+      {"row end below the last row", 2, 1, 8, 8, {0x00, 0x00, 0x00, 0x00, 0x00, 0x01}},
+      {"move right past the row", 2, 2, 8, 8, {0x00, 0x02, 0x03, 0x00, 0x00, 0x01}},
+      {"move up past the top", 2, 2, 8, 8, {0x00, 0x02, 0x00, 0x02, 0x00, 0x01}},
+      {"move cut short", 2, 2, 8, 8, {0x00, 0x02, 0x01}},
+      {"literal run cut short", 4, 1, 8, 8, {0x00, 0x04, 0x01, 0x01}},
+      {"data ends inside the picture", 2, 2, 8, 8, {0x02, 0x01}},
+      {"index outside the palette", 2, 1, 8, 4, {0x02, 0x04, 0x00, 0x01}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> file = RleBmp(c.w, c.h, c.bits, c.colours, c.runs);
+    std::string error;
+    EXPECT_FALSE(pimg::Decode(file.data(), file.size(), &error)) << c.what;
+    EXPECT_FALSE(error.empty()) << c.what;
+  }
+  // Header combinations run-length coding does not allow.
+  std::vector<uint8_t> good = RleBmp(2, 1, 8, 8, {0x02, 0x01, 0x00, 0x01});
+  ASSERT_TRUE(pimg::Decode(good.data(), good.size()));
+  std::vector<uint8_t> wrongBits = good;
+  wrongBits[28] = 4;  // 4 bits with compression 1
+  std::vector<uint8_t> topDown = good;
+  topDown[25] = 0xFF, topDown[24] = 0xFF, topDown[23] = 0xFF, topDown[22] = 0xFF;  // height -1
+  std::vector<uint8_t> overlap = good;
+  overlap[10] = static_cast<uint8_t>(overlap[10] - 4);  // pixel offset inside the palette
+  std::vector<uint8_t> hugePalette = good;
+  hugePalette[47] = 1;  // 257 colours used
+  for (const auto& bad : {wrongBits, topDown, overlap, hugePalette})
+    EXPECT_FALSE(pimg::Describe(bad.data(), bad.size()));
+}
+
+TEST(ImageFile, TgaOneByteShortOfItsPixelsIsRefused) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+  };
+  const std::vector<Case> cases = {
+      {"32-bit true colour, 2 x 1",
+       {0, 0, 2,              // no id, no colour map, true colour
+        0, 0, 0, 0, 0,        // colour map: none
+        0, 0, 0, 0,           // origin
+        2, 0, 1, 0, 32, 0x28, // 2 x 1, 32 bits, top-down, 8 alpha bits
+        0x30, 0x20, 0x10, 0xFF, 0x03, 0x02, 0x01, 0x80}},
+      {"24-bit true colour, 1 x 2",
+       {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        1, 0, 2, 0, 24, 0x20,  // 1 x 2, 24 bits, top-down
+        0x01, 0x02, 0x03, 0x04, 0x05, 0x06}},
+      {"8-bit grey, 3 x 1",
+       {0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        3, 0, 1, 0, 8, 0x20,  // 3 x 1, 8 bits, top-down
+        0x10, 0x80, 0xF0}},
+      {"8-bit colour-mapped, 2 x 2, map of two 24-bit entries",
+       {0, 1, 1,              // no id, colour map, mapped
+        0, 0, 2, 0, 24,       // map from entry 0, two entries of 24 bits
+        0, 0, 0, 0,
+        2, 0, 2, 0, 8, 0x20,  // 2 x 2, 8 bits, top-down
+        0xFF, 0x00, 0x00,     // entry 0: blue
+        0x00, 0x00, 0xFF,     // entry 1: red
+        0, 1, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(pimg::Decode(c.file.data(), c.file.size())) << c.what;
+    for (size_t cut = 0; cut < c.file.size(); ++cut)
+      EXPECT_FALSE(pimg::Decode(c.file.data(), cut)) << c.what << ", cut at " << cut;
   }
 }
 

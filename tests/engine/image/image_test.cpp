@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/commands/image.h"
@@ -11,7 +12,9 @@
 #include "engine/core/error.h"
 #include "engine/core/module_link_table.h"
 #include "engine/image/image.h"
+#include "engine/image/image_store.h"
 #include "engine/memblock/memblock.h"
+#include "platform/data_error.h"
 #include "platform/device.h"
 #include "platform/fs.h"
 #include "platform/image/dds.h"
@@ -391,6 +394,166 @@ TEST_F(ImageTest, CubeFileKeepsItsFacesAndDdsSavesReadBack) {
   ASSERT_EQ(Code(), 0);
   LoadImageEx("flat.dds", 4, 1);
   EXPECT_EQ(Level0(4), Level0(3));
+}
+
+std::vector<platform::Texture*> g_dropped;
+void RecordDroppedTexture(platform::Texture* texture) { g_dropped.push_back(texture); }
+
+TEST_F(ImageTest, TextureReferenceHookSeesTexturesThatDeleteAndResizeFree) {
+  WriteFile("a.png", Filled(4, 4, 0xFF112233u));
+  LoadImage("a.png", 1);
+  DeleteImage(1);  // no hook yet: nothing to call
+  g_dropped.clear();
+  engine::image::SetTextureReferenceHook(&RecordDroppedTexture);
+  LoadImage("a.png", 1);
+  LoadImage("a.png", 1);  // a load over an occupied number does not call it
+  EXPECT_TRUE(g_dropped.empty());
+  platform::Texture* texture = engine::image::GetImageTexture(1);
+  DeleteImage(1);
+  EXPECT_EQ(g_dropped, std::vector<platform::Texture*>{texture});
+
+  // A 3 x 3 image resized to 4 x 4: its first texture is freed through the hook.
+  g_dropped.clear();
+  platform::Texture* first = engine::image::MakeImageEntry(2, 3, 3);
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(g_dropped.empty());
+  engine::image::ResizeImageTextureEntry(2, 4, 4);
+  EXPECT_EQ(g_dropped, std::vector<platform::Texture*>{first});
+  // A grab of 3 x 3 is resized the same way.
+  g_dropped.clear();
+  GetImage(3, 0, 0, 3, 3, 2);
+  ASSERT_EQ(Code(), 0);
+  EXPECT_EQ(g_dropped.size(), 1u);
+  engine::image::SetTextureReferenceHook(nullptr);
+  DeleteImage(2);
+  EXPECT_EQ(g_dropped.size(), 1u);
+}
+
+// An ".ico" file: directory of (width, height, image bytes) entries.
+std::vector<uint8_t> Ico(const std::vector<std::tuple<int, int, std::vector<uint8_t>>>& entries) {
+  std::vector<uint8_t> b = {0, 0, 1, 0, static_cast<uint8_t>(entries.size()), 0};  // reserved, type icon, count
+  uint32_t offset = 6 + 16 * static_cast<uint32_t>(entries.size());
+  for (const auto& [w, h, image] : entries) {
+    uint32_t size = static_cast<uint32_t>(image.size());
+    const uint8_t d[16] = {static_cast<uint8_t>(w), static_cast<uint8_t>(h), 0, 0, 1, 0, 32, 0,  // planes 1, 32 bits
+                           static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size >> 16), 0,
+                           static_cast<uint8_t>(offset), static_cast<uint8_t>(offset >> 8), 0, 0};
+    b.insert(b.end(), d, d + 16);
+    offset += size;
+  }
+  for (const auto& e : entries) b.insert(b.end(), std::get<2>(e).begin(), std::get<2>(e).end());
+  return b;
+}
+
+// A 32-bit icon BMP of one colour: header with twice the height, rows, empty AND mask.
+std::vector<uint8_t> IconBmp(int side, uint32_t colour) {
+  std::vector<uint8_t> b(40, 0);
+  b[0] = 40;
+  b[4] = static_cast<uint8_t>(side);
+  b[8] = static_cast<uint8_t>(side * 2);
+  b[12] = 1;   // planes
+  b[14] = 32;  // bits
+  for (int i = 0; i < side * side; ++i)
+    for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(colour >> (8 * k)));
+  b.resize(b.size() + static_cast<size_t>(side) * ((side + 31) / 32) * 4, 0);
+  return b;
+}
+
+TEST_F(ImageTest, IconsLoadAt48By48FromBmpAndPngEntries) {
+  pimg::Picture big = Filled(48, 48, 0xFF00C000u);
+  big.pixels[47] = 0x80000080u;  // top-right corner half transparent
+  std::vector<uint8_t> png = pimg::Encode(pimg::SaveFormat::Png, big);
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("both.ico", Ico({{16, 16, IconBmp(16, 0xFFC00000u)}, {48, 48, png}})));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("small.ico", Ico({{16, 16, IconBmp(16, 0xFFC00000u)}})));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("broken.ico", Ico({{48, 48, std::vector<uint8_t>(png.begin(), png.end() - 30)}})));
+
+  links_.image = {};
+  engine::image::FillEntries(links_);
+  std::intptr_t both = links_.image.LoadIconImage("both.ico");
+  std::intptr_t small = links_.image.LoadIconImage("SMALL.ICO");
+  ASSERT_NE(both, 0);
+  ASSERT_NE(small, 0);
+  EXPECT_NE(both, small);
+  const platform::CursorImage* a = engine::image::IconImage(both);
+  const platform::CursorImage* b = engine::image::IconImage(small);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->width, 48);
+  EXPECT_EQ(a->height, 48);
+  EXPECT_EQ(a->argb, big.pixels);  // the PNG entry, the exact size
+  EXPECT_EQ(b->width, 48);         // the only entry, scaled up
+  EXPECT_EQ(b->argb, std::vector<uint32_t>(48 * 48, 0xFFC00000u));
+  EXPECT_EQ(engine::image::LoadIconImage("broken.ico"), 0);
+  EXPECT_EQ(engine::image::LoadIconImage("missing.ico"), 0);
+  EXPECT_EQ(engine::image::LoadIconImage(nullptr), 0);
+  EXPECT_EQ(engine::image::IconImage(0), nullptr);
+  EXPECT_EQ(engine::image::IconImage(small + 1), nullptr);
+}
+
+TEST_F(ImageTest, PackedStoreCollectsWhatLoadsReadAndServesItWhenOpen) {
+  EXPECT_EQ(engine::image::ImageStoreState(), -1);  // closed at start: every load reads single files
+  EXPECT_EQ(engine::image::CloseImageStore(), 0);
+  EXPECT_EQ(engine::image::OpenImageStore("pack.dat", 2), 0);
+  ASSERT_TRUE(platform::fs::MakeDirectory("pics"));
+  WriteFile("pics\\red.png", Filled(4, 4, 0xFFFF0000u));
+  WriteFile("blue.bmp", Filled(2, 2, 0xFF0000FFu));
+  WriteFile("green.png", Filled(3, 3, 0xFF00FF00u));
+
+  links_.image = {};
+  engine::image::FillEntries(links_);
+  ASSERT_EQ(links_.image.OpenImageStore("pack.dat", 0), 1);
+  EXPECT_EQ(engine::image::ImageStoreState(), 0);
+  LoadImageEx("pics\\red.png", 1, 1);
+  LoadImageEx("blue.bmp", 2, 1);
+  LoadImageEx("pics/RED.png", 3, 1);  // the same file again: kept once
+  ASSERT_EQ(Code(), 0);
+  EXPECT_FALSE(platform::fs::Exists("pack.dat"));  // written on close
+  ASSERT_EQ(links_.image.CloseImageStore(), 1);
+  EXPECT_EQ(engine::image::ImageStoreState(), -1);
+
+  std::vector<uint8_t> packed;
+  ASSERT_TRUE(platform::fs::ReadWholeFile("pack.dat", packed));
+  std::optional<std::vector<engine::image::StoreEntry>> entries = engine::image::ReadImageStore(packed.data(), packed.size());
+  ASSERT_TRUE(entries);
+  ASSERT_EQ(entries->size(), 2u);
+  EXPECT_EQ((*entries)[0].name, "pics\\red.png");
+  EXPECT_EQ((*entries)[1].name, "blue.bmp");
+  std::vector<uint8_t> single;
+  ASSERT_TRUE(platform::fs::ReadWholeFile("blue.bmp", single));
+  EXPECT_EQ((*entries)[1].bytes, single);
+
+  // The single files change; with the store open the loads see what it holds.
+  WriteFile("pics\\red.png", Filled(4, 4, 0xFF101010u));
+  ASSERT_TRUE(platform::fs::DeleteFile("blue.bmp"));
+  ASSERT_EQ(engine::image::OpenImageStore("pack.dat", 1), 1);
+  EXPECT_EQ(engine::image::ImageStoreState(), 1);
+  LoadImageEx("PICS/Red.PNG", 4, 1);
+  LoadImageEx("blue.bmp", 5, 1);
+  LoadImageEx("green.png", 6, 1);  // not in the store: the single file
+  ASSERT_EQ(Code(), 0);
+  EXPECT_EQ(Level0(4)[0], 0xFFFF0000u);
+  EXPECT_EQ(Level0(5)[0], 0xFF0000FFu);
+  EXPECT_EQ(Level0(6)[0], 0xFF00FF00u);
+  // Closing a store that was read writes nothing.
+  ASSERT_TRUE(platform::fs::DeleteFile("pack.dat"));
+  EXPECT_EQ(engine::image::CloseImageStore(), 1);
+  EXPECT_FALSE(platform::fs::Exists("pack.dat"));
+  LoadImage("blue.bmp", 5);
+  EXPECT_EQ(Code(), 506);
+}
+
+TEST_F(ImageTest, MalformedStoreIsReportedAndLeavesTheStoreClosed) {
+  std::vector<platform::DataError> reports;
+  platform::SetDataErrorCapture([&](const platform::DataError& e) { reports.push_back(e); });
+  // A count of one and nothing else.
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("bad.dat", {1, 0, 0, 0}));
+  EXPECT_EQ(engine::image::OpenImageStore("bad.dat", 1), 0);
+  EXPECT_EQ(engine::image::ImageStoreState(), -1);
+  EXPECT_EQ(engine::image::OpenImageStore("absent.dat", 1), 0);
+  EXPECT_EQ(engine::image::ImageStoreState(), -1);
+  platform::SetDataErrorCapture(nullptr);
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0].file, "bad.dat");
+  EXPECT_FALSE(reports[0].text.empty());
 }
 
 }  // namespace

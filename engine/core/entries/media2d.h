@@ -53,6 +53,8 @@ struct ImageEntries : ModuleEntries {
   // Makes or refills the image from packed rows; `size` bytes are readable at data.
   void (*SetImageData)(int32_t image, int32_t width, int32_t height, int32_t bitsPerPixel, const uint8_t* data,
                        size_t size) = nullptr;
+  // Remakes the image's texture at that size with the picture stretched over it (nothing for a missing image).
+  void (*ResizeImageTextureEntry)(int32_t image, int32_t width, int32_t height) = nullptr;
 };
 
 struct SpriteEntries : ModuleEntries {

@@ -29,10 +29,25 @@ namespace gt = engine::gridterrain;
 // vertex count, and able to refuse vertex buffers.
 class GridDevice : public objtest::RecordingDevice {
  public:
+  // What the device held when an indexed draw was made.
   struct Indexed {
     platform::IndexBuffer* indices;
+    platform::VertexBuffer* stream;
     int32_t baseVertex;
     uint32_t numVertices, count;
+    std::vector<uint32_t> states;  // the values of kWatched, in order
+    uint32_t address, magFilter, mipFilter;
+    platform::Texture* texture;
+    platform::DeviceMatrix world;
+  };
+  static constexpr platform::RenderState kWatched[] = {
+      platform::RenderState::FillMode,         platform::RenderState::CullMode,
+      platform::RenderState::ZEnable,          platform::RenderState::FogEnable,
+      platform::RenderState::FogColor,         platform::RenderState::Ambient,
+      platform::RenderState::AlphaBlendEnable, platform::RenderState::SrcBlend,
+      platform::RenderState::DestBlend,        platform::RenderState::AlphaTestEnable,
+      platform::RenderState::AlphaFunc,        platform::RenderState::ZWriteEnable,
+      platform::RenderState::Lighting,
   };
   using objtest::RecordingDevice::RecordingDevice;
   std::vector<Indexed> indexed;
@@ -45,7 +60,14 @@ class GridDevice : public objtest::RecordingDevice {
   }
   platform::Result DrawIndexedPrimitive(platform::PrimitiveType type, int32_t baseVertex, uint32_t minIndex,
                                         uint32_t numVertices, uint32_t startIndex, uint32_t count) override {
-    indexed.push_back({boundIndices, baseVertex, numVertices, count});
+    Indexed d{boundIndices, stream, baseVertex, numVertices, count, {}, 0, 0, 0, nullptr, {}};
+    for (platform::RenderState state : kWatched) d.states.push_back(GetRenderState(state));
+    d.address = GetSamplerState(0, platform::SamplerState::AddressU);
+    d.magFilter = GetSamplerState(0, platform::SamplerState::MagFilter);
+    d.mipFilter = GetSamplerState(0, platform::SamplerState::MipFilter);
+    d.texture = GetTexture(0);
+    d.world = GetTransform(platform::TransformState::World);
+    indexed.push_back(std::move(d));
     return RecordingDevice::DrawIndexedPrimitive(type, baseVertex, minIndex, numVertices, startIndex, count);
   }
   std::unique_ptr<platform::VertexBuffer> CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf,

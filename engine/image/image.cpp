@@ -1022,6 +1022,7 @@ void FillEntries(core::ModuleLinkTable& links) {
   e.LoadIconImage = &LoadIconImage;
   e.OpenImageStore = &OpenImageStore;
   e.CloseImageStore = &CloseImageStore;
+  e.ResizeImageTextureEntry = &ResizeImageTextureEntry;
 }
 
 }  // namespace engine::image

@@ -59,6 +59,8 @@ struct ImageEntries : ModuleEntries {
   // in place of single files; 1 on success) and close (written when collecting).
   int32_t (*OpenImageStore)(const char* file, int32_t mode) = nullptr;
   int32_t (*CloseImageStore)() = nullptr;
+  // Remakes the image's texture at that size with the picture stretched over it (nothing for a missing image).
+  void (*ResizeImageTextureEntry)(int32_t image, int32_t width, int32_t height) = nullptr;
 };
 
 struct SpriteEntries : ModuleEntries {

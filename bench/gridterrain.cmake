@@ -1,0 +1,2 @@
+valtoria_bench(bench_gridterrain SOURCES ${CMAKE_CURRENT_LIST_DIR}/gridterrain.cpp
+  LINKS engine_gridterrain engine_image platform)

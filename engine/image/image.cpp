@@ -902,6 +902,7 @@ void FillEntries(core::ModuleLinkTable& links) {
   e.MakeRenderTargetImage = &MakeRenderTargetImageEntry;
   e.GetImageData = &GetImageData;
   e.SetImageData = &SetImageData;
+  e.GetImageFileName = &GetImageFileName;
 }
 
 }  // namespace engine::image

@@ -53,6 +53,8 @@ struct ImageEntries : ModuleEntries {
   // Makes or refills the image from packed rows; `size` bytes are readable at data.
   void (*SetImageData)(int32_t image, int32_t width, int32_t height, int32_t bitsPerPixel, const uint8_t* data,
                        size_t size) = nullptr;
+  // The file name an image was loaded from; null when the image does not exist.
+  const char* (*GetImageFileName)(int32_t image) = nullptr;
 };
 
 struct SpriteEntries : ModuleEntries {

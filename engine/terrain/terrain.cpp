@@ -295,6 +295,12 @@ void BuildTerrain(int32_t number) {
     return;
   }
   r->object = object;
+  // A later failure takes the half-made object away again (the heightmap stays, so a new build is refused).
+  auto fail = [&](int32_t code) {
+    if (ops.DeleteObject) ops.DeleteObject(number);
+    r->object = nullptr;
+    TerrainError(code);
+  };
 
   std::vector<uint8_t> block = hm.CustomData();
   if (ops.AllocateObjectCustomData && ops.AllocateObjectCustomData(object, static_cast<int32_t>(block.size())) &&
@@ -317,13 +323,13 @@ void BuildTerrain(int32_t number) {
     const int32_t vertexCount = patch.verticesX * patch.verticesZ;
     const int32_t indexCount = patch.cellsX * patch.cellsZ * 6;
     if (indexCount > kMaxPatchIndices) {
-      TerrainError(5);
+      fail(5);
       return;
     }
     if (!mesh || !ops.SetupMeshData(mesh, static_cast<int32_t>(kTerrainVertexFormat), vertexCount, indexCount) ||
         mesh->vertices.size() < patch.vertices.size() * sizeof(TerrainVertex) ||
         mesh->indices.size() < patch.indices.size()) {
-      TerrainError(6);
+      fail(6);
       return;
     }
     std::memcpy(mesh->vertices.data(), patch.vertices.data(), patch.vertices.size() * sizeof(TerrainVertex));

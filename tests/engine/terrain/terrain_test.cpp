@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "engine/commands/terrain.h"
+#include "engine/core/core.h"
 #include "engine/object3d/appearance.h"
 #include "tests/engine/terrain/fixture.h"
 #include "tests/support/test_helpers.h"
@@ -88,6 +89,19 @@ TEST_F(TerrainModule, SettingsErrorsShowTheBoxAndQuit) {
   SetTerrainHeightMap(5, longest.c_str());
   EXPECT_STREQ(r.heightmapFile, longest.c_str());
   EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(TerrainModule, AnErrorEndsTheGamesMainLoop) {
+  SetupTerrain(1);
+  ASSERT_FALSE(engine::core::QuitFlag());
+  SetupTerrain(1);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"4"});
+  // The engine's message pump turns the posted quit message into the quit flag.
+  EXPECT_EQ(engine::core::PumpMessages(), 1);
+  EXPECT_TRUE(engine::core::QuitFlag());
+  EXPECT_FALSE(engine::core::CheckEngineRunning());
+  engine::core::ResetEngineForTests();
+  core_->Links = &links_;
 }
 
 TEST_F(TerrainModule, GroundHeightWithoutTerrainIsZeroWithoutBox) {
@@ -272,6 +286,17 @@ TEST_F(TerrainModule, BuildRefusesBadPicturesAndSplits) {
   SetTerrainHeightMap(number, "terrain\\missing.png");
   BuildTerrain(number);
   EXPECT_EQ(Boxes(), std::vector<std::string>{"6"});
+  // A mesh that cannot be set up: the half-made object goes again.
+  links_.object3d.SetupMeshData = [](o3::MeshRecord*, int32_t, int32_t, int32_t) { return 0; };
+  InitTerrain();
+  Build(++number, FlatPng(17, 17, 1), 2);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"6"});
+  EXPECT_EQ(Object(number), nullptr);
+  // An object number already in use.
+  links_.object3d.MakeObjectBoxEntry(++number, 1, 1, 1);
+  Build(number, FlatPng(17, 17, 1), 2);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"6"});
+  EXPECT_EQ(Object(number)->limbs.size(), 1u);
 }
 
 TEST_F(TerrainModule, ReleaseDeleteAndClear) {

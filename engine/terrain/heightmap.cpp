@@ -80,9 +80,8 @@ void TerrainPatch::BuildPatchVertices() {
       v.x = static_cast<float>(col) * hm.scaleX;
       v.y = hm.Height(col, row) * hm.scaleY;
       v.z = static_cast<float>(row) * hm.scaleZ;
-      float s = Dot(hm.GetHeightMapNormal(col, row), lx, ly, lz) + Dot(hm.GetHeightMapNormal(col + 1, row), lx, ly, lz) +
-                Dot(hm.GetHeightMapNormal(col + 1, row + 1), lx, ly, lz) +
-                Dot(hm.GetHeightMapNormal(col, row + 1), lx, ly, lz);
+      float s = hm.NormalDotLight(col, row, lx, ly, lz) + hm.NormalDotLight(col + 1, row, lx, ly, lz) +
+                hm.NormalDotLight(col + 1, row + 1, lx, ly, lz) + hm.NormalDotLight(col, row + 1, lx, ly, lz);
       v.diffuse = PatchColour(PatchBrightness(s, light.intensity), light.red, light.green, light.blue);
       v.u = static_cast<float>(col) / static_cast<float>(hm.width);
       v.v = -static_cast<float>(row) / static_cast<float>(hm.depth);
@@ -213,6 +212,14 @@ Vec3 HeightMap::GetHeightMapNormal(int32_t col, int32_t row) const {
   return {nx / length, ny / length, nz / length};
 }
 
+float HeightMap::NormalDotLight(int32_t col, int32_t row, float lx, float ly, float lz) const {
+  if (col >= 0 && row >= 0 && col < width && row < depth &&
+      sampleLight.size() == static_cast<size_t>(width) * static_cast<size_t>(depth)) {
+    return sampleLight[static_cast<size_t>(col) + static_cast<size_t>(row) * static_cast<size_t>(width)];
+  }
+  return Dot(GetHeightMapNormal(col, row), lx, ly, lz);
+}
+
 float HeightMap::SampleHeight(float x, float z, int32_t diagonal) const {
   if (heights.empty() || width <= 0 || depth <= 0) return 0;
   const float u = x / scaleX, v = z / scaleZ;
@@ -261,13 +268,23 @@ bool HeightMap::BuildPatchGrid() {
   const int64_t count = static_cast<int64_t>(patchCountX) * patchCountZ;
   if (count <= 0 || count > kMaxPatches) return false;
   if (AddPatches(static_cast<int32_t>(count)) < 0) return false;
-  for (int32_t pz = 0; pz < patchCountZ; ++pz) {
-    for (int32_t px = 0; px < patchCountX; ++px) {
-      TerrainPatch* patch = patches[static_cast<size_t>(px) + static_cast<size_t>(pz) * static_cast<size_t>(patchCountX)].get();
-      if (!patch->InitPatch(this, px * patchStepX, pz * patchStepZ, patchVerticesX, patchVerticesZ)) return false;
+  const float lx = -light.directionX, ly = -light.directionY, lz = -light.directionZ;
+  sampleLight.resize(static_cast<size_t>(width) * static_cast<size_t>(depth));
+  for (int32_t row = 0; row < depth; ++row) {
+    for (int32_t col = 0; col < width; ++col) {
+      sampleLight[static_cast<size_t>(col) + static_cast<size_t>(row) * static_cast<size_t>(width)] =
+          Dot(GetHeightMapNormal(col, row), lx, ly, lz);
     }
   }
-  return true;
+  bool built = true;
+  for (int32_t pz = 0; pz < patchCountZ && built; ++pz) {
+    for (int32_t px = 0; px < patchCountX && built; ++px) {
+      TerrainPatch* patch = patches[static_cast<size_t>(px) + static_cast<size_t>(pz) * static_cast<size_t>(patchCountX)].get();
+      built = patch->InitPatch(this, px * patchStepX, pz * patchStepZ, patchVerticesX, patchVerticesZ);
+    }
+  }
+  std::vector<float>().swap(sampleLight);
+  return built;
 }
 
 int32_t HeightMap::AddPatches(int32_t n) {

@@ -94,6 +94,9 @@ class HeightMap {
   int32_t tiling = 4;
   int32_t split = 16;
   TerrainLight light;
+  // N . L of every sample, kept only while BuildPatchGrid runs (each sample
+  // lights the four vertices around it, and neighbouring patches share samples).
+  std::vector<float> sampleLight;
 
   // Reads the file (through the core's media path), then as BuildFromPicture.
   bool BuildHeightMap(const char* file, float scaleX, float scaleY, float scaleZ, int32_t split, int32_t tiling,
@@ -110,6 +113,8 @@ class HeightMap {
   void SmoothHeights();
   // (0, 1, 0) outside the grid.
   Vec3 GetHeightMapNormal(int32_t col, int32_t row) const;
+  // GetHeightMapNormal(col, row) . (lx, ly, lz), from sampleLight when it is filled.
+  float NormalDotLight(int32_t col, int32_t row, float lx, float ly, float lz) const;
   // Height of the surface at (x, z) relative to the terrain's origin; 0
   // outside the grid and for x or z that are not finite. On the band of the
   // last column and row the far corner is the last sample.

@@ -2,7 +2,9 @@
 // with split 16 (picture decode, smoothing, patches, the object and its
 // meshes) on the null device; ground-height queries per second with 1 and
 // with 100 terrains; and the frame time of the 1025 terrain drawn at
-// 800 x 600 (offscreen driver by default).
+// 800 x 600 (offscreen driver by default). With Irrlicht 1.8 installed, its
+// terrain scene node is built from the same pictures and asked for heights
+// beside ours (terrain_irrlicht.cpp).
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -209,6 +211,12 @@ void BM_TerrainFrame(benchmark::State& state) {
 BENCHMARK(BM_TerrainFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
+
+// The host path of the same picture, for the comparison in terrain_irrlicht.cpp.
+std::string TerrainBenchPicturePath(uint32_t side) {
+  std::string name = WriteHeightMap(side);
+  return platform::fs::ResolveForRead(name).value_or(name);
+}
 
 int main(int argc, char** argv) {
   // Pictures go to a scratch overlay unless the caller chose one.

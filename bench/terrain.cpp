@@ -49,7 +49,8 @@ std::string WriteHeightMap(uint32_t side) {
   platform::image::Picture p{side, side, std::vector<uint32_t>(static_cast<size_t>(side) * side)};
   for (uint32_t y = 0; y < side; ++y) {
     for (uint32_t x = 0; x < side; ++x) {
-      const float fx = static_cast<float>(x) / static_cast<float>(side), fy = static_cast<float>(y) / static_cast<float>(side);
+      const float fx = static_cast<float>(x) / static_cast<float>(side);
+      const float fy = static_cast<float>(y) / static_cast<float>(side);
       const float h = 127.5f + 60 * std::sin(fx * 11.0f) * std::cos(fy * 7.0f) + 60 * std::sin((fx + fy) * 23.0f);
       const auto v = static_cast<uint32_t>(std::fmax(0.0f, std::fmin(255.0f, h)));
       p.pixels[static_cast<size_t>(y) * side + x] = 0xFF000000u | v << 16 | v << 8 | v;

@@ -5,7 +5,9 @@
 void InitTerrain() { engine::terrain::InitTerrainEntry(); }
 void SetupTerrain(int32_t number) { engine::terrain::SetupTerrainEntry(number); }
 void SetTerrainHeightMap(int32_t number, const char* file) { engine::terrain::SetTerrainHeightMapEntry(number, file); }
-void SetTerrainScale(int32_t number, float x, float y, float z) { engine::terrain::SetTerrainScaleEntry(number, x, y, z); }
+void SetTerrainScale(int32_t number, float x, float y, float z) {
+  engine::terrain::SetTerrainScaleEntry(number, x, y, z);
+}
 void SetTerrainSplit(int32_t number, int32_t split) { engine::terrain::SetTerrainSplitEntry(number, split); }
 void SetTerrainTiling(int32_t number, int32_t tiling) { engine::terrain::SetTerrainTilingEntry(number, tiling); }
 void SetTerrainLight(int32_t number, float x, float y, float z, float red, float green, float blue, float intensity) {

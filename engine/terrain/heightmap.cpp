@@ -279,7 +279,8 @@ bool HeightMap::BuildPatchGrid() {
   bool built = true;
   for (int32_t pz = 0; pz < patchCountZ && built; ++pz) {
     for (int32_t px = 0; px < patchCountX && built; ++px) {
-      TerrainPatch* patch = patches[static_cast<size_t>(px) + static_cast<size_t>(pz) * static_cast<size_t>(patchCountX)].get();
+      const size_t k = static_cast<size_t>(px) + static_cast<size_t>(pz) * static_cast<size_t>(patchCountX);
+      TerrainPatch* patch = patches[k].get();
       built = patch->InitPatch(this, px * patchStepX, pz * patchStepZ, patchVerticesX, patchVerticesZ);
     }
   }

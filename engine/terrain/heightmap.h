@@ -126,7 +126,9 @@ class HeightMap {
   // Frees the heights and the patches; counts back to 0.
   void Free();
 
-  float Height(int32_t col, int32_t row) const { return heights[static_cast<size_t>(col) + static_cast<size_t>(row) * static_cast<size_t>(width)]; }
+  float Height(int32_t col, int32_t row) const {
+    return heights[static_cast<size_t>(col) + static_cast<size_t>(row) * static_cast<size_t>(width)];
+  }
   // A null device leaves the old one.
   void SetDevice(platform::Device* d) {
     if (d) device = d;

@@ -148,7 +148,9 @@ const std::vector<uint8_t> kValues = {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100
 TEST(HeightMapPicture, EveryFormatGivesTheSameHeightsBottomRowFirst) {
   std::vector<float> expected;
   for (int row = 2; row >= 0; --row) {
-    for (int col = 0; col < 5; ++col) expected.push_back(static_cast<float>(kValues[static_cast<size_t>(row * 5 + col)]));
+    for (int col = 0; col < 5; ++col) {
+      expected.push_back(static_cast<float>(kValues[static_cast<size_t>(row * 5 + col)]));
+    }
   }
   struct Case {
     const char* what;

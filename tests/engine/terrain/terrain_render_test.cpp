@@ -109,7 +109,8 @@ TEST_F(TerrainRender, SampleHeightMapFromAbove) {
 TEST_F(TerrainRender, FlatTerrainShowsTheBakedColour) {
   // Every normal is (0, 1, 0): brightness 0.25 x 4 x (0.8) + 0.1 = 0.9 for light (0.6, -0.8, 0).
   platform::image::Picture flat{32, 32, std::vector<uint32_t>(32 * 32, 0xFF404040u)};
-  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("terrain\\flat.png", platform::image::Encode(platform::image::SaveFormat::Png, flat)));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("terrain\\flat.png",
+                                              platform::image::Encode(platform::image::SaveFormat::Png, flat)));
   SetupTerrain(kTerrain);
   SetTerrainHeightMap(kTerrain, "terrain\\flat.png");
   SetTerrainSplit(kTerrain, 4);
@@ -152,7 +153,9 @@ TEST_F(TerrainRender, GroundHeightMatchesTheDrawnSurface) {
   const platform::DeviceMatrix view = recorder_->GetTransform(platform::TransformState::View);
   const platform::DeviceMatrix vp =
       platform::Multiply(view, recorder_->GetTransform(platform::TransformState::Projection));
-  auto eyeZ = [&](float x, float y, float z) { return x * view.m[0][2] + y * view.m[1][2] + z * view.m[2][2] + view.m[3][2]; };
+  auto eyeZ = [&](float x, float y, float z) {
+    return x * view.m[0][2] + y * view.m[1][2] + z * view.m[2][2] + view.m[3][2];
+  };
   int checked = 0;
   for (float x = -150; x <= 150; x += 50) {
     for (float z = -100; z <= 100; z += 50) {
@@ -165,7 +168,8 @@ TEST_F(TerrainRender, GroundHeightMatchesTheDrawnSurface) {
       const auto sy = static_cast<int>(std::floor((1 - cy / cw) * 0.5f * kHeight));
       if (sx < 1 || sy < 1 || sx >= static_cast<int>(kWidth) - 1 || sy >= static_cast<int>(kHeight) - 1) continue;
       // The distance the fog shows, and the range the query gives over the pixel's footprint (about 3 units).
-      const float grey = static_cast<float>(Channel(px[static_cast<size_t>(sy) * kWidth + static_cast<size_t>(sx)], 16));  // red: light red 1
+      // The red channel: the light's red is 1.
+      const float grey = static_cast<float>(Channel(px[static_cast<size_t>(sy) * kWidth + static_cast<size_t>(sx)], 16));
       const float drawn = fogEnd - grey / 255.0f * (fogEnd - fogStart);
       float lo = 1e9f, hi = -1e9f;
       for (float dx : {-4.0f, 0.0f, 4.0f}) {

@@ -234,7 +234,9 @@ TEST_F(TerrainModule, BuildTexturesWithBaseAndSignedAddDetail) {
   BuildTerrain(1);
   for (const o3::MeshRecord* mesh : Object(1)->meshes) {
     EXPECT_LE(mesh->stages.size(), 1u);
-    if (!mesh->stages.empty()) EXPECT_EQ(mesh->stages[0].texture, nullptr);
+    if (!mesh->stages.empty()) {
+      EXPECT_EQ(mesh->stages[0].texture, nullptr);
+    }
   }
 
   SetupTerrain(2);

@@ -408,6 +408,7 @@ void FillEntries(core::ModuleLinkTable& links) {
   e.Release = &Release;
   e.GetDirect3DDevice = &GetDirect3DDevice;
   e.RefreshBroadcast = &RefreshBroadcast;
+  e.ScreenFps = &ScreenFps;
 }
 
 // ---------------------------------------------------------------------------

@@ -1023,6 +1023,7 @@ void FillEntries(core::ModuleLinkTable& links) {
   e.OpenImageStore = &OpenImageStore;
   e.CloseImageStore = &CloseImageStore;
   e.ResizeImageTextureEntry = &ResizeImageTextureEntry;
+  e.GetImageFileName = &GetImageFileName;
 }
 
 }  // namespace engine::image

@@ -4,6 +4,8 @@
 #include "engine/object3d/object3d.h"
 #include "engine/object3d/primitives.h"
 #include "engine/object3d/passes.h"
+#include "engine/object3d/appearance.h"
+#include "engine/object3d/vertex_format.h"
 
 namespace engine::object3d {
 
@@ -12,6 +14,31 @@ int32_t CalculateObjectBoundsEntry(ObjectRecord* record, int32_t mode) {
   return CalculateObjectBounds(record, mode) ? 1 : 0;
 }
 int32_t SetupNewObjectEntry(int32_t object, float focusSize) { return SetupNewObject(object, focusSize) ? 1 : 0; }
+}  // namespace
+
+// The services the heightmap terrain binds at its hook-up.
+namespace {
+int32_t CreateObjectWithLimbsEntry(int32_t object, const char* name, int32_t limbCount) {
+  return CreateObjectWithLimbs(object, name, limbCount) ? 1 : 0;
+}
+void TextureObjectForTerrain(int32_t object, int32_t image) { TextureObject(object, image); }
+void SetDetailMappingOnForTerrain(int32_t object, int32_t image) { SetDetailMappingOn(object, image); }
+PlatformMesh* CreateD3DXMeshFromMeshEntry(MeshRecord* mesh, const VertexElement* declaration, int32_t format) {
+  return CreateD3DXMeshFromMesh(mesh, declaration, format).release();
+}
+int32_t AllocateObjectCustomDataEntry(ObjectRecord* record, int32_t size) {
+  return AllocateObjectCustomData(record, size) ? 1 : 0;
+}
+void FillTerrainServiceEntries(core::Object3dEntries& e) {
+  e.CreateObjectWithLimbs = &CreateObjectWithLimbsEntry;
+  e.TextureObjectEntry = &TextureObjectForTerrain;
+  e.SetDetailMappingOnEntry = &SetDetailMappingOnForTerrain;
+  e.CalculateMeshBounds = &CalculateMeshBounds;
+  e.CreateD3DXMeshFromMesh = &CreateD3DXMeshFromMeshEntry;
+  e.CopyD3DXMeshToMesh = &CopyD3DXMeshToMesh;
+  e.AllocateObjectCustomData = &AllocateObjectCustomDataEntry;
+  // LoadObjectEntry is filled where the object file loader lives.
+}
 }  // namespace
 
 // The passes draw through the render queue; a pass that fails ends its own drawing only.
@@ -66,6 +93,7 @@ void FillEntries(core::ModuleLinkTable& links) {
   e.ObjectAngleZEntry = &ObjectAngleZEntry;
   e.OffsetLimbEntry = &OffsetLimbEntry;
   FillMeshEntries(e);
+  FillTerrainServiceEntries(e);
 }
 
 // ---- Command entries: each passes its arguments on unchanged ----

@@ -29,5 +29,6 @@ struct DisplayEntries : ModuleEntries {
   // The refresh broadcast to every module (0 release, then 1 re-create); the
   // display's own part is its RefreshD3D entry.
   void (*RefreshBroadcast)(int32_t mode) = nullptr;
+  int32_t (*ScreenFps)() = nullptr;  // frames of the last second
 };
 }  // namespace engine::core

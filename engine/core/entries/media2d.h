@@ -61,6 +61,8 @@ struct ImageEntries : ModuleEntries {
   int32_t (*CloseImageStore)() = nullptr;
   // Remakes the image's texture at that size with the picture stretched over it (nothing for a missing image).
   void (*ResizeImageTextureEntry)(int32_t image, int32_t width, int32_t height) = nullptr;
+  // The file name an image was loaded from; null when the image does not exist.
+  const char* (*GetImageFileName)(int32_t image) = nullptr;
 };
 
 struct SpriteEntries : ModuleEntries {

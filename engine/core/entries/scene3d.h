@@ -8,6 +8,8 @@ struct CameraRecord;  // engine/camera/camera_record.h
 namespace engine::object3d {
 struct ObjectRecord;
 struct MeshRecord;
+struct PlatformMesh;
+struct VertexElement;
 }
 namespace engine::world {
 struct UniverseRecord;
@@ -82,6 +84,18 @@ struct Object3dEntries : ModuleEntries {
                            int32_t indexCount) = nullptr;  // 1 when set up
   int32_t (*ConvertMeshToUnindexed)(object3d::MeshRecord* mesh) = nullptr;  // 1 when converted
   void (*ConvertMeshFVF)(object3d::MeshRecord* mesh, int32_t format) = nullptr;
+  // What the heightmap terrain binds besides the entries above.
+  int32_t (*CreateObjectWithLimbs)(int32_t object, const char* name, int32_t limbCount) = nullptr;  // 1 when made
+  void (*TextureObjectEntry)(int32_t object, int32_t image) = nullptr;
+  void (*SetDetailMappingOnEntry)(int32_t object, int32_t image) = nullptr;
+  void (*CalculateMeshBounds)(object3d::MeshRecord* mesh) = nullptr;
+  // The platform mesh belongs to the caller (delete it); null when refused.
+  object3d::PlatformMesh* (*CreateD3DXMeshFromMesh)(object3d::MeshRecord* mesh, const object3d::VertexElement* declaration,
+                                                    int32_t format) = nullptr;
+  void (*CopyD3DXMeshToMesh)(object3d::MeshRecord* mesh, const object3d::PlatformMesh* platformMesh) = nullptr;
+  int32_t (*AllocateObjectCustomData)(object3d::ObjectRecord* record, int32_t size) = nullptr;  // 1 when allocated
+  // Loads an object file into the number (behaves as the command).
+  void (*LoadObjectEntry)(const char* file, int32_t object) = nullptr;
 };
 
 struct WorldEntries : ModuleEntries {

@@ -1,0 +1,233 @@
+// Heightmap terrains: the whole build of a 257 x 257 and a 1025 x 1025 map
+// with split 16 (picture decode, smoothing, patches, the object and its
+// meshes) on the null device; ground-height queries per second with 1 and
+// with 100 terrains; and the frame time of the 1025 terrain drawn at
+// 800 x 600 (offscreen driver by default). With Irrlicht 1.8 installed, its
+// terrain scene node is built from the same pictures and asked for heights
+// beside ours (terrain_irrlicht.cpp).
+#include <SDL2/SDL.h>
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/camera/camera.h"
+#include "engine/commands/terrain.h"
+#include "engine/core/core_data.h"
+#include "engine/core/error.h"
+#include "engine/core/module_link_table.h"
+#include "engine/core/update_registry.h"
+#include "engine/image/image.h"
+#include "engine/object3d/library.h"
+#include "engine/object3d/object3d.h"
+#include "engine/object3d/render_queue.h"
+#include "engine/terrain/terrain.h"
+#include "engine/world/world.h"
+#include "platform/device.h"
+#include "platform/fs.h"
+#include "platform/image/image_file.h"
+#include "platform/window.h"
+
+namespace {
+
+namespace o3 = engine::object3d;
+namespace cam = engine::camera;
+namespace ter = engine::terrain;
+
+constexpr uint32_t kWidth = 800, kHeight = 600;
+
+engine::core::ModuleLinkTable g_links;
+platform::Device* g_device = nullptr;
+
+// Rolling hills: a sum of waves, the same bytes every run.
+std::string WriteHeightMap(uint32_t side) {
+  platform::image::Picture p{side, side, std::vector<uint32_t>(static_cast<size_t>(side) * side)};
+  for (uint32_t y = 0; y < side; ++y) {
+    for (uint32_t x = 0; x < side; ++x) {
+      const float fx = static_cast<float>(x) / static_cast<float>(side);
+      const float fy = static_cast<float>(y) / static_cast<float>(side);
+      const float h = 127.5f + 60 * std::sin(fx * 11.0f) * std::cos(fy * 7.0f) + 60 * std::sin((fx + fy) * 23.0f);
+      const auto v = static_cast<uint32_t>(std::fmax(0.0f, std::fmin(255.0f, h)));
+      p.pixels[static_cast<size_t>(y) * side + x] = 0xFF000000u | v << 16 | v << 8 | v;
+    }
+  }
+  std::string name = "bench\\height" + std::to_string(side) + ".png";
+  platform::fs::ReplaceWriteBytes(name, platform::image::Encode(platform::image::SaveFormat::Png, p));
+  return name;
+}
+
+std::unique_ptr<platform::Device>& NullDevice() {
+  static std::unique_ptr<platform::Device> device = platform::CreateNullDevice(platform::PresentParams{});
+  return device;
+}
+
+void StartModules(platform::Device* device) {
+  g_device = device;
+  engine::core::CoreData* core = engine::core::GetCoreData();
+  core->Links = &g_links;
+  g_links.display.GetDirect3DDevice = [] { return g_device; };
+  engine::core::SetCoreErrorHandler(engine::core::ErrorState());
+  engine::image::FillEntries(g_links);
+  cam::FillEntries(g_links);
+  engine::world::FillEntries(g_links);
+  o3::FillEntries(g_links);
+  engine::image::Constructor();
+  engine::image::PassCoreData(core);
+  cam::Constructor();
+  cam::PassCoreData(core);
+  engine::world::Constructor();
+  engine::world::PassCoreData(core);
+  o3::Constructor();
+  o3::PassCoreData(core);
+  ter::ClearTerrains();
+  InitTerrain();
+}
+
+void StopModules() {
+  ter::ClearTerrains();
+  o3::Destructor();
+  o3::Queue().ReleaseAll();
+  engine::world::Destructor();
+  cam::Destructor();
+  engine::image::Destructor();
+  engine::core::GetUpdateRegistry().Clear();
+  engine::core::GetCoreData()->Links = nullptr;
+}
+
+void BuildOne(int32_t number, const std::string& file) {
+  SetupTerrain(number);
+  SetTerrainHeightMap(number, file.c_str());
+  SetTerrainScale(number, 15, 1.2f, 15);
+  SetTerrainSplit(number, 16);
+  SetTerrainTiling(number, 32);
+  SetTerrainLight(number, -0.5f, -1, 0.4f, 1, 0.96f, 0.88f, 0.9f);
+  BuildTerrain(number);
+}
+
+void BM_BuildTerrain(benchmark::State& state) {
+  const std::string file = WriteHeightMap(static_cast<uint32_t>(state.range(0)));
+  StartModules(NullDevice().get());
+  for (auto _ : state) {
+    BuildOne(1, file);
+    benchmark::DoNotOptimize(o3::ObjectInSlot(1));
+    state.PauseTiming();
+    ter::DeleteTerrain(1);
+    state.ResumeTiming();
+  }
+  StopModules();
+}
+BENCHMARK(BM_BuildTerrain)->Arg(257)->Arg(1025)->Unit(benchmark::kMillisecond);
+
+void BM_GroundHeight(benchmark::State& state) {
+  const std::string file = WriteHeightMap(65);
+  StartModules(NullDevice().get());
+  const auto records = static_cast<int32_t>(state.range(0));
+  for (int32_t n = 1; n <= records; ++n) BuildOne(n, file);
+  float x = 0, z = 0, sum = 0;
+  int32_t n = 1;
+  for (auto _ : state) {
+    // Walk over the map, and over the records in turn.
+    x += 7.3f;
+    if (x > 960) x -= 960;
+    z += 3.1f;
+    if (z > 960) z -= 960;
+    sum += GetTerrainGroundHeight(n, x, z);
+    if (++n > records) n = 1;
+  }
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(state.iterations());
+  StopModules();
+}
+BENCHMARK(BM_GroundHeight)->Arg(1)->Arg(100);
+
+struct Screen {
+  std::unique_ptr<platform::Window> window;
+  std::unique_ptr<platform::Device> device;
+};
+
+Screen& RealScreen() {
+  static Screen s = [] {
+    Screen x;
+    if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    platform::SetBackend(platform::Backend::Real);
+    platform::WindowDesc desc;
+    desc.width = static_cast<int32_t>(kWidth);
+    desc.height = static_cast<int32_t>(kHeight);
+    x.window = platform::CreateWindow(desc);
+    platform::PresentParams p;
+    p.backBufferWidth = kWidth;
+    p.backBufferHeight = kHeight;
+    if (x.window) x.device = platform::CreateDevice(x.window.get(), p);
+    return x;
+  }();
+  return s;
+}
+
+void BM_TerrainFrame(benchmark::State& state) {
+  Screen& s = RealScreen();
+  if (!s.device || s.device->IsNull()) {
+    state.SkipWithError("no GL device");
+    return;
+  }
+  const std::string file = WriteHeightMap(1025);
+  StartModules(s.device.get());
+  engine::core::CoreData* core = engine::core::GetCoreData();
+  core->CurrentSurface = core->BackBuffer = s.device->GetBackBuffer();
+  core->DepthSurface = s.device->GetDepthStencilSurface();
+  core->DisplayWidth = static_cast<int32_t>(kWidth);
+  core->DisplayHeight = static_cast<int32_t>(kHeight);
+  engine::core::UpdateRegistry& registry = engine::core::GetUpdateRegistry();
+  registry.Clear();
+  registry.Register(g_links.object3d.Pass1000, 1000);
+  registry.Register(g_links.object3d.Pass8000, 8000);
+  registry.Register(g_links.object3d.Pass10000, 10000);
+  registry.Register(g_links.object3d.Pass13000, 13000);
+  cam::AutoCamOff();
+  BuildOne(1, file);
+  // The whole map in view, from above and in front.
+  cam::SetCameraRange(0, 10, 40000);
+  cam::PositionCamera(0, 7680, 14000, -3000);
+  cam::PointCamera(0, 7680, 0, 6000);
+  auto frame = [&] {
+    s.device->Clear(0, nullptr, platform::clear::kTarget | platform::clear::kZBuffer, 0xFF000000u, 1, 0);
+    core->FrameDrawCount = 0;
+    cam::BeginCameraLoop(1);
+    do {
+      engine::core::RunUpdateRegistry();
+    } while (cam::NextCamera(1) == 0);
+  };
+  frame();
+  for (auto _ : state) {
+    frame();
+    glFinish();
+  }
+  state.counters["draws/frame"] = static_cast<double>(core->FrameDrawCount);
+  StopModules();
+}
+BENCHMARK(BM_TerrainFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+// The host path of the same picture, for the comparison in terrain_irrlicht.cpp.
+std::string TerrainBenchPicturePath(uint32_t side) {
+  std::string name = WriteHeightMap(side);
+  return platform::fs::ResolveForRead(name).value_or(name);
+}
+
+int main(int argc, char** argv) {
+  // Pictures go to a scratch overlay unless the caller chose one.
+  if (!std::getenv("XDG_DATA_HOME")) {
+    static std::string scratch = "/tmp/valtoria-bench-terrain";
+    setenv("XDG_DATA_HOME", scratch.c_str(), 1);
+  }
+  platform::fs::ResetFolders();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,191 @@
+// Terrains drawn on the real device (SDL offscreen): the sample scenario's
+// height map from above against its reference picture, a baked vertex colour
+// against the brightness formula, and the ground-height query against the
+// height the picture shows (white terrain under black linear fog, so that
+// each pixel's grey gives its distance from the camera).
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "engine/commands/terrain.h"
+#include "engine/terrain/terrain.h"
+#include "platform/events.h"
+#include "platform/image/image_file.h"
+#include "platform/services.h"
+#include "tests/engine/object3d/render_fixture.h"
+#include "tests/support/test_helpers.h"
+
+namespace objtest {
+namespace {
+
+namespace ter = engine::terrain;
+
+constexpr const char* kHeightMap = "files\\Valtoria\\maps\\valtoria\\heightmap.png";
+constexpr int32_t kTerrain = 50;
+
+int Channel(uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFFu); }
+
+// Compares with tests/reference/<name>.png, each channel within `tolerance`;
+// VALTORIA_UPDATE_REFERENCES=1 writes the picture instead.
+void CompareWithReference(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height, const char* name,
+                          int tolerance) {
+  std::string path = testsupport::SourceFolder() + "/tests/reference/" + name + ".png";
+  const char* update = std::getenv("VALTORIA_UPDATE_REFERENCES");
+  if (update && std::string(update) == "1") {
+    platform::image::Picture picture{width, height, pixels};
+    std::vector<uint8_t> bytes = platform::image::Encode(platform::image::SaveFormat::Png, picture);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << path;
+    return;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::optional<platform::image::Picture> reference = platform::image::Decode(bytes.data(), bytes.size());
+  ASSERT_TRUE(reference.has_value()) << path;
+  ASSERT_EQ(reference->width, width);
+  ASSERT_EQ(reference->height, height);
+  size_t off = 0;
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    for (int shift : {16, 8, 0}) {
+      if (std::abs(Channel(pixels[i], shift) - Channel(reference->pixels[i], shift)) > tolerance) {
+        ++off;
+        break;
+      }
+    }
+  }
+  // A few pixels along edges may round differently on another rasteriser.
+  EXPECT_LE(off, pixels.size() / 200) << off << " pixels differ from " << path;
+}
+
+class TerrainRender : public RenderTest {
+ protected:
+  void SetUp() override {
+    if (!StartReal()) GTEST_SKIP() << "no GL device";
+    ter::ClearTerrains();
+    ter::ReceiveCoreDataPtr(core_);
+    platform::SetMessageBoxService(&boxes_);
+  }
+  void TearDown() override {
+    ter::ClearTerrains();
+    platform::SetMessageBoxService(nullptr);
+    platform::ClearPushedEvents();
+    RenderTest::TearDown();
+  }
+
+  // The world map's terrain: cells of 15 x 15, 1.2 per height step, patches of 16, the map's light.
+  void BuildMapTerrain(int32_t base, int32_t detail, float intensity = 0.9f, float dx = -0.5f, float dy = -1.0f,
+                       float dz = 0.4f) {
+    SetupTerrain(kTerrain);
+    SetTerrainHeightMap(kTerrain, kHeightMap);
+    SetTerrainScale(kTerrain, 15, 1.2f, 15);
+    SetTerrainSplit(kTerrain, 16);
+    SetTerrainTiling(kTerrain, 32);
+    SetTerrainLight(kTerrain, dx, dy, dz, 1.0f, 0.96f, 0.88f, intensity);
+    SetTerrainTexture(kTerrain, base, detail);
+    BuildTerrain(kTerrain);
+    ASSERT_EQ(boxes_.count, 0) << boxes_.last_text;
+  }
+
+  platform::RecordingMessageBox boxes_;
+};
+
+TEST_F(TerrainRender, SampleHeightMapFromAbove) {
+  engine::image::LoadImage("files\\Valtoria\\maps\\valtoria\\base-summer.png", 1);
+  engine::image::LoadImage("files\\Valtoria\\maps\\valtoria\\detail.png", 12);
+  ASSERT_TRUE(engine::image::ImageExists(1));
+  BuildMapTerrain(1, 12);
+  cam::SetCameraRange(0, 10, 10000);
+  cam::PositionCamera(0, 1912, 3600, 700);
+  cam::PointCamera(0, 1912, 0, 1800);
+  RenderFrame();
+  CompareWithReference(Pixels(), kWidth, kHeight, "terrain_heightmap_above", 6);
+}
+
+TEST_F(TerrainRender, FlatTerrainShowsTheBakedColour) {
+  // Every normal is (0, 1, 0): brightness 0.25 x 4 x (0.8) + 0.1 = 0.9 for light (0.6, -0.8, 0).
+  platform::image::Picture flat{32, 32, std::vector<uint32_t>(32 * 32, 0xFF404040u)};
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("terrain\\flat.png",
+                                              platform::image::Encode(platform::image::SaveFormat::Png, flat)));
+  SetupTerrain(kTerrain);
+  SetTerrainHeightMap(kTerrain, "terrain\\flat.png");
+  SetTerrainSplit(kTerrain, 4);
+  SetTerrainLight(kTerrain, 0.6f, -0.8f, 0, 1.0f, 0.5f, 0.25f, 0.1f);
+  BuildTerrain(kTerrain);
+  ASSERT_EQ(boxes_.count, 0);
+  o3::PositionObject(kTerrain, -15.5f, -64, -15.5f);
+  cam::PositionCamera(0, 0, 10, -0.01f);
+  cam::PointCamera(0, 0, 0, 0);
+  RenderFrame();
+  const float b = 0.25f * (0.8f + 0.8f + 0.8f + 0.8f) + 0.1f;
+  const int want[3] = {static_cast<int>(b * 1.0f * 255.0f), static_cast<int>(b * 0.5f * 255.0f),
+                       static_cast<int>(b * 0.25f * 255.0f)};
+  std::vector<uint32_t> px = Pixels();
+  for (auto [x, y] : {std::pair{64u, 48u}, {10u, 10u}, {120u, 90u}}) {
+    uint32_t c = px[y * kWidth + x];
+    EXPECT_NEAR(Channel(c, 16), want[0], 2) << x << ", " << y;
+    EXPECT_NEAR(Channel(c, 8), want[1], 2) << x << ", " << y;
+    EXPECT_NEAR(Channel(c, 0), want[2], 2) << x << ", " << y;
+  }
+}
+
+TEST_F(TerrainRender, GroundHeightMatchesTheDrawnSurface) {
+  // White everywhere (intensity 1 from above), black linear fog over the camera's distances.
+  BuildMapTerrain(0, 0, 1.0f, 0, -1, 0);
+  o3::PositionObject(kTerrain, -1000, -40, -1500);
+  const float fogStart = 300, fogEnd = 900;
+  core_->FogFlag = 1;
+  recorder_->SetRenderState(platform::RenderState::FogColor, 0xFF000000u);
+  recorder_->SetRenderState(platform::RenderState::FogTableMode, static_cast<uint32_t>(platform::FogMode::None));
+  recorder_->SetRenderState(platform::RenderState::FogVertexMode, static_cast<uint32_t>(platform::FogMode::Linear));
+  recorder_->SetRenderState(platform::RenderState::FogStart, platform::FloatBits(fogStart));
+  recorder_->SetRenderState(platform::RenderState::FogEnd, platform::FloatBits(fogEnd));
+  recorder_->SetRenderState(platform::RenderState::FogEnable, 1);
+  cam::SetCameraRange(0, 10, 5000);
+  cam::PositionCamera(0, 0, 700, -1);
+  cam::PointCamera(0, 0, 0, 0);
+  RenderFrame();
+  std::vector<uint32_t> px = Pixels();
+  const platform::DeviceMatrix view = recorder_->GetTransform(platform::TransformState::View);
+  const platform::DeviceMatrix vp =
+      platform::Multiply(view, recorder_->GetTransform(platform::TransformState::Projection));
+  auto eyeZ = [&](float x, float y, float z) {
+    return x * view.m[0][2] + y * view.m[1][2] + z * view.m[2][2] + view.m[3][2];
+  };
+  int checked = 0;
+  for (float x = -150; x <= 150; x += 50) {
+    for (float z = -100; z <= 100; z += 50) {
+      const float h = GetTerrainGroundHeight(kTerrain, x, z);
+      // Where the point lands on the screen.
+      const float cx = x * vp.m[0][0] + h * vp.m[1][0] + z * vp.m[2][0] + vp.m[3][0];
+      const float cy = x * vp.m[0][1] + h * vp.m[1][1] + z * vp.m[2][1] + vp.m[3][1];
+      const float cw = x * vp.m[0][3] + h * vp.m[1][3] + z * vp.m[2][3] + vp.m[3][3];
+      const auto sx = static_cast<int>(std::floor((cx / cw + 1) * 0.5f * kWidth));
+      const auto sy = static_cast<int>(std::floor((1 - cy / cw) * 0.5f * kHeight));
+      if (sx < 1 || sy < 1 || sx >= static_cast<int>(kWidth) - 1 || sy >= static_cast<int>(kHeight) - 1) continue;
+      // The distance the fog shows, and the range the query gives over the pixel's footprint (about 3 units).
+      // The red channel: the light's red is 1.
+      const float grey = static_cast<float>(Channel(px[static_cast<size_t>(sy) * kWidth + static_cast<size_t>(sx)], 16));
+      const float drawn = fogEnd - grey / 255.0f * (fogEnd - fogStart);
+      float lo = 1e9f, hi = -1e9f;
+      for (float dx : {-4.0f, 0.0f, 4.0f}) {
+        for (float dz : {-4.0f, 0.0f, 4.0f}) {
+          const float e = eyeZ(x + dx, GetTerrainGroundHeight(kTerrain, x + dx, z + dz), z + dz);
+          lo = std::min(lo, e);
+          hi = std::max(hi, e);
+        }
+      }
+      EXPECT_GE(drawn, lo - 3.0f) << x << ", " << z << " height " << h;
+      EXPECT_LE(drawn, hi + 3.0f) << x << ", " << z << " height " << h;
+      ++checked;
+    }
+  }
+  EXPECT_GE(checked, 20);
+}
+
+}  // namespace
+}  // namespace objtest

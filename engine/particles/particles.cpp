@@ -213,10 +213,11 @@ void MakeSnow(int32_t id, int32_t image, int32_t count, float x, float y, float 
   record->rotationX = record->rotationY = record->rotationZ = 0;
   SetPosition(*record, x, y - height / 4.0f, z);
 
-  // Fill the box before the first frame. The steps stop once the array is full
-  // and the slowest particle (|vy| >= 1.5) has had time to cross the box:
-  // after that each step only trades particles, and a step per particle would
-  // be quadratic in the count.
+  // Fill the box before the first frame. A step per particle would be
+  // quadratic in the count; the steps stop once the box has settled: the
+  // slowest particle (|vy| >= 1.5) has had time to cross it, and, where the
+  // array is full, has had that time again since it filled. After that a
+  // step only trades particles.
   CSnowstorm& storm = *record->snowstorm;
   const float step = 0.1f;
   float distance = rising ? 2.0f * storm.halfHeight : storm.halfHeight + 5.0f;
@@ -224,11 +225,15 @@ void MakeSnow(int32_t id, int32_t image, int32_t count, float x, float y, float 
   if (std::isfinite(distance)) {
     crossing = distance <= 0 ? 0 : static_cast<int64_t>(std::ceil(distance / (1.5f * step)));
   }
-  int64_t fullAt = -1;
+  int64_t fullSince = -1;
   for (int64_t i = 0; i < count; ++i) {
     storm.Update(step, record->emissions);
-    if (fullAt < 0 && storm.count == storm.maximum) fullAt = i;
-    if (fullAt >= 0 && i - fullAt >= crossing) break;
+    if (storm.count < storm.maximum) {
+      fullSince = -1;
+    } else if (fullSince < 0) {
+      fullSince = i;
+    }
+    if (i + 1 >= crossing && (fullSince < 0 || i - fullSince >= crossing)) break;
   }
   FocusCamera(0, 0, 0, (y - height / 4.0f) + z);
 }

@@ -221,9 +221,15 @@ void MakeSnow(int32_t id, int32_t image, int32_t count, float x, float y, float 
   CSnowstorm& storm = *record->snowstorm;
   const float step = 0.1f;
   float distance = rising ? 2.0f * storm.halfHeight : storm.halfHeight + 5.0f;
-  int64_t crossing = count;
-  if (std::isfinite(distance)) {
-    crossing = distance <= 0 ? 0 : static_cast<int64_t>(std::ceil(distance / (1.5f * step)));
+  // A box without a finite height (a peer's NaN or infinity) never settles:
+  // one step. A crossing longer than kMaxSettleSteps (boxes over about 600
+  // units tall) is cut there, so that no height makes the filling quadratic.
+  constexpr int64_t kMaxSettleSteps = 2048;
+  float steps = distance / (1.5f * step);
+  int64_t crossing = 0;
+  if (std::isfinite(steps) && steps > 0) {
+    crossing = steps >= static_cast<float>(kMaxSettleSteps) ? kMaxSettleSteps
+                                                            : static_cast<int64_t>(std::ceil(steps));
   }
   int64_t fullSince = -1;
   for (int64_t i = 0; i < count; ++i) {

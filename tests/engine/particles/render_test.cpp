@@ -127,6 +127,7 @@ TEST_F(ParticleRender, RestingParticleBlendsAsTheFormulaSays) {
   p->startVX = p->startVY = p->startVZ = p->vx = p->vy = p->vz = 0;
   PositionParticles(1, 0, 2, 0);
   const uint32_t backdrop = 0xFF404040u;
+  device_->SetRenderState(platform::RenderState::FogColor, 0x00806040u);
   std::vector<uint32_t> px = DrawAfter(0, backdrop);
   uint32_t got = px[(kHeight / 2) * kWidth + kWidth / 2];
   for (int shift : {16, 8, 0}) {
@@ -138,6 +139,7 @@ TEST_F(ParticleRender, RestingParticleBlendsAsTheFormulaSays) {
   // Away from the particle the backdrop stays.
   EXPECT_EQ(px[2 * kWidth + 2], backdrop);
   // After the pass: fog colour back, depth writes on, blending off.
+  EXPECT_EQ(device_->GetRenderState(platform::RenderState::FogColor), 0x00806040u);
   EXPECT_EQ(device_->GetRenderState(platform::RenderState::ZWriteEnable), 1u);
   EXPECT_EQ(device_->GetRenderState(platform::RenderState::AlphaBlendEnable), 0u);
 }

@@ -454,6 +454,24 @@ TEST_F(SimulationTest, PrefillMatchesStepByStepFillingAndStopsWhenTheBoxHasSettl
   }
 }
 
+TEST_F(SimulationTest, SnowBoxesOfNoFiniteSizeAreMadeWithoutEndlessFilling) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float height;
+    int32_t rising;
+  } cases[] = {{nan, 0}, {nan, 1}, {inf, 0}, {inf, 1}, {-inf, 0}, {-inf, 1},
+               {1e30f, 1}, {-1e30f, 0}, {-1e30f, 1}, {0.0f, 0}, {0.0f, 1}};
+  for (const Case& c : cases) {
+    ep::FreeAllEmitters();
+    ClearError();
+    MakeSnowFor(65536, c.rising, c.height);
+    EXPECT_EQ(Error(), 0) << c.height;
+    ASSERT_EQ(ParticlesExist(2), 1) << c.height;
+    EXPECT_LE(E(2)->snowstorm->count, 65536);
+  }
+}
+
 TEST_F(SimulationTest, ADeletedImageDrawsUntextured) {
   MakeImage(3, 0xFFFF0000u);
   MakeParticles(1, 3, 64, 1.0f);

@@ -1,0 +1,136 @@
+// About 100,000 live particles: 17 plain emitters at their limit of 2,048 and
+// a snowstorm of 65,536, simulated and streamed once a pass on the null device
+// and, where GL runs, drawn on the real one. Also the making of the largest
+// snowstorm, and (when Irrlicht 1.8 is installed) its particle system scene
+// node at the same number of particles beside it.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/core/core_data.h"
+#include "engine/core/error.h"
+#include "engine/core/module_link_table.h"
+#include "engine/image/image.h"
+#include "engine/particles/emitter.h"
+#include "engine/particles/particles.h"
+#include "platform/device.h"
+#include "platform/window.h"
+
+#if VALTORIA_BENCH_IRRLICHT
+// bench/particles_irrlicht.cpp (Irrlicht's headers build only as C++17).
+void IrrlichtParticleNode(benchmark::State& state);
+#endif
+
+namespace {
+
+namespace ep = engine::particles;
+
+platform::Device* g_device = nullptr;
+platform::Device* CurrentDevice() { return g_device; }
+
+struct Module {
+  explicit Module(platform::Device& device) {
+    g_device = &device;
+    links.display.GetDirect3DDevice = &CurrentDevice;
+    engine::image::FillEntries(links);
+    ep::FillEntries(links);
+    core = engine::core::GetCoreData();
+    core->Links = &links;
+    engine::core::SetCoreErrorHandler(engine::core::ErrorState());
+    engine::image::Constructor();
+    engine::image::PassCoreData(core);
+    ep::Constructor();
+    ep::PassCoreData(core);
+    std::vector<uint32_t> pixels(8 * 8, 0xFFFFFFFFu);
+    engine::image::SetImageData(1, 8, 8, 32, reinterpret_cast<const uint8_t*>(pixels.data()), pixels.size() * 4);
+  }
+  ~Module() {
+    ep::Destructor();
+    engine::image::Destructor();
+    core->Links = nullptr;
+    g_device = nullptr;
+  }
+  engine::core::ModuleLinkTable links;
+  engine::core::CoreData* core = nullptr;
+};
+
+// 17 fountains at their limit and one snowstorm of 65,536.
+void MakeScene() {
+  for (int32_t id = 1; id <= 17; ++id) {
+    ep::MakeParticles(id, 1, 512, 1.0f);
+    ep::SetParticleFloor(id, 0);
+    ep::SetParticleLife(id, 100000);
+    ep::SetParticleEmissions(id, 2048);
+    ep::PositionParticles(id, static_cast<float>(id * 3 - 27), 0, 10);
+  }
+  ep::MakeRisingParticles(20, 1, 65536, 0, 0, 10, 60, 100, 60);
+  for (int i = 0; i < 2; ++i) ep::DrawAllEmitters();
+}
+
+int64_t LiveParticles() {
+  int64_t n = 0;
+  for (int32_t id = 1; id <= 17; ++id) n += ep::FindEmitterRecord(id)->particleCount;
+  return n + ep::FindEmitterRecord(20)->snowstorm->count;
+}
+
+void Passes(benchmark::State& state, platform::Device& device) {
+  Module module(device);
+  MakeScene();
+  for (auto _ : state) {
+    device.BeginScene();
+    ep::DrawAllEmitters();
+    device.EndScene();
+  }
+  state.counters["particles"] = static_cast<double>(LiveParticles());
+}
+
+void BM_ParticlePassNullDevice(benchmark::State& state) {
+  platform::PresentParams params;
+  params.backBufferWidth = 640;
+  params.backBufferHeight = 480;
+  auto device = platform::CreateNullDevice(params);
+  Passes(state, *device);
+}
+BENCHMARK(BM_ParticlePassNullDevice)->Unit(benchmark::kMillisecond);
+
+void BM_ParticlePassGlDevice(benchmark::State& state) {
+  platform::SetBackend(platform::Backend::Real);
+  platform::WindowDesc desc;
+  desc.width = 640;
+  desc.height = 480;
+  auto window = platform::CreateWindow(desc);
+  platform::PresentParams params;
+  params.backBufferWidth = 640;
+  params.backBufferHeight = 480;
+  auto device = window ? platform::CreateDevice(window.get(), params) : nullptr;
+  if (!device || device->IsNull()) {
+    state.SkipWithError("no OpenGL device");
+    return;
+  }
+  Passes(state, *device);
+  device.reset();
+}
+BENCHMARK(BM_ParticlePassGlDevice)->Unit(benchmark::kMillisecond);
+
+void BM_MakeLargestSnowstorm(benchmark::State& state) {
+  platform::PresentParams params;
+  auto device = platform::CreateNullDevice(params);
+  Module module(*device);
+  for (auto _ : state) {
+    ep::MakeFallingParticles(1, 1, 65536, 0, 10, 0, 40, 8, 40);
+    state.PauseTiming();
+    ep::DeleteParticles(1);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_MakeLargestSnowstorm)->Unit(benchmark::kMillisecond);
+
+#if VALTORIA_BENCH_IRRLICHT
+void BM_IrrlichtParticleNode(benchmark::State& state) { IrrlichtParticleNode(state); }
+BENCHMARK(BM_IrrlichtParticleNode)->Unit(benchmark::kMillisecond);
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,348 @@
+// The particles pass: every visible emitter's blending, simulation and drawing.
+#include <cmath>
+#include <new>
+
+#include "engine/particles/emitter.h"
+#include "engine/particles/module_state.h"
+
+namespace engine::particles {
+
+namespace {
+
+using platform::RenderState;
+using platform::TextureStageState;
+
+constexpr float kPi = 3.14159265f;
+
+float Unit(DrawRandom& random) { return static_cast<float>(random.Next()) / 32767.0f; }
+
+// The states of the whole pass; set again before each emitter, since a
+// snowstorm switches depth testing and fog off.
+void ApplyPassStates(platform::Device& d) {
+  d.SetRenderState(RenderState::FillMode, platform::Fill::Solid);
+  d.SetRenderState(RenderState::Lighting, 0u);
+  d.SetRenderState(RenderState::CullMode, platform::Cull::None);
+  d.SetRenderState(RenderState::FogEnable, 1u);
+  d.SetRenderState(RenderState::ZEnable, 1u);
+  d.SetRenderState(RenderState::ZWriteEnable, 0u);
+  d.SetSamplerState(0, platform::SamplerState::AddressU, platform::TextureAddress::Wrap);
+  d.SetSamplerState(0, platform::SamplerState::AddressV, platform::TextureAddress::Wrap);
+  d.SetSamplerState(0, platform::SamplerState::MagFilter, platform::TextureFilter::Point);
+  d.SetSamplerState(0, platform::SamplerState::MinFilter, platform::TextureFilter::Point);
+  d.SetSamplerState(0, platform::SamplerState::MipFilter, platform::TextureFilter::Point);
+  d.SetRenderState(RenderState::ColorVertex, 1u);
+  d.SetRenderState(RenderState::DiffuseMaterialSource, platform::MaterialSource::Color1);
+}
+
+void ApplyStageAndBlending(platform::Device& d, const ParticleEmitter& e, bool textured) {
+  uint32_t op = static_cast<uint32_t>(textured ? platform::TextureOp::Modulate : platform::TextureOp::SelectArg1);
+  uint32_t arg1 = textured ? platform::ta::kTexture : platform::ta::kDiffuse;
+  d.SetTextureStageState(0, TextureStageState::ColorOp, op);
+  d.SetTextureStageState(0, TextureStageState::ColorArg1, arg1);
+  d.SetTextureStageState(0, TextureStageState::ColorArg2, platform::ta::kDiffuse);
+  d.SetTextureStageState(0, TextureStageState::AlphaOp, op);
+  d.SetTextureStageState(0, TextureStageState::AlphaArg1, arg1);
+  d.SetTextureStageState(0, TextureStageState::AlphaArg2, platform::ta::kDiffuse);
+  if (!e.blendOn) {
+    d.SetRenderState(RenderState::AlphaBlendEnable, 0u);
+    return;
+  }
+  d.SetRenderState(RenderState::AlphaBlendEnable, 1u);
+  if (e.blendAlpha > 0.0f) {
+    d.SetRenderState(RenderState::SrcBlend, platform::Blend::SrcAlpha);
+    d.SetRenderState(RenderState::DestBlend, platform::Blend::InvSrcAlpha);
+    d.SetTextureStageState(0, TextureStageState::AlphaOp, platform::TextureOp::SelectArg1);
+    d.SetTextureStageState(0, TextureStageState::AlphaArg1, platform::ta::kTFactor);
+    d.SetRenderState(RenderState::TextureFactor, BlendAlphaFactor(e.blendAlpha));
+    return;
+  }
+  platform::Blend source, destination;
+  if (BlendFactors(e.blendMode, &source, &destination)) {
+    d.SetRenderState(RenderState::SrcBlend, source);
+    d.SetRenderState(RenderState::DestBlend, destination);
+  }
+}
+
+EmitterParticle* TakeParticle(ParticleEmitter& e) {
+  if (EmitterParticle* p = e.freeParticles) {
+    e.freeParticles = p->next;
+    p->next = nullptr;
+    return p;
+  }
+  return new (std::nothrow) EmitterParticle();
+}
+
+void Retire(ParticleEmitter& e, EmitterParticle* p) {
+  p->next = e.freeParticles;
+  e.freeParticles = p;
+}
+
+uint32_t PackColour(const EmitterParticle& p) {
+  float r = p.fadeR + (p.r - p.fadeR) * p.fade;
+  float g = p.fadeG + (p.g - p.fadeG) * p.fade;
+  float b = p.fadeB + (p.b - p.fadeB) * p.fade;
+  float a = p.fadeA + (p.a - p.fadeA) * p.fade;
+  return PackChannel(a) << 24 | PackChannel(r) << 16 | PackChannel(g) << 8 | PackChannel(b);
+}
+
+}  // namespace
+
+uint32_t PackChannel(float channel) {
+  if (channel > 1.0f) return 255;
+  if (!(channel > 0.0f)) return 0;  // also NaN
+  return static_cast<uint32_t>(std::trunc(channel * 255.0f + 0.5f));
+}
+
+int32_t TrailSteps(float s) {
+  if (s < 1.0f) return 2;
+  if (s < 4.0f) return 3;
+  if (s < 9.0f) return 4;
+  if (s < 12.25f) return 5;
+  if (s < 16.0f) return 6;
+  if (s < 20.25f) return 7;
+  return 8;
+}
+
+bool BlendFactors(int32_t mode, platform::Blend* source, platform::Blend* destination) {
+  using platform::Blend;
+  switch (mode) {
+    case -1:
+    case 0: *source = Blend::One; *destination = Blend::InvSrcColor; return true;
+    case 1: *source = Blend::DestColor; *destination = Blend::SrcColor; return true;
+    case 2: *source = Blend::SrcColor; *destination = Blend::One; return true;
+    case 3: *source = Blend::SrcAlpha; *destination = Blend::SrcAlpha; return true;
+    case 4: *source = Blend::SrcColor; *destination = Blend::DestColor; return true;
+    case 5: *source = Blend::SrcAlpha; *destination = Blend::InvSrcAlpha; return true;
+    default: return false;
+  }
+}
+
+uint32_t BlendAlphaFactor(float percent) {
+  return static_cast<uint32_t>(static_cast<int32_t>(percent / 100.0f * 255.0f)) << 24;
+}
+
+bool SimulateEmitter(ParticleEmitter& e) {
+  e.time = e.time + 0.00003f + e.speed;
+  EmitterParticle* previous = nullptr;
+  EmitterParticle* p = e.particles;
+  while (p) {
+    float t = e.time - p->birthTime;
+    float g;
+    if (p->spark) {
+      g = -e.gravity;
+      p->fade = p->fade - 2.25f * e.speed;
+    } else {
+      g = -2.0f * e.gravity;
+      p->fade = p->fade - 0.25f * e.speed;
+    }
+    p->x = p->startVX * t + p->startX;
+    p->y = p->startVY * t + p->startY;
+    p->z = p->startVZ * t + p->startZ;
+    p->y = p->y + g / 2.0f * t * t;
+    p->vy = p->startVY + g * t;
+    if (e.jitter != 0.0f) {
+      for (float* c : {&p->x, &p->y, &p->z}) *c += e.jitter * ((e.random.Next() & 1) ? 1.0f : -1.0f);
+    }
+    if (p->fade < 0.0f) p->fade = 0.0f;
+
+    bool atFloor = e.floor && p->y < 0.0f;
+    if (!atFloor && p->fade > 0.0f) {
+      previous = p;
+      p = p->next;
+      continue;
+    }
+    if (atFloor && !p->spark) {
+      // Four sparks right after the dying particle, so that this walk moves them next.
+      EmitterParticle* after = p;
+      for (int i = 0; i < 4; ++i) {
+        EmitterParticle* s = TakeParticle(e);
+        if (!s) return false;
+        s->spark = 1;
+        s->startX = p->x;
+        s->startY = 0.0f;
+        s->startZ = p->z;
+        float a1 = Unit(e.random) * 2.0f * kPi;
+        float a2 = Unit(e.random) * kPi / 4.0f;
+        s->startVX = std::cos(a1) * std::sin(a2) + 0.25f * p->vx;
+        s->startVZ = std::sin(a1) * std::sin(a2) + 0.25f * p->vz;
+        s->startVY = std::cos(a2) * Unit(e.random) * 1.5f;
+        s->x = s->startX;
+        s->y = s->startY;
+        s->z = s->startZ;
+        s->vx = s->startVX;
+        s->vy = s->startVY;
+        s->vz = s->startVZ;
+        s->r = p->fadeR + (p->r - p->fadeR) * p->fade;
+        s->g = p->fadeG + (p->g - p->fadeG) * p->fade;
+        s->b = p->fadeB + (p->b - p->fadeB) * p->fade;
+        s->a = p->fadeA + (p->a - p->fadeA) * p->fade;
+        s->fadeR = e.red;
+        s->fadeG = e.green;
+        s->fadeB = e.blue;
+        s->fadeA = e.alpha;
+        s->fade = static_cast<float>(e.life) / 100.0f;
+        s->birthTime = e.time;
+        s->next = after->next;
+        after->next = s;
+        after = s;
+      }
+    }
+    EmitterParticle* next = p->next;
+    if (previous) {
+      previous->next = next;
+    } else {
+      e.particles = next;
+    }
+    if (!p->spark) --e.particleCount;
+    Retire(e, p);
+    p = next;
+  }
+
+  const uint32_t before = e.particleCount;
+  while (e.particleCount < e.particleLimit &&
+         static_cast<int64_t>(e.particleCount) < static_cast<int64_t>(before) + e.emissions) {
+    EmitterParticle* n = TakeParticle(e);
+    if (!n) return false;
+    n->next = e.particles;
+    e.particles = n;
+    ++e.particleCount;
+    float a1 = Unit(e.random) * 2.0f * kPi;
+    float a2 = Unit(e.random) * kPi / 4.0f;
+    n->spark = 0;
+    n->startX = e.startX;
+    n->startY = e.startY;
+    n->startZ = e.startZ;
+    n->startVX = std::cos(a1) * std::sin(a2) * 2.5f;
+    n->startVZ = std::sin(a1) * std::sin(a2) * 2.5f;
+    n->startVY = std::cos(a2) * Unit(e.random) * e.spread;
+    n->x = n->startX;
+    n->y = n->startY;
+    n->z = n->startZ;
+    n->vx = n->startVX;
+    n->vy = n->startVY;
+    n->vz = n->startVZ;
+    n->r = n->fadeR = e.red;
+    n->g = n->fadeG = e.green;
+    n->b = n->fadeB = e.blue;
+    n->a = n->fadeA = e.alpha;
+    n->fade = static_cast<float>(e.life) / 100.0f;
+    n->birthTime = e.time;
+  }
+  return true;
+}
+
+bool DrawEmitterPoints(ParticleEmitter& e, platform::Device& d) {
+  d.SetRenderState(RenderState::PointSpriteEnable, 1u);
+  d.SetRenderState(RenderState::PointScaleEnable, 1u);
+  d.SetRenderState(RenderState::PointSize, platform::FloatBits(e.size / 10.0f));
+  d.SetRenderState(RenderState::PointSizeMin, platform::FloatBits(0.0f));
+  d.SetRenderState(RenderState::PointSizeMax, platform::FloatBits(e.size));
+  d.SetRenderState(RenderState::PointScaleA, platform::FloatBits(0.0f));
+  d.SetRenderState(RenderState::PointScaleB, platform::FloatBits(0.0f));
+  d.SetRenderState(RenderState::PointScaleC, platform::FloatBits(1.0f));
+  d.SetStreamSource(0, e.vertexBuffer.get(), 0, sizeof(PointVertex));
+  d.SetShaderProgram(nullptr);
+  d.SetVertexDeclaration(nullptr);
+  d.SetFVF(kPointVertexFormat);
+
+  auto pointsOff = [&d] {
+    d.SetRenderState(RenderState::PointSpriteEnable, 0u);
+    d.SetRenderState(RenderState::PointScaleEnable, 0u);
+  };
+  if (!e.vertexBuffer || e.chunk == 0) {
+    pointsOff();
+    return false;
+  }
+  auto advance = [&e] {
+    e.bufferPosition += e.chunk;
+    if (e.bufferPosition >= e.bufferLength) e.bufferPosition = 0;
+  };
+  PointVertex* out = nullptr;
+  auto lock = [&]() {
+    void* data = nullptr;
+    uint32_t flags = e.bufferPosition == 0 ? platform::lock::kDiscard : platform::lock::kNoOverwrite;
+    if (e.vertexBuffer->Lock(e.bufferPosition * sizeof(PointVertex), e.chunk * sizeof(PointVertex), &data, flags) !=
+            platform::Result::Ok ||
+        !data) {
+      return false;
+    }
+    out = static_cast<PointVertex*>(data);
+    return true;
+  };
+
+  advance();
+  if (!lock()) {
+    pointsOff();
+    return false;
+  }
+  uint32_t written = 0;
+  for (EmitterParticle* p = e.particles; p; p = p->next) {
+    int32_t steps = TrailSteps(p->vx * p->vx + p->vy * p->vy + p->vz * p->vz);
+    float factor = -0.04f / static_cast<float>(steps);
+    float sx = p->vx * factor, sy = p->vy * factor, sz = p->vz * factor;
+    uint32_t colour = PackColour(*p);
+    for (int32_t k = 0; k < steps; ++k) {
+      float fk = static_cast<float>(k);
+      out[written] = PointVertex{p->x + sx * fk, p->y + sy * fk, p->z + sz * fk, colour};
+      if (++written == e.chunk) {
+        e.vertexBuffer->Unlock();
+        if (d.DrawPrimitive(platform::PrimitiveType::PointList, e.bufferPosition, e.chunk) != platform::Result::Ok) {
+          pointsOff();
+          return false;
+        }
+        advance();
+        if (!lock()) {
+          pointsOff();
+          return false;
+        }
+        written = 0;
+      }
+    }
+  }
+  e.vertexBuffer->Unlock();
+  bool ok = true;
+  if (written > 0) {
+    ok = d.DrawPrimitive(platform::PrimitiveType::PointList, e.bufferPosition, written) == platform::Result::Ok;
+  }
+  pointsOff();
+  return ok;
+}
+
+void DrawAllEmitters() {
+  ModuleState& s = State();
+  platform::Device* device = DeviceOf();
+  if (!device) return;
+  platform::Device& d = *device;
+  const uint32_t fogColour = d.GetRenderState(RenderState::FogColor);
+  ApplyPassStates(d);
+  d.SetRenderState(RenderState::FogColor, 0u);
+
+  for (int32_t id : s.emitters.SortedIds()) {
+    ParticleEmitter* e = s.emitters.Find(id);
+    if (!e) break;
+    if (!e->visible) continue;
+    ApplyPassStates(d);
+    platform::DeviceMatrix world;
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 4; ++c) world.m[r][c] = e->matrix[r][c];
+    }
+    d.SetTransform(platform::TransformState::World, world);
+    platform::Texture* texture = TextureOf(e->image);
+    ApplyStageAndBlending(d, *e, texture != nullptr || e->snowKind);
+    if (e->snowKind && e->snowstorm) {
+      e->snowstorm->context = SnowstormContext{&d, texture, s.core ? &s.core->FramePolygonCount : nullptr};
+      e->snowstorm->Render();
+      e->snowstorm->Update(0.005f, e->emissions);
+      continue;
+    }
+    d.SetTexture(0, texture);
+    if (!SimulateEmitter(*e)) break;
+    if (!DrawEmitterPoints(*e, d)) break;
+  }
+
+  d.SetRenderState(RenderState::FogColor, fogColour);
+  d.SetRenderState(RenderState::ZWriteEnable, 1u);
+  d.SetRenderState(RenderState::AlphaBlendEnable, 0u);
+}
+
+}  // namespace engine::particles

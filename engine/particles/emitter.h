@@ -1,0 +1,105 @@
+#pragma once
+// The emitter record and what the module's drawing pass and its tests reach
+// inside the module (the commands are in particles.h).
+#include <cstdint>
+#include <memory>
+
+#include "engine/particles/draw_random.h"
+#include "engine/particles/snowstorm.h"
+#include "platform/device.h"
+
+namespace engine::particles {
+
+// A plain emitter's particle. Live and dead particles form two singly linked lists.
+struct EmitterParticle {
+  int32_t spark = 0;  // 1 for a spark
+  float x = 0, y = 0, z = 0;
+  float vx = 0, vy = 0, vz = 0;
+  float startX = 0, startY = 0, startZ = 0;
+  float startVX = 0, startVY = 0, startVZ = 0;
+  float birthTime = 0;  // emitter time
+  float r = 0, g = 0, b = 0, a = 0;
+  float fadeR = 0, fadeG = 0, fadeB = 0, fadeA = 0;
+  float fade = 0;
+  EmitterParticle* next = nullptr;
+};
+
+// A point vertex: position and an A8R8G8B8 diffuse colour (format bits 0x42).
+struct PointVertex {
+  float x, y, z;
+  uint32_t colour;
+};
+static_assert(sizeof(PointVertex) == 16);
+constexpr uint32_t kPointVertexFormat = platform::fvf::kXyz | platform::fvf::kDiffuse;
+
+struct ParticleEmitter {
+  ParticleEmitter() = default;
+  ParticleEmitter(const ParticleEmitter&) = delete;
+  ParticleEmitter& operator=(const ParticleEmitter&) = delete;
+  ~ParticleEmitter();  // frees both particle lists and the snowstorm
+
+  // The positioning block.
+  float matrix[4][4] = {};  // world: scale x rotation x translation
+  float look[3] = {0, 0, 1}, up[3] = {0, 1, 0}, right[3] = {1, 0, 0};
+  float positionX = 0, positionY = 0, positionZ = 0;
+  float rotationX = 0, rotationY = 0, rotationZ = 0;  // degrees
+  float freeYaw = 0, freePitch = 0, freeRoll = 0;     // degrees
+  float scaleX = 1, scaleY = 1, scaleZ = 1;
+  float previousX = 0, previousY = 0, previousZ = 0;  // angles the direction vectors were last turned for
+  uint8_t moved = 0;
+  uint8_t freeFlight = 0;
+  uint8_t pivot = 0;
+  float pivotX = 0, pivotY = 0, pivotZ = 0;
+  float scaleRotation[4][4] = {};
+  uint8_t changed = 0;
+
+  platform::Device* device = nullptr;  // the device at making
+  float size = 0;                      // the radius of a plain emitter
+  uint32_t bufferPosition = 0;         // in vertices
+  uint32_t chunk = 0;                  // vertices per lock
+  uint32_t bufferLength = 0;           // in vertices
+  uint32_t particleCount = 0;          // main particles (sparks are not counted)
+  uint32_t particleLimit = 2048;
+  EmitterParticle* particles = nullptr;  // live, front to back
+  EmitterParticle* freeParticles = nullptr;
+  std::unique_ptr<platform::VertexBuffer> vertexBuffer;
+  int32_t image = 0;  // its texture is taken when drawing, so a deleted image draws untextured
+  float speed = 0.005f;
+  int32_t emissions = 4;
+  float spread = 4.0f;
+  float startX = 0, startY = 0, startZ = 0;
+  float red = 1, green = 1, blue = 1, alpha = 1;
+  float time = 0;
+  uint8_t snowKind = 0;
+  std::unique_ptr<CSnowstorm> snowstorm;
+  uint8_t visible = 1;
+  float gravity = 5.0f;
+  int32_t life = 100;
+  int32_t floor = 1;
+  float jitter = 0;
+  uint8_t blendOn = 1;
+  int32_t blendMode = -1;
+  float blendAlpha = -1;
+
+  DrawRandom random;  // the drawing generator
+};
+
+// ---- Inside the module (the drawing pass and tests) ----
+ParticleEmitter* FindEmitterRecord(int32_t id);  // null when missing; raises nothing
+// Every emitter, simulated and drawn once (the pass at 9000).
+void DrawAllEmitters();
+// One plain emitter's simulation step and emission; false when a particle
+// could not be allocated (the pass ends).
+bool SimulateEmitter(ParticleEmitter& e);
+// Streams a plain emitter's particles; false when a lock or a draw failed.
+bool DrawEmitterPoints(ParticleEmitter& e, platform::Device& device);
+// A colour channel as it is packed: above 1 gives 255, at or below 0 (or NaN) gives 0.
+uint32_t PackChannel(float channel);
+// Points in a particle's trail for its squared speed (2 to 8).
+int32_t TrailSteps(float speedSquared);
+// The blend factors of a blend mode; false for modes outside -1 .. 5.
+bool BlendFactors(int32_t mode, platform::Blend* source, platform::Blend* destination);
+// The texture factor of a blend alpha in percent (alpha byte only).
+uint32_t BlendAlphaFactor(float percent);
+
+}  // namespace engine::particles

@@ -1,0 +1,233 @@
+#pragma once
+// A device that passes every call to another one and records what the
+// particle tests look at: render states, texture binds, vertex-buffer locks
+// with the bytes written under them, and draws. It can refuse locks.
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/device.h"
+
+namespace particletest {
+namespace recording {
+using namespace platform;
+
+struct LockCall {
+  uint32_t offset, size, flags;
+};
+
+class RecordingDevice;
+
+// A vertex buffer that notes its locks and keeps a copy of what was written.
+class RecordingBuffer : public platform::VertexBuffer {
+ public:
+  RecordingBuffer(std::unique_ptr<VertexBuffer> inner, RecordingDevice* owner) : inner_(std::move(inner)), owner_(owner) {}
+  uint32_t Length() const override { return inner_->Length(); }
+  uint32_t Fvf() const override { return inner_->Fvf(); }
+  Result Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) override;
+  Result Unlock() override;
+  VertexBuffer* Inner() { return inner_.get(); }
+
+ private:
+  std::unique_ptr<VertexBuffer> inner_;
+  RecordingDevice* owner_;
+  uint8_t* locked_ = nullptr;
+  uint32_t lockedSize_ = 0;
+};
+
+class RecordingDevice : public platform::Device {
+ public:
+  struct Draw {
+    PrimitiveType type;
+    uint32_t start = 0;
+    uint32_t count = 0;
+    bool fromMemory = false;
+    uint32_t stride = 0;
+    // States in force at the draw.
+    uint32_t zEnable = 0, fogEnable = 0, alphaBlend = 0, srcBlend = 0, destBlend = 0, textureFactor = 0;
+    uint32_t colorOp = 0, alphaOp = 0, alphaArg1 = 0;
+    Texture* texture = nullptr;
+  };
+  Draw At(PrimitiveType type, uint32_t start, uint32_t count, bool fromMemory, uint32_t stride) const {
+    Draw d{type, start, count, fromMemory, stride};
+    d.zEnable = inner_->GetRenderState(RenderState::ZEnable);
+    d.fogEnable = inner_->GetRenderState(RenderState::FogEnable);
+    d.alphaBlend = inner_->GetRenderState(RenderState::AlphaBlendEnable);
+    d.srcBlend = inner_->GetRenderState(RenderState::SrcBlend);
+    d.destBlend = inner_->GetRenderState(RenderState::DestBlend);
+    d.textureFactor = inner_->GetRenderState(RenderState::TextureFactor);
+    d.colorOp = inner_->GetTextureStageState(0, TextureStageState::ColorOp);
+    d.alphaOp = inner_->GetTextureStageState(0, TextureStageState::AlphaOp);
+    d.alphaArg1 = inner_->GetTextureStageState(0, TextureStageState::AlphaArg1);
+    d.texture = inner_->GetTexture(0);
+    return d;
+  }
+  struct State {
+    RenderState state;
+    uint32_t value;
+  };
+
+  explicit RecordingDevice(std::unique_ptr<platform::Device> inner) : inner_(std::move(inner)) {}
+
+  std::vector<Texture*> textureBinds;  // every bind, null ones too
+  std::vector<State> states;
+  std::vector<Draw> draws;
+  std::vector<LockCall> locks;
+  std::vector<uint8_t> written;  // the bytes of every unlocked lock, in order
+  bool refuseLocks = false;
+
+  void Forget() {
+    textureBinds.clear();
+    states.clear();
+    draws.clear();
+    locks.clear();
+    written.clear();
+  }
+  std::vector<uint32_t> Values(RenderState state) const {
+    std::vector<uint32_t> v;
+    for (const State& s : states) {
+      if (s.state == state) v.push_back(s.value);
+    }
+    return v;
+  }
+
+  Result SetTexture(uint32_t stage, Texture* texture) override {
+    textureBinds.push_back(texture);
+    return inner_->SetTexture(stage, texture);
+  }
+  Result SetRenderState(RenderState state, uint32_t value) override {
+    states.push_back({state, value});
+    return inner_->SetRenderState(state, value);
+  }
+  using platform::Device::SetRenderState;
+  using platform::Device::SetTextureStageState;
+  using platform::Device::SetSamplerState;
+  Result SetStreamSource(uint32_t index, VertexBuffer* buffer, uint32_t offset, uint32_t stride) override {
+    auto* mine = dynamic_cast<RecordingBuffer*>(buffer);
+    return inner_->SetStreamSource(index, mine ? mine->Inner() : buffer, offset, stride);
+  }
+  std::unique_ptr<VertexBuffer> CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, Pool pool) override {
+    std::unique_ptr<VertexBuffer> inner = inner_->CreateVertexBuffer(length, usage, fvf, pool);
+    if (!inner) return nullptr;
+    return std::make_unique<RecordingBuffer>(std::move(inner), this);
+  }
+  Result DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t count) override {
+    draws.push_back(At(type, startVertex, count, false, 0));
+    return inner_->DrawPrimitive(type, startVertex, count);
+  }
+  Result DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, uint32_t minIndex, uint32_t numVertices,
+                              uint32_t startIndex, uint32_t count) override {
+    return inner_->DrawIndexedPrimitive(type, baseVertex, minIndex, numVertices, startIndex, count);
+  }
+  Result DrawPrimitiveUP(PrimitiveType type, uint32_t count, const void* vertices, uint32_t stride) override {
+    draws.push_back(At(type, 0, count, true, stride));
+    return inner_->DrawPrimitiveUP(type, count, vertices, stride);
+  }
+
+  const Caps& GetCaps() const override { return inner_->GetCaps(); }
+  void SetCaps(const Caps& caps) override { inner_->SetCaps(caps); }
+  const PresentParams& Params() const override { return inner_->Params(); }
+  bool IsNull() const override { return inner_->IsNull(); }
+  DeviceStats& Stats() override { return inner_->Stats(); }
+  Result TestCooperativeLevel() override { return inner_->TestCooperativeLevel(); }
+  Result Reset(const PresentParams& params) override { return inner_->Reset(params); }
+  void SimulateLost(bool readyToReset) override { inner_->SimulateLost(readyToReset); }
+  Result BeginScene() override { return inner_->BeginScene(); }
+  Result EndScene() override { return inner_->EndScene(); }
+  Result Present(const Rect* source, const Rect* dest) override { return inner_->Present(source, dest); }
+  Result Clear(uint32_t rectCount, const Rect* rects, uint32_t flags, uint32_t colour, float z, uint32_t stencil) override { return inner_->Clear(rectCount, rects, flags, colour, z, stencil); }
+  Result SetGammaRamp(const uint16_t* red, const uint16_t* green, const uint16_t* blue) override { return inner_->SetGammaRamp(red, green, blue); }
+  Surface* GetBackBuffer() override { return inner_->GetBackBuffer(); }
+  Surface* GetDepthStencilSurface() override { return inner_->GetDepthStencilSurface(); }
+  Surface* GetRenderTarget(uint32_t index) override { return inner_->GetRenderTarget(index); }
+  Result SetRenderTarget(uint32_t index, Surface* surface) override { return inner_->SetRenderTarget(index, surface); }
+  Result SetDepthStencilSurface(Surface* surface) override { return inner_->SetDepthStencilSurface(surface); }
+  std::unique_ptr<Surface> CreateRenderTarget(uint32_t width, uint32_t height, Format format, bool lockable) override { return inner_->CreateRenderTarget(width, height, format, lockable); }
+  std::unique_ptr<Surface> CreateDepthStencilSurface(uint32_t width, uint32_t height, Format format) override { return inner_->CreateDepthStencilSurface(width, height, format); }
+  std::unique_ptr<Surface> CreateOffscreenPlainSurface(uint32_t width, uint32_t height, Format format) override { return inner_->CreateOffscreenPlainSurface(width, height, format); }
+  Result GetRenderTargetData(Surface* target, Surface* dest) override { return inner_->GetRenderTargetData(target, dest); }
+  Result StretchRect(Surface* source, const Rect* sourceRect, Surface* dest, const Rect* destRect, TextureFilter filter) override { return inner_->StretchRect(source, sourceRect, dest, destRect, filter); }
+  std::vector<uint32_t> ReadPixels(Surface* surface) override { return inner_->ReadPixels(surface); }
+  std::unique_ptr<Texture> CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, Format format, Pool pool) override { return inner_->CreateTexture(width, height, levels, usage, format, pool); }
+  std::unique_ptr<IndexBuffer> CreateIndexBuffer(uint32_t length, uint32_t usage, Format format, Pool pool) override { return inner_->CreateIndexBuffer(length, usage, format, pool); }
+  Result SetViewport(const Viewport& viewport) override { return inner_->SetViewport(viewport); }
+  Viewport GetViewport() const override { return inner_->GetViewport(); }
+  Result SetTransform(TransformState state, const DeviceMatrix& matrix) override { return inner_->SetTransform(state, matrix); }
+  DeviceMatrix GetTransform(TransformState state) const override { return inner_->GetTransform(state); }
+  uint32_t GetRenderState(RenderState state) const override { return inner_->GetRenderState(state); }
+  Result SetTextureStageState(uint32_t stage, TextureStageState state, uint32_t value) override { return inner_->SetTextureStageState(stage, state, value); }
+  uint32_t GetTextureStageState(uint32_t stage, TextureStageState state) const override { return inner_->GetTextureStageState(stage, state); }
+  Result SetSamplerState(uint32_t sampler, SamplerState state, uint32_t value) override { return inner_->SetSamplerState(sampler, state, value); }
+  uint32_t GetSamplerState(uint32_t sampler, SamplerState state) const override { return inner_->GetSamplerState(sampler, state); }
+  Texture* GetTexture(uint32_t stage) const override { return inner_->GetTexture(stage); }
+  Result SetLight(uint32_t index, const Light& light) override { return inner_->SetLight(index, light); }
+  Result GetLight(uint32_t index, Light& light) const override { return inner_->GetLight(index, light); }
+  Result LightEnable(uint32_t index, bool enable) override { return inner_->LightEnable(index, enable); }
+  bool LightEnabled(uint32_t index) const override { return inner_->LightEnabled(index); }
+  Result SetMaterial(const Material& material) override { return inner_->SetMaterial(material); }
+  Material GetMaterial() const override { return inner_->GetMaterial(); }
+  Result SetClipPlane(uint32_t index, const float plane[4]) override { return inner_->SetClipPlane(index, plane); }
+  Result SetScissorRect(const Rect& rect) override { return inner_->SetScissorRect(rect); }
+  Result SetFVF(uint32_t fvf) override { return inner_->SetFVF(fvf); }
+  uint32_t GetFVF() const override { return inner_->GetFVF(); }
+  Result SetIndices(IndexBuffer* buffer) override { return inner_->SetIndices(buffer); }
+  Result DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex, uint32_t numVertices, uint32_t count, const void* indices, Format indexFormat, const void* vertices, uint32_t stride) override { return inner_->DrawIndexedPrimitiveUP(type, minIndex, numVertices, count, indices, indexFormat, vertices, stride); }
+
+  std::unique_ptr<Texture> CreateCubeTexture(uint32_t size, uint32_t levels, uint32_t usage, Format format,
+                                             Pool pool) override {
+    return inner_->CreateCubeTexture(size, levels, usage, format, pool);
+  }
+  std::unique_ptr<Texture> CreateVolumeTexture(uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
+                                               uint32_t usage, Format format, Pool pool) override {
+    return inner_->CreateVolumeTexture(width, height, depth, levels, usage, format, pool);
+  }
+  std::unique_ptr<VertexDeclaration> CreateVertexDeclaration(const VertexElement* elements, uint32_t count) override {
+    return inner_->CreateVertexDeclaration(elements, count);
+  }
+  Result SetVertexDeclaration(VertexDeclaration* declaration) override {
+    return inner_->SetVertexDeclaration(declaration);
+  }
+  VertexDeclaration* GetVertexDeclaration() const override { return inner_->GetVertexDeclaration(); }
+  std::unique_ptr<ShaderProgram> CreateShaderProgram(const std::string& vertex, const std::string& pixel,
+                                                     std::string* log = nullptr) override {
+    return inner_->CreateShaderProgram(vertex, pixel, log);
+  }
+  Result SetShaderProgram(ShaderProgram* program) override { return inner_->SetShaderProgram(program); }
+  ShaderProgram* GetShaderProgram() const override { return inner_->GetShaderProgram(); }
+  Result SetVertexShaderConstantF(uint32_t start, const float* values, uint32_t count) override {
+    return inner_->SetVertexShaderConstantF(start, values, count);
+  }
+  Result GetVertexShaderConstantF(uint32_t start, float* values, uint32_t count) const override {
+    return inner_->GetVertexShaderConstantF(start, values, count);
+  }
+  Result SetPixelShaderConstantF(uint32_t start, const float* values, uint32_t count) override {
+    return inner_->SetPixelShaderConstantF(start, values, count);
+  }
+  Result GetPixelShaderConstantF(uint32_t start, float* values, uint32_t count) const override {
+    return inner_->GetPixelShaderConstantF(start, values, count);
+  }
+
+ private:
+  std::unique_ptr<platform::Device> inner_;
+};
+
+inline Result RecordingBuffer::Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) {
+  owner_->locks.push_back({offset, size, flags});
+  if (owner_->refuseLocks) return Result::InvalidCall;
+  Result r = inner_->Lock(offset, size, data, flags);
+  locked_ = r == Result::Ok ? static_cast<uint8_t*>(*data) : nullptr;
+  lockedSize_ = size;
+  return r;
+}
+
+inline Result RecordingBuffer::Unlock() {
+  if (locked_) owner_->written.insert(owner_->written.end(), locked_, locked_ + lockedSize_);
+  locked_ = nullptr;
+  return inner_->Unlock();
+}
+
+}  // namespace recording
+using recording::RecordingDevice;
+}  // namespace particletest

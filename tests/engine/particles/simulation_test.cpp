@@ -1,0 +1,510 @@
+// The particles pass: simulation of both kinds, streaming, blending and states.
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+
+#include "engine/commands/particles.h"
+#include "tests/engine/particles/fixture.h"
+
+namespace particletest {
+namespace {
+
+using SimulationTest = ParticleTest;
+using platform::RenderState;
+
+constexpr float kPassSeconds = 0.005f + 0.00003f;
+
+// A plain emitter that has sent exactly one particle up and emits no more.
+void OneParticle(int32_t id, float gravity, int32_t floor) {
+  MakeParticles(id, 0, 16, 1.0f);
+  SetParticleGravity(id, gravity);
+  SetParticleFloor(id, floor);
+  SetParticleEmissions(id, 1);
+  ep::SimulateEmitter(*ep::FindEmitterRecord(id));
+  SetParticleEmissions(id, 0);
+}
+
+TEST_F(SimulationTest, MainParticlesFallWithTwiceTheGravitySparksWithIt) {
+  OneParticle(1, 5.0f, 0);
+  SetParticleStartPosition(1, 0, 10, 0);  // (the particle already made keeps its start)
+  ep::EmitterParticle p0 = *Live(1).at(0);
+  int done = 0;
+  for (int passes : {1, 50, 200, 400}) {
+    for (; done < passes; ++done) ep::SimulateEmitter(*E(1));
+    float t = static_cast<float>(passes) * kPassSeconds;
+    const ep::EmitterParticle& p = *Live(1).at(0);
+    EXPECT_NEAR(p.y, p0.startY + p0.startVY * t - 5.0f * t * t, 1e-3) << passes;
+    EXPECT_NEAR(p.vy, p0.startVY - 10.0f * t, 1e-3) << passes;
+    EXPECT_NEAR(p.x, p0.startX + p0.startVX * t, 1e-4) << passes;
+    EXPECT_FLOAT_EQ(p.vx, p0.startVX);
+  }
+}
+
+TEST_F(SimulationTest, FloorBurstsAMainParticleIntoFourSparksAtGroundLevel) {
+  for (int32_t floor : {1, 0}) {
+    SCOPED_TRACE(floor);
+    ep::FreeAllEmitters();
+    OneParticle(1, 5.0f, floor);
+    ep::ParticleEmitter& e = *E(1);
+    int sparksSeen = 0;
+    int passes = 0;
+    while (e.particleCount == 1 && passes < 1000) {
+      ep::SimulateEmitter(e);
+      ++passes;
+    }
+    for (ep::EmitterParticle* p : Live(1)) {
+      ++sparksSeen;
+      EXPECT_EQ(p->spark, 1);
+      EXPECT_EQ(p->startY, 0.0f);
+      EXPECT_GE(p->startVY, 0.0f);
+    }
+    if (floor) {
+      EXPECT_EQ(sparksSeen, 4);
+      EXPECT_LT(passes, 800) << "the particle reached the floor before fading";
+      EXPECT_EQ(e.particleCount, 0u);  // sparks are not counted
+    } else {
+      EXPECT_EQ(sparksSeen, 0);
+      EXPECT_GE(passes, 799);  // it only fades
+      EXPECT_LE(passes, 802);
+    }
+  }
+}
+
+TEST_F(SimulationTest, MainParticlesFadeAfterAbout800PassesSparksAfterAbout89) {
+  // A main particle without gravity or floor lives only by its fade.
+  OneParticle(1, 0.0f, 0);
+  ep::ParticleEmitter& e = *E(1);
+  int mainPasses = 0;
+  while (e.particleCount == 1 && mainPasses < 2000) {
+    ep::SimulateEmitter(e);
+    ++mainPasses;
+  }
+  EXPECT_GE(mainPasses, 799);
+  EXPECT_LE(mainPasses, 801);
+
+  // Sparks: burst one main particle at the floor, then let the sparks fade in the air.
+  OneParticle(2, 5.0f, 1);
+  ep::ParticleEmitter& f = *E(2);
+  while (f.particleCount == 1) ep::SimulateEmitter(f);
+  ASSERT_EQ(Live(2).size(), 4u);
+  SetParticleFloor(2, 0);
+  SetParticleGravity(2, 0);
+  int sparkPasses = 1;  // the burst's own pass moved them once
+  while (!Live(2).empty() && sparkPasses < 500) {
+    ep::SimulateEmitter(f);
+    ++sparkPasses;
+  }
+  EXPECT_GE(sparkPasses, 88);
+  EXPECT_LE(sparkPasses, 90);
+}
+
+TEST_F(SimulationTest, EmissionAddsAtMostFourAPassUpToTheLimit) {
+  MakeParticles(1, 0, 64, 1.0f);
+  SetParticleFloor(1, 0);
+  SetParticleLife(1, 10000);  // no particle fades in this test
+  ep::ParticleEmitter& e = *E(1);
+  uint32_t previous = 0;
+  for (int pass = 0; pass < 530; ++pass) {
+    ep::SimulateEmitter(e);
+    EXPECT_LE(e.particleCount - previous, 4u);
+    previous = e.particleCount;
+  }
+  EXPECT_EQ(e.particleCount, 2048u);
+  EXPECT_EQ(Live(1).size(), 2048u);
+}
+
+TEST_F(SimulationTest, SnowstormEmitsAtItsRateWithTheRemainderCarried) {
+  struct Case {
+    int32_t rate;
+    int calls;
+    int32_t want;
+  } cases[] = {{4000, 50, 1000}, {300, 10, 15}, {100, 30, 15}, {0, 10, 0}, {-5, 10, 0}};
+  for (const Case& c : cases) {
+    ep::DrawRandom random;
+    ep::CSnowstorm storm(100000, 1000, 1, 1, 1, &random);  // rising through a tall box: nothing retires
+    ASSERT_TRUE(storm.SetImage(0));
+    for (int i = 0; i < c.calls; ++i) storm.Update(0.005f, c.rate);
+    EXPECT_NEAR(storm.count, c.want, 1) << "rate " << c.rate;
+  }
+  ep::DrawRandom random;
+  ep::CSnowstorm full(10, 1, 1, 1, 0, &random);
+  ASSERT_TRUE(full.SetImage(0));
+  EXPECT_EQ(full.Emit(7), 0);
+  EXPECT_EQ(full.Emit(8), 5);  // room for 3 of 8
+  EXPECT_EQ(full.count, 10);
+}
+
+TEST_F(SimulationTest, SnowParticlesRetireByTheLastOneTakingTheirPlace) {
+  struct Case {
+    int32_t rising;
+    float halfHeight, y, vy;
+    bool retired;
+  } cases[] = {
+      {0, 2, -4.99f, -1, true},   // falling: y <= -5 whatever the height
+      {0, 2, -4.9f, -1, false},
+      {0, 50, -4.99f, -1, true},
+      {1, 2, 1.99f, 1, true},     // rising: y >= half-height
+      {1, 2, 1.9f, 1, false},
+      {1, 50, 1.99f, 1, false},
+  };
+  for (const Case& c : cases) {
+    ep::DrawRandom random;
+    ep::CSnowstorm storm(3, c.halfHeight, 1, 1, c.rising, &random);
+    ASSERT_TRUE(storm.SetImage(0));
+    storm.Emit(3);
+    for (int i = 0; i < 3; ++i) {
+      storm.particles[i].x = static_cast<float>(i);
+      storm.particles[i].vx = 0;
+      storm.particles[i].vy = 0;
+      storm.particles[i].y = 0;
+    }
+    storm.particles[0].y = c.y;
+    storm.particles[0].vy = c.vy;
+    storm.Update(0.01f, 0);
+    EXPECT_EQ(storm.count, c.retired ? 2 : 3) << c.y << " rising " << c.rising;
+    EXPECT_EQ(storm.particles[0].x, c.retired ? 2.0f : 0.0f);
+  }
+}
+
+TEST_F(SimulationTest, TrailPointsAndColourPacking) {
+  struct Steps {
+    float speedSquared;
+    int32_t steps;
+  } steps[] = {{0.5f, 2}, {0.99f, 2}, {1, 3}, {3.9f, 3}, {4, 4}, {9, 5}, {12.25f, 6}, {16, 7}, {20.25f, 8}, {25, 8}};
+  for (const Steps& s : steps) EXPECT_EQ(ep::TrailSteps(s.speedSquared), s.steps) << s.speedSquared;
+
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Channel {
+    float value;
+    uint32_t packed;
+  } channels[] = {{1, 255}, {0.5f, 128}, {0, 0}, {-0.5f, 0}, {1.01f, 255}, {0.001f, 0}, {0.002f, 1},
+                  {nan, 0}, {std::numeric_limits<float>::infinity(), 255}};
+  for (const Channel& c : channels) EXPECT_EQ(ep::PackChannel(c.value), c.packed) << c.value;
+}
+
+TEST_F(SimulationTest, BlendModesAndBlendAlphaReachTheDevice) {
+  using platform::Blend;
+  struct Case {
+    int32_t mode;
+    float alpha;
+    Blend src, dest;
+  } cases[] = {
+      {-1, -1, Blend::One, Blend::InvSrcColor},     {0, -1, Blend::One, Blend::InvSrcColor},
+      {1, -1, Blend::DestColor, Blend::SrcColor},   {2, -1, Blend::SrcColor, Blend::One},
+      {3, -1, Blend::SrcAlpha, Blend::SrcAlpha},    {4, -1, Blend::SrcColor, Blend::DestColor},
+      {5, -1, Blend::SrcAlpha, Blend::InvSrcAlpha}, {2, 50, Blend::SrcAlpha, Blend::InvSrcAlpha},
+  };
+  MakeParticles(1, 0, 16, 1.0f);
+  for (const Case& c : cases) {
+    if (c.alpha > 0) {
+      ep::SetParticleAlphaBlend(1, c.mode, c.alpha);
+    } else {
+      ep::SetParticleBlendOff(1);
+      ep::SetParticleBlendMode(1, c.mode);
+    }
+    device_->Forget();
+    Pass();
+    ASSERT_FALSE(device_->draws.empty());
+    const RecordingDevice::Draw& d = device_->draws.back();
+    EXPECT_EQ(d.alphaBlend, 1u) << c.mode;
+    EXPECT_EQ(d.srcBlend, static_cast<uint32_t>(c.src)) << c.mode;
+    EXPECT_EQ(d.destBlend, static_cast<uint32_t>(c.dest)) << c.mode;
+    if (c.alpha > 0) {
+      EXPECT_EQ(d.textureFactor, 0x7F000000u);
+      EXPECT_EQ(d.alphaOp, static_cast<uint32_t>(platform::TextureOp::SelectArg1));
+      EXPECT_EQ(d.alphaArg1, platform::ta::kTFactor);
+    }
+  }
+  EXPECT_EQ(ep::BlendAlphaFactor(50), 0x7F000000u);
+  EXPECT_EQ(ep::BlendAlphaFactor(100), 0xFF000000u);
+  // A mode outside the table leaves the factors as they were, blending on.
+  ep::SetParticleBlendOff(1);
+  ep::SetParticleBlendMode(1, 9);
+  device_->SetRenderState(RenderState::SrcBlend, platform::Blend::Zero);
+  device_->Forget();
+  Pass();
+  EXPECT_EQ(device_->draws.back().srcBlend, static_cast<uint32_t>(platform::Blend::Zero));
+  EXPECT_EQ(device_->draws.back().alphaBlend, 1u);
+  ep::SetParticleBlendOff(1);
+  device_->Forget();
+  Pass();
+  EXPECT_EQ(device_->draws.back().alphaBlend, 0u);
+}
+
+TEST_F(SimulationTest, HiddenEmittersRestAndEveryPassAdvancesTheVisibleOnes) {
+  MakeParticles(1, 0, 16, 1.0f);
+  MakeFallingParticles(2, 0, 100, 0, 0, 0, 4, 4, 4);
+  Pass();
+  float time = E(1)->time;
+  uint32_t count = E(1)->particleCount;
+  float snowY = E(2)->snowstorm->particles[0].y;
+  HideParticles(1);
+  HideParticles(2);
+  device_->Forget();
+  for (int i = 0; i < 5; ++i) Pass();
+  EXPECT_EQ(E(1)->time, time);
+  EXPECT_EQ(E(1)->particleCount, count);
+  EXPECT_EQ(E(2)->snowstorm->particles[0].y, snowY);
+  EXPECT_TRUE(device_->draws.empty());
+  ShowParticles(1);
+  // Two cameras: the pass runs twice in the frame and the emitter moves on twice.
+  Pass();
+  Pass();
+  EXPECT_NEAR(E(1)->time, time + 2 * kPassSeconds, 1e-6);
+  EXPECT_EQ(E(1)->particleCount, count + 8);
+}
+
+TEST_F(SimulationTest, DrawsOfTheDrawingGeneratorPerRule) {
+  platform::SeedRandom(4);
+  MakeParticles(1, 0, 16, 1.0f);
+  SetParticleFloor(1, 0);
+  ep::ParticleEmitter& e = *E(1);
+  const uint32_t rules = platform::RandomState();
+  struct Step {
+    const char* rule;
+    std::function<void()> before;
+    uint64_t draws;
+  } steps[] = {
+      {"four new particles", [] {}, 12},
+      {"four more", [] {}, 12},
+      {"jitter on eight particles and four new", [] { ep::SetParticleJitter(1, 10); }, 8 * 3 + 12},
+      {"no emission, no jitter", [] {
+         ep::SetParticleJitter(1, 0);
+         SetParticleEmissions(1, 0);
+       }, 0},
+  };
+  for (const Step& s : steps) {
+    s.before();
+    uint64_t before = e.random.Draws();
+    Pass();
+    EXPECT_EQ(e.random.Draws() - before, s.draws) << s.rule;
+  }
+  // A burst: three draws a spark.
+  SetParticleFloor(1, 1);
+  SetParticleGravity(1, 200);
+  uint64_t before = e.random.Draws();
+  uint32_t live = e.particleCount;
+  while (e.particleCount == live) Pass();
+  uint64_t bursts = live - e.particleCount;
+  ASSERT_GT(bursts, 0u);
+  EXPECT_EQ(e.random.Draws() - before, bursts * 4 * 3);
+  // Snow: ten draws a new particle.
+  ep::CSnowstorm storm(100, 1, 1, 1, 0, &e.random);
+  ASSERT_TRUE(storm.SetImage(0));
+  before = e.random.Draws();
+  storm.Emit(7);
+  EXPECT_EQ(e.random.Draws() - before, 70u);
+  // The rules' generator is not touched by any of it.
+  EXPECT_EQ(platform::RandomState(), rules);
+}
+
+TEST_F(SimulationTest, TheSameSeedStreamsTheSameBytes) {
+  std::vector<uint8_t> runs[2];
+  for (std::vector<uint8_t>& run : runs) {
+    ep::FreeAllEmitters();
+    platform::SeedRandom(77);
+    MakeParticles(1, 0, 32, 1.0f);
+    SetParticleGravity(1, 40);
+    ep::SetParticleJitter(1, 5);
+    MakeRisingParticles(2, 0, 50, 0, 0, 0, 2, 2, 2);
+    device_->Forget();
+    for (int i = 0; i < 60; ++i) Pass();
+    run = device_->written;
+  }
+  ASSERT_GT(runs[0].size(), 1000u);
+  EXPECT_EQ(runs[0], runs[1]);
+}
+
+TEST_F(SimulationTest, PointsStreamInChunksDiscardingAtTheStart) {
+  MakeParticles(1, 0, 5, 1.0f);  // 5 vertices a lock, 25 in the buffer
+  SetParticleFloor(1, 0);
+  for (int pass = 0; pass < 6; ++pass) {
+    device_->Forget();
+    Pass();
+    uint32_t points = 0;
+    for (ep::EmitterParticle* p : Live(1)) points += ep::TrailSteps(p->vx * p->vx + p->vy * p->vy + p->vz * p->vz);
+    uint32_t drawn = 0;
+    ASSERT_EQ(device_->locks.size(), device_->draws.size() + (points % 5 == 0 ? 1 : 0));
+    for (size_t i = 0; i < device_->locks.size(); ++i) {
+      const recording::LockCall& l = device_->locks[i];
+      EXPECT_EQ(l.size, 5u * 16);
+      EXPECT_LT(l.offset, 25u * 16);
+      EXPECT_EQ(l.flags, l.offset == 0 ? platform::lock::kDiscard : platform::lock::kNoOverwrite);
+      if (i < device_->draws.size()) {
+        EXPECT_EQ(device_->draws[i].start * 16, l.offset);
+        EXPECT_EQ(device_->draws[i].type, platform::PrimitiveType::PointList);
+        drawn += device_->draws[i].count;
+      }
+    }
+    EXPECT_EQ(drawn, points) << "pass " << pass;
+    // The colour (1, 1, 1, 1) packs as opaque white.
+    uint32_t colour;
+    std::memcpy(&colour, device_->written.data() + 12, 4);
+    EXPECT_EQ(colour, 0xFFFFFFFFu);
+  }
+}
+
+TEST_F(SimulationTest, ColourAndNaNColourPackAsBytes) {
+  struct Case {
+    float r, g, b, a;
+    uint32_t packed;
+  } cases[] = {{1, 0.5f, 0, 1, 0xFFFF8000u},
+               {std::numeric_limits<float>::quiet_NaN(), 1, 1, 1, 0xFF00FFFFu},
+               {0.25f, 2, -1, 0.5f, 0x8040FF00u}};
+  for (const Case& c : cases) {
+    ep::FreeAllEmitters();
+    MakeParticles(1, 0, 16, 1.0f);
+    E(1)->red = c.r;
+    E(1)->green = c.g;
+    E(1)->blue = c.b;
+    E(1)->alpha = c.a;
+    Pass();  // emits with this colour
+    device_->Forget();
+    Pass();
+    ASSERT_GE(device_->written.size(), 16u);
+    uint32_t colour;
+    std::memcpy(&colour, device_->written.data() + 12, 4);
+    EXPECT_EQ(colour, c.packed) << c.r;
+  }
+}
+
+TEST_F(SimulationTest, PassStatesAreSetAndRestored) {
+  device_->SetRenderState(RenderState::FogColor, 0x00123456u);
+  device_->SetRenderState(RenderState::ZWriteEnable, 0u);
+  device_->SetRenderState(RenderState::AlphaBlendEnable, 1u);
+  MakeRisingParticles(1, 0, 30, 0, 0, 0, 2, 2, 2);  // drawn first, switches depth test and fog off
+  MakeParticles(2, 0, 64, 1.0f);
+  Pass();
+  device_->Forget();
+  Pass();
+  ASSERT_GE(device_->draws.size(), 2u);
+  EXPECT_TRUE(device_->draws.front().fromMemory);
+  EXPECT_EQ(device_->draws.front().zEnable, 0u);
+  EXPECT_EQ(device_->draws.back().zEnable, 1u);  // smoke behind a wall stays hidden
+  EXPECT_EQ(device_->draws.back().fogEnable, 1u);
+  std::vector<uint32_t> fog = device_->Values(RenderState::FogColor);
+  ASSERT_FALSE(fog.empty());
+  EXPECT_EQ(fog.front(), 0u);
+  EXPECT_EQ(device_->GetRenderState(RenderState::FogColor), 0x00123456u);
+  EXPECT_EQ(device_->GetRenderState(RenderState::ZWriteEnable), 1u);
+  EXPECT_EQ(device_->GetRenderState(RenderState::AlphaBlendEnable), 0u);
+  EXPECT_EQ(device_->GetRenderState(RenderState::PointSpriteEnable), 0u);
+  EXPECT_EQ(device_->GetSamplerState(0, platform::SamplerState::AddressU),
+            static_cast<uint32_t>(platform::TextureAddress::Wrap));
+}
+
+TEST_F(SimulationTest, SnowstormDrawsAllItsQuadsInOneCall) {
+  core_->FramePolygonCount = 10;
+  MakeFallingParticles(1, 0, 200, 0, 0, 0, 4, 4, 4);
+  int32_t live = E(1)->snowstorm->count;
+  device_->Forget();
+  Pass();
+  ASSERT_EQ(device_->draws.size(), 1u);
+  EXPECT_EQ(device_->draws[0].type, platform::PrimitiveType::TriangleList);
+  EXPECT_EQ(device_->draws[0].count, static_cast<uint32_t>(live) * 2);
+  EXPECT_EQ(device_->draws[0].stride, 20u);
+  EXPECT_EQ(core_->FramePolygonCount, 10 + live * 2);
+}
+
+void MakeSnowFor(int32_t count, int32_t rising, float height) {
+  if (rising) {
+    MakeRisingParticles(2, 0, count, 0, 0, 0, 40, height, 40);
+  } else {
+    MakeFallingParticles(2, 0, count, 0, 0, 0, 40, height, 40);
+  }
+}
+
+TEST_F(SimulationTest, PrefillMatchesStepByStepFillingAndStopsWhenTheBoxHasSettled) {
+  // 50 particles: the steps end before the stopping rule would.
+  platform::SeedRandom(31);
+  MakeFallingParticles(1, 0, 50, 0, 0, 0, 6, 8, 6);
+  platform::SeedRandom(31);
+  ep::DrawRandom random;
+  random.Seed(static_cast<uint32_t>(platform::RandomValue()));
+  ep::CSnowstorm storm(50, 4, 3, 3, 0, &random);
+  ASSERT_TRUE(storm.SetImage(0));
+  for (int i = 0; i < 50; ++i) storm.Update(0.1f, 4000);
+  const ep::CSnowstorm& made = *E(1)->snowstorm;
+  ASSERT_EQ(made.count, storm.count);
+  for (int32_t i = 0; i < storm.count; ++i) {
+    EXPECT_EQ(made.particles[i].x, storm.particles[i].x);
+    EXPECT_EQ(made.particles[i].y, storm.particles[i].y);
+  }
+  // Large storms start settled: as many particles, inside the box, as after
+  // many more steps. One fills its array, the other settles below it.
+  struct Big {
+    int32_t count;
+    int32_t rising;
+    float height;
+  } bigs[] = {{65536, 1, 8}, {6000, 0, 8}, {65536, 0, 2000}};
+  for (const Big& b : bigs) {
+    ep::FreeAllEmitters();
+    MakeSnowFor(b.count, b.rising, b.height);
+    ASSERT_EQ(Error(), 0);
+    ep::CSnowstorm& big = *E(2)->snowstorm;
+    int32_t made = big.count;
+    float bottom = b.rising ? -b.height / 2 : -5.0f;
+    for (int32_t i = 0; i < big.count; i += 97) {
+      EXPECT_GE(big.particles[i].y, bottom);
+      EXPECT_LE(big.particles[i].y, b.height / 2);
+    }
+    for (int i = 0; i < 100; ++i) big.Update(0.1f, 4000);
+    EXPECT_NEAR(made, big.count, b.count / 20) << b.count << " rising " << b.rising;
+  }
+}
+
+TEST_F(SimulationTest, SnowBoxesOfNoFiniteSizeAreMadeWithoutEndlessFilling) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float height;
+    int32_t rising;
+  } cases[] = {{nan, 0}, {nan, 1}, {inf, 0}, {inf, 1}, {-inf, 0}, {-inf, 1},
+               {1e30f, 1}, {-1e30f, 0}, {-1e30f, 1}, {0.0f, 0}, {0.0f, 1}};
+  for (const Case& c : cases) {
+    ep::FreeAllEmitters();
+    ClearError();
+    MakeSnowFor(65536, c.rising, c.height);
+    EXPECT_EQ(Error(), 0) << c.height;
+    ASSERT_EQ(ParticlesExist(2), 1) << c.height;
+    EXPECT_LE(E(2)->snowstorm->count, 65536);
+  }
+}
+
+TEST_F(SimulationTest, ADeletedImageDrawsUntextured) {
+  MakeImage(3, 0xFFFF0000u);
+  MakeParticles(1, 3, 64, 1.0f);
+  MakeFallingParticles(2, 3, 20, 0, 0, 0, 2, 2, 2);
+  device_->Forget();
+  Pass();
+  ASSERT_EQ(device_->draws.size(), 2u);
+  EXPECT_NE(device_->draws[0].texture, nullptr);
+  EXPECT_EQ(device_->draws[0].colorOp, static_cast<uint32_t>(platform::TextureOp::Modulate));
+  EXPECT_NE(device_->draws[1].texture, nullptr);
+  engine::image::DeleteImage(3);
+  device_->Forget();
+  Pass();
+  ASSERT_EQ(device_->draws.size(), 2u);
+  EXPECT_EQ(device_->draws[0].texture, nullptr);
+  EXPECT_EQ(device_->draws[0].colorOp, static_cast<uint32_t>(platform::TextureOp::SelectArg1));
+  EXPECT_EQ(device_->draws[1].texture, nullptr);
+}
+
+TEST_F(SimulationTest, AFailedLockEndsThePass) {
+  MakeParticles(1, 0, 16, 1.0f);
+  MakeParticles(2, 0, 16, 1.0f);
+  device_->refuseLocks = true;
+  device_->SetRenderState(RenderState::FogColor, 0x00ABCDEFu);
+  Pass();
+  EXPECT_GT(E(1)->time, 0.0f);
+  EXPECT_EQ(E(2)->time, 0.0f);  // never reached
+  EXPECT_EQ(device_->GetRenderState(RenderState::FogColor), 0x00ABCDEFu);
+  EXPECT_EQ(device_->GetRenderState(RenderState::PointSpriteEnable), 0u);
+  device_->refuseLocks = false;
+  Pass();
+  EXPECT_GT(E(2)->time, 0.0f);
+}
+
+}  // namespace
+}  // namespace particletest

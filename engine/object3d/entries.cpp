@@ -2,6 +2,7 @@
 #include "engine/object3d/frame.h"
 #include "engine/object3d/library.h"
 #include "engine/object3d/object3d.h"
+#include "engine/object3d/object_file.h"
 #include "engine/object3d/primitives.h"
 #include "engine/object3d/passes.h"
 
@@ -12,6 +13,12 @@ int32_t CalculateObjectBoundsEntry(ObjectRecord* record, int32_t mode) {
   return CalculateObjectBounds(record, mode) ? 1 : 0;
 }
 int32_t SetupNewObjectEntry(int32_t object, float focusSize) { return SetupNewObject(object, focusSize) ? 1 : 0; }
+ObjectRecord* LoadObjectFileEntry(const char* path) {
+  std::unique_ptr<ObjectRecord> record;
+  return LoadObjectFile(path, record) ? record.release() : nullptr;
+}
+int32_t SaveObjectFileEntry(const char* path, ObjectRecord* record) { return SaveObjectFile(path, record) ? 1 : 0; }
+void LoadObjectEntry(const char* file, int32_t object) { LoadObject(file, object); }
 }  // namespace
 
 // The passes draw through the render queue; a pass that fails ends its own drawing only.
@@ -65,6 +72,9 @@ void FillEntries(core::ModuleLinkTable& links) {
   e.ObjectAngleYEntry = &ObjectAngleYEntry;
   e.ObjectAngleZEntry = &ObjectAngleZEntry;
   e.OffsetLimbEntry = &OffsetLimbEntry;
+  e.LoadObjectEntry = &LoadObjectEntry;
+  e.LoadObjectFile = &LoadObjectFileEntry;
+  e.SaveObjectFile = &SaveObjectFileEntry;
   FillMeshEntries(e);
 }
 

@@ -91,6 +91,7 @@ def native_objects():
 
 
 def main():
+    sys.setrecursionlimit(20000)
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(REPO, "tests", "engine", "object3d", "models")
     os.makedirs(out, exist_ok=True)
     files = {name: native.object_file(obj) for name, obj in native_objects().items()}

@@ -101,10 +101,7 @@ void CloneObjectEx(int32_t newObject, int32_t sourceObject, int32_t shareAnimati
     MeshRecord* to = clone->meshes[i];
     const MeshRecord* from = source->meshes[i];
     if (!to || !from) continue;
-    if (from->effect) {
-      to->effect = from->effect;
-      to->effectShared = 1;
-    }
+    if (from->effect) ShareMeshEffect(to, from->effect);
   }
   AddUsedObject(newObject);
   for (size_t i = 0; i < shared; ++i) {

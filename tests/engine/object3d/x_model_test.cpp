@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/converters/converters.h"
+#include "engine/object3d/mesh_file.h"
 #include "engine/object3d/object_file.h"
 #include "engine/object3d/vertex_format.h"
 #include "platform/fs.h"
@@ -264,6 +265,141 @@ TEST_F(XFiles, LoadObjectThroughTheConverter) {
     o3::LoadObject(file, 6);
     EXPECT_EQ(Error(), o3::kErrorNoFrames) << file;
   }
+}
+
+// Texture names asked of the image library while a test loads.
+std::vector<std::string>& AskedImages() {
+  static std::vector<std::string> asked;
+  return asked;
+}
+int32_t RecordImage(const char* file, int32_t) {
+  AskedImages().emplace_back(file);
+  return 0;
+}
+
+// The folder textures come from: the model's own folder, none without one.
+TEST_F(XFiles, TexturesComeFromTheModelsFolder) {
+  links_.image.LoadOrFindImageEx = &RecordImage;
+  struct FolderCase {
+    const char* file;
+    int32_t object;
+    const char* firstAsked;
+  };
+  const FolderCase cases[] = {
+      {"media\\skybox\\sky.x", 5, "media\\skybox\\same.bmp"},
+      {"sky.x", 6, "same.bmp"},
+  };
+  for (const FolderCase& c : cases) {
+    Put(c.file, "shared-text.x");
+    AskedImages().clear();
+    ClearError();
+    o3::LoadObjectEx2(c.file, c.object, 0, 0);
+    EXPECT_EQ(Error(), 0) << c.file;
+    ASSERT_FALSE(AskedImages().empty()) << c.file;
+    EXPECT_EQ(AskedImages().front(), c.firstAsked);
+  }
+  links_.image.LoadOrFindImageEx = nullptr;
+}
+
+TEST_F(XFiles, LoadMeshAndSaveMeshRoundTrip) {
+  Put("models\\tank.x", "tank-binary.x");
+  o3::LoadMesh("models\\tank.x", 3);
+  ASSERT_EQ(Error(), 0);
+  o3::MeshRecord* loaded = o3::FindMesh(3);
+  ASSERT_TRUE(loaded);
+  // Three meshes merged: 5 + 3 + 3 vertices, 3 + 1 + 1 triangles; the hull moved up by its frame.
+  EXPECT_EQ(loaded->vertexCount, 11);
+  EXPECT_EQ(loaded->drawPrimitiveCount, 5);
+  o3::FVFLayout l;
+  ASSERT_TRUE(o3::GetFVFLayout(loaded, &l));
+  EXPECT_FLOAT_EQ(*o3::VertexFloat(loaded, l, 2, o3::kLayoutY), 3.0f);
+
+  o3::SaveMesh("models\\copy.x", 3);
+  ASSERT_EQ(Error(), 0);
+  o3::LoadMesh("models\\copy.x", 4);
+  ASSERT_EQ(Error(), 0);
+  o3::MeshRecord* again = o3::FindMesh(4);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->vertexCount, loaded->vertexCount);
+  EXPECT_EQ(again->indices, loaded->indices);
+  EXPECT_EQ(again->vertices, loaded->vertices);
+
+  struct Failure {
+    const char* file;
+    int32_t mesh;
+    int32_t error;
+    const char* text;
+  };
+  const Failure failures[] = {
+      {"models\\tank.x", 0, o3::kErrorMeshNumber, nullptr},
+      {"x", 5, o3::kErrorMeshMissing, "LOAD MESH 'x',5"},
+      {"models\\tank.zdo", 5, o3::kErrorMeshMissing, "LOAD MESH 'models\\tank.zdo',5"},
+  };
+  Put("models\\tank.zdo", "tank.zdo");
+  std::strcpy(core_->BaseFolder, "base");  // the error text goes behind the base folder
+  for (const Failure& f : failures) {
+    ClearError();
+    o3::LoadMesh(f.file, f.mesh);
+    EXPECT_EQ(Error(), f.error) << f.file;
+    if (f.text) {
+      EXPECT_STREQ(core_->BaseFolder + 5, f.text);
+    }
+    EXPECT_EQ(o3::FindMesh(f.mesh), nullptr);
+  }
+  core_->BaseFolder[0] = '\0';
+}
+
+// An effect shared by a clone stays alive while any mesh still holds it.
+struct CountedEffect : o3::MeshEffect {
+  static int& Alive() {
+    static int alive = 0;
+    return alive;
+  }
+  CountedEffect() { ++Alive(); }
+  ~CountedEffect() override { --Alive(); }
+};
+
+TEST_F(XFiles, LevelsOfDetailAndSharedEffects) {
+  Put("a.x", "tank-text.x");
+  Put("b.x", "tank-compressed.x");
+  o3::LoadObject("a.x", 1);
+  o3::LoadObject("b.x", 2);
+  ASSERT_EQ(Error(), 0);
+  o3::ObjectRecord* a = o3::FindObjectRecord(1);
+  o3::ObjectRecord* b = o3::FindObjectRecord(2);
+  auto* effect = new CountedEffect;
+  b->meshes[0]->effect = effect;
+
+  struct LodCase {
+    int32_t level;
+    bool fills;
+  };
+  for (const LodCase c : {LodCase{3, false}, LodCase{-1, false}, LodCase{0, true}, LodCase{2, true}}) {
+    o3::AddLODToObject(1, 2, c.level, 50.0f);
+    bool filled = false;
+    for (o3::FrameRecord* limb : a->limbs) {
+      if (!limb->mesh) continue;
+      o3::MeshRecord* slot = c.level == 0 ? limb->level1Mesh : c.level == 2 ? limb->level3Mesh : nullptr;
+      if (slot) filled = true;
+    }
+    EXPECT_EQ(filled, c.fills) << c.level;
+  }
+  EXPECT_EQ(a->levelOfDetail, 3);
+  EXPECT_FLOAT_EQ(a->lodDistance1, 50.0f);
+  // Level 0 keeps the object's own textures; level 2 takes the other object's.
+  o3::FrameRecord* body = a->limbs[1];
+  ASSERT_TRUE(body->level1Mesh);
+  EXPECT_EQ(body->level1Mesh->vertexCount, body->mesh->vertexCount);
+  ASSERT_TRUE(body->level3Mesh);
+
+  o3::CloneObject(3, 2);
+  ASSERT_EQ(Error(), 0);
+  EXPECT_EQ(o3::FindObjectRecord(3)->meshes[0]->effect, effect);
+  o3::DeleteObject(2);
+  EXPECT_EQ(CountedEffect::Alive(), 1);  // the clone and the level-3 mesh still hold it
+  o3::DeleteObject(3);
+  o3::DeleteObject(1);
+  EXPECT_EQ(CountedEffect::Alive(), 0);
 }
 
 }  // namespace

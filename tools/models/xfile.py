@@ -256,8 +256,44 @@ def big_model(count=70000):
     return [Obj("Frame", "Big", [], [m])]
 
 
+def scene_model():
+    """What the picture test draws: a frame tree, two textured materials and vertex colours."""
+    panel = mesh("panel", [(-3, -1, 0), (-3, 2, 0), (0, 2, 0), (0, -1, 0), (1, -1, 0)],
+                 [(0, 1, 2, 3), (3, 2, 4)], [
+                     Obj("MeshNormals", "", d(1) + f(0, 0, -1) + d(2, 4, 0, 0, 0, 0, 3, 0, 0, 0)),
+                     Obj("MeshTextureCoords", "", d(5) + f(0, 1, 0, 0, 1, 0, 1, 1, 1, 1)),
+                     material_list([0, 1], [material("stripes", (1, 1, 1, 1), "stripes.bmp"),
+                                            material("dots", (1, 1, 1, 1), "dots.bmp")]),
+                 ])
+    wing = mesh("wing", [(0, 0, 0), (0, 2, 0), (2, 0, 0)], [(0, 1, 2)], [
+        Obj("MeshNormals", "", d(1) + f(0, 0, -1) + d(1, 3, 0, 0, 0)),
+        Obj("MeshVertexColors", "", d(3) + d(0) + f(1, 0, 0, 1) + d(1) + f(0, 1, 0, 1) + d(2) + f(0, 0, 1, 1)),
+    ])
+    arm = Obj("Frame", "Arm", [], [
+        Obj("FrameTransformMatrix", "", f(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1.5, -2.5, 0, 1)), wing])
+    return [Obj("Frame", "Base", [], [panel, arm])]
+
+
+def bmp(width, height, colour_at):
+    """A 24-bit bottom-up BMP."""
+    row = (width * 3 + 3) & ~3
+    data = bytearray()
+    for y in range(height - 1, -1, -1):
+        line = bytearray()
+        for x in range(width):
+            r, g, b = colour_at(x, y)
+            line += bytes((b, g, r))
+        data += line + b"\0" * (row - len(line))
+    header = b"BM" + struct.pack("<IHHI", 54 + len(data), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(data), 2835, 2835, 0, 0)
+    return header + info + bytes(data)
+
+
 def fixtures():
     files = {}
+    files["scene.x"] = write(scene_model(), "txt")
+    files["stripes.bmp"] = bmp(8, 8, lambda x, y: (255, 200, 0) if x < 4 else (0, 160, 255))
+    files["dots.bmp"] = bmp(8, 8, lambda x, y: (255, 255, 255) if (x + y) % 2 else (200, 0, 200))
     for base, model in (("tank", tank_model()), ("shared", shared_model()), ("plain", plain_model()),
                         ("frames", frames_only_model())):
         files[base + "-text.x"] = write(model, "txt")

@@ -368,8 +368,9 @@ class Parser {
         case Token::kString: {
           Value v;
           v.isString = true;
-          v.text = std::move(t.text);
-          object->values.push_back(std::move(v));
+          v.bits = static_cast<uint32_t>(object->strings.size());
+          object->strings.push_back(std::move(t.text));
+          object->values.push_back(v);
           break;
         }
         case Token::kGuid: break;
@@ -534,7 +535,7 @@ std::string Cursor::Text() {
     ok_ = false;
     return std::string();
   }
-  return values_[at_++].text;
+  return strings_[values_[at_++].bits];
 }
 
 std::string FormatFloat(float value) {

@@ -23,12 +23,12 @@ constexpr uint64_t kMaxInflatedSize = 256ull << 20;
 // Data objects nest at most this deep.
 constexpr int32_t kMaxNesting = 1000;
 
+// One member value; a string's text lies in its object's string list.
 struct Value {
+  double number = 0;
+  uint32_t bits = 0;  // an integer's 32 bits (DWORD data carrying floats); a string's index
   bool isString = false;
   bool isInteger = false;
-  double number = 0;
-  uint32_t bits = 0;  // an integer's 32 bits (DWORD data carrying floats)
-  std::string text;
 };
 
 struct DataObject;
@@ -43,6 +43,7 @@ struct DataObject {
   std::string templateName;
   std::string name;  // empty when unnamed
   std::vector<Value> values;
+  std::vector<std::string> strings;
   std::vector<Child> children;
 };
 
@@ -78,7 +79,7 @@ std::unique_ptr<File> Parse(const uint8_t* data, size_t size, std::string* error
 // Reads a data object's values in order; every read past the end fails the cursor.
 class Cursor {
  public:
-  explicit Cursor(const DataObject& object) : values_(object.values) {}
+  explicit Cursor(const DataObject& object) : values_(object.values), strings_(object.strings) {}
   bool ok() const { return ok_; }
   size_t left() const { return at_ < values_.size() ? values_.size() - at_ : 0; }
   double Number();
@@ -90,6 +91,7 @@ class Cursor {
 
  private:
   const std::vector<Value>& values_;
+  const std::vector<std::string>& strings_;
   size_t at_ = 0;
   bool ok_ = true;
 };

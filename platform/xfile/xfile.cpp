@@ -104,7 +104,8 @@ class Lexer {
       break;
     }
     const char c = static_cast<char>(*p_);
-    if (std::strchr("{},;[]().", c)) {
+    const bool fraction = c == '.' && p_ + 1 < end_ && std::isdigit(p_[1]);
+    if (!fraction && std::strchr("{},;[]().", c)) {
       t.kind = Token::kPunct;
       t.punct = c;
       ++p_;
@@ -126,7 +127,7 @@ class Lexer {
       p_ = close + 1;
       return;
     }
-    if ((c >= '0' && c <= '9') || c == '-' || c == '+') {
+    if ((c >= '0' && c <= '9') || c == '-' || c == '+' || fraction) {
       const uint8_t* s = p_;
       bool integer = true;
       while (p_ < end_ && (std::isdigit(*p_) || *p_ == '-' || *p_ == '+' || *p_ == '.' || *p_ == 'e' || *p_ == 'E')) {

@@ -241,9 +241,15 @@ void ReadMeshChild(const DataObject& o, MeshScratch& s) {
     }
     (void)materials;
   } else if (t == "XSkinMeshHeader") {
-    c.Number();
-    c.Number();
-    s.boneCount = c.Count(UINT32_MAX);
+    // Three WORDs, each in a value of its own, or packed two to a 32-bit value.
+    if (o.values.size() == 2) {
+      c.Bits();
+      s.boneCount = c.Bits() & 0xFFFFu;
+    } else {
+      c.Number();
+      c.Number();
+      s.boneCount = c.Count(UINT32_MAX);
+    }
   } else if (t == "SkinWeights") {
     Skin skin;
     skin.bone = c.Text();

@@ -213,6 +213,28 @@ TEST(XConverter, FramesWithoutAMeshFail) {
     EXPECT_TRUE(Convert(form).empty()) << form;
 }
 
+// The skin header's bone count, from its three values or packed into two.
+TEST(XConverter, SkinHeaderInBothLayouts) {
+  struct HeaderCase {
+    const char* values;
+    size_t bones;
+  };
+  const HeaderCase cases[] = {{"2; 1; 1;", 1}, {"65538; 1;", 1}, {"2; 1; 0;", 0}, {"65538; 0;", 0}};
+  for (const HeaderCase& h : cases) {
+    const std::string text = std::string("xof 0303txt 0032\nFrame F { Mesh m { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,2,1;; "
+                                         "XSkinMeshHeader { ") + h.values +
+                             " } SkinWeights { \"F\"; 1; 2; 1.0; 1;0;0;0;0;1;0;0;0;0;1;0;0;0;0;1;; } } }\n";
+    const uint8_t* block = nullptr;
+    int32_t size = 0;
+    ASSERT_TRUE(cv::ConvertXMemory(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &block, &size))
+        << h.values;
+    std::unique_ptr<o3::ObjectRecord> object;
+    ASSERT_TRUE(o3::DecodeObjectFile(block, static_cast<size_t>(size), object));
+    cv::ReleaseXConversion(block);
+    EXPECT_EQ(FindFrame(object->rootFrame, "F")->mesh->bones.size(), h.bones) << h.values;
+  }
+}
+
 // Numbers are read the same whatever the program's locale says about decimal points.
 TEST(XConverter, NumbersIgnoreTheLocale) {
   Bytes before = Convert("tank-text.x");

@@ -263,7 +263,11 @@ class Lexer {
 
 class Parser {
  public:
-  Parser(Lexer& lexer, File& file) : lex_(lexer), file_(file) {}
+  Parser(Lexer& lexer, File& file) : lex_(lexer), file_(file), scratch_(Scratch()) { scratch_.clear(); }
+  ~Parser() {
+    // A very large file's stack is not kept for the next one.
+    if (scratch_.capacity() > (size_t{4} << 20)) std::vector<Value>().swap(scratch_);
+  }
 
   void ParseAll() {
     for (;;) {
@@ -353,6 +357,9 @@ class Parser {
     }
     if (t.kind == Token::kGuid) t = lex_.Next();
     if (!(t.kind == Token::kPunct && t.punct == '{')) throw Refused{"a data object does not open"};
+    // Values gather on a stack shared by all objects (a child's lie above its
+    // parent's) and move into the object, sized once, when it closes.
+    const size_t start = scratch_.size();
     for (;;) {
       t = lex_.Next();
       switch (t.kind) {
@@ -363,7 +370,7 @@ class Parser {
           v.isInteger = t.kind == Token::kInteger;
           v.number = t.number;
           v.bits = t.bits;
-          object->values.push_back(std::move(v));
+          scratch_.push_back(v);
           break;
         }
         case Token::kString: {
@@ -371,14 +378,18 @@ class Parser {
           v.isString = true;
           v.bits = static_cast<uint32_t>(object->strings.size());
           object->strings.push_back(std::move(t.text));
-          object->values.push_back(v);
+          scratch_.push_back(v);
           break;
         }
         case Token::kGuid: break;
         case Token::kName: object->children.push_back(Child{ParseObject(t.text, depth + 1), {}}); break;
         case Token::kTemplate: throw Refused{"a template inside a data object"};
         case Token::kPunct:
-          if (t.punct == '}') return object;
+          if (t.punct == '}') {
+            object->values.assign(scratch_.begin() + static_cast<long>(start), scratch_.end());
+            scratch_.resize(start);
+            return object;
+          }
           if (t.punct == '{') {
             Token r = lex_.Next();
             Child child;
@@ -395,8 +406,15 @@ class Parser {
     }
   }
 
+  // The value stack lives on between files, so that its memory is not mapped afresh for each.
+  static std::vector<Value>& Scratch() {
+    thread_local std::vector<Value> scratch;
+    return scratch;
+  }
+
   Lexer& lex_;
   File& file_;
+  std::vector<Value>& scratch_;
 };
 
 // MSZIP: uint32 final size (with the 16-byte header), then blocks of

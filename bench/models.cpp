@@ -4,6 +4,7 @@
 // loader on its null driver) on the same files. Bytes per second are counted
 // on the file as stored.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <zlib.h>
 
 #include <cmath>
@@ -30,6 +31,15 @@ void IrrlichtClose(void* device);
 #endif
 
 namespace {
+
+// A running game keeps its heap: without this every load would map and unmap
+// fresh pages, which on a virtual machine costs more than the parse itself.
+// Applies to every candidate alike.
+const bool kWarmHeap = [] {
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  mallopt(M_MMAP_THRESHOLD, 512 << 20);
+  return true;
+}();
 
 enum Form { kText = 0, kBinary = 1, kCompressed = 2 };
 

@@ -12,6 +12,7 @@
 #include "engine/memblock/memblock.h"
 #include "engine/music/music.h"
 #include "engine/net/net.h"
+#include "engine/converters/converters.h"
 #include "engine/object3d/appearance.h"
 #include "engine/object3d/library.h"
 #include "engine/particles/particles.h"
@@ -44,6 +45,7 @@ void FillModuleLinkTable(engine::core::ModuleLinkTable& links) {
   engine::light::FillEntries(links);
   engine::gridterrain::FillEntries(links);
   engine::object3d::FillEntries(links);
+  engine::converters::InstallConverters();
   engine::world::FillEntries(links);
   engine::vectors::FillEntries(links);
   engine::particles::FillEntries(links);

@@ -3,8 +3,17 @@
 #include "engine/object3d/appearance.h"
 #include "engine/object3d/library.h"
 #include "engine/object3d/object3d.h"
+#include "engine/object3d/mesh_file.h"
+#include "engine/object3d/object_file.h"
 #include "engine/object3d/primitives.h"
 
+void LoadObject(const char* file, int32_t object) { engine::object3d::LoadObject(file, object); }
+void LoadObjectEx(const char* file, int32_t object, int32_t materialMode) { engine::object3d::LoadObjectEx(file, object, materialMode); }
+void LoadObjectEx2(const char* file, int32_t object, int32_t materialMode, int32_t textureFlag) { engine::object3d::LoadObjectEx2(file, object, materialMode, textureFlag); }
+void SaveObject(const char* file, int32_t object) { engine::object3d::SaveObject(file, object); }
+void LoadMesh(const char* file, int32_t mesh) { engine::object3d::LoadMesh(file, mesh); }
+void SaveMesh(const char* file, int32_t mesh) { engine::object3d::SaveMesh(file, mesh); }
+void AddLODToObject(int32_t object, int32_t lodObject, int32_t level, float distance) { engine::object3d::AddLODToObject(object, lodObject, level, distance); }
 int32_t ObjectExist(int32_t object) { return engine::object3d::ObjectExistEntry(object); }
 void DeleteObject(int32_t object) { engine::object3d::DeleteObjectEntry(object); }
 void DeleteObjects(int32_t first, int32_t last) { engine::object3d::DeleteObjectsEntry(first, last); }

@@ -7,6 +7,13 @@
 #include "engine/object3d/records.h"
 
 // ---- Loading, deleting, cloning and instancing ----
+void LoadObject(const char* file, int32_t object);
+void LoadObjectEx(const char* file, int32_t object, int32_t materialMode);
+void LoadObjectEx2(const char* file, int32_t object, int32_t materialMode, int32_t textureFlag);
+void SaveObject(const char* file, int32_t object);
+void LoadMesh(const char* file, int32_t mesh);
+void SaveMesh(const char* file, int32_t mesh);
+void AddLODToObject(int32_t object, int32_t lodObject, int32_t level, float distance);
 int32_t ObjectExist(int32_t object);
 void DeleteObject(int32_t object);
 void DeleteObjects(int32_t first, int32_t last);

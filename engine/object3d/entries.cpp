@@ -2,6 +2,7 @@
 #include "engine/object3d/frame.h"
 #include "engine/object3d/library.h"
 #include "engine/object3d/object3d.h"
+#include "engine/object3d/object_file.h"
 #include "engine/object3d/primitives.h"
 #include "engine/object3d/passes.h"
 #include "engine/object3d/appearance.h"
@@ -14,6 +15,12 @@ int32_t CalculateObjectBoundsEntry(ObjectRecord* record, int32_t mode) {
   return CalculateObjectBounds(record, mode) ? 1 : 0;
 }
 int32_t SetupNewObjectEntry(int32_t object, float focusSize) { return SetupNewObject(object, focusSize) ? 1 : 0; }
+ObjectRecord* LoadObjectFileEntry(const char* path) {
+  std::unique_ptr<ObjectRecord> record;
+  return LoadObjectFile(path, record) ? record.release() : nullptr;
+}
+int32_t SaveObjectFileEntry(const char* path, ObjectRecord* record) { return SaveObjectFile(path, record) ? 1 : 0; }
+void LoadObjectEntry(const char* file, int32_t object) { LoadObject(file, object); }
 }  // namespace
 
 // The services the heightmap terrain binds at its hook-up.
@@ -37,7 +44,6 @@ void FillTerrainServiceEntries(core::Object3dEntries& e) {
   e.CreateD3DXMeshFromMesh = &CreateD3DXMeshFromMeshEntry;
   e.CopyD3DXMeshToMesh = &CopyD3DXMeshToMesh;
   e.AllocateObjectCustomData = &AllocateObjectCustomDataEntry;
-  // LoadObjectEntry is filled where the object file loader lives.
 }
 }  // namespace
 
@@ -92,6 +98,9 @@ void FillEntries(core::ModuleLinkTable& links) {
   e.ObjectAngleYEntry = &ObjectAngleYEntry;
   e.ObjectAngleZEntry = &ObjectAngleZEntry;
   e.OffsetLimbEntry = &OffsetLimbEntry;
+  e.LoadObjectEntry = &LoadObjectEntry;
+  e.LoadObjectFile = &LoadObjectFileEntry;
+  e.SaveObjectFile = &SaveObjectFileEntry;
   FillMeshEntries(e);
   FillTerrainServiceEntries(e);
 }

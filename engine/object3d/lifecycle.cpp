@@ -7,146 +7,11 @@
 #include "engine/object3d/frame.h"
 #include "engine/object3d/library.h"
 #include "engine/object3d/object3d.h"
+#include "engine/object3d/object_file.h"
 
 namespace engine::object3d {
 
 namespace {
-
-// The mesh's persistent data: what the native object file keeps. Device
-// objects, textures, effects and bone bindings are not copied.
-MeshRecord* CopyMesh(const MeshRecord& from) {
-  auto* to = new MeshRecord;
-  to->savedVertexFormat = from.savedVertexFormat;
-  to->vertexFormat = from.vertexFormat;
-  to->vertexSize = from.vertexSize;
-  to->drawMode = from.drawMode;
-  to->keptVertices = from.keptVertices;
-  to->vertices = from.vertices;
-  to->indices = from.indices;
-  to->vertexCount = from.vertexCount;
-  to->indexCount = from.indexCount;
-  to->primitiveType = from.primitiveType;
-  to->drawVertexCount = from.drawVertexCount;
-  to->drawPrimitiveCount = from.drawPrimitiveCount;
-  std::memcpy(to->declaration, from.declaration, sizeof to->declaration);
-  std::memcpy(to->effectFileName, from.effectFileName, sizeof to->effectFileName);
-  to->bones = from.bones;
-  to->boneCount = from.boneCount;
-  to->materialOn = from.materialOn;
-  to->alphaFactorOn = from.alphaFactorOn;
-  to->multiMaterialMode = from.multiMaterialMode;
-  to->stageCount = from.stageCount;
-  to->multiMaterialCount = from.multiMaterialCount;
-  to->alphaFactor = from.alphaFactor;
-  to->stages.resize(from.stages.size());
-  for (size_t i = 0; i < from.stages.size(); ++i) {
-    const TextureStageRecord& s = from.stages[i];
-    TextureStageRecord& d = to->stages[i];
-    std::memcpy(d.textureFileName, s.textureFileName, sizeof d.textureFileName);
-    d.stage = s.stage;
-    d.colourOperation = s.colourOperation;
-    d.colourArgument1 = s.colourArgument1;
-    d.colourArgument2 = s.colourArgument2;
-    d.addressU = s.addressU;
-    d.addressV = s.addressV;
-    d.magFilter = s.magFilter;
-    d.minFilter = s.minFilter;
-    d.mipFilter = s.mipFilter;
-    d.texCoordMode = s.texCoordMode;
-    d.reserved[0] = s.reserved[0];
-    d.reserved[1] = s.reserved[1];
-  }
-  to->multiMaterials = from.multiMaterials;
-  for (MultiMaterialRecord& m : to->multiMaterials) m.texture = nullptr;
-  to->material = from.material;
-  to->wireframe = from.wireframe;
-  to->lighting = from.lighting;
-  to->culling = from.culling;
-  to->fog = from.fog;
-  to->ambient = from.ambient;
-  to->transparency = from.transparency;
-  to->alphaTestReference = from.alphaTestReference;
-  to->ghost = from.ghost;
-  to->visible = from.visible;
-  to->depthRead = from.depthRead;
-  to->depthWrite = from.depthWrite;
-  to->ghostMode = from.ghostMode;
-  to->depthBiasOn = from.depthBiasOn;
-  to->slopeScaleDepthBias = from.slopeScaleDepthBias;
-  to->depthBias = from.depthBias;
-  to->cullMode = from.cullMode;
-  to->mipMapBias = from.mipMapBias;
-  to->drawnWithoutLimbMatrix = from.drawnWithoutLimbMatrix;
-  to->staticWorldValues[0] = from.staticWorldValues[0];
-  return to;
-}
-
-// Copies the limb and its following siblings with their subtrees under `parent`.
-FrameRecord* CopyFrames(const FrameRecord* from, FrameRecord* parent) {
-  FrameRecord* first = nullptr;
-  FrameRecord** slot = &first;
-  for (; from; from = from->sibling) {
-    auto* to = new FrameRecord;
-    std::memcpy(to->name, from->name, sizeof to->name);
-    to->parent = parent;
-    to->fileMatrix = from->fileMatrix;
-    to->limbOffset = from->limbOffset;
-    to->limbScale = from->limbScale;
-    to->limbRotation = from->limbRotation;
-    to->boundsMode = from->boundsMode;
-    to->excluded = from->excluded;
-    if (from->mesh) to->mesh = CopyMesh(*from->mesh);
-    to->child = CopyFrames(from->child, to);
-    *slot = to;
-    slot = &to->sibling;
-  }
-  return first;
-}
-
-AnimationTrackRecord* CopyTracks(const AnimationTrackRecord* from) {
-  AnimationTrackRecord* first = nullptr;
-  AnimationTrackRecord** slot = &first;
-  for (; from; from = from->next) {
-    auto* to = new AnimationTrackRecord;
-    std::memcpy(to->name, from->name, sizeof to->name);
-    to->interpolation = from->interpolation;
-    to->positionKeyCount = from->positionKeyCount;
-    to->rotationKeyCount = from->rotationKeyCount;
-    to->scaleKeyCount = from->scaleKeyCount;
-    to->matrixKeyCount = from->matrixKeyCount;
-    to->positionKeys = from->positionKeys;
-    to->rotationKeys = from->rotationKeys;
-    to->scaleKeys = from->scaleKeys;
-    to->matrixKeys = from->matrixKeys;
-    to->keyedAnimation = from->keyedAnimation;
-    to->vertexMatrixIndices = from->vertexMatrixIndices;
-    to->vertexMatrixIndexCount = from->vertexMatrixIndexCount;
-    to->vertexMatrices = from->vertexMatrices;
-    to->vertexMatrixFrameCount = from->vertexMatrixFrameCount;
-    to->matricesPerFrame = from->matricesPerFrame;
-    *slot = to;
-    slot = &to->next;
-  }
-  return first;
-}
-
-// An independent deep copy of the object's limbs, meshes, animation and custom data;
-// every other field starts at the record defaults.
-std::unique_ptr<ObjectRecord> CopyObjectRecord(const ObjectRecord& from) {
-  auto to = std::make_unique<ObjectRecord>();
-  to->rootFrame = CopyFrames(from.rootFrame, nullptr);
-  AnimationSetRecord** slot = &to->animation;
-  for (const AnimationSetRecord* set = from.animation; set; set = set->next) {
-    auto* copy = new AnimationSetRecord;
-    std::memcpy(copy->name, set->name, sizeof copy->name);
-    copy->length = set->length;
-    copy->firstTrack = CopyTracks(set->firstTrack);
-    *slot = copy;
-    slot = &copy->next;
-  }
-  to->customData = from.customData;
-  return to;
-}
 
 // Everything of the bounds block but the collision byte.
 void CopyBoundsBlock(CollisionBounds& to, const CollisionBounds& from) {
@@ -214,6 +79,7 @@ void CloneObjectEx(int32_t newObject, int32_t sourceObject, int32_t shareAnimati
   ReleaseInstanceSlot(newObject);
   if (!GrowObjectTable(newObject)) return;
   std::unique_ptr<ObjectRecord> copy = CopyObjectRecord(*source);
+  if (!copy) return;
   ObjectRecord* clone = copy.get();
   if (shareAnimation == 1) {
     clone->sourceObject = source;
@@ -235,10 +101,7 @@ void CloneObjectEx(int32_t newObject, int32_t sourceObject, int32_t shareAnimati
     MeshRecord* to = clone->meshes[i];
     const MeshRecord* from = source->meshes[i];
     if (!to || !from) continue;
-    if (from->effect) {
-      to->effect = from->effect;
-      to->effectShared = 1;
-    }
+    if (from->effect) ShareMeshEffect(to, from->effect);
   }
   AddUsedObject(newObject);
   for (size_t i = 0; i < shared; ++i) {

@@ -406,10 +406,7 @@ void ResetMeshTexturing(MeshRecord* mesh) {
 }
 
 void RemoveMeshEffect(MeshRecord* mesh) {
-  if (!mesh || !mesh->effect) return;
-  if (!mesh->effectShared) delete mesh->effect;
-  mesh->effect = nullptr;
-  mesh->effectShared = 0;
+  ReleaseMeshEffect(mesh);
 }
 
 void ClearMeshTextureReference(MeshRecord* mesh, const platform::Texture* texture) {

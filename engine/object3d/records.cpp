@@ -52,8 +52,24 @@ MeshRecord::MeshRecord() {
   material.ambient = {1, 1, 1, 1};
 }
 
+void ShareMeshEffect(MeshRecord* mesh, MeshEffect* effect) {
+  if (!mesh || mesh->effect == effect) return;
+  ReleaseMeshEffect(mesh);
+  if (!effect) return;
+  effect->useCount += 1;
+  mesh->effect = effect;
+  mesh->effectShared = 1;
+}
+
+void ReleaseMeshEffect(MeshRecord* mesh) {
+  if (!mesh || !mesh->effect) return;
+  if (--mesh->effect->useCount <= 0) delete mesh->effect;
+  mesh->effect = nullptr;
+  mesh->effectShared = 0;
+}
+
 MeshRecord::~MeshRecord() {
-  if (!effectShared) delete effect;
+  ReleaseMeshEffect(this);
   delete bufferPlace;
   delete[] keyFrames;
 }

@@ -75,9 +75,12 @@ static_assert(sizeof(RotationKey) == 20);
 static_assert(sizeof(MatrixKey) == 132);
 
 // An effect attached to a mesh; the effect code derives its effects from it.
+// Every mesh that holds it counts one use (clones and level-of-detail meshes
+// share their source's effect); the last mesh to let go deletes it.
 class MeshEffect {
  public:
   virtual ~MeshEffect() = default;
+  int32_t useCount = 1;
 };
 
 struct FrameRecord;
@@ -421,6 +424,11 @@ struct ObjectRecord {
 
   bool IsInstance() const { return instanceSource != nullptr; }
 };
+
+// Lets the mesh hold another mesh's effect (one more use of it).
+void ShareMeshEffect(MeshRecord* mesh, MeshEffect* effect);
+// The mesh lets go of its effect, which is deleted with its last use.
+void ReleaseMeshEffect(MeshRecord* mesh);
 
 // Frees the vertex and index arrays, then allocates vertexCount x vertexSize
 // bytes of vertices and indexCount indices (none for 0). False for a null mesh,

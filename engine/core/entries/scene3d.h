@@ -72,6 +72,11 @@ struct Object3dEntries : ModuleEntries {
   float (*ObjectAngleYEntry)(int32_t object) = nullptr;
   float (*ObjectAngleZEntry)(int32_t object) = nullptr;
   void (*OffsetLimbEntry)(int32_t object, int32_t limb, float x, float y, float z) = nullptr;
+  // Model files: load into a number (as the command), read a file into a new
+  // record (null on failure; the caller owns it), save a record as a native file (1 on success).
+  void (*LoadObjectEntry)(const char* file, int32_t object) = nullptr;
+  object3d::ObjectRecord* (*LoadObjectFile)(const char* path) = nullptr;
+  int32_t (*SaveObjectFile)(const char* path, object3d::ObjectRecord* record) = nullptr;
   // Primitive objects the collision library and the battle make (each behaves as its command).
   void (*MakeObjectBoxEntry)(int32_t object, float width, float height, float depth) = nullptr;
   void (*MakeObjectSphereEntry)(int32_t object, float diameter) = nullptr;
@@ -94,8 +99,6 @@ struct Object3dEntries : ModuleEntries {
                                                     int32_t format) = nullptr;
   void (*CopyD3DXMeshToMesh)(object3d::MeshRecord* mesh, const object3d::PlatformMesh* platformMesh) = nullptr;
   int32_t (*AllocateObjectCustomData)(object3d::ObjectRecord* record, int32_t size) = nullptr;  // 1 when allocated
-  // Loads an object file into the number (behaves as the command).
-  void (*LoadObjectEntry)(const char* file, int32_t object) = nullptr;
 };
 
 struct WorldEntries : ModuleEntries {

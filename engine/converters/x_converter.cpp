@@ -1,0 +1,695 @@
+// The X converter: X files into objects of frames, meshes, materials, bones
+// and animation, handed over in the native object format.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/converters/converters.h"
+#include "engine/object3d/object_file.h"
+#include "engine/object3d/vertex_format.h"
+#include "platform/fs.h"
+#include "platform/xfile/xfile.h"
+
+namespace engine::converters {
+
+namespace o3 = engine::object3d;
+using platform::xfile::Cursor;
+using platform::xfile::DataObject;
+
+namespace {
+
+struct Failed {};
+
+struct XMaterial {
+  float face[4] = {0, 0, 0, 0};
+  float power = 0;
+  float specular[3] = {0, 0, 0};
+  float emissive[3] = {0, 0, 0};
+  std::string texture;
+};
+
+struct Skin {
+  std::string bone;
+  std::vector<int32_t> vertices;
+  std::vector<float> weights;
+  o3::Mat4 offset{};
+};
+
+// What the multi-material step needs of each mesh after both passes.
+struct PendingMesh {
+  o3::MeshRecord* mesh = nullptr;
+  std::vector<o3::MaterialValues> materials;
+  std::vector<uint32_t> triangleMaterial;
+};
+
+struct XState {
+  std::unique_ptr<o3::ObjectRecord> object;
+  std::unique_ptr<platform::xfile::File> file;
+  std::vector<PendingMesh> meshes;
+  std::vector<uint8_t> block;
+  std::vector<const DataObject*> walking;  // the objects being walked (reference cycles)
+  int32_t frameCount = 0;
+};
+
+XState& X() {
+  static XState state;
+  return state;
+}
+
+void ClearState() {
+  XState& s = X();
+  s.object.reset();
+  s.file.reset();
+  s.meshes.clear();
+  s.block.clear();
+  s.block.shrink_to_fit();
+  s.walking.clear();
+  s.frameCount = 0;
+}
+
+void Check(bool ok) {
+  if (!ok) throw Failed{};
+}
+
+void SetName(char (&field)[o3::kNameLength], const std::string& name) {
+  const size_t n = std::min<size_t>(name.size(), o3::kNameLength - 1);
+  std::memcpy(field, name.data(), n);
+  field[n] = '\0';
+}
+
+const std::string& NameOf(const DataObject& object) {
+  static const std::string kNoName = "$NoName$";
+  return object.name.empty() ? kNoName : object.name;
+}
+
+// A child's object: its own, or the one a reference names; null when unresolved.
+const DataObject* ChildObject(const platform::xfile::Child& child) {
+  if (child.object) return child.object;
+  return X().file->Resolve(child.reference);
+}
+
+// Guards the walk against references that lead back into an object being walked.
+class Enter {
+ public:
+  explicit Enter(const DataObject* object) {
+    std::vector<const DataObject*>& w = X().walking;
+    Check(std::find(w.begin(), w.end(), object) == w.end());
+    Check(w.size() < static_cast<size_t>(platform::xfile::kMaxNesting));
+    w.push_back(object);
+  }
+  ~Enter() { X().walking.pop_back(); }
+};
+
+o3::FrameRecord* NewChildFrame(o3::FrameRecord* parent, const std::string& name) {
+  auto* frame = new o3::FrameRecord;
+  SetName(frame->name, name);
+  frame->parent = parent;
+  frame->sibling = parent->child;
+  parent->child = frame;
+  X().frameCount += 1;
+  return frame;
+}
+
+void ReadMatrix(Cursor& c, o3::Mat4& m) {
+  float* f = &m.m[0][0];
+  for (int i = 0; i < 16; ++i) f[i] = c.Float();
+}
+
+uint32_t PackColour(const float rgba[4]) {
+  auto byte = [](float c) -> uint32_t {
+    if (c >= 1.0f) return 255;
+    if (c <= 0.0f) return 0;
+    return static_cast<uint32_t>(c * 255.0f + 0.5f);
+  };
+  return (byte(rgba[3]) << 24) | (byte(rgba[0]) << 16) | (byte(rgba[1]) << 8) | byte(rgba[2]);
+}
+
+// ---- One mesh ----
+
+struct MeshScratch {
+  struct Vertex {
+    float v[12] = {};  // position, normal, uv 0, uv of the first and second extra set
+  };
+  std::vector<Vertex> vertices;
+  std::vector<uint32_t> triangles;  // three corners each
+  std::vector<uint32_t> triangleFace;
+  std::vector<float> normals;
+  std::vector<uint32_t> normalTriangles;
+  struct Colour {
+    uint32_t vertex;
+    float rgba[4];
+  };
+  std::vector<Colour> colours;
+  std::vector<uint32_t> faceMaterials;
+  std::vector<XMaterial> materials;
+  std::vector<Skin> skins;
+  uint32_t boneCount = 0;
+  int32_t extraSets = 0;
+};
+
+// Faces: count, then per face its index count and indices; each face of n >= 3 a fan.
+void ReadFaces(Cursor& c, uint32_t vertexCount, std::vector<uint32_t>& triangles, std::vector<uint32_t>* faceOf) {
+  const uint32_t faces = c.Count(c.left());
+  for (uint32_t f = 0; f < faces && c.ok(); ++f) {
+    const uint32_t n = c.Count(c.left());
+    std::vector<uint32_t> corners(n);
+    for (uint32_t k = 0; k < n; ++k) {
+      corners[k] = c.Count(UINT32_MAX);
+      Check(corners[k] < vertexCount);  // an index past the vertices is refused
+    }
+    for (uint32_t k = 2; k < n; ++k) {
+      triangles.insert(triangles.end(), {corners[0], corners[k - 1], corners[k]});
+      if (faceOf) faceOf->push_back(f);
+    }
+  }
+  Check(c.ok());
+}
+
+void ReadMaterial(const DataObject& object, XMaterial& m) {
+  Enter guard(&object);
+  Cursor c(object);
+  for (float& v : m.face) v = c.Float();
+  m.power = c.Float();
+  for (float& v : m.specular) v = c.Float();
+  for (float& v : m.emissive) v = c.Float();
+  Check(c.ok());
+  for (const auto& child : object.children) {
+    const DataObject* o = ChildObject(child);
+    if (!o || o->templateName != "TextureFilename") continue;
+    Cursor t(*o);
+    m.texture = t.Text();
+    Check(t.ok());
+    // A texture name from a file never leads outside the game's folders.
+    Check(platform::fs::IsSafeRelativePath(m.texture));
+  }
+}
+
+void ReadMeshChild(const DataObject& o, MeshScratch& s) {
+  const uint32_t nv = static_cast<uint32_t>(s.vertices.size());
+  Cursor c(o);
+  const std::string& t = o.templateName;
+  if (t == "MeshNormals") {
+    const uint32_t n = c.Count(c.left() / 3);
+    s.normals.resize(static_cast<size_t>(n) * 3);
+    for (float& v : s.normals) v = c.Float();
+    s.normalTriangles.clear();
+    ReadFaces(c, n, s.normalTriangles, nullptr);
+  } else if (t == "MeshTextureCoords") {
+    const uint32_t n = c.Count(c.left() / 2);
+    for (uint32_t i = 0; i < n; ++i) {
+      const float u = c.Float(), v = c.Float();
+      if (i < nv) {
+        s.vertices[i].v[6] = u;
+        s.vertices[i].v[7] = v;
+      }
+    }
+  } else if (t == "FVFData") {
+    const uint32_t code = c.Bits();
+    const uint32_t n = c.Count(c.left());
+    const int32_t perVertex = code == 0x102 ? 2 : code == 0x302 ? 4 : 0;
+    s.extraSets = code == 0x302 ? 2 : 1;
+    if (perVertex > 0) {
+      for (uint32_t i = 0; i < n / static_cast<uint32_t>(perVertex) && i < nv; ++i) {
+        for (int32_t k = 0; k < perVertex; ++k) s.vertices[i].v[8 + k] = std::bit_cast<float>(c.Bits());
+      }
+    }
+  } else if (t == "MeshVertexColors") {
+    const uint32_t n = c.Count(c.left() / 5);
+    for (uint32_t i = 0; i < n; ++i) {
+      MeshScratch::Colour colour{c.Count(UINT32_MAX), {}};
+      for (float& v : colour.rgba) v = c.Float();
+      if (colour.vertex < nv) s.colours.push_back(colour);
+    }
+  } else if (t == "MeshMaterialList") {
+    const uint32_t materials = c.Count(c.left() + o.children.size());
+    const uint32_t n = c.Count(c.left());
+    s.faceMaterials.resize(n);
+    for (uint32_t& m : s.faceMaterials) m = c.Count(UINT32_MAX);
+    Check(c.ok());
+    s.materials.clear();
+    for (const auto& child : o.children) {
+      const DataObject* m = ChildObject(child);
+      if (!m) break;
+      if (m->templateName != "Material") continue;
+      s.materials.emplace_back();
+      ReadMaterial(*m, s.materials.back());
+    }
+    (void)materials;
+  } else if (t == "XSkinMeshHeader") {
+    // Three WORDs, each in a value of its own, or packed two to a 32-bit value.
+    if (o.values.size() == 2) {
+      c.Bits();
+      s.boneCount = c.Bits() & 0xFFFFu;
+    } else {
+      c.Number();
+      c.Number();
+      s.boneCount = c.Count(UINT32_MAX);
+    }
+  } else if (t == "SkinWeights") {
+    Skin skin;
+    skin.bone = c.Text();
+    const uint32_t n = c.Count(c.left() / 2);
+    skin.vertices.resize(n);
+    skin.weights.resize(n);
+    for (int32_t& v : skin.vertices) {
+      v = static_cast<int32_t>(c.Count(UINT32_MAX));
+      Check(static_cast<uint32_t>(v) < nv);
+    }
+    for (float& w : skin.weights) w = c.Float();
+    ReadMatrix(c, skin.offset);
+    Check(c.ok());
+    s.skins.push_back(std::move(skin));
+  } else if (t == "DeclData") {
+    struct Element {
+      uint32_t type, usage;
+    };
+    const uint32_t elements = c.Count(c.left() / 4);
+    std::vector<Element> decl(elements);
+    for (Element& e : decl) {
+      e.type = c.Count(UINT32_MAX);
+      c.Number();
+      e.usage = c.Count(UINT32_MAX);
+      c.Number();
+    }
+    const uint32_t n = c.Count(c.left());
+    std::vector<uint32_t> data(n);
+    for (uint32_t& d : data) d = c.Bits();
+    Check(c.ok());
+    auto consumed = [](const Element& e) -> uint32_t {
+      switch (e.usage) {
+        case o3::kUsagePositionDecl:
+        case o3::kUsageNormal: return 3;
+        case o3::kUsageTexCoord: return e.type == 1 ? 2 : e.type == 2 ? 3 : e.type == 3 ? 4 : 0;
+        case o3::kUsageTangent:
+        case o3::kUsageBinormal:
+        case o3::kUsagePositionT: return 4;
+        case o3::kUsagePointSize:
+        case o3::kUsageColor: return 1;
+        default: return 0;
+      }
+    };
+    uint32_t stride = 0;
+    for (const Element& e : decl) stride += consumed(e);
+    if (stride == 0) return;
+    auto f = [&](size_t at) { return at < data.size() ? std::bit_cast<float>(data[at]) : 0.0f; };
+    for (uint32_t i = 0; i < nv && static_cast<uint64_t>(i + 1) * stride <= n; ++i) {
+      size_t at = static_cast<size_t>(i) * stride;
+      for (const Element& e : decl) {
+        if (e.usage == o3::kUsagePositionDecl) {
+          for (int k = 0; k < 3; ++k) s.vertices[i].v[k] = f(at + k);
+        } else if (e.usage == o3::kUsageNormal) {
+          for (int k = 0; k < 3; ++k) s.vertices[i].v[3 + k] = f(at + k);
+        } else if (e.usage == o3::kUsageTexCoord && consumed(e) > 0) {
+          s.vertices[i].v[6] = f(at);
+          s.vertices[i].v[7] = f(at + 1);
+        } else if (e.usage == o3::kUsageColor) {
+          MeshScratch::Colour colour{i, {f(at), f(at + 1), f(at + 2), f(at + 3)}};
+          s.colours.push_back(colour);
+        }
+        at += consumed(e);
+      }
+    }
+  }
+  Check(c.ok());
+}
+
+void ReadMesh(const DataObject& object, o3::FrameRecord* frame) {
+  MeshScratch s;
+  Cursor c(object);
+  const uint32_t nv = c.Count(c.left() / 3);
+  s.vertices.resize(nv);
+  for (auto& v : s.vertices)
+    for (int k = 0; k < 3; ++k) v.v[k] = c.Float();
+  ReadFaces(c, nv, s.triangles, &s.triangleFace);
+  for (const auto& child : object.children) {
+    const DataObject* o = ChildObject(child);
+    if (!o) continue;
+    Enter inner(o);
+    ReadMeshChild(*o, s);
+  }
+  const size_t triangleCount = s.triangles.size() / 3;
+
+  // Normals, when the normal faces match the faces triangle for triangle.
+  if (s.normalTriangles.size() == s.triangles.size()) {
+    for (size_t k = 0; k < s.triangles.size(); ++k) {
+      const size_t n = static_cast<size_t>(s.normalTriangles[k]) * 3;
+      for (int i = 0; i < 3; ++i) s.vertices[s.triangles[k]].v[3 + i] = s.normals[n + i];
+    }
+  }
+
+  auto* mesh = new o3::MeshRecord;
+  frame->mesh = mesh;
+  int32_t format = s.extraSets == 2 ? 0x312 : s.extraSets == 1 ? 0x212 : 0x112;
+  if (!s.colours.empty()) format |= o3::kFvfDiffuse;
+  mesh->vertexFormat = format;
+  mesh->vertexSize = o3::FormatVertexSize(format);
+  mesh->vertexCount = static_cast<int32_t>(nv);
+  const uint64_t indexCount = static_cast<uint64_t>(triangleCount) * 3;
+  Check(indexCount <= INT32_MAX);
+  mesh->indexCount = static_cast<int32_t>(indexCount);
+  mesh->primitiveType = o3::kTriangleList;
+  mesh->drawVertexCount = static_cast<int32_t>(nv);
+  mesh->drawPrimitiveCount = static_cast<int32_t>(triangleCount);
+  mesh->vertices.assign(static_cast<size_t>(nv) * static_cast<size_t>(mesh->vertexSize), 0);
+  const bool wide = nv >= 65536;
+  mesh->indices.assign(static_cast<size_t>(indexCount) * (wide ? 2 : 1), 0);
+
+  // Materials and stages: one stage per material, a single one when there is none.
+  PendingMesh pending;
+  pending.mesh = mesh;
+  const size_t stages = std::max<size_t>(1, s.materials.size());
+  mesh->stages.resize(stages);
+  for (size_t j = 0; j < s.materials.size(); ++j) {
+    const XMaterial& m = s.materials[j];
+    SetName(mesh->stages[j].textureFileName, m.texture);
+    o3::MaterialValues values;
+    values.diffuse = {m.face[0], m.face[1], m.face[2], m.face[3]};
+    values.ambient = values.diffuse;
+    values.specular = {m.specular[0], m.specular[1], m.specular[2], 1};
+    values.emissive = {m.emissive[0], m.emissive[1], m.emissive[2], 1};
+    values.power = m.power;
+    pending.materials.push_back(values);
+  }
+  mesh->stageCount = static_cast<int32_t>(stages);
+  mesh->material = pending.materials.empty() ? o3::MaterialValues{} : pending.materials[0];
+  mesh->materialOn = 1;
+  // Each triangle takes its face's material; a face past the list takes the list's
+  // last entry, and a material number past the materials the last material.
+  pending.triangleMaterial.resize(triangleCount, 0);
+  if (!s.faceMaterials.empty()) {
+    const uint32_t last = s.materials.empty() ? 0 : static_cast<uint32_t>(s.materials.size() - 1);
+    for (size_t k = 0; k < triangleCount; ++k) {
+      const uint32_t face = s.triangleFace[k];
+      const uint32_t m = s.faceMaterials[std::min<size_t>(face, s.faceMaterials.size() - 1)];
+      pending.triangleMaterial[k] = std::min(m, last);
+    }
+  }
+
+  // Vertex data through the layout.
+  o3::FVFLayout layout;
+  Check(o3::GetFVFLayout(mesh, &layout));
+  const size_t stride = static_cast<size_t>(mesh->vertexSize);
+  for (uint32_t i = 0; i < nv; ++i) {
+    float* out = reinterpret_cast<float*>(mesh->vertices.data() + i * stride);
+    const float* v = s.vertices[i].v;
+    out[layout[o3::kLayoutX]] = v[0];
+    out[layout[o3::kLayoutY]] = v[1];
+    out[layout[o3::kLayoutZ]] = v[2];
+    if (o3::LayoutHasNormal(layout)) {
+      out[layout[o3::kLayoutNX]] = v[3];
+      out[layout[o3::kLayoutNY]] = v[4];
+      out[layout[o3::kLayoutNZ]] = v[5];
+    }
+    if (o3::LayoutHasTextureSet(layout, 0)) {
+      out[layout[o3::kLayoutU]] = v[6];
+      out[layout[o3::kLayoutV]] = v[7];
+    }
+    if (o3::LayoutHasDiffuse(layout)) {
+      const uint32_t white = 0xFFFFFFFFu;
+      std::memcpy(&out[layout[o3::kLayoutDiffuse]], &white, 4);
+    }
+    for (int32_t set = 1; set <= s.extraSets; ++set) {
+      if (!o3::LayoutHasTextureSet(layout, set)) continue;
+      out[layout[o3::kLayoutU + set]] = v[8 + (set - 1) * 2];
+      out[layout[o3::kLayoutV + set]] = v[9 + (set - 1) * 2];
+    }
+  }
+  for (const MeshScratch::Colour& colour : s.colours) {
+    const uint32_t packed = PackColour(colour.rgba);
+    std::memcpy(mesh->vertices.data() + colour.vertex * stride + layout[o3::kLayoutDiffuse] * 4, &packed, 4);
+  }
+  if (!s.colours.empty()) mesh->materialOn = 0;
+
+  if (wide) {
+    std::memcpy(mesh->indices.data(), s.triangles.data(), s.triangles.size() * 4);
+  } else {
+    for (size_t k = 0; k < s.triangles.size(); ++k) mesh->indices[k] = static_cast<uint16_t>(s.triangles[k]);
+  }
+
+  // Bones: the header's count, as far as SkinWeights objects follow.
+  const size_t bones = std::min<size_t>(s.boneCount, s.skins.size());
+  mesh->bones.resize(bones);
+  for (size_t k = 0; k < bones; ++k) {
+    o3::BoneRecord& b = mesh->bones[k];
+    SetName(b.name, s.skins[k].bone);
+    b.influenceCount = static_cast<int32_t>(s.skins[k].vertices.size());
+    b.vertexIndices = s.skins[k].vertices;
+    b.weights = s.skins[k].weights;
+    b.offsetMatrix = s.skins[k].offset;
+  }
+  mesh->boneCount = static_cast<int32_t>(bones);
+
+  if (wide) {
+    Check(o3::ConvertMeshToUnindexed(mesh));
+    o3::ClearUnindexRemapTable();
+    // Every copy of a vertex follows its bones: new vertex k is the copy of corner k.
+    std::vector<std::vector<int32_t>> copies(nv);
+    for (size_t k = 0; k < s.triangles.size(); ++k) copies[s.triangles[k]].push_back(static_cast<int32_t>(k));
+    for (o3::BoneRecord& b : mesh->bones) {
+      std::vector<int32_t> vertices;
+      std::vector<float> weights;
+      for (size_t i = 0; i < b.vertexIndices.size(); ++i) {
+        for (int32_t copy : copies[static_cast<size_t>(b.vertexIndices[i])]) {
+          vertices.push_back(copy);
+          weights.push_back(b.weights[i]);
+        }
+      }
+      b.vertexIndices = std::move(vertices);
+      b.weights = std::move(weights);
+      b.influenceCount = static_cast<int32_t>(b.vertexIndices.size());
+    }
+  }
+  X().meshes.push_back(std::move(pending));
+}
+
+// ---- The two passes ----
+
+void GeometryWalk(const DataObject& object, o3::FrameRecord* current);
+
+void GeometryChildren(const DataObject& object, o3::FrameRecord* current) {
+  for (const auto& child : object.children) {
+    const DataObject* o = ChildObject(child);
+    if (o) GeometryWalk(*o, current);
+  }
+}
+
+void GeometryWalk(const DataObject& object, o3::FrameRecord* current) {
+  Enter guard(&object);
+  const std::string& t = object.templateName;
+  if (t == "Frame") {
+    GeometryChildren(object, NewChildFrame(current, NameOf(object)));
+  } else if (t == "FrameTransformMatrix") {
+    Cursor c(object);
+    ReadMatrix(c, current->fileMatrix);
+    Check(c.ok());
+  } else if (t == "Mesh") {
+    if (!current->mesh) {
+      if (current->name[0] == '\0') SetName(current->name, NameOf(object));
+      ReadMesh(object, current);
+    } else {
+      ReadMesh(object, NewChildFrame(current, NameOf(object)));
+    }
+  } else if (t == "AnimationSet" || t == "Animation" || t == "AnimationKey") {
+    return;
+  } else {
+    GeometryChildren(object, current);
+  }
+}
+
+template <class Key>
+void Replace(std::vector<Key>& keys, int32_t& count, std::vector<Key>&& fresh) {
+  keys = std::move(fresh);
+  count = static_cast<int32_t>(keys.size());
+}
+
+void ReadAnimationKey(const DataObject& object, o3::AnimationTrackRecord* track, o3::AnimationSetRecord* set) {
+  Cursor c(object);
+  const uint32_t type = c.Count(UINT32_MAX);
+  const uint32_t keys = c.Count(c.left() / 2);
+  const uint32_t needed = type == 0 ? 4 : type == 1 || type == 2 ? 3 : type == 4 ? 16 : 0;
+  std::vector<o3::RotationKey> rotations;
+  std::vector<o3::VectorKey> vectors;
+  std::vector<o3::MatrixKey> matrices;
+  for (uint32_t k = 0; k < keys; ++k) {
+    const uint32_t frame = c.Count(UINT32_MAX);
+    const uint32_t n = c.Count(c.left());
+    Check(c.ok() && n >= needed);
+    float v[16] = {};
+    for (uint32_t i = 0; i < n; ++i) {
+      const float value = c.Float();
+      if (i < 16) v[i] = value;
+    }
+    set->length = std::max<int32_t>(set->length, static_cast<int32_t>(std::min<uint32_t>(frame, INT32_MAX)));
+    if (type == 0) {
+      rotations.push_back({frame, {-v[1], -v[2], -v[3], v[0]}});
+    } else if (type == 1 || type == 2) {
+      vectors.push_back({frame, {v[0], v[1], v[2]}, {0, 0, 0}});
+    } else if (type == 4) {
+      o3::MatrixKey key;
+      key.frame = frame;
+      std::memcpy(&key.value, v, 64);
+      matrices.push_back(key);
+    }
+  }
+  Check(c.ok());
+  if (type == 0) Replace(track->rotationKeys, track->rotationKeyCount, std::move(rotations));
+  if (type == 1) Replace(track->scaleKeys, track->scaleKeyCount, std::move(vectors));
+  if (type == 2) Replace(track->positionKeys, track->positionKeyCount, std::move(vectors));
+  if (type == 4) {
+    for (size_t k = 0; k + 1 < matrices.size(); ++k) {
+      const int64_t frames = static_cast<int64_t>(matrices[k + 1].frame) - matrices[k].frame;
+      const float span = frames == 0 ? 1.0f : static_cast<float>(frames);
+      const float* a = &matrices[k].value.m[0][0];
+      const float* b = &matrices[k + 1].value.m[0][0];
+      float* step = &matrices[k].step.m[0][0];
+      for (int i = 0; i < 16; ++i) step[i] = (b[i] - a[i]) / span;
+    }
+    Replace(track->matrixKeys, track->matrixKeyCount, std::move(matrices));
+  }
+}
+
+void AnimationWalk(const DataObject& object, o3::AnimationSetRecord* set, o3::AnimationTrackRecord* track) {
+  Enter guard(&object);
+  const std::string& t = object.templateName;
+  if (t == "Mesh") return;
+  if (t == "AnimationSet") {
+    auto* fresh = new o3::AnimationSetRecord;
+    SetName(fresh->name, NameOf(object));
+    fresh->next = X().object->animation;
+    X().object->animation = fresh;
+    set = fresh;
+    track = nullptr;
+  } else if (t == "Animation" && set) {
+    auto* fresh = new o3::AnimationTrackRecord;
+    SetName(fresh->name, NameOf(object));
+    fresh->next = set->firstTrack;
+    set->firstTrack = fresh;
+    track = fresh;
+  } else if (t == "Frame" && track) {
+    SetName(track->name, NameOf(object));
+    return;
+  } else if (t == "AnimationOptions" && track) {
+    Cursor c(object);
+    c.Number();
+    track->interpolation = c.Number() == 1.0 ? 1 : 0;
+    Check(c.ok());
+    return;
+  } else if (t == "AnimationKey" && track) {
+    ReadAnimationKey(object, track, set);
+    return;
+  }
+  for (const auto& child : object.children) {
+    const DataObject* o = ChildObject(child);
+    if (o) AnimationWalk(*o, set, track);
+  }
+}
+
+// ---- Multi-materials ----
+
+void MultiMaterialStep(PendingMesh& p) {
+  o3::MeshRecord* mesh = p.mesh;
+  if (mesh->stages.size() <= 1) return;
+  bool differ = false, allEmpty = true;
+  for (const o3::TextureStageRecord& s : mesh->stages) {
+    if (std::strcmp(s.textureFileName, mesh->stages[0].textureFileName) != 0) differ = true;
+    if (s.textureFileName[0] != '\0') allEmpty = false;
+  }
+  if (!differ && !allEmpty) {
+    mesh->stages.resize(1);
+    mesh->stageCount = 1;
+    return;
+  }
+  if (mesh->indexCount <= 0 || mesh->indices.empty()) return;
+  std::vector<uint16_t> indices;
+  indices.reserve(mesh->indices.size());
+  mesh->multiMaterials.resize(p.materials.size());
+  for (size_t j = 0; j < p.materials.size(); ++j) {
+    o3::MultiMaterialRecord& m = mesh->multiMaterials[j];
+    std::memcpy(m.textureFileName, mesh->stages[j].textureFileName, sizeof m.textureFileName);
+    m.material = p.materials[j];
+    m.firstIndex = static_cast<int32_t>(indices.size());
+    int32_t triangles = 0;
+    for (size_t k = 0; k < p.triangleMaterial.size(); ++k) {
+      if (p.triangleMaterial[k] != j) continue;
+      indices.insert(indices.end(), mesh->indices.begin() + static_cast<long>(k * 3),
+                     mesh->indices.begin() + static_cast<long>(k * 3 + 3));
+      ++triangles;
+    }
+    m.indexCount = triangles * 3;
+    m.primitiveCount = triangles;
+  }
+  mesh->multiMaterialMode = 1;
+  mesh->multiMaterialCount = static_cast<int32_t>(p.materials.size());
+  mesh->indices = std::move(indices);
+}
+
+bool Convert(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size) {
+  ClearState();
+  XState& s = X();
+  try {
+    Check(block && size);
+    s.file = platform::xfile::Parse(data, length);
+    Check(s.file != nullptr);
+    s.object = std::make_unique<o3::ObjectRecord>();
+    s.object->rootFrame = new o3::FrameRecord;
+    for (const DataObject* top : s.file->topLevel) GeometryWalk(*top, s.object->rootFrame);
+    for (const DataObject* top : s.file->topLevel) AnimationWalk(*top, nullptr, nullptr);
+    for (PendingMesh& p : s.meshes) MultiMaterialStep(p);
+    Check(!s.meshes.empty());
+    Check(o3::EncodeObjectFile(*s.object, s.block));
+  } catch (const Failed&) {
+    ClearState();
+    return false;
+  } catch (const std::bad_alloc&) {
+    ClearState();
+    return false;
+  }
+  s.file.reset();
+  *block = s.block.data();
+  *size = static_cast<int32_t>(s.block.size());
+  return true;
+}
+
+}  // namespace
+
+bool ConvertXMemory(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size) {
+  return Convert(data, length, block, size);
+}
+
+bool ConvertXFile(const char* path, const uint8_t** block, int32_t* size) {
+  std::vector<uint8_t> bytes;
+  if (!path || !platform::fs::ReadWholeFile(path, bytes)) {
+    ClearState();
+    return false;
+  }
+  return Convert(bytes.data(), bytes.size(), block, size);
+}
+
+void ReleaseXConversion(const uint8_t*) { ClearState(); }
+
+// The other formats have no reader yet: their conversions fail.
+bool Convert3DSFile(const char*, const uint8_t**, int32_t*) { return false; }
+void Release3DSConversion(const uint8_t*) {}
+void Set3DSCoreData(core::CoreData*) {}
+bool ConvertMD2File(const char*, const uint8_t**, int32_t*) { return false; }
+void ReleaseMD2Conversion(const uint8_t*) {}
+bool ConvertMD3File(const char*, const uint8_t**, int32_t*) { return false; }
+void ReleaseMD3Conversion(const uint8_t*) {}
+bool ConvertMDLFile(const char*, const uint8_t**, int32_t*) { return false; }
+void ReleaseMDLConversion(const uint8_t*) {}
+void SetMDLCoreData(core::CoreData*) {}
+
+void InstallConverters() {
+  o3::SetModelConverter(o3::ModelFormat::kX, {&ConvertXFile, &ReleaseXConversion, nullptr});
+  o3::SetModelConverter(o3::ModelFormat::k3DS, {&Convert3DSFile, &Release3DSConversion, &Set3DSCoreData});
+  o3::SetModelConverter(o3::ModelFormat::kMD2, {&ConvertMD2File, &ReleaseMD2Conversion, nullptr});
+  o3::SetModelConverter(o3::ModelFormat::kMD3, {&ConvertMD3File, &ReleaseMD3Conversion, nullptr});
+  o3::SetModelConverter(o3::ModelFormat::kMDL, {&ConvertMDLFile, &ReleaseMDLConversion, &SetMDLCoreData});
+}
+
+}  // namespace engine::converters

@@ -1,0 +1,827 @@
+// The native object file: encoder, decoder and the whole-file helpers.
+#include "engine/object3d/object_file.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <new>
+
+#include "engine/object3d/vertex_format.h"
+#include "platform/fs.h"
+
+namespace engine::object3d {
+
+static_assert(std::endian::native == std::endian::little, "the object file is little-endian");
+
+namespace {
+
+constexpr char kMagic[] = "MAGICZDO";
+constexpr int32_t kEnd = 0;
+
+// ---- Writing ----
+
+// Without a buffer every primitive only counts its bytes (the measuring pass);
+// with one it writes them.
+class Writer {
+ public:
+  explicit Writer(uint8_t* out) : out_(out) {}
+  size_t Size() const { return pos_; }
+
+  void Bytes(const void* data, size_t n) {
+    if (out_ && n) std::memcpy(out_ + pos_, data, n);
+    pos_ += n;
+  }
+  void Int(int32_t v) { Bytes(&v, 4); }
+  void Text(const char* text) {
+    const size_t n = strnlen(text, kNameLength);
+    Int(static_cast<int32_t>(n));
+    Bytes(text, n);
+  }
+  // A block whose size is patched once its payload is complete.
+  size_t Open(int32_t code) {
+    Int(code);
+    const size_t at = pos_;
+    Int(0);
+    return at;
+  }
+  void Close(size_t at) {
+    if (!out_) return;
+    const int32_t n = static_cast<int32_t>(pos_ - at - 4);
+    std::memcpy(out_ + at, &n, 4);
+  }
+  void End() {
+    Int(kEnd);
+    Int(0);
+  }
+  void IntBlock(int32_t code, int32_t v) {
+    Int(code);
+    Int(4);
+    Int(v);
+  }
+  void FloatBlock(int32_t code, float v) {
+    Int(code);
+    Int(4);
+    Bytes(&v, 4);
+  }
+  void ByteBlock(int32_t code, uint8_t v) {
+    Int(code);
+    Int(1);
+    Bytes(&v, 1);
+  }
+  void RawBlock(int32_t code, const void* data, size_t n) {
+    Int(code);
+    Int(static_cast<int32_t>(n));
+    Bytes(data, n);
+  }
+  void TextBlock(int32_t code, const char* text) {
+    const size_t at = Open(code);
+    Text(text);
+    Close(at);
+  }
+  void MatrixBlock(int32_t code, const Mat4& m) {
+    const size_t at = Open(code);
+    Bytes(&m, sizeof m);
+    Close(at);
+  }
+  void VectorBlock(int32_t code, const Vec3& v) {
+    const size_t at = Open(code);
+    Bytes(&v, sizeof v);
+    Close(at);
+  }
+
+ private:
+  uint8_t* out_;
+  size_t pos_ = 0;
+};
+
+static_assert(sizeof(Mat4) == 64 && sizeof(Vec3) == 12);
+
+void WriteFrameList(Writer& w, const FrameRecord* frame);
+
+void WriteMesh(Writer& w, const MeshRecord* mesh) {
+  if (!mesh) {
+    w.End();
+    return;
+  }
+  w.IntBlock(111, mesh->vertexFormat);
+  w.IntBlock(112, mesh->vertexSize);
+  w.IntBlock(113, mesh->vertexCount);
+  w.IntBlock(114, mesh->indexCount);
+  if (mesh->vertexFormat == 0) w.RawBlock(120, mesh->declaration, sizeof mesh->declaration);
+  const int32_t keys = mesh->keyFrames ? std::max(0, mesh->keyCount) : 0;
+  w.IntBlock(138, keys);
+  for (int32_t k = 0; k < keys; ++k) WriteFrameList(w, &mesh->keyFrames[k]);
+  w.RawBlock(115, mesh->vertices.data(), mesh->vertices.size());
+  if (mesh->indexCount != 0) w.RawBlock(116, mesh->indices.data(), mesh->indices.size() * 2);
+  w.IntBlock(117, mesh->primitiveType);
+  w.IntBlock(118, mesh->drawVertexCount);
+  w.IntBlock(119, mesh->drawPrimitiveCount);
+
+  w.IntBlock(121, static_cast<int32_t>(mesh->bones.size()));
+  size_t list = w.Open(122);
+  for (const BoneRecord& bone : mesh->bones) {
+    const size_t c = std::min({static_cast<size_t>(std::max(0, bone.influenceCount)), bone.vertexIndices.size(),
+                               bone.weights.size()});
+    w.TextBlock(301, bone.name);
+    w.IntBlock(302, static_cast<int32_t>(c));
+    if (c) {
+      w.RawBlock(303, bone.vertexIndices.data(), c * 4);
+      w.RawBlock(304, bone.weights.data(), c * 4);
+    }
+    w.MatrixBlock(305, bone.offsetMatrix);
+    w.End();
+  }
+  w.End();
+  w.Close(list);
+
+  w.ByteBlock(125, mesh->materialOn);
+  w.RawBlock(126, &mesh->material, sizeof mesh->material);
+  w.IntBlock(127, static_cast<int32_t>(mesh->stages.size()));
+  list = w.Open(128);
+  for (const TextureStageRecord& s : mesh->stages) {
+    w.TextBlock(141, s.textureFileName);
+    const int32_t values[12] = {s.stage,     s.colourOperation, s.colourArgument1, s.colourArgument2,
+                                s.addressU,  s.addressV,        s.magFilter,       s.minFilter,
+                                s.mipFilter, s.texCoordMode,    s.reserved[0],     s.reserved[1]};
+    for (int32_t i = 0; i < 12; ++i) w.IntBlock(142 + i, values[i]);
+    w.End();
+  }
+  w.End();
+  w.Close(list);
+
+  w.ByteBlock(123, mesh->multiMaterialMode);
+  w.IntBlock(124, static_cast<int32_t>(mesh->multiMaterials.size()));
+  list = w.Open(139);
+  for (const MultiMaterialRecord& m : mesh->multiMaterials) {
+    w.TextBlock(161, m.textureFileName);
+    w.RawBlock(162, &m.material, sizeof m.material);
+    w.IntBlock(163, m.firstIndex);
+    w.IntBlock(164, m.indexCount);
+    w.IntBlock(165, m.primitiveCount);
+    w.End();
+  }
+  w.End();
+  w.Close(list);
+
+  w.ByteBlock(129, mesh->wireframe);
+  w.ByteBlock(130, mesh->lighting);
+  w.ByteBlock(131, mesh->culling);
+  w.ByteBlock(132, mesh->fog);
+  w.ByteBlock(133, mesh->ambient);
+  w.ByteBlock(134, mesh->transparency);
+  w.ByteBlock(135, mesh->ghost);
+  w.IntBlock(136, mesh->ghostMode);
+  w.ByteBlock(140, mesh->visible);
+  w.ByteBlock(137, mesh->drawnWithoutLimbMatrix);
+  if (mesh->effectFileName[0] != '\0') w.TextBlock(154, mesh->effectFileName);
+  w.IntBlock(155, mesh->staticWorldValues[0]);
+  w.ByteBlock(156, mesh->depthBiasOn);
+  w.FloatBlock(157, mesh->slopeScaleDepthBias);
+  w.FloatBlock(158, mesh->depthBias);
+  w.ByteBlock(159, mesh->depthRead);
+  w.ByteBlock(160, mesh->depthWrite);
+  w.IntBlock(166, mesh->alphaTestReference);
+  w.End();
+}
+
+// Each sibling sits inside block 105 of the one before it; the chain is
+// written forwards up to the open 105 blocks, then closed backwards, so its
+// length costs no stack.
+void WriteFrameList(Writer& w, const FrameRecord* frame) {
+  if (!frame) {
+    w.End();
+    return;
+  }
+  std::vector<std::pair<const FrameRecord*, size_t>> open;
+  for (const FrameRecord* f = frame; f; f = f->sibling) {
+    w.TextBlock(101, f->name);
+    w.MatrixBlock(102, f->fileMatrix);
+    size_t at = w.Open(103);
+    WriteMesh(w, f->mesh);
+    w.Close(at);
+    at = w.Open(104);
+    WriteFrameList(w, f->child);
+    w.Close(at);
+    open.emplace_back(f, w.Open(105));
+    if (!f->sibling) w.End();
+  }
+  for (auto it = open.rbegin(); it != open.rend(); ++it) {
+    w.Close(it->second);
+    w.VectorBlock(106, it->first->limbOffset);
+    w.VectorBlock(107, it->first->limbRotation);
+    w.VectorBlock(108, it->first->limbScale);
+    w.End();
+  }
+}
+
+template <class Key>
+void WriteKeys(Writer& w, int32_t countCode, int32_t count, const std::vector<Key>& keys) {
+  const size_t n = std::min(static_cast<size_t>(std::max(0, count)), keys.size());
+  w.IntBlock(countCode, static_cast<int32_t>(n));
+  if (n) w.RawBlock(countCode + 1, keys.data(), n * sizeof(Key));
+}
+
+void WriteTracks(Writer& w, const AnimationTrackRecord* track) {
+  if (!track) {
+    w.End();
+    return;
+  }
+  std::vector<size_t> open;
+  for (const AnimationTrackRecord* t = track; t; t = t->next) {
+    w.TextBlock(211, t->name);
+    WriteKeys(w, 212, t->positionKeyCount, t->positionKeys);
+    WriteKeys(w, 214, t->rotationKeyCount, t->rotationKeys);
+    WriteKeys(w, 216, t->scaleKeyCount, t->scaleKeys);
+    WriteKeys(w, 218, t->matrixKeyCount, t->matrixKeys);
+    w.IntBlock(400, t->keyedAnimation);
+    if (t->keyedAnimation == 0) {
+      w.IntBlock(402, static_cast<int32_t>(t->vertexMatrixIndices.size()));
+      w.RawBlock(401, t->vertexMatrixIndices.data(), t->vertexMatrixIndices.size() * 4);
+      const size_t frames = t->vertexMatrices.size();
+      const size_t perFrame = frames ? t->vertexMatrices[0].size() : 0;
+      w.IntBlock(403, static_cast<int32_t>(frames));
+      w.IntBlock(404, static_cast<int32_t>(perFrame));
+      const size_t at = w.Open(405);
+      for (const std::vector<Mat4>& matrices : t->vertexMatrices) {
+        // Every frame holds the same number of matrices; a short one is padded with zeros.
+        for (size_t i = 0; i < perFrame; ++i) {
+          const Mat4 m = i < matrices.size() ? matrices[i] : Mat4{};
+          w.Bytes(&m, sizeof m);
+        }
+      }
+      w.Close(at);
+    }
+    if (t->next) {
+      open.push_back(w.Open(220));
+    } else {
+      w.End();
+    }
+  }
+  for (auto it = open.rbegin(); it != open.rend(); ++it) {
+    w.Close(*it);
+    w.End();
+  }
+}
+
+void WriteObject(Writer& w, const ObjectRecord& object) {
+  w.Int(8);
+  w.Bytes(kMagic, 8);
+  w.Int(kObjectFileVersion);
+  w.Int(0);
+  w.Int(0);
+  size_t at = w.Open(1);
+  WriteFrameList(w, object.rootFrame);
+  w.Close(at);
+  at = w.Open(2);
+  if (const AnimationSetRecord* set = object.animation) {
+    w.TextBlock(201, set->name);
+    w.IntBlock(202, set->length);
+    const size_t tracks = w.Open(203);
+    WriteTracks(w, set->firstTrack);
+    w.Close(tracks);
+  }
+  w.End();
+  w.Close(at);
+  at = w.Open(406);
+  w.Int(static_cast<int32_t>(object.customData.size()));
+  w.Bytes(object.customData.data(), object.customData.size());
+  w.Close(at);
+  w.End();
+}
+
+// ---- Reading ----
+
+struct Refused {};
+
+class Reader {
+ public:
+  Reader(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
+
+  size_t Left() const { return static_cast<size_t>(end_ - p_); }
+  bool AtEnd() const { return p_ >= end_; }
+  void Need(uint64_t n) const {
+    if (n > Left()) throw Refused{};
+  }
+  void Bytes(void* to, size_t n) {
+    Need(n);
+    if (n) std::memcpy(to, p_, n);
+    p_ += n;
+  }
+  void Skip(uint64_t n) {
+    Need(n);
+    p_ += n;
+  }
+  int32_t Int() {
+    int32_t v;
+    Bytes(&v, 4);
+    return v;
+  }
+  // A count or size: never negative, and what it announces must fit the bytes left.
+  int32_t Count(uint64_t bytesEach) {
+    const int32_t n = Int();
+    if (n < 0) throw Refused{};
+    Need(static_cast<uint64_t>(n) * bytesEach);
+    return n;
+  }
+  float Float() {
+    float v;
+    Bytes(&v, 4);
+    return v;
+  }
+  uint8_t Byte() {
+    uint8_t v;
+    Bytes(&v, 1);
+    return v != 0 ? 1 : 0;
+  }
+  void Header(int32_t& code, int32_t& size) {
+    code = Int();
+    size = Int();
+    if (size < 0) throw Refused{};  // a backwards skip would loop forever
+    Need(static_cast<uint64_t>(size));
+  }
+  // A string into a 256-character field: at most 255 kept, all n skipped; 0 leaves the field.
+  void Text(char* field) {
+    const int32_t n = Count(1);
+    if (n == 0) return;
+    const size_t kept = std::min<size_t>(static_cast<size_t>(n), kNameLength - 1);
+    std::memcpy(field, p_, kept);
+    field[kept] = '\0';
+    p_ += n;
+  }
+  const uint8_t* Here() const { return p_; }
+
+ private:
+  const uint8_t* p_;
+  const uint8_t* end_;
+};
+
+class Decoder {
+ public:
+  Decoder(const uint8_t* data, size_t size) : r_(data, size) {}
+
+  std::unique_ptr<ObjectRecord> Run() {
+    char magic[kNameLength] = {};
+    const int32_t n = r_.Int();
+    if (n != 8) return nullptr;
+    r_.Need(8);
+    std::memcpy(magic, r_.Here(), 8);
+    r_.Skip(8);
+    for (int i = 0; i < 8; ++i) {
+      char c = magic[i];
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      if (c != kMagic[i]) return nullptr;
+    }
+    const int32_t version = r_.Int();
+    r_.Int();
+    r_.Int();
+    auto object = std::make_unique<ObjectRecord>();
+    int32_t code, size;
+    r_.Header(code, size);
+    ReadFrameList(&object->rootFrame, nullptr, nullptr, 0);
+    r_.Header(code, size);
+    ReadAnimationSet(*object);
+    if (!r_.AtEnd()) ReadCustomData(*object, version);
+    return object;
+  }
+
+ private:
+  void ReadCustomData(ObjectRecord& object, int32_t version) {
+    int32_t code, size;
+    r_.Header(code, size);
+    object.customData.clear();
+    if (version <= 1) {
+      object.customData.resize(static_cast<size_t>(size));
+      r_.Bytes(object.customData.data(), static_cast<size_t>(size));
+      return;
+    }
+    while (code != kEnd) {
+      if (code == 406) {
+        const int32_t n = r_.Count(1);
+        object.customData.assign(r_.Here(), r_.Here() + n);
+        r_.Skip(static_cast<uint64_t>(n));
+      } else {
+        r_.Skip(static_cast<uint64_t>(size));
+      }
+      if (r_.AtEnd()) break;
+      r_.Header(code, size);
+    }
+  }
+
+  // Reads a frame list: the first frame goes into `fixed` when given (a key
+  // frame), else into a new record linked at `slot`. Siblings are kept on a
+  // stack of open frames instead of nesting calls.
+  void ReadFrameList(FrameRecord** slot, FrameRecord* fixed, FrameRecord* parent, int32_t depth) {
+    int32_t code, size;
+    r_.Header(code, size);
+    if (code == kEnd) return;
+    if (depth > kMaxObjectFileDepth) throw Refused{};
+    FrameRecord* first = fixed;
+    if (!first) {
+      first = new FrameRecord;
+      *slot = first;
+    }
+    first->parent = parent;
+    std::vector<FrameRecord*> open{first};
+    bool have = true;
+    while (!open.empty()) {
+      if (!have) r_.Header(code, size);
+      have = false;
+      FrameRecord* f = open.back();
+      switch (code) {
+        case kEnd: open.pop_back(); break;
+        case 101: r_.Text(f->name); break;
+        case 102: r_.Bytes(&f->fileMatrix, sizeof(Mat4)); break;
+        case 103:
+          if (f->mesh) throw Refused{};
+          ReadMesh(&f->mesh, depth);
+          break;
+        case 104:
+          if (f->child) throw Refused{};
+          ReadFrameList(&f->child, nullptr, f, depth + 1);
+          break;
+        case 105: {
+          if (f->sibling) throw Refused{};
+          r_.Header(code, size);
+          if (code == kEnd) break;
+          auto* next = new FrameRecord;
+          f->sibling = next;
+          next->parent = parent;
+          open.push_back(next);
+          have = true;
+          break;
+        }
+        case 106: r_.Bytes(&f->limbOffset, sizeof(Vec3)); break;
+        case 107: r_.Bytes(&f->limbRotation, sizeof(Vec3)); break;
+        case 108: r_.Bytes(&f->limbScale, sizeof(Vec3)); break;
+        default: r_.Skip(static_cast<uint64_t>(size)); break;
+      }
+    }
+  }
+
+  // An array list (bones, stages, multi-materials): elements of blocks, each
+  // ended by an end block, then one more end block. Elements beyond the
+  // count read before are refused; an empty element ends the list.
+  template <class T, class Fill>
+  void ReadArray(std::vector<T>& items, int32_t count, Fill fill) {
+    int32_t code, size;
+    r_.Header(code, size);
+    if (code == kEnd) return;
+    if (!items.empty() || count <= 0) throw Refused{};
+    r_.Need(static_cast<uint64_t>(count - 1) * 8);
+    items.resize(static_cast<size_t>(count));
+    size_t i = 0;
+    for (;;) {
+      while (code != kEnd) {
+        fill(items[i], code, size);
+        r_.Header(code, size);
+      }
+      ++i;
+      r_.Header(code, size);
+      if (code == kEnd) break;
+      if (i >= items.size()) throw Refused{};
+    }
+    items.resize(i);
+  }
+
+  template <class Key>
+  void ReadKeys(std::vector<Key>& keys, int32_t count, int32_t size) {
+    if (!keys.empty() || static_cast<uint64_t>(size) != static_cast<uint64_t>(count) * sizeof(Key)) throw Refused{};
+    keys.resize(static_cast<size_t>(count));
+    r_.Bytes(keys.data(), static_cast<size_t>(size));
+  }
+
+  void ReadMesh(MeshRecord** slot, int32_t depth) {
+    int32_t code, size;
+    r_.Header(code, size);
+    if (code == kEnd) return;
+    auto* mesh = new MeshRecord;
+    *slot = mesh;
+    int32_t boneCount = 0, stageCount = 0, multiCount = 0;
+    for (; code != kEnd; r_.Header(code, size)) {
+      switch (code) {
+        case 111: mesh->vertexFormat = r_.Int(); break;
+        case 112: mesh->vertexSize = r_.Int(); break;
+        case 113: mesh->vertexCount = r_.Int(); break;
+        case 114: mesh->indexCount = r_.Int(); break;
+        case 120:
+          r_.Bytes(mesh->declaration, sizeof mesh->declaration);
+          mesh->declaration[kDeclarationElements - 1] = kDeclarationEnd;
+          break;
+        case 138: {
+          if (mesh->keyFrames) throw Refused{};
+          const int32_t k = r_.Count(8);
+          if (k == 0) break;
+          mesh->keyFrames = new FrameRecord[static_cast<size_t>(k)];
+          mesh->keyCount = k;
+          for (int32_t i = 0; i < k; ++i) ReadFrameList(nullptr, &mesh->keyFrames[i], nullptr, depth + 1);
+          break;
+        }
+        case 115: {
+          if (mesh->vertexCount < 0 || mesh->vertexSize < 0) throw Refused{};
+          const uint64_t bytes = static_cast<uint64_t>(mesh->vertexCount) * static_cast<uint64_t>(mesh->vertexSize);
+          if (bytes != static_cast<uint64_t>(size) || !mesh->vertices.empty()) throw Refused{};
+          mesh->vertices.resize(bytes);
+          r_.Bytes(mesh->vertices.data(), bytes);
+          break;
+        }
+        case 116: {
+          if (mesh->indexCount == 0) {
+            r_.Skip(static_cast<uint64_t>(size));
+            break;
+          }
+          if (mesh->indexCount < 0 || static_cast<uint64_t>(mesh->indexCount) * 2 != static_cast<uint64_t>(size) ||
+              !mesh->indices.empty())
+            throw Refused{};
+          mesh->indices.resize(static_cast<size_t>(mesh->indexCount));
+          r_.Bytes(mesh->indices.data(), static_cast<size_t>(size));
+          break;
+        }
+        case 117: mesh->primitiveType = r_.Int(); break;
+        case 118: mesh->drawVertexCount = r_.Int(); break;
+        case 119: mesh->drawPrimitiveCount = r_.Int(); break;
+        case 121: boneCount = r_.Count(8); break;
+        case 122:
+          ReadArray(mesh->bones, boneCount, [this](BoneRecord& bone, int32_t c, int32_t s) { ReadBone(bone, c, s); });
+          break;
+        case 125: mesh->materialOn = r_.Byte(); break;
+        case 126: r_.Bytes(&mesh->material, sizeof mesh->material); break;
+        case 127: stageCount = r_.Count(8); break;
+        case 128:
+          ReadArray(mesh->stages, stageCount,
+                    [this](TextureStageRecord& stage, int32_t c, int32_t s) { ReadStage(stage, c, s); });
+          break;
+        case 123: mesh->multiMaterialMode = r_.Byte(); break;
+        case 124: multiCount = r_.Count(8); break;
+        case 139:
+          ReadArray(mesh->multiMaterials, multiCount,
+                    [this](MultiMaterialRecord& m, int32_t c, int32_t s) { ReadMultiMaterial(m, c, s); });
+          break;
+        case 129: mesh->wireframe = r_.Byte(); break;
+        case 130: mesh->lighting = r_.Byte(); break;
+        case 131: mesh->culling = r_.Byte(); break;
+        case 132: mesh->fog = r_.Byte(); break;
+        case 133: mesh->ambient = r_.Byte(); break;
+        case 134: mesh->transparency = r_.Byte(); break;
+        case 135: mesh->ghost = r_.Byte(); break;
+        case 136: mesh->ghostMode = r_.Int(); break;
+        case 140: mesh->visible = r_.Byte(); break;
+        case 137: mesh->drawnWithoutLimbMatrix = r_.Byte(); break;
+        case 154: r_.Text(mesh->effectFileName); break;
+        case 155: mesh->staticWorldValues[0] = r_.Int(); break;
+        case 156: mesh->depthBiasOn = r_.Byte(); break;
+        case 157: mesh->slopeScaleDepthBias = r_.Float(); break;
+        case 158: mesh->depthBias = r_.Float(); break;
+        case 159: mesh->depthRead = r_.Byte(); break;
+        case 160: mesh->depthWrite = r_.Byte(); break;
+        case 166: mesh->alphaTestReference = r_.Int(); break;
+        default: r_.Skip(static_cast<uint64_t>(size)); break;
+      }
+    }
+    mesh->boneCount = static_cast<int32_t>(mesh->bones.size());
+    mesh->stageCount = static_cast<int32_t>(mesh->stages.size());
+    mesh->multiMaterialCount = static_cast<int32_t>(mesh->multiMaterials.size());
+  }
+
+  void ReadBone(BoneRecord& bone, int32_t code, int32_t size) {
+    switch (code) {
+      case 301: r_.Text(bone.name); break;
+      case 302: bone.influenceCount = r_.Count(8); break;
+      case 303:
+        if (!bone.vertexIndices.empty() ||
+            static_cast<uint64_t>(size) != static_cast<uint64_t>(bone.influenceCount) * 4)
+          throw Refused{};
+        bone.vertexIndices.resize(static_cast<size_t>(bone.influenceCount));
+        r_.Bytes(bone.vertexIndices.data(), static_cast<size_t>(size));
+        break;
+      case 304:
+        if (!bone.weights.empty() || static_cast<uint64_t>(size) != static_cast<uint64_t>(bone.influenceCount) * 4)
+          throw Refused{};
+        bone.weights.resize(static_cast<size_t>(bone.influenceCount));
+        r_.Bytes(bone.weights.data(), static_cast<size_t>(size));
+        break;
+      case 305: r_.Bytes(&bone.offsetMatrix, sizeof(Mat4)); break;
+      default: r_.Skip(static_cast<uint64_t>(size)); break;
+    }
+  }
+
+  void ReadStage(TextureStageRecord& s, int32_t code, int32_t size) {
+    int32_t* values[12] = {&s.stage,     &s.colourOperation, &s.colourArgument1, &s.colourArgument2,
+                           &s.addressU,  &s.addressV,        &s.magFilter,       &s.minFilter,
+                           &s.mipFilter, &s.texCoordMode,    &s.reserved[0],     &s.reserved[1]};
+    if (code == 141) {
+      r_.Text(s.textureFileName);
+    } else if (code >= 142 && code <= 153) {
+      *values[code - 142] = r_.Int();
+    } else {
+      r_.Skip(static_cast<uint64_t>(size));
+    }
+  }
+
+  void ReadMultiMaterial(MultiMaterialRecord& m, int32_t code, int32_t size) {
+    switch (code) {
+      case 161: r_.Text(m.textureFileName); break;
+      case 162: r_.Bytes(&m.material, sizeof m.material); break;
+      case 163: m.firstIndex = r_.Int(); break;
+      case 164: m.indexCount = r_.Int(); break;
+      case 165: m.primitiveCount = r_.Int(); break;
+      default: r_.Skip(static_cast<uint64_t>(size)); break;
+    }
+  }
+
+  void ReadAnimationSet(ObjectRecord& object) {
+    int32_t code, size;
+    r_.Header(code, size);
+    if (code == kEnd) return;
+    auto* set = new AnimationSetRecord;
+    object.animation = set;
+    for (; code != kEnd; r_.Header(code, size)) {
+      switch (code) {
+        case 201: r_.Text(set->name); break;
+        case 202: set->length = r_.Int(); break;
+        case 203:
+          if (set->firstTrack) throw Refused{};
+          ReadTracks(&set->firstTrack);
+          break;
+        default: r_.Skip(static_cast<uint64_t>(size)); break;
+      }
+    }
+  }
+
+  // The next track nests in block 220 of the one before; kept on a stack as the siblings are.
+  void ReadTracks(AnimationTrackRecord** slot) {
+    int32_t code, size;
+    r_.Header(code, size);
+    if (code == kEnd) return;
+    auto* first = new AnimationTrackRecord;
+    *slot = first;
+    std::vector<AnimationTrackRecord*> open{first};
+    bool have = true;
+    int32_t frames = 0, perFrame = 0, indexCount = 0;
+    while (!open.empty()) {
+      if (!have) r_.Header(code, size);
+      have = false;
+      AnimationTrackRecord* t = open.back();
+      switch (code) {
+        case kEnd:
+          CheckTrack(*t);
+          open.pop_back();
+          break;
+        case 211: r_.Text(t->name); break;
+        case 212: t->positionKeyCount = r_.Count(sizeof(VectorKey)); break;
+        case 213: ReadKeys(t->positionKeys, t->positionKeyCount, size); break;
+        case 214: t->rotationKeyCount = r_.Count(sizeof(RotationKey)); break;
+        case 215: ReadKeys(t->rotationKeys, t->rotationKeyCount, size); break;
+        case 216: t->scaleKeyCount = r_.Count(sizeof(VectorKey)); break;
+        case 217: ReadKeys(t->scaleKeys, t->scaleKeyCount, size); break;
+        case 218: t->matrixKeyCount = r_.Count(sizeof(MatrixKey)); break;
+        case 219: ReadKeys(t->matrixKeys, t->matrixKeyCount, size); break;
+        case 400: t->keyedAnimation = r_.Int(); break;
+        case 402: indexCount = r_.Count(4); break;
+        case 401:
+          if (!t->vertexMatrixIndices.empty() || static_cast<uint64_t>(size) != static_cast<uint64_t>(indexCount) * 4)
+            throw Refused{};
+          t->vertexMatrixIndices.resize(static_cast<size_t>(indexCount));
+          r_.Bytes(t->vertexMatrixIndices.data(), static_cast<size_t>(size));
+          t->vertexMatrixIndexCount = indexCount;
+          break;
+        case 403: frames = r_.Count(0); break;
+        case 404: perFrame = r_.Count(0); break;
+        case 405: {
+          const uint64_t bytes = static_cast<uint64_t>(frames) * static_cast<uint64_t>(perFrame) * sizeof(Mat4);
+          if (!t->vertexMatrices.empty() || bytes != static_cast<uint64_t>(size)) throw Refused{};
+          t->vertexMatrices.resize(static_cast<size_t>(frames));
+          for (std::vector<Mat4>& matrices : t->vertexMatrices) {
+            matrices.resize(static_cast<size_t>(perFrame));
+            r_.Bytes(matrices.data(), static_cast<size_t>(perFrame) * sizeof(Mat4));
+          }
+          t->vertexMatrixFrameCount = frames;
+          t->matricesPerFrame = perFrame;
+          break;
+        }
+        case 220: {
+          if (t->next) throw Refused{};
+          r_.Header(code, size);
+          if (code == kEnd) break;
+          auto* next = new AnimationTrackRecord;
+          t->next = next;
+          open.push_back(next);
+          frames = perFrame = indexCount = 0;
+          have = true;
+          break;
+        }
+        default: r_.Skip(static_cast<uint64_t>(size)); break;
+      }
+    }
+  }
+
+  // Key counts name the keys that follow; baked matrix indices name matrices of a frame.
+  static void CheckTrack(const AnimationTrackRecord& t) {
+    if (static_cast<size_t>(t.positionKeyCount) != t.positionKeys.size() ||
+        static_cast<size_t>(t.rotationKeyCount) != t.rotationKeys.size() ||
+        static_cast<size_t>(t.scaleKeyCount) != t.scaleKeys.size() ||
+        static_cast<size_t>(t.matrixKeyCount) != t.matrixKeys.size())
+      throw Refused{};
+    for (int32_t index : t.vertexMatrixIndices) {
+      if (index < 0 || index >= t.matricesPerFrame) throw Refused{};
+    }
+  }
+
+  Reader r_;
+};
+
+bool SafeName(const char* name) { return platform::fs::IsSafeRelativePath(name); }
+
+bool MeshAcceptable(const MeshRecord& mesh) {
+  if (mesh.vertexFormat != 0) {
+    const int32_t size = FormatVertexSize(mesh.vertexFormat);
+    if (size <= 0 || size != mesh.vertexSize) return false;
+  }
+  const bool empty = mesh.vertexCount == 0 && mesh.indexCount == 0 && mesh.vertices.empty() && mesh.indices.empty();
+  if (!empty && !MeshDrawable(&mesh)) return false;
+  if (mesh.drawVertexCount < 0 || mesh.drawPrimitiveCount < 0 || mesh.drawVertexCount > mesh.vertexCount) return false;
+  for (const BoneRecord& bone : mesh.bones) {
+    if (bone.vertexIndices.size() != static_cast<size_t>(bone.influenceCount) ||
+        bone.weights.size() != static_cast<size_t>(bone.influenceCount))
+      return false;
+    for (int32_t v : bone.vertexIndices) {
+      if (v < 0 || v >= mesh.vertexCount) return false;
+    }
+  }
+  for (const TextureStageRecord& s : mesh.stages) {
+    if (!SafeName(s.textureFileName)) return false;
+  }
+  for (const MultiMaterialRecord& m : mesh.multiMaterials) {
+    if (!SafeName(m.textureFileName)) return false;
+  }
+  if (!SafeName(mesh.effectFileName)) return false;
+  for (int32_t k = 0; k < mesh.keyCount; ++k) {
+    const MeshRecord* key = mesh.keyFrames[k].mesh;
+    if (key && (key->vertexCount != mesh.vertexCount || key->vertexSize != mesh.vertexSize)) return false;
+  }
+  return true;
+}
+
+// Every mesh of the tree, key frames included, without recursion.
+bool TreeAcceptable(const FrameRecord* root) {
+  std::vector<const FrameRecord*> pending;
+  if (root) pending.push_back(root);
+  while (!pending.empty()) {
+    const FrameRecord* f = pending.back();
+    pending.pop_back();
+    if (f->sibling) pending.push_back(f->sibling);
+    if (f->child) pending.push_back(f->child);
+    if (const MeshRecord* mesh = f->mesh) {
+      if (!MeshAcceptable(*mesh)) return false;
+      for (int32_t k = 0; k < mesh->keyCount; ++k) pending.push_back(&mesh->keyFrames[k]);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool EncodeObjectFile(const ObjectRecord& object, std::vector<uint8_t>& out) {
+  Writer measure(nullptr);
+  WriteObject(measure, object);
+  if (measure.Size() > static_cast<size_t>(INT32_MAX)) return false;
+  out.clear();
+  out.resize(measure.Size());
+  Writer write(out.data());
+  WriteObject(write, object);
+  if (write.Size() != out.size()) {
+    out.clear();
+    return false;
+  }
+  return true;
+}
+
+bool DecodeObjectFile(const uint8_t* data, size_t size, std::unique_ptr<ObjectRecord>& out) {
+  out.reset();
+  if (!data && size) return false;
+  try {
+    Decoder decoder(data, size);
+    std::unique_ptr<ObjectRecord> object = decoder.Run();
+    if (!object || !TreeAcceptable(object->rootFrame)) return false;
+    out = std::move(object);
+    return true;
+  } catch (const Refused&) {
+    return false;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) { return platform::fs::ReadWholeFile(path, out); }
+
+bool WriteWholeFile(const std::string& path, const uint8_t* data, size_t size) {
+  return platform::fs::ReplaceWrite(path, [&](const platform::fs::ChunkWriter& write) { return write(data, size); });
+}
+
+std::unique_ptr<ObjectRecord> CopyObjectRecord(const ObjectRecord& from) {
+  std::vector<uint8_t> bytes;
+  std::unique_ptr<ObjectRecord> copy;
+  if (!EncodeObjectFile(from, bytes) || !DecodeObjectFile(bytes.data(), bytes.size(), copy)) return nullptr;
+  return copy;
+}
+
+}  // namespace engine::object3d

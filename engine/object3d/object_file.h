@@ -1,0 +1,82 @@
+#pragma once
+// The native object file (".zdo"): the engine's own persistent form of one
+// object, and the interchange form every model converter hands to the loader.
+//
+// A file is a tree of blocks (int32 code, int32 payload size, payload), each
+// list ended by the end block (code 0, size 0). The decoder works on the
+// whole file in memory with one bounds-checked cursor: every size, count and
+// array is checked against the bytes left before anything is allocated, and
+// a refused file hands out nothing.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/core_data.h"
+#include "engine/object3d/records.h"
+
+namespace engine::object3d {
+
+constexpr int32_t kObjectFileVersion = 1062;
+// Child and key-frame lists nest at most this deep in a file we accept.
+constexpr int32_t kMaxObjectFileDepth = 1000;
+
+// Encodes the whole object into `out`, sized exactly (one measuring pass,
+// one allocation, one writing pass). False only when a writer fails.
+bool EncodeObjectFile(const ObjectRecord& object, std::vector<uint8_t>& out);
+// Decodes into a new record built with its defaults; false (and `out` left
+// empty) for a wrong magic or any block, count or array that does not fit
+// the data, and for meshes the render queue would refuse.
+bool DecodeObjectFile(const uint8_t* data, size_t size, std::unique_ptr<ObjectRecord>& out);
+
+// The whole file (overlay first, then the data folder); false when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out);
+// Writes the bytes through the overlay's replace-write: a failed write leaves
+// whatever was there before (and no partial file).
+bool WriteWholeFile(const std::string& path, const uint8_t* data, size_t size);
+
+// An independent deep copy of the object's limbs, meshes, animation and custom
+// data (encode, then decode); null when the copy fails.
+std::unique_ptr<ObjectRecord> CopyObjectRecord(const ObjectRecord& from);
+
+// ---- Model files ----
+// One converter: makes a native-format block from a model file. The block
+// stays the converter's until its release entry runs.
+struct ModelConverter {
+  bool (*convert)(const char* path, const uint8_t** block, int32_t* size) = nullptr;
+  void (*release)(const uint8_t* block) = nullptr;
+  void (*setCoreData)(core::CoreData* core) = nullptr;  // for the converters that need it, else null
+};
+enum class ModelFormat : int32_t { kX = 0, k3DS, kMD2, kMD3, kMDL, kCount };
+// Installs (or, with a default record, removes) the converter of a format.
+void SetModelConverter(ModelFormat format, const ModelConverter& converter);
+
+// The extension picks the converter (letter case ignored: "x" by its first
+// letter, "md2", "md3", "3ds" and "mdl" by their first three); the block is
+// copied into `out` and the converter's release entry runs.
+bool ConvertModelFile(const char* path, const char* extension, std::vector<uint8_t>& out);
+// The native file read directly, other formats through their converter;
+// 105 for a missing file (except MD3, which names a folder), 7018 for a file
+// that cannot be read, converted or decoded. `out` stays empty on failure.
+bool LoadObjectFile(const char* path, std::unique_ptr<ObjectRecord>& out);
+// 106 and false when the file exists; restores the object's vertices, encodes
+// it and writes it through replace-write.
+bool SaveObjectFile(const char* path, ObjectRecord* object);
+
+// The folder a loaded object's textures come from: the temporary folder for
+// ".mdl" files, else the path up to its last separator ("" without one).
+std::string ObjectTextureFolder(const char* path);
+
+// ---- Commands ----
+void LoadObject(const char* file, int32_t object);
+void LoadObjectEx(const char* file, int32_t object, int32_t materialMode);
+void LoadObjectEx2(const char* file, int32_t object, int32_t materialMode, int32_t textureFlag);
+// The path has passed the file hooks already.
+void LoadObjectCore(const char* path, int32_t object, int32_t materialMode, int32_t textureFlag);
+// Only ".zdo" names (7030 otherwise); an existing file records 106.
+void SaveObject(const char* file, int32_t object);
+
+constexpr int32_t kErrorNotNativeName = 7030;
+
+}  // namespace engine::object3d

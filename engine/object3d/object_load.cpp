@@ -1,0 +1,179 @@
+// Loading objects from model files and saving them as native files.
+#include <cstring>
+#include <string>
+
+#include "engine/core/core_data.h"
+#include "engine/core/error.h"
+#include "engine/object3d/geometry_builders.h"
+#include "engine/object3d/library.h"
+#include "engine/object3d/mesh_settings.h"
+#include "engine/object3d/object_file.h"
+#include "platform/fs.h"
+
+namespace engine::object3d {
+
+namespace {
+
+ModelConverter g_converters[static_cast<int32_t>(ModelFormat::kCount)];
+
+bool EqualNoCase(const std::string& a, const char* b, size_t n) {
+  if (a.size() < n || std::strlen(b) < n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string Extension(const char* path) {
+  const char* dot = std::strrchr(path, '.');
+  return dot ? std::string(dot + 1) : std::string();
+}
+
+bool EndsWithNoCase(const char* text, const char* tail) {
+  const size_t n = std::strlen(text), m = std::strlen(tail);
+  return n >= m && EqualNoCase(std::string(text + n - m), tail, m);
+}
+
+// The file name in a path buffer of the engine's size: a longer name is
+// refused (105) rather than cut, since a cut name could name another file.
+bool CopyPath(const char* file, char (&buffer)[core::kMaxPath]) {
+  if (!file) return false;
+  const size_t n = strnlen(file, core::kMaxPath);
+  if (n >= static_cast<size_t>(core::kMaxPath)) {
+    core::RaiseRunTimeError(kErrorFileMissing);
+    return false;
+  }
+  std::memcpy(buffer, file, n);
+  buffer[n] = '\0';
+  return true;
+}
+
+core::CoreData* Core() { return core::GetCoreData(); }
+
+}  // namespace
+
+void SetModelConverter(ModelFormat format, const ModelConverter& converter) {
+  const auto i = static_cast<int32_t>(format);
+  if (i >= 0 && i < static_cast<int32_t>(ModelFormat::kCount)) g_converters[i] = converter;
+}
+
+bool ConvertModelFile(const char* path, const char* extension, std::vector<uint8_t>& out) {
+  out.clear();
+  if (!path || !extension) return false;
+  const std::string ext = extension;
+  ModelFormat format;
+  if (EqualNoCase(ext, "x", 1)) {
+    format = ModelFormat::kX;
+  } else if (EqualNoCase(ext, "md2", 3)) {
+    format = ModelFormat::kMD2;
+  } else if (EqualNoCase(ext, "md3", 3)) {
+    format = ModelFormat::kMD3;
+  } else if (EqualNoCase(ext, "3ds", 3)) {
+    format = ModelFormat::k3DS;
+  } else if (EqualNoCase(ext, "mdl", 3)) {
+    format = ModelFormat::kMDL;
+  } else {
+    return false;
+  }
+  const ModelConverter& converter = g_converters[static_cast<int32_t>(format)];
+  if (!converter.convert) return false;
+  if (converter.setCoreData) converter.setCoreData(Core());
+  const uint8_t* block = nullptr;
+  int32_t size = 0;
+  const bool ok = converter.convert(path, &block, &size) && block && size > 0;
+  if (ok) out.assign(block, block + size);
+  if (converter.release) converter.release(ok ? block : nullptr);
+  return ok;
+}
+
+bool LoadObjectFile(const char* path, std::unique_ptr<ObjectRecord>& out) {
+  out.reset();
+  if (!path) return false;
+  const std::string ext = Extension(path);
+  const bool folderModel = ext.size() == 3 && EqualNoCase(ext, "md3", 3);
+  if (!folderModel && !ModelFileExists(path)) {
+    core::RaiseRunTimeError(kErrorFileMissing);
+    return false;
+  }
+  std::vector<uint8_t> block;
+  const bool read = (ext.size() == 3 && EqualNoCase(ext, "zdo", 3)) ? ReadWholeFile(path, block)
+                                                                    : ConvertModelFile(path, ext.c_str(), block);
+  if (!read || !DecodeObjectFile(block.data(), block.size(), out)) {
+    out.reset();
+    core::RaiseRunTimeError(kErrorNoFrames);
+    return false;
+  }
+  return true;
+}
+
+bool SaveObjectFile(const char* path, ObjectRecord* object) {
+  if (!path || !object) return false;
+  if (platform::fs::Exists(path)) {
+    core::RaiseRunTimeError(kErrorFileExists);
+    return false;
+  }
+  RestoreObjectVertices(object);
+  std::vector<uint8_t> bytes;
+  if (!EncodeObjectFile(*object, bytes)) return false;
+  return WriteWholeFile(path, bytes.data(), bytes.size());
+}
+
+std::string ObjectTextureFolder(const char* path) {
+  if (!path) return std::string();
+  if (EndsWithNoCase(path, ".mdl")) return MakeTempFolder();
+  const char* back = std::strrchr(path, '\\');
+  const char* slash = std::strrchr(path, '/');
+  const char* last = back > slash ? back : slash;
+  if (!last || last == path) return std::string();
+  return std::string(path, static_cast<size_t>(last - path) + 1);
+}
+
+void LoadObjectCore(const char* path, int32_t object, int32_t materialMode, int32_t textureFlag) {
+  if (!ConfirmNewObject(object)) return;
+  ReleaseInstanceSlot(object);
+  if (!GrowObjectTable(object)) return;
+  std::unique_ptr<ObjectRecord> record;
+  if (!LoadObjectFile(path, record)) return;
+  ObjectRecord* loaded = record.get();
+  ObjectInSlotStore(object, std::move(record));
+  if (!SetupNewObject(object, -1.0f)) return;
+  if (loaded->meshes.empty()) return;
+  AddUsedObject(object);
+  const std::string folder = ObjectTextureFolder(path);
+  for (MeshRecord* mesh : loaded->meshes) {
+    if (mesh) LoadMeshTextures(mesh, folder.c_str(), materialMode, textureFlag, nullptr);
+  }
+  // Effects named by a mesh are loaded by the effect code once it exists; the name is kept and saved.
+}
+
+void LoadObjectEx2(const char* file, int32_t object, int32_t materialMode, int32_t textureFlag) {
+  char path[core::kMaxPath] = {};
+  if (!CopyPath(file, path)) return;
+  core::CoreData* core = Core();
+  if (core && core->ResolveMediaPath) core->ResolveMediaPath(path);
+  if (core && core->UnscrambleMediaFile) core->UnscrambleMediaFile(path);
+  LoadObjectCore(path, object, materialMode, textureFlag);
+  if (core && core->ScrambleMediaFile) core->ScrambleMediaFile(path);
+}
+
+void LoadObject(const char* file, int32_t object) { LoadObjectEx2(file, object, 0, 0); }
+void LoadObjectEx(const char* file, int32_t object, int32_t materialMode) {
+  LoadObjectEx2(file, object, materialMode, 0);
+}
+
+void SaveObject(const char* file, int32_t object) {
+  if (!ConfirmObject(object)) return;
+  if (!file) return;
+  char path[core::kMaxPath] = {};
+  if (!CopyPath(file, path)) return;
+  if (!EndsWithNoCase(path, ".zdo")) {
+    core::RaiseRunTimeError(kErrorNotNativeName);
+    return;
+  }
+  SaveObjectFile(path, FindObjectRecord(object));
+}
+
+}  // namespace engine::object3d

@@ -1,0 +1,25 @@
+// Feeds arbitrary bytes to the X reader and the X converter. A refused file
+// hands out nothing; an accepted one gives a native block that decodes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#include "engine/converters/converters.h"
+#include "engine/object3d/object_file.h"
+#include "platform/xfile/xfile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  platform::xfile::Parse(data, size);
+  const uint8_t* block = nullptr;
+  int32_t length = 0;
+  if (engine::converters::ConvertXMemory(data, size, &block, &length)) {
+    if (!block || length <= 0) std::abort();
+    std::unique_ptr<engine::object3d::ObjectRecord> object;
+    if (!engine::object3d::DecodeObjectFile(block, static_cast<size_t>(length), object)) std::abort();
+  } else if (block) {
+    std::abort();
+  }
+  engine::converters::ReleaseXConversion(block);
+  return 0;
+}

@@ -1,0 +1,570 @@
+#include "platform/xfile/xfile.h"
+
+#include <zlib.h>
+
+#include <bit>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+namespace platform::xfile {
+
+namespace {
+
+// The standard templates every reader knows: retained mode, skinning and vertex data.
+constexpr const char* kBuiltInTemplates = R"(
+template Header { <3D82AB43-62DA-11CF-AB39-0020AF71E433> WORD major; WORD minor; DWORD flags; }
+template Vector { <3D82AB5E-62DA-11CF-AB39-0020AF71E433> FLOAT x; FLOAT y; FLOAT z; }
+template Coords2d { <F6F23F44-7686-11CF-8F52-0040333594A3> FLOAT u; FLOAT v; }
+template Matrix4x4 { <F6F23F45-7686-11CF-8F52-0040333594A3> array FLOAT matrix[16]; }
+template ColorRGBA { <35FF44E0-6C7C-11CF-8F52-0040333594A3> FLOAT red; FLOAT green; FLOAT blue; FLOAT alpha; }
+template ColorRGB { <D3E16E81-7835-11CF-8F52-0040333594A3> FLOAT red; FLOAT green; FLOAT blue; }
+template IndexedColor { <1630B820-7842-11CF-8F52-0040333594A3> DWORD index; ColorRGBA indexColor; }
+template Boolean { <4885AE61-78E8-11CF-8F52-0040333594A3> WORD truefalse; }
+template Boolean2d { <4885AE63-78E8-11CF-8F52-0040333594A3> Boolean u; Boolean v; }
+template MaterialWrap { <4885AE60-78E8-11CF-8F52-0040333594A3> Boolean u; Boolean v; }
+template TextureFilename { <A42790E1-7810-11CF-8F52-0040333594A3> STRING filename; }
+template Material { <3D82AB4D-62DA-11CF-AB39-0020AF71E433> ColorRGBA faceColor; FLOAT power;
+  ColorRGB specularColor; ColorRGB emissiveColor; [...] }
+template MeshFace { <3D82AB5F-62DA-11CF-AB39-0020AF71E433> DWORD nFaceVertexIndices;
+  array DWORD faceVertexIndices[nFaceVertexIndices]; }
+template MeshFaceWraps { <4885AE62-78E8-11CF-8F52-0040333594A3> DWORD nFaceWrapValues;
+  array Boolean2d faceWrapValues[nFaceWrapValues]; }
+template MeshTextureCoords { <F6F23F40-7686-11CF-8F52-0040333594A3> DWORD nTextureCoords;
+  array Coords2d textureCoords[nTextureCoords]; }
+template MeshMaterialList { <F6F23F42-7686-11CF-8F52-0040333594A3> DWORD nMaterials; DWORD nFaceIndexes;
+  array DWORD faceIndexes[nFaceIndexes]; [Material <3D82AB4D-62DA-11CF-AB39-0020AF71E433>] }
+template MeshNormals { <F6F23F43-7686-11CF-8F52-0040333594A3> DWORD nNormals; array Vector normals[nNormals];
+  DWORD nFaceNormals; array MeshFace faceNormals[nFaceNormals]; }
+template MeshVertexColors { <1630B821-7842-11CF-8F52-0040333594A3> DWORD nVertexColors;
+  array IndexedColor vertexColors[nVertexColors]; }
+template Mesh { <3D82AB44-62DA-11CF-AB39-0020AF71E433> DWORD nVertices; array Vector vertices[nVertices];
+  DWORD nFaces; array MeshFace faces[nFaces]; [...] }
+template FrameTransformMatrix { <F6F23F41-7686-11CF-8F52-0040333594A3> Matrix4x4 frameMatrix; }
+template Frame { <3D82AB46-62DA-11CF-AB39-0020AF71E433> [...] }
+template FloatKeys { <10DD46A9-775B-11CF-8F52-0040333594A3> DWORD nValues; array FLOAT values[nValues]; }
+template TimedFloatKeys { <F406B180-7B3B-11CF-8F52-0040333594A3> DWORD time; FloatKeys tfkeys; }
+template AnimationKey { <10DD46A8-775B-11CF-8F52-0040333594A3> DWORD keyType; DWORD nKeys;
+  array TimedFloatKeys keys[nKeys]; }
+template AnimationOptions { <E2BF56C0-840F-11CF-8F52-0040333594A3> DWORD openclosed; DWORD positionquality; }
+template Animation { <3D82AB4F-62DA-11CF-AB39-0020AF71E433> [...] }
+template AnimationSet { <3D82AB50-62DA-11CF-AB39-0020AF71E433> [Animation <3D82AB4F-62DA-11CF-AB39-0020AF71E433>] }
+template AnimTicksPerSecond { <9E415A43-7BA6-4A73-8743-B73D47E88476> DWORD AnimTicksPerSecond; }
+template XSkinMeshHeader { <3CF169CE-FF7C-44AB-93C0-F78F62D172E2> WORD nMaxSkinWeightsPerVertex;
+  WORD nMaxSkinWeightsPerFace; WORD nBones; }
+template VertexDuplicationIndices { <B8D65549-D7C9-4995-89CF-53A9A8B031E3> DWORD nIndices;
+  DWORD nOriginalVertices; array DWORD indices[nIndices]; }
+template SkinWeights { <6F0D123B-BAD2-4167-A0D0-80224F25FABB> STRING transformNodeName; DWORD nWeights;
+  array DWORD vertexIndices[nWeights]; array FLOAT weights[nWeights]; Matrix4x4 matrixOffset; }
+template FVFData { <B6E70A0E-8EF9-4E83-94AD-ECC8B0C04897> DWORD dwFVF; DWORD nDWords; array DWORD data[nDWords]; }
+template VertexElement { <F752461C-1E23-48F6-B9F8-8350850F336F> DWORD Type; DWORD Method; DWORD Usage;
+  DWORD UsageIndex; }
+template DeclData { <BF22E553-292C-4781-9FEA-62BD554BDD93> DWORD nElements; array VertexElement Elements[nElements];
+  DWORD nDWords; array DWORD data[nDWords]; }
+)";
+
+struct Token {
+  enum Kind { kEnd, kName, kString, kInteger, kFloat, kGuid, kPunct, kTemplate } kind = kEnd;
+  std::string text;
+  double number = 0;
+  uint32_t bits = 0;
+  char punct = 0;
+};
+
+struct Refused {
+  std::string why;
+};
+
+class Lexer {
+ public:
+  Lexer(const uint8_t* data, size_t size, bool binary, int32_t floatBits)
+      : p_(data), end_(data + size), binary_(binary), floatBits_(floatBits) {}
+
+  Token Next() {
+    Token t;
+    if (binary_) {
+      NextBinary(t);
+    } else {
+      NextText(t);
+    }
+    return t;
+  }
+
+ private:
+  void NextText(Token& t) {
+    for (;;) {
+      while (p_ < end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\r' || *p_ == '\n' || *p_ == 0)) ++p_;
+      if (p_ >= end_) return;
+      if (*p_ == '#' || (*p_ == '/' && p_ + 1 < end_ && p_[1] == '/')) {
+        while (p_ < end_ && *p_ != '\n') ++p_;
+        continue;
+      }
+      break;
+    }
+    const char c = static_cast<char>(*p_);
+    const bool fraction = c == '.' && p_ + 1 < end_ && std::isdigit(p_[1]);
+    if (!fraction && std::strchr("{},;[]().", c)) {
+      t.kind = Token::kPunct;
+      t.punct = c;
+      ++p_;
+      return;
+    }
+    if (c == '<') {
+      const uint8_t* close = static_cast<const uint8_t*>(std::memchr(p_, '>', static_cast<size_t>(end_ - p_)));
+      if (!close) throw Refused{"an identifier in <> is not closed"};
+      t.kind = Token::kGuid;
+      p_ = close + 1;
+      return;
+    }
+    if (c == '"') {
+      const uint8_t* close =
+          static_cast<const uint8_t*>(std::memchr(p_ + 1, '"', static_cast<size_t>(end_ - p_ - 1)));
+      if (!close) throw Refused{"a string is not closed"};
+      t.kind = Token::kString;
+      t.text.assign(reinterpret_cast<const char*>(p_ + 1), static_cast<size_t>(close - p_ - 1));
+      p_ = close + 1;
+      return;
+    }
+    if ((c >= '0' && c <= '9') || c == '-' || c == '+' || fraction) {
+      const uint8_t* s = p_;
+      bool integer = true;
+      while (p_ < end_ && (std::isdigit(*p_) || *p_ == '-' || *p_ == '+' || *p_ == '.' || *p_ == 'e' || *p_ == 'E')) {
+        if (*p_ == '.' || *p_ == 'e' || *p_ == 'E') integer = false;
+        ++p_;
+      }
+      const char* first = reinterpret_cast<const char*>(s);
+      if (*first == '+') ++first;
+      double v = 0;
+      auto [ptr, ec] = std::from_chars(first, reinterpret_cast<const char*>(p_), v);
+      if (ec != std::errc() || ptr != reinterpret_cast<const char*>(p_)) throw Refused{"a number cannot be read"};
+      t.kind = integer ? Token::kInteger : Token::kFloat;
+      t.number = v;
+      t.bits = integer ? static_cast<uint32_t>(static_cast<int64_t>(std::fmax(-2147483648.0, std::fmin(v, 4294967295.0))))
+                       : std::bit_cast<uint32_t>(static_cast<float>(v));
+      return;
+    }
+    if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+      const uint8_t* s = p_;
+      while (p_ < end_ && (std::isalnum(*p_) || *p_ == '_' || *p_ == '-')) ++p_;
+      t.text.assign(reinterpret_cast<const char*>(s), static_cast<size_t>(p_ - s));
+      t.kind = t.text == "template" ? Token::kTemplate : Token::kName;
+      return;
+    }
+    throw Refused{"an unexpected character"};
+  }
+
+  void Need(uint64_t n) const {
+    if (n > static_cast<uint64_t>(end_ - p_)) throw Refused{"the data ends inside a token"};
+  }
+  uint32_t U32() {
+    Need(4);
+    uint32_t v;
+    std::memcpy(&v, p_, 4);
+    p_ += 4;
+    return v;
+  }
+  uint16_t U16() {
+    Need(2);
+    uint16_t v;
+    std::memcpy(&v, p_, 2);
+    p_ += 2;
+    return v;
+  }
+
+  void NextBinary(Token& t) {
+    if (listLeft_ > 0) {
+      --listLeft_;
+      if (listFloats_) {
+        double v;
+        if (floatBits_ == 64) {
+          Need(8);
+          std::memcpy(&v, p_, 8);
+          p_ += 8;
+        } else {
+          float f;
+          Need(4);
+          std::memcpy(&f, p_, 4);
+          p_ += 4;
+          v = f;
+        }
+        t.kind = Token::kFloat;
+        t.number = v;
+        t.bits = std::bit_cast<uint32_t>(static_cast<float>(v));
+      } else {
+        t.kind = Token::kInteger;
+        t.bits = U32();
+        t.number = t.bits;
+      }
+      return;
+    }
+    if (p_ >= end_) return;
+    if (end_ - p_ < 2) throw Refused{"the data ends inside a token"};
+    const uint16_t id = U16();
+    static const char kPunct[] = "{}()[]<>.,;";
+    static const char* kTypes[] = {"WORD", "DWORD", "FLOAT", "DOUBLE", "CHAR", "UCHAR", "SWORD",
+                                   "SDWORD", "VOID", "STRING", "UNICODE", "CSTRING", "array"};
+    switch (id) {
+      case 1:
+      case 2: {
+        const uint32_t n = U32();
+        Need(n);
+        t.kind = id == 1 ? Token::kName : Token::kString;
+        t.text.assign(reinterpret_cast<const char*>(p_), n);
+        p_ += n;
+        if (id == 2) U16();  // the string's terminator (comma or semicolon)
+        return;
+      }
+      case 3:
+        t.kind = Token::kInteger;
+        t.bits = U32();
+        t.number = t.bits;
+        return;
+      case 5:
+        Need(16);
+        p_ += 16;
+        t.kind = Token::kGuid;
+        return;
+      case 6:
+      case 7: {
+        const uint32_t n = U32();
+        const uint64_t each = id == 6 ? 4 : static_cast<uint64_t>(floatBits_ / 8);
+        Need(n * each);
+        listLeft_ = n;
+        listFloats_ = id == 7;
+        NextBinary(t);
+        if (n == 0) t = Token{Token::kPunct, {}, 0, 0, ','};
+        return;
+      }
+      case 31: t.kind = Token::kTemplate; return;
+      default:
+        if (id >= 10 && id <= 20) {
+          t.kind = Token::kPunct;
+          t.punct = kPunct[id - 10];
+          return;
+        }
+        if (id >= 40 && id <= 52) {
+          t.kind = Token::kName;
+          t.text = kTypes[id - 40];
+          return;
+        }
+        throw Refused{"an unknown binary token"};
+    }
+  }
+
+  const uint8_t* p_;
+  const uint8_t* end_;
+  bool binary_;
+  int32_t floatBits_;
+  uint32_t listLeft_ = 0;
+  bool listFloats_ = false;
+};
+
+class Parser {
+ public:
+  Parser(Lexer& lexer, File& file) : lex_(lexer), file_(file), scratch_(Scratch()) { scratch_.clear(); }
+  ~Parser() {
+    // A very large file's stack is not kept for the next one.
+    if (scratch_.capacity() > (size_t{4} << 20)) std::vector<Value>().swap(scratch_);
+  }
+
+  void ParseAll() {
+    for (;;) {
+      Token t = lex_.Next();
+      if (t.kind == Token::kEnd) return;
+      if (t.kind == Token::kTemplate) {
+        ParseTemplate();
+      } else if (t.kind == Token::kName) {
+        file_.topLevel.push_back(ParseObject(t.text, 0));
+      } else if (!(t.kind == Token::kPunct && (t.punct == ';' || t.punct == ','))) {
+        throw Refused{"a data object was expected"};
+      }
+    }
+  }
+
+ private:
+  Token Expect(Token::Kind kind, char punct = 0) {
+    Token t = lex_.Next();
+    if (t.kind != kind || (kind == Token::kPunct && t.punct != punct)) throw Refused{"unexpected token"};
+    return t;
+  }
+
+  void ParseTemplate() {
+    Template tpl;
+    tpl.name = Expect(Token::kName).text;
+    Expect(Token::kPunct, '{');
+    for (;;) {
+      Token t = lex_.Next();
+      if (t.kind == Token::kEnd) throw Refused{"a template is not closed"};
+      if (t.kind == Token::kGuid || (t.kind == Token::kPunct && t.punct == ';')) continue;
+      if (t.kind == Token::kPunct && t.punct == '}') break;
+      if (t.kind == Token::kPunct && t.punct == '[') {
+        // Restrictions: "[...]" opens the template, a list names the children it takes.
+        tpl.open = true;
+        for (;;) {
+          Token r = lex_.Next();
+          if (r.kind == Token::kEnd) throw Refused{"a template restriction is not closed"};
+          if (r.kind == Token::kPunct && r.punct == ']') break;
+        }
+        continue;
+      }
+      if (t.kind != Token::kName) throw Refused{"a template member was expected"};
+      TemplateMember member;
+      if (t.text == "array") {
+        member.array = true;
+        member.type = Expect(Token::kName).text;
+        member.name = Expect(Token::kName).text;
+        Token d = lex_.Next();
+        while (d.kind == Token::kPunct && d.punct == '[') {
+          Token size = lex_.Next();
+          if (size.kind == Token::kName) {
+            member.dimensions.push_back(size.text);
+          } else if (size.kind == Token::kInteger) {
+            member.dimensions.push_back(std::to_string(size.bits));
+          } else {
+            throw Refused{"an array size was expected"};
+          }
+          Expect(Token::kPunct, ']');
+          d = lex_.Next();
+        }
+        if (!(d.kind == Token::kPunct && d.punct == ';')) throw Refused{"a member does not end"};
+      } else {
+        member.type = t.text;
+        Token n = lex_.Next();
+        if (n.kind == Token::kName) {
+          member.name = n.text;
+          Expect(Token::kPunct, ';');
+        } else if (!(n.kind == Token::kPunct && n.punct == ';')) {
+          throw Refused{"a member does not end"};
+        }
+      }
+      tpl.members.push_back(std::move(member));
+    }
+    file_.templates.push_back(std::move(tpl));
+  }
+
+  DataObject* ParseObject(const std::string& templateName, int32_t depth) {
+    if (depth > kMaxNesting) throw Refused{"data objects nest too deep"};
+    auto owned = std::make_unique<DataObject>();
+    DataObject* object = owned.get();
+    file_.objects.push_back(std::move(owned));
+    object->templateName = templateName;
+    Token t = lex_.Next();
+    if (t.kind == Token::kName) {
+      object->name = t.text;
+      t = lex_.Next();
+    }
+    if (t.kind == Token::kGuid) t = lex_.Next();
+    if (!(t.kind == Token::kPunct && t.punct == '{')) throw Refused{"a data object does not open"};
+    // Values gather on a stack shared by all objects (a child's lie above its
+    // parent's) and move into the object, sized once, when it closes.
+    const size_t start = scratch_.size();
+    for (;;) {
+      t = lex_.Next();
+      switch (t.kind) {
+        case Token::kEnd: throw Refused{"a data object is not closed"};
+        case Token::kInteger:
+        case Token::kFloat: {
+          Value v;
+          v.isInteger = t.kind == Token::kInteger;
+          v.number = t.number;
+          v.bits = t.bits;
+          scratch_.push_back(v);
+          break;
+        }
+        case Token::kString: {
+          Value v;
+          v.isString = true;
+          v.bits = static_cast<uint32_t>(object->strings.size());
+          object->strings.push_back(std::move(t.text));
+          scratch_.push_back(v);
+          break;
+        }
+        case Token::kGuid: break;
+        case Token::kName: object->children.push_back(Child{ParseObject(t.text, depth + 1), {}}); break;
+        case Token::kTemplate: throw Refused{"a template inside a data object"};
+        case Token::kPunct:
+          if (t.punct == '}') {
+            object->values.assign(scratch_.begin() + static_cast<long>(start), scratch_.end());
+            scratch_.resize(start);
+            return object;
+          }
+          if (t.punct == '{') {
+            Token r = lex_.Next();
+            Child child;
+            if (r.kind == Token::kName) {
+              child.reference = r.text;
+              r = lex_.Next();
+            }
+            if (r.kind == Token::kGuid) r = lex_.Next();
+            if (!(r.kind == Token::kPunct && r.punct == '}')) throw Refused{"a reference is not closed"};
+            if (!child.reference.empty()) object->children.push_back(std::move(child));
+          }
+          break;  // separators
+      }
+    }
+  }
+
+  // The value stack lives on between files, so that its memory is not mapped afresh for each.
+  static std::vector<Value>& Scratch() {
+    thread_local std::vector<Value> scratch;
+    return scratch;
+  }
+
+  Lexer& lex_;
+  File& file_;
+  std::vector<Value>& scratch_;
+};
+
+// MSZIP: uint32 final size (with the 16-byte header), then blocks of
+// uint16 inflated size, uint16 stored size, "CK" and raw deflate data, each
+// inflated with the previous block's bytes as its dictionary.
+std::vector<uint8_t> Inflate(const uint8_t* p, const uint8_t* end) {
+  if (end - p < 4) throw Refused{"the compressed data has no size"};
+  uint32_t finalSize;
+  std::memcpy(&finalSize, p, 4);
+  p += 4;
+  if (finalSize < 16 || finalSize - 16 > kMaxInflatedSize) throw Refused{"the inflated size is out of range"};
+  const size_t expected = finalSize - 16;
+  std::vector<uint8_t> out;
+  out.reserve(std::min<size_t>(expected, static_cast<size_t>(end - p) * 16 + 1024));
+  size_t previous = 0, previousSize = 0;
+  while (p < end) {
+    if (end - p < 6) throw Refused{"a compressed block header is cut"};
+    uint16_t inflated, stored;
+    std::memcpy(&inflated, p, 2);
+    std::memcpy(&stored, p + 2, 2);
+    p += 4;
+    if (stored < 2 || stored > end - p || p[0] != 'C' || p[1] != 'K') throw Refused{"a compressed block is damaged"};
+    if (inflated > 32768 || out.size() + inflated > expected) throw Refused{"a block inflates past the size given"};
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK) throw Refused{"inflate cannot start"};
+    if (previousSize > 0 && inflateSetDictionary(&z, out.data() + previous, static_cast<uInt>(previousSize)) != Z_OK) {
+      inflateEnd(&z);
+      throw Refused{"a compressed block's dictionary is refused"};
+    }
+    const size_t start = out.size();
+    out.resize(start + inflated);
+    z.next_in = const_cast<Bytef*>(p + 2);
+    z.avail_in = stored - 2u;
+    z.next_out = out.data() + start;
+    z.avail_out = inflated;
+    const int rc = inflate(&z, Z_FINISH);
+    const bool complete = (rc == Z_STREAM_END || rc == Z_OK || rc == Z_BUF_ERROR) && z.avail_out == 0;
+    inflateEnd(&z);
+    if (!complete) throw Refused{"a compressed block does not inflate to its size"};
+    previous = start;
+    previousSize = inflated;
+    p += stored;
+  }
+  if (out.size() != expected) throw Refused{"the inflated data is shorter than its size"};
+  return out;
+}
+
+}  // namespace
+
+const Template* File::FindTemplate(const std::string& name) const {
+  for (auto it = templates.rbegin(); it != templates.rend(); ++it)
+    if (it->name == name) return &*it;
+  return nullptr;
+}
+
+DataObject* File::Resolve(const std::string& name) const {
+  if (name.empty()) return nullptr;
+  for (auto it = objects.rbegin(); it != objects.rend(); ++it)
+    if ((*it)->name == name) return it->get();
+  return nullptr;
+}
+
+std::unique_ptr<File> Parse(const uint8_t* data, size_t size, std::string* error) {
+  auto file = std::make_unique<File>();
+  try {
+    {
+      Lexer builtIn(reinterpret_cast<const uint8_t*>(kBuiltInTemplates), std::strlen(kBuiltInTemplates), false, 32);
+      Parser parser(builtIn, *file);
+      parser.ParseAll();
+    }
+    if (!data || size < 16 || std::memcmp(data, "xof ", 4) != 0) throw Refused{"not an X file"};
+    const std::string format(reinterpret_cast<const char*>(data) + 8, 4);
+    const std::string floats(reinterpret_cast<const char*>(data) + 12, 4);
+    if (floats == "0032") {
+      file->floatBits = 32;
+    } else if (floats == "0064") {
+      file->floatBits = 64;
+    } else {
+      throw Refused{"unknown float size"};
+    }
+    if (format == "txt " || format == "tzip") {
+      file->binary = false;
+    } else if (format == "bin " || format == "bzip") {
+      file->binary = true;
+    } else {
+      throw Refused{"unknown format"};
+    }
+    file->compressed = format == "tzip" || format == "bzip";
+    std::vector<uint8_t> inflated;
+    const uint8_t* body = data + 16;
+    size_t bodySize = size - 16;
+    if (file->compressed) {
+      inflated = Inflate(body, data + size);
+      body = inflated.data();
+      bodySize = inflated.size();
+    }
+    Lexer lexer(body, bodySize, file->binary, file->floatBits);
+    Parser parser(lexer, *file);
+    parser.ParseAll();
+  } catch (const Refused& r) {
+    if (error) *error = r.why;
+    return nullptr;
+  } catch (const std::bad_alloc&) {
+    if (error) *error = "out of memory";
+    return nullptr;
+  }
+  return file;
+}
+
+double Cursor::Number() {
+  if (!ok_ || at_ >= values_.size() || values_[at_].isString) {
+    ok_ = false;
+    return 0;
+  }
+  return values_[at_++].number;
+}
+
+uint32_t Cursor::Count(uint64_t limit) {
+  const double v = Number();
+  if (!ok_ || v < 0 || v != std::floor(v) || v > static_cast<double>(limit)) {
+    ok_ = false;
+    return 0;
+  }
+  return static_cast<uint32_t>(v);
+}
+
+uint32_t Cursor::Bits() {
+  if (!ok_ || at_ >= values_.size() || values_[at_].isString) {
+    ok_ = false;
+    return 0;
+  }
+  return values_[at_++].bits;
+}
+
+std::string Cursor::Text() {
+  if (!ok_ || at_ >= values_.size() || !values_[at_].isString) {
+    ok_ = false;
+    return std::string();
+  }
+  return strings_[values_[at_++].bits];
+}
+
+std::string FormatFloat(float value) {
+  char buffer[32];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  if (ec != std::errc()) return "0";
+  std::string out(buffer, end);
+  return out;
+}
+
+std::string TextHeader() { return "xof 0303txt 0032\n"; }
+
+}  // namespace platform::xfile

@@ -1,0 +1,490 @@
+// The native object file: its layout, the decoder's refusals, the tool-made
+// files, and the load and save commands built on it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/object3d/object_file.h"
+#include "tests/engine/object3d/fixture.h"
+#include "tests/support/test_helpers.h"
+#include "platform/fs.h"
+
+namespace {
+
+namespace o3 = engine::object3d;
+using Bytes = std::vector<uint8_t>;
+using platform::math::Mat4;
+
+Bytes ReadHost(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::filesystem::path ModelsFolder() {
+  return std::filesystem::path(testsupport::SourceFolder()) / "tests/engine/object3d/models";
+}
+
+int32_t IntAt(const Bytes& b, size_t at) {
+  int32_t v;
+  std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+void PutInt(Bytes& b, int32_t v) {
+  uint8_t raw[4];
+  std::memcpy(raw, &v, 4);
+  b.insert(b.end(), raw, raw + 4);
+}
+
+// Every block header of an encoding in file order (end blocks included),
+// descending into the blocks that hold lists.
+struct BlockAt {
+  int32_t code;
+  int32_t size;
+  size_t payload;
+};
+void Walk(const Bytes& b, size_t from, size_t to, std::vector<BlockAt>& out) {
+  static const int32_t kContainers[] = {1, 2, 103, 104, 105, 122, 128, 139, 203, 220};
+  while (from + 8 <= to) {
+    BlockAt block{IntAt(b, from), IntAt(b, from + 4), from + 8};
+    out.push_back(block);
+    if (std::find(std::begin(kContainers), std::end(kContainers), block.code) != std::end(kContainers))
+      Walk(b, block.payload, block.payload + static_cast<size_t>(block.size), out);
+    from = block.payload + static_cast<size_t>(block.size);
+  }
+}
+std::vector<BlockAt> Blocks(const Bytes& b) {
+  std::vector<BlockAt> out;
+  Walk(b, 24, b.size(), out);
+  return out;
+}
+
+Bytes Encode(const o3::ObjectRecord& object) {
+  Bytes out;
+  EXPECT_TRUE(o3::EncodeObjectFile(object, out));
+  return out;
+}
+std::unique_ptr<o3::ObjectRecord> Decode(const Bytes& bytes) {
+  std::unique_ptr<o3::ObjectRecord> out;
+  o3::DecodeObjectFile(bytes.data(), bytes.size(), out);
+  return out;
+}
+
+o3::MeshRecord* TriangleMesh() {
+  auto* mesh = new o3::MeshRecord;
+  mesh->vertexFormat = 0x112;
+  mesh->vertexSize = 32;
+  o3::AllocateMeshArrays(mesh, 3, 3);
+  for (int i = 0; i < 3; ++i) {
+    mesh->indices[i] = static_cast<uint16_t>(i);
+    float position[3] = {float(i), float(i * i), 1.0f};
+    std::memcpy(mesh->vertices.data() + i * 32, position, 12);
+  }
+  mesh->drawVertexCount = 3;
+  mesh->drawPrimitiveCount = 1;
+  return mesh;
+}
+
+std::unique_ptr<o3::ObjectRecord> OneFrame(const char* name, o3::MeshRecord* mesh = nullptr) {
+  auto object = std::make_unique<o3::ObjectRecord>();
+  object->rootFrame = new o3::FrameRecord;
+  std::snprintf(object->rootFrame->name, sizeof object->rootFrame->name, "%s", name);
+  object->rootFrame->mesh = mesh;
+  return object;
+}
+
+o3::AnimationTrackRecord* AddTrack(o3::ObjectRecord& object) {
+  if (!object.animation) object.animation = new o3::AnimationSetRecord;
+  auto* track = new o3::AnimationTrackRecord;
+  track->next = object.animation->firstTrack;
+  object.animation->firstTrack = track;
+  return track;
+}
+
+struct FormatCase {
+  const char* name;
+  std::function<void()> run;
+};
+
+// The layout's own cases, each a small object or a hand-made file.
+TEST(ObjectFileLayout, Cases) {
+  const FormatCase cases[] = {
+      {"the empty object is 76 bytes and decodes without frames or animation",
+       [] {
+         o3::ObjectRecord empty;
+         Bytes bytes = Encode(empty);
+         ASSERT_EQ(bytes.size(), 76u);
+         EXPECT_EQ(bytes, ReadHost(ModelsFolder() / "empty.zdo"));
+         auto back = Decode(bytes);
+         ASSERT_TRUE(back);
+         EXPECT_EQ(back->rootFrame, nullptr);
+         EXPECT_EQ(back->animation, nullptr);
+         EXPECT_TRUE(back->customData.empty());
+       }},
+      {"a lower-case magic is accepted, another magic is not",
+       [] {
+         o3::ObjectRecord empty;
+         Bytes bytes = Encode(empty);
+         std::memcpy(bytes.data() + 4, "magiczdo", 8);
+         EXPECT_TRUE(Decode(bytes));
+         std::memcpy(bytes.data() + 4, "MAGICZDX", 8);
+         EXPECT_FALSE(Decode(bytes));
+       }},
+      {"version 1 keeps the custom data directly in the third block; 1062 expects the count",
+       [] {
+         o3::ObjectRecord empty;
+         Bytes bytes = Encode(empty);
+         bytes.resize(56);  // header, blocks 1 and 2
+         PutInt(bytes, 406);
+         PutInt(bytes, 3);
+         bytes.insert(bytes.end(), {7, 8, 9});
+         std::memcpy(bytes.data() + 12, "\x01\x00\x00\x00", 4);
+         auto v1 = Decode(bytes);
+         ASSERT_TRUE(v1);
+         EXPECT_EQ(v1->customData, (Bytes{7, 8, 9}));
+         std::memcpy(bytes.data() + 12, "\x26\x04\x00\x00", 4);
+         auto v1062 = Decode(bytes);
+         EXPECT_TRUE(!v1062 || v1062->customData != (Bytes{7, 8, 9}));
+       }},
+      {"a file that ends after block 2 has no custom data",
+       [] {
+         o3::ObjectRecord empty;
+         Bytes bytes = Encode(empty);
+         bytes.resize(56);
+         auto back = Decode(bytes);
+         ASSERT_TRUE(back);
+         EXPECT_TRUE(back->customData.empty());
+       }},
+      {"a 300-character name keeps 255 characters and the blocks after it",
+       [] {
+         std::string name(300, 'n');
+         name[254] = 'e';
+         auto object = OneFrame("");
+         object->rootFrame->limbScale = {2, 3, 4};
+         Bytes bytes = Encode(*object);
+         // Replace the empty name block with a 300-character one.
+         std::vector<BlockAt> blocks = Blocks(bytes);
+         auto name101 = std::find_if(blocks.begin(), blocks.end(), [](const BlockAt& b) { return b.code == 101; });
+         ASSERT_NE(name101, blocks.end());
+         Bytes patched(bytes.begin(), bytes.begin() + static_cast<long>(name101->payload) - 8);
+         PutInt(patched, 101);
+         PutInt(patched, 304);
+         PutInt(patched, 300);
+         patched.insert(patched.end(), name.begin(), name.end());
+         patched.insert(patched.end(), bytes.begin() + static_cast<long>(name101->payload) + 4, bytes.end());
+         // Block 1's size grows by the 300 characters.
+         const int32_t grown = IntAt(bytes, 28) + 300;
+         std::memcpy(patched.data() + 28, &grown, 4);
+         auto back = Decode(patched);
+         ASSERT_TRUE(back);
+         ASSERT_TRUE(back->rootFrame);
+         EXPECT_EQ(std::string(back->rootFrame->name), name.substr(0, 255));
+         EXPECT_FLOAT_EQ(back->rootFrame->limbScale.z, 4.0f);
+       }},
+      {"block 120 only with vertex format 0",
+       [] {
+         auto fvf = OneFrame("a", TriangleMesh());
+         auto decl = OneFrame("b", TriangleMesh());
+         o3::MeshRecord* m = decl->rootFrame->mesh;
+         const o3::VertexElement elements[] = {{0, 0, 2, 0, 0, 0}, {0, 12, 2, 0, 3, 0}, {0, 24, 1, 0, 5, 0},
+                                               o3::kDeclarationEnd};
+         ASSERT_TRUE(o3::SetupMeshDeclaration(m, elements, 32, 3, 3));
+         for (int i = 0; i < 3; ++i) m->indices[i] = static_cast<uint16_t>(2 - i);
+         auto has120 = [](const Bytes& b) {
+           for (const BlockAt& block : Blocks(b))
+             if (block.code == 120) return block.size == 520;
+           return false;
+         };
+         EXPECT_FALSE(has120(Encode(*fvf)));
+         Bytes bytes = Encode(*decl);
+         EXPECT_TRUE(has120(bytes));
+         auto back = Decode(bytes);
+         ASSERT_TRUE(back);
+         EXPECT_EQ(back->rootFrame->mesh->vertexFormat, 0);
+         EXPECT_EQ(std::memcmp(back->rootFrame->mesh->declaration, m->declaration, sizeof m->declaration), 0);
+       }},
+      {"three key frames follow block 138 before block 115",
+       [] {
+         auto object = OneFrame("a", TriangleMesh());
+         o3::MeshRecord* m = object->rootFrame->mesh;
+         m->keyFrames = new o3::FrameRecord[3];
+         m->keyCount = 3;
+         for (int k = 0; k < 3; ++k) std::snprintf(m->keyFrames[k].name, 8, "key%d", k);
+         Bytes bytes = Encode(*object);
+         std::vector<BlockAt> blocks = Blocks(bytes);
+         auto at138 = std::find_if(blocks.begin(), blocks.end(), [](const BlockAt& b) { return b.code == 138; });
+         auto at115 = std::find_if(blocks.begin(), blocks.end(), [](const BlockAt& b) { return b.code == 115; });
+         ASSERT_TRUE(at138 < at115);
+         EXPECT_EQ(IntAt(bytes, at138->payload), 3);
+         std::vector<std::string> names;
+         for (auto it = at138; it != at115; ++it) {
+           if (it->code == 101) names.emplace_back(reinterpret_cast<const char*>(&bytes[it->payload + 4]), 4);
+         }
+         EXPECT_EQ(names, (std::vector<std::string>{"key0", "key1", "key2"}));
+         auto back = Decode(bytes);
+         ASSERT_TRUE(back);
+         ASSERT_EQ(back->rootFrame->mesh->keyCount, 3);
+         EXPECT_STREQ(back->rootFrame->mesh->keyFrames[2].name, "key2");
+         EXPECT_EQ(back->rootFrame->mesh->keyFrames[2].parent, nullptr);
+       }},
+      {"ten position keys in 280 bytes; no scale keys, no block 217",
+       [] {
+         auto object = OneFrame("a");
+         o3::AnimationTrackRecord* t = AddTrack(*object);
+         t->positionKeyCount = 10;
+         t->positionKeys.resize(10);
+         for (uint32_t k = 0; k < 10; ++k) t->positionKeys[k] = {k, {float(k), 2, 3}, {0, 0, 0}};
+         Bytes bytes = Encode(*object);
+         bool saw213 = false, saw216 = false, saw217 = false;
+         for (const BlockAt& b : Blocks(bytes)) {
+           if (b.code == 213) saw213 = b.size == 280;
+           if (b.code == 216) saw216 = b.size == 4 && IntAt(bytes, b.payload) == 0;
+           if (b.code == 217) saw217 = true;
+         }
+         EXPECT_TRUE(saw213);
+         EXPECT_TRUE(saw216);
+         EXPECT_FALSE(saw217);
+         auto back = Decode(bytes);
+         ASSERT_TRUE(back && back->animation && back->animation->firstTrack);
+         EXPECT_FLOAT_EQ(back->animation->firstTrack->positionKeys[9].value.x, 9.0f);
+       }},
+      {"4 frames of 6 vertex matrices: 24 matrices in 1,536 bytes",
+       [] {
+         auto object = OneFrame("a");
+         o3::AnimationTrackRecord* t = AddTrack(*object);
+         t->keyedAnimation = 0;
+         t->vertexMatrices.assign(4, std::vector<Mat4>(6));
+         for (int f = 0; f < 4; ++f)
+           for (int m = 0; m < 6; ++m) t->vertexMatrices[f][m].m[3][1] = float(f * 10 + m);
+         t->vertexMatrixFrameCount = 4;
+         t->matricesPerFrame = 6;
+         Bytes bytes = Encode(*object);
+         bool saw405 = false;
+         for (const BlockAt& b : Blocks(bytes))
+           if (b.code == 405) saw405 = b.size == 1536;
+         EXPECT_TRUE(saw405);
+         auto back = Decode(bytes);
+         ASSERT_TRUE(back);
+         const o3::AnimationTrackRecord* r = back->animation->firstTrack;
+         ASSERT_EQ(r->vertexMatrices.size(), 4u);
+         for (int f = 0; f < 4; ++f)
+           for (int m = 0; m < 6; ++m) EXPECT_EQ(r->vertexMatrices[f][m].m[3][1], float(f * 10 + m));
+       }},
+      {"three children read back with their frame as parent",
+       [] {
+         auto object = OneFrame("parent");
+         o3::FrameRecord** slot = &object->rootFrame->child;
+         for (int i = 0; i < 3; ++i) {
+           *slot = new o3::FrameRecord;
+           (*slot)->parent = object->rootFrame;
+           slot = &(*slot)->sibling;
+         }
+         auto back = Decode(Encode(*object));
+         ASSERT_TRUE(back);
+         int children = 0;
+         for (o3::FrameRecord* c = back->rootFrame->child; c; c = c->sibling, ++children)
+           EXPECT_EQ(c->parent, back->rootFrame);
+         EXPECT_EQ(children, 3);
+       }},
+  };
+  for (const FormatCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.run();
+  }
+}
+
+// Every tool-made native file decodes and re-encodes to the tool's bytes, and
+// a decoded copy encodes as its source did.
+TEST(ObjectFileLayout, ToolFilesReencodeByteForByte) {
+  for (const char* name : {"empty.zdo", "tank.zdo"}) {
+    SCOPED_TRACE(name);
+    Bytes file = ReadHost(ModelsFolder() / name);
+    ASSERT_FALSE(file.empty());
+    auto object = Decode(file);
+    ASSERT_TRUE(object);
+    EXPECT_EQ(Encode(*object), file);
+  }
+  auto tank = Decode(ReadHost(ModelsFolder() / "tank.zdo"));
+  ASSERT_TRUE(tank && tank->rootFrame && tank->rootFrame->child);
+  // Siblings of the file's order, custom data, bones and the baked matrices came through.
+  o3::FrameRecord* turret = tank->rootFrame->child;
+  EXPECT_STREQ(turret->name, "turret");
+  EXPECT_STREQ(turret->sibling->name, "track");
+  EXPECT_STREQ(turret->sibling->sibling->name, "hatch");
+  EXPECT_EQ(turret->sibling->sibling->parent, tank->rootFrame);
+  EXPECT_FLOAT_EQ(turret->fileMatrix.m[3][1], 2.0f);
+  EXPECT_EQ(tank->customData, (Bytes{1, 2, 3, 4, 5}));
+  ASSERT_EQ(tank->rootFrame->mesh->bones.size(), 1u);
+  EXPECT_EQ(tank->rootFrame->mesh->bones[0].vertexIndices, (std::vector<int32_t>{4, 5, 6, 7}));
+  EXPECT_STREQ(turret->child->mesh->effectFileName, "effects\\glow.fx");
+  EXPECT_EQ(turret->mesh->multiMaterialCount, 2);
+  EXPECT_EQ(turret->mesh->ghostMode, 3);
+  EXPECT_EQ(turret->sibling->mesh->keyCount, 3);
+}
+
+// A chain of siblings as long as a big scene costs no stack, either way.
+TEST(ObjectFileLayout, LongSiblingChainsAndTrackChains) {
+  auto object = OneFrame("root");
+  o3::FrameRecord** slot = &object->rootFrame->child;
+  for (int i = 0; i < 50000; ++i) {
+    *slot = new o3::FrameRecord;
+    (*slot)->parent = object->rootFrame;
+    slot = &(*slot)->sibling;
+  }
+  for (int i = 0; i < 20000; ++i) AddTrack(*object);
+  Bytes bytes = Encode(*object);
+  auto back = Decode(bytes);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(Encode(*back), bytes);
+}
+
+// Children nest up to 1,000 levels; one more is refused.
+TEST(ObjectFileLayout, ChildNestingIsCapped) {
+  for (int depth : {1000, 1001}) {
+    auto object = OneFrame("root");
+    o3::FrameRecord* f = object->rootFrame;
+    for (int i = 0; i < depth; ++i) {
+      f->child = new o3::FrameRecord;
+      f->child->parent = f;
+      f = f->child;
+    }
+    Bytes bytes = Encode(*object);
+    EXPECT_EQ(static_cast<bool>(Decode(bytes)), depth == 1000) << depth;
+  }
+}
+
+// Every cut of a real file before its custom data is refused; none reads past
+// the end (the sanitizer tree checks that).
+TEST(ObjectFileLayout, EveryTruncationIsRefused) {
+  Bytes file = ReadHost(ModelsFolder() / "tank.zdo");
+  std::vector<BlockAt> blocks = Blocks(file);
+  auto custom = std::find_if(blocks.begin(), blocks.end(), [](const BlockAt& b) { return b.code == 406; });
+  ASSERT_NE(custom, blocks.end());
+  const size_t limit = custom->payload - 8;
+  for (size_t n = 0; n < limit; n += 3) {
+    EXPECT_FALSE(Decode(Bytes(file.begin(), file.begin() + static_cast<long>(n)))) << n;
+  }
+}
+
+class ObjectFiles : public objtest::ObjectModule {
+ protected:
+  static void PutFile(const std::string& gamePath, const Bytes& bytes) {
+    ASSERT_TRUE(platform::fs::ReplaceWriteBytes(gamePath, bytes));
+  }
+};
+
+// Every malformed sample is refused with 7018 and leaves the slot empty.
+TEST_F(ObjectFiles, MalformedSamplesAreRefused) {
+  std::filesystem::path folder = std::filesystem::path(testsupport::SourceFolder()) / "tests/malformed/zdo";
+  size_t samples = 0;
+  for (const auto& sample : std::filesystem::directory_iterator(folder)) {
+    const std::string name = sample.path().filename().string();
+    SCOPED_TRACE(name);
+    PutFile("models\\bad.zdo", ReadHost(sample.path()));
+    ClearError();
+    o3::LoadObject("models\\bad.zdo", 7);
+    EXPECT_EQ(Error(), o3::kErrorNoFrames);
+    EXPECT_EQ(o3::ObjectInSlot(7), nullptr);
+    ++samples;
+  }
+  EXPECT_GT(samples, 0u);
+}
+
+TEST_F(ObjectFiles, LoadSaveAndReload) {
+  PutFile("models\\tank.zdo", ReadHost(ModelsFolder() / "tank.zdo"));
+  o3::LoadObject("models\\tank.zdo", 5);
+  ASSERT_EQ(Error(), 0);
+  ASSERT_NE(o3::FindObjectRecord(5), nullptr);
+  EXPECT_EQ(o3::FindObjectRecord(5)->limbs.size(), 5u);
+
+  struct SaveCase {
+    const char* file;
+    int32_t error;
+  };
+  const SaveCase saves[] = {
+      {"models\\copy.x", o3::kErrorNotNativeName},
+      {"zdo", o3::kErrorNotNativeName},
+      {"models\\tank.zdo", o3::kErrorFileExists},
+      {"models\\COPY.ZDO", 0},
+  };
+  for (const SaveCase& s : saves) {
+    ClearError();
+    o3::SaveObject(s.file, 5);
+    EXPECT_EQ(Error(), s.error) << s.file;
+  }
+  ClearError();
+  o3::SaveObject(nullptr, 5);
+  EXPECT_EQ(Error(), 0);
+
+  // The entries other modules take: a record of their own, and the command.
+  std::unique_ptr<o3::ObjectRecord> fromEntry(links_.object3d.LoadObjectFile("models\\copy.zdo"));
+  ASSERT_TRUE(fromEntry);
+  EXPECT_EQ(links_.object3d.SaveObjectFile("models\\copy.zdo", fromEntry.get()), 0);
+  links_.object3d.LoadObjectEntry("models\\copy.zdo", 6);
+  ASSERT_EQ(Error(), o3::kErrorFileExists);
+  ClearError();
+  Bytes a, b;
+  ASSERT_TRUE(o3::EncodeObjectFile(*o3::FindObjectRecord(5), a));
+  ASSERT_TRUE(o3::EncodeObjectFile(*o3::FindObjectRecord(6), b));
+  EXPECT_EQ(a, b);
+  std::vector<uint8_t> c;
+  ASSERT_TRUE(o3::EncodeObjectFile(*fromEntry, c));
+  EXPECT_EQ(a, c);
+}
+
+TEST_F(ObjectFiles, LoadFailures) {
+  struct LoadCase {
+    std::string file;
+    int32_t error;
+  };
+  // A name past the engine's 260 bytes is refused, even where its first 259 name a file.
+  const std::string longName = std::string(100, 'a') + "\\" + std::string(100, 'b') + "\\" + std::string(95, 'c') + ".zdo";
+  const LoadCase loads[] = {
+      {"models\\missing.zdo", o3::kErrorFileMissing},
+      {longName, o3::kErrorFileMissing},
+      {"models\\tank.3ds", o3::kErrorNoFrames},                 // no converter installed
+  };
+  PutFile("models\\tank.3ds", ReadHost(ModelsFolder() / "tank.zdo"));
+  PutFile(longName.substr(0, 259), ReadHost(ModelsFolder() / "tank.zdo"));
+  for (const LoadCase& l : loads) {
+    ClearError();
+    o3::LoadObject(l.file.c_str(), 8);
+    EXPECT_EQ(Error(), l.error) << l.file.substr(0, 20);
+    EXPECT_EQ(o3::ObjectInSlot(8), nullptr);
+  }
+}
+
+// A save whose write fails leaves no file behind; the retry then succeeds.
+TEST_F(ObjectFiles, FailedSaveLeavesNothingAndRetrySucceeds) {
+  MakeBoxObject(3);
+  platform::fs::InjectReplaceWriteFailure(1);
+  o3::SaveObject("box.zdo", 3);
+  platform::fs::InjectReplaceWriteFailure(0);
+  EXPECT_FALSE(platform::fs::Exists("box.zdo"));
+  ClearError();
+  o3::SaveObject("box.zdo", 3);
+  EXPECT_EQ(Error(), 0);
+  EXPECT_TRUE(platform::fs::Exists("box.zdo"));
+}
+
+TEST(ObjectFileFolders, TextureFolderOfAPath) {
+  struct FolderCase {
+    const char* path;
+    std::string folder;
+  };
+  o3::MakeTempFolder();
+  const FolderCase cases[] = {
+      {"media\\skybox\\sky.x", "media\\skybox\\"},
+      {"models/tank.zdo", "models/"},
+      {"tank.x", ""},
+      {"\\tank.x", ""},
+      {"units\\TANK.MDL", o3::TempFolder()},
+  };
+  for (const FolderCase& c : cases) EXPECT_EQ(o3::ObjectTextureFolder(c.path), c.folder) << c.path;
+}
+
+}  // namespace

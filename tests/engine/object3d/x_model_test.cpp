@@ -1,0 +1,427 @@
+// The X converter on tool-made files, each in text, binary and compressed
+// form: the three forms give the same object, and the object is what the
+// file describes.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/converters/converters.h"
+#include "engine/object3d/mesh_file.h"
+#include "engine/object3d/object_file.h"
+#include "engine/object3d/vertex_format.h"
+#include "platform/fs.h"
+#include "tests/engine/object3d/fixture.h"
+#include "tests/support/test_helpers.h"
+
+namespace {
+
+namespace o3 = engine::object3d;
+namespace cv = engine::converters;
+using Bytes = std::vector<uint8_t>;
+
+Bytes ReadHost(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::filesystem::path Models() {
+  return std::filesystem::path(testsupport::SourceFolder()) / "tests/engine/object3d/models";
+}
+
+// Converts a fixture from memory; the native bytes (empty on failure).
+Bytes Convert(const std::string& name) {
+  Bytes file = ReadHost(Models() / name);
+  const uint8_t* block = nullptr;
+  int32_t size = 0;
+  Bytes out;
+  if (cv::ConvertXMemory(file.data(), file.size(), &block, &size)) out.assign(block, block + size);
+  cv::ReleaseXConversion(block);
+  return out;
+}
+
+std::unique_ptr<o3::ObjectRecord> Decode(const Bytes& bytes) {
+  std::unique_ptr<o3::ObjectRecord> out;
+  EXPECT_TRUE(o3::DecodeObjectFile(bytes.data(), bytes.size(), out));
+  return out;
+}
+
+o3::FrameRecord* FindFrame(o3::FrameRecord* f, const char* name) {
+  for (; f; f = f->sibling) {
+    if (std::strcmp(f->name, name) == 0) return f;
+    if (o3::FrameRecord* inner = FindFrame(f->child, name)) return inner;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> ChildNames(const o3::FrameRecord* f) {
+  std::vector<std::string> names;
+  for (const o3::FrameRecord* c = f->child; c; c = c->sibling) names.emplace_back(c->name);
+  return names;
+}
+
+uint32_t Diffuse(const o3::MeshRecord* mesh, int32_t vertex) {
+  o3::FVFLayout layout;
+  EXPECT_TRUE(o3::GetFVFLayout(mesh, &layout));
+  uint32_t v;
+  std::memcpy(&v, mesh->vertices.data() + vertex * mesh->vertexSize + layout[o3::kLayoutDiffuse] * 4, 4);
+  return v;
+}
+
+struct XCase {
+  const char* model;
+  const char* what;
+  std::function<void(o3::ObjectRecord&)> check;
+};
+
+TEST(XConverter, CasesInEveryForm) {
+  const XCase cases[] = {
+      {"tank", "a quad becomes two triangles of its material; a triangle face the second",
+       [](o3::ObjectRecord& o) {
+         o3::MeshRecord* hull = FindFrame(o.rootFrame, "Body")->mesh;
+         ASSERT_TRUE(hull);
+         EXPECT_EQ(hull->drawPrimitiveCount, 3);
+         ASSERT_EQ(hull->multiMaterialCount, 2);
+         const std::vector<uint16_t> expected = {0, 1, 2, 0, 2, 3, 1, 4, 2};
+         EXPECT_EQ(hull->indices, expected);
+         EXPECT_EQ(hull->multiMaterials[0].firstIndex, 0);
+         EXPECT_EQ(hull->multiMaterials[0].indexCount, 6);
+         EXPECT_EQ(hull->multiMaterials[1].firstIndex, 6);  // 3 x the first material's two triangles
+         EXPECT_EQ(hull->multiMaterials[1].primitiveCount, 1);
+         EXPECT_STREQ(hull->multiMaterials[0].textureFileName, "red.bmp");
+         EXPECT_STREQ(hull->multiMaterials[1].textureFileName, "steel.bmp");  // by reference
+         EXPECT_FLOAT_EQ(hull->multiMaterials[1].material.diffuse.b, 0.6f);
+         EXPECT_FLOAT_EQ(hull->multiMaterials[1].material.specular.a, 1.0f);
+       }},
+      {"tank", "colours: 0.5 becomes 128, 1.2 255, below 0 is 0; the vertex colours replace the material",
+       [](o3::ObjectRecord& o) {
+         o3::MeshRecord* hull = FindFrame(o.rootFrame, "Body")->mesh;
+         EXPECT_EQ(hull->vertexFormat, 0x152);
+         EXPECT_EQ(Diffuse(hull, 0), 0xFF80FF00u);
+         EXPECT_EQ(Diffuse(hull, 1), 0xFFFFFFFFu);
+         EXPECT_EQ(hull->materialOn, 0);
+       }},
+      {"tank", "normals by the normal faces, coordinates per vertex, the frame's matrix",
+       [](o3::ObjectRecord& o) {
+         o3::FrameRecord* body = FindFrame(o.rootFrame, "Body");
+         EXPECT_FLOAT_EQ(body->fileMatrix.m[3][1], 2.0f);
+         o3::MeshRecord* hull = body->mesh;
+         o3::FVFLayout l;
+         ASSERT_TRUE(o3::GetFVFLayout(hull, &l));
+         EXPECT_FLOAT_EQ(*o3::VertexFloat(hull, l, 4, o3::kLayoutNZ), -1.0f);
+         EXPECT_FLOAT_EQ(*o3::VertexFloat(hull, l, 4, o3::kLayoutU), 0.5f);
+         EXPECT_FLOAT_EQ(*o3::VertexFloat(hull, l, 2, o3::kLayoutX), 1.0f);
+       }},
+      {"tank", "siblings come out in reverse order; a frame with two meshes gets a child for the second",
+       [](o3::ObjectRecord& o) {
+         EXPECT_EQ(ChildNames(FindFrame(o.rootFrame, "Body")), (std::vector<std::string>{"Hatch", "Turret"}));
+         o3::FrameRecord* turret = FindFrame(o.rootFrame, "Turret");
+         EXPECT_EQ(ChildNames(turret), (std::vector<std::string>{"gunmesh"}));
+         ASSERT_TRUE(turret->mesh);
+         ASSERT_EQ(turret->mesh->bones.size(), 1u);  // the header announces 3, one SkinWeights follows
+         EXPECT_STREQ(turret->mesh->bones[0].name, "Turret");
+         EXPECT_EQ(turret->mesh->bones[0].vertexIndices, (std::vector<int32_t>{0, 2}));
+       }},
+      {"tank", "of two animation sets the last is kept; rotation and matrix keys",
+       [](o3::ObjectRecord& o) {
+         ASSERT_TRUE(o.animation);
+         EXPECT_STREQ(o.animation->name, "walk");
+         EXPECT_EQ(o.animation->length, 20);
+         o3::AnimationTrackRecord* slide = o.animation->firstTrack;
+         ASSERT_TRUE(slide && slide->next);
+         o3::AnimationTrackRecord* turn = slide->next;
+         EXPECT_STREQ(slide->name, "Body");
+         EXPECT_STREQ(turn->name, "Turret");
+         ASSERT_EQ(turn->rotationKeys.size(), 2u);
+         const o3::Quat q = turn->rotationKeys[0].value;
+         EXPECT_FLOAT_EQ(q.x, -0.5f);
+         EXPECT_FLOAT_EQ(q.y, 0.0f);
+         EXPECT_FLOAT_EQ(q.z, 0.0f);
+         EXPECT_FLOAT_EQ(q.w, 1.0f);
+         ASSERT_EQ(slide->matrixKeys.size(), 2u);
+         EXPECT_FLOAT_EQ(slide->matrixKeys[0].step.m[0][0], (3.0f - 1.0f) / 10.0f);
+         EXPECT_FLOAT_EQ(slide->matrixKeys[0].step.m[3][0], 2.0f);
+         EXPECT_FLOAT_EQ(slide->matrixKeys[0].step.m[0][1], 0.0f);
+         EXPECT_FLOAT_EQ(slide->matrixKeys[1].step.m[0][0], 0.0f);
+         ASSERT_EQ(slide->positionKeys.size(), 1u);
+         EXPECT_FLOAT_EQ(slide->positionKeys[0].value.z, 3.0f);
+       }},
+      {"shared", "a top-level mesh names the root; one texture on two materials is one stage",
+       [](o3::ObjectRecord& o) {
+         EXPECT_STREQ(o.rootFrame->name, "lonely");
+         ASSERT_TRUE(o.rootFrame->mesh);
+         EXPECT_EQ(o.rootFrame->mesh->stageCount, 1);
+         EXPECT_STREQ(o.rootFrame->mesh->stages[0].textureFileName, "same.bmp");
+         EXPECT_EQ(o.rootFrame->mesh->multiMaterialMode, 0);
+         EXPECT_EQ(ChildNames(o.rootFrame), (std::vector<std::string>{"other"}));
+         EXPECT_EQ(o.rootFrame->mesh->material.diffuse.r, 1.0f);
+       }},
+      {"plain", "materials without textures draw by multi-materials; a material number past the list takes the last",
+       [](o3::ObjectRecord& o) {
+         o3::MeshRecord* m = FindFrame(o.rootFrame, "Only")->mesh;
+         ASSERT_EQ(m->multiMaterialCount, 2);
+         EXPECT_EQ(m->multiMaterials[0].primitiveCount, 1);
+         EXPECT_EQ(m->multiMaterials[1].primitiveCount, 2);
+         EXPECT_EQ(m->multiMaterials[1].firstIndex, 3);
+         EXPECT_FLOAT_EQ(m->multiMaterials[1].material.diffuse.g, 1.0f);
+         EXPECT_EQ(m->indices.size(), 9u);
+       }},
+      {"big", "70,000 vertices come out unindexed, every copy of a skinned vertex keeps its weight",
+       [](o3::ObjectRecord& o) {
+         o3::MeshRecord* m = FindFrame(o.rootFrame, "Big")->mesh;
+         ASSERT_TRUE(m);
+         EXPECT_EQ(m->indexCount, 0);
+         const int32_t corners = (70000 - 2 + 2) / 3 * 3 + 3;
+         EXPECT_EQ(m->vertexCount, corners);
+         ASSERT_EQ(m->bones.size(), 1u);
+         // Vertex 0 is the first corner of the first triangle and the second of the last;
+         // vertex 1 appears in both too; the last vertex only in the last triangle.
+         std::vector<std::pair<int32_t, float>> influences;
+         for (size_t i = 0; i < m->bones[0].vertexIndices.size(); ++i)
+           influences.emplace_back(m->bones[0].vertexIndices[i], m->bones[0].weights[i]);
+         const std::vector<std::pair<int32_t, float>> expected = {
+             {0, 1.0f}, {corners - 2, 1.0f}, {1, 0.5f}, {corners - 1, 0.5f}, {corners - 3, 0.25f}};
+         EXPECT_EQ(influences, expected);
+       }},
+  };
+  for (const XCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes reference;
+    for (const char* form : {"-text.x", "-binary.x", "-compressed.x"}) {
+      SCOPED_TRACE(form);
+      Bytes bytes = Convert(std::string(c.model) + form);
+      ASSERT_FALSE(bytes.empty());
+      if (reference.empty()) {
+        reference = bytes;
+      } else {
+        EXPECT_EQ(bytes, reference);  // the same object from every form
+      }
+      auto object = Decode(bytes);
+      ASSERT_TRUE(object);
+      c.check(*object);
+    }
+  }
+}
+
+TEST(XConverter, FramesWithoutAMeshFail) {
+  for (const char* form : {"frames-text.x", "frames-binary.x", "frames-compressed.x"})
+    EXPECT_TRUE(Convert(form).empty()) << form;
+}
+
+// The skin header's bone count, from its three values or packed into two.
+TEST(XConverter, SkinHeaderInBothLayouts) {
+  struct HeaderCase {
+    const char* values;
+    size_t bones;
+  };
+  const HeaderCase cases[] = {{"2; 1; 1;", 1}, {"65538; 1;", 1}, {"2; 1; 0;", 0}, {"65538; 0;", 0}};
+  for (const HeaderCase& h : cases) {
+    const std::string text = std::string("xof 0303txt 0032\nFrame F { Mesh m { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,2,1;; "
+                                         "XSkinMeshHeader { ") + h.values +
+                             " } SkinWeights { \"F\"; 1; 2; 1.0; 1;0;0;0;0;1;0;0;0;0;1;0;0;0;0;1;; } } }\n";
+    const uint8_t* block = nullptr;
+    int32_t size = 0;
+    ASSERT_TRUE(cv::ConvertXMemory(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &block, &size))
+        << h.values;
+    std::unique_ptr<o3::ObjectRecord> object;
+    ASSERT_TRUE(o3::DecodeObjectFile(block, static_cast<size_t>(size), object));
+    cv::ReleaseXConversion(block);
+    EXPECT_EQ(FindFrame(object->rootFrame, "F")->mesh->bones.size(), h.bones) << h.values;
+  }
+}
+
+// Numbers are read the same whatever the program's locale says about decimal points.
+TEST(XConverter, NumbersIgnoreTheLocale) {
+  Bytes before = Convert("tank-text.x");
+  const char* chosen = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+  if (!chosen) chosen = std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
+  Bytes after = Convert("tank-text.x");
+  std::setlocale(LC_NUMERIC, "C");
+  EXPECT_EQ(before, after);
+}
+
+class XFiles : public objtest::ObjectModule {
+ protected:
+  void SetUp() override {
+    ObjectModule::SetUp();
+    cv::InstallConverters();
+  }
+  static void Put(const std::string& gamePath, const std::string& fixture) {
+    ASSERT_TRUE(platform::fs::ReplaceWriteBytes(gamePath, ReadHost(Models() / fixture)));
+  }
+};
+
+// Every malformed X sample is refused with 7018 and leaves the slot empty.
+TEST_F(XFiles, MalformedSamplesAreRefused) {
+  std::filesystem::path folder = std::filesystem::path(testsupport::SourceFolder()) / "tests/malformed/x";
+  size_t samples = 0;
+  for (const auto& sample : std::filesystem::directory_iterator(folder)) {
+    const std::string name = sample.path().filename().string();
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\bad.x", ReadHost(sample.path())));
+    ClearError();
+    o3::LoadObject("models\\bad.x", 7);
+    EXPECT_EQ(Error(), o3::kErrorNoFrames);
+    EXPECT_EQ(o3::ObjectInSlot(7), nullptr);
+    ++samples;
+  }
+  EXPECT_GT(samples, 0u);
+}
+
+TEST_F(XFiles, LoadObjectThroughTheConverter) {
+  Put("media\\skybox\\sky.x", "tank-compressed.x");
+  o3::LoadObject("media\\skybox\\sky.x", 5);
+  ASSERT_EQ(Error(), 0);
+  o3::ObjectRecord* sky = o3::FindObjectRecord(5);
+  ASSERT_TRUE(sky);
+  EXPECT_EQ(sky->meshes.size(), 3u);
+  // Other converters are not there yet: their files fail to load.
+  for (const char* file : {"units\\a.3ds", "units\\a.md2", "units\\a.mdl"}) {
+    Put(file, "tank-text.x");
+    ClearError();
+    o3::LoadObject(file, 6);
+    EXPECT_EQ(Error(), o3::kErrorNoFrames) << file;
+  }
+}
+
+// Texture names asked of the image library while a test loads.
+std::vector<std::string>& AskedImages() {
+  static std::vector<std::string> asked;
+  return asked;
+}
+int32_t RecordImage(const char* file, int32_t) {
+  AskedImages().emplace_back(file);
+  return 0;
+}
+
+// The folder textures come from: the model's own folder, none without one.
+TEST_F(XFiles, TexturesComeFromTheModelsFolder) {
+  links_.image.LoadOrFindImageEx = &RecordImage;
+  struct FolderCase {
+    const char* file;
+    int32_t object;
+    const char* firstAsked;
+  };
+  const FolderCase cases[] = {
+      {"media\\skybox\\sky.x", 5, "media\\skybox\\same.bmp"},
+      {"sky.x", 6, "same.bmp"},
+  };
+  for (const FolderCase& c : cases) {
+    Put(c.file, "shared-text.x");
+    AskedImages().clear();
+    ClearError();
+    o3::LoadObjectEx2(c.file, c.object, 0, 0);
+    EXPECT_EQ(Error(), 0) << c.file;
+    ASSERT_FALSE(AskedImages().empty()) << c.file;
+    EXPECT_EQ(AskedImages().front(), c.firstAsked);
+  }
+  links_.image.LoadOrFindImageEx = nullptr;
+}
+
+TEST_F(XFiles, LoadMeshAndSaveMeshRoundTrip) {
+  Put("models\\tank.x", "tank-binary.x");
+  o3::LoadMesh("models\\tank.x", 3);
+  ASSERT_EQ(Error(), 0);
+  o3::MeshRecord* loaded = o3::FindMesh(3);
+  ASSERT_TRUE(loaded);
+  // Three meshes merged: 5 + 3 + 3 vertices, 3 + 1 + 1 triangles; the hull moved up by its frame.
+  EXPECT_EQ(loaded->vertexCount, 11);
+  EXPECT_EQ(loaded->drawPrimitiveCount, 5);
+  o3::FVFLayout l;
+  ASSERT_TRUE(o3::GetFVFLayout(loaded, &l));
+  EXPECT_FLOAT_EQ(*o3::VertexFloat(loaded, l, 2, o3::kLayoutY), 3.0f);
+
+  o3::SaveMesh("models\\copy.x", 3);
+  ASSERT_EQ(Error(), 0);
+  o3::LoadMesh("models\\copy.x", 4);
+  ASSERT_EQ(Error(), 0);
+  o3::MeshRecord* again = o3::FindMesh(4);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->vertexCount, loaded->vertexCount);
+  EXPECT_EQ(again->indices, loaded->indices);
+  EXPECT_EQ(again->vertices, loaded->vertices);
+
+  struct Failure {
+    const char* file;
+    int32_t mesh;
+    int32_t error;
+    const char* text;
+  };
+  const Failure failures[] = {
+      {"models\\tank.x", 0, o3::kErrorMeshNumber, nullptr},
+      {"x", 5, o3::kErrorMeshMissing, "LOAD MESH 'x',5"},
+      {"models\\tank.zdo", 5, o3::kErrorMeshMissing, "LOAD MESH 'models\\tank.zdo',5"},
+  };
+  Put("models\\tank.zdo", "tank.zdo");
+  std::strcpy(core_->BaseFolder, "base");  // the error text goes behind the base folder
+  for (const Failure& f : failures) {
+    ClearError();
+    o3::LoadMesh(f.file, f.mesh);
+    EXPECT_EQ(Error(), f.error) << f.file;
+    if (f.text) {
+      EXPECT_STREQ(core_->BaseFolder + 5, f.text);
+    }
+    EXPECT_EQ(o3::FindMesh(f.mesh), nullptr);
+  }
+  core_->BaseFolder[0] = '\0';
+}
+
+// An effect shared by a clone stays alive while any mesh still holds it.
+struct CountedEffect : o3::MeshEffect {
+  static int& Alive() {
+    static int alive = 0;
+    return alive;
+  }
+  CountedEffect() { ++Alive(); }
+  ~CountedEffect() override { --Alive(); }
+};
+
+TEST_F(XFiles, LevelsOfDetailAndSharedEffects) {
+  Put("a.x", "tank-text.x");
+  Put("b.x", "tank-compressed.x");
+  o3::LoadObject("a.x", 1);
+  o3::LoadObject("b.x", 2);
+  ASSERT_EQ(Error(), 0);
+  o3::ObjectRecord* a = o3::FindObjectRecord(1);
+  o3::ObjectRecord* b = o3::FindObjectRecord(2);
+  auto* effect = new CountedEffect;
+  b->meshes[0]->effect = effect;
+
+  struct LodCase {
+    int32_t level;
+    bool fills;
+  };
+  for (const LodCase c : {LodCase{3, false}, LodCase{-1, false}, LodCase{0, true}, LodCase{2, true}}) {
+    o3::AddLODToObject(1, 2, c.level, 50.0f);
+    bool filled = false;
+    for (o3::FrameRecord* limb : a->limbs) {
+      if (!limb->mesh) continue;
+      o3::MeshRecord* slot = c.level == 0 ? limb->level1Mesh : c.level == 2 ? limb->level3Mesh : nullptr;
+      if (slot) filled = true;
+    }
+    EXPECT_EQ(filled, c.fills) << c.level;
+  }
+  EXPECT_EQ(a->levelOfDetail, 3);
+  EXPECT_FLOAT_EQ(a->lodDistance1, 50.0f);
+  // Level 0 keeps the object's own textures; level 2 takes the other object's.
+  o3::FrameRecord* body = a->limbs[1];
+  ASSERT_TRUE(body->level1Mesh);
+  EXPECT_EQ(body->level1Mesh->vertexCount, body->mesh->vertexCount);
+  ASSERT_TRUE(body->level3Mesh);
+
+  o3::CloneObject(3, 2);
+  ASSERT_EQ(Error(), 0);
+  EXPECT_EQ(o3::FindObjectRecord(3)->meshes[0]->effect, effect);
+  o3::DeleteObject(2);
+  EXPECT_EQ(CountedEffect::Alive(), 1);  // the clone and the level-3 mesh still hold it
+  o3::DeleteObject(3);
+  o3::DeleteObject(1);
+  EXPECT_EQ(CountedEffect::Alive(), 0);
+}
+
+}  // namespace

@@ -82,6 +82,14 @@ struct Object3dEntries : ModuleEntries {
                            int32_t indexCount) = nullptr;  // 1 when set up
   int32_t (*ConvertMeshToUnindexed)(object3d::MeshRecord* mesh) = nullptr;  // 1 when converted
   void (*ConvertMeshFVF)(object3d::MeshRecord* mesh, int32_t format) = nullptr;
+  // Animation commands other modules take (each behaves as its command).
+  float (*ObjectFrameEntry)(int32_t object) = nullptr;
+  void (*SetObjectFrameEntry)(int32_t object, float frame) = nullptr;
+  void (*SetObjectSpeedEntry)(int32_t object, int32_t speed) = nullptr;
+  int32_t (*TotalObjectFramesEntry)(int32_t object) = nullptr;
+  int32_t (*ObjectPlayingEntry)(int32_t object) = nullptr;
+  int32_t (*ObjectLoopingEntry)(int32_t object) = nullptr;
+  void (*AppendObjectAnimationEntry)(const char* file, int32_t object, int32_t frame) = nullptr;
 };
 
 struct WorldEntries : ModuleEntries {

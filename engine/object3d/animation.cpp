@@ -620,7 +620,8 @@ void UpdateObjectMeshes(ObjectRecord* record) {
   if (IsVertexMatrixAnimation(record)) {
     if (!record->limbs.empty() && record->limbs[0]) UpdateLimbMesh(true, record, record->limbs[0], record->limbs[0]->mesh);
   } else {
-    const bool animated = record->animation && record->frameCount > 0.0f;
+    // Keyed, baked and morphing animations all set the frame count.
+    const bool animated = record->frameCount > 0.0f;
     const bool update = animated || record->poseChanged;
     const bool dependants = record->transform.hasDependants || record->dependantCount > 0;
     for (FrameRecord* limb : record->limbs) {

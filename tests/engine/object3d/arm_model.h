@@ -74,6 +74,9 @@ inline bool BuildArm(int32_t object, const ArmOptions& options = {}) {
   mesh->primitiveType = 4;
   mesh->drawVertexCount = static_cast<int32_t>(x.size());
   mesh->drawPrimitiveCount = static_cast<int32_t>(indices.size() / 3);
+  mesh->stages.clear();
+  mesh->stages.emplace_back();  // one untextured stage: the render queue draws meshes with stages
+  mesh->stageCount = 1;
 
   mesh->boneCount = 2;
   mesh->bones.resize(2);

@@ -25,7 +25,8 @@ inline platform::math::Quat QuarterTurnZ() {
   return platform::math::QuaternionRotationAxis(platform::math::Vec3{0, 0, 1}, 1.5707964f);
 }
 
-// Fills the arm into an object made with two limbs and finishes it; false on any failure.
+// Fills the arm into an object made with two limbs and finishes it (faces wound
+// clockwise seen from outside); false on any failure.
 inline bool BuildArm(int32_t object, const ArmOptions& options = {}) {
   namespace o3 = engine::object3d;
   namespace pm = platform::math;
@@ -60,7 +61,7 @@ inline bool BuildArm(int32_t object, const ArmOptions& options = {}) {
         data.push_back(static_cast<float>(c >= 2));            // v
         x.push_back(corners[c][0]);
       }
-      for (uint16_t i : {0, 1, 2, 0, 2, 3}) indices.push_back(static_cast<uint16_t>(base + i));
+      for (uint16_t i : {0, 2, 1, 0, 3, 2}) indices.push_back(static_cast<uint16_t>(base + i));
     }
   }
   o3::MeshRecord* mesh = upper->mesh;

@@ -305,6 +305,32 @@ TEST_F(Animation, BonesOfARemovedLimbAreUnbound) {
   EXPECT_EQ(r->animation->firstTrack, nullptr);
 }
 
+TEST_F(Animation, AnimationSharingCloneReadsTheSourcesMatrixKeys) {
+  ASSERT_TRUE(o3::CreateObjectWithLimbs(1, "a", 1));
+  o3::ObjectRecord* source = R(1);
+  source->animation = new o3::AnimationSetRecord;
+  source->animation->length = 10;
+  auto* track = new o3::AnimationTrackRecord;
+  std::strcpy(track->name, "a");
+  track->matrixKeys = {o3::MatrixKey{10, pm::MatrixTranslation(10, 0, 0), {}},
+                       o3::MatrixKey{0, pm::MatrixTranslation(0, 0, 0), {}}};
+  track->matrixKeyCount = 2;
+  source->animation->firstTrack = track;
+  ASSERT_TRUE(o3::SetupNewObject(1, -1.0f));
+  source->frame = 4;
+  o3::CloneObjectEx(2, 1, 1);
+  o3::ObjectRecord* clone = R(2);
+  ASSERT_NE(clone, nullptr);
+  o3::AnimationTrackRecord* own = clone->animation->firstTrack;
+  EXPECT_EQ(own->matrixKeyCount, 0);
+  EXPECT_EQ(own->matrixSource, track);
+  EXPECT_EQ(own->limb, clone->rootFrame);
+  // The source was stepped once at its frame when cloned.
+  EXPECT_EQ(source->previousFrame, 4.0f);
+  o3::SetAnimationFrame(clone, 5);
+  EXPECT_FLOAT_EQ(clone->rootFrame->animatedLocalMatrix.m[3][0], 5.0f);
+}
+
 TEST_F(Animation, PerFrameBoxesEncloseTheFirstAndLastFrame) {
   ASSERT_TRUE(BuildArm(1));
   o3::ObjectRecord* r = R(1);

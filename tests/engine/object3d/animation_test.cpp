@@ -11,6 +11,8 @@
 #include "engine/object3d/animation.h"
 #include "engine/object3d/appearance.h"
 #include "engine/object3d/geometry_builders.h"
+#include "engine/object3d/mesh_settings.h"
+#include "engine/object3d/primitives.h"
 #include "engine/object3d/vertex_format.h"
 #include "tests/engine/object3d/arm_model.h"
 #include "tests/engine/object3d/fixture.h"
@@ -329,6 +331,32 @@ TEST_F(Animation, AnimationSharingCloneReadsTheSourcesMatrixKeys) {
   EXPECT_EQ(source->previousFrame, 4.0f);
   o3::SetAnimationFrame(clone, 5);
   EXPECT_FLOAT_EQ(clone->rootFrame->animatedLocalMatrix.m[3][0], 5.0f);
+}
+
+TEST_F(Animation, MorphKeysOfAnotherSizeAreNotStepped) {
+  o3::MakeObjectTriangle(1, 0, 0, 0, 1, 0, 0, 0, 1, 0);
+  o3::FrameRecord* limb = R(1)->rootFrame;
+  o3::MeshRecord* mesh = limb->mesh;
+  auto* keys = new o3::FrameRecord[3];
+  for (int k = 0; k < 3; ++k) {
+    keys[k].mesh = new o3::MeshRecord;
+    ASSERT_TRUE(o3::CopyMeshGeometry(keys[k].mesh, mesh));
+    o3::SetMeshVertexPosition(keys[k].mesh, 0, 10.0f * static_cast<float>(k), 0, 0);
+  }
+  // Key 2 holds one vertex more than the mesh.
+  ASSERT_TRUE(o3::AllocateMeshArrays(keys[2].mesh, 4, 0));
+  mesh->keyFrames = keys;
+  mesh->keyCount = 3;
+  struct Case {
+    float frame;
+    float x;
+  };
+  for (const Case& c : {Case{0.5f, 5.0f}, Case{1.5f, 5.0f}}) {
+    R(1)->frame = c.frame;
+    R(1)->poseChanged = 1;
+    o3::StepMeshMorph(R(1), limb);
+    EXPECT_FLOAT_EQ(o3::GetMeshVertexPositionX(mesh, 0), c.x) << c.frame;
+  }
 }
 
 TEST_F(Animation, PerFrameBoxesEncloseTheFirstAndLastFrame) {

@@ -1,5 +1,6 @@
 #include "engine/commands/object3d.h"
 
+#include "engine/object3d/animation.h"
 #include "engine/object3d/appearance.h"
 #include "engine/object3d/library.h"
 #include "engine/object3d/object3d.h"
@@ -169,3 +170,24 @@ void MakeObjectFromLimb(int32_t newObject, int32_t object, int32_t limb) { engin
 void RebuildObjectRootLimb(int32_t object, int32_t format, int32_t vertexCount, int32_t indexCount) { engine::object3d::RebuildObjectRootLimb(object, format, vertexCount, indexCount); }
 void MakeUniverse(float x, float y, float z) { engine::object3d::MakeUniverse(x, y, z); }
 void ClearUniverse() { engine::object3d::ClearUniverse(); }
+
+namespace o3a = engine::object3d;
+void PlayObject(int32_t object) { o3a::PlayObject(object); }
+void PlayObjectFrom(int32_t object, int32_t start) { o3a::PlayObjectFrom(object, start); }
+void PlayObjectRange(int32_t object, int32_t start, int32_t end) { o3a::PlayObjectRange(object, start, end); }
+void LoopObject(int32_t object) { o3a::LoopObject(object); }
+void LoopObjectFrom(int32_t object, int32_t start) { o3a::LoopObjectFrom(object, start); }
+void LoopObjectRange(int32_t object, int32_t start, int32_t end) { o3a::LoopObjectRange(object, start, end); }
+void StopObject(int32_t object) { o3a::StopObject(object); }
+void SetObjectSpeed(int32_t object, int32_t speed) { o3a::SetObjectSpeed(object, speed); }
+void SetObjectInterpolation(int32_t object, int32_t percent) { o3a::SetObjectInterpolation(object, percent); }
+void SetObjectFrame(int32_t object, float frame) { o3a::SetObjectFrame(object, frame); }
+void SetObjectFrameInteger(int32_t object, int32_t frame) { o3a::SetObjectFrameInteger(object, frame); }
+void SetObjectFrameEx(int32_t object, float frame, int32_t mode) { o3a::SetObjectFrameEx(object, frame, mode); }
+void AppendObjectAnimation(const char* file, int32_t object, int32_t frame) { o3a::AppendObjectAnimation(file, object, frame); }
+int32_t ObjectFrame(int32_t object) { return static_cast<int32_t>(o3a::ObjectFrame(object)); }
+int32_t TotalObjectFrames(int32_t object) { return o3a::TotalObjectFrames(object); }
+int32_t ObjectPlaying(int32_t object) { return o3a::ObjectPlaying(object); }
+int32_t ObjectLooping(int32_t object) { return o3a::ObjectLooping(object); }
+float ObjectSpeed(int32_t object) { return o3a::ObjectSpeed(object); }
+float ObjectInterpolation(int32_t object) { return o3a::ObjectInterpolation(object); }

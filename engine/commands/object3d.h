@@ -184,3 +184,25 @@ void RebuildObjectRootLimb(int32_t object, int32_t format, int32_t vertexCount, 
 // ---- The static universe ----
 void MakeUniverse(float x, float y, float z);
 void ClearUniverse();
+
+// ---- Animation ----
+void PlayObject(int32_t object);
+void PlayObjectFrom(int32_t object, int32_t start);
+void PlayObjectRange(int32_t object, int32_t start, int32_t end);
+void LoopObject(int32_t object);
+void LoopObjectFrom(int32_t object, int32_t start);
+void LoopObjectRange(int32_t object, int32_t start, int32_t end);
+void StopObject(int32_t object);
+void SetObjectSpeed(int32_t object, int32_t speed);
+void SetObjectInterpolation(int32_t object, int32_t percent);
+void SetObjectFrame(int32_t object, float frame);
+void SetObjectFrameInteger(int32_t object, int32_t frame);
+void SetObjectFrameEx(int32_t object, float frame, int32_t mode);
+void AppendObjectAnimation(const char* file, int32_t object, int32_t frame);
+// The current frame, truncated to an integer.
+int32_t ObjectFrame(int32_t object);
+int32_t TotalObjectFrames(int32_t object);
+int32_t ObjectPlaying(int32_t object);
+int32_t ObjectLooping(int32_t object);
+float ObjectSpeed(int32_t object);
+float ObjectInterpolation(int32_t object);

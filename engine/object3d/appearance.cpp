@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/core_data.h"
+#include "engine/object3d/animation.h"
 #include "engine/object3d/geometry_builders.h"
 #include "engine/object3d/library.h"
 #include "engine/object3d/mesh_settings.h"
@@ -75,33 +76,8 @@ void RenderFlags(int32_t object, int32_t solid, int32_t transparency, int32_t cu
 
 // A box over the mesh's bounds and a sphere around them, unlit and wire-framed.
 void MakeBoundMeshes(FrameRecord* limb, bool sphere) {
-  MeshRecord* mesh = limb->mesh;
-  const CollisionBounds& b = mesh->bounds;
-  auto style = [](MeshRecord* m) {
-    SetMeshWireframe(m, true);
-    SetMeshLight(m, false);
-    SetMeshCull(m, 0);
-  };
-  if (!limb->boundBoxMesh) {
-    auto* box = new MeshRecord;
-    if (MakeBoxMesh(true, box, b.boxMin.x * 1.01f, b.boxMin.y * 1.01f, b.boxMin.z * 1.01f, b.boxMax.x * 1.01f,
-                    b.boxMax.y * 1.01f, b.boxMax.z * 1.01f, kFvfPrimitive, 0xFFFFFFFFu)) {
-      style(box);
-      limb->boundBoxMesh = box;
-    } else {
-      delete box;
-    }
-  }
-  if (sphere && !limb->boundSphereMesh) {
-    auto* ball = new MeshRecord;
-    if (MakeSphereMesh(true, ball, b.centre.x, b.centre.y, b.centre.z, b.radius * 1.01f, 5, 8, kFvfPrimitive,
-                       0xFFFFFFFFu)) {
-      style(ball);
-      limb->boundSphereMesh = ball;
-    } else {
-      delete ball;
-    }
-  }
+  if (!limb->boundBoxMesh) MakeLimbBoxMesh(limb);
+  if (sphere && !limb->boundSphereMesh) MakeLimbSphereMesh(limb);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The module's entry table, its update passes and the command entries.
+#include "engine/object3d/animation.h"
 #include "engine/object3d/frame.h"
 #include "engine/object3d/library.h"
 #include "engine/object3d/object3d.h"
@@ -103,6 +104,7 @@ void FillEntries(core::ModuleLinkTable& links) {
   e.SaveObjectFile = &SaveObjectFileEntry;
   FillMeshEntries(e);
   FillTerrainServiceEntries(e);
+  FillAnimationEntries(e);
 }
 
 // ---- Command entries: each passes its arguments on unchanged ----

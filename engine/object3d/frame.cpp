@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/module_link_table.h"
+#include "engine/object3d/animation.h"
 #include "engine/object3d/library.h"
 #include "platform/device.h"
 
@@ -375,12 +376,7 @@ FrameRecord* AddLimbWithMesh(ObjectRecord* record, MeshRecord* mesh, const char*
   FrameRecord** slot = &record->rootFrame;
   while (*slot) slot = &(*slot)->sibling;
   *slot = limb;
-  if (record->animation) {
-    auto* track = new AnimationTrackRecord;
-    AnimationTrackRecord** t = &record->animation->firstTrack;
-    while (*t) t = &(*t)->next;
-    *t = track;
-  }
+  AddTrackForLimb(record, limb);
   return limb;
 }
 
@@ -414,6 +410,8 @@ void DeleteLimb(ObjectRecord* record, FrameRecord* limb) {
   record->meshCount = 0;
   record->limbCount = 0;
   BuildObjectArrays(record);
+  // Bones that hung on the removed limbs are bound again by name (or cleared).
+  RebindObjectAnimation(record);
 }
 
 bool ReplaceLimbMesh(FrameRecord* limb, MeshRecord* mesh) {

@@ -376,12 +376,16 @@ void StepMeshMorph(ObjectRecord* record, FrameRecord* limb) {
       !GetFVFLayout(next.mesh, &ln) || !LayoutHasPosition(l) || !LayoutHasPosition(lk) || !LayoutHasPosition(ln)) {
     return;
   }
-  int32_t count = std::min({mesh->vertexCount, key.mesh->vertexCount, next.mesh->vertexCount});
-  for (const MeshRecord* m : std::initializer_list<const MeshRecord*>{mesh, key.mesh, next.mesh}) {
-    const size_t stride = static_cast<size_t>(m->vertexSize);
-    if (stride == 0) return;
-    count = std::min(count, static_cast<int32_t>(m->vertices.size() / stride));
+  // A key whose mesh has another vertex count or size than the mesh is not stepped.
+  for (const MeshRecord* m : {key.mesh, next.mesh}) {
+    if (m->vertexCount != mesh->vertexCount || m->vertexSize != mesh->vertexSize ||
+        m->vertices.size() != mesh->vertices.size()) {
+      return;
+    }
   }
+  const size_t stride = static_cast<size_t>(mesh->vertexSize);
+  if (stride == 0) return;
+  const int32_t count = std::min(mesh->vertexCount, static_cast<int32_t>(mesh->vertices.size() / stride));
   for (int32_t v = 0; v < count; ++v) {
     const Vec3 a = Read3(VertexFloat(key.mesh, lk, v, kLayoutX));
     const Vec3 b = Read3(VertexFloat(next.mesh, ln, v, kLayoutX));

@@ -11,8 +11,10 @@
 
 #include "engine/core/core_data.h"
 #include "engine/core/error.h"
+#include "engine/object3d/animation.h"
 #include "engine/object3d/frame.h"
 #include "engine/object3d/object3d.h"
+#include "engine/object3d/object_file.h"
 #include "platform/device.h"
 #include "platform/fs.h"
 
@@ -132,6 +134,7 @@ core::ModuleLinkTable* Links() {
 
 int32_t Constructor() {
   SetUpDeviceStates();
+  SetAnimationFileLoader(&LoadObjectFileFromGamePath);
   MakeUniverse();
   return 1;
 }
@@ -386,6 +389,7 @@ bool SetupNewObject(int32_t object, float focusSize) {
     DeleteObjectRecord(object);
     return false;
   }
+  BindObjectBones(record);
   // An animation set without tracks is dropped.
   if (record->animation && !record->animation->firstTrack) {
     AnimationSetRecord* next = record->animation->next;
@@ -393,6 +397,7 @@ bool SetupNewObject(int32_t object, float focusSize) {
     delete record->animation;
     record->animation = next;
   }
+  ComputeAnimationLength(record);
   for (MeshRecord* mesh : record->meshes) {
     if (mesh && mesh->keptVertices.empty()) mesh->keptVertices = mesh->vertices;
   }
@@ -575,17 +580,53 @@ bool CalculateObjectBounds(ObjectRecord* record, int32_t mode) {
     set->frameCentre.assign(static_cast<size_t>(length), Vec3{0, 0, 0});
     set->frameRadius.assign(static_cast<size_t>(length), 0.0f);
   }
+  const float keptFrame = record->frame;
+  const uint8_t keptPlaying = record->playing;
+  // Skinned meshes are measured in the pose of frame 0.
+  if (length > 0) PoseAndSkinObject(record, 0.0f);
   // Pass 0: the mesh bounds and the object box in the current pose.
   for (FrameRecord* limb : record->limbs) {
     if (limb && limb->mesh) CalculateMeshBounds(limb->mesh);
   }
   ForEachObjectVertex(record, [&](const Vec3& v) { Widen(b.boxMin, b.boxMax, v); });
   b.centre = BoxCentre(b.boxMin, b.boxMax);
-  // Pass 1: the culling radius about the centre.
+  // Pass 1: the culling radius about the centre; an animation is measured at
+  // its first and last frame, each frame keeping its own box and radius.
   float largestSq = 0;
-  ForEachObjectVertex(record, [&](const Vec3& v) {
-    largestSq = std::max(largestSq, pm::Vec3LengthSq(pm::Vec3Subtract(v, b.centre)));
-  });
+  if (length > 0) {
+    const int32_t step = length < 2 ? 1 : length - 1;
+    for (int32_t f = 0; f < length; f += step) {
+      PoseAndSkinObject(record, static_cast<float>(f));
+      Vec3& lo = set->frameBoxMin[static_cast<size_t>(f)];
+      Vec3& hi = set->frameBoxMax[static_cast<size_t>(f)];
+      ForEachObjectVertex(record, [&](const Vec3& v) {
+        Widen(lo, hi, v);
+        largestSq = std::max(largestSq, pm::Vec3LengthSq(pm::Vec3Subtract(v, b.centre)));
+      });
+      if (lo.x > hi.x) continue;  // nothing measured
+      const Vec3 centre = BoxCentre(lo, hi);
+      float radius = 0;
+      ForEachObjectVertex(record, [&](const Vec3& v) {
+        radius = std::max(radius, pm::Vec3Length(pm::Vec3Subtract(v, centre)));
+      });
+      set->frameCentre[static_cast<size_t>(f)] = centre;
+      set->frameRadius[static_cast<size_t>(f)] = radius;
+      if (f == 0) {
+        b.boxMin = lo;
+        b.boxMax = hi;
+        b.centre = centre;
+      }
+    }
+    // Back to the pose of frame 0; the next pass poses the object at its own frame.
+    PoseAndSkinObject(record, 0.0f);
+    record->frame = keptFrame;
+    record->playing = keptPlaying;
+    record->poseChanged = 1;
+  } else {
+    ForEachObjectVertex(record, [&](const Vec3& v) {
+      largestSq = std::max(largestSq, pm::Vec3LengthSq(pm::Vec3Subtract(v, b.centre)));
+    });
+  }
   b.baseCullingRadius = pm::Sqrt(largestSq);
   if (b.cullingRadius > 0.0f) b.cullingRadius = b.baseCullingRadius * s;
   if (record->shadowCaster && b.cullingRadius > 0.0f) b.cullingRadius = b.baseCullingRadius + 3000.0f;
@@ -603,6 +644,30 @@ bool CalculateObjectBounds(ObjectRecord* record, int32_t mode) {
       set->frameBoxMax[f] = b.boxMax;
       set->frameCentre[f] = b.centre;
       set->frameRadius[f] = b.radius;
+    }
+  }
+  if (length > 0 && !record->fixedBounds) {
+    for (int32_t f = 0; f < length; ++f) {
+      const Vec3 lo = set->frameBoxMin[f], hi = set->frameBoxMax[f];
+      const Vec3 centre = BoxCentre(lo, hi);
+      set->frameCentre[f] = centre;
+      set->frameRadius[f] = std::max(pm::Vec3Length(pm::Vec3Subtract(lo, centre)),
+                                     pm::Vec3Length(pm::Vec3Subtract(hi, centre)));
+    }
+    float current = std::floor(record->frame);
+    int32_t at = 0;
+    if (current >= static_cast<float>(length - 1)) at = length - 1;
+    else if (current > 0.0f) at = static_cast<int32_t>(current);
+    b.boxMin = set->frameBoxMin[at];
+    b.boxMax = set->frameBoxMax[at];
+    b.centre = set->frameCentre[at];
+    b.radius = set->frameRadius[at];
+    if (!record->meshes.empty() && record->meshes[0]) {
+      CollisionBounds& m = record->meshes[0]->bounds;
+      m.boxMin = b.boxMin;
+      m.boxMax = b.boxMax;
+      m.centre = b.centre;
+      m.radius = b.radius;
     }
   }
   return true;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/core/error.h"
+#include "engine/object3d/animation.h"
 #include "engine/object3d/frame.h"
 #include "engine/object3d/library.h"
 #include "engine/object3d/object3d.h"
@@ -93,6 +94,7 @@ void CloneObjectEx(int32_t newObject, int32_t sourceObject, int32_t shareAnimati
     }
   }
   source->previousFrame = -1.0f;
+  StepObjectAnimation(source);
   ObjectInSlotStore(newObject, std::move(copy));
   if (!SetupNewObject(newObject, -1.0f)) return;
   CopyBoundsBlock(clone->bounds, source->bounds);

@@ -10,6 +10,7 @@
 
 #include "engine/core/core_data.h"
 #include "engine/core/error.h"
+#include "engine/object3d/animation.h"
 #include "engine/object3d/geometry_builders.h"
 #include "engine/object3d/library.h"
 #include "engine/object3d/mesh_file.h"
@@ -349,6 +350,7 @@ void AddLODToObject(int32_t object, int32_t lodObject, int32_t level, float dist
       copy->effectShared = 0;
       copy->bones = from->mesh->bones;  // each bone with its own index and weight arrays
       copy->boneCount = from->mesh->boneCount;
+      BindMeshBonesToLimbs(copy, target->rootFrame);
       CopyStages(copy, level == 2 ? from->mesh : to->mesh);
       *slot = copy;
     }

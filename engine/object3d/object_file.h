@@ -60,6 +60,9 @@ bool ConvertModelFile(const char* path, const char* extension, std::vector<uint8
 // 105 for a missing file (except MD3, which names a folder), 7018 for a file
 // that cannot be read, converted or decoded. `out` stays empty on failure.
 bool LoadObjectFile(const char* path, std::unique_ptr<ObjectRecord>& out);
+// LoadObjectFile for a game path, resolved and unscrambled as LoadObject does
+// (the loader that appending animation keys from another file uses).
+bool LoadObjectFileFromGamePath(const char* file, std::unique_ptr<ObjectRecord>& out);
 // 106 and false when the file exists; restores the object's vertices, encodes
 // it and writes it through replace-write.
 bool SaveObjectFile(const char* path, ObjectRecord* object);

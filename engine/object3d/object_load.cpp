@@ -149,6 +149,17 @@ void LoadObjectCore(const char* path, int32_t object, int32_t materialMode, int3
   // Effects named by a mesh are loaded by the effect code once it exists; the name is kept and saved.
 }
 
+bool LoadObjectFileFromGamePath(const char* file, std::unique_ptr<ObjectRecord>& out) {
+  char path[core::kMaxPath] = {};
+  if (!CopyPath(file, path)) return false;
+  core::CoreData* core = Core();
+  if (core && core->ResolveMediaPath) core->ResolveMediaPath(path);
+  if (core && core->UnscrambleMediaFile) core->UnscrambleMediaFile(path);
+  const bool loaded = LoadObjectFile(path, out);
+  if (core && core->ScrambleMediaFile) core->ScrambleMediaFile(path);
+  return loaded;
+}
+
 void LoadObjectEx2(const char* file, int32_t object, int32_t materialMode, int32_t textureFlag) {
   char path[core::kMaxPath] = {};
   if (!CopyPath(file, path)) return;

@@ -6,6 +6,7 @@
 
 #include "engine/camera/camera_record.h"
 #include "engine/core/core_data.h"
+#include "engine/object3d/animation.h"
 #include "engine/object3d/frame.h"
 #include "engine/object3d/library.h"
 #include "engine/object3d/render_queue.h"
@@ -91,7 +92,6 @@ bool PassBegun() { return g_passBegun != 0; }
 
 // ---- Later parts ----
 
-bool AnimateVisibleObjects() { return true; }
 bool DrawReflectiveList() { return true; }
 bool DrawShadowVolumeList() { return true; }
 void UpdateLimbShadowVolume(ObjectRecord*, FrameRecord*) {}
@@ -114,6 +114,10 @@ bool ObjectUpdatePass() {
     }
     device->SetTransform(platform::TransformState::View, ToDevice(view));
   }
+  // Animations advance once per frame, on its first camera: a second camera or
+  // a reflected pass must not speed them up.
+  core::CoreData* frameCore = core::GetCoreData();
+  if (FirstCameraOfFrame(PassCameraNumber(), frameCore ? frameCore->PassIndex : 0)) AdvanceAnimations();
   if (!UpdateCameraFrustum(0) || !q.BuildDrawLists() || !AnimateVisibleObjects() || !q.UploadChangedMeshes()) {
     return false;
   }

@@ -4,8 +4,9 @@
 // list, mirrors, shadow volumes), the transparent list at 10000 and the
 // overlay list at 13000; and the drawing of one object with its limbs,
 // levels of detail, billboards and instances. The stencil passes at 2000 and
-// 11000, the mirror and shadow-volume lists and the animation step are entry
-// points that do nothing until reflections, shadows and animation exist.
+// 11000 and the mirror and shadow-volume lists are entry points that do
+// nothing until reflections and shadows exist; the animation step lives in
+// animation.cpp.
 #include <cstdint>
 
 #include "engine/object3d/records.h"
@@ -41,8 +42,9 @@ bool DrawObject(ObjectRecord* object);
 // Picks the level for the camera distance and starts a cross-fade on a change.
 void SelectLevelOfDetail(ObjectRecord* object);
 
-// Later parts of the engine: animation, mirrors and shadow volumes.
+// Poses and updates the meshes of the visible objects and the sources of instances.
 bool AnimateVisibleObjects();
+// Later parts of the engine: mirrors and shadow volumes.
 bool DrawReflectiveList();
 bool DrawShadowVolumeList();
 void UpdateLimbShadowVolume(ObjectRecord* object, FrameRecord* limb);

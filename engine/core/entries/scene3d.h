@@ -99,6 +99,14 @@ struct Object3dEntries : ModuleEntries {
                                                     int32_t format) = nullptr;
   void (*CopyD3DXMeshToMesh)(object3d::MeshRecord* mesh, const object3d::PlatformMesh* platformMesh) = nullptr;
   int32_t (*AllocateObjectCustomData)(object3d::ObjectRecord* record, int32_t size) = nullptr;  // 1 when allocated
+  // Animation commands other modules take (each behaves as its command).
+  float (*ObjectFrameEntry)(int32_t object) = nullptr;
+  void (*SetObjectFrameEntry)(int32_t object, float frame) = nullptr;
+  void (*SetObjectSpeedEntry)(int32_t object, int32_t speed) = nullptr;
+  int32_t (*TotalObjectFramesEntry)(int32_t object) = nullptr;
+  int32_t (*ObjectPlayingEntry)(int32_t object) = nullptr;
+  int32_t (*ObjectLoopingEntry)(int32_t object) = nullptr;
+  void (*AppendObjectAnimationEntry)(const char* file, int32_t object, int32_t frame) = nullptr;
 };
 
 struct WorldEntries : ModuleEntries {

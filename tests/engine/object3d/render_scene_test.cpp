@@ -7,10 +7,13 @@
 #include <optional>
 #include <string>
 
+#include "engine/camera/camera_record.h"
+#include "engine/object3d/animation.h"
 #include "engine/object3d/appearance.h"
 #include "engine/object3d/mesh_draw.h"
 #include "engine/object3d/primitives.h"
 #include "platform/image/image_file.h"
+#include "tests/engine/object3d/arm_model.h"
 #include "tests/engine/object3d/render_fixture.h"
 #include "tests/support/test_helpers.h"
 
@@ -176,6 +179,55 @@ TEST_F(RenderScene, MeshWithoutAFormatCodeDrawsThroughItsDeclaration) {
   }
   ExpectColourNear(seen[1], seen[0], 1, "declared layout");
   EXPECT_NE(seen[1], 0xFF000080u);
+}
+
+}  // namespace
+}  // namespace objtest
+
+namespace objtest {
+namespace {
+
+// The skinned arm lit from the camera's side, straight at frame 0 and bent a
+// quarter turn at frame 10; a pixel check at the bent tip on top of the pictures.
+TEST_F(RenderScene, SkinnedArmBendsAtItsElbow) {
+  ASSERT_TRUE(BuildArm(1));
+  o3::PositionObject(1, -4.0f, -2.0f, 0);
+  MakeImage(1, 0xFFE0A060u);
+  o3::TextureObject(1, 1);
+  ASSERT_EQ(Error(), 0);
+  cam::CameraRecord* camera = cam::GetCameraRecord(0);
+  // Where a point of the arm (object space) lands on the screen.
+  auto pixelOf = [&](float x, float y, float z) {
+    platform::math::Viewport viewport{0, 0, kWidth, kHeight, 0, 1};
+    platform::math::Vec3 p = platform::math::Vec3Project(platform::math::Vec3{x - 4.0f, y - 2.0f, z}, viewport, camera->projection, camera->view,
+                                         o3::IdentityMatrix());
+    return std::pair<uint32_t, uint32_t>{static_cast<uint32_t>(p.x), static_cast<uint32_t>(p.y)};
+  };
+  const uint32_t backdrop = 0xFF000080u;
+  struct Case {
+    float frame;
+    const char* reference;
+  };
+  for (const Case& c : {Case{0, "anim_arm_frame0"}, Case{10, "anim_arm_frame10"}}) {
+    SCOPED_TRACE(c.reference);
+    o3::SetObjectFrame(1, c.frame);
+    RenderFrame();
+    std::vector<uint32_t> px = Pixels();
+    auto [flatX, flatY] = pixelOf(7.5f, 0, -0.5f);  // the tip lying flat
+    auto [bentX, bentY] = pixelOf(4.0f, 3.5f, -0.5f);  // the tip turned up
+    auto [elbowX, elbowY] = pixelOf(1.0f, 0, -0.5f);  // the upper arm never moves
+    EXPECT_NE(At(px, elbowX, elbowY), backdrop);
+    if (c.frame == 0) {
+      EXPECT_NE(At(px, flatX, flatY), backdrop);
+      EXPECT_EQ(At(px, bentX, bentY), backdrop);
+    } else {
+      EXPECT_EQ(At(px, flatX, flatY), backdrop);
+      // The bent tip's front face still faces the light (its normal turned about z):
+      // ambient + 1 x N.L clamps to 1, so the pixel is the texel itself.
+      ExpectColourNear(At(px, bentX, bentY), 0xFFE0A060u, 2, "bent tip");
+    }
+    CompareWithReference(px, kWidth, kHeight, c.reference, 3);
+  }
 }
 
 }  // namespace

@@ -34,8 +34,8 @@ def _library():
     lib.sf_strerror.argtypes = [ctypes.c_void_p]
     lib.sf_readf_short.restype = ctypes.c_int64
     lib.sf_readf_short.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int64]
-    lib.sf_writef_short.restype = ctypes.c_int64
-    lib.sf_writef_short.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int64]
+    lib.sf_writef_float.restype = ctypes.c_int64
+    lib.sf_writef_float.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int64]
     lib.sf_command.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
     return lib
 
@@ -86,10 +86,17 @@ def write_mp3(path, rate, channels, samples, quality=0.75):
         lib().sf_command(handle, SFC_SET_BITRATE_MODE, ctypes.byref(mode), ctypes.sizeof(mode))
         level = ctypes.c_double(quality)
         lib().sf_command(handle, SFC_SET_COMPRESSION_LEVEL, ctypes.byref(level), ctypes.sizeof(level))
-        data = array.array("h", samples)
-        buf = (ctypes.c_short * len(data)).from_buffer(data)
-        frames = len(data) // channels
-        if lib().sf_writef_short(handle, buf, frames) != frames:
-            raise SoundError(f"{path}: {lib().sf_strerror(handle).decode()}")
+        # The MPEG writer's 16-bit path scrambles stereo, so the samples go
+        # in as floats, a block at a time.
+        block = 1024
+        frames = len(samples) // channels
+        buf = (ctypes.c_float * (block * channels))()
+        for first in range(0, frames, block):
+            count = min(block, frames - first)
+            part = samples[first * channels:(first + count) * channels]
+            for i, v in enumerate(part):
+                buf[i] = v / 32768.0
+            if lib().sf_writef_float(handle, buf, count) != count:
+                raise SoundError(f"{path}: {lib().sf_strerror(handle).decode()}")
     finally:
         lib().sf_close(handle)

@@ -31,7 +31,7 @@ REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 RATE = 22050
 MAX_SECONDS = 1.5
 SPEECH = "Valtoria/speeches/Brenwick-Declaration_of_War.wav"
-SPEECH_TEXT = "Seit heute früh wird zurückgeschossen. Brenwick erklärt den Krieg."
+SPEECH_TEXT = "Brenwick erklärt den Krieg. Das Volk steht zusammen, bis der Frieden zurückkehrt."
 
 
 class Noise:

@@ -93,11 +93,36 @@ def universal_xml():
 # ---------------------------------------------------------------- scenario data
 
 def unit_model_row(index):
+    """Unit models fill the rows from 0 on; the one that would take the view
+    gun's row moves behind the buildings."""
+    if index == world.VIEW_GUN_MODEL_ROW:
+        return len(world.UNIT_MODEL_STEMS) + len(world.BUILDINGS)
     return index
 
 
 def building_model_row(kind):
     return len(world.UNIT_TYPES) + kind
+
+
+def scenery_model_row(i):
+    return len(world.UNIT_MODEL_STEMS) + len(world.BUILDINGS) + 1 + i
+
+
+def weapon_model_row(i):
+    return scenery_model_row(len(world.SCENERY_MODELS)) + i
+
+
+def model_object(row):
+    """The master object values of a row (the game adds 259): from 2 on, so
+    every master lies in 261-869."""
+    return 2 + 2 * row, 3 + 2 * row
+
+
+def weapon_of_unit(row):
+    for i, weapon in enumerate(world.WEAPON_MODELS):
+        if weapon[1] == row:
+            return weapon_model_row(i)
+    return -1
 
 
 def scenario_data_xml():
@@ -110,7 +135,7 @@ def scenario_data_xml():
                  "airDefence", "airNightAttack", "airNightDefence", "navalAttack",
                  "navalDefence", "navalSubAttack", "navalSubDefence"]
         pairs = [("no", row), ("name", de), ("nameEngl", en), ("category", category),
-                 ("combatType", combat), ("model", unit_model_row(row)), ("modelWeapon", -1),
+                 ("combatType", combat), ("model", unit_model_row(row)), ("modelWeapon", weapon_of_unit(row)),
                  ("nation", nation), ("CostsPP", cost), ("CostsPersonal", max(1, cost // 20)),
                  ("buildProv", -1), ("buildTimeWeeks", weeks), ("factory", 0),
                  ("factorySmall", 1 if category in ("Infantry", "Cavalry") and movement in ("Foot", "Horse") else 0),
@@ -148,13 +173,29 @@ def scenario_data_xml():
     lines.append("  </table>")
 
     lines.append('  <table datas="Models">')
-    models = [(stem, "unit", f"units\\{stem}\\", stem) for stem in world.UNIT_MODEL_STEMS]
-    models += [(b[2], "building", "buildings\\", b[2] + ".bmp") for b in world.BUILDINGS]
-    for row, (stem, typ, path, picture) in enumerate(models):
-        pairs = [("no", row), ("object", 2 * row), ("objectLow", 2 * row + 1),
-                 ("scale", 1.0 if typ == "unit" else 1.5), ("fileName", f"{stem}.x"),
-                 ("fileNameLow", f"{stem}-low.x"), ("fileNamePath", path),
+    # (row, file, low-detail file, folder, picture, typ, scale, limb pairs)
+    models = [(unit_model_row(i), f"{stem}.x", f"{stem}-low.x", f"units\\{stem}\\", stem, "unit", 1.0, [])
+              for i, stem in enumerate(world.UNIT_MODEL_STEMS)]
+    models += [(building_model_row(k), f"{b[2]}.x", f"{b[2]}-low.x", "buildings\\", b[2] + ".bmp",
+                "building", 1.5, []) for k, b in enumerate(world.BUILDINGS)]
+    models += [(scenery_model_row(i), name, "", "scenery\\", "", typ, scale, [])
+               for i, (typ, name, scale) in enumerate(world.SCENERY_MODELS)]
+    for i, (stem, _, link, remove, turret, angles, offsets) in enumerate(world.WEAPON_MODELS):
+        limbs = [("xAngleLimb", angles[0]), ("yAngleLimb", angles[1]), ("zAngleLimb", angles[2]),
+                 ("xOffsetLimb", offsets[0]), ("yOffsetLimb", offsets[1]), ("zOffsetLimb", offsets[2])]
+        models.append((weapon_model_row(i), f"{stem}.x", "", f"units\\{stem}\\", "", "weapon", 1.0, limbs))
+    carriers = {unit_model_row(w[1]): w for w in world.WEAPON_MODELS}
+    for row, name, low, path, picture, typ, scale, limbs in sorted(models):
+        assert row != world.VIEW_GUN_MODEL_ROW
+        obj, obj_low = model_object(row)
+        pairs = [("no", row), ("object", obj), ("objectLow", obj_low),
+                 ("scale", scale), ("fileName", name),
+                 ("fileNameLow", low), ("fileNamePath", path),
                  ("imageFileName", picture), ("typ", typ)]
+        if row in carriers:
+            _, _, link, remove, turret, _, _ = carriers[row]
+            pairs += [("cLinkLimb", link), ("cRemoveLimb", remove), ("limb-turret", turret)]
+        pairs += limbs
         pairs += [(k, 0) for k in ("frameIdleStart", "frameIdleEnd", "framesMoveStart",
                                    "framesMoveEnd", "frameFireStart", "frameFireEnd",
                                    "frameHitStart", "frameHitEnd", "frameKillStart",

@@ -158,6 +158,25 @@ UNIT_MODEL_STEMS = ["infantry", "mountain", "motinf", "mechinf", "cavalry", "art
                     "tacbomber", "stratbomber", "carrierfighter", "carrierbomber",
                     "destroyer", "cruiser", "battleship", "carrier", "submarine", "transport"]
 
+# Models row 9 stays empty: the first-person battle takes it by number for its
+# view gun. The unit model that would fall on it moves behind the buildings.
+VIEW_GUN_MODEL_ROW = 9
+
+# Scenery models (typ, file below objects\scenery\, scale in percent), placed
+# by terrain row (forest, mountains, marsh, towns) and by the map's bridges
+# and coastal guns.
+SCENERY_MODELS = [("tree-forrest", "tree-forrest.x", 100.0), ("tree-jungle", "tree-jungle.x", 100.0),
+                  ("animal-dromedar", "animal-dromedar.x", 300.0), ("house", "house.x", 100.0),
+                  ("bridge", "bridge.x", 100.0), ("coastalgun", "coastalgun.x", 100.0)]
+
+# Weapon models grafted onto a unit model: (stem, unit type row that carries
+# it, limb it links to, limb it replaces, limb the turret turns by). The limb
+# is turned by the weapon's angles plus (180, 0, -90) and moved to
+# (x, y, z) x 0.2 + (0, 0.82, 0): these values put it back upright on the
+# heavy tank's turret ring at (0, 1.6, -0.4).
+WEAPON_MODELS = [("heavyturret", 8, "body", "turret", "turret",
+                  (180, 0, 90), (0.0, 3.9, -2.0))]
+
 # Provinces: (English, German, terrain row, holder, nationality, x, z,
 #             weather spring, summer, autumn, winter, AI weight)
 # Sea provinces are held by nobody (-1) and take their convoy route below.

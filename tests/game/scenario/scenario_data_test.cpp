@@ -287,3 +287,45 @@ TEST_F(ScenarioDataTest, ANewGameDerivesItsValuesWithoutDroppingALink) {
 }
 
 }  // namespace
+
+namespace {
+
+// The model rows as the game reads them: masters inside the masters' range,
+// each number once, the view gun's row free, every scenery kind present, the
+// weapon model on the heavy tank with the limb names that graft it.
+TEST_F(ScenarioDataTest, ModelRowsKeepMastersInRangeAndNameEverySceneryKind) {
+  LoadData();
+  std::set<int> masters;
+  std::set<std::string> kinds;
+  for (int row = 0; row < kModelCount; ++row) {
+    const ModelRecord& m = ModelTable[row];
+    if (std::strlen(m.fileName) < 3) continue;
+    kinds.insert(m.typ);
+    EXPECT_GE(m.object, 261) << "row " << row;
+    EXPECT_LE(m.object, 869) << "row " << row;
+    EXPECT_TRUE(masters.insert(m.object).second) << "row " << row << " shares master " << m.object;
+    if (std::strlen(m.fileNameLow) >= 3) {
+      EXPECT_GE(m.objectLow, 261) << "row " << row;
+      EXPECT_LE(m.objectLow, 869) << "row " << row;
+      EXPECT_TRUE(masters.insert(m.objectLow).second) << "row " << row;
+    }
+  }
+  EXPECT_LT(std::strlen(ModelTable[9].fileName), 3u) << "row 9 belongs to the first-person battle's view gun";
+  for (const char* kind : {"tree-forrest", "tree-jungle", "animal-dromedar", "house", "bridge", "coastalgun"})
+    EXPECT_EQ(kinds.count(kind), 1u) << kind;
+
+  int weapons = 0;
+  for (int i = 0; i < kUnitTypeCount; ++i) {
+    const UnitTypeRecord& t = UnitTypeTable[i];
+    if (t.nameEngl[0] == '\0' || t.modelWeapon < 0) continue;
+    ++weapons;
+    ASSERT_LT(t.modelWeapon, kModelCount);
+    EXPECT_STREQ(ModelTable[t.modelWeapon].typ, "weapon") << t.nameEngl;
+    const ModelRecord& body = ModelTable[t.model];
+    EXPECT_STRNE(body.cRemoveLimb, "") << t.nameEngl;
+    EXPECT_STRNE(body.limbTurret, "") << t.nameEngl;
+  }
+  EXPECT_GE(weapons, 1) << "no unit type carries a weapon model, so no combined model is ever built";
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+#!/usr/bin/env python3
+"""The media check catches the faults it is there for.
+
+Small X files, each broken in one way, must be refused with a fault that
+names the break; a sound in the wrong shape and a loop with a jump must be
+reported. A good fixture of each kind passes, so the check is not simply
+refusing everything.
+"""
+
+import array
+import os
+import sys
+import tempfile
+import unittest
+import wave
+
+REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
+sys.path.insert(0, os.path.join(REPO, "tools", "media"))
+import check_media  # noqa: E402
+
+# One triangle in a frame "body" and one in a frame "turret" raised by 1 m:
+# flat along z until a test moves the turret forward too.
+GOOD = """xof 0302txt 0032
+Material grey { 0.5;0.5;0.5;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; }
+Frame model {
+  FrameTransformMatrix { 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; }
+  Frame body {
+    Mesh {
+      3; 0.0;0.0;0.0;, 0.0;1.0;0.0;, 1.0;0.0;0.0;;
+      1; 3;0,1,2;;
+      MeshNormals { 1; 0.0;0.0;-1.0;; 1; 3;0,0,0;; }
+      MeshMaterialList { 1; 1; 0;; { grey } }
+    }
+  }
+  Frame turret {
+    FrameTransformMatrix { 1,0,0,0,0,1,0,0,0,0,1,0,0,1,0,1;; }
+    Mesh {
+      3; 0.0;0.0;0.0;, 0.0;0.5;0.0;, 0.5;0.0;0.0;;
+      1; 3;0,1,2;;
+      MeshNormals { 1; 0.0;0.0;-1.0;; 1; 3;0,0,0;; }
+      MeshMaterialList { 1; 1; 0;; { grey } }
+    }
+  }
+}
+"""
+
+# (what is broken, replace this, with this, limbs asked for, budget, words the fault holds)
+X_CASES = [
+    ("binary header", "xof 0302txt 0032", "xof 0302bin 0032", [], 600, "header"),
+    ("face index past the vertices", "3;0,1,2;;\n      MeshNormals", "3;0,1,3;;\n      MeshNormals",
+     [], 600, "index 3 outside"),
+    ("fewer vertices than counted", "3; 0.0;0.0;0.0;, 0.0;1.0;0.0;, 1.0;0.0;0.0;;",
+     "4; 0.0;0.0;0.0;, 0.0;1.0;0.0;, 1.0;0.0;0.0;;", [], 600, "does not parse"),
+    ("material list shorter than the faces", "MeshMaterialList { 1; 1; 0;; { grey } }\n    }\n  }\n  Frame",
+     "MeshMaterialList { 1; 0; { grey } }\n    }\n  }\n  Frame", [], 600, "face materials"),
+    ("material index past the materials", "MeshMaterialList { 1; 1; 0;; { grey } }\n    }\n  }\n  Frame",
+     "MeshMaterialList { 1; 1; 1;; { grey } }\n    }\n  }\n  Frame", [], 600, "material index 1"),
+    ("unknown material", "{ grey } }\n    }\n  }\n  Frame", "{ red } }\n    }\n  }\n  Frame", [], 600,
+     "unknown material"),
+    ("normal faces fewer than faces", "MeshNormals { 1; 0.0;0.0;-1.0;; 1; 3;0,0,0;; }\n      MeshMaterialList { 1; 1; 0;; { grey } }\n    }\n  }\n  Frame",
+     "MeshNormals { 1; 0.0;0.0;-1.0;; 0; }\n      MeshMaterialList { 1; 1; 0;; { grey } }\n    }\n  }\n  Frame",
+     [], 600, "normal faces"),
+    ("cut short", "}\n}\n", "", [], 600, "ends inside"),
+    ("flat along z", None, None, [], 600, "no size along z"),
+    ("over the budget", None, None, [], 1, "over the budget"),
+    ("limb missing", None, None, ["turret", "gun"], 600, "no limb 'gun'"),
+]
+
+
+class XCheck(unittest.TestCase):
+    def run_check(self, text, limbs, budget):
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "m.x")
+            with open(path, "w") as f:
+                f.write(text)
+            return check_media.check_model(path, budget, limbs)
+
+    def test_good_model_passes_with_its_limbs(self):
+        self.assertEqual(self.run_check(GOOD.replace("0,1,0,1;;", "0,1,1,1;;"), ["body", "turret"], 2), [])
+
+    def test_each_break_is_named(self):
+        # The good fixture is flat in z until its turret is moved forward; the
+        # "flat" case keeps it flat, the others move it so only their own break shows.
+        for what, old, new, limbs, budget, words in X_CASES:
+            with self.subTest(what):
+                text = GOOD.replace("0,1,0,1;;", "0,1,1,1;;") if what != "flat along z" else GOOD
+                if old is not None:
+                    self.assertIn(old, text)
+                    text = text.replace(old, new, 1)
+                faults = self.run_check(text, limbs, budget)
+                self.assertTrue(any(words in f for f in faults), f"{what}: {faults}")
+
+    def test_missing_file(self):
+        self.assertEqual(check_media.check_model("/nonexistent/m.x", 600, []), ["missing"])
+
+    def test_path_from_data_cannot_leave_the_folders(self):
+        for name in ("..\\..\\etc\\passwd", "\\etc\\passwd", "Valtoria\\..\\..\\x.x"):
+            with self.subTest(name):
+                with self.assertRaises(check_media.XError):
+                    check_media.game_path("/tmp/files", name)
+
+
+def write_wav(path, rate, channels, samples):
+    with wave.open(path, "wb") as w:
+        w.setnchannels(channels)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(array.array("h", samples).tobytes())
+
+
+class SoundCheck(unittest.TestCase):
+    CASES = [
+        # (what, rate, channels, frames, expected fault words or None)
+        ("a mono 3D sound of 0.5 s", 22050, 1, 11025, None),
+        ("a 3D sound in stereo", 22050, 2, 11025, "2 channels, not 1"),
+        ("the wrong rate", 44100, 1, 22050, "44100 Hz"),
+        ("longer than 1.5 s", 22050, 1, 22050 * 2, "not 0.02-1.5 s"),
+    ]
+
+    def test_shape_of_sounds(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            for what, rate, channels, frames, words in self.CASES:
+                with self.subTest(what):
+                    path = os.path.join(tmp, "s.wav")
+                    write_wav(path, rate, channels, [(i * 97) % 20000 - 10000 for i in range(frames * channels)])
+                    faults = check_media.check_sound(path, 22050, 1, 0.02, 1.5)
+                    if words is None:
+                        self.assertEqual(faults, [])
+                    else:
+                        self.assertTrue(any(words in f for f in faults), faults)
+
+    def test_silence_and_garbage_are_faults(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            silent = os.path.join(tmp, "silent.wav")
+            write_wav(silent, 22050, 1, [0] * 2205)
+            self.assertIn("silent", check_media.check_sound(silent, 22050, 1, 0.02, 1.5))
+            junk = os.path.join(tmp, "junk.wav")
+            with open(junk, "wb") as f:
+                f.write(b"RIFF\x10\x00\x00\x00WAVEjunk")
+            self.assertTrue(check_media.check_sound(junk, 22050, 1, 0.02, 1.5)[0].startswith("does not decode"))
+
+    def test_loop_jump_per_channel(self):
+        cases = [
+            ([100, -100, 5, 5, 90, -90], 2, 10),        # stereo: last frame 90/-90 back to 100/-100
+            ([0, 0, 30000, 0, 0, 0], 2, 0),             # the jump is measured last to first only
+            ([0, 20000, 600], 1, 600),
+        ]
+        for samples, channels, jump in cases:
+            with self.subTest(samples=samples):
+                self.assertEqual(check_media.loop_jump(samples, channels), jump)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -3,6 +3,7 @@
 // file describes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <filesystem>
@@ -287,6 +288,36 @@ TEST_F(XFiles, LoadObjectThroughTheConverter) {
     o3::LoadObject(file, 6);
     EXPECT_EQ(Error(), o3::kErrorNoFrames) << file;
   }
+}
+
+// Every model and sky the game ships loads through the engine's own loader,
+// with meshes and a size on each axis (the game divides by them).
+TEST_F(XFiles, EveryShippedModelLoads) {
+  const std::filesystem::path files = std::filesystem::path(testsupport::SourceFolder()) / "data/files";
+  ASSERT_TRUE(platform::fs::SetWorkingFolder("files"));
+  size_t models = 0;
+  for (const char* folder : {"Valtoria/objects", "media/skybox"}) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(files / folder)) {
+      if (!entry.is_regular_file() || entry.path().extension() != ".x") continue;
+      std::string gamePath = std::filesystem::relative(entry.path(), files).string();
+      std::replace(gamePath.begin(), gamePath.end(), '/', '\\');
+      SCOPED_TRACE(gamePath);
+      ClearError();
+      o3::LoadObject(gamePath.c_str(), 20);
+      ASSERT_EQ(Error(), 0);
+      o3::ObjectRecord* object = o3::FindObjectRecord(20);
+      ASSERT_TRUE(object);
+      EXPECT_FALSE(object->meshes.empty());
+      const auto& box = object->bounds;
+      EXPECT_GT(box.boxMax.x - box.boxMin.x, 0.0f);
+      EXPECT_GT(box.boxMax.y - box.boxMin.y, 0.0f);
+      EXPECT_GT(box.boxMax.z - box.boxMin.z, 0.0f);
+      o3::DeleteObjectCore(20);
+      ++models;
+    }
+  }
+  EXPECT_GT(models, 40u);
+  platform::fs::SetWorkingFolder("");
 }
 
 // Texture names asked of the image library while a test loads.

@@ -241,6 +241,21 @@ TEST(Pictures, PanelsAndButtonsHaveNoTransparentPixels) {
   }
 }
 
+// The gallery floor is a chequer of tiles 3 and 6 of its 3 x 3 grid: they
+// contrast, counted from 0 or from 1.
+TEST(Pictures, GalleryFloorTilesContrast) {
+  auto p = Load(Files() / "media/world/TerrainTextures.JPG");
+  ASSERT_TRUE(p.has_value());
+  auto brightness = [&](int tile) {
+    uint32_t c = p->At(tile % 3 * 128 + 64 + 8, tile / 3 * 128 + 64 + 8);
+    return int((c >> 16) & 255) + int((c >> 8) & 255) + int(c & 255);
+  };
+  for (auto [a, b] : {std::pair{3, 6}, std::pair{2, 5}}) {
+    SCOPED_TRACE(a);
+    EXPECT_GT(std::abs(brightness(a) - brightness(b)), 150);
+  }
+}
+
 // Each HUD button reads its own cell of the button sheet, and every sheet a
 // box names divides into the box's grid.
 TEST(Pictures, MenuLayoutCellsAreDistinctAndInsideTheirSheets) {
@@ -401,7 +416,7 @@ TEST(Pictures, TextFilesAreWindows1252AndLinksStayInside) {
       if (c.links) {
         EXPECT_EQ(line.find("://"), std::string::npos) << line;
         EXPECT_EQ(line.find(".."), std::string::npos) << line;
-        EXPECT_TRUE(Resolve(Files() / "Valtoria", line).has_value()) << line;
+        EXPECT_TRUE(Resolve(Files(), line).has_value()) << line;
       }
       if (c.contents) {
         std::smatch m;

@@ -897,8 +897,9 @@ def units(w):
         cat = t[2]
         eng.append("%s: %s" % (t[0], UNIT_TEXT_ENG[cat]))
         ger.append("%s: %s" % (t[1], UNIT_TEXT_GER[cat]))
-        leng.append("manuals\\help\\en\\Rules_Valtoria_Page_%02d.png" % UNIT_PAGE[cat])
-        lger.append("manuals\\help\\de\\Regeln_Valtoria_Page_%02d.png" % UNIT_PAGE[cat])
+        # Relative to the game's working folder, like every file it opens.
+        leng.append("Valtoria\\manuals\\help\\en\\Rules_Valtoria_Page_%02d.png" % UNIT_PAGE[cat])
+        lger.append("Valtoria\\manuals\\help\\de\\Regeln_Valtoria_Page_%02d.png" % UNIT_PAGE[cat])
     base = "Valtoria/images/units-large/"
     w.text(base + "units-eng.txt", eng)
     w.text(base + "units-ger.txt", ger)
@@ -1114,7 +1115,10 @@ def floor(w):
     cv = Canvas(384, 384)
     for t in range(9):
         x, y = t % 3 * 128, t // 3 * 128
-        if t in (3, 6):   # the two contrasting tiles
+        # The gallery lays its floor as a chequer of tile 3 and tile 6: the
+        # tiles after the third and sixth are dark, the rest light, so the two
+        # contrast whether the count starts at 0 or 1.
+        if t in (5, 6):
             cv.rect(x, y, 128, 128, DARK_BLUE_LIGHT)
             for k in range(0, 128, 32):
                 cv.rect(x, y + k, 128, 2, SAND_LIGHT)

@@ -602,13 +602,16 @@ def hud(w):
     cv = Canvas(156, 65)
     cv.panel(0, 0, 156, 65, SAND, SAND_LIGHT, FIELD_GREY)
     w.bmp(base + "ExtraDataBox.bmp", cv)
-    for name, (bw, bh) in (("InfoBox.BMP", (400, 400)), ("ProductionBox.BMP", (400, 300)),
-                           ("ResearchBox.BMP", (400, 300)), ("PoliticsBox.bmp", (400, 300))):
+    for name, (bw, bh) in (("InfoBox.BMP", (400, 400)), ("ProductionBox.BMP", (560, 590)),
+                           ("ResearchBox.BMP", (560, 590)), ("PoliticsBox.bmp", (560, 590))):
         cv = Canvas(bw, bh)
         cv.panel(0, 0, bw, bh, FIELD_GREY, FIELD_GREY_LIGHT, FIELD_GREY_DARK)
         cv.rect(6, 6, bw - 12, 24, DARK_BLUE)
         cv.frame(6, 6, bw - 12, 24, LINE)
         cv.rect(10, 36, bw - 20, bh - 46, SAND_LIGHT)
+        if bh > 400:   # the order dialogs: a darker strip behind their buttons at the bottom
+            cv.rect(10, 490, bw - 20, bh - 500, SAND)
+            cv.rect(10, 490, bw - 20, 1, FIELD_GREY)
         cv.frame(10, 36, bw - 20, bh - 46, LINE)
         w.bmp(base + name, cv)
 
@@ -775,13 +778,15 @@ def shared(w):
         else:
             cv.polygon([(25, 16), (9, 6), (9, 26)], WHITE)
         w.bmp(base + name + ".BMP", cv)
-    cv = Canvas(120, 30, KEY)
-    cv.disc(15, 15, 14, LINE)
-    cv.disc(105, 15, 14, LINE)
-    cv.rect(15, 1, 90, 28, LINE)
-    cv.disc(15, 15, 13, FIELD_GREY_LIGHT)
-    cv.disc(105, 15, 13, FIELD_GREY_LIGHT)
-    cv.rect(15, 2, 90, 26, FIELD_GREY_LIGHT)
+    # The diplomacy dialog centres its labels 50 to the right of a button and
+    # sets its rows 25 apart: 100 x 22.
+    cv = Canvas(100, 22, KEY)
+    cv.disc(11, 11, 11, LINE)
+    cv.disc(89, 11, 11, LINE)
+    cv.rect(11, 0, 78, 22, LINE)
+    cv.disc(11, 11, 10, FIELD_GREY_LIGHT)
+    cv.disc(89, 11, 10, FIELD_GREY_LIGHT)
+    cv.rect(11, 1, 78, 20, FIELD_GREY_LIGHT)
     w.bmp(base + "oval-grey-button.BMP", cv)
     cv = Canvas(32, 32)
     for y in range(32):

@@ -1,7 +1,8 @@
 """A small 5 x 7 pixel font for the counts and page texts inside pictures.
 
-Lower-case letters are drawn as capitals; letters with accents as their base
-letter. Every glyph is 7 rows of 5 bits, the leftmost pixel first.
+Lower-case letters are drawn as capitals (German umlauts with their dots);
+other letters with accents as their base letter. Every glyph is 7 rows of 5
+bits, the leftmost pixel first.
 """
 
 GLYPHS = {
@@ -58,15 +59,19 @@ GLYPHS = {
     "=": "00000 00000 11111 00000 11111 00000 00000",
     "*": "00000 10101 01110 11111 01110 10101 00000",
     " ": "00000 00000 00000 00000 00000 00000 00000",
+    "Ä": "01010 00000 01110 10001 11111 10001 10001",
+    "Ö": "01010 00000 01110 10001 10001 10001 01110",
+    "Ü": "01010 00000 10001 10001 10001 10001 01110",
+    "ß": "01110 10001 10010 10110 10001 10001 10110",
 }
 
-FOLD = {"Ä": "A", "Ö": "O", "Ü": "U", "ß": "S", "É": "E", "È": "E"}
+FOLD = {"É": "E", "È": "E"}
 
 WIDTH, HEIGHT, ADVANCE = 5, 7, 6
 
 
 def glyph(ch):
-    c = ch.upper()
+    c = ch if ch == "ß" else ch.upper()
     c = FOLD.get(c, c)
     rows = GLYPHS.get(c, GLYPHS["?"])
     return [r for r in rows.split()]

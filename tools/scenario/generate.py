@@ -477,7 +477,9 @@ def menu_xml():
                   "UnitsAndInfoFields-ProductionunitsSelectionButton", "UnitsAndInfoFields-AllunitsSelectionButton"]
     for i, name in enumerate(selections):
         x = 632 + i * 28
-        boxes.append((name, sheet, (x, 8, x + 26, 30), (8, 4, 1 + i, 4)))
+        # The all-units button has its own cell: (6, 4) is the left scroll-down arrow's.
+        cell = (8, 4) if name.endswith("AllunitsSelectionButton") else (1 + i, 4)
+        boxes.append((name, sheet, (x, 8, x + 26, 30), (8, 4) + cell))
     boxes.append(("UnitsAndInfoFields-UnitDatasField", "-", (636, 190, 792, 316), (1, 1, 1, 1)))
     boxes.append(("UnitsAndInfoFields-UnitImageField", "-", (662, 40, 762, 115), (1, 1, 1, 1)))
     boxes.append(("UnitsAndInfoFields-MessageLines", "-", (632, 496, 796, 596), (1, 1, 1, 1)))

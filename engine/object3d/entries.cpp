@@ -1,4 +1,5 @@
 // The module's entry table, its update passes and the command entries.
+#include "engine/object3d/appearance.h"
 #include "engine/object3d/frame.h"
 #include "engine/object3d/library.h"
 #include "engine/object3d/object3d.h"
@@ -66,6 +67,8 @@ void FillEntries(core::ModuleLinkTable& links) {
   e.ObjectAngleZEntry = &ObjectAngleZEntry;
   e.OffsetLimbEntry = &OffsetLimbEntry;
   FillMeshEntries(e);
+  e.SetObjectWireframeEntry = &SetObjectWireframe;
+  e.SetObjectCullEntry = &SetObjectCull;
 }
 
 // ---- Command entries: each passes its arguments on unchanged ----

@@ -82,6 +82,9 @@ struct Object3dEntries : ModuleEntries {
                            int32_t indexCount) = nullptr;  // 1 when set up
   int32_t (*ConvertMeshToUnindexed)(object3d::MeshRecord* mesh) = nullptr;  // 1 when converted
   void (*ConvertMeshFVF)(object3d::MeshRecord* mesh, int32_t format) = nullptr;
+  // Drawing switches the collision library's bounds display sets (each behaves as its command).
+  void (*SetObjectWireframeEntry)(int32_t object, int32_t on) = nullptr;
+  void (*SetObjectCullEntry)(int32_t object, int32_t mode) = nullptr;
 };
 
 struct WorldEntries : ModuleEntries {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/collision/library.h"
+#include "engine/core/core_data.h"
 #include "engine/core/module_link_table.h"
 #include "engine/object3d/records.h"
 
@@ -12,8 +13,10 @@ namespace {
 
 constexpr int32_t kTriangleStripType = 5;
 
+// The table the running engine hands its modules, else the core's own.
 core::Object3dEntries* Objects() {
-  core::ModuleLinkTable* links = core::GetModuleLinkTable();
+  core::CoreData* core = core::GetCoreData();
+  core::ModuleLinkTable* links = core && core->Links ? core->Links : core::GetModuleLinkTable();
   return links ? &links->object3d : nullptr;
 }
 

@@ -118,7 +118,7 @@ struct FakeEngine {
 };
 
 // An unindexed mesh of the given triangles; each vertex is `vertexSize` bytes
-// with its position first.
+// with its position first (cut short when the vertex is shorter).
 inline FakeMesh TriangleMesh(const std::vector<std::array<Vector3, 3>>& triangles, int32_t vertexSize = 24) {
   FakeMesh mesh;
   mesh.vertexSize = vertexSize;
@@ -128,7 +128,9 @@ inline FakeMesh TriangleMesh(const std::vector<std::array<Vector3, 3>>& triangle
   for (const auto& t : triangles) {
     for (const Vector3& p : t) {
       float xyz[3] = {p.x, p.y, p.z};
-      std::memcpy(mesh.vertices.data() + v * static_cast<size_t>(vertexSize), xyz, sizeof(xyz));
+      // A vertex shorter than a position keeps what fits.
+      const size_t bytes = vertexSize < 12 ? static_cast<size_t>(vertexSize) : sizeof(xyz);
+      std::memcpy(mesh.vertices.data() + v * static_cast<size_t>(vertexSize), xyz, bytes);
       ++v;
     }
   }

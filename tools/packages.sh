@@ -8,7 +8,7 @@ PACKAGES=(
   libopenal-dev libsndfile1-dev libstb-dev
   libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core
   libexpat1-dev libenet-dev libcurl4-openssl-dev zlib1g-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libbullet-dev
   iso-codes expat
 )
 

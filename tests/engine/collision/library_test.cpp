@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -419,6 +420,14 @@ TEST_F(CollisionLibraryTest, SlideIntoAnInsideCornerFollowsTheCrease) {
     EXPECT_NE(answer, 0);
     EXPECT_GE(cl::Results().count, 2);
     ends[g] = {QC_GetSlideX(0), QC_GetSlideY(0), QC_GetSlideZ(0)};
+    // The second contact: pushed off its wall by the slide, left on it by the group slide.
+    const float gap = std::min(5.0f - QC_GetCollisionX(2), 5.0f - QC_GetCollisionZ(2)) - 1.0f;
+    if (g == 0) {
+      EXPECT_GT(gap, 0.00005f);
+      EXPECT_LT(gap, 0.0002f);
+    } else {
+      EXPECT_LT(std::fabs(gap), 0.00003f);
+    }
     EXPECT_NEAR(ends[g].x, 4.0f, 0.01f);
     EXPECT_NEAR(ends[g].z, 4.0f, 0.01f);
     EXPECT_GT(ends[g].y, 1.0f);  // still moving up the crease
@@ -427,6 +436,15 @@ TEST_F(CollisionLibraryTest, SlideIntoAnInsideCornerFollowsTheCrease) {
   // The two slides nudge their second contact differently.
   EXPECT_FALSE(ends[0] == ends[1]);
   EXPECT_NEAR(ends[0].y, ends[1].y, 0.01f);
+}
+
+TEST_F(CollisionLibraryTest, SlideIntoACornerOfThreePlanesStops) {
+  Floor(1, 0, 20, 0, {0, 0, 90}, 5, 0);   // wall facing -x at x = 5
+  Floor(2, 0, 20, 0, {-90, 0, 0}, 0, 5);  // wall facing -z at z = 5
+  Floor(3, 2, 20, 0, {180, 0, 0});        // ceiling facing -y at y = 2
+  EXPECT_NE(QC_SphereSlide(0, 0, 0, 0, 8, 3, 8, 1, 0), 0);
+  EXPECT_EQ(cl::Results().count, 3);
+  ExpectVector({QC_GetSlideX(0), QC_GetSlideY(0), QC_GetSlideZ(0)}, {4, 1, 4}, 0.01f);
 }
 
 // ---- contact tests ----------------------------------------------------------------

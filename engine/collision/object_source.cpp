@@ -20,10 +20,12 @@ core::Object3dEntries* Objects() {
   return links ? &links->object3d : nullptr;
 }
 
+// Instances take part in collision as their own objects, so their records count too.
 object3d::ObjectRecord* RecordOf(int32_t object) {
   core::Object3dEntries* objects = Objects();
-  if (!objects || !objects->GetObjectRecordEntry) return nullptr;
-  return objects->GetObjectRecordEntry(object);
+  if (!objects) return nullptr;
+  if (objects->GetObjectOrInstanceRecordEntry) return objects->GetObjectOrInstanceRecordEntry(object);
+  return objects->GetObjectRecordEntry ? objects->GetObjectRecordEntry(object) : nullptr;
 }
 
 int32_t Placement(int32_t object, CollisionObjectPlacement* placement) {

@@ -13,6 +13,9 @@ int32_t CalculateObjectBoundsEntry(ObjectRecord* record, int32_t mode) {
   return CalculateObjectBounds(record, mode) ? 1 : 0;
 }
 int32_t SetupNewObjectEntry(int32_t object, float focusSize) { return SetupNewObject(object, focusSize) ? 1 : 0; }
+ObjectRecord* ObjectOrInstanceRecordEntry(int32_t object) {
+  return ConfirmObjectInstance(object) ? ObjectInSlot(object) : nullptr;
+}
 }  // namespace
 
 // The passes draw through the render queue; a pass that fails ends its own drawing only.
@@ -69,6 +72,7 @@ void FillEntries(core::ModuleLinkTable& links) {
   FillMeshEntries(e);
   e.SetObjectWireframeEntry = &SetObjectWireframe;
   e.SetObjectCullEntry = &SetObjectCull;
+  e.GetObjectOrInstanceRecordEntry = &ObjectOrInstanceRecordEntry;
 }
 
 // ---- Command entries: each passes its arguments on unchanged ----

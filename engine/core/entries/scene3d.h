@@ -85,6 +85,8 @@ struct Object3dEntries : ModuleEntries {
   // Drawing switches the collision library's bounds display sets (each behaves as its command).
   void (*SetObjectWireframeEntry)(int32_t object, int32_t on) = nullptr;
   void (*SetObjectCullEntry)(int32_t object, int32_t mode) = nullptr;
+  // The record of an object or of an instance (which GetObjectRecordEntry refuses), null when none.
+  object3d::ObjectRecord* (*GetObjectOrInstanceRecordEntry)(int32_t object) = nullptr;
 };
 
 struct WorldEntries : ModuleEntries {

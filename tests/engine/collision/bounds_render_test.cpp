@@ -105,5 +105,56 @@ TEST_F(CollisionOnObjects, RaysAndBoundsFollowTheObjects) {
   EXPECT_EQ(o3::ObjectExist(64999), 0);
 }
 
+// The same engine on the null device: no pictures, only what set-up reads.
+class CollisionOnNullObjects : public RenderTest {
+ protected:
+  void SetUp() override {
+    StartNull();
+    QC_Start();
+    cl::FillEngineServicesFromObjects();
+  }
+  void TearDown() override {
+    while (cl::CollisionRecord* r = cl::FirstCollisionRecord()) cl::DeleteCollisionRecord(r->objectNumber);
+    cl::EngineServices() = cl::CollisionEngineServices{};
+    RenderTest::TearDown();
+  }
+};
+
+TEST_F(CollisionOnNullObjects, InstancesReadTheirSourceAndRecordsFollowUpdates) {
+  collision_test::ErrorCapture errors(1);
+  o3::MakeObjectCube(1, 2.0f);
+  o3::InstanceObject(2, 1);
+  o3::PositionObject(2, 5.0f, 0, 0);
+  o3::ScaleObject(2, 200.0f, 100.0f, 100.0f);
+  QC_SetupObject(2, 0, 0);
+  ASSERT_EQ(errors.boxes.count, 0) << errors.boxes.last_text << " " << Error();
+  ASSERT_NE(cl::FindCollisionRecord(2), nullptr);
+  EXPECT_EQ(cl::FindCollisionRecord(2)->faceCount, 12);
+  collision_test::ExpectVector(cl::FindCollisionRecord(2)->halfExtents, {2.00001f, 1.00001f, 1.00001f}, 1e-4f);
+  ASSERT_EQ(QC_RayCast(0, 5, 10, 0.3f, 5, -10, 0.3f, 0), 2);
+  EXPECT_NEAR(QC_GetCollisionY(0), 1.0f, 0.001f);
+
+  // The record keeps its old placement until it is updated.
+  o3::PositionObject(2, 5.0f, 3.0f, 0);
+  o3::YRotateObject(2, 90.0f);
+  ASSERT_EQ(QC_RayCast(0, 5, 10, 0.3f, 5, -10, 0.3f, 0), 2);
+  EXPECT_NEAR(QC_GetCollisionY(0), 1.0f, 0.001f);
+  QC_UpdateObject(2);
+  ASSERT_EQ(QC_RayCast(0, 5, 10, 0.3f, 5, -10, 0.3f, 0), 2);
+  EXPECT_NEAR(QC_GetCollisionY(0), 4.0f, 0.001f);
+  collision_test::ExpectVector(cl::FindCollisionRecord(2)->angles, {0, 90, 0});
+
+  // With scaling on, a doubled x size doubles the x ratio.
+  QC_SetObjectScaling(2);
+  o3::ScaleObject(2, 400.0f, 100.0f, 100.0f);
+  QC_UpdateObject(2);
+  collision_test::ExpectVector(cl::FindCollisionRecord(2)->ratios, {2, 1, 1}, 1e-3f);
+  EXPECT_EQ(errors.boxes.count, 0);
+
+  o3::DeleteObject(2);
+  QC_UpdateObject(2);
+  EXPECT_EQ(errors.boxes.last_text, "Error During Update: Object (2) Does Not Exist");
+}
+
 }  // namespace
 }  // namespace objtest

@@ -18,6 +18,9 @@ struct CollisionSegment {
   float length = 0.0f;
 };
 
+struct CollisionObjectPlacement;
+struct CollisionLimbMesh;
+
 // The 3D object engine's operations that the bounds display needs. The
 // library fills them at its start; a null entry is skipped (answers 0).
 struct CollisionEngineServices {
@@ -30,6 +33,39 @@ struct CollisionEngineServices {
   void (*AddLimb)(int32_t object, int32_t limb, int32_t mesh) = nullptr;
   void (*DeleteMesh)(int32_t mesh) = nullptr;
   void (*DeleteObject)(int32_t object) = nullptr;
+  // What set-up, update and the bounds display read and do.
+  // 0 when the 3D object has no record; otherwise its placement.
+  int32_t (*ObjectPlacement)(int32_t object, CollisionObjectPlacement* placement) = nullptr;
+  // 0 when the 3D object has no record; otherwise rebuilds its world matrix and
+  // lists the meshes of its limbs (an instance's source limbs), strips already
+  // converted into triangle lists.
+  int32_t (*ObjectLimbMeshes)(int32_t object, std::vector<CollisionLimbMesh>* meshes) = nullptr;
+  void (*PositionObject)(int32_t object, float x, float y, float z) = nullptr;
+  void (*RotateObject)(int32_t object, float x, float y, float z) = nullptr;
+  void (*ScaleObject)(int32_t object, float x, float y, float z) = nullptr;  // percent
+  void (*MakeObjectFromMesh)(int32_t object, int32_t mesh, int32_t image) = nullptr;
+  void (*SetObjectWireframe)(int32_t object, int32_t on) = nullptr;
+  void (*SetObjectCull)(int32_t object, int32_t mode) = nullptr;
+};
+
+// A 3D object's placement as a record copies it.
+struct CollisionObjectPlacement {
+  Vector3 position;
+  Vector3 angles;      // degrees
+  Vector3 scaledSize;  // size on each axis with the object's scale
+};
+
+// One limb's mesh as set-up reads it. The data stay the object engine's.
+struct CollisionLimbMesh {
+  const uint8_t* vertices = nullptr;
+  size_t vertexBytes = 0;  // bytes readable at vertices
+  int32_t vertexCount = 0;
+  int32_t vertexSize = 0;
+  const uint16_t* indices = nullptr;  // null: not indexed
+  int32_t indexCount = 0;
+  // The limb's own transform, row by row; a point is the row vector (x, y, z, 1)
+  // times it, then divided by w.
+  float transform[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 };
 CollisionEngineServices& EngineServices();
 

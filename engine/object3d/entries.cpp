@@ -1,5 +1,6 @@
 // The module's entry table, its update passes and the command entries.
 #include "engine/object3d/animation.h"
+#include "engine/object3d/appearance.h"
 #include "engine/object3d/frame.h"
 #include "engine/object3d/library.h"
 #include "engine/object3d/object3d.h"
@@ -45,6 +46,8 @@ void FillTerrainServiceEntries(core::Object3dEntries& e) {
   e.CreateD3DXMeshFromMesh = &CreateD3DXMeshFromMeshEntry;
   e.CopyD3DXMeshToMesh = &CopyD3DXMeshToMesh;
   e.AllocateObjectCustomData = &AllocateObjectCustomDataEntry;
+ObjectRecord* ObjectOrInstanceRecordEntry(int32_t object) {
+  return ConfirmObjectInstance(object) ? ObjectInSlot(object) : nullptr;
 }
 }  // namespace
 
@@ -105,6 +108,9 @@ void FillEntries(core::ModuleLinkTable& links) {
   FillMeshEntries(e);
   FillTerrainServiceEntries(e);
   FillAnimationEntries(e);
+  e.SetObjectWireframeEntry = &SetObjectWireframe;
+  e.SetObjectCullEntry = &SetObjectCull;
+  e.GetObjectOrInstanceRecordEntry = &ObjectOrInstanceRecordEntry;
 }
 
 // ---- Command entries: each passes its arguments on unchanged ----

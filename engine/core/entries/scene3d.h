@@ -107,6 +107,11 @@ struct Object3dEntries : ModuleEntries {
   int32_t (*ObjectPlayingEntry)(int32_t object) = nullptr;
   int32_t (*ObjectLoopingEntry)(int32_t object) = nullptr;
   void (*AppendObjectAnimationEntry)(const char* file, int32_t object, int32_t frame) = nullptr;
+  // Drawing switches the collision library's bounds display sets (each behaves as its command).
+  void (*SetObjectWireframeEntry)(int32_t object, int32_t on) = nullptr;
+  void (*SetObjectCullEntry)(int32_t object, int32_t mode) = nullptr;
+  // The record of an object or of an instance (which GetObjectRecordEntry refuses), null when none.
+  object3d::ObjectRecord* (*GetObjectOrInstanceRecordEntry)(int32_t object) = nullptr;
 };
 
 struct WorldEntries : ModuleEntries {

@@ -46,6 +46,7 @@ void FillTerrainServiceEntries(core::Object3dEntries& e) {
   e.CreateD3DXMeshFromMesh = &CreateD3DXMeshFromMeshEntry;
   e.CopyD3DXMeshToMesh = &CopyD3DXMeshToMesh;
   e.AllocateObjectCustomData = &AllocateObjectCustomDataEntry;
+}
 ObjectRecord* ObjectOrInstanceRecordEntry(int32_t object) {
   return ConfirmObjectInstance(object) ? ObjectInSlot(object) : nullptr;
 }

@@ -290,6 +290,7 @@ TEST(Pictures, EveryPictureTheScenarioNamesExists) {
   ASSERT_FALSE(names.empty());
   std::set<std::string> checked;
   for (const auto& n : names) {
+    if (n.empty()) continue;  // scenery and weapon models have no picture
     SCOPED_TRACE(n);
     bool building = n.size() > 4 && n.substr(n.size() - 4) == ".bmp";
     std::string small = building ? n : n + ".bmp";

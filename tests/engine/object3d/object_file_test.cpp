@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/object3d/geometry_builders.h"
 #include "engine/object3d/object_file.h"
 #include "tests/engine/object3d/fixture.h"
 #include "tests/support/test_helpers.h"
@@ -428,6 +429,8 @@ TEST_F(ObjectFiles, LoadSaveAndReload) {
   ASSERT_EQ(Error(), o3::kErrorFileExists);
   ClearError();
   Bytes a, b;
+  // A loaded object stands posed at frame 0 (skinned); the saved form holds its unposed vertices.
+  o3::RestoreObjectVertices(o3::FindObjectRecord(6));
   ASSERT_TRUE(o3::EncodeObjectFile(*o3::FindObjectRecord(5), a));
   ASSERT_TRUE(o3::EncodeObjectFile(*o3::FindObjectRecord(6), b));
   EXPECT_EQ(a, b);

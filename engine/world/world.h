@@ -25,6 +25,8 @@ struct UniverseRecord {
   std::vector<int32_t> trackedAreas;             // area cache, one per tracked object (-1 unknown)
   bool hasRootNode = false;
   platform::math::Vec3 nodeHalfSize{0, 0, 0};
+  std::vector<float> triangles;       // the triangle buffer the slide reads: nine floats a triangle
+  std::vector<int32_t> triangleTags;  // one tag per triangle of the buffer
 };
 
 int32_t Constructor();

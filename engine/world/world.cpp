@@ -4,6 +4,8 @@
 
 #include "engine/core/core_data.h"
 #include "engine/object3d/records.h"
+#include "engine/world/slide.h"
+#include "engine/world/static_boxes.h"
 
 namespace engine::world {
 namespace {
@@ -199,6 +201,19 @@ void FillEntries(core::ModuleLinkTable& links) {
   e.ConstructUniverse = &ConstructUniverse;
   e.SetUniverseNodeSize = &SetUniverseNodeSize;
   e.DestroyUniverse = &DestroyUniverse;
+  e.MakeStaticCollisionBox = &MakeStaticCollisionBox;
+  e.DeleteStaticCollisionBoxes = &DeleteStaticCollisionBoxes;
+  e.CheckStaticLine = &CheckStaticLine;
+  e.GetStaticLineHitX = &GetStaticLineHitX;
+  e.GetStaticLineHitY = &GetStaticLineHitY;
+  e.GetStaticLineHitZ = &GetStaticLineHitZ;
+  e.CheckStaticBoxMove = &CheckStaticBoxMove;
+  e.GetStaticCollisionSlideX = &GetStaticCollisionSlideX;
+  e.GetStaticCollisionSlideY = &GetStaticCollisionSlideY;
+  e.GetStaticCollisionSlideZ = &GetStaticCollisionSlideZ;
+  e.GetStaticCollisionFloor = &GetStaticCollisionFloor;
+  e.GetStaticCollisionCode = &GetStaticCollisionCode;
+  e.GetStaticCollisionObject = &GetStaticCollisionObject;
 }
 
 }  // namespace engine::world

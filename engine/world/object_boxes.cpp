@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/object3d/records.h"
+#include "engine/world/world.h"
 
 namespace engine::world {
 namespace {
@@ -242,6 +243,43 @@ void StoreObjectCollisionBox(ObjectRecord* record, float x1, float y1, float z1,
   const uint8_t aligned = rotatedFlag != 1 ? 1 : 0;
   record->bounds.collisionByte = aligned;
   record->bounds.sphereFlag = aligned;
+}
+
+float SphereOverlapDepth(const Vec3& centreA, float radiusA, const Vec3& centreB, float radiusB) {
+  const Vec3 d = Sub(centreB, centreA);
+  const float depth = radiusA + radiusB - std::sqrt(Dot(d, d));
+  return depth < 0.0f ? 0.0f : depth;
+}
+
+Vec3 SpherePushVector(const Vec3& centreA, const Vec3& centreB, float depth) {
+  const Vec3 d = Sub(centreB, centreA);
+  const float length = std::sqrt(Dot(d, d));
+  // Coincident centres have no direction between them: no push rather than a NaN.
+  if (!(length > 0.0f)) return Vec3{0, 0, 0};
+  const float s = depth / length;
+  return Vec3{d.x * s, d.y * s, d.z * s};
+}
+
+bool BoxesOverlap(const Vec3& positionA, const Vec3& minA, const Vec3& maxA, const Vec3& positionB, const Vec3& minB,
+                  const Vec3& maxB) {
+  const Vec3 a0 = Add(positionA, minA), a1 = Add(positionA, maxA);
+  const Vec3 b0 = Add(positionB, minB), b1 = Add(positionB, maxB);
+  return b1.x >= a0.x && b0.x <= a1.x && b1.y >= a0.y && b0.y <= a1.y && b1.z >= a0.z && b0.z <= a1.z;
+}
+
+void PositionObjectByCollisionCenter(ObjectRecord* record, float x, float y, float z) {
+  record->bounds.moved = 1;
+  record->transform.position = Vec3{x - GetObjectCollisionCenterX(record), y - GetObjectCollisionCenterY(record),
+                                    z - GetObjectCollisionCenterZ(record)};
+}
+float GetObjectCollisionCenterWorldX(ObjectRecord* record) {
+  return record->transform.position.x + GetObjectCollisionCenterX(record);
+}
+float GetObjectCollisionCenterWorldY(ObjectRecord* record) {
+  return record->transform.position.y + GetObjectCollisionCenterY(record);
+}
+float GetObjectCollisionCenterWorldZ(ObjectRecord* record) {
+  return record->transform.position.z + GetObjectCollisionCenterZ(record);
 }
 
 }  // namespace engine::world

@@ -44,4 +44,21 @@ int32_t TestLimbBoxes(const platform::math::Mat4& matrixA, const platform::math:
 void StoreObjectCollisionBox(object3d::ObjectRecord* record, float x1, float y1, float z1, float x2, float y2,
                              float z2, int32_t rotatedFlag);
 
+// Radius A + radius B - the distance between the centres, or 0 when that is negative.
+float SphereOverlapDepth(const platform::math::Vec3& centreA, float radiusA, const platform::math::Vec3& centreB,
+                         float radiusB);
+// The push from A towards B of the given depth; zero when the centres coincide.
+platform::math::Vec3 SpherePushVector(const platform::math::Vec3& centreA, const platform::math::Vec3& centreB,
+                                      float depth);
+// Two world boxes (position + minimum .. position + maximum) overlapping, bounds included.
+bool BoxesOverlap(const platform::math::Vec3& positionA, const platform::math::Vec3& minA,
+                  const platform::math::Vec3& maxA, const platform::math::Vec3& positionB,
+                  const platform::math::Vec3& minB, const platform::math::Vec3& maxB);
+// Places the object so that its collision centre lies on the point, and marks it moved.
+void PositionObjectByCollisionCenter(object3d::ObjectRecord* record, float x, float y, float z);
+// The position plus the collision centre offset divided by the scale.
+float GetObjectCollisionCenterWorldX(object3d::ObjectRecord* record);
+float GetObjectCollisionCenterWorldY(object3d::ObjectRecord* record);
+float GetObjectCollisionCenterWorldZ(object3d::ObjectRecord* record);
+
 }  // namespace engine::world

@@ -131,3 +131,52 @@ TEST(ObjectBoxes, LimbBoxesUseTheirCombinedMatrices) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ObjectSpheres, DepthAndPushBetweenCentres) {
+  struct Case {
+    const char* what;
+    pm::Vec3 a, b;
+    float depth;
+    pm::Vec3 push;
+  };
+  const Case cases[] = {
+      {"1.5 apart", {0, 0, 0}, {1.5f, 0, 0}, 0.5f, {0.5f, 0, 0}},
+      {"2 apart: touching", {0, 0, 0}, {0, 2, 0}, 0, {0, 0, 0}},
+      {"3 apart", {0, 0, 0}, {0, 0, 3}, 0, {0, 0, 0}},
+      {"towards -z", {0, 0, 1}, {0, 0, 0}, 1, {0, 0, -1}},
+      {"coincident centres", {2, 2, 2}, {2, 2, 2}, 2, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const float depth = world::SphereOverlapDepth(c.a, 1, c.b, 1);
+    EXPECT_FLOAT_EQ(depth, c.depth);
+    const pm::Vec3 push = world::SpherePushVector(c.a, c.b, depth);
+    EXPECT_FLOAT_EQ(push.x, c.push.x);
+    EXPECT_FLOAT_EQ(push.y, c.push.y);
+    EXPECT_FLOAT_EQ(push.z, c.push.z);
+  }
+}
+
+TEST(ObjectSpheres, WorldBoxesAndCollisionCentres) {
+  const pm::Vec3 min{-1, -1, -1}, max{1, 1, 1};
+  EXPECT_TRUE(world::BoxesOverlap({0, 0, 0}, min, max, {2, 0, 0}, min, max));  // touching counts
+  EXPECT_FALSE(world::BoxesOverlap({0, 0, 0}, min, max, {2.01f, 0, 0}, min, max));
+  EXPECT_FALSE(world::BoxesOverlap({0, 0, 0}, min, max, {0, 0, -2.5f}, min, max));
+
+  ObjectRecord r;
+  r.bounds.centre = pm::Vec3{0, 2, 0};
+  r.transform.scale = pm::Vec3{2, 2, 2};
+  r.transform.scaledRotationMatrix = pm::MatrixScaling(2, 2, 2);
+  r.transform.position = pm::Vec3{10, 0, 0};
+  // The offset (0, 4, 0) read unscaled: the centre lies 2 above the position.
+  EXPECT_FLOAT_EQ(world::GetObjectCollisionCenterWorldY(&r), 2.0f);
+  EXPECT_FLOAT_EQ(world::GetObjectCollisionCenterWorldX(&r), 10.0f);
+  world::PositionObjectByCollisionCenter(&r, 5, 5, 5);
+  EXPECT_EQ(r.bounds.moved, 1);
+  EXPECT_FLOAT_EQ(r.transform.position.y, 3.0f);
+  EXPECT_FLOAT_EQ(world::GetObjectCollisionCenterWorldZ(&r), 5.0f);
+}
+
+}  // namespace

@@ -4,6 +4,9 @@
 
 #include "engine/core/core_data.h"
 #include "engine/object3d/records.h"
+#include "engine/world/object_boxes.h"
+#include "engine/world/slide.h"
+#include "engine/world/static_boxes.h"
 
 namespace engine::world {
 namespace {
@@ -111,25 +114,39 @@ void DisableObjectCollision(ObjectRecord* record) {
   record->bounds.automaticCollisionMode = 0;
 }
 
+void SetCollisionBoxFromRadius(ObjectRecord* record, float radius) {
+  record->bounds.boxMin = pm::Vec3{-radius, -radius, -radius};
+  record->bounds.boxMax = pm::Vec3{radius, radius, radius};
+  record->bounds.centre = pm::Vec3{0, 0, 0};
+}
+
 void SetObjectCollisionRadius(ObjectRecord* record, float radius) {
+  record->bounds.radius = radius;
   if (radius > 0.0f) {
-    record->bounds.scaledRadius = radius;
-    record->bounds.boxMin = pm::Vec3{-radius, -radius, -radius};
-    record->bounds.boxMax = pm::Vec3{radius, radius, radius};
-    record->bounds.centre = pm::Vec3{0, 0, 0};
+    SetCollisionBoxFromRadius(record, radius);
   } else {
-    record->bounds.radius = radius;
-    record->bounds.cullingRadius = radius;
+    record->bounds.cullingRadius = radius;  // 0 or less: never culled
   }
 }
 float GetObjectCollisionRadius(ObjectRecord* record) { return record->bounds.scaledRadius; }
 
 int32_t SetObjectAutomaticCollision(ObjectRecord* record, float radius, int32_t mode) {
-  if (radius > 0.0f) record->bounds.scaledRadius = radius;
+  if (radius > 0.0f) {
+    record->bounds.radius = radius;
+    SetCollisionBoxFromRadius(record, radius);
+  }
   record->transform.previousPosition = record->transform.position;
   record->bounds.automaticCollisionMode = mode + 1;
+  record->bounds.collisionByte = 1;
   return record->bounds.automaticCollisionMode;
 }
+
+void SetObjectCollisionBox(ObjectRecord* record, float x1, float y1, float z1, float x2, float y2, float z2,
+                           int32_t rotatedFlag) {
+  record->bounds.ownBox = 1;
+  StoreObjectCollisionBox(record, x1, y1, z1, x2, y2, z2, rotatedFlag);
+}
+void DeleteObjectCollisionBox(ObjectRecord* record) { record->bounds.ownBox = 0; }
 
 // ---- The universe ----
 
@@ -199,6 +216,19 @@ void FillEntries(core::ModuleLinkTable& links) {
   e.ConstructUniverse = &ConstructUniverse;
   e.SetUniverseNodeSize = &SetUniverseNodeSize;
   e.DestroyUniverse = &DestroyUniverse;
+  e.MakeStaticCollisionBox = &MakeStaticCollisionBox;
+  e.DeleteStaticCollisionBoxes = &DeleteStaticCollisionBoxes;
+  e.CheckStaticLine = &CheckStaticLine;
+  e.GetStaticLineHitX = &GetStaticLineHitX;
+  e.GetStaticLineHitY = &GetStaticLineHitY;
+  e.GetStaticLineHitZ = &GetStaticLineHitZ;
+  e.CheckStaticBoxMove = &CheckStaticBoxMove;
+  e.GetStaticCollisionSlideX = &GetStaticCollisionSlideX;
+  e.GetStaticCollisionSlideY = &GetStaticCollisionSlideY;
+  e.GetStaticCollisionSlideZ = &GetStaticCollisionSlideZ;
+  e.GetStaticCollisionFloor = &GetStaticCollisionFloor;
+  e.GetStaticCollisionCode = &GetStaticCollisionCode;
+  e.GetStaticCollisionObject = &GetStaticCollisionObject;
 }
 
 }  // namespace engine::world

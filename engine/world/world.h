@@ -25,6 +25,8 @@ struct UniverseRecord {
   std::vector<int32_t> trackedAreas;             // area cache, one per tracked object (-1 unknown)
   bool hasRootNode = false;
   platform::math::Vec3 nodeHalfSize{0, 0, 0};
+  std::vector<float> triangles;       // the triangle buffer the slide reads: nine floats a triangle
+  std::vector<int32_t> triangleTags;  // one tag per triangle of the buffer
 };
 
 int32_t Constructor();
@@ -59,12 +61,20 @@ void SetObjectCollisionToPolygons(object3d::ObjectRecord* record);
 void EnableObjectCollision(object3d::ObjectRecord* record);
 // Also clears the automatic collision mode.
 void DisableObjectCollision(object3d::ObjectRecord* record);
-// Radius above 0: the collision radius, with box and centre -radius to +radius;
-// 0 or less: stored as the radius and the culling radius.
+// A box -r..r on every axis, centred on the object.
+void SetCollisionBoxFromRadius(object3d::ObjectRecord* record, float radius);
+// Stores the radius; above 0 it also sets the box, 0 or less becomes the culling radius (never culled).
 void SetObjectCollisionRadius(object3d::ObjectRecord* record, float radius);
+// The collision radius value that the bounds calculation keeps (not the stored radius).
 float GetObjectCollisionRadius(object3d::ObjectRecord* record);
-// Sets the radius when above 0, keeps the position as the previous one; returns mode + 1.
+// Sets the radius and box when above 0, keeps the position as the previous one, enables
+// push-back; returns mode + 1.
 int32_t SetObjectAutomaticCollision(object3d::ObjectRecord* record, float radius, int32_t mode);
+// The object's own box; every check where it is the first object becomes a box test.
+void SetObjectCollisionBox(object3d::ObjectRecord* record, float x1, float y1, float z1, float x2, float y2, float z2,
+                           int32_t rotatedFlag);
+// Back to the kind's test; the box extents stay until the bounds are calculated again.
+void DeleteObjectCollisionBox(object3d::ObjectRecord* record);
 
 // ---- The universe ----
 // A new universe with empty lists and bounds -1,000,000 to +1,000,000.

@@ -138,6 +138,23 @@ struct WorldEntries : ModuleEntries {
   world::UniverseRecord* (*ConstructUniverse)() = nullptr;
   int32_t (*SetUniverseNodeSize)(world::UniverseRecord* universe, float x, float y, float z) = nullptr;
   void (*DestroyUniverse)(world::UniverseRecord* universe) = nullptr;  // frees the record too
+  // Static collision boxes, freed when a universe is loaded and at the object module's teardown.
+  int32_t (*MakeStaticCollisionBox)(float x1, float y1, float z1, float x2, float y2, float z2) = nullptr;
+  void (*DeleteStaticCollisionBoxes)() = nullptr;
+  int32_t (*CheckStaticLine)(float x1, float y1, float z1, float x2, float y2, float z2, float radius,
+                             float step) = nullptr;
+  float (*GetStaticLineHitX)() = nullptr;
+  float (*GetStaticLineHitY)() = nullptr;
+  float (*GetStaticLineHitZ)() = nullptr;
+  int32_t (*CheckStaticBoxMove)(float oldMinX, float oldMinY, float oldMinZ, float oldMaxX, float oldMaxY,
+                                float oldMaxZ, float newMinX, float newMinY, float newMinZ, float newMaxX,
+                                float newMaxY, float newMaxZ) = nullptr;
+  float (*GetStaticCollisionSlideX)() = nullptr;
+  float (*GetStaticCollisionSlideY)() = nullptr;
+  float (*GetStaticCollisionSlideZ)() = nullptr;
+  int32_t (*GetStaticCollisionFloor)() = nullptr;
+  int32_t (*GetStaticCollisionCode)() = nullptr;
+  int32_t (*GetStaticCollisionObject)() = nullptr;
 };
 
 struct GridTerrainEntries : ModuleEntries {

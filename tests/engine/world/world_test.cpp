@@ -57,8 +57,18 @@ TEST(World, CollisionShapesAndSwitches) {
     EXPECT_EQ(r.bounds.collisionShape, c.shape);
     EXPECT_EQ(r.bounds.sphereFlag, c.sphere);
   }
+  r.bounds.scaledRadius = 7;
+  r.bounds.collisionByte = 0;
+  r.transform.position = pm::Vec3{1, 2, 3};
   EXPECT_EQ(world::SetObjectAutomaticCollision(&r, 5, 1), 2);
-  EXPECT_EQ(world::GetObjectCollisionRadius(&r), 5.0f);
+  // The radius and its box are set; the collision radius value is the bounds calculation's.
+  EXPECT_EQ(r.bounds.radius, 5.0f);
+  EXPECT_EQ(r.bounds.boxMax.x, 5.0f);
+  EXPECT_EQ(world::GetObjectCollisionRadius(&r), 7.0f);
+  EXPECT_EQ(r.bounds.collisionByte, 1);
+  EXPECT_EQ(r.transform.previousPosition.z, 3.0f);
+  EXPECT_EQ(world::SetObjectAutomaticCollision(&r, 0, 0), 1);  // no radius: the box stays
+  EXPECT_EQ(r.bounds.radius, 5.0f);
   world::DisableObjectCollision(&r);
   EXPECT_EQ(r.bounds.collisionOn, 0);
   EXPECT_EQ(r.bounds.automaticCollisionMode, 0);
@@ -66,9 +76,23 @@ TEST(World, CollisionShapesAndSwitches) {
   EXPECT_EQ(r.bounds.collisionOn, 1);
   world::SetObjectCollisionRadius(&r, 4);
   EXPECT_EQ(r.bounds.boxMin.y, -4.0f);
+  EXPECT_EQ(r.bounds.radius, 4.0f);
+  EXPECT_EQ(world::GetObjectCollisionRadius(&r), 7.0f);
   world::SetObjectCollisionRadius(&r, -1);
   EXPECT_EQ(r.bounds.radius, -1.0f);
   EXPECT_EQ(r.bounds.cullingRadius, -1.0f);
+  world::SetObjectCollisionRadius(&r, 0);  // never culled
+  EXPECT_EQ(r.bounds.radius, 0.0f);
+  EXPECT_EQ(r.bounds.cullingRadius, 0.0f);
+  EXPECT_EQ(r.bounds.boxMin.y, -4.0f);
+  // An own box: aligned with push-back unless rotated; deleting it keeps the extents.
+  world::SetObjectCollisionBox(&r, -1, -2, -3, 1, 2, 3, 1);
+  EXPECT_EQ(r.bounds.ownBox, 1);
+  EXPECT_EQ(r.bounds.sphereFlag, 0);
+  EXPECT_EQ(r.bounds.boxMin.z, -3.0f);
+  world::DeleteObjectCollisionBox(&r);
+  EXPECT_EQ(r.bounds.ownBox, 0);
+  EXPECT_EQ(r.bounds.boxMin.z, -3.0f);
 }
 
 TEST(World, CollisionCentreTurnsWithTheObjectAndIsReadUnscaled) {

@@ -1,0 +1,334 @@
+#include "engine/world/slide.h"
+
+#include <cmath>
+
+#include "engine/world/world.h"
+
+namespace engine::world {
+namespace {
+using platform::math::Vec3;
+
+Vec3 Add(const Vec3& a, const Vec3& b) { return Vec3{a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec3 Sub(const Vec3& a, const Vec3& b) { return Vec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3 Mul(const Vec3& a, const Vec3& b) { return Vec3{a.x * b.x, a.y * b.y, a.z * b.z}; }
+Vec3 Div(const Vec3& a, const Vec3& b) { return Vec3{a.x / b.x, a.y / b.y, a.z / b.z}; }
+Vec3 Scale(const Vec3& a, float s) { return Vec3{a.x * s, a.y * s, a.z * s}; }
+float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float SquaredLength(const Vec3& a) { return Dot(a, a); }
+float Length(const Vec3& a) { return std::sqrt(SquaredLength(a)); }
+Vec3 Cross(const Vec3& a, const Vec3& b) {
+  return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+// Zero stays zero: a vector without length has no direction.
+Vec3 Normalised(const Vec3& a) {
+  float length = Length(a);
+  return length > 0.0f ? Scale(a, 1.0f / length) : Vec3{0, 0, 0};
+}
+Vec3 WithLength(const Vec3& a, float newLength) {
+  float length = Length(a);
+  return length > 0.0f ? Scale(a, newLength / length) : Vec3{0, 0, 0};
+}
+bool Finite(const Vec3& a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); }
+
+struct SlideState {
+  Vec3 worldStart{0, 0, 0};
+  Vec3 worldMovement{0, 0, 0};
+  Vec3 radii{0, 0, 0};
+  Vec3 basePoint{0, 0, 0};
+  Vec3 movement{0, 0, 0};
+  Vec3 direction{0, 0, 0};
+  float length = 0.0f;
+  uint8_t found = 0;
+  float nearest = 0.0f;
+  Vec3 contact{0, 0, 0};
+  int32_t marker = 0;
+  uint8_t floor = 0;
+  int32_t depth = 0;
+  Vec3 triangleDivisor{0, 0, 0};  // the radii with the height factor: corners are divided by it
+  EllipsoidSlideResult result;
+};
+
+struct Globals {
+  EllipsoidSlideSettings settings;
+  SlideState state;
+  StaticSlideResult staticResult;
+  Vec3 boxMovePush{0, 0, 0};
+};
+Globals& G() {
+  static Globals globals;
+  return globals;
+}
+
+float StoppingDistance() { return (G().settings.unitScale / 100.0f) * 0.005f; }
+}  // namespace
+
+EllipsoidSlideSettings& SlideSettings() { return G().settings; }
+StaticSlideResult& StaticSlide() { return G().staticResult; }
+Vec3& StaticBoxMovePush() { return G().boxMovePush; }
+
+void PrepareEllipsoidSlide() {
+  EllipsoidSlideSettings& s = G().settings;
+  s.gravityStep = 0;
+  s.skipBackFaces = 0;
+  s.slide = 1;
+  s.unitScale = 200.0f;
+  s.gravity = Vec3{0, 0, 0};
+  UniverseRecord* universe = CurrentUniverse();
+  if (universe && !universe->triangles.empty()) {
+    s.triangles = universe->triangles.data();
+    s.triangleCount = static_cast<int32_t>(static_cast<uint32_t>(universe->triangles.size()) / 9u);
+  } else {
+    s.triangles = nullptr;
+    s.triangleCount = 0;
+  }
+}
+
+int32_t SlideEllipsoid(float x1, float y1, float z1, float x2, float y2, float z2, float rx, float ry,
+                       float rz, float heightFactor) {
+  const Vec3 start{x1, y1, z1};
+  const Vec3 end{x2, y2, z2};
+  const Vec3 radii{rx, ry, rz};
+  // Without a movement, or with a shape of no size, there is nothing to slide.
+  if (!Finite(start) || !Finite(end) || !Finite(radii) || !std::isfinite(heightFactor)) return 0;
+  if (!(rx > 0.0f) || !(ry > 0.0f) || !(rz > 0.0f) || !(heightFactor > 0.0f)) return 0;
+  const Vec3 movement = Sub(end, start);
+  if (movement.x == 0.0f && movement.y == 0.0f && movement.z == 0.0f) return 0;
+
+  StaticSlideResult& out = G().staticResult;
+  SlideState& st = G().state;
+  out.triangleTag = 0;
+  st.worldStart = start;
+  st.worldMovement = movement;
+  st.radii = radii;
+  G().settings.heightFactorRadius = Vec3{1.0f, heightFactor, 1.0f};
+  st.triangleDivisor = Vec3{rx, ry * heightFactor, rz};
+  EllipsoidSlideResult result = EllipsoidSlideCore(Div(start, radii), Div(movement, radii));
+  if (!result.found) return 0;
+  out.endPosition = Mul(result.finalPosition, radii);
+  out.movement = Sub(out.endPosition, start);
+  UniverseRecord* universe = CurrentUniverse();
+  out.triangleCount = universe ? static_cast<int32_t>(universe->triangles.size()) : 0;
+  if (result.triangle >= 0 && universe && static_cast<size_t>(result.triangle) < universe->triangleTags.size())
+    out.triangleTag = universe->triangleTags[static_cast<size_t>(result.triangle)];
+  out.floor = result.floor;
+  return 1;
+}
+
+EllipsoidSlideResult EllipsoidSlideCore(const Vec3& start, const Vec3& movement) {
+  SlideState& st = G().state;
+  const EllipsoidSlideSettings& s = G().settings;
+  st.result = EllipsoidSlideResult{};
+  const Vec3 h = s.heightFactorRadius;
+  // A divisor left at zero (the core run on its own) counts as the unit radii.
+  if (st.triangleDivisor.x == 0.0f || st.triangleDivisor.y == 0.0f || st.triangleDivisor.z == 0.0f)
+    st.triangleDivisor = Vec3{1, 1, 1};
+  const Vec3 hr = (h.x != 0.0f && h.y != 0.0f && h.z != 0.0f) ? h : Vec3{1, 1, 1};
+  st.depth = 0;
+  Vec3 position = CollideWithTriangles(Div(start, hr), Div(movement, hr));
+  if (s.gravityStep == 1) {
+    st.depth = 0;
+    position = CollideWithTriangles(position, Div(s.gravity, hr));
+  }
+  st.result.finalPosition = Mul(position, hr);
+  return st.result;
+}
+
+Vec3 CollideWithTriangles(const Vec3& position, const Vec3& movement) {
+  SlideState& st = G().state;
+  const float stop = StoppingDistance();
+  if (st.depth > 5) return position;
+  st.movement = movement;
+  st.direction = Normalised(movement);
+  st.length = Length(movement);
+  st.basePoint = position;
+  st.nearest = 10000000.0f;
+  st.marker = -1;
+  st.found = 0;
+  st.floor = 0;
+  CheckAllTriangles();
+  if (!st.found) return Add(position, movement);
+
+  const Vec3 destination = Add(position, movement);
+  Vec3 newBase = position;
+  if (st.nearest >= stop) {
+    Vec3 w = WithLength(movement, st.nearest - stop);
+    if (Length(w) == 0.0f) {
+      newBase = st.basePoint;
+    } else {
+      newBase = Add(st.basePoint, w);
+      st.contact = Sub(st.contact, Scale(Normalised(w), stop));
+    }
+  }
+  if (st.depth == 0) {
+    st.result.found = 1;
+    st.result.distance = Length(Sub(newBase, position));
+    st.result.stopPosition = newBase;
+    st.result.triangle = st.marker;
+    st.result.floor = st.floor;
+  }
+  if (G().settings.slide == 0) return newBase;
+
+  // The sliding plane goes through the contact point and faces the sphere's centre.
+  const Vec3 normal = Normalised(Sub(newBase, st.contact));
+  if (normal.x == 0.0f && normal.y == 0.0f && normal.z == 0.0f) return newBase;
+  const float constant = -Dot(normal, st.contact);
+  const float distance = Dot(normal, destination) + constant;
+  const Vec3 newDestination = Sub(destination, Scale(normal, distance));
+  const Vec3 newMovement = Sub(newDestination, st.contact);
+  if (Length(newMovement) < stop) return newBase;
+  st.depth = st.depth + 1;
+  return CollideWithTriangles(newBase, newMovement);
+}
+
+void CheckAllTriangles() {
+  SlideState& st = G().state;
+  const EllipsoidSlideSettings& s = G().settings;
+  if (!s.triangles) return;
+  for (int32_t j = 0; j < s.triangleCount; ++j) {
+    const float* t = s.triangles + static_cast<size_t>(j) * 9;
+    const Vec3 p1 = Div(Vec3{t[0], t[1], t[2]}, st.triangleDivisor);
+    const Vec3 p2 = Div(Vec3{t[3], t[4], t[5]}, st.triangleDivisor);
+    const Vec3 p3 = Div(Vec3{t[6], t[7], t[8]}, st.triangleDivisor);
+    CheckTriangle(p1, p2, p3);
+    if (st.marker == -2) {
+      if (st.floor == 0) st.marker = j;
+      const Vec3 normal = Normalised(Cross(Sub(p2, p1), Sub(p3, p1)));
+      if (normal.y > 0.5f) st.floor = 1;
+    }
+  }
+}
+
+void CheckTriangle(const Vec3& p1, const Vec3& p2, const Vec3& p3) {
+  SlideState& st = G().state;
+  const Vec3 n = Normalised(Cross(Sub(p2, p1), Sub(p3, p1)));
+  // A triangle without area has no plane: it cannot be touched.
+  if (n.x == 0.0f && n.y == 0.0f && n.z == 0.0f) return;
+  if (!Finite(n)) return;
+  const float constant = -Dot(n, p1);
+  const bool facing = Dot(n, st.direction) <= 0.0f;
+  if (!facing && G().settings.skipBackFaces == 1) return;
+
+  const float d = Dot(n, st.basePoint) + constant;
+  const float k = Dot(n, st.movement);
+  bool embedded = false;
+  float t0 = 0.0f;
+  if (k == 0.0f) {
+    if (std::fabs(d) >= 1.0f) return;
+    embedded = true;
+  } else {
+    t0 = (-1.0f - d) / k;
+    float t1 = (1.0f - d) / k;
+    if (t0 > t1) std::swap(t0, t1);
+    if (t0 > 1.0f || t1 < 0.0f) return;
+    if (t0 < 0.0f) t0 = 0.0f;
+    if (t0 > 1.0f) t0 = 1.0f;
+  }
+
+  bool hit = false;
+  float t = 1.0f;
+  Vec3 contact{0, 0, 0};
+  if (!embedded) {
+    const Vec3 planeContact = Add(Sub(st.basePoint, n), Scale(st.movement, t0));
+    if (PointInTriangle(planeContact, p1, p2, p3)) {
+      hit = true;
+      t = t0;
+      contact = planeContact;
+    }
+  }
+  if (!hit) {
+    const Vec3& m = st.movement;
+    const Vec3& base = st.basePoint;
+    const float a = SquaredLength(m);
+    float root = 0.0f;
+    for (const Vec3* p : {&p1, &p2, &p3}) {
+      const float b = 2.0f * Dot(m, Sub(base, *p));
+      const float c = SquaredLength(Sub(*p, base)) - 1.0f;
+      if (LowestRoot(a, b, c, t, &root)) {
+        t = root;
+        hit = true;
+        contact = *p;
+      }
+    }
+    const Vec3* edges[3][2] = {{&p1, &p2}, {&p2, &p3}, {&p3, &p1}};
+    for (const auto& edge : edges) {
+      const Vec3 e = Sub(*edge[1], *edge[0]);
+      const Vec3 w = Sub(*edge[0], base);
+      const float ee = SquaredLength(e);
+      const float em = Dot(e, m);
+      const float ew = Dot(e, w);
+      const float ea = ee * -a + em * em;
+      const float eb = ee * (2.0f * Dot(m, w)) - 2.0f * em * ew;
+      const float ec = ee * (1.0f - SquaredLength(w)) + ew * ew;
+      if (LowestRoot(ea, eb, ec, t, &root)) {
+        const float f = (em * root - ew) / ee;
+        if (f >= 0.0f && f <= 1.0f) {
+          t = root;
+          hit = true;
+          contact = Add(*edge[0], Scale(e, f));
+        }
+      }
+    }
+  }
+  if (!hit) return;
+  const float distance = t * st.length;
+  if (st.nearest > distance) {
+    st.nearest = distance;
+    st.contact = contact;
+    st.found = 1;
+    st.marker = -2;
+  }
+}
+
+bool LowestRoot(float a, float b, float c, float limit, float* root) {
+  // Without a square term there is no root of the form below.
+  if (a == 0.0f) return false;
+  const float determinant = b * b - 4.0f * a * c;
+  if (determinant < 0.0f) return false;
+  const float s = std::sqrt(determinant);
+  float r1 = (-b - s) / (2.0f * a);
+  float r2 = (-b + s) / (2.0f * a);
+  if (r1 > r2) std::swap(r1, r2);
+  if (r1 > 0.0f && r1 < limit) {
+    *root = r1;
+    return true;
+  }
+  if (r2 > 0.0f && r2 < limit) {
+    *root = r2;
+    return true;
+  }
+  return false;
+}
+
+bool PointInTriangle(const Vec3& point, const Vec3& p1, const Vec3& p2, const Vec3& p3) {
+  const Vec3 e10 = Sub(p2, p1);
+  const Vec3 e20 = Sub(p3, p1);
+  const float a = Dot(e10, e10);
+  const float b = Dot(e10, e20);
+  const float c = Dot(e20, e20);
+  const float ac_bb = a * c - b * b;
+  const Vec3 vp = Sub(point, p1);
+  const float d = Dot(vp, e10);
+  const float e = Dot(vp, e20);
+  const float x = d * c - e * b;
+  const float y = e * a - d * b;
+  const float z = x + y - ac_bb;
+  // Sign bits, so that a negative zero counts as negative.
+  return std::signbit(z) && !std::signbit(x) && !std::signbit(y);
+}
+
+int32_t GetStaticCollisionFloor() { return G().staticResult.floor == 1 ? 1 : 0; }
+float GetStaticCollisionSlideX() { return G().staticResult.valid ? G().staticResult.movement.x : G().boxMovePush.x; }
+float GetStaticCollisionSlideY() { return G().staticResult.valid ? G().staticResult.movement.y : G().boxMovePush.y; }
+float GetStaticCollisionSlideZ() { return G().staticResult.valid ? G().staticResult.movement.z : G().boxMovePush.z; }
+int32_t GetStaticCollisionCode() { return G().staticResult.triangleCount; }
+int32_t GetStaticCollisionObject() { return G().staticResult.triangleTag; }
+float GetStaticCollisionEndX() { return G().staticResult.endPosition.x; }
+float GetStaticCollisionEndY() { return G().staticResult.endPosition.y; }
+float GetStaticCollisionEndZ() { return G().staticResult.endPosition.z; }
+float GetStaticCollisionVectorX() { return G().staticResult.unfilledVector.x; }
+float GetStaticCollisionVectorY() { return G().staticResult.unfilledVector.y; }
+float GetStaticCollisionVectorZ() { return G().staticResult.unfilledVector.z; }
+float GetStaticCollisionValue1() { return G().staticResult.unfilled[0]; }
+float GetStaticCollisionValue2() { return G().staticResult.unfilled[1]; }
+
+}  // namespace engine::world

@@ -1,4 +1,5 @@
 valtoria_bench(bench_models SOURCES ${CMAKE_CURRENT_LIST_DIR}/models.cpp LINKS engine_converters engine_object3d)
+target_compile_definitions(bench_models PRIVATE VALTORIA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 find_package(PkgConfig QUIET)
 if(PkgConfig_FOUND)
   pkg_check_modules(ASSIMP QUIET IMPORTED_TARGET assimp)

@@ -2,7 +2,8 @@
 // 10k and 60k triangles through our reader and converter, the native object
 // file's decoder, and the peers that are installed (assimp, Irrlicht's X
 // loader on its null driver) on the same files. Bytes per second are counted
-// on the file as stored.
+// on the file as stored. Also every model the sample ships, read, converted
+// and decoded as the game loads its masters (goal: under 300 ms for all).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <zlib.h>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -265,6 +267,48 @@ void BM_XIrrlicht(benchmark::State& state) {
 }
 BENCHMARK(BM_XIrrlicht)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 #endif
+
+// Every X model the sample ships (units, buildings, scenery, skies), read from
+// disk, converted and decoded into a record: what loading the game's masters costs.
+void BM_ShippedModels(benchmark::State& state) {
+  std::vector<std::vector<uint8_t>> files;
+  const std::filesystem::path root = std::filesystem::path(VALTORIA_SOURCE_DIR) / "data/files";
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    if (!e.is_regular_file() || e.path().extension() != ".x") continue;
+    std::FILE* f = std::fopen(e.path().c_str(), "rb");
+    if (!f) continue;
+    std::vector<uint8_t> bytes(static_cast<size_t>(e.file_size()));
+    const size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    if (got == bytes.size()) files.push_back(std::move(bytes));
+  }
+  if (files.empty()) {
+    state.SkipWithError("no shipped models");
+    return;
+  }
+  size_t total = 0;
+  for (const auto& f : files) total += f.size();
+  for (auto _ : state) {
+    for (const auto& f : files) {
+      const uint8_t* block = nullptr;
+      int32_t size = 0;
+      if (!engine::converters::ConvertXMemory(f.data(), f.size(), &block, &size)) {
+        state.SkipWithError("a shipped model was refused");
+        return;
+      }
+      std::unique_ptr<engine::object3d::ObjectRecord> record;
+      const bool decoded = engine::object3d::DecodeObjectFile(block, static_cast<size_t>(size), record);
+      engine::converters::ReleaseXConversion(block);
+      if (!decoded) {
+        state.SkipWithError("a shipped model did not decode");
+        return;
+      }
+    }
+  }
+  state.counters["models"] = static_cast<double>(files.size());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * total));
+}
+BENCHMARK(BM_ShippedModels)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -299,6 +299,44 @@ constexpr uint32_t kCount = 16;
 const char* Name(uint32_t slot);
 }  // namespace attribute
 
+// The kinds of device the capability record names.
+namespace devicetype {
+constexpr uint32_t kHardware = 1, kReference = 2, kSoftware = 3, kNullReference = 4;
+}
+
+// The bits of the capability words (Caps::caps2 .. Caps::lineCaps).
+namespace capbits {
+namespace caps2 {
+constexpr uint32_t kFullscreenGamma = 0x00020000, kCanCalibrateGamma = 0x00100000;
+}
+namespace devcaps {
+constexpr uint32_t kTLVertexSystemMemory = 0x00000040, kTLVertexVideoMemory = 0x00000080,
+                   kTextureSystemMemory = 0x00000100, kTextureVideoMemory = 0x00000200,
+                   kDrawPrimTLVertex = 0x00000400, kCanRenderAfterFlip = 0x00000800,
+                   kTextureNonLocalVidMem = 0x00001000, kSeparateTextureMemories = 0x00004000,
+                   kHWTransformAndLight = 0x00010000, kCanBltSysToNonLocal = 0x00020000;
+}
+namespace misc {
+constexpr uint32_t kCullCW = 0x00000020, kCullCCW = 0x00000040, kColorWriteEnable = 0x00000080,
+                   kClipPlaneScaledPoints = 0x00000100, kClipTLVerts = 0x00000200, kBlendOp = 0x00000800,
+                   kSeparateAlphaBlend = 0x00020000;
+}
+namespace raster {
+constexpr uint32_t kDither = 0x00000001, kFogVertex = 0x00000080, kFogTable = 0x00000100,
+                   kMipmapLodBias = 0x00002000, kFogRange = 0x00010000, kWBuffer = 0x00040000,
+                   kWFog = 0x00100000, kZFog = 0x00200000, kColorPerspective = 0x00400000;
+}
+namespace texture {
+constexpr uint32_t kPerspective = 0x00000001, kPow2 = 0x00000002, kAlpha = 0x00000004, kSquareOnly = 0x00000020,
+                   kNonPow2Conditional = 0x00000100, kProjected = 0x00000400, kCubeMap = 0x00000800,
+                   kVolumeMap = 0x00002000, kMipMap = 0x00004000, kMipVolumeMap = 0x00008000,
+                   kMipCubeMap = 0x00010000;
+}
+namespace line {
+constexpr uint32_t kTexture = 0x01, kZTest = 0x02, kBlend = 0x04, kAlphaCmp = 0x08, kFog = 0x10;
+}
+}  // namespace capbits
+
 // What the device offers. The real backend fills it from GL; tests may set it.
 struct Caps {
   std::string description = "OpenGL device";  // the adapter's name
@@ -325,6 +363,18 @@ struct Caps {
   bool volumeTextures = true;
   bool mipmaps = true;
   uint32_t maxPixelShaderConst = 224;
+  // The capability words in the layout and with the bits of the format's own
+  // device record (namespace capbits), as the engine's capability queries
+  // read them. The GL backend sets only what it really draws.
+  uint32_t deviceType = devicetype::kHardware;
+  uint32_t caps2 = 0;
+  uint32_t devCaps = 0;
+  uint32_t primitiveMiscCaps = 0;
+  uint32_t rasterCaps = 0;
+  uint32_t textureCaps = 0;
+  uint32_t lineCaps = 0;
+  uint32_t maxVolumeExtent = 4096;
+  float pixelShader1xMaxValue = 0;  // the largest value a 1.x pixel shader holds
 };
 
 struct PresentParams {

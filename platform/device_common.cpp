@@ -1318,6 +1318,7 @@ class NullDevice final : public DeviceCommon {
   explicit NullDevice(const PresentParams& params) : DeviceCommon(params) {
     caps_.hardware = false;
     caps_.description = "Null device";
+    caps_.deviceType = devicetype::kNullReference;
     Initialise();
   }
   bool IsNull() const override { return true; }

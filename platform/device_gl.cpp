@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <unordered_map>
 
@@ -1839,6 +1840,45 @@ void main() {
     caps_.hardware = true;
     const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     if (renderer) caps_.description = renderer;
+    ReadCapabilityWords();
+  }
+
+  // The capability words say what this device draws through its own paths,
+  // not everything GL could do.
+  void ReadCapabilityWords() {
+    namespace cb = capbits;
+    caps_.deviceType = devicetype::kHardware;
+    // Gamma ramps reach the window; there is no calibrator.
+    caps_.caps2 = cb::caps2::kFullscreenGamma;
+    // Buffers and textures live in GL's memory; draws may be issued after a
+    // present; pre-transformed vertices are drawn from any pool.
+    caps_.devCaps = cb::devcaps::kTLVertexSystemMemory | cb::devcaps::kTLVertexVideoMemory |
+                    cb::devcaps::kTextureVideoMemory | cb::devcaps::kDrawPrimTLVertex |
+                    cb::devcaps::kCanRenderAfterFlip | cb::devcaps::kHWTransformAndLight;
+    // Both cull orders, the colour write mask, the blend operations with a
+    // separate alpha blend; GL clips every primitive including points.
+    caps_.primitiveMiscCaps = cb::misc::kCullCW | cb::misc::kCullCCW | cb::misc::kColorWriteEnable |
+                              cb::misc::kClipPlaneScaledPoints | cb::misc::kClipTLVerts | cb::misc::kBlendOp |
+                              cb::misc::kSeparateAlphaBlend;
+    // Fog per vertex and per pixel (from the eye distance, that is w, or the
+    // range with range fog); no w-buffer.
+    caps_.rasterCaps = cb::raster::kDither | cb::raster::kFogVertex | cb::raster::kFogTable |
+                       cb::raster::kMipmapLodBias | cb::raster::kFogRange | cb::raster::kWFog |
+                       cb::raster::kColorPerspective;
+    uint32_t texture = cb::texture::kPerspective | cb::texture::kAlpha | cb::texture::kProjected;
+    if (caps_.powerOfTwoTextures) texture |= cb::texture::kPow2;
+    if (caps_.squareTextures) texture |= cb::texture::kSquareOnly;
+    if (caps_.mipmaps) texture |= cb::texture::kMipMap;
+    if (caps_.cubeTextures) texture |= cb::texture::kCubeMap | (caps_.mipmaps ? cb::texture::kMipCubeMap : 0);
+    if (caps_.volumeTextures) texture |= cb::texture::kVolumeMap | (caps_.mipmaps ? cb::texture::kMipVolumeMap : 0);
+    caps_.textureCaps = texture;
+    caps_.lineCaps = cb::line::kTexture | cb::line::kZTest | cb::line::kBlend | cb::line::kAlphaCmp | cb::line::kFog;
+    GLint v = 0;
+    glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &v);
+    // A volume's depth is held to the 2D limit as well.
+    caps_.maxVolumeExtent = std::min(caps_.maxTextureWidth, static_cast<uint32_t>(std::max(0, v)));
+    // Pixel shaders compute in full floats.
+    caps_.pixelShader1xMaxValue = std::numeric_limits<float>::max();
   }
 
   SDL_Window* window_;

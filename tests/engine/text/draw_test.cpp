@@ -20,6 +20,7 @@
 #include "platform/math/math.h"
 #include "platform/window.h"
 #include "tests/engine/object3d/recording_device.h"
+#include "tests/support/reference_picture.h"
 #include "tests/support/test_helpers.h"
 
 namespace {
@@ -448,40 +449,6 @@ TEST_F(Text3DTest, DeviceStatesAfterTheCallEqualThoseBefore) {
   }
 }
 
-// Compares the back buffer with tests/reference/<name>.png, each channel
-// within `tolerance`, allowing a few edge pixels to round differently on
-// another rasteriser; VALTORIA_UPDATE_REFERENCES=1 writes the picture instead.
-void CompareWithReference(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height, const char* name,
-                          int tolerance) {
-  std::string path = testsupport::SourceFolder() + "/tests/reference/" + name + ".png";
-  const char* update = std::getenv("VALTORIA_UPDATE_REFERENCES");
-  if (update && std::string(update) == "1") {
-    platform::image::Picture picture{width, height, pixels};
-    std::vector<uint8_t> bytes = platform::image::Encode(platform::image::SaveFormat::Png, picture);
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
-    return;
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::optional<platform::image::Picture> decoded = platform::image::Decode(bytes.data(), bytes.size());
-  ASSERT_TRUE(decoded.has_value()) << path;
-  ASSERT_EQ(decoded->width, width);
-  ASSERT_EQ(decoded->height, height);
-  size_t off = 0;
-  for (size_t i = 0; i < pixels.size(); ++i) {
-    for (int shift : {16, 8, 0}) {
-      int diff = static_cast<int>((pixels[i] >> shift) & 0xFF) - static_cast<int>((decoded->pixels[i] >> shift) & 0xFF);
-      if (std::abs(diff) > tolerance) {
-        ++off;
-        break;
-      }
-    }
-  }
-  EXPECT_LE(off, pixels.size() / 200) << off << " pixels differ from " << path;
-}
-
 TEST_F(Text3DTest, DrawnThroughACameraLitFromThePlayersSide) {
   constexpr uint32_t kWidth = 160, kHeight = 96;
   platform::SetBackend(platform::Backend::Real);
@@ -563,7 +530,7 @@ TEST_F(Text3DTest, DrawnThroughACameraLitFromThePlayersSide) {
   // Facing the light, the white glyphs are lit in full where they cover
   // whole pixels; facing away they would be black.
   EXPECT_GT(bright, 50);
-  CompareWithReference(pixels, kWidth, kHeight, "text3d_camera", 3);
+  testsupport::CompareWithReference(pixels, kWidth, kHeight, "text3d_camera", 3);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include "platform/device.h"
 #include "platform/fs.h"
 #include "platform/window.h"
-#include "tests/engine/object3d/recording_device.h"
+#include "tests/support/recording_device.h"
 
 namespace gridtest {
 
@@ -27,7 +27,7 @@ namespace gt = engine::gridterrain;
 
 // The recording device, also keeping each indexed draw's base vertex and
 // vertex count, and able to refuse vertex buffers.
-class GridDevice : public objtest::RecordingDevice {
+class GridDevice : public testsupport::RecordingDevice {
  public:
   // What the device held when an indexed draw was made.
   struct Indexed {
@@ -49,7 +49,7 @@ class GridDevice : public objtest::RecordingDevice {
       platform::RenderState::AlphaFunc,        platform::RenderState::ZWriteEnable,
       platform::RenderState::Lighting,
   };
-  using objtest::RecordingDevice::RecordingDevice;
+  using testsupport::RecordingDevice::RecordingDevice;
   std::vector<Indexed> indexed;
   platform::IndexBuffer* boundIndices = nullptr;
   bool refuseVertexBuffers = false;

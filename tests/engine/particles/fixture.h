@@ -19,9 +19,12 @@
 #include "platform/fs.h"
 #include "platform/random.h"
 #include "platform/window.h"
-#include "tests/engine/particles/recording_device.h"
+#include "tests/support/recording_device.h"
 
 namespace particletest {
+
+namespace recording = testsupport::recording;
+using testsupport::RecordingDevice;
 
 namespace ep = engine::particles;
 
@@ -95,6 +98,9 @@ class ParticleTest : public ::testing::Test {
     platform::fs::ResetFolders();
     engine::core::SetCoreErrorHandler(engine::core::ErrorState());
     device_ = std::make_unique<RecordingDevice>(std::move(device));
+    // The particle tests read the vertices written and the sprites drawn from memory.
+    device_->recordLocks = true;
+    device_->recordMemoryDraws = true;
     g_device = device_.get();
     core_ = engine::core::GetCoreData();
     links_ = engine::core::ModuleLinkTable{};

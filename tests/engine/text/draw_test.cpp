@@ -19,7 +19,7 @@
 #include "platform/image/image_file.h"
 #include "platform/math/math.h"
 #include "platform/window.h"
-#include "tests/engine/object3d/recording_device.h"
+#include "tests/support/recording_device.h"
 #include "tests/support/reference_picture.h"
 #include "tests/support/test_helpers.h"
 
@@ -232,20 +232,20 @@ namespace {
 // Records what each draw call sent: the corners in the stream (read back at
 // the time of the call, the buffer is refilled for the next one) and the
 // states it was drawn with.
-class VertexRecorder : public objtest::RecordingDevice {
+class VertexRecorder : public testsupport::RecordingDevice {
  public:
   struct Drawn {
     uint32_t triangles = 0, stride = 0, fvf = 0, cull = 0, zEnable = 0;
     platform::DeviceMatrix world;
     std::vector<engine::text::Text3DVertex> corners;
   };
-  using objtest::RecordingDevice::RecordingDevice;
+  using testsupport::RecordingDevice::RecordingDevice;
   std::vector<Drawn> drawn;
 
   platform::Result SetStreamSource(uint32_t index, platform::VertexBuffer* buffer, uint32_t offset,
                                    uint32_t stride) override {
     stride_ = stride;
-    return objtest::RecordingDevice::SetStreamSource(index, buffer, offset, stride);
+    return testsupport::RecordingDevice::SetStreamSource(index, buffer, offset, stride);
   }
   platform::Result DrawPrimitive(platform::PrimitiveType type, uint32_t startVertex, uint32_t count) override {
     Drawn d;
@@ -263,7 +263,7 @@ class VertexRecorder : public objtest::RecordingDevice {
       stream->Unlock();
     }
     drawn.push_back(d);
-    return objtest::RecordingDevice::DrawPrimitive(type, startVertex, count);
+    return testsupport::RecordingDevice::DrawPrimitive(type, startVertex, count);
   }
 
  private:

@@ -12,6 +12,7 @@
 #include "engine/object3d/primitives.h"
 #include "platform/image/image_file.h"
 #include "tests/engine/object3d/render_fixture.h"
+#include "tests/support/reference_picture.h"
 #include "tests/support/test_helpers.h"
 
 namespace objtest {
@@ -32,40 +33,6 @@ class CollisionOnObjects : public RenderTest {
     RenderTest::TearDown();
   }
 };
-
-// Each channel within `tolerance`, all but 1 pixel in 200 (edges may round
-// differently on another rasteriser); VALTORIA_UPDATE_REFERENCES=1 rewrites it.
-void CompareWithReference(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height, const char* name,
-                          int tolerance) {
-  std::string path = testsupport::SourceFolder() + "/tests/reference/" + name + ".png";
-  const char* update = std::getenv("VALTORIA_UPDATE_REFERENCES");
-  if (update && std::string(update) == "1") {
-    platform::image::Picture picture{width, height, pixels};
-    std::vector<uint8_t> bytes = platform::image::Encode(platform::image::SaveFormat::Png, picture);
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
-    return;
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::optional<platform::image::Picture> decoded = platform::image::Decode(bytes.data(), bytes.size());
-  ASSERT_TRUE(decoded.has_value()) << path;
-  ASSERT_EQ(decoded->width, width);
-  ASSERT_EQ(decoded->height, height);
-  size_t off = 0;
-  for (size_t i = 0; i < pixels.size(); ++i) {
-    for (int shift : {16, 8, 0}) {
-      int a = static_cast<int>((pixels[i] >> shift) & 0xFFu);
-      int b = static_cast<int>((decoded->pixels[i] >> shift) & 0xFFu);
-      if (std::abs(a - b) > tolerance) {
-        ++off;
-        break;
-      }
-    }
-  }
-  EXPECT_LE(off, pixels.size() / 200) << off << " pixels differ from " << path;
-}
 
 TEST_F(CollisionOnObjects, RaysAndBoundsFollowTheObjects) {
   // A ball with a box record on the left, a cube with a sphere record on the right.
@@ -96,7 +63,7 @@ TEST_F(CollisionOnObjects, RaysAndBoundsFollowTheObjects) {
   ASSERT_EQ(Error(), 0);
   RenderFrame();
   std::vector<uint32_t> px = Pixels();
-  CompareWithReference(px, kWidth, kHeight, "collision_bounds", 3);
+  testsupport::CompareWithReference(px, kWidth, kHeight, "collision_bounds", 3);
 
   // Hidden again, only the objects are left.
   QC_HideObjectBounds(1);

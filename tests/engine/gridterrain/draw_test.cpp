@@ -11,6 +11,7 @@
 
 #include "platform/image/image_file.h"
 #include "tests/engine/gridterrain/fixture.h"
+#include "tests/support/reference_picture.h"
 #include "tests/support/test_helpers.h"
 
 namespace gridtest {
@@ -240,34 +241,6 @@ uint32_t Channel(uint32_t c, int shift) { return (c >> shift) & 0xFFu; }
   return ::testing::AssertionSuccess();
 }
 
-// Compares the back buffer with tests/reference/<name>.png (each channel within
-// `tolerance`); VALTORIA_UPDATE_REFERENCES=1 writes the picture instead.
-void CompareWithReference(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height, const char* name,
-                          int tolerance) {
-  std::string path = testsupport::SourceFolder() + "/tests/reference/" + name + ".png";
-  const char* update = std::getenv("VALTORIA_UPDATE_REFERENCES");
-  if (update && std::string(update) == "1") {
-    platform::image::Picture picture{width, height, pixels};
-    std::vector<uint8_t> bytes = platform::image::Encode(platform::image::SaveFormat::Png, picture);
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
-    return;
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::optional<platform::image::Picture> decoded = platform::image::Decode(bytes.data(), bytes.size());
-  ASSERT_TRUE(decoded.has_value()) << path;
-  ASSERT_EQ(decoded->width, width);
-  ASSERT_EQ(decoded->height, height);
-  size_t off = 0;
-  for (size_t i = 0; i < pixels.size(); ++i) {
-    if (!Near(pixels[i], decoded->pixels[i], tolerance)) ++off;
-  }
-  // A few pixels along edges may round differently on another rasteriser.
-  EXPECT_LE(off, pixels.size() / 200) << off << " pixels differ from " << path;
-}
-
 class Pictures : public GridTest {
  protected:
   void SetUp() override {
@@ -471,7 +444,7 @@ TEST_F(Pictures, TiledTextureOfFourByTwoCells) {
       EXPECT_FALSE(Near(At(px, left + 29, top + 45), 0xFFFFFFFFu, 2)) << x << "," << z;
     }
   }
-  CompareWithReference(px, kWidth, kHeight, "gridterrain_tiles", 4);
+  testsupport::CompareWithReference(px, kWidth, kHeight, "gridterrain_tiles", 4);
 }
 
 TEST_F(Pictures, DeletedTileImageDrawsUntextured) {

@@ -19,7 +19,8 @@
 #include "platform/device.h"
 #include "platform/fs.h"
 #include "platform/window.h"
-#include "tests/engine/object3d/recording_device.h"
+#include "tests/support/offscreen_device.h"
+#include "tests/support/recording_device.h"
 
 namespace gridtest {
 
@@ -27,7 +28,7 @@ namespace gt = engine::gridterrain;
 
 // The recording device, also keeping each indexed draw's base vertex and
 // vertex count, and able to refuse vertex buffers.
-class GridDevice : public objtest::RecordingDevice {
+class GridDevice : public testsupport::RecordingDevice {
  public:
   // What the device held when an indexed draw was made.
   struct Indexed {
@@ -49,7 +50,7 @@ class GridDevice : public objtest::RecordingDevice {
       platform::RenderState::AlphaFunc,        platform::RenderState::ZWriteEnable,
       platform::RenderState::Lighting,
   };
-  using objtest::RecordingDevice::RecordingDevice;
+  using testsupport::RecordingDevice::RecordingDevice;
   std::vector<Indexed> indexed;
   platform::IndexBuffer* boundIndices = nullptr;
   bool refuseVertexBuffers = false;
@@ -99,26 +100,12 @@ class GridTest : public ::testing::Test {
     window_.reset();
   }
 
-  void StartNull() {
-    platform::PresentParams params;
-    params.backBufferWidth = kWidth;
-    params.backBufferHeight = kHeight;
-    Start(platform::CreateNullDevice(params));
-  }
+  void StartNull() { Start(testsupport::NullDevice(kWidth, kHeight)); }
 
   // False when this machine cannot open the GL device.
   bool StartReal() {
-    platform::SetBackend(platform::Backend::Real);
-    platform::WindowDesc desc;
-    desc.width = static_cast<int32_t>(kWidth);
-    desc.height = static_cast<int32_t>(kHeight);
-    window_ = platform::CreateWindow(desc);
-    if (!window_) return false;
-    platform::PresentParams params;
-    params.backBufferWidth = kWidth;
-    params.backBufferHeight = kHeight;
-    std::unique_ptr<platform::Device> device = platform::CreateDevice(window_.get(), params);
-    if (!device || device->IsNull()) return false;
+    std::unique_ptr<platform::Device> device = testsupport::RealDevice(kWidth, kHeight, window_);
+    if (!device) return false;
     Start(std::move(device));
     return true;
   }

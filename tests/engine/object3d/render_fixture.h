@@ -26,6 +26,7 @@
 #include "platform/fs.h"
 #include "platform/window.h"
 #include "tests/engine/object3d/recording_device.h"
+#include "tests/support/offscreen_device.h"
 
 namespace objtest {
 
@@ -71,26 +72,12 @@ class RenderTest : public ::testing::Test {
     window_.reset();
   }
 
-  void StartNull() {
-    platform::PresentParams params;
-    params.backBufferWidth = kWidth;
-    params.backBufferHeight = kHeight;
-    Start(platform::CreateNullDevice(params));
-  }
+  void StartNull() { Start(testsupport::NullDevice(kWidth, kHeight)); }
 
   // False when this machine cannot open the GL device.
   bool StartReal() {
-    platform::SetBackend(platform::Backend::Real);
-    platform::WindowDesc desc;
-    desc.width = static_cast<int32_t>(kWidth);
-    desc.height = static_cast<int32_t>(kHeight);
-    window_ = platform::CreateWindow(desc);
-    if (!window_) return false;
-    platform::PresentParams params;
-    params.backBufferWidth = kWidth;
-    params.backBufferHeight = kHeight;
-    std::unique_ptr<platform::Device> device = platform::CreateDevice(window_.get(), params);
-    if (!device || device->IsNull()) return false;
+    std::unique_ptr<platform::Device> device = testsupport::RealDevice(kWidth, kHeight, window_);
+    if (!device) return false;
     Start(std::move(device));
     return true;
   }

@@ -15,6 +15,7 @@
 #include "platform/image/image_file.h"
 #include "tests/engine/object3d/arm_model.h"
 #include "tests/engine/object3d/render_fixture.h"
+#include "tests/support/reference_picture.h"
 #include "tests/support/test_helpers.h"
 
 namespace objtest {
@@ -37,41 +38,6 @@ class RenderScene : public RenderTest {
   }
   uint32_t At(const std::vector<uint32_t>& px, uint32_t x, uint32_t y) { return px[y * kWidth + x]; }
 };
-
-// Compares the back buffer with tests/reference/<name>.png (each channel within
-// `tolerance`); VALTORIA_UPDATE_REFERENCES=1 writes the picture instead.
-void CompareWithReference(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height, const char* name,
-                          uint32_t tolerance) {
-  std::string path = testsupport::SourceFolder() + "/tests/reference/" + name + ".png";
-  const char* update = std::getenv("VALTORIA_UPDATE_REFERENCES");
-  if (update && std::string(update) == "1") {
-    platform::image::Picture picture{width, height, pixels};
-    std::vector<uint8_t> bytes = platform::image::Encode(platform::image::SaveFormat::Png, picture);
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
-    return;
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::optional<platform::image::Picture> decoded = platform::image::Decode(bytes.data(), bytes.size());
-  ASSERT_TRUE(decoded.has_value()) << path;
-  ASSERT_EQ(decoded->width, width);
-  ASSERT_EQ(decoded->height, height);
-  const std::vector<uint32_t>& reference = decoded->pixels;
-  size_t off = 0;
-  for (size_t i = 0; i < pixels.size(); ++i) {
-    for (int shift : {16, 8, 0}) {
-      int diff = static_cast<int>(Channel(pixels[i], shift)) - static_cast<int>(Channel(reference[i], shift));
-      if (std::abs(diff) > static_cast<int>(tolerance)) {
-        ++off;
-        break;
-      }
-    }
-  }
-  // A few pixels along edges may round differently on another rasteriser.
-  EXPECT_LE(off, pixels.size() / 200) << off << " pixels differ from " << path;
-}
 
 TEST_F(RenderScene, DemonstrationSceneLandsWhereExpected) {
   MakeImage(1, 0xFFFF4040u, 0xFF40FF40u);  // red and green halves
@@ -105,7 +71,7 @@ TEST_F(RenderScene, DemonstrationSceneLandsWhereExpected) {
   ExpectColourNear(At(px, 1, 1), 0xFF303030u, 2, "camera 1 backdrop");
   uint32_t top = At(px, 16, 16);
   EXPECT_GT(Channel(top, 0), Channel(top, 16) + 20) << std::hex << top;
-  CompareWithReference(px, kWidth, kHeight, "object3d_demo_scene", 3);
+  testsupport::CompareWithReference(px, kWidth, kHeight, "object3d_demo_scene", 3);
 }
 
 TEST_F(RenderScene, LitFaceIsAmbientPlusDiffuseTimesNDotLTimesTheTexel) {
@@ -226,7 +192,7 @@ TEST_F(RenderScene, SkinnedArmBendsAtItsElbow) {
       // ambient + 1 x N.L clamps to 1, so the pixel is the texel itself.
       ExpectColourNear(At(px, bentX, bentY), 0xFFE0A060u, 2, "bent tip");
     }
-    CompareWithReference(px, kWidth, kHeight, c.reference, 3);
+    testsupport::CompareWithReference(px, kWidth, kHeight, c.reference, 3);
   }
 }
 

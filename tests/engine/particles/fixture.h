@@ -19,9 +19,13 @@
 #include "platform/fs.h"
 #include "platform/random.h"
 #include "platform/window.h"
-#include "tests/engine/particles/recording_device.h"
+#include "tests/support/offscreen_device.h"
+#include "tests/support/recording_device.h"
 
 namespace particletest {
+
+namespace recording = testsupport::recording;
+using testsupport::RecordingDevice;
 
 namespace ep = engine::particles;
 
@@ -66,27 +70,13 @@ class ParticleTest : public ::testing::Test {
     started_ = false;
   }
 
-  void StartNull() {
-    platform::PresentParams params;
-    params.backBufferWidth = kWidth;
-    params.backBufferHeight = kHeight;
-    Start(platform::CreateNullDevice(params));
-  }
+  void StartNull() { Start(testsupport::NullDevice(kWidth, kHeight)); }
 
   // False when this machine cannot open the GL device.
   bool StartReal() {
     TearDown();
-    platform::SetBackend(platform::Backend::Real);
-    platform::WindowDesc desc;
-    desc.width = static_cast<int32_t>(kWidth);
-    desc.height = static_cast<int32_t>(kHeight);
-    window_ = platform::CreateWindow(desc);
-    if (!window_) return false;
-    platform::PresentParams params;
-    params.backBufferWidth = kWidth;
-    params.backBufferHeight = kHeight;
-    std::unique_ptr<platform::Device> device = platform::CreateDevice(window_.get(), params);
-    if (!device || device->IsNull()) return false;
+    std::unique_ptr<platform::Device> device = testsupport::RealDevice(kWidth, kHeight, window_);
+    if (!device) return false;
     Start(std::move(device));
     return true;
   }
@@ -95,6 +85,9 @@ class ParticleTest : public ::testing::Test {
     platform::fs::ResetFolders();
     engine::core::SetCoreErrorHandler(engine::core::ErrorState());
     device_ = std::make_unique<RecordingDevice>(std::move(device));
+    // The particle tests read the vertices written and the sprites drawn from memory.
+    device_->recordLocks = true;
+    device_->recordMemoryDraws = true;
     g_device = device_.get();
     core_ = engine::core::GetCoreData();
     links_ = engine::core::ModuleLinkTable{};

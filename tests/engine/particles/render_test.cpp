@@ -10,6 +10,7 @@
 #include "platform/image/image_file.h"
 #include "platform/math/math.h"
 #include "tests/engine/particles/fixture.h"
+#include "tests/support/reference_picture.h"
 #include "tests/support/test_helpers.h"
 
 namespace particletest {
@@ -18,40 +19,6 @@ namespace {
 namespace pm = platform::math;
 
 uint32_t Channel(uint32_t c, int shift) { return (c >> shift) & 0xFFu; }
-
-// Compares the back buffer with tests/reference/<name>.png (each channel within
-// `tolerance`); VALTORIA_UPDATE_REFERENCES=1 writes the picture instead.
-void CompareWithReference(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height, const char* name,
-                          uint32_t tolerance) {
-  std::string path = testsupport::SourceFolder() + "/tests/reference/" + name + ".png";
-  const char* update = std::getenv("VALTORIA_UPDATE_REFERENCES");
-  if (update && std::string(update) == "1") {
-    platform::image::Picture picture{width, height, pixels};
-    std::vector<uint8_t> bytes = platform::image::Encode(platform::image::SaveFormat::Png, picture);
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
-    return;
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::optional<platform::image::Picture> decoded = platform::image::Decode(bytes.data(), bytes.size());
-  ASSERT_TRUE(decoded.has_value()) << path;
-  ASSERT_EQ(decoded->width, width);
-  ASSERT_EQ(decoded->height, height);
-  size_t off = 0;
-  for (size_t i = 0; i < pixels.size(); ++i) {
-    for (int shift : {16, 8, 0}) {
-      int diff = static_cast<int>(Channel(pixels[i], shift)) - static_cast<int>(Channel(decoded->pixels[i], shift));
-      if (std::abs(diff) > static_cast<int>(tolerance)) {
-        ++off;
-        break;
-      }
-    }
-  }
-  // A few pixels along sprite edges may round differently on another rasteriser.
-  EXPECT_LE(off, pixels.size() / 200) << off << " pixels differ from " << path;
-}
 
 class ParticleRender : public ParticleTest {
  protected:
@@ -96,7 +63,7 @@ TEST_F(ParticleRender, FountainWithSparks) {
   int lit = 0;
   for (uint32_t c : px) lit += Channel(c, 16) > 0x60 ? 1 : 0;
   EXPECT_GT(lit, 20);
-  CompareWithReference(px, kWidth, kHeight, "particles_fountain", 4);
+  testsupport::CompareWithReference(px, kWidth, kHeight, "particles_fountain", 4);
 }
 
 TEST_F(ParticleRender, Snowstorm) {
@@ -108,7 +75,7 @@ TEST_F(ParticleRender, Snowstorm) {
   int white = 0;
   for (uint32_t c : px) white += Channel(c, 0) > 0xC0 && Channel(c, 16) > 0xC0 ? 1 : 0;
   EXPECT_GT(white, 50);
-  CompareWithReference(px, kWidth, kHeight, "particles_snowstorm", 4);
+  testsupport::CompareWithReference(px, kWidth, kHeight, "particles_snowstorm", 4);
 }
 
 // One resting particle drawn as its two trail points at one spot: each point

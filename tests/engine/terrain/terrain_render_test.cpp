@@ -17,6 +17,7 @@
 #include "platform/image/image_file.h"
 #include "platform/services.h"
 #include "tests/engine/object3d/render_fixture.h"
+#include "tests/support/reference_picture.h"
 #include "tests/support/test_helpers.h"
 
 namespace objtest {
@@ -28,39 +29,6 @@ constexpr const char* kHeightMap = "files\\Valtoria\\maps\\valtoria\\heightmap.p
 constexpr int32_t kTerrain = 50;
 
 int Channel(uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFFu); }
-
-// Compares with tests/reference/<name>.png, each channel within `tolerance`;
-// VALTORIA_UPDATE_REFERENCES=1 writes the picture instead.
-void CompareWithReference(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height, const char* name,
-                          int tolerance) {
-  std::string path = testsupport::SourceFolder() + "/tests/reference/" + name + ".png";
-  const char* update = std::getenv("VALTORIA_UPDATE_REFERENCES");
-  if (update && std::string(update) == "1") {
-    platform::image::Picture picture{width, height, pixels};
-    std::vector<uint8_t> bytes = platform::image::Encode(platform::image::SaveFormat::Png, picture);
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
-    return;
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::optional<platform::image::Picture> reference = platform::image::Decode(bytes.data(), bytes.size());
-  ASSERT_TRUE(reference.has_value()) << path;
-  ASSERT_EQ(reference->width, width);
-  ASSERT_EQ(reference->height, height);
-  size_t off = 0;
-  for (size_t i = 0; i < pixels.size(); ++i) {
-    for (int shift : {16, 8, 0}) {
-      if (std::abs(Channel(pixels[i], shift) - Channel(reference->pixels[i], shift)) > tolerance) {
-        ++off;
-        break;
-      }
-    }
-  }
-  // A few pixels along edges may round differently on another rasteriser.
-  EXPECT_LE(off, pixels.size() / 200) << off << " pixels differ from " << path;
-}
 
 class TerrainRender : public RenderTest {
  protected:
@@ -103,7 +71,7 @@ TEST_F(TerrainRender, SampleHeightMapFromAbove) {
   cam::PositionCamera(0, 1912, 3600, 700);
   cam::PointCamera(0, 1912, 0, 1800);
   RenderFrame();
-  CompareWithReference(Pixels(), kWidth, kHeight, "terrain_heightmap_above", 6);
+  testsupport::CompareWithReference(Pixels(), kWidth, kHeight, "terrain_heightmap_above", 6);
 }
 
 TEST_F(TerrainRender, FlatTerrainShowsTheBakedColour) {

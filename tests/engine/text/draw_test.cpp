@@ -19,7 +19,8 @@
 #include "platform/image/image_file.h"
 #include "platform/math/math.h"
 #include "platform/window.h"
-#include "tests/engine/object3d/recording_device.h"
+#include "tests/support/recording_device.h"
+#include "tests/support/reference_picture.h"
 #include "tests/support/test_helpers.h"
 
 namespace {
@@ -231,20 +232,20 @@ namespace {
 // Records what each draw call sent: the corners in the stream (read back at
 // the time of the call, the buffer is refilled for the next one) and the
 // states it was drawn with.
-class VertexRecorder : public objtest::RecordingDevice {
+class VertexRecorder : public testsupport::RecordingDevice {
  public:
   struct Drawn {
     uint32_t triangles = 0, stride = 0, fvf = 0, cull = 0, zEnable = 0;
     platform::DeviceMatrix world;
     std::vector<engine::text::Text3DVertex> corners;
   };
-  using objtest::RecordingDevice::RecordingDevice;
+  using testsupport::RecordingDevice::RecordingDevice;
   std::vector<Drawn> drawn;
 
   platform::Result SetStreamSource(uint32_t index, platform::VertexBuffer* buffer, uint32_t offset,
                                    uint32_t stride) override {
     stride_ = stride;
-    return objtest::RecordingDevice::SetStreamSource(index, buffer, offset, stride);
+    return testsupport::RecordingDevice::SetStreamSource(index, buffer, offset, stride);
   }
   platform::Result DrawPrimitive(platform::PrimitiveType type, uint32_t startVertex, uint32_t count) override {
     Drawn d;
@@ -262,7 +263,7 @@ class VertexRecorder : public objtest::RecordingDevice {
       stream->Unlock();
     }
     drawn.push_back(d);
-    return objtest::RecordingDevice::DrawPrimitive(type, startVertex, count);
+    return testsupport::RecordingDevice::DrawPrimitive(type, startVertex, count);
   }
 
  private:
@@ -448,40 +449,6 @@ TEST_F(Text3DTest, DeviceStatesAfterTheCallEqualThoseBefore) {
   }
 }
 
-// Compares the back buffer with tests/reference/<name>.png, each channel
-// within `tolerance`, allowing a few edge pixels to round differently on
-// another rasteriser; VALTORIA_UPDATE_REFERENCES=1 writes the picture instead.
-void CompareWithReference(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height, const char* name,
-                          int tolerance) {
-  std::string path = testsupport::SourceFolder() + "/tests/reference/" + name + ".png";
-  const char* update = std::getenv("VALTORIA_UPDATE_REFERENCES");
-  if (update && std::string(update) == "1") {
-    platform::image::Picture picture{width, height, pixels};
-    std::vector<uint8_t> bytes = platform::image::Encode(platform::image::SaveFormat::Png, picture);
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
-    return;
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::optional<platform::image::Picture> decoded = platform::image::Decode(bytes.data(), bytes.size());
-  ASSERT_TRUE(decoded.has_value()) << path;
-  ASSERT_EQ(decoded->width, width);
-  ASSERT_EQ(decoded->height, height);
-  size_t off = 0;
-  for (size_t i = 0; i < pixels.size(); ++i) {
-    for (int shift : {16, 8, 0}) {
-      int diff = static_cast<int>((pixels[i] >> shift) & 0xFF) - static_cast<int>((decoded->pixels[i] >> shift) & 0xFF);
-      if (std::abs(diff) > tolerance) {
-        ++off;
-        break;
-      }
-    }
-  }
-  EXPECT_LE(off, pixels.size() / 200) << off << " pixels differ from " << path;
-}
-
 TEST_F(Text3DTest, DrawnThroughACameraLitFromThePlayersSide) {
   constexpr uint32_t kWidth = 160, kHeight = 96;
   platform::SetBackend(platform::Backend::Real);
@@ -563,7 +530,7 @@ TEST_F(Text3DTest, DrawnThroughACameraLitFromThePlayersSide) {
   // Facing the light, the white glyphs are lit in full where they cover
   // whole pixels; facing away they would be black.
   EXPECT_GT(bright, 50);
-  CompareWithReference(pixels, kWidth, kHeight, "text3d_camera", 3);
+  testsupport::CompareWithReference(pixels, kWidth, kHeight, "text3d_camera", 3);
 }
 
 }  // namespace

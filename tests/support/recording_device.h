@@ -1,7 +1,9 @@
 #pragma once
-// A device that passes every call to another one and records what the
-// particle tests look at: render states, texture binds, vertex-buffer locks
-// with the bytes written under them, and draws. It can refuse locks.
+// A device that passes every call to another one and records what the render
+// tests look at: texture binds, render states, streams and draws (with the
+// stream, view and the states in force at the time) and, when asked, the
+// vertex-buffer locks with the bytes written under them. It can refuse draws
+// above a primitive count and refuse locks.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -10,8 +12,9 @@
 
 #include "platform/device.h"
 
-namespace particletest {
+namespace testsupport {
 namespace recording {
+// The generated forwards name the device's types unqualified.
 using namespace platform;
 
 struct LockCall {
@@ -40,40 +43,35 @@ class RecordingBuffer : public platform::VertexBuffer {
 class RecordingDevice : public platform::Device {
  public:
   struct Draw {
-    PrimitiveType type;
+    PrimitiveType type = PrimitiveType::TriangleList;
+    platform::VertexBuffer* stream = nullptr;  // as the caller bound it
     uint32_t start = 0;
     uint32_t count = 0;
+    bool indexed = false;
     bool fromMemory = false;
-    uint32_t stride = 0;
+    uint32_t stride = 0;  // of a draw from memory
+    platform::DeviceMatrix view;
     // States in force at the draw.
     uint32_t zEnable = 0, fogEnable = 0, alphaBlend = 0, srcBlend = 0, destBlend = 0, textureFactor = 0;
     uint32_t colorOp = 0, alphaOp = 0, alphaArg1 = 0;
     Texture* texture = nullptr;
   };
-  Draw At(PrimitiveType type, uint32_t start, uint32_t count, bool fromMemory, uint32_t stride) const {
-    Draw d{type, start, count, fromMemory, stride};
-    d.zEnable = inner_->GetRenderState(RenderState::ZEnable);
-    d.fogEnable = inner_->GetRenderState(RenderState::FogEnable);
-    d.alphaBlend = inner_->GetRenderState(RenderState::AlphaBlendEnable);
-    d.srcBlend = inner_->GetRenderState(RenderState::SrcBlend);
-    d.destBlend = inner_->GetRenderState(RenderState::DestBlend);
-    d.textureFactor = inner_->GetRenderState(RenderState::TextureFactor);
-    d.colorOp = inner_->GetTextureStageState(0, TextureStageState::ColorOp);
-    d.alphaOp = inner_->GetTextureStageState(0, TextureStageState::AlphaOp);
-    d.alphaArg1 = inner_->GetTextureStageState(0, TextureStageState::AlphaArg1);
-    d.texture = inner_->GetTexture(0);
-    return d;
-  }
   struct State {
-    RenderState state;
+    platform::RenderState state;
     uint32_t value;
   };
 
   explicit RecordingDevice(std::unique_ptr<platform::Device> inner) : inner_(std::move(inner)) {}
 
-  std::vector<Texture*> textureBinds;  // every bind, null ones too
+  std::vector<platform::Texture*> textureBinds;  // non-null binds only
   std::vector<State> states;
   std::vector<Draw> draws;
+  uint32_t refuseDrawsAbove = 0xFFFFFFFFu;  // a draw call of more primitives is refused
+  platform::VertexBuffer* stream = nullptr;
+  // Draws from memory are recorded only when asked.
+  bool recordMemoryDraws = false;
+  // Vertex buffers made while this is set note their locks and written bytes.
+  bool recordLocks = false;
   std::vector<LockCall> locks;
   std::vector<uint8_t> written;  // the bytes of every unlocked lock, in order
   bool refuseLocks = false;
@@ -85,44 +83,51 @@ class RecordingDevice : public platform::Device {
     locks.clear();
     written.clear();
   }
-  std::vector<uint32_t> Values(RenderState state) const {
+  // The values the state was set to, in order.
+  std::vector<uint32_t> Values(platform::RenderState state) const {
     std::vector<uint32_t> v;
     for (const State& s : states) {
       if (s.state == state) v.push_back(s.value);
     }
     return v;
   }
+  platform::Device& Inner() { return *inner_; }
 
-  Result SetTexture(uint32_t stage, Texture* texture) override {
-    textureBinds.push_back(texture);
+  platform::Result SetTexture(uint32_t stage, platform::Texture* texture) override {
+    if (texture) textureBinds.push_back(texture);
     return inner_->SetTexture(stage, texture);
   }
-  Result SetRenderState(RenderState state, uint32_t value) override {
+  platform::Result SetRenderState(platform::RenderState state, uint32_t value) override {
     states.push_back({state, value});
     return inner_->SetRenderState(state, value);
   }
   using platform::Device::SetRenderState;
   using platform::Device::SetTextureStageState;
   using platform::Device::SetSamplerState;
-  Result SetStreamSource(uint32_t index, VertexBuffer* buffer, uint32_t offset, uint32_t stride) override {
+  platform::Result SetStreamSource(uint32_t index, platform::VertexBuffer* buffer, uint32_t offset,
+                                   uint32_t stride) override {
+    stream = buffer;
     auto* mine = dynamic_cast<RecordingBuffer*>(buffer);
     return inner_->SetStreamSource(index, mine ? mine->Inner() : buffer, offset, stride);
   }
   std::unique_ptr<VertexBuffer> CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, Pool pool) override {
     std::unique_ptr<VertexBuffer> inner = inner_->CreateVertexBuffer(length, usage, fvf, pool);
-    if (!inner) return nullptr;
+    if (!inner || !recordLocks) return inner;
     return std::make_unique<RecordingBuffer>(std::move(inner), this);
   }
-  Result DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t count) override {
-    draws.push_back(At(type, startVertex, count, false, 0));
+  platform::Result DrawPrimitive(platform::PrimitiveType type, uint32_t startVertex, uint32_t count) override {
+    if (count > refuseDrawsAbove) return platform::Result::InvalidCall;
+    draws.push_back(At(type, startVertex, count, false, false, 0));
     return inner_->DrawPrimitive(type, startVertex, count);
   }
-  Result DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, uint32_t minIndex, uint32_t numVertices,
-                              uint32_t startIndex, uint32_t count) override {
+  platform::Result DrawIndexedPrimitive(platform::PrimitiveType type, int32_t baseVertex, uint32_t minIndex,
+                                       uint32_t numVertices, uint32_t startIndex, uint32_t count) override {
+    if (count > refuseDrawsAbove) return platform::Result::InvalidCall;
+    draws.push_back(At(type, startIndex, count, true, false, 0));
     return inner_->DrawIndexedPrimitive(type, baseVertex, minIndex, numVertices, startIndex, count);
   }
   Result DrawPrimitiveUP(PrimitiveType type, uint32_t count, const void* vertices, uint32_t stride) override {
-    draws.push_back(At(type, 0, count, true, stride));
+    if (recordMemoryDraws) draws.push_back(At(type, 0, count, false, true, stride));
     return inner_->DrawPrimitiveUP(type, count, vertices, stride);
   }
 
@@ -210,6 +215,30 @@ class RecordingDevice : public platform::Device {
   }
 
  private:
+  // A draw as recorded, with the stream, view and states in force.
+  Draw At(PrimitiveType type, uint32_t start, uint32_t count, bool indexed, bool fromMemory, uint32_t stride) const {
+    Draw d;
+    d.type = type;
+    d.stream = fromMemory ? nullptr : stream;
+    d.start = start;
+    d.count = count;
+    d.indexed = indexed;
+    d.fromMemory = fromMemory;
+    d.stride = stride;
+    d.view = inner_->GetTransform(TransformState::View);
+    d.zEnable = inner_->GetRenderState(RenderState::ZEnable);
+    d.fogEnable = inner_->GetRenderState(RenderState::FogEnable);
+    d.alphaBlend = inner_->GetRenderState(RenderState::AlphaBlendEnable);
+    d.srcBlend = inner_->GetRenderState(RenderState::SrcBlend);
+    d.destBlend = inner_->GetRenderState(RenderState::DestBlend);
+    d.textureFactor = inner_->GetRenderState(RenderState::TextureFactor);
+    d.colorOp = inner_->GetTextureStageState(0, TextureStageState::ColorOp);
+    d.alphaOp = inner_->GetTextureStageState(0, TextureStageState::AlphaOp);
+    d.alphaArg1 = inner_->GetTextureStageState(0, TextureStageState::AlphaArg1);
+    d.texture = inner_->GetTexture(0);
+    return d;
+  }
+
   std::unique_ptr<platform::Device> inner_;
 };
 
@@ -229,5 +258,6 @@ inline Result RecordingBuffer::Unlock() {
 }
 
 }  // namespace recording
+using recording::LockCall;
 using recording::RecordingDevice;
-}  // namespace particletest
+}  // namespace testsupport

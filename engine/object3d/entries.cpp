@@ -6,6 +6,7 @@
 #include "engine/object3d/object3d.h"
 #include "engine/object3d/object_file.h"
 #include "engine/object3d/primitives.h"
+#include "engine/object3d/render_queue.h"
 #include "engine/object3d/passes.h"
 #include "engine/object3d/appearance.h"
 #include "engine/object3d/vertex_format.h"
@@ -112,6 +113,9 @@ void FillEntries(core::ModuleLinkTable& links) {
   e.SetObjectWireframeEntry = &SetObjectWireframe;
   e.SetObjectCullEntry = &SetObjectCull;
   e.GetObjectOrInstanceRecordEntry = &ObjectOrInstanceRecordEntry;
+  e.CombineLimbMatrixEntry = &CombineLimbMatrix;
+  e.ConvertStripToTriangleListEntry = [](MeshRecord* mesh) -> int32_t { return ConvertStripToTriangleList(mesh) ? 1 : 0; };
+  e.CheckMeshChangesEntry = [](ObjectRecord* record) { Queue().CheckMeshChanges(record); };
 }
 
 // ---- Command entries: each passes its arguments on unchanged ----

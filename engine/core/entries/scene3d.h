@@ -8,6 +8,7 @@ struct CameraRecord;  // engine/camera/camera_record.h
 namespace engine::object3d {
 struct ObjectRecord;
 struct MeshRecord;
+struct FrameRecord;
 struct PlatformMesh;
 struct VertexElement;
 }
@@ -112,6 +113,12 @@ struct Object3dEntries : ModuleEntries {
   void (*SetObjectCullEntry)(int32_t object, int32_t mode) = nullptr;
   // The record of an object or of an instance (which GetObjectRecordEntry refuses), null when none.
   object3d::ObjectRecord* (*GetObjectOrInstanceRecordEntry)(int32_t object) = nullptr;
+  // Limb services the object line test uses: bring a limb's combined matrix up to date,
+  // make a strip mesh a triangle list (1 when converted), take note of changed meshes.
+  void (*CombineLimbMatrixEntry)(object3d::ObjectRecord* record, object3d::FrameRecord* limb,
+                                 const object3d::MeshRecord* mesh) = nullptr;
+  int32_t (*ConvertStripToTriangleListEntry)(object3d::MeshRecord* mesh) = nullptr;
+  void (*CheckMeshChangesEntry)(object3d::ObjectRecord* record) = nullptr;
 };
 
 struct WorldEntries : ModuleEntries {

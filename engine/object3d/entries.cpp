@@ -116,6 +116,12 @@ void FillEntries(core::ModuleLinkTable& links) {
   e.CombineLimbMatrixEntry = &CombineLimbMatrix;
   e.ConvertStripToTriangleListEntry = [](MeshRecord* mesh) -> int32_t { return ConvertStripToTriangleList(mesh) ? 1 : 0; };
   e.CheckMeshChangesEntry = [](ObjectRecord* record) { Queue().CheckMeshChanges(record); };
+  e.UsedObjectsEntry = &UsedObjects;
+  e.ObjectInSlotEntry = [](int32_t object) -> ObjectRecord* {
+    return object > 0 && ObjectSlotUsed(object) ? ObjectInSlot(object) : nullptr;
+  };
+  e.UpdateLimbWorldDataEntry = &UpdateLimbWorldData;
+  e.UpdateObjectDirectionVectorsEntry = &UpdateObjectDirectionVectors;
 }
 
 // ---- Command entries: each passes its arguments on unchanged ----

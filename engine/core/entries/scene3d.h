@@ -1,4 +1,6 @@
 #pragma once
+#include <vector>
+
 #include "engine/core/entries/module.h"
 
 namespace engine::camera {
@@ -119,6 +121,12 @@ struct Object3dEntries : ModuleEntries {
                                  const object3d::MeshRecord* mesh) = nullptr;
   int32_t (*ConvertStripToTriangleListEntry)(object3d::MeshRecord* mesh) = nullptr;
   void (*CheckMeshChangesEntry)(object3d::ObjectRecord* record) = nullptr;
+  // What the object collision walks: the used objects in order, a record by number without
+  // a check or an error (null when the slot is empty), a limb's world data, direction vectors.
+  std::vector<int32_t> (*UsedObjectsEntry)() = nullptr;
+  object3d::ObjectRecord* (*ObjectInSlotEntry)(int32_t object) = nullptr;
+  void (*UpdateLimbWorldDataEntry)(object3d::ObjectRecord* record, object3d::FrameRecord* limb) = nullptr;
+  void (*UpdateObjectDirectionVectorsEntry)(object3d::ObjectRecord* record) = nullptr;
 };
 
 struct WorldEntries : ModuleEntries {

@@ -6,6 +6,7 @@
 #include "engine/object3d/object3d.h"
 #include "engine/object3d/object_file.h"
 #include "engine/object3d/primitives.h"
+#include "engine/object3d/render_queue.h"
 #include "engine/object3d/passes.h"
 #include "engine/object3d/appearance.h"
 #include "engine/object3d/vertex_format.h"
@@ -112,6 +113,15 @@ void FillEntries(core::ModuleLinkTable& links) {
   e.SetObjectWireframeEntry = &SetObjectWireframe;
   e.SetObjectCullEntry = &SetObjectCull;
   e.GetObjectOrInstanceRecordEntry = &ObjectOrInstanceRecordEntry;
+  e.CombineLimbMatrixEntry = &CombineLimbMatrix;
+  e.ConvertStripToTriangleListEntry = [](MeshRecord* mesh) -> int32_t { return ConvertStripToTriangleList(mesh) ? 1 : 0; };
+  e.CheckMeshChangesEntry = [](ObjectRecord* record) { Queue().CheckMeshChanges(record); };
+  e.UsedObjectsEntry = &UsedObjects;
+  e.ObjectInSlotEntry = [](int32_t object) -> ObjectRecord* {
+    return object > 0 && ObjectSlotUsed(object) ? ObjectInSlot(object) : nullptr;
+  };
+  e.UpdateLimbWorldDataEntry = &UpdateLimbWorldData;
+  e.UpdateObjectDirectionVectorsEntry = &UpdateObjectDirectionVectors;
 }
 
 // ---- Command entries: each passes its arguments on unchanged ----

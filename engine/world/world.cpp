@@ -20,7 +20,6 @@ struct State {
   core::ErrorHandlerState* error = nullptr;
   core::CoreData* core = nullptr;
   Slot slots[kWorldSlots];
-  bool collisionSystem = true;
   bool loaded = false;
   UniverseRecord* universe = nullptr;  // the last one constructed and not yet destroyed
 };
@@ -47,23 +46,6 @@ void RenderWorldPass() {
 void WorldStartOfFrame() {}
 void WorldEndOfFrame() {}
 
-void ApplyAutomaticCollision() {
-  // Object-against-object tests come with the collision system; nothing is pushed back yet.
-}
-
-void StoreAutomaticCollisionPositions() {
-  if (!S().collisionSystem || !S().universe) return;
-  for (ObjectRecord* record : S().universe->tracked) {
-    if (record->bounds.collisionOn && record->bounds.automaticCollisionMode > 0) {
-      record->bounds.moved = 0;
-      record->transform.previousPosition = record->transform.position;
-    }
-  }
-}
-
-void EnableObjectCollisionSystem() { S().collisionSystem = true; }
-void DisableObjectCollisionSystem() { S().collisionSystem = false; }
-bool ObjectCollisionSystemOn() { return S().collisionSystem; }
 bool WorldLoaded() { return S().loaded; }
 
 // ---- Object collision settings ----

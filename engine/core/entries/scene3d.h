@@ -1,4 +1,6 @@
 #pragma once
+#include <vector>
+
 #include "engine/core/entries/module.h"
 
 namespace engine::camera {
@@ -8,6 +10,7 @@ struct CameraRecord;  // engine/camera/camera_record.h
 namespace engine::object3d {
 struct ObjectRecord;
 struct MeshRecord;
+struct FrameRecord;
 struct PlatformMesh;
 struct VertexElement;
 }
@@ -112,6 +115,18 @@ struct Object3dEntries : ModuleEntries {
   void (*SetObjectCullEntry)(int32_t object, int32_t mode) = nullptr;
   // The record of an object or of an instance (which GetObjectRecordEntry refuses), null when none.
   object3d::ObjectRecord* (*GetObjectOrInstanceRecordEntry)(int32_t object) = nullptr;
+  // Limb services the object line test uses: bring a limb's combined matrix up to date,
+  // make a strip mesh a triangle list (1 when converted), take note of changed meshes.
+  void (*CombineLimbMatrixEntry)(object3d::ObjectRecord* record, object3d::FrameRecord* limb,
+                                 const object3d::MeshRecord* mesh) = nullptr;
+  int32_t (*ConvertStripToTriangleListEntry)(object3d::MeshRecord* mesh) = nullptr;
+  void (*CheckMeshChangesEntry)(object3d::ObjectRecord* record) = nullptr;
+  // What the object collision walks: the used objects in order, a record by number without
+  // a check or an error (null when the slot is empty), a limb's world data, direction vectors.
+  std::vector<int32_t> (*UsedObjectsEntry)() = nullptr;
+  object3d::ObjectRecord* (*ObjectInSlotEntry)(int32_t object) = nullptr;
+  void (*UpdateLimbWorldDataEntry)(object3d::ObjectRecord* record, object3d::FrameRecord* limb) = nullptr;
+  void (*UpdateObjectDirectionVectorsEntry)(object3d::ObjectRecord* record) = nullptr;
 };
 
 struct WorldEntries : ModuleEntries {

@@ -112,20 +112,4 @@ TEST(World, CollisionCentreTurnsWithTheObjectAndIsReadUnscaled) {
   EXPECT_NEAR(world::GetObjectCollisionCenterY(&r), 5.0f, 1e-5f);
 }
 
-TEST(World, EndOfFrameKeepsPositionsOfAutomaticObjects) {
-  world::UniverseRecord* universe = world::ConstructUniverse();
-  ObjectRecord automatic, plain;
-  automatic.bounds.automaticCollisionMode = 1;
-  automatic.bounds.moved = 1;
-  automatic.transform.position = pm::Vec3{4, 5, 6};
-  plain.transform.position = pm::Vec3{1, 1, 1};
-  world::AddDynamicObjectToUniverse(&automatic);
-  world::AddDynamicObjectToUniverse(&plain);
-  world::StoreAutomaticCollisionPositions();
-  EXPECT_EQ(automatic.bounds.moved, 0);
-  EXPECT_EQ(automatic.transform.previousPosition.y, 5.0f);
-  EXPECT_EQ(plain.transform.previousPosition.y, 0.0f);
-  world::DestroyUniverse(universe);
-}
-
 }  // namespace

@@ -1,0 +1,448 @@
+#include "engine/world/object_collision.h"
+
+#include <cmath>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "engine/core/core_data.h"
+#include "engine/core/error.h"
+#include "engine/core/module_link_table.h"
+#include "engine/object3d/records.h"
+#include "engine/world/object_boxes.h"
+#include "engine/world/object_ray.h"
+#include "engine/world/world.h"
+
+namespace engine::world {
+namespace {
+namespace pm = platform::math;
+using object3d::FrameRecord;
+using object3d::MeshRecord;
+using object3d::ObjectRecord;
+using pm::Vec3;
+
+constexpr int32_t kHighestNumber = 22000000;
+
+Vec3 Add(const Vec3& a, const Vec3& b) { return Vec3{a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec3 Sub(const Vec3& a, const Vec3& b) { return Vec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
+bool Differs(const Vec3& a, const Vec3& b) { return a.x != b.x || a.y != b.y || a.z != b.z; }
+
+struct State {
+  uint8_t collisionSwitch = 1;
+  uint8_t positionsStored = 0;
+  ObjectRecord cameraSlot;
+  bool cameraSlotSet = false;
+  int32_t cameraNumber = 0;
+  int32_t staticOnly = 0;
+  Vec3 lastCameraPosition{0, 0, 0};
+  State() { cameraSlot.bounds = object3d::CollisionBounds{}; }
+};
+State& S() {
+  static State state;
+  return state;
+}
+
+core::ModuleLinkTable* Links() {
+  core::CoreData* core = core::GetCoreData();
+  return core ? core->Links : nullptr;
+}
+core::Object3dEntries* Objects() {
+  core::ModuleLinkTable* links = Links();
+  return links ? &links->object3d : nullptr;
+}
+
+ObjectRecord* Slot(int32_t number) {
+  core::Object3dEntries* o = Objects();
+  return o && o->ObjectInSlotEntry ? o->ObjectInSlotEntry(number) : nullptr;
+}
+std::vector<int32_t> Used() {
+  core::Object3dEntries* o = Objects();
+  return o && o->UsedObjectsEntry ? o->UsedObjectsEntry() : std::vector<int32_t>{};
+}
+// Number check with its run-time error, as the object commands make it.
+ObjectRecord* Confirmed(int32_t number, bool instances) {
+  core::Object3dEntries* o = Objects();
+  if (!o) return nullptr;
+  auto check = instances ? o->GetObjectOrInstanceRecordEntry : o->GetObjectRecordEntry;
+  return check ? check(number) : nullptr;
+}
+
+// The camera slot exists once set up, and only while its camera does.
+bool CameraSlotLive() {
+  if (!S().cameraSlotSet) return false;
+  core::ModuleLinkTable* links = Links();
+  return links && links->camera.GetCameraRecordEntry && links->camera.GetCameraRecordEntry(S().cameraNumber);
+}
+Vec3 CameraPosition() {
+  core::CameraEntries& c = Links()->camera;
+  const int32_t n = S().cameraNumber;
+  if (!c.CameraPositionXEntry || !c.CameraPositionYEntry || !c.CameraPositionZEntry) return Vec3{0, 0, 0};
+  return Vec3{c.CameraPositionXEntry(n), c.CameraPositionYEntry(n), c.CameraPositionZEntry(n)};
+}
+
+// The automatic collision's slots: the camera (-1) first, then every used object.
+struct NumberedSlot {
+  int32_t number;
+  ObjectRecord* record;
+};
+std::vector<NumberedSlot> AutomaticSlots() {
+  std::vector<NumberedSlot> slots;
+  if (CameraSlotLive()) slots.push_back({-1, &S().cameraSlot});
+  for (int32_t n : Used()) {
+    if (n == -1) continue;  // the camera is already first
+    if (ObjectRecord* r = Slot(n)) slots.push_back({n, r});
+  }
+  return slots;
+}
+
+int32_t PolygonTest(int32_t, ObjectRecord* a, int32_t otherNumber, ObjectRecord* b) {
+  if (TestObjectBoxes(a, b) <= 0) return 0;
+  const float r = b->bounds.radius;
+  const float c = 0.6f * r;
+  const Vec3 p = b->transform.position;
+  struct Probe {
+    Vec3 from, to;
+    float limit;
+  };
+  const Probe probes[5] = {
+      {{p.x, p.y - r, p.z}, {p.x, p.y + r, p.z}, 2 * r},
+      {{p.x, p.y, p.z - r}, {p.x, p.y, p.z + r}, 2 * r},
+      {{p.x - r, p.y, p.z}, {p.x + r, p.y, p.z}, 2 * r},
+      {{p.x - c, p.y - c, p.z - c}, {p.x + c, p.y + c, p.z + c}, 2 * c},
+      {{p.x - c, p.y - c, p.z + c}, {p.x + c, p.y + c, p.z - c}, 2 * c},
+  };
+  for (const Probe& probe : probes) {
+    float d = 0;
+    if (IntersectObjectSegment(a, probe.from.x, probe.from.y, probe.from.z, probe.to.x, probe.to.y, probe.to.z, &d) &&
+        d <= probe.limit)
+      return otherNumber;
+  }
+  return 0;
+}
+
+}  // namespace
+
+uint8_t& ObjectCollisionSwitch() { return S().collisionSwitch; }
+uint8_t& AutomaticPositionsStored() { return S().positionsStored; }
+ObjectRecord& CameraCollisionSlot() { return S().cameraSlot; }
+int32_t& CameraCollisionNumber() { return S().cameraNumber; }
+int32_t& CameraCollisionStaticOnly() { return S().staticOnly; }
+Vec3& LastCameraPosition() { return S().lastCameraPosition; }
+
+float SphereWorldRadius(const ObjectRecord* record) {
+  const Vec3& s = record->transform.scale;
+  return record->bounds.radius * (s.x + s.y + s.z) / 3.0f;
+}
+
+int32_t TestObjectPair(int32_t number, ObjectRecord* a, int32_t otherNumber, ObjectRecord* b) {
+  int32_t kind = 0;
+  if (a->bounds.collisionShape == 3) {
+    kind = 3;
+  } else if (b->bounds.collisionShape == 3) {
+    std::swap(a, b);
+    std::swap(number, otherNumber);
+    kind = 3;
+  } else if (a->bounds.collisionShape == 2 || b->bounds.collisionShape == 2) {
+    kind = 2;
+  } else {
+    kind = a->bounds.collisionShape;
+  }
+  switch (kind) {
+    case 1: {
+      RefreshObjectCollisionData(a);
+      RefreshObjectCollisionData(b);
+      const Vec3 ca = Add(a->transform.position, a->bounds.collisionCentreOffset);
+      const Vec3 cb = Add(b->transform.position, b->bounds.collisionCentreOffset);
+      const float depth = SphereOverlapDepth(ca, SphereWorldRadius(a), cb, SphereWorldRadius(b));
+      if (!(depth > 0.0f)) return 0;
+      CollisionPushVector() = SpherePushVector(ca, cb, depth);
+      CollisionPushValid() = 1;
+      return otherNumber;
+    }
+    case 2:
+      CollisionPushValid() = 1;
+      return TestObjectBoxes(a, b) > 0 ? otherNumber : 0;
+    case 3:
+      return PolygonTest(number, a, otherNumber, b);
+    default:
+      return 0;
+  }
+}
+
+int32_t CheckObjectCollisionWith(int32_t number, ObjectRecord* a, int32_t otherNumber, ObjectRecord* b) {
+  if (!a || !a->bounds.collisionOn || a->excluded) return 0;
+  if (b) {
+    if (!b->bounds.collisionOn || b->excluded) return 0;
+    CollisionPushValid() = a->bounds.ownBox;
+    const int32_t r = a->bounds.ownBox ? TestObjectBoxes(a, b) : TestObjectPair(number, a, otherNumber, b);
+    return r > 0 ? 1 : r;
+  }
+  Vec3 sum{0, 0, 0};
+  int32_t result = 0;
+  for (int32_t n : Used()) {
+    ObjectRecord* other = Slot(n);
+    if (!other || other->excluded || other == a || !other->bounds.collisionOn) continue;
+    int32_t r = 0;
+    if (a->bounds.ownBox) {
+      CollisionPushValid() = 1;
+      r = TestObjectBoxes(a, other);
+      if (r > 0) result = n;
+    } else {
+      CollisionPushValid() = 0;
+      r = TestObjectPair(number, a, n, other);
+      if (r > 0) result = r;
+    }
+    if (r != 0) {
+      const Vec3& push = CollisionPushVector();
+      if (std::fabs(push.x) > std::fabs(sum.x)) sum.x = push.x;
+      if (std::fabs(push.y) > std::fabs(sum.y)) sum.y = push.y;
+      if (std::fabs(push.z) > std::fabs(sum.z)) sum.z = push.z;
+    }
+  }
+  CollisionPushVector() = sum;
+  return result;
+}
+
+int32_t CheckObjectCollisionByNumber(int32_t number, int32_t other) {
+  if (!S().collisionSwitch) return 0;
+  ObjectRecord* b = other != 0 ? Slot(other) : nullptr;
+  if (other != 0 && !b) return 0;
+  return CheckObjectCollisionWith(number, Slot(number), other, b);
+}
+
+int32_t CheckObjectCollision(int32_t object, int32_t other) {
+  if (!Confirmed(object, true)) return 0;
+  if (other != 0 && !Confirmed(other, true)) return 0;
+  return CheckObjectCollisionByNumber(object, other);
+}
+
+int32_t CheckObjectHit(int32_t object, int32_t other) {
+  ObjectRecord* record = Confirmed(object, false);
+  if (!record) return 0;
+  if (other != 0 && !Confirmed(other, false)) return 0;
+  const int32_t r = CheckObjectCollisionByNumber(object, other);
+  int32_t& partner = record->bounds.partner;
+  if (partner == 0) {
+    if (r > 0) partner = other > 0 ? other : r;
+    return r;
+  }
+  if ((other == partner || other == 0) && r == 0) partner = 0;
+  return 0;
+}
+
+int32_t CheckLimbCollision(int32_t object, int32_t limb, int32_t other, int32_t otherLimb) {
+  ObjectRecord* a = Confirmed(object, true);
+  if (!a) return 0;
+  ObjectRecord* b = Confirmed(other, true);
+  if (!b) return 0;
+  core::Object3dEntries* o = Objects();
+  ObjectRecord* sourceA = a->instanceSource ? a->instanceSource : a;
+  ObjectRecord* sourceB = b->instanceSource ? b->instanceSource : b;
+  for (size_t i = 0; i < sourceA->limbs.size(); ++i) {
+    FrameRecord* la = sourceA->limbs[i];
+    if (!la || !la->mesh || (limb != -1 && limb != static_cast<int32_t>(i))) continue;
+    for (size_t j = 0; j < sourceB->limbs.size(); ++j) {
+      FrameRecord* lb = sourceB->limbs[j];
+      if (!lb || !lb->mesh) continue;
+      if (o && o->UpdateLimbWorldDataEntry) {
+        o->UpdateLimbWorldDataEntry(a, la);
+        o->UpdateLimbWorldDataEntry(b, lb);
+      }
+      if (o && o->CombineLimbMatrixEntry) {
+        o->CombineLimbMatrixEntry(a, la, la->mesh);
+        o->CombineLimbMatrixEntry(b, lb, lb->mesh);
+      }
+      if (TestLimbBoxes(la->worldMatrix, la->mesh->bounds.boxMin, la->mesh->bounds.boxMax, lb->worldMatrix,
+                        lb->mesh->bounds.boxMin, lb->mesh->bounds.boxMax) > 0) {
+        if (otherLimb == -1) return static_cast<int32_t>(j);
+        if (otherLimb == static_cast<int32_t>(j)) return 1;
+      }
+    }
+  }
+  return -1;
+}
+
+int32_t CheckLimbHit(int32_t object, int32_t limb, int32_t other, int32_t otherLimb) {
+  ObjectRecord* record = Confirmed(object, false);
+  if (!record) return -1;
+  const int32_t r = CheckLimbCollision(object, limb, other, otherLimb);
+  const int32_t previous = record->bounds.partner;
+  record->bounds.partner = r;
+  if (r == -1 || (previous != -1 && previous == r)) return -1;
+  return r;
+}
+
+namespace {
+// The ray from origin along dir meets the triangle within the distance.
+bool RayHitsTriangleWithin(const Vec3& p0, const Vec3& p1, const Vec3& p2, const Vec3& origin, const Vec3& dir,
+                           float within) {
+  float t = 0;
+  return pm::IntersectTriangle(p0, p1, p2, origin, dir, nullptr, nullptr, &t) && t <= within;
+}
+
+bool SphereTouchesMeshTriangles(const MeshRecord* mesh, const Vec3& centre, const Vec3& aim, float radius) {
+  if (mesh->vertexSize < static_cast<int32_t>(sizeof(Vec3))) return false;
+  const int32_t stored = static_cast<int32_t>(mesh->vertices.size() / static_cast<size_t>(mesh->vertexSize));
+  const int32_t vertexCount = mesh->vertexCount < stored ? mesh->vertexCount : stored;
+  const bool indexed = !mesh->indices.empty();
+  int32_t corners = vertexCount;
+  if (indexed) corners = std::min<int32_t>(mesh->indexCount, static_cast<int32_t>(mesh->indices.size()));
+  auto vertex = [&](int32_t i) {
+    Vec3 p;
+    std::memcpy(&p, mesh->vertices.data() + static_cast<size_t>(i) * static_cast<size_t>(mesh->vertexSize), sizeof p);
+    return p;
+  };
+  for (int32_t t = 0; t + 2 < corners; t += 3) {
+    int32_t idx[3];
+    bool inside = true;
+    for (int k = 0; k < 3; ++k) {
+      idx[k] = indexed ? mesh->indices[static_cast<size_t>(t + k)] : t + k;
+      inside = inside && idx[k] < vertexCount;
+    }
+    if (!inside) continue;
+    const Vec3 p0 = vertex(idx[0]), p1 = vertex(idx[1]), p2 = vertex(idx[2]);
+    const Vec3 e1 = Sub(p1, p0), e2 = Sub(p2, p0);
+    Vec3 n{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
+    const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    if (!(length > 0.0f)) continue;  // no area, no plane
+    const Vec3 d = Sub(centre, p0);
+    const float plane = std::fabs((d.x * n.x + d.y * n.y + d.z * n.z) / length);
+    if (plane < radius && RayHitsTriangleWithin(p0, p1, p2, centre, aim, radius)) return true;
+  }
+  return false;
+}
+}  // namespace
+
+bool SphereTouchesObjectTriangles(ObjectRecord* record, const Vec3& centre, const Vec3& radii) {
+  if (!record) return false;
+  ObjectRecord* source = record->instanceSource ? record->instanceSource : record;
+  for (FrameRecord* limb : source->limbs) {
+    if (!limb || !limb->mesh) continue;
+    const pm::Mat4 m = pm::MatrixMultiply(limb->modelMatrix, record->transform.worldMatrix);
+    pm::Mat4 inverse;
+    float determinant = 0;
+    if (!pm::MatrixInverse(m, &determinant, &inverse) || determinant == 0.0f || !std::isfinite(determinant)) continue;
+    const Vec3 c = pm::Vec3TransformCoord(centre, inverse);
+    const Vec3 r = Sub(pm::Vec3TransformCoord(Add(centre, radii), inverse), c);
+    const float radius = std::max(std::fabs(r.x), std::max(std::fabs(r.y), std::fabs(r.z)));
+    Vec3 aim = Sub(record->bounds.centre, c);
+    const float aimLength = std::sqrt(aim.x * aim.x + aim.y * aim.y + aim.z * aim.z);
+    if (!(aimLength > 0.0f) || !std::isfinite(aimLength)) continue;
+    aim = Vec3{aim.x / aimLength, aim.y / aimLength, aim.z / aimLength};
+    if (SphereTouchesMeshTriangles(limb->mesh, c, aim, radius)) return true;
+  }
+  return false;
+}
+
+// ---- Automatic collision ----
+
+void SetCameraAutomaticCollisionEx(int32_t camera, float radius, int32_t mode, int32_t staticOnly) {
+  if (camera > kHighestNumber) {
+    core::RaiseRunTimeError(7201);
+    return;
+  }
+  core::ModuleLinkTable* links = Links();
+  if (!links || !links->camera.GetCameraRecordEntry || !links->camera.CameraPositionXEntry) return;
+  if (!links->camera.GetCameraRecordEntry(camera)) {
+    core::RaiseRunTimeError(7203);
+    return;
+  }
+  State& s = S();
+  s.staticOnly = staticOnly;
+  s.cameraNumber = camera;
+  ObjectRecord& slot = s.cameraSlot;
+  slot.bounds = object3d::CollisionBounds{};
+  slot.transform = object3d::ObjectTransform{};
+  slot.transform.position = Vec3{0, 0, 0};
+  slot.bounds.radius = radius;
+  SetCollisionBoxFromRadius(&slot, radius);
+  slot.bounds.boxMin.y *= 3.3f;
+  slot.bounds.boxMax.y *= 3.3f;
+  slot.bounds.collisionOn = 1;
+  slot.bounds.collisionShape = 2;
+  slot.bounds.sphereFlag = 1;
+  slot.bounds.automaticCollisionMode = mode + 1;
+  slot.visible = 0;
+  s.cameraSlotSet = true;
+  const Vec3 at = CameraPosition();
+  slot.transform.position = at;
+  slot.transform.previousPosition = at;
+  s.lastCameraPosition = at;
+}
+
+void SetCameraAutomaticCollision(int32_t camera, float radius, int32_t mode) {
+  SetCameraAutomaticCollisionEx(camera, radius, mode, 0);
+}
+
+void StoreAutomaticCollisionPositions() {
+  State& s = S();
+  if (!s.collisionSwitch) return;
+  for (const NumberedSlot& slot : AutomaticSlots()) {
+    ObjectRecord* r = slot.record;
+    if (r->bounds.collisionOn == 1 && r->bounds.automaticCollisionMode > 0) {
+      r->bounds.moved = 0;
+      if (slot.number == -1) {
+        const Vec3 at = CameraPosition();
+        r->transform.position = at;
+        s.lastCameraPosition = at;
+        r->transform.angles = Vec3{0, 0, 0};
+      }
+    }
+    r->transform.previousPosition = r->transform.position;
+    r->transform.previousAngles = r->transform.angles;
+    r->transform.previousFreeFlightMatrix = r->transform.freeFlightMatrix;
+  }
+  s.positionsStored = 1;
+}
+
+void ApplyAutomaticCollision() {
+  State& s = S();
+  if (!s.collisionSwitch || !s.positionsStored) return;
+  s.positionsStored = 0;
+  const std::vector<NumberedSlot> slots = AutomaticSlots();
+  core::Object3dEntries* o = Objects();
+  for (const NumberedSlot& slotA : slots) {
+    ObjectRecord* a = slotA.record;
+    if (a->bounds.collisionOn != 1 || a->bounds.automaticCollisionMode <= 0) continue;
+    const bool camera = slotA.number == -1;
+    if (camera) {
+      a->transform.position = CameraPosition();
+      a->transform.angles = Vec3{0, 0, 0};
+      if (Differs(a->transform.position, s.lastCameraPosition)) a->bounds.moved = 1;
+    }
+    if (a->bounds.moved != 1) continue;
+    for (const NumberedSlot& slotB : slots) {
+      ObjectRecord* b = slotB.record;
+      if (s.staticOnly == 1 && camera && Differs(b->transform.position, b->transform.previousPosition)) continue;
+      if (b == a || !b->bounds.collisionOn) continue;
+      if (CheckObjectCollisionWith(slotA.number, a, slotB.number, b) <= 0) continue;
+      if (CollisionPushValid() == 1 && a->bounds.automaticCollisionMode == 1) {
+        a->transform.position = Sub(a->transform.position, CollisionPushVector());
+      } else {
+        a->transform.position = a->transform.previousPosition;
+      }
+      const Vec3& now = a->transform.angles;
+      const Vec3& before = a->transform.previousAngles;
+      if (std::fabs(now.y - before.y) + std::fabs(now.x - before.x) + std::fabs(now.z - before.z) > 0.0f &&
+          a->bounds.collisionShape != 1) {
+        a->transform.angles = a->transform.previousAngles;
+        a->transform.freeFlightMatrix = a->transform.previousFreeFlightMatrix;
+        if (o && o->UpdateObjectDirectionVectorsEntry) o->UpdateObjectDirectionVectorsEntry(a);
+      }
+      CollisionPushValid() = 1;
+      if (camera) {
+        core::CameraEntries& c = Links()->camera;
+        if (c.PositionCameraEntry)
+          c.PositionCameraEntry(s.cameraNumber, a->transform.position.x, a->transform.position.y,
+                                a->transform.position.z);
+        if (c.GetCameraRecordEntry(s.cameraNumber) && c.RefreshCameraView) c.RefreshCameraView();
+      }
+    }
+  }
+}
+
+void EnableObjectCollisionSystem() { S().collisionSwitch = 1; }
+void DisableObjectCollisionSystem() { S().collisionSwitch = 0; }
+bool ObjectCollisionSystemOn() { return S().collisionSwitch != 0; }
+
+}  // namespace engine::world

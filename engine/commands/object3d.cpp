@@ -3,6 +3,7 @@
 #include "engine/object3d/animation.h"
 #include "engine/object3d/appearance.h"
 #include "engine/object3d/library.h"
+#include "engine/object3d/limbs.h"
 #include "engine/object3d/object3d.h"
 #include "engine/object3d/mesh_file.h"
 #include "engine/object3d/object_file.h"
@@ -191,3 +192,8 @@ int32_t ObjectPlaying(int32_t object) { return o3a::ObjectPlaying(object); }
 int32_t ObjectLooping(int32_t object) { return o3a::ObjectLooping(object); }
 float ObjectSpeed(int32_t object) { return o3a::ObjectSpeed(object); }
 float ObjectInterpolation(int32_t object) { return o3a::ObjectInterpolation(object); }
+
+void AddLimb(int32_t object, int32_t limb, int32_t mesh) { engine::object3d::AddLimbEntry(object, limb, mesh); }
+void RemoveLimb(int32_t object, int32_t limb) { engine::object3d::RemoveLimbEntry(object, limb); }
+void LinkLimb(int32_t object, int32_t parent, int32_t child) { engine::object3d::LinkLimbEntry(object, parent, child); }
+void ChangeLimbMesh(int32_t object, int32_t limb, int32_t mesh) { engine::object3d::ChangeLimbMeshEntry(object, limb, mesh); }

@@ -206,3 +206,9 @@ int32_t ObjectPlaying(int32_t object);
 int32_t ObjectLooping(int32_t object);
 float ObjectSpeed(int32_t object);
 float ObjectInterpolation(int32_t object);
+
+// ---- Limb tree ----
+void AddLimb(int32_t object, int32_t limb, int32_t mesh);
+void RemoveLimb(int32_t object, int32_t limb);
+void LinkLimb(int32_t object, int32_t parent, int32_t child);
+void ChangeLimbMesh(int32_t object, int32_t limb, int32_t mesh);

@@ -3,6 +3,7 @@
 #include "engine/object3d/appearance.h"
 #include "engine/object3d/frame.h"
 #include "engine/object3d/library.h"
+#include "engine/object3d/limbs.h"
 #include "engine/object3d/object3d.h"
 #include "engine/object3d/object_file.h"
 #include "engine/object3d/primitives.h"
@@ -112,6 +113,10 @@ void FillEntries(core::ModuleLinkTable& links) {
   e.SetObjectWireframeEntry = &SetObjectWireframe;
   e.SetObjectCullEntry = &SetObjectCull;
   e.GetObjectOrInstanceRecordEntry = &ObjectOrInstanceRecordEntry;
+  e.AddLimbEntry = &AddLimbEntry;
+  e.RemoveLimbEntry = &RemoveLimbEntry;
+  e.LinkLimbEntry = &LinkLimbEntry;
+  e.ChangeLimbMeshEntry = &ChangeLimbMeshEntry;
 }
 
 // ---- Command entries: each passes its arguments on unchanged ----

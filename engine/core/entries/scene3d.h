@@ -112,6 +112,11 @@ struct Object3dEntries : ModuleEntries {
   void (*SetObjectCullEntry)(int32_t object, int32_t mode) = nullptr;
   // The record of an object or of an instance (which GetObjectRecordEntry refuses), null when none.
   object3d::ObjectRecord* (*GetObjectOrInstanceRecordEntry)(int32_t object) = nullptr;
+  // Limb-tree edits (each behaves as its command).
+  void (*AddLimbEntry)(int32_t object, int32_t limb, int32_t mesh) = nullptr;
+  void (*RemoveLimbEntry)(int32_t object, int32_t limb) = nullptr;
+  void (*LinkLimbEntry)(int32_t object, int32_t parent, int32_t child) = nullptr;
+  void (*ChangeLimbMeshEntry)(int32_t object, int32_t limb, int32_t mesh) = nullptr;
 };
 
 struct WorldEntries : ModuleEntries {

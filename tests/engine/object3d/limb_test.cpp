@@ -1,0 +1,231 @@
+// Editing the limb tree: adding, removing, re-linking limbs and exchanging limb meshes.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "arm_model.h"
+#include "engine/commands/object3d.h"
+#include "engine/object3d/animation.h"
+#include "fixture.h"
+
+namespace objtest {
+namespace {
+
+class Limbs : public ObjectModule {
+ protected:
+  // A table mesh of `vertices` positions (x = i, y = 10, z = 0).
+  static void MakeTableMesh(int32_t number, int32_t vertices) {
+    auto* mesh = new o3::MeshRecord;
+    mesh->vertexFormat = static_cast<int32_t>(platform::fvf::kXyz);
+    mesh->vertexSize = 12;
+    ASSERT_TRUE(o3::AllocateMeshArrays(mesh, vertices, 0));
+    for (int i = 0; i < vertices; ++i) {
+      float v[3] = {static_cast<float>(i), 10.0f, 0.0f};
+      std::memcpy(mesh->vertices.data() + i * 12, v, 12);
+    }
+    ASSERT_TRUE(o3::StoreMesh(number, mesh));
+  }
+
+  static o3::ObjectRecord* Rec(int32_t object) { return o3::ObjectInSlot(object); }
+
+  // The tree as text: each limb's name with its children in brackets, depth first.
+  static std::string Shape(const o3::FrameRecord* f) {
+    std::string out;
+    for (; f; f = f->sibling) {
+      out += f->name;
+      if (f->child) out += "(" + Shape(f->child) + ")";
+      if (f->sibling) out += " ";
+    }
+    return out;
+  }
+
+  // Names limbs of a chain "l0", "l1", ... so the shape reads plainly.
+  static void NameLimbs(int32_t object) {
+    o3::ObjectRecord* r = Rec(object);
+    for (size_t i = 0; i < r->limbs.size(); ++i) std::snprintf(r->limbs[i]->name, o3::kNameLength, "l%d", static_cast<int>(i));
+  }
+};
+
+TEST_F(Limbs, AddLimbAlwaysAppendsAndFlagsAWrongNumber) {
+  struct Case {
+    int32_t limb;
+    int32_t error;
+  } cases[] = {{-1, 0}, {3, 0}, {5, 7026}, {0, 7026}, {2, 7026}};
+  MakeTableMesh(7, 5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limb);
+    MakeBoxObject(1, 3);
+    ClearError();
+    Rec(1)->boundsChanged = 0;
+    Rec(1)->repool = 0;
+    AddLimb(1, c.limb, 7);
+    EXPECT_EQ(Error(), c.error);
+    o3::ObjectRecord* r = Rec(1);
+    ASSERT_EQ(r->limbCount, 4);
+    EXPECT_STREQ(r->limbs[3]->name, "new limb");
+    ASSERT_NE(r->limbs[3]->mesh, nullptr);
+    EXPECT_EQ(r->limbs[3]->mesh->vertexCount, 5);
+    EXPECT_NE(r->limbs[3]->mesh, o3::FindMesh(7));  // a copy: the table keeps its own
+    EXPECT_EQ(r->limbs[3]->limbNumber, 3);
+    EXPECT_EQ(r->boundsChanged, 1);
+    EXPECT_EQ(r->repool, 1);
+    DeleteObject(1);
+  }
+  EXPECT_EQ(o3::FindMesh(7)->vertexCount, 5);
+}
+
+TEST_F(Limbs, TreeEditsRefusedLeaveTheTreeAsItWas) {
+  // Chain l0(l1(l2)); mesh 7 exists, mesh 8 does not.
+  struct Case {
+    const char* what;
+    void (*run)();
+    int32_t error;
+  } cases[] = {
+      {"add to a missing object", [] { AddLimb(2, -1, 7); }, 7008},
+      {"add a missing mesh", [] { AddLimb(1, -1, 8); }, 7003},
+      {"remove the root", [] { RemoveLimb(1, 0); }, 7021},
+      {"remove a negative limb", [] { RemoveLimb(1, -1); }, 7021},
+      {"remove beyond the count", [] { RemoveLimb(1, 3); }, 7023},
+      {"link a limb to itself", [] { LinkLimb(1, 2, 2); }, 7021},
+      {"link the root", [] { LinkLimb(1, 1, 0); }, 7021},
+      {"link under its own child", [] { LinkLimb(1, 2, 1); }, 7021},
+      {"link under its own grandchild", [] { LinkLimb(1, 2, 0); }, 7021},
+      {"link a missing parent", [] { LinkLimb(1, 5, 1); }, 7023},
+      {"change with a missing mesh", [] { ChangeLimbMesh(1, 1, 8); }, 7003},
+      {"change a missing limb", [] { ChangeLimbMesh(1, 4, 7); }, 7023},
+  };
+  MakeTableMesh(7, 4);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeBoxObject(1, 3);
+    NameLimbs(1);
+    const o3::MeshRecord* rootMesh = Rec(1)->limbs[0]->mesh;
+    ClearError();
+    c.run();
+    EXPECT_EQ(Error(), c.error);
+    EXPECT_EQ(Shape(Rec(1)->rootFrame), "l0(l1(l2))");
+    EXPECT_EQ(Rec(1)->limbCount, 3);
+    EXPECT_EQ(Rec(1)->limbs[0]->mesh, rootMesh);
+    DeleteObject(1);
+  }
+}
+
+TEST_F(Limbs, TreeEditsGiveTheirShapes) {
+  struct Case {
+    const char* what;
+    void (*run)();
+    const char* shape;
+  } cases[] = {
+      {"remove a middle limb with its child", [] { RemoveLimb(1, 1); }, "l0"},
+      {"remove the last limb", [] { RemoveLimb(1, 2); }, "l0(l1)"},
+      {"lift the last limb to the root", [] { LinkLimb(1, 0, 2); }, "l0(l1 l2)"},
+      {"move a subtree under a new limb", [] {
+         AddLimb(1, -1, 7);
+         LinkLimb(1, 3, 1);
+       },
+       "l0 new limb(l1(l2))"},
+      {"link an added limb as the root's last child", [] {
+         AddLimb(1, 3, 7);
+         LinkLimb(1, 0, 3);
+       },
+       "l0(l1(l2) new limb)"},
+  };
+  MakeTableMesh(7, 4);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeBoxObject(1, 3);
+    NameLimbs(1);
+    ClearError();
+    c.run();
+    EXPECT_EQ(Error(), 0);
+    o3::ObjectRecord* r = Rec(1);
+    EXPECT_EQ(Shape(r->rootFrame), c.shape);
+    // The arrays follow the tree: numbered depth first, every limb once.
+    for (int32_t i = 0; i < r->limbCount; ++i) EXPECT_EQ(r->limbs[i]->limbNumber, i);
+    int32_t meshes = 0;
+    for (o3::FrameRecord* f : r->limbs) meshes += f->mesh ? 1 : 0;
+    EXPECT_EQ(r->meshCount, meshes);
+    EXPECT_EQ(r->boundsChanged, 1);
+    DeleteObject(1);
+  }
+}
+
+TEST_F(Limbs, ChangeLimbMeshKeepsTexturesAndSettings) {
+  MakeTableMesh(7, 6);
+  MakeBoxObject(1, 2);
+  o3::MeshRecord* old = Rec(1)->limbs[0]->mesh;
+  old->stages.resize(2);
+  old->stages[0].imageNumber = 11;
+  old->stages[1].imageNumber = 12;
+  old->wireframe = 1;
+  old->culling = 0;
+  old->transparency = 1;
+  ClearError();
+  ChangeLimbMesh(1, 0, 7);
+  EXPECT_EQ(Error(), 0);
+  o3::MeshRecord* now = Rec(1)->limbs[0]->mesh;
+  ASSERT_NE(now, nullptr);
+  EXPECT_NE(now, o3::FindMesh(7));
+  EXPECT_EQ(now->vertexCount, 6);
+  ASSERT_EQ(now->stages.size(), 2u);
+  EXPECT_EQ(now->stages[0].imageNumber, 11);
+  EXPECT_EQ(now->stages[1].imageNumber, 12);
+  EXPECT_EQ(now->wireframe, 1);
+  EXPECT_EQ(now->culling, 0);
+  EXPECT_EQ(now->transparency, 1);
+  EXPECT_EQ(Rec(1)->meshes[0], now);
+  // The bounds now hold the new geometry (x from 0 to 5 at y = 10).
+  EXPECT_NEAR(now->bounds.boxMax.x, 5.0f, 1e-6f);
+  EXPECT_NEAR(now->bounds.boxMin.y, 10.0f, 1e-6f);
+
+  // A limb without a mesh: nothing changes and nothing is recorded.
+  o3::FrameRecord* bare = Rec(1)->limbs[1];
+  delete bare->mesh;
+  bare->mesh = nullptr;
+  Rec(1)->meshCount = 0;
+  Rec(1)->limbCount = 0;
+  o3::BuildObjectArrays(Rec(1));
+  ClearError();
+  ChangeLimbMesh(1, 1, 7);
+  EXPECT_EQ(Error(), 0);
+  EXPECT_EQ(Rec(1)->limbs[1]->mesh, nullptr);
+  EXPECT_EQ(Rec(1)->meshCount, 1);
+}
+
+TEST_F(Limbs, TracksAndBonesFollowTheTree) {
+  ASSERT_TRUE(BuildArm(1));
+  o3::ObjectRecord* r = Rec(1);
+  ASSERT_EQ(r->limbCount, 2);
+  o3::MeshRecord* skin = r->limbs[0]->mesh;
+  ASSERT_EQ(skin->boneLimbs.size(), 2u);
+  EXPECT_EQ(skin->boneLimbs[1], r->limbs[1]);
+
+  auto trackNames = [&] {
+    std::vector<std::string> out;
+    for (o3::AnimationTrackRecord* t = r->animation->firstTrack; t; t = t->next) {
+      out.push_back(std::string(t->name) + (t->limb ? "" : "?"));
+    }
+    return out;
+  };
+  ASSERT_NE(r->animation, nullptr);
+  MakeTableMesh(7, 3);
+  AddLimb(1, -1, 7);
+  std::vector<std::string> withNew = trackNames();
+  EXPECT_EQ(withNew.back(), "new limb");
+
+  // Removing "lower" drops its track and unbinds the bone that hung on it.
+  RemoveLimb(1, 1);
+  ASSERT_EQ(r->limbCount, 2);
+  for (const std::string& name : trackNames()) EXPECT_NE(name, "lower");
+  EXPECT_EQ(skin->boneLimbs[1], nullptr);
+  EXPECT_EQ(skin->boneLimbs[0], r->limbs[0]);
+
+  // The object still animates and is freed cleanly (ASan watches both).
+  SetObjectFrame(1, 5.0f);
+  o3::Pass1000();
+  DeleteObject(1);
+}
+
+}  // namespace
+}  // namespace objtest

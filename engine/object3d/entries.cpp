@@ -117,6 +117,9 @@ void FillEntries(core::ModuleLinkTable& links) {
   e.RemoveLimbEntry = &RemoveLimbEntry;
   e.LinkLimbEntry = &LinkLimbEntry;
   e.ChangeLimbMeshEntry = &ChangeLimbMeshEntry;
+  e.TextureLimbEntry = &TextureLimbEntry;
+  e.ListObjectLimbsEntry = &ListObjectLimbsEntry;
+  e.MeshExistEntry = &MeshExistEntry;
 }
 
 // ---- Command entries: each passes its arguments on unchanged ----

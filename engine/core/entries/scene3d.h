@@ -117,6 +117,9 @@ struct Object3dEntries : ModuleEntries {
   void (*RemoveLimbEntry)(int32_t object, int32_t limb) = nullptr;
   void (*LinkLimbEntry)(int32_t object, int32_t parent, int32_t child) = nullptr;
   void (*ChangeLimbMeshEntry)(int32_t object, int32_t limb, int32_t mesh) = nullptr;
+  void (*TextureLimbEntry)(int32_t object, int32_t limb, int32_t image) = nullptr;
+  void (*ListObjectLimbsEntry)(int32_t object) = nullptr;
+  int32_t (*MeshExistEntry)(int32_t mesh) = nullptr;
 };
 
 struct WorldEntries : ModuleEntries {

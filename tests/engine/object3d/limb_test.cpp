@@ -227,5 +227,132 @@ TEST_F(Limbs, TracksAndBonesFollowTheTree) {
   DeleteObject(1);
 }
 
+TEST_F(Limbs, ListObjectLimbsGivesParentSiblingAndChild) {
+  MakeTableMesh(7, 3);
+  MakeBoxObject(1, 1);
+  AddLimb(1, -1, 7);
+  AddLimb(1, -1, 7);
+  LinkLimb(1, 0, 1);
+  LinkLimb(1, 0, 2);
+  std::strcpy(Rec(1)->limbs[2]->name, "turret gun");
+  ClearError();
+  ListObjectLimbs(1);
+  EXPECT_EQ(Error(), 0);
+  const engine::core::Checklist& list = core_->Checklist;
+  EXPECT_EQ(list.valid, 1);
+  EXPECT_EQ(list.hasValues, 1);
+  EXPECT_EQ(list.hasStrings, 1);
+  ASSERT_EQ(list.count, 3);
+  struct Row {
+    const char* text;
+    int32_t a, b, c, d;
+  } rows[] = {{"root", 0, -1, -1, 1}, {"new limb", 1, 0, 2, -1}, {"turret gun", 2, 0, -1, -1}};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const engine::core::ChecklistItem& item = list.rows[i];
+    EXPECT_STREQ(item.text, rows[i].text);
+    EXPECT_EQ(item.a, rows[i].a);
+    EXPECT_EQ(item.b, rows[i].b);
+    EXPECT_EQ(item.c, rows[i].c);
+    EXPECT_EQ(item.d, rows[i].d);
+  }
+  // A missing object leaves the list as it was and records its error.
+  ListObjectLimbs(4);
+  EXPECT_EQ(Error(), 7008);
+  EXPECT_EQ(list.count, 3);
+}
+
+TEST_F(Limbs, QueriesAnswerWithoutChangingAnything) {
+  MakeTableMesh(7, 3);
+  MakeBoxObject(1, 2);
+  InstanceObject(2, 1);
+  struct Case {
+    const char* what;
+    int32_t (*query)();
+    int32_t result;
+    int32_t error;
+  } cases[] = {
+      {"mesh 0", [] { return MeshExist(0); }, 0, 0},
+      {"mesh -1", [] { return MeshExist(-1); }, 0, 0},
+      {"mesh beyond the range", [] { return MeshExist(22000001); }, 0, 0},
+      {"empty mesh slot", [] { return MeshExist(8); }, 0, 0},
+      {"mesh in the table", [] { return MeshExist(7); }, 1, 0},
+      {"limb count", [] { return ObjectLimbCount(1); }, 2, 0},
+      {"limb count of a missing object", [] { return ObjectLimbCount(3); }, 0, 7008},
+      {"negative limb", [] { return LimbExist(1, -1); }, 0, 7021},
+      {"limb beyond the range", [] { return LimbExist(1, 22000001); }, 0, 7021},
+      {"last limb", [] { return LimbExist(1, 1); }, 1, 0},
+      {"limb past the count", [] { return LimbExist(1, 2); }, 0, 0},
+      {"instance's limb", [] { return LimbExist(2, 1); }, 1, 0},
+      {"instance past its source's limbs", [] { return LimbExist(2, 2); }, 0, 0},
+      {"limb check passes", [] { return LimbCheck(1, 1); }, 1, 0},
+      {"limb check fails", [] { return LimbCheck(1, 2); }, 0, 7023},
+      {"visible limb", [] { return LimbVisible(1, 0); }, 1, 0},
+      {"visible instance limb", [] { return LimbVisible(2, 1); }, 1, 0},
+      {"instance limb past the source", [] { return LimbVisible(2, 5); }, 0, 0},
+      {"texture without a stage", [] { return LimbTexture(1, 0); }, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearError();
+    EXPECT_EQ(c.query(), c.result);
+    EXPECT_EQ(Error(), c.error);
+  }
+}
+
+TEST_F(Limbs, HidingAndExcludingTouchOnlyTheirLimb) {
+  MakeBoxObject(1, 3);
+  InstanceObject(2, 1);
+  InstanceObject(3, 1);
+  HideLimb(2, 1);
+  EXPECT_EQ(LimbVisible(2, 1), 0);
+  EXPECT_EQ(LimbVisible(2, 0), 1);
+  EXPECT_EQ(LimbVisible(3, 1), 1);
+  EXPECT_EQ(LimbVisible(1, 1), 1);
+  ShowLimb(2, 1);
+  EXPECT_EQ(LimbVisible(2, 1), 1);
+  HideLimb(1, 2);
+  EXPECT_EQ(Rec(1)->limbs[2]->mesh->visible, 0);
+  EXPECT_EQ(LimbVisible(1, 2), 0);
+  EXPECT_EQ(LimbVisible(3, 2), 1);  // an instance keeps its own visibility
+
+  struct Case {
+    int32_t object, limb;
+    uint8_t expect[3];
+  } cases[] = {{1, -1, {0, 0, 0}}, {1, 3, {0, 0, 0}}, {1, 1, {0, 1, 0}}, {2, 1, {0, 0, 0}}, {9, 0, {0, 0, 0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limb);
+    for (o3::FrameRecord* f : Rec(1)->limbs) f->excluded = 0;
+    ClearError();
+    ExcludeLimbOn(c.object, c.limb);
+    EXPECT_EQ(Error(), 0);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Rec(1)->limbs[i]->excluded, c.expect[i]) << i;
+    ExcludeLimbOff(c.object, c.limb);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Rec(1)->limbs[i]->excluded, 0) << i;
+  }
+}
+
+TEST_F(Limbs, NamesComeFromTheLimbAndItsTextures) {
+  MakeBoxObject(1, 2);
+  std::strcpy(Rec(1)->limbs[1]->name, "hull");
+  o3::MeshRecord* mesh = Rec(1)->limbs[0]->mesh;
+  EXPECT_STREQ(LimbName(1, 1), "hull");
+  EXPECT_STREQ(LimbTextureName(1, 0), "");
+  mesh->stages.resize(1);
+  std::strcpy(mesh->stages[0].textureFileName, "tiger.dds");
+  mesh->stages[0].imageNumber = 42;
+  EXPECT_STREQ(LimbTextureName(1, 0), "tiger.dds");
+  EXPECT_EQ(LimbTexture(1, 0), 42);
+  mesh->multiMaterials.resize(2);
+  mesh->multiMaterialCount = 2;
+  std::strcpy(mesh->multiMaterials[0].textureFileName, "camo.bmp");
+  EXPECT_STREQ(LimbTextureName(1, 0), "camo.bmp");
+  ClearError();
+  EXPECT_STREQ(LimbName(1, 2), "");
+  EXPECT_EQ(Error(), 7023);
+  EXPECT_STREQ(LimbName(2, 0), "");
+  EXPECT_EQ(Error(), 7008);
+}
+
 }  // namespace
 }  // namespace objtest

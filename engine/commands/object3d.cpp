@@ -221,3 +221,6 @@ const char* LimbName(int32_t object, int32_t limb) { return engine::object3d::Li
 const char* LimbTextureName(int32_t object, int32_t limb) { return engine::object3d::LimbTextureNameEntry(object, limb); }
 void ListObjectLimbs(int32_t object) { engine::object3d::ListObjectLimbsEntry(object); }
 int32_t MeshExist(int32_t mesh) { return engine::object3d::MeshExistEntry(mesh); }
+void MakeObjectDataFromMemblock(int32_t memblock, int32_t object) { engine::object3d::MakeObjectDataFromMemblockEntry(memblock, object); }
+void MakeMemblockFromObjectData(int32_t memblock, int32_t object) { engine::object3d::MakeMemblockFromObjectDataEntry(memblock, object); }
+void DeleteObjectData(int32_t object) { engine::object3d::DeleteObjectDataEntry(object); }

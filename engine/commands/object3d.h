@@ -238,3 +238,8 @@ const char* LimbName(int32_t object, int32_t limb);
 const char* LimbTextureName(int32_t object, int32_t limb);
 void ListObjectLimbs(int32_t object);
 int32_t MeshExist(int32_t mesh);
+
+// ---- Custom data ----
+void MakeObjectDataFromMemblock(int32_t memblock, int32_t object);
+void MakeMemblockFromObjectData(int32_t memblock, int32_t object);
+void DeleteObjectData(int32_t object);

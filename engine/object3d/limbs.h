@@ -88,3 +88,20 @@ void ListObjectLimbsEntry(int32_t object);
 int32_t MeshExistEntry(int32_t mesh);
 
 }  // namespace engine::object3d
+
+namespace engine::object3d {
+
+// ---- Custom data through memory blocks ----
+// The object's custom data becomes the code 406, the block's bytes and a 0
+// (the block's size + 8 bytes); nothing without the memory-block module or the block.
+void MakeObjectDataFromMemblock(int32_t memblock, int32_t object);
+// Custom data that starts with 406 and holds bytes after its 8 bytes of
+// framing goes into a new memory block of that number (an old one is deleted first).
+void MakeMemblockFromObjectData(int32_t memblock, int32_t object);
+void DeleteObjectData(int32_t object);
+
+void MakeObjectDataFromMemblockEntry(int32_t memblock, int32_t object);
+void MakeMemblockFromObjectDataEntry(int32_t memblock, int32_t object);
+void DeleteObjectDataEntry(int32_t object);
+
+}  // namespace engine::object3d

@@ -6,6 +6,7 @@
 
 #include "arm_model.h"
 #include "engine/commands/object3d.h"
+#include "engine/memblock/memblock.h"
 #include "engine/object3d/animation.h"
 #include "fixture.h"
 
@@ -352,6 +353,91 @@ TEST_F(Limbs, NamesComeFromTheLimbAndItsTextures) {
   EXPECT_EQ(Error(), 7023);
   EXPECT_STREQ(LimbName(2, 0), "");
   EXPECT_EQ(Error(), 7008);
+}
+
+// The memory-block module started beside the object module.
+class CustomData : public Limbs {
+ protected:
+  void SetUp() override {
+    Limbs::SetUp();
+    engine::memblock::FillEntries(links_);
+    engine::memblock::Constructor();
+    engine::memblock::SetErrorHandler(engine::core::ErrorState());
+    engine::memblock::PassCoreData(core_);
+  }
+  void TearDown() override {
+    engine::memblock::Destructor();
+    Limbs::TearDown();
+  }
+  static std::vector<uint8_t> Block(int32_t block) {
+    std::vector<uint8_t> out(static_cast<size_t>(engine::memblock::MemblockSize(block)));
+    for (size_t i = 0; i < out.size(); ++i) {
+      out[i] = static_cast<uint8_t>(engine::memblock::MemblockByte(block, static_cast<int32_t>(i)));
+    }
+    return out;
+  }
+};
+
+TEST_F(CustomData, RoundTripsThroughMemoryBlocks) {
+  namespace mb = engine::memblock;
+  MakeBoxObject(1);
+  mb::MakeMemblock(3, 10);
+  for (int i = 0; i < 10; ++i) mb::WriteMemblockByte(3, i, 200 + i);
+  ClearError();
+  MakeObjectDataFromMemblock(3, 1);
+  const std::vector<uint8_t>& data = Rec(1)->customData;
+  ASSERT_EQ(data.size(), 18u);
+  int32_t code = 0, tail = -1;
+  std::memcpy(&code, data.data(), 4);
+  std::memcpy(&tail, data.data() + 14, 4);
+  EXPECT_EQ(code, 406);
+  EXPECT_EQ(tail, 0);
+  EXPECT_EQ(data[4], 200);
+  EXPECT_EQ(data[13], 209);
+
+  // Back into a block that already exists with another size: it is made anew.
+  mb::MakeMemblock(4, 3);
+  MakeMemblockFromObjectData(4, 1);
+  EXPECT_EQ(Error(), 0);
+  EXPECT_EQ(Block(4), Block(3));
+
+  DeleteObjectData(1);
+  EXPECT_TRUE(Rec(1)->customData.empty());
+  mb::DeleteMemblock(4);
+  MakeMemblockFromObjectData(4, 1);
+  EXPECT_EQ(mb::MemblockExists(4), 0);
+}
+
+TEST_F(CustomData, DataWithoutItsFramingMakesNoBlock) {
+  namespace mb = engine::memblock;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> data;
+  } cases[] = {
+      {"nothing", {}},
+      {"the code alone", {0x96, 0x01, 0, 0}},
+      {"the code and a short tail", {0x96, 0x01, 0, 0, 0, 0, 0}},
+      {"framing without bytes", {0x96, 0x01, 0, 0, 0, 0, 0, 0}},
+      {"another code", {0x95, 0x01, 0, 0, 1, 2, 3, 0, 0, 0, 0}},
+  };
+  MakeBoxObject(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    mb::MakeMemblock(5, 4);
+    mb::WriteMemblockByte(5, 0, 77);
+    Rec(1)->customData = c.data;
+    ClearError();
+    MakeMemblockFromObjectData(5, 1);
+    EXPECT_EQ(Error(), 0);
+    ASSERT_EQ(mb::MemblockSize(5), 4);  // the old block stays as it was
+    EXPECT_EQ(mb::MemblockByte(5, 0), 77);
+    EXPECT_EQ(Rec(1)->customData, c.data);
+    mb::DeleteMemblock(5);
+  }
+  // A missing block leaves the object's data alone.
+  Rec(1)->customData = {1, 2, 3};
+  MakeObjectDataFromMemblock(9, 1);
+  EXPECT_EQ(Rec(1)->customData, (std::vector<uint8_t>{1, 2, 3}));
 }
 
 }  // namespace

@@ -65,6 +65,7 @@ void RemoveLimb(int32_t object, int32_t limb) {
   FrameRecord* frame = r->limbs[limb];
   RemoveSubtreeMeshes(frame);
   DeleteLimb(r, frame);
+  Queue().MarkListsDirty();  // the draw lists may still name the freed meshes
   r->boundsChanged = 1;
   r->repool = 1;
 }
@@ -103,6 +104,7 @@ void ChangeLimbMesh(int32_t object, int32_t limb, int32_t mesh) {
   CopyMeshRenderSettings(copy.get(), frame->mesh);
   Queue().RemoveMesh(frame->mesh, true);
   MeshRecord* fresh = copy.release();
+  Queue().MarkListsDirty();
   if (!ReplaceLimbMesh(frame, fresh)) {
     delete fresh;
     return;

@@ -3,6 +3,7 @@
 #include "engine/object3d/animation.h"
 #include "engine/object3d/appearance.h"
 #include "engine/object3d/library.h"
+#include "engine/object3d/limbs.h"
 #include "engine/object3d/object3d.h"
 #include "engine/object3d/mesh_file.h"
 #include "engine/object3d/object_file.h"
@@ -191,3 +192,35 @@ int32_t ObjectPlaying(int32_t object) { return o3a::ObjectPlaying(object); }
 int32_t ObjectLooping(int32_t object) { return o3a::ObjectLooping(object); }
 float ObjectSpeed(int32_t object) { return o3a::ObjectSpeed(object); }
 float ObjectInterpolation(int32_t object) { return o3a::ObjectInterpolation(object); }
+
+void AddLimb(int32_t object, int32_t limb, int32_t mesh) { engine::object3d::AddLimbEntry(object, limb, mesh); }
+void RemoveLimb(int32_t object, int32_t limb) { engine::object3d::RemoveLimbEntry(object, limb); }
+void LinkLimb(int32_t object, int32_t parent, int32_t child) { engine::object3d::LinkLimbEntry(object, parent, child); }
+void ChangeLimbMesh(int32_t object, int32_t limb, int32_t mesh) { engine::object3d::ChangeLimbMeshEntry(object, limb, mesh); }
+
+void HideLimb(int32_t object, int32_t limb) { engine::object3d::HideLimbEntry(object, limb); }
+void ShowLimb(int32_t object, int32_t limb) { engine::object3d::ShowLimbEntry(object, limb); }
+void ExcludeLimbOn(int32_t object, int32_t limb) { engine::object3d::ExcludeLimbOnEntry(object, limb); }
+void ExcludeLimbOff(int32_t object, int32_t limb) { engine::object3d::ExcludeLimbOffEntry(object, limb); }
+void TextureLimb(int32_t object, int32_t limb, int32_t image) { engine::object3d::TextureLimbEntry(object, limb, image); }
+void TextureLimbStage(int32_t object, int32_t limb, int32_t stage, int32_t image) { engine::object3d::TextureLimbStageEntry(object, limb, stage, image); }
+void ColorLimb(int32_t object, int32_t limb, uint32_t colour) { engine::object3d::ColorLimbEntry(object, limb, colour); }
+void ScrollLimbTexture(int32_t object, int32_t limb, float u, float v) { engine::object3d::ScrollLimbTextureEntry(object, limb, u, v); }
+void ScrollLimbTextureStage(int32_t object, int32_t limb, int32_t stage, float u, float v) { engine::object3d::ScrollLimbTextureStageEntry(object, limb, stage, u, v); }
+void ScaleLimbTexture(int32_t object, int32_t limb, float u, float v) { engine::object3d::ScaleLimbTextureEntry(object, limb, u, v); }
+void ScaleLimbTextureStage(int32_t object, int32_t limb, int32_t stage, float u, float v) { engine::object3d::ScaleLimbTextureStageEntry(object, limb, stage, u, v); }
+void SetLimbSmoothing(int32_t object, int32_t limb, int32_t percent) { engine::object3d::SetLimbSmoothingEntry(object, limb, percent); }
+void SetLimbNormals(int32_t object, int32_t limb) { engine::object3d::SetLimbNormalsEntry(object, limb); }
+
+int32_t ObjectLimbCount(int32_t object) { return engine::object3d::ObjectLimbCountEntry(object); }
+int32_t LimbExist(int32_t object, int32_t limb) { return engine::object3d::LimbExistEntry(object, limb); }
+int32_t LimbCheck(int32_t object, int32_t limb) { return engine::object3d::LimbCheckEntry(object, limb); }
+int32_t LimbVisible(int32_t object, int32_t limb) { return engine::object3d::LimbVisibleEntry(object, limb); }
+int32_t LimbTexture(int32_t object, int32_t limb) { return engine::object3d::LimbTextureEntry(object, limb); }
+const char* LimbName(int32_t object, int32_t limb) { return engine::object3d::LimbNameEntry(object, limb); }
+const char* LimbTextureName(int32_t object, int32_t limb) { return engine::object3d::LimbTextureNameEntry(object, limb); }
+void ListObjectLimbs(int32_t object) { engine::object3d::ListObjectLimbsEntry(object); }
+int32_t MeshExist(int32_t mesh) { return engine::object3d::MeshExistEntry(mesh); }
+void MakeObjectDataFromMemblock(int32_t memblock, int32_t object) { engine::object3d::MakeObjectDataFromMemblockEntry(memblock, object); }
+void MakeMemblockFromObjectData(int32_t memblock, int32_t object) { engine::object3d::MakeMemblockFromObjectDataEntry(memblock, object); }
+void DeleteObjectData(int32_t object) { engine::object3d::DeleteObjectDataEntry(object); }

@@ -206,3 +206,40 @@ int32_t ObjectPlaying(int32_t object);
 int32_t ObjectLooping(int32_t object);
 float ObjectSpeed(int32_t object);
 float ObjectInterpolation(int32_t object);
+
+// ---- Limb tree ----
+void AddLimb(int32_t object, int32_t limb, int32_t mesh);
+void RemoveLimb(int32_t object, int32_t limb);
+void LinkLimb(int32_t object, int32_t parent, int32_t child);
+void ChangeLimbMesh(int32_t object, int32_t limb, int32_t mesh);
+
+// ---- Limb appearance (acts on the limb's mesh; nothing without one) ----
+void HideLimb(int32_t object, int32_t limb);
+void ShowLimb(int32_t object, int32_t limb);
+void ExcludeLimbOn(int32_t object, int32_t limb);
+void ExcludeLimbOff(int32_t object, int32_t limb);
+void TextureLimb(int32_t object, int32_t limb, int32_t image);
+void TextureLimbStage(int32_t object, int32_t limb, int32_t stage, int32_t image);
+void ColorLimb(int32_t object, int32_t limb, uint32_t colour);
+void ScrollLimbTexture(int32_t object, int32_t limb, float u, float v);
+void ScrollLimbTextureStage(int32_t object, int32_t limb, int32_t stage, float u, float v);
+void ScaleLimbTexture(int32_t object, int32_t limb, float u, float v);
+void ScaleLimbTextureStage(int32_t object, int32_t limb, int32_t stage, float u, float v);
+void SetLimbSmoothing(int32_t object, int32_t limb, int32_t percent);
+void SetLimbNormals(int32_t object, int32_t limb);
+
+// ---- Limb queries ----
+int32_t ObjectLimbCount(int32_t object);
+int32_t LimbExist(int32_t object, int32_t limb);
+int32_t LimbCheck(int32_t object, int32_t limb);
+int32_t LimbVisible(int32_t object, int32_t limb);
+int32_t LimbTexture(int32_t object, int32_t limb);
+const char* LimbName(int32_t object, int32_t limb);
+const char* LimbTextureName(int32_t object, int32_t limb);
+void ListObjectLimbs(int32_t object);
+int32_t MeshExist(int32_t mesh);
+
+// ---- Custom data ----
+void MakeObjectDataFromMemblock(int32_t memblock, int32_t object);
+void MakeMemblockFromObjectData(int32_t memblock, int32_t object);
+void DeleteObjectData(int32_t object);

@@ -3,6 +3,7 @@
 #include "engine/object3d/appearance.h"
 #include "engine/object3d/frame.h"
 #include "engine/object3d/library.h"
+#include "engine/object3d/limbs.h"
 #include "engine/object3d/object3d.h"
 #include "engine/object3d/object_file.h"
 #include "engine/object3d/primitives.h"
@@ -122,6 +123,13 @@ void FillEntries(core::ModuleLinkTable& links) {
   };
   e.UpdateLimbWorldDataEntry = &UpdateLimbWorldData;
   e.UpdateObjectDirectionVectorsEntry = &UpdateObjectDirectionVectors;
+  e.AddLimbEntry = &AddLimbEntry;
+  e.RemoveLimbEntry = &RemoveLimbEntry;
+  e.LinkLimbEntry = &LinkLimbEntry;
+  e.ChangeLimbMeshEntry = &ChangeLimbMeshEntry;
+  e.TextureLimbEntry = &TextureLimbEntry;
+  e.ListObjectLimbsEntry = &ListObjectLimbsEntry;
+  e.MeshExistEntry = &MeshExistEntry;
 }
 
 // ---- Command entries: each passes its arguments on unchanged ----

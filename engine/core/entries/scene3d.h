@@ -127,6 +127,14 @@ struct Object3dEntries : ModuleEntries {
   object3d::ObjectRecord* (*ObjectInSlotEntry)(int32_t object) = nullptr;
   void (*UpdateLimbWorldDataEntry)(object3d::ObjectRecord* record, object3d::FrameRecord* limb) = nullptr;
   void (*UpdateObjectDirectionVectorsEntry)(object3d::ObjectRecord* record) = nullptr;
+  // Limb-tree edits (each behaves as its command).
+  void (*AddLimbEntry)(int32_t object, int32_t limb, int32_t mesh) = nullptr;
+  void (*RemoveLimbEntry)(int32_t object, int32_t limb) = nullptr;
+  void (*LinkLimbEntry)(int32_t object, int32_t parent, int32_t child) = nullptr;
+  void (*ChangeLimbMeshEntry)(int32_t object, int32_t limb, int32_t mesh) = nullptr;
+  void (*TextureLimbEntry)(int32_t object, int32_t limb, int32_t image) = nullptr;
+  void (*ListObjectLimbsEntry)(int32_t object) = nullptr;
+  int32_t (*MeshExistEntry)(int32_t mesh) = nullptr;
 };
 
 struct WorldEntries : ModuleEntries {

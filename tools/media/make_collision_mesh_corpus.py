@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the seed inputs of the collision_mesh fuzz target (fuzz/collision_mesh.cpp)
-into fuzz/corpus/collision_mesh/. Deterministic: the same bytes on every run."""
+"""Writes the starting corpus of the collision-mesh fuzz target into
+fuzz/corpus/collision_mesh/: small limb meshes, good and broken. Deterministic:
+the same bytes on every run."""
 import os
 import struct
 

@@ -554,8 +554,8 @@ def cloud(x, y, seed, width):
     return total / 0.875
 
 
-def sky_texture(spec, seed, width=256, height=128):
-    zenith, horizon, ground, cloud_colour, amount = spec
+def sky_texture(colours, seed, width=256, height=128):
+    zenith, horizon, ground, cloud_colour, amount = colours
     rows = []
     band = int(height * 0.8)        # rows below this are under the horizon
     for y in range(height):
@@ -689,9 +689,9 @@ def main():
     files = os.path.join(start, "files")
     for rel, model in all_models():
         write_text(os.path.join(files, rel), x_text(model))
-    for seed, (name, spec) in enumerate(SKIES.items()):
+    for seed, (name, colours) in enumerate(SKIES.items()):
         folder = os.path.dirname(os.path.join(files, "media", "skybox", name))
-        write_png(os.path.join(folder, "sky.png"), 256, 128, sky_texture(spec, seed + 1))
+        write_png(os.path.join(folder, "sky.png"), 256, 128, sky_texture(colours, seed + 1))
 
 
 if __name__ == "__main__":

@@ -17,6 +17,7 @@
 #include "engine/gridterrain/matrix_record.h"
 #include "platform/device.h"
 #include "platform/window.h"
+#include "tests/support/offscreen_device.h"
 
 namespace {
 
@@ -36,15 +37,7 @@ Scene& Get() {
   static Scene s = [] {
     Scene x;
     if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    platform::SetBackend(platform::Backend::Real);
-    platform::WindowDesc desc;
-    desc.width = static_cast<int32_t>(kWidth);
-    desc.height = static_cast<int32_t>(kHeight);
-    x.window = platform::CreateWindow(desc);
-    platform::PresentParams p;
-    p.backBufferWidth = kWidth;
-    p.backBufferHeight = kHeight;
-    x.device = platform::CreateDevice(x.window.get(), p);
+    x.device = testsupport::RealDevice(kWidth, kHeight, x.window);
     g_device = x.device.get();
     engine::core::CoreData* core = engine::core::GetCoreData();
     core->Links = &x.links;

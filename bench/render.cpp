@@ -25,6 +25,7 @@
 #include "engine/world/world.h"
 #include "platform/device.h"
 #include "platform/window.h"
+#include "tests/support/offscreen_device.h"
 
 namespace {
 
@@ -47,15 +48,7 @@ Scene& Get() {
   static Scene s = [] {
     Scene x;
     if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    platform::SetBackend(platform::Backend::Real);
-    platform::WindowDesc desc;
-    desc.width = static_cast<int32_t>(kWidth);
-    desc.height = static_cast<int32_t>(kHeight);
-    x.window = platform::CreateWindow(desc);
-    platform::PresentParams p;
-    p.backBufferWidth = kWidth;
-    p.backBufferHeight = kHeight;
-    x.device = platform::CreateDevice(x.window.get(), p);
+    x.device = testsupport::RealDevice(kWidth, kHeight, x.window);
     return x;
   }();
   return s;

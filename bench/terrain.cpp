@@ -32,6 +32,7 @@
 #include "platform/fs.h"
 #include "platform/image/image_file.h"
 #include "platform/window.h"
+#include "tests/support/offscreen_device.h"
 
 namespace {
 
@@ -154,15 +155,7 @@ Screen& RealScreen() {
   static Screen s = [] {
     Screen x;
     if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    platform::SetBackend(platform::Backend::Real);
-    platform::WindowDesc desc;
-    desc.width = static_cast<int32_t>(kWidth);
-    desc.height = static_cast<int32_t>(kHeight);
-    x.window = platform::CreateWindow(desc);
-    platform::PresentParams p;
-    p.backBufferWidth = kWidth;
-    p.backBufferHeight = kHeight;
-    if (x.window) x.device = platform::CreateDevice(x.window.get(), p);
+    x.device = testsupport::RealDevice(kWidth, kHeight, x.window);
     return x;
   }();
   return s;

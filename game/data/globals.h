@@ -20,4 +20,18 @@ extern int32_t GameState;
 constexpr int32_t kGameStateQuit = 4;
 constexpr int32_t kGameStateTitle = 5;
 
+// The open front-end screen (0 none: the strategic map runs; 1 main menu,
+// 6 options, 14 language choice, ...; the front end owns the full list).
+extern int32_t FrontEndState;
+
+// 1 when this machine hosts the running network game.
+extern uint8_t NetworkHost;
+
+// Engine-timer marks (milliseconds): start of the turn's entry, the last
+// accepted click (map and menus share it for their debounce), and the last
+// time the typed-text buffer was emptied by the map's keys.
+extern int32_t TurnStartTime;
+extern int32_t MenuClickTime;
+extern int32_t CameraKeyTime;
+
 }  // namespace game::data

@@ -38,6 +38,11 @@ char DataFolder[kFolderTextSize] = "Valtoria\\";
 char ScenarioDataFile[kFolderTextSize] = "datas\\valtoria.xml";
 int32_t Language = 0;
 int32_t GameState = 0;
+int32_t FrontEndState = 0;
+uint8_t NetworkHost = 0;
+int32_t TurnStartTime = 0;
+int32_t MenuClickTime = 0;
+int32_t CameraKeyTime = 0;
 
 const char* const kScreenBoxNames[kScreenBoxCount] = {
     "ButtonField",

@@ -59,7 +59,8 @@ void LoadUnitPicture(int32_t type) {
   if (type < 0) return;
   const UnitTypeRecord& t = UnitTypeTable[type];
   const int32_t model = t.modelWeapon >= 1 ? t.modelWeapon : t.model;
-  if (model < 0 || model >= kModelCount) {
+  if (model < 0) return;  // no model: no picture
+  if (model >= kModelCount) {
     platform::ReportDataError("", 0, "model", "unit type " + std::to_string(type) + " names model " +
                                                   std::to_string(model) + " outside 0-199; no picture");
     return;
@@ -79,7 +80,7 @@ void ReadDescription(int32_t type) {
   std::string description;
   for (int row = 0; row < kMaxDescriptionRows && FileOpen(kDescriptionFile) && !FileEnd(kDescriptionFile); ++row) {
     const char* line = ReadString(kDescriptionFile);
-    if (!line) break;
+    if (!line || (line[0] == '\0' && FileEnd(kDescriptionFile))) break;  // past the last line
     description = line;
     if (row == type) break;
   }
@@ -95,7 +96,7 @@ void ShowPhoto(int32_t number, int32_t image, int32_t x, int32_t y, float angle)
   LoadImageEx((PhotoFolder() + name).c_str(), image, 1);
   if (!ImageExists(image)) return;
   PlaceSprite(image, static_cast<float>(x), static_cast<float>(y), image);
-  SetSprite(image, 1, 0);
+  SetSprite(image, 0, 0);  // opaque; the screen is redrawn whole on every call
   RotateSprite(image, angle);
 }
 

@@ -14,6 +14,7 @@
 #include "engine/commands/sprite.h"
 #include "engine/commands/system.h"
 #include "engine/core/core.h"
+#include "game/data/running_game.h"
 
 namespace game::flow {
 namespace {
@@ -34,6 +35,22 @@ Records& R() {
 }
 
 }  // namespace
+
+bool ProjectToScreen(int32_t camera, float px, float py, float pz, int32_t& x, int32_t& y) {
+  float view[16], projection[16];
+  if (!GetCameraViewMatrix(view, camera) || !GetCameraProjectionMatrix(projection, camera)) return false;
+  // Row vectors: the point times the view, then times the projection.
+  const float p[4] = {px, py, pz, 1.0f};
+  float v[4], c[4];
+  for (int j = 0; j < 4; ++j) v[j] = p[0] * view[j] + p[1] * view[4 + j] + p[2] * view[8 + j] + p[3] * view[12 + j];
+  for (int j = 0; j < 4; ++j)
+    c[j] = v[0] * projection[j] + v[1] * projection[4 + j] + v[2] * projection[8 + j] + v[3] * projection[12 + j];
+  if (c[3] <= 0.0f) return false;  // behind the camera
+  const float nx = c[0] / c[3], ny = c[1] / c[3];
+  x = static_cast<int32_t>((nx + 1.0f) * 0.5f * static_cast<float>(ScreenWidth()));
+  y = static_cast<int32_t>((1.0f - ny) * 0.5f * static_cast<float>(ScreenHeight()));
+  return true;
+}
 
 EngineEntries EngineCommandEntries() {
   EngineEntries e;
@@ -59,6 +76,10 @@ EngineEntries EngineCommandEntries() {
   e.objectExists = [](int32_t object) { return object > 0 && ObjectExist(object) != 0; };
   e.showObject = [](int32_t object) { ShowObject(object); };
   e.turnObjectRight = [](int32_t object, float degrees) { TurnObjectRight(object, degrees); };
+  e.objectScreenPosition = [](int32_t object, int32_t& x, int32_t& y) {
+    return ProjectToScreen(game::data::MapCameraId, ObjectPositionX(object), ObjectPositionY(object),
+                           ObjectPositionZ(object), x, y);
+  };
   e.objectPosition = [](int32_t object, float& x, float& y, float& z) {
     x = ObjectPositionX(object);
     y = ObjectPositionY(object);

@@ -163,9 +163,13 @@ const NetEntries& Net();
 const BattleEntries& Battle();
 const TurnEntries& Turn();
 
+// The screen position of a world point seen by the camera (its view and
+// projection, the screen's size); false behind the camera or without it.
+bool ProjectToScreen(int32_t camera, float x, float y, float z, int32_t& screenX, int32_t& screenY);
+
 // The engine record as the engine's commands fill it (what the flow uses
 // until a test replaces it). Members the command layer has no command for
-// (screen positions of objects, object collision, renormalisation) stay empty.
+// (object visibility, object collision, renormalisation) stay empty.
 EngineEntries EngineCommandEntries();
 // Back to the engine's commands and empty subsystem records.
 void ResetEntries();

@@ -7,6 +7,8 @@
 #include <set>
 #include <utility>
 
+#include "engine/commands/camera.h"
+#include "engine/commands/display.h"
 #include "flow_test_support.h"
 #include "game/data/flow_values.h"
 #include "game/data/globals.h"
@@ -399,6 +401,26 @@ TEST_F(StrategicFrameTest, TheAttackLineNeedsSidesSlotsAndObjectsThatExist) {
     EXPECT_TRUE(lines.empty()) << c.province << " " << c.firingSide << " " << c.firingSlot << " " << c.targetSide
                                << " " << c.targetSlot;
   }
+}
+
+}  // namespace
+
+namespace {
+
+class ProjectionTest : public flowtest::FlowFixture {};
+
+TEST_F(ProjectionTest, APointAheadOfTheCameraLandsOnTheScreen) {
+  const int32_t w = ScreenWidth(), h = ScreenHeight();
+  PositionCamera(0, 0.0f, 0.0f, 0.0f);
+  RotateCamera(0, 0.0f, 0.0f, 0.0f);
+  int32_t x = -1, y = -1;
+  ASSERT_TRUE(ProjectToScreen(0, 0.0f, 0.0f, 100.0f, x, y));
+  EXPECT_NEAR(x, w / 2, 1);
+  EXPECT_NEAR(y, h / 2, 1);
+  ASSERT_TRUE(ProjectToScreen(0, 10.0f, 10.0f, 100.0f, x, y));
+  EXPECT_GT(x, w / 2);  // right and up
+  EXPECT_LT(y, h / 2);
+  EXPECT_FALSE(ProjectToScreen(0, 0.0f, 0.0f, -100.0f, x, y));  // behind
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "engine/commands/draw2d.h"
 #include "engine/commands/image.h"
 #include "engine/commands/input.h"
+#include "engine/commands/light.h"
 #include "engine/commands/object3d.h"
 #include "engine/commands/sound.h"
 #include "engine/commands/sprite.h"
@@ -103,6 +104,7 @@ EngineEntries EngineCommandEntries() {
   e.pasteImage = [](int32_t image, int32_t x, int32_t y, int32_t transparent) {
     PasteImage(image, x, y, transparent);
   };
+  e.autoNormalisation = [](bool on) { on ? SetNormalizationOn() : SetNormalizationOff(); };
   // The engine keeps one range; the maximum distance is its own.
   e.soundRange = [](float minimum, float) { SetSoundRange(minimum); };
   return e;

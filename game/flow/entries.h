@@ -169,7 +169,7 @@ bool ProjectToScreen(int32_t camera, float x, float y, float z, int32_t& screenX
 
 // The engine record as the engine's commands fill it (what the flow uses
 // until a test replaces it). Members the command layer has no command for
-// (object visibility, object collision, renormalisation) stay empty.
+// (object visibility, the objects' automatic collision) stay empty.
 EngineEntries EngineCommandEntries();
 // Back to the engine's commands and empty subsystem records.
 void ResetEntries();

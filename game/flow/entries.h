@@ -64,6 +64,47 @@ struct UnitEntries {
       stepAttackAnimation;
   // Marks the provinces the selected stack can reach (reachMark).
   std::function<void(int32_t province, int32_t movementCode)> markReachableProvinces;
+
+  // What the turn engine and the order rules call.
+  std::function<void(int32_t province)> runBattleStep;  // BattleSubState 2: one paced step
+  std::function<void()> runBattleAftermath;             // BattleSubState 3
+  std::function<void()> runSeaBattlePhase;
+  std::function<void()> runAirBattlePhase;
+  std::function<void(int32_t province)> beginProvinceBattle;
+  std::function<void(int32_t province)> focusCameraOnBattle;
+  // The province path search; empty or negative: no path.
+  std::function<int32_t(int32_t from, int32_t to, int32_t range, int32_t nation, const char* movementType,
+                        int32_t flag, int32_t mode)>
+      findProvincePath;
+  std::function<void(int32_t target, int32_t nation, int32_t rangeKind, int32_t attackMode, int32_t flag,
+                     int32_t pathFlag)>
+      markUnitsInReach;
+  // 1 when the stack moved; empty: 0.
+  std::function<int32_t(int32_t nation, int32_t province, int32_t side, int32_t slot, int32_t count, int32_t target,
+                        int32_t targetSide, int32_t targetSlot, int32_t zero, int32_t keepTarget)>
+      moveStackAlongPath;
+  std::function<int32_t(int32_t province, int32_t side, int32_t slot)> isCarrierBased;  // empty: 0
+  // 1 when the stack may enter the target; the target side and slot go to SharedScratch. Empty: 1.
+  std::function<int32_t(int32_t province, int32_t side, int32_t slot, int32_t count, int32_t target)> checkUnitLimit;
+  // The position goes to the SharedScratch position triple.
+  std::function<void(int32_t province, int32_t side, int32_t slot, const char* category, int32_t count,
+                     int32_t carriedBy)>
+      placeUnitModel;
+  std::function<void(int32_t object, float x, float y, float z, int32_t province, int32_t unitType, int32_t count,
+                     int32_t nation)>
+      placeUnitObject;
+  std::function<void(int32_t province, int32_t flag)> updateProvinceOccupation;
+  std::function<void(int32_t province, int32_t holder, int32_t mode)> changeProvinceOwner;
+  // A province 0-159 to retreat into; empty: -1 (none).
+  std::function<int32_t(int32_t province, int32_t side, int32_t slot)> chooseRetreatProvince;
+  std::function<void(int32_t province, int32_t side, int32_t slot, int32_t target)> retreatUnit;
+  // 1 when the stack was destroyed in this paced step; empty: 1.
+  std::function<int32_t(int32_t province, int32_t side, int32_t slot)> destroyUnitsInSlot;
+  std::function<void(int32_t province)> cleanUpBattleProvince;
+  std::function<void(int32_t sourceProvince, int32_t sourceSide, int32_t sourceSlot, int32_t targetProvince,
+                     int32_t targetSide, int32_t targetSlot, int32_t merge, int32_t clear)>
+      copyUnitSlot;
+  std::function<void(int32_t nation, int32_t orderNumber, int32_t move)> undoMoveOrder;
 };
 
 // ---- Strategic map, HUD and menus --------------------------------------------
@@ -110,6 +151,32 @@ struct MapEntries {
   // The HUD's state for a new game: camera-mode switch on (button sprite 32
   // tinted), manual page and the object detail flag cleared.
   std::function<void()> prepareHudForGame;
+
+  // What the turn engine and the order rules call.
+  std::function<void(int32_t x, int32_t y, int32_t button)> dispatchMapClick;
+  std::function<void(int32_t unitClass)> highlightUnitClassButton;
+  std::function<void(int32_t camera, int32_t object)> viewObjectFromAbove;
+  std::function<void(int32_t camera, int32_t object)> viewObjectForPhase;
+  std::function<void(int32_t camera, float x, float y, float z, float distance, float height)> viewPositionFromAbove;
+  std::function<void(int32_t month, int32_t forced)> selectClimaPeriod;
+  std::function<void()> loadUnitPictures;
+  std::function<void()> buildPhaseTitleText;
+  std::function<void(char kind, int32_t sound, const char* text, const char* firstButton, const char* secondButton)>
+      showInfoBox;
+  std::function<void(int32_t x, int32_t y)> handleInfoBoxClick;
+  std::function<int32_t()> checkVictory;  // empty: 0 (nobody has won)
+  std::function<void(int32_t nation, int32_t count, int32_t markerObject, int32_t unitType, int32_t unitObject,
+                     int32_t secondMarkerObject, int32_t province, int32_t side, int32_t carriedBy)>
+      fitUnitObjectOnMap;
+  // The three object numbers go to SharedScratch words 3, 4 and 5.
+  std::function<void(int32_t province, int32_t side, int32_t slot, int32_t nation, int32_t count, int32_t unitType,
+                     float x, float y, float z, float scale, int32_t aboard)>
+      placeUnitObjects;
+  std::function<void()> undimAllUnitObjects;
+  std::function<int32_t()> findFreeSceneryObjectNumber;  // empty: -1
+  std::function<int32_t(float x, float z)> findMapArea;  // empty: 0
+  std::function<float(int32_t slot, float x, float z)> getGroundHeight;  // empty: 0
+  std::function<int32_t()> getMapTerrainNumber;  // empty: the terrain number of ObjectNumberRanges
 };
 
 // ---- Computer player ---------------------------------------------------------
@@ -123,6 +190,17 @@ struct AiEntries {
   // Empty: a set drawn evenly from the band.
   std::function<int32_t(int32_t nation, int32_t low, int32_t high, int32_t aggressive)> pickWeightSet;
   std::function<void(int32_t scenario)> selectWeightSetFiles;
+
+  // What the turn engine and the order rules call.
+  std::function<void(int32_t nation)> decideWeightSetChange;
+  std::function<void(int32_t nation, int32_t flag)> reviewWeightSet;
+  std::function<void(int32_t nation)> planComputerNation;
+  std::function<void()> runComputerPolitics;
+  std::function<void()> runComputerResearch;
+  std::function<void()> runComputerProduction;
+  std::function<void(int32_t a, int32_t nation, int32_t weightSet, int32_t b, int32_t unitType, int32_t c, int32_t d,
+                     int32_t e, int32_t count)>
+      updateUnitTypeRatings;
 };
 
 // ---- Networking --------------------------------------------------------------
@@ -132,6 +210,15 @@ struct NetEntries {
   std::function<void()> clearPlayerTimeStamps;
   // The network tick's time stamp.
   std::function<void(int32_t time)> setTickTime;
+
+  // What the turn engine and the order rules call.
+  std::function<void()> uploadGameState;
+  std::function<void()> waitForNetRecord;
+  std::function<void()> clearSyncedState;
+  std::function<void(int32_t addressee, int32_t type, int32_t index, const uint8_t bytes[3], int32_t value,
+                     float number, const char* text)>
+      sendNetRecord;
+  std::function<void(int32_t addressee, int32_t type, const char* text, const float values[10])> packNetRecord;
 };
 
 // ---- First-person battle ---------------------------------------------------------
@@ -139,6 +226,9 @@ struct BattleEntries {
   // One frame of the battle; GameState. Empty: the battle cannot run here,
   // GameState goes back to the map (1).
   std::function<int32_t()> runBattleFrame;
+  std::function<void(int32_t province, int32_t attacker, int32_t defender, int32_t flag)> startBattle;
+  std::function<void(int32_t province)> readBattleState;
+  std::function<void(int32_t unitClass)> loadWeaponProfile;
 };
 
 // ---- Turn engine -----------------------------------------------------------------

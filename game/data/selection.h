@@ -36,6 +36,7 @@ struct SelectionStateRecord {
   int32_t reportKind;
   int32_t reportNation;
   uint8_t unitLimitFlag;
+  uint8_t replayBusy;  // 1 while an attack animation replays on the map; not saved
 };
 
 extern SelectionStateRecord SelectionState;

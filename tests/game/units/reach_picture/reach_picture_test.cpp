@@ -106,6 +106,34 @@ TEST(ReachPicture, LinesFromTheSelectedStackToTheReachableProvinces) {
   EXPECT_TRUE(white);
   testsupport::CompareWithReference(pixels, width, height, "game_units_reach_lines", 8);
 
+
+  // On the world map two anchors more than half the map's width apart are
+  // joined across the east-west seam: the first anchor stands for a moment
+  // one width beside the second and goes back.
+  ScenarioTable[0].mapScale = 2;
+  PositionObject(1000, 10, 0, 0);
+  PositionObject(1001, 190, 20, 0);
+  SelectionState.dialogProvince = -1;
+  std::vector<int32_t> drawn;
+  services.mapTerrainWidth = [] { return 200.0f; };
+  services.screenWidth = [] { return 100000; };
+  services.screenHeight = [] { return 100000; };
+  services.drawLine = [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2) { drawn = {x1, y1, x2, y2}; };
+  game::units::SetUnitServices(services);
+  MakeObjectBox(2100, 1, 1, 1);
+  PositionObject(2100, -10, 20, 0);
+  const int32_t wrappedX = ScreenX(2100), wrappedY = ScreenY(2100);
+  game::units::DrawReachLine(0, 1, 0);
+  EXPECT_EQ(drawn, (std::vector<int32_t>{ScreenX(1000), ScreenY(1000), wrappedX, wrappedY}));
+  EXPECT_FLOAT_EQ(ObjectPositionX(1000), 10.0f);
+  PositionObject(1001, 90, 20, 0);  // within half the width: no wrap
+  game::units::DrawReachLine(0, 1, 0);
+  EXPECT_EQ(drawn, (std::vector<int32_t>{ScreenX(1000), ScreenY(1000), ScreenX(1001), ScreenY(1001)}));
+  ScenarioTable[0].mapScale = 0;
+  PositionObject(1001, 190, 20, 0);
+  game::units::DrawReachLine(0, 1, 0);
+  EXPECT_EQ(drawn, (std::vector<int32_t>{ScreenX(1000), ScreenY(1000), ScreenX(1001), ScreenY(1001)}));
+
   game::units::SetUnitServices({});
   engine::core::ShutdownEngine();
 }

@@ -41,4 +41,11 @@ struct SelectionStateRecord {
 
 extern SelectionStateRecord SelectionState;
 
+// The stack or item the unit information panel shows (PanelSide and PanelItem
+// the side and slot of a stack); the selection and the dialogs write them.
+extern int32_t PanelClass;
+extern int32_t PanelProvince;
+extern int32_t PanelSide;
+extern int32_t PanelItem;
+
 }  // namespace game::data

@@ -136,8 +136,10 @@ bool CheckMapDefinition(const MapDefinition& d, const std::string& file) {
   auto cells = [&](int pair, const char* label, int32_t value) {
     if (value < 1 || value > 16384) refuse(pair, label, "cells " + std::to_string(value) + " outside 1 to 16384");
   };
-  auto size = [&](int pair, const char* label, float value) {
-    if (!std::isfinite(value) || !(value > 0.0f)) refuse(pair, label, "cell size must be a finite number above 0");
+  // The world size (cells x 15 x cell size) must be finite as well.
+  auto size = [&](int pair, const char* label, float value, int32_t cells) {
+    const float world = value * 15.0f * static_cast<float>(cells < 1 ? 1 : cells);
+    if (!std::isfinite(world) || !(value > 0.0f)) refuse(pair, label, "cell size must be a finite number above 0");
   };
   auto divisor = [&](int pair, const char* label, float value) {
     if (!std::isfinite(value) || value == 0.0f) refuse(pair, label, "divisor must be a finite number other than 0");
@@ -154,10 +156,10 @@ bool CheckMapDefinition(const MapDefinition& d, const std::string& file) {
   path(7, "height map", d.heightMap);
   cells(9, "cells x", d.cellsX);
   cells(10, "cells z", d.cellsZ);
-  size(13, "cell size x", d.cellSizeX);
+  size(13, "cell size x", d.cellSizeX, d.cellsX);
   if (!std::isfinite(d.heightScale) || d.heightScale < 0.0f)
     refuse(14, "height scale", "height scale must be a finite number of 0 or more");
-  size(15, "cell size z", d.cellSizeZ);
+  size(15, "cell size z", d.cellSizeZ, d.cellsZ);
   atLeastOne(17, "patch size", d.patchSize);
   atLeastOne(18, "detail tiling", d.detailTiling);
   divisor(22, "map x divisor", d.mapXDivisor);

@@ -1,11 +1,15 @@
 // The map definition reader: numbers, line ends, cut values, and the
 // definitions that are refused before anything is built.
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
 #include "definition_text.h"
 #include "game/map/scene/map_definition.h"
 #include "scene_fixture.h"
+#include "tests/support/test_helpers.h"
 
 namespace scenetest {
 namespace {
@@ -105,6 +109,7 @@ TEST_F(MapDefinitionFile, RefusedDefinitionsBuildNothing) {
       {{{13, "0"}}, 34, "cell size x", 28},
       {{{13, "nan"}}, 34, "cell size x", 28},
       {{{15, "1e999"}}, 34, "cell size z", 32},
+      {{{13, "3e37"}}, 34, "cell size x", 28},  // finite, but not its world size
       {{{14, "-1"}}, 34, "height scale", 30},
       {{{14, "1e999"}}, 34, "height scale", 30},
       {{{17, "0"}}, 34, "patch size", 36},
@@ -147,6 +152,23 @@ TEST_F(MapDefinitionFile, RefusedDefinitionsBuildNothing) {
   EXPECT_TRUE(ObjectExist(29041));
   EXPECT_EQ(std::memcmp(&standing, &gm::MapAreaBounds[0], sizeof standing), 0);
   EXPECT_EQ(calls, 0);
+}
+
+TEST_F(MapDefinitionFile, MalformedSamplesAreRefused) {
+  const std::filesystem::path folder =
+      std::filesystem::path(testsupport::SourceFolder()) / "tests/malformed/map_definition";
+  int samples = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    UseDefinition("malformed.txt", bytes);
+    datatest::ErrorCapture capture;
+    BuildSample(-1, 0);
+    EXPECT_FALSE(ObjectExist(29041)) << entry.path();
+    EXPECT_FALSE(capture.errors().empty()) << entry.path();
+    ++samples;
+  }
+  EXPECT_GE(samples, 4);
 }
 
 }  // namespace

@@ -156,6 +156,14 @@ void BuildMapScene(const char* folder, const char* definitionFile, int32_t mapIn
   }
 }
 
+void BuildMapScene(int32_t, const char* folder, const char* definitionFile, int32_t mapIndex, int32_t terrainNumber,
+                   int32_t baseImage, int32_t scratchBitmap, int32_t detailImage, int32_t, int32_t waterImage, int32_t,
+                   uint8_t, int32_t waterMatrix, int32_t, int32_t, uint8_t skipMapXml, int32_t climatePeriod,
+                   const char* mapXmlPath) {
+  BuildMapScene(folder, definitionFile, mapIndex, terrainNumber, baseImage, scratchBitmap, detailImage, waterImage,
+                waterMatrix, skipMapXml, climatePeriod, mapXmlPath);
+}
+
 int32_t ClimaPeriodOfMonth(int32_t month) {
   for (int32_t p = 0; p < gd::kClimaCount; ++p) {
     const gd::ClimaRecord& period = gd::ClimaTable[p];

@@ -65,6 +65,15 @@ void BuildMapScene(const char* folder, const char* definitionFile, int32_t mapIn
                    int32_t baseImage, int32_t scratchBitmap, int32_t detailImage, int32_t waterImage,
                    int32_t waterMatrix, uint8_t skipMapXml, int32_t climatePeriod, const char* mapXmlPath);
 
+// The game start's form: the scenario, the fixed numbers 13, 15 and 17, the
+// loaded flag and the free-range start are not used; the others go to the
+// form above in its order.
+void BuildMapScene(int32_t scenario, const char* folder, const char* definitionFile, int32_t mapIndex,
+                   int32_t terrainNumber, int32_t baseImage, int32_t scratchBitmap, int32_t detailImage,
+                   int32_t unused13, int32_t waterImage, int32_t unused15, uint8_t loadedFlag, int32_t waterMatrix,
+                   int32_t unused17, int32_t firstFreeObject, uint8_t skipMapXml, int32_t climatePeriod,
+                   const char* mapXmlPath);
+
 // The first ClimaTable period (0 to 4) that holds the month, -1 when none.
 int32_t ClimaPeriodOfMonth(int32_t month);
 // Rebuilds the terrain with the month's period picture in the first month of

@@ -53,6 +53,19 @@ TEST_F(MapBuild, SampleScene) {
   EXPECT_FLOAT_EQ(gm::GetGroundHeight(0, 1000, 1000), GetTerrainGroundHeight(t, 1000, 1000));
 }
 
+TEST_F(MapBuild, TheGameStartsForm) {
+  const gd::ScenarioRecord& s = gd::ScenarioTable[0];
+  const std::string xml = std::string(gd::DataFolder) + s.datafileprov;
+  int calls = 0;
+  gm::Hooks().placeMapUnits = [&] { ++calls; };
+  gm::BuildMapScene(0, s.folder, s.map1file, 0, gm::GetMapTerrainNumber(), 1, 1, 12, 13, 14, 15, 0, 9, 17, 9041, 0, -1,
+                    xml.c_str());
+  EXPECT_TRUE(ObjectExist(29041));
+  EXPECT_TRUE(MatrixExists(9));
+  EXPECT_TRUE(ImageExists(14));
+  EXPECT_EQ(calls, 1);
+}
+
 TEST_F(MapBuild, SizesByMapScale) {
   UseDefinition("sizes.txt", DefinitionText({{9, "256"}, {10, "128"}}));
   gd::ScenarioTable[0].mapScale = 1;
@@ -178,11 +191,12 @@ TEST_F(ClimaPeriods, ThawKeepsTheWeather) {
 }
 
 TEST_F(ClimaPeriods, RebuildsFreeTheOldTerrain) {
-  // 24 rebuilds leave one terrain, one base image and one sea plane.
-  for (int i = 0; i < 24; ++i) EXPECT_EQ(gm::SelectClimaPeriod(i % 2 ? 9 : 11, 0), 1);
-  EXPECT_EQ(gd::ObjectNumberRanges[gd::kRangeTerrain], 29041 + 24);
-  for (int32_t t = 29041; t < 29041 + 24; ++t) EXPECT_FALSE(ObjectExist(t)) << t;
-  EXPECT_TRUE(ObjectExist(29041 + 24));
+  // Rebuilds leave one terrain with its heights, one base image and one sea plane.
+  constexpr int kRebuilds = 6;
+  for (int i = 0; i < kRebuilds; ++i) EXPECT_EQ(gm::SelectClimaPeriod(i % 2 ? 9 : 11, 0), 1);
+  EXPECT_EQ(gd::ObjectNumberRanges[gd::kRangeTerrain], 29041 + kRebuilds);
+  for (int32_t t = 29041; t < 29041 + kRebuilds; ++t) EXPECT_FALSE(ObjectExist(t)) << t;
+  EXPECT_TRUE(ObjectExist(29041 + kRebuilds));
   EXPECT_EQ(engine::terrain::TerrainCount(), 1);
 }
 

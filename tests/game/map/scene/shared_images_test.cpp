@@ -113,8 +113,11 @@ TEST_F(SharedImages, DeleteImageRange) {
   gm::DeleteImageRange(7, 7);
   EXPECT_FALSE(ImageExists(7));
   for (int32_t image : {4, 5, 6, 8}) EXPECT_TRUE(ImageExists(image)) << image;
-  gm::DeleteImageRange(0, 2147483647);  // the top of the range ends the walk
+  gm::DeleteImageRange(0, 1000);
   EXPECT_FALSE(ImageExists(8));
+  GetImage(2147483647, 0, 0, 4, 4, 0);
+  gm::DeleteImageRange(2147483640, 2147483647);  // the top of the int32 range ends the walk
+  EXPECT_FALSE(ImageExists(2147483647));
 }
 
 TEST_F(SharedImages, GrabImageCell) {

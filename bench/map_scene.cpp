@@ -28,6 +28,8 @@ namespace {
 namespace gd = game::data;
 namespace gm = game::map;
 
+bool g_started = false;
+
 bool Start() {
   static bool started = [] {
     const std::string base = std::filesystem::temp_directory_path().string() + "/valtoria-bench-map-scene";
@@ -41,6 +43,7 @@ bool Start() {
     static engine::core::ModuleLinkTable links;
     app::FillModuleLinkTable(links);
     if (!engine::core::StartEngine(links)) return false;
+    g_started = true;
     if (!platform::fs::SetWorkingFolder("files")) return false;
     gd::XmlMode = gd::kXmlModeData;
     if (gd::LoadUniversalData(1) != gd::kXmlParsed) return false;
@@ -108,4 +111,11 @@ BENCHMARK(BM_ResidentMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The engine is shut down before the program ends, while its GL context is current.
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  if (g_started) engine::core::ShutdownEngine();
+  benchmark::Shutdown();
+  return 0;
+}

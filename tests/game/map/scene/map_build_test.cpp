@@ -106,6 +106,9 @@ TEST_F(MapBuild, SecondBuildOnlyReadsTheMapXml) {
   BuildSample(-1, 0);
   EXPECT_EQ(calls, 1);
   EXPECT_STRNE(gd::ProvinceTable[1].nameEngl, "");  // the map XML was read
+  // Map depth 256 x 1 x 15 (not the halved MapDepth): z = 3840 - 171 x 15 - 15; x = 13 x 15 + 0.
+  EXPECT_EQ(gd::ProvinceTable[1].AttackerPosZ, 1260.0f);
+  EXPECT_EQ(gd::ProvinceTable[1].AttackerPosX, 195.0f);
   const gm::MapAreaRecord area = gm::MapAreaBounds[0];
   const float water = gd::WaterLevel;
   std::memset(gd::ProvinceTable, 0, sizeof gd::ProvinceTable);
@@ -114,6 +117,7 @@ TEST_F(MapBuild, SecondBuildOnlyReadsTheMapXml) {
   BuildSample(-1, 0);
   EXPECT_EQ(calls, 2);
   EXPECT_STRNE(gd::ProvinceTable[1].nameEngl, "");
+  EXPECT_EQ(gd::ProvinceTable[1].AttackerPosZ, 1260.0f);
   EXPECT_EQ(std::memcmp(&area, &gm::MapAreaBounds[0], sizeof area), 0);
   EXPECT_EQ(gd::WaterLevel, water);
   EXPECT_EQ(gm::MapAmbientLight, 60);

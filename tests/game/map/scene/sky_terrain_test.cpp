@@ -129,6 +129,22 @@ TEST_F(SkyTerrain, MakeSkyboxLoadsAndPlacesTheSky) {
   EXPECT_FLOAT_EQ(ObjectPositionY(11), gd::WaterLevel - 100.0f);
 }
 
+TEST_F(SkyTerrain, BattleSkyOverTheBattlefield) {
+  gd::GameState = 3;
+  MakeObjectBox(29042, 200, 10, 200);  // battle terrain 1
+  PositionObject(29042, 0, -7, 0);
+  gm::MakeSkybox(2, 100, 100);  // the weather row's sky as object 12
+  ASSERT_TRUE(ObjectExist(12));
+  EXPECT_FALSE(ObjectExist(11));
+  EXPECT_NEAR(gm::Hooks().scaledSizeX(12), 750.0f, 0.05f);  // 3.75 x the terrain's width
+  EXPECT_FLOAT_EQ(ScaleY(12), ScaleX(12));
+  EXPECT_EQ(ObjectPositionY(12), -7.0f);  // at battle terrain 1's height
+  EXPECT_EQ(ObjectPositionX(12), 100.0f);
+  EXPECT_EQ(gm::SkyTable[2].skyObject, 12);
+  DeleteObject(12);
+  DeleteObject(29042);
+}
+
 TEST_F(SkyTerrain, Matrices) {
   LoadImage("media\\images\\crosshair.png", 300);
   gm::MakeWaterMatrix(9, 10, 20, 30, 400, 300, 1, 1, 300, 0);

@@ -41,8 +41,12 @@ void ShowFlag(int32_t sprite, int32_t x, int32_t y) {
 
 constexpr float kColumnX[7] = {0.5f, 0.1f, 0.25f, 0.4f, 0.55f, 0.7f, 0.85f};
 int32_t ColumnX(int32_t column) { return AtX(kColumnX[column]); }
-// Lines 1 to 10 at 0.05 to 0.95 of the height.
-int32_t LineY(int32_t line) { return AtY(0.05f + 0.1f * static_cast<float>(line - 1)); }
+// Lines 1 to 10 at 0.05 to 0.95 of the height (a line past 10 would follow on).
+constexpr float kLineY[10] = {0.05f, 0.15f, 0.25f, 0.35f, 0.45f, 0.55f, 0.65f, 0.75f, 0.85f, 0.95f};
+int32_t LineY(int32_t line) {
+  if (line >= 1 && line <= 10) return AtY(kLineY[line - 1]);
+  return AtY(0.05f + 0.1f * static_cast<float>(line - 1));
+}
 
 struct Place {
   int32_t index;  // scenario row or nation

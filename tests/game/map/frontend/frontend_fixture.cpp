@@ -5,6 +5,7 @@
 #include "app/modules.h"
 #include "engine/commands/display.h"
 #include "engine/core/core.h"
+#include "engine/sprite/sprite.h"
 #include "game/data/globals.h"
 #include "game/data/running_game.h"
 #include "game/data/settings.h"
@@ -123,7 +124,9 @@ void FrontEndFixture::Frame() { game::map::RunFrontEnd(); }
 void FrontEndFixture::Advance(uint32_t ms) { clock_.Advance(ms); }
 
 std::vector<uint32_t> FrontEndFixture::Screenshot() {
-  engine::core::Sync();
+  // What the next sync presents: the screen's drawing with the sprites over
+  // it (the sync's camera pass clears the back buffer after the present).
+  engine::sprite::DrawAllSprites();
   platform::Device* device = GetDirect3DDevice();
   if (!device) return {};
   return device->ReadPixels(device->GetBackBuffer());

@@ -18,10 +18,11 @@
 #include "game/map/frontend/menu_graphics.h"
 #include "platform/fs.h"
 #include "platform/image/image_file.h"
-
-namespace {
+#include "platform/window.h"
 
 bool g_started = false;
+
+namespace {
 
 bool StartEngine() {
   if (g_started) return true;
@@ -62,6 +63,17 @@ void BM_MainMenuFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_MainMenuFrame)->Args({800, 600})->Args({1024, 768})->Unit(benchmark::kMillisecond);
 
+// The screen's own drawing without the sync (no sprites, no present).
+void BM_MainMenuDrawing(benchmark::State& state) {
+  if (!SetSize(state)) return;
+  game::data::FrontEndState = game::map::kFrontEndMainMenu;
+  game::map::RunFrontEnd();
+  for (auto _ : state) game::map::RunFrontEnd();
+  FastSync();
+  DeleteBitmap(game::map::kMenuBackgroundBitmap);
+}
+BENCHMARK(BM_MainMenuDrawing)->Args({800, 600})->Args({1024, 768})->Unit(benchmark::kMillisecond);
+
 void BM_BackgroundStretch(benchmark::State& state) {
   if (!SetSize(state)) return;
   const std::string file = std::string(game::data::DataFolder) + "Menues\\Main.png";
@@ -100,4 +112,13 @@ BENCHMARK(BM_SdlSurfaceBlit)->Args({800, 600})->Args({1024, 768})->Unit(benchmar
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  // The engine goes before the process's exit handlers, which would reach
+  // the GL driver without its context.
+  if (g_started) engine::core::ShutdownEngine();
+  return 0;
+}

@@ -35,7 +35,7 @@ constexpr int32_t kNumberCell = 20, kNumberColumns = 5, kNumberCount = 12;
 
 }  // namespace
 
-float LoadScreenBackground(const char* file, int32_t loading, int32_t background) {
+float LoadScreenBackground(const char* file, int32_t loading, int32_t background, int32_t) {
   DeleteBitmapIfThere(loading);
   DeleteBitmapIfThere(background);
   const int32_t W = ScreenWidth(), H = ScreenHeight();

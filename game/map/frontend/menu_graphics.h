@@ -19,8 +19,8 @@ constexpr int32_t kFirstNumberImage = 52;     // 52-63; 53-62 the counts 1-10
 // Loads `file` into bitmap `loading`, stretches it onto a new bitmap
 // `background` of the display's size and prepares the menu font. Returns the
 // display width over the picture width; 0 when the picture did not load (the
-// background is then the clear colour).
-float LoadScreenBackground(const char* file, int32_t loading, int32_t background);
+// background is then the clear colour). `reserved` is passed as 0 and unused.
+float LoadScreenBackground(const char* file, int32_t loading, int32_t background, int32_t reserved = 0);
 
 // LoadMenuButtons, LoadFlagImages, LoadNumberImages.
 void LoadMenuGraphics();

@@ -76,7 +76,7 @@ TEST_F(FrontEndPictures, Language) {
   Show(kFrontEndLanguage, "frontend_language");
 }
 
-TEST_F(FrontEndPictures, SingePlayerSetUp) {
+TEST_F(FrontEndPictures, SinglePlayerSetUp) {
   FillSetupTables();
   gd::NationTable[1].playerControl = 1;
   Show(kFrontEndNewGame, "frontend_new_game");

@@ -185,6 +185,13 @@ TEST_F(NewGame, LoadGameOpensTheLoadScreen) {
   EXPECT_EQ(BitmapExists(kMenuBackgroundBitmap), 0);
 }
 
+TEST_F(NewGame, SceneResetMakesTheSetUpANewGameAgain) {
+  Click(560, 30);  // LOAD GAME: continue mode
+  ASSERT_EQ(NewGameSetupState().mode, 1);
+  ResetNewGameSetupMode();
+  EXPECT_EQ(NewGameSetupState().mode, 2);
+}
+
 TEST_F(NewGame, ContinuingWithoutASavedGameIsANewGame) {
   NewGameSetupState().mode = 1;
   gd::ChosenSaveSlot = -1;

@@ -45,6 +45,13 @@ bool NationsAllied(int32_t row, int32_t column) {
   return (side == 1 || side == 2) && SideTable[column].member == side;
 }
 
+bool NationsAtWar(int32_t a, int32_t b) {
+  if (a < 0 || a >= kNationCount || b < 0 || b >= kNationCount) return false;
+  if (a < kMajorCount && b < kMajorCount) return RelationTable[a][b] == 2;
+  const int32_t sideA = SideTable[a].member, sideB = SideTable[b].member;
+  return (sideA == 1 || sideA == 2) && (sideB == 1 || sideB == 2) && sideA != sideB;
+}
+
 int32_t FindUnitTypeForNation(int32_t nation, const char* kind, int32_t weeks, uint8_t newest) {
   if (nation < 0 || nation >= kMajorCount || !kind) return -1;
   const bool anyNation = IsShipKind(kind);

@@ -17,6 +17,12 @@ constexpr int32_t kWaitingForCarrier = -30001;
 // member 1 or 2). False for a nation outside 0-39.
 bool NationsAllied(int32_t row, int32_t column);
 
+// Whether nation `a` is at war with nation `b`. Between two majors the relation
+// table decides (value 2); a pair with a minor nation is at war when both
+// belong to a side (SideTable member 1 or 2) and the sides differ. A nation
+// outside 0-39 (a province without holder) is at war with nobody.
+bool NationsAtWar(int32_t a, int32_t b);
+
 // One unit row of the scenario state. A unit type below 0 is chosen from the
 // category for the nation (a minor takes its supplying major's types); a
 // type that cannot be found, or one outside 0-249, becomes 0. With weeks 1 or

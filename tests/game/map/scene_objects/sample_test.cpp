@@ -1,0 +1,6 @@
+// The shipped scenario's units, cities and scenery on the world map.
+#include "fixture.h"
+
+namespace {
+using namespace maptest;
+}  // namespace

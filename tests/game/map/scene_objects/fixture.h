@@ -46,13 +46,24 @@ inline game::map::MapArea AreaHook() { return Area(); }
 
 class EngineObjects : public ::testing::Test {
  protected:
+  // The engine starts once per program (it does not start again after a
+  // shutdown); the program's end shuts it down (see EngineShutdown).
   static void SetUpTestSuite() {
+    if (Started()) return;
     platform::SetBackend(platform::Backend::Null);
     static engine::core::ModuleLinkTable links;
     app::FillModuleLinkTable(links);
     ASSERT_TRUE(engine::core::StartEngine(links));
+    Started() = true;
   }
-  static void TearDownTestSuite() { engine::core::ShutdownEngine(); }
+
+ public:
+  static bool& Started() {
+    static bool started = false;
+    return started;
+  }
+
+ protected:
 
   void SetUp() override {
     DeleteObjects(1, 40000);
@@ -170,6 +181,15 @@ class EngineObjects : public ::testing::Test {
   }
 
   std::vector<platform::DataError> errors_;
+};
+
+// Shuts the engine down after the last test.
+class EngineShutdown : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (EngineObjects::Started()) engine::core::ShutdownEngine();
+    EngineObjects::Started() = false;
+  }
 };
 
 }  // namespace maptest

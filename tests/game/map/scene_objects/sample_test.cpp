@@ -3,4 +3,7 @@
 
 namespace {
 using namespace maptest;
+
+const ::testing::Environment* const kShutdown = ::testing::AddGlobalTestEnvironment(new EngineShutdown);
+
 }  // namespace

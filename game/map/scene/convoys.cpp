@@ -328,8 +328,10 @@ std::string ReadCountedText(int32_t file) {
   std::string text;
   if (FileOpen(file) != 1 || FileEnd(file) == 1) return text;
   const int32_t length = ReadLong(file);
-  for (int32_t i = 0; i < length && FileEnd(file) != 1; ++i) {
+  for (int32_t i = 0; i < length; ++i) {
     const int32_t byte = ReadByte(file);
+    // The file's end shows after the read that found nothing.
+    if (FileEnd(file) == 1) break;
     if (byte < 0 || byte > 255) continue;
     if (static_cast<int>(text.size()) < kCountedTextLimit) text.push_back(static_cast<char>(byte));
   }

@@ -91,6 +91,38 @@ TEST_F(AnimatedMaster, RunsAt113OnTheMapAndTurnsAndRunsAt76InTheBattle) {
   EXPECT_TRUE(Record(9101)->visible);
 }
 
+TEST_F(AnimatedMaster, TheBattleLoadsCombatantsWithTheirFrameRangesInOrder) {
+  std::ifstream in(VALTORIA_SOURCE_DIR "/tests/engine/object3d/models/tank-text.x", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("objects\\anim.x", std::vector<uint8_t>(text.begin(), text.end())));
+  const int32_t frames = TotalObjectFrames(300);
+  gd::DataFolder[0] = '\0';
+  gd::ModelRecord& m = gd::ModelTable[4];
+  m.object = 310;
+  m.diffuse1 = m.diffuse2 = m.diffuse3 = -1;
+  std::strcpy(m.fileName, "anim.x");
+  std::strcpy(m.fileIdle, "anim.x");
+  std::strcpy(m.fileMove, "anim.x");
+  std::strcpy(m.fileDie, "anim.x");
+  m.frameFireStart = m.frameFireEnd = -5;  // no attack file: kept
+  std::strcpy(m.fileNameLow, "anim.x");
+  m.objectLow = 311;
+  gd::GameState = 3;
+  gm::CreateUnitModel(4);
+  ASSERT_TRUE(Exists(310));
+  EXPECT_EQ(m.loaded, 1);
+  EXPECT_EQ(m.frameIdleStart, 0);
+  EXPECT_EQ(m.frameIdleEnd, frames);
+  EXPECT_EQ(m.framesMoveStart, frames + 1);
+  EXPECT_GT(m.framesMoveEnd, m.framesMoveStart);
+  EXPECT_EQ(m.frameFireStart, -5);
+  EXPECT_EQ(m.frameKillStart, m.framesMoveEnd + 1);
+  EXPECT_EQ(m.frameKillEnd, TotalObjectFrames(310));
+  // No low-detail master in the battle.
+  EXPECT_EQ(m.objectLow, 0);
+  EXPECT_FALSE(Exists(311));
+}
+
 TEST_F(SceneObjects, BattleGroundMovesAsideACappedNumberOfTimes) {
   gd::GameState = 3;
   MakeObjectBox(9100, 2, 2, 2);

@@ -298,6 +298,17 @@ TEST_F(Placement, AStackWhoseModelDoesNotLoadKeepsItsUnitsAndPlate) {
   EXPECT_TRUE(Reported("Models"));
 }
 
+TEST_F(Placement, CarriedStacksGetCargoPlates) {
+  Province(1, 0, 0, 500, 500);  // a sea zone
+  BoxModel(20, 320, "unit", 1.0f);
+  UnitType(9, "Transport", 20);
+  Stack(1, 0, 0, 0, 9, 2);
+  Stack(1, 0, 1, 0, 0, 4).carriedBy = 0;
+  gm::BuildMapUnitObjects();
+  const float full = gm::ScaleForKind("Infantry", 4, 1, 0, 0, 0).x;
+  EXPECT_NEAR(gm::SceneObjectHooks().objectSize(gd::UnitSlotTable[1][0][1].markerObject, 0, true), full * 0.5f, 1e-4f);
+}
+
 TEST_F(Placement, TwoConvoysTakeCubeShipCubeShip) {
   BoxModel(20, 320, "unit", 1.0f);
   UnitType(9, "Transport", 20);
@@ -511,6 +522,14 @@ TEST_F(Plates, UncalledRoutines) {
   EXPECT_EQ(text.size(), 127u);
   EXPECT_EQ(text.substr(0, 3), "abc");
   EXPECT_EQ(gm::ReadCountedText(4), "");
+  // A length far past the file's end reads what is there; a negative one reads nothing.
+  for (auto [length, want] : {std::pair<std::vector<uint8_t>, std::string>{{0xFF, 0xFF, 0xFF, 0x7F, 'x', 'y'}, "xy"},
+                              {{0xFE, 0xFF, 0xFF, 0xFF, 'x'}, ""}}) {
+    ASSERT_TRUE(platform::fs::ReplaceWriteBytes("counted.bin", length));
+    OpenToRead(3, "counted.bin");
+    EXPECT_EQ(gm::ReadCountedText(3), want);
+    CloseFile(3);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,145 @@
+// The world map's units, cities, scenery and convoys of the sample scenario:
+// making every stack's objects (milliseconds, and the mesh bytes each stack
+// owns: its models are instances that share their masters' meshes), and a
+// frame of the whole map with every object in view through the started
+// engine at 800 x 600 and 1024 x 768 on the offscreen driver. The HUD is not
+// drawn here (the HUD is another folder's).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/modules.h"
+#include "engine/commands/camera.h"
+#include "engine/commands/core.h"
+#include "engine/commands/display.h"
+#include "engine/commands/object3d.h"
+#include "engine/core/core.h"
+#include "engine/object3d/library.h"
+#include "engine/object3d/records.h"
+#include "game/data/globals.h"
+#include "game/data/map_file.h"
+#include "game/data/map_scene.h"
+#include "game/data/running_game.h"
+#include "game/data/state_file.h"
+#include "game/data/tables.h"
+#include "game/data/unit_categories.h"
+#include "game/data/universal_data.h"
+#include "game/data/xml_reader.h"
+#include "game/map/scene/convoys.h"
+#include "game/map/scene/object_hooks.h"
+#include "game/map/scene/object_scene.h"
+#include "platform/fs.h"
+#include "platform/window.h"
+
+namespace {
+
+namespace gd = game::data;
+namespace gm = game::map;
+
+float Flat(int32_t, float, float) { return 0.0f; }
+
+// The engine on the offscreen display and the sample scenario's tables, once.
+bool Ready() {
+  static const bool ready = [] {
+    if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    if (!std::getenv("VALTORIA_DATA")) setenv("VALTORIA_DATA", VALTORIA_SOURCE_DIR "/data", 1);
+    platform::SetBackend(platform::Backend::Real);
+    static engine::core::ModuleLinkTable links;
+    app::FillModuleLinkTable(links);
+    if (!engine::core::StartEngine(links)) return false;
+    SyncOn();
+    SetSyncRate(0);
+    platform::fs::ResetFolders();
+    if (!platform::fs::SetWorkingFolder("files")) return false;
+    std::strcpy(gd::DataFolder, "Valtoria\\");
+    std::strcpy(gd::ScenarioDataFile, "datas\\valtoria.xml");
+    gd::XmlMode = gd::kXmlModeData;
+    if (gd::LoadUniversalData(1) != gd::kXmlParsed) return false;
+    gd::AssignUnitCategories();
+    const gd::ScenarioRecord& s = gd::ScenarioTable[0];
+    gd::TurnDay = s.turnDay;
+    gd::TurnMonth = s.turnMonth;
+    gd::TurnYear = s.turnYear;
+    if (gd::LoadScenarioState((std::string(gd::DataFolder) + s.datafile).c_str(), 0) != gd::kXmlParsed) return false;
+    gd::AssignUnitCategories();
+    gd::GameState = 1;
+    const int32_t ranges[gd::kObjectRangeCount] = {870, 8560, 8871, 9041, 9041, 29041};
+    std::memcpy(gd::ObjectNumberRanges, ranges, sizeof ranges);
+    gm::SceneObjectHooks().terrainGroundHeight = &Flat;
+    gd::SetMapScene(&gm::WorldMapObjects());
+    return gd::LoadMapXml((std::string(gd::DataFolder) + s.datafileprov).c_str(), 0, 1.0f, 1.0f, 0.0f, 0.0f,
+                          4000.0f) == gd::kXmlParsed;
+  }();
+  return ready;
+}
+
+// Deletes every stack's objects so that the next build makes them again.
+void ClearStackObjects() {
+  for (auto& province : gd::UnitSlotTable) {
+    for (auto& side : province) {
+      for (gd::UnitSlot& s : side) {
+        for (int32_t* o : {&s.markerObject, &s.unitObject, &s.secondMarkerObject}) {
+          if (*o > 0 && ObjectExist(*o) == 1) DeleteObject(*o);
+          *o = 0;
+        }
+      }
+    }
+  }
+}
+
+size_t OwnMeshBytes(int32_t object) {
+  if (object <= 0 || ObjectExist(object) != 1) return 0;
+  const engine::object3d::ObjectRecord* r = engine::object3d::ObjectInSlot(object);
+  if (!r || r->instanceSource) return 0;
+  size_t bytes = 0;
+  for (const engine::object3d::MeshRecord* m : r->meshes) bytes += m->vertices.size() + m->indices.size() * 2;
+  return bytes;
+}
+
+void BM_BuildMapUnitObjects(benchmark::State& state) {
+  if (!Ready()) {
+    state.SkipWithError("no display or no sample data");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    ClearStackObjects();
+    state.ResumeTiming();
+    gm::BuildMapUnitObjects();
+  }
+  size_t stacks = 0, bytes = 0;
+  for (auto& province : gd::UnitSlotTable) {
+    for (gd::UnitSlot& s : province[0]) {
+      if (s.markerObject <= 0) continue;
+      ++stacks;
+      bytes += OwnMeshBytes(s.markerObject) + OwnMeshBytes(s.unitObject) + OwnMeshBytes(s.secondMarkerObject);
+    }
+  }
+  state.counters["stacks"] = static_cast<double>(stacks);
+  state.counters["mesh bytes/stack"] = stacks ? static_cast<double>(bytes) / static_cast<double>(stacks) : 0.0;
+}
+BENCHMARK(BM_BuildMapUnitObjects)->Unit(benchmark::kMillisecond);
+
+void BM_MapFrame(benchmark::State& state) {
+  if (!Ready()) {
+    state.SkipWithError("no display or no sample data");
+    return;
+  }
+  SetDisplayMode(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)), 32);
+  if (gd::UnitSlotTable[18][0][0].markerObject <= 0) gm::BuildMapUnitObjects();
+  AutoCamOff();
+  SetCameraRange(5, 20000);
+  // The whole map from high above its middle.
+  PositionCamera(2000, 4200, 500);
+  PointCamera(2000, 0, 2300);
+  Sync();
+  for (auto _ : state) Sync();
+  state.counters["objects"] = static_cast<double>(engine::object3d::ObjectCount());
+}
+BENCHMARK(BM_MapFrame)->Args({800, 600})->Args({1024, 768})->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -16,6 +16,7 @@
 #include "engine/commands/display.h"
 #include "engine/commands/object3d.h"
 #include "engine/core/core.h"
+#include "engine/core/core_data.h"
 #include "engine/object3d/library.h"
 #include "engine/object3d/records.h"
 #include "game/data/globals.h"
@@ -127,19 +128,36 @@ void BM_MapFrame(benchmark::State& state) {
     state.SkipWithError("no display or no sample data");
     return;
   }
-  SetDisplayMode(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)), 32);
-  if (gd::UnitSlotTable[18][0][0].markerObject <= 0) gm::BuildMapUnitObjects();
+  engine::core::CoreData* core = engine::core::GetCoreData();
+  const int32_t width = static_cast<int32_t>(state.range(0)), height = static_cast<int32_t>(state.range(1));
+  if (core->DisplayWidth != width || core->DisplayHeight != height) SetDisplayMode(width, height, 32);
+  if (ObjectExist(gd::UnitSlotTable[18][0][0].markerObject) != 1) {
+    ClearStackObjects();
+    gm::BuildMapUnitObjects();
+  }
   AutoCamOff();
   SetCameraRange(5, 20000);
   // The whole map from high above its middle.
   PositionCamera(2000, 4200, 500);
   PointCamera(2000, 0, 2300);
   Sync();
-  for (auto _ : state) Sync();
-  state.counters["objects"] = static_cast<double>(engine::object3d::ObjectCount());
+  double draws = 0, frames = 0;
+  for (auto _ : state) {
+    Sync();
+    draws += core->FrameDrawCount;
+    ++frames;
+  }
+  state.counters["draws/frame"] = frames > 0 ? draws / frames : 0.0;
 }
 BENCHMARK(BM_MapFrame)->Args({800, 600})->Args({1024, 768})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  gd::SetMapScene(nullptr);
+  if (engine::core::DisplayRunning()) engine::core::ShutdownEngine();
+  return 0;
+}

@@ -89,6 +89,7 @@ bool RecordVisible(int32_t object) {
 
 void NoMesh(int32_t, int32_t) {}
 int32_t NoCollision(int32_t, int32_t) { return 0; }
+float NoHit(int32_t, float, float, float, float, float, float) { return 0.0f; }
 
 ObjectSceneHooks Defaults() {
   ObjectSceneHooks h;
@@ -108,6 +109,7 @@ ObjectSceneHooks Defaults() {
   h.objectVisible = RecordVisible;
   h.makeMeshFromObject = NoMesh;
   h.objectCollision = NoCollision;
+  h.intersectObject = NoHit;
   return h;
 }
 

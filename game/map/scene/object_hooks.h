@@ -56,6 +56,9 @@ struct ObjectSceneHooks {
   void (*makeMeshFromObject)(int32_t mesh, int32_t object);
   // Whether two objects collide (the other's number) or 0; default 0.
   int32_t (*objectCollision)(int32_t object, int32_t other);
+  // Distance from the first point to the object's nearest surface along the
+  // segment, 0 when nothing is hit; default 0.
+  float (*intersectObject)(int32_t object, float x1, float y1, float z1, float x2, float y2, float z2);
 };
 
 ObjectSceneHooks& SceneObjectHooks();

@@ -351,7 +351,7 @@ void MakeOwnCollisionBox(int32_t object) {
 
 float ProbeObjectHeight(int32_t object, float x, float minimum, float z) {
   float top = minimum;
-  const float distance = QC_RayCastDistance(object, x, 100.0f, z, x, -100.0f, z);
+  const float distance = SceneObjectHooks().intersectObject(object, x, 100.0f, z, x, -100.0f, z);
   if (distance > 0.0f) top = std::max(top, 100.0f - distance);
   return std::max(top, gd::WaterLevel);
 }

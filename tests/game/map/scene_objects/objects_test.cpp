@@ -8,6 +8,7 @@
 #include "engine/commands/image.h"
 #include "fixture.h"
 #include "game/map/scene/badges.h"
+#include "game/map/scene/convoys.h"
 #include "game/map/scene/scenery.h"
 #include "game/map/scene/unit_objects.h"
 #include "platform/fs.h"
@@ -478,6 +479,109 @@ TEST_F(UnitModels, ACombinedMasterWithoutTheNamedLimbIsReportedAndLeftWhole) {
   EXPECT_TRUE(Reported("Models"));
   EXPECT_EQ(ObjectLimbCount(r), ObjectLimbCount(body.object));
   EXPECT_EQ(gd::GameState, 1);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace maptest;
+namespace gm = game::map;
+
+class MoreSceneObjects : public EngineObjects {};
+
+TEST_F(MoreSceneObjects, ModelOrientationTurnsColoursAndFixesThePivot) {
+  MakeObjectBox(9100, 2, 2, 2);
+  gd::ModelRecord& m = gd::ModelTable[3];
+  m.pitchUp = 0;
+  m.rollRight = 90;
+  m.diffuse1 = 10;
+  m.diffuse2 = m.diffuse3 = -1;
+  gm::ApplyModelOrientation(3, 9100);
+  EXPECT_TRUE(PivotTurned(9100));
+  EXPECT_FLOAT_EQ(ObjectAngleY(9100), 0.0f);
+  // -1 turns nothing.
+  MakeObjectBox(9101, 2, 2, 2);
+  m.rollRight = -1;
+  gm::ApplyModelOrientation(3, 9101);
+  EXPECT_FALSE(PivotTurned(9101));
+}
+
+TEST_F(MoreSceneObjects, BorderMarkerLoadsItsPictureFromTheGamesFolder) {
+  platform::fs::ResetFolders();
+  ASSERT_TRUE(platform::fs::SetWorkingFolder("files"));
+  Ground() = [](float, float) { return 3.0f; };
+  gm::PlaceBorderMarker(9100, 1, 40, 50);
+  EXPECT_EQ(ImageExists(15), 1);
+  EXPECT_EQ(LimbTexture(9100, 0), 15);
+  EXPECT_FLOAT_EQ(ObjectPositionY(9100), 8.0f);
+  EXPECT_FLOAT_EQ(gm::SceneObjectHooks().objectSize(9100, 0, false), 10.0f);
+}
+
+TEST_F(MoreSceneObjects, CombiUnitObjectTakesTheOthersPlaceAndHidesIt) {
+  BoxModel(2, 300, "unit", 100.0f);
+  UnitType(1, "Tank", 2);
+  MakeObjectBox(9101, 2, 2, 2);
+  PositionObject(9101, 7, 8, 9);
+  YRotateObject(9101, 45);
+  gm::MakeCombiUnitObject(9100, 1, 9101);
+  ASSERT_TRUE(Exists(9100));
+  EXPECT_FALSE(IsInstance(9100));
+  EXPECT_FLOAT_EQ(ObjectPositionZ(9100), 9.0f);
+  EXPECT_FLOAT_EQ(ObjectAngleY(9100), 45.0f);
+  EXPECT_FALSE(Record(9101)->visible);
+}
+
+TEST_F(MoreSceneObjects, CollisionBoxesAndProbes) {
+  MakeObjectBox(9100, 4, 6, 8);
+  PositionObject(9100, 10, 0, 0);
+  ScaleObject(9100, 200, 100, 100);
+  gm::AddStaticBoxForObject(9100);
+  gm::MakeOwnCollisionBox(9100);
+  EXPECT_EQ(Record(9100)->bounds.ownBox, 1);
+  // The ray from 100 down meets the top 94 along: the top is at 6.
+  gm::SceneObjectHooks().intersectObject = [](int32_t, float, float, float, float, float, float) { return 94.0f; };
+  gd::WaterLevel = 2.0f;
+  EXPECT_FLOAT_EQ(gm::ProbeObjectHeight(9100, 10, -5, 0), 6.0f);
+  EXPECT_FLOAT_EQ(gm::ProbeObjectHeight(9100, 10, 7, 0), 7.0f);
+  // Nothing hit: the minimum, at least the water.
+  gm::SceneObjectHooks().intersectObject = [](int32_t, float, float, float, float, float, float) { return 0.0f; };
+  EXPECT_FLOAT_EQ(gm::ProbeObjectHeight(9100, 10, -5, 0), 2.0f);
+}
+
+TEST_F(MoreSceneObjects, HeadingsByKindAndNation) {
+  MakeObjectBox(9100, 2, 2, 2);
+  struct Case {
+    const char* category;
+    int32_t nation;
+    float heading;
+  };
+  const Case cases[] = {{"CV", 5, 90}, {"Tank", 5, 225}, {"Tank", 3, 225}, {"Infantry", 0, 135}};
+  for (const Case& c : cases) {
+    gm::TurnModelToDefaultHeading(c.category, 9100, c.nation);
+    EXPECT_FLOAT_EQ(ObjectAngleY(9100), c.heading) << c.category << " " << c.nation;
+  }
+}
+
+TEST_F(MoreSceneObjects, StackPlatesTakeCargoAndCarrierFromTheSlot) {
+  Province(1, 0, 0, 0, 0);  // a sea zone
+  UnitType(2, "Fighter", 0);
+  gd::UnitTypeTable[2].carrier = 1;
+  UnitType(3, "Tank", 0);
+  const float full = gm::ScaleForKind("Fighter", 2, 1, 0, 0, 0).x;
+  EXPECT_FLOAT_EQ(gm::ScaleUnitForKind("Fighter", 2, 1, 4, 2, 0).x, full);         // on its carrier
+  EXPECT_FLOAT_EQ(gm::ScaleUnitForKind("Tank", 2, 1, 4, 3, 0).x, full * 0.5f);     // cargo
+  EXPECT_FLOAT_EQ(gm::ScaleUnitForKind("Tank", 2, 1, -30000, 3, 0).x, full);       // waiting: not carried
+}
+
+TEST_F(MoreSceneObjects, StackDistancesChangeNothing) {
+  Province(1, 0, 1, 100, 100);
+  gd::UnitSlot& s = Stack(1, 0, 0, 0, 0, 1);
+  s.markerObject = 9100;
+  MakeObjectBox(9100, 2, 2, 2);
+  PositionObject(9100, 103, 0, 104);
+  EXPECT_FLOAT_EQ(gm::MeasureStackDistances(), 5.0f);
+  EXPECT_FLOAT_EQ(ObjectPositionX(9100), 103.0f);
 }
 
 }  // namespace

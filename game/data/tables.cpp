@@ -33,6 +33,7 @@ ModelLimbRecord ModelLimbTable[kModelLimbRowCount];
 ScreenBoxRecord ScreenBoxTable[kScreenBoxCount];
 int32_t SupplyWeightTable[kMajorCount][kSupplyCenterCount];
 int32_t ObjectiveCounterTable[kMajorCount][kSupplyCenterCount];
+ProvinceObjectRecord ProvinceObjectTable[kProvinceCount];
 
 char DataFolder[kFolderTextSize] = "Valtoria\\";
 char ScenarioDataFile[kFolderTextSize] = "datas\\valtoria.xml";

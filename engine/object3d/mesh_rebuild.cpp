@@ -539,6 +539,7 @@ class Collapser {
     alive_.assign(n, 0);
     version_.assign(n, 0);
     faceAlive_.assign(faces_.size(), 1);
+    liveFaces_ = static_cast<int>(faces_.size());
     std::unordered_map<uint64_t, int> edgeUses;
     for (uint32_t f = 0; f < faces_.size(); ++f) {
       const auto& t = faces_[f];
@@ -675,7 +676,8 @@ class Collapser {
     }
     std::sort(thirds.begin(), thirds.end());
     thirds.erase(std::unique(thirds.begin(), thirds.end()), thirds.end());
-    return shared > 0 && common <= static_cast<int>(thirds.size());
+    // At least one face stays.
+    return shared > 0 && shared < liveFaces_ && common <= static_cast<int>(thirds.size());
   }
 
   void Collapse(uint32_t gone, uint32_t keep) {
@@ -685,6 +687,7 @@ class Collapser {
       if (!faceAlive_[f]) continue;
       if (HasVertex(f, keep)) {
         faceAlive_[f] = 0;
+        liveFaces_ -= 1;
         for (uint32_t v : faces_[f]) {
           if (v != keep && v != gone) thirds.push_back(v);
         }
@@ -737,6 +740,7 @@ class Collapser {
   std::vector<uint8_t> faceAlive_;
   std::priority_queue<Candidate> heap_;
   int64_t live_ = 0;
+  int liveFaces_ = 0;
 };
 
 struct BytesHash {

@@ -124,20 +124,29 @@ const MatchIndex& Match(const MeshRecord* caster, const FVFLayout& cl, MeshRecor
   const auto* ck = reinterpret_cast<const float*>(KeptBytes(caster).data());
   const auto* vk = reinterpret_cast<const float*>(KeptBytes(volume).data());
   const size_t cs = static_cast<size_t>(cl[kLayoutStride]), vs = static_cast<size_t>(vl[kLayoutStride]);
-  std::unordered_map<PositionKey, std::vector<uint32_t>, PositionKeyHash> byPosition;
+  // The first caster vertex at each position.
+  std::unordered_map<PositionKey, uint32_t, PositionKeyHash> first;
+  for (int32_t c = 0; c < caster->vertexCount; ++c) {
+    PositionKey key;
+    if (KeyOf(ck + static_cast<size_t>(c) * cs + cl[kLayoutX], &key)) first.try_emplace(key, static_cast<uint32_t>(c));
+  }
+  // Volume vertices grouped by the caster vertex they follow.
+  std::vector<uint32_t> follows(static_cast<size_t>(volume->vertexCount), UINT32_MAX);
+  m.start.assign(static_cast<size_t>(caster->vertexCount) + 1, 0);
   for (int32_t v = 0; v < volume->vertexCount; ++v) {
     PositionKey key;
-    if (KeyOf(vk + static_cast<size_t>(v) * vs + vl[kLayoutX], &key)) byPosition[key].push_back(static_cast<uint32_t>(v));
+    if (!KeyOf(vk + static_cast<size_t>(v) * vs + vl[kLayoutX], &key)) continue;
+    auto found = first.find(key);
+    if (found == first.end()) continue;
+    follows[static_cast<size_t>(v)] = found->second;
+    m.start[found->second + 1] += 1;
   }
-  m.start.assign(static_cast<size_t>(caster->vertexCount) + 1, 0);
-  for (int32_t c = 0; c < caster->vertexCount; ++c) {
-    m.start[static_cast<size_t>(c)] = static_cast<uint32_t>(m.list.size());
-    PositionKey key;
-    if (!KeyOf(ck + static_cast<size_t>(c) * cs + cl[kLayoutX], &key)) continue;
-    auto found = byPosition.find(key);
-    if (found != byPosition.end()) m.list.insert(m.list.end(), found->second.begin(), found->second.end());
+  for (size_t c = 1; c < m.start.size(); ++c) m.start[c] += m.start[c - 1];
+  m.list.resize(m.start.back());
+  std::vector<uint32_t> fill(m.start.begin(), m.start.end() - 1);
+  for (uint32_t v = 0; v < static_cast<uint32_t>(volume->vertexCount); ++v) {
+    if (follows[v] != UINT32_MAX) m.list[fill[follows[v]]++] = v;
   }
-  m.start[static_cast<size_t>(caster->vertexCount)] = static_cast<uint32_t>(m.list.size());
   return m;
 }
 
@@ -332,7 +341,15 @@ void SkinAndExtrudeShadowMesh(float lightX, float lightY, float lightZ, const Me
             contribute(index->list[k], m, w);
           }
         } else {
+          // Every pair compared: s counts for the volume vertices at its
+          // position when no lower caster vertex lies there too.
           const float* sp = casterKept + static_cast<size_t>(s) * cs + cl[kLayoutX];
+          bool firstHere = true;
+          for (int32_t e = 0; e < s && firstHere; ++e) {
+            const float* ep = casterKept + static_cast<size_t>(e) * cs + cl[kLayoutX];
+            firstHere = !(ep[0] == sp[0] && ep[1] == sp[1] && ep[2] == sp[2]);
+          }
+          if (!firstHere) continue;
           for (uint32_t v = 0; v < static_cast<uint32_t>(volume->vertexCount); ++v) {
             const float* vp = kept + v * vs + vl[kLayoutX];
             if (vp[0] == sp[0] && vp[1] == sp[1] && vp[2] == sp[2]) contribute(v, m, w);

@@ -39,10 +39,11 @@ MeshRecord* MakeShadowVolumeMesh(const MeshRecord* caster);
 // when the caster has none), then moves each vertex along -l, l being the
 // light position (taken into the caster's space by the inverse of matrix when
 // given) normalised: by the distance (2000 for -1) when its normal faces the
-// light (n . l > 0), by 0.2 otherwise. Volume vertices follow the caster's
-// vertices at the same kept position; the pairs are found through a position
-// index built once per caster and volume. Influences naming a vertex beyond
-// the caster's vertices are skipped.
+// light (n . l > 0), by 0.2 otherwise. A volume vertex follows the bones of
+// the first caster vertex at its kept position (a caster that repeats a
+// position at a hard edge would otherwise weigh it twice); the pairs are
+// found through a position index built once per caster and volume.
+// Influences naming a vertex beyond the caster's vertices are skipped.
 void SkinAndExtrudeShadowMesh(float lightX, float lightY, float lightZ, const MeshRecord* caster, float distance,
                               MeshRecord* volume, const Mat4* matrix);
 

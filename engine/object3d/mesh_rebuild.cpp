@@ -130,7 +130,8 @@ bool TriangleBounds(const std::vector<Triangle>& tris, Vec3& lo, Vec3& hi) {
 // same triangles and give the same distances.
 class AxisRays {
  public:
-  AxisRays(const std::vector<Triangle>& tris, int axis, bool grid) : tris_(tris), axis_(axis) {
+  // rays: about how many rays will be cast (the grid is sized for them).
+  AxisRays(const std::vector<Triangle>& tris, int axis, bool grid, int64_t rays) : tris_(tris), axis_(axis) {
     u_ = axis == 0 ? 1 : 0;
     v_ = axis == 2 ? 1 : 2;
     if (!grid || tris.empty()) return;
@@ -150,7 +151,8 @@ class AxisRays {
     lo_[1] -= pad_;
     hi[0] += pad_;
     hi[1] += pad_;
-    n_ = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(tris.size()))), 1, 256);
+    const double cells = static_cast<double>(std::min<int64_t>(static_cast<int64_t>(tris.size()), std::max<int64_t>(rays, 1)));
+    n_ = std::clamp(static_cast<int>(std::sqrt(cells)), 1, 256);
     size_[0] = (hi[0] - lo_[0]) / static_cast<float>(n_);
     size_[1] = (hi[1] - lo_[1]) / static_cast<float>(n_);
     if (!(size_[0] > 0.0f) || !(size_[1] > 0.0f)) return;  // flat across an axis: plain loop
@@ -353,7 +355,7 @@ bool BuildMeshVoxelGrid(MeshRecord* mesh, float, float, int32_t nx, int32_t ny, 
   }
   const float half = cell.z / 2.0f;
   const float top = lo.z + cell.z * static_cast<float>(nz);
-  const AxisRays rays(tris, 2, S().triangleGrid);
+  const AxisRays rays(tris, 2, S().triangleGrid, static_cast<int64_t>(nx) * ny * 9);
   const float offsets[3] = {-1.0f / 3.0f, 0.0f, 1.0f / 3.0f};
   for (int pass = 0; pass < 2; ++pass) {
     const bool fromLow = pass == 0;
@@ -467,7 +469,11 @@ int32_t GetMeshCoverage(const MeshRecord* mesh, int32_t a, int32_t b, int32_t c)
   const float limit = 2.0f * depth + 12.5f;
   Vec3 dir{0, 0, 0};
   SetAxis(dir, axis, 1.0f);
-  const AxisRays rays(tris, axis, S().triangleGrid);
+  int64_t expected = 1;
+  for (int d : {u, v}) {
+    expected *= std::max<int64_t>(static_cast<int64_t>((Axis(extent, d) - step[d]) / step[d]), 1);
+  }
+  const AxisRays rays(tris, axis, S().triangleGrid, expected);
   int64_t samples = 0, hits = 0;
   for (int i = 1;; ++i) {
     const float pu = Axis(lo, u) + static_cast<float>(i) * step[u];
@@ -538,9 +544,14 @@ class Collapser {
     around_.resize(n);
     alive_.assign(n, 0);
     version_.assign(n, 0);
+    nearKeep_.assign(n, 0);
+    third_.assign(n, 0);
+    seen_.assign(n, 0);
     faceAlive_.assign(faces_.size(), 1);
     liveFaces_ = static_cast<int>(faces_.size());
-    std::unordered_map<uint64_t, int> edgeUses;
+    // Every face edge by its two ends; sorted, equal keys sit together.
+    std::vector<uint64_t> edges;
+    edges.reserve(faces_.size() * 3);
     for (uint32_t f = 0; f < faces_.size(); ++f) {
       const auto& t = faces_[f];
       for (uint32_t v : t) {
@@ -557,14 +568,19 @@ class Collapser {
         const double d = -Dot(unit, p_[t[0]]);
         for (uint32_t v : t) quadric_[v].AddPlane(unit.x, unit.y, unit.z, d, length * 0.5);
       }
-      for (int e = 0; e < 3; ++e) edgeUses[EdgeKey(t[e], t[(e + 1) % 3])] += 1;
+      for (int e = 0; e < 3; ++e) edges.push_back(EdgeKey(t[e], t[(e + 1) % 3]));
     }
+    std::sort(edges.begin(), edges.end());
+    auto uses = [&](uint64_t key) {
+      auto range = std::equal_range(edges.begin(), edges.end(), key);
+      return range.second - range.first;
+    };
     // Border edges hold their place: a steep plane through each, upright on its face.
     for (const auto& t : faces_) {
       Vec3d normal = Cross(Sub(p_[t[1]], p_[t[0]]), Sub(p_[t[2]], p_[t[0]]));
       for (int e = 0; e < 3; ++e) {
         const uint32_t a = t[e], b = t[(e + 1) % 3];
-        if (edgeUses[EdgeKey(a, b)] != 1) continue;
+        if (uses(EdgeKey(a, b)) != 1) continue;
         const Vec3d along = Sub(p_[b], p_[a]);
         Vec3d upright = Cross(along, normal);
         const double length = std::sqrt(Dot(upright, upright));
@@ -576,7 +592,9 @@ class Collapser {
         quadric_[b].AddPlane(upright.x, upright.y, upright.z, d, w);
       }
     }
-    for (const auto& [key, uses] : edgeUses) Push(static_cast<uint32_t>(key >> 32), static_cast<uint32_t>(key));
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    heap_.reserve(edges.size() * 3);
+    for (uint64_t key : edges) Push(static_cast<uint32_t>(key >> 32), static_cast<uint32_t>(key));
   }
 
   int64_t Live() const { return live_; }
@@ -584,10 +602,11 @@ class Collapser {
   // Collapses the cheapest edges until at most target vertices are in use.
   void ReduceTo(int64_t target) {
     while (live_ > target && !heap_.empty()) {
-      const Candidate c = heap_.top();
-      heap_.pop();
-      if (!alive_[c.keep] || !alive_[c.gone] || version_[c.keep] != c.keepVersion ||
-          version_[c.gone] != c.goneVersion) {
+      std::pop_heap(heap_.begin(), heap_.end());
+      const Candidate c = heap_.back();
+      heap_.pop_back();
+      if (!alive_[c.keep] || !alive_[c.gone] || static_cast<uint16_t>(version_[c.keep]) != c.keepVersion ||
+          static_cast<uint16_t>(version_[c.gone]) != c.goneVersion) {
         continue;
       }
       Collapse(c.gone, c.keep);
@@ -598,15 +617,14 @@ class Collapser {
   bool FaceAlive(size_t f) const { return faceAlive_[f] != 0; }
 
  private:
+  // 16 bytes, so that the heap stays small in the cache. The versions are
+  // kept modulo 65,536: a candidate mistaken for current is still checked
+  // by Allowed, so at worst it collapses at a stale price.
   struct Candidate {
-    double cost;
+    float cost;
     uint32_t keep, gone;
-    uint32_t keepVersion, goneVersion;
-    bool operator<(const Candidate& o) const {
-      if (cost != o.cost) return cost > o.cost;  // the cheapest on top
-      if (keep != o.keep) return keep > o.keep;
-      return gone > o.gone;
-    }
+    uint16_t keepVersion, goneVersion;
+    bool operator<(const Candidate& o) const { return cost > o.cost; }  // the cheapest on top
   };
 
   static uint64_t EdgeKey(uint32_t a, uint32_t b) {
@@ -621,10 +639,11 @@ class Collapser {
     const double pb[3] = {p_[b].x, p_[b].y, p_[b].z};
     const double ea = q.Error(pa), eb = q.Error(pb);
     if (ea <= eb) {
-      heap_.push({ea, a, b, version_[a], version_[b]});
+      heap_.push_back({static_cast<float>(ea), a, b, static_cast<uint16_t>(version_[a]), static_cast<uint16_t>(version_[b])});
     } else {
-      heap_.push({eb, b, a, version_[b], version_[a]});
+      heap_.push_back({static_cast<float>(eb), b, a, static_cast<uint16_t>(version_[b]), static_cast<uint16_t>(version_[a])});
     }
+    std::push_heap(heap_.begin(), heap_.end());
   }
 
   bool HasVertex(uint32_t f, uint32_t v) const {
@@ -632,64 +651,64 @@ class Collapser {
     return t[0] == v || t[1] == v || t[2] == v;
   }
 
-  // Refuses collapses that would fold a face over or pinch the surface.
+  // Refuses collapses that would fold a face over, pinch the surface (a
+  // neighbour of both ends that is not a corner of a face on the edge) or
+  // leave no face. Marks with stamps instead of sets: no allocation per call.
   bool Allowed(uint32_t gone, uint32_t keep) {
-    std::vector<uint32_t> ringGone, ringKeep;
-    int shared = 0;
+    const uint32_t stamp = NextStamp();
+    for (uint32_t f : around_[keep]) {
+      if (!faceAlive_[f]) continue;
+      for (uint32_t v : faces_[f]) nearKeep_[v] = stamp;
+    }
+    int shared = 0, thirds = 0, common = 0;
     for (uint32_t f : around_[gone]) {
       if (!faceAlive_[f]) continue;
       const auto& t = faces_[f];
       if (HasVertex(f, keep)) {
         shared += 1;
-        continue;
+        for (uint32_t v : t) {
+          if (v != keep && v != gone && third_[v] != stamp) {
+            third_[v] = stamp;
+            thirds += 1;
+          }
+        }
+      } else {
+        const Vec3d before = Cross(Sub(p_[t[1]], p_[t[0]]), Sub(p_[t[2]], p_[t[0]]));
+        Vec3d q[3];
+        for (int i = 0; i < 3; ++i) q[i] = t[i] == gone ? p_[keep] : p_[t[i]];
+        const Vec3d after = Cross(Sub(q[1], q[0]), Sub(q[2], q[0]));
+        if (Dot(before, after) <= 0) return false;
       }
       for (uint32_t v : t) {
-        if (v != gone) ringGone.push_back(v);
-      }
-      const Vec3d before = Cross(Sub(p_[t[1]], p_[t[0]]), Sub(p_[t[2]], p_[t[0]]));
-      Vec3d q[3];
-      for (int i = 0; i < 3; ++i) q[i] = t[i] == gone ? p_[keep] : p_[t[i]];
-      const Vec3d after = Cross(Sub(q[1], q[0]), Sub(q[2], q[0]));
-      if (Dot(before, after) <= 0) return false;
-    }
-    for (uint32_t f : around_[keep]) {
-      if (!faceAlive_[f]) continue;
-      for (uint32_t v : faces_[f]) {
-        if (v != keep) ringKeep.push_back(v);
+        if (v != keep && v != gone && nearKeep_[v] == stamp && seen_[v] != stamp) {
+          seen_[v] = stamp;
+          common += 1;
+        }
       }
     }
-    std::sort(ringGone.begin(), ringGone.end());
-    ringGone.erase(std::unique(ringGone.begin(), ringGone.end()), ringGone.end());
-    std::sort(ringKeep.begin(), ringKeep.end());
-    ringKeep.erase(std::unique(ringKeep.begin(), ringKeep.end()), ringKeep.end());
-    int common = 0;
-    for (uint32_t v : ringGone) {
-      if (v != keep && std::binary_search(ringKeep.begin(), ringKeep.end(), v)) common += 1;
+    return shared > 0 && shared < liveFaces_ && common <= thirds;
+  }
+
+  uint32_t NextStamp() {
+    if (++stamp_ == 0) {
+      std::fill(nearKeep_.begin(), nearKeep_.end(), 0);
+      std::fill(third_.begin(), third_.end(), 0);
+      std::fill(seen_.begin(), seen_.end(), 0);
+      stamp_ = 1;
     }
-    // The faces on the edge share their third corners; any other common neighbour pinches.
-    std::vector<uint32_t> thirds;
-    for (uint32_t f : around_[gone]) {
-      if (!faceAlive_[f] || !HasVertex(f, keep)) continue;
-      for (uint32_t v : faces_[f]) {
-        if (v != keep && v != gone) thirds.push_back(v);
-      }
-    }
-    std::sort(thirds.begin(), thirds.end());
-    thirds.erase(std::unique(thirds.begin(), thirds.end()), thirds.end());
-    // At least one face stays.
-    return shared > 0 && shared < liveFaces_ && common <= static_cast<int>(thirds.size());
+    return stamp_;
   }
 
   void Collapse(uint32_t gone, uint32_t keep) {
     if (!Allowed(gone, keep)) return;
-    std::vector<uint32_t> thirds;
+    thirds_.clear();
     for (uint32_t f : around_[gone]) {
       if (!faceAlive_[f]) continue;
       if (HasVertex(f, keep)) {
         faceAlive_[f] = 0;
         liveFaces_ -= 1;
         for (uint32_t v : faces_[f]) {
-          if (v != keep && v != gone) thirds.push_back(v);
+          if (v != keep && v != gone) thirds_.push_back(v);
         }
         continue;
       }
@@ -699,6 +718,7 @@ class Collapser {
       around_[keep].push_back(f);
     }
     around_[gone].clear();
+    around_[gone].shrink_to_fit();
     alive_[gone] = 0;
     live_ -= 1;
     quadric_[keep].Add(quadric_[gone]);
@@ -706,17 +726,17 @@ class Collapser {
     // Drop dead faces from the kept vertex's list and price its edges anew.
     auto& list = around_[keep];
     list.erase(std::remove_if(list.begin(), list.end(), [&](uint32_t f) { return !faceAlive_[f]; }), list.end());
-    std::vector<uint32_t> ring;
+    const uint32_t stamp = NextStamp();
     for (uint32_t f : list) {
       for (uint32_t v : faces_[f]) {
-        if (v != keep) ring.push_back(v);
+        if (v != keep && seen_[v] != stamp) {
+          seen_[v] = stamp;
+          Push(keep, v);
+        }
       }
     }
-    std::sort(ring.begin(), ring.end());
-    ring.erase(std::unique(ring.begin(), ring.end()), ring.end());
-    for (uint32_t v : ring) Push(keep, v);
     // A corner of a removed face that has no face left no longer counts.
-    for (uint32_t v : thirds) {
+    for (uint32_t v : thirds_) {
       if (!alive_[v]) continue;
       bool any = false;
       for (uint32_t f : around_[v]) any = any || faceAlive_[f];
@@ -738,9 +758,12 @@ class Collapser {
   std::vector<uint8_t> alive_;
   std::vector<uint32_t> version_;
   std::vector<uint8_t> faceAlive_;
-  std::priority_queue<Candidate> heap_;
+  std::vector<Candidate> heap_;  // a binary heap, the cheapest first
   int64_t live_ = 0;
   int liveFaces_ = 0;
+  uint32_t stamp_ = 0;
+  std::vector<uint32_t> nearKeep_, third_, seen_;  // stamps per vertex
+  std::vector<uint32_t> thirds_;
 };
 
 struct BytesHash {

@@ -186,7 +186,6 @@ void MakeObjectFromWholeLimb(int32_t newObject, int32_t object, int32_t limb) {
     if (!to || !from || from->stages.empty()) continue;
     if (to->stages.size() < from->stages.size()) to->stages.resize(from->stages.size());
     CopyMeshTextureStages(to, from);
-    CopyMeshRenderSettings(to, from);
   }
 }
 

@@ -355,3 +355,30 @@ TEST_F(MeshTable, UnglueAllObjectsLeavesEachWhereItsGlueHeldIt) {
 
 }  // namespace
 }  // namespace objtest
+
+namespace objtest {
+namespace {
+
+// What other modules take from the entry table behaves as the commands do.
+TEST_F(MeshTable, EntriesReachTheMeshTableAndTheRebuilds) {
+  const engine::core::Object3dEntries& e = links_.object3d;
+  ASSERT_TRUE(e.MakeMeshFromObjectEntry && e.MakeMeshFromObjectExEntry && e.MakeReducedMeshEntry &&
+              e.MakeMeshVoxelGridEntry && e.DeleteMeshEntry && e.BuildMeshVoxelGrid && e.BuildMeshCellGrid &&
+              e.BakeBonesIntoMeshIfAny && e.CopyFrameTree && e.MakeObjectFromWholeLimbEntry &&
+              e.UnglueAllObjectsEntry);
+  MakeTree(1, {{"root", -1}, {"a", 0}});
+  e.MakeMeshFromObjectEntry(7, 1);
+  ASSERT_EQ(e.MeshExistEntry(7), 1);
+  EXPECT_EQ(o3::FindMesh(7)->vertexCount, 48);
+  e.MakeMeshVoxelGridEntry(7, 0, 0, 3, 1, 3);
+  EXPECT_EQ(o3::FindMesh(7)->primitiveType, o3::kTriangleList);
+  EXPECT_EQ(e.BuildMeshCellGrid(o3::FindMesh(7), 51, 3, 3), 0);
+  e.DeleteMeshEntry(7);
+  EXPECT_EQ(e.MeshExistEntry(7), 0);
+  e.MakeObjectFromWholeLimbEntry(2, 1, 1);
+  EXPECT_EQ(ObjectExist(2), 1);
+  e.UnglueAllObjectsEntry();
+}
+
+}  // namespace
+}  // namespace objtest

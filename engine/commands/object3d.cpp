@@ -8,6 +8,7 @@
 #include "engine/object3d/mesh_file.h"
 #include "engine/object3d/object_file.h"
 #include "engine/object3d/primitives.h"
+#include "engine/object3d/queries.h"
 
 void LoadObject(const char* file, int32_t object) { engine::object3d::LoadObject(file, object); }
 void LoadObjectEx(const char* file, int32_t object, int32_t materialMode) { engine::object3d::LoadObjectEx(file, object, materialMode); }
@@ -224,3 +225,34 @@ int32_t MeshExist(int32_t mesh) { return engine::object3d::MeshExistEntry(mesh);
 void MakeObjectDataFromMemblock(int32_t memblock, int32_t object) { engine::object3d::MakeObjectDataFromMemblockEntry(memblock, object); }
 void MakeMemblockFromObjectData(int32_t memblock, int32_t object) { engine::object3d::MakeMemblockFromObjectDataEntry(memblock, object); }
 void DeleteObjectData(int32_t object) { engine::object3d::DeleteObjectDataEntry(object); }
+
+namespace object_queries = engine::object3d;
+int32_t ObjectVisible(int32_t object) { return object_queries::ObjectVisibleEntry(object); }
+float ObjectSize(int32_t object) { return object_queries::ObjectSizeEntry(object); }
+float ObjectSizeEx(int32_t object, int32_t scaled) { return object_queries::ObjectSizeExEntry(object, scaled); }
+float ObjectSizeX(int32_t object) { return object_queries::ObjectSizeXEntry(object); }
+float ObjectSizeY(int32_t object) { return object_queries::ObjectSizeYEntry(object); }
+float ObjectSizeZ(int32_t object) { return object_queries::ObjectSizeZEntry(object); }
+float ObjectSizeXEx(int32_t object, int32_t scaled) { return object_queries::ObjectSizeXExEntry(object, scaled); }
+float ObjectSizeYEx(int32_t object, int32_t scaled) { return object_queries::ObjectSizeYExEntry(object, scaled); }
+float ObjectSizeZEx(int32_t object, int32_t scaled) { return object_queries::ObjectSizeZExEntry(object, scaled); }
+int32_t ObjectScreenX(int32_t object) { return object_queries::ObjectScreenXEntry(object); }
+int32_t ObjectScreenY(int32_t object) { return object_queries::ObjectScreenYEntry(object); }
+int32_t ObjectInScreen(int32_t object) { return object_queries::ObjectInScreenEntry(object); }
+int32_t PickObject(int32_t screenX, int32_t screenY, int32_t first, int32_t last) {
+  return object_queries::PickObjectEntry(screenX, screenY, first, last);
+}
+void CalculatePickVector(int32_t screenX, int32_t screenY, float distance) {
+  object_queries::CalculatePickVectorEntry(screenX, screenY, distance);
+}
+float GetPickDistance() { return object_queries::GetPickDistanceEntry(); }
+float GetPickVectorX() { return object_queries::GetPickVectorXEntry(); }
+float GetPickVectorY() { return object_queries::GetPickVectorYEntry(); }
+float GetPickVectorZ() { return object_queries::GetPickVectorZEntry(); }
+float IntersectObject(int32_t object, float x1, float y1, float z1, float x2, float y2, float z2) {
+  return object_queries::IntersectObjectEntry(object, x1, y1, z1, x2, y2, z2);
+}
+int32_t ObjectMeshContainsBox(int32_t object, float x1, float y1, float z1, float x2, float y2, float z2) {
+  return object_queries::ObjectMeshContainsBoxEntry(object, x1, y1, z1, x2, y2, z2);
+}
+int32_t GetObjectEngineStatistic(int32_t kind) { return object_queries::GetObjectEngineStatisticEntry(kind); }

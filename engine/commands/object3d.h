@@ -243,3 +243,26 @@ int32_t MeshExist(int32_t mesh);
 void MakeObjectDataFromMemblock(int32_t memblock, int32_t object);
 void MakeMemblockFromObjectData(int32_t memblock, int32_t object);
 void DeleteObjectData(int32_t object);
+
+// ---- Object queries and picking ----
+int32_t ObjectVisible(int32_t object);
+float ObjectSize(int32_t object);
+float ObjectSizeEx(int32_t object, int32_t scaled);
+float ObjectSizeX(int32_t object);
+float ObjectSizeY(int32_t object);
+float ObjectSizeZ(int32_t object);
+float ObjectSizeXEx(int32_t object, int32_t scaled);
+float ObjectSizeYEx(int32_t object, int32_t scaled);
+float ObjectSizeZEx(int32_t object, int32_t scaled);
+int32_t ObjectScreenX(int32_t object);
+int32_t ObjectScreenY(int32_t object);
+int32_t ObjectInScreen(int32_t object);
+int32_t PickObject(int32_t screenX, int32_t screenY, int32_t first, int32_t last);
+void CalculatePickVector(int32_t screenX, int32_t screenY, float distance);
+float GetPickDistance();
+float GetPickVectorX();
+float GetPickVectorY();
+float GetPickVectorZ();
+float IntersectObject(int32_t object, float x1, float y1, float z1, float x2, float y2, float z2);
+int32_t ObjectMeshContainsBox(int32_t object, float x1, float y1, float z1, float x2, float y2, float z2);
+int32_t GetObjectEngineStatistic(int32_t kind);

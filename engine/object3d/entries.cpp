@@ -9,6 +9,7 @@
 #include "engine/object3d/primitives.h"
 #include "engine/object3d/render_queue.h"
 #include "engine/object3d/passes.h"
+#include "engine/object3d/queries.h"
 #include "engine/object3d/appearance.h"
 #include "engine/object3d/vertex_format.h"
 
@@ -130,6 +131,7 @@ void FillEntries(core::ModuleLinkTable& links) {
   e.TextureLimbEntry = &TextureLimbEntry;
   e.ListObjectLimbsEntry = &ListObjectLimbsEntry;
   e.MeshExistEntry = &MeshExistEntry;
+  FillQueryEntries(e);
 }
 
 // ---- Command entries: each passes its arguments on unchanged ----

@@ -3,6 +3,10 @@
 
 #include "engine/core/entries/module.h"
 
+namespace platform {
+class Device;
+}
+
 namespace engine::camera {
 struct CameraRecord;  // engine/camera/camera_record.h
 }
@@ -135,6 +139,24 @@ struct Object3dEntries : ModuleEntries {
   void (*TextureLimbEntry)(int32_t object, int32_t limb, int32_t image) = nullptr;
   void (*ListObjectLimbsEntry)(int32_t object) = nullptr;
   int32_t (*MeshExistEntry)(int32_t mesh) = nullptr;
+  // Object queries other modules take: the record of an object or instance (null when the
+  // number check fails, which records its code), the display's device, and the query
+  // commands (each behaves as its command).
+  object3d::ObjectRecord* (*GetObjectRecord)(int32_t object) = nullptr;
+  platform::Device* (*SharedD3DDevice)() = nullptr;
+  int32_t (*ObjectVisibleEntry)(int32_t object) = nullptr;
+  int32_t (*ObjectScreenXEntry)(int32_t object) = nullptr;
+  int32_t (*ObjectScreenYEntry)(int32_t object) = nullptr;
+  int32_t (*ObjectInScreenEntry)(int32_t object) = nullptr;
+  int32_t (*PickObjectEntry)(int32_t screenX, int32_t screenY, int32_t first, int32_t last) = nullptr;
+  float (*ObjectSizeEntry)(int32_t object) = nullptr;
+  float (*ObjectSizeExEntry)(int32_t object, int32_t scaled) = nullptr;
+  float (*ObjectSizeXEntry)(int32_t object) = nullptr;
+  float (*ObjectSizeYEntry)(int32_t object) = nullptr;
+  float (*ObjectSizeZEntry)(int32_t object) = nullptr;
+  float (*ObjectSizeXExEntry)(int32_t object, int32_t scaled) = nullptr;
+  float (*ObjectSizeYExEntry)(int32_t object, int32_t scaled) = nullptr;
+  float (*ObjectSizeZExEntry)(int32_t object, int32_t scaled) = nullptr;
 };
 
 struct WorldEntries : ModuleEntries {
@@ -178,6 +200,12 @@ struct WorldEntries : ModuleEntries {
   int32_t (*GetStaticCollisionFloor)() = nullptr;
   int32_t (*GetStaticCollisionCode)() = nullptr;
   int32_t (*GetStaticCollisionObject)() = nullptr;
+  // The object line test (the object's world matrix current): the distance from point 1
+  // to the nearest hit, 0 when none.
+  float (*IntersectObjectRay)(object3d::ObjectRecord* record, float x1, float y1, float z1, float x2, float y2,
+                              float z2) = nullptr;
+  // The level loader's counters (kinds 3, 4) and the universe's (6 to 9; 8 and 9 reset on reading).
+  int32_t (*WorldStatistic)(int32_t kind) = nullptr;
 };
 
 struct GridTerrainEntries : ModuleEntries {

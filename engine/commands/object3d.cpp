@@ -9,6 +9,7 @@
 #include "engine/object3d/object_file.h"
 #include "engine/object3d/primitives.h"
 #include "engine/object3d/queries.h"
+#include "engine/object3d/vertex_data.h"
 
 void LoadObject(const char* file, int32_t object) { engine::object3d::LoadObject(file, object); }
 void LoadObjectEx(const char* file, int32_t object, int32_t materialMode) { engine::object3d::LoadObjectEx(file, object, materialMode); }
@@ -256,3 +257,37 @@ int32_t ObjectMeshContainsBox(int32_t object, float x1, float y1, float z1, floa
   return object_queries::ObjectMeshContainsBoxEntry(object, x1, y1, z1, x2, y2, z2);
 }
 int32_t GetObjectEngineStatistic(int32_t kind) { return object_queries::GetObjectEngineStatisticEntry(kind); }
+
+namespace vertex_data = engine::object3d;
+void LockVertexDataForLimb(int32_t object, int32_t limb, int32_t mode) { vertex_data::LockVertexDataForLimb(object, limb, mode); }
+void LockVertexDataForLimbDefault(int32_t object, int32_t limb) { vertex_data::LockVertexDataForLimbDefault(object, limb); }
+void LockVertexDataForMesh(int32_t mesh) { vertex_data::LockVertexDataForMesh(mesh); }
+void UnlockVertexData() { vertex_data::UnlockVertexData(); }
+void SetVertexDataPosition(int32_t vertex, float x, float y, float z) { vertex_data::SetVertexDataPosition(vertex, x, y, z); }
+void SetVertexDataNormals(int32_t vertex, float nx, float ny, float nz) { vertex_data::SetVertexDataNormals(vertex, nx, ny, nz); }
+void SetVertexDataDiffuse(int32_t vertex, uint32_t colour) { vertex_data::SetVertexDataDiffuse(vertex, colour); }
+void SetVertexDataUV(int32_t vertex, float u, float v) { vertex_data::SetVertexDataUV(vertex, u, v); }
+void SetVertexDataUVStage(int32_t vertex, int32_t set, float u, float v) { vertex_data::SetVertexDataUVStage(vertex, set, u, v); }
+void SetVertexDataSize(int32_t vertex, float size) { vertex_data::SetVertexDataSize(vertex, size); }
+void SetIndexData(int32_t index, int32_t value) { vertex_data::SetIndexData(index, value); }
+int32_t GetVertexDataVertexCount() { return vertex_data::GetVertexDataVertexCount(); }
+int32_t GetVertexDataIndexCount() { return vertex_data::GetVertexDataIndexCount(); }
+float GetVertexDataPositionX(int32_t vertex) { return vertex_data::GetVertexDataPositionX(vertex); }
+float GetVertexDataPositionY(int32_t vertex) { return vertex_data::GetVertexDataPositionY(vertex); }
+float GetVertexDataPositionZ(int32_t vertex) { return vertex_data::GetVertexDataPositionZ(vertex); }
+float GetVertexDataNormalsX(int32_t vertex) { return vertex_data::GetVertexDataNormalsX(vertex); }
+float GetVertexDataNormalsY(int32_t vertex) { return vertex_data::GetVertexDataNormalsY(vertex); }
+float GetVertexDataNormalsZ(int32_t vertex) { return vertex_data::GetVertexDataNormalsZ(vertex); }
+uint32_t GetVertexDataDiffuse(int32_t vertex) { return vertex_data::GetVertexDataDiffuse(vertex); }
+float GetVertexDataU(int32_t vertex) { return vertex_data::GetVertexDataU(vertex); }
+float GetVertexDataV(int32_t vertex) { return vertex_data::GetVertexDataV(vertex); }
+float GetVertexDataUStage(int32_t vertex, int32_t set) { return vertex_data::GetVertexDataUStage(vertex, set); }
+float GetVertexDataVStage(int32_t vertex, int32_t set) { return vertex_data::GetVertexDataVStage(vertex, set); }
+int32_t GetIndexData(int32_t index) { return vertex_data::GetIndexData(index); }
+void AddMeshToVertexData(int32_t mesh) { vertex_data::AddMeshToVertexData(mesh); }
+void DeleteMeshFromVertexData(int32_t firstVertex, int32_t endVertex, int32_t firstIndex, int32_t endIndex) {
+  vertex_data::DeleteMeshFromVertexData(firstVertex, endVertex, firstIndex, endIndex);
+}
+void PerformCSGMergeOnVertexData(int32_t mesh) { vertex_data::PerformCSGMergeOnVertexData(mesh); }
+void PerformCSGClipBothOnVertexData(int32_t mesh) { vertex_data::PerformCSGClipBothOnVertexData(mesh); }
+void PerformCSGClipFirstOnVertexData(int32_t mesh) { vertex_data::PerformCSGClipFirstOnVertexData(mesh); }

@@ -10,6 +10,7 @@
 #include "engine/object3d/render_queue.h"
 #include "engine/object3d/passes.h"
 #include "engine/object3d/queries.h"
+#include "engine/object3d/vertex_data.h"
 #include "engine/object3d/appearance.h"
 #include "engine/object3d/vertex_format.h"
 
@@ -132,6 +133,7 @@ void FillEntries(core::ModuleLinkTable& links) {
   e.ListObjectLimbsEntry = &ListObjectLimbsEntry;
   e.MeshExistEntry = &MeshExistEntry;
   FillQueryEntries(e);
+  FillVertexDataEntries(e);
 }
 
 // ---- Command entries: each passes its arguments on unchanged ----

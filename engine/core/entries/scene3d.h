@@ -6,6 +6,9 @@
 namespace platform {
 class Device;
 }
+namespace platform::math {
+struct Mat4;
+}
 
 namespace engine::camera {
 struct CameraRecord;  // engine/camera/camera_record.h
@@ -157,6 +160,22 @@ struct Object3dEntries : ModuleEntries {
   float (*ObjectSizeXExEntry)(int32_t object, int32_t scaled) = nullptr;
   float (*ObjectSizeYExEntry)(int32_t object, int32_t scaled) = nullptr;
   float (*ObjectSizeZExEntry)(int32_t object, int32_t scaled) = nullptr;
+  // Vertex-data editing the collision library reads and shapes meshes with (each behaves
+  // as its command); PerformCsgOnMesh runs boolean operation 1 to 3 on the locked mesh.
+  void (*LockVertexDataForLimb)(int32_t object, int32_t limb, int32_t mode) = nullptr;
+  void (*LockVertexDataForMesh)(int32_t mesh) = nullptr;
+  void (*UnlockVertexData)() = nullptr;
+  void (*SetVertexDataPosition)(int32_t vertex, float x, float y, float z) = nullptr;
+  void (*SetVertexDataNormals)(int32_t vertex, float nx, float ny, float nz) = nullptr;
+  int32_t (*GetVertexDataVertexCount)() = nullptr;
+  int32_t (*GetVertexDataIndexCount)() = nullptr;
+  float (*GetVertexDataPositionX)(int32_t vertex) = nullptr;
+  float (*GetVertexDataPositionY)(int32_t vertex) = nullptr;
+  float (*GetVertexDataPositionZ)(int32_t vertex) = nullptr;
+  float (*GetVertexDataNormalsX)(int32_t vertex) = nullptr;
+  float (*GetVertexDataNormalsY)(int32_t vertex) = nullptr;
+  float (*GetVertexDataNormalsZ)(int32_t vertex) = nullptr;
+  void (*PerformCsgOnMesh)(int32_t mesh, int32_t operation) = nullptr;
 };
 
 struct WorldEntries : ModuleEntries {
@@ -206,6 +225,14 @@ struct WorldEntries : ModuleEntries {
                               float z2) = nullptr;
   // The level loader's counters (kinds 3, 4) and the universe's (6 to 9; 8 and 9 reset on reading).
   int32_t (*WorldStatistic)(int32_t kind) = nullptr;
+  // Boolean operations on two meshes, each with its matrix into a shared space; null until
+  // the mesh boolean code is linked in.
+  int32_t (*CsgMergeMeshes)(object3d::MeshRecord* first, const platform::math::Mat4* firstMatrix,
+                            object3d::MeshRecord* second, const platform::math::Mat4* secondMatrix) = nullptr;
+  int32_t (*CsgClipBothMeshes)(object3d::MeshRecord* first, const platform::math::Mat4* firstMatrix,
+                               object3d::MeshRecord* second, const platform::math::Mat4* secondMatrix) = nullptr;
+  int32_t (*CsgClipFirstMesh)(object3d::MeshRecord* first, const platform::math::Mat4* firstMatrix,
+                              object3d::MeshRecord* second, const platform::math::Mat4* secondMatrix) = nullptr;
 };
 
 struct GridTerrainEntries : ModuleEntries {

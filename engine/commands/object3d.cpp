@@ -1,5 +1,7 @@
 #include "engine/commands/object3d.h"
 
+#include "engine/core/core_data.h"
+#include "engine/core/module_link_table.h"
 #include "engine/object3d/animation.h"
 #include "engine/object3d/appearance.h"
 #include "engine/object3d/library.h"
@@ -291,3 +293,19 @@ void DeleteMeshFromVertexData(int32_t firstVertex, int32_t endVertex, int32_t fi
 void PerformCSGMergeOnVertexData(int32_t mesh) { vertex_data::PerformCSGMergeOnVertexData(mesh); }
 void PerformCSGClipBothOnVertexData(int32_t mesh) { vertex_data::PerformCSGClipBothOnVertexData(mesh); }
 void PerformCSGClipFirstOnVertexData(int32_t mesh) { vertex_data::PerformCSGClipFirstOnVertexData(mesh); }
+
+namespace {
+engine::core::MemblockEntries* MeshBlocks() {
+  engine::core::CoreData* core = engine::core::GetCoreData();
+  return core && core->Links ? &core->Links->memblock : nullptr;
+}
+}  // namespace
+
+void MeshToMemblock(int32_t mesh, int32_t block) {
+  engine::core::MemblockEntries* blocks = MeshBlocks();
+  if (blocks && blocks->MeshToMemblock) blocks->MeshToMemblock(mesh, block);
+}
+void MemblockToMesh(int32_t block, int32_t mesh) {
+  engine::core::MemblockEntries* blocks = MeshBlocks();
+  if (blocks && blocks->MemblockToMesh) blocks->MemblockToMesh(block, mesh);
+}

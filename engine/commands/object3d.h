@@ -298,3 +298,7 @@ void DeleteMeshFromVertexData(int32_t firstVertex, int32_t endVertex, int32_t fi
 void PerformCSGMergeOnVertexData(int32_t mesh);
 void PerformCSGClipBothOnVertexData(int32_t mesh);
 void PerformCSGClipFirstOnVertexData(int32_t mesh);
+
+// ---- Meshes and memory blocks (through the memory-block module) ----
+void MeshToMemblock(int32_t mesh, int32_t block);
+void MemblockToMesh(int32_t block, int32_t mesh);

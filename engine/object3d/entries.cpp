@@ -3,6 +3,7 @@
 #include "engine/object3d/appearance.h"
 #include "engine/object3d/frame.h"
 #include "engine/object3d/library.h"
+#include "engine/object3d/mesh_exchange.h"
 #include "engine/object3d/limbs.h"
 #include "engine/object3d/object3d.h"
 #include "engine/object3d/object_file.h"
@@ -134,6 +135,7 @@ void FillEntries(core::ModuleLinkTable& links) {
   e.MeshExistEntry = &MeshExistEntry;
   FillQueryEntries(e);
   FillVertexDataEntries(e);
+  FillMeshExchangeEntries(e);
 }
 
 // ---- Command entries: each passes its arguments on unchanged ----

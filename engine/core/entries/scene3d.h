@@ -176,6 +176,11 @@ struct Object3dEntries : ModuleEntries {
   float (*GetVertexDataNormalsY)(int32_t vertex) = nullptr;
   float (*GetVertexDataNormalsZ)(int32_t vertex) = nullptr;
   void (*PerformCsgOnMesh)(int32_t mesh, int32_t operation) = nullptr;
+  // The mesh side of the memory-block mesh exchange (engine/object3d/mesh_exchange.h).
+  void (*MakeMemblockFromMeshEntry)(int32_t mesh, int32_t* format, int32_t* vertexSize, int32_t* vertexCount,
+                                    uint8_t** data, int32_t* bytes, int32_t mode) = nullptr;
+  int32_t (*MakeMeshFromMemblockEntry)(int32_t mesh, int32_t format, int32_t vertexSize, const uint8_t* data,
+                                       int32_t vertexCount) = nullptr;
 };
 
 struct WorldEntries : ModuleEntries {

@@ -1,6 +1,7 @@
 // The module's entry table, its update passes and the command entries.
 #include "engine/object3d/animation.h"
 #include "engine/object3d/appearance.h"
+#include "engine/object3d/device_services.h"
 #include "engine/object3d/frame.h"
 #include "engine/object3d/library.h"
 #include "engine/object3d/mesh_exchange.h"
@@ -136,6 +137,7 @@ void FillEntries(core::ModuleLinkTable& links) {
   FillQueryEntries(e);
   FillVertexDataEntries(e);
   FillMeshExchangeEntries(e);
+  FillDeviceServiceEntries(e);
 }
 
 // ---- Command entries: each passes its arguments on unchanged ----

@@ -5,6 +5,7 @@
 
 namespace platform {
 class Device;
+class Texture;
 }
 namespace platform::math {
 struct Mat4;
@@ -181,6 +182,71 @@ struct Object3dEntries : ModuleEntries {
                                     uint8_t** data, int32_t* bytes, int32_t mode) = nullptr;
   int32_t (*MakeMeshFromMemblockEntry)(int32_t mesh, int32_t format, int32_t vertexSize, const uint8_t* data,
                                        int32_t vertexCount) = nullptr;
+  // Device capability answers (engine/object3d/device_caps.h): each flag entry 1 or 0.
+  uint8_t (*DeviceCapCalibrateGammaEntry)() = nullptr;
+  uint8_t (*DeviceCapFullscreenGammaEntry)() = nullptr;
+  uint8_t (*DeviceCapBltSysToNonLocalEntry)() = nullptr;
+  uint8_t (*DeviceCapRenderAfterFlipEntry)() = nullptr;
+  uint8_t (*DeviceCapDrawPrimTLVertexEntry)() = nullptr;
+  uint8_t (*DeviceCapHWTransformAndLightEntry)() = nullptr;
+  uint8_t (*DeviceCapSeparateTextureMemoriesEntry)() = nullptr;
+  uint8_t (*DeviceCapTextureSystemMemoryEntry)() = nullptr;
+  uint8_t (*DeviceCapTextureVideoMemoryEntry)() = nullptr;
+  uint8_t (*DeviceCapTextureNonLocalVidMemEntry)() = nullptr;
+  uint8_t (*DeviceCapTLVertexSystemMemoryEntry)() = nullptr;
+  uint8_t (*DeviceCapTLVertexVideoMemoryEntry)() = nullptr;
+  uint8_t (*DeviceCapBlendOpEntry)() = nullptr;
+  uint8_t (*DeviceCapClipPlaneScaledPointsEntry)() = nullptr;
+  uint8_t (*DeviceCapClipTLVertsEntry)() = nullptr;
+  uint8_t (*DeviceCapColorWriteEnableEntry)() = nullptr;
+  uint8_t (*DeviceCapCullCCWEntry)() = nullptr;
+  uint8_t (*DeviceCapCullCWEntry)() = nullptr;
+  uint8_t (*DeviceCapSeparateAlphaBlendEntry)() = nullptr;
+  uint8_t (*DeviceCapColorPerspectiveEntry)() = nullptr;
+  uint8_t (*DeviceCapDitherEntry)() = nullptr;
+  uint8_t (*DeviceCapFogRangeEntry)() = nullptr;
+  uint8_t (*DeviceCapFogTableEntry)() = nullptr;
+  uint8_t (*DeviceCapFogVertexEntry)() = nullptr;
+  uint8_t (*DeviceCapMipmapLodBiasEntry)() = nullptr;
+  uint8_t (*DeviceCapWBufferEntry)() = nullptr;
+  uint8_t (*DeviceCapWFogEntry)() = nullptr;
+  uint8_t (*DeviceCapZFogEntry)() = nullptr;
+  uint8_t (*DeviceCapTextureAlphaEntry)() = nullptr;
+  uint8_t (*DeviceCapCubeMapEntry)() = nullptr;
+  uint8_t (*DeviceCapMipCubeMapEntry)() = nullptr;
+  uint8_t (*DeviceCapMipMapEntry)() = nullptr;
+  uint8_t (*DeviceCapMipVolumeMapEntry)() = nullptr;
+  uint8_t (*DeviceCapNonPow2ConditionalEntry)() = nullptr;
+  uint8_t (*DeviceCapPerspectiveEntry)() = nullptr;
+  uint8_t (*DeviceCapProjectedEntry)() = nullptr;
+  uint8_t (*DeviceCapSquareOnlyEntry)() = nullptr;
+  uint8_t (*DeviceCapVolumeMapEntry)() = nullptr;
+  uint8_t (*DeviceCapLineAlphaCmpEntry)() = nullptr;
+  uint8_t (*DeviceCapLineBlendEntry)() = nullptr;
+  uint8_t (*DeviceCapLineFogEntry)() = nullptr;
+  uint8_t (*DeviceCapLineTextureEntry)() = nullptr;
+  uint8_t (*DeviceCapLineZTestEntry)() = nullptr;
+  uint8_t (*DeviceCapSeparateAlphaBlendSecondEntry)() = nullptr;
+  uint8_t (*DeviceCapBltSysToNonLocalSecondEntry)() = nullptr;
+  int32_t (*DeviceCapDeviceTypeEntry)() = nullptr;
+  int32_t (*DeviceCapMaxTextureWidthEntry)() = nullptr;
+  int32_t (*DeviceCapMaxTextureHeightEntry)() = nullptr;
+  int32_t (*DeviceCapMaxVolumeExtentEntry)() = nullptr;
+  int32_t (*DeviceCapMaxVertexShaderConstEntry)() = nullptr;
+  int32_t (*DeviceCapMaxActiveLightsEntry)() = nullptr;
+  float (*DeviceCapPixelShaderMaxValueEntry)() = nullptr;
+  float (*DeviceCapVertexShaderVersionEntry)() = nullptr;
+  float (*DeviceCapPixelShaderVersionEntry)() = nullptr;
+  uint8_t (*DeviceCapConstantAEntry)() = nullptr;
+  uint8_t (*DeviceCapConstantBEntry)() = nullptr;
+  uint8_t (*DeviceCapConstantCEntry)() = nullptr;
+  uint8_t (*DeviceCapConstantDEntry)() = nullptr;
+  // Device services: a cube texture from six images (the caller owns it; null when none
+  // can be made) and the texture-operation answers.
+  platform::Texture* (*MakeCubeTextureFromImages)(const int32_t images[6]) = nullptr;
+  int32_t (*BumpEnvAvailable)() = nullptr;
+  int32_t (*Dot3Available)() = nullptr;
+  int32_t (*BlendOpsAvailable)() = nullptr;
 };
 
 struct WorldEntries : ModuleEntries {

@@ -4,6 +4,7 @@
 #include "engine/core/module_link_table.h"
 #include "engine/object3d/animation.h"
 #include "engine/object3d/appearance.h"
+#include "engine/object3d/collision_commands.h"
 #include "engine/object3d/library.h"
 #include "engine/object3d/limbs.h"
 #include "engine/object3d/object3d.h"
@@ -309,3 +310,41 @@ void MemblockToMesh(int32_t block, int32_t mesh) {
   engine::core::MemblockEntries* blocks = MeshBlocks();
   if (blocks && blocks->MemblockToMesh) blocks->MemblockToMesh(block, mesh);
 }
+
+namespace collision_commands = engine::object3d;
+void SetObjectCollisionOn(int32_t object) { collision_commands::SetObjectCollisionOnEntry(object); }
+void SetObjectCollisionOff(int32_t object) { collision_commands::SetObjectCollisionOffEntry(object); }
+void CollisionOffForObject(int32_t object) { collision_commands::SetObjectCollisionOffEntry(object); }
+void MakeObjectCollisionBox(int32_t object, float x1, float y1, float z1, float x2, float y2, float z2, int32_t rotated) {
+  collision_commands::MakeObjectCollisionBoxEntry(object, x1, y1, z1, x2, y2, z2, rotated);
+}
+void RemoveObjectCollisionBox(int32_t object) { collision_commands::RemoveObjectCollisionBoxEntry(object); }
+void UseObjectCollisionSpheres(int32_t object) { collision_commands::UseObjectCollisionSpheresEntry(object); }
+void UseObjectCollisionBoxes(int32_t object) { collision_commands::UseObjectCollisionBoxesEntry(object); }
+void UseObjectCollisionPolygons(int32_t object) { collision_commands::UseObjectCollisionPolygonsEntry(object); }
+void SetObjectRadius(int32_t object, float radius) { collision_commands::SetObjectRadiusEntry(object, radius); }
+void SetObjectAutoCollision(int32_t object, float radius, int32_t response) {
+  collision_commands::SetObjectAutoCollisionEntry(object, radius, response);
+}
+void SetCameraAutoCollision(int32_t camera, float radius, int32_t response) {
+  collision_commands::SetCameraAutoCollisionEntry(camera, radius, response);
+}
+void ApplyAutoCollisionNow() { collision_commands::ApplyAutoCollisionNowEntry(); }
+void SetGlobalCollisionOn() { collision_commands::SetGlobalCollisionOnEntry(); }
+void SetGlobalCollisionOff() { collision_commands::SetGlobalCollisionOffEntry(); }
+void GlobalCollisionOff() { collision_commands::SetGlobalCollisionOffEntry(); }
+int32_t ObjectCollision(int32_t object, int32_t other) { return collision_commands::ObjectCollisionEntry(object, other); }
+int32_t ObjectHit(int32_t object, int32_t other) { return collision_commands::ObjectHitEntry(object, other); }
+int32_t LimbCollision(int32_t object, int32_t limb, int32_t other, int32_t otherLimb) {
+  return collision_commands::LimbCollisionEntry(object, limb, other, otherLimb);
+}
+int32_t LimbHit(int32_t object, int32_t limb, int32_t other, int32_t otherLimb) {
+  return collision_commands::LimbHitEntry(object, limb, other, otherLimb);
+}
+float ObjectCollisionRadius(int32_t object) { return collision_commands::ObjectCollisionRadiusEntry(object); }
+float ObjectCollisionCenterX(int32_t object) { return collision_commands::ObjectCollisionCenterXEntry(object); }
+float ObjectCollisionCenterY(int32_t object) { return collision_commands::ObjectCollisionCenterYEntry(object); }
+float ObjectCollisionCenterZ(int32_t object) { return collision_commands::ObjectCollisionCenterZEntry(object); }
+float GetObjectCollisionX() { return collision_commands::GetObjectCollisionXEntry(); }
+float GetObjectCollisionY() { return collision_commands::GetObjectCollisionYEntry(); }
+float GetObjectCollisionZ() { return collision_commands::GetObjectCollisionZEntry(); }

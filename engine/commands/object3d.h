@@ -302,3 +302,33 @@ void PerformCSGClipFirstOnVertexData(int32_t mesh);
 // ---- Meshes and memory blocks (through the memory-block module) ----
 void MeshToMemblock(int32_t mesh, int32_t block);
 void MemblockToMesh(int32_t block, int32_t mesh);
+
+// ---- Object collision (the static world does the work; engine/object3d/collision_commands.h) ----
+void SetObjectCollisionOn(int32_t object);
+void SetObjectCollisionOff(int32_t object);
+// Second name of SetObjectCollisionOff.
+void CollisionOffForObject(int32_t object);
+void MakeObjectCollisionBox(int32_t object, float x1, float y1, float z1, float x2, float y2, float z2, int32_t rotated);
+void RemoveObjectCollisionBox(int32_t object);
+void UseObjectCollisionSpheres(int32_t object);
+void UseObjectCollisionBoxes(int32_t object);
+void UseObjectCollisionPolygons(int32_t object);
+void SetObjectRadius(int32_t object, float radius);
+void SetObjectAutoCollision(int32_t object, float radius, int32_t response);
+void SetCameraAutoCollision(int32_t camera, float radius, int32_t response);
+void ApplyAutoCollisionNow();
+void SetGlobalCollisionOn();
+void SetGlobalCollisionOff();
+// Second name of SetGlobalCollisionOff.
+void GlobalCollisionOff();
+int32_t ObjectCollision(int32_t object, int32_t other);
+int32_t ObjectHit(int32_t object, int32_t other);
+int32_t LimbCollision(int32_t object, int32_t limb, int32_t other, int32_t otherLimb);
+int32_t LimbHit(int32_t object, int32_t limb, int32_t other, int32_t otherLimb);
+float ObjectCollisionRadius(int32_t object);
+float ObjectCollisionCenterX(int32_t object);
+float ObjectCollisionCenterY(int32_t object);
+float ObjectCollisionCenterZ(int32_t object);
+float GetObjectCollisionX();
+float GetObjectCollisionY();
+float GetObjectCollisionZ();

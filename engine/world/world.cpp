@@ -5,6 +5,7 @@
 #include "engine/core/core_data.h"
 #include "engine/object3d/records.h"
 #include "engine/world/object_boxes.h"
+#include "engine/world/object_collision.h"
 #include "engine/world/object_ray.h"
 #include "engine/world/slide.h"
 #include "engine/world/static_boxes.h"
@@ -186,6 +187,10 @@ int32_t WorldStatistic(int32_t kind) {
   return value;
 }
 
+float GetObjectCollisionX() { return CollisionPushVector().x; }
+float GetObjectCollisionY() { return CollisionPushVector().y; }
+float GetObjectCollisionZ() { return CollisionPushVector().z; }
+
 void SetLevelStatistics(int32_t first, int32_t second) {
   S().levelStatistics[0] = first;
   S().levelStatistics[1] = second;
@@ -231,6 +236,21 @@ void FillEntries(core::ModuleLinkTable& links) {
   e.GetStaticCollisionObject = &GetStaticCollisionObject;
   e.IntersectObjectRay = &IntersectObjectRay;
   e.WorldStatistic = &WorldStatistic;
+  e.SetObjectCollisionBox = &SetObjectCollisionBox;
+  e.DeleteObjectCollisionBox = &DeleteObjectCollisionBox;
+  e.SetObjectCollisionRadius = &SetObjectCollisionRadius;
+  e.GetObjectCollisionRadius = &GetObjectCollisionRadius;
+  e.SetObjectAutomaticCollision = &SetObjectAutomaticCollision;
+  e.SetCameraAutomaticCollision = &SetCameraAutomaticCollision;
+  e.EnableObjectCollisionSystem = &EnableObjectCollisionSystem;
+  e.DisableObjectCollisionSystem = &DisableObjectCollisionSystem;
+  e.CheckObjectCollision = &CheckObjectCollision;
+  e.CheckObjectHit = &CheckObjectHit;
+  e.CheckLimbCollision = &CheckLimbCollision;
+  e.CheckLimbHit = &CheckLimbHit;
+  e.GetObjectCollisionX = &GetObjectCollisionX;
+  e.GetObjectCollisionY = &GetObjectCollisionY;
+  e.GetObjectCollisionZ = &GetObjectCollisionZ;
 }
 
 }  // namespace engine::world

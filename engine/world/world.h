@@ -95,4 +95,9 @@ int32_t WorldStatistic(int32_t kind);
 // The level loader's two counters (kinds 3 and 4).
 void SetLevelStatistics(int32_t first, int32_t second);
 
+// The push-back of the last object collision check, by component.
+float GetObjectCollisionX();
+float GetObjectCollisionY();
+float GetObjectCollisionZ();
+
 }  // namespace engine::world

@@ -304,6 +304,25 @@ struct WorldEntries : ModuleEntries {
                                object3d::MeshRecord* second, const platform::math::Mat4* secondMatrix) = nullptr;
   int32_t (*CsgClipFirstMesh)(object3d::MeshRecord* first, const platform::math::Mat4* firstMatrix,
                               object3d::MeshRecord* second, const platform::math::Mat4* secondMatrix) = nullptr;
+  // The object collision services the object module's collision commands hand a checked
+  // record to (engine/world/world.h, object_collision.h); the checks and switches by number
+  // check their numbers themselves.
+  void (*SetObjectCollisionBox)(object3d::ObjectRecord* record, float x1, float y1, float z1, float x2, float y2,
+                                float z2, int32_t rotatedFlag) = nullptr;
+  void (*DeleteObjectCollisionBox)(object3d::ObjectRecord* record) = nullptr;
+  void (*SetObjectCollisionRadius)(object3d::ObjectRecord* record, float radius) = nullptr;
+  float (*GetObjectCollisionRadius)(object3d::ObjectRecord* record) = nullptr;
+  int32_t (*SetObjectAutomaticCollision)(object3d::ObjectRecord* record, float radius, int32_t mode) = nullptr;
+  void (*SetCameraAutomaticCollision)(int32_t camera, float radius, int32_t mode) = nullptr;
+  void (*EnableObjectCollisionSystem)() = nullptr;
+  void (*DisableObjectCollisionSystem)() = nullptr;
+  int32_t (*CheckObjectCollision)(int32_t object, int32_t other) = nullptr;
+  int32_t (*CheckObjectHit)(int32_t object, int32_t other) = nullptr;
+  int32_t (*CheckLimbCollision)(int32_t object, int32_t limb, int32_t other, int32_t otherLimb) = nullptr;
+  int32_t (*CheckLimbHit)(int32_t object, int32_t limb, int32_t other, int32_t otherLimb) = nullptr;
+  float (*GetObjectCollisionX)() = nullptr;
+  float (*GetObjectCollisionY)() = nullptr;
+  float (*GetObjectCollisionZ)() = nullptr;
 };
 
 struct GridTerrainEntries : ModuleEntries {

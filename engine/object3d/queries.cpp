@@ -111,36 +111,45 @@ float RayAgainstObject(ObjectRecord* record, const Vec3& a, const Vec3& b) {
   return links->world.IntersectObjectRay(record, a.x, a.y, a.z, b.x, b.y, b.z);
 }
 
-// False only when the segment surely misses the object's bounding sphere
-// (in world space, grown a little so that rounding never culls a real hit).
-// Objects whose bounds are unknown are always tested.
-bool SegmentMayHit(const ObjectRecord* record, const Vec3& a, const Vec3& b) {
-  const ObjectRecord* source = record->IsInstance() ? record->instanceSource : record;
-  const CollisionBounds& bounds = source->bounds;
-  float radius = bounds.radius > bounds.baseCullingRadius ? bounds.radius : bounds.baseCullingRadius;
-  if (!(radius > 0.0f) || !std::isfinite(radius)) return true;
-  const Mat4& world = record->transform.worldMatrix;
-  const Vec3 centre = pm::Vec3TransformCoord(bounds.centre, world);
-  float stretch = 0;
-  for (int r = 0; r < 3; ++r) {
-    const float l = std::sqrt(world.m[r][0] * world.m[r][0] + world.m[r][1] * world.m[r][1] +
-                              world.m[r][2] * world.m[r][2]);
-    if (l > stretch) stretch = l;
-  }
-  if (!Finite(centre) || !std::isfinite(stretch)) return true;
-  // Half the box diagonal covers every vertex even where the radius was taken about another centre.
-  const Vec3 half = pm::Vec3Scale(pm::Vec3Subtract(bounds.boxMax, bounds.boxMin), 0.5f);
-  const float diagonal = pm::Vec3Length(half);
-  if (diagonal > radius) radius = diagonal;
-  const float reach = radius * stretch * 1.01f + 0.001f;
+// True when the segment passes within `reach` of the centre.
+bool SegmentNearPoint(const Vec3& a, const Vec3& b, const Vec3& centre, float reach) {
   const Vec3 d = pm::Vec3Subtract(b, a);
   const float dd = pm::Vec3Dot(d, d);
   float t = dd > 0.0f ? pm::Vec3Dot(pm::Vec3Subtract(centre, a), d) / dd : 0.0f;
   if (t < 0.0f) t = 0.0f;
   if (t > 1.0f) t = 1.0f;
-  const Vec3 nearest = pm::Vec3Add(a, pm::Vec3Scale(d, t));
-  const Vec3 gap = pm::Vec3Subtract(centre, nearest);
+  const Vec3 gap = pm::Vec3Subtract(centre, pm::Vec3Add(a, pm::Vec3Scale(d, t)));
   return pm::Vec3Dot(gap, gap) <= reach * reach;
+}
+
+// False only when the segment surely misses every limb mesh's bounding sphere
+// (each in world space through its limb, grown a little so that rounding
+// never culls a real hit); then no triangle can be hit. Meshes whose vertices
+// move without their bounds (skinned, morphing, animated objects) and meshes
+// never measured make the object be tested triangle by triangle.
+bool SegmentMayHit(ObjectRecord* record, const Vec3& a, const Vec3& b) {
+  ObjectRecord* source = record->IsInstance() ? record->instanceSource : record;
+  if (source->animation) return true;
+  for (FrameRecord* limb : source->limbs) {
+    MeshRecord* mesh = limb ? limb->mesh : nullptr;
+    if (!mesh || mesh->vertexCount <= 0) continue;
+    if (mesh->boneCount > 0 || !mesh->bones.empty() || mesh->keyCount > 1) return true;
+    const CollisionBounds& bounds = mesh->bounds;
+    if (!(bounds.radius > 0.0f) || !std::isfinite(bounds.radius)) return true;
+    CombineLimbMatrix(record, limb, mesh);
+    const Mat4& world = limb->worldMatrix;
+    const Vec3 centre = pm::Vec3TransformCoord(bounds.centre, world);
+    float stretch = 0;
+    for (int r = 0; r < 3; ++r) {
+      const float l = std::sqrt(world.m[r][0] * world.m[r][0] + world.m[r][1] * world.m[r][1] +
+                                world.m[r][2] * world.m[r][2]);
+      if (l > stretch) stretch = l;
+    }
+    if (!Finite(centre) || !std::isfinite(stretch)) return true;
+    const float reach = bounds.radius * stretch * 1.01f + 0.001f;
+    if (SegmentNearPoint(a, b, centre, reach)) return true;
+  }
+  return false;
 }
 
 }  // namespace

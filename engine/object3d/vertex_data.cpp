@@ -87,6 +87,8 @@ void UnlockVertexData() {
   Lock lock = L();
   WatchMeshRelease(nullptr, nullptr);
   ForgetLock();
+  // The mesh's own bounds follow its edited vertices (picking trusts them).
+  if (lock.mesh) CalculateMeshBounds(lock.mesh);
   if (!lock.mesh || !lock.object) return;
   if (lock.mode == 2) {
     lock.mesh->keptVertices.clear();

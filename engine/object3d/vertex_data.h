@@ -23,6 +23,7 @@ void LockVertexDataForLimb(int32_t object, int32_t limb, int32_t mode);
 void LockVertexDataForLimbDefault(int32_t object, int32_t limb);
 // A table mesh: no object, mode 0; its unlock marks nothing.
 void LockVertexDataForMesh(int32_t mesh);
+// Also measures the mesh's own bounds again from its edited vertices.
 void UnlockVertexData();
 // The locked mesh and its object (null when none); for tests and other modules.
 MeshRecord* LockedVertexDataMesh();

@@ -9,6 +9,7 @@
 #include "engine/camera/camera_record.h"
 #include "engine/commands/object3d.h"
 #include "engine/object3d/queries.h"
+#include "engine/object3d/vertex_data.h"
 #include "fixture.h"
 
 namespace objtest {
@@ -242,6 +243,34 @@ TEST_F(ObjectQueries, PickSeesScaledTurnedAndInstancedObjects) {
   EXPECT_EQ(PickObject(static_cast<int32_t>(s1.x), static_cast<int32_t>(s1.y), 1, 2), 1);
   const Vec3 s2 = screenOf(Vec3{-41.5f, 0.0f, 29.0f});  // on the instance's front face
   EXPECT_EQ(PickObject(static_cast<int32_t>(s2.x), static_cast<int32_t>(s2.y), 1, 2), 2);
+}
+
+// Limbs moved without new object bounds and vertices moved through the vertex-data
+// lock are still picked where they are now.
+TEST_F(ObjectQueries, PickFollowsMovedLimbsAndEditedVertices) {
+  MakeBoxObject(1, 2);  // limb 1 is an empty mesh; limb 0 the box
+  MakeBoxAt(2, 0, 0, 40);
+  o3::ObjectRecord* r = o3::ObjectInSlot(1);
+  PositionObject(1, 0, 0, 0);
+  OffsetLimb(1, 0, 30, 0, 0);  // the box now lies at x = 30, its object bounds still at 0
+  auto screenOf = [&](const Vec3& p) {
+    return pm::Vec3Project(p, pm::Viewport{0, 0, 640, 480, 0, 1}, Camera()->projection, Camera()->view,
+                           pm::MatrixIdentity());
+  };
+  const Vec3 s = screenOf(Vec3{29.5f, -1.0f, -3.0f});
+  EXPECT_EQ(PickObject(static_cast<int32_t>(s.x), static_cast<int32_t>(s.y), 1, 1), 1);
+  OffsetLimb(1, 0, 0, 0, 0);
+
+  // One corner of the box pulled far out through the vertex data.
+  o3::MeshRecord* mesh = r->rootFrame->mesh;
+  ASSERT_EQ(mesh->indexCount, 0);
+  LockVertexDataForLimb(1, 0, 1);
+  for (int32_t v = 0; v < GetVertexDataVertexCount(); ++v) {
+    SetVertexDataPosition(v, GetVertexDataPositionX(v) - 25.0f, GetVertexDataPositionY(v), GetVertexDataPositionZ(v));
+  }
+  UnlockVertexData();
+  const Vec3 t = screenOf(Vec3{-25.5f, -1.0f, -3.0f});
+  EXPECT_EQ(PickObject(static_cast<int32_t>(t.x), static_cast<int32_t>(t.y), 1, 2), 1);
 }
 
 TEST_F(ObjectQueries, ATinyViewPicksNothingAndKeepsTheResults) {

@@ -1,0 +1,1 @@
+#include "move_fixture.h"

@@ -50,6 +50,21 @@ class MoveTest : public StackTest {
     game::units::SetUnitServices(s);
     UnitMoveSpeed = 1.0f;
     CameraFollowObject = 0;
+    statusBoxes.clear();
+    titleLines = 0;
+    sounds.clear();
+    stoppedSounds.clear();
+    cameraRestores = 0;
+    cameraShifts.clear();
+    viewedObjects.clear();
+    skyMoves = 0;
+    clock = 0;
+    fitness.clear();
+    textures.clear();
+    onFrame = nullptr;
+    nextObject = 5000;
+    refits.clear();
+    events.clear();
     for (int32_t n = 0; n < kMajorCount; ++n) NationTable[n].playerControl = 1;
   }
 

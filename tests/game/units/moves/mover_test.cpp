@@ -72,7 +72,7 @@ TEST_F(Mover, HostileEndIsPulledBackAlongThePath) {
   EXPECT_EQ(SelectionState.dialogProvince, 1);
 
   // With nothing left on the path the move is refused.
-  ClearUnitTables();
+  TearDown();
   SetUp();
   Link(0, 2, kPathLand);
   ProvinceTable[2].control = 1;
@@ -91,7 +91,7 @@ TEST_F(Mover, ShipsNeedAHarbourBattleshipsTakeEnemyCoasts) {
   EXPECT_EQ(Move(10, 0, 0, 1, 0), 1);
 
   // An offensive phase: a battleship enters an enemy coastal province without a harbour, a destroyer does not.
-  ClearUnitTables();
+  TearDown();
   SetUp();
   SeaAt(10, -1, -30.0f, 10.0f);
   LandAt(5, 1, 10.0f, 40.0f);
@@ -163,7 +163,7 @@ TEST_F(Mover, OilPaysTheStepsOfEveryUnit) {
   const Case cases[] = {{8, 40, 1, 0, 0}, {8, 39, 0, 39, 1}, {54, 39, 0, 39, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.phase * 1000 + c.oil);
-    ClearUnitTables();
+    TearDown();
     SetUp();
     statusBoxes.clear();
     titleLines = 0;
@@ -176,7 +176,7 @@ TEST_F(Mover, OilPaysTheStepsOfEveryUnit) {
     EXPECT_EQ(titleLines, c.moved ? 1 : 0);
   }
   // A cost beyond 32 bits is refused, not wrapped into a gain.
-  ClearUnitTables();
+  TearDown();
   SetUp();
   UnitTypeTable[kTank].fuelusage = 1 << 30;
   StockTable[0].oil = 1000;

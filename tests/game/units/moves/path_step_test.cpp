@@ -147,7 +147,7 @@ TEST_F(PathStep, Table) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ClearUnitTables();
+    TearDown();
     SetUp();
     c.setUp();
     PhaseCode = c.phase;

@@ -192,6 +192,55 @@ TEST_F(MoveFrames, EveryMoveArrivesWithinABound) {
   }
 }
 
+// A running move set up by hand: the stack (0, 0, 0) heads for (1, 0, 0).
+void HandMadeMove(const UnitSlot& u) {
+  SelectionStateRecord& s = SelectionState;
+  s.dialogProvince = 1, s.dialogCity = 0, s.dialogBuilding = 0;
+  s.dialogLoad = 0, s.dialogExtra = 0, s.dialogUnits = 0;
+  s.dialogAmount = u.numbers;
+  s.stackProvince = s.stackSide = s.stackSlot = -1;
+  s.moveMarkerObject = u.markerObject;
+  s.moveValueA = u.unitObject;
+  s.dialogUnitType = u.unitType;
+  s.animationState = 1;
+  game::units::MoveWaypointIndex = 3;
+  game::units::MoveLinkIndex = -1;
+}
+
+TEST_F(MoveFrames, AircraftOnItsEndPointHasAFiniteLeg) {
+  LandRow();
+  UnitSlot& u = PlacedStack(0, 0, 0, 0, kFighter, 1, 100.0f, 60.0f, 500.0f);
+  HandMadeMove(u);
+  SelectionState.dialogLoad = 1;  // no climb: the move stays in the target province
+  SelectionState.airLanding = 1;
+  for (int32_t& p : game::units::MovePath) p = -1;
+  game::units::MovePath[0] = 0;
+  game::units::MovePath[1] = 1;
+  game::units::MovePathIndex = 0;
+  // The plate moves 1 along z onto its end point, then starts a leg towards it.
+  SelectionState.moveEnd[0] = 100.0f, SelectionState.moveEnd[1] = 60.0f, SelectionState.moveEnd[2] = 501.0f;
+  const float d = game::units::AnimateUnitMove(u.markerObject, u.unitObject, 0, 100.0f, 60.0f, 501.0f, 1.0f, 1.0f,
+                                               kFighter);
+  EXPECT_TRUE(std::isfinite(d));
+  EXPECT_GE(d, 1.0f);
+  EXPECT_LT(d, 2.0f);
+}
+
+TEST_F(MoveFrames, PathIndexBeyondTheLastEntryEndsAtTheEndPoint) {
+  LandRow();
+  UnitSlot& u = PlacedStack(0, 0, 0, 0, kInf, 2, 100.0f, 12.0f, 500.0f);
+  HandMadeMove(u);
+  for (int32_t& p : game::units::MovePath) p = 1;
+  game::units::MovePathIndex = 29;
+  SelectionState.moveEnd[0] = 300.0f, SelectionState.moveEnd[1] = 12.0f, SelectionState.moveEnd[2] = 500.0f;
+  SelectionState.dragX = 100.0f, SelectionState.dragY = 12.0f, SelectionState.dragZ = 500.5f;
+  SelectionState.animationValue = 0.5f;
+  const int frames = RunMove(1000);
+  EXPECT_LT(frames, 1000);
+  EXPECT_EQ(SelectionState.animationState, 0);
+  EXPECT_EQ(UnitSlotTable[1][0][0].numbers, 2);
+}
+
 TEST_F(MoveFrames, MergedExperienceIsTheCountWeightedMean) {
   LandRow();
   UnitSlot& there = PlacedStack(1, 0, 0, 0, kInf, 3, 300.0f, 12.0f, 500.0f);

@@ -28,4 +28,14 @@ extern int32_t FpsSum;            // the engine's frame rates over those passes
 extern float AverageFps;          // the last average + 1
 extern float UnitMoveSpeed;       // the step of every animated move on the map
 
+// ---- The map camera around a stack move ---------------------------------------
+// The model object the map camera follows; 0 none.
+extern int32_t CameraFollowObject;
+// The map camera's place before a move of the order phases, restored after it.
+struct CameraView {
+  float position[3];
+  float angles[3];
+};
+extern CameraView SavedCameraView;
+
 }  // namespace game::data

@@ -37,6 +37,13 @@ struct SelectionStateRecord {
   int32_t reportNation;
   uint8_t unitLimitFlag;
   uint8_t replayBusy;  // 1 while an attack animation replays on the map; not saved
+  // The running stack move; none of these is saved.
+  float moveEnd[3];        // where the moving units stand at the end
+  float moveLegLength;     // length of the current leg when it began
+  uint8_t subDiving;       // 1 while a moving submarine goes down
+  uint8_t airLanding;      // 1 once a moving aircraft began its descent
+  uint8_t moveKeepsTarget; // the moving units carry their stack's attack order
+  uint8_t carrierLowered;  // the mover already took the units' weight off their old carrier
 };
 
 extern SelectionStateRecord SelectionState;

@@ -1,11 +1,14 @@
 #include "game/units/unit_services.h"
 
+#include <cmath>
 #include <utility>
 
+#include "engine/commands/core.h"
 #include "engine/commands/display.h"
 #include "engine/commands/draw2d.h"
 #include "game/data/loaded_units.h"
 #include "game/data/tables.h"
+#include "game/units/province_owner.h"
 
 namespace game::units {
 
@@ -97,5 +100,75 @@ void RunProvinceEvents(int32_t province, int32_t oldHolder, int32_t newHolder) {
   if (Services().runProvinceEvents) Services().runProvinceEvents(province, oldHolder, newHolder);
 }
 
+float GetDistance3D(float x1, float y1, float z1, float x2, float y2, float z2) {
+  if (Services().getDistance3D) return Services().getDistance3D(x1, y1, z1, x2, y2, z2);
+  const float dx = x2 - x1, dy = y2 - y1, dz = z2 - z1;
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+bool MapTerrainBounds(float& x, float& z, float& width, float& depth) {
+  x = z = width = depth = 0.0f;
+  if (Services().mapTerrainBounds) Services().mapTerrainBounds(x, z, width, depth);
+  return width > 0.0f;
+}
+void PlayObjectSound(int32_t object, int32_t sound, int32_t volumeOffset, uint8_t loop) {
+  if (Services().playObjectSound) Services().playObjectSound(object, sound, volumeOffset, loop);
+}
+void SetSoundPositionReplicated(int32_t sound, float x, float y, float z) {
+  if (Services().setSoundPositionReplicated) Services().setSoundPositionReplicated(sound, x, y, z);
+}
+void StopObjectSound(int32_t sound) {
+  if (Services().stopObjectSound) Services().stopObjectSound(sound);
+}
+int32_t SoundLoaded(int32_t sound) { return Services().soundLoaded ? Services().soundLoaded(sound) : 0; }
+int32_t ImageLoaded(int32_t image) { return Services().imageLoaded ? Services().imageLoaded(image) : 0; }
+void TextureObject(int32_t object, int32_t image) {
+  if (Services().textureObject) Services().textureObject(object, image);
+}
+void ShowStatusBox(int32_t kind) {
+  if (Services().showStatusBox) Services().showStatusBox(kind);
+}
+void BuildPhaseTitleText() {
+  if (Services().buildPhaseTitleText) Services().buildPhaseTitleText();
+}
+void MapCameraView(float position[3], float angles[3]) {
+  for (int i = 0; i < 3; ++i) position[i] = angles[i] = 0.0f;
+  if (Services().mapCameraView) Services().mapCameraView(position, angles);
+}
+void SetMapCameraView(const float position[3], const float angles[3]) {
+  if (Services().setMapCameraView) Services().setMapCameraView(position, angles);
+}
+void ShiftMapCamera(float dx) {
+  if (Services().shiftMapCamera) Services().shiftMapCamera(dx);
+}
+void ViewObjectForPhase(int32_t camera, int32_t object) {
+  if (Services().viewObjectForPhase) Services().viewObjectForPhase(camera, object);
+}
+void MoveSkyWithCamera() {
+  if (Services().moveSkyWithCamera) Services().moveSkyWithCamera();
+}
+void WaitMilliseconds(int32_t ms) {
+  if (Services().waitMilliseconds)
+    Services().waitMilliseconds(ms);
+  else
+    ::WaitMilliseconds(ms);
+}
+void FaceUnitTowardsEnemy(int32_t province, int32_t side, int32_t slot) {
+  if (Services().faceUnitTowardsEnemy) Services().faceUnitTowardsEnemy(province, side, slot);
+}
+void BrightenUnitSlotObjects(int32_t province, int32_t side, int32_t slot, uint8_t active) {
+  if (Services().brightenUnitSlotObjects) Services().brightenUnitSlotObjects(province, side, slot, active);
+}
+void UpdateFitnessForEvent(int32_t nation, int32_t weightSet, int32_t province, int32_t success, int32_t attack,
+                           int32_t strength1, int32_t strength2, int32_t strength3, int32_t strength4) {
+  if (Services().updateFitnessForEvent)
+    Services().updateFitnessForEvent(nation, weightSet, province, success, attack, strength1, strength2, strength3,
+                                     strength4);
+}
+void ChangeProvinceOwner(int32_t province, int32_t holder, uint8_t events) {
+  if (Services().changeProvinceOwner)
+    Services().changeProvinceOwner(province, holder, events);
+  else
+    units::ChangeProvinceOwner(province, holder, events);
+}
 }  // namespace svc
 }  // namespace game::units

@@ -109,6 +109,40 @@ struct UnitServices {
       showInfoBox;
   std::function<void(int32_t province, int32_t buildingType)> updateProvinceCityObjects;
   std::function<void(int32_t province, int32_t oldHolder, int32_t newHolder)> runProvinceEvents;
+
+  // ---- Stack moves -------------------------------------------------------------
+  // Space distance between two points; when missing the straight distance.
+  std::function<float(float x1, float y1, float z1, float x2, float y2, float z2)> getDistance3D;
+  // Position (x, z) and extents (width along x, depth along z) of the world-map
+  // terrain object; when missing (or with a width of 0) there is no map edge.
+  std::function<void(float& x, float& z, float& width, float& depth)> mapTerrainBounds;
+  std::function<void(int32_t object, int32_t sound, int32_t volumeOffset, uint8_t loop)> playObjectSound;
+  std::function<void(int32_t sound, float x, float y, float z)> setSoundPositionReplicated;
+  // Deletes the 3D sound of that number when it exists.
+  std::function<void(int32_t sound)> stopObjectSound;
+  std::function<int32_t(int32_t sound)> soundLoaded;
+  std::function<int32_t(int32_t image)> imageLoaded;
+  std::function<void(int32_t object, int32_t image)> textureObject;
+  // Status box of a kind (1: not enough oil).
+  std::function<void(int32_t kind)> showStatusBox;
+  std::function<void()> buildPhaseTitleText;
+  // The map camera: its place, a new place, a shift along x (the world map's
+  // seam) and the view of an object for the current phase.
+  std::function<void(float position[3], float angles[3])> mapCameraView;
+  std::function<void(const float position[3], const float angles[3])> setMapCameraView;
+  std::function<void(float dx)> shiftMapCamera;
+  std::function<void(int32_t camera, int32_t object)> viewObjectForPhase;
+  std::function<void()> moveSkyWithCamera;
+  // Pauses the game; when missing the engine's wait (which pumps events).
+  std::function<void(int32_t ms)> waitMilliseconds;
+  std::function<void(int32_t province, int32_t side, int32_t slot)> faceUnitTowardsEnemy;
+  std::function<void(int32_t province, int32_t side, int32_t slot, uint8_t active)> brightenUnitSlotObjects;
+  // The computer player's learning from an event in a province.
+  std::function<void(int32_t nation, int32_t weightSet, int32_t province, int32_t success, int32_t attack,
+                     int32_t strength1, int32_t strength2, int32_t strength3, int32_t strength4)>
+      updateFitnessForEvent;
+  // The province's new holder; when missing ChangeProvinceOwner of this module.
+  std::function<void(int32_t province, int32_t holder, uint8_t events)> changeProvinceOwner;
 };
 
 void SetUnitServices(UnitServices services);
@@ -151,6 +185,27 @@ int32_t ScreenHeight();
 void ShowInfoBox(char kind, int32_t sound, const char* text, const char* button1, const char* button2);
 void UpdateProvinceCityObjects(int32_t province, int32_t buildingType);
 void RunProvinceEvents(int32_t province, int32_t oldHolder, int32_t newHolder);
+float GetDistance3D(float x1, float y1, float z1, float x2, float y2, float z2);
+bool MapTerrainBounds(float& x, float& z, float& width, float& depth);
+void PlayObjectSound(int32_t object, int32_t sound, int32_t volumeOffset, uint8_t loop);
+void SetSoundPositionReplicated(int32_t sound, float x, float y, float z);
+void StopObjectSound(int32_t sound);
+int32_t SoundLoaded(int32_t sound);
+int32_t ImageLoaded(int32_t image);
+void TextureObject(int32_t object, int32_t image);
+void ShowStatusBox(int32_t kind);
+void BuildPhaseTitleText();
+void MapCameraView(float position[3], float angles[3]);
+void SetMapCameraView(const float position[3], const float angles[3]);
+void ShiftMapCamera(float dx);
+void ViewObjectForPhase(int32_t camera, int32_t object);
+void MoveSkyWithCamera();
+void WaitMilliseconds(int32_t ms);
+void FaceUnitTowardsEnemy(int32_t province, int32_t side, int32_t slot);
+void BrightenUnitSlotObjects(int32_t province, int32_t side, int32_t slot, uint8_t active);
+void UpdateFitnessForEvent(int32_t nation, int32_t weightSet, int32_t province, int32_t success, int32_t attack,
+                           int32_t strength1, int32_t strength2, int32_t strength3, int32_t strength4);
+void ChangeProvinceOwner(int32_t province, int32_t holder, uint8_t events);
 }  // namespace svc
 
 }  // namespace game::units

@@ -38,11 +38,27 @@ void OrdersFixture::SetUp() {
   d::NetworkHost = 0;
   d::NetworkGame = 0;
   for (int n = 0; n < d::kNationCount; ++n) {
+    d::NationTable[n] = d::NationRecord{};
     d::NationTable[n].flagImage = 100 + n;
     d::NationTable[n].WarDeclarationCosts = 1.0f;
     d::NationTable[n].playerAxis = -1;
     d::NationTable[n].playerAllies = -1;
   }
+  // Every table these rules read starts empty.
+  for (auto& p : d::ProvinceTable) p = d::ProvinceRecord{};
+  for (auto& p : d::UnitSlotTable)
+    for (auto& side : p)
+      for (auto& slot : side) slot = d::UnitSlot{};
+  for (auto& c : d::CityTable) c = d::CityRecord{};
+  for (auto& b : d::CityBuildingTable) b = d::CityBuildingRecord{};
+  for (auto& t : d::UnitTypeTable) t = d::UnitTypeRecord{};
+  for (auto& b : d::BuildingTypeTable) b = d::BuildingTypeRecord{};
+  for (auto& s : d::StockTable) s = d::StockRecord{};
+  for (auto& row : d::ResearchClassTable)
+    for (auto& c : row) c = d::ResearchClassRecord{};
+  for (auto& row : d::RelationTable)
+    for (auto& r : row) r = 0;
+  for (auto& side : d::SideTable) side = d::SideRecord{};
   for (auto& p : d::ProvinceTable) p.control = -1, p.nationality = -1;
   for (auto& row : d::PathTable)
     for (auto& link : row) link.province = -1;

@@ -1,0 +1,316 @@
+#include "game/flow/diplomacy_dialog.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "game/data/globals.h"
+#include "game/data/map_scene.h"
+#include "game/data/orders.h"
+#include "game/data/running_game.h"
+#include "game/data/selection.h"
+#include "game/data/tables.h"
+#include "game/flow/diplomacy.h"
+#include "game/flow/entries.h"
+#include "game/flow/order_hooks.h"
+
+namespace game::flow {
+namespace d = game::data;
+
+int32_t InfluenceCost = 0;
+int32_t WarCost = 0;
+uint8_t InfluenceButtonsShown = 0;
+uint8_t WarButtonShown = 0;
+
+namespace {
+
+constexpr int32_t kListColumns = 3;
+constexpr int32_t kListCells = 27;
+constexpr int32_t kLastListStart = 13;
+
+bool IsMajor(int32_t n) { return n >= 0 && n < d::kMajorCount; }
+bool IsNation(int32_t n) { return n >= 0 && n < d::kNationCount; }
+
+const OrderHooks& H() { return OrderHooksInUse(); }
+void Paste(int32_t image, int32_t x, int32_t y) {
+  if (H().pasteImage) H().pasteImage(image, kDialogOriginX + x, kDialogOriginY + y);
+}
+void Text(int32_t x, int32_t y, const std::string& text) {
+  if (H().drawText) H().drawText(kDialogOriginX + x, kDialogOriginY + y, text.c_str());
+}
+void CentredText(int32_t x, int32_t y, const std::string& text) {
+  if (H().drawCentredText) H().drawCentredText(kDialogOriginX + x, kDialogOriginY + y, text.c_str());
+}
+bool FlagLoaded(int32_t nation) {
+  return H().imageExists && H().imageExists(d::NationTable[nation].flagImage);
+}
+
+// The nations of the list from dialogFlagA, as the drawing shows them
+// (flagTest) or as the clicks count them.
+int32_t ListedNations(int32_t a, bool flagTest, int32_t out[kListCells]) {
+  int32_t count = 0;
+  for (int32_t n = std::max(0, d::SelectionState.dialogFlagA); n < d::kNationCount && count < kListCells; ++n) {
+    if (n == a || d::NationTable[n].playerControl < 0) continue;
+    if (flagTest && !FlagLoaded(n)) continue;
+    out[count++] = n;
+  }
+  return count;
+}
+
+bool HoldsRecordOn(int32_t a, int32_t nation) {
+  if (!IsMajor(a)) return false;
+  for (const d::PoliticsOrder& o : d::NationOrderTable[a].politics)
+    if (o.orderNumber > 0 && o.targetNation == nation && o.costPP > 0) return true;
+  return false;
+}
+
+void ComputeCosts(int32_t a) {
+  const int32_t e = d::SelectionState.selectedNation;
+  if (IsNation(e)) {
+    InfluenceCost = ComputeDiplomacyCost(a, e, 0);
+    WarCost = ComputeDiplomacyCost(a, e, 1);
+  } else {
+    InfluenceCost = WarCost = 0;
+  }
+}
+
+bool Inside(int32_t x, int32_t y, int32_t x1, int32_t x2, int32_t y1, int32_t y2) {
+  return x >= x1 && x <= x2 && y >= y1 && y <= y2;
+}
+
+std::string Leaning(float status) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%g", static_cast<double>(status));
+  return std::string(buffer).substr(0, 6);
+}
+
+}  // namespace
+
+void OpenDiplomacyDialog(int32_t a, int32_t, int32_t, int32_t city) {
+  d::WindowMode = kDiplomacyWindowMode;
+  if (H().setMapInput) H().setMapInput(false);
+  d::SelectionState.dialogFlagA = 0;
+  d::SelectionState.selectedNation = -1;
+  d::SelectionState.reportKind = -1;
+  if (H().setColourKey) H().setColourKey(0, 0, 0);
+  if (!(H().imageExists && H().imageExists(kImageOvalButton)) && H().loadImage)
+    H().loadImage("media\\images\\oval-grey-button.BMP", kImageOvalButton);
+  if (city < 0 || city >= d::kCityCount) city = 0;
+  const int32_t holder = d::CityTable[city].control;
+  d::SelectionState.selectedNation = IsNation(holder) ? holder : -1;
+  ComputeCosts(a);
+}
+
+void CloseDiplomacyDialog() {
+  d::WindowMode = 0;
+  if (H().setMapInput) H().setMapInput(true);
+}
+
+void DrawDiplomacyDialog(int32_t a) {
+  const bool german = d::Language == 1;
+  Paste(kImagePoliticsWindow, 0, 0);
+  int32_t listed[kListCells];
+  const int32_t count = ListedNations(a, true, listed);
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t n = listed[i];
+    const int32_t x = 50 + 170 * (i % kListColumns), y = 35 + 50 * (i / kListColumns);
+    Paste(d::NationTable[n].flagImage, x, y);
+    Text(x + 60, y + 5, german ? d::NationTable[n].empireName : d::NationTable[n].empireNameEngl);
+    int32_t relation = 0;
+    if (IsMajor(n) && IsMajor(a)) relation = d::RelationTable[a][n];
+    const char* relationText = relation == 1 ? (german ? "BÜNDNIS" : "ALLIANCE")
+                               : relation == 2 ? (german ? "KRIEG" : "WAR")
+                                               : (german ? "Frieden" : "peace");
+    Text(x + 60, y + 20, relationText);
+    const int32_t member = d::SideTable[n].member;
+    const char* sideText = member == 1   ? (german ? "(ACHSE)" : "(AXIS)")
+                           : member == 2 ? (german ? "(ALLIIERTE)" : "(ALLIES)")
+                                         : (german ? "(Neutral)" : "(neutral)");
+    Text(x + 60 + (german ? 45 : 50), y + 20, sideText);
+    CentredText(x + 60 + 30, y + 35, Leaning(d::SideTable[n].status));
+  }
+  const int32_t e = d::SelectionState.selectedNation;
+  if (d::PhaseCode == 10 && IsNation(e) && IsNation(a)) {
+    InfluenceButtonsShown = 0;
+    WarButtonShown = 0;
+    const bool bothWar = IsMajor(e) && IsMajor(a) && d::RelationTable[a][e] == 2 && d::RelationTable[e][a] == 2;
+    if (d::SideTable[e].member != d::SideTable[a].member && !bothWar) {
+      InfluenceButtonsShown = 1;
+      Paste(d::NationTable[e].flagImage, 120, 505);
+      const std::string pp = " PP)";
+      Paste(kImageOvalButton, 200, 505);
+      Text(250, 509, std::string(german ? "SCHWACH (" : "WEAK (") + std::to_string(InfluenceCost) + pp);
+      Paste(kImageOvalButton, 380, 505);
+      Text(430, 509, std::string(german ? "MITTEL (" : "MEDIUM (") + std::to_string(2 * InfluenceCost) + pp);
+      Paste(kImageOvalButton, 200, 530);
+      Text(250, 534, std::string(german ? "STARK (" : "STRONG (") + std::to_string(3 * InfluenceCost) + pp);
+      Text(350, 520, std::to_string(d::SelectionState.reportValueC) + " PP " + (german ? "verfuegbar" : "available"));
+    }
+    if (d::SideTable[e].tendency != d::SideTable[a].tendency || !IsMajor(e)) {
+      WarButtonShown = 1;
+      Paste(kImageOvalButton, 380, 530);
+      Text(430, 534, std::string(german ? "KRIEG (" : "WAR (") + std::to_string(WarCost) + " PP)");
+    }
+  }
+  if (d::PhaseCode == 10) {
+    Paste(kImageCancelButton, 120, 555);
+    CentredText(195, 560, german ? "ZURUECK" : "CANCEL");
+  }
+  Paste(kImageFinishButton, 335, 555);
+  CentredText(410, 560, german ? "FERTIG" : "FINISH");
+}
+
+void HandleDiplomacyClick(int32_t a, int32_t x, int32_t y) {
+  d::SelectionStateRecord& sel = d::SelectionState;
+  x -= kDialogOriginX;
+  y -= kDialogOriginY;
+  if (Inside(x, y, 31, 569, 36, 479)) {
+    // Counted as the drawing shows the list, so that a click picks the nation drawn there.
+    int32_t listed[kListCells];
+    const int32_t count = ListedNations(a, true, listed);
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t cx = 50 + 170 * (i % kListColumns), cy = 35 + 50 * (i / kListColumns);
+      if (!Inside(x, y, cx, cx + 50, cy + 7, cy + 43)) continue;
+      if (HoldsRecordOn(a, listed[i])) {
+        PlayOrderSound(kSoundRefused);
+        return;
+      }
+      sel.selectedNation = listed[i];
+      ComputeCosts(a);
+      PlayOrderSound(kSoundAccepted);
+      return;
+    }
+    return;
+  }
+  if (Inside(x, y, 50, 75, 510, 549) || Inside(x, y, 525, 550, 510, 549)) {
+    if (y <= 529) {
+      sel.dialogFlagA -= 3;
+      if (sel.dialogFlagA < 0) {
+        sel.dialogFlagA = 0;
+        PlayOrderSound(kSoundRefused);
+      } else {
+        PlayOrderSound(kSoundAccepted);
+      }
+    } else {
+      sel.dialogFlagA += 3;
+      if (sel.dialogFlagA >= kLastListStart) {
+        sel.dialogFlagA = kLastListStart;
+        PlayOrderSound(kSoundRefused);
+      } else {
+        PlayOrderSound(kSoundAccepted);
+      }
+    }
+    return;
+  }
+  const int32_t e = sel.selectedNation;
+  if (d::PhaseCode == 10 && InfluenceButtonsShown && IsNation(e)) {
+    int32_t strength = 0;
+    if (Inside(x, y, 200, 300, 505, 524)) strength = 1;
+    else if (Inside(x, y, 380, 480, 505, 524)) strength = 2;
+    else if (Inside(x, y, 200, 300, 530, 549)) strength = 3;
+    if (strength > 0) {
+      if (HoldsRecordOn(a, e) || d::SideTable[e].member != 0 || BuyInfluence(a, e, 1, strength) < 1) {
+        PlayOrderSound(kSoundRefused);
+        return;
+      }
+      sel.reportKind = 1;
+      sel.selectedNation = -1;
+      PlayOrderSound(kSoundAccepted);
+      return;
+    }
+  }
+  if (d::PhaseCode == 10 && WarButtonShown && IsNation(e) && Inside(x, y, 380, 480, 530, 549)) {
+    if (HoldsRecordOn(a, e) || (IsNation(a) && d::SideTable[e].member == d::SideTable[a].member) ||
+        DeclareWar(a, e, 1) != 1) {
+      PlayOrderSound(kSoundRefused);
+      return;
+    }
+    sel.reportKind = 2;
+    sel.selectedNation = -1;
+    PlayOrderSound(kSoundAccepted);
+    return;
+  }
+  if (d::PhaseCode == 10 && Inside(x, y, 120, 270, 555, 584)) {
+    if (sel.selectedNation != -1 && sel.reportKind != -1 && IsMajor(a)) {
+      for (int32_t i = 0; i < d::kPoliticsOrderCount; ++i)
+        if (d::NationOrderTable[a].politics[i].orderNumber == d::OrderCounter) UndoPoliticsOrder(a, i);
+    }
+    sel.selectedNation = -1;
+    sel.reportKind = -1;
+    PlayOrderSound(kSoundAccepted);
+    return;
+  }
+  if (Inside(x, y, 335, 485, 555, 584)) {
+    CloseDiplomacyDialog();
+    PlayOrderSound(kSoundAccepted);
+  }
+}
+
+void UndoPoliticsOrder(int32_t a, int32_t i) {
+  if (!IsMajor(a) || i < 0 || i >= d::kPoliticsOrderCount) return;
+  d::PoliticsOrder& o = d::NationOrderTable[a].politics[i];
+  d::MapScene& scene = d::CurrentMapScene();
+  if (o.unitCount >= 1 && o.unitProvince >= 0 && o.unitProvince < d::kProvinceCount && o.unitSide >= 0 &&
+      o.unitSide < d::kSideCount && o.unitSlot >= 0 && o.unitSlot < d::kSlotCount && o.unitNewSlot >= 0 &&
+      o.unitNewSlot < d::kSlotCount) {
+    auto& sideSlots = d::UnitSlotTable[o.unitProvince][o.unitSide];
+    const auto refit = [&](int32_t k) {
+      const d::UnitSlot& u = sideSlots[k];
+      if (Map().fitUnitObjectOnMap)
+        Map().fitUnitObjectOnMap(u.nation, u.numbers, u.markerObject, u.unitType, u.unitObject, u.secondMarkerObject,
+                                 o.unitProvince, o.unitSide, u.carriedBy);
+    };
+    const auto seat = [&](int32_t k) {
+      const d::UnitSlot& u = sideSlots[k];
+      if (u.markerObject <= 0 || !scene.ObjectExists(u.markerObject)) return;
+      if (u.unitObject > 0) scene.PlaceMarkerOnObject(u.markerObject, u.unitObject, k, 1);
+      if (u.secondMarkerObject > 0) scene.PlaceMarkerOnObject(u.markerObject, u.secondMarkerObject, k, 1);
+    };
+    if (o.unitNewSlot != o.unitSlot) {
+      d::UnitSlot& moved = sideSlots[o.unitNewSlot];
+      if (o.unitCount >= moved.numbers) {
+        for (int32_t object : {moved.markerObject, moved.unitObject, moved.secondMarkerObject})
+          if (object > 0 && scene.ObjectExists(object)) scene.DeleteObject(object);
+        moved.numbers = 0;
+        moved.unitType = 0;
+        moved.markerObject = moved.unitObject = moved.secondMarkerObject = 0;
+      } else {
+        moved.numbers -= o.unitCount;
+        refit(o.unitNewSlot);
+      }
+      sideSlots[o.unitSlot].numbers += o.unitCount;
+      refit(o.unitSlot);
+      seat(o.unitSlot);
+    } else {
+      sideSlots[o.unitSlot].nation = a;
+      refit(o.unitSlot);
+    }
+  }
+  if (o.transferProvince >= 0 && o.transferProvince < d::kProvinceCount) {
+    d::ProvinceTable[o.transferProvince].control = a;
+    for (int c = 0; c < d::kCitiesPerProvince; ++c) {
+      const int32_t city = d::ProvinceCityTable[o.transferProvince][c];
+      if (city < 0 || city >= d::kCityCount) continue;
+      d::CityTable[city].control = a;
+      const int32_t badge = d::CityTable[city].badgeObject;
+      if (badge > 0 && scene.ObjectExists(badge)) scene.TextureObject(badge, d::NationTable[a].flagImage);
+    }
+  }
+  if ((o.diplomacyKind == 1 || o.diplomacyKind == 2) && IsNation(o.targetNation)) {
+    d::StockTable[a].pp += o.costPP;
+    if (o.diplomacyKind == 1) {
+      // Influence bought in order entry changes no leaning: the refund is all there is to undo.
+      d::SelectionState.reportValueC += o.costPP;
+    } else {
+      const WarOrderMemory& memory = WarOrderMemoryOf(a, i);
+      if (memory.joined) RevertWarJoin(o.targetNation, memory);
+      WarOrderMemoryOf(a, i) = WarOrderMemory{};
+    }
+    RebuildTitleLine();
+    if (IsMajor(o.targetNation)) d::RelationTable[a][o.targetNation] = d::RelationTable[o.targetNation][a] = 0;
+  }
+  const int32_t strength = o.strength;
+  o = d::PoliticsOrder{-1, -1, -1, -1, -1, -1, -1, -1, -1, 0, strength, 0};
+}
+
+}  // namespace game::flow

@@ -1,0 +1,559 @@
+#include "game/flow/production.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/data/globals.h"
+#include "game/data/orders.h"
+#include "game/data/running_game.h"
+#include "game/data/selection.h"
+#include "game/data/tables.h"
+#include "game/flow/diplomacy_dialog.h"
+#include "game/flow/entries.h"
+#include "game/flow/order_hooks.h"
+
+namespace game::flow {
+namespace d = game::data;
+
+int32_t UnitListRows[4] = {-1, -1, -1, -1};
+uint8_t Buildable[250] = {};
+uint8_t ShownInList[250] = {};
+int32_t BuildableCount = 0;
+int32_t BuildableListCounts[3] = {};
+
+namespace {
+
+constexpr int32_t kFirstCategorySprite = 41;
+constexpr int32_t kShipyardKind = 4;
+
+bool IsType(int32_t t) { return t >= 0 && t < d::kUnitTypeCount; }
+bool IsMajor(int32_t n) { return n >= 0 && n < d::kMajorCount; }
+bool Inside(int32_t x, int32_t y, int32_t x1, int32_t x2, int32_t y1, int32_t y2) {
+  return x >= x1 && x <= x2 && y >= y1 && y <= y2;
+}
+const OrderHooks& H() { return OrderHooksInUse(); }
+
+int32_t FactoryKind() {
+  const int32_t city = d::SelectionState.dialogCity;
+  if (city < 0 || city >= d::kCityCount) return -1;
+  const int32_t kind = d::CityBuildingTable[city].kind;
+  return kind >= 0 && kind < d::kBuildingTypeCount ? kind : -1;
+}
+
+int32_t ProdType() {
+  const int32_t kind = FactoryKind();
+  return kind < 0 ? 0 : d::BuildingTypeTable[kind].prodType;
+}
+int32_t CapacityUnits() {
+  const int32_t kind = FactoryKind();
+  return kind < 0 ? 0 : 4 * d::BuildingTypeTable[kind].maxUnits;
+}
+int32_t CapacityPrice() {
+  const int32_t kind = FactoryKind();
+  return kind < 0 ? 0 : 4 * d::BuildingTypeTable[kind].maxPrice;
+}
+
+// Value of count units of the type at the open factory.
+int32_t LoadOf(int32_t count, int32_t type) {
+  if (!IsType(type)) return 0;
+  return RoundHalfUp(static_cast<double>(count) * d::UnitTypeTable[type].CostsPP /
+                     PriceDivisor(d::SelectionState.animationValue));
+}
+
+bool ProdTypeAdmits(int32_t prodType, int32_t type) {
+  const int32_t code = d::UnitTypeTable[type].categoryCode;
+  switch (prodType) {
+    case 1: return true;
+    case 2: return code == 1 || code == 2 || d::UnitTypeTable[type].factorySmall;
+    case 3: return code == 0 || code == 13;
+    case 4: return code == 3 || code == 4 || code == 14 || code == 15 || code == 16;
+    case 5: return code >= 5 && code <= 12;
+    default: return true;
+  }
+}
+
+bool ReachedResearchDate(int32_t nation, int32_t type) {
+  const d::UnitTypeRecord& t = d::UnitTypeTable[type];
+  for (const d::ResearchClassRecord& c : d::ResearchClassTable[nation]) {
+    if (c.Class[0] == '\0' || std::strcmp(c.Class, t.researchClass) != 0) continue;
+    return c.level > t.researchLevel || (c.level == t.researchLevel && c.progress >= t.researchMonth);
+  }
+  return false;
+}
+
+bool ProvinceHasShipyard(int32_t province) {
+  if (province < 0 || province >= d::kProvinceCount) return false;
+  for (int i = 0; i < d::kCitiesPerProvince; ++i) {
+    const int32_t c = d::ProvinceCityTable[province][i];
+    if (c < 0 || c >= d::kCityCount) continue;
+    const d::CityBuildingRecord& b = d::CityBuildingTable[c];
+    if (b.kind == kShipyardKind && b.size > 0 && b.buildingObject > 0) return true;
+  }
+  return false;
+}
+
+int32_t ListOfClass(int32_t unitClass) {
+  if (unitClass <= 29) return 0;
+  if (unitClass <= 49) return 1;
+  if (unitClass <= 59) return 2;
+  return -1;
+}
+
+int32_t ListCount(int32_t list) {
+  if (list <= 0 || list > 3) return BuildableCount;
+  return BuildableListCounts[list - 1];
+}
+
+// Pending units back to the nation: PP and productionCounter.
+void GiveBackPending(int32_t n) {
+  d::SelectionStateRecord& sel = d::SelectionState;
+  const int32_t type = sel.dialogUnitType;
+  if (IsType(type) && sel.dialogAmount > 0) {
+    d::UnitTypeTable[type].productionCounter -= sel.dialogAmount;
+    if (n >= 0 && n < d::kNationCount)
+      d::StockTable[n].pp += sel.dialogAmount * UnitPriceAt(type, sel.animationValue);
+  }
+  sel.dialogAmount = 0;
+  sel.dialogUnitType = -1;
+}
+
+void Refill() { FillProductionList(d::SelectionState.dialogListStart, 0, 0, d::SelectionState.dialogFlagA); }
+
+void Paste(int32_t image, int32_t x, int32_t y) {
+  if (H().pasteImage) H().pasteImage(image, kDialogOriginX + x, kDialogOriginY + y);
+}
+void Text(int32_t x, int32_t y, const std::string& text) {
+  if (H().drawText) H().drawText(kDialogOriginX + x, kDialogOriginY + y, text.c_str());
+}
+void CentredText(int32_t x, int32_t y, const std::string& text) {
+  if (H().drawCentredText) H().drawCentredText(kDialogOriginX + x, kDialogOriginY + y, text.c_str());
+}
+
+// Key walk shared by both orderings.
+struct SortKeys {
+  int32_t maxWeeks = 0;
+  std::vector<int32_t> cities;
+};
+SortKeys CollectSortKeys() {
+  SortKeys keys;
+  for (const d::UnitTypeRecord& t : d::UnitTypeTable)
+    if (t.CostsPP > 0) keys.maxWeeks = std::max(keys.maxWeeks, t.buildTimeWeeks);
+  for (int32_t c = 0; c < d::kCityCount; ++c) {
+    if (d::CityTable[c].badgeObject <= 0) continue;
+    const int32_t kind = d::CityBuildingTable[c].kind;
+    if (kind >= 0 && kind < d::kBuildingTypeCount && d::BuildingTypeTable[kind].maxUnits >= 1) keys.cities.push_back(c);
+  }
+  return keys;
+}
+
+int32_t RowCategory(const d::ProductionEntry& row) {
+  return IsType(row.unitType) ? d::UnitTypeTable[row.unitType].categoryCode : -1;
+}
+
+}  // namespace
+
+float PriceDivisor(float factor) { return factor > 0.0f ? factor : 1.0f; }
+
+int32_t UnitPriceAt(int32_t unitType, float factor) {
+  if (!IsType(unitType)) return kMinimumUnitPrice;
+  return std::max(kMinimumUnitPrice,
+                  RoundHalfUp(static_cast<double>(d::UnitTypeTable[unitType].CostsPP) / PriceDivisor(factor)));
+}
+
+int32_t CheckFactorySelection(int32_t object, int32_t p) {
+  if (p < 0 || p >= d::kProvinceCount) return 0;
+  for (int i = 0; i < d::kCitiesPerProvince; ++i) {
+    const int32_t c = d::ProvinceCityTable[p][i];
+    if (c < 0 || c >= d::kCityCount) continue;
+    if (d::CityTable[c].badgeObject == object || d::CityTable[c].control != d::PlayerNation) {
+      ShowOrderRefusal("No own factory selected !", "Keine eigene Fabrik ausgewaehlt !");
+      return 0;
+    }
+    if (d::ProvinceTable[p].controlMonths < 6) {
+      ShowOrderRefusal("Province is less than 6 month under control !",
+                       "Provinz nicht 6 zumindest Monate kontrolliert !");
+      return 0;
+    }
+    const d::CityBuildingRecord& b = d::CityBuildingTable[c];
+    if (b.buildingObject != object || b.kind < 0 || b.kind >= d::kBuildingTypeCount) continue;
+    const d::BuildingTypeRecord& kind = d::BuildingTypeTable[b.kind];
+    if (kind.prodType <= 0 || b.size <= 0) continue;
+    d::SelectionStateRecord& sel = d::SelectionState;
+    sel.animationValue = kind.fProductionPriceFactor;
+    sel.dialogUnits = 0;
+    sel.dialogLoad = 0;
+    for (const d::ProductionEntry& row : d::ProductionQueue) {
+      if (row.city != c || row.numbers <= 0 || !IsType(row.unitType)) continue;
+      sel.dialogUnits += row.numbers;
+      sel.dialogLoad += LoadOf(row.numbers, row.unitType);
+    }
+    sel.dialogProvince = p;
+    sel.dialogCity = c;
+    sel.dialogBuilding = 0;
+    sel.dialogAmount = 0;
+    sel.dialogUnitType = -1;
+    sel.dialogListStart = 0;
+    sel.dialogFlagA = sel.dialogFlagB = sel.dialogFlagC = 1;
+    return 1;
+  }
+  return 0;
+}
+
+void OpenProductionDialog(int32_t n) {
+  d::WindowMode = kProductionWindowMode;
+  if (H().setMapInput) H().setMapInput(false);
+  BuildableCount = 0;
+  BuildableListCounts[0] = BuildableListCounts[1] = BuildableListCounts[2] = 0;
+  if (H().tintSprite) H().tintSprite(kFirstCategorySprite, 125, 255, 125);
+  const int32_t prodType = ProdType();
+  const bool shipyard = ProvinceHasShipyard(d::SelectionState.dialogProvince);
+  for (int32_t t = d::kUnitTypeCount - 1; t >= 0; --t) {
+    Buildable[t] = 0;
+    if (!IsMajor(n)) continue;
+    const d::UnitTypeRecord& type = d::UnitTypeTable[t];
+    if ((type.nation != n && type.nation != -1) || type.CostsPP <= 0) continue;
+    if (!ReachedResearchDate(n, t) || !ProdTypeAdmits(prodType, t)) continue;
+    if (type.categoryCode >= 5 && type.categoryCode <= 12 && !shipyard) continue;
+    Buildable[t] = 1;
+    ++BuildableCount;
+    const int32_t list = ListOfClass(type.unitClass);
+    if (list >= 0) ++BuildableListCounts[list];
+    int32_t queued = 0;
+    for (const d::ProductionEntry& row : d::ProductionQueue)
+      if (row.nation == n && row.unitType == t && row.numbers > 0) queued += row.numbers;
+    d::UnitTypeTable[t].productionCounter = queued;
+  }
+  d::SelectionState.dialogFlagA = BuildableCount - 3;
+  FillProductionList(d::SelectionState.dialogListStart, 0, 0, d::SelectionState.dialogFlagA);
+}
+
+int32_t IsUnitInProductionCategory(int32_t type) {
+  if (!IsType(type)) return 0;
+  const int32_t code = d::UnitTypeTable[type].categoryCode;
+  switch (d::SelectionState.dialogListStart) {
+    case 1: return code <= 2 || code == 13;
+    case 2: return code == 3 || code == 4 || code >= 14;
+    case 3: return code >= 5 && code <= 12;
+    default: return 1;
+  }
+}
+
+void FillProductionList(int32_t, int32_t, int32_t, int32_t start) {
+  UnitListRows[0] = UnitListRows[1] = UnitListRows[2] = UnitListRows[3] = -1;
+  std::memset(ShownInList, 0, sizeof ShownInList);
+  int32_t i = 1;
+  int32_t row = 3;
+  for (int32_t year = 1936; year <= 1950; ++year) {
+    for (int32_t cls = d::kResearchClassCount - 1; cls >= 0; --cls) {
+      const int32_t nation = d::PlayerNation;
+      if (!IsMajor(nation)) return;
+      const char* className = d::ResearchClassTable[nation][cls].Class;
+      for (int32_t t = 0; t < d::kUnitTypeCount; ++t) {
+        const d::UnitTypeRecord& type = d::UnitTypeTable[t];
+        if ((type.nation != nation && type.nation != -1) || type.CostsPP <= 0 || type.researchLevel != year) continue;
+        if (!IsUnitInProductionCategory(t) || !Buildable[t] || std::strcmp(type.researchClass, className) != 0)
+          continue;
+        if (i >= start) {
+          UnitListRows[row] = t;
+          if (H().imageExists && H().imageExists(type.imageNumber)) ShownInList[t] = 1;
+          if (row == 0) return;
+          --row;
+        }
+        ++i;
+      }
+    }
+  }
+}
+
+void DrawProductionDialog(int32_t n) {
+  const bool german = d::Language == 1;
+  const d::SelectionStateRecord& sel = d::SelectionState;
+  Paste(kImageProductionWindow, 0, 0);
+  for (int32_t s = 0; s < 4; ++s) Paste(kFirstCategorySprite + s, 180 + 80 * s, 10);
+  int32_t shown = 0;
+  for (int32_t row = 0; row < 4; ++row) {
+    const int32_t t = UnitListRows[row];
+    if (!IsType(t) || !ShownInList[t]) continue;
+    const d::UnitTypeRecord& type = d::UnitTypeTable[t];
+    Paste(type.imageNumber, 45, 60 + 100 * shown);
+    if (t == sel.dialogUnitType && sel.dialogAmount >= 1 && sel.dialogAmount <= 10)
+      Paste(52 + sel.dialogAmount, 45, 60 + 100 * shown);
+    Text(95, 135 + 100 * shown, german ? type.name : type.nameEngl);
+    const int32_t nationCount = IsMajor(d::TurnNation) ? type.nationCount[d::TurnNation] : 0;
+    Text(95, 145 + 100 * shown,
+         std::to_string(UnitPriceAt(t, sel.animationValue)) + " PP/ " + std::to_string(type.buildTimeWeeks * 7 / 28) +
+             (german ? " Mon/ " : " mon/ ") + std::to_string(type.productionCounter) + "x(" +
+             std::to_string(nationCount) + ")");
+    ++shown;
+  }
+  const int32_t city = sel.dialogCity;
+  if (city >= 0 && city < d::kCityCount && d::CityTable[city].control == d::PlayerNation) {
+    int32_t listed = 0, position = 0;
+    for (const d::ProductionEntry& row : d::ProductionQueue) {
+      if (row.city != city || row.numbers <= 0 || !IsUnitInProductionCategory(row.unitType)) continue;
+      if (++position < sel.dialogFlagB || listed >= 4) continue;
+      const d::UnitTypeRecord& type = d::UnitTypeTable[row.unitType];
+      const int32_t y = 60 + 100 * listed;
+      Paste(type.imageNumber, 190, y);
+      Text(190, y + 75, german ? type.name : type.nameEngl);
+      Text(190, y + 85, std::to_string(row.numbers) + " x ( " + std::to_string(row.weeks * 7 / 28) +
+                            (german ? " Monate)" : " months)"));
+      ++listed;
+    }
+    int32_t x = 330, y = 60;
+    listed = 0;
+    position = 0;
+    for (const d::ProductionEntry& row : d::ProductionQueue) {
+      if (row.nation != n || row.city == city || row.numbers <= 0 || !IsType(row.unitType)) continue;
+      if (++position < sel.dialogFlagC || listed >= 8) continue;
+      const d::UnitTypeRecord& type = d::UnitTypeTable[row.unitType];
+      Paste(type.imageNumber, x, y);
+      Text(x, y + 75, german ? type.name : type.nameEngl);
+      Text(x, y + 85, std::to_string(row.numbers) + " x ( " + std::to_string(row.weeks * 7 / 28) +
+                          (german ? " Monate) " : " months) "));
+      ++listed;
+      x += 120;
+      if (x >= 461) {
+        x = 330;
+        y += 100;
+      }
+    }
+  }
+  if (city >= 0 && city < d::kCityCount) {
+    const int32_t pending = LoadOf(sel.dialogAmount, sel.dialogUnitType);
+    Text(60, 500, d::CityTable[city].name);
+    Text(60, 510, std::string(german ? "Einheiten - im Bau : " : "Units - under construction : ") +
+                      std::to_string(sel.dialogUnits + sel.dialogAmount) +
+                      (german ? " - Baukosten : " : " - build costs : ") + std::to_string(sel.dialogLoad + pending) +
+                      " PP");
+    Text(60, 520, std::string(german ? "Einheiten - freie Kapazitaet : " : "Units - free capacity : ") +
+                      std::to_string(CapacityUnits() - sel.dialogUnits - sel.dialogAmount) +
+                      (german ? " - Baukosten : " : " - build costs : ") +
+                      std::to_string(CapacityPrice() - sel.dialogLoad - pending) + " PP");
+    const int32_t pp = n >= 0 && n < d::kNationCount ? d::StockTable[n].pp : 0;
+    Text(60, 530, std::string(german ? "verfuegbar : " : "available : ") + std::to_string(pp) + " PP");
+  }
+  if (d::PhaseCode == 13) {
+    Paste(kImageFinishButton, 50, 550);
+    CentredText(125, 555, "O.K.");
+  }
+  Paste(kImageCancelButton, 400, 550);
+  CentredText(475, 555, german ? "SCHLIESSEN" : "CLOSE");
+}
+
+void HandleProductionClick(int32_t x, int32_t y, int32_t n, int32_t kind) {
+  if (kind != 1 && kind != 2) return;
+  d::SelectionStateRecord& sel = d::SelectionState;
+  x -= kDialogOriginX;
+  y -= kDialogOriginY;
+  const bool nationOk = n >= 0 && n < d::kNationCount;
+  // Unit rows, in the order they are drawn.
+  int32_t shown = 0;
+  for (int32_t row = 0; row < 4; ++row) {
+    const int32_t t = UnitListRows[row];
+    if (!IsType(t) || !ShownInList[t]) continue;
+    if (!Inside(x, y, 45, 145, 60 + 100 * shown, 135 + 100 * shown)) {
+      ++shown;
+      continue;
+    }
+    if (sel.dialogUnitType != t) GiveBackPending(n);
+    sel.dialogUnitType = t;
+    const int32_t price = UnitPriceAt(t, sel.animationValue);
+    if (kind == 2) {
+      if (sel.dialogAmount <= 0) {
+        sel.dialogUnitType = -1;
+        PlayOrderSound(kSoundRefused);
+        return;
+      }
+      --sel.dialogAmount;
+      --d::UnitTypeTable[t].productionCounter;
+      if (nationOk) d::StockTable[n].pp += price;
+      if (sel.dialogAmount == 0) sel.dialogUnitType = -1;
+      PlayOrderSound(kSoundAccepted);
+      return;
+    }
+    const bool refused = !nationOk || sel.dialogAmount >= kMaxPendingUnits || d::StockTable[n].pp < price ||
+                         sel.dialogAmount + sel.dialogUnits >= CapacityUnits() ||
+                         CapacityPrice() - sel.dialogLoad - LoadOf(sel.dialogAmount + 1, t) < 0;
+    if (!refused) {
+      ++sel.dialogAmount;
+      ++d::UnitTypeTable[t].productionCounter;
+      d::StockTable[n].pp -= price;
+    } else if (sel.dialogAmount == 0) {
+      sel.dialogUnitType = -1;
+    }
+    d::MapSelection[kSelectionSlotOrCity] = t;
+    d::MapSelection[kSelectionProvince] = 0;
+    d::MapSelection[kSelectionClassButton] = 0;
+    PlayOrderSound(refused ? kSoundRefused : kSoundAccepted);
+    return;
+  }
+  for (int32_t s = 0; s < 4; ++s) {
+    const int32_t sprite = kFirstCategorySprite + s;
+    int32_t w = 0, h = 0;
+    if (H().spriteSize) H().spriteSize(sprite, w, h);
+    const int32_t sx = 180 + 80 * s;
+    if (w > 0 && h > 0 && Inside(x, y, sx, sx + w - 1, 10, 10 + h - 1)) {
+      for (int32_t other = 0; other < 4; ++other)
+        if (H().tintSprite)
+          H().tintSprite(kFirstCategorySprite + other, other == s ? 125 : 255, 255, other == s ? 125 : 255);
+      sel.dialogFlagA = sel.dialogFlagB = sel.dialogFlagC = 1;
+      sel.dialogListStart = s;
+      sel.dialogFlagA = ListCount(s) - 3;
+      Refill();
+      PlayOrderSound(kSoundAccepted);
+      return;
+    }
+  }
+  const int32_t count = ListCount(sel.dialogListStart);
+  if (Inside(x, y, 42, 144, 35, 52)) {
+    if (sel.dialogFlagA < count - 3) ++sel.dialogFlagA;
+    Refill();
+    PlayOrderSound(kSoundAccepted);
+    return;
+  }
+  if (Inside(x, y, 44, 144, 462, 480)) {
+    if (sel.dialogFlagA > 1) --sel.dialogFlagA;
+    Refill();
+    PlayOrderSound(kSoundAccepted);
+    return;
+  }
+  if (Inside(x, y, 188, 288, 35, 52)) {
+    if (sel.dialogFlagB > 1) --sel.dialogFlagB;
+    PlayOrderSound(kSoundAccepted);
+    return;
+  }
+  if (Inside(x, y, 194, 294, 461, 480)) {
+    if (sel.dialogFlagB < 1000) ++sel.dialogFlagB;
+    PlayOrderSound(kSoundAccepted);
+    return;
+  }
+  if (Inside(x, y, 394, 494, 36, 52)) {
+    if (sel.dialogFlagC > 2) sel.dialogFlagC -= 2;
+    PlayOrderSound(kSoundAccepted);
+    return;
+  }
+  if (Inside(x, y, 393, 493, 461, 480)) {
+    if (sel.dialogFlagC < 999) sel.dialogFlagC += 2;
+    PlayOrderSound(kSoundAccepted);
+    return;
+  }
+  if (Inside(x, y, 400, 550, 550, 580)) {
+    GiveBackPending(n);
+    sel.dialogProvince = sel.dialogCity = sel.dialogBuilding = -1;
+    sel.dialogListStart = 0;
+    sel.dialogFlagA = sel.dialogFlagB = sel.dialogFlagC = 1;
+    sel.dialogLoad = sel.dialogUnits = 0;
+    if (H().setMapInput) H().setMapInput(true);
+    d::WindowMode = 0;
+    d::MapSelection[kSelectionClassButton] = 1;
+    if (Map().highlightUnitClassButton) Map().highlightUnitClassButton(1);
+    d::MapSelection[kSelectionProvince] = -1;
+    d::MapSelection[kSelectionSlotOrCity] = -1;
+    PlayOrderSound(kSoundAccepted);
+    return;
+  }
+  if (d::PhaseCode == 13 && Inside(x, y, 50, 200, 550, 580) && sel.dialogAmount >= 1 && IsType(sel.dialogUnitType) &&
+      IsMajor(n)) {
+    int32_t queueRow = -1;
+    for (int32_t r = 0; r < d::kProductionQueueSize && queueRow < 0; ++r)
+      if (d::ProductionQueue[r].numbers <= 0) queueRow = r;
+    int32_t record = -1;
+    for (int32_t r = 0; r < d::kProductionOrderCount && record < 0; ++r)
+      if (d::NationOrderTable[n].production[r].count < 1) record = r;
+    if (queueRow < 0 || record < 0) {
+      ShowOrderRefusal("All production orders are used !", "Kein Baubefehl mehr frei !");
+      return;
+    }
+    const int32_t t = sel.dialogUnitType;
+    d::ProductionOrder& o = d::NationOrderTable[n].production[record];
+    o.city = sel.dialogCity;
+    o.building = sel.dialogBuilding;
+    o.unitType = t;
+    o.count = sel.dialogAmount;
+    o.costPP = o.count * UnitPriceAt(t, sel.animationValue);
+    o.orderNumber = ++d::OrderCounter;
+    d::ProductionQueue[queueRow] = d::ProductionEntry{n, t, o.count, sel.dialogCity,
+                                                      d::UnitTypeTable[t].buildTimeWeeks + 3};
+    sel.dialogLoad += LoadOf(o.count, t);
+    sel.dialogUnits += o.count;
+    sel.dialogAmount = 0;
+    sel.dialogUnitType = -1;
+    PlayOrderSound(kSoundAccepted);
+  }
+}
+
+void UndoProductionOrder(int32_t n, int32_t i) {
+  if (!IsMajor(n) || i < 0 || i >= d::kProductionOrderCount) return;
+  d::ProductionOrder& o = d::NationOrderTable[n].production[i];
+  if (IsType(o.unitType)) {
+    const int32_t weeks = d::UnitTypeTable[o.unitType].buildTimeWeeks + 3;
+    for (d::ProductionEntry& row : d::ProductionQueue) {
+      if (row.city == o.city && row.nation == n && row.numbers == o.count && row.unitType == o.unitType &&
+          row.weeks == weeks) {
+        row = d::ProductionEntry{-1, -1, 0, -1, -1};
+        break;
+      }
+    }
+    if (o.count > 0) {
+      d::UnitTypeTable[o.unitType].productionCounter -= o.count;
+      d::StockTable[n].pp += o.costPP;
+      RebuildTitleLine();
+    }
+  }
+  o = d::ProductionOrder{-1, -1, -1, 0, 0, 0};
+}
+
+void SortProductionQueueByFullWalk() {
+  const SortKeys keys = CollectSortKeys();
+  int32_t front = 0;
+  for (int32_t weeks = 0; weeks <= keys.maxWeeks; ++weeks)
+    for (int32_t category = 0; category <= 11; ++category)
+      for (int32_t count = 10; count >= 1; --count)
+        for (int32_t city : keys.cities)
+          for (int32_t r = front; r < d::kProductionQueueSize; ++r) {
+            const d::ProductionEntry& row = d::ProductionQueue[r];
+            if (row.weeks == weeks && RowCategory(row) == category && row.numbers == count && row.city == city)
+              std::swap(d::ProductionQueue[front++], d::ProductionQueue[r]);
+          }
+}
+
+void SortProductionQueue() {
+  // The same swaps as the walk over every key combination, visiting only the
+  // keys that occur in the queue (at most one per row). Each key's scan starts
+  // at the front position and swaps its rows there in row order, exactly as
+  // the walk would.
+  const SortKeys keys = CollectSortKeys();
+  std::array<int32_t, d::kCityCount> cityRank;
+  cityRank.fill(-1);
+  for (size_t i = 0; i < keys.cities.size(); ++i) cityRank[keys.cities[i]] = static_cast<int32_t>(i);
+  struct Key {
+    int32_t weeks, category, countRank, cityRank;
+    auto operator<=>(const Key&) const = default;
+  };
+  std::vector<Key> present;
+  for (const d::ProductionEntry& row : d::ProductionQueue) {
+    const int32_t category = RowCategory(row);
+    if (row.weeks < 0 || row.weeks > keys.maxWeeks || category < 0 || category > 11 || row.numbers < 1 ||
+        row.numbers > 10 || row.city < 0 || row.city >= d::kCityCount || cityRank[row.city] < 0)
+      continue;
+    present.push_back(Key{row.weeks, category, 10 - row.numbers, cityRank[row.city]});
+  }
+  std::sort(present.begin(), present.end());
+  present.erase(std::unique(present.begin(), present.end()), present.end());
+  int32_t front = 0;
+  for (const Key& key : present) {
+    const int32_t count = 10 - key.countRank;
+    const int32_t city = keys.cities[key.cityRank];
+    for (int32_t r = front; r < d::kProductionQueueSize; ++r) {
+      const d::ProductionEntry& row = d::ProductionQueue[r];
+      if (row.weeks == key.weeks && RowCategory(row) == key.category && row.numbers == count && row.city == city)
+        std::swap(d::ProductionQueue[front++], d::ProductionQueue[r]);
+    }
+  }
+}
+
+}  // namespace game::flow

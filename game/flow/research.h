@@ -1,0 +1,29 @@
+#pragma once
+#include <cstdint>
+
+// The research window of order phase 12 (WindowMode 1001): the next item of
+// each of a nation's eight research classes, the months to it and the four
+// investment levels; the undo of a research order and the monthly base cost
+// of every class.
+namespace game::flow {
+
+constexpr int32_t kResearchWindowMode = 1001;
+
+// Per class the picture of its next item and its x, y on the screen.
+extern int32_t ClassPictures[8];
+extern int32_t ClassPicturePos[8][2];
+extern int32_t BlinkCounter;
+
+int32_t SelectResearchCentre(int32_t object, int32_t province);
+void OpenResearchDialog(int32_t nation);
+// Base cost of a research step of the class, by how far it is ahead of or
+// behind the calendar.
+int32_t ComputeResearchCost(int32_t nation, int32_t researchClass);
+// The four level costs small, medium, good, great, each above the one before.
+void SetResearchCostLevels(int32_t nation, int32_t researchClass, int32_t base);
+void DrawResearchDialog(int32_t nation);
+void HandleResearchClick(int32_t x, int32_t y, int32_t nation);
+void UndoResearchOrder(int32_t nation, int32_t record);
+void ComputeResearchCostFactors();
+
+}  // namespace game::flow

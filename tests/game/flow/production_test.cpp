@@ -1,0 +1,233 @@
+#include "game/flow/production.h"
+
+#include <cstring>
+
+#include "engine/commands/core.h"
+#include "game/data/orders.h"
+#include "game/data/running_game.h"
+#include "game/data/selection.h"
+#include "game/flow/order_hooks.h"
+#include "game/flow/order_undo.h"
+#include "orders_test_support.h"
+
+namespace {
+namespace d = game::data;
+namespace f = game::flow;
+
+// Player 0 owns city 10 in province 60 (held a year) with a factory (kind 1,
+// prodType 1, price factor 2) and a shipyard city 11 (kind 4) beside it.
+class ProductionTest : public orderstest::OrdersFixture {
+ protected:
+  void SetUp() override {
+    OrdersFixture::SetUp();
+    d::PhaseCode = 13;
+    MakeProvince(60, 0);
+    MakeCity(10, 60, 0);
+    d::CityBuildingTable[10] = {1, 4010, 1};
+    d::BuildingTypeTable[1].prodType = 1;
+    d::BuildingTypeTable[1].maxUnits = 10;
+    d::BuildingTypeTable[1].maxPrice = 1000;
+    d::BuildingTypeTable[1].fProductionPriceFactor = 2.0f;
+    d::CopyField(d::ResearchClassTable[0][0].Class, "Army");
+    d::ResearchClassTable[0][0].level = 1940;
+    d::ResearchClassTable[0][0].progress = 6;
+    MakeType(0, 1, 5);   // infantry, 5 PP
+    MakeType(1, 2, 2);   // artillery, 2 PP
+    MakeType(2, 8, 40);  // destroyer
+    for (int t = 0; t < 3; ++t) {
+      d::CopyField(d::UnitTypeTable[t].researchClass, "Army");
+      d::UnitTypeTable[t].researchLevel = 1939;
+      d::UnitTypeTable[t].buildTimeWeeks = 8;
+      d::UnitTypeTable[t].imageNumber = 300 + t;
+    }
+    d::StockTable[0].pp = 1000;
+  }
+  bool Select() { return f::CheckFactorySelection(4010, 60) == 1; }
+  // Clicks the shown row of the type (rows are drawn in order 0-3).
+  void ClickType(int32_t type, int32_t kind) {
+    int32_t shown = 0;
+    for (int32_t row = 0; row < 4; ++row) {
+      const int32_t t = f::UnitListRows[row];
+      if (t < 0 || !f::ShownInList[t]) continue;
+      if (t == type) {
+        f::HandleProductionClick(200 + 60, 10 + 70 + 100 * shown, 0, kind);
+        return;
+      }
+      ++shown;
+    }
+    FAIL() << "type " << type << " not shown";
+  }
+};
+
+TEST_F(ProductionTest, PricesRoundHalvesUpWithAMinimumOfThree) {
+  const struct {
+    int32_t costs;
+    float factor;
+    int32_t price;
+  } cases[] = {{5, 2.0f, 3}, {2, 2.0f, 3}, {7, 2.0f, 4}, {9, 2.0f, 5}, {100, 0.0f, 100}, {100, -3.0f, 100}, {3, 0.5f, 6}};
+  for (const auto& c : cases) {
+    d::UnitTypeTable[5].CostsPP = c.costs;
+    EXPECT_EQ(f::UnitPriceAt(5, c.factor), c.price) << c.costs << " at " << c.factor;
+  }
+}
+
+TEST_F(ProductionTest, SelectionRefusalsSayWhy) {
+  EXPECT_EQ(f::CheckFactorySelection(3010, 60), 0);  // the badge
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "No own factory selected !");
+  EXPECT_EQ(boxes[0].sound, 11);
+  d::ProvinceTable[60].controlMonths = 5;
+  EXPECT_EQ(f::CheckFactorySelection(4010, 60), 0);
+  EXPECT_EQ(boxes.back().text, "Province is less than 6 month under control !");
+  d::ProvinceTable[60].controlMonths = 6;
+  d::CityBuildingTable[10].size = 0;
+  EXPECT_EQ(f::CheckFactorySelection(4010, 60), 0);
+  EXPECT_EQ(boxes.size(), 2u);  // no factory: silent
+  d::CityBuildingTable[10].size = 1;
+  d::ProductionQueue[5] = {3, 0, 4, 10, 2};  // another nation's units at this city count too
+  EXPECT_TRUE(Select());
+  EXPECT_EQ(d::SelectionState.dialogUnits, 4);
+  EXPECT_EQ(d::SelectionState.dialogLoad, 10);
+  EXPECT_FLOAT_EQ(d::SelectionState.animationValue, 2.0f);
+}
+
+TEST_F(ProductionTest, ShipsNeedAShipyardInTheProvince) {
+  ASSERT_TRUE(Select());
+  f::OpenProductionDialog(0);
+  EXPECT_EQ(d::WindowMode, 1002);
+  EXPECT_EQ(f::Buildable[0], 1);
+  EXPECT_EQ(f::Buildable[2], 0);
+  MakeCity(11, 60, 0);
+  d::CityBuildingTable[11] = {1, 4011, 4};
+  f::OpenProductionDialog(0);
+  EXPECT_EQ(f::Buildable[2], 1);
+  EXPECT_EQ(f::BuildableCount, 3);
+  // A type whose research date is not reached, or of another nation, is not buildable.
+  d::UnitTypeTable[1].researchLevel = 1940;
+  d::UnitTypeTable[1].researchMonth = 7;
+  d::UnitTypeTable[0].nation = 3;
+  f::OpenProductionDialog(0);
+  EXPECT_EQ(f::Buildable[0], 0);
+  EXPECT_EQ(f::Buildable[1], 0);
+}
+
+TEST_F(ProductionTest, TheEleventhUnitIsRefusedAndCloseReturnsEveryPP) {
+  d::BuildingTypeTable[1].maxUnits = 100;
+  ASSERT_TRUE(Select());
+  f::OpenProductionDialog(0);
+  for (int i = 0; i < 11; ++i) ClickType(0, 1);
+  EXPECT_EQ(d::SelectionState.dialogAmount, 10);
+  EXPECT_EQ(d::StockTable[0].pp, 1000 - 10 * 3);
+  EXPECT_EQ(d::UnitTypeTable[0].productionCounter, 10);
+  EXPECT_EQ(sounds.back(), 11);
+  EXPECT_EQ(d::MapSelection[2], 0);
+  // Another type: the pending units are given back first.
+  ClickType(1, 1);
+  EXPECT_EQ(d::StockTable[0].pp, 1000 - 3);
+  EXPECT_EQ(d::UnitTypeTable[0].productionCounter, 0);
+  ClickType(1, 1);
+  ClickType(1, 2);
+  EXPECT_EQ(d::SelectionState.dialogAmount, 1);
+  f::HandleProductionClick(200 + 450, 10 + 560, 0, 1);  // CLOSE
+  EXPECT_EQ(d::StockTable[0].pp, 1000);
+  EXPECT_EQ(d::UnitTypeTable[1].productionCounter, 0);
+  EXPECT_EQ(d::WindowMode, 0);
+  EXPECT_TRUE(mapInput);
+  EXPECT_EQ(d::MapSelection[0], -1);
+}
+
+TEST_F(ProductionTest, CapacityCountsTheQueuedUnits) {
+  d::BuildingTypeTable[1].maxUnits = 3;  // 12 units a turn
+  d::ProductionQueue[0] = {0, 0, 10, 10, 5};
+  ASSERT_TRUE(Select());
+  f::OpenProductionDialog(0);
+  for (int i = 0; i < 4; ++i) ClickType(1, 1);
+  EXPECT_EQ(d::SelectionState.dialogAmount, 2);
+  // The price capacity: 4 x maxPrice less the queued value.
+  f::HandleProductionClick(200 + 450, 10 + 560, 0, 1);
+  d::BuildingTypeTable[1].maxUnits = 100;
+  d::BuildingTypeTable[1].maxPrice = 4;  // 16 PP, 10 queued x 5 / 2 = 25 already: full
+  ASSERT_TRUE(Select());
+  f::OpenProductionDialog(0);
+  ClickType(1, 1);
+  EXPECT_EQ(d::SelectionState.dialogAmount, 0);
+}
+
+TEST_F(ProductionTest, OkRecordsTheOrderAndItsQueueRowAndTheUndoTakesBoth) {
+  ASSERT_TRUE(Select());
+  f::OpenProductionDialog(0);
+  ClickType(0, 1);
+  ClickType(0, 1);
+  d::ProductionQueue[0] = {1, 1, 1, 99, 1};
+  f::HandleProductionClick(200 + 60, 10 + 560, 0, 1);  // O.K.
+  const d::ProductionOrder& o = d::NationOrderTable[0].production[0];
+  EXPECT_EQ(o.city, 10);
+  EXPECT_EQ(o.unitType, 0);
+  EXPECT_EQ(o.count, 2);
+  EXPECT_EQ(o.costPP, 6);
+  EXPECT_EQ(o.orderNumber, 1);
+  const d::ProductionEntry& row = d::ProductionQueue[1];
+  EXPECT_EQ(row.nation, 0);
+  EXPECT_EQ(row.numbers, 2);
+  EXPECT_EQ(row.city, 10);
+  EXPECT_EQ(row.weeks, 11);
+  EXPECT_EQ(d::SelectionState.dialogUnits, 2);
+  EXPECT_EQ(d::SelectionState.dialogLoad, 5);
+  EXPECT_EQ(d::StockTable[0].pp, 994);
+  // Cancelled by its number in phase 13.
+  d::SetOrderUndoHandlers(f::OrderRuleUndoHandlers());
+  EXPECT_EQ(d::CancelOrderByNumber(0, 1), 1);
+  EXPECT_EQ(d::StockTable[0].pp, 1000);
+  EXPECT_EQ(row.numbers, 0);
+  EXPECT_EQ(d::ProductionQueue[0].numbers, 1);
+  EXPECT_EQ(d::UnitTypeTable[0].productionCounter, 0);
+  EXPECT_EQ(o.orderNumber, 0);
+  EXPECT_EQ(o.unitType, -1);
+}
+
+TEST_F(ProductionTest, TheListShowsTheEarliestTypeAtTheBottom) {
+  MakeCity(11, 60, 0);
+  d::CityBuildingTable[11] = {1, 4011, 4};
+  d::UnitTypeTable[2].researchLevel = 1936;
+  d::UnitTypeTable[1].researchLevel = 1938;
+  ASSERT_TRUE(Select());
+  f::OpenProductionDialog(0);
+  EXPECT_EQ(f::UnitListRows[3], 2);
+  EXPECT_EQ(f::UnitListRows[2], 1);
+  EXPECT_EQ(f::UnitListRows[1], 0);
+  EXPECT_EQ(f::UnitListRows[0], -1);
+  d::SelectionState.dialogListStart = 1;  // land
+  f::FillProductionList(1, 0, 0, 1);
+  EXPECT_EQ(f::UnitListRows[3], 1);
+  EXPECT_EQ(f::UnitListRows[2], 0);
+  EXPECT_EQ(f::IsUnitInProductionCategory(2), 0);
+}
+
+TEST_F(ProductionTest, TheSortMakesTheSameSwapsAsTheFullWalk) {
+  for (int c = 0; c < 20; ++c) {
+    MakeCity(c, 70 + c, 0);
+    d::CityBuildingTable[c] = {1, 4000 + c, 1};
+  }
+  for (int t = 0; t < 12; ++t) {
+    MakeType(t, t, 10);
+    d::UnitTypeTable[t].buildTimeWeeks = 1 + t % 4;
+  }
+  for (int seed = 1; seed <= 5; ++seed) {
+    SeedRandom(seed);
+    for (auto& row : d::ProductionQueue) {
+      row = {RandomInteger(9), RandomInteger(12), RandomInteger(11), RandomInteger(21) - 1, RandomInteger(6)};
+      if (row.unitType == 12) row.unitType = -1;
+    }
+    d::ProductionEntry copy[d::kProductionQueueSize];
+    std::memcpy(copy, d::ProductionQueue, sizeof copy);
+    f::SortProductionQueueByFullWalk();
+    d::ProductionEntry walked[d::kProductionQueueSize];
+    std::memcpy(walked, d::ProductionQueue, sizeof walked);
+    std::memcpy(d::ProductionQueue, copy, sizeof copy);
+    f::SortProductionQueue();
+    EXPECT_EQ(std::memcmp(walked, d::ProductionQueue, sizeof walked), 0) << "seed " << seed;
+    EXPECT_NE(std::memcmp(copy, d::ProductionQueue, sizeof copy), 0) << "seed " << seed;
+  }
+}
+
+}  // namespace

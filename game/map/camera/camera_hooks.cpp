@@ -6,6 +6,7 @@
 #include "engine/commands/core.h"
 #include "engine/commands/file.h"
 #include "engine/commands/image.h"
+#include "engine/commands/input.h"
 #include "engine/commands/object3d.h"
 #include "engine/commands/sound.h"
 #include "engine/commands/terrain.h"
@@ -109,6 +110,21 @@ int32_t UnitPictureLoaded(int32_t unitType) {
   if (unitType < 0 || unitType >= data::kUnitTypeCount) return 0;
   const int32_t image = data::UnitTypeTable[unitType].imageNumber;
   return image > 0 && ImageExists(image) ? 1 : 0;
+}
+int32_t MapAmbientLight() { return Hooks().mapAmbientLight ? Hooks().mapAmbientLight() : 100; }
+GalleryKeys ReadGalleryKeys() {
+  if (Hooks().galleryKeys) return Hooks().galleryKeys();
+  GalleryKeys k;
+  const char* typed = LastKeyChar();
+  k.typed = typed ? typed[0] : 0;
+  k.enter = ReturnKey() != 0;
+  k.left = LeftKey() != 0;
+  k.right = RightKey() != 0;
+  k.up = UpKey() != 0;
+  k.down = DownKey() != 0;
+  k.space = SpaceKey() != 0;
+  k.ctrl = ControlKey() != 0;
+  return k;
 }
 void OpenDocument(const char* target) {
   if (Hooks().openDocument)

@@ -23,6 +23,12 @@ struct MovingStack {
   int32_t plate = 0, model = 0, second = 0;
 };
 
+// The gallery's keys of one frame.
+struct GalleryKeys {
+  char typed = 0;  // the character of the key held, 0 none
+  bool enter = false, left = false, right = false, up = false, down = false, space = false, ctrl = false;
+};
+
 struct CameraHooks {
   // ---- World-map scene ----------------------------------------------------------
   // Empty: limits so wide that only the height rule acts.
@@ -67,6 +73,11 @@ struct CameraHooks {
   // 1 when the type's picture image is loaded. Empty: the engine's image exists.
   std::function<int32_t(int32_t unitType)> unitPictureLoaded;
 
+  // The map's ambient light percent, which the gallery restores. Empty: 100.
+  std::function<int32_t()> mapAmbientLight;
+  // The keys held this frame. Empty: the engine's keys and LastKeyChar.
+  std::function<GalleryKeys()> galleryKeys;
+
   // ---- Platform ---------------------------------------------------------------------
   // Opens a link or document (already checked). Empty: the engine's ExecuteFile.
   std::function<void(const char* target)> openDocument;
@@ -95,6 +106,8 @@ int32_t BuildCombiUnitModel(int32_t unitType);
 void DeleteUnitModel(int32_t model);
 void ResetTextStyle();
 int32_t UnitPictureLoaded(int32_t unitType);
+int32_t MapAmbientLight();
+GalleryKeys ReadGalleryKeys();
 void OpenDocument(const char* target);
 void PumpWait(int32_t milliseconds);
 }  // namespace hook

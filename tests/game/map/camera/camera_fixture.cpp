@@ -29,6 +29,7 @@ void CameraFixture::Start(bool real) {
   started = engine::core::StartEngine(links);
   clock.SetStepPerRead(0);
   ASSERT_TRUE(started);
+  AutoCamOff();  // as the game runs: new objects never move the camera
   datatest::ClearTables();
   game::data::SelectionState = {};
   game::data::MapCameraId = 0;

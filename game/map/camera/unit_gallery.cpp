@@ -125,6 +125,7 @@ void BuildShownModel() {
   if (source <= 0 || !ObjectExist(source)) return;
 
   CloneObject(kGalleryObject, source);
+  ShowObject(kGalleryObject);  // the masters are kept hidden
   const float floor = MatrixExists(kGalleryFloorMatrix)
                           ? MatrixPositionY(kGalleryFloorMatrix) + GetMatrixHeight(kGalleryFloorMatrix, 0, 0)
                           : 0.0f;

@@ -251,6 +251,7 @@ TEST_F(PlacementTest, FollowClampsOnlyNearAnEdge) {
   for (int i = 0; i < 30; ++i) UpdateMapCamera(0, 500.0f, 0.0f, 5.0f, 150.0f, 75.0f, 1.0f);
   EXPECT_NEAR(camZ(), 10.0f, 1e-3);
   EXPECT_NEAR(pitch(), PitchFor(camY() + (200.0f - 10.0f) * 4.0f), 1e-3);
+  DeleteCamera(1);  // the camera module outlives the engine's restart between tests
 }
 
 TEST_F(PlacementTest, InitSetsTheHeightLimitByMap) {

@@ -146,6 +146,20 @@ TEST_F(GalleryTest, WithoutAnOwnAircraftNoModelAndReturnDoesNothing) {
   EXPECT_EQ(clicks, 0);
 }
 
+TEST_F(GalleryTest, ATypeWithoutLoadedPictureGetsNoSprite) {
+  UnitTypeTable[6].imageNumber = 322;  // its picture never loaded
+  EnterUnitGallery();
+  GalleryState.rows = 4;  // from type 6 - 2: types 5, 6 and 9 have a cost
+  GalleryIndex() = 6;
+  DrawUnitGallery();
+  EXPECT_FALSE(SpriteExists(322));
+  EXPECT_TRUE(SpriteExists(321));
+  EXPECT_EQ(SpriteAlpha(321), 85);
+  EXPECT_EQ(SpriteX(321), 20);
+  EXPECT_EQ(SpriteY(321), 250);
+  EXPECT_EQ(SpriteY(323), 250 + 2 * 80);
+}
+
 TEST_F(GalleryTest, ListCursorStaysInsideTheList) {
   EnterUnitGallery();
   for (int i = 0; i < 10; ++i) Frame(Typed('v'));

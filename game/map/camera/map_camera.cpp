@@ -65,6 +65,9 @@ bool OnWorldMap() {
 // ---- Placements ------------------------------------------------------------------
 
 void InitMapCamera(int32_t camera, int32_t object) {
+  // A new game starts facing north and shows every province's objects afresh.
+  CameraNorthLock = 1;
+  DetailInitialised = 0;
   SetCurrentBitmap(0);
   CentreMapCameraOnObject(camera, object);
   const bool world = OnWorldMap();

@@ -29,8 +29,9 @@ constexpr float kCameraPitchFactor = 2.5f;
 bool OnWorldMap();
 
 // ---- Placements ------------------------------------------------------------------
-// Set-up at a game start: 2D target the screen, camera over the object, range
-// 1 to 3500 (world map) or 5000, renormalised normals, CameraHeightLimit.
+// Set-up at a game start: north lock on, the detail to be set afresh, 2D
+// target the screen, camera over the object, range 1 to 3500 (world map) or
+// 5000, renormalised normals, CameraHeightLimit.
 void InitMapCamera(int32_t camera, int32_t object);
 // Positions the camera without a clamp, moves the sky with force and
 // refreshes the object detail.

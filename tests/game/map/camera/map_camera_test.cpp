@@ -259,8 +259,12 @@ TEST_F(PlacementTest, InitSetsTheHeightLimitByMap) {
   PositionObject(50, 400.0f, 0.0f, 500.0f);
   UseMap(true);
   CameraHeightLimit = 0;
+  CameraNorthLock = 0;
+  DetailInitialised = 1;
   InitMapCamera(0, 50);
   EXPECT_EQ(CameraHeightLimit, 1700);
+  EXPECT_EQ(CameraNorthLock, 1);
+  EXPECT_EQ(DetailInitialised, 0);
   EXPECT_NEAR(camY(), 450.0f, 1e-3);
   UseMap(false);
   InitMapCamera(0, 50);

@@ -1,0 +1,143 @@
+#include "game/map/camera/camera_hooks.h"
+
+#include <utility>
+
+#include "engine/commands/camera.h"
+#include "engine/commands/core.h"
+#include "engine/commands/file.h"
+#include "engine/commands/image.h"
+#include "engine/commands/input.h"
+#include "engine/commands/object3d.h"
+#include "engine/commands/sound.h"
+#include "engine/commands/terrain.h"
+#include "game/data/map_scene.h"
+#include "game/data/running_game.h"
+#include "game/data/selection.h"
+#include "game/data/tables.h"
+
+namespace game::map {
+
+namespace {
+CameraHooks& Hooks() {
+  static CameraHooks hooks;
+  return hooks;
+}
+
+constexpr int32_t kClickSound = 10;
+
+// The object's centre through the current camera's view and projection:
+// inside the clip volume (in front, within the sides) counts as on screen.
+int32_t CentreInView(int32_t object) {
+  if (!ObjectExist(object)) return 0;
+  float view[16], projection[16];
+  GetCameraViewMatrix(view, data::MapCameraId);
+  GetCameraProjectionMatrix(projection, data::MapCameraId);
+  const float p[4] = {ObjectPositionX(object), ObjectPositionY(object), ObjectPositionZ(object), 1.0f};
+  float v[4], c[4];
+  for (int col = 0; col < 4; ++col) {
+    v[col] = 0.0f;
+    for (int row = 0; row < 4; ++row) v[col] += p[row] * view[row * 4 + col];
+  }
+  for (int col = 0; col < 4; ++col) {
+    c[col] = 0.0f;
+    for (int row = 0; row < 4; ++row) c[col] += v[row] * projection[row * 4 + col];
+  }
+  if (c[3] <= 0.0f) return 0;
+  return (c[0] >= -c[3] && c[0] <= c[3] && c[1] >= -c[3] && c[1] <= c[3] && c[2] >= 0.0f && c[2] <= c[3]) ? 1 : 0;
+}
+}  // namespace
+
+void SetCameraHooks(CameraHooks hooks) { Hooks() = std::move(hooks); }
+const CameraHooks& CurrentCameraHooks() { return Hooks(); }
+
+namespace hook {
+
+CameraLimits Limits() { return Hooks().cameraLimits ? Hooks().cameraLimits() : CameraLimits{}; }
+float WaterLevel() { return Hooks().waterLevel ? Hooks().waterLevel() : data::WaterLevel; }
+float GroundHeight(int32_t terrain, float x, float z) {
+  if (Hooks().groundHeight) return Hooks().groundHeight(terrain, x, z);
+  return terrain > 0 ? GetTerrainGroundHeight(terrain, x, z) : 0.0f;
+}
+void MoveSky(float x, float z, uint8_t force) {
+  if (Hooks().moveSkyWithCamera) Hooks().moveSkyWithCamera(x, z, force);
+}
+int32_t ObjectInScreen(int32_t object) {
+  return Hooks().objectInScreen ? Hooks().objectInScreen(object) : CentreInView(object);
+}
+int32_t ObjectVisible(int32_t object) {
+  if (Hooks().objectVisible) return Hooks().objectVisible(object);
+  return ObjectExist(object) ? 1 : 0;
+}
+void ObjectSize(int32_t object, float& width, float& height, float& depth) {
+  width = height = depth = 0.0f;
+  if (Hooks().objectSize) Hooks().objectSize(object, width, height, depth);
+}
+int32_t SceneryObject(int32_t province, int32_t slot) {
+  return Hooks().sceneryObject ? Hooks().sceneryObject(province, slot) : 0;
+}
+MovingStack CurrentMovingStack() {
+  if (Hooks().movingStack) return Hooks().movingStack();
+  const data::SelectionStateRecord& s = data::SelectionState;
+  return MovingStack{s.animationState, s.moveMarkerObject, s.moveValueA, s.moveValueB};
+}
+void SetListenerToCamera() {
+  if (Hooks().setListenerToCamera) Hooks().setListenerToCamera();
+}
+void PlayClickSound() {
+  if (Hooks().playClickSound)
+    Hooks().playClickSound();
+  else if (SoundExists(kClickSound))
+    PlaySound(kClickSound);
+}
+void CreateUnitModel(int32_t model) {
+  if (Hooks().createUnitModel) Hooks().createUnitModel(model);
+}
+int32_t BuildCombiUnitModel(int32_t unitType) {
+  return Hooks().buildCombiUnitModel ? Hooks().buildCombiUnitModel(unitType) : 0;
+}
+void DeleteUnitModel(int32_t model) {
+  if (Hooks().deleteUnitModel) return Hooks().deleteUnitModel(model);
+  if (model < 0 || model >= data::kModelCount) return;
+  data::ModelRecord& m = data::ModelTable[model];
+  if (m.object > 0 && ObjectExist(m.object)) DeleteObject(m.object);
+  if (m.objectLow > 0 && ObjectExist(m.objectLow)) DeleteObject(m.objectLow);
+}
+void ResetTextStyle() {
+  if (Hooks().resetTextStyle) Hooks().resetTextStyle();
+}
+int32_t UnitPictureLoaded(int32_t unitType) {
+  if (Hooks().unitPictureLoaded) return Hooks().unitPictureLoaded(unitType);
+  if (unitType < 0 || unitType >= data::kUnitTypeCount) return 0;
+  const int32_t image = data::UnitTypeTable[unitType].imageNumber;
+  return image > 0 && ImageExists(image) ? 1 : 0;
+}
+int32_t MapAmbientLight() { return Hooks().mapAmbientLight ? Hooks().mapAmbientLight() : 100; }
+GalleryKeys ReadGalleryKeys() {
+  if (Hooks().galleryKeys) return Hooks().galleryKeys();
+  GalleryKeys k;
+  const char* typed = LastKeyChar();
+  k.typed = typed ? typed[0] : 0;
+  k.enter = ReturnKey() != 0;
+  k.left = LeftKey() != 0;
+  k.right = RightKey() != 0;
+  k.up = UpKey() != 0;
+  k.down = DownKey() != 0;
+  k.space = SpaceKey() != 0;
+  k.ctrl = ControlKey() != 0;
+  return k;
+}
+void OpenDocument(const char* target) {
+  if (Hooks().openDocument)
+    Hooks().openDocument(target);
+  else
+    ExecuteFile(target, "", "", 0);
+}
+void PumpWait(int32_t milliseconds) {
+  if (Hooks().pumpWait)
+    Hooks().pumpWait(milliseconds);
+  else
+    WaitMilliseconds(milliseconds);
+}
+
+}  // namespace hook
+}  // namespace game::map

@@ -1,0 +1,441 @@
+#include "game/map/camera/unit_gallery.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/commands/camera.h"
+#include "engine/commands/display.h"
+#include "engine/commands/draw2d.h"
+#include "engine/commands/gridterrain.h"
+#include "engine/commands/image.h"
+#include "engine/commands/input.h"
+#include "engine/commands/light.h"
+#include "engine/commands/object3d.h"
+#include "engine/commands/sprite.h"
+#include "engine/commands/text.h"
+#include "game/data/globals.h"
+#include "game/data/running_game.h"
+#include "game/data/selection.h"
+#include "game/data/tables.h"
+#include "game/map/camera/camera_hooks.h"
+#include "platform/fs.h"
+
+namespace game::map {
+
+GalleryStateRecord GalleryState;
+
+int32_t& GalleryIndex() { return data::GalleryValue[0]; }
+int32_t& GalleryShownType() { return data::GalleryValue[1]; }
+int32_t& GalleryListed() { return data::GalleryValue[2]; }
+
+namespace {
+
+constexpr float kGalleryX = -10000.0f;
+constexpr float kStartY = 3.0f;
+constexpr float kStartZ = -10.0f;
+constexpr int32_t kBackdropGrey = 64;
+constexpr int32_t kGalleryAmbient = 75;
+constexpr int32_t kFloorTiles = 51;
+constexpr float kFloorSize = 255.0f;
+constexpr int32_t kFirstShownAfter = 3;
+constexpr int32_t kHudViewerButton = 31;
+constexpr int32_t kUnitPanelSprite = 47;
+constexpr int32_t kListTop = 250;
+constexpr int32_t kRowHeight = 80;
+constexpr int32_t kLinkWaitMs = 5000;
+constexpr float kTurnStep = 2.0f;
+constexpr float kCameraTurnStep = 3.0f;
+constexpr float kDriveStep = 0.1f;
+constexpr int32_t kFirstPictureImage = 100;
+constexpr int32_t kLastPictureImage = 149;
+
+const char* const kFloorTexture = "media\\world\\TerrainTextures.JPG";
+
+bool German() { return data::Language == 1; }
+int32_t Camera() { return data::MapCameraId; }
+
+bool CostsSomething(int32_t type) {
+  return type >= 0 && type < data::kUnitTypeCount && data::UnitTypeTable[type].CostsPP > 0;
+}
+
+bool Listed(int32_t type) { return CostsSomething(type) && hook::UnitPictureLoaded(type) != 0; }
+
+bool InBox(float x, float y, float z, float halfX, float halfYZ) {
+  return x >= kGalleryX - halfX && x <= kGalleryX + halfX && y >= -halfYZ && y <= halfYZ && z >= -halfYZ &&
+         z <= halfYZ;
+}
+
+void PlaceCameraAtStart() {
+  PositionCamera(Camera(), kGalleryX, kStartY, kStartZ);
+  PointCamera(Camera(), kGalleryX, 0.0f, 0.0f);
+}
+
+// The ModelTable row whose name names the large picture: the weapon model's,
+// else the model's.
+int32_t PictureModel(const data::UnitTypeRecord& type) {
+  if (type.modelWeapon >= 0 && type.modelWeapon < data::kModelCount) return type.modelWeapon;
+  return type.model;
+}
+
+std::string UnitsLargeFolder() { return std::string(data::DataFolder) + "images\\units-large\\"; }
+
+void ReadTexts(int32_t type) {
+  GalleryTextRecord& t = GalleryState.texts;
+  std::memset(&t, 0, sizeof t);
+  const std::string folder = UnitsLargeFolder();
+  char line[kGalleryDescriptionWalk + 1];
+  ReadGalleryFileLine((folder + (German() ? "units-ger.txt" : "units-eng.txt")).c_str(), type, line, sizeof line);
+  SplitGalleryDescription(line, t.lines);
+  ReadGalleryFileLine((folder + (German() ? "unitlinks-ger.txt" : "unitlinks-eng.txt")).c_str(), type, t.link,
+                      kGalleryLinkSize);
+}
+
+void LoadLargePicture(const data::UnitTypeRecord& type) {
+  if (ImageExists(kGalleryPicture)) DeleteImage(kGalleryPicture);
+  const int32_t model = PictureModel(type);
+  if (model < 0 || model >= data::kModelCount) return;
+  const char* name = data::ModelTable[model].imageFileName;
+  if (!name[0]) return;
+  const std::string file = UnitsLargeFolder() + name + ".JPG";
+  if (!platform::fs::IsSafeRelativePath(platform::fs::Normalise(file)) || !platform::fs::Exists(file)) return;
+  LoadImage(file.c_str(), kGalleryPicture);
+}
+
+// Builds object 25 for the shown type; nothing when it has no model or cost.
+void BuildShownModel() {
+  const int32_t t = GalleryShownType();
+  if (!CostsSomething(t)) return;
+  data::UnitTypeRecord& type = data::UnitTypeTable[t];
+  if (type.model < 0 || type.model >= data::kModelCount) return;
+  data::ModelRecord& model = data::ModelTable[type.model];
+  if (!model.loaded || model.object <= 0 || !ObjectExist(model.object)) {
+    hook::CreateUnitModel(type.model);
+    GalleryState.modelWasLoaded = 0;
+  } else {
+    GalleryState.modelWasLoaded = 1;
+  }
+  int32_t source = model.object;
+  if (type.modelWeapon >= 0) {
+    // The combined object of a type with a weapon model is kept in its first model object.
+    if (type.modelObjects[0] <= 0 || !ObjectExist(type.modelObjects[0]))
+      type.modelObjects[0] = hook::BuildCombiUnitModel(t);
+    if (type.modelObjects[0] > 0 && ObjectExist(type.modelObjects[0])) source = type.modelObjects[0];
+  }
+  if (source <= 0 || !ObjectExist(source)) return;
+
+  CloneObject(kGalleryObject, source);
+  ShowObject(kGalleryObject);  // the masters are kept hidden
+  const float floor = MatrixExists(kGalleryFloorMatrix)
+                          ? MatrixPositionY(kGalleryFloorMatrix) + GetMatrixHeight(kGalleryFloorMatrix, 0, 0)
+                          : 0.0f;
+  PositionObject(kGalleryObject, kGalleryX, floor, 0.0f);
+  const bool coloured = model.diffuse1 > 0 || model.diffuse2 > 0 || model.diffuse3 > 0;
+  SetObjectSpecular(kGalleryObject,
+                    coloured ? RGB(model.diffuse1, model.diffuse2, model.diffuse3) : RGB(255, 255, 255));
+  SetObjectEmissive(kGalleryObject, RGB(0, 0, 0));
+  FixObjectPivot(kGalleryObject);
+  YRotateObject(kGalleryObject, 60.0f);
+
+  float width = 0.0f, height = 0.0f, depth = 0.0f;
+  hook::ObjectSize(kGalleryObject, width, height, depth);
+  GalleryState.cameraStep = height / 10.0f;
+  const float d = depth / 2.0f;
+  const float w = (width + height) / 4.0f;
+  PositionCamera(Camera(), kGalleryX - w / 2.0f, kStartY + d, kStartZ);
+  if (depth < w) MoveCamera(Camera(), -2.0f * w);
+  PointCamera(Camera(), ObjectPositionX(kGalleryObject), ObjectPositionY(kGalleryObject),
+              ObjectPositionZ(kGalleryObject));
+  if (!LightExist(kGalleryLight)) MakeLight(kGalleryLight);
+  SetPointLight(kGalleryLight, CameraPositionX(Camera()), CameraPositionY(Camera()), CameraPositionZ(Camera()));
+  SetLightRange(kGalleryLight, 10000.0f);
+  SetNormalizationOn();
+
+  LoadLargePicture(type);
+  ReadTexts(t);
+  GalleryState.drive = 0;
+  GalleryState.linkOpened = 0;
+}
+
+void DrawHelpLines() {
+  static const char* const kEnglish[3] = {
+      "[V]+[B] : NAVIGATE UNIT LIST   [RETURN] : LOAD MODEL   [ARROW-KEYS] : ROTATE CAMERA ",
+      "[Z]+[X] : ROTATE MODEL   [M] : MOVE MODEL   [I] : INFORMATIONS ABOUT HISTORY,DATAS,PICTURES",
+      "[SPACE] : MOVE CAMERA FORWARD   [Strg] : MOVE CAMERA BACKWARD   [Q] : QUIT VIEWER"};
+  static const char* const kGerman[3] = {
+      "[V]+[B] : NAVIGATION DURCH EINHEITEN-LISTE  [RETURN] : LADE MODELL   [PFEIL-TASTEN] : DREHE KAMERA ",
+      "[Y]+[X] : MODELL ROTATION   [M] : BEWEGE MODELL   [I] : INFOS ZUR GESCHICHTE,DATEN,BILDER",
+      "[SPACE] : KAMERA VORWAERTS  [Strg] : KAMERA ZURUECK   [Q] : BEENDE VIEWER"};
+  const char* const* lines = German() ? kGerman : kEnglish;
+  const int32_t h = ScreenHeight(), middle = ScreenWidth() / 2;
+  for (int i = 0; i < 3; ++i) DrawCenteredText(middle, h - 150 + 20 * i, lines[i]);
+}
+
+void DrawSizeLine(const data::UnitTypeRecord& type) {
+  float width = 0.0f, height = 0.0f, depth = 0.0f;
+  if (ObjectExist(kGalleryObject)) hook::ObjectSize(kGalleryObject, width, height, depth);
+  const float size =
+      type.model >= 0 && type.model < data::kModelCount ? data::ModelTable[type.model].scale : 0.0f;
+  const bool de = German();
+  std::string line = de ? "DIMENSIONEN (Meter) =" : "SIZE (in meters) =";
+  line += FloatToString(size);
+  line += de ? " L\xE4nge =" : " Length =";
+  line += FloatToString(width);
+  line += de ? ", H\xF6he =" : ", Height =";
+  line += FloatToString(height);
+  line += de ? ", Breite =" : ", Width =";
+  line += FloatToString(depth);
+  DrawTextAt(ScreenWidth() / 2 - TextWidth(line.c_str()) / 2, ScreenHeight() - 90, line.c_str());
+}
+
+void DrawList() {
+  const int32_t rows = GalleryState.rows;
+  int32_t type = GalleryIndex() - rows / 2;
+  if (type < 0) type = 0;
+  int32_t row = 0;
+  for (; type < data::kUnitTypeCount && row < rows; ++type) {
+    if (!CostsSomething(type)) continue;
+    const data::UnitTypeRecord& u = data::UnitTypeTable[type];
+    const int32_t y = kListTop + row * kRowHeight;
+    // Only types whose picture is loaded have a sprite; the others show name and flag.
+    if (u.imageNumber > 0 && SpriteExists(u.imageNumber)) {
+      PositionSprite(u.imageNumber, 20, y);
+      SetSpriteAlpha(u.imageNumber, type == GalleryIndex() ? 255 : 85);
+    }
+    DrawTextAt(130, y + 10, German() ? u.name : u.nameEngl);
+    if (u.nation >= 0 && u.nation < data::kMajorCount) {
+      const int32_t flag = data::NationTable[u.nation].flagImage;
+      if (flag > 0 && ImageExists(flag)) PasteImage(flag, 130, y + 20, 1);
+    }
+    ++row;
+  }
+}
+
+void DeleteShownModel() {
+  if (!ObjectExist(kGalleryObject)) return;
+  DeleteObject(kGalleryObject);
+  hook::PlayClickSound();
+  const int32_t t = GalleryShownType();
+  if (GalleryState.modelWasLoaded == 0 && t >= 0 && t < data::kUnitTypeCount) {
+    const int32_t model = data::UnitTypeTable[t].model;
+    if (model >= 0 && model < data::kModelCount) {
+      hook::DeleteUnitModel(model);
+      data::ModelTable[model].loaded = 0;
+    }
+  }
+}
+
+}  // namespace
+
+// ---- Text helpers ----------------------------------------------------------------
+
+void SplitGalleryDescription(const char* text, char lines[kGalleryLineCount][kGalleryLineSize]) {
+  std::memset(lines, 0, sizeof(char) * kGalleryLineCount * kGalleryLineSize);
+  if (!text) return;
+  int line = 0, length = 0;
+  bool afterHyphen = false;
+  for (int i = 0; i < kGalleryDescriptionWalk && text[i] != '\0'; ++i) {
+    const char c = text[i];
+    if (length >= 100 && (c == ' ' || length >= 124 || afterHyphen)) {
+      if (++line == kGalleryLineCount) return;
+      length = 0;
+      afterHyphen = false;
+    }
+    lines[line][length++] = c;
+    if (c == '-' && length - 1 >= 100) afterHyphen = true;
+  }
+}
+
+void ReadGalleryFileLine(const char* gamePath, int32_t row, char* out, int size) {
+  if (size <= 0) return;
+  out[0] = '\0';
+  std::vector<uint8_t> bytes;
+  if (!gamePath || row < 0 || !platform::fs::ReadWholeFile(gamePath, bytes)) return;
+  size_t at = 0;
+  for (int32_t r = 0; r < row; ++r) {
+    while (at < bytes.size() && bytes[at] != '\n') ++at;
+    if (at >= bytes.size()) return;  // fewer lines than types: the text stays empty
+    ++at;
+  }
+  int n = 0;
+  while (at < bytes.size() && bytes[at] != '\n' && bytes[at] != '\r' && n < size - 1)
+    out[n++] = static_cast<char>(bytes[at++]);
+  out[n] = '\0';
+}
+
+bool GalleryLinkAllowed(const char* link) {
+  if (!link || !link[0]) return false;
+  if (std::strncmp(link, "http://", 7) == 0 || std::strncmp(link, "https://", 8) == 0) {
+    for (const char* p = link; *p; ++p)
+      if (static_cast<unsigned char>(*p) <= ' ') return false;
+    return true;
+  }
+  const std::string path = platform::fs::Normalise(link);
+  return platform::fs::IsSafeRelativePath(path) && platform::fs::IsFile(link);
+}
+
+// ---- The gallery ----------------------------------------------------------------
+
+void EnterUnitGallery() {
+  const int32_t camera = Camera();
+  ColorBackdrop(camera, RGB(kBackdropGrey, kBackdropGrey, kBackdropGrey));
+  BackdropOn(camera);
+  if (!LightExist(kGalleryLight)) MakeLight(kGalleryLight);
+  SetAmbientLight(kGalleryAmbient);
+  SetImageColorKey(kBackdropGrey, kBackdropGrey, kBackdropGrey);
+  SetTextTransparent();
+  SetInk(RGB(255, 255, 255), RGB(0, 0, 0));
+
+  if (ImageExists(kGalleryFloorImage)) DeleteImage(kGalleryFloorImage);
+  LoadImage(kFloorTexture, kGalleryFloorImage);
+  if (MatrixExists(kGalleryFloorMatrix)) DeleteMatrix(kGalleryFloorMatrix);
+  MakeMatrix(kGalleryFloorMatrix, kFloorSize, kFloorSize, kFloorTiles, kFloorTiles);
+  if (ImageExists(kGalleryFloorImage)) SetMatrixTexture(kGalleryFloorMatrix, kGalleryFloorImage, 3, 3);
+  PositionMatrix(kGalleryFloorMatrix, kGalleryX - 100.0f, 0.0f, -100.0f);
+  // Alternate tiles in row order: with an odd row length this is a chequer.
+  int32_t n = 0;
+  for (int32_t z = 0; z < kFloorTiles; ++z)
+    for (int32_t x = 0; x < kFloorTiles; ++x, ++n) SetMatrixTile(kGalleryFloorMatrix, x, z, n % 2 == 0 ? 3 : 6);
+  UpdateMatrix(kGalleryFloorMatrix);
+
+  float* saved = GalleryState.savedCamera;
+  saved[0] = CameraPositionX(camera);
+  saved[1] = CameraPositionY(camera);
+  saved[2] = CameraPositionZ(camera);
+  saved[3] = CameraAngleX(camera);
+  saved[4] = CameraAngleY(camera);
+  saved[5] = CameraAngleZ(camera);
+  PlaceCameraAtStart();
+
+  GalleryState.rows = (ScreenHeight() - 350) / kRowHeight;
+  GalleryListed() = 0;
+  GalleryState.gaps = 0;
+  GalleryState.drive = 0;
+  GalleryState.linkOpened = 0;
+  GalleryShownType() = -1;
+  GalleryIndex() = 0;
+
+  int32_t last = -1;
+  for (int32_t t = 0; t < data::kUnitTypeCount; ++t) {
+    if (!Listed(t)) continue;
+    const int32_t image = data::UnitTypeTable[t].imageNumber;
+    PlaceSprite(image, 10000.0f, 10000.0f, image);
+    SetSprite(image, 0, 1);
+    ++GalleryListed();
+    last = t;
+    const data::UnitTypeRecord& u = data::UnitTypeTable[t];
+    if (GalleryShownType() < 0 && t > kFirstShownAfter && u.unitClass >= 30 && u.unitClass <= 49 &&
+        u.nation == data::TurnNation) {
+      GalleryShownType() = t;
+      GalleryIndex() = t;
+    }
+  }
+  GalleryState.gaps = last + 1 - GalleryListed();
+
+  if (SpriteExists(kHudViewerButton)) SetSpriteAlpha(kHudViewerButton, 255);
+  data::PanelProvince = 0;
+  if (SpriteExists(kUnitPanelSprite)) DeleteSprite(kUnitPanelSprite);
+}
+
+void DrawUnitGallery() {
+  data::PanelItem = GalleryShownType();
+  if (!ObjectExist(kGalleryObject)) BuildShownModel();
+  if (ImageExists(kGalleryPicture)) {
+    PlaceSprite(kGalleryPicture, 6.0f, 6.0f, kGalleryPicture);
+    ScaleSprite(kGalleryPicture, 50.0f);
+  }
+  DrawHelpLines();
+  const int32_t t = GalleryShownType();
+  if (t >= 0 && t < data::kUnitTypeCount) {
+    const data::UnitTypeRecord& u = data::UnitTypeTable[t];
+    DrawSizeLine(u);
+    const bool de = German();
+    DrawTextAt(350, 40, (std::string(de ? "EINHEIT : " : "UNIT : ") + (de ? u.name : u.nameEngl)).c_str());
+    DrawTextAt(700, 40, (std::string(de ? "TYP : " : "TYPE : ") + (de ? u.combatTypeDE : u.combatType)).c_str());
+    for (int i = 0; i < kGalleryLineCount; ++i) DrawTextAt(350, 60 + 15 * i, GalleryState.texts.lines[i]);
+  }
+  DrawList();
+}
+
+void RunUnitGallery() {
+  const GalleryKeys k = hook::ReadGalleryKeys();
+  const char c = k.typed;
+  const int32_t camera = Camera();
+  if (c == 'B' || c == 'b') {
+    if (GalleryIndex() > 0) --GalleryIndex();
+  }
+  if (c == 'V' || c == 'v') {
+    if (GalleryIndex() < GalleryListed() + GalleryState.gaps - 1) ++GalleryIndex();
+  }
+  if (k.enter && ObjectExist(kGalleryObject)) {
+    DeleteShownModel();
+    GalleryShownType() = GalleryIndex();
+  }
+  if (ObjectExist(kGalleryObject)) {
+    const bool de = German();
+    if ((de && (c == 'Y' || c == 'y')) || (!de && (c == 'Z' || c == 'z')))
+      YRotateObject(kGalleryObject, ObjectAngleY(kGalleryObject) - kTurnStep);
+    if (c == 'X' || c == 'x') YRotateObject(kGalleryObject, ObjectAngleY(kGalleryObject) + kTurnStep);
+    if (k.left) YRotateCamera(camera, CameraAngleY(camera) - kCameraTurnStep);
+    if (k.right) YRotateCamera(camera, CameraAngleY(camera) + kCameraTurnStep);
+    if (k.up) XRotateCamera(camera, CameraAngleX(camera) - kCameraTurnStep);
+    if (k.down) XRotateCamera(camera, CameraAngleX(camera) + kCameraTurnStep);
+    if (k.space) MoveCamera(camera, GalleryState.cameraStep);
+    if (k.ctrl) MoveCamera(camera, -GalleryState.cameraStep);
+    if (c == 'M' || c == 'm') GalleryState.drive = GalleryState.drive ? 0 : 1;
+    if (!InBox(CameraPositionX(camera), CameraPositionY(camera), CameraPositionZ(camera), 500.0f, 500.0f))
+      PlaceCameraAtStart();
+  }
+  if (c == 'I' || c == 'i') {
+    const char* link = GalleryState.texts.link;
+    if (std::strlen(link) >= static_cast<size_t>(kGalleryShortestLink) && !GalleryState.linkOpened &&
+        GalleryLinkAllowed(link)) {
+      hook::OpenDocument(link);
+      GalleryState.linkOpened = 1;
+      hook::PumpWait(kLinkWaitMs);
+    }
+    ClearEntryBuffer();
+  }
+  if (c == 'Q' || c == 'q') {
+    ExitUnitGallery();
+    data::GameState = 1;
+    data::MapInputValue = 1;
+    ClearEntryBuffer();
+    return;
+  }
+  if (GalleryState.drive == 1 && ObjectExist(kGalleryObject)) {
+    MoveObject(kGalleryObject, kDriveStep);
+    // Out of its box the model goes; the next frame builds it at its start again.
+    if (!InBox(ObjectPositionX(kGalleryObject), ObjectPositionY(kGalleryObject), ObjectPositionZ(kGalleryObject),
+               100.0f, 100.0f))
+      DeleteObject(kGalleryObject);
+  }
+  ClearEntryBuffer();
+}
+
+void ExitUnitGallery() {
+  if (LightExist(kGalleryLight)) DeleteLight(kGalleryLight);
+  if (MatrixExists(kGalleryFloorMatrix)) DeleteMatrix(kGalleryFloorMatrix);
+  if (ImageExists(kGalleryPicture)) DeleteImage(kGalleryPicture);
+  if (SpriteExists(kGalleryPicture)) DeleteSprite(kGalleryPicture);
+  if (ImageExists(kGalleryFloorImage)) DeleteImage(kGalleryFloorImage);
+  if (ObjectExist(kGalleryObject)) DeleteObject(kGalleryObject);
+  for (int32_t t = 0; t < data::kUnitTypeCount; ++t) {
+    const int32_t image = data::UnitTypeTable[t].imageNumber;
+    if (image > 0 && SpriteExists(image)) DeleteSprite(image);
+  }
+  for (int32_t i = kFirstPictureImage; i <= kLastPictureImage; ++i)
+    if (ImageExists(i)) DeleteImage(i);
+  SetImageColorKey(0, 0, 0);
+  const int32_t camera = Camera();
+  BackdropOff(camera);
+  hook::ResetTextStyle();
+  const float* saved = GalleryState.savedCamera;
+  PositionCamera(camera, saved[0], saved[1], saved[2]);
+  RotateCamera(camera, saved[3], saved[4], saved[5]);
+  SetAmbientLight(hook::MapAmbientLight());
+  data::PanelItem = -1;
+  data::PanelProvince = -1;
+}
+
+}  // namespace game::map

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "game/data/running_game.h"
+
 // Values of the game's main routine and of the strategic frame that the
 // strategic map, the HUD and the front end read. The game flow sets them.
 namespace game::data {
@@ -8,9 +10,8 @@ namespace game::data {
 // The title's first start: the engine timer when it began (its waits count from it).
 extern int32_t TitleStartTime;
 
-// Terrain numbers after the world-map terrain: 29042 to 29049.
-constexpr int kExtraTerrainCount = 8;
-extern int32_t ExtraTerrainNumbers[kExtraTerrainCount];
+// The terrain numbers after the world-map terrain (ExtraTerrainNumbers) live
+// in running_game.h with the other values the savegame keeps.
 
 // Cleared by the title so that the next game start builds the minimap and HUD images again.
 extern uint8_t HudImagesBuilt;

@@ -221,6 +221,10 @@ const char* LimbName(int32_t object, int32_t limb) { return engine::object3d::Li
 const char* LimbTextureName(int32_t object, int32_t limb) { return engine::object3d::LimbTextureNameEntry(object, limb); }
 void ListObjectLimbs(int32_t object) { engine::object3d::ListObjectLimbsEntry(object); }
 int32_t MeshExist(int32_t mesh) { return engine::object3d::MeshExistEntry(mesh); }
+void MakeMeshFromObject(int32_t mesh, int32_t object) { engine::object3d::MakeMeshFromObjectEntry(mesh, object); }
+void MakeMeshFromObjectEx(int32_t mesh, int32_t object, int32_t flag) { engine::object3d::MakeMeshFromObjectExEntry(mesh, object, flag); }
+void MakeReducedMesh(int32_t mesh, int32_t targetVertices, int32_t newMesh) { engine::object3d::MakeReducedMeshEntry(mesh, targetVertices, newMesh); }
+void MakeMeshVoxelGrid(int32_t mesh, float a, float b, int32_t nx, int32_t ny, int32_t nz) { engine::object3d::MakeMeshVoxelGridEntry(mesh, a, b, nx, ny, nz); }
 void MakeObjectDataFromMemblock(int32_t memblock, int32_t object) { engine::object3d::MakeObjectDataFromMemblockEntry(memblock, object); }
 void MakeMemblockFromObjectData(int32_t memblock, int32_t object) { engine::object3d::MakeMemblockFromObjectDataEntry(memblock, object); }
 void DeleteObjectData(int32_t object) { engine::object3d::DeleteObjectDataEntry(object); }

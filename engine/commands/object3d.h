@@ -243,3 +243,9 @@ int32_t MeshExist(int32_t mesh);
 void MakeObjectDataFromMemblock(int32_t memblock, int32_t object);
 void MakeMemblockFromObjectData(int32_t memblock, int32_t object);
 void DeleteObjectData(int32_t object);
+
+// ---- Mesh table ----
+void MakeMeshFromObject(int32_t mesh, int32_t object);
+void MakeMeshFromObjectEx(int32_t mesh, int32_t object, int32_t flag);
+void MakeReducedMesh(int32_t mesh, int32_t targetVertices, int32_t newMesh);
+void MakeMeshVoxelGrid(int32_t mesh, float a, float b, int32_t nx, int32_t ny, int32_t nz);

@@ -4,6 +4,8 @@
 #include "engine/object3d/frame.h"
 #include "engine/object3d/library.h"
 #include "engine/object3d/limbs.h"
+#include "engine/object3d/mesh_rebuild.h"
+#include "engine/object3d/shadow_volume.h"
 #include "engine/object3d/object3d.h"
 #include "engine/object3d/object_file.h"
 #include "engine/object3d/primitives.h"
@@ -130,6 +132,17 @@ void FillEntries(core::ModuleLinkTable& links) {
   e.TextureLimbEntry = &TextureLimbEntry;
   e.ListObjectLimbsEntry = &ListObjectLimbsEntry;
   e.MeshExistEntry = &MeshExistEntry;
+  e.MakeMeshFromObjectEntry = &MakeMeshFromObjectEntry;
+  e.MakeMeshFromObjectExEntry = &MakeMeshFromObjectExEntry;
+  e.MakeReducedMeshEntry = &MakeReducedMeshEntry;
+  e.MakeMeshVoxelGridEntry = &MakeMeshVoxelGridEntry;
+  e.DeleteMeshEntry = &DeleteMeshEntry;
+  e.BuildMeshVoxelGrid = &BuildMeshVoxelGridEntry;
+  e.BuildMeshCellGrid = &BuildMeshCellGridEntry;
+  e.BakeBonesIntoMeshIfAny = &BakeBonesIntoMeshIfAny;
+  e.CopyFrameTree = &CopyFrameTreeEntry;
+  e.MakeObjectFromWholeLimbEntry = &MakeObjectFromWholeLimbEntry;
+  e.UnglueAllObjectsEntry = &UnglueAllObjectsEntry;
 }
 
 // ---- Command entries: each passes its arguments on unchanged ----

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "game/data/running_game.h"
+#include "game/data/running_game.h"  // ExtraTerrainNumbers
 
 // Values of the game's main routine and of the strategic frame that the
 // strategic map, the HUD and the front end read. The game flow sets them.
@@ -10,8 +10,8 @@ namespace game::data {
 // The title's first start: the engine timer when it began (its waits count from it).
 extern int32_t TitleStartTime;
 
-// The terrain numbers after the world-map terrain (ExtraTerrainNumbers) live
-// in running_game.h with the other values the savegame keeps.
+// ExtraTerrainNumbers (the terrain numbers after the world-map terrain) live
+// with the running game's values in running_game.h.
 
 // Cleared by the title so that the next game start builds the minimap and HUD images again.
 extern uint8_t HudImagesBuilt;

@@ -3,6 +3,10 @@
 
 #include "engine/core/entries/module.h"
 
+namespace platform::math {
+struct Mat4;
+}
+
 namespace engine::camera {
 struct CameraRecord;  // engine/camera/camera_record.h
 }
@@ -135,6 +139,25 @@ struct Object3dEntries : ModuleEntries {
   void (*TextureLimbEntry)(int32_t object, int32_t limb, int32_t image) = nullptr;
   void (*ListObjectLimbsEntry)(int32_t object) = nullptr;
   int32_t (*MeshExistEntry)(int32_t mesh) = nullptr;
+  // Mesh-table commands (each behaves as its command).
+  void (*MakeMeshFromObjectEntry)(int32_t mesh, int32_t object) = nullptr;
+  void (*MakeMeshFromObjectExEntry)(int32_t mesh, int32_t object, int32_t flag) = nullptr;
+  void (*MakeReducedMeshEntry)(int32_t mesh, int32_t targetVertices, int32_t newMesh) = nullptr;
+  void (*MakeMeshVoxelGridEntry)(int32_t mesh, float a, float b, int32_t nx, int32_t ny, int32_t nz) = nullptr;
+  void (*DeleteMeshEntry)(int32_t mesh) = nullptr;
+  // Mesh rebuilds the static world uses: the voxel rebuild (mesh, 0, 0, nx, ny, nz), the
+  // coverage test (0, 1 or 2), and the shadow volume update (x, y, z, range, caster,
+  // volume, caster matrix or null, 0).
+  void (*BuildMeshVoxelGrid)(object3d::MeshRecord* mesh, int32_t a, int32_t b, int32_t nx, int32_t ny,
+                             int32_t nz) = nullptr;
+  int32_t (*BuildMeshCellGrid)(object3d::MeshRecord* mesh, int32_t nx, int32_t ny, int32_t nz) = nullptr;
+  void (*BakeBonesIntoMeshIfAny)(float x, float y, float z, float range, const object3d::MeshRecord* caster,
+                                 object3d::MeshRecord* volume, const platform::math::Mat4* matrix,
+                                 int32_t unused) = nullptr;
+  // Limb-tree copies and ungluing, which no command reaches.
+  object3d::FrameRecord* (*CopyFrameTree)(const object3d::FrameRecord* frame, object3d::FrameRecord* parent) = nullptr;
+  void (*MakeObjectFromWholeLimbEntry)(int32_t newObject, int32_t object, int32_t limb) = nullptr;
+  void (*UnglueAllObjectsEntry)() = nullptr;
 };
 
 struct WorldEntries : ModuleEntries {

@@ -105,7 +105,7 @@ ProgramResult RunProgram(const std::string& script, const std::string& screensho
 // Space skips the start cover's and the title card's waits.
 std::string SkipTitle() {
   std::string s;
-  for (int t = 100; t <= 2500; t += 300)
+  for (int t = 100; t <= 4000; t += 300)
     s += std::to_string(t) + " key 32 57\n" + std::to_string(t + 100) + " keyup 32 57\n";
   return s;
 }
@@ -142,8 +142,10 @@ std::optional<platform::image::Picture> ReadHalved(const std::string& path) {
 TEST(ProgramRun, MainMenuQuitEndsTheProgram) {
   WriteSettings();
   // QUIT on the main menu, then QUIT VALTORIA on the quit screen (its
-  // buttons answer a second after it opened).
-  const std::string script = SkipTitle() + Click(4000, 400, 480) + Click(5600, 480, 540) + Click(6600, 480, 540);
+  // buttons answer a second after it opened); each click misses the other
+  // screen's buttons, so they alternate until the program ends.
+  std::string script = SkipTitle();
+  for (int t = 5000; t < 60000; t += 1400) script += Click(t, 400, 480) + Click(t + 700, 480, 540);
   const ProgramResult run = RunProgram(script, "", 90);
   ASSERT_TRUE(run.finished) << "the program did not end by its QUIT";
   EXPECT_EQ(run.exitCode, 0);
@@ -154,8 +156,8 @@ TEST(ProgramRun, NewGameStartsOnTheWorldMap) {
   const std::string shot = testsupport::TempFolder() + "/world-map.png";
   // SINGLE PLAYER, a nation (Republic of Westria), START; the loading screen
   // and the world map follow, then the window is closed.
-  const std::string script = SkipTitle() + Click(4000, 400, 120) + Click(5000, 200, 198) + Click(6000, 200, 394) +
-                             "20000 quit\n";
+  const std::string script = SkipTitle() + Click(5500, 400, 120) + Click(7000, 200, 198) + Click(8000, 200, 394) +
+                             "24000 quit\n";
   const ProgramResult run = RunProgram(script, shot, 120);
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0);

@@ -1,8 +1,10 @@
 // The module's entry table, its update passes and the command entries.
 #include "engine/object3d/animation.h"
 #include "engine/object3d/appearance.h"
+#include "engine/object3d/device_services.h"
 #include "engine/object3d/frame.h"
 #include "engine/object3d/library.h"
+#include "engine/object3d/mesh_exchange.h"
 #include "engine/object3d/limbs.h"
 #include "engine/object3d/mesh_rebuild.h"
 #include "engine/object3d/shadow_volume.h"
@@ -11,6 +13,8 @@
 #include "engine/object3d/primitives.h"
 #include "engine/object3d/render_queue.h"
 #include "engine/object3d/passes.h"
+#include "engine/object3d/queries.h"
+#include "engine/object3d/vertex_data.h"
 #include "engine/object3d/appearance.h"
 #include "engine/object3d/vertex_format.h"
 
@@ -143,6 +147,10 @@ void FillEntries(core::ModuleLinkTable& links) {
   e.CopyFrameTree = &CopyFrameTreeEntry;
   e.MakeObjectFromWholeLimbEntry = &MakeObjectFromWholeLimbEntry;
   e.UnglueAllObjectsEntry = &UnglueAllObjectsEntry;
+  FillQueryEntries(e);
+  FillVertexDataEntries(e);
+  FillMeshExchangeEntries(e);
+  FillDeviceServiceEntries(e);
 }
 
 // ---- Command entries: each passes its arguments on unchanged ----

@@ -156,9 +156,11 @@ TEST(ProgramRun, NewGameStartsOnTheWorldMap) {
   const std::string shot = testsupport::TempFolder() + "/world-map.png";
   // SINGLE PLAYER, a nation (Republic of Westria), START; the loading screen
   // and the world map follow, then the window is closed.
-  const std::string script = SkipTitle() + Click(5500, 400, 120) + Click(7000, 200, 198) + Click(8000, 200, 394) +
-                             "24000 quit\n";
-  const ProgramResult run = RunProgram(script, shot, 120);
+  // The clicks leave the title's loading and each screen time to come up on
+  // a busy machine.
+  const std::string script = SkipTitle() + Click(8000, 400, 120) + Click(10000, 200, 198) +
+                             Click(11500, 200, 394) + "30000 quit\n";
+  const ProgramResult run = RunProgram(script, shot, 150);
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0);
   const std::optional<platform::image::Picture> picture = ReadHalved(shot);

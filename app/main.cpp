@@ -1,10 +1,13 @@
 // The program's entry: keeps the command line, starts the engine with every
-// module's entries and runs the game's main routine once.
+// module's entries, connects the game's modules and runs the game's main
+// routine once.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "app/game_wiring.h"
 #include "app/modules.h"
+#include "app/screenshot.h"
 #include "engine/core/core.h"
 #include "game/flow/flow.h"
 #include "platform/scripted_events.h"
@@ -18,10 +21,13 @@ int main(int argc, char** argv) {
   engine::core::SetCommandLine(commandLine);
   engine::core::ModuleLinkTable links;
   app::FillModuleLinkTable(links);
+  app::InstallFrameCaptureFromEnvironment(links);
   if (engine::core::StartEngine(links)) {
     // Headless runs may feed the window's input from a script.
     platform::InstallScriptedEventsFromEnvironment();
+    app::WireGame();
     game::flow::RunGame();
+    app::SaveLastFrameFromEnvironment();
   }
   // Nothing is shut down after the main routine: the process ends here, as
   // it is (module state, worker threads and the window go with it).

@@ -1,6 +1,9 @@
 #include "platform/services.h"
 
+#include <charconv>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <thread>
 
@@ -43,6 +46,12 @@ void ShowMessageBox(const std::string& text, const std::string& caption) {
 }
 
 uint32_t ClockSeed() {
+  if (const char* fixed = std::getenv("VALTORIA_SEED")) {
+    uint32_t seed = 0;
+    const char* end = fixed + std::strlen(fixed);
+    const auto [at, error] = std::from_chars(fixed, end, seed);
+    if (error == std::errc() && at == end && at != fixed) return seed;
+  }
   using namespace std::chrono;
   return static_cast<uint32_t>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
 }

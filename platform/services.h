@@ -24,6 +24,8 @@ void SleepMilliseconds(uint32_t ms);
 // A real dialog when a window system is there, a line on standard error when headless.
 void ShowMessageBox(const std::string& text, const std::string& caption);
 // A seed taken from the clock (what "seeded from the clock" means everywhere).
+// Headless runs that must draw the same numbers every time (scripted runs of
+// the whole program) fix it with VALTORIA_SEED, a decimal number.
 uint32_t ClockSeed();
 
 // Set once an OpenGL context was made in this process (the sanitizer build's

@@ -173,17 +173,20 @@ def scenario_data_xml():
     lines.append("  </table>")
 
     lines.append('  <table datas="Models">')
-    # (row, file, low-detail file, folder, picture, typ, scale, limb pairs)
-    models = [(unit_model_row(i), f"{stem}.x", f"{stem}-low.x", f"units\\{stem}\\", stem, "unit", 1.0, [])
+    # (row, file, low-detail file, folder, picture, typ, scale, limb pairs). The
+    # scale is a percentage: the map's rules size a model by its plate and then
+    # by this percentage, so 100 keeps the size the rules chose (our models are
+    # a few units across, like the plates) and buildings stand half as large again.
+    models = [(unit_model_row(i), f"{stem}.x", f"{stem}-low.x", f"units\\{stem}\\", stem, "unit", 100.0, [])
               for i, stem in enumerate(world.UNIT_MODEL_STEMS)]
     models += [(building_model_row(k), f"{b[2]}.x", f"{b[2]}-low.x", "buildings\\", b[2] + ".bmp",
-                "building", 1.5, []) for k, b in enumerate(world.BUILDINGS)]
+                "building", 150.0, []) for k, b in enumerate(world.BUILDINGS)]
     models += [(scenery_model_row(i), name, "", "scenery\\", "", typ, scale, [])
                for i, (typ, name, scale) in enumerate(world.SCENERY_MODELS)]
     for i, (stem, _, link, remove, turret, angles, offsets) in enumerate(world.WEAPON_MODELS):
         limbs = [("xAngleLimb", angles[0]), ("yAngleLimb", angles[1]), ("zAngleLimb", angles[2]),
                  ("xOffsetLimb", offsets[0]), ("yOffsetLimb", offsets[1]), ("zOffsetLimb", offsets[2])]
-        models.append((weapon_model_row(i), f"{stem}.x", "", f"units\\{stem}\\", "", "weapon", 1.0, limbs))
+        models.append((weapon_model_row(i), f"{stem}.x", "", f"units\\{stem}\\", "", "weapon", 100.0, limbs))
     carriers = {unit_model_row(w[1]): w for w in world.WEAPON_MODELS}
     for row, name, low, path, picture, typ, scale, limbs in sorted(models):
         assert row != world.VIEW_GUN_MODEL_ROW

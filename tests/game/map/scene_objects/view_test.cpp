@@ -120,12 +120,6 @@ TEST_F(MapObjectsView, AFrontWithStacksCitiesAndAConvoy) {
       MakePicture(nation.nationInsigniaImage + k, colours[n], 32, 32, 3 * (k + 1));
   }
 
-  // The sample's unit and building model files are drawn at world size,
-  // while their rows scale them as if they were a hundred times larger.
-  for (gd::ModelRecord& m : gd::ModelTable) {
-    if (std::strcmp(m.typ, "unit") == 0 || std::strcmp(m.typ, "building") == 0 || std::strcmp(m.typ, "weapon") == 0)
-      m.scale *= 100.0f;
-  }
   gd::SetMapScene(&gm::WorldMapObjects());
   ASSERT_EQ(gd::LoadMapXml((std::string(gd::DataFolder) + s.datafileprov).c_str(), 0, 1.0f, 1.0f, 0.0f, 0.0f, 4000.0f),
             gd::kXmlParsed);

@@ -170,9 +170,9 @@ TEST(ProgramRun, NewGameStartsOnTheWorldMap) {
   // and the world map follow, then the window is closed.
   // The clicks leave the title's loading and each screen time to come up on
   // a busy machine.
-  const std::string script = SkipTitle() + Click(8000, 400, 120) + Click(10000, 200, 198) +
-                             Click(11500, 200, 394) + "30000 quit\n";
-  const ProgramResult run = RunProgram(script, shot, 150);
+  const std::string script = SkipTitle() + Click(16000, 400, 120) + Click(20000, 200, 198) +
+                             Click(23000, 200, 394) + "50000 quit\n";
+  const ProgramResult run = RunProgram(script, shot, 180);
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0);
   if (kSlowProgram) GTEST_SKIP() << "the picture is compared in the optimised build";

@@ -54,5 +54,6 @@ float MapClickFloat = 0;
 
 OrderExecutionRecord OrderExecutionState = {};
 SaveVersion SaveFileVersion = {};
+int32_t LastBattleStepTime = 0;
 
 }  // namespace game::data

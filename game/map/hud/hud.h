@@ -214,6 +214,18 @@ const char* FormatMaintenance(float cost);
 // ---- Minimap and HUD build ----------------------------------------------------------------
 
 void BuildMinimap();
+// The seven pieces of the 800 x 600 frame picture and where they go on a
+// display of w x h (left, top, right, bottom; right and bottom exclusive).
+struct FramePiece {
+  int32_t source[4];
+  int32_t target[4];
+};
+void HudFramePieces(int32_t w, int32_t h, FramePiece (&pieces)[7]);
+// The minimap frame and map pictures of a map scale (2 the world map, else
+// Europe) and the map picture's horizontal offset in the frame.
+const char* MinimapFrameFile(int32_t mapScale);
+const char* MinimapPictureFile(int32_t mapScale);
+int32_t MinimapPictureOffset(int32_t mapScale);
 
 // ---- Manual viewer and read-outs ------------------------------------------------------------
 

@@ -56,7 +56,7 @@ bool SpriteHitAt(int32_t sprite, int32_t x, int32_t y) {
 
 void PlaceButton(int32_t number, const char* file, int32_t x, int32_t y) {
   if (ImageExists(number)) DeleteImage(number);
-  LoadImage(hud::DataPath(file).c_str(), number);
+  LoadImage(file, number);
   if (!ImageExists(number)) return;
   PlaceSprite(number, static_cast<float>(x), static_cast<float>(y), number);
   ShowSprite(number);

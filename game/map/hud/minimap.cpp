@@ -18,10 +18,6 @@ namespace {
 constexpr int32_t kFrameBitmap = 18;
 constexpr int32_t kCellBitmap = 30;
 
-struct Piece {
-  int32_t left, top, right, bottom;
-};
-
 void ShiftDown(ScreenBoxRecord& row, int32_t dy) {
   row.pYK1 += dy;
   row.pYK2 += dy;
@@ -54,25 +50,15 @@ void StretchFrame(int32_t w, int32_t h) {
   CopyBitmapArea(kFrameBitmap, 0, 0, sourceW, sourceH, 1, 0, 0, sourceW, sourceH);
   DeleteBitmap(kFrameBitmap);
   CreateBitmap(kFrameBitmap, w, h);
-  const int32_t r = h > 600 ? 256 : 255;
-  const int32_t x = h > 600 ? w - 176 : w - 175;
-  const int32_t middleX = h - 430 > 279 ? x - 1 : x;
-  const Piece pieces[7][2] = {
-      {{0, 0, 255, 490}, {0, 0, r, h - 110}},
-      {{0, 491, 255, 600}, {0, h - 110, 255, h}},
-      {{256, 0, 625, 490}, {255, 0, w - 175, h - 110}},
-      {{256, 491, 625, 600}, {255, h - 110, w - 175, h}},
-      {{626, 0, 800, 320}, {x, 0, w, 320}},
-      {{626, 321, 800, 490}, {middleX, 320, w, h - 110}},
-      {{626, 491, 800, 600}, {x, h - 110, w, h}},
-  };
-  for (const auto& p : pieces)
-    CopyBitmapArea(1, p[0].left, p[0].top, p[0].right, p[0].bottom, kFrameBitmap, p[1].left, p[1].top, p[1].right,
-                   p[1].bottom);
+  FramePiece pieces[7];
+  HudFramePieces(w, h, pieces);
+  for (const FramePiece& p : pieces)
+    CopyBitmapArea(1, p.source[0], p.source[1], p.source[2], p.source[3], kFrameBitmap, p.target[0], p.target[1],
+                   p.target[2], p.target[3]);
   DeleteBitmap(1);
   ShiftDown(hud::Box("ButtonField"), h - 600);
   ScreenBoxRecord& units = hud::Box("UnitsAndInfoFields");
-  units.pXK1 = x;
+  units.pXK1 = h > 600 ? w - 176 : w - 175;
   units.pYK1 = 0;
   units.pXK2 = w;
   units.pYK2 = 320;
@@ -120,6 +106,29 @@ constexpr ButtonRow kButtons[] = {
 
 }  // namespace
 
+void HudFramePieces(int32_t w, int32_t h, FramePiece (&pieces)[7]) {
+  const int32_t r = h > 600 ? 256 : 255;
+  const int32_t x = h > 600 ? w - 176 : w - 175;
+  const int32_t middleX = h - 430 > 279 ? x - 1 : x;
+  const FramePiece table[7] = {
+      {{0, 0, 255, 490}, {0, 0, r, h - 110}},
+      {{0, 491, 255, 600}, {0, h - 110, 255, h}},
+      {{256, 0, 625, 490}, {255, 0, w - 175, h - 110}},
+      {{256, 491, 625, 600}, {255, h - 110, w - 175, h}},
+      {{626, 0, 800, 320}, {x, 0, w, 320}},
+      {{626, 321, 800, 490}, {middleX, 320, w, h - 110}},
+      {{626, 491, 800, 600}, {x, h - 110, w, h}},
+  };
+  for (int i = 0; i < 7; ++i) pieces[i] = table[i];
+}
+
+// A map scale of 0 has no frame of its own: it takes the Europe frame.
+const char* MinimapFrameFile(int32_t mapScale) { return mapScale == 2 ? "MiniMap.BMP" : "MiniMap-px140x140.BMP"; }
+const char* MinimapPictureFile(int32_t mapScale) {
+  return mapScale == 2 ? "mini-worldmap.png" : "mini-europemap-120x120.bmp";
+}
+int32_t MinimapPictureOffset(int32_t mapScale) { return mapScale == 2 ? 0 : -3; }
+
 void BuildMinimap() {
   ResetTextStyle();
   SetTextOpaque();
@@ -141,18 +150,13 @@ void BuildMinimap() {
   ScreenBoxRecord& mapImage = hud::Box("Minimap-Image");
   DeleteBitmapIfThere(1);
   DeleteBitmapIfThere(2);
-  LoadBitmap(hud::DataPath(std::string(minimap.imageFilePath) + (mapScale == 2 ? "MiniMap.BMP" : "MiniMap-px140x140.BMP"))
-                 .c_str(),
-             1);
+  LoadBitmap(hud::DataPath(std::string(minimap.imageFilePath) + MinimapFrameFile(mapScale)).c_str(), 1);
   const bool frame = BitmapExists(1) != 0;
   SizeFromPicture(minimap, frame ? BitmapWidth(1) : 0, frame ? BitmapHeight(1) : 0);
 
   // The map picture inside the frame.
-  const int32_t offset = mapScale == 2 ? 0 : -3;
-  LoadBitmap(hud::DataPath(std::string(mapImage.imageFilePath) +
-                           (mapScale == 2 ? "mini-worldmap.png" : "mini-europemap-120x120.bmp"))
-                 .c_str(),
-             2);
+  const int32_t offset = MinimapPictureOffset(mapScale);
+  LoadBitmap(hud::DataPath(std::string(mapImage.imageFilePath) + MinimapPictureFile(mapScale)).c_str(), 2);
   const bool map = BitmapExists(2) != 0;
   const int32_t mapW = map ? BitmapWidth(2) : 0, mapH = map ? BitmapHeight(2) : 0;
   SizeFromPicture(mapImage, mapW, mapH);

@@ -79,6 +79,7 @@ class MapFixture : public ::testing::Test {
     app::FillModuleLinkTable(links);
     if (!engine::core::StartEngine(links)) GTEST_SKIP() << "the display cannot start here";
     started_ = true;
+    SyncOn();  // as the game runs: waits sleep between frames, which moves the fake clock
     clock_.SetStepPerRead(0);
     if (width != ScreenWidth() || height != ScreenHeight()) SetDisplayMode(width, height, 32);
   }

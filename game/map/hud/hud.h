@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -234,6 +235,9 @@ void DrawManualContents();
 void DrawManualPage();
 // Reads the contents file of the language; returns the entries read.
 int32_t ReadManualContents();
+// Fills the contents from the bytes of a contents file (one entry a line,
+// the page number in its last one or two characters, at most 100 entries).
+int32_t ParseManualContents(const uint8_t* data, size_t size);
 void HandleManualViewerClick(int32_t x, int32_t y);
 void ShowFrameRate(int32_t x, int32_t y);
 void ShowCameraPosition(int32_t x, int32_t y);

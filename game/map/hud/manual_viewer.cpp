@@ -64,20 +64,15 @@ void PlaceButton(int32_t number, const char* file, int32_t x, int32_t y) {
 
 }  // namespace
 
-int32_t ReadManualContents() {
+int32_t ParseManualContents(const uint8_t* data, size_t size) {
   for (ManualEntry& e : ManualContents) e = ManualEntry{};
   ManualContentsLast = 0;
-  std::vector<uint8_t> bytes;
-  if (!platform::fs::ReadWholeFile(hud::DataPath(hud::German() ? "manuals\\help\\de\\inhalt.txt"
-                                                                : "manuals\\help\\en\\contents.txt"),
-                                   bytes))
-    return 0;
   int32_t count = 0;
   size_t start = 0;
-  while (start < bytes.size() && count < kManualContentsSize) {
+  while (data && start < size && count < kManualContentsSize) {
     size_t end = start;
-    while (end < bytes.size() && bytes[end] != '\n') ++end;
-    std::string line(bytes.begin() + static_cast<std::ptrdiff_t>(start), bytes.begin() + static_cast<std::ptrdiff_t>(end));
+    while (end < size && data[end] != '\n') ++end;
+    std::string line(reinterpret_cast<const char*>(data) + start, end - start);
     start = end + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     // A line of fewer than two characters names no page.
@@ -96,6 +91,15 @@ int32_t ReadManualContents() {
     ++count;
   }
   return count;
+}
+
+int32_t ReadManualContents() {
+  std::vector<uint8_t> bytes;
+  if (!platform::fs::ReadWholeFile(hud::DataPath(hud::German() ? "manuals\\help\\de\\inhalt.txt"
+                                                                : "manuals\\help\\en\\contents.txt"),
+                                   bytes))
+    bytes.clear();
+  return ParseManualContents(bytes.data(), bytes.size());
 }
 
 void DrawManualContents() {

@@ -312,4 +312,38 @@ TEST_F(HelpBoxTest, EndPhaseBoxAsksWithTwoButtons) {
   EXPECT_TRUE(no);
 }
 
+TEST_F(HelpBoxTest, NationOutsideTheTableHasNoPictureAndNoFlag) {
+  PlayerNation = -1;
+  PhaseCode = 0;
+  DrawMapHud();
+  EXPECT_EQ(WindowMode, 1);
+  EXPECT_EQ(ImageExists(100), 0);  // no "player-1" picture
+  PhaseCode = 8;
+  DrawMapHud();
+  EXPECT_EQ(ImageExists(100), 0);
+  PlayerNation = 3;
+  DrawMapHud();
+  EXPECT_EQ(ImageExists(100), 1);
+}
+
+TEST_F(HelpBoxTest, SupplyCentreListing) {
+  NationTable[2].supplyCenters[0] = {4, 9};
+  NationTable[2].supplyCenters[1] = {200, -1};  // outside the map: not listed
+  NationTable[2].supplyCenters[2] = {6, -1};
+  for (int32_t i = 3; i < kSupplyCenterCount; ++i) NationTable[2].supplyCenters[i] = {-1, -1};
+  ObjectiveCounterTable[2][0] = 3;
+  ObjectiveCounterTable[2][2] = 1;
+  for (ProvinceRecord& p : ProvinceTable) p.marked = 0;
+  ProvinceTable[11].marked = 1;
+  DrawSupplyCentreList(2, 40, 100);
+  ASSERT_EQ(texts_.size(), 3u);
+  EXPECT_EQ(texts_[0].text, std::string("0 = ") + ProvinceTable[4].name + " (3) -> " + ProvinceTable[9].name);
+  EXPECT_EQ(texts_[0].y, 100);
+  EXPECT_EQ(texts_[1].text, std::string("2 = ") + ProvinceTable[6].name + " (1)");
+  EXPECT_EQ(texts_[1].y, 110);
+  EXPECT_EQ(texts_[2].text, std::string("11 = ") + ProvinceTable[11].name + "(IV)");
+  EXPECT_EQ(texts_[2].x, 40);
+  EXPECT_EQ(texts_[2].y, 120);
+}
+
 }  // namespace

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "game/data/running_game.h"
 #include "game/map/hud/hud.h"
 #include "tests/game/map/map_fixture.h"
+#include "tests/support/test_helpers.h"
 
 using namespace game::data;
 using namespace game::map;
@@ -128,6 +132,40 @@ TEST_F(ManualViewerTest, ReadOuts) {
   EXPECT_EQ(texts_[0].text, "120 XK / -40 YK / 55 h /33 Grad");
   EXPECT_EQ(texts_[1].text, "0 FPS ");
   EXPECT_EQ(texts_[1].y, 40);
+}
+
+}  // namespace
+
+namespace {
+
+// Every malformed contents file reads without fault: at most 100 entries,
+// each text cut to its field and terminated.
+TEST(ManualContentsMalformed, ReadCleanly) {
+  const std::string folder = testsupport::SourceFolder() + "/tests/malformed/manual_contents";
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const int32_t count = ParseManualContents(bytes.data(), bytes.size());
+    EXPECT_GE(count, 0) << entry.path();
+    EXPECT_LE(count, kManualContentsSize) << entry.path();
+    EXPECT_EQ(ManualContentsLast, count > 0 ? count - 1 : 0) << entry.path();
+    for (const ManualEntry& e : ManualContents) EXPECT_NE(std::memchr(e.text, 0, sizeof e.text), nullptr);
+    ++files;
+  }
+  EXPECT_GE(files, 4);
+
+  const std::string many = [] {
+    std::string text;
+    for (int i = 0; i < 150; ++i) text += "Line " + std::to_string(i % 90 + 2) + "\n";
+    return text;
+  }();
+  EXPECT_EQ(ParseManualContents(reinterpret_cast<const uint8_t*>(many.data()), many.size()), 100);
+  EXPECT_EQ(ManualContentsLast, 99);
+  const std::string shortLines = "a\nb\n\n1\nOk 5\n";
+  EXPECT_EQ(ParseManualContents(reinterpret_cast<const uint8_t*>(shortLines.data()), shortLines.size()), 1);
+  EXPECT_STREQ(ManualContents[0].text, "Ok");
+  EXPECT_EQ(ManualContents[0].page, 5);
 }
 
 }  // namespace

@@ -213,9 +213,13 @@ void DrawAirSeaAttackBox() {
 }
 
 void DrawMovementBox() {
-  // Once per turn (CleanUpTurnMarks clears the mark): the computer nations'
-  // free units are marked before a human nation enters its moves.
+  // Once per turn (a new turn date or CleanUpTurnMarks clears the mark): the
+  // computer nations' free units are marked before a human nation enters its moves.
+  static int64_t markedTurn = -1;
+  const int64_t turn = (int64_t{TurnYear} * 16 + TurnMonth) * 64 + TurnDay;
+  if (turn != markedTurn) FreeUnitsMarked = 0;
   if (!FreeUnitsMarked) {
+    markedTurn = turn;
     FreeUnitsMarked = 1;
     if ((NetworkGame == 1 && NetworkHost == 1) || SinglePlayerGame == 1)
       for (int32_t n = 0; n < kMajorCount; ++n)

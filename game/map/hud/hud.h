@@ -74,7 +74,7 @@ extern ManualEntry ManualContents[kManualContentsSize];
 extern int32_t ManualContentsLast;
 
 // Set once the movement box has marked the computer nations' free units in
-// the current turn; CleanUpTurnMarks (at each turn's start) clears it.
+// the current turn; a new turn date, or CleanUpTurnMarks, clears it.
 extern uint8_t FreeUnitsMarked;
 
 // ---- What the HUD reaches in other parts of the game --------------------------

@@ -178,7 +178,7 @@ void BuildMinimap() {
   // The compass needle.
   if (ImageExists(22)) DeleteImage(22);
   if (SpriteExists(22)) DeleteSprite(22);
-  DeleteBitmap(kFrameBitmap);
+  DeleteBitmapIfThere(kFrameBitmap);
   LoadBitmap(hud::DataPath("maps\\arrow1.bmp").c_str(), kFrameBitmap);
   if (BitmapExists(kFrameBitmap)) {
     SetCurrentBitmap(kFrameBitmap);

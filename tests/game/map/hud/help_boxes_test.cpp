@@ -244,6 +244,14 @@ TEST_F(HelpBoxTest, MovementBoxMarksComputerNationsOncePerTurn) {
   EXPECT_EQ(marked_, (std::vector<int32_t>{2, 3, 2, 3}));
   EXPECT_EQ(undims_, 2);
 
+  // The next month marks again by itself.
+  ++TurnMonth;
+  DrawMapHud();
+  DrawMapHud();
+  EXPECT_EQ(marked_, (std::vector<int32_t>{2, 3, 2, 3, 2, 3}));
+  marked_.resize(4);
+  undims_ = 2;
+
   // A network client marks nothing but still brightens the units.
   CleanUpTurnMarks();
   SinglePlayerGame = 0;

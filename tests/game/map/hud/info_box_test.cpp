@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/commands/image.h"
+#include "engine/commands/input.h"
 #include "engine/commands/sound.h"
 #include "game/map/hud/hud.h"
 #include "tests/game/map/map_fixture.h"
@@ -157,8 +158,11 @@ TEST_F(InfoBoxTest, StatusBoxDrawsWaitsFiveSecondsAndPlaysTheSound) {
   for (int32_t kind : {4, 1}) {
     texts_.clear();
     StopSound(11);
+    PushClick(123 + kind, 45);  // window messages are pumped during the wait
     const uint32_t before = clock_.Now();
     ShowStatusBox(kind);
+    EXPECT_EQ(MouseX(), 123 + kind);
+    EXPECT_EQ(MouseY(), 45);
     EXPECT_GE(clock_.Now() - before, 5000u) << kind;
     EXPECT_LT(clock_.Now() - before, 6000u) << kind;
     EXPECT_EQ(SoundPlaying(11), 1) << kind;

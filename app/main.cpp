@@ -7,6 +7,7 @@
 #include "app/modules.h"
 #include "engine/core/core.h"
 #include "game/flow/flow.h"
+#include "platform/scripted_events.h"
 
 int main(int argc, char** argv) {
   std::string commandLine;
@@ -17,7 +18,11 @@ int main(int argc, char** argv) {
   engine::core::SetCommandLine(commandLine);
   engine::core::ModuleLinkTable links;
   app::FillModuleLinkTable(links);
-  if (engine::core::StartEngine(links)) game::flow::RunGame();
+  if (engine::core::StartEngine(links)) {
+    // Headless runs may feed the window's input from a script.
+    platform::InstallScriptedEventsFromEnvironment();
+    game::flow::RunGame();
+  }
   // Nothing is shut down after the main routine: the process ends here, as
   // it is (module state, worker threads and the window go with it).
   std::fflush(nullptr);

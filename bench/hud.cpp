@@ -108,20 +108,20 @@ void BM_HudLayer(benchmark::State& state) {
     state.SkipWithError("no offscreen display or sample data");
     return;
   }
-  game::map::HudImagesBuilt = 0;
+  HudImagesBuilt = 0;
   game::map::BuildMinimap();
   HudPosition[0] = HudPosition[1] = 60.0f;
   MapDepth = 4000;
   PlayerNation = TurnNation = 0;
   PhaseCode = 8;
   OrderWindowFlag = 0;
-  for (int32_t p = 0; p < kProvinceCount && game::map::PanelItem < 0; ++p)
+  for (int32_t p = 0; p < kProvinceCount && PanelItem < 0; ++p)
     for (int32_t k = 0; k < kSlotCount; ++k)
       if (UnitSlotTable[p][0][k].numbers > 0) {
-        game::map::PanelClass = 0;
-        game::map::PanelProvince = p;
-        game::map::PanelSide = 0;
-        game::map::PanelItem = k;
+        PanelClass = 0;
+        PanelProvince = p;
+        PanelSide = 0;
+        PanelItem = k;
         break;
       }
   game::map::BuildPhaseTitleText();
@@ -145,7 +145,7 @@ void BM_BuildMinimap(benchmark::State& state) {
   std::memcpy(layout, ScreenBoxTable, sizeof layout);
   for (auto _ : state) {
     std::memcpy(ScreenBoxTable, layout, sizeof layout);
-    game::map::HudImagesBuilt = 0;
+    HudImagesBuilt = 0;
     game::map::BuildMinimap();
   }
   StopGame();

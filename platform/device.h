@@ -335,6 +335,10 @@ constexpr uint32_t kPerspective = 0x00000001, kPow2 = 0x00000002, kAlpha = 0x000
 namespace line {
 constexpr uint32_t kTexture = 0x01, kZTest = 0x02, kBlend = 0x04, kAlphaCmp = 0x08, kFog = 0x10;
 }
+// Texture operations: the bit of operation n (TextureOp) is 1 << (n - 1).
+namespace textureop {
+constexpr uint32_t Bit(TextureOp op) { return 1u << (static_cast<uint32_t>(op) - 1); }
+}
 }  // namespace capbits
 
 // What the device offers. The real backend fills it from GL; tests may set it.
@@ -375,6 +379,7 @@ struct Caps {
   uint32_t lineCaps = 0;
   uint32_t maxVolumeExtent = 4096;
   float pixelShader1xMaxValue = 0;  // the largest value a 1.x pixel shader holds
+  uint32_t textureOpCaps = 0;  // the texture-stage operations the device draws (capbits::textureop)
 };
 
 struct PresentParams {

@@ -1873,6 +1873,22 @@ void main() {
     if (caps_.volumeTextures) texture |= cb::texture::kVolumeMap | (caps_.mipmaps ? cb::texture::kMipVolumeMap : 0);
     caps_.textureCaps = texture;
     caps_.lineCaps = cb::line::kTexture | cb::line::kZTest | cb::line::kBlend | cb::line::kAlphaCmp | cb::line::kFog;
+    // The texture-stage operations the combiner mapping draws: the plain ones always, the
+    // multiply-add family with the combine3 extension; no premodulation, no bump mapping.
+    uint32_t ops = 0;
+    for (TextureOp op : {TextureOp::Disable, TextureOp::SelectArg1, TextureOp::SelectArg2, TextureOp::Modulate,
+                         TextureOp::Modulate2x, TextureOp::Modulate4x, TextureOp::Add, TextureOp::AddSigned,
+                         TextureOp::AddSigned2x, TextureOp::Subtract, TextureOp::BlendDiffuseAlpha,
+                         TextureOp::BlendTextureAlpha, TextureOp::BlendFactorAlpha, TextureOp::BlendCurrentAlpha,
+                         TextureOp::DotProduct3, TextureOp::Lerp})
+      ops |= cb::textureop::Bit(op);
+    if (combine3_) {
+      for (TextureOp op : {TextureOp::AddSmooth, TextureOp::BlendTextureAlphaPM, TextureOp::ModulateAlphaAddColor,
+                           TextureOp::ModulateColorAddAlpha, TextureOp::ModulateInvAlphaAddColor,
+                           TextureOp::ModulateInvColorAddAlpha, TextureOp::MultiplyAdd})
+        ops |= cb::textureop::Bit(op);
+    }
+    caps_.textureOpCaps = ops;
     GLint v = 0;
     glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &v);
     // A volume's depth is held to the 2D limit as well.

@@ -94,9 +94,11 @@ void FillEngineServicesFromObjects() {
   services.MakeObjectFromMesh = objects->MakeObjectFromMeshEntry;
   services.SetObjectWireframe = objects->SetObjectWireframeEntry;
   services.SetObjectCull = objects->SetObjectCullEntry;
-  // The mesh round trip of the bounds display (MeshExist, MakeMeshFromObject)
-  // has no entry in the object module yet; while those are null the bounds
-  // object stays the one the shape made, drawn as a wireframe.
+  // The mesh round trip of the bounds display.
+  services.MeshExist = objects->MeshExistEntry;
+  services.MakeMeshFromObject = objects->MakeMeshFromObjectEntry;
+  services.AddLimb = objects->AddLimbEntry;
+  services.DeleteMesh = objects->DeleteMeshEntry;
 }
 
 }  // namespace engine::collision

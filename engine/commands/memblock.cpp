@@ -1,5 +1,6 @@
 #include "engine/commands/memblock.h"
 
+#include "engine/memblock/exchange.h"
 #include "engine/memblock/memblock.h"
 
 namespace mb = engine::memblock;
@@ -22,3 +23,11 @@ void WriteMemblockFloat(int32_t block, int32_t position, float value) { mb::Writ
 void CopyMemblock(int32_t fromBlock, int32_t toBlock, int32_t fromPosition, int32_t toPosition, int32_t bytes) {
   mb::CopyMemblock(fromBlock, toBlock, fromPosition, toPosition, bytes);
 }
+
+engine::core::EngineArray* MakeEngineArray(int32_t elementSize, int32_t count) {
+  return mb::MakeEngineArray(elementSize, count);
+}
+void DeleteEngineArray(engine::core::EngineArray* array) { mb::DeleteEngineArray(array); }
+void MemblockFromArray(const engine::core::EngineArray* array, int32_t block) { mb::MemblockFromArray(array, block); }
+void ArrayFromMemblock(int32_t block, engine::core::EngineArray* array) { mb::ArrayFromMemblock(block, array); }
+engine::core::MemblockTableView GetMemblockTables() { return mb::GetMemblockTables(); }

@@ -1,13 +1,18 @@
 #include "engine/commands/object3d.h"
 
+#include "engine/core/core_data.h"
+#include "engine/core/module_link_table.h"
 #include "engine/object3d/animation.h"
 #include "engine/object3d/appearance.h"
+#include "engine/object3d/collision_commands.h"
 #include "engine/object3d/library.h"
 #include "engine/object3d/limbs.h"
 #include "engine/object3d/object3d.h"
 #include "engine/object3d/mesh_file.h"
 #include "engine/object3d/object_file.h"
 #include "engine/object3d/primitives.h"
+#include "engine/object3d/queries.h"
+#include "engine/object3d/vertex_data.h"
 
 void LoadObject(const char* file, int32_t object) { engine::object3d::LoadObject(file, object); }
 void LoadObjectEx(const char* file, int32_t object, int32_t materialMode) { engine::object3d::LoadObjectEx(file, object, materialMode); }
@@ -221,6 +226,129 @@ const char* LimbName(int32_t object, int32_t limb) { return engine::object3d::Li
 const char* LimbTextureName(int32_t object, int32_t limb) { return engine::object3d::LimbTextureNameEntry(object, limb); }
 void ListObjectLimbs(int32_t object) { engine::object3d::ListObjectLimbsEntry(object); }
 int32_t MeshExist(int32_t mesh) { return engine::object3d::MeshExistEntry(mesh); }
+void MakeMeshFromObject(int32_t mesh, int32_t object) { engine::object3d::MakeMeshFromObjectEntry(mesh, object); }
+void MakeMeshFromObjectEx(int32_t mesh, int32_t object, int32_t flag) { engine::object3d::MakeMeshFromObjectExEntry(mesh, object, flag); }
+void MakeReducedMesh(int32_t mesh, int32_t targetVertices, int32_t newMesh) { engine::object3d::MakeReducedMeshEntry(mesh, targetVertices, newMesh); }
+void MakeMeshVoxelGrid(int32_t mesh, float a, float b, int32_t nx, int32_t ny, int32_t nz) { engine::object3d::MakeMeshVoxelGridEntry(mesh, a, b, nx, ny, nz); }
 void MakeObjectDataFromMemblock(int32_t memblock, int32_t object) { engine::object3d::MakeObjectDataFromMemblockEntry(memblock, object); }
 void MakeMemblockFromObjectData(int32_t memblock, int32_t object) { engine::object3d::MakeMemblockFromObjectDataEntry(memblock, object); }
 void DeleteObjectData(int32_t object) { engine::object3d::DeleteObjectDataEntry(object); }
+
+namespace object_queries = engine::object3d;
+int32_t ObjectVisible(int32_t object) { return object_queries::ObjectVisibleEntry(object); }
+float ObjectSize(int32_t object) { return object_queries::ObjectSizeEntry(object); }
+float ObjectSizeEx(int32_t object, int32_t scaled) { return object_queries::ObjectSizeExEntry(object, scaled); }
+float ObjectSizeX(int32_t object) { return object_queries::ObjectSizeXEntry(object); }
+float ObjectSizeY(int32_t object) { return object_queries::ObjectSizeYEntry(object); }
+float ObjectSizeZ(int32_t object) { return object_queries::ObjectSizeZEntry(object); }
+float ObjectSizeXEx(int32_t object, int32_t scaled) { return object_queries::ObjectSizeXExEntry(object, scaled); }
+float ObjectSizeYEx(int32_t object, int32_t scaled) { return object_queries::ObjectSizeYExEntry(object, scaled); }
+float ObjectSizeZEx(int32_t object, int32_t scaled) { return object_queries::ObjectSizeZExEntry(object, scaled); }
+int32_t ObjectScreenX(int32_t object) { return object_queries::ObjectScreenXEntry(object); }
+int32_t ObjectScreenY(int32_t object) { return object_queries::ObjectScreenYEntry(object); }
+int32_t ObjectInScreen(int32_t object) { return object_queries::ObjectInScreenEntry(object); }
+int32_t PickObject(int32_t screenX, int32_t screenY, int32_t first, int32_t last) {
+  return object_queries::PickObjectEntry(screenX, screenY, first, last);
+}
+void CalculatePickVector(int32_t screenX, int32_t screenY, float distance) {
+  object_queries::CalculatePickVectorEntry(screenX, screenY, distance);
+}
+float GetPickDistance() { return object_queries::GetPickDistanceEntry(); }
+float GetPickVectorX() { return object_queries::GetPickVectorXEntry(); }
+float GetPickVectorY() { return object_queries::GetPickVectorYEntry(); }
+float GetPickVectorZ() { return object_queries::GetPickVectorZEntry(); }
+float IntersectObject(int32_t object, float x1, float y1, float z1, float x2, float y2, float z2) {
+  return object_queries::IntersectObjectEntry(object, x1, y1, z1, x2, y2, z2);
+}
+int32_t ObjectMeshContainsBox(int32_t object, float x1, float y1, float z1, float x2, float y2, float z2) {
+  return object_queries::ObjectMeshContainsBoxEntry(object, x1, y1, z1, x2, y2, z2);
+}
+int32_t GetObjectEngineStatistic(int32_t kind) { return object_queries::GetObjectEngineStatisticEntry(kind); }
+
+namespace vertex_data = engine::object3d;
+void LockVertexDataForLimb(int32_t object, int32_t limb, int32_t mode) { vertex_data::LockVertexDataForLimb(object, limb, mode); }
+void LockVertexDataForLimbDefault(int32_t object, int32_t limb) { vertex_data::LockVertexDataForLimbDefault(object, limb); }
+void LockVertexDataForMesh(int32_t mesh) { vertex_data::LockVertexDataForMesh(mesh); }
+void UnlockVertexData() { vertex_data::UnlockVertexData(); }
+void SetVertexDataPosition(int32_t vertex, float x, float y, float z) { vertex_data::SetVertexDataPosition(vertex, x, y, z); }
+void SetVertexDataNormals(int32_t vertex, float nx, float ny, float nz) { vertex_data::SetVertexDataNormals(vertex, nx, ny, nz); }
+void SetVertexDataDiffuse(int32_t vertex, uint32_t colour) { vertex_data::SetVertexDataDiffuse(vertex, colour); }
+void SetVertexDataUV(int32_t vertex, float u, float v) { vertex_data::SetVertexDataUV(vertex, u, v); }
+void SetVertexDataUVStage(int32_t vertex, int32_t set, float u, float v) { vertex_data::SetVertexDataUVStage(vertex, set, u, v); }
+void SetVertexDataSize(int32_t vertex, float size) { vertex_data::SetVertexDataSize(vertex, size); }
+void SetIndexData(int32_t index, int32_t value) { vertex_data::SetIndexData(index, value); }
+int32_t GetVertexDataVertexCount() { return vertex_data::GetVertexDataVertexCount(); }
+int32_t GetVertexDataIndexCount() { return vertex_data::GetVertexDataIndexCount(); }
+float GetVertexDataPositionX(int32_t vertex) { return vertex_data::GetVertexDataPositionX(vertex); }
+float GetVertexDataPositionY(int32_t vertex) { return vertex_data::GetVertexDataPositionY(vertex); }
+float GetVertexDataPositionZ(int32_t vertex) { return vertex_data::GetVertexDataPositionZ(vertex); }
+float GetVertexDataNormalsX(int32_t vertex) { return vertex_data::GetVertexDataNormalsX(vertex); }
+float GetVertexDataNormalsY(int32_t vertex) { return vertex_data::GetVertexDataNormalsY(vertex); }
+float GetVertexDataNormalsZ(int32_t vertex) { return vertex_data::GetVertexDataNormalsZ(vertex); }
+uint32_t GetVertexDataDiffuse(int32_t vertex) { return vertex_data::GetVertexDataDiffuse(vertex); }
+float GetVertexDataU(int32_t vertex) { return vertex_data::GetVertexDataU(vertex); }
+float GetVertexDataV(int32_t vertex) { return vertex_data::GetVertexDataV(vertex); }
+float GetVertexDataUStage(int32_t vertex, int32_t set) { return vertex_data::GetVertexDataUStage(vertex, set); }
+float GetVertexDataVStage(int32_t vertex, int32_t set) { return vertex_data::GetVertexDataVStage(vertex, set); }
+int32_t GetIndexData(int32_t index) { return vertex_data::GetIndexData(index); }
+void AddMeshToVertexData(int32_t mesh) { vertex_data::AddMeshToVertexData(mesh); }
+void DeleteMeshFromVertexData(int32_t firstVertex, int32_t endVertex, int32_t firstIndex, int32_t endIndex) {
+  vertex_data::DeleteMeshFromVertexData(firstVertex, endVertex, firstIndex, endIndex);
+}
+void PerformCSGMergeOnVertexData(int32_t mesh) { vertex_data::PerformCSGMergeOnVertexData(mesh); }
+void PerformCSGClipBothOnVertexData(int32_t mesh) { vertex_data::PerformCSGClipBothOnVertexData(mesh); }
+void PerformCSGClipFirstOnVertexData(int32_t mesh) { vertex_data::PerformCSGClipFirstOnVertexData(mesh); }
+
+namespace {
+engine::core::MemblockEntries* MeshBlocks() {
+  engine::core::CoreData* core = engine::core::GetCoreData();
+  return core && core->Links ? &core->Links->memblock : nullptr;
+}
+}  // namespace
+
+void MeshToMemblock(int32_t mesh, int32_t block) {
+  engine::core::MemblockEntries* blocks = MeshBlocks();
+  if (blocks && blocks->MeshToMemblock) blocks->MeshToMemblock(mesh, block);
+}
+void MemblockToMesh(int32_t block, int32_t mesh) {
+  engine::core::MemblockEntries* blocks = MeshBlocks();
+  if (blocks && blocks->MemblockToMesh) blocks->MemblockToMesh(block, mesh);
+}
+
+namespace collision_commands = engine::object3d;
+void SetObjectCollisionOn(int32_t object) { collision_commands::SetObjectCollisionOnEntry(object); }
+void SetObjectCollisionOff(int32_t object) { collision_commands::SetObjectCollisionOffEntry(object); }
+void CollisionOffForObject(int32_t object) { collision_commands::SetObjectCollisionOffEntry(object); }
+void MakeObjectCollisionBox(int32_t object, float x1, float y1, float z1, float x2, float y2, float z2, int32_t rotated) {
+  collision_commands::MakeObjectCollisionBoxEntry(object, x1, y1, z1, x2, y2, z2, rotated);
+}
+void RemoveObjectCollisionBox(int32_t object) { collision_commands::RemoveObjectCollisionBoxEntry(object); }
+void UseObjectCollisionSpheres(int32_t object) { collision_commands::UseObjectCollisionSpheresEntry(object); }
+void UseObjectCollisionBoxes(int32_t object) { collision_commands::UseObjectCollisionBoxesEntry(object); }
+void UseObjectCollisionPolygons(int32_t object) { collision_commands::UseObjectCollisionPolygonsEntry(object); }
+void SetObjectRadius(int32_t object, float radius) { collision_commands::SetObjectRadiusEntry(object, radius); }
+void SetObjectAutoCollision(int32_t object, float radius, int32_t response) {
+  collision_commands::SetObjectAutoCollisionEntry(object, radius, response);
+}
+void SetCameraAutoCollision(int32_t camera, float radius, int32_t response) {
+  collision_commands::SetCameraAutoCollisionEntry(camera, radius, response);
+}
+void ApplyAutoCollisionNow() { collision_commands::ApplyAutoCollisionNowEntry(); }
+void SetGlobalCollisionOn() { collision_commands::SetGlobalCollisionOnEntry(); }
+void SetGlobalCollisionOff() { collision_commands::SetGlobalCollisionOffEntry(); }
+void GlobalCollisionOff() { collision_commands::SetGlobalCollisionOffEntry(); }
+int32_t ObjectCollision(int32_t object, int32_t other) { return collision_commands::ObjectCollisionEntry(object, other); }
+int32_t ObjectHit(int32_t object, int32_t other) { return collision_commands::ObjectHitEntry(object, other); }
+int32_t LimbCollision(int32_t object, int32_t limb, int32_t other, int32_t otherLimb) {
+  return collision_commands::LimbCollisionEntry(object, limb, other, otherLimb);
+}
+int32_t LimbHit(int32_t object, int32_t limb, int32_t other, int32_t otherLimb) {
+  return collision_commands::LimbHitEntry(object, limb, other, otherLimb);
+}
+float ObjectCollisionRadius(int32_t object) { return collision_commands::ObjectCollisionRadiusEntry(object); }
+float ObjectCollisionCenterX(int32_t object) { return collision_commands::ObjectCollisionCenterXEntry(object); }
+float ObjectCollisionCenterY(int32_t object) { return collision_commands::ObjectCollisionCenterYEntry(object); }
+float ObjectCollisionCenterZ(int32_t object) { return collision_commands::ObjectCollisionCenterZEntry(object); }
+float GetObjectCollisionX() { return collision_commands::GetObjectCollisionXEntry(); }
+float GetObjectCollisionY() { return collision_commands::GetObjectCollisionYEntry(); }
+float GetObjectCollisionZ() { return collision_commands::GetObjectCollisionZEntry(); }

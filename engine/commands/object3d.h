@@ -243,3 +243,97 @@ int32_t MeshExist(int32_t mesh);
 void MakeObjectDataFromMemblock(int32_t memblock, int32_t object);
 void MakeMemblockFromObjectData(int32_t memblock, int32_t object);
 void DeleteObjectData(int32_t object);
+
+// ---- Mesh table ----
+void MakeMeshFromObject(int32_t mesh, int32_t object);
+void MakeMeshFromObjectEx(int32_t mesh, int32_t object, int32_t flag);
+void MakeReducedMesh(int32_t mesh, int32_t targetVertices, int32_t newMesh);
+void MakeMeshVoxelGrid(int32_t mesh, float a, float b, int32_t nx, int32_t ny, int32_t nz);
+// ---- Object queries and picking ----
+int32_t ObjectVisible(int32_t object);
+float ObjectSize(int32_t object);
+float ObjectSizeEx(int32_t object, int32_t scaled);
+float ObjectSizeX(int32_t object);
+float ObjectSizeY(int32_t object);
+float ObjectSizeZ(int32_t object);
+float ObjectSizeXEx(int32_t object, int32_t scaled);
+float ObjectSizeYEx(int32_t object, int32_t scaled);
+float ObjectSizeZEx(int32_t object, int32_t scaled);
+int32_t ObjectScreenX(int32_t object);
+int32_t ObjectScreenY(int32_t object);
+int32_t ObjectInScreen(int32_t object);
+int32_t PickObject(int32_t screenX, int32_t screenY, int32_t first, int32_t last);
+void CalculatePickVector(int32_t screenX, int32_t screenY, float distance);
+float GetPickDistance();
+float GetPickVectorX();
+float GetPickVectorY();
+float GetPickVectorZ();
+float IntersectObject(int32_t object, float x1, float y1, float z1, float x2, float y2, float z2);
+int32_t ObjectMeshContainsBox(int32_t object, float x1, float y1, float z1, float x2, float y2, float z2);
+int32_t GetObjectEngineStatistic(int32_t kind);
+
+// ---- Vertex data (one locked mesh at a time) ----
+void LockVertexDataForLimb(int32_t object, int32_t limb, int32_t mode);
+void LockVertexDataForLimbDefault(int32_t object, int32_t limb);
+void LockVertexDataForMesh(int32_t mesh);
+void UnlockVertexData();
+void SetVertexDataPosition(int32_t vertex, float x, float y, float z);
+void SetVertexDataNormals(int32_t vertex, float nx, float ny, float nz);
+void SetVertexDataDiffuse(int32_t vertex, uint32_t colour);
+void SetVertexDataUV(int32_t vertex, float u, float v);
+void SetVertexDataUVStage(int32_t vertex, int32_t set, float u, float v);
+void SetVertexDataSize(int32_t vertex, float size);
+void SetIndexData(int32_t index, int32_t value);
+int32_t GetVertexDataVertexCount();
+int32_t GetVertexDataIndexCount();
+float GetVertexDataPositionX(int32_t vertex);
+float GetVertexDataPositionY(int32_t vertex);
+float GetVertexDataPositionZ(int32_t vertex);
+float GetVertexDataNormalsX(int32_t vertex);
+float GetVertexDataNormalsY(int32_t vertex);
+float GetVertexDataNormalsZ(int32_t vertex);
+uint32_t GetVertexDataDiffuse(int32_t vertex);
+float GetVertexDataU(int32_t vertex);
+float GetVertexDataV(int32_t vertex);
+float GetVertexDataUStage(int32_t vertex, int32_t set);
+float GetVertexDataVStage(int32_t vertex, int32_t set);
+int32_t GetIndexData(int32_t index);
+void AddMeshToVertexData(int32_t mesh);
+void DeleteMeshFromVertexData(int32_t firstVertex, int32_t endVertex, int32_t firstIndex, int32_t endIndex);
+void PerformCSGMergeOnVertexData(int32_t mesh);
+void PerformCSGClipBothOnVertexData(int32_t mesh);
+void PerformCSGClipFirstOnVertexData(int32_t mesh);
+
+// ---- Meshes and memory blocks (through the memory-block module) ----
+void MeshToMemblock(int32_t mesh, int32_t block);
+void MemblockToMesh(int32_t block, int32_t mesh);
+
+// ---- Object collision (the static world does the work; engine/object3d/collision_commands.h) ----
+void SetObjectCollisionOn(int32_t object);
+void SetObjectCollisionOff(int32_t object);
+// Second name of SetObjectCollisionOff.
+void CollisionOffForObject(int32_t object);
+void MakeObjectCollisionBox(int32_t object, float x1, float y1, float z1, float x2, float y2, float z2, int32_t rotated);
+void RemoveObjectCollisionBox(int32_t object);
+void UseObjectCollisionSpheres(int32_t object);
+void UseObjectCollisionBoxes(int32_t object);
+void UseObjectCollisionPolygons(int32_t object);
+void SetObjectRadius(int32_t object, float radius);
+void SetObjectAutoCollision(int32_t object, float radius, int32_t response);
+void SetCameraAutoCollision(int32_t camera, float radius, int32_t response);
+void ApplyAutoCollisionNow();
+void SetGlobalCollisionOn();
+void SetGlobalCollisionOff();
+// Second name of SetGlobalCollisionOff.
+void GlobalCollisionOff();
+int32_t ObjectCollision(int32_t object, int32_t other);
+int32_t ObjectHit(int32_t object, int32_t other);
+int32_t LimbCollision(int32_t object, int32_t limb, int32_t other, int32_t otherLimb);
+int32_t LimbHit(int32_t object, int32_t limb, int32_t other, int32_t otherLimb);
+float ObjectCollisionRadius(int32_t object);
+float ObjectCollisionCenterX(int32_t object);
+float ObjectCollisionCenterY(int32_t object);
+float ObjectCollisionCenterZ(int32_t object);
+float GetObjectCollisionX();
+float GetObjectCollisionY();
+float GetObjectCollisionZ();

@@ -1,5 +1,7 @@
 #include "engine/commands/sound.h"
 
+#include "engine/core/core_data.h"
+#include "engine/core/module_link_table.h"
 #include "engine/sound/sound.h"
 
 namespace snd = engine::sound;
@@ -34,3 +36,19 @@ float SoundVelocityZ(int32_t sound) { return snd::SoundVelocityZ(sound); }
 float ListenerVelocityX() { return snd::ListenerVelocityX(); }
 float ListenerVelocityY() { return snd::ListenerVelocityY(); }
 float ListenerVelocityZ() { return snd::ListenerVelocityZ(); }
+
+namespace {
+engine::core::MemblockEntries* SoundBlocks() {
+  engine::core::CoreData* core = engine::core::GetCoreData();
+  return core && core->Links ? &core->Links->memblock : nullptr;
+}
+}  // namespace
+
+void SoundToMemblock(int32_t sound, int32_t block) {
+  engine::core::MemblockEntries* blocks = SoundBlocks();
+  if (blocks && blocks->SoundToMemblock) blocks->SoundToMemblock(sound, block);
+}
+void MemblockToSound(int32_t block, int32_t sound) {
+  engine::core::MemblockEntries* blocks = SoundBlocks();
+  if (blocks && blocks->MemblockToSound) blocks->MemblockToSound(block, sound);
+}

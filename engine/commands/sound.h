@@ -37,3 +37,7 @@ float SoundVelocityZ(int32_t sound);
 float ListenerVelocityX();
 float ListenerVelocityY();
 float ListenerVelocityZ();
+
+// ---- Memory blocks (through the memory-block module; engine/memblock/exchange.h) ----
+void SoundToMemblock(int32_t sound, int32_t block);
+void MemblockToSound(int32_t block, int32_t sound);

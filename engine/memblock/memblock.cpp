@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "engine/memblock/exchange.h"
 #include "engine/memblock/headers.h"
 
 namespace engine::memblock {
@@ -126,6 +127,7 @@ void FillEntries(core::ModuleLinkTable& links) {
   e.ReadImageBlock = &ReadImageBlock;
   e.ReadSoundBlock = &ReadSoundBlock;
   e.ReadMeshBlock = &ReadMeshBlock;
+  FillExchangeEntries(e);
 }
 
 void MakeMemblock(int32_t block, int32_t size) {
@@ -300,6 +302,17 @@ int32_t ReadSoundBlock(int32_t block, core::SoundMemblockHeader* header, const u
 
 int32_t ReadMeshBlock(int32_t block, core::MeshMemblockHeader* header, const uint8_t** vertices, size_t* length) {
   return ReadConverted(block, header, vertices, length, kMeshHeaderSize, CheckMeshHeader);
+}
+
+core::MemblockTableView GetMemblockTables() {
+  // Mirrors of the table, renewed on every call: callers read them, never write through them.
+  static const uint8_t* pointers[kLastBlock + 1];
+  static int32_t sizes[kLastBlock + 1];
+  for (size_t i = 0; i <= static_cast<size_t>(kLastBlock); ++i) {
+    pointers[i] = g.blocks[i].bytes.get();
+    sizes[i] = g.blocks[i].bytes ? g.blocks[i].size : 0;
+  }
+  return core::MemblockTableView{pointers, sizes, kLastBlock + 1};
 }
 
 }  // namespace engine::memblock

@@ -1,14 +1,20 @@
 // The module's entry table, its update passes and the command entries.
 #include "engine/object3d/animation.h"
 #include "engine/object3d/appearance.h"
+#include "engine/object3d/device_services.h"
 #include "engine/object3d/frame.h"
 #include "engine/object3d/library.h"
+#include "engine/object3d/mesh_exchange.h"
 #include "engine/object3d/limbs.h"
+#include "engine/object3d/mesh_rebuild.h"
+#include "engine/object3d/shadow_volume.h"
 #include "engine/object3d/object3d.h"
 #include "engine/object3d/object_file.h"
 #include "engine/object3d/primitives.h"
 #include "engine/object3d/render_queue.h"
 #include "engine/object3d/passes.h"
+#include "engine/object3d/queries.h"
+#include "engine/object3d/vertex_data.h"
 #include "engine/object3d/appearance.h"
 #include "engine/object3d/vertex_format.h"
 
@@ -130,6 +136,21 @@ void FillEntries(core::ModuleLinkTable& links) {
   e.TextureLimbEntry = &TextureLimbEntry;
   e.ListObjectLimbsEntry = &ListObjectLimbsEntry;
   e.MeshExistEntry = &MeshExistEntry;
+  e.MakeMeshFromObjectEntry = &MakeMeshFromObjectEntry;
+  e.MakeMeshFromObjectExEntry = &MakeMeshFromObjectExEntry;
+  e.MakeReducedMeshEntry = &MakeReducedMeshEntry;
+  e.MakeMeshVoxelGridEntry = &MakeMeshVoxelGridEntry;
+  e.DeleteMeshEntry = &DeleteMeshEntry;
+  e.BuildMeshVoxelGrid = &BuildMeshVoxelGridEntry;
+  e.BuildMeshCellGrid = &BuildMeshCellGridEntry;
+  e.BakeBonesIntoMeshIfAny = &BakeBonesIntoMeshIfAny;
+  e.CopyFrameTree = &CopyFrameTreeEntry;
+  e.MakeObjectFromWholeLimbEntry = &MakeObjectFromWholeLimbEntry;
+  e.UnglueAllObjectsEntry = &UnglueAllObjectsEntry;
+  FillQueryEntries(e);
+  FillVertexDataEntries(e);
+  FillMeshExchangeEntries(e);
+  FillDeviceServiceEntries(e);
 }
 
 // ---- Command entries: each passes its arguments on unchanged ----

@@ -13,6 +13,7 @@
 #include "engine/core/error.h"
 #include "engine/object3d/animation.h"
 #include "engine/object3d/frame.h"
+#include "engine/object3d/limbs.h"
 #include "engine/object3d/object3d.h"
 #include "engine/object3d/object_file.h"
 #include "platform/device.h"
@@ -248,6 +249,10 @@ bool ClearMeshNumber(int32_t mesh) {
     core::RaiseRunTimeError(kErrorMeshNumber);
     return false;
   }
+  auto found = S().meshes.find(mesh);
+  if (found == S().meshes.end()) return true;
+  // Whatever still names the mesh lets go before it is freed.
+  ReleaseMeshReferences(found->second.get());
   S().meshes.erase(mesh);
   return true;
 }
@@ -334,7 +339,9 @@ bool StoreMesh(int32_t mesh, MeshRecord* record) {
     return false;
   }
   if (mesh >= S().meshCapacity) S().meshCapacity = mesh + 5;
-  S().meshes[mesh].reset(record);
+  std::unique_ptr<MeshRecord>& slot = S().meshes[mesh];
+  if (slot && slot.get() != record) ReleaseMeshReferences(slot.get());
+  slot.reset(record);
   return true;
 }
 

@@ -28,7 +28,7 @@ std::unique_ptr<MeshRecord> CopyTableMesh(int32_t mesh) {
 
 // Takes every mesh of the limb's subtree out of the render queue's buffers.
 void RemoveSubtreeMeshes(FrameRecord* limb) {
-  if (limb->mesh) Queue().RemoveMesh(limb->mesh, true);
+  if (limb->mesh) ReleaseMeshReferences(limb->mesh);
   for (FrameRecord* child = limb->child; child; child = child->sibling) RemoveSubtreeMeshes(child);
 }
 
@@ -102,9 +102,8 @@ void ChangeLimbMesh(int32_t object, int32_t limb, int32_t mesh) {
   }
   CopyMeshTextureStages(copy.get(), frame->mesh);
   CopyMeshRenderSettings(copy.get(), frame->mesh);
-  Queue().RemoveMesh(frame->mesh, true);
   MeshRecord* fresh = copy.release();
-  Queue().MarkListsDirty();
+  ReleaseMeshReferences(frame->mesh);
   if (!ReplaceLimbMesh(frame, fresh)) {
     delete fresh;
     return;

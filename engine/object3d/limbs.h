@@ -105,3 +105,52 @@ void MakeMemblockFromObjectDataEntry(int32_t memblock, int32_t object);
 void DeleteObjectDataEntry(int32_t object);
 
 }  // namespace engine::object3d
+
+namespace engine::object3d {
+
+// ---- Mesh-table commands ----
+// One mesh of all the object's limb meshes (an instance's source's), each
+// through its limb matrix, into the mesh number (what it held is freed).
+// Flag 1 takes only meshes drawn with culling. Strips come out as lists.
+void MakeMeshFromObject(int32_t mesh, int32_t object);
+void MakeMeshFromObjectEx(int32_t mesh, int32_t object, int32_t flag);
+// A reduced copy of mesh with about targetVertices vertices and a skirt down
+// to y = -1 into newMesh. The source is reduced before newMesh is cleared, so
+// newMesh may be the source itself.
+void MakeReducedMesh(int32_t mesh, int32_t targetVertices, int32_t newMesh);
+// Rebuilds the mesh as merged boxes over a grid of nx x ny x nz cells (a and b are not used).
+void MakeMeshVoxelGrid(int32_t mesh, float a, float b, int32_t nx, int32_t ny, int32_t nz);
+
+void MakeMeshFromObjectEntry(int32_t mesh, int32_t object);
+void MakeMeshFromObjectExEntry(int32_t mesh, int32_t object, int32_t flag);
+void MakeReducedMeshEntry(int32_t mesh, int32_t targetVertices, int32_t newMesh);
+void MakeMeshVoxelGridEntry(int32_t mesh, float a, float b, int32_t nx, int32_t ny, int32_t nz);
+
+// ---- Letting go of a mesh ----
+// Called with every mesh a limb edit or the mesh table is about to free, so
+// that whatever names it (a vertex-data lock, a shadow record) lets go first.
+using MeshReleaseHook = void (*)(const MeshRecord* mesh);
+void AddMeshReleaseHook(MeshReleaseHook hook);
+void RemoveMeshReleaseHook(MeshReleaseHook hook);
+// Takes the mesh out of the render queue's buffers and draw lists and runs the hooks.
+void ReleaseMeshReferences(MeshRecord* mesh);
+
+// ---- Limb-tree copies ----
+// Copies frame and each of its following siblings with their subtrees; the
+// copies hold no meshes (shadow, bound and level-of-detail meshes included)
+// and hang under parent. Returns the first copy (null for a null frame).
+FrameRecord* CopyFrameTree(const FrameRecord* frame, FrameRecord* parent);
+// The whole-limb form of MakeObjectFromLimb: the new object's tree is a copy
+// of the limb and its subtree with copies of their meshes; bones and tracks
+// are kept when their names match a limb of the copy. Without a mesh on the
+// limb, the root takes a copy of the source's largest mesh outside the subtree.
+void MakeObjectFromWholeLimb(int32_t newObject, int32_t object, int32_t limb);
+// Every glued object is left where its glue put it (position and limb 0's
+// world angles) and unglued.
+void UnglueAllObjects();
+
+FrameRecord* CopyFrameTreeEntry(const FrameRecord* frame, FrameRecord* parent);
+void MakeObjectFromWholeLimbEntry(int32_t newObject, int32_t object, int32_t limb);
+void UnglueAllObjectsEntry();
+
+}  // namespace engine::object3d

@@ -68,7 +68,28 @@ void ReleaseMeshEffect(MeshRecord* mesh) {
   mesh->effectShared = 0;
 }
 
+namespace {
+struct ReleaseWatch {
+  const MeshRecord* mesh = nullptr;
+  void (*released)() = nullptr;
+};
+ReleaseWatch& Watch() {
+  static ReleaseWatch watch;
+  return watch;
+}
+}  // namespace
+
+void WatchMeshRelease(const MeshRecord* mesh, void (*released)()) {
+  Watch().mesh = mesh;
+  Watch().released = mesh ? released : nullptr;
+}
+
 MeshRecord::~MeshRecord() {
+  if (Watch().mesh == this) {
+    void (*released)() = Watch().released;
+    WatchMeshRelease(nullptr, nullptr);
+    if (released) released();
+  }
   ReleaseMeshEffect(this);
   delete bufferPlace;
   delete[] keyFrames;

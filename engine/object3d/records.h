@@ -440,4 +440,9 @@ bool AllocateMeshArrays(MeshRecord* mesh, int32_t vertexCount, int32_t indexCoun
 bool SetupMeshDeclaration(MeshRecord* mesh, const VertexElement* declaration, int32_t vertexSize,
                           int32_t vertexCount, int32_t indexCount);
 
+// One mesh whose end is reported: the callback runs from that mesh's destructor
+// (the vertex-data lock lets go of a mesh that is freed under it). A null mesh
+// watches nothing.
+void WatchMeshRelease(const MeshRecord* mesh, void (*released)());
+
 }  // namespace engine::object3d

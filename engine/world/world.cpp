@@ -5,6 +5,8 @@
 #include "engine/core/core_data.h"
 #include "engine/object3d/records.h"
 #include "engine/world/object_boxes.h"
+#include "engine/world/object_collision.h"
+#include "engine/world/object_ray.h"
 #include "engine/world/slide.h"
 #include "engine/world/static_boxes.h"
 
@@ -22,6 +24,7 @@ struct State {
   Slot slots[kWorldSlots];
   bool loaded = false;
   UniverseRecord* universe = nullptr;  // the last one constructed and not yet destroyed
+  int32_t levelStatistics[2] = {0, 0};
 };
 State& S() {
   static State state;
@@ -173,6 +176,26 @@ void RemoveDynamicObjectFromUniverse(ObjectRecord* record) {
 
 UniverseRecord* CurrentUniverse() { return S().universe; }
 
+int32_t WorldStatistic(int32_t kind) {
+  if (kind == 3 || kind == 4) return S().levelStatistics[kind - 3];
+  if (kind < 6 || kind > 9) return 0;
+  UniverseRecord* universe = S().universe;
+  if (!universe) return 0;
+  int32_t& counter = universe->statistics[kind - 6];
+  const int32_t value = counter;
+  if (kind >= 8) counter = 0;
+  return value;
+}
+
+float GetObjectCollisionX() { return CollisionPushVector().x; }
+float GetObjectCollisionY() { return CollisionPushVector().y; }
+float GetObjectCollisionZ() { return CollisionPushVector().z; }
+
+void SetLevelStatistics(int32_t first, int32_t second) {
+  S().levelStatistics[0] = first;
+  S().levelStatistics[1] = second;
+}
+
 void FillEntries(core::ModuleLinkTable& links) {
   auto& e = links.world;
   e.Constructor = &Constructor;
@@ -211,6 +234,23 @@ void FillEntries(core::ModuleLinkTable& links) {
   e.GetStaticCollisionFloor = &GetStaticCollisionFloor;
   e.GetStaticCollisionCode = &GetStaticCollisionCode;
   e.GetStaticCollisionObject = &GetStaticCollisionObject;
+  e.IntersectObjectRay = &IntersectObjectRay;
+  e.WorldStatistic = &WorldStatistic;
+  e.SetObjectCollisionBox = &SetObjectCollisionBox;
+  e.DeleteObjectCollisionBox = &DeleteObjectCollisionBox;
+  e.SetObjectCollisionRadius = &SetObjectCollisionRadius;
+  e.GetObjectCollisionRadius = &GetObjectCollisionRadius;
+  e.SetObjectAutomaticCollision = &SetObjectAutomaticCollision;
+  e.SetCameraAutomaticCollision = &SetCameraAutomaticCollision;
+  e.EnableObjectCollisionSystem = &EnableObjectCollisionSystem;
+  e.DisableObjectCollisionSystem = &DisableObjectCollisionSystem;
+  e.CheckObjectCollision = &CheckObjectCollision;
+  e.CheckObjectHit = &CheckObjectHit;
+  e.CheckLimbCollision = &CheckLimbCollision;
+  e.CheckLimbHit = &CheckLimbHit;
+  e.GetObjectCollisionX = &GetObjectCollisionX;
+  e.GetObjectCollisionY = &GetObjectCollisionY;
+  e.GetObjectCollisionZ = &GetObjectCollisionZ;
 }
 
 }  // namespace engine::world

@@ -27,6 +27,7 @@ struct UniverseRecord {
   platform::math::Vec3 nodeHalfSize{0, 0, 0};
   std::vector<float> triangles;       // the triangle buffer the slide reads: nine floats a triangle
   std::vector<int32_t> triangleTags;  // one tag per triangle of the buffer
+  int32_t statistics[4] = {0, 0, 0, 0};  // counters the engine statistics 6 to 9 read
 };
 
 int32_t Constructor();
@@ -88,5 +89,15 @@ void AddDynamicObjectToUniverse(object3d::ObjectRecord* record);
 void RemoveDynamicObjectFromUniverse(object3d::ObjectRecord* record);
 // The universe the object module made (null before its set-up).
 UniverseRecord* CurrentUniverse();
+// Kinds 3 and 4: the level loader's counters; 6 to 9: the universe's counters (0 without
+// one), 8 and 9 reset to 0 once read; 0 for any other kind.
+int32_t WorldStatistic(int32_t kind);
+// The level loader's two counters (kinds 3 and 4).
+void SetLevelStatistics(int32_t first, int32_t second);
+
+// The push-back of the last object collision check, by component.
+float GetObjectCollisionX();
+float GetObjectCollisionY();
+float GetObjectCollisionZ();
 
 }  // namespace engine::world

@@ -16,6 +16,7 @@ struct SharedScratchRecord {
   float position[3];
   float scale[3];
   int32_t words[16];
+  float plate[4];  // a plate's lift above its base height, then its x, y and z sizes
 };
 extern SharedScratchRecord SharedScratch;
 

@@ -34,4 +34,11 @@ extern int32_t TurnStartTime;
 extern int32_t MenuClickTime;
 extern int32_t CameraKeyTime;
 
+// The human major nation at this machine (PlayerNation returns to it after a
+// hot-seat switch); the saved game a game was continued from (0 the last
+// game, below 0 none); the screen the load screen's CANCEL returns to.
+extern int32_t LocalNation;
+extern int32_t ChosenSaveSlot;
+extern int32_t FrontEndReturnState;
+
 }  // namespace game::data

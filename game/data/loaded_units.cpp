@@ -45,6 +45,14 @@ bool NationsAllied(int32_t row, int32_t column) {
   return (side == 1 || side == 2) && SideTable[column].member == side;
 }
 
+bool NationsAtWar(int32_t row, int32_t column) {
+  if (row < 0 || row >= kNationCount || column < 0 || column >= kNationCount) return false;
+  if (row < kMajorCount && column < kMajorCount) return RelationTable[row][column] == 2;
+  const int32_t a = SideTable[row].member;
+  const int32_t b = SideTable[column].member;
+  return (a == 1 || a == 2) && (b == 1 || b == 2) && a != b;
+}
+
 int32_t FindUnitTypeForNation(int32_t nation, const char* kind, int32_t weeks, uint8_t newest) {
   if (nation < 0 || nation >= kMajorCount || !kind) return -1;
   const bool anyNation = IsShipKind(kind);

@@ -16,6 +16,11 @@ constexpr int32_t kWaitingForCarrier = -30001;
 // when it is one nation or when both belong to the same side (SideTable
 // member 1 or 2). False for a nation outside 0-39.
 bool NationsAllied(int32_t row, int32_t column);
+// Whether nation `row` is at war with nation `column`. Between two majors the
+// relation table decides (value 2); a pair with a minor is at war when both
+// belong to a side and the sides differ. False for a nation outside 0-39 (no
+// holder is neither allied nor at war).
+bool NationsAtWar(int32_t row, int32_t column);
 
 // One unit row of the scenario state. A unit type below 0 is chosen from the
 // category for the nation (a minor takes its supplying major's types); a

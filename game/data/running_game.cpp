@@ -51,6 +51,7 @@ float HudPosition[2] = {};
 int32_t MapSelection[5] = {};
 int32_t MapClickState[2] = {};
 float MapClickFloat = 0;
+int32_t ExtraTerrainNumbers[kExtraTerrainCount] = {29042, 29043, 29044, 29045, 29046, 29047, 29048, 29049};
 
 OrderExecutionRecord OrderExecutionState = {};
 SaveVersion SaveFileVersion = {};

@@ -67,6 +67,10 @@ extern float HudPosition[2];
 extern int32_t MapSelection[5];
 extern int32_t MapClickState[2];
 extern float MapClickFloat;
+// Terrain numbers of the first-person battlefield's terrains (29042 to 29049
+// at program start); the scene reset raises each by 1.
+constexpr int kExtraTerrainCount = 8;
+extern int32_t ExtraTerrainNumbers[kExtraTerrainCount];
 
 // ---- Execution of the turn ---------------------------------------------------
 

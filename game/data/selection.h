@@ -36,8 +36,16 @@ struct SelectionStateRecord {
   int32_t reportKind;
   int32_t reportNation;
   uint8_t unitLimitFlag;
+  uint8_t replayBusy;  // 1 while an attack animation replays on the map; not saved
 };
 
 extern SelectionStateRecord SelectionState;
+
+// The stack or item the unit information panel shows (PanelSide and PanelItem
+// the side and slot of a stack); the selection and the dialogs write them.
+extern int32_t PanelClass;
+extern int32_t PanelProvince;
+extern int32_t PanelSide;
+extern int32_t PanelItem;
 
 }  // namespace game::data

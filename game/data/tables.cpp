@@ -33,6 +33,7 @@ ModelLimbRecord ModelLimbTable[kModelLimbRowCount];
 ScreenBoxRecord ScreenBoxTable[kScreenBoxCount];
 int32_t SupplyWeightTable[kMajorCount][kSupplyCenterCount];
 int32_t ObjectiveCounterTable[kMajorCount][kSupplyCenterCount];
+ProvinceObjectRecord ProvinceObjectTable[kProvinceCount];
 
 char DataFolder[kFolderTextSize] = "Valtoria\\";
 char ScenarioDataFile[kFolderTextSize] = "datas\\valtoria.xml";
@@ -43,6 +44,9 @@ uint8_t NetworkHost = 0;
 int32_t TurnStartTime = 0;
 int32_t MenuClickTime = 0;
 int32_t CameraKeyTime = 0;
+int32_t LocalNation = 0;
+int32_t ChosenSaveSlot = -1;
+int32_t FrontEndReturnState = 0;
 
 const char* const kScreenBoxNames[kScreenBoxCount] = {
     "ButtonField",

@@ -418,6 +418,19 @@ extern ScreenBoxRecord ScreenBoxTable[kScreenBoxCount];
 extern int32_t SupplyWeightTable[kMajorCount][kSupplyCenterCount];
 extern int32_t ObjectiveCounterTable[kMajorCount][kSupplyCenterCount];
 
+// Per province ten object slots of the world map that belong together slot by
+// slot: scenery, bridges and coastal guns, and a convoy's cube and ship (slots
+// 0 and 1). A slot is free when its object and second object are both 0 or
+// less. Made with the map scene; never saved.
+constexpr int kProvinceObjectSlots = 10;
+enum ProvinceObjectKind : int32_t { kObjectScenery = 0, kObjectBridge = 1, kObjectCoastalGun = 2 };
+struct ProvinceObjectRecord {
+  int32_t object[kProvinceObjectSlots];
+  int32_t second[kProvinceObjectSlots];
+  int32_t kind[kProvinceObjectSlots];
+};
+extern ProvinceObjectRecord ProvinceObjectTable[kProvinceCount];
+
 // The box names of ScreenBoxTable, in row order.
 extern const char* const kScreenBoxNames[kScreenBoxCount];
 

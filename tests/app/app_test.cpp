@@ -1,6 +1,6 @@
 // The whole program headless: every module starts on the offscreen display,
-// the game's main routine runs its frames at 32 a second, and a quit message
-// ends it.
+// the game's main routine shows the title for 18 seconds, then runs its
+// frames at 32 a second, and a quit message ends it.
 #include <gtest/gtest.h>
 
 #include "app/modules.h"
@@ -49,21 +49,24 @@ TEST(Program, StartsRunsAtItsSyncRateAndEndsOnQuit) {
 
   clock.SetStepPerRead(0);  // from here the clock moves only when the frame limiter waits
   engine::core::RegisterUpdate(&CountFrame, 5000);
-  QuitAfter source(platform::GetEventSource(), clock, 1000);
+  // The title ends 18 s after it began; the quit comes a second later.
+  QuitAfter source(platform::GetEventSource(), clock, 19000);
   platform::SetEventSource(&source);
   uint32_t start = clock.Now();
   game::flow::RunGame();
   uint32_t elapsed = clock.Now() - start;
 
   EXPECT_FALSE(engine::core::CheckEngineRunning());
-  // 32 frames a second: the quit arrives after about one second of frames.
-  EXPECT_GE(elapsed, 1000u);
-  EXPECT_LT(elapsed, 1100u);
-  EXPECT_GE(g_frames, 31);
-  EXPECT_LE(g_frames, 35);
+  // The title presents three frames (the cover twice, the card once) and
+  // waits without drawing; then 32 frames a second until the quit.
+  EXPECT_GE(elapsed, 19000u);
+  EXPECT_LT(elapsed, 19100u);
+  EXPECT_GE(g_frames, 3 + 30);
+  EXPECT_LE(g_frames, 3 + 35);
   engine::core::CoreData* core = engine::core::GetCoreData();
-  EXPECT_EQ(core->DisplayWidth, 800);
-  EXPECT_EQ(core->DisplayHeight, 600);
+  // The settings written at the first start chose the display's mode.
+  EXPECT_GE(core->DisplayWidth, 800);
+  EXPECT_GE(core->DisplayHeight, 600);
   EXPECT_EQ(core->EscapeQuits, 0);
   engine::core::ShutdownEngine();
   platform::SetClock(nullptr);

@@ -22,6 +22,18 @@ struct MeshMemblockHeader {  // 12 bytes, then count x size bytes of vertices
   uint32_t vertexFormat = 0, vertexSize = 0, vertexCount = 0;
 };
 
+// An array the engine makes: a record whose address p the exchanges take, with
+// the element size as a 32-bit value 16 bytes before p, the element count 12
+// bytes before p and the elements from 5 x element size bytes after p.
+struct EngineArray;
+// Read-only views of the block table: for each number 0 to count - 1 the
+// block's bytes (null when none) and its size; valid until a block changes.
+struct MemblockTableView {
+  const uint8_t* const* pointers = nullptr;
+  const int32_t* sizes = nullptr;
+  int32_t count = 0;
+};
+
 struct MemblockEntries : ModuleEntries {
   // Services for the file library: silent; numbers outside 1-257 are ignored.
   uint8_t* (*MakeBlockBytes)(int32_t block, int32_t size) = nullptr;  // replaces an old block; null on failure
@@ -50,6 +62,15 @@ struct MemblockEntries : ModuleEntries {
   int32_t (*ReadImageBlock)(int32_t block, ImageMemblockHeader* header, const uint8_t** pixels, size_t* length) = nullptr;
   int32_t (*ReadSoundBlock)(int32_t block, SoundMemblockHeader* header, const uint8_t** samples, size_t* length) = nullptr;
   int32_t (*ReadMeshBlock)(int32_t block, MeshMemblockHeader* header, const uint8_t** vertices, size_t* length) = nullptr;
+  // The sound, mesh and array exchanges as commands (the network module takes them): same
+  // checks and codes.
+  void (*SoundToMemblock)(int32_t sound, int32_t block) = nullptr;
+  void (*MemblockToSound)(int32_t block, int32_t sound) = nullptr;
+  void (*MeshToMemblock)(int32_t mesh, int32_t block) = nullptr;
+  void (*MemblockToMesh)(int32_t block, int32_t mesh) = nullptr;
+  void (*MemblockFromArray)(const EngineArray* array, int32_t block) = nullptr;
+  void (*ArrayFromMemblock)(int32_t block, EngineArray* array) = nullptr;
+  MemblockTableView (*GetMemblockTables)() = nullptr;
 };
 struct BitmapEntries : ModuleEntries {
   // Mode 1: a new copy of the bitmap's pixels (0: the back buffer; rows packed) in *data, its

@@ -3,6 +3,14 @@
 
 #include "engine/core/entries/module.h"
 
+namespace platform {
+class Device;
+class Texture;
+}
+namespace platform::math {
+struct Mat4;
+}
+
 namespace engine::camera {
 struct CameraRecord;  // engine/camera/camera_record.h
 }
@@ -135,6 +143,129 @@ struct Object3dEntries : ModuleEntries {
   void (*TextureLimbEntry)(int32_t object, int32_t limb, int32_t image) = nullptr;
   void (*ListObjectLimbsEntry)(int32_t object) = nullptr;
   int32_t (*MeshExistEntry)(int32_t mesh) = nullptr;
+  // Mesh-table commands (each behaves as its command).
+  void (*MakeMeshFromObjectEntry)(int32_t mesh, int32_t object) = nullptr;
+  void (*MakeMeshFromObjectExEntry)(int32_t mesh, int32_t object, int32_t flag) = nullptr;
+  void (*MakeReducedMeshEntry)(int32_t mesh, int32_t targetVertices, int32_t newMesh) = nullptr;
+  void (*MakeMeshVoxelGridEntry)(int32_t mesh, float a, float b, int32_t nx, int32_t ny, int32_t nz) = nullptr;
+  void (*DeleteMeshEntry)(int32_t mesh) = nullptr;
+  // Mesh rebuilds the static world uses: the voxel rebuild (mesh, 0, 0, nx, ny, nz), the
+  // coverage test (0, 1 or 2), and the shadow volume update (x, y, z, range, caster,
+  // volume, caster matrix or null, 0).
+  void (*BuildMeshVoxelGrid)(object3d::MeshRecord* mesh, int32_t a, int32_t b, int32_t nx, int32_t ny,
+                             int32_t nz) = nullptr;
+  int32_t (*BuildMeshCellGrid)(object3d::MeshRecord* mesh, int32_t nx, int32_t ny, int32_t nz) = nullptr;
+  void (*BakeBonesIntoMeshIfAny)(float x, float y, float z, float range, const object3d::MeshRecord* caster,
+                                 object3d::MeshRecord* volume, const platform::math::Mat4* matrix,
+                                 int32_t unused) = nullptr;
+  // Limb-tree copies and ungluing, which no command reaches.
+  object3d::FrameRecord* (*CopyFrameTree)(const object3d::FrameRecord* frame, object3d::FrameRecord* parent) = nullptr;
+  void (*MakeObjectFromWholeLimbEntry)(int32_t newObject, int32_t object, int32_t limb) = nullptr;
+  void (*UnglueAllObjectsEntry)() = nullptr;
+  // Object queries other modules take: the record of an object or instance (null when the
+  // number check fails, which records its code), the display's device, and the query
+  // commands (each behaves as its command).
+  object3d::ObjectRecord* (*GetObjectRecord)(int32_t object) = nullptr;
+  platform::Device* (*SharedD3DDevice)() = nullptr;
+  int32_t (*ObjectVisibleEntry)(int32_t object) = nullptr;
+  int32_t (*ObjectScreenXEntry)(int32_t object) = nullptr;
+  int32_t (*ObjectScreenYEntry)(int32_t object) = nullptr;
+  int32_t (*ObjectInScreenEntry)(int32_t object) = nullptr;
+  int32_t (*PickObjectEntry)(int32_t screenX, int32_t screenY, int32_t first, int32_t last) = nullptr;
+  float (*ObjectSizeEntry)(int32_t object) = nullptr;
+  float (*ObjectSizeExEntry)(int32_t object, int32_t scaled) = nullptr;
+  float (*ObjectSizeXEntry)(int32_t object) = nullptr;
+  float (*ObjectSizeYEntry)(int32_t object) = nullptr;
+  float (*ObjectSizeZEntry)(int32_t object) = nullptr;
+  float (*ObjectSizeXExEntry)(int32_t object, int32_t scaled) = nullptr;
+  float (*ObjectSizeYExEntry)(int32_t object, int32_t scaled) = nullptr;
+  float (*ObjectSizeZExEntry)(int32_t object, int32_t scaled) = nullptr;
+  // Vertex-data editing the collision library reads and shapes meshes with (each behaves
+  // as its command); PerformCsgOnMesh runs boolean operation 1 to 3 on the locked mesh.
+  void (*LockVertexDataForLimb)(int32_t object, int32_t limb, int32_t mode) = nullptr;
+  void (*LockVertexDataForMesh)(int32_t mesh) = nullptr;
+  void (*UnlockVertexData)() = nullptr;
+  void (*SetVertexDataPosition)(int32_t vertex, float x, float y, float z) = nullptr;
+  void (*SetVertexDataNormals)(int32_t vertex, float nx, float ny, float nz) = nullptr;
+  int32_t (*GetVertexDataVertexCount)() = nullptr;
+  int32_t (*GetVertexDataIndexCount)() = nullptr;
+  float (*GetVertexDataPositionX)(int32_t vertex) = nullptr;
+  float (*GetVertexDataPositionY)(int32_t vertex) = nullptr;
+  float (*GetVertexDataPositionZ)(int32_t vertex) = nullptr;
+  float (*GetVertexDataNormalsX)(int32_t vertex) = nullptr;
+  float (*GetVertexDataNormalsY)(int32_t vertex) = nullptr;
+  float (*GetVertexDataNormalsZ)(int32_t vertex) = nullptr;
+  void (*PerformCsgOnMesh)(int32_t mesh, int32_t operation) = nullptr;
+  // The mesh side of the memory-block mesh exchange (engine/object3d/mesh_exchange.h).
+  void (*MakeMemblockFromMeshEntry)(int32_t mesh, int32_t* format, int32_t* vertexSize, int32_t* vertexCount,
+                                    uint8_t** data, int32_t* bytes, int32_t mode) = nullptr;
+  int32_t (*MakeMeshFromMemblockEntry)(int32_t mesh, int32_t format, int32_t vertexSize, const uint8_t* data,
+                                       int32_t vertexCount) = nullptr;
+  // Device capability answers (engine/object3d/device_caps.h): each flag entry 1 or 0.
+  uint8_t (*DeviceCapCalibrateGammaEntry)() = nullptr;
+  uint8_t (*DeviceCapFullscreenGammaEntry)() = nullptr;
+  uint8_t (*DeviceCapBltSysToNonLocalEntry)() = nullptr;
+  uint8_t (*DeviceCapRenderAfterFlipEntry)() = nullptr;
+  uint8_t (*DeviceCapDrawPrimTLVertexEntry)() = nullptr;
+  uint8_t (*DeviceCapHWTransformAndLightEntry)() = nullptr;
+  uint8_t (*DeviceCapSeparateTextureMemoriesEntry)() = nullptr;
+  uint8_t (*DeviceCapTextureSystemMemoryEntry)() = nullptr;
+  uint8_t (*DeviceCapTextureVideoMemoryEntry)() = nullptr;
+  uint8_t (*DeviceCapTextureNonLocalVidMemEntry)() = nullptr;
+  uint8_t (*DeviceCapTLVertexSystemMemoryEntry)() = nullptr;
+  uint8_t (*DeviceCapTLVertexVideoMemoryEntry)() = nullptr;
+  uint8_t (*DeviceCapBlendOpEntry)() = nullptr;
+  uint8_t (*DeviceCapClipPlaneScaledPointsEntry)() = nullptr;
+  uint8_t (*DeviceCapClipTLVertsEntry)() = nullptr;
+  uint8_t (*DeviceCapColorWriteEnableEntry)() = nullptr;
+  uint8_t (*DeviceCapCullCCWEntry)() = nullptr;
+  uint8_t (*DeviceCapCullCWEntry)() = nullptr;
+  uint8_t (*DeviceCapSeparateAlphaBlendEntry)() = nullptr;
+  uint8_t (*DeviceCapColorPerspectiveEntry)() = nullptr;
+  uint8_t (*DeviceCapDitherEntry)() = nullptr;
+  uint8_t (*DeviceCapFogRangeEntry)() = nullptr;
+  uint8_t (*DeviceCapFogTableEntry)() = nullptr;
+  uint8_t (*DeviceCapFogVertexEntry)() = nullptr;
+  uint8_t (*DeviceCapMipmapLodBiasEntry)() = nullptr;
+  uint8_t (*DeviceCapWBufferEntry)() = nullptr;
+  uint8_t (*DeviceCapWFogEntry)() = nullptr;
+  uint8_t (*DeviceCapZFogEntry)() = nullptr;
+  uint8_t (*DeviceCapTextureAlphaEntry)() = nullptr;
+  uint8_t (*DeviceCapCubeMapEntry)() = nullptr;
+  uint8_t (*DeviceCapMipCubeMapEntry)() = nullptr;
+  uint8_t (*DeviceCapMipMapEntry)() = nullptr;
+  uint8_t (*DeviceCapMipVolumeMapEntry)() = nullptr;
+  uint8_t (*DeviceCapNonPow2ConditionalEntry)() = nullptr;
+  uint8_t (*DeviceCapPerspectiveEntry)() = nullptr;
+  uint8_t (*DeviceCapProjectedEntry)() = nullptr;
+  uint8_t (*DeviceCapSquareOnlyEntry)() = nullptr;
+  uint8_t (*DeviceCapVolumeMapEntry)() = nullptr;
+  uint8_t (*DeviceCapLineAlphaCmpEntry)() = nullptr;
+  uint8_t (*DeviceCapLineBlendEntry)() = nullptr;
+  uint8_t (*DeviceCapLineFogEntry)() = nullptr;
+  uint8_t (*DeviceCapLineTextureEntry)() = nullptr;
+  uint8_t (*DeviceCapLineZTestEntry)() = nullptr;
+  uint8_t (*DeviceCapSeparateAlphaBlendSecondEntry)() = nullptr;
+  uint8_t (*DeviceCapBltSysToNonLocalSecondEntry)() = nullptr;
+  int32_t (*DeviceCapDeviceTypeEntry)() = nullptr;
+  int32_t (*DeviceCapMaxTextureWidthEntry)() = nullptr;
+  int32_t (*DeviceCapMaxTextureHeightEntry)() = nullptr;
+  int32_t (*DeviceCapMaxVolumeExtentEntry)() = nullptr;
+  int32_t (*DeviceCapMaxVertexShaderConstEntry)() = nullptr;
+  int32_t (*DeviceCapMaxActiveLightsEntry)() = nullptr;
+  float (*DeviceCapPixelShaderMaxValueEntry)() = nullptr;
+  float (*DeviceCapVertexShaderVersionEntry)() = nullptr;
+  float (*DeviceCapPixelShaderVersionEntry)() = nullptr;
+  uint8_t (*DeviceCapConstantAEntry)() = nullptr;
+  uint8_t (*DeviceCapConstantBEntry)() = nullptr;
+  uint8_t (*DeviceCapConstantCEntry)() = nullptr;
+  uint8_t (*DeviceCapConstantDEntry)() = nullptr;
+  // Device services: a cube texture from six images (the caller owns it; null when none
+  // can be made) and the texture-operation answers.
+  platform::Texture* (*MakeCubeTextureFromImages)(const int32_t images[6]) = nullptr;
+  int32_t (*BumpEnvAvailable)() = nullptr;
+  int32_t (*Dot3Available)() = nullptr;
+  int32_t (*BlendOpsAvailable)() = nullptr;
 };
 
 struct WorldEntries : ModuleEntries {
@@ -178,6 +309,39 @@ struct WorldEntries : ModuleEntries {
   int32_t (*GetStaticCollisionFloor)() = nullptr;
   int32_t (*GetStaticCollisionCode)() = nullptr;
   int32_t (*GetStaticCollisionObject)() = nullptr;
+  // The object line test (the object's world matrix current): the distance from point 1
+  // to the nearest hit, 0 when none.
+  float (*IntersectObjectRay)(object3d::ObjectRecord* record, float x1, float y1, float z1, float x2, float y2,
+                              float z2) = nullptr;
+  // The level loader's counters (kinds 3, 4) and the universe's (6 to 9; 8 and 9 reset on reading).
+  int32_t (*WorldStatistic)(int32_t kind) = nullptr;
+  // Boolean operations on two meshes, each with its matrix into a shared space; null until
+  // the mesh boolean code is linked in.
+  int32_t (*CsgMergeMeshes)(object3d::MeshRecord* first, const platform::math::Mat4* firstMatrix,
+                            object3d::MeshRecord* second, const platform::math::Mat4* secondMatrix) = nullptr;
+  int32_t (*CsgClipBothMeshes)(object3d::MeshRecord* first, const platform::math::Mat4* firstMatrix,
+                               object3d::MeshRecord* second, const platform::math::Mat4* secondMatrix) = nullptr;
+  int32_t (*CsgClipFirstMesh)(object3d::MeshRecord* first, const platform::math::Mat4* firstMatrix,
+                              object3d::MeshRecord* second, const platform::math::Mat4* secondMatrix) = nullptr;
+  // The object collision services the object module's collision commands hand a checked
+  // record to (engine/world/world.h, object_collision.h); the checks and switches by number
+  // check their numbers themselves.
+  void (*SetObjectCollisionBox)(object3d::ObjectRecord* record, float x1, float y1, float z1, float x2, float y2,
+                                float z2, int32_t rotatedFlag) = nullptr;
+  void (*DeleteObjectCollisionBox)(object3d::ObjectRecord* record) = nullptr;
+  void (*SetObjectCollisionRadius)(object3d::ObjectRecord* record, float radius) = nullptr;
+  float (*GetObjectCollisionRadius)(object3d::ObjectRecord* record) = nullptr;
+  int32_t (*SetObjectAutomaticCollision)(object3d::ObjectRecord* record, float radius, int32_t mode) = nullptr;
+  void (*SetCameraAutomaticCollision)(int32_t camera, float radius, int32_t mode) = nullptr;
+  void (*EnableObjectCollisionSystem)() = nullptr;
+  void (*DisableObjectCollisionSystem)() = nullptr;
+  int32_t (*CheckObjectCollision)(int32_t object, int32_t other) = nullptr;
+  int32_t (*CheckObjectHit)(int32_t object, int32_t other) = nullptr;
+  int32_t (*CheckLimbCollision)(int32_t object, int32_t limb, int32_t other, int32_t otherLimb) = nullptr;
+  int32_t (*CheckLimbHit)(int32_t object, int32_t limb, int32_t other, int32_t otherLimb) = nullptr;
+  float (*GetObjectCollisionX)() = nullptr;
+  float (*GetObjectCollisionY)() = nullptr;
+  float (*GetObjectCollisionZ)() = nullptr;
 };
 
 struct GridTerrainEntries : ModuleEntries {

@@ -24,22 +24,15 @@
 //   supported nation       = SelectionState.selectedNation
 //   move animation         = SelectionState.animationState
 //   last battle step time  = LastBattleStepTime
+//   HUD images built       = HudImagesBuilt (flow_values.h)
+//   the panel's thing      = PanelClass, PanelProvince, PanelSide, PanelItem (selection.h)
+#include "game/data/flow_values.h"
+#include "game/data/selection.h"
+#include "game/map/frontend/colour_table.h"  // kColourBlack, ...
+
 namespace game::map {
 
 // ---- Values of the HUD ---------------------------------------------------------
-
-// 1 after BuildMinimap; the title screen sets it back to 0 with a fresh read
-// of the layout file.
-extern uint8_t HudImagesBuilt;
-
-// What the unit information panel shows: class 0 all units, 1 land, 2 air,
-// 3 sea, 4 cities, 5 units in production; the province and side of a stack;
-// the item (a slot, a unit type in the research or production window and the
-// gallery, a city, a production row), -1 nothing.
-extern int32_t PanelClass;
-extern int32_t PanelProvince;
-extern int32_t PanelSide;
-extern int32_t PanelItem;
 
 // Top-left corner of the open box, from which the box click handlers measure.
 extern int32_t BoxOrigin[2];
@@ -82,7 +75,7 @@ extern uint8_t FreeUnitsMarked;
 // Missing members fall back to the defaults noted: what happens in a game
 // without that part.
 struct HudServices {
-  std::function<int32_t()> frameTime;          // the strategic frame's time; default the engine timer
+  std::function<int32_t()> frameTime;          // the strategic frame's time; default FrameTime
   std::function<void()> showHudTips;           // hover tip of the HUD button under the mouse; nothing
   std::function<void()> runUnitGallery;        // the unit gallery's frame (GameState 6); nothing
   std::function<int32_t()> readProvinceEventBlock;  // 0 when the event file has no further block; default 0
@@ -101,20 +94,15 @@ struct HudServices {
   std::function<int32_t()> chosenSaveSlot;     // the save slot of a loaded game, -1 none; default -1
   // Cuts cell (column, row) of a sheet of columns x rows cells (counted from
   // 1) into the image through the work bitmap; sets the cell's size. Default:
-  // nothing, size 0.
+  // the shared-image cutter.
   std::function<void(const char* file, int32_t bitmap, int32_t image, int32_t column, int32_t row,
                      int32_t columns, int32_t rows, int32_t flag, int32_t& width, int32_t& height)>
       grabImageCell;
-  std::function<uint32_t(int32_t entry)> colour;  // the colour table; default the named entries
+  std::function<uint32_t(int32_t entry)> colour;  // default ColourTable (its named entries before it is filled)
 };
 void SetHudServices(HudServices services);
 const HudServices& Services();
 
-// Colour table entries the HUD draws with.
-constexpr int32_t kColourBlack = 0;
-constexpr int32_t kColourSnow = 23;
-constexpr int32_t kColourBrickRed = 46;
-constexpr int32_t kColourYellow = 110;
 
 // ---- Text log --------------------------------------------------------------------
 

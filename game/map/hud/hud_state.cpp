@@ -1,14 +1,11 @@
 #include "engine/commands/core.h"
 #include "engine/commands/draw2d.h"
+#include "game/map/frontend/colour_table.h"
 #include "game/map/hud/hud.h"
+#include "game/map/scene/scene.h"
 
 namespace game::map {
 
-uint8_t HudImagesBuilt = 0;
-int32_t PanelClass = 0;
-int32_t PanelProvince = -1;
-int32_t PanelSide = 0;
-int32_t PanelItem = -1;
 int32_t BoxOrigin[2] = {};
 int32_t TurnStartBoxTime = 0;
 InfoBoxRecord InfoBoxText = {};
@@ -19,8 +16,9 @@ uint8_t FreeUnitsMarked = 0;
 
 namespace {
 
-// The named entries of the front end's colour table, for a game without it.
+// The front end's colour table; its named entries while it is not filled.
 uint32_t DefaultColour(int32_t entry) {
+  if (entry >= 0 && entry < kColourCount && ColourTable[entry] != 0) return ColourTable[entry];
   switch (entry) {
     case kColourSnow: return RGB(255, 250, 250);
     case 27: return RGB(255, 255, 255);
@@ -32,7 +30,7 @@ uint32_t DefaultColour(int32_t entry) {
 }
 
 HudServices WithDefaults(HudServices s) {
-  if (!s.frameTime) s.frameTime = [] { return TimerMilliseconds(); };
+  if (!s.frameTime) s.frameTime = [] { return game::data::FrameTime; };
   if (!s.showHudTips) s.showHudTips = [] {};
   if (!s.runUnitGallery) s.runUnitGallery = [] {};
   if (!s.readProvinceEventBlock) s.readProvinceEventBlock = [] { return int32_t{0}; };
@@ -50,8 +48,14 @@ HudServices WithDefaults(HudServices s) {
   if (!s.otherSlotsReady) s.otherSlotsReady = [] { return int32_t{1}; };
   if (!s.chosenSaveSlot) s.chosenSaveSlot = [] { return int32_t{-1}; };
   if (!s.grabImageCell)
-    s.grabImageCell = [](const char*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t& w,
-                         int32_t& h) { w = h = 0; };
+    s.grabImageCell = [](const char* file, int32_t bitmap, int32_t image, int32_t column, int32_t row,
+                         int32_t columns, int32_t rows, int32_t flag, int32_t& w, int32_t& h) {
+      w = h = 0;
+      if (GrabImageCell(file, bitmap, image, column, row, columns, rows, flag) > 0) {
+        w = game::data::SharedScratch.words[0];
+        h = game::data::SharedScratch.words[1];
+      }
+    };
   if (!s.colour) s.colour = &DefaultColour;
   return s;
 }

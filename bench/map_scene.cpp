@@ -1,0 +1,121 @@
+// The sample's world-map scene on llvmpipe: the whole build (bar 1 s), a
+// climate rebuild (bar 300 ms), and the resident memory after the build and
+// its growth over 24 climate rebuilds and 5 cycles of reset and new game
+// (bar: no growth), reported as counters.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/modules.h"
+#include "engine/core/core.h"
+#include "game/data/globals.h"
+#include "game/data/running_game.h"
+#include "game/data/tables.h"
+#include "game/data/universal_data.h"
+#include "game/data/xml_reader.h"
+#include "game/map/scene/scene.h"
+#include "platform/fs.h"
+#include "platform/window.h"
+
+namespace {
+
+namespace gd = game::data;
+namespace gm = game::map;
+
+bool g_started = false;
+
+bool Start() {
+  static bool started = [] {
+    const std::string base = std::filesystem::temp_directory_path().string() + "/valtoria-bench-map-scene";
+    std::filesystem::create_directories(base);
+    setenv("XDG_DATA_HOME", base.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    platform::fs::ResetFolders();
+    platform::SetBackend(platform::Backend::Real);
+    static engine::core::ModuleLinkTable links;
+    app::FillModuleLinkTable(links);
+    if (!engine::core::StartEngine(links)) return false;
+    g_started = true;
+    if (!platform::fs::SetWorkingFolder("files")) return false;
+    gd::XmlMode = gd::kXmlModeData;
+    if (gd::LoadUniversalData(1) != gd::kXmlParsed) return false;
+    const int32_t ranges[gd::kObjectRangeCount] = {870, 8560, 8871, 9041, 9041, 29041};
+    std::memcpy(gd::ObjectNumberRanges, ranges, sizeof ranges);
+    return true;
+  }();
+  return started;
+}
+
+// A new game's scene: the definition, the map XML and the sky.
+void BuildSample() {
+  gd::ScenarioIndex = 0;
+  const gd::ScenarioRecord& s = gd::ScenarioTable[0];
+  const std::string xml = std::string(gd::DataFolder) + s.datafileprov;
+  gm::BuildMapScene(s.folder, s.map1file, 0, gm::GetMapTerrainNumber(), 1, 1, 12, 14, 9, 0, -1, xml.c_str());
+}
+
+long ResidentKilobytes() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+void BM_BuildMapScene(benchmark::State& state) {
+  if (!Start()) return state.SkipWithError("the engine or the sample did not start");
+  for (auto _ : state) {
+    state.PauseTiming();
+    gm::ResetMapScene(1);
+    state.ResumeTiming();
+    BuildSample();
+  }
+}
+BENCHMARK(BM_BuildMapScene)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ClimateRebuild(benchmark::State& state) {
+  if (!Start()) return state.SkipWithError("the engine or the sample did not start");
+  gm::ResetMapScene(1);
+  BuildSample();
+  int i = 0;
+  for (auto _ : state) gm::SelectClimaPeriod(gd::ClimaTable[++i % 4].start, 1);
+}
+BENCHMARK(BM_ClimateRebuild)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_ResidentMemory(benchmark::State& state) {
+  if (!Start()) return state.SkipWithError("the engine or the sample did not start");
+  for (auto _ : state) {
+    gm::ResetMapScene(1);
+    BuildSample();
+    const long afterBuild = ResidentKilobytes();
+    for (int i = 0; i < 24; ++i) gm::SelectClimaPeriod(gd::ClimaTable[i % 4].start, 1);
+    const long afterRebuilds = ResidentKilobytes();
+    for (int i = 0; i < 5; ++i) {
+      gm::ResetMapScene(1);
+      BuildSample();
+    }
+    const long afterCycles = ResidentKilobytes();
+    state.counters["rss_after_build_kb"] = static_cast<double>(afterBuild);
+    state.counters["growth_24_rebuilds_kb"] = static_cast<double>(afterRebuilds - afterBuild);
+    state.counters["growth_5_cycles_kb"] = static_cast<double>(afterCycles - afterRebuilds);
+  }
+}
+BENCHMARK(BM_ResidentMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+// The engine is shut down before the program ends, while its GL context is current.
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  if (g_started) engine::core::ShutdownEngine();
+  benchmark::Shutdown();
+  return 0;
+}

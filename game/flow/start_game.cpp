@@ -1,0 +1,216 @@
+#include "game/flow/start_game.h"
+
+#include <cstring>
+#include <string>
+
+#include "engine/commands/bitmap.h"
+#include "engine/commands/core.h"
+#include "engine/commands/input.h"
+#include "engine/commands/music.h"
+#include "engine/commands/sprite.h"
+#include "engine/commands/text.h"
+#include "game/data/calendar.h"
+#include "game/data/derived_data.h"
+#include "game/data/flow_values.h"
+#include "game/data/globals.h"
+#include "game/data/learning.h"
+#include "game/data/running_game.h"
+#include "game/data/savegame.h"
+#include "game/data/selection.h"
+#include "game/data/settings.h"
+#include "game/data/state_file.h"
+#include "game/data/tables.h"
+#include "game/data/turn_bookkeeping.h"
+#include "game/data/unit_categories.h"
+#include "game/data/xml_reader.h"
+#include "game/flow/entries.h"
+#include "game/flow/loading_screen.h"
+#include "game/flow/strategic_frame.h"
+
+namespace game::flow {
+namespace {
+
+using namespace game::data;
+
+constexpr int32_t kCoverBitmap = 1;
+constexpr int32_t kGameSyncRate = 16;
+
+void Call(const std::function<void()>& f) {
+  if (f) f();
+}
+
+bool ObjectExists(int32_t object) {
+  return object > 0 && Engine().objectExists && Engine().objectExists(object);
+}
+
+void FaceStacksTowardsEnemy() {
+  if (!Map().faceUnitTowardsEnemy) return;
+  for (int32_t p = 0; p < kProvinceCount; ++p)
+    for (int32_t side = 0; side < kSideCount; ++side)
+      for (int32_t slot = 0; slot < kSlotCount; ++slot) {
+        const UnitSlot& s = UnitSlotTable[p][side][slot];
+        if (s.numbers > 0 && ObjectExists(s.unitObject)) Map().faceUnitTowardsEnemy(p, side, slot);
+      }
+}
+
+// The minimap's scale for the HUD; a missing minimap keeps the old values.
+void SetHudPosition() {
+  int32_t width = 0, height = 0;
+  if (Map().minimapSize) Map().minimapSize(width, height);
+  if (width <= 0 || height <= 0) return;
+  HudPosition[0] = static_cast<float>(MapWidth) / static_cast<float>(width) * 2.0f;
+  HudPosition[1] = static_cast<float>(MapDepth) / static_cast<float>(height) * 2.0f;
+}
+
+void ShowProvinceObjects() {
+  for (int32_t p = 0; p < kProvinceCount; ++p) {
+    if (!ObjectExists(ProvinceTable[p].markerObject)) continue;
+    if (Engine().showObject) Engine().showObject(ProvinceTable[p].markerObject);
+    ProvinceTable[p].cameraDistance = 2000.0f;
+    if (Map().showProvinceScenery) Map().showProvinceScenery(p);
+  }
+}
+
+void ResetFrameValues() {
+  SetTextTransparent();
+  Call(Map().prepareHudForGame);
+  SelectionState.replayBusy = 0;
+  BattleStepTime = GameSettings.battleSpeed * 8000 / 100;
+  DetailUpdateTime = 0;
+  UnitMoveSpeed = GameSettings.unitMoveSpeed * 25.0f / 100.0f + 1.0f;
+  FpsFrameCount = 0;
+  FpsSum = 0;
+  AverageFps = kGameFrameRate;
+}
+
+void WriteFirstTurn() {
+  EventStep = 0;
+  for (NationAdminRecord& admin : NationAdminTable) admin.scoreSincePick = 0.0f;
+  Call(Map().readSavedGamesIndex);
+  if (Map().fillSavedGameSlot) Map().fillSavedGameSlot(0, 0);
+  Call(Map().writeSavedGamesIndex);
+  WriteSaveGame(0, 1);
+  if (MusicExists(kLoadingMusic)) {
+    StopMusic(kLoadingMusic);
+    DeleteMusic(kLoadingMusic);
+  }
+  Call(Engine().sync);
+  if (BitmapExists(kCoverBitmap)) DeleteBitmap(kCoverBitmap);
+  const int32_t now = TimerMilliseconds();
+  TurnStartTime = now;
+  if (Net().setTickTime) Net().setTickTime(now);
+}
+
+}  // namespace
+
+int32_t StartSeasonIndex(int32_t month) {
+  int32_t season = 2;
+  for (int32_t row = 0; row < kClimaCount; ++row) {
+    if (ClimaTable[row].start > month) break;
+    season = row;
+  }
+  return season;
+}
+
+void PickComputerWeightSets(int32_t scenario) {
+  if (scenario < 0 || scenario >= kScenarioCount) return;
+  for (int32_t nation = 0; nation < kMajorCount; ++nation) {
+    if (NationTable[nation].playerControl != 0 || PlayableNationTable[scenario][nation] < 1) continue;
+    const std::string path = std::string(DataFolder) + "ai\\neurons\\scenario-" + std::to_string(scenario) +
+                             "\\player-" + std::to_string(nation) + "\\fitness.dat";
+    ReadFitnessFile(path, nation);
+    NationAdminRecord& admin = NationAdminTable[nation];
+    const int32_t aggressive = admin.aggressiveness >= 50 ? 1 : 0;
+    const FitnessBand band = Ai().computeFitnessBand ? Ai().computeFitnessBand(nation, aggressive) : FitnessBand{};
+    admin.weightSet = Ai().pickWeightSet ? Ai().pickWeightSet(nation, band.low, band.high, aggressive)
+                                         : band.low + RandomInteger(band.high - band.low);
+    admin.scoreSincePick = 0.0f;
+    admin.cityValueAtPick = SumNationCityValue(nation);
+  }
+}
+
+void LoadScenarioMap(int32_t scenario, const char* folder, const char* mapFile, const char* /*secondMapFile*/,
+                     uint8_t loaded, int32_t /*mapIndex*/, const char* provinceDataPath) {
+  MapPartValue = 0;
+  if (!mapFile || std::string(mapFile) == "-" || !Map().buildMapScene) return;
+  Map().buildMapScene(scenario, folder, mapFile, 0, ObjectNumberRanges[kRangeTerrain], 1, 1, 12, 13, 14, 15, loaded, 9,
+                      17, ObjectNumberRanges[kRangeFree], 0, -1, provinceDataPath);
+}
+
+void StartGame(int32_t scenario, const char* stateFile, const char* provinceDataFile, const char* folder,
+               const char* mapFile, const char* secondMapFile, uint8_t loaded, uint8_t keepTurn) {
+  const EngineEntries& e = Engine();
+  const MapEntries& m = Map();
+  if (!loaded) ShowLoadingScreen(1, 1);
+  Call(e.syncOn);
+  if (e.setSyncRate) e.setSyncRate(kGameSyncRate);
+  if (e.backdropOff) e.backdropOff(MapCameraId);
+  if (e.objectCollision) e.objectCollision(false);
+  if (e.autoNormalisation) e.autoNormalisation(true);
+
+  XmlMode = kXmlModeState;
+  LoadScenarioState((std::string(DataFolder) + (stateFile ? stateFile : "")).c_str(), loaded);
+  AssignUnitCategories();
+  LoadScenarioMap(scenario, folder, mapFile, secondMapFile, loaded, 0,
+                  (std::string(DataFolder) + (provinceDataFile ? provinceDataFile : "")).c_str());
+
+  if (!loaded) {
+    DeriveScenarioData();
+    ApplySeasonWeather(StartSeasonIndex(TurnMonth));
+    PickComputerWeightSets(scenario);
+  }
+  if (Ai().selectWeightSetFiles) Ai().selectWeightSetFiles(scenario);
+  FaceStacksTowardsEnemy();
+
+  const int32_t mainCity = m.findOwnMainCityObject ? m.findOwnMainCityObject() : -1;
+  if (m.initMapCamera) m.initMapCamera(MapCameraId, mainCity);
+  Call(m.buildMinimap);
+  Call(m.computeScreenLayout);
+  if (!keepTurn) {
+    if (Turn().monthlyUpdate) Turn().monthlyUpdate(loaded);
+    ResetTurnState(mainCity);
+  }
+  if (m.deleteImageRange) m.deleteImageRange(100, 149);
+  SetHudPosition();
+
+  SetCurrentBitmap(0);
+  ShowAllSprites();
+  for (int32_t sprite = kFirstDigitSprite; sprite <= kQuestionSprite; ++sprite) HideSprite(sprite);
+  ShowProvinceObjects();
+  ResetFrameValues();
+  if (e.objectCollision) e.objectCollision(false);
+  if (e.soundRange) e.soundRange(1.5f, 4500.0f);
+  if (NetworkGame) Call(Net().clearPlayerTimeStamps);
+  if (!loaded) WriteFirstTurn();
+  ClearEntryBuffer();
+}
+
+void FillLoadGameServices(LoadGameServices& services) {
+  services.autoSyncOn = [] { SyncOff(); };
+  services.sync = [] { Call(Engine().sync); };
+  services.drawLoadingScreen = [](int32_t second) { ShowLoadingScreen(0, second); };
+  services.startGame = [](int32_t scenario, int32_t afterBattle) {
+    if (scenario < 0 || scenario >= kScenarioCount) return;
+    const ScenarioRecord& s = ScenarioTable[scenario];
+    const std::string names[5] = {
+        std::string(s.datafile, strnlen(s.datafile, sizeof s.datafile)),
+        std::string(s.datafileprov, strnlen(s.datafileprov, sizeof s.datafileprov)),
+        std::string(s.folder, strnlen(s.folder, sizeof s.folder)),
+        std::string(s.map1file, strnlen(s.map1file, sizeof s.map1file)),
+        std::string(s.map2file, strnlen(s.map2file, sizeof s.map2file)),
+    };
+    StartGame(scenario, names[0].c_str(), names[1].c_str(), names[2].c_str(), names[3].c_str(), names[4].c_str(), 1,
+              afterBattle == 1 ? 1 : 0);
+  };
+  services.afterLoad = [] {
+    SyncOff();
+    if (Engine().setSyncRate) Engine().setSyncRate(kGameSyncRate);
+  };
+  services.setTimeMarks = [] {
+    const int32_t now = TimerMilliseconds();
+    TurnStartTime = now;
+    if (Net().setTickTime) Net().setTickTime(now);
+  };
+}
+
+}  // namespace game::flow

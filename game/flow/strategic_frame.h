@@ -1,0 +1,35 @@
+#pragma once
+#include <cstdint>
+
+// One pass of the strategic map and its per-frame overlay: the frame clock,
+// the move and attack animations, the turning selection rings, the digits of
+// the amount in work, the reach display of the movement order phase, the
+// attack line of a battle, and the speed factor that keeps animated moves at
+// the same pace when the frame rate drops.
+namespace game::flow {
+
+// Digit sprites: 52 + n shows the number n (0-9), 62 the number 10, 63 a question mark.
+constexpr int32_t kFirstDigitSprite = 52;
+constexpr int32_t kQuestionSprite = 63;
+constexpr int32_t kTurningMarkerObject = 23;
+constexpr int32_t kCrosshairImage = 69;
+// Passes averaged into one speed factor, and the frame rate of a game.
+constexpr int32_t kFpsPasses = 48;
+constexpr float kGameFrameRate = 16.0f;
+
+// Runs the front end alone while a front-end screen is open; otherwise the
+// frame clock, overlay, camera follow, sound listener, network tick, HUD and
+// map input (or the unit gallery), then the speed factor. Returns GameState.
+int32_t RunStrategicFrame();
+
+// The map overlay, once per pass outside the unit gallery.
+void UpdateMapOverlay();
+
+// Counts one pass with the engine's frame rate; every 48 passes sets
+// AverageFps and UnitMoveSpeed and starts counting again.
+void UpdateSpeedFactor(int32_t fps);
+
+// The factor the last average gives: 16 / AverageFps, at most 1.5.
+float SpeedFactor();
+
+}  // namespace game::flow

@@ -1,0 +1,287 @@
+#include "game/units/path_search.h"
+
+#include <cstring>
+
+#include "game/data/running_game.h"
+#include "game/data/tables.h"
+#include "game/units/unit_services.h"
+
+namespace game::units {
+
+using namespace game::data;
+
+int32_t LastPathSteps = 0;
+
+namespace {
+
+enum class Group { kNone, kLand, kSea, kAir };
+
+Group GroupOf(const char* type) {
+  if (!type) return Group::kNone;
+  if (!std::strcmp(type, "Foot") || !std::strcmp(type, "Horse") || !std::strcmp(type, "Mech") ||
+      !std::strcmp(type, "Mot"))
+    return Group::kLand;
+  if (!std::strcmp(type, "Ship") || !std::strcmp(type, "Sub") || !std::strcmp(type, "Sea")) return Group::kSea;
+  if (!std::strcmp(type, "Air")) return Group::kAir;
+  return Group::kNone;
+}
+
+bool IsSub(const char* type) { return type && !std::strcmp(type, "Sub"); }
+bool IsAir(const char* type) { return type && !std::strcmp(type, "Air"); }
+bool InProvinces(int32_t p) { return p >= 0 && p < kProvinceCount; }
+bool OnMap(int32_t p) { return ProvinceTable[p].markerObject > 0; }
+bool IsSeaZone(int32_t p) { return ProvinceTable[p].terrain == 0; }
+int32_t Member(int32_t nation) { return nation >= 0 && nation < kNationCount ? SideTable[nation].member : 0; }
+
+// The mover's cost field: sea group the sea cost, "Air" the air cost, every other text the land cost.
+float& MoverField(ProvinceRecord& p, Group g) {
+  if (g == Group::kSea) return p.searchCostSea;
+  if (g == Group::kAir) return p.searchCostAir;
+  return p.searchCostLand;
+}
+
+bool Unreached(float cost) { return cost < -10.0f; }
+
+// N gets a cost from P in step s while the field is still unreached.
+void ApplyCost(float ProvinceRecord::*field, int32_t from, int32_t to, int32_t step, const char* type,
+               uint8_t withWeather) {
+  ProvinceRecord& n = ProvinceTable[to];
+  if (!Unreached(n.*field)) return;
+  float cost = ProvinceTable[from].*field + 1.0f;
+  cost = cost - GetTerrainMoveCost(to, type, withWeather);
+  n.*field = cost;
+  n.searchSteps = step;
+}
+
+float ProvinceRecord::*FieldOf(Group g) {
+  if (g == Group::kSea) return &ProvinceRecord::searchCostSea;
+  if (g == Group::kAir) return &ProvinceRecord::searchCostAir;
+  return &ProvinceRecord::searchCostLand;
+}
+
+void ResetScratch() {
+  for (ProvinceRecord& p : ProvinceTable) {
+    p.searchState = kPathUntouched;
+    p.searchCostAir = p.searchCostLand = p.searchCostSea = kPathUnreached;
+    p.searchSteps = static_cast<int32_t>(kPathUnreached);
+  }
+}
+
+int32_t RangePlusOne(int32_t range) {
+  const int64_t r = static_cast<int64_t>(range) + 1;
+  return r > INT32_MAX ? INT32_MAX : static_cast<int32_t>(r);
+}
+
+}  // namespace
+
+int32_t TruncateCost(float value) {
+  if (!(value == value)) return 0;
+  if (value >= 2147483520.0f) return INT32_MAX;
+  if (value <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
+float GetTerrainMoveCost(int32_t province, const char* type, uint8_t withWeather) {
+  if (!InProvinces(province) || !OnMap(province) || !type) return 0.0f;
+  float MoveCombatColumns::*column = nullptr;
+  if (!std::strcmp(type, "Ship") || !std::strcmp(type, "Sea")) column = &MoveCombatColumns::timeShip;
+  else if (!std::strcmp(type, "Sub")) column = &MoveCombatColumns::timeSub;
+  else if (!std::strcmp(type, "Air")) column = &MoveCombatColumns::timeAir;
+  else if (!std::strcmp(type, "Foot")) column = &MoveCombatColumns::timeFoot;
+  else if (!std::strcmp(type, "Horse")) column = &MoveCombatColumns::timeHorse;
+  else if (!std::strcmp(type, "Mech")) column = &MoveCombatColumns::timeMech;
+  else if (!std::strcmp(type, "Mot")) column = &MoveCombatColumns::timeMot;
+  if (!column) return 0.0f;
+  const ProvinceRecord& p = ProvinceTable[province];
+  if (p.terrain < 0 || p.terrain >= kTerrainTypeCount) return 0.0f;
+  float cost = TerrainTypeTable[p.terrain].columns.*column;
+  if (withWeather == 1) {
+    if (p.weather < 0 || p.weather >= kWeatherCount) return 0.0f;
+    cost = cost + WeatherTable[p.weather].columns.*column;
+  }
+  return cost;
+}
+
+uint8_t IsLinkBlockedByControl(int32_t province, int32_t link, int32_t neighbour, int32_t nation, uint8_t,
+                               const char* type, int32_t step) {
+  if (IsAir(type) || IsSub(type)) return 0;
+  if (!InProvinces(province) || link < 0 || link >= kLinkCount || !InProvinces(neighbour)) return 0;
+  const int32_t control = PathTable[province][link].controlProv;
+  if (control < 0 || control >= kProvinceCount) return 0;
+  const int32_t holder = ProvinceTable[control].control;
+  if (holder < 0 || holder >= kMajorCount) return IsSeaZone(control) ? 0 : 1;
+  if (NationRelation(holder, nation) == 1) return 0;
+  ProvinceRecord& n = ProvinceTable[neighbour];
+  n.searchState = kPathBlocked;
+  if (n.searchCostAir <= 0.0f) n.searchCostAir = static_cast<float>(step);
+  return 1;
+}
+
+uint8_t ExpandPathFrontier(int32_t j, int32_t step, int32_t nation, const char* type, uint8_t stopAtGoal,
+                           uint8_t withWeather, int32_t start, int32_t goal) {
+  if (!InProvinces(j)) return 0;
+  const Group group = GroupOf(type);
+  const bool air = group == Group::kAir;
+  const bool land = group == Group::kLand;
+  const bool sea = group == Group::kSea;
+  for (int32_t i = 0; i < kLinkCount; ++i) {
+    const PathRecord& link = PathTable[j][i];
+    const int32_t n = link.province;
+    if (link.distance <= 0 || !InProvinces(n) || !OnMap(n)) continue;
+    ProvinceRecord& N = ProvinceTable[n];
+    if (stopAtGoal == 1 && N.searchState != kPathUntouched && N.searchState != kPathGoal) continue;
+    if (n == start) continue;
+    if (stopAtGoal != 1 && !Unreached(MoverField(N, group))) continue;
+
+    const int32_t h = N.control;
+    if (h >= 0 && n != goal && !IsSub(type) && h != nation) {
+      const bool blocked = h >= kMajorCount || nation >= kMajorCount ||
+                           (!IsSeaZone(n) && NationRelation(nation, h) == 0) ||
+                           (!IsSeaZone(n) && !air && Member(h) != Member(nation)) ||
+                           (IsSeaZone(n) && !air && NationRelation(nation, h) == 2);
+      if (blocked) {
+        N.searchState = kPathBlocked;
+        continue;
+      }
+    }
+    if (IsLinkBlockedByControl(j, i, n, nation, stopAtGoal, type, step)) {
+      N.searchState = kPathBlocked;
+      continue;
+    }
+
+    // Reached: the goal ends the expansion, any other province joins the next frontier.
+    auto reach = [&](int32_t stateIfNotGoal) -> bool {
+      if (n == goal) return true;
+      N.searchState = stateIfNotGoal;
+      return false;
+    };
+    auto fallback = [&] {
+      if (N.searchState != kPathGoal) N.searchState = kPathBlocked;
+    };
+    switch (link.type) {
+      case kPathSea:
+        if (air || sea) {
+          ApplyCost(FieldOf(group), j, n, step, type, withWeather);
+          if (reach(kPathReachedNow)) return 1;
+        } else {
+          fallback();
+        }
+        break;
+      case kPathLand:
+        if (air || land) {
+          ApplyCost(FieldOf(group), j, n, step, type, withWeather);
+          if (reach(kPathReachedNow)) return 1;
+        } else {
+          fallback();
+        }
+        break;
+      case kPathAir:
+        if (air) {
+          ApplyCost(FieldOf(group), j, n, step, type, withWeather);
+          if (reach(kPathReachedNow)) return 1;
+        } else {
+          fallback();
+        }
+        break;
+      case kPathSeaLand:
+        if (air || land) {
+          ApplyCost(FieldOf(group), j, n, step, type, withWeather);
+          if (reach(!IsSeaZone(n) || air ? kPathReachedNow : kPathBlocked)) return 1;
+        } else if (PhaseCode <= 6 || PhaseCode == 51) {
+          if (sea && step == 1) {
+            if (Unreached(N.searchCostSea)) {
+              N.searchCostSea = 1.0f;
+              N.searchSteps = 1;
+            }
+            if (reach(kPathReachedNow)) return 1;
+          }
+        } else {
+          fallback();
+        }
+        break;
+      case kPathSeaPort:
+        if (air || land) {
+          ApplyCost(FieldOf(group), j, n, step, type, withWeather);
+          if (reach(!IsSeaZone(n) || air ? kPathReachedNow : kPathBlocked)) return 1;
+        } else if (sea) {
+          ApplyCost(FieldOf(group), j, n, step, type, withWeather);
+          if (reach(IsSeaZone(n) ? kPathReachedNow : kPathBlocked)) return 1;
+        } else {
+          fallback();
+        }
+        break;
+      default:
+        fallback();
+        break;
+    }
+  }
+  return 0;
+}
+
+int32_t FindProvincePath(int32_t start, int32_t goal, int32_t range, int32_t nation, const char* movementType,
+                         uint8_t withWeather, uint8_t stopAtGoal) {
+  ResetScratch();
+  const bool goalSet = InProvinces(goal);
+  const int32_t notFound = stopAtGoal == 1 && goalSet ? -1 : RangePlusOne(range);
+  if (!InProvinces(start)) {
+    LastPathSteps = notFound;
+    return notFound;
+  }
+  ProvinceRecord& s = ProvinceTable[start];
+  s.searchCostAir = s.searchCostLand = s.searchCostSea = 0.0f;
+  s.searchSteps = 0;
+  s.searchState = kPathFrontier;
+  const Group startGroup = GroupOf(movementType);
+  const float startTime = GetTerrainMoveCost(start, movementType, withWeather);
+  if (startGroup == Group::kLand) s.searchCostLand = 0.0f - startTime;
+  if (startGroup == Group::kSea) s.searchCostSea = 0.0f - startTime;
+  if (startGroup == Group::kAir) s.searchCostAir = 0.0f - startTime;
+  if (goalSet) ProvinceTable[goal].searchState = kPathGoal;
+  const char* type = movementType && std::strlen(movementType) >= 2 ? movementType : "Air";
+  const Group group = GroupOf(type);
+
+  for (int64_t wave = 0; wave <= range; ++wave) {
+    bool frontier = false;
+    const int32_t step = static_cast<int32_t>(wave < INT32_MAX ? wave + 1 : INT32_MAX);
+    for (int32_t j = 0; j < kProvinceCount; ++j) {
+      ProvinceRecord& p = ProvinceTable[j];
+      if (p.searchState != kPathFrontier || !OnMap(j)) continue;
+      frontier = true;
+      p.searchState = kPathExpanded;
+      if (ExpandPathFrontier(j, step, nation, type, stopAtGoal, withWeather, start, goal) && stopAtGoal == 1 &&
+          goalSet) {
+        ProvinceTable[goal].searchSteps = step;
+        LastPathSteps = step;
+        return TruncateCost(MoverField(ProvinceTable[goal], group));
+      }
+    }
+    for (ProvinceRecord& p : ProvinceTable)
+      if (p.searchState == kPathReachedNow) p.searchState = kPathFrontier;
+    if (!frontier) break;
+  }
+  LastPathSteps = notFound;
+  return notFound;
+}
+
+int32_t GetMovementSoundNumber(int32_t unitType) {
+  if (unitType < 0 || unitType >= kUnitTypeCount) return 0;
+  const UnitTypeRecord& t = UnitTypeTable[unitType];
+  const char* m = t.movementTyp;
+  if (!std::strcmp(m, "Foot")) return 13;
+  if (!std::strcmp(m, "Horse")) return 14;
+  if (!std::strcmp(m, "Ship")) return 26;
+  if (!std::strcmp(m, "Sub")) return 27;
+  if (!std::strcmp(m, "Mot") && t.tspWeight >= 2) return 16;
+  if (!std::strcmp(m, "Mot") && t.tspWeight == 1) return 15;
+  if (!std::strcmp(m, "Mech")) return 17;
+  if (!std::strcmp(m, "Air")) {
+    const int32_t base = !std::strcmp(t.researchClass, "Jets") ? 21 : 18;
+    if (t.tspWeight <= 3) return base;
+    if (t.tspWeight <= 7) return base + 1;
+    return base + 2;
+  }
+  if (!std::strcmp(m, "Heli")) return 24;
+  return 0;
+}
+
+}  // namespace game::units

@@ -1,0 +1,156 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+
+// What the unit rules (stacks, reach, moves, placement and owners) ask of the
+// world-map scene, the HUD and the turn engine, and the one rule for war and
+// alliance between any two nations. The rules run on the shared tables of
+// game/data and the engine's object commands; everything else goes through
+// UnitServices, whose missing members do nothing and answer 0, so the rules
+// run headless and tests install recording members.
+//
+// The unit rules' names for fields of game/data, whose own names the savegame
+// keeps:
+//   ProvinceRecord: path state, air/land/sea costs and steps = searchState,
+//     searchCostAir, searchCostLand, searchCostSea, searchSteps; order mark =
+//     marked; months held = controlMonths; map object = markerObject.
+//   UnitSlot: model = unitObject; plate = markerObject; second model =
+//     secondMarkerObject; shown flag = freshFlag; load = loadUsed; recorded
+//     count = startNumbers; ready flag = freeForOrders; order mark = marked;
+//     units able to move = freeNumbers; origin province = slotState.
+//   PathRecord: the reach-line draw mark = reachMark.
+//   UnitTypeRecord: category, movement and unit class codes = categoryCode,
+//     movementCode, unitClass.
+//   SelectionState: acting nation and target province = selectedNation,
+//     selectedProvince; the selected stack (province, side, slot) =
+//     dialogProvince, dialogCity, dialogBuilding; the move's source =
+//     dialogLoad, dialogExtra, dialogUnits; the designated carrier (province,
+//     side, slot) = stackProvince, stackSide, stackSlot; units chosen =
+//     dialogAmount; no merging = unitLimitFlag.
+namespace game::units {
+
+// Height of flying aircraft above the ground.
+constexpr float kAirFlightHeight = 50.0f;
+
+// Movement class codes (UnitTypeRecord::movementCode).
+enum MovementClass : int32_t {
+  kMoveFoot = 0,
+  kMoveHorse = 1,
+  kMoveShip = 2,
+  kMoveMot = 3,
+  kMoveMech = 4,
+  kMoveAir = 5,
+  kMoveSub = 6,
+};
+
+struct Point3 {
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+};
+
+// A plate's lift above its base height and its sizes.
+struct KindScale {
+  float lift = 0.0f;
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+};
+
+// The three objects of a stack: plate, model, second model (0 none).
+struct StackObjects {
+  int32_t plate = 0, model = 0, second = 0;
+};
+
+struct UnitServices {
+  // ---- Unit objects on the map: brightness, fitting and making -------------
+  // 300 for plate and model; the rules set the active byte themselves.
+  std::function<void(int32_t province, int32_t side, int32_t slot)> highlightUnitSlotObjects;
+  // 25 for the three objects; with clear 1 the active byte goes to 0 (the
+  // rules clear it themselves as well).
+  std::function<void(int32_t province, int32_t side, int32_t slot, uint8_t clear)> dimUnitSlotObjects;
+  std::function<void(int32_t nation, int32_t count, int32_t plate, int32_t unitType, int32_t model, int32_t second,
+                     int32_t province, int32_t side, int32_t carriedBy)>
+      fitUnitObjectOnMap;
+  // Seats a model on its plate; half the plate's height, 0 when not seated.
+  std::function<float(int32_t base, int32_t object, int32_t slot, int32_t mode)> placeMarkerOnObject;
+  // Makes a stack's three objects at a point (reusing the given numbers when above 0).
+  std::function<StackObjects(int32_t province, int32_t side, int32_t slot, int32_t nation, int32_t count,
+                             int32_t unitType, float x, float y, float z, float scale, uint8_t cargo,
+                             StackObjects reuse)>
+      placeUnitObjects;
+  std::function<KindScale(const char* kind, int32_t size, int32_t province, uint8_t cargo, uint8_t carrier,
+                          int32_t nation)>
+      scaleForKind;
+  // When missing, derived from scaleForKind: cargo when carried, carrier when
+  // cargo of a carrier-flagged type.
+  std::function<KindScale(const char* kind, int32_t size, int32_t province, int32_t carriedBy, int32_t unitType,
+                          int32_t nation)>
+      scaleUnitForKind;
+  std::function<float(int32_t terrain, float x, float z, const char* kind, float plateHeight)> getUnitBaseHeight;
+  // A new point around (x, z) within the spreads; y the ground height there.
+  std::function<Point3(float x, float z, float spreadX, float spreadZ, int32_t terrain)> moveAsideRandomly;
+  // Non-zero while the object stands too near the map edge or another object.
+  std::function<int32_t(int32_t object, int32_t province)> isObjectPlaceBlocked;
+  std::function<int32_t(int32_t image, int32_t slot, int32_t count)> composeBadgeImage;
+
+  // ---- World-map scene ------------------------------------------------------
+  std::function<float(float x, float z)> groundHeight;
+  std::function<float()> mapWaterLevel;
+  std::function<float()> mapTerrainWidth;  // width of the world-map terrain object
+  std::function<Point3(int32_t object)> objectSize;
+  std::function<int32_t(int32_t object)> objectInScreen;  // 1 when in the camera's view
+  std::function<int32_t(int32_t object)> objectScreenX;
+  std::function<int32_t(int32_t object)> objectScreenY;
+  // The screen's size; when missing the engine's display answers.
+  std::function<int32_t()> screenWidth;
+  std::function<int32_t()> screenHeight;
+  // The 2D line in the current ink; when missing the engine's DrawLine draws it.
+  std::function<void(int32_t x1, int32_t y1, int32_t x2, int32_t y2)> drawLine;
+
+  // ---- HUD and turn engine ---------------------------------------------------
+  std::function<void(char kind, int32_t sound, const char* text, const char* button1, const char* button2)>
+      showInfoBox;
+  std::function<void(int32_t province, int32_t buildingType)> updateProvinceCityObjects;
+  std::function<void(int32_t province, int32_t oldHolder, int32_t newHolder)> runProvinceEvents;
+};
+
+void SetUnitServices(UnitServices services);
+const UnitServices& CurrentUnitServices();
+
+// ---- Relations ---------------------------------------------------------------
+
+// 1 allied, 2 at war, 0 neither, between any two values that may name a
+// nation (see NationsAllied and NationsAtWar in game/data).
+int32_t NationRelation(int32_t row, int32_t column);
+
+// ---- Calls through the services with their neutral answers --------------------
+namespace svc {
+void HighlightUnitSlotObjects(int32_t province, int32_t side, int32_t slot);
+void DimUnitSlotObjects(int32_t province, int32_t side, int32_t slot, uint8_t clear);
+void FitUnitObjectOnMap(int32_t nation, int32_t count, int32_t plate, int32_t unitType, int32_t model,
+                        int32_t second, int32_t province, int32_t side, int32_t carriedBy);
+float PlaceMarkerOnObject(int32_t base, int32_t object, int32_t slot, int32_t mode);
+StackObjects PlaceUnitObjects(int32_t province, int32_t side, int32_t slot, int32_t nation, int32_t count,
+                              int32_t unitType, float x, float y, float z, float scale, uint8_t cargo,
+                              StackObjects reuse);
+KindScale ScaleForKind(const char* kind, int32_t size, int32_t province, uint8_t cargo, uint8_t carrier,
+                       int32_t nation);
+KindScale ScaleUnitForKind(const char* kind, int32_t size, int32_t province, int32_t carriedBy, int32_t unitType,
+                           int32_t nation);
+float GetUnitBaseHeight(int32_t terrain, float x, float z, const char* kind, float plateHeight);
+Point3 MoveAsideRandomly(float x, float z, float spreadX, float spreadZ, int32_t terrain);
+int32_t IsObjectPlaceBlocked(int32_t object, int32_t province);
+int32_t ComposeBadgeImage(int32_t image, int32_t slot, int32_t count);
+float GroundHeight(float x, float z);
+float MapWaterLevel();
+float MapTerrainWidth();
+Point3 ObjectSize(int32_t object);
+int32_t ObjectInScreen(int32_t object);
+int32_t ObjectScreenX(int32_t object);
+int32_t ObjectScreenY(int32_t object);
+void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+int32_t ScreenWidth();
+int32_t ScreenHeight();
+void ShowInfoBox(char kind, int32_t sound, const char* text, const char* button1, const char* button2);
+void UpdateProvinceCityObjects(int32_t province, int32_t buildingType);
+void RunProvinceEvents(int32_t province, int32_t oldHolder, int32_t newHolder);
+}  // namespace svc
+
+}  // namespace game::units

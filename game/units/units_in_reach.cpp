@@ -1,0 +1,135 @@
+#include "game/units/units_in_reach.h"
+
+#include <cstring>
+
+#include "game/data/tables.h"
+#include "game/units/path_search.h"
+#include "game/units/unit_services.h"
+
+namespace game::units {
+
+using namespace game::data;
+
+namespace {
+
+int64_t StackRange(const UnitTypeRecord& t, int32_t kind) {
+  switch (kind) {
+    case 0: return t.strikeRange;
+    case 1: return t.movementPoints;
+    case 2: return t.ZOC;
+    case 3: return static_cast<int64_t>(t.movementPoints) + t.strikeRange;
+    default: return kind;
+  }
+}
+
+struct Pass {
+  const char* searchType;
+  const char* examined[2];
+  float ProvinceRecord::*field;
+};
+
+constexpr Pass kPasses[] = {
+    {"Air", {"Air", nullptr}, &ProvinceRecord::searchCostAir},
+    {"Ship", {"Ship", "Sub"}, &ProvinceRecord::searchCostSea},
+    {"Foot", {"Foot", "Horse"}, &ProvinceRecord::searchCostLand},
+    {"Mech", {"Mech", nullptr}, &ProvinceRecord::searchCostLand},
+    {"Mot", {"Mot", nullptr}, &ProvinceRecord::searchCostLand},
+};
+
+bool Examines(const Pass& pass, const char* movement) {
+  for (const char* name : pass.examined)
+    if (name && !std::strcmp(name, movement)) return true;
+  return false;
+}
+
+void Mark(int32_t p, int32_t s, int32_t k) {
+  UnitSlotTable[p][s][k].active = 1;
+  svc::HighlightUnitSlotObjects(p, s, k);
+}
+
+void Dim(int32_t p, int32_t s, int32_t k) {
+  UnitSlotTable[p][s][k].active = 0;
+  svc::DimUnitSlotObjects(p, s, k, 1);
+}
+
+}  // namespace
+
+void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t airAndSeaOnly, uint8_t readyOnly,
+                      uint8_t withWeather) {
+  int64_t largest = 0;
+  if (rangeKind >= 4) {
+    largest = rangeKind;
+  } else {
+    for (const UnitTypeRecord& t : UnitTypeTable)
+      if (StackRange(t, rangeKind) > largest) largest = StackRange(t, rangeKind);
+  }
+  // R + 1 held inside int32; the flood stops by itself once nothing is left to reach.
+  const int32_t searchRange = largest + 1 > INT32_MAX ? INT32_MAX : static_cast<int32_t>(largest + 1);
+
+  for (int32_t p = 0; p < kProvinceCount; ++p)
+    for (int32_t s = 0; s < kSideCount; ++s)
+      for (int32_t k = 0; k < kSlotCount; ++k) {
+        UnitSlot& slot = UnitSlotTable[p][s][k];
+        slot.active = 0;
+        if (slot.nation == nation && slot.numbers > 0) Dim(p, s, k);
+      }
+
+  const bool targetIsSea = target >= 0 && target < kProvinceCount && ProvinceTable[target].terrain == 0;
+  for (const Pass& pass : kPasses) {
+    FindProvincePath(target, -1, searchRange, nation, pass.searchType, withWeather, 0);
+    for (int32_t p = 0; p < kProvinceCount; ++p) {
+      const ProvinceRecord& province = ProvinceTable[p];
+      if (province.markerObject <= 0) continue;
+      const bool sea = province.terrain == 0;
+      const int32_t sides = sea && NationRelation(province.control, nation) != 2 ? 2 : 1;
+      for (int32_t s = 0; s < sides; ++s) {
+        for (int32_t k = 0; k < kSlotCount; ++k) {
+          UnitSlot& slot = UnitSlotTable[p][s][k];
+          if (slot.markerObject <= 0 || slot.nation != nation || slot.numbers <= 0 || slot.active != 0) continue;
+          if (slot.unitType < 0 || slot.unitType >= kUnitTypeCount) continue;
+          const UnitTypeRecord& type = UnitTypeTable[slot.unitType];
+          if (!Examines(pass, type.movementTyp)) continue;
+          if (readyOnly == 1) {
+            if (!sea && (province.controlMonths < 2 ||
+                         (province.control != nation && NationRelation(province.control, nation) != 1))) {
+              Dim(p, s, k);
+              continue;
+            }
+            if (slot.freeNumbers <= 0 || slot.freeForOrders == 0) {
+              Dim(p, s, k);
+              continue;
+            }
+          }
+          if (province.searchCostAir < -10.0f && province.searchCostLand < -10.0f &&
+              province.searchCostSea < -10.0f) {
+            Dim(p, s, k);
+            continue;
+          }
+          int64_t range = StackRange(type, rangeKind);
+          const float cost = province.*(pass.field);
+          bool mark = false;
+          if (!std::strcmp(type.movementTyp, "Air")) {
+            mark = range >= TruncateCost(cost) && cost >= -10.0f;
+          } else if (!std::strcmp(type.movementTyp, "Ship") || !std::strcmp(type.movementTyp, "Sub")) {
+            bool dim = false;
+            if (airAndSeaOnly == 1) {
+              if (!targetIsSea) dim = true;
+              range = 1;
+            } else if (rangeKind == 0 && readyOnly == 1 && type.softAttack <= 0) {
+              dim = true;
+            }
+            mark = !dim && range >= TruncateCost(cost) && cost >= -10.0f;
+          } else {
+            mark = range >= TruncateCost(cost) && cost >= -10.0f && airAndSeaOnly != 1;
+          }
+          if (mark)
+            Mark(p, s, k);
+          else
+            Dim(p, s, k);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace game::units

@@ -1,0 +1,21 @@
+#pragma once
+#include <cstdint>
+
+// The stacks of one nation that can reach a target province within their
+// range: they are lit and flagged active, the nation's other stacks dimmed.
+namespace game::units {
+
+// Range kinds: 0 strikeRange, 1 movementPoints, 2 ZOC, 3 movementPoints +
+// strikeRange, 4 and above that number for every stack. Five floods run from
+// the target ("Air"; "Ship" for ships and submarines; "Foot" for foot and horse;
+// "Mech"; "Mot"), each judging the stacks of its own group by the truncated
+// cost of their province. airAndSeaOnly: land stacks never count, ships only
+// for a sea target and then with range 1. readyOnly: only ready stacks with
+// units able to move; in a land province only one held two months or more by
+// an ally (or the nation); with range kind 0 only ships with a soft attack.
+// Every stack's active byte is cleared first; other nations' stacks keep
+// their brightness.
+void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t airAndSeaOnly, uint8_t readyOnly,
+                      uint8_t withWeather);
+
+}  // namespace game::units

@@ -1,0 +1,129 @@
+#include "platform/scripted_events.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+
+#include "platform/services.h"
+
+namespace platform {
+
+namespace {
+
+bool ReadInt(std::istringstream& in, int64_t low, int64_t high, int64_t& value) {
+  std::string word;
+  if (!(in >> word)) return false;
+  const char* first = word.data();
+  const char* last = first + word.size();
+  auto [end, fault] = std::from_chars(first, last, value);
+  return fault == std::errc() && end == last && value >= low && value <= high;
+}
+
+bool ReadButton(std::istringstream& in, int32_t& button) {
+  std::string word;
+  if (!(in >> word)) return false;
+  if (word == "left") button = 0;
+  else if (word == "right") button = 1;
+  else if (word == "middle") button = 2;
+  else return false;
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<ScriptedEvent>> ParseEventScript(const std::string& text, std::string& error) {
+  std::vector<ScriptedEvent> events;
+  std::istringstream lines(text);
+  std::string line;
+  int number = 0;
+  uint32_t last = 0;
+  while (std::getline(lines, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#') continue;
+    std::istringstream in(line);
+    int64_t at = 0;
+    std::string what;
+    auto fail = [&](const std::string& why) {
+      error = "line " + std::to_string(number) + ": " + why;
+      return std::nullopt;
+    };
+    if (!ReadInt(in, 0, UINT32_MAX, at)) return fail("a time in milliseconds comes first");
+    if (static_cast<uint32_t>(at) < last) return fail("the time goes back");
+    last = static_cast<uint32_t>(at);
+    if (!(in >> what)) return fail("nothing to do");
+    ScriptedEvent e;
+    e.at = static_cast<uint32_t>(at);
+    int64_t a = 0, b = 0;
+    if (what == "move") {
+      if (!ReadInt(in, -100000, 100000, a) || !ReadInt(in, -100000, 100000, b)) return fail("move needs X Y");
+      e.event.type = EventType::MouseMove;
+      e.event.x = static_cast<int32_t>(a);
+      e.event.y = static_cast<int32_t>(b);
+    } else if (what == "down" || what == "up") {
+      if (!ReadButton(in, e.event.button)) return fail(what + " needs left, right or middle");
+      e.event.type = what == "down" ? EventType::ButtonDown : EventType::ButtonUp;
+    } else if (what == "key" || what == "keyup") {
+      if (!ReadInt(in, 0, 255, a) || !ReadInt(in, 0, 255, b)) return fail(what + " needs a key code and a scan code");
+      e.event.type = what == "key" ? EventType::KeyDown : EventType::KeyUp;
+      e.event.key = static_cast<int32_t>(a);
+      e.event.scancode = static_cast<int32_t>(b);
+    } else if (what == "char") {
+      if (!ReadInt(in, 1, 255, a)) return fail("char needs a character code 1-255");
+      e.event.type = EventType::Char;
+      e.event.ch = static_cast<uint8_t>(a);
+    } else if (what == "quit") {
+      e.event.type = EventType::Quit;
+    } else {
+      return fail("unknown \"" + what + "\"");
+    }
+    std::string rest;
+    if (in >> rest) return fail("more than " + what + " takes");
+    events.push_back(e);
+  }
+  return events;
+}
+
+ScriptedEventSource::ScriptedEventSource(std::vector<ScriptedEvent> events, EventSource* inner)
+    : events_(std::move(events)), inner_(inner) {}
+
+bool ScriptedEventSource::Poll(Event& event) {
+  const uint32_t now = Milliseconds();
+  if (!started_) {
+    started_ = true;
+    start_ = now;
+  }
+  if (next_ < events_.size() && now - start_ >= events_[next_].at) {
+    event = events_[next_++].event;
+    return true;
+  }
+  return inner_ && inner_->Poll(event);
+}
+
+bool InstallScriptedEventsFromEnvironment() {
+  const char* path = std::getenv("VALTORIA_INPUT_SCRIPT");
+  if (!path || !*path) return false;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    std::fprintf(stderr, "input script %s: cannot be read\n", path);
+    return false;
+  }
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::string error;
+  std::optional<std::vector<ScriptedEvent>> events = ParseEventScript(text, error);
+  if (!events) {
+    std::fprintf(stderr, "input script %s: %s\n", path, error.c_str());
+    return false;
+  }
+  static std::unique_ptr<ScriptedEventSource> source;
+  source = std::make_unique<ScriptedEventSource>(std::move(*events), GetEventSource());
+  SetEventSource(source.get());
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,160 @@
+// Backgrounds and the pictures cut from the menu sheets of the sample data.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/commands/bitmap.h"
+#include "engine/commands/display.h"
+#include "engine/commands/image.h"
+#include "engine/commands/sprite.h"
+#include "game/data/globals.h"
+#include "game/data/tables.h"
+#include "game/data/universal_data.h"
+#include "game/data/xml_reader.h"
+#include "game/map/frontend/menu_graphics.h"
+#include "platform/data_error.h"
+#include "platform/fs.h"
+#include "tests/game/map/frontend/frontend_fixture.h"
+
+namespace {
+
+using namespace game::map;
+using frontendtest::FrontEndFixture;
+
+class MenuGraphics : public FrontEndFixture {
+ protected:
+  void SetUp() override {
+    FrontEndFixture::SetUp();
+    platform::SetDataErrorCapture([this](const platform::DataError& e) { errors_.push_back(e); });
+  }
+  void TearDown() override {
+    platform::SetDataErrorCapture(nullptr);
+    FrontEndFixture::TearDown();
+  }
+  std::vector<platform::DataError> errors_;
+};
+
+TEST_F(MenuGraphics, ButtonsAreCutFromTheMenuSheet) {
+  for (int32_t image : {16, 17, 18, 19}) {
+    ASSERT_EQ(ImageExists(image), 1) << image;
+    EXPECT_EQ(ImageWidth(image), 146) << image;
+    EXPECT_EQ(ImageHeight(image), 28) << image;
+  }
+  EXPECT_EQ(BitmapExists(kButtonsBitmap), 1);
+  EXPECT_EQ(BitmapExists(kMenuBackgroundBitmap), 0);
+  EXPECT_EQ(GetCurrentBitmap(), 0);
+}
+
+TEST_F(MenuGraphics, SampleFlagsAndInsigniasBecomeImageNumbers) {
+  using namespace game::data;
+  XmlMode = kXmlModeData;
+  ASSERT_EQ(LoadUniversalData(1), kXmlParsed);
+  int32_t flagCells[kNationCount], insigniaCells[kMajorCount];
+  for (int n = 0; n < kNationCount; ++n) flagCells[n] = NationTable[n].flagImage;
+  for (int n = 0; n < kMajorCount; ++n) insigniaCells[n] = NationTable[n].nationInsigniaImage;
+  ASSERT_EQ(flagCells[0], 1);
+  ASSERT_EQ(insigniaCells[1], 11);
+
+  LoadFlagImages();
+  for (int n = 0; n < kNationCount; ++n) {
+    if (flagCells[n] <= 0) continue;
+    EXPECT_EQ(NationTable[n].flagImage, 150 + flagCells[n] - 1) << n;
+    EXPECT_EQ(ImageExists(NationTable[n].flagImage), 1) << n;
+    EXPECT_EQ(ImageWidth(NationTable[n].flagImage), 48) << n;
+  }
+  for (int n = 0; n < kMajorCount; ++n) {
+    if (insigniaCells[n] <= 0) continue;
+    EXPECT_EQ(NationTable[n].nationInsigniaImage, 220 + insigniaCells[n] - 1) << n;
+    for (int k = 0; k < 10; ++k) EXPECT_EQ(ImageExists(220 + insigniaCells[n] - 1 + k), 1) << n << " " << k;
+  }
+  EXPECT_TRUE(errors_.empty());
+
+  // A second call cuts nothing: a deleted image stays deleted.
+  DeleteImage(NationTable[0].flagImage);
+  DeleteImage(NationTable[1].nationInsigniaImage);
+  LoadFlagImages();
+  EXPECT_EQ(ImageExists(NationTable[0].flagImage), 0);
+  EXPECT_EQ(ImageExists(NationTable[1].nationInsigniaImage), 0);
+  EXPECT_EQ(NationTable[0].flagImage, 150);
+  EXPECT_EQ(BitmapExists(kLoadingBitmap), 0);
+}
+
+TEST_F(MenuGraphics, CellsThatWouldOverwriteTheNextRangeAreReportedNotCut) {
+  using namespace game::data;
+  for (NationRecord& n : NationTable) n.flagImage = n.nationInsigniaImage = 0;
+  NationTable[0].flagImage = 70;   // image 219: the last flag
+  NationTable[1].flagImage = 71;   // image 220 is the first insignia
+  NationTable[2].flagImage = 149;
+  NationTable[3].nationInsigniaImage = 91;  // images 310-319
+  NationTable[4].nationInsigniaImage = 92;  // would reach 320, the unit pictures
+  CreateBitmap(77, 8, 8);
+  SetCurrentBitmap(0);
+  GetImage(320, 0, 0, 4, 4, 1);
+  GetImage(220, 0, 0, 4, 4, 1);
+  LoadFlagImages();
+  EXPECT_EQ(NationTable[0].flagImage, 219);
+  EXPECT_EQ(NationTable[1].flagImage, 71);
+  EXPECT_EQ(NationTable[2].flagImage, 149);
+  EXPECT_EQ(NationTable[3].nationInsigniaImage, 310);
+  EXPECT_EQ(NationTable[4].nationInsigniaImage, 92);
+  EXPECT_EQ(ImageWidth(220), 4);  // untouched by the flags
+  EXPECT_EQ(ImageWidth(320), 4);  // untouched by the insignias
+  ASSERT_EQ(errors_.size(), 3u);
+  EXPECT_EQ(errors_[0].key, "flagImage");
+  EXPECT_EQ(errors_[0].row, 1);
+  EXPECT_EQ(errors_[1].row, 2);
+  EXPECT_EQ(errors_[2].key, "nationInsigniaImage");
+  EXPECT_EQ(errors_[2].row, 4);
+}
+
+TEST_F(MenuGraphics, NumberImagesAndTheirHiddenSprites) {
+  for (int32_t image = 52; image <= 63; ++image) {
+    ASSERT_EQ(ImageExists(image), 1) << image;
+    EXPECT_EQ(SpriteExists(image), 1) << image;
+    EXPECT_EQ(SpriteVisible(image), 0) << image;
+    EXPECT_EQ(SpriteImage(image), image) << image;
+    EXPECT_EQ(SpriteX(image), 10000) << image;
+  }
+  // Cell 0 is the count 1 (image 53); cell 11 is image 52.
+  EXPECT_EQ(ImageWidth(53), 20);
+  EXPECT_EQ(ImageExists(64), 0);
+}
+
+TEST_F(MenuGraphics, BackgroundIsStretchedToTheDisplay) {
+  const float ratio = LoadScreenBackground("media\\images\\MenueBackground.BMP", 1, 18);
+  EXPECT_FLOAT_EQ(ratio, 800.0f / 600.0f);
+  EXPECT_EQ(BitmapExists(1), 0);
+  EXPECT_EQ(BitmapWidth(18), 800);
+  EXPECT_EQ(BitmapHeight(18), 600);
+  EXPECT_EQ(GetCurrentBitmap(), 0);
+}
+
+TEST_F(MenuGraphics, MissingBackgroundGivesZeroAndTheClearColour) {
+  const float ratio = LoadScreenBackground("menues\\NoSuchPicture.png", 1, 18);
+  EXPECT_EQ(ratio, 0.0f);
+  EXPECT_EQ(BitmapExists(18), 1);
+  EXPECT_EQ(BitmapWidth(18), 800);
+  EXPECT_EQ(GetCurrentBitmap(), 0);
+}
+
+TEST_F(MenuGraphics, TileCuttersAndPartNames) {
+  EXPECT_EQ(MakePartFileName("tiles\\sheet.bmp", 3), "tiles\\sheet_part3.BMP");
+  EXPECT_EQ(MakePartFileName("abc", 1), "_part1.BMP");
+  EXPECT_EQ(ReturnSelf(-17), -17);
+
+  // The flag sheet is 400 x 400: a 2 x 4 grid of 200 x 100 images.
+  EXPECT_EQ(CutBitmapGrid("Valtoria\\images\\flags.png", 2, 4, 600), 8);
+  for (int32_t image = 600; image < 608; ++image) EXPECT_EQ(ImageWidth(image), 200) << image;
+  EXPECT_EQ(ImageExists(608), 0);
+  EXPECT_EQ(CutBitmapGrid("Valtoria\\images\\missing.png", 2, 4, 700), 0);
+
+  LoadBitmap("Valtoria\\images\\flags.png", 5);
+  const int32_t images[8] = {801, 802, 803, 804, 805, 806, 807, 808};
+  EXPECT_EQ(CutTileImages(5, 200, images, 1, "tiles.bmp"), 4);
+  for (int32_t image : {801, 802, 803, 804}) EXPECT_EQ(ImageWidth(image), 200) << image;
+  EXPECT_EQ(ImageExists(805), 0);
+  EXPECT_TRUE(platform::fs::Exists("tiles_part1.BMP"));
+  EXPECT_TRUE(platform::fs::Exists("tiles_part4.BMP"));
+}
+
+}  // namespace

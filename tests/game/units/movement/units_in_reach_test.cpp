@@ -1,0 +1,182 @@
+// The stacks of a nation in reach of a target: which are lit, which dimmed,
+// and what the brightness hooks are asked.
+#include <climits>
+#include <set>
+#include <tuple>
+
+#include "game/units/path_search.h"
+#include "game/units/units_in_reach.h"
+#include "unit_fixture.h"
+
+namespace unittest {
+namespace {
+
+using game::units::MarkUnitsInReach;
+using Place = std::tuple<int32_t, int32_t, int32_t>;
+
+class UnitsInReach : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClearUnitTables();
+    game::units::UnitServices services;
+    services.highlightUnitSlotObjects = [this](int32_t p, int32_t s, int32_t k) { lit_.insert({p, s, k}); };
+    services.dimUnitSlotObjects = [this](int32_t p, int32_t s, int32_t k, uint8_t clear) {
+      EXPECT_EQ(clear, 1);
+      dimmed_.insert({p, s, k});
+    };
+    game::units::SetUnitServices(services);
+    Type(kFoot, "Foot", 3);
+    Type(kMech, "Mech", 3, "Tank");
+    Type(kMot, "Mot", 3, "Truck");
+    Type(kHorse, "Horse", 3, "Cavalry");
+    Type(kAir, "Air", 3, "Fighter");
+    Type(kShip, "Ship", 3, "DD");
+    Type(kSub, "Sub", 3, "Sub");
+    Type(kHeli, "Heli", 3, "Heli");
+    Type(kSeaText, "Sea", 3, "MTB");
+  }
+  void TearDown() override { game::units::SetUnitServices({}); }
+
+  static constexpr int32_t kFoot = 1, kMech = 2, kMot = 3, kHorse = 4, kAir = 5, kShip = 6, kSub = 7, kHeli = 8,
+                           kSeaText = 9;
+  std::set<Place> lit_, dimmed_;
+};
+
+// A row of land provinces 0..n-1 of nation 0, held for a year.
+void LandRow(int32_t n) {
+  for (int32_t p = 0; p < n; ++p) {
+    Province(p, kLand, 0);
+    ProvinceTable[p].controlMonths = 12;
+  }
+  for (int32_t p = 0; p + 1 < n; ++p) Link(p, p + 1, kPathLand);
+}
+
+TEST_F(UnitsInReach, RangeKindEightRunsTenWavesAndMarksTruncatedCostEight) {
+  LandRow(13);
+  TerrainTypeTable[kLand].columns.timeFoot = 0.1f;  // every step adds 0.9
+  for (int32_t p = 0; p < 13; ++p) Stack(p, 0, 0, 0, kFoot, 2);
+  MarkUnitsInReach(0, 0, 8, 0, 0, 0);
+  for (int32_t p = 0; p < 13; ++p) {
+    const bool expected = p <= 10;  // province 10 costs 8.9, province 11 lies 11 steps out
+    EXPECT_EQ(UnitSlotTable[p][0][0].active, expected ? 1 : 0) << p;
+    EXPECT_EQ(lit_.count({p, 0, 0}), expected ? 1u : 0u) << p;
+  }
+  EXPECT_EQ(game::units::LastPathSteps, 10);
+}
+
+TEST_F(UnitsInReach, EachPassJudgesItsOwnGroupAndOthersStayDimmed) {
+  LandRow(4);
+  Province(5, kSea, -1);
+  Link(0, 5, kPathSea);
+  Link(2, 5, kPathSeaLand);
+  // Aircraft reach province 3 only over an air link.
+  Province(6, kLand, 0);
+  ProvinceTable[6].controlMonths = 12;
+  Link(0, 6, kPathAir);
+  Stack(1, 0, 0, 0, kFoot, 1);
+  Stack(1, 0, 1, 0, kHorse, 1);
+  Stack(2, 0, 0, 0, kMech, 1);
+  Stack(3, 0, 0, 0, kMot, 1);
+  Stack(6, 0, 0, 0, kAir, 1);
+  Stack(5, 0, 0, 0, kShip, 1);
+  Stack(5, 0, 1, 0, kSub, 1);
+  Stack(1, 0, 2, 0, kHeli, 1);
+  Stack(5, 0, 2, 0, kSeaText, 1);
+  Stack(6, 0, 1, 0, kFoot, 1);  // only an air link leads there
+  Stack(1, 1, 0, 0, kFoot, 1);  // side 1 of a land province
+  Stack(2, 0, 1, 4, kFoot, 1);  // another nation's stack
+  UnitSlotTable[2][0][1].active = 1;
+  MarkUnitsInReach(0, 0, 1, 0, 0, 0);
+  const std::set<Place> expected = {{1, 0, 0}, {1, 0, 1}, {2, 0, 0}, {3, 0, 0}, {6, 0, 0}, {5, 0, 0}, {5, 0, 1}};
+  EXPECT_EQ(lit_, expected);
+  const std::set<Place> dimmed = {{1, 0, 0}, {1, 0, 1}, {2, 0, 0}, {3, 0, 0}, {6, 0, 0}, {5, 0, 0},
+                                  {5, 0, 1}, {1, 0, 2}, {5, 0, 2}, {6, 0, 1}, {1, 1, 0}};
+  EXPECT_EQ(dimmed_, dimmed) << "every stack of the nation is dimmed first, none of the others";
+  EXPECT_EQ(UnitSlotTable[2][0][1].active, 0) << "every active byte is cleared";
+  EXPECT_EQ(UnitSlotTable[1][1][0].active, 0);
+  EXPECT_EQ(UnitSlotTable[1][0][2].active, 0);
+  EXPECT_EQ(UnitSlotTable[6][0][1].active, 0);
+}
+
+TEST_F(UnitsInReach, AirAndSeaOnlyWithALandTargetMarksAircraftAlone) {
+  LandRow(3);
+  Province(5, kSea, -1);
+  Link(0, 5, kPathSea);
+  Stack(1, 0, 0, 0, kFoot, 1);
+  Stack(1, 0, 1, 0, kAir, 1);
+  Stack(5, 0, 0, 0, kShip, 1);
+  MarkUnitsInReach(0, 0, 1, 1, 0, 0);
+  EXPECT_EQ(lit_, (std::set<Place>{{1, 0, 1}}));
+
+  // A sea target: ships count with range 1, whatever their type says.
+  lit_.clear();
+  Province(7, kSea, -1);
+  Province(8, kSea, -1);
+  Link(5, 7, kPathSea);
+  Link(7, 8, kPathSea);
+  Stack(8, 0, 0, 0, kShip, 1);
+  Stack(7, 0, 0, 0, kSub, 1);
+  MarkUnitsInReach(5, 0, 1, 1, 0, 0);
+  EXPECT_EQ(lit_, (std::set<Place>{{1, 0, 1}, {5, 0, 0}, {7, 0, 0}}));
+}
+
+TEST_F(UnitsInReach, SeaZoneSideOneCountsUnlessItsHolderIsAtWar) {
+  Province(0, kSea, 3);
+  Province(1, kSea, 4);
+  Link(0, 1, kPathSea);
+  War(3, 0);
+  Stack(0, 1, 0, 0, kShip, 1);
+  Stack(1, 1, 0, 0, kSub, 1);
+  MarkUnitsInReach(1, 0, 4, 0, 0, 0);
+  EXPECT_EQ(UnitSlotTable[0][1][0].active, 0);
+  EXPECT_EQ(UnitSlotTable[1][1][0].active, 1);
+}
+
+TEST_F(UnitsInReach, ReadyOnly) {
+  LandRow(4);
+  ProvinceTable[1].controlMonths = 1;  // taken last month
+  ProvinceTable[3].control = 2;        // an ally's
+  Ally(0, 2);
+  Province(5, kSea, -1);
+  Link(0, 5, kPathSea);
+  Stack(1, 0, 0, 0, kFoot, 1);
+  Stack(2, 0, 0, 0, kFoot, 1).freeForOrders = 0;
+  Stack(2, 0, 1, 0, kFoot, 1).freeNumbers = 0;
+  Stack(2, 0, 2, 0, kFoot, 1);
+  Stack(3, 0, 0, 0, kFoot, 1);
+  Stack(5, 0, 0, 0, kShip, 1);  // no soft attack
+  UnitTypeTable[kFoot].strikeRange = 5;
+  UnitTypeTable[kShip].strikeRange = 5;
+  MarkUnitsInReach(0, 0, 0, 0, 1, 0);
+  EXPECT_EQ(lit_, (std::set<Place>{{2, 0, 2}, {3, 0, 0}}));
+  lit_.clear();
+  UnitTypeTable[kShip].softAttack = 2;
+  MarkUnitsInReach(0, 0, 0, 0, 1, 0);
+  EXPECT_EQ(lit_, (std::set<Place>{{2, 0, 2}, {3, 0, 0}, {5, 0, 0}}));
+}
+
+TEST_F(UnitsInReach, TheLargestRangeOfUnitDataNeitherOverflowsNorRunsOn) {
+  LandRow(3);
+  UnitTypeTable[kFoot].strikeRange = INT_MAX;
+  UnitTypeTable[kMech].movementPoints = INT_MAX;
+  UnitTypeTable[kMech].strikeRange = INT_MAX;
+  Stack(2, 0, 0, 0, kFoot, 1);
+  Stack(1, 0, 0, 0, kMech, 1);
+  MarkUnitsInReach(0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(lit_, (std::set<Place>{{2, 0, 0}, {1, 0, 0}}));
+  lit_.clear();
+  MarkUnitsInReach(0, 0, 3, 0, 0, 0);  // movementPoints + strikeRange beyond int32
+  EXPECT_EQ(lit_, (std::set<Place>{{2, 0, 0}, {1, 0, 0}}));
+}
+
+TEST_F(UnitsInReach, AStackOutsideTheTypeTableIsPassedOver) {
+  LandRow(2);
+  Stack(1, 0, 0, 0, kFoot, 1).unitType = 400;
+  MarkUnitsInReach(0, 0, 4, 0, 0, 0);
+  EXPECT_TRUE(lit_.empty());
+  MarkUnitsInReach(-5, 0, 4, 0, 0, 0);
+  EXPECT_EQ(UnitSlotTable[1][0][0].active, 0);
+}
+
+}  // namespace
+}  // namespace unittest

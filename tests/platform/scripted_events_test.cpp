@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "platform/events.h"
+#include "platform/scripted_events.h"
+#include "platform/services.h"
+#include "tests/support/test_helpers.h"
+
+namespace {
+
+using platform::EventType;
+
+TEST(EventScript, ReadsEachKindOfLine) {
+  std::string error;
+  auto events = platform::ParseEventScript(
+      "# the main menu's QUIT\n"
+      "0 move 400 480\r\n"
+      "\n"
+      "100 down left\n"
+      "  150 up right\n"
+      "150 key 13 28\n"
+      "200 keyup 13 28\n"
+      "250 char 252\n"
+      "900 quit\n",
+      error);
+  ASSERT_TRUE(events) << error;
+  ASSERT_EQ(events->size(), 7u);
+  EXPECT_EQ((*events)[0].event.type, EventType::MouseMove);
+  EXPECT_EQ((*events)[0].event.y, 480);
+  EXPECT_EQ((*events)[1].at, 100u);
+  EXPECT_EQ((*events)[1].event.type, EventType::ButtonDown);
+  EXPECT_EQ((*events)[2].event.button, 1);
+  EXPECT_EQ((*events)[3].event.scancode, 28);
+  EXPECT_EQ((*events)[4].event.type, EventType::KeyUp);
+  EXPECT_EQ((*events)[5].event.ch, 252);
+  EXPECT_EQ((*events)[6].event.type, EventType::Quit);
+}
+
+TEST(EventScript, RefusesWhatItCannotRead) {
+  const char* bad[] = {
+      "move 1 2",            "10 move 1",         "10 move 1 2 3",   "10 jump",
+      "20 down left\n10 up left", "10 down thumb", "10 key 300 1", "10 char 0",
+      "-5 quit",             "10 move 1x 2",      "99999999999 quit",
+  };
+  for (const char* text : bad) {
+    std::string error;
+    EXPECT_FALSE(platform::ParseEventScript(text, error)) << text;
+    EXPECT_NE(error.find("line "), std::string::npos) << text;
+  }
+}
+
+TEST(EventScript, EventsComeWhenTheirTimeHasCome) {
+  platform::FakeClock clock(5000);
+  platform::SetClock(&clock);
+  std::string error;
+  auto events = platform::ParseEventScript("0 move 1 1\n100 down left\n", error);
+  ASSERT_TRUE(events);
+  platform::ScriptedEventSource source(*events, nullptr);
+  platform::Event e;
+  ASSERT_TRUE(source.Poll(e));
+  EXPECT_EQ(e.type, EventType::MouseMove);
+  EXPECT_FALSE(source.Poll(e));
+  clock.Advance(99);
+  EXPECT_FALSE(source.Poll(e));
+  clock.Advance(1);
+  ASSERT_TRUE(source.Poll(e));
+  EXPECT_EQ(e.type, EventType::ButtonDown);
+  EXPECT_TRUE(source.Finished());
+  platform::SetClock(nullptr);
+}
+
+TEST(EventScript, InstalledFromTheEnvironment) {
+  const std::string path = testsupport::TempFolder() + "/input.script";
+  std::ofstream(path) << "0 quit\n";
+  unsetenv("VALTORIA_INPUT_SCRIPT");
+  EXPECT_FALSE(platform::InstallScriptedEventsFromEnvironment());
+  setenv("VALTORIA_INPUT_SCRIPT", (path + ".missing").c_str(), 1);
+  EXPECT_FALSE(platform::InstallScriptedEventsFromEnvironment());
+  setenv("VALTORIA_INPUT_SCRIPT", path.c_str(), 1);
+  ASSERT_TRUE(platform::InstallScriptedEventsFromEnvironment());
+  platform::Event e;
+  ASSERT_TRUE(platform::PollEvent(e));
+  EXPECT_EQ(e.type, EventType::Quit);
+  platform::SetEventSource(nullptr);
+  unsetenv("VALTORIA_INPUT_SCRIPT");
+}
+
+}  // namespace

@@ -112,4 +112,8 @@ struct SaveVersion {
 };
 extern SaveVersion SaveFileVersion;
 
+// The frame time of the last battle step, air strike or unit destruction
+// (not saved); the HUD waits from it before a province event goes on.
+extern int32_t LastBattleStepTime;
+
 }  // namespace game::data

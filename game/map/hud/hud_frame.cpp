@@ -1,0 +1,138 @@
+#include <cmath>
+
+#include "engine/commands/camera.h"
+#include "engine/commands/core.h"
+#include "engine/commands/display.h"
+#include "engine/commands/image.h"
+#include "engine/commands/input.h"
+#include "engine/commands/sprite.h"
+#include "engine/commands/text.h"
+#include "game/data/running_game.h"
+#include "game/data/selection.h"
+#include "game/map/hud/hud.h"
+#include "game/map/hud/hud_internal.h"
+
+namespace game::map {
+
+using namespace game::data;
+using hud::Box;
+
+void ResetTextStyle() {
+  SetTextSize(12);
+  hud::InkEntries(kColourBlack, kColourSnow);
+}
+
+namespace {
+
+// A float that must become an int32: false for NaN, infinities and values
+// outside the range.
+bool ToInt(float value, int32_t& out) {
+  if (!std::isfinite(value) || value >= 2147483520.0f || value <= -2147483520.0f) return false;
+  out = static_cast<int32_t>(value);
+  return true;
+}
+
+}  // namespace
+
+bool MinimapMarkerPosition(int32_t& x, int32_t& y) {
+  const float scaleX = HudPosition[0];
+  const float scaleZ = HudPosition[1];
+  // Without a scene or minimap the scales are 0: no marker.
+  if (scaleX == 0.0f || scaleZ == 0.0f || !std::isfinite(scaleX) || !std::isfinite(scaleZ)) return false;
+  const bool worldMap = ScenarioIndex >= 0 && ScenarioIndex < kScenarioCount && ScenarioTable[ScenarioIndex].mapScale == 2;
+  const float cameraX = CameraPositionX(MapCameraId);
+  const float cameraZ = CameraPositionZ(MapCameraId);
+  int32_t mx = 0, z = 0, mz = 0;
+  if (!ToInt(cameraX / scaleX, mx) || !ToInt(cameraZ, z)) return false;
+  if (!worldMap) mx *= 2;
+  const int64_t depthLeft = static_cast<int64_t>(MapDepth) - z;
+  if (!ToInt(static_cast<float>(depthLeft) / scaleZ, mz)) return false;
+  mz *= 2;
+  const ScreenBoxRecord& minimap = Box("Minimap");
+  const ScreenBoxRecord& image = Box("Minimap-Image");
+  const ScreenBoxRecord& marker = Box("Minimap-PositionsMarker");
+  const int64_t px = int64_t{mx} + minimap.pXK1 + image.pXK1 + (worldMap ? 0 : -5) - marker.mapScreen[0] / 2;
+  const int64_t py = int64_t{mz} + minimap.pYK1 + image.pYK1 - marker.mapScreen[1] / 2;
+  if (px < INT32_MIN || px > INT32_MAX || py < INT32_MIN || py > INT32_MAX) return false;
+  x = static_cast<int32_t>(px);
+  y = static_cast<int32_t>(py);
+  return true;
+}
+
+namespace {
+
+void DrawPhaseBox() {
+  switch (PhaseCode) {
+    case 0: DrawTurnStartBox(); break;
+    case 1: DrawOffensiveBox(); break;
+    case 2: case 3: case 4: case 5: case 6: DrawSupportOffensiveBox(); break;
+    case 7: DrawAirSeaAttackBox(); break;
+    case 8: DrawMovementBox(); break;
+    case 9: SkipTransportPhase(); break;
+    case 10: DrawPoliticsBox(); break;
+    case 11: SkipConstructionPhase(); break;
+    case 12: DrawResearchBox(); break;
+    case 13: DrawProductionBox(); break;
+    case 14: DrawOrdersCompleteBox(); break;
+    case 51: if (WindowMode == 10001) DrawLandBattleBox(); break;
+    case 52: if (WindowMode == 10002) DrawSeaBattleBox(); break;
+    case 53: if (WindowMode == 10003) DrawAirBattleBox(); break;
+    case 56: if (WindowMode == 11002) Services().formatPoliticsEventText(); break;
+    case 58: if (WindowMode == 11001) Services().formatResearchProgressText(); break;
+    default: break;
+  }
+}
+
+void StepTurn() {
+  const HudServices& s = Services();
+  if (EventStep == 1) {
+    if (s.readProvinceEventBlock() == 0) EventStep = 0;
+  } else if (EventStep == 2) {
+    if (s.executeProvinceEvent() == 0 &&
+        static_cast<int64_t>(s.frameTime()) - LastBattleStepTime >= 5000)
+      EventStep = 1;
+  } else if (EventStep <= 0) {
+    if (PhaseCode >= 50 && (NetworkGame == 0 || NetworkHost == 1)) s.runExecutionPhase();
+  }
+}
+
+}  // namespace
+
+void DrawMapHud() {
+  hud::Paste(20, 0, 0, true);
+  if (SpriteExists(22)) RotateSprite(22, WrapAngle(360.0f - CameraAngleY(MapCameraId)));
+  int32_t markerX = 0, markerY = 0;
+  if (MinimapMarkerPosition(markerX, markerY)) hud::Paste(23, markerX, markerY, true);
+
+  if (PanelItem >= 0 && PanelProvince >= 0) {
+    const int32_t picture = DrawUnitInfoPanel();
+    if (picture >= 320 && ImageExists(picture)) {
+      const ScreenBoxRecord& field = Box("UnitsAndInfoFields-UnitImageField");
+      PasteImage(picture, field.pXK1, field.pYK1, 0);
+    }
+  }
+  hud::Write(250, ScreenHeight() - 17, PhaseTitleText);
+
+  if (SelectionState.animationState > 0) return;
+  if (PhaseCode < 50) Services().showHudTips();
+  if (GameState == 6) {
+    Services().runUnitGallery();
+    return;
+  }
+  if (OrderWindowFlag == 1) {
+    StepTurn();
+    return;
+  }
+  ShowMouse();
+  switch (WindowMode) {
+    case 100: DrawEndPhaseBox(); break;
+    case 101: case 103: DrawInfoBox(); break;
+    case 102: DrawManualViewer(); break;
+    case 1001: Services().drawResearchDialog(PlayerNation); break;
+    case 1002: Services().drawProductionDialog(PlayerNation); break;
+    case 1003: Services().drawDiplomacyDialog(PlayerNation); break;
+    default: DrawPhaseBox(); break;
+  }
+}
+
+}  // namespace game::map

@@ -1,0 +1,153 @@
+#include <cstring>
+
+#include "engine/commands/core.h"
+#include "engine/commands/display.h"
+#include "engine/commands/draw2d.h"
+#include "engine/commands/image.h"
+#include "engine/commands/input.h"
+#include "engine/commands/text.h"
+#include "game/data/running_game.h"
+#include "game/map/hud/hud.h"
+#include "game/map/hud/hud_internal.h"
+
+namespace game::map {
+
+using namespace game::data;
+
+namespace {
+
+bool HasLabel(const char* label) { return label && std::strlen(label) > 1; }
+
+}  // namespace
+
+void WrapInfoText(const char* text, char (&lines)[kInfoLineCount][kInfoLineSize]) {
+  for (auto& line : lines) line[0] = '\0';
+  if (!text) return;
+  const size_t length = std::strlen(text);
+  if (length <= static_cast<size_t>(kInfoWrapWidth)) {
+    CopyField(lines[0], text);
+    return;
+  }
+  int line = 0;
+  int column = 0;  // characters in the current line
+  for (size_t i = 0; i < length && line < kInfoLineCount; ++i) {
+    lines[line][column++] = text[i];
+    lines[line][column] = '\0';
+    const bool last = i + 1 == length;
+    if (last || column == kInfoWrapWidth || (text[i] == ' ' && column >= 45)) {
+      ++line;
+      column = 0;
+    }
+  }
+}
+
+void ShowInfoBox(int32_t image, int32_t sound, const char* text, const char* buttonOne, const char* buttonTwo) {
+  ClearEntryBuffer();
+  ShowMouse();
+  WindowMode = (image == 50 || sound == 11) ? 103 : 101;
+  OrderWindowFlag = 0;
+  CopyField(InfoBoxText.title, "INFORMATION");
+  InfoBoxText.image = image;
+  WrapInfoText(text, InfoBoxText.lines);
+  // Labels longer than the fields are cut to 31 characters.
+  CopyField(InfoBoxText.buttonOne, buttonOne ? buttonOne : "");
+  CopyField(InfoBoxText.buttonTwo, buttonTwo ? buttonTwo : "");
+  DrawInfoBox();
+  hud::PlayOnce(sound);
+}
+
+void InfoBoxLayout(int32_t& pictureX, int32_t& textY) {
+  pictureX = 0;
+  textY = 120;
+  if (InfoBoxText.image <= 0) return;
+  const bool exists = ImageExists(InfoBoxText.image) != 0;
+  const int32_t w = exists ? ImageWidth(InfoBoxText.image) : 0;
+  const int32_t h = exists ? ImageHeight(InfoBoxText.image) : 0;
+  pictureX = 200 - w / 2;
+  textY = h + 120;
+}
+
+void DrawInfoBox() {
+  int32_t pictureX = 0, textY = 120;
+  InfoBoxLayout(pictureX, textY);
+  const char* lines[kInfoLineCount];
+  for (int i = 0; i < kInfoLineCount; ++i) lines[i] = InfoBoxText.lines[i];
+  DrawCentreBox(PlayerNation, PlayerNation, InfoBoxText.title, InfoBoxText.image, pictureX, 100, 0, 0, 0, 200, textY,
+                lines, InfoBoxText.buttonOne, InfoBoxText.buttonTwo, "");
+}
+
+void DrawCentreBox(int32_t leftNation, int32_t rightNation, const char* title, int32_t image1, int32_t image1X,
+                   int32_t image1Y, int32_t image2, int32_t image2X, int32_t image2Y, int32_t textX, int32_t textY,
+                   const char* const (&lines)[kInfoLineCount], const char* buttonOne, const char* buttonTwo,
+                   const char* buttonThree) {
+  const int32_t bx = ScreenWidth() / 2 - 200;
+  const int32_t by = ScreenHeight() / 2 - 200;
+  BoxOrigin[0] = bx;
+  BoxOrigin[1] = by;
+  hud::Paste(21, bx, by, false);
+  // A nation outside 0-39 (none, or -1 after a reset) has no flag.
+  hud::Paste(hud::FlagImage(leftNation), bx + 50, by + 30, true);
+  hud::Paste(18, bx + 125, by + 40, false);
+  hud::Paste(hud::FlagImage(rightNation), bx + 300, by + 30, true);
+  hud::WriteCentred(bx + 200, by + 48, title ? title : "");
+  if (image1 > 0) hud::Paste(image1, bx + image1X, by + image1Y, true);
+  if (image2 > 0) hud::Paste(image2, bx + image2X, by + image2Y, true);
+  for (int i = 0; i < kInfoLineCount; ++i)
+    if (lines[i] && lines[i][0]) hud::WriteCentred(bx + textX, by + textY + 12 * i, lines[i]);
+
+  const CentreBoxButtons b = CentreBoxButtonLayout(buttonOne, buttonTwo, buttonThree);
+  const int32_t row = by + b.rowY;
+  if (b.firstX >= 0) {
+    hud::Paste(19, bx + b.firstX, row, false);
+    hud::WriteCentred(bx + 200, row + 8, buttonOne);
+  }
+  if (b.thirdX >= 0) {
+    hud::Paste(17, bx + b.thirdX, row + 35, false);
+    hud::WriteCentred(bx + 100, row + 43, buttonThree);
+  }
+  if (b.secondX >= 0) {
+    hud::Paste(17, bx + b.secondX, row + 35, false);
+    hud::WriteCentred(bx + b.secondX + 75, row + 43, buttonTwo);
+  }
+}
+
+CentreBoxButtons CentreBoxButtonLayout(const char* buttonOne, const char* buttonTwo, const char* buttonThree) {
+  CentreBoxButtons b{HasLabel(buttonTwo) ? 330 : 350, -1, -1, -1};
+  if (HasLabel(buttonOne)) b.firstX = 125;
+  if (HasLabel(buttonThree)) b.thirdX = 25;
+  if (HasLabel(buttonTwo)) b.secondX = b.thirdX >= 0 ? 225 : 125;
+  return b;
+}
+
+void ShowStatusBox(int32_t kind) {
+  const int32_t w = ScreenWidth() / 2;
+  const int32_t h = ScreenHeight() / 2;
+  hud::InkEntries(kColourYellow, kColourSnow);
+  DrawBox(w - 250, h - 100, w + 250, h + 100);
+  hud::InkEntries(kColourBrickRed, kColourSnow);
+  struct Message {
+    const char* headline[2];
+    const char* message[2];
+  };
+  static const Message kMessages[] = {
+      {{" ERROR: ", " FEHLER: "}, {"Not enough oil available !", "Nicht genug Treibstoff vorhanden !"}},
+      {{" ATTENTION: ", " ACHTUNG: "},
+       {"Server was ending the network game !", "Server hat das Netzwerk-Spiel beendet !"}},
+      {{" ATTENTION: ", " ACHTUNG: "},
+       {"Not all Clients are currently ready - pleae try again in a few seconds !",
+        "Es sind noch nicht alle Clients bereit - bitte in ein paar Sekunden nochmals versuchen !"}},
+  };
+  if (kind >= 1 && kind <= 3) {
+    const Message& m = kMessages[kind - 1];
+    const int language = hud::German() ? 1 : 0;
+    hud::WriteCentred(w, h - 50, m.headline[language]);
+    hud::WriteCentred(w, h, m.message[language]);
+    hud::WriteCentred(w, h + 25, "");
+  }
+  hud::PlayOnce(11);
+  Sync();
+  WaitMilliseconds(5000);
+  ResetTextStyle();
+}
+
+}  // namespace game::map

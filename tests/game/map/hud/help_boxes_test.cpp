@@ -1,0 +1,357 @@
+// The order-phase help boxes: the war check and the support search that move
+// the phase on, the offensive's cost, the START rules, the once-a-turn
+// marking of the movement box, and the battle boxes' buttons.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/commands/image.h"
+#include "game/data/calendar.h"
+#include "game/data/income.h"
+#include "game/data/orders.h"
+#include "game/data/running_game.h"
+#include "game/data/selection.h"
+#include "game/map/hud/hud.h"
+#include "tests/game/map/map_fixture.h"
+
+using namespace game::data;
+using namespace game::map;
+
+namespace {
+
+class HelpBoxTest : public maptest::MapFixture {
+ protected:
+  void SetUp() override {
+    StartEngine(false);
+    if (IsSkipped()) return;
+    LoadScenario();
+    LoadInterfaceImages();
+    HudServices s;
+    s.allClientsReady = [this] { return clientsReady_; };
+    s.chosenSaveSlot = [this] { return saveSlot_; };
+    s.otherSlotsReady = [this] { return slotsReady_; };
+    s.markFreeUnitsForOrders = [this](int32_t n) { marked_.push_back(n); };
+    s.undimAllUnitObjects = [this] { ++undims_; };
+    SetHudServices(s);
+    // Nations 0-3 in the game and allowed by the scenario; 0, 1 and 2 on side 1.
+    for (int32_t n = 0; n < kMajorCount; ++n) {
+      NationTable[n].playerControl = n < 4 ? 1 : -1;
+      PlayableNationTable[0][n] = n < 4 ? 1 : 0;
+      SideTable[n].member = n < 3 ? 1 : 2;
+      for (int32_t m = 0; m < kMajorCount; ++m) RelationTable[n][m] = 0;
+    }
+    ScenarioIndex = 0;
+    PlayerNation = 0;
+    TurnNation = 0;
+    OrderWindowFlag = 0;
+    WindowMode = 0;
+    MailGame = 0;
+    NetworkGame = 0;
+    NetworkHost = 0;
+    SinglePlayerGame = 1;
+    SelectionState.selectedNation = -1;
+    ResetAllOrders();
+    CleanUpTurnMarks();
+    RecordHudTexts(&texts_);
+  }
+  void TearDown() override {
+    RecordHudTexts(nullptr);
+    SetHudServices({});
+    MapFixture::TearDown();
+  }
+  bool DrewText(const std::string& text) const {
+    for (const HudText& t : texts_)
+      if (t.text == text) return true;
+    return false;
+  }
+  void CloseBox() {
+    for (int32_t i = 100; i < 150; ++i)
+      if (ImageExists(i)) DeleteImage(i);
+  }
+
+  int32_t clientsReady_ = 0, saveSlot_ = -1, slotsReady_ = 1;
+  std::vector<int32_t> marked_;
+  int undims_ = 0;
+  std::vector<HudText> texts_;
+};
+
+TEST_F(HelpBoxTest, NationAtWarWithNobodyWalksToTheMovementBox) {
+  PhaseCode = 1;
+  std::vector<int32_t> phases;
+  for (int frame = 0; frame < 8; ++frame) {
+    DrawMapHud();
+    phases.push_back(PhaseCode);
+  }
+  EXPECT_EQ(phases, (std::vector<int32_t>{2, 3, 4, 5, 6, 7, 8, 8}));
+  EXPECT_EQ(WindowMode, 5);
+
+  // A nation outside 0-9 (after a reset, or a minor during an event) is at war with nobody.
+  for (int32_t nation : {-1, 10, 25}) {
+    PlayerNation = nation;
+    PhaseCode = 7;
+    WindowMode = 0;
+    DrawMapHud();
+    EXPECT_EQ(PhaseCode, 8) << nation;
+    EXPECT_EQ(WindowMode, 0) << nation;
+  }
+}
+
+TEST_F(HelpBoxTest, WarCheckCountsOnlyNationsInTheGame) {
+  RelationTable[0][5] = 2;  // nation 5 takes no part
+  EXPECT_FALSE(PlayerHasEnemy());
+  RelationTable[0][3] = 2;
+  EXPECT_TRUE(PlayerHasEnemy());
+  PhaseCode = 1;
+  OffensiveIndex = 2;
+  DrawMapHud();
+  EXPECT_EQ(PhaseCode, 1);
+  EXPECT_EQ(WindowMode, 2);
+  EXPECT_TRUE(DrewText("OFFENSIVE No 3"));
+  EXPECT_TRUE(DrewText("OFFENSIVE COSTS = 400 PP"));
+  EXPECT_EQ(OffensiveCost(0), 50);
+  EXPECT_EQ(OffensiveCost(1), 200);
+}
+
+TEST_F(HelpBoxTest, TwoAlliesServePhasesTwoAndThree) {
+  RelationTable[0][3] = 2;
+  RelationTable[0][1] = RelationTable[0][2] = 1;
+  NationOrderTable[1].offensives[0].orderNumber = 4;
+  NationOrderTable[2].offensives[0].orderNumber = 6;
+  PhaseCode = 2;
+  DrawMapHud();
+  EXPECT_EQ(SelectionState.selectedNation, 1);
+  EXPECT_EQ(WindowMode, 3);
+  EXPECT_TRUE(DrewText("SUPPORT OFFENSIVE"));
+  EXPECT_TRUE(DrewText("SELECT OFFENSIVE PROVINCE: right mouse click on city box."));
+
+  SelectionState.selectedNation = -1;  // the phase-end box clears it
+  PhaseCode = 3;
+  DrawMapHud();
+  EXPECT_EQ(SelectionState.selectedNation, 2);
+
+  SelectionState.selectedNation = -1;
+  PhaseCode = 4;
+  WindowMode = 0;
+  DrawMapHud();
+  EXPECT_EQ(PhaseCode, 7);
+  EXPECT_EQ(SelectionState.selectedNation, -1);
+}
+
+TEST_F(HelpBoxTest, AllyWithoutOffensiveQualifiesOnlyInAMailGame) {
+  RelationTable[0][3] = 2;
+  RelationTable[0][1] = 1;
+  PhaseCode = 2;
+  DrawMapHud();
+  EXPECT_EQ(PhaseCode, 7);
+
+  MailGame = 1;
+  PhaseCode = 2;
+  texts_.clear();
+  DrawMapHud();
+  EXPECT_EQ(PhaseCode, 2);
+  EXPECT_EQ(SelectionState.selectedNation, 1);
+  EXPECT_TRUE(DrewText("SELECT A POSSIBLE TARGET: right mouse click on city box."));
+}
+
+TEST_F(HelpBoxTest, TurnStartButtonRules) {
+  TurnMonth = ScenarioTable[0].turnMonth + 1;  // not the first turn
+  TurnYear = ScenarioTable[0].turnYear;
+  struct Case {
+    const char* what;
+    uint8_t network;
+    int32_t ready, slot;
+    uint32_t wait;
+    bool start;
+  };
+  const Case cases[] = {
+      {"single machine", 0, 0, -1, 0, true},
+      {"clients not ready", 1, 0, -1, 0, false},
+      {"clients ready", 1, 1, -1, 0, true},
+      {"a loaded game", 1, 0, 2, 0, true},
+      {"30 s after the first frame", 1, 0, -1, 30001, true},
+      {"not yet 30 s", 1, 0, -1, 29000, false},
+  };
+  for (const Case& c : cases) {
+    CloseBox();
+    NetworkGame = c.network;
+    clientsReady_ = c.ready;
+    saveSlot_ = c.slot;
+    PhaseCode = 0;
+    DrawMapHud();  // the first frame loads the picture and notes the time
+    EXPECT_EQ(WindowMode, 1);
+    clock_.Advance(c.wait);
+    texts_.clear();
+    DrawMapHud();
+    EXPECT_EQ(DrewText("START"), c.start) << c.what;
+    EXPECT_TRUE(DrewText("NEXT TURN:")) << c.what;
+  }
+  // The scenario's first month starts at once.
+  CloseBox();
+  NetworkGame = 1;
+  clientsReady_ = 0;
+  saveSlot_ = -1;
+  TurnMonth = ScenarioTable[0].turnMonth;
+  texts_.clear();
+  DrawMapHud();
+  EXPECT_TRUE(DrewText("START"));
+}
+
+TEST_F(HelpBoxTest, TurnStartDatesAndOrdersCompleteButton) {
+  TurnDay = 1;
+  TurnMonth = 9;
+  TurnYear = 1939;
+  ComputeNextTurnDate(1, 9, 1939);
+  const int32_t next[3] = {SharedScratch.date[0], SharedScratch.date[1], SharedScratch.date[2]};
+  const std::string nextText =
+      std::to_string(next[0]) + ". " + GetMonthName(next[1]) + " " + std::to_string(next[2]);
+  PhaseCode = 0;
+  DrawMapHud();
+  EXPECT_TRUE(DrewText("1. SEPTEMBER 1939  to  " + nextText));
+
+  struct Case {
+    uint8_t single, network, host;
+    int32_t slots;
+    bool start;
+  };
+  const Case cases[] = {{1, 0, 0, 1, true}, {0, 1, 1, 1, true}, {0, 1, 1, 0, false}, {0, 1, 0, 1, false}};
+  for (const Case& c : cases) {
+    SinglePlayerGame = c.single;
+    NetworkGame = c.network;
+    NetworkHost = c.host;
+    slotsReady_ = c.slots;
+    PhaseCode = 14;
+    texts_.clear();
+    DrawMapHud();
+    EXPECT_EQ(WindowMode, 11);
+    EXPECT_TRUE(DrewText("ORDERS EXECUTION TURN:"));
+    EXPECT_TRUE(DrewText("1. SEPTEMBER 1939"));
+    EXPECT_TRUE(DrewText(nextText));
+    EXPECT_EQ(DrewText("START"), c.start) << int(c.single) << int(c.network) << int(c.host) << c.slots;
+  }
+}
+
+TEST_F(HelpBoxTest, MovementBoxMarksComputerNationsOncePerTurn) {
+  NationTable[2].playerControl = 0;
+  NationTable[3].playerControl = 0;
+  PhaseCode = 8;
+  DrawMapHud();
+  DrawMapHud();
+  EXPECT_EQ(marked_, (std::vector<int32_t>{2, 3}));
+  EXPECT_EQ(undims_, 1);
+  CleanUpTurnMarks();  // the next turn
+  DrawMapHud();
+  EXPECT_EQ(marked_, (std::vector<int32_t>{2, 3, 2, 3}));
+  EXPECT_EQ(undims_, 2);
+
+  // The next month marks again by itself.
+  ++TurnMonth;
+  DrawMapHud();
+  DrawMapHud();
+  EXPECT_EQ(marked_, (std::vector<int32_t>{2, 3, 2, 3, 2, 3}));
+  marked_.resize(4);
+  undims_ = 2;
+
+  // A network client marks nothing but still brightens the units.
+  CleanUpTurnMarks();
+  SinglePlayerGame = 0;
+  NetworkGame = 1;
+  DrawMapHud();
+  EXPECT_EQ(marked_.size(), 4u);
+  EXPECT_EQ(undims_, 3);
+}
+
+TEST_F(HelpBoxTest, BattleBoxButtons) {
+  OrderExecutionState.attackerNation = 0;
+  OrderExecutionState.defenderNation = 3;
+  OrderExecutionState.battleProvince = 5;
+  struct Case {
+    const char* what;
+    uint8_t network, computerOnly;
+    int32_t local, attackerChoice, defenderChoice;
+    const char* label;
+  };
+  const Case cases[] = {
+      {"single machine", 0, 0, 0, 0, 0, "CALCULATE"},
+      {"a bystander", 1, 0, 1, 0, 0, ""},
+      {"a bystander, computers only", 1, 1, 1, 0, 0, "CALCULATE"},
+      {"attacker before choosing", 1, 0, 0, 0, 0, "CALCULATE"},
+      {"attacker after choosing", 1, 0, 0, 1, 0, ""},
+      {"defender after the attacker chose", 1, 0, 3, 1, 0, "CALCULATE"},
+      {"defender after choosing", 1, 0, 3, 1, 1, ""},
+  };
+  for (const Case& c : cases) {
+    NetworkGame = c.network;
+    ComputerOnlyGame = c.computerOnly;
+    TurnNation = c.local;
+    OrderExecutionState.attackerChoice = c.attackerChoice;
+    OrderExecutionState.defenderChoice = c.defenderChoice;
+    EXPECT_STREQ(BattleBoxLabel(), c.label) << c.what;
+  }
+  ComputerOnlyGame = 0;
+  NetworkGame = 0;
+  OrderExecutionState.attackerChoice = OrderExecutionState.defenderChoice = 0;
+  Language = 1;
+  PhaseCode = 51;
+  WindowMode = 10001;
+  DrawMapHud();
+  EXPECT_TRUE(DrewText("OFFENSIV-SCHLACHT"));
+  EXPECT_TRUE(DrewText(ProvinceTable[5].name));
+  EXPECT_TRUE(DrewText("BERECHNEN"));
+  Language = 0;
+  texts_.clear();
+  DrawMapHud();
+  EXPECT_TRUE(DrewText(ProvinceTable[5].nameEngl));
+}
+
+TEST_F(HelpBoxTest, EndPhaseBoxAsksWithTwoButtons) {
+  WindowMode = 100;
+  PhaseCode = 8;
+  DrawMapHud();
+  const int32_t bx = BoxOrigin[0], by = BoxOrigin[1];
+  bool question = false, yes = false, no = false;
+  for (const HudText& t : texts_) {
+    question |= t.text == "Do you want to end this orders phase ?" && t.y == by + 230 + 36;
+    yes |= t.text == "YES" && t.y == by + 338 && t.x == bx + 200;
+    no |= t.text == "NO" && t.y == by + 373 && t.x == bx + 200;
+  }
+  EXPECT_TRUE(question);
+  EXPECT_TRUE(yes);
+  EXPECT_TRUE(no);
+}
+
+TEST_F(HelpBoxTest, NationOutsideTheTableHasNoPictureAndNoFlag) {
+  PlayerNation = -1;
+  PhaseCode = 0;
+  DrawMapHud();
+  EXPECT_EQ(WindowMode, 1);
+  EXPECT_EQ(ImageExists(100), 0);  // no "player-1" picture
+  PhaseCode = 8;
+  DrawMapHud();
+  EXPECT_EQ(ImageExists(100), 0);
+  PlayerNation = 3;
+  DrawMapHud();
+  EXPECT_EQ(ImageExists(100), 1);
+}
+
+TEST_F(HelpBoxTest, SupplyCentreListing) {
+  NationTable[2].supplyCenters[0] = {4, 9};
+  NationTable[2].supplyCenters[1] = {200, -1};  // outside the map: not listed
+  NationTable[2].supplyCenters[2] = {6, -1};
+  for (int32_t i = 3; i < kSupplyCenterCount; ++i) NationTable[2].supplyCenters[i] = {-1, -1};
+  ObjectiveCounterTable[2][0] = 3;
+  ObjectiveCounterTable[2][2] = 1;
+  for (ProvinceRecord& p : ProvinceTable) p.marked = 0;
+  ProvinceTable[11].marked = 1;
+  DrawSupplyCentreList(2, 40, 100);
+  ASSERT_EQ(texts_.size(), 3u);
+  EXPECT_EQ(texts_[0].text, std::string("0 = ") + ProvinceTable[4].name + " (3) -> " + ProvinceTable[9].name);
+  EXPECT_EQ(texts_[0].y, 100);
+  EXPECT_EQ(texts_[1].text, std::string("2 = ") + ProvinceTable[6].name + " (1)");
+  EXPECT_EQ(texts_[1].y, 110);
+  EXPECT_EQ(texts_[2].text, std::string("11 = ") + ProvinceTable[11].name + "(IV)");
+  EXPECT_EQ(texts_[2].x, 40);
+  EXPECT_EQ(texts_[2].y, 120);
+}
+
+}  // namespace

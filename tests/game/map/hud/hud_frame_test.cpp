@@ -1,0 +1,256 @@
+// DrawMapHud as the turn's stepper: what it steps and draws by map input,
+// window, phase, province event step and network role.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/commands/camera.h"
+#include "game/data/menu_layout.h"
+#include "game/data/running_game.h"
+#include "game/data/selection.h"
+#include "game/map/hud/hud.h"
+#include "tests/game/map/map_fixture.h"
+
+using namespace game::data;
+using namespace game::map;
+
+namespace {
+
+class HudFrameTest : public maptest::MapFixture {
+ protected:
+  void SetUp() override {
+    StartEngine(false);
+    if (IsSkipped()) return;
+    LoadScenario();
+    LoadInterfaceImages();
+    HudServices s;
+    s.frameTime = [this] { return now_; };
+    s.readProvinceEventBlock = [this] {
+      ++reads_;
+      return moreBlocks_;
+    };
+    s.executeProvinceEvent = [this] {
+      ++executes_;
+      return moreWork_;
+    };
+    s.runExecutionPhase = [this] { ++executions_; };
+    s.showHudTips = [this] { ++tips_; };
+    s.runUnitGallery = [this] { ++gallery_; };
+    s.drawResearchDialog = [this](int32_t n) { dialogs_.push_back(1001 * 100 + n); };
+    s.drawProductionDialog = [this](int32_t n) { dialogs_.push_back(1002 * 100 + n); };
+    s.drawDiplomacyDialog = [this](int32_t n) { dialogs_.push_back(1003 * 100 + n); };
+    SetHudServices(s);
+    PlayerNation = 0;
+    TurnNation = 0;
+    GameState = 1;
+    PhaseCode = 50;
+    WindowMode = 0;
+    OrderWindowFlag = 1;
+    EventStep = 0;
+    NetworkGame = 0;
+    NetworkHost = 0;
+    SelectionState.animationState = 0;
+    PanelItem = -1;
+    RecordHudTexts(&texts_);
+  }
+  void TearDown() override {
+    RecordHudTexts(nullptr);
+    SetHudServices({});
+    MapFixture::TearDown();
+  }
+  bool DrewText(const std::string& text) const {
+    for (const HudText& t : texts_)
+      if (t.text == text) return true;
+    return false;
+  }
+
+  int32_t now_ = 100000;
+  int32_t moreBlocks_ = 1, moreWork_ = 0;
+  int reads_ = 0, executes_ = 0, executions_ = 0, tips_ = 0, gallery_ = 0;
+  std::vector<int32_t> dialogs_;
+  std::vector<HudText> texts_;
+};
+
+TEST_F(HudFrameTest, ExecutionStepsOnASingleMachineAndOnTheHostOnly) {
+  struct Case {
+    uint8_t network, host;
+    int32_t phase;
+    int executions;
+  };
+  const Case cases[] = {{0, 0, 50, 1}, {1, 1, 51, 1}, {1, 0, 50, 0}, {0, 0, 49, 0}};
+  for (const Case& c : cases) {
+    executions_ = 0;
+    NetworkGame = c.network;
+    NetworkHost = c.host;
+    PhaseCode = c.phase;
+    DrawMapHud();
+    EXPECT_EQ(executions_, c.executions) << int(c.network) << int(c.host) << " phase " << c.phase;
+  }
+}
+
+TEST_F(HudFrameTest, ProvinceEventHoldsTheExecution) {
+  // Step 1 reads blocks while the file has them; an exhausted file ends the event.
+  EventStep = 1;
+  DrawMapHud();
+  EXPECT_EQ(reads_, 1);
+  EXPECT_EQ(EventStep, 1);
+  EXPECT_EQ(executions_, 0);
+  moreBlocks_ = 0;
+  DrawMapHud();
+  EXPECT_EQ(EventStep, 0);
+  EXPECT_EQ(executions_, 0);
+  DrawMapHud();  // the execution resumes in the next frame
+  EXPECT_EQ(executions_, 1);
+
+  // Step 2 returns to 1 only 5000 ms after the last battle step.
+  EventStep = 2;
+  LastBattleStepTime = now_ - 4999;
+  DrawMapHud();
+  EXPECT_EQ(EventStep, 2);
+  LastBattleStepTime = now_ - 5000;
+  moreWork_ = 1;
+  DrawMapHud();
+  EXPECT_EQ(EventStep, 2);  // work left in this frame
+  moreWork_ = 0;
+  DrawMapHud();
+  EXPECT_EQ(EventStep, 1);
+  EXPECT_EQ(executes_, 3);
+  EXPECT_EQ(executions_, 1);
+
+  // A network client still steps events.
+  NetworkGame = 1;
+  NetworkHost = 0;
+  EventStep = 1;
+  moreBlocks_ = 1;
+  DrawMapHud();
+  EXPECT_EQ(reads_, 3);
+  // Other values above 0 wait.
+  EventStep = 5;
+  DrawMapHud();
+  EXPECT_EQ(reads_, 3);
+  EXPECT_EQ(executions_, 1);
+}
+
+TEST_F(HudFrameTest, MovingStackStopsTheFrameAfterTheTitleLine) {
+  CopyField(PhaseTitleText, ">>> title <<<");
+  SelectionState.animationState = 1;
+  EventStep = 1;
+  DrawMapHud();
+  OrderWindowFlag = 0;
+  PhaseCode = 8;
+  DrawMapHud();
+  EXPECT_EQ(reads_, 0);
+  EXPECT_EQ(executions_, 0);
+  EXPECT_EQ(tips_, 0);
+  EXPECT_NE(WindowMode, 5);  // no movement box
+  EXPECT_TRUE(DrewText(">>> title <<<"));
+  SelectionState.animationState = 2;
+  DrawMapHud();
+  EXPECT_NE(WindowMode, 5);
+  SelectionState.animationState = 0;
+  DrawMapHud();
+  EXPECT_EQ(WindowMode, 5);
+  EXPECT_EQ(tips_, 1);
+}
+
+TEST_F(HudFrameTest, NoPanelWithoutAnItem) {
+  PanelItem = -1;
+  PanelProvince = 3;
+  PanelClass = 4;
+  DrawMapHud();
+  for (const HudText& t : texts_) EXPECT_NE(t.text, "Province:");
+  PanelItem = 0;
+  PanelProvince = ProvinceTable[0].control >= 0 ? 0 : 0;
+  CityTable[0].province = 0;
+  texts_.clear();
+  DrawMapHud();
+  EXPECT_TRUE(DrewText("Province:"));
+}
+
+TEST_F(HudFrameTest, WindowsAndPhaseBoxes) {
+  OrderWindowFlag = 0;
+  struct Case {
+    int32_t window, phase, windowAfter, phaseAfter;
+  };
+  const Case cases[] = {
+      {10001, 52, 10001, 52},  // a land battle window in the sea battle phase: nothing
+      {10002, 52, 10002, 52},  // the sea battle box
+      {0, 9, 0, 10},           // transport skipped
+      {0, 11, 0, 12},          // construction skipped
+      {0, 10, 7, 10},          // politics box
+      {0, 12, 9, 12},
+      {0, 13, 10, 13},
+      {0, 14, 11, 14},
+      {100, 8, 100, 8},  // end-of-phase box
+  };
+  for (const Case& c : cases) {
+    WindowMode = c.window;
+    PhaseCode = c.phase;
+    texts_.clear();
+    DrawMapHud();
+    EXPECT_EQ(WindowMode, c.windowAfter) << c.window << " " << c.phase;
+    EXPECT_EQ(PhaseCode, c.phaseAfter) << c.window << " " << c.phase;
+  }
+  WindowMode = 10001;
+  PhaseCode = 52;
+  texts_.clear();
+  DrawMapHud();
+  EXPECT_FALSE(DrewText("OFFENSIVE BATTLE"));
+  WindowMode = 10002;
+  DrawMapHud();
+  EXPECT_TRUE(DrewText("SEA BATTLE"));
+
+  for (int32_t w : {1001, 1002, 1003}) {
+    WindowMode = w;
+    DrawMapHud();
+  }
+  EXPECT_EQ(dialogs_, (std::vector<int32_t>{100100, 100200, 100300}));
+  EXPECT_EQ(executions_, 0);
+}
+
+TEST_F(HudFrameTest, GalleryReplacesTheBoxes) {
+  GameState = 6;
+  OrderWindowFlag = 0;
+  PhaseCode = 10;
+  WindowMode = 0;
+  DrawMapHud();
+  EXPECT_EQ(gallery_, 1);
+  EXPECT_EQ(WindowMode, 0);
+}
+
+TEST_F(HudFrameTest, MarkerFollowsTheCameraAndNeedsScales) {
+  // A Europe map (scale 1) as the sample scenario.
+  int32_t x = 0, y = 0;
+  HudPosition[0] = 0.0f;
+  HudPosition[1] = 10.0f;
+  EXPECT_FALSE(MinimapMarkerPosition(x, y));
+  HudPosition[0] = 10.0f;
+  HudPosition[1] = 0.0f;
+  EXPECT_FALSE(MinimapMarkerPosition(x, y));
+  DrawMapHud();  // no marker, no fault
+
+  ScreenBoxRecord& marker = ScreenBoxTable[ScreenBoxRow("Minimap-PositionsMarker")];
+  marker.mapScreen[0] = 16;
+  marker.mapScreen[1] = 12;
+  HudPosition[0] = 10.0f;
+  HudPosition[1] = 20.0f;
+  MapDepth = 2000;
+  MapCameraId = 0;
+  // The camera at its default place; the marker's place follows the formula.
+  ASSERT_TRUE(MinimapMarkerPosition(x, y));
+  const int32_t cx = static_cast<int32_t>(CameraPositionX(0) / 10.0f) * 2;
+  const int32_t cz = static_cast<int32_t>((2000 - static_cast<int32_t>(CameraPositionZ(0))) / 20.0f) * 2;
+  EXPECT_EQ(x, cx + 640 + 10 - 5 - 8);
+  EXPECT_EQ(y, cz + 330 + 10 - 6);
+  PositionCamera(0, 100.0f, 50.0f, 1000.0f);
+  ASSERT_TRUE(MinimapMarkerPosition(x, y));
+  EXPECT_EQ(x, 20 + 640 + 10 - 5 - 8);
+  EXPECT_EQ(y, 100 + 330 + 10 - 6);
+  PositionCamera(0, 100.0f, 50.0f, 1400.0f);  // further north: higher up
+  int32_t y2 = 0;
+  ASSERT_TRUE(MinimapMarkerPosition(x, y2));
+  EXPECT_LT(y2, y);
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// What the player sees of the HUD, drawn offscreen and compared with
+// reference pictures (tolerance 8 per channel, one pixel in 200 may differ:
+// text edges may round differently on another rasteriser).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/commands/camera.h"
+#include "engine/commands/display.h"
+#include "engine/commands/draw2d.h"
+#include "engine/commands/image.h"
+#include "engine/core/core.h"
+#include "game/data/menu_layout.h"
+#include "game/data/running_game.h"
+#include "game/data/selection.h"
+#include "game/map/hud/hud.h"
+#include "tests/game/map/map_fixture.h"
+#include "tests/support/reference_picture.h"
+
+using namespace game::data;
+using namespace game::map;
+
+namespace {
+
+class HudReferenceTest : public maptest::MapFixture {
+ protected:
+  void Start(int32_t w, int32_t h) {
+    StartEngine(true, w, h);
+    if (IsSkipped()) return;
+    LoadScenario();
+    LoadInterfaceImages();
+    LoadUnitPictures();
+    HudServices s;
+    s.grabImageCell = &maptest::GrabCell;
+    s.frameTime = [] { return 100000; };
+    SetHudServices(s);
+    HudImagesBuilt = 0;
+    BuildMinimap();
+    ResetTextStyle();
+    // The minimap scales of a 4000 x 4000 map; the camera over its middle.
+    MapWidth = MapDepth = 4000;
+    const ScreenBoxRecord& image = ScreenBoxTable[ScreenBoxRow("Minimap-Image")];
+    HudPosition[0] = 2.0f * MapWidth / image.mapScreen[0];
+    HudPosition[1] = 2.0f * MapDepth / image.mapScreen[1];
+    MapCameraId = 0;
+    PositionCamera(0, 1000.0f, 400.0f, 3000.0f);
+    RotateCamera(0, 30.0f, 45.0f, 0.0f);
+    Language = 0;
+    PlayerNation = 0;
+    TurnNation = 0;
+    GameState = 1;
+    NetworkGame = 0;
+    SinglePlayerGame = 1;
+    SelectionState.animationState = 0;
+    SelectionState.selectedNation = -1;
+    PanelItem = -1;
+    for (int32_t n = 0; n < kMajorCount; ++n)
+      for (int32_t m = 0; m < kMajorCount; ++m) RelationTable[n][m] = 0;
+  }
+  void TearDown() override {
+    SetHudServices({});
+    MapFixture::TearDown();
+  }
+  // The pictures of the scenario's unit types from image 320 on, as the
+  // shared images load them.
+  void LoadUnitPictures() {
+    int32_t next = 320;
+    for (UnitTypeRecord& t : UnitTypeTable) {
+      if (t.model < 0 || t.model >= kModelCount || std::strlen(ModelTable[t.model].imageFileName) <= 3) continue;
+      LoadImageEx((std::string(DataFolder) + "images\\units\\" + ModelTable[t.model].imageFileName + ".bmp").c_str(),
+                  next, 1);
+      if (ImageExists(next)) t.imageNumber = next++;
+    }
+  }
+  // One frame as the player sees it: the 3D pass, the HUD, the sprites.
+  std::vector<uint32_t> DrawFrame() {
+    Sync();
+    DrawMapHud();
+    engine::core::ModuleLinkTable& links = *engine::core::GetModuleLinkTable();
+    if (links.sprite.DrawAllSprites) links.sprite.DrawAllSprites();
+    return Screenshot();
+  }
+  // The first stack of the scenario on the map.
+  bool ChooseStack() {
+    for (int32_t p = 0; p < kProvinceCount; ++p)
+      for (int32_t k = 0; k < kSlotCount; ++k)
+        if (UnitSlotTable[p][0][k].numbers > 0) {
+          PanelClass = 0;
+          PanelProvince = p;
+          PanelSide = 0;
+          PanelItem = k;
+          return true;
+        }
+    return false;
+  }
+};
+
+TEST_F(HudReferenceTest, TurnStartBox) {
+  Start(800, 600);
+  if (IsSkipped()) return;
+  PhaseCode = 0;
+  OrderWindowFlag = 0;
+  WindowMode = 0;
+  BuildPhaseTitleText();
+  DrawFrame();
+  testsupport::CompareWithReference(DrawFrame(), 800, 600, "hud_turn_start", 8);
+  EXPECT_EQ(WindowMode, 1);
+}
+
+TEST_F(HudReferenceTest, InformationBox) {
+  Start(800, 600);
+  if (IsSkipped()) return;
+  PhaseCode = 8;
+  BuildPhaseTitleText();
+  ShowInfoBox(50, 11, "The limit of units in the province is reached ! A second sentence makes the text wrap.",
+              "OK", "");
+  testsupport::CompareWithReference(DrawFrame(), 800, 600, "hud_info_box", 8);
+  // The box background where the box's corner is.
+  EXPECT_EQ(BoxOrigin[0], 200);
+  EXPECT_EQ(BoxOrigin[1], 100);
+}
+
+TEST_F(HudReferenceTest, UnitPanelWithAStackChosen) {
+  Start(800, 600);
+  if (IsSkipped()) return;
+  PhaseCode = 8;
+  OrderWindowFlag = 1;
+  BuildPhaseTitleText();
+  ASSERT_TRUE(ChooseStack());
+  DrawFrame();
+  testsupport::CompareWithReference(DrawFrame(), 800, 600, "hud_unit_panel", 8);
+}
+
+TEST_F(HudReferenceTest, MovementBoxAtTenTwentyFour) {
+  Start(1024, 768);
+  if (IsSkipped()) return;
+  ASSERT_EQ(ScreenWidth(), 1024);
+  PhaseCode = 8;
+  OrderWindowFlag = 0;
+  WindowMode = 0;
+  BuildPhaseTitleText();
+  ASSERT_TRUE(ChooseStack());
+  DrawFrame();
+  testsupport::CompareWithReference(DrawFrame(), 1024, 768, "hud_1024x768", 8);
+}
+
+}  // namespace

@@ -259,6 +259,15 @@ struct TurnEntries {
   std::function<int32_t()> countNetworkPlayers;
   // True when a network player holds the nation (empty: false).
   std::function<bool(int32_t nation)> networkPlayerHolds;
+  // The land battles: whether the nation has a province next to the target
+  // from which its offensive is supported (empty: yes); the battle box's
+  // top-left corner (empty: 0, 0); a stack placed again on its province after
+  // it left a carrier or rejoined the battle (model, slot and marker); a UI
+  // sound.
+  std::function<bool(int32_t nation, int32_t province)> hasSupportingNeighbour;
+  std::function<void(int32_t& x, int32_t& y)> battleBoxOrigin;
+  std::function<void(int32_t province, int32_t side, int32_t slot)> reseatStack;
+  std::function<void(int32_t sound)> playUiSound;
 };
 
 // Replace a record (missing members do the neutral thing); the getters give

@@ -7,6 +7,7 @@
 #include "game/data/tables.h"
 #include "game/data/turn_bookkeeping.h"
 #include "game/flow/entries.h"
+#include "game/flow/land_battle.h"
 #include "game/flow/month_end.h"
 #include "game/flow/movement.h"
 
@@ -115,7 +116,10 @@ void RunExecutionPhase() {
     case 51:
       BattlePreparing = 0;
       BattleStep([] {
-        if (Turn().runLandBattleChoice) Turn().runLandBattleChoice();
+        if (Turn().runLandBattleChoice)
+          Turn().runLandBattleChoice();
+        else
+          RunLandBattleStep();
       });
       SeaBattleScanProvince = 0;
       break;

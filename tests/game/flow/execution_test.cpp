@@ -27,6 +27,7 @@ class ExecutionTest : public flowtest::FlowFixture {
  protected:
   void SetUp() override {
     FlowFixture::SetUp();
+    std::memset(UnitSlotTable, 0, sizeof UnitSlotTable);  // the table cleaner keeps the stacks
     ResetAllOrders();
     ResetExecutionState();
     PhaseCode = 0;

@@ -1,6 +1,7 @@
 // The end of the month and the monthly update on hand-made tables.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ class MonthEndTest : public flowtest::FlowFixture {
  protected:
   void SetUp() override {
     FlowFixture::SetUp();
+    std::memset(UnitSlotTable, 0, sizeof UnitSlotTable);  // the table cleaner keeps the stacks
     UseGameFolders();
     ResetAllOrders();
     ResetExecutionState();

@@ -123,7 +123,7 @@ TEST_F(MonthEndTest, AWonGameStopsBeforeTheBookkeeping) {
   // EndMonth then returns without a turn reset or save.
   log.clear();
   MapEntries m = Map();
-  m.checkVictory = [this] {
+  m.checkVictory = [] {
     FrontEndState = 7;
     return 1;
   };

@@ -234,6 +234,40 @@ struct BattleEntries {
 // ---- Turn engine -----------------------------------------------------------------
 struct TurnEntries {
   std::function<void(int32_t loaded)> monthlyUpdate;
+
+  // The execution's rules that live outside the dispatcher. Empty: the step
+  // does nothing, except the production phase, which then only raises
+  // PhaseCode to 60.
+  std::function<void()> runLandBattleChoice;   // phase 51, BattleSubState 0
+  std::function<void()> runPoliticsStep;       // phase 56 after the computer politics
+  std::function<void()> runResearchStep;       // phase 58
+  std::function<void()> runProductionPhase;    // phase 59; raises PhaseCode to 60
+  // Hooks for scenario scripting at the start of the execution and at the
+  // month's end (they do nothing by default).
+  std::function<void(int32_t year, int32_t month, int32_t scenario)> executionStartHook;
+  std::function<void()> monthEndHook;
+  // Monthly bookkeeping of the production queue, the research costs and the
+  // relations. Empty: nothing changes; the relation stays as it is.
+  std::function<void()> sortProductionQueue;
+  std::function<void()> computeResearchCostFactors;
+  std::function<int32_t(int32_t a, int32_t b)> computeRelation;
+  // The network's player slots: byte 0 ready, 1 finished, of one nation's
+  // row (-1: all ten rows); the four time stamps of every row to now; the
+  // number of rows with a player id above 0 (empty: 0).
+  std::function<void(int32_t which, int32_t nation, uint8_t value)> setPlayerSlotByte;
+  std::function<void()> stampPlayerSlots;
+  std::function<int32_t()> countNetworkPlayers;
+  // True when a network player holds the nation (empty: false).
+  std::function<bool(int32_t nation)> networkPlayerHolds;
+  // The land battles: whether the nation has a province next to the target
+  // from which its offensive is supported (empty: yes); the battle box's
+  // top-left corner (empty: 0, 0); a stack placed again on its province after
+  // it left a carrier or rejoined the battle (model, slot and marker); a UI
+  // sound.
+  std::function<bool(int32_t nation, int32_t province)> hasSupportingNeighbour;
+  std::function<void(int32_t& x, int32_t& y)> battleBoxOrigin;
+  std::function<void(int32_t province, int32_t side, int32_t slot)> reseatStack;
+  std::function<void(int32_t sound)> playUiSound;
 };
 
 // Replace a record (missing members do the neutral thing); the getters give

@@ -1,0 +1,244 @@
+// The end of the month and the monthly update on hand-made tables.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "flow_test_support.h"
+#include "game/data/calendar.h"
+#include "game/data/globals.h"
+#include "game/data/income.h"
+#include "game/data/orders.h"
+#include "game/data/running_game.h"
+#include "game/data/tables.h"
+#include "game/flow/entries.h"
+#include "game/flow/execution.h"
+#include "game/flow/month_end.h"
+#include "platform/fs.h"
+
+namespace {
+
+using namespace game::data;
+using namespace game::flow;
+
+class MonthEndTest : public flowtest::FlowFixture {
+ protected:
+  void SetUp() override {
+    FlowFixture::SetUp();
+    std::memset(UnitSlotTable, 0, sizeof UnitSlotTable);  // the table cleaner keeps the stacks
+    UseGameFolders();
+    ResetAllOrders();
+    ResetExecutionState();
+    NetworkGame = NetworkHost = 0;
+    SinglePlayerGame = 1;
+    ComputerOnlyGame = 0;
+    FrontEndState = 0;
+    ScenarioIndex = 0;
+    ScenarioTable[0].turnDay = 1;
+    ScenarioTable[0].turnMonth = 9;
+    ScenarioTable[0].turnYear = 1939;
+    for (int32_t n = 0; n < kMajorCount; ++n) {
+      PlayableNationTable[0][n] = 1;
+      NationTable[n].playerControl = 0;
+      NationAdminTable[n].weightSet = -1;
+    }
+    // A land province of nation 3 with a human stack that has a standing target.
+    ProvinceTable[5].markerObject = 900;
+    ProvinceTable[5].terrain = 2;
+    ProvinceTable[5].control = 3;
+    ProvinceTable[5].controlMonths = 4;
+    UnitSlot& s = UnitSlotTable[5][0][0];
+    s.nation = 3;
+    s.unitType = 1;
+    s.numbers = 2;
+    s.markerObject = 0;  // no objects in this engine: keeps the stack out of the object bookkeeping
+    s.targetProv = 7;
+    s.targetNumbers = 2;
+    // A computer nation's land province, so that nation 2 stays in the game.
+    ProvinceTable[6].markerObject = 901;
+    ProvinceTable[6].terrain = 2;
+    ProvinceTable[6].control = 2;
+
+    MapEntries m;
+    m.checkVictory = [this] {
+      log.push_back("victory check");
+      return victory;
+    };
+    m.fillSavedGameSlot = [this](int32_t slot, int32_t players) {
+      log.push_back("fill " + std::to_string(slot) + " " + std::to_string(players));
+    };
+    SetMapEntries(m);
+    AiEntries ai;
+    ai.planComputerNation = [this](int32_t n) { log.push_back("plan " + std::to_string(n)); };
+    ai.selectWeightSetFiles = [this](int32_t) { log.push_back("select files"); };
+    SetAiEntries(ai);
+    TurnEntries t;
+    t.computeRelation = [](int32_t a, int32_t b) { return a == b ? 1 : (a + b) % 3; };
+    SetTurnEntries(t);
+  }
+  int Count(const std::string& s) const {
+    int c = 0;
+    for (const auto& l : log) c += l == s;
+    return c;
+  }
+  int32_t victory = 0;
+};
+
+TEST_F(MonthEndTest, TheStartMonthSkipsTheVictoryCheckAndDropsHumanTargets) {
+  NationTable[3].playerControl = 1;
+  UnitSlotTable[5][0][0].markerObject = 901;
+  TurnMonth = 9;
+  TurnYear = 1939;
+  MonthlyUpdate(1);
+  EXPECT_EQ(Count("victory check"), 0);
+  EXPECT_EQ(UnitSlotTable[5][0][0].targetProv, -1);
+  EXPECT_EQ(UnitSlotTable[5][0][0].targetNumbers, 0);
+  EXPECT_EQ(ProvinceTable[5].controlMonths, 5);
+  EXPECT_EQ(RelationTable[2][4], 0);
+  EXPECT_EQ(RelationTable[1][4], 2);
+  EXPECT_EQ(Count("plan 2"), 0);  // no planning for a loaded game
+
+  // Another month: the check runs; the computer nations plan.
+  TurnMonth = 10;
+  MonthlyUpdate(0);
+  EXPECT_EQ(Count("victory check"), 1);
+  EXPECT_EQ(Count("plan 2"), 1);
+  EXPECT_EQ(Count("plan 3"), 0);  // human
+  EXPECT_EQ(Count("plan 0"), 0);  // left the game: no land province
+}
+
+TEST_F(MonthEndTest, AWonGameStopsBeforeTheBookkeeping) {
+  TurnDay = 20;
+  TurnMonth = 12;
+  TurnYear = 1940;
+  NationOrderTable[2].moves[0].orderNumber = 3;
+  ComputerResearchDone = 1;
+  victory = 1;
+  MonthlyUpdate(0);
+  EXPECT_EQ(NationOrderTable[2].moves[0].orderNumber, 3);
+  EXPECT_EQ(ComputerResearchDone, 1);
+  EXPECT_EQ(ProvinceTable[5].controlMonths, 4);
+
+  // EndMonth then returns without a turn reset or save.
+  log.clear();
+  MapEntries m = Map();
+  m.checkVictory = [] {
+    FrontEndState = 7;
+    return 1;
+  };
+  SetMapEntries(m);
+  PhaseCode = 60;
+  RunExecutionPhase();
+  EXPECT_EQ(PhaseCode, 60);
+  EXPECT_EQ(TurnMonth, 1);
+  EXPECT_EQ(TurnYear, 1941);
+  EXPECT_EQ(Count("fill 0 0"), 0);
+  EXPECT_FALSE(platform::fs::Exists("saves\\temp\\tmp.sav"));
+}
+
+TEST_F(MonthEndTest, TheNextOrderNationFollowsTheKindOfGame) {
+  struct Case {
+    uint8_t computerOnly;
+    int32_t human;  // -1 none
+    int32_t turnNation, playerNation;
+  };
+  const Case cases[] = {
+      {0, 4, 4, 4},    // the first human nation
+      {0, -1, 10, 0},  // no human: TurnNation 10, the turn reset gives PlayerNation 0
+      {1, -1, 0, 0},   // computer players only
+      {1, 4, 0, 0},
+  };
+  for (const Case& c : cases) {
+    for (int32_t n = 0; n < kMajorCount; ++n) NationTable[n].playerControl = n == c.human ? 1 : 0;
+    ComputerOnlyGame = c.computerOnly;
+    TurnDay = 1;
+    TurnMonth = 10;
+    TurnYear = 1939;
+    PhaseCode = 60;
+    log.clear();
+    EndMonth();
+    EXPECT_EQ(TurnNation, c.turnNation) << int(c.computerOnly) << " " << c.human;
+    EXPECT_EQ(PlayerNation, c.playerNation) << int(c.computerOnly) << " " << c.human;
+    EXPECT_EQ(PhaseCode, 0);
+    EXPECT_EQ(TurnMonth, 11);
+    EXPECT_EQ(Count("victory check"), 1);
+    EXPECT_EQ(Count("fill 0 0"), 1);
+    EXPECT_TRUE(platform::fs::Exists("saves\\temp\\tmp.sav"));
+  }
+}
+
+TEST_F(MonthEndTest, ComputerPlayersRunOnlyWhereTheRulesRun) {
+  NationAdminTable[1].weightSet = 5;
+  std::vector<std::string> calls;
+  AiEntries ai = Ai();
+  ai.decideWeightSetChange = [&](int32_t n) { calls.push_back("decide " + std::to_string(n)); };
+  ai.reviewWeightSet = [&](int32_t n, int32_t mode) {
+    calls.push_back("review " + std::to_string(n) + " " + std::to_string(mode));
+  };
+  SetAiEntries(ai);
+  for (int32_t n = 2; n < kMajorCount; ++n) PlayableNationTable[0][n] = 0;
+  NationTable[0].playerControl = 1;
+
+  SinglePlayerGame = 0;
+  RunComputerPlayers();  // a network client or a hot-seat game: nothing
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(Count("plan 1"), 0);
+
+  SinglePlayerGame = 1;
+  RunComputerPlayers();
+  EXPECT_EQ(calls, (std::vector<std::string>{"decide 1", "review 1 0"}));
+  EXPECT_EQ(Count("plan 1"), 1);
+  EXPECT_EQ(Count("plan 0"), 0);  // human
+  EXPECT_EQ(Count("plan 2"), 0);  // not offered
+
+  // A network host skips nations that a network player holds.
+  SinglePlayerGame = 0;
+  NetworkGame = NetworkHost = 1;
+  TurnEntries t = Turn();
+  t.networkPlayerHolds = [](int32_t n) { return n == 1; };
+  SetTurnEntries(t);
+  RunComputerPlayers();
+  EXPECT_EQ(Count("plan 1"), 1);
+  ComputerOnlyGame = 1;
+  RunComputerPlayers();
+  EXPECT_EQ(Count("plan 1"), 2);
+}
+
+TEST_F(MonthEndTest, TheHostHandsTheMonthOverToItsClients) {
+  std::vector<std::string> net;
+  NetEntries n;
+  n.uploadGameState = [&] { net.push_back("upload"); };
+  n.packNetRecord = [&](int32_t, int32_t type, const char*, const float v[10]) {
+    net.push_back("record " + std::to_string(type) + " " + std::to_string(int(v[0])));
+  };
+  SetNetEntries(n);
+  TurnEntries t = Turn();
+  t.setPlayerSlotByte = [&](int32_t which, int32_t nation, uint8_t value) {
+    net.push_back("slot " + std::to_string(which) + " " + std::to_string(nation) + " " + std::to_string(value));
+  };
+  t.countNetworkPlayers = [] { return 2; };
+  SetTurnEntries(t);
+  NetworkGame = NetworkHost = 1;
+  SinglePlayerGame = 0;
+  TurnNation = 6;
+  TurnMonth = 10;
+  TurnYear = 1939;
+  const uint32_t before = clock.Now();
+  clock.SetStepPerRead(1);
+  EndMonth();
+  EXPECT_GE(clock.Now() - before, 4 * 600 + 1000 + 3 * 200);
+  const std::vector<std::string> expected = {
+      "slot 0 -1 0",  // monthly update: nobody ready
+      "slot 1 -1 0",  // nobody finished
+      "upload", "upload", "upload", "upload",
+      "record 1016 6", "record 1016 6", "record 1016 6",
+      "slot 1 6 1",
+  };
+  EXPECT_EQ(net, expected);
+  EXPECT_EQ(TurnNation, 6);
+  EXPECT_EQ(Count("fill 0 2"), 1);
+  EXPECT_EQ(NetSendingRun, 0);
+}
+
+}  // namespace

@@ -3,7 +3,6 @@
 namespace game::data {
 
 int32_t TitleStartTime = 0;
-int32_t ExtraTerrainNumbers[kExtraTerrainCount] = {};
 uint8_t HudImagesBuilt = 0;
 int32_t MatchedSaveSlot = -1;
 int32_t FrameTime = 0;

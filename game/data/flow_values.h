@@ -8,9 +8,8 @@ namespace game::data {
 // The title's first start: the engine timer when it began (its waits count from it).
 extern int32_t TitleStartTime;
 
-// Terrain numbers after the world-map terrain: 29042 to 29049.
-constexpr int kExtraTerrainCount = 8;
-extern int32_t ExtraTerrainNumbers[kExtraTerrainCount];
+// The terrain numbers after the world-map terrain (ExtraTerrainNumbers)
+// belong to the running game's values.
 
 // Cleared by the title so that the next game start builds the minimap and HUD images again.
 extern uint8_t HudImagesBuilt;

@@ -40,5 +40,7 @@ extern int32_t CameraKeyTime;
 extern int32_t LocalNation;
 extern int32_t ChosenSaveSlot;
 extern int32_t FrontEndReturnState;
+// How the game ended: 0 it goes on, 1 Axis victory, 2 Allied victory, 3 draw.
+extern int32_t VictoryResult;
 
 }  // namespace game::data

@@ -47,6 +47,7 @@ int32_t CameraKeyTime = 0;
 int32_t LocalNation = 0;
 int32_t ChosenSaveSlot = -1;
 int32_t FrontEndReturnState = 0;
+int32_t VictoryResult = 0;
 
 const char* const kScreenBoxNames[kScreenBoxCount] = {
     "ButtonField",

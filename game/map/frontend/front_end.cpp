@@ -13,9 +13,11 @@
 #include "game/data/globals.h"
 #include "game/map/frontend/colour_table.h"
 #include "game/map/frontend/frontend.h"
+#include "game/map/frontend/load_save_screen.h"
 #include "game/map/frontend/menu_graphics.h"
 #include "game/map/frontend/screen_kit.h"
 #include "game/map/frontend/sounds.h"
+#include "game/map/frontend/victory.h"
 
 namespace game::map {
 
@@ -76,6 +78,12 @@ void RunHook(const std::function<void()>& hook) {
   if (hook) hook();
 }
 
+// The front end's own screens: a hook replaces them, else they run here.
+void RunHookOr(const std::function<void()>& hook, void (*screen)()) {
+  if (hook) hook();
+  else screen();
+}
+
 }  // namespace
 
 void RunFrontEnd() {
@@ -86,10 +94,10 @@ void RunFrontEnd() {
     case kFrontEndClientLobby: RunHook(hooks.runClientLobby); break;
     case kFrontEndHostLobby: RunHook(hooks.runHostLobby); break;
     case kFrontEndOptions: RunOptionsScreen(); break;
-    case kFrontEndLoad: RunHook(hooks.runLoadScreen); break;
+    case kFrontEndLoad: RunHookOr(hooks.runLoadScreen, RunLoadScreen); break;
     case kFrontEndQuit: RunQuitScreen(); break;
-    case kFrontEndEndOfGame: RunHook(hooks.runEndOfGameScreen); break;
-    case kFrontEndSave: RunHook(hooks.runSaveScreen); break;
+    case kFrontEndEndOfGame: RunHookOr(hooks.runEndOfGameScreen, RunEndOfGameScreen); break;
+    case kFrontEndSave: RunHookOr(hooks.runSaveScreen, RunSaveScreen); break;
     case kFrontEndLanguage: RunLanguageScreen(); break;
     default: break;
   }

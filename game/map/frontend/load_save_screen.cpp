@@ -1,0 +1,375 @@
+// The load and save screens over the saved-game list.
+#include "game/map/frontend/load_save_screen.h"
+
+#include <string>
+
+#include "engine/commands/bitmap.h"
+#include "engine/commands/core.h"
+#include "engine/commands/draw2d.h"
+#include "engine/commands/image.h"
+#include "engine/commands/input.h"
+#include "engine/commands/sound.h"
+#include "engine/commands/sprite.h"
+#include "engine/commands/text.h"
+#include "game/data/calendar.h"
+#include "game/data/globals.h"
+#include "game/data/load_game.h"
+#include "game/data/order_files.h"
+#include "game/data/running_game.h"
+#include "game/data/savegame.h"
+#include "game/data/tables.h"
+#include "game/map/frontend/colour_table.h"
+#include "game/map/frontend/frontend.h"
+#include "game/map/frontend/menu_graphics.h"
+#include "game/map/frontend/saved_games.h"
+#include "game/map/frontend/screen_kit.h"
+#include "game/map/frontend/sounds.h"
+
+namespace game::map {
+
+namespace gd = game::data;
+using namespace screen;
+
+namespace {
+
+constexpr float kColumns[6] = {0.1f, 0.25f, 0.4f, 0.55f, 0.7f, 0.85f};
+constexpr float kLines[14] = {0.08f, 0.15f, 0.2f, 0.25f, 0.3f, 0.35f, 0.4f, 0.45f, 0.5f, 0.55f, 0.6f, 0.65f, 0.75f, 0.85f};
+constexpr int32_t kReserveRow = 49;
+constexpr int32_t kNoKey = 49;          // scan code of N
+constexpr int32_t kYesKeyEnglish = 21;  // Y
+constexpr int32_t kYesKeyGerman = 36;   // J
+constexpr int32_t kSaveControlRecord = 1007;
+
+// Whether the screen is open (its first frame loads the list); the failed
+// action the error box tells of.
+bool screenOpen = false;
+bool saveFailed = false;
+
+uint32_t Colour(int32_t index) { return ColourTable[index]; }
+
+bool RowOffered(int32_t row, int32_t saveFlag) {
+  if (row < 0 || row >= kSavedGameRows) return false;
+  if (saveFlag == 1) return row != kReserveRow || gd::NetworkGame == 1;
+  return SlotUsed(SavedGamesIndex[row]);
+}
+
+const char* KindName(int32_t kind) {
+  switch (kind) {
+    case kKindSinglePlayer: return Say("single player", "Einzelspiel");
+    case kKindNetwork: return Say("multiplayer", "Mehrspieler");
+    case kKindMail: return Say("PBEM", "E-Mail-Spiel");
+    case kKindBattle: return Say("battle", "Schlacht");
+    default: return "";
+  }
+}
+
+void DrawRow(int32_t row, int32_t y) {
+  const SavedGameSlot& slot = SavedGamesIndex[row];
+  const int32_t numberX = SavedGameColumnX(0);
+  SetTextTransparent();
+  if (row == kReserveRow) {
+    PasteImage(kHeaderCellImage, numberX - 75, y - 6, 1);
+    DrawCenteredText(numberX, y, Say("reserved multiplayer", "reserviert Mehrspieler"));
+  } else if (row == 0) {
+    PasteImage(kHeaderCellImage, numberX - 75, y - 6, 1);
+    DrawCenteredText(numberX, y, Say("last game", "letztes Spiel"));
+  } else {
+    PasteImage(kMenuButtonImage, numberX - 75, y - 6, 1);
+    DrawCenteredText(numberX, y, IntToString(row));
+  }
+  if (!SlotUsed(slot)) return;
+  SetTextOpaque();
+  SetInk(Colour(kColourBlack), Colour(kColourSnow));
+  // The list is the player's file: only what the data define is shown.
+  const gd::ScenarioRecord& scenario = gd::ScenarioTable[slot.scenario];
+  DrawCenteredText(SavedGameColumnX(1), y, gd::Language == 1 ? scenario.name : scenario.nameEngl);
+  if (slot.nation >= 0 && slot.nation < gd::kMajorCount) {
+    const int32_t flag = gd::NationTable[slot.nation].flagImage;
+    if (flag > 0 && ImageExists(flag) == 1) PasteImage(flag, SavedGameColumnX(2) - 25, y - 20, 1);
+  }
+  const std::string players = std::to_string(slot.players) + Say(" player(s)", " Spieler");
+  DrawCenteredText(SavedGameColumnX(3), y, players.c_str());
+  std::string turn;
+  if (slot.month >= 1 && slot.month <= 12) turn = gd::GetMonthName(slot.month);
+  turn += " " + std::to_string(slot.year) + " / " + std::to_string(slot.saveCounter);
+  DrawCenteredText(SavedGameColumnX(4), y, turn.c_str());
+  DrawCenteredText(SavedGameColumnX(5), y, KindName(slot.kind));
+}
+
+void DrawErrorBox(const char* english, const char* german) {
+  const int32_t cx = Width() / 2, cy = Height() / 2;
+  SetInk(Colour(kColourYellow), Colour(kColourYellow));
+  DrawBox(cx - 200, cy - 100, cx + 200, cy + 100);
+  SetInk(Colour(kColourBrickRed), Colour(kColourYellow));
+  SetTextTransparent();
+  DrawCenteredText(cx, cy - 50, Say("ERROR :", "FEHLER :"));
+  DrawCenteredText(cx, cy + 50, Say(english, german));
+  SetInk(Colour(kColourBlack), Colour(kColourSnow));
+}
+
+bool LoadRow(int32_t row) {
+  const SavedGameHooks& services = SavedGameServices();
+  const int32_t temporary = row == 0 ? 1 : 0;
+  if (services.loadGame) return services.loadGame(row);
+  if (Hooks().loadSavedGame) return Hooks().loadSavedGame(row);
+  // The loader keeps the running game when it refuses a savegame; it is asked first.
+  if (!gd::CheckSaveGame(row, temporary)) return false;
+  gd::LoadGame(row, temporary, 1, 1, 0, 0, 0);
+  return true;
+}
+
+void ReadOrderFiles() {
+  const SavedGameHooks& services = SavedGameServices();
+  for (int32_t n = 0; n < gd::kMajorCount; ++n) {
+    if (gd::NationTable[n].playerControl < 0) continue;
+    if (services.readOrderFile) services.readOrderFile(n);
+    else gd::ReadOrderFile(n);
+  }
+}
+
+void AnnounceSave() {
+  const SavedGameHooks& services = SavedGameServices();
+  if (services.markSendingRun) services.markSendingRun(true);
+  for (int i = 0; i < 3; ++i) {
+    if (services.sendControlRecord) services.sendControlRecord(kSaveControlRecord, gd::LocalNation, gd::SaveCounter);
+    if (services.renderFrame) services.renderFrame();
+    else Sync();
+    WaitMilliseconds(200);
+    if (services.netTick) services.netTick();
+  }
+  if (services.markSendingRun) services.markSendingRun(false);
+}
+
+void SaveChosenRow(SavedGameListScreen& state) {
+  gd::FrontEndState = kFrontEndNone;
+  if (gd::NetworkGame == 1) AnnounceSave();
+  if (SaveGameToSlot(state.selectedRow)) {
+    state.leave = 1;
+    return;
+  }
+  // Nothing was saved: the screen stays and says so.
+  gd::FrontEndState = kFrontEndSave;
+  PlaySound(kSoundRefused);
+  saveFailed = true;
+  state.errorTime = Now();
+}
+
+void LoadChosenRow(SavedGameListScreen& state) {
+  const int32_t row = state.selectedRow;
+  const SavedGameSlot slot = SavedGamesIndex[row];
+  if (gd::FrontEndReturnState == kFrontEndHostLobby && slot.kind != kKindNetwork) return;
+  if (gd::FrontEndReturnState == kFrontEndNewGame && slot.kind != kKindSinglePlayer) return;
+  gd::FrontEndState = kFrontEndNone;
+  gd::ChosenSaveSlot = row;
+  gd::PhaseCode = 0;
+  const int32_t values[8] = {slot.scenario, slot.players, slot.kind,   slot.month,
+                             slot.year,     slot.nation,  slot.gameId, slot.saveCounter};
+  for (int i = 0; i < 8; ++i) gd::SharedScratch.words[i] = values[i];
+  gd::SaveCounter = slot.saveCounter;
+  gd::GameId = slot.kind == kKindNetwork ? slot.gameId : 0;
+  gd::ComputerOnlyGame = slot.players == 0 ? 1 : 0;
+  if (gd::FrontEndReturnState == kFrontEndHostLobby) {
+    // The host lobby takes the row from ChosenSaveSlot.
+    gd::FrontEndState = kFrontEndHostLobby;
+    state.leave = 1;
+    return;
+  }
+  if (LoadRow(row)) {
+    if (row == 0) {
+      ReadOrderFiles();
+    } else {
+      ReadSavedGamesIndex();
+      FillSavedGameSlot(0, 0);
+      WriteSavedGamesIndex();
+    }
+    state.leave = 1;
+    return;
+  }
+  gd::FrontEndState = kFrontEndLoad;
+  gd::ChosenSaveSlot = -1;
+  gd::GameId = 0;
+  PlaySound(kSoundRefused);
+  saveFailed = false;
+  state.errorTime = Now();
+}
+
+void LeaveList(SavedGameListScreen& state, int32_t saveFlag) {
+  state.leave = 0;
+  state.selectedRow = -1;
+  state.deletePending = 0;
+  gd::MenuClickTime = Now();
+  if (BitmapExists(kMenuBackgroundBitmap) == 1) DeleteBitmap(kMenuBackgroundBitmap);
+  if (ImageExists(kSavedGameListImage) == 1) DeleteImage(kSavedGameListImage);
+  if (SpriteExists(kSavedGameListImage) == 1) DeleteSprite(kSavedGameListImage);
+  screenOpen = false;
+  if (saveFlag == 1) {
+    ShowAllSprites();
+    if (SavedGameServices().resetTextStyle) SavedGameServices().resetTextStyle();
+  }
+}
+
+}  // namespace
+
+SavedGameListScreen& SavedGameListState() {
+  static SavedGameListScreen state;
+  return state;
+}
+
+int32_t SavedGameColumnX(int32_t column) { return AtX(kColumns[column]); }
+int32_t SavedGameLineY(int32_t line) { return AtY(kLines[line - 1]); }
+
+void RunLoadScreen() {
+  DrawSavedGameList(0);
+  HandleSavedGameListClick(0);
+}
+
+void RunSaveScreen() {
+  DrawSavedGameList(1);
+  HandleSavedGameListClick(1);
+}
+
+void SavedGameListIdle() {}
+
+void DrawSavedGameList(int32_t saveFlag) {
+  SavedGameListScreen& state = SavedGameListState();
+  const int32_t W = Width(), H = Height();
+  if (!screenOpen) {
+    {
+      ClearScreen(Colour(kColourMediumAquamarine));
+      const std::string file =
+          std::string(gd::DataFolder) + (saveFlag == 1 ? "menues\\SaveGame.png" : "menues\\LoadGame.png");
+      LoadImage(file.c_str(), kSavedGameListImage);
+      state.pictureX = (W - ImageWidth(kSavedGameListImage)) / 2;
+      state.pictureY = (H - ImageHeight(kSavedGameListImage)) / 2;
+      SetTextTransparent();
+      SetTextBold();
+      SetTextSize(16);
+      ReadSavedGamesIndex();
+      gd::ChosenSaveSlot = -1;
+      state.page = 0;
+      state.pages = kSavedGameRows / state.rowsPerPage;
+      state.errorTime = INT32_MIN / 2;
+      screenOpen = true;
+    }
+  }
+  ClearScreen(Colour(kColourMediumAquamarine));
+  if (ImageExists(kSavedGameListImage) == 1) PasteImage(kSavedGameListImage, state.pictureX, state.pictureY, 0);
+  SetInk(Colour(kColourBlack), Colour(kColourSnow));
+
+  struct Header {
+    const char* english;
+    const char* german;
+  };
+  static constexpr Header kHeaders[6] = {{"NUMBER", "NUMMER"},        {"SCENARIO", "SZENARIO"},
+                                         {"NATION", "NATION"},        {"PLAYER(S)", "SPIELER"},
+                                         {"TURN/SAVES", "ZUG/STAND"}, {"TYPE", "TYP"}};
+  const int32_t L1 = SavedGameLineY(1);
+  SetTextTransparent();
+  for (int32_t c = 0; c < 6; ++c) {
+    const int32_t x = SavedGameColumnX(c);
+    PasteImage(kHeaderCellImage, x - 75, L1 - 6, 1);
+    DrawCenteredText(x, L1, Say(kHeaders[c].english, kHeaders[c].german));
+  }
+  const int32_t first = state.page * state.rowsPerPage;
+  for (int32_t i = 0; i < state.rowsPerPage; ++i) {
+    const int32_t row = first + i;
+    if (row >= kSavedGameRows) break;
+    DrawRow(row, SavedGameLineY(2 + i));
+    SetInk(Colour(kColourBlack), Colour(kColourSnow));
+  }
+  if (state.selectedRow >= 0 && state.selectedRow < kSavedGameRows) {
+    SetTextOpaque();
+    const std::string line = std::string(Say("SELECTED GAME = ", "AUSGEW\xC4HLTES SPIEL = ")) +
+                             std::to_string(state.selectedRow);
+    DrawCenteredText(W / 2, SavedGameLineY(12), line.c_str());
+  }
+  SetTextTransparent();
+  const int32_t L13 = SavedGameLineY(13), L14 = SavedGameLineY(14);
+  DrawButton(SavedGameColumnX(1), L13, saveFlag == 1 ? Say("SAVE", "SPEICHERN") : Say("LOAD", "LADEN"));
+  DrawButton(SavedGameColumnX(3), L13, Say("DELETE", "L\xD6SCHEN"));
+  DrawButton(SavedGameColumnX(5), L13, Say("CANCEL", "ABBRUCH"));
+  if (state.page > 0) DrawButton(SavedGameColumnX(2), L14, Say("PREVIOUS PAGE", "VORHERIGE SEITE"));
+  if (state.page < state.pages - 1) DrawButton(SavedGameColumnX(4), L14, Say("NEXT PAGE", "N\xC4" "CHSTE SEITE"));
+  if (Now() - state.errorTime < kFailedLoadShowMs) {
+    if (saveFailed) DrawErrorBox("Game could not be saved !", "Spielstand konnte nicht gespeichert werden !");
+    else DrawErrorBox("Game file invalid !", "Ung\xFCltiger Spielstand !");
+  }
+  if (state.deletePending == 1) DrawDeleteConfirmation();
+}
+
+void HandleSavedGameListClick(int32_t saveFlag) {
+  SavedGameListScreen& state = SavedGameListState();
+  if (state.deletePending == 1) state.deletePending = HandleDeleteConfirmation();
+  if (ClickReady(600)) {
+    gd::MenuClickTime = Now();
+    const int32_t mx = MouseX(), my = MouseY();
+    const int32_t first = state.page * state.rowsPerPage;
+    const int32_t numberX = SavedGameColumnX(0);
+    if (mx >= numberX - 75 && mx <= numberX + 75) {
+      for (int32_t i = 0; i < state.rowsPerPage; ++i) {
+        if (!InBand(my, SavedGameLineY(2 + i))) continue;
+        const int32_t row = first + i;
+        if (RowOffered(row, saveFlag)) {
+          state.selectedRow = row;
+          PlayClick();
+        }
+        break;
+      }
+    }
+    const int32_t L13 = SavedGameLineY(13);
+    if (InButton(mx, my, SavedGameColumnX(1), L13) && state.selectedRow >= 0 && state.selectedRow < kSavedGameRows) {
+      if (saveFlag == 1 && state.selectedRow >= 1) SaveChosenRow(state);
+      else LoadChosenRow(state);
+    } else if (InButton(mx, my, SavedGameColumnX(3), L13) && state.selectedRow >= 1) {
+      PlayClick();
+      state.deletePending = 1;
+    } else if (InButton(mx, my, SavedGameColumnX(5), L13)) {
+      PlayClick();
+      gd::FrontEndState = saveFlag == 1 ? kFrontEndNone : gd::FrontEndReturnState;
+      gd::ChosenSaveSlot = -1;
+      state.leave = 2;
+    }
+    if (state.leave == 1 || state.leave == 2) {
+      LeaveList(state, saveFlag);
+    } else {
+      const int32_t L14 = SavedGameLineY(14);
+      if (InButton(mx, my, SavedGameColumnX(2), L14) && state.page >= 1) {
+        --state.page;
+        PlayClick();
+      } else if (InButton(mx, my, SavedGameColumnX(4), L14) && state.page < state.pages - 1) {
+        ++state.page;
+        PlayClick();
+      }
+    }
+  }
+  ClearEntryBuffer();
+}
+
+void DrawDeleteConfirmation() {
+  const int32_t cx = Width() / 2, cy = Height() / 2;
+  SetInk(Colour(kColourSnow), Colour(kColourSnow));
+  DrawBox(cx - 200, cy - 100, cx + 200, cy + 100);
+  SetInk(Colour(kColourBlack), Colour(kColourSnow));
+  SetTextTransparent();
+  DrawCenteredText(cx, cy - 50,
+                   Say("You realy want to delete the selected game ?", "Wirklich das ausgewaehlte Spiel loeschen ?"));
+  DrawCenteredText(cx, cy - 25,
+                   Say("(Thereafter recovery is not more possible)", "(Wiederherstellung danach nicht mehr moeglich)"));
+  DrawCenteredText(cx, cy + 25,
+                   Say("Please click [Y] (=yes) to do so or", "Dann bitte zur Bestaetigung [J] (=Ja) oder"));
+  DrawCenteredText(cx, cy + 50,
+                   Say("click [N] (=no) to cancel the deleting of the file.", "[N] (=Nein) zum Abbrechen druecken."));
+}
+
+uint8_t HandleDeleteConfirmation() {
+  SavedGameListScreen& state = SavedGameListState();
+  const int32_t row = state.selectedRow;
+  if (row <= 0 || row >= kReserveRow || !SlotUsed(SavedGamesIndex[row]) || KeyState(kNoKey) == 1) return 0;
+  const int32_t yes = gd::Language == 1 ? kYesKeyGerman : kYesKeyEnglish;
+  if (KeyState(yes) != 1) return 1;
+  DeleteSavedGame(row);
+  state.selectedRow = -1;
+  return 0;
+}
+
+}  // namespace game::map

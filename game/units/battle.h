@@ -126,6 +126,14 @@ void PlayFireEffect(int32_t object, int32_t shooterType, int32_t targetType, int
 void PlayHitEffect(int32_t object, int32_t shooterType, int32_t targetType, int32_t targetCount, int32_t hits,
                    int32_t kills);
 void StopSlotEffects(int32_t province, int32_t side, int32_t slot);
+// Stops the object's sound and sets its animation frame back to 0.
+void StopObjectEffects(int32_t object);
+bool IsOutsideFireFrames(int32_t object, int32_t unitType);
+bool IsOutsideHitFrames(int32_t object, int32_t unitType);
+bool IsOutsideKillFrames(int32_t object, int32_t unitType);
+void PlayHitSound(int32_t object, int32_t targetType, int32_t shooterType);
+void PlayKillSound(int32_t object, int32_t targetType, int32_t shooterType);
+void PlayMissEffect(int32_t object, int32_t targetType, int32_t shooterType);
 // One frame of the dodge animation: the distance left, or -1 at its end.
 float StepAttackAnimation(int32_t plate, int32_t model, int32_t second, float x, float y, float z, float left);
 // The same on the running record (moveDistance gets the result); 0 once none runs.

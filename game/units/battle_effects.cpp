@@ -62,6 +62,7 @@ bool PlayFireSound(int32_t object, int32_t shooterType, int32_t targetType, int3
 }
 
 void PlayFireEffect(int32_t object, int32_t shooterType, int32_t targetType, int32_t shooterCount) {
+  IsOutsideFireFrames(object, shooterType);
   PlayFireSound(object, shooterType, targetType, shooterCount);
 }
 
@@ -84,18 +85,52 @@ int32_t KillSoundFor(int32_t targetType, int32_t shooterType) {
   return 37;
 }
 
+namespace {
+// True when the model has the frame range (start below end) and the object shows a frame outside it.
+bool OutsideFrames(int32_t object, int32_t start, int32_t end) {
+  if (start >= end || !ObjectThere(object)) return false;
+  const int32_t frame = ObjectFrame(object);
+  return frame < start || frame > end;
+}
+}  // namespace
+
+bool IsOutsideFireFrames(int32_t object, int32_t type) {
+  const ModelRecord* m = ModelOf(type);
+  return m && OutsideFrames(object, m->frameFireStart, m->frameFireEnd);
+}
+bool IsOutsideHitFrames(int32_t object, int32_t type) {
+  const ModelRecord* m = ModelOf(type);
+  return m && OutsideFrames(object, m->frameHitStart, m->frameHitEnd);
+}
+bool IsOutsideKillFrames(int32_t object, int32_t type) {
+  const ModelRecord* m = ModelOf(type);
+  return m && OutsideFrames(object, m->frameKillStart, m->frameKillEnd);
+}
+void PlayHitSound(int32_t object, int32_t targetType, int32_t shooterType) {
+  Play(object, HitSoundFor(targetType, shooterType), 10);
+}
+void PlayKillSound(int32_t object, int32_t targetType, int32_t shooterType) {
+  Play(object, KillSoundFor(targetType, shooterType), 20);
+}
+void PlayMissEffect(int32_t, int32_t, int32_t) {}
+
 void PlayHitEffect(int32_t object, int32_t shooterType, int32_t targetType, int32_t targetCount, int32_t hits,
                    int32_t kills) {
   if (CategoryOf(targetType) == 1 && targetCount > 0) {
     hits += kills;
     kills = 0;
   }
-  if (kills <= 0 && hits <= 0) return;
+  if (kills <= 0 && hits <= 0) {
+    PlayMissEffect(object, targetType, shooterType);
+    return;
+  }
   int32_t strength = 50;
   if (kills <= 0) {
-    Play(object, HitSoundFor(targetType, shooterType), 10);
+    IsOutsideHitFrames(object, targetType);
+    PlayHitSound(object, targetType, shooterType);
   } else {
-    Play(object, KillSoundFor(targetType, shooterType), 20);
+    IsOutsideKillFrames(object, targetType);
+    PlayKillSound(object, targetType, shooterType);
     strength = 100;
   }
   const ModelRecord* m = ModelOf(targetType);
@@ -103,13 +138,16 @@ void PlayHitEffect(int32_t object, int32_t shooterType, int32_t targetType, int3
   if (Svc().makeObjectSmoke) Svc().makeObjectSmoke(object, image, strength, targetType);
 }
 
+void StopObjectEffects(int32_t object) {
+  if (object <= 0) return;
+  if (Svc().stopObjectSound) Svc().stopObjectSound(object);
+  if (ObjectExist(object) && ObjectFrame(object) != 0) SetObjectFrameInteger(object, 0);
+}
+
 void StopSlotEffects(int32_t province, int32_t side, int32_t slot) {
   if (!ValidProvince(province) || !ValidSide(side) || !ValidSlot(slot)) return;
   const int32_t model = At(province, side, slot).unitObject;
-  if (model <= 0) return;
-  if (Svc().stopObjectEffects) Svc().stopObjectEffects(model);
-  if (ObjectThere(model) && Svc().objectFrame && Svc().setObjectFrame && Svc().objectFrame(model) != 0)
-    Svc().setObjectFrame(model, 0);
+  if (model > 0) StopObjectEffects(model);
 }
 
 float StepAttackAnimation(int32_t plate, int32_t model, int32_t second, float, float, float, float left) {
@@ -135,7 +173,8 @@ float StepAttackAnimation(int32_t plate, int32_t model, int32_t second, float, f
   MoveBy(model, step);
   left -= step;
   if (left > 0.0f) return left;
-  if (Svc().stopObjectEffects) Svc().stopObjectEffects(model);
+  if (Svc().stopObjectSound) Svc().stopObjectSound(model);
+  if (ObjectFrame(model) != 0) SetObjectFrameInteger(model, 0);
   a = BattleAnimationRecord{};
   a.moveDistance = -1.0f;
   a.movingUnitType = 0;

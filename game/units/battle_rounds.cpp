@@ -245,10 +245,10 @@ void CleanUpBattleProvince(int32_t province) {
   for (int32_t c = 0; c < kCitiesPerProvince; ++c) {
     const int32_t city = ProvinceCityTable[province][c];
     if (city < 0 || city >= kCityCount) continue;
-    if (CityTable[city].badgeObject > 0 && Svc().stopObjectEffects) Svc().stopObjectEffects(CityTable[city].badgeObject);
+    if (CityTable[city].badgeObject > 0) StopObjectEffects(CityTable[city].badgeObject);
     const CityBuildingRecord& b = CityBuildingTable[city];
     if (b.size > 0 && b.buildingObject > 0) {
-      if (Svc().stopObjectEffects) Svc().stopObjectEffects(b.buildingObject);
+      StopObjectEffects(b.buildingObject);
       if (Svc().deleteParticleEmitter) Svc().deleteParticleEmitter(b.buildingObject);
     }
   }

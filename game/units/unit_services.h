@@ -139,14 +139,12 @@ struct UnitServices {
   std::function<void(int32_t camera, float x, float y, float z, float distance, float height)> viewPositionFromAbove;
   // Sounds and effects on objects.
   std::function<void(int32_t object, int32_t sound, int32_t loop, int32_t volumeOffset)> playObjectSound;
-  std::function<void(int32_t object)> stopObjectEffects;
+  // Stops and deletes the sound numbered like the object.
+  std::function<void(int32_t object)> stopObjectSound;
   std::function<void(int32_t emitter)> deleteParticleEmitter;
   std::function<int32_t(int32_t unitType)> movementSoundNumber;
   // A smoke or fire cloud of an image at an object, of a strength.
   std::function<void(int32_t object, int32_t image, int32_t strength, int32_t unitType)> makeObjectSmoke;
-  // The animation frame an object shows, and setting it.
-  std::function<int32_t(int32_t object)> objectFrame;
-  std::function<void(int32_t object, int32_t frame)> setObjectFrame;
 };
 
 void SetUnitServices(UnitServices services);

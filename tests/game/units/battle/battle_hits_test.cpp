@@ -311,5 +311,30 @@ TEST(BattleSoundTables, Defaults) {
   for (const Row& r : fire) EXPECT_EQ(DefaultFireSound(r.s, r.t), r.sound) << r.s << "," << r.t;
 }
 
+TEST_F(BattleHits, DefaultHitAndKillSounds) {
+  // Types 10+ get the class of their row number for the table.
+  const int32_t classes[] = {1, 10, 20, 30, 40, 55, 60, 35};
+  for (int32_t i = 0; i < 8; ++i) Kind(20 + i, classes[i], "Soft");
+  auto type = [&](int32_t unitClass) {
+    for (int32_t i = 0; i < 8; ++i)
+      if (classes[i] == unitClass) return 20 + i;
+    return -1;
+  };
+  struct Row {
+    int32_t target, shooter, hit, kill;
+  } rows[] = {{1, 20, 36, 41}, {1, 1, 36, 41},  {1, 10, 38, 37},  {40, 10, 38, 37}, {30, 40, 39, 37},
+              {1, 40, 37, 37}, {55, 55, 38, 37}, {20, 1, 39, 37},  {1, 60, 36, 41},  {1, 35, 36, 41}};
+  for (const Row& r : rows) {
+    EXPECT_EQ(HitSoundFor(type(r.target), type(r.shooter)), r.hit) << r.target << " by " << r.shooter;
+    EXPECT_EQ(KillSoundFor(type(r.target), type(r.shooter)), r.kill) << r.target << " by " << r.shooter;
+  }
+  // A model's own sounds come first.
+  UnitTypeTable[20].model = 3;
+  ModelTable[3].soundHit = 90;
+  ModelTable[3].soundKilled = 91;
+  EXPECT_EQ(HitSoundFor(20, 22), 90);
+  EXPECT_EQ(KillSoundFor(20, 22), 91);
+}
+
 }  // namespace
 }  // namespace unittest

@@ -250,7 +250,7 @@ TEST_F(BattleRounds, CleanUpClearsEmptiedStacks) {
   UnitSlot& kept = PlacedStack(P, 1, 0, 1, 1, 4);
   std::vector<int32_t> stopped;
   UnitServices s = CurrentUnitServices();
-  s.stopObjectEffects = [&](int32_t object) { stopped.push_back(object); };
+  s.stopObjectSound = [&](int32_t object) { stopped.push_back(object); };
   SetUnitServices(s);
   CleanUpBattleProvince(P);
   EXPECT_FALSE(ObjectExist(model));

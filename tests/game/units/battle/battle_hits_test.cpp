@@ -230,7 +230,6 @@ TEST_F(BattleHits, TransportLosingUnitsDropsCargoLastSlotsFirst) {
 TEST_F(BattleHits, MinorNationsCountsAndTheHitReport) {
   Kind(1, 1, "Soft");
   Kind(2, 1, "Soft");
-  War(1, 20);
   NationTable[1].playerControl = 0;
   NationAdminTable[1].weightSet = 7;
   OrderExecutionState.defenderNation = 20;

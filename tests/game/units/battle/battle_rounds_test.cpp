@@ -73,7 +73,6 @@ TEST_F(BattleRounds, ComputerNationsRateTheirSides) {
   UnitTypeRatingTable[1][1][1] = 3;  // land, side 0
   UnitTypeRatingTable[1][2][0] = 5;  // land, side 1
   OrderExecutionState.defenderNation = 20;  // a minor holder rates nothing
-  War(1, 20);
   PlacedStack(P, 0, 0, 20, 1, 4);
   PlacedStack(P, 1, 0, 1, 2, 2);
   BeginProvinceBattle(P);

@@ -14,5 +14,6 @@ float AverageFps = 16.0f;
 float UnitMoveSpeed = 1.0f;
 int32_t CameraFollowObject = 0;
 CameraView SavedCameraView = {};
+int32_t BattleStepTime = 0;
 
 }  // namespace game::data

@@ -27,6 +27,7 @@ extern int32_t FpsFrameCount;     // passes counted towards the next average
 extern int32_t FpsSum;            // the engine's frame rates over those passes
 extern float AverageFps;          // the last average + 1
 extern float UnitMoveSpeed;       // the step of every animated move on the map
+extern int32_t BattleStepTime;    // FrameTime of the last battle step that did work
 
 // ---- The map camera around a stack move ---------------------------------------
 // The model object the map camera follows; 0 none.

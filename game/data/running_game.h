@@ -100,7 +100,7 @@ struct OrderExecutionRecord {
   int32_t hitValue;
   int32_t defenderBonus;
   int32_t tallies[8];
-  int32_t battleResult;  // winning side 0 or 1, else none
+  int32_t battleResult;  // losing side 0 or 1, else none
   int32_t resultMarker;
   uint8_t withdrawalPending;
 };

@@ -13,7 +13,7 @@ namespace game::data {
 GameSettingsRecord GameSettings;
 int32_t MapMouseDelay = 0;
 int32_t FirstPersonBattles = 0;
-int32_t BattleStepTime = 0;
+int32_t SideSwitchPause = 0;
 
 namespace {
 
@@ -217,7 +217,7 @@ int32_t LoadSettings() {
   }
   // In 64 bits: a battleSpeed from the file may be far out of range.
   int64_t stepTime = static_cast<int64_t>(GameSettings.battleSpeed) * 8000 / 100;
-  BattleStepTime = stepTime > INT32_MAX ? INT32_MAX : stepTime < INT32_MIN ? INT32_MIN : static_cast<int32_t>(stepTime);
+  SideSwitchPause = stepTime > INT32_MAX ? INT32_MAX : stepTime < INT32_MIN ? INT32_MIN : static_cast<int32_t>(stepTime);
   if (!HasMode(StoredMode())) {
     ChooseDisplayMode();
     write = true;

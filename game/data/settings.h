@@ -25,7 +25,7 @@ struct GameSettingsRecord {
 extern GameSettingsRecord GameSettings;
 extern int32_t MapMouseDelay;       // 0-100
 extern int32_t FirstPersonBattles;  // 1: land battles may be fought in first person
-extern int32_t BattleStepTime;      // battleSpeed x 8000 / 100 ms, computed on every load
+extern int32_t SideSwitchPause;     // pause before a battle's sides switch: battleSpeed x 8000 / 100 ms, computed on every load
 
 constexpr const char* kSettingsFileName = "datas\\settings.set";
 constexpr const char* kDefaultPlayerEmail = "player@localhost";

@@ -75,7 +75,7 @@ void ResetFrameValues() {
   SetTextTransparent();
   Call(Map().prepareHudForGame);
   SelectionState.replayBusy = 0;
-  BattleStepTime = GameSettings.battleSpeed * 8000 / 100;
+  SideSwitchPause = GameSettings.battleSpeed * 8000 / 100;
   DetailUpdateTime = 0;
   UnitMoveSpeed = GameSettings.unitMoveSpeed * 25.0f / 100.0f + 1.0f;
   FpsFrameCount = 0;

@@ -143,6 +143,35 @@ struct UnitServices {
       updateFitnessForEvent;
   // The province's new holder; when missing ChangeProvinceOwner of this module.
   std::function<void(int32_t province, int32_t holder, uint8_t events)> changeProvinceOwner;
+  // ---- Province battles --------------------------------------------------------
+  // The computer player's value of a rating for a type in a province; when
+  // missing the rating itself.
+  std::function<int32_t(int32_t rating, int32_t province, int32_t unitType, int32_t skipCityBonus, int32_t flag)>
+      adjustCombatValue;
+  // One hit told to the computer player's learning: battle kind (1 land, 2 sea,
+  // 3 air), shooter nation, its weight set, shooter type, kills, target nation,
+  // its weight set, target type.
+  std::function<void(int32_t kind, int32_t shooterNation, int32_t shooterSet, int32_t shooterType, int32_t kills,
+                     int32_t targetNation, int32_t targetSet, int32_t targetType)>
+      reportBattleHit;
+  // The battle's end for the learning: kind, province, attacker, defender, the
+  // eight rated values (attacker strength 0/1, defender strength 0/1, attacker
+  // losses 0/1, defender losses 0/1) and the losing side.
+  std::function<void(int32_t kind, int32_t province, int32_t attacker, int32_t defender, const int32_t rated[8],
+                     int32_t losingSide)>
+      updateFitnessAfterBattle;
+  // One step of the strikes on the city buildings (1 when they are over); when missing 1.
+  std::function<int32_t(int32_t province, int32_t mode)> runStrategicStrikeStep;
+  // Sends one stack out of the battle; 1 while something was withdrawn; when missing 0.
+  std::function<int32_t(int32_t province)> withdrawFromBattle;
+  std::function<void()> hideMouse;
+  std::function<void(int32_t first, int32_t last)> deleteImageRange;
+  std::function<void(int32_t camera, float x, float y, float z, float distance, float height)> viewPositionFromAbove;
+  // Sounds on objects: playObjectSound and stopObjectSound above.
+  std::function<void(int32_t emitter)> deleteParticleEmitter;
+  std::function<int32_t(int32_t unitType)> movementSoundNumber;
+  // A smoke or fire cloud of an image at an object, of a strength.
+  std::function<void(int32_t object, int32_t image, int32_t strength, int32_t unitType)> makeObjectSmoke;
 };
 
 void SetUnitServices(UnitServices services);

@@ -195,7 +195,7 @@ void DragSliders(int32_t mx, int32_t my, int32_t moveX) {
         break;
       case Slider::Battle:
         g.battleSpeed = std::clamp(g.battleSpeed + step4, 0, 100);
-        data::BattleStepTime = g.battleSpeed * 8000 / 100;
+        data::SideSwitchPause = g.battleSpeed * 8000 / 100;
         state.changed = 1;
         break;
     }

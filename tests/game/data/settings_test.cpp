@@ -94,7 +94,7 @@ TEST_F(SettingsTest, MissingFileGivesDefaultsAndWritesThem) {
   EXPECT_EQ(GameSettings.displayDepth, 32);
   EXPECT_EQ(GameSettings.soundVolume, 90);
   EXPECT_EQ(GameSettings.battleSpeed, 12);
-  EXPECT_EQ(BattleStepTime, 960);
+  EXPECT_EQ(SideSwitchPause, 960);
   EXPECT_FLOAT_EQ(GameSettings.cameraSpeed, 50.0f);
   EXPECT_FLOAT_EQ(GameSettings.unitMoveSpeed, 40.0f);
   EXPECT_EQ(GameSettings.computerStrength, 50);
@@ -118,7 +118,7 @@ TEST_F(SettingsTest, FileValuesAreRead) {
   file.Head(7).Long(40).Long(0).Write();
   EXPECT_EQ(LoadSettings(), 1);
   EXPECT_EQ(GameSettings.soundVolume, 70);
-  EXPECT_EQ(BattleStepTime, 560);
+  EXPECT_EQ(SideSwitchPause, 560);
   EXPECT_FLOAT_EQ(GameSettings.cameraSpeed, 30.0f);
   EXPECT_FLOAT_EQ(GameSettings.unitMoveSpeed, 20.0f);
   EXPECT_EQ(GameSettings.computerStrength, 60);

@@ -112,7 +112,7 @@ TEST_F(StartGameTest, ANewGameGivesEveryOfferedComputerNationAWeightSet) {
   EXPECT_TRUE(Logged("fill slot 0 0"));
   EXPECT_TRUE(Logged("write list"));
   EXPECT_TRUE(platform::fs::Exists("saves\\temp\\tmp.sav"));
-  EXPECT_EQ(BattleStepTime, 50 * 8000 / 100);
+  EXPECT_EQ(SideSwitchPause, 50 * 8000 / 100);
   EXPECT_FLOAT_EQ(UnitMoveSpeed, 8.0f * 25.0f / 100.0f + 1.0f);
   EXPECT_FLOAT_EQ(AverageFps, 16.0f);
   EXPECT_EQ(EventStep, 0);

@@ -117,7 +117,7 @@ TEST_F(Options, DraggingMovesEachSliderByItsStep) {
   GameSettings.battleSpeed = 50;
   Drag(300, 305, {3});
   EXPECT_EQ(GameSettings.battleSpeed, 53);
-  EXPECT_EQ(game::data::BattleStepTime, 53 * 8000 / 100);
+  EXPECT_EQ(game::data::SideSwitchPause, 53 * 8000 / 100);
   // Off the line (below it) nothing moves.
   Drag(300, 317, {10});
   EXPECT_EQ(GameSettings.battleSpeed, 53);

@@ -1,0 +1,146 @@
+#pragma once
+#include <cstdint>
+
+#include "game/data/running_game.h"
+
+// The province battle fought on the world map: set-up, the step engine that
+// plays it shot by shot, hits and losses, rounds, morale and the battle end,
+// the choice of shooters and targets, and the effects the player sees.
+//
+// The battle's names for fields of OrderExecutionState (the savegame keeps
+// the record's own names):
+//   AttackerUnitCount = movesStarted, AttackerLosses = battleCounterA,
+//   DefenderUnitCount = battleCounterB, DefenderLosses = battleCounterC,
+//   ActiveSide = attackingSide, ShotStage = shotState, ShotCounter =
+//   shotValue, KillBlock = hitsValue, DodgeMarker = hitValue, LosingSide =
+//   battleResult, ShipRetreatProvince = resultMarker, WithdrawalPending =
+//   withdrawalPending; tallies 0-7 = RatedDefenderStrength[2],
+//   RatedDefenderLosses[2], RatedAttackerStrength[2], RatedAttackerLosses[2].
+// UnitTypeRecord::battleStats 0-3 = battleInAttacker, battleInDefender,
+// battleOutAttacker, battleOutDefender.
+namespace game::units {
+
+// Battle phases (PhaseCode).
+constexpr int32_t kLandBattle = 51;
+constexpr int32_t kSeaBattle = 52;
+constexpr int32_t kAirBattle = 53;
+
+constexpr int32_t kDodged = -30000;
+// A hit value above this is a data error; it is cut down so that the rolls stay bounded.
+constexpr int32_t kMaxHitValue = 10000;
+
+// Globals of the battle code.
+extern int32_t LandBattlePhase;       // 1-6, 7 or more while judged
+extern int32_t RoundsInLandPhase;
+extern int32_t LandRoundCount;
+extern int32_t CloseCombatInfantry[2];
+extern uint8_t StrategicTargetPresent;
+extern uint8_t SeaLandingBattle;
+
+// The dodge animation and the last loss, which the map display reads.
+struct BattleAnimationRecord {
+  int32_t moveAnimation = 0;  // 2 a dodge runs
+  int32_t movingObjects[3] = {0, 0, 0};
+  float moveWaypoint[3] = {0, 0, 0};
+  float moveDistance = 0;
+  float dodgeDepth = 0;
+  int32_t movingUnitType = -1;
+  int32_t selectedPlace[3] = {-1, -1, -1};
+  int32_t orderCount = 0;
+};
+extern BattleAnimationRecord BattleAnimation;
+
+// Named views of the battle fields.
+inline int32_t& AttackerUnitCount() { return data::OrderExecutionState.movesStarted; }
+inline int32_t& AttackerLosses() { return data::OrderExecutionState.battleCounterA; }
+inline int32_t& DefenderUnitCount() { return data::OrderExecutionState.battleCounterB; }
+inline int32_t& DefenderLosses() { return data::OrderExecutionState.battleCounterC; }
+inline int32_t& ActiveSide() { return data::OrderExecutionState.attackingSide; }
+inline int32_t& ShotStage() { return data::OrderExecutionState.shotState; }
+inline int32_t& ShotCounter() { return data::OrderExecutionState.shotValue; }
+inline int32_t& KillBlock() { return data::OrderExecutionState.hitsValue; }
+inline int32_t& DodgeMarker() { return data::OrderExecutionState.hitValue; }
+inline int32_t& LosingSide() { return data::OrderExecutionState.battleResult; }
+inline int32_t& ShipRetreatProvince() { return data::OrderExecutionState.resultMarker; }
+inline uint8_t& WithdrawalPending() { return data::OrderExecutionState.withdrawalPending; }
+inline int32_t* RatedDefenderStrength() { return &data::OrderExecutionState.tallies[0]; }
+inline int32_t* RatedDefenderLosses() { return &data::OrderExecutionState.tallies[2]; }
+inline int32_t* RatedAttackerStrength() { return &data::OrderExecutionState.tallies[4]; }
+inline int32_t* RatedAttackerLosses() { return &data::OrderExecutionState.tallies[6]; }
+
+// Pauses (ms) at the battle speed of the settings.
+int32_t StepPause();
+int32_t ReturnFirePause();
+int32_t RoundEndPause();
+// The side switch pause: game::data::SideSwitchPause.
+
+// ---- Set-up ---------------------------------------------------------------------
+void BeginProvinceBattle(int32_t province);
+void SetUpProvinceBattle(int32_t province);
+void PrepareBattleRound(int32_t province, int32_t mode);
+
+// ---- Steps ----------------------------------------------------------------------
+void RunBattleStep(int32_t province);
+void FireStep(int32_t province, int32_t firingSide, int32_t firingSlot, int32_t targetSide, int32_t targetSlot);
+void SetBattleTurn(float firingSide, float firingSlot, float targetSide, float targetSlot);
+
+// ---- Hits and losses ------------------------------------------------------------
+void ResolveHit(int32_t province, int32_t firingSide, int32_t firingSlot, int32_t shooterType, int32_t shooterCount,
+                int32_t targetSide, int32_t targetSlot, int32_t targetType, int32_t targetCount);
+int32_t GetHitValue(int32_t province, int32_t side, int32_t slot, int32_t shooterType, int32_t targetSide,
+                    int32_t targetSlot, int32_t targetType, int32_t unitFlag);
+int32_t WeightHitValue(int32_t value, int32_t province, int32_t firingSide, int32_t shooterSlot, int32_t targetSide,
+                       int32_t targetSlot);
+int32_t RollHits(int32_t province, int32_t shooterCount, int32_t hitValue, int32_t targetCount);
+// Units destroyed; `leftOver` gets the damage left over.
+int32_t ComputeKills(int32_t hits, int32_t divisor, int32_t targetCount, int32_t* leftOver = nullptr);
+void ApplyBattleLosses(int32_t province, int32_t firingSide, int32_t firingSlot, int32_t targetSide,
+                       int32_t targetSlot, int32_t shooterCount, int32_t hits, int32_t kills, int32_t leftOver);
+// The same from a peer's action 112 (floats checked); false when refused.
+bool ApplyBattleLossesFromPeer(int32_t province, float firingSide, float firingSlot, float targetSide,
+                               float targetSlot, float shooterCount, float hits, float kills, float leftOver);
+bool IsCarrierBased(int32_t province, int32_t side, int32_t slot);
+
+// ---- Rounds, morale and the end -------------------------------------------------
+void EndBattleRound(int32_t province);
+int32_t AdvanceLandRound(int32_t province, int32_t side);
+int32_t AdvanceLandBattlePhase(int32_t province);
+int32_t CountBattleUnits(int32_t province, int32_t side, int32_t infantryOnly);
+// 1 when the side gives up.
+int32_t PassesMoraleCheck(int32_t province, int32_t side, int32_t strength, int32_t losses);
+void EndProvinceBattle(int32_t province, int32_t losingSide, int32_t flag);
+void CleanUpBattleProvince(int32_t province);
+void FocusCameraOnBattle(int32_t province);
+
+// ---- Shooters and targets -------------------------------------------------------
+int32_t ChooseLandShooter(int32_t province, int32_t side);
+int32_t ChooseLandTarget(int32_t province, int32_t side);
+int32_t PickShooterByClass(int32_t province, int32_t side, int32_t lowest, int32_t highest);
+int32_t PickTargetByClass(int32_t province, int32_t side, int32_t lowest, int32_t highest);
+int32_t ChooseSeaAirShooter(int32_t province, int32_t side);
+int32_t ChooseSeaAirTarget(int32_t province, int32_t side, int32_t shooterType, int32_t shooterCount);
+float TargetPreference(int32_t targetClass, int32_t shooterClass);
+
+// ---- Effects --------------------------------------------------------------------
+void PlayFireEffect(int32_t object, int32_t shooterType, int32_t targetType, int32_t shooterCount);
+void PlayHitEffect(int32_t object, int32_t shooterType, int32_t targetType, int32_t targetCount, int32_t hits,
+                   int32_t kills);
+void StopSlotEffects(int32_t province, int32_t side, int32_t slot);
+// Stops the object's sound and sets its animation frame back to 0.
+void StopObjectEffects(int32_t object);
+bool IsOutsideFireFrames(int32_t object, int32_t unitType);
+bool IsOutsideHitFrames(int32_t object, int32_t unitType);
+bool IsOutsideKillFrames(int32_t object, int32_t unitType);
+void PlayHitSound(int32_t object, int32_t targetType, int32_t shooterType);
+void PlayKillSound(int32_t object, int32_t targetType, int32_t shooterType);
+void PlayMissEffect(int32_t object, int32_t targetType, int32_t shooterType);
+// One frame of the dodge animation: the distance left, or -1 at its end.
+float StepAttackAnimation(int32_t plate, int32_t model, int32_t second, float x, float y, float z, float left);
+// The same on the running record (moveDistance gets the result); 0 once none runs.
+int32_t StepAttackAnimation();
+bool PlayFireSound(int32_t object, int32_t shooterType, int32_t targetType, int32_t count);
+int32_t DefaultFireSound(int32_t shooterClass, int32_t targetClass);
+int32_t HitSoundFor(int32_t targetType, int32_t shooterType);
+int32_t KillSoundFor(int32_t targetType, int32_t shooterType);
+
+}  // namespace game::units

@@ -1,0 +1,281 @@
+// Set-up, pauses, rounds, morale and the end of a province battle.
+#include "tests/game/units/battle/battle_fixture.h"
+
+namespace unittest {
+namespace {
+
+constexpr int32_t P = 12;
+
+class BattleRounds : public BattleTest {
+ protected:
+  void SetUp() override {
+    BattleTest::SetUp();
+    Battle(P, kLand, 1, 0);
+    Kind(1, 1, "Soft", 10, 10, "Foot", "Infantry");
+    Kind(2, 20, "Hard", 10, 10, "Mech", "Tank");
+    Kind(3, 51, "Ship", 10, 10, "Ship", "BB");
+    Kind(4, 30, "Air", 10, 10, "Air", "Fighter");
+    Kind(5, 50, "Ship", 10, 10, "Ship", "CV");
+    Kind(6, 30, "Air", 10, 10, "Air", "Fighter").carrier = 1;
+  }
+};
+
+TEST(BattlePauses, PerSpeed) {
+  struct Row {
+    int32_t speed, step, fire, side, round;
+  } rows[] = {{0, 50, 50, 0, 50}, {1, 70, 100, 80, 150}, {12, 290, 650, 960, 1250}, {100, 2050, 5050, 8000, 10050}};
+  for (const Row& r : rows) {
+    game::data::GameSettings.battleSpeed = r.speed;
+    EXPECT_EQ(game::units::StepPause(), r.step);
+    EXPECT_EQ(game::units::ReturnFirePause(), r.fire);
+    EXPECT_EQ(r.speed * 8000 / 100, r.side);  // what the settings store in SideSwitchPause
+    EXPECT_EQ(game::units::RoundEndPause(), r.round);
+  }
+}
+
+TEST_F(BattleRounds, SetUpDecidesWhoFights) {
+  PlacedStack(P, 0, 0, 0, 1, 4);
+  PlacedStack(P, 0, 1, 3, 1, 2);   // nation 3 on no side
+  SideTable[3].member = 0;
+  PlacedStack(P, 0, 2, 0, 3, 1);   // a ship in a land province
+  PlacedStack(P, 0, 3, 0, 5, 1);   // a CV with a carrier fighter
+  PlacedStack(P, 0, 4, 0, 6, 2).carriedBy = 3;
+  PlacedStack(P, 1, 0, 1, 2, 5);
+  PlacedStack(P, 1, 1, 1, 1, 3).carriedBy = 2;  // cargo
+  PlacedStack(P, 1, 2, 1, 3, 1);
+  BuildingTypeTable[1].durability = 500;
+  CityBuildingTable[4] = {1, 0, 1};
+  ProvinceCityTable[P][0] = 4;
+  BeginProvinceBattle(P);
+  auto& s = UnitSlotTable[P];
+  EXPECT_EQ(s[0][0].active, 1);
+  EXPECT_EQ(s[0][1].active, 0);
+  EXPECT_EQ(s[0][2].active, 1);
+  EXPECT_EQ(s[0][4].active, 1);
+  EXPECT_EQ(s[1][1].active, 0);
+  EXPECT_EQ(OrderExecutionState.defenderBonus, 0);  // no softDefence
+  EXPECT_EQ(DefenderUnitCount(), 4 + 1 + 1 + 2);
+  EXPECT_EQ(AttackerUnitCount(), 5 + 1);
+  EXPECT_EQ(UnitTypeTable[1].battleStats[1], 4);
+  EXPECT_EQ(UnitTypeTable[1].battleStats[0], 3);
+  for (int32_t v : OrderExecutionState.tallies) EXPECT_EQ(v, 0);  // humans rate nothing
+  OrderExecutionState.battleRound = 1;
+  PrepareBattleRound(P, 1);
+  EXPECT_EQ(s[0][2].active, 0);  // ships in a land province fight in round 0 only
+  EXPECT_EQ(s[0][0].active, 1);
+  BuildingTypeTable[1].softDefence = 1;
+  SetUpProvinceBattle(P);
+  EXPECT_EQ(OrderExecutionState.defenderBonus, 500);
+}
+
+TEST_F(BattleRounds, ComputerNationsRateTheirSides) {
+  NationTable[1].playerControl = 0;
+  UnitTypeRatingTable[1][1][1] = 3;  // land, side 0
+  UnitTypeRatingTable[1][2][0] = 5;  // land, side 1
+  OrderExecutionState.defenderNation = 20;  // a minor holder rates nothing
+  PlacedStack(P, 0, 0, 20, 1, 4);
+  PlacedStack(P, 1, 0, 1, 2, 2);
+  BeginProvinceBattle(P);
+  EXPECT_EQ(RatedDefenderStrength()[0], 12);
+  EXPECT_EQ(RatedAttackerStrength()[0], 10);
+  EXPECT_EQ(RatedDefenderStrength()[1], 0);
+  EXPECT_EQ(RatedAttackerStrength()[1], 0);
+}
+
+TEST_F(BattleRounds, MoraleThresholds) {
+  // Side 1 of 20 with 7 lost breaks only on a 0.
+  int breaks = 0;
+  for (int seed = 0; seed < 2000; ++seed) {
+    SeedRandom(seed);
+    const int32_t r = RandomInteger(100);
+    SeedRandom(seed);
+    const int32_t fails = PassesMoraleCheck(P, 1, 20, 7);
+    EXPECT_EQ(fails, r == 0 ? 1 : 0);
+    breaks += fails;
+  }
+  EXPECT_GT(breaks, 0);
+  struct Row {
+    int32_t side, bonus, strength, losses, result;
+  } rows[] = {{1, 0, 20, 15, 1}, {1, 0, 20, 6, 0}, {0, 30, 100, 65, 0}, {0, 30, 100, 90, 1},
+              {0, 0, 100, 80, 1}, {0, 0, 100, 39, 0}, {1, 0, 0, 0, 1},    {0, 0, -3, 0, 1}};
+  for (const Row& r : rows) {
+    OrderExecutionState.defenderBonus = r.bonus;
+    for (int seed = 0; seed < 50; ++seed) {
+      SeedRandom(seed);
+      EXPECT_EQ(PassesMoraleCheck(P, r.side, r.strength, r.losses), r.result) << r.side << " " << r.losses;
+    }
+  }
+}
+
+TEST_F(BattleRounds, SideOneBreaksOffInLongBattles) {
+  PhaseCode = kSeaBattle;
+  ProvinceTable[P].terrain = kSea;
+  struct Row {
+    int32_t round;
+    double chance;
+  } rows[] = {{8, 0.0}, {9, 1.0 / 11}, {18, 10.0 / 11}, {19, 1.0}, {25, 1.0}};
+  PlacedStack(P, 0, 0, 0, 3, 10);
+  PlacedStack(P, 1, 0, 1, 3, 10);
+  DefenderUnitCount() = AttackerUnitCount() = 10;
+  for (const Row& r : rows) {
+    int ended = 0;
+    const int kTrials = 2000;
+    for (int i = 0; i < kTrials; ++i) {
+      OrderExecutionState.BattleSubState = 2;
+      OrderExecutionState.battleRound = r.round - 1;
+      SeedRandom(i);
+      EndBattleRound(P);
+      ended += OrderExecutionState.BattleSubState == 3;
+    }
+    EXPECT_NEAR(static_cast<double>(ended) / kTrials, r.chance, 0.03) << r.round;
+  }
+}
+
+TEST_F(BattleRounds, AirBattleLengths) {
+  PhaseCode = kAirBattle;
+  struct Row {
+    int32_t terrain;
+    uint8_t strategic;
+    int32_t rounds;
+  } rows[] = {{kLand, 1, 5}, {kLand, 0, 4}, {kSea, 0, 3}, {kSea, 1, 3}};
+  for (const Row& r : rows) {
+    ClearUnitTables();
+    SetUp();
+    PhaseCode = kAirBattle;
+    ProvinceTable[P].terrain = r.terrain;
+    PlacedStack(P, 0, 0, 0, 4, 10);
+    PlacedStack(P, 1, 0, 1, 4, 10);
+    DefenderUnitCount() = AttackerUnitCount() = 1000;  // nobody breaks
+    OrderExecutionState.BattleSubState = 2;
+    StrategicTargetPresent = r.strategic;
+    int32_t rounds = 0;
+    while (OrderExecutionState.BattleSubState == 2 && rounds < 20) {
+      EndBattleRound(P);
+      ++rounds;
+    }
+    EXPECT_EQ(rounds, r.rounds) << r.terrain << " " << int(r.strategic);
+    EXPECT_EQ(LosingSide(), 1);
+    EXPECT_GE(OrderExecutionState.battleRound, 4);
+  }
+}
+
+TEST_F(BattleRounds, RoundEndWaitsForItsPause) {
+  GameSettings.battleSpeed = 12;
+  PlacedStack(P, 0, 0, 0, 1, 4);
+  PlacedStack(P, 1, 0, 1, 1, 4);
+  OrderExecutionState.BattleSubState = 2;
+  BattleStepTime = FrameTime - 1249;
+  EndBattleRound(P);
+  EXPECT_EQ(OrderExecutionState.battleRound, 0);
+  BattleStepTime = FrameTime - 1250;
+  DefenderUnitCount() = AttackerUnitCount() = 4;
+  EndBattleRound(P);
+  EXPECT_EQ(OrderExecutionState.battleRound, 1);
+  EXPECT_EQ(ActiveSide(), 1);
+}
+
+TEST_F(BattleRounds, AnEndedBattleIsNotEndedAgain) {
+  int fitness = 0;
+  UnitServices s = CurrentUnitServices();
+  s.updateFitnessAfterBattle = [&](int32_t, int32_t, int32_t, int32_t, const int32_t*, int32_t) { ++fitness; };
+  SetUnitServices(s);
+  PlacedStack(P, 0, 0, 0, 1, 4);
+  OrderExecutionState.BattleSubState = 3;
+  OrderExecutionState.battleRound = 100;
+  LosingSide() = 1;
+  EndBattleRound(P);
+  EXPECT_EQ(fitness, 0);
+  EXPECT_EQ(LosingSide(), 1);
+}
+
+TEST_F(BattleRounds, NoFightingStackLoses) {
+  PlacedStack(P, 0, 0, 0, 1, 4);
+  PlacedStack(P, 1, 0, 1, 4, 4);  // aircraft do not fight a land round
+  OrderExecutionState.BattleSubState = 2;
+  EndBattleRound(P);
+  EXPECT_EQ(OrderExecutionState.BattleSubState, 3);
+  EXPECT_EQ(LosingSide(), 1);
+}
+
+TEST_F(BattleRounds, TanksAloneGiveUpInCloseCombat) {
+  PlacedStack(P, 0, 0, 0, 2, 5);
+  PlacedStack(P, 1, 0, 1, 1, 5);
+  OrderExecutionState.BattleSubState = 2;
+  LandBattlePhase = 6;
+  CloseCombatInfantry[0] = 0;
+  CloseCombatInfantry[1] = 5;
+  EXPECT_EQ(AdvanceLandBattlePhase(P), 0);
+  EXPECT_EQ(LosingSide(), 0);
+  EXPECT_EQ(OrderExecutionState.battleRound, 100);
+  EXPECT_EQ(OrderExecutionState.BattleSubState, 3);
+  EXPECT_EQ(LandBattlePhase, 1);
+}
+
+TEST_F(BattleRounds, CloseCombatGoesOnWhileBothHoldOut) {
+  PlacedStack(P, 0, 0, 0, 1, 5);
+  PlacedStack(P, 1, 0, 1, 1, 5);
+  LandBattlePhase = 5;
+  EXPECT_EQ(AdvanceLandBattlePhase(P), 1);
+  EXPECT_EQ(CloseCombatInfantry[0], 5);
+  EXPECT_EQ(LandBattlePhase, 6);
+  EXPECT_EQ(AdvanceLandBattlePhase(P), 1);  // no losses: nobody gives up
+  EXPECT_EQ(LandBattlePhase, 6);
+  EXPECT_EQ(CountBattleUnits(P, 0, 1), 5);
+}
+
+TEST_F(BattleRounds, LandPhasesLastTwoToFourRounds) {
+  PlacedStack(P, 0, 0, 0, 1, 5);
+  PlacedStack(P, 1, 0, 1, 1, 5);
+  for (int seed = 0; seed < 200; ++seed) {
+    SeedRandom(seed);
+    LandBattlePhase = 1;
+    RoundsInLandPhase = 0;
+    LandRoundCount = 0;
+    int rounds = 0;
+    while (LandBattlePhase == 1) {
+      AdvanceLandRound(P, 0);
+      ++rounds;
+    }
+    EXPECT_GE(rounds, 2);
+    EXPECT_LE(rounds, 4);
+    EXPECT_EQ(OrderExecutionState.battleRound, rounds);
+  }
+}
+
+TEST_F(BattleRounds, CleanUpClearsEmptiedStacks) {
+  UnitSlot& gone = PlacedStack(P, 0, 0, 0, 1, 4);
+  gone.numbers = 0;
+  const int32_t model = gone.unitObject;
+  UnitSlot& kept = PlacedStack(P, 1, 0, 1, 1, 4);
+  std::vector<int32_t> stopped;
+  UnitServices s = CurrentUnitServices();
+  s.stopObjectSound = [&](int32_t object) { stopped.push_back(object); };
+  SetUnitServices(s);
+  CleanUpBattleProvince(P);
+  EXPECT_FALSE(ObjectExist(model));
+  EXPECT_EQ(gone.unitObject, 0);
+  EXPECT_EQ(gone.markerObject, 0);
+  EXPECT_TRUE(ObjectExist(kept.unitObject));
+  EXPECT_EQ(stopped.size(), 2u);
+}
+
+TEST_F(BattleRounds, CameraFocus) {
+  std::vector<float> view;
+  UnitServices s = CurrentUnitServices();
+  s.viewPositionFromAbove = [&](int32_t, float x, float y, float z, float d, float h) { view = {x, y, z, d, h}; };
+  SetUnitServices(s);
+  // Province 6 missing: its spread counts as 50; no attacker point: spread 50.
+  FocusCameraOnBattle(P);
+  ASSERT_EQ(view.size(), 5u);
+  EXPECT_FLOAT_EQ(view[3], 250.0f);
+  EXPECT_FLOAT_EQ(view[4], FixtureGround(0, 0) + 75.0f + 75.0f);
+  ProvinceAt(6, kLand, 0, 0.0f, 0.0f);
+  ProvinceTable[6].AttackerPosX = 100.0f;
+  ProvinceTable[P].AttackerPosX = 40.0f;
+  FocusCameraOnBattle(P);
+  EXPECT_FLOAT_EQ(view[0], 20.0f);
+  EXPECT_FLOAT_EQ(view[3], 20.0f * 200.0f / 100.0f + 50.0f);
+}
+
+}  // namespace
+}  // namespace unittest

@@ -12,6 +12,7 @@
 #include "engine/object3d/library.h"
 #include "engine/object3d/object3d.h"
 #include "engine/world/world.h"
+#include "bench/object_modules.h"
 #include "game/data/flow_values.h"
 #include "game/data/settings.h"
 #include "game/units/battle.h"
@@ -21,25 +22,9 @@ namespace {
 
 using namespace game::data;
 
-engine::core::ModuleLinkTable g_links;
 constexpr int32_t P = 20;
 
-void StartObjects() {
-  static bool started = [] {
-    engine::core::SetCoreErrorHandler(engine::core::ErrorState());
-    engine::core::CoreData* core = engine::core::GetCoreData();
-    core->Links = &g_links;
-    engine::world::FillEntries(g_links);
-    engine::object3d::FillEntries(g_links);
-    engine::world::Constructor();
-    engine::world::PassCoreData(core);
-    engine::object3d::Constructor();
-    engine::object3d::SetErrorHandler(engine::core::ErrorState());
-    engine::object3d::PassCoreData(core);
-    return true;
-  }();
-  (void)started;
-}
+void StartObjects() { bench::StartObjectModules(); }
 
 void Kind(int32_t row, int32_t unitClass, const char* target, const char* movement, const char* category) {
   UnitTypeRecord& t = unittest::Type(row, movement, 4, category);

@@ -13,6 +13,7 @@
 #include "engine/object3d/library.h"
 #include "engine/object3d/object3d.h"
 #include "engine/world/world.h"
+#include "bench/object_modules.h"
 #include "game/data/flow_values.h"
 #include "game/data/tables.h"
 #include "game/units/move_animation.h"
@@ -91,24 +92,8 @@ void BM_PathStepSample(benchmark::State& state) {
 }
 BENCHMARK(BM_PathStepSample);
 
-engine::core::ModuleLinkTable g_links;
 
-void StartObjects() {
-  static bool started = [] {
-    engine::core::SetCoreErrorHandler(engine::core::ErrorState());
-    engine::core::CoreData* core = engine::core::GetCoreData();
-    core->Links = &g_links;
-    engine::world::FillEntries(g_links);
-    engine::object3d::FillEntries(g_links);
-    engine::world::Constructor();
-    engine::world::PassCoreData(core);
-    engine::object3d::Constructor();
-    engine::object3d::SetErrorHandler(engine::core::ErrorState());
-    engine::object3d::PassCoreData(core);
-    return true;
-  }();
-  (void)started;
-}
+void StartObjects() { bench::StartObjectModules(); }
 
 // A row of 5 land provinces 200 apart; a stack of 4 units walks from the first
 // to the last and back. Counts the frames so a frame's cost can be read off.

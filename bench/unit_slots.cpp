@@ -12,6 +12,7 @@
 #include "engine/object3d/library.h"
 #include "engine/object3d/object3d.h"
 #include "engine/world/world.h"
+#include "bench/object_modules.h"
 #include "game/data/tables.h"
 #include "game/units/slot_operations.h"
 #include "game/units/unit_placement.h"
@@ -22,24 +23,8 @@ namespace {
 
 using namespace game::data;
 
-engine::core::ModuleLinkTable g_links;
 
-void StartObjects() {
-  static bool started = [] {
-    engine::core::SetCoreErrorHandler(engine::core::ErrorState());
-    engine::core::CoreData* core = engine::core::GetCoreData();
-    core->Links = &g_links;
-    engine::world::FillEntries(g_links);
-    engine::object3d::FillEntries(g_links);
-    engine::world::Constructor();
-    engine::world::PassCoreData(core);
-    engine::object3d::Constructor();
-    engine::object3d::SetErrorHandler(engine::core::ErrorState());
-    engine::object3d::PassCoreData(core);
-    return true;
-  }();
-  (void)started;
-}
+void StartObjects() { bench::StartObjectModules(); }
 
 void Services() {
   game::units::UnitServices s;

@@ -103,14 +103,8 @@ FrameRecord* CopyFrameTree(const FrameRecord* frame, FrameRecord* parent) {
 }
 
 void MakeObjectFromWholeLimb(int32_t newObject, int32_t object, int32_t limb) {
-  if (!ConfirmLimbInstance(object, limb)) return;
-  ObjectRecord* source = ObjectInSlot(object);
-  if (source->IsInstance()) source = source->instanceSource;
-  if (limb < 0 || static_cast<size_t>(limb) >= source->limbs.size()) {
-    core::RaiseRunTimeError(kErrorLimbMissing);
-    return;
-  }
-  RestoreObjectVertices(source);
+  ObjectRecord* source = LimbSourceObject(object, limb);
+  if (!source) return;
   // A deep copy of the source supplies the meshes (bones and all) and the animation.
   std::unique_ptr<ObjectRecord> deep = CopyObjectRecord(*source);
   if (!deep || !deep->rootFrame) {

@@ -1,4 +1,5 @@
 #include "engine/object3d/library.h"
+#include "engine/object3d/geometry_builders.h"
 #include "engine/object3d/render_queue.h"
 
 #include <algorithm>
@@ -231,6 +232,18 @@ bool ConfirmLimbWith(int32_t object, int32_t limb, bool instances) {
 
 bool ConfirmLimb(int32_t object, int32_t limb) { return ConfirmLimbWith(object, limb, false); }
 bool ConfirmLimbInstance(int32_t object, int32_t limb) { return ConfirmLimbWith(object, limb, true); }
+
+ObjectRecord* LimbSourceObject(int32_t object, int32_t limb) {
+  if (!ConfirmLimbInstance(object, limb)) return nullptr;
+  ObjectRecord* source = ObjectInSlot(object);
+  if (source->IsInstance()) source = source->instanceSource;
+  if (limb < 0 || static_cast<size_t>(limb) >= source->limbs.size()) {
+    core::RaiseRunTimeError(kErrorLimbMissing);
+    return nullptr;
+  }
+  RestoreObjectVertices(source);
+  return source;
+}
 
 bool ConfirmMesh(int32_t mesh) {
   if (!InRange(mesh)) {

@@ -48,6 +48,10 @@ bool ObjectSlotUsed(int32_t object);  // records nothing
 bool ConfirmNewObject(int32_t object);  // a slot holding an instance counts as free
 bool ConfirmLimb(int32_t object, int32_t limb);
 bool ConfirmLimbInstance(int32_t object, int32_t limb);
+// The object that owns the limb's frames (an instance's source) with its
+// vertices restored, after the checks of ConfirmLimbInstance and a limb
+// check against that object; null (error raised) when either fails.
+ObjectRecord* LimbSourceObject(int32_t object, int32_t limb);
 bool ConfirmMesh(int32_t mesh);
 bool ClearMeshNumber(int32_t mesh);  // frees what the slot holds; false only for a bad number
 bool ConfirmEffect(int32_t effect);

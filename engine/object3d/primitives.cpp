@@ -190,14 +190,8 @@ void MakeObjectFromMesh(int32_t object, int32_t meshNumber, int32_t image) {
 }
 
 void MakeObjectFromLimb(int32_t newObject, int32_t object, int32_t limb) {
-  if (!ConfirmLimbInstance(object, limb)) return;
-  ObjectRecord* source = ObjectInSlot(object);
-  if (source->IsInstance()) source = source->instanceSource;
-  if (limb < 0 || static_cast<size_t>(limb) >= source->limbs.size()) {
-    core::RaiseRunTimeError(kErrorLimbMissing);
-    return;
-  }
-  RestoreObjectVertices(source);
+  ObjectRecord* source = LimbSourceObject(object, limb);
+  if (!source) return;
   FrameRecord* frame = source->limbs[static_cast<size_t>(limb)];
   MeshRecord* limbMesh = frame->mesh;
   if (!limbMesh && !source->meshes.empty()) limbMesh = source->meshes[0];

@@ -16,18 +16,12 @@
 #include "platform/fs.h"
 #include "platform/window.h"
 #include "tests/game/data/data_test_support.h"
+#include "tests/support/game_engine.h"
 
 namespace cameratest {
 
 void CameraFixture::Start(bool real) {
-  platform::fs::ResetFolders();
-  platform::SetBackend(real ? platform::Backend::Real : platform::Backend::Null);
-  clock.SetStepPerRead(1);
-  platform::SetClock(&clock);
-  engine::core::ModuleLinkTable links;
-  app::FillModuleLinkTable(links);
-  started = engine::core::StartEngine(links);
-  clock.SetStepPerRead(0);
+  started = testsupport::StartGameEngine(clock, real);
   ASSERT_TRUE(started);
   AutoCamOff();  // as the game runs: new objects never move the camera
   datatest::ClearTables();

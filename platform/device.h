@@ -560,6 +560,9 @@ class Device {
   }
   // Reads a surface into 32-bit ARGB pixels, top row first (tests, screen grabs).
   virtual std::vector<uint32_t> ReadPixels(Surface* surface) = 0;
+  // Reads one area of a surface (right and bottom exclusive) the same way;
+  // empty when the area is empty or not wholly inside the surface.
+  virtual std::vector<uint32_t> ReadPixels(Surface* surface, const Rect& area) = 0;
 
   // Resources.
   virtual std::unique_ptr<Texture> CreateTexture(uint32_t width, uint32_t height, uint32_t levels,

@@ -808,15 +808,27 @@ Result DeviceCommon::CopySurfaceColorKey(Surface* source, const Rect* sourceRect
 
 std::vector<uint32_t> DeviceCommon::ReadPixels(Surface* surface) {
   auto* s = static_cast<SurfaceImpl*>(surface);
+  if (!s) return {};
+  auto d = s->Desc();
+  return ReadPixels(surface, Rect{0, 0, static_cast<int32_t>(d.width), static_cast<int32_t>(d.height)});
+}
+
+std::vector<uint32_t> DeviceCommon::ReadPixels(Surface* surface, const Rect& area) {
+  auto* s = static_cast<SurfaceImpl*>(surface);
   if (!s || !s->IsColour()) return {};
   auto d = s->Desc();
   int32_t bpp = FormatBytes(d.format);
   if (bpp == 0) return {};
+  if (area.left < 0 || area.top < 0 || area.left >= area.right || area.top >= area.bottom ||
+      static_cast<int64_t>(area.right) > d.width || static_cast<int64_t>(area.bottom) > d.height)
+    return {};
   s->SyncToCpu();
-  std::vector<uint32_t> out(static_cast<size_t>(d.width) * d.height);
-  for (uint32_t y = 0; y < d.height; ++y)
-    for (uint32_t x = 0; x < d.width; ++x)
-      out[static_cast<size_t>(y) * d.width + x] = DecodePixel(d.format, s->Bytes() + static_cast<size_t>(y) * s->Pitch() + x * bpp);
+  const uint32_t w = static_cast<uint32_t>(area.right - area.left), h = static_cast<uint32_t>(area.bottom - area.top);
+  std::vector<uint32_t> out(static_cast<size_t>(w) * h);
+  for (uint32_t y = 0; y < h; ++y) {
+    const uint8_t* row = s->Bytes() + static_cast<size_t>(area.top + y) * s->Pitch() + static_cast<size_t>(area.left) * bpp;
+    for (uint32_t x = 0; x < w; ++x) out[static_cast<size_t>(y) * w + x] = DecodePixel(d.format, row + static_cast<size_t>(x) * bpp);
+  }
   return out;
 }
 

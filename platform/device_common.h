@@ -229,6 +229,7 @@ class DeviceCommon : public Device {
   Result StretchRect(Surface* source, const Rect* sourceRect, Surface* dest, const Rect* destRect,
                      TextureFilter filter) override;
   std::vector<uint32_t> ReadPixels(Surface* surface) override;
+  std::vector<uint32_t> ReadPixels(Surface* surface, const Rect& area) override;
 
   std::unique_ptr<Texture> CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                                          Format format, Pool pool) override;

@@ -336,25 +336,32 @@ void CopyBitmapArea(int32_t from, int32_t left, int32_t top, int32_t right, int3
   platform::Surface* source = ColourSurface(from, *a);
   platform::Surface* dest = ColourSurface(to, *b);
   if (!source || !dest) return;
-  // The source is read whole first, so a copy within one bitmap sees the old pixels.
-  platform::SurfaceDesc sd = source->Desc();
-  std::vector<uint32_t> pixels = d->ReadPixels(source);
-  if (pixels.size() != static_cast<size_t>(sd.width) * sd.height) return;
   int32_t sw = right - left, sh = bottom - top;
   int32_t dw = toRight - toLeft, dh = toBottom - toTop;
   if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
+  // The source area (within the surface) is read first, so a copy within
+  // one bitmap sees the old pixels.
+  platform::SurfaceDesc sd = source->Desc();
+  const platform::Rect area{std::max(left, 0), std::max(top, 0),
+                            static_cast<int32_t>(std::min<int64_t>(right, sd.width)),
+                            static_cast<int32_t>(std::min<int64_t>(bottom, sd.height))};
+  if (area.left >= area.right || area.top >= area.bottom) return;
+  const size_t areaWidth = static_cast<size_t>(area.right - area.left);
+  std::vector<uint32_t> pixels = d->ReadPixels(source, area);
+  if (pixels.size() != areaWidth * static_cast<size_t>(area.bottom - area.top)) return;
   if (sw == dw) dh = sh;  // the same width copies the source's rows
   Locked l(dest, 0);
   if (!l.Ok()) return;
   for (int32_t y = 0; y < dh; ++y) {
     int64_t ty = static_cast<int64_t>(toTop) + y;
     int64_t sy = top + static_cast<int64_t>(y) * sh / dh;
-    if (ty < 0 || ty >= l.Desc().height || sy < 0 || sy >= sd.height) continue;
+    if (ty < 0 || ty >= l.Desc().height || sy < area.top || sy >= area.bottom) continue;
     for (int32_t x = 0; x < dw; ++x) {
       int64_t tx = static_cast<int64_t>(toLeft) + x;
       int64_t sx = left + static_cast<int64_t>(x) * sw / dw;
-      if (tx < 0 || tx >= l.Desc().width || sx < 0 || sx >= sd.width) continue;
-      pimg::WritePixel(l.Desc().format, pixels[static_cast<size_t>(sy) * sd.width + static_cast<size_t>(sx)],
+      if (tx < 0 || tx >= l.Desc().width || sx < area.left || sx >= area.right) continue;
+      pimg::WritePixel(l.Desc().format,
+                       pixels[static_cast<size_t>(sy - area.top) * areaWidth + static_cast<size_t>(sx - area.left)],
                        l.Pixel(static_cast<uint32_t>(tx), static_cast<uint32_t>(ty)));
     }
   }

@@ -575,14 +575,11 @@ void GetImage(int32_t image, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int
       static_cast<int64_t>(sd.height) < y2)
     return core::RaiseRunTimeError(504);
   uint32_t w = static_cast<uint32_t>(x2 - x1), h = static_cast<uint32_t>(y2 - y1);
-  std::vector<uint32_t> screen = device->ReadPixels(surface);
-  if (screen.size() != static_cast<size_t>(sd.width) * sd.height) {
+  std::vector<uint32_t> pixels = device->ReadPixels(surface, platform::Rect{x1, y1, x2, y2});
+  if (pixels.size() != static_cast<size_t>(w) * h) {
     Report("Tried to read a surface which has no read permissions!");
     return core::RaiseRunTimeError(500);
   }
-  std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
-  for (uint32_t y = 0; y < h; ++y)
-    std::copy_n(&screen[static_cast<size_t>(y1 + y) * sd.width + x1], w, &pixels[static_cast<size_t>(y) * w]);
   if (mode == 0 || mode == 1) ApplyColorKey(pixels, m.colorKey);
 
   ImageRecord* r = Find(image);

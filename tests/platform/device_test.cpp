@@ -485,6 +485,13 @@ TEST_F(DeviceTest, RenderTargetTexturesAndSurfacesReadBack) {
   ASSERT_EQ(px.size(), 16u * 8u);
   EXPECT_EQ(px[0], 0xFFFFFF00u);
   EXPECT_EQ(px[7 * 16 + 15], 0xFF112233u);
+  // An area reads the same pixels as the whole surface; an area not inside it reads nothing.
+  auto area = device_->ReadPixels(tex->SurfaceLevel(0), Rect{2, 1, 6, 8});
+  ASSERT_EQ(area.size(), 4u * 7u);
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(area[y * 4 + x], px[(y + 1) * 16 + x + 2]) << x << "," << y;
+  for (Rect bad : {Rect{0, 0, 17, 8}, Rect{-1, 0, 4, 4}, Rect{3, 3, 3, 5}, Rect{0, 4, 16, 2}})
+    EXPECT_TRUE(device_->ReadPixels(tex->SurfaceLevel(0), bad).empty());
   ASSERT_EQ(device_->SetRenderTarget(0, back), Result::Ok);
   // Read-back into a plain surface.
   auto plain = device_->CreateOffscreenPlainSurface(16, 8, Format::A8R8G8B8);

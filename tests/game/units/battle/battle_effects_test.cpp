@@ -304,6 +304,32 @@ TEST_F(BattleEffects, CleanUpStopsCitiesAndDeletesSmoke) {
   EXPECT_EQ(stopped, (std::vector<int32_t>{u.unitObject, 700, 701}));
 }
 
+TEST_F(BattleEffects, MinorNationsFightByTheirSides) {
+  // Nation 21 is a minor of side 2, nation 0 a major of side 1: at war.
+  OrderExecutionState.attackerNation = 21;
+  PlacedStack(P, 0, 0, 0, 1, 3);
+  UnitSlot& minor = PlacedStack(P, 1, 0, 21, 1, 3);
+  BeginProvinceBattle(P);
+  LandBattlePhase = 6;
+  UnitTypeTable[1].softAttack = 200;
+  for (int i = 0; i < 3; ++i) {
+    FrameTime += 10000;
+    RunBattleStep(P);
+  }
+  EXPECT_LT(minor.numbers, 3) << "the major shot at the minor";
+  OrderExecutionState.firingSide = 0;
+  OrderExecutionState.firingSlot = 0;
+  EXPECT_EQ(ChooseSeaAirTarget(P, 1, 1, 3), 0);
+  // The minor joins side 1: the two are allied, nobody shoots, and side 0 has
+  // no stack at war with the attacker at the round's end.
+  SideTable[21].member = 1;
+  EXPECT_EQ(ChooseSeaAirTarget(P, 1, 1, 3), -1);
+  FrameTime += 10000;
+  EndBattleRound(P);
+  EXPECT_EQ(OrderExecutionState.BattleSubState, 3);
+  EXPECT_EQ(LosingSide(), 0);
+}
+
 TEST_F(BattleEffects, TheEndTellsTheLearning) {
   struct Fitness {
     int32_t kind, province, attacker, defender;

@@ -1,6 +1,6 @@
 // The province battle on the whole engine (SDL offscreen, 640 x 480): an
-// aircraft stack and a ground stack, each a plate (a box of height 4) with a
-// model seated on it. The dodge animation moves plate and model down by 1.5 x
+// aircraft stack and a tank stack, each a plate (a box of height 4) with a
+// model (a flat box) seated on it. The dodge animation moves plate and model down by 1.5 x
 // the plate's height for the aircraft and by 0.5 x for the ground unit, then
 // back; a hit puts the world-map scene's smoke on the target's model, and the
 // round's clean-up takes it away.
@@ -207,6 +207,7 @@ TEST_F(BattlePicture, HitSmokeUntilTheRoundIsCleanedUp) {
     orange += smoke[i] != before[i] && r > 200 && r > b + 60;
   }
   EXPECT_GT(orange, 40);
+  // Point sprites of 2-4 pixels may round differently: one pixel in 100 may differ.
   testsupport::CompareWithReference(smoke, kWidth, kHeight, "battle_hit_smoke", kTolerance, 100);
 
   // The round's clean-up deletes the emitter with the engine's particle commands.

@@ -86,9 +86,10 @@ int32_t KillSoundFor(int32_t targetType, int32_t shooterType) {
 }
 
 namespace {
-// True when the model has the frame range (start below end) and the object shows a frame outside it.
+// True when the model has the frame range (start below end) and the object,
+// visible, shows a frame outside it.
 bool OutsideFrames(int32_t object, int32_t start, int32_t end) {
-  if (start >= end || !ObjectThere(object)) return false;
+  if (start >= end || !ObjectThere(object) || !ObjectVisible(object)) return false;
   const int32_t frame = ObjectFrame(object);
   return frame < start || frame > end;
 }

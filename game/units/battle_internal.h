@@ -4,6 +4,7 @@
 
 #include "engine/commands/core.h"
 #include "engine/commands/object3d.h"
+#include "engine/commands/particles.h"
 #include "game/data/flow_values.h"
 #include "game/data/globals.h"
 #include "game/data/learning.h"
@@ -54,6 +55,12 @@ inline const UnitServices& Svc() { return CurrentUnitServices(); }
 inline bool ObjectThere(int32_t object) { return object > 0 && ObjectExist(object); }
 inline void DeleteIfThere(int32_t object) {
   if (ObjectThere(object)) DeleteObject(object);
+}
+// Deletes the smoke emitter numbered like an object, through the service when
+// one is set, else with the engine's particle commands.
+inline void DeleteSmokeEmitter(int32_t emitter) {
+  if (Svc().deleteParticleEmitter) Svc().deleteParticleEmitter(emitter);
+  else if (emitter > 0 && ParticlesExist(emitter)) DeleteParticles(emitter);
 }
 
 // The rating index of a battle kind and side (land 0/1, sea 4/5, air 2/3); -1 outside a battle phase.

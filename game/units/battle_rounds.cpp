@@ -233,7 +233,7 @@ void CleanUpBattleProvince(int32_t province) {
       UnitSlot& u = At(province, side, k);
       if (u.unitObject <= 0) continue;
       StopSlotEffects(province, side, k);
-      if (Svc().deleteParticleEmitter) Svc().deleteParticleEmitter(u.unitObject);
+      DeleteSmokeEmitter(u.unitObject);
       if (u.markerObject < 1 || u.numbers < 1) {
         DeleteIfThere(u.markerObject);
         DeleteIfThere(u.unitObject);
@@ -249,7 +249,7 @@ void CleanUpBattleProvince(int32_t province) {
     const CityBuildingRecord& b = CityBuildingTable[city];
     if (b.size > 0 && b.buildingObject > 0) {
       StopObjectEffects(b.buildingObject);
-      if (Svc().deleteParticleEmitter) Svc().deleteParticleEmitter(b.buildingObject);
+      DeleteSmokeEmitter(b.buildingObject);
     }
   }
 }

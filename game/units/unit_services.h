@@ -168,9 +168,12 @@ struct UnitServices {
   std::function<void(int32_t first, int32_t last)> deleteImageRange;
   std::function<void(int32_t camera, float x, float y, float z, float distance, float height)> viewPositionFromAbove;
   // Sounds on objects: playObjectSound and stopObjectSound above.
+  // When missing the engine's particle commands delete the emitter.
   std::function<void(int32_t emitter)> deleteParticleEmitter;
   std::function<int32_t(int32_t unitType)> movementSoundNumber;
-  // A smoke or fire cloud of an image at an object, of a strength.
+  // A smoke or fire cloud of an image at an object, of a strength (percent):
+  // the world-map scene's MakeObjectSmoke with no offset. When missing the
+  // hit shows no smoke.
   std::function<void(int32_t object, int32_t image, int32_t strength, int32_t unitType)> makeObjectSmoke;
 };
 

@@ -1,4 +1,6 @@
 // Set-up, pauses, rounds, morale and the end of a province battle.
+#include <memory>
+
 #include "tests/game/units/battle/battle_fixture.h"
 
 namespace unittest {
@@ -275,6 +277,122 @@ TEST_F(BattleRounds, CameraFocus) {
   FocusCameraOnBattle(P);
   EXPECT_FLOAT_EQ(view[0], 20.0f);
   EXPECT_FLOAT_EQ(view[3], 20.0f * 200.0f / 100.0f + 50.0f);
+}
+
+}  // namespace
+}  // namespace unittest
+
+namespace unittest {
+namespace {
+
+// Stands in for the aftermath's WithdrawFromBattle: sends one submarine stack
+// (present, has fired) out of the province per call, marking it and taking its
+// units off the side's strength; 0 once none is left.
+struct SubmarineWithdrawal {
+  std::vector<std::pair<int32_t, int32_t>> left;  // slot and the frame it left in
+  int32_t operator()(int32_t p) {
+    for (int32_t side = 0; side < 2; ++side)
+      for (int32_t k = 0; k < kSlotCount; ++k) {
+        UnitSlot& u = UnitSlotTable[p][side][k];
+        const int32_t category = UnitTypeTable[u.unitType].categoryCode;
+        if (u.numbers <= 0 || u.markerObject <= 0 || u.active != 0 || (category != 9 && category != 12)) continue;
+        u.active = 1;
+        (side == 0 ? DefenderUnitCount() : AttackerUnitCount()) -= u.numbers;
+        if (ObjectExist(u.markerObject)) DeleteObject(u.markerObject);
+        u.markerObject = 0;
+        u.numbers = 0;
+        left.push_back({k, FrameTime});
+        return 1;
+      }
+    return 0;
+  }
+};
+
+TEST_F(BattleRounds, SubmarinesLeaveOnePerStepBeforeRoundThree) {
+  PhaseCode = kSeaBattle;
+  ProvinceTable[P].terrain = kSea;
+  Kind(7, 56, "Sub", 10, 10, "Sub", "Sub");
+  PlacedStack(P, 0, 0, 0, 3, 3);
+  PlacedStack(P, 1, 0, 1, 3, 3);
+  PlacedStack(P, 1, 2, 1, 7, 2);
+  PlacedStack(P, 1, 5, 1, 7, 4);
+  auto withdrawal = std::make_shared<SubmarineWithdrawal>();
+  UnitServices s = CurrentUnitServices();
+  s.withdrawFromBattle = [withdrawal](int32_t p) { return (*withdrawal)(p); };
+  SetUnitServices(s);
+  BeginProvinceBattle(P);
+  GameSettings.battleSpeed = 12;  // steps 290 ms, round end 1250 ms
+  // Round 2 is over; both submarines have fired.
+  OrderExecutionState.battleRound = 2;
+  UnitSlotTable[P][1][2].active = UnitSlotTable[P][1][5].active = 0;
+  UnitSlotTable[P][0][0].active = UnitSlotTable[P][1][0].active = 0;
+  ShotStage() = 4;
+  OrderExecutionState.firingSide = 1 - ActiveSide();
+  BattleStepTime = FrameTime;
+
+  FrameTime += 1249;
+  EndBattleRound(P);  // the round end waits for its pause
+  EXPECT_TRUE(withdrawal->left.empty());
+  FrameTime += 1;
+  EndBattleRound(P);
+  ASSERT_EQ(withdrawal->left.size(), 1u);
+  EXPECT_EQ(WithdrawalPending(), 1);
+  EXPECT_EQ(OrderExecutionState.battleRound, 2);
+
+  // The next steps, a step pause apart, go on with the withdrawal without the round-end pause.
+  FrameTime += 290;
+  BattleStepTime = FrameTime - 290;
+  RunBattleStep(P);
+  ASSERT_EQ(withdrawal->left.size(), 2u);
+  EXPECT_EQ(withdrawal->left[0].first, 2);
+  EXPECT_EQ(withdrawal->left[1].first, 5);
+  EXPECT_EQ(withdrawal->left[1].second - withdrawal->left[0].second, 290);
+  EXPECT_EQ(WithdrawalPending(), 1);
+  EXPECT_EQ(OrderExecutionState.battleRound, 2) << "round 3 begins only once both have left";
+  FrameTime += 290;
+  BattleStepTime = FrameTime - 290;
+  RunBattleStep(P);
+  EXPECT_EQ(WithdrawalPending(), 0);
+  EXPECT_EQ(OrderExecutionState.battleRound, 3);
+  EXPECT_EQ(OrderExecutionState.BattleSubState, 2) << "leaving is no loss: nobody breaks";
+  EXPECT_EQ(AttackerUnitCount(), 3);
+  EXPECT_EQ(AttackerLosses(), 0);
+  EXPECT_EQ(UnitSlotTable[P][0][0].active, 1);  // the next round was prepared
+  EXPECT_EQ(withdrawal->left.size(), 2u);
+}
+
+TEST_F(BattleRounds, LandingShipsLeaveASeaLandingBattle) {
+  // In a land battle that began from the sea the round end withdraws too, and
+  // the steps go on with it while it is pending.
+  SeaLandingBattle = 1;
+  PlacedStack(P, 0, 0, 0, 1, 4);
+  PlacedStack(P, 1, 0, 1, 1, 4);
+  PlacedStack(P, 1, 1, 1, 3, 2);
+  int calls = 0;
+  UnitServices s = CurrentUnitServices();
+  s.withdrawFromBattle = [&](int32_t p) {
+    ++calls;
+    UnitSlot& ship = UnitSlotTable[p][1][1];
+    if (ship.numbers <= 0) return 0;
+    AttackerUnitCount() -= ship.numbers;
+    ship.numbers = 0;
+    return 1;
+  };
+  SetUnitServices(s);
+  BeginProvinceBattle(P);
+  LandBattlePhase = 6;
+  OrderExecutionState.battleRound = 2;
+  FrameTime += 10000;
+  EndBattleRound(P);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(WithdrawalPending(), 1);
+  FrameTime += 50;
+  BattleStepTime = FrameTime - 50;
+  RunBattleStep(P);
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(WithdrawalPending(), 0);
+  EXPECT_EQ(OrderExecutionState.battleRound, 3);
+  SeaLandingBattle = 0;
 }
 
 }  // namespace

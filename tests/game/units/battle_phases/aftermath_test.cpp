@@ -420,6 +420,39 @@ TEST_F(Aftermath, RetreatOfAForeignStackOutsideTheBattlePhases) {
   EXPECT_EQ(UnitSlotTable[1][0][0].numbers, 2);
 }
 
+TEST_F(Aftermath, TheHostTellsItsPeersOfARetreat) {
+  NetworkGame = 1;
+  NetworkHost = 1;
+  SinglePlayerGame = 0;
+  PhaseCode = 54;
+  LandAt(0, kDefender, 10.0f, 10.0f);
+  LandAt(1, kDefender, 40.0f, 10.0f);
+  Link(0, 1, kPathLand);
+  PlacedStack(0, 0, 3, kDefender, kInf, 2);
+  RetreatUnit(0, 0, 3, 1);
+  const auto sent = Sent(kActionStackMoved);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], (std::vector<float>{101, kDefender, 0, 0, 3, 2, 1, 0, 0}));
+}
+
+TEST_F(Aftermath, AClientOnlyMarksTheRetreatingStack) {
+  NetworkGame = 1;
+  NetworkHost = 0;
+  SinglePlayerGame = 0;
+  PhaseCode = 54;
+  LandAt(0, kDefender, 10.0f, 10.0f);
+  LandAt(1, kDefender, 40.0f, 10.0f);
+  Link(0, 1, kPathLand);
+  UnitSlot& u = PlacedStack(0, 0, 3, kDefender, kInf, 2);
+  u.active = 0;
+  u.freeNumbers = 0;
+  RetreatUnit(0, 0, 3, 1);
+  EXPECT_EQ(u.active, 1);
+  EXPECT_EQ(u.freeNumbers, 2);
+  EXPECT_EQ(SelectionState.animationState, 0);  // no move here: the host's action carries it
+  EXPECT_EQ(u.numbers, 2);
+}
+
 TEST_F(Aftermath, RetreatArgumentsOutOfRangeDoNothing) {
   LandAt(0, kDefender, 10.0f, 10.0f);
   UnitSlot& u = PlacedStack(0, 0, 0, kDefender, kInf, 2);

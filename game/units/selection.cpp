@@ -146,6 +146,15 @@ void SelectUnitSlot(int32_t P, int32_t s, int32_t k) {
     return;
   }
   PanelProvince = P;
+  MarkStackReach(P, s, k);
+}
+
+void MarkStackReach(int32_t P, int32_t s, int32_t k) {
+  if (!ValidPlace(P, s, k) || !ValidType(UnitSlotTable[P][s][k].unitType)) {
+    ClearAllReachMarks();
+    return;
+  }
+  const UnitSlot& stack = UnitSlotTable[P][s][k];
   const UnitTypeRecord& type = UnitTypeTable[stack.unitType];
   const int32_t nation = stack.nation;
   const int32_t range = type.movementPoints;

@@ -17,6 +17,10 @@ enum ReachGroup : int32_t { kReachLand = 1, kReachAir = 2, kReachSea = 3 };
 // every reach mark is cleared.
 void SelectUnitSlot(int32_t province, int32_t side, int32_t slot);
 
+// The reach marks of any stack, as SelectUnitSlot computes them, without its
+// test of the player's stack and without selecting it.
+void MarkStackReach(int32_t province, int32_t side, int32_t slot);
+
 // 1 when `count` units of the stack find room on a carrier in `target`:
 // SharedScratch words 0-2 then hold the granted range, the carrier side and the
 // carrier slot. carrierSide and carrierSlot name a designated carrier (-1 none).

@@ -255,6 +255,50 @@ void RetreatUnit(int32_t P, int32_t s, int32_t k, int32_t T) {
   DestroyUnitsInSlot(P, s, k);
 }
 
+int32_t WithdrawFromBattle(int32_t P) {
+  if (!ValidProvince(P)) return 0;
+  const int32_t attacker = OrderExecutionState.attackerNation;
+  for (int32_t side = 0; side < 2; ++side)
+    for (int32_t slot = 0; slot < kSlotCount; ++slot) {
+      UnitSlot& u = At(P, side, slot);
+      if (!Present(u) || u.active != 0) continue;
+      const int32_t category = CategoryOf(u.unitType);
+      const bool qualifies =
+          (PhaseCode == kSeaBattle && (category == 9 || category == 12)) ||
+          (PhaseCode == kLandBattle && SeaLandingBattle == 1 && side == 1 && In(StackClass(u), 50, 59));
+      if (!qualifies) continue;
+      // Stacks of nations with no relation to the attacker stay out of it (its own do not).
+      if (u.nation != attacker && NationRelation(attacker, u.nation) == 0) continue;
+
+      DeleteSmokeEmitter(u.markerObject);
+      u.active = 1;  // the following calls pass it over
+      int32_t T = -1;
+      const int32_t origin = u.slotState;
+      if (MovementOf(u.unitType) == kMoveShip && ValidProvince(origin)) {
+        const int32_t h = Holder(origin);
+        if (!IsMajor(h) || h == u.nation || Allied(h, u.nation)) T = origin;
+      }
+      if (!ValidProvince(T)) T = ChooseRetreatProvince(P, side, slot);
+      if (!ValidProvince(T) || T == P) continue;  // it stays, marked
+
+      WithdrawalPending() = 1;
+      const int32_t nation = u.nation, count = u.numbers;
+      u.freeNumbers = count;
+      // A withdrawal is no loss for the morale test.
+      (side == 0 ? DefenderUnitCount() : AttackerUnitCount()) -= count;
+      if (Host())
+        Send(kActionStackMoved, static_cast<float>(nation), static_cast<float>(P), static_cast<float>(side),
+             static_cast<float>(slot), static_cast<float>(count), static_cast<float>(T), 0.0f, 0.0f);
+      if (!RunsTheTurn()) return 1;
+      if (CheckUnitLimit(P, side, slot, count, T, u.carriedBy) &&
+          MoveStackAlongPath(nation, P, side, slot, count, T, SharedScratch.words[0], SharedScratch.words[1], 0, 0))
+        return 1;
+      // Refused or not moved: it stays, marked.
+    }
+  WithdrawalPending() = 0;
+  return 0;
+}
+
 uint8_t DestroyUnitsInSlot(int32_t P, int32_t s, int32_t k) {
   // Nothing to destroy: the step counts as done, so no caller waits for it.
   if (!ValidProvince(P) || !ValidSide(s) || !ValidSlot(k)) return 1;

@@ -103,6 +103,10 @@ void RetreatUnit(int32_t province, int32_t side, int32_t slot, int32_t target);
 uint8_t DestroyUnitsInSlot(int32_t province, int32_t side, int32_t slot);
 // A random reachable province the stack may enter, or -1.
 int32_t ChooseRetreatProvince(int32_t province, int32_t side, int32_t slot);
+// Sends one stack out of a running battle: a submarine of a sea battle, or a
+// ship of the entering side of a battle that began with a landing from the
+// sea. 1 when a stack was sent (a network client: marked), 0 when none is left.
+int32_t WithdrawFromBattle(int32_t province);
 // A neighbour of `origin` weighted towards weak holders for the stack
 // (battleProvince, side, slot); link kind 0 sea and sea-port links, 1 land
 // links, others all. -1 when none.

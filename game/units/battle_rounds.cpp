@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "game/units/battle_internal.h"
+#include "game/units/battle_phases.h"
 
 namespace game::units {
 
@@ -68,7 +69,8 @@ void EndBattleRound(int32_t province) {
     const bool withdraw = PhaseCode == kLandBattle ||
                           (PhaseCode == kSeaBattle && HasPresent(province, 0, 50, 59) && HasPresent(province, 1, 50, 59));
     if (withdraw) {
-      WithdrawalPending() = Svc().withdrawFromBattle ? (Svc().withdrawFromBattle(province) ? 1 : 0) : 0;
+      const int32_t sent = Svc().withdrawFromBattle ? Svc().withdrawFromBattle(province) : WithdrawFromBattle(province);
+      WithdrawalPending() = sent ? 1 : 0;
       if (WithdrawalPending()) return;
       FocusCameraOnBattle(province);
     }

@@ -162,7 +162,8 @@ struct UnitServices {
       updateFitnessAfterBattle;
   // One step of the strikes on the city buildings (1 when they are over); when missing 1.
   std::function<int32_t(int32_t province, int32_t mode)> runStrategicStrikeStep;
-  // Sends one stack out of the battle; 1 while something was withdrawn; when missing 0.
+  // Sends one stack out of the battle; 1 while something was withdrawn; when missing
+  // the module's own WithdrawFromBattle.
   std::function<int32_t(int32_t province)> withdrawFromBattle;
   std::function<void()> hideMouse;
   std::function<void(int32_t first, int32_t last)> deleteImageRange;

@@ -466,5 +466,127 @@ TEST_F(Aftermath, RetreatArgumentsOutOfRangeDoNothing) {
   EXPECT_EQ(ChooseRetreatNeighbour(0, 0, 0, 1, 200), -1);
 }
 
+
+// Withdrawal from a running battle: submarines of a sea battle, the entering
+// side's ships of a landing battle; one stack per call, then 0.
+class Withdrawal : public Aftermath {
+ protected:
+  static constexpr int32_t kSub = 4, kNeutral = 2;
+  void SetUp() override {
+    Aftermath::SetUp();
+    Type(kSub, "Sub", 3, "Sub");
+    UnitTypeTable[kSub].strikeRange = 3;
+    OrderExecutionState.attackerNation = kAttacker;
+    OrderExecutionState.BattleSubState = 1;
+  }
+  // Sea zone 0 with its neighbour 1 (held by nobody).
+  void SeaZones() {
+    SeaAt(0, kDefender, 0.0f, 0.0f);
+    SeaAt(1, -1, 40.0f, 0.0f);
+    Link(0, 1, kPathSea);
+  }
+  int32_t ShipsIn(int32_t p, int32_t type) {
+    int32_t n = 0;
+    for (const auto& side : UnitSlotTable[p])
+      for (const UnitSlot& u : side) n += u.unitType == type ? u.numbers : 0;
+    return n;
+  }
+};
+
+TEST_F(Withdrawal, SubmarinesOfASeaBattleLeaveOnePerCallThenNone) {
+  PhaseCode = kSeaBattle;
+  SeaZones();
+  PlacedStack(0, 0, 0, kDefender, kDD, 4).active = 0;   // the holder's destroyer stays
+  PlacedStack(0, 1, 0, kAttacker, kSub, 2).active = 0;  // has fired
+  PlacedStack(0, 1, 1, kAttacker, kDD, 3).active = 0;   // a destroyer stays
+  PlacedStack(0, 1, 2, kAttacker, kSub, 1).active = 1;  // has not fired: stays
+  PlacedStack(0, 1, 3, kAttacker, kSub, 5).active = 0;
+  AttackerUnitCount() = 11;
+  DefenderUnitCount() = 4;
+  EXPECT_EQ(WithdrawFromBattle(0), 1);
+  EXPECT_EQ(WithdrawalPending(), 1);
+  EXPECT_EQ(AttackerUnitCount(), 9);  // no loss for the morale test
+  RunMove();
+  EXPECT_EQ(WithdrawFromBattle(0), 1);
+  EXPECT_EQ(AttackerUnitCount(), 4);
+  RunMove();
+  EXPECT_EQ(WithdrawFromBattle(0), 0);
+  EXPECT_EQ(WithdrawalPending(), 0);
+  EXPECT_EQ(DefenderUnitCount(), 4);
+  EXPECT_EQ(ShipsIn(1, kSub), 7);
+  EXPECT_EQ(ShipsIn(0, kSub), 1);
+  EXPECT_EQ(ShipsIn(0, kDD), 7);
+}
+
+TEST_F(Withdrawal, LandingShipsGoBackToTheirSeaZone) {
+  PhaseCode = kLandBattle;
+  LandAt(0, kDefender, 10.0f, 10.0f);
+  SeaAt(1, -1, -40.0f, 10.0f);
+  SeaAt(2, -1, -40.0f, 50.0f);
+  Link(0, 1, kPathSeaPort);
+  Link(0, 2, kPathSeaPort);
+  Link(1, 2, kPathSea);
+  for (bool landing : {false, true}) {
+    SeaLandingBattle = landing ? 1 : 0;
+    UnitSlot& ship = PlacedStack(0, 1, 0, kAttacker, kDD, 2);
+    ship.active = 0;
+    ship.slotState = 2;  // came from sea zone 2
+    PlacedStack(0, 0, 0, kDefender, kDD, 1).active = 0;  // the holder's ships never leave
+    EXPECT_EQ(WithdrawFromBattle(0), landing ? 1 : 0);
+    RunMove();
+    EXPECT_EQ(ShipsIn(2, kDD), landing ? 2 : 0);
+    EXPECT_EQ(UnitSlotTable[0][0][0].numbers, 1);
+    UnitSlotTable[0][1][0] = {};
+  }
+}
+
+TEST_F(Withdrawal, StacksThatCannotLeaveStayMarked) {
+  PhaseCode = kSeaBattle;
+  SeaAt(0, kDefender, 0.0f, 0.0f);  // no neighbour: nowhere to go
+  UnitSlot& sub = PlacedStack(0, 1, 0, kAttacker, kSub, 2);
+  sub.active = 0;
+  AttackerUnitCount() = 2;
+  EXPECT_EQ(WithdrawFromBattle(0), 0);
+  EXPECT_EQ(sub.active, 1);
+  EXPECT_EQ(sub.numbers, 2);
+  EXPECT_EQ(AttackerUnitCount(), 2);
+}
+
+TEST_F(Withdrawal, ANationWithoutRelationToTheAttackerIsPassedOver) {
+  PhaseCode = kSeaBattle;
+  SeaZones();
+  UnitSlot& other = PlacedStack(0, 0, 0, kNeutral, kSub, 2);
+  other.active = 0;
+  EXPECT_EQ(WithdrawFromBattle(0), 0);
+  EXPECT_EQ(other.active, 0);
+  War(kAttacker, kNeutral);
+  EXPECT_EQ(WithdrawFromBattle(0), 1);
+}
+
+TEST_F(Withdrawal, TheHostSendsTheMoveAClientOnlyMarks) {
+  PhaseCode = kSeaBattle;
+  SeaZones();
+  NetworkGame = 1;
+  SinglePlayerGame = 0;
+  for (int32_t host : {1, 0}) {
+    NetworkHost = host;
+    UnitSlot& sub = PlacedStack(0, 1, 3, kAttacker, kSub, 2);
+    sub.active = 0;
+    EXPECT_EQ(WithdrawFromBattle(0), 1);
+    EXPECT_EQ(sub.active, 1);
+    if (host) {
+      const auto sent = Sent(kActionStackMoved);
+      ASSERT_EQ(sent.size(), 1u);
+      EXPECT_EQ(sent[0], (std::vector<float>{101, kAttacker, 0, 1, 3, 2, 1, 0, 0}));
+      RunMove();
+      EXPECT_EQ(ShipsIn(1, kSub), 2);
+    } else {
+      EXPECT_EQ(SelectionState.animationState, 0);
+      EXPECT_EQ(sub.numbers, 2);
+    }
+    UnitSlotTable[0][1][3] = {};
+  }
+}
+
 }  // namespace
 }  // namespace unittest

@@ -305,6 +305,7 @@ uint8_t AssignOffensiveUnits(int32_t n, int32_t target, int32_t needed, int32_t,
           if (rating < 0) continue;
           const int32_t free = s.freeNumbers;
           const int32_t o = Times(Rating(m, s.unitType, rating), free);
+          if (o <= 0 && !targetedOnly) continue;  // a stack of no value is never taken
           int32_t chance = o;
           if (IsFootClass(c) && o >= 1 && !AcceptRisk(Saturate64(footSum), Saturate64(sum), risk))
             chance = std::max(o, 1330);

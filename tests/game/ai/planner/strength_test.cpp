@@ -310,6 +310,23 @@ TEST_F(StrengthTest, KeepGarrisonHoldsEverythingWhenShortAndSkipsTargetedStacks)
   EXPECT_EQ(UnitSlotTable[0][0][ship].freeNumbers, 2) << "a ship is not of the land kind";
 }
 
+TEST_F(StrengthTest, KeepGarrisonSplitsAStackWorthLessThanItsCount) {
+  // Ten units worth 3-5 together: the value per unit is below 1, which must
+  // not become a division by zero.
+  Rate(0, kInfantry, 0, 1);
+  TerrainTypeTable[1].columns.combatFootDefence = -60;
+  AINationLearnedValue[0] = 1000000;  // the risk test fails: a foot stack is kept for sure
+  Stack(0, 0, 0, kInfantry, 10);
+  for (int32_t seed = 1; seed <= 20; ++seed) {
+    UnitSlotTable[0][0][0].active = 1;
+    SeedRandom(seed);
+    KeepGarrison(0, 0, 100, 2, 1);
+    const int32_t kept = 10 - UnitSlotTable[0][0][0].freeNumbers;
+    EXPECT_GE(kept, 3) << seed;  // 2 / (5 / 10) + 1 at least
+    EXPECT_LE(kept, 7) << seed;  // 2 / (3 / 10) + 1 at most
+  }
+}
+
 TEST_F(StrengthTest, KeepGarrisonEndsOnValuelessStacksAndAtThePassLimit) {
   // Value 0: never taken, and the first pass without a valued stack ends the loop.
   Rate(0, kInfantry, 0, 0);

@@ -9,6 +9,7 @@
 #include "game/ai/strength.h"
 #include "game/data/calendar.h"
 #include "game/data/income.h"
+#include "game/data/learning.h"
 #include "game/data/orders.h"
 #include "game/data/running_game.h"
 #include "game/flow/entries.h"
@@ -319,6 +320,34 @@ TEST_F(OffensiveTest, NavalStrikesSendShipsAgainstAWeakerFleet) {
   EXPECT_EQ(moves_[0].target, 30);
   EXPECT_EQ(moves_[0].from, 31);
   EXPECT_EQ(moves_[0].attack, 1);
+}
+
+TEST_F(OffensiveTest, AirStrikesHitValuableCitiesHeldLongEnough) {
+  BuildingTypeTable[2].prodType = 1;
+  ProvinceCityTable[1][0] = 40;
+  CityBuildingTable[40] = {80, 1, 2};  // city value 80
+  AIProvinceWeightTable[0][1][0] = 10;  // on the value list
+  Rate(0, kBomber, 0, 0, 50);
+  UnitTypeTable[kBomber].strategicAttack = 30;
+  const int32_t bombers = Stack(10, 0, 0, kBomber, 5);  // carrier strike 150: the draw always passes
+  for (int32_t months : {6, 7}) {
+    moves_.clear();
+    std::memset(&NationOrderTable, 0, sizeof NationOrderTable);
+    UnitSlotTable[10][0][bombers].freeNumbers = 5;
+    ProvinceTable[1].controlMonths = months;
+    SeedRandom(3);
+    ComputeProvincePriorities(0);
+    ASSERT_EQ(PlannerStrengthTable[1].cityValue, 80);
+    PlanAirStrikes(0);
+    if (months == 6) {
+      EXPECT_TRUE(moves_.empty()) << "held for 6 months only";
+    } else {
+      ASSERT_FALSE(moves_.empty());
+      EXPECT_EQ(moves_[0].target, 1);
+      EXPECT_EQ(moves_[0].slot, bombers);
+      EXPECT_EQ(moves_[0].attack, 1);
+    }
+  }
 }
 
 }  // namespace

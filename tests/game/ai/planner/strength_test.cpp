@@ -175,6 +175,22 @@ TEST_F(StrengthTest, AttackEstimateCountsReadyStacksAndTheMobileUnits) {
   EXPECT_EQ(EstimateAttackStrength(0, 1, 0, 0), 0);
 }
 
+TEST_F(StrengthTest, OwnStrengthCountsStacksMarchingThere) {
+  Rate(0, kInfantry, 0, 100);
+  Province(3, 1, 0);
+  const int32_t s = Stack(3, 0, 0, kInfantry, 5);
+  UnitSlot& u = UnitSlotTable[3][0][s];
+  EXPECT_EQ(EstimateStrengthAtProvince(0, 0, 1, 0), 0) << "no target: not counted without reach";
+  u.targetProv = 0;
+  u.targetNumbers = 5;
+  u.active = 0;
+  const int32_t got = EstimateStrengthAtProvince(0, 0, 1, 0);
+  EXPECT_GE(got, 500 * 75 / 100 * 75 / 100);
+  EXPECT_LE(got, 500 * 125 / 100 * 125 / 100);
+  EXPECT_GT(PlannerStrengthTable[0].landPresent, 0);
+  EXPECT_EQ(EstimateStrengthAtProvince(0, 0, 2, 0), 0) << "infantry is not of the naval kind";
+}
+
 TEST_F(StrengthTest, NeededDefenceHasFiveThreatLevels) {
   struct Case {
     const char* what;

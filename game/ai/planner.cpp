@@ -57,14 +57,14 @@ void ClearTaken() {
   for (PlannerProvinceEntry& e : PlannerProvinceList) e.taken = 0;
 }
 
-// 1 + 0.25 x the allied majors' provinces beside p (links other than air).
+// 1 + 0.25 x the allied majors' provinces beside p (links in use other than air).
 float AlliedNeighbourFactor(int32_t n, int32_t p) {
   int32_t a = 0;
-  for (const PathRecord& l : PathTable[p]) {
-    if (l.type == kPathAir || !IsProvince(l.province)) continue;
+  ForLinks(p, [&](const PathRecord& l) {
+    if (l.type == kPathAir) return;
     const int32_t h = Holder(l.province);
     if (IsMajor(h) && Rel(n, h) == 1) ++a;
-  }
+  });
   return 1.0f + 0.25f * static_cast<float>(a);
 }
 

@@ -116,6 +116,26 @@ TEST_F(PlannerTest, TwelveAlliedNeighboursMultiplyTheWeightByFour) {
   EXPECT_GT(differs, 0) << "the seeds tell the factor 4 from no factor";
 }
 
+TEST_F(PlannerTest, UnusedLinksDoNotCountAsAlliedNeighbours) {
+  // Unused link rows read as province 0, which an ally holds here.
+  Province(0, 1, 0);
+  Province(1, 1, 2);
+  Province(2, 1, 2);
+  AIProvinceWeightTable[0][1][0] = 100;
+  AIProvinceWeightTable[0][2][0] = 250;
+  int32_t differs = 0;
+  for (int32_t seed = 1; seed <= 60; ++seed) {
+    const auto plain = Draws(seed, {0, 100, 250});
+    const auto counted = Draws(seed, {0, 400, 250});
+    const int32_t expected = plain[1] >= plain[2] ? 1 : 2;
+    differs += (counted[1] >= counted[2] ? 1 : 2) != expected;
+    SeedRandom(seed);
+    ComputeProvincePriorities(0);
+    EXPECT_EQ(PlannerProvinceList[0].attackRank, expected) << seed;
+  }
+  EXPECT_GT(differs, 0);
+}
+
 TEST_F(PlannerTest, TheValueListRanksCitiesOfOwnAndEnemyLand) {
   War(0, 1);
   Province(0, 1, 0);

@@ -300,8 +300,8 @@ int32_t ExecuteMovesIntoProvince(int32_t n, int32_t p) {
     MoveOrder& m = moves[i];
     if (m.orderNumber <= 0 || m.toProvince != p || m.toSide != 1 || m.count <= 0 || !m.moveDone) continue;
     if (!InRange(m.fromProvince, kProvinceCount) || !InRange(m.fromSide, kSideCount) ||
-        !InRange(m.fromSlot, kSlotCount) || !InRange(m.toSlot, kSlotCount))
-      continue;
+        !InRange(m.fromSlot, kSlotCount) || (m.toSlot != -1 && !InRange(m.toSlot, kSlotCount)))
+      continue;  // toSlot -1: the computer player's rows leave the slot to the mover
     UnitSlot& s = UnitSlotTable[m.fromProvince][m.fromSide][m.fromSlot];
     if (s.nation != n || !Present(s)) continue;
     const int32_t c = ClassOf(s);

@@ -1,0 +1,88 @@
+#pragma once
+// Module-local helpers of the planner: checked access to the shared tables
+// and the small tests every planning step repeats.
+#include <cstdint>
+#include <limits>
+
+#include "game/data/learning.h"
+#include "game/data/tables.h"
+
+namespace game::ai::detail {
+
+namespace d = game::data;
+
+inline bool InRange(int32_t v, int32_t n) { return v >= 0 && v < n; }
+inline bool IsMajor(int32_t n) { return InRange(n, d::kMajorCount); }
+inline bool IsMinor(int32_t n) { return n >= d::kMajorCount && n < d::kNationCount; }
+inline bool IsProvince(int32_t p) { return InRange(p, d::kProvinceCount); }
+inline bool OnMap(int32_t p) { return IsProvince(p) && d::ProvinceTable[p].markerObject > 0; }
+inline bool IsSea(int32_t p) { return d::ProvinceTable[p].terrain == 0; }
+inline bool IsLand(int32_t p) { return d::ProvinceTable[p].terrain > 0; }
+inline int32_t Holder(int32_t p) { return IsProvince(p) ? d::ProvinceTable[p].control : -1; }
+
+// RelationTable between two majors; 0 when either is not a major.
+inline int32_t Rel(int32_t a, int32_t b) { return IsMajor(a) && IsMajor(b) ? d::RelationTable[a][b] : 0; }
+inline bool AtWarEither(int32_t a, int32_t b) { return Rel(a, b) == 2 || Rel(b, a) == 2; }
+inline bool AlliedBoth(int32_t a, int32_t b) { return Rel(a, b) == 1 && Rel(b, a) == 1; }
+inline bool Computer(int32_t n) { return InRange(n, d::kNationCount) && d::NationTable[n].playerControl == 0; }
+inline bool Human(int32_t n) { return InRange(n, d::kNationCount) && d::NationTable[n].playerControl >= 1; }
+inline int32_t Member(int32_t n) { return InRange(n, d::kNationCount) ? d::SideTable[n].member : 0; }
+inline int32_t Tendency(int32_t n) { return InRange(n, d::kNationCount) ? d::SideTable[n].tendency : 0; }
+
+inline bool Present(const d::UnitSlot& s) { return s.numbers > 0 && s.markerObject > 0; }
+inline const d::UnitTypeRecord* TypeOf(const d::UnitSlot& s) {
+  return InRange(s.unitType, d::kUnitTypeCount) ? &d::UnitTypeTable[s.unitType] : nullptr;
+}
+inline int32_t ClassOf(const d::UnitSlot& s) { return TypeOf(s) ? TypeOf(s)->unitClass : -1; }
+inline int32_t MoveOf(const d::UnitSlot& s) { return TypeOf(s) ? TypeOf(s)->movementCode : -1; }
+inline int32_t CategoryOf(const d::UnitSlot& s) { return TypeOf(s) ? TypeOf(s)->categoryCode : -1; }
+inline bool IsAircraftClass(int32_t c) { return c >= 30 && c <= 49; }
+inline bool IsShipClass(int32_t c) { return c >= 50 && c <= 59; }
+inline bool IsLandClass(int32_t c) { return c >= 0 && c <= 29; }
+inline bool IsFootClass(int32_t c) { return c >= 0 && c <= 9; }
+inline bool IsAirEstimateClass(int32_t c) { return (c >= 30 && c <= 49) || c == 12 || c == 15; }
+
+// The planning nation's rating of a unit type (UnitTypeRatingTable); 0 out of range.
+inline int32_t Rating(int32_t nation, int32_t type, int32_t index) {
+  if (!IsMajor(nation) || !InRange(type, d::kUnitTypeCount) || !InRange(index, d::kUnitTypeRatingValues)) return 0;
+  return d::UnitTypeRatingTable[nation][type][index];
+}
+inline int32_t AttackWeight(int32_t nation, int32_t p) {
+  return IsMajor(nation) && IsProvince(p) ? d::AIProvinceWeightTable[nation][p][0] : 0;
+}
+inline int32_t DefenceWeight(int32_t nation, int32_t p) {
+  return IsMajor(nation) && IsProvince(p) ? d::AIProvinceWeightTable[nation][p][1] : 0;
+}
+inline int32_t RiskValue(int32_t nation) { return IsMajor(nation) ? d::AINationLearnedValue[nation] : 0; }
+
+// A real value truncated toward zero and held inside the int32 range.
+inline int32_t Saturate(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+  if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(v);
+}
+inline int32_t Saturate64(int64_t v) {
+  if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(v);
+}
+// A rating times a count, held inside int32.
+inline int32_t Times(int32_t rating, int32_t count) {
+  return Saturate64(static_cast<int64_t>(rating) * static_cast<int64_t>(count));
+}
+
+// Nation 5's upkeep above two thirds of its income (the scenario rules of nation 3).
+inline bool Nation5Strained() { return d::NationAdminTable[5].maintenance * 3LL > d::NationAdminTable[5].income * 2LL; }
+
+// The links of a province in use (distance above 0) toward a province 0-159.
+template <typename F>
+inline void ForLinks(int32_t p, F f) {
+  if (!IsProvince(p)) return;
+  for (const d::PathRecord& l : d::PathTable[p])
+    if (l.distance > 0 && IsProvince(l.province)) f(l);
+}
+
+inline bool IsLandLinkType(int32_t type) { return type == 1 || type == 5; }
+
+}  // namespace game::ai::detail

@@ -143,7 +143,8 @@ void PlanObjectiveAttacks(int32_t n) {
   if (!ValidMajor(n)) return;
   for (int32_t k = 0; k < kSupplyCenterCount; ++k) {
     const int32_t target = ObjectiveTarget(n, k);
-    if (!ValidProvince(target)) continue;
+    // An objective below its threshold is left as it is.
+    if (!ObjectiveActive(n, k) || !ValidProvince(target)) continue;
     if (OnMap(target) && IsLand(target) && WarMajor(Holder(target), n)) {
       ObjectiveAttack(n, target, k);
     } else {

@@ -169,7 +169,12 @@ void BuyInfluenceWithNeutrals(int32_t n, int32_t set, int32_t budget) {
       const int32_t f = RandomInteger(3);
       const int32_t g = game::flow::ComputeDiplomacyCost(n, d, 0);
       const int64_t price = static_cast<int64_t>(f) * g;
-      if (budget >= price && game::flow::BuyInfluence(n, d, 0, f) > 0) {
+      // The purchase rule checks the turn's influence budget: here the computer's own.
+      const int32_t turnBudget = SelectionState.reportValueC;
+      SelectionState.reportValueC = budget;
+      const bool done = budget >= price && game::flow::BuyInfluence(n, d, 0, f) > 0;
+      SelectionState.reportValueC = turnBudget;
+      if (done) {
         d = -1;
         budget -= SaturateToInt(double(price));
         bought = true;

@@ -414,6 +414,39 @@ TEST_F(MovesTest, PlanTransportMovesSendsAnEmptyTransportToAnObjectiveBase) {
   EXPECT_EQ(NationOrderTable[0].moves[0].keepTarget, 1);
 }
 
+TEST_F(MovesTest, AnEmptyTransportSailsToTheCoastOfTheLoad) {
+  Province(7, unittest::kLand, 0);
+  Link(7, 3, kPathSeaLand);
+  ProvinceTable[2].control = 0;
+  UnitSlot& transport = Stack(2, 0, 4, 0, kTransport, 3);
+  // Over the sea-port link of province 1 there is no point to sail to.
+  ai::SendEmptyTransport(0, 1, 2, 1);
+  EXPECT_EQ(UsedMoves(0), 0);
+  ai::SendEmptyTransport(0, 7, 2, 1);
+  ASSERT_EQ(UsedMoves(0), 1);
+  const MoveOrder& m = NationOrderTable[0].moves[0];
+  EXPECT_EQ(m.fromProvince, 2);
+  EXPECT_EQ(m.toProvince, 3);
+  EXPECT_EQ(m.count, 1);  // one transport of room 2 carries a load of 2
+  EXPECT_EQ(m.keepTarget, 1);
+  EXPECT_EQ(transport.targetProv, 3);
+  EXPECT_EQ(transport.targetNumbers, 1);
+  EXPECT_EQ(transport.freeNumbers, 2);
+}
+
+TEST_F(MovesTest, SendTransportToNeedsAPortAndAStep) {
+  UnitSlot& transport = Stack(3, 0, 0, 0, kTransport, 2);
+  EXPECT_EQ(ai::SendTransportTo(0, 6, 3, 0, 0), 0);  // inland: no port
+  EXPECT_EQ(UsedMoves(0), 0);
+  EXPECT_EQ(ai::SendTransportTo(0, 1, 3, 0, 0), 1);
+  EXPECT_EQ(transport.targetProv, 1);
+  EXPECT_EQ(transport.targetNumbers, 2);
+  EXPECT_EQ(transport.freeNumbers, 0);
+  ASSERT_GE(UsedMoves(0), 1);
+  EXPECT_EQ(NationOrderTable[0].moves[0].toProvince, 1);  // as far as it sails this turn
+  EXPECT_EQ(ai::SendTransportTo(0, 1, 3, 0, 7), 0);  // no stack there
+}
+
 TEST_F(MovesTest, RoutinesNothingCalls) {
   Defence({1, 6, 2, 4});
   EXPECT_EQ(ai::CountDefenceListLand(), 2);

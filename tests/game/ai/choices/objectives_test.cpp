@@ -240,6 +240,43 @@ TEST_F(ObjectivesTest, AFailedObjectiveAttackDropsTheTarget) {
   EXPECT_EQ(NationTable[0].supplyCenters[0].target, -1);
 }
 
+TEST_F(ObjectivesTest, ASuccessfulLandingReleasesTheBaseAndSendsItsAircraft) {
+  bool succeeded = false;
+  for (int32_t seed = 1; seed <= 40 && !succeeded; ++seed) {
+    SetUp();
+    Province(1, unittest::kLand, 0);
+    Province(2, unittest::kSea);
+    Province(5, unittest::kLand, 1);
+    Link(1, 2, kPathSeaPort);
+    Link(2, 5, kPathSeaPort);
+    UnitTypeRecord& transport = MakeType(8, 57, 10, "Ship", 3);
+    transport.tspCapacity = 10;
+    UnitTypeTable[kInfantry].tspWeight = 1;
+    UnitTypeRatingTable[0][kInfantry][0] = 10;
+    NationTable[0].supplyCenters[0] = {1, 5};
+    ObjectiveCounterTable[0][0] = 10;
+    Stack(2, 0, 0, 0, 8, 1);
+    UnitSlot& infantry = Stack(1, 0, 0, 0, kInfantry, 2);
+    UnitSlot& plane = Stack(1, 0, 1, 0, kFighter, 3);
+    plane.targetProv = 10000;
+    game::ai::ChoiceServices services;
+    services.estimateDefenceStrength = [](int32_t, int32_t, int32_t, int32_t) { return 8; };
+    game::ai::SetChoiceServices(services);
+    SeedRandom(seed);
+    if (ai::ObjectiveAttack(0, 5, 0) != 1) continue;
+    succeeded = true;
+    EXPECT_EQ(ai::ObjectiveNeeded, 10);
+    EXPECT_GE(ai::ObjectiveGathered, ai::ObjectiveNeeded);
+    EXPECT_EQ(infantry.targetProv, 5);
+    EXPECT_EQ(infantry.targetNumbers, 2);
+    EXPECT_EQ(plane.targetProv, 5);
+    EXPECT_EQ(plane.targetNumbers, 3);
+    EXPECT_EQ(game::ai::StandIn().invasionUnderway, 1);
+    EXPECT_EQ(NationTable[0].supplyCenters[0].target, 5);
+  }
+  EXPECT_TRUE(succeeded);
+}
+
 TEST_F(ObjectivesTest, ReinforceObjectivesAsksForDoubleWithATarget) {
   Province(5, unittest::kLand, 0);
   NationTable[0].supplyCenters[0] = {5, 30};

@@ -76,6 +76,8 @@ void FillWhatExists() {
     u.runBattleAftermath = [] {
       gd::OrderExecutionState.BattleSubState = 0;
       gd::OrderExecutionState.battleProvince = -1;
+      gd::WindowMode = 0;  // the battle box closes
+      gd::OrderWindowFlag = 1;
     };
   gf::SetUnitEntries(std::move(u));
 
@@ -89,7 +91,34 @@ void FillWhatExists() {
   gf::SetEventScriptHooks(gf::EventScriptCommandHooks());
 }
 
+// A fresh process's tables: what an earlier game in this process left goes.
+void ClearGameTables() {
+  std::memset(gd::ProvinceTable, 0, sizeof gd::ProvinceTable);
+  std::memset(gd::UnitSlotTable, 0, sizeof gd::UnitSlotTable);
+  std::memset(gd::PathTable, 0, sizeof gd::PathTable);
+  std::memset(gd::CityTable, 0, sizeof gd::CityTable);
+  std::memset(gd::CityBuildingTable, 0, sizeof gd::CityBuildingTable);
+  std::memset(gd::ProvinceCityTable, 0, sizeof gd::ProvinceCityTable);
+  std::memset(gd::ProductionQueue, 0, sizeof gd::ProductionQueue);
+  std::memset(gd::StockTable, 0, sizeof gd::StockTable);
+  std::memset(gd::ResearchClassTable, 0, sizeof gd::ResearchClassTable);
+  std::memset(gd::SideTable, 0, sizeof gd::SideTable);
+  std::memset(gd::RelationTable, 0, sizeof gd::RelationTable);
+  std::memset(gd::NationTable, 0, sizeof gd::NationTable);
+  std::memset(gd::NationAdminTable, 0, sizeof gd::NationAdminTable);
+  std::memset(gd::PlayableNationTable, 0, sizeof gd::PlayableNationTable);
+  std::memset(gd::ObjectiveCounterTable, 0, sizeof gd::ObjectiveCounterTable);
+  std::memset(gd::ProvinceObjectTable, 0, sizeof gd::ProvinceObjectTable);
+  gd::ResetAllOrders();
+  gd::PhaseCode = 0;
+  gd::EventStep = 0;
+  gd::WindowMode = 0;
+  gd::LastBattleStepTime = 0;
+}
+
 }  // namespace
+
+Game::~Game() { Stop(); }
 
 bool MoveScenarioEnd(int32_t months) {
   const std::string file = "Valtoria\\datas\\valtoria.xml";
@@ -117,13 +146,17 @@ bool MoveScenarioEnd(int32_t months) {
 }
 
 bool Game::Start(const Options& options) {
+  Stop();
   options_ = options;
+  ended_ = false;
+  failure_.clear();
   platform::fs::ResetFolders();
   if (!testsupport::StartGameEngine(clock_, false)) {
     failure_ = "the engine did not start";
     return false;
   }
   started_ = true;
+  ClearGameTables();
   app::WireGame();
   FillWhatExists();
   gf::InitGameStartup();
@@ -200,6 +233,15 @@ bool Game::PlayMonth() {
     Fail("the finish button did not start the execution");
     return false;
   }
+  if (!RunExecution()) return false;
+  if (gd::TurnMonth == month && gd::TurnYear == year) {
+    Fail("the month did not end");
+    return false;
+  }
+  return true;
+}
+
+bool Game::RunExecution() {
   int32_t phase = gd::PhaseCode;
   const int64_t first = steps_;
   while (gd::PhaseCode >= 50 || gd::EventStep > 0) {
@@ -221,10 +263,6 @@ bool Game::PlayMonth() {
       }
       phase = gd::PhaseCode;
     }
-  }
-  if (gd::TurnMonth == month && gd::TurnYear == year) {
-    Fail("the month did not end");
-    return false;
   }
   return true;
 }

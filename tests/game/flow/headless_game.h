@@ -25,17 +25,24 @@ struct Options {
   // A month that takes more dispatcher and event steps than this stalls.
   int64_t stepsPerMonth = 400000;
   // The fake clock's advance per frame.
-  uint32_t frameMs = 20;
+  uint32_t frameMs = 100;
 };
 
 class Game {
  public:
+  Game() = default;
+  ~Game();
+  Game(const Game&) = delete;
+  Game& operator=(const Game&) = delete;
   // Starts the engine (null device), wires the program and starts a new
   // computer-only game of scenario 0. False with `failure` set when it cannot.
   bool Start(const Options& options);
   // Plays the current month to the next order entry. False on a stall, a
   // broken invariant or the game's end (ended() then true, not a failure).
   bool PlayMonth();
+  // The execution from PhaseCode 50 to the next order entry, as PlayMonth
+  // runs it (for tables set up by hand).
+  bool RunExecution();
   void Stop();
 
   bool ended() const { return ended_; }

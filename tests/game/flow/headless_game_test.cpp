@@ -21,6 +21,7 @@
 #include "game/data/running_game.h"
 #include "game/data/tables.h"
 #include "platform/fs.h"
+#include "game/units/province_owner.h"
 #include "tests/game/flow/headless_game.h"
 
 extern char** environ;
@@ -170,6 +171,37 @@ TEST_F(HeadlessGame, TheMovedScenarioEndEndsTheGame) {
   platform::fs::ReadWholeFile("saves\\temp\\tmp.sav", bytes);
   EXPECT_TRUE(savedBefore == std::string(bytes.begin(), bytes.end()));
   EXPECT_EQ(gd::PhaseCode, 60);
+}
+
+}  // namespace
+
+namespace {
+
+// A conquest inside the whole game starts the shipped script through the
+// program's own wiring: the province blocks are stepped as the HUD steps
+// them, the provinces change hands and the units are placed.
+TEST_F(HeadlessGame, AConquestRunsTheShippedScript) {
+  headless::Options options;
+  options.seed = 5;
+  ASSERT_TRUE(game.Start(options)) << game.failure();
+  ASSERT_EQ(gd::ProvinceTable[18].control, 0);
+  ASSERT_EQ(gd::ProvinceTable[20].control, 0);
+  int32_t borovian = 0;
+  for (const auto& s : gd::UnitSlotTable[20][0]) borovian += s.numbers > 0 && s.nation == 5;
+  ASSERT_EQ(borovian, 0);
+  game::units::ChangeProvinceOwner(18, 3, 1);  // Westria takes Kaltstadt from the Ostmark
+  EXPECT_GT(gd::EventStep, 0);
+  ASSERT_TRUE(game.RunExecution()) << game.failure();
+  EXPECT_EQ(gd::EventStep, 0);
+  EXPECT_EQ(gd::ProvinceTable[20].control, 5);
+  EXPECT_EQ(gd::ProvinceTable[21].control, 5);
+  int32_t partisans = 0;
+  for (const auto& s : gd::UnitSlotTable[20][0])
+    if (s.numbers > 0 && s.nation == 5 && s.unitType == 0) partisans += s.numbers;
+  EXPECT_EQ(partisans, 2);
+  EXPECT_EQ(gd::ProvinceTable[21].eventLock, 1);
+  EXPECT_EQ(headless::Game::CheckInvariants(), "");
+  EXPECT_TRUE(game.PlayMonth()) << game.failure();
 }
 
 }  // namespace

@@ -34,11 +34,14 @@ namespace gd = game::data;
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 constexpr int kMonths = 4;
+constexpr int kChildMonths = 2;
 #else
 constexpr int kMonths = 24;
+constexpr int kChildMonths = 3;
 #endif
 #else
 constexpr int kMonths = 24;
+constexpr int kChildMonths = 3;
 #endif
 
 // VALTORIA_HEADLESS_MONTHS overrides the number of months (a longer soak).
@@ -106,7 +109,7 @@ TEST_F(HeadlessGame, ChildRun) {
   headless::Options options;
   options.seed = std::atoi(seed);
   ASSERT_TRUE(game.Start(options)) << game.failure();
-  for (int m = 0; m < 3 && !game.ended(); ++m) ASSERT_TRUE(game.PlayMonth() || game.ended()) << game.failure();
+  for (int m = 0; m < kChildMonths && !game.ended(); ++m) ASSERT_TRUE(game.PlayMonth() || game.ended()) << game.failure();
   std::ofstream(out, std::ios::binary) << RunFingerprint();
 }
 

@@ -1,0 +1,221 @@
+// A whole computer-only month (the execution's phases 50-60 and the month's
+// end) on the sample scenario and on a synthetic full map, the engine on the
+// null backend and every wait on the fake clock. The computer players'
+// learning-file writes are timed apart. Growth with the provinces in play
+// (40, 80, 160) and the stacks per province (2, 8, 16).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "engine/commands/object3d.h"
+#include "game/data/globals.h"
+#include "game/data/learning.h"
+#include "game/data/orders.h"
+#include "game/data/running_game.h"
+#include "game/data/tables.h"
+#include "game/flow/entries.h"
+#include "game/flow/execution.h"
+#include "tests/game/flow/headless_game.h"
+
+namespace {
+
+namespace gd = game::data;
+
+void UseBenchFolders() {
+  static bool done = [] {
+    const std::string base = std::filesystem::temp_directory_path().string() + "/valtoria-bench-turn";
+    std::filesystem::remove_all(base);
+    std::filesystem::create_directories(base + "/data");
+    std::filesystem::create_directories(base + "/config");
+    setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
+    setenv("VALTORIA_DATA", VALTORIA_SOURCE_DIR "/data", 0);
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    return true;
+  }();
+  (void)done;
+}
+
+// Every offered major beyond the first `nations` leaves the game.
+void KeepNations(int32_t nations) {
+  for (int32_t n = 0; n < gd::kMajorCount; ++n)
+    if (n >= nations) gd::PlayableNationTable[0][n] = 0;
+}
+
+// range(0): nations in play (the sample has four majors).
+void BM_MonthSample(benchmark::State& state) {
+  UseBenchFolders();
+  headless::Game game;
+  headless::Options options;
+  if (!game.Start(options)) {
+    state.SkipWithError(game.failure().c_str());
+    return;
+  }
+  KeepNations(static_cast<int32_t>(state.range(0)));
+  for (int32_t n = 0; n < gd::kMajorCount; ++n) gd::NationAdminTable[n].weightSet = -1;  // learning apart
+  int64_t steps = 0;
+  for (auto _ : state) {
+    const int64_t before = game.steps();
+    if (!game.PlayMonth()) {
+      state.PauseTiming();
+      if (!game.ended()) {
+        state.SkipWithError(game.failure().c_str());
+        break;
+      }
+      game.Stop();
+      if (!game.Start(options)) {
+        state.SkipWithError(game.failure().c_str());
+        break;
+      }
+      KeepNations(static_cast<int32_t>(state.range(0)));
+      for (int32_t n = 0; n < gd::kMajorCount; ++n) gd::NationAdminTable[n].weightSet = -1;
+      state.ResumeTiming();
+    }
+    steps = game.steps() - before;
+  }
+  state.counters["dispatcher_steps"] = static_cast<double>(steps);
+  game.Stop();
+}
+BENCHMARK(BM_MonthSample)->Arg(2)->Arg(4)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// The synthetic map: `provinces` land provinces in a ring, `stacks` stacks
+// of the holder on each, one move order per province to the next one and,
+// with `contact`, an enemy stack standing in every fourth province (a battle
+// of armies in contact).
+void FillSyntheticMap(int32_t provinces, int32_t stacks, int32_t nations, bool contact) {
+  std::memset(gd::UnitSlotTable, 0, sizeof gd::UnitSlotTable);
+  std::memset(gd::PathTable, 0, sizeof gd::PathTable);
+  gd::ResetAllOrders();
+  for (int32_t n = 0; n < gd::kMajorCount; ++n) {
+    gd::PlayableNationTable[0][n] = n < nations ? 1 : 0;
+    gd::NationTable[n].playerControl = n < nations ? 0 : -1;
+    gd::SideTable[n].member = n % 2 == 0 ? 1 : 2;
+    gd::NationAdminTable[n].weightSet = -1;
+    gd::StockTable[n].pp = 100000;
+    gd::StockTable[n].oil = 100000;
+    for (int32_t m = 0; m < gd::kMajorCount; ++m) gd::RelationTable[n][m] = (n % 2) == (m % 2) ? 1 : 2;
+  }
+  int32_t types = 0;
+  while (types < gd::kUnitTypeCount && gd::UnitTypeTable[types].name[0]) ++types;
+  if (types == 0) types = 1;
+  int32_t moveIndex[gd::kMajorCount] = {};
+  for (int32_t p = 0; p < gd::kProvinceCount; ++p) {
+    gd::ProvinceRecord& prov = gd::ProvinceTable[p];
+    const bool used = p < provinces;
+    prov.markerObject = used ? 40000 + p : 0;
+    prov.terrain = 1;
+    prov.control = prov.nationality = used ? p % nations : -1;
+    prov.eventLock = 1;  // no scripts: the sample's lists name other provinces
+    if (!used) continue;
+    gd::PathTable[p][0] = {(p + 1) % provinces, gd::kPathLand, 1, 0, -1, 0, {}};
+    gd::PathTable[p][1] = {(p + provinces - 1) % provinces, gd::kPathLand, 1, 0, -1, 0, {}};
+    for (int32_t k = 0; k < stacks; ++k) {
+      gd::UnitSlot& s = gd::UnitSlotTable[p][0][k];
+      s.nation = prov.control;
+      s.unitType = (p + k) % std::min(types, 9);  // the land types
+      s.numbers = s.startNumbers = s.freeNumbers = 3;
+      s.markerObject = 50000 + (p * 2) * 16 + k;
+      s.unitObject = s.markerObject + 100000;
+      s.carriedBy = -1;
+    }
+    if (contact && p % 4 == 0) {
+      gd::UnitSlot& e = gd::UnitSlotTable[p][1][0];
+      e.nation = (prov.control + 1) % nations;
+      e.unitType = 0;
+      e.numbers = e.startNumbers = e.freeNumbers = 2;
+      e.markerObject = 50000 + (p * 2 + 1) * 16;
+      e.unitObject = e.markerObject + 100000;
+      e.carriedBy = -1;
+    }
+    int32_t& i = moveIndex[prov.control];
+    if (i < gd::kMoveOrderCount) {
+      gd::MoveOrder& m = gd::NationOrderTable[prov.control].moves[i++];
+      m = {p, 0, 0, -1, (p + 1) % provinces, 0, -1, -1, 1, 0, 0, 0, 1, 1};
+    }
+  }
+}
+
+// The stacks' plates and models as engine objects (a battle's shots need them).
+void MakeStackObjects() {
+  for (int32_t p = 0; p < gd::kProvinceCount; ++p)
+    for (auto& side : gd::UnitSlotTable[p])
+      for (gd::UnitSlot& s : side) {
+        if (s.numbers <= 0) continue;
+        for (int32_t object : {s.markerObject, s.unitObject})
+          if (object > 0 && !ObjectExist(object)) MakeObjectCube(object, 1.0f);
+      }
+  for (int32_t p = 0; p < gd::kProvinceCount; ++p) {
+    const int32_t marker = gd::ProvinceTable[p].markerObject;
+    if (marker > 0 && !ObjectExist(marker)) MakeObjectCube(marker, 1.0f);
+  }
+}
+
+// range(0) nations, range(1) provinces, range(2) stacks per province,
+// range(3) 1 with armies in contact.
+void BM_MonthSynthetic(benchmark::State& state) {
+  UseBenchFolders();
+  headless::Game game;
+  headless::Options options;
+  options.frameMs = 10000;  // every pause of a battle step has passed at the next frame
+  if (!game.Start(options)) {
+    state.SkipWithError(game.failure().c_str());
+    return;
+  }
+  // The synthetic holders own no main cities: no victory check.
+  game::flow::MapEntries m = game::flow::Map();
+  m.checkVictory = [] { return 0; };
+  game::flow::SetMapEntries(std::move(m));
+  const auto nations = static_cast<int32_t>(state.range(0));
+  const auto provinces = static_cast<int32_t>(state.range(1));
+  const auto stacks = static_cast<int32_t>(state.range(2));
+  int64_t steps = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    FillSyntheticMap(provinces, stacks, nations, state.range(3) == 1);
+    MakeStackObjects();
+    game::flow::ResetExecutionState();
+    gd::PhaseCode = 50;
+    gd::EventStep = 0;
+    state.ResumeTiming();
+    const int64_t before = game.steps();
+    if (!game.RunExecution()) {
+      state.SkipWithError(game.ended() ? "the game ended" : game.failure().c_str());
+      break;
+    }
+    steps = game.steps() - before;
+  }
+  state.counters["dispatcher_steps"] = static_cast<double>(steps);
+  game.Stop();
+}
+BENCHMARK(BM_MonthSynthetic)
+    ->Args({2, 160, 16, 0})
+    ->Args({4, 160, 16, 0})
+    ->Args({10, 160, 16, 0})
+    ->Args({10, 40, 16, 0})
+    ->Args({10, 80, 16, 0})
+    ->Args({10, 160, 2, 0})
+    ->Args({10, 160, 8, 0})
+    ->Args({10, 160, 16, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// The month end's learning-file writes of one computer nation.
+void BM_LearningFileWrites(benchmark::State& state) {
+  UseBenchFolders();
+  headless::Game game;
+  if (!game.Start(headless::Options{})) {
+    state.SkipWithError(game.failure().c_str());
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(gd::WriteLearningFiles(0, 1, 3));
+  game.Stop();
+}
+BENCHMARK(BM_LearningFileWrites)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

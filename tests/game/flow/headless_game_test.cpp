@@ -1,0 +1,210 @@
+// A whole game played headless on the sample scenario, every nation a
+// computer nation: months without a stall or a broken invariant, the same
+// savegame and learning files from two runs of one seed in fresh processes
+// (another seed differs), and the scenario's end moved close so that the
+// game ends at the first month end past it.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/data/calendar.h"
+#include "game/data/globals.h"
+#include "game/data/learning.h"
+#include "game/data/running_game.h"
+#include "game/data/tables.h"
+#include "platform/fs.h"
+#include "game/units/province_owner.h"
+#include "tests/game/flow/headless_game.h"
+
+extern char** environ;
+
+namespace {
+
+namespace gd = game::data;
+
+// The sanitizer tree runs the game several times slower: fewer months there.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int kMonths = 4;
+constexpr int kChildMonths = 2;
+#else
+constexpr int kMonths = 24;
+constexpr int kChildMonths = 3;
+#endif
+#else
+constexpr int kMonths = 24;
+constexpr int kChildMonths = 3;
+#endif
+
+// VALTORIA_HEADLESS_MONTHS overrides the number of months (a longer soak).
+int Months() {
+  const char* text = std::getenv("VALTORIA_HEADLESS_MONTHS");
+  const int months = text ? std::atoi(text) : 0;
+  return months > 0 ? months : kMonths;
+}
+
+std::string ReadHostFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The files one run leaves that must repeat with the seed: the turn's
+// temporary savegame and every computer nation's learning files.
+std::string RunFingerprint() {
+  std::string out;
+  auto add = [&](const std::string& gamePath) {
+    std::vector<uint8_t> bytes;
+    if (!platform::fs::ReadWholeFile(gamePath, bytes)) return;
+    out += gamePath + " " + std::to_string(bytes.size()) + "\n";
+    out.append(bytes.begin(), bytes.end());
+  };
+  add("saves\\temp\\tmp.sav");
+  for (int32_t n = 0; n < gd::kMajorCount; ++n) {
+    add(gd::FitnessFilePath(n));
+    for (int32_t set = 0; set < 100; ++set) add(gd::WeightFilePath(n, set));
+  }
+  return out;
+}
+
+class HeadlessGame : public ::testing::Test {
+ protected:
+  void TearDown() override { game.Stop(); }
+  headless::Game game;
+};
+
+TEST_F(HeadlessGame, MonthsPassWithoutStallOrBrokenInvariant) {
+  headless::Options options;
+  options.seed = 12345;
+  ASSERT_TRUE(game.Start(options)) << game.failure();
+  int phases = 0;
+  game.afterPhase = [&](int32_t) { ++phases; };
+  const int32_t startYear = gd::TurnYear, startMonth = gd::TurnMonth;
+  const int months = Months();
+  for (int m = 0; m < months; ++m) {
+    const bool played = game.PlayMonth();
+    if (game.ended()) break;  // a side won before the end of the run
+    ASSERT_TRUE(played) << "month " << m << ": " << game.failure();
+  }
+  EXPECT_EQ(game.failure(), "");
+  if (!game.ended()) EXPECT_EQ((gd::TurnYear - startYear) * 12 + gd::TurnMonth - startMonth, months);
+  EXPECT_GE(phases, months * 10);  // phases 50-60 each month
+}
+
+// One run in this process, for the determinism test: the seed and the file
+// that gets the fingerprint come from the environment.
+TEST_F(HeadlessGame, ChildRun) {
+  const char* seed = std::getenv("VALTORIA_HEADLESS_SEED");
+  const char* out = std::getenv("VALTORIA_HEADLESS_OUT");
+  if (!seed || !out) GTEST_SKIP() << "run by RunsOfOneSeedRepeat";
+  headless::Options options;
+  options.seed = std::atoi(seed);
+  ASSERT_TRUE(game.Start(options)) << game.failure();
+  for (int m = 0; m < kChildMonths && !game.ended(); ++m) ASSERT_TRUE(game.PlayMonth() || game.ended()) << game.failure();
+  std::ofstream(out, std::ios::binary) << RunFingerprint();
+}
+
+std::string RunChild(int32_t seed, const std::string& folder, const std::string& name) {
+  const std::string out = folder + "/" + name;
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  env.push_back("VALTORIA_HEADLESS_SEED=" + std::to_string(seed));
+  env.push_back("VALTORIA_HEADLESS_OUT=" + out);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string filter = "--gtest_filter=HeadlessGame.ChildRun";
+  char* argv[] = {const_cast<char*>(self.c_str()), filter.data(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return "";
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "";
+  return ReadHostFile(out);
+}
+
+TEST(HeadlessGameRuns, RunsOfOneSeedRepeat) {
+  char pattern[] = "/tmp/valtoria-headless-XXXXXX";
+  const char* folder = mkdtemp(pattern);
+  ASSERT_NE(folder, nullptr);
+  const std::string first = RunChild(7, folder, "a"), second = RunChild(7, folder, "b");
+  const std::string other = RunChild(8, folder, "c");
+  std::filesystem::remove_all(folder);
+  ASSERT_FALSE(first.empty());
+  EXPECT_NE(first.find("tmp.sav"), std::string::npos);
+  EXPECT_TRUE(first == second) << "two runs of seed 7 wrote different files";
+  EXPECT_FALSE(first == other) << "seeds 7 and 8 wrote the same files";
+}
+
+TEST_F(HeadlessGame, TheMovedScenarioEndEndsTheGame) {
+  headless::Options options;
+  options.seed = 99;
+  options.endAfterMonths = 3;
+  ASSERT_TRUE(game.Start(options)) << game.failure();
+  const int32_t startYear = gd::TurnYear, startMonth = gd::TurnMonth;
+  std::string savedBefore;
+  int months = 0;
+  for (; months < 8 && !game.ended(); ++months) {
+    std::vector<uint8_t> bytes;
+    platform::fs::ReadWholeFile("saves\\temp\\tmp.sav", bytes);
+    savedBefore.assign(bytes.begin(), bytes.end());
+    const int32_t phaseBefore = gd::PhaseCode;
+    (void)phaseBefore;
+    if (!game.PlayMonth() && !game.ended()) FAIL() << game.failure();
+  }
+  ASSERT_TRUE(game.ended());
+  const int32_t passed = (gd::TurnYear - startYear) * 12 + gd::TurnMonth - startMonth;
+  EXPECT_GE(passed, 3);
+  EXPECT_LE(passed, 4);
+  if (gd::VictoryResult == 3) EXPECT_EQ(passed, 4);  // a draw at the first month end past the end
+  EXPECT_GE(gd::VictoryResult, 1);
+  EXPECT_LE(gd::VictoryResult, 3);
+  // No turn reset and no save after the check: the month end stopped there.
+  std::vector<uint8_t> bytes;
+  platform::fs::ReadWholeFile("saves\\temp\\tmp.sav", bytes);
+  EXPECT_TRUE(savedBefore == std::string(bytes.begin(), bytes.end()));
+  EXPECT_EQ(gd::PhaseCode, 60);
+}
+
+}  // namespace
+
+namespace {
+
+// A conquest inside the whole game starts the shipped script through the
+// program's own wiring: the province blocks are stepped as the HUD steps
+// them, the provinces change hands and the units are placed.
+TEST_F(HeadlessGame, AConquestRunsTheShippedScript) {
+  headless::Options options;
+  options.seed = 5;
+  ASSERT_TRUE(game.Start(options)) << game.failure();
+  ASSERT_EQ(gd::ProvinceTable[18].control, 0);
+  ASSERT_EQ(gd::ProvinceTable[20].control, 0);
+  int32_t borovian = 0;
+  for (const auto& s : gd::UnitSlotTable[20][0]) borovian += s.numbers > 0 && s.nation == 5;
+  ASSERT_EQ(borovian, 0);
+  game::units::ChangeProvinceOwner(18, 3, 1);  // Westria takes Kaltstadt from the Ostmark
+  EXPECT_GT(gd::EventStep, 0);
+  ASSERT_TRUE(game.RunExecution()) << game.failure();
+  EXPECT_EQ(gd::EventStep, 0);
+  EXPECT_EQ(gd::ProvinceTable[20].control, 5);
+  EXPECT_EQ(gd::ProvinceTable[21].control, 5);
+  int32_t partisans = 0;
+  for (const auto& s : gd::UnitSlotTable[20][0])
+    if (s.numbers > 0 && s.nation == 5 && s.unitType == 0) partisans += s.numbers;
+  EXPECT_EQ(partisans, 2);
+  EXPECT_EQ(gd::ProvinceTable[21].eventLock, 1);
+  EXPECT_EQ(headless::Game::CheckInvariants(), "");
+  EXPECT_TRUE(game.PlayMonth()) << game.failure();
+}
+
+}  // namespace

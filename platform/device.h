@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -562,7 +563,20 @@ class Device {
   virtual std::vector<uint32_t> ReadPixels(Surface* surface) = 0;
   // Reads one area of a surface (right and bottom exclusive) the same way;
   // empty when the area is empty or not wholly inside the surface.
-  virtual std::vector<uint32_t> ReadPixels(Surface* surface, const Rect& area) = 0;
+  // (This default cuts the area out of the whole surface.)
+  virtual std::vector<uint32_t> ReadPixels(Surface* surface, const Rect& area) {
+    if (!surface || area.left < 0 || area.top < 0 || area.left >= area.right || area.top >= area.bottom) return {};
+    const SurfaceDesc d = surface->Desc();
+    if (static_cast<int64_t>(area.right) > d.width || static_cast<int64_t>(area.bottom) > d.height) return {};
+    const std::vector<uint32_t> whole = ReadPixels(surface);
+    if (whole.size() != static_cast<size_t>(d.width) * d.height) return {};
+    const size_t w = static_cast<size_t>(area.right - area.left);
+    std::vector<uint32_t> out(w * static_cast<size_t>(area.bottom - area.top));
+    for (int32_t y = area.top; y < area.bottom; ++y)
+      std::copy_n(&whole[static_cast<size_t>(y) * d.width + static_cast<size_t>(area.left)], w,
+                  &out[static_cast<size_t>(y - area.top) * w]);
+    return out;
+  }
 
   // Resources.
   virtual std::unique_ptr<Texture> CreateTexture(uint32_t width, uint32_t height, uint32_t levels,

@@ -939,10 +939,14 @@ def screen(kind):
     elif kind == "dialog":
         cv.panel(200, 200, 400, 200, FIELD_GREY, FIELD_GREY_LIGHT, FIELD_GREY_DARK)
     elif kind == "list":
-        cv.panel(150, 100, 500, 400, FIELD_GREY, FIELD_GREY_LIGHT, FIELD_GREY_DARK)
+        # The load and save screens at 800 x 600: ten rows 30 pixels apart
+        # from 0.15 of the height, each clicked from 6 above its text to 22
+        # below; the row number buttons stand left of the panel.
+        cv.panel(158, 76, 636, 312, FIELD_GREY, FIELD_GREY_LIGHT, FIELD_GREY_DARK)
         for i in range(10):
-            cv.rect(170, 130 + i * 34, 460, 26, SAND_LIGHT)
-            cv.frame(170, 130 + i * 34, 460, 26, LINE)
+            y = 90 + i * 30
+            cv.rect(164, y - 5, 624, 26, SAND_LIGHT)
+            cv.frame(164, y - 5, 624, 26, LINE)
     return cv
 
 
@@ -958,9 +962,11 @@ def screens(w):
     w.png(base + "QuitGame.PNG", screen("dialog"))
     w.png(base + "SaveGame.png", screen("list"))
     w.png(base + "LoadGame.png", screen("list"))
-    cv = screen("menu")
+    # The set-up screen's labels, buttons and nation flags fill its left and
+    # middle: the major nations' flags stand along the right-hand edge.
+    cv = screen("none")
     for i, n in enumerate(MAJORS):
-        flag(cv, n, 40, 140 + i * 80, 90, 60)
+        flag(cv, n, 700, 140 + i * 80, 90, 60)
     w.png(base + "SinglePlayer.PNG", cv)
     cv = screen("none")
     flag(cv, "de", 150, 220, 210, 140)

@@ -80,7 +80,11 @@ std::string Field(const char (&text)[N]) {
 }
 
 // A new game of ScenarioTable row `scenario` from its state file and map.
+// The front end names the human nation at this machine (LocalNation); the
+// HUD, the turn's end and the savegame know it as the nation entering its
+// orders (TurnNation, kMajorCount when no nation is human).
 void StartNewScenario(int32_t scenario) {
+  gd::TurnNation = gd::LocalNation >= 0 && gd::LocalNation < gd::kMajorCount ? gd::LocalNation : gd::kMajorCount;
   if (scenario < 0 || scenario >= gd::kScenarioCount) return;
   const gd::ScenarioRecord& row = gd::ScenarioTable[scenario];
   gf::StartGame(scenario, Field(row.datafile).c_str(), Field(row.datafileprov).c_str(), Field(row.folder).c_str(),

@@ -28,6 +28,7 @@
 #include "game/map/camera/object_detail.h"
 #include "game/map/frontend/colour_table.h"
 #include "game/map/frontend/saved_games.h"
+#include "game/map/frontend/screen_kit.h"
 #include "game/map/frontend/victory.h"
 #include "game/map/hud/hud.h"
 #include "game/map/scene/badges.h"
@@ -270,6 +271,18 @@ TEST_F(GameWiring, FilledEntriesReachTheirModules) {
          gd::MatchedSaveSlot = 7;
          EXPECT_EQ(gm::Services().chosenSaveSlot(), 7);
          gd::MatchedSaveSlot = saved;
+       }},
+      {"frontEnd.startGame: the set-up's human nation enters the orders",
+       [] {
+         const int32_t local = gd::LocalNation, turn = gd::TurnNation;
+         gd::LocalNation = 3;
+         gm::screen::Hooks().startGame(-1);
+         EXPECT_EQ(gd::TurnNation, 3);
+         gd::LocalNation = -1;  // a game of computer players only
+         gm::screen::Hooks().startGame(-1);
+         EXPECT_EQ(gd::TurnNation, gd::kMajorCount);
+         gd::LocalNation = local;
+         gd::TurnNation = turn;
        }},
       {"map.checkVictory: the victory check",
        [] { EXPECT_EQ(gf::Map().checkVictory(), gm::CheckVictory()); }},

@@ -4,20 +4,45 @@
 #include <cstring>
 #include <string>
 
+#include "engine/commands/camera.h"
+#include "engine/commands/image.h"
+#include "engine/commands/input.h"
 #include "engine/commands/object3d.h"
+#include "engine/commands/sound.h"
+#include "engine/commands/sprite.h"
 #include "game/data/calendar.h"
 #include "game/data/globals.h"
 #include "game/data/load_game.h"
 #include "game/data/map_scene.h"
+#include "game/data/menu_layout.h"
+#include "game/data/order_files.h"
+#include "game/data/orders.h"
 #include "game/data/running_game.h"
 #include "game/data/selection.h"
 #include "game/data/tables.h"
+#include "game/flow/diplomacy.h"
+#include "game/flow/diplomacy_dialog.h"
 #include "game/flow/entries.h"
+#include "game/flow/execution.h"
+#include "game/flow/land_battle.h"
+#include "game/flow/month_end.h"
+#include "game/flow/offensive_orders.h"
+#include "game/flow/order_hooks.h"
+#include "game/flow/order_undo.h"
+#include "game/flow/production.h"
+#include "game/flow/research.h"
 #include "game/flow/start_game.h"
+#include "game/map/camera/camera_hooks.h"
+#include "game/map/camera/map_camera.h"
+#include "game/map/camera/object_detail.h"
+#include "game/map/camera/unit_gallery.h"
 #include "game/map/frontend/colour_table.h"
 #include "game/map/frontend/frontend.h"
 #include "game/map/frontend/menu_graphics.h"
+#include "game/map/frontend/saved_games.h"
 #include "game/map/frontend/sounds.h"
+#include "game/map/frontend/victory.h"
+#include "game/map/hud/hud.h"
 #include "game/map/scene/badges.h"
 #include "game/map/scene/brightness.h"
 #include "game/map/scene/convoys.h"
@@ -26,10 +51,13 @@
 #include "game/map/scene/scene.h"
 #include "game/map/scene/scene_hooks.h"
 #include "game/map/scene/unit_objects.h"
+#include "game/units/battle.h"
+#include "game/units/move_animation.h"
 #include "game/units/path_search.h"
 #include "game/units/province_owner.h"
 #include "game/units/selection.h"
 #include "game/units/slot_operations.h"
+#include "game/units/stack_movement.h"
 #include "game/units/unit_limit.h"
 #include "game/units/unit_placement.h"
 #include "game/units/unit_services.h"
@@ -52,7 +80,11 @@ std::string Field(const char (&text)[N]) {
 }
 
 // A new game of ScenarioTable row `scenario` from its state file and map.
+// The front end names the human nation at this machine (LocalNation); the
+// HUD, the turn's end and the savegame know it as the nation entering its
+// orders (TurnNation, kMajorCount when no nation is human).
 void StartNewScenario(int32_t scenario) {
+  gd::TurnNation = gd::LocalNation >= 0 && gd::LocalNation < gd::kMajorCount ? gd::LocalNation : gd::kMajorCount;
   if (scenario < 0 || scenario >= gd::kScenarioCount) return;
   const gd::ScenarioRecord& row = gd::ScenarioTable[scenario];
   gf::StartGame(scenario, Field(row.datafile).c_str(), Field(row.datafileprov).c_str(), Field(row.folder).c_str(),
@@ -94,6 +126,61 @@ bool ScreenPosition(int32_t object, int32_t& x, int32_t& y) {
   const gf::EngineEntries& e = gf::Engine();
   if (!Exists(object) || !e.objectScreenPosition) return false;
   return e.objectScreenPosition(object, x, y);
+}
+
+// The information box's picture for a caller's box kind: kind '2' (a
+// refusal) shows the refusal picture, any other kind none.
+int32_t InfoBoxImage(char kind) { return kind == '2' ? 50 : 0; }
+
+void ShowInfoBoxOfKind(char kind, int32_t sound, const char* text, const char* first, const char* second) {
+  gm::ShowInfoBox(InfoBoxImage(kind), sound, text, first, second);
+}
+
+// The minimap picture's size in pixels (0 before the HUD was built).
+void MinimapSize(int32_t& width, int32_t& height) {
+  width = height = 0;
+  const int32_t row = gd::ScreenBoxRow("Minimap-Image");
+  if (row < 0 || gd::HudImagesBuilt != 1) return;
+  width = gd::ScreenBoxTable[row].mapScreen[0];
+  height = gd::ScreenBoxTable[row].mapScreen[1];
+}
+
+// A new game's HUD: the camera-mode button shows the north lock on, the
+// manual is closed, the unit panel shows nothing until the player chooses a
+// stack or city, and the province detail is set afresh.
+void PrepareHudForGame() {
+  gd::PanelProvince = -1;
+  gd::PanelSide = -1;
+  gd::PanelItem = -1;
+  constexpr int32_t kLockCameraButton = 32;
+  if (SpriteExists(kLockCameraButton)) SetSpriteDiffuse(kLockCameraButton, 255, 125, 125);
+  gm::ManualPage = 0;
+  gm::DetailInitialised = 0;
+  // The title line of the turn being entered (a loaded game's own line is
+  // rebuilt from the same values).
+  gm::BuildPhaseTitleText();
+}
+
+// The map camera's place and angles.
+void MapCameraView(float position[3], float angles[3]) {
+  const int32_t c = gd::MapCameraId;
+  position[0] = CameraPositionX(c);
+  position[1] = CameraPositionY(c);
+  position[2] = CameraPositionZ(c);
+  angles[0] = CameraAngleX(c);
+  angles[1] = CameraAngleY(c);
+  angles[2] = CameraAngleZ(c);
+}
+
+void SetMapCameraView(const float position[3], const float angles[3]) {
+  const int32_t c = gd::MapCameraId;
+  PositionCamera(c, position[0], position[1], position[2]);
+  RotateCamera(c, angles[0], angles[1], angles[2]);
+}
+
+void MoveSkyOverMapCamera(uint8_t force) {
+  const int32_t c = gd::MapCameraId;
+  gm::MoveSkyWithCamera(gm::CurrentSkyKind, CameraPositionX(c), CameraPositionZ(c), force);
 }
 
 void WireMapEntries() {
@@ -140,6 +227,33 @@ void WireMapEntries() {
   m.findMapArea = gm::FindMapArea;
   m.getGroundHeight = gm::GetGroundHeight;
   m.getMapTerrainNumber = gm::GetMapTerrainNumber;
+
+  // The HUD.
+  m.drawMapHud = gm::DrawMapHud;
+  m.buildMinimap = gm::BuildMinimap;
+  m.minimapSize = MinimapSize;
+  m.resetTextStyle = gm::ResetTextStyle;
+  m.buildPhaseTitleText = [] { gm::BuildPhaseTitleText(); };
+  m.showInfoBox = ShowInfoBoxOfKind;
+  m.prepareHudForGame = PrepareHudForGame;
+
+  // The map camera, the province detail and the unit gallery.
+  m.initMapCamera = gm::InitMapCamera;
+  m.updateMapCamera = [](int32_t camera, float x, float y, float z, int32_t /*ignored*/, float distance,
+                         float height, float smoothing) {
+    gm::UpdateMapCamera(camera, x, y, z, distance, height, smoothing);
+  };
+  m.viewObjectFromAbove = gm::ViewObjectFromAbove;
+  m.viewObjectForPhase = gm::ViewObjectForPhase;
+  m.viewPositionFromAbove = gm::ViewPositionFromAbove;
+  m.updateProvinceObjectDetail = gm::UpdateProvinceObjectDetail;
+  m.runUnitGallery = gm::RunUnitGallery;
+
+  // The saved-game list and the end of a game.
+  m.readSavedGamesIndex = gm::ReadSavedGamesIndex;
+  m.fillSavedGameSlot = gm::FillSavedGameSlot;
+  m.writeSavedGamesIndex = [] { gm::WriteSavedGamesIndex(); };
+  m.checkVictory = gm::CheckVictory;
   gf::SetMapEntries(std::move(m));
 }
 
@@ -168,6 +282,27 @@ void WireUnitEntries() {
   u.copyUnitSlot = [](int32_t sp, int32_t ss, int32_t sl, int32_t tp, int32_t ts, int32_t tl, int32_t a, int32_t b) {
     gu::CopyUnitSlot(sp, ss, sl, tp, ts, tl, static_cast<uint8_t>(a), static_cast<uint8_t>(b));
   };
+
+  // Moving stacks: the mover, one frame of the move, the undo of a move row.
+  u.moveStackAlongPath = [](int32_t nation, int32_t province, int32_t side, int32_t slot, int32_t count,
+                            int32_t target, int32_t targetSide, int32_t targetSlot, int32_t record,
+                            int32_t keepTarget) -> int32_t {
+    return gu::MoveStackAlongPath(nation, province, side, slot, count, target, targetSide, targetSlot,
+                                  static_cast<uint8_t>(record), static_cast<uint8_t>(keepTarget));
+  };
+  u.dragSelectedUnit = gu::AnimateUnitMove;
+  u.undoMoveOrder = gu::UndoMoveOrder;
+
+  // The province battles on the map.
+  u.beginProvinceBattle = gu::BeginProvinceBattle;
+  u.runBattleStep = gu::RunBattleStep;
+  u.focusCameraOnBattle = gu::FocusCameraOnBattle;
+  u.cleanUpBattleProvince = gu::CleanUpBattleProvince;
+  u.isCarrierBased = [](int32_t province, int32_t side, int32_t slot) -> int32_t {
+    return gu::IsCarrierBased(province, side, slot) ? 1 : 0;
+  };
+  u.stepAttackAnimation = [](int32_t plate, int32_t model, int32_t second, float x, float y, float z,
+                             float left) { return gu::StepAttackAnimation(plate, model, second, x, y, z, left); };
   gf::SetUnitEntries(std::move(u));
 }
 
@@ -255,6 +390,51 @@ void WireUnitServices() {
     ScreenPosition(object, x, y);
     return y;
   };
+
+  // The HUD.
+  s.showInfoBox = ShowInfoBoxOfKind;
+  s.showStatusBox = gm::ShowStatusBox;
+  s.buildPhaseTitleText = [] { gm::BuildPhaseTitleText(); };
+
+  // Stack moves: sounds, pictures, the camera and the sky.
+  s.playObjectSound = [](int32_t object, int32_t sound, int32_t volumeOffset, uint8_t loop) {
+    gm::PlayObjectSound(object, sound, volumeOffset, loop);
+  };
+  s.setSoundPositionReplicated = gm::SetSoundPositionReplicated;
+  s.stopObjectSound = [](int32_t sound) { gm::StopAndDeleteSound(sound, 0); };
+  s.soundLoaded = [](int32_t sound) { return SoundExists(sound); };
+  s.imageLoaded = [](int32_t image) { return ImageExists(image); };
+  s.textureObject = [](int32_t object, int32_t image) {
+    if (Exists(object) && ImageExists(image)) TextureObject(object, image);
+  };
+  s.mapTerrainBounds = [](float& x, float& z, float& width, float& depth) {
+    const int32_t terrain = gm::GetMapTerrainNumber();
+    x = z = width = depth = 0.0f;
+    if (!Exists(terrain)) return;
+    x = ObjectPositionX(terrain);
+    z = ObjectPositionZ(terrain);
+    width = gm::SceneObjectHooks().objectSize(terrain, 0, true);
+    depth = gm::SceneObjectHooks().objectSize(terrain, 2, true);
+  };
+  s.mapCameraView = MapCameraView;
+  s.setMapCameraView = SetMapCameraView;
+  s.shiftMapCamera = [](float dx) {
+    const int32_t c = gd::MapCameraId;
+    PositionCamera(c, CameraPositionX(c) + dx, CameraPositionY(c), CameraPositionZ(c));
+  };
+  s.viewObjectForPhase = gm::ViewObjectForPhase;
+  s.viewPositionFromAbove = gm::ViewPositionFromAbove;
+  s.moveSkyWithCamera = [] { MoveSkyOverMapCamera(1); };
+  s.faceUnitTowardsEnemy = gm::FaceUnitTowardsEnemy;
+  s.brightenUnitSlotObjects = gm::BrightenUnitSlotObjects;
+
+  // Province battles: sounds, smoke and pictures.
+  s.movementSoundNumber = gu::GetMovementSoundNumber;
+  s.makeObjectSmoke = [](int32_t object, int32_t image, int32_t strength, int32_t unitType) {
+    gm::MakeObjectSmoke(object, image, strength, 0.0f, 0.0f, 0.0f, unitType);
+  };
+  s.deleteImageRange = gm::DeleteImageRange;
+  s.hideMouse = [] { HideMouse(); };
   gu::SetUnitServices(std::move(s));
 }
 
@@ -262,6 +442,109 @@ void WireFrontEnd() {
   gm::FrontEndHooks h;
   h.startGame = StartNewScenario;
   gm::SetFrontEndHooks(std::move(h));
+}
+
+void WireHudServices() {
+  gm::HudServices h;
+  h.runUnitGallery = gm::DrawUnitGallery;
+  h.runExecutionPhase = gf::RunExecutionPhase;
+  h.drawResearchDialog = gf::DrawResearchDialog;
+  h.drawProductionDialog = gf::DrawProductionDialog;
+  h.drawDiplomacyDialog = gf::DrawDiplomacyDialog;
+  h.undimAllUnitObjects = gm::UndimAllUnitObjects;
+  h.chosenSaveSlot = [] { return gd::MatchedSaveSlot; };
+  h.colour = [](int32_t entry) -> uint32_t {
+    return entry >= 0 && entry < gm::kColourCount ? gm::ColourTable[entry] : 0xFF000000u;
+  };
+  gm::SetHudServices(std::move(h));
+}
+
+void WireCameraHooks() {
+  gm::CameraHooks c;
+  c.cameraLimits = [] {
+    const gm::MapAreaRecord& a = gm::MapAreaBounds[0];
+    gm::CameraLimits l;
+    // Before a map is built the limits are empty: the camera is not held then.
+    if (a.cameraXMax > a.cameraXMin && a.cameraZMax > a.cameraZMin) {
+      l.xMin = a.cameraXMin;
+      l.xMax = a.cameraXMax;
+      l.zMin = a.cameraZMin;
+      l.zMax = a.cameraZMax;
+    }
+    l.terrain = a.areaTerrain;
+    return l;
+  };
+  c.moveSkyWithCamera = [](float x, float z, uint8_t force) {
+    gm::MoveSkyWithCamera(gm::CurrentSkyKind, x, z, force);
+  };
+  c.objectVisible = [](int32_t object) -> int32_t { return gm::SceneObjectHooks().objectVisible(object) ? 1 : 0; };
+  c.objectSize = [](int32_t object, float& width, float& height, float& depth) {
+    const auto size = gm::SceneObjectHooks().objectSize;
+    width = size(object, 0, true);
+    height = size(object, 1, true);
+    depth = size(object, 2, true);
+  };
+  c.sceneryObject = [](int32_t province, int32_t slot) -> int32_t {
+    if (province < 0 || province >= gd::kProvinceCount || slot < 0 || slot >= gd::kProvinceObjectSlots) return 0;
+    return gd::ProvinceObjectTable[province].object[slot];
+  };
+  c.setListenerToCamera = [] { gm::SetListenerToCamera(gd::MapCameraId); };
+  c.createUnitModel = gm::CreateUnitModel;
+  c.buildCombiUnitModel = [](int32_t unitType) -> int32_t {
+    if (unitType < 0 || unitType >= gd::kUnitTypeCount) return 0;
+    const gd::UnitTypeRecord& type = gd::UnitTypeTable[unitType];
+    return gm::BuildCombiUnitModel(type.model, type.modelWeapon, 0, 0);
+  };
+  c.resetTextStyle = gm::ResetTextStyle;
+  c.mapAmbientLight = [] { return gm::MapAmbientLight; };
+  gm::SetCameraHooks(std::move(c));
+}
+
+void WireSavedGames() {
+  gm::SavedGameHooks h;
+  h.resetTextStyle = gm::ResetTextStyle;
+  h.stopMapInput = [] { gd::OrderWindowFlag = 0; };
+  h.leaveGameToMenu = [] { gm::ResetMapScene(1); };
+  h.renderFrame = [] {
+    if (gf::Engine().sync) gf::Engine().sync();
+  };
+  gm::SetSavedGameHooks(std::move(h));
+}
+
+void WireOrders() {
+  gf::OrderHooks h = gf::OrderCommandHooks();
+  h.mapAreaTerrain = [](int32_t part) -> int32_t {
+    return part >= 0 && part < gm::kMapAreaCount ? gm::MapAreaBounds[part].areaTerrain : 0;
+  };
+  h.setMapInput = [](bool on) { gd::OrderWindowFlag = on ? 1 : 0; };
+  gf::SetOrderHooks(std::move(h));
+  gd::SetOrderUndoHandlers(gf::OrderRuleUndoHandlers());
+
+  gd::TurnHandOverServices t;
+  t.infoBoxOrigin = [](int32_t& x, int32_t& y) {
+    x = gm::BoxOrigin[0];
+    y = gm::BoxOrigin[1];
+  };
+  t.buildPhaseTitleText = [] { gm::BuildPhaseTitleText(); };
+  gd::SetTurnHandOverServices(std::move(t));
+}
+
+void WireTurnEntries() {
+  gf::TurnEntries t;
+  t.monthlyUpdate = [](int32_t loaded) { gf::MonthlyUpdate(static_cast<uint8_t>(loaded)); };
+  t.runLandBattleChoice = gf::RunLandBattleStep;
+  t.sortProductionQueue = gf::SortProductionQueue;
+  t.computeResearchCostFactors = gf::ComputeResearchCostFactors;
+  t.computeRelation = gf::ComputeRelation;
+  t.hasSupportingNeighbour = [](int32_t nation, int32_t province) {
+    return gf::HasSupportingNeighbour(province, nation) != 0;
+  };
+  t.battleBoxOrigin = [](int32_t& x, int32_t& y) {
+    x = gm::BoxOrigin[0];
+    y = gm::BoxOrigin[1];
+  };
+  t.playUiSound = gf::PlayOrderSound;
+  gf::SetTurnEntries(std::move(t));
 }
 
 }  // namespace
@@ -274,11 +557,22 @@ void WireGame() {
   WireSceneHooks();
   WireUnitServices();
   WireFrontEnd();
+  WireHudServices();
+  WireCameraHooks();
+  WireSavedGames();
+  WireOrders();
+  WireTurnEntries();
   gd::SetMapScene(&gm::WorldMapObjects());
 }
 
 void UnwireGame() {
   gd::SetMapScene(nullptr);
+  gd::SetOrderUndoHandlers({});
+  gd::SetTurnHandOverServices({});
+  gf::SetOrderHooks({});
+  gm::SetSavedGameHooks({});
+  gm::SetCameraHooks({});
+  gm::SetHudServices({});
   gm::SetFrontEndHooks({});
   gm::SetSoundHooks({});
   gu::SetUnitServices({});

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "app/game_wiring.h"
 #include "app/modules.h"
@@ -15,7 +16,21 @@
 #include "game/data/map_scene.h"
 #include "game/data/tables.h"
 #include "game/flow/entries.h"
+#include "engine/commands/camera.h"
+#include "game/data/orders.h"
+#include "game/data/flow_values.h"
+#include "game/data/menu_layout.h"
+#include "game/data/running_game.h"
+#include "game/flow/diplomacy.h"
+#include "game/flow/order_hooks.h"
+#include "game/map/camera/camera_hooks.h"
+#include "game/map/camera/map_camera.h"
+#include "game/map/camera/object_detail.h"
 #include "game/map/frontend/colour_table.h"
+#include "game/map/frontend/saved_games.h"
+#include "game/map/frontend/screen_kit.h"
+#include "game/map/frontend/victory.h"
+#include "game/map/hud/hud.h"
 #include "game/map/scene/badges.h"
 #include "game/map/scene/object_hooks.h"
 #include "game/map/scene/object_scene.h"
@@ -74,15 +89,30 @@ TEST_F(GameWiring, FillsWhatExistsAndLeavesTheRestEmpty) {
       {"engine.sync", bool(gf::Engine().sync), true},
       {"unitServices.placeUnitObjects", bool(gu::CurrentUnitServices().placeUnitObjects), true},
       {"sceneHooks.placeMapUnits", bool(gm::Hooks().placeMapUnits), true},
-      // The HUD, the map camera and input, the turn engine, the computer
-      // player, the network and the battles are not part of the program yet.
-      {"drawMapHud", bool(m.drawMapHud), false},
-      {"initMapCamera", bool(m.initMapCamera), false},
+      // The HUD, the camera, moving stacks, saved games, battles and the turn.
+      {"drawMapHud", bool(m.drawMapHud), true},
+      {"buildMinimap", bool(m.buildMinimap), true},
+      {"showInfoBox", bool(m.showInfoBox), true},
+      {"buildPhaseTitleText", bool(m.buildPhaseTitleText), true},
+      {"initMapCamera", bool(m.initMapCamera), true},
+      {"updateMapCamera", bool(m.updateMapCamera), true},
+      {"updateProvinceObjectDetail", bool(m.updateProvinceObjectDetail), true},
+      {"runUnitGallery", bool(m.runUnitGallery), true},
+      {"checkVictory", bool(m.checkVictory), true},
+      {"writeSavedGamesIndex", bool(m.writeSavedGamesIndex), true},
+      {"units.dragSelectedUnit", bool(gf::Units().dragSelectedUnit), true},
+      {"units.moveStackAlongPath", bool(gf::Units().moveStackAlongPath), true},
+      {"units.undoMoveOrder", bool(gf::Units().undoMoveOrder), true},
+      {"units.runBattleStep", bool(gf::Units().runBattleStep), true},
+      {"turn.monthlyUpdate", bool(gf::Turn().monthlyUpdate), true},
+      {"turn.runLandBattleChoice", bool(gf::Turn().runLandBattleChoice), true},
+      // Map input is wired with its own module; the battles' phases and
+      // aftermath, province events, the computer player, the network and the
+      // first-person battle are not part of the program yet.
       {"handleMapMouse", bool(m.handleMapMouse), false},
-      {"showInfoBox", bool(m.showInfoBox), false},
-      {"units.dragSelectedUnit", bool(gf::Units().dragSelectedUnit), false},
-      {"units.moveStackAlongPath", bool(gf::Units().moveStackAlongPath), false},
-      {"turn.monthlyUpdate", bool(gf::Turn().monthlyUpdate), false},
+      {"units.runSeaBattlePhase", bool(gf::Units().runSeaBattlePhase), false},
+      {"units.runBattleAftermath", bool(gf::Units().runBattleAftermath), false},
+      {"turn.runPoliticsStep", bool(gf::Turn().runPoliticsStep), false},
       {"ai.pickWeightSet", bool(gf::Ai().pickWeightSet), false},
       {"net.runNetTick", bool(gf::Net().runNetTick), false},
       {"battle.runBattleFrame", bool(gf::Battle().runBattleFrame), false},
@@ -90,6 +120,177 @@ TEST_F(GameWiring, FillsWhatExistsAndLeavesTheRestEmpty) {
   for (const Member& member : members) EXPECT_EQ(member.set, member.wired) << member.name;
   // The game data's rules make their objects in the world map's scene.
   EXPECT_EQ(&gd::CurrentMapScene(), static_cast<gd::MapScene*>(&gm::WorldMapObjects()));
+}
+
+// Each filled entry, called as its caller calls it, reaches the module behind
+// it: the effect shows in that module's state.
+TEST_F(GameWiring, FilledEntriesReachTheirModules) {
+  struct Case {
+    const char* name;
+    std::function<void()> check;
+  };
+  const Case cases[] = {
+      {"map.showInfoBox: a refusal shows the refusal picture",
+       [] {
+         gd::WindowMode = 0;
+         gf::Map().showInfoBox('2', 11, "No way", "OK", "");
+         EXPECT_EQ(gm::InfoBoxText.image, 50);
+         EXPECT_EQ(gd::WindowMode, 103);
+         EXPECT_STREQ(gm::InfoBoxText.buttonOne, "OK");
+         gf::Map().showInfoBox('1', 12, "News", "OK", "");
+         EXPECT_EQ(gm::InfoBoxText.image, 0);
+         gd::WindowMode = 0;
+       }},
+      {"unitServices.showInfoBox: the unit rules' refusals open the same box",
+       [] {
+         gd::WindowMode = 0;
+         gu::svc::ShowInfoBox('2', 11, "The limit of units in the province is reached !", "OK", "");
+         EXPECT_EQ(gd::WindowMode, 103);
+         EXPECT_EQ(gm::InfoBoxText.image, 50);
+         gd::WindowMode = 0;
+       }},
+      {"map.buildPhaseTitleText and unitServices.buildPhaseTitleText: the title line",
+       [] {
+         gd::PhaseTitleText[0] = '\0';
+         gf::Map().buildPhaseTitleText();
+         EXPECT_STRNE(gd::PhaseTitleText, "");
+         gd::PhaseTitleText[0] = '\0';
+         gu::svc::BuildPhaseTitleText();
+         EXPECT_STRNE(gd::PhaseTitleText, "");
+       }},
+      {"map.minimapSize: the minimap picture's size once the HUD is built",
+       [] {
+         const int32_t row = gd::ScreenBoxRow("Minimap-Image");
+         ASSERT_GE(row, 0);
+         gd::ScreenBoxTable[row].mapScreen[0] = 140;
+         gd::ScreenBoxTable[row].mapScreen[1] = 120;
+         int32_t w = -1, h = -1;
+         gd::HudImagesBuilt = 0;
+         gf::Map().minimapSize(w, h);
+         EXPECT_EQ(w, 0);
+         gd::HudImagesBuilt = 1;
+         gf::Map().minimapSize(w, h);
+         EXPECT_EQ(w, 140);
+         EXPECT_EQ(h, 120);
+         gd::HudImagesBuilt = 0;
+       }},
+      {"map.prepareHudForGame: manual closed, detail set afresh",
+       [] {
+         gm::ManualPage = 4;
+         gm::DetailInitialised = 1;
+         gf::Map().prepareHudForGame();
+         EXPECT_EQ(gm::ManualPage, 0);
+         EXPECT_EQ(gm::DetailInitialised, 0);
+       }},
+      {"map.initMapCamera: the camera's height limit and north lock",
+       [] {
+         gm::CameraNorthLock = 0;
+         gm::CameraHeightLimit = 0;
+         gf::Map().initMapCamera(gd::MapCameraId, -1);
+         EXPECT_EQ(gm::CameraNorthLock, 1);
+         EXPECT_GT(gm::CameraHeightLimit, 0);
+       }},
+      {"cameraHooks.cameraLimits: the world map's camera limits and ground",
+       [] {
+         const gm::MapAreaRecord saved = gm::MapAreaBounds[0];
+         gm::MapAreaBounds[0].cameraXMin = 10.0f;
+         gm::MapAreaBounds[0].cameraXMax = 900.0f;
+         gm::MapAreaBounds[0].cameraZMin = 20.0f;
+         gm::MapAreaBounds[0].cameraZMax = 800.0f;
+         gm::MapAreaBounds[0].areaTerrain = 77;
+         const gm::CameraLimits l = gm::hook::Limits();
+         EXPECT_FLOAT_EQ(l.xMin, 10.0f);
+         EXPECT_FLOAT_EQ(l.xMax, 900.0f);
+         EXPECT_FLOAT_EQ(l.zMin, 20.0f);
+         EXPECT_FLOAT_EQ(l.zMax, 800.0f);
+         EXPECT_EQ(l.terrain, 77);
+         gm::MapAreaBounds[0] = saved;
+       }},
+      {"cameraHooks.sceneryObject: a province's object slot",
+       [] {
+         const int32_t saved = gd::ProvinceObjectTable[7].object[3];
+         gd::ProvinceObjectTable[7].object[3] = 4321;
+         EXPECT_EQ(gm::hook::SceneryObject(7, 3), 4321);
+         EXPECT_EQ(gm::hook::SceneryObject(-1, 3), 0);
+         EXPECT_EQ(gm::hook::SceneryObject(7, gd::kProvinceObjectSlots), 0);
+         gd::ProvinceObjectTable[7].object[3] = saved;
+       }},
+      {"unitServices map camera view, set and shift: the map camera",
+       [] {
+         const float position[3] = {100.0f, 200.0f, 300.0f};
+         const float angles[3] = {30.0f, 0.0f, 0.0f};
+         gu::svc::SetMapCameraView(position, angles);
+         gu::svc::ShiftMapCamera(-50.0f);
+         float p[3] = {}, a[3] = {};
+         gu::svc::MapCameraView(p, a);
+         EXPECT_FLOAT_EQ(p[0], 50.0f);
+         EXPECT_FLOAT_EQ(p[1], 200.0f);
+         EXPECT_FLOAT_EQ(p[2], 300.0f);
+         EXPECT_NEAR(a[0], 30.0f, 1e-3f);
+       }},
+      {"units.undoMoveOrder (through the order undo): oil back and the row cleared",
+       [] {
+         gd::MoveOrder& row = gd::NationOrderTable[1].moves[5];
+         const gd::MoveOrder saved = row;
+         const int32_t oil = gd::StockTable[1].oil;
+         row = gd::MoveOrder{-1, -1, -1, -1, -1, -1, -1, -1, 0, 40, 0, 0, 9, 3};
+         gf::Units().undoMoveOrder(1, 9, 5);
+         EXPECT_EQ(gd::StockTable[1].oil, oil + 40);
+         EXPECT_EQ(row.costOil, 0);
+         EXPECT_EQ(row.orderNumber, 0);
+         row = saved;
+         gd::StockTable[1].oil = oil;
+       }},
+      {"units.dragSelectedUnit: a move without its plate ends",
+       [] { EXPECT_EQ(gf::Units().dragSelectedUnit(99999, 0, 0, 0, 0, 0, 5.0f, 100.0f, 0), 0.0f); }},
+      {"units.moveStackAlongPath: a place outside the tables is refused",
+       [] { EXPECT_EQ(gf::Units().moveStackAlongPath(0, -1, 0, 0, 1, 3, -1, -1, 0, 0), 0); }},
+      {"orders.setMapInput: the map's input switch",
+       [] {
+         gd::OrderWindowFlag = 1;
+         gf::OrderHooksInUse().setMapInput(false);
+         EXPECT_EQ(gd::OrderWindowFlag, 0);
+         gf::OrderHooksInUse().setMapInput(true);
+         EXPECT_EQ(gd::OrderWindowFlag, 1);
+         EXPECT_TRUE(gf::OrderHooksInUse().playSound);
+       }},
+      {"turn.battleBoxOrigin: the open box's corner",
+       [] {
+         gm::BoxOrigin[0] = 200;
+         gm::BoxOrigin[1] = 100;
+         int32_t x = 0, y = 0;
+         gf::Turn().battleBoxOrigin(x, y);
+         EXPECT_EQ(x, 200);
+         EXPECT_EQ(y, 100);
+       }},
+      {"turn.computeRelation: the diplomacy's relation rule",
+       [] { EXPECT_EQ(gf::Turn().computeRelation(0, 1), gf::ComputeRelation(0, 1)); }},
+      {"hud.chosenSaveSlot: the saved game a network game matched",
+       [] {
+         const int32_t saved = gd::MatchedSaveSlot;
+         gd::MatchedSaveSlot = 7;
+         EXPECT_EQ(gm::Services().chosenSaveSlot(), 7);
+         gd::MatchedSaveSlot = saved;
+       }},
+      {"frontEnd.startGame: the set-up's human nation enters the orders",
+       [] {
+         const int32_t local = gd::LocalNation, turn = gd::TurnNation;
+         gd::LocalNation = 3;
+         gm::screen::Hooks().startGame(-1);
+         EXPECT_EQ(gd::TurnNation, 3);
+         gd::LocalNation = -1;  // a game of computer players only
+         gm::screen::Hooks().startGame(-1);
+         EXPECT_EQ(gd::TurnNation, gd::kMajorCount);
+         gd::LocalNation = local;
+         gd::TurnNation = turn;
+       }},
+      {"map.checkVictory: the victory check",
+       [] { EXPECT_EQ(gf::Map().checkVictory(), gm::CheckVictory()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.check();
+  }
 }
 
 TEST_F(GameWiring, ColoursOfTheTableAndBlackOutsideIt) {

@@ -80,11 +80,11 @@ struct Sheet {
 // Every picture with a fixed size, and its grid.
 const Sheet kSheets[] = {
     {"Valtoria/menues/screens/MainMenue_800x600_v102.BMP", 800, 600, 1, 1},
-    {"Valtoria/menues/screens/HudButtons.bmp", 640, 176, 8, 4},
+    {"Valtoria/menues/screens/HudButtons.bmp", 640, 152, 8, 4},
     {"Valtoria/menues/screens/ButtonField.bmp", 625, 110, 1, 1},
     {"Valtoria/menues/screens/UnitsField.bmp", 174, 320, 1, 1},
     {"Valtoria/menues/screens/MinimapMarker.bmp", 16, 12, 1, 1},
-    {"Valtoria/menues/screens/ExtraDataBox.bmp", 156, 65, 1, 1},
+    {"Valtoria/menues/screens/ExtraDataBox.bmp", 156, 124, 1, 1},
     {"Valtoria/menues/screens/InfoBox.BMP", 400, 400, 1, 1},
     {"Valtoria/menues/screens/ProductionBox.BMP", 560, 590, 1, 1},
     {"Valtoria/menues/screens/ResearchBox.BMP", 560, 590, 1, 1},

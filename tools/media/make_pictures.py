@@ -30,6 +30,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(REPO, "tools", "scenario"))
 import pixel_font as font  # noqa: E402
 import world  # noqa: E402
+from screen_layout import EXTRA_DATA_BOX, UNIT_DATA_BOX  # noqa: E402
 
 # ---------------------------------------------------------------- palette
 
@@ -549,6 +550,9 @@ def icon(cv, name, cx, cy, c):
             cv.rect(cx + dx - 2, cy - 6, 4, 12, c)
 
 
+# Height of a cell of the HUD button sheet (the bottom buttons' height).
+HUD_CELL_H = 38
+
 HUD_CELLS = [
     # (column, row) 1-based, icon
     ((1, 1), "finish"), ((2, 1), "end"), ((3, 1), "save"), ((4, 1), "reports"), ((5, 1), "lock"),
@@ -562,30 +566,32 @@ HUD_CELLS = [
 
 def hud(w):
     base = "Valtoria/menues/screens/"
-    # The whole strategic frame: the map window stays black (the 3D view shows there).
+    # The whole strategic frame: the map window stays black (the 3D view shows
+    # there); the minimap is pasted into its top left corner by the game. The
+    # right-hand column holds the unit panel down to the bottom panel, and
+    # the bottom 20 pixels are the title line's strip.
     cv = Canvas(800, 600, KEY)
     cv.rect(0, 490, 800, 110, FIELD_GREY_DARK)
     cv.rect(626, 0, 174, 600, FIELD_GREY_DARK)
     button_panel(cv, 0, 490, 625, 110)
-    units_panel(cv, 626, 0, 174, 320)
-    cv.panel(626, 320, 174, 170, FIELD_GREY, FIELD_GREY_LIGHT, FIELD_GREY_DARK)
-    cv.rect(640, 330, 140, 140, DARK_BLUE)
-    cv.frame(640, 330, 140, 140, LINE)
+    units_panel(cv, 626, 0, 174, 490)
     cv.panel(626, 490, 174, 110, FIELD_GREY, FIELD_GREY_LIGHT, FIELD_GREY_DARK)
-    cv.rect(632, 496, 164, 100, DARK_BLUE)
-    cv.frame(632, 496, 164, 100, LINE)
+    cv.rect(632, 494, 164, 84, DARK_BLUE)
+    cv.frame(632, 494, 164, 84, LINE)
+    cv.rect(0, 580, 800, 20, FIELD_GREY_DARK)
+    cv.rect(0, 580, 800, 1, LINE)
     w.bmp(base + "MainMenue_800x600_v102.BMP", cv)
 
-    sheet = Canvas(640, 176, FIELD_GREY_DARK)
+    sheet = Canvas(640, 4 * HUD_CELL_H, FIELD_GREY_DARK)
     for (col, row), name in HUD_CELLS:
-        x, y = (col - 1) * 80, (row - 1) * 44
-        button_face(sheet, x, y, 80, 44)
-        icon(sheet, name, x + 40, y + 22, LINE)
+        x, y = (col - 1) * 80, (row - 1) * HUD_CELL_H
+        button_face(sheet, x, y, 80, HUD_CELL_H)
+        icon(sheet, name, x + 40, y + HUD_CELL_H // 2, LINE)
     for col in range(8):
         for row in range(4):
             if not any(c == (col + 1, row + 1) for c, _ in HUD_CELLS):
-                sheet.rect(col * 80 + 1, row * 44 + 1, 78, 42, FIELD_GREY_DARK)
-                sheet.frame(col * 80, row * 44, 80, 44, LINE)
+                sheet.rect(col * 80 + 1, row * HUD_CELL_H + 1, 78, HUD_CELL_H - 2, FIELD_GREY_DARK)
+                sheet.frame(col * 80, row * HUD_CELL_H, 80, HUD_CELL_H, LINE)
     w.bmp(base + "HudButtons.bmp", sheet)
 
     cv = Canvas(625, 110)
@@ -599,8 +605,9 @@ def hud(w):
     cv.frame(0, 0, 16, 12, SAND_LIGHT, 2)
     w.bmp(base + "MinimapMarker.bmp", cv)
 
-    cv = Canvas(156, 65)
-    cv.panel(0, 0, 156, 65, SAND, SAND_LIGHT, FIELD_GREY)
+    ex1, ey1, ex2, ey2 = EXTRA_DATA_BOX
+    cv = Canvas(ex2 - ex1, ey2 - ey1)
+    cv.panel(0, 0, ex2 - ex1, ey2 - ey1, SAND, SAND_LIGHT, FIELD_GREY)
     w.bmp(base + "ExtraDataBox.bmp", cv)
     for name, (bw, bh) in (("InfoBox.BMP", (400, 400)), ("ProductionBox.BMP", (560, 590)),
                            ("ResearchBox.BMP", (560, 590)), ("PoliticsBox.bmp", (560, 590))):
@@ -654,11 +661,14 @@ def button_panel(cv, x, y, w, h):
 
 
 def units_panel(cv, x, y, w, h):
+    """The right-hand column: the picture's well and the data field (the
+    boxes of MenueDatas.xml, relative to the column's left edge at 626)."""
     cv.panel(x, y, w, h, FIELD_GREY, FIELD_GREY_LIGHT, FIELD_GREY_DARK)
     cv.rect(x + 36, y + 40, 100, 75, DARK_BLUE)
     cv.frame(x + 35, y + 39, 102, 77, LINE)
-    cv.rect(x + 10, y + 190, 156, 126, SAND_LIGHT)
-    cv.frame(x + 10, y + 190, 156, 126, LINE)
+    dx1, dy1, dx2, dy2 = UNIT_DATA_BOX
+    cv.rect(x + dx1 - 626, y + dy1, dx2 - dx1, dy2 - dy1, SAND_LIGHT)
+    cv.frame(x + dx1 - 626, y + dy1, dx2 - dx1, dy2 - dy1, LINE)
 
 
 # ---------------------------------------------------------------- box pictures
@@ -929,10 +939,14 @@ def screen(kind):
     elif kind == "dialog":
         cv.panel(200, 200, 400, 200, FIELD_GREY, FIELD_GREY_LIGHT, FIELD_GREY_DARK)
     elif kind == "list":
-        cv.panel(150, 100, 500, 400, FIELD_GREY, FIELD_GREY_LIGHT, FIELD_GREY_DARK)
+        # The load and save screens at 800 x 600: ten rows 30 pixels apart
+        # from 0.15 of the height, each clicked from 6 above its text to 22
+        # below; the row number buttons stand left of the panel.
+        cv.panel(158, 76, 636, 312, FIELD_GREY, FIELD_GREY_LIGHT, FIELD_GREY_DARK)
         for i in range(10):
-            cv.rect(170, 130 + i * 34, 460, 26, SAND_LIGHT)
-            cv.frame(170, 130 + i * 34, 460, 26, LINE)
+            y = 90 + i * 30
+            cv.rect(164, y - 5, 624, 26, SAND_LIGHT)
+            cv.frame(164, y - 5, 624, 26, LINE)
     return cv
 
 
@@ -948,9 +962,11 @@ def screens(w):
     w.png(base + "QuitGame.PNG", screen("dialog"))
     w.png(base + "SaveGame.png", screen("list"))
     w.png(base + "LoadGame.png", screen("list"))
-    cv = screen("menu")
+    # The set-up screen's labels, buttons and nation flags fill its left and
+    # middle: the major nations' flags stand along the right-hand edge.
+    cv = screen("none")
     for i, n in enumerate(MAJORS):
-        flag(cv, n, 40, 140 + i * 80, 90, 60)
+        flag(cv, n, 700, 140 + i * 80, 90, 60)
     w.png(base + "SinglePlayer.PNG", cv)
     cv = screen("none")
     flag(cv, "de", 150, 220, 210, 140)

@@ -23,6 +23,7 @@ from xml.sax.saxutils import quoteattr
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import geography as geo  # noqa: E402
+from screen_layout import EXTRA_DATA_BOX, UNIT_DATA_BOX  # noqa: E402
 import world  # noqa: E402
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -453,9 +454,21 @@ def map_definition():
 # ---------------------------------------------------------------- menu layout
 
 def menu_xml():
+    """The boxes of the strategic-map screen at 800 x 600.
+
+    The unit panel's text runs 15 lines of 12 pixels from the top of the data
+    field and the combat values 10 lines from the top of the extra data box,
+    so the right-hand column holds, from the top: the class buttons, the
+    picture between the scroll buttons, the data field, the extra data box
+    and, under them, the cargo list; the message lines and the compass sit in
+    the bottom right corner. The minimap boxes keep their place at every
+    display size (only the right and bottom boxes move with it), so the
+    minimap sits in the top left corner of the map view. The bottom 20 pixels
+    of the screen are left to the title line.
+    """
     sheet = "menues\\screens\\HudButtons.bmp"
     boxes = []
-    # The button field runs along the bottom edge, 11 buttons in a row.
+    # The button field runs along the bottom edge, two rows of buttons above the title line.
     boxes.append(("ButtonField", "menues\\screens\\ButtonField.bmp", (0, 490, 625, 600), (1, 1, 1, 1)))
     buttons = ["ButtonField-Finish", "ButtonField-End", "ButtonField-Save", "ButtonField-Reports",
                "ButtonField-LockCamera", "ButtonField-ResetCamera", "ButtonField-Undo",
@@ -463,9 +476,9 @@ def menu_xml():
                "ButtonField-ResearchMenu", "ButtonField-PoliticsMenu", "ButtonField-ManualHelp"]
     for i, name in enumerate(buttons):
         x = 12 + (i % 7) * 86
-        y = 500 + (i // 7) * 50
-        boxes.append((name, sheet, (x, y, x + 80, y + 44), (8, 4, 1 + i % 8, 1 + i // 8)))
-    boxes.append(("Minimap", "menues\\screens\\", (640, 330, 779, 469), (1, 1, 1, 1)))
+        y = 496 + (i // 7) * 42
+        boxes.append((name, sheet, (x, y, x + 80, y + 38), (8, 4, 1 + i % 8, 1 + i // 8)))
+    boxes.append(("Minimap", "menues\\screens\\", (6, 6, 145, 145), (1, 1, 1, 1)))
     boxes.append(("Minimap-Image", "menues\\screens\\", (10, 10, 129, 129), (1, 1, 1, 1)))
     boxes.append(("Minimap-PositionsMarker", "menues\\screens\\MinimapMarker.bmp", (0, 0, 15, 11), (1, 1, 1, 1)))
     boxes.append(("UnitsAndInfoFields", "menues\\screens\\UnitsField.bmp", (626, 0, 800, 320), (1, 1, 1, 1)))
@@ -473,7 +486,7 @@ def menu_xml():
                "UnitsAndInfoFields-ScrollButtonDownLeft", "UnitsAndInfoFields-ScrollButtonDownRight"]
     for i, name in enumerate(scrolls):
         x = 636 + (i % 2) * 132
-        y = 40 + (i // 2) * 120
+        y = 40 + (i // 2) * 53
         boxes.append((name, sheet, (x, y, x + 22, y + 22), (8, 4, 6 + i % 2, 3 + i // 2)))
     selections = ["UnitsAndInfoFields-LandunitsSelectionButton", "UnitsAndInfoFields-AirunitsSelectionButton",
                   "UnitsAndInfoFields-SeaunitsSelectionButton", "UnitsAndInfoFields-CityunitsSelectionButton",
@@ -483,10 +496,12 @@ def menu_xml():
         # The all-units button has its own cell: (6, 4) is the left scroll-down arrow's.
         cell = (8, 4) if name.endswith("AllunitsSelectionButton") else (1 + i, 4)
         boxes.append((name, sheet, (x, 8, x + 26, 30), (8, 4) + cell))
-    boxes.append(("UnitsAndInfoFields-UnitDatasField", "-", (636, 190, 792, 316), (1, 1, 1, 1)))
+    boxes.append(("UnitsAndInfoFields-UnitDatasField", "-", (UNIT_DATA_BOX[0], UNIT_DATA_BOX[1],
+                                                          UNIT_DATA_BOX[2], UNIT_DATA_BOX[3]), (1, 1, 1, 1)))
     boxes.append(("UnitsAndInfoFields-UnitImageField", "-", (662, 40, 762, 115), (1, 1, 1, 1)))
-    boxes.append(("UnitsAndInfoFields-MessageLines", "-", (632, 496, 796, 596), (1, 1, 1, 1)))
-    boxes.append(("UnitsAndInfoFields-ExtraDataBox", "menues\\screens\\ExtraDataBox.bmp", (636, 120, 792, 185), (1, 1, 1, 1)))
+    boxes.append(("UnitsAndInfoFields-MessageLines", "-", (632, 494, 796, 578), (1, 1, 1, 1)))
+    boxes.append(("UnitsAndInfoFields-ExtraDataBox", "menues\\screens\\ExtraDataBox.bmp",
+                  (EXTRA_DATA_BOX[0], EXTRA_DATA_BOX[1], EXTRA_DATA_BOX[2], EXTRA_DATA_BOX[3]), (1, 1, 1, 1)))
 
     lines = []
     for name, path, (x1, y1, x2, y2), (nx, ny, px, py) in boxes:

@@ -13,6 +13,7 @@
 #include "engine/commands/image.h"
 #include "engine/commands/object3d.h"
 #include "engine/commands/text.h"
+#include "engine/core/core.h"
 #include "engine/object3d/library.h"
 #include "engine/object3d/records.h"
 #include "game/data/globals.h"
@@ -91,10 +92,14 @@ TEST_F(GalleryPictureTest, SampleFighterOnItsFloor) {
   ASSERT_EQ(GalleryShownType(), 9);
   DrawUnitGallery();
   ASSERT_TRUE(ObjectExist(kGalleryObject));
-  // The frame: the scene and the sprites, then the gallery's texts, list
-  // and flags drawn over it.
+  // One frame as the player sees it: the 3D pass, then the gallery's texts,
+  // list and flags, then the sprites (the list's pictures and the large
+  // picture), as the frame draws them before it presents.
   Sync();
   DrawUnitGallery();
+  engine::core::ModuleLinkTable& links = *engine::core::GetModuleLinkTable();
+  ASSERT_TRUE(links.sprite.DrawAllSprites);
+  links.sprite.DrawAllSprites();
   testsupport::CompareWithReference(Screen(), 800, 600, "gallery_800x600", 10, 100);
   ExitUnitGallery();
 }

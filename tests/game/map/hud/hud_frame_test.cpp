@@ -237,16 +237,19 @@ TEST_F(HudFrameTest, MarkerFollowsTheCameraAndNeedsScales) {
   HudPosition[1] = 20.0f;
   MapDepth = 2000;
   MapCameraId = 0;
+  // The minimap stays where the layout file puts it.
+  const ScreenBoxRecord& minimap = ScreenBoxTable[ScreenBoxRow("Minimap")];
+  const int32_t mx = minimap.pXK1, my = minimap.pYK1;
   // The camera at its default place; the marker's place follows the formula.
   ASSERT_TRUE(MinimapMarkerPosition(x, y));
   const int32_t cx = static_cast<int32_t>(CameraPositionX(0) / 10.0f) * 2;
   const int32_t cz = static_cast<int32_t>((2000 - static_cast<int32_t>(CameraPositionZ(0))) / 20.0f) * 2;
-  EXPECT_EQ(x, cx + 640 + 10 - 5 - 8);
-  EXPECT_EQ(y, cz + 330 + 10 - 6);
+  EXPECT_EQ(x, cx + mx + 10 - 5 - 8);
+  EXPECT_EQ(y, cz + my + 10 - 6);
   PositionCamera(0, 100.0f, 50.0f, 1000.0f);
   ASSERT_TRUE(MinimapMarkerPosition(x, y));
-  EXPECT_EQ(x, 20 + 640 + 10 - 5 - 8);
-  EXPECT_EQ(y, 100 + 330 + 10 - 6);
+  EXPECT_EQ(x, 20 + mx + 10 - 5 - 8);
+  EXPECT_EQ(y, 100 + my + 10 - 6);
   PositionCamera(0, 100.0f, 50.0f, 1400.0f);  // further north: higher up
   int32_t y2 = 0;
   ASSERT_TRUE(MinimapMarkerPosition(x, y2));

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/commands/bitmap.h"
 #include "engine/commands/image.h"
@@ -87,8 +88,8 @@ TEST_F(MinimapTest, NothingMovesAtEightHundredBySixHundred) {
     EXPECT_EQ(now.pYK1, was.pYK1) << name;
     EXPECT_EQ(now.pXK2, was.pXK2) << name;
   }
-  EXPECT_EQ(SpriteX(24), 12);
-  EXPECT_EQ(SpriteY(24), 500);
+  EXPECT_EQ(SpriteX(24), before[ScreenBoxRow("ButtonField-Finish")].pXK1);
+  EXPECT_EQ(SpriteY(24), before[ScreenBoxRow("ButtonField-Finish")].pYK1);
   EXPECT_EQ(SpriteExists(29), 0);
   EXPECT_EQ(SpriteExists(30), 0);
   for (int32_t s : {22, 24, 28, 31, 36, 37, 40, 41, 46}) EXPECT_EQ(SpriteExists(s), 1) << s;
@@ -101,7 +102,7 @@ TEST_F(MinimapTest, NothingMovesAtEightHundredBySixHundred) {
   int32_t w = 0, h = 0;
   PictureSize("menues\\screens\\MiniMap-px140x140.BMP", w, h);
   EXPECT_EQ(Row("Minimap").mapScreen[0], w);
-  EXPECT_EQ(Row("Minimap").pXK2, 640 + w - 1);
+  EXPECT_EQ(Row("Minimap").pXK2, before[ScreenBoxRow("Minimap")].pXK1 + w - 1);
   PictureSize("menues\\screens\\mini-europemap-120x120.bmp", w, h);
   EXPECT_EQ(Row("Minimap-Image").mapScreen[0], w);
   EXPECT_EQ(Row("Minimap-Image").mapScreen[1], h);
@@ -152,7 +153,7 @@ TEST_F(MinimapTest, LayoutMovesAtTenTwentyFourBySevenSixtyEight) {
   EXPECT_EQ(units.pXK1, 848);
   EXPECT_EQ(units.pXK2, 1024);
   EXPECT_EQ(units.pYK2, 320);
-  EXPECT_EQ(SpriteY(24), 668);
+  EXPECT_EQ(SpriteY(24), before[ScreenBoxRow("ButtonField-Finish")].pYK1 + 168);
   EXPECT_EQ(SpriteX(37), 636 + 224);
   EXPECT_EQ(SpriteX(22), 1024 - 80);
   EXPECT_EQ(SpriteY(22), 768 - 50);
@@ -182,6 +183,56 @@ TEST_F(MinimapTest, MissingPicturesLeaveSizesZero) {
   EXPECT_EQ(Row("Minimap-Image").mapScreen[0], 0);
   EXPECT_EQ(Row("Minimap-Image").mapScreen[1], 0);
   EXPECT_EQ(ImageExists(20), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The sample's layout at 800 x 600 after the build: the minimap, the panel's
+// text (15 lines of 12 pixels from the data field's top, 10 from the extra
+// data box's top, each line 12 high), the buttons and the title line
+// (from x 250, 17 pixels above the bottom) do not cover one another.
+TEST_F(MinimapTest, TheSampleLayoutKeepsItsBoxesApart) {
+  Start(800, 600);
+  if (IsSkipped()) return;
+  BuildMinimap();
+  struct Area {
+    std::string name;
+    int32_t x1, y1, x2, y2;  // right and bottom exclusive
+  };
+  std::vector<Area> areas;
+  const auto add = [&](const char* name, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    areas.push_back({name, x1, y1, x2, y2});
+  };
+  const ScreenBoxRecord& minimap = Row("Minimap");
+  add("minimap", minimap.pXK1, minimap.pYK1, minimap.pXK1 + minimap.mapScreen[0],
+      minimap.pYK1 + minimap.mapScreen[1]);
+  const ScreenBoxRecord& datas = Row("UnitsAndInfoFields-UnitDatasField");
+  add("panel lines", datas.pXK1, datas.pYK1, datas.pXK2, datas.pYK1 + 168 + 12);
+  const ScreenBoxRecord& extra = Row("UnitsAndInfoFields-ExtraDataBox");
+  add("combat values", extra.pXK1, extra.pYK1, extra.pXK2, extra.pYK1 + 108 + 12);
+  EXPECT_LE(extra.pYK1 + 108 + 12, extra.pYK2) << "the combat values leave their box";
+  EXPECT_EQ(extra.pXK2 - extra.pXK1, ImageWidth(48));
+  EXPECT_EQ(extra.pYK2 - extra.pYK1, ImageHeight(48));
+  const ScreenBoxRecord& picture = Row("UnitsAndInfoFields-UnitImageField");
+  add("unit picture", picture.pXK1, picture.pYK1, picture.pXK2, picture.pYK2);
+  const ScreenBoxRecord& messages = Row("UnitsAndInfoFields-MessageLines");
+  add("message lines", messages.pXK1, messages.pYK1, messages.pXK2, messages.pYK2);
+  add("title line", 250, 600 - 17, 800, 600);
+  for (const char* name : {"ButtonField-Finish", "ButtonField-ManualHelp", "ButtonField-Undo",
+                           "UnitsAndInfoFields-ScrollButtonUpLeft", "UnitsAndInfoFields-ScrollButtonDownLeft",
+                           "UnitsAndInfoFields-ScrollButtonDownRight", "UnitsAndInfoFields-AllunitsSelectionButton"}) {
+    const ScreenBoxRecord& b = Row(name);
+    add(name, b.pXK1, b.pYK1, b.pXK2, b.pYK2);
+  }
+  for (size_t i = 0; i < areas.size(); ++i)
+    for (size_t k = i + 1; k < areas.size(); ++k) {
+      const Area& a = areas[i];
+      const Area& b = areas[k];
+      const bool apart = a.x2 <= b.x1 || b.x2 <= a.x1 || a.y2 <= b.y1 || b.y2 <= a.y1;
+      EXPECT_TRUE(apart) << a.name << " covers " << b.name;
+    }
 }
 
 }  // namespace

@@ -71,22 +71,9 @@ void ClearReportFields() {
 }
 
 // The speech of a declaration of war as sound 28, replacing an older one.
-// The file name comes from the scenario data and must stay inside the game's folders.
 void LoadWarSpeech(int32_t nation) {
-  const std::string file = Field(NationAdminTable[nation].warSpeechFile);
-  if (file.size() <= 3) return;
-  std::string path;
-  if (nation == 0 && Language == 1) {
-    path = Field(DataFolder) + "speeches\\Brenwick-Declaration_of_War.wav";
-  } else {
-    if (!platform::fs::IsSafeRelativePath(file)) {
-      platform::ReportDataError(Field(ScenarioDataFile), 0, "warSpeechFile",
-                                "the speech of nation " + std::to_string(nation) +
-                                    " lies outside the game's folders: " + file);
-      return;
-    }
-    path = Field(DataFolder) + file;
-  }
+  const std::string path = WarSpeechPath(nation);
+  if (path.empty()) return;
   if (SoundExists(kWarSpeechSound)) DeleteSound(kWarSpeechSound);
   LoadSound(path.c_str(), kWarSpeechSound);
   if (SoundExists(kWarSpeechSound)) SetSoundVolume(kWarSpeechSound, GameSettings.soundVolume);
@@ -193,10 +180,7 @@ bool CarryOut(int32_t r, PoliticsOrder& o) {
       }
     } else if (o.diplomacyKind == 2) {
       if (DeclareWar(r, t, 0) == 1) {
-        if (r == 0 || (r >= 1 && r <= 3 && Language == 1))
-          LoadReportPicture("\\menues\\infobox\\Politics\\DeclarationWar.JPG");
-        else
-          LoadReportPicture(PoliticsPicture(r));
+        LoadReportPicture(WarReportPicture(r));
         picture = true;
         LoadWarSpeech(r);
         sel.reportKind = 2;
@@ -218,6 +202,27 @@ std::string NationName(int32_t n) {
 }
 
 }  // namespace
+
+std::string WarReportPicture(int32_t nation) {
+  if (nation == 0 || (nation >= 1 && nation <= 3 && Language == 1))
+    return "\\menues\\infobox\\Politics\\DeclarationWar.JPG";
+  return PoliticsPicture(nation);
+}
+
+std::string WarSpeechPath(int32_t nation) {
+  if (!IsMajor(nation)) return "";
+  const std::string file = Field(NationAdminTable[nation].warSpeechFile);
+  if (file.size() <= 3) return "";
+  if (nation == 0 && Language == 1) return Field(DataFolder) + "speeches\\Brenwick-Declaration_of_War.wav";
+  // The file name comes from the scenario data: it must stay inside the game's folders.
+  if (!platform::fs::IsSafeRelativePath(file)) {
+    platform::ReportDataError(Field(ScenarioDataFile), 0, "warSpeechFile",
+                              "the war speech of nation " + std::to_string(nation) +
+                                  " lies outside the game's folders: " + file);
+    return "";
+  }
+  return Field(DataFolder) + file;
+}
 
 void RunPoliticsPhase() {
   if (HandOverToNationFive()) return;

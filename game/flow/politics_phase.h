@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 // Phase 56: the politics of the month, one step per call after the computer
 // players' politics. First the foreign allied land and air units standing in
@@ -33,5 +34,11 @@ void HandlePoliticsBoxClick(int32_t x, int32_t y, int32_t nation);
 // draw weighted by b's learned nation weights. a and b become allied. -1
 // when b is no major, is already at war, or a has no enemy.
 int32_t ChooseWarEnemy(int32_t a, int32_t b);
+
+// The report picture of a declaration of war by the nation, and the file of
+// its war speech ("" when it has none, or when the scenario's file name
+// leaves the game's folders, which is reported as a data error).
+std::string WarReportPicture(int32_t nation);
+std::string WarSpeechPath(int32_t nation);
 
 }  // namespace game::flow

@@ -31,7 +31,7 @@ std::string_view Field(const char (&text)[N]) {
   return std::string_view(text, strnlen(text, N));
 }
 
-int32_t DateOf(const ResearchClassRecord& c) { return c.level * 12 + c.progress; }
+int64_t DateOf(const ResearchClassRecord& c) { return int64_t{c.level} * 12 + c.progress; }
 
 // The first pending order, as nation * 2 + record; -1 none.
 int32_t NextOrder() {
@@ -62,7 +62,7 @@ void SendToAll(int32_t type, std::initializer_list<float> list) {
 // The newest item of the class that the step from oldDate to newDate reached:
 // building types first (each new best upgrades the nation's buildings), then
 // unit types of the nation or of every nation.
-void ReportReachedItems(int32_t nation, const ResearchClassRecord& cls, int32_t oldDate, int32_t newDate) {
+void ReportReachedItems(int32_t nation, const ResearchClassRecord& cls, int64_t oldDate, int64_t newDate) {
   const std::string_view name = Field(cls.Class);
   int64_t best = INT64_MIN;
   const auto reached = [&](int64_t available) { return oldDate < available && available <= newDate && available > best; };
@@ -88,6 +88,16 @@ void ReportReachedItems(int32_t nation, const ResearchClassRecord& cls, int32_t 
   }
 }
 
+int32_t ResearchMonthsMaximum(int32_t level) {
+  switch (level) {
+    case 1: return 2;
+    case 2: return 3;
+    case 3: return 5;
+    case 4: return 6;
+    default: return 0;
+  }
+}
+
 }  // namespace
 
 int32_t ResearchMonthsMinimum(int32_t level) {
@@ -96,16 +106,6 @@ int32_t ResearchMonthsMinimum(int32_t level) {
     case 2: return 1;
     case 3: return 1;
     case 4: return 2;
-    default: return 0;
-  }
-}
-
-static int32_t ResearchMonthsMaximum(int32_t level) {
-  switch (level) {
-    case 1: return 2;
-    case 2: return 3;
-    case 3: return 5;
-    case 4: return 6;
     default: return 0;
   }
 }
@@ -139,6 +139,17 @@ int32_t ResearchMonthsBound(int32_t level, float t) {
   return u;
 }
 
+int32_t DrawResearchMonths(int32_t level, float ratio) {
+  const int32_t lo = ResearchMonthsMinimum(level);
+  const int32_t u = ResearchMonthsBound(level, ratio);
+  int32_t v = 0;
+  if (u >= 1) {
+    v = RandomInteger(u - lo) + lo;
+    if (v > lo && RandomInteger(9) == 1) --v;
+  }
+  return v;
+}
+
 void RunResearchPhase() {
   const int32_t next = NextOrder();
   if (next < 0) {
@@ -160,15 +171,9 @@ void RunResearchPhase() {
 
   WaitMilliseconds(kResearchWaitMs);
 
-  const int32_t lo = ResearchMonthsMinimum(order.level);
-  const int32_t u = ResearchMonthsBound(order.level, ResearchRatio(nation));
-  int32_t v = 0;
-  if (u >= 1) {
-    v = RandomInteger(u - lo) + lo;
-    if (v > lo && RandomInteger(9) == 1) --v;
-  }
+  const int32_t v = DrawResearchMonths(order.level, ResearchRatio(nation));
   ResearchClassRecord& cls = ResearchClassTable[nation][order.researchClass];
-  const int32_t oldDate = DateOf(cls);
+  const int64_t oldDate = DateOf(cls);
   cls.progress += v;
   while (cls.progress > 12) {
     ++cls.level;

@@ -32,6 +32,10 @@ float ResearchRatio(int32_t nation);
 int32_t ResearchMonthsBound(int32_t level, float ratio);
 // The least months of the level.
 int32_t ResearchMonthsMinimum(int32_t level);
+// The months an order of the level gains at that ratio: drawn evenly between
+// the level's least and the bound, then one less in one draw of ten when
+// above the least. Draws nothing when the bound is below 1 (0 months).
+int32_t DrawResearchMonths(int32_t level, float ratio);
 
 // The new building type in every city of the nation's provinces on the map.
 void UpgradeNationBuildings(int32_t nation, int32_t buildingType);

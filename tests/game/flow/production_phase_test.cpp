@@ -293,3 +293,47 @@ TEST_F(ProductionPhaseTest, ProvinceValuesAddToTheHoldersStock) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace phasetest;
+
+class FlowTurnRecordTest : public PhaseFixture {};
+
+// Without app/ or a test setting the turn record, the dispatcher runs the
+// flow's own politics, research and production phases.
+TEST_F(FlowTurnRecordTest, TheDispatcherRunsTheFlowsOwnPhases) {
+  ResetEntries();
+  MapEntries m;
+  m.buildPhaseTitleText = [this] { ++titles; };
+  SetMapEntries(m);
+  ComputerPoliticsDone = ComputerResearchDone = ComputerProductionDone = 1;
+  UnitTypeTable[7].CostsPP = 20;
+  UnitTypeTable[7].model = 3;
+  UnitTypeTable[7].buildTimeWeeks = 8;  // stays in the queue this month
+  BuildingTypeTable[2].prodType = 2;
+  MakeProvince(10, 1);
+  MakeCity(4, 10, 1, 2, 650);
+  StockTable[1].pp = 100;
+  NationOrderTable[1].production[0] = {4, 0, 7, 2, 40, 1};
+  PhaseCode = 56;
+  RunExecutionPhase();
+  EXPECT_EQ(PhaseCode, 57);
+  RunExecutionPhase();
+  EXPECT_EQ(PhaseCode, 58);
+  RunExecutionPhase();
+  EXPECT_EQ(PhaseCode, 59);
+  RunExecutionPhase();
+  EXPECT_EQ(PhaseCode, 60);
+  EXPECT_EQ(titles, 3) << "each phase ends with the title line";
+  EXPECT_EQ(ProductionQueue[0].numbers, 2) << "the order was bought";
+  // A record set without the phases passes each on at once.
+  SetTurnEntries(TurnEntries{});
+  NationOrderTable[1].production[0].orderNumber = 2;
+  PhaseCode = 59;
+  RunExecutionPhase();
+  EXPECT_EQ(PhaseCode, 60);
+  EXPECT_EQ(ProductionQueue[1].numbers, 0);
+}
+
+}  // namespace

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <string_view>
+#include <initializer_list>
 
 #include "engine/commands/core.h"
 #include "engine/commands/image.h"

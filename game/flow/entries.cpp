@@ -27,7 +27,7 @@ struct Records {
   AiEntries ai;
   NetEntries net;
   BattleEntries battle;
-  TurnEntries turn;
+  TurnEntries turn = FlowTurnEntries();
 };
 
 Records& R() {

@@ -177,6 +177,11 @@ struct MapEntries {
   std::function<int32_t(float x, float z)> findMapArea;  // empty: 0
   std::function<float(int32_t slot, float x, float z)> getGroundHeight;  // empty: 0
   std::function<int32_t()> getMapTerrainNumber;  // empty: the terrain number of ObjectNumberRanges
+  // The information box with a picture (0 or less: none), as the politics and
+  // research reports open it.
+  std::function<void(int32_t image, int32_t sound, const char* text, const char* firstButton,
+                     const char* secondButton)>
+      showPictureInfoBox;
 };
 
 // ---- Computer player ---------------------------------------------------------
@@ -235,9 +240,9 @@ struct BattleEntries {
 struct TurnEntries {
   std::function<void(int32_t loaded)> monthlyUpdate;
 
-  // The execution's rules that live outside the dispatcher. Empty: the step
-  // does nothing, except the production phase, which then only raises
-  // PhaseCode to 60.
+  // The execution's rules that live outside the dispatcher (the flow's own
+  // record, FlowTurnEntries, has the three phases). Empty: the land battle
+  // choice is the flow's own; the other steps do nothing but end their phase.
   std::function<void()> runLandBattleChoice;   // phase 51, BattleSubState 0
   std::function<void()> runPoliticsStep;       // phase 56 after the computer politics
   std::function<void()> runResearchStep;       // phase 58
@@ -295,6 +300,9 @@ bool ProjectToScreen(int32_t camera, float x, float y, float z, int32_t& screenX
 // until a test replaces it). Members the command layer has no command for
 // (object visibility, the objects' automatic collision) stay empty.
 EngineEntries EngineCommandEntries();
+// The turn record as the flow fills it: the politics, research and
+// production phases of this folder; the other members empty.
+TurnEntries FlowTurnEntries();
 // Back to the engine's commands and empty subsystem records.
 void ResetEntries();
 

@@ -142,8 +142,8 @@ std::vector<std::string> BoxPictures() {
       out.push_back(base + name);
     }
   }
-  for (const char* p : {"OrderExecution/Universal.jpg", "Politics/DeclarationWar.JPG", "Politics/ProvinceTransfer.JPG",
-                        "Politics/UnitTransfer.JPG"})
+  for (const char* p : {"OrderExecution/Universal.jpg", "politics/DeclarationWar.JPG", "politics/ProvinceTransfer.JPG",
+                        "politics/UnitTransfer.JPG"})
     out.push_back(base + p);
   return out;
 }

@@ -709,9 +709,11 @@ def boxes(w):
                 cv = mirrored(cv)
             w.bmp(base + prefix + "%d.BMP" % n, cv)
     w.jpg(base + "OrderExecution/Universal.jpg", box_scene("land", "infantry", None))
-    w.jpg(base + "Politics/DeclarationWar.JPG", box_scene("land", "artillery", None))
-    w.jpg(base + "Politics/ProvinceTransfer.JPG", box_scene("land", "town", None))
-    w.jpg(base + "Politics/UnitTransfer.JPG", box_scene("land", "motinf", None))
+    # One folder for every politics picture: the game names it "Politics" and
+    # "politics", which the case-blind path resolver finds only when there is one.
+    w.jpg(base + "politics/DeclarationWar.JPG", box_scene("land", "artillery", None))
+    w.jpg(base + "politics/ProvinceTransfer.JPG", box_scene("land", "town", None))
+    w.jpg(base + "politics/UnitTransfer.JPG", box_scene("land", "motinf", None))
 
 
 def mirrored(cv):

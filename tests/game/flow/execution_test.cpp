@@ -148,7 +148,8 @@ TEST_F(ExecutionTest, TheHostAnnouncesTheMonthlyIncomeAndTheStart) {
   PhaseCode = 59;
   RunExecutionPhase();
   EXPECT_EQ(NetSendingRun, 0);
-  EXPECT_EQ(sent, (std::vector<int32_t>{kRemoteStartExecution, kRemoteMonthlyIncome}));
+  // The flow's own production phase announces itself before the income.
+  EXPECT_EQ(sent, (std::vector<int32_t>{kRemoteStartExecution, 121, kRemoteMonthlyIncome}));
 
   // A client sends nothing.
   sent.clear();

@@ -323,19 +323,6 @@ std::string FindProvinceEventScript(const std::string& listName, const std::stri
   return "";
 }
 
-std::string WarSpeechPath(int32_t nation) {
-  if (!IsMajor(nation)) return "";
-  const NationAdminRecord& n = NationAdminTable[nation];
-  const std::string name(n.warSpeechFile, strnlen(n.warSpeechFile, sizeof n.warSpeechFile));
-  if (name.size() <= 3) return "";
-  if (!platform::fs::IsSafeRelativePath(name)) {
-    platform::ReportDataError("", 0, "warSpeechFile",
-                              "\"" + name + "\" of nation " + std::to_string(nation) + " leaves the game's folders");
-    return "";
-  }
-  return std::string(DataFolder) + name;
-}
-
 void RunProvinceEvents(int32_t p, int32_t h, int32_t /*newHolder*/) {
   if (!IsProvince(p) || ProvinceTable[p].eventLock == 1) return;
   const std::string list = std::string(DataFolder) + kListFile;

@@ -101,10 +101,6 @@ void ResetProvinceEvents();
 // script name, or "" without a match. Bad entries are reported and passed.
 std::string FindProvinceEventScript(const std::string& listName, const std::string& listText, int32_t province,
                                     int32_t previousHolder);
-// The war speech of a nation as a game path (DataFolder + warSpeechFile), or
-// "" when it has none (3 characters or fewer) or the name would leave the
-// game's folders (reported).
-std::string WarSpeechPath(int32_t nation);
 // A number of a script line as the game reads numbers: a float cut toward 0;
 // text that is no number, and NaN, count as 0; beyond int32 saturated.
 int32_t ScriptNumber(const std::string& text);

@@ -22,6 +22,7 @@
 #include "game/flow/diplomacy.h"
 #include "game/flow/entries.h"
 #include "game/flow/event_scripts.h"
+#include "game/flow/politics_phase.h"
 #include "platform/fs.h"
 #include "tests/game/data/data_test_support.h"
 #include "tests/support/test_helpers.h"

@@ -414,8 +414,14 @@ void ShowHudTips() {
 bool OpenRulesManual() {
   const std::string path =
       std::string(gd::DataFolder) + "manuals\\" + hud::Text("Rules_Valtoria.pdf", "Regeln_Valtoria.pdf");
-  // Only a file inside the game's folders is handed to the platform's opener.
-  if (!platform::fs::IsSafeRelativePath(platform::fs::Normalise(path)) || !platform::fs::IsFile(path)) return false;
+  // Only a file inside the game's folders is handed to the platform's opener:
+  // the data folder's name is data, which may not climb out of them.
+  std::string slashed = path;
+  for (char& c : slashed)
+    if (c == '\\') c = '/';
+  if (!platform::fs::IsSafeRelativePath(slashed) || !platform::fs::IsSafeRelativePath(platform::fs::Normalise(path)) ||
+      !platform::fs::IsFile(path))
+    return false;
   hook::OpenDocument(path.c_str());
   return true;
 }

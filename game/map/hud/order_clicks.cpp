@@ -85,6 +85,10 @@ int32_t OrderOffensiveAtObject(int32_t object, int32_t province, int32_t buttons
 
 uint8_t HandleStackOrderClick(int32_t object, int32_t province, int32_t side, int32_t slot, int32_t buttons) {
   gd::SelectionStateRecord& sel = gd::SelectionState;
+  // The picked unit object may belong to no visible stack (a hidden
+  // province, a moving object), which leaves the place at -1: such a click
+  // does nothing.
+  if (UnitObject(object) && !IsStack(province, side, slot)) return 0;
   // 1. Sending the chosen units.
   if (buttons == 2 && gd::GameState == 1 && (UnitObject(object) || PlaceObject(object)) && SourceHeld() &&
       sel.dialogAmount > 0) {
@@ -101,10 +105,8 @@ uint8_t HandleStackOrderClick(int32_t object, int32_t province, int32_t side, in
       return result;
     }
   }
-  // 2. Choosing units: only stacks go on. The picked unit object may belong
-  // to no visible stack (a hidden province, a moving object), which leaves
-  // the place at -1.
-  if (!UnitObject(object) || !IsStack(province, side, slot)) return 0;
+  // 2. Choosing units: only stacks go on.
+  if (!UnitObject(object)) return 0;
   gd::UnitSlot& u = gd::UnitSlotTable[province][side][slot];
   // 3.
   if (u.nation != gd::PlayerNation || u.freeNumbers <= 0 || !u.active) {

@@ -1,4 +1,5 @@
 #include "app/game_wiring.h"
+#include "app/game_wiring_input.h"
 
 #include <cstdint>
 #include <cstring>
@@ -275,6 +276,7 @@ void WireGame() {
   WireUnitServices();
   WireFrontEnd();
   gd::SetMapScene(&gm::WorldMapObjects());
+  WireMapInput();
 }
 
 void UnwireGame() {

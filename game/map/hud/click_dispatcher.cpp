@@ -459,6 +459,7 @@ void HandleInfoBoxClick(int32_t x, int32_t y) {
         S().leaveGameToMenu();
       } else {
         if (SavedGameServices().leaveGameToMenu) SavedGameServices().leaveGameToMenu();
+        HideAllSprites();  // the HUD's buttons
         gd::FrontEndState = kFrontEndMainMenu;
       }
     }

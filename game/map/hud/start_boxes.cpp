@@ -62,6 +62,7 @@ void ForOwnStacks(F f) {
       }
 }
 
+// Announces the first offensive of every computer nation to the clients.
 void AnnounceComputerOffensives() {
   if (S().markSendingRun) S().markSendingRun(true);
   for (int32_t n = 0; n < gd::kMajorCount; ++n) {
@@ -98,8 +99,12 @@ void HandleTurnStartBoxClick(int32_t x, int32_t y) {
   gd::PhaseCode = 1;
   BuildPhaseTitleText();
   DeleteBoxPictures();
-  if (gd::NetworkGame && gd::NetworkHost) AnnounceComputerOffensives();
-  gd::PlayerNation = gd::TurnNation;
+  // The announcement speaks for each computer nation in turn; the machine's
+  // own nation takes the orders again afterwards.
+  if (gd::NetworkGame && gd::NetworkHost) {
+    AnnounceComputerOffensives();
+    gd::PlayerNation = gd::TurnNation;
+  }
 }
 
 void HandleOffensiveBoxClick(int32_t x, int32_t y) {

@@ -90,12 +90,14 @@ TEST_F(StartBoxTest, HostAnnouncesTheComputerOffensives) {
   EXPECT_EQ(Calls("runNetTick").size(), 3u);
   EXPECT_EQ(Calls("markSendingRun"), (std::vector<Call>{{"markSendingRun", {1}}, {"markSendingRun", {0}}}));
   EXPECT_EQ(PlayerNation, 1);
-  // Without a network nothing is announced.
+  // Without a network nothing is announced, and the nation giving orders stays.
   calls.clear();
   senders.clear();
   NetworkGame = NetworkHost = 0;
+  PlayerNation = 2;
   ClickButton(1);
   EXPECT_TRUE(senders.empty());
+  EXPECT_EQ(PlayerNation, 2);
 }
 
 TEST_F(StartBoxTest, OffensiveBoxMakesTheHiddenTargetMarker) {

@@ -74,12 +74,14 @@ TEST_F(GameWiring, FillsWhatExistsAndLeavesTheRestEmpty) {
       {"engine.sync", bool(gf::Engine().sync), true},
       {"unitServices.placeUnitObjects", bool(gu::CurrentUnitServices().placeUnitObjects), true},
       {"sceneHooks.placeMapUnits", bool(gm::Hooks().placeMapUnits), true},
-      // The HUD, the map camera and input, the turn engine, the computer
-      // player, the network and the battles are not part of the program yet.
-      {"drawMapHud", bool(m.drawMapHud), false},
-      {"initMapCamera", bool(m.initMapCamera), false},
-      {"handleMapMouse", bool(m.handleMapMouse), false},
-      {"showInfoBox", bool(m.showInfoBox), false},
+      // The map's input with the HUD and camera it needs.
+      {"drawMapHud", bool(m.drawMapHud), true},
+      {"initMapCamera", bool(m.initMapCamera), true},
+      {"handleMapMouse", bool(m.handleMapMouse), true},
+      {"showInfoBox", bool(m.showInfoBox), true},
+      {"dispatchMapClick", bool(m.dispatchMapClick), true},
+      // The turn engine, the computer player, the network and the battles are
+      // not part of the program yet.
       {"units.dragSelectedUnit", bool(gf::Units().dragSelectedUnit), false},
       {"units.moveStackAlongPath", bool(gf::Units().moveStackAlongPath), false},
       {"turn.monthlyUpdate", bool(gf::Turn().monthlyUpdate), false},

@@ -1,8 +1,9 @@
 // A click on the world map of the sample scenario, as the player makes it
 // in the movement phase: the pick over every unit, city and province object
 // under the mouse, the choice of the stack and the order rule (a unit chosen
-// to move), through the started engine on the offscreen driver at 800 x 600.
-// A click on empty ground (the pick finds nothing) is measured beside it.
+// to move), through the started engine on the offscreen driver at 800 x 600
+// with the camera near the stack. A click on empty ground (the pick finds
+// nothing) is measured beside it.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include "game/data/universal_data.h"
 #include "game/data/xml_reader.h"
 #include "game/map/hud/map_input.h"
+#include "game/map/scene/convoys.h"
 #include "game/map/scene/object_hooks.h"
 #include "game/map/scene/object_scene.h"
 #include "platform/fs.h"
@@ -105,16 +107,29 @@ void BM_MapClickOnStack(benchmark::State& state) {
     return;
   }
   gd::UnitSlot& s = gd::UnitSlotTable[province][0][slot];
+  // Near the stack, as the player looks at a stack to move it.
+  const float px = ObjectPositionX(s.markerObject), py = ObjectPositionY(s.markerObject),
+              pz = ObjectPositionZ(s.markerObject);
+  PositionCamera(px, py + 150.0f, pz - 150.0f);
+  PointCamera(px, py, pz);
+  Sync();
   gd::PlayerNation = s.nation;
   gd::PhaseCode = 8;
   const int32_t x = ObjectScreenX(s.markerObject), y = ObjectScreenY(s.markerObject);
-  int64_t chosen = 0;
+  int64_t chosen = 0, picked = 0;
   for (auto _ : state) {
     gm::LastClickTarget = 0;
-    benchmark::DoNotOptimize(gm::HandleMapObjectClick(x, y, 1));
+    const int32_t object = gm::HandleMapObjectClick(x, y, 1);
+    picked += object > 0 ? 1 : 0;
     chosen += gd::PanelProvince == province ? 1 : 0;
   }
-  state.counters["chosen"] = static_cast<double>(chosen) / static_cast<double>(state.iterations());
+  const double n = static_cast<double>(state.iterations());
+  state.counters["picked"] = static_cast<double>(picked) / n;
+  state.counters["chosen"] = static_cast<double>(chosen) / n;
+  state.counters["province marker shown"] = ObjectExist(gd::ProvinceTable[province].markerObject) == 1 &&
+                                                    ObjectVisible(gd::ProvinceTable[province].markerObject) == 1
+                                                ? 1.0
+                                                : 0.0;
 }
 BENCHMARK(BM_MapClickOnStack)->Unit(benchmark::kMillisecond);
 

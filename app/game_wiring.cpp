@@ -1,4 +1,5 @@
 #include "app/game_wiring.h"
+#include "app/game_wiring_input.h"
 
 #include <cstdint>
 #include <cstring>
@@ -563,6 +564,7 @@ void WireGame() {
   WireOrders();
   WireTurnEntries();
   gd::SetMapScene(&gm::WorldMapObjects());
+  WireMapInput();
 }
 
 void UnwireGame() {

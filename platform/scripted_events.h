@@ -41,7 +41,56 @@ class ScriptedEventSource : public EventSource {
 // When VALTORIA_INPUT_SCRIPT names a readable script, puts a scripted source
 // in front of the installed one (kept for the life of the process). False
 // when the variable is not set; false with a line on standard error when the
-// script cannot be read.
+// script cannot be read. A frame script (VALTORIA_FRAME_SCRIPT, below) is
+// installed here too.
 bool InstallScriptedEventsFromEnvironment();
+
+// ---- Frame scripts -------------------------------------------------------------
+// A run that does not depend on the machine's speed: each line is
+// "<frame> <what> [values]", the frame counted in presented frames, with the
+// events above and "shot NAME", which writes the back buffer of that frame to
+// NAME.png (NAME: 1-64 letters, digits, '-' or '_') in the folder
+// VALTORIA_SHOT_FOLDER names (default: the script's folder). The clock is a
+// fake one that moves on by one frame of the frame limiter's rate at every
+// presented frame (and by what the program sleeps), so every run of a script
+// sees the same times.
+struct FrameShot {
+  uint32_t frame = 0;
+  std::string name;
+};
+struct FrameScript {
+  std::vector<ScriptedEvent> events;  // `at` is the frame
+  std::vector<FrameShot> shots;
+};
+std::optional<FrameScript> ParseFrameScript(const std::string& text, std::string& error);
+
+// Hands out each event once its frame has been presented, then the events of
+// the source it wraps.
+class FrameScriptedEventSource : public EventSource {
+ public:
+  FrameScriptedEventSource(std::vector<ScriptedEvent> events, EventSource* inner);
+  bool Poll(Event& event) override;
+  bool Finished() const { return next_ >= events_.size(); }
+
+ private:
+  std::vector<ScriptedEvent> events_;
+  EventSource* inner_;
+  size_t next_ = 0;
+};
+
+// Installs a frame script: its events, its shots and the frame clock
+// (starting at the clock's present reading). Replaces one installed before.
+void InstallFrameScript(FrameScript script, const std::string& shotFolder);
+// When VALTORIA_FRAME_SCRIPT names a readable script, InstallFrameScript.
+// False when the variable is not set; false with a line on standard error
+// when the script cannot be read.
+bool InstallFrameScriptFromEnvironment();
+bool FrameScriptInstalled();
+// Frames presented since the frame script was installed.
+uint32_t PresentedFrames();
+// Counts one presented frame and moves the frame clock on by `stepMs`. The
+// path of the picture to write for this frame, "" when none is marked (or no
+// frame script runs).
+std::string NoteFramePresented(uint32_t stepMs);
 
 }  // namespace platform

@@ -62,12 +62,12 @@ void DeleteMapUnitObjects() {
     remove(object);
 }
 
-void LoadGame(int32_t number, int32_t temporary, int32_t showLoading, int32_t restartScenario,
+bool LoadGame(int32_t number, int32_t temporary, int32_t showLoading, int32_t restartScenario,
               int32_t skipHeaderCheck, int32_t afterBattle, int32_t newObjectNumbers) {
   const LoadGameFlags flags{temporary, showLoading, restartScenario, skipHeaderCheck, afterBattle, newObjectNumbers};
   Call(services.autoSyncOn);
   // Checked whole before anything changes, the temporary savegame included.
-  if (!CheckSaveGame(number, temporary)) return;
+  if (!CheckSaveGame(number, temporary)) return false;
   if (temporary != 1) RestoreTemporaryFromBackup(number);
   Call(services.sync);
   if (showLoading == 1) Call(services.drawLoadingScreen, (restartScenario == 0 || afterBattle == 1) ? 0 : 1);
@@ -75,11 +75,11 @@ void LoadGame(int32_t number, int32_t temporary, int32_t showLoading, int32_t re
     std::vector<uint8_t> bytes;
     platform::fs::ReadWholeFile(SaveGamePath(number, temporary), bytes);
     ByteReader in(bytes);
-    if (!ReadSaveHeader(in)) return;
+    if (!ReadSaveHeader(in)) return false;
   }
   if (restartScenario == 1) Call(services.startGame, ScenarioIndex, afterBattle);
   DeleteMapUnitObjects();
-  if (!ReadSaveGame(number, temporary)) return;
+  if (!ReadSaveGame(number, temporary)) return false;
   if (newObjectNumbers == 1)
     for (auto& province : UnitSlotTable)
       for (auto& side : province)
@@ -96,6 +96,7 @@ void LoadGame(int32_t number, int32_t temporary, int32_t showLoading, int32_t re
   Call(services.afterLoad);
   if (skipHeaderCheck == 0 || restartScenario == 1) Call(services.selectClimatePeriod, TurnMonth);
   if (skipHeaderCheck == 0) Call(services.setTimeMarks);
+  return true;
 }
 
 }  // namespace game::data

@@ -37,8 +37,9 @@ void SetLoadGameServices(LoadGameServices services);
 // Loads the temporary savegame (temporary 1) or numbered savegame `number`.
 // The savegame is checked whole first: a missing or refused one leaves the
 // running game and the temporary savegame as they were. A numbered game then
-// restores the temporary savegame of its turn from its backup.
-void LoadGame(int32_t number, int32_t temporary, int32_t showLoading, int32_t restartScenario,
+// restores the temporary savegame of its turn from its backup. False when the
+// savegame was refused (missing, or failing its checks).
+bool LoadGame(int32_t number, int32_t temporary, int32_t showLoading, int32_t restartScenario,
               int32_t skipHeaderCheck, int32_t afterBattle, int32_t newObjectNumbers);
 
 // Deletes, in the current map scene and where they exist, the three objects

@@ -106,10 +106,12 @@ TEST_F(GameWiring, FillsWhatExistsAndLeavesTheRestEmpty) {
       {"units.runBattleStep", bool(gf::Units().runBattleStep), true},
       {"turn.monthlyUpdate", bool(gf::Turn().monthlyUpdate), true},
       {"turn.runLandBattleChoice", bool(gf::Turn().runLandBattleChoice), true},
-      // Map input is wired with its own module; the battles' phases and
-      // aftermath, province events, the computer player, the network and the
-      // first-person battle are not part of the program yet.
-      {"handleMapMouse", bool(m.handleMapMouse), false},
+      // The map's input.
+      {"handleMapMouse", bool(m.handleMapMouse), true},
+      {"dispatchMapClick", bool(m.dispatchMapClick), true},
+      // The battles' phases and aftermath, province events, the computer
+      // player, the network and the first-person battle are not part of the
+      // program yet.
       {"units.runSeaBattlePhase", bool(gf::Units().runSeaBattlePhase), false},
       {"units.runBattleAftermath", bool(gf::Units().runBattleAftermath), false},
       {"turn.runPoliticsStep", bool(gf::Turn().runPoliticsStep), false},

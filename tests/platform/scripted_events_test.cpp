@@ -89,3 +89,69 @@ TEST(EventScript, InstalledFromTheEnvironment) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FrameScript, ReadsEventsAndShots) {
+  std::string error;
+  auto script = platform::ParseFrameScript(
+      "# the new game\n"
+      "60 move 400 120\n"
+      "61 down left\n"
+      "100 shot new_game-1\n"
+      "100 up left\n"
+      "970 quit\n",
+      error);
+  ASSERT_TRUE(script) << error;
+  ASSERT_EQ(script->events.size(), 4u);
+  EXPECT_EQ(script->events[1].at, 61u);
+  EXPECT_EQ(script->events[3].event.type, EventType::Quit);
+  ASSERT_EQ(script->shots.size(), 1u);
+  EXPECT_EQ(script->shots[0].frame, 100u);
+  EXPECT_EQ(script->shots[0].name, "new_game-1");
+}
+
+TEST(FrameScript, RefusesBadShotsAndFrames) {
+  const char* bad[] = {"10 shot",           "10 shot a/b",  "10 shot ../x", "10 shot a b",
+                       "20 quit\n10 shot a", "shot a"};
+  for (const char* text : bad) {
+    std::string error;
+    EXPECT_FALSE(platform::ParseFrameScript(text, error)) << text;
+    EXPECT_NE(error.find("line "), std::string::npos) << text;
+  }
+  std::string error;
+  EXPECT_FALSE(platform::ParseFrameScript("10 shot " + std::string(65, 'a'), error));
+  EXPECT_TRUE(platform::ParseFrameScript("10 shot " + std::string(64, 'a'), error));
+  // A time script has no shots.
+  EXPECT_FALSE(platform::ParseEventScript("10 shot a", error));
+}
+
+TEST(FrameScript, EventsShotsAndClockGoByPresentedFrames) {
+  platform::FakeClock start(7000);
+  platform::SetClock(&start);
+  std::string error;
+  auto script = platform::ParseFrameScript("0 move 1 1\n2 down left\n2 shot two\n3 shot three\n", error);
+  ASSERT_TRUE(script);
+  platform::InstallFrameScript(std::move(*script), "/tmp/shots");
+  EXPECT_TRUE(platform::FrameScriptInstalled());
+  EXPECT_EQ(platform::Milliseconds(), 7000u);  // the frame clock starts where the clock was
+  platform::Event e;
+  ASSERT_TRUE(platform::PollEvent(e));
+  EXPECT_EQ(e.type, EventType::MouseMove);
+  EXPECT_FALSE(platform::PollEvent(e));
+  EXPECT_EQ(platform::NoteFramePresented(62), "");
+  EXPECT_FALSE(platform::PollEvent(e));
+  EXPECT_EQ(platform::NoteFramePresented(63), "/tmp/shots/two.png");
+  ASSERT_TRUE(platform::PollEvent(e));
+  EXPECT_EQ(e.type, EventType::ButtonDown);
+  EXPECT_EQ(platform::PresentedFrames(), 2u);
+  EXPECT_EQ(platform::Milliseconds(), 7125u);
+  platform::SleepMilliseconds(5);  // what the program sleeps moves it too
+  EXPECT_EQ(platform::Milliseconds(), 7130u);
+  EXPECT_EQ(platform::NoteFramePresented(62), "/tmp/shots/three.png");
+  EXPECT_EQ(platform::NoteFramePresented(62), "");
+  platform::SetEventSource(nullptr);
+  platform::SetClock(nullptr);
+}
+
+}  // namespace

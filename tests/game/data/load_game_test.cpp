@@ -71,7 +71,7 @@ TEST(LoadGame, NumberedGameRestoresTheTemporarySavegameFromItsBackup) {
   ASSERT_TRUE(WriteSaveGame(0, 1));                    // a later turn
   ASSERT_NE(FileBytes(kTemporarySaveGame), turn);
 
-  LoadGame(5, 0, 1, 1, 0, 0, 1);
+  EXPECT_TRUE(LoadGame(5, 0, 1, 1, 0, 0, 1));
   EXPECT_EQ(FileBytes(kTemporarySaveGame), turn);
   EXPECT_EQ(StockTable[0].pp, 555);
   EXPECT_EQ(steps.startGame, 1);
@@ -101,7 +101,7 @@ TEST(LoadGame, RefusedOrMissingSavegameChangesNothing) {
   std::vector<uint8_t> temporary = FileBytes(kTemporarySaveGame);
   for (int32_t number : {6, 8}) {
     SetGame(123, 4);
-    LoadGame(number, 0, 1, 1, 0, 0, 1);
+    EXPECT_FALSE(LoadGame(number, 0, 1, 1, 0, 0, 1)) << number;
     EXPECT_EQ(FileBytes(kTemporarySaveGame), temporary) << number;
     EXPECT_EQ(StockTable[0].pp, 123) << number;
     EXPECT_EQ(PhaseCode, 4) << number;

@@ -1,0 +1,60 @@
+#include "app/frame_shots.h"
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/commands/display.h"
+#include "engine/core/core.h"
+#include "engine/core/module_link_table.h"
+#include "platform/device.h"
+#include "platform/image/image_file.h"
+#include "platform/scripted_events.h"
+
+namespace app {
+namespace {
+
+void (*g_present)() = nullptr;
+
+// One frame of the limiter's rate (the table's steps in turn); 16 ms while
+// no rate is set.
+uint32_t FrameStep() {
+  const std::vector<int32_t>& table = engine::core::SyncRateTable();
+  if (table.empty()) return 16;
+  const int32_t step = table[platform::PresentedFrames() % table.size()];
+  return step > 0 ? static_cast<uint32_t>(step) : 1u;
+}
+
+void WriteBackBuffer(const std::string& path) {
+  platform::Device* device = GetDirect3DDevice();
+  platform::Surface* back = device ? device->GetBackBuffer() : nullptr;
+  if (!back) {
+    std::fprintf(stderr, "valtoria: no back buffer for %s\n", path.c_str());
+    return;
+  }
+  const platform::SurfaceDesc desc = back->Desc();
+  platform::image::Picture picture{desc.width, desc.height, device->ReadPixels(back)};
+  const std::vector<uint8_t> bytes = platform::image::Encode(platform::image::SaveFormat::Png, picture);
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (bytes.empty() || !out.good()) std::fprintf(stderr, "valtoria: the frame could not be written to %s\n", path.c_str());
+}
+
+void CountFrameAndPresent() {
+  const std::string shot = platform::NoteFramePresented(FrameStep());
+  if (!shot.empty()) WriteBackBuffer(shot);
+  if (g_present) g_present();
+}
+
+}  // namespace
+
+void InstallFrameShots() {
+  if (!platform::FrameScriptInstalled()) return;
+  engine::core::ModuleLinkTable* links = engine::core::GetModuleLinkTable();
+  if (!links || links->display.Present == &CountFrameAndPresent) return;
+  g_present = links->display.Present;
+  links->display.Present = &CountFrameAndPresent;
+}
+
+}  // namespace app

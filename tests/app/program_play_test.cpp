@@ -1,0 +1,246 @@
+// The real program played through headless on a frame script
+// (VALTORIA_FRAME_SCRIPT): the events come at fixed frames, the clock moves
+// one frame of the limiter's rate at every presented frame, and the marked
+// frames are written as pictures, so a run does not depend on the machine's
+// speed. Each run starts from a settings file of 800 x 600 in a fresh user
+// folder, so the title leads to the main menu.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game/data/globals.h"
+#include "game/data/settings.h"
+#include "platform/fs.h"
+#include "platform/image/image_file.h"
+#include "tests/support/reference_picture.h"
+#include "tests/support/test_helpers.h"
+
+extern char** environ;
+
+namespace {
+
+namespace gd = game::data;
+
+constexpr int32_t kWidth = 800, kHeight = 600;
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The settings file a player who chose 800 x 600 and English has.
+void WriteSettings() {
+  platform::fs::ResetFolders();
+  ASSERT_TRUE(platform::fs::SetWorkingFolder("files"));
+  std::strcpy(gd::DataFolder, "Valtoria\\");
+  gd::DisplayAccess access;
+  access.listModes = [] { return std::vector<gd::DisplayModeValue>{{kWidth, kHeight, 32}}; };
+  access.hasMode = [](const gd::DisplayModeValue& m) { return m == gd::DisplayModeValue{kWidth, kHeight, 32}; };
+  access.currentMode = [] { return gd::DisplayModeValue{kWidth, kHeight, 32}; };
+  access.switchMode = [](const gd::DisplayModeValue&) {};
+  gd::SetDisplayAccess(access);
+  gd::LoadSettings();
+  gd::SetDisplayAccess(gd::EngineDisplayAccess());
+  ASSERT_EQ(gd::GameSettings.displayWidth, kWidth);
+}
+
+struct ProgramResult {
+  bool finished = false;  // ended by itself within the time limit
+  int exitCode = -1;
+};
+
+// Runs the program on the frame script, its pictures into `shots`; kills it
+// when it has not ended after `limitSeconds`.
+ProgramResult RunFrames(const std::string& script, const std::string& shots, int limitSeconds) {
+  const std::string scriptPath = testsupport::TempFolder() + "/frame-script.txt";
+  {
+    std::ofstream out(scriptPath);
+    out << script;
+  }
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    if (std::strncmp(*e, "VALTORIA_INPUT_SCRIPT=", 22) == 0 || std::strncmp(*e, "VALTORIA_SCREENSHOT=", 20) == 0 ||
+        std::strncmp(*e, "VALTORIA_SEED=", 14) == 0 || std::strncmp(*e, "VALTORIA_FRAME_SCRIPT=", 22) == 0 ||
+        std::strncmp(*e, "VALTORIA_SHOT_FOLDER=", 21) == 0)
+      continue;
+    env.emplace_back(*e);
+  }
+  env.push_back("VALTORIA_FRAME_SCRIPT=" + scriptPath);
+  env.push_back("VALTORIA_SHOT_FOLDER=" + shots);
+  env.push_back("VALTORIA_SEED=1939");
+  std::vector<char*> envp;
+  for (std::string& s : env) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::string program = VALTORIA_PROGRAM;
+  char* argv[] = {program.data(), nullptr};
+
+  ProgramResult run;
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return run;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+  int status = 0;
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) {
+      run.finished = true;
+      run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      return run;
+    }
+    if (std::chrono::steady_clock::now() > end) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return run;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// A left or right click at a frame: the mouse moves there, the button goes
+// down one frame and up two frames later.
+std::string Click(int frame, int x, int y, const char* button = "left") {
+  return std::to_string(frame) + " move " + std::to_string(x) + " " + std::to_string(y) + "\n" +
+         std::to_string(frame + 1) + " down " + button + "\n" + std::to_string(frame + 3) + " up " + button + "\n";
+}
+std::string Shot(int frame, const std::string& name) { return std::to_string(frame) + " shot " + name + "\n"; }
+
+// A picture of the run, halved in each direction (boxes of four pixels
+// averaged), so that a pixel or two of rounding along an edge weighs little.
+std::optional<platform::image::Picture> ReadHalved(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::optional<platform::image::Picture> full = platform::image::Decode(bytes.data(), bytes.size());
+  if (!full) return std::nullopt;
+  platform::image::Picture half{full->width / 2, full->height / 2, {}};
+  half.pixels.resize(static_cast<size_t>(half.width) * half.height);
+  for (uint32_t y = 0; y < half.height; ++y)
+    for (uint32_t x = 0; x < half.width; ++x) {
+      uint32_t sum[3] = {0, 0, 0};
+      for (uint32_t dy = 0; dy < 2; ++dy)
+        for (uint32_t dx = 0; dx < 2; ++dx) {
+          const uint32_t c = full->At(2 * x + dx, 2 * y + dy);
+          for (int k = 0; k < 3; ++k) sum[k] += (c >> (16 - 8 * k)) & 0xFFu;
+        }
+      half.pixels[static_cast<size_t>(y) * half.width + x] =
+          0xFF000000u | ((sum[0] / 4) << 16) | ((sum[1] / 4) << 8) | (sum[2] / 4);
+    }
+  return half;
+}
+
+// SINGLE PLAYER, the first nation of the list (Republic of Westria), START:
+// the world map opens with the turn-start box at frame 400.
+std::string NewGame() { return Click(60, 400, 120) + Click(80, 200, 198) + Click(100, 200, 394); }
+
+// The pictures of a run against their references (halved; llvmpipe draws
+// the same frame run after run, one pixel in 100 may differ by more than 8
+// for another rasteriser's rounding along edges).
+void ComparePictures(const std::string& folder, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    const std::optional<platform::image::Picture> picture = ReadHalved(folder + "/" + name + ".png");
+    ASSERT_TRUE(picture.has_value()) << name;
+    ASSERT_EQ(picture->width, static_cast<uint32_t>(kWidth / 2));
+    ASSERT_EQ(picture->height, static_cast<uint32_t>(kHeight / 2));
+    testsupport::CompareWithReference(picture->pixels, picture->width, picture->height, ("app_" + name).c_str(), 8,
+                                      100);
+  }
+}
+
+TEST(ProgramPlay, OrderPhasesEndedThroughTheHud) {
+  if (kSanitized) GTEST_SKIP() << "played through in the optimised build (the sanitized one takes too long)";
+  WriteSettings();
+  const std::string shots = testsupport::TempFolder();
+  // Each order phase: its start box's button (400, 450), then the HUD's
+  // finish button (50, 520) and the phase-end box's first button, which
+  // lies where the next start box has its button.
+  std::string script = NewGame();
+  for (int f = 410; f < 900; f += 40) script += Click(f, 400, 450) + Click(f + 20, 50, 520);
+  script += Shot(50, "play_main_menu") + Shot(100, "play_new_game") + Shot(400, "play_turn_start") +
+            Shot(440, "play_offensive_box") + Shot(880, "play_end_phase_box") + Shot(960, "play_orders_complete");
+  script += "970 quit\n";
+  // Frame order: the shots among the clicks.
+  std::vector<std::pair<long, std::string>> lines;
+  for (size_t at = 0; at < script.size();) {
+    const size_t nl = script.find('\n', at);
+    lines.emplace_back(std::atol(script.c_str() + at), script.substr(at, nl - at));
+    at = nl + 1;
+  }
+  std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string sorted;
+  for (const auto& l : lines) sorted += l.second + "\n";
+  const ProgramResult run = RunFrames(sorted, shots, 600);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 0);
+  ComparePictures(shots, {"play_main_menu", "play_new_game", "play_turn_start", "play_offensive_box",
+                          "play_end_phase_box", "play_orders_complete"});
+}
+
+TEST(ProgramPlay, QuitBoxLeavesForTheMainMenu) {
+  WriteSettings();
+  const std::string shots = testsupport::TempFolder();
+  // START the turn, READY the offensive box, the HUD's end button, OK (the
+  // button released at once, so that the main menu does not take it too).
+  const std::string script = NewGame() + Click(410, 400, 450) + Click(430, 400, 450) + Click(450, 138, 522) +
+                             Shot(465, "play_quit_box") +
+                             "470 move 400 440\n471 down left\n472 up left\n" + Shot(500, "play_menu_after_quit") +
+                             "510 quit\n";
+  const ProgramResult run = RunFrames(script, shots, 600);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 0);
+  ComparePictures(shots, {"play_quit_box", "play_menu_after_quit"});
+}
+
+// Exploration aid: VALTORIA_PLAY_EXPLORE=N takes a picture every N frames
+// into VALTORIA_PLAY_SHOTS (kept), to find where a script's clicks go.
+TEST(ProgramPlay, Explore) {
+  const char* every = std::getenv("VALTORIA_PLAY_EXPLORE");
+  const char* folder = std::getenv("VALTORIA_PLAY_SHOTS");
+  const char* extra = std::getenv("VALTORIA_PLAY_SCRIPT");
+  if (!every || !folder) GTEST_SKIP() << "only on request";
+  WriteSettings();
+  const int step = std::atoi(every);
+  const int last = std::getenv("VALTORIA_PLAY_LAST") ? std::atoi(std::getenv("VALTORIA_PLAY_LAST")) : 600;
+  std::string script;
+  if (extra) {
+    std::ifstream in(extra);
+    script.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  for (int f = step; f <= last; f += step) script += Shot(f, "f" + std::to_string(10000 + f));
+  script += std::to_string(last + 1) + " quit\n";
+  // Keep the events in frame order.
+  std::vector<std::pair<long, std::string>> lines;
+  size_t at = 0;
+  while (at < script.size()) {
+    const size_t nl = script.find('\n', at);
+    const std::string line = script.substr(at, nl - at);
+    at = nl == std::string::npos ? script.size() : nl + 1;
+    if (line.empty() || line[0] == '#') continue;
+    lines.emplace_back(std::atol(line.c_str()), line);
+  }
+  std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string sorted;
+  for (const auto& l : lines) sorted += l.second + "\n";
+  const ProgramResult run = RunFrames(sorted, folder, 1200);
+  EXPECT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 0);
+}
+
+}  // namespace

@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """A local FTP server for the FTP module's tests.
 
-    ftp_server.py ROOT PORT_FILE [stalling]
+    ftp_server.py ROOT PORT_FILE [stalling | no-mlsd]
 
 Serves ROOT on 127.0.0.1 at a port the system picks, and writes that port
 into PORT_FILE once it listens. The one user's name and password come from
 the environment (VALTORIA_FTP_USER, VALTORIA_FTP_PASSWORD), never from the
 command line. In "stalling" mode a download sends its first 8 KB and then
-nothing more, as a server that has stopped answering.
+nothing more, as a server that has stopped answering; in "no-mlsd" mode the
+server refuses MLSD, so listings come in the LIST form.
 """
 import logging
 import os
@@ -32,9 +33,9 @@ class StallingDTPHandler(ThrottledDTPHandler):
 
 def main():
     if len(sys.argv) < 3:
-        sys.exit("usage: ftp_server.py ROOT PORT_FILE [stalling]")
+        sys.exit("usage: ftp_server.py ROOT PORT_FILE [stalling | no-mlsd]")
     root, port_file = sys.argv[1], sys.argv[2]
-    stalling = len(sys.argv) > 3 and sys.argv[3] == "stalling"
+    mode = sys.argv[3] if len(sys.argv) > 3 else ""
     user = os.environ.get("VALTORIA_FTP_USER")
     password = os.environ.get("VALTORIA_FTP_PASSWORD")
     if not user or not password:
@@ -49,8 +50,10 @@ def main():
 
     Handler.authorizer = authorizer
     Handler.banner = "test server ready"
-    if stalling:
+    if mode == "stalling":
         Handler.dtp_handler = StallingDTPHandler
+    elif mode == "no-mlsd":
+        Handler.proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items() if k != "MLSD"}
 
     server = FTPServer(("127.0.0.1", 0), Handler)
     port = server.socket.getsockname()[1]

@@ -18,8 +18,8 @@
 // folder with a fresh user and password, handed over through the environment.
 class FtpServer {
  public:
-  // "stalling": downloads send 8 KB and then nothing.
-  explicit FtpServer(const std::string& folder, bool stalling = false) : folder_(folder) {
+  // "stalling": downloads send 8 KB and then nothing; "no-mlsd": listings only by LIST.
+  explicit FtpServer(const std::string& folder, const std::string& mode = "") : folder_(folder) {
     root_ = folder + "/served";
     std::filesystem::create_directories(root_);
     user_ = RandomText(8);
@@ -31,7 +31,7 @@ class FtpServer {
     std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
     std::vector<std::string> arguments = {testsupport::SourceFolder() + "/tests/support/ftp_server.py", root_,
                                           portFile};
-    if (stalling) arguments.push_back("stalling");
+    if (!mode.empty()) arguments.push_back(mode);
     pid_ = platform::spawn::Start(python, arguments, "");
     unsetenv("VALTORIA_FTP_USER");
     unsetenv("VALTORIA_FTP_PASSWORD");

@@ -68,8 +68,8 @@ class FtpModuleTest : public ::testing::Test {
     platform::SetClock(nullptr);
   }
 
-  void Start(bool stalling = false) {
-    server_ = std::make_unique<FtpServer>(folder_, stalling);
+  void Start(const std::string& mode = "") {
+    server_ = std::make_unique<FtpServer>(folder_, mode);
     ASSERT_TRUE(server_->Up());
   }
   void Connect() {
@@ -223,12 +223,13 @@ TEST_F(FtpModuleTest, AnAbortedDownloadKeepsTheEarlierFile) {
 TEST_F(FtpModuleTest, AStalledDownloadIsAbortedAfterTenSeconds) {
   platform::FakeClock clock(5000);
   platform::SetClock(&clock);
-  Start(true);
+  Start("stalling");
   WriteHost(Served("big.bin"), Pattern(100000, 8));
   ASSERT_TRUE(platform::fs::ReplaceWriteBytes("keep.bin", kOld));
   Connect();
   ASSERT_EQ(DownloadFtpFileInSteps("big.bin", "keep.bin", 1), 1) << FtpErrorText();
-  for (int i = 0; i < 50; ++i) ContinueFtpDownload(100000);  // takes the 8 KB the server sends
+  // Takes the 8 KB the server sends.
+  for (int i = 0; i < 200 && FtpDownloadProgress() < 8; ++i) ContinueFtpDownload(100000);
   EXPECT_EQ(FtpDownloadProgress(), 8);
   clock.Advance(9000);
   ContinueFtpDownload(100000);
@@ -240,8 +241,10 @@ TEST_F(FtpModuleTest, AStalledDownloadIsAbortedAfterTenSeconds) {
   EXPECT_EQ(ReadGame("keep.bin"), kOld);
 }
 
-TEST_F(FtpModuleTest, ListsFilesAndFolders) {
-  Start();
+class FtpListingTest : public FtpModuleTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FtpListingTest, ListsFilesAndFolders) {
+  Start(GetParam());
   WriteHost(Served("a.txt"), Pattern(10, 1));
   WriteHost(Served("B.bin"), Pattern(2000, 2));
   std::filesystem::create_directories(Served("folder"));
@@ -268,6 +271,9 @@ TEST_F(FtpModuleTest, ListsFilesAndFolders) {
   EXPECT_EQ(FtpDownloadProgress(), 51);
   AbortFtpDownload();
 }
+
+// The server's machine-readable listing, and the usual one of a server without it.
+INSTANTIATE_TEST_SUITE_P(Forms, FtpListingTest, ::testing::Values("", "no-mlsd"));
 
 TEST_F(FtpModuleTest, AnEmptyFolderListsNothing) {
   Start();
@@ -312,7 +318,7 @@ TEST_F(FtpModuleTest, FolderTextReturnsThePreviousText) {
 }
 
 TEST_F(FtpModuleTest, AServerKilledDuringATransferEndsTheCommand) {
-  Start(true);
+  Start("stalling");
   WriteHost(Served("big.bin"), Pattern(100000, 4));
   ASSERT_TRUE(platform::fs::ReplaceWriteBytes("keep.bin", kOld));
   Connect();

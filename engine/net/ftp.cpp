@@ -56,6 +56,7 @@ struct State {
   int32_t entryKind = -1, entrySize = 0;
   int32_t progress = -1;
   std::unique_ptr<Download> download;
+  ~State() { explicit_bzero(password, sizeof password); }
 };
 
 State& S() {

@@ -202,6 +202,25 @@ TEST_F(FtpModuleTest, SteppedDownloadsRiseTo100ThenEnd) {
   }
 }
 
+TEST_F(FtpModuleTest, ProgressStaysWithin0To100) {
+  // A name in a subfolder is not looked up in the listing: the chunk stands for the size.
+  struct Case {
+    int32_t chunk;
+    int32_t progress;
+  };
+  Start();
+  std::filesystem::create_directories(Served("sub"));
+  WriteHost(Served("sub/big.bin"), Pattern(100000, 6));
+  Connect();
+  for (Case c : {Case{1000, 100}, Case{-5, 1}, Case{2147483647, 0}}) {
+    SCOPED_TRACE(c.chunk);
+    ASSERT_EQ(DownloadFtpFileInSteps("sub/big.bin", "big.bin", c.chunk), 1) << FtpErrorText();
+    ContinueFtpDownload(8192);
+    EXPECT_EQ(FtpDownloadProgress(), c.progress);
+    AbortFtpDownload();
+  }
+}
+
 TEST_F(FtpModuleTest, AnAbortedDownloadKeepsTheEarlierFile) {
   Start();
   WriteHost(Served("big.bin"), Pattern(100000, 7));

@@ -1,5 +1,7 @@
 #include "engine/net/net.h"
 
+#include "engine/net/ftp.h"
+
 #include <vector>
 
 namespace engine::net {
@@ -31,10 +33,10 @@ void SetErrorHandler(core::ErrorHandlerState* state) { S().error = state; }
 void PassCoreData(core::CoreData* core) { S().core = core; }
 void MultiplayerRefreshD3D(int32_t) {}
 
-int32_t FtpConstructor() { return 1; }
-void FtpDestructor() {}
-void FtpSetErrorHandler(core::ErrorHandlerState* state) { S().ftpError = state; }
-void FtpPassCoreData(core::CoreData* core) { S().ftpCore = core; }
+int32_t FtpConstructor() { return ftp::Constructor(); }
+void FtpDestructor() { ftp::Destructor(); }
+void FtpSetErrorHandler(core::ErrorHandlerState* state) { ftp::SetErrorHandler(state); }
+void FtpPassCoreData(core::CoreData* core) { ftp::PassCoreData(core); }
 
 void FillEntries(core::ModuleLinkTable& links) {
   auto& m = links.multiplayer;

@@ -1,0 +1,713 @@
+#include "engine/net/ftp.h"
+
+#include <curl/curl.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/core.h"
+#include "engine/net/ftp_listing.h"
+#include "platform/fs.h"
+#include "platform/services.h"
+
+namespace engine::net::ftp {
+namespace {
+
+constexpr size_t kPendingLimit = 256 * 1024;  // received but not yet asked-for bytes
+constexpr int kShortPolls = 10;               // a step waits at most this many polls of
+constexpr int kPollMs = 10;                   // this many milliseconds
+
+struct Download {
+  platform::fs::ReplaceFile local;
+  std::string pending;
+  bool done = false;
+  bool paused = false;
+  CURLcode result = CURLE_OK;
+  uint64_t written = 0, lastWritten = 0, read = 0;
+  int64_t total = 0;
+  uint32_t lastChange = 0;
+};
+
+struct State {
+  core::ErrorHandlerState* error = nullptr;
+  core::CoreData* core = nullptr;
+  CURLM* multi = nullptr;
+  CURL* easy = nullptr;
+  bool connected = false;
+  std::string host;  // "name:port"
+  std::string user;
+  char password[kTextSize] = {};
+  // The remote folder: components below the login folder, or below the root.
+  bool absolute = false;
+  std::vector<std::string> folder;
+  std::string text;            // the text buffer
+  bool errorFlag = false;
+  std::string reply;           // the last final reply line of the running request
+  std::vector<ListingEntry> listing;
+  size_t listingNext = 0;
+  bool listing_open = false;
+  std::string entryName;
+  int32_t entryKind = -1, entrySize = 0;
+  int32_t progress = -1;
+  std::unique_ptr<Download> download;
+  ~State() { explicit_bzero(password, sizeof password); }
+};
+
+State& S() {
+  static State state;
+  return state;
+}
+
+void Wipe(char* buffer, size_t size) { explicit_bzero(buffer, size); }
+
+std::string Cut(std::string_view text) { return std::string(text.substr(0, kTextSize - 1)); }
+
+// Control characters in a name would end the FTP command and start another.
+bool HasControl(const char* text) {
+  for (const char* c = text; *c; ++c)
+    if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F) return true;
+  return false;
+}
+
+void RecordErrorText(std::string_view text) {
+  State& s = S();
+  if (!s.errorFlag) s.text = Cut(text);
+  s.errorFlag = true;
+  s.entryKind = -1;
+}
+
+// The server's reply when it refused (4xx, 5xx), else the transfer's own text.
+void RecordError(CURLcode code) {
+  const std::string& reply = S().reply;
+  if (reply.size() >= 4 && (reply[0] == '4' || reply[0] == '5')) RecordErrorText(reply);
+  else RecordErrorText(curl_easy_strerror(code));
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void*) {
+  size_t length = size * count;
+  std::string_view line(data, length);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  // Only a reply's final line ("123 text"), not the lines of a multi-line reply.
+  if (line.size() >= 4 && line[3] == ' ' && std::isdigit(static_cast<unsigned char>(line[0])) &&
+      std::isdigit(static_cast<unsigned char>(line[1])) && std::isdigit(static_cast<unsigned char>(line[2]))) {
+    std::string reply = Cut(line);
+    for (char& c : reply)
+      if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    // A server that repeats the password back does not get it into our texts.
+    State& s = S();
+    size_t passwordLength = strlen(s.password);
+    if (passwordLength >= 4) {
+      for (size_t at = reply.find(s.password); at != std::string::npos; at = reply.find(s.password))
+        reply.replace(at, passwordLength, "***");
+    }
+    s.reply = std::move(reply);
+  }
+  return length;
+}
+
+std::string Escape(const std::string& part) {
+  char* escaped = curl_easy_escape(S().easy, part.c_str(), static_cast<int>(part.size()));
+  std::string result = escaped ? escaped : "";
+  curl_free(escaped);
+  return result;
+}
+
+// Splits "a/b\\c" into its parts; "." parts go, ".." stays for the server.
+std::vector<std::string> Parts(std::string_view path) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : path) {
+    if (c == '/' || c == '\\') {
+      if (!part.empty() && part != ".") parts.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  if (!part.empty() && part != ".") parts.push_back(part);
+  return parts;
+}
+
+// ftp://host:port/<folder>/[<name>]; a folder from the root starts with "%2F".
+std::string Url(const std::vector<std::string>& folder, bool absolute, const std::string& name) {
+  std::string url = "ftp://" + S().host + "/";
+  if (absolute) url += "%2F";
+  for (size_t i = 0; i < folder.size(); ++i) {
+    url += Escape(folder[i]) + "/";
+  }
+  if (absolute && folder.empty()) url += "/";
+  url += name;
+  return url;
+}
+
+// A remote file name in the current folder: its folder parts join the path.
+bool FileUrl(const char* remote, std::string& url) {
+  std::vector<std::string> parts = Parts(remote);
+  if (parts.empty()) return false;
+  std::string name = Escape(parts.back());
+  parts.pop_back();
+  std::vector<std::string> folder = S().folder;
+  bool absolute = S().absolute;
+  if (remote[0] == '/') {
+    folder.clear();
+    absolute = true;
+  }
+  folder.insert(folder.end(), parts.begin(), parts.end());
+  url = Url(folder, absolute, name);
+  return true;
+}
+
+// Every request starts from the same settings; the credentials go in their own
+// options, never into the URL.
+void Prepare(const std::string& url) {
+  State& s = S();
+  curl_easy_reset(s.easy);
+  curl_easy_setopt(s.easy, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(s.easy, CURLOPT_PROTOCOLS_STR, "ftp");
+  curl_easy_setopt(s.easy, CURLOPT_USERNAME, s.user.c_str());
+  curl_easy_setopt(s.easy, CURLOPT_PASSWORD, s.password);
+  curl_easy_setopt(s.easy, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+  curl_easy_setopt(s.easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(s.easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+  curl_easy_setopt(s.easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, kStallSeconds);
+  curl_easy_setopt(s.easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(s.easy, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+  curl_easy_setopt(s.easy, CURLOPT_HEADERFUNCTION, &OnHeader);
+  s.reply.clear();
+}
+
+// Runs the prepared request to its end (the time-outs bound it).
+CURLcode Perform() {
+  State& s = S();
+  curl_multi_add_handle(s.multi, s.easy);
+  int running = 1;
+  while (running) {
+    if (curl_multi_perform(s.multi, &running) != CURLM_OK) break;
+    if (running) curl_multi_poll(s.multi, nullptr, 0, 100, nullptr);
+  }
+  CURLcode result = CURLE_RECV_ERROR;
+  int left = 0;
+  while (CURLMsg* message = curl_multi_info_read(s.multi, &left))
+    if (message->msg == CURLMSG_DONE && message->easy_handle == s.easy) result = message->data.result;
+  curl_multi_remove_handle(s.multi, s.easy);
+  return result;
+}
+
+void CloseHandles() {
+  State& s = S();
+  if (s.download) {
+    curl_multi_remove_handle(s.multi, s.easy);
+    s.download.reset();  // an uncommitted local copy is removed
+    s.progress = -1;
+  }
+  if (s.easy) curl_easy_cleanup(s.easy);
+  if (s.multi) curl_multi_cleanup(s.multi);
+  s.easy = nullptr;
+  s.multi = nullptr;
+  s.connected = false;
+}
+
+// The common checks of a command that talks to the server.
+bool Ready(const char* name) {
+  State& s = S();
+  if (!s.connected) {
+    RecordErrorText("Not connected");
+    return false;
+  }
+  if (s.download) {
+    RecordErrorText("A download is running");
+    return false;
+  }
+  if (name && (!*name || HasControl(name))) {
+    RecordErrorText("Refused name");
+    return false;
+  }
+  return true;
+}
+
+char* NewString(char* previous, const std::string& text) {
+  core::CoreData* core = S().core;
+  auto alloc = core && core->AllocString ? core->AllocString : &core::AllocString;
+  if (previous) alloc(&previous, 0);
+  char* result = nullptr;
+  alloc(&result, static_cast<int32_t>(text.size() + 1));
+  if (result) std::memcpy(result, text.c_str(), text.size() + 1);
+  return result;
+}
+
+// The local file's game path, after the core's path hook; empty when refused.
+std::string LocalPath(const char* local, bool hook) {
+  if (!local || !*local) return {};
+  std::string path = local;
+  core::CoreData* core = S().core;
+  if (hook && core && core->ResolveMediaPath && path.size() < static_cast<size_t>(core::kMaxPath)) {
+    char buffer[core::kMaxPath] = {};
+    std::memcpy(buffer, path.c_str(), path.size());
+    core->ResolveMediaPath(buffer);
+    path = buffer;
+  }
+  if (!platform::fs::IsSafeRelativePath(path)) return {};
+  return path;
+}
+
+size_t OnFileWrite(char* data, size_t size, size_t count, void* file) {
+  size_t length = size * count;
+  return static_cast<platform::fs::ReplaceFile*>(file)->Write(data, length) ? length : 0;
+}
+
+size_t OnStepWrite(char* data, size_t size, size_t count, void*) {
+  Download* d = S().download.get();
+  size_t length = size * count;
+  if (!d) return 0;
+  if (d->pending.size() >= kPendingLimit) {
+    d->paused = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  d->pending.append(data, length);
+  return length;
+}
+
+size_t OnListWrite(char* data, size_t size, size_t count, void* out) {
+  size_t length = size * count;
+  auto* text = static_cast<std::string*>(out);
+  if (text->size() + length > kMaxListingBytes) return 0;
+  text->append(data, length);
+  return length;
+}
+
+// The current folder's entries: MLSD, or LIST when the server refuses it.
+bool FetchListing(std::vector<ListingEntry>& entries) {
+  State& s = S();
+  std::string url = Url(s.folder, s.absolute, "");
+  std::string text;
+  Prepare(url);
+  curl_easy_setopt(s.easy, CURLOPT_CUSTOMREQUEST, "MLSD");
+  curl_easy_setopt(s.easy, CURLOPT_WRITEFUNCTION, &OnListWrite);
+  curl_easy_setopt(s.easy, CURLOPT_WRITEDATA, &text);
+  CURLcode result = Perform();
+  ListingFormat format = ListingFormat::kMlsd;
+  if (result != CURLE_OK && result != CURLE_WRITE_ERROR) {
+    text.clear();
+    Prepare(url);
+    curl_easy_setopt(s.easy, CURLOPT_WRITEFUNCTION, &OnListWrite);
+    curl_easy_setopt(s.easy, CURLOPT_WRITEDATA, &text);
+    result = Perform();
+    format = ListingFormat::kList;
+  }
+  // A listing cut at its limit keeps the entries read.
+  if (result != CURLE_OK && result != CURLE_WRITE_ERROR) {
+    RecordError(result);
+    return false;
+  }
+  entries = ParseListing(text, format);
+  return true;
+}
+
+void FillEntry(const ListingEntry& entry) {
+  State& s = S();
+  s.entryName = entry.name;
+  s.entryKind = entry.kind;
+  s.entrySize = entry.size;
+}
+
+void CloseListing() {
+  State& s = S();
+  s.listing.clear();
+  s.listingNext = 0;
+  s.listing_open = false;
+  s.entryKind = -1;
+}
+
+void EndDownload() {
+  State& s = S();
+  curl_multi_remove_handle(s.multi, s.easy);
+  s.download.reset();
+  s.progress = -1;
+}
+
+// Drives the stepped transfer until `want` bytes wait or a short poll passed.
+void Pump(size_t want) {
+  State& s = S();
+  Download& d = *s.download;
+  for (int poll = 0; poll <= kShortPolls; ++poll) {
+    int running = 0;
+    curl_multi_perform(s.multi, &running);
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(s.multi, &left)) {
+      if (message->msg == CURLMSG_DONE && message->easy_handle == s.easy) {
+        d.done = true;
+        d.result = message->data.result;
+      }
+    }
+    if (d.done || d.pending.size() >= want) return;
+    if (poll < kShortPolls) curl_multi_poll(s.multi, nullptr, 0, kPollMs, nullptr);
+  }
+}
+
+}  // namespace
+
+int32_t Constructor() { return 1; }
+void Destructor() { DisconnectFtp(0); }
+void SetErrorHandler(core::ErrorHandlerState* state) { S().error = state; }
+void PassCoreData(core::CoreData* core) { S().core = core; }
+
+int32_t ConnectFtp(const char* host, const char* user, const char* password, int32_t, bool withWindowFlag) {
+  State& s = S();
+  auto fail = [&]() {
+    if (!withWindowFlag) core::DropRunTimeError(8301);
+    return 0;
+  };
+  // A running connection is left as it is: its login stays the one in use.
+  if (s.connected) return 0;
+  if (!host || !user || !password) return fail();
+  std::string name = host;
+  if (name.empty() || HasControl(host) || HasControl(user) || name.find_first_of("/@?#\\ ") != std::string::npos ||
+      strlen(user) >= static_cast<size_t>(kTextSize) || strlen(password) >= static_cast<size_t>(kTextSize)) {
+    RecordErrorText("Refused host or user");
+    return fail();
+  }
+  size_t colon = name.rfind(':');
+  long port = kDefaultPort;
+  if (colon != std::string::npos) {
+    std::string digits = name.substr(colon + 1);
+    char* end = nullptr;
+    port = std::strtol(digits.c_str(), &end, 10);
+    if (digits.empty() || *end || port < 1 || port > 65535) {
+      RecordErrorText("Refused host or user");
+      return fail();
+    }
+    name.resize(colon);
+  }
+  s.host = name + ":" + std::to_string(port);
+  s.user = user;
+  Wipe(s.password, sizeof s.password);
+  std::memcpy(s.password, password, strlen(password));
+  s.absolute = false;
+  s.folder.clear();
+  s.multi = curl_multi_init();
+  s.easy = curl_easy_init();
+  if (!s.multi || !s.easy) {
+    CloseHandles();
+    Wipe(s.password, sizeof s.password);
+    RecordErrorText("Out of memory");
+    return fail();
+  }
+  // Logging in is a request that transfers nothing.
+  Prepare(Url({}, false, ""));
+  curl_easy_setopt(s.easy, CURLOPT_NOBODY, 1L);
+  CURLcode result = Perform();
+  if (result != CURLE_OK) {
+    RecordError(result);
+    CloseHandles();
+    Wipe(s.password, sizeof s.password);
+    return fail();
+  }
+  s.connected = true;
+  return 1;
+}
+
+void DisconnectFtp(int32_t) {
+  State& s = S();
+  CloseHandles();
+  Wipe(s.password, sizeof s.password);
+  s.host.clear();
+  s.user.clear();
+  s.absolute = false;
+  s.folder.clear();
+  CloseListing();
+  s.entryName.clear();
+  s.entrySize = 0;
+  s.progress = -1;
+  s.errorFlag = false;
+  s.text.clear();
+  s.reply.clear();
+}
+
+int32_t FtpConnected() { return S().connected ? 1 : 0; }
+
+int32_t ChangeFtpFolder(const char* folder) {
+  State& s = S();
+  if (!Ready(folder)) {
+    core::DropRunTimeError(8302);
+    return 0;
+  }
+  std::vector<std::string> target = s.folder;
+  bool absolute = s.absolute;
+  if (folder[0] == '/') {
+    target.clear();
+    absolute = true;
+  }
+  for (auto& part : Parts(folder)) target.push_back(part);
+  Prepare(Url(target, absolute, ""));
+  curl_easy_setopt(s.easy, CURLOPT_NOBODY, 1L);
+  CURLcode result = Perform();
+  if (result == CURLE_OK) {
+    s.folder = std::move(target);
+    s.absolute = absolute;
+    return 1;
+  }
+  RecordError(result);
+  core::DropRunTimeError(8302);
+  // The folder stays as it was; when even that cannot be reached the connection is gone.
+  Prepare(Url(s.folder, s.absolute, ""));
+  curl_easy_setopt(s.easy, CURLOPT_NOBODY, 1L);
+  if (Perform() != CURLE_OK) {
+    CloseHandles();
+    Wipe(s.password, sizeof s.password);
+  }
+  return 0;
+}
+
+int32_t UploadFtpFile(const char* localFile) {
+  State& s = S();
+  auto fail = [](CURLcode code, const char* text) {
+    if (text) RecordErrorText(text);
+    else RecordError(code);
+    core::DropRunTimeError(8303);
+    return 0;
+  };
+  if (!Ready(nullptr)) return fail(CURLE_OK, nullptr);
+  std::string path = LocalPath(localFile, true);
+  if (path.empty()) return fail(CURLE_OK, "Refused local file");
+  auto host = platform::fs::ResolveForRead(path);
+  std::vector<std::string> parts = Parts(path);
+  if (!host || parts.empty() || HasControl(parts.back().c_str())) return fail(CURLE_OK, "Local file not found");
+  FILE* in = std::fopen(host->c_str(), "rb");
+  if (!in) return fail(CURLE_OK, "Local file not found");
+  std::fseek(in, 0, SEEK_END);
+  long size = std::ftell(in);
+  std::fseek(in, 0, SEEK_SET);
+  Prepare(Url(s.folder, s.absolute, Escape(parts.back())));
+  curl_easy_setopt(s.easy, CURLOPT_UPLOAD, 1L);
+  curl_easy_setopt(s.easy, CURLOPT_READDATA, in);
+  curl_easy_setopt(s.easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
+  CURLcode result = Perform();
+  std::fclose(in);
+  if (result != CURLE_OK) return fail(result, nullptr);
+  return 1;
+}
+
+int32_t DownloadFtpFile(const char* remoteFile, const char* localFile) {
+  State& s = S();
+  auto fail = [](CURLcode code, const char* text) {
+    if (text) RecordErrorText(text);
+    else RecordError(code);
+    core::DropRunTimeError(8305);
+    return 0;
+  };
+  if (!Ready(remoteFile)) return fail(CURLE_OK, nullptr);
+  std::string path = LocalPath(localFile, false);
+  std::string url;
+  if (path.empty() || !FileUrl(remoteFile, url)) return fail(CURLE_OK, "Refused file name");
+  platform::fs::ReplaceFile local;
+  if (!local.Open(path)) return fail(CURLE_OK, "Cannot write the local file");
+  Prepare(url);
+  curl_easy_setopt(s.easy, CURLOPT_WRITEFUNCTION, &OnFileWrite);
+  curl_easy_setopt(s.easy, CURLOPT_WRITEDATA, &local);
+  CURLcode result = Perform();
+  if (result != CURLE_OK) return fail(result, nullptr);  // the earlier file stays whole
+  if (!local.Commit()) return fail(CURLE_OK, "Cannot write the local file");
+  return 1;
+}
+
+int32_t DeleteFtpFile(const char* remoteFile) {
+  State& s = S();
+  if (!Ready(remoteFile)) {
+    core::DropRunTimeError(8304);
+    return 0;
+  }
+  std::vector<std::string> parts = Parts(remoteFile);
+  if (parts.empty()) {
+    RecordErrorText("Refused file name");
+    core::DropRunTimeError(8304);
+    return 0;
+  }
+  std::string name = parts.back();
+  parts.pop_back();
+  std::vector<std::string> folder = remoteFile[0] == '/' ? std::vector<std::string>{} : s.folder;
+  folder.insert(folder.end(), parts.begin(), parts.end());
+  Prepare(Url(folder, s.absolute || remoteFile[0] == '/', ""));
+  std::string command = "DELE " + name;
+  curl_slist* commands = curl_slist_append(nullptr, command.c_str());
+  curl_easy_setopt(s.easy, CURLOPT_NOBODY, 1L);
+  curl_easy_setopt(s.easy, CURLOPT_POSTQUOTE, commands);
+  CURLcode result = Perform();
+  curl_slist_free_all(commands);
+  if (result != CURLE_OK) {
+    RecordError(result);
+    core::DropRunTimeError(8304);
+    return 0;
+  }
+  return 1;
+}
+
+int32_t DownloadFtpFileInSteps(const char* remoteFile, const char* localFile, int32_t chunk) {
+  State& s = S();
+  if (chunk == 0) return DownloadFtpFile(remoteFile, localFile);
+  auto fail = [](CURLcode code, const char* text) {
+    if (text) RecordErrorText(text);
+    else RecordError(code);
+    core::DropRunTimeError(8305);
+    return 0;
+  };
+  if (!Ready(remoteFile)) return fail(CURLE_OK, nullptr);
+  std::string path = LocalPath(localFile, false);
+  std::string url;
+  if (path.empty() || !FileUrl(remoteFile, url)) return fail(CURLE_OK, "Refused file name");
+  // The listing tells the size the progress counts against.
+  // A name matched only without regard to case is fetched under the server's spelling.
+  int64_t total = chunk;
+  std::vector<ListingEntry> entries;
+  if (std::string_view(remoteFile).find_first_of("/\\") == std::string_view::npos && FetchListing(entries)) {
+    const ListingEntry* found = nullptr;
+    for (const auto& entry : entries) {
+      if (entry.name == remoteFile) found = &entry;
+      else if (!found && strcasecmp(entry.name.c_str(), remoteFile) == 0) found = &entry;
+    }
+    if (found) {
+      total = found->size;
+      if (!HasControl(found->name.c_str())) FileUrl(found->name.c_str(), url);
+    }
+  }
+  CloseListing();
+  auto download = std::make_unique<Download>();
+  if (!download->local.Open(path)) return fail(CURLE_OK, "Cannot write the local file");
+  download->total = total;
+  download->lastChange = platform::Milliseconds();
+  s.download = std::move(download);
+  Prepare(url);
+  curl_easy_setopt(s.easy, CURLOPT_WRITEFUNCTION, &OnStepWrite);
+  curl_multi_add_handle(s.multi, s.easy);
+  // The server's answer to the request decides success: wait for the first
+  // data or the end, within the request's own time-outs.
+  while (!s.download->done && s.download->pending.empty()) Pump(1);
+  if (s.download->done && s.download->result != CURLE_OK) {
+    CURLcode result = s.download->result;
+    EndDownload();
+    return fail(result, nullptr);
+  }
+  s.progress = 0;
+  return 1;
+}
+
+void ContinueFtpDownload(int32_t bytes) {
+  State& s = S();
+  if (!s.download) return;
+  Download& d = *s.download;
+  if (bytes == 0) bytes = kDefaultStepBytes;
+  // Fewer than 1,024 bytes still read one block.
+  size_t blocks = std::max<int32_t>(1, bytes / kBlockSize);
+  size_t want = blocks * kBlockSize;
+  Pump(want);
+  size_t got = std::min(want, d.pending.size());
+  if (got > 0) {
+    if (!d.local.Write(d.pending.data(), got)) {
+      RecordErrorText("Cannot write the local file");
+      core::DropRunTimeError(8305);
+      EndDownload();
+      return;
+    }
+    d.pending.erase(0, got);
+    d.written += got;
+    d.read += got;
+    if (d.paused && d.pending.size() < kPendingLimit) {
+      d.paused = false;
+      curl_easy_pause(s.easy, CURLPAUSE_CONT);
+    }
+  }
+  if (d.total <= 0) {
+    s.progress = 1;
+  } else {
+    uint64_t percent = d.read * 100 / static_cast<uint64_t>(d.total);
+    s.progress = static_cast<int32_t>(std::min<uint64_t>(percent, 100));
+  }
+  if (got == 0 && d.done) {
+    // The end: a complete file replaces the earlier one; a failed one leaves it.
+    if (d.result != CURLE_OK) {
+      RecordError(d.result);
+      core::DropRunTimeError(8305);
+    } else if (!d.local.Commit()) {
+      RecordErrorText("Cannot write the local file");
+      core::DropRunTimeError(8305);
+    }
+    EndDownload();
+    return;
+  }
+  uint32_t now = platform::Milliseconds();
+  if (d.written == d.lastWritten) {
+    if (now - d.lastChange > kStallMs) {
+      RecordErrorText("Download stalled");
+      core::DropRunTimeError(8305);
+      EndDownload();
+    }
+  } else {
+    d.lastWritten = d.written;
+    d.lastChange = now;
+  }
+}
+
+void AbortFtpDownload() {
+  if (S().download) EndDownload();
+}
+
+int32_t FtpDownloadProgress() { return S().progress; }
+
+int32_t ListFtpFirst() {
+  State& s = S();
+  CloseListing();
+  if (!Ready(nullptr)) return 0;
+  std::vector<ListingEntry> entries;
+  if (!FetchListing(entries)) return 0;
+  if (entries.empty()) {
+    RecordErrorText(s.reply.empty() ? "No entry" : s.reply);
+    return 0;
+  }
+  s.listing = std::move(entries);
+  s.listing_open = true;
+  s.listingNext = 1;
+  FillEntry(s.listing[0]);
+  return 1;
+}
+
+int32_t ListFtpNext() {
+  State& s = S();
+  if (!s.listing_open || s.listingNext >= s.listing.size()) {
+    CloseListing();
+    return 0;
+  }
+  FillEntry(s.listing[s.listingNext++]);
+  return 1;
+}
+
+int32_t FtpEntryKind() { return S().entryKind; }
+int32_t FtpEntrySize() { return S().entrySize; }
+
+char* FtpErrorText(char* previous) {
+  State& s = S();
+  if (!s.errorFlag) s.text = Cut(s.reply);
+  return NewString(previous, s.text);
+}
+
+char* FtpFolderText(char* previous) { return NewString(previous, S().text); }
+
+char* FtpEntryName(char* previous) {
+  State& s = S();
+  s.text = Cut(s.entryName);
+  return NewString(previous, s.text);
+}
+
+int32_t FtpFailed() {
+  State& s = S();
+  int32_t failed = s.errorFlag ? 1 : 0;
+  s.errorFlag = false;
+  return failed;
+}
+
+}  // namespace engine::net::ftp

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/object3d/render_queue.h"
 #include "platform/device.h"
 
 namespace engine::object3d {
@@ -91,6 +92,7 @@ MeshRecord::~MeshRecord() {
     if (released) released();
   }
   ReleaseMeshEffect(this);
+  ForgetMeshPlace(this);
   delete bufferPlace;
   delete[] keyFrames;
 }

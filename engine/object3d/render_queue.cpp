@@ -28,6 +28,34 @@ std::unordered_map<const BufferPlace*, Reserved>& ReservedRoom() {
   return room;
 }
 
+// The meshes that hold a place in each pool node, so that releasing a node
+// finds the meshes losing their place without walking every object. Never
+// destroyed: meshes deleted at exit still take themselves out.
+using MeshSet = std::unordered_set<MeshRecord*>;
+std::unordered_map<const void*, MeshSet>& NodeMeshes() {
+  static auto* index = new std::unordered_map<const void*, MeshSet>;
+  return *index;
+}
+
+void IndexPlace(MeshRecord* mesh) {
+  const BufferPlace* place = mesh->bufferPlace;
+  for (const void* node : {place->vertexNode, place->indexNode}) {
+    if (node) NodeMeshes()[node].insert(mesh);
+  }
+}
+
+void UnindexPlace(MeshRecord* mesh) {
+  const BufferPlace* place = mesh->bufferPlace;
+  if (!place) return;
+  for (const void* node : {place->vertexNode, place->indexNode}) {
+    if (!node) continue;
+    auto found = NodeMeshes().find(node);
+    if (found == NodeMeshes().end()) continue;
+    found->second.erase(mesh);
+    if (found->second.empty()) NodeMeshes().erase(found);
+  }
+}
+
 bool Holds(const ObjectRecord* record) { return record && (record->rootFrame || record->IsInstance()); }
 
 int32_t DeclarationCount(const VertexElement* declaration) {
@@ -80,6 +108,10 @@ ObjectManager& Queue() {
   return queue;
 }
 
+void ForgetMeshPlace(MeshRecord* mesh) {
+  if (mesh) UnindexPlace(mesh);
+}
+
 platform::Device* QueueDevice() {
   core::ModuleLinkTable* links = Links();
   return links && links->display.GetDirect3DDevice ? links->display.GetDirect3DDevice() : nullptr;
@@ -104,6 +136,8 @@ ObjectManager::~ObjectManager() {
   // once the module is gone, so only the buffers go.
   vertexPool_.clear();
   indexPool_.clear();
+  vertexWhere_.clear();
+  indexWhere_.clear();
 }
 
 void ObjectManager::Reset() {
@@ -133,6 +167,7 @@ void ObjectManager::ReleaseAll() {
     ForEachObjectMesh(record, [&](MeshRecord* mesh) {
       BufferPlace* place = mesh->bufferPlace;
       if (place && (nodes.count(place->vertexNode) || nodes.count(place->indexNode))) {
+        UnindexPlace(mesh);
         ReservedRoom().erase(place);
         delete place;
         mesh->bufferPlace = nullptr;
@@ -142,6 +177,9 @@ void ObjectManager::ReleaseAll() {
   });
   vertexPool_.clear();
   indexPool_.clear();
+  vertexWhere_.clear();
+  indexWhere_.clear();
+  NodeMeshes().clear();
   ReservedRoom().clear();
   candidates_.clear();
   visible_.clear();
@@ -244,6 +282,7 @@ VertexPoolNode* ObjectManager::FindOrMakeVertexNode(const MeshRecord* mesh, bool
     node->layout = device->CreateVertexDeclaration(elements.data(), static_cast<uint32_t>(elements.size()));
   }
   vertexPool_.push_back(std::move(node));
+  vertexWhere_[vertexPool_.back().get()] = std::prev(vertexPool_.end());
   return vertexPool_.back().get();
 }
 
@@ -271,6 +310,7 @@ IndexPoolNode* ObjectManager::FindOrMakeIndexNode(const MeshRecord* mesh, bool o
   node->capacity = static_cast<int32_t>(capacity);
   node->buffer = std::move(buffer);
   indexPool_.push_back(std::move(node));
+  indexWhere_[indexPool_.back().get()] = std::prev(indexPool_.end());
   return indexPool_.back().get();
 }
 
@@ -297,6 +337,7 @@ bool ObjectManager::AddMesh(MeshRecord* mesh, bool own) {
 
   uint8_t keepLook = mesh->bufferPlace ? mesh->bufferPlace->keepLook : 0;
   if (mesh->bufferPlace) {
+    UnindexPlace(mesh);
     ReservedRoom().erase(mesh->bufferPlace);
     delete mesh->bufferPlace;
     mesh->bufferPlace = nullptr;
@@ -333,28 +374,38 @@ bool ObjectManager::AddMesh(MeshRecord* mesh, bool own) {
   if (inode) inode->placements += 1;
   vnode->verticesUsed += mesh->vertexCount;
   mesh->bufferPlace = place;
+  IndexPlace(mesh);
   ReservedRoom()[place] = Reserved{mesh->vertexCount, inode ? mesh->indexCount : 0};
   return true;
 }
 
 void ObjectManager::ReleaseVertexNode(VertexPoolNode* node) {
-  vertexPool_.remove_if([node](const std::unique_ptr<VertexPoolNode>& n) { return n.get() == node; });
+  auto found = vertexWhere_.find(node);
+  if (found == vertexWhere_.end()) return;
+  vertexPool_.erase(found->second);
+  vertexWhere_.erase(found);
 }
 
 void ObjectManager::ReleaseIndexNode(IndexPoolNode* node) {
-  indexPool_.remove_if([node](const std::unique_ptr<IndexPoolNode>& n) { return n.get() == node; });
+  auto found = indexWhere_.find(node);
+  if (found == indexWhere_.end()) return;
+  indexPool_.erase(found->second);
+  indexWhere_.erase(found);
 }
 
 void ObjectManager::RemoveMesh(MeshRecord* mesh, bool repoolOthers) {
   if (!mesh || !mesh->bufferPlace) return;
   std::unordered_set<const void*> released;
+  std::vector<const void*> pending;
   auto* vnode = static_cast<VertexPoolNode*>(mesh->bufferPlace->vertexNode);
   auto* inode = static_cast<IndexPoolNode*>(mesh->bufferPlace->indexNode);
   bool shared = (vnode && vnode->placements > 1) || (inode && inode->placements > 1);
   auto drop = [&](MeshRecord* m) {
     BufferPlace* place = m->bufferPlace;
-    if (place->vertexNode) released.insert(place->vertexNode);
-    if (place->indexNode) released.insert(place->indexNode);
+    UnindexPlace(m);
+    for (const void* node : {place->vertexNode, place->indexNode}) {
+      if (node && released.insert(node).second) pending.push_back(node);
+    }
     ReservedRoom().erase(place);
     delete place;
     m->bufferPlace = nullptr;
@@ -362,25 +413,29 @@ void ObjectManager::RemoveMesh(MeshRecord* mesh, bool repoolOthers) {
   drop(mesh);
   // Every other mesh with a place in a released buffer loses that place too
   // (and so the buffers it holds, and so on): a place into a released buffer
-  // would be drawn from freed memory. With re-pool others they are marked so
-  // that ReaddMarkedMeshes places them again.
-  bool changed = repoolOthers || shared;
+  // would be drawn from freed memory. They are marked so that
+  // ReaddMarkedMeshes places them again. A buffer never shared holds no
+  // other mesh, with or without re-pool others.
   bool readdPending = false;
-  while (changed) {
-    changed = false;
-    ForEachUsedObject([&](ObjectRecord* record) {
-      ForEachObjectMesh(record, [&](MeshRecord* other) {
-        BufferPlace* place = other->bufferPlace;
-        if (!place || !(released.count(place->vertexNode) || released.count(place->indexNode))) return;
+  if (repoolOthers || shared) {
+    while (!pending.empty()) {
+      const void* node = pending.back();
+      pending.pop_back();
+      auto found = NodeMeshes().find(node);
+      if (found == NodeMeshes().end()) continue;
+      MeshSet others = std::move(found->second);
+      NodeMeshes().erase(found);
+      for (MeshRecord* other : others) {
+        if (!other->bufferPlace) continue;
         other->readdMark = 1;
         drop(other);
-        changed = true;
         readdPending = true;
-      });
-    });
+      }
+    }
   }
   if (readdPending) repool_ = true;
   for (const void* node : released) {
+    NodeMeshes().erase(node);
     ReleaseVertexNode(static_cast<VertexPoolNode*>(const_cast<void*>(node)));
     ReleaseIndexNode(static_cast<IndexPoolNode*>(const_cast<void*>(node)));
   }
@@ -553,8 +608,15 @@ void ObjectManager::ReleaseOrphanNodes() {
       places.insert(mesh->bufferPlace);
     });
   });
-  vertexPool_.remove_if([&](const std::unique_ptr<VertexPoolNode>& n) { return !live.count(n.get()); });
-  indexPool_.remove_if([&](const std::unique_ptr<IndexPoolNode>& n) { return !live.count(n.get()); });
+  auto orphan = [&](const void* node) {
+    if (live.count(node)) return false;
+    NodeMeshes().erase(node);
+    vertexWhere_.erase(node);
+    indexWhere_.erase(node);
+    return true;
+  };
+  vertexPool_.remove_if([&](const std::unique_ptr<VertexPoolNode>& n) { return orphan(n.get()); });
+  indexPool_.remove_if([&](const std::unique_ptr<IndexPoolNode>& n) { return orphan(n.get()); });
   for (auto it = ReservedRoom().begin(); it != ReservedRoom().end();) {
     it = places.count(it->first) ? std::next(it) : ReservedRoom().erase(it);
   }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/object3d/records.h"
@@ -193,6 +194,9 @@ class ObjectManager {
 
   std::list<std::unique_ptr<VertexPoolNode>> vertexPool_;
   std::list<std::unique_ptr<IndexPoolNode>> indexPool_;
+  // Where each node sits in its pool, so that releasing one costs no walk.
+  std::unordered_map<const void*, std::list<std::unique_ptr<VertexPoolNode>>::iterator> vertexWhere_;
+  std::unordered_map<const void*, std::list<std::unique_ptr<IndexPoolNode>>::iterator> indexWhere_;
   std::vector<ObjectRecord*> candidates_;
   std::vector<ObjectRecord*> visible_;
   std::vector<ObjectRecord*> first_, transparent_, overlay_, normal_;
@@ -205,6 +209,9 @@ class ObjectManager {
 
 // The module's one render queue.
 ObjectManager& Queue();
+// Takes a mesh that is going away out of the queue's record of which meshes
+// each pool node holds (its place itself goes with the mesh).
+void ForgetMeshPlace(MeshRecord* mesh);
 
 // The seven mesh slots of a limb that the queue places: mesh, shadow mesh,
 // bound-box mesh, bound-sphere mesh and the three level meshes.

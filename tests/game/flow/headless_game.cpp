@@ -58,7 +58,7 @@ std::string Describe() {
 }
 
 // Members the program does not wire yet, filled with the subsystems that
-// exist (the battle engine, the province event scripts, the victory check).
+// exist (the battle engine, the victory check).
 // What the program wires itself stays as it is.
 void FillWhatExists() {
   gf::UnitEntries u = gf::Units();
@@ -68,27 +68,11 @@ void FillWhatExists() {
   if (!u.focusCameraOnBattle) u.focusCameraOnBattle = gu::FocusCameraOnBattle;
   if (!u.isCarrierBased)
     u.isCarrierBased = [](int32_t p, int32_t s, int32_t k) -> int32_t { return gu::IsCarrierBased(p, s, k) ? 1 : 0; };
-  // Until the sea and air battle phases exist: a phase that finds no battle.
-  if (!u.runSeaBattlePhase) u.runSeaBattlePhase = [] { ++gd::PhaseCode; };
-  if (!u.runAirBattlePhase) u.runAirBattlePhase = [] { ++gd::PhaseCode; };
-  // Until the battle aftermath exists, its end state: the battle is over.
-  if (!u.runBattleAftermath)
-    u.runBattleAftermath = [] {
-      gd::OrderExecutionState.BattleSubState = 0;
-      gd::OrderExecutionState.battleProvince = -1;
-      gd::WindowMode = 0;  // the battle box closes
-      gd::OrderWindowFlag = 1;
-    };
   gf::SetUnitEntries(std::move(u));
 
   gf::MapEntries m = gf::Map();
   if (!m.checkVictory) m.checkVictory = game::map::CheckVictory;
   gf::SetMapEntries(std::move(m));
-
-  gu::UnitServices s = gu::CurrentUnitServices();
-  if (!s.runProvinceEvents) s.runProvinceEvents = gf::RunProvinceEvents;
-  gu::SetUnitServices(std::move(s));
-  gf::SetEventScriptHooks(gf::EventScriptCommandHooks());
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)

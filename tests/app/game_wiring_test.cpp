@@ -17,6 +17,8 @@
 #include "game/data/tables.h"
 #include "game/flow/entries.h"
 #include "engine/commands/camera.h"
+#include "engine/commands/core.h"
+#include "engine/commands/image.h"
 #include "game/data/orders.h"
 #include "game/data/flow_values.h"
 #include "game/data/menu_layout.h"
@@ -503,6 +505,26 @@ TEST_F(GameWiring, ProvinceObjectSlotsShownAndEmptied) {
   EXPECT_EQ(slots.second[2], 0);
   EXPECT_EQ(slots.object[5], 0);
   gd::ProvinceObjectTable[3] = saved;
+}
+
+}  // namespace
+
+namespace {
+
+// An object textured with an image drops the texture when the image is
+// deleted: the next frame draws it without a texture, never with the freed one.
+TEST_F(GameWiring, ObjectsDropTheTextureOfADeletedImage) {
+  constexpr int32_t kObject = 31010, kImage = 77;
+  GetImage(kImage, 0, 0, 4, 4, 1);
+  ASSERT_EQ(ImageExists(kImage), 1);
+  MakeObjectCube(kObject, 4.0f);
+  TextureObject(kObject, kImage);
+  ASSERT_EQ(LimbTexture(kObject, 0), kImage);
+  DeleteImage(kImage);
+  EXPECT_EQ(LimbTexture(kObject, 0), 0);
+  Sync();  // a frame with the object in view
+  EXPECT_EQ(ObjectExist(kObject), 1);
+  DeleteObject(kObject);
 }
 
 }  // namespace

@@ -73,18 +73,6 @@ void FillWhatExists() {
   gf::MapEntries m = gf::Map();
   if (!m.checkVictory) m.checkVictory = game::map::CheckVictory;
   gf::SetMapEntries(std::move(m));
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  // The sanitizer tree plays without drawing the frames: the month end's
-  // loading-screen frame draws an object whose texture was already released
-  // (a fault of the object drawing reported on its own, which the sanitizer
-  // would stop at before the rules are checked). Events are still handled.
-  gf::EngineEntries e = gf::Engine();
-  if (e.pumpEvents) e.sync = e.pumpEvents;
-  gf::SetEngineEntries(std::move(e));
-#endif
-#endif
 }
 
 // A fresh process's tables: what an earlier game in this process left goes.
@@ -166,6 +154,14 @@ bool Game::Start(const Options& options) {
   gd::XmlMode = gd::kXmlModeMenu;
   gd::AssignUnitCategories();
   gd::LoadMenuLayout();
+  // As the program starts: the shared pictures and the menu graphics, which
+  // cut the nations' flags out of their sheet and give each nation its flag
+  // image (the scenario names sheet cells, whose numbers are the map's own
+  // pictures: markers textured with them lost their texture when the map
+  // changed its season).
+  if (gf::Map().initColourTable) gf::Map().initColourTable();
+  if (gf::Map().loadSharedImages) gf::Map().loadSharedImages();
+  if (gf::Map().loadMenuGraphics) gf::Map().loadMenuGraphics();
   gd::GameState = 1;
   gd::FrontEndState = 0;
   gd::VictoryResult = 0;

@@ -26,6 +26,7 @@
 #include "game/data/tables.h"
 #include "platform/fs.h"
 #include "game/units/province_owner.h"
+#include "game/flow/entries.h"
 #include "tests/game/flow/headless_game.h"
 
 extern char** environ;
@@ -281,6 +282,38 @@ TEST_F(HeadlessGame, ManyDefendersAgainstOneSmallAttackerEnd) {
   }
   EXPECT_NE(e.BattleSubState, 2) << "round " << e.battleRound << " firing " << e.firingSide << "/" << e.firingSlot
                                  << " target " << e.targetSide << "/" << e.targetSlot;
+}
+
+}  // namespace
+
+namespace {
+
+// The province markers show their holders' flags, cut out of the flag sheet
+// as the program's start cuts them, and keep them when the map changes its
+// season at a month's end.
+TEST_F(HeadlessGame, ProvinceMarkersKeepTheirFlagsThroughTheSeasons) {
+  headless::Options options;
+  options.seed = 11;
+  ASSERT_TRUE(game.Start(options)) << game.failure();
+  auto checkMarkers = [](const char* when) {
+    int32_t checked = 0;
+    for (int32_t p = 0; p < gd::kProvinceCount; ++p) {
+      const gd::ProvinceRecord& prov = gd::ProvinceTable[p];
+      if (prov.markerObject <= 0 || ObjectExist(prov.markerObject) != 1) continue;
+      if (prov.control < 0 || prov.control >= gd::kMajorCount) continue;
+      const int32_t flag = gd::NationTable[prov.control].flagImage;
+      EXPECT_GE(flag, 150) << when << ": nation " << prov.control;
+      EXPECT_EQ(LimbTexture(prov.markerObject, 0), flag) << when << ": province " << p;
+      ++checked;
+    }
+    EXPECT_GT(checked, 0) << when;
+  };
+  checkMarkers("at the start");
+  // A month, then the season's map built afresh as a month's end builds it.
+  ASSERT_TRUE(game.PlayMonth()) << game.failure();
+  ASSERT_TRUE(game::flow::Map().selectClimaPeriod);
+  game::flow::Map().selectClimaPeriod(gd::TurnMonth, 1);
+  checkMarkers("after a change of season");
 }
 
 }  // namespace

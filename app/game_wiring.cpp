@@ -11,6 +11,17 @@
 #include "engine/commands/object3d.h"
 #include "engine/commands/sound.h"
 #include "engine/commands/sprite.h"
+#include "game/ai/ai_services.h"
+#include "game/ai/ai_services_b.h"
+#include "game/ai/defence.h"
+#include "game/ai/moves.h"
+#include "game/ai/objectives.h"
+#include "game/ai/offensives.h"
+#include "game/ai/planner.h"
+#include "game/ai/politics.h"
+#include "game/ai/production.h"
+#include "game/ai/research.h"
+#include "game/ai/strength.h"
 #include "game/data/calendar.h"
 #include "game/data/globals.h"
 #include "game/data/load_game.h"
@@ -24,6 +35,7 @@
 #include "game/flow/diplomacy.h"
 #include "game/flow/diplomacy_dialog.h"
 #include "game/flow/entries.h"
+#include "game/flow/event_scripts.h"
 #include "game/flow/execution.h"
 #include "game/flow/land_battle.h"
 #include "game/flow/month_end.h"
@@ -53,6 +65,7 @@
 #include "game/map/scene/scene_hooks.h"
 #include "game/map/scene/unit_objects.h"
 #include "game/units/battle.h"
+#include "game/units/battle_phases.h"
 #include "game/units/move_animation.h"
 #include "game/units/path_search.h"
 #include "game/units/province_owner.h"
@@ -86,6 +99,8 @@ std::string Field(const char (&text)[N]) {
 // orders (TurnNation, kMajorCount when no nation is human).
 void StartNewScenario(int32_t scenario) {
   gd::TurnNation = gd::LocalNation >= 0 && gd::LocalNation < gd::kMajorCount ? gd::LocalNation : gd::kMajorCount;
+  // A script left pending by the game before does not run into this one.
+  gf::ResetProvinceEvents();
   if (scenario < 0 || scenario >= gd::kScenarioCount) return;
   const gd::ScenarioRecord& row = gd::ScenarioTable[scenario];
   gf::StartGame(scenario, Field(row.datafile).c_str(), Field(row.datafileprov).c_str(), Field(row.folder).c_str(),
@@ -304,7 +319,34 @@ void WireUnitEntries() {
   };
   u.stepAttackAnimation = [](int32_t plate, int32_t model, int32_t second, float x, float y, float z,
                              float left) { return gu::StepAttackAnimation(plate, model, second, x, y, z, left); };
+
+  // The sea and air phases and every battle's aftermath.
+  u.runSeaBattlePhase = gu::RunSeaBattlePhase;
+  u.runAirBattlePhase = gu::RunAirBattlePhase;
+  u.runBattleAftermath = gu::RunBattleAftermath;
+  u.chooseRetreatProvince = gu::ChooseRetreatProvince;
+  u.retreatUnit = gu::RetreatUnit;
+  u.destroyUnitsInSlot = [](int32_t province, int32_t side, int32_t slot) -> int32_t {
+    return gu::DestroyUnitsInSlot(province, side, slot);
+  };
   gf::SetUnitEntries(std::move(u));
+
+  gu::BattlePhaseHooks b;
+  b.executeMovesIntoProvince = gf::ExecuteMovesIntoProvince;
+  // The land phase's scan of fleets that meet is the one phase 52 reads.
+  b.seaEncounterCursor = []() -> int32_t& { return gf::SeaBattleScanProvince; };
+  // A picked sea or air battle starts the mover's allied passes afresh (the
+  // land phase does the same when it picks its battle).
+  b.resetAllyMoves = [] {
+    gf::LandBattle.forcesMoved = 0;
+    gf::LandBattle.landing = 0;
+    gf::LandBattle.reinforcementPass = 0;
+    gf::LandBattle.reachMarked = 0;
+    gf::LandBattle.reinforcementsDone = 0;
+  };
+  b.estimateStrengthAtProvince = game::ai::EstimateStrengthAtProvince;
+  b.undimAllUnitObjects = gm::UndimAllUnitObjects;
+  gu::SetBattlePhaseHooks(std::move(b));
 }
 
 void WireEngineEntries() {
@@ -317,6 +359,12 @@ void WireLoadGameServices() {
   gd::LoadGameServices s;
   gf::FillLoadGameServices(s);
   s.selectClimatePeriod = [](int32_t month) { gm::SelectClimaPeriod(month, 1); };
+  // A loaded game starts without the script the game before left pending.
+  const auto rebuild = s.rebuildMap;
+  s.rebuildMap = [rebuild](const gd::LoadGameFlags& flags) {
+    gf::ResetProvinceEvents();
+    if (rebuild) rebuild(flags);
+  };
   gd::SetLoadGameServices(std::move(s));
 }
 
@@ -436,6 +484,11 @@ void WireUnitServices() {
   };
   s.deleteImageRange = gm::DeleteImageRange;
   s.hideMouse = [] { HideMouse(); };
+  s.runStrategicStrikeStep = gu::RunStrategicStrikeStep;
+  s.adjustCombatValue = game::ai::AdjustCombatValue;
+
+  // A conquest starts the province's event script.
+  s.runProvinceEvents = gf::RunProvinceEvents;
   gu::SetUnitServices(std::move(s));
 }
 
@@ -453,6 +506,9 @@ void WireHudServices() {
   h.drawProductionDialog = gf::DrawProductionDialog;
   h.drawDiplomacyDialog = gf::DrawDiplomacyDialog;
   h.undimAllUnitObjects = gm::UndimAllUnitObjects;
+  h.markFreeUnitsForOrders = game::ai::MarkFreeUnitsForOrders;
+  h.readProvinceEventBlock = gf::ReadProvinceEventBlock;
+  h.executeProvinceEvent = gf::ExecuteProvinceEvent;
   h.chosenSaveSlot = [] { return gd::MatchedSaveSlot; };
   h.colour = [](int32_t entry) -> uint32_t {
     return entry >= 0 && entry < gm::kColourCount ? gm::ColourTable[entry] : 0xFF000000u;
@@ -548,6 +604,57 @@ void WireTurnEntries() {
   gf::SetTurnEntries(std::move(t));
 }
 
+// The computer player: its monthly decisions, the planner's two halves and
+// the scratch the choices read.
+void WireComputerPlayer() {
+  namespace ga = game::ai;
+  gf::AiEntries a = gf::Ai();
+  a.planComputerNation = ga::PlanComputerNation;
+  a.runComputerPolitics = ga::RunComputerPolitics;
+  a.runComputerResearch = ga::RunComputerResearch;
+  a.runComputerProduction = ga::RunComputerProduction;
+  gf::SetAiEntries(std::move(a));
+
+  ga::AiServices s;
+  s.addPlannedMove = ga::AddPlannedMove;
+  s.updateObjectives = ga::UpdateObjectives;
+  s.continueStandingTargets = ga::ContinueStandingTargets;
+  s.planObjectiveAttacks = ga::PlanObjectiveAttacks;
+  s.fillCarriers = ga::FillCarriers;
+  s.reinforceObjectives = ga::ReinforceObjectives;
+  s.planTransportMoves = ga::PlanTransportMoves;
+  s.planSeaZoneMoves = ga::PlanSeaZoneMoves;
+  s.moveUnitsToTarget = [](int32_t nation, int32_t target, int32_t staging, int32_t present, int32_t needed,
+                           int32_t landing, int32_t objective) {
+    return ga::MoveUnitsToTarget(nation, target, staging, present, static_cast<float>(needed), landing, objective);
+  };
+  s.sendEscorts = ga::SendEscorts;
+  ga::SetAiServices(std::move(s));
+
+  ga::ChoiceServices c;
+  c.adjustCombatValue = ga::AdjustCombatValue;
+  c.estimateStrengthAtProvince = ga::EstimateStrengthAtProvince;
+  c.estimateNeededDefence = ga::EstimateNeededDefence;
+  c.estimateDefenceStrength = ga::EstimateDefenceStrength;
+  c.acceptRisk = ga::AcceptRisk;
+  c.moveToProvince = ga::MoveToProvince;
+  c.warBeforeAttack = ga::WarBeforeAttack;
+  auto inTable = [](int32_t i) { return i >= 0 && i < gd::kProvinceCount; };
+  c.attackRank = [inTable](int32_t rank) { return inTable(rank) ? ga::PlannerProvinceList[rank].attackRank : -1; };
+  c.defenceRank = [inTable](int32_t rank) { return inTable(rank) ? ga::PlannerProvinceList[rank].defenceRank : -1; };
+  c.presentStrength = [inTable](int32_t p) { return inTable(p) ? ga::PlannerStrengthTable[p].present : 0; };
+  c.attackStrength = [inTable](int32_t p) { return inTable(p) ? ga::PlannerStrengthTable[p].attack : 0; };
+  c.landPresentStrength = [inTable](int32_t p) { return inTable(p) ? ga::PlannerStrengthTable[p].landPresent : 0; };
+  c.invasionThreat = [] { return ga::InvasionThreat; };
+  c.invasionUnderway = [] { return ga::InvasionUnderway; };
+  c.setInvasionUnderway = [](uint8_t value) { ga::InvasionUnderway = value; };
+  c.scenarioPlanState = [] { return ga::ScenarioPlanState; };
+  c.setScenarioPlanState = [](int32_t value) { ga::ScenarioPlanState = value; };
+  ga::SetChoiceServices(std::move(c));
+}
+
+void WireEventScripts() { gf::SetEventScriptHooks(gf::EventScriptCommandHooks()); }
+
 }  // namespace
 
 void WireGame() {
@@ -563,12 +670,18 @@ void WireGame() {
   WireSavedGames();
   WireOrders();
   WireTurnEntries();
+  WireComputerPlayer();
+  WireEventScripts();
   gd::SetMapScene(&gm::WorldMapObjects());
   WireMapInput();
 }
 
 void UnwireGame() {
   gd::SetMapScene(nullptr);
+  gf::SetEventScriptHooks({});
+  game::ai::SetChoiceServices({});
+  game::ai::SetAiServices({});
+  gu::SetBattlePhaseHooks({});
   gd::SetOrderUndoHandlers({});
   gd::SetTurnHandOverServices({});
   gf::SetOrderHooks({});

@@ -56,6 +56,9 @@ void FillModuleLinkTable(engine::core::ModuleLinkTable& links) {
                                                   &out->freeFlight, &out->freeFlightMatrix, &out->rotationOrder);
   });
   engine::light::SetObjectPlacementGetter(&engine::object3d::GetObjectPlacement);
+  // An image's texture freed by DeleteImage or a resize leaves the objects
+  // that show it first, so that no object draws a freed texture.
+  engine::image::SetTextureReferenceHook(&engine::object3d::DropTextureFromObjects);
 }
 
 }  // namespace app

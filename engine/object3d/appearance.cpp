@@ -8,6 +8,7 @@
 #include "engine/object3d/geometry_builders.h"
 #include "engine/object3d/library.h"
 #include "engine/object3d/mesh_settings.h"
+#include "engine/object3d/render_queue.h"
 #include "engine/object3d/vertex_format.h"
 
 namespace engine::object3d {
@@ -456,5 +457,7 @@ void HideObjectBounds(int32_t o) {
     if (limb && limb->mesh) limb->mesh->showBounds = 0;
   }
 }
+
+void DropTextureFromObjects(platform::Texture* texture) { Queue().ClearTextureFromMeshes(texture); }
 
 }  // namespace engine::object3d

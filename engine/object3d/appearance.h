@@ -85,6 +85,9 @@ void SetObjectAlpha(int32_t object, int32_t percent);
 void SetObjectTransparency(int32_t object, int32_t mode);
 
 // ---- Textures ----
+// Every object that shows the texture drops it (the image library frees it
+// next); the image library calls it through its texture-reference hook.
+void DropTextureFromObjects(platform::Texture* texture);
 void TextureObject(int32_t object, int32_t image);
 void TextureObjectStage(int32_t object, int32_t stage, int32_t image);
 void ScrollObjectTexture(int32_t object, float u, float v);

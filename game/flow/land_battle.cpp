@@ -368,6 +368,9 @@ int32_t ExecuteMovesIntoProvince(int32_t n, int32_t p) {
 void RunLandBattleStep() {
   if (IsClient()) return;
   OrderExecutionRecord& e = OrderExecutionState;
+  // The box of this battle is open: it waits for the players' answers (its
+  // clicks start the battle); opening it again would drop the answers given.
+  if (e.battleProvince >= 0 && LandBattle.boxShown) return;
   if (e.battleProvince < 0) {
     const int32_t p = ChooseNextLandBattle();
     const int32_t a = SharedScratch.words[0];
@@ -414,6 +417,7 @@ void RunLandBattleStep() {
     return;
   }
   e.attackerChoice = e.defenderChoice = 0;
+  LandBattle.boxShown = 1;
   WindowMode = PhaseCode + 9950;
   OrderWindowFlag = 0;
   if (Units().focusCameraOnBattle) Units().focusCameraOnBattle(p);

@@ -16,6 +16,7 @@ struct LandBattleFlags {
   uint8_t reachMarked = 0;      // the reinforcing nation's reach is marked
   uint8_t reinforcementsDone = 0;
   int32_t chosenOffensive = -1;  // index 0-2 of the offensive being fought
+  uint8_t boxShown = 0;          // the battle box of this battle was opened
 };
 extern LandBattleFlags LandBattle;
 

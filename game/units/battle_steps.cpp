@@ -141,6 +141,10 @@ void RunBattleStep(int32_t province) {
       if (!ValidSlot(e.targetSlot) || !ValidSide(e.targetSide) || At(province, e.targetSide, e.targetSlot).numbers <= 0)
         ShotStage() = 4;
     } else {
+      // A stack that may not fire at this target (its nation is not at war
+      // with the target's) has had its turn all the same: left active, it
+      // would be chosen again and again and the round would never end.
+      shooter.active = 0;
       ShotStage() = 4;
     }
     BattleStepTime = FrameTime;

@@ -17,6 +17,8 @@
 #include "game/data/tables.h"
 #include "game/flow/entries.h"
 #include "engine/commands/camera.h"
+#include "engine/commands/core.h"
+#include "engine/commands/image.h"
 #include "game/data/orders.h"
 #include "game/data/flow_values.h"
 #include "game/data/menu_layout.h"
@@ -36,6 +38,18 @@
 #include "game/map/scene/object_scene.h"
 #include "game/map/scene/scene.h"
 #include "game/map/scene/scene_hooks.h"
+#include "game/ai/ai_services.h"
+#include "game/ai/ai_services_b.h"
+#include "game/ai/offensives.h"
+#include "game/ai/planner.h"
+#include "game/ai/politics.h"
+#include "game/ai/production.h"
+#include "game/ai/research.h"
+#include "game/ai/strength.h"
+#include "game/flow/event_scripts.h"
+#include "game/flow/execution.h"
+#include "game/flow/land_battle.h"
+#include "game/units/battle_phases.h"
 #include "game/units/unit_services.h"
 #include "platform/services.h"
 #include "platform/window.h"
@@ -106,14 +120,37 @@ TEST_F(GameWiring, FillsWhatExistsAndLeavesTheRestEmpty) {
       {"units.runBattleStep", bool(gf::Units().runBattleStep), true},
       {"turn.monthlyUpdate", bool(gf::Turn().monthlyUpdate), true},
       {"turn.runLandBattleChoice", bool(gf::Turn().runLandBattleChoice), true},
+      // The battles' phases and aftermath, province events and the computer player.
+      {"units.runSeaBattlePhase", bool(gf::Units().runSeaBattlePhase), true},
+      {"units.runAirBattlePhase", bool(gf::Units().runAirBattlePhase), true},
+      {"units.runBattleAftermath", bool(gf::Units().runBattleAftermath), true},
+      {"units.chooseRetreatProvince", bool(gf::Units().chooseRetreatProvince), true},
+      {"units.retreatUnit", bool(gf::Units().retreatUnit), true},
+      {"units.destroyUnitsInSlot", bool(gf::Units().destroyUnitsInSlot), true},
+      {"unitServices.runStrategicStrikeStep", bool(gu::CurrentUnitServices().runStrategicStrikeStep), true},
+      {"unitServices.makeObjectSmoke", bool(gu::CurrentUnitServices().makeObjectSmoke), true},
+      {"unitServices.adjustCombatValue", bool(gu::CurrentUnitServices().adjustCombatValue), true},
+      {"unitServices.runProvinceEvents", bool(gu::CurrentUnitServices().runProvinceEvents), true},
+      {"battlePhases.executeMovesIntoProvince", bool(gu::CurrentBattlePhaseHooks().executeMovesIntoProvince), true},
+      {"battlePhases.resetAllyMoves", bool(gu::CurrentBattlePhaseHooks().resetAllyMoves), true},
+      {"battlePhases.estimateStrengthAtProvince", bool(gu::CurrentBattlePhaseHooks().estimateStrengthAtProvince),
+       true},
+      {"battlePhases.undimAllUnitObjects", bool(gu::CurrentBattlePhaseHooks().undimAllUnitObjects), true},
+      {"hud.readProvinceEventBlock", bool(gm::Services().readProvinceEventBlock), true},
+      {"hud.executeProvinceEvent", bool(gm::Services().executeProvinceEvent), true},
+      {"hud.markFreeUnitsForOrders", bool(gm::Services().markFreeUnitsForOrders), true},
+      {"ai.planComputerNation", bool(gf::Ai().planComputerNation), true},
+      {"ai.runComputerPolitics", bool(gf::Ai().runComputerPolitics), true},
+      {"ai.runComputerResearch", bool(gf::Ai().runComputerResearch), true},
+      {"ai.runComputerProduction", bool(gf::Ai().runComputerProduction), true},
+      {"aiServices.addPlannedMove", bool(game::ai::CurrentAiServices().addPlannedMove), true},
+      {"choices.attackRank", bool(game::ai::ChoiceHooks().attackRank), true},
+      {"choices.moveToProvince", bool(game::ai::ChoiceHooks().moveToProvince), true},
+      {"eventScripts.deleteObject", bool(gf::EventScriptCommandHooks().deleteObject), true},
       // The map's input.
       {"handleMapMouse", bool(m.handleMapMouse), true},
       {"dispatchMapClick", bool(m.dispatchMapClick), true},
-      // The battles' phases and aftermath, province events, the computer
-      // player, the network and the first-person battle are not part of the
-      // program yet.
-      {"units.runSeaBattlePhase", bool(gf::Units().runSeaBattlePhase), false},
-      {"units.runBattleAftermath", bool(gf::Units().runBattleAftermath), false},
+      // The network and the first-person battle are not part of the program yet.
       {"turn.runPoliticsStep", bool(gf::Turn().runPoliticsStep), false},
       {"ai.pickWeightSet", bool(gf::Ai().pickWeightSet), false},
       {"net.runNetTick", bool(gf::Net().runNetTick), false},
@@ -288,6 +325,128 @@ TEST_F(GameWiring, FilledEntriesReachTheirModules) {
        }},
       {"map.checkVictory: the victory check",
        [] { EXPECT_EQ(gf::Map().checkVictory(), gm::CheckVictory()); }},
+      {"units.runSeaBattlePhase / runAirBattlePhase: without orders or fleets that meet, each phase ends",
+       [] {
+         const int32_t phase = gd::PhaseCode;
+         gd::ResetAllOrders();
+         gd::OrderExecutionState.battleProvince = -1;
+         gd::OrderExecutionState.BattleSubState = 0;
+         gf::SeaBattleScanProvince = gd::kProvinceCount;
+         gd::PhaseCode = 52;
+         gf::Units().runSeaBattlePhase();
+         EXPECT_EQ(gd::PhaseCode, 53);
+         gf::Units().runAirBattlePhase();
+         EXPECT_EQ(gd::PhaseCode, 54);
+         gd::PhaseCode = phase;
+       }},
+      {"units.destroyUnitsInSlot: the aftermath's pacing holds the stack",
+       [] {
+         const int32_t frame = gd::FrameTime, step = gd::BattleStepTime;
+         gd::BattleStepTime = 10000;
+         gd::FrameTime = 10500;  // within the pacing delay: nothing happens yet
+         EXPECT_EQ(gf::Units().destroyUnitsInSlot(5, 0, 0), 0);
+         EXPECT_EQ(gf::Units().destroyUnitsInSlot(-1, 0, 0), 1);  // nothing to destroy
+         gd::FrameTime = frame;
+         gd::BattleStepTime = step;
+       }},
+      {"units.chooseRetreatProvince, retreatUnit, runBattleAftermath: the aftermath's own rules",
+       [] {
+         using Retreat = int32_t (*)(int32_t, int32_t, int32_t);
+         using Move = void (*)(int32_t, int32_t, int32_t, int32_t);
+         using Step = void (*)();
+         ASSERT_NE(gf::Units().chooseRetreatProvince.target<Retreat>(), nullptr);
+         EXPECT_EQ(*gf::Units().chooseRetreatProvince.target<Retreat>(), &gu::ChooseRetreatProvince);
+         ASSERT_NE(gf::Units().retreatUnit.target<Move>(), nullptr);
+         EXPECT_EQ(*gf::Units().retreatUnit.target<Move>(), &gu::RetreatUnit);
+         ASSERT_NE(gf::Units().runBattleAftermath.target<Step>(), nullptr);
+         EXPECT_EQ(*gf::Units().runBattleAftermath.target<Step>(), &gu::RunBattleAftermath);
+         using Strike = int32_t (*)(int32_t, int32_t);
+         ASSERT_NE(gu::CurrentUnitServices().runStrategicStrikeStep.target<Strike>(), nullptr);
+         EXPECT_EQ(*gu::CurrentUnitServices().runStrategicStrikeStep.target<Strike>(), &gu::RunStrategicStrikeStep);
+       }},
+      {"unitServices.adjustCombatValue and the choices' estimates: the computer player's strength rules",
+       [] {
+         using Adjust = int32_t (*)(int32_t, int32_t, int32_t, int32_t, int32_t);
+         ASSERT_NE(gu::CurrentUnitServices().adjustCombatValue.target<Adjust>(), nullptr);
+         EXPECT_EQ(*gu::CurrentUnitServices().adjustCombatValue.target<Adjust>(), &game::ai::AdjustCombatValue);
+         ASSERT_NE(game::ai::ChoiceHooks().adjustCombatValue.target<Adjust>(), nullptr);
+         EXPECT_EQ(*game::ai::ChoiceHooks().adjustCombatValue.target<Adjust>(), &game::ai::AdjustCombatValue);
+         EXPECT_EQ(gu::CurrentBattlePhaseHooks().estimateStrengthAtProvince(2, 7, 1, 0),
+                   game::ai::EstimateStrengthAtProvince(2, 7, 1, 0));
+       }},
+      {"battlePhases.seaEncounterCursor: the scan place the land phase resets",
+       [] { EXPECT_EQ(&gu::CurrentBattlePhaseHooks().seaEncounterCursor(), &gf::SeaBattleScanProvince); }},
+      {"battlePhases.resetAllyMoves: a picked battle starts the allied passes afresh",
+       [] {
+         gf::LandBattle.forcesMoved = 1;
+         gf::LandBattle.reinforcementPass = 6;
+         gf::LandBattle.reinforcementsDone = 1;
+         gu::CurrentBattlePhaseHooks().resetAllyMoves();
+         EXPECT_EQ(gf::LandBattle.forcesMoved, 0);
+         EXPECT_EQ(gf::LandBattle.reinforcementPass, 0);
+         EXPECT_EQ(gf::LandBattle.reinforcementsDone, 0);
+       }},
+      {"battlePhases.executeMovesIntoProvince: the flow's mover",
+       [] {
+         using Mover = int32_t (*)(int32_t, int32_t);
+         ASSERT_NE(gu::CurrentBattlePhaseHooks().executeMovesIntoProvince.target<Mover>(), nullptr);
+         EXPECT_EQ(*gu::CurrentBattlePhaseHooks().executeMovesIntoProvince.target<Mover>(),
+                   &gf::ExecuteMovesIntoProvince);
+       }},
+      {"ai entries: the computer player's monthly decisions",
+       [] {
+         using Plan = void (*)(int32_t);
+         using Phase = void (*)();
+         EXPECT_EQ(*gf::Ai().planComputerNation.target<Plan>(), &game::ai::PlanComputerNation);
+         EXPECT_EQ(*gf::Ai().runComputerPolitics.target<Phase>(), &game::ai::RunComputerPolitics);
+         EXPECT_EQ(*gf::Ai().runComputerResearch.target<Phase>(), &game::ai::RunComputerResearch);
+         EXPECT_EQ(*gf::Ai().runComputerProduction.target<Phase>(), &game::ai::RunComputerProduction);
+         EXPECT_EQ(*gm::Services().markFreeUnitsForOrders.target<Plan>(), &game::ai::MarkFreeUnitsForOrders);
+       }},
+      {"choices: the planner's scratch",
+       [] {
+         game::ai::ResetPlannerTables();
+         game::ai::PlannerProvinceList[2].attackRank = 44;
+         game::ai::PlannerProvinceList[3].defenceRank = 55;
+         game::ai::PlannerStrengthTable[9].present = 120;
+         game::ai::PlannerStrengthTable[9].attack = 130;
+         game::ai::PlannerStrengthTable[9].landPresent = 70;
+         const game::ai::ChoiceServices& c = game::ai::ChoiceHooks();
+         EXPECT_EQ(c.attackRank(2), 44);
+         EXPECT_EQ(c.defenceRank(3), 55);
+         EXPECT_EQ(c.attackRank(-1), -1);
+         EXPECT_EQ(c.attackRank(gd::kProvinceCount), -1);
+         EXPECT_EQ(c.presentStrength(9), 120);
+         EXPECT_EQ(c.attackStrength(9), 130);
+         EXPECT_EQ(c.landPresentStrength(9), 70);
+         EXPECT_EQ(c.presentStrength(gd::kProvinceCount), 0);
+         c.setInvasionUnderway(1);
+         EXPECT_EQ(game::ai::InvasionUnderway, 1);
+         EXPECT_EQ(c.invasionUnderway(), 1);
+         c.setScenarioPlanState(2);
+         EXPECT_EQ(game::ai::ScenarioPlanState, 2);
+         EXPECT_EQ(c.scenarioPlanState(), 2);
+         game::ai::InvasionThreat = 0.5f;
+         EXPECT_FLOAT_EQ(c.invasionThreat(), 0.5f);
+         game::ai::ResetPlannerTables();
+         game::ai::InvasionUnderway = 0;
+         game::ai::ScenarioPlanState = 0;
+         game::ai::InvasionThreat = 0.0f;
+       }},
+      {"province events: a conquest's script, the HUD's stepping, a new game closes a pending one",
+       [] {
+         using Conquest = void (*)(int32_t, int32_t, int32_t);
+         EXPECT_EQ(*gu::CurrentUnitServices().runProvinceEvents.target<Conquest>(), &gf::RunProvinceEvents);
+         using Step = int32_t (*)();
+         EXPECT_EQ(*gm::Services().readProvinceEventBlock.target<Step>(), &gf::ReadProvinceEventBlock);
+         EXPECT_EQ(*gm::Services().executeProvinceEvent.target<Step>(), &gf::ExecuteProvinceEvent);
+         gf::RunEventScriptText("t.txt", "---PROVINCES:\r\nPROVINCE:\r\nl\r\nPROV:\r\n20\r\nCONTROL:\r\n0\r\n"
+                                         "-END-\r\nPROVINCE:\r\nl\r\nPROV:\r\n21\r\nCONTROL:\r\n0\r\n-END-\r\n");
+         ASSERT_TRUE(gf::EventScriptOpen());
+         gm::screen::Hooks().startGame(-1);  // a new game
+         EXPECT_FALSE(gf::EventScriptOpen());
+         EXPECT_EQ(gd::EventStep, 0);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -346,6 +505,26 @@ TEST_F(GameWiring, ProvinceObjectSlotsShownAndEmptied) {
   EXPECT_EQ(slots.second[2], 0);
   EXPECT_EQ(slots.object[5], 0);
   gd::ProvinceObjectTable[3] = saved;
+}
+
+}  // namespace
+
+namespace {
+
+// An object textured with an image drops the texture when the image is
+// deleted: the next frame draws it without a texture, never with the freed one.
+TEST_F(GameWiring, ObjectsDropTheTextureOfADeletedImage) {
+  constexpr int32_t kObject = 31010, kImage = 77;
+  GetImage(kImage, 0, 0, 4, 4, 1);
+  ASSERT_EQ(ImageExists(kImage), 1);
+  MakeObjectCube(kObject, 4.0f);
+  TextureObject(kObject, kImage);
+  ASSERT_EQ(LimbTexture(kObject, 0), kImage);
+  DeleteImage(kImage);
+  EXPECT_EQ(LimbTexture(kObject, 0), 0);
+  Sync();  // a frame with the object in view
+  EXPECT_EQ(ObjectExist(kObject), 1);
+  DeleteObject(kObject);
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ std::string Describe() {
 }
 
 // Members the program does not wire yet, filled with the subsystems that
-// exist (the battle engine, the province event scripts, the victory check).
+// exist (the battle engine, the victory check).
 // What the program wires itself stays as it is.
 void FillWhatExists() {
   gf::UnitEntries u = gf::Units();
@@ -68,39 +68,11 @@ void FillWhatExists() {
   if (!u.focusCameraOnBattle) u.focusCameraOnBattle = gu::FocusCameraOnBattle;
   if (!u.isCarrierBased)
     u.isCarrierBased = [](int32_t p, int32_t s, int32_t k) -> int32_t { return gu::IsCarrierBased(p, s, k) ? 1 : 0; };
-  // Until the sea and air battle phases exist: a phase that finds no battle.
-  if (!u.runSeaBattlePhase) u.runSeaBattlePhase = [] { ++gd::PhaseCode; };
-  if (!u.runAirBattlePhase) u.runAirBattlePhase = [] { ++gd::PhaseCode; };
-  // Until the battle aftermath exists, its end state: the battle is over.
-  if (!u.runBattleAftermath)
-    u.runBattleAftermath = [] {
-      gd::OrderExecutionState.BattleSubState = 0;
-      gd::OrderExecutionState.battleProvince = -1;
-      gd::WindowMode = 0;  // the battle box closes
-      gd::OrderWindowFlag = 1;
-    };
   gf::SetUnitEntries(std::move(u));
 
   gf::MapEntries m = gf::Map();
   if (!m.checkVictory) m.checkVictory = game::map::CheckVictory;
   gf::SetMapEntries(std::move(m));
-
-  gu::UnitServices s = gu::CurrentUnitServices();
-  if (!s.runProvinceEvents) s.runProvinceEvents = gf::RunProvinceEvents;
-  gu::SetUnitServices(std::move(s));
-  gf::SetEventScriptHooks(gf::EventScriptCommandHooks());
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  // The sanitizer tree plays without drawing the frames: the month end's
-  // loading-screen frame draws an object whose texture was already released
-  // (a fault of the object drawing reported on its own, which the sanitizer
-  // would stop at before the rules are checked). Events are still handled.
-  gf::EngineEntries e = gf::Engine();
-  if (e.pumpEvents) e.sync = e.pumpEvents;
-  gf::SetEngineEntries(std::move(e));
-#endif
-#endif
 }
 
 // A fresh process's tables: what an earlier game in this process left goes.
@@ -182,6 +154,14 @@ bool Game::Start(const Options& options) {
   gd::XmlMode = gd::kXmlModeMenu;
   gd::AssignUnitCategories();
   gd::LoadMenuLayout();
+  // As the program starts: the shared pictures and the menu graphics, which
+  // cut the nations' flags out of their sheet and give each nation its flag
+  // image (the scenario names sheet cells, whose numbers are the map's own
+  // pictures: markers textured with them lost their texture when the map
+  // changed its season).
+  if (gf::Map().initColourTable) gf::Map().initColourTable();
+  if (gf::Map().loadSharedImages) gf::Map().loadSharedImages();
+  if (gf::Map().loadMenuGraphics) gf::Map().loadMenuGraphics();
   gd::GameState = 1;
   gd::FrontEndState = 0;
   gd::VictoryResult = 0;

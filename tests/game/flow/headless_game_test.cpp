@@ -15,13 +15,18 @@
 #include <string>
 #include <vector>
 
+#include "engine/commands/object3d.h"
 #include "game/data/calendar.h"
+#include "game/data/flow_values.h"
+#include "game/data/orders.h"
+#include "game/units/battle.h"
 #include "game/data/globals.h"
 #include "game/data/learning.h"
 #include "game/data/running_game.h"
 #include "game/data/tables.h"
 #include "platform/fs.h"
 #include "game/units/province_owner.h"
+#include "game/flow/entries.h"
 #include "tests/game/flow/headless_game.h"
 
 extern char** environ;
@@ -82,9 +87,15 @@ class HeadlessGame : public ::testing::Test {
   headless::Game game;
 };
 
+// VALTORIA_HEADLESS_SOAK_SEED plays another seed (a soak over seeds).
+int32_t SoakSeed() {
+  const char* text = std::getenv("VALTORIA_HEADLESS_SOAK_SEED");
+  return text && std::atoi(text) > 0 ? std::atoi(text) : 12345;
+}
+
 TEST_F(HeadlessGame, MonthsPassWithoutStallOrBrokenInvariant) {
   headless::Options options;
-  options.seed = 12345;
+  options.seed = SoakSeed();
   ASSERT_TRUE(game.Start(options)) << game.failure();
   int phases = 0;
   game.afterPhase = [&](int32_t) { ++phases; };
@@ -205,6 +216,104 @@ TEST_F(HeadlessGame, AConquestRunsTheShippedScript) {
   EXPECT_EQ(gd::ProvinceTable[21].eventLock, 1);
   EXPECT_EQ(headless::Game::CheckInvariants(), "");
   EXPECT_TRUE(game.PlayMonth()) << game.failure();
+}
+
+}  // namespace
+
+namespace {
+
+// A land battle in the sample scenario of a province full of defenders, one
+// of them a friend of the holder at peace with the attacker, against one
+// small attacker, stepped as the execution steps it: it ends.
+TEST_F(HeadlessGame, ManyDefendersAgainstOneSmallAttackerEnd) {
+  headless::Options options;
+  options.seed = 3;
+  ASSERT_TRUE(game.Start(options)) << game.failure();
+  // A land province with a land stack on it, and a nation at war with its holder.
+  int32_t province = -1;
+  for (int32_t p = 0; p < gd::kProvinceCount && province < 0; ++p) {
+    if (gd::ProvinceTable[p].terrain <= 0 || gd::ProvinceTable[p].markerObject <= 0) continue;
+    const gd::UnitSlot& u = gd::UnitSlotTable[p][0][0];
+    if (u.numbers > 0 && u.markerObject > 0 && gd::UnitTypeTable[u.unitType].unitClass < 10 &&
+        u.nation == gd::ProvinceTable[p].control && u.nation < gd::kMajorCount) {
+      province = p;
+    }
+  }
+  ASSERT_GE(province, 0);
+  const int32_t defender = gd::ProvinceTable[province].control;
+  int32_t attacker = -1;
+  for (int32_t n = 0; n < gd::kMajorCount && attacker < 0; ++n)
+    if (gd::SideTable[n].member > 0 && gd::SideTable[n].member != gd::SideTable[defender].member) attacker = n;
+  ASSERT_GE(attacker, 0);
+  gd::RelationTable[attacker][defender] = gd::RelationTable[defender][attacker] = 2;
+  const gd::UnitSlot model = gd::UnitSlotTable[province][0][0];
+  int32_t object = 70000;
+  auto place = [&](int32_t side, int32_t slot, int32_t nation, int32_t count) {
+    gd::UnitSlot& u = gd::UnitSlotTable[province][side][slot];
+    u = model;
+    u.nation = nation;
+    u.numbers = u.freeNumbers = u.startNumbers = count;
+    u.carriedBy = -1;
+    u.markerObject = object;
+    MakeObjectCube(object++, 2.0f);
+    u.unitObject = object;
+    MakeObjectCube(object++, 2.0f);
+    u.secondMarkerObject = 0;
+  };
+  int32_t friendly = -1;
+  for (int32_t n = 0; n < gd::kMajorCount && friendly < 0; ++n)
+    if (n != defender && gd::SideTable[n].member == gd::SideTable[defender].member) friendly = n;
+  ASSERT_GE(friendly, 0);
+  gd::RelationTable[attacker][friendly] = gd::RelationTable[friendly][attacker] = 0;
+  for (int32_t k = 0; k < gd::kSlotCount; ++k) place(0, k, k == 5 ? friendly : defender, 2);
+  place(1, 0, attacker, 2);
+  gd::PhaseCode = 51;
+  gd::OrderExecutionRecord& e = gd::OrderExecutionState;
+  e.attackerNation = attacker;
+  e.defenderNation = defender;
+  e.battleProvince = province;
+  game::units::BeginProvinceBattle(province);
+  ASSERT_EQ(e.BattleSubState, 2);
+  int64_t steps = 0;
+  while (e.BattleSubState == 2 && steps < 400000) {
+    gd::FrameTime += 100;
+    game::units::RunBattleStep(province);
+    ++steps;
+  }
+  EXPECT_NE(e.BattleSubState, 2) << "round " << e.battleRound << " firing " << e.firingSide << "/" << e.firingSlot
+                                 << " target " << e.targetSide << "/" << e.targetSlot;
+}
+
+}  // namespace
+
+namespace {
+
+// The province markers show their holders' flags, cut out of the flag sheet
+// as the program's start cuts them, and keep them when the map changes its
+// season at a month's end.
+TEST_F(HeadlessGame, ProvinceMarkersKeepTheirFlagsThroughTheSeasons) {
+  headless::Options options;
+  options.seed = 11;
+  ASSERT_TRUE(game.Start(options)) << game.failure();
+  auto checkMarkers = [](const char* when) {
+    int32_t checked = 0;
+    for (int32_t p = 0; p < gd::kProvinceCount; ++p) {
+      const gd::ProvinceRecord& prov = gd::ProvinceTable[p];
+      if (prov.markerObject <= 0 || ObjectExist(prov.markerObject) != 1) continue;
+      if (prov.control < 0 || prov.control >= gd::kMajorCount) continue;
+      const int32_t flag = gd::NationTable[prov.control].flagImage;
+      EXPECT_GE(flag, 150) << when << ": nation " << prov.control;
+      EXPECT_EQ(LimbTexture(prov.markerObject, 0), flag) << when << ": province " << p;
+      ++checked;
+    }
+    EXPECT_GT(checked, 0) << when;
+  };
+  checkMarkers("at the start");
+  // A month, then the season's map built afresh as a month's end builds it.
+  ASSERT_TRUE(game.PlayMonth()) << game.failure();
+  ASSERT_TRUE(game::flow::Map().selectClimaPeriod);
+  game::flow::Map().selectClimaPeriod(gd::TurnMonth, 1);
+  checkMarkers("after a change of season");
 }
 
 }  // namespace

@@ -217,6 +217,50 @@ TEST_F(LandBattleTest, TheBattleBoxWaitsForAHumanClickOnItsButton) {
   EXPECT_EQ(sounds, std::vector<int32_t>{10});
 }
 
+// The dispatcher may be called again while the box is open (a network host
+// waiting for the other side's answer): the box stays as it is, with the
+// answers given, and the battle starts once both sides answered.
+TEST_F(LandBattleTest, AnOpenBattleBoxIsNotOpenedAgain) {
+  NationTable[1].playerControl = 1;
+  NationTable[6].playerControl = 1;
+  SinglePlayerGame = 0;
+  Stack(10, 0, 0, 1);
+  Offensive(1, 10, 11, 50);
+  StockTable[1].pp = 60;
+  WindowMode = 0;
+  StepUntilBoxOrBattle();
+  ASSERT_EQ(WindowMode, kLandBattleWindowMode);
+  HandleBattleBoxClick(200, 360, 1);  // the attacker answers; the defender has not
+  ASSERT_EQ(OrderExecutionState.attackerChoice, 3);
+  ASSERT_FALSE(Logged("battle 11"));
+  log.clear();
+  Step(5);
+  EXPECT_EQ(WindowMode, kLandBattleWindowMode);
+  EXPECT_EQ(OrderExecutionState.battleProvince, 11);
+  EXPECT_EQ(OrderExecutionState.attackerChoice, 3);
+  EXPECT_EQ(OrderExecutionState.defenderChoice, 0);
+  EXPECT_FALSE(Logged("camera 11"));  // not turned to the battle again
+  EXPECT_EQ(PhaseCode, 51);
+  HandleBattleBoxClick(200, 360, 6);
+  EXPECT_TRUE(Logged("battle 11"));
+  EXPECT_EQ(OrderExecutionState.BattleSubState, 2);
+  // The next battle gets its own box.
+  EXPECT_EQ(LandBattle.boxShown, 1);
+  OrderExecutionState.BattleSubState = 0;
+  OrderExecutionState.battleProvince = -1;
+  NationOrderTable[7].offensives[0] = {21, 10, 1};
+  Stack(20, 0, 0, 7);
+  Offensive(7, 20, 21, 10);
+  StockTable[7].pp = 60;
+  NationTable[2].playerControl = 1;
+  WindowMode = 0;
+  log.clear();
+  StepUntilBoxOrBattle();
+  EXPECT_EQ(OrderExecutionState.battleProvince, 21);
+  EXPECT_EQ(WindowMode, kLandBattleWindowMode);
+  EXPECT_TRUE(Logged("camera 21"));
+}
+
 TEST_F(LandBattleTest, AFirstPersonChoiceStartsTheFirstPersonBattle) {
   OrderExecutionState.battleProvince = 11;
   OrderExecutionState.attackerNation = 1;

@@ -397,3 +397,34 @@ TEST_F(BattleRounds, LandingShipsLeaveASeaLandingBattle) {
 
 }  // namespace
 }  // namespace unittest
+
+namespace unittest {
+namespace {
+
+// A stack in the battle whose nation is not at war with the one it aims at
+// cannot fire: it gives up its turn, so the round still comes to its end. A
+// province full of defenders, one of them a friend of the holder that is not
+// at war with the attacker, against one small attacker: the battle ends.
+TEST_F(BattleRounds, AStackThatMayNotFireGivesUpItsTurn) {
+  for (int32_t n = 0; n < kNationCount; ++n) NationTable[n].playerControl = 0;
+  for (int32_t seed : {1, 2, 3, 4, 5}) {
+    SCOPED_TRACE(seed);
+    SeedRandom(seed);
+    std::memset(UnitSlotTable[P], 0, sizeof UnitSlotTable[P]);
+    LandBattlePhase = 1;
+    RoundsInLandPhase = 0;
+    LandRoundCount = 0;
+    OrderExecutionState.battleRound = 0;
+    OrderExecutionState.BattleSubState = 0;
+    for (int32_t k = 0; k < kSlotCount; ++k) PlacedStack(P, 0, k, k == 5 ? 2 : 0, 1, 2);
+    ASSERT_EQ(RelationTable[2][1], 0);  // nation 2 stands with the holder, at peace with the attacker
+    PlacedStack(P, 1, 0, 1, 1, 2);
+    BeginProvinceBattle(P);
+    ASSERT_EQ(OrderExecutionState.BattleSubState, 2);
+    EXPECT_LT(RunToEnd(P, 20000), 20000);
+    EXPECT_EQ(OrderExecutionState.BattleSubState, 3);
+  }
+}
+
+}  // namespace
+}  // namespace unittest

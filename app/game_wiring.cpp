@@ -22,6 +22,9 @@
 #include "game/ai/production.h"
 #include "game/ai/research.h"
 #include "game/ai/strength.h"
+#include "game/ai/learning.h"
+#include "game/ai/weight_files.h"
+#include "game/ai/weight_sets.h"
 #include "game/data/calendar.h"
 #include "game/data/globals.h"
 #include "game/data/load_game.h"
@@ -42,8 +45,10 @@
 #include "game/flow/offensive_orders.h"
 #include "game/flow/order_hooks.h"
 #include "game/flow/order_undo.h"
+#include "game/flow/politics_phase.h"
 #include "game/flow/production.h"
 #include "game/flow/research.h"
+#include "game/flow/research_phase.h"
 #include "game/flow/start_game.h"
 #include "game/map/camera/camera_hooks.h"
 #include "game/map/camera/map_camera.h"
@@ -251,6 +256,7 @@ void WireMapEntries() {
   m.resetTextStyle = gm::ResetTextStyle;
   m.buildPhaseTitleText = [] { gm::BuildPhaseTitleText(); };
   m.showInfoBox = ShowInfoBoxOfKind;
+  m.showPictureInfoBox = gm::ShowInfoBox;
   m.prepareHudForGame = PrepareHudForGame;
 
   // The map camera, the province detail and the unit gallery.
@@ -509,6 +515,8 @@ void WireHudServices() {
   h.markFreeUnitsForOrders = game::ai::MarkFreeUnitsForOrders;
   h.readProvinceEventBlock = gf::ReadProvinceEventBlock;
   h.executeProvinceEvent = gf::ExecuteProvinceEvent;
+  h.formatPoliticsEventText = gf::FormatPoliticsEventText;
+  h.formatResearchProgressText = gf::FormatResearchProgressText;
   h.chosenSaveSlot = [] { return gd::MatchedSaveSlot; };
   h.colour = [](int32_t entry) -> uint32_t {
     return entry >= 0 && entry < gm::kColourCount ? gm::ColourTable[entry] : 0xFF000000u;
@@ -587,7 +595,7 @@ void WireOrders() {
 }
 
 void WireTurnEntries() {
-  gf::TurnEntries t;
+  gf::TurnEntries t = gf::FlowTurnEntries();
   t.monthlyUpdate = [](int32_t loaded) { gf::MonthlyUpdate(static_cast<uint8_t>(loaded)); };
   t.runLandBattleChoice = gf::RunLandBattleStep;
   t.sortProductionQueue = gf::SortProductionQueue;
@@ -613,7 +621,33 @@ void WireComputerPlayer() {
   a.runComputerPolitics = ga::RunComputerPolitics;
   a.runComputerResearch = ga::RunComputerResearch;
   a.runComputerProduction = ga::RunComputerProduction;
+  // Weight sets and what the computer player learns.
+  a.computeFitnessBand = [](int32_t nation, int32_t aggressive) {
+    const ga::WeightSetBand b = ga::ComputeFitnessBand(nation, static_cast<uint8_t>(aggressive));
+    return gf::FitnessBand{b.lower, b.upper};
+  };
+  a.pickWeightSet = [](int32_t nation, int32_t low, int32_t high, int32_t aggressive) {
+    return ga::PickWeightSet(nation, low, high, static_cast<uint8_t>(aggressive));
+  };
+  a.selectWeightSetFiles = ga::SelectWeightSetFiles;
+  a.decideWeightSetChange = ga::DecideWeightSetChange;
+  a.reviewWeightSet = ga::ReviewWeightSet;
+  a.updateUnitTypeRatings = ga::UpdateUnitTypeRatings;
   gf::SetAiEntries(std::move(a));
+
+  gu::UnitServices u = gu::CurrentUnitServices();
+  u.updateFitnessForEvent = [](int32_t nation, int32_t weightSet, int32_t province, int32_t success, int32_t attack,
+                               int32_t own, int32_t ownLosses, int32_t enemy, int32_t enemyLosses) {
+    ga::UpdateFitnessForEvent(nation, weightSet, province, static_cast<uint8_t>(success),
+                              static_cast<uint8_t>(attack), own, ownLosses, enemy, enemyLosses);
+  };
+  u.reportBattleHit = ga::ReportBattleHit;
+  u.updateFitnessAfterBattle = [](int32_t kind, int32_t province, int32_t attacker, int32_t defender,
+                                  const int32_t rated[8], int32_t losingSide) {
+    ga::UpdateFitnessAfterBattle(kind, province, attacker, defender, rated[0], rated[1], rated[2], rated[3], rated[4],
+                                 rated[5], rated[6], rated[7], losingSide);
+  };
+  gu::SetUnitServices(std::move(u));
 
   ga::AiServices s;
   s.addPlannedMove = ga::AddPlannedMove;

@@ -6,8 +6,10 @@
 #include "game/flow/entries.h"
 #include "game/flow/land_battle.h"
 #include "game/flow/offensive_orders.h"
+#include "game/flow/politics_phase.h"
 #include "game/flow/production.h"
 #include "game/flow/research.h"
+#include "game/flow/research_phase.h"
 #include "game/flow/transfers.h"
 #include "game/map/camera/map_camera.h"
 #include "game/map/camera/object_detail.h"
@@ -76,6 +78,9 @@ void WireMapInput() {
                          static_cast<uint8_t>(readyOnly), static_cast<uint8_t>(withWeather));
   };
   s.clearProvinceOrderMarks = gu::ClearProvinceOrderMarks;
+  // The turn's report boxes of the research and politics phases.
+  s.forwardInfoBoxClick = gf::ForwardInfoBoxClick;
+  s.politicsBoxClick = gf::HandlePoliticsBoxClick;
   // The HUD's readiness check of the network clients, with the not-ready box.
   s.allClientsReady = [] {
     const int32_t ready = gm::Services().allClientsReady ? gm::Services().allClientsReady() : 1;

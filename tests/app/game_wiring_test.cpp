@@ -151,8 +151,18 @@ TEST_F(GameWiring, FillsWhatExistsAndLeavesTheRestEmpty) {
       {"handleMapMouse", bool(m.handleMapMouse), true},
       {"dispatchMapClick", bool(m.dispatchMapClick), true},
       // The network and the first-person battle are not part of the program yet.
-      {"turn.runPoliticsStep", bool(gf::Turn().runPoliticsStep), false},
-      {"ai.pickWeightSet", bool(gf::Ai().pickWeightSet), false},
+      {"turn.runPoliticsStep", bool(gf::Turn().runPoliticsStep), true},
+      // Weight sets, learning and the turn's report boxes.
+      {"ai.pickWeightSet", bool(gf::Ai().pickWeightSet), true},
+      {"ai.computeFitnessBand", bool(gf::Ai().computeFitnessBand), true},
+      {"ai.selectWeightSetFiles", bool(gf::Ai().selectWeightSetFiles), true},
+      {"ai.reviewWeightSet", bool(gf::Ai().reviewWeightSet), true},
+      {"ai.updateUnitTypeRatings", bool(gf::Ai().updateUnitTypeRatings), true},
+      {"unitServices.reportBattleHit", bool(gu::CurrentUnitServices().reportBattleHit), true},
+      {"unitServices.updateFitnessAfterBattle", bool(gu::CurrentUnitServices().updateFitnessAfterBattle), true},
+      {"unitServices.updateFitnessForEvent", bool(gu::CurrentUnitServices().updateFitnessForEvent), true},
+      {"hud.formatPoliticsEventText", bool(gm::Services().formatPoliticsEventText), true},
+      {"showPictureInfoBox", bool(m.showPictureInfoBox), true},
       {"net.runNetTick", bool(gf::Net().runNetTick), false},
       {"battle.runBattleFrame", bool(gf::Battle().runBattleFrame), false},
   };

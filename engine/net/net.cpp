@@ -471,8 +471,8 @@ bool Search(NetLink& link) {
   const uint32_t start = platform::Milliseconds();
   while (platform::Milliseconds() - start < link.settings.searchMs) {
     pn::Event event;
-    while (link.transport->Poll(event)) {
-    }
+    // A session that runs meanwhile keeps its events.
+    while (link.transport->Poll(event)) HandleTransportEvent(event);
     // A search of one address ends with its answer.
     if (to.host != pn::kBroadcastHost && !link.found.empty()) break;
     platform::SleepMilliseconds(1);
@@ -707,13 +707,13 @@ void ChooseNetConnection(int32_t connection, const char* address) {
   pn::Address to{pn::kBroadcastHost, link.settings.port};
   if (!text.empty() && !pn::ParseAddress(text, link.settings.port, to)) return Drop(8502);
   link.address = to;
-  if (S().session == 0 && !Search(link)) Drop(8502);
+  if (!Search(link)) Drop(8502);
 }
 
 void ListNetSessions() {
   NetLink& link = *EnsureLink();
   EnsureConnection(link);
-  if (S().session == 0 && !Search(link)) Drop(8502);
+  if (!Search(link)) Drop(8502);
   std::vector<std::string> texts;
   std::vector<std::array<int32_t, 4>> values;
   for (const SessionRow& row : S().sessions) {

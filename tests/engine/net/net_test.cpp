@@ -397,9 +397,8 @@ TEST_F(NetModule, AJoinedMachineTakesOnlyTheHostsWordAndLosesTheSessionOnce) {
   ListNetSessions();
   auto rows = Checklist();
   ASSERT_EQ(rows.size(), 1u);
-  // The rows of the search that found the session, before this machine joined.
-  EXPECT_EQ(rows[0].text, "Remote (1/4)");
-  EXPECT_EQ(rows[0].a, 1);
+  EXPECT_EQ(rows[0].text, "Remote (2/4)");
+  EXPECT_EQ(rows[0].a, 2);
   EXPECT_EQ(rows[0].b, 4);
   ListNetPlayers();
   rows = Checklist();

@@ -72,7 +72,7 @@ bool ParseEnvelope(const uint8_t* data, size_t size, Envelope& out) {
   uint8_t kind = 0;
   Envelope e;
   if (!r.U8(kind) || !r.U32(e.sender) || !r.U32(e.addressee)) return false;
-  if (kind < static_cast<uint8_t>(Class::JoinRequest) || kind > static_cast<uint8_t>(Class::Peers)) return false;
+  if (kind < static_cast<uint8_t>(Class::JoinRequest) || kind > static_cast<uint8_t>(Class::Rejoin)) return false;
   e.kind = static_cast<Class>(kind);
   e.body = data + r.at;
   e.bodySize = r.Left();
@@ -175,6 +175,50 @@ bool ParsePlayerAdded(const uint8_t* data, size_t size, PlayerEntry& out) {
 bool ParseUint32(const uint8_t* data, size_t size, uint32_t& out) {
   Reader r{data, size};
   return size == 4 && r.U32(out);
+}
+
+std::vector<uint8_t> WritePeers(const std::vector<PeerEntry>& peers) {
+  std::vector<uint8_t> out;
+  Put32(out, static_cast<uint32_t>(peers.size()));
+  for (const PeerEntry& p : peers) {
+    Put32(out, p.id);
+    PutBytes(out, reinterpret_cast<const uint8_t*>(&p.host), 4);
+    out.push_back(static_cast<uint8_t>(p.port));
+    out.push_back(static_cast<uint8_t>(p.port >> 8));
+  }
+  return out;
+}
+
+bool ParsePeers(const uint8_t* data, size_t size, std::vector<PeerEntry>& out) {
+  Reader r{data, size};
+  uint32_t count = 0;
+  if (!r.U32(count) || count > 255 || r.Left() != static_cast<size_t>(count) * 10) return false;
+  std::vector<PeerEntry> peers(count);
+  for (PeerEntry& p : peers) {
+    uint8_t port[2];
+    if (!r.U32(p.id) || !r.Bytes(reinterpret_cast<uint8_t*>(&p.host), 4) || !r.Bytes(port, 2) || p.id == 0) {
+      return false;
+    }
+    p.port = static_cast<uint16_t>(port[0] | port[1] << 8);
+  }
+  out = std::move(peers);
+  return true;
+}
+
+std::vector<uint8_t> WriteRejoin(const Guid& instance, uint32_t id) {
+  std::vector<uint8_t> out(instance.begin(), instance.end());
+  Put32(out, id);
+  return out;
+}
+
+bool ParseRejoin(const uint8_t* data, size_t size, Guid& instance, uint32_t& id) {
+  Reader r{data, size};
+  Guid g{};
+  uint32_t v = 0;
+  if (size != 20 || !r.Bytes(g.data(), 16) || !r.U32(v) || v == 0) return false;
+  instance = g;
+  id = v;
+  return true;
 }
 
 bool ParseName(const uint8_t* data, size_t size, std::string& out) {

@@ -26,7 +26,8 @@ enum class Class : uint8_t {
   PlayerRemoved = 5,  // body: id
   Data = 6,         // body: a NetMessage
   AddPlayer = 7,    // body: name (a client asking the host for a further local player)
-  Peers = 8,        // body: count, then per peer its id and listening address (host and port)
+  Peers = 8,        // body: count, then per player its id and its machine's address (host, port)
+  Rejoin = 9,       // body: instance id, the rejoining machine's player id (after the host was lost)
 };
 constexpr size_t kEnvelopeSize = 9;
 struct Envelope {
@@ -72,6 +73,17 @@ bool ParsePlayers(const uint8_t* data, size_t size, uint32_t& yourId, std::vecto
 std::vector<uint8_t> WritePlayerAdded(const PlayerEntry& player);
 bool ParsePlayerAdded(const uint8_t* data, size_t size, PlayerEntry& out);
 bool ParseUint32(const uint8_t* data, size_t size, uint32_t& out);  // exactly 4 bytes
+// The players of the other machines with where those machines listen, so that
+// they can find each other when the host is lost.
+struct PeerEntry {
+  uint32_t id = 0;
+  uint32_t host = 0;  // network byte order
+  uint16_t port = 0;
+};
+std::vector<uint8_t> WritePeers(const std::vector<PeerEntry>& peers);
+bool ParsePeers(const uint8_t* data, size_t size, std::vector<PeerEntry>& out);
+std::vector<uint8_t> WriteRejoin(const Guid& instance, uint32_t id);
+bool ParseRejoin(const uint8_t* data, size_t size, Guid& instance, uint32_t& id);
 // A zero-terminated name filling the span exactly, cut to 255 characters.
 bool ParseName(const uint8_t* data, size_t size, std::string& out);
 

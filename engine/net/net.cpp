@@ -20,6 +20,8 @@ namespace engine::net {
 
 // Hands one transport event to the host's or the joined machine's side.
 void HandleTransportEvent(platform::net::Event& event);
+// The host's side alone (a machine that has just become the host).
+void HostEventEntry(platform::net::Event& event);
 
 namespace {
 
@@ -91,6 +93,13 @@ struct NetLink {
   int repliesInWindow = 0;
   std::vector<SearchReply> found;  // answers gathered by a running search
   std::vector<pn::Address> foundFrom;
+
+  // Host migration (sessions of kind 1).
+  bool migrates = false;                 // a joined machine: the host shared where everyone listens
+  std::vector<PeerEntry> peers;          // the last table the host shared
+  bool rejoining = false;                // a joined machine reconnecting to the new host
+  std::map<uint32_t, uint32_t> awaitingRejoin;  // a new host: player id -> since when
+  std::vector<pn::Event> early;          // connections to a machine that may become host, before it knows
 };
 
 struct CNetQueue {
@@ -188,7 +197,7 @@ bool SearchDatagram(const pn::Address& from, const uint8_t* data, size_t size);
 // Opens the link's transport on `port` of the listening address (0: any free port).
 bool OpenTransport(NetLink& link, uint16_t port, size_t incoming) {
   if (link.transport && link.transport->IsOpen()) {
-    if (port == 0 && incoming == 0) return true;
+    if (port == 0) return true;
     link.transport->Close();
   }
   pn::Address local;
@@ -268,6 +277,21 @@ int32_t PlayerCount() { return S().link ? static_cast<int32_t>(S().link->players
 
 // ---- Host side ----
 
+// Sessions of kind 1: tells every machine where the others listen.
+void SharePeers() {
+  NetLink& link = *S().link;
+  if (link.kind != 1) return;
+  std::vector<PeerEntry> table;
+  for (const Player& p : link.players) {
+    pn::Address address;
+    if (p.connection != 0 && link.transport->PeerAddress(p.connection, address)) {
+      table.push_back({p.id, address.host, address.port});
+    }
+  }
+  const std::vector<uint8_t> body = WritePeers(table);
+  for (uint32_t other : RemoteConnections()) SendEnvelope(other, Class::Peers, kHostId, 0, body, true);
+}
+
 void HostAddPlayer(uint32_t connection, const std::string& name, bool announceHere) {
   NetLink& link = *S().link;
   Player player{link.nextId++, name, connection, connection == 0};
@@ -277,9 +301,10 @@ void HostAddPlayer(uint32_t connection, const std::string& name, bool announceHe
     SendEnvelope(other, Class::PlayerAdded, kHostId, 0, WritePlayerAdded(entry), true);
   }
   if (announceHere) Deliver({kPlayerCreated, player.id, 0, 0, 0, {}});
+  SharePeers();
 }
 
-void HostRemovePlayers(uint32_t connection, uint32_t onlyId) {
+void HostRemovePlayers(uint32_t connection, uint32_t onlyId, bool announce) {
   NetLink& link = *S().link;
   std::vector<uint32_t> gone;
   for (auto it = link.players.begin(); it != link.players.end();) {
@@ -296,12 +321,38 @@ void HostRemovePlayers(uint32_t connection, uint32_t onlyId) {
     for (uint32_t other : RemoteConnections()) {
       SendEnvelope(other, Class::PlayerRemoved, kHostId, 0, std::vector<uint8_t>(body, body + 4), true);
     }
-    if (onlyId == 0) Deliver({kPlayerDestroyed, id, 0, 0, 0, {}});
+    if (announce) Deliver({kPlayerDestroyed, id, 0, 0, 0, {}});
   }
+  if (!gone.empty()) SharePeers();
+}
+
+// A machine of a kind-1 session coming back after the host was lost, under its old id.
+void HostRejoin(uint32_t connection, const Envelope& envelope) {
+  NetLink& link = *S().link;
+  link.joining.erase(connection);
+  Guid instance{};
+  uint32_t id = 0;
+  if (!ParseRejoin(envelope.body, envelope.bodySize, instance, id) || instance != link.instance ||
+      link.awaitingRejoin.count(id) == 0) {
+    link.transport->Disconnect(connection);
+    return;
+  }
+  // The machine's other players come back with it.
+  const PeerEntry* where = nullptr;
+  for (const PeerEntry& p : link.peers) where = p.id == id ? &p : where;
+  for (Player& p : link.players) {
+    bool same = p.id == id;
+    for (const PeerEntry& e : link.peers) {
+      same = same || (where != nullptr && e.id == p.id && e.host == where->host && e.port == where->port);
+    }
+    if (same && link.awaitingRejoin.erase(p.id) != 0) p.connection = connection;
+  }
+  SharePeers();
 }
 
 void HostJoin(uint32_t connection, const Envelope& envelope) {
   NetLink& link = *S().link;
+  if (envelope.kind == Class::Rejoin) return HostRejoin(connection, envelope);
   JoinRequest request;
   uint32_t reason = 0;
   if (envelope.kind != Class::JoinRequest || !ParseJoinRequest(envelope.body, envelope.bodySize, request) ||
@@ -348,9 +399,9 @@ void HostData(uint32_t connection, const Envelope& envelope) {
   }
   Player* to = FindPlayer(envelope.addressee);
   if (to == nullptr) return;
-  if (to->connection == 0) {
+  if (to->local) {
     Deliver({0, 0, sender, to->id, connection, std::move(message)});
-  } else {
+  } else if (to->connection != 0) {
     const std::vector<uint8_t> body = WriteNetMessage(message.kind, message.data.data(), message.data.size());
     SendEnvelope(to->connection, Class::Data, sender, to->id, body, reliable);
   }
@@ -365,7 +416,7 @@ void HostEvent(pn::Event& event) {
     case pn::EventKind::Disconnected:
       link.joining.erase(event.peer);
       link.waitingBytes.erase(event.peer);
-      HostRemovePlayers(event.peer, 0);
+      HostRemovePlayers(event.peer, 0, true);
       break;
     case pn::EventKind::Received: {
       Envelope envelope;
@@ -386,19 +437,91 @@ void HostEvent(pn::Event& event) {
 
 // ---- Joined side ----
 
+// The host of a kind-1 session is gone: the remaining machine with the lowest
+// player id takes over, the others reconnect to it keeping their ids.
+void Migrate() {
+  NetLink& link = *S().link;
+  link.migrates = false;
+  link.hostConnection = 0;
+  std::vector<uint32_t> kept;
+  for (const PeerEntry& e : link.peers) kept.push_back(e.id);
+  for (const Player& p : link.players) {
+    if (p.local) kept.push_back(p.id);
+  }
+  std::vector<uint32_t> gone;
+  for (const Player& p : link.players) {
+    if (std::find(kept.begin(), kept.end(), p.id) == kept.end()) gone.push_back(p.id);
+  }
+  for (uint32_t id : gone) {
+    link.players.erase(std::find_if(link.players.begin(), link.players.end(), [&](const Player& p) { return p.id == id; }));
+    Deliver({kPlayerDestroyed, id, 0, 0, 0, {}});
+  }
+  if (link.players.empty()) return Deliver({kSessionLost, 0, 0, 0, 0, {}});
+  uint32_t newHost = UINT32_MAX, highest = 0;
+  for (const Player& p : link.players) {
+    newHost = std::min(newHost, p.id);
+    highest = std::max(highest, p.id);
+  }
+  Player* first = FindPlayer(newHost);
+  if (first->local) {
+    S().session = 1;
+    link.kind = 1;
+    link.nextId = std::max(link.nextId, highest + 1);
+    const uint32_t now = platform::Milliseconds();
+    for (Player& p : link.players) {
+      if (!p.local) {
+        p.connection = 0;
+        link.awaitingRejoin[p.id] = now;
+      }
+    }
+    Deliver({kBecameHost, 0, 0, 0, 0, {}});
+    // Machines that found this one before it knew.
+    std::vector<pn::Event> early = std::move(link.early);
+    link.early.clear();
+    for (pn::Event& e : early) HostEventEntry(e);
+    return;
+  }
+  for (const PeerEntry& e : link.peers) {
+    if (e.id != newHost) continue;
+    link.hostConnection = link.transport->Connect({e.host, e.port});
+    link.rejoining = link.hostConnection != 0;
+  }
+  if (link.hostConnection == 0) Deliver({kSessionLost, 0, 0, 0, 0, {}});
+}
+
 void ClientEvent(pn::Event& event) {
   NetLink& link = *S().link;
   if (event.peer != link.hostConnection) {
-    // Only the host speaks to a joined machine.
+    // Only the host speaks to a joined machine; in a kind-1 session a machine
+    // that may become the host keeps what others send it until it knows.
+    const bool early = std::any_of(link.early.begin(), link.early.end(), [&](const pn::Event& e) { return e.peer == event.peer; });
+    if (link.migrates && (event.kind == pn::EventKind::Connected || early)) {
+      if (event.kind == pn::EventKind::Disconnected) {
+        link.early.erase(std::remove_if(link.early.begin(), link.early.end(), [&](const pn::Event& e) { return e.peer == event.peer; }),
+                         link.early.end());
+      } else if (link.early.size() < 64) {
+        link.early.push_back(std::move(event));
+      }
+      return;
+    }
     if (event.kind == pn::EventKind::Connected) link.transport->Disconnect(event.peer);
     return;
   }
   switch (event.kind) {
     case pn::EventKind::Connected:
+      if (link.rejoining) {
+        link.rejoining = false;
+        SendEnvelope(link.hostConnection, Class::Rejoin, link.ownId, 0, WriteRejoin(link.instance, link.ownId), true);
+      }
       break;
     case pn::EventKind::Disconnected:
       link.hostConnection = 0;
-      Deliver({kSessionLost, 0, 0, 0, 0, {}});
+      if (link.migrates && !link.rejoining) {
+        Migrate();
+      } else {
+        link.rejoining = false;
+        Deliver({kSessionLost, 0, 0, 0, 0, {}});
+      }
       break;
     case pn::EventKind::Received: {
       Envelope envelope;
@@ -419,6 +542,8 @@ void ClientEvent(pn::Event& event) {
         } else {
           Deliver({kPlayerCreated, entry.id, 0, 0, 0, {}});
         }
+      } else if (envelope.kind == Class::Peers) {
+        if (ParsePeers(envelope.body, envelope.bodySize, link.peers)) link.migrates = true;
       } else if (envelope.kind == Class::PlayerRemoved) {
         uint32_t id = 0;
         if (!ParseUint32(envelope.body, envelope.bodySize, id)) return;
@@ -461,7 +586,8 @@ bool SearchDatagram(const pn::Address& from, const uint8_t* data, size_t size) {
 
 // Searches the chosen address and fills the session list (false when nothing could be sent).
 bool Search(NetLink& link) {
-  if (!OpenTransport(link, 0, 0)) return false;
+  // Joined machines listen too: after a host is lost, one of them may become the host.
+  if (!OpenTransport(link, 0, 254)) return false;
   link.found.clear();
   link.foundFrom.clear();
   const std::vector<uint8_t> request = WriteSearchRequest();
@@ -560,10 +686,12 @@ void SendNetMessage(const uint8_t* data, size_t length, int32_t kind, int32_t pl
     return;
   }
   Player* target = FindPlayer(to);
-  if (target->connection == 0) {
+  if (target->local) {
     Deliver({0, 0, link.ownId, to, 0, std::move(message)});
-  } else {
+  } else if (target->connection != 0) {
     SendEnvelope(target->connection, Class::Data, link.ownId, to, body, guaranteed);
+  } else {
+    Drop(8506);  // a player that has not come back to a new host yet
   }
 }
 
@@ -590,6 +718,10 @@ bool ScratchFromMessage() {
 }
 
 }  // namespace
+
+void HostEventEntry(pn::Event& event) {
+  if (S().link && S().session == 1) HostEvent(event);
+}
 
 void HandleTransportEvent(pn::Event& event) {
   if (!S().link) return;
@@ -650,6 +782,15 @@ void ServiceNetTransport() {
     for (uint32_t connection : late) {
       link.joining.erase(connection);
       link.transport->Disconnect(connection);
+    }
+    // Players that did not come back to a new host have left.
+    std::vector<uint32_t> missing;
+    for (auto& [id, since] : link.awaitingRejoin) {
+      if (now - since > kJoinWindowMs) missing.push_back(id);
+    }
+    for (uint32_t id : missing) {
+      link.awaitingRejoin.erase(id);
+      HostRemovePlayers(0, id, true);
     }
   }
 }
@@ -956,7 +1097,7 @@ void RemoveNetPlayer(int32_t player) {
   if (target == nullptr) return Drop(8514);
   if (id == kHostId) return Drop(8517);
   const uint32_t connection = target->connection;
-  HostRemovePlayers(connection, id);
+  HostRemovePlayers(connection, id, false);
   if (connection != 0) {
     bool more = false;
     for (const Player& p : s.link->players) more = more || p.connection == connection;

@@ -83,7 +83,7 @@ TEST(Envelope, ClassesOutsideTheProtocolAndShortHeadersAreRefused) {
   EXPECT_EQ(e.sender, 5u);
   EXPECT_EQ(e.bodySize, 0u);
   for (size_t cut = 0; cut < kEnvelopeSize; ++cut) EXPECT_FALSE(ParseEnvelope(good.data(), cut, e)) << cut;
-  for (uint8_t kind : {0, 9, 255}) {
+  for (uint8_t kind : {0, 10, 255}) {
     auto bad = good;
     bad[0] = kind;
     EXPECT_FALSE(ParseEnvelope(bad.data(), bad.size(), e)) << int(kind);
@@ -136,6 +136,28 @@ TEST(Players, TablesAndJoinRequestsCheckEveryField) {
   EXPECT_EQ(back.name, "Anna");
   bytes.push_back(1);
   EXPECT_FALSE(ParseJoinRequest(bytes.data(), bytes.size(), back)) << "bytes after the name";
+}
+
+TEST(Peers, AddressTablesRoundTripAndWrongSizesAreRefused) {
+  const std::vector<PeerEntry> peers = {{2, 0x0100007F, 40000}, {3, 0x0100007F, 40001}};
+  const auto bytes = WritePeers(peers);
+  std::vector<PeerEntry> back;
+  ASSERT_TRUE(ParsePeers(bytes.data(), bytes.size(), back));
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(back[1].id, 3u);
+  EXPECT_EQ(back[1].port, 40001);
+  EXPECT_EQ(back[1].host, 0x0100007Fu);
+  EXPECT_FALSE(ParsePeers(bytes.data(), bytes.size() - 1, back));
+  auto extra = bytes;
+  extra.push_back(0);
+  EXPECT_FALSE(ParsePeers(extra.data(), extra.size(), back));
+  Guid instance{};
+  uint32_t id = 0;
+  const auto rejoin = WriteRejoin({4, 5}, 7);
+  ASSERT_TRUE(ParseRejoin(rejoin.data(), rejoin.size(), instance, id));
+  EXPECT_EQ(id, 7u);
+  EXPECT_EQ(instance[1], 5);
+  EXPECT_FALSE(ParseRejoin(rejoin.data(), 19, instance, id));
 }
 
 // Every sample kept in tests/malformed/net_envelope fails as what it is named after.

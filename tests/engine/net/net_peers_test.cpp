@@ -225,6 +225,41 @@ TEST_F(NetPeers, AKilledHostIsReportedLostOnceWithinTheTimeOut) {
   EXPECT_EQ(NetSessionActive(), 0);
 }
 
+TEST_F(NetPeers, WhenTheHostOfAKindOneSessionIsKilledAJoinerTakesOverAndTheOthersGoOn) {
+  const int host = Spawn({"host", "Boss", "4", "1"});
+  ChooseNetConnection(1, ("127.0.0.1:" + port_).c_str());
+  const uint32_t start = platform::Milliseconds();
+  while (NetSessionActive() == 0 && platform::Milliseconds() - start < 8000) JoinNetSession(1, "Me");
+  ASSERT_EQ(NetSessionActive(), 1);
+  ASSERT_EQ(en::OwnPlayerId(), 2u) << "the first joiner: the lowest id after the host's";
+  Spawn({"join", "Other"});
+  ASSERT_TRUE(Pump(10000, [&] { return joined_.size() == 1; }));
+  const int32_t other = joined_[0];
+  SendNetString("before", other);
+  ASSERT_TRUE(Pump(3000, [&] { return !Texts("echo:before").empty(); }));
+
+  ASSERT_TRUE(platform::spawn::Stop(host));
+  int migrated = 0, lost = 0;
+  const uint32_t killed = platform::Milliseconds();
+  while (platform::Milliseconds() - killed < 4000) {
+    migrated += NetHostMigrated();
+    lost += NetSessionLost();
+    platform::SleepMilliseconds(5);
+  }
+  EXPECT_EQ(migrated, 1);
+  EXPECT_EQ(lost, 0);
+  EXPECT_EQ(NetSessionActive(), 1);
+  // The other joiner came back under its old id and number.
+  SendNetString("after", other);
+  ASSERT_TRUE(Pump(4000, [&] { return !Texts("echo:after").empty(); }));
+  EXPECT_EQ(Texts("echo:after")[0].sender, other);
+  ListNetPlayers();
+  ASSERT_EQ(core_->Checklist.count, 2);
+  EXPECT_STREQ(core_->Checklist.rows[0].text, "Me");
+  EXPECT_EQ(core_->Checklist.rows[1].b, 3);
+  SendNetString("quit", 0);
+}
+
 TEST_F(NetPeers, APeerInALongEngineWaitStaysConnected) {
   HostNetSession("Battle", "Host", 4, 2);
   Spawn({"join", "Sleeper"});

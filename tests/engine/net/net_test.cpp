@@ -417,7 +417,9 @@ TEST_F(NetModule, AJoinedMachineTakesOnlyTheHostsWordAndLosesTheSessionOnce) {
   Machine stranger(network_, false);
   stranger.transport->Connect({pn::LoopbackHost(), static_cast<uint16_t>(network_.Sends().empty() ? 0 : network_.Sends()[0].fromPort)});
   stranger.Service();
-  EXPECT_FALSE(stranger.connected) << "a joined machine accepts no connections";
+  en::ServiceNetTransport();
+  stranger.Service();
+  EXPECT_TRUE(stranger.lost) << "a joined machine keeps no connection but the host's";
   RemoveNetPlayer(1);
   EXPECT_EQ(NetSessionActive(), 1) << "a client removes nobody";
   host.transport->Close();

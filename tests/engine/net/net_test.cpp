@@ -347,6 +347,58 @@ TEST_F(NetModule, AJoinedMachineTakesOnlyTheHostsWordAndLosesTheSessionOnce) {
   EXPECT_EQ(NetSessionActive(), 0);
 }
 
+TEST_F(NetModule, WhenTheHostOfAKindOneSessionIsLostTheLowestIdTakesOverAndOthersRejoin) {
+  Machine host(network_, true);
+  clock_.machines.push_back(&host);
+  JoinNetSession(1, "Me");
+  ASSERT_EQ(en::OwnPlayerId(), 2u);
+  Machine other(network_, false);
+  // The host tells of a third player and shares where everyone listens.
+  pn::Address mine;
+  ASSERT_TRUE(host.transport->PeerAddress(host.connection, mine));
+  host.Send(en::Class::PlayerAdded, 1, 0, en::WritePlayerAdded({3, 0, "Other"}));
+  host.Send(en::Class::Peers, 1, 0,
+            en::WritePeers({{2, mine.host, mine.port}, {3, pn::LoopbackHost(), other.transport->LocalPort()}}));
+  EXPECT_EQ(NetPlayerJoined(), 1);
+  host.transport->Close();
+  EXPECT_EQ(NetPlayerLeft(), en::NetPlayerIndex(1)) << "the old host's player has gone";
+  EXPECT_EQ(NetHostMigrated(), 1);
+  EXPECT_EQ(NetHostMigrated(), 0);
+  EXPECT_EQ(NetSessionLost(), 0);
+  EXPECT_EQ(NetSessionActive(), 1);
+  // The other machine comes back under its id and number.
+  other.transport->Connect(mine);
+  other.Service();
+  other.Send(en::Class::Rejoin, 3, 0, en::WriteRejoin(host.instance, 3));
+  en::ServiceNetTransport();
+  SendNetInteger(77, en::NetPlayerIndex(3));
+  other.Service();
+  ASSERT_EQ(other.Messages().size(), 1u);
+  EXPECT_EQ(other.Messages()[0].sender, 2u);
+  other.SendMessage(3, 2, en::kKindInteger, {8, 0, 0, 0});
+  ReceiveNetMessage();
+  EXPECT_EQ(CurrentNetInteger(), 8);
+  EXPECT_EQ(NetMessageSender(), en::NetPlayerIndex(3));
+}
+
+TEST_F(NetModule, AMachineThatDoesNotComeBackToANewHostHasLeft) {
+  Machine host(network_, true);
+  clock_.machines.push_back(&host);
+  JoinNetSession(1, "Me");
+  pn::Address mine;
+  ASSERT_TRUE(host.transport->PeerAddress(host.connection, mine));
+  host.Send(en::Class::PlayerAdded, 1, 0, en::WritePlayerAdded({3, 0, "Other"}));
+  host.Send(en::Class::Peers, 1, 0, en::WritePeers({{2, mine.host, mine.port}, {3, pn::LoopbackHost(), 1}}));
+  EXPECT_EQ(NetPlayerJoined(), 1);
+  host.transport->Close();
+  EXPECT_EQ(NetPlayerLeft(), en::NetPlayerIndex(1));
+  EXPECT_EQ(NetHostMigrated(), 1);
+  clock_.now += 5100;
+  EXPECT_EQ(NetPlayerLeft(), en::NetPlayerIndex(3));
+  ListNetPlayers();
+  EXPECT_EQ(engine::core::GetCoreData()->Checklist.count, 1);
+}
+
 TEST_F(NetModule, JoinOrHostHostsWhenNoSessionAnswers) {
   EXPECT_EQ(JoinOrHostNetSession("Battle", "Solo", 4, 2), 1);
   EXPECT_EQ(NetSessionActive(), 1);

@@ -99,6 +99,15 @@ class NetPeers : public ::testing::Test {
     }
     return true;
   }
+  // Texts, integers and floats are never guaranteed: a busy machine's transport
+  // may drop them, so a question is asked again until its answer comes.
+  bool Ask(const std::function<void()>& send, const std::function<bool()>& answered) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      send();
+      if (Pump(700, answered)) return true;
+    }
+    return false;
+  }
   std::vector<Got> Texts(const std::string& text) const {
     std::vector<Got> out;
     for (const Got& g : got_) {
@@ -153,16 +162,20 @@ TEST_F(NetPeers, AHostAndTwoJoinersExchangeEveryKindAndLeaveOnePerCall) {
   const int32_t anna = core_->Checklist.rows[annaRow].a;
 
   // To everyone: both answer.
-  SendNetString("hello", 0);
-  ASSERT_TRUE(Pump(3000, [&] { return Texts("echo:hello").size() == 2; }));
-  EXPECT_NE(Texts("echo:hello")[0].sender, Texts("echo:hello")[1].sender);
+  ASSERT_TRUE(Ask([] { SendNetString("hello", 0); }, [&] {
+    const auto echoes = Texts("echo:hello");
+    for (const Got& g : echoes) {
+      if (g.sender != echoes[0].sender) return true;
+    }
+    return false;
+  }));
   // To a number without a player: nothing, and no error recorded.
   SendNetString("nobody", 9);
   EXPECT_EQ(engine::core::ErrorState()->code, 0);
 
   // The player list as a joiner sees it.
-  SendNetString("players", anna);
-  ASSERT_TRUE(Pump(3000, [&] { return !got_.empty() && got_.back().text.find(';') != std::string::npos; }));
+  ASSERT_TRUE(Ask([&] { SendNetString("players", anna); },
+                  [&] { return !got_.empty() && got_.back().text.find(';') != std::string::npos; }));
   const std::string list = got_.back().text;
   // Numbers are each machine's own; ids, the local and the host flags are the session's.
   EXPECT_TRUE(std::regex_search(list, std::regex("(^|;)Host:[0-9]+:1:0:1;"))) << list;
@@ -170,36 +183,41 @@ TEST_F(NetPeers, AHostAndTwoJoinersExchangeEveryKindAndLeaveOnePerCall) {
   EXPECT_TRUE(std::regex_search(list, std::regex("(^|;)Ben:[0-9]+:[23]:0:0;"))) << list;
 
   // Kinds 1-4 to one player and back.
+  auto kind = [&](int32_t k) {
+    for (const Got& g : got_) {
+      if (g.kind == k) return &g;
+    }
+    return static_cast<const Got*>(nullptr);
+  };
   got_.clear();
-  SendNetInteger(-123456, anna);
-  SendNetFloat(3.25f, anna);
+  ASSERT_TRUE(Ask([&] { SendNetInteger(-123456, anna); }, [&] { return kind(1) != nullptr; }));
+  EXPECT_EQ(kind(1)->integer, -123456);
+  ASSERT_TRUE(Ask([&] { SendNetFloat(3.25f, anna); }, [&] { return kind(2) != nullptr; }));
+  EXPECT_EQ(kind(2)->real, 3.25f);
   MakeMemblock(1, 1 << 20);
   for (int i = 0; i < (1 << 20); i += 4099) WriteMemblockByte(1, i, i & 0xFF);
-  SendNetMemblock(anna, 1, 1);
-  ASSERT_TRUE(Pump(5000, [&] { return got_.size() == 3; }));
-  EXPECT_EQ(got_[0].kind, 1);
-  EXPECT_EQ(got_[0].integer, -123456);
-  EXPECT_EQ(got_[1].kind, 2);
-  EXPECT_EQ(got_[1].real, 3.25f);
-  ASSERT_EQ(got_[2].kind, 4);
-  ASSERT_EQ(got_[2].bytes.size(), 1u << 20);
-  EXPECT_EQ(0, std::memcmp(got_[2].bytes.data(), reinterpret_cast<const void*>(GetMemblockPtr(1)), 1 << 20));
+  SendNetMemblock(anna, 1, 1);  // guaranteed, and so is the answer
+  ASSERT_TRUE(Pump(10000, [&] { return kind(4) != nullptr; }));
+  ASSERT_EQ(kind(4)->bytes.size(), 1u << 20);
+  EXPECT_EQ(0, std::memcmp(kind(4)->bytes.data(), reinterpret_cast<const void*>(GetMemblockPtr(1)), 1 << 20));
 
   // A text read twice: the second time empty.
-  SendNetString("twice", anna);
-  const uint32_t start = platform::Milliseconds();
-  while (platform::Milliseconds() - start < 3000) {
-    ReceiveNetMessage();
-    if (NetMessageWaiting() != 0) break;
-    platform::SleepMilliseconds(1);
+  bool read = false;
+  for (int attempt = 0; attempt < 10 && !read; ++attempt) {
+    SendNetString("twice", anna);
+    const uint32_t start = platform::Milliseconds();
+    while (!read && platform::Milliseconds() - start < 700) {
+      ReceiveNetMessage();
+      read = NetMessageWaiting() != 0 && NetMessageKind() == 3;
+      if (!read) platform::SleepMilliseconds(1);
+    }
   }
-  ASSERT_EQ(NetMessageKind(), 3);
+  ASSERT_TRUE(read);
   EXPECT_STREQ(CurrentNetString(), "echo:twice");
   EXPECT_STREQ(CurrentNetString(), "");
 
   // Both leave: reported one per call.
-  SendNetString("quit", 0);
-  ASSERT_TRUE(Pump(5000, [&] { return left_.size() == 2; }));
+  ASSERT_TRUE(Ask([] { SendNetString("quit", 0); }, [&] { return left_.size() == 2; }));
   EXPECT_NE(left_[0], left_[1]);
 }
 
@@ -212,8 +230,8 @@ TEST_F(NetPeers, AKilledHostIsReportedLostOnceWithinTheTimeOut) {
   ListNetPlayers();
   ASSERT_EQ(core_->Checklist.count, 2);
   ASSERT_EQ(core_->Checklist.rows[0].d, 1);
-  SendNetString("ping", core_->Checklist.rows[0].a);
-  ASSERT_TRUE(Pump(3000, [&] { return !Texts("echo:ping").empty(); }));
+  const int32_t boss = core_->Checklist.rows[0].a;
+  ASSERT_TRUE(Ask([&] { SendNetString("ping", boss); }, [&] { return !Texts("echo:ping").empty(); }));
   ASSERT_TRUE(platform::spawn::Stop(host));
   const uint32_t killed = platform::Milliseconds();
   int lost = 0;
@@ -235,8 +253,7 @@ TEST_F(NetPeers, WhenTheHostOfAKindOneSessionIsKilledAJoinerTakesOverAndTheOther
   Spawn({"join", "Other"});
   ASSERT_TRUE(Pump(10000, [&] { return joined_.size() == 1; }));
   const int32_t other = joined_[0];
-  SendNetString("before", other);
-  ASSERT_TRUE(Pump(3000, [&] { return !Texts("echo:before").empty(); }));
+  ASSERT_TRUE(Ask([&] { SendNetString("before", other); }, [&] { return !Texts("echo:before").empty(); }));
 
   ASSERT_TRUE(platform::spawn::Stop(host));
   int migrated = 0, lost = 0;
@@ -250,8 +267,7 @@ TEST_F(NetPeers, WhenTheHostOfAKindOneSessionIsKilledAJoinerTakesOverAndTheOther
   EXPECT_EQ(lost, 0);
   EXPECT_EQ(NetSessionActive(), 1);
   // The other joiner came back under its old id and number.
-  SendNetString("after", other);
-  ASSERT_TRUE(Pump(4000, [&] { return !Texts("echo:after").empty(); }));
+  ASSERT_TRUE(Ask([&] { SendNetString("after", other); }, [&] { return !Texts("echo:after").empty(); }));
   EXPECT_EQ(Texts("echo:after")[0].sender, other);
   ListNetPlayers();
   ASSERT_EQ(core_->Checklist.count, 2);
@@ -264,6 +280,7 @@ TEST_F(NetPeers, APeerInALongEngineWaitStaysConnected) {
   HostNetSession("Battle", "Host", 4, 2);
   Spawn({"join", "Sleeper"});
   ASSERT_TRUE(Pump(10000, [&] { return joined_.size() == 1; }));
+  // Asked once: a second ask would only queue a second wait.
   SendNetString("wait 10000", joined_[0]);
   ASSERT_TRUE(Pump(14000, [&] { return !Texts("back").empty(); }));
   EXPECT_TRUE(left_.empty());

@@ -63,7 +63,12 @@ bool AutoRender();
 bool IdleSleep();
 
 // ---- Window and message pump ----
+// Handles waiting window events, then runs every pump step (modules that must
+// be serviced while the game waits, such as the network transport).
 int32_t PumpMessages();
+// Adds a step to run in every pump (once; adding it again does nothing), or removes it.
+void AddPumpStep(void (*step)());
+void RemovePumpStep(void (*step)());
 void SetMouseCursor(int32_t index);
 int32_t CurrentCursorIndex();
 // Handles one window event as the engine's window procedure.

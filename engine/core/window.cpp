@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "engine/core/core.h"
 #include "engine/core/core_internal.h"
@@ -173,8 +175,27 @@ void EngineWindowProc(const platform::Event& e) {
   }
 }
 
+namespace {
+std::vector<void (*)()>& PumpSteps() {
+  static std::vector<void (*)()> steps;
+  return steps;
+}
+}  // namespace
+
+void AddPumpStep(void (*step)()) {
+  auto& steps = PumpSteps();
+  if (step != nullptr && std::find(steps.begin(), steps.end(), step) == steps.end()) steps.push_back(step);
+}
+void RemovePumpStep(void (*step)()) {
+  auto& steps = PumpSteps();
+  steps.erase(std::remove(steps.begin(), steps.end(), step), steps.end());
+}
+
 int32_t PumpMessages() {
   WindowState& w = W();
+  // A copy: a step may remove itself.
+  const std::vector<void (*)()> steps = PumpSteps();
+  for (void (*step)() : steps) step();
   if (w.quitSeen) return 1;
   platform::Event event;
   bool any = false;

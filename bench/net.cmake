@@ -1,0 +1,1 @@
+valtoria_bench(bench_net SOURCES ${CMAKE_CURRENT_LIST_DIR}/net.cpp LINKS engine_net engine_commands_net engine_memblock engine_commands_memblock engine_core platform_net)

@@ -1,0 +1,211 @@
+// The ENet backend: one ENet host per endpoint on one channel, serviced only
+// by Poll. Session searches share the port through ENet's intercept hook.
+#include <enet/enet.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "platform/net/transport.h"
+
+namespace platform::net {
+namespace {
+
+void InitialiseEnetOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (enet_initialize() == 0) std::atexit(enet_deinitialize);
+  });
+}
+
+class EnetTransport;
+// The endpoint whose host is being serviced: the intercept hook has no user pointer.
+thread_local EnetTransport* servicing = nullptr;
+
+class EnetTransport : public Transport {
+ public:
+  ~EnetTransport() override { Close(); }
+
+  bool Open(const Address& local, const Options& options) override {
+    if (host_ != nullptr) return false;
+    InitialiseEnetOnce();
+    ENetAddress address{};
+    address.host = local.host;
+    address.port = local.port;
+    // Room for the accepted connections and for the ones this side starts.
+    const size_t slots = options.maxIncoming + 64;
+    host_ = enet_host_create(&address, slots, 1, 0, 0);
+    if (host_ == nullptr) return false;
+    host_->maximumPacketSize = options.maxMessage;
+    host_->intercept = &Intercept;
+    enet_socket_set_option(host_->socket, ENET_SOCKOPT_BROADCAST, 1);
+    options_ = options;
+    ENetAddress bound{};
+    enet_socket_get_address(host_->socket, &bound);
+    port_ = bound.port;
+    return true;
+  }
+
+  void Close() override {
+    if (host_ == nullptr) return;
+    // Tell the other sides at once rather than letting them time out.
+    for (auto& [id, peer] : peers_) enet_peer_disconnect_now(peer, 0);
+    enet_host_flush(host_);
+    enet_host_destroy(host_);
+    host_ = nullptr;
+    peers_.clear();
+    pending_.clear();
+    incoming_ = 0;
+    port_ = 0;
+  }
+
+  bool IsOpen() const override { return host_ != nullptr; }
+  uint16_t LocalPort() const override { return port_; }
+
+  uint32_t Connect(const Address& remote) override {
+    if (host_ == nullptr) return 0;
+    ENetAddress address{remote.host, remote.port};
+    ENetPeer* peer = enet_host_connect(host_, &address, 1, 0);
+    if (peer == nullptr) return 0;
+    const uint32_t id = Adopt(peer, false);
+    enet_peer_timeout(peer, 0, options_.timeoutMs, options_.timeoutMs);
+    return id;
+  }
+
+  bool Send(uint32_t id, const uint8_t* data, size_t size, bool reliable) override {
+    auto it = peers_.find(id);
+    if (it == peers_.end() || size > options_.maxMessage) return false;
+    ENetPacket* packet = enet_packet_create(data, size, reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    if (packet == nullptr) return false;
+    if (enet_peer_send(it->second, 0, packet) != 0) {
+      enet_packet_destroy(packet);
+      return false;
+    }
+    return true;
+  }
+
+  void Disconnect(uint32_t id) override {
+    auto it = peers_.find(id);
+    if (it == peers_.end()) return;
+    Forget(it->second);
+    enet_peer_disconnect_now(it->second, 0);
+    peers_.erase(it);
+  }
+
+  bool PeerAddress(uint32_t id, Address& out) const override {
+    auto it = peers_.find(id);
+    if (it == peers_.end()) return false;
+    out = {it->second->address.host, it->second->address.port};
+    return true;
+  }
+
+  bool Poll(Event& event) override {
+    if (host_ == nullptr) return false;
+    if (!pending_.empty()) return Take(event);
+    servicing = this;
+    ENetEvent raw{};
+    int result = enet_host_service(host_, &raw, 0);
+    while (result > 0) {
+      Handle(raw);
+      result = enet_host_check_events(host_, &raw);
+    }
+    servicing = nullptr;
+    return Take(event);
+  }
+
+  void SetDatagramHandler(DatagramHandler handler) override { handler_ = std::move(handler); }
+
+  bool SendDatagram(const Address& to, const uint8_t* data, size_t size) override {
+    if (host_ == nullptr) return false;
+    ENetAddress address{to.host, to.port};
+    ENetBuffer buffer{};
+    buffer.data = const_cast<uint8_t*>(data);
+    buffer.dataLength = size;
+    return enet_socket_send(host_->socket, &address, &buffer, 1) == static_cast<int>(size);
+  }
+
+ private:
+  static int ENET_CALLBACK Intercept(ENetHost* host, ENetEvent*) {
+    EnetTransport* self = servicing;
+    if (self == nullptr || self->host_ != host || !self->handler_) return 0;
+    const Address from{host->receivedAddress.host, host->receivedAddress.port};
+    return self->handler_(from, host->receivedData, host->receivedDataLength) ? 1 : 0;
+  }
+
+  uint32_t Adopt(ENetPeer* peer, bool incoming) {
+    const uint32_t id = nextId_++;
+    if (nextId_ == 0) nextId_ = 1;
+    peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id) << 1 | (incoming ? 1u : 0u));
+    peers_[id] = peer;
+    if (incoming) ++incoming_;
+    return id;
+  }
+  void Forget(ENetPeer* peer) {
+    if (reinterpret_cast<uintptr_t>(peer->data) & 1u) --incoming_;
+    peer->data = nullptr;
+  }
+  static uint32_t IdOf(const ENetPeer* peer) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(peer->data) >> 1);
+  }
+
+  void Handle(ENetEvent& raw) {
+    switch (raw.type) {
+      case ENET_EVENT_TYPE_CONNECT: {
+        uint32_t id = IdOf(raw.peer);
+        if (id == 0) {  // someone connected to us
+          if (incoming_ >= options_.maxIncoming) {
+            enet_peer_reset(raw.peer);
+            return;
+          }
+          id = Adopt(raw.peer, true);
+          enet_peer_timeout(raw.peer, 0, options_.timeoutMs, options_.timeoutMs);
+        }
+        pending_.push_back({EventKind::Connected, id, {}});
+        break;
+      }
+      case ENET_EVENT_TYPE_DISCONNECT: {
+        const uint32_t id = IdOf(raw.peer);
+        if (id == 0) return;
+        Forget(raw.peer);
+        peers_.erase(id);
+        pending_.push_back({EventKind::Disconnected, id, {}});
+        break;
+      }
+      case ENET_EVENT_TYPE_RECEIVE: {
+        const uint32_t id = IdOf(raw.peer);
+        if (id != 0) {
+          pending_.push_back({EventKind::Received, id,
+                              std::vector<uint8_t>(raw.packet->data, raw.packet->data + raw.packet->dataLength)});
+        }
+        enet_packet_destroy(raw.packet);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  bool Take(Event& event) {
+    if (pending_.empty()) return false;
+    event = std::move(pending_.front());
+    pending_.pop_front();
+    return true;
+  }
+
+  ENetHost* host_ = nullptr;
+  Options options_;
+  uint16_t port_ = 0;
+  uint32_t nextId_ = 1;
+  size_t incoming_ = 0;
+  std::map<uint32_t, ENetPeer*> peers_;
+  std::deque<Event> pending_;
+  DatagramHandler handler_;
+};
+
+}  // namespace
+
+std::unique_ptr<Transport> MakeEnetTransport() { return std::make_unique<EnetTransport>(); }
+
+}  // namespace platform::net

@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/net/transport.h"
+
+using namespace platform::net;
+
+namespace {
+
+std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+// Polls every endpoint, handing events to `sink`, until `done` or two seconds pass.
+bool PumpUntil(std::vector<Transport*> endpoints, const std::function<void(Transport*, Event&)>& sink,
+               const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    for (Transport* endpoint : endpoints) {
+      Event event;
+      while (endpoint->Poll(event)) sink(endpoint, event);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+struct Pair {
+  std::unique_ptr<Transport> host, client;
+  uint32_t hostSide = 0, clientSide = 0;
+  std::vector<std::vector<uint8_t>> hostGot, clientGot;
+  std::vector<uint32_t> hostLost, clientLost;
+
+  void Sink(Transport* at, Event& event) {
+    const bool onHost = at == host.get();
+    switch (event.kind) {
+      case EventKind::Connected: (onHost ? hostSide : clientSide) = event.peer; break;
+      case EventKind::Disconnected: (onHost ? hostLost : clientLost).push_back(event.peer); break;
+      case EventKind::Received: (onHost ? hostGot : clientGot).push_back(std::move(event.data)); break;
+    }
+  }
+  bool Pump(const std::function<bool()>& done) {
+    return PumpUntil({host.get(), client.get()}, [this](Transport* t, Event& e) { Sink(t, e); }, done);
+  }
+};
+
+Options HostOptions(size_t limit = 16u << 20) {
+  Options options;
+  options.maxIncoming = 4;
+  options.maxMessage = limit;
+  options.timeoutMs = 2000;
+  return options;
+}
+
+// Opens both endpoints on 127.0.0.1 with free ports and connects them.
+void Connect(Pair& pair, size_t limit = 16u << 20) {
+  ASSERT_TRUE(pair.host->Open({LoopbackHost(), 0}, HostOptions(limit)));
+  Options clientOptions = HostOptions(limit);
+  clientOptions.maxIncoming = 0;
+  ASSERT_TRUE(pair.client->Open({LoopbackHost(), 0}, clientOptions));
+  ASSERT_NE(pair.host->LocalPort(), 0);
+  ASSERT_NE(pair.client->Connect({LoopbackHost(), pair.host->LocalPort()}), 0u);
+  ASSERT_TRUE(pair.Pump([&] { return pair.hostSide != 0 && pair.clientSide != 0; }));
+}
+
+// The same behaviour on both backends.
+class TransportTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (GetParam()) {
+      pair_.host = MakeEnetTransport();
+      pair_.client = MakeEnetTransport();
+    } else {
+      pair_.host = network_.MakeEndpoint();
+      pair_.client = network_.MakeEndpoint();
+    }
+  }
+  NullNetwork network_;
+  Pair pair_;
+};
+
+TEST_P(TransportTest, GuaranteedMessagesKeepTheirOrderAndATextNeverOvertakesABlock) {
+  Connect(pair_);
+  std::vector<uint8_t> block(200000);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 7);
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_TRUE(pair_.client->Send(pair_.clientSide, Bytes("m" + std::to_string(i)).data(), 2 + (i > 9), true));
+  }
+  ASSERT_TRUE(pair_.client->Send(pair_.clientSide, block.data(), block.size(), true));
+  ASSERT_TRUE(pair_.client->Send(pair_.clientSide, Bytes("text").data(), 4, false));
+  ASSERT_TRUE(pair_.Pump([&] { return pair_.hostGot.size() >= 52; }));
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(pair_.hostGot[i], Bytes("m" + std::to_string(i))) << i;
+  EXPECT_EQ(pair_.hostGot[50], block);
+  EXPECT_EQ(pair_.hostGot[51], Bytes("text"));
+}
+
+TEST_P(TransportTest, AOneMegabyteBlockArrivesWholeAndOneOverTheLimitIsRefused) {
+  constexpr size_t kLimit = 1u << 20;
+  Connect(pair_, kLimit);
+  std::vector<uint8_t> block(kLimit + 1);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i ^ (i >> 8));
+  EXPECT_FALSE(pair_.host->Send(pair_.hostSide, block.data(), block.size(), true));
+  block.pop_back();
+  ASSERT_TRUE(pair_.host->Send(pair_.hostSide, block.data(), block.size(), true));
+  ASSERT_TRUE(pair_.Pump([&] { return !pair_.clientGot.empty(); }));
+  EXPECT_EQ(pair_.clientGot[0], block);
+}
+
+TEST_P(TransportTest, DisconnectIsSeenByTheOtherSideAndSendsToItFail) {
+  Connect(pair_);
+  pair_.client->Disconnect(pair_.clientSide);
+  EXPECT_FALSE(pair_.client->Send(pair_.clientSide, Bytes("x").data(), 1, true));
+  ASSERT_TRUE(pair_.Pump([&] { return !pair_.hostLost.empty(); }));
+  EXPECT_EQ(pair_.hostLost[0], pair_.hostSide);
+  EXPECT_TRUE(pair_.clientLost.empty());
+}
+
+TEST_P(TransportTest, RawDatagramsReachTheHandlerOnTheSessionPortAndAnswersReturn) {
+  Connect(pair_);
+  std::vector<std::vector<uint8_t>> atHost, atClient;
+  Address seenFrom;
+  // A handler takes only its own datagrams: the transport's traffic passes through it too.
+  auto starts = [](const uint8_t* data, size_t size, const std::string& magic) {
+    return size >= magic.size() && std::equal(magic.begin(), magic.end(), data);
+  };
+  pair_.host->SetDatagramHandler([&](const Address& from, const uint8_t* data, size_t size) {
+    if (!starts(data, size, "SEARCH")) return false;
+    seenFrom = from;
+    atHost.emplace_back(data, data + size);
+    const uint8_t answer[] = {'A', 'N', 'S'};
+    pair_.host->SendDatagram(from, answer, sizeof answer);
+    return true;
+  });
+  pair_.client->SetDatagramHandler([&](const Address&, const uint8_t* data, size_t size) {
+    if (!starts(data, size, "ANS")) return false;
+    atClient.emplace_back(data, data + size);
+    return true;
+  });
+  const auto search = Bytes("SEARCH-REQUEST");
+  ASSERT_TRUE(pair_.client->SendDatagram({LoopbackHost(), pair_.host->LocalPort()}, search.data(), search.size()));
+  ASSERT_TRUE(pair_.Pump([&] { return !atClient.empty(); }));
+  EXPECT_EQ(atHost[0], search);
+  EXPECT_EQ(seenFrom.port, pair_.client->LocalPort());
+  EXPECT_EQ(atClient[0], Bytes("ANS"));
+  // The connection carries on beside the datagrams.
+  ASSERT_TRUE(pair_.client->Send(pair_.clientSide, Bytes("after").data(), 5, true));
+  ASSERT_TRUE(pair_.Pump([&] { return !pair_.hostGot.empty(); }));
+  EXPECT_EQ(pair_.hostGot[0], Bytes("after"));
+}
+
+TEST_P(TransportTest, AConnectionToNobodyEndsAndAnEndpointWithoutIncomingRefuses) {
+  Options options = HostOptions();
+  options.timeoutMs = 300;
+  ASSERT_TRUE(pair_.client->Open({LoopbackHost(), 0}, options));
+  options.maxIncoming = 0;
+  ASSERT_TRUE(pair_.host->Open({LoopbackHost(), 0}, options));
+  const uint32_t toClosed = pair_.client->Connect({LoopbackHost(), pair_.host->LocalPort()});
+  ASSERT_NE(toClosed, 0u);
+  ASSERT_TRUE(pair_.Pump([&] { return !pair_.clientLost.empty(); }));
+  EXPECT_EQ(pair_.clientLost[0], toClosed);
+  EXPECT_EQ(pair_.hostSide, 0u);
+}
+
+TEST_P(TransportTest, APortInUseCannotBeOpenedTwice) {
+  ASSERT_TRUE(pair_.host->Open({LoopbackHost(), 0}, HostOptions()));
+  EXPECT_FALSE(pair_.client->Open({LoopbackHost(), pair_.host->LocalPort()}, HostOptions()));
+  pair_.host->Close();
+  EXPECT_FALSE(pair_.host->IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, TransportTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Enet" : "Null"; });
+
+// Datagrams that are not the transport's own, aimed at a real ENet port while a
+// connection runs: the handler refuses them, ENet drops them, nothing breaks.
+TEST(EnetTransport, ForeignRawDatagramsFailCleanly) {
+  Pair pair;
+  pair.host = MakeEnetTransport();
+  pair.client = MakeEnetTransport();
+  Connect(pair);
+  int offered = 0;
+  pair.host->SetDatagramHandler([&](const Address&, const uint8_t*, size_t) {
+    ++offered;
+    return false;
+  });
+  const std::vector<std::vector<uint8_t>> datagrams = {
+      {},                                     // nothing at all
+      {0x01},                                 // one byte
+      std::vector<uint8_t>(4, 0xFF),          // a header of ones
+      std::vector<uint8_t>(1400, 0x00),       // zeros the size of a full datagram
+      {0x80, 0x00, 0x12, 0x34, 0x02, 0xFF},   // a command byte with a sent-time and no body
+  };
+  for (const auto& datagram : datagrams) {
+    pair.client->SendDatagram({LoopbackHost(), pair.host->LocalPort()}, datagram.data(), datagram.size());
+  }
+  ASSERT_TRUE(pair.Pump([&] { return offered >= static_cast<int>(datagrams.size()) - 1; }));
+  ASSERT_TRUE(pair.client->Send(pair.clientSide, Bytes("still").data(), 5, true));
+  ASSERT_TRUE(pair.Pump([&] { return !pair.hostGot.empty(); }));
+  EXPECT_EQ(pair.hostGot[0], Bytes("still"));
+  EXPECT_TRUE(pair.hostLost.empty());
+}
+
+TEST(NullTransport, EverySendIsSeenAndInjectedEventsArrive) {
+  NullNetwork network;
+  Pair pair;
+  pair.host = network.MakeEndpoint();
+  pair.client = network.MakeEndpoint();
+  Connect(pair);
+  ASSERT_TRUE(pair.client->Send(pair.clientSide, Bytes("hi").data(), 2, false));
+  ASSERT_EQ(network.Sends().size(), 1u);
+  EXPECT_EQ(network.Sends()[0].fromPort, pair.client->LocalPort());
+  EXPECT_EQ(network.Sends()[0].data, Bytes("hi"));
+  EXPECT_FALSE(network.Sends()[0].reliable);
+  static_cast<NullTransport*>(pair.host.get())->Inject({EventKind::Disconnected, 99, {}});
+  ASSERT_TRUE(pair.Pump([&] { return !pair.hostLost.empty() && !pair.hostGot.empty(); }));
+  EXPECT_EQ(pair.hostLost[0], 99u);
+}
+
+TEST(Address, TextsParse) {
+  struct Case {
+    const char* text;
+    bool ok;
+    const char* formatted;
+  } cases[] = {
+      {"127.0.0.1", true, "127.0.0.1:2300"},
+      {"127.0.0.1:47624", true, "127.0.0.1:47624"},
+      {"localhost:5", true, "127.0.0.1:5"},
+      {"", false, ""},
+      {":80", false, ""},
+      {"127.0.0.1:", false, ""},
+      {"127.0.0.1:0", false, ""},
+      {"127.0.0.1:65536", false, ""},
+      {"127.0.0.1:8x", false, ""},
+      {"no.such.host.invalid", false, ""},
+  };
+  for (const Case& c : cases) {
+    Address address;
+    ASSERT_EQ(ParseAddress(c.text, 2300, address), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(FormatAddress(address), c.formatted) << c.text;
+    }
+  }
+}
+
+}  // namespace

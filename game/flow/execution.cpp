@@ -30,6 +30,15 @@ uint8_t NetGuaranteedSend = 0;
 
 bool RunsTheRules() { return !NetworkGame || NetworkHost; }
 
+void SendToAll(int32_t type, std::initializer_list<float> list) {
+  if (!Net().packNetRecord) return;
+  float values[10] = {};
+  int i = 0;
+  for (float v : list)
+    if (i < 10) values[i++] = v;
+  Net().packNetRecord(kAllPlayers, type, "", values);
+}
+
 namespace {
 
 bool IsHostOfNetworkGame() { return NetworkGame && NetworkHost; }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 
 // Carrying out a turn once every nation has entered its orders: one step of
 // the running phase per strategic frame, from the start of the execution
@@ -28,6 +29,10 @@ constexpr int32_t kRemoteMonthlyIncome = 123;
 constexpr int32_t kRemoteStartExecution = 124;
 constexpr int32_t kControlPlayerFinished = 1016;
 constexpr int32_t kAllPlayers = -1;  // addressee of a record for every peer
+
+// A record of the type with up to ten values to every peer (nothing without
+// a network).
+void SendToAll(int32_t type, std::initializer_list<float> values);
 
 // The execution's scalars and OrderExecutionState back to "no battle".
 void ResetExecutionState();

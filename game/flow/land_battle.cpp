@@ -35,14 +35,6 @@ const UnitTypeRecord* TypeOf(const UnitSlot& s) {
 int32_t ClassOf(const UnitSlot& s) { return TypeOf(s) ? TypeOf(s)->unitClass : -1; }
 bool Present(const UnitSlot& s) { return s.numbers > 0 && s.markerObject > 0; }
 
-void SendToAll(int32_t type, std::initializer_list<float> list) {
-  if (!Net().packNetRecord) return;
-  float values[10] = {};
-  int i = 0;
-  for (float v : list)
-    if (i < 10) values[i++] = v;
-  Net().packNetRecord(kAllPlayers, type, "", values);
-}
 
 bool CarrierBased(int32_t province, int32_t side, int32_t slot) {
   return Units().isCarrierBased && Units().isCarrierBased(province, side, slot) != 0;

@@ -40,14 +40,6 @@ std::string Field(const char (&text)[N]) {
   return std::string(text, strnlen(text, N));
 }
 
-void SendToAll(int32_t type, std::initializer_list<float> list) {
-  if (!Net().packNetRecord) return;
-  float values[10] = {};
-  int i = 0;
-  for (float v : list)
-    if (i < 10) values[i++] = v;
-  Net().packNetRecord(kAllPlayers, type, "", values);
-}
 
 bool HostOfExecution() { return NetworkGame && NetworkHost && PhaseCode > 49; }
 

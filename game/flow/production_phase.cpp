@@ -19,14 +19,6 @@ namespace {
 
 bool InRange(int32_t v, int32_t n) { return v >= 0 && v < n; }
 
-void SendToAll(int32_t type, std::initializer_list<float> list) {
-  if (!Net().packNetRecord) return;
-  float values[10] = {};
-  int i = 0;
-  for (float v : list)
-    if (i < 10) values[i++] = v;
-  Net().packNetRecord(kAllPlayers, type, "", values);
-}
 
 bool HostOfExecution() { return NetworkGame && NetworkHost && PhaseCode >= 50; }
 

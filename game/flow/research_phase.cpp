@@ -51,14 +51,6 @@ bool OrderInRange(const ResearchOrder& o) {
          InRange(int64_t{o.city} + o.building, kCityCount);
 }
 
-void SendToAll(int32_t type, std::initializer_list<float> list) {
-  if (!Net().packNetRecord) return;
-  float values[10] = {};
-  int i = 0;
-  for (float v : list)
-    if (i < 10) values[i++] = v;
-  Net().packNetRecord(kAllPlayers, type, "", values);
-}
 
 // The newest item of the class that the step from oldDate to newDate reached:
 // building types first (each new best upgrades the nation's buildings), then

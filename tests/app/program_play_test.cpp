@@ -6,11 +6,6 @@
 // folder, so the title leads to the main menu.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -20,99 +15,25 @@
 #include <iterator>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "game/data/globals.h"
-#include "game/data/settings.h"
 #include "platform/fs.h"
 #include "platform/image/image_file.h"
+#include "tests/app/program_runner.h"
 #include "tests/support/reference_picture.h"
 #include "tests/support/test_helpers.h"
 
-extern char** environ;
-
 namespace {
-
-namespace gd = game::data;
 
 constexpr int32_t kWidth = 800, kHeight = 600;
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
-// The settings file a player who chose 800 x 600 and English has.
-void WriteSettings() {
-  platform::fs::ResetFolders();
-  ASSERT_TRUE(platform::fs::SetWorkingFolder("files"));
-  std::strcpy(gd::DataFolder, "Valtoria\\");
-  gd::DisplayAccess access;
-  access.listModes = [] { return std::vector<gd::DisplayModeValue>{{kWidth, kHeight, 32}}; };
-  access.hasMode = [](const gd::DisplayModeValue& m) { return m == gd::DisplayModeValue{kWidth, kHeight, 32}; };
-  access.currentMode = [] { return gd::DisplayModeValue{kWidth, kHeight, 32}; };
-  access.switchMode = [](const gd::DisplayModeValue&) {};
-  gd::SetDisplayAccess(access);
-  gd::LoadSettings();
-  gd::SetDisplayAccess(gd::EngineDisplayAccess());
-  ASSERT_EQ(gd::GameSettings.displayWidth, kWidth);
-}
-
-struct ProgramResult {
-  bool finished = false;  // ended by itself within the time limit
-  int exitCode = -1;
-};
-
 // Runs the program on the frame script, its pictures into `shots`; kills it
 // when it has not ended after `limitSeconds`.
-ProgramResult RunFrames(const std::string& script, const std::string& shots, int limitSeconds) {
-  const std::string scriptPath = testsupport::TempFolder() + "/frame-script.txt";
-  {
-    std::ofstream out(scriptPath);
-    out << script;
-  }
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    if (std::strncmp(*e, "VALTORIA_INPUT_SCRIPT=", 22) == 0 || std::strncmp(*e, "VALTORIA_SCREENSHOT=", 20) == 0 ||
-        std::strncmp(*e, "VALTORIA_SEED=", 14) == 0 || std::strncmp(*e, "VALTORIA_FRAME_SCRIPT=", 22) == 0 ||
-        std::strncmp(*e, "VALTORIA_SHOT_FOLDER=", 21) == 0)
-      continue;
-    env.emplace_back(*e);
-  }
-  env.push_back("VALTORIA_FRAME_SCRIPT=" + scriptPath);
-  env.push_back("VALTORIA_SHOT_FOLDER=" + shots);
-  env.push_back("VALTORIA_SEED=1939");
-  std::vector<char*> envp;
-  for (std::string& s : env) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::string program = VALTORIA_PROGRAM;
-  char* argv[] = {program.data(), nullptr};
-
-  ProgramResult run;
-  pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return run;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
-  int status = 0;
-  for (;;) {
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) {
-      run.finished = true;
-      run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      return run;
-    }
-    if (std::chrono::steady_clock::now() > end) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return run;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+apptest::ProgramResult RunFrames(const std::string& script, const std::string& shots, int limitSeconds) {
+  const std::string scriptPath = apptest::WriteTempFile("frame-script.txt", script);
+  return apptest::RunProgramWith({"VALTORIA_FRAME_SCRIPT=" + scriptPath, "VALTORIA_SHOT_FOLDER=" + shots},
+                                 limitSeconds);
 }
 
 // A left or right click at a frame: the mouse moves there, the button goes
@@ -165,8 +86,8 @@ void ComparePictures(const std::string& folder, const std::vector<std::string>& 
 }
 
 TEST(ProgramPlay, OrderPhasesEndedThroughTheHud) {
-  if (kSanitized) GTEST_SKIP() << "played through in the optimised build (the sanitized one takes too long)";
-  WriteSettings();
+  if (apptest::kSanitizedBuild) GTEST_SKIP() << "played through in the optimised build (the sanitized one takes too long)";
+  apptest::WriteSettings(kWidth, kHeight);
   const std::string shots = testsupport::TempFolder();
   // Each order phase: its start box's button (400, 450), then the HUD's
   // finish button (50, 520) and the phase-end box's first button, which
@@ -186,7 +107,7 @@ TEST(ProgramPlay, OrderPhasesEndedThroughTheHud) {
   std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::string sorted;
   for (const auto& l : lines) sorted += l.second + "\n";
-  const ProgramResult run = RunFrames(sorted, shots, 600);
+  const apptest::ProgramResult run = RunFrames(sorted, shots, 600);
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0);
   ComparePictures(shots, {"play_main_menu", "play_new_game", "play_turn_start", "play_offensive_box",
@@ -194,7 +115,7 @@ TEST(ProgramPlay, OrderPhasesEndedThroughTheHud) {
 }
 
 TEST(ProgramPlay, QuitBoxLeavesForTheMainMenu) {
-  WriteSettings();
+  apptest::WriteSettings(kWidth, kHeight);
   const std::string shots = testsupport::TempFolder();
   // START the turn, READY the offensive box, the HUD's end button, OK (the
   // button released at once, so that the main menu does not take it too).
@@ -202,7 +123,7 @@ TEST(ProgramPlay, QuitBoxLeavesForTheMainMenu) {
                              Shot(465, "play_quit_box") +
                              "470 move 400 440\n471 down left\n472 up left\n" + Shot(500, "play_menu_after_quit") +
                              "510 quit\n";
-  const ProgramResult run = RunFrames(script, shots, 600);
+  const apptest::ProgramResult run = RunFrames(script, shots, 600);
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0);
   ComparePictures(shots, {"play_quit_box", "play_menu_after_quit"});
@@ -215,7 +136,7 @@ TEST(ProgramPlay, Explore) {
   const char* folder = std::getenv("VALTORIA_PLAY_SHOTS");
   const char* extra = std::getenv("VALTORIA_PLAY_SCRIPT");
   if (!every || !folder) GTEST_SKIP() << "only on request";
-  WriteSettings();
+  apptest::WriteSettings(kWidth, kHeight);
   const int step = std::atoi(every);
   const int last = std::getenv("VALTORIA_PLAY_LAST") ? std::atoi(std::getenv("VALTORIA_PLAY_LAST")) : 600;
   std::string script;
@@ -238,7 +159,7 @@ TEST(ProgramPlay, Explore) {
   std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::string sorted;
   for (const auto& l : lines) sorted += l.second + "\n";
-  const ProgramResult run = RunFrames(sorted, folder, 1200);
+  const apptest::ProgramResult run = RunFrames(sorted, folder, 1200);
   EXPECT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0);
 }

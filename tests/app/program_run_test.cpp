@@ -5,11 +5,6 @@
 // 800 x 600 in a fresh user folder, so the title leads to the main menu.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -17,101 +12,30 @@
 #include <iterator>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "game/data/globals.h"
-#include "game/data/settings.h"
 #include "platform/fs.h"
 #include "platform/image/image_file.h"
+#include "tests/app/program_runner.h"
 #include "tests/support/reference_picture.h"
 #include "tests/support/test_helpers.h"
 
-extern char** environ;
-
 namespace {
-
-namespace gd = game::data;
 
 constexpr int32_t kWidth = 800, kHeight = 600;
 
 // The sanitizer tree's program runs several times slower: its screens come
 // up after the script's clicks, so its runs check the exit only.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSlowProgram = true;
-#else
-constexpr bool kSlowProgram = false;
-#endif
-#else
-constexpr bool kSlowProgram = false;
-#endif
+constexpr bool kSlowProgram = apptest::kSanitizedBuild;
 
-// The settings file a player who chose 800 x 600 and English has.
-void WriteSettings() {
-  platform::fs::ResetFolders();
-  ASSERT_TRUE(platform::fs::SetWorkingFolder("files"));
-  std::strcpy(gd::DataFolder, "Valtoria\\");
-  gd::DisplayAccess access;
-  access.listModes = [] { return std::vector<gd::DisplayModeValue>{{kWidth, kHeight, 32}}; };
-  access.hasMode = [](const gd::DisplayModeValue& m) { return m == gd::DisplayModeValue{kWidth, kHeight, 32}; };
-  access.currentMode = [] { return gd::DisplayModeValue{kWidth, kHeight, 32}; };
-  access.switchMode = [](const gd::DisplayModeValue&) {};
-  gd::SetDisplayAccess(access);
-  gd::LoadSettings();
-  gd::SetDisplayAccess(gd::EngineDisplayAccess());
-  ASSERT_EQ(gd::GameSettings.displayWidth, kWidth);
-  ASSERT_EQ(gd::GameSettings.displayHeight, kHeight);
-}
-
-struct ProgramResult {
-  bool finished = false;  // ended by itself within the time limit
-  int exitCode = -1;
-};
-
-// Runs the program with the script; kills it when it has not ended after
+// Runs the program with the input script (and the picture of its last frame
+// into `screenshot` when given); kills it when it has not ended after
 // `limitSeconds`.
-ProgramResult RunProgram(const std::string& script, const std::string& screenshot, int limitSeconds) {
-  const std::string scriptPath = testsupport::TempFolder() + "/input-script.txt";
-  {
-    std::ofstream out(scriptPath);
-    out << script;
-  }
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    if (std::strncmp(*e, "VALTORIA_INPUT_SCRIPT=", 22) == 0 || std::strncmp(*e, "VALTORIA_SCREENSHOT=", 20) == 0 ||
-        std::strncmp(*e, "VALTORIA_SEED=", 14) == 0)
-      continue;
-    env.emplace_back(*e);
-  }
-  env.push_back("VALTORIA_INPUT_SCRIPT=" + scriptPath);
-  env.push_back("VALTORIA_SEED=1939");
-  if (!screenshot.empty()) env.push_back("VALTORIA_SCREENSHOT=" + screenshot);
-  std::vector<char*> envp;
-  for (std::string& s : env) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::string program = VALTORIA_PROGRAM;
-  char* argv[] = {program.data(), nullptr};
-
-  ProgramResult run;
-  pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return run;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
-  int status = 0;
-  for (;;) {
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) {
-      run.finished = true;
-      run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      return run;
-    }
-    if (std::chrono::steady_clock::now() > end) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return run;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+apptest::ProgramResult RunProgram(const std::string& script, const std::string& screenshot, int limitSeconds) {
+  std::vector<std::string> variables{"VALTORIA_INPUT_SCRIPT=" + apptest::WriteTempFile("input-script.txt", script)};
+  if (!screenshot.empty()) variables.push_back("VALTORIA_SCREENSHOT=" + screenshot);
+  return apptest::RunProgramWith(variables, limitSeconds);
 }
 
 // Space skips the start cover's and the title card's waits.
@@ -152,19 +76,19 @@ std::optional<platform::image::Picture> ReadHalved(const std::string& path) {
 }
 
 TEST(ProgramRun, MainMenuQuitEndsTheProgram) {
-  WriteSettings();
+  apptest::WriteSettings(kWidth, kHeight);
   // QUIT on the main menu, then QUIT VALTORIA on the quit screen (its
   // buttons answer a second after it opened); each click misses the other
   // screen's buttons, so they alternate until the program ends.
   std::string script = SkipTitle();
   for (int t = 5000; t < 60000; t += 1400) script += Click(t, 400, 480) + Click(t + 700, 480, 540);
-  const ProgramResult run = RunProgram(script, "", 90);
+  const apptest::ProgramResult run = RunProgram(script, "", 90);
   ASSERT_TRUE(run.finished) << "the program did not end by its QUIT";
   EXPECT_EQ(run.exitCode, 0);
 }
 
 TEST(ProgramRun, NewGameStartsOnTheWorldMap) {
-  WriteSettings();
+  apptest::WriteSettings(kWidth, kHeight);
   const std::string shot = testsupport::TempFolder() + "/world-map.png";
   // SINGLE PLAYER, a nation (Republic of Westria), START; the loading screen
   // and the world map follow, then the window is closed.
@@ -172,7 +96,7 @@ TEST(ProgramRun, NewGameStartsOnTheWorldMap) {
   // a busy machine.
   const std::string script = SkipTitle() + Click(16000, 400, 120) + Click(20000, 200, 198) +
                              Click(23000, 200, 394) + "50000 quit\n";
-  const ProgramResult run = RunProgram(script, shot, 180);
+  const apptest::ProgramResult run = RunProgram(script, shot, 180);
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0);
   if (kSlowProgram) GTEST_SKIP() << "the picture is compared in the optimised build";

@@ -80,11 +80,13 @@ bool LoadGame(int32_t number, int32_t temporary, int32_t showLoading, int32_t re
   if (restartScenario == 1) Call(services.startGame, ScenarioIndex, afterBattle);
   DeleteMapUnitObjects();
   if (!ReadSaveGame(number, temporary)) return false;
+  // Every object of the map's stacks was deleted above: with new numbers a
+  // stack keeps none of its old ones, also a plate without a model (whose
+  // number a new stack could take while this one still named it).
   if (newObjectNumbers == 1)
     for (auto& province : UnitSlotTable)
       for (auto& side : province)
-        for (UnitSlot& s : side)
-          if (s.markerObject > 0 && s.unitObject > 0) s.unitObject = s.markerObject = s.secondMarkerObject = 0;
+        for (UnitSlot& s : side) s.unitObject = s.markerObject = s.secondMarkerObject = 0;
   Call(services.rebuildMap, flags);
   if (PhaseCode >= 1 && PhaseCode <= 49 && skipHeaderCheck == 0) {
     WindowMode = OrderWindowModeForPhase(PhaseCode, WindowMode);

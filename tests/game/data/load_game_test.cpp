@@ -164,3 +164,27 @@ TEST(LoadGame, DeleteMapUnitObjectsRemovesUnitsBuildingsAndTheUnitRange) {
   UnitSlotTable[3][1][2] = {};
   CityBuildingTable[4] = {};
 }
+
+TEST(LoadGame, NewObjectNumbersForgetEveryOldNumberOfAStack) {
+  Steps steps;
+  steps.Install();
+  SetGame(300, 54);
+  // A stack with plate and model, and one with a plate only (its model was missing).
+  UnitSlot& both = UnitSlotTable[5][0][0];
+  UnitSlot& plateOnly = UnitSlotTable[5][0][1];
+  both = {};
+  plateOnly = {};
+  both.numbers = 2, both.nation = 0, both.markerObject = 870, both.unitObject = 871, both.secondMarkerObject = 873;
+  plateOnly.numbers = 3, plateOnly.nation = 0, plateOnly.markerObject = 872;
+  ASSERT_TRUE(WriteSaveGame(0, 1));
+  for (int32_t fresh : {0, 1}) {
+    LoadGame(0, 1, 0, 0, 1, 0, fresh);
+    EXPECT_EQ(UnitSlotTable[5][0][0].markerObject, fresh ? 0 : 870);
+    EXPECT_EQ(UnitSlotTable[5][0][0].secondMarkerObject, fresh ? 0 : 873);
+    EXPECT_EQ(UnitSlotTable[5][0][1].markerObject, fresh ? 0 : 872);
+    EXPECT_EQ(UnitSlotTable[5][0][1].numbers, 3);
+  }
+  both = {};
+  plateOnly = {};
+  SetLoadGameServices({});
+}

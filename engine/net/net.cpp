@@ -1244,32 +1244,40 @@ void NetMessageToMemblock(int32_t block) {
   ReleaseCurrentData();
 }
 
+namespace {
+
+// The picture of the current message (kind image or bitmap) as the scratch
+// block holds it: false when it cannot be read or is too large.
+bool ReadMessagePicture(core::ImageMemblockHeader& header, const uint8_t*& pixels, size_t& length) {
+  if (!ScratchFromMessage()) return false;
+  core::ModuleLinkTable* links = Links();
+  if (!links->memblock.ReadImageBlock || !links->memblock.ReadImageBlock(kScratchBlock, &header, &pixels, &length))
+    return false;
+  return header.width <= 16384 && header.height <= 16384;
+}
+
+}  // namespace
+
 void NetMessageToImage(int32_t image) {
   if (S().kind != kKindImage || !S().hasData) return;
   if (image < 1 || image > 22000000) return Raise(501);
-  if (!ScratchFromMessage()) return;
-  core::ModuleLinkTable* links = Links();
   core::ImageMemblockHeader header;
   const uint8_t* pixels = nullptr;
   size_t length = 0;
-  if (!links->memblock.ReadImageBlock || !links->memblock.ReadImageBlock(kScratchBlock, &header, &pixels, &length)) return;
-  if (header.width > 16384 || header.height > 16384 || !links->image.SetImageData) return;
-  links->image.SetImageData(image, static_cast<int32_t>(header.width), static_cast<int32_t>(header.height),
-                            static_cast<int32_t>(header.bitsPerPixel), pixels, length);
+  if (!ReadMessagePicture(header, pixels, length) || !Links()->image.SetImageData) return;
+  Links()->image.SetImageData(image, static_cast<int32_t>(header.width), static_cast<int32_t>(header.height),
+                              static_cast<int32_t>(header.bitsPerPixel), pixels, length);
 }
 
 void NetMessageToBitmap(int32_t bitmap) {
   if (S().kind != kKindBitmap || !S().hasData) return;
   if (bitmap < 1 || bitmap > 21999999) return Raise(1001);
-  if (!ScratchFromMessage()) return;
-  core::ModuleLinkTable* links = Links();
   core::ImageMemblockHeader header;
   const uint8_t* pixels = nullptr;
   size_t length = 0;
-  if (!links->memblock.ReadImageBlock || !links->memblock.ReadImageBlock(kScratchBlock, &header, &pixels, &length)) return;
-  if (header.width > 16384 || header.height > 16384 || !links->bitmap.SetBitmapData) return;
-  links->bitmap.SetBitmapData(bitmap, static_cast<int32_t>(header.width), static_cast<int32_t>(header.height),
-                              static_cast<int32_t>(header.bitsPerPixel), pixels, length);
+  if (!ReadMessagePicture(header, pixels, length) || !Links()->bitmap.SetBitmapData) return;
+  Links()->bitmap.SetBitmapData(bitmap, static_cast<int32_t>(header.width), static_cast<int32_t>(header.height),
+                                static_cast<int32_t>(header.bitsPerPixel), pixels, length);
 }
 
 void NetMessageToSound(int32_t sound) {

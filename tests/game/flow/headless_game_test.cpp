@@ -63,8 +63,8 @@ std::string ReadHostFile(const std::string& path) {
   return s.str();
 }
 
-// The files one run leaves that must repeat with the seed: the turn's
-// temporary savegame and every computer nation's learning files.
+// What a run writes that two runs from one starting number must share: the
+// turn's temporary savegame and every computer nation's learning files.
 std::string RunFingerprint() {
   std::string out;
   auto add = [&](const std::string& gamePath) {
@@ -111,8 +111,8 @@ TEST_F(HeadlessGame, MonthsPassWithoutStallOrBrokenInvariant) {
   EXPECT_GE(phases, months * 10);  // phases 50-60 each month
 }
 
-// One run in this process, for the determinism test: the seed and the file
-// that gets the fingerprint come from the environment.
+// A single game in this process, started by the repeat test: its starting
+// number and the file for its fingerprint come from the environment.
 TEST_F(HeadlessGame, ChildRun) {
   const char* seed = std::getenv("VALTORIA_HEADLESS_SEED");
   const char* out = std::getenv("VALTORIA_HEADLESS_OUT");

@@ -113,7 +113,7 @@ TEST_F(PlannerTest, TwelveAlliedNeighboursMultiplyTheWeightByFour) {
     ComputeProvincePriorities(0);
     EXPECT_EQ(PlannerProvinceList[0].attackRank, expected) << seed;
   }
-  EXPECT_GT(differs, 0) << "the seeds tell the factor 4 from no factor";
+  EXPECT_GT(differs, 0) << "some starting numbers rank the province differently with the weight of 4";
 }
 
 TEST_F(PlannerTest, UnusedLinksDoNotCountAsAlliedNeighbours) {

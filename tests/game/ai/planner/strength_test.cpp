@@ -25,7 +25,7 @@ class StrengthTest : public PlannerTest {
   }
 };
 
-// The value RandomInteger(50) gives first after the seed, as a factor 75-125.
+// The first RandomInteger(50) after SeedRandom(n), turned into a scatter of 75 to 125.
 int32_t FirstScatter(int32_t seed) { return Draws(seed, {50})[0] + 75; }
 
 TEST_F(StrengthTest, AdjustCombatValueMovesAtLeastOnePointWhenAModifierApplies) {

@@ -313,8 +313,8 @@ TEST_F(SeedBattles, FirstExchangeFollowsTheRules) {
 }
 
 TEST_F(SeedBattles, TheModelSeesHitsKillsAndDodges) {
-  // The seeds above are worth something only when their exchanges differ: some
-  // shots kill, some leave damage, some are dodged.
+  // The table's random starts must cover every outcome of a shot: some kill,
+  // some leave damage, some are dodged.
   int kills = 0, damaged = 0, untouched = 0;
   for (const BattleRow& row : Rows()) {
     for (int32_t seed = 11; seed <= 26; ++seed) {

@@ -50,8 +50,12 @@ def world_z(pz):
 MAP_X_DIVISOR = 1.0 / CELL_SIZE
 MAP_Z_DIVISOR = 1.0 / CELL_SIZE
 MAP_X_OFFSET = ORIGIN_X
-CELLS_X = world.MAP_PIXELS
-CELLS_Z = world.MAP_PIXELS
+# On a regional map the game halves cells x 15 into the map sizes that the
+# minimap and the camera work with, so the sample names twice its height-map
+# pixels: the map sizes then span the whole terrain (the sea plane, cells x
+# cell size x 15 wide, reaches past it to the east and north).
+CELLS_X = 2 * world.MAP_PIXELS
+CELLS_Z = 2 * world.MAP_PIXELS
 # z = cells z x cell size z x 15 - pz / divisor x 15 - offset
 MAP_Z_OFFSET = CELLS_Z * CELL_SIZE * 15 - (world.MAP_PIXELS - 1) * 15 * CELL_SIZE - ORIGIN_Z
 

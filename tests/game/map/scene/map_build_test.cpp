@@ -22,10 +22,10 @@ TEST_F(MapBuild, SampleScene) {
   EXPECT_FALSE(BitmapExists(1));
   EXPECT_EQ(gm::TerrainModuleReady, 1);
   EXPECT_EQ(gm::MapAmbientLight, 60);
-  EXPECT_EQ(gd::MapCellsX, 256);
-  EXPECT_EQ(gd::MapCellsZ, 256);
-  EXPECT_EQ(gd::MapWidth, 1920);  // the sample is a regional map: halved
-  EXPECT_EQ(gd::MapDepth, 1920);
+  EXPECT_EQ(gd::MapCellsX, 512);
+  EXPECT_EQ(gd::MapCellsZ, 512);
+  EXPECT_EQ(gd::MapWidth, 3840);  // the sample is a regional map: halved
+  EXPECT_EQ(gd::MapDepth, 3840);
   EXPECT_FLOAT_EQ(gd::MapSceneFactor, 0.5f);
   // H = 0.08 x 15 x 1 x 256, L = H x 0.12532552; the terrain sinks by L, the water lies at L - 5.
   const float h = 0.08f * 15.0f * 1.0f * 256.0f;
@@ -34,12 +34,15 @@ TEST_F(MapBuild, SampleScene) {
   EXPECT_FLOAT_EQ(gd::WaterLevel, level - 5.0f);
   EXPECT_FLOAT_EQ(ObjectPositionY(t), -level);
   EXPECT_FLOAT_EQ(MatrixPositionY(9), level - 5.0f);
-  EXPECT_FLOAT_EQ(gd::MapSceneScale, 1920.0f);  // half of 256 cells x 15
+  EXPECT_FLOAT_EQ(gd::MapSceneScale, 3840.0f);  // half of 512 cells x 15
 
   const gm::MapAreaRecord& area = gm::MapAreaBounds[0];
   const float sizeX = gm::Hooks().objectSizeX(t);
   const float sizeZ = gm::Hooks().objectSizeZ(t);
   EXPECT_GT(sizeX, 3000.0f);
+  // The minimap and its marker map the camera through the map sizes: they span the terrain.
+  EXPECT_NEAR(sizeX, static_cast<float>(gd::MapWidth), 15.0f);
+  EXPECT_NEAR(sizeZ, static_cast<float>(gd::MapDepth), 15.0f);
   EXPECT_EQ(area.areaTerrain, t);
   EXPECT_EQ(area.areaXMin, 0.0f);
   EXPECT_EQ(area.areaXMax, sizeX - 1.0f);

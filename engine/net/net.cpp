@@ -724,6 +724,10 @@ void HostEventEntry(pn::Event& event) {
 
 void HandleTransportEvent(pn::Event& event) {
   if (!S().link) return;
+  if (event.kind == pn::EventKind::Disconnected && event.oversized > 0) {
+    Log("a peer began a message of " + std::to_string(event.oversized) + " bytes, over the limit of " +
+        std::to_string(S().link->receiveLimit) + ": disconnected");
+  }
   if (S().session == 1) {
     HostEvent(event);
   } else if (S().session == 2) {
@@ -902,6 +906,13 @@ int32_t JoinRow(NetLink& link, int32_t index, const char* playerName) {
   if (index >= static_cast<int32_t>(S().sessions.size())) return 8518;
   const SessionRow row = S().sessions[index];
   link.sessionIndex = index;
+  // A joined machine may become the host: it listens on the session port when
+  // that is free here, so that searches find the session there after such a
+  // change; else it keeps its free port. (Only searches ran on it so far.)
+  if (link.transport->LocalPort() != link.settings.port) {
+    link.transport->Close();
+    if (!OpenTransport(link, link.settings.port, 254) && !OpenTransport(link, 0, 254)) return 8505;
+  }
   bool connected = false, refused = false, accepted = false;
   const uint32_t connection = link.transport->Connect(row.address);
   if (connection == 0) return 8505;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -112,6 +113,7 @@ class EnetTransport : public Transport {
       result = enet_host_check_events(host_, &raw);
     }
     servicing = nullptr;
+    DropOversized();
     return Take(event);
   }
 
@@ -129,9 +131,82 @@ class EnetTransport : public Transport {
  private:
   static int ENET_CALLBACK Intercept(ENetHost* host, ENetEvent*) {
     EnetTransport* self = servicing;
-    if (self == nullptr || self->host_ != host || !self->handler_) return 0;
+    if (self == nullptr || self->host_ != host) return 0;
+    if (self->TakeOversized()) return 1;
+    if (!self->handler_) return 0;
     const Address from{host->receivedAddress.host, host->receivedAddress.port};
     return self->handler_(from, host->receivedData, host->receivedDataLength) ? 1 : 0;
+  }
+
+  // The connected peer that sent the datagram being received, or nullptr.
+  ENetPeer* SenderOf(const uint8_t* data, size_t size) const {
+    if (size < sizeof(enet_uint16)) return nullptr;
+    const enet_uint16 word = static_cast<enet_uint16>(data[0] << 8 | data[1]);
+    const enet_uint16 peerId = word & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
+    if (peerId >= host_->peerCount) return nullptr;
+    ENetPeer* peer = &host_->peers[peerId];
+    if (peer->data == nullptr || peer->address.host != host_->receivedAddress.host ||
+        peer->address.port != host_->receivedAddress.port)
+      return nullptr;
+    return peer;
+  }
+
+  // A datagram of a known peer that begins a message over the limit: the peer
+  // is marked for disconnection (after the service) and the datagram is taken
+  // before ENet would buffer or silently drop it. ENet itself refuses such a
+  // message without telling anyone, and the peer would go on resending it.
+  bool TakeOversized() {
+    const uint8_t* data = host_->receivedData;
+    const size_t size = host_->receivedDataLength;
+    ENetPeer* peer = SenderOf(data, size);
+    if (peer == nullptr) return false;
+    const uint32_t id = IdOf(peer);
+    if (oversized_.count(id) != 0) return true;
+    const enet_uint16 word = static_cast<enet_uint16>(data[0] << 8 | data[1]);
+    // Compressed or checksummed datagrams are not ours to read (neither is used here).
+    if ((word & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) != 0 || host_->checksum != nullptr) return false;
+    size_t at = (word & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) != 0 ? 4 : 2;
+    while (at + sizeof(ENetProtocolCommandHeader) <= size) {
+      const uint8_t number = data[at] & ENET_PROTOCOL_COMMAND_MASK;
+      if (number == 0 || number >= ENET_PROTOCOL_COMMAND_COUNT) return false;
+      const size_t commandSize = enet_protocol_command_size(number);
+      if (commandSize == 0 || at + commandSize > size) return false;
+      ENetProtocol command;
+      std::memcpy(&command, data + at, commandSize);
+      size_t payload = 0;
+      switch (number) {
+        case ENET_PROTOCOL_COMMAND_SEND_RELIABLE: payload = ENET_NET_TO_HOST_16(command.sendReliable.dataLength); break;
+        case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE: payload = ENET_NET_TO_HOST_16(command.sendUnreliable.dataLength); break;
+        case ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED: payload = ENET_NET_TO_HOST_16(command.sendUnsequenced.dataLength); break;
+        case ENET_PROTOCOL_COMMAND_SEND_FRAGMENT:
+        case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT: {
+          const size_t total = ENET_NET_TO_HOST_32(command.sendFragment.totalLength);
+          if (total > options_.maxMessage) {
+            oversized_[id] = total;
+            return true;
+          }
+          payload = ENET_NET_TO_HOST_16(command.sendFragment.dataLength);
+          break;
+        }
+        default: break;
+      }
+      at += commandSize + payload;
+    }
+    return false;
+  }
+
+  void DropOversized() {
+    for (const auto& [id, total] : oversized_) {
+      auto it = peers_.find(id);
+      if (it == peers_.end()) continue;
+      Forget(it->second);
+      enet_peer_disconnect_now(it->second, 0);
+      peers_.erase(it);
+      Event gone{EventKind::Disconnected, id, {}};
+      gone.oversized = total;
+      pending_.push_back(std::move(gone));
+    }
+    oversized_.clear();
   }
 
   uint32_t Adopt(ENetPeer* peer, bool incoming) {
@@ -201,6 +276,7 @@ class EnetTransport : public Transport {
   size_t incoming_ = 0;
   std::map<uint32_t, ENetPeer*> peers_;
   std::deque<Event> pending_;
+  std::map<uint32_t, size_t> oversized_;  // peers to drop after the service: the message size they began
   DatagramHandler handler_;
 };
 

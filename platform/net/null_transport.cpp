@@ -53,9 +53,18 @@ bool NullTransport::Send(uint32_t peer, const uint8_t* data, size_t size, bool r
   if (it == links_.end() || size > options_.maxMessage) return false;
   network_.sends_.push_back({port_, peer, std::vector<uint8_t>(data, data + size), reliable});
   NullTransport* other = it->second.other;
-  if (size <= other->options_.maxMessage) {
-    other->inbox_.push_back({EventKind::Received, it->second.otherPeer, std::vector<uint8_t>(data, data + size)});
+  if (size > other->options_.maxMessage) {
+    // The receiving side ends the connection, as the real transport does.
+    const Link link = it->second;
+    links_.erase(it);
+    other->links_.erase(link.otherPeer);
+    inbox_.push_back({EventKind::Disconnected, peer, {}});
+    Event gone{EventKind::Disconnected, link.otherPeer, {}};
+    gone.oversized = size;
+    other->inbox_.push_back(std::move(gone));
+    return true;
   }
+  other->inbox_.push_back({EventKind::Received, it->second.otherPeer, std::vector<uint8_t>(data, data + size)});
   return true;
 }
 

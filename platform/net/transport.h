@@ -35,11 +35,14 @@ struct Event {
   EventKind kind = EventKind::Received;
   uint32_t peer = 0;           // the endpoint's own id of the connection (never 0)
   std::vector<uint8_t> data;   // Received only
+  // Disconnected only: above 0 when this side ended the connection because the
+  // peer began a message of this many bytes, over the endpoint's limit.
+  size_t oversized = 0;
 };
 
 struct Options {
   size_t maxIncoming = 0;               // connections accepted; 0: none are accepted
-  size_t maxMessage = 16u << 20;        // larger messages are refused on send and dropped on receipt
+  size_t maxMessage = 16u << 20;        // larger messages are refused on send; a peer that sends one is disconnected
   uint32_t timeoutMs = 5000;            // a silent connection is lost after this
 };
 

@@ -35,12 +35,16 @@ struct Pair {
   uint32_t hostSide = 0, clientSide = 0;
   std::vector<std::vector<uint8_t>> hostGot, clientGot;
   std::vector<uint32_t> hostLost, clientLost;
+  size_t hostOversized = 0;
 
   void Sink(Transport* at, Event& event) {
     const bool onHost = at == host.get();
     switch (event.kind) {
       case EventKind::Connected: (onHost ? hostSide : clientSide) = event.peer; break;
-      case EventKind::Disconnected: (onHost ? hostLost : clientLost).push_back(event.peer); break;
+      case EventKind::Disconnected:
+        (onHost ? hostLost : clientLost).push_back(event.peer);
+        if (onHost) hostOversized = event.oversized;
+        break;
       case EventKind::Received: (onHost ? hostGot : clientGot).push_back(std::move(event.data)); break;
     }
   }
@@ -109,6 +113,28 @@ TEST_P(TransportTest, AOneMegabyteBlockArrivesWholeAndOneOverTheLimitIsRefused) 
   ASSERT_TRUE(pair_.host->Send(pair_.hostSide, block.data(), block.size(), true));
   ASSERT_TRUE(pair_.Pump([&] { return !pair_.clientGot.empty(); }));
   EXPECT_EQ(pair_.clientGot[0], block);
+}
+
+TEST_P(TransportTest, APeerThatBeginsAMessageOverTheReceiversLimitIsDisconnected) {
+  // The client allows itself more than the host takes.
+  constexpr size_t kHostLimit = 64u << 10;
+  ASSERT_TRUE(pair_.host->Open({LoopbackHost(), 0}, HostOptions(kHostLimit)));
+  Options clientOptions = HostOptions(1u << 20);
+  clientOptions.maxIncoming = 0;
+  ASSERT_TRUE(pair_.client->Open({LoopbackHost(), 0}, clientOptions));
+  ASSERT_NE(pair_.client->Connect({LoopbackHost(), pair_.host->LocalPort()}), 0u);
+  ASSERT_TRUE(pair_.Pump([&] { return pair_.hostSide != 0 && pair_.clientSide != 0; }));
+
+  std::vector<uint8_t> small(kHostLimit, 5), large(kHostLimit + 1000, 6);
+  ASSERT_TRUE(pair_.client->Send(pair_.clientSide, small.data(), small.size(), true));
+  ASSERT_TRUE(pair_.Pump([&] { return !pair_.hostGot.empty(); }));
+  EXPECT_EQ(pair_.hostGot[0], small);
+  ASSERT_TRUE(pair_.client->Send(pair_.clientSide, large.data(), large.size(), true));
+  ASSERT_TRUE(pair_.Pump([&] { return !pair_.hostLost.empty() && !pair_.clientLost.empty(); }));
+  EXPECT_EQ(pair_.hostLost, std::vector<uint32_t>{pair_.hostSide});
+  EXPECT_EQ(pair_.hostOversized, large.size());
+  EXPECT_EQ(pair_.hostGot.size(), 1u);
+  EXPECT_FALSE(pair_.host->Send(pair_.hostSide, small.data(), 1, true));  // the connection is gone
 }
 
 TEST_P(TransportTest, DisconnectIsSeenByTheOtherSideAndSendsToItFail) {

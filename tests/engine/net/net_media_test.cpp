@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/bitmap/bitmap.h"
 #include "engine/commands/memblock.h"
 #include "engine/commands/net.h"
 #include "engine/commands/object3d.h"
@@ -66,6 +67,10 @@ class NetMedia : public ::testing::Test {
     engine::image::LinkSprites();
     engine::image::SetErrorHandler(engine::core::ErrorState());
     engine::image::PassCoreData(core_);
+    engine::bitmap::FillEntries(links_);
+    engine::bitmap::Constructor();
+    engine::bitmap::SetErrorHandler(engine::core::ErrorState());
+    engine::bitmap::PassCoreData(core_);
     engine::world::FillEntries(links_);
     o3::FillEntries(links_);
     engine::world::Constructor();
@@ -108,6 +113,7 @@ class NetMedia : public ::testing::Test {
     o3::Destructor();
     engine::world::Destructor();
     engine::image::Destructor();
+    engine::bitmap::Destructor();
     engine::memblock::Destructor();
     core_->Links = nullptr;
   }
@@ -154,6 +160,38 @@ TEST_F(NetMedia, AnImageComesBackEqual) {
   EXPECT_EQ(ImagePixels(4).size(), sizeof pixels);
   SendNetImage(1, 12, 1);
   EXPECT_EQ(Code(), 502);
+}
+
+std::vector<uint8_t> BitmapPixels(int32_t bitmap, int32_t& width, int32_t& height) {
+  int32_t bits = 0, size = 0;
+  uint8_t* data = nullptr;
+  engine::bitmap::GetBitmapData(bitmap, &width, &height, &bits, &data, &size, 1);
+  std::vector<uint8_t> out;
+  if (data != nullptr) out.assign(data, data + size);
+  engine::bitmap::GetBitmapData(bitmap, nullptr, nullptr, nullptr, &data, nullptr, 0);
+  return out;
+}
+
+TEST_F(NetMedia, ABitmapComesBackEqual) {
+  std::vector<uint32_t> pixels(5 * 3);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x010203u);
+  engine::bitmap::SetBitmapData(2, 5, 3, 32, reinterpret_cast<const uint8_t*>(pixels.data()), pixels.size() * 4);
+  ASSERT_EQ(Code(), 0);
+  SendNetBitmap(1, 2, 1);
+  ASSERT_EQ(Code(), 0);
+  ASSERT_EQ(EchoBack(), 6);
+  NetMessageToImage(4);  // a bitmap message is not an image
+  EXPECT_EQ(engine::image::ImageExists(4), 0);
+  NetMessageToBitmap(3);
+  ASSERT_EQ(Code(), 0);
+  int32_t w2 = 0, h2 = 0, w3 = 0, h3 = 0;
+  const std::vector<uint8_t> original = BitmapPixels(2, w2, h2), copy = BitmapPixels(3, w3, h3);
+  EXPECT_EQ(w3, 5);
+  EXPECT_EQ(h3, 3);
+  ASSERT_FALSE(original.empty());
+  EXPECT_EQ(copy, original);
+  SendNetBitmap(1, 12, 1);  // no such bitmap
+  EXPECT_EQ(Code(), 1002);
 }
 
 TEST_F(NetMedia, ASoundComesBackEqual) {

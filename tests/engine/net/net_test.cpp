@@ -34,6 +34,7 @@ class NetModule : public ::testing::Test {
     setenv("VALTORIA_NET_LISTEN", "127.0.0.1", 1);
     setenv("VALTORIA_NET_SEARCH_MS", "50", 1);
     unsetenv("VALTORIA_NET_QUEUE_LIMIT");
+    unsetenv("VALTORIA_NET_MESSAGE_LIMIT");
     engine::core::SetCoreErrorHandler(engine::core::ErrorState());
     engine::core::ErrorState()->code = 0;
     core_ = engine::core::GetCoreData();
@@ -290,6 +291,59 @@ TEST_F(NetModule, APeerOverTheQueueLimitIsDisconnectedAndSeenToLeave) {
   EXPECT_TRUE(anna->lost);
 }
 
+TEST_F(NetModule, APeerThatBeginsAMessageOverTheLimitIsDisconnectedWithALogLine) {
+  setenv("VALTORIA_NET_MESSAGE_LIMIT", "2048", 1);
+  HostNetSession("Battle", "Host", 4, 2);
+  unsetenv("VALTORIA_NET_MESSAGE_LIMIT");
+  auto anna = Join("Anna");
+  EXPECT_EQ(NetPlayerJoined(), 1);
+  anna->SendMessage(2, 1, en::kKindMemblock, std::vector<uint8_t>(1000, 1));  // within the limit
+  testing::internal::CaptureStderr();
+  anna->SendMessage(2, 1, en::kKindMemblock, std::vector<uint8_t>(5000, 1));
+  EXPECT_EQ(NetPlayerLeft(), 1);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("over the limit"), std::string::npos) << log;
+  EXPECT_NE(log.find("disconnected"), std::string::npos) << log;
+  ReceiveNetMessage();
+  EXPECT_EQ(NetMessageKind(), en::kKindMemblock);  // what came before stays
+  anna->Service();
+  EXPECT_TRUE(anna->lost);
+}
+
+TEST_F(NetModule, SearchRepliesAreRateLimited) {
+  HostNetSession("Battle", "Host", 4, 2);
+  Machine asker(network_, false);
+  const auto request = en::WriteSearchRequest();
+  for (int i = 0; i < 80; ++i) {
+    asker.transport->SendDatagram({pn::LoopbackHost(), kPort}, request.data(), request.size());
+  }
+  EXPECT_EQ(asker.replies.size(), 50u) << "fifty answers a second at most";
+  clock_.now += 1000;
+  asker.transport->SendDatagram({pn::LoopbackHost(), kPort}, request.data(), request.size());
+  EXPECT_EQ(asker.replies.size(), 51u) << "the next second answers again";
+}
+
+TEST_F(NetModule, AJoinedMachineAsksTheHostForAFurtherPlayer) {
+  Machine host(network_, true);
+  clock_.machines.push_back(&host);
+  JoinNetSession(1, "Me");
+  ASSERT_EQ(NetSessionActive(), 1);
+  const int32_t added = AddNetPlayer("Second");
+  EXPECT_EQ(Code(), 0);
+  EXPECT_EQ(added, en::NetPlayerIndex(3));
+  ListNetPlayers();
+  auto rows = Checklist();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[2].text, "Second");
+  EXPECT_EQ(rows[2].c, 1) << "a player of this machine";
+  // A host that does not grant it: nothing is added once the time-out has passed.
+  host.answersAdds = false;
+  EXPECT_EQ(AddNetPlayer("Third"), 0);
+  ListNetPlayers();
+  EXPECT_EQ(Checklist().size(), 3u);
+  EXPECT_EQ(NetSessionActive(), 1);
+}
+
 TEST_F(NetModule, TheCorePumpServicesTheTransport) {
   HostNetSession("Battle", "Host", 4, 2);
   auto anna = std::make_unique<Machine>(network_, false);
@@ -379,6 +433,30 @@ TEST_F(NetModule, WhenTheHostOfAKindOneSessionIsLostTheLowestIdTakesOverAndOther
   ReceiveNetMessage();
   EXPECT_EQ(CurrentNetInteger(), 8);
   EXPECT_EQ(NetMessageSender(), en::NetPlayerIndex(3));
+}
+
+TEST_F(NetModule, AMigratedSessionIsFoundOnTheSessionPortOfItsNewHost) {
+  // The old host listens on another machine's session port; this machine's own is free.
+  setenv("VALTORIA_NET_PORT", std::to_string(kPort + 1).c_str(), 1);
+  Machine host(network_, true);
+  clock_.machines.push_back(&host);
+  ChooseNetConnection(1, ("127.0.0.1:" + std::to_string(kPort)).c_str());
+  JoinNetSession(1, "Me");
+  unsetenv("VALTORIA_NET_PORT");
+  ASSERT_EQ(NetSessionActive(), 1);
+  pn::Address mine;
+  ASSERT_TRUE(host.transport->PeerAddress(host.connection, mine));
+  EXPECT_EQ(mine.port, kPort + 1) << "a joined machine listens on its session port when it is free";
+  host.Send(en::Class::Peers, 1, 0, en::WritePeers({{2, mine.host, mine.port}}));
+  en::ServiceNetTransport();
+  host.transport->Close();
+  EXPECT_EQ(NetPlayerLeft(), en::NetPlayerIndex(1));
+  EXPECT_EQ(NetHostMigrated(), 1);
+  Machine asker(network_, false);
+  const auto request = en::WriteSearchRequest();
+  asker.transport->SendDatagram({pn::LoopbackHost(), static_cast<uint16_t>(kPort + 1)}, request.data(), request.size());
+  ASSERT_EQ(asker.replies.size(), 1u);
+  EXPECT_EQ(asker.replies[0].instance, host.instance) << "the same session, now hosted here";
 }
 
 TEST_F(NetModule, AMachineThatDoesNotComeBackToANewHostHasLeft) {

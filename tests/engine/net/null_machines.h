@@ -34,6 +34,7 @@ struct Machine {
   en::Guid instance{9, 9, 9};
   std::vector<en::PlayerEntry> players = {{1, 0, "Boss"}};
   uint32_t nextId = 2;
+  bool answersAdds = true;  // playing a host: grants a joined machine's further players
 
   Machine(pn::NullNetwork& network, bool host) : transport(network.MakeEndpoint()), hosting(host) {
     pn::Options options;
@@ -67,6 +68,12 @@ struct Machine {
           table.push_back({id, 1, "Joiner"});
           players.push_back({id, 0, "Joiner"});
           Send(en::Class::JoinAccept, 1, id, en::WritePlayers(id, table));
+        }
+        if (hosting && answersAdds && e.kind == en::Class::AddPlayer && e.bodySize > 1) {
+          const std::string name(reinterpret_cast<const char*>(e.body), e.bodySize - 1);
+          const uint32_t id = nextId++;
+          players.push_back({id, 0, name});
+          Send(en::Class::PlayerAdded, 1, 0, en::WritePlayerAdded({id, 1, name}));
         }
       }
     }

@@ -85,7 +85,7 @@ void ComparePictures(const std::string& folder, const std::vector<std::string>& 
   }
 }
 
-TEST(ProgramPlay, OrderPhasesEndedThroughTheHud) {
+TEST(ProgramPlay, OrderPhasesEndedThroughTheHudAndTheMonthCarriedOut) {
   if (apptest::kSanitizedBuild) GTEST_SKIP() << "played through in the optimised build (the sanitized one takes too long)";
   apptest::WriteSettings(kWidth, kHeight);
   const std::string shots = testsupport::TempFolder();
@@ -96,7 +96,11 @@ TEST(ProgramPlay, OrderPhasesEndedThroughTheHud) {
   for (int f = 410; f < 900; f += 40) script += Click(f, 400, 450) + Click(f + 20, 50, 520);
   script += Shot(50, "play_main_menu") + Shot(100, "play_new_game") + Shot(400, "play_turn_start") +
             Shot(440, "play_offensive_box") + Shot(880, "play_end_phase_box") + Shot(960, "play_orders_complete");
-  script += "970 quit\n";
+  // START on the orders-complete box: the month is carried out (the computer
+  // nations' orders, battles, politics, production, research, the month end)
+  // and the next month's turn-start box opens.
+  script += Click(970, 400, 450) + Shot(1000, "play_next_turn");
+  script += "1010 quit\n";
   // Frame order: the shots among the clicks.
   std::vector<std::pair<long, std::string>> lines;
   for (size_t at = 0; at < script.size();) {
@@ -111,7 +115,7 @@ TEST(ProgramPlay, OrderPhasesEndedThroughTheHud) {
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0);
   ComparePictures(shots, {"play_main_menu", "play_new_game", "play_turn_start", "play_offensive_box",
-                          "play_end_phase_box", "play_orders_complete"});
+                          "play_end_phase_box", "play_orders_complete", "play_next_turn"});
 }
 
 TEST(ProgramPlay, QuitBoxLeavesForTheMainMenu) {

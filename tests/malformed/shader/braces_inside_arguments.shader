@@ -1,0 +1,5 @@
+s
+{
+{
+animmap 1 a{b{c
+tcmod scroll --.- ...

@@ -5,10 +5,7 @@
 namespace engine::world::bsp {
 
 cProcessPRT::~cProcessPRT() = default;
-cProcessHSR::~cProcessHSR() {
-  meshes_.clear();
-  result_.release();  // the caller takes the result before the step goes; forget it either way
-}
+cProcessHSR::~cProcessHSR() = default;  // a result nobody took goes with the step
 
 namespace {
 float DiagonalSquared(const cPolygon& polygon) {

@@ -9,6 +9,7 @@
 #include "engine/world/object_ray.h"
 #include "engine/world/slide.h"
 #include "engine/world/static_boxes.h"
+#include "engine/world/csg/csg.h"
 
 namespace engine::world {
 namespace {
@@ -251,6 +252,10 @@ void FillEntries(core::ModuleLinkTable& links) {
   e.GetObjectCollisionX = &GetObjectCollisionX;
   e.GetObjectCollisionY = &GetObjectCollisionY;
   e.GetObjectCollisionZ = &GetObjectCollisionZ;
+  e.CsgMergeMeshes = &csg::CsgMergeMeshes;
+  e.CsgClipBothMeshes = &csg::CsgClipBothMeshes;
+  e.CsgClipFirstMesh = &csg::CsgClipFirstMesh;
+  e.CsgRemoveTrianglesInsideBox = &csg::CsgRemoveTrianglesInsideBox;
 }
 
 }  // namespace engine::world

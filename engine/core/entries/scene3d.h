@@ -342,6 +342,10 @@ struct WorldEntries : ModuleEntries {
   float (*GetObjectCollisionX)() = nullptr;
   float (*GetObjectCollisionY)() = nullptr;
   float (*GetObjectCollisionZ)() = nullptr;
+  // The fourth boolean operation: the first mesh's triangles inside the second's widened box go.
+  int32_t (*CsgRemoveTrianglesInsideBox)(object3d::MeshRecord* first, const platform::math::Mat4* firstMatrix,
+                                         object3d::MeshRecord* second,
+                                         const platform::math::Mat4* secondMatrix) = nullptr;
 };
 
 struct GridTerrainEntries : ModuleEntries {

@@ -463,6 +463,10 @@ void Convert(const ByteView& file, std::vector<uint8_t>& block, std::vector<MDLT
     }
     track->vertexMatrixFrameCount = stored;
     track->matricesPerFrame = static_cast<int32_t>(model.bones.size());
+  } else {
+    // Nothing baked: the rest pose, and no bone numbers that would name matrices of no frame.
+    track->vertexMatrixIndices.clear();
+    track->vertexMatrixIndexCount = 0;
   }
   Check(detail::EncodeInto(object, block));
 }

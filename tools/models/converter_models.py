@@ -157,7 +157,7 @@ def tds_box_scene():
 def tds_nested_scene():
     """A parent with a local axis and a child nested under it by the keyframer."""
     v1, t1 = box(0, 0, 0, 1, 0.5, 1)
-    v2, t2 = box(0, 1.5, 0, 0.5, 0.5, 0.5)
+    v2, t2 = box(2, 1.5, 0, 0.5, 0.5, 0.5)  # on top of the base
     moved = (1, 0, 0, 0, 1, 0, 0, 0, 1, 2, 0, 0)  # the parent's axis: moved by 2 along x
     editor = chunk(0x3D3D, b"",
                    tds_material("Blue", (0, 0, 255), (0, 0, 0), 0),
@@ -277,22 +277,30 @@ def md3_box_surface(name, centre, half, frames, shader, lift=0.0):
 
 def md3_soldier():
     """Legs and a belt (both l_, so only the belt keeps the tag), a torso, a
-    head; four frames each. The lower part's torso tag lifts what follows by 1
-    (origin (0, 0, -1)); frame 1's tag has origin (1, 2, 3). The legs' first
-    vertex is (1, 1, 2) in the engine, stored (64, 128, -64); triangle 0 is
-    stored (0, 1, 2)."""
-    legs_vertices, legs_triangles = box(0, -0.5, 0, 0.4, 0.5, 0.3)
-    legs_vertices[0] = (1.0, 1.0, 2.0, 0.0, 0.0)
-    legs_triangles[0] = (0, 2, 1)
+    head; four frames each (the head one), one column standing on the tags.
+    The lower part's torso tag lifts what follows by 1 (origin (0, 0, -1));
+    frame 1's tag has origin (1, 2, 3). The legs' first vertex is (1, 1, 2) in
+    the engine, stored (64, 128, -64); triangle 0 is stored (0, 1, 2)."""
+    # Legs from (0.2, 0, 1.4) to (1, 1, 2); their +z face's vertices 4, 5, 6, 7 are relabelled
+    # 0, 2, 1, 3 (the winding stays) so that vertex 0 is the corner (1, 1, 2) and the face's
+    # first triangle reads (0, 2, 1) in the engine, (0, 1, 2) in the file.
+    vertices, triangles = box(0.6, 0.5, 1.7, 0.4, 0.5, 0.3)
+    relabel = {4: 0, 5: 2, 6: 1, 7: 3, 0: 4, 1: 5, 2: 6, 3: 7}
+    legs_vertices = [None] * len(vertices)
+    for k, v in enumerate(vertices):
+        legs_vertices[relabel.get(k, k)] = v
+    legs_triangles = [tuple(relabel.get(i, i) for i in t) for t in triangles]
+    legs_triangles.remove((0, 2, 1))
+    legs_triangles.insert(0, (0, 2, 1))
     legs = md3_surface("l_legs", [[(x, y, zz) for x, y, zz, _, _ in legs_vertices]] * 4, legs_triangles,
                        [(u, v) for _, _, _, u, v in legs_vertices], ["models/players/tex/skin.tga"])
-    belt = md3_box_surface("l_belt", (0, 0.1, 0), (0.45, 0.1, 0.35), 4, "")
+    belt = md3_box_surface("l_belt", (0.6, 0.9, 1.7), (0.45, 0.1, 0.35), 4, "")
     lower_tags = [[("tag_torso", (0, 0, -1), IDENTITY3)], [("tag_torso", (1, 2, 3), IDENTITY3)],
                   [("tag_torso", (0, 0, -1), IDENTITY3)], [("tag_torso", (0, 0, -1), IDENTITY3)]]
     lower = md3_part(4, lower_tags, [legs, belt])
-    torso = md3_box_surface("u_torso", (0, 0.4, 0), (0.5, 0.4, 0.3), 4, "models\\players\\tex\\torso.tga")
+    torso = md3_box_surface("u_torso", (0.6, 0.4, 1.7), (0.5, 0.4, 0.3), 4, "models\\players\\tex\\torso.tga")
     upper = md3_part(4, [[("tag_head", (0, 0, -0.9), IDENTITY3)]] * 4, [torso])
-    head = md3_part(1, [], [md3_box_surface("h_head", (0, 0.2, 0), (0.2, 0.2, 0.2), 1, "skin.tga")])
+    head = md3_part(1, [], [md3_box_surface("h_head", (0.6, 0.2, 1.7), (0.2, 0.2, 0.2), 1, "skin.tga")])
     return lower, upper, head
 
 

@@ -4,6 +4,8 @@
 // object library picks the converter by the file's extension.
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine/core/core_data.h"
 
@@ -21,16 +23,48 @@ bool ConvertXFile(const char* path, const uint8_t** block, int32_t* size);
 bool ConvertXMemory(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size);
 void ReleaseXConversion(const uint8_t* block);
 
-// ---- The other four formats: they fail until their readers exist ----
+// ---- 3DS files ----
+// The 3DS file is translated into X text in memory and read by the X
+// converter; the object it gives is handed out as a native block.
 bool Convert3DSFile(const char* path, const uint8_t** block, int32_t* size);
 void Release3DSConversion(const uint8_t* block);
 void Set3DSCoreData(core::CoreData* core);
+bool Convert3DSMemory(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size);
+// The X text of a 3DS file; false (and no text) when the file is refused.
+bool Write3DSText(const uint8_t* data, size_t length, std::string& text);
+// The longest X text a translation may write.
+constexpr size_t kMax3DSText = 50000004;
+
+// ---- MD2 files: one limb whose mesh morphs through the file's frames ----
 bool ConvertMD2File(const char* path, const uint8_t** block, int32_t* size);
 void ReleaseMD2Conversion(const uint8_t* block);
+bool ConvertMD2Memory(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size);
+
+// ---- MD3 models: the path names a folder of three part files ----
 bool ConvertMD3File(const char* path, const uint8_t** block, int32_t* size);
 void ReleaseMD3Conversion(const uint8_t* block);
+// The bytes of "lower.md3", "upper.md3" and "head.md3" (null data: the part
+// is missing) and the folder the stages' texture names start with.
+struct MD3Parts {
+  const uint8_t* data[3] = {nullptr, nullptr, nullptr};
+  size_t size[3] = {0, 0, 0};
+};
+bool ConvertMD3Memory(const MD3Parts& parts, const std::string& textureFolder, const uint8_t** block, int32_t* size);
+
+// ---- MDL files: a skeletal model, its textures and its first sequence baked ----
 bool ConvertMDLFile(const char* path, const uint8_t** block, int32_t* size);
 void ReleaseMDLConversion(const uint8_t* block);
 void SetMDLCoreData(core::CoreData* core);
+// The conversion without writing the textures: they stay in MDLTextures()
+// until the release, each under the file name its stages use.
+bool ConvertMDLMemory(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size);
+struct MDLTexture {
+  std::string fileName;  // named by the converter, never by the model file
+  uint32_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;  // ARGB, top row first
+};
+const std::vector<MDLTexture>& MDLTextures();
+// The folder a file conversion wrote its textures into ("" before one).
+const std::string& MDLTextureFolder();
 
 }  // namespace engine::converters

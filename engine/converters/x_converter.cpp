@@ -672,18 +672,6 @@ bool ConvertXFile(const char* path, const uint8_t** block, int32_t* size) {
 
 void ReleaseXConversion(const uint8_t*) { ClearState(); }
 
-// The other formats have no reader yet: their conversions fail.
-bool Convert3DSFile(const char*, const uint8_t**, int32_t*) { return false; }
-void Release3DSConversion(const uint8_t*) {}
-void Set3DSCoreData(core::CoreData*) {}
-bool ConvertMD2File(const char*, const uint8_t**, int32_t*) { return false; }
-void ReleaseMD2Conversion(const uint8_t*) {}
-bool ConvertMD3File(const char*, const uint8_t**, int32_t*) { return false; }
-void ReleaseMD3Conversion(const uint8_t*) {}
-bool ConvertMDLFile(const char*, const uint8_t**, int32_t*) { return false; }
-void ReleaseMDLConversion(const uint8_t*) {}
-void SetMDLCoreData(core::CoreData*) {}
-
 void InstallConverters() {
   o3::SetModelConverter(o3::ModelFormat::kX, {&ConvertXFile, &ReleaseXConversion, nullptr});
   o3::SetModelConverter(o3::ModelFormat::k3DS, {&Convert3DSFile, &Release3DSConversion, &Set3DSCoreData});

@@ -67,8 +67,22 @@ bool LoadObjectFileFromGamePath(const char* file, std::unique_ptr<ObjectRecord>&
 // it and writes it through replace-write.
 bool SaveObjectFile(const char* path, ObjectRecord* object);
 
-// The folder a loaded object's textures come from: the temporary folder for
-// ".mdl" files, else the path up to its last separator ("" without one).
+// An MD3 model's three part files ("<base>/lower.md3", "upper.md3",
+// "head.md3") and its texture folder ("<base>/"), where the base is the path
+// without the extension of its last component. False for a path whose last
+// component has no extension (an empty base would name the file-system root).
+bool MD3PartFiles(const char* path, std::string parts[3], std::string* textureFolder);
+
+// A converter that wrote its textures into a folder of its own (inside the
+// temporary folder) names it here; the loader takes the textures from there
+// and removes the folder, whether the load succeeds or not. Naming a new
+// folder, or removing, deletes the one named before.
+void SetConvertedTextureFolder(const std::string& folder);
+void RemoveConvertedTextureFolder();
+
+// The folder a loaded object's textures come from: for ".mdl" files the
+// converter's texture folder (the temporary folder when none is named), else
+// the path up to its last separator ("" without one).
 std::string ObjectTextureFolder(const char* path);
 
 // ---- Commands ----

@@ -15,6 +15,12 @@ namespace engine::object3d {
 namespace {
 
 ModelConverter g_converters[static_cast<int32_t>(ModelFormat::kCount)];
+std::string g_convertedTextures;
+
+// Removes the converter's texture folder when the load ends, on every path.
+struct ConvertedTexturesGuard {
+  ~ConvertedTexturesGuard() { RemoveConvertedTextureFolder(); }
+};
 
 bool EqualNoCase(const std::string& a, const char* b, size_t n) {
   if (a.size() < n || std::strlen(b) < n) return false;
@@ -55,6 +61,16 @@ core::CoreData* Core() { return core::GetCoreData(); }
 
 }  // namespace
 
+void SetConvertedTextureFolder(const std::string& folder) {
+  RemoveConvertedTextureFolder();
+  g_convertedTextures = folder;
+}
+
+void RemoveConvertedTextureFolder() {
+  if (!g_convertedTextures.empty()) platform::fs::DeleteDirectoryTree(g_convertedTextures);
+  g_convertedTextures.clear();
+}
+
 void SetModelConverter(ModelFormat format, const ModelConverter& converter) {
   const auto i = static_cast<int32_t>(format);
   if (i >= 0 && i < static_cast<int32_t>(ModelFormat::kCount)) g_converters[i] = converter;
@@ -80,6 +96,7 @@ bool ConvertModelFile(const char* path, const char* extension, std::vector<uint8
   }
   const ModelConverter& converter = g_converters[static_cast<int32_t>(format)];
   if (!converter.convert) return false;
+  RemoveConvertedTextureFolder();
   if (converter.setCoreData) converter.setCoreData(Core());
   const uint8_t* block = nullptr;
   int32_t size = 0;
@@ -89,12 +106,35 @@ bool ConvertModelFile(const char* path, const char* extension, std::vector<uint8
   return ok;
 }
 
+bool MD3PartFiles(const char* path, std::string parts[3], std::string* textureFolder) {
+  if (!path) return false;
+  const std::string whole = path;
+  const size_t separator = whole.find_last_of("/\\");
+  const size_t dot = whole.rfind('.');
+  // A '.' in a folder name is no extension.
+  if (dot == std::string::npos || (separator != std::string::npos && dot < separator) || dot == 0) return false;
+  const std::string base = whole.substr(0, dot);
+  parts[0] = base + "/lower.md3";
+  parts[1] = base + "/upper.md3";
+  parts[2] = base + "/head.md3";
+  if (textureFolder) *textureFolder = base + "/";
+  return true;
+}
+
 bool LoadObjectFile(const char* path, std::unique_ptr<ObjectRecord>& out) {
   out.reset();
   if (!path) return false;
   const std::string ext = Extension(path);
   const bool folderModel = ext.size() == 3 && EqualNoCase(ext, "md3", 3);
-  if (!folderModel && !ModelFileExists(path)) {
+  bool missing = !folderModel && !ModelFileExists(path);
+  if (folderModel) {
+    // An MD3 path names a folder: missing when none of its part files is there.
+    std::string parts[3];
+    missing = !MD3PartFiles(path, parts, nullptr) ||
+              (!ModelFileExists(parts[0].c_str()) && !ModelFileExists(parts[1].c_str()) &&
+               !ModelFileExists(parts[2].c_str()));
+  }
+  if (missing) {
     core::RaiseRunTimeError(kErrorFileMissing);
     return false;
   }
@@ -123,7 +163,7 @@ bool SaveObjectFile(const char* path, ObjectRecord* object) {
 
 std::string ObjectTextureFolder(const char* path) {
   if (!path) return std::string();
-  if (EndsWithNoCase(path, ".mdl")) return MakeTempFolder();
+  if (EndsWithNoCase(path, ".mdl")) return g_convertedTextures.empty() ? MakeTempFolder() : g_convertedTextures;
   const char* back = std::strrchr(path, '\\');
   const char* slash = std::strrchr(path, '/');
   const char* last = back > slash ? back : slash;
@@ -133,6 +173,7 @@ std::string ObjectTextureFolder(const char* path) {
 
 void LoadObjectCore(const char* path, int32_t object, int32_t materialMode, int32_t textureFlag) {
   if (!ConfirmNewObject(object)) return;
+  ConvertedTexturesGuard removeTextures;
   ReleaseInstanceSlot(object);
   if (!GrowObjectTable(object)) return;
   std::unique_ptr<ObjectRecord> record;
@@ -156,6 +197,7 @@ bool LoadObjectFileFromGamePath(const char* file, std::unique_ptr<ObjectRecord>&
   if (core && core->ResolveMediaPath) core->ResolveMediaPath(path);
   if (core && core->UnscrambleMediaFile) core->UnscrambleMediaFile(path);
   const bool loaded = LoadObjectFile(path, out);
+  RemoveConvertedTextureFolder();
   if (core && core->ScrambleMediaFile) core->ScrambleMediaFile(path);
   return loaded;
 }

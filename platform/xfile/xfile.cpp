@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <bit>
 #include <cctype>
 #include <charconv>
@@ -133,6 +134,14 @@ class Lexer {
       while (p_ < end_ && (std::isdigit(*p_) || *p_ == '-' || *p_ == '+' || *p_ == '.' || *p_ == 'e' || *p_ == 'E')) {
         if (*p_ == '.' || *p_ == 'e' || *p_ == 'E') integer = false;
         ++p_;
+      }
+      // Digits run straight into letters: a name that starts with a digit ("12box").
+      if (integer && std::isdigit(*s) && p_ < end_ && (std::isalpha(*p_) || *p_ == '_') &&
+          std::all_of(s, p_, [](uint8_t d) { return std::isdigit(d) != 0; })) {
+        while (p_ < end_ && (std::isalnum(*p_) || *p_ == '_' || *p_ == '-')) ++p_;
+        t.text.assign(reinterpret_cast<const char*>(s), static_cast<size_t>(p_ - s));
+        t.kind = Token::kName;
+        return;
       }
       const char* first = reinterpret_cast<const char*>(s);
       if (*first == '+') ++first;

@@ -281,7 +281,7 @@ TEST_F(XFiles, LoadObjectThroughTheConverter) {
   o3::ObjectRecord* sky = o3::FindObjectRecord(5);
   ASSERT_TRUE(sky);
   EXPECT_EQ(sky->meshes.size(), 3u);
-  // Other converters are not there yet: their files fail to load.
+  // X text under the other formats' extensions is refused by their converters.
   for (const char* file : {"units\\a.3ds", "units\\a.md2", "units\\a.mdl"}) {
     Put(file, "tank-text.x");
     ClearError();

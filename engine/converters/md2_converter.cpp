@@ -1,0 +1,214 @@
+// The MD2 converter: one vertex-animated mesh on one limb. The limb's mesh
+// holds the first frame; its key frames hold one mesh per file frame, and the
+// animation blends each key frame's positions into the next one's.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/converters/converters.h"
+#include "engine/converters/model_bytes.h"
+#include "engine/object3d/vertex_format.h"
+#include "platform/fs.h"
+
+namespace engine::converters {
+
+namespace o3 = engine::object3d;
+using detail::ByteView;
+using detail::Check;
+using detail::Refused;
+
+namespace {
+
+constexpr uint32_t kIdentifier = 0x32504449;  // "IDP2"
+constexpr int32_t kVersion = 8;
+constexpr int32_t kFormat = 0x112;  // position, normal, one texture set: 32 bytes
+constexpr int32_t kVertexSize = 32;
+// The vertices of all key frames together (a bound on what one file may ask for).
+constexpr uint64_t kMaxKeyBytes = 64ull << 20;
+
+struct Header {
+  int32_t skinWidth, skinHeight, skins, vertices, coordinates, triangles, frames;
+  uint32_t skinOffset, coordinateOffset, triangleOffset, frameOffset;
+};
+
+struct Triangle {
+  uint16_t vertex[3];
+  uint16_t coordinate[3];
+};
+
+struct Md2State {
+  std::vector<uint8_t> block;
+};
+
+Md2State& S() {
+  static Md2State state;
+  return state;
+}
+
+Header ReadHeader(const ByteView& file) {
+  Check(file.Has(0, 68));
+  Check(file.U32(0) == kIdentifier && file.I32(4) == kVersion);
+  Header h{};
+  h.skinWidth = file.I32(8);
+  h.skinHeight = file.I32(12);
+  h.skins = file.I32(20);
+  h.vertices = file.I32(24);
+  h.coordinates = file.I32(28);
+  h.triangles = file.I32(32);
+  h.frames = file.I32(40);
+  h.skinOffset = file.Count(44);
+  h.coordinateOffset = file.Count(48);
+  h.triangleOffset = file.Count(52);
+  h.frameOffset = file.Count(56);
+  // A skin side of 0 would divide by zero; a model without frames or triangles has nothing to show.
+  Check(h.skinWidth > 0 && h.skinHeight > 0);
+  Check(h.frames > 0 && h.triangles > 0 && h.vertices > 0 && h.coordinates > 0 && h.skins >= 0);
+  Check(file.Has(h.skinOffset, static_cast<uint64_t>(h.skins), 64));
+  Check(file.Has(h.coordinateOffset, static_cast<uint64_t>(h.coordinates), 4));
+  Check(file.Has(h.triangleOffset, static_cast<uint64_t>(h.triangles), 12));
+  Check(file.Has(h.frameOffset, static_cast<uint64_t>(h.frames), 40 + 4 * static_cast<uint64_t>(h.vertices)));
+  // Every corner is a vertex of its own; the normals are generated through 16-bit indices.
+  Check(static_cast<uint64_t>(h.triangles) * 3 <= o3::kMaxMeshIndices);
+  Check(static_cast<uint64_t>(h.triangles) * 3 * kVertexSize * (static_cast<uint64_t>(h.frames) + 1) <= kMaxKeyBytes);
+  return h;
+}
+
+// One skin name: the part after its last '/', its last three characters "bmp".
+std::string SkinName(const ByteView& file, uint64_t at) {
+  std::string name = detail::AfterLastSeparator(file.Text(at, 64), false);
+  Check(name.size() >= 3);
+  name.replace(name.size() - 3, 3, "bmp");
+  Check(platform::fs::IsSafeRelativePath(name));
+  return name;
+}
+
+struct Md2Model {
+  Header header;
+  std::vector<std::vector<float>> frames;  // x, y, z per vertex
+  std::vector<Triangle> triangles;
+  std::vector<float> coordinates;  // u, v per coordinate
+  std::vector<std::string> skins;
+};
+
+Md2Model ReadModel(const ByteView& file) {
+  Md2Model m;
+  m.header = ReadHeader(file);
+  const Header& h = m.header;
+  const auto nv = static_cast<uint32_t>(h.vertices);
+  m.frames.resize(static_cast<size_t>(h.frames));
+  for (int32_t f = 0; f < h.frames; ++f) {
+    const uint64_t at = h.frameOffset + static_cast<uint64_t>(f) * (40 + 4 * static_cast<uint64_t>(nv));
+    float scale[3], translate[3];
+    for (int k = 0; k < 3; ++k) {
+      scale[k] = file.Finite(at + 4u * k);
+      translate[k] = file.Finite(at + 12 + 4u * k);
+    }
+    std::vector<float>& out = m.frames[static_cast<size_t>(f)];
+    out.resize(static_cast<size_t>(nv) * 3);
+    for (uint32_t i = 0; i < nv; ++i) {
+      const uint64_t v = at + 40 + 4ull * i;
+      // The file's z axis becomes the engine's y axis.
+      out[i * 3 + 0] = translate[0] + scale[0] * file.U8(v);
+      out[i * 3 + 1] = translate[2] + scale[2] * file.U8(v + 2);
+      out[i * 3 + 2] = translate[1] + scale[1] * file.U8(v + 1);
+    }
+  }
+  m.triangles.resize(static_cast<size_t>(h.triangles));
+  for (int32_t t = 0; t < h.triangles; ++t) {
+    const uint64_t at = h.triangleOffset + 12ull * static_cast<uint64_t>(t);
+    Triangle& tri = m.triangles[static_cast<size_t>(t)];
+    for (int k = 0; k < 3; ++k) {
+      tri.vertex[k] = file.U16(at + 2u * k);
+      tri.coordinate[k] = file.U16(at + 6 + 2u * k);
+      Check(tri.vertex[k] < h.vertices && tri.coordinate[k] < h.coordinates);
+    }
+  }
+  m.coordinates.resize(static_cast<size_t>(h.coordinates) * 2);
+  for (int32_t c = 0; c < h.coordinates; ++c) {
+    const uint64_t at = h.coordinateOffset + 4ull * static_cast<uint64_t>(c);
+    m.coordinates[static_cast<size_t>(c) * 2] =
+        static_cast<float>(file.I16(at)) / static_cast<float>(h.skinWidth);
+    m.coordinates[static_cast<size_t>(c) * 2 + 1] =
+        static_cast<float>(file.I16(at + 2)) / static_cast<float>(h.skinHeight);
+  }
+  for (int32_t s = 0; s < h.skins; ++s) m.skins.push_back(SkinName(file, h.skinOffset + 64ull * static_cast<uint64_t>(s)));
+  return m;
+}
+
+// A mesh of frame f: every triangle corner a vertex of its own.
+o3::MeshRecord* BuildMesh(const Md2Model& m, size_t f) {
+  auto mesh = std::make_unique<o3::MeshRecord>();
+  const auto count = static_cast<int32_t>(m.triangles.size() * 3);
+  Check(o3::SetupMeshData(mesh.get(), kFormat, count, 0));
+  mesh->primitiveType = o3::kTriangleList;
+  mesh->drawVertexCount = count;
+  mesh->drawPrimitiveCount = static_cast<int32_t>(m.triangles.size());
+  o3::FVFLayout l;
+  Check(o3::GetFVFLayout(mesh.get(), &l));
+  const std::vector<float>& positions = m.frames[f];
+  size_t corner = 0;
+  for (const Triangle& tri : m.triangles) {
+    for (int k = 0; k < 3; ++k, ++corner) {
+      auto* out = reinterpret_cast<float*>(mesh->vertices.data() + corner * kVertexSize);
+      const float* p = &positions[static_cast<size_t>(tri.vertex[k]) * 3];
+      out[l[o3::kLayoutX]] = p[0];
+      out[l[o3::kLayoutY]] = p[1];
+      out[l[o3::kLayoutZ]] = p[2];
+      out[l[o3::kLayoutU]] = m.coordinates[static_cast<size_t>(tri.coordinate[k]) * 2];
+      out[l[o3::kLayoutV]] = m.coordinates[static_cast<size_t>(tri.coordinate[k]) * 2 + 1];
+    }
+  }
+  detail::GenerateNormalsInPlace(mesh.get());
+  mesh->indices.clear();
+  mesh->indexCount = 0;
+  return mesh.release();
+}
+
+}  // namespace
+
+bool ConvertMD2Memory(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size) {
+  Md2State& s = S();
+  s.block.clear();
+  if (!block || !size) return false;
+  *block = nullptr;
+  *size = 0;
+  try {
+    const Md2Model m = ReadModel(ByteView(data, length));
+    o3::ObjectRecord object;
+    object.rootFrame = new o3::FrameRecord;
+    o3::MeshRecord* mesh = BuildMesh(m, 0);
+    object.rootFrame->mesh = mesh;
+    mesh->stages.resize(1);
+    mesh->stageCount = 1;
+    if (!m.skins.empty()) detail::SetName(mesh->stages[0].textureFileName, m.skins[0]);
+    mesh->keyFrames = new o3::FrameRecord[m.frames.size()];
+    mesh->keyCount = static_cast<int32_t>(m.frames.size());
+    for (size_t f = 0; f < m.frames.size(); ++f) mesh->keyFrames[f].mesh = BuildMesh(m, f);
+    Check(detail::EncodeInto(object, s.block));
+  } catch (const Refused&) {
+    s.block.clear();
+    return false;
+  } catch (const std::bad_alloc&) {
+    s.block.clear();
+    return false;
+  }
+  *block = s.block.data();
+  *size = static_cast<int32_t>(s.block.size());
+  return true;
+}
+
+bool ConvertMD2File(const char* path, const uint8_t** block, int32_t* size) {
+  std::vector<uint8_t> bytes;
+  if (!path || !platform::fs::ReadWholeFile(path, bytes)) {
+    S().block.clear();
+    return false;
+  }
+  return ConvertMD2Memory(bytes.data(), bytes.size(), block, size);
+}
+
+void ReleaseMD2Conversion(const uint8_t*) {
+  S().block.clear();
+  S().block.shrink_to_fit();
+}
+
+}  // namespace engine::converters

@@ -1,0 +1,349 @@
+// The MD3 converter: a model of three part files (lower, upper, head) in a
+// folder. Every surface of every part becomes one limb whose mesh morphs
+// through the surface's frames; the limbs hang one below the other, each
+// placed on its part's first tag, so that the parts stand on one another.
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/converters/converters.h"
+#include "engine/converters/model_bytes.h"
+#include "engine/object3d/object_file.h"
+#include "engine/object3d/vertex_format.h"
+#include "platform/fs.h"
+
+namespace engine::converters {
+
+namespace o3 = engine::object3d;
+using detail::ByteView;
+using detail::Check;
+using detail::Refused;
+
+namespace {
+
+constexpr uint32_t kIdentifier = 0x33504449;  // "IDP3"
+constexpr int32_t kVersion = 15;
+constexpr int32_t kFormat = 0x152;  // position, normal, diffuse, one texture set: 36 bytes
+constexpr size_t kHeaderSize = 108;
+// The vertices of all meshes and key frames of one model together.
+constexpr uint64_t kMaxModelBytes = 64ull << 20;
+
+struct Tag {
+  float origin[3];
+  float q[4];  // x, y, z, w
+};
+
+struct Surface {
+  std::string name;
+  int32_t frames = 0, vertices = 0, triangles = 0;
+  std::vector<std::string> shaders;
+  std::vector<std::vector<float>> positions;  // per frame x, y, z per vertex
+  std::vector<int32_t> indices;
+  std::vector<float> uv;
+};
+
+struct Part {
+  int32_t frames = 0, tags = 0;
+  std::vector<Tag> tagList;  // frame x tag
+  std::vector<Surface> surfaces;
+  bool HasTag(int32_t frame) const { return tags > 0 && frame >= 0 && frame < frames; }
+  const Tag& TagOf(int32_t frame) const { return tagList[static_cast<size_t>(frame) * static_cast<size_t>(tags)]; }
+};
+
+struct Md3State {
+  std::vector<uint8_t> block;
+};
+
+Md3State& S() {
+  static Md3State state;
+  return state;
+}
+
+// The rotation of a 3 x 3 axis matrix as a quaternion, by the trace.
+void AxisQuaternion(const float m[3][3], float q[4]) {
+  const float t = m[0][0] + m[1][1] + m[2][2] + 1.0f;
+  if (t > 0.0f) {
+    const float s = 0.5f / std::sqrt(t);
+    q[3] = 0.25f / s;
+    q[0] = s * (m[2][1] - m[1][2]);
+    q[1] = s * (m[0][2] - m[2][0]);
+    q[2] = s * (m[1][0] - m[0][1]);
+  } else if (m[0][0] >= m[1][1] && m[0][0] >= m[2][2]) {
+    const float s = std::sqrt(1.0f + m[0][0] - m[1][1] - m[2][2]) * 2.0f;
+    q[0] = 0.25f * s;
+    q[1] = (m[0][1] + m[1][0]) / s;
+    q[2] = (m[0][2] + m[2][0]) / s;
+    q[3] = (m[2][1] - m[1][2]) / s;
+  } else if (m[1][1] >= m[2][2]) {
+    const float s = std::sqrt(1.0f + m[1][1] - m[0][0] - m[2][2]) * 2.0f;
+    q[0] = (m[0][1] + m[1][0]) / s;
+    q[1] = 0.25f * s;
+    q[2] = (m[1][2] + m[2][1]) / s;
+    q[3] = (m[0][2] - m[2][0]) / s;
+  } else {
+    const float s = std::sqrt(1.0f + m[2][2] - m[0][0] - m[1][1]) * 2.0f;
+    q[0] = (m[0][2] + m[2][0]) / s;
+    q[1] = (m[1][2] + m[2][1]) / s;
+    q[2] = 0.25f * s;
+    q[3] = (m[1][0] - m[0][1]) / s;
+  }
+  for (int k = 0; k < 4; ++k) Check(std::isfinite(q[k]));
+}
+
+// A shader name: its non-zero bytes, after the last '/' or '\'.
+std::string ShaderName(const ByteView& file, uint64_t at) {
+  file.Need(at, 64);
+  std::string name;
+  for (int i = 0; i < 64; ++i) {
+    const uint8_t c = file.U8(at + static_cast<uint64_t>(i));
+    if (c != 0) name += static_cast<char>(c);
+  }
+  return detail::AfterLastSeparator(name, true);
+}
+
+// One surface at `at`; false when the surface header says the part ends here.
+Surface ReadSurface(const ByteView& file, uint64_t at, uint64_t* next, uint64_t* budget) {
+  Surface s;
+  file.Need(at, kHeaderSize);
+  s.name = file.Text(at + 4, 64);
+  s.frames = file.I32(at + 72);
+  const int32_t shaders = file.I32(at + 76);
+  s.vertices = file.I32(at + 80);
+  s.triangles = file.I32(at + 84);
+  const uint64_t triangleAt = at + file.Count(at + 88);
+  const uint64_t shaderAt = at + file.Count(at + 92);
+  const uint64_t uvAt = at + file.Count(at + 96);
+  const uint64_t vertexAt = at + file.Count(at + 100);
+  const uint32_t end = file.Count(at + 104);
+  Check(s.frames >= 0 && shaders >= 0 && s.vertices >= 0 && s.triangles >= 0);
+  // 16-bit indices name at most 65,535 vertices.
+  Check(s.vertices <= 65535 && static_cast<int64_t>(s.triangles) * 3 <= o3::kMaxMeshIndices);
+  Check(file.Has(triangleAt, static_cast<uint64_t>(s.triangles), 12));
+  Check(file.Has(shaderAt, static_cast<uint64_t>(shaders), 68));
+  Check(file.Has(uvAt, static_cast<uint64_t>(s.vertices), 8));
+  Check(file.Has(vertexAt, static_cast<uint64_t>(s.frames) * static_cast<uint64_t>(s.vertices), 8));
+  const uint64_t bytes = (static_cast<uint64_t>(s.frames) + 1) * static_cast<uint64_t>(s.vertices) * 36;
+  Check(bytes <= *budget);
+  *budget -= bytes;
+  for (int32_t k = 0; k < shaders; ++k) s.shaders.push_back(ShaderName(file, shaderAt + 68ull * static_cast<uint64_t>(k)));
+  s.positions.resize(static_cast<size_t>(s.frames));
+  for (int32_t f = 0; f < s.frames; ++f) {
+    std::vector<float>& p = s.positions[static_cast<size_t>(f)];
+    p.resize(static_cast<size_t>(s.vertices) * 3);
+    const uint64_t base = vertexAt + static_cast<uint64_t>(f) * static_cast<uint64_t>(s.vertices) * 8;
+    for (int32_t v = 0; v < s.vertices; ++v) {
+      for (int k = 0; k < 3; ++k) p[static_cast<size_t>(v) * 3 + k] = file.I16(base + 8ull * v + 2u * k) * 0.015625f;
+    }
+  }
+  s.indices.resize(static_cast<size_t>(s.triangles) * 3);
+  for (size_t i = 0; i < s.indices.size(); ++i) {
+    s.indices[i] = file.I32(triangleAt + 4 * i);
+    Check(s.indices[i] >= 0 && s.indices[i] < s.vertices);
+  }
+  s.uv.resize(static_cast<size_t>(s.vertices) * 2);
+  for (size_t i = 0; i < s.uv.size(); ++i) s.uv[i] = file.Finite(uvAt + 4 * i);
+  // An end offset of 0, inside the header or beyond the file ends the part.
+  *next = (end < kHeaderSize || !file.Has(at, end)) ? UINT64_MAX : at + end;
+  return s;
+}
+
+// A part file; an unreadable one gives no part (false).
+bool ReadPart(const ByteView& file, Part& part, uint64_t* budget) {
+  try {
+    file.Need(0, kHeaderSize);
+    Check(file.U32(0) == kIdentifier && file.I32(4) == kVersion);
+    part.frames = file.I32(76);
+    part.tags = file.I32(80);
+    const int32_t surfaces = file.I32(84);
+    Check(part.frames >= 0 && part.tags >= 0 && surfaces >= 0);
+    uint64_t at = kHeaderSize;
+    file.Need(at, static_cast<uint64_t>(part.frames), 56);
+    at += static_cast<uint64_t>(part.frames) * 56;
+    const uint64_t tagCount = static_cast<uint64_t>(part.frames) * static_cast<uint64_t>(part.tags);
+    file.Need(at, tagCount, 112);
+    part.tagList.resize(tagCount);
+    for (uint64_t k = 0; k < tagCount; ++k, at += 112) {
+      Tag& tag = part.tagList[k];
+      for (int i = 0; i < 3; ++i) tag.origin[i] = file.Finite(at + 64 + 4u * i);
+      float m[3][3];
+      for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) m[r][c] = file.Finite(at + 76 + 12u * r + 4u * c);
+      AxisQuaternion(m, tag.q);
+    }
+    for (int32_t k = 0; k < surfaces && at != UINT64_MAX; ++k) {
+      uint64_t next = UINT64_MAX;
+      part.surfaces.push_back(ReadSurface(file, at, &next, budget));
+      at = next;
+    }
+    return true;
+  } catch (const Refused&) {
+    part = Part{};
+    return false;
+  }
+}
+
+void TagMatrix(const Tag& tag, o3::Mat4& m) {
+  const float x = tag.q[0], y = tag.q[1], z = tag.q[2], w = tag.q[3];
+  m = o3::IdentityMatrix();
+  m.m[0][0] = 1 - 2 * (y * y + z * z);
+  m.m[0][1] = 2 * (x * y - z * w);
+  m.m[0][2] = 2 * (x * z + y * w);
+  m.m[1][0] = 2 * (x * y + z * w);
+  m.m[1][1] = 1 - 2 * (x * x + z * z);
+  m.m[1][2] = 2 * (y * z - x * w);
+  m.m[2][0] = 2 * (x * z - y * w);
+  m.m[2][1] = 2 * (y * z + x * w);
+  m.m[2][2] = 1 - 2 * (x * x + y * y);
+  m.m[3][0] = tag.origin[0];
+  m.m[3][1] = -tag.origin[2];
+  m.m[3][2] = tag.origin[1];
+}
+
+// The mesh of surface frame f; the owner takes the tag of part frame f, when there is one.
+o3::MeshRecord* BuildMesh(const Part& part, const Surface& s, int32_t f, o3::FrameRecord* owner) {
+  auto mesh = std::make_unique<o3::MeshRecord>();
+  Check(o3::SetupMeshData(mesh.get(), kFormat, s.vertices, s.triangles * 3));
+  mesh->primitiveType = o3::kTriangleList;
+  mesh->drawVertexCount = s.vertices;
+  mesh->drawPrimitiveCount = s.triangles;
+  if (part.HasTag(f)) TagMatrix(part.TagOf(f), owner->fileMatrix);
+  o3::FVFLayout l;
+  Check(o3::GetFVFLayout(mesh.get(), &l));
+  const std::vector<float>& p = s.positions[static_cast<size_t>(f)];
+  for (int32_t v = 0; v < s.vertices; ++v) {
+    auto* out = reinterpret_cast<float*>(mesh->vertices.data() + static_cast<size_t>(v) * mesh->vertexSize);
+    const float* in = &p[static_cast<size_t>(v) * 3];
+    out[l[o3::kLayoutX]] = in[0];
+    out[l[o3::kLayoutY]] = -in[2];
+    out[l[o3::kLayoutZ]] = in[1];
+    const uint32_t white = 0xFFFFFFFFu;
+    std::memcpy(&out[l[o3::kLayoutDiffuse]], &white, 4);
+    out[l[o3::kLayoutU]] = s.uv[static_cast<size_t>(v) * 2];
+    out[l[o3::kLayoutV]] = s.uv[static_cast<size_t>(v) * 2 + 1];
+  }
+  for (size_t t = 0; t < static_cast<size_t>(s.triangles); ++t) {
+    mesh->indices[t * 3] = static_cast<uint16_t>(s.indices[t * 3]);
+    mesh->indices[t * 3 + 1] = static_cast<uint16_t>(s.indices[t * 3 + 2]);
+    mesh->indices[t * 3 + 2] = static_cast<uint16_t>(s.indices[t * 3 + 1]);
+  }
+  detail::GenerateNormalsInPlace(mesh.get());
+  return mesh.release();
+}
+
+struct Limb {
+  std::unique_ptr<o3::FrameRecord> frame;  // holds the mesh and the matrix of frame 0
+};
+
+bool SamePrefix(const char* a, const char* b, size_t n) { return std::strncmp(a, b, n) == 0; }
+
+}  // namespace
+
+bool ConvertMD3Memory(const MD3Parts& parts, const std::string& textureFolder, const uint8_t** block, int32_t* size) {
+  Md3State& s = S();
+  s.block.clear();
+  if (!block || !size) return false;
+  *block = nullptr;
+  *size = 0;
+  try {
+    uint64_t budget = kMaxModelBytes;
+    std::vector<Limb> limbs;
+    std::string lastShader;
+    bool anyPart = false;
+    for (int k = 0; k < 3; ++k) {
+      if (!parts.data[k]) continue;
+      Part part;
+      if (!ReadPart(ByteView(parts.data[k], parts.size[k]), part, &budget)) continue;
+      anyPart = true;
+      for (const Surface& surface : part.surfaces) {
+        // A surface without a frame, a vertex or a triangle has nothing to show.
+        if (surface.frames < 1 || surface.vertices < 1 || surface.triangles < 1) continue;
+        Limb limb;
+        limb.frame = std::make_unique<o3::FrameRecord>();
+        detail::SetName(limb.frame->name, surface.name);
+        o3::MeshRecord* mesh = BuildMesh(part, surface, 0, limb.frame.get());
+        limb.frame->mesh = mesh;
+        mesh->stages.resize(1);
+        std::string shader = surface.shaders.empty() ? std::string() : surface.shaders[0];
+        if (shader.empty()) shader = lastShader;
+        if (!shader.empty()) lastShader = shader;
+        std::string texture = shader.empty() ? std::string() : textureFolder + shader;
+        if (!texture.empty() && !platform::fs::IsSafeRelativePath(texture)) texture.clear();  // never outside the game
+        detail::SetName(mesh->stages[0].textureFileName, texture);
+        mesh->keyFrames = new o3::FrameRecord[static_cast<size_t>(surface.frames)];
+        mesh->keyCount = surface.frames;
+        for (int32_t f = 0; f < surface.frames; ++f) {
+          mesh->keyFrames[f].mesh = BuildMesh(part, surface, f, &mesh->keyFrames[f]);
+        }
+        limbs.push_back(std::move(limb));
+      }
+    }
+    // A model none of whose parts reads is refused (not an empty object).
+    Check(anyPart && !limbs.empty());
+
+    // In each group of limbs with the same two-character prefix only the last keeps its tags.
+    for (size_t j = limbs.size(); j-- > 1;) {
+      const char* name = limbs[j].frame->name;
+      const size_t length = std::strlen(name);
+      if (length < 2) continue;
+      const size_t n = length == 2 ? 0 : 2;
+      for (size_t i = 0; i < j; ++i) {
+        o3::FrameRecord* earlier = limbs[i].frame.get();
+        if (std::strlen(earlier->name) < 2 || !SamePrefix(name, earlier->name, n)) continue;
+        earlier->fileMatrix = o3::IdentityMatrix();
+        o3::MeshRecord* mesh = earlier->mesh;
+        for (int32_t f = 0; f < mesh->keyCount; ++f) mesh->keyFrames[f].fileMatrix = o3::IdentityMatrix();
+      }
+    }
+
+    o3::ObjectRecord object;
+    object.rootFrame = new o3::FrameRecord;
+    o3::FrameRecord* current = object.rootFrame;
+    for (Limb& limb : limbs) {
+      current->mesh = limb.frame->mesh;
+      limb.frame->mesh = nullptr;
+      current->fileMatrix = limb.frame->fileMatrix;
+      std::memcpy(current->name, limb.frame->name, sizeof current->name);
+      current->mesh->drawnWithoutLimbMatrix = 1;
+      current->mesh->stageCount = 1;
+      current->mesh->materialOn = 1;
+      auto* next = new o3::FrameRecord;
+      next->parent = current;
+      current->child = next;
+      current = next;
+    }
+    Check(detail::EncodeInto(object, s.block));
+  } catch (const Refused&) {
+    s.block.clear();
+    return false;
+  } catch (const std::bad_alloc&) {
+    s.block.clear();
+    return false;
+  }
+  *block = s.block.data();
+  *size = static_cast<int32_t>(s.block.size());
+  return true;
+}
+
+bool ConvertMD3File(const char* path, const uint8_t** block, int32_t* size) {
+  std::string files[3], folder;
+  S().block.clear();
+  if (!o3::MD3PartFiles(path, files, &folder)) return false;
+  std::vector<uint8_t> bytes[3];
+  MD3Parts parts;
+  for (int k = 0; k < 3; ++k) {
+    if (!platform::fs::ReadWholeFile(files[k], bytes[k])) continue;
+    parts.data[k] = bytes[k].data();
+    parts.size[k] = bytes[k].size();
+    if (!parts.data[k]) parts.data[k] = reinterpret_cast<const uint8_t*>("");  // an empty file: present, unreadable
+  }
+  return ConvertMD3Memory(parts, folder, block, size);
+}
+
+void ReleaseMD3Conversion(const uint8_t*) {
+  S().block.clear();
+  S().block.shrink_to_fit();
+}
+
+}  // namespace engine::converters

@@ -1,0 +1,546 @@
+// The MDL converter: a skeletal studio model (identifier "IDST", version 10).
+// Its paletted textures become BMP files in a folder of their own inside the
+// engine's temporary folder, named by the converter; every strip and fan of
+// the first model of the first body part becomes one limb with one mesh; the
+// first sequence is baked into a vertex-matrix animation: ten samples per
+// frame, one transform per bone, one bone number per vertex.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/converters/converters.h"
+#include "engine/converters/model_bytes.h"
+#include "engine/object3d/library.h"
+#include "engine/object3d/object_file.h"
+#include "engine/object3d/vertex_format.h"
+#include "platform/fs.h"
+#include "platform/image/image_file.h"
+
+namespace engine::converters {
+
+namespace o3 = engine::object3d;
+using detail::ByteView;
+using detail::Check;
+using detail::Refused;
+
+namespace {
+
+constexpr uint32_t kIdentifier = 0x54534449;  // "IDST"
+constexpr int32_t kVersion = 10;
+constexpr int32_t kMaxItems = 800;
+constexpr int32_t kMaxBones = 1000;
+constexpr int32_t kMaxTextureSide = 256;
+constexpr uint64_t kMaxBakedBytes = 64ull << 20;
+constexpr int32_t kFormat = 0x112;
+constexpr int32_t kPrimitiveStrip = 5, kPrimitiveFan = 6;
+
+struct Bone {
+  int32_t parent;
+  float value[6];  // position x, y, z, rotation x, y, z
+  float scale[6];
+};
+
+// A bone's transform: three rows of rotation and translation.
+struct Transform {
+  float m[3][4];
+};
+
+struct Texture {
+  int32_t width, height;
+  std::string fileName;
+};
+
+struct Item {
+  int32_t primitiveType;
+  std::vector<float> vertices;  // x, y, z, u, v per vertex
+  int32_t vertexCount;
+  int32_t texture;
+};
+
+struct Model {
+  ByteView file;
+  std::vector<Bone> bones;
+  bool animated = false;
+  uint64_t animation = 0;  // the first bone's animation record
+  int32_t frames = 0;
+  std::vector<Texture> textures;
+  std::vector<Item> items;
+  std::vector<int32_t> boneOfVertex;
+};
+
+struct MdlState {
+  std::vector<uint8_t> block;
+  std::vector<MDLTexture> textures;
+  std::string folder;
+  core::CoreData* core = nullptr;
+  int32_t conversions = 0;
+};
+
+MdlState& S() {
+  static MdlState state;
+  return state;
+}
+
+// ---- Textures ----
+
+int32_t PowerOfTwo(int32_t side) {
+  int32_t out = 1;
+  while (out < side && out < kMaxTextureSide) out *= 2;
+  return out;
+}
+
+void ReadTextures(Model& model, std::vector<MDLTexture>& pictures) {
+  const ByteView& file = model.file;
+  const int32_t count = file.I32(180);
+  const uint32_t table = file.Count(184);
+  Check(count >= 0 && file.Has(table, static_cast<uint64_t>(count), 80));
+  for (int32_t k = 0; k < count; ++k) {
+    const uint64_t at = table + 80ull * static_cast<uint64_t>(k);
+    const int32_t width = file.I32(at + 68), height = file.I32(at + 72);
+    const uint32_t data = file.Count(at + 76);
+    Check(width >= 1 && height >= 1);
+    const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    Check(file.Has(data, pixels + 768));
+    const uint8_t* index = file.data() + data;
+    const uint8_t* palette = index + pixels;
+    MDLTexture picture;
+    // The converter names the file; the name in the model never becomes a path.
+    picture.fileName = "texture" + std::to_string(k) + ".bmp";
+    const int32_t w = PowerOfTwo(width), h = PowerOfTwo(height);
+    picture.width = static_cast<uint32_t>(w);
+    picture.height = static_cast<uint32_t>(h);
+    picture.pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    auto source = [](int32_t out, float offset, int32_t side, int32_t outSide) {
+      const auto v = static_cast<int32_t>((static_cast<float>(out) + offset) * static_cast<float>(side) /
+                                          static_cast<float>(outSide));
+      return std::clamp(v, 0, side - 1);
+    };
+    for (int32_t i = 0; i < h; ++i) {
+      const int32_t rows[2] = {source(i, 0.25f, height, h), source(i, 0.75f, height, h)};
+      for (int32_t j = 0; j < w; ++j) {
+        const int32_t columns[2] = {source(j, 0.25f, width, w), source(j, 0.75f, width, w)};
+        uint32_t sum[3] = {0, 0, 0};
+        for (int32_t r : rows) {
+          for (int32_t c : columns) {
+            const uint8_t* colour = palette + 3 * index[static_cast<size_t>(r) * static_cast<size_t>(width) + c];
+            for (int ch = 0; ch < 3; ++ch) sum[ch] += colour[ch];
+          }
+        }
+        picture.pixels[static_cast<size_t>(i) * static_cast<size_t>(w) + static_cast<size_t>(j)] =
+            0xFF000000u | ((sum[0] >> 2) << 16) | ((sum[1] >> 2) << 8) | (sum[2] >> 2);
+      }
+    }
+    model.textures.push_back({width, height, picture.fileName});
+    pictures.push_back(std::move(picture));
+  }
+}
+
+// ---- Bones and their animation ----
+
+void ReadBones(Model& model) {
+  const ByteView& file = model.file;
+  const int32_t count = file.I32(140);
+  const uint32_t table = file.Count(144);
+  Check(count >= 0 && count <= kMaxBones && file.Has(table, static_cast<uint64_t>(count), 112));
+  model.bones.resize(static_cast<size_t>(count));
+  for (int32_t b = 0; b < count; ++b) {
+    const uint64_t at = table + 112ull * static_cast<uint64_t>(b);
+    Bone& bone = model.bones[static_cast<size_t>(b)];
+    bone.parent = file.I32(at + 32);
+    // A parent comes before its children.
+    Check(bone.parent >= -1 && bone.parent < b);
+    for (int k = 0; k < 6; ++k) {
+      bone.value[k] = file.Finite(at + 64 + 4u * k);
+      bone.scale[k] = file.Finite(at + 88 + 4u * k);
+    }
+  }
+}
+
+void ReadSequence(Model& model) {
+  const ByteView& file = model.file;
+  const int32_t sequences = file.I32(164);
+  if (sequences <= 0) return;
+  const uint32_t table = file.Count(168);
+  file.Need(table, 128);
+  const int32_t frames = file.I32(table + 56);
+  const uint32_t offset = file.Count(table + 120);
+  const int32_t group = file.I32(table + 124);
+  Check(frames >= 0);
+  // A first sequence in another group keeps its animation in another file: the rest pose.
+  if (group != 0) return;
+  const uint32_t groups = file.Count(176);
+  const uint32_t data = file.Count(groups + 100ull);
+  model.animation = static_cast<uint64_t>(data) + offset;
+  file.Need(model.animation, model.bones.size(), 12);
+  model.frames = frames;
+  model.animated = true;
+  const uint64_t samples = frames > 1 ? 10ull * static_cast<uint64_t>(frames) : 0;
+  Check(samples * model.bones.size() * 64 <= kMaxBakedBytes);
+}
+
+// A run of a channel: its valid count v, its length t and where its values lie.
+struct Run {
+  uint32_t v, t;
+  uint64_t values;
+};
+
+Run RunAt(const ByteView& file, uint64_t at) {
+  Run r{file.U8(at), file.U8(at + 1), at + 2};
+  // A run of length 0 never ends the walk; one without values has no last value.
+  Check(r.t > 0 && r.v > 0);
+  file.Need(r.values, r.v, 2);
+  return r;
+}
+
+float Value(const ByteView& file, const Run& r, uint32_t i) { return static_cast<float>(file.I16(r.values + 2ull * i)); }
+
+// The run frame f falls in (f becomes the frame inside it) and the run after it.
+Run WalkRuns(const ByteView& file, uint64_t at, uint32_t* f) {
+  Run r = RunAt(file, at);
+  while (*f >= r.t) {
+    *f -= r.t;
+    at = r.values + 2ull * r.v;
+    r = RunAt(file, at);
+  }
+  return r;
+}
+
+float NextRunFirst(const ByteView& file, const Run& r) { return Value(file, RunAt(file, r.values + 2ull * r.v), 0); }
+
+void AnglesToQuaternion(const float a[3], float q[4]) {
+  const float sx = std::sin(a[0] * 0.5f), cx = std::cos(a[0] * 0.5f);
+  const float sy = std::sin(a[1] * 0.5f), cy = std::cos(a[1] * 0.5f);
+  const float sz = std::sin(a[2] * 0.5f), cz = std::cos(a[2] * 0.5f);
+  q[0] = sx * cy * cz - cx * sy * sz;
+  q[1] = cx * sy * cz + sx * cy * sz;
+  q[2] = cx * cy * sz - sx * sy * cz;
+  q[3] = cx * cy * cz + sx * sy * sz;
+}
+
+void Slerp(const float p[4], float q[4], float s, float out[4]) {
+  float a = 0, b = 0;
+  for (int k = 0; k < 4; ++k) {
+    a += (p[k] - q[k]) * (p[k] - q[k]);
+    b += (p[k] + q[k]) * (p[k] + q[k]);
+  }
+  if (a > b) {
+    for (int k = 0; k < 4; ++k) q[k] = -q[k];
+  }
+  const float c = p[0] * q[0] + p[1] * q[1] + p[2] * q[2] + p[3] * q[3];
+  if (1.0f + c > 1e-8f) {
+    float wp, wq;
+    if (1.0f - c > 1e-8f) {
+      const float omega = std::acos(c), sine = std::sin(omega);
+      wp = std::sin((1.0f - s) * omega) / sine;
+      wq = std::sin(s * omega) / sine;
+    } else {
+      wp = 1.0f - s;
+      wq = s;
+    }
+    for (int k = 0; k < 4; ++k) out[k] = wp * p[k] + wq * q[k];
+  } else {
+    const float other[4] = {-p[1], p[0], -p[3], p[2]};
+    const float half = 3.14159265358979f * 0.5f;
+    const float wp = std::sin((1.0f - s) * half), wq = std::sin(s * half);
+    for (int k = 0; k < 3; ++k) out[k] = wp * p[k] + wq * other[k];
+    out[3] = other[3];
+  }
+}
+
+// Every bone's transform at time x of the first sequence (the rest pose without one).
+void EvaluateBones(const Model& model, float x, std::vector<Transform>& out) {
+  const ByteView& file = model.file;
+  const auto frame = static_cast<uint32_t>(x);
+  const float s = x - static_cast<float>(frame);
+  out.resize(model.bones.size());
+  for (size_t b = 0; b < model.bones.size(); ++b) {
+    const Bone& bone = model.bones[b];
+    const uint64_t record = model.animation + 12ull * b;
+    auto offset = [&](int channel) -> uint32_t { return model.animated ? file.U16(record + 2u * channel) : 0; };
+    float first[3], second[3];
+    for (int k = 0; k < 3; ++k) {
+      first[k] = second[k] = bone.value[3 + k];
+      const uint32_t o = offset(3 + k);
+      if (o == 0) continue;
+      uint32_t f = frame;
+      const Run r = WalkRuns(file, record + o, &f);
+      float a, c;
+      if (f < r.v) {
+        a = Value(file, r, f);
+        c = f + 1 < r.v ? Value(file, r, f + 1) : f + 1 < r.t ? a : NextRunFirst(file, r);
+      } else {
+        a = Value(file, r, r.v - 1);
+        c = f + 1 < r.t ? a : NextRunFirst(file, r);
+      }
+      first[k] = bone.value[3 + k] + a * bone.scale[3 + k];
+      second[k] = bone.value[3 + k] + c * bone.scale[3 + k];
+    }
+    float q[4];
+    AnglesToQuaternion(first, q);
+    if (std::fabs(first[0] - second[0]) > 0.001f || std::fabs(first[1] - second[1]) > 0.001f ||
+        std::fabs(first[2] - second[2]) > 0.001f) {
+      float q2[4], blended[4];
+      AnglesToQuaternion(second, q2);
+      Slerp(q, q2, s, blended);
+      std::memcpy(q, blended, sizeof q);
+    }
+    float p[3];
+    for (int k = 0; k < 3; ++k) {
+      p[k] = bone.value[k];
+      const uint32_t o = offset(k);
+      if (o == 0) continue;
+      uint32_t f = frame;
+      const Run r = WalkRuns(file, record + o, &f);
+      const float scale = bone.scale[k];
+      if (f < r.v) {
+        p[k] += f + 1 < r.v ? scale * (Value(file, r, f) * (1 - s) + Value(file, r, f + 1) * s)
+                            : scale * Value(file, r, f);
+      } else {
+        const float last = Value(file, r, r.v - 1);
+        p[k] += f + 1 < r.t ? scale * last : scale * ((1 - s) * last + s * NextRunFirst(file, r));
+      }
+    }
+    const float qx = q[0], qy = q[1], qz = q[2], qw = q[3];
+    const float m[3][4] = {
+        {1 - 2 * qy * qy - 2 * qz * qz, 2 * qx * qy - 2 * qw * qz, 2 * qx * qz + 2 * qw * qy, p[0]},
+        {2 * qx * qy + 2 * qw * qz, 1 - 2 * qx * qx - 2 * qz * qz, 2 * qy * qz - 2 * qw * qx, p[1]},
+        {2 * qx * qz - 2 * qw * qy, 2 * qy * qz + 2 * qw * qx, 1 - 2 * qx * qx - 2 * qy * qy, p[2]},
+    };
+    Transform& t = out[b];
+    if (bone.parent < 0) {
+      std::memcpy(t.m, m, sizeof t.m);
+      continue;
+    }
+    const Transform& parent = out[static_cast<size_t>(bone.parent)];
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 4; ++c) {
+        t.m[r][c] = parent.m[r][0] * m[0][c] + parent.m[r][1] * m[1][c] + parent.m[r][2] * m[2][c];
+      }
+      t.m[r][3] += parent.m[r][3];
+    }
+  }
+}
+
+o3::Mat4 AsMatrix(const Transform& t) {
+  o3::Mat4 m = o3::ZeroMatrix();
+  std::memcpy(&m.m[0][0], t.m, sizeof t.m);
+  return m;
+}
+
+// ---- Items: the strips and fans of the first model of the first body part ----
+
+void ReadItems(Model& model) {
+  const ByteView& file = model.file;
+  const uint32_t bodyParts = file.Count(208);
+  const uint32_t models = file.Count(bodyParts + 72ull);
+  const uint64_t at = models;
+  const int32_t meshes = file.I32(at + 72);
+  const uint32_t meshTable = file.Count(at + 76);
+  const int32_t vertexCount = file.I32(at + 80);
+  const uint32_t boneTable = file.Count(at + 84);
+  const uint32_t vertexTable = file.Count(at + 88);
+  Check(meshes >= 0 && vertexCount >= 0 && file.Has(meshTable, static_cast<uint64_t>(meshes), 20));
+  Check(file.Has(boneTable, static_cast<uint64_t>(vertexCount)) &&
+        file.Has(vertexTable, static_cast<uint64_t>(vertexCount), 12));
+  const int32_t skinReferences = file.I32(192);
+  const uint32_t skinTable = file.Count(200);
+  for (int32_t m = 0; m < meshes; ++m) {
+    const uint64_t mesh = meshTable + 20ull * static_cast<uint64_t>(m);
+    uint64_t command = file.Count(mesh + 4);
+    const int32_t skin = file.I32(mesh + 8);
+    Check(skin >= 0 && skin < skinReferences);
+    const uint16_t texture = file.U16(skinTable + 2ull * static_cast<uint64_t>(skin));
+    Check(texture < model.textures.size());
+    const Texture& tex = model.textures[texture];
+    for (;;) {
+      const int16_t n = file.I16(command);
+      command += 2;
+      if (n == 0) break;
+      const int32_t count = n > 0 ? n : -static_cast<int32_t>(n);
+      // Fewer than three vertices make no primitive.
+      Check(count >= 3);
+      Check(model.items.size() < static_cast<size_t>(kMaxItems));
+      Item item;
+      item.primitiveType = n > 0 ? kPrimitiveStrip : kPrimitiveFan;
+      item.vertexCount = count;
+      item.texture = texture;
+      item.vertices.resize(static_cast<size_t>(count) * 5);
+      for (int32_t v = 0; v < count; ++v, command += 8) {
+        const int16_t index = file.I16(command);
+        Check(index >= 0 && index < vertexCount);
+        float* out = &item.vertices[static_cast<size_t>(v) * 5];
+        for (int k = 0; k < 3; ++k) out[k] = file.Finite(vertexTable + 12ull * index + 4u * k);
+        out[3] = static_cast<float>(file.I16(command + 4)) / static_cast<float>(tex.width);
+        out[4] = static_cast<float>(file.I16(command + 6)) / static_cast<float>(tex.height);
+        const uint8_t bone = file.U8(boneTable + static_cast<uint64_t>(index));
+        Check(bone < model.bones.size());
+        model.boneOfVertex.push_back(bone);
+      }
+      model.items.push_back(std::move(item));
+    }
+  }
+}
+
+o3::MeshRecord* BuildMesh(const Model& model, const Item& item, const std::vector<Transform>& rest) {
+  auto mesh = std::make_unique<o3::MeshRecord>();
+  Check(o3::SetupMeshData(mesh.get(), kFormat, item.vertexCount, 0));
+  mesh->primitiveType = item.primitiveType;
+  mesh->drawVertexCount = item.vertexCount - 2;
+  mesh->drawPrimitiveCount = item.vertexCount - 2;
+  mesh->bones.resize(model.bones.size());
+  for (size_t b = 0; b < model.bones.size(); ++b) mesh->bones[b].offsetMatrix = AsMatrix(rest[b]);
+  mesh->boneCount = static_cast<int32_t>(model.bones.size());
+  o3::FVFLayout l;
+  Check(o3::GetFVFLayout(mesh.get(), &l));
+  for (int32_t v = 0; v < item.vertexCount; ++v) {
+    auto* out = reinterpret_cast<float*>(mesh->vertices.data() + static_cast<size_t>(v) * mesh->vertexSize);
+    const float* in = &item.vertices[static_cast<size_t>(v) * 5];
+    out[l[o3::kLayoutX]] = in[0];
+    out[l[o3::kLayoutY]] = in[1];
+    out[l[o3::kLayoutZ]] = in[2];
+    out[l[o3::kLayoutU]] = in[3];
+    out[l[o3::kLayoutV]] = in[4];
+  }
+  // The generated normals are kept as they are.
+  detail::GenerateNormalsInPlace(mesh.get());
+  mesh->indices.clear();
+  mesh->indexCount = 0;
+  mesh->culling = 0;
+  mesh->materialOn = 0;
+  mesh->keptVertices = mesh->vertices;
+  mesh->stages.resize(1);
+  mesh->stageCount = 1;
+  detail::SetName(mesh->stages[0].textureFileName, model.textures[static_cast<size_t>(item.texture)].fileName);
+  return mesh.release();
+}
+
+void Convert(const ByteView& file, std::vector<uint8_t>& block, std::vector<MDLTexture>& pictures) {
+  Model model;
+  model.file = file;
+  Check(file.Has(0, 212));
+  Check(file.U32(0) == kIdentifier && file.I32(4) == kVersion);
+  ReadBones(model);
+  ReadSequence(model);
+  ReadTextures(model, pictures);
+  ReadItems(model);
+  Check(!model.items.empty());
+
+  o3::ObjectRecord object;
+  object.rootFrame = new o3::FrameRecord;
+  object.animation = new o3::AnimationSetRecord;
+  auto* track = new o3::AnimationTrackRecord;
+  object.animation->firstTrack = track;
+  track->keyedAnimation = 0;
+  track->vertexMatrixIndices = model.boneOfVertex;
+  track->vertexMatrixIndexCount = static_cast<int32_t>(model.boneOfVertex.size());
+
+  std::vector<Transform> rest;
+  EvaluateBones(model, 0.0f, rest);
+  o3::FrameRecord* current = object.rootFrame;
+  for (size_t i = 0; i < model.items.size(); ++i) {
+    current->mesh = BuildMesh(model, model.items[i], rest);
+    if (i + 1 == model.items.size()) break;
+    auto* next = new o3::FrameRecord;
+    next->parent = current;
+    current->child = next;
+    current = next;
+  }
+
+  // Ten samples per frame; the stored frames end one frame before the last.
+  if (model.animated && model.frames > 1) {
+    const int32_t stored = 10 * model.frames - 10;
+    track->vertexMatrices.resize(static_cast<size_t>(stored));
+    std::vector<Transform> bones;
+    float x = 0.0f;
+    for (int32_t k = 0; k < stored; ++k, x += 0.1f) {
+      EvaluateBones(model, x, bones);
+      std::vector<o3::Mat4>& frame = track->vertexMatrices[static_cast<size_t>(k)];
+      frame.reserve(bones.size());
+      for (const Transform& t : bones) frame.push_back(AsMatrix(t));
+    }
+    track->vertexMatrixFrameCount = stored;
+    track->matricesPerFrame = static_cast<int32_t>(model.bones.size());
+  } else {
+    // Nothing baked: the rest pose, and no bone numbers that would name matrices of no frame.
+    track->vertexMatrixIndices.clear();
+    track->vertexMatrixIndexCount = 0;
+  }
+  Check(detail::EncodeInto(object, block));
+}
+
+}  // namespace
+
+bool ConvertMDLMemory(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size) {
+  MdlState& s = S();
+  s.block.clear();
+  s.textures.clear();
+  if (!block || !size) return false;
+  *block = nullptr;
+  *size = 0;
+  try {
+    Convert(ByteView(data, length), s.block, s.textures);
+  } catch (const Refused&) {
+    s.block.clear();
+    s.textures.clear();
+    return false;
+  } catch (const std::bad_alloc&) {
+    s.block.clear();
+    s.textures.clear();
+    return false;
+  }
+  *block = s.block.data();
+  *size = static_cast<int32_t>(s.block.size());
+  return true;
+}
+
+const std::vector<MDLTexture>& MDLTextures() { return S().textures; }
+const std::string& MDLTextureFolder() { return S().folder; }
+
+bool ConvertMDLFile(const char* path, const uint8_t** block, int32_t* size) {
+  MdlState& s = S();
+  s.folder.clear();
+  std::vector<uint8_t> bytes;
+  if (!path || !platform::fs::ReadWholeFile(path, bytes)) return false;
+  if (!ConvertMDLMemory(bytes.data(), bytes.size(), block, size)) return false;
+  // The textures go into a new folder of this conversion inside the temporary folder.
+  const std::string temp = o3::MakeTempFolder();
+  std::string folder;
+  do {
+    folder = temp + "mdl" + std::to_string(++s.conversions) + "\\";
+  } while (platform::fs::Exists(folder));
+  bool written = platform::fs::MakeDirectory(folder);
+  for (const MDLTexture& t : s.textures) {
+    if (!written) break;
+    platform::image::Picture picture;
+    picture.width = t.width;
+    picture.height = t.height;
+    picture.pixels = t.pixels;
+    const std::vector<uint8_t> bmp = platform::image::Encode(platform::image::SaveFormat::Bmp, picture);
+    written = !bmp.empty() && platform::fs::ReplaceWriteBytes(folder + t.fileName, bmp);
+  }
+  if (!written) {
+    platform::fs::DeleteDirectoryTree(folder);
+    ReleaseMDLConversion(nullptr);
+    *block = nullptr;
+    *size = 0;
+    return false;
+  }
+  s.folder = folder;
+  o3::SetConvertedTextureFolder(folder);
+  return true;
+}
+
+void ReleaseMDLConversion(const uint8_t*) {
+  MdlState& s = S();
+  s.block.clear();
+  s.block.shrink_to_fit();
+  s.textures.clear();
+  s.textures.shrink_to_fit();
+}
+
+void SetMDLCoreData(core::CoreData* core) { S().core = core; }
+
+}  // namespace engine::converters

@@ -1,0 +1,99 @@
+#pragma once
+// Module-local helpers of the binary model converters: a checked view of a
+// file's bytes (every read checks the bytes that remain; a read outside the
+// file refuses the conversion by throwing Refused) and the small pieces of
+// object building that several converters share.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/object3d/records.h"
+
+namespace engine::converters::detail {
+
+// Thrown where a file is refused; caught by each converter's entry.
+struct Refused {};
+
+inline void Check(bool ok) {
+  if (!ok) throw Refused{};
+}
+
+class ByteView {
+ public:
+  ByteView() = default;
+  ByteView(const uint8_t* data, size_t size) : data_(data), size_(data ? size : 0) {}
+
+  size_t size() const { return size_; }
+  const uint8_t* data() const { return data_; }
+  // True when [at, at + count x each) lies inside the file (computed in 64 bits).
+  bool Has(uint64_t at, uint64_t count, uint64_t each = 1) const {
+    if (at > size_) return false;
+    if (each != 0 && count > (UINT64_MAX / each)) return false;
+    return count * each <= size_ - at;
+  }
+  void Need(uint64_t at, uint64_t count, uint64_t each = 1) const { Check(Has(at, count, each)); }
+
+  uint8_t U8(uint64_t at) const {
+    Need(at, 1);
+    return data_[at];
+  }
+  uint16_t U16(uint64_t at) const { return Read<uint16_t>(at); }
+  int16_t I16(uint64_t at) const { return Read<int16_t>(at); }
+  uint32_t U32(uint64_t at) const { return Read<uint32_t>(at); }
+  int32_t I32(uint64_t at) const { return Read<int32_t>(at); }
+  float F32(uint64_t at) const { return Read<float>(at); }
+  // A float that must be a finite number.
+  float Finite(uint64_t at) const {
+    const float v = F32(at);
+    Check(std::isfinite(v));
+    return v;
+  }
+  // A non-negative int32 count or offset.
+  uint32_t Count(uint64_t at) const {
+    const int32_t v = I32(at);
+    Check(v >= 0);
+    return static_cast<uint32_t>(v);
+  }
+  // A fixed text field of `width` bytes, up to its first zero.
+  std::string Text(uint64_t at, size_t width) const {
+    Need(at, width);
+    const char* p = reinterpret_cast<const char*>(data_ + at);
+    return std::string(p, strnlen(p, width));
+  }
+
+ private:
+  template <class T>
+  T Read(uint64_t at) const {
+    Need(at, sizeof(T));
+    T v;
+    std::memcpy(&v, data_ + at, sizeof(T));
+    return v;
+  }
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+inline void SetName(char (&field)[object3d::kNameLength], const std::string& name) {
+  const size_t n = std::min<size_t>(name.size(), object3d::kNameLength - 1);
+  std::memcpy(field, name.data(), n);
+  field[n] = '\0';
+}
+
+// The part of a name after its last '/' (and '\' when asked).
+inline std::string AfterLastSeparator(const std::string& name, bool backslash) {
+  size_t at = name.find_last_of(backslash ? "/\\" : "/");
+  return at == std::string::npos ? name : name.substr(at + 1);
+}
+
+// Generated normals written into the mesh's own vertices: computed on a copy,
+// so that the mesh keeps its primitive type, its vertices and its (missing)
+// indices. Nothing changes when the copy gets no normals.
+void GenerateNormalsInPlace(object3d::MeshRecord* mesh);
+
+// The object encoded into `block`; false when the encoder fails.
+bool EncodeInto(const object3d::ObjectRecord& object, std::vector<uint8_t>& block);
+
+}  // namespace engine::converters::detail

@@ -1,0 +1,778 @@
+// The 3DS converter: a 3DS scene (chunked binary) is translated into X text
+// in memory, read by the X converter, and handed out as a native block.
+//
+// The file is read twice: the first pass collects the keyframer's node
+// parents and pivots, the second writes the text: materials, one frame per
+// object nested by the keyframer hierarchy with its mesh, and an animation
+// set from the keyframer's tracks. Everything taken from the file is checked
+// before it reaches the text: names become identifiers, texture names with
+// quotes or control characters are refused, numbers are written without
+// regard to the locale, and non-finite values refuse the file.
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/converters/converters.h"
+#include "engine/converters/model_bytes.h"
+#include "engine/object3d/object_file.h"
+#include "platform/fs.h"
+#include "platform/math/math.h"
+
+namespace engine::converters {
+
+namespace o3 = engine::object3d;
+namespace pm = platform::math;
+using detail::ByteView;
+using detail::Check;
+using detail::Refused;
+
+namespace {
+
+constexpr uint16_t kNoParent = 0xFFFF;
+// Frames nest at most this deep (the X reader's own limit lies far above).
+constexpr int32_t kMaxFrameDepth = 256;
+constexpr size_t kMaxObjectName = 11;
+
+struct Vec3f {
+  float x = 0, y = 0, z = 0;
+};
+
+struct VectorKey3 {
+  uint32_t frame;
+  Vec3f value;
+};
+struct RotationKey3 {
+  uint32_t frame;
+  pm::Quat value;
+};
+
+struct NodeRecord {
+  std::string name;
+  int32_t id = -1;
+  bool dropped = false;
+  std::vector<VectorKey3> positions, scales;
+  std::vector<RotationKey3> rotations;
+};
+
+struct Mesh3 {
+  std::vector<Vec3f> vertices;
+  std::vector<std::array<uint32_t, 3>> triangles;
+  std::vector<std::array<float, 2>> uv;
+  bool hasUv = false;
+  std::vector<Vec3f> normals;
+  std::vector<uint16_t> faceGroup;
+  std::vector<std::string> groupNames;
+  pm::Mat4 axis = pm::MatrixIdentity();
+  bool hasAxis = false;
+};
+
+// Scratch state of one translation.
+struct Translation {
+  ByteView file;
+  bool second = false;  // the second pass writes
+  std::string text;
+  // First pass: the keyframer's node parents (-1: none) and pivots.
+  std::vector<int32_t> parents;
+  std::vector<Vec3f> pivots;
+  int32_t recentNode = -1;
+  // Second pass: frame nesting.
+  int32_t depth = 0;
+  int32_t nodeIndex = -1;
+  pm::Mat4 current = pm::MatrixIdentity();
+  pm::Mat4 parent = pm::MatrixIdentity();
+  std::vector<pm::Mat4> stack;        // per depth
+  std::vector<int32_t> nodeDepth;     // per node: the depth its frame opened at (-1: none)
+  std::vector<NodeRecord> records;
+  std::string objectName;
+  bool frameOpen = false;
+  int32_t objectNode = -1;
+};
+
+// ---- Text ----
+
+void Put(Translation& t, const std::string& s) {
+  if (!t.second) return;
+  Check(t.text.size() + s.size() <= kMax3DSText);
+  t.text += s;
+}
+
+std::string Number(float v) {
+  Check(std::isfinite(v));
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 6);
+  Check(ec == std::errc());
+  return std::string(buffer, end);
+}
+
+// An identifier of the X text: every character but letters, digits and '_' becomes '_'.
+std::string Identifier(const std::string& name) {
+  std::string out = name;
+  for (char& c : out) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (!((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_')) c = '_';
+  }
+  if (out.empty()) out = "_";
+  return out;
+}
+
+bool AllDigits(const std::string& s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Material names and the group names that refer to them: '#' and '-' become
+// '_' and the digits the letters a to j.
+std::string MaterialIdentifier(const std::string& name) {
+  std::string out = name;
+  for (char& c : out) {
+    if (c == '#' || c == '-') c = '_';
+    if (c >= '0' && c <= '9') c = static_cast<char>('a' + (c - '0'));
+  }
+  return Identifier(out);
+}
+
+// The mesh's name: one that reads as a positive number gets an "x" in front.
+std::string MeshName(const std::string& name) {
+  return std::atoi(name.c_str()) > 0 ? "x" + name : name;
+}
+
+// ---- Chunks ----
+
+struct Chunk {
+  uint16_t id;
+  size_t start, end, body;
+};
+
+// A zero-terminated text inside [at, end); the position after its zero.
+std::string ZeroText(const Translation& t, size_t at, size_t end, size_t* after) {
+  Check(at <= end);
+  const uint8_t* p = t.file.data() + at;
+  const void* zero = std::memchr(p, 0, end - at);
+  Check(zero != nullptr);
+  const size_t n = static_cast<size_t>(static_cast<const uint8_t*>(zero) - p);
+  *after = at + n + 1;
+  return std::string(reinterpret_cast<const char*>(p), n);
+}
+
+// Sub-chunks of [from, end); a length below 6 or beyond the parent ends the parent.
+template <class F>
+void Walk(const Translation& t, size_t from, size_t end, F handle) {
+  size_t at = from;
+  while (at <= end && end - at >= 6) {
+    const uint16_t id = t.file.U16(at);
+    const uint32_t length = t.file.U32(at + 2);
+    if (length < 6 || length > end - at) return;
+    handle(Chunk{id, at, at + length, at + 6});
+    at += length;
+  }
+}
+
+// As Walk, for the main and editor chunks: an id the reader does not know
+// consumes only its two bytes and reading goes on with the next two.
+template <class F>
+void Scan(const Translation& t, size_t from, size_t end, F known, F handle) {
+  size_t at = from;
+  while (at <= end && end - at >= 2) {
+    const uint16_t id = t.file.U16(at);
+    if (!known(Chunk{id, at, at, at})) {
+      at += 2;
+      continue;
+    }
+    if (end - at < 6) return;
+    const uint32_t length = t.file.U32(at + 2);
+    if (length < 6 || length > end - at) return;
+    handle(Chunk{id, at, at + length, at + 6});
+    at += length;
+  }
+}
+
+Vec3f ReadVector(const Translation& t, size_t at) {
+  return {t.file.Finite(at), t.file.Finite(at + 4), t.file.Finite(at + 8)};
+}
+
+// A colour chunk's (0x0010 floats, 0x0011 bytes) value inside a material's colour chunk.
+Vec3f ReadColour(const Translation& t, const Chunk& c) {
+  Vec3f colour;
+  Walk(t, c.body, c.end, [&](const Chunk& s) {
+    if (s.id == 0x0010) {
+      Check(s.end - s.body >= 12);
+      colour = ReadVector(t, s.body);
+    } else if (s.id == 0x0011) {
+      Check(s.end - s.body >= 3);
+      colour = {t.file.U8(s.body) / 255.0f, t.file.U8(s.body + 1) / 255.0f, t.file.U8(s.body + 2) / 255.0f};
+    }
+  });
+  return colour;
+}
+
+float ReadPercentage(const Translation& t, const Chunk& c) {
+  float value = 0;
+  Walk(t, c.body, c.end, [&](const Chunk& s) {
+    if (s.id == 0x0030) {
+      Check(s.end - s.body >= 2);
+      value = t.file.U16(s.body);
+    } else if (s.id == 0x0031) {
+      Check(s.end - s.body >= 4);
+      value = t.file.Finite(s.body);
+    }
+  });
+  return value;
+}
+
+std::string SpacesToUnderscores(std::string s) {
+  std::replace(s.begin(), s.end(), ' ', '_');
+  return s;
+}
+
+// ---- Materials ----
+
+void ReadMaterial(Translation& t, const Chunk& c) {
+  std::string name, texture;
+  Vec3f diffuse, specular;
+  float shininess = 0;
+  Walk(t, c.body, c.end, [&](const Chunk& s) {
+    size_t after;
+    switch (s.id) {
+      case 0xA000: name = SpacesToUnderscores(ZeroText(t, s.body, s.end, &after)); break;
+      case 0xA020: diffuse = ReadColour(t, s); break;
+      case 0xA030: specular = ReadColour(t, s); break;
+      case 0xA040: shininess = ReadPercentage(t, s); break;
+      case 0xA200:
+        Walk(t, s.body, s.end, [&](const Chunk& m) {
+          if (m.id == 0xA300) texture = SpacesToUnderscores(ZeroText(t, m.body, m.end, &after));
+        });
+        break;
+      default: break;
+    }
+  });
+  if (!t.second) return;
+  // A texture name goes into a quoted string: quotes and control characters are refused.
+  for (char ch : texture) Check(ch != '"' && static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7F);
+  if (texture.size() > 255) texture.resize(255);
+  Put(t, "Material " + MaterialIdentifier(name) + " {\n");
+  Put(t, Number(diffuse.x) + "," + Number(diffuse.y) + "," + Number(diffuse.z) + "," + Number(1.0f) + ";;\n");
+  Put(t, Number(shininess) + ";\n");
+  Put(t, Number(specular.x) + "," + Number(specular.y) + "," + Number(specular.z) + ";;\n");
+  Put(t, "0.000000,0.000000,0.000000;;\n");
+  Put(t, "TextureFilename {\n\"" + texture + "\";\n}\n}\n");
+}
+
+// ---- Meshes ----
+
+void PutVectorList(Translation& t, const std::vector<Vec3f>& list) {
+  Put(t, std::to_string(list.size()) + ";\n");
+  for (size_t i = 0; i < list.size(); ++i) {
+    const Vec3f& v = list[i];
+    Put(t, Number(v.x) + ";" + Number(v.y) + ";" + Number(v.z) + (i + 1 < list.size() ? ";,\n" : ";;\n"));
+  }
+}
+
+void PutFaceList(Translation& t, const std::vector<std::array<uint32_t, 3>>& faces) {
+  Put(t, "\n" + std::to_string(faces.size()) + ";\n");
+  for (size_t i = 0; i < faces.size(); ++i) {
+    const auto& f = faces[i];
+    Put(t, "3;" + std::to_string(f[0]) + "," + std::to_string(f[1]) + "," + std::to_string(f[2]) +
+               (i + 1 < faces.size() ? ";,\n" : ";;\n"));
+  }
+}
+
+Vec3f CornerNormal(const Vec3f& p0, const Vec3f& p1, const Vec3f& p2) {
+  const float ax = p1.x - p0.x, ay = p1.y - p0.y, az = p1.z - p0.z;
+  const float bx = p2.x - p0.x, by = p2.y - p0.y, bz = p2.z - p0.z;
+  Vec3f n{ay * bz - az * by, az * bx - ax * bz, ax * by - ay * bx};
+  const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+  if (!(length > 0.0f) || !std::isfinite(length)) {
+    const float k = 1.0f / std::sqrt(3.0f);
+    return {k, k, k};
+  }
+  return {n.x / length, n.y / length, n.z / length};
+}
+
+void ReadFaces(Translation& t, const Chunk& c, Mesh3& mesh) {
+  Check(c.end - c.body >= 2);
+  const uint16_t n = t.file.U16(c.body);
+  const size_t listEnd = c.body + 2 + static_cast<size_t>(n) * 8;
+  Check(listEnd <= c.end);
+  mesh.triangles.resize(n);
+  for (uint16_t i = 0; i < n; ++i) {
+    const size_t at = c.body + 2 + static_cast<size_t>(i) * 8;
+    const uint32_t a = t.file.U16(at), b = t.file.U16(at + 2), cc = t.file.U16(at + 4);
+    Check(a < mesh.vertices.size() && b < mesh.vertices.size() && cc < mesh.vertices.size());
+    mesh.triangles[i] = {a, cc, b};
+  }
+  mesh.faceGroup.assign(n, 0);
+  Walk(t, listEnd, c.end, [&](const Chunk& s) {
+    if (s.id != 0x4130 || !t.second || n == 0) return;
+    size_t at;
+    const std::string name = ZeroText(t, s.body, s.end, &at);
+    Check(s.end - at >= 2);
+    const uint16_t k = t.file.U16(at);
+    Check(s.end - at - 2 >= static_cast<size_t>(k) * 2);
+    if (k == 0) return;
+    const auto group = static_cast<uint16_t>(mesh.groupNames.size());
+    Check(mesh.groupNames.size() < 0xFFFF);
+    mesh.groupNames.push_back(name);
+    for (uint16_t i = 0; i < k; ++i) {
+      const uint16_t face = t.file.U16(at + 2 + static_cast<size_t>(i) * 2);
+      if (face < n) mesh.faceGroup[face] = group;  // faces beyond the list are passed over
+    }
+  });
+  mesh.normals.clear();
+  mesh.normals.reserve(static_cast<size_t>(n) * 3);
+  for (const auto& tri : mesh.triangles) {
+    const Vec3f &p0 = mesh.vertices[tri[0]], &p1 = mesh.vertices[tri[1]], &p2 = mesh.vertices[tri[2]];
+    mesh.normals.push_back(CornerNormal(p0, p1, p2));
+    mesh.normals.push_back(CornerNormal(p1, p2, p0));
+    mesh.normals.push_back(CornerNormal(p2, p0, p1));
+  }
+}
+
+pm::Mat4 Inverse(const pm::Mat4& m) {
+  pm::Mat4 out;
+  float determinant = 0;
+  if (!pm::MatrixInverse(m, &determinant, &out)) return pm::MatrixIdentity();
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c)
+      if (!std::isfinite(out.m[r][c])) return pm::MatrixIdentity();
+  return out;
+}
+
+void PutMatrix(Translation& t, const pm::Mat4& m) {
+  Put(t, "FrameTransformMatrix {\n");
+  std::string line;
+  for (int i = 0; i < 16; ++i) {
+    line += Number(m.m[i / 4][i % 4]);
+    if (i < 15) line += ",";
+    if (i == 3 || i == 7 || i == 11) line += "\n";
+  }
+  Put(t, line + ";;\n}\n");
+}
+
+void ReadMesh(Translation& t, const Chunk& c) {
+  Mesh3 mesh;
+  bool hasVertices = false;
+  Walk(t, c.body, c.end, [&](const Chunk& s) {
+    switch (s.id) {
+      case 0x4110: {
+        Check(s.end - s.body >= 2);
+        const uint16_t n = t.file.U16(s.body);
+        Check((s.end - s.body - 2) / 12 >= n);
+        mesh.vertices.resize(n);
+        for (uint16_t i = 0; i < n; ++i) {
+          const Vec3f v = ReadVector(t, s.body + 2 + static_cast<size_t>(i) * 12);
+          mesh.vertices[i] = {v.x, v.z, v.y};
+        }
+        hasVertices = true;
+        break;
+      }
+      case 0x4120: ReadFaces(t, s, mesh); break;
+      case 0x4140: {
+        Check(s.end - s.body >= 2);
+        const uint16_t n = t.file.U16(s.body);
+        Check((s.end - s.body - 2) / 8 >= n);
+        mesh.uv.resize(n);
+        for (uint16_t i = 0; i < n; ++i) {
+          mesh.uv[i] = {t.file.Finite(s.body + 2 + i * 8u), t.file.Finite(s.body + 6 + i * 8u)};
+        }
+        mesh.hasUv = true;
+        break;
+      }
+      case 0x4160: {
+        Check(s.end - s.body >= 48);
+        pm::Mat4 m = pm::MatrixIdentity();
+        for (int r = 0; r < 4; ++r) {
+          const Vec3f row = ReadVector(t, s.body + static_cast<size_t>(r) * 12);
+          m.m[r][0] = row.x;
+          m.m[r][1] = row.z;  // y and z exchanged in every row
+          m.m[r][2] = row.y;
+          m.m[r][3] = r == 3 ? 1.0f : 0.0f;
+        }
+        for (int k = 0; k < 4; ++k) std::swap(m.m[1][k], m.m[2][k]);
+        // A singular local axis leaves the identity.
+        float determinant = 0;
+        pm::Mat4 inverse;
+        if (pm::MatrixInverse(m, &determinant, &inverse) && std::isfinite(determinant)) mesh.axis = m;
+        mesh.hasAxis = true;
+        break;
+      }
+      default: break;
+    }
+  });
+  if (!t.second) return;
+
+  // Into the object's own space: the inverse of its axis, less its node's pivot.
+  pm::Mat4 local = Inverse(mesh.axis);
+  if (t.objectNode >= 0 && static_cast<size_t>(t.objectNode) < t.pivots.size()) {
+    const Vec3f& pivot = t.pivots[static_cast<size_t>(t.objectNode)];
+    local.m[3][0] -= pivot.x;
+    local.m[3][1] -= pivot.y;
+    local.m[3][2] -= pivot.z;
+  }
+  for (Vec3f& v : mesh.vertices) {
+    const float x = v.x * local.m[0][0] + v.y * local.m[1][0] + v.z * local.m[2][0] + local.m[3][0];
+    const float y = v.x * local.m[0][1] + v.y * local.m[1][1] + v.z * local.m[2][1] + local.m[3][1];
+    const float z = v.x * local.m[0][2] + v.y * local.m[1][2] + v.z * local.m[2][2] + local.m[3][2];
+    const float w = v.x * local.m[0][3] + v.y * local.m[1][3] + v.z * local.m[2][3] + local.m[3][3];
+    if (std::fabs(w) < 0.00001f) continue;
+    v = {x / w, y / w, z / w};
+  }
+  const pm::Mat4 frameMatrix = pm::MatrixMultiply(mesh.axis, Inverse(t.parent));
+  t.current = mesh.axis;
+  if (!hasVertices) return;
+
+  if (mesh.hasAxis) PutMatrix(t, frameMatrix);
+  Put(t, "Mesh " + MeshName(t.objectName) + " {\n");
+  PutVectorList(t, mesh.vertices);
+  PutFaceList(t, mesh.triangles);
+  if (!mesh.groupNames.empty() && !mesh.groupNames.back().empty()) {
+    Put(t, "MeshMaterialList {\n" + std::to_string(mesh.groupNames.size()) + ";\n" +
+               std::to_string(mesh.triangles.size()) + ";\n");
+    for (size_t i = 0; i < mesh.faceGroup.size(); ++i) {
+      Put(t, std::to_string(mesh.faceGroup[i]) + (i + 1 < mesh.faceGroup.size() ? ",\n" : ";;\n"));
+    }
+    for (const std::string& name : mesh.groupNames) Put(t, "{" + MaterialIdentifier(name) + "}\n");
+    Put(t, "}\n");
+  }
+  if (!mesh.triangles.empty()) {
+    Put(t, "MeshNormals {\n");
+    PutVectorList(t, mesh.normals);
+    std::vector<std::array<uint32_t, 3>> normalFaces(mesh.triangles.size());
+    for (size_t i = 0; i < normalFaces.size(); ++i) {
+      const auto k = static_cast<uint32_t>(i * 3);
+      normalFaces[i] = {k, k + 1, k + 2};
+    }
+    PutFaceList(t, normalFaces);
+    Put(t, "}\n");
+  }
+  if (mesh.hasUv) {
+    Put(t, "MeshTextureCoords {\n" + std::to_string(mesh.vertices.size()) + ";\n");
+    for (size_t i = 0; i < mesh.vertices.size(); ++i) {
+      // A coordinate list shorter than the vertex list leaves the rest at 0.
+      const std::array<float, 2> uv = i < mesh.uv.size() ? mesh.uv[i] : std::array<float, 2>{0, 0};
+      Put(t, Number(uv[0]) + ";" + Number(-uv[1]) + (i + 1 < mesh.vertices.size() ? ";,\n" : ";;\n"));
+    }
+    Put(t, "}\n");
+  }
+  Put(t, "}\n");
+}
+
+// ---- Objects and their frames ----
+
+void OpenFrame(Translation& t) {
+  if (t.frameOpen) return;
+  t.frameOpen = true;
+  std::string frameName = t.objectName;
+  if (AllDigits(frameName)) frameName = "x" + frameName;  // a bare number is no name in the text
+  Put(t, "Frame " + frameName + " {\n");
+  if (!t.second) return;
+  Check(t.depth + 1 < kMaxFrameDepth);
+  t.objectNode = t.nodeIndex + 1;
+  if (t.objectNode >= 0 && static_cast<size_t>(t.objectNode) < t.nodeDepth.size()) {
+    t.nodeDepth[static_cast<size_t>(t.objectNode)] = t.depth;
+  }
+  t.stack[static_cast<size_t>(t.depth + 1)] = t.current;
+}
+
+int32_t ParentOf(const Translation& t, int32_t node) {
+  if (node < 0 || static_cast<size_t>(node) >= t.parents.size()) return -1;
+  return t.parents[static_cast<size_t>(node)];
+}
+
+void CloseObject(Translation& t) {
+  if (!t.second) return;
+  t.depth += 1;
+  t.nodeIndex += 1;
+  const int32_t next = t.nodeIndex + 1;
+  const int32_t nextParent = ParentOf(t, next);
+  if (nextParent > ParentOf(t, t.nodeIndex)) {
+    t.parent = t.current;  // the next object nests inside this one
+    return;
+  }
+  int32_t target = 0;
+  if (nextParent >= 0 && static_cast<size_t>(nextParent) < t.nodeDepth.size()) {
+    target = std::max(0, t.nodeDepth[static_cast<size_t>(nextParent)]);
+  }
+  while (t.depth > target && t.depth > 0) {
+    Put(t, "}\n");
+    t.depth -= 1;
+  }
+  t.current = t.parent = t.depth == 0 ? pm::MatrixIdentity() : t.stack[static_cast<size_t>(t.depth)];
+}
+
+void ReadObject(Translation& t, const Chunk& c) {
+  size_t at;
+  std::string name = ZeroText(t, c.body, c.end, &at);
+  if (name.size() > kMaxObjectName) name.resize(kMaxObjectName);
+  t.objectName = Identifier(name.empty() ? std::string("Default name") : name);
+  t.frameOpen = false;
+  t.objectNode = -1;
+  Walk(t, at, c.end, [&](const Chunk& s) {
+    switch (s.id) {
+      case 0x4010:
+      case 0x4012:
+      case 0xB000: OpenFrame(t); break;
+      case 0x4100:
+        OpenFrame(t);
+        ReadMesh(t, s);
+        break;
+      default: break;
+    }
+  });
+  if (t.frameOpen) CloseObject(t);
+}
+
+bool EditorKnows(const Chunk& c) {
+  switch (c.id) {
+    case 0x4000: case 0xAFFF: case 0x1200: case 0x2100: case 0x7001: case 0x1100: case 0x1201:
+    case 0x1300: case 0x1400: case 0x1420: case 0x1450: case 0x1500: case 0x2200: case 0x2201:
+    case 0x2210: case 0x2300: case 0x2302: case 0x3000:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void ReadEditor(Translation& t, const Chunk& c) {
+  std::function<bool(const Chunk&)> known = EditorKnows;
+  std::function<bool(const Chunk&)> handle = [&](const Chunk& s) {
+    if (s.id == 0x4000) ReadObject(t, s);
+    if (s.id == 0xAFFF) ReadMaterial(t, s);
+    return true;
+  };
+  Scan(t, c.body, c.end, known, handle);
+  if (!t.second) return;
+  while (t.depth > 0) {
+    Put(t, "}\n");
+    t.depth -= 1;
+  }
+}
+
+// ---- Keyframer ----
+
+// A track's keys: each key's frame, flags (one extra float per bit 0 to 4), values.
+template <class Store>
+void ReadTrack(const Translation& t, const Chunk& c, int values, Store store) {
+  Check(c.end - c.body >= 14);
+  const uint16_t keys = t.file.U16(c.body + 10);
+  size_t at = c.body + 14;
+  for (uint16_t k = 0; k < keys; ++k) {
+    Check(c.end - at >= 6);
+    const uint32_t frame = t.file.U16(at);
+    const uint16_t flags = t.file.U16(at + 4);
+    at += 6;
+    for (int bit = 0; bit < 5; ++bit) {
+      if (flags & (1u << bit)) at += 4;
+    }
+    Check(at <= c.end && (c.end - at) / 4 >= static_cast<size_t>(values));
+    float v[4] = {};
+    for (int i = 0; i < values; ++i) v[i] = t.file.Finite(at + static_cast<size_t>(i) * 4);
+    at += static_cast<size_t>(values) * 4;
+    store(frame, v);
+  }
+}
+
+void ReadNode(Translation& t, const Chunk& c) {
+  NodeRecord record;
+  Walk(t, c.body, c.end, [&](const Chunk& s) {
+    size_t after;
+    switch (s.id) {
+      case 0xB010: {
+        const std::string name = ZeroText(t, s.body, s.end, &after);
+        Check(s.end - after >= 6);
+        const uint16_t parent = t.file.U16(after + 4);
+        if (t.second) {
+          record.name = name;
+          break;
+        }
+        if (name == "$$$DUMMY") {
+          t.recentNode = -1;
+          break;
+        }
+        Check(t.parents.size() < 0xFFFF);
+        t.parents.push_back(parent == kNoParent ? -1 : static_cast<int32_t>(parent));
+        t.pivots.push_back({});
+        t.recentNode = static_cast<int32_t>(t.parents.size()) - 1;
+        break;
+      }
+      case 0xB011: record.dropped = true; break;
+      case 0xB013:
+        if (!t.second && t.recentNode >= 0) {
+          Check(s.end - s.body >= 12);
+          const Vec3f v = ReadVector(t, s.body);
+          t.pivots[static_cast<size_t>(t.recentNode)] = {v.x, v.z, v.y};
+        }
+        break;
+      case 0xB020:
+        if (t.second) ReadTrack(t, s, 3, [&](uint32_t f, const float* v) {
+          record.positions.push_back({f, {v[0], v[2], v[1]}});
+        });
+        break;
+      case 0xB022:
+        if (t.second) ReadTrack(t, s, 3, [&](uint32_t f, const float* v) {
+          record.scales.push_back({f, {v[0], v[2], v[1]}});
+        });
+        break;
+      case 0xB021:
+        if (t.second) ReadTrack(t, s, 4, [&](uint32_t f, const float* v) {
+          const pm::Vec3 axis{-v[1], -v[3], -v[2]};
+          // A zero axis gives the identity rotation.
+          const bool zero = axis.x == 0.0f && axis.y == 0.0f && axis.z == 0.0f;
+          const pm::Quat q = zero ? pm::QuaternionIdentity() : pm::QuaternionRotationAxis(axis, v[0]);
+          const pm::Quat stored =
+              record.rotations.empty() ? q : pm::QuaternionMultiply(record.rotations.back().value, q);
+          record.rotations.push_back({f, stored});
+        });
+        break;
+      case 0xB030:
+        if (t.second) {
+          Check(s.end - s.body >= 2);
+          record.id = t.file.U16(s.body);
+        }
+        break;
+      default: break;
+    }
+  });
+  if (t.second && !record.dropped) t.records.push_back(std::move(record));
+}
+
+void ReadKeyframer(Translation& t, const Chunk& c) {
+  Walk(t, c.body, c.end, [&](const Chunk& s) {
+    if (s.id == 0xB002) ReadNode(t, s);
+  });
+}
+
+void PutAnimationSet(Translation& t) {
+  if (t.records.empty()) return;
+  Put(t, "AnimationSet x3ds_animset_0 {\n");
+  int32_t k = 0;
+  for (const NodeRecord& r : t.records) {
+    if (r.name == "$$$DUMMY") continue;
+    std::string name = r.name.substr(0, kMaxObjectName);
+    name = Identifier(name.empty() ? std::string("Default name") : name);
+    if (AllDigits(name)) name = "x" + name;
+    Put(t, "Animation x3ds_anim_" + std::to_string(k++) + " {\n{" + name + "}\n");
+    auto keyEnd = [](size_t i, size_t n) { return i + 1 < n ? ",\n" : ";\n"; };
+    if (!r.rotations.empty()) {
+      Put(t, "AnimationKey {\n0;\n" + std::to_string(r.rotations.size()) + ";\n");
+      for (size_t i = 0; i < r.rotations.size(); ++i) {
+        const pm::Quat& q = r.rotations[i].value;
+        Put(t, std::to_string(r.rotations[i].frame) + "; 4; " + Number(q.w) + ", " + Number(q.x) + ", " +
+                   Number(q.y) + ", " + Number(q.z) + ";;" + keyEnd(i, r.rotations.size()));
+      }
+      Put(t, "}\n");
+    }
+    const bool unitScale = r.scales.size() == 1 && r.scales[0].value.x == 1.0f && r.scales[0].value.y == 1.0f &&
+                           r.scales[0].value.z == 1.0f;
+    auto vectors = [&](const char* type, const std::vector<VectorKey3>& keys) {
+      Put(t, std::string("AnimationKey {\n") + type + "\n" + std::to_string(keys.size()) + ";\n");
+      for (size_t i = 0; i < keys.size(); ++i) {
+        const Vec3f& v = keys[i].value;
+        Put(t, std::to_string(keys[i].frame) + "; 3; " + Number(v.x) + ", " + Number(v.y) + ", " + Number(v.z) +
+                   ";;" + keyEnd(i, keys.size()));
+      }
+      Put(t, "}\n");
+    };
+    if (!r.scales.empty() && !unitScale) vectors("1;", r.scales);
+    if (!r.positions.empty()) vectors("2;", r.positions);
+    Put(t, "}\n");
+  }
+  Put(t, "}\n");
+}
+
+void ReadMain(Translation& t) {
+  if (!t.file.Has(0, 6) || t.file.U16(0) != 0x4D4D) return;
+  const uint32_t length = t.file.U32(2);
+  if (length < 6 || length > t.file.size()) return;
+  std::function<bool(const Chunk&)> known = [](const Chunk& c) { return c.id == 0x3D3D || c.id == 0xB000; };
+  std::function<bool(const Chunk&)> handle = [&](const Chunk& c) {
+    if (c.id == 0x3D3D) ReadEditor(t, c);
+    if (c.id == 0xB000) ReadKeyframer(t, c);
+    return true;
+  };
+  Scan(t, 6, length, known, handle);
+}
+
+// ---- Converter state ----
+
+struct TdsState {
+  std::vector<uint8_t> block;
+  core::CoreData* core = nullptr;
+};
+
+TdsState& S() {
+  static TdsState state;
+  return state;
+}
+
+}  // namespace
+
+bool Write3DSText(const uint8_t* data, size_t length, std::string& text) {
+  text.clear();
+  try {
+    Translation t;
+    t.file = ByteView(data, length);
+    // First pass: the keyframer's nodes.
+    t.second = false;
+    ReadMain(t);
+    // Second pass: the text.
+    t.second = true;
+    t.nodeDepth.assign(t.parents.size(), -1);
+    t.stack.assign(kMaxFrameDepth + 1, pm::MatrixIdentity());
+    t.recentNode = -1;
+    Put(t, "xof 0302txt 0032\nHeader {\n1;\n0;\n1;\n}\n");
+    ReadMain(t);
+    PutAnimationSet(t);
+    text = std::move(t.text);
+    return true;
+  } catch (const Refused&) {
+  } catch (const std::bad_alloc&) {
+  }
+  text.clear();
+  return false;
+}
+
+bool Convert3DSMemory(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size) {
+  TdsState& s = S();
+  s.block.clear();
+  if (!block || !size) return false;
+  *block = nullptr;
+  *size = 0;
+  std::string text;
+  if (!Write3DSText(data, length, text)) return false;
+  const uint8_t* xBlock = nullptr;
+  int32_t xSize = 0;
+  std::unique_ptr<o3::ObjectRecord> object;
+  const bool read = ConvertXMemory(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &xBlock, &xSize) &&
+                    o3::DecodeObjectFile(xBlock, static_cast<size_t>(xSize), object);
+  ReleaseXConversion(xBlock);
+  if (!read || !o3::EncodeObjectFile(*object, s.block)) {
+    s.block.clear();
+    return false;
+  }
+  *block = s.block.data();
+  *size = static_cast<int32_t>(s.block.size());
+  return true;
+}
+
+bool Convert3DSFile(const char* path, const uint8_t** block, int32_t* size) {
+  std::vector<uint8_t> bytes;
+  if (!path || !platform::fs::ReadWholeFile(path, bytes)) {
+    S().block.clear();
+    return false;
+  }
+  return Convert3DSMemory(bytes.data(), bytes.size(), block, size);
+}
+
+void Release3DSConversion(const uint8_t*) {
+  S().block.clear();
+  S().block.shrink_to_fit();
+}
+
+void Set3DSCoreData(core::CoreData* core) { S().core = core; }
+
+}  // namespace engine::converters

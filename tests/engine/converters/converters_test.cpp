@@ -1,0 +1,712 @@
+// The 3DS, MD2, MD3 and MDL converters on tool-made files (tools/models/
+// converter_models.py): what each format's numbers become in the object,
+// the 3DS route's X text, refused samples, and the loader's routes (MD3
+// folders, MDL texture folders) with the overlay left as it was.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/converters/converters.h"
+#include "engine/object3d/object_file.h"
+#include "engine/object3d/vertex_format.h"
+#include "platform/fs.h"
+#include "tests/engine/object3d/fixture.h"
+#include "tests/support/test_helpers.h"
+
+namespace {
+
+namespace o3 = engine::object3d;
+namespace cv = engine::converters;
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+Bytes ReadHost(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+fs::path Source() { return fs::path(testsupport::SourceFolder()); }
+fs::path Models() { return Source() / "tests/engine/converters/models"; }
+Bytes Model(const std::string& name) { return ReadHost(Models() / name); }
+
+using ConvertFn = std::function<bool(const uint8_t**, int32_t*)>;
+
+// Runs a conversion and its release; the decoded object, or null when refused.
+std::unique_ptr<o3::ObjectRecord> Decoded(const ConvertFn& convert, void (*release)(const uint8_t*)) {
+  const uint8_t* block = nullptr;
+  int32_t size = 0;
+  std::unique_ptr<o3::ObjectRecord> object;
+  if (convert(&block, &size)) {
+    EXPECT_TRUE(block && size > 0);
+    EXPECT_TRUE(o3::DecodeObjectFile(block, static_cast<size_t>(size), object));
+  } else {
+    EXPECT_EQ(block, nullptr);
+  }
+  release(block);
+  return object;
+}
+
+std::unique_ptr<o3::ObjectRecord> Convert3DS(const Bytes& b) {
+  return Decoded([&](const uint8_t** o, int32_t* n) { return cv::Convert3DSMemory(b.data(), b.size(), o, n); },
+                 cv::Release3DSConversion);
+}
+std::unique_ptr<o3::ObjectRecord> ConvertMD2(const Bytes& b) {
+  return Decoded([&](const uint8_t** o, int32_t* n) { return cv::ConvertMD2Memory(b.data(), b.size(), o, n); },
+                 cv::ReleaseMD2Conversion);
+}
+std::unique_ptr<o3::ObjectRecord> ConvertMDL(const Bytes& b) {
+  return Decoded([&](const uint8_t** o, int32_t* n) { return cv::ConvertMDLMemory(b.data(), b.size(), o, n); },
+                 cv::ReleaseMDLConversion);
+}
+// Parts with empty bytes are missing.
+std::unique_ptr<o3::ObjectRecord> ConvertMD3(const Bytes& lower, const Bytes& upper, const Bytes& head,
+                                             const std::string& folder = "models/soldier/") {
+  cv::MD3Parts parts;
+  const Bytes* all[3] = {&lower, &upper, &head};
+  for (int k = 0; k < 3; ++k) {
+    if (all[k]->empty()) continue;
+    parts.data[k] = all[k]->data();
+    parts.size[k] = all[k]->size();
+  }
+  return Decoded([&](const uint8_t** o, int32_t* n) { return cv::ConvertMD3Memory(parts, folder, o, n); },
+                 cv::ReleaseMD3Conversion);
+}
+
+// ---- Reading the objects back ----
+
+struct V3 {
+  float x, y, z;
+};
+
+float At(const o3::MeshRecord* mesh, int32_t vertex, int32_t field) {
+  o3::FVFLayout l;
+  EXPECT_TRUE(o3::GetFVFLayout(mesh, &l));
+  float v;
+  std::memcpy(&v, mesh->vertices.data() + static_cast<size_t>(vertex) * mesh->vertexSize + l[field] * 4, 4);
+  return v;
+}
+V3 Position(const o3::MeshRecord* m, int32_t v) {
+  return {At(m, v, o3::kLayoutX), At(m, v, o3::kLayoutY), At(m, v, o3::kLayoutZ)};
+}
+V3 Normal(const o3::MeshRecord* m, int32_t v) {
+  return {At(m, v, o3::kLayoutNX), At(m, v, o3::kLayoutNY), At(m, v, o3::kLayoutNZ)};
+}
+bool Near(float a, float b, float tolerance = 1e-5f) { return std::fabs(a - b) <= tolerance; }
+bool Near(const V3& a, const V3& b, float tolerance = 1e-5f) {
+  return Near(a.x, b.x, tolerance) && Near(a.y, b.y, tolerance) && Near(a.z, b.z, tolerance);
+}
+// The first vertex at the position, or -1.
+int32_t FindVertex(const o3::MeshRecord* mesh, const V3& p) {
+  for (int32_t v = 0; v < mesh->vertexCount; ++v) {
+    if (Near(Position(mesh, v), p)) return v;
+  }
+  return -1;
+}
+
+o3::FrameRecord* FindFrame(o3::FrameRecord* f, const char* name) {
+  for (; f; f = f->sibling) {
+    if (std::strcmp(f->name, name) == 0) return f;
+    if (o3::FrameRecord* inner = FindFrame(f->child, name)) return inner;
+  }
+  return nullptr;
+}
+
+// The chain of first children from the root.
+std::vector<o3::FrameRecord*> Chain(o3::ObjectRecord& object) {
+  std::vector<o3::FrameRecord*> chain;
+  for (o3::FrameRecord* f = object.rootFrame; f; f = f->child) chain.push_back(f);
+  return chain;
+}
+
+std::string Texture(const o3::MeshRecord* mesh) { return mesh->stages.empty() ? "?" : mesh->stages[0].textureFileName; }
+
+// One animation's block of the X text ("Animation x3ds_anim_<k> {" up to the next one).
+std::string AnimationBlock(const std::string& text, int k) {
+  const std::string head = "Animation x3ds_anim_" + std::to_string(k) + " {";
+  const size_t from = text.find(head);
+  if (from == std::string::npos) return std::string();
+  const size_t to = text.find("Animation x3ds_anim_", from + head.size());
+  return text.substr(from, to == std::string::npos ? std::string::npos : to - from);
+}
+
+// ---- 3DS ----
+
+TEST(Converter3DS, TheFileBecomesXText) {
+  std::string text;
+  ASSERT_TRUE(cv::Write3DSText(Model("box.3ds").data(), Model("box.3ds").size(), text));
+  struct TextCase {
+    const char* what;
+    const char* expected;
+  };
+  const TextCase cases[] = {
+      {"the header", "xof 0302txt 0032\nHeader {\n1;\n0;\n1;\n}\n"},
+      {"vertex (1, 2, 3) as 1, 3, 2", "Mesh x12box {\n24;\n1.000000;3.000000;2.000000;,\n"},
+      {"face (0, 1, 2) as 0, 2, 1", "\n12;\n3;0,2,1;,\n"},
+      {"a 24-bit diffuse colour", "Material Orange_mat_b {\n1.000000,0.501961,0.000000,1.000000;;\n25.000000;\n"
+                                  "0.500000,0.500000,0.500000;;\n0.000000,0.000000,0.000000;;\n"
+                                  "TextureFilename {\n\"\";\n}\n}\n"},
+      {"a texture name's spaces, a material name's '#' and digits", "Material Skin_c {"},
+      {"the texture name", "\"skin_map.bmp\";"},
+      {"a numeric name: the frame keeps it", "Frame 12box {\n"},
+      {"v = 0.25 written -0.25", "MeshTextureCoords {\n24;\n0.000000;-0.250000;,\n"},
+      {"the group names the material", "{Orange_mat_b}\n"},
+      {"spline flags skip their floats", "5; 3; 1.000000, 3.000000, 2.000000;;;\n"},
+  };
+  for (const TextCase& c : cases) {
+    EXPECT_NE(text.find(c.expected), std::string::npos) << c.what << "\n" << text;
+  }
+  // Scale keys: two keys make a block; a single (1, 1, 1) key makes none.
+  EXPECT_NE(AnimationBlock(text, 0).find("AnimationKey {\n1;\n2;\n"), std::string::npos);
+  EXPECT_EQ(AnimationBlock(text, 1).find("AnimationKey {\n1;"), std::string::npos);
+  EXPECT_NE(AnimationBlock(text, 1).find("AnimationKey {\n2;\n2;\n"), std::string::npos);
+  // The plate has no material groups: no material list in its mesh.
+  const size_t plate = text.find("Mesh plate {");
+  ASSERT_NE(plate, std::string::npos);
+  EXPECT_EQ(text.find("MeshMaterialList", plate), std::string::npos);
+}
+
+TEST(Converter3DS, TheObjectOfTheText) {
+  std::unique_ptr<o3::ObjectRecord> object = Convert3DS(Model("box.3ds"));
+  ASSERT_TRUE(object);
+  o3::FrameRecord* box = FindFrame(object->rootFrame, "12box");
+  ASSERT_TRUE(box && box->mesh);
+  EXPECT_TRUE(Near(Position(box->mesh, 0), {1, 3, 2}));
+  ASSERT_GE(box->mesh->indices.size(), 3u);
+  EXPECT_EQ(std::vector<uint16_t>(box->mesh->indices.begin(), box->mesh->indices.begin() + 3),
+            (std::vector<uint16_t>{0, 2, 1}));
+  EXPECT_TRUE(Near(box->mesh->material.diffuse.g, 128.0f / 255.0f));
+  EXPECT_TRUE(Near(box->mesh->material.diffuse.r, 1.0f));
+  // No groups: one stage without a texture.
+  o3::FrameRecord* plate = FindFrame(object->rootFrame, "plate");
+  ASSERT_TRUE(plate && plate->mesh);
+  EXPECT_EQ(plate->mesh->stageCount, 1);
+  EXPECT_EQ(Texture(plate->mesh), "");
+
+  // Two 90-degree keys about one axis are stored as 90 and 180 degrees.
+  ASSERT_TRUE(object->animation);
+  const o3::AnimationTrackRecord* turning = nullptr;
+  for (const o3::AnimationTrackRecord* t = object->animation->firstTrack; t; t = t->next) {
+    if (t->rotationKeyCount == 2) turning = t;
+  }
+  ASSERT_TRUE(turning);
+  const float degrees[2] = {90.0f, 180.0f};
+  for (int k = 0; k < 2; ++k) {
+    const float w = std::fabs(turning->rotationKeys[static_cast<size_t>(k)].value.w);
+    EXPECT_NEAR(2.0f * std::acos(std::min(w, 1.0f)) * 180.0f / 3.14159265f, degrees[k], 1e-3f);
+  }
+}
+
+TEST(Converter3DS, KeyframerNestsFrames) {
+  std::unique_ptr<o3::ObjectRecord> object = Convert3DS(Model("nested.3ds"));
+  ASSERT_TRUE(object);
+  o3::FrameRecord* base = FindFrame(object->rootFrame, "base");
+  o3::FrameRecord* top = FindFrame(object->rootFrame, "top_part");
+  ASSERT_TRUE(base && top);
+  EXPECT_EQ(top->parent, base);
+  // The parent's axis moved it by 2: its vertices come back into its own space.
+  EXPECT_TRUE(Near(base->fileMatrix.m[3][0], 2.0f));
+  float minimum = 1e9f, maximum = -1e9f;
+  for (int32_t v = 0; v < base->mesh->vertexCount; ++v) {
+    minimum = std::min(minimum, Position(base->mesh, v).x);
+    maximum = std::max(maximum, Position(base->mesh, v).x);
+  }
+  EXPECT_TRUE(Near(minimum, -1.0f) && Near(maximum, 1.0f)) << minimum << " " << maximum;
+  // The child undoes its parent's matrix.
+  EXPECT_TRUE(Near(top->fileMatrix.m[3][0], -2.0f));
+}
+
+// The X text of every fixture equals the committed text (rewritten with VALTORIA_UPDATE_REFERENCES=1).
+TEST(Converter3DS, TextEqualsTheCommittedText) {
+  const char* update = std::getenv("VALTORIA_UPDATE_REFERENCES");
+  for (const char* name : {"box", "nested"}) {
+    SCOPED_TRACE(name);
+    const Bytes file = Model(std::string(name) + ".3ds");
+    std::string text;
+    ASSERT_TRUE(cv::Write3DSText(file.data(), file.size(), text));
+    const fs::path expected = Source() / "tests/engine/converters/expected" / (std::string(name) + ".x");
+    if (update && std::string(update) == "1") {
+      fs::create_directories(expected.parent_path());
+      std::ofstream(expected, std::ios::binary) << text;
+    }
+    const Bytes committed = ReadHost(expected);
+    EXPECT_EQ(text, std::string(committed.begin(), committed.end()));
+  }
+}
+
+// Names cannot put text of their own into the X text.
+TEST(Converter3DS, NamesBecomeIdentifiers) {
+  Bytes file = Model("box.3ds");
+  const std::string from = "plate";
+  auto at = std::search(file.begin(), file.end(), from.begin(), from.end());
+  ASSERT_NE(at, file.end());
+  std::memcpy(&*at, "p{ } ", 5);
+  std::string text;
+  ASSERT_TRUE(cv::Write3DSText(file.data(), file.size(), text));
+  EXPECT_NE(text.find("Frame p____ {"), std::string::npos);
+  EXPECT_TRUE(Convert3DS(file));
+}
+
+// ---- MD2 ----
+
+TEST(ConverterMD2, FramesTrianglesAndSkins) {
+  std::unique_ptr<o3::ObjectRecord> object = ConvertMD2(Model("tank.md2"));
+  ASSERT_TRUE(object && object->rootFrame && object->rootFrame->mesh);
+  const o3::MeshRecord* mesh = object->rootFrame->mesh;
+  // 100 triangles and 4 frames: 300 unindexed vertices, 4 key frames of 300.
+  EXPECT_EQ(mesh->vertexCount, 300);
+  EXPECT_EQ(mesh->indexCount, 0);
+  EXPECT_TRUE(mesh->indices.empty());
+  EXPECT_EQ(mesh->primitiveType, 4);
+  EXPECT_EQ(mesh->drawPrimitiveCount, 100);
+  EXPECT_EQ(mesh->vertexFormat, 0x112);
+  ASSERT_EQ(mesh->keyCount, 4);
+  for (int32_t k = 0; k < 4; ++k) {
+    ASSERT_TRUE(mesh->keyFrames[k].mesh);
+    EXPECT_EQ(mesh->keyFrames[k].mesh->vertexCount, 300);
+  }
+  // Scale 0.5, translate (-10, -20, 0), packed (20, 40, 60): (0, 30, 0); frame 1 is moved by 1 along y of the file.
+  struct DecodeCase {
+    int32_t key;
+    V3 position;
+  };
+  for (const DecodeCase& c : {DecodeCase{0, {0, 30, 0}}, DecodeCase{1, {0, 30, -1}}, DecodeCase{3, {0, 30, -3}}}) {
+    EXPECT_GE(FindVertex(mesh->keyFrames[c.key].mesh, c.position), 0) << c.key;
+  }
+  // Its texture coordinate (64, 32) on a skin of 256 x 128.
+  const int32_t v = FindVertex(mesh, {0, 30, 0});
+  ASSERT_GE(v, 0);
+  EXPECT_TRUE(Near(At(mesh, v, o3::kLayoutU), 0.25f));
+  EXPECT_TRUE(Near(At(mesh, v, o3::kLayoutV), 0.25f));
+  // The panel faces -z: its generated normals point at the camera.
+  EXPECT_TRUE(Near(Normal(mesh, 0), {0, 0, -1}, 1e-4f)) << Normal(mesh, 0).z;
+  EXPECT_EQ(Texture(mesh), "tank.bmp");
+  EXPECT_EQ(mesh->stageCount, 1);
+
+  std::unique_ptr<o3::ObjectRecord> bare = ConvertMD2(Model("bare.md2"));
+  ASSERT_TRUE(bare && bare->rootFrame->mesh);
+  EXPECT_EQ(bare->rootFrame->mesh->stageCount, 1);
+  EXPECT_EQ(Texture(bare->rootFrame->mesh), "");
+}
+
+TEST(ConverterMD2, SkinNames) {
+  struct SkinCase {
+    const char* name;
+    const char* texture;  // null: refused
+  };
+  const SkinCase cases[] = {
+      {"models/tank/tank.pcx", "tank.bmp"},
+      {"tank.pcx", "tank.bmp"},
+      {"abc", "bmp"},
+      {"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",  // 64 characters, no zero
+       "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxbmp"},
+      {"models/ab", nullptr},
+      {"models/", nullptr},
+      {"skins/..\\..\\x.pcx", nullptr},
+  };
+  const Bytes tank = Model("tank.md2");
+  int32_t skinAt;
+  std::memcpy(&skinAt, tank.data() + 44, 4);
+  for (const SkinCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes file = tank;
+    std::memset(file.data() + skinAt, 0, 64);
+    std::memcpy(file.data() + skinAt, c.name, std::min<size_t>(64, std::strlen(c.name)));
+    std::unique_ptr<o3::ObjectRecord> object = ConvertMD2(file);
+    if (!c.texture) {
+      EXPECT_FALSE(object);
+      continue;
+    }
+    ASSERT_TRUE(object);
+    EXPECT_EQ(Texture(object->rootFrame->mesh), c.texture);
+  }
+}
+
+// ---- MD3 ----
+
+TEST(ConverterMD3, PartFileNames) {
+  struct NameCase {
+    const char* path;
+    const char* lower;  // null: refused
+    const char* folder;
+  };
+  const NameCase cases[] = {
+      {"models/soldier.md3", "models/soldier/lower.md3", "models/soldier/"},
+      {"models.v2\\soldier.MD3", "models.v2\\soldier/lower.md3", "models.v2\\soldier/"},
+      {"models.v2/soldier", nullptr, nullptr},
+      {"soldier", nullptr, nullptr},
+      {".md3", nullptr, nullptr},
+  };
+  for (const NameCase& c : cases) {
+    std::string parts[3], folder;
+    const bool ok = o3::MD3PartFiles(c.path, parts, &folder);
+    EXPECT_EQ(ok, c.lower != nullptr) << c.path;
+    if (!ok || !c.lower) continue;
+    EXPECT_EQ(parts[0], c.lower);
+    EXPECT_EQ(parts[2].substr(parts[2].size() - 8), "head.md3");
+    EXPECT_EQ(folder, c.folder);
+  }
+}
+
+class MD3Soldier : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    lower_ = Model("soldier/lower.md3");
+    upper_ = Model("soldier/upper.md3");
+    head_ = Model("soldier/head.md3");
+  }
+  Bytes lower_, upper_, head_;
+};
+
+TEST_F(MD3Soldier, LimbsOnTheirTags) {
+  std::unique_ptr<o3::ObjectRecord> object = ConvertMD3(lower_, upper_, head_);
+  ASSERT_TRUE(object);
+  const std::vector<o3::FrameRecord*> chain = Chain(*object);
+  ASSERT_EQ(chain.size(), 5u);
+  const char* names[] = {"l_legs", "l_belt", "u_torso", "h_head"};
+  for (size_t k = 0; k < 4; ++k) {
+    EXPECT_STREQ(chain[k]->name, names[k]);
+    ASSERT_TRUE(chain[k]->mesh);
+    EXPECT_EQ(chain[k]->mesh->drawnWithoutLimbMatrix, 1);
+    EXPECT_EQ(chain[k]->mesh->materialOn, 1);
+    EXPECT_EQ(chain[k]->mesh->vertexFormat, 0x152);
+  }
+  EXPECT_EQ(chain[4]->mesh, nullptr);
+  const o3::MeshRecord* legs = chain[0]->mesh;
+  // (64, 128, -64) is placed at (1, 1, 2); the triangle (0, 1, 2) becomes 0, 2, 1.
+  EXPECT_TRUE(Near(Position(legs, 0), {1, 1, 2}));
+  EXPECT_EQ(std::vector<uint16_t>(legs->indices.begin(), legs->indices.begin() + 3),
+            (std::vector<uint16_t>{0, 2, 1}));
+  EXPECT_EQ(legs->keyCount, 4);
+  // l_legs and l_belt share a prefix: only the belt keeps the tag, on its key frames too.
+  const o3::MeshRecord* belt = chain[1]->mesh;
+  ASSERT_EQ(belt->keyCount, 4);
+  struct TagCase {
+    const o3::FrameRecord* frame;
+    V3 translation;
+  };
+  const TagCase tags[] = {
+      {chain[0], {0, 0, 0}},           {&legs->keyFrames[1], {0, 0, 0}},
+      {chain[1], {0, 1, 0}},           {&belt->keyFrames[0], {0, 1, 0}},
+      {&belt->keyFrames[1], {1, -3, 2}},  // origin (1, 2, 3)
+      {chain[2], {0, 0.9f, 0}},
+      {chain[3], {0, 0, 0}},  // the head part has no tags
+  };
+  for (const TagCase& t : tags) {
+    const o3::Mat4& m = t.frame->fileMatrix;
+    EXPECT_TRUE(Near({m.m[3][0], m.m[3][1], m.m[3][2]}, t.translation)) << t.frame->name << " " << m.m[3][1];
+    EXPECT_TRUE(Near(m.m[0][0], 1) && Near(m.m[1][1], 1) && Near(m.m[2][2], 1));
+  }
+  // Textures: the folder and the shader's file name; an empty shader takes the last one used.
+  const char* textures[] = {"models/soldier/skin.tga", "models/soldier/skin.tga", "models/soldier/torso.tga",
+                            "models/soldier/skin.tga"};
+  for (size_t k = 0; k < 4; ++k) EXPECT_EQ(Texture(chain[k]->mesh), textures[k]) << k;
+}
+
+TEST_F(MD3Soldier, MissingAndBrokenParts) {
+  struct PartCase {
+    const char* what;
+    bool lower, upper, head;
+    bool breakLower;
+    size_t limbs;  // 0: refused
+  };
+  const PartCase cases[] = {
+      {"three surfaces of two parts: a chain of four frames", true, true, false, false, 3},
+      {"only the head", false, false, true, false, 1},
+      {"a broken lower part adds nothing", true, true, true, true, 2},
+      {"no part", false, false, false, false, 0},
+      {"only a broken part", true, false, false, true, 0},
+  };
+  for (const PartCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes lower = c.lower ? lower_ : Bytes{};
+    if (c.breakLower) lower[0] = 'X';
+    std::unique_ptr<o3::ObjectRecord> object =
+        ConvertMD3(lower, c.upper ? upper_ : Bytes{}, c.head ? head_ : Bytes{});
+    if (c.limbs == 0) {
+      EXPECT_FALSE(object);
+      continue;
+    }
+    ASSERT_TRUE(object);
+    const std::vector<o3::FrameRecord*> chain = Chain(*object);
+    ASSERT_EQ(chain.size(), c.limbs + 1);
+    EXPECT_EQ(chain.back()->mesh, nullptr);
+    for (size_t k = 0; k < c.limbs; ++k) EXPECT_GE(chain[k]->mesh->keyCount, 1);
+  }
+}
+
+// ---- MDL ----
+
+class MDLCrate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    object_ = ConvertMDL(Model("crate.mdl"));
+    ASSERT_TRUE(object_);
+  }
+  // The textures of a conversion stay until its release: convert again and look.
+  static std::vector<cv::MDLTexture> Textures(const Bytes& file) {
+    const uint8_t* block = nullptr;
+    int32_t size = 0;
+    EXPECT_TRUE(cv::ConvertMDLMemory(file.data(), file.size(), &block, &size));
+    std::vector<cv::MDLTexture> out = cv::MDLTextures();
+    cv::ReleaseMDLConversion(block);
+    return out;
+  }
+  const o3::AnimationTrackRecord* Track() { return object_->animation ? object_->animation->firstTrack : nullptr; }
+  std::unique_ptr<o3::ObjectRecord> object_;
+};
+
+TEST_F(MDLCrate, TexturesArePowersOfTwo) {
+  const std::vector<cv::MDLTexture> textures = Textures(Model("crate.mdl"));
+  ASSERT_EQ(textures.size(), 4u);
+  struct SizeCase {
+    uint32_t width, height;
+  };
+  const SizeCase sizes[] = {{4, 4}, {128, 64}, {256, 32}, {1, 1}};  // from 4 x 4, 100 x 60, 300 x 20, 1 x 1
+  for (size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(textures[k].width, sizes[k].width) << k;
+    EXPECT_EQ(textures[k].height, sizes[k].height) << k;
+    // The converter names the files; the model's names ("../../escape.bmp") are not used.
+    EXPECT_EQ(textures[k].fileName, "texture" + std::to_string(k) + ".bmp");
+  }
+  // A 4 x 4 texture resampled to 4 x 4 keeps every texel: texel k is palette entry k.
+  const Bytes file = Model("crate.mdl");
+  int32_t table, data;
+  std::memcpy(&table, file.data() + 184, 4);
+  std::memcpy(&data, file.data() + table + 76, 4);
+  const uint8_t* palette = file.data() + data + 16;
+  for (uint32_t k = 0; k < 16; ++k) {
+    const uint8_t* c = palette + 3 * file[static_cast<size_t>(data) + k];
+    const uint32_t expected = 0xFF000000u | (c[0] << 16) | (c[1] << 8) | c[2];
+    EXPECT_EQ(textures[0].pixels[k], expected) << k;
+  }
+  EXPECT_EQ(Texture(object_->rootFrame->mesh), "texture0.bmp");
+}
+
+TEST_F(MDLCrate, StripsAndFansBecomeLimbs) {
+  const std::vector<o3::FrameRecord*> chain = Chain(*object_);
+  ASSERT_EQ(chain.size(), 2u);
+  struct ItemCase {
+    int32_t type, vertices, primitives;
+  };
+  const ItemCase items[] = {{5, 5, 3}, {6, 4, 2}};  // a strip of 5, a fan of -4
+  for (size_t k = 0; k < 2; ++k) {
+    const o3::MeshRecord* mesh = chain[k]->mesh;
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(mesh->primitiveType, items[k].type);
+    EXPECT_EQ(mesh->vertexCount, items[k].vertices);
+    EXPECT_EQ(mesh->drawPrimitiveCount, items[k].primitives);
+    EXPECT_EQ(mesh->indexCount, 0);
+    EXPECT_EQ(mesh->culling, 0);
+    EXPECT_EQ(mesh->materialOn, 0);
+    EXPECT_EQ(mesh->boneCount, 2);
+    // The generated normals stay: the items lie in the plane z = 0.
+    for (int32_t v = 0; v < mesh->vertexCount; ++v) EXPECT_NEAR(std::fabs(Normal(mesh, v).z), 1.0f, 1e-4f) << v;
+  }
+  // Texture coordinates are texels over the texture's size: (0, 2) of 4 x 4.
+  EXPECT_TRUE(Near(At(chain[0]->mesh, 1, o3::kLayoutV), 0.5f));
+  ASSERT_TRUE(Track());
+  EXPECT_EQ(Track()->keyedAnimation, 0);
+  EXPECT_EQ(Track()->vertexMatrixIndices, (std::vector<int32_t>{0, 0, 0, 0, 0, 1, 1, 1, 1}));
+}
+
+TEST_F(MDLCrate, BakedFrames) {
+  struct BakeCase {
+    const char* model;
+    size_t frames;
+  };
+  // Ten samples per frame, ending one frame early; one frame, or a sequence kept in another file, bakes none.
+  const BakeCase cases[] = {{"crate.mdl", 50}, {"short.mdl", 20}, {"still.mdl", 0}, {"elsewhere.mdl", 0}};
+  for (const BakeCase& c : cases) {
+    std::unique_ptr<o3::ObjectRecord> object = ConvertMDL(Model(c.model));
+    ASSERT_TRUE(object) << c.model;
+    const o3::AnimationTrackRecord* track = object->animation->firstTrack;
+    ASSERT_TRUE(track);
+    EXPECT_EQ(track->vertexMatrices.size(), c.frames) << c.model;
+    for (const std::vector<o3::Mat4>& frame : track->vertexMatrices) ASSERT_EQ(frame.size(), 2u);
+  }
+}
+
+TEST_F(MDLCrate, RunsAndAngles) {
+  ASSERT_TRUE(Track());
+  const std::vector<std::vector<o3::Mat4>>& frames = Track()->vertexMatrices;
+  ASSERT_EQ(frames.size(), 50u);
+  // The root's x position: runs (v 2, t 5: 10, 20) then (1, 1: 30), scale 0.1.
+  struct RunCase {
+    size_t sample;
+    float x;
+  };
+  const RunCase runs[] = {{0, 1.0f}, {5, 1.5f}, {10, 2.0f}, {30, 2.0f}, {40, 2.0f}, {45, 2.5f}};
+  for (const RunCase& r : runs) EXPECT_NEAR(frames[r.sample][0].m[0][3], r.x, 1e-4f) << r.sample;
+  // The child's angles move by 0.0005 a frame: not blended, so between frames 0 and 1 its
+  // rotation is frame 0's (none of its own) and equals its parent's; a blend would turn it by up to 0.0005.
+  for (size_t sample = 1; sample < 10; ++sample) {
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(frames[sample][1].m[r][c], frames[sample][0].m[r][c], 1e-6f) << sample;
+    }
+  }
+  // The root's turn about z blends between frames (its angles differ by 0.1).
+  EXPECT_GT(std::fabs(frames[5][0].m[0][1] - frames[0][0].m[0][1]), 0.01f);
+  EXPECT_GT(std::fabs(frames[5][0].m[0][1] - frames[10][0].m[0][1]), 0.01f);
+  // Bones carry their rest transforms; rows end in four zeros.
+  const o3::MeshRecord* mesh = object_->rootFrame->mesh;
+  EXPECT_NEAR(mesh->bones[1].offsetMatrix.m[1][3], 1.0f, 1e-5f);  // the child sits 1 up its parent's y
+  EXPECT_EQ(frames[0][0].m[3][3], 0.0f);
+}
+
+// ---- Refused files ----
+
+// The three parts of one malformed MD3 input: three u32 sizes, then the parts.
+bool SplitMD3(const Bytes& input, Bytes parts[3]) {
+  if (input.size() < 12) return false;
+  uint32_t sizes[3];
+  std::memcpy(sizes, input.data(), 12);
+  size_t at = 12;
+  for (int k = 0; k < 3; ++k) {
+    if (sizes[k] > input.size() - at) return false;
+    parts[k].assign(input.begin() + static_cast<long>(at), input.begin() + static_cast<long>(at + sizes[k]));
+    at += sizes[k];
+  }
+  return true;
+}
+
+TEST(MalformedModels, EverySampleIsRefused) {
+  struct FormatCase {
+    const char* folder;
+    std::function<bool(const Bytes&)> converts;
+  };
+  const FormatCase formats[] = {
+      {"3ds", [](const Bytes& b) { return Convert3DS(b) != nullptr; }},
+      {"md2", [](const Bytes& b) { return ConvertMD2(b) != nullptr; }},
+      {"mdl", [](const Bytes& b) { return ConvertMDL(b) != nullptr; }},
+      {"md3",
+       [](const Bytes& b) {
+         Bytes parts[3];
+         EXPECT_TRUE(SplitMD3(b, parts));
+         return ConvertMD3(parts[0], parts[1], parts[2]) != nullptr;
+       }},
+  };
+  for (const FormatCase& f : formats) {
+    size_t samples = 0;
+    for (const auto& sample : fs::directory_iterator(Source() / "tests/malformed" / f.folder)) {
+      SCOPED_TRACE(sample.path().string());
+      EXPECT_FALSE(f.converts(ReadHost(sample.path())));
+      ++samples;
+    }
+    EXPECT_GT(samples, 0u) << f.folder;
+  }
+}
+
+// ---- Through the loader ----
+
+std::set<std::string> OverlayFiles() {
+  std::set<std::string> files;
+  const fs::path root = platform::fs::OverlayFolder();
+  std::error_code error;
+  if (!fs::exists(root, error)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) files.insert(fs::relative(entry.path(), root).string());
+  }
+  return files;
+}
+
+std::vector<std::string>& AskedImages() {
+  static std::vector<std::string> asked;
+  return asked;
+}
+// Records each texture asked for, and whether the file was there when asked.
+int32_t RecordImage(const char* file, int32_t) {
+  AskedImages().push_back(std::string(file) + (platform::fs::IsFile(file) ? "" : " (missing)"));
+  return 0;
+}
+
+class ConvertedLoads : public objtest::ObjectModule {
+ protected:
+  void SetUp() override {
+    ObjectModule::SetUp();
+    cv::InstallConverters();
+    for (const char* name : {"box.3ds", "nested.3ds", "tank.md2", "bare.md2", "crate.mdl", "elsewhere.mdl",
+                             "soldier/lower.md3", "soldier/upper.md3", "soldier/head.md3"}) {
+      std::string game = std::string("models\\") + name;
+      std::replace(game.begin(), game.end(), '/', '\\');
+      ASSERT_TRUE(platform::fs::ReplaceWriteBytes(game, Model(name)));
+    }
+  }
+};
+
+TEST_F(ConvertedLoads, EachFormatLoadsAndLeavesTheOverlayAsItWas) {
+  links_.image.LoadOrFindImageEx = &RecordImage;
+  o3::MakeTempFolder();
+  struct LoadCase {
+    const char* file;
+    int32_t error;
+    size_t meshes;
+  };
+  const LoadCase cases[] = {
+      {"models\\box.3ds", 0, 2},          {"models\\nested.3ds", 0, 2},
+      {"models\\tank.md2", 0, 1},         {"models\\soldier.md3", 0, 4},
+      {"models\\crate.mdl", 0, 2},        {"models\\elsewhere.mdl", 0, 2},
+      {"models\\missing.md3", o3::kErrorFileMissing, 0},
+      {"models\\missing.mdl", o3::kErrorFileMissing, 0},
+  };
+  int32_t number = 1;
+  for (const LoadCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::set<std::string> before = OverlayFiles();
+    ClearError();
+    AskedImages().clear();
+    o3::LoadObject(c.file, number);
+    EXPECT_EQ(Error(), c.error);
+    EXPECT_EQ(OverlayFiles(), before);
+    o3::ObjectRecord* object = o3::FindObjectRecord(number);
+    if (c.error != 0) {
+      EXPECT_EQ(object, nullptr);
+      continue;
+    }
+    ASSERT_TRUE(object);
+    EXPECT_EQ(object->meshes.size(), c.meshes);
+    ++number;
+  }
+  // The MDL's textures were read from a folder of its own, there while they were loaded.
+  ClearError();
+  AskedImages().clear();
+  o3::LoadObject("models\\crate.mdl", 50);
+  ASSERT_EQ(Error(), 0);
+  ASSERT_FALSE(AskedImages().empty());
+  EXPECT_NE(AskedImages().front().find("mdl"), std::string::npos) << AskedImages().front();
+  EXPECT_EQ(AskedImages().front().find("missing"), std::string::npos) << AskedImages().front();
+  EXPECT_FALSE(platform::fs::Exists(cv::MDLTextureFolder()));
+  links_.image.LoadOrFindImageEx = nullptr;
+}
+
+TEST_F(ConvertedLoads, RefusedFilesGive7018AndLeaveNothing) {
+  o3::MakeTempFolder();
+  for (const char* folder : {"3ds", "md2", "mdl"}) {
+    for (const auto& sample : fs::directory_iterator(Source() / "tests/malformed" / folder)) {
+      SCOPED_TRACE(sample.path().string());
+      const std::string game = std::string("models\\bad.") + folder;
+      ASSERT_TRUE(platform::fs::ReplaceWriteBytes(game, ReadHost(sample.path())));
+      const std::set<std::string> before = OverlayFiles();
+      ClearError();
+      o3::LoadObject(game.c_str(), 9);
+      EXPECT_EQ(Error(), o3::kErrorNoFrames);
+      EXPECT_EQ(o3::FindObjectRecord(9), nullptr);
+      EXPECT_EQ(OverlayFiles(), before);
+    }
+  }
+  // An MD3 folder whose parts exist but none reads.
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\broken\\upper.md3", Bytes{'I', 'D', 'P', '2'}));
+  ClearError();
+  o3::LoadObject("models\\broken.md3", 9);
+  EXPECT_EQ(Error(), o3::kErrorNoFrames);
+}
+
+}  // namespace

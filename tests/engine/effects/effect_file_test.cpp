@@ -8,6 +8,7 @@
 
 #include "engine/effects/effect_file.h"
 #include "engine/effects/effect_states.h"
+#include "platform/fs.h"
 #include "tests/support/test_helpers.h"
 
 namespace engine::effects {
@@ -280,6 +281,46 @@ TEST(EffectFile, MalformedSamplesFailCleanly) {
     ++seen;
   }
   EXPECT_GT(seen, 0u);
+}
+
+}  // namespace
+}  // namespace engine::effects
+
+namespace engine::effects {
+namespace {
+
+std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+// Files of the game's folders: includes are found beside the including file,
+// then from the working folder, and never outside the game's folders.
+TEST(EffectFile, IncludesStayInsideTheGameFolders) {
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("fxtest/shaders/main.fx", Bytes("#include \"common.fxh\"\nfloat Main;\n")));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("fxtest/shaders/common.fxh", Bytes("#include \"fxtest/shared.fxh\"\nfloat Common;\n")));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("fxtest/shared.fxh", Bytes("float Shared;\n")));
+  std::string error;
+  auto file = ReadEffectFile("fxtest/shaders/main.fx", &error);
+  ASSERT_TRUE(file) << error;
+  ASSERT_EQ(file->parameters.size(), 3u);
+  EXPECT_EQ(file->parameters[0].name, "Shared");
+  EXPECT_EQ(file->parameters[0].place.file, "fxtest/shared.fxh");
+
+  struct Case {
+    const char* what;
+    const char* include;
+  };
+  const Case refused[] = {
+      {"parent folder", "../shared.fxh"},
+      {"absolute path", "/etc/hostname"},
+      {"missing file", "none.fxh"},
+  };
+  for (const Case& c : refused) {
+    ASSERT_TRUE(platform::fs::ReplaceWriteBytes("fxtest/shaders/bad.fx",
+                                                Bytes(std::string("float a;\n#include \"") + c.include + "\"\n")));
+    EXPECT_FALSE(ReadEffectFile("fxtest/shaders/bad.fx", &error)) << c.what;
+    EXPECT_EQ(error.rfind("fxtest/shaders/bad.fx(2): error X1507", 0), 0u) << c.what << ": " << error;
+  }
+  EXPECT_FALSE(ReadEffectFile("fxtest/none.fx", &error));
+  EXPECT_NE(error.find("fxtest/none.fx"), std::string::npos);
 }
 
 }  // namespace

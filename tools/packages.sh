@@ -10,6 +10,7 @@ PACKAGES=(
   libexpat1-dev libenet-dev libcurl4-openssl-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   iso-codes expat python3 python3-pyftpdlib
+  glslang-dev libspirv-cross-c-shared-dev
 )
 
 missing=()

@@ -83,6 +83,7 @@ TEST_F(NetGame, EveryMalformedMessageIsRefusedReportedAndItsSenderLeaves) {
     std::ifstream in(entry.path(), std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GE(bytes.size(), 2u);
+    ASSERT_EQ(bytes[1], kClientNation);
     TearDown();
     SetUp();
     std::string left;

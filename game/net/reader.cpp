@@ -1,0 +1,363 @@
+// The reader: takes the waiting messages apart record by record. Each record
+// is checked whole (length, kind, values, sender) before its handler runs; a
+// refused record ends its message, and its sender is dropped.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/commands/file.h"
+#include "engine/commands/image.h"
+#include "engine/commands/memblock.h"
+#include "engine/commands/net.h"
+#include "engine/commands/net.h"
+#include "engine/commands/system.h"
+#include "game/data/globals.h"
+#include "game/data/net_tables.h"
+#include "game/data/running_game.h"
+#include "game/data/selection.h"
+#include "game/data/settings.h"
+#include "game/data/tables.h"
+#include "game/net/net_records.h"
+#include "game/net/records_internal.h"
+#include "platform/data_error.h"
+
+namespace game::net {
+
+using namespace game::data;
+
+namespace {
+
+constexpr int32_t kMessageMemblock = 4;
+constexpr int32_t kMessageImage = 5;
+constexpr int32_t kHeightMapImage = 100;
+
+struct ReaderState {
+  bool reading = false;
+  NetSender sender;                        // of the message in block 4
+  std::unordered_map<int32_t, NetSender> senders;  // by engine player number
+  std::vector<std::function<void()>> afterReading;
+  bool stopAfterRecord = false;            // a handler asked for a step after the reader
+  int32_t pauseSeenAt = -1;                // clock when a pause until cleared was first seen
+  int32_t heightMaps = 0;
+};
+ReaderState& R() {
+  static ReaderState state;
+  return state;
+}
+
+RecordHooks& HookRecord() {
+  static RecordHooks hooks;
+  return hooks;
+}
+
+std::string Describe(const NetSender& s) {
+  return "network player " + std::to_string(s.number) + " (id " + std::to_string(s.platformId) + ")";
+}
+
+// Reports a refused record; the rest of the message is not applied and the
+// sender leaves the game (a client is dropped, a host is left).
+void Refuse(const NetSender& sender, int32_t type, const std::string& reason) {
+  platform::ReportDataError(Describe(sender), sender.row, "type " + std::to_string(type), reason);
+  if (sender.role == SenderRole::Client && sender.row >= 0) {
+    const int32_t row = sender.row;
+    const std::string why = "record type " + std::to_string(type) + ": " + reason;
+    RunAfterReading([row, why] {
+      RecordHooks& h = HookRecord();
+      if (h.dropPeer) {
+        h.dropPeer(row, why);
+        return;
+      }
+      PlayerSlotRecord& slot = PlayerSlotTable[row];
+      if (slot.playerNumber > 0) RemoveNetPlayer(slot.playerNumber);
+      slot.playerNumber = 0;
+      slot.platformId = 0;
+      NationTable[row].playerControl = 0;
+      RefreshNetSenders();
+    });
+  } else if (sender.role == SenderRole::Host) {
+    const std::string why = "record type " + std::to_string(type) + ": " + reason;
+    RunAfterReading([why] {
+      if (HookRecord().leaveHost) HookRecord().leaveHost(why);
+    });
+  }
+}
+
+void ListSenders() {
+  ReaderState& r = R();
+  r.senders.clear();
+  ListNetPlayers();
+  const int32_t count = ChecklistQuantity();
+  for (int32_t i = 1; i <= count; ++i) {
+    NetSender s;
+    s.number = ChecklistValueA(i);
+    s.platformId = ChecklistValueB(i);
+    if (s.number <= 0) continue;
+    s.role = ChecklistValueD(i) == 1 ? SenderRole::Host : SenderRole::Unknown;
+    r.senders[s.number] = s;
+  }
+}
+
+int32_t RowOfPlatformId(int32_t id) {
+  if (id <= 0) return -1;
+  for (int32_t row = 0; row < kPlayerSlotCount; ++row) {
+    if (row == TurnNation) continue;
+    if (PlayerSlotTable[row].platformId == id) return row;
+  }
+  return -1;
+}
+
+void SaveHeightMap() {
+  if (ImageExists(kHeightMapImage)) DeleteImage(kHeightMapImage);
+  NetMessageToImage(kHeightMapImage);
+  const std::string name = std::string(DataFolder) + "maps\\battles\\random\\temp\\Heightmap-" +
+                           std::to_string(R().heightMaps % 10) + ".BMP";
+  if (FileExists(name.c_str())) DeleteFile(name.c_str());
+  SaveImage(name.c_str(), kHeightMapImage);
+  ++R().heightMaps;
+}
+
+bool ClientPaused() {
+  return SelectionState.replayBusy != 0 || SelectionState.animationState == 2 || WindowMode == 101;
+}
+
+void RunDeferred() {
+  ReaderState& r = R();
+  std::vector<std::function<void()>> steps;
+  steps.swap(r.afterReading);
+  for (auto& step : steps) step();
+}
+
+}  // namespace
+
+RecordHooks& Hooks() { return HookRecord(); }
+
+void RunAfterReading(std::function<void()> step) {
+  ReaderState& r = R();
+  r.afterReading.push_back(std::move(step));
+  if (r.reading) {
+    r.stopAfterRecord = true;
+  } else {
+    RunDeferred();
+  }
+}
+
+int32_t HeightMapCounter() { return R().heightMaps; }
+
+const NetSender& CurrentNetSender() { return R().sender; }
+
+void RefreshNetSenders() { R().senders.clear(); }
+
+NetSender IdentifyNetSender(int32_t number) {
+  ReaderState& r = R();
+  auto it = r.senders.find(number);
+  if (it == r.senders.end()) {
+    ListSenders();
+    it = r.senders.find(number);
+  }
+  NetSender s;
+  s.number = number;
+  if (it != r.senders.end()) s = it->second;
+  s.row = RowOfPlatformId(s.platformId);
+  if (s.role != SenderRole::Host) s.role = s.row >= 0 ? SenderRole::Client : SenderRole::Unknown;
+  return s;
+}
+
+void ApplyKeepAlive(int32_t row, float value) {
+  if (row < 0 || row >= kPlayerSlotCount) return;
+  PlayerSlotRecord& slot = PlayerSlotTable[row];
+  const int32_t clock = static_cast<int32_t>(value);
+  if (slot.peerFirstClock <= 0) slot.peerFirstClock = clock;
+  slot.peerClock = clock;
+  if (NetworkHost) return;
+  const int64_t latency = (static_cast<int64_t>(slot.lastHeard) - slot.firstHeard) -
+                          (static_cast<int64_t>(slot.peerClock) - slot.peerFirstClock);
+  if (BattleRunning() || PhaseCode >= 50) {
+    const int32_t held = static_cast<int32_t>(std::clamp<int64_t>(latency, INT32_MIN, INT32_MAX));
+    NetSyncState.measuredLatency = std::max(NetSyncState.measuredLatency, held);
+  }
+}
+
+void ApplyLatencyReport(int32_t block, int32_t position, int32_t clock) {
+  (void)clock;
+  const int32_t row = R().sender.row;
+  if (!NetworkHost || row < 0 || !MemblockExists(block) || position + kShortRecord > MemblockSize(block)) return;
+  const float value = MemblockFloat(block, position + 9);
+  if (!std::isfinite(value)) return;
+  const int32_t latency = static_cast<int32_t>(std::clamp(value, 0.0f, static_cast<float>(kLatencyCeiling)));
+  PlayerSlotTable[row].reportedLatency = latency;
+  MaxLatency = std::min(std::max(MaxLatency, latency), kLatencyCeiling);
+}
+
+void SendLatencyReportWhenDue(int32_t clock) {
+  NetSyncStateRecord& s = NetSyncState;
+  const bool battle = BattleRunning();
+  const int32_t since = clock - s.lastLatencyReport;
+  const bool due = (s.measuredLatency >= 2000 && battle && since >= 3000) ||
+                   (s.measuredLatency >= 100000 && !battle && since >= 15000);
+  if (!due) return;
+  PackNetRecord(1, kTypeLatency, 0, 0, 0, 0, s.measuredLatency, 0.0f, "", -1, -1, nullptr);
+  s.lastLatencyReport = clock;
+  s.measuredLatency = 0;
+}
+
+int32_t DecodeNetRecord(int32_t type, int32_t block, int32_t position) {
+  if (!MemblockExists(block) || position < 0) return -1;
+  const int32_t size = MemblockSize(block);
+  const NetSender& sender = R().sender;
+  if (position >= size) {
+    Refuse(sender, type, "record cut short");
+    return -1;
+  }
+  const auto* bytes = reinterpret_cast<const uint8_t*>(GetMemblockPtr(block)) + position;
+  DecodedRecord d;
+  std::string error = TakeRecordApart(bytes, size - position, d);
+  if (error.empty() && d.type != type) error = "record type differs from the one asked for";
+  if (error.empty()) error = CheckRecordSender(sender, d);
+  if (!error.empty()) {
+    Refuse(sender, type, error);
+    return -1;
+  }
+  RecordHooks& h = HookRecord();
+  if (type < kTypeFirstControl) {
+    if (h.applyStateCategory) h.applyStateCategory(type, d.index, d.sub1, d.sub2, d.field, d.integer, d.real, d.text);
+  } else if (type >= kTypeFirstBattle) {
+    if (h.applyBattleRecord) h.applyBattleRecord(type, d.index, d.field, d.integer, d.real, d.text);
+  } else if (h.applyControlRecord) {
+    h.applyControlRecord(type, d.field, d.kind, d.integer, d.real, d.text, sender.row);
+  }
+  return position + d.length;
+}
+
+int32_t WalkNetMessage(const NetSender& sender, int32_t clock) {
+  ReaderState& r = R();
+  r.sender = sender;
+  int32_t position = NetSyncState.readPosition;
+  for (;;) {
+    if (!MemblockExists(kReadBlock)) return 0;
+    const int32_t size = MemblockSize(kReadBlock);
+    if (position >= size) return 0;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(GetMemblockPtr(kReadBlock)) + position;
+    DecodedRecord d;
+    std::string error = TakeRecordApart(bytes, size - position, d);
+    if (error.empty()) error = CheckRecordSender(sender, d);
+    if (!error.empty()) {
+      Refuse(sender, d.type, error);
+      return 0;
+    }
+    const RecordHandler handler = FindRecordRule(d.type).handler;
+    if (FindRecordRule(d.type).length == RecordLength::End) return 0;
+    RecordHooks& h = HookRecord();
+    int32_t next = position + d.length;
+    switch (handler) {
+      case RecordHandler::StateCategory:
+      case RecordHandler::Control:
+      case RecordHandler::Battle:
+        next = DecodeNetRecord(d.type, kReadBlock, position);
+        if (next < 0) return 0;
+        break;
+      case RecordHandler::KeepAlive:
+        ApplyKeepAlive(sender.row, static_cast<float>(d.integer));
+        break;
+      case RecordHandler::Latency:
+        ApplyLatencyReport(kReadBlock, position, clock);
+        break;
+      case RecordHandler::EngineCommand:
+        if (h.applyEngineCommand) h.applyEngineCommand(kReadBlock, position);
+        break;
+      case RecordHandler::RemoteCall:
+        if (h.dispatchRemoteCall) h.dispatchRemoteCall(kReadBlock, position);
+        if (SelectionState.replayBusy && RemoteStepPauseStart < 0) r.pauseSeenAt = clock;
+        if (NetSyncState.stopReading) {
+          // The month end's wait reads on from here once the month end runs.
+          NetSyncState.readPosition = next;
+          return 1;
+        }
+        if (!NetworkHost && ClientPaused()) {
+          NetSyncState.readPosition = next;
+          return 1;
+        }
+        break;
+      case RecordHandler::Skip:
+      case RecordHandler::None:
+        break;
+    }
+    position = next;
+    if (r.stopAfterRecord) {
+      NetSyncState.readPosition = position;
+      return 1;
+    }
+  }
+}
+
+int32_t ReadNetRecords(int32_t clock, bool monthEndWait) {
+  ReaderState& r = R();
+  if (r.reading) return 0;
+  if (NetSyncState.stopReading && !monthEndWait) return 0;
+  if (!NetworkHost) {
+    if (SelectionState.replayBusy) {
+      if (RemoteStepPauseStart < 0) {
+        if (r.pauseSeenAt < 0) r.pauseSeenAt = clock;
+        if (clock - r.pauseSeenAt < kPauseCeiling) return 1;
+        platform::ReportDataError("network", TurnNation, "pause", "a step's pause was never cleared: reading on");
+      } else if (clock - RemoteStepPauseStart < SideSwitchPause || SelectionState.animationState == 2) {
+        return 1;
+      }
+      SelectionState.replayBusy = 0;
+      RemoteStepPauseStart = 0;
+      r.pauseSeenAt = -1;
+    }
+    if (WindowMode == 101) return 1;
+  }
+  r.reading = true;
+  r.stopAfterRecord = false;
+  int32_t result = 0;
+  bool stopped = false;
+  for (;;) {
+    const bool continuing = NetSyncState.readPosition > 0;
+    int32_t kind = kMessageMemblock;
+    NetSender sender = r.sender;
+    if (!continuing) {
+      ReceiveNetMessage();
+      if (NetMessageWaiting() == 0) break;
+      result = 1;
+      sender = IdentifyNetSender(NetMessageSender());
+      if (sender.row >= 0) {
+        PlayerSlotRecord& slot = PlayerSlotTable[sender.row];
+        slot.lastHeard = clock;
+        if (slot.firstHeard <= 0) slot.firstHeard = clock;
+      }
+      kind = NetMessageKind();
+    }
+    if (continuing || kind == kMessageMemblock) {
+      if (!continuing) NetMessageToMemblock(kReadBlock);
+      result = 1;
+      if (WalkNetMessage(sender, clock) == 1) {
+        stopped = true;
+        result = 1;
+        break;
+      }
+      NetSyncState.readPosition = 0;
+      continue;
+    }
+    if (kind == kMessageImage && GameState == 3) {
+      SaveHeightMap();
+      continue;
+    }
+    break;  // any other message is consumed and ignored
+  }
+  if (!stopped) {
+    if (MemblockExists(kReadBlock)) DeleteMemblock(kReadBlock);
+    if (!NetworkHost) SendLatencyReportWhenDue(clock);
+    NetSyncState.readPosition = 0;
+    SelectionState.replayBusy = 0;
+  }
+  r.reading = false;
+  r.stopAfterRecord = false;
+  RunDeferred();
+  return result;
+}
+
+}  // namespace game::net

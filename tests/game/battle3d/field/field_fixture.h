@@ -39,11 +39,12 @@ struct World {
   std::vector<std::string> sends;
   std::vector<std::string> errors;
   int32_t deletes = 0;
+  int32_t lastIndex = -1;  // the table's last index; -1: one past the list
 
   void Install() {
     FieldServices& s = Services();
     s = FieldServices{};
-    s.lastCombatantIndex = [this] { return static_cast<int32_t>(combatants.size()); };
+    s.lastCombatantIndex = [this] { return lastIndex >= 0 ? lastIndex : static_cast<int32_t>(combatants.size()); };
     s.combatant = [this](int32_t i) {
       return i >= 0 && i < static_cast<int32_t>(combatants.size()) ? combatants[i] : CombatantView{};
     };

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -141,7 +143,8 @@ TEST_F(GenerationTest, ValuesOutOfRangeTakeTheNearestLegalOne) {
 }
 
 TEST_F(GenerationTest, MissingFileGivesTheLimits) {
-  platform::fs::DeleteFile(kModuleFile);
+  // A working folder without the module set.
+  ASSERT_TRUE(platform::fs::SetWorkingFolder("Valtoria"));
   const RandomMapParameters p = ReadRandomMapParameters();
   EXPECT_EQ(p.count, 1);
   EXPECT_EQ(p.size, 2);
@@ -418,6 +421,108 @@ TEST_F(GenerationTest, HostSendsEveryPictureAndClientsCheckWhatComes) {
   EXPECT_TRUE(ApplyHostHeightMap(2, Pattern(16, 16, 1)));
   EXPECT_FALSE(ApplyHostHeightMap(2, Pattern(17, 16, 1))) << "another size than the module's";
   EXPECT_FALSE(ApplyHostHeightMap(3, Pattern(16, 16, 1)));
+}
+
+}  // namespace
+
+namespace {
+
+// Every broken module set on file parses into values the generation can use.
+TEST_F(GenerationTest, MalformedModuleSetsGiveLegalValues) {
+  const std::string folder = testsupport::SourceFolder() + "/tests/malformed/module_dat/";
+  const char* names[] = {"size-zero-divides-the-step",       "size-negative",   "count-zero-draws-nothing",
+                         "count-past-the-module-names",      "scales-not-numbers", "split-zero",
+                         "detail-texture-leaves-the-folder", "truncated-after-the-size", "no-line-ends"};
+  for (const char* name : names) {
+    std::ifstream in(folder + name, std::ios::binary);
+    ASSERT_TRUE(in.good()) << name;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    world.errors.clear();
+    const RandomMapParameters p = ParseRandomMapParameters(text, name);
+    EXPECT_GE(p.count, 1) << name;
+    EXPECT_LE(p.count, 999) << name;
+    EXPECT_GE(p.size, 2) << name;
+    EXPECT_LE(p.size, 4097) << name;
+    EXPECT_GE(p.split, 1) << name;
+    EXPECT_GE(p.tiling, 1) << name;
+    EXPECT_GT(p.cellScaleX, 0.0f) << name;
+    EXPECT_TRUE(std::isfinite(p.heightFactor)) << name;
+    EXPECT_EQ(p.detailTexture.find(".."), std::string::npos) << name;
+    EXPECT_FALSE(world.errors.empty()) << name << " is reported";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The shipped module set: three modules drawn, composed and built into a
+// field whose overview picture the player's radar shows.
+TEST_F(GenerationTest, ShippedModuleSetMakesAField) {
+  platform::fs::DeleteDirectoryTree("maps\\battles\\random");
+  game::data::ProvinceTable[kProvince].terrain = 2;
+  game::data::ProvinceTable[kProvince].weather = 0;
+  platform::SeedRandom(1234);
+  GenerateRandomBattleMap(kProvince);
+  EXPECT_TRUE(world.errors.empty()) << world.errors.front();
+  EXPECT_EQ(BattleMapParameters.count, 8);
+  EXPECT_EQ(BattleMapParameters.size, 129);
+  for (int k = 0; k < kBattleModules; ++k) {
+    const std::optional<Picture> heights = ReadBack(ComposedFile(k, true));
+    ASSERT_TRUE(heights.has_value()) << k;
+    EXPECT_EQ(heights->width, 129u);
+    EXPECT_EQ(heights->At(3, 64), 0xFF00CD00u) << "the border";
+    ASSERT_TRUE(ReadBack(ComposedFile(k, false)).has_value()) << k;
+  }
+  BuildBattleTerrain(kProvince);
+  // 129 cells of 2: modules 258 wide, each starting 256 after the last.
+  EXPECT_FLOAT_EQ(BattleModuleTable[1].xMin, 256.0f);
+  EXPECT_FLOAT_EQ(BattleMaxX(), 770.0f);
+  const Picture& radar = RadarPicture();
+  ASSERT_EQ(radar.width, 384u);
+  testsupport::CompareWithReference(radar.pixels, radar.width, radar.height, "battle_field_radar", 2, 1000);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GenerationTest, VehiclesTiltToTheGround) {
+  SetModules();
+  struct Case {
+    const char* what;
+    float heading, speed;
+    bool slopeAlongX;
+    float angleX, angleZ;
+  } cases[] = {
+      // Facing +x up a slope of 0.1: the back lies 0.4 lower over the 4 length.
+      {"nose up, at once", 90.0f, 10.0f, true, 360.0f - 5.7105931f, 0.0f},
+      {"nose up, half way", 90.0f, 20.0f, true, 360.0f - 5.7105931f / 2, 0.0f},
+      {"facing -x", 270.0f, 10.0f, true, 5.7105931f, 0.0f},
+      // Facing +x with the ground rising in z: the left (+z) side is higher by 0.2 over the 2 width.
+      {"rolled", 90.0f, 40.0f, false, 0.0f, 360.0f - 5.7105931f},
+      {"rolled, slowly", 90.0f, 80.0f, false, 0.0f, 360.0f - 5.7105931f / 2},
+  };
+  for (const Case& c : cases) {
+    world.ground = [&](float x, float z) { return c.slopeAlongX ? x * 0.1f : z * 0.1f; };
+    float ax = -1.0f, az = -1.0f;
+    Services().combatantVehicle = [&](int32_t) {
+      FieldObject o{true, 100.0f, 0.0f, 100.0f, 0.0f, c.heading, 0.0f, 4.0f, 2.0f, 2.0f};
+      return o;
+    };
+    Services().setVehicleAngles = [&](int32_t, float x, float z) {
+      ax = x;
+      az = z;
+    };
+    TiltToGround(3, c.speed);
+    EXPECT_NEAR(std::fmod(ax, 360.0f), std::fmod(c.angleX, 360.0f), 1e-3) << c.what;
+    EXPECT_NEAR(std::fmod(az, 360.0f), std::fmod(c.angleZ, 360.0f), 1e-3) << c.what;
+  }
+  bool called = false;
+  Services().combatantVehicle = [](int32_t) { return FieldObject{}; };  // a foot soldier
+  Services().setVehicleAngles = [&](int32_t, float, float) { called = true; };
+  TiltToGround(3, 10.0f);
+  EXPECT_FALSE(called);
 }
 
 }  // namespace

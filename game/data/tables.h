@@ -116,6 +116,15 @@ struct CityBuildingRecord {
 
 // ---- Unit types, nations and relations --------------------------------------
 
+// The weapon values the first-person battle writes for the unit type of every
+// combatant it spawns (nothing loads them; all combatants of a type share them).
+struct BattleWeaponBlock {
+  int32_t explosive;  // shells explode on impact
+  int32_t softHit, hardHit, airHit;  // hit value v against "Soft", "Hard" and "Air" targets
+  int32_t reserved[12];
+};
+static_assert(sizeof(BattleWeaponBlock) == 64, "the savegame keeps the unit type record's layout");
+
 struct UnitTypeRecord {
   char name[36];
   char nameEngl[36];
@@ -171,8 +180,8 @@ struct UnitTypeRecord {
   int32_t histMonthlyProd;
   int32_t battleStats[4];
   int32_t speed;
-  // Weapon and vehicle values of the first-person battle, filled and read there.
-  float firstPersonData[16];
+  // Weapon values of the first-person battle, filled and read there.
+  BattleWeaponBlock firstPersonData;
 };
 
 struct SupplyCenter {

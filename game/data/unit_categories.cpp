@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/data/tables.h"
+#include "game/data/weapon_profile.h"
 
 namespace game::data {
 namespace {
@@ -124,6 +125,7 @@ void AssignUnitCategories() {
     type.unitClass = UnitClassOf(type.combatType, &german);
     if (german) CopyField(type.combatTypeDE, german);
   }
+  ComputeWeaponAverages();
 }
 
 }  // namespace game::data

@@ -7,7 +7,8 @@ namespace game::data {
 // For all 250 unit types: categoryCode from category ("Fighter-Bomber" becomes
 // "Fighter", code 3; an unknown category gives -1 and sets model to -1),
 // movementCode from movementTyp (unknown: 0), unitClass and combatTypeDE from
-// combatType (unknown: class 0, combatTypeDE unchanged).
+// combatType (unknown: class 0, combatTypeDE unchanged); then the weapon
+// averages (ComputeWeaponAverages).
 void AssignUnitCategories();
 
 // The single lookups behind it.

@@ -1,0 +1,125 @@
+#include <algorithm>
+#include <cmath>
+
+#include "engine/commands/collision.h"
+#include "engine/commands/object3d.h"
+#include "game/battle3d/combatants/combatant_internal.h"
+
+namespace game::battle3d::combatants {
+
+using namespace detail;
+namespace d = game::data;
+
+int32_t NearBuildingModel = -1;
+int32_t HitObjectModel = -1;
+Position3 SlideResult;
+
+namespace {
+
+void CellOf(float x, float z, int32_t& cx, int32_t& cz) {
+  if (Hooks().worldToCell) {
+    Hooks().worldToCell(x, z, cx, cz);
+    return;
+  }
+  const AreaBounds a = Area();
+  cx = static_cast<int32_t>(std::floor((x - a.xMin) / 2.0f));
+  cz = static_cast<int32_t>(std::floor((z - a.zMin) / 2.0f));
+}
+
+bool IsBuildingObject(int32_t object) {
+  return object >= d::ObjectNumberRanges[d::kRangeScenery] && object < d::ObjectNumberRanges[d::kRangeFree];
+}
+
+}  // namespace
+
+int32_t CheckCombatantCollision(int32_t object, uint8_t nearTest, int32_t unitType) {
+  NearBuildingModel = -1;
+  HitObjectModel = -1;
+  if (object < 1 || !ObjectExist(object) || !QC_ObjectEnabled(object)) return 0;
+  QC_UpdateObject(object);
+  const float size = ObjectSize(object);
+  for (int32_t i = 0; i <= LastCombatantIndex && i < kCombatantRows; ++i) {
+    const int32_t other = CombatantTable[i].object;
+    if (other <= 0 || other == object || !ObjectExist(other) || !QC_ObjectEnabled(other)) continue;
+    if (QC_ObjectCollision(object, other)) return other;
+    if (nearTest && PlaneDistance(object, other) < ObjectSize(other) + 3.0f * size) return other;
+  }
+  if (!Hooks().gridCell) return 0;
+  int32_t cx = 0, cz = 0;
+  CellOf(ObjectPositionX(object), ObjectPositionZ(object), cx, cz);
+  int32_t result = 0;
+  for (int32_t gx = cx - 1; gx <= cx + 1; ++gx) {
+    for (int32_t gz = cz - 1; gz <= cz + 1; ++gz) {
+      if (gx < 0 || gx >= kGridCellsX || gz < 0 || gz >= kGridCellsZ) continue;
+      GridCell* cell = Hooks().gridCell(gx, gz);
+      if (!cell) continue;
+      for (GridSlot& slot : cell->ground) {
+        if (slot.object <= 0) continue;
+        if (!ObjectExist(slot.object) || !QC_ObjectEnabled(slot.object)) {
+          slot.object = 0;
+          slot.model = -1;
+          continue;
+        }
+        if (IsBuildingObject(slot.object)) NearBuildingModel = slot.model;
+        if (QC_ObjectCollision(object, slot.object)) {
+          result = slot.object;
+          HitObjectModel = slot.model;
+          if (ValidType(unitType)) {
+            int32_t w = 2;
+            if (ClassOfType(unitType) >= 10) w = ValidModel(slot.model) ? std::min(d::ModelTable[slot.model].obstacle, 2) : 2;
+            if (cell->cost < w) {
+              cell->cost = w;
+              slot.flag = 0;
+            }
+          }
+          if (NearBuildingModel != HitObjectModel) return result;
+        }
+        if (nearTest && PlaneDistance(object, slot.object) < ObjectSize(slot.object) + 2.0f * size) return slot.object;
+      }
+    }
+  }
+  return result;
+}
+
+int32_t FindCollidingCombatant(int32_t object, uint8_t nearTest) { return CheckCombatantCollision(object, nearTest, -1); }
+
+int32_t SlideCombatant(int32_t hit, int32_t mover, float x0, float y0, float z0, float step, int32_t climb) {
+  SlideResult = Position3{x0, y0, z0};
+  if (!ObjectExist(mover)) return -1;
+  const float r = 0.5f * ObjectSizeXEx(mover, 1);
+  float h = 0.33f * ObjectSizeYEx(mover, 1) + r;
+  if (climb > 0) h += step;
+  const float k = climb > 0 ? 2.0f : 1.5f;
+  const float x = ObjectPositionX(mover), y = ObjectPositionY(mover), z = ObjectPositionZ(mover);
+  if (!(r > 0.0f)) return -1;
+  int32_t res = NearBuildingModel >= 0 ? QC_SphereSlideGroup(NearBuildingModel, x0, y0, z0, x, y + h, z, r, mover)
+                                       : QC_SphereSlide(hit, x0, y0, z0, x, y + h, z, r, mover);
+  if (res == 0) {
+    SlideResult = Position3{x, y + h - r, z};
+    return 0;
+  }
+  Position3 p{QC_GetSlideX(0), QC_GetSlideY(0) - r, QC_GetSlideZ(0)};
+  const float dx = p.x - x0, dy = p.y - y0, dz = p.z - z0;
+  if (std::fabs(p.y - (y + h)) > h || std::sqrt(dx * dx + dy * dy + dz * dz) > k * step) {
+    res = QC_SphereSlide(hit, x0, y0, z0, x, y - 2.0f * h, z, r, mover);
+    if (res == 0) res = QC_SphereSlide(hit, x0, y0, z0, x, y + 2.0f * h, z, r, mover);
+    if (res == 0) {
+      SlideResult = Position3{x0, y0, z0};
+      return -1;
+    }
+    p = Position3{QC_GetSlideX(0), QC_GetSlideY(0) - r, QC_GetSlideZ(0)};
+  }
+  SlideResult = p;
+  return res;
+}
+
+float GetGroundHeightBelowObject(int32_t object, int32_t other) {
+  const float base = Hooks().groundBaseHeight ? Hooks().groundBaseHeight() : 0.0f;
+  if (object < 1 || !ObjectExist(object)) return base - 1000.0f;
+  const float x = ObjectPositionX(object), y = ObjectPositionY(object), z = ObjectPositionZ(object);
+  if (QC_RayCast(other, x, y, z, x, base, z, object)) return QC_GetCollisionY(0);
+  if (QC_RayCast(other, x, y, z, x, y + 10.0f, z, object)) return QC_GetCollisionY(0);
+  return base - 1000.0f;
+}
+
+}  // namespace game::battle3d::combatants

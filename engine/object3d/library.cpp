@@ -33,6 +33,11 @@ struct State {
   core::ErrorHandlerState* error = nullptr;
   core::CoreData* core = nullptr;
   std::unordered_map<int32_t, std::unique_ptr<ObjectRecord>> objects;
+  // The last number looked up and its record (null when the slot was empty):
+  // commands look one number up several times in a row. 0 when unknown;
+  // forgotten at every change of the table.
+  int32_t lastNumber = 0;
+  ObjectRecord* lastRecord = nullptr;
   int32_t capacity = 0;
   // Used numbers in the order of addition, with an index for removal.
   std::list<int32_t> used;
@@ -51,6 +56,11 @@ State& S() {
 }
 
 bool InRange(int32_t n) { return n >= 1 && n <= kMaxNumber; }
+
+void ForgetLastLookup() {
+  S().lastNumber = 0;
+  S().lastRecord = nullptr;
+}
 
 // The slot holds a whole object or an instance.
 bool Holds(const ObjectRecord* record) { return record && (record->rootFrame || record->IsInstance()); }
@@ -118,6 +128,7 @@ void Teardown() {
   if (S().universe && links && links->world.DestroyUniverse) links->world.DestroyUniverse(S().universe);
   S().universe = nullptr;
   S().objects.clear();
+  ForgetLastLookup();
   S().used.clear();
   S().usedIndex.clear();
   S().capacity = 0;
@@ -293,12 +304,18 @@ void SetInstanceSwitch(uint8_t on) { S().instanceSwitch = on; }
 // ---- Tables ----
 
 ObjectRecord* ObjectInSlot(int32_t object) {
-  auto found = S().objects.find(object);
-  return found == S().objects.end() ? nullptr : found->second.get();
+  State& state = S();
+  if (object != 0 && object == state.lastNumber) return state.lastRecord;
+  auto found = state.objects.find(object);
+  ObjectRecord* record = found == state.objects.end() ? nullptr : found->second.get();
+  state.lastNumber = object;
+  state.lastRecord = record;
+  return record;
 }
 
 void ObjectInSlotStore(int32_t object, std::unique_ptr<ObjectRecord> record) {
   S().objects[object] = std::move(record);
+  ForgetLastLookup();
 }
 
 ObjectRecord* FindObjectRecord(int32_t object) { return ConfirmObject(object) ? ObjectInSlot(object) : nullptr; }
@@ -375,6 +392,7 @@ bool CreateObjectRecord(int32_t object, const char* name) {
     std::strncpy(record->rootFrame->name, name, kNameLength - 1);
   }
   S().objects[object] = std::move(record);
+  ForgetLastLookup();
   return true;
 }
 
@@ -477,6 +495,7 @@ bool DeleteObjectCore(int32_t object) {
   Queue().RemoveObjectShadowAndReflection(record);
   RemoveUsed(object);
   S().objects.erase(object);
+  ForgetLastLookup();
   return true;
 }
 
@@ -485,6 +504,7 @@ void DeleteObjectRecord(int32_t object) {
   if (record && record->sourceObject) record->sourceObject->dependantCount -= 1;
   RemoveUsed(object);
   S().objects.erase(object);
+  ForgetLastLookup();
 }
 
 bool AllocateObjectCustomData(ObjectRecord* record, int32_t size) {

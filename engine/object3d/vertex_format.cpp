@@ -166,9 +166,9 @@ int32_t FormatVertexSize(int32_t format) {
 
 bool GetFVFLayout(const MeshRecord* mesh, FVFLayout* layout) {
   if (!layout) return false;
+  if (mesh && mesh->vertexFormat != 0) return GetFVFLayoutForFormat(mesh->vertexFormat, layout);  // fills it all
   layout->fill(0);
   if (!mesh) return false;
-  if (mesh->vertexFormat != 0) return GetFVFLayoutForFormat(mesh->vertexFormat, layout);
   FVFLayout& l = *layout;
   const int32_t size = mesh->vertexSize;
   if (size <= 0 || size % 4 != 0) return false;

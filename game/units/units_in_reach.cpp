@@ -38,6 +38,10 @@ constexpr Pass kPasses[] = {
     {"Mot", {"Mot", nullptr}, &ProvinceRecord::searchCostLand},
 };
 
+// The passes judging "Air" and "Ship"/"Sub" stacks.
+constexpr int32_t kAirPass = 0;
+constexpr int32_t kShipPass = 1;
+
 bool Examines(const Pass& pass, const char* movement) {
   for (const char* name : pass.examined)
     if (name && !std::strcmp(name, movement)) return true;
@@ -79,6 +83,10 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
   constexpr int32_t kPassCount = static_cast<int32_t>(std::size(kPasses));
   static std::vector<Place> groups[kPassCount];
   for (auto& group : groups) group.clear();
+  // The pass of each unit type met (kPassCount: none), found once per call.
+  constexpr int8_t kUnknown = -1;
+  int8_t passOf[kUnitTypeCount];
+  std::memset(passOf, kUnknown, sizeof passOf);
   for (int32_t p = 0; p < kProvinceCount; ++p)
     for (int32_t s = 0; s < kSideCount; ++s)
       for (int32_t k = 0; k < kSlotCount; ++k) {
@@ -87,17 +95,21 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
         if (slot.nation != nation || slot.numbers <= 0) continue;
         Dim(p, s, k);
         if (slot.markerObject <= 0 || slot.unitType < 0 || slot.unitType >= kUnitTypeCount) continue;
-        const char* movement = UnitTypeTable[slot.unitType].movementTyp;
-        for (int32_t i = 0; i < kPassCount; ++i)
-          if (Examines(kPasses[i], movement)) {
-            groups[i].push_back({p, s, k});
-            break;
-          }
+        int8_t& pass = passOf[slot.unitType];
+        if (pass == kUnknown) {
+          pass = kPassCount;
+          for (int32_t i = 0; i < kPassCount && pass == kPassCount; ++i)
+            if (Examines(kPasses[i], UnitTypeTable[slot.unitType].movementTyp)) pass = static_cast<int8_t>(i);
+        }
+        if (pass < kPassCount) groups[pass].push_back({p, s, k});
       }
 
   const bool targetIsSea = target >= 0 && target < kProvinceCount && ProvinceTable[target].terrain == 0;
   for (int32_t i = 0; i < kPassCount; ++i) {
     const Pass& pass = kPasses[i];
+    // Every flood starts from a clean table, so only the last one shows after
+    // the call: an earlier one with no stacks to judge changes nothing.
+    if (groups[i].empty() && i + 1 < kPassCount) continue;
     FindProvincePath(target, -1, searchRange, nation, pass.searchType, withWeather, 0);
     for (const Place& place : groups[i]) {
       const int32_t p = place.province, s = place.side, k = place.slot;
@@ -120,9 +132,9 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
       int64_t range = StackRange(type, rangeKind);
       const float cost = province.*(pass.field);
       bool mark = false;
-      if (!std::strcmp(type.movementTyp, "Air")) {
+      if (i == kAirPass) {
         mark = range >= TruncateCost(cost) && cost >= -10.0f;
-      } else if (!std::strcmp(type.movementTyp, "Ship") || !std::strcmp(type.movementTyp, "Sub")) {
+      } else if (i == kShipPass) {
         bool dim = false;
         if (airAndSeaOnly == 1) {
           if (!targetIsSea) dim = true;

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "engine/commands/object3d.h"
 #include "game/data/globals.h"
@@ -18,7 +20,9 @@
 #include "game/data/running_game.h"
 #include "game/data/tables.h"
 #include "game/flow/entries.h"
+#include "game/ai/weight_files.h"
 #include "game/flow/execution.h"
+#include "platform/fs.h"
 #include "tests/game/flow/headless_game.h"
 
 namespace {
@@ -155,6 +159,43 @@ void MakeStackObjects() {
   }
 }
 
+uint64_t Fnv(const void* data, size_t size) {
+  uint64_t h = 1469598103934665603ull;
+  const auto* p = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  return h;
+}
+
+// With VALTORIA_BENCH_FINGERPRINT set to a host path, the first timed month
+// of a benchmark leaves there what it changed (the tables, the turn's
+// savegame and the learning files, each as a hash): a change meant to make
+// the month cheaper must leave this file as it was.
+void WriteFingerprint(const std::string& name) {
+  const char* path = std::getenv("VALTORIA_BENCH_FINGERPRINT");
+  if (!path || !*path) return;
+  std::ofstream out(path, std::ios::app);
+  out << name << '\n';
+  auto line = [&](const char* what, const void* data, size_t size) {
+    out << "  " << what << ' ' << size << ' ' << std::hex << Fnv(data, size) << std::dec << '\n';
+  };
+  line("UnitSlotTable", gd::UnitSlotTable, sizeof gd::UnitSlotTable);
+  line("ProvinceTable", gd::ProvinceTable, sizeof gd::ProvinceTable);
+  line("StockTable", gd::StockTable, sizeof gd::StockTable);
+  line("NationTable", gd::NationTable, sizeof gd::NationTable);
+  line("NationAdminTable", gd::NationAdminTable, sizeof gd::NationAdminTable);
+  line("RelationTable", gd::RelationTable, sizeof gd::RelationTable);
+  line("ProductionQueue", gd::ProductionQueue, sizeof gd::ProductionQueue);
+  auto file = [&](const std::string& gamePath) {
+    std::vector<uint8_t> bytes;
+    if (platform::fs::ReadWholeFile(gamePath, bytes)) line(gamePath.c_str(), bytes.data(), bytes.size());
+  };
+  file("saves\\temp\\tmp.sav");
+  for (int32_t n = 0; n < gd::kMajorCount; ++n) {
+    file(gd::FitnessFilePath(n));
+    for (int32_t set = 0; set < 100; ++set) file(gd::WeightFilePath(n, set));
+  }
+}
+
 // range(0) nations, range(1) provinces, range(2) stacks per province,
 // range(3) 1 with armies in contact.
 void BM_MonthSynthetic(benchmark::State& state) {
@@ -174,6 +215,12 @@ void BM_MonthSynthetic(benchmark::State& state) {
   const auto provinces = static_cast<int32_t>(state.range(1));
   const auto stacks = static_cast<int32_t>(state.range(2));
   int64_t steps = 0;
+  bool first = true;
+  // The computer players' learning files exist, as after a first game on this
+  // map: making the missing ones (a hundred sets per nation, once) is not
+  // part of a month (the writes are timed apart).
+  FillSyntheticMap(provinces, stacks, nations, state.range(3) == 1);
+  game::ai::CreateMissingWeightSets();
   for (auto _ : state) {
     state.PauseTiming();
     FillSyntheticMap(provinces, stacks, nations, state.range(3) == 1);
@@ -188,6 +235,13 @@ void BM_MonthSynthetic(benchmark::State& state) {
       break;
     }
     steps = game.steps() - before;
+    if (first && std::getenv("VALTORIA_BENCH_FINGERPRINT")) {
+      state.PauseTiming();
+      WriteFingerprint("BM_MonthSynthetic/" + std::to_string(nations) + "/" + std::to_string(provinces) + "/" +
+                       std::to_string(stacks) + "/" + std::to_string(state.range(3)));
+      state.ResumeTiming();
+    }
+    first = false;
   }
   state.counters["dispatcher_steps"] = static_cast<double>(steps);
   game.Stop();

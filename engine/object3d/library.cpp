@@ -26,6 +26,82 @@ namespace pm = platform::math;
 
 namespace {
 
+// The records by number for lookups: open addressing with linear probing in
+// one array (a lookup touches one or two neighbouring entries instead of a
+// chain of nodes), at most half full. Number 0 marks an empty entry.
+class RecordIndex {
+ public:
+  ObjectRecord* Find(int32_t number) const {
+    if (number == 0) return zero_;
+    if (entries_.empty()) return nullptr;
+    for (size_t i = Home(number);; i = (i + 1) & mask_) {
+      const Entry& e = entries_[i];
+      if (e.number == number) return e.record;
+      if (e.number == 0) return nullptr;
+    }
+  }
+  void Set(int32_t number, ObjectRecord* record) {
+    if (number == 0) {
+      zero_ = record;
+      return;
+    }
+    if ((count_ + 1) * 2 > entries_.size()) Grow();
+    size_t i = Home(number);
+    while (entries_[i].number != 0 && entries_[i].number != number) i = (i + 1) & mask_;
+    if (entries_[i].number == 0) ++count_;
+    entries_[i] = {number, record};
+  }
+  void Erase(int32_t number) {
+    if (number == 0) zero_ = nullptr;
+    if (number == 0 || entries_.empty()) return;
+    size_t i = Home(number);
+    while (entries_[i].number != number) {
+      if (entries_[i].number == 0) return;
+      i = (i + 1) & mask_;
+    }
+    // Later entries of the run move back so that no probe stops early.
+    for (size_t j = (i + 1) & mask_; entries_[j].number != 0; j = (j + 1) & mask_) {
+      const size_t home = Home(entries_[j].number);
+      const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+      if (stays) continue;
+      entries_[i] = entries_[j];
+      i = j;
+    }
+    entries_[i] = {};
+    --count_;
+  }
+  void Clear() {
+    entries_.clear();
+    entries_.shrink_to_fit();
+    zero_ = nullptr;
+    count_ = 0;
+    mask_ = 0;
+  }
+  size_t Capacity() const { return entries_.size(); }
+
+ private:
+  struct Entry {
+    int32_t number = 0;
+    ObjectRecord* record = nullptr;
+  };
+  size_t Home(int32_t number) const {
+    return static_cast<size_t>((static_cast<uint64_t>(static_cast<uint32_t>(number)) * 0x9E3779B97F4A7C15ull) >> 32) &
+           mask_;
+  }
+  void Grow() {
+    std::vector<Entry> old = std::move(entries_);
+    entries_.assign(old.empty() ? 64 : old.size() * 2, Entry{});
+    mask_ = entries_.size() - 1;
+    count_ = 0;
+    for (const Entry& e : old)
+      if (e.number != 0) Set(e.number, e.record);
+  }
+  std::vector<Entry> entries_;
+  ObjectRecord* zero_ = nullptr;  // number 0 never names an object; kept apart from the empty mark
+  size_t count_ = 0;
+  size_t mask_ = 0;
+};
+
 // Objects by number. The capacity is the table's logical size (the numbers
 // below it count as part of the table); the storage holds only the objects
 // that exist, so one object at 21,999,999 costs one entry.
@@ -33,6 +109,13 @@ struct State {
   core::ErrorHandlerState* error = nullptr;
   core::CoreData* core = nullptr;
   std::unordered_map<int32_t, std::unique_ptr<ObjectRecord>> objects;
+  // What `objects` holds, for lookups; changed with it.
+  RecordIndex index;
+  // The last number looked up and its record (null when the slot was empty):
+  // commands look one number up several times in a row. 0 when unknown;
+  // forgotten at every change of the table.
+  int32_t lastNumber = 0;
+  ObjectRecord* lastRecord = nullptr;
   int32_t capacity = 0;
   // Used numbers in the order of addition, with an index for removal.
   std::list<int32_t> used;
@@ -51,6 +134,11 @@ State& S() {
 }
 
 bool InRange(int32_t n) { return n >= 1 && n <= kMaxNumber; }
+
+void ForgetLastLookup() {
+  S().lastNumber = 0;
+  S().lastRecord = nullptr;
+}
 
 // The slot holds a whole object or an instance.
 bool Holds(const ObjectRecord* record) { return record && (record->rootFrame || record->IsInstance()); }
@@ -118,6 +206,8 @@ void Teardown() {
   if (S().universe && links && links->world.DestroyUniverse) links->world.DestroyUniverse(S().universe);
   S().universe = nullptr;
   S().objects.clear();
+  S().index.Clear();
+  ForgetLastLookup();
   S().used.clear();
   S().usedIndex.clear();
   S().capacity = 0;
@@ -293,12 +383,19 @@ void SetInstanceSwitch(uint8_t on) { S().instanceSwitch = on; }
 // ---- Tables ----
 
 ObjectRecord* ObjectInSlot(int32_t object) {
-  auto found = S().objects.find(object);
-  return found == S().objects.end() ? nullptr : found->second.get();
+  State& state = S();
+  if (object != 0 && object == state.lastNumber) return state.lastRecord;
+  ObjectRecord* record = state.index.Find(object);
+  state.lastNumber = object;
+  state.lastRecord = record;
+  return record;
 }
 
 void ObjectInSlotStore(int32_t object, std::unique_ptr<ObjectRecord> record) {
-  S().objects[object] = std::move(record);
+  std::unique_ptr<ObjectRecord>& slot = S().objects[object];
+  slot = std::move(record);
+  S().index.Set(object, slot.get());
+  ForgetLastLookup();
 }
 
 ObjectRecord* FindObjectRecord(int32_t object) { return ConfirmObject(object) ? ObjectInSlot(object) : nullptr; }
@@ -315,7 +412,9 @@ bool GrowObjectTable(int32_t object) {
 
 int32_t ObjectTableCapacity() { return S().capacity; }
 
-size_t ObjectTableStorage() { return S().objects.bucket_count() + S().usedIndex.bucket_count(); }
+size_t ObjectTableStorage() {
+  return S().objects.bucket_count() + S().usedIndex.bucket_count() + S().index.Capacity();
+}
 
 int32_t ObjectCount() { return static_cast<int32_t>(S().objects.size()); }
 
@@ -374,7 +473,10 @@ bool CreateObjectRecord(int32_t object, const char* name) {
   if (name && std::strlen(name) < static_cast<size_t>(kNameLength)) {
     std::strncpy(record->rootFrame->name, name, kNameLength - 1);
   }
-  S().objects[object] = std::move(record);
+  std::unique_ptr<ObjectRecord>& slot = S().objects[object];
+  slot = std::move(record);
+  S().index.Set(object, slot.get());
+  ForgetLastLookup();
   return true;
 }
 
@@ -477,6 +579,8 @@ bool DeleteObjectCore(int32_t object) {
   Queue().RemoveObjectShadowAndReflection(record);
   RemoveUsed(object);
   S().objects.erase(object);
+  S().index.Erase(object);
+  ForgetLastLookup();
   return true;
 }
 
@@ -485,6 +589,8 @@ void DeleteObjectRecord(int32_t object) {
   if (record && record->sourceObject) record->sourceObject->dependantCount -= 1;
   RemoveUsed(object);
   S().objects.erase(object);
+  S().index.Erase(object);
+  ForgetLastLookup();
 }
 
 bool AllocateObjectCustomData(ObjectRecord* record, int32_t size) {

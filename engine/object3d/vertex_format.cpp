@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "engine/core/error.h"
 #include "engine/object3d/frame.h"
@@ -91,8 +92,9 @@ void WriteVec3(float* p, const Vec3& v) {
 
 // ---- Layouts ----
 
-bool GetFVFLayoutForFormat(int32_t format, FVFLayout* layout) {
-  if (!layout) return false;
+namespace {
+
+bool ComputeFVFLayout(int32_t format, FVFLayout* layout) {
   FVFLayout& l = *layout;
   l.fill(0);
   int32_t n = 0;
@@ -133,6 +135,30 @@ bool GetFVFLayoutForFormat(int32_t format, FVFLayout* layout) {
   return 4 * n == platform::VertexSize(static_cast<uint32_t>(format));
 }
 
+// The layouts of the codes met so far: a program uses a handful of codes and
+// asks for their layouts at every vertex edit and colour change.
+struct CachedLayout {
+  int32_t format;
+  bool ok;
+  FVFLayout layout;
+};
+constexpr size_t kCachedLayouts = 32;
+
+}  // namespace
+
+bool GetFVFLayoutForFormat(int32_t format, FVFLayout* layout) {
+  if (!layout) return false;
+  static std::vector<CachedLayout> cache;
+  for (const CachedLayout& c : cache)
+    if (c.format == format) {
+      *layout = c.layout;
+      return c.ok;
+    }
+  const bool ok = ComputeFVFLayout(format, layout);
+  if (cache.size() < kCachedLayouts) cache.push_back({format, ok, *layout});
+  return ok;
+}
+
 int32_t FormatVertexSize(int32_t format) {
   FVFLayout l;
   return GetFVFLayoutForFormat(format, &l) ? l[kLayoutSize] : 0;
@@ -140,9 +166,9 @@ int32_t FormatVertexSize(int32_t format) {
 
 bool GetFVFLayout(const MeshRecord* mesh, FVFLayout* layout) {
   if (!layout) return false;
+  if (mesh && mesh->vertexFormat != 0) return GetFVFLayoutForFormat(mesh->vertexFormat, layout);  // fills it all
   layout->fill(0);
   if (!mesh) return false;
-  if (mesh->vertexFormat != 0) return GetFVFLayoutForFormat(mesh->vertexFormat, layout);
   FVFLayout& l = *layout;
   const int32_t size = mesh->vertexSize;
   if (size <= 0 || size % 4 != 0) return false;

@@ -1,6 +1,8 @@
 #include "game/units/units_in_reach.h"
 
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "game/data/tables.h"
 #include "game/units/path_search.h"
@@ -36,6 +38,10 @@ constexpr Pass kPasses[] = {
     {"Mot", {"Mot", nullptr}, &ProvinceRecord::searchCostLand},
 };
 
+// The passes judging "Air" and "Ship"/"Sub" stacks.
+constexpr int32_t kAirPass = 0;
+constexpr int32_t kShipPass = 1;
+
 bool Examines(const Pass& pass, const char* movement) {
   for (const char* name : pass.examined)
     if (name && !std::strcmp(name, movement)) return true;
@@ -46,6 +52,10 @@ void Mark(int32_t p, int32_t s, int32_t k) {
   UnitSlotTable[p][s][k].active = 1;
   svc::HighlightUnitSlotObjects(p, s, k);
 }
+
+struct Place {
+  int32_t province, side, slot;
+};
 
 void Dim(int32_t p, int32_t s, int32_t k) {
   UnitSlotTable[p][s][k].active = 0;
@@ -66,68 +76,77 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
   // R + 1 held inside int32; the flood stops by itself once nothing is left to reach.
   const int32_t searchRange = largest + 1 > INT32_MAX ? INT32_MAX : static_cast<int32_t>(largest + 1);
 
+  // The nation's stacks, dimmed while every active byte is cleared, go to the
+  // pass of their movement group in table order: each pass judges only its
+  // own stacks, each stack once (a stack dimmed here and judged out of reach
+  // stays as it is).
+  constexpr int32_t kPassCount = static_cast<int32_t>(std::size(kPasses));
+  static std::vector<Place> groups[kPassCount];
+  for (auto& group : groups) group.clear();
+  // The pass of each unit type met (kPassCount: none), found once per call.
+  constexpr int8_t kUnknown = -1;
+  int8_t passOf[kUnitTypeCount];
+  std::memset(passOf, kUnknown, sizeof passOf);
   for (int32_t p = 0; p < kProvinceCount; ++p)
     for (int32_t s = 0; s < kSideCount; ++s)
       for (int32_t k = 0; k < kSlotCount; ++k) {
         UnitSlot& slot = UnitSlotTable[p][s][k];
         slot.active = 0;
-        if (slot.nation == nation && slot.numbers > 0) Dim(p, s, k);
+        if (slot.nation != nation || slot.numbers <= 0) continue;
+        Dim(p, s, k);
+        if (slot.markerObject <= 0 || slot.unitType < 0 || slot.unitType >= kUnitTypeCount) continue;
+        int8_t& pass = passOf[slot.unitType];
+        if (pass == kUnknown) {
+          pass = kPassCount;
+          for (int32_t i = 0; i < kPassCount && pass == kPassCount; ++i)
+            if (Examines(kPasses[i], UnitTypeTable[slot.unitType].movementTyp)) pass = static_cast<int8_t>(i);
+        }
+        if (pass < kPassCount) groups[pass].push_back({p, s, k});
       }
 
   const bool targetIsSea = target >= 0 && target < kProvinceCount && ProvinceTable[target].terrain == 0;
-  for (const Pass& pass : kPasses) {
+  for (int32_t i = 0; i < kPassCount; ++i) {
+    const Pass& pass = kPasses[i];
+    // Every flood starts from a clean table, so only the last one shows after
+    // the call: an earlier one with no stacks to judge changes nothing.
+    if (groups[i].empty() && i + 1 < kPassCount) continue;
     FindProvincePath(target, -1, searchRange, nation, pass.searchType, withWeather, 0);
-    for (int32_t p = 0; p < kProvinceCount; ++p) {
+    for (const Place& place : groups[i]) {
+      const int32_t p = place.province, s = place.side, k = place.slot;
       const ProvinceRecord& province = ProvinceTable[p];
       if (province.markerObject <= 0) continue;
       const bool sea = province.terrain == 0;
-      const int32_t sides = sea && NationRelation(province.control, nation) != 2 ? 2 : 1;
-      for (int32_t s = 0; s < sides; ++s) {
-        for (int32_t k = 0; k < kSlotCount; ++k) {
-          UnitSlot& slot = UnitSlotTable[p][s][k];
-          if (slot.markerObject <= 0 || slot.nation != nation || slot.numbers <= 0 || slot.active != 0) continue;
-          if (slot.unitType < 0 || slot.unitType >= kUnitTypeCount) continue;
-          const UnitTypeRecord& type = UnitTypeTable[slot.unitType];
-          if (!Examines(pass, type.movementTyp)) continue;
-          if (readyOnly == 1) {
-            if (!sea && (province.controlMonths < 2 ||
-                         (province.control != nation && NationRelation(province.control, nation) != 1))) {
-              Dim(p, s, k);
-              continue;
-            }
-            if (slot.freeNumbers <= 0 || slot.freeForOrders == 0) {
-              Dim(p, s, k);
-              continue;
-            }
-          }
-          if (province.searchCostAir < -10.0f && province.searchCostLand < -10.0f &&
-              province.searchCostSea < -10.0f) {
-            Dim(p, s, k);
-            continue;
-          }
-          int64_t range = StackRange(type, rangeKind);
-          const float cost = province.*(pass.field);
-          bool mark = false;
-          if (!std::strcmp(type.movementTyp, "Air")) {
-            mark = range >= TruncateCost(cost) && cost >= -10.0f;
-          } else if (!std::strcmp(type.movementTyp, "Ship") || !std::strcmp(type.movementTyp, "Sub")) {
-            bool dim = false;
-            if (airAndSeaOnly == 1) {
-              if (!targetIsSea) dim = true;
-              range = 1;
-            } else if (rangeKind == 0 && readyOnly == 1 && type.softAttack <= 0) {
-              dim = true;
-            }
-            mark = !dim && range >= TruncateCost(cost) && cost >= -10.0f;
-          } else {
-            mark = range >= TruncateCost(cost) && cost >= -10.0f && airAndSeaOnly != 1;
-          }
-          if (mark)
-            Mark(p, s, k);
-          else
-            Dim(p, s, k);
-        }
+      if (s > 0 && !(sea && NationRelation(province.control, nation) != 2)) continue;
+      UnitSlot& slot = UnitSlotTable[p][s][k];
+      if (slot.markerObject <= 0 || slot.nation != nation || slot.numbers <= 0 || slot.active != 0) continue;
+      if (slot.unitType < 0 || slot.unitType >= kUnitTypeCount) continue;
+      const UnitTypeRecord& type = UnitTypeTable[slot.unitType];
+      if (readyOnly == 1) {
+        if (!sea && (province.controlMonths < 2 ||
+                     (province.control != nation && NationRelation(province.control, nation) != 1)))
+          continue;
+        if (slot.freeNumbers <= 0 || slot.freeForOrders == 0) continue;
       }
+      if (province.searchCostAir < -10.0f && province.searchCostLand < -10.0f && province.searchCostSea < -10.0f)
+        continue;
+      int64_t range = StackRange(type, rangeKind);
+      const float cost = province.*(pass.field);
+      bool mark = false;
+      if (i == kAirPass) {
+        mark = range >= TruncateCost(cost) && cost >= -10.0f;
+      } else if (i == kShipPass) {
+        bool dim = false;
+        if (airAndSeaOnly == 1) {
+          if (!targetIsSea) dim = true;
+          range = 1;
+        } else if (rangeKind == 0 && readyOnly == 1 && type.softAttack <= 0) {
+          dim = true;
+        }
+        mark = !dim && range >= TruncateCost(cost) && cost >= -10.0f;
+      } else {
+        mark = range >= TruncateCost(cost) && cost >= -10.0f && airAndSeaOnly != 1;
+      }
+      if (mark) Mark(p, s, k);
     }
   }
 }

@@ -113,6 +113,37 @@ TEST_F(Library, TableMemoryFollowsTheObjects) {
   EXPECT_EQ(o3::UsedObjects().back(), 21999999);
 }
 
+// Lookups by number stay right through deletions in any order and new
+// objects under old numbers: numbers that crowd together (neighbours, and
+// multiples of a large power of two) each find their own record.
+TEST_F(Library, LookupsFollowDeletionsAndNewObjectsUnderOldNumbers) {
+  std::vector<int32_t> numbers;
+  for (int32_t n = 1; n <= 3000; ++n) numbers.push_back(n);
+  for (int32_t k = 1; k <= 20; ++k) numbers.push_back(k << 20);
+  for (int32_t n : numbers) ASSERT_TRUE(o3::CreateEmptyObject(n, nullptr));
+  std::vector<o3::ObjectRecord*> first;
+  for (int32_t n : numbers) first.push_back(o3::ObjectInSlot(n));
+  for (size_t i = 0; i < numbers.size(); i += 3) o3::DeleteObject(numbers[i]);
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    const bool kept = i % 3 != 0;
+    ASSERT_EQ(o3::ObjectExist(numbers[i]), kept ? 1 : 0) << numbers[i];
+    if (kept) ASSERT_EQ(o3::ObjectInSlot(numbers[i]), first[i]) << numbers[i];
+  }
+  // A number looked up, deleted and made again names the new object.
+  const int32_t again = numbers[3];
+  ASSERT_EQ(o3::ObjectExist(again), 0);
+  ASSERT_TRUE(o3::CreateEmptyObject(again, nullptr));
+  EXPECT_EQ(o3::ObjectExist(again), 1);
+  EXPECT_NE(o3::ObjectInSlot(again), nullptr);
+  o3::DeleteObject(numbers[4]);
+  EXPECT_EQ(o3::ObjectInSlot(numbers[4]), nullptr);
+  EXPECT_EQ(o3::ObjectExist(numbers[4]), 0);
+  EXPECT_EQ(o3::ObjectCount(), static_cast<int32_t>(numbers.size() - (numbers.size() + 2) / 3));
+  o3::DeleteObjects(1, 0x7FFFFFFF);
+  for (int32_t n : numbers) ASSERT_EQ(o3::ObjectInSlot(n), nullptr) << n;
+  EXPECT_EQ(o3::ObjectCount(), 0);
+}
+
 TEST_F(Library, NumberChecks) {
   MakeBoxObject(5);
   ::InstanceObject(6, 5);

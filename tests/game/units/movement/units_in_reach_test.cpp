@@ -1,8 +1,10 @@
 // The stacks of a nation in reach of a target: which are lit, which dimmed,
 // and what the brightness hooks are asked.
 #include <climits>
+#include <map>
 #include <set>
 #include <tuple>
+#include <vector>
 
 #include "game/units/path_search.h"
 #include "game/units/units_in_reach.h"
@@ -19,10 +21,14 @@ class UnitsInReach : public ::testing::Test {
   void SetUp() override {
     ClearUnitTables();
     game::units::UnitServices services;
-    services.highlightUnitSlotObjects = [this](int32_t p, int32_t s, int32_t k) { lit_.insert({p, s, k}); };
+    services.highlightUnitSlotObjects = [this](int32_t p, int32_t s, int32_t k) {
+      lit_.insert({p, s, k});
+      last_[{p, s, k}] = 'L';
+    };
     services.dimUnitSlotObjects = [this](int32_t p, int32_t s, int32_t k, uint8_t clear) {
       EXPECT_EQ(clear, 1);
       dimmed_.insert({p, s, k});
+      last_[{p, s, k}] = 'D';
     };
     game::units::SetUnitServices(services);
     Type(kFoot, "Foot", 3);
@@ -40,6 +46,7 @@ class UnitsInReach : public ::testing::Test {
   static constexpr int32_t kFoot = 1, kMech = 2, kMot = 3, kHorse = 4, kAir = 5, kShip = 6, kSub = 7, kHeli = 8,
                            kSeaText = 9;
   std::set<Place> lit_, dimmed_;
+  std::map<Place, char> last_;  // the last word on each stack: 'L' lit, 'D' dimmed
 };
 
 // A row of land provinces 0..n-1 of nation 0, held for a year.
@@ -167,6 +174,51 @@ TEST_F(UnitsInReach, TheLargestRangeOfUnitDataNeitherOverflowsNorRunsOn) {
   lit_.clear();
   MarkUnitsInReach(0, 0, 3, 0, 0, 0);  // movementPoints + strikeRange beyond int32
   EXPECT_EQ(lit_, (std::set<Place>{{2, 0, 0}, {1, 0, 0}}));
+}
+
+// What a stack shows after a call is what this call judged, whatever an
+// earlier call lit: those in reach end lit, the others dimmed.
+TEST_F(UnitsInReach, EachCallLeavesItsOwnJudgementOnEveryStack) {
+  LandRow(8);
+  for (int32_t p = 0; p < 8; ++p) Stack(p, 0, 0, 0, p % 2 ? kFoot : kMech, 1);
+  Stack(3, 0, 1, 0, kAir, 1);
+  MarkUnitsInReach(0, 0, 4, 0, 0, 0);
+  for (int32_t p = 0; p < 8; ++p) EXPECT_EQ(last_[Place(p, 0, 0)], p <= 4 ? 'L' : 'D') << p;
+  EXPECT_EQ(last_[(Place{3, 0, 1})], 'L');
+  MarkUnitsInReach(7, 0, 1, 0, 0, 0);
+  for (int32_t p = 0; p < 8; ++p) {
+    EXPECT_EQ(last_[Place(p, 0, 0)], p >= 4 ? 'L' : 'D') << p;
+    EXPECT_EQ(UnitSlotTable[p][0][0].active, p >= 4 ? 1 : 0) << p;
+  }
+  EXPECT_EQ(last_[(Place{3, 0, 1})], 'D');
+}
+
+// The province search table after a call is that of its last flood ("Mot"),
+// also when the nation has no stacks for the other floods.
+TEST_F(UnitsInReach, TheSearchTableAfterwardsIsTheLastFloods) {
+  LandRow(6);
+  Province(6, kSea, -1);
+  Link(2, 6, kPathSeaLand);
+  Stack(4, 0, 0, 0, kAir, 1);
+  for (const bool withStacks : {false, true}) {
+    if (withStacks) {
+      Stack(1, 0, 0, 0, kFoot, 1);
+      Stack(6, 0, 0, 0, kShip, 1);
+    }
+    MarkUnitsInReach(0, 0, 5, 0, 0, 0);
+    std::vector<std::tuple<float, float, float, int32_t, int32_t>> after;
+    for (const ProvinceRecord& p : ProvinceTable)
+      after.emplace_back(p.searchCostAir, p.searchCostLand, p.searchCostSea, p.searchSteps, p.searchState);
+    const int32_t steps = game::units::LastPathSteps;
+    game::units::FindProvincePath(0, -1, 6, 0, "Mot", 0, 0);
+    for (int32_t p = 0; p < kProvinceCount; ++p) {
+      const ProvinceRecord& r = ProvinceTable[p];
+      ASSERT_EQ(after[p], std::make_tuple(r.searchCostAir, r.searchCostLand, r.searchCostSea, r.searchSteps,
+                                          r.searchState))
+          << p << (withStacks ? " with stacks of every group" : " with aircraft alone");
+    }
+    EXPECT_EQ(steps, game::units::LastPathSteps);
+  }
 }
 
 TEST_F(UnitsInReach, AStackOutsideTheTypeTableIsPassedOver) {

@@ -174,13 +174,12 @@ void BrightenLightmap(uint8_t* rgb, size_t pixels) {
     uint8_t* p = rgb + i * 3;
     float v[3];
     for (int c = 0; c < 3; ++c) v[c] = p[c] * kLightmapBrightness / 255.0f;
-    float scale = 1.0f;
-    for (float x : v)
-      if (x > 1.0f) scale = std::min(scale, 1.0f / x);
+    // An over-bright pixel is scaled by 1 / its brightest value, written as a
+    // division so that the brightest channel ends at exactly 255.
+    float brightest = std::max({v[0], v[1], v[2]});
     for (int c = 0; c < 3; ++c) {
-      // The brightest channel of an over-bright pixel ends at 255 exactly.
-      float value = v[c] * scale * 255.0f;
-      p[c] = static_cast<uint8_t>(std::min(255.0f, value + 1e-4f));
+      float value = brightest > 1.0f ? v[c] / brightest * 255.0f : v[c] * 255.0f;
+      p[c] = static_cast<uint8_t>(std::min(255.0f, value));
     }
   }
 }

@@ -19,7 +19,12 @@ std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
-bool SameText(const std::string& a, const std::string& b) { return a.size() == b.size() && Lower(a) == Lower(b); }
+bool SameText(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
 bool EndsWith(const std::string& s, const char* end) {
   size_t n = std::strlen(end);
   return s.size() >= n && SameText(s.substr(s.size() - n), end);
@@ -41,8 +46,9 @@ int32_t Lookup(const std::string& name, bool& missing) {
   for (size_t i = 0; i < textures.size(); ++i)
     for (const auto& v : variants)
       if (SameText(textures[i].name, v)) return static_cast<int32_t>(i);
+  const std::string withTga = name + ".tga", withJpg = SwapExtension(name, ".jpg");
   for (const auto& m : Store().missing)
-    if (SameText(m, name) || SameText(m, name + ".tga") || SameText(m, SwapExtension(name, ".jpg"))) {
+    if (SameText(m, name) || SameText(m, withTga) || SameText(m, withJpg)) {
       missing = true;
       return -1;
     }

@@ -580,9 +580,9 @@ class Assembler {
         else if (d.output == "fog") return "gl_FogFragCoord = (" + e + ").x;\n";
         else if (d.output == "pts") return "gl_PointSize = (" + e + ").x;\n";
         else if (d.output == "c") {
-          if (d.index != 0) Fail("only oC0 is drawn");
-          writesColour_ = true;
-          target = "oC0";
+          colourOutputs_ |= 1u << d.index;
+          writesColour_ = writesColour_ || d.index == 0;
+          target = "oC" + std::to_string(d.index);
         } else if (d.output == "depth") return "gl_FragDepth = (" + e + ").x;\n";
         break;
       default: Fail("this register cannot be written");
@@ -1020,10 +1020,19 @@ class Assembler {
     }
     std::string tail;
     if (!Vertex()) {
-      if (out_.version < 0x0200) tail = "gl_FragColor = r0;\n";
-      else if (writesColour_) tail = "gl_FragColor = oC0;\n";
-      else throw AsmError{line_, "X5010", "the pixel shader writes no colour (oC0)"};
-      if (writesColour_) locals += "vec4 oC0 = vec4(0.0);\n";
+      if (out_.version < 0x0200) {
+        tail = "gl_FragColor = r0;\n";
+      } else if (!writesColour_) {
+        throw AsmError{line_, "X5010", "the pixel shader writes no colour (oC0)"};
+      } else if (colourOutputs_ == 1) {
+        tail = "gl_FragColor = oC0;\n";
+      } else {
+        // Several render targets: each output to its own.
+        for (int i = 0; i < 4; ++i)
+          if (colourOutputs_ & (1u << i)) tail += "gl_FragData[" + std::to_string(i) + "] = oC" + std::to_string(i) + ";\n";
+      }
+      for (int i = 0; i < 4; ++i)
+        if (colourOutputs_ & (1u << i)) locals += "vec4 oC" + std::to_string(i) + " = vec4(0.0);\n";
       if (out_.version < 0x0200) temps_used_ = std::max(temps_used_, 1);
       if (out_.version < 0x0200 && locals.find("vec4 r0 ") == std::string::npos) locals = "vec4 r0 = vec4(0.0);\n" + locals;
     }
@@ -1042,6 +1051,7 @@ class Assembler {
   bool usesAddress_ = false, usesLoop_ = false, usesConstantArray_ = false, usesBump_ = false, writesColour_ = false,
        roundAddress_ = false;
   uint16_t declaredSamplers_ = 0;
+  uint32_t colourOutputs_ = 0;
   std::map<int, std::string> defined_;
   std::map<int, std::array<int, 4>> intDefined_;
   std::map<int, bool> boolDefined_;

@@ -22,6 +22,19 @@
 
 using namespace engine::effects;
 
+// Under the address sanitizer the program cannot cap its address space (the
+// sanitizer reserves far more), and what it leaks ends with it.
+#if defined(__SANITIZE_ADDRESS__)
+#define EFFECT_COMPILER_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define EFFECT_COMPILER_SANITIZED 1
+#endif
+#endif
+#ifdef EFFECT_COMPILER_SANITIZED
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+#endif
+
 namespace {
 
 void Limit(int resource, rlim_t value) {
@@ -123,7 +136,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   Limit(RLIMIT_CPU, static_cast<rlim_t>(cpuSeconds));
+#ifndef EFFECT_COMPILER_SANITIZED
   Limit(RLIMIT_AS, static_cast<rlim_t>(memoryMb) << 20);
+#else
+  (void)memoryMb;
+#endif
   Limit(RLIMIT_CORE, 0);
 
   std::vector<uint8_t> input;

@@ -358,6 +358,13 @@ TEST(ShaderAsm, VersionsAndInputSemantics) {
   const std::vector<InputSemantic> want{{0, 0, 0}, {3, 0, 1}, {6, 0, 2}, {5, 3, 4}};
   EXPECT_EQ(declared->inputs, want);
   EXPECT_NE(declared->glsl.find("in vec4 vTexCoord3;"), std::string::npos);
+  // Several colour outputs go to their render targets.
+  auto targets = AssembleShader("ps_2_0\nmov oC0, c0\nmov oC1, c1\n", "m.psh", 1, {}, &error);
+  ASSERT_TRUE(targets) << error;
+  EXPECT_NE(targets->glsl.find("gl_FragData[1] = oC1;"), std::string::npos);
+  EXPECT_EQ(targets->glsl.find("gl_FragColor"), std::string::npos);
+  EXPECT_FALSE(AssembleShader("ps_2_0\nmov oC1, c1\n", "m.psh", 1, {}, &error));
+  EXPECT_NE(error.find("X5010"), std::string::npos);
   // Without declarations: v0 position, v3 normal, v6 colour, v7 texture coordinates.
   auto bare = AssembleShader("vs.1.1\nmov oPos, v0\nmov oD0, v6\nmov oT0, v7\nmov oT1, v3\n", "b.vsh", 1, {}, &error);
   ASSERT_TRUE(bare) << error;

@@ -178,7 +178,8 @@ void ReadSequence(Model& model) {
   model.frames = frames;
   model.animated = true;
   const uint64_t samples = frames > 1 ? 10ull * static_cast<uint64_t>(frames) : 0;
-  Check(samples * model.bones.size() * 64 <= kMaxBakedBytes);
+  // Each baked frame holds one matrix per bone, and a list of its own.
+  Check(samples * (model.bones.size() * 64 + 64) <= kMaxBakedBytes);
 }
 
 // A run of a channel: its valid count v, its length t and where its values lie.

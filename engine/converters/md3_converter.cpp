@@ -124,7 +124,8 @@ Surface ReadSurface(const ByteView& file, uint64_t at, uint64_t* next, uint64_t*
   Check(file.Has(shaderAt, static_cast<uint64_t>(shaders), 68));
   Check(file.Has(uvAt, static_cast<uint64_t>(s.vertices), 8));
   Check(file.Has(vertexAt, static_cast<uint64_t>(s.frames) * static_cast<uint64_t>(s.vertices), 8));
-  const uint64_t bytes = (static_cast<uint64_t>(s.frames) + 1) * static_cast<uint64_t>(s.vertices) * 36;
+  // Every frame costs a mesh and a key frame record beside its vertices.
+  const uint64_t bytes = (static_cast<uint64_t>(s.frames) + 1) * (static_cast<uint64_t>(s.vertices) * 36 + 1024);
   Check(bytes <= *budget);
   *budget -= bytes;
   for (int32_t k = 0; k < shaders; ++k) s.shaders.push_back(ShaderName(file, shaderAt + 68ull * static_cast<uint64_t>(k)));

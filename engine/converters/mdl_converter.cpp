@@ -5,6 +5,7 @@
 // first sequence is baked into a vertex-matrix animation: ten samples per
 // frame, one transform per bone, one bone number per vertex.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -34,6 +35,8 @@ constexpr int32_t kMaxItems = 800;
 constexpr int32_t kMaxBones = 1000;
 constexpr int32_t kMaxTextureSide = 256;
 constexpr uint64_t kMaxBakedBytes = 64ull << 20;
+// Runs walked over the whole bake: a file of many one-frame runs cannot make it run for ever.
+constexpr uint64_t kMaxRunSteps = 64ull << 20;
 constexpr int32_t kFormat = 0x112;
 constexpr int32_t kPrimitiveStrip = 5, kPrimitiveFan = 6;
 
@@ -69,6 +72,15 @@ struct Model {
   std::vector<Texture> textures;
   std::vector<Item> items;
   std::vector<int32_t> boneOfVertex;
+  mutable uint64_t runSteps = 0;
+  // Per bone and channel, the run the last walk ended in and its first frame: the bake's
+  // times only grow, so each walk goes on from there.
+  struct Cursor {
+    uint64_t at = 0;
+    uint32_t first = 0;
+    bool valid = false;
+  };
+  mutable std::vector<std::array<Cursor, 6>> cursors;
 };
 
 struct MdlState {
@@ -178,7 +190,8 @@ void ReadSequence(Model& model) {
   model.frames = frames;
   model.animated = true;
   const uint64_t samples = frames > 1 ? 10ull * static_cast<uint64_t>(frames) : 0;
-  Check(samples * model.bones.size() * 64 <= kMaxBakedBytes);
+  // Each baked frame holds one matrix per bone, and a list of its own.
+  Check(samples * (model.bones.size() * 64 + 64) <= kMaxBakedBytes);
 }
 
 // A run of a channel: its valid count v, its length t and where its values lie.
@@ -187,7 +200,9 @@ struct Run {
   uint64_t values;
 };
 
-Run RunAt(const ByteView& file, uint64_t at) {
+Run RunAt(const Model& model, uint64_t at) {
+  Check(++model.runSteps <= kMaxRunSteps);
+  const ByteView& file = model.file;
   Run r{file.U8(at), file.U8(at + 1), at + 2};
   // A run of length 0 never ends the walk; one without values has no last value.
   Check(r.t > 0 && r.v > 0);
@@ -198,17 +213,28 @@ Run RunAt(const ByteView& file, uint64_t at) {
 float Value(const ByteView& file, const Run& r, uint32_t i) { return static_cast<float>(file.I16(r.values + 2ull * i)); }
 
 // The run frame f falls in (f becomes the frame inside it) and the run after it.
-Run WalkRuns(const ByteView& file, uint64_t at, uint32_t* f) {
-  Run r = RunAt(file, at);
+Run WalkRuns(const Model& model, size_t bone, int channel, uint64_t at, uint32_t* f) {
+  Model::Cursor& cursor = model.cursors[bone][static_cast<size_t>(channel)];
+  uint32_t first = 0;
+  if (cursor.valid && cursor.first <= *f) {
+    at = cursor.at;
+    first = cursor.first;
+    *f -= first;
+  }
+  Run r = RunAt(model, at);
   while (*f >= r.t) {
     *f -= r.t;
+    first += r.t;
     at = r.values + 2ull * r.v;
-    r = RunAt(file, at);
+    r = RunAt(model, at);
   }
+  cursor = {at, first, true};
   return r;
 }
 
-float NextRunFirst(const ByteView& file, const Run& r) { return Value(file, RunAt(file, r.values + 2ull * r.v), 0); }
+float NextRunFirst(const Model& model, const Run& r) {
+  return Value(model.file, RunAt(model, r.values + 2ull * r.v), 0);
+}
 
 void AnglesToQuaternion(const float a[3], float q[4]) {
   const float sx = std::sin(a[0] * 0.5f), cx = std::cos(a[0] * 0.5f);
@@ -256,6 +282,7 @@ void EvaluateBones(const Model& model, float x, std::vector<Transform>& out) {
   const auto frame = static_cast<uint32_t>(x);
   const float s = x - static_cast<float>(frame);
   out.resize(model.bones.size());
+  model.cursors.resize(model.bones.size());
   for (size_t b = 0; b < model.bones.size(); ++b) {
     const Bone& bone = model.bones[b];
     const uint64_t record = model.animation + 12ull * b;
@@ -266,14 +293,14 @@ void EvaluateBones(const Model& model, float x, std::vector<Transform>& out) {
       const uint32_t o = offset(3 + k);
       if (o == 0) continue;
       uint32_t f = frame;
-      const Run r = WalkRuns(file, record + o, &f);
+      const Run r = WalkRuns(model, b, 3 + k, record + o, &f);
       float a, c;
       if (f < r.v) {
         a = Value(file, r, f);
-        c = f + 1 < r.v ? Value(file, r, f + 1) : f + 1 < r.t ? a : NextRunFirst(file, r);
+        c = f + 1 < r.v ? Value(file, r, f + 1) : f + 1 < r.t ? a : NextRunFirst(model, r);
       } else {
         a = Value(file, r, r.v - 1);
-        c = f + 1 < r.t ? a : NextRunFirst(file, r);
+        c = f + 1 < r.t ? a : NextRunFirst(model, r);
       }
       first[k] = bone.value[3 + k] + a * bone.scale[3 + k];
       second[k] = bone.value[3 + k] + c * bone.scale[3 + k];
@@ -293,14 +320,14 @@ void EvaluateBones(const Model& model, float x, std::vector<Transform>& out) {
       const uint32_t o = offset(k);
       if (o == 0) continue;
       uint32_t f = frame;
-      const Run r = WalkRuns(file, record + o, &f);
+      const Run r = WalkRuns(model, b, k, record + o, &f);
       const float scale = bone.scale[k];
       if (f < r.v) {
         p[k] += f + 1 < r.v ? scale * (Value(file, r, f) * (1 - s) + Value(file, r, f + 1) * s)
                             : scale * Value(file, r, f);
       } else {
         const float last = Value(file, r, r.v - 1);
-        p[k] += f + 1 < r.t ? scale * last : scale * ((1 - s) * last + s * NextRunFirst(file, r));
+        p[k] += f + 1 < r.t ? scale * last : scale * ((1 - s) * last + s * NextRunFirst(model, r));
       }
     }
     const float qx = q[0], qy = q[1], qz = q[2], qw = q[3];

@@ -102,6 +102,26 @@ void Put(Translation& t, const std::string& s) {
   t.text += s;
 }
 
+// Appends without a string of its own per piece (the vertex lists are long).
+void PutText(Translation& t, const char* text, size_t n) {
+  if (!t.second) return;
+  Check(t.text.size() + n <= kMax3DSText);
+  t.text.append(text, n);
+}
+void PutLiteral(Translation& t, const char* text) { PutText(t, text, std::strlen(text)); }
+void PutNumber(Translation& t, float v) {
+  Check(std::isfinite(v));
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 6);
+  Check(ec == std::errc());
+  PutText(t, buffer, static_cast<size_t>(end - buffer));
+}
+void PutCount(Translation& t, uint64_t v) {
+  char buffer[32];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+  PutText(t, buffer, static_cast<size_t>(end - buffer));
+}
+
 std::string Number(float v) {
   Check(std::isfinite(v));
   char buffer[64];
@@ -265,19 +285,32 @@ void ReadMaterial(Translation& t, const Chunk& c) {
 // ---- Meshes ----
 
 void PutVectorList(Translation& t, const std::vector<Vec3f>& list) {
-  Put(t, std::to_string(list.size()) + ";\n");
+  PutCount(t, list.size());
+  PutLiteral(t, ";\n");
   for (size_t i = 0; i < list.size(); ++i) {
     const Vec3f& v = list[i];
-    Put(t, Number(v.x) + ";" + Number(v.y) + ";" + Number(v.z) + (i + 1 < list.size() ? ";,\n" : ";;\n"));
+    PutNumber(t, v.x);
+    PutLiteral(t, ";");
+    PutNumber(t, v.y);
+    PutLiteral(t, ";");
+    PutNumber(t, v.z);
+    PutLiteral(t, i + 1 < list.size() ? ";,\n" : ";;\n");
   }
 }
 
 void PutFaceList(Translation& t, const std::vector<std::array<uint32_t, 3>>& faces) {
-  Put(t, "\n" + std::to_string(faces.size()) + ";\n");
+  PutLiteral(t, "\n");
+  PutCount(t, faces.size());
+  PutLiteral(t, ";\n");
   for (size_t i = 0; i < faces.size(); ++i) {
     const auto& f = faces[i];
-    Put(t, "3;" + std::to_string(f[0]) + "," + std::to_string(f[1]) + "," + std::to_string(f[2]) +
-               (i + 1 < faces.size() ? ";,\n" : ";;\n"));
+    PutLiteral(t, "3;");
+    PutCount(t, f[0]);
+    PutLiteral(t, ",");
+    PutCount(t, f[1]);
+    PutLiteral(t, ",");
+    PutCount(t, f[2]);
+    PutLiteral(t, i + 1 < faces.size() ? ";,\n" : ";;\n");
   }
 }
 
@@ -433,7 +466,8 @@ void ReadMesh(Translation& t, const Chunk& c) {
     Put(t, "MeshMaterialList {\n" + std::to_string(mesh.groupNames.size()) + ";\n" +
                std::to_string(mesh.triangles.size()) + ";\n");
     for (size_t i = 0; i < mesh.faceGroup.size(); ++i) {
-      Put(t, std::to_string(mesh.faceGroup[i]) + (i + 1 < mesh.faceGroup.size() ? ",\n" : ";;\n"));
+      PutCount(t, mesh.faceGroup[i]);
+      PutLiteral(t, i + 1 < mesh.faceGroup.size() ? ",\n" : ";;\n");
     }
     for (const std::string& name : mesh.groupNames) Put(t, "{" + MaterialIdentifier(name) + "}\n");
     Put(t, "}\n");
@@ -454,7 +488,10 @@ void ReadMesh(Translation& t, const Chunk& c) {
     for (size_t i = 0; i < mesh.vertices.size(); ++i) {
       // A coordinate list shorter than the vertex list leaves the rest at 0.
       const std::array<float, 2> uv = i < mesh.uv.size() ? mesh.uv[i] : std::array<float, 2>{0, 0};
-      Put(t, Number(uv[0]) + ";" + Number(-uv[1]) + (i + 1 < mesh.vertices.size() ? ";,\n" : ";;\n"));
+      PutNumber(t, uv[0]);
+      PutLiteral(t, ";");
+      PutNumber(t, -uv[1]);
+      PutLiteral(t, i + 1 < mesh.vertices.size() ? ";,\n" : ";;\n");
     }
     Put(t, "}\n");
   }
@@ -746,14 +783,13 @@ bool Convert3DSMemory(const uint8_t* data, size_t length, const uint8_t** block,
   if (!Write3DSText(data, length, text)) return false;
   const uint8_t* xBlock = nullptr;
   int32_t xSize = 0;
-  std::unique_ptr<o3::ObjectRecord> object;
-  const bool read = ConvertXMemory(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &xBlock, &xSize) &&
-                    o3::DecodeObjectFile(xBlock, static_cast<size_t>(xSize), object);
-  ReleaseXConversion(xBlock);
-  if (!read || !o3::EncodeObjectFile(*object, s.block)) {
-    s.block.clear();
-    return false;
+  // The X converter's block is the encoded object the text describes.
+  if (ConvertXMemory(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &xBlock, &xSize) && xBlock &&
+      xSize > 0) {
+    s.block.assign(xBlock, xBlock + xSize);
   }
+  ReleaseXConversion(xBlock);
+  if (s.block.empty()) return false;
   *block = s.block.data();
   *size = static_cast<int32_t>(s.block.size());
   return true;

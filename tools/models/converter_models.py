@@ -543,6 +543,14 @@ def main():
     lower, upper, head = md3_soldier()
     for name, data in (("lower", lower), ("upper", upper), ("head", head)):
         write(os.path.join(MODELS, "soldier", name + ".md3"), data)
+    # A part with tags for two frames and a surface of four: the last two take no tag.
+    short_tags = md3_part(2, [[("tag_torso", (0, 0, -2), IDENTITY3)]] * 2,
+                          [md3_box_surface("l_long", (0, 0, 0), (0.5, 0.5, 0.5), 4, "skin.tga", lift=0.25)])
+    write(os.path.join(MODELS, "short_tags", "lower.md3"), short_tags)
+    # A part with tags for two frames and a surface of four: the last two take no tag.
+    short_tags = md3_part(2, [[("tag_torso", (0, 0, -2), IDENTITY3)]] * 2,
+                          [md3_box_surface("l_long", (0, 0, 0), (0.5, 0.5, 0.5), 4, "skin.tga", lift=0.25)])
+    write(os.path.join(MODELS, "short_tags", "lower.md3"), short_tags)
     textures = [mdl_palette_texture(), mdl_plain_texture("wide", 100, 60), mdl_plain_texture("long", 300, 20),
                 mdl_plain_texture("dot", 1, 1)]
     write(os.path.join(MODELS, "crate.mdl"), mdl(frames=6, textures=textures))

@@ -255,6 +255,122 @@ TEST(Converter3DS, NamesBecomeIdentifiers) {
   EXPECT_TRUE(Convert3DS(file));
 }
 
+// A small 3DS file built in place: chunk id, length (header included), body.
+struct Chunk3DS {
+  uint16_t id;
+  Bytes body;
+  std::vector<Chunk3DS> children;
+  Bytes Write() const {
+    Bytes payload = body;
+    for (const Chunk3DS& c : children) {
+      const Bytes b = c.Write();
+      payload.insert(payload.end(), b.begin(), b.end());
+    }
+    Bytes out(6);
+    const auto length = static_cast<uint32_t>(payload.size() + 6);
+    std::memcpy(out.data(), &id, 2);
+    std::memcpy(out.data() + 2, &length, 4);
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+  }
+};
+template <class T>
+void Append(Bytes& b, T v) {
+  const size_t at = b.size();
+  b.resize(at + sizeof v);
+  std::memcpy(b.data() + at, &v, sizeof v);
+}
+Bytes Floats(std::initializer_list<float> values) {
+  Bytes b;
+  for (float v : values) Append(b, v);
+  return b;
+}
+// One triangle (0, 0, 0), (1, 0, 0), (0, 0, 1) in an object of the name, with an
+// optional local axis (12 floats), and a keyframer node with one rotation key.
+Bytes Triangle3DS(const std::string& name, const Bytes& axis, float angle, V3 rotationAxis) {
+  Bytes vertices;
+  Append(vertices, uint16_t{3});
+  const Bytes points = Floats({0, 0, 0, 1, 0, 0, 0, 0, 1});
+  vertices.insert(vertices.end(), points.begin(), points.end());
+  Bytes faces;
+  for (uint16_t v : {uint16_t{1}, uint16_t{0}, uint16_t{1}, uint16_t{2}, uint16_t{0}}) Append(faces, v);
+  Chunk3DS mesh{0x4100, {}, {{0x4110, vertices, {}}, {0x4120, faces, {}}}};
+  if (!axis.empty()) mesh.children.push_back({0x4160, axis, {}});
+  Bytes objectName(name.begin(), name.end());
+  objectName.push_back(0);
+  Bytes nodeHeader(name.begin(), name.end());
+  nodeHeader.push_back(0);
+  for (uint16_t v : {uint16_t{0}, uint16_t{0}, uint16_t{0xFFFF}}) Append(nodeHeader, v);
+  Bytes track;
+  for (uint16_t v : {uint16_t{0}, uint16_t{0}, uint16_t{0}, uint16_t{0}, uint16_t{0}, uint16_t{1}, uint16_t{0}}) {
+    Append(track, v);
+  }
+  for (uint16_t v : {uint16_t{0}, uint16_t{0}, uint16_t{0}}) Append(track, v);
+  const Bytes key = Floats({angle, rotationAxis.x, rotationAxis.y, rotationAxis.z});
+  track.insert(track.end(), key.begin(), key.end());
+  Chunk3DS main{0x4D4D, {}, {{0x3D3D, {}, {{0x4000, objectName, {mesh}}}},
+                            {0xB000, {}, {{0xB002, {}, {{0xB010, nodeHeader, {}}, {0xB021, track, {}}}}}}}};
+  return main.Write();
+}
+
+TEST(Converter3DS, EdgeCasesOfNamesAxesAndKeys) {
+  const float nan = std::nanf("");
+  struct EdgeCase {
+    const char* what;
+    Bytes file;
+    const char* text;  // expected in the X text; null: the file is refused
+  };
+  const EdgeCase cases[] = {
+      {"an empty name takes the default, as an identifier", Triangle3DS("", {}, 1, {0, 0, 1}), "Frame Default_name {"},
+      {"a singular local axis leaves the identity",
+       Triangle3DS("flat", Floats({1, 0, 0, 0, 0, 0, 0, 0, 1, 5, 6, 7}), 1, {0, 0, 1}),
+       "FrameTransformMatrix {\n1.000000,0.000000,0.000000,0.000000,\n0.000000,1.000000,0.000000,0.000000,\n"
+       "0.000000,0.000000,1.000000,0.000000,\n0.000000,0.000000,0.000000,1.000000;;"},
+      {"a local axis moves the vertices back into the object's space",
+       Triangle3DS("moved", Floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 5, 6, 7}), 1, {0, 0, 1}),
+       "Mesh moved {\n3;\n-5.000000;-7.000000;-6.000000;,"},
+      {"a zero rotation axis gives the identity rotation", Triangle3DS("still", {}, 1, {0, 0, 0}),
+       "0; 4; 1.000000, 0.000000, 0.000000, 0.000000;;;"},
+      {"a rotation about the file's z turns about the engine's -y", Triangle3DS("turn", {}, 3.14159265f, {0, 0, 1}),
+       "0; 4; -0.000000, -0.000000, -1.000000, -0.000000;;;"},
+      {"a NaN in the local axis refuses the file",
+       Triangle3DS("bad", Floats({1, 0, 0, 0, 1, 0, 0, 0, 1, nan, 0, 0}), 1, {0, 0, 1}), nullptr},
+      {"a NaN angle refuses the file", Triangle3DS("bad", {}, nan, {0, 0, 1}), nullptr},
+  };
+  for (const EdgeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text;
+    const bool written = cv::Write3DSText(c.file.data(), c.file.size(), text);
+    if (!c.text) {
+      EXPECT_FALSE(written);
+      EXPECT_TRUE(text.empty());
+      EXPECT_FALSE(Convert3DS(c.file));
+      continue;
+    }
+    ASSERT_TRUE(written);
+    EXPECT_NE(text.find(c.text), std::string::npos) << text;
+    EXPECT_TRUE(Convert3DS(c.file));
+  }
+  // A chunk shorter than its own header ends its parent: the object after it is not read.
+  Bytes file = Triangle3DS("late", {}, 1, {0, 0, 1});
+  Bytes shortChunk(6);
+  const uint16_t id = 0x2100;
+  const uint32_t length = 3;
+  std::memcpy(shortChunk.data(), &id, 2);
+  std::memcpy(shortChunk.data() + 2, &length, 4);
+  file.insert(file.begin() + 12, shortChunk.begin(), shortChunk.end());  // first in the editor
+  for (size_t at : {size_t{2}, size_t{8}}) {  // the main and editor lengths grow by 6
+    uint32_t n;
+    std::memcpy(&n, file.data() + at, 4);
+    n += 6;
+    std::memcpy(file.data() + at, &n, 4);
+  }
+  std::string text;
+  ASSERT_TRUE(cv::Write3DSText(file.data(), file.size(), text));
+  EXPECT_EQ(text.find("Frame late"), std::string::npos);
+  EXPECT_FALSE(Convert3DS(file));
+}
+
 // ---- MD2 ----
 
 TEST(ConverterMD2, FramesTrianglesAndSkins) {
@@ -441,6 +557,18 @@ TEST_F(MD3Soldier, MissingAndBrokenParts) {
     EXPECT_EQ(chain.back()->mesh, nullptr);
     for (size_t k = 0; k < c.limbs; ++k) EXPECT_GE(chain[k]->mesh->keyCount, 1);
   }
+}
+
+// A part whose tags cover two frames, with a surface of four: the last two key frames take no tag.
+TEST(ConverterMD3, FramesBeyondTheTags) {
+  std::unique_ptr<o3::ObjectRecord> object = ConvertMD3(Model("short_tags/lower.md3"), {}, {});
+  ASSERT_TRUE(object && object->rootFrame->mesh);
+  const o3::MeshRecord* mesh = object->rootFrame->mesh;
+  ASSERT_EQ(mesh->keyCount, 4);
+  const float lifts[] = {2, 2, 0, 0};
+  for (int32_t k = 0; k < 4; ++k) EXPECT_TRUE(Near(mesh->keyFrames[k].fileMatrix.m[3][1], lifts[k])) << k;
+  // The key frames' vertices follow the surface's frames.
+  EXPECT_TRUE(Near(Position(mesh->keyFrames[3].mesh, 0).y - Position(mesh->keyFrames[0].mesh, 0).y, 0.75f));
 }
 
 // ---- MDL ----
@@ -701,6 +829,24 @@ TEST_F(ConvertedLoads, RefusedFilesGive7018AndLeaveNothing) {
       EXPECT_EQ(o3::FindObjectRecord(9), nullptr);
       EXPECT_EQ(OverlayFiles(), before);
     }
+  }
+  // MD3 samples: their parts in a folder of their own.
+  int32_t folder = 0;
+  for (const auto& sample : fs::directory_iterator(Source() / "tests/malformed/md3")) {
+    SCOPED_TRACE(sample.path().string());
+    Bytes parts[3];
+    ASSERT_TRUE(SplitMD3(ReadHost(sample.path()), parts));
+    const std::string base = "models\\bad" + std::to_string(++folder);
+    const char* names[] = {"\\lower.md3", "\\upper.md3", "\\head.md3"};
+    for (int k = 0; k < 3; ++k) {
+      if (!parts[k].empty()) ASSERT_TRUE(platform::fs::ReplaceWriteBytes(base + names[k], parts[k]));
+    }
+    const std::set<std::string> before = OverlayFiles();
+    ClearError();
+    o3::LoadObject((base + ".md3").c_str(), 9);
+    EXPECT_EQ(Error(), o3::kErrorNoFrames);
+    EXPECT_EQ(o3::FindObjectRecord(9), nullptr);
+    EXPECT_EQ(OverlayFiles(), before);
   }
   // An MD3 folder whose parts exist but none reads.
   ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\broken\\upper.md3", Bytes{'I', 'D', 'P', '2'}));

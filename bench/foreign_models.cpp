@@ -1,0 +1,465 @@
+// 3DS, MD2, MD3 and MDL loads from memory: a small and a large model of each
+// format, written here by deterministic generators (a grid mesh with frames,
+// tracks or bones), through our converters (conversion and decoding into a
+// record), beside the installed peers on the same bytes (assimp: all four;
+// Irrlicht on its null driver: 3DS, MD2, MD3). Bytes per second count the
+// file as stored. The 3DS route is also set beside a direct load of the X
+// text it writes (goal: the route costs at most twice the direct load).
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/converters/converters.h"
+#include "engine/object3d/object_file.h"
+
+#ifdef VALTORIA_BENCH_ASSIMP
+#include <assimp/cimport.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#endif
+#ifdef VALTORIA_BENCH_IRRLICHT
+// In bench/foreign_models_irrlicht.cpp (Irrlicht's headers build only as C++17).
+void* IrrlichtForeignOpen();
+bool IrrlichtForeignLoad(void* device, const uint8_t* data, size_t size, const char* name);
+void IrrlichtForeignClose(void* device);
+#endif
+
+namespace {
+
+namespace cv = engine::converters;
+using Bytes = std::vector<uint8_t>;
+
+const bool kWarmHeap = [] {
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  mallopt(M_MMAP_THRESHOLD, 512 << 20);
+  return true;
+}();
+
+enum Format { k3DS = 0, kMD2, kMD3, kMDL };
+const char* const kExtensions[] = {"3ds", "md2", "md3", "mdl"};
+
+struct Writer {
+  Bytes b;
+  template <class T>
+  void Put(T v) {
+    const size_t at = b.size();
+    b.resize(at + sizeof v);
+    std::memcpy(b.data() + at, &v, sizeof v);
+  }
+  void Text(const std::string& s, size_t width) {
+    const size_t at = b.size();
+    b.resize(at + width, 0);
+    std::memcpy(b.data() + at, s.data(), std::min(width, s.size()));
+  }
+  template <class T>
+  void At(size_t at, T v) {
+    std::memcpy(b.data() + at, &v, sizeof v);
+  }
+  size_t Size() const { return b.size(); }
+  void Align() {
+    while (b.size() % 4) b.push_back(0);
+  }
+};
+
+float Height(int x, int y) { return std::sin(x * 0.3f) * std::cos(y * 0.2f); }
+
+// ---- 3DS: one grid object with a material and a keyframer node ----
+
+size_t OpenChunk(Writer& w, uint16_t id) {
+  w.Put(id);
+  const size_t at = w.Size();
+  w.Put(uint32_t{0});
+  return at;
+}
+void CloseChunk(Writer& w, size_t at) { w.At(at, static_cast<uint32_t>(w.Size() - at + 2)); }
+
+Bytes Make3DS(int g) {
+  Writer w;
+  const size_t main = OpenChunk(w, 0x4D4D);
+  const size_t editor = OpenChunk(w, 0x3D3D);
+  size_t material = OpenChunk(w, 0xAFFF);
+  size_t c = OpenChunk(w, 0xA000);
+  w.Text("grid", 5);
+  CloseChunk(w, c);
+  c = OpenChunk(w, 0xA020);
+  size_t colour = OpenChunk(w, 0x0011);
+  w.Put(uint8_t{200});
+  w.Put(uint8_t{100});
+  w.Put(uint8_t{50});
+  CloseChunk(w, colour);
+  CloseChunk(w, c);
+  CloseChunk(w, material);
+  const size_t object = OpenChunk(w, 0x4000);
+  w.Text("grid", 5);
+  const size_t mesh = OpenChunk(w, 0x4100);
+  const int n = g + 1;
+  c = OpenChunk(w, 0x4110);
+  w.Put(static_cast<uint16_t>(n * n));
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      w.Put(float(x));
+      w.Put(float(y));
+      w.Put(Height(x, y));
+    }
+  CloseChunk(w, c);
+  c = OpenChunk(w, 0x4120);
+  w.Put(static_cast<uint16_t>(2 * g * g));
+  for (int y = 0; y < g; ++y)
+    for (int x = 0; x < g; ++x) {
+      const auto a = static_cast<uint16_t>(y * n + x), b = static_cast<uint16_t>(a + 1),
+                 cc = static_cast<uint16_t>(a + n), d = static_cast<uint16_t>(cc + 1);
+      for (uint16_t v : {a, cc, d, uint16_t{0}, a, d, b, uint16_t{0}}) w.Put(v);
+    }
+  const size_t group = OpenChunk(w, 0x4130);
+  w.Text("grid", 5);
+  w.Put(static_cast<uint16_t>(2 * g * g));
+  for (int f = 0; f < 2 * g * g; ++f) w.Put(static_cast<uint16_t>(f));
+  CloseChunk(w, group);
+  CloseChunk(w, c);
+  c = OpenChunk(w, 0x4140);
+  w.Put(static_cast<uint16_t>(n * n));
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      w.Put(float(x) / g);
+      w.Put(float(y) / g);
+    }
+  CloseChunk(w, c);
+  c = OpenChunk(w, 0x4160);
+  for (float v : {1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f}) w.Put(v);
+  CloseChunk(w, c);
+  CloseChunk(w, mesh);
+  CloseChunk(w, object);
+  CloseChunk(w, editor);
+  const size_t keyframer = OpenChunk(w, 0xB000);
+  const size_t node = OpenChunk(w, 0xB002);
+  c = OpenChunk(w, 0xB010);
+  w.Text("grid", 5);
+  for (uint16_t v : {uint16_t{0}, uint16_t{0}, uint16_t{0xFFFF}}) w.Put(v);
+  CloseChunk(w, c);
+  c = OpenChunk(w, 0xB020);
+  for (int k = 0; k < 5; ++k) w.Put(uint16_t{0});
+  w.Put(static_cast<uint16_t>(g));
+  w.Put(uint16_t{0});
+  for (int k = 0; k < g; ++k) {
+    w.Put(static_cast<uint16_t>(k));
+    w.Put(uint16_t{0});
+    w.Put(uint16_t{0});
+    for (float v : {float(k), 0.f, 0.f}) w.Put(v);
+  }
+  CloseChunk(w, c);
+  CloseChunk(w, node);
+  CloseChunk(w, keyframer);
+  CloseChunk(w, main);
+  return w.b;
+}
+
+// ---- MD2: a grid of 2 g^2 triangles over `frames` frames ----
+
+Bytes MakeMD2(int g, int frames) {
+  const int n = g + 1, vertices = n * n, triangles = 2 * g * g;
+  Writer w;
+  w.Put(uint32_t{0x32504449});
+  const int frameSize = 40 + 4 * vertices;
+  const int skinAt = 68, stAt = skinAt + 64, triAt = stAt + 4 * vertices, frameAt = triAt + 12 * triangles;
+  const int end = frameAt + frames * frameSize;
+  for (int v : {8, 256, 256, frameSize, 1, vertices, vertices, triangles, 0, frames, skinAt, stAt, triAt, frameAt,
+                end, end})
+    w.Put(int32_t{v});
+  w.Text("models/grid/grid.pcx", 64);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      w.Put(static_cast<int16_t>(x * 256 / n));
+      w.Put(static_cast<int16_t>(y * 256 / n));
+    }
+  for (int y = 0; y < g; ++y)
+    for (int x = 0; x < g; ++x) {
+      const auto a = static_cast<uint16_t>(y * n + x), b = static_cast<uint16_t>(a + 1),
+                 c = static_cast<uint16_t>(a + n), d = static_cast<uint16_t>(c + 1);
+      for (uint16_t v : {a, c, d, a, c, d, a, d, b, a, d, b}) w.Put(v);
+    }
+  for (int f = 0; f < frames; ++f) {
+    for (float v : {0.1f, 0.1f, 0.1f, 0.f, 0.f, float(f)}) w.Put(v);
+    w.Text("frame", 16);
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        w.Put(static_cast<uint8_t>(x * 255 / n));
+        w.Put(static_cast<uint8_t>(y * 255 / n));
+        w.Put(static_cast<uint8_t>(128 + 100 * Height(x + f, y)));
+        w.Put(uint8_t{0});
+      }
+  }
+  return w.b;
+}
+
+// ---- MD3: a lower part of one grid surface over `frames` frames, one tag ----
+
+Bytes MakeMD3(int g, int frames) {
+  const int n = g + 1, vertices = n * n, triangles = 2 * g * g;
+  Writer w;
+  w.Put(uint32_t{0x33504449});
+  w.Put(int32_t{15});
+  w.Text("lower", 64);
+  for (int v : {0, frames, 1, 1, 0, 0, 0, 0, 0}) w.Put(int32_t{v});
+  for (int f = 0; f < frames; ++f) {
+    for (int k = 0; k < 10; ++k) w.Put(0.f);
+    w.Text("frame", 16);
+  }
+  for (int f = 0; f < frames; ++f) {
+    w.Text("tag_torso", 64);
+    for (float v : {0.f, 0.f, float(f), 1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f}) w.Put(v);
+  }
+  const size_t surface = w.Size();
+  const int triAt = 108, shaderAt = triAt + 12 * triangles, uvAt = shaderAt + 68, vertexAt = uvAt + 8 * vertices;
+  const int end = vertexAt + 8 * vertices * frames;
+  w.Put(uint32_t{0x33504449});
+  w.Text("l_grid", 64);
+  for (int v : {0, frames, 1, vertices, triangles, triAt, shaderAt, uvAt, vertexAt, end}) w.Put(int32_t{v});
+  for (int y = 0; y < g; ++y)
+    for (int x = 0; x < g; ++x) {
+      const int a = y * n + x, b = a + 1, c = a + n, d = c + 1;
+      for (int v : {a, c, d, a, d, b}) w.Put(int32_t{v});
+    }
+  w.Text("models/grid/grid.tga", 64);
+  w.Put(int32_t{0});
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      w.Put(float(x) / g);
+      w.Put(float(y) / g);
+    }
+  for (int f = 0; f < frames; ++f)
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        w.Put(static_cast<int16_t>(x * 16));
+        w.Put(static_cast<int16_t>(y * 16));
+        w.Put(static_cast<int16_t>(64 * Height(x + f, y)));
+        w.Put(uint16_t{0});
+      }
+  (void)surface;
+  return w.b;
+}
+
+// ---- MDL: `items` strips of `length` vertices, a chain of bones, one sequence ----
+
+Bytes MakeMDL(int items, int length, int bones, int frames) {
+  Writer w;
+  w.b.resize(244, 0);
+  std::memcpy(w.b.data(), "IDST", 4);
+  w.At(4, int32_t{10});
+  w.Align();
+  const auto boneAt = static_cast<int32_t>(w.Size());
+  for (int b = 0; b < bones; ++b) {
+    w.Text("bone", 32);
+    w.Put(int32_t{b - 1});
+    w.Put(int32_t{0});
+    for (int k = 0; k < 6; ++k) w.Put(int32_t{-1});
+    for (float v : {0.f, 1.f, 0.f, 0.f, 0.f, 0.f}) w.Put(v);
+    for (float v : {0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f}) w.Put(v);
+  }
+  // Every bone turns about z: one run of `frames` values.
+  const auto animAt = static_cast<int32_t>(w.Size());
+  const int records = 12 * bones;
+  for (int b = 0; b < bones; ++b) {
+    for (int k = 0; k < 5; ++k) w.Put(uint16_t{0});
+    w.Put(static_cast<uint16_t>(records - 12 * b + b * (2 + 2 * frames)));
+  }
+  for (int b = 0; b < bones; ++b) {
+    w.Put(static_cast<uint8_t>(frames));
+    w.Put(static_cast<uint8_t>(frames));
+    for (int f = 0; f < frames; ++f) w.Put(static_cast<int16_t>(f * 3));
+  }
+  w.Align();
+  const auto seqAt = static_cast<int32_t>(w.Size());
+  const size_t seq = w.Size();
+  w.b.resize(seq + 176, 0);
+  w.At(seq + 56, int32_t{frames});
+  w.At(seq + 120, animAt);
+  const auto groupAt = static_cast<int32_t>(w.Size());
+  w.b.resize(w.Size() + 104, 0);
+  const auto texelsAt = static_cast<int32_t>(w.Size());
+  for (int k = 0; k < 64 * 64; ++k) w.Put(static_cast<uint8_t>(k % 256));
+  for (int k = 0; k < 256; ++k)
+    for (int c = 0; c < 3; ++c) w.Put(static_cast<uint8_t>(k * (c + 1)));
+  w.Align();
+  const auto textureAt = static_cast<int32_t>(w.Size());
+  w.Text("grid", 64);
+  for (int v : {0, 64, 64, texelsAt}) w.Put(int32_t{v});
+  const auto skinAt = static_cast<int32_t>(w.Size());
+  w.Put(uint16_t{0});
+  w.Align();
+  const auto commandsAt = static_cast<int32_t>(w.Size());
+  const int vertices = items * length;
+  for (int i = 0; i < items; ++i) {
+    w.Put(static_cast<int16_t>(length));
+    for (int v = 0; v < length; ++v) {
+      w.Put(static_cast<int16_t>((i * length + v) % 32767));
+      w.Put(int16_t{0});
+      w.Put(static_cast<int16_t>(v % 64));
+      w.Put(static_cast<int16_t>(v % 2 * 63));
+    }
+  }
+  w.Put(int16_t{0});
+  w.Align();
+  const auto meshAt = static_cast<int32_t>(w.Size());
+  for (int v : {vertices, commandsAt, 0, 0, 0}) w.Put(int32_t{v});
+  const auto vertexBonesAt = static_cast<int32_t>(w.Size());
+  const int stored = std::min(vertices, 32767);
+  for (int v = 0; v < stored; ++v) w.Put(static_cast<uint8_t>(v % bones));
+  w.Align();
+  const auto verticesAt = static_cast<int32_t>(w.Size());
+  for (int v = 0; v < stored; ++v) {
+    w.Put(float(v % length) * 0.1f);
+    w.Put(float(v % 2));
+    w.Put(float(v / length) * 0.1f);
+  }
+  const auto modelAt = static_cast<int32_t>(w.Size());
+  w.Text("body", 64);
+  for (int v : {0, 0, 1, meshAt, stored, vertexBonesAt, verticesAt, 0, 0, 0, 0, 0}) w.Put(int32_t{v});
+  const auto bodyAt = static_cast<int32_t>(w.Size());
+  w.Text("body", 64);
+  for (int v : {1, 1, modelAt}) w.Put(int32_t{v});
+  for (auto [at, v] : std::initializer_list<std::pair<size_t, int32_t>>{
+           {140, bones}, {144, boneAt}, {164, 1}, {168, seqAt}, {172, 1}, {176, groupAt}, {180, 1},
+           {184, textureAt}, {188, texelsAt}, {192, 1}, {196, 1}, {200, skinAt}, {204, 1}, {208, bodyAt}})
+    w.At(at, v);
+  return w.b;
+}
+
+// The small and the large model of a format.
+const Bytes& Model(int format, bool large) {
+  static Bytes cache[4][2];
+  Bytes& b = cache[format][large ? 1 : 0];
+  if (!b.empty()) return b;
+  switch (format) {
+    case k3DS: b = Make3DS(large ? 100 : 10); break;
+    case kMD2: b = MakeMD2(large ? 100 : 10, large ? 20 : 8); break;
+    case kMD3: b = MakeMD3(large ? 100 : 10, large ? 20 : 8); break;
+    default: b = MakeMDL(large ? 800 : 20, large ? 40 : 10, large ? 40 : 4, large ? 30 : 10); break;
+  }
+  return b;
+}
+
+bool OursOnce(int format, const Bytes& file) {
+  const uint8_t* block = nullptr;
+  int32_t size = 0;
+  bool ok = false;
+  switch (format) {
+    case k3DS: ok = cv::Convert3DSMemory(file.data(), file.size(), &block, &size); break;
+    case kMD2: ok = cv::ConvertMD2Memory(file.data(), file.size(), &block, &size); break;
+    case kMD3: {
+      cv::MD3Parts parts;
+      parts.data[0] = file.data();
+      parts.size[0] = file.size();
+      ok = cv::ConvertMD3Memory(parts, "models/grid/", &block, &size);
+      break;
+    }
+    default: ok = cv::ConvertMDLMemory(file.data(), file.size(), &block, &size); break;
+  }
+  std::unique_ptr<engine::object3d::ObjectRecord> object;
+  if (ok) ok = engine::object3d::DecodeObjectFile(block, static_cast<size_t>(size), object);
+  switch (format) {
+    case k3DS: cv::Release3DSConversion(block); break;
+    case kMD2: cv::ReleaseMD2Conversion(block); break;
+    case kMD3: cv::ReleaseMD3Conversion(block); break;
+    default: cv::ReleaseMDLConversion(block); break;
+  }
+  return ok;
+}
+
+void Formats(benchmark::internal::Benchmark* b) {
+  for (int format = 0; format < 4; ++format)
+    for (int large : {0, 1}) b->Args({format, large});
+}
+
+void BM_ForeignOurs(benchmark::State& state) {
+  const auto format = static_cast<int>(state.range(0));
+  const Bytes& file = Model(format, state.range(1) != 0);
+  state.SetLabel(kExtensions[format]);
+  for (auto _ : state) {
+    if (!OursOnce(format, file)) {
+      state.SkipWithError("refused");
+      break;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
+}
+BENCHMARK(BM_ForeignOurs)->Apply(Formats)->Unit(benchmark::kMillisecond);
+
+// The 3DS route beside a direct load of the X text it writes.
+void BM_3DSRouteAgainstDirectX(benchmark::State& state) {
+  const Bytes& file = Model(k3DS, state.range(0) != 0);
+  std::string text;
+  if (!cv::Write3DSText(file.data(), file.size(), text)) {
+    state.SkipWithError("refused");
+    return;
+  }
+  const bool direct = state.range(1) != 0;
+  state.SetLabel(direct ? "direct X" : "3DS route");
+  for (auto _ : state) {
+    if (direct) {
+      const uint8_t* block = nullptr;
+      int32_t size = 0;
+      cv::ConvertXMemory(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &block, &size);
+      std::unique_ptr<engine::object3d::ObjectRecord> object;
+      engine::object3d::DecodeObjectFile(block, static_cast<size_t>(size), object);
+      cv::ReleaseXConversion(block);
+    } else {
+      OursOnce(k3DS, file);
+    }
+  }
+}
+BENCHMARK(BM_3DSRouteAgainstDirectX)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Unit(
+    benchmark::kMillisecond);
+
+#ifdef VALTORIA_BENCH_ASSIMP
+void BM_ForeignAssimp(benchmark::State& state) {
+  const auto format = static_cast<int>(state.range(0));
+  const Bytes& file = Model(format, state.range(1) != 0);
+  state.SetLabel(kExtensions[format]);
+  for (auto _ : state) {
+    const aiScene* scene = aiImportFileFromMemory(reinterpret_cast<const char*>(file.data()),
+                                                  static_cast<unsigned>(file.size()), aiProcess_Triangulate,
+                                                  kExtensions[format]);
+    if (!scene) {
+      state.SkipWithError("assimp refused the file");
+      break;
+    }
+    aiReleaseImport(scene);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
+}
+BENCHMARK(BM_ForeignAssimp)->Apply(Formats)->Unit(benchmark::kMillisecond);
+#endif
+
+#ifdef VALTORIA_BENCH_IRRLICHT
+void BM_ForeignIrrlicht(benchmark::State& state) {
+  const auto format = static_cast<int>(state.range(0));
+  const Bytes& file = Model(format, state.range(1) != 0);
+  state.SetLabel(kExtensions[format]);
+  void* device = IrrlichtForeignOpen();
+  if (!device) {
+    state.SkipWithError("no Irrlicht device");
+    return;
+  }
+  const std::string name = std::string("bench.") + kExtensions[format];
+  for (auto _ : state) {
+    if (!IrrlichtForeignLoad(device, file.data(), file.size(), name.c_str())) {
+      state.SkipWithError("Irrlicht refused the file");
+      break;
+    }
+  }
+  IrrlichtForeignClose(device);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
+}
+BENCHMARK(BM_ForeignIrrlicht)->Args({k3DS, 0})->Args({k3DS, 1})->Args({kMD2, 0})->Args({kMD2, 1})->Args({kMD3, 0})->Args(
+    {kMD3, 1})->Unit(benchmark::kMillisecond);
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -7,6 +7,7 @@
 
 #include "game/battle3d/field/battle_field.h"
 #include "platform/data_error.h"
+#include "platform/fs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool quiet = [] {
@@ -21,6 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!std::isfinite(scale) || scale <= 0.0f) __builtin_trap();
   for (float value : {p.x, p.y, p.z, p.lightX, p.lightY, p.lightZ, p.lightRed, p.lightGreen, p.lightBlue, p.lightIntensity})
     if (!std::isfinite(value)) __builtin_trap();
-  if (p.detailTexture.find("..") != std::string::npos) __builtin_trap();
+  if (!p.detailTexture.empty() && !platform::fs::IsSafeRelativePath(p.detailTexture)) __builtin_trap();
   return 0;
 }

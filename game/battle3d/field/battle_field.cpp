@@ -108,11 +108,13 @@ struct ParseContext {
   // A scale: finite and above 0; the smallest step 0.001 otherwise.
   float Scale(int number, const char* key) const {
     const double value = LeadingNumber(Line(number));
-    if (!std::isfinite(value) || value <= 0.0 || value > 1e30) {
+    // Checked as the float it becomes: a tiny value would round to 0.
+    const float scale = std::isfinite(value) && std::fabs(value) <= 1e30 ? static_cast<float>(value) : 0.0f;
+    if (!(scale > 0.0f)) {
       Report(number, key, "must be above 0, taken as 0.001");
       return 0.001f;
     }
-    return static_cast<float>(value);
+    return scale;
   }
 };
 
@@ -173,9 +175,18 @@ int32_t FindBattleModuleAt(float x, int32_t* slot) {
   return 0;
 }
 
-CellIndex WorldToBattleCell(float x, float z) {
-  return {static_cast<int32_t>((x - BattleMinX()) * 0.5f), static_cast<int32_t>((z - BattleMinZ()) * 0.5f)};
+namespace {
+// Truncates a cell coordinate; positions far outside the field (or not a
+// number, from a peer) give a cell far outside the grid instead of overflowing.
+int32_t CellOf(float offset) {
+  const float cell = offset * 0.5f;
+  if (!(cell > -1e8f)) return -100000000;
+  if (!(cell < 1e8f)) return 100000000;
+  return static_cast<int32_t>(cell);
 }
+}  // namespace
+
+CellIndex WorldToBattleCell(float x, float z) { return {CellOf(x - BattleMinX()), CellOf(z - BattleMinZ())}; }
 
 bool IsInsideBattleArea(float x, float z) {
   return x >= BattleMinX() + 5.0f && x <= BattleMaxX() - 5.0f && z >= BattleMinZ() + 5.0f && z <= BattleMaxZ() - 5.0f;

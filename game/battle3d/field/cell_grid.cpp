@@ -239,6 +239,15 @@ FieldObject ObjectOf(int32_t object) {
   return s.object ? s.object(object) : FieldObject{};
 }
 
+// Half an object's footprint in cells: half its size x 0.5 + 1, truncated;
+// never wider than the grid.
+int32_t Extent(float size) {
+  const float cells = size * 0.5f * 0.5f + 1.0f;
+  if (!(cells > -1.0f)) return -1;
+  if (!(cells < static_cast<float>(kGridX))) return kGridX;
+  return static_cast<int32_t>(cells);
+}
+
 bool HeadingAcross(float angle) {
   return (angle > 45.0f && angle < 135.0f) || (angle > 225.0f && angle < 315.0f);
 }
@@ -317,8 +326,8 @@ int32_t IsCellFreeOfObject(int32_t cellX, int32_t cellZ, int32_t object) {
 int32_t RegisterCellObject(float x, float z, int32_t object, int32_t secondGroup, int32_t remove, int32_t model) {
   const CellIndex cell = WorldToBattleCell(x, z);
   const FieldObject info = ObjectOf(object);
-  int32_t ex = static_cast<int32_t>(info.sizeX * 0.5f * 0.5f + 1.0f);
-  int32_t ez = static_cast<int32_t>(info.sizeZ * 0.5f * 0.5f + 1.0f);
+  int32_t ex = Extent(info.sizeX);
+  int32_t ez = Extent(info.sizeZ);
   if (HeadingAcross(info.angleY)) std::swap(ex, ez);
   const bool headquarters = IsHeadquartersModel(model);
   bool changed = false;

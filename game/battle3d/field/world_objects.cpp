@@ -220,12 +220,10 @@ void PlaceHQParts(int32_t headquartersModel, int32_t headquartersObject, int32_t
     CreateMaster(row);
     const int32_t object = FindFreeBattleObjectNumber(part.typ);
     const float x = hq.x + part.posX, y = hq.y + part.posY, z = hq.z + part.posZ;
-    const float scale = 100.0f;
-    const FieldServices& services = s;
-    if (services.createSceneObject)
-      services.createSceneObject(object, row, slot + 1, x, y, z, hq.angleX, hq.angleY, hq.angleZ, scale, part.typ);
+    CreateObject(object, row, slot + 1, x, y, z, hq.angleX, hq.angleY, hq.angleZ, 100.0f, part.typ);
+    // The part is registered where its named limb stands, else at its offset.
     float limbX = x, limbZ = z;
-    if (!(part.desLimb[0] != '\0' && services.limbPosition && services.limbPosition(object, part.desLimb, limbX, limbZ))) {
+    if (part.desLimb[0] == '\0' || !s.limbPosition || !s.limbPosition(object, part.desLimb, limbX, limbZ)) {
       limbX = x;
       limbZ = z;
     }

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The media programs make the committed files, the same on every run.
 
-The model, sound and music programs run twice into temporary folders. The X
-models, their sky pictures and the WAV sounds must be byte-for-byte equal
+The model, sound, music and battle-module programs run twice into temporary folders. The X
+models, their sky pictures, the WAV sounds and the battle modules must be byte-for-byte equal
 between the runs and to the committed files, and no committed file in their
 folders may lack a maker. The MP3 music and the spoken line come through
 encoders and a speech engine whose versions may move, so they are compared
@@ -25,8 +25,8 @@ import sndfile  # noqa: E402
 
 DATA = os.environ.get("VALTORIA_MEDIA_DATA", os.path.join(REPO, "data"))
 # The folders below files/ that these programs own.
-OWNED = ["Valtoria/objects", "media/skybox", "media/sounds", "Valtoria/sounds", "Valtoria/music"]
-EXACT = (".x", ".png", ".wav")
+OWNED = ["Valtoria/objects", "media/skybox", "media/sounds", "Valtoria/sounds", "Valtoria/music", "maps/battles"]
+EXACT = (".x", ".png", ".wav", ".bmp", ".dat")
 MUSIC_TOLERANCE = 32768 // 256
 SPEECH = "Valtoria/speeches/Brenwick-Declaration_of_War.wav"
 
@@ -57,7 +57,7 @@ class MediaDeterminism(unittest.TestCase):
         cls.runs = []
         for n in range(2):
             folder = os.path.join(cls.tmp, f"run{n}")
-            for program in ("make_models.py", "make_sounds.py", "make_music.py"):
+            for program in ("make_models.py", "make_sounds.py", "make_music.py", "make_battle_media.py"):
                 run(program, folder)
             cls.runs.append(folder)
 

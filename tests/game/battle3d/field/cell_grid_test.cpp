@@ -2,6 +2,7 @@
 // the stored paths, the flood variants and the combatants' path readers.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -194,6 +195,12 @@ TEST_F(CellGridTest, FullCellsRefuseAndHeadingSwapsTheFootprint) {
   world.objects[901] = Placed{5, 1, 401.0f, 0.0f, 121.0f, 0.0f, 1.0f, "pin"};
   EXPECT_EQ(RegisterCellObject(401.0f, 121.0f, 901, 0, 0, 5), 0);
   EXPECT_EQ(RegisterCellObject(5000.0f, 121.0f, 901, 0, 0, 5), 0) << "outside the grid";
+  // Positions from a peer far outside (or not a number) stay outside the grid.
+  for (float far : {1e30f, -1e30f, NAN, INFINITY}) {
+    const CellIndex cell = WorldToBattleCell(far, far);
+    EXPECT_TRUE(cell.x < 0 || cell.x >= kGridX) << far;
+    EXPECT_EQ(RegisterCellObject(far, 121.0f, 900, 0, 0, 5), 0) << far;
+  }
 }
 
 TEST_F(CellGridTest, HeadquartersCellsFreeOfItAreWalkable) {

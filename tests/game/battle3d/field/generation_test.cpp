@@ -432,7 +432,8 @@ TEST_F(GenerationTest, MalformedModuleSetsGiveLegalValues) {
   const std::string folder = testsupport::SourceFolder() + "/tests/malformed/module_dat/";
   const char* names[] = {"size-zero-divides-the-step",       "size-negative",   "count-zero-draws-nothing",
                          "count-past-the-module-names",      "scales-not-numbers", "split-zero",
-                         "detail-texture-leaves-the-folder", "truncated-after-the-size", "no-line-ends"};
+                         "detail-texture-leaves-the-folder", "truncated-after-the-size", "no-line-ends",
+                         "scale-rounds-to-zero"};
   for (const char* name : names) {
     std::ifstream in(folder + name, std::ios::binary);
     ASSERT_TRUE(in.good()) << name;

@@ -62,12 +62,22 @@ class WorldObjectsTest : public ::testing::Test {
 };
 
 TEST_F(WorldObjectsTest, ATerrainWithoutItemsGetsCapturePointsOnly) {
+  // A second part registered where its limb "pole" stands.
+  SetModel(kPart + 10, "HQ-bunker", 2, 1.0f);
+  game::data::ModelTable[kPart + 10].mainObj = kHQ;
+  std::strcpy(game::data::ModelTable[kPart + 10].desLimb, "pole");
+  Services().limbPosition = [](int32_t, const char* limb, float& x, float& z) {
+    x = 11.0f;
+    z = 13.0f;
+    return std::string(limb) == "pole";
+  };
   platform::SeedRandom(1);
   PlaceBattleWorldObjects(kProvince);
   EXPECT_EQ(Count("RespawnPoint"), 2);
   EXPECT_EQ(Count("HQ"), 1);
   EXPECT_EQ(Count("HQ-flag"), 1);
-  EXPECT_EQ(world.objects.size(), 4u);
+  EXPECT_EQ(Count("HQ-bunker"), 1);
+  EXPECT_EQ(world.objects.size(), 5u);
   // Owners, countdowns and places inside their spreads.
   for (int k = 0; k < 3; ++k) {
     const CapturePoint& point = CapturePointTable[k];
@@ -85,11 +95,20 @@ TEST_F(WorldObjectsTest, ATerrainWithoutItemsGetsCapturePointsOnly) {
   }
   EXPECT_EQ(world.objects[CapturePointTable[2].object].name, "HQ");
   // The headquarters part stands at its offset and is listed.
-  ASSERT_EQ(HQPartObjectCount(), 1);
+  ASSERT_EQ(HQPartObjectCount(), 2);
   const Placed& part = world.objects[HQPartObjects[0]];
+  EXPECT_EQ(part.name, "HQ-flag");
   EXPECT_FLOAT_EQ(part.x, CapturePointTable[2].x + 4.0f);
   EXPECT_FLOAT_EQ(part.z, CapturePointTable[2].z - 2.0f);
   EXPECT_FLOAT_EQ(part.scale, 100.0f);
+  EXPECT_EQ(part.slot, 3);
+  auto inCell = [](CellIndex cell, int32_t object) {
+    for (const CellSlot& slot : BattleCellGrid[cell.x][cell.z].ground)
+      if (slot.object == object) return true;
+    return false;
+  };
+  EXPECT_TRUE(inCell(WorldToBattleCell(part.x, part.z), HQPartObjects[0]));
+  EXPECT_TRUE(inCell(CellIndex{5, 6}, HQPartObjects[1])) << "the bunker stands in the grid at its limb (11, 13)";
 }
 
 TEST_F(WorldObjectsTest, MissingModelsGiveNoCapturePoints) {

@@ -309,7 +309,9 @@ TEST_F(Spawn, TheHostSendsItsSpawnAndAPeersSpawnIsCheckedFirst) {
     const int32_t r = cb::SpawnCombatantFromPeer(c.v.data());
     EXPECT_EQ(r, c.spawns ? 9 : -1);
     EXPECT_EQ(ObjectExist(kFirstUnit + 9) != 0, c.spawns);
-    if (c.spawns) EXPECT_FLOAT_EQ(ObjectPositionX(kFirstUnit + 9), 12.5f);
+    if (c.spawns) {
+      EXPECT_FLOAT_EQ(ObjectPositionX(kFirstUnit + 9), 12.5f);
+    }
   }
 }
 

@@ -131,8 +131,11 @@ TEST_F(Spawn, AGivenPositionIsUsedUnchangedAndEveryRowCanBeFilled) {
   EXPECT_FLOAT_EQ(ObjectPositionX(kFirstUnit + 66), 5.0f);
   // Only the first 30 get a path slot, each its own.
   std::set<int32_t> slots;
-  for (const cb::CombatantRecord& c : cb::CombatantTable)
-    if (c.pathSlot >= 0) EXPECT_TRUE(slots.insert(c.pathSlot).second);
+  for (const cb::CombatantRecord& c : cb::CombatantTable) {
+    if (c.pathSlot >= 0) {
+      EXPECT_TRUE(slots.insert(c.pathSlot).second);
+    }
+  }
   EXPECT_EQ(slots.size(), 30u);
 }
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/commands/camera.h"
@@ -88,9 +89,10 @@ void SetUpOwnView(int32_t index, int32_t object, int32_t unitType, int32_t model
       if (std::strcmp(d::ModelTable[m].fileName, "tankgun") == 0 || std::strcmp(d::ModelTable[m].typ, "tankgun") == 0)
         viewModel = m;
     BattleView.eyeHeight = 0.8f * height;
-    int32_t turret = 0;
+    // The model's "limb-turret" number; tanks and self-propelled AA guns always have one.
+    int32_t turret = ValidModel(model) ? std::atoi(d::ModelTable[model].limbTurret) : 0;
     if (unitClass > 19 || unitClass == 15) turret = 1;
-    if (turret >= 1 && ValidModel(model) && d::ModelTable[model].limbTurret[0] != '\0') {
+    if (turret >= 1) {
       ShowSprite(78);
       ShowSprite(79);
     } else {

@@ -88,7 +88,9 @@ TEST_F(Behaviour, OnlyAntiAircraftGunsPickAircraft) {
       r.stateInitialised = 0;
       cb::CombatantSearch(gun);
       picked = r.targetIndex == plane;
-      if (picked) EXPECT_EQ(r.state, cb::kMove);
+      if (picked) {
+        EXPECT_EQ(r.state, cb::kMove);
+      }
     }
     EXPECT_EQ(picked, c.picks);
   }
@@ -253,7 +255,9 @@ TEST_F(Animation, FramesAtHalfAndFullSpeedLoopingAndOnce) {
     for (size_t n = 0; n < c.frames.size(); ++n) {
       cb::StepAnimation(a);
       EXPECT_EQ(r.animFrame, c.frames[n]) << n;
-      if (n > 0 && c.frames[n] != c.frames[n - 1]) EXPECT_EQ(ObjectFrame(kFirstUnit + a), c.frames[n]) << n;
+      if (n > 0 && c.frames[n] != c.frames[n - 1]) {
+        EXPECT_EQ(ObjectFrame(kFirstUnit + a), c.frames[n]) << n;
+      }
     }
     if (c.once) {
       r.aiming = r.walking = r.hitReaction = 1;

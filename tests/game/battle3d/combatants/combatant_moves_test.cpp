@@ -134,7 +134,9 @@ TEST_F(Moves, SlidingWithoutContactLiftsTheMoverAndAWallStopsIt) {
   PositionObject(o, 109.5f, 0.0f, 100.0f);
   const int32_t res = cb::SlideCombatant(5005, o, 108.0f, 0.0f, 100.0f, 0.5f, 0);
   EXPECT_LE(cb::SlideResult.x, 109.0f);
-  if (res < 0) EXPECT_FLOAT_EQ(cb::SlideResult.x, 108.0f);
+  if (res < 0) {
+    EXPECT_FLOAT_EQ(cb::SlideResult.x, 108.0f);
+  }
 }
 
 TEST_F(Moves, ABlockedSoldierClimbsAVehicleEvadesAndBothStayPut) {

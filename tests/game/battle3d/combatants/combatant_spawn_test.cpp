@@ -131,8 +131,11 @@ TEST_F(Spawn, AGivenPositionIsUsedUnchangedAndEveryRowCanBeFilled) {
   EXPECT_FLOAT_EQ(ObjectPositionX(kFirstUnit + 66), 5.0f);
   // Only the first 30 get a path slot, each its own.
   std::set<int32_t> slots;
-  for (const cb::CombatantRecord& c : cb::CombatantTable)
-    if (c.pathSlot >= 0) EXPECT_TRUE(slots.insert(c.pathSlot).second);
+  for (const cb::CombatantRecord& c : cb::CombatantTable) {
+    if (c.pathSlot >= 0) {
+      EXPECT_TRUE(slots.insert(c.pathSlot).second);
+    }
+  }
   EXPECT_EQ(slots.size(), 30u);
 }
 
@@ -309,7 +312,9 @@ TEST_F(Spawn, TheHostSendsItsSpawnAndAPeersSpawnIsCheckedFirst) {
     const int32_t r = cb::SpawnCombatantFromPeer(c.v.data());
     EXPECT_EQ(r, c.spawns ? 9 : -1);
     EXPECT_EQ(ObjectExist(kFirstUnit + 9) != 0, c.spawns);
-    if (c.spawns) EXPECT_FLOAT_EQ(ObjectPositionX(kFirstUnit + 9), 12.5f);
+    if (c.spawns) {
+      EXPECT_FLOAT_EQ(ObjectPositionX(kFirstUnit + 9), 12.5f);
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "combatant_fixture.h"
+#include "engine/commands/memblock.h"
 #include "engine/commands/particles.h"
 #include "engine/commands/sound.h"
 
@@ -147,6 +148,44 @@ TEST_F(Table, SoundSourcesByMovementClassAndTargetKind) {
   EXPECT_EQ(cb::FindFreeSoundNumber(), 100);
 }
 
+// A short silent sound as a block: format 1, one channel, 22,050 Hz, 16 bits.
+void MakeSound(int32_t sound) {
+  MakeMemblock(1, 28 + 200);
+  const int32_t header[7] = {1, 1, 22050, 44100, 2, 16, 0};
+  for (int32_t i = 0; i < 7; ++i) WriteMemblockDword(1, 4 * i, header[i]);
+  MemblockToSound(1, sound);
+  DeleteMemblock(1);
+}
+
+TEST_F(Table, SoundClonesTakeNumbersFromOneHundredAndNoneWhenAllAreTaken) {
+  MakeSound(40);  // a rifle's shot
+  MakeSound(37);  // the spare sound
+  ASSERT_TRUE(SoundExists(40));
+  gd::GameSettings.soundVolume = 60;
+  Type(3, 1);
+  Stack(0, 3, kDefender, 3, 5);
+  const int32_t a = cb::SpawnCombatant(kDefender, kProvince, 0, 3, 0, -1, -1, 0, 10, 0, 10);
+  ASSERT_GE(a, 0);
+  const cb::CombatantRecord& r = cb::CombatantTable[a];
+  EXPECT_EQ(r.fireSound, 100);
+  EXPECT_EQ(r.spareSound, 101);
+  EXPECT_EQ(r.movementSound, 0) << "no source sound 13";
+  EXPECT_EQ(r.deathSound, 0);
+  // Every number up to 999 taken: the clones are not made rather than shared.
+  for (int32_t n = 102; n <= 999; ++n) CloneSound(n, 40);
+  EXPECT_EQ(cb::FindFreeSoundNumber(), cb::kNoFreeSound);
+  const int32_t b = cb::SpawnCombatant(kDefender, kProvince, 0, 3, 0, -1, -1, 0, 20, 0, 10);
+  ASSERT_GE(b, 0);
+  EXPECT_EQ(cb::CombatantTable[b].fireSound, 0);
+  EXPECT_EQ(cb::CombatantTable[b].spareSound, 0);
+  // Removing the first frees its numbers.
+  cb::RemoveCombatant(a);
+  EXPECT_FALSE(SoundExists(100));
+  EXPECT_EQ(cb::FindFreeSoundNumber(), 100);
+  for (int32_t n = 40; n <= 999; ++n)
+    if (SoundExists(n)) DeleteSound(n);
+}
+
 TEST_F(Table, FreeRowsAndTheRowsReservedForANetworkPlayer) {
   cb::CombatantTable[0].object = 1000;
   EXPECT_EQ(cb::FindFreeCombatantIndex(kAttacker), 1);
@@ -209,11 +248,12 @@ TEST_F(Table, EmittersCountFromFiftyAndShellsGetImpactEffects) {
   const Case cases[] = {{1, 0}, {12, 2}, {15, 3}, {22, 1}, {10, 1}};
   Point(0, kAttacker);
   Point(2, kAttacker);
+  int32_t before = 50;  // the battle's first emitter number
   for (const Case& c : cases) {
     SCOPED_TRACE(c.unitClass);
     Type(3, c.unitClass, c.unitClass < 10 ? 0 : 4);
     Stack(1, 0, kAttacker, 3, 1);
-    const int32_t before = cb::BattleEmitterCounter;
+    ASSERT_EQ(cb::BattleEmitterCounter, before);
     const int32_t i = cb::SpawnCombatant(kAttacker, kProvince, 1, 0, 0, -1, -1, 0, 0, 0, 0);
     ASSERT_GE(i, 0);
     const cb::CombatantRecord& r = cb::CombatantTable[i];
@@ -222,11 +262,16 @@ TEST_F(Table, EmittersCountFromFiftyAndShellsGetImpactEffects) {
     EXPECT_EQ(cb::BattleEmitterCounter, before + 2 + c.impacts);
     for (int32_t k = 0; k < 3; ++k) {
       EXPECT_EQ(r.impacts[k].emitter > 0, k < c.impacts) << k;
-      if (k < c.impacts) EXPECT_TRUE(ParticlesExist(r.impacts[k].emitter));
+      if (k < c.impacts) {
+        EXPECT_TRUE(ParticlesExist(r.impacts[k].emitter));
+      }
     }
     cb::RemoveCombatant(i);
+    before = cb::BattleEmitterCounter;
   }
-  EXPECT_GE(cb::kFirstBattleEmitter, 50);
+  const int32_t next = cb::NextBattleEmitterNumber();
+  EXPECT_EQ(next, before);
+  EXPECT_EQ(cb::BattleEmitterCounter, next + 1);
 }
 
 }  // namespace

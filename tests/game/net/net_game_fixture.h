@@ -25,6 +25,7 @@
 #include "game/data/settings.h"
 #include "game/data/tables.h"
 #include "game/net/net_records.h"
+#include "game/net/net_tick.h"
 #include "platform/data_error.h"
 #include "platform/net/transport.h"
 #include "tests/engine/net/null_machines.h"
@@ -140,12 +141,24 @@ class NetGame : public ::testing::Test {
     };
     gn::Hooks().renderFrame = [this] { ++frames_; };
     gn::Hooks().wait = [this](int32_t ms) { clock_.Sleep(static_cast<uint32_t>(ms)); };
+    gn::ResetNetTick();
+    gn::TickHooksRecord() = {};
+    gn::TickHooksRecord().showBox = [this](const std::vector<gn::NetBoxLine>& lines) {
+      boxes_.push_back(lines.empty() ? "" : lines[0].text);
+    };
+    gn::TickHooksRecord().showLatencyBreak = [this](const std::string& text) { breaks_.push_back(text); };
+    gn::TickHooksRecord().leaveGameToMenu = [this] {
+      ++leftGame_;
+      gd::NetworkGame = 0;
+    };
   }
   void TearDown() override {
     gn::ClearNetBuffers();
     if (MemblockExists(4)) DeleteMemblock(4);
     gn::RefreshNetSenders();
     gn::Hooks() = {};
+    gn::TickHooksRecord() = {};
+    gn::NoteHostHeard(0);
     ResetTables();
     platform::SetDataErrorCapture(nullptr);
     en::Destructor();
@@ -154,6 +167,9 @@ class NetGame : public ::testing::Test {
     reports_.clear();
     applied_.clear();
     frames_ = 0;
+    boxes_.clear();
+    breaks_.clear();
+    leftGame_ = 0;
     en::SetTransportFactory(nullptr);
     platform::SetClock(nullptr);
     engine::memblock::Destructor();
@@ -205,6 +221,7 @@ class NetGame : public ::testing::Test {
     Slot(kClientNation, en::NetPlayerIndex(2), 2);
     gd::NationTable[kClientNation].playerControl = 1;
     gd::NationTable[kHostNation].playerControl = 1;
+    gn::ResetNetTick();
   }
   // This machine is a client playing kClientNation of the other machine's game.
   void StartAsClient() {
@@ -222,6 +239,7 @@ class NetGame : public ::testing::Test {
     Slot(kClientNation, 2, 2);
     gd::NationTable[kClientNation].playerControl = 1;
     gd::NationTable[kHostNation].playerControl = 1;
+    gn::ResetNetTick();
   }
   // The other machine sends a memory-block message (or another kind).
   void Deliver(const std::vector<uint8_t>& bytes, int32_t kind = en::kKindMemblock) {
@@ -248,6 +266,9 @@ class NetGame : public ::testing::Test {
   std::vector<platform::DataError> reports_;
   std::vector<Applied> applied_;
   int frames_ = 0;
+  std::vector<std::string> boxes_;   // the first line of each box shown
+  std::vector<std::string> breaks_;  // latency breaks
+  int leftGame_ = 0;
 };
 
 }  // namespace nettest

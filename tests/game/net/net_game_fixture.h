@@ -195,23 +195,29 @@ class NetGame : public ::testing::Test {
     gd::PlayerSlotTable[row].playerNumber = playerNumber;
     gd::PlayerSlotTable[row].platformId = platformId;
   }
+  // Another machine joins this host's session.
+  std::unique_ptr<Machine> JoinClient(const std::string& name) {
+    auto m = std::make_unique<Machine>(network_, false);
+    clock_.machines.push_back(m.get());
+    const auto request = en::WriteSearchRequest();
+    m->transport->SendDatagram({pn::LoopbackHost(), kPort}, request.data(), request.size());
+    EXPECT_EQ(m->replies.size(), 1u);
+    if (m->replies.empty()) return m;
+    m->transport->Connect({pn::LoopbackHost(), kPort});
+    m->Service();
+    en::JoinRequest join{en::kApplicationId, en::kProtocolVersion, m->replies[0].instance, name};
+    m->Send(en::Class::JoinRequest, 0, 0, en::WriteJoinRequest(join));
+    en::ServiceNetTransport();
+    m->Service();
+    while (NetPlayerJoined() != 0) {
+    }
+    return m;
+  }
   // This machine hosts; the other machine plays kClientNation.
   void StartAsHost() {
     HostNetSession("Game", "Host", 4, 2);
     ASSERT_EQ(NetSessionActive(), 1);
-    peer_ = std::make_unique<Machine>(network_, false);
-    clock_.machines.push_back(peer_.get());
-    const auto request = en::WriteSearchRequest();
-    peer_->transport->SendDatagram({pn::LoopbackHost(), kPort}, request.data(), request.size());
-    ASSERT_EQ(peer_->replies.size(), 1u);
-    peer_->transport->Connect({pn::LoopbackHost(), kPort});
-    peer_->Service();
-    en::JoinRequest join{en::kApplicationId, en::kProtocolVersion, peer_->replies[0].instance, "Client"};
-    peer_->Send(en::Class::JoinRequest, 0, 0, en::WriteJoinRequest(join));
-    en::ServiceNetTransport();
-    peer_->Service();
-    while (NetPlayerJoined() != 0) {
-    }
+    peer_ = JoinClient("Client");
     peerId_ = 2;
     gd::NetworkGame = 1;
     gd::NetworkHost = 1;

@@ -219,6 +219,28 @@ TEST_F(NetTick, AtMostOnePlayerIsDroppedPerCheck) {
   EXPECT_EQ(boxes_.size(), 2u);
 }
 
+TEST_F(NetTick, TwoPlayersThatLeftBetweenTwoChecksAreBothDroppedOnePerCheck) {
+  StartAsHost();
+  auto second = JoinClient("Second");
+  Slot(5, en::NetPlayerIndex(3), 3);
+  gd::NationTable[5].playerControl = 1;
+  gn::ResetPeerTimeStamps();
+  Run(5100);
+  EXPECT_TRUE(boxes_.empty());
+  peer_->transport->Close();
+  second->transport->Close();
+  Run(5100);
+  EXPECT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(gd::PlayerSlotTable[kClientNation].platformId, 0);
+  EXPECT_EQ(gd::PlayerSlotTable[5].platformId, 3);
+  Run(5100);
+  EXPECT_EQ(boxes_.size(), 2u);
+  EXPECT_EQ(gd::PlayerSlotTable[5].platformId, 0);
+  EXPECT_EQ(gd::NationTable[kClientNation].playerControl, 0);
+  EXPECT_EQ(gd::NationTable[5].playerControl, 0);
+  clock_.machines.pop_back();
+}
+
 TEST_F(NetTick, AClientWhoseHostIsSilentLeavesTheGame) {
   struct Case {
     const char* what;

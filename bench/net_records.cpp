@@ -16,6 +16,11 @@
 #include "game/data/net_tables.h"
 #include "game/data/running_game.h"
 #include "game/net/net_records.h"
+#include "game/net/net_tick.h"
+#include "engine/commands/net.h"
+#include "engine/net/net.h"
+#include "platform/net/transport.h"
+#include "platform/services.h"
 
 namespace {
 
@@ -107,6 +112,7 @@ void BM_PackRecords(benchmark::State& state) {
   Start();
   gd::NetworkGame = 1;
   gd::NetworkHost = 0;
+  gd::GameState = 0;
   gd::NetSyncState.sendingRun = 0;
   for (auto _ : state) {
     // 90 records fill the main buffer; then it is dropped as a send would.
@@ -116,6 +122,45 @@ void BM_PackRecords(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 90);
 }
 BENCHMARK(BM_PackRecords);
+
+// One tick on a host whose nine clients are idle: the reader finds nothing,
+// nothing is queued, no keep-alive is due. The session runs on the null
+// network; the clock stands still, so no peer check runs.
+void BM_HostTickNineIdleClients(benchmark::State& state) {
+  Start();
+  static platform::FakeClock clock(100000);
+  static platform::net::NullNetwork network;
+  static bool session = false;
+  platform::SetClock(&clock);
+  if (!session) {
+    session = true;
+    static engine::core::ModuleLinkTable* links = engine::core::GetCoreData()->Links;
+    engine::net::FillEntries(*links);
+    engine::net::SetErrorHandler(engine::core::ErrorState());
+    engine::net::PassCoreData(engine::core::GetCoreData());
+    engine::net::Constructor();
+    engine::net::SetTransportFactory([] { return std::unique_ptr<platform::net::Transport>(network.MakeEndpoint()); });
+    HostNetSession("Game", "Host", 10, 2);
+  }
+  gd::NetworkGame = 1;
+  gd::NetworkHost = 1;
+  gd::TurnNation = 0;
+  gd::PhaseCode = 0;
+  gd::MaxLatency = 0;
+  for (int row = 0; row < gd::kPlayerSlotCount; ++row) {
+    gd::PlayerSlotTable[row] = {};
+    gd::PlayerSlotTable[row].playerNumber = row + 1;
+    gd::PlayerSlotTable[row].platformId = row + 1;
+  }
+  gn::ResetPeerTimeStamps();
+  gn::ResetNetTick();
+  clock.Advance(100);
+  for (auto _ : state) gn::RunNetTick();
+  state.SetItemsProcessed(state.iterations());
+  state.counters["slot_bytes_per_client"] = sizeof(gd::PlayerSlotRecord);
+  platform::SetClock(nullptr);
+}
+BENCHMARK(BM_HostTickNineIdleClients);
 
 }  // namespace
 

@@ -106,9 +106,10 @@ struct RecordHooks {
   // The blocking waits of the network code (empty: WaitMilliseconds, which pumps the window).
   std::function<void(int32_t ms)> wait;
   // A client that sent records it may not send, or malformed ones (empty: the
-  // row is freed and the computer plays its nation).
+  // lost-player path, DropLostPlayer).
   std::function<void(int32_t row, const std::string& reason)> dropPeer;
-  // The host sent records it may not send, or malformed ones (empty: nothing).
+  // The host sent records it may not send, or malformed ones (empty: the
+  // lost-game path, LeaveLostGame).
   std::function<void(const std::string& reason)> leaveHost;
 };
 RecordHooks& Hooks();
@@ -160,6 +161,11 @@ void RefreshNetSenders();
 void RunAfterReading(std::function<void()> step);
 // Waits through the wait hook.
 void NetWait(int32_t ms);
+// The last call of the reader returned at once because a client's reader is paused.
+bool NetReaderPaused();
+// The clock of the last message from the host (a client's host without a row).
+int32_t LastHostHeard();
+void NoteHostHeard(int32_t clock);
 // The height maps saved so far.
 int32_t HeightMapCounter();
 

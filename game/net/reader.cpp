@@ -21,6 +21,7 @@
 #include "game/data/settings.h"
 #include "game/data/tables.h"
 #include "game/net/net_records.h"
+#include "game/net/net_tick.h"
 #include "game/net/records_internal.h"
 #include "platform/data_error.h"
 
@@ -42,6 +43,8 @@ struct ReaderState {
   bool stopAfterRecord = false;            // a handler asked for a step after the reader
   int32_t pauseSeenAt = -1;                // clock when a pause until cleared was first seen
   int32_t heightMaps = 0;
+  bool paused = false;      // the last call returned at once: a client's reader is paused
+  int32_t hostHeard = 0;    // clock of the last message from the host
 };
 ReaderState& R() {
   static ReaderState state;
@@ -68,19 +71,18 @@ void Refuse(const NetSender& sender, int32_t type, const std::string& reason) {
       RecordHooks& h = HookRecord();
       if (h.dropPeer) {
         h.dropPeer(row, why);
-        return;
+      } else {
+        DropLostPlayer(row, why);
       }
-      PlayerSlotRecord& slot = PlayerSlotTable[row];
-      if (slot.playerNumber > 0) RemoveNetPlayer(slot.playerNumber);
-      slot.playerNumber = 0;
-      slot.platformId = 0;
-      NationTable[row].playerControl = 0;
-      RefreshNetSenders();
     });
   } else if (sender.role == SenderRole::Host) {
     const std::string why = "record type " + std::to_string(type) + ": " + reason;
     RunAfterReading([why] {
-      if (HookRecord().leaveHost) HookRecord().leaveHost(why);
+      if (HookRecord().leaveHost) {
+        HookRecord().leaveHost(why);
+      } else {
+        LeaveLostGame(why);
+      }
     });
   }
 }
@@ -145,6 +147,9 @@ void RunAfterReading(std::function<void()> step) {
 }
 
 int32_t HeightMapCounter() { return R().heightMaps; }
+bool NetReaderPaused() { return R().paused; }
+int32_t LastHostHeard() { return R().hostHeard; }
+void NoteHostHeard(int32_t clock) { R().hostHeard = clock; }
 
 const NetSender& CurrentNetSender() { return R().sender; }
 
@@ -295,7 +300,9 @@ int32_t WalkNetMessage(const NetSender& sender, int32_t clock) {
 int32_t ReadNetRecords(int32_t clock, bool monthEndWait) {
   ReaderState& r = R();
   if (r.reading) return 0;
+  r.paused = false;
   if (NetSyncState.stopReading && !monthEndWait) return 0;
+  r.paused = true;
   if (!NetworkHost) {
     if (SelectionState.replayBusy) {
       if (RemoteStepPauseStart < 0) {
@@ -311,6 +318,7 @@ int32_t ReadNetRecords(int32_t clock, bool monthEndWait) {
     }
     if (WindowMode == 101) return 1;
   }
+  r.paused = false;
   r.reading = true;
   r.stopAfterRecord = false;
   int32_t result = 0;
@@ -324,6 +332,7 @@ int32_t ReadNetRecords(int32_t clock, bool monthEndWait) {
       if (NetMessageWaiting() == 0) break;
       result = 1;
       sender = IdentifyNetSender(NetMessageSender());
+      if (sender.role == SenderRole::Host) r.hostHeard = clock;
       if (sender.row >= 0) {
         PlayerSlotRecord& slot = PlayerSlotTable[sender.row];
         slot.lastHeard = clock;

@@ -25,6 +25,7 @@
 #include "game/data/settings.h"
 #include "game/data/tables.h"
 #include "game/net/net_records.h"
+#include "game/net/net_tick.h"
 #include "platform/data_error.h"
 #include "platform/net/transport.h"
 #include "tests/engine/net/null_machines.h"
@@ -140,12 +141,24 @@ class NetGame : public ::testing::Test {
     };
     gn::Hooks().renderFrame = [this] { ++frames_; };
     gn::Hooks().wait = [this](int32_t ms) { clock_.Sleep(static_cast<uint32_t>(ms)); };
+    gn::ResetNetTick();
+    gn::TickHooksRecord() = {};
+    gn::TickHooksRecord().showBox = [this](const std::vector<gn::NetBoxLine>& lines) {
+      boxes_.push_back(lines.empty() ? "" : lines[0].text);
+    };
+    gn::TickHooksRecord().showLatencyBreak = [this](const std::string& text) { breaks_.push_back(text); };
+    gn::TickHooksRecord().leaveGameToMenu = [this] {
+      ++leftGame_;
+      gd::NetworkGame = 0;
+    };
   }
   void TearDown() override {
     gn::ClearNetBuffers();
     if (MemblockExists(4)) DeleteMemblock(4);
     gn::RefreshNetSenders();
     gn::Hooks() = {};
+    gn::TickHooksRecord() = {};
+    gn::NoteHostHeard(0);
     ResetTables();
     platform::SetDataErrorCapture(nullptr);
     en::Destructor();
@@ -154,6 +167,9 @@ class NetGame : public ::testing::Test {
     reports_.clear();
     applied_.clear();
     frames_ = 0;
+    boxes_.clear();
+    breaks_.clear();
+    leftGame_ = 0;
     en::SetTransportFactory(nullptr);
     platform::SetClock(nullptr);
     engine::memblock::Destructor();
@@ -179,23 +195,29 @@ class NetGame : public ::testing::Test {
     gd::PlayerSlotTable[row].playerNumber = playerNumber;
     gd::PlayerSlotTable[row].platformId = platformId;
   }
+  // Another machine joins this host's session.
+  std::unique_ptr<Machine> JoinClient(const std::string& name) {
+    auto m = std::make_unique<Machine>(network_, false);
+    clock_.machines.push_back(m.get());
+    const auto request = en::WriteSearchRequest();
+    m->transport->SendDatagram({pn::LoopbackHost(), kPort}, request.data(), request.size());
+    EXPECT_EQ(m->replies.size(), 1u);
+    if (m->replies.empty()) return m;
+    m->transport->Connect({pn::LoopbackHost(), kPort});
+    m->Service();
+    en::JoinRequest join{en::kApplicationId, en::kProtocolVersion, m->replies[0].instance, name};
+    m->Send(en::Class::JoinRequest, 0, 0, en::WriteJoinRequest(join));
+    en::ServiceNetTransport();
+    m->Service();
+    while (NetPlayerJoined() != 0) {
+    }
+    return m;
+  }
   // This machine hosts; the other machine plays kClientNation.
   void StartAsHost() {
     HostNetSession("Game", "Host", 4, 2);
     ASSERT_EQ(NetSessionActive(), 1);
-    peer_ = std::make_unique<Machine>(network_, false);
-    clock_.machines.push_back(peer_.get());
-    const auto request = en::WriteSearchRequest();
-    peer_->transport->SendDatagram({pn::LoopbackHost(), kPort}, request.data(), request.size());
-    ASSERT_EQ(peer_->replies.size(), 1u);
-    peer_->transport->Connect({pn::LoopbackHost(), kPort});
-    peer_->Service();
-    en::JoinRequest join{en::kApplicationId, en::kProtocolVersion, peer_->replies[0].instance, "Client"};
-    peer_->Send(en::Class::JoinRequest, 0, 0, en::WriteJoinRequest(join));
-    en::ServiceNetTransport();
-    peer_->Service();
-    while (NetPlayerJoined() != 0) {
-    }
+    peer_ = JoinClient("Client");
     peerId_ = 2;
     gd::NetworkGame = 1;
     gd::NetworkHost = 1;
@@ -205,6 +227,7 @@ class NetGame : public ::testing::Test {
     Slot(kClientNation, en::NetPlayerIndex(2), 2);
     gd::NationTable[kClientNation].playerControl = 1;
     gd::NationTable[kHostNation].playerControl = 1;
+    gn::ResetNetTick();
   }
   // This machine is a client playing kClientNation of the other machine's game.
   void StartAsClient() {
@@ -222,6 +245,7 @@ class NetGame : public ::testing::Test {
     Slot(kClientNation, 2, 2);
     gd::NationTable[kClientNation].playerControl = 1;
     gd::NationTable[kHostNation].playerControl = 1;
+    gn::ResetNetTick();
   }
   // The other machine sends a memory-block message (or another kind).
   void Deliver(const std::vector<uint8_t>& bytes, int32_t kind = en::kKindMemblock) {
@@ -248,6 +272,9 @@ class NetGame : public ::testing::Test {
   std::vector<platform::DataError> reports_;
   std::vector<Applied> applied_;
   int frames_ = 0;
+  std::vector<std::string> boxes_;   // the first line of each box shown
+  std::vector<std::string> breaks_;  // latency breaks
+  int leftGame_ = 0;
 };
 
 }  // namespace nettest

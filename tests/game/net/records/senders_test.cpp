@@ -52,7 +52,7 @@ TEST_F(NetGame, AClientMaySendOnlyForItsOwnNationAndCombatants) {
     Deliver(c.message.bytes);
     EXPECT_EQ(gn::ReadNetRecords(Now()), 1);
     EXPECT_EQ(applied_.empty(), !c.accepted);
-    EXPECT_EQ(reports_.size(), c.accepted ? 0u : 1u);
+    EXPECT_EQ(reports_.size(), c.accepted ? 0u : 2u) << "the refusal and the lost player";
     EXPECT_EQ(gd::PlayerSlotTable[kClientNation].platformId, c.accepted ? 2 : 0);
     if (c.accepted && !applied_.empty() && applied_[0].type >= 1000 && applied_[0].type < 2000) {
       EXPECT_EQ(applied_[0].senderRow, kClientNation);
@@ -109,7 +109,7 @@ TEST_F(NetGame, EveryMalformedMessageIsRefusedReportedAndItsSenderLeaves) {
     Deliver(std::vector<uint8_t>(bytes.begin() + 2, bytes.end()));
     gn::ReadNetRecords(Now());
     EXPECT_TRUE(applied_.empty());
-    ASSERT_EQ(reports_.size(), 1u);
+    ASSERT_EQ(reports_.size(), role == 0 ? 2u : 1u) << "the refusal, and a lost player";
     // Nothing changed but the sender's place in the game.
     auto after = slots();
     if (role == 0) {
@@ -118,13 +118,16 @@ TEST_F(NetGame, EveryMalformedMessageIsRefusedReportedAndItsSenderLeaves) {
       EXPECT_EQ(gd::NationTable[kClientNation].playerControl, 0) << "the computer plays its nation";
       ListNetPlayers();
       EXPECT_EQ(engine::core::GetCoreData()->Checklist.count, 1) << "removed from the session";
+      EXPECT_EQ(boxes_, std::vector<std::string>{"LOST PLAYER !!!"});
       after[kClientNation].platformId = before[kClientNation].platformId;
       after[kClientNation].playerNumber = before[kClientNation].playerNumber;
     } else if (role == 1) {
       EXPECT_FALSE(left.empty()) << "the client leaves the host";
     }
     EXPECT_EQ(std::memcmp(before.data(), after.data(), sizeof(gd::PlayerSlotRecord) * before.size()), 0);
-    EXPECT_EQ(std::memcmp(&sync, &gd::NetSyncState, sizeof sync), 0);
+    gd::NetSyncStateRecord syncAfter = gd::NetSyncState;
+    syncAfter.guaranteedSend = sync.guaranteedSend;  // the lost-player path sends its notice guaranteed
+    EXPECT_EQ(std::memcmp(&sync, &syncAfter, sizeof sync), 0);
     EXPECT_EQ(gd::MaxLatency, latency);
     EXPECT_EQ(MemblockExists(4), 0);
     ++seen;

@@ -1,0 +1,62 @@
+#pragma once
+// The pump of a network game: the reader on every call, the send of the
+// queued records at most every 100 ms with a keep-alive, the peer check every
+// 5 s, and the host's slow-down while the clients report a high latency. A
+// silent or misbehaving client is dropped (the computer plays its nation);
+// a silent or misbehaving host ends the game on the client.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace game::net {
+
+// One line of the yellow box, `offset` pixels below the screen's centre.
+struct NetBoxLine {
+  int32_t offset;
+  std::string text;
+};
+
+// What the tick needs from the other parts of the game (empty: nothing,
+// unless a member says otherwise).
+struct TickHooks {
+  std::function<void()> endMonth;                       // a client's month end on the stop-reading byte
+  std::function<void(int32_t own)> sendCombatantPositions;
+  std::function<void()> leaveGameToMenu;
+  std::function<void()> resetTextStyle;
+  // Draws the yellow box with its lines, plays sound 11 unless it plays, one frame (empty: the engine's 2D commands).
+  std::function<void(const std::vector<NetBoxLine>& lines)> showBox;
+  // Draws the latency break's text and renders one frame (empty: the engine's 2D commands).
+  std::function<void(const std::string& text)> showLatencyBreak;
+};
+TickHooks& TickHooksRecord();
+
+void RunNetTick();
+// 0 when this machine has left the game because its host was lost, else 1.
+int32_t CheckNetPeers(int32_t clock);
+// Shows for 5 s that the player of that major nation has left.
+void ShowLostPlayerBox(int32_t nation);
+// Last heard = now; first heard, peer clock and peer first clock = 0, so the
+// next message and keep-alive of each machine start a fresh base.
+void ResetPeerTimeStamps();
+
+// The lost-player path: 1018 to all, the box, the player removed from the
+// session, the row freed, the computer plays the nation.
+void DropLostPlayer(int32_t row, const std::string& reason);
+// The lost-host path: the lost-game box for 10 s, then the game is left.
+void LeaveLostGame(const std::string& reason);
+
+// The lines of the boxes in the language of the game.
+std::vector<NetBoxLine> LostGameLines();
+std::vector<NetBoxLine> LostPlayerLines(int32_t nation);
+std::string LatencyBreakText();
+
+// The tick's time stamps (tests and a game's start).
+void ResetNetTick();
+
+constexpr int32_t kSendInterval = 100;
+constexpr int32_t kPeerCheckInterval = 5000;
+constexpr int32_t kKeepAliveInterval = 15000;
+constexpr int32_t kSilenceLimit = 120000;
+
+}  // namespace game::net

@@ -1,0 +1,126 @@
+// The other machine of the network game's tests over ENet on 127.0.0.1: the
+// engine's memory-block and network modules and the game's records and tick,
+// no display. It ends by itself after the given seconds at the latest.
+//   net_game_peer join <seconds> <result file> [box]   a client of nation 3
+//   net_game_peer host <seconds> <result file>         the host, nation 0
+// A client queues a record every 200 ms, so keep-alives go with each send;
+// with "box" it first shows the 5-s lost-player box in the engine's own wait.
+// The result file gets one line: "heard <peer clock> latency <measured>" at
+// the end, or "lost" when the client lost its host.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "engine/commands/core.h"
+#include "engine/commands/net.h"
+#include "engine/core/core.h"
+#include "engine/core/core_data.h"
+#include "engine/core/error.h"
+#include "engine/core/module_link_table.h"
+#include "engine/memblock/memblock.h"
+#include "engine/net/net.h"
+#include "game/data/globals.h"
+#include "game/data/net_tables.h"
+#include "game/data/running_game.h"
+#include "game/data/tables.h"
+#include "game/net/net_records.h"
+#include "game/net/net_tick.h"
+#include "platform/services.h"
+
+namespace {
+
+namespace gd = game::data;
+namespace gn = game::net;
+
+engine::core::ModuleLinkTable links;
+std::string resultFile;
+
+void Start() {
+  engine::core::SetCoreErrorHandler(engine::core::ErrorState());
+  engine::core::CoreData* core = engine::core::GetCoreData();
+  core->Links = &links;
+  engine::memblock::FillEntries(links);
+  engine::memblock::SetErrorHandler(engine::core::ErrorState());
+  engine::memblock::PassCoreData(core);
+  engine::memblock::Constructor();
+  engine::net::FillEntries(links);
+  engine::net::SetErrorHandler(engine::core::ErrorState());
+  engine::net::PassCoreData(core);
+  engine::net::Constructor();
+}
+
+void Write(const std::string& line) {
+  std::ofstream out(resultFile);
+  out << line << "\n";
+}
+
+void Slot(int row, int32_t number, int32_t id) {
+  gd::PlayerSlotTable[row] = {};
+  gd::PlayerSlotTable[row].playerNumber = number;
+  gd::PlayerSlotTable[row].platformId = id;
+  gd::NationTable[row].playerControl = 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) return 2;
+  const std::string role = argv[1];
+  const int seconds = std::atoi(argv[2]);
+  resultFile = argv[3];
+  const bool box = argc > 4 && std::string(argv[4]) == "box";
+  Start();
+  gn::TickHooksRecord().showBox = [](const std::vector<gn::NetBoxLine>&) {};
+  gn::TickHooksRecord().leaveGameToMenu = [] {
+    Write("lost");
+    std::exit(0);
+  };
+  gd::NetworkGame = 1;
+  gd::PhaseCode = 50;
+  if (role == "host") {
+    HostNetSession("Game", "Host", 4, 2);
+    gd::NetworkHost = 1;
+    gd::TurnNation = 0;
+    gd::NetSyncState.hostPlayer = 1;
+    Slot(0, 1, 1);
+  } else {
+    const char* port = std::getenv("VALTORIA_NET_PORT");
+    const std::string address = std::string("127.0.0.1:") + (port != nullptr ? port : "24750");
+    ChooseNetConnection(1, address.c_str());
+    const int32_t joinStart = TimerMilliseconds();
+    while (NetSessionActive() == 0 && TimerMilliseconds() - joinStart < 8000) JoinNetSession(1, "Client");
+    if (NetSessionActive() == 0) return 2;
+    gd::NetworkHost = 0;
+    gd::TurnNation = 3;
+    gd::NetSyncState.hostPlayer = engine::net::NetPlayerIndex(1);
+    Slot(0, 1, 1);
+    Slot(3, 2, 2);
+  }
+  gn::ResetPeerTimeStamps();
+  gn::ResetNetTick();
+  if (box) gn::ShowLostPlayerBox(5);
+  const int32_t start = TimerMilliseconds();
+  int32_t lastQueued = start;
+  while (TimerMilliseconds() - start < seconds * 1000) {
+    if (role == "host") {
+      // A joining client takes row 3.
+      if (NetPlayerJoined() != 0) {
+        Slot(3, 2, 2);
+        gd::PlayerSlotTable[3].lastHeard = TimerMilliseconds();
+        gn::RefreshNetSenders();
+      }
+    } else if (TimerMilliseconds() - lastQueued >= 200) {
+      gn::SendNetRecord(1, 1016, 0, 0, 0, 1, 3, 0.0f, "");
+      lastQueued = TimerMilliseconds();
+    }
+    gn::RunNetTick();
+    platform::SleepMilliseconds(5);
+  }
+  const int row = role == "host" ? 3 : 0;
+  Write("heard " + std::to_string(gd::PlayerSlotTable[row].peerClock) + " latency " +
+        std::to_string(gd::NetSyncState.measuredLatency));
+  LeaveNetSession();
+  return 0;
+}

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "engine/commands/object3d.h"
+#include "engine/object3d/library.h"
+#include "engine/object3d/object3d.h"
 #include "game/data/globals.h"
 #include "game/data/learning.h"
 #include "game/data/orders.h"
@@ -185,6 +187,27 @@ void WriteFingerprint(const std::string& name) {
   line("NationAdminTable", gd::NationAdminTable, sizeof gd::NationAdminTable);
   line("RelationTable", gd::RelationTable, sizeof gd::RelationTable);
   line("ProductionQueue", gd::ProductionQueue, sizeof gd::ProductionQueue);
+  // How the stacks' objects look: their meshes' vertices and materials.
+  std::vector<uint8_t> looks;
+  auto add = [&](const void* data, size_t size) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    looks.insert(looks.end(), p, p + size);
+  };
+  for (const auto& province : gd::UnitSlotTable)
+    for (const auto& side : province)
+      for (const gd::UnitSlot& s : side)
+        for (int32_t object : {s.markerObject, s.unitObject, s.secondMarkerObject}) {
+          const engine::object3d::ObjectRecord* record = object > 0 ? engine::object3d::ObjectInSlot(object) : nullptr;
+          if (!record) continue;
+          add(&object, sizeof object);
+          for (const engine::object3d::MeshRecord* mesh : record->meshes) {
+            if (!mesh) continue;
+            add(mesh->vertices.data(), mesh->vertices.size());
+            add(&mesh->material, sizeof mesh->material);
+            add(&mesh->materialOn, sizeof mesh->materialOn);
+          }
+        }
+  line("StackObjects", looks.data(), looks.size());
   auto file = [&](const std::string& gamePath) {
     std::vector<uint8_t> bytes;
     if (platform::fs::ReadWholeFile(gamePath, bytes)) line(gamePath.c_str(), bytes.data(), bytes.size());

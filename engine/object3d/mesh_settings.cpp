@@ -76,16 +76,6 @@ void ForEachVertex(MeshRecord* mesh, F&& f) {
   mesh->verticesChanged = 1;
 }
 
-// The colour into every vertex's diffuse entry, with the mesh's layout
-// already at hand (it has a diffuse entry).
-void WriteVertexColour(MeshRecord* mesh, const FVFLayout& l, uint32_t argb) {
-  if (mesh->vertexCount <= 0 ||
-      mesh->vertices.size() < static_cast<size_t>(mesh->vertexCount) * static_cast<size_t>(mesh->vertexSize))
-    return;
-  for (int32_t v = 0; v < mesh->vertexCount; ++v) std::memcpy(VertexFloat(mesh, l, v, kLayoutDiffuse), &argb, 4);
-  mesh->verticesChanged = 1;
-}
-
 std::string Cut(std::string path) {
   if (path.size() > 259) path.resize(259);
   return path;
@@ -260,7 +250,7 @@ void SetMeshVertexColour(MeshRecord* mesh, uint32_t argb) {
   if (!mesh) return;
   FVFLayout l;
   if (!GetFVFLayout(mesh, &l) || !LayoutHasDiffuse(l)) return;
-  WriteVertexColour(mesh, l, argb);
+  ForEachVertex(mesh, [&](const FVFLayout& lay, int32_t v) { std::memcpy(VertexFloat(mesh, lay, v, kLayoutDiffuse), &argb, 4); });
 }
 
 void SetMeshDiffuseLevel(MeshRecord* mesh, float level) {
@@ -268,7 +258,7 @@ void SetMeshDiffuseLevel(MeshRecord* mesh, float level) {
   FVFLayout l;
   if (GetFVFLayout(mesh, &l) && LayoutHasDiffuse(l)) {
     const uint32_t byte = static_cast<uint32_t>(level * 255.0f) & 0xFF;
-    WriteVertexColour(mesh, l, byte << 24 | byte << 16 | byte << 8 | byte);
+    SetMeshVertexColour(mesh, byte << 24 | byte << 16 | byte << 8 | byte);
     return;
   }
   mesh->materialOn = 1;

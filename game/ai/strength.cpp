@@ -10,6 +10,7 @@
 #include "game/data/calendar.h"
 #include "game/data/learning.h"
 #include "game/data/tables.h"
+#include "game/units/units_in_reach.h"
 
 namespace game::ai {
 
@@ -167,6 +168,7 @@ int32_t EstimateAttackStrength(int32_t n, int32_t p, int32_t naval, int32_t carr
   FootLandCount = 0;
   CarrierAirStrike = 0;
   if (!IsMajor(n) || !IsProvince(p)) return 0;
+  game::units::ReachLightingBatch lighting;  // one search per ally, nothing but reading between them
   const int32_t holder = Holder(p);
   int64_t sum = 0, landSum = 0;
   for (int32_t i = 0; i < kMajorCount; ++i) {
@@ -256,6 +258,7 @@ int32_t EstimateDefenceStrength(int32_t n, int32_t p, int32_t naval, int32_t air
 
 int32_t EstimateNeededDefence(int32_t n, int32_t p, int32_t objectiveMode, int32_t excluded) {
   if (!IsMajor(n) || !IsProvince(p)) return 0;
+  game::units::ReachLightingBatch lighting;  // one search per hostile nation, nothing but reading between them
   int32_t L = 0, m = 0;
   bool sea = false;
   int32_t seaNeighbour = -1, seaWeight = 0;

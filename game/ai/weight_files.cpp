@@ -356,11 +356,16 @@ void MakeWeightSet(int32_t nation, int32_t weightSet) {
 void CreateMissingWeightSets() {
   for (int32_t n = 0; n < d::kMajorCount; ++n) {
     if (!Offered(n)) continue;
+    // The fitness file holds every set of the nation: written once, after the
+    // last new set (as it stood after that set's files), not once per set.
+    bool made = false;
     for (int32_t k = 0; k < d::kWeightSetCount; ++k) {
       if (platform::fs::IsFile(d::WeightFilePath(n, k))) continue;
       MakeWeightSet(n, k);
-      d::WriteLearningFiles(d::ScenarioIndex, n, k);
+      d::WriteWeightFile(n, k);
+      made = true;
     }
+    if (made) d::WriteFitnessFile(n);
   }
 }
 

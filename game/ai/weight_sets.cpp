@@ -11,6 +11,7 @@
 #include "game/data/learning.h"
 #include "game/data/running_game.h"
 #include "game/data/turn_bookkeeping.h"
+#include "game/units/units_in_reach.h"
 
 namespace game::ai {
 
@@ -116,6 +117,7 @@ uint8_t HasWarAdvantage(int32_t nation) {
   if (!IsMajor(nation)) return 0;
   if (AtScenarioStartDate()) return d::NationAdminTable[nation].aggressiveness >= 50 ? 1 : 0;
   int64_t a = 0, def = 0;
+  game::units::ReachLightingBatch lighting;  // estimates alone: the stacks show the last searches
   for (int32_t p = 0; p < d::kProvinceCount; ++p) {
     const int32_t holder = Holder(p);
     if (!OnMap(p) || !IsLand(p) || !IsMajor(holder) || d::RelationTable[nation][holder] != 2) continue;

@@ -87,8 +87,13 @@ std::string FitnessFilePath(int32_t nation) { return LearningFolder(nation) + "\
 
 bool WriteLearningFiles(int32_t /*scenario*/, int32_t nation, int32_t weightSet) {
   if (!IsMajor(nation)) return false;
-  platform::fs::MakeDirectory(LearningFolder(nation));
+  bool ok = WriteWeightFile(nation, weightSet);
+  return WriteFitnessFile(nation) && ok;
+}
 
+bool WriteWeightFile(int32_t nation, int32_t weightSet) {
+  if (!IsMajor(nation)) return false;
+  platform::fs::MakeDirectory(LearningFolder(nation));
   ByteWriter weight;
   WriteVersion(weight);
   for (const auto& province : AIProvinceWeightTable[nation])
@@ -102,16 +107,19 @@ bool WriteLearningFiles(int32_t /*scenario*/, int32_t nation, int32_t weightSet)
   }
   for (int32_t v : ObjectiveCounterTable[nation]) weight.Long(v);
   weight.Long(AINationLearnedValue[nation]);
+  return WriteFile(WeightFilePath(nation, weightSet), weight);
+}
 
+bool WriteFitnessFile(int32_t nation) {
+  if (!IsMajor(nation)) return false;
+  platform::fs::MakeDirectory(LearningFolder(nation));
   ByteWriter fitness;
   WriteVersion(fitness);
   for (const auto& set : FitnessTable[nation])
     for (int position : kFitnessOrder) fitness.Long(set[position]);
   for (const auto& set : LearningWeightTable[nation])
     for (int32_t v : set) fitness.Long(v);
-
-  bool ok = WriteFile(WeightFilePath(nation, weightSet), weight);
-  return WriteFile(FitnessFilePath(nation), fitness) && ok;
+  return WriteFile(FitnessFilePath(nation), fitness);
 }
 
 int32_t ReadWeightFile(const std::string& path, int32_t nation) {

@@ -47,4 +47,9 @@ int32_t ReadWeightFile(const std::string& path, int32_t nation);
 int32_t ReadFitnessBytes(const std::vector<uint8_t>& bytes, int32_t nation, const std::string& label);
 int32_t ReadWeightBytes(const std::vector<uint8_t>& bytes, int32_t nation, const std::string& label);
 
+// The two halves of WriteLearningFiles: the weight file of one set, and the
+// fitness file of all the nation's sets (written once after making many sets).
+bool WriteWeightFile(int32_t nation, int32_t weightSet);
+bool WriteFitnessFile(int32_t nation);
+
 }  // namespace game::data

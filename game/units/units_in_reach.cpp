@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <vector>
 
 #include "game/data/tables.h"
@@ -62,7 +63,41 @@ void Dim(int32_t p, int32_t s, int32_t k) {
   svc::DimUnitSlotObjects(p, s, k, 1);
 }
 
+// The lighting a batch still owes: per nation, the stacks its last search
+// dimmed (table order) and then lit.
+struct Owed {
+  std::vector<Place> dimmed, lit;
+};
+struct Batch {
+  int32_t depth = 0;
+  std::map<int32_t, Owed> owed;
+};
+Batch& CurrentBatch() {
+  static Batch batch;
+  return batch;
+}
+
 }  // namespace
+
+ReachLightingBatch::ReachLightingBatch() { ++CurrentBatch().depth; }
+
+ReachLightingBatch::~ReachLightingBatch() {
+  Batch& batch = CurrentBatch();
+  if (--batch.depth > 0 || batch.owed.empty()) return;
+  // The brightness hooks set active bytes too: the searches' bytes stay.
+  static uint8_t active[kProvinceCount][kSideCount][kSlotCount];
+  for (int32_t p = 0; p < kProvinceCount; ++p)
+    for (int32_t s = 0; s < kSideCount; ++s)
+      for (int32_t k = 0; k < kSlotCount; ++k) active[p][s][k] = UnitSlotTable[p][s][k].active;
+  for (const auto& [nation, owed] : batch.owed) {
+    for (const Place& d : owed.dimmed) Dim(d.province, d.side, d.slot);
+    for (const Place& l : owed.lit) Mark(l.province, l.side, l.slot);
+  }
+  batch.owed.clear();
+  for (int32_t p = 0; p < kProvinceCount; ++p)
+    for (int32_t s = 0; s < kSideCount; ++s)
+      for (int32_t k = 0; k < kSlotCount; ++k) UnitSlotTable[p][s][k].active = active[p][s][k];
+}
 
 void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t airAndSeaOnly, uint8_t readyOnly,
                       uint8_t withWeather) {
@@ -83,6 +118,15 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
   constexpr int32_t kPassCount = static_cast<int32_t>(std::size(kPasses));
   static std::vector<Place> groups[kPassCount];
   for (auto& group : groups) group.clear();
+  // In a batch the lighting waits; this search's replaces what the nation's
+  // earlier one owed.
+  Batch& batch = CurrentBatch();
+  Owed* owed = nullptr;
+  if (batch.depth > 0) {
+    owed = &batch.owed[nation];
+    owed->dimmed.clear();
+    owed->lit.clear();
+  }
   // The pass of each unit type met (kPassCount: none), found once per call.
   constexpr int8_t kUnknown = -1;
   int8_t passOf[kUnitTypeCount];
@@ -93,7 +137,10 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
         UnitSlot& slot = UnitSlotTable[p][s][k];
         slot.active = 0;
         if (slot.nation != nation || slot.numbers <= 0) continue;
-        Dim(p, s, k);
+        if (owed)
+          owed->dimmed.push_back({p, s, k});
+        else
+          Dim(p, s, k);
         if (slot.markerObject <= 0 || slot.unitType < 0 || slot.unitType >= kUnitTypeCount) continue;
         int8_t& pass = passOf[slot.unitType];
         if (pass == kUnknown) {
@@ -146,7 +193,13 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
       } else {
         mark = range >= TruncateCost(cost) && cost >= -10.0f && airAndSeaOnly != 1;
       }
-      if (mark) Mark(p, s, k);
+      if (!mark) continue;
+      if (owed) {
+        slot.active = 1;
+        owed->lit.push_back(place);
+      } else {
+        Mark(p, s, k);
+      }
     }
   }
 }

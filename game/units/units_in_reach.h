@@ -18,4 +18,19 @@ namespace game::units {
 void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t airAndSeaOnly, uint8_t readyOnly,
                       uint8_t withWeather);
 
+// A run of reach searches with nothing but reading between them (strength
+// estimates): while a batch lives, MarkUnitsInReach sets the active bytes at
+// once but leaves the lighting to the end of the outermost batch, where each
+// nation's stacks are dimmed and lit as its last search of the run judged.
+// That is what they would show after the whole run, without dimming every
+// stack of the nation again for each search. Nothing may light, dim, add,
+// move or remove stacks while a batch lives.
+class ReachLightingBatch {
+ public:
+  ReachLightingBatch();
+  ~ReachLightingBatch();
+  ReachLightingBatch(const ReachLightingBatch&) = delete;
+  ReachLightingBatch& operator=(const ReachLightingBatch&) = delete;
+};
+
 }  // namespace game::units

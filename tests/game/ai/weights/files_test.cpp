@@ -57,6 +57,12 @@ TEST_F(FilesTest, NationWithoutFilesGetsEverySetWritten) {
     EXPECT_GE(FitnessTable[2][k][0], 2250);
     EXPECT_LE(FitnessTable[2][k][0], 6750);
   }
+  // The fitness file holds every set as it stands after the last one was made.
+  for (int32_t n : {2, 4}) {
+    const std::vector<uint8_t> written = Bytes(FitnessFilePath(n));
+    ASSERT_TRUE(WriteFitnessFile(n));
+    EXPECT_EQ(Bytes(FitnessFilePath(n)), written) << n;
+  }
   // Only a missing set is made again.
   const std::vector<uint8_t> set5 = Bytes(WeightFilePath(2, 5));
   const std::vector<uint8_t> set17 = Bytes(WeightFilePath(2, 17));

@@ -221,6 +221,47 @@ TEST_F(UnitsInReach, TheSearchTableAfterwardsIsTheLastFloods) {
   }
 }
 
+// A batch of searches leaves every stack lit or dimmed and every active byte
+// as the same searches one by one; it only waits with the lighting.
+TEST_F(UnitsInReach, ABatchEndsAsTheSearchesOneByOne) {
+  LandRow(10);
+  for (int32_t p = 0; p < 10; ++p) {
+    Stack(p, 0, 0, p % 3, p % 2 ? kFoot : kMech, 1);
+    Stack(p, 0, 1, (p + 1) % 3, kAir, 1).secondMarkerObject = 3000 + p;
+  }
+  auto searches = [] {
+    MarkUnitsInReach(0, 0, 1, 0, 0, 0);
+    MarkUnitsInReach(9, 1, 2, 0, 0, 0);
+    MarkUnitsInReach(5, 0, 4, 0, 0, 0);
+    MarkUnitsInReach(2, 2, 1, 0, 0, 0);
+    MarkUnitsInReach(7, 0, 1, 0, 0, 0);
+  };
+  auto actives = [] {
+    std::vector<uint8_t> bytes;
+    for (const auto& province : UnitSlotTable)
+      for (const auto& side : province)
+        for (const UnitSlot& s : side) bytes.push_back(s.active);
+    return bytes;
+  };
+  searches();
+  const std::map<Place, char> oneByOne = last_;
+  const std::vector<uint8_t> activeOneByOne = actives();
+
+  for (auto& [place, word] : last_) word = '?';
+  for (int32_t p = 0; p < 10; ++p) UnitSlotTable[p][0][1].active = 1;
+  {
+    game::units::ReachLightingBatch outer;
+    {
+      game::units::ReachLightingBatch inner;
+      searches();
+    }
+    for (const auto& [place, word] : last_) EXPECT_EQ(word, '?') << "lighting before the batch ends";
+    EXPECT_EQ(actives(), activeOneByOne) << "the active bytes are set at once";
+  }
+  EXPECT_EQ(last_, oneByOne);
+  EXPECT_EQ(actives(), activeOneByOne);
+}
+
 TEST_F(UnitsInReach, AStackOutsideTheTypeTableIsPassedOver) {
   LandRow(2);
   Stack(1, 0, 0, 0, kFoot, 1).unitType = 400;

@@ -5,6 +5,7 @@
 #include "engine/object3d/animation.h"
 #include "engine/object3d/appearance.h"
 #include "engine/object3d/collision_commands.h"
+#include "engine/object3d/csg_commands.h"
 #include "engine/object3d/library.h"
 #include "engine/object3d/limbs.h"
 #include "engine/object3d/object3d.h"
@@ -352,3 +353,10 @@ float ObjectCollisionCenterZ(int32_t object) { return collision_commands::Object
 float GetObjectCollisionX() { return collision_commands::GetObjectCollisionXEntry(); }
 float GetObjectCollisionY() { return collision_commands::GetObjectCollisionYEntry(); }
 float GetObjectCollisionZ() { return collision_commands::GetObjectCollisionZEntry(); }
+void PerformCSG(int32_t object, int32_t other, int32_t operation) {
+  engine::object3d::PerformCSGEntry(object, other, operation);
+}
+void PerformCSGMerge(int32_t object, int32_t other) { engine::object3d::PerformCSGEntry(object, other, 1); }
+void PerformCSGClipBoth(int32_t object, int32_t other) { engine::object3d::PerformCSGEntry(object, other, 2); }
+void PerformCSGClipFirst(int32_t object, int32_t other) { engine::object3d::PerformCSGEntry(object, other, 3); }
+void PerformCSGRemoveInsideBox(int32_t object, int32_t other) { engine::object3d::PerformCSGEntry(object, other, 4); }

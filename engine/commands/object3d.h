@@ -337,3 +337,13 @@ float ObjectCollisionCenterZ(int32_t object);
 float GetObjectCollisionX();
 float GetObjectCollisionY();
 float GetObjectCollisionZ();
+
+// ---- Mesh boolean operations (the static world does the work; engine/object3d/csg_commands.h) ----
+// Every mesh of the first object against every visible mesh of the second;
+// operation 1 union, 2 difference with caps, 3 difference without, 4 the
+// triangles inside the second's box.
+void PerformCSG(int32_t object, int32_t other, int32_t operation);
+void PerformCSGMerge(int32_t object, int32_t other);
+void PerformCSGClipBoth(int32_t object, int32_t other);
+void PerformCSGClipFirst(int32_t object, int32_t other);
+void PerformCSGRemoveInsideBox(int32_t object, int32_t other);

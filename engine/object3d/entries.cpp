@@ -1,6 +1,7 @@
 // The module's entry table, its update passes and the command entries.
 #include "engine/object3d/animation.h"
 #include "engine/object3d/appearance.h"
+#include "engine/object3d/csg_commands.h"
 #include "engine/object3d/device_services.h"
 #include "engine/object3d/frame.h"
 #include "engine/object3d/library.h"
@@ -151,6 +152,7 @@ void FillEntries(core::ModuleLinkTable& links) {
   FillVertexDataEntries(e);
   FillMeshExchangeEntries(e);
   FillDeviceServiceEntries(e);
+  FillCsgEntries(e);
 }
 
 // ---- Command entries: each passes its arguments on unchanged ----

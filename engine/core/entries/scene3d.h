@@ -266,6 +266,9 @@ struct Object3dEntries : ModuleEntries {
   int32_t (*BumpEnvAvailable)() = nullptr;
   int32_t (*Dot3Available)() = nullptr;
   int32_t (*BlendOpsAvailable)() = nullptr;
+  // The boolean command's object form: operation 1 to 4 for every mesh of the first object
+  // against every visible mesh of the second.
+  void (*PerformCsgOnObjects)(int32_t object, int32_t other, int32_t operation) = nullptr;
 };
 
 struct WorldEntries : ModuleEntries {

@@ -63,10 +63,7 @@ bool InsideModule(float x, float z) {
   return x >= a.xMin && x <= a.xMax && z >= a.zMin && z <= a.zMax;
 }
 
-float GroundHeight(float x, float z) {
-  if (g_hooks.groundHeight) return g_hooks.groundHeight(x, z);
-  return cb::Hooks().groundHeightAt ? cb::Hooks().groundHeightAt(x, z) : 0.0f;
-}
+float GroundHeight(float x, float z) { return GroundHeightAt(x, z); }
 
 void Park(int32_t object) {
   if (!ObjectThere(object)) return;
@@ -284,6 +281,11 @@ void MissBookkeeping(const ShotRecord& s) {
 }  // namespace
 
 ShotHooks& Hooks() { return g_hooks; }
+
+float GroundHeightAt(float x, float z) {
+  if (g_hooks.groundHeight) return g_hooks.groundHeight(x, z);
+  return cb::Hooks().groundHeightAt ? cb::Hooks().groundHeightAt(x, z) : 0.0f;
+}
 void SetShotHooks(ShotHooks hooks) { g_hooks = std::move(hooks); }
 
 int32_t ComputeAimErrorDegrees(int32_t computerStrength) { return (100 - computerStrength) / 20 + 2; }

@@ -45,6 +45,11 @@ struct ShotHooks {
   std::function<bool(float x, float z)> insideModule;
   // The terrain height of the battle module at (x, z); empty: the combatants' ground height.
   std::function<float(float x, float z)> groundHeight;
+  // The heading change (degrees, 0..180) the object needs to face (x, y, z)
+  // with its pitch and roll level; empty: from the object's heading.
+  std::function<float(int32_t object, float x, float y, float z)> turnObjectGetSwing;
+  // A smoke emitter on the object (picture, strength, unit type); empty: none.
+  std::function<void(int32_t object, int32_t image, int32_t strength, int32_t unitType)> makeObjectSmoke;
 };
 ShotHooks& Hooks();
 // Installs hooks; {} restores the defaults.
@@ -65,5 +70,26 @@ void ShowImpactEffect(int32_t shot, float height);
 void DestroySubObject(int32_t model, int32_t object);
 // Objects 40-47: 4 x 4 planes with the hit picture, hidden, alpha 0.
 void MakeHitMarks();
+
+// ---- Aircraft ----------------------------------------------------------------
+// Combatants of classes 30-49 fly: goal kind 1 attacks ground combatants,
+// 2 intercepts and 3 escorts (both take aircraft only), 0 takes anything.
+constexpr int32_t AircraftAttackDistance = 100;
+constexpr int32_t kAircraftFlightLimit = 2880;
+constexpr int32_t kAircraftMargin = 750;
+constexpr int32_t kAircraftSmokeImage = 68;
+constexpr int32_t kWreckImage = 74;
+
+void StepAircraft(int32_t index);
+void AircraftStart(int32_t index);
+void AircraftSearch(int32_t index);
+void AircraftFly(int32_t index);
+void AircraftAttack(int32_t index);
+void AircraftHit(int32_t index);
+void AircraftDown(int32_t index);
+// 1 while the aircraft is within 750 of the battle area on every side.
+uint8_t IsNearBattleArea(int32_t index);
+// The terrain height of the battle module at (x, z).
+float GroundHeightAt(float x, float z);
 
 }  // namespace game::battle3d::shots

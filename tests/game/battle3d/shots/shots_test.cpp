@@ -294,3 +294,59 @@ TEST_F(Shots, AnExplosiveShotDestroysADestroyableObjectAndTheFirstSubObjectBesid
 
 }  // namespace
 }  // namespace combtest
+
+namespace combtest {
+namespace {
+
+TEST_F(Shots, TheComputerAimsForSevenFramesThenFiresAndAircraftDropBombsOnGroundTargets) {
+  struct Case {
+    const char* what;
+    int32_t shooterClass, targetClass;
+    bool tracerRowBusy;
+    bool tracer, bomb;
+  };
+  const Case cases[] = {
+      {"a soldier fires a tracer", 1, 1, false, true, false},
+      {"an aircraft bombs a soldier", 30, 1, false, false, true},
+      {"every shot of an aircraft at a combatant is a bomb", 30, 30, false, false, true},
+      {"no shot while the tracer row flies", 1, 1, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int32_t i = 0; i < cb::kCombatantRows; ++i) cb::RemoveCombatant(i);
+    sh::ResetShotTable(nullptr);
+    for (int32_t k = 0; k < kMadeRows; ++k) {
+      sh::ShotTable[k].object = kFirstShotObject + k;
+      sh::ShotTable[sh::LastTracerIndex + 1 + k].object = kFirstShotObject + sh::LastTracerIndex + 1 + k;
+    }
+    const int32_t a = Put(0, c.shooterClass, 100.0f, 100.0f, 90.0f, 3);
+    const int32_t b = Put(1, c.targetClass, 150.0f, 100.0f, 270.0f, 4);
+    cb::CombatantRecord& r = cb::CombatantTable[a];
+    r.targetIndex = b;
+    r.targetObject = kFirstUnit + b;
+    sh::ShotTable[0].active = c.tracerRowBusy ? 1 : 0;
+    int32_t calls = 0;
+    while (r.ammunition == 50 && calls < 20) {
+      sh::ComputerFireStep(a);
+      ++calls;
+    }
+    EXPECT_EQ(calls, 9) << "one call to take aim, then 32 down to 24";
+    EXPECT_EQ(r.reloadCountdown, 10);
+    EXPECT_EQ(sh::NextTracerIndex, c.tracer ? 1 : 0);
+    EXPECT_EQ(sh::NextBombIndex, sh::LastTracerIndex + (c.bomb ? 2 : 1));
+    EXPECT_GE(cb::CombatantTable[b].runCountdown, 64);
+    // Reloading: nothing happens until the countdown is over.
+    sh::ComputerFireStep(a);
+    EXPECT_EQ(r.ammunition, 49);
+  }
+  // Without ammunition it crosses to the enemy's edge instead.
+  for (int32_t i = 0; i < cb::kCombatantRows; ++i) cb::RemoveCombatant(i);
+  const int32_t a = Put(0, 1, 100.0f, 100.0f, 90.0f, 3);
+  cb::CombatantTable[a].ammunition = 0;
+  sh::ComputerFireStep(a);
+  EXPECT_EQ(cb::CombatantTable[a].aiming, 0);
+  EXPECT_EQ(cb::CombatantTable[a].goalKind, 4);
+}
+
+}  // namespace
+}  // namespace combtest

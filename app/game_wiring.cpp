@@ -51,6 +51,8 @@
 #include "game/flow/research_phase.h"
 #include "game/flow/start_game.h"
 #include "game/map/camera/camera_hooks.h"
+#include "game/net/net_records.h"
+#include "game/net/net_tick.h"
 #include "game/map/camera/map_camera.h"
 #include "game/map/camera/object_detail.h"
 #include "game/map/camera/unit_gallery.h"
@@ -89,6 +91,7 @@ namespace gd = game::data;
 namespace gf = game::flow;
 namespace gm = game::map;
 namespace gu = game::units;
+namespace gn = game::net;
 
 bool Exists(int32_t object) { return object > 0 && ObjectExist(object) != 0; }
 
@@ -612,6 +615,23 @@ void WireTurnEntries() {
   gf::SetTurnEntries(std::move(t));
 }
 
+// The network game's records and tick. The month-end upload, the control
+// records and the remote calls' handlers come with their own modules.
+void WireNetEntries() {
+  gf::NetEntries n;
+  n.runNetTick = gn::RunNetTick;
+  n.clearPlayerTimeStamps = gn::ResetPeerTimeStamps;
+  n.setTickTime = [](int32_t) { gn::ResetNetTick(); };
+  n.sendNetRecord = [](int32_t addressee, int32_t type, int32_t index, const uint8_t bytes[3], int32_t value,
+                       float number, const char* text) {
+    gn::SendNetRecord(addressee, type, index, bytes[0], bytes[1], bytes[2], value, number, text);
+  };
+  n.packNetRecord = [](int32_t addressee, int32_t type, const char* text, const float values[10]) {
+    gn::PackNetRecord(addressee, type, 0, 0, 0, 0, 0, 0.0f, text, 0, 0, values);
+  };
+  gf::SetNetEntries(std::move(n));
+}
+
 // The computer player: its monthly decisions, the planner's two halves and
 // the scratch the choices read.
 void WireComputerPlayer() {
@@ -704,6 +724,7 @@ void WireGame() {
   WireSavedGames();
   WireOrders();
   WireTurnEntries();
+  WireNetEntries();
   WireComputerPlayer();
   WireEventScripts();
   gd::SetMapScene(&gm::WorldMapObjects());

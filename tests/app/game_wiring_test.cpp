@@ -30,6 +30,7 @@
 #include "game/map/camera/object_detail.h"
 #include "game/map/frontend/colour_table.h"
 #include "game/map/frontend/saved_games.h"
+#include "game/net/net_records.h"
 #include "game/map/frontend/screen_kit.h"
 #include "game/map/frontend/victory.h"
 #include "game/map/hud/hud.h"
@@ -60,6 +61,7 @@ namespace gd = game::data;
 namespace gf = game::flow;
 namespace gm = game::map;
 namespace gu = game::units;
+namespace gn = game::net;
 
 class GameWiring : public ::testing::Test {
  protected:
@@ -150,7 +152,6 @@ TEST_F(GameWiring, FillsWhatExistsAndLeavesTheRestEmpty) {
       // The map's input.
       {"handleMapMouse", bool(m.handleMapMouse), true},
       {"dispatchMapClick", bool(m.dispatchMapClick), true},
-      // The network and the first-person battle are not part of the program yet.
       {"turn.runPoliticsStep", bool(gf::Turn().runPoliticsStep), true},
       // Weight sets, learning and the turn's report boxes.
       {"ai.pickWeightSet", bool(gf::Ai().pickWeightSet), true},
@@ -163,7 +164,12 @@ TEST_F(GameWiring, FillsWhatExistsAndLeavesTheRestEmpty) {
       {"unitServices.updateFitnessForEvent", bool(gu::CurrentUnitServices().updateFitnessForEvent), true},
       {"hud.formatPoliticsEventText", bool(gm::Services().formatPoliticsEventText), true},
       {"showPictureInfoBox", bool(m.showPictureInfoBox), true},
-      {"net.runNetTick", bool(gf::Net().runNetTick), false},
+      // The network game's records and tick.
+      {"net.runNetTick", bool(gf::Net().runNetTick), true},
+      {"net.clearPlayerTimeStamps", bool(gf::Net().clearPlayerTimeStamps), true},
+      {"net.sendNetRecord", bool(gf::Net().sendNetRecord), true},
+      {"net.packNetRecord", bool(gf::Net().packNetRecord), true},
+      // The first-person battle is not part of the program yet.
       {"battle.runBattleFrame", bool(gf::Battle().runBattleFrame), false},
   };
   for (const Member& member : members) EXPECT_EQ(member.set, member.wired) << member.name;
@@ -206,6 +212,14 @@ TEST_F(GameWiring, FilledEntriesReachTheirModules) {
          gd::PhaseTitleText[0] = '\0';
          gu::svc::BuildPhaseTitleText();
          EXPECT_STRNE(gd::PhaseTitleText, "");
+       }},
+      {"net.packNetRecord: a remote call goes into the network game's send buffer",
+       [] {
+         const int32_t before = gn::NetOutputBuffer.mainUsed;
+         const float values[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+         gf::Net().packNetRecord(0, 120, "", values);
+         EXPECT_GT(gn::NetOutputBuffer.mainUsed, before);
+         gn::ClearNetBuffers();
        }},
       {"map.minimapSize: the minimap picture's size once the HUD is built",
        [] {

@@ -172,7 +172,7 @@ bool ConvertMD2Memory(const uint8_t* data, size_t length, const uint8_t** block,
   if (!block || !size) return false;
   *block = nullptr;
   *size = 0;
-  try {
+  return detail::HandOutBlock(s.block, block, size, [&] {
     const Md2Model m = ReadModel(ByteView(data, length));
     o3::ObjectRecord object;
     object.rootFrame = new o3::FrameRecord;
@@ -185,16 +185,7 @@ bool ConvertMD2Memory(const uint8_t* data, size_t length, const uint8_t** block,
     mesh->keyCount = static_cast<int32_t>(m.frames.size());
     for (size_t f = 0; f < m.frames.size(); ++f) mesh->keyFrames[f].mesh = BuildMesh(m, f);
     Check(detail::EncodeInto(object, s.block));
-  } catch (const Refused&) {
-    s.block.clear();
-    return false;
-  } catch (const std::bad_alloc&) {
-    s.block.clear();
-    return false;
-  }
-  *block = s.block.data();
-  *size = static_cast<int32_t>(s.block.size());
-  return true;
+  });
 }
 
 bool ConvertMD2File(const char* path, const uint8_t** block, int32_t* size) {

@@ -247,7 +247,7 @@ bool ConvertMD3Memory(const MD3Parts& parts, const std::string& textureFolder, c
   if (!block || !size) return false;
   *block = nullptr;
   *size = 0;
-  try {
+  return detail::HandOutBlock(s.block, block, size, [&] {
     uint64_t budget = kMaxModelBytes;
     std::vector<Limb> limbs;
     std::string lastShader;
@@ -315,16 +315,7 @@ bool ConvertMD3Memory(const MD3Parts& parts, const std::string& textureFolder, c
       current = next;
     }
     Check(detail::EncodeInto(object, s.block));
-  } catch (const Refused&) {
-    s.block.clear();
-    return false;
-  } catch (const std::bad_alloc&) {
-    s.block.clear();
-    return false;
-  }
-  *block = s.block.data();
-  *size = static_cast<int32_t>(s.block.size());
-  return true;
+  });
 }
 
 bool ConvertMD3File(const char* path, const uint8_t** block, int32_t* size) {

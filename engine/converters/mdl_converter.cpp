@@ -507,20 +507,10 @@ bool ConvertMDLMemory(const uint8_t* data, size_t length, const uint8_t** block,
   if (!block || !size) return false;
   *block = nullptr;
   *size = 0;
-  try {
-    Convert(ByteView(data, length), s.block, s.textures);
-  } catch (const Refused&) {
-    s.block.clear();
-    s.textures.clear();
-    return false;
-  } catch (const std::bad_alloc&) {
-    s.block.clear();
-    s.textures.clear();
-    return false;
-  }
-  *block = s.block.data();
-  *size = static_cast<int32_t>(s.block.size());
-  return true;
+  if (detail::HandOutBlock(s.block, block, size, [&] { Convert(ByteView(data, length), s.block, s.textures); }))
+    return true;
+  s.textures.clear();
+  return false;
 }
 
 const std::vector<MDLTexture>& MDLTextures() { return S().textures; }

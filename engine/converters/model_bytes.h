@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,24 @@ struct Refused {};
 
 inline void Check(bool ok) {
   if (!ok) throw Refused{};
+}
+
+// Runs a converter's `build`, which fills `out`, and hands out the block. A
+// refused file or exhausted memory leaves `out` empty and gives false.
+template <class Build>
+bool HandOutBlock(std::vector<uint8_t>& out, const uint8_t** block, int32_t* size, Build&& build) {
+  try {
+    build();
+  } catch (const Refused&) {
+    out.clear();
+    return false;
+  } catch (const std::bad_alloc&) {
+    out.clear();
+    return false;
+  }
+  *block = out.data();
+  *size = static_cast<int32_t>(out.size());
+  return true;
 }
 
 class ByteView {

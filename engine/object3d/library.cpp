@@ -424,7 +424,11 @@ void ClearUniverse() {
   core::ModuleLinkTable* links = Links();
   if (S().universe && links && links->world.DestroyUniverse) links->world.DestroyUniverse(S().universe);
   S().universe = nullptr;
+  // The static collision boxes go with the universe they belong to.
+  if (links && links->world.DeleteStaticCollisionBoxes) links->world.DeleteStaticCollisionBoxes();
 }
+
+bool HasUniverse() { return S().universe != nullptr; }
 
 void MakeUniverse(float x, float y, float z) {
   ClearUniverse();

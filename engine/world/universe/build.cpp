@@ -28,7 +28,7 @@ constexpr uint32_t kOpaqueBlue = 0xff0000ffu;
 // truncation to an integer stays defined.
 int64_t TruncatedHalf(float half) {
   if (!(half > 0.0f)) return 0;
-  return static_cast<int64_t>(std::min(half, 1.0e9f));
+  return static_cast<int64_t>(std::min(half, 1.0e7f));
 }
 
 int32_t FloorDiv100(float c) { return static_cast<int32_t>(std::floor(c / 100.0f)); }

@@ -14,6 +14,7 @@ namespace unitest {
 
 namespace o3 = engine::object3d;
 namespace w = engine::world;
+namespace cam = engine::camera;
 using UVec3 = platform::math::Vec3;
 
 class UniverseTest : public objtest::RenderTest {

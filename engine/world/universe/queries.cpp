@@ -171,6 +171,9 @@ int32_t CastUniverseRay(float x1, float y1, float z1, float x2, float y2, float 
   UniverseRecord* u = CurrentUniverse();
   if (!u) return 0;
   u->rayShown = 1;
+  // The display shows this ray even when no mesh lies near it.
+  u->rayStart = UVec3{x1, y1, z1};
+  u->rayEnd = UVec3{x2, y2, z2};
   return CastRayThroughAreas(UVec3{x1, y1, z1}, UVec3{x2, y2, z2});
 }
 

@@ -51,7 +51,9 @@ class UniverseTest : public objtest::RenderTest {
   }
 
   // A wall across x at x0 over the cell z0..z0+100 (one cell high).
-  int32_t WallX(float x0, float z0, int32_t kind = 2) { return Box(x0 - 1, 0, z0, x0 + 1, 100, z0 + 100, kind); }
+  int32_t WallX(float x0, float z0, int32_t kind = 2, int32_t tag = 0) {
+    return Box(x0 - 1, 0, z0, x0 + 1, 100, z0 + 100, kind, tag);
+  }
   // A wall across z at z0 over the cell x0..x0+100.
   int32_t WallZ(float z0, float x0, int32_t kind = 2) { return Box(x0, 0, z0 - 1, x0 + 100, 100, z0 + 1, kind); }
   // A floor slab under x1..x2, z1..z2, kept 2 units inside so that it lies in its own cells only.
@@ -61,14 +63,15 @@ class UniverseTest : public objtest::RenderTest {
 
   // Three rooms in a row along x, one cell high, z -100..100: A (x -100..100), B (100..300),
   // C (300..500). A door between A and B at z 0..100 (or a grille in it); B and C closed.
-  void ThreeRooms(bool grilleInDoor = false) {
+  // The closed wall between B and C carries the collision tag tagBC.
+  void ThreeRooms(bool grilleInDoor = false, int32_t tagBC = 0) {
     Floor(-100, -100, 100, 100, 0xFF606060u);
     Floor(100, -100, 300, 100, 0xFF20A020u);
     Floor(300, -100, 500, 100, 0xFFA02020u);
     WallX(100, -100);
     if (grilleInDoor) Grille(100, 0);
-    wallBC_[0] = WallX(300, -100);
-    wallBC_[1] = WallX(300, 0);
+    wallBC_[0] = WallX(300, -100, 2, tagBC);
+    wallBC_[1] = WallX(300, 0, 2, tagBC);
   }
 
   // The index of the area holding a point, -1 for none.

@@ -130,6 +130,39 @@ TEST_F(UniverseQueries, MeshListsOfBoxesNodesAndAreas) {
   EXPECT_EQ(areas[0], U()->buildMeshes[0]);
 }
 
+TEST_F(UniverseQueries, DamagedRecordsArePassedOver) {
+  Build();
+  // A portal into no area and one with no direction: the walk and the search go on without them.
+  const int32_t a = AreaOf({0, 50, 0});
+  w::AddUniversePortal(U()->areas[a].get(), 99, 5, {100, 0, 0}, {100, 100, 100}, 0);
+  w::AddUniversePortal(U()->areas[a].get(), AreaOf({200, 50, 0}), 7, {100, 0, 0}, {100, 100, 100}, 0);
+  EXPECT_EQ(U()->areas[a]->portals.back()->corners[0].x, 0.0f);  // no corners for an unknown direction
+  cam::PositionCamera(0, -90, 50, 50);
+  cam::PointCamera(0, 400, 50, 50);
+  RenderFrame();
+  EXPECT_EQ(U()->areas[AreaOf({200, 50, 0})]->visible, 1);
+  EXPECT_FALSE(w::IsBoxVisibleThroughPortals(a + 1, {-90, 50, 50}, {200, 50, 50}, {5, 5, 5}));
+  // A mesh whose last index names no vertex: that triangle gives no collision triangle and no hit.
+  o3::MeshRecord mesh;
+  ASSERT_TRUE(o3::MakeBoxMesh(true, &mesh, 0, 0, 0, 10, 10, 10, o3::kFvfPrimitive, 0));
+  w::UniverseNode node;
+  w::AddMeshTrianglesToNode(&node, &mesh, 1);
+  EXPECT_EQ(node.triangles.size(), 12u);
+  mesh.indices[35] = 500;
+  node.triangles.clear();
+  w::AddMeshTrianglesToNode(&node, &mesh, 1);
+  EXPECT_EQ(node.triangles.size(), 11u);
+  float best = 99999.0f;
+  EXPECT_TRUE(w::IntersectRayWithMesh(&mesh, {5, 5, -50}, {5, 5, 50}, &best, nullptr, nullptr, nullptr, nullptr, false));
+}
+
+TEST_F(UniverseQueries, ARemadeUniverseDropsTheStaticBoxes) {
+  ASSERT_EQ(links_.world.MakeStaticCollisionBox(0, 0, 0, 10, 10, 10), 1);
+  EXPECT_EQ(links_.world.CheckStaticLine(-5, 5, 5, 20, 5, 5, 0.5f, 1), 1);
+  o3::MakeUniverse(2000, 2000, 2000);
+  EXPECT_EQ(links_.world.CheckStaticLine(-5, 5, 5, 20, 5, 5, 0.5f, 1), 0);
+}
+
 TEST(UniverseDirections, AheadOnlyForTheSixDirections) {
   struct Case {
     int32_t direction;

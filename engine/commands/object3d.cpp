@@ -13,6 +13,7 @@
 #include "engine/object3d/object_file.h"
 #include "engine/object3d/primitives.h"
 #include "engine/object3d/queries.h"
+#include "engine/object3d/universe_commands.h"
 #include "engine/object3d/vertex_data.h"
 
 void LoadObject(const char* file, int32_t object) { engine::object3d::LoadObject(file, object); }
@@ -177,6 +178,20 @@ void MakeObjectFromLimb(int32_t newObject, int32_t object, int32_t limb) { engin
 void RebuildObjectRootLimb(int32_t object, int32_t format, int32_t vertexCount, int32_t indexCount) { engine::object3d::RebuildObjectRootLimb(object, format, vertexCount, indexCount); }
 void MakeUniverse(float x, float y, float z) { engine::object3d::MakeUniverse(x, y, z); }
 void ClearUniverse() { engine::object3d::ClearUniverse(); }
+int32_t UniverseRayCast(float x1, float y1, float z1, float x2, float y2, float z2) { return engine::object3d::UniverseRayCast(x1, y1, z1, x2, y2, z2); }
+int32_t UniverseSlide(float x1, float y1, float z1, float x2, float y2, float z2, float heightFactor) { return engine::object3d::UniverseSlide(x1, y1, z1, x2, y2, z2, heightFactor); }
+int32_t AddObjectToUniverse(int32_t object, int32_t collisionMode, int32_t collisionTag, int32_t shadowMode, int32_t coverKind) { return engine::object3d::AddObjectToUniverseEntry(object, collisionMode, collisionTag, shadowMode, coverKind); }
+int32_t AddLimbToUniverse(int32_t object, int32_t limb, int32_t collisionMode, int32_t collisionTag, int32_t shadowMode, int32_t coverKind) { return engine::object3d::AddLimbToUniverseEntry(object, limb, collisionMode, collisionTag, shadowMode, coverKind); }
+int32_t UniverseNoOp(int32_t value) { return engine::object3d::UniverseNoOpEntry(value); }
+void ShowUniverseAreas() { engine::object3d::ShowUniverseAreasEntry(); }
+void HideUniverseAreas() { engine::object3d::HideUniverseAreasEntry(); }
+void SetUniverseOption() { engine::object3d::SetUniverseOptionEntry(); }
+void ResetUniverseOption() { engine::object3d::ResetUniverseOptionEntry(); }
+void SetUniverseValue(int32_t value) { engine::object3d::SetUniverseValueEntry(value); }
+int32_t BuildUniverse() { return engine::object3d::BuildUniverseEntry(); }
+void AddDynamicObjectToUniverse(int32_t object) { engine::object3d::AddDynamicObjectToUniverseEntry(object); }
+void RemoveDynamicObjectFromUniverse(int32_t object) { engine::object3d::RemoveDynamicObjectFromUniverseEntry(object); }
+void GetUniverseMeshList(std::vector<engine::object3d::MeshRecord*>& out) { engine::object3d::GetUniverseMeshListEntry(out); }
 
 namespace o3a = engine::object3d;
 void PlayObject(int32_t object) { o3a::PlayObject(object); }

@@ -184,6 +184,24 @@ void RebuildObjectRootLimb(int32_t object, int32_t format, int32_t vertexCount, 
 // ---- The static universe ----
 void MakeUniverse(float x, float y, float z);
 void ClearUniverse();
+// The distance to the nearest wall hit before the end point (at least 1), 0 for none.
+int32_t UniverseRayCast(float x1, float y1, float z1, float x2, float y2, float z2);
+// 1 when the ellipsoid met a wall on its way (the static slide getters then tell where it ends).
+int32_t UniverseSlide(float x1, float y1, float z1, float x2, float y2, float z2, float heightFactor);
+int32_t AddObjectToUniverse(int32_t object, int32_t collisionMode, int32_t collisionTag, int32_t shadowMode,
+                            int32_t coverKind);
+int32_t AddLimbToUniverse(int32_t object, int32_t limb, int32_t collisionMode, int32_t collisionTag,
+                          int32_t shadowMode, int32_t coverKind);
+int32_t UniverseNoOp(int32_t value);
+void ShowUniverseAreas();
+void HideUniverseAreas();
+void SetUniverseOption();
+void ResetUniverseOption();
+void SetUniverseValue(int32_t value);
+int32_t BuildUniverse();
+void AddDynamicObjectToUniverse(int32_t object);
+void RemoveDynamicObjectFromUniverse(int32_t object);
+void GetUniverseMeshList(std::vector<engine::object3d::MeshRecord*>& out);
 
 // ---- Animation ----
 void PlayObject(int32_t object);

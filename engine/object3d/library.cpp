@@ -201,10 +201,11 @@ void Teardown() {
   for (const auto& [number, record] : S().objects) numbers.push_back(number);
   std::sort(numbers.begin(), numbers.end());
   for (int32_t number : numbers) DeleteObject(number);
-  Queue().ReleaseAll();
+  // The universe's meshes leave the pools before the pools go.
   core::ModuleLinkTable* links = Links();
   if (S().universe && links && links->world.DestroyUniverse) links->world.DestroyUniverse(S().universe);
   S().universe = nullptr;
+  Queue().ReleaseAll();
   S().objects.clear();
   S().index.Clear();
   ForgetLastLookup();
@@ -424,7 +425,11 @@ void ClearUniverse() {
   core::ModuleLinkTable* links = Links();
   if (S().universe && links && links->world.DestroyUniverse) links->world.DestroyUniverse(S().universe);
   S().universe = nullptr;
+  // The static collision boxes go with the universe they belong to.
+  if (links && links->world.DeleteStaticCollisionBoxes) links->world.DeleteStaticCollisionBoxes();
 }
+
+bool HasUniverse() { return S().universe != nullptr; }
 
 void MakeUniverse(float x, float y, float z) {
   ClearUniverse();

@@ -104,6 +104,8 @@ void ReleaseInstanceSlot(int32_t object);
 void ClearUniverse();
 // A new universe whose root node has the half sizes x, y, z (the old one destroyed first).
 void MakeUniverse(float x, float y, float z);
+// The module has a universe (it makes one at its set-up).
+bool HasUniverse();
 
 // ---- Bounds ----
 void CalculateMeshBounds(MeshRecord* mesh);

@@ -166,6 +166,8 @@ void CopyMeshRenderSettings(MeshRecord* to, const MeshRecord* from) {
   to->staticWorldValues[0] = from->staticWorldValues[0];
   to->staticWorldValues[1] = from->staticWorldValues[1];
   to->staticWorldMark = from->staticWorldMark;
+  to->universeRequestedKind = from->universeRequestedKind;
+  to->universeSourceObject = from->universeSourceObject;
   // The count names as many multi-materials as the array must hold.
   const size_t wanted = static_cast<size_t>(std::max(0, to->multiMaterialCount));
   if (to->multiMaterials.size() < wanted) to->multiMaterials.resize(wanted);

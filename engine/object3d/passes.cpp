@@ -140,7 +140,10 @@ bool DrawScenePass() {
     if (!q.ResetCullMode()) return false;
     g_passBegun = 1;
   }
-  // The static world's per-pass object step has no entry yet: its objects are drawn by the world.
+  // The universe draws the rooms seen through its portals and hides tracked objects in
+  // unseen ones; objects taken into it are skipped by the normal list.
+  core::ModuleLinkTable* links = Links();
+  if (links && links->world.UpdateUniverseObjects) links->world.UpdateUniverseObjects();
   DrawList(kListNormal);
   if (core && core->StencilMode == 2 && core->PassIndex == 0) DrawList(kListReflective);
   if (core && q.stencilShadowsOn && core->StencilMode == 1 && core->PassIndex == 0) DrawList(kListShadowVolumes);

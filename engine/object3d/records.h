@@ -260,6 +260,13 @@ struct MeshRecord {
   int32_t currentKey = 0;
   uint8_t drawnWithoutLimbMatrix = 0;
   CollisionBounds bounds;
+  // Static universe values. The collision tag is staticWorldValues[0] (kept by the object file).
+  int32_t universeRequestedKind = 0;  // cover kind the caller asked for
+  int32_t universeCoverKind = 0;      // 0 none, 1 partly, 2 a solid wall
+  int32_t universeShadowMode = 0;
+  int32_t universeSourceObject = 0;   // the object the mesh was taken from
+  uint8_t universeWorldSpace = 0;     // vertices already moved into world space
+  uint32_t universeFrameStamp = 0;    // the universe frame it was last drawn in
 
   MeshRecord();
   ~MeshRecord();

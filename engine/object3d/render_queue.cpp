@@ -175,6 +175,16 @@ void ObjectManager::ReleaseAll() {
     });
     record->repool = 1;
   });
+  // Meshes that belong to no object (the static universe's) lose their places as well.
+  for (auto& [node, meshes] : NodeMeshes()) {
+    for (MeshRecord* mesh : meshes) {
+      BufferPlace* place = mesh->bufferPlace;
+      if (!place || !(nodes.count(place->vertexNode) || nodes.count(place->indexNode))) continue;
+      ReservedRoom().erase(place);
+      delete place;
+      mesh->bufferPlace = nullptr;
+    }
+  }
   vertexPool_.clear();
   indexPool_.clear();
   vertexWhere_.clear();
@@ -608,6 +618,14 @@ void ObjectManager::ReleaseOrphanNodes() {
       places.insert(mesh->bufferPlace);
     });
   });
+  // Meshes of no object (the static universe's) keep their nodes too.
+  for (const auto& [node, meshes] : NodeMeshes()) {
+    for (MeshRecord* mesh : meshes) {
+      if (!mesh->bufferPlace) continue;
+      live.insert(node);
+      places.insert(mesh->bufferPlace);
+    }
+  }
   auto orphan = [&](const void* node) {
     if (live.count(node)) return false;
     NodeMeshes().erase(node);

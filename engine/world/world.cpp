@@ -24,7 +24,6 @@ struct State {
   core::CoreData* core = nullptr;
   Slot slots[kWorldSlots];
   bool loaded = false;
-  UniverseRecord* universe = nullptr;  // the last one constructed and not yet destroyed
   int32_t levelStatistics[2] = {0, 0};
 };
 State& S() {
@@ -134,53 +133,10 @@ void SetObjectCollisionBox(ObjectRecord* record, float x1, float y1, float z1, f
 }
 void DeleteObjectCollisionBox(ObjectRecord* record) { record->bounds.ownBox = 0; }
 
-// ---- The universe ----
-
-UniverseRecord* ConstructUniverse() {
-  auto* universe = new UniverseRecord;
-  S().universe = universe;
-  return universe;
-}
-
-int32_t SetUniverseNodeSize(UniverseRecord* universe, float x, float y, float z) {
-  if (!universe || universe->hasRootNode) return 0;
-  universe->hasRootNode = true;
-  universe->nodeHalfSize = pm::Vec3{x, y, z};
-  return 1;
-}
-
-void DestroyUniverse(UniverseRecord* universe) {
-  if (!universe) return;
-  for (ObjectRecord* record : universe->tracked) record->areaVisible = 1;
-  if (S().universe == universe) S().universe = nullptr;
-  delete universe;
-}
-
-void AddDynamicObjectToUniverse(ObjectRecord* record) {
-  UniverseRecord* universe = S().universe;
-  if (!universe || !record) return;
-  if (std::find(universe->tracked.begin(), universe->tracked.end(), record) != universe->tracked.end()) return;
-  universe->tracked.push_back(record);
-  universe->trackedAreas.push_back(-1);
-}
-
-void RemoveDynamicObjectFromUniverse(ObjectRecord* record) {
-  if (!record) return;
-  record->areaVisible = 1;
-  UniverseRecord* universe = S().universe;
-  if (!universe) return;
-  auto it = std::find(universe->tracked.begin(), universe->tracked.end(), record);
-  if (it == universe->tracked.end()) return;
-  universe->trackedAreas.erase(universe->trackedAreas.begin() + (it - universe->tracked.begin()));
-  universe->tracked.erase(it);
-}
-
-UniverseRecord* CurrentUniverse() { return S().universe; }
-
 int32_t WorldStatistic(int32_t kind) {
   if (kind == 3 || kind == 4) return S().levelStatistics[kind - 3];
   if (kind < 6 || kind > 9) return 0;
-  UniverseRecord* universe = S().universe;
+  UniverseRecord* universe = CurrentUniverse();
   if (!universe) return 0;
   int32_t& counter = universe->statistics[kind - 6];
   const int32_t value = counter;
@@ -217,8 +173,22 @@ void FillEntries(core::ModuleLinkTable& links) {
   e.SetObjectCollisionToPolygons = &SetObjectCollisionToPolygons;
   e.EnableObjectCollision = &EnableObjectCollision;
   e.DisableObjectCollision = &DisableObjectCollision;
-  e.AddDynamicObjectToUniverse = &AddDynamicObjectToUniverse;
-  e.RemoveDynamicObjectFromUniverse = &RemoveDynamicObjectFromUniverse;
+  e.AddDynamicObjectToUniverse = [](ObjectRecord* record) { AddDynamicObjectToUniverse(record); };
+  e.RemoveDynamicObjectFromUniverse = &ForgetDeletedObjectInUniverse;
+  e.UpdateUniverseObjects = &UpdateUniverseObjects;
+  e.AddObjectToUniverse = &AddObjectToUniverse;
+  e.AddLimbToUniverse = &AddLimbToUniverse;
+  e.UniverseNoOp = &UniverseNoOp;
+  e.ShowUniverseAreas = &ShowUniverseAreas;
+  e.HideUniverseAreas = &HideUniverseAreas;
+  e.SetUniverseOption = &SetUniverseOption;
+  e.ResetUniverseOption = &ResetUniverseOption;
+  e.SetUniverseValue = &SetUniverseValue;
+  e.BuildUniverse = &BuildUniverse;
+  e.RemoveDynamicObjectEntry = &RemoveDynamicObjectFromUniverse;
+  e.CastUniverseRay = &CastUniverseRay;
+  e.SlideUniverseEllipsoid = &SlideUniverseEllipsoid;
+  e.CollectUniverseMeshes = &CollectUniverseMeshes;
   e.ConstructUniverse = &ConstructUniverse;
   e.SetUniverseNodeSize = &SetUniverseNodeSize;
   e.DestroyUniverse = &DestroyUniverse;

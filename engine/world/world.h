@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/module_link_table.h"
+#include "engine/world/universe/universe.h"
 #include "platform/math/math.h"
 
 namespace engine::object3d {
@@ -15,20 +16,6 @@ struct ObjectRecord;
 namespace engine::world {
 
 constexpr int kWorldSlots = 25;
-
-// The static universe. The 3D object module holds a pointer to it and reads no field.
-struct UniverseRecord {
-  platform::math::Vec3 boundsMin{-1000000.0f, -1000000.0f, -1000000.0f};
-  platform::math::Vec3 boundsMax{1000000.0f, 1000000.0f, 1000000.0f};
-  uint8_t showAreas[2] = {0, 0};
-  std::vector<object3d::ObjectRecord*> tracked;  // moving objects, in the order added
-  std::vector<int32_t> trackedAreas;             // area cache, one per tracked object (-1 unknown)
-  bool hasRootNode = false;
-  platform::math::Vec3 nodeHalfSize{0, 0, 0};
-  std::vector<float> triangles;       // the triangle buffer the slide reads: nine floats a triangle
-  std::vector<int32_t> triangleTags;  // one tag per triangle of the buffer
-  int32_t statistics[4] = {0, 0, 0, 0};  // counters the engine statistics 6 to 9 read
-};
 
 int32_t Constructor();
 void Destructor();
@@ -77,18 +64,6 @@ void SetObjectCollisionBox(object3d::ObjectRecord* record, float x1, float y1, f
 // Back to the kind's test; the box extents stay until the bounds are calculated again.
 void DeleteObjectCollisionBox(object3d::ObjectRecord* record);
 
-// ---- The universe ----
-// A new universe with empty lists and bounds -1,000,000 to +1,000,000.
-UniverseRecord* ConstructUniverse();
-// True when it made the root node with those half sizes; false when there is one already.
-int32_t SetUniverseNodeSize(UniverseRecord* universe, float x, float y, float z);
-// Frees the universe's contents and the record.
-void DestroyUniverse(UniverseRecord* universe);
-void AddDynamicObjectToUniverse(object3d::ObjectRecord* record);
-// Forgets the object and sets its area-visible flag; nothing when it is not tracked.
-void RemoveDynamicObjectFromUniverse(object3d::ObjectRecord* record);
-// The universe the object module made (null before its set-up).
-UniverseRecord* CurrentUniverse();
 // Kinds 3 and 4: the level loader's counters; 6 to 9: the universe's counters (0 without
 // one), 8 and 9 reset to 0 once read; 0 for any other kind.
 int32_t WorldStatistic(int32_t kind);

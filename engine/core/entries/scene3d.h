@@ -349,6 +349,26 @@ struct WorldEntries : ModuleEntries {
   int32_t (*CsgRemoveTrianglesInsideBox)(object3d::MeshRecord* first, const platform::math::Mat4* firstMatrix,
                                          object3d::MeshRecord* second,
                                          const platform::math::Mat4* secondMatrix) = nullptr;
+  // The static universe: the per-pass step before the object lists, and the universe
+  // commands the object module hands over (each 0 or nothing without a universe).
+  int32_t (*UpdateUniverseObjects)() = nullptr;
+  int32_t (*AddObjectToUniverse)(int32_t object, int32_t collisionMode, int32_t collisionTag, int32_t shadowMode,
+                                 int32_t requestedKind) = nullptr;
+  int32_t (*AddLimbToUniverse)(int32_t object, int32_t limb, int32_t collisionMode, int32_t collisionTag,
+                               int32_t shadowMode, int32_t requestedKind) = nullptr;
+  int32_t (*UniverseNoOp)(int32_t value) = nullptr;
+  int32_t (*ShowUniverseAreas)() = nullptr;
+  int32_t (*HideUniverseAreas)() = nullptr;
+  void (*SetUniverseOption)() = nullptr;
+  void (*ResetUniverseOption)() = nullptr;
+  void (*SetUniverseValue)(int32_t value) = nullptr;
+  int32_t (*BuildUniverse)() = nullptr;
+  // The explicit command: the first tracked entry of the object goes.
+  int32_t (*RemoveDynamicObjectEntry)(object3d::ObjectRecord* record) = nullptr;
+  int32_t (*CastUniverseRay)(float x1, float y1, float z1, float x2, float y2, float z2) = nullptr;
+  int32_t (*SlideUniverseEllipsoid)(float x1, float y1, float z1, float x2, float y2, float z2,
+                                    float heightFactor) = nullptr;
+  void (*CollectUniverseMeshes)(std::vector<object3d::MeshRecord*>& out) = nullptr;
 };
 
 struct GridTerrainEntries : ModuleEntries {

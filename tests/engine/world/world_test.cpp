@@ -13,8 +13,9 @@ namespace world = engine::world;
 
 TEST(World, UniverseNodeSizeIsSetOnce) {
   world::UniverseRecord* universe = world::ConstructUniverse();
-  EXPECT_EQ(universe->boundsMin.x, -1000000.0f);
-  EXPECT_EQ(universe->boundsMax.z, 1000000.0f);
+  // An empty box until a build widens it.
+  EXPECT_EQ(universe->boundsMin.x, 1000000.0f);
+  EXPECT_EQ(universe->boundsMax.z, -1000000.0f);
   EXPECT_EQ(world::SetUniverseNodeSize(universe, 3000, 3000, 3000), 1);
   EXPECT_EQ(world::SetUniverseNodeSize(universe, 10, 10, 10), 0);
   EXPECT_EQ(universe->nodeHalfSize.x, 3000.0f);
@@ -28,15 +29,23 @@ TEST(World, TrackedObjectsAreForgottenWithTheirAreaShown) {
   ObjectRecord a, b;
   world::AddDynamicObjectToUniverse(&a);
   world::AddDynamicObjectToUniverse(&b);
-  world::AddDynamicObjectToUniverse(&a);
-  ASSERT_EQ(universe->tracked.size(), 2u);
+  world::AddDynamicObjectToUniverse(&a);  // tracked twice
+  ASSERT_EQ(universe->tracked.size(), 3u);
   a.areaVisible = 0;
-  world::RemoveDynamicObjectFromUniverse(&a);
+  // The command removes the first entry only.
+  EXPECT_EQ(world::RemoveDynamicObjectFromUniverse(&a), 1);
   EXPECT_EQ(a.areaVisible, 1);
+  ASSERT_EQ(universe->tracked.size(), 2u);
+  EXPECT_EQ(universe->tracked[0], &b);
+  EXPECT_EQ(universe->tracked[1], &a);
+  EXPECT_EQ(universe->trackedAreas.size(), 2u);
+  // A deleted object leaves no entry behind.
+  world::AddDynamicObjectToUniverse(&a);
+  world::ForgetDeletedObjectInUniverse(&a);
   ASSERT_EQ(universe->tracked.size(), 1u);
   EXPECT_EQ(universe->tracked[0], &b);
   EXPECT_EQ(universe->trackedAreas.size(), 1u);
-  world::RemoveDynamicObjectFromUniverse(&a);  // not tracked: nothing
+  EXPECT_EQ(world::RemoveDynamicObjectFromUniverse(&a), 1);  // not tracked: only its area shown
   EXPECT_EQ(universe->tracked.size(), 1u);
   world::DestroyUniverse(universe);
 }

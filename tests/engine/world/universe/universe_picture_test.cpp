@@ -1,0 +1,86 @@
+// What the player sees: rooms drawn through doors only, and the area display.
+#include <gtest/gtest.h>
+
+#include "engine/object3d/universe_commands.h"
+#include "tests/engine/world/universe/universe_fixture.h"
+#include "tests/support/reference_picture.h"
+
+namespace unitest {
+namespace {
+
+class UniversePicture : public UniverseTest {
+ protected:
+  void SetUp() override {
+    if (!StartReal()) GTEST_SKIP() << "no GL device";
+    SetLight(0.3f, -1.0f, 0.5f);
+    recorder_->SetRenderState(platform::RenderState::Ambient, 0xFF404040u);
+  }
+  void Look(const UVec3& eye, const UVec3& at) {
+    cam::PositionCamera(0, eye.x, eye.y, eye.z);
+    cam::PointCamera(0, at.x, at.y, at.z);
+    cam::SetCameraRange(0, 1, 5000);
+  }
+  uint32_t At(const std::vector<uint32_t>& px, uint32_t x, uint32_t y) { return px[y * kWidth + x]; }
+};
+
+TEST_F(UniversePicture, FromRoomAOnlyRoomBIsDrawnThroughTheDoor) {
+  ThreeRooms();
+  // A red pillar and a tracked yellow cube in room C, behind the closed wall.
+  Box(390, 0, 40, 410, 100, 60, 0, 0, 0xFFFF2020u);
+  const int32_t cube = next_++;
+  o3::MakeObjectCube(cube, 20);
+  o3::ColorObject(cube, 0xFFFFFF00u);
+  o3::PositionObject(cube, 360, 30, 70);
+  o3::AddDynamicObjectToUniverseEntry(cube);
+  w::BuildUniverse();
+  // The wall between B and C is made invisible: what lies behind it shows only if drawn.
+  for (o3::MeshRecord* m : U()->buildMeshes) {
+    if (m->universeSourceObject == wallBC_[0] || m->universeSourceObject == wallBC_[1]) m->visible = 0;
+  }
+  Look({-90, 60, 50}, {400, 50, 50});
+  RenderFrame();
+  std::vector<uint32_t> px = Pixels();
+  EXPECT_EQ(U()->areas[AreaOf({200, 50, 0})]->visible, 1);
+  EXPECT_EQ(U()->areas[AreaOf({400, 50, 0})]->visible, 0);
+  EXPECT_EQ(o3::ObjectInSlot(cube)->areaVisible, 0);
+  // Nothing red or yellow anywhere: neither C's pillar nor its cube.
+  for (uint32_t p : px) {
+    const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    ASSERT_FALSE(r > 120 && b < 60 && (g < 60 || g > 120)) << std::hex << p;
+  }
+  testsupport::CompareWithReference(px, kWidth, kHeight, "universe_rooms_through_door", 3);
+}
+
+TEST_F(UniversePicture, TheAreaDisplayShowsBoxesAndPortalColours) {
+  // A and B three cells deep in z: a grille, a wall and a door between them.
+  Floor(-100, -100, 100, 200, 0xFF606060u);
+  Floor(100, -100, 300, 200, 0xFF20A020u);
+  Grille(100, -100);
+  WallX(100, 0);
+  w::BuildUniverse();
+  o3::ShowUniverseAreasEntry();
+  cam::ColorBackdrop(0, 0xFF000000u);  // the display adds its colours to what lies behind
+  o3::UniverseRayCast(-50, 20, 150, 250, 20, -50);
+  Look({-95, 95, 190}, {200, 0, -50});
+  RenderFrame();
+  std::vector<uint32_t> px = Pixels();
+  const w::UniverseArea& a = *U()->areas[AreaOf({0, 50, 50})];
+  ASSERT_EQ(a.portals.size(), 2u);
+  EXPECT_EQ(a.portals[0]->kind + a.portals[1]->kind, 1);
+  bool red = false, green = false, blue = false;
+  for (uint32_t p : px) {
+    const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    // The portals are added onto the blue faces of the area behind them.
+    red = red || (r > 150 && g < 80);
+    green = green || (g > 150 && r < 80);
+    blue = blue || (b > 150 && r < 80 && g < 80);
+  }
+  EXPECT_TRUE(red);
+  EXPECT_TRUE(green);
+  EXPECT_TRUE(blue);
+  testsupport::CompareWithReference(px, kWidth, kHeight, "universe_area_display", 3);
+  o3::HideUniverseAreasEntry();
+}
+
+}  // namespace
+}  // namespace unitest

@@ -65,6 +65,22 @@ textures/anim
     animmap 2 textures/a0 textures/a1 textures/a2 textures/a3
   }
 }
+textures/env
+{
+  cull none
+  {
+    map $lightmap
+    tcgen environment
+  }
+}
+textures/spin
+{
+  cull none
+  {
+    map $lightmap
+    tcmod rotate 90
+  }
+}
 textures/moving
 {
   cull none
@@ -76,7 +92,7 @@ textures/moving
 }
 )";
 
-enum Faces { kSky, kSolid, kTwoSided, kMissing, kHidden, kFloor, kAnim, kMoving, kFaceCount };
+enum Faces { kSky, kSolid, kTwoSided, kMissing, kHidden, kFloor, kAnim, kMoving, kEnv, kSpin, kFaceCount };
 
 // Faces on the plane x = 0 (map units) facing +x; a node at height 0 puts an
 // eye above it in leaf 0 (cluster 0) and below it in leaf 1 (cluster -1).
@@ -84,7 +100,8 @@ enum Faces { kSky, kSolid, kTwoSided, kMissing, kHidden, kFloor, kAnim, kMoving,
 std::vector<uint8_t> Room() {
   Map m;
   const char* names[kFaceCount] = {"textures/sky",    "textures/solid", "textures/twosided", "textures/missing",
-                                   "textures/hidden", "textures/floor", "textures/anim",     "textures/moving"};
+                                   "textures/hidden", "textures/floor", "textures/anim",     "textures/moving",
+                                   "textures/env",    "textures/spin"};
   m.Plane(0, 0, 1, 0);
   for (int f = 0; f < kFaceCount; ++f) {
     int32_t t = m.Texture(names[f]);
@@ -93,7 +110,7 @@ std::vector<uint8_t> Room() {
   }
   const std::array<int32_t, 3> lo{-4096, -4096, -4096}, hi{4096, 4096, 4096};
   m.Node(0, -1, -2, lo, hi);
-  m.Leaf(0, lo, hi, {kSky, kSolid, kTwoSided, kMissing, kFloor, kAnim, kMoving});
+  m.Leaf(0, lo, hi, {kSky, kSolid, kTwoSided, kMissing, kFloor, kAnim, kMoving, kEnv, kSpin});
   m.Leaf(-1, lo, hi, {});
   m.Leaf(1, lo, hi, {kHidden});
   m.Visibility({0x01, 0x03});
@@ -191,13 +208,13 @@ TEST_F(WorldDrawing, TheEyesClusterAndTheFacingDecideWhatIsDrawn) {
     int32_t triangles;
   } cases[] = {
       // In front, cluster 0: no sky, no hidden cluster; the missing texture is flagged but never drawn.
-      {"front, cluster 0", {50, 10, 10}, {kSolid, kTwoSided, kMissing, kFloor, kAnim, kMoving}, 2 * 5},
+      {"front, cluster 0", {50, 10, 10}, {kSolid, kTwoSided, kMissing, kFloor, kAnim, kMoving, kEnv, kSpin}, 2 * 7},
       // Behind the faces: only the "cull none" ones.
-      {"behind, cluster 0", {-50, 10, 10}, {kTwoSided, kAnim, kMoving}, 2 * 3},
+      {"behind, cluster 0", {-50, 10, 10}, {kTwoSided, kAnim, kMoving, kEnv, kSpin}, 2 * 5},
       // On the plane counts as in front.
-      {"on the plane", {0, 10, 10}, {kSolid, kTwoSided, kMissing, kFloor, kAnim, kMoving}, 2 * 5},
+      {"on the plane", {0, 10, 10}, {kSolid, kTwoSided, kMissing, kFloor, kAnim, kMoving, kEnv, kSpin}, 2 * 7},
       // Cluster -1: everything, the sky and the hidden face included.
-      {"cluster -1", {-50, 10, -10}, {kSky, kSolid, kTwoSided, kMissing, kHidden, kFloor, kAnim, kMoving}, 2 * 8},
+      {"cluster -1", {-50, 10, -10}, {kSky, kSolid, kTwoSided, kMissing, kHidden, kFloor, kAnim, kMoving, kEnv, kSpin}, 2 * 10},
   };
   for (const Case& c : cases) {
     EyeAt(c.eye.x, c.eye.y, c.eye.z);
@@ -219,7 +236,7 @@ TEST_F(WorldDrawing, ABoxBehindTheViewerIsNotDrawn) {
   device_->SetTransform(platform::TransformState::View, view);
   EXPECT_EQ(DrawnTriangles(), 0);
   device_->SetTransform(platform::TransformState::View, platform::DeviceMatrix::Identity());
-  EXPECT_EQ(DrawnTriangles(), 10);
+  EXPECT_EQ(DrawnTriangles(), 14);
 }
 
 TEST_F(WorldDrawing, AGroupWithNothingVisibleStopsAfterItsFirstStage) {
@@ -294,6 +311,72 @@ TEST_F(WorldDrawing, ModifiersMoveTheCoordinatesAndTheFaceGetsThemBack) {
   EyeAt(50, 10, 10);
   bw::DrawWorld();
   for (int32_t i = 0; i < f.vertexCount; ++i) EXPECT_EQ(bm::World().vertices[f.firstVertex + i].texture[1], before[i][1]);
+}
+
+TEST_F(WorldDrawing, EnvironmentAndRotationChangeTheCoordinates) {
+  LoadRoom();
+  EyeAt(50, 10, 10);
+  bw::DrawWorld();  // the pass's eye: there is no camera 1 here
+  const Vec3 eye = eye_;
+  const auto& w = bm::World();
+  const bm::BSPFaceRecord& env = w.faces[kEnv];
+  bw::ApplyTexCoordEffects(kEnv, bm::Shaders().Find("textures/env"), 0);
+  for (int32_t i = 0; i < env.vertexCount; ++i) {
+    const bm::WorldVertex& v = w.vertices[env.firstVertex + i];
+    Vec3 e{eye.x - v.position[0], eye.y - v.position[1], eye.z - v.position[2]};
+    const float len = std::sqrt(e.x * e.x + e.y * e.y + e.z * e.z);
+    EXPECT_NEAR(v.texture[0], v.normal[0] + e.x / len, 1e-5f) << i;
+    EXPECT_NEAR(v.texture[1], v.normal[1] + e.y / len, 1e-5f) << i;
+  }
+  bw::RestoreTexCoords(kEnv);
+
+  clock_.Set(1000);  // 1 s x 90 degrees: a quarter turn about (0.5, 0.5)
+  const bm::BSPFaceRecord& spin = w.faces[kSpin];
+  std::vector<std::array<float, 2>> before;
+  for (int32_t i = 0; i < spin.vertexCount; ++i)
+    before.push_back({w.vertices[spin.firstVertex + i].texture[0], w.vertices[spin.firstVertex + i].texture[1]});
+  bw::ApplyTexCoordEffects(kSpin, bm::Shaders().Find("textures/spin"), 0);
+  for (int32_t i = 0; i < spin.vertexCount; ++i) {
+    EXPECT_NEAR(w.vertices[spin.firstVertex + i].texture[0], 1.0f - before[i][1], 1e-4f) << i;
+    EXPECT_NEAR(w.vertices[spin.firstVertex + i].texture[1], before[i][0], 1e-4f) << i;
+  }
+  bw::RestoreTexCoords(kSpin);
+  EXPECT_EQ(w.vertices[spin.firstVertex].texture[0], before[0][0]);
+}
+
+TEST_F(WorldDrawing, PatchCoordinatesAreSavedWholeAndPutBack) {
+  Map m;
+  m.Plane(0, 0, 1, 0);
+  const int32_t t = m.Texture("textures/moving");
+  // Nine control rows bending strongly: a patch tessellated into many vertices.
+  std::array<std::array<float, 3>, 9> grid{};
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 3; ++i) grid[j * 3 + i] = {i * 4000.0f, j * 4000.0f, (i == 1 || j == 1) ? 6000.0f : 0.0f};
+  const int32_t patch = m.Patch(t, grid);
+  const std::array<int32_t, 3> lo{-9000, -9000, -9000}, hi{9000, 9000, 9000};
+  m.Node(0, -1, -2, lo, hi);
+  m.Leaf(-1, lo, hi, {patch});
+  m.Leaf(-1, lo, hi, {});
+  bm::ParseShaderScript(kShaders, std::strlen(kShaders), "", "room.shader");
+  auto bytes = m.Build();
+  ASSERT_EQ(bm::ParseBSPWorld(bytes), 1);
+  const bm::BSPFaceRecord& f = bm::World().faces[patch];
+  ASSERT_GE(f.patch, 0);
+  auto& vertices = bm::World().patches[f.patch].vertices;
+  ASSERT_GT(vertices.size(), 9u);
+  std::vector<bm::WorldVertex> before = vertices;
+  clock_.Set(1500);
+  bw::ApplyTexCoordEffects(patch, bm::Shaders().Find("textures/moving"), 0);
+  // Patches scroll by the unreduced step: 1.5 x 0.5 and 1.5 x 0.25.
+  for (size_t i = 0; i < vertices.size(); ++i) {
+    EXPECT_FLOAT_EQ(vertices[i].texture[0], before[i].texture[0] * 2 + 0.75f) << i;
+    EXPECT_FLOAT_EQ(vertices[i].texture[1], before[i].texture[1] * 3 + 0.375f) << i;
+  }
+  bw::RestoreTexCoords(patch);
+  for (size_t i = 0; i < vertices.size(); ++i) {
+    EXPECT_EQ(vertices[i].texture[0], before[i].texture[0]) << i;
+    EXPECT_EQ(vertices[i].texture[1], before[i].texture[1]) << i;
+  }
 }
 
 }  // namespace

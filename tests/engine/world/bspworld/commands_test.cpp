@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/core_data.h"
 #include "engine/core/error.h"
 #include "engine/world/bspmap/bsp_world.h"
 #include "engine/world/bspmap/shader_script.h"
@@ -138,6 +139,37 @@ TEST_F(WorldCommands, ALoadThatFindsNothingRaises7151) {
   LoadWorld("nowhere.pk3", "maps/none.bsp");
   EXPECT_EQ(bm::WorldKind(), 0);
   EXPECT_EQ(error_.code, 7151);
+}
+
+TEST_F(WorldCommands, TheModuleEntriesStartAndReleaseTheWorld) {
+  std::vector<std::string> calls;
+  bw::ExternalEntries(1)->start = [&] { calls.push_back("start 1"); };
+  bw::ExternalEntries(2)->release = [&] { calls.push_back("release 2"); };
+  bw::ProbeSlots()[3].spare = 9.0f;
+  bw::ProbeSlots()[3].initialised = 1;
+  bw::SetWorldCameraNumber(4);
+  engine::core::CoreData core;
+  bw::ModuleConstructor();
+  EXPECT_EQ(bw::ProbeSlots()[3].spare, bw::kSpareParameter);
+  EXPECT_EQ(bw::ProbeSlots()[3].initialised, 0);
+  bw::ModulePassCoreData(&core);
+  EXPECT_EQ(bw::WorldCamera(), 0);
+  EXPECT_EQ(bw::ModuleCoreData(), &core);
+  EXPECT_EQ(calls, (std::vector<std::string>{"start 1"}));
+
+  // The device refresh: 0 releases everything, 1 starts again with the stored core record.
+  bm::Shaders().Add(bm::ShaderRecord{.name = "textures/x"});
+  calls.clear();
+  bw::RefreshWorldDevice(0);
+  EXPECT_TRUE(bm::Shaders().Records().empty());
+  EXPECT_EQ(calls, (std::vector<std::string>{"release 2"}));
+  bw::SetWorldCameraNumber(4);
+  calls.clear();
+  bw::RefreshWorldDevice(1);
+  EXPECT_EQ(bw::WorldCamera(), 0);
+  EXPECT_EQ(bw::ModuleCoreData(), &core);
+  EXPECT_EQ(calls, (std::vector<std::string>{"start 1"}));
+  bw::ModulePassCoreData(nullptr);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ using namespace engine::world::bspmap;
 namespace bw = engine::world::bspworld;
 namespace pm = platform::math;
 
-constexpr int kSide = 141, kCell = 64, kTextures = 16, kLightmaps = 8;
+constexpr int kSide = 141, kCell = 64, kTextureCount = 16, kLightmapCount = 8;
 
 template <typename T>
 void Put(std::vector<uint8_t>& out, const T& v) {
@@ -63,7 +63,7 @@ struct Builder {
   }
 
   std::vector<uint8_t> Build() {
-    for (int t = 0; t < kTextures; ++t) {
+    for (int t = 0; t < kTextureCount; ++t) {
       char raw[72] = {};
       std::snprintf(raw, 64, "textures/big/t%d", t);
       lumps[kTextures].insert(lumps[kTextures].end(), raw, raw + 72);
@@ -82,12 +82,12 @@ struct Builder {
           Put(lumps[kVertices], v);
         }
         std::array<int32_t, 26> raw{};
-        raw[0] = (x + y) % kTextures, raw[1] = -1, raw[2] = kPolygon, raw[3] = first, raw[4] = 4;
-        raw[7] = (x / 16 + y / 16) % kLightmaps;
+        raw[0] = (x + y) % kTextureCount, raw[1] = -1, raw[2] = kPolygon, raw[3] = first, raw[4] = 4;
+        raw[7] = (x / 16 + y / 16) % kLightmapCount;
         raw[23] = 0x3f800000;  // normal (0, 0, 1)
         Put(lumps[kFaces], raw);
       }
-    for (int l = 0; l < kLightmaps; ++l) lumps[kLightmaps].insert(lumps[kLightmaps].end(), 128 * 128 * 3, uint8_t(40 + 20 * l));
+    for (int l = 0; l < kLightmapCount; ++l) lumps[kLightmaps].insert(lumps[kLightmaps].end(), 128 * 128 * 3, uint8_t(40 + 20 * l));
     Tree(0, kSide, 0, kSide);
     std::vector<uint8_t> out = {'I', 'B', 'S', 'P'};
     Put(out, int32_t{46});
@@ -105,7 +105,7 @@ bool LoadBigMap(platform::Device* device) {
   ReleaseBSPWorld();
   ReleaseTextureStore();
   if (device) {
-    for (int t = 0; t < kTextures; ++t) {
+    for (int t = 0; t < kTextureCount; ++t) {
       StoredTexture texture;
       texture.name = "textures/big/t" + std::to_string(t);
       texture.texture = device->CreateTexture(64, 64, 1, 0, platform::Format::A8R8G8B8, platform::Pool::Managed);

@@ -401,11 +401,15 @@ void DrawTexturedGroup(const bm::BSPDrawGroup& group) {
   d->SetRenderState(RenderState::ZWriteEnable, 1u);
   d->SetRenderState(RenderState::CullMode, platform::Cull::None);
   d->SetRenderState(RenderState::AlphaTestEnable, 0u);
+  bool bound = false;
+  platform::Texture* lightmap = nullptr;
   for (int32_t face : group.faces) {
     if (!FaceVisible(face)) continue;
     const bm::BSPFaceRecord& f = bm::World().faces[face];
     if (f.drawKey < 0) continue;
-    d->SetTexture(1, LightmapTexture(f.lightmap));
+    // Faces of a group mostly share lightmaps: bind one only when it changes.
+    platform::Texture* own = LightmapTexture(f.lightmap);
+    if (!bound || own != lightmap) d->SetTexture(1, own), lightmap = own, bound = true;
     if (f.type == bm::kMesh) {
       VertexColouredStages();
       DrawFace(f);

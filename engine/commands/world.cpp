@@ -1,5 +1,11 @@
 #include "engine/commands/world.h"
 
+#include <functional>
+
+#include "engine/core/error.h"
+#include "engine/world/bspmap/bsp_world.h"
+#include "engine/world/bspworld/module.h"
+#include "engine/world/bspworld/probes.h"
 #include "engine/world/slide.h"
 #include "engine/world/static_boxes.h"
 
@@ -26,3 +32,91 @@ float GetStaticLineHitZCmd() { return w::GetStaticLineHitZ(); }
 int32_t GetStaticCollisionFound() { return w::GetStaticCollisionFloor(); }
 int32_t GetStaticCollisionCode() { return w::GetStaticCollisionCode(); }
 int32_t GetStaticCollisionObject() { return w::GetStaticCollisionObject(); }
+
+// ---- The map world ----
+namespace {
+namespace bw = engine::world::bspworld;
+namespace bm = engine::world::bspmap;
+
+bool SlotOk(int32_t slot) {
+  if (slot >= 1 && slot <= 24) return true;
+  engine::core::RaiseRunTimeError(7154);
+  return false;
+}
+bw::ExternalWorldEntries* External() { return bw::ExternalEntries(bm::WorldKind()); }
+bool MapWorld() { return bm::WorldKind() == 3; }
+}  // namespace
+
+void LoadWorld(const char* archivePath, const char* mapName) {
+  bm::LoadWorld(archivePath ? archivePath : "", mapName ? mapName : "");
+  const int32_t kind = bm::WorldKind();
+  if ((kind == 1 || kind == 2) && !bw::ExternalKindComplete(kind)) engine::core::RaiseRunTimeError(7151);
+}
+
+void SetWorldCamera(int32_t camera) {
+  if (MapWorld()) bw::SetWorldCameraNumber(camera);
+  else if (auto* e = External(); e && e->setCamera) e->setCamera(camera);
+}
+
+void SetCameraWorldCollision(int32_t slot, int32_t camera, float radius, int32_t response) {
+  if (!SlotOk(slot)) return;
+  bw::SetCameraWorldCollision(slot, camera, radius, response);
+}
+void SetObjectWorldCollision(int32_t slot, int32_t object, float radius, int32_t response) {
+  if (!SlotOk(slot)) return;
+  bw::SetObjectWorldCollision(slot, object, radius, response);
+}
+void SetCameraWorldCollisionBox(int32_t slot, int32_t camera, float rx, float ry, float rz) {
+  if (!SlotOk(slot)) return;
+  if (MapWorld()) bw::SetCameraWorldCollisionBox(slot, camera, rx, ry, rz);
+  else if (auto* e = External(); e && e->setCameraCollisionBox) e->setCameraCollisionBox(slot, camera, rx, ry, rz);
+}
+void SetObjectWorldCollisionBox(int32_t slot, int32_t object, float rx, float ry, float rz) {
+  if (!SlotOk(slot)) return;
+  if (MapWorld()) bw::SetObjectWorldCollisionBox(slot, object, rx, ry, rz);
+  else if (auto* e = External(); e && e->setObjectCollisionBox) e->setObjectCollisionBox(slot, object, rx, ry, rz);
+}
+void DeleteWorldCollision(int32_t slot) {
+  if (!SlotOk(slot)) return;
+  if (MapWorld()) bw::DeleteWorldCollision(slot);
+  else if (auto* e = External(); e && e->deleteCollision) e->deleteCollision(slot);
+}
+void SetWorldCollisionHeight(int32_t slot, float offset) {
+  if (!SlotOk(slot)) return;
+  if (MapWorld()) bw::SetWorldCollisionHeight(slot, offset);
+  else if (auto* e = External(); e && e->setHeight) e->setHeight(slot, offset);
+}
+void SetWorldCollisionThreshold(int32_t slot, float value) {
+  if (!SlotOk(slot)) return;
+  if (MapWorld()) bw::SetWorldCollisionThreshold(slot, value);
+  else if (auto* e = External(); e && e->setThreshold) e->setThreshold(slot, value);
+}
+void UpdateWorldCollision(int32_t slot) {
+  if (!SlotOk(slot)) return;
+  if (MapWorld()) bw::UpdateWorldCollision(slot);
+  else if (auto* e = External(); e && bm::WorldKind() == 1 && e->updateCollision) e->updateCollision(slot);
+}
+int32_t WorldCollisionHit(int32_t slot) {
+  if (!SlotOk(slot)) return 0;
+  if (MapWorld()) return bw::WorldCollisionHit(slot);
+  if (auto* e = External(); e && e->hit) return e->hit(slot);
+  return 0;
+}
+namespace {
+float Push(int32_t slot, float (*own)(int32_t), std::function<float(int32_t)> bw::ExternalWorldEntries::*entry) {
+  if (!SlotOk(slot)) return 0.0f;
+  if (MapWorld()) return own(slot);
+  if (auto* e = External(); e && bm::WorldKind() == 1 && (e->*entry)) return (e->*entry)(slot);
+  return 0.0f;
+}
+}  // namespace
+float WorldCollisionPushX(int32_t slot) { return Push(slot, &bw::WorldCollisionPushX, &bw::ExternalWorldEntries::pushX); }
+float WorldCollisionPushY(int32_t slot) { return Push(slot, &bw::WorldCollisionPushY, &bw::ExternalWorldEntries::pushY); }
+float WorldCollisionPushZ(int32_t slot) { return Push(slot, &bw::WorldCollisionPushZ, &bw::ExternalWorldEntries::pushZ); }
+
+void WorldBackEndCall1() {
+  if (auto* e = External(); e && bm::WorldKind() == 2 && e->backEnd1) e->backEnd1();
+}
+void WorldBackEndCall2() {
+  if (auto* e = External(); e && bm::WorldKind() == 2 && e->backEnd2) e->backEnd2();
+}

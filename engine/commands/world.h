@@ -18,3 +18,27 @@ float GetStaticLineHitZCmd();
 int32_t GetStaticCollisionFound();
 int32_t GetStaticCollisionCode();
 int32_t GetStaticCollisionObject();
+
+// ---- The map world: loading, the world camera and collision probes ----
+// Slots are 1 to 24 (7154 otherwise; reading commands then return 0). Every
+// command goes to the loaded world's kind: 3 the BSP map, 1 and 2 the external
+// kinds' entries; with no world loaded they do nothing (reads give 0), except
+// the two sphere set-ups, which act whatever the kind.
+// Loads the map (7151 when nothing was loaded, or when an external kind lacks its entries).
+void LoadWorld(const char* archivePath, const char* mapName);
+void SetWorldCamera(int32_t camera);
+void SetCameraWorldCollision(int32_t slot, int32_t camera, float radius, int32_t response);
+void SetObjectWorldCollision(int32_t slot, int32_t object, float radius, int32_t response);
+void SetCameraWorldCollisionBox(int32_t slot, int32_t camera, float rx, float ry, float rz);
+void SetObjectWorldCollisionBox(int32_t slot, int32_t object, float rx, float ry, float rz);
+void DeleteWorldCollision(int32_t slot);
+void SetWorldCollisionHeight(int32_t slot, float offset);
+// The slot's spare parameter (the sweep does not use it).
+void SetWorldCollisionThreshold(int32_t slot, float value);
+void UpdateWorldCollision(int32_t slot);
+int32_t WorldCollisionHit(int32_t slot);
+float WorldCollisionPushX(int32_t slot);
+float WorldCollisionPushY(int32_t slot);
+float WorldCollisionPushZ(int32_t slot);
+void WorldBackEndCall1();
+void WorldBackEndCall2();

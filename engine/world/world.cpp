@@ -9,6 +9,9 @@
 #include "engine/world/object_ray.h"
 #include "engine/world/slide.h"
 #include "engine/world/static_boxes.h"
+#include "engine/world/bspworld/draw.h"
+#include "engine/world/bspworld/module.h"
+#include "engine/world/bspworld/probes.h"
 #include "engine/world/csg/csg.h"
 
 namespace engine::world {
@@ -36,18 +39,23 @@ float Divided(float value, float scale) { return scale != 0.0f ? value / scale :
 
 int32_t Constructor() {
   for (Slot& slot : S().slots) slot = Slot{};
+  bspworld::ModuleConstructor();
   return 1;
 }
-void Destructor() { S().loaded = false; }
+void Destructor() {
+  S().loaded = false;
+  bspworld::ModuleRelease();
+}
 void SetErrorHandler(core::ErrorHandlerState* state) { S().error = state; }
-void PassCoreData(core::CoreData* core) { S().core = core; }
-
-void RenderWorldPass() {
-  // With no world loaded the pass draws nothing.
+void PassCoreData(core::CoreData* core) {
+  S().core = core;
+  bspworld::ModulePassCoreData(core);
 }
 
-void WorldStartOfFrame() {}
-void WorldEndOfFrame() {}
+// The map world's draw step, its probe sweep and its probe store.
+void RenderWorldPass() { bspworld::DrawWorld(); }
+void WorldStartOfFrame() { bspworld::UpdateWorldCollisionProbes(); }
+void WorldEndOfFrame() { bspworld::StoreWorldCollisionPositions(); }
 
 bool WorldLoaded() { return S().loaded; }
 

@@ -1,6 +1,9 @@
 #include "platform/math/math.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <utility>
 
 namespace platform::math {
 
@@ -643,6 +646,35 @@ bool IntersectTriangle(const Vec3& p0, const Vec3& p1, const Vec3& p2, const Vec
   if (v) *v = hitV;
   if (distance) *distance = hitT;
   return true;
+}
+
+
+bool BoxBoundProbe(const Vec3& min, const Vec3& max, const Vec3& origin, const Vec3& dir) {
+  const float o[3] = {origin.x, origin.y, origin.z}, d[3] = {dir.x, dir.y, dir.z};
+  const float lo[3] = {min.x, min.y, min.z}, hi[3] = {max.x, max.y, max.z};
+  float enter = 0.0f, leave = std::numeric_limits<float>::infinity();
+  for (int axis = 0; axis < 3; ++axis) {
+    if (d[axis] == 0.0f) {
+      if (o[axis] < lo[axis] || o[axis] > hi[axis]) return false;
+      continue;
+    }
+    float t0 = (lo[axis] - o[axis]) / d[axis], t1 = (hi[axis] - o[axis]) / d[axis];
+    if (t0 > t1) std::swap(t0, t1);
+    enter = std::max(enter, t0);
+    leave = std::min(leave, t1);
+    if (!(enter <= leave)) return false;  // also refuses NaN
+  }
+  return true;
+}
+
+bool SphereBoundProbe(const Vec3& centre, float radius, const Vec3& origin, const Vec3& dir) {
+  const Vec3 q = Vec3Subtract(centre, origin);
+  const float c = Vec3Dot(q, q) - radius * radius;
+  if (c <= 0.0f) return true;  // the origin lies inside
+  const float b = Vec3Dot(q, dir);
+  if (b <= 0.0f) return false;  // the sphere lies behind
+  const float a = Vec3Dot(dir, dir);
+  return b * b - a * c >= 0.0f;
 }
 
 }  // namespace platform::math

@@ -219,5 +219,10 @@ float PlaneDotNormal(const Plane& p, const Vec3& v);
 // and t into the non-null outputs and returns true; otherwise writes nothing.
 bool IntersectTriangle(const Vec3& p0, const Vec3& p1, const Vec3& p2, const Vec3& origin,
                        const Vec3& dir, float* u, float* v, float* distance);
+// Whether the ray origin + t dir (t >= 0, dir of any length) meets the box
+// min..max (a point inside counts).
+bool BoxBoundProbe(const Vec3& min, const Vec3& max, const Vec3& origin, const Vec3& dir);
+// Whether the ray origin + t dir (t >= 0) meets the sphere (a point inside counts).
+bool SphereBoundProbe(const Vec3& centre, float radius, const Vec3& origin, const Vec3& dir);
 
 }  // namespace platform::math

@@ -1,0 +1,42 @@
+#pragma once
+// Drawing the loaded BSP map in every camera pass: the pass's render states
+// (also with no map), the faces the eye's cluster can see, and the draw
+// groups with their textures and lightmaps or their shader stages.
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "engine/world/bspmap/shader_script.h"
+#include "platform/math/math.h"
+
+namespace engine::world::bspworld {
+
+// The update step of every pass: states, the map, closing states.
+void DrawWorld();
+// Visibility and drawing of the loaded map; nothing without one.
+void DrawBSPWorld();
+// Draws one of the map's draw groups.
+void DrawFaceGroup(int32_t group);
+// Changes one face's surface coordinates for a shader stage, and puts them back.
+void ApplyTexCoordEffects(int32_t face, int32_t shader, int32_t stage);
+void RestoreTexCoords(int32_t face);
+
+// One flag per map face, refilled by every DrawBSPWorld.
+const std::vector<int32_t>& VisibleFaceFlags();
+// The faces the last DrawFaceGroup drew.
+int32_t LastGroupDrawnFaces();
+
+// The eye of a reflection pass, which the 3D object module keeps; empty (or
+// answering false) leaves the world camera's position as the eye.
+std::function<bool(platform::math::Vec3* eye)>& ReflectionEyeHook();
+
+// ---- Steps with large values kept finite ----
+// The shown frame of an animated stage at T seconds: fmod(T x frequency x count / 10, count)
+// in whole frames; 0 for no frequency, no maps or a value that is not finite.
+int32_t AnimationFrame(double seconds, float frequency, int32_t count);
+// A scroll offset above 1 keeps only its part above the last whole step, as
+// taking 1 away while it is above 1 leaves it (2.0 gives 1.0); values at or
+// below 1 stay; a value that is not finite gives 0.
+double ReduceScroll(double value);
+
+}  // namespace engine::world::bspworld

@@ -1,0 +1,428 @@
+#include "engine/world/bspworld/probes.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "engine/core/core_data.h"
+#include "engine/core/module_link_table.h"
+#include "engine/world/bspmap/bsp_world.h"
+#include "engine/world/bspmap/shader_script.h"
+
+namespace engine::world::bspworld {
+namespace {
+namespace pm = platform::math;
+using pm::Vec3;
+namespace bm = bspmap;
+
+Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3 operator*(Vec3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+Vec3 Mul(Vec3 a, Vec3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+Vec3 Div(Vec3 a, Vec3 b) { return {a.x / b.x, a.y / b.y, a.z / b.z}; }
+float Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3 Cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+float Length(Vec3 a) { return std::sqrt(Dot(a, a)); }
+// The unit vector, or zero for a zero vector.
+Vec3 Unit(Vec3 a) {
+  float l = Length(a);
+  return l > 0.0f ? a * (1.0f / l) : Vec3{0, 0, 0};
+}
+
+int32_t Get32(const uint8_t* p) {
+  int32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+float GetF(const uint8_t* p) {
+  float v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+// A map-unit integer box as an engine-unit box (the second and third axes exchanged).
+void EngineBox(const uint8_t* mins, const uint8_t* maxs, Vec3* lo, Vec3* hi) {
+  const float k = bm::kMapToEngine;
+  *lo = Vec3{Get32(mins) * k, Get32(mins + 8) * k, Get32(mins + 4) * k};
+  *hi = Vec3{Get32(maxs) * k, Get32(maxs + 8) * k, Get32(maxs + 4) * k};
+}
+
+struct ProbeState {
+  WorldCollisionSlot slots[kProbeSlots];
+  bool resetPending = true;  // the first set-up clears every in-use flag
+  ProbeOwnerEntries owners;
+  // The sweep's working state.
+  std::vector<int32_t> candidates;  // one flag per map face
+  int32_t depth = 0, depthLimit = kSweepDepthLimit;
+  bool sweepHit = false;
+  Vec3 radii{1, 1, 1};
+  bool ellipsoid = false;
+  float sphereRadius = 1;
+  // The record of one pass over the faces.
+  float nearest = -1;
+  bool found = false;
+  Vec3 contact{0, 0, 0};
+};
+ProbeState& P() {
+  static ProbeState state;
+  return state;
+}
+
+bool MapPresent() { return !bm::World().vertices.empty(); }
+
+Vec3 OwnerPosition(const WorldCollisionSlot& s) {
+  const ProbeOwnerEntries& e = P().owners;
+  if (s.ownerKind == 1)
+    return {e.CameraX ? e.CameraX(s.owner) : 0.0f, e.CameraY ? e.CameraY(s.owner) : 0.0f,
+            e.CameraZ ? e.CameraZ(s.owner) : 0.0f};
+  return {e.ObjectX ? e.ObjectX(s.owner) : 0.0f, e.ObjectY ? e.ObjectY(s.owner) : 0.0f,
+          e.ObjectZ ? e.ObjectZ(s.owner) : 0.0f};
+}
+void PlaceOwner(const WorldCollisionSlot& s, Vec3 at) {
+  const ProbeOwnerEntries& e = P().owners;
+  if (s.ownerKind == 1) {
+    if (e.PositionCamera) e.PositionCamera(s.owner, at.x, at.y, at.z);
+  } else if (e.PositionObject) {
+    e.PositionObject(s.owner, at.x, at.y, at.z);
+  }
+}
+void StorePrevious(WorldCollisionSlot& s) {
+  Vec3 at = OwnerPosition(s);
+  s.previous = Vec3{at.x, at.y - s.heightOffset, at.z};
+}
+WorldCollisionSlot* Slot(int32_t slot) { return slot >= 0 && slot < kProbeSlots ? &P().slots[slot] : nullptr; }
+void OneTimeReset() {
+  if (!P().resetPending) return;
+  P().resetPending = false;
+  for (WorldCollisionSlot& s : P().slots) s.inUse = false;
+}
+void SetUp(int32_t slot, int32_t kind, int32_t owner, float radius, Vec3 radii, int32_t response, bool sphere) {
+  OneTimeReset();
+  WorldCollisionSlot* s = Slot(slot);
+  if (!s) return;
+  s->ownerKind = kind, s->owner = owner, s->radius = radius;
+  if (sphere) {
+    s->response = response;
+    s->hit = 0;
+  } else {
+    s->radii = radii;
+  }
+  s->inUse = true;
+  StorePrevious(*s);
+}
+
+// ---- Broad phase ----
+void MarkCandidates(Vec3 start, Vec3 end, float r) {
+  const bm::BSPWorld& w = bm::World();
+  ProbeState& p = P();
+  p.candidates.resize(w.faces.size());
+  std::fill(p.candidates.begin(), p.candidates.end(), 0);
+  const auto& nodes = w.lumps[bm::kNodes];
+  const auto& leaves = w.lumps[bm::kLeaves];
+  const auto& leafFaces = w.lumps[bm::kLeafFaces];
+  if (nodes.count <= 0) return;
+  const Vec3 dir = end - start, back = start - end, grow{r, r, r};
+  auto touched = [&](const uint8_t* mins, const uint8_t* maxs) {
+    Vec3 lo, hi;
+    EngineBox(mins, maxs, &lo, &hi);
+    lo = lo - grow, hi = hi + grow;
+    return pm::BoxBoundProbe(lo, hi, start, dir) && pm::BoxBoundProbe(lo, hi, end, back);
+  };
+  const auto& shaders = bm::Shaders().Records();
+  std::vector<int32_t> stack = {0};
+  // A tree reaches each node and leaf once; the budget keeps a damaged one finite.
+  int64_t budget = nodes.count + leaves.count + 1;
+  while (!stack.empty() && budget-- > 0) {
+    int32_t child = stack.back();
+    stack.pop_back();
+    if (child >= 0) {
+      if (child >= nodes.count) continue;
+      const uint8_t* n = nodes.data.data() + int64_t{child} * 36;
+      if (!touched(n + 12, n + 24)) continue;
+      stack.push_back(Get32(n + 8));
+      stack.push_back(Get32(n + 4));
+      continue;
+    }
+    int64_t leaf = -(int64_t{child} + 1);
+    if (leaf >= leaves.count) continue;
+    const uint8_t* l = leaves.data.data() + leaf * 48;
+    if (!touched(l + 8, l + 20)) continue;
+    int64_t first = Get32(l + 32), count = Get32(l + 36);
+    for (int64_t k = 0; k < count; ++k) {
+      if (first + k < 0 || first + k >= leafFaces.count) break;
+      int32_t face = Get32(leafFaces.data.data() + (first + k) * 4);
+      if (face < 0 || face >= static_cast<int32_t>(w.faces.size())) continue;
+      const bm::BSPFaceRecord& f = w.faces[face];
+      if (f.type == bm::kPolygon && f.shader >= 0 && f.shader < static_cast<int32_t>(shaders.size()) &&
+          shaders[f.shader].nonsolid && !shaders[f.shader].playerClip)
+        continue;
+      p.candidates[face] = 1;
+    }
+  }
+}
+
+// ---- One triangle ----
+Vec3 NearestOnSegment(Vec3 a, Vec3 b, Vec3 x) {
+  Vec3 ab = b - a;
+  float len2 = Dot(ab, ab);
+  float t = len2 > 0.0f ? Dot(x - a, ab) / len2 : 0.0f;
+  t = std::fmin(1.0f, std::fmax(0.0f, t));
+  return a + ab * t;
+}
+
+bool InsideTriangle(Vec3 x, const Vec3 corner[3]) {
+  double total = 0;
+  for (int i = 0; i < 3; ++i) {
+    Vec3 a = corner[i] - x, b = corner[(i + 1) % 3] - x;
+    float la = Length(a), lb = Length(b);
+    if (!(la > 0.0f) || !(lb > 0.0f)) return false;  // on a corner: the edge test finds it
+    float c = Dot(a * (1.0f / la), b * (1.0f / lb));
+    total += std::acos(std::fmin(1.0f, std::fmax(-1.0f, c)));
+  }
+  return std::fabs(total - 6.28) <= 0.01;
+}
+
+void TestTriangle(Vec3 p0, Vec3 p1, Vec3 p2, Vec3 n, Vec3 s, Vec3 v, Vec3 d) {
+  ProbeState& p = P();
+  float r = p.sphereRadius;
+  if (p.ellipsoid) {
+    p0 = Div(p0, p.radii), p1 = Div(p1, p.radii), p2 = Div(p2, p.radii);
+    n = Unit(Cross(p1 - p0, p2 - p0));
+    r = 1.0f;
+  }
+  const float speed = Length(v);
+  const Vec3 q = s - n * r;
+  const float w = Dot(n, q - p0);
+  if (w > speed || w < -2.0f * r) return;
+  const Vec3 direction = w < 0.0f ? n * r : v;
+  const float k = Dot(n, direction);
+  if (std::fabs(k) < 0.00001f) return;
+  const float u = Dot(n, p0 - q) / k;
+  if (!(u > 0.0f && u <= 1.0f)) return;
+  const Vec3 planePoint = q + direction * u;
+  const Vec3 corner[3] = {p0, p1, p2};
+  Vec3 contact, ray;
+  if (InsideTriangle(planePoint, corner)) {
+    contact = planePoint;
+    ray = d * -1.0f;
+  } else {
+    int best = 0;
+    float bestDistance = 0;
+    for (int i = 0; i < 3; ++i) {
+      Vec3 c = NearestOnSegment(corner[i], corner[(i + 1) % 3], planePoint);
+      float dist = Length(c - planePoint);
+      if (i == 0 || dist < bestDistance) best = i, bestDistance = dist, contact = c;
+    }
+    Vec3 e = corner[(best + 1) % 3] - corner[best];
+    Vec3 across = Cross(e, Cross(d, e));
+    if (!(Length(across) > 0.0f)) return;  // moving along the edge: no contact direction
+    ray = Unit(across) * -1.0f;
+  }
+  const Vec3 toCentre = s - contact;
+  const float m = Dot(toCentre, ray);
+  const float g = r * r - (Dot(toCentre, toCentre) - m * m);
+  if (g < 0.0f) return;
+  const float t = m - std::sqrt(g);
+  if (!(t >= 0.0f) || t > speed) return;
+  if (p.found && !(t < p.nearest)) return;
+  p.found = true, p.nearest = t, p.contact = contact;
+}
+
+Vec3 VertexPosition(const bm::WorldVertex& v) { return {v.position[0], v.position[1], v.position[2]}; }
+
+Vec3 SweepAgainstFaces(Vec3 s, Vec3 v) {
+  ProbeState& p = P();
+  if (++p.depth > p.depthLimit) return s;
+  const float speed = Length(v);
+  if (speed < 0.003f) return s;
+  p.nearest = -1, p.found = false;
+  const Vec3 d = v * (1.0f / speed);
+  const bm::BSPWorld& w = bm::World();
+  const size_t faces = std::min(p.candidates.size(), w.faces.size());
+  for (size_t i = 0; i < faces; ++i) {
+    if (!p.candidates[i]) continue;
+    const bm::BSPFaceRecord& f = w.faces[i];
+    if (f.type == bm::kPolygon) {
+      if (f.firstVertex < 0 || int64_t{f.firstVertex} + f.vertexCount > static_cast<int64_t>(w.vertices.size()))
+        continue;
+      const bm::WorldVertex* vx = w.vertices.data() + f.firstVertex;
+      const Vec3 n{vx[0].normal[0], vx[0].normal[1], vx[0].normal[2]};
+      for (int32_t k = 1; k + 1 < f.vertexCount; ++k)
+        TestTriangle(VertexPosition(vx[0]), VertexPosition(vx[k]), VertexPosition(vx[k + 1]), n, s, v, d);
+    } else if (f.type == bm::kPatch) {
+      if (f.patch < 0 || f.patch >= static_cast<int32_t>(w.patches.size())) continue;
+      const bm::PatchMesh& mesh = w.patches[f.patch];
+      for (size_t k = 0; k + 2 < mesh.indices.size(); k += 3) {
+        const uint16_t i0 = mesh.indices[k], i1 = mesh.indices[k + 1], i2 = mesh.indices[k + 2];
+        if (i0 >= mesh.vertices.size() || i1 >= mesh.vertices.size() || i2 >= mesh.vertices.size()) continue;
+        Vec3 a = VertexPosition(mesh.vertices[i0]), b = VertexPosition(mesh.vertices[i1]),
+             c = VertexPosition(mesh.vertices[i2]);
+        TestTriangle(a, b, c, Unit(Cross(b - a, c - a)), s, v, d);
+      }
+    }
+  }
+  if (!p.found) return s + d * (speed - 0.001f);
+  const float t = p.nearest;
+  const Vec3 contact = p.contact;
+  const Vec3 newStart = t >= 0.001f ? s + d * (t - 0.001f) : s;
+  const Vec3 normal = Unit(newStart - contact);
+  const Vec3 destination = s + v;
+  const float nn = Dot(normal, normal);
+  const float h = std::fabs(nn) >= 0.001f ? -Dot(normal, destination - contact) / nn : -1.0f;
+  const Vec3 slid = destination + normal * h;
+  p.sweepHit = true;
+  return SweepAgainstFaces(newStart, slid - contact);
+}
+
+bool UsableRadius(float r) { return std::isfinite(r) && r > 0.0f; }
+
+void SweepSlot(int32_t index) {
+  WorldCollisionSlot* s = Slot(index);
+  if (!s || !MapPresent() || !s->inUse) return;
+  Vec3 at = OwnerPosition(*s);
+  const Vec3 requested{at.x, at.y - s->heightOffset, at.z};
+  s->requested = requested;
+  if (!s->initialised) s->previous = requested, s->initialised = 1;
+  const Vec3 radii = s->radius == -1.0f ? s->radii : Vec3{s->radius, s->radius, s->radius};
+  Vec3 result = requested;
+  const int32_t hit = CollideAndSlide(s->previous, requested, radii, &result, kSweepDepthLimit);
+  s->requested = result;
+  s->push = result - requested;
+  if (!hit) return;
+  s->hit = 1;
+  const Vec3 to = s->response == 1 ? s->previous : result;
+  PlaceOwner(*s, Vec3{to.x, to.y + s->heightOffset, to.z});
+}
+}  // namespace
+
+WorldCollisionSlot* ProbeSlots() { return P().slots; }
+ProbeOwnerEntries& OwnerEntries() { return P().owners; }
+
+void TakeOwnerEntries(core::CoreData* core) {
+  if (!core || !core->Links) return;
+  const core::ModuleLinkTable& links = *core->Links;
+  ProbeOwnerEntries& e = P().owners;
+  e.PositionCamera = links.camera.PositionCameraEntry;
+  e.CameraX = links.camera.CameraPositionXEntry;
+  e.CameraY = links.camera.CameraPositionYEntry;
+  e.CameraZ = links.camera.CameraPositionZEntry;
+  e.PositionObject = links.object3d.PositionObjectEntry;
+  e.ObjectX = links.object3d.ObjectPositionXEntry;
+  e.ObjectY = links.object3d.ObjectPositionYEntry;
+  e.ObjectZ = links.object3d.ObjectPositionZEntry;
+}
+
+void ResetProbeSlots() {
+  for (WorldCollisionSlot& s : P().slots) s.spare = kSpareParameter, s.initialised = 0;
+}
+void ResetProbesForTest() {
+  for (WorldCollisionSlot& s : P().slots) s = WorldCollisionSlot{};
+  P().resetPending = true;
+}
+
+void SetCameraWorldCollision(int32_t slot, int32_t camera, float radius, int32_t response) {
+  SetUp(slot, 1, camera, radius, {}, response, true);
+}
+void SetObjectWorldCollision(int32_t slot, int32_t object, float radius, int32_t response) {
+  SetUp(slot, 0, object, radius, {}, response, true);
+}
+void SetCameraWorldCollisionBox(int32_t slot, int32_t camera, float rx, float ry, float rz) {
+  SetUp(slot, 1, camera, -1.0f, {rx, ry, rz}, 0, false);
+}
+void SetObjectWorldCollisionBox(int32_t slot, int32_t object, float rx, float ry, float rz) {
+  SetUp(slot, 0, object, -1.0f, {rx, ry, rz}, 0, false);
+}
+void DeleteWorldCollision(int32_t slot) {
+  if (WorldCollisionSlot* s = Slot(slot)) s->inUse = false;
+}
+void SetWorldCollisionHeight(int32_t slot, float offset) {
+  WorldCollisionSlot* s = Slot(slot);
+  if (!s) return;
+  s->heightOffset = offset;
+  StorePrevious(*s);
+}
+void SetWorldCollisionThreshold(int32_t slot, float value) {
+  if (WorldCollisionSlot* s = Slot(slot)) s->spare = value;
+}
+int32_t WorldCollisionHit(int32_t slot) {
+  WorldCollisionSlot* s = Slot(slot);
+  if (!s || !s->hit) return 0;
+  s->hit = 0;
+  return 1;
+}
+float WorldCollisionPushX(int32_t slot) { return Slot(slot) ? Slot(slot)->push.x : 0.0f; }
+float WorldCollisionPushY(int32_t slot) { return Slot(slot) ? Slot(slot)->push.y : 0.0f; }
+float WorldCollisionPushZ(int32_t slot) { return Slot(slot) ? Slot(slot)->push.z : 0.0f; }
+void UpdateWorldCollision(int32_t slot) { SweepSlot(slot); }
+
+void UpdateWorldCollisionProbes() {
+  for (int32_t i = 0; i < kProbeSlots; ++i) SweepSlot(i);
+}
+void StoreWorldCollisionPositions() {
+  for (WorldCollisionSlot& s : P().slots)
+    if (s.inUse) StorePrevious(s);
+}
+
+int32_t CollideAndSlide(const Vec3& start, const Vec3& end, const Vec3& radii, Vec3* result, int32_t depthLimit) {
+  ProbeState& p = P();
+  if (!UsableRadius(radii.x) || !UsableRadius(radii.y) || !UsableRadius(radii.z)) {
+    if (result) *result = end;
+    return 0;
+  }
+  MarkCandidates(start, end, std::fmax(radii.x, std::fmax(radii.y, radii.z)));
+  p.ellipsoid = !(radii.x == radii.y && radii.y == radii.z);
+  p.radii = radii;
+  p.sphereRadius = p.ellipsoid ? 1.0f : radii.x;
+  Vec3 s = start, e = end;
+  if (p.ellipsoid) s = Div(s, radii), e = Div(e, radii);
+  p.depth = 0;
+  p.depthLimit = depthLimit;
+  p.sweepHit = false;
+  Vec3 out = SweepAgainstFaces(s, e - s);
+  if (p.ellipsoid) out = Mul(out, radii);
+  if (result) *result = out;
+  return p.sweepHit ? 1 : 0;
+}
+
+int32_t FindSplitNode(const Vec3& a, const Vec3& b, float margin) {
+  const bm::BSPWorld& w = bm::World();
+  const auto& nodes = w.lumps[bm::kNodes];
+  const auto& planes = w.lumps[bm::kPlanes];
+  if (nodes.count <= 0) return -1;
+  int32_t node = 0;
+  for (int64_t steps = 0; steps <= nodes.count; ++steps) {
+    if (node < 0 || node >= nodes.count) return node;
+    const uint8_t* n = nodes.data.data() + int64_t{node} * 36;
+    int32_t plane = Get32(n);
+    if (plane < 0 || plane >= planes.count) return node;
+    const uint8_t* pl = planes.data.data() + int64_t{plane} * 16;
+    const Vec3 normal{GetF(pl), GetF(pl + 4), GetF(pl + 8)};
+    const float dist = GetF(pl + 12);
+    const float da = Dot(normal, a) - dist, db = Dot(normal, b) - dist;
+    if (da > margin && db > margin) node = Get32(n + 4);
+    else if (da < -margin && db < -margin) node = Get32(n + 8);
+    else return node;
+  }
+  return node;
+}
+
+int32_t SegmentHitsEllipsoid(const Vec3& a, const Vec3& b, const Vec3& centre, const Vec3& radii, Vec3* result) {
+  const Vec3 sa = Div(a, radii), sb = Div(b, radii), sc = Div(centre + Vec3{0, 10, 0}, radii);
+  const bool hit = pm::SphereBoundProbe(sc, 1.0f, sa, sb - sa) && pm::SphereBoundProbe(sc, 1.0f, sb, sa - sb);
+  if (result) *result = hit ? a : b;
+  return hit ? 1 : 0;
+}
+
+void LargestFanNormal(const Vec3* points, int32_t count, Vec3* result) {
+  Vec3 best{0, 0, 0};
+  float bestLength = -1;
+  for (int32_t k = 1; k + 1 < count; ++k) {
+    Vec3 c = Cross(points[k] - points[0], points[k + 1] - points[0]);
+    float l = Length(c);
+    if (l > bestLength) bestLength = l, best = c;
+  }
+  if (result) *result = best;
+}
+
+int32_t WithinDistance(const Vec3& a, const Vec3& b, float distance) { return Length(a - b) <= distance ? 1 : 0; }
+
+}  // namespace engine::world::bspworld

@@ -43,26 +43,35 @@ bool cVector3::EqualWithin(const cVector3& v, float t) const {
   return std::fabs(x - v.x) < t && std::fabs(y - v.y) < t && std::fabs(z - v.z) < t;
 }
 
+namespace {
+
+// The weights of the four points of a Catmull-Rom and of a Hermite curve at t.
+struct CurveWeights {
+  float w0, w1, w2, w3;
+};
+CurveWeights CatmullRomWeights(float t) {
+  const float t2 = t * t, t3 = t2 * t;
+  return {t2 - t3 / 2 - t / 2, 1.5f * t3 - 2.5f * t2 + 1, t / 2 + 2 * t2 - 1.5f * t3, t3 / 2 - t2 / 2};
+}
+CurveWeights HermiteWeights(float s) {
+  const float s2 = s * s, s3 = s2 * s;
+  return {2 * s3 - 3 * s2 + 1, s3 - 2 * s2 + s, 3 * s2 - 2 * s3, s3 - s2};
+}
+
+}  // namespace
+
 cVector3 cVector3::Barycentric(const cVector3& a, const cVector3& b, const cVector3& c, float f, float g) {
   return a + (b - a) * f + (c - a) * g;
 }
 cVector3 cVector3::CatmullRom(const cVector3& p0, const cVector3& p1, const cVector3& p2, const cVector3& p3,
                               float t) {
-  const float t2 = t * t, t3 = t2 * t;
-  const float w0 = t2 - t3 / 2 - t / 2;
-  const float w1 = 1.5f * t3 - 2.5f * t2 + 1;
-  const float w2 = t / 2 + 2 * t2 - 1.5f * t3;
-  const float w3 = t3 / 2 - t2 / 2;
-  return p0 * w0 + p1 * w1 + p2 * w2 + p3 * w3;
+  const CurveWeights w = CatmullRomWeights(t);
+  return p0 * w.w0 + p1 * w.w1 + p2 * w.w2 + p3 * w.w3;
 }
 cVector3 cVector3::Hermite(const cVector3& p1, const cVector3& t1, const cVector3& p2, const cVector3& t2,
                            float s) {
-  const float s2 = s * s, s3 = s2 * s;
-  const float w0 = 2 * s3 - 3 * s2 + 1;
-  const float w1 = s3 - 2 * s2 + s;
-  const float w2 = 3 * s2 - 2 * s3;
-  const float w3 = s3 - s2;
-  return p1 * w0 + t1 * w1 + p2 * w2 + t2 * w3;
+  const CurveWeights w = HermiteWeights(s);
+  return p1 * w.w0 + t1 * w.w1 + p2 * w.w2 + t2 * w.w3;
 }
 cVector3 cVector3::Lerp(const cVector3& b, float s) const { return *this + (b - *this) * s; }
 cVector3 cVector3::Maximize(const cVector3& b) const {
@@ -131,21 +140,13 @@ cVector4 cVector4::Barycentric(const cVector4& a, const cVector4& b, const cVect
 }
 cVector4 cVector4::CatmullRom(const cVector4& p0, const cVector4& p1, const cVector4& p2, const cVector4& p3,
                               float t) {
-  const float t2 = t * t, t3 = t2 * t;
-  const float w0 = t2 - t3 / 2 - t / 2;
-  const float w1 = 1.5f * t3 - 2.5f * t2 + 1;
-  const float w2 = t / 2 + 2 * t2 - 1.5f * t3;
-  const float w3 = t3 / 2 - t2 / 2;
-  return p0 * w0 + p1 * w1 + p2 * w2 + p3 * w3;
+  const CurveWeights w = CatmullRomWeights(t);
+  return p0 * w.w0 + p1 * w.w1 + p2 * w.w2 + p3 * w.w3;
 }
 cVector4 cVector4::Hermite(const cVector4& p1, const cVector4& t1, const cVector4& p2, const cVector4& t2,
                            float s) {
-  const float s2 = s * s, s3 = s2 * s;
-  const float w0 = 2 * s3 - 3 * s2 + 1;
-  const float w1 = s3 - 2 * s2 + s;
-  const float w2 = 3 * s2 - 2 * s3;
-  const float w3 = s3 - s2;
-  return p1 * w0 + t1 * w1 + p2 * w2 + t2 * w3;
+  const CurveWeights w = HermiteWeights(s);
+  return p1 * w.w0 + t1 * w.w1 + p2 * w.w2 + t2 * w.w3;
 }
 cVector4 cVector4::Lerp(const cVector4& b, float s) const { return *this + (b - *this) * s; }
 cVector4 cVector4::Maximize(const cVector4& b) const {

@@ -43,25 +43,7 @@ bool MeshVertex(const MeshRecord* mesh, int32_t index, UVec3* out) {
 void CopyStages(MeshRecord* to, const MeshRecord* from) {
   to->stages.clear();
   to->stages.resize(from->stages.size());
-  for (size_t i = 0; i < from->stages.size(); ++i) {
-    o3::TextureStageRecord& d = to->stages[i];
-    const o3::TextureStageRecord& s = from->stages[i];
-    std::memcpy(d.textureFileName, s.textureFileName, sizeof d.textureFileName);
-    d.imageNumber = s.imageNumber;
-    d.texture = s.texture;
-    d.stage = s.stage;
-    d.colourOperation = s.colourOperation;
-    d.colourArgument1 = s.colourArgument1;
-    d.colourArgument2 = s.colourArgument2;
-    d.addressU = s.addressU;
-    d.addressV = s.addressV;
-    d.magFilter = s.magFilter;
-    d.minFilter = s.minFilter;
-    d.mipFilter = s.mipFilter;
-    d.texCoordMode = s.texCoordMode;
-    d.colourArgument0 = s.colourArgument0;
-    d.resultArgument = s.resultArgument;
-  }
+  o3::CopyMeshTextureStages(to, from);
   to->stageCount = static_cast<int32_t>(to->stages.size());
 }
 

@@ -106,8 +106,13 @@ extern int32_t HitObjectModel;        // set by CheckCombatantCollision, -1 none
 // Values of the battle's start, frame and player view that the combatants
 // read and write.
 struct BattleViewState {
-  uint8_t battleModeActive = 0;
+  uint8_t battleModeActive = 0;   // 1 from the first frame past the network wait until the end
   uint8_t battleEndRequested = 0;
+  uint8_t battleStartSignal = 0;  // network game: the host announced the start
+  int32_t frameCounter = 0;       // battle frames; back to 1 at 1920; kept across battles
+  int32_t startTime = 0;          // clock seconds of the first battle frame
+  int32_t cancelBoxState = 0;     // 1 while the cancel box shows
+  int32_t cancelBoxOpened = 0;    // clock seconds when it opened
   float eyeHeight = 0.0f;
   float viewYaw = 0.0f, viewPitch = 0.0f;
   float headBob[2] = {0.0f, 0.0f};

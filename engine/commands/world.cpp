@@ -120,3 +120,22 @@ void WorldBackEndCall1() {
 void WorldBackEndCall2() {
   if (auto* e = External(); e && bm::WorldKind() == 2 && e->backEnd2) e->backEnd2();
 }
+
+// ---- The light mapper ----
+#include "engine/world/lightmap/lightmap_entries.h"
+#include "engine/world/lightmap/lightmapper.h"
+
+void LightMapperAddLight(float x, float y, float z, float range, float red, float green, float blue,
+                         float brightness, int32_t castsShadows) {
+  w::AddLightToLightMapperEntry(x, y, z, range, red, green, blue, brightness, castsShadows);
+}
+void LightMapperAddObject(int32_t object) { w::AddObjectToLightMapperEntry(object); }
+void LightMapperAddLimb(int32_t object, int32_t limb) { w::AddLimbToLightMapperEntry(object, limb); }
+void LightMapperAddUniverse() { w::AddUniverseToLightMapperEntry(); }
+int32_t LightMapperBuild(int32_t lumelSize, int32_t colourStep) {
+  return w::BuildLightMapsEntry(lumelSize, colourStep, nullptr);
+}
+int32_t LightMapperBuildToFolder(int32_t lumelSize, int32_t colourStep, const char* folder) {
+  return w::BuildLightMapsEntry(lumelSize, colourStep, folder ? folder : "");
+}
+void LightMapperClearLights() { w::ClearLightMapperLights(); }

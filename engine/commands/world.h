@@ -42,3 +42,19 @@ float WorldCollisionPushY(int32_t slot);
 float WorldCollisionPushZ(int32_t slot);
 void WorldBackEndCall1();
 void WorldBackEndCall2();
+
+// ---- The light mapper ----
+// Point lights and meshes to bake; the build lights every added mesh through the
+// static universe and applies the lightmap pages (written as "<folder>\<n>.dds").
+// The shadow flag counts only when it is 1; an object number holding no object does nothing.
+void LightMapperAddLight(float x, float y, float z, float range, float red, float green, float blue,
+                         float brightness, int32_t castsShadows);
+void LightMapperAddObject(int32_t object);
+void LightMapperAddLimb(int32_t object, int32_t limb);
+void LightMapperAddUniverse();
+// Without a folder no page file is written; the lightmaps are made and applied all the same.
+// 1 when every page file was written, 0 when one failed or the folder leaves the game's folders.
+int32_t LightMapperBuild(int32_t lumelSize, int32_t colourStep);
+int32_t LightMapperBuildToFolder(int32_t lumelSize, int32_t colourStep, const char* folder);
+// Empties the lights (the meshes are emptied by every build).
+void LightMapperClearLights();

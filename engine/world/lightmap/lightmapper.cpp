@@ -111,6 +111,29 @@ bool InsideSides(const o3::FrustumSet& set, const LVec3& p) {
   return true;
 }
 
+// False only when the segment certainly misses the box (a slab test with a small margin):
+// an occluder whose box the segment misses cannot block it.
+bool SegmentMayHitBox(const LVec3& a, const LVec3& b, const LVec3& mn, const LVec3& mx) {
+  constexpr float kMargin = 0.01f;
+  float t0 = 0.0f, t1 = 1.0f;
+  const float from[3] = {a.x, a.y, a.z}, to[3] = {b.x, b.y, b.z};
+  const float lo[3] = {mn.x - kMargin, mn.y - kMargin, mn.z - kMargin};
+  const float hi[3] = {mx.x + kMargin, mx.y + kMargin, mx.z + kMargin};
+  for (int k = 0; k < 3; ++k) {
+    const float d = to[k] - from[k];
+    if (d == 0.0f) {
+      if (from[k] < lo[k] || from[k] > hi[k]) return false;
+      continue;
+    }
+    float s0 = (lo[k] - from[k]) / d, s1 = (hi[k] - from[k]) / d;
+    if (s0 > s1) std::swap(s0, s1);
+    t0 = std::max(t0, s0);
+    t1 = std::min(t1, s1);
+    if (t0 > t1) return false;
+  }
+  return true;
+}
+
 // Rounds down to a multiple of the step (the integer part, integer-divided and multiplied back).
 float StepRounded(float value, int32_t step) {
   if (step <= 0) return value;
@@ -400,8 +423,11 @@ bool LightTriangleLumels() {
             const LVec3& q = samples[static_cast<size_t>(m) * W + i];
             for (size_t s = planeStart; s < planeEnd && dark; ++s) dark = !InsideSides(*lm.lightPlaneSets[s], q);
           }
-          for (size_t o = occluderStart; o < occluderEnd && !dark; ++o)
-            dark = IsSegmentBlockedByMesh(lm.lightOccluders[o], light->position, p);
+          for (size_t o = occluderStart; o < occluderEnd && !dark; ++o) {
+            const MeshRecord* occluder = lm.lightOccluders[o];
+            dark = SegmentMayHitBox(light->position, p, occluder->bounds.boxMin, occluder->bounds.boxMax) &&
+                   IsSegmentBlockedByMesh(occluder, light->position, p);
+          }
           if (dark) {
             shadowed = true;
             continue;

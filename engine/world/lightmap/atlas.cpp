@@ -28,6 +28,16 @@ bool IsLightmapPage(const platform::Texture* texture) {
   return false;
 }
 
+// FNV-1a over the lumels.
+uint64_t HashBlock(const uint32_t* block, size_t n) {
+  uint64_t h = 1469598103934665603ull;
+  for (size_t i = 0; i < n; ++i) {
+    h ^= block[i];
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
 size_t BlockLumels(const LightmapAtlas& atlas) {
   return static_cast<size_t>(atlas.blockWidth) * static_cast<size_t>(atlas.blockHeight);
 }
@@ -67,8 +77,12 @@ void SmoothLumelBlock(uint32_t* block, int32_t w, int32_t h) {
 
 int32_t FindIdenticalBlock(const LightmapAtlas& atlas, const uint32_t* block) {
   const size_t n = BlockLumels(atlas);
-  for (int32_t i = 0; i < atlas.blockCount; ++i) {
-    if (std::equal(block, block + n, atlas.blockStore.begin() + static_cast<std::ptrdiff_t>(i * n))) return i;
+  const auto found = atlas.blockIndex.find(HashBlock(block, n));
+  if (found == atlas.blockIndex.end()) return -1;
+  for (int32_t i : found->second) {
+    if (i < atlas.blockCount && (static_cast<size_t>(i) + 1) * n <= atlas.blockStore.size() &&
+        std::equal(block, block + n, atlas.blockStore.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(i) * n)))
+      return i;
   }
   return -1;
 }
@@ -120,6 +134,7 @@ bool InsertLumelBlock(LightmapAtlas& atlas, const uint32_t* block, int32_t t) {
       std::memcpy(line, stored + static_cast<size_t>(row) * atlas.blockWidth, static_cast<size_t>(atlas.blockWidth) * 4);
     }
   }
+  atlas.blockIndex[HashBlock(stored, n)].push_back(atlas.blockCount);
   atlas.slots.push_back(LightmapSlot{x, y, atlas.blockWidth, y + atlas.blockHeight});
   ++atlas.blockCount;
   SetTriangleLightmapUV(atlas, t, x, y);
@@ -173,6 +188,7 @@ void CreateLightmapPage(LightmapAtlas& atlas, int32_t w, int32_t h, int32_t* cou
   atlas.blockHeight = std::clamp(h, kLumelMin, kLumelMax);
   atlas.blockStore.assign(static_cast<size_t>(atlas.Capacity()) * BlockLumels(atlas), 0u);
   atlas.slots.clear();
+  atlas.blockIndex.clear();
   atlas.pageFileName[0] = '\0';
   UnlockLightmapTexture(atlas);
   atlas.working.reset();
@@ -236,6 +252,7 @@ void SaveLightmapPage(LightmapAtlas& atlas) {
   }
   atlas.blockStore.clear();
   atlas.blockStore.shrink_to_fit();
+  atlas.blockIndex.clear();
   if (atlas.blockCount > 0 && atlas.pageFileName[0] != '\0') {
     bool written = false;
     if (!compressed.empty()) {

@@ -156,8 +156,9 @@ LightMapper::LightMapper() {
 }
 
 LightMapper& TheLightMapper() {
-  static LightMapper mapper;
-  return mapper;
+  // Never destroyed at exit: its page textures must go before the device, through DestroyLightMapper.
+  static LightMapper* mapper = new LightMapper;
+  return *mapper;
 }
 
 void DestroyLightMapper() {

@@ -7,6 +7,7 @@
 // with its lightmap added in stage 0 and its own texture modulated in stage 1.
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/object3d/frame.h"
@@ -82,6 +83,8 @@ class LightmapAtlas {
   int32_t pageSize = kLightmapPageSize;
   int32_t blockWidth = 4, blockHeight = 4;
   std::vector<LightmapSlot> slots;
+  // Stored blocks by the hash of their lumels, each list in store order (for FindIdenticalBlock).
+  std::unordered_map<uint64_t, std::vector<int32_t>> blockIndex;
   object3d::MeshRecord* mesh = nullptr;
   std::vector<uint8_t> vertexCopy;  // the mesh's vertices with their 0..1 planar coordinates
   std::unique_ptr<platform::Texture> working;  // 512 x 512 ARGB

@@ -191,6 +191,18 @@ TEST_F(LightMapBuild, LightReachesAnotherRoomOnlyThroughThePortal) {
   }
 }
 
+TEST_F(LightMapBuild, LightsAreChosenByWhereAnObjectStandsNotByItsOwnCoordinates) {
+  ThreeRooms();
+  w::BuildUniverse();
+  // Made around the origin (room A), placed in room B beside a light of range 150 there.
+  const int32_t object = TriangleObject({Up(-4, 0, -4, 8), Up(-4, 0, 5, 8)});
+  o3::PositionObject(object, 200, 1, 40);
+  LightMapperAddLight(200, 50, 0, 150, 255, 255, 255, 100, 1);
+  LightMapperAddObject(object);
+  LightMapperBuild(8, 0);
+  for (int32_t t = 0; t < 2; ++t) EXPECT_GT(Red(TexelAtTriangle(MeshOf(object), t)), 100) << t;
+}
+
 TEST_F(LightMapBuild, ObjectMeshesKeepTheirPositionsExactly) {
   ThreeRooms();
   w::BuildUniverse();

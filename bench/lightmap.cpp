@@ -10,6 +10,7 @@
 //   (bar: under 5 s).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <random>
 #include <vector>
 
@@ -102,6 +103,27 @@ void BM_FourShadowLights(benchmark::State& state) {
   state.counters["triangles"] = static_cast<double>(Triangles(u));
 }
 BENCHMARK(BM_FourShadowLights)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same two builds timed one after the other: the share of the shadowed build that the
+// segment tests against the occluders take (what the build without shadows does not do).
+void BM_SegmentTestShare(benchmark::State& state) {
+  w::UniverseRecord* u = Room(600, 167);
+  const float at[4][2] = {{-150, -150}, {150, -150}, {-150, 150}, {150, 150}};
+  double plain = 0, shadowed = 0;
+  for (auto _ : state) {
+    for (bool shadows : {false, true}) {
+      w::ClearLightMapperLights();
+      for (const auto& p : at) w::AddLightToLightMapper(p[0], 60, p[1], 400, 120, 120, 120, 100, shadows);
+      const auto start = std::chrono::steady_clock::now();
+      w::AddUniverseToLightMapper(u);
+      w::BuildLightMaps(8, 0, "");
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      (shadows ? shadowed : plain) += seconds;
+    }
+  }
+  state.counters["segment_test_share"] = shadowed > 0 ? (shadowed - plain) / shadowed : 0;
+}
+BENCHMARK(BM_SegmentTestShare)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_WholeBuildTestRoom16(benchmark::State& state) {
   w::UniverseRecord* u = Room(200, 0);

@@ -13,6 +13,7 @@
 #include "engine/world/bspworld/module.h"
 #include "engine/world/bspworld/probes.h"
 #include "engine/world/csg/csg.h"
+#include "engine/world/lightmap/lightmapper.h"
 
 namespace engine::world {
 namespace {
@@ -45,6 +46,7 @@ int32_t Constructor() {
 void Destructor() {
   S().loaded = false;
   bspworld::ModuleRelease();
+  DestroyLightMapper();  // its pages are textures of the device
 }
 void SetErrorHandler(core::ErrorHandlerState* state) { S().error = state; }
 void PassCoreData(core::CoreData* core) {

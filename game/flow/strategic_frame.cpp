@@ -168,10 +168,15 @@ void MoveListener() {
 
 }  // namespace
 
-void UpdateMapOverlay() {
+void StepMapAnimation() {
   SelectionStateRecord& s = SelectionState;
   if (s.animationState == 1) RunMoveAnimation(s);
   if (s.animationState == 2) RunAttackAnimation(s);
+}
+
+void UpdateMapOverlay() {
+  SelectionStateRecord& s = SelectionState;
+  StepMapAnimation();
   TurnRings();
   PlaceAmountDigits(s);
   ShowReach(s);

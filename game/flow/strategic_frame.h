@@ -25,6 +25,10 @@ int32_t RunStrategicFrame();
 // The map overlay, once per pass outside the unit gallery.
 void UpdateMapOverlay();
 
+// One step of the running move or attack animation (the overlay's first
+// step); the turn waits while SelectionState.animationState is above 0.
+void StepMapAnimation();
+
 // Counts one pass with the engine's frame rate; every 48 passes sets
 // AverageFps and UnitMoveSpeed and starts counting again.
 void UpdateSpeedFactor(int32_t fps);

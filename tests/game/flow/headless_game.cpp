@@ -17,6 +17,7 @@
 #include "game/data/order_files.h"
 #include "game/data/orders.h"
 #include "game/data/running_game.h"
+#include "game/data/selection.h"
 #include "game/data/tables.h"
 #include "game/data/unit_categories.h"
 #include "game/data/universal_data.h"
@@ -27,6 +28,7 @@
 #include "game/flow/flow.h"
 #include "game/flow/land_battle.h"
 #include "game/flow/start_game.h"
+#include "game/flow/strategic_frame.h"
 #include "game/map/frontend/victory.h"
 #include "game/units/battle.h"
 #include "game/units/unit_services.h"
@@ -209,6 +211,12 @@ bool Game::Step() {
   ++steps_;
   auto box = boxHandlers.find(gd::WindowMode);
   if (box != boxHandlers.end() && box->second) box->second();
+  // As on the map: a running move or attack animation goes on, and the turn
+  // waits for it.
+  if (gd::SelectionState.animationState > 0) {
+    gf::StepMapAnimation();
+    return true;
+  }
   if (gd::EventStep > 0) {
     gf::StepProvinceEvents(gd::FrameTime);
   } else if (gd::PhaseCode >= 50) {

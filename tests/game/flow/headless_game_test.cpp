@@ -317,3 +317,55 @@ TEST_F(HeadlessGame, ProvinceMarkersKeepTheirFlagsThroughTheSeasons) {
 }
 
 }  // namespace
+
+namespace {
+
+// A move order of the month carries its stack into the target province: the
+// turn waits for the move's animation, which brings the stack there (without
+// it the stack stayed where it was, and a beaten stack's retreat started
+// again at every step).
+TEST_F(HeadlessGame, AMoveOrderCarriesItsStackToTheTarget) {
+  headless::Options options;
+  options.seed = 3;
+  ASSERT_TRUE(game.Start(options)) << game.failure();
+  int32_t from = -1, to = -1, slot = -1;
+  for (int32_t p = 0; p < gd::kProvinceCount && from < 0; ++p) {
+    const int32_t holder = gd::ProvinceTable[p].control;
+    if (gd::ProvinceTable[p].terrain <= 0 || holder < 0 || holder >= gd::kMajorCount) continue;
+    for (int32_t k = 0; k < gd::kSlotCount && from < 0; ++k) {
+      const gd::UnitSlot& u = gd::UnitSlotTable[p][0][k];
+      if (u.numbers <= 0 || u.nation != holder || u.carriedBy >= 0 ||
+          gd::UnitTypeTable[u.unitType].unitClass >= 10)
+        continue;
+      for (const gd::PathRecord& link : gd::PathTable[p]) {
+        const int32_t q = link.province;
+        if (link.type != gd::kPathLand || q < 0 || q >= gd::kProvinceCount || q == p) continue;
+        if (gd::ProvinceTable[q].control != holder || gd::ProvinceTable[q].markerObject <= 0) continue;
+        from = p, to = q, slot = k;
+        break;
+      }
+    }
+  }
+  ASSERT_GE(from, 0);
+  const gd::UnitSlot mover = gd::UnitSlotTable[from][0][slot];
+  auto plateIn = [&](int32_t p) {
+    for (const auto& side : gd::UnitSlotTable[p])
+      for (const gd::UnitSlot& u : side)
+        if (u.numbers > 0 && u.markerObject == mover.markerObject) return true;
+    return false;
+  };
+  ASSERT_TRUE(plateIn(from));
+  gd::ResetAllOrders();
+  gd::NationOrderTable[mover.nation].moves[0] = {from, 0, slot, -1, to, 0, -1, -1, mover.numbers, 0, 0, 0, 1, 8};
+  gd::PhaseCode = 50;
+  ASSERT_TRUE(game.RunExecution()) << game.failure();
+  // The plate arrives, or the stack joins one of its type there (its plate goes).
+  int32_t arrived = 0;
+  for (const auto& side : gd::UnitSlotTable[to])
+    for (const gd::UnitSlot& u : side)
+      if (u.numbers > 0 && u.nation == mover.nation && u.unitType == mover.unitType) arrived += u.numbers;
+  EXPECT_GE(arrived, mover.numbers);
+  EXPECT_FALSE(plateIn(from));
+}
+
+}  // namespace

@@ -113,6 +113,10 @@ def weapon_model_row(i):
     return scenery_model_row(len(world.SCENERY_MODELS)) + i
 
 
+def battle_model_row(i):
+    return weapon_model_row(len(world.WEAPON_MODELS)) + i
+
+
 def model_object(row):
     """The master object values of a row (the game adds 259): from 2 on, so
     every master lies in 261-869."""
@@ -188,9 +192,18 @@ def scenario_data_xml():
         limbs = [("xAngleLimb", angles[0]), ("yAngleLimb", angles[1]), ("zAngleLimb", angles[2]),
                  ("xOffsetLimb", offsets[0]), ("yOffsetLimb", offsets[1]), ("zOffsetLimb", offsets[2])]
         models.append((weapon_model_row(i), f"{stem}.x", "", f"units\\{stem}\\", "", "weapon", 100.0, limbs))
+    models.append((world.VIEW_GUN_MODEL_ROW, world.VIEW_GUN_MODEL[0], "", "battle\\", "",
+                   world.VIEW_GUN_MODEL[1], 100.0, []))
+    battle_rows = {b[0]: battle_model_row(i) for i, b in enumerate(world.BATTLE_MODELS)}
+    parts = {}
+    for i, (typ, name, scale, main, offset, limb) in enumerate(world.BATTLE_MODELS):
+        models.append((battle_model_row(i), name, "", "battle\\", "", typ, scale, []))
+        if main:
+            parts[battle_model_row(i)] = (battle_rows[main], offset, limb)
+    soldiers = {unit_model_row(world.UNIT_MODEL_STEMS.index(s)) for s in world.SOLDIER_STEMS}
     carriers = {unit_model_row(w[1]): w for w in world.WEAPON_MODELS}
+    assert len({m[0] for m in models}) == len(models)
     for row, name, low, path, picture, typ, scale, limbs in sorted(models):
-        assert row != world.VIEW_GUN_MODEL_ROW
         obj, obj_low = model_object(row)
         pairs = [("no", row), ("object", obj), ("objectLow", obj_low),
                  ("scale", scale), ("fileName", name),
@@ -200,16 +213,23 @@ def scenario_data_xml():
             _, _, link, remove, turret, _, _ = carriers[row]
             pairs += [("cLinkLimb", link), ("cRemoveLimb", remove), ("limb-turret", turret)]
         pairs += limbs
-        pairs += [(k, 0) for k in ("frameIdleStart", "frameIdleEnd", "framesMoveStart",
-                                   "framesMoveEnd", "frameFireStart", "frameFireEnd",
-                                   "frameHitStart", "frameHitEnd", "frameKillStart",
-                                   "frameKillEnd", "pitchUp", "rollRight")]
+        f = world.SOLDIER_FRAMES if row in soldiers else {}
+        none = (0, 0)
+        pairs += [("frameIdleStart", f.get("idle", none)[0]), ("frameIdleEnd", f.get("idle", none)[1]),
+                  ("framesMoveStart", f.get("move", none)[0]), ("framesMoveEnd", f.get("move", none)[1]),
+                  ("frameFireStart", f.get("fire", none)[0]), ("frameFireEnd", f.get("fire", none)[1]),
+                  ("frameHitStart", f.get("hit", none)[0]), ("frameHitEnd", f.get("hit", none)[1]),
+                  ("frameKillStart", f.get("kill", none)[0]), ("frameKillEnd", f.get("kill", none)[1])]
+        pairs += [(k, 0) for k in ("pitchUp", "rollRight")]
         pairs += [("diffuse1", -1), ("diffuse2", -1), ("diffuse3", -1)]
         pairs += [(k, 0) for k in ("soundMove", "soundFire", "soundFireSec", "soundHit",
                                    "soundKilled", "obstacle", "fireImage", "fireImageSec",
                                    "explosionImage")]
-        pairs += [("transparency", 0), ("destroyable", 0), ("mainObj", 1), ("subObj", 0),
-                  ("posX", 0.0), ("posY", 0.0), ("posZ", 0.0)]
+        main, offset, limb = parts.get(row, (1, (0.0, 0.0, 0.0), ""))
+        pairs += [("transparency", 0), ("destroyable", 0), ("mainObj", main), ("subObj", 0),
+                  ("posX", offset[0]), ("posY", offset[1]), ("posZ", offset[2])]
+        if limb:
+            pairs.append(("desLimb", limb))
         lines.append(element("model", pairs, "    "))
     lines.append("  </table>")
 

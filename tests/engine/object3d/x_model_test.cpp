@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "engine/converters/converters.h"
+#include "engine/object3d/animation.h"
+#include "engine/object3d/object3d.h"
 #include "engine/object3d/mesh_file.h"
 #include "engine/object3d/object_file.h"
 #include "engine/object3d/vertex_format.h"
@@ -317,6 +319,70 @@ TEST_F(XFiles, EveryShippedModelLoads) {
     }
   }
   EXPECT_GT(models, 40u);
+  platform::fs::SetWorkingFolder("");
+}
+
+// The first-person battle's models load with the limbs the battle finds in
+// them, and the soldiers' one animation set poses them: standing at frame 0,
+// a leg swung forward or back while walking, lying on the ground when dead.
+TEST_F(XFiles, BattleModelsAndTheSoldiersAnimationLoad) {
+  ASSERT_TRUE(platform::fs::SetWorkingFolder("files"));
+  struct LimbCase {
+    const char* file;
+    const char* limb;
+  };
+  const LimbCase limbs[] = {{"Valtoria\\objects\\battle\\hq-mast.x", "mast"},
+                            {"Valtoria\\objects\\battle\\hq-tent.x", "tent"},
+                            {"Valtoria\\objects\\battle\\viewgun.x", "barrel"},
+                            {"Valtoria\\objects\\battle\\tankgun.x", "barrel"},
+                            {"Valtoria\\objects\\battle\\bomb.x", "body"},
+                            {"Valtoria\\objects\\battle\\respawnpoint.x", "flag"},
+                            {"Valtoria\\objects\\battle\\hq.x", "bunker"}};
+  for (const LimbCase& c : limbs) {
+    SCOPED_TRACE(c.file);
+    ClearError();
+    o3::LoadObject(c.file, 20);
+    ASSERT_EQ(Error(), 0);
+    o3::ObjectRecord* object = o3::FindObjectRecord(20);
+    ASSERT_TRUE(object);
+    EXPECT_TRUE(FindFrame(object->rootFrame, c.limb));
+    EXPECT_EQ(object->animation, nullptr);
+    o3::DeleteObjectCore(20);
+  }
+
+  for (const char* file : {"Valtoria\\objects\\units\\infantry\\infantry.x",
+                           "Valtoria\\objects\\units\\mountain\\mountain.x"}) {
+    SCOPED_TRACE(file);
+    ClearError();
+    o3::LoadObject(file, 21);
+    ASSERT_EQ(Error(), 0);
+    o3::ObjectRecord* soldier = o3::FindObjectRecord(21);
+    ASSERT_TRUE(soldier && soldier->animation);
+    EXPECT_EQ(soldier->animation->length, 84);  // death ends at the last frame of the Models rows' ranges
+    int32_t head = -1, leg = -1;
+    for (o3::FrameRecord* limb : soldier->limbs) {
+      if (std::strcmp(limb->name, "head") == 0) head = limb->limbNumber;
+      if (std::strcmp(limb->name, "legl") == 0) leg = limb->limbNumber;
+    }
+    ASSERT_GE(head, 0);
+    ASSERT_GE(leg, 0);
+    auto at = [&](float frame, int32_t limb, int axis) {
+      o3::SetObjectFrame(21, frame);
+      o3::StepObjectAnimation(soldier);
+      return axis == 1 ? o3::LimbPositionY(21, limb) : o3::LimbPositionZ(21, limb);
+    };
+    // The head at its neck height standing and walking; the leg turns about the hip, which stays.
+    EXPECT_NEAR(at(0, head, 1), 1.55f, 0.05f);
+    EXPECT_NEAR(at(26, head, 1), 1.55f, 0.05f);
+    EXPECT_NEAR(at(26, leg, 1), 0.84f, 0.01f);
+    // Dead at frame 84: the man lies on his back, his head near the ground and behind his feet.
+    EXPECT_LT(at(84, head, 1), 0.5f);
+    EXPECT_LT(at(84, head, 2), 0.6f - 1.0f);
+    // Hit at frame 56: thrown back, the head lower and behind where it stood.
+    const float hitZ = at(56, head, 2);
+    EXPECT_LT(hitZ, 0.6f);
+    o3::DeleteObjectCore(21);
+  }
   platform::fs::SetWorkingFolder("");
 }
 

@@ -310,9 +310,31 @@ TEST_F(ScenarioDataTest, ModelRowsKeepMastersInRangeAndNameEverySceneryKind) {
       EXPECT_TRUE(masters.insert(m.objectLow).second) << "row " << row;
     }
   }
-  EXPECT_LT(std::strlen(ModelTable[9].fileName), 3u) << "row 9 belongs to the first-person battle's view gun";
-  for (const char* kind : {"tree-forrest", "tree-jungle", "animal-dromedar", "house", "bridge", "coastalgun"})
+  EXPECT_GE(std::strlen(ModelTable[9].fileName), 3u) << "row 9 is the first-person battle's view gun";
+  for (const char* kind : {"tree-forrest", "tree-jungle", "animal-dromedar", "house", "bridge", "coastalgun", "Bomb",
+                           "tankgun", "RespawnPoint", "HQ"})
     EXPECT_EQ(kinds.count(kind), 1u) << kind;
+
+  // The headquarters of the first-person battle and its two parts with their limbs.
+  int hq = -1;
+  for (int row = 0; row < kModelCount && hq < 0; ++row)
+    if (std::strncmp(ModelTable[row].typ, "HQ", 16) == 0) hq = row;
+  ASSERT_GE(hq, 0);
+  int parts = 0;
+  for (int row = 0; row < kModelCount; ++row) {
+    if (row == hq || ModelTable[row].typ[0] == '\0' || ModelTable[row].mainObj != hq) continue;
+    ++parts;
+    EXPECT_STRNE(ModelTable[row].desLimb, "") << "row " << row;
+  }
+  EXPECT_EQ(parts, 2);
+  // The soldiers' five animation ranges, each present and in order.
+  const ModelRecord& soldier = ModelTable[UnitTypeTable[0].model];
+  const int32_t ranges[][2] = {{soldier.frameIdleStart, soldier.frameIdleEnd},
+                               {soldier.framesMoveStart, soldier.framesMoveEnd},
+                               {soldier.frameFireStart, soldier.frameFireEnd},
+                               {soldier.frameHitStart, soldier.frameHitEnd},
+                               {soldier.frameKillStart, soldier.frameKillEnd}};
+  for (const auto& r : ranges) EXPECT_LT(r[0], r[1]);
 
   int weapons = 0;
   for (int i = 0; i < kUnitTypeCount; ++i) {

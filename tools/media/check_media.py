@@ -11,7 +11,8 @@ on every axis (the game divides by it) and holds every limb name the row
 uses; master numbers lie in 261-869, each once. The first-person battle's
 models: row 9 (its view gun), the first rows named "Bomb", "tankgun",
 "RespawnPoint" and "HQ" with a file each, the headquarters' parts (rows whose
-mainObj names it) with their limb, every animation range of a row inside its
+mainObj names it) with their limb, the faces that knock a building's limbs out
+(polHit/limbDes) on those limbs and facing out, every animation range of a row inside its
 model's animation set, and the scenery kinds that the terrain rows' items name.
 Pictures of the battle: each decodes as the game loads it, at its size. Skies: the world-map, regional and weather
 skies parse, face inwards and name a 256 x 128 texture beside them.
@@ -513,6 +514,8 @@ def check_battle_models(files, rows):
             if limb not in names:
                 faults.append(f"Models row {no}: the headquarters part has no limb '{limb}'")
     for no, m in sorted(rows.items()):
+        faults += check_limb_pairs(files, no, m)
+    for no, m in sorted(rows.items()):
         ranges = [(int(float(m.get(a, "0"))), int(float(m.get(b, "0")))) for a, b in RANGES]
         present = [(a, b) for a, b in ranges if a < b]
         if not present:
@@ -530,6 +533,68 @@ def check_battle_models(files, rows):
         for a, b in present:
             if a < 0 or b > length:
                 faults.append(f"Models row {no}: frames {a}-{b} outside the animation's 0-{length}")
+    return faults
+
+
+def engine_faces(x):
+    """[(frame name, first face number, [world triangles])] in the order the
+    collision library numbers a loaded model's faces: the frames depth first,
+    each frame's children in reverse file order (the loader puts each new
+    child first); a polygon of k corners gives k - 2 triangles."""
+    out, at = [], 0
+
+    def walk(frames, base):
+        nonlocal at
+        for f in reversed(frames):
+            o = (base[0] + f.offset[0], base[1] + f.offset[1], base[2] + f.offset[2])
+            tris = []
+            for mesh in f.meshes:
+                for face in mesh.faces:
+                    pts = [tuple(mesh.vertices[i][k] + o[k] for k in range(3)) for i in face]
+                    tris += [(pts[0], pts[i], pts[i + 1]) for i in range(1, len(pts) - 1)]
+            out.append((f.name, at, tris))
+            at += len(tris)
+            walk(f.children, o)
+    walk(x.frames, (0.0, 0.0, 0.0))
+    return out
+
+
+def check_limb_pairs(files, no, row):
+    """A building's "polHit"/"limbDes" pairs: the face a hit must strike lies in
+    the limb the pair names, and faces outwards, so a shell from outside can
+    strike it."""
+    pairs = []
+    for k in range(1, 11):
+        face, limb = row.get(f"polHit{k}"), row.get(f"limbDes{k}", "")
+        if face is not None and int(float(face)) >= 1 and len(limb) > 1:
+            pairs.append((int(float(face)), limb))
+    if not pairs:
+        return []
+    try:
+        x = read_x(model_file(files, row))
+    except (XError, OSError) as e:
+        return [f"Models row {no}: {e}"]
+    frames = engine_faces(x)
+    vs = list(x.world_vertices())
+    centre = tuple((max(v[i] for v in vs) + min(v[i] for v in vs)) / 2 for i in range(3))
+    faults = []
+    for face, limb in pairs:
+        found = [(first, tris) for name, first, tris in frames if name == limb]
+        if not found:
+            faults.append(f"Models row {no}: no limb '{limb}' for face {face}")
+            continue
+        first, tris = found[0]
+        if not first <= face < first + len(tris):
+            faults.append(f"Models row {no}: face {face} is not in limb '{limb}' "
+                          f"(faces {first}-{first + len(tris) - 1})")
+            continue
+        a, b, c = tris[face - first]
+        u = tuple(b[i] - a[i] for i in range(3))
+        v = tuple(c[i] - a[i] for i in range(3))
+        n = (u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0])
+        mid = tuple((a[i] + b[i] + c[i]) / 3 - centre[i] for i in range(3))
+        if sum(n[i] * mid[i] for i in range(3)) <= 0:
+            faults.append(f"Models row {no}: face {face} of limb '{limb}' faces inwards")
     return faults
 
 

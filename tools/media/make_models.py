@@ -668,15 +668,32 @@ def respawn_point():
     return m
 
 
+HQ_SIZE = (9.0, 3.0, 7.0)          # width, wall height, depth
+
+
 def headquarters():
-    """A concrete command bunker with an earth cover and a door."""
+    """A concrete command bunker with an earth-covered roof: floor, four walls
+    and the roof are limbs of their own, so a shell can knock a wall out. Each
+    wall's first triangles face outwards."""
+    w, h, d = HQ_SIZE
+    t = 0.3
     m = Model("hq")
-    b = m.limb("bunker")
-    b.mesh.box((0.0, 1.5, 0.0), (9.0, 3.0, 7.0), "concrete")
-    b.mesh.prism([(-5.0, -4.0), (5.0, -4.0), (5.0, 4.0), (-5.0, 4.0)], 3.0, 3.4, "leaf")
-    b.mesh.box((0.0, 1.0, 3.52), (1.4, 2.0, 0.05), "dark")                # door
-    b.mesh.box((-2.8, 2.0, 3.52), (1.8, 0.35, 0.05), "dark")              # loopholes
-    b.mesh.box((2.8, 2.0, 3.52), (1.8, 0.35, 0.05), "dark")
+    floor = m.limb("floor")
+    floor.mesh.box((0.0, 0.1, 0.0), (w, 0.2, d), "concrete")
+    front = m.limb("wall_front")
+    front.mesh.box((0.0, h / 2, d / 2 - t / 2), (w, h, t), "concrete")
+    front.mesh.box((0.0, 1.0, d / 2 + 0.02), (1.4, 2.0, 0.05), "dark")            # door
+    front.mesh.box((-2.8, 2.0, d / 2 + 0.02), (1.8, 0.35, 0.05), "dark")          # loopholes
+    front.mesh.box((2.8, 2.0, d / 2 + 0.02), (1.8, 0.35, 0.05), "dark")
+    back = m.limb("wall_back")
+    back.mesh.box((0.0, h / 2, -d / 2 + t / 2), (w, h, t), "concrete")
+    left = m.limb("wall_left")
+    left.mesh.box((-w / 2 + t / 2, h / 2, 0.0), (t, h, d - 2 * t), "concrete")
+    right = m.limb("wall_right")
+    right.mesh.box((w / 2 - t / 2, h / 2, 0.0), (t, h, d - 2 * t), "concrete")
+    roof = m.limb("roof")
+    roof.mesh.box((0.0, h + 0.15, 0.0), (w, 0.3, d), "concrete")
+    roof.mesh.prism([(-5.0, -4.0), (5.0, -4.0), (5.0, 4.0), (-5.0, 4.0)], h + 0.3, h + 0.7, "leaf")
     return m
 
 

@@ -259,6 +259,24 @@ class Model:
             yield from place(limb, [])
 
 
+def engine_faces(model):
+    """{limb name: (first face number, triangles)} as the collision library
+    numbers a loaded model's faces: triangles counted over the limbs in the
+    engine's limb order, which is the file's frames depth first with each
+    frame's children in reverse order (the loader puts each new child first),
+    the model's root frame before them."""
+    out, at = {}, 0
+
+    def walk(limbs):
+        nonlocal at
+        for limb in reversed(limbs):
+            out[limb.name] = (at, len(limb.mesh.tris))
+            at += len(limb.mesh.tris)
+            walk(limb.children)
+    walk(model.limbs)
+    return out
+
+
 # ---------------------------------------------------------------- X writer
 
 def f6(v):

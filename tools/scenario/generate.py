@@ -196,8 +196,11 @@ def scenario_data_xml():
                    world.VIEW_GUN_MODEL[1], 100.0, []))
     battle_rows = {b[0]: battle_model_row(i) for i, b in enumerate(world.BATTLE_MODELS)}
     parts = {}
-    for i, (typ, name, scale, main, offset, limb) in enumerate(world.BATTLE_MODELS):
-        models.append((battle_model_row(i), name, "", "battle\\", "", typ, scale, []))
+    for i, (typ, name, scale, main, offset, limb, breaks) in enumerate(world.BATTLE_MODELS):
+        pairs = []
+        for k, (limb_name, face) in enumerate(breaks):
+            pairs += [(f"polHit{k + 1}", face), (f"limbDes{k + 1}", limb_name)]
+        models.append((battle_model_row(i), name, "", "battle\\", "", typ, scale, pairs))
         if main:
             parts[battle_model_row(i)] = (battle_rows[main], offset, limb)
     soldiers = {unit_model_row(world.UNIT_MODEL_STEMS.index(s)) for s in world.SOLDIER_STEMS}

@@ -176,15 +176,20 @@ SOLDIER_STEMS = ["infantry", "mountain"]
 # Models of the first-person battle, in rows after the weapon models: (typ,
 # file below objects\battle\, scale in percent, headquarters part of (typ of
 # the headquarters), offset from the headquarters object, limb that marks the
-# part's cell). The two respawn points and the headquarters are the
+# part's cell, limbs a shell knocks out: (limb, the collision face number that
+# a hit must strike)). The two respawn points and the headquarters are the
 # battlefield's capture points; the headquarters' two parts stand beside it.
+# The headquarters' faces are numbered over its limbs in the engine's limb
+# order (roof 0-23, right wall 24-35, left 36-47, back 48-59, front 60-107,
+# floor 108-119); each named face is its wall's first triangle facing out.
 BATTLE_MODELS = [
-    ("Bomb", "bomb.x", 100.0, None, (0.0, 0.0, 0.0), ""),
-    ("tankgun", "tankgun.x", 100.0, None, (0.0, 0.0, 0.0), ""),
-    ("RespawnPoint", "respawnpoint.x", 100.0, None, (0.0, 0.0, 0.0), ""),
-    ("HQ", "hq.x", 100.0, None, (0.0, 0.0, 0.0), ""),
-    ("HQ-mast", "hq-mast.x", 100.0, "HQ", (7.0, 0.0, 4.0), "mast"),
-    ("HQ-tent", "hq-tent.x", 100.0, "HQ", (-7.5, 0.0, -3.0), "tent"),
+    ("Bomb", "bomb.x", 100.0, None, (0.0, 0.0, 0.0), "", []),
+    ("tankgun", "tankgun.x", 100.0, None, (0.0, 0.0, 0.0), "", []),
+    ("RespawnPoint", "respawnpoint.x", 100.0, None, (0.0, 0.0, 0.0), "", []),
+    ("HQ", "hq.x", 100.0, None, (0.0, 0.0, 0.0), "",
+     [("wall_front", 62), ("wall_back", 48), ("wall_left", 40), ("wall_right", 30)]),
+    ("HQ-mast", "hq-mast.x", 100.0, "HQ", (7.0, 0.0, 4.0), "mast", []),
+    ("HQ-tent", "hq-tent.x", 100.0, "HQ", (-7.5, 0.0, -3.0), "tent", []),
 ]
 
 # Scenery models (typ, file below objects\scenery\, scale in percent), placed

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -337,7 +339,7 @@ TEST_F(XFiles, BattleModelsAndTheSoldiersAnimationLoad) {
                             {"Valtoria\\objects\\battle\\tankgun.x", "barrel"},
                             {"Valtoria\\objects\\battle\\bomb.x", "body"},
                             {"Valtoria\\objects\\battle\\respawnpoint.x", "flag"},
-                            {"Valtoria\\objects\\battle\\hq.x", "bunker"}};
+                            {"Valtoria\\objects\\battle\\hq.x", "wall_front"}};
   for (const LimbCase& c : limbs) {
     SCOPED_TRACE(c.file);
     ClearError();
@@ -383,6 +385,50 @@ TEST_F(XFiles, BattleModelsAndTheSoldiersAnimationLoad) {
     EXPECT_LT(hitZ, 0.6f);
     o3::DeleteObjectCore(21);
   }
+  platform::fs::SetWorkingFolder("");
+}
+
+// The headquarters' Models row names, per wall, the face number a shell must
+// strike to knock that wall out. Faces count the triangles over the limbs in
+// the loaded object's limb order: each named face lies in its wall.
+TEST_F(XFiles, HeadquartersWallsOwnTheirHitFaces) {
+  const std::string xml = [] {
+    auto bytes = ReadHost(std::filesystem::path(testsupport::SourceFolder()) / "data/files/Valtoria/datas/valtoria.xml");
+    return std::string(bytes.begin(), bytes.end());
+  }();
+  std::smatch row;
+  ASSERT_TRUE(std::regex_search(xml, row, std::regex("<model [^>]*typ=\"HQ\"[^>]*>")));
+  const std::string attrs = row.str();
+  std::vector<std::pair<int, std::string>> pairs;
+  for (int k = 1; k <= 10; ++k) {
+    std::smatch face, limb;
+    const std::string n = std::to_string(k);
+    if (std::regex_search(attrs, face, std::regex(" polHit" + n + "=\"([0-9]+)\"")) &&
+        std::regex_search(attrs, limb, std::regex(" limbDes" + n + "=\"([^\"]+)\"")))
+      pairs.emplace_back(std::stoi(face[1].str()), limb[1].str());
+  }
+  ASSERT_EQ(pairs.size(), 4u);
+
+  ASSERT_TRUE(platform::fs::SetWorkingFolder("files"));
+  ClearError();
+  o3::LoadObject("Valtoria\\objects\\battle\\hq.x", 22);
+  ASSERT_EQ(Error(), 0);
+  o3::ObjectRecord* hq = o3::FindObjectRecord(22);
+  ASSERT_TRUE(hq);
+  std::map<std::string, std::pair<int, int>> faces;  // limb -> first face, triangles
+  int at = 0;
+  for (o3::FrameRecord* limb : hq->limbs) {
+    const int triangles = limb->mesh ? limb->mesh->drawPrimitiveCount : 0;
+    faces[limb->name] = {at, triangles};
+    at += triangles;
+  }
+  for (const auto& [face, limb] : pairs) {
+    SCOPED_TRACE(limb);
+    ASSERT_EQ(faces.count(limb), 1u);
+    EXPECT_GE(face, faces[limb].first);
+    EXPECT_LT(face, faces[limb].first + faces[limb].second);
+  }
+  o3::DeleteObjectCore(22);
   platform::fs::SetWorkingFolder("");
 }
 

@@ -231,6 +231,37 @@ class BattleModelCheck(unittest.TestCase):
                 self.assertTrue(any(words in f for f in faults), f"{what}: {faults}")
 
 
+class LimbPairCheck(unittest.TestCase):
+    """The face that knocks a building's limb out: the loader numbers the
+    turret's triangle 0 and the body's 1 (children in reverse order)."""
+
+    def check(self, text, **pairs):
+        with tempfile.TemporaryDirectory() as files:
+            folder = os.path.join(files, "Valtoria", "objects", "battle")
+            os.makedirs(folder)
+            with open(os.path.join(folder, "m.x"), "w") as f:
+                f.write(text)
+            return check_media.check_limb_pairs(files, 42, model_row(42, "HQ", **pairs))
+
+    def test_cases(self):
+        forward = GOOD.replace("0,1,0,1;;", "0,1,1,1;;")      # the body's face looks away from the turret
+        backward = GOOD.replace("0,1,0,1;;", "0,1,-1,1;;")    # ... and here towards it
+        cases = [
+            ("the body's outward face", forward, {"polHit1": 1, "limbDes1": "body"}, None),
+            ("a face of another limb", forward, {"polHit1": 1, "limbDes1": "turret"}, "not in limb 'turret'"),
+            ("a limb the model lacks", forward, {"polHit2": 1, "limbDes2": "gun"}, "no limb 'gun'"),
+            ("a face turned inwards", backward, {"polHit1": 1, "limbDes1": "body"}, "faces inwards"),
+            ("face 0 is never stored", forward, {"polHit1": 0, "limbDes1": "turret"}, None),
+        ]
+        for what, text, pairs, words in cases:
+            with self.subTest(what):
+                faults = self.check(text, **pairs)
+                if words is None:
+                    self.assertEqual(faults, [])
+                else:
+                    self.assertTrue(any(words in f for f in faults), faults)
+
+
 class PictureSizeCheck(unittest.TestCase):
     def test_sizes_of_the_three_formats(self):
         png = b"\x89PNG\r\n\x1a\n" + b"\x00\x00\x00\x0dIHDR" + (64).to_bytes(4, "big") + (32).to_bytes(4, "big")

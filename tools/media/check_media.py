@@ -9,7 +9,8 @@ as an X text file (frames, meshes, counts consistent, every index inside its
 table), keeps its triangle budget (600, low-detail 60), has a size above zero
 on every axis (the game divides by it) and holds every limb name the row
 uses; master numbers lie in 261-869, each once. The first-person battle's
-models: row 9 (its view gun), the first rows named "Bomb", "tankgun",
+models: row 9 (its view gun), the rows a unit type's weapon value names (below
+1 by its absolute value: row 1 is the soldiers' view rifle), the first rows named "Bomb", "tankgun",
 "RespawnPoint" and "HQ" with a file each, the headquarters' parts (rows whose
 mainObj names it) with their limb, the faces that knock a building's limbs out
 (polHit/limbDes) on those limbs and facing out, every animation range of a row inside its
@@ -472,10 +473,14 @@ def check_models(files):
         if kind not in kinds:
             faults.append(f"no Models row of the scenery kind '{kind}'")
     faults += check_battle_models(files, rows)
-    # Every weapon model a unit type names exists as a row with a file.
+    # Every weapon model a unit type names exists as a row with a file; the
+    # first-person battle takes a weapon value below 1 by its absolute value
+    # for a foot soldier's view rifle (-1: row 1).
     for unit in doc.iter("unit"):
         weapon = int(float(unit.get("modelWeapon", "-1")))
-        if weapon >= 0 and (weapon not in rows or len(rows[weapon].get("fileName", "")) < 3):
+        if weapon < 1:
+            weapon = abs(weapon)
+        if weapon not in rows or len(rows[weapon].get("fileName", "")) < 3:
             faults.append(f"unit type {unit.get('nameEngl')}: weapon model row {weapon} has no file")
         model = int(float(unit.get("model", "-1")))
         if model not in rows:

@@ -10,7 +10,7 @@ Writes under <start folder>/files/:
   Valtoria/objects/scenery/<kind>.x                         trees, animal, house,
                                                             bridge, coastal gun
   Valtoria/objects/battle/<name>.x                          the first-person
-                    battle's view guns, bomb, respawn point, headquarters and
+                    battle's view rifle and guns, bomb, respawn point, headquarters and
                     its two parts
 The soldiers (infantry, mountain) carry one animation set whose frames stand,
 walk, fire, are hit and die as the Models rows' ranges say.
@@ -618,6 +618,24 @@ def bomb():
     return m
 
 
+def rifle_view():
+    """The rifle in a soldier's hands as he sees it: the eye is half a metre
+    above and a quarter to the left of this model's origin, the muzzle ahead."""
+    m = Model("viewrifle")
+    stock = m.limb("stock")
+    stock.mesh.box((0.0, -0.03, -0.2), (0.05, 0.12, 0.4), "wood")
+    stock.mesh.box((0.0, 0.0, 0.25), (0.05, 0.07, 0.5), "wood")
+    stock.mesh.box((0.0, 0.045, 0.15), (0.035, 0.03, 0.3), "steel")       # receiver and bolt
+    stock.mesh.box((0.04, 0.05, 0.08), (0.06, 0.015, 0.015), "steel")
+    barrel = m.limb("barrel", (0.0, 0.02, 0.5))
+    barrel.mesh.cylinder("z", (0.0, 0.0, 0.25), 0.012, 0.5, "steel", 6)
+    barrel.mesh.box((0.0, 0.025, 0.46), (0.01, 0.03, 0.01), "steel")      # front sight
+    hands = m.limb("hands")
+    hands.mesh.box((0.0, -0.05, 0.35), (0.07, 0.06, 0.1), "skin")
+    hands.mesh.box((0.0, -0.06, -0.02), (0.07, 0.07, 0.09), "skin")
+    return m
+
+
 def tank_gun_view():
     """The gun seen from a tank's turret: mantlet and barrel ahead of the eye,
     which sits 0.8 above the barrel."""
@@ -725,7 +743,7 @@ def hq_tent():
 
 
 # Models of the first-person battle by file name below objects\battle\.
-BATTLE = {"viewgun.x": gun_view, "bomb.x": bomb, "tankgun.x": tank_gun_view,
+BATTLE = {"viewrifle.x": rifle_view, "viewgun.x": gun_view, "bomb.x": bomb, "tankgun.x": tank_gun_view,
           "respawnpoint.x": respawn_point, "hq.x": headquarters, "hq-mast.x": hq_mast,
           "hq-tent.x": hq_tent}
 

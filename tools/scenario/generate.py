@@ -98,6 +98,8 @@ def unit_model_row(index):
     gun's row moves behind the buildings."""
     if index == world.VIEW_GUN_MODEL_ROW:
         return len(world.UNIT_MODEL_STEMS) + len(world.BUILDINGS)
+    if index == world.VIEW_RIFLE_MODEL_ROW:
+        return battle_model_row(len(world.BATTLE_MODELS))
     return index
 
 
@@ -192,8 +194,9 @@ def scenario_data_xml():
         limbs = [("xAngleLimb", angles[0]), ("yAngleLimb", angles[1]), ("zAngleLimb", angles[2]),
                  ("xOffsetLimb", offsets[0]), ("yOffsetLimb", offsets[1]), ("zOffsetLimb", offsets[2])]
         models.append((weapon_model_row(i), f"{stem}.x", "", f"units\\{stem}\\", "", "weapon", 100.0, limbs))
-    models.append((world.VIEW_GUN_MODEL_ROW, world.VIEW_GUN_MODEL[0], "", "battle\\", "",
-                   world.VIEW_GUN_MODEL[1], 100.0, []))
+    for row, (name, typ) in ((world.VIEW_GUN_MODEL_ROW, world.VIEW_GUN_MODEL),
+                             (world.VIEW_RIFLE_MODEL_ROW, world.VIEW_RIFLE_MODEL)):
+        models.append((row, name, "", "battle\\", "", typ, 100.0, []))
     battle_rows = {b[0]: battle_model_row(i) for i, b in enumerate(world.BATTLE_MODELS)}
     parts = {}
     for i, (typ, name, scale, main, offset, limb, breaks) in enumerate(world.BATTLE_MODELS):

@@ -166,6 +166,12 @@ UNIT_MODEL_STEMS = ["infantry", "mountain", "motinf", "mechinf", "cavalry", "art
 # would fall on it moves behind the buildings.
 VIEW_GUN_MODEL_ROW = 9
 VIEW_GUN_MODEL = ("viewgun.x", "viewgun")
+# Models row 1 is the rifle a soldier sees in his hands: a foot unit type
+# without a weapon model (modelWeapon -1) takes the row of that value's
+# absolute value. The unit model that would fall on it moves behind the
+# battle's models.
+VIEW_RIFLE_MODEL_ROW = 1
+VIEW_RIFLE_MODEL = ("viewrifle.x", "viewrifle")
 
 # Animation frames of the soldier models (Models rows of "infantry" and
 # "mountain"): first and last frame of standing, walking, firing, being hit

@@ -336,6 +336,7 @@ TEST_F(XFiles, BattleModelsAndTheSoldiersAnimationLoad) {
   const LimbCase limbs[] = {{"Valtoria\\objects\\battle\\hq-mast.x", "mast"},
                             {"Valtoria\\objects\\battle\\hq-tent.x", "tent"},
                             {"Valtoria\\objects\\battle\\viewgun.x", "barrel"},
+                            {"Valtoria\\objects\\battle\\viewrifle.x", "barrel"},
                             {"Valtoria\\objects\\battle\\tankgun.x", "barrel"},
                             {"Valtoria\\objects\\battle\\bomb.x", "body"},
                             {"Valtoria\\objects\\battle\\respawnpoint.x", "flag"},

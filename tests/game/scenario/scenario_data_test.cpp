@@ -1,6 +1,7 @@
 // The shipped Valtoria scenario, loaded through the game's real readers.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -311,6 +312,14 @@ TEST_F(ScenarioDataTest, ModelRowsKeepMastersInRangeAndNameEverySceneryKind) {
     }
   }
   EXPECT_GE(std::strlen(ModelTable[9].fileName), 3u) << "row 9 is the first-person battle's view gun";
+  // A foot soldier's view rifle: the weapon model, or its absolute value below 1.
+  for (int i = 0; i < kUnitTypeCount; ++i) {
+    const UnitTypeRecord& t = UnitTypeTable[i];
+    if (t.nameEngl[0] == '\0') continue;
+    const int view = t.modelWeapon < 1 ? std::abs(t.modelWeapon) : t.modelWeapon;
+    ASSERT_LT(view, kModelCount);
+    EXPECT_GE(std::strlen(ModelTable[view].fileName), 3u) << t.nameEngl;
+  }
   for (const char* kind : {"tree-forrest", "tree-jungle", "animal-dromedar", "house", "bridge", "coastalgun", "Bomb",
                            "tankgun", "RespawnPoint", "HQ"})
     EXPECT_EQ(kinds.count(kind), 1u) << kind;

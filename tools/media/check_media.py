@@ -13,7 +13,8 @@ models: row 9 (its view gun), the rows a unit type's weapon value names (below
 1 by its absolute value: row 1 is the soldiers' view rifle), the first rows named "Bomb", "tankgun",
 "RespawnPoint" and "HQ" with a file each, the headquarters' parts (rows whose
 mainObj names it) with their limb, the faces that knock a building's limbs out
-(polHit/limbDes) on those limbs and facing out, every animation range of a row inside its
+(polHit/limbDes) on those limbs and facing out, a blocking value of 1 or 2 for
+houses, trees and the headquarters, every animation range of a row inside its
 model's animation set, and the scenery kinds that the terrain rows' items name.
 Pictures of the battle: each decodes as the game loads it, at its size. Skies: the world-map, regional and weather
 skies parse, face inwards and name a 256 x 128 texture beside them.
@@ -56,6 +57,8 @@ SOUNDS += [("Valtoria\\sounds\\battle\\fire\\gun1.wav", True)]
 # of the terrain rows' items.
 BATTLE_KINDS = ["Bomb", "tankgun", "RespawnPoint", "HQ"]
 BATTLE_SCENERY = ["house", "tree-forrest", "tree-jungle"]
+# Kinds that stand in the battle's paths: their blocking value ("obstacle") is 1 or 2.
+BLOCKING_KINDS = ["house", "tree-forrest", "tree-jungle", "HQ"]
 RANGES = [("frameIdleStart", "frameIdleEnd"), ("framesMoveStart", "framesMoveEnd"),
           ("frameFireStart", "frameFireEnd"), ("frameHitStart", "frameHitEnd"),
           ("frameKillStart", "frameKillEnd")]
@@ -503,6 +506,12 @@ def check_battle_models(files, rows):
     for kind in BATTLE_KINDS:
         if kind not in first or len(rows[first[kind]].get("fileName", "")) < 3:
             faults.append(f"no Models row of the battle's kind '{kind}' with a file")
+    for kind in BLOCKING_KINDS:
+        if kind in first:
+            value = int(float(rows[first[kind]].get("obstacle", "0")))
+            if not 1 <= value <= 2:
+                faults.append(f"Models row {first[kind]}: '{kind}' blocks with {value}, not 1 or 2, "
+                              "so paths run through it")
     hq = first.get("HQ")
     parts = [no for no, m in rows.items() if hq is not None and no != hq
              and m.get("typ") and int(float(m.get("mainObj", "-1"))) == hq]

@@ -228,9 +228,9 @@ def scenario_data_xml():
                   ("frameKillStart", f.get("kill", none)[0]), ("frameKillEnd", f.get("kill", none)[1])]
         pairs += [(k, 0) for k in ("pitchUp", "rollRight")]
         pairs += [("diffuse1", -1), ("diffuse2", -1), ("diffuse3", -1)]
-        pairs += [(k, 0) for k in ("soundMove", "soundFire", "soundFireSec", "soundHit",
-                                   "soundKilled", "obstacle", "fireImage", "fireImageSec",
-                                   "explosionImage")]
+        pairs += [(k, 0) for k in ("soundMove", "soundFire", "soundFireSec", "soundHit", "soundKilled")]
+        pairs += [("obstacle", world.OBSTACLES.get(typ, 0))]
+        pairs += [(k, 0) for k in ("fireImage", "fireImageSec", "explosionImage")]
         main, offset, limb = parts.get(row, (1, (0.0, 0.0, 0.0), ""))
         pairs += [("transparency", 0), ("destroyable", 0), ("mainObj", main), ("subObj", 0),
                   ("posX", offset[0]), ("posY", offset[1]), ("posZ", offset[2])]

@@ -173,6 +173,12 @@ VIEW_GUN_MODEL = ("viewgun.x", "viewgun")
 VIEW_RIFLE_MODEL_ROW = 1
 VIEW_RIFLE_MODEL = ("viewrifle.x", "viewrifle")
 
+# Blocking value ("obstacle") of the models that stand on a first-person
+# battlefield: the path search never crosses a cell of a value of 1 or 2, and a
+# vehicle that touches the object raises its cell to that value.
+OBSTACLES = {"house": 2, "tree-forrest": 1, "tree-jungle": 1, "RespawnPoint": 1, "HQ": 2,
+             "HQ-mast": 1, "HQ-tent": 2}
+
 # Animation frames of the soldier models (Models rows of "infantry" and
 # "mountain"): first and last frame of standing, walking, firing, being hit
 # and dying, one timeline in each model's animation set.

@@ -200,7 +200,7 @@ class BattleModelCheck(unittest.TestCase):
         rows = {r.get("no") and int(r.get("no")): r for r in [
             model_row(0, "unit", frameIdleStart=0, frameIdleEnd=20),
             model_row(9, "viewgun"), model_row(39, "Bomb"), model_row(40, "tankgun"),
-            model_row(41, "RespawnPoint"), model_row(42, "HQ"),
+            model_row(41, "RespawnPoint"), model_row(42, "HQ", obstacle=2), model_row(45, "house", obstacle=2),
             model_row(43, "HQ-mast", mainObj=42, desLimb="turret"), model_row(44, "HQ-tent", mainObj=42)]}
         for change in changes:
             change(rows)
@@ -223,6 +223,8 @@ class BattleModelCheck(unittest.TestCase):
             ("no bomb", lambda r: r.pop(39), "kind 'Bomb'"),
             ("a headquarters with one part", lambda r: r[44].set("mainObj", "1"), "has 1 parts, not 2"),
             ("a part without its limb", lambda r: r[43].set("desLimb", "mast"), "no limb 'mast'"),
+            ("a house paths run through", lambda r: r[45].set("obstacle", "0"), "'house' blocks with 0"),
+            ("a headquarters above the cap", lambda r: r[42].set("obstacle", "3"), "'HQ' blocks with 3"),
             ("a range on a model without animation", lambda r: r[0].set("fileName", "none.x"), "Models row 0"),
         ]
         for what, change, words in cases:

@@ -232,7 +232,7 @@ def scenario_data_xml():
         pairs += [("obstacle", world.OBSTACLES.get(typ, 0))]
         pairs += [(k, 0) for k in ("fireImage", "fireImageSec", "explosionImage")]
         main, offset, limb = parts.get(row, (1, (0.0, 0.0, 0.0), ""))
-        pairs += [("transparency", 0), ("destroyable", 0), ("mainObj", main), ("subObj", 0),
+        pairs += [("transparency", 0), ("destroyable", 1 if typ in world.DESTROYABLE else 0), ("mainObj", main), ("subObj", 0),
                   ("posX", offset[0]), ("posY", offset[1]), ("posZ", offset[2])]
         if limb:
             pairs.append(("desLimb", limb))

@@ -179,6 +179,10 @@ VIEW_RIFLE_MODEL = ("viewrifle.x", "viewrifle")
 OBSTACLES = {"house": 2, "tree-forrest": 1, "tree-jungle": 1, "RespawnPoint": 1, "HQ": 2,
              "HQ-mast": 1, "HQ-tent": 2}
 
+# Models that an exploding shell of the first-person battle knocks down whole
+# ("destroyable"): the trees. Houses keep standing; the headquarters loses walls.
+DESTROYABLE = {"tree-forrest", "tree-jungle"}
+
 # Animation frames of the soldier models (Models rows of "infantry" and
 # "mountain"): first and last frame of standing, walking, firing, being hit
 # and dying, one timeline in each model's animation set.

@@ -103,7 +103,7 @@ def soldier_pose(frame, frames):
         fall = min(1.0, t * 1.4) ** 2
         lean = -90.0 * fall                                      # falls on his back
         lift = 0.14 * fall                                       # lies on the ground, not in it
-        arms = 60.0 * fall
+        arm_l = arm_r = 60.0 * fall                              # both arms flung back
         legs = -8.0 * fall
         rifle = 90.0 * fall                                      # the rifle drops beside him
     return {

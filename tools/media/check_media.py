@@ -8,8 +8,15 @@ Models: every file that a Models row of the scenario names exists and parses
 as an X text file (frames, meshes, counts consistent, every index inside its
 table), keeps its triangle budget (600, low-detail 60), has a size above zero
 on every axis (the game divides by it) and holds every limb name the row
-uses; master numbers lie in 261-869, each once, and row 9 stays free for the
-first-person battle's view gun. Skies: the world-map, regional and weather
+uses; master numbers lie in 261-869, each once. The first-person battle's
+models: row 9 (its view gun), the rows a unit type's weapon value names (below
+1 by its absolute value: row 1 is the soldiers' view rifle), the first rows named "Bomb", "tankgun",
+"RespawnPoint" and "HQ" with a file each, the headquarters' parts (rows whose
+mainObj names it) with their limb, the faces that knock a building's limbs out
+(polHit/limbDes) on those limbs and facing out, a blocking value of 1 or 2 for
+houses, trees and the headquarters, every animation range of a row inside its
+model's animation set, and the scenery kinds that the terrain rows' items name.
+Pictures of the battle: each decodes as the game loads it, at its size. Skies: the world-map, regional and weather
 skies parse, face inwards and name a 256 x 128 texture beside them.
 Sounds and music decode through libsndfile with their channel count, rate
 and length; a 3D sound in stereo is an error; the title music loops without
@@ -45,6 +52,23 @@ SOUNDS += [(f"media\\sounds\\combat\\fire\\Fire{k}.wav", True)
                      "GroundAttackJet", "Gun", "Tank")]
 SOUNDS += [(f"media\\sounds\\combat\\hit\\Hit{k}.wav", True) for k in ("Body", "ExplosionMono", "Gun", "Metall")]
 SOUNDS += [("Valtoria\\sounds\\battle\\voice\\Die.wav", True)]
+SOUNDS += [("Valtoria\\sounds\\battle\\fire\\gun1.wav", True)]
+# Models the first-person battle looks for by kind name, and the scenery kinds
+# of the terrain rows' items.
+BATTLE_KINDS = ["Bomb", "tankgun", "RespawnPoint", "HQ"]
+BATTLE_SCENERY = ["house", "tree-forrest", "tree-jungle"]
+# Kinds that stand in the battle's paths: their blocking value ("obstacle") is 1 or 2.
+BLOCKING_KINDS = ["house", "tree-forrest", "tree-jungle", "HQ"]
+RANGES = [("frameIdleStart", "frameIdleEnd"), ("framesMoveStart", "framesMoveEnd"),
+          ("frameFireStart", "frameFireEnd"), ("frameHitStart", "frameHitEnd"),
+          ("frameKillStart", "frameKillEnd")]
+# Pictures of the battle (below files/): size, or None for any size.
+BATTLE_PICTURES = [("media\\images\\crosshair.png", (32, 32)), ("media\\images\\blood.png", (32, 32)),
+                   ("media\\images\\hit.png", (32, 32)), ("media\\images\\gunfire1.png", (64, 64)),
+                   ("media\\images\\laser.png", (16, 16)),
+                   ("Valtoria\\images\\TankHullTop.BMP", (106, 90)),
+                   ("Valtoria\\images\\TankTurretTop.BMP", (134, 134)),
+                   ("media\\images\\Killed-Allies.jpg", None), ("media\\images\\Killed-Axis.jpg", None)]
 SPEECH = "Valtoria\\speeches\\Brenwick-Declaration_of_War.wav"
 # Music: file, length in seconds; 44,100 Hz stereo.
 MUSIC = [("Valtoria\\music\\Soverine1944.mp3", 60.0), ("Valtoria\\music\\calvadine.mp3", 30.0)]
@@ -122,6 +146,7 @@ class XFrame:
 class XFile:
     def __init__(self):
         self.frames, self.materials, self.textures = [], {}, []
+        self.animations = []        # (set name, {frame name: last key frame})
 
     def all_frames(self):
         stack = list(self.frames)
@@ -170,9 +195,68 @@ def parse_x(text):
             frame = XFrame("")
             frame.meshes.append(parse_mesh(t, x))
             x.frames.append(frame)
+        elif kind == "AnimationSet":
+            x.animations.append(parse_animation_set(t))
         else:
             raise XError(f"unexpected '{kind}' at the top level")
+    names = {f.name for f in x.all_frames()}
+    for set_name, tracks in x.animations:
+        for frame in tracks:
+            if frame not in names:
+                raise XError(f"animation set '{set_name}' names no frame '{frame}'")
     return x
+
+
+KEY_VALUES = {0: 4, 1: 3, 2: 3, 4: 16}
+
+
+def parse_animation_set(t):
+    """An animation set: its name and, per animated frame, its last key frame.
+    Key types 0 (rotation), 1 (scale), 2 (position) and 4 (matrix) with their
+    value counts; frames of one key list never go back."""
+    name = t.take() if t.peek() != "{" else ""
+    t.expect("{")
+    tracks = {}
+    while t.peek() != "}":
+        if t.take() != "Animation":
+            raise XError(f"animation set '{name}': expected an animation")
+        if t.peek() != "{":
+            t.take()
+        t.expect("{")
+        frame, last = None, 0
+        while t.peek() != "}":
+            if t.peek() == "{":
+                t.take()
+                frame = t.take()
+                t.expect("}")
+                continue
+            kind = t.take()
+            t.expect("{")
+            if kind == "AnimationKey":
+                key_type = t.integer()
+                if key_type not in KEY_VALUES:
+                    raise XError(f"animation key type {key_type}")
+                previous = -1
+                for _ in range(t.integer()):
+                    at = t.integer()
+                    if at < previous:
+                        raise XError(f"animation of '{frame}': key frame {at} after {previous}")
+                    previous = at
+                    if t.integer() != KEY_VALUES[key_type]:
+                        raise XError(f"animation of '{frame}': wrong value count for key type {key_type}")
+                    for _ in range(KEY_VALUES[key_type]):
+                        t.number()
+                    last = max(last, at)
+                t.skip_separators()
+                t.expect("}")
+            else:
+                t.skip_block()
+        t.expect("}")
+        if frame is None:
+            raise XError(f"animation set '{name}': an animation without a frame")
+        tracks[frame] = last
+    t.expect("}")
+    return name, tracks
 
 
 def parse_material(t, x):
@@ -361,8 +445,8 @@ def check_models(files):
     if not table:
         return ["valtoria.xml: no Models table"]
     rows = {int(m.get("no")): m for m in table[0].iter("model")}
-    if VIEW_GUN_ROW in rows:
-        faults.append(f"Models row {VIEW_GUN_ROW} is taken; the first-person battle needs it for its view gun")
+    if VIEW_GUN_ROW not in rows or len(rows[VIEW_GUN_ROW].get("fileName", "")) < 3:
+        faults.append(f"Models row {VIEW_GUN_ROW} has no file; the first-person battle takes it for its view gun")
     masters = {}
     kinds = set()
     for no, m in sorted(rows.items()):
@@ -391,14 +475,204 @@ def check_models(files):
     for kind in SCENERY_KINDS:
         if kind not in kinds:
             faults.append(f"no Models row of the scenery kind '{kind}'")
-    # Every weapon model a unit type names exists as a row with a file.
+    faults += check_battle_models(files, rows)
+    # Every weapon model a unit type names exists as a row with a file; the
+    # first-person battle takes a weapon value below 1 by its absolute value
+    # for a foot soldier's view rifle (-1: row 1).
     for unit in doc.iter("unit"):
         weapon = int(float(unit.get("modelWeapon", "-1")))
-        if weapon >= 0 and (weapon not in rows or len(rows[weapon].get("fileName", "")) < 3):
+        if weapon < 1:
+            weapon = abs(weapon)
+        if weapon not in rows or len(rows[weapon].get("fileName", "")) < 3:
             faults.append(f"unit type {unit.get('nameEngl')}: weapon model row {weapon} has no file")
         model = int(float(unit.get("model", "-1")))
         if model not in rows:
             faults.append(f"unit type {unit.get('nameEngl')}: model row {model} does not exist")
+    return faults
+
+
+def model_file(files, row):
+    return game_path(files, "Valtoria\\objects\\" + row.get("fileNamePath", "") + row.get("fileName", ""))
+
+
+def check_battle_models(files, rows):
+    """What the first-person battle takes from the Models rows, as it takes it:
+    the first row of a kind name, 16 characters compared; the parts of the
+    headquarters by their mainObj; the animation ranges of every row."""
+    faults = []
+    first = {}
+    for no, m in sorted(rows.items()):
+        first.setdefault(m.get("typ", "")[:16], no)
+    for kind in BATTLE_KINDS:
+        if kind not in first or len(rows[first[kind]].get("fileName", "")) < 3:
+            faults.append(f"no Models row of the battle's kind '{kind}' with a file")
+    for kind in BLOCKING_KINDS:
+        if kind in first:
+            value = int(float(rows[first[kind]].get("obstacle", "0")))
+            if not 1 <= value <= 2:
+                faults.append(f"Models row {first[kind]}: '{kind}' blocks with {value}, not 1 or 2, "
+                              "so paths run through it")
+    hq = first.get("HQ")
+    parts = [no for no, m in rows.items() if hq is not None and no != hq
+             and m.get("typ") and int(float(m.get("mainObj", "-1"))) == hq]
+    if hq is not None and len(parts) != 2:
+        faults.append(f"the headquarters (Models row {hq}) has {len(parts)} parts, not 2")
+    for no in parts:
+        limb = rows[no].get("desLimb", "")
+        if limb:
+            try:
+                names = [f.name for f in read_x(model_file(files, rows[no])).all_frames()]
+            except (XError, OSError) as e:
+                faults.append(f"Models row {no}: {e}")
+                continue
+            if limb not in names:
+                faults.append(f"Models row {no}: the headquarters part has no limb '{limb}'")
+    for no, m in sorted(rows.items()):
+        faults += check_limb_pairs(files, no, m)
+    for no, m in sorted(rows.items()):
+        ranges = [(int(float(m.get(a, "0"))), int(float(m.get(b, "0")))) for a, b in RANGES]
+        present = [(a, b) for a, b in ranges if a < b]
+        if not present:
+            continue
+        try:
+            x = read_x(model_file(files, m))
+        except (XError, OSError) as e:
+            faults.append(f"Models row {no}: {e}")
+            continue
+        if not x.animations:
+            faults.append(f"Models row {no}: animation ranges but no animation set")
+            continue
+        # The loader keeps the last set of a file.
+        length = max(x.animations[-1][1].values(), default=0)
+        for a, b in present:
+            if a < 0 or b > length:
+                faults.append(f"Models row {no}: frames {a}-{b} outside the animation's 0-{length}")
+    return faults
+
+
+def engine_faces(x):
+    """[(frame name, first face number, [world triangles])] in the order the
+    collision library numbers a loaded model's faces: the frames depth first,
+    each frame's children in reverse file order (the loader puts each new
+    child first); a polygon of k corners gives k - 2 triangles."""
+    out, at = [], 0
+
+    def walk(frames, base):
+        nonlocal at
+        for f in reversed(frames):
+            o = (base[0] + f.offset[0], base[1] + f.offset[1], base[2] + f.offset[2])
+            tris = []
+            for mesh in f.meshes:
+                for face in mesh.faces:
+                    pts = [tuple(mesh.vertices[i][k] + o[k] for k in range(3)) for i in face]
+                    tris += [(pts[0], pts[i], pts[i + 1]) for i in range(1, len(pts) - 1)]
+            out.append((f.name, at, tris))
+            at += len(tris)
+            walk(f.children, o)
+    walk(x.frames, (0.0, 0.0, 0.0))
+    return out
+
+
+def check_limb_pairs(files, no, row):
+    """A building's "polHit"/"limbDes" pairs: the face a hit must strike lies in
+    the limb the pair names, and faces outwards, so a shell from outside can
+    strike it."""
+    pairs = []
+    for k in range(1, 11):
+        face, limb = row.get(f"polHit{k}"), row.get(f"limbDes{k}", "")
+        if face is not None and int(float(face)) >= 1 and len(limb) > 1:
+            pairs.append((int(float(face)), limb))
+    if not pairs:
+        return []
+    try:
+        x = read_x(model_file(files, row))
+    except (XError, OSError) as e:
+        return [f"Models row {no}: {e}"]
+    frames = engine_faces(x)
+    vs = list(x.world_vertices())
+    centre = tuple((max(v[i] for v in vs) + min(v[i] for v in vs)) / 2 for i in range(3))
+    faults = []
+    for face, limb in pairs:
+        found = [(first, tris) for name, first, tris in frames if name == limb]
+        if not found:
+            faults.append(f"Models row {no}: no limb '{limb}' for face {face}")
+            continue
+        first, tris = found[0]
+        if not first <= face < first + len(tris):
+            faults.append(f"Models row {no}: face {face} is not in limb '{limb}' "
+                          f"(faces {first}-{first + len(tris) - 1})")
+            continue
+        a, b, c = tris[face - first]
+        u = tuple(b[i] - a[i] for i in range(3))
+        v = tuple(c[i] - a[i] for i in range(3))
+        n = (u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0])
+        mid = tuple((a[i] + b[i] + c[i]) / 3 - centre[i] for i in range(3))
+        if sum(n[i] * mid[i] for i in range(3)) <= 0:
+            faults.append(f"Models row {no}: face {face} of limb '{limb}' faces inwards")
+    return faults
+
+
+def check_terrain_items(files):
+    """Every battle scenery kind that a terrain row's items name has a Models row."""
+    doc = ET.parse(os.path.join(files, "media", "datas", "universal.xml")).getroot()
+    scenario = ET.parse(os.path.join(files, "Valtoria", "datas", "valtoria.xml")).getroot()
+    kinds = {m.get("typ", "") for m in scenario.iter("model") if len(m.get("fileName", "")) >= 3}
+    faults, named = [], set()
+    for terrain in doc.iter("terrain"):
+        for letter in "ABCDEFGH":
+            item = terrain.get(f"{letter}-item")
+            if not item:
+                continue
+            weight = int(float(terrain.get(f"{letter}-weight", "0")))
+            if item in BATTLE_SCENERY and weight > 0:
+                named.add(item)
+                if item not in kinds:
+                    faults.append(f"terrain row {terrain.get('no')}: item '{item}' has no Models row")
+    for kind in BATTLE_SCENERY:
+        if kind not in named:
+            faults.append(f"no terrain row scatters '{kind}' over a battlefield")
+    return faults
+
+
+def picture_size(path):
+    """(width, height) of a PNG, BMP or baseline JPEG file."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] == b"\x89PNG\r\n\x1a\n":
+        return struct.unpack(">II", data[16:24])
+    if data[:2] == b"BM" and len(data) >= 26:
+        w, h = struct.unpack("<ii", data[18:26])
+        return w, abs(h)
+    if data[:2] == b"\xff\xd8":
+        i = 2
+        while i + 9 < len(data):
+            if data[i] != 0xFF:
+                break
+            marker, length = data[i + 1], struct.unpack(">H", data[i + 2:i + 4])[0]
+            if marker in (0xC0, 0xC1, 0xC2):
+                h, w = struct.unpack(">HH", data[i + 5:i + 9])
+                return w, h
+            i += 2 + length
+        raise XError("a JPEG without a frame header")
+    raise XError("not a PNG, BMP or JPEG picture")
+
+
+def check_battle_pictures(files):
+    faults = []
+    for name, size in BATTLE_PICTURES:
+        try:
+            path = game_path(files, name)
+            if not os.path.isfile(path):
+                faults.append(f"{name}: missing")
+                continue
+            got = picture_size(path)
+        except XError as e:
+            faults.append(f"{name}: {e}")
+            continue
+        if size and got != size:
+            faults.append(f"{name}: {got[0]} x {got[1]}, not {size[0]} x {size[1]}")
+        if not size and (got[0] < 64 or got[1] < 64):
+            faults.append(f"{name}: {got[0]} x {got[1]} is too small for a screen")
     return faults
 
 
@@ -510,6 +784,7 @@ def main():
     start = sys.argv[1] if len(sys.argv) > 1 else os.path.join(REPO, "data")
     files = os.path.join(start, "files")
     faults = check_models(files) + check_skies(files) + check_sounds(files)
+    faults += check_terrain_items(files) + check_battle_pictures(files)
     for fault in faults:
         print(fault)
     if faults:

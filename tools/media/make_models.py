@@ -9,6 +9,11 @@ Writes under <start folder>/files/:
   Valtoria/objects/buildings/<stem>.x and <stem>-low.x      the building models
   Valtoria/objects/scenery/<kind>.x                         trees, animal, house,
                                                             bridge, coastal gun
+  Valtoria/objects/battle/<name>.x                          the first-person
+                    battle's view rifle and guns, bomb, respawn point, headquarters and
+                    its two parts
+The soldiers (infantry, mountain) carry one animation set whose frames stand,
+walk, fire, are hit and die as the Models rows' ranges say.
   media/skybox/sky.x, test/cielo.x, clear|rain|snow|storm/sky.x with sky.png
 
 Models are metres, +y up, facing +z with their length along z. Simple solids
@@ -21,10 +26,11 @@ import math
 import os
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xmodel import Model, cross, dot, sub, write_png, write_text, x_text  # noqa: E402
-
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(REPO, "tools", "scenario"))
+from xmodel import Animation, Model, cross, dot, sub, write_png, write_text, x_text  # noqa: E402
+import world  # noqa: E402
 
 # Limb names that the Models rows use: the heavy tank's turret is replaced
 # by the weapon model's mesh and found for turning.
@@ -35,29 +41,110 @@ HEAVY_TURRET_AT = (0.0, 1.60, -0.40)
 
 # ---------------------------------------------------------------- soldiers
 
+# The soldiers' limbs turn about their joints: each limb's origin is its joint
+# (hips, shoulders, neck) and its mesh hangs from there, so one angle about x
+# swings it. The whole man turns about his feet when he is hit or falls.
+HIP_Y, SHOULDER_Y, NECK_Y = 0.84, 1.38, 1.55
+GUN_DOWN = (0.3, 1.05, 0.2)        # the rifle carried at the hip
+GUN_UP = (0.2, 1.42, 0.3)          # the rifle at the shoulder, aimed
+
+
 def soldier(m, x, z, colour, pack=False, prefix=""):
     body = m.limb(f"{prefix}body", (x, 0.0, z))
-    body.mesh.box((-0.13, 0.42, 0.0), (0.16, 0.84, 0.2), colour)          # left leg
-    body.mesh.box((0.13, 0.42, 0.0), (0.16, 0.84, 0.2), colour)           # right leg
     body.mesh.box((0.0, 1.12, 0.0), (0.48, 0.6, 0.28), colour)            # torso
-    body.mesh.box((-0.3, 1.1, 0.05), (0.12, 0.55, 0.14), colour)          # arms
-    body.mesh.box((0.3, 1.1, 0.05), (0.12, 0.55, 0.14), colour)
     if pack:
         body.mesh.box((0.0, 1.2, -0.24), (0.36, 0.44, 0.2), "dark")
-    head = m.limb(f"{prefix}head", (x, 1.55, z))
+    for side, name in ((-1, "legl"), (1, "legr")):
+        leg = body.child(f"{prefix}{name}", (side * 0.13, HIP_Y, 0.0))
+        leg.mesh.box((0.0, -HIP_Y / 2, 0.0), (0.16, HIP_Y, 0.2), colour)
+    for side, name in ((-1, "arml"), (1, "armr")):
+        arm = body.child(f"{prefix}{name}", (side * 0.3, SHOULDER_Y, 0.05))
+        arm.mesh.box((0.0, -0.275, 0.0), (0.12, 0.55, 0.14), colour)
+    head = body.child(f"{prefix}head", (0.0, NECK_Y, 0.0))
     head.mesh.ellipsoid((0.0, 0.0, 0.0), (0.11, 0.13, 0.12), "skin", 3, 6)
     head.mesh.ellipsoid((0.0, 0.08, 0.0), (0.16, 0.08, 0.17), colour, 3, 6)   # helmet
-    gun = m.limb(f"{prefix}gun", (x + 0.3, 1.05, z + 0.2))
+    gun = body.child(f"{prefix}gun", GUN_DOWN)
     gun.mesh.box((0.0, 0.0, 0.2), (0.06, 0.08, 1.0), "wood")
     return body
+
+
+def soldier_pose(frame, frames):
+    """Angles about x (degrees) of the limbs and the man, and where the man and
+    his rifle stand, at one frame of the timeline: stand, walk, fire, hit and
+    die, each range starting and ending in its own pose."""
+    legs = arms = lean = rifle = 0.0
+    arm_l = arm_r = None
+    gun, lift = GUN_DOWN, 0.0
+
+    def phase(rng):
+        a, b = frames[rng]
+        return (frame - a) / (b - a)
+    if frames["idle"][0] <= frame <= frames["idle"][1]:
+        t = phase("idle")
+        arms = -4.0 * math.sin(math.pi * t)                      # breathing
+        lift = 0.015 * math.sin(math.pi * t)
+    elif frames["move"][0] <= frame <= frames["move"][1]:
+        t = phase("move")
+        legs = 28.0 * math.sin(2 * math.pi * t)
+        arms = -20.0 * math.sin(2 * math.pi * t)
+    elif frames["fire"][0] <= frame <= frames["fire"][1]:
+        t = phase("fire")
+        up = min(1.0, t * 3.3, (1.0 - t) * 5.0)                    # raise, hold, lower
+        arm_r, arm_l = -80.0 * up, -65.0 * up
+        recoil = 0.08 if 0.45 <= t <= 0.55 else 0.0
+        gun = tuple(GUN_DOWN[i] + (GUN_UP[i] - GUN_DOWN[i]) * up for i in range(3))
+        gun = (gun[0], gun[1], gun[2] - recoil)
+    elif frames["hit"][0] <= frame <= frames["hit"][1]:
+        t = phase("hit")
+        lean = -22.0 * math.sin(math.pi * min(1.0, t * 1.6))       # thrown back, then up again
+        arms = 25.0 * math.sin(math.pi * t)
+    elif frames["kill"][0] <= frame <= frames["kill"][1]:
+        t = phase("kill")
+        fall = min(1.0, t * 1.4) ** 2
+        lean = -90.0 * fall                                      # falls on his back
+        lift = 0.14 * fall                                       # lies on the ground, not in it
+        arm_l = arm_r = 60.0 * fall                              # both arms flung back
+        legs = -8.0 * fall
+        rifle = 90.0 * fall                                      # the rifle drops beside him
+    return {
+        "body": (lean, lift), "legl": (legs, None), "legr": (-legs, None),
+        "arml": (arms if arm_l is None else arm_l, None), "armr": (-arms if arm_r is None else arm_r, None),
+        "gun": (rifle, gun),
+    }
+
+
+def animate_soldiers(m, spots, prefixes, frames):
+    """Keys for every limb of every man at each range's ends and inside each
+    range, so no range leaks into the next."""
+    anim = Animation("soldier")
+    keys = set()
+    for a, b in frames.values():
+        for k in range(5):
+            keys.add(a + round((b - a) * k / 4))
+    for (x, z), prefix in zip(spots, prefixes):
+        limbs = {l.name: l for l in m.all_limbs()}
+        for frame in sorted(keys):
+            pose = soldier_pose(frame, frames)
+            for part, (angle, place) in pose.items():
+                limb = limbs[prefix + part]
+                if part == "body":
+                    position = (x, place, z)
+                elif place is not None:
+                    position = place
+                else:
+                    position = limb.offset
+                anim.key(limb.name, frame, round(angle, 3), position)
+    m.animation = anim
 
 
 def infantry(cap=False):
     m = Model("infantry" if not cap else "mountain")
     colour = "fieldgrey"
     spots = [(0.0, 0.6), (-1.0, -0.4), (1.0, -0.4)]
-    for i, (x, z) in enumerate(spots):
-        soldier(m, x, z, colour, pack=cap, prefix="" if i == 0 else f"man{i}_")
+    prefixes = ["" if i == 0 else f"man{i}_" for i in range(len(spots))]
+    for (x, z), prefix in zip(spots, prefixes):
+        soldier(m, x, z, colour, pack=cap, prefix=prefix)
+    animate_soldiers(m, spots, prefixes, world.SOLDIER_FRAMES)
     return m
 
 
@@ -517,6 +604,150 @@ def coastal_scenery_gun():
     return m
 
 
+# ---------------------------------------------------------------- the first-person battle
+
+def bomb():
+    """An aircraft bomb, nose along +z, 1.2 long."""
+    m = Model("bomb")
+    b = m.limb("body")
+    b.mesh.cylinder("z", (0.0, 0.0, 0.0), 0.16, 0.7, "olive", 8)
+    b.mesh.cone("z", (0.0, 0.0, 0.35 + 0.15), 0.16, 0.3, "olive", 8)
+    b.mesh.cylinder("z", (0.0, 0.0, -0.35 - 0.1), 0.1, 0.2, "olive", 8, r_end=0.16)
+    b.mesh.box((0.0, 0.0, -0.5), (0.5, 0.03, 0.2), "dark")          # tail fins
+    b.mesh.box((0.0, 0.0, -0.5), (0.03, 0.5, 0.2), "dark")
+    return m
+
+
+def rifle_view():
+    """The rifle in a soldier's hands as he sees it: the eye is half a metre
+    above and a quarter to the left of this model's origin, the muzzle ahead."""
+    m = Model("viewrifle")
+    stock = m.limb("stock")
+    stock.mesh.box((0.0, -0.03, -0.2), (0.05, 0.12, 0.4), "wood")
+    stock.mesh.box((0.0, 0.0, 0.25), (0.05, 0.07, 0.5), "wood")
+    stock.mesh.box((0.0, 0.045, 0.15), (0.035, 0.03, 0.3), "steel")       # receiver and bolt
+    stock.mesh.box((0.04, 0.05, 0.08), (0.06, 0.015, 0.015), "steel")
+    barrel = m.limb("barrel", (0.0, 0.02, 0.5))
+    barrel.mesh.cylinder("z", (0.0, 0.0, 0.25), 0.012, 0.5, "steel", 6)
+    barrel.mesh.box((0.0, 0.025, 0.46), (0.01, 0.03, 0.01), "steel")      # front sight
+    hands = m.limb("hands")
+    hands.mesh.box((0.0, -0.05, 0.35), (0.07, 0.06, 0.1), "skin")
+    hands.mesh.box((0.0, -0.06, -0.02), (0.07, 0.07, 0.09), "skin")
+    return m
+
+
+def tank_gun_view():
+    """The gun seen from a tank's turret: mantlet and barrel ahead of the eye,
+    which sits 0.8 above the barrel."""
+    m = Model("tankgun")
+    b = m.limb("mantlet")
+    b.mesh.box((0.0, 0.0, 0.3), (0.9, 0.55, 0.6), "fieldgrey")
+    b.mesh.cylinder("z", (0.0, 0.0, 0.75), 0.14, 0.3, "steel", 8)
+    barrel = m.limb("barrel", (0.0, 0.0, 0.9))
+    barrel.mesh.cylinder("z", (0.0, 0.0, 1.3), 0.07, 2.6, "steel", 8)
+    barrel.mesh.cylinder("z", (0.0, 0.0, 2.65), 0.1, 0.3, "steel", 8)     # muzzle brake
+    return m
+
+
+def gun_view():
+    """A field gun seen from behind its shield: the view is six above this
+    model's origin and one to its left, so breech, shield and barrel stand
+    there, a little to the left of the eye."""
+    m = Model("viewgun")
+    shield = m.limb("shield", (-0.6, 5.0, 1.6))
+    for x in (-0.75, 0.75):                                            # the shield's two halves
+        shield.mesh.box((x, 0.5, 0.0), (1.1, 1.6, 0.06), "fieldgrey")
+    shield.mesh.box((0.0, -0.05, 0.0), (0.4, 0.5, 0.06), "fieldgrey")    # below the sight gap
+    shield.mesh.box((0.0, 1.2, 0.0), (0.4, 0.2, 0.06), "fieldgrey")
+    breech = m.limb("breech", (-0.6, 5.2, 0.8))
+    breech.mesh.box((0.0, 0.0, 0.0), (0.4, 0.36, 0.9), "steel")
+    breech.mesh.box((0.0, -0.3, 0.3), (0.2, 0.3, 0.5), "dark")           # recoil cylinder
+    barrel = m.limb("barrel", (-0.6, 5.2, 1.25))
+    barrel.mesh.cylinder("z", (0.0, 0.0, 1.8), 0.08, 3.6, "steel", 8)
+    trail = m.limb("trail", (-0.6, 4.5, 0.4))
+    for x in (-0.35, 0.35):
+        trail.mesh.box((x, 0.0, -0.5), (0.12, 0.12, 1.6), "fieldgrey")
+    return m
+
+
+def respawn_point():
+    """A sandbagged post with a flag: where combatants enter the battle."""
+    m = Model("respawnpoint")
+    ring = m.limb("sandbags")
+    for i in range(8):
+        a = 2 * math.pi * i / 8
+        if i == 2:
+            continue                                                   # the way in
+        ring.mesh.box((2.2 * math.sin(a), 0.35, 2.2 * math.cos(a)), (1.6, 0.7, 0.5), "sand")
+    pole = m.limb("pole", (0.0, 0.0, 0.0))
+    pole.mesh.cylinder("y", (0.0, 2.5, 0.0), 0.06, 5.0, "wood", 6)
+    flag = m.limb("flag", (0.0, 4.4, 0.0))
+    flag.mesh.box((0.6, 0.0, 0.0), (1.2, 0.8, 0.03), "roof")
+    return m
+
+
+HQ_SIZE = (9.0, 3.0, 7.0)          # width, wall height, depth
+
+
+def headquarters():
+    """A concrete command bunker with an earth-covered roof: floor, four walls
+    and the roof are limbs of their own, so a shell can knock a wall out. Each
+    wall's first triangles face outwards."""
+    w, h, d = HQ_SIZE
+    t = 0.3
+    m = Model("hq")
+    floor = m.limb("floor")
+    floor.mesh.box((0.0, 0.1, 0.0), (w, 0.2, d), "concrete")
+    front = m.limb("wall_front")
+    front.mesh.box((0.0, h / 2, d / 2 - t / 2), (w, h, t), "concrete")
+    front.mesh.box((0.0, 1.0, d / 2 + 0.02), (1.4, 2.0, 0.05), "dark")            # door
+    front.mesh.box((-2.8, 2.0, d / 2 + 0.02), (1.8, 0.35, 0.05), "dark")          # loopholes
+    front.mesh.box((2.8, 2.0, d / 2 + 0.02), (1.8, 0.35, 0.05), "dark")
+    back = m.limb("wall_back")
+    back.mesh.box((0.0, h / 2, -d / 2 + t / 2), (w, h, t), "concrete")
+    left = m.limb("wall_left")
+    left.mesh.box((-w / 2 + t / 2, h / 2, 0.0), (t, h, d - 2 * t), "concrete")
+    right = m.limb("wall_right")
+    right.mesh.box((w / 2 - t / 2, h / 2, 0.0), (t, h, d - 2 * t), "concrete")
+    roof = m.limb("roof")
+    roof.mesh.box((0.0, h + 0.15, 0.0), (w, 0.3, d), "concrete")
+    roof.mesh.prism([(-5.0, -4.0), (5.0, -4.0), (5.0, 4.0), (-5.0, 4.0)], h + 0.3, h + 0.7, "leaf")
+    return m
+
+
+def hq_mast():
+    """The headquarters' radio mast, guyed at its foot."""
+    m = Model("hq_mast")
+    base = m.limb("base")
+    base.mesh.box((0.0, 0.3, 0.0), (1.6, 0.6, 1.6), "concrete")
+    mast = m.limb("mast", (0.0, 0.6, 0.0))
+    mast.mesh.cylinder("y", (0.0, 4.0, 0.0), 0.12, 8.0, "steel", 6, r_end=0.05)
+    mast.mesh.box((0.0, 7.6, 0.0), (1.6, 0.06, 0.06), "steel")            # aerial bars
+    mast.mesh.box((0.0, 7.0, 0.0), (0.06, 0.06, 1.4), "steel")
+    return m
+
+
+def hq_tent():
+    """A supply tent beside the headquarters."""
+    m = Model("hq_tent")
+    tent = m.limb("tent")
+    tent.mesh.prism([(-1.8, -3.0), (1.8, -3.0), (1.8, 3.0), (-1.8, 3.0)], 0.0, 1.2, "olive")
+    ridge = [(-1.8, 1.2, -3.0), (1.8, 1.2, -3.0), (0.0, 2.6, -3.0)]
+    back = [(-1.8, 1.2, 3.0), (1.8, 1.2, 3.0), (0.0, 2.6, 3.0)]
+    centre = (0.0, 1.6, 0.0)
+    tent.mesh.add_outward(ridge, "olive", centre)
+    tent.mesh.add_outward(back, "olive", centre)
+    tent.mesh.add_outward([ridge[0], ridge[2], back[2], back[0]], "olive", centre)
+    tent.mesh.add_outward([ridge[1], ridge[2], back[2], back[1]], "olive", centre)
+    return m
+
+
+# Models of the first-person battle by file name below objects\battle\.
+BATTLE = {"viewrifle.x": rifle_view, "viewgun.x": gun_view, "bomb.x": bomb, "tankgun.x": tank_gun_view,
+          "respawnpoint.x": respawn_point, "hq.x": headquarters, "hq-mast.x": hq_mast,
+          "hq-tent.x": hq_tent}
+
+
 # ---------------------------------------------------------------- skies
 
 SKIES = {
@@ -679,6 +910,8 @@ def all_models():
         out.append((f"Valtoria/objects/buildings/{stem}-low.x", building_low(stem)))
     for _, name, make in SCENERY:
         out.append((f"Valtoria/objects/scenery/{name}", make()))
+    for name, make in BATTLE.items():
+        out.append((f"Valtoria/objects/battle/{name}", make()))
     for name in SKIES:
         out.append((f"media/skybox/{name}.x", sky_dome(name)))
     return out

@@ -16,6 +16,7 @@ only around shapes that are meant to be cut out, never inside panels, buttons
 or box pictures.
 """
 
+import math
 import os
 import shutil
 import struct
@@ -813,6 +814,84 @@ def shared(w):
     w.png(base + "waiting.png", cv)
 
 
+def battle_pictures(w):
+    """The first-person battle's pictures: blood and hit marks, the muzzle
+    flash and the tracer (black is cut out), the tank's hull and turret seen
+    from above for the HUD, and the two death screens."""
+    base = "media/images/"
+    cv = Canvas(32, 32, KEY)                      # blood: a splash with drops
+    cv.disc(16, 17, 9, (120, 10, 12))
+    cv.disc(14, 15, 6, (168, 20, 20))
+    for x, y, r in ((6, 8, 2.5), (26, 9, 2), (27, 24, 3), (7, 25, 2), (17, 4, 1.5), (22, 28, 1.5)):
+        cv.disc(x, y, r, (140, 14, 16))
+    w.png(base + "blood.png", cv)
+    cv = Canvas(32, 32, KEY)                      # hit: a torn hole with a scorched rim
+    cv.polygon([(16, 2), (19, 12), (30, 10), (21, 17), (28, 29), (16, 21), (5, 29), (11, 17), (2, 10), (13, 12)],
+               (92, 80, 62))
+    cv.disc(16, 16, 6, (46, 40, 34))
+    cv.disc(16, 16, 3, (20, 18, 16))
+    w.png(base + "hit.png", cv)
+    cv = Canvas(64, 64, KEY)                      # muzzle flash: a star of flame
+    rays = []
+    for i in range(16):
+        a = 2 * math.pi * i / 16
+        r = 30 if i % 2 == 0 else 12 + (i % 4) * 2
+        rays.append((32 + r * math.sin(a), 32 - r * math.cos(a)))
+    cv.polygon(rays, (236, 120, 30))
+    cv.disc(32, 32, 12, (250, 190, 60))
+    cv.disc(32, 32, 6, (255, 246, 200))
+    w.png(base + "gunfire1.png", cv)
+    cv = Canvas(16, 16, KEY)                      # tracer: a glowing streak
+    cv.disc(8, 8, 7, (200, 90, 20))
+    cv.disc(8, 8, 5, (250, 180, 60))
+    cv.disc(8, 8, 3, (255, 250, 210))
+    w.png(base + "laser.png", cv)
+
+    hull = Canvas(106, 90, KEY)                   # hull from above, front up
+    hull.rect(18, 4, 70, 82, LINE)
+    hull.rect(20, 6, 66, 78, FIELD_GREY)
+    for x in (12, 82):                            # tracks
+        hull.rect(x, 2, 12, 86, LINE)
+        for y in range(4, 86, 6):
+            hull.rect(x + 1, y, 10, 3, FIELD_GREY_DARK)
+    hull.rect(30, 66, 46, 14, FIELD_GREY_DARK)    # engine deck
+    for x in range(34, 74, 8):
+        hull.rect(x, 68, 4, 10, LINE)
+    hull.rect(46, 8, 14, 8, FIELD_GREY_DARK)      # driver's hatch
+    w.bmp("Valtoria/images/TankHullTop.BMP", hull)
+    turret = Canvas(134, 134, KEY)                # turret from above, centred, gun up
+    turret.rect(64, 4, 6, 50, LINE)
+    turret.rect(65, 5, 4, 48, FIELD_GREY_DARK)
+    turret.disc(67, 67, 24, LINE)
+    turret.disc(67, 67, 22, FIELD_GREY_LIGHT)
+    turret.rect(57, 40, 20, 10, FIELD_GREY)        # mantlet
+    turret.disc(74, 74, 6, FIELD_GREY_DARK)       # commander's hatch
+    w.bmp("Valtoria/images/TankTurretTop.BMP", turret)
+
+    for side, sky, ground, helmet, accent in (
+            ("Allies", (54, 66, 92), (70, 62, 48), (96, 104, 70), (60, 90, 150)),
+            ("Axis", (70, 70, 74), (66, 60, 50), (96, 100, 96), (150, 40, 36))):
+        cv = Canvas(512, 384)
+        cv.vgradient(0, 0, 512, 230, (24, 22, 28), sky)
+        cv.vgradient(0, 230, 512, 154, ground, (30, 26, 22))
+        for i in range(14):                       # smoke drifting over the field
+            cv.disc(30 + i * 37, 200 + (i * 29) % 40, 26 + (i * 7) % 18, tuple(min(255, c + 18) for c in sky))
+        cv.line(256, 120, 262, 300, LINE, 5)       # a rifle stuck in the ground
+        cv.line(259, 180, 259, 186, (90, 64, 40), 9)
+        if side == "Allies":                      # a flat-brimmed helmet on the stock
+            cv.polygon([(206, 128), (306, 128), (292, 118), (220, 118)], LINE)
+            cv.disc(256, 116, 28, helmet)
+            cv.rect(226, 116, 60, 14, ground)
+            cv.polygon([(204, 126), (308, 126), (294, 117), (218, 117)], helmet)
+        else:                                     # a deep helmet with a flared rim
+            cv.disc(256, 112, 30, helmet)
+            cv.rect(222, 112, 68, 20, ground)
+            cv.polygon([(224, 110), (288, 110), (294, 126), (218, 126)], helmet)
+        cv.rect(0, 330, 512, 6, accent)
+        cv.rect(0, 338, 512, 2, accent)
+        w.jpg(base + f"Killed-{side}.jpg", cv)
+
+
 def menu_grid():
     """Four columns of 150 x 30 menu button cells, two rows."""
     cv = Canvas(600, 60)
@@ -1225,6 +1304,7 @@ def main(argv):
         hud(w)
         boxes(w)
         shared(w)
+        battle_pictures(w)
         flags_and_insignia(w)
         units(w)
         screens(w)

@@ -183,6 +183,11 @@ def sounds():
         voice.append(math.sin(2 * math.pi * f * t) + 0.4 * math.sin(2 * math.pi * 2 * f * t))
     s["Valtoria/sounds/battle/voice/Die.wav"] = scaled(mix(voice, noise(0.8, 94, 0.3)),
                                                        lambda t: min(1.0, t * 20) * math.exp(-t * 2.5) * 0.5)
+    # The first-person battle's rifle shot: sharp crack with a short echo tail
+    # (a 3D sound, so mono).
+    s["Valtoria/sounds/battle/fire/gun1.wav"] = mix(shot(95, 0.45, 0.7, 0.03, 150),
+                                                    [0.0] * int(0.09 * RATE) + scaled(shot(96, 0.3, 0.2, 0.06),
+                                                                                      lambda t: 0.3))
     return [(path, fade(samples)) for path, samples in sorted(s.items())]
 
 

@@ -3,7 +3,9 @@
 
     tools/media/preview_models.py out.png [filter]
 
-Each model is drawn in its own cell from above and ahead at its own scale,
+A model with an animation set gets one more cell for the middle and the last
+frame of each of its ranges (walking, firing, hit, dead), posed as the engine
+poses it. Each model is drawn in its own cell from above and ahead at its own scale,
 flat shaded with a light from the upper left, with a z-buffer: a quick way
 to look at the models without the game. The sheet is not shipped.
 """
@@ -19,8 +21,8 @@ from xmodel import PALETTE, cross, dot, normalise, sub, write_png  # noqa: E402
 CELL = 180
 
 
-def draw(model, image, zbuf, ox, oy, yaw=math.radians(150), pitch=math.radians(-30)):
-    tris = list(model.world_triangles())
+def draw(model, image, zbuf, ox, oy, yaw=math.radians(150), pitch=math.radians(-30), frame=None):
+    tris = list(model.world_triangles(frame))
     pts = [p for t, _ in tris for p in t]
     lo = [min(p[i] for p in pts) for i in range(3)]
     hi = [max(p[i] for p in pts) for i in range(3)]
@@ -71,14 +73,21 @@ def draw(model, image, zbuf, ox, oy, yaw=math.radians(150), pitch=math.radians(-
 def main():
     out = sys.argv[1]
     only = sys.argv[2] if len(sys.argv) > 2 else ""
-    models = [(rel, m) for rel, m in make_models.all_models() if only in rel]
+    models = []
+    for rel, m in make_models.all_models():
+        if only not in rel:
+            continue
+        models.append((rel, m, None))
+        if m.animation:
+            for a, b in make_models.world.SOLDIER_FRAMES.values():
+                models += [(rel, m, (a + b) // 2), (rel, m, b)]
     cols = 8
     rows = (len(models) + cols - 1) // cols
     w, h = cols * CELL, rows * CELL
     image = [[[200, 205, 190] for _ in range(w)] for _ in range(h)]
     zbuf = [[1e30] * w for _ in range(h)]
-    for i, (rel, m) in enumerate(models):
-        draw(m, image, zbuf, (i % cols) * CELL, (i // cols) * CELL)
+    for i, (rel, m, frame) in enumerate(models):
+        draw(m, image, zbuf, (i % cols) * CELL, (i // cols) * CELL, frame=frame)
     write_png(out, w, h, [bytes(c for px in row for c in px) for row in image])
 
 

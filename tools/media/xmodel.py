@@ -169,26 +169,112 @@ class Limb:
         self.children = children or []
 
 
+    def child(self, name, offset=(0.0, 0.0, 0.0)):
+        """A limb inside this one: its offset is from this limb's origin."""
+        limb = Limb(name, offset)
+        self.children.append(limb)
+        return limb
+
+    def walk(self):
+        yield self
+        for c in self.children:
+            yield from c.walk()
+
+
+def rotate_x(p, degrees):
+    """A point turned about the x axis as the engine turns a limb by an angle
+    about x (row vectors): y' = y cos - z sin, z' = y sin + z cos."""
+    a = math.radians(degrees)
+    c, s = math.cos(a), math.sin(a)
+    return (p[0], p[1] * c - p[2] * s, p[1] * s + p[2] * c)
+
+
+class Animation:
+    """One animation set: per limb name a list of (frame, angle about x in
+    degrees, position) keys. The position replaces the limb's offset while the
+    set plays, so every key gives both."""
+
+    def __init__(self, name):
+        self.name = name
+        self.tracks = {}        # limb name -> [(frame, angle, (x, y, z))]
+
+    def key(self, limb, frame, angle, position):
+        self.tracks.setdefault(limb, []).append((frame, angle, tuple(position)))
+
+    def pose(self, limb, frame):
+        """(angle, position) of a limb at a frame, as the engine interpolates
+        (linear between keys; the first and last key hold outside)."""
+        keys = self.tracks[limb]
+        if frame <= keys[0][0]:
+            return keys[0][1], keys[0][2]
+        for (f0, a0, p0), (f1, a1, p1) in zip(keys, keys[1:]):
+            if f0 <= frame <= f1:
+                t = (frame - f0) / (f1 - f0) if f1 > f0 else 0.0
+                return a0 + (a1 - a0) * t, tuple(p0[i] + (p1[i] - p0[i]) * t for i in range(3))
+        return keys[-1][1], keys[-1][2]
+
+    def length(self):
+        return max(k[0] for keys in self.tracks.values() for k in keys)
+
+
 class Model:
     def __init__(self, name):
         self.name = name
         self.limbs = []
         self.texture = None
+        self.animation = None
 
     def limb(self, name, offset=(0.0, 0.0, 0.0)):
         limb = Limb(name, offset)
         self.limbs.append(limb)
         return limb
 
-    def triangle_count(self):
-        return sum(len(limb.mesh.tris) for limb in self.limbs)
-
-    def world_triangles(self):
-        """Every triangle with its limb offset applied, for previews and checks."""
+    def all_limbs(self):
         for limb in self.limbs:
-            o = limb.offset
+            yield from limb.walk()
+
+    def triangle_count(self):
+        return sum(len(limb.mesh.tris) for limb in self.all_limbs())
+
+    def world_triangles(self, frame=None):
+        """Every triangle with its limb offsets applied (posed at an animation
+        frame when one is given), for previews and checks."""
+        def place(limb, chain):
+            if frame is not None and self.animation and limb.name in self.animation.tracks:
+                angle, position = self.animation.pose(limb.name, frame)
+            else:
+                angle, position = 0.0, limb.offset
+            chain = [(angle, position)] + chain
             for pts, colour, _ in limb.mesh.tris:
-                yield tuple((p[0] + o[0], p[1] + o[1], p[2] + o[2]) for p in pts), colour
+                out = []
+                for p in pts:
+                    for a, o in chain:
+                        p = rotate_x(p, a) if a else p
+                        p = (p[0] + o[0], p[1] + o[1], p[2] + o[2])
+                    out.append(p)
+                yield tuple(out), colour
+            for c in limb.children:
+                yield from place(c, chain)
+        for limb in self.limbs:
+            yield from place(limb, [])
+
+
+def engine_faces(model):
+    """{limb name: (first face number, triangles)} as the collision library
+    numbers a loaded model's faces: triangles counted over the limbs in the
+    engine's limb order, which is the file's frames depth first with each
+    frame's children in reverse order (the loader puts each new child first),
+    the model's root frame before them."""
+    out, at = {}, 0
+
+    def walk(limbs):
+        nonlocal at
+        for limb in reversed(limbs):
+            out[limb.name] = (at, len(limb.mesh.tris))
+            at += len(limb.mesh.tris)
+            walk(limb.children)
+    walk(model.limbs)
+    return out
 
 
 # ---------------------------------------------------------------- X writer
@@ -200,7 +286,7 @@ def f6(v):
 
 def x_text(model):
     out = ["xof 0302txt 0032", ""]
-    colours = sorted({c for limb in model.limbs for _, c, _ in limb.mesh.tris})
+    colours = sorted({c for limb in model.all_limbs() for _, c, _ in limb.mesh.tris})
     for name in colours:
         r, g, b = PALETTE[name]
         out += [f"Material {name} {{",
@@ -218,7 +304,31 @@ def x_text(model):
     for limb in model.limbs:
         out += limb_text(limb, colours, "  ")
     out += ["}", ""]
+    if model.animation:
+        out += animation_text(model.animation)
     return "\n".join(out)
+
+
+def animation_text(animation):
+    """The set as the loader reads it: rotation keys (type 0: w, x, y, z) and
+    position keys (type 2) per limb. The file's quaternion is the conjugate of
+    the turn, as X files store it."""
+    out = [f"AnimationSet {animation.name} {{"]
+    for limb, keys in animation.tracks.items():
+        out += [f"  Animation anim_{limb} {{", f"    {{ {limb} }}"]
+        rows = []
+        for frame, angle, _ in keys:
+            half = math.radians(angle) / 2
+            rows.append(f"{frame};4;{f6(math.cos(half))},{f6(-math.sin(half))},0.000000,0.000000;;")
+        out += ["    AnimationKey {", "      0;", f"      {len(rows)};"]
+        out += [f"      {r}{',' if i + 1 < len(rows) else ';'}" for i, r in enumerate(rows)]
+        out.append("    }")
+        rows = [f"{frame};3;{f6(p[0])},{f6(p[1])},{f6(p[2])};;" for frame, _, p in keys]
+        out += ["    AnimationKey {", "      2;", f"      {len(rows)};"]
+        out += [f"      {r}{',' if i + 1 < len(rows) else ';'}" for i, r in enumerate(rows)]
+        out += ["    }", "  }"]
+    out += ["}", ""]
+    return out
 
 
 def limb_text(limb, colours, ind):

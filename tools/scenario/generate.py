@@ -98,6 +98,8 @@ def unit_model_row(index):
     gun's row moves behind the buildings."""
     if index == world.VIEW_GUN_MODEL_ROW:
         return len(world.UNIT_MODEL_STEMS) + len(world.BUILDINGS)
+    if index == world.VIEW_RIFLE_MODEL_ROW:
+        return battle_model_row(len(world.BATTLE_MODELS))
     return index
 
 
@@ -111,6 +113,10 @@ def scenery_model_row(i):
 
 def weapon_model_row(i):
     return scenery_model_row(len(world.SCENERY_MODELS)) + i
+
+
+def battle_model_row(i):
+    return weapon_model_row(len(world.WEAPON_MODELS)) + i
 
 
 def model_object(row):
@@ -188,9 +194,22 @@ def scenario_data_xml():
         limbs = [("xAngleLimb", angles[0]), ("yAngleLimb", angles[1]), ("zAngleLimb", angles[2]),
                  ("xOffsetLimb", offsets[0]), ("yOffsetLimb", offsets[1]), ("zOffsetLimb", offsets[2])]
         models.append((weapon_model_row(i), f"{stem}.x", "", f"units\\{stem}\\", "", "weapon", 100.0, limbs))
+    for row, (name, typ) in ((world.VIEW_GUN_MODEL_ROW, world.VIEW_GUN_MODEL),
+                             (world.VIEW_RIFLE_MODEL_ROW, world.VIEW_RIFLE_MODEL)):
+        models.append((row, name, "", "battle\\", "", typ, 100.0, []))
+    battle_rows = {b[0]: battle_model_row(i) for i, b in enumerate(world.BATTLE_MODELS)}
+    parts = {}
+    for i, (typ, name, scale, main, offset, limb, breaks) in enumerate(world.BATTLE_MODELS):
+        pairs = []
+        for k, (limb_name, face) in enumerate(breaks):
+            pairs += [(f"polHit{k + 1}", face), (f"limbDes{k + 1}", limb_name)]
+        models.append((battle_model_row(i), name, "", "battle\\", "", typ, scale, pairs))
+        if main:
+            parts[battle_model_row(i)] = (battle_rows[main], offset, limb)
+    soldiers = {unit_model_row(world.UNIT_MODEL_STEMS.index(s)) for s in world.SOLDIER_STEMS}
     carriers = {unit_model_row(w[1]): w for w in world.WEAPON_MODELS}
+    assert len({m[0] for m in models}) == len(models)
     for row, name, low, path, picture, typ, scale, limbs in sorted(models):
-        assert row != world.VIEW_GUN_MODEL_ROW
         obj, obj_low = model_object(row)
         pairs = [("no", row), ("object", obj), ("objectLow", obj_low),
                  ("scale", scale), ("fileName", name),
@@ -200,16 +219,23 @@ def scenario_data_xml():
             _, _, link, remove, turret, _, _ = carriers[row]
             pairs += [("cLinkLimb", link), ("cRemoveLimb", remove), ("limb-turret", turret)]
         pairs += limbs
-        pairs += [(k, 0) for k in ("frameIdleStart", "frameIdleEnd", "framesMoveStart",
-                                   "framesMoveEnd", "frameFireStart", "frameFireEnd",
-                                   "frameHitStart", "frameHitEnd", "frameKillStart",
-                                   "frameKillEnd", "pitchUp", "rollRight")]
+        f = world.SOLDIER_FRAMES if row in soldiers else {}
+        none = (0, 0)
+        pairs += [("frameIdleStart", f.get("idle", none)[0]), ("frameIdleEnd", f.get("idle", none)[1]),
+                  ("framesMoveStart", f.get("move", none)[0]), ("framesMoveEnd", f.get("move", none)[1]),
+                  ("frameFireStart", f.get("fire", none)[0]), ("frameFireEnd", f.get("fire", none)[1]),
+                  ("frameHitStart", f.get("hit", none)[0]), ("frameHitEnd", f.get("hit", none)[1]),
+                  ("frameKillStart", f.get("kill", none)[0]), ("frameKillEnd", f.get("kill", none)[1])]
+        pairs += [(k, 0) for k in ("pitchUp", "rollRight")]
         pairs += [("diffuse1", -1), ("diffuse2", -1), ("diffuse3", -1)]
-        pairs += [(k, 0) for k in ("soundMove", "soundFire", "soundFireSec", "soundHit",
-                                   "soundKilled", "obstacle", "fireImage", "fireImageSec",
-                                   "explosionImage")]
-        pairs += [("transparency", 0), ("destroyable", 0), ("mainObj", 1), ("subObj", 0),
-                  ("posX", 0.0), ("posY", 0.0), ("posZ", 0.0)]
+        pairs += [(k, 0) for k in ("soundMove", "soundFire", "soundFireSec", "soundHit", "soundKilled")]
+        pairs += [("obstacle", world.OBSTACLES.get(typ, 0))]
+        pairs += [(k, 0) for k in ("fireImage", "fireImageSec", "explosionImage")]
+        main, offset, limb = parts.get(row, (1, (0.0, 0.0, 0.0), ""))
+        pairs += [("transparency", 0), ("destroyable", 1 if typ in world.DESTROYABLE else 0), ("mainObj", main), ("subObj", 0),
+                  ("posX", offset[0]), ("posY", offset[1]), ("posZ", offset[2])]
+        if limb:
+            pairs.append(("desLimb", limb))
         lines.append(element("model", pairs, "    "))
     lines.append("  </table>")
 

@@ -58,13 +58,16 @@ TERRAINS = [
 COMBAT_GROUPS = ["Air", "AirGround", "Artillery", "Foot", "Horse", "LightFoot",
                  "Mech", "Mot", "Sea", "Sub"]
 
-# Scenery items that the map scene scatters over a land terrain (name, weight).
+# Scenery items of a land terrain (name, weight): the first-person battle
+# scatters the Models kinds "house", "tree-forrest" and "tree-jungle" over its
+# field, each cell with a chance of 1 in 101 when a draw of 0..10000 is not
+# above the weight.
 TERRAIN_ITEMS = {
-    1: [("tree", 2), ("house", 3)],
-    2: [("tree", 8), ("house", 1)],
-    3: [("tree", 3), ("house", 2)],
-    4: [("tree", 2)],
-    5: [("tree", 1)],
+    1: [("tree-forrest", 1500), ("house", 2500)],
+    2: [("tree-forrest", 9000), ("house", 500)],
+    3: [("tree-forrest", 3000), ("house", 1500)],
+    4: [("tree-forrest", 2000)],
+    5: [("tree-jungle", 5000)],
 }
 
 # Weather rows 0-4: English, German, entrenchment, movement times, price weight,
@@ -158,9 +161,52 @@ UNIT_MODEL_STEMS = ["infantry", "mountain", "motinf", "mechinf", "cavalry", "art
                     "tacbomber", "stratbomber", "carrierfighter", "carrierbomber",
                     "destroyer", "cruiser", "battleship", "carrier", "submarine", "transport"]
 
-# Models row 9 stays empty: the first-person battle takes it by number for its
-# view gun. The unit model that would fall on it moves behind the buildings.
+# Models row 9 is the first-person battle's view of a field, anti-tank or
+# anti-aircraft gun, which the battle takes by number. The unit model that
+# would fall on it moves behind the buildings.
 VIEW_GUN_MODEL_ROW = 9
+VIEW_GUN_MODEL = ("viewgun.x", "viewgun")
+# Models row 1 is the rifle a soldier sees in his hands: a foot unit type
+# without a weapon model (modelWeapon -1) takes the row of that value's
+# absolute value. The unit model that would fall on it moves behind the
+# battle's models.
+VIEW_RIFLE_MODEL_ROW = 1
+VIEW_RIFLE_MODEL = ("viewrifle.x", "viewrifle")
+
+# Blocking value ("obstacle") of the models that stand on a first-person
+# battlefield: the path search never crosses a cell of a value of 1 or 2, and a
+# vehicle that touches the object raises its cell to that value.
+OBSTACLES = {"house": 2, "tree-forrest": 1, "tree-jungle": 1, "RespawnPoint": 1, "HQ": 2,
+             "HQ-mast": 1, "HQ-tent": 2}
+
+# Models that an exploding shell of the first-person battle knocks down whole
+# ("destroyable"): the trees. Houses keep standing; the headquarters loses walls.
+DESTROYABLE = {"tree-forrest", "tree-jungle"}
+
+# Animation frames of the soldier models (Models rows of "infantry" and
+# "mountain"): first and last frame of standing, walking, firing, being hit
+# and dying, one timeline in each model's animation set.
+SOLDIER_FRAMES = {"idle": (0, 20), "move": (21, 41), "fire": (42, 52), "hit": (53, 63), "kill": (64, 84)}
+SOLDIER_STEMS = ["infantry", "mountain"]
+
+# Models of the first-person battle, in rows after the weapon models: (typ,
+# file below objects\battle\, scale in percent, headquarters part of (typ of
+# the headquarters), offset from the headquarters object, limb that marks the
+# part's cell, limbs a shell knocks out: (limb, the collision face number that
+# a hit must strike)). The two respawn points and the headquarters are the
+# battlefield's capture points; the headquarters' two parts stand beside it.
+# The headquarters' faces are numbered over its limbs in the engine's limb
+# order (roof 0-23, right wall 24-35, left 36-47, back 48-59, front 60-107,
+# floor 108-119); each named face is its wall's first triangle facing out.
+BATTLE_MODELS = [
+    ("Bomb", "bomb.x", 100.0, None, (0.0, 0.0, 0.0), "", []),
+    ("tankgun", "tankgun.x", 100.0, None, (0.0, 0.0, 0.0), "", []),
+    ("RespawnPoint", "respawnpoint.x", 100.0, None, (0.0, 0.0, 0.0), "", []),
+    ("HQ", "hq.x", 100.0, None, (0.0, 0.0, 0.0), "",
+     [("wall_front", 62), ("wall_back", 48), ("wall_left", 40), ("wall_right", 30)]),
+    ("HQ-mast", "hq-mast.x", 100.0, "HQ", (7.0, 0.0, 4.0), "mast", []),
+    ("HQ-tent", "hq-tent.x", 100.0, "HQ", (-7.5, 0.0, -3.0), "tent", []),
+]
 
 # Scenery models (typ, file below objects\scenery\, scale in percent), placed
 # by terrain row (forest, mountains, marsh, towns) and by the map's bridges

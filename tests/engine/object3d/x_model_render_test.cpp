@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/converters/converters.h"
+#include "engine/object3d/animation.h"
 #include "engine/object3d/object_file.h"
 #include "platform/image/image_file.h"
 #include "tests/engine/object3d/render_fixture.h"
@@ -59,6 +60,37 @@ TEST_F(XModelPicture, FramesTexturesAndVertexColours) {
   ASSERT_EQ(Error(), 0);
   RenderFrame();
   EXPECT_EQ(Pixels(), first);
+}
+
+// The shipped soldiers as the battle shows them: three men standing at frame
+// 0 of their animation, the same men lying on the ground at the last frame of
+// their death, seen from ahead.
+TEST_F(XModelPicture, ShippedSoldiersStandAndFall) {
+  ASSERT_TRUE(platform::fs::SetWorkingFolder("files"));
+  o3::LoadObject("Valtoria\\objects\\units\\infantry\\infantry.x", 1);
+  ASSERT_EQ(Error(), 0);
+  cam::PositionCamera(0, 0.0f, 1.2f, 4.5f);
+  cam::PointCamera(0, 0.0f, 0.8f, 0.0f);
+  SetLight(0.3f, -0.6f, -1.0f);
+  // Rows of the picture that hold anything but the background: the men's height on screen.
+  auto topRow = [&](const std::vector<uint32_t>& px) {
+    const uint32_t background = px[0];
+    for (uint32_t y = 0; y < kHeight; ++y)
+      for (uint32_t x = 0; x < kWidth; ++x)
+        if (px[y * kWidth + x] != background) return y;
+    return kHeight;
+  };
+  o3::SetObjectFrame(1, 0.0f);
+  RenderFrame();
+  const std::vector<uint32_t> standing = Pixels();
+  testsupport::CompareWithReference(standing, kWidth, kHeight, "battle_soldiers_standing", 3);
+  o3::SetObjectFrame(1, 84.0f);
+  RenderFrame();
+  const std::vector<uint32_t> dead = Pixels();
+  testsupport::CompareWithReference(dead, kWidth, kHeight, "battle_soldiers_dead", 3);
+  // Lying down, the men reach far less high up the picture than standing.
+  EXPECT_GT(topRow(dead), topRow(standing) + 15);
+  platform::fs::SetWorkingFolder("");
 }
 
 }  // namespace

@@ -9,10 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "engine/converters/converters.h"
+#include "engine/object3d/animation.h"
+#include "engine/object3d/object3d.h"
 #include "engine/object3d/mesh_file.h"
 #include "engine/object3d/object_file.h"
 #include "engine/object3d/vertex_format.h"
@@ -317,6 +321,115 @@ TEST_F(XFiles, EveryShippedModelLoads) {
     }
   }
   EXPECT_GT(models, 40u);
+  platform::fs::SetWorkingFolder("");
+}
+
+// The first-person battle's models load with the limbs the battle finds in
+// them, and the soldiers' one animation set poses them: standing at frame 0,
+// a leg swung forward or back while walking, lying on the ground when dead.
+TEST_F(XFiles, BattleModelsAndTheSoldiersAnimationLoad) {
+  ASSERT_TRUE(platform::fs::SetWorkingFolder("files"));
+  struct LimbCase {
+    const char* file;
+    const char* limb;
+  };
+  const LimbCase limbs[] = {{"Valtoria\\objects\\battle\\hq-mast.x", "mast"},
+                            {"Valtoria\\objects\\battle\\hq-tent.x", "tent"},
+                            {"Valtoria\\objects\\battle\\viewgun.x", "barrel"},
+                            {"Valtoria\\objects\\battle\\viewrifle.x", "barrel"},
+                            {"Valtoria\\objects\\battle\\tankgun.x", "barrel"},
+                            {"Valtoria\\objects\\battle\\bomb.x", "body"},
+                            {"Valtoria\\objects\\battle\\respawnpoint.x", "flag"},
+                            {"Valtoria\\objects\\battle\\hq.x", "wall_front"}};
+  for (const LimbCase& c : limbs) {
+    SCOPED_TRACE(c.file);
+    ClearError();
+    o3::LoadObject(c.file, 20);
+    ASSERT_EQ(Error(), 0);
+    o3::ObjectRecord* object = o3::FindObjectRecord(20);
+    ASSERT_TRUE(object);
+    EXPECT_TRUE(FindFrame(object->rootFrame, c.limb));
+    EXPECT_EQ(object->animation, nullptr);
+    o3::DeleteObjectCore(20);
+  }
+
+  for (const char* file : {"Valtoria\\objects\\units\\infantry\\infantry.x",
+                           "Valtoria\\objects\\units\\mountain\\mountain.x"}) {
+    SCOPED_TRACE(file);
+    ClearError();
+    o3::LoadObject(file, 21);
+    ASSERT_EQ(Error(), 0);
+    o3::ObjectRecord* soldier = o3::FindObjectRecord(21);
+    ASSERT_TRUE(soldier && soldier->animation);
+    EXPECT_EQ(soldier->animation->length, 84);  // death ends at the last frame of the Models rows' ranges
+    int32_t head = -1, leg = -1;
+    for (o3::FrameRecord* limb : soldier->limbs) {
+      if (std::strcmp(limb->name, "head") == 0) head = limb->limbNumber;
+      if (std::strcmp(limb->name, "legl") == 0) leg = limb->limbNumber;
+    }
+    ASSERT_GE(head, 0);
+    ASSERT_GE(leg, 0);
+    auto at = [&](float frame, int32_t limb, int axis) {
+      o3::SetObjectFrame(21, frame);
+      o3::StepObjectAnimation(soldier);
+      return axis == 1 ? o3::LimbPositionY(21, limb) : o3::LimbPositionZ(21, limb);
+    };
+    // The head at its neck height standing and walking; the leg turns about the hip, which stays.
+    EXPECT_NEAR(at(0, head, 1), 1.55f, 0.05f);
+    EXPECT_NEAR(at(26, head, 1), 1.55f, 0.05f);
+    EXPECT_NEAR(at(26, leg, 1), 0.84f, 0.01f);
+    // Dead at frame 84: the man lies on his back, his head near the ground and behind his feet.
+    EXPECT_LT(at(84, head, 1), 0.5f);
+    EXPECT_LT(at(84, head, 2), 0.6f - 1.0f);
+    // Hit at frame 56: thrown back, the head lower and behind where it stood.
+    const float hitZ = at(56, head, 2);
+    EXPECT_LT(hitZ, 0.6f);
+    o3::DeleteObjectCore(21);
+  }
+  platform::fs::SetWorkingFolder("");
+}
+
+// The headquarters' Models row names, per wall, the face number a shell must
+// strike to knock that wall out. Faces count the triangles over the limbs in
+// the loaded object's limb order: each named face lies in its wall.
+TEST_F(XFiles, HeadquartersWallsOwnTheirHitFaces) {
+  const std::string xml = [] {
+    auto bytes = ReadHost(std::filesystem::path(testsupport::SourceFolder()) / "data/files/Valtoria/datas/valtoria.xml");
+    return std::string(bytes.begin(), bytes.end());
+  }();
+  std::smatch row;
+  ASSERT_TRUE(std::regex_search(xml, row, std::regex("<model [^>]*typ=\"HQ\"[^>]*>")));
+  const std::string attrs = row.str();
+  std::vector<std::pair<int, std::string>> pairs;
+  for (int k = 1; k <= 10; ++k) {
+    std::smatch face, limb;
+    const std::string n = std::to_string(k);
+    if (std::regex_search(attrs, face, std::regex(" polHit" + n + "=\"([0-9]+)\"")) &&
+        std::regex_search(attrs, limb, std::regex(" limbDes" + n + "=\"([^\"]+)\"")))
+      pairs.emplace_back(std::stoi(face[1].str()), limb[1].str());
+  }
+  ASSERT_EQ(pairs.size(), 4u);
+
+  ASSERT_TRUE(platform::fs::SetWorkingFolder("files"));
+  ClearError();
+  o3::LoadObject("Valtoria\\objects\\battle\\hq.x", 22);
+  ASSERT_EQ(Error(), 0);
+  o3::ObjectRecord* hq = o3::FindObjectRecord(22);
+  ASSERT_TRUE(hq);
+  std::map<std::string, std::pair<int, int>> faces;  // limb -> first face, triangles
+  int at = 0;
+  for (o3::FrameRecord* limb : hq->limbs) {
+    const int triangles = limb->mesh ? limb->mesh->drawPrimitiveCount : 0;
+    faces[limb->name] = {at, triangles};
+    at += triangles;
+  }
+  for (const auto& [face, limb] : pairs) {
+    SCOPED_TRACE(limb);
+    ASSERT_EQ(faces.count(limb), 1u);
+    EXPECT_GE(face, faces[limb].first);
+    EXPECT_LT(face, faces[limb].first + faces[limb].second);
+  }
+  o3::DeleteObjectCore(22);
   platform::fs::SetWorkingFolder("");
 }
 

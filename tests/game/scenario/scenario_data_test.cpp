@@ -1,6 +1,7 @@
 // The shipped Valtoria scenario, loaded through the game's real readers.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -310,9 +311,39 @@ TEST_F(ScenarioDataTest, ModelRowsKeepMastersInRangeAndNameEverySceneryKind) {
       EXPECT_TRUE(masters.insert(m.objectLow).second) << "row " << row;
     }
   }
-  EXPECT_LT(std::strlen(ModelTable[9].fileName), 3u) << "row 9 belongs to the first-person battle's view gun";
-  for (const char* kind : {"tree-forrest", "tree-jungle", "animal-dromedar", "house", "bridge", "coastalgun"})
+  EXPECT_GE(std::strlen(ModelTable[9].fileName), 3u) << "row 9 is the first-person battle's view gun";
+  // A foot soldier's view rifle: the weapon model, or its absolute value below 1.
+  for (int i = 0; i < kUnitTypeCount; ++i) {
+    const UnitTypeRecord& t = UnitTypeTable[i];
+    if (t.nameEngl[0] == '\0') continue;
+    const int view = t.modelWeapon < 1 ? std::abs(t.modelWeapon) : t.modelWeapon;
+    ASSERT_LT(view, kModelCount);
+    EXPECT_GE(std::strlen(ModelTable[view].fileName), 3u) << t.nameEngl;
+  }
+  for (const char* kind : {"tree-forrest", "tree-jungle", "animal-dromedar", "house", "bridge", "coastalgun", "Bomb",
+                           "tankgun", "RespawnPoint", "HQ"})
     EXPECT_EQ(kinds.count(kind), 1u) << kind;
+
+  // The headquarters of the first-person battle and its two parts with their limbs.
+  int hq = -1;
+  for (int row = 0; row < kModelCount && hq < 0; ++row)
+    if (std::strncmp(ModelTable[row].typ, "HQ", 16) == 0) hq = row;
+  ASSERT_GE(hq, 0);
+  int parts = 0;
+  for (int row = 0; row < kModelCount; ++row) {
+    if (row == hq || ModelTable[row].typ[0] == '\0' || ModelTable[row].mainObj != hq) continue;
+    ++parts;
+    EXPECT_STRNE(ModelTable[row].desLimb, "") << "row " << row;
+  }
+  EXPECT_EQ(parts, 2);
+  // The soldiers' five animation ranges, each present and in order.
+  const ModelRecord& soldier = ModelTable[UnitTypeTable[0].model];
+  const int32_t ranges[][2] = {{soldier.frameIdleStart, soldier.frameIdleEnd},
+                               {soldier.framesMoveStart, soldier.framesMoveEnd},
+                               {soldier.frameFireStart, soldier.frameFireEnd},
+                               {soldier.frameHitStart, soldier.frameHitEnd},
+                               {soldier.frameKillStart, soldier.frameKillEnd}};
+  for (const auto& r : ranges) EXPECT_LT(r[0], r[1]);
 
   int weapons = 0;
   for (int i = 0; i < kUnitTypeCount; ++i) {

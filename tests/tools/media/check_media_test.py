@@ -150,5 +150,140 @@ class SoundCheck(unittest.TestCase):
                 self.assertEqual(check_media.loop_jump(samples, channels), jump)
 
 
+
+# GOOD with one animation set that swings the turret over frames 0-20.
+ANIMATED = GOOD.replace("0,1,0,1;;", "0,1,1,1;;") + """AnimationSet soldier {
+  Animation swing {
+    { turret }
+    AnimationKey { 0; 2; 0;4;1.0,0.0,0.0,0.0;;, 20;4;0.9,-0.4,0.0,0.0;;; }
+    AnimationKey { 2; 2; 0;3;0.0,1.0,1.0;;, 20;3;0.0,1.0,1.0;;; }
+  }
+}
+"""
+
+# (what is broken, replace this, with this, words the fault holds)
+ANIMATION_CASES = [
+    ("a frame the model lacks", "{ turret }", "{ gun }", "names no frame 'gun'"),
+    ("key frames going back", "20;4;0.9", "-1;4;0.9", "after 0"),
+    ("too few values for a rotation", "20;4;0.9,-0.4,0.0,0.0;;;", "20;3;0.9,-0.4,0.0;;;", "value count"),
+    ("an unknown key type", "AnimationKey { 0; 2;", "AnimationKey { 7; 2;", "key type 7"),
+]
+
+
+class AnimationCheck(unittest.TestCase):
+    def parse(self, text):
+        return check_media.parse_x(text)
+
+    def test_good_set_reads_its_last_frames(self):
+        self.assertEqual(self.parse(ANIMATED).animations, [("soldier", {"turret": 20})])
+
+    def test_each_break_is_named(self):
+        for what, old, new, words in ANIMATION_CASES:
+            with self.subTest(what):
+                self.assertIn(old, ANIMATED)
+                with self.assertRaises(check_media.XError) as caught:
+                    self.parse(ANIMATED.replace(old, new, 1))
+                self.assertIn(words, str(caught.exception))
+
+
+def model_row(no, typ, file_name="m.x", **extra):
+    attrs = {"no": str(no), "typ": typ, "fileName": file_name, "fileNamePath": "battle\\", "mainObj": "1"}
+    attrs.update({k: str(v) for k, v in extra.items()})
+    return check_media.ET.Element("model", attrs)
+
+
+class BattleModelCheck(unittest.TestCase):
+    """The battle's rows as the battle takes them, over a folder with one
+    animated model file."""
+
+    def rows(self, *changes):
+        rows = {r.get("no") and int(r.get("no")): r for r in [
+            model_row(0, "unit", frameIdleStart=0, frameIdleEnd=20),
+            model_row(9, "viewgun"), model_row(39, "Bomb"), model_row(40, "tankgun"),
+            model_row(41, "RespawnPoint"), model_row(42, "HQ", obstacle=2), model_row(45, "house", obstacle=2),
+            model_row(43, "HQ-mast", mainObj=42, desLimb="turret"), model_row(44, "HQ-tent", mainObj=42)]}
+        for change in changes:
+            change(rows)
+        return rows
+
+    def check(self, rows):
+        with tempfile.TemporaryDirectory() as files:
+            folder = os.path.join(files, "Valtoria", "objects", "battle")
+            os.makedirs(folder)
+            with open(os.path.join(folder, "m.x"), "w") as f:
+                f.write(ANIMATED)
+            return check_media.check_battle_models(files, rows)
+
+    def test_good_rows_pass(self):
+        self.assertEqual(self.check(self.rows()), [])
+
+    def test_each_fault_is_named(self):
+        cases = [
+            ("a range past the animation", lambda r: r[0].set("frameIdleEnd", "21"), "outside the animation's 0-20"),
+            ("no bomb", lambda r: r.pop(39), "kind 'Bomb'"),
+            ("a headquarters with one part", lambda r: r[44].set("mainObj", "1"), "has 1 parts, not 2"),
+            ("a part without its limb", lambda r: r[43].set("desLimb", "mast"), "no limb 'mast'"),
+            ("a house paths run through", lambda r: r[45].set("obstacle", "0"), "'house' blocks with 0"),
+            ("a headquarters above the cap", lambda r: r[42].set("obstacle", "3"), "'HQ' blocks with 3"),
+            ("a range on a model without animation", lambda r: r[0].set("fileName", "none.x"), "Models row 0"),
+        ]
+        for what, change, words in cases:
+            with self.subTest(what):
+                faults = self.check(self.rows(change))
+                self.assertTrue(any(words in f for f in faults), f"{what}: {faults}")
+
+
+class LimbPairCheck(unittest.TestCase):
+    """The face that knocks a building's limb out: the loader numbers the
+    turret's triangle 0 and the body's 1 (children in reverse order)."""
+
+    def check(self, text, **pairs):
+        with tempfile.TemporaryDirectory() as files:
+            folder = os.path.join(files, "Valtoria", "objects", "battle")
+            os.makedirs(folder)
+            with open(os.path.join(folder, "m.x"), "w") as f:
+                f.write(text)
+            return check_media.check_limb_pairs(files, 42, model_row(42, "HQ", **pairs))
+
+    def test_cases(self):
+        forward = GOOD.replace("0,1,0,1;;", "0,1,1,1;;")      # the body's face looks away from the turret
+        backward = GOOD.replace("0,1,0,1;;", "0,1,-1,1;;")    # ... and here towards it
+        cases = [
+            ("the body's outward face", forward, {"polHit1": 1, "limbDes1": "body"}, None),
+            ("a face of another limb", forward, {"polHit1": 1, "limbDes1": "turret"}, "not in limb 'turret'"),
+            ("a limb the model lacks", forward, {"polHit2": 1, "limbDes2": "gun"}, "no limb 'gun'"),
+            ("a face turned inwards", backward, {"polHit1": 1, "limbDes1": "body"}, "faces inwards"),
+            ("face 0 is never stored", forward, {"polHit1": 0, "limbDes1": "turret"}, None),
+        ]
+        for what, text, pairs, words in cases:
+            with self.subTest(what):
+                faults = self.check(text, **pairs)
+                if words is None:
+                    self.assertEqual(faults, [])
+                else:
+                    self.assertTrue(any(words in f for f in faults), faults)
+
+
+class PictureSizeCheck(unittest.TestCase):
+    def test_sizes_of_the_three_formats(self):
+        png = b"\x89PNG\r\n\x1a\n" + b"\x00\x00\x00\x0dIHDR" + (64).to_bytes(4, "big") + (32).to_bytes(4, "big")
+        bmp = b"BM" + b"\x00" * 16 + (106).to_bytes(4, "little") + (90).to_bytes(4, "little", signed=True)
+        jpeg = b"\xff\xd8" + b"\xff\xe0\x00\x04ab" + b"\xff\xc0\x00\x11\x08" + (384).to_bytes(2, "big") + \
+            (512).to_bytes(2, "big") + b"\x03" + b"\x00" * 9
+        cases = [("png", png, (64, 32)), ("bmp", bmp, (106, 90)), ("jpeg", jpeg, (512, 384))]
+        with tempfile.TemporaryDirectory() as tmp:
+            for what, data, size in cases:
+                with self.subTest(what):
+                    path = os.path.join(tmp, what)
+                    with open(path, "wb") as f:
+                        f.write(data)
+                    self.assertEqual(check_media.picture_size(path), size)
+            path = os.path.join(tmp, "junk")
+            with open(path, "wb") as f:
+                f.write(b"GIF89a" + b"\x00" * 20)
+            with self.assertRaises(check_media.XError):
+                check_media.picture_size(path)
+
+
 if __name__ == "__main__":
     unittest.main()

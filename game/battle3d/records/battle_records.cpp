@@ -255,6 +255,17 @@ bool IsBattleTargetObject(int32_t object) {
   return IsBattleObjectNumber(object);
 }
 
+void WireBattleRecords() {
+  net::RecordHooks& r = net::Hooks();
+  r.applyBattleRecord = [](int32_t type, int32_t combatant, int32_t code, int32_t integer, float real,
+                           const char* text) { ApplyBattleRecord(type, combatant, code, integer, real, text); };
+  r.combatantOwner = [](int32_t combatant) {
+    return ValidRow(combatant) ? cb::CombatantTable[combatant].ownerPlayerId : -1;
+  };
+  r.battleModeActive = [] { return d::GameState == 3 && cb::BattleView.battleModeActive == 1; };
+  net::TickHooksRecord().sendCombatantPositions = [](int32_t) { SendCombatantPositions(); };
+}
+
 void BattleNetTick() {
   if (!d::NetworkGame) return;
   if (RecordHooks().runNetTick)

@@ -93,6 +93,13 @@ void ApplyCombatantField(int32_t combatant, int32_t code, int32_t integer);
 int32_t AnimationNearlyDone(int32_t combatant);
 void AssignCombatantOwners();
 
+// Hands the game's network reader and tick the battle's parts: the apply of
+// battle records, the owner of a combatant (whose machine may send its
+// records), whether a battle runs, and the send of the own combatants'
+// positions. Category 32 arrives with the state categories: their handler
+// passes it to ApplyCombatantField.
+void WireBattleRecords();
+
 // The platform id of this machine's player (its nation's PlayerSlotTable row); 0 none.
 int32_t OwnPlatformId();
 // An object number a peer may name as a target: 0, a combatant's object or a

@@ -18,6 +18,8 @@
 #include "game/battle3d/records/battle_records.h"
 #include "game/battle3d/shots/shots.h"
 #include "game/data/net_tables.h"
+#include "game/net/net_records.h"
+#include "game/net/net_tick.h"
 #include "platform/fs.h"
 #include "tests/game/battle3d/combatants/combatant_fixture.h"
 
@@ -564,6 +566,31 @@ TEST_F(Records, TheBattlesControlRecords) {
     }
     EXPECT_EQ(waits, c.waits);
   }
+}
+
+TEST_F(Records, TheNetworkReaderAndTickReachTheBattle) {
+  game::net::RecordHooks savedRecords = game::net::Hooks();
+  game::net::TickHooks savedTick = game::net::TickHooksRecord();
+  b3::WireBattleRecords();
+  const int32_t a = Put(0, 1, 100.0f, 100.0f);
+  cb::CombatantTable[a].ownerPlayerId = 9;
+  game::net::Hooks().applyBattleRecord(b3::kBattleRecordType, a, b3::kCodeHealth, 3, 0.0f, "");
+  EXPECT_EQ(cb::CombatantTable[a].health, 3);
+  EXPECT_EQ(game::net::Hooks().combatantOwner(a), 9);
+  EXPECT_EQ(game::net::Hooks().combatantOwner(68), -1);
+  EXPECT_EQ(game::net::Hooks().combatantOwner(-1), -1);
+  gd::GameState = 3;
+  cb::BattleView.battleModeActive = 0;
+  EXPECT_FALSE(game::net::Hooks().battleModeActive());
+  cb::BattleView.battleModeActive = 1;
+  EXPECT_TRUE(game::net::Hooks().battleModeActive());
+  gd::GameState = 0;
+  EXPECT_FALSE(game::net::Hooks().battleModeActive());
+  gd::PlayerSlotTable[0].platformId = 9;
+  game::net::TickHooksRecord().sendCombatantPositions(1);
+  EXPECT_EQ(sent.size(), 16u);
+  game::net::Hooks() = savedRecords;
+  game::net::TickHooksRecord() = savedTick;
 }
 
 TEST_F(Records, TheBattleTickRunsOnlyInANetworkGame) {

@@ -1,7 +1,8 @@
 // The battle's network records on the started engine (null device): one
-// machine's send of the sixteen records of each of the 68 combatants it
-// steers (into a counting sink, and into the game's record buffers of a
-// network game), and the apply of those 1,088 records on another machine.
+// machine's send of the sixteen records of each combatant it steers (4 or
+// all 68 into a counting sink; 4 and 16 into the game's record buffers of a
+// network game), and the apply of the 1,088 records of 68 combatants on
+// another machine.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -62,6 +63,11 @@ bool Ready() {
   return ready;
 }
 
+// This machine steers the first `owned` combatants.
+void Own(int32_t owned) {
+  for (int32_t i = 0; i < cb::kCombatantRows; ++i) cb::CombatantTable[i].ownerPlayerId = i < owned ? 1 : 2;
+}
+
 void UseSink() {
   b3::BattleRecordHooks h;
   h.sendRecord = [](int32_t, int32_t, int32_t index, int32_t, int32_t, int32_t field, int32_t integer, float real,
@@ -73,18 +79,21 @@ void UseSink() {
 void BM_SendCombatantPositionsToSink(benchmark::State& state) {
   if (!Ready()) state.SkipWithError("engine did not start");
   UseSink();
+  Own(static_cast<int32_t>(state.range(0)));
   for (auto _ : state) {
     g_records.clear();
     b3::SendCombatantPositions();
     benchmark::DoNotOptimize(g_records.data());
   }
-  state.SetItemsProcessed(state.iterations() * 68 * 16);
+  state.SetItemsProcessed(state.iterations() * state.range(0) * 16);
 }
-BENCHMARK(BM_SendCombatantPositionsToSink);
+BENCHMARK(BM_SendCombatantPositionsToSink)->Arg(4)->Arg(68);
 
 void BM_SendCombatantPositionsToBuffers(benchmark::State& state) {
   if (!Ready()) state.SkipWithError("engine did not start");
   b3::SetBattleRecordHooks({});
+  // A few combatants a machine steers: their records fit the send buffers of one tick.
+  Own(static_cast<int32_t>(state.range(0)));
   gd::NetworkGame = 1;
   for (auto _ : state) {
     game::net::ClearNetBuffers();
@@ -92,13 +101,14 @@ void BM_SendCombatantPositionsToBuffers(benchmark::State& state) {
   }
   game::net::ClearNetBuffers();
   gd::NetworkGame = 0;
-  state.SetItemsProcessed(state.iterations() * 68 * 16);
+  state.SetItemsProcessed(state.iterations() * state.range(0) * 16);
 }
-BENCHMARK(BM_SendCombatantPositionsToBuffers);
+BENCHMARK(BM_SendCombatantPositionsToBuffers)->Arg(4)->Arg(16);
 
 void BM_ApplyBattleRecords(benchmark::State& state) {
   if (!Ready()) state.SkipWithError("engine did not start");
   UseSink();
+  Own(68);
   g_records.clear();
   b3::SendCombatantPositions();
   const std::vector<Record> records = g_records;
@@ -110,3 +120,5 @@ void BM_ApplyBattleRecords(benchmark::State& state) {
 BENCHMARK(BM_ApplyBattleRecords);
 
 }  // namespace
+
+BENCHMARK_MAIN();

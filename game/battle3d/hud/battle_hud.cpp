@@ -120,7 +120,8 @@ bool RadarPoint(float x, float z, int32_t screenWidth, int32_t& radarX, int32_t&
   const float depth = BattleModuleTable[0].zMax - BattleModuleTable[0].zMin;
   // A battlefield without modules has no extent: nothing maps onto the radar.
   if (!(width > 0.0f) || !(depth > 0.0f)) return false;
-  const int32_t px = ToPixel((x - BattleMinX()) * 128.0f * 3.0f / width + static_cast<float>(screenWidth - kRadarWidth));
+  const float left = static_cast<float>(screenWidth - kRadarWidth);
+  const int32_t px = ToPixel((x - BattleMinX()) * 128.0f * 3.0f / width + left);
   const int32_t py = ToPixel(128.0f - z * 128.0f / depth);
   if (px == INT32_MIN || py == INT32_MIN) return false;
   radarX = px;

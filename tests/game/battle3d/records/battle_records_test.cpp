@@ -331,8 +331,9 @@ TEST_F(Records, AStateOfAPlayersCombatantPlaysItsEffects) {
   ASSERT_GT(s, 0);
   gd::UnitTypeTable[r.unitType].firstPersonData.softHit = 6;
   Apply(a, b3::kCodeState, cb::kFire);
-  EXPECT_NEAR(GetParticlesPositionX(s), ObjectPositionX(o) + SinDegrees(ObjectAngleY(o)) * 0.5f * ObjectSizeX(o), 1e-3f);
-  EXPECT_NEAR(GetParticlesPositionZ(s), ObjectPositionZ(o) + CosDegrees(ObjectAngleY(o)) * 0.5f * ObjectSizeX(o), 1e-3f);
+  const float half = 0.5f * ObjectSizeX(o);
+  EXPECT_NEAR(GetParticlesPositionX(s), ObjectPositionX(o) + SinDegrees(ObjectAngleY(o)) * half, 1e-3f);
+  EXPECT_NEAR(GetParticlesPositionZ(s), ObjectPositionZ(o) + CosDegrees(ObjectAngleY(o)) * half, 1e-3f);
 
   // A nation without a network player gets no effects.
   gd::PlayerSlotTable[kDefender].playerNumber = 0;
@@ -480,6 +481,51 @@ TEST_F(Records, EachMachineSendsTheSixteenRecordsOfItsOwnCombatants) {
   gd::PlayerSlotTable[2].platformId = 0;
   b3::SendCombatantPositions();
   EXPECT_TRUE(sent.empty());
+}
+
+TEST_F(Records, PositionsTravelThroughTheGamesRecordBuffers) {
+  b3::SetBattleRecordHooks({});
+  gd::NetworkGame = 1;
+  game::net::ClearNetBuffers();
+  gd::PlayerSlotTable[0].platformId = 3;
+  const int32_t a = Put(0, 21, 123.4567f, 45.25f);
+  cb::CombatantRecord& r = cb::CombatantTable[a];
+  r.ownerPlayerId = 3;
+  r.state = cb::kMove;
+  r.ammunition = 0;  // an integer 0 and a real 0.0 travel alike
+  r.targetIndex = -1;
+  r.health = 250;
+  RotateObject(kFirstUnit + a, 0.0f, 123.25f, 0.0f);
+  b3::SendCombatantPositions();
+  const int32_t used = game::net::NetOutputBuffer.mainUsed;
+  ASSERT_EQ(used, 16 * game::net::kShortRecord);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(GetMemblockPtr(game::net::kMainBlock));
+  ASSERT_NE(bytes, nullptr);
+  std::vector<game::net::DecodedRecord> records;
+  for (int32_t at = 0; at < used;) {
+    game::net::DecodedRecord d;
+    ASSERT_EQ(game::net::TakeRecordApart(bytes + at, used - at, d), "");
+    records.push_back(d);
+    at += d.length;
+  }
+  game::net::ClearNetBuffers();
+  gd::NetworkGame = 0;
+
+  // The other machine's copy, elsewhere and standing.
+  for (int32_t i = 0; i < cb::kCombatantRows; ++i) cb::RemoveCombatant(i);
+  ASSERT_EQ(Put(0, 21, 10.0f, 10.0f), a);
+  r.health = 1;
+  r.ammunition = 9;
+  for (const game::net::DecodedRecord& d : records)
+    b3::ApplyBattleRecord(d.type, d.index, d.field, d.integer, d.real, d.text);
+  EXPECT_EQ(r.state, cb::kMove);
+  EXPECT_EQ(r.health, 250);
+  EXPECT_EQ(r.ammunition, 0);
+  EXPECT_EQ(r.targetIndex, -1);
+  // Reals arrive to thousandths.
+  EXPECT_NEAR(ObjectPositionX(kFirstUnit + a), 123.456f, 1e-3f);
+  EXPECT_NEAR(ObjectPositionZ(kFirstUnit + a), 45.25f, 1e-3f);
+  EXPECT_NEAR(ObjectAngleY(kFirstUnit + a), 123.25f, 1e-3f);
 }
 
 TEST_F(Records, OwnersAreSharedAndASearchWithoutAFreeRowTakesNone) {

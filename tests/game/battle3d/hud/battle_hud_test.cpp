@@ -292,7 +292,14 @@ TEST_F(BattleHud, TheRadarResetPlacesTheCapturePointFlags) {
   EXPECT_TRUE(SpriteVisible(b3::kArrowSprite));
 }
 
-TEST_F(BattleHud, WhatThePlayerSees) {
+class BattleHudPicture : public BattleHud {
+ protected:
+  // A battle five minutes old: three capture points (the middle one
+  // contested), an own rifleman with his panel, friends, foes and a fighter.
+  std::vector<uint32_t> Draw();
+};
+
+std::vector<uint32_t> BattleHudPicture::Draw() {
   // The radar strip: three module textures of field green with darker tracks.
   MakeImage(b3::kRadarImage, 384, 128, [](int32_t x, int32_t y) {
     const uint32_t g = 90 + (x / 128) * 30;
@@ -315,7 +322,7 @@ TEST_F(BattleHud, WhatThePlayerSees) {
   b3::CapturePointTable[1].countdown = 12;
   b3::CapturePointTable[2].owner = 2;
 
-  gd::UnitTypeRecord& rifles = Type(1, 1, "Rifles", "Schuetzen");
+  gd::UnitTypeRecord& rifles = Type(1, 1, "Rifles", "Sch\xFCtzen");
   rifles.imageNumber = 120;
   Type(2, 30, "Fighter", "Jaeger");
   Put(0, 1, 1, 150.0f, 0.0f, 90.0f);
@@ -335,14 +342,27 @@ TEST_F(BattleHud, WhatThePlayerSees) {
   b3::DrawBattleHud();
   engine::sprite::DrawAllSprites();
   platform::Device* device = GetDirect3DDevice();
-  ASSERT_NE(device, nullptr);
-  const std::vector<uint32_t> pixels = device->ReadPixels(device->GetBackBuffer());
+  if (!device) return {};
+  return device->ReadPixels(device->GetBackBuffer());
+}
+
+TEST_F(BattleHudPicture, WhatThePlayerSees) {
+  const std::vector<uint32_t> pixels = Draw();
   ASSERT_EQ(pixels.size(), 800u * 600u);
   // The own blip is yellow, an enemy's white.
   EXPECT_EQ(pixels[58 * 800 + 516] & 0xFFFFFFu, 0xFFFF00u);
   EXPECT_EQ(pixels[53 * 800 + 676] & 0xFFFFFFu, 0xFFFFFFu);
   // Text edges may round differently on another rasteriser.
   testsupport::CompareWithReference(pixels, 800, 600, "battle_hud", 8, 100);
+}
+
+TEST_F(BattleHudPicture, InGermanInANetworkGame) {
+  gd::Language = 1;
+  gd::NetworkGame = 1;
+  const std::vector<uint32_t> pixels = Draw();
+  gd::NetworkGame = 0;
+  ASSERT_EQ(pixels.size(), 800u * 600u);
+  testsupport::CompareWithReference(pixels, 800, 600, "battle_hud_german", 8, 100);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ constexpr int32_t kInfoBoxWindow = 0;
 constexpr int32_t kOwnSpawnImage = 100;
 constexpr int32_t kBattleStartPicture = 89;
 constexpr int32_t kObjectNumberLimit = 22000000;
-constexpr int32_t kModelFirstFlagValue = 1;  // height-map flag of 1001: the height map comes as an image
+constexpr int32_t kHeightMapRun = 1;  // 1001's height-map flag: the height map comes as an image message
 
 // Who may send a control type: the host alone, or a client too for its own
 // nation (1007, 1009, 1016) or for a combatant it owns (1013, checked by the reader).
@@ -174,7 +174,7 @@ void ApplyBattleModule(const Collection& r, int32_t senderRow) {
   if (slot < 0 || slot >= kBattleModuleSlots) return Report(r.type, senderRow, "module slot out of range");
   const float scale = r.values[5] / 100.0f;
   if (HookRecord().setBattleHeightScale) HookRecord().setBattleHeightScale(slot, scale);
-  if (Int(r.values[1]) == kModelFirstFlagValue) return;  // the height map arrives as an image message
+  if (Int(r.values[1]) == kHeightMapRun) return;  // the height map arrives as an image message
   if (r.textCount == 0 || !platform::fs::IsSafeRelativePath(r.text))
     return Report(r.type, senderRow, "module picture outside the game's folders");
   const int32_t turn = Int(r.values[4]);

@@ -323,13 +323,13 @@ int32_t CountUploadRecords() {
 void UploadGameState() {
   if (!NetworkGame || !NetworkHost) return;
   NetSyncStateRecord& sync = NetSyncState;
-  const uint8_t run = sync.sendingRun, guaranteed = sync.guaranteedSend;
+  const uint8_t run = sync.sendingRun;
+  // Guaranteed stays on: the last part goes out with the next tick.
   sync.guaranteedSend = 1;
   SendQueued();
   sync.sendingRun = 1;
   ForEachUploadRecord(Put);
   sync.sendingRun = run;
-  sync.guaranteedSend = guaranteed ? guaranteed : sync.guaranteedSend;
 }
 
 void ClearSyncedState() {

@@ -525,6 +525,8 @@ void WireHudServices() {
   h.formatPoliticsEventText = gf::FormatPoliticsEventText;
   h.formatResearchProgressText = gf::FormatResearchProgressText;
   h.chosenSaveSlot = [] { return gd::MatchedSaveSlot; };
+  // Every network player has finished his orders (the box is the caller's).
+  h.allClientsReady = [] { return static_cast<int32_t>(gn::AreAllClientsReady(0)); };
   h.colour = [](int32_t entry) -> uint32_t {
     return entry >= 0 && entry < gm::kColourCount ? gm::ColourTable[entry] : 0xFF000000u;
   };

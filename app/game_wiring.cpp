@@ -53,6 +53,10 @@
 #include "game/map/camera/camera_hooks.h"
 #include "game/net/net_records.h"
 #include "game/net/net_tick.h"
+#include "game/data/net_tables.h"
+#include "game/net/control_records.h"
+#include "game/net/state_upload.h"
+#include "game/flow/loading_screen.h"
 #include "game/map/camera/map_camera.h"
 #include "game/map/camera/object_detail.h"
 #include "game/map/camera/unit_gallery.h"
@@ -521,6 +525,8 @@ void WireHudServices() {
   h.formatPoliticsEventText = gf::FormatPoliticsEventText;
   h.formatResearchProgressText = gf::FormatResearchProgressText;
   h.chosenSaveSlot = [] { return gd::MatchedSaveSlot; };
+  // Every network player has finished his orders (the box is the caller's).
+  h.allClientsReady = [] { return static_cast<int32_t>(gn::AreAllClientsReady(0)); };
   h.colour = [](int32_t entry) -> uint32_t {
     return entry >= 0 && entry < gm::kColourCount ? gm::ColourTable[entry] : 0xFF000000u;
   };
@@ -615,6 +621,45 @@ void WireTurnEntries() {
   gf::SetTurnEntries(std::move(t));
 }
 
+// The month-end state upload, the control records, readiness and leaving a
+// network game: the entries of the flow, the reader's handlers and the
+// services of the other parts that the control records call.
+void WireNetStateAndControl(gf::NetEntries& n) {
+  n.uploadGameState = gn::UploadGameState;
+  n.clearSyncedState = gn::ClearSyncedState;
+  n.waitForNetRecord = [] { gn::WaitForNetRecord(); };
+  // The flow's control records go out as runs (field 1, 2, ...).
+  n.packNetRecord = [pack = n.packNetRecord](int32_t addressee, int32_t type, const char* text,
+                                             const float values[10]) {
+    if (type >= gn::kControlObjectsPlaced && type < gn::kTypeFirstBattle) {
+      gn::SendControlValues(addressee, type, values, gn::ControlRunLength(type), text);
+    } else if (pack) {
+      pack(addressee, type, text, values);
+    }
+  };
+  gn::Hooks().applyStateCategory = gn::ApplyStateCategory;
+  gn::Hooks().applyControlRecord = gn::ApplyControlRecord;
+  gn::TickHooksRecord().leaveGameToMenu = gn::LeaveGameToMenu;
+  gn::ControlHooks& c = gn::ControlHooksRecord();
+  c.startTurnExecution = gd::StartTurnExecution;
+  c.saveGameForPeer = gm::SaveGameForPeer;
+  c.showStatusBox = gm::ShowStatusBox;
+  c.focusCameraOnBattle = [] { gu::FocusCameraOnBattle(gd::OrderExecutionState.battleProvince); };
+  c.showLoadingScreen = [](int32_t release) { gf::ShowLoadingScreen(release, 0); };
+  c.resetMapScene = [](int32_t flag) { gm::ResetMapScene(static_cast<uint8_t>(flag)); };
+  gm::SavedGameHooks& saves = gm::SavedGameServices();
+  saves.markSendingRun = [](bool on) {
+    if (on) gd::NetSyncState.guaranteedSend = 1;
+    gd::NetSyncState.sendingRun = on ? 1 : 0;
+  };
+  saves.netTick = gn::RunNetTick;
+  saves.sendControlRecord = gn::SendControlRecord;
+  saves.sendUploadFinished = [] {
+    gn::SendNetRecord(0, gn::kStateUploadFinished, 0, gn::kUploadFinishedSub1, 0, 1, 0, 0.0f, "");
+  };
+  saves.leaveGameToMenu = gn::LeaveGameToMenu;
+}
+
 // The network game's records and tick. The month-end upload, the control
 // records and the remote calls' handlers come with their own modules.
 void WireNetEntries() {
@@ -629,6 +674,7 @@ void WireNetEntries() {
   n.packNetRecord = [](int32_t addressee, int32_t type, const char* text, const float values[10]) {
     gn::PackNetRecord(addressee, type, 0, 0, 0, 0, 0, 0.0f, text, 0, 0, values);
   };
+  WireNetStateAndControl(n);
   gf::SetNetEntries(std::move(n));
 }
 
@@ -732,6 +778,11 @@ void WireGame() {
 }
 
 void UnwireGame() {
+  gn::ControlHooksRecord() = {};
+  gn::StateHooksRecord() = {};
+  gn::Hooks().applyStateCategory = nullptr;
+  gn::Hooks().applyControlRecord = nullptr;
+  gn::TickHooksRecord().leaveGameToMenu = nullptr;
   gd::SetMapScene(nullptr);
   gf::SetEventScriptHooks({});
   game::ai::SetChoiceServices({});

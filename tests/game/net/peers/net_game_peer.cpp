@@ -3,6 +3,8 @@
 // no display. It ends by itself after the given seconds at the latest.
 //   net_game_peer join <seconds> <result file> [box]   a client of nation 3
 //   net_game_peer host <seconds> <result file>         the host, nation 0
+//   net_game_peer upload <seconds> <result file>       the host of the sample
+//     scenario: once a client has joined, its month-end upload
 // A client queues a record every 200 ms, so keep-alives go with each send;
 // with "box" it first shows the 5-s lost-player box in the engine's own wait.
 // The result file gets one line: "heard <peer clock> latency <measured>" at
@@ -27,6 +29,10 @@
 #include "game/data/tables.h"
 #include "game/net/net_records.h"
 #include "game/net/net_tick.h"
+#include "game/net/state_upload.h"
+#include "platform/data_error.h"
+#include "sample_scenario.h"
+#include "synced_tables.h"
 #include "platform/services.h"
 
 namespace {
@@ -79,7 +85,18 @@ int main(int argc, char** argv) {
   };
   gd::NetworkGame = 1;
   gd::PhaseCode = 50;
-  if (role == "host") {
+  const bool upload = role == "upload";
+  game::data::RecordingMapScene scene;
+  if (upload) {
+    if (!unittest::LoadSampleScenario(scene)) {
+      Write("no sample scenario");
+      return 2;
+    }
+    platform::SetDataErrorCapture(nullptr);
+    nettest::PlayAMonthOnTheHost();
+  }
+  bool uploaded = false;
+  if (role == "host" || upload) {
     HostNetSession("Game", "Host", 4, 2);
     gd::NetworkHost = 1;
     gd::TurnNation = 0;
@@ -104,12 +121,16 @@ int main(int argc, char** argv) {
   const int32_t start = TimerMilliseconds();
   int32_t lastQueued = start;
   while (TimerMilliseconds() - start < seconds * 1000) {
-    if (role == "host") {
+    if (role == "host" || upload) {
       // A joining client takes row 3.
       if (NetPlayerJoined() != 0) {
         Slot(3, 2, 2);
         gd::PlayerSlotTable[3].lastHeard = TimerMilliseconds();
         gn::RefreshNetSenders();
+        if (upload && !uploaded) {
+          gn::UploadGameState();
+          uploaded = true;
+        }
       }
     } else if (TimerMilliseconds() - lastQueued >= 200) {
       gn::SendNetRecord(1, 1016, 0, 0, 0, 1, 3, 0.0f, "");
@@ -118,7 +139,7 @@ int main(int argc, char** argv) {
     gn::RunNetTick();
     platform::SleepMilliseconds(5);
   }
-  const int row = role == "host" ? 3 : 0;
+  const int row = role == "host" || upload ? 3 : 0;
   Write("heard " + std::to_string(gd::PlayerSlotTable[row].peerClock) + " latency " +
         std::to_string(gd::NetSyncState.measuredLatency));
   LeaveNetSession();

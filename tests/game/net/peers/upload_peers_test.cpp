@@ -1,0 +1,130 @@
+// Two processes on 127.0.0.1: the host (net_game_peer upload) plays a month
+// of the sample scenario and uploads its state at the month end; this
+// process is the client, clears its tables, waits for the upload and then
+// holds the host's tables.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "engine/commands/core.h"
+#include "engine/commands/net.h"
+#include "engine/core/core.h"
+#include "engine/core/core_data.h"
+#include "engine/core/error.h"
+#include "engine/core/module_link_table.h"
+#include "engine/memblock/memblock.h"
+#include "engine/net/net.h"
+#include "game/data/globals.h"
+#include "game/data/map_scene.h"
+#include "game/data/net_tables.h"
+#include "game/net/net_records.h"
+#include "game/net/net_tick.h"
+#include "game/net/state_upload.h"
+#include "platform/data_error.h"
+#include "platform/net/transport.h"
+#include "platform/services.h"
+#include "platform/spawn.h"
+#include "sample_scenario.h"
+#include "synced_tables.h"
+
+namespace {
+
+namespace gn = game::net;
+namespace en = engine::net;
+using namespace nettest;
+
+class UploadPeers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto probe = platform::net::MakeEnetTransport();
+    ASSERT_TRUE(probe->Open({platform::net::LoopbackHost(), 0}, {}));
+    port_ = std::to_string(probe->LocalPort());
+    probe->Close();
+    setenv("VALTORIA_NET_PORT", port_.c_str(), 1);
+    setenv("VALTORIA_NET_LISTEN", "127.0.0.1", 1);
+    setenv("VALTORIA_NET_TIMEOUT_MS", "2000", 1);
+    setenv("VALTORIA_NET_SEARCH_MS", "300", 1);
+    engine::core::SetCoreErrorHandler(engine::core::ErrorState());
+    engine::core::CoreData* core = engine::core::GetCoreData();
+    core->Links = &links_;
+    engine::memblock::FillEntries(links_);
+    engine::memblock::SetErrorHandler(engine::core::ErrorState());
+    engine::memblock::PassCoreData(core);
+    engine::memblock::Constructor();
+    en::FillEntries(links_);
+    en::SetErrorHandler(engine::core::ErrorState());
+    en::PassCoreData(core);
+    en::Constructor();
+    result_ = testing::TempDir() + "net_game_upload_" + port_ + ".txt";
+    gn::Hooks() = {};
+    gn::TickHooksRecord() = {};
+    gn::StateHooksRecord() = {};
+    gn::Hooks().applyStateCategory = gn::ApplyStateCategory;
+    gn::Hooks().wait = [](int32_t ms) { platform::SleepMilliseconds(static_cast<uint32_t>(ms)); };
+    gn::TickHooksRecord().showBox = [this](const std::vector<gn::NetBoxLine>& lines) { boxes_.push_back(lines[0].text); };
+    gn::TickHooksRecord().leaveGameToMenu = [] { gd::NetworkGame = 0; };
+  }
+  void TearDown() override {
+    if (pid_ > 0 && platform::spawn::Running(pid_)) platform::spawn::Stop(pid_);
+    if (NetSessionActive()) LeaveNetSession();
+    gn::ClearNetBuffers();
+    gn::RefreshNetSenders();
+    gn::Hooks() = {};
+    gn::TickHooksRecord() = {};
+    unittest::UnloadSampleScenario();
+    std::memset(gd::PlayerSlotTable, 0, sizeof gd::PlayerSlotTable);
+    gd::NetSyncState = {};
+    gd::NetworkGame = 0;
+    gd::NetworkHost = 0;
+    en::Destructor();
+    engine::memblock::Destructor();
+  }
+
+  engine::core::ModuleLinkTable links_;
+  std::string port_, result_;
+  int pid_ = 0;
+  std::vector<std::string> boxes_;
+};
+
+TEST_F(UploadPeers, AfterTheHostsMonthEndUploadTheClientsTablesEqualTheHosts) {
+  game::data::RecordingMapScene scene;
+  ASSERT_TRUE(unittest::LoadSampleScenario(scene));
+  std::vector<platform::DataError> reports;
+  platform::SetDataErrorCapture([&reports](const platform::DataError& e) { reports.push_back(e); });
+  PlayAMonthOnTheHost();
+  const auto host = SyncedTables::Take();
+  ScrambleSynchronisedFields();
+  gn::ClearSyncedState();
+
+  pid_ = platform::spawn::Start(NET_GAME_PEER_PROGRAM, {"upload", "12", result_}, "");
+  ASSERT_GT(pid_, 0);
+  const std::string address = "127.0.0.1:" + port_;
+  ChooseNetConnection(1, address.c_str());
+  const int32_t start = TimerMilliseconds();
+  while (NetSessionActive() == 0 && TimerMilliseconds() - start < 8000) {
+    JoinNetSession(1, "Client");
+    if (NetSessionActive() == 0) platform::SleepMilliseconds(100);
+  }
+  ASSERT_EQ(NetSessionActive(), 1);
+  gd::NetworkGame = 1;
+  gd::NetworkHost = 0;
+  gd::PhaseCode = 60;
+  gd::TurnNation = 3;
+  gd::NetSyncState.hostPlayer = en::NetPlayerIndex(1);
+  for (int row : {0, 3}) {
+    gd::PlayerSlotTable[row] = {};
+    gd::PlayerSlotTable[row].playerNumber = row == 0 ? 1 : 2;
+    gd::PlayerSlotTable[row].platformId = row == 0 ? 1 : 2;
+  }
+  gn::ResetPeerTimeStamps();
+  gn::ResetNetTick();
+
+  EXPECT_EQ(gn::WaitForNetRecord(), 1);
+  EXPECT_LT(TimerMilliseconds() - start, 15000);
+  ExpectSynchronised(*host);
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(reports.empty()) << reports.front().text;
+}
+
+}  // namespace

@@ -1,0 +1,235 @@
+// The month-end upload: the host's tables reach a cleared client whole, the
+// client's wait survives pauses, boxes and a month-end call in the same
+// message and gives up on a dead host, and values from the host are checked.
+#include <fstream>
+#include <iterator>
+
+#include "game/data/savegame.h"
+#include "platform/fs.h"
+#include "upload_fixture.h"
+
+namespace {
+
+using namespace nettest;
+
+// The records of the host's messages, type by type (the order they were sent).
+std::vector<int> Categories(const std::vector<std::vector<uint8_t>>& messages) {
+  std::vector<int> out;
+  for (const auto& m : messages) {
+    size_t at = 0;
+    while (at + 13 <= m.size()) {
+      const int type = m[at + 1] | (m[at + 2] << 8);
+      if (type == 0) break;
+      if (out.empty() || out.back() != type) out.push_back(type);
+      at += m[at + 8] == 3 ? 65 : 13;
+    }
+  }
+  return out;
+}
+
+TEST_F(UploadGame, TheClientsTablesEqualTheHostsAfterTheUpload) {
+  ASSERT_TRUE(loaded_);
+  StartAsClient();
+  PlayAMonthOnTheHost();
+  const auto host = SyncedTables::Take();
+  const auto messages = HostUpload();
+  ASSERT_GE(messages.size(), 2u) << "the sample's upload fills more than one buffer";
+  EXPECT_EQ(Categories(messages), (std::vector<int>{4, 5, 7, 8, 13, 19, 21, 22, 24, 25, 26, 1}));
+
+  ScrambleSynchronisedFields();
+  gn::ClearSyncedState();
+  for (const auto& m : messages) Deliver(m);
+  EXPECT_EQ(gn::WaitForNetRecord(), 1);
+  ExpectSynchronised(*host);
+  EXPECT_EQ(gd::SideTable[4].status, -37.25f);
+  EXPECT_EQ(gd::SideTable[5].status, 0.0f);
+  EXPECT_EQ(gd::UnitSlotTable[11][0][0].numbers, 0) << "a stack without a count stays cleared";
+  EXPECT_EQ(gd::UnitSlotTable[11][0][1].unitObject, 0) << "a stack without a marker stays cleared";
+  EXPECT_EQ(gd::ProductionQueue[998].nation, 0) << "an entry without a count stays cleared";
+  EXPECT_TRUE(reports_.empty()) << reports_.front().text;
+  EXPECT_EQ(gd::NetSyncState.stopReading, 0);
+}
+
+TEST_F(UploadGame, TheUploadStartsAFreshMessageAfterWhatWasQueued) {
+  ASSERT_TRUE(loaded_);
+  StartAsClient();
+  gd::NetworkHost = 1;
+  const float call[10] = {1.0f};
+  gn::PackNetRecord(0, 123, 0, 0, 0, 0, 0, 0.0f, "", -1, -1, call);
+  const auto messages = HostUpload();
+  ASSERT_GE(messages.size(), 2u);
+  EXPECT_EQ(Categories({messages[0]}), (std::vector<int>{123})) << "the month-end call goes alone";
+  EXPECT_EQ(Categories({messages[1]}).front(), 4);
+}
+
+TEST_F(UploadGame, AMessageHoldingTheMonthEndCallAndThenUploadRecordsLosesNothing) {
+  StartAsClient();
+  gn::Hooks().dispatchRemoteCall = [](int32_t, int32_t) { gd::NetSyncState.stopReading = 1; };
+  Message m;
+  m.Call(123).Short(4, 2, 0, 1, 777.0f).Short(13, 5, 2, 1, 3.0f).Short(1, 0, 1, 1, 0.0f, 100);
+  Deliver(m.bytes);
+  EXPECT_EQ(gn::ReadNetRecords(Now()), 1);
+  EXPECT_NE(gd::StockTable[2].pp, 777) << "the reader stops at the month-end call";
+  gn::ClearSyncedState();
+  EXPECT_EQ(gn::WaitForNetRecord(), 1);
+  EXPECT_EQ(gd::StockTable[2].pp, 777);
+  EXPECT_EQ(gd::ProvinceTable[5].control, 3) << "read after the clear, not wiped by it";
+  EXPECT_EQ(gd::NetSyncState.stopReading, 0) << "the reader reads on after the wait";
+}
+
+TEST_F(UploadGame, AStepPauseOrTheInformationBoxDoesNotHoldTheWait) {
+  StartAsClient();
+  gd::SelectionState.replayBusy = 1;
+  gd::RemoteStepPauseStart = -1;  // until cleared
+  gd::WindowMode = 101;
+  Message m;
+  m.Short(4, 1, 0, 1, 55.0f).Short(1, 0, 1, 1, 0.0f, 100);
+  Deliver(m.bytes);
+  const int32_t start = Now();
+  EXPECT_EQ(gn::WaitForNetRecord(), 1);
+  EXPECT_LT(Now() - start, 1000);
+  EXPECT_EQ(gd::StockTable[1].pp, 55);
+  EXPECT_EQ(gd::SelectionState.replayBusy, 0);
+  EXPECT_EQ(gd::WindowMode, 101) << "the box stays open";
+}
+
+TEST_F(UploadGame, AHostThatDiesInItsUploadEndsTheGameAfter120SecondsAndLosesNothing) {
+  ASSERT_TRUE(loaded_);
+  StartAsClient();
+  ASSERT_TRUE(gd::WriteSaveGame(0, 1));
+  ASSERT_TRUE(gd::WriteSaveGame(3, 0));
+  auto bytes = [](int32_t number, int32_t temporary) {
+    std::vector<uint8_t> out;
+    const auto path = platform::fs::ResolveForRead(gd::SaveGamePath(number, temporary));
+    if (path) {
+      std::ifstream in(*path, std::ios::binary);
+      out.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    return out;
+  };
+  const auto temporary = bytes(0, 1), saved = bytes(3, 0);
+  ASSERT_FALSE(temporary.empty());
+  const auto before = SyncedTables::Take();
+
+  Message part;  // the first records of the upload, then nothing
+  part.Short(4, 1, 0, 1, 1.0f).Short(13, 7, 2, 1, 2.0f);
+  Deliver(part.bytes);
+  gn::ClearSyncedState();
+  const int32_t start = Now();
+  EXPECT_EQ(gn::WaitForNetRecord(), 0);
+  EXPECT_GE(Now() - start, gn::kUploadSilenceLimit);
+  EXPECT_LT(Now() - start, gn::kUploadSilenceLimit + 15000);
+  EXPECT_EQ(boxes_, std::vector<std::string>{"NETWORK GAME LOST !!!"});
+  EXPECT_EQ(leftGame_, 1);
+  EXPECT_EQ(bytes(0, 1), temporary);
+  EXPECT_EQ(bytes(3, 0), saved);
+  // The tables are as they were before the clear, not half an upload.
+  ExpectSynchronised(*before, true);
+}
+
+// ---- Single records, applied as they arrive ----
+
+struct StateCase {
+  const char* what;
+  int category, index, sub1, sub2, field, integer;
+  // Where the value would go, its value before, and whether it changes.
+  int32_t* target;
+  bool changes;
+};
+
+TEST_F(UploadGame, StateRecordsOutsideTheirRowsOrFieldsOrRangesChangeNothing) {
+  // Object numbers of the game: from the first unit object up to the world-map terrain.
+  const int32_t ranges[gd::kObjectRangeCount] = {100, 1000, 2000, 3000, 2500, 5000};
+  std::memcpy(gd::ObjectNumberRanges, ranges, sizeof ranges);
+  gd::UnitSlot& s = gd::UnitSlotTable[3][1][2];
+  const StateCase cases[] = {
+      {"stocks of nation 10", 4, 10, 0, 0, 0, 5, &gd::StockTable[10].pp, true},
+      {"stocks of nation 11", 4, 11, 0, 0, 0, 5, &gd::StockTable[11].pp, false},
+      {"stack field 4", 19, 3, 1, 2, 4, 5, &s.numbers, false},
+      {"stack field 13", 19, 3, 1, 2, 13, 5, &s.damage, false},
+      {"stack field 15", 19, 3, 1, 2, 15, 5, &s.damage, false},
+      {"stack of side 2", 19, 3, 2, 2, 3, 5, &s.numbers, false},
+      {"stack of slot 16", 19, 3, 1, 16, 3, 5, &gd::UnitSlotTable[3][1][15].numbers, false},
+      {"stack count", 19, 3, 1, 2, 3, 5, &s.numbers, true},
+      {"negative stack count", 19, 3, 1, 2, 3, -1, &s.numbers, false},
+      {"stack nation 40", 19, 3, 1, 2, 1, 40, &s.nation, false},
+      {"stack unit type 250", 19, 3, 1, 2, 2, 250, &s.unitType, false},
+      {"carried by -30001", 19, 3, 1, 2, 7, -30001, &s.carriedBy, true},
+      {"carried by 16", 19, 3, 1, 2, 7, 16, &s.carriedBy, false},
+      {"carried by -2", 19, 3, 1, 2, 7, -2, &s.carriedBy, false},
+      {"target 20007", 19, 3, 1, 2, 17, 20007, &s.targetProv, true},
+      {"target 160", 19, 3, 1, 2, 17, 160, &s.targetProv, false},
+      {"marker inside the ranges", 19, 3, 1, 2, 6, 4999, &s.markerObject, true},
+      {"marker outside the ranges", 19, 3, 1, 2, 6, 5000, &s.markerObject, false},
+      {"marker below the ranges", 19, 3, 1, 2, 6, 99, &s.markerObject, false},
+      {"province holder 40", 13, 3, 0, 0, 2, 40, &gd::ProvinceTable[3].control, false},
+      {"province 160", 13, 160, 0, 0, 2, 1, &gd::ProvinceTable[159].control, false},
+      {"weather 5", 13, 3, 0, 0, 32, 5, &gd::ProvinceTable[3].weather, false},
+      {"months held -1", 13, 3, 0, 0, 33, -1, &gd::ProvinceTable[3].controlMonths, false},
+      {"research target 260", 5, 2, 3, 0, 3, 260, &gd::ResearchClassTable[2][3].nextUnitType, false},
+      {"research class 8", 5, 2, 8, 0, 1, 1, &gd::ResearchClassTable[2][7].level, false},
+      {"research of a minor", 5, 10, 0, 0, 1, 1, &gd::ResearchClassTable[9][7].level, false},
+      {"relation 3", 8, 1, 2, 0, 0, 3, &gd::RelationTable[1][2], false},
+      {"relation toward 10", 8, 1, 10, 0, 0, 1, &gd::RelationTable[1][9], false},
+      {"relation", 8, 1, 2, 0, 0, 2, &gd::RelationTable[1][2], true},
+      {"tendency", 7, 39, 0, 0, 2, -100, &gd::SideTable[39].tendency, true},
+      {"member 3", 7, 2, 0, 0, 1, 3, &gd::SideTable[2].member, false},
+      {"production unit type -2", 21, 4, 0, 0, 1, -2, &gd::ProductionQueue[4].unitType, false},
+      {"production entry 1000", 21, 1000, 0, 0, 2, 1, &gd::ProductionQueue[999].numbers, false},
+      {"production count -3", 21, 4, 0, 0, 2, -3, &gd::ProductionQueue[4].numbers, false},
+      {"city holder 40", 24, 3, 0, 0, 10, 40, &gd::CityTable[3].control, false},
+      {"city 150", 24, 150, 0, 0, 10, 1, &gd::CityTable[149].control, false},
+      {"building kind 10", 25, 3, 0, 0, 5, 10, &gd::CityBuildingTable[3].kind, false},
+      {"building object outside", 25, 3, 0, 0, 4, 5000, &gd::CityBuildingTable[3].buildingObject, false},
+      {"building of sub1 1", 25, 3, 1, 0, 0, 4, &gd::CityBuildingTable[3].size, false},
+      {"unit type field 61", 22, 3, 0, 0, 61, 4, &gd::UnitTypeTable[3].productionCounter, false},
+      {"game id of index 1", 26, 1, 0, 0, 0, 4, &gd::GameId, false},
+      {"category 9", 9, 0, 0, 0, 0, 4, &gd::GameId, false},
+  };
+  for (const StateCase& c : cases) {
+    const int32_t before = *c.target = 1;
+    reports_.clear();
+    gn::ApplyStateCategory(c.category, c.index, c.sub1, c.sub2, c.field, c.integer, 0.0f, "");
+    if (c.changes) {
+      EXPECT_EQ(*c.target, c.integer) << c.what;
+    } else {
+      EXPECT_EQ(*c.target, before) << c.what;
+    }
+  }
+  // A refused value is reported, a record outside the rows is not.
+  reports_.clear();
+  gn::ApplyStateCategory(19, 3, 1, 2, 7, 16, 0.0f, "");
+  EXPECT_EQ(reports_.size(), 1u);
+  reports_.clear();
+  gn::ApplyStateCategory(19, 3, 1, 16, 7, 1, 0.0f, "");
+  EXPECT_TRUE(reports_.empty());
+}
+
+TEST_F(UploadGame, ByteFieldsAreOneOnlyForTheValueOne) {
+  gd::UnitSlot& s = gd::UnitSlotTable[0][0][0];
+  for (int field : {5, 10, 12}) {
+    for (auto [value, want] : {std::pair{1, 1}, {2, 0}, {0, 0}, {-1, 0}}) {
+      gn::ApplyStateCategory(19, 0, 0, 0, field, value, 0.0f, "");
+      const uint8_t got = field == 5 ? s.freshFlag : field == 10 ? s.active : s.freeForOrders;
+      EXPECT_EQ(got, want) << field << " " << value;
+    }
+  }
+}
+
+TEST(StackFields, EveryTravellingColumnHasOneWireNumber) {
+  int32_t count = 0;
+  const gn::StackField* fields = gn::StackFields(count);
+  const std::vector<std::pair<int, std::string>> want = {
+      {0, "unitObject"},    {1, "nation"},       {2, "unitType"},           {3, "numbers"},
+      {5, "freshFlag"},     {6, "markerObject"}, {7, "carriedBy"},          {8, "loadUsed"},
+      {9, "secondMarkerObject"}, {10, "active"}, {11, "startNumbers"},      {12, "freeForOrders"},
+      {14, "freeNumbers"},  {16, "slotState"},   {17, "targetProv"},        {18, "targetNumbers"}};
+  ASSERT_EQ(static_cast<size_t>(count), want.size());
+  for (int i = 0; i < count; ++i) {
+    EXPECT_EQ(fields[i].field, want[i].first);
+    EXPECT_EQ(fields[i].name, want[i].second);
+  }
+  for (int field : {4, 13, 15, 19}) EXPECT_EQ(gn::FindStackField(field), nullptr) << field;
+}
+
+}  // namespace

@@ -155,10 +155,14 @@ void EndMonth() {
   }
   if (NetworkGame) {
     SetPlayerSlotByte(1, -1, 0);
-    if (NetworkHost)
+    if (NetworkHost) {
       HandOverAsHost();
-    else
+    } else {
       TakeOverAsClient();
+      // The wait gave up on the host and left the game: the tables are back
+      // as they were, and no savegame of the new month is written over them.
+      if (!NetworkGame) return;
+    }
     if (Turn().stampPlayerSlots) Turn().stampPlayerSlots();
   }
   NetStopReading = 0;

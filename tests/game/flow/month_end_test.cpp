@@ -241,4 +241,28 @@ TEST_F(MonthEndTest, TheHostHandsTheMonthOverToItsClients) {
   EXPECT_EQ(NetSendingRun, 0);
 }
 
+TEST_F(MonthEndTest, AClientWhoseWaitGivesUpWritesNoSavegame) {
+  clock.SetStepPerRead(1);
+  platform::fs::DeleteFile("saves\\temp\\tmp.sav");
+  NetEntries n;
+  // The wait for the host's state gives up: the game is left to the menu.
+  n.waitForNetRecord = [] { NetworkGame = 0; };
+  SetNetEntries(n);
+  NetworkGame = 1;
+  NetworkHost = 0;
+  SinglePlayerGame = 0;
+  TurnMonth = 10;
+  TurnYear = 1939;
+  EndMonth();
+  EXPECT_EQ(Count("fill 0 0"), 0);
+  EXPECT_FALSE(platform::fs::Exists("saves\\temp\\tmp.sav"));
+
+  // A wait that gets the state goes on to the save.
+  n.waitForNetRecord = [] {};
+  SetNetEntries(n);
+  NetworkGame = 1;
+  EndMonth();
+  EXPECT_TRUE(platform::fs::Exists("saves\\temp\\tmp.sav"));
+}
+
 }  // namespace

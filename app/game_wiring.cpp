@@ -1,5 +1,6 @@
 #include "app/game_wiring.h"
 #include "app/game_wiring_input.h"
+#include "app/battle_wiring.h"
 
 #include <cstdint>
 #include <cstring>
@@ -373,6 +374,9 @@ void WireLoadGameServices() {
   s.rebuildMap = [rebuild](const gd::LoadGameFlags& flags) {
     gf::ResetProvinceEvents();
     if (rebuild) rebuild(flags);
+    // After a first-person battle the battle state file carries its result.
+    if (flags.afterBattle == 1 && gf::Battle().readBattleState)
+      gf::Battle().readBattleState(gd::OrderExecutionState.battleProvince);
   };
   gd::SetLoadGameServices(std::move(s));
 }
@@ -729,9 +733,11 @@ void WireGame() {
   WireEventScripts();
   gd::SetMapScene(&gm::WorldMapObjects());
   WireMapInput();
+  WireBattle();
 }
 
 void UnwireGame() {
+  UnwireBattle();
   gd::SetMapScene(nullptr);
   gf::SetEventScriptHooks({});
   game::ai::SetChoiceServices({});

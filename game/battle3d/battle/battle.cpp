@@ -546,6 +546,7 @@ void ClearBattleScene() {
   DeleteObjectIfThere(kBattleSkyObject);
   int32_t lastTerrain = 0;
   for (int32_t& terrain : BattleObjectNumbers) {
+    if (terrain > 0) Call(Store().deleteTerrain, terrain);
     DeleteObjectIfThere(terrain);
     lastTerrain = std::max(lastTerrain, terrain);
   }

@@ -57,6 +57,9 @@ struct BattleServices {
   std::function<void(int32_t province)> buildBattlefield;
   // The unit models a stack of the province needs (the model and the combined model).
   std::function<void(int32_t unitType)> prepareUnitModels;
+  // A terrain's heights and buffers released with its object (a terrain
+  // number whose record stays cannot be set up again; empty: the object only).
+  std::function<void(int32_t terrain)> deleteTerrain;
   // Every model object of the map scene deleted.
   std::function<void()> deleteModelObjects;
   // The province battle's statistics; its end with a beaten side; its automatic run.

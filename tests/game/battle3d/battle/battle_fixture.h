@@ -62,6 +62,7 @@ class BattleTest : public combtest::CombatantTest {
     };
     s.beginProvinceBattle = [this](int32_t p) { log.push_back("automatic " + std::to_string(p)); };
     s.networkTick = [this] { ++ticks; };
+    s.deleteTerrain = [this](int32_t terrain) { deletedTerrains.push_back(terrain); };
     s.queueControl = [this](int32_t control, int32_t field, float value, int32_t) {
       controls.push_back({control, field, value});
     };
@@ -75,6 +76,7 @@ class BattleTest : public combtest::CombatantTest {
     cb::BattleView.cancelBoxOpened = 0;
     ticks = 0;
     controls.clear();
+    deletedTerrains.clear();
   }
 
   void TearDown() override {
@@ -116,6 +118,7 @@ class BattleTest : public combtest::CombatantTest {
   std::vector<std::string> log;
   std::vector<Control> controls;
   int ticks = 0;
+  std::vector<int32_t> deletedTerrains;
 };
 
 }  // namespace battletest

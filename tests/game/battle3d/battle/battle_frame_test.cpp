@@ -205,7 +205,10 @@ TEST_F(Frame, ClearingTheSceneDeletesEveryEmitterAndGivesNewTerrainNumbers) {
   ASSERT_GT(made.back(), bt::kFirstEmitter + 5 * 67);
   ASSERT_TRUE(ParticlesExist(made.back()));
   const int32_t terrainBefore = bf::BattleObjectNumbers[0];
+  deletedTerrains.clear();
   bt::ClearBattleScene();
+  // Each terrain goes with its heights, not only its object.
+  EXPECT_EQ(deletedTerrains, (std::vector<int32_t>{29042, 29043, 29044, 29045, 29046, 29047, 29048, 29049}));
   for (int32_t e : made) EXPECT_FALSE(ParticlesExist(e)) << e;
   EXPECT_EQ(cb::BattleEmitterCounter, bt::kFirstEmitter);
   EXPECT_EQ(gd::ObjectNumberRanges[gd::kRangeTerrain], 29042 + 7 + 1);

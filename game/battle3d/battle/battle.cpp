@@ -1,6 +1,7 @@
 #include "game/battle3d/battle/battle.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <strings.h>
@@ -342,6 +343,18 @@ void StartBattle(int32_t province, int32_t /*attacker*/, int32_t /*defender*/, i
   }
   SetInk(RGB(255, 255, 255), RGB(40, 40, 40));
   SetTextOpaque();
+}
+
+bool StartBattleFromHost(float province, float attacker, float defender) {
+  auto whole = [](float v, int32_t count) {
+    return std::isfinite(v) && v >= 0.0f && v < static_cast<float>(count) && v == std::floor(v);
+  };
+  if (!IsClient() || !whole(province, d::kProvinceCount) || !whole(attacker, d::kNationCount) ||
+      !whole(defender, d::kNationCount))
+    return false;
+  BattleStartSignal() = 0;
+  StartBattle(static_cast<int32_t>(province), static_cast<int32_t>(attacker), static_cast<int32_t>(defender), 1);
+  return true;
 }
 
 void LoadBattleMedia(int32_t province, int32_t joining) {

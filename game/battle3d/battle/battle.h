@@ -101,6 +101,10 @@ void BattleWait(int32_t ms);
 // ---- Start, frame, end -------------------------------------------------------------
 void StartBattle(int32_t province, int32_t attacker, int32_t defender, int32_t joining);
 void LoadBattleMedia(int32_t province, int32_t joining);
+// A client's start on the host's start-battle control: the province 0-159 and
+// the nations 0-39 are values from a peer, checked (finite, whole, in range)
+// before the battle starts as a joining one; false (nothing started) otherwise.
+bool StartBattleFromHost(float province, float attacker, float defender);
 int32_t RunBattleFrame();
 void EndBattle();
 void ClearBattleScene();

@@ -1,6 +1,8 @@
 // The battle's frame rules: waiting for the network, who ends a battle, the
 // cancel box, the capture and reinforcement steps, the aim error set at the
 // start, and what the end leaves behind.
+#include <cmath>
+
 #include "tests/game/battle3d/battle/battle_fixture.h"
 
 namespace battletest {
@@ -172,6 +174,33 @@ TEST_F(Frame, TheStartSetsTheAimErrorByStrengthAndTheLimits) {
   EXPECT_TRUE(std::find(log.begin(), log.end(), "field 7") == log.end());
   EXPECT_EQ(log[0], "save");
   EXPECT_EQ(log[1], "reset scene");
+}
+
+TEST_F(Frame, AClientStartsOnTheHostsControlOnlyWithValuesInRange) {
+  const float nan = std::nanf("");
+  struct Case {
+    float province, attacker, defender;
+    bool started;
+  };
+  const Case cases[] = {
+      {7.0f, 1.0f, 0.0f, true},     {160.0f, 1.0f, 0.0f, false}, {-1.0f, 1.0f, 0.0f, false},
+      {7.5f, 1.0f, 0.0f, false},    {nan, 1.0f, 0.0f, false},    {7.0f, 40.0f, 0.0f, false},
+      {7.0f, 1.0f, -3.0f, false},   {7.0f, 39.0f, 12.0f, true},  {1e30f, 1.0f, 0.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.province) + " " + std::to_string(c.attacker) + " " + std::to_string(c.defender));
+    gd::NetworkGame = 1;
+    gd::NetworkHost = 0;
+    gd::GameState = 2;
+    log.clear();
+    EXPECT_EQ(bt::StartBattleFromHost(c.province, c.attacker, c.defender), c.started);
+    EXPECT_EQ(gd::GameState, c.started ? bt::kBattleGameState : 2);
+    // A joining client builds no field: it comes from the host.
+    EXPECT_TRUE(std::find(log.begin(), log.end(), "field 7") == log.end());
+  }
+  // Only a client takes the host's start.
+  gd::NetworkHost = 1;
+  EXPECT_FALSE(bt::StartBattleFromHost(7.0f, 1.0f, 0.0f));
 }
 
 TEST_F(Frame, TheHostAnnouncesTheStartThreeTimesAndCountsEmptyRowsReady) {

@@ -115,6 +115,10 @@ void WireFieldServices() {
   };
   f.buildModuleTerrain = [](const bf::TerrainModuleRequest& r, float& width, float& depth) {
     if (r.object <= 0) return;
+    if (!gm::TerrainModuleReady) {
+      InitTerrain();
+      gm::TerrainModuleReady = 1;
+    }
     // A terrain left under this number would refuse the new one.
     engine::terrain::DeleteTerrainEntry(r.object);
     if (There(r.object)) DeleteObject(r.object);

@@ -221,6 +221,40 @@ TEST_F(Frame, TheHostAnnouncesTheStartThreeTimesAndCountsEmptyRowsReady) {
   EXPECT_EQ(gd::NetSyncState.guaranteedSend, 0);
 }
 
+TEST_F(Frame, TheHostReservesACombatantForEachHumanPlayer) {
+  gd::NetworkGame = 1;
+  gd::NetworkHost = 1;
+  clock.SetStepPerRead(50);
+  gd::TurnNation = 1;
+  const int32_t platform[4] = {5, 1, 7, 0};
+  for (int32_t n = 0; n < 4; ++n) {
+    gd::NationTable[n].playerControl = n == 3 ? 1 : (n < 3 ? 1 : -1);
+    gd::PlayerSlotTable[n].playerNumber = n == 3 ? 0 : n + 1;  // nation 3 has nobody at a machine
+    gd::PlayerSlotTable[n].platformId = platform[n];
+  }
+  bt::LoadBattleMedia(kProvince, 0);
+  EXPECT_EQ(cb::CombatantTable[1].ownerPlayerId, 1);  // the host's own
+  EXPECT_EQ(cb::CombatantTable[0].ownerPlayerId, 5);
+  EXPECT_EQ(cb::CombatantTable[2].ownerPlayerId, 7);
+  EXPECT_EQ(cb::CombatantTable[3].ownerPlayerId, 0);
+  std::vector<std::pair<int32_t, float>> owners;
+  for (const Control& c : controls)
+    if (c.control == bt::kControlOwnCombatant) owners.push_back({c.field, c.value});
+  EXPECT_EQ(owners, (std::vector<std::pair<int32_t, float>>{{0, 0.0f}, {2, 2.0f}}));
+
+  // A nation above the last row finds no free row and takes none.
+  controls.clear();
+  gd::NationTable[0].playerControl = 0;
+  gd::NationTable[2].playerControl = 0;
+  gd::NationTable[9].playerControl = 1;
+  gd::PlayerSlotTable[9].playerNumber = 4;
+  gd::PlayerSlotTable[9].platformId = 11;
+  cb::LastCombatantIndex = 5;
+  bt::LoadBattleMedia(kProvince, 0);
+  for (const Control& c : controls) EXPECT_NE(c.control, bt::kControlOwnCombatant);
+  for (const cb::CombatantRecord& c : cb::CombatantTable) EXPECT_NE(c.ownerPlayerId, 11);
+}
+
 TEST_F(Frame, ClearingTheSceneDeletesEveryEmitterAndGivesNewTerrainNumbers) {
   for (int32_t k = 0; k < bf::kBattleObjectNumberCount; ++k) bf::BattleObjectNumbers[k] = 29042 + k;
   // Far more emitters than five a combatant: every spawn takes new numbers.

@@ -65,6 +65,20 @@ TEST_F(BattlePicture, TheBattlefieldOfAProvinceFromAbove) {
   Sync();
   Sync();
   testsupport::CompareWithReference(Screenshot(), 800, 600, "battle_field_start", 12, 100);
+
+  // The cancel box over the field after the first Escape, in both languages.
+  for (int32_t language : {0, 1}) {
+    SCOPED_TRACE(language);
+    gd::Language = language;
+    bt::CancelBoxState() = 0;
+    ASSERT_EQ(bt::HandleCancelKey(), 0);
+    Sync();
+    bt::DrawCancelBox();
+    EXPECT_EQ(bt::CancelBoxState(), 1);
+    testsupport::CompareWithReference(Screenshot(), 800, 600, language ? "battle_cancel_box_de" : "battle_cancel_box_en",
+                                      12, 100);
+  }
+  gd::Language = 0;
 }
 
 }  // namespace

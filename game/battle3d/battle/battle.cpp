@@ -609,17 +609,18 @@ uint8_t HandleCancelKey() {
 }
 
 const char* CancelBoxLine(int32_t line, int32_t language) {
+  // The lines stay within the box's 300 pixels.
   static const char* const kEnglish[4] = {
       "Cancel FPS-Battle ?",
-      "Press ESC once more to end the battle",
-      "and fight it in the strategic mode on the world map,",
-      "or wait 5 seconds to close this box.",
+      "ESC again: the battle is fought",
+      "automatically on the world map.",
+      "Wait 5 seconds to fight on.",
   };
   static const char* const kGerman[4] = {
       "Ego-Shooter-Schlacht abbrechen ?",
-      "Dr\xfc""cke ESC noch einmal, um die Schlacht zu beenden",
-      "und sie im Strategiemodus auf der Weltkarte auszutragen,",
-      "oder warte 5 Sekunden, bis dieses Fenster schlie\xdft.",
+      "ESC erneut: die Schlacht wird auf",
+      "der Weltkarte automatisch gef\xfchrt.",
+      "5 Sekunden warten: weiterk\xe4mpfen.",
   };
   if (line < 0 || line > 3) return "";
   return language == 1 ? kGerman[line] : kEnglish[line];

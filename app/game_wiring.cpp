@@ -1,5 +1,6 @@
 #include "app/game_wiring.h"
 #include "app/game_wiring_input.h"
+#include "app/battle_wiring.h"
 
 #include <cstdint>
 #include <cstring>
@@ -377,6 +378,9 @@ void WireLoadGameServices() {
   s.rebuildMap = [rebuild](const gd::LoadGameFlags& flags) {
     gf::ResetProvinceEvents();
     if (rebuild) rebuild(flags);
+    // After a first-person battle the battle state file carries its result.
+    if (flags.afterBattle == 1 && gf::Battle().readBattleState)
+      gf::Battle().readBattleState(gd::OrderExecutionState.battleProvince);
   };
   gd::SetLoadGameServices(std::move(s));
 }
@@ -775,9 +779,11 @@ void WireGame() {
   WireEventScripts();
   gd::SetMapScene(&gm::WorldMapObjects());
   WireMapInput();
+  WireBattle();
 }
 
 void UnwireGame() {
+  UnwireBattle();
   gn::ControlHooksRecord() = {};
   gn::StateHooksRecord() = {};
   gn::Hooks().applyStateCategory = nullptr;

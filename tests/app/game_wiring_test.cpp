@@ -169,8 +169,10 @@ TEST_F(GameWiring, FillsWhatExistsAndLeavesTheRestEmpty) {
       {"net.clearPlayerTimeStamps", bool(gf::Net().clearPlayerTimeStamps), true},
       {"net.sendNetRecord", bool(gf::Net().sendNetRecord), true},
       {"net.packNetRecord", bool(gf::Net().packNetRecord), true},
-      // The first-person battle is not part of the program yet.
-      {"battle.runBattleFrame", bool(gf::Battle().runBattleFrame), false},
+      // The first-person battle.
+      {"battle.runBattleFrame", bool(gf::Battle().runBattleFrame), true},
+      {"battle.startBattle", bool(gf::Battle().startBattle), true},
+      {"battle.readBattleState", bool(gf::Battle().readBattleState), true},
   };
   for (const Member& member : members) EXPECT_EQ(member.set, member.wired) << member.name;
   // The game data's rules make their objects in the world map's scene.

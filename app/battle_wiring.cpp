@@ -1,0 +1,242 @@
+#include "app/battle_wiring.h"
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "engine/commands/camera.h"
+#include "engine/commands/collision.h"
+#include "engine/commands/core.h"
+#include "engine/commands/gridterrain.h"
+#include "engine/commands/image.h"
+#include "engine/commands/light.h"
+#include "engine/commands/object3d.h"
+#include "engine/commands/sprite.h"
+#include "engine/commands/terrain.h"
+#include "engine/terrain/terrain.h"
+#include "game/battle3d/battle/battle.h"
+#include "game/battle3d/combatants/combatants.h"
+#include "game/battle3d/field/field_services.h"
+#include "game/battle3d/records/battle_records.h"
+#include "game/battle3d/shots/player.h"
+#include "game/battle3d/shots/shots.h"
+#include "game/data/flow_values.h"
+#include "game/data/globals.h"
+#include "game/data/map_scene.h"
+#include "game/data/net_tables.h"
+#include "game/data/running_game.h"
+#include "game/data/tables.h"
+#include "game/data/weapon_profile.h"
+#include "game/flow/entries.h"
+#include "game/flow/loading_screen.h"
+#include "game/map/scene/scene.h"
+#include "game/map/scene/scenery.h"
+#include "game/map/scene/unit_objects.h"
+#include "game/net/net_records.h"
+#include "game/units/battle.h"
+
+namespace app {
+namespace {
+
+namespace bt = game::battle3d::battle;
+namespace bf = game::battle3d;
+namespace cb = game::battle3d::combatants;
+namespace sh = game::battle3d::shots;
+namespace gd = game::data;
+namespace gf = game::flow;
+namespace gm = game::map;
+namespace gn = game::net;
+namespace gu = game::units;
+
+bool There(int32_t object) { return object > 0 && ObjectExist(object) != 0; }
+
+void QueueControl(int32_t control, int32_t field, float value, int32_t addressee) {
+  gn::SendNetRecord(addressee, control, 0, 0, 0, field, static_cast<int32_t>(value), 0.0f, "");
+}
+
+void WireBattleServices() {
+  bt::BattleServices s;
+  s.showLoadingScreen = gf::ShowLoadingScreen;
+  s.resetMapScene = [] { gm::ResetMapScene(1); };
+  s.prepareUnitModels = [](int32_t unitType) {
+    if (unitType < 0 || unitType >= gd::kUnitTypeCount) return;
+    gd::UnitTypeRecord& type = gd::UnitTypeTable[unitType];
+    if (type.model >= 0 && type.model < gd::kModelCount) gm::CreateUnitModel(type.model);
+    if (type.model > 0 && type.modelWeapon > 0 && type.modelObjects[2] <= 0)
+      type.modelObjects[2] = gm::BuildCombiUnitModel(type.model, type.modelWeapon, 0, 1);
+  };
+  s.deleteModelObjects = [] { gm::DeleteModelObjects(0); };
+  s.deleteTerrain = [](int32_t terrain) { engine::terrain::DeleteTerrainEntry(terrain); };
+  s.setUpProvinceBattle = gu::SetUpProvinceBattle;
+  s.endProvinceBattle = gu::EndProvinceBattle;
+  s.beginProvinceBattle = gu::BeginProvinceBattle;
+  s.restoreMapState = [] {
+    gd::WindowMode = 0;
+    gd::MapInputValue = 1;
+    gd::CameraFollowObject = 0;
+    if (There(bt::kMapSkyObject)) ShowObject(bt::kMapSkyObject);
+  };
+  s.turnSnowEmitter = gm::StepSnowEmitter;
+  s.sync = [] { Sync(); };
+  s.pumpEvents = [] { WaitMilliseconds(0); };
+  s.queueControl = QueueControl;
+  bt::SetBattleServices(std::move(s));
+}
+
+bf::FieldObject ObjectView(int32_t object) {
+  bf::FieldObject o;
+  if (!There(object)) return o;
+  o.exists = true;
+  o.x = ObjectPositionX(object);
+  o.y = ObjectPositionY(object);
+  o.z = ObjectPositionZ(object);
+  o.angleX = ObjectAngleX(object);
+  o.angleY = ObjectAngleY(object);
+  o.angleZ = ObjectAngleZ(object);
+  o.sizeX = ObjectSizeXEx(object, 1);
+  o.sizeY = ObjectSizeYEx(object, 1);
+  o.sizeZ = ObjectSizeZEx(object, 1);
+  return o;
+}
+
+void WireFieldServices() {
+  bf::FieldServices& f = bf::Services();
+  f.isNetworkHost = [] { return gd::NetworkGame && gd::NetworkHost; };
+  f.isNetworkClient = [] { return gd::NetworkGame && !gd::NetworkHost; };
+  f.sendBuildNow = [] { QueueControl(1012, 0, 0.0f, 0); };
+  f.sendObjectsDone = [] { QueueControl(1000, 0, 0.0f, 0); };
+  f.sendCapturePointOwner = [](int32_t point, int32_t owner) {
+    gn::SendNetRecord(0, 1015, point, 0, 0, 0, owner, 0.0f, "");
+  };
+  f.showLoadingScreen = [] { gf::ShowLoadingScreen(0, 1); };
+  f.wait = bt::BattleWait;
+  f.setRadarSprite = [](int32_t sprite, int32_t image) {
+    if (ImageExists(image)) SetSpriteImage(sprite, image);
+  };
+  f.buildModuleTerrain = [](const bf::TerrainModuleRequest& r, float& width, float& depth) {
+    if (r.object <= 0) return;
+    if (!gm::TerrainModuleReady) {
+      InitTerrain();
+      gm::TerrainModuleReady = 1;
+    }
+    // A terrain left under this number would refuse the new one.
+    engine::terrain::DeleteTerrainEntry(r.object);
+    if (There(r.object)) DeleteObject(r.object);
+    LoadImageEx(r.textureFile.c_str(), r.textureImage, 0);
+    SetupTerrain(r.object);
+    SetTerrainHeightMap(r.object, r.heightMapFile.c_str());
+    SetTerrainScale(r.object, r.scaleX, r.scaleY, r.scaleZ);
+    SetTerrainSplit(r.object, r.split);
+    SetTerrainTiling(r.object, r.tiling);
+    SetTerrainLight(r.object, r.lightX, r.lightY, r.lightZ, r.lightRed, r.lightGreen, r.lightBlue, r.lightIntensity);
+    SetTerrainTexture(r.object, r.textureImage, ImageExists(r.detailImage) ? r.detailImage : r.textureImage);
+    BuildTerrain(r.object);
+    if (!There(r.object)) return;
+    PositionObject(r.object, r.x, r.y, r.z);
+    const float w = ObjectSizeXEx(r.object, 1), d = ObjectSizeZEx(r.object, 1);
+    if (w > 0.0f) width = w;
+    if (d > 0.0f) depth = d;
+  };
+  f.terrainGroundHeight = [](int32_t terrain, float x, float z) {
+    return There(terrain) ? GetTerrainGroundHeight(terrain, x, z) : 0.0f;
+  };
+  f.makeGroundPlane = [](int32_t matrix, float x, float y, float z, float width, float depth, int32_t image) {
+    gm::MakeTerrainMatrix(matrix, image, 1, 1, x, y, z, width, depth);
+  };
+  f.makeSnowEmitter = [](int32_t strength) { gm::MakeSnowEmitter(static_cast<float>(strength)); };
+  f.makeAreaParticles = gm::MakeBattleAreaEmitter;
+  f.setBattleFog = [](int32_t r, int32_t g, int32_t b, int32_t value) {
+    gm::SetBattleFog(r, g, b, static_cast<float>(value));
+  };
+  f.makeSkybox = [](int32_t weather, float x, float z) { gm::MakeSkybox(weather, x, z); };
+  f.setAmbientLight = [](int32_t percent) { SetAmbientLight(percent); };
+  f.setCameraRange = [](float nearRange, float farRange) { SetCameraRange(nearRange, farRange); };
+  f.object = ObjectView;
+  f.objectExists = There;
+  f.deleteObject = [](int32_t object) {
+    if (!There(object)) return;
+    if (QC_ObjectEnabled(object)) QC_RemoveObject(object);
+    DeleteObject(object);
+  };
+  f.createUnitModel = [](int32_t model) {
+    if (model >= 0 && model < gd::kModelCount) gm::CreateUnitModel(model);
+  };
+  f.createSceneObject = [](int32_t object, int32_t model, int32_t slot, float x, float y, float z, float ax,
+                           float ay, float az, float scale, const char* name) {
+    if (model < 0 || model >= gd::kModelCount) return;
+    const float percent = scale > 0.0f && scale <= 10.0f ? scale * 100.0f : scale;
+    gm::CreateSceneObject(model, object, gd::ModelTable[model].object, slot, x, y, z, 0.0f, 0.0f, 0.0f, ax, ay, 0, 0,
+                          0, 0, 0, percent, percent, percent, name);
+    if (There(object) && az != 0.0f) RotateObject(object, ObjectAngleX(object), ObjectAngleY(object), az);
+  };
+  f.positionObject = [](int32_t object, float x, float y, float z) {
+    if (There(object)) PositionObject(object, x, y, z);
+  };
+  f.updateCollision = [](int32_t object) {
+    if (There(object) && QC_ObjectEnabled(object)) QC_UpdateObject(object);
+  };
+  f.removeCollision = [](int32_t object) {
+    if (There(object) && QC_ObjectEnabled(object)) QC_RemoveObject(object);
+  };
+}
+
+void WireCombatantNetwork() {
+  cb::CombatantHooks h = cb::Hooks();
+  h.playerPlatformId = [](int32_t nation) {
+    return nation >= 0 && nation < gd::kPlayerSlotCount ? gd::PlayerSlotTable[nation].platformId : 0;
+  };
+  h.queueControl = [](int32_t control, int32_t field, float value) { QueueControl(control, field, value, 0); };
+  h.setGuaranteedDelivery = [](uint8_t on) { gd::NetSyncState.guaranteedSend = on; };
+  h.setSending = [](uint8_t on) { gd::NetSyncState.sendingRun = on; };
+  h.spawnNetworkPause = [] { bt::BattleWait(200); };
+  cb::SetCombatantHooks(std::move(h));
+
+  sh::ShotHooks s = sh::Hooks();
+  s.turnObjectGetSwing = gm::TurnObjectGetSwing;
+  s.makeObjectSmoke = [](int32_t object, int32_t image, int32_t strength, int32_t unitType) {
+    gm::MakeObjectSmoke(object, image, strength, 0.0f, 0.0f, 0.0f, unitType);
+  };
+  sh::SetShotHooks(std::move(s));
+
+  sh::PlayerHooks p = sh::PlayerHooksRecord();
+  p.sendControl = [](int32_t control, int32_t value) { QueueControl(control, 0, static_cast<float>(value), 0); };
+  p.placeSpriteAround = [](int32_t sprite, int32_t x, int32_t y, int32_t dx, int32_t dy, float angle) {
+    gm::PlaceSpriteAround(sprite, x, y, dx, dy, angle);
+  };
+  sh::SetPlayerHooks(std::move(p));
+
+  gn::RecordHooks& r = gn::Hooks();
+  r.applyBattleRecord = game::battle3d::ApplyBattleRecord;
+  r.combatantOwner = [](int32_t combatant) {
+    return combatant >= 0 && combatant < cb::kCombatantRows ? cb::CombatantTable[combatant].ownerPlayerId : -1;
+  };
+  r.battleModeActive = [] { return gd::GameState == bt::kBattleGameState && bt::BattleModeActive() == 1; };
+}
+
+}  // namespace
+
+void WireBattle() {
+  gf::BattleEntries e = gf::Battle();
+  e.runBattleFrame = bt::RunBattleFrame;
+  e.startBattle = bt::StartBattle;
+  e.readBattleState = [](int32_t province) { bt::ReadBattleState(province); };
+  gf::SetBattleEntries(std::move(e));
+  WireBattleServices();
+  WireFieldServices();
+  bt::ConnectBattleModules();
+  WireCombatantNetwork();
+}
+
+void UnwireBattle() {
+  gn::RecordHooks& r = gn::Hooks();
+  r.applyBattleRecord = nullptr;
+  r.combatantOwner = nullptr;
+  r.battleModeActive = nullptr;
+  sh::SetPlayerHooks({});
+  sh::SetShotHooks({});
+  cb::SetCombatantHooks({});
+  bf::Services() = bf::FieldServices{};
+  bt::SetBattleServices({});
+}
+
+}  // namespace app

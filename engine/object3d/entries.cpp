@@ -9,6 +9,7 @@
 #include "engine/object3d/limbs.h"
 #include "engine/object3d/mesh_rebuild.h"
 #include "engine/object3d/shadow_volume.h"
+#include "engine/object3d/stencil.h"
 #include "engine/object3d/object3d.h"
 #include "engine/object3d/object_file.h"
 #include "engine/object3d/primitives.h"
@@ -92,6 +93,7 @@ void FillEntries(core::ModuleLinkTable& links) {
   e.Pass10000 = &Pass10000;
   e.Pass11000 = &Pass11000;
   e.Pass13000 = &Pass13000;
+  e.ScreenEffect = &ScreenEffectEntry;
   e.ApplyAutomaticCollision = &ApplyAutomaticCollision;
   e.StoreAutomaticCollisionPositions = &StoreAutomaticCollisionPositions;
   e.GetObjectRecordEntry = &FindObjectRecord;

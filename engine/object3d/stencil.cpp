@@ -74,12 +74,15 @@ uint32_t FogState() {
 void DrawQuadStrip(platform::Device* device) {
   StencilModule& m = M();
   if (!m.quadBuffer) return;
+  // Transformed vertices carry their colour: nothing lights them.
+  device->SetRenderState(RenderState::Lighting, 0u);
   device->SetShaderProgram(nullptr);
   device->SetFVF(kScreenQuadFvf);
   device->SetStreamSource(0, m.quadBuffer.get(), 0, sizeof(ScreenQuadVertex));
   device->DrawPrimitive(platform::PrimitiveType::TriangleStrip, 0, 2);
   // The mesh drawing's cache no longer tells what the device holds.
   ObjectManager& q = Queue();
+  q.cache.lighting = -1;
   q.cache.vertexBuffer = nullptr;
   q.cache.vertexFormat = -1;
   q.cache.layoutSet = false;
@@ -131,6 +134,16 @@ struct CellKeyHash {
     return static_cast<size_t>(h);
   }
 };
+
+// The blending set for stencil-only drawing stays while meshes that are
+// neither transparent nor ghosts are drawn: the cache is told that the
+// device holds what such a mesh would ask for.
+void HoldBlendForPlainMeshes(ObjectManager& q) {
+  q.cache.transparency = 0;
+  q.cache.ghost = 0;
+  static const int32_t kPlainGhostMode = MeshRecord{}.ghostMode;
+  q.cache.ghostMode = kPlainGhostMode;
+}
 
 bool Within(const float* a, const float* b) {
   return std::fabs(a[0] - b[0]) <= 0.01f && std::fabs(a[1] - b[1]) <= 0.01f && std::fabs(a[2] - b[2]) <= 0.01f;
@@ -335,6 +348,7 @@ bool ObjectManager::BeginShadowStates() {
   device->SetRenderState(RenderState::DestBlend, platform::Blend::One);
   device->SetRenderState(RenderState::FogEnable, 0u);
   cache.fog = 0;
+  HoldBlendForPlainMeshes(*this);
   return true;
 }
 
@@ -419,6 +433,7 @@ bool DrawReflectiveList() {
       device->SetRenderState(RenderState::SrcBlend, platform::Blend::Zero);
       device->SetRenderState(RenderState::DestBlend, platform::Blend::One);
       device->Clear(0, nullptr, platform::clear::kStencil, 0, 1.0f, 0);
+      HoldBlendForPlainMeshes(q);
       any = true;
     }
     if (!DrawObject(object)) {
@@ -513,10 +528,6 @@ bool ReflectionStencilPass() {
     core->QueueValues[0] = r.position.x;
     core->QueueValues[1] = r.position.y;
     core->QueueValues[2] = r.position.z;
-    if (r.clipPlane) {
-      device->SetClipPlane(0, r.plane);
-      device->SetRenderState(RenderState::ClipPlaneEnable, 1u);
-    }
     device->SetRenderState(RenderState::StencilEnable, 1u);
     device->SetRenderState(RenderState::StencilRef, 1u);
     device->SetRenderState(RenderState::StencilFunc, platform::Cmp::Equal);
@@ -530,6 +541,11 @@ bool ReflectionStencilPass() {
     device->SetRenderState(RenderState::DestBlend, platform::Blend::Zero);
     DiffuseStage(device);
     DrawQuadStrip(device);
+    // The user clip plane comes on after the screen quad, which it must not cut.
+    if (r.clipPlane) {
+      device->SetClipPlane(0, r.plane);
+      device->SetRenderState(RenderState::ClipPlaneEnable, 1u);
+    }
     device->SetRenderState(RenderState::FogEnable, FogState());
     device->SetRenderState(RenderState::ZWriteEnable, 1u);
     device->SetRenderState(RenderState::SrcBlend, platform::Blend::DestColor);
@@ -594,9 +610,10 @@ bool ShadowQuadPass() {
     device->SetRenderState(RenderState::StencilFunc, platform::Cmp::Equal);
     device->SetRenderState(RenderState::StencilPass, platform::StencilOp::Keep);
     device->SetRenderState(RenderState::CullMode, platform::Cull::None);
+    // The mirror's clip plane goes before the tint, which it must not cut.
+    if (r.clipPlane) device->SetRenderState(RenderState::ClipPlaneEnable, 0u);
     DrawQuadStrip(device);
     device->SetRenderState(RenderState::FogEnable, FogState());
-    if (r.clipPlane) device->SetRenderState(RenderState::ClipPlaneEnable, 0u);
     device->SetRenderState(RenderState::StencilEnable, 0u);
     device->SetRenderState(RenderState::ZEnable, 1u);
     device->SetRenderState(RenderState::ZWriteEnable, 1u);
@@ -715,6 +732,7 @@ void DrawScreenQuad() {
   // the plane's texture coordinates run right to left.
   platform::DeviceMatrix flip = platform::DeviceMatrix::Identity();
   flip.m[0][0] = -1.0f;
+  flip.m[3][2] = 0.5f;  // halfway into the depth range, clear of the near plane
   device->SetTransform(platform::TransformState::World, platform::DeviceMatrix::Identity());
   device->SetTransform(platform::TransformState::View, platform::DeviceMatrix::Identity());
   device->SetTransform(platform::TransformState::Projection, flip);

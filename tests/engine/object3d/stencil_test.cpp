@@ -406,6 +406,36 @@ TEST_F(Stencil, UpdateLimbShadowVolume) {
   EXPECT_EQ(volume->vertices, before);
 }
 
+TEST_F(Stencil, ShadowLightIsADeviceLightOrThePoint) {
+  MakeCube(1, 0);
+  o3::FrameRecord* limb = Object(1)->limbs[0];
+  ASSERT_TRUE(o3::MakeLimbShadowMesh(limb, 0));
+  o3::MeshRecord* volume = limb->shadowMesh;
+  volume->bounds.radius = 7.0f;
+  platform::Light point;
+  point.type = platform::LightType::Point;
+  point.position = {0, 10, 0};
+  point.range = 3.0f;
+  recorder_->SetLight(2, point);
+  auto lowest = [&] {
+    float y = 0;
+    for (int32_t v = 0; v < volume->vertexCount; ++v) {
+      y = std::min(y, reinterpret_cast<const float*>(volume->vertices.data() + v * volume->vertexSize)[1]);
+    }
+    return y;
+  };
+  // Light 2: its position above and its range. Light 6 was never set: the point and the volume's radius.
+  const struct {
+    int32_t light;
+    float x, y;
+    float want;
+  } rows[] = {{2, 10, 0, 1.0f - 3.0f}, {-1, 0, 10, 1.0f - 7.0f}, {6, 0, 10, 1.0f - 7.0f}, {6, 10, 0, -1.0f}};
+  for (const auto& r : rows) {
+    ASSERT_TRUE(o3::UpdateLimbShadowVolume(limb, o3::IdentityMatrix(), r.light, r.x, r.y, 0));
+    EXPECT_NEAR(lowest(), r.want, 1e-5f) << r.light << " " << r.x << "," << r.y;
+  }
+}
+
 TEST_F(Stencil, ShadowListRestoresLightZeroAndLeavesOutVolumesBeyondTheDepthRange) {
   o3::SetStencilEffectHooks(&AcceptingLoader, nullptr);
   MakeCube(1, 0);

@@ -62,6 +62,17 @@ ObjectRecord* ObjectOrInstanceRecordEntry(int32_t object) {
 }
 }  // namespace
 
+// The static world's stencil shadow entries.
+namespace {
+int32_t MakeShadowMeshEntry(MeshRecord* mesh, MeshRecord** volume, int32_t mode) {
+  return MakeShadowMesh(mesh, volume, mode) ? 1 : 0;
+}
+void BeginShadowStatesEntry() { Queue().BeginShadowStates(); }
+void DrawShadowVolumesEntry(int32_t limbCount, FrameRecord* const* limbs, MeshRecord* mesh) {
+  Queue().DrawShadowVolumes(limbCount, limbs, mesh);
+}
+}  // namespace
+
 // The passes draw through the render queue; a pass that fails ends its own drawing only.
 void Pass1000() { ObjectUpdatePass(); }
 void Pass2000() { ReflectionStencilPass(); }
@@ -150,6 +161,10 @@ void FillEntries(core::ModuleLinkTable& links) {
   e.CopyFrameTree = &CopyFrameTreeEntry;
   e.MakeObjectFromWholeLimbEntry = &MakeObjectFromWholeLimbEntry;
   e.UnglueAllObjectsEntry = &UnglueAllObjectsEntry;
+  e.MakeShadowMesh = &MakeShadowMeshEntry;
+  e.BeginShadowStates = &BeginShadowStatesEntry;
+  e.DrawShadowVolumes = &DrawShadowVolumesEntry;
+  e.EndShadowStates = &EndShadowStates;
   FillQueryEntries(e);
   FillVertexDataEntries(e);
   FillMeshExchangeEntries(e);

@@ -480,6 +480,37 @@ TEST_F(Stencil, ShadowListRestoresLightZeroAndLeavesOutVolumesBeyondTheDepthRang
   }
 }
 
+TEST_F(Stencil, StaticWorldEntriesMakeAndDrawAVolume) {
+  MakeCube(1, 0);
+  const engine::core::Object3dEntries& e = links_.object3d;
+  ASSERT_NE(e.MakeShadowMesh, nullptr);
+  ASSERT_NE(e.BeginShadowStates, nullptr);
+  ASSERT_NE(e.DrawShadowVolumes, nullptr);
+  ASSERT_NE(e.EndShadowStates, nullptr);
+  o3::MeshRecord* volume = nullptr;
+  ASSERT_EQ(e.MakeShadowMesh(Mesh(1), &volume, 0), 1);
+  ASSERT_TRUE(o3::Queue().AddMesh(volume, true));
+  RenderFrame();
+  recorder_->Forget();
+  e.BeginShadowStates();
+  e.DrawShadowVolumes(0, nullptr, volume);
+  e.EndShadowStates();
+  // Front faces count up where they fail the depth test, then back faces down.
+  EXPECT_EQ(recorder_->Values(RenderState::StencilZFail),
+            (std::vector<uint32_t>{static_cast<uint32_t>(platform::StencilOp::Keep),
+                                   static_cast<uint32_t>(platform::StencilOp::Incr),
+                                   static_cast<uint32_t>(platform::StencilOp::Decr)}));
+  EXPECT_EQ(recorder_->Values(RenderState::CullMode),
+            (std::vector<uint32_t>{3, 2, static_cast<uint32_t>(platform::Cull::CCW)}));
+  EXPECT_EQ(recorder_->draws.size(), 2u);
+  EXPECT_EQ(Last(RenderState::StencilEnable), 0u);
+  EXPECT_EQ(Last(RenderState::ZWriteEnable), 1u);
+  EXPECT_EQ(Last(RenderState::AlphaBlendEnable), 0u);
+  EXPECT_EQ(o3::Queue().cullModeInForce, 3);
+  o3::Queue().RemoveMesh(volume, false);
+  delete volume;
+}
+
 // A device that refuses stream binds while asked to.
 class StreamRefusing : public RecordingDevice {
  public:

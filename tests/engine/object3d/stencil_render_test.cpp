@@ -2,7 +2,6 @@
 // offscreen): reference pictures, and pixels checked against the blend
 // formulas computed here.
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 #include "engine/camera/camera_record.h"
@@ -105,8 +104,6 @@ TEST_F(StencilPicture, MirrorShowsTheReflectedCubeInsideItsPixelsOnly) {
   EXPECT_GT(direct, 50);
   // Where nothing was drawn, the backdrop stays.
   ExpectNear(At(px, 2, 2), backdrop, 0, "backdrop");
-  // The reflection lies below the cube on the screen.
-  (void)reflected;
 }
 
 TEST_F(StencilPicture, ASecondMirrorReflectsAboutTheFirstOnesPlane) {

@@ -13,6 +13,7 @@
 #include "engine/object3d/object_file.h"
 #include "engine/object3d/primitives.h"
 #include "engine/object3d/queries.h"
+#include "engine/object3d/stencil.h"
 #include "engine/object3d/universe_commands.h"
 #include "engine/object3d/vertex_data.h"
 
@@ -375,3 +376,21 @@ void PerformCSGMerge(int32_t object, int32_t other) { engine::object3d::PerformC
 void PerformCSGClipBoth(int32_t object, int32_t other) { engine::object3d::PerformCSGEntry(object, other, 2); }
 void PerformCSGClipFirst(int32_t object, int32_t other) { engine::object3d::PerformCSGEntry(object, other, 3); }
 void PerformCSGRemoveInsideBox(int32_t object, int32_t other) { engine::object3d::PerformCSGEntry(object, other, 4); }
+
+// ---- Stencil shadows, mirrors and the screen quad ----
+void SetShadowShadingOn(int32_t object) { engine::object3d::SetShadowShadingOn(object); }
+void SetShadowShadingOnCore(int32_t object, int32_t mesh, int32_t range, int32_t mode) { engine::object3d::SetShadowShadingOnCore(object, mesh, range, mode); }
+void SetShadowShadingOff(int32_t object) { engine::object3d::SetShadowShadingOff(object); }
+void SetReflectionShadingOn(int32_t object) { engine::object3d::SetReflectionShadingOn(object); }
+void SetObjectStencilShadingOff(int32_t object) { engine::object3d::SetObjectStencilShadingOff(object); }
+void SetShadowLightSource(int32_t light, float x, float y, float z) { engine::object3d::SetShadowLightSource(light, x, y, z); }
+void SetShadowDepthRange(int32_t mode, float nearZ, float farZ) { engine::object3d::SetShadowDepthRange(mode, nearZ, farZ); }
+void SetShadowColor(int32_t red, int32_t green, int32_t blue, int32_t alpha) { engine::object3d::SetShadowColor(red, green, blue, alpha); }
+void SetShadowShades(int32_t count) { engine::object3d::SetShadowShades(count); }
+void SetReflectionColor(int32_t red, int32_t green, int32_t blue, int32_t alpha) { engine::object3d::SetReflectionColor(red, green, blue, alpha); }
+void SetObjectRenderMode(int32_t mode) { engine::object3d::SetObjectRenderMode(mode); }
+void EnableStencilClear() { engine::object3d::EnableStencilClear(); }
+void DisableStencilClear() { engine::object3d::DisableStencilClear(); }
+void SetCameraQuadTexture(int32_t stage, int32_t image) { engine::object3d::SetCameraQuadTexture(stage, image); }
+void SetCameraQuadEffect(int32_t effect) { engine::object3d::SetCameraQuadEffect(effect); }
+int32_t DrawCameraQuad(int32_t flag) { return engine::object3d::DrawCameraQuad(flag); }

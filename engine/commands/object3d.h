@@ -365,3 +365,29 @@ void PerformCSGMerge(int32_t object, int32_t other);
 void PerformCSGClipBoth(int32_t object, int32_t other);
 void PerformCSGClipFirst(int32_t object, int32_t other);
 void PerformCSGRemoveInsideBox(int32_t object, int32_t other);
+
+// ---- Stencil shadows, mirrors and the screen quad (engine/object3d/stencil.h) ----
+void SetShadowShadingOn(int32_t object);
+// Mode 1: the volume is extruded by its effect within range (-1: 1000); any
+// other: on the processor. Mesh above 0: the volume comes from that mesh.
+void SetShadowShadingOnCore(int32_t object, int32_t mesh, int32_t range, int32_t mode);
+void SetShadowShadingOff(int32_t object);
+void SetReflectionShadingOn(int32_t object);
+void SetObjectStencilShadingOff(int32_t object);
+// Light -1: the point (x, y, z).
+void SetShadowLightSource(int32_t light, float x, float y, float z);
+void SetShadowDepthRange(int32_t mode, float nearZ, float farZ);
+// Alpha is the shade's full strength, 0 to 255.
+void SetShadowColor(int32_t red, int32_t green, int32_t blue, int32_t alpha);
+// Layers of the shade, 1 to 64.
+void SetShadowShades(int32_t count);
+void SetReflectionColor(int32_t red, int32_t green, int32_t blue, int32_t alpha);
+// Bit 0: new objects share the manager's buffers (1) or have their own (0);
+// modes 0 to 7 also set the sort mode mode / 2.
+void SetObjectRenderMode(int32_t mode);
+void EnableStencilClear();
+void DisableStencilClear();
+void SetCameraQuadTexture(int32_t stage, int32_t image);
+void SetCameraQuadEffect(int32_t effect);
+// Flag 1 draws the quad and gives 1; any other gives 1 when the quad exists.
+int32_t DrawCameraQuad(int32_t flag);

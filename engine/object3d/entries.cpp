@@ -9,6 +9,7 @@
 #include "engine/object3d/limbs.h"
 #include "engine/object3d/mesh_rebuild.h"
 #include "engine/object3d/shadow_volume.h"
+#include "engine/object3d/stencil.h"
 #include "engine/object3d/object3d.h"
 #include "engine/object3d/object_file.h"
 #include "engine/object3d/primitives.h"
@@ -61,6 +62,17 @@ ObjectRecord* ObjectOrInstanceRecordEntry(int32_t object) {
 }
 }  // namespace
 
+// The static world's stencil shadow entries.
+namespace {
+int32_t MakeShadowMeshEntry(MeshRecord* mesh, MeshRecord** volume, int32_t mode) {
+  return MakeShadowMesh(mesh, volume, mode) ? 1 : 0;
+}
+void BeginShadowStatesEntry() { Queue().BeginShadowStates(); }
+void DrawShadowVolumesEntry(int32_t limbCount, FrameRecord* const* limbs, MeshRecord* mesh) {
+  Queue().DrawShadowVolumes(limbCount, limbs, mesh);
+}
+}  // namespace
+
 // The passes draw through the render queue; a pass that fails ends its own drawing only.
 void Pass1000() { ObjectUpdatePass(); }
 void Pass2000() { ReflectionStencilPass(); }
@@ -92,6 +104,7 @@ void FillEntries(core::ModuleLinkTable& links) {
   e.Pass10000 = &Pass10000;
   e.Pass11000 = &Pass11000;
   e.Pass13000 = &Pass13000;
+  e.ScreenEffect = &ScreenEffectEntry;
   e.ApplyAutomaticCollision = &ApplyAutomaticCollision;
   e.StoreAutomaticCollisionPositions = &StoreAutomaticCollisionPositions;
   e.GetObjectRecordEntry = &FindObjectRecord;
@@ -148,6 +161,10 @@ void FillEntries(core::ModuleLinkTable& links) {
   e.CopyFrameTree = &CopyFrameTreeEntry;
   e.MakeObjectFromWholeLimbEntry = &MakeObjectFromWholeLimbEntry;
   e.UnglueAllObjectsEntry = &UnglueAllObjectsEntry;
+  e.MakeShadowMesh = &MakeShadowMeshEntry;
+  e.BeginShadowStates = &BeginShadowStatesEntry;
+  e.DrawShadowVolumes = &DrawShadowVolumesEntry;
+  e.EndShadowStates = &EndShadowStates;
   FillQueryEntries(e);
   FillVertexDataEntries(e);
   FillMeshExchangeEntries(e);

@@ -10,6 +10,7 @@
 #include "engine/object3d/frame.h"
 #include "engine/object3d/library.h"
 #include "engine/object3d/render_queue.h"
+#include "engine/object3d/stencil.h"
 
 namespace engine::object3d {
 
@@ -89,14 +90,6 @@ Fade StepCrossFade(ObjectRecord* object) {
 }  // namespace
 
 bool PassBegun() { return g_passBegun != 0; }
-
-// ---- Later parts ----
-
-bool DrawReflectiveList() { return true; }
-bool DrawShadowVolumeList() { return true; }
-void UpdateLimbShadowVolume(ObjectRecord*, FrameRecord*) {}
-bool ReflectionStencilPass() { return true; }
-bool ShadowQuadPass() { return true; }
 
 // ---- Passes ----
 
@@ -185,8 +178,12 @@ bool DrawPass(int32_t kind) {
         if (!DrawObject(object)) return false;
         if (q.stencilShadowsOn && object->shadowCaster && object->visible && core && core->StencilMode == 1) {
           ObjectRecord* source = object->IsInstance() ? object->instanceSource : object;
+          const StencilSettings& s = Stencil();
           for (FrameRecord* limb : source->limbs) {
-            if (limb && !limb->excluded) UpdateLimbShadowVolume(object, limb);
+            if (limb && !limb->excluded) {
+              UpdateLimbShadowVolume(limb, object->transform.worldMatrix, s.shadowLight, s.shadowLightPoint.x,
+                                     s.shadowLightPoint.y, s.shadowLightPoint.z);
+            }
           }
         }
       }

@@ -4,9 +4,8 @@
 // list, mirrors, shadow volumes), the transparent list at 10000 and the
 // overlay list at 13000; and the drawing of one object with its limbs,
 // levels of detail, billboards and instances. The stencil passes at 2000 and
-// 11000 and the mirror and shadow-volume lists are entry points that do
-// nothing until reflections and shadows exist; the animation step lives in
-// animation.cpp.
+// 11000 and the mirror and shadow-volume lists live in stencil.cpp; the
+// animation step lives in animation.cpp.
 #include <cstdint>
 
 #include "engine/object3d/records.h"
@@ -44,10 +43,6 @@ void SelectLevelOfDetail(ObjectRecord* object);
 
 // Poses and updates the meshes of the visible objects and the sources of instances.
 bool AnimateVisibleObjects();
-// Later parts of the engine: mirrors and shadow volumes.
-bool DrawReflectiveList();
-bool DrawShadowVolumeList();
-void UpdateLimbShadowVolume(ObjectRecord* object, FrameRecord* limb);
 
 // True while the pass states of the current camera pass are set up.
 bool PassBegun();

@@ -1,4 +1,5 @@
 #include "engine/object3d/render_queue.h"
+#include "engine/object3d/stencil.h"
 
 #include <algorithm>
 #include <cmath>
@@ -160,6 +161,8 @@ void ObjectManager::Reset() {
 }
 
 void ObjectManager::ReleaseAll() {
+  // The screen quad's buffer and mesh go with the buffers they were made on.
+  ReleaseStencilResources();
   std::unordered_set<const void*> nodes;
   for (auto& node : vertexPool_) nodes.insert(node.get());
   for (auto& node : indexPool_) nodes.insert(node.get());

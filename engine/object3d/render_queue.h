@@ -156,6 +156,12 @@ class ObjectManager {
   bool BeginPassStates();
   bool ResetCullMode();
 
+  // ---- Stencil shadows (stencil.cpp) ----
+  // Depth writes off, the stencil counting every pixel a volume passes, no colour written.
+  bool BeginShadowStates();
+  // Front faces count up where they fail the depth test, back faces down.
+  void DrawShadowVolumes(int32_t limbCount, FrameRecord* const* limbs, MeshRecord* mesh);
+
   // ---- Settings ----
   int32_t sortMode = 0;
   uint8_t ownBuffersDefault = 1;

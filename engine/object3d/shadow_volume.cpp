@@ -154,6 +154,7 @@ const MatchIndex& Match(const MeshRecord* caster, const FVFLayout& cl, MeshRecor
 
 const std::vector<int32_t>& ShadowVolumeTable() { return S().table; }
 void SetShadowPositionIndex(bool on) { S().positionIndex = on; }
+void FreeShadowVolumeTable() { std::vector<int32_t>().swap(S().table); }
 
 int32_t GenerateShadowVolumeMesh(const PlatformMesh* input, PlatformMeshPtr* result) {
   if (!input || !result) return kShadowVolumeInvalidCall;

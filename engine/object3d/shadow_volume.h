@@ -29,6 +29,8 @@ constexpr int32_t kShadowVolumeFailed = static_cast<int32_t>(0x80004005u);
 int32_t GenerateShadowVolumeMesh(const PlatformMesh* input, PlatformMeshPtr* result);
 // For each vertex of the last volume built, the input vertex it came from.
 const std::vector<int32_t>& ShadowVolumeTable();
+// Frees the table (the next volume fills it anew).
+void FreeShadowVolumeTable();
 
 // The volume of a mesh as a new mesh (the caller owns it), with a kept copy of
 // its vertices to extrude from; unindexed past 16-bit indices (the table then

@@ -269,6 +269,14 @@ struct Object3dEntries : ModuleEntries {
   // The boolean command's object form: operation 1 to 4 for every mesh of the first object
   // against every visible mesh of the second.
   void (*PerformCsgOnObjects)(int32_t object, int32_t other, int32_t operation) = nullptr;
+  // Stencil shadow volumes for the static world: a volume made from a mesh into the slot
+  // (1 on success; mode 1 effect-extruded, 0 processor-extruded), the shadow states, the
+  // volumes drawn (without limbs: the given mesh's) and the states restored.
+  int32_t (*MakeShadowMesh)(object3d::MeshRecord* mesh, object3d::MeshRecord** volume, int32_t mode) = nullptr;
+  void (*BeginShadowStates)() = nullptr;
+  void (*DrawShadowVolumes)(int32_t limbCount, object3d::FrameRecord* const* limbs,
+                            object3d::MeshRecord* mesh) = nullptr;
+  void (*EndShadowStates)() = nullptr;
 };
 
 struct WorldEntries : ModuleEntries {

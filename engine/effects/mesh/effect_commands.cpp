@@ -236,8 +236,9 @@ void LoadEffect(const char* file, int32_t effect, int32_t value, int32_t flag) {
   }
   auto* e = new cExternalEffect;
   e->mode = value;
-  StoreTableEffect(effect, e);
+  // Loaded before it is stored, so that the table knows it by its name.
   e->Load(file, false, flag == 1);
+  StoreTableEffect(effect, e);
 }
 
 void DeleteEffect(int32_t effect) {

@@ -91,6 +91,8 @@ int32_t AnnotationInt(const fx::Parameter& p, const char* name) {
 // ---- The effect table ----
 struct Table {
   std::map<int32_t, cExternalEffect*> slots;  // each holds one use of its effect
+  // Numbers by case-folded file name, so that a mesh's name is found at once.
+  std::map<std::string, std::map<int32_t, bool>> byName;
 };
 Table& T() {
   static Table table;
@@ -441,6 +443,7 @@ cExternalEffect* FindTableEffect(int32_t number) {
 bool StoreTableEffect(int32_t number, cExternalEffect* effect) {
   if (number < 1 || number > kMaxEffectNumber || !effect || FindTableEffect(number)) return false;
   T().slots[number] = effect;
+  T().byName[Lower(effect->fileName)][number] = true;
   effect->inTable = 1;
   return true;
 }
@@ -450,6 +453,11 @@ void DeleteTableEffect(int32_t number) {
   if (found == T().slots.end()) return;
   cExternalEffect* effect = found->second;
   T().slots.erase(found);
+  auto named = T().byName.find(Lower(effect->fileName));
+  if (named != T().byName.end()) {
+    named->second.erase(number);
+    if (named->second.empty()) T().byName.erase(named);
+  }
   effect->inTable = 0;
   // Every holder lets go (objects, limbs, clones, the camera quad, the static
   // world), then the table's own use.
@@ -462,10 +470,9 @@ void ClearEffectTable() {
 }
 
 int32_t FindTableEffectByName(const char* name) {
-  // The table walks in ascending number, so the first match is the lowest.
-  for (const auto& [number, effect] : T().slots)
-    if (SameName(effect->fileName, name)) return number;
-  return 0;
+  auto found = T().byName.find(Lower(name ? name : ""));
+  // Each name's numbers are kept in ascending order: the first is the lowest.
+  return found == T().byName.end() || found->second.empty() ? 0 : found->second.begin()->first;
 }
 
 // ---- Meshes ----

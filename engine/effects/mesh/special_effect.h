@@ -107,7 +107,8 @@ void EndRenderTargetPass(cSpecialEffect& effect);
 // ---- The effect table (1 to 65,535) ----
 constexpr int32_t kMaxEffectNumber = 65535;
 cExternalEffect* FindTableEffect(int32_t number);  // null when empty or out of range
-// Stores a new effect (the table holds its first use); false when taken or out of range.
+// Stores a new effect (the table holds its first use) under its file name as it is
+// now; false when taken or out of range.
 bool StoreTableEffect(int32_t number, cExternalEffect* effect);
 // Detaches every mesh from the effect and lets the table's use go.
 void DeleteTableEffect(int32_t number);

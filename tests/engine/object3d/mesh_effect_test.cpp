@@ -600,3 +600,105 @@ TEST_F(MeshEffects, BlendDataPicksTheFourLargestWeights) {
 
 }  // namespace
 }  // namespace objtest
+
+namespace objtest {
+namespace {
+
+float* GreenVector(float* out, int32_t) {
+  const float v[4] = {0, 1, 0, 1};
+  std::memcpy(out, v, sizeof v);
+  return out;
+}
+float* IdentityMatrix(float* out, int32_t) {
+  for (int i = 0; i < 16; ++i) out[i] = i % 5 == 0 ? 1.0f : 0.0f;
+  return out;
+}
+
+TEST_F(MeshEffects, ShaderSlotsDrawThroughTheirLinkedProgram) {
+  // The vertex shader passes positions through c0..c3 and takes its colour from c4.
+  WriteText("pass.vsh", "vs.1.1\ndcl_position v0\nm4x4 oPos, v0, c0\nmov oD0, c4\n");
+  WriteText("pass.psh", "ps.1.1\nmov r0, v0\n");
+  WriteText("broken.vsh", "vs.1.1\nnonsense r0\n");
+  links_.vectors.GetVector4 = &GreenVector;
+  links_.vectors.GetMatrix = &IdentityMatrix;
+  MakeQuad(1, 0, 0.5f);
+  o3::CreateVertexShaderDeclaration(3, 3);
+  o3::SetVertexShaderStreamElement(3, 1, 0, 2);
+  o3::SetVertexShaderStreamElement(3, 2, 3, 2);
+  o3::SetVertexShaderStreamElement(3, 3, 5, 1);
+  o3::CreateVertexShaderFromFile(3, "pass.vsh");
+  ASSERT_EQ(Error(), 0) << o3::LastEffectError();
+  EXPECT_EQ(o3::VertexShaderExist(3), 1);
+  o3::CreatePixelShaderFromFile(4, "pass.psh");
+  ASSERT_EQ(Error(), 0) << o3::LastEffectError();
+  EXPECT_EQ(o3::PixelShaderExist(4), 1);
+  o3::SetVertexShaderMatrix(3, 0, 1);
+  o3::SetVertexShaderVector(3, 4, 1);
+  o3::SetVertexShaderOn(1, 3);
+  o3::SetPixelShaderOn(1, 4);
+  ASSERT_EQ(Error(), 0);
+  RenderFrame();
+  // Clip space straight through: the quad covers the middle quarter, green.
+  std::vector<uint32_t> px = Pixels();
+  EXPECT_EQ(At(px, kWidth / 2, kHeight / 2) & 0xFFFFFFu, 0x00FF00u);
+  EXPECT_NE(At(px, 4, 4) & 0xFFFFFFu, 0x00FF00u);
+  // Deleting the slots lets the meshes go before the shaders are freed.
+  o3::DeleteVertexShader(3);
+  o3::DeletePixelShader(4);
+  EXPECT_EQ(Mesh(1)->vertexShader, nullptr);
+  EXPECT_EQ(Mesh(1)->pixelShader, nullptr);
+  RenderFrame();
+  // A file that does not assemble gives 7707 and leaves the slot empty.
+  engine::core::ErrorState()->code = 0;
+  o3::CreateVertexShaderFromFile(5, "broken.vsh");
+  EXPECT_EQ(Error(), 7707);
+  EXPECT_EQ(o3::VertexShaderExist(5), 0);
+  engine::core::ErrorState()->code = 0;
+  o3::CreatePixelShaderFromFile(5, "none.psh");
+  EXPECT_EQ(Error(), 7707);
+}
+
+TEST_F(MeshEffects, ValuesChecklistRows) {
+  const char* text = R"(float4x4 Wvp : WorldViewProjection;
+float4 Tint = {1, 1, 1, 1};
+float Scale = 2;
+int Count = 3;
+bool Flag = true;
+float4 Sun : Sun < string UIObject = "directionalight"; >;
+float4 Dir < string UIDirectional = "x"; >;
+string XFile = "model.x";
+texture Skin < string file = "s.png"; >;
+float4 Vs(float4 p : POSITION) : POSITION { return mul(p, Wvp) * Scale * Tint + Sun + Dir; }
+technique T { pass P { VertexShader = compile vs_2_0 Vs(); } }
+)";
+  WriteText("values.fx", text);
+  o3::LoadEffect("values.fx", 9, 0, 0);
+  ASSERT_EQ(o3::EffectExist(9), 1);
+  ASSERT_NE(o3::FindTableEffect(9)->effect, nullptr) << o3::LastEffectError();
+  o3::PerformChecklistForEffectValues(9);
+  struct Row {
+    const char* name;
+    int32_t kind, engineSet, klass, type;
+  };
+  const Row rows[] = {
+      {"Wvp", 5, 1, 3, 3},  {"Tint", 4, 0, 1, 3},  {"Scale", 3, 0, 0, 3}, {"Count", 2, 0, 0, 2},
+      {"Flag", 1, 0, 0, 1}, {"Sun", 4, 1, 1, 3},   {"Dir", 4, 1, 1, 3},   {"XFile", 0, 1, 4, 4},
+      {"Skin", 0, 1, 4, 5},
+  };
+  const engine::core::Checklist& list = core_->Checklist;
+  ASSERT_EQ(list.count, 9);
+  EXPECT_EQ(list.valid, 1);
+  EXPECT_EQ(list.hasValues, 1);
+  for (int32_t i = 0; i < 9; ++i) {
+    const Row& r = rows[i];
+    const engine::core::ChecklistItem& item = list.rows[i];
+    EXPECT_STREQ(item.text, r.name);
+    EXPECT_EQ(item.a, r.kind) << r.name;
+    EXPECT_EQ(item.b, r.engineSet) << r.name;
+    EXPECT_EQ(item.c, r.klass) << r.name;
+    EXPECT_EQ(item.d, r.type) << r.name;
+  }
+}
+
+}  // namespace
+}  // namespace objtest

@@ -702,3 +702,48 @@ technique T { pass P { VertexShader = compile vs_2_0 Vs(); } }
 
 }  // namespace
 }  // namespace objtest
+
+namespace objtest {
+namespace {
+
+// Results that 16-bit indices cannot name give the input back unchanged.
+TEST(MeshTangents, ResultAboveTheIndexRangeLeavesTheInput) {
+  auto mesh = std::make_unique<o3::PlatformMesh>();
+  const o3::VertexElement declaration[] = {{0, 0, 2, 0, 0, 0}, {0, 12, 1, 0, 5, 0}, {0, 20, 2, 0, 6, 0},
+                                           o3::kDeclarationEnd};
+  std::copy(std::begin(declaration), std::end(declaration), mesh->declaration);
+  mesh->vertexSize = 32;
+  const int32_t triangles = 21846;  // 65,538 corners, each its own vertex
+  mesh->vertexCount = triangles * 3;
+  mesh->faceCount = triangles;
+  mesh->indices32 = true;
+  mesh->vertices.assign(static_cast<size_t>(mesh->vertexCount) * 32, 0);
+  for (int32_t v = 0; v < mesh->vertexCount; ++v) {
+    float* p = reinterpret_cast<float*>(mesh->vertices.data() + static_cast<size_t>(v) * 32);
+    const int32_t corner = v % 3;
+    p[0] = static_cast<float>(v / 3) + (corner == 1 ? 1.0f : 0.0f);
+    p[1] = corner == 2 ? 1.0f : 0.0f;
+    p[3] = corner == 1 ? 1.0f : 0.0f;
+    p[4] = corner == 2 ? 1.0f : 0.0f;
+    mesh->indices.push_back(static_cast<uint32_t>(v));
+  }
+  const std::vector<uint8_t> before = mesh->vertices;
+  const o3::PlatformMesh* input = mesh.get();
+  o3::PlatformMeshPtr out = o3::GenerateMeshTangents(std::move(mesh), 0, 0, 1);
+  ASSERT_EQ(out.get(), input);
+  EXPECT_EQ(out->vertices, before);
+
+  // A small mesh gets its tangents written.
+  auto small = std::make_unique<o3::PlatformMesh>(*out);
+  small->vertexCount = 3;
+  small->faceCount = 1;
+  small->vertices.resize(96);
+  small->indices = {0, 1, 2};
+  o3::PlatformMeshPtr done = o3::GenerateMeshTangents(std::move(small), 0, 0, 1);
+  float t[3];
+  std::memcpy(t, done->vertices.data() + 20, 12);
+  EXPECT_NEAR(t[0], 1.0f, 1e-5f);
+}
+
+}  // namespace
+}  // namespace objtest

@@ -747,3 +747,52 @@ TEST(MeshTangents, ResultAboveTheIndexRangeLeavesTheInput) {
 
 }  // namespace
 }  // namespace objtest
+
+namespace objtest {
+namespace {
+
+TEST_F(MeshEffects, ObjectFileLimbAndParameterCommands) {
+  WriteText("shiny.fx", kShiny);
+  // An object that does not exist becomes a pyramid carrying the effect.
+  o3::SetObjectEffectFile(1, "shiny.fx", 0);
+  ASSERT_EQ(Error(), 0) << o3::LastEffectError();
+  ASSERT_TRUE(o3::ObjectSlotUsed(1));
+  o3::cSpecialEffect* own = o3::MeshSpecialEffect(Mesh(1));
+  ASSERT_NE(own, nullptr);
+  EXPECT_STREQ(Mesh(1)->effectFileName, "shiny.fx");
+  EXPECT_EQ(own->useCount, 1);
+  RenderFrame();
+
+  // A limb takes a table effect and shares it; 0 takes it off again.
+  MakeCube(2, 0, 1.0f, 2);
+  o3::LoadEffect("shiny.fx", 6, 0, 0);
+  o3::cExternalEffect* table = o3::FindTableEffect(6);
+  o3::SetLimbEffect(2, 1, 6);
+  EXPECT_EQ(Mesh(2, 1)->effect, table);
+  EXPECT_EQ(Mesh(2, 1)->effectShared, 1);
+  EXPECT_EQ(Mesh(2, 0)->effect, nullptr);
+  o3::SetLimbEffect(2, 1, 0);
+  EXPECT_EQ(Mesh(2, 1)->effect, nullptr);
+  engine::core::ErrorState()->code = 0;
+  o3::SetLimbEffect(2, 1, 8);
+  EXPECT_EQ(Error(), 7722);
+
+  // A value set by name leaves the engine's automatic upload.
+  const fx::Handle wvp = table->effect->GetParameterByName("Wvp");
+  EXPECT_EQ(table->slots[fx::Semantic::WorldViewProjection], wvp);
+  o3::SetEffectConstantFloat(6, "Wvp", 1.0f);
+  EXPECT_EQ(table->slots[fx::Semantic::WorldViewProjection], 0u);
+  o3::SetEffectTranspose(6, 1);
+  EXPECT_TRUE(table->slots.transpose);
+  o3::SetEffectTechnique(6, "none");
+  EXPECT_NE(table->effect->GetCurrentTechnique(), 0u);
+
+  // Every mesh of an object converted to another vertex format.
+  o3::ConvertObjectFVF(2, 0x012);
+  EXPECT_EQ(Mesh(2, 0)->vertexFormat, 0x012);
+  EXPECT_EQ(Mesh(2, 1)->vertexFormat, 0x012);
+  RenderFrame();
+}
+
+}  // namespace
+}  // namespace objtest

@@ -124,6 +124,9 @@ bool AttachEffectToMesh(MeshRecord* mesh, int32_t stageCount, cSpecialEffect* ef
 bool LoadMeshEffect(MeshRecord* mesh, bool flag);
 void CopyMeshEffect(MeshRecord* destination, MeshRecord* source);
 void ShareMeshEffectFrom(MeshRecord* destination, MeshRecord* source);
+// The static world's entry: the destination shares the source mesh's effect
+// (both then hold a counted use, so the last one frees it).
+inline void ShareMeshEffect(MeshRecord* destination, MeshRecord* source) { ShareMeshEffectFrom(destination, source); }
 bool AttachBumpMapping(MeshRecord* mesh, int32_t image, int32_t flag);
 bool AttachCartoonShading(MeshRecord* mesh, int32_t image, int32_t edgeImage);
 bool AttachRainbowShading(MeshRecord* mesh, int32_t image);

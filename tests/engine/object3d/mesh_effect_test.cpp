@@ -221,7 +221,7 @@ TEST_F(EffectCommands, SharedMeshEffectHasAnOwnerAndFindsTheLowestNumber) {
     auto a = std::make_unique<o3::MeshRecord>();
     auto b = std::make_unique<o3::MeshRecord>();
     o3::GiveMeshEffect(a.get(), effect);
-    o3::ShareMeshEffectFrom(b.get(), a.get());
+    o3::ShareMeshEffect(b.get(), a.get());
     EXPECT_EQ(a->effectShared, 1);
     EXPECT_EQ(b->effectShared, 1);
     EXPECT_EQ(effect->useCount, 2);
@@ -332,6 +332,13 @@ TEST_F(MeshEffects, AttachRefusesNineTexturesAndSharesTableEffects) {
   EXPECT_FALSE(o3::AttachMeshEffect(Mesh(1), nine, false));
   EXPECT_EQ(Mesh(1)->effect, nine);  // the mesh keeps it
   o3::RemoveMeshEffect(Mesh(1));
+
+  // A name the table does not hold loads a new effect that the mesh owns.
+  std::snprintf(Mesh(2)->effectFileName, sizeof Mesh(2)->effectFileName, "%s", "shiny.fx");
+  ASSERT_TRUE(o3::LoadMeshEffect(Mesh(2), false));
+  ASSERT_NE(Mesh(2)->effect, nullptr);
+  EXPECT_EQ(Mesh(2)->effectShared, 0);
+  EXPECT_EQ(Mesh(2)->effect->useCount, 1);
 
   // Two meshes naming the same file that sits in the table share the table's effect.
   o3::LoadEffect("shiny.fx", 4, 0, 0);

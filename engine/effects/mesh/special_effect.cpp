@@ -460,8 +460,14 @@ void DeleteTableEffect(int32_t number) {
   }
   effect->inTable = 0;
   // Every holder lets go (objects, limbs, clones, the camera quad, the static
-  // world), then the table's own use.
+  // world), then the table's own use. A mesh left without the effect draws
+  // through its stages again.
+  const std::vector<MeshRecord*> holders = effect->holders;
   DetachEffectHolders(effect);
+  for (MeshRecord* mesh : holders) {
+    if (!mesh->vertexShader) mesh->vertexShaderOn = 0;
+    if (!mesh->pixelShader) mesh->pixelShaderOn = 0;
+  }
   if (--effect->useCount <= 0) delete effect;
 }
 

@@ -378,7 +378,10 @@ TEST_F(MeshEffects, DeletingAnEffectDetachesCloneAndQuadBeforeDrawing) {
   EXPECT_EQ(Mesh(1)->effect, nullptr);
   EXPECT_EQ(Mesh(3)->effect, nullptr);
   EXPECT_EQ(quad->effect, nullptr);
+  // Left without the effect, the mesh draws through its texture stage again.
+  EXPECT_EQ(Mesh(1)->pixelShaderOn, 0);
   RenderFrame();
+  EXPECT_EQ(At(Pixels(), kWidth / 2, kHeight / 2) & 0xFFFFFFu, 0xFF0000u);
   o3::DeleteObject(1);
   RenderFrame();
 }

@@ -37,6 +37,12 @@ std::string& ErrorText() {
   return text;
 }
 
+// The device the shared built-in effects were made on.
+platform::Device*& builtinDevice() {
+  static platform::Device* device = nullptr;
+  return device;
+}
+
 std::string& BuiltinFolder() {
   static std::string folder;
   return folder;
@@ -206,9 +212,20 @@ bool cSpecialEffect::Load(const char* file, bool loadXFile, bool loadTextures) {
     if (const char* text = BuiltinText(bare)) {
       if (!BuiltinFolder().empty() && attempt(BuiltinFolder() + bare, BuiltinFolder())) {
         ok = true;
-      } else if (CompileText(text, bare, &error)) {
-        ok = true;
-        folder.clear();
+      } else {
+        // One compiled copy of each built-in text for every mesh that uses it.
+        static std::map<std::string, std::weak_ptr<fx::Effect>> shared;
+        std::weak_ptr<fx::Effect>& slot = shared[Lower(bare)];
+        std::shared_ptr<fx::Effect> existing = slot.lock();
+        if (existing && EffectDevice() == builtinDevice()) {
+          effect = existing;
+          ok = true;
+        } else if (CompileText(text, bare, &error)) {
+          slot = effect;
+          builtinDevice() = EffectDevice();
+          ok = true;
+        }
+        if (ok) folder.clear();
       }
       if (ok) loadAttempt = 5;
     }

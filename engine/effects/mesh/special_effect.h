@@ -46,7 +46,9 @@ class cSpecialEffect : public MeshEffect {
   // RegisterEffectParameter: see SemanticSlots::Register.
   bool RegisterEffectParameter(const std::string& name, effects::Handle handle, bool clear);
 
-  std::unique_ptr<effects::Effect> effect;
+  // The built-in effects share one compiled effect per file: every value a
+  // mesh needs is set again at each Begin.
+  std::shared_ptr<effects::Effect> effect;
   char fileName[kEffectNameLength] = {};
   effects::EffectDescription description;
   effects::SemanticSlots slots;  // with the transpose flag

@@ -806,3 +806,29 @@ TEST_F(MeshEffects, ObjectFileLimbAndParameterCommands) {
 
 }  // namespace
 }  // namespace objtest
+
+namespace objtest {
+namespace {
+
+TEST_F(MeshEffects, BuiltinEffectIsCompiledOnceForEveryMesh) {
+  MakeImage(1, 0xFFC08040u);
+  MakeImage(2, 0xFF8080FFu);
+  MakeQuad(1, 1, 1.0f);
+  MakeQuad(2, 1, 1.0f);
+  o3::SetBumpMappingOn(1, 2);
+  o3::SetBumpMappingOn(2, 2);
+  o3::cSpecialEffect* a = o3::MeshSpecialEffect(Mesh(1));
+  o3::cSpecialEffect* b = o3::MeshSpecialEffect(Mesh(2));
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a->effect, b->effect);
+  EXPECT_STREQ(a->TypeName(), "cBumpMapping");
+  // The other mesh keeps drawing through it when the first goes.
+  o3::DeleteObject(1);
+  RenderFrame();
+  EXPECT_NE(At(Pixels(), kWidth / 2, kHeight / 2) & 0xFFFFFFu, 0x000080u);
+}
+
+}  // namespace
+}  // namespace objtest

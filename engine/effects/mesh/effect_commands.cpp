@@ -217,7 +217,7 @@ void SetCubeMappingOn(int32_t object, int32_t i1, int32_t i2, int32_t i3, int32_
     if (!cube) return;
     EnsureMeshTextureStages(m, 1);
     SetMeshStageCubeTexture(m, 1, cube.release());
-    if (cSpecialEffect* e = MeshSpecialEffect(m)) e->mode |= 2;
+    if (cSpecialEffect* e = MeshSpecialEffect(m)) e->cubeMapBits |= 2;
   });
   Repool(record);
 }

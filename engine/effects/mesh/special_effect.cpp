@@ -325,7 +325,7 @@ void cSpecialEffect::ScanEffectParameters(bool loadXFile, bool loadTextures) {
     std::string name;
     if (effect->GetString(x, name) && platform::fs::IsSafeRelativePath(name)) xFileName = name;
   }
-  (void)loadXFile;  // loading models named by effects is the model loader's; no caller asks for it
+  (void)loadXFile;  // the model an effect names is kept by name only; it is not loaded here
   bonePalette = slots[fx::Semantic::BonePalette] != 0 ? 1 : 0;
   readsNormal = readsColour = readsTangent = readsBinormal = 0;
   for (uint32_t t = 0; t < description.techniques; ++t) {

@@ -64,6 +64,7 @@ class cSpecialEffect : public MeshEffect {
   uint32_t textureFailures = 0;
   int32_t renderTarget = 0;
   uint32_t ownTextures = 0;
+  int32_t cubeMapBits = 0;  // 2: the meshes carry a cube map on stage 1
   int32_t inTable = 0;      // the effect table holds a use of it
   int32_t loadAttempt = 0;  // which search step found the file (1 to 4; 5 the built-in text)
   // The states the last Begin/End set and put back.

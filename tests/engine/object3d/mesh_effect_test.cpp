@@ -544,6 +544,14 @@ TEST_F(MeshEffects, CubeMappingFacesHoldTheSixImages) {
     ASSERT_FALSE(texels.empty());
     EXPECT_EQ(texels[texels.size() / 2] & 0xFFFFFFu, colours[face] & 0xFFFFFFu) << face;
   }
+  // A mesh with an effect notes the cube map; its preparation mode stays.
+  MakeCube(2, 0);
+  o3::SetBumpMappingOn(2, 10);
+  o3::SetCubeMappingOn(2, 10, 11, 12, 13, 14, 15);
+  o3::cSpecialEffect* effect = o3::MeshSpecialEffect(Mesh(2));
+  ASSERT_NE(effect, nullptr);
+  EXPECT_EQ(effect->cubeMapBits, 2);
+  EXPECT_EQ(effect->mode, 0);
 }
 
 TEST_F(MeshEffects, PreparedMeshGetsTangentsAlongUAndV) {

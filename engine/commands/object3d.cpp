@@ -2,6 +2,7 @@
 
 #include "engine/core/core_data.h"
 #include "engine/core/module_link_table.h"
+#include "engine/effects/mesh/effect_commands.h"
 #include "engine/object3d/animation.h"
 #include "engine/object3d/appearance.h"
 #include "engine/object3d/collision_commands.h"
@@ -394,3 +395,41 @@ void DisableStencilClear() { engine::object3d::DisableStencilClear(); }
 void SetCameraQuadTexture(int32_t stage, int32_t image) { engine::object3d::SetCameraQuadTexture(stage, image); }
 void SetCameraQuadEffect(int32_t effect) { engine::object3d::SetCameraQuadEffect(effect); }
 int32_t DrawCameraQuad(int32_t flag) { return engine::object3d::DrawCameraQuad(flag); }
+
+// ---- Effects and shaders on objects ----
+namespace fxc = engine::object3d;
+void SetObjectEffect(int32_t object, int32_t effect) { fxc::SetObjectEffect(object, effect); }
+void SetLimbEffect(int32_t object, int32_t limb, int32_t effect) { fxc::SetLimbEffect(object, limb, effect); }
+void SetBumpMappingOn(int32_t object, int32_t image) { fxc::SetBumpMappingOn(object, image); }
+void SetCartoonShadingOn(int32_t object, int32_t image, int32_t edgeImage) { fxc::SetCartoonShadingOn(object, image, edgeImage); }
+void SetRainbowShadingOn(int32_t object, int32_t image) { fxc::SetRainbowShadingOn(object, image); }
+void SetCubeMappingOn(int32_t object, int32_t i1, int32_t i2, int32_t i3, int32_t i4, int32_t i5, int32_t i6) { fxc::SetCubeMappingOn(object, i1, i2, i3, i4, i5, i6); }
+void LoadEffect(const char* file, int32_t effect, int32_t value) { fxc::LoadEffect(file, effect, value, 0); }
+void LoadEffect(const char* file, int32_t effect, int32_t value, int32_t flag) { fxc::LoadEffect(file, effect, value, flag); }
+void DeleteEffect(int32_t effect) { fxc::DeleteEffect(effect); }
+void SetObjectEffectFile(int32_t object, const char* file, int32_t flag) { fxc::SetObjectEffectFile(object, file, flag); }
+int32_t EffectExist(int32_t effect) { return fxc::EffectExist(effect); }
+void SetEffectTechnique(int32_t effect, const char* name) { fxc::SetEffectTechnique(effect, name); }
+void SetEffectTranspose(int32_t effect, int32_t flag) { fxc::SetEffectTranspose(effect, flag); }
+void SetEffectConstantBoolean(int32_t effect, const char* name, int32_t value) { fxc::SetEffectConstantBoolean(effect, name, value); }
+void SetEffectConstantInteger(int32_t effect, const char* name, int32_t value) { fxc::SetEffectConstantInteger(effect, name, value); }
+void SetEffectConstantFloat(int32_t effect, const char* name, float value) { fxc::SetEffectConstantFloat(effect, name, value); }
+void SetEffectConstantVector(int32_t effect, const char* name, int32_t vector) { fxc::SetEffectConstantVector(effect, name, vector); }
+void SetEffectConstantMatrix(int32_t effect, const char* name, int32_t matrix) { fxc::SetEffectConstantMatrix(effect, name, matrix); }
+void PerformChecklistForEffectValues(int32_t effect) { fxc::PerformChecklistForEffectValues(effect); }
+void PerformChecklistForEffectErrors() { fxc::PerformChecklistForEffectErrors(); }
+void CreateVertexShaderDeclaration(int32_t slot, int32_t elementCount) { fxc::CreateVertexShaderDeclaration(slot, elementCount); }
+void SetVertexShaderStreamElement(int32_t slot, int32_t element, int32_t usage, int32_t type) { fxc::SetVertexShaderStreamElement(slot, element, usage, type); }
+void CreateVertexShaderFromFile(int32_t slot, const char* file) { fxc::CreateVertexShaderFromFile(slot, file); }
+void SetVertexShaderVector(int32_t slot, int32_t reg, int32_t vector) { fxc::SetVertexShaderVector(slot, reg, vector); }
+void SetVertexShaderMatrix(int32_t slot, int32_t reg, int32_t matrix) { fxc::SetVertexShaderMatrix(slot, reg, matrix); }
+void DeleteVertexShader(int32_t slot) { fxc::DeleteVertexShader(slot); }
+int32_t VertexShaderExist(int32_t slot) { return fxc::VertexShaderExist(slot); }
+void SetVertexShaderOn(int32_t object, int32_t slot) { fxc::SetVertexShaderOn(object, slot); }
+void SetVertexShaderOff(int32_t object) { fxc::SetVertexShaderOff(object); }
+void ConvertObjectFVF(int32_t object, int32_t fvf) { fxc::ConvertObjectFVF(object, fvf); }
+void CreatePixelShaderFromFile(int32_t slot, const char* file) { fxc::CreatePixelShaderFromFile(slot, file); }
+void DeletePixelShader(int32_t slot) { fxc::DeletePixelShader(slot); }
+int32_t PixelShaderExist(int32_t slot) { return fxc::PixelShaderExist(slot); }
+void SetPixelShaderOn(int32_t object, int32_t slot) { fxc::SetPixelShaderOn(object, slot); }
+void SetPixelShaderOff(int32_t object) { fxc::SetPixelShaderOff(object); }

@@ -128,6 +128,14 @@ class Assembler {
         s = Trim(s.substr(end));
         if (s.empty()) continue;
       }
+      // Declarations may follow one another on one line ("dcl_position v0 dcl_normal v3").
+      while (s.rfind("dcl_", 0) == 0) {
+        const size_t next = s.find(" dcl_");
+        if (next == std::string::npos) break;
+        if (++instructions_ > 4096) throw AsmError{line_, "X5003", "too many instructions"};
+        Instruction(Trim(s.substr(0, next)));
+        s = Trim(s.substr(next + 1));
+      }
       if (++instructions_ > 4096) throw AsmError{line_, "X5003", "too many instructions"};
       Instruction(s);
     }

@@ -1,4 +1,7 @@
 #include "engine/object3d/library.h"
+
+#include "engine/effects/mesh/effect_commands.h"
+#include "engine/effects/mesh/special_effect.h"
 #include "engine/object3d/geometry_builders.h"
 #include "engine/object3d/render_queue.h"
 
@@ -214,6 +217,9 @@ void Teardown() {
   S().capacity = 0;
   S().meshes.clear();
   S().meshCapacity = 0;
+  // Effects and shader slots hold device objects: they go with the device's resources.
+  ClearEffectTable();
+  ClearShaderSlots();
 }
 
 }  // namespace
@@ -366,7 +372,7 @@ bool ConfirmEffect(int32_t effect) {
     core::RaiseRunTimeError(kErrorEffectNumber);
     return false;
   }
-  // The effect table comes with the effects; until then every slot is empty.
+  if (FindTableEffect(effect)) return true;
   core::RaiseRunTimeError(kErrorEffectMissing);
   return false;
 }

@@ -5,6 +5,8 @@
 
 #include "engine/camera/camera_record.h"
 #include "engine/core/core_data.h"
+#include "engine/effects/mesh/effect_commands.h"
+#include "engine/effects/mesh/special_effect.h"
 #include "engine/object3d/library.h"
 #include "engine/object3d/render_queue.h"
 
@@ -19,13 +21,32 @@ using TSS = platform::TextureStageState;
 
 constexpr uint32_t kDeviceStages = 8;
 
-// ---- Effect hooks (no effects yet: nothing runs) ----
+// ---- Effect hooks ----
 
-bool MeshEffectRunnable(const MeshRecord*) { return false; }
-int32_t BeginMeshEffect(MeshRecord*, const platform::DeviceMatrix&) { return 0; }
-bool BeginMeshEffectPass(MeshRecord*, int32_t) { return true; }
-void EndMeshEffectPass(MeshRecord*) {}
-void EndMeshEffect(MeshRecord*) {}
+bool MeshEffectRunnable(const MeshRecord* mesh) {
+  const cSpecialEffect* effect = MeshSpecialEffect(mesh);
+  return effect && effect->effect && effect->effect->GetCurrentTechnique() != 0;
+}
+int32_t BeginMeshEffect(MeshRecord* mesh, const platform::DeviceMatrix& world) {
+  cSpecialEffect* effect = MeshSpecialEffect(mesh);
+  return effect ? effect->Begin(mesh, world) : 0;
+}
+bool BeginMeshEffectPass(MeshRecord* mesh, int32_t pass) {
+  cSpecialEffect* effect = MeshSpecialEffect(mesh);
+  if (!effect || !effect->effect) return false;
+  // A pass that names a render target draws into the effect's texture.
+  BeginRenderTargetPass(*effect, pass);
+  return effect->effect->BeginPass(static_cast<uint32_t>(pass));
+}
+void EndMeshEffectPass(MeshRecord* mesh) {
+  cSpecialEffect* effect = MeshSpecialEffect(mesh);
+  if (!effect || !effect->effect) return;
+  effect->effect->EndPass();
+  EndRenderTargetPass(*effect);
+}
+void EndMeshEffect(MeshRecord* mesh) {
+  if (cSpecialEffect* effect = MeshSpecialEffect(mesh)) effect->End();
+}
 
 uint32_t DeclarationFvf(const VertexElement* declaration) {
   // Usages: 0 position, 3 normal, 4 point size, 5 texture coordinate, 9 transformed position, 10 colour.
@@ -270,7 +291,12 @@ bool ObjectManager::DrawMesh(MeshRecord* mesh) {
   }
 
   if (effect && cache.fog == 1) device->SetRenderState(RenderState::FogEnable, 1u);
-  if (mesh->effect && effect) EndMeshEffect(mesh);
+  if (mesh->effect && effect) {
+    EndMeshEffect(mesh);
+    // The effect put back every state it set; the stage textures are sent again all the same.
+    cache.lastTextureKey = kNoTextureKey;
+    cache.forceShader = true;
+  }
   if (type == platform::PrimitiveType::PointList) device->SetRenderState(RenderState::PointSpriteEnable, 0u);
   return true;
 }
@@ -522,6 +548,14 @@ bool ObjectManager::SetMeshShaderState(MeshRecord* mesh) {
   // Vertex shaders come with the shader code: the layout below is all the device takes now.
   void* shader = mesh->vertexShaderOn ? mesh->vertexShader : nullptr;
   cache.vertexShader = shader;
+  // Shader slots: the program of the mesh's pair; the next mesh without one drops it.
+  static bool slotProgramSet = false;
+  if (ApplyMeshShaderProgram(device, mesh)) {
+    slotProgramSet = true;
+  } else if (slotProgramSet) {
+    device->SetShaderProgram(nullptr);
+    slotProgramSet = false;
+  }
   if (mesh->vertexFormat != cache.vertexFormat || mesh->vertexFormat == 0 || force || !cache.layoutSet) {
     auto fvf = static_cast<uint32_t>(mesh->vertexFormat);
     platform::VertexDeclaration* layout = nullptr;

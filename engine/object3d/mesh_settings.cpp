@@ -408,7 +408,20 @@ void ResetMeshTexturing(MeshRecord* mesh) {
 }
 
 void RemoveMeshEffect(MeshRecord* mesh) {
+  if (!mesh || !mesh->effect) return;
+  // A mesh the effect turned into a declaration goes back to its format.
+  if (mesh->vertexFormat == 0 && mesh->savedVertexFormat != 0) RestoreMeshFVF(mesh);
+  const bool owned = !mesh->effectShared;
+  // Each holder lets go of one use; the last one frees the effect.
   ReleaseMeshEffect(mesh);
+  if (owned) {
+    mesh->vertexShader = nullptr;
+    mesh->declarationObject = nullptr;
+    mesh->vertexShaderOn = 0;
+    mesh->pixelShaderOn = 0;
+  }
+  mesh->effectShared = 0;
+  mesh->effectFileName[0] = 0;
 }
 
 void ClearMeshTextureReference(MeshRecord* mesh, const platform::Texture* texture) {

@@ -54,19 +54,50 @@ MeshRecord::MeshRecord() {
 }
 
 void ShareMeshEffect(MeshRecord* mesh, MeshEffect* effect) {
-  if (!mesh || mesh->effect == effect) return;
+  if (!mesh) return;
+  if (mesh->effect == effect) {
+    if (effect) mesh->effectShared = 1;
+    return;
+  }
   ReleaseMeshEffect(mesh);
   if (!effect) return;
   effect->useCount += 1;
+  effect->holders.push_back(mesh);
   mesh->effect = effect;
   mesh->effectShared = 1;
 }
 
+void GiveMeshEffect(MeshRecord* mesh, MeshEffect* effect) {
+  if (!mesh || mesh->effect == effect) return;
+  ReleaseMeshEffect(mesh);
+  if (!effect) return;
+  effect->holders.push_back(mesh);
+  mesh->effect = effect;
+  mesh->effectShared = 0;
+}
+
 void ReleaseMeshEffect(MeshRecord* mesh) {
   if (!mesh || !mesh->effect) return;
-  if (--mesh->effect->useCount <= 0) delete mesh->effect;
+  MeshEffect* effect = mesh->effect;
   mesh->effect = nullptr;
   mesh->effectShared = 0;
+  auto& holders = effect->holders;
+  for (size_t i = holders.size(); i-- > 0;) {
+    if (holders[i] == mesh) {
+      holders[i] = holders.back();
+      holders.pop_back();
+      break;
+    }
+  }
+  if (--effect->useCount <= 0) delete effect;
+}
+
+void DetachEffectHolders(MeshEffect* effect) {
+  if (!effect) return;
+  // One use is the caller's, so the effect outlives the walk.
+  effect->useCount += 1;
+  while (!effect->holders.empty()) ReleaseMeshEffect(effect->holders.back());
+  if (--effect->useCount <= 0) delete effect;
 }
 
 namespace {

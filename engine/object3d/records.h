@@ -74,6 +74,8 @@ static_assert(sizeof(VectorKey) == 28);
 static_assert(sizeof(RotationKey) == 20);
 static_assert(sizeof(MatrixKey) == 132);
 
+struct MeshRecord;
+
 // An effect attached to a mesh; the effect code derives its effects from it.
 // Every mesh that holds it counts one use (clones and level-of-detail meshes
 // share their source's effect); the last mesh to let go deletes it.
@@ -81,6 +83,8 @@ class MeshEffect {
  public:
   virtual ~MeshEffect() = default;
   int32_t useCount = 1;
+  // The meshes that hold it now, so that deleting the effect can reach every one.
+  std::vector<MeshRecord*> holders;
 };
 
 struct FrameRecord;
@@ -434,6 +438,10 @@ struct ObjectRecord {
 
 // Lets the mesh hold another mesh's effect (one more use of it).
 void ShareMeshEffect(MeshRecord* mesh, MeshEffect* effect);
+// The mesh takes the use its creator held (a new effect that the mesh owns).
+void GiveMeshEffect(MeshRecord* mesh, MeshEffect* effect);
+// Every mesh that holds the effect lets go of it (each one use).
+void DetachEffectHolders(MeshEffect* effect);
 // The mesh lets go of its effect, which is deleted with its last use.
 void ReleaseMeshEffect(MeshRecord* mesh);
 

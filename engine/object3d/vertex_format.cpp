@@ -219,8 +219,10 @@ bool GetFVFLayout(const MeshRecord* mesh, FVFLayout* layout) {
       case kUsageTangent:
       case kUsageBinormal: {
         const int32_t k = e.usage == kUsageTangent ? 1 : 2;
-        ok = place(kLayoutU + k, b) && place(kLayoutV + k, b + 1) && place(kLayoutT + k, b + 2) &&
-             place(kLayoutQ + k, b + 3);
+        // As many components as the element's type holds (a FLOAT3 tangent may end the vertex).
+        const int32_t floats = DeclTypeFloats(e.type);
+        ok = place(kLayoutU + k, b) && place(kLayoutV + k, b + 1) && place(kLayoutT + k, b + 2);
+        if (ok && floats >= 4) ok = place(kLayoutQ + k, b + 3);
         break;
       }
       default: break;  // blend weights and indices, fog, depth, sample

@@ -370,6 +370,13 @@ TEST(ShaderAsm, VersionsAndInputSemantics) {
   ASSERT_TRUE(bare) << error;
   const std::vector<InputSemantic> fixed{{0, 0, 0}, {3, 0, 3}, {10, 0, 6}, {5, 0, 7}};
   EXPECT_EQ(bare->inputs, fixed);
+  // The declarations an old effect's patch adds share the version's line.
+  auto patched = AssembleShader("vs.1.1 dcl_position v0 dcl_normal v3 dcl_color v6 dcl_texcoord v7\n"
+                                "mov oPos, v0\nmov oD0, v6\n",
+                                "p.vsh", 1, {}, &error);
+  ASSERT_TRUE(patched) << error;
+  const std::vector<InputSemantic> patchedWant{{0, 0, 0}, {10, 0, 6}};
+  EXPECT_EQ(patched->inputs, patchedWant);
 }
 
 TEST(ShaderAsm, MalformedSamplesFailCleanly) {

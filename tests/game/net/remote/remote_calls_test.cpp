@@ -3,6 +3,8 @@
 // 10), the pause each call switches on, the battle-box answer, and the calls
 // the host refuses from a client or a client from its host.
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 
@@ -12,6 +14,7 @@
 #include "game/flow/entries.h"
 #include "game/flow/land_battle.h"
 #include "tests/game/net/remote/remote_fixture.h"
+#include "tests/support/test_helpers.h"
 
 namespace remotetest {
 namespace {
@@ -545,6 +548,67 @@ TEST_F(RemoteCallsRead, ClientsRemoteCallsAndEngineCommandsAreRefusedByTheReader
   }
   EXPECT_TRUE(calls_.empty());
   EXPECT_EQ(gd::NetSyncState.stopReading, 0);
+}
+
+// Every malformed message (byte 0: 0 a client of this host playing the nation
+// in byte 1, 1 the host of this client, 2 a machine without a row) read with
+// the sample scenario's tables: refused and reported, no rule called, the
+// tables as they were, the sender dropped.
+TEST_F(RemoteCallsRead, MalformedMessagesLeaveTheTablesAsTheyWere) {
+  const auto folder = std::filesystem::path(testsupport::SourceFolder()) / "tests/malformed/net_records";
+  int seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(file.size(), 2u);
+    ASSERT_EQ(file[1], kClientNation);
+    reports_.clear();
+    dropped_.clear();
+    leftHost_ = 0;
+    calls_.clear();
+    gn::NetSender sender = host_;
+    if (file[0] == 1) {
+      gd::NetworkHost = 0;
+      gd::TurnNation = kClientNation;
+    } else {
+      gd::NetworkHost = 1;
+      gd::TurnNation = kHostNation;
+      sender = client_;
+      if (file[0] == 2) {
+        sender.row = -1;
+        sender.role = gn::SenderRole::Unknown;
+      }
+    }
+    // A battle box between nations 0 and 5 is open.
+    gd::OrderExecutionState.attackerNation = 0;
+    gd::OrderExecutionState.defenderNation = 5;
+    gd::OrderExecutionState.battleProvince = 26;
+    gd::OrderExecutionState.BattleSubState = 0;
+    gd::PhaseCode = 51;
+    gd::WindowMode = 10001;
+    const auto stocks = std::vector<gd::StockRecord>(std::begin(gd::StockTable), std::end(gd::StockTable));
+    const auto sides = std::vector<gd::SideRecord>(std::begin(gd::SideTable), std::end(gd::SideTable));
+    int32_t relations[gd::kMajorCount][gd::kMajorCount];
+    std::memcpy(relations, gd::RelationTable, sizeof relations);
+    const auto order = gd::OrderExecutionState;
+    const int32_t owner = gd::ProvinceTable[11].control;
+    Read(std::vector<uint8_t>(file.begin() + 2, file.end()), sender);
+    EXPECT_GE(reports_.size(), 1u);
+    EXPECT_TRUE(calls_.empty());
+    EXPECT_EQ(std::memcmp(stocks.data(), gd::StockTable, sizeof gd::StockTable), 0);
+    EXPECT_EQ(std::memcmp(sides.data(), gd::SideTable, sizeof gd::SideTable), 0);
+    EXPECT_EQ(std::memcmp(relations, gd::RelationTable, sizeof relations), 0);
+    EXPECT_EQ(std::memcmp(&order, &gd::OrderExecutionState, sizeof order), 0);
+    EXPECT_EQ(gd::ProvinceTable[11].control, owner);
+    EXPECT_EQ(gd::WindowMode, 10001);
+    EXPECT_EQ(gd::PhaseCode, 51);
+    EXPECT_EQ(gd::NetSyncState.stopReading, 0);
+    if (file[0] == 0) EXPECT_EQ(dropped_, std::vector<int32_t>{kClientNation});
+    if (file[0] == 1) EXPECT_EQ(leftHost_, 1);
+    ++seen;
+  }
+  EXPECT_GT(seen, 0);
 }
 
 // ---- Sending -----------------------------------------------------------------

@@ -4,16 +4,23 @@
 #include <functional>
 
 #include "app/game_wiring.h"
+#include "engine/commands/net.h"
+#include "engine/net/envelope.h"
+#include "engine/net/net.h"
 #include "engine/commands/image.h"
 #include "engine/commands/object3d.h"
 #include "engine/commands/particles.h"
 #include "engine/commands/sound.h"
 #include "engine/sound/sound.h"
 #include "game/map/frontend/sounds.h"
+#include "tests/engine/net/null_machines.h"
 #include "tests/game/net/remote/remote_fixture.h"
 
 namespace remotetest {
 namespace {
+
+namespace en = engine::net;
+namespace pn = platform::net;
 
 constexpr int32_t kObject = 8882;    // a province marker of the sample map
 constexpr int32_t kCopy = 9000;      // inside the handed-out range
@@ -157,9 +164,10 @@ TEST(SoundCommandNumbers, TheSoundRoutinesStepsTravelInTheReceiversLayout) {
   }
 }
 
-// The host plays a sound at an object; the client reads the host's records
-// and the sound numbered like the object plays at the volume the host set.
-TEST_F(EngineCommands, AHostsObjectSoundPlaysOnTheClient) {
+// The host plays a sound at an object; its records reach a client over the
+// null network, and there the sound numbered like the object plays at the
+// volume the host set.
+TEST_F(EngineCommands, AHostsObjectSoundPlaysOnAClientThroughTheNullNetwork) {
   app::WireGame();
   gn::Hooks().dropPeer = [this](int32_t row, const std::string&) { dropped_.push_back(row); };
   gn::Hooks().leaveHost = [this](const std::string&) { ++leftHost_; };
@@ -179,11 +187,28 @@ TEST_F(EngineCommands, AHostsObjectSoundPlaysOnTheClient) {
   EXPECT_EQ(bytes[3] | (bytes[4] << 8), kTemplateSound);
   gn::ClearNetBuffers();
 
-  // The client: the object is there, its sound is not.
+  // The client: the object is there, its sound is not. It joins a host on
+  // the null network, which sends it the host's records.
   DeleteSound(kObject);
+  setenv("VALTORIA_NET_LISTEN", "127.0.0.1", 1);
+  setenv("VALTORIA_NET_SEARCH_MS", "50", 1);
+  pn::NullNetwork network;
+  nettest::NetworkClock netClock;
+  netClock.now = static_cast<uint32_t>(Now());
+  en::SetTransportFactory([&network] { return std::unique_ptr<pn::Transport>(network.MakeEndpoint()); });
+  auto host = std::make_unique<nettest::Machine>(network, true);
+  netClock.machines.push_back(host.get());
+  platform::SetClock(&netClock);
+  JoinNetSession(1, "Me");
+  ASSERT_EQ(NetSessionActive(), 1);
   gd::NetworkHost = 0;
   gd::TurnNation = kClientNation;
-  EXPECT_EQ(Read(bytes, host_), 0);
+  gd::NetSyncState.hostPlayer = en::NetPlayerIndex(1);
+  host->SendMessage(1, 2, en::kKindMemblock, bytes);
+  EXPECT_EQ(gn::ReadNetRecords(static_cast<int32_t>(netClock.now)), 1);
+  LeaveNetSession();
+  en::SetTransportFactory(nullptr);
+  platform::SetClock(&clock_);
   app::UnwireGame();
   ASSERT_EQ(SoundExists(kObject), 1);
   EXPECT_EQ(SoundPlaying(kObject), 1);

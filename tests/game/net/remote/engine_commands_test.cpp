@@ -138,6 +138,31 @@ TEST_F(EngineCommands, ARecordIsReadAsTheHostWroteIt) {
   EXPECT_FALSE(gn::ApplyEngineCommandValues(kObject, 5, arguments));
 }
 
+// A declaration of war plays the acting nation's war speech as sound 28; a
+// file name outside the game's folders is reported and nothing is loaded.
+TEST_F(EngineCommands, TheWarSpeechStaysInsideTheGamesFolders) {
+  struct Case {
+    const char* file;
+    bool played;
+  };
+  for (const Case& c : {Case{"speeches\\Brenwick-Declaration_of_War.wav", true},
+                        Case{"..\\..\\..\\etc\\passwd.wav", false}, Case{"/etc/passwd", false},
+                        Case{"abc", false}}) {
+    SCOPED_TRACE(c.file);
+    if (SoundExists(28) == 1) DeleteSound(28);
+    reports_.clear();
+    std::strncpy(gd::NationAdminTable[0].warSpeechFile, c.file, sizeof gd::NationAdminTable[0].warSpeechFile - 1);
+    ASSERT_TRUE(gn::DispatchRemoteValues(119, Values{0, 10, 0, 2, 57}.v, host_));
+    EXPECT_EQ(SoundExists(28), c.played ? 1 : 0);
+    if (c.played) {
+      EXPECT_EQ(SoundPlaying(28), 1);
+      EXPECT_EQ(engine::sound::SoundVolume(28), 80);
+    }
+    // A name of more than three characters outside the folders is reported.
+    EXPECT_EQ(reports_.size(), !c.played && std::strlen(c.file) > 3 ? 1u : 0u);
+  }
+}
+
 TEST(SoundCommandNumbers, TheSoundRoutinesStepsTravelInTheReceiversLayout) {
   struct Case {
     int command, object;

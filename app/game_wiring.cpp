@@ -58,6 +58,10 @@
 #include "game/net/control_records.h"
 #include "game/net/state_upload.h"
 #include "game/flow/loading_screen.h"
+#include "game/net/remote_calls.h"
+#include "game/flow/politics_phase.h"
+#include "game/flow/production_phase.h"
+#include "game/flow/transfers.h"
 #include "game/map/camera/map_camera.h"
 #include "game/map/camera/object_detail.h"
 #include "game/map/camera/unit_gallery.h"
@@ -604,6 +608,9 @@ void WireOrders() {
     y = gm::BoxOrigin[1];
   };
   t.buildPhaseTitleText = [] { gm::BuildPhaseTitleText(); };
+  t.sendGameAction = [](int32_t addressee, int32_t type, const float (&values)[10]) {
+    gn::QueueGameAction(addressee, type, values);
+  };
   gd::SetTurnHandOverServices(std::move(t));
 }
 
@@ -664,6 +671,68 @@ void WireNetStateAndControl(gf::NetEntries& n) {
   saves.leaveGameToMenu = gn::LeaveGameToMenu;
 }
 
+// Remote calls and replayed engine commands: the reader's handlers of types
+// 100 and 101-999, the rules they replay, and the sound routines' steps that
+// a host sends to its peers.
+void WireRemoteCalls() {
+  gn::Hooks().dispatchRemoteCall = gn::DispatchRemoteCall;
+  gn::Hooks().applyEngineCommand = gn::ApplyEngineCommand;
+  gn::RemoteCallHooks r;
+  r.moveStackAlongPath = [](int32_t nation, int32_t province, int32_t side, int32_t slot, int32_t count,
+                            int32_t target, int32_t carrierSide, int32_t carrierSlot, int32_t record,
+                            int32_t keepTarget) -> int32_t {
+    return gu::MoveStackAlongPath(nation, province, side, slot, count, target, carrierSide, carrierSlot,
+                                  static_cast<uint8_t>(record), static_cast<uint8_t>(keepTarget));
+  };
+  r.buildPhaseTitleText = [] { gm::BuildPhaseTitleText(); };
+  r.viewObjectForPhase = gm::ViewObjectForPhase;
+  r.setShotAnimation = [](int32_t state, int32_t object, int32_t second, int32_t third, float x, float y, float z,
+                          float progress) {
+    gu::BattleAnimationRecord& a = gu::BattleAnimation;
+    a.moveAnimation = state;
+    a.movingObjects[0] = object;
+    a.movingObjects[1] = second;
+    a.movingObjects[2] = third;
+    a.moveWaypoint[0] = x;
+    a.moveWaypoint[1] = y;
+    a.moveWaypoint[2] = z;
+    a.moveDistance = progress;
+  };
+  r.setShotAnimationObject = [](int32_t object, int32_t) { gu::BattleAnimation.movingObjects[0] = object; };
+  r.placeMarkerOnObject = [](int32_t object, int32_t marker, int32_t slot, int32_t mode) {
+    gm::PlaceMarkerOnObject(object, marker, slot, mode);
+  };
+  r.changeProvinceOwner = [](int32_t province, int32_t holder, int32_t events) {
+    gu::ChangeProvinceOwner(province, holder, static_cast<uint8_t>(events));
+  };
+  r.playFireEffect = gu::PlayFireEffect;
+  r.playHitEffect = gu::PlayHitEffect;
+  r.applyBattleLosses = gu::ApplyBattleLosses;
+  r.strikeCityBuilding = [](int32_t bomber, int32_t province, int32_t side, int32_t slot, int32_t city,
+                            int32_t building, int32_t kind, int32_t damage) {
+    gu::StrikeCityBuilding(bomber, province, side, slot, city, building, kind, damage);
+  };
+  r.joinSide = gf::JoinSide;
+  r.formatPoliticsEventText = gf::FormatPoliticsEventText;
+  r.transferUnits = gf::TransferUnits;
+  r.transferProvince = gf::TransferProvince;
+  r.viewPositionFromAbove = gm::ViewPositionFromAbove;
+  r.startPendingBattle = gf::StartPendingBattle;
+  r.advanceProductionQueue = gf::AdvanceProductionQueue;
+  r.buyUnits = gf::BuyUnits;
+  r.beginOrderExecution = gf::BeginOrderExecution;
+  r.cleanUpBattleProvince = gu::CleanUpBattleProvince;
+  r.concludeBattle = gu::ConcludeBattle;
+  r.setBattleTurn = gu::SetBattleTurn;
+  r.fitUnitObjectOnMap = gm::FitUnitObjectOnMap;
+  // leaveFirstPersonBattle: the first-person battle's own end on a client
+  // comes with the battle's wiring.
+  gn::RemoteHooks() = std::move(r);
+  gm::SetSoundHooks(gm::SoundHooks{[](const gm::SoundReplication& step) {
+    gn::SendSoundStep(static_cast<int32_t>(step.step), step.sound, step.value, step.x, step.y, step.z);
+  }});
+}
+
 // The network game's records and tick. The month-end upload, the control
 // records and the remote calls' handlers come with their own modules.
 void WireNetEntries() {
@@ -680,6 +749,7 @@ void WireNetEntries() {
   };
   WireNetStateAndControl(n);
   gf::SetNetEntries(std::move(n));
+  WireRemoteCalls();
 }
 
 // The computer player: its monthly decisions, the planner's two halves and
@@ -790,6 +860,7 @@ void UnwireGame() {
   gn::Hooks().applyControlRecord = nullptr;
   gn::TickHooksRecord().leaveGameToMenu = nullptr;
   gd::SetMapScene(nullptr);
+  gn::RemoteHooks() = {};
   gf::SetEventScriptHooks({});
   game::ai::SetChoiceServices({});
   game::ai::SetAiServices({});

@@ -451,7 +451,7 @@ void HandleBattleBoxClick(int32_t x, int32_t y, int32_t nation) {
       NetSendingRun = 1;
       for (int i = 0; i < 3; ++i) {
         if (Net().packNetRecord) {
-          float values[10] = {3.0f, float(nation)};
+          float values[10] = {float(nation), 3.0f};  // the nation, then its choice
           Net().packNetRecord(0, kRemoteBattleChoice, "", values);
         }
         WaitMilliseconds(200);

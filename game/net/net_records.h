@@ -120,7 +120,9 @@ RecordHooks& Hooks();
 // integer, anything else kind 2 with the real times 1000, truncated.
 void SendNetRecord(int32_t addressee, int32_t type, int32_t index, int32_t sub1, int32_t sub2, int32_t field,
                    int32_t integer, float real, const char* text);
-// Queues one engine command (type 100) when a network game runs.
+// Queues one engine command (type 100) when a network game runs. The sound
+// routines' codes 25-31 (new number in `object`, template in argument 1) go
+// out as 200-206 (template in `object`, new number in argument 1).
 void SendNetEngineCommand(int32_t addressee, int32_t command, int32_t object, const float values[8]);
 // Chooses the buffer and writes one record in the layout of its type: 100
 // engine command, 101-999 remote call (ten floats), else the short layout.

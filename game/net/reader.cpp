@@ -274,6 +274,7 @@ int32_t WalkNetMessage(const NetSender& sender, int32_t clock) {
         break;
       case RecordHandler::RemoteCall:
         if (h.dispatchRemoteCall) h.dispatchRemoteCall(kReadBlock, position);
+        if (!MemblockExists(kReadBlock)) return 0;  // the call was refused: its message ends
         if (SelectionState.replayBusy && RemoteStepPauseStart < 0) r.pauseSeenAt = clock;
         if (NetSyncState.stopReading) {
           // The month end's wait reads on from here once the month end runs.

@@ -12,6 +12,7 @@
 #include "game/data/running_game.h"
 #include "game/net/net_records.h"
 #include "game/net/records_internal.h"
+#include "game/net/remote_calls.h"
 #include "platform/data_error.h"
 
 namespace game::net {
@@ -213,6 +214,8 @@ void SendNetEngineCommand(int32_t addressee, int32_t command, int32_t object, co
   if (!NetworkGame) return;
   float ten[10] = {};
   if (values) std::memcpy(ten, values, sizeof(float) * 8);
+  // The sound routines' steps 25-31 travel as 200-206 in the receiver's layout.
+  MapSoundCommand(command, object, ten);
   PackNetRecord(addressee, kTypeEngineCommand, -1, 0, 0, 0, 0, 0.0f, "", command, object, ten);
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "game/net/remote_calls.h"
 #include "tests/game/net/net_game_fixture.h"
 #include "tests/support/test_helpers.h"
 
@@ -88,6 +89,13 @@ TEST_F(NetGame, EveryMalformedMessageIsRefusedReportedAndItsSenderLeaves) {
     SetUp();
     std::string left;
     gn::Hooks().leaveHost = [&](const std::string& reason) { left = reason; };
+    // Remote calls go through their own checks: a call that passes them counts as applied.
+    gn::Hooks().dispatchRemoteCall = [this](int32_t block, int32_t position) {
+      const size_t reported = reports_.size();
+      const int32_t type = MemblockWord(block, position + 1);
+      gn::DispatchRemoteCall(block, position);
+      if (reports_.size() == reported) applied_.push_back({type, 0, 0, 0, 0, 0.0f, "", -1});
+    };
     const int role = bytes[0];
     if (role == 1) {
       StartAsClient();

@@ -16,7 +16,10 @@
 #include "engine/terrain/terrain.h"
 #include "game/battle3d/battle/battle.h"
 #include "game/battle3d/combatants/combatants.h"
+#include "game/battle3d/field/battle_field.h"
+#include "game/battle3d/field/capture_points.h"
 #include "game/battle3d/field/field_services.h"
+#include "game/battle3d/hud/battle_hud.h"
 #include "game/battle3d/records/battle_records.h"
 #include "game/battle3d/shots/player.h"
 #include "game/battle3d/shots/shots.h"
@@ -32,7 +35,11 @@
 #include "game/map/scene/scene.h"
 #include "game/map/scene/scenery.h"
 #include "game/map/scene/unit_objects.h"
+#include "game/net/control_records.h"
 #include "game/net/net_records.h"
+#include "game/net/net_tick.h"
+#include "game/net/remote_calls.h"
+#include "game/net/state_upload.h"
 #include "game/units/battle.h"
 
 namespace app {
@@ -205,15 +212,73 @@ void WireCombatantNetwork() {
   };
   sh::SetPlayerHooks(std::move(p));
 
-  gn::RecordHooks& r = gn::Hooks();
-  r.applyBattleRecord = game::battle3d::ApplyBattleRecord;
-  r.combatantOwner = [](int32_t combatant) {
-    return combatant >= 0 && combatant < cb::kCombatantRows ? cb::CombatantTable[combatant].ownerPlayerId : -1;
-  };
-  r.battleModeActive = [] { return gd::GameState == bt::kBattleGameState && bt::BattleModeActive() == 1; };
+  // The battle records' apply, the combatants' owners, whether a battle runs,
+  // and the tick's position send.
+  game::battle3d::WireBattleRecords();
 }
 
 }  // namespace
+
+// The battle's control records and single-field records as the network
+// receives them: each member reaches the battle's own rule.
+void WireBattleControls() {
+  auto row = [](int32_t combatant) -> cb::CombatantRecord* {
+    return combatant >= 0 && combatant < cb::kCombatantRows ? &cb::CombatantTable[combatant] : nullptr;
+  };
+  gn::ControlHooks& c = gn::ControlHooksRecord();
+  c.composeBattleBitmaps = [](const char* picture, int32_t slot, int32_t bitmap, int32_t flip, int32_t mirror,
+                              int32_t turn) {
+    bf::ComposeBattleBitmaps(picture ? picture : "", slot, bitmap, flip, mirror, turn);
+  };
+  c.spawnCombatant = [](int32_t nation, int32_t province, int32_t side, int32_t slot, int32_t own, int32_t aimAt,
+                        int32_t index, int32_t spawnPoint, float x, float y, float z) {
+    cb::SpawnCombatant(nation, province, side, slot, static_cast<uint8_t>(own != 0), aimAt, index, spawnPoint, x, y,
+                       z);
+  };
+  c.setRemoteUpdate = [row](int32_t combatant) {
+    if (cb::CombatantRecord* r = row(combatant)) r->remoteUpdate = 1;
+  };
+  c.requestBattleEnd = [] { cb::BattleView.battleEndRequested = 1; };
+  c.setBattleStartSignal = [](int32_t value) { cb::BattleView.battleStartSignal = static_cast<uint8_t>(value != 0); };
+  c.startBattle = [](int32_t province, int32_t attacker, int32_t defender, int32_t) {
+    bt::StartBattleFromHost(static_cast<float>(province), static_cast<float>(attacker), static_cast<float>(defender));
+  };
+  c.resetBattleRadar = game::battle3d::ResetBattleRadar;
+  c.setCombatantOwner = [row](int32_t combatant, int32_t platformId) {
+    if (cb::CombatantRecord* r = row(combatant)) r->ownerPlayerId = platformId;
+  };
+  c.buildBattlefield = [](int32_t province) {
+    bf::GenerateRandomBattleMap(province);
+    bf::BuildBattleTerrain(province);
+  };
+  c.combatantHealth = [row](int32_t combatant) {
+    const cb::CombatantRecord* r = row(combatant);
+    return r ? static_cast<float>(r->health) : 0.0f;
+  };
+  c.combatantNation = [row](int32_t combatant) {
+    const cb::CombatantRecord* r = row(combatant);
+    return r ? r->nation : -1;
+  };
+  c.removeCombatant = cb::RemoveCombatant;
+  c.spawnRandomCombatant = [](int32_t province, int32_t nation, int32_t flag) {
+    cb::SpawnRandomCombatant(province, nation, static_cast<uint8_t>(flag != 0));
+  };
+  c.hitCombatant = [row](int32_t combatant, float damage, int32_t targetIndex, int32_t targetObject) {
+    cb::CombatantRecord* r = row(combatant);
+    if (!r || !std::isfinite(damage)) return;
+    r->pendingDamage += static_cast<int32_t>(damage);
+    r->hitFlag = 1;
+    r->targetIndex = targetIndex;
+    r->targetObject = targetObject;
+  };
+  c.setCapturePointOwner = bf::SetCapturePointOwner;
+  gn::StateHooks& st = gn::StateHooksRecord();
+  st.applyCombatantField = [](int32_t index, int32_t, int32_t, int32_t field, int32_t integer, float, const char*) {
+    game::battle3d::ApplyCombatantField(index, field, integer);
+  };
+  st.applyCapturePointField = [](int32_t index, int32_t, int32_t, int32_t field, int32_t integer, float real,
+                                 const char*) { bf::ApplyCapturePointField(index, field, integer, real); };
+}
 
 void WireBattle() {
   gf::BattleEntries e = gf::Battle();
@@ -225,6 +290,7 @@ void WireBattle() {
   WireFieldServices();
   bt::ConnectBattleModules();
   WireCombatantNetwork();
+  WireBattleControls();
 }
 
 void UnwireBattle() {
@@ -232,6 +298,7 @@ void UnwireBattle() {
   r.applyBattleRecord = nullptr;
   r.combatantOwner = nullptr;
   r.battleModeActive = nullptr;
+  gn::TickHooksRecord().sendCombatantPositions = nullptr;
   sh::SetPlayerHooks({});
   sh::SetShotHooks({});
   cb::SetCombatantHooks({});

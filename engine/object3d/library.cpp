@@ -4,6 +4,7 @@
 #include "engine/effects/mesh/special_effect.h"
 #include "engine/object3d/geometry_builders.h"
 #include "engine/object3d/render_queue.h"
+#include "engine/object3d/stencil.h"
 
 #include <algorithm>
 #include <cmath>
@@ -235,6 +236,8 @@ int32_t Constructor() {
   SetUpDeviceStates();
   SetAnimationFileLoader(&LoadObjectFileFromGamePath);
   MakeUniverse();
+  // The stencil volumes and the screen quad take their effects from the effect code.
+  SetStencilEffectHooks(&LoadMeshEffectFile, &ShareTableEffect);
   return 1;
 }
 

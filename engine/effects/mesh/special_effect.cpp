@@ -562,6 +562,34 @@ bool LoadMeshEffect(MeshRecord* mesh, bool flag) {
   return true;
 }
 
+bool LoadMeshEffectFile(MeshRecord* mesh, const char* file) {
+  if (!mesh || !file || !*file) return false;
+  auto* effect = new cExternalEffect;
+  if (!effect->Load(file, false, true)) {
+    delete effect;
+    return false;
+  }
+  if (!SetMeshEffect(mesh, effect)) {
+    if (mesh->effect == effect)
+      RemoveMeshEffect(mesh);
+    else
+      delete effect;
+    return false;
+  }
+  return true;
+}
+
+bool ShareTableEffect(MeshRecord* mesh, int32_t number) {
+  cExternalEffect* effect = FindTableEffect(number);
+  if (!mesh || !effect) return false;
+  if (!AttachMeshEffect(mesh, effect, true)) {
+    if (mesh->effect == effect) RemoveMeshEffect(mesh);
+    return false;
+  }
+  mesh->effectShared = 1;  // the table keeps its use
+  return true;
+}
+
 void CopyMeshEffect(MeshRecord* destination, MeshRecord* source) {
   if (!destination || !source) return;
   destination->vertexShaderOn = source->vertexShaderOn;

@@ -130,6 +130,10 @@ void ShareMeshEffectFrom(MeshRecord* destination, MeshRecord* source);
 // The static world's entry: the destination shares the source mesh's effect
 // (both then hold a counted use, so the last one frees it).
 inline void ShareMeshEffect(MeshRecord* destination, MeshRecord* source) { ShareMeshEffectFrom(destination, source); }
+// The stencil code's effects: a file loaded as a new effect of one mesh, and
+// a mesh sharing an effect of the table (false, nothing kept, when refused).
+bool LoadMeshEffectFile(MeshRecord* mesh, const char* file);
+bool ShareTableEffect(MeshRecord* mesh, int32_t effect);
 bool AttachBumpMapping(MeshRecord* mesh, int32_t image, int32_t flag);
 bool AttachCartoonShading(MeshRecord* mesh, int32_t image, int32_t edgeImage);
 bool AttachRainbowShading(MeshRecord* mesh, int32_t image);

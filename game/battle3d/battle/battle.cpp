@@ -270,6 +270,8 @@ void StartBattle(int32_t province, int32_t /*attacker*/, int32_t /*defender*/, i
   d::NetSyncState.battlePreparing = 1;
   BattleModeActive() = 0;
   d::NetSyncState.control1000Count = 0;
+  ResetBattleHud();
+  ResetReceivedPoses();
 
   Call(s.showLoadingScreen, 0, 1);
   d::GameState = kMapGameState;
@@ -403,7 +405,7 @@ int32_t RunBattleFrame() {
   if (!BattleModeActive()) {
     if (d::NetworkGame && !(BattleStartSignal() == 1 && AllPlayersReady() == 1)) return d::GameState;
     BattleModeActive() = 1;
-    BattleStartTime() = ClockSeconds();
+    BattleStartTime() = BattleClockSeconds();  // the HUD's clock
     d::NetSyncState.battlePreparing = 0;
   }
 

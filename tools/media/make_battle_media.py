@@ -132,7 +132,7 @@ def module_dat():
         11: "reserved", 12: "0",
         13: "reserved", 14: "0", 15: "reserved", 16: "0",
         17: "cell scale x", 18: "1.0",
-        19: "height factor", 20: "1.0",
+        19: "height factor", 20: "0.1",
         21: "cell scale z", 22: "1.0",
         23: "split (cells per patch)", 24: "16",
         25: "detail tiling", 26: "8",

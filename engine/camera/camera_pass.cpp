@@ -259,6 +259,7 @@ class SavedCompositionStates {
     viewport_ = device->GetViewport();
     program_ = device->GetShaderProgram();
     fvf_ = device->GetFVF();
+    declaration_ = device->GetVertexDeclaration();
     for (size_t i = 0; i < std::size(kStates); ++i) states_[i] = device->GetRenderState(kStates[i]);
     for (uint32_t stage = 0; stage < 2; ++stage) {
       textures_[stage] = device->GetTexture(stage);
@@ -272,6 +273,7 @@ class SavedCompositionStates {
     }
     for (size_t i = 0; i < std::size(kStates); ++i) device_->SetRenderState(kStates[i], states_[i]);
     device_->SetFVF(fvf_);
+    if (declaration_) device_->SetVertexDeclaration(declaration_);
     device_->SetShaderProgram(program_);
     if (target_) device_->SetRenderTarget(0, target_);
     device_->SetDepthStencilSurface(depth_);
@@ -295,6 +297,7 @@ class SavedCompositionStates {
   platform::Viewport viewport_;
   platform::ShaderProgram* program_ = nullptr;
   uint32_t fvf_ = 0;
+  platform::VertexDeclaration* declaration_ = nullptr;
   uint32_t states_[std::size(kStates)] = {};
   platform::Texture* textures_[2] = {};
   uint32_t samplers_[2][std::size(kSamplers)] = {};

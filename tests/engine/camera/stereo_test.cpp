@@ -241,22 +241,40 @@ TEST_F(StereoComposition, SideBySidePutsTheLeftEyeBesideItsAlphaInGrey) {
   testsupport::CompareWithReference(SideBySide(sides, grey), kWidth * 2, kHeight, "camera_stereo_mode3", 2);
 }
 
-TEST_F(StereoComposition, TheLoopLeavesTheDeviceAsItFoundItForTheScreen) {
+TEST_F(StereoComposition, TheLoopLeavesTheDeviceAsTheLastCameraLeftItAndTheScreenAsTarget) {
   Pair(2);
+  cam::BeginCameraLoop(0);
+  ASSERT_EQ(cam::NextCamera(1), 0);
+  DrawEye(1);
+  ASSERT_EQ(cam::NextCamera(1), 0);
+  DrawEye(2);
+  // States the last camera's drawing leaves, which the composition changes for its quads.
   platform::Texture* marker = targets_[0].get();
-  RunLoop();
-  // The states the composition changed are back; the screen is the target again.
   device_->SetTexture(1, marker);
   device_->SetRenderState(RenderState::CullMode, platform::Cull::CW);
-  RunLoop();
+  device_->SetRenderState(RenderState::ZEnable, 1u);
+  device_->SetSamplerState(0, platform::SamplerState::AddressU, platform::TextureAddress::Mirror);
+  const platform::VertexElement elements[] = {
+      {0, 0, platform::DeclType::Float3, 0, platform::DeclUsage::Position, 0}};
+  auto declaration = device_->CreateVertexDeclaration(elements, 1);
+  ASSERT_TRUE(declaration);
+  device_->SetVertexDeclaration(declaration.get());
+  ASSERT_EQ(cam::NextCamera(1), 1);
   EXPECT_EQ(device_->GetRenderTarget(0), core_->CurrentSurface);
   EXPECT_EQ(device_->GetDepthStencilSurface(), core_->DepthSurface);
   EXPECT_EQ(device_->GetShaderProgram(), nullptr);
   EXPECT_EQ(device_->GetTexture(1), marker);
   EXPECT_EQ(device_->GetRenderState(RenderState::CullMode), static_cast<uint32_t>(platform::Cull::CW));
-  EXPECT_EQ(device_->GetRenderState(RenderState::ZEnable), 0u);  // as the eyes' drawing left it
+  EXPECT_EQ(device_->GetRenderState(RenderState::ZEnable), 1u);
+  EXPECT_EQ(device_->GetSamplerState(0, platform::SamplerState::AddressU),
+            static_cast<uint32_t>(platform::TextureAddress::Mirror));
+  EXPECT_EQ(device_->GetVertexDeclaration(), declaration.get());
   EXPECT_EQ(device_->GetViewport(), (platform::Viewport{0, 0, kWidth, kHeight, 0.0f, 1.0f}));
+  // And the composition did run.
+  EXPECT_NE(Target(0)[0], 0xFFFF0000u);
   device_->SetTexture(1, nullptr);
+  device_->SetSamplerState(0, platform::SamplerState::AddressU, platform::TextureAddress::Wrap);
+  device_->SetFVF(platform::fvf::kXyz);
 }
 
 TEST_F(StereoComposition, NothingIsComposedWithoutAPartnerPixelShadersOrAMode) {

@@ -145,7 +145,11 @@ void AutoCameraFocus(float x, float y, float z, float size);
 
 // ---- Camera loop (called by the frame) ----
 void BeginCameraLoop(int32_t noClear);  // camera 0 becomes the pass camera, prepared
-int32_t NextCamera(int32_t prepare);     // 0 while a camera follows, 1 after the last
+// 0 while a camera follows, 1 after the last. After the last camera a camera
+// that a plug-in paired for stereo (stereo mode 1 to 3, partner, stereo
+// targets in its record) has the two pictures composed into its stereo
+// targets; the device states the composition changes are put back.
+int32_t NextCamera(int32_t prepare);
 int32_t GetPassCamera();                 // -1 outside the loop's cameras
 void RestoreCameraTarget(int32_t mode);  // 0 the screen target, 1 camera 0's render surface
 

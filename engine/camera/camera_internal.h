@@ -51,6 +51,11 @@ struct ModuleState {
   uint32_t depthWidth = 0, depthHeight = 0;
   bool backdropQuadBuilt = false;
   float backdropQuad[4][6] = {};
+  // The stereo composition's pixel shaders, one per output, assembled on
+  // first use and kept until the device objects go.
+  static constexpr int kCompositionShaders = 5;
+  std::unique_ptr<platform::ShaderProgram> compositionShaders[kCompositionShaders];
+  bool compositionFailed[kCompositionShaders] = {};
 };
 
 ModuleState& State();

@@ -1,12 +1,17 @@
 // The camera loop of the frame, render-to-image cameras and the depth
 // surface they share.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "engine/camera/camera.h"
 #include "engine/camera/camera_internal.h"
 #include "engine/core/error.h"
+#include "engine/effects/composition_shaders.h"
+#include "engine/effects/shader_asm.h"
 
 namespace engine::camera {
 
@@ -212,15 +217,209 @@ void ApplyFullViewport(platform::Device* device, platform::Surface* surface) {
   device->SetViewport(Limited(zero->record.fullViewport, surface));
 }
 
+// ---- Stereo composition ----
+
+using engine::effects::CompositionOutput;
+
+constexpr uint32_t kStereoClear = 0xFFFF0000u;  // what the stereo targets show where nothing is drawn
+constexpr uint32_t kGreyClear = 0xFF0000FFu;    // mode 3's grey picture starts blue
+
+// The output's pixel shader, assembled and linked on first use and kept;
+// null when the device takes no such shader (it is not tried again until
+// the device objects are released).
+platform::ShaderProgram* CompositionShader(platform::Device* device, CompositionOutput output) {
+  const auto index = static_cast<size_t>(output);
+  if (index >= static_cast<size_t>(ModuleState::kCompositionShaders)) return nullptr;
+  if (S.compositionShaders[index]) return S.compositionShaders[index].get();
+  if (S.compositionFailed[index]) return nullptr;
+  S.compositionFailed[index] = true;
+  engine::effects::AssembleOptions options;
+  options.pixelConstants = device->GetCaps().maxPixelShaderConst;
+  std::string error;
+  auto assembled =
+      engine::effects::AssembleShader(engine::effects::CompositionShaderText(output), "composition", 1, options, &error);
+  if (!assembled || device->GetCaps().pixelShaderVersion < 0x0200) return nullptr;
+  std::unique_ptr<platform::ShaderProgram> program = device->CreateShaderProgram(std::string(), assembled->glsl, &error);
+  if (!program) return nullptr;
+  // The shaders sample stage N through sampler sN.
+  for (int32_t stage = 0; stage < 2; ++stage)
+    if (assembled->samplers & (1u << stage)) program->SetInts(("s" + std::to_string(stage)).c_str(), &stage, 1);
+  S.compositionFailed[index] = false;
+  S.compositionShaders[index] = std::move(program);
+  return S.compositionShaders[index].get();
+}
+
+// The device states the composition changes, put back when it ends, so
+// that the render queue's view of the device stays true.
+class SavedCompositionStates {
+ public:
+  explicit SavedCompositionStates(platform::Device* device) : device_(device) {
+    target_ = device->GetRenderTarget(0);
+    depth_ = device->GetDepthStencilSurface();
+    viewport_ = device->GetViewport();
+    program_ = device->GetShaderProgram();
+    fvf_ = device->GetFVF();
+    declaration_ = device->GetVertexDeclaration();
+    for (size_t i = 0; i < std::size(kStates); ++i) states_[i] = device->GetRenderState(kStates[i]);
+    for (uint32_t stage = 0; stage < 2; ++stage) {
+      textures_[stage] = device->GetTexture(stage);
+      for (size_t i = 0; i < std::size(kSamplers); ++i) samplers_[stage][i] = device->GetSamplerState(stage, kSamplers[i]);
+    }
+  }
+  ~SavedCompositionStates() {
+    for (uint32_t stage = 0; stage < 2; ++stage) {
+      device_->SetTexture(stage, textures_[stage]);
+      for (size_t i = 0; i < std::size(kSamplers); ++i) device_->SetSamplerState(stage, kSamplers[i], samplers_[stage][i]);
+    }
+    for (size_t i = 0; i < std::size(kStates); ++i) device_->SetRenderState(kStates[i], states_[i]);
+    device_->SetFVF(fvf_);
+    if (declaration_) device_->SetVertexDeclaration(declaration_);
+    device_->SetShaderProgram(program_);
+    if (target_) device_->SetRenderTarget(0, target_);
+    device_->SetDepthStencilSurface(depth_);
+    device_->SetViewport(viewport_);
+  }
+  SavedCompositionStates(const SavedCompositionStates&) = delete;
+  SavedCompositionStates& operator=(const SavedCompositionStates&) = delete;
+
+ private:
+  static constexpr platform::RenderState kStates[] = {
+      platform::RenderState::AlphaBlendEnable, platform::RenderState::AlphaTestEnable,
+      platform::RenderState::ZEnable,          platform::RenderState::ZWriteEnable,
+      platform::RenderState::CullMode,         platform::RenderState::StencilEnable,
+      platform::RenderState::FogEnable,        platform::RenderState::ClipPlaneEnable};
+  static constexpr platform::SamplerState kSamplers[] = {
+      platform::SamplerState::MinFilter, platform::SamplerState::MagFilter, platform::SamplerState::MipFilter,
+      platform::SamplerState::AddressU, platform::SamplerState::AddressV};
+  platform::Device* device_;
+  platform::Surface* target_ = nullptr;
+  platform::Surface* depth_ = nullptr;
+  platform::Viewport viewport_;
+  platform::ShaderProgram* program_ = nullptr;
+  uint32_t fvf_ = 0;
+  platform::VertexDeclaration* declaration_ = nullptr;
+  uint32_t states_[std::size(kStates)] = {};
+  platform::Texture* textures_[2] = {};
+  uint32_t samplers_[2][std::size(kSamplers)] = {};
+};
+
+// Makes the surface the render target (with a depth surface that covers it)
+// and clears it to the colour and depth 1.0.
+void BeginCompositionTarget(platform::Device* device, platform::Surface* target, uint32_t colour) {
+  const platform::SurfaceDesc d = target->Desc();
+  device->SetRenderTarget(0, target);
+  EnsureDepthSurface(device, d.width, d.height);
+  device->SetDepthStencilSurface(S.depthSurface.get());
+  device->SetViewport(platform::Viewport{0, 0, d.width, d.height, 0.0f, 1.0f});
+  device->Clear(0, nullptr, platform::clear::kTarget | (S.depthSurface ? platform::clear::kZBuffer : 0u), colour, 1.0f,
+                0);
+}
+
+// A screen-aligned quad over the columns left to right (pixels) of a target
+// `height` high, showing the whole of each stage.
+void DrawCompositionQuad(platform::Device* device, platform::ShaderProgram* shader, float left, float right,
+                         float height) {
+  const float quad[4][6] = {{left - 0.5f, -0.5f, 0, 1, 0, 0},
+                            {right - 0.5f, -0.5f, 0, 1, 1, 0},
+                            {right - 0.5f, height - 0.5f, 0, 1, 1, 1},
+                            {left - 0.5f, height - 0.5f, 0, 1, 0, 1}};
+  device->SetShaderProgram(shader);
+  device->DrawPrimitiveUP(platform::PrimitiveType::TriangleFan, 2, quad, sizeof quad[0]);
+}
+
+// Composes the pending camera's picture (stage 1) with its partner's (stage
+// 0) into the stereo targets the plug-in gave the camera. Each output is a
+// shader of its own, so a device with one render target draws the outputs
+// one after the other.
+void ComposeStereo(platform::Device* device, const CameraRecord& r) {
+  // The partner is taken only while it is one of the cameras (a plug-in may
+  // still point at a camera that has been deleted).
+  const CameraRecord* partner = nullptr;
+  S.cameras.ForEach([&](int32_t, CameraSlot* slot) {
+    if (&slot->record == r.partner) partner = r.partner;
+  });
+  platform::Surface* const* targets = r.stereoTargets;
+  if (!partner || !partner->renderTexture || (!targets[0] && !targets[1])) return;
+  if (r.stereoMode != 3 && !r.renderTexture) return;
+  CompositionOutput outputs[2];
+  switch (r.stereoMode) {
+    case 1: outputs[0] = outputs[1] = CompositionOutput::RedAlphaLeftGreenBlueRight; break;
+    case 2: outputs[0] = CompositionOutput::Average, outputs[1] = CompositionOutput::Share; break;
+    case 3: outputs[0] = CompositionOutput::Copy, outputs[1] = CompositionOutput::AlphaAsGrey; break;
+    default: return;
+  }
+  platform::ShaderProgram* shaders[2] = {CompositionShader(device, outputs[0]), CompositionShader(device, outputs[1])};
+  if (!shaders[0] || !shaders[1]) return;
+
+  SavedCompositionStates saved(device);
+  using platform::RenderState;
+  device->SetRenderState(RenderState::ClipPlaneEnable, 0u);
+  device->SetRenderState(RenderState::AlphaBlendEnable, 0u);
+  device->SetRenderState(RenderState::AlphaTestEnable, 0u);
+  device->SetRenderState(RenderState::StencilEnable, 0u);
+  device->SetRenderState(RenderState::FogEnable, 0u);
+  device->SetRenderState(RenderState::ZEnable, 0u);
+  device->SetRenderState(RenderState::ZWriteEnable, 0u);
+  device->SetRenderState(RenderState::CullMode, platform::Cull::None);
+  for (uint32_t stage = 0; stage < 2; ++stage) {
+    device->SetSamplerState(stage, platform::SamplerState::MinFilter, platform::TextureFilter::Linear);
+    device->SetSamplerState(stage, platform::SamplerState::MagFilter, platform::TextureFilter::Linear);
+    device->SetSamplerState(stage, platform::SamplerState::MipFilter, platform::TextureFilter::None);
+    device->SetSamplerState(stage, platform::SamplerState::AddressU, platform::TextureAddress::Clamp);
+    device->SetSamplerState(stage, platform::SamplerState::AddressV, platform::TextureAddress::Clamp);
+  }
+  device->SetTexture(0, partner->renderTexture);
+  device->SetTexture(1, r.stereoMode == 3 ? nullptr : r.renderTexture);
+  device->SetFVF(platform::fvf::kXyzRhw | platform::fvf::Tex(1));
+
+  // The quad has the size of the first stereo target.
+  const platform::SurfaceDesc first = (targets[0] ? targets[0] : targets[1])->Desc();
+  const auto width = static_cast<float>(first.width), height = static_cast<float>(first.height);
+  if (r.stereoMode != 3) {
+    for (int i = 0; i < 2; ++i) {
+      if (!targets[i]) continue;
+      BeginCompositionTarget(device, targets[i], kStereoClear);
+      // Mode 1 has one output: its second target only shows the clear.
+      if (r.stereoMode == 2 || i == 0) DrawCompositionQuad(device, shaders[i], 0.0f, width, height);
+    }
+    return;
+  }
+  // Mode 3: the grey picture of the partner's alpha in the second target,
+  // and the partner's picture beside the grey one in the halves of the first.
+  if (targets[1]) {
+    BeginCompositionTarget(device, targets[1], kGreyClear);
+    DrawCompositionQuad(device, shaders[1], 0.0f, width, height);
+  }
+  if (targets[0]) {
+    BeginCompositionTarget(device, targets[0], kStereoClear);
+    const float half = std::floor(width / 2.0f);
+    DrawCompositionQuad(device, shaders[0], 0.0f, half, height);
+    DrawCompositionQuad(device, shaders[1], half, width, height);
+  }
+}
+
+void ReleaseCompositionShaders() {
+  platform::Device* device = Device();
+  for (int i = 0; i < ModuleState::kCompositionShaders; ++i) {
+    if (device && S.compositionShaders[i] && device->GetShaderProgram() == S.compositionShaders[i].get())
+      device->SetShaderProgram(nullptr);
+    S.compositionShaders[i].reset();
+    S.compositionFailed[i] = false;
+  }
+}
+
 void EndLoop() {
   platform::Device* device = Device();
-  // The stereo composition needs pixel shaders the device does not offer: a
-  // pending composition is dropped.
-  S.pendingComposition = nullptr;
   if (!device) {
+    S.pendingComposition = nullptr;
     S.targetSwitched = false;
     S.appliedClipMode = 0;
     return;
+  }
+  if (S.pendingComposition) {
+    CameraRecord* pending = S.pendingComposition;
+    S.pendingComposition = nullptr;
+    ComposeStereo(device, *pending);
   }
   if (S.targetSwitched && S.core && S.core->CurrentSurface) {
     device->SetRenderTarget(0, S.core->CurrentSurface);
@@ -273,6 +472,7 @@ void ReleaseAllDeviceObjects() {
   S.depthSurface.reset();
   S.depthWidth = S.depthHeight = 0;
   S.backdropQuadBuilt = false;
+  ReleaseCompositionShaders();
 }
 
 }  // namespace detail

@@ -37,10 +37,14 @@ const std::string& CompositionShaderText(CompositionOutput output) {
   static const std::string kGrey = kHead +
                                    "texld r0, t0, s0\n"
                                    "mov oC0, r0.w\n";
+  static const std::string kCopy = kHead +
+                                   "texld r0, t0, s0\n"
+                                   "mov oC0, r0\n";
   switch (output) {
     case CompositionOutput::RedAlphaLeftGreenBlueRight: return kRedAlpha;
     case CompositionOutput::Average: return kAverage;
     case CompositionOutput::Share: return kShare;
+    case CompositionOutput::Copy: return kCopy;
     case CompositionOutput::AlphaAsGrey: break;
   }
   return kGrey;

@@ -12,6 +12,7 @@ enum class CompositionOutput {
   Average,                     // mode 2, first target: (stage 0 + stage 1) x 0.5
   Share,                       // mode 2, second target: b1 / (b0 + b1), 0.5 below 1e-10 (b = r + g + b)
   AlphaAsGrey,                 // mode 3: stage 0's alpha in all four channels
+  Copy,                        // mode 3: stage 0 as it is (the picture beside the grey one)
 };
 
 // The assembly text of one output's shader.

@@ -35,7 +35,6 @@ struct DrawState {
   std::vector<float> savedPatch;  // the surface coordinates of the patch being changed
   bool changed = false;
   int32_t groupDrawn = 0;
-  std::function<bool(pm_Vec3*)> reflectionEye;
 };
 DrawState& D() {
   static DrawState state;
@@ -281,12 +280,15 @@ void Visibility() {
   }
 }
 
-// The eye: the reflection eye in the reflection pass, else the world camera's position.
+// The eye: in the reflected pass the mirror's position, which the 3D object
+// module's reflection set-up stores in the core record's queue values when
+// the pass starts; else the world camera's position.
 pm_Vec3 PassEye() {
   core::CoreData* core = Core();
   pm_Vec3 eye{0, 0, 0};
-  if (core && core->StencilMode == 2 && core->PassIndex == 1 && D().reflectionEye && D().reflectionEye(&eye))
-    return eye;
+  if (core && core->StencilMode == 2 && core->PassIndex == 1) {
+    return pm_Vec3{core->QueueValues[0], core->QueueValues[1], core->QueueValues[2]};
+  }
   if (!CameraPosition(WorldCamera(), &eye)) eye = pm_Vec3{0, 0, 0};
   return eye;
 }
@@ -438,7 +440,6 @@ double ReduceScroll(double value) {
 
 const std::vector<int32_t>& VisibleFaceFlags() { return D().visible; }
 int32_t LastGroupDrawnFaces() { return D().groupDrawn; }
-std::function<bool(platform::math::Vec3*)>& ReflectionEyeHook() { return D().reflectionEye; }
 
 void DrawWorld() {
   Device* d = Dev();

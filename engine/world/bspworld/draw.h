@@ -3,7 +3,6 @@
 // (also with no map), the faces the eye's cluster can see, and the draw
 // groups with their textures and lightmaps or their shader stages.
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "engine/world/bspmap/shader_script.h"
@@ -26,9 +25,10 @@ const std::vector<int32_t>& VisibleFaceFlags();
 // The faces the last DrawFaceGroup drew.
 int32_t LastGroupDrawnFaces();
 
-// The eye of a reflection pass, which the 3D object module keeps; empty (or
-// answering false) leaves the world camera's position as the eye.
-std::function<bool(platform::math::Vec3* eye)>& ReflectionEyeHook();
+// The eye is the world camera's position, except in the reflected pass
+// (stencil mode 2, pass 1 of the core record): there it is the mirror's
+// position, the core record's QueueValues that the 3D object module writes
+// when that pass starts.
 
 // ---- Steps with large values kept finite ----
 // The shown frame of an animated stage at T seconds: fmod(T x frequency x count / 10, count)

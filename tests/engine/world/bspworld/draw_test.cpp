@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "engine/core/core_data.h"
+#include "engine/core/module_link_table.h"
 #include "engine/world/bspmap/bsp_world.h"
 #include "engine/world/bspmap/shader_script.h"
 #include "engine/world/bspmap/texture_store.h"
@@ -131,15 +132,12 @@ class WorldDrawing : public ::testing::Test {
     bm::ReleaseTextureStore();
     bm::Shaders().Clear();
     core_ = engine::core::GetCoreData();
+    // The reflected pass, whose eye is the mirror position in the core record.
     core_->StencilMode = 2, core_->PassIndex = 1;
-    bw::ReflectionEyeHook() = [this](Vec3* eye) {
-      *eye = eye_;
-      return true;
-    };
   }
   void TearDown() override {
-    bw::ReflectionEyeHook() = nullptr;
     core_->StencilMode = 0, core_->PassIndex = 0;
+    for (float& v : core_->QueueValues) v = 0;
     bm::ReleaseBSPWorld();
     bm::ReleaseTextureStore();
     bm::Shaders().Clear();
@@ -160,8 +158,15 @@ class WorldDrawing : public ::testing::Test {
     ASSERT_EQ(bm::ParseBSPWorld(bytes), 1);
     bm::World().loaded = true;  // as a load from an archive marks it
   }
-  // The eye in map units.
-  void EyeAt(float x, float y, float z) { eye_ = Vec3{x * bm::kMapToEngine, z * bm::kMapToEngine, y * bm::kMapToEngine}; }
+  // A place in map units, in engine units.
+  static Vec3 Engine(float x, float y, float z) {
+    return Vec3{x * bm::kMapToEngine, z * bm::kMapToEngine, y * bm::kMapToEngine};
+  }
+  // The eye of the reflected pass, where the 3D object module leaves the mirror's position.
+  void EyeAt(float x, float y, float z) {
+    eye_ = Engine(x, y, z);
+    core_->QueueValues[0] = eye_.x, core_->QueueValues[1] = eye_.y, core_->QueueValues[2] = eye_.z;
+  }
   int32_t DrawnTriangles() {
     const int32_t before = core_->FramePolygonCount;
     bw::DrawWorld();
@@ -225,6 +230,43 @@ TEST_F(WorldDrawing, TheEyesClusterAndTheFacingDecideWhatIsDrawn) {
       EXPECT_EQ(flags[f] != 0, expected) << c.where << ": face " << f;
     }
   }
+}
+
+// Where the world camera stands (camera 4 in this test).
+Vec3 g_cameraAt{0, 0, 0};
+
+TEST_F(WorldDrawing, TheReflectedPassSeesFromTheMirrorAndEveryOtherPassFromTheWorldCamera) {
+  LoadRoom();
+  engine::core::ModuleLinkTable links;
+  links.camera.CameraPositionXEntry = [](int32_t c) { return c == 4 ? g_cameraAt.x : 0.0f; };
+  links.camera.CameraPositionYEntry = [](int32_t c) { return c == 4 ? g_cameraAt.y : 0.0f; };
+  links.camera.CameraPositionZEntry = [](int32_t c) { return c == 4 ? g_cameraAt.z : 0.0f; };
+  engine::core::ModuleLinkTable* kept = core_->Links;
+  core_->Links = &links;
+  const int32_t keptCamera = bw::WorldCamera();
+  bw::SetWorldCameraNumber(4);
+  // The camera stands in cluster -1 (every face), the mirror in front in cluster 0 (seven faces).
+  g_cameraAt = Engine(-50, 10, -10);
+  EyeAt(50, 10, 10);
+  struct Case {
+    const char* pass;
+    int32_t stencilMode, passIndex, triangles;
+  } cases[] = {
+      {"the reflected pass", 2, 1, 2 * 7},
+      {"the mirror's first pass", 2, 0, 2 * 10},
+      {"a shadow pass", 1, 1, 2 * 10},
+      {"an ordinary pass", 0, 0, 2 * 10},
+  };
+  for (const Case& c : cases) {
+    core_->StencilMode = c.stencilMode, core_->PassIndex = c.passIndex;
+    EXPECT_EQ(DrawnTriangles(), c.triangles) << c.pass;
+  }
+  // The mirror moves behind the faces: the reflected pass follows it.
+  core_->StencilMode = 2, core_->PassIndex = 1;
+  EyeAt(-50, 10, 10);
+  EXPECT_EQ(DrawnTriangles(), 2 * 5);
+  bw::SetWorldCameraNumber(keptCamera);
+  core_->Links = kept;
 }
 
 TEST_F(WorldDrawing, ABoxBehindTheViewerIsNotDrawn) {

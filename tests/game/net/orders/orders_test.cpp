@@ -366,6 +366,39 @@ TEST_F(OrdersGame, RecordsThatDoNotFitTheRowOrTheSenderChangeNothing) {
   EXPECT_EQ(leftHost_, 0);
 }
 
+// Whatever a client sends, the host's row of its nation stays one that the
+// order file reader takes back, and no other row changes.
+TEST_F(OrdersGame, ArbitraryRecordsLeaveRowsTheOrderFileReaderTakes) {
+  BeHost();
+  gd::PhaseCode = 13;
+  std::vector<NationOrders> rows(std::begin(gd::NationOrderTable), std::end(gd::NationOrderTable));
+  const int32_t parts[] = {0, 1, 2, 3, 4, 5, 100};
+  const int32_t values[] = {-10000, -200, -150, -149, -2, -1, 0, 1, 2, 7, 8, 15, 16, 39, 40, 100, 149, 150, 159, 160, 250};
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    nettest::Message m;
+    const int32_t part = parts[next(std::size(parts))];
+    m.Short(29, kClientNation, static_cast<int>(next(14)), 1, static_cast<float>(values[next(std::size(values))]), part,
+            static_cast<int>(next(part == 1 ? 251 : 101)));
+    Walk(m.bytes, client_);
+    gd::PlayerSlotTable[kClientNation].platformId = 2;  // a refused client is dropped: it comes back for the next
+    gd::PlayerSlotTable[kClientNation].playerNumber = 2;
+    gd::NationTable[kClientNation].playerControl = 1;
+    gd::ByteWriter out;
+    gd::WriteNationOrders(out, kClientNation);
+    gd::ByteReader in(out.bytes());
+    const NationOrders kept = gd::NationOrderTable[kClientNation];
+    ASSERT_TRUE(gd::ReadNationOrders(in, kClientNation, 38)) << "after record " << i;
+    gd::NationOrderTable[kClientNation] = kept;
+  }
+  rows[kClientNation] = gd::NationOrderTable[kClientNation];
+  EXPECT_EQ(std::memcmp(rows.data(), gd::NationOrderTable, sizeof gd::NationOrderTable), 0);
+}
+
 // The samples of tests/malformed/net_records that carry nation orders, read
 // by the host of nation 3's client through the real applier: refused,
 // reported, the rows, the ready bytes and the order files unchanged.

@@ -8,6 +8,8 @@
 
 #include "engine/commands/core.h"
 #include "engine/commands/display.h"
+#include "engine/commands/memblock.h"
+#include "engine/commands/net.h"
 #include "engine/commands/sound.h"
 #include "engine/commands/text.h"
 #include "game/data/globals.h"
@@ -157,6 +159,38 @@ void ApplyOffensiveFlag(int32_t nation, int32_t entry, int32_t integer) {
   ShowAnnouncement(MainOffensiveText(nation, o.province));
 }
 
+// A full row is more records than the two send buffers hold: a full main
+// buffer goes out before the next record (after the writer's pause and a
+// frame), main before overflow, so the records keep their order and the done
+// record stays last.
+void SendQueuedOrders(int32_t addressee) {
+  NetWait(200);
+  if (Hooks().renderFrame) {
+    Hooks().renderFrame();
+  } else {
+    Sync();
+  }
+  (void)addressee;
+  // A client's records go to its host, the host's to every machine (as the tick sends them).
+  const int32_t player = NetworkHost ? 0 : NetSyncState.hostPlayer;
+  const int32_t guaranteed = NetSyncState.guaranteedSend ? 1 : 0;
+  NetOutputBufferState& b = NetOutputBuffer;
+  if (MemblockExists(kMainBlock)) {
+    if (b.mainUsed > 0) SendNetMemblock(player, kMainBlock, guaranteed);
+    DeleteMemblock(kMainBlock);
+  }
+  if (MemblockExists(kOverflowBlock)) {
+    if (b.overflowUsed > 0) SendNetMemblock(player, kOverflowBlock, guaranteed);
+    DeleteMemblock(kOverflowBlock);
+  }
+  b = {};
+}
+
+void PutOrder(int32_t addressee, int32_t nation, int32_t part, int32_t entry, int32_t field, int32_t value) {
+  if (MemblockExists(kMainBlock) && NetOutputBuffer.mainUsed + kLongRecord > kBufferLimit) SendQueuedOrders(addressee);
+  SendNetRecord(addressee, kTypeNationOrders, nation, part, entry, field, value, 0.0f, "");
+}
+
 }  // namespace
 
 OrderUploadHooks& OrderUploadHooksRecord() {
@@ -245,8 +279,7 @@ void SendOffensiveOrder(int32_t offensive, int32_t addressee) {
   NationOrders& row = NationOrderTable[nation];
   for (int32_t field = 1; field <= 3; ++field) {
     const OrderField* f = FindOrderField(kOrderPartOffensive, field);
-    SendNetRecord(addressee, kTypeNationOrders, nation, kOrderPartOffensive, offensive, field,
-                  *f->integer(row, offensive), 0.0f, "");
+    PutOrder(addressee, nation, kOrderPartOffensive, offensive, field, *f->integer(row, offensive));
   }
 }
 
@@ -274,11 +307,11 @@ void UploadNationData() {
       for (const OrderField& f : kFields) {
         if (f.part != part) continue;
         const int32_t value = f.integer ? *f.integer(row, e) : *f.flag(row, e);
-        SendNetRecord(host, kTypeNationOrders, own, part, e, f.field, value, 0.0f, "");
+        PutOrder(host, own, part, e, f.field, value);
       }
     }
   }
-  SendNetRecord(host, kTypeNationOrders, own, kOrderPartDone, 0, 1, 0, 0.0f, "");
+  PutOrder(host, own, kOrderPartDone, 0, 1, 0);
   sync.sendingRun = run;
 }
 

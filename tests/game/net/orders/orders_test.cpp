@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <tuple>
 
+#include "engine/commands/net.h"
 #include "game/data/binary_io.h"
 #include "orders_fixture.h"
 #include "platform/fs.h"
@@ -176,6 +178,52 @@ TEST_F(OrdersGame, TheHostReadsBackTheClientsRowInEveryFieldThatTravels) {
   EXPECT_EQ(got.moves[0].fromProvince, -1) << "the move not given did not travel";
   EXPECT_EQ(gd::PlayerSlotTable[kClientNation].ready, 1);
   EXPECT_EQ(gd::PlayerSlotTable[kClientNation].orderFileDue, 1);
+}
+
+// A full row (3 offensives, 250 moves, 2 research, 100 production and 50
+// politics entries) is more than the two send buffers hold: it reaches the
+// host over the null network in order, the done record last, and the host's
+// row equals the client's in every field that travels.
+TEST_F(OrdersGame, AFullRowArrivesInOrderWithTheDoneRecordLast) {
+  StartAsClient();
+  gd::NationOrders& row = gd::NationOrderTable[kClientNation];
+  for (int k = 0; k < gd::kOffensiveOrderCount; ++k) row.offensives[k] = {10 + k, 50, 1 + k};
+  for (int k = 0; k < gd::kMoveOrderCount; ++k)
+    row.moves[k] = {k % 160, k % 2, k % 16, -1, (k + 1) % 160, 1, (k + 3) % 16, gd::kCarrierNotChosen, 1 + k % 9, 0,
+                    static_cast<uint8_t>(k % 2), 0, 10 + k, 7};
+  for (int k = 0; k < gd::kResearchOrderCount; ++k) row.research[k] = {20 + k, 0, k, 2, 100, 300 + k};
+  for (int k = 0; k < gd::kProductionOrderCount; ++k) row.production[k] = {k, 0, k % 250, 1, 30, 400 + k};
+  for (int k = 0; k < gd::kPoliticsOrderCount; ++k) row.politics[k] = {k, 0, 1, 2, 3, k, 5, 6, 1, 40, 2, 500 + k};
+  const NationOrders sent = row;
+  gn::UploadNationData();
+  SendNetMemblock(gd::NetSyncState.hostPlayer, gn::kMainBlock, 1);
+  gn::ClearNetBuffers();
+  std::vector<gn::DecodedRecord> records;
+  const auto messages = Received();
+  for (const auto& m : messages) {
+    const auto part = Records(m);
+    records.insert(records.end(), part.begin(), part.end());
+  }
+  EXPECT_GT(messages.size(), 2u);
+  ASSERT_EQ(records.size(), 9u + 250u * 12u + 2u * 6u + 100u * 6u + 50u * 12u + 1u);
+  // Part by part, entry by entry, field by field.
+  for (size_t i = 1; i + 1 < records.size(); ++i) {
+    const auto& a = records[i - 1];
+    const auto& b = records[i];
+    EXPECT_TRUE(std::tie(a.sub1, a.sub2, a.field) < std::tie(b.sub1, b.sub2, b.field)) << "record " << i;
+  }
+  EXPECT_EQ(records.back().sub1, 100);
+
+  gd::NetworkHost = 1;
+  gd::TurnNation = gd::PlayerNation = kHostNation;
+  gd::PhaseCode = 13;
+  gd::ResetNationOrders(kClientNation);
+  for (const auto& m : messages) Walk(m, client_);
+  EXPECT_TRUE(reports_.empty());
+  for (const Expected& x : ExpectedFields())
+    for (int32_t e = 0; e < gn::OrderEntryCount(x.part); ++e)
+      ASSERT_EQ(x.read(gd::NationOrderTable[kClientNation], e), x.read(sent, e)) << x.name << " " << e;
+  EXPECT_EQ(gd::PlayerSlotTable[kClientNation].ready, 1);
 }
 
 TEST_F(OrdersGame, OffensiveOrderIsSentOnlyInANetworkGameAndByAClientOnlyForItsOwnNation) {

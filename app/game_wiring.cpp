@@ -56,6 +56,8 @@
 #include "game/net/net_tick.h"
 #include "game/data/net_tables.h"
 #include "game/net/control_records.h"
+#include "game/net/orders.h"
+#include "game/map/hud/map_input.h"
 #include "game/net/state_upload.h"
 #include "game/flow/loading_screen.h"
 #include "game/net/remote_calls.h"
@@ -611,6 +613,14 @@ void WireOrders() {
   t.sendGameAction = [](int32_t addressee, int32_t type, const float (&values)[10]) {
     gn::QueueGameAction(addressee, type, values);
   };
+  // The network hand-over: the host's start message and its pauses.
+  t.sendStartExecution = [] { gn::SendNetRecord(0, gn::kControlStartExecution, 0, 0, 0, 1, 0, 0.0f, ""); };
+  t.renderFrame = [] {
+    if (gf::Engine().sync) gf::Engine().sync();
+  };
+  t.wait = gn::NetWait;
+  t.netTick = gn::RunNetTick;
+  t.resetPeerTimeStamps = gn::ResetPeerTimeStamps;
   gd::SetTurnHandOverServices(std::move(t));
 }
 
@@ -827,6 +837,19 @@ void WireComputerPlayer() {
   ga::SetChoiceServices(std::move(c));
 }
 
+// A nation's orders over the network: the applier of category 29 and the
+// order screens' senders.
+void WireNationOrders() {
+  gn::StateHooksRecord().applyNationOrderRecord = [](int32_t nation, int32_t part, int32_t entry, int32_t field,
+                                                     int32_t integer, float real, const char* text) {
+    gn::ApplyNationOrderRecord(nation, part, entry, field, integer, real, text);
+  };
+  gm::MapInputServices s = gm::InputServices();
+  s.uploadNationData = gn::UploadNationData;
+  s.sendOffensiveOrder = gn::SendOffensiveOrder;
+  gm::SetMapInputServices(std::move(s));
+}
+
 void WireEventScripts() { gf::SetEventScriptHooks(gf::EventScriptCommandHooks()); }
 
 }  // namespace
@@ -849,6 +872,7 @@ void WireGame() {
   WireEventScripts();
   gd::SetMapScene(&gm::WorldMapObjects());
   WireMapInput();
+  WireNationOrders();
   WireBattle();
 }
 
@@ -856,6 +880,7 @@ void UnwireGame() {
   UnwireBattle();
   gn::ControlHooksRecord() = {};
   gn::StateHooksRecord() = {};
+  gn::OrderUploadHooksRecord() = {};
   gn::Hooks().applyStateCategory = nullptr;
   gn::Hooks().applyControlRecord = nullptr;
   gn::TickHooksRecord().leaveGameToMenu = nullptr;

@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "game/data/binary_io.h"
+#include "game/data/globals.h"
 #include "game/data/load_game.h"
+#include "game/data/net_tables.h"
 #include "game/data/orders.h"
 #include "game/data/running_game.h"
 #include "game/data/tables.h"
@@ -70,21 +72,61 @@ bool ReadOrderBytes(const std::vector<uint8_t>& bytes, int32_t nation, const std
   return true;
 }
 
+namespace {
+
+// The host's end of the order entry: nothing until every other nation with a
+// player has reported itself ready.
+void EndNetworkOrderEntry() {
+  for (int32_t nation = 0; nation < kPlayerSlotCount; ++nation) {
+    if (nation == TurnNation) continue;
+    if (PlayerSlotTable[nation].playerNumber > 0 && !PlayerSlotTable[nation].ready) return;
+  }
+  for (int32_t nation = 0; nation < kPlayerSlotCount && nation < kMajorCount; ++nation) {
+    if (nation == TurnNation || PlayerSlotTable[nation].playerNumber <= 0) continue;
+    WriteOrderFile(nation);
+    PlayerSlotTable[nation].orderFileDue = 0;
+  }
+  NetSyncState.guaranteedSend = 1;
+  NetSyncState.sendingRun = 1;
+  for (int i = 0; i < 3; ++i) {
+    if (services.sendStartExecution) services.sendStartExecution();
+    if (services.renderFrame) services.renderFrame();
+    if (services.wait) services.wait(200);
+    if (services.netTick) services.netTick();
+  }
+  NetSyncState.sendingRun = 0;
+  StartTurnExecution();
+}
+
+}  // namespace
+
 void EndOrderEntry(int32_t x, int32_t y) {
-  // The network hand-over (players' ready state, record 1004) belongs to the
-  // network game's own code.
-  if (NetworkGame == 1) return;
+  if (NetworkGame == 1) {
+    // A client waits for the host's start message.
+    if (NetworkHost) EndNetworkOrderEntry();
+    return;
+  }
   int32_t originX = 0, originY = 0;
   if (services.infoBoxOrigin) services.infoBoxOrigin(originX, originY);
   if (x >= originX + 125 && x <= originX + 275 && y >= originY + 345 && y <= originY + 375) StartTurnExecution();
 }
 
 void StartTurnExecution() {
+  const bool network = NetworkGame == 1;
+  if (network && !NetworkHost && PhaseCode == 50) return;
   if (services.leaveOrderEntry) services.leaveOrderEntry();
   LoadGame(0, 1, 1, 0, 1, 0, 1);
   ResetAllOrders();
-  for (int32_t nation = 0; nation < kMajorCount; ++nation)
-    if (NationTable[nation].playerControl >= 0) ReadOrderFile(nation);
+  // A client follows the host's execution and reads no order files.
+  if (!network || NetworkHost) {
+    for (int32_t nation = 0; nation < kMajorCount; ++nation)
+      if (NationTable[nation].playerControl >= 0) ReadOrderFile(nation);
+  }
+  if (network && !ComputerOnlyGame) {
+    for (int32_t nation = 0; nation < kMajorCount && nation < kPlayerSlotCount; ++nation)
+      if (NationTable[nation].playerControl >= 0 && PlayerSlotTable[nation].playerNumber <= 0)
+        NationTable[nation].playerControl = 0;
+  }
   WindowMode = 0;
   OrderWindowFlag = 1;
   PhaseCode = 50;
@@ -93,6 +135,7 @@ void StartTurnExecution() {
   OrderExecutionState.defenderNation = 1;
   OrderExecutionState.battleProvince = -1;
   OrderExecutionState.BattleSubState = 0;
+  if (network && services.resetPeerTimeStamps) services.resetPeerTimeStamps();
 }
 
 void SendGameAction(int32_t addressee, int32_t actionType, float a1, float a2, float a3, float a4, float a5, float a6,

@@ -32,15 +32,30 @@ struct TurnHandOverServices {
   std::function<void()> buildPhaseTitleText;
   // Queues one remote-call record with its ten values for the addressee (0 all peers).
   std::function<void(int32_t addressee, int32_t actionType, const float (&values)[10])> sendGameAction;
+  // ---- The network hand-over ----
+  // Queues the host's start message (control record 1004, value 0) for every peer.
+  std::function<void()> sendStartExecution;
+  // One engine frame, a wait that keeps the window and the transport going, the network tick.
+  std::function<void()> renderFrame;
+  std::function<void(int32_t ms)> wait;
+  std::function<void()> netTick;
+  // The peers' time stamps start afresh (ResetPeerTimeStamps).
+  std::function<void()> resetPeerTimeStamps;
 };
 void SetTurnHandOverServices(TurnHandOverServices services);
 
 // Ends a single-player order entry when the point lies on the finish button
 // of the information box (origin + 125..275 across, + 345..375 down, ends
-// included). In a network game it does nothing here.
+// included). A network host ends it once every other nation with a player
+// is ready: it writes their order files, sends its start message three times
+// and starts the execution. A network client starts nothing here (the
+// host's start message does).
 void EndOrderEntry(int32_t x, int32_t y);
 // Reloads the turn from the temporary savegame, clears every row, reads the
-// order files of the nations that give orders and starts phase 50.
+// order files of the nations that give orders (in a network game on the host
+// only) and starts phase 50. In a network game the nations without a network
+// player become computer nations and the peers' time stamps start afresh; a
+// client already at phase 50 does nothing (the start message comes three times).
 void StartTurnExecution();
 
 // Remote calls for the peers of a network game; nothing outside one.

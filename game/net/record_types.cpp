@@ -7,6 +7,7 @@
 #include "game/data/globals.h"
 #include "game/data/net_tables.h"
 #include "game/net/net_records.h"
+#include "game/net/orders.h"
 #include "game/net/records_internal.h"
 
 namespace game::net {
@@ -125,7 +126,7 @@ std::string TakeRecordApart(const uint8_t* bytes, int32_t available, DecodedReco
     out.length = kLongRecord;
     std::memcpy(out.text, bytes + 9, kTextRead);
     out.text[kTextRead] = 0;
-    return {};
+    return CheckNationOrderRecord(out);
   }
   const float value = FloatAt(bytes + 9);
   if (out.kind == kKindInteger) {
@@ -135,7 +136,8 @@ std::string TakeRecordApart(const uint8_t* bytes, int32_t available, DecodedReco
     if (!std::isfinite(value)) return "value not a number";
     out.real = value * 0.001f;
   }
-  return {};
+  // A nation's orders carry entries, fields and values of fixed ranges.
+  return CheckNationOrderRecord(out);
 }
 
 std::string CheckRecordSender(const NetSender& sender, const DecodedRecord& record) {

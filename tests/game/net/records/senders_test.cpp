@@ -25,7 +25,7 @@ TEST_F(NetGame, AClientMaySendOnlyForItsOwnNationAndCombatants) {
     return m;
   };
   const std::vector<Case> cases = {
-      {"its own orders", one([](Message& m) { m.Short(29, kClientNation, 1, 1, 4.0f, 2, 3); }), true},
+      {"its own orders", one([](Message& m) { m.Short(29, kClientNation, 1, 1, 4.0f, 2, 1); }), true},
       {"another nation's orders", one([](Message& m) { m.Short(29, 5, 1, 1, 4.0f); }), false},
       {"the battle-box answer", one([](Message& m) { m.Call(103, {1.0f}); }), true},
       {"another remote call", one([](Message& m) { m.Call(114, {1.0f}); }), false},

@@ -45,6 +45,7 @@ UVec3 CameraPosition(const UniverseRecord* u) {
 UniverseRecord* ConstructUniverse() {
   auto* universe = new UniverseRecord;
   g_universe = universe;
+  ForgetLastUniverseRay();
   // A new (remade or loaded) universe starts without a camera area or areas.
   CameraAreaNumber = 0;
   UniverseAreaCount = 0;
@@ -81,6 +82,7 @@ void DestroyUniverse(UniverseRecord* universe) {
   owned.erase(std::unique(owned.begin(), owned.end()), owned.end());
   for (MeshRecord* m : owned) DeleteMesh(m);
   if (g_universe == universe) g_universe = nullptr;
+  ForgetLastUniverseRay();
   delete universe;
 }
 

@@ -141,6 +141,14 @@ struct UniverseRecord {
   std::vector<int32_t> trackedAreas;  // tracked slots: 0 per entry, removed with it
   uint32_t boxColour = 0;
   object3d::MeshRecord* overlayMesh = nullptr;  // owned
+  // The decal ring: where the next decal goes, the most triangles drawn so far,
+  // the last frame of the decal picture and its cells.
+  uint32_t overlayWrite = 0;
+  uint32_t overlayHighWater = 0;
+  int32_t overlayLastFrame = 0;
+  int32_t overlayColumns = 1;
+  float overlayCellWidth = 1.0f;
+  float overlayCellHeight = 1.0f;
   std::vector<UniverseShadowCaster> shadowCasters;
   uint32_t frameStamp = 0;
   int32_t visitPath[kVisitPathSlots] = {};
@@ -236,6 +244,8 @@ void CollectNodeMeshes(std::vector<object3d::MeshRecord*>& out);
 void CollectUniverseMeshes(std::vector<object3d::MeshRecord*>& out);
 // The mesh the last reported universe ray hit (for decals).
 object3d::MeshRecord* LastUniverseRayMesh();
+// A new or destroyed universe has no last ray hit.
+void ForgetLastUniverseRay();
 
 // ---- Area display ----
 int32_t ShowUniverseAreas();

@@ -78,6 +78,9 @@ void DestroyUniverse(UniverseRecord* universe) {
   for (MeshRecord* m : universe->alternativeMeshes) owned.push_back(m);
   for (MeshRecord* m : universe->universeMeshes) owned.push_back(m);
   owned.push_back(universe->overlayMesh);
+  for (const UniverseShadowLight& light : universe->shadowLights) {
+    for (MeshRecord* m : light.shadowMeshes) owned.push_back(m);
+  }
   std::sort(owned.begin(), owned.end());
   owned.erase(std::unique(owned.begin(), owned.end()), owned.end());
   for (MeshRecord* m : owned) DeleteMesh(m);

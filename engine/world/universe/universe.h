@@ -110,6 +110,15 @@ struct UniverseShadowCaster {
   platform::math::Mat4 matrix;
 };
 
+// A stencil shadow light: the casters it has volumes for (indices into the
+// universe's casters) and one volume mesh per caster (owned).
+struct UniverseShadowLight {
+  UVec3 position{0, 0, 0};
+  float range = 0;
+  std::vector<size_t> casters;
+  std::vector<object3d::MeshRecord*> shadowMeshes;
+};
+
 constexpr int32_t kVisitPathSlots = 20;
 constexpr uint32_t kMaxUniverseCells = 8000000;
 
@@ -150,6 +159,7 @@ struct UniverseRecord {
   float overlayCellWidth = 1.0f;
   float overlayCellHeight = 1.0f;
   std::vector<UniverseShadowCaster> shadowCasters;
+  std::vector<UniverseShadowLight> shadowLights;  // by light number; entry 0 never set
   uint32_t frameStamp = 0;
   int32_t visitPath[kVisitPathSlots] = {};
   int32_t traversalOption = 0;

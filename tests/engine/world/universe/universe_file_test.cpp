@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "engine/object3d/library.h"
+#include "engine/world/universe/universe_entries.h"
 #include "engine/world/universe/universe_file.h"
 #include "platform/data_error.h"
 #include "platform/fs.h"
@@ -151,6 +152,26 @@ TEST_F(UniverseFileTest, LoadedLevelSavesBackToIdenticalBytes) {
   EXPECT_EQ(Bytes(second), Bytes(first));
   EXPECT_EQ(Bytes(w::ZduNameOf(second)), Bytes(w::ZduNameOf(first)));
   EXPECT_FALSE(U()->universeMeshes.empty());  // the loaded lists were kept
+}
+
+TEST_F(UniverseFileTest, EntriesSaveAndLoadAndAMissingPairKeepsTheUniverse) {
+  BuildThreeRooms();
+  const std::string name = Unique("entry");
+  EXPECT_EQ(w::SaveUniverseEntry(nullptr), 0);
+  EXPECT_EQ(w::SaveUniverseEntry(name.c_str()), 1);
+  EXPECT_EQ(w::SaveUniverseEntry(name.c_str()), 0);
+  w::UniverseRecord* running = U();
+  errors_.clear();
+  EXPECT_EQ(w::LoadUniverseEntry("universes\\missing.zdo", 0), 0);
+  EXPECT_EQ(errors_.size(), 1u);
+  EXPECT_EQ(U(), running);
+  EXPECT_EQ(w::LoadUniverseEntry(name.c_str(), 0), 1);
+  EXPECT_NE(U(), nullptr);
+  EXPECT_EQ(w::SetUniverseShadowLightEntry(0, 0, 0, 0, 1), 0);
+  EXPECT_EQ(w::SetUniverseShadowLightEntry(3, 0, 0, 0, 1), 1);
+  EXPECT_EQ(w::MakeUniverseOverlayMeshEntry(0, 0, 1), 0);
+  EXPECT_EQ(w::MakeUniverseOverlayMeshEntry(0, 1, 1), 1);
+  EXPECT_EQ(w::SetUniverseOverlayFrameEntry(5, 0), 0);  // no ray in the loaded universe yet
 }
 
 TEST_F(UniverseFileTest, NodeWithoutNeighbourReadsBackWithNodeZero) {

@@ -174,6 +174,33 @@ TEST_F(UniverseFileTest, EntriesSaveAndLoadAndAMissingPairKeepsTheUniverse) {
   EXPECT_EQ(w::SetUniverseOverlayFrameEntry(5, 0), 0);  // no ray in the loaded universe yet
 }
 
+// The three-room level as committed in tests/fixtures/universe/ (VALTORIA_UPDATE_REFERENCES=1
+// rewrites it): building and saving it still gives the same bytes, and the committed pair loads.
+TEST_F(UniverseFileTest, ThreeRoomLevelStillSavesToTheCommittedFixture) {
+  BuildThreeRooms();
+  const std::string name = Unique("fixture");
+  ASSERT_TRUE(w::SaveUniverse(name));
+  const std::filesystem::path folder = std::filesystem::path(std::getenv("VALTORIA_SOURCE_DIR")) / "tests/fixtures/universe";
+  const std::pair<std::string, std::string> files[] = {{name, "three_rooms.zdo"},
+                                                       {w::ZduNameOf(name), "three_rooms.zdu"}};
+  const char* update = std::getenv("VALTORIA_UPDATE_REFERENCES");
+  for (const auto& [saved, fixture] : files) {
+    const auto bytes = Bytes(saved);
+    if (update && std::string(update) == "1") {
+      std::filesystem::create_directories(folder);
+      std::ofstream(folder / fixture, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                              static_cast<std::streamsize>(bytes.size()));
+    }
+    std::ifstream in(folder / fixture, std::ios::binary);
+    const std::vector<uint8_t> committed((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(bytes, committed) << fixture;
+    const std::string copy = "universes\\committed." + fixture.substr(fixture.size() - 3);
+    if (!platform::fs::Exists(copy)) ASSERT_TRUE(platform::fs::ReplaceWriteBytes(copy, committed));
+  }
+  ASSERT_TRUE(w::LoadUniverse("universes\\committed.zdo", 0));
+  EXPECT_EQ(U()->areas.size(), 3u);
+}
+
 TEST_F(UniverseFileTest, NodeWithoutNeighbourReadsBackWithNodeZero) {
   BuildThreeRooms();
   const std::string name = Unique("neighbour");

@@ -64,6 +64,8 @@ struct UniverseNode {
   UVec3 triangleMin{999999.0f, 999999.0f, 999999.0f};  // world units
   UVec3 triangleMax{-999999.0f, -999999.0f, -999999.0f};
   int32_t cellIndex = 0;
+  // Faces of the openings a node BSP tree found (their number is skipFaces); nothing draws them.
+  std::vector<UniverseNodeFace> bspFaces;
 };
 
 // Direction of travel from the owning area into the target: 0 +z, 1 -z, 2 +y, 3 -y, 4 -x, 5 +x.

@@ -9,6 +9,9 @@
 #include "engine/object3d/mesh_settings.h"
 #include "engine/object3d/records.h"
 #include "engine/object3d/vertex_format.h"
+#include "engine/world/bsp/polygons.h"
+#include "engine/world/bsp/process.h"
+#include "engine/world/bsp/tree.h"
 
 namespace engine::world {
 namespace {
@@ -139,6 +142,95 @@ void PairMeshTriangles(MeshRecord* mesh, std::vector<Quad>& quads) {
 }
 
 }  // namespace
+
+bool BuildUniverseBspTree(UniverseNode* node) {
+  if (!node || node->meshes.empty() || !node->meshes[0]) return true;
+  MeshRecord* m = node->meshes[0];
+  if (m->transparency) return true;
+  namespace bsp = engine::world::bsp;
+  bsp::cBSPTree tree;
+  bsp::cProcessPRT portals;
+  bsp::cMesh faces;
+  bsp::TreeOptions options;
+  options.enabled = 1;
+  options.faceMode = 0;
+  options.splitWeight = 3.0f;
+  options.candidateLimit = 60;
+  options.solidBack = 1;
+  options.enclosingBox = 0;
+  options.flag = 0;
+  options.unset = 0;
+  tree.SetOptions(options);
+  portals.SetOptions(1, 1);
+  auto vertex = [m](int32_t v) {
+    bsp::cVertex out(bsp::cVector3(o3::GetMeshVertexPositionX(m, v), o3::GetMeshVertexPositionY(m, v),
+                                   o3::GetMeshVertexPositionZ(m, v)));
+    out.normal = bsp::cVector3(o3::GetMeshVertexNormalX(m, v), o3::GetMeshVertexNormalY(m, v),
+                               o3::GetMeshVertexNormalZ(m, v));
+    out.u = o3::GetMeshVertexU(m, v);
+    out.v = o3::GetMeshVertexV(m, v);
+    return out;
+  };
+  const int32_t count = std::min<int32_t>(m->indexCount, static_cast<int32_t>(m->indices.size())) / 3;
+  for (int32_t k = 0; k < count; ++k) {
+    int32_t idx[3];
+    bool inside = true;
+    for (int i = 0; i < 3; ++i) {
+      idx[i] = m->indices[static_cast<size_t>(3 * k + i)];
+      inside &= idx[i] < m->vertexCount;
+    }
+    if (!inside) continue;  // an index beyond the vertices names nothing
+    auto face = std::make_unique<bsp::cFace>();
+    for (int i = 0; i < 3; ++i) face->vertices.push_back(vertex(idx[i]));
+    const bsp::cVector3& a = face->vertices[0].position;
+    const bsp::cVector3& b = face->vertices[1].position;
+    const bsp::cVector3& c = face->vertices[2].position;
+    const float e1[3] = {b.x - a.x, b.y - a.y, b.z - a.z}, e2[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
+    float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (length > 0) {
+      for (float& f : n) f /= length;
+    }
+    face->normal = bsp::cVector3(n[0], n[1], n[2]);
+    faces.faces.push_back(std::move(face));
+  }
+  faces.bounds.InitBoundingBox();
+  std::vector<const bsp::cFace*> list;
+  for (const auto& f : faces.faces) list.push_back(f.get());
+  if (!list.empty() && tree.AddFacesToTree(list.data(), static_cast<int32_t>(list.size()), true) == 0 &&
+      tree.BuildTree() == bsp::kTreeOk) {
+    portals.GeneratePortals(&tree);
+  }
+  int32_t four = 0;
+  for (int32_t i = 0; i < tree.PortalCount(); ++i) {
+    const bsp::cBSPPortal* p = tree.Portal(i);
+    if (p && p->vertices.size() == 4) ++four;
+  }
+  node->skipFaces = static_cast<uint32_t>(four);
+  node->bspFaces.clear();
+  if (four == 0) return true;
+  node->bspFaces.resize(static_cast<size_t>(four));
+  const o3::CollisionBounds& box = m->bounds;
+  size_t next = 0;
+  for (int32_t i = 0; i < tree.PortalCount(); ++i) {
+    const bsp::cBSPPortal* p = tree.Portal(i);
+    if (!p || p->vertices.size() != 4) continue;
+    bool inside = true;
+    for (const bsp::cVertex& v : p->vertices) {
+      inside &= v.position.x >= box.boxMin.x - 1 && v.position.x <= box.boxMax.x + 1 &&
+                v.position.y >= box.boxMin.y - 1 && v.position.y <= box.boxMax.y + 1 &&
+                v.position.z >= box.boxMin.z - 1 && v.position.z <= box.boxMax.z + 1;
+    }
+    if (!inside) continue;
+    UniverseNodeFace& face = node->bspFaces[next++];
+    for (int k = 0; k < 4; ++k) {
+      const bsp::cVertex& v = p->vertices[static_cast<size_t>(k)];
+      face.vertices[k] = UniverseBoxVertex{v.position.x, v.position.y, v.position.z, v.normal.x, v.normal.y,
+                                           v.normal.z, 0xFFFF0000u, v.u, v.v};
+    }
+  }
+  return true;
+}
 
 bool NodeContainsPointLoose(const UniverseNode* node, float x, float y, float z) {
   if (!node) return false;

@@ -8,6 +8,12 @@
 
 namespace engine::world {
 
+// Finds the openings of a node through a BSP tree of its first mesh: every
+// four-cornered portal inside the mesh's box (grown by 1) becomes a node BSP
+// face, and skipFaces counts the four-cornered portals. True at once for no
+// node, no meshes or a transparent first mesh (nothing changes); triangles
+// with an index beyond the vertex count are left out.
+bool BuildUniverseBspTree(UniverseNode* node);
 // True when min <= coordinate + 0.01 <= max on every axis.
 bool NodeContainsPointLoose(const UniverseNode* node, float x, float y, float z);
 // Takes thirteen values and answers false.

@@ -22,6 +22,27 @@ TEST_F(UniverseUnusedTest, LoosePointTestAddsTheToleranceBeforeBothComparisons) 
   EXPECT_FALSE(w::UniverseStub(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13));
 }
 
+TEST_F(UniverseUnusedTest, NodeBspTreeLeavesTransparentMeshesAndSkipsBadIndices) {
+  EXPECT_TRUE(w::BuildUniverseBspTree(nullptr));
+  w::UniverseNode node;
+  node.skipFaces = 7;
+  EXPECT_TRUE(w::BuildUniverseBspTree(&node));  // no meshes
+  EXPECT_EQ(node.skipFaces, 7u);
+  o3::MeshRecord box;
+  ASSERT_TRUE(o3::MakeBoxMesh(true, &box, -50, -50, -50, 50, 50, 50, o3::kFvfPrimitive, 0));
+  o3::CalculateMeshBounds(&box);
+  node.meshes.push_back(&box);
+  box.transparency = 1;
+  EXPECT_TRUE(w::BuildUniverseBspTree(&node));
+  EXPECT_EQ(node.skipFaces, 7u);
+  EXPECT_TRUE(node.bspFaces.empty());
+  box.transparency = 0;
+  ASSERT_FALSE(box.indices.empty());
+  box.indices[0] = 60000;  // names no vertex: that triangle is left out
+  EXPECT_TRUE(w::BuildUniverseBspTree(&node));
+  EXPECT_EQ(node.bspFaces.size(), node.skipFaces);
+}
+
 struct QuadSpec {
   UVec3 c[4];  // a rectangle in order
   UVec3 normal;

@@ -139,3 +139,16 @@ int32_t LightMapperBuildToFolder(int32_t lumelSize, int32_t colourStep, const ch
   return w::BuildLightMapsEntry(lumelSize, colourStep, folder ? folder : "");
 }
 void LightMapperClearLights() { w::ClearLightMapperLights(); }
+
+// ---- The static universe's files, decals and shadow lights ----
+#include "engine/world/universe/universe_entries.h"
+
+void SaveUniverse(const char* file) { w::SaveUniverseEntry(file); }
+void LoadUniverse(const char* file, int32_t textureFlags) { w::LoadUniverseEntry(file, textureFlags); }
+void MakeUniverseOverlayMesh(int32_t image, int32_t columns, int32_t rows) {
+  w::MakeUniverseOverlayMeshEntry(image, columns, rows);
+}
+void SetUniverseOverlayFrame(float size, int32_t frame) { w::SetUniverseOverlayFrameEntry(size, frame); }
+void SetUniverseShadowLight(int32_t light, float x, float y, float z, float range) {
+  w::SetUniverseShadowLightEntry(light, x, y, z, range);
+}

@@ -58,3 +58,14 @@ int32_t LightMapperBuild(int32_t lumelSize, int32_t colourStep);
 int32_t LightMapperBuildToFolder(int32_t lumelSize, int32_t colourStep, const char* folder);
 // Empties the lights (the meshes are emptied by every build).
 void LightMapperClearLights();
+
+// ---- The static universe's files, decals and shadow lights ----
+// The object file and the ".zdu" beside it (its name with the last four characters
+// replaced); an existing file of either name is reported and nothing is written.
+void SaveUniverse(const char* file);
+// Replaces the current universe by the saved one; a refused pair keeps the current one.
+void LoadUniverse(const char* file, int32_t textureFlags);
+void MakeUniverseOverlayMesh(int32_t image, int32_t columns, int32_t rows);
+// Lays a decal of the size showing the frame where the last universe ray hit.
+void SetUniverseOverlayFrame(float size, int32_t frame);
+void SetUniverseShadowLight(int32_t light, float x, float y, float z, float range);

@@ -71,6 +71,7 @@ void GatherNodeTrianglesIfNear(UniverseRecord* u, const UniverseNode* node, cons
 }  // namespace
 
 MeshRecord* LastUniverseRayMesh() { return g_lastRayMesh; }
+void ForgetLastUniverseRay() { g_lastRayMesh = nullptr; }
 
 bool IntersectRayWithMesh(MeshRecord* mesh, const UVec3& start, const UVec3& end, float* best, float* outU,
                           float* outV, MeshRecord** hitMesh, int32_t* triangle, bool report) {

@@ -45,6 +45,7 @@ UVec3 CameraPosition(const UniverseRecord* u) {
 UniverseRecord* ConstructUniverse() {
   auto* universe = new UniverseRecord;
   g_universe = universe;
+  ForgetLastUniverseRay();
   // A new (remade or loaded) universe starts without a camera area or areas.
   CameraAreaNumber = 0;
   UniverseAreaCount = 0;
@@ -77,10 +78,14 @@ void DestroyUniverse(UniverseRecord* universe) {
   for (MeshRecord* m : universe->alternativeMeshes) owned.push_back(m);
   for (MeshRecord* m : universe->universeMeshes) owned.push_back(m);
   owned.push_back(universe->overlayMesh);
+  for (const UniverseShadowLight& light : universe->shadowLights) {
+    for (MeshRecord* m : light.shadowMeshes) owned.push_back(m);
+  }
   std::sort(owned.begin(), owned.end());
   owned.erase(std::unique(owned.begin(), owned.end()), owned.end());
   for (MeshRecord* m : owned) DeleteMesh(m);
   if (g_universe == universe) g_universe = nullptr;
+  ForgetLastUniverseRay();
   delete universe;
 }
 

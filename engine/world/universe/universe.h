@@ -64,6 +64,8 @@ struct UniverseNode {
   UVec3 triangleMin{999999.0f, 999999.0f, 999999.0f};  // world units
   UVec3 triangleMax{-999999.0f, -999999.0f, -999999.0f};
   int32_t cellIndex = 0;
+  // Faces of the openings a node BSP tree found (their number is skipFaces); nothing draws them.
+  std::vector<UniverseNodeFace> bspFaces;
 };
 
 // Direction of travel from the owning area into the target: 0 +z, 1 -z, 2 +y, 3 -y, 4 -x, 5 +x.
@@ -110,6 +112,15 @@ struct UniverseShadowCaster {
   platform::math::Mat4 matrix;
 };
 
+// A stencil shadow light: the casters it has volumes for (indices into the
+// universe's casters) and one volume mesh per caster (owned).
+struct UniverseShadowLight {
+  UVec3 position{0, 0, 0};
+  float range = 0;
+  std::vector<size_t> casters;
+  std::vector<object3d::MeshRecord*> shadowMeshes;
+};
+
 constexpr int32_t kVisitPathSlots = 20;
 constexpr uint32_t kMaxUniverseCells = 8000000;
 
@@ -141,7 +152,16 @@ struct UniverseRecord {
   std::vector<int32_t> trackedAreas;  // tracked slots: 0 per entry, removed with it
   uint32_t boxColour = 0;
   object3d::MeshRecord* overlayMesh = nullptr;  // owned
+  // The decal ring: where the next decal goes, the most triangles drawn so far,
+  // the last frame of the decal picture and its cells.
+  uint32_t overlayWrite = 0;
+  uint32_t overlayHighWater = 0;
+  int32_t overlayLastFrame = 0;
+  int32_t overlayColumns = 1;
+  float overlayCellWidth = 1.0f;
+  float overlayCellHeight = 1.0f;
   std::vector<UniverseShadowCaster> shadowCasters;
+  std::vector<UniverseShadowLight> shadowLights;  // by light number; entry 0 never set
   uint32_t frameStamp = 0;
   int32_t visitPath[kVisitPathSlots] = {};
   int32_t traversalOption = 0;
@@ -236,6 +256,8 @@ void CollectNodeMeshes(std::vector<object3d::MeshRecord*>& out);
 void CollectUniverseMeshes(std::vector<object3d::MeshRecord*>& out);
 // The mesh the last reported universe ray hit (for decals).
 object3d::MeshRecord* LastUniverseRayMesh();
+// A new or destroyed universe has no last ray hit.
+void ForgetLastUniverseRay();
 
 // ---- Area display ----
 int32_t ShowUniverseAreas();

@@ -1,7 +1,9 @@
 // What the player sees: rooms drawn through doors only, and the area display.
 #include <gtest/gtest.h>
 
+#include "engine/object3d/library.h"
 #include "engine/object3d/universe_commands.h"
+#include "engine/world/universe/universe_file.h"
 #include "tests/engine/world/universe/universe_fixture.h"
 #include "tests/support/reference_picture.h"
 
@@ -80,6 +82,35 @@ TEST_F(UniversePicture, TheAreaDisplayShowsBoxesAndPortalColours) {
   EXPECT_TRUE(blue);
   testsupport::CompareWithReference(px, kWidth, kHeight, "universe_area_display", 3);
   o3::HideUniverseAreasEntry();
+}
+
+TEST_F(UniversePicture, TheSavedLevelLoadsBackAndDrawsAsBuilt) {
+  ThreeRooms();
+  w::BuildUniverse();
+  Look({-90, 60, 50}, {400, 50, 50});
+  RenderFrame();
+  const std::vector<uint32_t> built = Pixels();
+  ASSERT_TRUE(w::SaveUniverse("universes\\picture_level.zdo"));
+  // The objects go: only the loaded universe's meshes are left to draw.
+  for (int32_t n = 1; n < next_; ++n) o3::DeleteObject(n);
+  o3::MakeUniverse(3000, 3000, 3000);
+  ASSERT_TRUE(w::LoadUniverse("universes\\picture_level.zdo", 0));
+  U()->camera = cam::GetCameraRecord(0);
+  RenderFrame();
+  const std::vector<uint32_t> loaded = Pixels();
+  ASSERT_EQ(loaded.size(), built.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < built.size(); ++i) {
+    for (int shift : {0, 8, 16}) {
+      const int a = static_cast<int>((built[i] >> shift) & 0xFF), b = static_cast<int>((loaded[i] >> shift) & 0xFF);
+      if (std::abs(a - b) > 3) {
+        ++differing;
+        break;
+      }
+    }
+  }
+  EXPECT_LT(differing, built.size() / 200) << differing;
+  testsupport::CompareWithReference(loaded, kWidth, kHeight, "universe_loaded_level", 3);
 }
 
 }  // namespace

@@ -107,6 +107,10 @@ void LoadBattleMedia(int32_t province, int32_t joining);
 bool StartBattleFromHost(float province, float attacker, float defender);
 int32_t RunBattleFrame();
 void EndBattle();
+// A client's own end when the host has concluded the battle: the battle scene
+// cleared and the temporary savegame reloaded as EndBattle does, without a
+// result sent, a state file written or a province battle begun or ended.
+void LeaveBattleWithoutResult();
 void ClearBattleScene();
 uint8_t AllPlayersReady();
 uint8_t HandleCancelKey();

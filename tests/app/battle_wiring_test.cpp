@@ -6,6 +6,7 @@
 // automatic battle of the same province) or with a beaten side.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -27,6 +28,7 @@
 #include "game/battle3d/field/cell_grid.h"
 #include "game/battle3d/field/field_services.h"
 #include "game/battle3d/field/world_objects.h"
+#include "game/battle3d/shots/shots.h"
 #include "game/data/globals.h"
 #include "game/data/running_game.h"
 #include "game/data/tables.h"
@@ -49,6 +51,7 @@ namespace cb = game::battle3d::combatants;
 namespace gd = game::data;
 namespace gf = game::flow;
 namespace gn = game::net;
+namespace sh = game::battle3d::shots;
 
 class WiredBattle : public ::testing::Test {
  protected:
@@ -477,6 +480,87 @@ TEST_F(WiredField, AClientLeavesTheBattleWhenTheHostConcludesIt) {
   // The strategic game came back: the armies stand in the province again.
   EXPECT_EQ(gd::UnitSlotTable[province][1][15].nation, attacker);
   EXPECT_EQ(gn::NetOutputBuffer.mainUsed, 0) << "a client sends no result";
+}
+
+
+std::vector<std::string> LimbNames(int32_t object) {
+  std::vector<std::string> names;
+  for (int32_t n = 0; n < ObjectLimbCount(object); ++n)
+    if (LimbExist(object, n) && LimbName(object, n)) names.emplace_back(LimbName(object, n));
+  return names;
+}
+
+// A shot into the headquarters' wall knocks off the limb that the model's
+// limb row names for the polygon hit, and only that one.
+TEST_F(WiredField, AShotIntoTheHeadquartersKnocksOffTheWallItHits) {
+  ASSERT_TRUE(SetUpBattle());
+  StartThroughTheFlow();
+  const int32_t hqRow = ModelRowNamed("HQ");
+  ASSERT_GE(hqRow, 0);
+  const int32_t limbRow = gd::ModelTable[hqRow].limbRow;
+  ASSERT_GE(limbRow, 0);
+  ASSERT_LT(limbRow, gd::kModelLimbRowCount);
+  int32_t hq = 0;
+  for (const bf::CapturePoint& p : bf::CapturePointTable) {
+    if (p.object <= 0 || !ObjectExist(p.object)) continue;
+    for (int32_t k = 0; k < bf::HQPartObjectCount(); ++k)
+      if (std::fabs(ObjectPositionX(p.object) - ObjectPositionX(bf::HQPartObjects[k])) < 30.0f) hq = p.object;
+  }
+  ASSERT_GT(hq, 0);
+  ASSERT_GE(hq, gd::ObjectNumberRanges[gd::kRangeScenery]);
+  ASSERT_LT(hq, gd::ObjectNumberRanges[gd::kRangeFree]);
+  const std::vector<std::string> before = LimbNames(hq);
+  ASSERT_GT(before.size(), 1u) << "the headquarters is one piece";
+
+  // Level lines at the building from each side, across its face: the first
+  // that strikes a polygon with a limb pair is the shot's line.
+  const float hx = ObjectPositionX(hq), hz = ObjectPositionZ(hq), base = ObjectPositionY(hq);
+  const float reach = std::max(ObjectSizeXEx(hq, 1), ObjectSizeZEx(hq, 1)) + 4.0f;
+  std::string wall;
+  float fromX = 0.0f, fromZ = 0.0f, y = 0.0f, toX = 0.0f, toZ = 0.0f;
+  const std::pair<float, float> sides[] = {{-1.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, -1.0f}, {0.0f, 1.0f}};
+  for (const auto& d : sides) {
+    for (float across = -2.0f; across <= 2.0f && wall.empty(); across += 0.25f)
+      for (float up = 0.1f; up <= 0.7f && wall.empty(); up += 0.1f) {
+        const float ax = hx + d.second * across, az = hz + d.first * across;
+        const float x = ax + d.first * reach, z = az + d.second * reach;
+        const float h = base + up * ObjectSizeYEx(hq, 1);
+        if (!QC_RayCast(hq, x, h, z, ax, h, az, 0)) continue;
+        const int32_t face = QC_GetCollisionFace(0);
+        for (const gd::LimbPair& pair : gd::ModelLimbTable[limbRow].limbs)
+          if (pair.polHit == face && pair.limbDes[0]) wall = pair.limbDes;
+        // The shot starts just under a step before the wall, clear of the
+        // headquarters' other parts: its first unit step ends inside the
+        // thin wall (a step of 1 can pass a wall thinner than that).
+        if (!wall.empty())
+          fromX = QC_GetCollisionX(0) + 0.85f * d.first, fromZ = QC_GetCollisionZ(0) + 0.85f * d.second, y = h,
+          toX = ax, toZ = az;
+      }
+    if (!wall.empty()) break;
+  }
+  ASSERT_FALSE(wall.empty()) << "no face of the headquarters has a limb pair";
+  ASSERT_NE(std::find(before.begin(), before.end(), wall), before.end());
+
+  // Every other shot idle; a tracer of no shooter flies level into the wall.
+  for (sh::ShotRecord& r : sh::ShotTable) r.life = -1, r.active = 0;
+  sh::ShotRecord& shot = sh::ShotTable[0];
+  ASSERT_TRUE(ObjectExist(shot.object));
+  PositionObject(shot.object, fromX, y, fromZ);
+  PointObject(shot.object, toX, y, toZ);
+  QC_EnableObject(shot.object);  // as a fired shot is
+  QC_UpdateObject(shot.object);
+  shot.active = 1;
+  shot.shooter = -1;
+  shot.life = 40;
+  shot.stepsPerFrame = 4;
+  shot.arcFrames = 0;
+  shot.explosive = 0;
+  for (int32_t frame = 0; frame < 40 && shot.life > 0; ++frame) sh::StepShots();
+
+  const std::vector<std::string> after = LimbNames(hq);
+  EXPECT_EQ(std::find(after.begin(), after.end(), wall), after.end()) << wall << " still stands";
+  EXPECT_EQ(after.size() + 1, before.size()) << "only the wall hit goes";
+  EXPECT_TRUE(ObjectExist(hq));
 }
 
 }  // namespace

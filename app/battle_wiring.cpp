@@ -103,7 +103,7 @@ void WireBattleServices() {
 constexpr int32_t kScratchImage = 100;     // the picture a turn asks for; the height map sent
 constexpr int32_t kRadarImage = 80;        // the 384 x 128 overview
 constexpr int32_t kPictureBlock = 240;     // memory block a picture passes through
-constexpr int32_t kProbeObject = 26;       // the cell probe
+constexpr int32_t kProbeObject = bt::kCellProbeObject;  // the cell probe
 constexpr float kProbeSize = 1.6f;
 constexpr float kProbeParking = -30000.0f;
 

@@ -460,6 +460,7 @@ TEST_F(WiredField, AClientLeavesTheBattleWhenTheHostConcludesIt) {
   for (int32_t frame = 0; frame < 8; ++frame) gf::Battle().runBattleFrame();
   const int32_t firstTerrain = bf::BattleModuleTable[0].terrain;
   ASSERT_TRUE(ObjectExist(firstTerrain));
+  ASSERT_TRUE(ObjectExist(bt::kCellProbeObject)) << "the headquarters' cells were probed";
   // A client (the null network has no session: nothing leaves).
   gd::NetworkGame = 1;
   gd::NetworkHost = 0;
@@ -474,6 +475,7 @@ TEST_F(WiredField, AClientLeavesTheBattleWhenTheHostConcludesIt) {
   EXPECT_EQ(bt::BattleModeActive(), 0);
   EXPECT_FALSE(ObjectExist(firstTerrain));
   EXPECT_FALSE(engine::terrain::FindTerrainRecord(firstTerrain));
+  EXPECT_FALSE(ObjectExist(bt::kCellProbeObject)) << "the grid's probe goes with the battle";
   EXPECT_EQ(gd::OrderExecutionState.battleProvince, province);
   EXPECT_EQ(gd::OrderExecutionState.battleResult, 0) << "the host's result survives the reload";
   EXPECT_NE(gd::OrderExecutionState.BattleSubState, 2) << "no automatic battle of its own";

@@ -544,6 +544,7 @@ void ClearBattleScene() {
 
   for (int32_t o = 13; o <= 18; ++o) DeleteObjectIfThere(o);
   DeleteObjectIfThere(21);
+  DeleteWithCollision(kCellProbeObject);  // the grid's probe
   for (int32_t o = 40; o <= 49; ++o) DeleteObjectIfThere(o);
   const int32_t first = FirstShotObject();
   for (int32_t k = 0; k <= sh::LastShotIndex; ++k) {

@@ -30,6 +30,7 @@ constexpr int32_t kBattleSkyObject = 12;
 constexpr int32_t kMapSkyObject = 11;
 constexpr int32_t kBattleLight = 1;
 constexpr int32_t kGroundPlaneTerrain = 25;
+constexpr int32_t kCellProbeObject = 26;  // the cell grid's collision probe
 constexpr int32_t kGunSound = 40, kDeathCrySound = 41;
 constexpr int32_t kLoadingMusic = 1000;
 

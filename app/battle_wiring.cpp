@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <strings.h>
 
 #include "engine/commands/camera.h"
 #include "engine/commands/collision.h"
@@ -10,6 +11,8 @@
 #include "engine/commands/gridterrain.h"
 #include "engine/commands/image.h"
 #include "engine/commands/light.h"
+#include "engine/commands/memblock.h"
+#include "engine/commands/net.h"
 #include "engine/commands/object3d.h"
 #include "engine/commands/sprite.h"
 #include "engine/commands/terrain.h"
@@ -19,6 +22,7 @@
 #include "game/battle3d/field/battle_field.h"
 #include "game/battle3d/field/capture_points.h"
 #include "game/battle3d/field/field_services.h"
+#include "game/battle3d/field/world_objects.h"
 #include "game/battle3d/hud/battle_hud.h"
 #include "game/battle3d/records/battle_records.h"
 #include "game/battle3d/shots/player.h"
@@ -41,6 +45,8 @@
 #include "game/net/remote_calls.h"
 #include "game/net/state_upload.h"
 #include "game/units/battle.h"
+#include "platform/data_error.h"
+#include "platform/image/image_file.h"
 
 namespace app {
 namespace {
@@ -56,6 +62,9 @@ namespace gn = game::net;
 namespace gu = game::units;
 
 bool There(int32_t object) { return object > 0 && ObjectExist(object) != 0; }
+
+constexpr int32_t kFootMovement = 0;
+constexpr int32_t kCapturePointCategory = 33;
 
 void QueueControl(int32_t control, int32_t field, float value, int32_t addressee) {
   gn::SendNetRecord(addressee, control, 0, 0, 0, field, static_cast<int32_t>(value), 0.0f, "");
@@ -88,6 +97,146 @@ void WireBattleServices() {
   s.pumpEvents = [] { WaitMilliseconds(0); };
   s.queueControl = QueueControl;
   bt::SetBattleServices(std::move(s));
+}
+
+// Scratch numbers of the battlefield's pictures and probe.
+constexpr int32_t kScratchImage = 100;     // the picture a turn asks for; the height map sent
+constexpr int32_t kRadarImage = 80;        // the 384 x 128 overview
+constexpr int32_t kPictureBlock = 240;     // memory block a picture passes through
+constexpr int32_t kProbeObject = bt::kCellProbeObject;  // the cell probe
+constexpr float kProbeSize = 1.6f;
+constexpr float kProbeParking = -30000.0f;
+
+// An engine image of a picture (32-bit ARGB); false when the engine refused it.
+bool PictureToImage(const platform::image::Picture& picture, int32_t image) {
+  if (picture.width == 0 || picture.height == 0 ||
+      picture.pixels.size() != static_cast<size_t>(picture.width) * picture.height)
+    return false;
+  const int64_t bytes = 12 + static_cast<int64_t>(picture.pixels.size()) * 4;
+  if (bytes > INT32_MAX) return false;
+  if (MemblockExists(kPictureBlock)) DeleteMemblock(kPictureBlock);
+  MakeMemblock(kPictureBlock, static_cast<int32_t>(bytes));
+  if (!MemblockExists(kPictureBlock)) return false;
+  WriteMemblockDword(kPictureBlock, 0, static_cast<int32_t>(picture.width));
+  WriteMemblockDword(kPictureBlock, 4, static_cast<int32_t>(picture.height));
+  WriteMemblockDword(kPictureBlock, 8, 32);
+  int32_t at = 12;
+  for (uint32_t pixel : picture.pixels) {
+    WriteMemblockDword(kPictureBlock, at, static_cast<int32_t>(pixel));
+    at += 4;
+  }
+  if (ImageExists(image)) DeleteImage(image);
+  MemblockToImage(kPictureBlock, image);
+  DeleteMemblock(kPictureBlock);
+  return ImageExists(image) != 0;
+}
+
+// The host's control runs of the battlefield go out with guaranteed delivery
+// inside a sending run.
+template <typename Send>
+void InSendingRun(Send&& send) {
+  gd::NetSyncStateRecord& s = gd::NetSyncState;
+  const uint8_t guaranteed = s.guaranteedSend, run = s.sendingRun;
+  s.guaranteedSend = 1;
+  s.sendingRun = 1;
+  send();
+  s.guaranteedSend = guaranteed;
+  s.sendingRun = run;
+}
+
+// One control value record: whole values as integers, others as reals.
+void SendControlField(int32_t control, int32_t field, float value) {
+  if (std::isfinite(value) && std::trunc(value) == value && std::fabs(value) < 2.0e9f)
+    gn::SendNetRecord(0, control, 0, 0, 0, field, static_cast<int32_t>(value), 0.0f, "");
+  else
+    gn::SendNetRecord(0, control, 0, 0, 0, field, 0, value, "");
+}
+
+void SendModuleControl(const bf::ModuleControl& m) {
+  InSendingRun([&] {
+    gn::SendNetRecord(0, gn::kControlBattleModule, 0, 0, 0, 1, 0, 0.0f, m.file.c_str());
+    const float values[6] = {static_cast<float>(m.slot), static_cast<float>(m.heightMap), static_cast<float>(m.flip),
+                             static_cast<float>(m.mirror), static_cast<float>(m.turn), m.heightScale100};
+    for (int32_t i = 0; i < 6; ++i) SendControlField(gn::kControlBattleModule, i + 2, values[i]);
+  });
+}
+
+void SendObjectControl(const bf::ObjectControl& o) {
+  InSendingRun([&] {
+    const float values[12] = {static_cast<float>(o.model), static_cast<float>(o.object),
+                              static_cast<float>(o.moduleSlot), o.x, o.y, o.z, o.angleX, o.angleY, o.angleZ,
+                              o.scaleX, o.scaleY, o.scaleZ};
+    for (int32_t i = 0; i < 12; ++i) SendControlField(gn::kControlBattleItem, i + 1, values[i]);
+    gn::SendNetRecord(0, gn::kControlBattleItem, 0, 0, 0, 13, 0, 0.0f, o.text.empty() ? "item" : o.text.c_str());
+  });
+}
+
+// A category-33 record of capture point `point`.
+void SendCapturePointField(int32_t point, int32_t code, int32_t value, float real) {
+  InSendingRun([&] {
+    if (real != 0.0f && std::isfinite(real))
+      gn::SendNetRecord(0, kCapturePointCategory, point, 0, 0, code, 0, real, "");
+    else
+      gn::SendNetRecord(0, kCapturePointCategory, point, 0, 0, code, value, 0.0f, "");
+  });
+}
+
+// The host's composed height map to every player as an image message.
+void SendHeightMapImage(const platform::image::Picture& picture) {
+  if (!gd::NetworkGame || !PictureToImage(picture, kScratchImage)) return;
+  SendNetImage(0, kScratchImage, 1);
+}
+
+// A ground combatant's object for the tilt: none for a foot soldier.
+bf::FieldObject ObjectView(int32_t object);
+bf::FieldObject CombatantVehicle(int32_t index) {
+  if (index < 0 || index >= cb::kCombatantRows) return {};
+  const cb::CombatantRecord& c = cb::CombatantTable[index];
+  if (c.unitType < 0 || c.unitType >= gd::kUnitTypeCount) return {};
+  if (gd::UnitTypeTable[c.unitType].movementCode == kFootMovement) return {};
+  return ObjectView(c.object);
+}
+
+void SetVehicleAngles(int32_t index, float angleX, float angleZ) {
+  if (index < 0 || index >= cb::kCombatantRows || !std::isfinite(angleX) || !std::isfinite(angleZ)) return;
+  const int32_t object = cb::CombatantTable[index].object;
+  if (There(object)) RotateObject(object, angleX, ObjectAngleY(object), angleZ);
+}
+
+// The world position of the object's limb of that name (names compared
+// without case); false when it has none.
+bool LimbPosition(int32_t object, const char* limb, float& x, float& z) {
+  if (!There(object) || !limb || !limb[0]) return false;
+  const int32_t count = ObjectLimbCount(object);
+  for (int32_t n = 0; n < count; ++n) {
+    if (!LimbExist(object, n)) continue;
+    const char* name = LimbName(object, n);
+    if (!name || strcasecmp(name, limb) != 0) continue;
+    x = LimbPositionX(object, n);
+    z = LimbPositionZ(object, n);
+    return std::isfinite(x) && std::isfinite(z);
+  }
+  return false;
+}
+
+// Probe object 26, a 1.6 box in the collision library, put at the point,
+// tested against the object and parked again.
+bool ProbeCollides(float x, float y, float z, int32_t object) {
+  if (!There(object) || !QC_ObjectEnabled(object)) return false;
+  if (!There(kProbeObject)) {
+    MakeObjectCube(kProbeObject, kProbeSize);
+    if (!There(kProbeObject)) return false;
+    HideObject(kProbeObject);
+    QC_SetupObject(kProbeObject, 0, 2);
+  }
+  PositionObject(kProbeObject, x, y, z);
+  QC_EnableObject(kProbeObject);
+  QC_UpdateObject(kProbeObject);
+  const bool hit = QC_ObjectCollision(kProbeObject, object) != 0;
+  PositionObject(kProbeObject, kProbeParking, kProbeParking, kProbeParking);
+  QC_UpdateObject(kProbeObject);
+  QC_DisableObject(kProbeObject);
+  return hit;
 }
 
 bf::FieldObject ObjectView(int32_t object) {
@@ -185,6 +334,16 @@ void WireFieldServices() {
   f.removeCollision = [](int32_t object) {
     if (There(object) && QC_ObjectEnabled(object)) QC_RemoveObject(object);
   };
+  f.combatantVehicle = CombatantVehicle;
+  f.setVehicleAngles = SetVehicleAngles;
+  f.limbPosition = LimbPosition;
+  f.probeCollides = ProbeCollides;
+  f.rotateScratchImage = [](float angle) { RotateImage(kScratchImage, angle); };
+  f.storeRadarImage = [](const platform::image::Picture& picture) { PictureToImage(picture, kRadarImage); };
+  f.sendModuleControl = SendModuleControl;
+  f.sendHeightMapImage = SendHeightMapImage;
+  f.sendObjectControl = SendObjectControl;
+  f.sendCapturePointField = SendCapturePointField;
 }
 
 void WireCombatantNetwork() {
@@ -226,9 +385,44 @@ void WireBattleControls() {
     return combatant >= 0 && combatant < cb::kCombatantRows ? &cb::CombatantTable[combatant] : nullptr;
   };
   gn::ControlHooks& c = gn::ControlHooksRecord();
+  c.setBattleHeightScale = [](int32_t slot, float scale) {
+    if (slot >= 0 && slot < bf::kBattleModules && std::isfinite(scale) && scale >= 0.0f && scale <= 1.0e5f)
+      bf::BattleHeightScale[slot] = scale;
+  };
+  // The module picture's name is a peer's: only a module of the battle folder
+  // with a known suffix is composed (the height scale came just before).
   c.composeBattleBitmaps = [](const char* picture, int32_t slot, int32_t bitmap, int32_t flip, int32_t mirror,
                               int32_t turn) {
-    bf::ComposeBattleBitmaps(picture ? picture : "", slot, bitmap, flip, mirror, turn);
+    if (slot < 0 || slot >= bf::kBattleModules) return;
+    bf::ApplyModuleControl(picture ? picture : "", slot, bitmap, flip, mirror, turn,
+                           bf::BattleHeightScale[slot] * 100.0f);
+  };
+  c.objectExists = There;
+  c.findFreeBattleObjectNumber = [](const char* kind) { return bf::FindFreeBattleObjectNumber(kind ? kind : "item"); };
+  c.nextFreeUnitObjectNumber = gm::FindFreeUnitObjectNumber;
+  c.loadModel = [](int32_t model) {
+    if (model >= 0 && model < gd::kModelCount) gm::CreateUnitModel(model);
+  };
+  // The object's number, row, slot and values are a peer's: the battlefield
+  // takes only numbers of its own span, rows 0-199, slots 1-3 and finite values.
+  c.createSceneObject = [](int32_t model, int32_t object, int32_t slot, const float position[3],
+                           const float angles[3], const float scale[3], const char* kind) {
+    bf::ObjectControl o;
+    o.model = model;
+    o.object = object;
+    o.moduleSlot = slot;
+    o.x = position[0];
+    o.y = position[1];
+    o.z = position[2];
+    o.angleX = angles[0];
+    o.angleY = angles[1];
+    o.angleZ = angles[2];
+    o.scaleX = scale[0];
+    o.scaleY = scale[1];
+    o.scaleZ = scale[2];
+    o.text = kind ? kind : "item";
+    if (!bf::ApplyObjectControl(o))
+      platform::ReportDataError("network control", -1, "type 1002", "battle object refused");
   };
   c.spawnCombatant = [](int32_t nation, int32_t province, int32_t side, int32_t slot, int32_t own, int32_t aimAt,
                         int32_t index, int32_t spawnPoint, float x, float y, float z) {
@@ -291,6 +485,16 @@ void WireBattle() {
   bt::ConnectBattleModules();
   WireCombatantNetwork();
   WireBattleControls();
+  // The host concluded the battle (remote call 126) while this client still
+  // fights it: the client's own way back to the map, keeping the host's
+  // province and result, which the reload would otherwise overwrite.
+  gn::RemoteHooks().leaveFirstPersonBattle = [] {
+    const int32_t province = gd::OrderExecutionState.battleProvince;
+    const int32_t result = gd::OrderExecutionState.battleResult;
+    bt::LeaveBattleWithoutResult();
+    gd::OrderExecutionState.battleProvince = province;
+    gd::OrderExecutionState.battleResult = result;
+  };
 }
 
 void UnwireBattle() {
@@ -298,6 +502,7 @@ void UnwireBattle() {
   r.applyBattleRecord = nullptr;
   r.combatantOwner = nullptr;
   r.battleModeActive = nullptr;
+  gn::RemoteHooks().leaveFirstPersonBattle = nullptr;
   gn::TickHooksRecord().sendCombatantPositions = nullptr;
   sh::SetPlayerHooks({});
   sh::SetShotHooks({});

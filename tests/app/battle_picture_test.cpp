@@ -5,13 +5,19 @@
 // above the field's near edge, outside its border wall, against a reference picture.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/game_wiring.h"
 #include "engine/commands/camera.h"
 #include "engine/commands/collision.h"
 #include "engine/commands/core.h"
 #include "engine/commands/object3d.h"
+#include "engine/commands/sprite.h"
 #include "game/battle3d/battle/battle.h"
+#include "game/battle3d/combatants/combatants.h"
+#include "game/battle3d/shots/player.h"
 #include "game/battle3d/field/battle_field.h"
+#include "game/battle3d/field/capture_points.h"
 #include "game/battle3d/field/field_services.h"
 #include "game/data/running_game.h"
 #include "game/data/tables.h"
@@ -23,6 +29,8 @@ namespace {
 namespace bt = game::battle3d::battle;
 namespace bf = game::battle3d;
 namespace gd = game::data;
+namespace cb = game::battle3d::combatants;
+namespace sh = game::battle3d::shots;
 
 class BattlePicture : public maptest::MapFixture {
  protected:
@@ -31,6 +39,87 @@ class BattlePicture : public maptest::MapFixture {
     MapFixture::TearDown();
   }
   bool wired_ = false;
+
+  // The sample scenario on the offscreen display, wired as the program is,
+  // with a battle in an open province: the player's army of `playerType`
+  // attacks an army of foot soldiers. The province; -1 when none fits.
+  int32_t StartPlayersBattle(bool tankForThePlayer, uint32_t seed) {
+    LoadScenario();
+    AutoCamOff();  // as the program's start leaves it: new objects do not move the camera
+    FindTypes();
+    const int32_t playerType = tankForThePlayer ? tank : foot;
+    if (playerType < 0) return -1;
+    app::WireGame();
+    wired_ = true;
+    QC_Start();
+    bt::Services().writeTemporarySave = [] { return true; };
+    int32_t province = -1;
+    for (int32_t p = 0; p < gd::kProvinceCount && province < 0; ++p)
+      if (gd::ProvinceTable[p].control >= 0 && gd::ProvinceTable[p].control < gd::kMajorCount &&
+          gd::ProvinceTable[p].terrain == 1)
+        province = p;
+    if (province < 0 || foot < 0) return -1;
+    gd::ProvinceTable[province].weather = 0;
+    for (gd::NationRecord& n : gd::NationTable) n.playerControl = -1;
+    const int32_t defender = gd::ProvinceTable[province].control;
+    const int32_t attacker = (defender + 1) % gd::kMajorCount;
+    for (int32_t side = 0; side < 2; ++side) {
+      for (gd::UnitSlot& s : gd::UnitSlotTable[province][side]) s = gd::UnitSlot{};
+      gd::UnitSlot& s = gd::UnitSlotTable[province][side][0];
+      s.nation = side == 0 ? defender : attacker;
+      s.unitType = side == 0 ? foot : playerType;
+      s.numbers = s.startNumbers = s.freeNumbers = 12;
+      s.carriedBy = -1;
+      s.targetProv = -1;
+    }
+    gd::NationTable[attacker].playerControl = 1;
+    gd::OrderExecutionState.battleProvince = province;
+    gd::OrderExecutionState.attackerNation = attacker;
+    gd::OrderExecutionState.defenderNation = defender;
+    gd::OrderExecutionState.battleResult = -1;
+    for (int32_t k = 0; k < gd::kExtraTerrainCount; ++k) gd::ExtraTerrainNumbers[k] = 29042 + k;
+    SeedRandom(seed);
+    bt::StartBattle(province, attacker, defender, 0);
+    return province;
+  }
+
+  // The scenario's first foot soldier and first tracked vehicle with a turret.
+  void FindTypes() {
+    for (int32_t t = 0; t < gd::kUnitTypeCount; ++t) {
+      const gd::UnitTypeRecord& u = gd::UnitTypeTable[t];
+      if (u.CostsPP <= 0 || u.model < 0 || u.model >= gd::kModelCount) continue;
+      if (foot < 0 && u.unitClass < 10 && u.movementCode == 0) foot = t;
+      if (tank < 0 && u.unitClass >= 20 && u.unitClass < 30 && u.movementCode == 4 &&
+          gd::ModelTable[u.model].limbTurret[0] != '\0')
+        tank = t;
+    }
+  }
+
+  // The player's view turned toward the nearest other combatant, pitched down
+  // onto it from the eye.
+  static void LookAtNearestCombatant() {
+    const int32_t own = cb::OwnCombatantIndex;
+    if (own < 0) return;
+    float best = 1e9f;
+    for (int32_t i = 0; i < cb::kCombatantRows; ++i) {
+      const cb::CombatantRecord& c = cb::CombatantTable[i];
+      if (i == own || c.object <= 0 || !ObjectExist(c.object) || c.health <= 0) continue;
+      const float dx = ObjectPositionX(c.object) - CameraPositionX(), dz = ObjectPositionZ(c.object) - CameraPositionZ();
+      const float dy = CameraPositionY() - ObjectPositionY(c.object) - 0.5f * ObjectSizeYEx(c.object, 1);
+      const float d = std::sqrt(dx * dx + dz * dz);
+      if (d >= best) continue;
+      best = d;
+      float yaw = std::atan2(dx, dz) * 57.29578f;
+      if (yaw < 0.0f) yaw += 360.0f;
+      float pitch = std::min(60.0f, std::atan2(dy, std::max(d, 1.0f)) * 57.29578f);
+      if (pitch < 0.0f) pitch += 360.0f;
+      RotateCamera(pitch, yaw, 0.0f);
+      cb::BattleView.viewYaw = yaw;
+      cb::BattleView.viewPitch = pitch;
+    }
+  }
+
+  int32_t foot = -1, tank = -1;
 };
 
 TEST_F(BattlePicture, TheBattlefieldOfAProvinceFromAbove) {
@@ -79,6 +168,69 @@ TEST_F(BattlePicture, TheBattlefieldOfAProvinceFromAbove) {
                                       12, 100);
   }
   gd::Language = 0;
+}
+
+TEST_F(BattlePicture, TheBattleFromThePlayersEyes) {
+  StartEngine(true, 800, 600);
+  if (IsSkipped()) return;
+  const int32_t province = StartPlayersBattle(false, 21);
+  ASSERT_GE(province, 0);
+  ASSERT_EQ(gd::GameState, bt::kBattleGameState);
+  const int32_t own = cb::OwnCombatantIndex;
+  ASSERT_GE(own, 0) << "the player got no soldier";
+  // The battle runs a few seconds: the soldiers of both sides move out.
+  for (int32_t frame = 0; frame < 64; ++frame) bt::RunBattleFrame();
+  LookAtNearestCombatant();
+  bt::RunBattleFrame();
+  Sync();
+  testsupport::CompareWithReference(Screenshot(), 800, 600, "battle_player_view", 12, 100);
+
+  // A shot: the left button alone; the rifle recoils, the muzzle flashes.
+  sh::PlayerHooksRecord().mouseClick = [] { return 1; };
+  bt::RunBattleFrame();
+  sh::PlayerHooksRecord().mouseClick = nullptr;
+  Sync();
+  testsupport::CompareWithReference(Screenshot(), 800, 600, "battle_player_shot", 12, 100);
+
+  // Hit: the screen flashes.
+  cb::CombatantTable[own].pendingDamage = 1;
+  cb::CombatantTable[own].hitFlag = 1;
+  Sync();
+  sh::PlayerHitFlash();
+  testsupport::CompareWithReference(Screenshot(), 800, 600, "battle_player_hit_flash", 12, 100);
+
+  // Killed: the death picture and text once 480 frames have passed, in both languages.
+  for (int32_t language : {0, 1}) {
+    SCOPED_TRACE(language);
+    gd::Language = language;
+    cb::CombatantTable[own].deathFrames = 0;
+    cb::CombatantTable[own].health = 0;
+    for (int32_t frame = 0; frame < 480; ++frame) sh::DeathScreen(own);
+    Sync();
+    sh::DeathScreen(own);
+    testsupport::CompareWithReference(Screenshot(), 800, 600,
+                                      language ? "battle_death_screen_de" : "battle_death_screen_en", 12, 100);
+  }
+  gd::Language = 0;
+}
+
+// The tank's view: its hull and turret sprites stand over the screen.
+TEST_F(BattlePicture, TheTankFromItsCommandersHatch) {
+  StartEngine(true, 800, 600);
+  if (IsSkipped()) return;
+  const int32_t province = StartPlayersBattle(true, 22);
+  ASSERT_GE(tank, 0) << "the sample has no tank with a turret";
+  ASSERT_GE(province, 0);
+  const int32_t own = cb::OwnCombatantIndex;
+  ASSERT_GE(own, 0) << "the player got no tank";
+  EXPECT_EQ(cb::CombatantTable[own].unitType, tank);
+  for (int32_t frame = 0; frame < 64; ++frame) bt::RunBattleFrame();
+  for (int32_t sprite : {sh::kHullSprite, sh::kTurretSprite}) {
+    SCOPED_TRACE(sprite);
+    ASSERT_TRUE(SpriteExists(sprite));
+    EXPECT_TRUE(SpriteVisible(sprite));
+    EXPECT_GT(SpriteImage(sprite), 0);
+  }
 }
 
 }  // namespace

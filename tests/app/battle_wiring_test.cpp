@@ -6,21 +6,41 @@
 // automatic battle of the same province) or with a beaten side.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
 
 #include "engine/commands/collision.h"
+#include "engine/commands/file.h"
+#include "engine/commands/image.h"
+#include "engine/commands/memblock.h"
 #include "engine/commands/core.h"
 #include "engine/commands/object3d.h"
+#include "engine/commands/terrain.h"
 #include "engine/terrain/terrain.h"
 #include "game/battle3d/battle/battle.h"
 #include "game/battle3d/combatants/combatants.h"
 #include "game/battle3d/field/battle_field.h"
 #include "game/battle3d/field/capture_points.h"
+#include "game/battle3d/field/cell_grid.h"
 #include "game/battle3d/field/field_services.h"
+#include "game/battle3d/field/world_objects.h"
+#include "game/battle3d/shots/shots.h"
 #include "game/data/globals.h"
 #include "game/data/running_game.h"
 #include "game/data/tables.h"
+#include "game/data/net_tables.h"
 #include "game/flow/entries.h"
+#include "game/net/control_records.h"
+#include "game/net/net_records.h"
+#include "game/net/remote_calls.h"
+#include "game/net/state_upload.h"
+#include "platform/data_error.h"
+#include "platform/fs.h"
+#include "platform/image/image_file.h"
 #include "tests/game/flow/headless_game.h"
 
 namespace {
@@ -30,6 +50,8 @@ namespace bf = game::battle3d;
 namespace cb = game::battle3d::combatants;
 namespace gd = game::data;
 namespace gf = game::flow;
+namespace gn = game::net;
+namespace sh = game::battle3d::shots;
 
 class WiredBattle : public ::testing::Test {
  protected:
@@ -143,6 +165,404 @@ TEST_F(WiredBattle, ABeatenSideEndsTheProvinceBattleAfterTheMapIsBack) {
   EXPECT_EQ(gd::OrderExecutionState.BattleSubState, 3);
   EXPECT_EQ(gd::OrderExecutionState.battleProvince, province);
   EXPECT_EQ(gd::UnitSlotTable[province][0][15].nation, defender);
+}
+
+
+// The records a host queued, taken apart in order.
+std::vector<gn::DecodedRecord> QueuedRecords() {
+  std::vector<uint8_t> bytes(static_cast<size_t>(gn::NetOutputBuffer.mainUsed));
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(MemblockByte(gn::kMainBlock, static_cast<int32_t>(i)));
+  std::vector<gn::DecodedRecord> records;
+  size_t at = 0;
+  while (at < bytes.size()) {
+    gn::DecodedRecord d;
+    const std::string error = gn::TakeRecordApart(bytes.data() + at, static_cast<int32_t>(bytes.size() - at), d);
+    EXPECT_EQ(error, "");
+    if (!error.empty() || d.length == 0) break;
+    records.push_back(d);
+    at += static_cast<size_t>(d.length);
+  }
+  return records;
+}
+
+// The host's records read on a client: control records through the control
+// handler, category 33 through the state categories.
+void ReadOnClient(const std::vector<gn::DecodedRecord>& records) {
+  gd::NetworkHost = 0;
+  for (const gn::DecodedRecord& d : records) {
+    if (d.type >= 1000 && d.type < 2000)
+      gn::ApplyControlRecord(d.type, d.field, d.kind, d.integer, d.real, d.text, 0);
+    else
+      gn::ApplyStateCategory(d.type, d.index, d.sub1, d.sub2, d.field, d.integer, d.real, d.text);
+  }
+}
+
+int32_t ModelRowNamed(const char* name) {
+  for (int32_t row = 0; row < gd::kModelCount; ++row)
+    if (strcasecmp(gd::ModelTable[row].typ, name) == 0) return row;
+  return -1;
+}
+
+class WiredField : public WiredBattle {
+ protected:
+  void SetUp() override {
+    WiredBattle::SetUp();
+    if (IsSkipped()) return;
+    platform::SetDataErrorCapture([this](const platform::DataError& e) { reports.push_back(e.text); });
+  }
+  void TearDown() override {
+    platform::SetDataErrorCapture(nullptr);
+    gd::NetworkGame = 0;
+    gd::NetworkHost = 0;
+    gn::ClearNetBuffers();
+  }
+  std::vector<std::string> reports;
+};
+
+TEST_F(WiredField, VehiclesTiltToTheGroundAndSoldiersStayUpright) {
+  ASSERT_TRUE(SetUpBattle());
+  StartThroughTheFlow();
+  int32_t vehicleType = -1, footType = -1;
+  for (int32_t t = 0; t < gd::kUnitTypeCount; ++t) {
+    const gd::UnitTypeRecord& u = gd::UnitTypeTable[t];
+    if (u.CostsPP <= 0 || u.unitClass >= 30) continue;
+    if (vehicleType < 0 && u.movementCode == 4) vehicleType = t;
+    if (footType < 0 && u.movementCode == 0) footType = t;
+  }
+  ASSERT_GE(vehicleType, 0);
+  ASSERT_GE(footType, 0);
+  // A box standing across a slope of the middle module.
+  constexpr int32_t kRow = 40;
+  cb::CombatantRecord& c = cb::CombatantTable[kRow];
+  const int32_t object = 39990;
+  MakeObjectBox(object, 6.0f, 3.0f, 4.0f);
+  const bf::BattleModuleRow& m = bf::BattleModuleTable[1];
+  // A gentle slope: the ground rises by 0.1 to 2 along the box.
+  float bestX = 0.0f, bestZ = 0.0f;
+  bool found = false;
+  for (float x = m.xMin + 10.0f; x < m.xMax - 10.0f && !found; x += 7.0f)
+    for (float z = m.zMin + 10.0f; z < m.zMax - 10.0f && !found; z += 7.0f) {
+      float low = 1e9f, high = -1e9f;
+      for (float dx : {-4.0f, 4.0f})
+        for (float dz : {-3.0f, 3.0f}) {
+          const float h = GetTerrainGroundHeight(m.terrain, x + dx, z + dz);
+          low = std::min(low, h);
+          high = std::max(high, h);
+        }
+      if (high - low >= 0.1f && high - low <= 2.0f) found = true, bestX = x, bestZ = z;
+    }
+  ASSERT_TRUE(found) << "no gentle slope in the middle module";
+  PositionObject(object, bestX, GetTerrainGroundHeight(m.terrain, bestX, bestZ), bestZ);
+  const cb::CombatantRecord saved = c;
+  c.object = object;
+
+  c.unitType = footType;
+  RotateObject(object, 30.0f, 90.0f, 30.0f);
+  bf::TiltToGround(kRow, 1.0f);
+  EXPECT_FLOAT_EQ(ObjectAngleX(object), 30.0f) << "a soldier is not tilted";
+  EXPECT_FLOAT_EQ(ObjectAngleZ(object), 30.0f);
+
+  c.unitType = vehicleType;
+  bf::TiltToGround(kRow, 1.0f);
+  // Eased at full speed onto the slope under the box's four corners.
+  EXPECT_NE(ObjectAngleX(object), 30.0f);
+  auto signedAngle = [](float a) { return a > 180.0f ? a - 360.0f : a; };
+  EXPECT_LT(std::fabs(signedAngle(ObjectAngleX(object))), 25.0f);
+  EXPECT_LT(std::fabs(signedAngle(ObjectAngleZ(object))), 30.0f);
+  EXPECT_NEAR(ObjectAngleY(object), 90.0f, 1e-3f) << "the heading stays";
+  const float tilted = ObjectAngleX(object);
+  bf::TiltToGround(kRow, 1.0f);
+  EXPECT_NEAR(ObjectAngleX(object), tilted, 1e-3f) << "on the slope it stays";
+  c = saved;
+  DeleteObject(object);
+}
+
+TEST_F(WiredField, TheRadarPictureAndTheHeadquartersLimbsAndCellsComeFromTheEngine) {
+  ASSERT_TRUE(SetUpBattle());
+  StartThroughTheFlow();
+  ASSERT_TRUE(ImageExists(80));
+  EXPECT_EQ(ImageWidth(80), 384);
+  EXPECT_EQ(ImageHeight(80), 128);
+
+  const int32_t hqRow = ModelRowNamed("HQ");
+  ASSERT_GE(hqRow, 0);
+  // The headquarters is the capture point its parts stand beside.
+  ASSERT_GT(bf::HQPartObjectCount(), 0);
+  int32_t hq = 0;
+  float nearest = 1e9f;
+  for (const bf::CapturePoint& p : bf::CapturePointTable) {
+    if (p.object <= 0 || !ObjectExist(p.object)) continue;
+    const float d = std::fabs(ObjectPositionX(p.object) - ObjectPositionX(bf::HQPartObjects[0])) +
+                    std::fabs(ObjectPositionZ(p.object) - ObjectPositionZ(bf::HQPartObjects[0]));
+    if (d < nearest) nearest = d, hq = p.object;
+  }
+  ASSERT_GT(hq, 0) << "no headquarters on the field";
+
+  // Each part stands where its named limb is.
+  int32_t part = 0;
+  for (int32_t row = 0; row < gd::kModelCount && part < bf::HQPartObjectCount(); ++row) {
+    const gd::ModelRecord& r = gd::ModelTable[row];
+    if (row == hqRow || r.typ[0] == '\0' || r.mainObj != hqRow) continue;
+    const int32_t object = bf::HQPartObjects[part++];
+    SCOPED_TRACE(r.typ);
+    ASSERT_TRUE(ObjectExist(object));
+    float x = -1.0f, z = -1.0f;
+    if (r.desLimb[0] != '\0') {
+      ASSERT_TRUE(bf::Services().limbPosition(object, r.desLimb, x, z));
+      EXPECT_NEAR(x, ObjectPositionX(object), ObjectSizeXEx(object, 1) + 1.0f);
+      EXPECT_NEAR(z, ObjectPositionZ(object), ObjectSizeZEx(object, 1) + 1.0f);
+    }
+    EXPECT_FALSE(bf::Services().limbPosition(object, "no such limb", x, z));
+  }
+  EXPECT_GT(part, 0);
+  float x = 0.0f, z = 0.0f;
+  EXPECT_FALSE(bf::Services().limbPosition(0, "x", x, z)) << "no object";
+
+  // The probe finds the headquarters' walls in some of its cells, none far away.
+  const bf::CellIndex centre = bf::WorldToBattleCell(ObjectPositionX(hq), ObjectPositionZ(hq));
+  const int32_t reach = static_cast<int32_t>(std::max(ObjectSizeXEx(hq, 1), ObjectSizeZEx(hq, 1)) * 0.25f) + 1;
+  int32_t blocked = 0, cells = 0;
+  for (int32_t dx = -reach; dx <= reach; ++dx)
+    for (int32_t dz = -reach; dz <= reach; ++dz) {
+      ++cells;
+      blocked += bf::IsCellFreeOfObject(centre.x + dx, centre.z + dz, hq) == 0 ? 1 : 0;
+    }
+  EXPECT_GT(blocked, 0);
+  EXPECT_LT(blocked, cells) << "a building with room inside";
+  const int32_t far = centre.x > 192 ? 5 : 378;
+  EXPECT_EQ(bf::IsCellFreeOfObject(far, centre.z, hq), 1);
+  EXPECT_FALSE(ObjectPositionX(26) > -29999.0f) << "the probe is parked";
+}
+
+TEST_F(WiredField, TheHostsModulesObjectsAndCapturePointsRebuildThemOnAClient) {
+  ASSERT_TRUE(SetUpBattle());
+  StartThroughTheFlow();
+  gd::NetworkGame = 1;
+  gd::NetworkHost = 1;
+  gn::ClearNetBuffers();
+  const bf::FieldServices& f = bf::Services();
+
+  // A module texture of slot 1 with its height scale.
+  const int32_t terrain = gd::ProvinceTable[province].terrain, weather = gd::ProvinceTable[province].weather;
+  const bf::ModuleDraw draw = bf::BattleModuleDraws[1];
+  const std::string texture = bf::ModulePath(draw.module) + bf::TextureSuffix(weather, terrain);
+  const float scale = bf::BattleHeightScale[1];
+  f.sendModuleControl(bf::ModuleControl{texture, 1, 0, draw.flip, draw.mirror, 0, scale * 100.0f});
+  // One of the headquarters' parts, and the first capture point.
+  const int32_t hqRow = ModelRowNamed("HQ");
+  int32_t partRow = -1;
+  for (int32_t row = 0; row < gd::kModelCount && partRow < 0; ++row)
+    if (row != hqRow && gd::ModelTable[row].typ[0] && gd::ModelTable[row].mainObj == hqRow) partRow = row;
+  ASSERT_GE(partRow, 0);
+  const int32_t part = bf::HQPartObjects[0];
+  ASSERT_TRUE(ObjectExist(part));
+  bf::ObjectControl o;
+  o.model = partRow;
+  o.object = part;
+  o.moduleSlot = 2;
+  o.x = ObjectPositionX(part);
+  o.y = ObjectPositionY(part);
+  o.z = ObjectPositionZ(part);
+  o.angleY = 90.0f;
+  o.scaleX = o.scaleY = o.scaleZ = 100.0f;
+  f.sendObjectControl(o);
+  const bf::CapturePoint point{123.5f, 4.25f, 60.125f, 3, 17, 4321};
+  for (int32_t code = 0; code < 6; ++code) {
+    const float real = code == 0 ? point.x : code == 1 ? point.y : code == 2 ? point.z : 0.0f;
+    const int32_t value = code == 3 ? point.owner : code == 4 ? point.countdown : code == 5 ? point.object : 0;
+    f.sendCapturePointField(0, code, value, real);
+  }
+  const std::vector<gn::DecodedRecord> records = QueuedRecords();
+  ASSERT_EQ(records.size(), 7u + 13u + 6u);
+  EXPECT_EQ(records[0].type, gn::kControlBattleModule);
+  EXPECT_STREQ(records[0].text, texture.c_str());
+  EXPECT_EQ(records[7].type, gn::kControlBattleItem);
+  EXPECT_STREQ(records[19].text, "item");
+  EXPECT_EQ(records[20].type, 33);
+
+  // The client: its slot-1 texture and height scale gone, the part deleted,
+  // the capture point empty.
+  bf::BattleHeightScale[1] = 0.0f;
+  platform::image::Picture blank;
+  blank.width = blank.height = 2;
+  blank.pixels.assign(4, 0xFF000000u);
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes(bf::ComposedFile(1, false),
+                                              platform::image::Encode(platform::image::SaveFormat::Bmp, blank)));
+  DeleteObject(part);
+  bf::CapturePointTable[0] = bf::CapturePoint{};
+  ReadOnClient(records);
+
+  EXPECT_NEAR(bf::BattleHeightScale[1], scale, 0.002f);
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(platform::fs::ReadWholeFile(bf::ComposedFile(1, false), bytes));
+  const auto composed = platform::image::Decode(bytes.data(), bytes.size());
+  ASSERT_TRUE(composed);
+  EXPECT_GT(composed->width, 2u) << "the texture was composed again";
+  ASSERT_TRUE(ObjectExist(part));
+  EXPECT_NEAR(ObjectPositionX(part), o.x, 0.01f);
+  EXPECT_NEAR(ObjectPositionZ(part), o.z, 0.01f);
+  const bf::CapturePoint& got = bf::CapturePointTable[0];
+  EXPECT_NEAR(got.x, point.x, 0.001f);
+  EXPECT_NEAR(got.y, point.y, 0.001f);
+  EXPECT_NEAR(got.z, point.z, 0.001f);
+  EXPECT_EQ(got.owner, point.owner);
+  EXPECT_EQ(got.countdown, point.countdown);
+  EXPECT_EQ(got.object, point.object);
+
+  // The same object again: it stands, so it takes the next free battle number.
+  // (The test's own ask takes one number; the client takes the one after it.)
+  const int32_t taken = bf::FindFreeBattleObjectNumber("item");
+  ASSERT_GT(taken, 0);
+  ASSERT_FALSE(ObjectExist(taken + 1));
+  ReadOnClient(std::vector<gn::DecodedRecord>(records.begin() + 7, records.begin() + 20));
+  EXPECT_TRUE(ObjectExist(taken + 1));
+  EXPECT_TRUE(ObjectExist(part)) << "the standing object is left alone";
+
+  // A peer's object outside the battle's span (a unit's number), a picture
+  // outside the module set: refused, nothing made or written.
+  gd::NetworkHost = 1;
+  gn::ClearNetBuffers();
+  const int32_t unit = gd::ObjectNumberRanges[gd::kRangeUnits] + 1;
+  if (ObjectExist(unit)) DeleteObject(unit);
+  o.object = unit;
+  f.sendObjectControl(o);
+  f.sendModuleControl(bf::ModuleControl{"saves\\temp\\battle.sav", 1, 0, 0, 0, 0, 100.0f});
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes(bf::ComposedFile(1, false),
+                                              platform::image::Encode(platform::image::SaveFormat::Bmp, blank)));
+  reports.clear();
+  ReadOnClient(QueuedRecords());
+  EXPECT_FALSE(ObjectExist(unit));
+  ASSERT_TRUE(platform::fs::ReadWholeFile(bf::ComposedFile(1, false), bytes));
+  EXPECT_EQ(platform::image::Decode(bytes.data(), bytes.size())->width, 2u);
+  EXPECT_FALSE(reports.empty());
+}
+
+TEST_F(WiredField, TheHostsHeightMapGoesOutAsAnImage) {
+  ASSERT_TRUE(SetUpBattle());
+  StartThroughTheFlow();
+  gd::NetworkGame = 1;
+  gd::NetworkHost = 1;
+  platform::image::Picture map;
+  map.width = map.height = 9;
+  for (uint32_t i = 0; i < 81; ++i) map.pixels.push_back(0xFF000000u | (i * 3));
+  bf::Services().sendHeightMapImage(map);
+  ASSERT_TRUE(ImageExists(100));
+  EXPECT_EQ(ImageWidth(100), 9);
+  EXPECT_EQ(ImageHeight(100), 9);
+  // A turn asks the image module, which keeps the picture as it is.
+  bf::Services().rotateScratchImage(90.0f);
+  EXPECT_EQ(ImageWidth(100), 9);
+}
+
+TEST_F(WiredField, AClientLeavesTheBattleWhenTheHostConcludesIt) {
+  ASSERT_TRUE(SetUpBattle());
+  StartThroughTheFlow();
+  for (int32_t frame = 0; frame < 8; ++frame) gf::Battle().runBattleFrame();
+  const int32_t firstTerrain = bf::BattleModuleTable[0].terrain;
+  ASSERT_TRUE(ObjectExist(firstTerrain));
+  ASSERT_TRUE(ObjectExist(bt::kCellProbeObject)) << "the headquarters' cells were probed";
+  // A client (the null network has no session: nothing leaves).
+  gd::NetworkGame = 1;
+  gd::NetworkHost = 0;
+  gn::ClearNetBuffers();
+  ASSERT_TRUE(gn::RemoteHooks().leaveFirstPersonBattle);
+  // Remote call 126 stores the host's province and result first.
+  gd::OrderExecutionState.battleProvince = province;
+  gd::OrderExecutionState.battleResult = 0;
+  gd::GameState = bt::kBattleGameState;
+  gn::RemoteHooks().leaveFirstPersonBattle();
+  EXPECT_EQ(gd::GameState, bt::kMapGameState);
+  EXPECT_EQ(bt::BattleModeActive(), 0);
+  EXPECT_FALSE(ObjectExist(firstTerrain));
+  EXPECT_FALSE(engine::terrain::FindTerrainRecord(firstTerrain));
+  EXPECT_FALSE(ObjectExist(bt::kCellProbeObject)) << "the grid's probe goes with the battle";
+  EXPECT_EQ(gd::OrderExecutionState.battleProvince, province);
+  EXPECT_EQ(gd::OrderExecutionState.battleResult, 0) << "the host's result survives the reload";
+  EXPECT_NE(gd::OrderExecutionState.BattleSubState, 2) << "no automatic battle of its own";
+  // The strategic game came back: the armies stand in the province again.
+  EXPECT_EQ(gd::UnitSlotTable[province][1][15].nation, attacker);
+  EXPECT_EQ(gn::NetOutputBuffer.mainUsed, 0) << "a client sends no result";
+}
+
+
+std::vector<std::string> LimbNames(int32_t object) {
+  std::vector<std::string> names;
+  for (int32_t n = 0; n < ObjectLimbCount(object); ++n)
+    if (LimbExist(object, n) && LimbName(object, n)) names.emplace_back(LimbName(object, n));
+  return names;
+}
+
+// A shot into the headquarters' wall knocks off the limb that the model's
+// limb row names for the polygon hit, and only that one.
+TEST_F(WiredField, AShotIntoTheHeadquartersKnocksOffTheWallItHits) {
+  ASSERT_TRUE(SetUpBattle());
+  StartThroughTheFlow();
+  const int32_t hqRow = ModelRowNamed("HQ");
+  ASSERT_GE(hqRow, 0);
+  const int32_t limbRow = gd::ModelTable[hqRow].limbRow;
+  ASSERT_GE(limbRow, 0);
+  ASSERT_LT(limbRow, gd::kModelLimbRowCount);
+  int32_t hq = 0;
+  for (const bf::CapturePoint& p : bf::CapturePointTable) {
+    if (p.object <= 0 || !ObjectExist(p.object)) continue;
+    for (int32_t k = 0; k < bf::HQPartObjectCount(); ++k)
+      if (std::fabs(ObjectPositionX(p.object) - ObjectPositionX(bf::HQPartObjects[k])) < 30.0f) hq = p.object;
+  }
+  ASSERT_GT(hq, 0);
+  ASSERT_GE(hq, gd::ObjectNumberRanges[gd::kRangeScenery]);
+  ASSERT_LT(hq, gd::ObjectNumberRanges[gd::kRangeFree]);
+  const std::vector<std::string> before = LimbNames(hq);
+  ASSERT_GT(before.size(), 1u) << "the headquarters is one piece";
+
+  // Level lines at the building from each side, across its face: the first
+  // that strikes a polygon with a limb pair is the shot's line.
+  const float hx = ObjectPositionX(hq), hz = ObjectPositionZ(hq), base = ObjectPositionY(hq);
+  const float reach = std::max(ObjectSizeXEx(hq, 1), ObjectSizeZEx(hq, 1)) + 4.0f;
+  std::string wall;
+  float fromX = 0.0f, fromZ = 0.0f, y = 0.0f, toX = 0.0f, toZ = 0.0f;
+  const std::pair<float, float> sides[] = {{-1.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, -1.0f}, {0.0f, 1.0f}};
+  for (const auto& d : sides) {
+    for (float across = -2.0f; across <= 2.0f && wall.empty(); across += 0.25f)
+      for (float up = 0.1f; up <= 0.7f && wall.empty(); up += 0.1f) {
+        const float ax = hx + d.second * across, az = hz + d.first * across;
+        const float x = ax + d.first * reach, z = az + d.second * reach;
+        const float h = base + up * ObjectSizeYEx(hq, 1);
+        if (!QC_RayCast(hq, x, h, z, ax, h, az, 0)) continue;
+        const int32_t face = QC_GetCollisionFace(0);
+        for (const gd::LimbPair& pair : gd::ModelLimbTable[limbRow].limbs)
+          if (pair.polHit == face && pair.limbDes[0]) wall = pair.limbDes;
+        // The shot starts just under a step before the wall, clear of the
+        // headquarters' other parts: its first unit step ends inside the
+        // thin wall (a step of 1 can pass a wall thinner than that).
+        if (!wall.empty())
+          fromX = QC_GetCollisionX(0) + 0.85f * d.first, fromZ = QC_GetCollisionZ(0) + 0.85f * d.second, y = h,
+          toX = ax, toZ = az;
+      }
+    if (!wall.empty()) break;
+  }
+  ASSERT_FALSE(wall.empty()) << "no face of the headquarters has a limb pair";
+  ASSERT_NE(std::find(before.begin(), before.end(), wall), before.end());
+
+  // Every other shot idle; a tracer of no shooter flies level into the wall.
+  for (sh::ShotRecord& r : sh::ShotTable) r.life = -1, r.active = 0;
+  sh::ShotRecord& shot = sh::ShotTable[0];
+  ASSERT_TRUE(ObjectExist(shot.object));
+  PositionObject(shot.object, fromX, y, fromZ);
+  PointObject(shot.object, toX, y, toZ);
+  QC_EnableObject(shot.object);  // as a fired shot is
+  QC_UpdateObject(shot.object);
+  shot.active = 1;
+  shot.shooter = -1;
+  shot.life = 40;
+  shot.stepsPerFrame = 4;
+  shot.arcFrames = 0;
+  shot.explosive = 0;
+  for (int32_t frame = 0; frame < 40 && shot.life > 0; ++frame) sh::StepShots();
+
+  const std::vector<std::string> after = LimbNames(hq);
+  EXPECT_EQ(std::find(after.begin(), after.end(), wall), after.end()) << wall << " still stands";
+  EXPECT_EQ(after.size() + 1, before.size()) << "only the wall hit goes";
+  EXPECT_TRUE(ObjectExist(hq));
 }
 
 }  // namespace

@@ -465,21 +465,11 @@ uint8_t AllPlayersReady() {
 
 // ---- End ------------------------------------------------------------------------------
 
-void EndBattle() {
+namespace {
+// The battle scene cleared, the map's engine settings back and the temporary
+// savegame reloaded.
+void BackToTheMap() {
   BattleServices& s = Store();
-  const int32_t province = BattleProvince();
-  BattleModeActive() = 0;
-  d::NetSyncState.battlePreparing = 1;
-  if (IsHost()) {
-    SendingRun(1);
-    BattleWait(200);
-    QueueControl(kControlBattleResult, 1, static_cast<float>(d::OrderExecutionState.battleResult));
-    NetworkTick();
-    Call(s.sync);
-    BattleWait(200);
-    SendingRun(0);
-  }
-  WriteBattleState(province);
   ClearBattleScene();
 
   SetSyncRate(kMapSyncRate);
@@ -497,6 +487,30 @@ void EndBattle() {
   else
     d::LoadGame(0, 1, 1, 1, 0, 1, 1);
   Call(s.restoreMapState);
+}
+}  // namespace
+
+void LeaveBattleWithoutResult() {
+  BattleModeActive() = 0;
+  BackToTheMap();
+}
+
+void EndBattle() {
+  BattleServices& s = Store();
+  const int32_t province = BattleProvince();
+  BattleModeActive() = 0;
+  d::NetSyncState.battlePreparing = 1;
+  if (IsHost()) {
+    SendingRun(1);
+    BattleWait(200);
+    QueueControl(kControlBattleResult, 1, static_cast<float>(d::OrderExecutionState.battleResult));
+    NetworkTick();
+    Call(s.sync);
+    BattleWait(200);
+    SendingRun(0);
+  }
+  WriteBattleState(province);
+  BackToTheMap();
 
   const int32_t side = d::OrderExecutionState.battleResult;
   if (side == 0 || side == 1) {
@@ -530,6 +544,7 @@ void ClearBattleScene() {
 
   for (int32_t o = 13; o <= 18; ++o) DeleteObjectIfThere(o);
   DeleteObjectIfThere(21);
+  DeleteWithCollision(kCellProbeObject);  // the grid's probe
   for (int32_t o = 40; o <= 49; ++o) DeleteObjectIfThere(o);
   const int32_t first = FirstShotObject();
   for (int32_t k = 0; k <= sh::LastShotIndex; ++k) {

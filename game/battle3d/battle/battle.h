@@ -30,6 +30,7 @@ constexpr int32_t kBattleSkyObject = 12;
 constexpr int32_t kMapSkyObject = 11;
 constexpr int32_t kBattleLight = 1;
 constexpr int32_t kGroundPlaneTerrain = 25;
+constexpr int32_t kCellProbeObject = 26;  // the cell grid's collision probe
 constexpr int32_t kGunSound = 40, kDeathCrySound = 41;
 constexpr int32_t kLoadingMusic = 1000;
 
@@ -107,6 +108,10 @@ void LoadBattleMedia(int32_t province, int32_t joining);
 bool StartBattleFromHost(float province, float attacker, float defender);
 int32_t RunBattleFrame();
 void EndBattle();
+// A client's own end when the host has concluded the battle: the battle scene
+// cleared and the temporary savegame reloaded as EndBattle does, without a
+// result sent, a state file written or a province battle begun or ended.
+void LeaveBattleWithoutResult();
 void ClearBattleScene();
 uint8_t AllPlayersReady();
 uint8_t HandleCancelKey();

@@ -30,6 +30,10 @@ BattleViewState BattleView;
 
 namespace {
 
+// The unit type's slot of the combined master (the map's and the battle's;
+// the next one holds the combined low-detail master).
+constexpr int kCombinedMaster = 2;
+
 CombatantHooks& HookStore() {
   static CombatantHooks hooks;
   return hooks;
@@ -517,7 +521,10 @@ int32_t SpawnCombatant(int32_t nation, int32_t province, int32_t side, int32_t s
   float scale = 100.0f;
   if (ValidModel(m)) {
     if (!ObjectThere(d::ModelTable[m].object)) d::CurrentMapScene().CreateUnitModel(m);
-    master = d::UnitTypeTable[u].modelObjects[0] > 0 ? d::UnitTypeTable[u].modelObjects[0] : d::ModelTable[m].object;
+    // The unit type's combined master (body and weapon), as the battle start
+    // and the map build it, when there is one.
+    const int32_t combined = d::UnitTypeTable[u].modelObjects[kCombinedMaster];
+    master = ObjectThere(combined) ? combined : d::ModelTable[m].object;
     if (d::ModelTable[m].scale > 0.0f) scale = d::ModelTable[m].scale * 100.0f;
   }
   if (Hooks().createUnitObject)

@@ -320,3 +320,54 @@ TEST_F(Spawn, TheHostSendsItsSpawnAndAPeersSpawnIsCheckedFirst) {
 
 }  // namespace
 }  // namespace combtest
+
+namespace combtest {
+namespace {
+
+// A vehicle enters as a copy of its type's combined master (body and weapon),
+// kept where the battle start and the map build it; without one, as the
+// model's own master.
+TEST_F(CombatantTest, AVehicleEntersAsItsTypesCombinedMaster) {
+  constexpr int32_t kModelMaster = 30, kCombined = 31, kOtherCache = 32;
+  MakeObjectBox(kModelMaster, 1.0f, 1.0f, 1.0f);
+  MakeObjectBox(kCombined, 2.0f, 2.0f, 2.0f);
+  MakeObjectBox(kOtherCache, 3.0f, 3.0f, 3.0f);
+  gd::ModelTable[0].object = kModelMaster;
+  int32_t master = -1;
+  cb::CombatantHooks h = cb::Hooks();
+  h.createUnitObject = [&master](int32_t object, int32_t from, int32_t, int32_t, float x, float y, float z, float,
+                                 float) {
+    master = from;
+    MakeObjectBox(object, 1.0f, 1.0f, 1.0f);
+    PositionObject(object, x, y, z);
+  };
+  cb::SetCombatantHooks(h);
+  Point(0, kAttacker);
+  cb::CombatantTable[60].health = 1;
+  cb::CombatantTable[60].side = 0;
+
+  struct Case {
+    const char* what;
+    int32_t combined, other;
+    int32_t master;
+  } cases[] = {
+      {"the combined master", kCombined, kOtherCache, kCombined},
+      {"no combined master: the model's own", 0, kOtherCache, kModelMaster},
+      {"a combined master that is gone: the model's own", 999, 0, kModelMaster},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gd::UnitTypeRecord& t = Type(3, 21, 4, "Hard");
+    t.modelObjects[2] = c.combined;
+    t.modelObjects[0] = c.other;
+    Stack(1, 6, kAttacker, 3, 4);
+    master = -1;
+    const int32_t i = cb::SpawnCombatant(kAttacker, kProvince, 1, 6, 0, -1, -1, 0, 0, 0, 0);
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(master, c.master);
+    cb::RemoveCombatant(i);
+  }
+}
+
+}  // namespace
+}  // namespace combtest

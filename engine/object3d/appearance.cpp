@@ -255,10 +255,16 @@ void SetObjectDiffuseLevel(int32_t o, int32_t percent) {
   OnMeshes(o, [&](MeshRecord* m) { SetMeshDiffuseLevel(m, level); });
 }
 void SetObjectDiffuseLevelIfExists(int32_t o, int32_t percent) {
-  if (o <= 0 || ObjectExist(o) != 1) return;
-  // ObjectExist passed: the record is in the slot; an instance has no meshes of its own.
+  if (o <= 0) return;
+  if (o > kMaxNumber) {
+    ObjectExist(o);  // its error for a number out of range
+    return;
+  }
+  // An empty slot is passed over; an instance has no meshes of its own.
+  ObjectRecord* record = ObjectInSlot(o);
+  if (!record || !record->rootFrame) return;
   const float level = static_cast<float>(percent) / 100.0f;
-  EachMesh(ObjectInSlot(o), [&](MeshRecord* m) { SetMeshDiffuseLevel(m, level); });
+  EachMesh(record, [&](MeshRecord* m) { SetMeshDiffuseLevel(m, level); });
 }
 void SetObjectAmbience(int32_t o, uint32_t c) { OnMeshes(o, [&](MeshRecord* m) { SetMeshAmbience(m, c); }); }
 void SetObjectSpecular(int32_t o, uint32_t c) { OnMeshes(o, [&](MeshRecord* m) { SetMeshSpecular(m, c); }); }

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "engine/object3d/appearance.h"
+#include "engine/object3d/library.h"
 #include "engine/object3d/mesh_settings.h"
+#include "engine/object3d/object3d.h"
 #include "engine/object3d/primitives.h"
 #include "engine/object3d/vertex_format.h"
 #include "tests/engine/object3d/fixture.h"
@@ -247,6 +249,14 @@ TEST_F(Appearance, DiffuseLevelIfExistsMatchesSetObjectDiffuseLevel) {
   }
   for (const int32_t missing : {0, -4, 77}) o3::SetObjectDiffuseLevelIfExists(missing, 40);
   EXPECT_EQ(Error(), 0);
+  // A number beyond the object numbers is the error ObjectExist gives.
+  o3::ObjectExist(o3::kMaxNumber + 1);
+  const int32_t outOfRange = Error();
+  EXPECT_NE(outOfRange, 0);
+  ClearError();
+  o3::SetObjectDiffuseLevelIfExists(o3::kMaxNumber + 1, 40);
+  EXPECT_EQ(Error(), outOfRange);
+  ClearError();
 }
 
 TEST_F(Appearance, TexturesAndStages) {

@@ -8,6 +8,7 @@
 #include "engine/object3d/geometry_builders.h"
 #include "engine/object3d/library.h"
 #include "engine/object3d/mesh_settings.h"
+#include "engine/object3d/object3d.h"
 #include "engine/object3d/render_queue.h"
 #include "engine/object3d/vertex_format.h"
 
@@ -252,6 +253,18 @@ void SetObjectColorMaterial(int32_t o, uint32_t colour) {
 void SetObjectDiffuseLevel(int32_t o, int32_t percent) {
   const float level = static_cast<float>(percent) / 100.0f;
   OnMeshes(o, [&](MeshRecord* m) { SetMeshDiffuseLevel(m, level); });
+}
+void SetObjectDiffuseLevelIfExists(int32_t o, int32_t percent) {
+  if (o <= 0) return;
+  if (o > kMaxNumber) {
+    ObjectExist(o);  // its error for a number out of range
+    return;
+  }
+  // An empty slot is passed over; an instance has no meshes of its own.
+  ObjectRecord* record = ObjectInSlot(o);
+  if (!record || !record->rootFrame) return;
+  const float level = static_cast<float>(percent) / 100.0f;
+  EachMesh(record, [&](MeshRecord* m) { SetMeshDiffuseLevel(m, level); });
 }
 void SetObjectAmbience(int32_t o, uint32_t c) { OnMeshes(o, [&](MeshRecord* m) { SetMeshAmbience(m, c); }); }
 void SetObjectSpecular(int32_t o, uint32_t c) { OnMeshes(o, [&](MeshRecord* m) { SetMeshSpecular(m, c); }); }

@@ -74,6 +74,10 @@ void ExcludeObjectOff(int32_t object);
 void ColorObject(int32_t object, uint32_t colour);
 void SetObjectColorMaterial(int32_t object, uint32_t colour);
 void SetObjectDiffuseLevel(int32_t object, int32_t percent);
+// The same for an object above 0 that exists, nothing (and no error) for 0,
+// a negative number or an empty slot: one lookup for the map's many stack
+// objects that are dimmed and lit again.
+void SetObjectDiffuseLevelIfExists(int32_t object, int32_t percent);
 void SetObjectAmbience(int32_t object, uint32_t colour);
 void SetObjectSpecular(int32_t object, uint32_t colour);
 void SetObjectSpecularPower(int32_t object, float power);

@@ -257,8 +257,7 @@ void SetMeshVertexColour(MeshRecord* mesh, uint32_t argb) {
 
 void SetMeshDiffuseLevel(MeshRecord* mesh, float level) {
   if (!mesh) return;
-  FVFLayout l;
-  if (GetFVFLayout(mesh, &l) && LayoutHasDiffuse(l)) {
+  if (MeshHasDiffuse(mesh)) {
     const uint32_t byte = static_cast<uint32_t>(level * 255.0f) & 0xFF;
     SetMeshVertexColour(mesh, byte << 24 | byte << 16 | byte << 8 | byte);
     return;

@@ -1,6 +1,7 @@
 #include "engine/object3d/vertex_format.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -146,17 +147,45 @@ constexpr size_t kCachedLayouts = 32;
 
 }  // namespace
 
+namespace {
+
+// The cached layout of a code (computed on the first request), or null when
+// the cache is full and the code is not in it.
+const CachedLayout* FindCachedLayout(int32_t format) {
+  static std::array<CachedLayout, kCachedLayouts> cache;
+  static size_t count = 0;
+  static size_t last = 0;  // the entry found last: a run of edits asks for one code
+  if (last < count && cache[last].format == format) return &cache[last];
+  for (size_t i = 0; i < count; ++i)
+    if (cache[i].format == format) {
+      last = i;
+      return &cache[i];
+    }
+  if (count == kCachedLayouts) return nullptr;
+  CachedLayout& c = cache[count];
+  c.format = format;
+  c.ok = ComputeFVFLayout(format, &c.layout);
+  last = count++;
+  return &c;
+}
+
+}  // namespace
+
 bool GetFVFLayoutForFormat(int32_t format, FVFLayout* layout) {
   if (!layout) return false;
-  static std::vector<CachedLayout> cache;
-  for (const CachedLayout& c : cache)
-    if (c.format == format) {
-      *layout = c.layout;
-      return c.ok;
-    }
-  const bool ok = ComputeFVFLayout(format, layout);
-  if (cache.size() < kCachedLayouts) cache.push_back({format, ok, *layout});
-  return ok;
+  if (const CachedLayout* c = FindCachedLayout(format)) {
+    *layout = c->layout;
+    return c->ok;
+  }
+  return ComputeFVFLayout(format, layout);
+}
+
+bool MeshHasDiffuse(const MeshRecord* mesh) {
+  if (mesh && mesh->vertexFormat != 0) {
+    if (const CachedLayout* c = FindCachedLayout(mesh->vertexFormat)) return c->ok && LayoutHasDiffuse(c->layout);
+  }
+  FVFLayout l;
+  return GetFVFLayout(mesh, &l) && LayoutHasDiffuse(l);
 }
 
 int32_t FormatVertexSize(int32_t format) {

@@ -91,6 +91,9 @@ bool GetFVFLayoutForFormat(int32_t format, FVFLayout* layout);
 // size from the mesh's vertex size). False for a null mesh or layout, a
 // texture-coordinate usage index above 7 or an element outside the vertex.
 bool GetFVFLayout(const MeshRecord* mesh, FVFLayout* layout);
+// GetFVFLayout succeeds and the layout has a diffuse colour (without copying
+// the layout: asked for at every brightness change).
+bool MeshHasDiffuse(const MeshRecord* mesh);
 // Vertex size in bytes of a format code; 0 when the code is refused.
 int32_t FormatVertexSize(int32_t format);
 

@@ -240,10 +240,17 @@ int32_t FindProvincePath(int32_t start, int32_t goal, int32_t range, int32_t nat
   const char* type = movementType && std::strlen(movementType) >= 2 ? movementType : "Air";
   const Group group = GroupOf(type);
 
+  // The provinces in the frontier state, ascending: only the start and the
+  // ones a wave reached are ever put in it, so the waves need not look at
+  // every province for it (one may leave it while the wave runs).
+  int32_t frontierList[kProvinceCount];
+  int32_t frontierCount = 0;
+  frontierList[frontierCount++] = start;
   for (int64_t wave = 0; wave <= range; ++wave) {
     bool frontier = false;
     const int32_t step = static_cast<int32_t>(wave < INT32_MAX ? wave + 1 : INT32_MAX);
-    for (int32_t j = 0; j < kProvinceCount; ++j) {
+    for (int32_t f = 0; f < frontierCount; ++f) {
+      const int32_t j = frontierList[f];
       ProvinceRecord& p = ProvinceTable[j];
       if (p.searchState != kPathFrontier || !OnMap(j)) continue;
       frontier = true;
@@ -255,8 +262,13 @@ int32_t FindProvincePath(int32_t start, int32_t goal, int32_t range, int32_t nat
         return TruncateCost(MoverField(ProvinceTable[goal], group));
       }
     }
-    for (ProvinceRecord& p : ProvinceTable)
-      if (p.searchState == kPathReachedNow) p.searchState = kPathFrontier;
+    frontierCount = 0;
+    for (int32_t j = 0; j < kProvinceCount; ++j) {
+      ProvinceRecord& p = ProvinceTable[j];
+      if (p.searchState != kPathReachedNow) continue;
+      p.searchState = kPathFrontier;
+      frontierList[frontierCount++] = j;
+    }
     if (!frontier) break;
   }
   LastPathSteps = notFound;

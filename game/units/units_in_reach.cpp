@@ -68,9 +68,15 @@ void Dim(int32_t p, int32_t s, int32_t k) {
 struct Owed {
   std::vector<Place> dimmed, lit;
 };
+// While a batch lives nothing but its searches changes the stack table, so
+// the first search's sweep serves the rest: every nation's stacks in table
+// order, and the only active bytes set since are the ones the searches lit.
 struct Batch {
   int32_t depth = 0;
   std::map<int32_t, Owed> owed;
+  bool swept = false;
+  std::vector<Place> stacksOf[kNationCount];
+  std::vector<Place> litSinceSweep;
 };
 Batch& CurrentBatch() {
   static Batch batch;
@@ -94,6 +100,9 @@ ReachLightingBatch::~ReachLightingBatch() {
     for (const Place& l : owed.lit) Mark(l.province, l.side, l.slot);
   }
   batch.owed.clear();
+  batch.swept = false;
+  for (auto& stacks : batch.stacksOf) stacks.clear();
+  batch.litSinceSweep.clear();
   for (int32_t p = 0; p < kProvinceCount; ++p)
     for (int32_t s = 0; s < kSideCount; ++s)
       for (int32_t k = 0; k < kSlotCount; ++k) UnitSlotTable[p][s][k].active = active[p][s][k];
@@ -131,25 +140,43 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
   constexpr int8_t kUnknown = -1;
   int8_t passOf[kUnitTypeCount];
   std::memset(passOf, kUnknown, sizeof passOf);
-  for (int32_t p = 0; p < kProvinceCount; ++p)
-    for (int32_t s = 0; s < kSideCount; ++s)
-      for (int32_t k = 0; k < kSlotCount; ++k) {
-        UnitSlot& slot = UnitSlotTable[p][s][k];
-        slot.active = 0;
-        if (slot.nation != nation || slot.numbers <= 0) continue;
-        if (owed)
-          owed->dimmed.push_back({p, s, k});
-        else
-          Dim(p, s, k);
-        if (slot.markerObject <= 0 || slot.unitType < 0 || slot.unitType >= kUnitTypeCount) continue;
-        int8_t& pass = passOf[slot.unitType];
-        if (pass == kUnknown) {
-          pass = kPassCount;
-          for (int32_t i = 0; i < kPassCount && pass == kPassCount; ++i)
-            if (Examines(kPasses[i], UnitTypeTable[slot.unitType].movementTyp)) pass = static_cast<int8_t>(i);
+  auto judge = [&](const Place& place) {
+    const UnitSlot& slot = UnitSlotTable[place.province][place.side][place.slot];
+    if (owed)
+      owed->dimmed.push_back(place);
+    else
+      Dim(place.province, place.side, place.slot);
+    if (slot.markerObject <= 0 || slot.unitType < 0 || slot.unitType >= kUnitTypeCount) return;
+    int8_t& pass = passOf[slot.unitType];
+    if (pass == kUnknown) {
+      pass = kPassCount;
+      for (int32_t i = 0; i < kPassCount && pass == kPassCount; ++i)
+        if (Examines(kPasses[i], UnitTypeTable[slot.unitType].movementTyp)) pass = static_cast<int8_t>(i);
+    }
+    if (pass < kPassCount) groups[pass].push_back(place);
+  };
+  const bool listed = nation >= 0 && nation < kNationCount;
+  if (owed && listed && batch.swept) {
+    // Only the bytes this batch's searches lit can be set.
+    for (const Place& l : batch.litSinceSweep) UnitSlotTable[l.province][l.side][l.slot].active = 0;
+    batch.litSinceSweep.clear();
+    for (const Place& place : batch.stacksOf[nation]) judge(place);
+  } else {
+    if (owed) {
+      for (auto& stacks : batch.stacksOf) stacks.clear();
+      batch.litSinceSweep.clear();
+    }
+    for (int32_t p = 0; p < kProvinceCount; ++p)
+      for (int32_t s = 0; s < kSideCount; ++s)
+        for (int32_t k = 0; k < kSlotCount; ++k) {
+          UnitSlot& slot = UnitSlotTable[p][s][k];
+          slot.active = 0;
+          if (slot.numbers <= 0) continue;
+          if (owed && slot.nation >= 0 && slot.nation < kNationCount) batch.stacksOf[slot.nation].push_back({p, s, k});
+          if (slot.nation == nation) judge({p, s, k});
         }
-        if (pass < kPassCount) groups[pass].push_back({p, s, k});
-      }
+    if (owed) batch.swept = true;
+  }
 
   const bool targetIsSea = target >= 0 && target < kProvinceCount && ProvinceTable[target].terrain == 0;
   for (int32_t i = 0; i < kPassCount; ++i) {
@@ -197,6 +224,7 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
       if (owed) {
         slot.active = 1;
         owed->lit.push_back(place);
+        batch.litSinceSweep.push_back(place);
       } else {
         Mark(p, s, k);
       }

@@ -24,7 +24,8 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
 // nation's stacks are dimmed and lit as its last search of the run judged.
 // That is what they would show after the whole run, without dimming every
 // stack of the nation again for each search. Nothing may light, dim, add,
-// move or remove stacks while a batch lives.
+// move or remove stacks, nor set active bytes, while a batch lives: its
+// searches after the first reuse the first one's sweep of the stack table.
 class ReachLightingBatch {
  public:
   ReachLightingBatch();

@@ -1,6 +1,7 @@
 #include "game/map/scene/brightness.h"
 
 #include "engine/commands/object3d.h"
+#include "engine/object3d/appearance.h"
 #include "game/data/tables.h"
 
 namespace game::map {
@@ -15,9 +16,8 @@ gd::UnitSlot* Slot(int32_t province, int32_t side, int32_t slot) {
   return &gd::UnitSlotTable[province][side][slot];
 }
 
-void SetLevel(int32_t object, int32_t level) {
-  if (object > 0 && ObjectExist(object) == 1) SetObjectDiffuseLevel(object, level);
-}
+// Every stack of a nation is dimmed at each reach search: one lookup each.
+void SetLevel(int32_t object, int32_t level) { engine::object3d::SetObjectDiffuseLevelIfExists(object, level); }
 
 }  // namespace
 

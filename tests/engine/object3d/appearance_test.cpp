@@ -2,11 +2,15 @@
 // search, and the object appearance commands built on them.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <string>
 #include <vector>
 
 #include "engine/object3d/appearance.h"
+#include "engine/object3d/library.h"
 #include "engine/object3d/mesh_settings.h"
+#include "engine/object3d/object3d.h"
 #include "engine/object3d/primitives.h"
 #include "engine/object3d/vertex_format.h"
 #include "tests/engine/object3d/fixture.h"
@@ -218,6 +222,41 @@ TEST_F(Appearance, ColoursAndMaterials) {
   EXPECT_FLOAT_EQ(RootMesh(1)->material.diffuse.b, 1.0f);
   o3::SetObjectDiffuseLevel(1, 50);
   EXPECT_FLOAT_EQ(RootMesh(1)->material.diffuse.r, 0.5f);
+}
+
+// The dimming entry of the map's stack objects does what SetObjectDiffuseLevel
+// does, to the material or to diffuse vertex colours, and passes over
+// numbers without an object (0, negative, empty) without an error.
+TEST_F(Appearance, DiffuseLevelIfExistsMatchesSetObjectDiffuseLevel) {
+  for (const int32_t format : {0, 0x152}) {
+    SCOPED_TRACE(format);
+    for (const int32_t o : {1, 2}) {
+      o3::MakeObjectBox(o, 1, 1, 1);
+      if (format) o3::ConvertMeshFVF(RootMesh(o), format);
+    }
+    ASSERT_EQ(o3::MeshHasDiffuse(RootMesh(1)), format != 0);
+    for (const int32_t level : {40, 100, 140}) {
+      o3::SetObjectDiffuseLevel(1, level);
+      o3::SetObjectDiffuseLevelIfExists(2, level);
+      const MeshRecord* a = RootMesh(1);
+      const MeshRecord* b = RootMesh(2);
+      EXPECT_EQ(a->vertices, b->vertices) << level;
+      EXPECT_EQ(a->materialOn, b->materialOn);
+      EXPECT_EQ(std::memcmp(&a->material, &b->material, sizeof a->material), 0) << level;
+    }
+    o3::DeleteObject(1);
+    o3::DeleteObject(2);
+  }
+  for (const int32_t missing : {0, -4, 77}) o3::SetObjectDiffuseLevelIfExists(missing, 40);
+  EXPECT_EQ(Error(), 0);
+  // A number beyond the object numbers is the error ObjectExist gives.
+  o3::ObjectExist(o3::kMaxNumber + 1);
+  const int32_t outOfRange = Error();
+  EXPECT_NE(outOfRange, 0);
+  ClearError();
+  o3::SetObjectDiffuseLevelIfExists(o3::kMaxNumber + 1, 40);
+  EXPECT_EQ(Error(), outOfRange);
+  ClearError();
 }
 
 TEST_F(Appearance, TexturesAndStages) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "engine/object3d/vertex_format.h"
 #include "tests/engine/object3d/fixture.h"
@@ -99,6 +100,32 @@ TEST(VertexLayout, Declarations) {
                                        16);
   EXPECT_FALSE(o3::GetFVFLayout(outside.get(), &l));
   EXPECT_FALSE(o3::SetupMeshData(outside.get(), 0, 4, 0));
+}
+
+// Whether a mesh carries a diffuse colour, from its format code (asked
+// twice: the second answer comes from the cache) or from its declaration.
+TEST(VertexLayout, MeshHasDiffuse) {
+  struct Case {
+    int32_t format;
+    bool diffuse;
+  };
+  for (const Case c : std::vector<Case>{{0x152, true}, {0x112, false}, {0x242, true}, {0x004, false}, {0x902, false}})
+    for (int32_t ask = 0; ask < 2; ++ask) {
+      MeshRecord mesh;
+      mesh.vertexFormat = c.format;
+      EXPECT_EQ(o3::MeshHasDiffuse(&mesh), c.diffuse) << std::hex << c.format << std::dec << " ask " << ask;
+    }
+  auto coloured = DeclarationMesh({{0, 0, o3::kDeclFloat3, 0, o3::kUsagePositionDecl, 0},
+                                   {0, 12, o3::kDeclColor, 0, o3::kUsageColor, 0}},
+                                  16);
+  EXPECT_TRUE(o3::MeshHasDiffuse(coloured.get()));
+  auto plain = DeclarationMesh({{0, 0, o3::kDeclFloat3, 0, o3::kUsagePositionDecl, 0}}, 12);
+  EXPECT_FALSE(o3::MeshHasDiffuse(plain.get()));
+  auto outside = DeclarationMesh({{0, 0, o3::kDeclFloat3, 0, o3::kUsagePositionDecl, 0},
+                                  {0, 12, o3::kDeclColor, 0, o3::kUsageColor, 0}},
+                                 12);
+  EXPECT_FALSE(o3::MeshHasDiffuse(outside.get()));
+  EXPECT_FALSE(o3::MeshHasDiffuse(nullptr));
 }
 
 TEST(MeshSetUp, CountsAndRefusals) {

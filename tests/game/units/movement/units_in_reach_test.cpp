@@ -262,6 +262,62 @@ TEST_F(UnitsInReach, ABatchEndsAsTheSearchesOneByOne) {
   EXPECT_EQ(actives(), activeOneByOne);
 }
 
+// Inside a batch the searches after the first reuse its sweep of the stack
+// table: after every search the active bytes are those of the same search
+// made alone, whatever nations come in turn (one without stacks, one outside
+// the nation table), and a new batch sees the table as it is then.
+TEST_F(UnitsInReach, EverySearchInABatchSetsTheActiveBytesOfTheSearchAlone) {
+  LandRow(10);
+  for (int32_t p = 0; p < 10; ++p) {
+    Stack(p, 0, 0, p % 3, p % 2 ? kFoot : kMech, 1);
+    Stack(p, 0, 1, (p + 1) % 3, kAir, 1);
+  }
+  Stack(4, 0, 2, 45, kFoot, 1);
+  auto actives = [] {
+    std::vector<uint8_t> bytes;
+    for (const auto& province : UnitSlotTable)
+      for (const auto& side : province)
+        for (const UnitSlot& s : side) bytes.push_back(s.active);
+    return bytes;
+  };
+  auto presetActives = [] {
+    for (int32_t p = 0; p < 10; ++p) {
+      UnitSlotTable[p][0][1].active = 1;
+      UnitSlotTable[p][0][5].active = 1;  // an empty slot's byte too
+    }
+  };
+  using Search = std::tuple<int32_t, int32_t, int32_t, uint8_t>;  // target, nation, range kind, air and sea only
+  const std::vector<std::vector<Search>> runs = {
+      {{0, 0, 1, 0}, {9, 0, 1, 0}, {5, 0, 4, 0}},
+      {{0, 0, 1, 0}, {9, 1, 2, 0}, {3, 7, 1, 0}, {5, 0, 4, 0}, {2, 2, 1, 0}, {7, 0, 1, 0}},
+      {{6, 1, 8, 0}, {4, 45, 1, 0}, {1, 1, 0, 0}, {4, 45, 4, 0}, {8, 2, 4, 1}, {8, 1, 4, 0}},
+  };
+  for (size_t r = 0; r < runs.size(); ++r) {
+    std::vector<std::vector<uint8_t>> alone;
+    for (auto& [place, word] : last_) word = '?';
+    presetActives();
+    for (const auto& [target, nation, kind, airSea] : runs[r]) {
+      MarkUnitsInReach(target, nation, kind, airSea, 0, 0);
+      alone.push_back(actives());
+    }
+    const std::map<Place, char> lightingAlone = last_;
+    for (auto& [place, word] : last_) word = '?';
+    presetActives();
+    {
+      game::units::ReachLightingBatch batch;
+      for (size_t i = 0; i < runs[r].size(); ++i) {
+        const auto& [target, nation, kind, airSea] = runs[r][i];
+        MarkUnitsInReach(target, nation, kind, airSea, 0, 0);
+        EXPECT_EQ(actives(), alone[i]) << "run " << r << ", search " << i;
+      }
+    }
+    EXPECT_EQ(last_, lightingAlone) << "run " << r;
+    // The next batch sweeps the table again: a stack that moved is judged where it is.
+    UnitSlotTable[9][0][1] = UnitSlotTable[0][0][1];
+    UnitSlotTable[0][0][1] = UnitSlot{};
+  }
+}
+
 TEST_F(UnitsInReach, AStackOutsideTheTypeTableIsPassedOver) {
   LandRow(2);
   Stack(1, 0, 0, 0, kFoot, 1).unitType = 400;

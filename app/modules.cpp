@@ -23,6 +23,9 @@
 #include "engine/vectors/vectors.h"
 #include "engine/video/video.h"
 #include "engine/world/world.h"
+#include "engine/effects/mesh/special_effect.h"
+#include "engine/world/universe/shadows.h"
+#include "engine/world/universe/universe_file.h"
 
 namespace app {
 
@@ -47,6 +50,11 @@ void FillModuleLinkTable(engine::core::ModuleLinkTable& links) {
   engine::object3d::FillEntries(links);
   engine::converters::InstallConverters();
   engine::world::FillEntries(links);
+  // A loaded universe's meshes take their effects, and its technique switch
+  // its table effects, from the effect code.
+  engine::world::SetUniverseEffectLoader(&engine::object3d::LoadMeshEffect);
+  engine::world::SetUniverseEffectTable({&engine::object3d::FindTableEffectByName,
+                                         &engine::object3d::SetTableEffectTechnique});
   engine::vectors::FillEntries(links);
   engine::particles::FillEntries(links);
 

@@ -590,6 +590,15 @@ bool ShareTableEffect(MeshRecord* mesh, int32_t number) {
   return true;
 }
 
+bool SetTableEffectTechnique(int32_t number, const char* technique) {
+  cExternalEffect* e = FindTableEffect(number);
+  if (!e || !e->effect || !technique) return false;
+  const fx::Handle t = e->effect->GetTechniqueByName(technique);
+  if (!t) return false;
+  e->effect->SetTechnique(t);
+  return true;
+}
+
 void CopyMeshEffect(MeshRecord* destination, MeshRecord* source) {
   if (!destination || !source) return;
   destination->vertexShaderOn = source->vertexShaderOn;

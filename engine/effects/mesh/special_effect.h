@@ -134,6 +134,8 @@ inline void ShareMeshEffect(MeshRecord* destination, MeshRecord* source) { Share
 // a mesh sharing an effect of the table (false, nothing kept, when refused).
 bool LoadMeshEffectFile(MeshRecord* mesh, const char* file);
 bool ShareTableEffect(MeshRecord* mesh, int32_t effect);
+// Makes a technique of a table effect current by name; false when either is missing.
+bool SetTableEffectTechnique(int32_t effect, const char* technique);
 bool AttachBumpMapping(MeshRecord* mesh, int32_t image, int32_t flag);
 bool AttachCartoonShading(MeshRecord* mesh, int32_t image, int32_t edgeImage);
 bool AttachRainbowShading(MeshRecord* mesh, int32_t image);

@@ -20,24 +20,9 @@ namespace {
 
 uint8_t g_passBegun = 0;
 
-platform::DeviceMatrix ToDevice(const Mat4& m) {
-  platform::DeviceMatrix d;
-  std::memcpy(d.m, m.m, sizeof d.m);
-  return d;
-}
-
-Mat4 FromDevice(const platform::DeviceMatrix& d) {
-  Mat4 m;
-  std::memcpy(m.m, d.m, sizeof m.m);
-  return m;
-}
-
-bool CameraBitSet(const ObjectRecord* object) {
-  int32_t camera = PassCameraNumber();
-  if (camera < 0) return false;
-  if (camera >= 32) return true;
-  return ((static_cast<uint32_t>(object->cameraMask) >> camera) & 1u) != 0;
-}
+platform::DeviceMatrix ToDevice(const Mat4& m) { return ToDeviceMatrix(m); }
+Mat4 FromDevice(const platform::DeviceMatrix& d) { return FromDeviceMatrix(d); }
+bool CameraBitSet(const ObjectRecord* object) { return PassCameraSees(object); }
 
 void SetCameraFieldOfView(float degrees) {
   core::ModuleLinkTable* links = Links();
@@ -88,6 +73,25 @@ Fade StepCrossFade(ObjectRecord* object) {
 }
 
 }  // namespace
+
+platform::DeviceMatrix ToDeviceMatrix(const Mat4& m) {
+  platform::DeviceMatrix d;
+  std::memcpy(d.m, m.m, sizeof d.m);
+  return d;
+}
+
+Mat4 FromDeviceMatrix(const platform::DeviceMatrix& d) {
+  Mat4 m;
+  std::memcpy(m.m, d.m, sizeof m.m);
+  return m;
+}
+
+bool PassCameraSees(const ObjectRecord* object) {
+  const int32_t camera = PassCameraNumber();
+  if (camera < 0) return false;
+  if (camera >= 32) return true;
+  return ((static_cast<uint32_t>(object->cameraMask) >> camera) & 1u) != 0;
+}
 
 bool PassBegun() { return g_passBegun != 0; }
 

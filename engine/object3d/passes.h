@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/object3d/records.h"
+#include "platform/device.h"
 
 namespace engine::object3d {
 
@@ -46,5 +47,12 @@ bool AnimateVisibleObjects();
 
 // True while the pass states of the current camera pass are set up.
 bool PassBegun();
+
+// The engine's row-vector matrix as the device takes it, and back.
+platform::DeviceMatrix ToDeviceMatrix(const platform::math::Mat4& m);
+platform::math::Mat4 FromDeviceMatrix(const platform::DeviceMatrix& d);
+// Whether the pass's camera draws the object (its camera mask; cameras 32
+// and above draw every object).
+bool PassCameraSees(const ObjectRecord* object);
 
 }  // namespace engine::object3d

@@ -46,24 +46,9 @@ StencilModule& M() {
   return module;
 }
 
-platform::DeviceMatrix ToDevice(const Mat4& m) {
-  platform::DeviceMatrix d;
-  std::memcpy(d.m, m.m, sizeof d.m);
-  return d;
-}
-
-Mat4 FromDevice(const platform::DeviceMatrix& d) {
-  Mat4 m;
-  std::memcpy(m.m, d.m, sizeof m.m);
-  return m;
-}
-
-bool CameraBit(const ObjectRecord* object) {
-  int32_t camera = PassCameraNumber();
-  if (camera < 0) return false;
-  if (camera >= 32) return true;
-  return ((static_cast<uint32_t>(object->cameraMask) >> camera) & 1u) != 0;
-}
+platform::DeviceMatrix ToDevice(const Mat4& m) { return ToDeviceMatrix(m); }
+Mat4 FromDevice(const platform::DeviceMatrix& d) { return FromDeviceMatrix(d); }
+bool CameraBit(const ObjectRecord* object) { return PassCameraSees(object); }
 
 uint32_t FogState() {
   core::CoreData* core = core::GetCoreData();

@@ -112,6 +112,28 @@ void PutLe32(std::vector<uint8_t>& out, uint32_t v) {
   PutLe16(out, v >> 16);
 }
 
+// A RIFF WAVE file whose chunks before its sample data claim more bytes than
+// the file holds is refused before the decoder sees it: such a chunk made
+// libsndfile walk on for minutes.
+bool RiffChunksFit(const uint8_t* bytes, size_t size, std::string* error) {
+  if (size < 12 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0) return true;
+  auto le32 = [&](size_t at) {
+    return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
+           static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+  };
+  size_t at = 12;
+  while (at + 8 <= size) {
+    if (std::memcmp(bytes + at, "data", 4) == 0) return true;
+    const uint64_t length = le32(at + 4);
+    if (length > size - at - 8) {
+      SetError(error, "a chunk runs past the end of the file");
+      return false;
+    }
+    at += 8 + static_cast<size_t>(length) + static_cast<size_t>(length & 1);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<PcmSound> DecodeSound(const uint8_t* bytes, size_t size, std::string* error) {
@@ -119,6 +141,7 @@ std::optional<PcmSound> DecodeSound(const uint8_t* bytes, size_t size, std::stri
     SetError(error, "no data");
     return std::nullopt;
   }
+  if (!RiffChunksFit(bytes, size, error)) return std::nullopt;
   MemoryFile mem{bytes, static_cast<sf_count_t>(size), 0};
   SF_VIRTUAL_IO io{MemLength, MemSeek, MemRead, MemWrite, MemTell};
   SF_INFO info{};

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "bench/battle_bench_setup.h"
 #include "app/modules.h"
 #include "engine/commands/collision.h"
 #include "engine/commands/core.h"
@@ -34,79 +35,11 @@ namespace bf = game::battle3d;
 namespace cb = game::battle3d::combatants;
 namespace sh = game::battle3d::shots;
 
-constexpr int32_t kProvince = 3;
-constexpr int32_t kFirstUnit = 1000;
+using battlebench::FlatField;
+using battlebench::kFirstUnit;
+using battlebench::kProvince;
 
-void FlatField(int32_t) {
-  bf::ResetBattleField();
-  for (int32_t k = 0; k < bf::kBattleModules; ++k)
-    bf::BattleModuleTable[k] = bf::BattleModuleRow{9000 + k, 256.0f * k, 256.0f * (k + 1), 0.0f, 256.0f, 0.0f};
-  for (int32_t p = 0; p < bf::kCapturePoints; ++p) {
-    bf::CapturePointTable[p] = bf::CapturePoint{};
-    bf::CapturePointTable[p].x = 100.0f + 250.0f * p;
-    bf::CapturePointTable[p].z = 128.0f;
-    bf::CapturePointTable[p].owner = p == 0 ? 1 : 0;
-  }
-  bf::SetUpBattleGrid();
-  bf::ClearPathStore();
-  bf::BuildBattleCellCosts();
-}
-
-bool Ready() {
-  static bool ready = [] {
-    platform::SetBackend(platform::Backend::Null);
-    static engine::core::ModuleLinkTable links;
-    app::FillModuleLinkTable(links);
-    if (!engine::core::StartEngine(links)) return false;
-    QC_Start();
-    gd::ObjectNumberRanges[gd::kRangeUnits] = kFirstUnit;
-    gd::ObjectNumberRanges[gd::kRangeScenery] = 5000;
-    gd::ObjectNumberRanges[gd::kRangeFree] = 8000;
-    gd::ObjectNumberRanges[gd::kRangeCounter] = 8000;
-    for (int32_t n = 0; n < gd::kNationCount; ++n) {
-      gd::SideTable[n].tendency = n % 2 == 0 ? -100 : 100;
-      gd::NationTable[n].playerControl = n < 2 ? 0 : -1;
-    }
-    gd::OrderExecutionState.attackerNation = 1;
-    gd::OrderExecutionState.defenderNation = 0;
-    gd::OrderExecutionState.battleProvince = kProvince;
-    gd::ProvinceTable[kProvince].markerObject = 1;
-    gd::ProvinceTable[kProvince].terrain = 1;
-    gd::AverageWeaponValues = {100.0f, 8.0f, 0.5f};
-    const int32_t classes[5] = {1, 9, 11, 21, 30};
-    for (int32_t t = 0; t < 5; ++t) {
-      gd::UnitTypeRecord& u = gd::UnitTypeTable[t];
-      u.unitClass = classes[t];
-      u.movementCode = t == 3 ? 4 : t == 4 ? 5 : 0;
-      std::strcpy(u.movementTyp, t == 3 ? "Mech" : t == 4 ? "Air" : "Foot");
-      std::strcpy(u.targetTyp, t == 3 ? "Hard" : t == 4 ? "Air" : "Soft");
-      u.speed = 30;
-      u.durability = 50;
-      u.movementPoints = 1;
-      u.softAttack = u.hardAttack = 4;
-    }
-    cb::CombatantHooks h;
-    h.createUnitObject = [](int32_t object, int32_t, int32_t, int32_t, float x, float y, float z, float heading,
-                            float) {
-      MakeObjectBox(object, 1.0f, 2.0f, 1.0f);
-      PositionObject(object, x, y, z);
-      RotateObject(object, 0.0f, heading, 0.0f);
-      QC_SetupObject(object, 0, 2);
-      QC_EnableObject(object);
-    };
-    cb::SetCombatantHooks(h);
-    bt::BattleServices s;
-    s.writeTemporarySave = [] { return true; };
-    s.reloadTemporarySave = [] {};
-    s.buildBattlefield = FlatField;
-    s.endProvinceBattle = [](int32_t, int32_t, int32_t) {};
-    s.beginProvinceBattle = [](int32_t) {};
-    bt::SetBattleServices(s);
-    bt::ConnectBattleModules();
-    return true;
-  }();
-  return ready;
-}
+bool Ready() { return battlebench::ReadyBattleEngine(5); }
 
 // A battle with `count` combatants, both sides mixed; the first is the
 // player's, the last `aircraft` are fighters.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 
 #include "engine/object3d/library.h"
 #include "engine/object3d/mesh_rebuild.h"
@@ -82,19 +81,22 @@ uint32_t KeyBits(float f) {
 struct VertexHash {
   size_t operator()(const cVertex& v) const {
     const float f[8] = {v.position.x, v.position.y, v.position.z, v.normal.x, v.normal.y, v.normal.z, v.u, v.v};
-    uint64_t h = 1469598103934665603ull;
-    for (float x : f) h = (h ^ KeyBits(x)) * 1099511628211ull;
-    return static_cast<size_t>(h ^ (h >> 29));
+    // Whole numbers leave a float's low bits zero; each word is mixed through
+    // all 64 bits before it is folded in, so the buckets see every bit.
+    uint64_t h = 0x9e3779b97f4a7c15ull;
+    for (float x : f) {
+      uint64_t k = (h ^ KeyBits(x)) * 0xbf58476d1ce4e5b9ull;
+      h = (k ^ (k >> 31)) * 0x94d049bb133111ebull;
+    }
+    return static_cast<size_t>(h ^ (h >> 32));
   }
-};
-struct VertexEqual {
-  bool operator()(const cVertex& a, const cVertex& b) const { return IsSameVertex(a, b); }
 };
 
 WeldedVertices Emit(const std::vector<cVertex>& list, const std::vector<int32_t>& map) {
   WeldedVertices out;
   std::vector<int32_t> emittedAt(list.size(), -1);
   out.indices.reserve(list.size());
+  out.vertices.reserve(list.size());
   for (size_t i = 0; i < list.size(); ++i) {
     const auto m = static_cast<size_t>(map[i]);
     if (emittedAt[m] < 0) {
@@ -211,15 +213,24 @@ WeldedVertices WeldVerticesQuadratic(const std::vector<cVertex>& list) {
 }
 
 WeldedVertices WeldVertices(const std::vector<cVertex>& list) {
-  // The first earlier match of a vertex is the first vertex of its class:
-  // the table keeps that one per class.
+  // The first earlier match of a vertex is the first vertex of its class: an
+  // open-addressed table keeps that one per class (no node per vertex).
   std::vector<int32_t> map(list.size());
-  std::unordered_map<cVertex, int32_t, VertexHash, VertexEqual> first;
-  first.reserve(list.size());
+  size_t capacity = 16;
+  while (capacity < list.size() * 2) capacity *= 2;
+  std::vector<int32_t> first(capacity, -1);
+  const VertexHash hash;
   for (size_t i = 0; i < list.size(); ++i) {
     map[i] = static_cast<int32_t>(i);
-    auto [it, inserted] = first.emplace(list[i], static_cast<int32_t>(i));
-    if (!inserted) map[static_cast<size_t>(it->second)] = map[i];
+    size_t slot = hash(list[i]) & (capacity - 1);
+    while (first[slot] >= 0 && !IsSameVertex(list[static_cast<size_t>(first[slot])], list[i])) {
+      slot = (slot + 1) & (capacity - 1);
+    }
+    if (first[slot] < 0) {
+      first[slot] = static_cast<int32_t>(i);
+    } else {
+      map[static_cast<size_t>(first[slot])] = map[i];
+    }
   }
   return Emit(list, map);
 }

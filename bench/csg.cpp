@@ -16,6 +16,9 @@
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Polygon_mesh_processing/corefinement.h>
 #include <CGAL/Surface_mesh.h>
+
+#include <map>
+#include <tuple>
 #endif
 
 namespace {
@@ -95,12 +98,25 @@ BENCHMARK(BM_Weld)->Unit(benchmark::kMillisecond);
 #ifdef VALTORIA_BENCH_CGAL
 using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
 using Surface = CGAL::Surface_mesh<Kernel::Point_3>;
+// The UV sphere repeats its seam and pole vertices; the corefinement wants a
+// closed manifold, so (nearly) equal positions share one vertex and the pole's
+// collapsed triangles are left out.
 Surface ToSurface(const SphereData& s) {
   Surface mesh;
+  std::map<std::tuple<long, long, long>, Surface::Vertex_index> shared;
   std::vector<Surface::Vertex_index> v;
-  for (const cVertex& p : s.vertices) v.push_back(mesh.add_vertex({p.position.x, p.position.y, p.position.z}));
-  for (size_t t = 0; t + 2 < s.indices.size(); t += 3)
-    mesh.add_face(v[s.indices[t]], v[s.indices[t + 2]], v[s.indices[t + 1]]);
+  for (const cVertex& p : s.vertices) {
+    // The seam's two ends differ in the last bits of sin(2 pi): compare on a grid.
+    const auto key = std::make_tuple(std::lround(p.position.x * 1e5f), std::lround(p.position.y * 1e5f),
+                                     std::lround(p.position.z * 1e5f));
+    auto it = shared.find(key);
+    if (it == shared.end()) it = shared.emplace(key, mesh.add_vertex({p.position.x, p.position.y, p.position.z})).first;
+    v.push_back(it->second);
+  }
+  for (size_t t = 0; t + 2 < s.indices.size(); t += 3) {
+    const auto a = v[s.indices[t]], b = v[s.indices[t + 2]], c = v[s.indices[t + 1]];
+    if (a != b && b != c && a != c) mesh.add_face(a, b, c);
+  }
   return mesh;
 }
 void BM_CgalUnion(benchmark::State& state) {

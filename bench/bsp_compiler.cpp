@@ -18,7 +18,7 @@ namespace o3 = engine::object3d;
 
 // A UV sphere of about `triangles` triangles, as an indexed list in the
 // compiler's format, wound so that its faces point out.
-void Sphere(o3::MeshRecord* mesh, int triangles, const cVector3& centre, float radius) {
+bool Sphere(o3::MeshRecord* mesh, int triangles, const cVector3& centre, float radius) {
   const int rings = std::max(3, static_cast<int>(std::sqrt(triangles / 2.0)));
   const int segments = std::max(3, triangles / (2 * rings));
   std::vector<cVertex> vertices;
@@ -41,11 +41,13 @@ void Sphere(o3::MeshRecord* mesh, int triangles, const cVector3& centre, float r
         indices.push_back(i);
     }
   }
-  o3::SetupMeshData(mesh, kVertexFormat, static_cast<int32_t>(vertices.size()),
-                    static_cast<int32_t>(indices.size()));
+  if (!o3::SetupMeshData(mesh, kVertexFormat, static_cast<int32_t>(vertices.size()),
+                         static_cast<int32_t>(indices.size())))
+    return false;
   std::memcpy(mesh->vertices.data(), vertices.data(), vertices.size() * sizeof(cVertex));
   std::memcpy(mesh->indices.data(), indices.data(), indices.size() * 2);
   mesh->primitiveType = o3::kTriangleList;
+  return true;
 }
 
 void CompileTwoSpheres(benchmark::State& state, uint32_t candidateLimit) {
@@ -53,8 +55,11 @@ void CompileTwoSpheres(benchmark::State& state, uint32_t candidateLimit) {
   for (auto _ : state) {
     state.PauseTiming();
     o3::MeshRecord a, b;
-    Sphere(&a, triangles / 2, {0, 0, 0}, 1);
-    Sphere(&b, triangles / 2, {1, 0, 0}, 1);
+    // A mesh holds at most 65,535 16-bit indices: two meshes carry ~43,000 triangles.
+    if (!Sphere(&a, triangles / 2, {0, 0, 0}, 1) || !Sphere(&b, triangles / 2, {1, 0, 0}, 1)) {
+      state.SkipWithError("more triangles than two meshes hold");
+      break;
+    }
     cCompiler compiler;
     compiler.options2.candidateLimit = candidateLimit;
     state.ResumeTiming();
@@ -64,7 +69,7 @@ void CompileTwoSpheres(benchmark::State& state, uint32_t candidateLimit) {
 }
 void BM_CompileMeshes(benchmark::State& state) { CompileTwoSpheres(state, 60); }
 void BM_CompileMeshesScoreAll(benchmark::State& state) { CompileTwoSpheres(state, 0); }
-BENCHMARK(BM_CompileMeshes)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CompileMeshes)->Arg(1000)->Arg(10000)->Arg(40000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CompileMeshesScoreAll)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 std::unique_ptr<cFace> Quad(const cVector3& a, const cVector3& b, const cVector3& c, const cVector3& d,

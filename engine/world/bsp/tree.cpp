@@ -1,5 +1,6 @@
 #include "engine/world/bsp/tree.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -33,6 +34,47 @@ void Push(cBSPFace** list, cBSPFace* face) {
 
 PlaneSide Classify(const cPlane& plane, const cPolygon& polygon) {
   return plane.ClassifyPolygon(polygon.vertices.data(), polygon.VertexCount(), sizeof(cVertex));
+}
+
+// The splitter search's inner loop: how many faces of a packed run lie in
+// front of, behind and across the plane, with the answers Classify gives.
+// The corners are packed x, y, z after each other; a face with corners on
+// both sides spans, corners within PlaneEpsilon count for neither side.
+struct SideCounts {
+  int32_t front = 0, back = 0, spanning = 0;
+};
+void CountSides(const cPlane& plane, const float* corners, const size_t* faceEnds, size_t from, size_t to,
+                bool triangles, SideCounts* counts) {
+  const float nx = plane.normal.x, ny = plane.normal.y, nz = plane.normal.z, distance = plane.distance;
+  int32_t front = 0, back = 0, spanning = 0;
+  if (triangles) {
+    for (const float* c = corners + from * 9; c != corners + to * 9; c += 9) {
+      const float d0 = c[0] * nx + c[1] * ny + c[2] * nz - distance;
+      const float d1 = c[3] * nx + c[4] * ny + c[5] * nz - distance;
+      const float d2 = c[6] * nx + c[7] * ny + c[8] * nz - distance;
+      const int32_t f = (d0 > PlaneEpsilon) | (d1 > PlaneEpsilon) | (d2 > PlaneEpsilon);
+      const int32_t b = (d0 < -PlaneEpsilon) | (d1 < -PlaneEpsilon) | (d2 < -PlaneEpsilon);
+      front += f & (b ^ 1);
+      back += b & (f ^ 1);
+      spanning += f & b;
+    }
+  } else {
+    const float* c = corners + (from == 0 ? 0 : faceEnds[from - 1]);
+    for (size_t face = from; face < to; ++face) {
+      int32_t f = 0, b = 0;
+      for (const float* end = corners + faceEnds[face]; c != end; c += 3) {
+        const float d = c[0] * nx + c[1] * ny + c[2] * nz - distance;
+        f |= d > PlaneEpsilon;
+        b |= d < -PlaneEpsilon;
+      }
+      front += f & (b ^ 1);
+      back += b & (f ^ 1);
+      spanning += f & b;
+    }
+  }
+  counts->front += front;
+  counts->back += back;
+  counts->spanning += spanning;
 }
 
 bool HasUnusedFace(const cBSPFace* list) {
@@ -226,24 +268,44 @@ cBSPFace* cBSPTree::SelectSplitter(cBSPFace* list, uint32_t candidateLimit, floa
   int32_t best = 10000000;
   cBSPFace* choice = nullptr;
   uint32_t candidates = 0;
+  // The list's corners packed once: every candidate walks them in order.
+  thread_local std::vector<float> corners;
+  thread_local std::vector<size_t> faceEnds;
+  corners.clear();
+  faceEnds.clear();
+  bool triangles = true;
+  for (const cBSPFace* face = list; face; face = face->next) {
+    for (const cVertex& v : face->vertices) corners.insert(corners.end(), {v.position.x, v.position.y, v.position.z});
+    faceEnds.push_back(corners.size());
+    triangles = triangles && face->vertices.size() == 3;
+  }
+  const size_t faceCount = faceEnds.size();
   for (cBSPFace* face = list; face; face = face->next) {
     if (!face->used) {
       cPlane test;
       test.MakePlaneFromNormalAndPoint(face->normal,
                                        face->vertices.empty() ? cVector3() : face->vertices[0].position);
-      int32_t front = 0, back = 0, spanning = 0;
-      for (const cBSPFace* other = list; other; other = other->next) {
-        switch (Classify(test, *other)) {
-          case kPlaneFront: ++front; break;
-          case kPlaneBack: ++back; break;
-          case kPlaneSpanning: ++spanning; break;
-          default: break;
+      SideCounts counts;
+      // A candidate is dropped as soon as it cannot score below the best: the
+      // faces left can at most even out the balance, splits only add.
+      bool beaten = false;
+      for (size_t from = 0; from < faceCount; from += 64) {
+        const size_t to = std::min(faceCount, from + 64);
+        CountSides(test, corners.data(), faceEnds.data(), from, to, triangles, &counts);
+        if (to < faceCount && choice && splitWeight >= 0) {
+          const auto left = static_cast<int32_t>(faceCount - to);
+          const float balanceAtLeast = static_cast<float>(std::max(0, std::abs(counts.front - counts.back) - left));
+          if (static_cast<int32_t>(balanceAtLeast + static_cast<float>(counts.spanning) * splitWeight) >= best) {
+            beaten = true;
+            break;
+          }
         }
       }
+      const int32_t front = counts.front, back = counts.back, spanning = counts.spanning;
       const float balance = static_cast<float>(std::abs(front - back));
       const float split = static_cast<float>(spanning) * splitWeight;
       const auto score = static_cast<int32_t>(balance + split);
-      if (score < best) {
+      if (!beaten && score < best) {
         best = score;
         choice = face;
       }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <random>
 
 #include "tests/engine/world/bsp/bsp_fixtures.h"
 
@@ -94,6 +97,82 @@ TEST(BspTree, SplitterChoiceFollowsListOrderAndCandidateLimit) {
   AddAll(tree, faces);
   ASSERT_EQ(tree.BuildTree(), kTreeOk);
   EXPECT_FLOAT_EQ(tree.Plane(tree.Node(0)->planeIndex)->distance, 2.0f);
+}
+
+// The splitter search walks a packed copy of the list and gives up on a
+// candidate that can no longer win; its choice must be the plain search's:
+// every unused face scored over every face by ClassifyPolygon.
+cBSPFace* PlainSelectSplitter(cBSPFace* list, uint32_t candidateLimit, float splitWeight) {
+  int32_t best = 10000000;
+  cBSPFace* choice = nullptr;
+  uint32_t candidates = 0;
+  for (cBSPFace* face = list; face; face = face->next) {
+    if (!face->used) {
+      cPlane test;
+      test.MakePlaneFromNormalAndPoint(face->normal, face->vertices.empty() ? cVector3() : face->vertices[0].position);
+      int32_t front = 0, back = 0, spanning = 0;
+      for (const cBSPFace* other = list; other; other = other->next) {
+        switch (test.ClassifyPolygon(other->vertices.data(), other->VertexCount(), sizeof(cVertex))) {
+          case kPlaneFront: ++front; break;
+          case kPlaneBack: ++back; break;
+          case kPlaneSpanning: ++spanning; break;
+          default: break;
+        }
+      }
+      const auto score = static_cast<int32_t>(static_cast<float>(std::abs(front - back)) +
+                                              static_cast<float>(spanning) * splitWeight);
+      if (score < best) best = score, choice = face;
+      ++candidates;
+    }
+    if (candidateLimit != 0 && candidates >= candidateLimit && choice) break;
+  }
+  return choice;
+}
+
+TEST(BspTree, SplitterSearchChoosesAsThePlainSearch) {
+  std::mt19937 random(11);
+  auto coordinate = [&] { return static_cast<float>(static_cast<int>(random() % 41) - 20) * 0.5f; };
+  for (int round = 0; round < 60; ++round) {
+    std::vector<std::unique_ptr<cBSPFace>> faces;
+    const int count = 1 + static_cast<int>(random() % 300);
+    const bool onlyTriangles = round % 2 == 0;
+    for (int i = 0; i < count; ++i) {
+      auto face = std::make_unique<cBSPFace>();
+      const int corners = onlyTriangles ? 3 : 3 + static_cast<int>(random() % 3);
+      for (int c = 0; c < corners; ++c) face->vertices.push_back(cVertex({coordinate(), coordinate(), coordinate()}));
+      cVector3 normal(coordinate(), coordinate(), coordinate() + 0.25f);
+      normal.MakeUnitVector3();
+      face->normal = normal;
+      face->used = random() % 5 == 0;
+      if (!faces.empty()) faces.back()->next = face.get();
+      faces.push_back(std::move(face));
+    }
+    if (round == 0) {
+      // Stacked floors in height order behind two heads: the 40% floor
+      // first, then the middle one, which wins although the first half of
+      // the walk lies wholly behind it.
+      faces.clear();
+      std::vector<int> heights = {102, 128};
+      for (int h = 0; h < 256; ++h)
+        if (h != 102 && h != 128) heights.push_back(h);
+      for (int h : heights) {
+        auto face = std::make_unique<cBSPFace>();
+        const auto y = static_cast<float>(h);
+        for (const cVector3& p : {cVector3(0, y, 0), cVector3(1, y, 0), cVector3(0, y, 1)}) face->vertices.push_back(cVertex(p));
+        face->normal = {0, 1, 0};
+        if (!faces.empty()) faces.back()->next = face.get();
+        faces.push_back(std::move(face));
+      }
+      ASSERT_EQ(cBSPTree::SelectSplitter(faces[0].get(), 0, 3.0f), faces[1].get());
+    }
+    for (uint32_t limit : {0u, 1u, 60u}) {
+      for (float weight : {0.0f, 3.0f, 0.4f}) {
+        EXPECT_EQ(cBSPTree::SelectSplitter(faces[0].get(), limit, weight),
+                  PlainSelectSplitter(faces[0].get(), limit, weight))
+            << "round " << round << " limit " << limit << " weight " << weight;
+      }
+    }
+  }
 }
 
 // Two quads crossing each other: b (z = 0) splits a (x = 0), and a's front

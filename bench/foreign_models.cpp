@@ -167,9 +167,10 @@ Bytes MakeMD2(int g, int frames) {
   w.Put(uint32_t{0x32504449});
   const int frameSize = 40 + 4 * vertices;
   const int skinAt = 68, stAt = skinAt + 64, triAt = stAt + 4 * vertices, frameAt = triAt + 12 * triangles;
-  const int end = frameAt + frames * frameSize;
-  for (int v : {8, 256, 256, frameSize, 1, vertices, vertices, triangles, 0, frames, skinAt, stAt, triAt, frameAt,
-                end, end})
+  // The GL command list other readers expect: one terminating 0 after the frames.
+  const int glAt = frameAt + frames * frameSize, end = glAt + 4;
+  for (int v : {8, 256, 256, frameSize, 1, vertices, vertices, triangles, 1, frames, skinAt, stAt, triAt, frameAt,
+                glAt, end})
     w.Put(int32_t{v});
   w.Text("models/grid/grid.pcx", 64);
   for (int y = 0; y < n; ++y)
@@ -194,6 +195,7 @@ Bytes MakeMD2(int g, int frames) {
         w.Put(uint8_t{0});
       }
   }
+  w.Put(int32_t{0});
   return w.b;
 }
 
@@ -205,7 +207,11 @@ Bytes MakeMD3(int g, int frames) {
   w.Put(uint32_t{0x33504449});
   w.Put(int32_t{15});
   w.Text("lower", 64);
-  for (int v : {0, frames, 1, 1, 0, 0, 0, 0, 0}) w.Put(int32_t{v});
+  // The header's offsets, which our reader does not need (the blocks follow
+  // each other) but other readers follow.
+  const int tagsAt = 108 + 56 * frames, surfacesAt = tagsAt + 112 * frames;
+  const int surfaceEnd = 108 + 12 * 2 * g * g + 68 + 8 * (g + 1) * (g + 1) + 8 * (g + 1) * (g + 1) * frames;
+  for (int v : {0, frames, 1, 1, 0, 108, tagsAt, surfacesAt, surfacesAt + surfaceEnd}) w.Put(int32_t{v});
   for (int f = 0; f < frames; ++f) {
     for (int k = 0; k < 10; ++k) w.Put(0.f);
     w.Text("frame", 16);
@@ -337,7 +343,7 @@ const Bytes& Model(int format, bool large) {
   if (!b.empty()) return b;
   switch (format) {
     case k3DS: b = Make3DS(large ? 100 : 10); break;
-    case kMD2: b = MakeMD2(large ? 100 : 10, large ? 20 : 8); break;
+    case kMD2: b = MakeMD2(large ? 31 : 10, large ? 200 : 8); break;  // the format holds 2,048 vertices
     case kMD3: b = MakeMD3(large ? 100 : 10, large ? 20 : 8); break;
     default: b = MakeMDL(large ? 800 : 20, large ? 40 : 10, large ? 40 : 4, large ? 30 : 10); break;
   }
@@ -419,6 +425,12 @@ BENCHMARK(BM_3DSRouteAgainstDirectX)->Args({0, 0})->Args({0, 1})->Args({1, 0})->
 #ifdef VALTORIA_BENCH_ASSIMP
 void BM_ForeignAssimp(benchmark::State& state) {
   const auto format = static_cast<int>(state.range(0));
+  if (format == kMDL) {
+    // Its MDL reader takes the same bytes our loader reads but stops the
+    // process on them (a fault inside the library), so it is not run.
+    state.SkipWithError("assimp's MDL reader crashes on this file");
+    return;
+  }
   const Bytes& file = Model(format, state.range(1) != 0);
   state.SetLabel(kExtensions[format]);
   for (auto _ : state) {
@@ -426,7 +438,7 @@ void BM_ForeignAssimp(benchmark::State& state) {
                                                   static_cast<unsigned>(file.size()), aiProcess_Triangulate,
                                                   kExtensions[format]);
     if (!scene) {
-      state.SkipWithError("assimp refused the file");
+      state.SkipWithError((std::string("assimp refused the file: ") + aiGetErrorString()).c_str());
       break;
     }
     aiReleaseImport(scene);

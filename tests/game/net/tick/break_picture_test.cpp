@@ -7,6 +7,7 @@
 
 #include "engine/commands/core.h"
 #include "engine/commands/display.h"
+#include "engine/commands/sound.h"
 #include "engine/commands/draw2d.h"
 #include "engine/commands/text.h"
 #include "engine/core/core.h"
@@ -84,7 +85,13 @@ TEST_F(TickPicture, TheLostGameBoxInEnglishAndGerman) {
     ClearScreen(RGB(30, 40, 60));
     gd::Language = c.language;
     waited_ = resets_ = left_ = 0;
+    // The game's sound 11 (the refusal sound of the title's set) goes with the box.
+    LoadSound("files\\media\\sounds\\error-notAllowed.wav", 11);
+    ASSERT_EQ(SoundExists(11), 1);
     gn::LeaveLostGame("a test");
+    EXPECT_EQ(SoundPlaying(11), 1);
+    StopSound(11);
+    DeleteSound(11);
     EXPECT_EQ(waited_, 10000);
     EXPECT_EQ(resets_, 1);
     EXPECT_EQ(left_, 1);

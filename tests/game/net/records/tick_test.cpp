@@ -170,6 +170,52 @@ TEST_F(NetTick, AfterAResetTwoClocksTenMinutesApartGiveASmallLatency) {
   EXPECT_GE(gd::NetSyncState.measuredLatency, 0);
 }
 
+TEST_F(NetTick, TheClientReportsAHighLatencyToTheHostWhenItIsDue) {
+  struct Case {
+    const char* what;
+    bool battle;
+    int32_t measured, since;  // the measured latency; ms since the last report
+    bool reported;
+  } cases[] = {
+      {"battle, 2 s, 3 s after the last", true, 2000, 3000, true},
+      {"battle, just under 2 s", true, 1999, 60000, false},
+      {"battle, too soon", true, 5000, 2999, false},
+      {"battle, far above", true, 100000, 3000, true},
+      {"outside, 100 s, 15 s after the last", false, 100000, 15000, true},
+      {"outside, just under 100 s", false, 99999, 60000, false},
+      {"outside, too soon", false, 150000, 14999, false},
+      {"outside, a battle's level is no reason", false, 5000, 60000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    StartAsClient();
+    gn::ResetPeerTimeStamps();
+    if (c.battle) {
+      gd::GameState = 3;
+      gn::Hooks().battleModeActive = [] { return true; };
+    }
+    clock_.now = 200000;
+    gd::NetSyncState.measuredLatency = c.measured;
+    gd::NetSyncState.lastLatencyReport = Now() - c.since;
+    gn::ReadNetRecords(Now());
+    if (c.reported) {
+      // One report to the host with the measured value; the measure starts again.
+      ASSERT_EQ(MemblockExists(1), 1);
+      EXPECT_EQ(MemblockWord(1, 1), 99);
+      EXPECT_EQ(MemblockByte(1, 8), 1) << "an integer";
+      EXPECT_EQ(MemblockFloat(1, 9), static_cast<float>(c.measured));
+      EXPECT_EQ(gn::NetOutputBuffer.mainUsed, 13);
+      EXPECT_EQ(gd::NetSyncState.measuredLatency, 0);
+      EXPECT_EQ(gd::NetSyncState.lastLatencyReport, Now());
+    } else {
+      EXPECT_EQ(MemblockExists(1), 0);
+      EXPECT_EQ(gd::NetSyncState.measuredLatency, c.measured);
+    }
+  }
+}
+
 TEST_F(NetTick, ASilentClientIsDroppedAfter120SecondsAndTheComputerPlaysIt) {
   StartAsHost();
   gn::ResetPeerTimeStamps();

@@ -20,7 +20,7 @@
 // every client every 100 ms; clients on the null network, fake clock. Only
 // blocks allocated by the host's own calls and still held at the end count.
 // Counters: bytes_per_client, table_bytes_per_client (the client's row in the
-// fixed player table).
+// fixed player table). NET_TICK_DEBUG=1 lists the held blocks by size.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

@@ -666,6 +666,8 @@ void WireNetStateAndControl(gf::NetEntries& n) {
   // A client's month end on the host's end-of-month call; the tick keeps the
   // month end's own waits from starting it again.
   gn::TickHooksRecord().endMonth = gf::EndMonth;
+  // The boxes of a lost player or game leave the HUD's text style behind them.
+  gn::TickHooksRecord().resetTextStyle = gm::ResetTextStyle;
   gn::ControlHooks& c = gn::ControlHooksRecord();
   c.startTurnExecution = gd::StartTurnExecution;
   c.saveGameForPeer = gm::SaveGameForPeer;
@@ -890,6 +892,7 @@ void UnwireGame() {
   gn::Hooks().applyControlRecord = nullptr;
   gn::TickHooksRecord().leaveGameToMenu = nullptr;
   gn::TickHooksRecord().endMonth = nullptr;
+  gn::TickHooksRecord().resetTextStyle = nullptr;
   gd::SetMapScene(nullptr);
   gn::RemoteHooks() = {};
   gf::SetEventScriptHooks({});

@@ -82,11 +82,14 @@ TEST_F(NetWiring, TheUploadAndTheControlRecordsAreWired) {
   EXPECT_TRUE(gm::SavedGameServices().leaveGameToMenu);
 }
 
-TEST_F(NetWiring, TheTickEndsAClientsMonthAndTheMonthEndStampsThePeers) {
+TEST_F(NetWiring, TheTicksHooksAndTheMonthEndsStampsOfThePeers) {
   using Entry = void (*)();
   const Entry* endMonth = gn::TickHooksRecord().endMonth.target<Entry>();
   ASSERT_NE(endMonth, nullptr);
   EXPECT_EQ(*endMonth, &gf::EndMonth);
+  const Entry* resetTextStyle = gn::TickHooksRecord().resetTextStyle.target<Entry>();
+  ASSERT_NE(resetTextStyle, nullptr);
+  EXPECT_EQ(*resetTextStyle, &gm::ResetTextStyle) << "the boxes hand the HUD its text style back";
   // The month end's stamps: last heard now, the bases of the latency cleared.
   ASSERT_TRUE(gf::Turn().stampPlayerSlots);
   for (auto& row : gd::PlayerSlotTable) row.lastHeard = row.firstHeard = row.peerClock = row.peerFirstClock = 5;

@@ -639,6 +639,8 @@ void WireTurnEntries() {
     y = gm::BoxOrigin[1];
   };
   t.playUiSound = gf::PlayOrderSound;
+  // The month end starts the peers' time stamps afresh, as the turn start does.
+  t.stampPlayerSlots = gn::ResetPeerTimeStamps;
   gf::SetTurnEntries(std::move(t));
 }
 
@@ -661,6 +663,11 @@ void WireNetStateAndControl(gf::NetEntries& n) {
   gn::Hooks().applyStateCategory = gn::ApplyStateCategory;
   gn::Hooks().applyControlRecord = gn::ApplyControlRecord;
   gn::TickHooksRecord().leaveGameToMenu = gn::LeaveGameToMenu;
+  // A client's month end on the host's end-of-month call; the tick keeps the
+  // month end's own waits from starting it again.
+  gn::TickHooksRecord().endMonth = gf::EndMonth;
+  // The boxes of a lost player or game leave the HUD's text style behind them.
+  gn::TickHooksRecord().resetTextStyle = gm::ResetTextStyle;
   gn::ControlHooks& c = gn::ControlHooksRecord();
   c.startTurnExecution = gd::StartTurnExecution;
   c.saveGameForPeer = gm::SaveGameForPeer;
@@ -884,6 +891,8 @@ void UnwireGame() {
   gn::Hooks().applyStateCategory = nullptr;
   gn::Hooks().applyControlRecord = nullptr;
   gn::TickHooksRecord().leaveGameToMenu = nullptr;
+  gn::TickHooksRecord().endMonth = nullptr;
+  gn::TickHooksRecord().resetTextStyle = nullptr;
   gd::SetMapScene(nullptr);
   gn::RemoteHooks() = {};
   gf::SetEventScriptHooks({});

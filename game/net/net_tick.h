@@ -20,7 +20,9 @@ struct NetBoxLine {
 // What the tick needs from the other parts of the game (empty: nothing,
 // unless a member says otherwise).
 struct TickHooks {
-  std::function<void()> endMonth;                       // a client's month end on the stop-reading byte
+  // A client's month end on the stop-reading byte: run once per byte (the
+  // tick clears the byte after it), never from a tick inside it.
+  std::function<void()> endMonth;
   std::function<void(int32_t own)> sendCombatantPositions;
   std::function<void()> leaveGameToMenu;
   std::function<void()> resetTextStyle;

@@ -39,6 +39,10 @@ TickState& T() {
   return state;
 }
 
+// Set while the tick runs a client's month end (kept apart from the tick's
+// time stamps, which the month end may reset).
+bool monthEndRunning = false;
+
 bool German() { return Language == 1; }
 
 void DrawBox(const std::vector<NetBoxLine>& lines) {
@@ -242,7 +246,17 @@ int32_t CheckNetPeers(int32_t clock) {
 
 void RunNetTick() {
   if (!NetworkGame) return;
-  if (!NetworkHost && NetSyncState.stopReading && TickHooksRecord().endMonth) TickHooksRecord().endMonth();
+  if (!NetworkHost && NetSyncState.stopReading && TickHooksRecord().endMonth && !monthEndRunning) {
+    // The month end waits for the host's upload and runs the tick from its
+    // waits: those ticks must not start the month end again.
+    struct Running {
+      Running() { monthEndRunning = true; }
+      ~Running() { monthEndRunning = false; }
+    } running;
+    TickHooksRecord().endMonth();
+    // The month end clears the byte: one end-of-month call, one month end.
+    NetSyncState.stopReading = 0;
+  }
   const int32_t clock = TimerMilliseconds();
   const int32_t result = ReadNetRecords(clock);
   const bool foundNothing = result == 0 || NetReaderPaused();

@@ -1,5 +1,7 @@
 // The reader: the walk over a message, pauses, the stop-reading byte, steps
 // that must run after it, image messages and the keep-alive and latency rows.
+#include <cmath>
+
 #include "tests/game/net/net_game_fixture.h"
 
 namespace {
@@ -215,6 +217,24 @@ TEST_F(NetGame, LatencyReportsAreHeldToTheirRangeOnTheHost) {
     EXPECT_EQ(gd::MaxLatency, c.hostLatency) << c.report;
   }
   EXPECT_TRUE(reports_.empty());
+}
+
+TEST_F(NetGame, ANotANumberLatencyReportIsRefusedAndChangesNothing) {
+  StartAsHost();
+  Message ok;
+  ok.Short(99, 0, 0, 1, 1500.0f);
+  Deliver(ok.bytes);
+  gn::ReadNetRecords(Now());
+  ASSERT_EQ(gd::MaxLatency, 1500);
+  Message m;
+  m.Short(99, 0, 0, 1, std::nanf(""));
+  Deliver(m.bytes);
+  gn::ReadNetRecords(Now());
+  EXPECT_EQ(gd::PlayerSlotTable[kClientNation].reportedLatency, 1500);
+  EXPECT_EQ(gd::MaxLatency, 1500);
+  EXPECT_FALSE(reports_.empty()) << "the refusal is reported";
+  EXPECT_EQ(gd::PlayerSlotTable[kClientNation].platformId, 0) << "a client that sends one is dropped";
+  EXPECT_EQ(gd::NationTable[kClientNation].playerControl, 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // slow-down for latency, the client's measured latency, and lost peers.
 #include <cmath>
 
+#include "game/net/state_upload.h"
 #include "tests/game/net/net_game_fixture.h"
 
 namespace {
@@ -169,6 +170,52 @@ TEST_F(NetTick, AfterAResetTwoClocksTenMinutesApartGiveASmallLatency) {
   EXPECT_GE(gd::NetSyncState.measuredLatency, 0);
 }
 
+TEST_F(NetTick, TheClientReportsAHighLatencyToTheHostWhenItIsDue) {
+  struct Case {
+    const char* what;
+    bool battle;
+    int32_t measured, since;  // the measured latency; ms since the last report
+    bool reported;
+  } cases[] = {
+      {"battle, 2 s, 3 s after the last", true, 2000, 3000, true},
+      {"battle, just under 2 s", true, 1999, 60000, false},
+      {"battle, too soon", true, 5000, 2999, false},
+      {"battle, far above", true, 100000, 3000, true},
+      {"outside, 100 s, 15 s after the last", false, 100000, 15000, true},
+      {"outside, just under 100 s", false, 99999, 60000, false},
+      {"outside, too soon", false, 150000, 14999, false},
+      {"outside, a battle's level is no reason", false, 5000, 60000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    StartAsClient();
+    gn::ResetPeerTimeStamps();
+    if (c.battle) {
+      gd::GameState = 3;
+      gn::Hooks().battleModeActive = [] { return true; };
+    }
+    clock_.now = 200000;
+    gd::NetSyncState.measuredLatency = c.measured;
+    gd::NetSyncState.lastLatencyReport = Now() - c.since;
+    gn::ReadNetRecords(Now());
+    if (c.reported) {
+      // One report to the host with the measured value; the measure starts again.
+      ASSERT_EQ(MemblockExists(1), 1);
+      EXPECT_EQ(MemblockWord(1, 1), 99);
+      EXPECT_EQ(MemblockByte(1, 8), 1) << "an integer";
+      EXPECT_EQ(MemblockFloat(1, 9), static_cast<float>(c.measured));
+      EXPECT_EQ(gn::NetOutputBuffer.mainUsed, 13);
+      EXPECT_EQ(gd::NetSyncState.measuredLatency, 0);
+      EXPECT_EQ(gd::NetSyncState.lastLatencyReport, Now());
+    } else {
+      EXPECT_EQ(MemblockExists(1), 0);
+      EXPECT_EQ(gd::NetSyncState.measuredLatency, c.measured);
+    }
+  }
+}
+
 TEST_F(NetTick, ASilentClientIsDroppedAfter120SecondsAndTheComputerPlaysIt) {
   StartAsHost();
   gn::ResetPeerTimeStamps();
@@ -271,6 +318,134 @@ TEST_F(NetTick, AClientWhoseHostIsSilentLeavesTheGame) {
     EXPECT_EQ(leftGame_, 1);
     EXPECT_EQ(boxes_, std::vector<std::string>{"NETWORK GAME LOST !!!"});
   }
+}
+
+// The client's month end on the host's end-of-month call: the call stops the
+// reader; the next tick runs the month end, whose wait for the host's upload
+// ticks on without starting the month end again.
+class MonthEnd : public NetTick {
+ protected:
+  void SetUp() override {
+    NetTick::SetUp();
+    StartAsClient();
+    gn::ResetPeerTimeStamps();
+    // The host's end-of-month call stops the reader, as the remote call does.
+    gn::Hooks().dispatchRemoteCall = [this](int32_t block, int32_t position) {
+      const int type = MemblockWord(block, position + 1);
+      applied_.push_back({type, 0, 0, 0, 0, 0.0f, "", -1});
+      if (type == 123) gd::NetSyncState.stopReading = 1;
+    };
+    gn::Hooks().applyStateCategory = [this](int32_t category, int32_t index, int32_t sub1, int32_t sub2,
+                                            int32_t field, int32_t integer, float real, const char* text) {
+      applied_.push_back({category, index, field, 0, integer, real, text, -1});
+      gn::ApplyStateCategory(category, index, sub1, sub2, field, integer, real, text);
+    };
+  }
+  void TearDown() override {
+    gn::StateHooksRecord() = {};
+    NetTick::TearDown();
+  }
+  std::vector<int> AppliedTypes() const {
+    std::vector<int> out;
+    for (const auto& a : applied_) out.push_back(a.type);
+    return out;
+  }
+  // The end-of-month call followed by a record of the new month.
+  void DeliverEndOfMonth() {
+    Message m;
+    m.Call(123).Short(5, 1, 1, 1, 7.0f);
+    Deliver(m.bytes);
+  }
+  void DeliverUploadFinished() {
+    Message m;
+    m.Short(gn::kStateUploadFinished, kClientNation, 0, 1, 0.0f, gn::kUploadFinishedSub1);
+    Deliver(m.bytes);
+  }
+};
+
+TEST_F(MonthEnd, TheStopReadingByteEndsTheMonthOnceAndIsCleared) {
+  struct Case {
+    const char* what;
+    bool clearsByte;  // the month end clears the byte itself
+  } cases[] = {{"the month end clears the byte", true}, {"the month end leaves the byte set", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gd::NetSyncState.stopReading = 0;
+    int monthEnds = 0;
+    gn::TickHooksRecord().endMonth = [&] {
+      ++monthEnds;
+      if (c.clearsByte) gd::NetSyncState.stopReading = 0;
+    };
+    applied_.clear();
+    DeliverEndOfMonth();
+    Run(100);
+    EXPECT_EQ(AppliedTypes(), std::vector<int>{123}) << "the reader stops after the call";
+    EXPECT_EQ(monthEnds, 0) << "the month end starts with the next tick";
+    Run(100);
+    EXPECT_EQ(monthEnds, 1);
+    EXPECT_EQ(gd::NetSyncState.stopReading, 0);
+    EXPECT_EQ(AppliedTypes(), (std::vector<int>{123, 5})) << "the reader reads on where it stopped";
+    Run(1000);
+    EXPECT_EQ(monthEnds, 1) << "one end-of-month call, one month end";
+  }
+}
+
+TEST_F(MonthEnd, AHostIsNeverMovedToTheClientsMonthEnd) {
+  TearDown();
+  SetUp();
+  int monthEnds = 0;
+  gn::TickHooksRecord().endMonth = [&] { ++monthEnds; };
+  gd::NetworkHost = 1;
+  gd::NetSyncState.stopReading = 1;
+  Run(300);
+  EXPECT_EQ(monthEnds, 0);
+  gd::NetworkHost = 0;
+  gd::NetworkGame = 0;
+  Run(300);
+  EXPECT_EQ(monthEnds, 0) << "no network game, no tick";
+}
+
+TEST_F(MonthEnd, TicksInsideTheMonthEndsWaitDoNotStartItAgain) {
+  // The month end waits for the host's upload; its wait pumps the window,
+  // which runs the tick, as every waiting loop of a network game does.
+  int monthEnds = 0, depth = 0, deepest = 0, ticksInside = 0;
+  gn::StateHooksRecord().pumpWindow = [&] {
+    ++ticksInside;
+    gn::RunNetTick();
+  };
+  gn::TickHooksRecord().endMonth = [&] {
+    ++monthEnds;
+    deepest = std::max(deepest, ++depth);
+    EXPECT_EQ(gn::WaitForNetRecord(), 1);
+    --depth;
+  };
+  DeliverEndOfMonth();
+  Run(100);
+  ASSERT_EQ(AppliedTypes(), std::vector<int>{123});
+  // The host's upload comes 16 s later, after a keep-alive is due.
+  const int32_t waitStart = Now();
+  bool delivered = false;
+  gn::Hooks().wait = [&](int32_t ms) {
+    clock_.Sleep(static_cast<uint32_t>(ms));
+    if (!delivered && Now() - waitStart >= 16000) {
+      DeliverUploadFinished();
+      delivered = true;
+    }
+  };
+  Run(100);
+  EXPECT_EQ(monthEnds, 1);
+  EXPECT_EQ(deepest, 1) << "the month end was entered again from its own wait";
+  EXPECT_GE(ticksInside, 20);
+  EXPECT_EQ(AppliedTypes(), (std::vector<int>{123, 5, gn::kStateUploadFinished}));
+  EXPECT_EQ(gd::NetSyncState.stopReading, 0);
+  EXPECT_EQ(leftGame_, 0);
+  // The ticks inside the wait kept the client's keep-alives going to the host.
+  bool keepAlive = false;
+  for (const auto& message : Received())
+    for (const auto& record : Records(message)) keepAlive = keepAlive || record.first == 97;
+  EXPECT_TRUE(keepAlive);
+  Run(1000);
+  EXPECT_EQ(monthEnds, 1);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "app/game_wiring.h"
 #include "app/modules.h"
 #include "engine/commands/memblock.h"
+#include "engine/commands/core.h"
 #include "engine/core/core.h"
 #include "engine/core/module_link_table.h"
 #include "game/data/globals.h"
@@ -17,6 +18,7 @@
 #include "game/data/running_game.h"
 #include "game/flow/entries.h"
 #include "game/flow/execution.h"
+#include "game/flow/month_end.h"
 #include "game/map/frontend/saved_games.h"
 #include "game/map/hud/hud.h"
 #include "game/net/net_records.h"
@@ -78,6 +80,28 @@ TEST_F(NetWiring, TheUploadAndTheControlRecordsAreWired) {
   EXPECT_TRUE(gn::TickHooksRecord().leaveGameToMenu);
   EXPECT_TRUE(gm::SavedGameServices().sendControlRecord);
   EXPECT_TRUE(gm::SavedGameServices().leaveGameToMenu);
+}
+
+TEST_F(NetWiring, TheTicksHooksAndTheMonthEndsStampsOfThePeers) {
+  using Entry = void (*)();
+  const Entry* endMonth = gn::TickHooksRecord().endMonth.target<Entry>();
+  ASSERT_NE(endMonth, nullptr);
+  EXPECT_EQ(*endMonth, &gf::EndMonth);
+  const Entry* resetTextStyle = gn::TickHooksRecord().resetTextStyle.target<Entry>();
+  ASSERT_NE(resetTextStyle, nullptr);
+  EXPECT_EQ(*resetTextStyle, &gm::ResetTextStyle) << "the boxes hand the HUD its text style back";
+  // The month end's stamps: last heard now, the bases of the latency cleared.
+  ASSERT_TRUE(gf::Turn().stampPlayerSlots);
+  for (auto& row : gd::PlayerSlotTable) row.lastHeard = row.firstHeard = row.peerClock = row.peerFirstClock = 5;
+  gf::Turn().stampPlayerSlots();
+  const int32_t now = TimerMilliseconds();
+  for (const auto& row : gd::PlayerSlotTable) {
+    EXPECT_GE(row.lastHeard, now - 1000);
+    EXPECT_LE(row.lastHeard, now);
+    EXPECT_EQ(row.firstHeard, 0);
+    EXPECT_EQ(row.peerClock, 0);
+    EXPECT_EQ(row.peerFirstClock, 0);
+  }
 }
 
 TEST_F(NetWiring, TheFlowsAndTheSaveScreensControlRecordsGoOutAsRuns) {

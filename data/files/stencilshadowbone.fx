@@ -32,8 +32,20 @@ float4 ShadowBonePS() : COLOR {
   return float4(0.0, 0.0, 0.0, 0.0);
 }
 
+// Counted as the processor's volumes are: the front faces raise the count
+// where the scene hides them, then the back faces lower it there.
 technique ShadowBone {
-  pass P0 {
+  pass FrontFaces {
+    CullMode = CCW;
+    StencilZFail = Incr;
+    StencilPass = Keep;
+    VertexShader = compile vs_2_0 ShadowBoneVS();
+    PixelShader = compile ps_2_0 ShadowBonePS();
+  }
+  pass BackFaces {
+    CullMode = CW;
+    StencilZFail = Decr;
+    StencilPass = Keep;
     VertexShader = compile vs_2_0 ShadowBoneVS();
     PixelShader = compile ps_2_0 ShadowBonePS();
   }

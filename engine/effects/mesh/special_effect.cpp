@@ -15,6 +15,7 @@
 #include "engine/effects/tangent_space.h"
 #include "engine/object3d/geometry_builders.h"
 #include "engine/object3d/library.h"
+#include "engine/object3d/mesh_file.h"
 #include "engine/object3d/mesh_settings.h"
 #include "engine/object3d/render_queue.h"
 #include "engine/object3d/vertex_format.h"
@@ -319,13 +320,23 @@ void cSpecialEffect::ScanEffectParameters(bool loadXFile, bool loadTextures) {
     if (textureCount < kMaxEffectTextures) textureParameters[textureCount] = h;
     ++textureCount;
   }
-  // The "XFile" string names a model for the meshes; kept when it stays inside.
+  // The "XFile" string names a model whose geometry the meshes take (CheckMesh).
+  // It is looked for beside the effect, then as named; a name that leaves the
+  // game's folders is neither kept nor read.
   xFileName.clear();
+  xFileMesh.reset();
   if (const fx::Handle x = effect->GetParameterByName("XFile")) {
     std::string name;
     if (effect->GetString(x, name) && platform::fs::IsSafeRelativePath(name)) xFileName = name;
   }
-  (void)loadXFile;  // the model an effect names is kept by name only; it is not loaded here
+  if (loadXFile && !xFileName.empty()) {
+    auto model = std::make_unique<MeshRecord>();
+    const std::string besideEffect = folder + xFileName;
+    if ((!folder.empty() && platform::fs::IsFile(besideEffect) && ReadXFileMesh(besideEffect.c_str(), model.get())) ||
+        ReadXFileMesh(xFileName.c_str(), model.get())) {
+      xFileMesh = std::move(model);
+    }
+  }
   bonePalette = slots[fx::Semantic::BonePalette] != 0 ? 1 : 0;
   readsNormal = readsColour = readsTangent = readsBinormal = 0;
   for (uint32_t t = 0; t < description.techniques; ++t) {

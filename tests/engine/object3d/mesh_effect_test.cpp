@@ -293,6 +293,67 @@ TEST_F(MeshEffects, FileIsFoundWhereTheSearchLooks) {
   EXPECT_EQ(effect.fileName[0], 0);
 }
 
+// The model an effect names in its "XFile" string: read beside the effect or
+// as named, never from outside the game's folders, and only when asked for.
+TEST_F(MeshEffects, XFileModelIsLoadedAndGivesTheMeshesItsGeometry) {
+  const char* kQuadModel =
+      "xof 0303txt 0032\nFrame F { Mesh m { 4; 0;0;0;, 2;0;0;, 2;2;0;, 0;2;0;; 2; 3;0,2,1;, 3;0,3,2;; } }\n";
+  auto effectNaming = [](const std::string& model) {
+    return "float4x4 Wvp : WorldViewProjection;\nstring XFile = \"" + model +
+           "\";\n"
+           "float4 Vs(float4 p : POSITION) : POSITION { return mul(p, Wvp); }\n"
+           "float4 Ps() : COLOR { return float4(1, 0, 0, 1); }\n"
+           "technique T { pass P { VertexShader = compile vs_2_0 Vs(); PixelShader = compile ps_2_0 Ps(); } }\n";
+  };
+  WriteText("media/xm/quad.x", kQuadModel);
+  WriteText("models/quad.x", kQuadModel);
+  WriteText("quad.x", kQuadModel);
+  struct Row {
+    const char* what;
+    const char* effectFile;
+    const char* model;  // the XFile text
+    bool loadXFile;
+    const char* keptName;
+    bool loaded;
+  };
+  const Row rows[] = {
+      {"beside the effect", "media/xm/x.fx", "quad.x", true, "quad.x", true},
+      {"as named", "x.fx", "models/quad.x", true, "models/quad.x", true},
+      {"not asked for", "x.fx", "quad.x", false, "quad.x", false},
+      {"no such file", "x.fx", "none.x", true, "none.x", false},
+      {"outside the game's folders", "media/xm/x.fx", "../../quad.x", true, "", false},
+      {"an absolute name", "x.fx", "/tmp/quad.x", true, "", false},
+  };
+  for (const Row& r : rows) {
+    WriteText(r.effectFile, effectNaming(r.model));
+    o3::cExternalEffect effect;
+    ASSERT_TRUE(effect.Load(r.effectFile, r.loadXFile, false)) << r.what << ": " << o3::LastEffectError();
+    EXPECT_EQ(effect.xFileName, r.keptName) << r.what;
+    ASSERT_EQ(effect.xFileMesh != nullptr, r.loaded) << r.what;
+    if (!r.loaded) continue;
+    EXPECT_EQ(effect.xFileMesh->vertexCount, 4) << r.what;
+    EXPECT_EQ(effect.xFileMesh->indexCount, 6) << r.what;
+    EXPECT_EQ(effect.xFileMesh->drawPrimitiveCount, 2) << r.what;
+    // A mesh checked against the effect takes the model's geometry.
+    MakeCube(2, 0, 1.0f);
+    ASSERT_TRUE(effect.CheckMesh(Mesh(2)));
+    EXPECT_EQ(Mesh(2)->vertexCount, 4) << r.what;
+    EXPECT_EQ(Mesh(2)->indexCount, 6) << r.what;
+    EXPECT_FLOAT_EQ(o3::GetMeshVertexPositionX(Mesh(2), 2), 2.0f) << r.what;
+    EXPECT_FLOAT_EQ(o3::GetMeshVertexPositionY(Mesh(2), 2), 2.0f) << r.what;
+    o3::DeleteObject(2);
+  }
+  // An effect file given to an empty object number: the stand-in pyramid
+  // becomes the model.
+  WriteText("x.fx", effectNaming("quad.x"));
+  o3::SetObjectEffectFile(3, "x.fx", 0);
+  ASSERT_EQ(Error(), 0) << o3::LastEffectError();
+  ASSERT_TRUE(o3::ObjectSlotUsed(3));
+  EXPECT_EQ(Mesh(3)->vertexCount, 4);
+  EXPECT_EQ(Mesh(3)->indexCount, 6);
+  RenderFrame();
+}
+
 TEST_F(MeshEffects, PatchedEffectCompilesFromMemoryAndLeavesNoFile) {
   // An old assembly effect whose "target[" state only the patch removes.
   const char* old = R"(float4x4 Wvp : WorldViewProjection;

@@ -12,6 +12,7 @@
 #include "engine/core/module_link_table.h"
 #include "engine/effects/effect_file.h"
 #include "engine/effects/hlsl_compiler.h"
+#include "engine/effects/mesh/effect_textures.h"
 #include "engine/effects/tangent_space.h"
 #include "engine/object3d/geometry_builders.h"
 #include "engine/object3d/library.h"
@@ -277,7 +278,24 @@ void cSpecialEffect::ScanEffectParameters(bool loadXFile, bool loadTextures) {
         const int32_t image = LoadMeshTextureFile(textureFile.c_str(), folder.c_str(), 0);
         if (image != 0) texture = ImageTextureOf(image);
       }
-      // Volume and cube textures from files are not made here.
+      if ((type == "cube" || type == "volume") && platform::fs::IsSafeRelativePath(textureFile)) {
+        // Read beside the effect, then as named; the effect owns what it makes.
+        std::vector<uint8_t> bytes;
+        const std::string besideEffect = folder + textureFile;
+        const bool read = (!folder.empty() && platform::fs::IsFile(besideEffect) &&
+                           platform::fs::ReadWholeFile(besideEffect, bytes)) ||
+                          (platform::fs::IsFile(textureFile) && platform::fs::ReadWholeFile(textureFile, bytes));
+        std::unique_ptr<platform::Texture> made;
+        if (read && type == "cube") made = MakeEffectCubeTexture(device, bytes, width);
+        if (read && type == "volume") {
+          made = MakeEffectVolumeTexture(device, bytes, width, height, AnnotationInt(*p, "depth"));
+        }
+        if (made) {
+          texture = made.get();
+          createdTextures_.push_back(std::move(made));
+          ownTextures |= bit;
+        }
+      }
       if (texture) {
         effect->SetTexture(h, texture);
       } else {

@@ -728,6 +728,12 @@ TEST_F(MeshEffects, CubeMappingFacesHoldTheSixImages) {
     const std::vector<uint32_t> texels = recorder_->ReadPixels(surface);
     ASSERT_FALSE(texels.empty());
     EXPECT_EQ(texels[texels.size() / 2] & 0xFFFFFFu, colours[face] & 0xFFFFFFu) << face;
+    // The image records the cube it went into and which face it is.
+    std::intptr_t pointer = 0;
+    int32_t value = -1;
+    engine::image::GetImageUserData(10 + face, &pointer, &value);
+    EXPECT_EQ(pointer, reinterpret_cast<std::intptr_t>(cube)) << face;
+    EXPECT_EQ(value, face);
   }
   // A mesh with an effect notes the cube map; its preparation mode stays.
   MakeCube(2, 0);

@@ -23,8 +23,20 @@ float4 ShadowPS() : COLOR {
   return float4(0.0, 0.0, 0.0, 0.0);
 }
 
+// Counted as the processor's volumes are: the front faces raise the count
+// where the scene hides them, then the back faces lower it there.
 technique Shadow {
-  pass P0 {
+  pass FrontFaces {
+    CullMode = CCW;
+    StencilZFail = Incr;
+    StencilPass = Keep;
+    VertexShader = compile vs_2_0 ShadowVS();
+    PixelShader = compile ps_2_0 ShadowPS();
+  }
+  pass BackFaces {
+    CullMode = CW;
+    StencilZFail = Decr;
+    StencilPass = Keep;
     VertexShader = compile vs_2_0 ShadowVS();
     PixelShader = compile ps_2_0 ShadowPS();
   }

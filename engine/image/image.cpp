@@ -1021,6 +1021,8 @@ void FillEntries(core::ModuleLinkTable& links) {
   e.CloseImageStore = &CloseImageStore;
   e.ResizeImageTextureEntry = &ResizeImageTextureEntry;
   e.GetImageFileName = &GetImageFileName;
+  e.SetImageUserData = &SetImageUserData;
+  e.GetImageUserData = &GetImageUserData;
 }
 
 }  // namespace engine::image

@@ -225,6 +225,17 @@ bool NamesMatch(const char* a, const char* b) {
 
 }  // namespace
 
+bool ReadXFileMesh(const char* path, MeshRecord* out) {
+  if (!path || !out) return false;
+  PlatformMesh platformMesh;
+  if (!ReadXMesh(path, platformMesh) || platformMesh.vertexCount <= 0) return false;
+  CopyD3DXMeshToMesh(out, &platformMesh);
+  out->primitiveType = kTriangleList;
+  out->drawVertexCount = out->vertexCount;
+  out->drawPrimitiveCount = out->indexCount > 0 ? out->indexCount / 3 : out->vertexCount / 3;
+  return true;
+}
+
 void LoadMesh(const char* file, int32_t mesh) {
   char path[core::kMaxPath] = {};
   if (!CopyPath(file, path)) return;
@@ -232,16 +243,8 @@ void LoadMesh(const char* file, int32_t mesh) {
   if (core && core->ResolveMediaPath) core->ResolveMediaPath(path);
   if (core && core->UnscrambleMediaFile) core->UnscrambleMediaFile(path);
   if (ClearMeshNumber(mesh)) {
-    PlatformMesh platformMesh;
     auto* record = new MeshRecord;
-    bool ok = ReadXMesh(path, platformMesh);
-    if (ok) {
-      CopyD3DXMeshToMesh(record, &platformMesh);
-      record->primitiveType = kTriangleList;
-      record->drawVertexCount = record->vertexCount;
-      record->drawPrimitiveCount = record->indexCount > 0 ? record->indexCount / 3 : record->vertexCount / 3;
-      ok = record->vertexCount > 0 && StoreMesh(mesh, record);
-    }
+    const bool ok = ReadXFileMesh(path, record) && StoreMesh(mesh, record);
     if (!ok) {
       delete record;
       char text[core::kMaxPath + 32];

@@ -199,6 +199,13 @@ void CarryBonesToShadowMesh(const MeshRecord* mesh, const std::vector<int32_t>& 
         }
       }
     }
+    // A corner shared by several faces has a mesh vertex for each: an added
+    // vertex takes the lowest one's weights only, as the processor's skinning
+    // counts each position once. Taking all of them would weigh it several
+    // times over and fling it away from its pose.
+    for (std::vector<int32_t>& list : near) {
+      if (list.size() > 1) list.resize(1);
+    }
   }
 
   for (size_t b = 0; b < boneCount; ++b) {

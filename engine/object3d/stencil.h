@@ -60,7 +60,8 @@ bool MakeLimbShadowMesh(FrameRecord* limb, int32_t mode);
 bool UpdateLimbShadowVolume(FrameRecord* limb, const Mat4& world, int32_t light, float x, float y, float z);
 // A volume vertex j takes bone b's weight of mesh vertex v when j is below the
 // mesh's vertex count and table[j] is v, or, for the vertices the volume
-// added, when j lies within 0.01 of v on each axis. Influences per bone run
+// added, when v is the lowest mesh vertex within 0.01 of j on each axis
+// (several copies of a corner would otherwise add up). Influences per bone run
 // by j, then by the bone's own order. `grid`: pairs found through cells of
 // 0.01; without it every pair is compared.
 void CarryBonesToShadowMesh(const MeshRecord* mesh, const std::vector<int32_t>& table, MeshRecord* shadow, bool grid);

@@ -63,6 +63,10 @@ struct ImageEntries : ModuleEntries {
   void (*ResizeImageTextureEntry)(int32_t image, int32_t width, int32_t height) = nullptr;
   // The file name an image was loaded from; null when the image does not exist.
   const char* (*GetImageFileName)(int32_t image) = nullptr;
+  // The two words other modules keep in an image record (nothing for a missing
+  // image; a null out argument is skipped).
+  void (*SetImageUserData)(int32_t image, std::intptr_t pointer, int32_t value) = nullptr;
+  void (*GetImageUserData)(int32_t image, std::intptr_t* pointer, int32_t* value) = nullptr;
 };
 
 struct SpriteEntries : ModuleEntries {

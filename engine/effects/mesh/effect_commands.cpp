@@ -212,13 +212,24 @@ void SetCubeMappingOn(int32_t object, int32_t i1, int32_t i2, int32_t i3, int32_
   if (!record) return;
   const int32_t images[6] = {i1, i2, i3, i4, i5, i6};
   // Each mesh's stage owns its cube, so every mesh gets one of its own.
+  platform::Texture* first = nullptr;
   EachMesh(record, [&](MeshRecord* m) {
     std::unique_ptr<platform::Texture> cube = MakeCubeTextureFromImages(images);
     if (!cube) return;
     EnsureMeshTextureStages(m, 1);
-    SetMeshStageCubeTexture(m, 1, cube.release());
+    platform::Texture* made = cube.release();
+    SetMeshStageCubeTexture(m, 1, made);
+    if (!first && m->stages.size() > 1 && m->stages[1].extraTexture == made) first = made;
     if (cSpecialEffect* e = MeshSpecialEffect(m)) e->cubeMapBits |= 2;
   });
+  // Each image records the cube it went into (the first mesh's, which names
+  // it; the image module never follows the word) and the face it is, 0 to 5.
+  core::ModuleLinkTable* links = Links();
+  if (first && links && links->image.SetImageUserData) {
+    for (int32_t face = 0; face < 6; ++face) {
+      links->image.SetImageUserData(images[face], reinterpret_cast<std::intptr_t>(first), face);
+    }
+  }
   Repool(record);
 }
 

@@ -12,9 +12,11 @@
 #include "engine/core/module_link_table.h"
 #include "engine/effects/effect_file.h"
 #include "engine/effects/hlsl_compiler.h"
+#include "engine/effects/mesh/effect_textures.h"
 #include "engine/effects/tangent_space.h"
 #include "engine/object3d/geometry_builders.h"
 #include "engine/object3d/library.h"
+#include "engine/object3d/mesh_file.h"
 #include "engine/object3d/mesh_settings.h"
 #include "engine/object3d/render_queue.h"
 #include "engine/object3d/vertex_format.h"
@@ -276,7 +278,24 @@ void cSpecialEffect::ScanEffectParameters(bool loadXFile, bool loadTextures) {
         const int32_t image = LoadMeshTextureFile(textureFile.c_str(), folder.c_str(), 0);
         if (image != 0) texture = ImageTextureOf(image);
       }
-      // Volume and cube textures from files are not made here.
+      if ((type == "cube" || type == "volume") && platform::fs::IsSafeRelativePath(textureFile)) {
+        // Read beside the effect, then as named; the effect owns what it makes.
+        std::vector<uint8_t> bytes;
+        const std::string besideEffect = folder + textureFile;
+        const bool read = (!folder.empty() && platform::fs::IsFile(besideEffect) &&
+                           platform::fs::ReadWholeFile(besideEffect, bytes)) ||
+                          (platform::fs::IsFile(textureFile) && platform::fs::ReadWholeFile(textureFile, bytes));
+        std::unique_ptr<platform::Texture> made;
+        if (read && type == "cube") made = MakeEffectCubeTexture(device, bytes, width);
+        if (read && type == "volume") {
+          made = MakeEffectVolumeTexture(device, bytes, width, height, AnnotationInt(*p, "depth"));
+        }
+        if (made) {
+          texture = made.get();
+          createdTextures_.push_back(std::move(made));
+          ownTextures |= bit;
+        }
+      }
       if (texture) {
         effect->SetTexture(h, texture);
       } else {
@@ -319,13 +338,23 @@ void cSpecialEffect::ScanEffectParameters(bool loadXFile, bool loadTextures) {
     if (textureCount < kMaxEffectTextures) textureParameters[textureCount] = h;
     ++textureCount;
   }
-  // The "XFile" string names a model for the meshes; kept when it stays inside.
+  // The "XFile" string names a model whose geometry the meshes take (CheckMesh).
+  // It is looked for beside the effect, then as named; a name that leaves the
+  // game's folders is neither kept nor read.
   xFileName.clear();
+  xFileMesh.reset();
   if (const fx::Handle x = effect->GetParameterByName("XFile")) {
     std::string name;
     if (effect->GetString(x, name) && platform::fs::IsSafeRelativePath(name)) xFileName = name;
   }
-  (void)loadXFile;  // the model an effect names is kept by name only; it is not loaded here
+  if (loadXFile && !xFileName.empty()) {
+    auto model = std::make_unique<MeshRecord>();
+    const std::string besideEffect = folder + xFileName;
+    if ((!folder.empty() && platform::fs::IsFile(besideEffect) && ReadXFileMesh(besideEffect.c_str(), model.get())) ||
+        ReadXFileMesh(xFileName.c_str(), model.get())) {
+      xFileMesh = std::move(model);
+    }
+  }
   bonePalette = slots[fx::Semantic::BonePalette] != 0 ? 1 : 0;
   readsNormal = readsColour = readsTangent = readsBinormal = 0;
   for (uint32_t t = 0; t < description.techniques; ++t) {

@@ -18,7 +18,9 @@
 #include "engine/object3d/mesh_settings.h"
 #include "engine/object3d/vertex_format.h"
 #include "platform/fs.h"
+#include "platform/image/dds.h"
 #include "platform/image/image_file.h"
+#include "platform/image/pixels.h"
 #include "tests/engine/object3d/render_fixture.h"
 #include "tests/support/reference_picture.h"
 
@@ -293,6 +295,189 @@ TEST_F(MeshEffects, FileIsFoundWhereTheSearchLooks) {
   EXPECT_EQ(effect.fileName[0], 0);
 }
 
+// The model an effect names in its "XFile" string: read beside the effect or
+// as named, never from outside the game's folders, and only when asked for.
+TEST_F(MeshEffects, XFileModelIsLoadedAndGivesTheMeshesItsGeometry) {
+  const char* kQuadModel =
+      "xof 0303txt 0032\nFrame F { Mesh m { 4; 0;0;0;, 2;0;0;, 2;2;0;, 0;2;0;; 2; 3;0,2,1;, 3;0,3,2;; } }\n";
+  auto effectNaming = [](const std::string& model) {
+    return "float4x4 Wvp : WorldViewProjection;\nstring XFile = \"" + model +
+           "\";\n"
+           "float4 Vs(float4 p : POSITION) : POSITION { return mul(p, Wvp); }\n"
+           "float4 Ps() : COLOR { return float4(1, 0, 0, 1); }\n"
+           "technique T { pass P { VertexShader = compile vs_2_0 Vs(); PixelShader = compile ps_2_0 Ps(); } }\n";
+  };
+  WriteText("media/xm/quad.x", kQuadModel);
+  WriteText("models/quad.x", kQuadModel);
+  WriteText("quad.x", kQuadModel);
+  struct Row {
+    const char* what;
+    const char* effectFile;
+    const char* model;  // the XFile text
+    bool loadXFile;
+    const char* keptName;
+    bool loaded;
+  };
+  const Row rows[] = {
+      {"beside the effect", "media/xm/x.fx", "quad.x", true, "quad.x", true},
+      {"as named", "x.fx", "models/quad.x", true, "models/quad.x", true},
+      {"not asked for", "x.fx", "quad.x", false, "quad.x", false},
+      {"no such file", "x.fx", "none.x", true, "none.x", false},
+      {"outside the game's folders", "media/xm/x.fx", "../../quad.x", true, "", false},
+      {"an absolute name", "x.fx", "/tmp/quad.x", true, "", false},
+  };
+  for (const Row& r : rows) {
+    WriteText(r.effectFile, effectNaming(r.model));
+    o3::cExternalEffect effect;
+    ASSERT_TRUE(effect.Load(r.effectFile, r.loadXFile, false)) << r.what << ": " << o3::LastEffectError();
+    EXPECT_EQ(effect.xFileName, r.keptName) << r.what;
+    ASSERT_EQ(effect.xFileMesh != nullptr, r.loaded) << r.what;
+    if (!r.loaded) continue;
+    EXPECT_EQ(effect.xFileMesh->vertexCount, 4) << r.what;
+    EXPECT_EQ(effect.xFileMesh->indexCount, 6) << r.what;
+    EXPECT_EQ(effect.xFileMesh->drawPrimitiveCount, 2) << r.what;
+    // A mesh checked against the effect takes the model's geometry.
+    MakeCube(2, 0, 1.0f);
+    ASSERT_TRUE(effect.CheckMesh(Mesh(2)));
+    EXPECT_EQ(Mesh(2)->vertexCount, 4) << r.what;
+    EXPECT_EQ(Mesh(2)->indexCount, 6) << r.what;
+    EXPECT_FLOAT_EQ(o3::GetMeshVertexPositionX(Mesh(2), 2), 2.0f) << r.what;
+    EXPECT_FLOAT_EQ(o3::GetMeshVertexPositionY(Mesh(2), 2), 2.0f) << r.what;
+    o3::DeleteObject(2);
+  }
+  // An effect file given to an empty object number: the stand-in pyramid
+  // becomes the model.
+  WriteText("x.fx", effectNaming("quad.x"));
+  o3::SetObjectEffectFile(3, "x.fx", 0);
+  ASSERT_EQ(Error(), 0) << o3::LastEffectError();
+  ASSERT_TRUE(o3::ObjectSlotUsed(3));
+  EXPECT_EQ(Mesh(3)->vertexCount, 4);
+  EXPECT_EQ(Mesh(3)->indexCount, 6);
+  RenderFrame();
+}
+
+// Cube and volume textures named by texture annotations are made from their
+// files: strips and DDS files give their own faces and slices.
+TEST_F(MeshEffects, CubeAndVolumeTexturesFromAnnotationsHoldTheirPictures) {
+  namespace pimg = platform::image;
+  const uint32_t kColours[6] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u, 0xFF00FFFFu, 0xFFFF00FFu};
+  // Six 4 x 4 squares, across or down, each of its own colour.
+  auto strip = [&](bool across, int squares) {
+    pimg::Picture p{across ? 4u * squares : 4u, across ? 4u : 4u * squares, {}};
+    p.pixels.resize(static_cast<size_t>(p.width) * p.height);
+    for (uint32_t y = 0; y < p.height; ++y)
+      for (uint32_t x = 0; x < p.width; ++x) p.pixels[y * p.width + x] = kColours[(across ? x : y) / 4];
+    return pimg::Encode(pimg::SaveFormat::Png, p);
+  };
+  auto write = [](const std::string& path, const std::vector<uint8_t>& bytes) {
+    const size_t cut = path.find_last_of('/');
+    if (cut != std::string::npos) platform::fs::MakeDirectory(path.substr(0, cut));
+    ASSERT_TRUE(platform::fs::ReplaceWriteBytes(path, bytes)) << path;
+  };
+  write("fxtex/across.png", strip(true, 6));
+  write("fxtex/down.png", strip(false, 6));
+  write("fxtex/two.png", strip(false, 2));
+  WritePicture("fxtex/plain.png", 0xFF336699u);
+  {
+    pimg::DdsFile cube;
+    cube.format = platform::Format::A8R8G8B8;
+    cube.width = cube.height = 4;
+    cube.cube = true;
+    for (uint32_t colour : kColours) {
+      const std::vector<uint32_t> face(16, colour);
+      cube.surfaces.push_back(pimg::FromArgb(cube.format, 4, 4, face.data()));
+    }
+    write("fxtex/cube.dds", pimg::WriteDds(cube));
+    pimg::DdsFile volume;
+    volume.format = platform::Format::A8R8G8B8;
+    volume.width = volume.height = 4;
+    volume.depth = 3;
+    volume.surfaces.emplace_back();
+    for (int s = 0; s < 3; ++s) {
+      const std::vector<uint32_t> slice(16, kColours[s + 3]);
+      const std::vector<uint8_t> bytes = pimg::FromArgb(volume.format, 4, 4, slice.data());
+      volume.surfaces[0].insert(volume.surfaces[0].end(), bytes.begin(), bytes.end());
+    }
+    write("fxtex/volume.dds", pimg::WriteDds(volume));
+  }
+  struct Row {
+    const char* what;
+    const char* annotations;
+    platform::TextureKind kind;    // Flat: no texture, the failure bit set
+    uint32_t size, depth, levels;  // edge or width (= height here), slices
+    std::vector<uint32_t> colours;  // each face or slice at its centre
+  };
+  const std::vector<uint32_t> six(kColours, kColours + 6), plain(6, 0xFF336699u);
+  const Row rows[] = {
+      {"a strip across", R"(string type = "cube"; string file = "across.png";)", platform::TextureKind::Cube, 4, 1, 3, six},
+      {"a strip down", R"(string type = "cube"; string file = "down.png";)", platform::TextureKind::Cube, 4, 1, 3, six},
+      {"a cube DDS", R"(string type = "CUBE"; string file = "cube.dds";)", platform::TextureKind::Cube, 4, 1, 3, six},
+      {"one picture on every face, at the annotated edge", R"(string type = "cube"; string file = "plain.png"; int width = 8;)",
+       platform::TextureKind::Cube, 8, 1, 4, plain},
+      {"slices stacked down", R"(string type = "volume"; string file = "two.png"; int depth = 2;)",
+       platform::TextureKind::Volume, 4, 2, 1, {kColours[0], kColours[1]}},
+      {"a volume DDS", R"(string type = "volume"; string file = "volume.dds";)", platform::TextureKind::Volume, 4, 3, 1,
+       {kColours[3], kColours[4], kColours[5]}},
+      {"one picture, one slice", R"(string type = "volume"; string file = "plain.png";)", platform::TextureKind::Volume, 4,
+       1, 1, {0xFF336699u}},
+      {"a file that is no picture", R"(string type = "cube"; string file = "x.fx";)", platform::TextureKind::Flat, 0, 0, 0, {}},
+      {"a missing file", R"(string type = "volume"; string file = "none.png";)", platform::TextureKind::Flat, 0, 0, 0, {}},
+      {"outside the game's folders", R"(string type = "cube"; string file = "../fxtex/across.png";)",
+       platform::TextureKind::Flat, 0, 0, 0, {}},
+      {"a size of 0", R"(string type = "volume"; string file = "plain.png"; int width = 0;)", platform::TextureKind::Flat,
+       0, 0, 0, {}},
+      {"an unknown type", R"(string type = "sphere"; string file = "plain.png";)", platform::TextureKind::Flat, 0, 0, 0, {}},
+  };
+  for (const Row& r : rows) {
+    const std::string text = std::string("float4x4 Wvp : WorldViewProjection;\ntexture Env < ") + r.annotations +
+                             " >;\n"
+                             "float4 Vs(float4 p : POSITION) : POSITION { return mul(p, Wvp); }\n"
+                             "technique T { pass P { VertexShader = compile vs_2_0 Vs(); } }\n";
+    WriteText("fxtex/x.fx", text);
+    o3::cExternalEffect effect;
+    ASSERT_TRUE(effect.Load("fxtex/x.fx", false, true)) << r.what << ": " << o3::LastEffectError();
+    EXPECT_EQ(effect.textureCount, 0) << r.what;  // not one of the mesh's stages
+    platform::Texture* texture = effect.effect->GetTexture(effect.effect->GetParameterByName("Env"));
+    if (r.kind == platform::TextureKind::Flat) {
+      EXPECT_EQ(texture, nullptr) << r.what;
+      EXPECT_EQ(effect.textureFailures, 2u) << r.what;  // the bit of parameter 1
+      continue;
+    }
+    ASSERT_NE(texture, nullptr) << r.what;
+    EXPECT_EQ(effect.textureFailures, 0u) << r.what;
+    EXPECT_EQ(effect.ownTextures, 2u) << r.what;
+    ASSERT_EQ(texture->Kind(), r.kind) << r.what;
+    EXPECT_EQ(texture->LevelDesc(0).width, r.size) << r.what;
+    EXPECT_EQ(texture->LevelDesc(0).height, r.size) << r.what;
+    EXPECT_EQ(texture->LevelCount(), r.levels) << r.what;
+    const uint32_t centre = r.size / 2;
+    if (r.kind == platform::TextureKind::Cube) {
+      for (uint32_t f = 0; f < 6; ++f) {
+        // The smallest level too: a face of one colour stays that colour down the chain.
+        for (uint32_t level : {0u, r.levels - 1}) {
+          platform::LockedRect locked;
+          const auto face = static_cast<platform::CubeFace>(f);
+          ASSERT_EQ(texture->LockFace(face, level, locked, nullptr, platform::lock::kReadOnly), platform::Result::Ok);
+          const uint32_t at = level == 0 ? centre : 0;
+          const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.bits) + at * locked.pitch);
+          EXPECT_EQ(row[at], r.colours[f]) << r.what << " face " << f << " level " << level;
+          texture->UnlockFace(face, level);
+        }
+      }
+    } else {
+      EXPECT_EQ(texture->LevelDepth(0), r.depth) << r.what;
+      platform::LockedBox box;
+      ASSERT_EQ(texture->LockBox(0, box, nullptr, platform::lock::kReadOnly), platform::Result::Ok);
+      for (uint32_t s = 0; s < r.depth; ++s) {
+        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(box.bits) + s * box.slicePitch +
+                                                           centre * box.rowPitch);
+        EXPECT_EQ(row[centre], r.colours[s]) << r.what << " slice " << s;
+      }
+      texture->UnlockBox(0);
+    }
+  }
+}
+
 TEST_F(MeshEffects, PatchedEffectCompilesFromMemoryAndLeavesNoFile) {
   // An old assembly effect whose "target[" state only the patch removes.
   const char* old = R"(float4x4 Wvp : WorldViewProjection;
@@ -543,6 +728,12 @@ TEST_F(MeshEffects, CubeMappingFacesHoldTheSixImages) {
     const std::vector<uint32_t> texels = recorder_->ReadPixels(surface);
     ASSERT_FALSE(texels.empty());
     EXPECT_EQ(texels[texels.size() / 2] & 0xFFFFFFu, colours[face] & 0xFFFFFFu) << face;
+    // The image records the cube it went into and which face it is.
+    std::intptr_t pointer = 0;
+    int32_t value = -1;
+    engine::image::GetImageUserData(10 + face, &pointer, &value);
+    EXPECT_EQ(pointer, reinterpret_cast<std::intptr_t>(cube)) << face;
+    EXPECT_EQ(value, face);
   }
   // A mesh with an effect notes the cube map; its preparation mode stays.
   MakeCube(2, 0);

@@ -6,9 +6,13 @@
 
 #include "engine/camera/camera_record.h"
 #include "engine/commands/object3d.h"
+#include "engine/object3d/animation.h"
 #include "engine/object3d/appearance.h"
 #include "engine/object3d/primitives.h"
+#include "engine/effects/mesh/special_effect.h"
 #include "engine/object3d/stencil.h"
+#include "platform/fs.h"
+#include "tests/engine/object3d/arm_model.h"
 #include "tests/engine/object3d/render_fixture.h"
 #include "tests/support/reference_picture.h"
 
@@ -187,6 +191,116 @@ TEST_F(StencilPicture, ShadowVolumeShadesTheFloorByTheStrength) {
   RenderFrame();
   EXPECT_EQ(Pixels(), lit);
   EnableStencilClear();
+}
+
+// A volume extruded by its effect on the device shades the same floor pixels
+// as one extruded on the processor.
+TEST_F(StencilPicture, EffectExtrusionShadesThePixelsOfProcessorExtrusion) {
+  // The effect files lie in the game's working folder.
+  platform::fs::ResetFolders();
+  ASSERT_TRUE(platform::fs::SetWorkingFolder("files"));
+  ASSERT_TRUE(platform::fs::IsFile(o3::kShadowEffectFile));
+  o3::SetStencilEffectHooks(&o3::LoadMeshEffectFile, &o3::ShareTableEffect);
+  MakeImage(1, 0xFFC00000u);
+  MakeImage(2, 0xFFC0C0C0u);
+  cam::PositionCamera(0, 0, 6, -6);
+  cam::PointCamera(0, 0, 0, 0);
+  o3::MakeObjectBox(2, 8, 0.2f, 8);
+  o3::TextureObject(2, 2);
+  o3::SetObjectLight(2, 0);
+  o3::PositionObject(2, 0, -1.1f, 0);
+  SetShadowColor(0, 0, 0, 128);
+  const uint32_t kShade = Blend(0xFFC0C0C0u, 0xFF000000u, 128);
+  auto isShade = [&](uint32_t c) {
+    for (int shift : {16, 8, 0})
+      if (std::abs(Channel(c, shift) - Channel(kShade, shift)) > 2) return false;
+    return true;
+  };
+  struct Light {
+    float x, y, z;
+  };
+  // Nearly overhead, and low at one side so that the volume leans.
+  const Light kLights[] = {{1.5f, 12, -1.0f}, {6, 7, 4}};
+  int32_t caster = 5;
+  for (const Light& light : kLights) {
+    SCOPED_TRACE(testing::Message() << "light at " << light.x << ", " << light.y << ", " << light.z);
+    SetShadowLightSource(-1, light.x, light.y, light.z);
+    std::vector<uint32_t> shaded[2];
+    for (int32_t mode : {0, 1}) {
+      // A fresh caster each time: switching a volume off only hides it.
+      ++caster;
+      FlatCube(caster, 1, 1.0f);
+      o3::PositionObject(caster, 0.3f, 1.0f, 0.2f);
+      SetShadowShadingOnCore(caster, 0, -1, mode);
+      const o3::ObjectRecord* record = o3::ObjectInSlot(caster);
+      ASSERT_NE(record, nullptr);
+      bool byEffect = false;
+      for (const o3::FrameRecord* limb : record->limbs)
+        if (limb && limb->shadowMesh && limb->shadowMesh->effect) byEffect = true;
+      EXPECT_EQ(byEffect, mode == 1) << "mode " << mode << ": " << o3::LastEffectError();
+      RenderFrame();
+      RenderFrame();
+      shaded[mode] = Pixels();
+      DeleteObject(caster);
+    }
+    int differing = 0, dark[2] = {0, 0};
+    for (size_t i = 0; i < shaded[0].size(); ++i) {
+      if (shaded[0][i] != shaded[1][i]) ++differing;
+      for (int mode : {0, 1})
+        if (isShade(shaded[mode][i])) ++dark[mode];
+    }
+    EXPECT_GT(dark[0], 40);
+    // Rasterisation of the two extrusions may differ along the shadow's edge only.
+    EXPECT_LE(differing, dark[0] / 10 + 8) << "shaded " << dark[0] << " and " << dark[1];
+  }
+  platform::fs::ResetFolders();
+}
+
+// A skinned caster bent by its bones: the volume posed and extruded by the
+// bone effect on the device shades the pixels the processor's volume shades.
+TEST_F(StencilPicture, BoneEffectShadesThePixelsOfTheProcessorsSkinnedVolume) {
+  platform::fs::ResetFolders();
+  ASSERT_TRUE(platform::fs::SetWorkingFolder("files"));
+  ASSERT_TRUE(platform::fs::IsFile(o3::kShadowBoneEffectFile));
+  o3::SetStencilEffectHooks(&o3::LoadMeshEffectFile, &o3::ShareTableEffect);
+  MakeImage(2, 0xFFC0C0C0u);
+  cam::PositionCamera(0, 0, 9, -9);
+  cam::PointCamera(0, 0, 0, 0);
+  o3::MakeObjectBox(2, 14, 0.2f, 14);
+  o3::TextureObject(2, 2);
+  o3::SetObjectLight(2, 0);
+  o3::PositionObject(2, 0, -1.1f, 0);
+  SetShadowLightSource(-1, 5, 9, 3);
+  SetShadowColor(0, 0, 0, 128);
+  const uint32_t kShade = Blend(0xFFC0C0C0u, 0xFF000000u, 128);
+  std::vector<uint32_t> shaded[2];
+  for (int32_t mode : {0, 1}) {
+    const int32_t caster = 5 + mode;
+    ASSERT_TRUE(BuildArm(caster));
+    o3::SetObjectLight(caster, 0);
+    o3::PositionObject(caster, -4, 1.0f, 0);
+    // Bent: the lower half stands up, so a volume left unposed would fall elsewhere.
+    o3::SetObjectFrame(caster, 10);
+    SetShadowShadingOnCore(caster, 0, -1, mode);
+    const o3::ObjectRecord* record = o3::ObjectInSlot(caster);
+    ASSERT_NE(record, nullptr);
+    const o3::MeshRecord* volume = record->rootFrame->shadowMesh;
+    ASSERT_NE(volume, nullptr);
+    EXPECT_EQ(volume->effect != nullptr, mode == 1) << "mode " << mode << ": " << o3::LastEffectError();
+    EXPECT_EQ(volume->boneCount, mode == 1 ? 2 : 0);
+    RenderFrame();
+    RenderFrame();
+    shaded[mode] = Pixels();
+    DeleteObject(caster);
+  }
+  int differing = 0, dark = 0;
+  for (size_t i = 0; i < shaded[0].size(); ++i) {
+    if (shaded[0][i] != shaded[1][i]) ++differing;
+    if (shaded[0][i] == kShade) ++dark;
+  }
+  EXPECT_GT(dark, 40);
+  EXPECT_LE(differing, dark / 10 + 8) << "shaded " << dark;
+  platform::fs::ResetFolders();
 }
 
 TEST_F(StencilPicture, OverlappingVolumesWithOneLayerShadeLikeOne) {

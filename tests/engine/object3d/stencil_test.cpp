@@ -307,10 +307,20 @@ TEST_F(Stencil, BonesCarryOverToTheVolumeVertices) {
   EXPECT_STREQ(volume->bones[1].name, "lower");
   EXPECT_FLOAT_EQ(volume->bones[1].offsetMatrix.m[3][1], 2.0f);
 
-  // Expected pairs as the rule names them, straight from the positions.
+  // Expected pairs as the rule names them, straight from the positions: an
+  // added vertex takes the lowest mesh vertex within 0.01.
   const int32_t n = mesh->vertexCount;
   auto pos = [](const o3::MeshRecord* m, int32_t v) {
     return reinterpret_cast<const float*>(m->vertices.data() + static_cast<size_t>(v) * m->vertexSize);
+  };
+  auto close = [&](int32_t j, int32_t v) {
+    const float *p = pos(volume, j), *q = pos(mesh, v);
+    return std::fabs(p[0] - q[0]) <= 0.01f && std::fabs(p[1] - q[1]) <= 0.01f && std::fabs(p[2] - q[2]) <= 0.01f;
+  };
+  auto lowest = [&](int32_t j) {
+    for (int32_t v = 0; v < n; ++v)
+      if (close(j, v)) return v;
+    return -1;
   };
   for (size_t b = 0; b < 2; ++b) {
     const o3::BoneRecord& source = mesh->bones[b];
@@ -322,8 +332,7 @@ TEST_F(Stencil, BonesCarryOverToTheVolumeVertices) {
         if (j < n) {
           match = table[static_cast<size_t>(j)] == v;
         } else {
-          const float *p = pos(volume, j), *q = pos(mesh, v);
-          match = std::fabs(p[0] - q[0]) <= 0.01f && std::fabs(p[1] - q[1]) <= 0.01f && std::fabs(p[2] - q[2]) <= 0.01f;
+          match = lowest(j) == v;
         }
         if (match) want.emplace_back(j, source.weights[i]);
       }
@@ -335,9 +344,28 @@ TEST_F(Stencil, BonesCarryOverToTheVolumeVertices) {
       EXPECT_FLOAT_EQ(got.weights[k], want[k].second) << b << " " << k;
     }
   }
-  // An added vertex at a cube corner meets the three corner copies of the mesh.
+  // An added vertex at a cube corner meets the three corner copies of the
+  // mesh, yet takes one weight of each bone: its weights add up to the
+  // lowest copy's, not to three times them.
   const o3::BoneRecord& upper = volume->bones[0];
   EXPECT_GT(std::count_if(upper.vertexIndices.begin(), upper.vertexIndices.end(), [&](int32_t j) { return j >= n; }), 0);
+  int32_t corner = -1;
+  for (int32_t j = n; j < volume->vertexCount && corner < 0; ++j) {
+    int32_t copies = 0;
+    for (int32_t v = 0; v < n; ++v) copies += close(j, v) ? 1 : 0;
+    if (copies == 3) corner = j;
+  }
+  ASSERT_GE(corner, n);
+  for (size_t b = 0; b < 2; ++b) {
+    float total = 0, want = 0;
+    const o3::BoneRecord& got = volume->bones[b];
+    for (int32_t k = 0; k < got.influenceCount; ++k)
+      if (got.vertexIndices[k] == corner) total += got.weights[k];
+    const o3::BoneRecord& source = mesh->bones[b];
+    for (size_t i = 0; i < source.vertexIndices.size(); ++i)
+      if (source.vertexIndices[i] == lowest(corner)) want += source.weights[i];
+    EXPECT_FLOAT_EQ(total, want) << "bone " << b;
+  }
   delete volume;
 }
 
@@ -380,8 +408,18 @@ TEST_F(Stencil, GridMatchGivesThePairsOfTheFullComparison) {
   o3::CarryBonesToShadowMesh(&mesh, table, &full, false);
   EXPECT_EQ(grid.bones[0].vertexIndices, full.bones[0].vertexIndices);
   EXPECT_EQ(grid.bones[0].weights, full.bones[0].weights);
-  // Some added vertex meets more than one mesh vertex.
-  EXPECT_GT(full.bones[0].influenceCount, volume->vertexCount);
+  // Some added vertex meets more than one mesh vertex, so that the lowest one
+  // is picked among several, not found alone.
+  bool several = false;
+  for (int32_t j = 90; j < volume->vertexCount && !several; ++j) {
+    const float* p = reinterpret_cast<const float*>(volume->vertices.data() + static_cast<size_t>(j) * volume->vertexSize);
+    int32_t meets = 0;
+    for (const Vertex& v : vertices) {
+      meets += std::fabs(p[0] - v.x) <= 0.01f && std::fabs(p[1] - v.y) <= 0.01f && std::fabs(p[2] - v.z) <= 0.01f;
+    }
+    several = meets > 1;
+  }
+  EXPECT_TRUE(several);
 }
 
 TEST_F(Stencil, UpdateLimbShadowVolume) {

@@ -90,7 +90,7 @@ TEST_F(XModelPicture, ShippedSoldiersStandAndFall) {
   testsupport::CompareWithReference(dead, kWidth, kHeight, "battle_soldiers_dead", 3);
   // Lying down, the men reach far less high up the picture than standing.
   EXPECT_GT(topRow(dead), topRow(standing) + 15);
-  platform::fs::SetWorkingFolder("");
+  platform::fs::SetWorkingFolder("/");  // from the root: "" would stay where it is
 }
 
 }  // namespace

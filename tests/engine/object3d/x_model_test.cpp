@@ -321,7 +321,7 @@ TEST_F(XFiles, EveryShippedModelLoads) {
     }
   }
   EXPECT_GT(models, 40u);
-  platform::fs::SetWorkingFolder("");
+  platform::fs::SetWorkingFolder("/");  // from the root: "" would stay where it is
 }
 
 // The first-person battle's models load with the limbs the battle finds in
@@ -386,7 +386,7 @@ TEST_F(XFiles, BattleModelsAndTheSoldiersAnimationLoad) {
     EXPECT_LT(hitZ, 0.6f);
     o3::DeleteObjectCore(21);
   }
-  platform::fs::SetWorkingFolder("");
+  platform::fs::SetWorkingFolder("/");  // from the root: "" would stay where it is
 }
 
 // The headquarters' Models row names, per wall, the face number a shell must
@@ -430,7 +430,7 @@ TEST_F(XFiles, HeadquartersWallsOwnTheirHitFaces) {
     EXPECT_LT(face, faces[limb].first + faces[limb].second);
   }
   o3::DeleteObjectCore(22);
-  platform::fs::SetWorkingFolder("");
+  platform::fs::SetWorkingFolder("/");  // from the root: "" would stay where it is
 }
 
 // Texture names asked of the image library while a test loads.

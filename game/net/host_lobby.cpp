@@ -114,6 +114,9 @@ void FirstFrame(HostLobbyState& h) {
   h.sessionOpen = 0;
   h.lastPass = now;
   h.firstFrameDone = true;
+  // A game of computer players only is chosen in this lobby, not left over
+  // from a game before: it starts the game by itself once the session is open.
+  gd::ComputerOnlyGame = 0;
 }
 
 void Draw(HostLobbyState& h) {

@@ -206,10 +206,12 @@ TEST_F(ClientLobbyTest, SavedGameNeedsTheSameSaveHere) {
 }
 
 TEST_F(ClientLobbyTest, SavedGameNotHeldHereShowsTheLostBox) {
+  gd::Language = 1;
   Machine* host = OpenClient();
   HostSays(host, State("SAVED ", "Empire 0", " * 1 * 0 * 0 * 0 * 0 * 0 * 0 * 0 * 0 * 0", 31313, 2));
   FrameAfter(500);
   ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0], "NETZWERK-SPIEL VERLOREN !!!");
   EXPECT_EQ(gd::FrontEndState, gm::kFrontEndMainMenu);
   EXPECT_TRUE(loaded_.empty());
 }

@@ -287,6 +287,18 @@ TEST_F(HostLobby, ComputerOnlyGameStartsByItselfWithItsOwnText) {
   EXPECT_EQ(started_.size(), 1u);
 }
 
+TEST_F(HostLobby, ComputerOnlyMarkOfAnEarlierGameDoesNotStartThisOne) {
+  gd::ComputerOnlyGame = 1;  // left by a single-player game of computers
+  OpenHost(0);
+  Machine* a = JoinClient("A");
+  Texts(a);
+  HostPass();
+  HostPass();
+  EXPECT_EQ(Count(Texts(a), gn::kComputerGameStartingText), 0);
+  EXPECT_EQ(gd::FrontEndState, gm::kFrontEndHostLobby);
+  EXPECT_TRUE(started_.empty());
+}
+
 TEST_F(HostLobby, CancelGoesBackToTheMenuAndLeavesTheSession) {
   OpenHost(2);
   Machine* a = JoinClient("A");

@@ -173,6 +173,19 @@ TEST_F(HostLobby, ClientThatLeftLosesItsNation) {
   EXPECT_EQ(gd::NationTable[2].playerControl, 0);
 }
 
+TEST_F(HostLobby, RequestOfAPlayerNoLongerListedIsNotTaken) {
+  OpenHost(0);
+  Machine* a = JoinClient("A");
+  Say(a, "2*");
+  en::ServiceNetTransport();  // the request is queued here
+  a->transport->Disconnect(a->connection);
+  a->Service();
+  HostPass();
+  EXPECT_EQ(gd::PlayerSlotTable[2].platformId, 0);
+  EXPECT_EQ(gd::PlayerSlotTable[2].playerNumber, 0);
+  EXPECT_EQ(gd::NationTable[2].playerControl, 0);
+}
+
 TEST_F(HostLobby, ClicksChooseCountScenarioAndNationOncePer600ms) {
   gd::FrontEndState = gm::kFrontEndHostLobby;
   Frame();

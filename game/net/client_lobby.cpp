@@ -218,22 +218,7 @@ void Clicks(ClientLobbyState& c) {
   for (const Place& p : NationPlaces(c.settings.scenario)) {
     if (handled || !InButton(mx, my, p.x, p.y)) continue;
     handled = true;
-    const int32_t n = p.nation;
-    if (gd::PlayerSlotTable[n].platformId > 0 && n != c.chosenNation) continue;  // another player's
-    if (n == c.chosenNation) continue;
-    PlayClick();
-    if (c.chosenNation >= 0) {
-      SetFlagAlpha(c.chosenNation, false);
-      ClearMarks(c.chosenNation);
-      gd::PlayerNation = -1;
-    }
-    SetFlagAlpha(n, true);
-    c.previousNation = c.chosenNation;
-    c.chosenNation = n;
-    gd::PlayerNation = gd::LocalNation = gd::TurnNation = n;
-    gd::PlayerSlotTable[n].playerNumber = 2;
-    gd::NationTable[n].playerControl = 1;
-    c.accepted = 0;
+    if (ChooseClientNation(p.nation)) PlayClick();
   }
   if (!handled && InButton(mx, my, Column(5), Row(18))) {
     handled = true;
@@ -249,6 +234,7 @@ void Clicks(ClientLobbyState& c) {
 }
 
 void StartGame(ClientLobbyState& c) {
+  if (c.chosenNation < 0 || c.chosenNation >= gd::kMajorCount) return;
   if (!c.accepted) {
     gd::NationTable[c.chosenNation].playerControl = 0;
     if (c.previousNation < 0 || c.previousNation >= gd::kMajorCount) {
@@ -348,6 +334,33 @@ void JoinLobbySession() {
     if (ChecklistValueD(i) == 1) gd::NetSyncState.hostPlayer = ChecklistValueA(i);
   }
   c.lastHostHeard = Now();
+}
+
+bool ChooseClientNation(int32_t n) {
+  ClientLobbyState& c = ClientLobby();
+  if (!Offered(c.settings.scenario, n) || n == c.chosenNation) return false;
+  if (gd::PlayerSlotTable[n].platformId > 0) return false;  // another player's
+  if (c.chosenNation >= 0) {
+    SetFlagAlpha(c.chosenNation, false);
+    ClearMarks(c.chosenNation);
+    gd::PlayerNation = -1;
+  }
+  SetFlagAlpha(n, true);
+  c.previousNation = c.chosenNation;
+  c.chosenNation = n;
+  gd::PlayerNation = gd::LocalNation = gd::TurnNation = n;
+  gd::PlayerSlotTable[n].playerNumber = 2;
+  gd::NationTable[n].playerControl = 1;
+  c.accepted = 0;
+  return true;
+}
+
+bool StartFromClientLobby() {
+  ClientLobbyState& c = ClientLobby();
+  if (c.done || !c.joined || NetSessionActive() != 1 || !c.startReceived || !Offered(c.settings.scenario, c.chosenNation))
+    return false;
+  StartGame(c);
+  return true;
 }
 
 void RunClientLobbyPass(int32_t now) {
@@ -466,9 +479,7 @@ void RunClientLobby() {
     Draw(c);
     Clicks(c);
   }
-  if (!c.done && c.joined && NetSessionActive() == 1 && c.startReceived && Offered(c.settings.scenario, c.chosenNation)) {
-    StartGame(c);
-  }
+  StartFromClientLobby();
   if (c.done) {
     gd::MenuClickTime = Now();
     if (SpriteExists(kLobbyWaitingImage) == 1) DeleteSprite(kLobbyWaitingImage);

@@ -249,24 +249,7 @@ void Clicks(HostLobbyState& h) {
   for (const Place& p : NationPlaces(s.scenario)) {
     if (handled || !InButton(mx, my, p.x, p.y)) continue;
     handled = true;
-    const int32_t n = p.value;
-    if (n == s.hostNation) {
-      gd::NationTable[n].playerControl = 0;
-      gd::PlayerSlotTable[n].platformId = 0;
-      gd::PlayerSlotTable[n].playerNumber = 0;
-      gd::PlayerNation = -1;
-      s.hostNation = -1;
-      SetFlagAlpha(n, false);
-    } else if (!Taken(n)) {
-      if (s.hostNation >= 0) {
-        ClearRow(s.hostNation);
-        SetFlagAlpha(s.hostNation, false);
-      }
-      s.hostNation = n;
-      gd::NationTable[n].playerControl = 1;
-      gd::PlayerNation = n;
-      SetFlagAlpha(n, true);
-    }
+    ChooseHostNation(p.value);
   }
   const bool onFirst = InButton(mx, my, Column(2), Row(10)) || startNow;
   if (!handled && onFirst && !h.sessionOpen) {
@@ -274,8 +257,7 @@ void Clicks(HostLobbyState& h) {
     handled = true;
   } else if (!handled && onFirst && h.sessionOpen) {
     handled = true;
-    if ((s.hostNation >= 0 || h.computerOnly) && (s.mode == 1 || s.mode == 2)) {
-      Start(h);
+    if (StartHostLobbyGame()) {
       gd::MenuClickTime = Now();
       return;
     }
@@ -344,6 +326,36 @@ void OpenHostSession() {
     row.lastHeard = h.lastPass;
   }
   gd::NetSyncState.hostPlayer = 1;
+}
+
+void ChooseHostNation(int32_t n) {
+  HostSettings& s = HostLobby().settings;
+  if (!Offered(s.scenario, n)) return;
+  if (n == s.hostNation) {
+    gd::NationTable[n].playerControl = 0;
+    gd::PlayerSlotTable[n].platformId = 0;
+    gd::PlayerSlotTable[n].playerNumber = 0;
+    gd::PlayerNation = -1;
+    s.hostNation = -1;
+    SetFlagAlpha(n, false);
+  } else if (!Taken(n)) {
+    if (s.hostNation >= 0) {
+      ClearRow(s.hostNation);
+      SetFlagAlpha(s.hostNation, false);
+    }
+    s.hostNation = n;
+    gd::NationTable[n].playerControl = 1;
+    gd::PlayerNation = n;
+    SetFlagAlpha(n, true);
+  }
+}
+
+bool StartHostLobbyGame() {
+  HostLobbyState& h = HostLobby();
+  const HostSettings& s = h.settings;
+  if (!h.sessionOpen || !(s.hostNation >= 0 || h.computerOnly) || !(s.mode == 1 || s.mode == 2)) return false;
+  Start(h);
+  return true;
 }
 
 void RunHostLobbyPass(int32_t now) {

@@ -115,6 +115,13 @@ void OpenHostSession();
 // The lobby pass alone (players listed, requests answered, the state sent),
 // run by RunHostLobby every 500 ms while the session is open.
 void RunHostLobbyPass(int32_t now);
+// The click on an offered nation's flag: it becomes the host's nation when
+// free, and is given back when it already is.
+void ChooseHostNation(int32_t nation);
+// The START button: sends the start three times 200 ms apart and starts the
+// new or saved game as the host. false (nothing done) before the session is
+// open or without a host nation (outside a game of computer players only).
+bool StartHostLobbyGame();
 // Forgets the host lobby (the next RunHostLobby is a first frame).
 void ResetHostLobby();
 
@@ -143,6 +150,14 @@ void JoinLobbySession();
 // The lobby pass alone: the request sent, the players listed, the host's
 // texts read; RunClientLobby runs it every 500 ms while joined.
 void RunClientLobbyPass(int32_t now);
+// The click on an offered nation's flag that no other player holds: it
+// becomes the chosen nation, the one before it the previous choice. false
+// when the nation cannot be chosen.
+bool ChooseClientNation(int32_t nation);
+// The start once the host's start text has come, with a chosen nation the
+// scenario offers: back to the main menu when the host never granted one,
+// else the new or saved game as a client. false when nothing was due.
+bool StartFromClientLobby();
 // Takes the host's state message apart and applies it; a text that fails
 // anywhere changes nothing.
 void ParseHostSettings(const char* text);

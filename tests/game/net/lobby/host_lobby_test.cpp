@@ -288,6 +288,26 @@ TEST_F(HostLobby, StartSendsTheStartThreeTimesAndStartsTheNewGame) {
   EXPECT_EQ(std::string(gd::NetworkGameName).substr(0, 6), "NEW   ");
 }
 
+TEST_F(HostLobby, StartNeedsTheSessionAndAHostNation) {
+  gd::FrontEndState = gm::kFrontEndHostLobby;
+  Frame();
+  EXPECT_FALSE(gn::StartHostLobbyGame());  // no session, no nation
+  gn::ChooseHostNation(3);
+  EXPECT_FALSE(gn::StartHostLobbyGame());  // no session
+  ClickCreateOrStart();
+  ASSERT_EQ(gn::HostLobby().sessionOpen, 1);
+  gn::ChooseHostNation(3);                 // given back
+  EXPECT_EQ(gn::HostLobby().settings.hostNation, -1);
+  EXPECT_FALSE(gn::StartHostLobbyGame());
+  gn::ChooseHostNation(7);                 // not offered by the scenario
+  EXPECT_EQ(gn::HostLobby().settings.hostNation, -1);
+  EXPECT_TRUE(started_.empty());
+  EXPECT_EQ(gd::FrontEndState, gm::kFrontEndHostLobby);
+  gn::ChooseHostNation(2);
+  EXPECT_TRUE(gn::StartHostLobbyGame());
+  EXPECT_EQ(started_, std::vector<int32_t>{0});
+}
+
 TEST_F(HostLobby, ComputerOnlyGameStartsByItselfWithItsOwnText) {
   OpenHost(0);
   Machine* a = JoinClient("A");

@@ -35,6 +35,17 @@ TEST_F(LobbyPictures, HostLobbyWithTwoClients) {
   Compare(Screenshot(), "lobby_host_two_clients");
 }
 
+TEST_F(LobbyPictures, HostLobbyBeforeTheSessionInGerman) {
+  gd::Language = 1;
+  SeedRandom(5);
+  gd::FrontEndState = gm::kFrontEndHostLobby;
+  Frame();
+  ClickHostNation(3);
+  MoveMouse(5, 595);
+  Frame();
+  Compare(Screenshot(), "lobby_host_german");
+}
+
 TEST_F(LobbyPictures, ClientLobbyAfterOkay) {
   Machine* host = OpenClient();
   HostSays(host, "NEW   Storm 1939 * 3 players * server: Empire 0 * date: 9 / 1939 * ID: 23456 * saves: 0"

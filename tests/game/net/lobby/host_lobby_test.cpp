@@ -32,6 +32,17 @@ TEST_F(HostLobby, CreateNeedsAHostNation) {
   EXPECT_EQ(NetSessionActive(), 0);
 }
 
+TEST_F(HostLobby, SessionThatCouldNotBeOpenedIsNotShownAsOpen) {
+  StartHostMachine();  // another program holds the session port
+  gd::FrontEndState = gm::kFrontEndHostLobby;
+  Frame();
+  ClickHostNation(0);
+  ClickCreateOrStart();
+  EXPECT_EQ(NetSessionActive(), 0);
+  EXPECT_EQ(gn::HostLobby().sessionOpen, 0);
+  EXPECT_FALSE(gn::StartHostLobbyGame());
+}
+
 TEST_F(HostLobby, FirstOfTwoRequestsForOneNationWins) {
   OpenHost(0);
   Machine* a = JoinClient("A");

@@ -52,6 +52,7 @@
 #include "game/flow/research_phase.h"
 #include "game/flow/start_game.h"
 #include "game/map/camera/camera_hooks.h"
+#include "game/net/lobby.h"
 #include "game/net/net_records.h"
 #include "game/net/net_tick.h"
 #include "game/data/net_tables.h"
@@ -518,7 +519,13 @@ void WireUnitServices() {
 void WireFrontEnd() {
   gm::FrontEndHooks h;
   h.startGame = StartNewScenario;
+  // The main menu's multiplayer entries open the lobbies; their games start
+  // as a new game of the front end does.
+  h.runClientLobby = gn::RunClientLobby;
+  h.runHostLobby = gn::RunHostLobby;
   gm::SetFrontEndHooks(std::move(h));
+  gn::LobbyHooksRecord() = {};
+  gn::LobbyHooksRecord().startGame = StartNewScenario;
 }
 
 void WireHudServices() {
@@ -906,6 +913,7 @@ void UnwireGame() {
   gm::SetCameraHooks({});
   gm::SetHudServices({});
   gm::SetFrontEndHooks({});
+  gn::LobbyHooksRecord() = {};
   gm::SetSoundHooks({});
   gu::SetUnitServices({});
   gm::ResetSceneObjectHooks();

@@ -13,77 +13,27 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include <unistd.h>
 
-#include "engine/camera/camera.h"
-#include "engine/core/core_data.h"
-#include "engine/core/error.h"
 #include "engine/core/module_link_table.h"
-#include "engine/image/image.h"
 #include "engine/object3d/appearance.h"
 #include "engine/object3d/library.h"
-#include "engine/object3d/object3d.h"
 #include "engine/object3d/primitives.h"
-#include "engine/sprite/sprite.h"
 #include "engine/world/universe/universe.h"
 #include "engine/world/universe/universe_file.h"
-#include "engine/world/world.h"
-#include "platform/device.h"
 #include "platform/fs.h"
 #include "platform/window.h"
+#include "tools/universe/null_engine.h"
 
 namespace {
 
 namespace o3 = engine::object3d;
 namespace w = engine::world;
 namespace fs = std::filesystem;
-
-std::unique_ptr<platform::Device> g_device;
-platform::Device* CurrentDevice() { return g_device.get(); }
-
-// The modules the universe needs, on the null device.
-bool StartEngine(engine::core::ModuleLinkTable& links) {
-  platform::PresentParams params;
-  params.backBufferWidth = 128;
-  params.backBufferHeight = 96;
-  g_device = platform::CreateNullDevice(params);
-  if (!g_device) return false;
-  engine::core::SetCoreErrorHandler(engine::core::ErrorState());
-  engine::core::CoreData* core = engine::core::GetCoreData();
-  core->Links = &links;
-  links.display.GetDirect3DDevice = &CurrentDevice;
-  core->CurrentSurface = core->BackBuffer = g_device->GetBackBuffer();
-  core->DepthSurface = g_device->GetDepthStencilSurface();
-  core->DisplayWidth = 128;
-  core->DisplayHeight = 96;
-  core->PassCount = 1;
-  engine::image::FillEntries(links);
-  engine::sprite::FillEntries(links);
-  engine::camera::FillEntries(links);
-  w::FillEntries(links);
-  o3::FillEntries(links);
-  engine::image::Constructor();
-  engine::image::LinkSprites();
-  engine::image::SetErrorHandler(engine::core::ErrorState());
-  engine::image::PassCoreData(core);
-  engine::sprite::Constructor();
-  engine::sprite::SetErrorHandler(engine::core::ErrorState());
-  engine::sprite::PassCoreData(core);
-  engine::camera::SetErrorHandler(engine::core::ErrorState());
-  if (engine::camera::Constructor() != 1) return false;
-  engine::camera::PassCoreData(core);
-  w::Constructor();
-  w::PassCoreData(core);
-  o3::Constructor();
-  o3::SetErrorHandler(engine::core::ErrorState());
-  o3::PassCoreData(core);
-  return true;
-}
 
 // A solid box object from (x1, y1, z1) to (x2, y2, z2) taken into the universe as
 // the given kind (0 floor, 2 wall).
@@ -148,7 +98,7 @@ int main(int argc, char** argv) {
   int result = 1;
   engine::core::ModuleLinkTable links;
   const std::string level = "universes\\three_rooms.zdo";
-  if (!StartEngine(links)) {
+  if (!tools::StartNullEngine(links)) {
     std::fprintf(stderr, "the engine did not start\n");
   } else if (!BuildThreeRooms()) {
     std::fprintf(stderr, "the level did not build\n");
@@ -168,8 +118,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot write into %s\n", argv[1]);
     }
   }
-  o3::Destructor();
-  w::Destructor();
+  tools::StopNullEngine();
   fs::remove_all(scratch, error);
   return result;
 }

@@ -144,6 +144,7 @@ void BM_DrawLargeMap(benchmark::State& state) {
                        ToDevice(pm::MatrixLookAtLH({middle, 60, -20}, {middle, 0, middle}, {0, 1, 0})));
   device->SetTransform(platform::TransformState::Projection,
                        ToDevice(pm::MatrixPerspectiveFovLH(1.0f, 800.0f / 600.0f, 0.5f, 1000.0f)));
+  const platform::DeviceStats before = device->Stats();
   for (auto _ : state) {
     device->BeginScene();
     device->Clear(0, nullptr, platform::clear::kTarget | platform::clear::kZBuffer, 0xFF000000u, 1.0f, 0);
@@ -151,6 +152,11 @@ void BM_DrawLargeMap(benchmark::State& state) {
     device->EndScene();
     benchmark::DoNotOptimize(device->ReadPixels(device->GetBackBuffer(), platform::Rect{0, 0, 1, 1}));
   }
+  // What one frame asks of GL: draws, and the state changes that reach it.
+  const platform::DeviceStats& after = device->Stats();
+  const double frames = state.iterations() ? static_cast<double>(state.iterations()) : 1.0;
+  state.counters["draws"] = static_cast<double>(after.drawCalls - before.drawCalls) / frames;
+  state.counters["GL state calls"] = static_cast<double>(after.glStateCalls - before.glStateCalls) / frames;
   ReleaseBSPWorld();
   ReleaseTextureStore();
   bw::SetWorldDevice(nullptr);

@@ -444,6 +444,7 @@ class GlDevice final : public DeviceCommon {
     // is the image's top, as in Direct3D.
     glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_LOWER_LEFT);
     Initialise();
+    CreateUploadStream();
     ok_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   }
 
@@ -457,6 +458,13 @@ class GlDevice final : public DeviceCommon {
     glDeleteSamplers(kMaxSamplers, samplers_);
     glDeleteTextures(1, &white_);
     if (lightingProgram_) glDeleteProgram(lightingProgram_);
+    for (GLsync& fence : uploadFence_) {
+      if (fence) glDeleteSync(fence);
+    }
+    if (upload_) {
+      glUnmapNamedBuffer(upload_);
+      glDeleteBuffers(1, &upload_);
+    }
     SDL_GL_MakeCurrent(window_, nullptr);
     SDL_GL_DeleteContext(context_);
   }
@@ -1457,6 +1465,133 @@ class GlDevice final : public DeviceCommon {
     return scratch_.data();
   }
 
+  void CreateUploadStream() {
+    const GLbitfield flags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+    glCreateBuffers(1, &upload_);
+    glNamedBufferStorage(upload_, kUploadBytes, nullptr, flags);
+    uploadMap_ = static_cast<uint8_t*>(glMapNamedBufferRange(upload_, 0, kUploadBytes, flags));
+    if (!uploadMap_) {
+      // Without a lasting map the draws keep reading the caller's memory.
+      glDeleteBuffers(1, &upload_);
+      upload_ = 0;
+    }
+  }
+
+  // Room for `bytes` in the upload stream at a multiple of `align`; false when
+  // the draw is too large for it. Entering a half waits until the draws that last
+  // read it have run.
+  bool ReserveUpload(uint32_t bytes, uint32_t align, uint32_t* at) {
+    constexpr uint32_t half = kUploadBytes / 2;
+    if (!upload_ || align == 0 || bytes > half) return false;
+    uint32_t start = (uploadAt_ + align - 1) / align * align;
+    const uint32_t h = uploadAt_ < half ? 0u : 1u;
+    const uint32_t end = h == 0 ? half : kUploadBytes;
+    if (start + bytes > end) {
+      // Leave this half fenced and move to the other one.
+      if (uploadFence_[h]) glDeleteSync(uploadFence_[h]);
+      uploadFence_[h] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+      const uint32_t next = 1u - h;
+      if (GLsync& fence = uploadFence_[next]) {
+        while (glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000u) == GL_TIMEOUT_EXPIRED) {
+        }
+        glDeleteSync(fence);
+        fence = nullptr;
+      }
+      start = next == 0 ? 0u : (half + align - 1) / align * align;
+      if (start + bytes > (next == 0 ? half : kUploadBytes)) return false;
+    }
+    *at = start;
+    uploadAt_ = start + bytes;
+    return true;
+  }
+
+  // A user-pointer draw of the fixed-function path from the upload stream: its
+  // vertices land at a whole vertex of their stride, so that draws of one layout
+  // keep the same array set-up (no pointer calls per draw) and only the first
+  // vertex changes.
+  bool DrawStreamed(const DrawCall& c) {
+    const uint32_t stride = c.stride;
+    if (!upload_ || stride == 0 || stride % 4 != 0) return false;
+    const uint32_t vertices = c.indexed ? c.minIndex + c.numVertices : c.vertexCount;
+    const uint64_t vertexBytes = static_cast<uint64_t>(vertices) * stride;
+    const uint32_t indexSize = c.indexFormat == Format::Index32 ? 4u : 2u;
+    const uint64_t indexBytes = c.indexed ? static_cast<uint64_t>(c.vertexCount) * indexSize : 0u;
+    if (vertexBytes == 0 || vertexBytes + indexBytes + stride + 4 > kUploadBytes / 2) return false;
+    uint32_t at = 0;
+    if (!ReserveUpload(static_cast<uint32_t>(vertexBytes + indexBytes + 4), stride, &at)) return false;
+    std::memcpy(uploadMap_ + at, c.vertices, vertexBytes);
+    const uint32_t indexAt = (at + static_cast<uint32_t>(vertexBytes) + 3u) & ~3u;
+    if (c.indexed) std::memcpy(uploadMap_ + indexAt, c.indices, indexBytes);
+    const GLint first = static_cast<GLint>(at / stride);
+
+    LeaveShaderVertices();
+    UseViewportFor(false);
+    UseDeviceMatrices();
+    if (depthClamp_) {
+      depthClamp_ = false;
+      Enable(GL_DEPTH_CLAMP, false);
+    }
+    const bool lit = RS(RenderState::Lighting) != 0;
+    if (lit != glLighting_) {
+      glLighting_ = lit;
+      Enable(GL_LIGHTING, lit);
+    }
+    if (lit) UpdateLightingState(c.layout);
+    UpdateClipPlanes();
+    UpdateStageMatrices(c.layout);
+    BindArrays(c, nullptr, upload_);
+    const bool lighting = lit && UseLightingProgram(c);
+    if (!lighting && lightingBound_) UnbindLightingProgram();
+    GLenum mode = ToGl(c.type);
+    auto count = static_cast<GLsizei>(c.vertexCount);
+    if (!c.indexed) {
+      glDrawArrays(mode, first, count);
+    } else {
+      if (boundElements_ != upload_) {
+        Count();
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, upload_);
+        boundElements_ = upload_;
+      }
+      glDrawElementsBaseVertex(mode, count, indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                               reinterpret_cast<const void*>(static_cast<uintptr_t>(indexAt)), first + c.baseVertex);
+    }
+    return true;
+  }
+
+  // The lights and the material's colour sources for a lit draw.
+  void UpdateLightingState(const VertexLayout& l) {
+    UpdateLights();
+    // Vertex colours feed the material where the sources say so.
+    GLenum cm = 0;
+    if (RS(RenderState::ColorVertex) && l.diffuse >= 0) {
+      bool diffuse = RS(RenderState::DiffuseMaterialSource) == 1;
+      bool ambient = RS(RenderState::AmbientMaterialSource) == 1;
+      bool emissive = RS(RenderState::EmissiveMaterialSource) == 1;
+      cm = diffuse && ambient ? GL_AMBIENT_AND_DIFFUSE : diffuse ? GL_DIFFUSE : ambient ? GL_AMBIENT : emissive ? GL_EMISSION : 0;
+    }
+    if (cm != colorMaterial_) {
+      // GL leaves the last tracked colour in the material: restore the
+      // material before tracking another part (or none).
+      Enable(GL_COLOR_MATERIAL, false);
+      ApplyMaterial();
+      if (cm) {
+        Count();
+        glColorMaterial(GL_FRONT_AND_BACK, cm);
+        Enable(GL_COLOR_MATERIAL, true);
+      }
+      colorMaterial_ = cm;
+    }
+  }
+
+  void UpdateStageMatrices(const VertexLayout& l) {
+    for (uint32_t s = 0; s < std::min(kMaxStages, units_); ++s) {
+      if (!unit_[s].enabled) continue;
+      uint32_t index = TS(s, TextureStageState::TexCoordIndex);
+      int32_t input = (index & 0xffff0000u) ? 3 : (index < static_cast<uint32_t>(l.texCount) ? l.texSize[index] : 2);
+      UpdateTextureMatrix(s, input);
+    }
+  }
+
   Result BackendDraw(const DrawCall& c) override {
     const VertexLayout& l = c.layout;
     auto* program = static_cast<GlProgram*>(program_);
@@ -1488,6 +1623,7 @@ class GlDevice final : public DeviceCommon {
       BindAttributes(c, base, buffer);
       return Issue(c);
     }
+    if (c.vertices && !pre && DrawStreamed(c)) return Result::Ok;
     LeaveShaderVertices();
     UseViewportFor(pre);
     if (pre) UsePixelMatrices();
@@ -1503,36 +1639,9 @@ class GlDevice final : public DeviceCommon {
       glLighting_ = lit;
       Enable(GL_LIGHTING, lit);
     }
-    if (lit) {
-      UpdateLights();
-      // Vertex colours feed the material where the sources say so.
-      GLenum cm = 0;
-      if (RS(RenderState::ColorVertex) && l.diffuse >= 0) {
-        bool diffuse = RS(RenderState::DiffuseMaterialSource) == 1;
-        bool ambient = RS(RenderState::AmbientMaterialSource) == 1;
-        bool emissive = RS(RenderState::EmissiveMaterialSource) == 1;
-        cm = diffuse && ambient ? GL_AMBIENT_AND_DIFFUSE : diffuse ? GL_DIFFUSE : ambient ? GL_AMBIENT : emissive ? GL_EMISSION : 0;
-      }
-      if (cm != colorMaterial_) {
-        // GL leaves the last tracked colour in the material: restore the
-        // material before tracking another part (or none).
-        Enable(GL_COLOR_MATERIAL, false);
-        ApplyMaterial();
-        if (cm) {
-          Count();
-          glColorMaterial(GL_FRONT_AND_BACK, cm);
-          Enable(GL_COLOR_MATERIAL, true);
-        }
-        colorMaterial_ = cm;
-      }
-    }
+    if (lit) UpdateLightingState(l);
     if (!pre) UpdateClipPlanes();
-    for (uint32_t s = 0; s < std::min(kMaxStages, units_); ++s) {
-      if (!unit_[s].enabled) continue;
-      uint32_t index = TS(s, TextureStageState::TexCoordIndex);
-      int32_t input = (index & 0xffff0000u) ? 3 : (index < static_cast<uint32_t>(l.texCount) ? l.texSize[index] : 2);
-      UpdateTextureMatrix(s, input);
-    }
+    UpdateStageMatrices(l);
     BindArrays(c, base, buffer);
     bool lighting = lit && UseLightingProgram(c);
     if (!lighting && lightingBound_) UnbindLightingProgram();
@@ -1933,6 +2042,13 @@ void main() {
   std::array<bool, kMaxStages> clientTex_{};
   GLuint boundElements_ = ~0u;
   std::vector<uint8_t> scratch_;
+  // The stream of user-pointer vertices and indices: one buffer mapped for good,
+  // used as a ring of two halves, each fenced before it is written again.
+  static constexpr uint32_t kUploadBytes = 8u << 20;
+  GLuint upload_ = 0;
+  uint8_t* uploadMap_ = nullptr;
+  uint32_t uploadAt_ = 0;
+  GLsync uploadFence_[2] = {};
   uint64_t vertexGeneration_ = 1, pixelGeneration_ = 1;
   bool shaderVertices_ = false;
   uint32_t genericOn_ = 0;

@@ -144,6 +144,8 @@ bool DrawScenePass() {
   DrawList(kListNormal);
   if (core && core->StencilMode == 2 && core->PassIndex == 0) DrawList(kListReflective);
   if (core && q.stencilShadowsOn && core->StencilMode == 1 && core->PassIndex == 0) DrawList(kListShadowVolumes);
+  if (core && core->StencilMode == 1 && core->PassIndex == 0 && links && links->world.RenderUniverseShadows)
+    links->world.RenderUniverseShadows();
   return true;
 }
 

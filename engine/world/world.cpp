@@ -14,6 +14,7 @@
 #include "engine/world/bspworld/probes.h"
 #include "engine/world/csg/csg.h"
 #include "engine/world/lightmap/lightmapper.h"
+#include "engine/world/universe/shadows.h"
 
 namespace engine::world {
 namespace {
@@ -186,6 +187,7 @@ void FillEntries(core::ModuleLinkTable& links) {
   e.AddDynamicObjectToUniverse = [](ObjectRecord* record) { AddDynamicObjectToUniverse(record); };
   e.RemoveDynamicObjectFromUniverse = &ForgetDeletedObjectInUniverse;
   e.UpdateUniverseObjects = &UpdateUniverseObjects;
+  e.RenderUniverseShadows = &RenderUniverseShadows;
   e.AddObjectToUniverse = &AddObjectToUniverse;
   e.AddLimbToUniverse = &AddLimbToUniverse;
   e.UniverseNoOp = &UniverseNoOp;

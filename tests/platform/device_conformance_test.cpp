@@ -511,3 +511,65 @@ TEST_F(DeviceConformance, ColourKeyedCopySkipsKeyPixels) {
 }
 
 }  // namespace
+
+namespace {
+
+// Draws from the caller's memory: plain and indexed, many of them and large
+// enough to go round the device's upload stream more than once, with the caller
+// rewriting its array after every call. Each draw adds its own colour to every
+// pixel; the sums show that every draw ran once, in full, with the vertices it
+// was given at its call.
+TEST_F(DeviceConformance, UserPointerDrawsKeepTheirVerticesThroughManyDraws) {
+  struct V {
+    float x, y, z;
+    uint32_t colour;
+  };
+  device_->SetTransform(TransformState::Projection, DeviceMatrix{});
+  device_->SetRenderState(RenderState::Lighting, 0u);
+  device_->SetRenderState(RenderState::ZEnable, 0u);
+  device_->SetRenderState(RenderState::AlphaBlendEnable, 1u);
+  device_->SetRenderState(RenderState::SrcBlend, Blend::One);
+  device_->SetRenderState(RenderState::DestBlend, Blend::One);
+  device_->SetTextureStageState(0, TextureStageState::ColorOp, TextureOp::SelectArg1);
+  device_->SetTextureStageState(0, TextureStageState::ColorArg1, ta::kDiffuse);
+  device_->SetFVF(fvf::kXyz | fvf::kDiffuse);
+  Clear();
+  // A screen-filling quad as two triangles, then degenerate triangles that only
+  // make the draw large (about 190 KB a draw, 12 MB in all).
+  constexpr uint32_t kTriangles = 4000;
+  std::vector<V> vertices(kTriangles * 3);
+  std::vector<uint16_t> indices(kTriangles * 3);
+  const V corners[6] = {{-1, 1, 0.5f, 0}, {1, 1, 0.5f, 0}, {-1, -1, 0.5f, 0},
+                        {-1, -1, 0.5f, 0}, {1, 1, 0.5f, 0}, {1, -1, 0.5f, 0}};
+  constexpr int kDraws = 64;
+  int red = 0, green = 0, blue = 0;
+  for (int k = 0; k < kDraws; ++k) {
+    const uint32_t r = static_cast<uint32_t>(k % 2), g = static_cast<uint32_t>(k % 3 == 0), b = 1u + k % 3;
+    const uint32_t colour = 0xFF000000u | r << 16 | g << 8 | b;
+    for (size_t i = 0; i < vertices.size(); ++i) {
+      vertices[i] = i < 6 ? corners[i] : V{0, 0, 0.5f, 0};
+      vertices[i].colour = colour;
+      indices[i] = static_cast<uint16_t>(i < 6 ? 5 - i : i);  // the quad's triangles reversed: culling is off
+    }
+    if (k % 2 == 0) {
+      ASSERT_EQ(device_->DrawPrimitiveUP(PrimitiveType::TriangleList, kTriangles, vertices.data(), sizeof(V)),
+                Result::Ok);
+    } else {
+      ASSERT_EQ(device_->DrawIndexedPrimitiveUP(PrimitiveType::TriangleList, 0, static_cast<uint32_t>(vertices.size()),
+                                                kTriangles, indices.data(), Format::Index16, vertices.data(),
+                                                sizeof(V)),
+                Result::Ok);
+    }
+    // The caller's memory changes at once: a draw still in flight must not see it.
+    for (V& v : vertices) v.colour = 0xFFFFFFFFu;
+    red += static_cast<int>(r), green += static_cast<int>(g), blue += static_cast<int>(b);
+  }
+  const std::vector<uint32_t> pixels = Pixels();
+  for (uint32_t p : {pixels[0], pixels[kSize * kSize / 2 + kSize / 2], pixels.back()}) {
+    EXPECT_EQ(Ch(p, 16), red) << std::hex << p;
+    EXPECT_EQ(Ch(p, 8), green) << std::hex << p;
+    EXPECT_EQ(Ch(p, 0), blue) << std::hex << p;
+  }
+}
+
+}  // namespace

@@ -126,6 +126,15 @@ def room_lumps():
     return lumps
 
 
+def open_room_lumps():
+    """The same room with the arch's and the grate's leaf in cluster 1, the eye's own
+    cluster, so that the visibility pass draws them from inside the room."""
+    lumps = room_lumps()
+    lumps[LEAVES] = b"".join(struct.pack("<12i", cluster, 0, 0, 0, 0, 512, 512, 512, first, count, 0, 0)
+                             for cluster, first, count in ((0, 0, 2), (1, 2, 2), (1, 4, 2)))
+    return lumps
+
+
 def ibsp(lumps, version=46):
     out = bytearray(b"IBSP" + struct.pack("<i", version))
     offset = 8 + 17 * 8
@@ -148,12 +157,12 @@ def pk3(members):
     return buffer.getvalue()
 
 
-def room_archive(version):
+def room_archive(version, lumps=None):
     textures = [("textures/room/%s.tga" % n, tga(c)) for n, c in (
         ("floor", (90, 90, 90, 255)), ("glass", (200, 220, 240, 96)), ("grate", (40, 40, 40, 128)),
         ("lamp1", (0, 200, 255, 255)), ("lamp2", (0, 160, 255, 255)), ("lamp3", (0, 120, 255, 255)),
         ("clouds", (255, 200, 160, 255)), ("arch", (120, 140, 160, 255)))]
-    return pk3([("maps/room.bsp", ibsp(room_lumps(), version)), ("scripts/room.shader", SHADER)] + textures)
+    return pk3([("maps/room.bsp", ibsp(lumps or room_lumps(), version)), ("scripts/room.shader", SHADER)] + textures)
 
 
 def set32(lump, offset, value):
@@ -196,6 +205,7 @@ def outputs():
     files = {
         "tests/fixtures/bspmap/room46.pk3": room_archive(46),
         "tests/fixtures/bspmap/room47.pk3": room_archive(47),
+        "tests/fixtures/bspmap/open_room46.pk3": room_archive(46, open_room_lumps()),
         "fuzz/corpus/ibsp_map/room.bsp": ibsp(room_lumps()),
     }
     files.update(malformed())

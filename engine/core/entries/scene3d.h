@@ -360,6 +360,8 @@ struct WorldEntries : ModuleEntries {
   // The static universe: the per-pass step before the object lists, and the universe
   // commands the object module hands over (each 0 or nothing without a universe).
   int32_t (*UpdateUniverseObjects)() = nullptr;
+  // The universe's shadow step: its lights' volumes into the stencil, after the objects' volumes.
+  void (*RenderUniverseShadows)() = nullptr;
   int32_t (*AddObjectToUniverse)(int32_t object, int32_t collisionMode, int32_t collisionTag, int32_t shadowMode,
                                  int32_t requestedKind) = nullptr;
   int32_t (*AddLimbToUniverse)(int32_t object, int32_t limb, int32_t collisionMode, int32_t collisionTag,

@@ -35,6 +35,8 @@ struct DrawState {
   std::vector<float> savedPatch;  // the surface coordinates of the patch being changed
   bool changed = false;
   int32_t groupDrawn = 0;
+  // A textured group's faces to draw, lightmap by lightmap, and the counts behind it.
+  std::vector<int32_t> faceOrder, sortedFaces, lightmapCounts;
 };
 DrawState& D() {
   static DrawState state;
@@ -394,6 +396,39 @@ void DrawShaderGroup(const bm::BSPDrawGroup& group) {
   }
 }
 
+// The visible, drawable faces of a textured group, lightmap by lightmap and in the
+// group's order within each lightmap. A texture change between two draws costs
+// the rasteriser a whole new set of sampling state, so a group whose faces take
+// turns between lightmaps binds each lightmap once instead of once per face. The
+// group is opaque and depth-tested: its faces cover the same pixels in any order.
+const std::vector<int32_t>& LightmapOrder(const bm::BSPDrawGroup& group) {
+  DrawState& ds = D();
+  const auto& faces = bm::World().faces;
+  const size_t lightmaps = bm::Store().lightmaps.size();
+  ds.faceOrder.clear();
+  ds.lightmapCounts.assign(lightmaps + 2, 0);
+  // Key 0: no lightmap (or one outside the store); key k: lightmap k - 1.
+  auto key = [&](int32_t face) {
+    const int32_t l = faces[face].lightmap;
+    return l >= 0 && static_cast<size_t>(l) < lightmaps ? static_cast<size_t>(l) + 1 : size_t{0};
+  };
+  int32_t lastKey = -1;
+  bool sorted = true;
+  for (int32_t face : group.faces) {
+    if (!FaceVisible(face) || faces[face].drawKey < 0) continue;
+    const size_t k = key(face);
+    sorted = sorted && static_cast<int32_t>(k) >= lastKey;
+    lastKey = static_cast<int32_t>(k);
+    ds.faceOrder.push_back(face);
+    ++ds.lightmapCounts[k + 1];
+  }
+  if (sorted) return ds.faceOrder;
+  for (size_t k = 1; k < ds.lightmapCounts.size(); ++k) ds.lightmapCounts[k] += ds.lightmapCounts[k - 1];
+  ds.sortedFaces.resize(ds.faceOrder.size());
+  for (int32_t face : ds.faceOrder) ds.sortedFaces[static_cast<size_t>(ds.lightmapCounts[key(face)]++)] = face;
+  return ds.sortedFaces;
+}
+
 void DrawTexturedGroup(const bm::BSPDrawGroup& group) {
   Device* d = Dev();
   d->SetTexture(0, group.key >= 0 ? StoreTexture(group.key) : nullptr);
@@ -405,10 +440,8 @@ void DrawTexturedGroup(const bm::BSPDrawGroup& group) {
   d->SetRenderState(RenderState::AlphaTestEnable, 0u);
   bool bound = false;
   platform::Texture* lightmap = nullptr;
-  for (int32_t face : group.faces) {
-    if (!FaceVisible(face)) continue;
+  for (int32_t face : LightmapOrder(group)) {
     const bm::BSPFaceRecord& f = bm::World().faces[face];
-    if (f.drawKey < 0) continue;
     // Faces of a group mostly share lightmaps: bind one only when it changes.
     platform::Texture* own = LightmapTexture(f.lightmap);
     if (!bound || own != lightmap) d->SetTexture(1, own), lightmap = own, bound = true;

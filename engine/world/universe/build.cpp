@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/core/core_data.h"
 #include "engine/object3d/frame.h"
 #include "engine/object3d/geometry_builders.h"
 #include "engine/object3d/library.h"
@@ -148,7 +149,15 @@ int32_t AddObjectToUniverse(int32_t number, int32_t collisionMode, int32_t colli
 
 void AddUniverseShadowCaster(MeshRecord* mesh, const pm::Mat4& matrix) {
   UniverseRecord* u = CurrentUniverse();
-  if (u && mesh) u->shadowCasters.push_back(UniverseShadowCaster{mesh, matrix});
+  if (!u || !mesh) return;
+  // A caster turns the camera passes into shadow passes, one per camera, as an
+  // object that casts shadows does.
+  if (core::CoreData* core = core::GetCoreData()) {
+    core->ShadowCasterCount += 1;
+    core->StencilMode = 1;
+    core->PassCount = 1;
+  }
+  u->shadowCasters.push_back(UniverseShadowCaster{mesh, matrix});
 }
 
 bool TakeUniverseBuildInput() {
@@ -199,8 +208,11 @@ bool TakeUniverseBuildInput() {
     if (entry.shadowMode == 2) AddUniverseShadowCaster(mesh, o3::IdentityMatrix());
     if (!o3::Queue().AddMesh(mesh, false)) {
       if (!u->shadowCasters.empty() &&
-          (u->shadowCasters.back().mesh == mesh || u->shadowCasters.back().mesh == alternative))
+          (u->shadowCasters.back().mesh == mesh || u->shadowCasters.back().mesh == alternative)) {
         u->shadowCasters.pop_back();
+        core::CoreData* core = core::GetCoreData();
+        if (core && core->ShadowCasterCount > 0) core->ShadowCasterCount -= 1;
+      }
       delete mesh;
       delete alternative;
       continue;

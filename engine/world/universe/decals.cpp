@@ -45,6 +45,8 @@ bool MakeUniverseDecalMesh(int32_t image, int32_t columns, int32_t rows) {
       mesh->indices[i + 4] = static_cast<uint16_t>(b + 1);
       mesh->indices[i + 5] = static_cast<uint16_t>(b + 3);
     }
+    // The mesh comes without texture stages; the picture needs stage 0.
+    o3::EnsureMeshTextureStages(mesh, 0);
     u->overlayHighWater = 0;
     u->overlayWrite = 0;
     mesh->primitiveType = 4;
@@ -111,6 +113,8 @@ bool PlaceUniverseDecal(float size, int32_t frame) {
   if (e / 2 > u->overlayHighWater) {
     u->overlayHighWater = e / 2;
     mesh->drawPrimitiveCount = static_cast<int32_t>(e / 2);
+    // The pooled copy draws as many triangles as the mesh: only the vertices are copied below.
+    if (mesh->bufferPlace) mesh->bufferPlace->primitiveCount = mesh->drawPrimitiveCount;
   }
   u->overlayWrite = e;
   if (static_cast<int64_t>(e) > int64_t{mesh->vertexCount} - 4 || e > kDecalVertices - 1) u->overlayWrite = 0;

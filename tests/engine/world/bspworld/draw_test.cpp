@@ -18,6 +18,7 @@
 #include "platform/device.h"
 #include "platform/services.h"
 #include "tests/engine/world/bspworld/map_support.h"
+#include "tests/support/recording_device.h"
 
 namespace {
 
@@ -419,6 +420,64 @@ TEST_F(WorldDrawing, PatchCoordinatesAreSavedWholeAndPutBack) {
     EXPECT_EQ(vertices[i].texture[0], before[i].texture[0]) << i;
     EXPECT_EQ(vertices[i].texture[1], before[i].texture[1]) << i;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A textured group whose faces take turns between two lightmaps binds each
+// lightmap once and still draws every face, one draw each.
+TEST(WorldDrawingOrder, ATexturedGroupBindsEachLightmapOnce) {
+  auto recorder = std::make_unique<testsupport::RecordingDevice>(platform::CreateNullDevice(platform::PresentParams{}));
+  recorder->recordMemoryDraws = true;
+  bw::SetWorldDevice(recorder.get());
+  bm::ReleaseBSPWorld();
+  bm::ReleaseTextureStore();
+  bm::StoredTexture floor;
+  floor.name = "textures/floor";
+  floor.texture = recorder->CreateTexture(2, 2, 1, 0, platform::Format::A8R8G8B8, platform::Pool::Managed);
+  bm::Store().textures.push_back(std::move(floor));
+  Map m;
+  m.Plane(0, 0, 1, 0);
+  const int32_t t = m.Texture("textures/floor");
+  constexpr int kFaces = 6;
+  for (int f = 0; f < kFaces; ++f) {
+    const float y = f * 100.0f;
+    m.Quad(t, {{{0, y, -20}, {0, y, 20}, {0, y + 64, 20}, {0, y + 64, -20}}}, {1, 0, 0});
+    // Lightmaps 0, 1, 0, 1, ...: the face's lightmap field.
+    const int32_t lightmap = f % 2;
+    std::memcpy(&m.lumps[bm::kFaces][static_cast<size_t>(f) * 104 + 7 * 4], &lightmap, 4);
+  }
+  m.lumps[bm::kLightmaps].assign(2 * 128 * 128 * 3, 90);
+  const std::array<int32_t, 3> lo{-4096, -4096, -4096}, hi{4096, 4096, 4096};
+  m.Node(0, -1, -2, lo, hi);
+  m.Leaf(-1, lo, hi, {0, 1, 2, 3, 4, 5});
+  m.Leaf(-1, lo, hi, {});
+  const auto bytes = m.Build();
+  ASSERT_EQ(bm::ParseBSPWorld(bytes), 1);
+  bm::World().loaded = true;
+  ASSERT_EQ(bm::Store().lightmaps.size(), 2u);
+  engine::core::CoreData* core = engine::core::GetCoreData();
+  core->StencilMode = 2, core->PassIndex = 1;  // the reflected pass: its eye is the mirror position
+  core->QueueValues[0] = 50 * bm::kMapToEngine, core->QueueValues[1] = 10 * bm::kMapToEngine;
+  core->QueueValues[2] = 10 * bm::kMapToEngine;
+  recorder->Forget();
+  const int32_t before = core->FramePolygonCount;
+  bw::DrawWorld();
+  EXPECT_EQ(core->FramePolygonCount - before, 2 * kFaces);
+  int binds[2] = {0, 0};
+  for (platform::Texture* texture : recorder->textureBinds) {
+    for (int l = 0; l < 2; ++l) binds[l] += texture == bm::Store().lightmaps[l].texture.get();
+  }
+  EXPECT_EQ(binds[0], 1);
+  EXPECT_EQ(binds[1], 1);
+  EXPECT_EQ(recorder->draws.size(), static_cast<size_t>(kFaces));
+  core->StencilMode = 0, core->PassIndex = 0;
+  for (float& v : core->QueueValues) v = 0;
+  bm::ReleaseBSPWorld();
+  bm::ReleaseTextureStore();
+  bw::SetWorldDevice(nullptr);
 }
 
 }  // namespace

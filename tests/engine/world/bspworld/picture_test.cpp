@@ -100,4 +100,59 @@ TEST(WorldPicture, TheToolsRoomFromInside) {
   platform::SetClock(nullptr);
 }
 
+// The same room with the arch and the grate in the eye's own cluster: the Bezier
+// arch's two bays and the alpha-tested grate over the floor are drawn.
+TEST(WorldPicture, TheArchAndTheGrateInTheEyesCluster) {
+  platform::FakeClock clock(0);
+  platform::SetClock(&clock);
+  std::unique_ptr<platform::Window> window;
+  std::unique_ptr<platform::Device> device = testsupport::RealDevice(kWidth, kHeight, window);
+  if (!device) GTEST_SKIP() << "no GL device here";
+  platform::fs::ResetFolders();
+  engine::core::ErrorHandlerState error;
+  engine::core::SetCoreErrorHandler(&error);
+  engine::core::CoreData* core = engine::core::GetCoreData();
+  engine::core::ModuleLinkTable links;
+  links.camera.CameraPositionXEntry = &EyeX;
+  links.camera.CameraPositionYEntry = &EyeY;
+  links.camera.CameraPositionZEntry = &EyeZ;
+  engine::core::ModuleLinkTable* oldLinks = core->Links;
+  core->Links = &links;
+  bw::SetWorldDevice(device.get());
+
+  std::ifstream in(testsupport::SourceFolder() + "/tests/fixtures/bspmap/open_room46.pk3", std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string host = platform::fs::ResolveForWrite("levels/open_room46.pk3");
+  ASSERT_FALSE(host.empty());
+  std::ofstream(host, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(bm::TryLoadWorld("levels/open_room46.pk3", "maps/room.bsp"));
+
+  device->SetTransform(platform::TransformState::View,
+                       ToDevice(pm::MatrixLookAtLH(kEye, pm::Vec3{7.4f, 2.0f, 10.0f}, pm::Vec3{0, 1, 0})));
+  device->SetTransform(platform::TransformState::Projection,
+                       ToDevice(pm::MatrixPerspectiveFovLH(1.2f, float(kWidth) / kHeight, 0.1f, 100.0f)));
+  // The room as the tool's first map shows it, for what the arch and the grate change.
+  const std::vector<uint32_t> drawn = [&] {
+    device->BeginScene();
+    device->Clear(0, nullptr, platform::clear::kTarget | platform::clear::kZBuffer, 0xFF000000u, 1.0f, 0);
+    bw::DrawWorld();
+    device->EndScene();
+    return device->ReadPixels(device->GetBackBuffer());
+  }();
+  ASSERT_EQ(drawn.size(), size_t{kWidth} * kHeight);
+  const auto& visible = bw::VisibleFaceFlags();
+  EXPECT_NE(visible[4], 0);  // the arch
+  EXPECT_NE(visible[5], 0);  // the grate
+  testsupport::CompareWithReference(drawn, kWidth, kHeight, "bspworld_arch_and_grate", 4);
+
+  bm::ReleaseBSPWorld();
+  bm::ReleaseTextureStore();
+  bm::Shaders().Clear();
+  engine::world::zip::ReleaseUsedArchives();
+  bw::SetWorldDevice(nullptr);
+  core->Links = oldLinks;
+  engine::core::SetCoreErrorHandler(nullptr);
+  platform::SetClock(nullptr);
+}
+
 }  // namespace

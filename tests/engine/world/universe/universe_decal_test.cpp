@@ -58,6 +58,11 @@ TEST_F(UniverseDecalTest, FramesClampAndPickTheirCell) {
     w0 += 4;
   }
   EXPECT_EQ(U()->overlayMesh->drawPrimitiveCount, 10);
+  // The pooled copy draws what the mesh holds, with the picture on stage 0.
+  ASSERT_NE(U()->overlayMesh->bufferPlace, nullptr);
+  EXPECT_EQ(U()->overlayMesh->bufferPlace->primitiveCount, 10);
+  ASSERT_FALSE(U()->overlayMesh->stages.empty());
+  EXPECT_EQ(U()->overlayMesh->stages[0].colourOperation, 4);
 }
 
 TEST_F(UniverseDecalTest, CornerOffTheHitMeshPlacesNothing) {

@@ -6,6 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "engine/object3d/library.h"
 #include "engine/world/universe/universe_entries.h"
 #include "engine/world/universe/universe_file.h"
@@ -38,6 +42,11 @@ class UniverseFileTest : public UniverseTest {
     std::vector<uint8_t> out;
     platform::fs::ReadWholeFile(gamePath, out);
     return out;
+  }
+
+  static std::vector<uint8_t> FileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
   }
 
   static std::string Unique(const char* stem) {
@@ -174,8 +183,9 @@ TEST_F(UniverseFileTest, EntriesSaveAndLoadAndAMissingPairKeepsTheUniverse) {
   EXPECT_EQ(w::SetUniverseOverlayFrameEntry(5, 0), 0);  // no ray in the loaded universe yet
 }
 
-// The three-room level as committed in tests/fixtures/universe/ (VALTORIA_UPDATE_REFERENCES=1
-// rewrites it): building and saving it still gives the same bytes, and the committed pair loads.
+// The three-room level as committed in tests/fixtures/universe/ (written by
+// tools/universe): building and saving it here still gives the same bytes, and the
+// committed pair loads.
 TEST_F(UniverseFileTest, ThreeRoomLevelStillSavesToTheCommittedFixture) {
   BuildThreeRooms();
   const std::string name = Unique("fixture");
@@ -183,16 +193,9 @@ TEST_F(UniverseFileTest, ThreeRoomLevelStillSavesToTheCommittedFixture) {
   const std::filesystem::path folder = std::filesystem::path(std::getenv("VALTORIA_SOURCE_DIR")) / "tests/fixtures/universe";
   const std::pair<std::string, std::string> files[] = {{name, "three_rooms.zdo"},
                                                        {w::ZduNameOf(name), "three_rooms.zdu"}};
-  const char* update = std::getenv("VALTORIA_UPDATE_REFERENCES");
   for (const auto& [saved, fixture] : files) {
     const auto bytes = Bytes(saved);
-    if (update && std::string(update) == "1") {
-      std::filesystem::create_directories(folder);
-      std::ofstream(folder / fixture, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                              static_cast<std::streamsize>(bytes.size()));
-    }
-    std::ifstream in(folder / fixture, std::ios::binary);
-    const std::vector<uint8_t> committed((std::istreambuf_iterator<char>(in)), {});
+    const std::vector<uint8_t> committed = FileBytes(folder / fixture);
     EXPECT_EQ(bytes, committed) << fixture;
     const std::string copy = "universes\\committed." + fixture.substr(fixture.size() - 3);
     if (!platform::fs::Exists(copy)) ASSERT_TRUE(platform::fs::ReplaceWriteBytes(copy, committed));
@@ -200,6 +203,43 @@ TEST_F(UniverseFileTest, ThreeRoomLevelStillSavesToTheCommittedFixture) {
   ASSERT_TRUE(w::LoadUniverse("universes\\committed.zdo", 0));
   EXPECT_EQ(U()->areas.size(), 3u);
 }
+
+#ifdef VALTORIA_UNIVERSE_LEVEL_TOOL
+// The level tool writes exactly the committed pair, and the corpus seed, run after run.
+TEST_F(UniverseFileTest, TheLevelToolWritesTheCommittedFixture) {
+  const std::filesystem::path source = std::getenv("VALTORIA_SOURCE_DIR");
+  const std::filesystem::path out = std::filesystem::path(::testing::TempDir()) /
+                                    ("universe-level-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(out);
+  for (int run = 0; run < 2; ++run) {
+    const std::string level = (out / ("run" + std::to_string(run))).string();
+    const std::string corpus = (out / ("corpus" + std::to_string(run))).string();
+    std::string tool = VALTORIA_UNIVERSE_LEVEL_TOOL;
+    char* args[] = {tool.data(), const_cast<char*>(level.c_str()), const_cast<char*>(corpus.c_str()), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, tool.c_str(), nullptr, nullptr, args, environ), 0) << tool;
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (const char* file : {"three_rooms.zdo", "three_rooms.zdu"}) {
+      const std::vector<uint8_t> written = FileBytes(std::filesystem::path(level) / file);
+      ASSERT_FALSE(written.empty()) << file;
+      EXPECT_EQ(written, FileBytes(source / "tests/fixtures/universe" / file)) << file << " run " << run;
+    }
+    EXPECT_EQ(FileBytes(std::filesystem::path(corpus) / "three_rooms.zdu"),
+              FileBytes(source / "fuzz/corpus/zdu_universe/three_rooms.zdu"));
+  }
+  // Without a folder the tool refuses and writes nothing.
+  std::string tool = VALTORIA_UNIVERSE_LEVEL_TOOL;
+  char* bare[] = {tool.data(), nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, tool.c_str(), nullptr, nullptr, bare, environ), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+  std::filesystem::remove_all(out);
+}
+#endif
 
 TEST_F(UniverseFileTest, NodeWithoutNeighbourReadsBackWithNodeZero) {
   BuildThreeRooms();

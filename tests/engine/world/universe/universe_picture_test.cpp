@@ -1,7 +1,10 @@
 // What the player sees: rooms drawn through doors only, and the area display.
 #include <gtest/gtest.h>
 
+#include "engine/image/image.h"
 #include "engine/object3d/library.h"
+#include "engine/world/universe/decals.h"
+#include "engine/world/universe/shadows.h"
 #include "engine/object3d/universe_commands.h"
 #include "engine/world/universe/universe_file.h"
 #include "tests/engine/world/universe/universe_fixture.h"
@@ -111,6 +114,72 @@ TEST_F(UniversePicture, TheSavedLevelLoadsBackAndDrawsAsBuilt) {
   }
   EXPECT_LT(differing, built.size() / 200) << differing;
   testsupport::CompareWithReference(loaded, kWidth, kHeight, "universe_loaded_level", 3);
+}
+
+// Decals laid on room A's wall at x 100, seen from the room's middle: a red cross on white
+// in each of two frames, one of the picture's halves each.
+TEST_F(UniversePicture, DecalsShowOnAWallWhereTheRayHitIt) {
+  ThreeRooms();
+  ASSERT_EQ(w::BuildUniverse(), 1);
+  std::vector<uint32_t> texels(16 * 8);
+  for (uint32_t y = 0; y < 8; ++y) {
+    for (uint32_t x = 0; x < 16; ++x) {
+      const bool cross = (x % 8) == 3 || (x % 8) == 4 || y == 3 || y == 4;
+      texels[y * 16 + x] = cross ? (x < 8 ? 0xFFFF0000u : 0xFF0000FFu) : 0xFFFFFFFFu;
+    }
+  }
+  engine::image::SetImageData(7, 16, 8, 32, reinterpret_cast<const uint8_t*>(texels.data()), texels.size() * 4);
+  ASSERT_TRUE(w::MakeUniverseDecalMesh(7, 2, 1));
+  struct Hit {
+    float y, z, size;
+    int32_t frame;
+  };
+  for (const Hit& h : {Hit{50, -50, 30, 0}, Hit{30, -80, 14, 1}, Hit{75, -20, 18, 1}}) {
+    ASSERT_EQ(w::CastUniverseRay(0, h.y, h.z, 200, h.y, h.z), 99);
+    ASSERT_TRUE(w::PlaceUniverseDecal(h.size, h.frame)) << h.z;
+  }
+  Look({-60, 50, -50}, {100, 50, -50});
+  RenderFrame();
+  const std::vector<uint32_t> px = Pixels();
+  // The crosses show: red ones from frame 0 (blue ones would be lost in the backdrop).
+  size_t red = 0;
+  for (uint32_t p : px) {
+    const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    red += r > 60 && r > 2 * g && r > 2 * b;
+  }
+  EXPECT_GE(red, 4u);
+  testsupport::CompareWithReference(px, kWidth, kHeight, "universe_wall_decals", 3);
+}
+
+// A pillar taken into the universe as a shadow caster throws the shadow of a universe
+// light onto room A's floor: the floor darkens behind the pillar, away from the light.
+TEST_F(UniversePicture, APillarCastsTheStencilShadowOfAUniverseLight) {
+  ThreeRooms();
+  const int32_t pillar = next_++;
+  o3::MakeObjectBox(pillar, 16, 70, 16);
+  o3::ColorObject(pillar, 0xFFE0C040u);
+  o3::PositionObject(pillar, 0, 35, 0);
+  ASSERT_EQ(w::AddObjectToUniverse(pillar, 0, 0, 2, 0), 1);
+  ASSERT_EQ(w::BuildUniverse(), 1);
+  ASSERT_TRUE(w::SetUniverseShadowLight(1, -60, 95, -60, 1000, 1));
+  ASSERT_EQ(U()->shadowLights[1].shadowMeshes.size(), 1u);
+  Look({-90, 90, 80}, {30, 0, -10});
+  RenderFrame();
+  const std::vector<uint32_t> shadowed = Pixels();
+  // The same view without the stencil pass: what the shadow darkens.
+  engine::core::GetCoreData()->StencilMode = 0;
+  RenderFrame();
+  const std::vector<uint32_t> plain = Pixels();
+  engine::core::GetCoreData()->StencilMode = 1;
+  size_t darker = 0, lighter = 0;
+  for (size_t i = 0; i < plain.size(); ++i) {
+    const int a = static_cast<int>((plain[i] >> 8) & 0xFF), b = static_cast<int>((shadowed[i] >> 8) & 0xFF);
+    darker += b + 8 < a;
+    lighter += b > a + 8;
+  }
+  EXPECT_GT(darker, 40u);
+  EXPECT_EQ(lighter, 0u);
+  testsupport::CompareWithReference(shadowed, kWidth, kHeight, "universe_pillar_shadow", 3);
 }
 
 }  // namespace

@@ -53,6 +53,8 @@ void KeepNations(int32_t nations) {
     if (n >= nations) gd::PlayableNationTable[0][n] = 0;
 }
 
+void WriteFingerprint(const std::string& name);
+
 // range(0): nations in play (the sample has four majors).
 void BM_MonthSample(benchmark::State& state) {
   UseBenchFolders();
@@ -65,9 +67,17 @@ void BM_MonthSample(benchmark::State& state) {
   KeepNations(static_cast<int32_t>(state.range(0)));
   for (int32_t n = 0; n < gd::kMajorCount; ++n) gd::NationAdminTable[n].weightSet = -1;  // learning apart
   int64_t steps = 0;
+  bool first = true;
   for (auto _ : state) {
     const int64_t before = game.steps();
-    if (!game.PlayMonth()) {
+    const bool played = game.PlayMonth();
+    if (played && first && std::getenv("VALTORIA_BENCH_FINGERPRINT")) {
+      state.PauseTiming();
+      WriteFingerprint("BM_MonthSample/" + std::to_string(state.range(0)));
+      state.ResumeTiming();
+    }
+    first = false;
+    if (!played) {
       state.PauseTiming();
       if (!game.ended()) {
         state.SkipWithError(game.failure().c_str());

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/commands/core.h"
 #include "engine/commands/object3d.h"
 #include "engine/object3d/library.h"
 #include "engine/object3d/object3d.h"
@@ -258,6 +259,9 @@ void BM_MonthSynthetic(benchmark::State& state) {
     state.PauseTiming();
     FillSyntheticMap(provinces, stacks, nations, state.range(3) == 1);
     MakeStackObjects();
+    // The map as it showed before the month: the new stacks' meshes go to
+    // the render queue here, not at the month end's first frame.
+    Sync();
     game::flow::ResetExecutionState();
     gd::PhaseCode = 50;
     gd::EventStep = 0;

@@ -67,15 +67,12 @@ void Dim(int32_t p, int32_t s, int32_t k) {
 enum Owing : uint8_t { kOwesNothing = 0, kOwesDim = 1, kOwesLight = 2 };
 struct Owed {
   uint8_t what[kProvinceCount][kSideCount][kSlotCount] = {};
-  std::vector<Place> places;  // every stack owed something, first owed first
+  bool any = false;
 };
 Owed owedLighting;
-Owed& CurrentOwed() { return owedLighting; }
-void Owe(const Place& place, Owing what) {
-  Owed& owed = CurrentOwed();
-  uint8_t& slot = owed.what[place.province][place.side][place.slot];
-  if (slot == kOwesNothing) owed.places.push_back(place);
-  slot = what;
+inline void Owe(const Place& place, Owing what) {
+  owedLighting.what[place.province][place.side][place.slot] = what;
+  owedLighting.any = true;
 }
 
 // While a batch lives nothing but its searches changes the stack table, so
@@ -104,25 +101,26 @@ void SettleWhenNothingWaits() {
 }  // namespace
 
 void SettleReachLighting() {
-  Owed& owed = CurrentOwed();
-  if (owed.places.empty()) return;
+  Owed& owed = owedLighting;
+  if (!owed.any) return;
+  owed.any = false;
   // The hooks are called as the searches one by one would have: a lit stack
   // dimmed first (its second plate stays dim). Only the lighting is owed:
   // the active bytes stay as the searches set them.
   const UnitServices& services = CurrentUnitServices();
-  std::vector<Place> places;
-  places.swap(owed.places);
-  for (const Place& place : places) {
-    uint8_t& what = owed.what[place.province][place.side][place.slot];
-    const uint8_t owing = what;
-    what = kOwesNothing;
-    UnitSlot& slot = UnitSlotTable[place.province][place.side][place.slot];
-    const uint8_t active = slot.active;
-    if (services.dimUnitSlotObjects) services.dimUnitSlotObjects(place.province, place.side, place.slot, 1);
-    if (owing == kOwesLight && services.highlightUnitSlotObjects)
-      services.highlightUnitSlotObjects(place.province, place.side, place.slot);
-    slot.active = active;
-  }
+  for (int32_t p = 0; p < kProvinceCount; ++p)
+    for (int32_t s = 0; s < kSideCount; ++s)
+      for (int32_t k = 0; k < kSlotCount; ++k) {
+        uint8_t& what = owed.what[p][s][k];
+        if (what == kOwesNothing) continue;
+        const uint8_t owing = what;
+        what = kOwesNothing;
+        UnitSlot& slot = UnitSlotTable[p][s][k];
+        const uint8_t active = slot.active;
+        if (services.dimUnitSlotObjects) services.dimUnitSlotObjects(p, s, k, 1);
+        if (owing == kOwesLight && services.highlightUnitSlotObjects) services.highlightUnitSlotObjects(p, s, k);
+        slot.active = active;
+      }
 }
 
 ReachLightingBatch::ReachLightingBatch() { ++CurrentBatch().depth; }

@@ -210,7 +210,7 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
         UnitSlot* const row = UnitSlotTable[p][s];
         for (int32_t k = 0; k < kSlotCount; ++k) {
           row[k].active = 0;
-          if (row[k].numbers > 0 && row[k].nation == nation) judge({p, s, k});
+          if (row[k].nation == nation && row[k].numbers > 0) judge({p, s, k});
         }
       }
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "engine/commands/core.h"
 #include "game/ai/ai_services.h"
@@ -10,6 +11,7 @@
 #include "game/ai/strength.h"
 #include "game/data/orders.h"
 #include "game/data/tables.h"
+#include "game/units/units_in_reach.h"
 
 namespace game::ai {
 
@@ -134,6 +136,9 @@ int32_t MoveToProvince(int32_t n, int32_t t, int32_t b, int32_t c, int32_t kind,
     return hook::AddPlannedMove(s.nation, p, side, slot, units, t, 0, march, s.carriedBy, -1, 0);
   };
 
+  // Between its searches (and the escorts' ones) nothing but planned moves
+  // and free counts change: the stack table is swept once for them all.
+  std::optional<game::units::ReachLightingBatch> searches(std::in_place);
   hook::MarkUnitsInReach(t, n, 1, navalOffensive, offensive ? 1 : 0, 1);
   for (int32_t pass = 1; pass <= 5; ++pass) {
     bool any = false;
@@ -213,6 +218,7 @@ int32_t MoveToProvince(int32_t n, int32_t t, int32_t b, int32_t c, int32_t kind,
       }
   }
 
+  searches.reset();
   if (have < c && !navalOffensive && (kind == 0 || kind == 1)) {
     const int32_t f = FindStagingProvince(n, t);
     hook::MoveUnitsToTarget(n, t, f == t ? -1 : f, Saturate64(have), c, offensive, -1);

@@ -110,9 +110,13 @@ void DefendProvinces(int32_t n) {
   for (int32_t rank = 0; rank < kProvinceCount; ++rank) {
     const int32_t p = PlannerProvinceList[rank].defenceRank;
     if (!own(p)) continue;
-    const int32_t needed = EstimateNeededDefence(n, p, 0, -1);
-    const int32_t mode = PlannerStrengthTable[p].defenceMode;
-    const int32_t present = EstimateStrengthAtProvince(n, p, mode, 1);
+    int32_t needed = 0, mode = 0, present = 0;
+    {
+      game::units::ReachLightingBatch searches;  // two estimates, nothing but reading between their searches
+      needed = EstimateNeededDefence(n, p, 0, -1);
+      mode = PlannerStrengthTable[p].defenceMode;
+      present = EstimateStrengthAtProvince(n, p, mode, 1);
+    }
     KeepGarrison(n, p, present, needed, mode);
   }
   for (int32_t rank = 0; rank < kProvinceCount; ++rank) {
@@ -290,6 +294,7 @@ void GuardAttackNeighbours(int32_t n) {
       if (n == 3 && bh == 5 && Nation5Strained()) return;
       if (!estimated) {
         estimated = true;
+        game::units::ReachLightingBatch searches;  // two estimates, nothing but reading between their searches
         d = Saturate(static_cast<double>(EstimateDefenceStrength(n, c, 0, 0)) * (RandomInteger(3) + 1));
         e = EstimateAttackStrength(n, c, 0, 0);
       }
@@ -317,9 +322,13 @@ void ReinforceDefenceList(int32_t n) {
       if (!scripted) continue;
       objectiveMode = 1;
     }
-    const int32_t d = EstimateNeededDefence(n, b, objectiveMode, -1);
-    const int32_t m = PlannerStrengthTable[b].defenceMode;
-    const int32_t f = EstimateStrengthAtProvince(n, b, m, 1);
+    int32_t d = 0, m = 0, f = 0;
+    {
+      game::units::ReachLightingBatch searches;  // two estimates, nothing but reading between their searches
+      d = EstimateNeededDefence(n, b, objectiveMode, -1);
+      m = PlannerStrengthTable[b].defenceMode;
+      f = EstimateStrengthAtProvince(n, b, m, 1);
+    }
     const int64_t twice = 2LL * d;
     if (f < twice) MoveToProvince(n, b, f, Saturate64(twice), PlannerStrengthTable[b].cityValue > 0 ? 3 : m, 0);
   }

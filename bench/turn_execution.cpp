@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/commands/core.h"
 #include "engine/commands/object3d.h"
 #include "engine/object3d/library.h"
 #include "engine/object3d/object3d.h"
@@ -53,6 +54,8 @@ void KeepNations(int32_t nations) {
     if (n >= nations) gd::PlayableNationTable[0][n] = 0;
 }
 
+void WriteFingerprint(const std::string& name);
+
 // range(0): nations in play (the sample has four majors).
 void BM_MonthSample(benchmark::State& state) {
   UseBenchFolders();
@@ -65,9 +68,17 @@ void BM_MonthSample(benchmark::State& state) {
   KeepNations(static_cast<int32_t>(state.range(0)));
   for (int32_t n = 0; n < gd::kMajorCount; ++n) gd::NationAdminTable[n].weightSet = -1;  // learning apart
   int64_t steps = 0;
+  bool first = true;
   for (auto _ : state) {
     const int64_t before = game.steps();
-    if (!game.PlayMonth()) {
+    const bool played = game.PlayMonth();
+    if (played && first && std::getenv("VALTORIA_BENCH_FINGERPRINT")) {
+      state.PauseTiming();
+      WriteFingerprint("BM_MonthSample/" + std::to_string(state.range(0)));
+      state.ResumeTiming();
+    }
+    first = false;
+    if (!played) {
       state.PauseTiming();
       if (!game.ended()) {
         state.SkipWithError(game.failure().c_str());
@@ -248,6 +259,9 @@ void BM_MonthSynthetic(benchmark::State& state) {
     state.PauseTiming();
     FillSyntheticMap(provinces, stacks, nations, state.range(3) == 1);
     MakeStackObjects();
+    // The map as it showed before the month: the new stacks' meshes go to
+    // the render queue here, not at the month end's first frame.
+    Sync();
     game::flow::ResetExecutionState();
     gd::PhaseCode = 50;
     gd::EventStep = 0;

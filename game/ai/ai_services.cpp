@@ -42,6 +42,8 @@ int32_t HasSupportingNeighbour(int32_t province, int32_t nation) {
 }
 
 int32_t DeclareWar(int32_t a, int32_t b, int32_t mode) {
+  // A nation joining a side may lose or change stacks: owed lighting first.
+  game::units::SettleReachLighting();
   if (Record().declareWar) return Record().declareWar(a, b, mode);
   return game::flow::DeclareWar(a, b, mode);
 }

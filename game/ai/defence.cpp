@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "engine/commands/core.h"
 #include "game/ai/ai_services.h"
@@ -10,6 +11,7 @@
 #include "game/ai/strength.h"
 #include "game/data/orders.h"
 #include "game/data/tables.h"
+#include "game/units/units_in_reach.h"
 
 namespace game::ai {
 
@@ -108,9 +110,13 @@ void DefendProvinces(int32_t n) {
   for (int32_t rank = 0; rank < kProvinceCount; ++rank) {
     const int32_t p = PlannerProvinceList[rank].defenceRank;
     if (!own(p)) continue;
-    const int32_t needed = EstimateNeededDefence(n, p, 0, -1);
-    const int32_t mode = PlannerStrengthTable[p].defenceMode;
-    const int32_t present = EstimateStrengthAtProvince(n, p, mode, 1);
+    int32_t needed = 0, mode = 0, present = 0;
+    {
+      game::units::ReachLightingBatch searches;  // two estimates, nothing but reading between their searches
+      needed = EstimateNeededDefence(n, p, 0, -1);
+      mode = PlannerStrengthTable[p].defenceMode;
+      present = EstimateStrengthAtProvince(n, p, mode, 1);
+    }
     KeepGarrison(n, p, present, needed, mode);
   }
   for (int32_t rank = 0; rank < kProvinceCount; ++rank) {
@@ -134,6 +140,9 @@ int32_t MoveToProvince(int32_t n, int32_t t, int32_t b, int32_t c, int32_t kind,
     return hook::AddPlannedMove(s.nation, p, side, slot, units, t, 0, march, s.carriedBy, -1, 0);
   };
 
+  // Between its searches (and the escorts' ones) nothing but planned moves
+  // and free counts change: the stack table is swept once for them all.
+  std::optional<game::units::ReachLightingBatch> searches(std::in_place);
   hook::MarkUnitsInReach(t, n, 1, navalOffensive, offensive ? 1 : 0, 1);
   for (int32_t pass = 1; pass <= 5; ++pass) {
     bool any = false;
@@ -213,6 +222,7 @@ int32_t MoveToProvince(int32_t n, int32_t t, int32_t b, int32_t c, int32_t kind,
       }
   }
 
+  searches.reset();
   if (have < c && !navalOffensive && (kind == 0 || kind == 1)) {
     const int32_t f = FindStagingProvince(n, t);
     hook::MoveUnitsToTarget(n, t, f == t ? -1 : f, Saturate64(have), c, offensive, -1);
@@ -284,6 +294,7 @@ void GuardAttackNeighbours(int32_t n) {
       if (n == 3 && bh == 5 && Nation5Strained()) return;
       if (!estimated) {
         estimated = true;
+        game::units::ReachLightingBatch searches;  // two estimates, nothing but reading between their searches
         d = Saturate(static_cast<double>(EstimateDefenceStrength(n, c, 0, 0)) * (RandomInteger(3) + 1));
         e = EstimateAttackStrength(n, c, 0, 0);
       }
@@ -311,9 +322,13 @@ void ReinforceDefenceList(int32_t n) {
       if (!scripted) continue;
       objectiveMode = 1;
     }
-    const int32_t d = EstimateNeededDefence(n, b, objectiveMode, -1);
-    const int32_t m = PlannerStrengthTable[b].defenceMode;
-    const int32_t f = EstimateStrengthAtProvince(n, b, m, 1);
+    int32_t d = 0, m = 0, f = 0;
+    {
+      game::units::ReachLightingBatch searches;  // two estimates, nothing but reading between their searches
+      d = EstimateNeededDefence(n, b, objectiveMode, -1);
+      m = PlannerStrengthTable[b].defenceMode;
+      f = EstimateStrengthAtProvince(n, b, m, 1);
+    }
     const int64_t twice = 2LL * d;
     if (f < twice) MoveToProvince(n, b, f, Saturate64(twice), PlannerStrengthTable[b].cityValue > 0 ? 3 : m, 0);
   }

@@ -13,6 +13,7 @@
 #include "game/data/learning.h"
 #include "game/data/running_game.h"
 #include "game/data/tables.h"
+#include "game/units/units_in_reach.h"
 
 namespace game::ai {
 
@@ -102,6 +103,9 @@ void ResetPlannerTables() {
 
 void PlanComputerNation(int32_t n) {
   if (!IsMajor(n) || NationTable[n].playerControl != 0) return;
+  // Hundreds of reach searches, each dimming every stack of a nation: the
+  // stacks are lit once, as the last searches left them, when planning ends.
+  game::units::ReachLightingHold lighting;
   ResetPlannerTables();
   ScenarioPlanState = 0;
   PlannerStockPP = StockTable[n].pp;

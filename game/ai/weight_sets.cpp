@@ -1,6 +1,7 @@
 #include "game/ai/weight_sets.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstdlib>
 
 #include "engine/commands/core.h"
@@ -67,15 +68,23 @@ WeightSetBand ComputeFitnessBand(int32_t nation, uint8_t war) {
       upper = std::max(upper, set[0]);
       sum += set[0];
     }
-    int32_t lower = Saturate(static_cast<double>(sum) / 100.0);
-    for (int32_t tries = 0; tries < kBandSearchTries; ++tries) {
-      int32_t count = 0;
-      for (int32_t s = 0; s < d::kWeightSetCount; ++s)
-        if (InBand(d::FitnessTable[nation][s][0], lower, upper) && WeightSetPassesFilter(nation, s, war)) ++count;
-      if (count >= kBandWantedSets) break;
-      lower = Saturate64(int64_t{lower} - 10);
+    const int32_t start = Saturate(static_cast<double>(sum) / 100.0);
+    // Each try lowers the band by 10 until it holds enough passing sets (every
+    // set lies under the upper end): the try that first does is found at once
+    // from the passing set that makes it enough.
+    int32_t passing[d::kWeightSetCount];
+    int32_t passingCount = 0;
+    for (int32_t s = 0; s < d::kWeightSetCount; ++s)
+      if (d::FitnessTable[nation][s][0] <= upper && WeightSetPassesFilter(nation, s, war))
+        passing[passingCount++] = d::FitnessTable[nation][s][0];
+    int64_t tries = kBandSearchTries;  // never enough: every try lowers it
+    if (passingCount >= kBandWantedSets) {
+      std::nth_element(passing, passing + (kBandWantedSets - 1), passing + passingCount, std::greater<int32_t>());
+      const int64_t enough = passing[kBandWantedSets - 1];  // the lowest end taking in enough sets
+      const int64_t needed = start <= enough ? 0 : (int64_t{start} - enough + 9) / 10;
+      tries = std::min<int64_t>(needed, kBandSearchTries);
     }
-    band = {lower, upper};
+    band = {Saturate64(int64_t{start} - 10 * tries), upper};
   }
   d::SharedScratch.words[0] = band.lower;
   d::SharedScratch.words[1] = band.upper;

@@ -1,5 +1,6 @@
 #include "game/units/path_search.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "game/data/running_game.h"
@@ -66,6 +67,14 @@ void ResetScratch() {
     p.searchSteps = static_cast<int32_t>(kPathUnreached);
   }
 }
+
+// The provinces a running search's wave put in the reached-now state, in the
+// order reached (some more than once); null outside FindProvincePath.
+struct ReachedList {
+  int32_t provinces[kProvinceCount * kLinkCount];
+  int32_t count = 0;
+};
+ReachedList* reachedNow = nullptr;
 
 int32_t RangePlusOne(int32_t range) {
   const int64_t r = static_cast<int64_t>(range) + 1;
@@ -153,6 +162,8 @@ uint8_t ExpandPathFrontier(int32_t j, int32_t step, int32_t nation, const char* 
     auto reach = [&](int32_t stateIfNotGoal) -> bool {
       if (n == goal) return true;
       N.searchState = stateIfNotGoal;
+      if (stateIfNotGoal == kPathReachedNow && reachedNow && reachedNow->count < kProvinceCount * kLinkCount)
+        reachedNow->provinces[reachedNow->count++] = n;
       return false;
     };
     auto fallback = [&] {
@@ -243,12 +254,22 @@ int32_t FindProvincePath(int32_t start, int32_t goal, int32_t range, int32_t nat
   // The provinces in the frontier state, ascending: only the start and the
   // ones a wave reached are ever put in it, so the waves need not look at
   // every province for it (one may leave it while the wave runs).
+  // Only a wave's expansions put provinces in the reached-now state, and they
+  // are told: the next frontier is those still in it, ascending, without a
+  // look at every province.
   int32_t frontierList[kProvinceCount];
   int32_t frontierCount = 0;
   frontierList[frontierCount++] = start;
+  static ReachedList reached;
+  struct Listening {
+    explicit Listening(ReachedList* list) : before(reachedNow) { reachedNow = list; }
+    ~Listening() { reachedNow = before; }
+    ReachedList* before;
+  } listening(&reached);
   for (int64_t wave = 0; wave <= range; ++wave) {
     bool frontier = false;
     const int32_t step = static_cast<int32_t>(wave < INT32_MAX ? wave + 1 : INT32_MAX);
+    reached.count = 0;
     for (int32_t f = 0; f < frontierCount; ++f) {
       const int32_t j = frontierList[f];
       ProvinceRecord& p = ProvinceTable[j];
@@ -263,12 +284,20 @@ int32_t FindProvincePath(int32_t start, int32_t goal, int32_t range, int32_t nat
       }
     }
     frontierCount = 0;
-    for (int32_t j = 0; j < kProvinceCount; ++j) {
-      ProvinceRecord& p = ProvinceTable[j];
-      if (p.searchState != kPathReachedNow) continue;
-      p.searchState = kPathFrontier;
-      frontierList[frontierCount++] = j;
+    if (reached.count >= kProvinceCount * kLinkCount) {
+      // More reaches than the list holds: every province looked at.
+      for (int32_t j = 0; j < kProvinceCount; ++j)
+        if (ProvinceTable[j].searchState == kPathReachedNow) frontierList[frontierCount++] = j;
+    } else {
+      std::sort(reached.provinces, reached.provinces + reached.count);
+      for (int32_t i = 0; i < reached.count; ++i) {
+        const int32_t j = reached.provinces[i];
+        if ((frontierCount == 0 || frontierList[frontierCount - 1] != j) &&
+            ProvinceTable[j].searchState == kPathReachedNow)
+          frontierList[frontierCount++] = j;
+      }
     }
+    for (int32_t f = 0; f < frontierCount; ++f) ProvinceTable[frontierList[f]].searchState = kPathFrontier;
     if (!frontier) break;
   }
   LastPathSteps = notFound;

@@ -9,6 +9,7 @@
 #include "game/data/loaded_units.h"
 #include "game/data/tables.h"
 #include "game/units/province_owner.h"
+#include "game/units/units_in_reach.h"
 
 namespace game::units {
 
@@ -30,14 +31,21 @@ int32_t NationRelation(int32_t row, int32_t column) {
 
 namespace svc {
 
+// What lights, dims, refits or retextures a stack, shows the screen or runs
+// province events first settles the lighting waiting reach searches owe: the
+// stacks then change in the order the searches one by one would have left.
+
 void HighlightUnitSlotObjects(int32_t province, int32_t side, int32_t slot) {
+  SettleReachLighting();
   if (Services().highlightUnitSlotObjects) Services().highlightUnitSlotObjects(province, side, slot);
 }
 void DimUnitSlotObjects(int32_t province, int32_t side, int32_t slot, uint8_t clear) {
+  SettleReachLighting();
   if (Services().dimUnitSlotObjects) Services().dimUnitSlotObjects(province, side, slot, clear);
 }
 void FitUnitObjectOnMap(int32_t nation, int32_t count, int32_t plate, int32_t unitType, int32_t model,
                         int32_t second, int32_t province, int32_t side, int32_t carriedBy) {
+  SettleReachLighting();
   if (Services().fitUnitObjectOnMap)
     Services().fitUnitObjectOnMap(nation, count, plate, unitType, model, second, province, side, carriedBy);
 }
@@ -47,6 +55,7 @@ float PlaceMarkerOnObject(int32_t base, int32_t object, int32_t slot, int32_t mo
 StackObjects PlaceUnitObjects(int32_t province, int32_t side, int32_t slot, int32_t nation, int32_t count,
                               int32_t unitType, float x, float y, float z, float scale, uint8_t cargo,
                               StackObjects reuse) {
+  SettleReachLighting();
   if (!Services().placeUnitObjects) return {};
   return Services().placeUnitObjects(province, side, slot, nation, count, unitType, x, y, z, scale, cargo, reuse);
 }
@@ -91,12 +100,15 @@ void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 int32_t ScreenWidth() { return Services().screenWidth ? Services().screenWidth() : ::ScreenWidth(); }
 int32_t ScreenHeight() { return Services().screenHeight ? Services().screenHeight() : ::ScreenHeight(); }
 void ShowInfoBox(char kind, int32_t sound, const char* text, const char* button1, const char* button2) {
+  SettleReachLighting();
   if (Services().showInfoBox) Services().showInfoBox(kind, sound, text, button1, button2);
 }
 void UpdateProvinceCityObjects(int32_t province, int32_t buildingType) {
+  SettleReachLighting();
   if (Services().updateProvinceCityObjects) Services().updateProvinceCityObjects(province, buildingType);
 }
 void RunProvinceEvents(int32_t province, int32_t oldHolder, int32_t newHolder) {
+  SettleReachLighting();
   if (Services().runProvinceEvents) Services().runProvinceEvents(province, oldHolder, newHolder);
 }
 
@@ -122,9 +134,11 @@ void StopObjectSound(int32_t sound) {
 int32_t SoundLoaded(int32_t sound) { return Services().soundLoaded ? Services().soundLoaded(sound) : 0; }
 int32_t ImageLoaded(int32_t image) { return Services().imageLoaded ? Services().imageLoaded(image) : 0; }
 void TextureObject(int32_t object, int32_t image) {
+  SettleReachLighting();
   if (Services().textureObject) Services().textureObject(object, image);
 }
 void ShowStatusBox(int32_t kind) {
+  SettleReachLighting();
   if (Services().showStatusBox) Services().showStatusBox(kind);
 }
 void BuildPhaseTitleText() {
@@ -141,12 +155,14 @@ void ShiftMapCamera(float dx) {
   if (Services().shiftMapCamera) Services().shiftMapCamera(dx);
 }
 void ViewObjectForPhase(int32_t camera, int32_t object) {
+  SettleReachLighting();
   if (Services().viewObjectForPhase) Services().viewObjectForPhase(camera, object);
 }
 void MoveSkyWithCamera() {
   if (Services().moveSkyWithCamera) Services().moveSkyWithCamera();
 }
 void WaitMilliseconds(int32_t ms) {
+  SettleReachLighting();
   if (Services().waitMilliseconds)
     Services().waitMilliseconds(ms);
   else
@@ -156,6 +172,7 @@ void FaceUnitTowardsEnemy(int32_t province, int32_t side, int32_t slot) {
   if (Services().faceUnitTowardsEnemy) Services().faceUnitTowardsEnemy(province, side, slot);
 }
 void BrightenUnitSlotObjects(int32_t province, int32_t side, int32_t slot, uint8_t active) {
+  SettleReachLighting();
   if (Services().brightenUnitSlotObjects) Services().brightenUnitSlotObjects(province, side, slot, active);
 }
 void UpdateFitnessForEvent(int32_t nation, int32_t weightSet, int32_t province, int32_t success, int32_t attack,
@@ -165,6 +182,7 @@ void UpdateFitnessForEvent(int32_t nation, int32_t weightSet, int32_t province, 
                                      strength4);
 }
 void ChangeProvinceOwner(int32_t province, int32_t holder, uint8_t events) {
+  SettleReachLighting();
   if (Services().changeProvinceOwner)
     Services().changeProvinceOwner(province, holder, events);
   else

@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <iterator>
-#include <map>
 #include <vector>
 
 #include "game/data/tables.h"
@@ -63,17 +62,24 @@ void Dim(int32_t p, int32_t s, int32_t k) {
   svc::DimUnitSlotObjects(p, s, k, 1);
 }
 
-// The lighting a batch still owes: per nation, the stacks its last search
-// dimmed (table order) and then lit.
+// The lighting owed to a stack while the searches wait with it: the last
+// search that judged the stack dimmed it, or dimmed and then lit it.
+enum Owing : uint8_t { kOwesNothing = 0, kOwesDim = 1, kOwesLight = 2 };
 struct Owed {
-  std::vector<Place> dimmed, lit;
+  uint8_t what[kProvinceCount][kSideCount][kSlotCount] = {};
+  bool any = false;
 };
+Owed owedLighting;
+inline void Owe(const Place& place, Owing what) {
+  owedLighting.what[place.province][place.side][place.slot] = what;
+  owedLighting.any = true;
+}
+
 // While a batch lives nothing but its searches changes the stack table, so
 // the first search's sweep serves the rest: every nation's stacks in table
 // order, and the only active bytes set since are the ones the searches lit.
 struct Batch {
   int32_t depth = 0;
-  std::map<int32_t, Owed> owed;
   bool swept = false;
   std::vector<Place> stacksOf[kNationCount];
   std::vector<Place> litSinceSweep;
@@ -82,30 +88,57 @@ Batch& CurrentBatch() {
   static Batch batch;
   return batch;
 }
+int32_t& HoldDepth() {
+  static int32_t depth = 0;
+  return depth;
+}
+bool Waiting() { return CurrentBatch().depth > 0 || HoldDepth() > 0; }
+
+void SettleWhenNothingWaits() {
+  if (!Waiting()) SettleReachLighting();
+}
 
 }  // namespace
+
+void SettleReachLighting() {
+  Owed& owed = owedLighting;
+  if (!owed.any) return;
+  owed.any = false;
+  // The hooks are called as the searches one by one would have: a lit stack
+  // dimmed first (its second plate stays dim). Only the lighting is owed:
+  // the active bytes stay as the searches set them.
+  const UnitServices& services = CurrentUnitServices();
+  for (int32_t p = 0; p < kProvinceCount; ++p)
+    for (int32_t s = 0; s < kSideCount; ++s)
+      for (int32_t k = 0; k < kSlotCount; ++k) {
+        uint8_t& what = owed.what[p][s][k];
+        if (what == kOwesNothing) continue;
+        const uint8_t owing = what;
+        what = kOwesNothing;
+        UnitSlot& slot = UnitSlotTable[p][s][k];
+        const uint8_t active = slot.active;
+        if (services.dimUnitSlotObjects) services.dimUnitSlotObjects(p, s, k, 1);
+        if (owing == kOwesLight && services.highlightUnitSlotObjects) services.highlightUnitSlotObjects(p, s, k);
+        slot.active = active;
+      }
+}
 
 ReachLightingBatch::ReachLightingBatch() { ++CurrentBatch().depth; }
 
 ReachLightingBatch::~ReachLightingBatch() {
   Batch& batch = CurrentBatch();
-  if (--batch.depth > 0 || batch.owed.empty()) return;
-  // The brightness hooks set active bytes too: the searches' bytes stay.
-  static uint8_t active[kProvinceCount][kSideCount][kSlotCount];
-  for (int32_t p = 0; p < kProvinceCount; ++p)
-    for (int32_t s = 0; s < kSideCount; ++s)
-      for (int32_t k = 0; k < kSlotCount; ++k) active[p][s][k] = UnitSlotTable[p][s][k].active;
-  for (const auto& [nation, owed] : batch.owed) {
-    for (const Place& d : owed.dimmed) Dim(d.province, d.side, d.slot);
-    for (const Place& l : owed.lit) Mark(l.province, l.side, l.slot);
-  }
-  batch.owed.clear();
+  if (--batch.depth > 0) return;
   batch.swept = false;
   for (auto& stacks : batch.stacksOf) stacks.clear();
   batch.litSinceSweep.clear();
-  for (int32_t p = 0; p < kProvinceCount; ++p)
-    for (int32_t s = 0; s < kSideCount; ++s)
-      for (int32_t k = 0; k < kSlotCount; ++k) UnitSlotTable[p][s][k].active = active[p][s][k];
+  SettleWhenNothingWaits();
+}
+
+ReachLightingHold::ReachLightingHold() { ++HoldDepth(); }
+
+ReachLightingHold::~ReachLightingHold() {
+  --HoldDepth();
+  SettleWhenNothingWaits();
 }
 
 void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t airAndSeaOnly, uint8_t readyOnly,
@@ -127,23 +160,19 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
   constexpr int32_t kPassCount = static_cast<int32_t>(std::size(kPasses));
   static std::vector<Place> groups[kPassCount];
   for (auto& group : groups) group.clear();
-  // In a batch the lighting waits; this search's replaces what the nation's
-  // earlier one owed.
+  // In a batch or a hold the lighting waits; a batch's searches after its
+  // first reuse its sweep.
   Batch& batch = CurrentBatch();
-  Owed* owed = nullptr;
-  if (batch.depth > 0) {
-    owed = &batch.owed[nation];
-    owed->dimmed.clear();
-    owed->lit.clear();
-  }
+  const bool inBatch = batch.depth > 0;
+  const bool waiting = Waiting();
   // The pass of each unit type met (kPassCount: none), found once per call.
   constexpr int8_t kUnknown = -1;
   int8_t passOf[kUnitTypeCount];
   std::memset(passOf, kUnknown, sizeof passOf);
   auto judge = [&](const Place& place) {
     const UnitSlot& slot = UnitSlotTable[place.province][place.side][place.slot];
-    if (owed)
-      owed->dimmed.push_back(place);
+    if (waiting)
+      Owe(place, kOwesDim);  // its active byte is clear already
     else
       Dim(place.province, place.side, place.slot);
     if (slot.markerObject <= 0 || slot.unitType < 0 || slot.unitType >= kUnitTypeCount) return;
@@ -156,26 +185,34 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
     if (pass < kPassCount) groups[pass].push_back(place);
   };
   const bool listed = nation >= 0 && nation < kNationCount;
-  if (owed && listed && batch.swept) {
+  if (inBatch && listed && batch.swept) {
     // Only the bytes this batch's searches lit can be set.
     for (const Place& l : batch.litSinceSweep) UnitSlotTable[l.province][l.side][l.slot].active = 0;
     batch.litSinceSweep.clear();
     for (const Place& place : batch.stacksOf[nation]) judge(place);
-  } else {
-    if (owed) {
-      for (auto& stacks : batch.stacksOf) stacks.clear();
-      batch.litSinceSweep.clear();
-    }
+  } else if (inBatch) {
+    for (auto& stacks : batch.stacksOf) stacks.clear();
+    batch.litSinceSweep.clear();
     for (int32_t p = 0; p < kProvinceCount; ++p)
       for (int32_t s = 0; s < kSideCount; ++s)
         for (int32_t k = 0; k < kSlotCount; ++k) {
           UnitSlot& slot = UnitSlotTable[p][s][k];
           slot.active = 0;
           if (slot.numbers <= 0) continue;
-          if (owed && slot.nation >= 0 && slot.nation < kNationCount) batch.stacksOf[slot.nation].push_back({p, s, k});
+          if (slot.nation >= 0 && slot.nation < kNationCount) batch.stacksOf[slot.nation].push_back({p, s, k});
           if (slot.nation == nation) judge({p, s, k});
         }
-    if (owed) batch.swept = true;
+    batch.swept = true;
+  } else {
+    // The same sweep without the batch's lists (most searches take it).
+    for (int32_t p = 0; p < kProvinceCount; ++p)
+      for (int32_t s = 0; s < kSideCount; ++s) {
+        UnitSlot* const row = UnitSlotTable[p][s];
+        for (int32_t k = 0; k < kSlotCount; ++k) {
+          row[k].active = 0;
+          if (row[k].nation == nation && row[k].numbers > 0) judge({p, s, k});
+        }
+      }
   }
 
   const bool targetIsSea = target >= 0 && target < kProvinceCount && ProvinceTable[target].terrain == 0;
@@ -221,10 +258,10 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
         mark = range >= TruncateCost(cost) && cost >= -10.0f && airAndSeaOnly != 1;
       }
       if (!mark) continue;
-      if (owed) {
+      if (waiting) {
         slot.active = 1;
-        owed->lit.push_back(place);
-        batch.litSinceSweep.push_back(place);
+        Owe(place, kOwesLight);
+        if (inBatch) batch.litSinceSweep.push_back(place);
       } else {
         Mark(p, s, k);
       }

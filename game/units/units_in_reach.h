@@ -20,12 +20,13 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
 
 // A run of reach searches with nothing but reading between them (strength
 // estimates): while a batch lives, MarkUnitsInReach sets the active bytes at
-// once but leaves the lighting to the end of the outermost batch, where each
-// nation's stacks are dimmed and lit as its last search of the run judged.
-// That is what they would show after the whole run, without dimming every
-// stack of the nation again for each search. Nothing may light, dim, add,
-// move or remove stacks, nor set active bytes, while a batch lives: its
-// searches after the first reuse the first one's sweep of the stack table.
+// once but leaves the lighting to the end of the outermost batch or hold,
+// where each stack is dimmed, or dimmed and lit, as the last search that
+// judged it left it. That is what they would show after the whole run,
+// without dimming every stack of the nation again for each search. Nothing
+// may light, dim, add, move or remove stacks, nor set active bytes, while a
+// batch lives: its searches after the first reuse the first one's sweep of
+// the stack table.
 class ReachLightingBatch {
  public:
   ReachLightingBatch();
@@ -33,5 +34,22 @@ class ReachLightingBatch {
   ReachLightingBatch(const ReachLightingBatch&) = delete;
   ReachLightingBatch& operator=(const ReachLightingBatch&) = delete;
 };
+
+// A stretch of planning in which the searches light nothing until it ends:
+// each search sweeps the stack table and sets the active bytes at once as
+// alone, only the lighting waits (as in a batch). The stacks may change in
+// between; what must not happen while lighting is owed is anything else
+// that lights or dims a stack, gives it other objects or shows the map: the
+// unit services that do settle the owed lighting first.
+class ReachLightingHold {
+ public:
+  ReachLightingHold();
+  ~ReachLightingHold();
+  ReachLightingHold(const ReachLightingHold&) = delete;
+  ReachLightingHold& operator=(const ReachLightingHold&) = delete;
+};
+
+// Lights and dims now what the waiting searches owe (the active bytes stay).
+void SettleReachLighting();
 
 }  // namespace game::units

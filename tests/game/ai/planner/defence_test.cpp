@@ -1,7 +1,13 @@
 // Defence: the moves toward a province short of strength, the staging
 // province, the guards beside the attack targets, the reinforcement of the
 // defence list, and the movement phase carrying out the rows.
+#include <array>
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "engine/commands/core.h"
 #include "game/ai/defence.h"
@@ -12,6 +18,8 @@
 #include "game/flow/entries.h"
 #include "game/flow/execution.h"
 #include "game/flow/movement.h"
+#include "game/units/unit_services.h"
+#include "game/units/units_in_reach.h"
 #include "planner_fixture.h"
 
 namespace aitest {
@@ -69,6 +77,41 @@ TEST_F(DefenceTest, ADefenceMoveStopsAtTheNeedSplittingTheLastStack) {
   EXPECT_EQ(s.freeNumbers, 10 - m.count);
   EXPECT_EQ(UnitSlotTable[1][0][m.slot == far ? reserve_ : far].freeNumbers, 10) << "the other stack stays";
   EXPECT_EQ(NationOrderTable[0].moves[0].orderNumber, 1);
+}
+
+// A defence move's searches (short moves, then long ones) share one sweep of
+// the stack table: the stacks end lit and dimmed as after the same searches
+// one by one.
+TEST_F(DefenceTest, ADefenceMoveLightsTheStacksAsItsSearchesOneByOne) {
+  std::map<std::tuple<int32_t, int32_t, int32_t>, char> last;  // 'L' lit, 'D' dimmed
+  game::units::UnitServices lighting;
+  lighting.highlightUnitSlotObjects = [&](int32_t p, int32_t s, int32_t k) {
+    UnitSlotTable[p][s][k].active = 1;
+    last[{p, s, k}] = 'L';
+  };
+  lighting.dimUnitSlotObjects = [&](int32_t p, int32_t s, int32_t k, uint8_t clear) {
+    if (clear == 1) UnitSlotTable[p][s][k].active = 0;
+    last[{p, s, k}] = 'D';
+  };
+  game::units::SetUnitServices(lighting);
+  Stack(0, 0, 0, kTank, 3);
+  Stack(2, 0, 1, kInfantry, 4);
+  markAll_ = false;
+  Install();
+  MoveToProvince(0, 0, 0, 100000, 1, 0);  // more than every stack: both kinds of search run
+  const auto afterMove = last;
+  std::vector<std::array<int32_t, 4>> searches;  // target, nation, range kind, ready only
+  for (const std::string& call : calls_) {
+    std::array<int32_t, 4> a{};
+    if (std::sscanf(call.c_str(), "reach %d %d %d %d", &a[0], &a[1], &a[2], &a[3]) == 4) searches.push_back(a);
+  }
+  ASSERT_GE(searches.size(), 2u);
+  last.clear();
+  for (const auto& [target, nation, kind, ready] : searches)
+    game::units::MarkUnitsInReach(target, nation, kind, 0, static_cast<uint8_t>(ready), 1);
+  EXPECT_FALSE(afterMove.empty());
+  EXPECT_EQ(afterMove, last);
+  game::units::SetUnitServices({});
 }
 
 TEST_F(DefenceTest, AFullMoveListKeepsTheStacksFree) {

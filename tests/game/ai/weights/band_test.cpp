@@ -1,6 +1,7 @@
 // The fitness band, the draw of a set, the war advantage, the monthly
 // decision and the review of a set.
 #include <algorithm>
+#include <climits>
 #include <set>
 
 #include "engine/commands/core.h"
@@ -56,6 +57,42 @@ TEST_F(BandTest, TooFewPassingSetsRunEveryTry) {
   // One more passing set is enough: the band stops at the average.
   FitnessTable[0][99][7] = 60;
   EXPECT_EQ(ComputeFitnessBand(0, 1).lower, 2000);
+}
+
+// The band's lower end starts at the average fitness and drops by 10 a try
+// until 33 passing sets lie in it; 67 sets never pass (aggressiveness 20 in
+// war), 32 pass at 2100 and the last passing one decides.
+TEST_F(BandTest, TheLowerEndDropsUntilTheThirtyThirdPassingSet) {
+  struct Case {
+    const char* what;
+    int32_t last;   // fitness of the 33rd passing set
+    int32_t lower;  // the band's lower end
+  };
+  const Case cases[] = {
+      // Average 2029 (202,900 / 100): 33 tries of 10 reach 1699.
+      {"a few tries", 1700, 1699},
+      // Exactly on a try's end: that try stops.
+      {"on a try's end", 1739, 1739},
+      // Average 2033: every passing set is in the band at once.
+      {"in the band at once", 2100, 2033},
+      // Average 12: 10,000 tries end 100,000 below it, short of the set.
+      {"out of tries", -200000, 12 - 100000},
+  };
+  for (const Case& c : cases) {
+    Sets(0, 2000, 20);
+    for (int s = 0; s < 32; ++s) {
+      FitnessTable[0][s][0] = 2100;
+      FitnessTable[0][s][7] = 60;
+    }
+    FitnessTable[0][32][0] = c.last;
+    FitnessTable[0][32][7] = 60;
+    const WeightSetBand band = ComputeFitnessBand(0, 1);
+    EXPECT_EQ(band.lower, c.lower) << c.what;
+    EXPECT_EQ(band.upper, 2100) << c.what;
+  }
+  // Near the smallest fitness the lower end stops at the smallest value.
+  Sets(0, INT32_MIN + 5, 20);
+  EXPECT_EQ(ComputeFitnessBand(0, 1).lower, INT32_MIN);
 }
 
 TEST_F(BandTest, FilterByDateAndWarFlag) {

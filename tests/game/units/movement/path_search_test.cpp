@@ -282,6 +282,25 @@ TEST_F(PathSearch, Rules) {
          EXPECT_FLOAT_EQ(Land(2), 1.0f);
          EXPECT_FLOAT_EQ(Land(3), 4.0f);
        }},
+      {"the lower index fixes it too when the higher one was reached first",
+       [] {
+         TerrainTypeTable[2].columns.timeFoot = -2.0f;
+         Province(0, kLand, 0);
+         Province(1, 2, 0);  // cost 3
+         Province(2, kLand, 0);  // cost 1, reached before 1
+         Province(3, kLand, 0);
+         Link(0, 2, kPathLand);
+         Link(0, 1, kPathLand);
+         Link(2, 3, kPathLand);
+         Link(1, 3, kPathLand);
+       },
+       [] {
+         FindProvincePath(0, -1, 5, 0, "Foot", 0, 0);
+         EXPECT_FLOAT_EQ(Land(1), 3.0f);
+         EXPECT_FLOAT_EQ(Land(2), 1.0f);
+         EXPECT_FLOAT_EQ(Land(3), 4.0f);
+         EXPECT_EQ(ProvinceTable[3].searchSteps, 2);
+       }},
       {"a blocked province is not revisited in stop mode",
        [] {
          Province(0, kLand, 0);

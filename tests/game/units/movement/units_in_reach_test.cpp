@@ -2,6 +2,7 @@
 // and what the brightness hooks are asked.
 #include <climits>
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -316,6 +317,109 @@ TEST_F(UnitsInReach, EverySearchInABatchSetsTheActiveBytesOfTheSearchAlone) {
     UnitSlotTable[9][0][1] = UnitSlotTable[0][0][1];
     UnitSlotTable[0][0][1] = UnitSlot{};
   }
+}
+
+// While a hold lives the searches light nothing; the stacks may change in
+// between (one lost, one moved), and what brightens or refits a stack
+// through the unit services settles the owed lighting first. Every object
+// ends as bright as after the same steps one by one, and every search sets
+// the active bytes as alone.
+TEST_F(UnitsInReach, AHoldEndsWithEveryObjectAsTheStepsOneByOne) {
+  std::map<int32_t, char> level;  // object number: 'D' dim, 'H' highlight, 'N' normal; 0 is none
+  int32_t hookCalls = 0;
+  game::units::UnitServices services;
+  services.highlightUnitSlotObjects = [&](int32_t p, int32_t s, int32_t k) {
+    ++hookCalls;
+    UnitSlot& u = UnitSlotTable[p][s][k];
+    u.active = 1;
+    for (int32_t o : {u.markerObject, u.unitObject}) if (o > 0) level[o] = 'H';
+  };
+  services.dimUnitSlotObjects = [&](int32_t p, int32_t s, int32_t k, uint8_t clear) {
+    ++hookCalls;
+    UnitSlot& u = UnitSlotTable[p][s][k];
+    if (clear == 1) u.active = 0;
+    for (int32_t o : {u.markerObject, u.unitObject, u.secondMarkerObject}) if (o > 0) level[o] = 'D';
+  };
+  services.brightenUnitSlotObjects = [&](int32_t p, int32_t s, int32_t k, uint8_t active) {
+    ++hookCalls;
+    UnitSlot& u = UnitSlotTable[p][s][k];
+    if (active == 1) u.active = 1;
+    for (int32_t o : {u.markerObject, u.unitObject, u.secondMarkerObject}) if (o > 0) level[o] = 'N';
+  };
+  // A refit: the province's first stack gets a new plate, as bright as made.
+  services.fitUnitObjectOnMap = [&](int32_t, int32_t, int32_t plate, int32_t, int32_t, int32_t, int32_t province,
+                                    int32_t side, int32_t) {
+    ++hookCalls;
+    UnitSlotTable[province][side][0].markerObject = plate;
+  };
+  auto actives = [] {
+    std::vector<uint8_t> bytes;
+    for (const auto& province : UnitSlotTable)
+      for (const auto& side : province)
+        for (const UnitSlot& s : side) bytes.push_back(s.active);
+    return bytes;
+  };
+  struct Outcome {
+    std::map<int32_t, char> level;
+    std::vector<std::vector<uint8_t>> actives;
+  };
+  auto play = [&](bool hold) {
+    ClearUnitTables();  // the services too
+    game::units::SetUnitServices(services);
+    Type(kFoot, "Foot", 3);
+    Type(kMech, "Mech", 3, "Tank");
+    Type(kAir, "Air", 3, "Fighter");
+    LandRow(10);
+    for (int32_t p = 0; p < 10; ++p) {
+      Stack(p, 0, 0, p % 3, p % 2 ? kFoot : kMech, 1).unitObject = 4000 + p;
+      Stack(p, 0, 1, (p + 1) % 3, kAir, 1).secondMarkerObject = 3000 + p;
+    }
+    level.clear();
+    Outcome out;
+    std::optional<game::units::ReachLightingHold> lighting;
+    if (hold) lighting.emplace();
+    auto search = [&](int32_t target, int32_t nation, int32_t kind) {
+      MarkUnitsInReach(target, nation, kind, 0, 0, 0);
+      out.actives.push_back(actives());
+    };
+    search(0, 0, 1);
+    search(9, 1, 2);
+    UnitSlotTable[3][0][0].numbers = 0;  // a stack lost
+    UnitSlotTable[8][0][2] = UnitSlotTable[2][0][0];  // and one moved
+    UnitSlotTable[2][0][0] = UnitSlot{};
+    search(5, 0, 4);
+    {
+      // A batch inside the hold: its lighting waits for the hold too.
+      game::units::ReachLightingBatch batch;
+      search(6, 1, 4);
+      search(1, 0, 1);
+    }
+    // A nation-1 stack refitted and one brightened, each with lighting owed;
+    // nation 1 is searched no more after them.
+    game::units::svc::FitUnitObjectOnMap(1, 1, 2900, kFoot, 0, 0, 7, 0, -1);
+    search(6, 1, 4);
+    game::units::svc::BrightenUnitSlotObjects(4, 0, 0, 1);
+    const std::map<int32_t, char> afterRefit = level;
+    const int32_t callsAfterRefit = hookCalls;
+    search(2, 2, 1);
+    search(7, 0, 1);
+    if (hold) {
+      EXPECT_EQ(level, afterRefit) << "lighting before the hold ends";
+      EXPECT_EQ(hookCalls, callsAfterRefit);
+    }
+    lighting.reset();
+    out.level = level;
+    return out;
+  };
+  const Outcome oneByOne = play(false);
+  const Outcome held = play(true);
+  EXPECT_EQ(held.level, oneByOne.level);
+  ASSERT_EQ(held.actives.size(), oneByOne.actives.size());
+  for (size_t i = 0; i < held.actives.size(); ++i) EXPECT_EQ(held.actives[i], oneByOne.actives[i]) << "search " << i;
+  // The brightened stack stays bright; the old plate and the new one are dim.
+  EXPECT_EQ(held.level.at(UnitSlotTable[4][0][0].markerObject), 'N');
+  EXPECT_EQ(held.level.at(2900), 'D');
+  EXPECT_EQ(held.level.at(2000 + 7 * 32), 'D');
 }
 
 TEST_F(UnitsInReach, AStackOutsideTheTypeTableIsPassedOver) {

@@ -565,4 +565,79 @@ TEST_F(WiredField, AShotIntoTheHeadquartersKnocksOffTheWallItHits) {
   EXPECT_TRUE(ObjectExist(hq));
 }
 
+// A shot flies in unit steps; the headquarters' walls are 0.3 thick. Whatever
+// the distance from which it comes, so that its steps end before and behind a
+// wall, the shot stops at the wall and knocks it off: from each side of the
+// building a level shot starts at another distance in front of its wall.
+TEST_F(WiredField, AShotStopsAtAThinWallWhereverItsStepsEnd) {
+  ASSERT_TRUE(SetUpBattle());
+  StartThroughTheFlow();
+  const int32_t hqRow = ModelRowNamed("HQ");
+  ASSERT_GE(hqRow, 0);
+  const int32_t limbRow = gd::ModelTable[hqRow].limbRow;
+  ASSERT_GE(limbRow, 0);
+  ASSERT_LT(limbRow, gd::kModelLimbRowCount);
+  int32_t hq = 0;
+  for (const bf::CapturePoint& p : bf::CapturePointTable) {
+    if (p.object <= 0 || !ObjectExist(p.object)) continue;
+    for (int32_t k = 0; k < bf::HQPartObjectCount(); ++k)
+      if (std::fabs(ObjectPositionX(p.object) - ObjectPositionX(bf::HQPartObjects[k])) < 30.0f) hq = p.object;
+  }
+  ASSERT_GT(hq, 0);
+  const float hx = ObjectPositionX(hq), hz = ObjectPositionZ(hq), base = ObjectPositionY(hq);
+  const float reach = std::max(ObjectSizeXEx(hq, 1), ObjectSizeZEx(hq, 1)) + 8.0f;
+
+  struct Case {
+    float dirX, dirZ;  // the side the shot comes from
+    float distance;    // from the wall's face to the shot's start
+  };
+  const Case cases[] = {{-1.0f, 0.0f, 1.45f}, {1.0f, 0.0f, 2.55f}, {0.0f, -1.0f, 3.6f}, {0.0f, 1.0f, 5.5f}};
+  int32_t walls = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "from " << c.dirX << ", " << c.dirZ << " at " << c.distance);
+    std::string wall;
+    float fromX = 0.0f, fromZ = 0.0f, y = 0.0f, toX = 0.0f, toZ = 0.0f;
+    for (float across = -2.0f; across <= 2.0f && wall.empty(); across += 0.25f)
+      for (float up = 0.1f; up <= 0.7f && wall.empty(); up += 0.1f) {
+        const float ax = hx + c.dirZ * across, az = hz + c.dirX * across;
+        const float x = ax + c.dirX * reach, z = az + c.dirZ * reach;
+        const float h = base + up * ObjectSizeYEx(hq, 1);
+        if (!QC_RayCast(hq, x, h, z, ax, h, az, 0)) continue;
+        const int32_t face = QC_GetCollisionFace(0);
+        for (const gd::LimbPair& pair : gd::ModelLimbTable[limbRow].limbs)
+          if (pair.polHit == face && pair.limbDes[0]) wall = pair.limbDes;
+        if (!wall.empty())
+          fromX = QC_GetCollisionX(0) + c.distance * c.dirX, fromZ = QC_GetCollisionZ(0) + c.distance * c.dirZ,
+          y = h, toX = ax, toZ = az;
+      }
+    if (wall.empty()) continue;  // no limb pair on this side's face
+    ++walls;
+    const std::vector<std::string> before = LimbNames(hq);
+    ASSERT_NE(std::find(before.begin(), before.end(), wall), before.end());
+
+    for (sh::ShotRecord& r : sh::ShotTable) r.life = -1, r.active = 0;
+    sh::ShotRecord& shot = sh::ShotTable[0];
+    ASSERT_TRUE(ObjectExist(shot.object));
+    PositionObject(shot.object, fromX, y, fromZ);
+    PointObject(shot.object, toX, y, toZ);
+    QC_EnableObject(shot.object);
+    QC_UpdateObject(shot.object);
+    shot.active = 1;
+    shot.shooter = -1;
+    shot.life = 40;
+    shot.stepsPerFrame = 4;
+    shot.arcFrames = 0;
+    shot.explosive = 0;
+    for (int32_t frame = 0; frame < 40 && shot.life > 0; ++frame) sh::StepShots();
+
+    const std::vector<std::string> after = LimbNames(hq);
+    EXPECT_EQ(std::find(after.begin(), after.end(), wall), after.end()) << wall << " still stands";
+    EXPECT_EQ(after.size() + 1, before.size()) << "only the wall hit goes";
+    // The shot ended at the wall, not inside the building or beyond it.
+    const float dx = ObjectPositionX(shot.object) - fromX, dz = ObjectPositionZ(shot.object) - fromZ;
+    EXPECT_LE(std::sqrt(dx * dx + dz * dz), c.distance + 2.5f);
+  }
+  EXPECT_GE(walls, 2) << "too few walls with limb pairs to try";
+}
+
 }  // namespace

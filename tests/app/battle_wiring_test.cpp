@@ -454,6 +454,66 @@ TEST_F(WiredField, TheHostsHeightMapGoesOutAsAnImage) {
   EXPECT_EQ(ImageWidth(100), 9);
 }
 
+// A client's height maps come from the host as image messages: the reader
+// hands each to the battlefield, which stores it only when it is of the
+// module set's size; a refused one leaves the composed file as it was.
+TEST_F(WiredField, TheHostsHeightMapsPassTheBattlefieldsCheckBeforeTheyAreStored) {
+  ASSERT_TRUE(SetUpBattle());
+  StartThroughTheFlow();
+  EXPECT_EQ(gn::HeightMapCounter(), 0) << "each battle counts its height maps from 0";
+  ASSERT_TRUE(gn::Hooks().storeHeightMap) << "the battle wires the check into the reader";
+  const int32_t n = bf::BattleMapParameters.size;
+  ASSERT_GE(n, 2);
+  constexpr int32_t kImage = 150, kBlock = 200;
+  // An engine image of w x h grey pixels, as an image message gives it.
+  auto makeImage = [](int32_t w, int32_t h, int32_t grey) {
+    if (MemblockExists(kBlock)) DeleteMemblock(kBlock);
+    MakeMemblock(kBlock, 12 + w * h * 4);
+    WriteMemblockDword(kBlock, 0, w);
+    WriteMemblockDword(kBlock, 4, h);
+    WriteMemblockDword(kBlock, 8, 32);
+    for (int32_t k = 0; k < w * h; ++k)
+      WriteMemblockDword(kBlock, 12 + 4 * k, static_cast<int32_t>(0xFF000000u | (grey * 0x010101u)));
+    if (ImageExists(kImage)) DeleteImage(kImage);
+    MemblockToImage(kBlock, kImage);
+    DeleteMemblock(kBlock);
+  };
+  struct Case {
+    const char* what;
+    int32_t width, height, slot;
+    bool stored;
+  };
+  const Case cases[] = {
+      {"of the module's size", n, n, 1, true},
+      {"a column more", n + 1, n, 1, false},
+      {"a row less", n, n - 1, 1, false},
+      {"a slot past the three modules", n, n, 3, false},
+      {"a wrong size in another slot", 2 * n, 2 * n, 0, false},
+  };
+  int32_t grey = 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    grey += 20;
+    makeImage(c.width, c.height, grey);
+    ASSERT_TRUE(ImageExists(kImage));
+    const int32_t slot = c.slot < 3 ? c.slot : 1;
+    std::vector<uint8_t> before;
+    ASSERT_TRUE(platform::fs::ReadWholeFile(bf::ComposedFile(slot, true), before));
+    EXPECT_EQ(gn::Hooks().storeHeightMap(c.slot, kImage), c.stored);
+    std::vector<uint8_t> after;
+    ASSERT_TRUE(platform::fs::ReadWholeFile(bf::ComposedFile(slot, true), after));
+    if (!c.stored) {
+      EXPECT_EQ(after, before) << "nothing stored";
+      continue;
+    }
+    const auto picture = platform::image::Decode(after.data(), after.size());
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_EQ(picture->width, static_cast<uint32_t>(n));
+    EXPECT_EQ(picture->height, static_cast<uint32_t>(n));
+    EXPECT_EQ(picture->At(0, 0) & 0xFFu, static_cast<uint32_t>(grey));
+  }
+}
+
 TEST_F(WiredField, AClientLeavesTheBattleWhenTheHostConcludesIt) {
   ASSERT_TRUE(SetUpBattle());
   StartThroughTheFlow();

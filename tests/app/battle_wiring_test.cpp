@@ -700,4 +700,89 @@ TEST_F(WiredField, AShotStopsAtAThinWallWhereverItsStepsEnd) {
   EXPECT_GE(walls, 2) << "too few walls with limb pairs to try";
 }
 
+// Houses are buildings: they take the building numbers, and a shot into a
+// house's wall knocks that wall off, as the Models row's limb pairs name it,
+// from each of its four sides.
+TEST_F(WiredField, AShotKnocksAWallOffAHouse) {
+  ASSERT_TRUE(SetUpBattle());
+  StartThroughTheFlow();
+  const int32_t houseRow = ModelRowNamed("house");
+  ASSERT_GE(houseRow, 0);
+  const int32_t limbRow = gd::ModelTable[houseRow].limbRow;
+  ASSERT_GE(limbRow, 0) << "the sample's house names the walls a shot knocks out";
+  ASSERT_LT(limbRow, gd::kModelLimbRowCount);
+  // Houses the terrain scattered, or one placed on the field.
+  // Houses well inside the field, so that the shots start over it.
+  auto inside = [](float x, float z) {
+    return x > bf::BattleMinX() + 20.0f && x < bf::BattleMaxX() - 20.0f && z > bf::BattleMinZ() + 20.0f &&
+           z < bf::BattleMaxZ() - 20.0f;
+  };
+  std::vector<int32_t> houses;
+  for (int32_t o : bf::BattleBuildingObjects())
+    if (ObjectExist(o) && o != bf::CapturePointTable[2].object && inside(ObjectPositionX(o), ObjectPositionZ(o)))
+      houses.push_back(o);
+  for (float x = bf::BattleMinX() + 40.0f; houses.size() < 4 && x < bf::BattleMaxX() - 40.0f; x += 23.0f)
+    for (float z = bf::BattleMinZ() + 40.0f; houses.size() < 4 && z < bf::BattleMaxZ() - 40.0f; z += 31.0f) {
+      const int32_t before = static_cast<int32_t>(bf::BattleBuildingObjects().size());
+      if (bf::PlaceSceneryObject("house", x, 0.0f, z) == 1)
+        houses.push_back(bf::BattleBuildingObjects()[static_cast<size_t>(before)]);
+    }
+  ASSERT_FALSE(houses.empty());
+  for (int32_t house : houses) {
+    EXPECT_GE(house, gd::ObjectNumberRanges[gd::kRangeScenery]);
+    EXPECT_LT(house, gd::ObjectNumberRanges[gd::kRangeFree]);
+  }
+
+  const std::pair<float, float> sides[] = {{-1.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, -1.0f}, {0.0f, 1.0f}};
+  std::vector<std::string> knocked;
+  for (size_t k = 0; k < 4; ++k) {
+    const int32_t house = houses[k % houses.size()];
+    const auto& d = sides[k];
+    SCOPED_TRACE(testing::Message() << "house " << house << " from " << d.first << ", " << d.second);
+    const float hx = ObjectPositionX(house), hz = ObjectPositionZ(house), base = ObjectPositionY(house);
+    const float reach = std::max(ObjectSizeXEx(house, 1), ObjectSizeZEx(house, 1)) + 4.0f;
+    std::string wall;
+    float fromX = 0.0f, fromZ = 0.0f, y = 0.0f, toX = 0.0f, toZ = 0.0f;
+    for (float across = -2.0f; across <= 2.0f && wall.empty(); across += 0.25f)
+      for (float up = 0.3f; up <= 0.6f && wall.empty(); up += 0.1f) {
+        const float ax = hx + d.second * across, az = hz + d.first * across;
+        const float x = ax + d.first * reach, z = az + d.second * reach;
+        const float h = base + up * ObjectSizeYEx(house, 1);
+        if (!QC_RayCast(house, x, h, z, ax, h, az, 0)) continue;
+        const int32_t face = QC_GetCollisionFace(0);
+        for (const gd::LimbPair& pair : gd::ModelLimbTable[limbRow].limbs)
+          if (pair.polHit == face && pair.limbDes[0]) wall = pair.limbDes;
+        if (!wall.empty())
+          fromX = QC_GetCollisionX(0) + 3.5f * d.first, fromZ = QC_GetCollisionZ(0) + 3.5f * d.second, y = h,
+          toX = ax, toZ = az;
+      }
+    ASSERT_FALSE(wall.empty()) << "no face of this side has a limb pair";
+    const std::vector<std::string> before = LimbNames(house);
+    ASSERT_NE(std::find(before.begin(), before.end(), wall), before.end());
+
+    for (sh::ShotRecord& r : sh::ShotTable) r.life = -1, r.active = 0;
+    sh::ShotRecord& shot = sh::ShotTable[0];
+    ASSERT_TRUE(ObjectExist(shot.object));
+    PositionObject(shot.object, fromX, y, fromZ);
+    PointObject(shot.object, toX, y, toZ);
+    QC_EnableObject(shot.object);
+    QC_UpdateObject(shot.object);
+    shot.active = 1;
+    shot.shooter = -1;
+    shot.life = 40;
+    shot.stepsPerFrame = 4;
+    shot.arcFrames = 0;
+    shot.explosive = 0;
+    for (int32_t frame = 0; frame < 40 && shot.life > 0; ++frame) sh::StepShots();
+
+    const std::vector<std::string> after = LimbNames(house);
+    EXPECT_EQ(std::find(after.begin(), after.end(), wall), after.end()) << wall << " still stands";
+    EXPECT_EQ(after.size() + 1, before.size()) << "only the wall hit goes";
+    knocked.push_back(wall);
+  }
+  std::sort(knocked.begin(), knocked.end());
+  EXPECT_EQ(knocked, (std::vector<std::string>{"wall_back", "wall_front", "wall_left", "wall_right"}));
+}
+
 }  // namespace
+

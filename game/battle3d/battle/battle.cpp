@@ -561,6 +561,9 @@ void ClearBattleScene() {
   }
   for (int32_t o = d::ObjectNumberRanges[d::kRangeFree]; o <= d::ObjectNumberRanges[d::kRangeCounter]; ++o)
     DeleteWithCollision(o);
+  // Houses stand in the building numbers, below the free range.
+  for (int32_t o : BattleBuildingObjects()) DeleteWithCollision(o);
+  ForgetBattleBuildingObjects();
   for (int32_t i = 0; i <= cb::LastCombatantIndex && i < cb::kCombatantRows; ++i) {
     DeleteWithCollision(cb::CombatantTable[i].object);
     DeleteWithCollision(d::ObjectNumberRanges[d::kRangeUnits] + i);

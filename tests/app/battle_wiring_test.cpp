@@ -782,6 +782,11 @@ TEST_F(WiredField, AShotKnocksAWallOffAHouse) {
   }
   std::sort(knocked.begin(), knocked.end());
   EXPECT_EQ(knocked, (std::vector<std::string>{"wall_back", "wall_front", "wall_left", "wall_right"}));
+
+  // The battle's end takes the houses away with the rest of its scene.
+  bt::ClearBattleScene();
+  for (int32_t house : houses) EXPECT_FALSE(ObjectExist(house)) << house;
+  EXPECT_TRUE(bf::BattleBuildingObjects().empty());
 }
 
 }  // namespace

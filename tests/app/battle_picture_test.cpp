@@ -15,6 +15,7 @@
 #include "engine/commands/core.h"
 #include "engine/commands/object3d.h"
 #include "engine/commands/sprite.h"
+#include "engine/sprite/sprite.h"
 #include "game/battle3d/battle/battle.h"
 #include "game/battle3d/combatants/combatants.h"
 #include "game/battle3d/shots/player.h"
@@ -111,15 +112,16 @@ class BattlePicture : public maptest::MapFixture {
     }
   }
 
-  // The player's view turned toward the nearest other combatant, pitched down
-  // onto it from the eye.
-  static void LookAtNearestCombatant() {
+  // The player's view turned toward the nearest other combatant (of the other
+  // side only, when asked), pitched down onto it from the eye.
+  static void LookAtNearestCombatant(bool enemyOnly = false) {
     const int32_t own = cb::OwnCombatantIndex;
     if (own < 0) return;
     float best = 1e9f;
     for (int32_t i = 0; i < cb::kCombatantRows; ++i) {
       const cb::CombatantRecord& c = cb::CombatantTable[i];
       if (i == own || c.object <= 0 || !ObjectExist(c.object) || c.health <= 0) continue;
+      if (enemyOnly && c.side == cb::CombatantTable[own].side) continue;
       const float dx = ObjectPositionX(c.object) - CameraPositionX(), dz = ObjectPositionZ(c.object) - CameraPositionZ();
       const float dy = CameraPositionY() - ObjectPositionY(c.object) - 0.5f * ObjectSizeYEx(c.object, 1);
       const float d = std::sqrt(dx * dx + dz * dz);
@@ -261,13 +263,15 @@ TEST_F(BattlePicture, TheTankFromItsCommandersHatch) {
     EXPECT_TRUE(SpriteVisible(sprite));
     EXPECT_GT(SpriteImage(sprite), 0);
   }
-  // The view over the gun toward the nearest combatant, the two pictures at
-  // the bottom right.
-  LookAtNearestCombatant();
+  // The view over the gun toward the nearest enemy, the two pictures at the
+  // bottom right.
+  LookAtNearestCombatant(true);
   bt::RunBattleFrame();
   Sync();
   sh::PlayerControl();
+  engine::sprite::DrawAllSprites();  // the turret picture, placed by the frame, as the next sync draws it
   testsupport::CompareWithReference(Screenshot(), 800, 600, "battle_tank_view", 12, 100);
 }
 
 }  // namespace
+

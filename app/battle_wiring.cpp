@@ -502,6 +502,7 @@ void UnwireBattle() {
   r.applyBattleRecord = nullptr;
   r.combatantOwner = nullptr;
   r.battleModeActive = nullptr;
+  r.storeHeightMap = nullptr;
   gn::RemoteHooks().leaveFirstPersonBattle = nullptr;
   gn::TickHooksRecord().sendCombatantPositions = nullptr;
   sh::SetPlayerHooks({});

@@ -111,6 +111,11 @@ struct RecordHooks {
   // The host sent records it may not send, or malformed ones (empty: the
   // lost-game path, LeaveLostGame).
   std::function<void(const std::string& reason)> leaveHost;
+  // A height map of the host's battlefield, arrived as an image message and
+  // taken into `image`, for module slot `slot` (the received counter's last
+  // digit): the battlefield checks it and stores it; false when refused.
+  // Empty: refused, nothing is stored.
+  std::function<bool(int32_t slot, int32_t image)> storeHeightMap;
 };
 RecordHooks& Hooks();
 
@@ -168,8 +173,9 @@ bool NetReaderPaused();
 // The clock of the last message from the host (a client's host without a row).
 int32_t LastHostHeard();
 void NoteHostHeard(int32_t clock);
-// The height maps saved so far.
+// The height maps received so far (the battle's start sets it back to 0).
 int32_t HeightMapCounter();
+void ResetHeightMapCounter();
 
 // Keep-alive and latency handling (the reader's types 97 and 99).
 void ApplyKeepAlive(int32_t row, float value);

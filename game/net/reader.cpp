@@ -111,14 +111,20 @@ int32_t RowOfPlatformId(int32_t id) {
   return -1;
 }
 
-void SaveHeightMap() {
+// The host's height map for the next module slot: the battlefield checks its
+// size and values before anything is stored. Only the host sends them; an
+// image from anyone else is ignored. The counter counts every image of the
+// host, so a refused one does not shift the slots of those behind it.
+void TakeHeightMap(const NetSender& sender) {
+  if (NetworkHost || sender.role != SenderRole::Host) return;
   if (ImageExists(kHeightMapImage)) DeleteImage(kHeightMapImage);
   NetMessageToImage(kHeightMapImage);
-  const std::string name = std::string(DataFolder) + "maps\\battles\\random\\temp\\Heightmap-" +
-                           std::to_string(R().heightMaps % 10) + ".BMP";
-  if (FileExists(name.c_str())) DeleteFile(name.c_str());
-  SaveImage(name.c_str(), kHeightMapImage);
+  const int32_t slot = R().heightMaps % 10;
   ++R().heightMaps;
+  const bool stored = Hooks().storeHeightMap && Hooks().storeHeightMap(slot, kHeightMapImage);
+  if (!stored)
+    platform::ReportDataError(Describe(sender), sender.row, "height map " + std::to_string(slot),
+                              "refused: not a height map of the battlefield's modules; nothing stored");
 }
 
 bool ClientPaused() {
@@ -147,6 +153,7 @@ void RunAfterReading(std::function<void()> step) {
 }
 
 int32_t HeightMapCounter() { return R().heightMaps; }
+void ResetHeightMapCounter() { R().heightMaps = 0; }
 bool NetReaderPaused() { return R().paused; }
 int32_t LastHostHeard() { return R().hostHeard; }
 void NoteHostHeard(int32_t clock) { R().hostHeard = clock; }
@@ -353,7 +360,7 @@ int32_t ReadNetRecords(int32_t clock, bool monthEndWait) {
       continue;
     }
     if (kind == kMessageImage && GameState == 3) {
-      SaveHeightMap();
+      TakeHeightMap(sender);
       continue;
     }
     break;  // any other message is consumed and ignored

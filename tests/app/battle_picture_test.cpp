@@ -5,7 +5,9 @@
 // above the field's near edge, outside its border wall, against a reference picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/game_wiring.h"
 #include "engine/commands/camera.h"
@@ -13,6 +15,7 @@
 #include "engine/commands/core.h"
 #include "engine/commands/object3d.h"
 #include "engine/commands/sprite.h"
+#include "engine/sprite/sprite.h"
 #include "game/battle3d/battle/battle.h"
 #include "game/battle3d/combatants/combatants.h"
 #include "game/battle3d/shots/player.h"
@@ -45,6 +48,7 @@ class BattlePicture : public maptest::MapFixture {
   // attacks an army of foot soldiers. The province; -1 when none fits.
   int32_t StartPlayersBattle(bool tankForThePlayer, uint32_t seed) {
     LoadScenario();
+    ProgramObjectRanges();
     AutoCamOff();  // as the program's start leaves it: new objects do not move the camera
     FindTypes();
     const int32_t playerType = tankForThePlayer ? tank : foot;
@@ -83,6 +87,19 @@ class BattlePicture : public maptest::MapFixture {
     return province;
   }
 
+  // The object number ranges as the program's start sets them: the battle's
+  // combatants and their 1,280 shot objects stand between the units' first
+  // number and the scenery range, clear of the model masters below.
+  static void ProgramObjectRanges() {
+    gd::ObjectNumberRanges[gd::kRangeUnits] = 870;
+    gd::ObjectNumberRanges[gd::kRangeScenery] = 870 + 7690;
+    gd::ObjectNumberRanges[gd::kRangeMarkers] = 8560 + 311;
+    gd::ObjectNumberRanges[gd::kRangeFree] = 8871 + 170;
+    gd::ObjectNumberRanges[gd::kRangeTerrain] = 9041 + 20000;
+    int32_t& counter = gd::ObjectNumberRanges[gd::kRangeCounter];
+    counter = std::max(counter, gd::ObjectNumberRanges[gd::kRangeFree]);
+  }
+
   // The scenario's first foot soldier and first tracked vehicle with a turret.
   void FindTypes() {
     for (int32_t t = 0; t < gd::kUnitTypeCount; ++t) {
@@ -95,15 +112,16 @@ class BattlePicture : public maptest::MapFixture {
     }
   }
 
-  // The player's view turned toward the nearest other combatant, pitched down
-  // onto it from the eye.
-  static void LookAtNearestCombatant() {
+  // The player's view turned toward the nearest other combatant (of the other
+  // side only, when asked), pitched down onto it from the eye.
+  static void LookAtNearestCombatant(bool enemyOnly = false) {
     const int32_t own = cb::OwnCombatantIndex;
     if (own < 0) return;
     float best = 1e9f;
     for (int32_t i = 0; i < cb::kCombatantRows; ++i) {
       const cb::CombatantRecord& c = cb::CombatantTable[i];
       if (i == own || c.object <= 0 || !ObjectExist(c.object) || c.health <= 0) continue;
+      if (enemyOnly && c.side == cb::CombatantTable[own].side) continue;
       const float dx = ObjectPositionX(c.object) - CameraPositionX(), dz = ObjectPositionZ(c.object) - CameraPositionZ();
       const float dy = CameraPositionY() - ObjectPositionY(c.object) - 0.5f * ObjectSizeYEx(c.object, 1);
       const float d = std::sqrt(dx * dx + dz * dz);
@@ -126,6 +144,7 @@ TEST_F(BattlePicture, TheBattlefieldOfAProvinceFromAbove) {
   StartEngine(true, 800, 600);
   if (IsSkipped()) return;
   LoadScenario();
+  ProgramObjectRanges();
   app::WireGame();
   wired_ = true;
   QC_Start();
@@ -182,14 +201,27 @@ TEST_F(BattlePicture, TheBattleFromThePlayersEyes) {
   for (int32_t frame = 0; frame < 64; ++frame) bt::RunBattleFrame();
   LookAtNearestCombatant();
   bt::RunBattleFrame();
+  // The 3D scene goes to the back buffer at the sync; what the frame pastes
+  // (the crosshair) goes over it until the next one: the player's control
+  // once more, with nothing pressed, pastes it as the frame does.
   Sync();
-  testsupport::CompareWithReference(Screenshot(), 800, 600, "battle_player_view", 12, 100);
+  sh::PlayerControl();
+  const std::vector<uint32_t> view = Screenshot();
+  testsupport::CompareWithReference(view, 800, 600, "battle_player_view", 12, 100);
+  // The crosshair's red frame stands in the middle of the screen.
+  for (const auto& [x, y] : {std::pair{388, 300}, std::pair{411, 300}, std::pair{400, 288}}) {
+    SCOPED_TRACE(testing::Message() << x << ", " << y);
+    const uint32_t p = view[static_cast<size_t>(y) * 800 + static_cast<size_t>(x)];
+    EXPECT_GT((p >> 16) & 255, 150u);
+    EXPECT_LT((p >> 8) & 255, 80u);
+  }
 
   // A shot: the left button alone; the rifle recoils, the muzzle flashes.
   sh::PlayerHooksRecord().mouseClick = [] { return 1; };
   bt::RunBattleFrame();
-  sh::PlayerHooksRecord().mouseClick = nullptr;
   Sync();
+  sh::PlayerControl();  // the button still down: reloading, nothing more is fired
+  sh::PlayerHooksRecord().mouseClick = nullptr;
   testsupport::CompareWithReference(Screenshot(), 800, 600, "battle_player_shot", 12, 100);
 
   // Hit: the screen flashes.
@@ -231,6 +263,15 @@ TEST_F(BattlePicture, TheTankFromItsCommandersHatch) {
     EXPECT_TRUE(SpriteVisible(sprite));
     EXPECT_GT(SpriteImage(sprite), 0);
   }
+  // The view over the gun toward the nearest enemy, the two pictures at the
+  // bottom right.
+  LookAtNearestCombatant(true);
+  bt::RunBattleFrame();
+  Sync();
+  sh::PlayerControl();
+  engine::sprite::DrawAllSprites();  // the turret picture, placed by the frame, as the next sync draws it
+  testsupport::CompareWithReference(Screenshot(), 800, 600, "battle_tank_view", 12, 100);
 }
 
 }  // namespace
+

@@ -454,6 +454,66 @@ TEST_F(WiredField, TheHostsHeightMapGoesOutAsAnImage) {
   EXPECT_EQ(ImageWidth(100), 9);
 }
 
+// A client's height maps come from the host as image messages: the reader
+// hands each to the battlefield, which stores it only when it is of the
+// module set's size; a refused one leaves the composed file as it was.
+TEST_F(WiredField, TheHostsHeightMapsPassTheBattlefieldsCheckBeforeTheyAreStored) {
+  ASSERT_TRUE(SetUpBattle());
+  StartThroughTheFlow();
+  EXPECT_EQ(gn::HeightMapCounter(), 0) << "each battle counts its height maps from 0";
+  ASSERT_TRUE(gn::Hooks().storeHeightMap) << "the battle wires the check into the reader";
+  const int32_t n = bf::BattleMapParameters.size;
+  ASSERT_GE(n, 2);
+  constexpr int32_t kImage = 150, kBlock = 200;
+  // An engine image of w x h grey pixels, as an image message gives it.
+  auto makeImage = [](int32_t w, int32_t h, int32_t grey) {
+    if (MemblockExists(kBlock)) DeleteMemblock(kBlock);
+    MakeMemblock(kBlock, 12 + w * h * 4);
+    WriteMemblockDword(kBlock, 0, w);
+    WriteMemblockDword(kBlock, 4, h);
+    WriteMemblockDword(kBlock, 8, 32);
+    for (int32_t k = 0; k < w * h; ++k)
+      WriteMemblockDword(kBlock, 12 + 4 * k, static_cast<int32_t>(0xFF000000u | (grey * 0x010101u)));
+    if (ImageExists(kImage)) DeleteImage(kImage);
+    MemblockToImage(kBlock, kImage);
+    DeleteMemblock(kBlock);
+  };
+  struct Case {
+    const char* what;
+    int32_t width, height, slot;
+    bool stored;
+  };
+  const Case cases[] = {
+      {"of the module's size", n, n, 1, true},
+      {"a column more", n + 1, n, 1, false},
+      {"a row less", n, n - 1, 1, false},
+      {"a slot past the three modules", n, n, 3, false},
+      {"a wrong size in another slot", 2 * n, 2 * n, 0, false},
+  };
+  int32_t grey = 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    grey += 20;
+    makeImage(c.width, c.height, grey);
+    ASSERT_TRUE(ImageExists(kImage));
+    const int32_t slot = c.slot < 3 ? c.slot : 1;
+    std::vector<uint8_t> before;
+    ASSERT_TRUE(platform::fs::ReadWholeFile(bf::ComposedFile(slot, true), before));
+    EXPECT_EQ(gn::Hooks().storeHeightMap(c.slot, kImage), c.stored);
+    std::vector<uint8_t> after;
+    ASSERT_TRUE(platform::fs::ReadWholeFile(bf::ComposedFile(slot, true), after));
+    if (!c.stored) {
+      EXPECT_EQ(after, before) << "nothing stored";
+      continue;
+    }
+    const auto picture = platform::image::Decode(after.data(), after.size());
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_EQ(picture->width, static_cast<uint32_t>(n));
+    EXPECT_EQ(picture->height, static_cast<uint32_t>(n));
+    EXPECT_EQ(picture->At(0, 0) & 0xFFu, static_cast<uint32_t>(grey));
+  }
+}
+
 TEST_F(WiredField, AClientLeavesTheBattleWhenTheHostConcludesIt) {
   ASSERT_TRUE(SetUpBattle());
   StartThroughTheFlow();
@@ -565,4 +625,169 @@ TEST_F(WiredField, AShotIntoTheHeadquartersKnocksOffTheWallItHits) {
   EXPECT_TRUE(ObjectExist(hq));
 }
 
+// A shot flies in unit steps; the headquarters' walls are 0.3 thick. Whatever
+// the distance from which it comes, so that its steps end before and behind a
+// wall, the shot stops at the wall and knocks it off: from each side of the
+// building a level shot starts at another distance in front of its wall.
+TEST_F(WiredField, AShotStopsAtAThinWallWhereverItsStepsEnd) {
+  ASSERT_TRUE(SetUpBattle());
+  StartThroughTheFlow();
+  const int32_t hqRow = ModelRowNamed("HQ");
+  ASSERT_GE(hqRow, 0);
+  const int32_t limbRow = gd::ModelTable[hqRow].limbRow;
+  ASSERT_GE(limbRow, 0);
+  ASSERT_LT(limbRow, gd::kModelLimbRowCount);
+  int32_t hq = 0;
+  for (const bf::CapturePoint& p : bf::CapturePointTable) {
+    if (p.object <= 0 || !ObjectExist(p.object)) continue;
+    for (int32_t k = 0; k < bf::HQPartObjectCount(); ++k)
+      if (std::fabs(ObjectPositionX(p.object) - ObjectPositionX(bf::HQPartObjects[k])) < 30.0f) hq = p.object;
+  }
+  ASSERT_GT(hq, 0);
+  const float hx = ObjectPositionX(hq), hz = ObjectPositionZ(hq), base = ObjectPositionY(hq);
+  const float reach = std::max(ObjectSizeXEx(hq, 1), ObjectSizeZEx(hq, 1)) + 8.0f;
+
+  struct Case {
+    float dirX, dirZ;  // the side the shot comes from
+    float distance;    // from the wall's face to the shot's start
+  };
+  const Case cases[] = {{-1.0f, 0.0f, 1.45f}, {1.0f, 0.0f, 2.55f}, {0.0f, -1.0f, 3.6f}, {0.0f, 1.0f, 5.5f}};
+  int32_t walls = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "from " << c.dirX << ", " << c.dirZ << " at " << c.distance);
+    std::string wall;
+    float fromX = 0.0f, fromZ = 0.0f, y = 0.0f, toX = 0.0f, toZ = 0.0f;
+    for (float across = -2.0f; across <= 2.0f && wall.empty(); across += 0.25f)
+      for (float up = 0.1f; up <= 0.7f && wall.empty(); up += 0.1f) {
+        const float ax = hx + c.dirZ * across, az = hz + c.dirX * across;
+        const float x = ax + c.dirX * reach, z = az + c.dirZ * reach;
+        const float h = base + up * ObjectSizeYEx(hq, 1);
+        if (!QC_RayCast(hq, x, h, z, ax, h, az, 0)) continue;
+        const int32_t face = QC_GetCollisionFace(0);
+        for (const gd::LimbPair& pair : gd::ModelLimbTable[limbRow].limbs)
+          if (pair.polHit == face && pair.limbDes[0]) wall = pair.limbDes;
+        if (!wall.empty())
+          fromX = QC_GetCollisionX(0) + c.distance * c.dirX, fromZ = QC_GetCollisionZ(0) + c.distance * c.dirZ,
+          y = h, toX = ax, toZ = az;
+      }
+    if (wall.empty()) continue;  // no limb pair on this side's face
+    ++walls;
+    const std::vector<std::string> before = LimbNames(hq);
+    ASSERT_NE(std::find(before.begin(), before.end(), wall), before.end());
+
+    for (sh::ShotRecord& r : sh::ShotTable) r.life = -1, r.active = 0;
+    sh::ShotRecord& shot = sh::ShotTable[0];
+    ASSERT_TRUE(ObjectExist(shot.object));
+    PositionObject(shot.object, fromX, y, fromZ);
+    PointObject(shot.object, toX, y, toZ);
+    QC_EnableObject(shot.object);
+    QC_UpdateObject(shot.object);
+    shot.active = 1;
+    shot.shooter = -1;
+    shot.life = 40;
+    shot.stepsPerFrame = 4;
+    shot.arcFrames = 0;
+    shot.explosive = 0;
+    for (int32_t frame = 0; frame < 40 && shot.life > 0; ++frame) sh::StepShots();
+
+    const std::vector<std::string> after = LimbNames(hq);
+    EXPECT_EQ(std::find(after.begin(), after.end(), wall), after.end()) << wall << " still stands";
+    EXPECT_EQ(after.size() + 1, before.size()) << "only the wall hit goes";
+    // The shot ended at the wall, not inside the building or beyond it.
+    const float dx = ObjectPositionX(shot.object) - fromX, dz = ObjectPositionZ(shot.object) - fromZ;
+    EXPECT_LE(std::sqrt(dx * dx + dz * dz), c.distance + 2.5f);
+  }
+  EXPECT_GE(walls, 2) << "too few walls with limb pairs to try";
+}
+
+// Houses are buildings: they take the building numbers, and a shot into a
+// house's wall knocks that wall off, as the Models row's limb pairs name it,
+// from each of its four sides.
+TEST_F(WiredField, AShotKnocksAWallOffAHouse) {
+  ASSERT_TRUE(SetUpBattle());
+  StartThroughTheFlow();
+  const int32_t houseRow = ModelRowNamed("house");
+  ASSERT_GE(houseRow, 0);
+  const int32_t limbRow = gd::ModelTable[houseRow].limbRow;
+  ASSERT_GE(limbRow, 0) << "the sample's house names the walls a shot knocks out";
+  ASSERT_LT(limbRow, gd::kModelLimbRowCount);
+  // Houses the terrain scattered, or one placed on the field.
+  // Houses well inside the field, so that the shots start over it.
+  auto inside = [](float x, float z) {
+    return x > bf::BattleMinX() + 20.0f && x < bf::BattleMaxX() - 20.0f && z > bf::BattleMinZ() + 20.0f &&
+           z < bf::BattleMaxZ() - 20.0f;
+  };
+  std::vector<int32_t> houses;
+  for (int32_t o : bf::BattleBuildingObjects())
+    if (ObjectExist(o) && o != bf::CapturePointTable[2].object && inside(ObjectPositionX(o), ObjectPositionZ(o)))
+      houses.push_back(o);
+  for (float x = bf::BattleMinX() + 40.0f; houses.size() < 4 && x < bf::BattleMaxX() - 40.0f; x += 23.0f)
+    for (float z = bf::BattleMinZ() + 40.0f; houses.size() < 4 && z < bf::BattleMaxZ() - 40.0f; z += 31.0f) {
+      const int32_t before = static_cast<int32_t>(bf::BattleBuildingObjects().size());
+      if (bf::PlaceSceneryObject("house", x, 0.0f, z) == 1)
+        houses.push_back(bf::BattleBuildingObjects()[static_cast<size_t>(before)]);
+    }
+  ASSERT_FALSE(houses.empty());
+  for (int32_t house : houses) {
+    EXPECT_GE(house, gd::ObjectNumberRanges[gd::kRangeScenery]);
+    EXPECT_LT(house, gd::ObjectNumberRanges[gd::kRangeFree]);
+  }
+
+  const std::pair<float, float> sides[] = {{-1.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, -1.0f}, {0.0f, 1.0f}};
+  std::vector<std::string> knocked;
+  for (size_t k = 0; k < 4; ++k) {
+    const int32_t house = houses[k % houses.size()];
+    const auto& d = sides[k];
+    SCOPED_TRACE(testing::Message() << "house " << house << " from " << d.first << ", " << d.second);
+    const float hx = ObjectPositionX(house), hz = ObjectPositionZ(house), base = ObjectPositionY(house);
+    const float reach = std::max(ObjectSizeXEx(house, 1), ObjectSizeZEx(house, 1)) + 4.0f;
+    std::string wall;
+    float fromX = 0.0f, fromZ = 0.0f, y = 0.0f, toX = 0.0f, toZ = 0.0f;
+    for (float across = -2.0f; across <= 2.0f && wall.empty(); across += 0.25f)
+      for (float up = 0.3f; up <= 0.6f && wall.empty(); up += 0.1f) {
+        const float ax = hx + d.second * across, az = hz + d.first * across;
+        const float x = ax + d.first * reach, z = az + d.second * reach;
+        const float h = base + up * ObjectSizeYEx(house, 1);
+        if (!QC_RayCast(house, x, h, z, ax, h, az, 0)) continue;
+        const int32_t face = QC_GetCollisionFace(0);
+        for (const gd::LimbPair& pair : gd::ModelLimbTable[limbRow].limbs)
+          if (pair.polHit == face && pair.limbDes[0]) wall = pair.limbDes;
+        if (!wall.empty())
+          fromX = QC_GetCollisionX(0) + 3.5f * d.first, fromZ = QC_GetCollisionZ(0) + 3.5f * d.second, y = h,
+          toX = ax, toZ = az;
+      }
+    ASSERT_FALSE(wall.empty()) << "no face of this side has a limb pair";
+    const std::vector<std::string> before = LimbNames(house);
+    ASSERT_NE(std::find(before.begin(), before.end(), wall), before.end());
+
+    for (sh::ShotRecord& r : sh::ShotTable) r.life = -1, r.active = 0;
+    sh::ShotRecord& shot = sh::ShotTable[0];
+    ASSERT_TRUE(ObjectExist(shot.object));
+    PositionObject(shot.object, fromX, y, fromZ);
+    PointObject(shot.object, toX, y, toZ);
+    QC_EnableObject(shot.object);
+    QC_UpdateObject(shot.object);
+    shot.active = 1;
+    shot.shooter = -1;
+    shot.life = 40;
+    shot.stepsPerFrame = 4;
+    shot.arcFrames = 0;
+    shot.explosive = 0;
+    for (int32_t frame = 0; frame < 40 && shot.life > 0; ++frame) sh::StepShots();
+
+    const std::vector<std::string> after = LimbNames(house);
+    EXPECT_EQ(std::find(after.begin(), after.end(), wall), after.end()) << wall << " still stands";
+    EXPECT_EQ(after.size() + 1, before.size()) << "only the wall hit goes";
+    knocked.push_back(wall);
+  }
+  std::sort(knocked.begin(), knocked.end());
+  EXPECT_EQ(knocked, (std::vector<std::string>{"wall_back", "wall_front", "wall_left", "wall_right"}));
+
+  // The battle's end takes the houses away with the rest of its scene.
+  bt::ClearBattleScene();
+  for (int32_t house : houses) EXPECT_FALSE(ObjectExist(house)) << house;
+  EXPECT_TRUE(bf::BattleBuildingObjects().empty());
+}
+
 }  // namespace
+

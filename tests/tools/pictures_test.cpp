@@ -479,3 +479,25 @@ TEST(Pictures, ToolsRewriteTheCommittedFiles) {
 }
 
 }  // namespace
+
+// The pictures laid over the battle's 3D view are PNG files, which load with
+// their own alpha and no colour key: their background must be transparent in
+// the file, their figure opaque.
+TEST(Pictures, BattleOverlayPicturesCarryTheirTransparency) {
+  struct Overlay {
+    const char* path;
+    uint32_t figureX, figureY;  // a pixel of the figure
+  };
+  const Overlay overlays[] = {
+      {"media/images/crosshair.png", 16, 4},  {"media/images/gunfire1.png", 32, 32},
+      {"media/images/laser.png", 8, 8},       {"media/images/blood.png", 16, 17},
+      {"media/images/hit.png", 16, 10},
+  };
+  for (const Overlay& o : overlays) {
+    SCOPED_TRACE(o.path);
+    auto p = Load(Files() / o.path);
+    ASSERT_TRUE(p.has_value());
+    EXPECT_EQ(p->pixels[0] >> 24, 0u) << "the corner is background";
+    EXPECT_EQ(p->pixels[o.figureY * p->width + o.figureX] >> 24, 255u);
+  }
+}

@@ -572,12 +572,39 @@ def goat():
     return m
 
 
+HOUSE_SIZE = (7.0, 4.5, 10.0)       # width, wall height, depth
+HOUSE_WALL = 0.3
+
+
 def scenery_house():
+    """A house whose four walls and roof are limbs of their own, so that a
+    shot can knock a wall out (as the headquarters' walls). The walls stand
+    where the outside of a solid house would. The faces are numbered over the
+    limbs in the engine's limb order, the last made first: roof 0-17, right
+    wall 18-29, left 30-41, back 42-53, front 54-77; each wall's first
+    triangle facing out is 24, 34, 42 and 56, as the Models row names them."""
+    w, h, d = HOUSE_SIZE
+    t = HOUSE_WALL
     m = Model("house")
-    b = m.limb("body")
-    house_shape(b, (0.0, 0.0, 0.0), 7.0, 10.0, 4.5)
-    b.mesh.box((2.0, 7.5, -2.0), (0.8, 2.0, 0.8), "stone")                    # chimney
-    b.mesh.box((0.0, 1.0, 5.02), (1.2, 2.0, 0.05), "wood")                    # door
+    front = m.limb("wall_front")
+    front.mesh.box((0.0, h / 2, d / 2 - t / 2), (w, h, t), "wall")
+    front.mesh.box((0.0, 1.0, d / 2 + 0.02), (1.2, 2.0, 0.05), "wood")         # door
+    back = m.limb("wall_back")
+    back.mesh.box((0.0, h / 2, -d / 2 + t / 2), (w, h, t), "wall")
+    left = m.limb("wall_left")
+    left.mesh.box((-w / 2 + t / 2, h / 2, 0.0), (t, h, d - 2 * t), "wall")
+    right = m.limb("wall_right")
+    right.mesh.box((w / 2 - t / 2, h / 2, 0.0), (t, h, d - 2 * t), "wall")
+    roof = m.limb("roof")
+    rh = w * 0.45
+    e0, e1 = -d / 2 - 0.2, d / 2 + 0.2
+    l, r, top = -w / 2 - 0.2, w / 2 + 0.2, h + rh
+    centre = (0.0, h + rh / 3, 0.0)
+    roof.mesh.add_outward([(l, h, e0), (0.0, top, e0), (0.0, top, e1), (l, h, e1)], "roof", centre)
+    roof.mesh.add_outward([(r, h, e0), (0.0, top, e0), (0.0, top, e1), (r, h, e1)], "roof", centre)
+    roof.mesh.add_outward([(l, h, e0), (0.0, top, e0), (r, h, e0)], "wall", centre)
+    roof.mesh.add_outward([(l, h, e1), (0.0, top, e1), (r, h, e1)], "wall", centre)
+    roof.mesh.box((2.0, 7.5, -2.0), (0.8, 2.0, 0.8), "stone")                  # chimney
     return m
 
 

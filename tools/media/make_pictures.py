@@ -188,6 +188,27 @@ class Writer:
         data += chunk(b"IEND", b"")
         self.bytes(rel, data)
 
+    def png_keyed(self, rel, cv):
+        """A PNG with an alpha channel: the key colour is fully transparent, every
+        other pixel opaque. PNG files are taken with their own alpha and get no
+        colour key when loaded, so pictures laid over the 3D view need this."""
+        raw = bytearray()
+        for r in cv.rows():
+            raw.append(0)
+            for i in range(0, len(r), 3):
+                px = bytes(r[i:i + 3])
+                raw += px + (b"\x00" if tuple(px) == KEY else b"\xff")
+
+        def chunk(kind, data):
+            return (struct.pack(">I", len(data)) + kind + data +
+                    struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+        data = b"\x89PNG\r\n\x1a\n"
+        data += chunk(b"IHDR", struct.pack(">IIBBBBB", cv.w, cv.h, 8, 6, 0, 0, 0))
+        data += chunk(b"IDAT", zlib.compress(bytes(raw), 9))
+        data += chunk(b"IEND", b"")
+        self.bytes(rel, data)
+
     def bmp(self, rel, cv):
         """8-bit BMP with a palette when the picture has at most 256 colours
         (our flat pictures nearly always do), else 24-bit; bottom-up rows."""
@@ -745,7 +766,7 @@ def shared(w):
     cv.rect(15, 20, 2, 12, RED)
     cv.rect(0, 15, 12, 2, RED)
     cv.rect(20, 15, 12, 2, RED)
-    w.png(base + "crosshair.png", cv)
+    w.png_keyed(base + "crosshair.png", cv)
     cv = Canvas(64, 64, (120, 30, 10))
     for i in range(12):
         cv.disc((i * 37) % 64, (i * 23) % 64, 6 + i % 5, (230, 120 + i * 8, 30))
@@ -824,13 +845,13 @@ def battle_pictures(w):
     cv.disc(14, 15, 6, (168, 20, 20))
     for x, y, r in ((6, 8, 2.5), (26, 9, 2), (27, 24, 3), (7, 25, 2), (17, 4, 1.5), (22, 28, 1.5)):
         cv.disc(x, y, r, (140, 14, 16))
-    w.png(base + "blood.png", cv)
+    w.png_keyed(base + "blood.png", cv)
     cv = Canvas(32, 32, KEY)                      # hit: a torn hole with a scorched rim
     cv.polygon([(16, 2), (19, 12), (30, 10), (21, 17), (28, 29), (16, 21), (5, 29), (11, 17), (2, 10), (13, 12)],
                (92, 80, 62))
     cv.disc(16, 16, 6, (46, 40, 34))
     cv.disc(16, 16, 3, (20, 18, 16))
-    w.png(base + "hit.png", cv)
+    w.png_keyed(base + "hit.png", cv)
     cv = Canvas(64, 64, KEY)                      # muzzle flash: a star of flame
     rays = []
     for i in range(16):
@@ -840,12 +861,12 @@ def battle_pictures(w):
     cv.polygon(rays, (236, 120, 30))
     cv.disc(32, 32, 12, (250, 190, 60))
     cv.disc(32, 32, 6, (255, 246, 200))
-    w.png(base + "gunfire1.png", cv)
+    w.png_keyed(base + "gunfire1.png", cv)
     cv = Canvas(16, 16, KEY)                      # tracer: a glowing streak
     cv.disc(8, 8, 7, (200, 90, 20))
     cv.disc(8, 8, 5, (250, 180, 60))
     cv.disc(8, 8, 3, (255, 250, 210))
-    w.png(base + "laser.png", cv)
+    w.png_keyed(base + "laser.png", cv)
 
     hull = Canvas(106, 90, KEY)                   # hull from above, front up
     hull.rect(18, 4, 70, 82, LINE)

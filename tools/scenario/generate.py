@@ -188,7 +188,12 @@ def scenario_data_xml():
               for i, stem in enumerate(world.UNIT_MODEL_STEMS)]
     models += [(building_model_row(k), f"{b[2]}.x", f"{b[2]}-low.x", "buildings\\", b[2] + ".bmp",
                 "building", 150.0, []) for k, b in enumerate(world.BUILDINGS)]
-    models += [(scenery_model_row(i), name, "", "scenery\\", "", typ, scale, [])
+    def breaks(typ):
+        pairs = []
+        for k, (limb_name, face) in enumerate(world.SCENERY_BREAKS.get(typ, [])):
+            pairs += [(f"polHit{k + 1}", face), (f"limbDes{k + 1}", limb_name)]
+        return pairs
+    models += [(scenery_model_row(i), name, "", "scenery\\", "", typ, scale, breaks(typ))
                for i, (typ, name, scale) in enumerate(world.SCENERY_MODELS)]
     for i, (stem, _, link, remove, turret, angles, offsets) in enumerate(world.WEAPON_MODELS):
         limbs = [("xAngleLimb", angles[0]), ("yAngleLimb", angles[1]), ("zAngleLimb", angles[2]),

@@ -211,6 +211,12 @@ BATTLE_MODELS = [
 # Scenery models (typ, file below objects\scenery\, scale in percent), placed
 # by terrain row (forest, mountains, marsh, towns) and by the map's bridges
 # and coastal guns.
+# A house's walls are limbs that a shot knocks out, as the headquarters'
+# (limb, the collision face a hit must strike); the faces are numbered over
+# its limbs in the engine's limb order (roof 0-17, right wall 18-29, left
+# 30-41, back 42-53, front 54-77), each named face its wall's first triangle
+# facing out.
+SCENERY_BREAKS = {"house": [("wall_front", 56), ("wall_back", 42), ("wall_left", 34), ("wall_right", 24)]}
 SCENERY_MODELS = [("tree-forrest", "tree-forrest.x", 100.0), ("tree-jungle", "tree-jungle.x", 100.0),
                   ("animal-dromedar", "animal-dromedar.x", 300.0), ("house", "house.x", 100.0),
                   ("bridge", "bridge.x", 100.0), ("coastalgun", "coastalgun.x", 100.0)]

@@ -30,6 +30,7 @@
 #include "game/battle3d/hud/battle_hud.h"
 #include "game/battle3d/records/battle_records.h"
 #include "game/battle3d/shots/player.h"
+#include "game/net/net_records.h"
 #include "game/battle3d/shots/shots.h"
 #include "game/data/globals.h"
 #include "game/data/load_game.h"
@@ -269,6 +270,7 @@ void StartBattle(int32_t province, int32_t /*attacker*/, int32_t /*defender*/, i
   BattleServices& s = Store();
   d::NetSyncState.battlePreparing = 1;
   BattleModeActive() = 0;
+  game::net::ResetHeightMapCounter();
   d::NetSyncState.control1000Count = 0;
   ResetBattleHud();
   ResetReceivedPoses();
@@ -559,6 +561,9 @@ void ClearBattleScene() {
   }
   for (int32_t o = d::ObjectNumberRanges[d::kRangeFree]; o <= d::ObjectNumberRanges[d::kRangeCounter]; ++o)
     DeleteWithCollision(o);
+  // Houses stand in the building numbers, below the free range.
+  for (int32_t o : BattleBuildingObjects()) DeleteWithCollision(o);
+  ForgetBattleBuildingObjects();
   for (int32_t i = 0; i <= cb::LastCombatantIndex && i < cb::kCombatantRows; ++i) {
     DeleteWithCollision(cb::CombatantTable[i].object);
     DeleteWithCollision(d::ObjectNumberRanges[d::kRangeUnits] + i);

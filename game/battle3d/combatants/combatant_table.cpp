@@ -68,6 +68,13 @@ void ParkEmitter(int32_t e) {
   SetParticleFloor(e, 1);
 }
 
+// A model's master stands ready once it was loaded under its number; a number
+// that some other object holds (the model never loaded) does not count.
+bool ModelReady(int32_t model) {
+  const d::ModelRecord& row = d::ModelTable[model];
+  return row.loaded == 1 && row.object > 0 && ObjectExist(row.object);
+}
+
 void SetUpOwnView(int32_t index, int32_t object, int32_t unitType, int32_t model, int32_t unitClass) {
   if (ObjectExist(kViewWeaponObject)) DeleteObject(kViewWeaponObject);
   BattleView.headBob[0] = BattleView.headBob[1] = 0.0f;
@@ -93,9 +100,13 @@ void SetUpOwnView(int32_t index, int32_t object, int32_t unitType, int32_t model
       if (std::strcmp(d::ModelTable[m].fileName, "tankgun") == 0 || std::strcmp(d::ModelTable[m].typ, "tankgun") == 0)
         viewModel = m;
     BattleView.eyeHeight = 0.8f * height;
-    // The model's "limb-turret" number; tanks and self-propelled AA guns always have one.
-    int32_t turret = ValidModel(model) ? std::atoi(d::ModelTable[model].limbTurret) : 0;
-    if (unitClass > 19 || unitClass == 15) turret = 1;
+    // The turret limb number the model's "limb-turret" name found when the
+    // model was made; tanks and self-propelled AA guns always have one.
+    int32_t turret = ValidModel(model) ? d::ModelTable[model].firstPersonValue2 : 0;
+    if (unitClass > 19 || unitClass == 15) {
+      turret = 1;
+      if (ValidModel(model)) d::ModelTable[model].firstPersonValue2 = 1;
+    }
     if (turret >= 1) {
       ShowSprite(78);
       ShowSprite(79);
@@ -105,7 +116,7 @@ void SetUpOwnView(int32_t index, int32_t object, int32_t unitType, int32_t model
     }
   }
   if (viewModel >= 0) {
-    if (!ObjectExist(d::ModelTable[viewModel].object)) d::CurrentMapScene().CreateUnitModel(viewModel);
+    if (!ModelReady(viewModel)) d::CurrentMapScene().CreateUnitModel(viewModel);
     const int32_t master = d::ModelTable[viewModel].object;
     if (master > 0 && ObjectExist(master)) {
       CloneObject(kViewWeaponObject, master);
@@ -113,7 +124,8 @@ void SetUpOwnView(int32_t index, int32_t object, int32_t unitType, int32_t model
         SetObjectAmbient(kViewWeaponObject, 0);
         SetObjectAmbience(kViewWeaponObject, 0);
       }
-      const float s = d::ModelTable[viewModel].scale > 0.0f ? d::ModelTable[viewModel].scale * 100.0f : 100.0f;
+      // The Models table gives scales in percent, as the map uses them.
+      const float s = d::ModelTable[viewModel].scale > 0.0f ? d::ModelTable[viewModel].scale : 100.0f;
       ScaleObject(kViewWeaponObject, f * s, s, s);
       RotateObject(kViewWeaponObject, 0.0f, 0.0f, 0.0f);
       FixObjectPivot(kViewWeaponObject);
@@ -520,12 +532,12 @@ int32_t SpawnCombatant(int32_t nation, int32_t province, int32_t side, int32_t s
   int32_t master = 0;
   float scale = 100.0f;
   if (ValidModel(m)) {
-    if (!ObjectThere(d::ModelTable[m].object)) d::CurrentMapScene().CreateUnitModel(m);
+    if (!ModelReady(m)) d::CurrentMapScene().CreateUnitModel(m);
     // The unit type's combined master (body and weapon), as the battle start
     // and the map build it, when there is one.
     const int32_t combined = d::UnitTypeTable[u].modelObjects[kCombinedMaster];
     master = ObjectThere(combined) ? combined : d::ModelTable[m].object;
-    if (d::ModelTable[m].scale > 0.0f) scale = d::ModelTable[m].scale * 100.0f;
+    if (d::ModelTable[m].scale > 0.0f) scale = d::ModelTable[m].scale;  // percent
   }
   if (Hooks().createUnitObject)
     Hooks().createUnitObject(o, master, m, spawnPoint + 1, x, y, z, heading, scale);

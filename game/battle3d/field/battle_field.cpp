@@ -9,6 +9,7 @@
 
 #include "engine/commands/core.h"
 #include "engine/commands/image.h"
+#include "engine/commands/memblock.h"
 #include "game/battle3d/field/capture_points.h"
 #include "game/battle3d/field/cell_grid.h"
 #include "game/battle3d/field/field_services.h"
@@ -522,6 +523,42 @@ bool ApplyHostHeightMap(int32_t slot, const Picture& picture) {
   const uint32_t n = static_cast<uint32_t>(BattleMapParameters.size);
   if (picture.width != n || picture.height != n || picture.pixels.size() != static_cast<size_t>(n) * n) return false;
   return WritePicture(ComposedFile(slot, true), picture);
+}
+
+bool ApplyHostHeightMapImage(int32_t slot, int32_t image) {
+  constexpr int32_t kBlock = 241;  // the memory block the image's pixels pass through
+  if (slot < 0 || slot >= kBattleModules || image < 1 || !ImageExists(image)) return false;
+  if (MemblockExists(kBlock)) DeleteMemblock(kBlock);
+  ImageToMemblock(image, kBlock);
+  if (!MemblockExists(kBlock)) return false;
+  const int32_t size = MemblockSize(kBlock);
+  const int32_t width = size >= 12 ? MemblockDword(kBlock, 0) : 0, height = size >= 12 ? MemblockDword(kBlock, 4) : 0;
+  const int32_t bits = size >= 12 ? MemblockDword(kBlock, 8) : 0;
+  const int32_t bytes = bits / 8;
+  Picture picture;
+  // Refused before any pixel is read: a size other than the module set's, or
+  // a block shorter than its pixels.
+  const int32_t n = BattleMapParameters.size;
+  const bool fits = width == n && height == n && (bits == 32 || bits == 16) &&
+                    static_cast<int64_t>(size) >= 12 + static_cast<int64_t>(width) * height * bytes;
+  if (fits) {
+    picture.width = static_cast<uint32_t>(width);
+    picture.height = static_cast<uint32_t>(height);
+    picture.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (size_t k = 0; k < picture.pixels.size(); ++k) {
+      const int32_t at = 12 + static_cast<int32_t>(k) * bytes;
+      if (bits == 32) {
+        picture.pixels[k] = static_cast<uint32_t>(MemblockDword(kBlock, at)) | 0xFF000000u;
+      } else {  // 5-6-5
+        const uint32_t v = static_cast<uint32_t>(MemblockByte(kBlock, at)) |
+                           (static_cast<uint32_t>(MemblockByte(kBlock, at + 1)) << 8);
+        const uint32_t r = ((v >> 11) & 31) * 255 / 31, g = ((v >> 5) & 63) * 255 / 63, b = (v & 31) * 255 / 31;
+        picture.pixels[k] = 0xFF000000u | (r << 16) | (g << 8) | b;
+      }
+    }
+  }
+  DeleteMemblock(kBlock);
+  return fits && ApplyHostHeightMap(slot, picture);
 }
 
 void ResetBattleField() {

@@ -116,6 +116,9 @@ bool ApplyModuleControl(const std::string& file, int32_t slot, int32_t heightMap
 // A height-map image message for slot k: refused unless it is of the module
 // set's height-map size. Writes the composed height map.
 bool ApplyHostHeightMap(int32_t slot, const platform::image::Picture& picture);
+// The same for the engine image an image message was taken into (32- or
+// 16-bit pixels): nothing is stored unless the whole picture passes.
+bool ApplyHostHeightMapImage(int32_t slot, int32_t image);
 
 // Clears the battlefield's tables (the battle's start).
 void ResetBattleField();

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <strings.h>
+#include <vector>
 
 #include "engine/commands/core.h"
 #include "game/battle3d/field/battle_field.h"
@@ -121,14 +123,42 @@ int32_t PickModelByName(const char* name, int32_t first) {
   return -1;
 }
 
+namespace {
+
+std::vector<int32_t>& BuildingNumbers() {
+  static std::vector<int32_t> numbers;
+  return numbers;
+}
+
+void NoteBuilding(int32_t number) {
+  std::vector<int32_t>& numbers = BuildingNumbers();
+  for (int32_t n : numbers)
+    if (n == number) return;
+  numbers.push_back(number);
+}
+
+}  // namespace
+
+bool IsBuildingKind(const char* name) {
+  // The terrain's item and the Models kind are "house"; buildings take the
+  // building numbers whatever the case of their name, so that shots knock
+  // walls off them and soldiers slide along them.
+  return name && (strncasecmp(name, "House", 16) == 0 || strncasecmp(name, "HQ", 16) == 0);
+}
+
+const std::vector<int32_t>& BattleBuildingObjects() { return BuildingNumbers(); }
+void ForgetBattleBuildingObjects() { BuildingNumbers().clear(); }
+
 int32_t FindFreeBattleObjectNumber(const char* name) {
   const int32_t scenery = ObjectNumberRanges[data::kRangeScenery];
   const int32_t free = ObjectNumberRanges[data::kRangeFree];
   int32_t number = 0;
-  if (std::strcmp(name, "House") == 0 || std::strcmp(name, "HQ") == 0) {
+  if (IsBuildingKind(name)) {
     number = LowestFree(scenery, free - 2);
-    if (number > 0) return number;
-    number = free - 1;
+    if (number <= 0) number = free - 1;
+    NoteBuilding(number);
+    if (number == free - 1 && ObjectExists(number)) DeleteObject(number);
+    return number;
   } else {
     int32_t& counter = ObjectNumberRanges[data::kRangeCounter];
     if (counter >= free && !ObjectExists(counter + 1)) return ++counter;
@@ -277,7 +307,9 @@ int32_t PlaceSceneryObject(const char* name, float x, float, float z) {
     if (!SettleBuildingOnGround(object)) {
       if (s.removeCollision) s.removeCollision(object);
       DeleteObject(object);
-      --ObjectNumberRanges[data::kRangeCounter];
+      // A number from the running counter goes back to it; a building's
+      // number is simply free again.
+      if (!IsBuildingKind(name)) --ObjectNumberRanges[data::kRangeCounter];
       return 0;
     }
   }
@@ -349,6 +381,8 @@ bool ApplyObjectControl(const ObjectControl& c) {
   const data::ModelRecord& row = data::ModelTable[c.model];
   CreateMaster(c.model);
   CreateObject(c.object, c.model, c.moduleSlot, c.x, c.y, c.z, c.angleX, c.angleY, c.angleZ, c.scaleX, row.typ);
+  if (c.object >= ObjectNumberRanges[data::kRangeScenery] && c.object < ObjectNumberRanges[data::kRangeFree])
+    NoteBuilding(c.object);
   UpdateCollision(c.object);
   RegisterCellObject(c.x, c.z, c.object, 0, 0, c.model);
   return true;

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "game/battle3d/field/field_services.h"
 
@@ -30,7 +31,15 @@ void ScatterSceneryKind(const char* name, int32_t weight);
 int32_t PlaceSceneryObject(const char* name, float x, float y, float z);
 // 1 when the building fits the ground (it is sunk to its lowest corner).
 int32_t SettleBuildingOnGround(int32_t object);
+// "House" and "HQ" (any case: the terrain's item is "house") take the
+// building numbers, from the first scenery object up to two below the first
+// free-range object; every other kind takes the running counter's.
 int32_t FindFreeBattleObjectNumber(const char* name);
+bool IsBuildingKind(const char* name);
+// The building numbers handed out (or taken from the host) since the last
+// forget: the battle's end deletes their objects.
+const std::vector<int32_t>& BattleBuildingObjects();
+void ForgetBattleBuildingObjects();
 // The first available ModelTable row of that kind (first = 1) or a random one; -1 none.
 int32_t PickModelByName(const char* name, int32_t first);
 

@@ -8,6 +8,7 @@
 #include "engine/commands/particles.h"
 #include "engine/commands/sound.h"
 #include "game/battle3d/combatants/combatants.h"
+#include "game/battle3d/field/battle_field.h"
 #include "game/battle3d/field/world_objects.h"
 #include "game/battle3d/shots/shots.h"
 #include "game/data/globals.h"
@@ -263,6 +264,8 @@ void WireBattleRecords() {
     return ValidRow(combatant) ? cb::CombatantTable[combatant].ownerPlayerId : -1;
   };
   r.battleModeActive = [] { return d::GameState == 3 && cb::BattleView.battleModeActive == 1; };
+  // The host's height maps go through the battlefield's own check before anything is stored.
+  r.storeHeightMap = ApplyHostHeightMapImage;
   net::TickHooksRecord().sendCombatantPositions = [](int32_t) { SendCombatantPositions(); };
 }
 

@@ -49,7 +49,7 @@ bool IsMovement(const cb::CombatantRecord& c, const char* kind) {
 
 int32_t TurretLimb(const cb::CombatantRecord& c) {
   if (c.model < 0 || c.model >= d::kModelCount) return 0;
-  return std::atoi(d::ModelTable[c.model].limbTurret);
+  return d::ModelTable[c.model].firstPersonValue2;  // the turret limb's number, set when the model is made
 }
 
 void StopLoopingSound(int32_t sound) {

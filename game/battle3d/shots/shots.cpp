@@ -160,6 +160,38 @@ bool RemoveBuildingLimb(int32_t object, int32_t polygon) {
   return false;
 }
 
+// The nearest world object of the cells around a unit step's end that the
+// segment the step travelled crosses. A wall thinner than the step is met
+// this way even when neither end of the step lies inside it; the models it
+// finds are noted as the collision test notes them.
+int32_t CrossedWorldObject(int32_t obj, float px, float py, float pz) {
+  const float x = ObjectPositionX(obj), y = ObjectPositionY(obj), z = ObjectPositionZ(obj);
+  const CellIndex at = WorldToBattleCell(x, z);
+  int32_t found = 0, model = -1;
+  float nearest = 0.0f;
+  for (int32_t gx = at.x - 1; gx <= at.x + 1; ++gx) {
+    for (int32_t gz = at.z - 1; gz <= at.z + 1; ++gz) {
+      if (gx < 0 || gx >= kGridX || gz < 0 || gz >= kGridZ) continue;
+      for (const CellSlot& slot : BattleCellGrid[gx][gz].ground) {
+        if (slot.object <= 0 || slot.object == found || !ObjectExist(slot.object) || !QC_ObjectEnabled(slot.object))
+          continue;
+        if (!QC_RayCast(slot.object, px, py, pz, x, y, z, obj)) continue;
+        const float distance = QC_GetCollisionDistance(0);
+        if (found == 0 || distance < nearest) {
+          found = slot.object;
+          model = slot.model;
+          nearest = distance;
+        }
+      }
+    }
+  }
+  if (found > 0) {
+    cb::HitObjectModel = model;
+    if (found >= FirstScenery() && found < FirstFree()) cb::NearBuildingModel = model;
+  }
+  return found;
+}
+
 void EndOnScenery(ShotRecord& s) {
   s.hitObject = FirstFree();
   s.life = 0;
@@ -175,6 +207,7 @@ bool UnitStep(int32_t row) {
   const int32_t shooterObject = shooterValid ? cb::CombatantTable[s.shooter].object : 0;
   s.hitObject = cb::FindCollidingCombatant(obj, 0);
   if (s.hitObject == shooterObject && shooterObject > 0) s.hitObject = 0;
+  if (s.hitObject == 0) s.hitObject = CrossedWorldObject(obj, px, py, pz);
   const int32_t hit = s.hitObject;
 
   if (hit > 0 && hit <= FirstUnitObject() + cb::LastCombatantIndex) {

@@ -116,11 +116,13 @@ void BuildShownModel() {
     GalleryState.modelWasLoaded = 1;
   }
   int32_t source = model.object;
-  if (type.modelWeapon >= 0) {
-    // The combined object of a type with a weapon model is kept in its first model object.
-    if (type.modelObjects[0] <= 0 || !ObjectExist(type.modelObjects[0]))
-      type.modelObjects[0] = hook::BuildCombiUnitModel(t);
-    if (type.modelObjects[0] > 0 && ObjectExist(type.modelObjects[0])) source = type.modelObjects[0];
+  if (type.modelWeapon > 0) {
+    // The combined object of a type with a weapon model is the type's combined
+    // master, the one the map's stacks and the battle's combatants are cloned
+    // from: built once, whoever needs it first.
+    int32_t& combined = type.modelObjects[kCombinedMasterSlot];
+    if (combined <= 0 || !ObjectExist(combined)) combined = hook::BuildCombiUnitModel(t);
+    if (combined > 0 && ObjectExist(combined)) source = combined;
   }
   if (source <= 0 || !ObjectExist(source)) return;
 

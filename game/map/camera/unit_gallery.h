@@ -16,6 +16,8 @@
 namespace game::map {
 
 constexpr int32_t kGalleryObject = 25;       // the shown model
+// The unit type's combined master in `modelObjects`, as the map and the battle keep it.
+constexpr int kCombinedMasterSlot = 2;
 constexpr int32_t kGalleryFloorMatrix = 26;
 constexpr int32_t kGalleryFloorImage = 102;
 constexpr int32_t kGalleryPicture = 101;     // image and sprite of the large picture

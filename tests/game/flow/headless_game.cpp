@@ -151,6 +151,9 @@ bool Game::Start(const Options& options) {
     return false;
   }
   SeedRandom(options.seed);
+  // As the title does before it reads the data: the scene reset frees the
+  // limb rows that the models' "polHit" and "limbDes" keys take.
+  if (gf::Map().resetMapScene) gf::Map().resetMapScene(0);
   gd::XmlMode = gd::kXmlModeData;
   gd::LoadUniversalData(1);
   gd::XmlMode = gd::kXmlModeMenu;

@@ -323,3 +323,35 @@ TEST_F(Moves, ThePlayersOwnCombatantGetsTheViewWeaponAndNoEmitters) {
 
 }  // namespace
 }  // namespace combtest
+
+namespace combtest {
+namespace {
+
+// The Models table gives scales in percent: at 100 the view weapon keeps its
+// model's size (twice as wide for a soldier), at 50 it is half of it.
+TEST_F(Moves, TheViewWeaponTakesTheModelsScaleInPercent) {
+  struct Case {
+    float scale;
+    float width, depth;
+  };
+  for (const Case& c : {Case{100.0f, 0.4f, 1.0f}, Case{50.0f, 0.2f, 0.5f}}) {
+    SCOPED_TRACE(c.scale);
+    DeleteObjects(1, 20);
+    if (ObjectExist(300)) DeleteObject(300);
+    MakeObjectBox(300, 0.2f, 0.2f, 1.0f);
+    gd::ModelTable[5].object = 300;
+    gd::ModelTable[5].loaded = 1;
+    gd::ModelTable[5].scale = c.scale;
+    Type(3, 1).modelWeapon = 5;
+    Stack(0, 3, kDefender, 3, 5);
+    const int32_t i = cb::SpawnCombatant(kDefender, kProvince, 0, 3, 1, -1, 10, 0, 50.0f, 0.0f, 60.0f);
+    ASSERT_EQ(i, 10);
+    ASSERT_TRUE(ObjectExist(cb::kViewWeaponObject));
+    EXPECT_NEAR(ObjectSizeXEx(cb::kViewWeaponObject, 1), c.width, 1e-4f);
+    EXPECT_NEAR(ObjectSizeZEx(cb::kViewWeaponObject, 1), c.depth, 1e-4f);
+    cb::RemoveCombatant(i);
+  }
+}
+
+}  // namespace
+}  // namespace combtest

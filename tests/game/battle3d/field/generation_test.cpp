@@ -484,6 +484,32 @@ TEST_F(GenerationTest, ShippedModuleSetMakesAField) {
   testsupport::CompareWithReference(radar.pixels, radar.width, radar.height, "battle_field_radar", 2, 1000);
 }
 
+// Every land terrain of the sample (rows 1-5) under every weather (0-4) gets
+// a field from the shipped module set: a texture of its kind in each module,
+// composed with the height maps, and no data error on the way.
+TEST_F(GenerationTest, EverySampleTerrainAndWeatherMakesAField) {
+  for (int32_t terrain = 1; terrain <= 5; ++terrain)
+    for (int32_t weather = 0; weather <= 4; ++weather) {
+      SCOPED_TRACE(testing::Message() << "terrain " << terrain << ", weather " << weather);
+      platform::fs::DeleteDirectoryTree("maps\\battles\\random");  // no composed file of the last one
+      game::data::ProvinceTable[kProvince].terrain = terrain;
+      game::data::ProvinceTable[kProvince].weather = weather;
+      world.errors.clear();
+      platform::SeedRandom(static_cast<uint32_t>(100 + terrain * 10 + weather));
+      GenerateRandomBattleMap(kProvince);
+      EXPECT_TRUE(world.errors.empty()) << world.errors.front();
+      for (int k = 0; k < kBattleModules; ++k) {
+        const std::optional<Picture> texture = ReadBack(ComposedFile(k, false));
+        ASSERT_TRUE(texture.has_value()) << k;
+        EXPECT_GT(texture->width, 0u);
+        const std::optional<Picture> heights = ReadBack(ComposedFile(k, true));
+        ASSERT_TRUE(heights.has_value()) << k;
+        EXPECT_EQ(heights->width, 129u);
+        EXPECT_GT(BattleHeightScale[k], 0.0f) << k;
+      }
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -179,18 +179,19 @@ TEST_F(WorldObjectsTest, HousesOnSlopesAreRefused) {
       {"just below 5 %: sinks to the lowest corner",
        [](float x, float z) { return (x < 100.0f && z < 100.0f) ? 0.0f : 0.19f; }, 1, 0.0f},
   };
+  // A house takes a building number (the first scenery one, 5000); the
+  // running counter is left alone, placed or refused.
   for (const Case& c : cases) {
     world.objects.clear();
     world.ground = c.ground;
     ObjectNumberRanges[game::data::kRangeCounter] = 10000;
     EXPECT_EQ(PlaceSceneryObject("house", 100.0f, 0.0f, 100.0f), c.placed) << c.what;
+    EXPECT_EQ(ObjectNumberRanges[game::data::kRangeCounter], 10000) << c.what;
     if (c.placed) {
-      ASSERT_EQ(world.objects.count(10001), 1u) << c.what;
-      EXPECT_NEAR(world.objects[10001].y, c.sinkTo, 1e-5) << c.what;
-      EXPECT_EQ(ObjectNumberRanges[game::data::kRangeCounter], 10001);
+      ASSERT_EQ(world.objects.count(5000), 1u) << c.what;
+      EXPECT_NEAR(world.objects[5000].y, c.sinkTo, 1e-5) << c.what;
     } else {
-      EXPECT_TRUE(world.objects.empty()) << c.what;
-      EXPECT_EQ(ObjectNumberRanges[game::data::kRangeCounter], 10000) << "the next object takes its number";
+      EXPECT_TRUE(world.objects.empty()) << c.what << ": the next building takes its number";
     }
   }
   world.ground = [](float, float) { return 0.0f; };
@@ -210,7 +211,9 @@ TEST_F(WorldObjectsTest, ObjectNumberRules) {
   } cases[] = {
       {"House: lowest free scenery number", "House", {}, 10000, 5000, 10000},
       {"HQ: past taken ones", "HQ", {5000, 5001}, 10000, 5002, 10000},
-      {"house: after the counter", "house", {}, 10000, 10001, 10001},
+      {"house: a building whatever the case of its name", "house", {5000}, 10000, 5001, 10000},
+      {"HQ in small letters", "hq", {}, 10000, 5000, 10000},
+      {"a kind that only begins like a building", "Houseboat", {}, 10000, 10001, 10001},
       {"tree: counter below the free range", "tree", {10000}, 200, 10001, 10001},
       {"tree: next number taken", "tree", {10006}, 10005, 10000, 10000},
   };

@@ -350,3 +350,45 @@ TEST_F(Shots, TheComputerAimsForSevenFramesThenFiresAndAircraftDropBombsOnGround
 
 }  // namespace
 }  // namespace combtest
+
+namespace combtest {
+namespace {
+
+// A shot moves a unit a step and its collision shape is small: a wall 0.3
+// thick standing between two step ends stops it all the same, and the
+// soldier behind the wall stays unhurt, from any start between whole steps.
+TEST_F(Shots, AThinWallBetweenTwoStepEndsStopsTheShot) {
+  constexpr int32_t kWall = 5100;
+  MakeObjectBox(kWall, 0.3f, 3.0f, 6.0f);
+  PositionObject(kWall, 110.0f, 0.0f, 100.0f);
+  QC_SetupObject(kWall, 0, 2);
+  QC_EnableObject(kWall);
+  bf::RegisterCellObject(110.0f, 100.0f, kWall, 0, 0, 4);
+  const int32_t a = Put(0, 1, 100.0f, 100.0f, 90.0f, 3);
+  const int32_t behind = Put(1, 1, 114.0f, 100.0f, 270.0f, 4);
+  struct Case {
+    float startX;
+    const char* what;
+  };
+  const Case cases[] = {
+      {102.0f, "a step ends inside the wall"},
+      {102.5f, "steps end 0.35 before and 0.35 behind it"},
+      {102.4f, "steps end 0.45 before and 0.25 behind it"},
+      {102.62f, "steps end 0.23 before and 0.47 behind it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    cb::CombatantTable[behind].pendingDamage = 0;
+    cb::CombatantTable[behind].hitFlag = 0;
+    cb::CombatantTable[a].reloadCountdown = 0;
+    FireLevel(a, c.startX, 100.0f, 90.0f);
+    Frames(2);
+    EXPECT_LE(sh::ShotTable[0].life, 0);
+    EXPECT_EQ(sh::ShotTable[0].hitObject, gd::ObjectNumberRanges[gd::kRangeFree]) << "ended on scenery";
+    EXPECT_EQ(cb::CombatantTable[behind].pendingDamage, 0);
+    EXPECT_EQ(cb::CombatantTable[behind].hitFlag, 0);
+  }
+}
+
+}  // namespace
+}  // namespace combtest

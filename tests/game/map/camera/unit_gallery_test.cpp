@@ -369,3 +369,59 @@ TEST_F(GalleryTest, ExitRestoresTheMapView) {
 
 }  // namespace
 }  // namespace cameratest
+
+namespace cameratest {
+namespace {
+
+// A type with a weapon model is shown as its combined master, the one the
+// map's stacks and the battle's combatants clone: the gallery builds it only
+// when none was built, keeps it in that slot, and uses one already built.
+TEST_F(GalleryTest, ATypeWithAWeaponShowsTheCombinedMasterTheMapAndBattleShare) {
+  int built = 0;
+  CameraHooks h = CurrentCameraHooks();
+  h.buildCombiUnitModel = [&built](int32_t) {
+    ++built;
+    MakeObjectBox(400 + built, 3.0f, 3.0f, 3.0f);
+    HideObject(400 + built);
+    return 400 + built;
+  };
+  SetCameraHooks(h);
+  struct Case {
+    const char* what;
+    int32_t weapon;
+    int32_t alreadyBuilt;  // the combined master the map built, 0 none
+    int32_t shownFrom;     // the master object 25 copies
+    int builds;
+  };
+  const Case cases[] = {
+      {"no weapon model: the body's master", -1, 0, 302, 0},
+      {"built by the gallery into the shared slot", 6, 0, 401, 1},
+      {"built by the map before: reused", 6, 450, 450, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    built = 0;
+    for (int32_t o : {25, 302, 401, 450})
+      if (ObjectExist(o)) DeleteObject(o);
+    UnitTypeTable[5].modelWeapon = c.weapon;
+    for (int32_t& m : UnitTypeTable[5].modelObjects) m = 0;
+    if (c.alreadyBuilt > 0) {
+      MakeObjectBox(c.alreadyBuilt, 5.0f, 1.0f, 1.0f);
+      HideObject(c.alreadyBuilt);
+      UnitTypeTable[5].modelObjects[kCombinedMasterSlot] = c.alreadyBuilt;
+    }
+    ModelTable[2].loaded = 0;
+    EnterUnitGallery();
+    DrawUnitGallery();
+    ASSERT_EQ(GalleryShownType(), 5);  // the own aircraft, model 2
+    ASSERT_TRUE(ObjectExist(kGalleryObject));
+    EXPECT_EQ(built, c.builds);
+    EXPECT_EQ(UnitTypeTable[5].modelObjects[0], 0) << "no slot of its own";
+    if (c.weapon > 0) EXPECT_EQ(UnitTypeTable[5].modelObjects[kCombinedMasterSlot], c.shownFrom);
+    EXPECT_NEAR(ObjectSizeX(kGalleryObject), ObjectSizeX(c.shownFrom), 1e-4f);
+    ExitUnitGallery();
+  }
+}
+
+}  // namespace
+}  // namespace cameratest

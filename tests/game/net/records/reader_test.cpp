@@ -168,6 +168,55 @@ TEST_F(NetGame, AnImageOutsideABattleIsConsumedAndIgnored) {
   EXPECT_EQ(applied_.size(), 1u);
 }
 
+// In a battle the host's image messages are its height maps, module slot by
+// slot: each goes to the battlefield's check, which alone stores it; a refused
+// one is reported and still counts, so the next keeps its slot. Without the
+// check nothing is stored.
+TEST_F(NetGame, TheHostsHeightMapsGoToTheBattlefieldsCheckSlotBySlot) {
+  StartAsClient();
+  gd::GameState = 3;
+  struct Call {
+    int32_t slot, image;
+  };
+  std::vector<Call> calls;
+  gn::Hooks().storeHeightMap = [&](int32_t slot, int32_t image) {
+    calls.push_back({slot, image});
+    return slot != 1;  // the battlefield refuses the second
+  };
+  gn::ResetHeightMapCounter();
+  for (int k = 0; k < 3; ++k) Deliver({1, 2, 3, 4}, en::kKindImage);
+  EXPECT_EQ(gn::ReadNetRecords(Now()), 1);
+  ASSERT_EQ(calls.size(), 3u);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(calls[k].slot, k);
+    EXPECT_EQ(calls[k].image, 100);
+  }
+  EXPECT_EQ(gn::HeightMapCounter(), 3);
+  ASSERT_EQ(reports_.size(), 1u) << "the refused one is reported";
+  // Without the battlefield's check nothing is stored: refused and reported.
+  gn::Hooks().storeHeightMap = nullptr;
+  reports_.clear();
+  Deliver({1, 2, 3, 4}, en::kKindImage);
+  EXPECT_EQ(gn::ReadNetRecords(Now()), 1);
+  EXPECT_EQ(gn::HeightMapCounter(), 4);
+  EXPECT_EQ(reports_.size(), 1u);
+  gd::GameState = 0;
+}
+
+// The host takes no height maps: an image from a client is ignored.
+TEST_F(NetGame, TheHostIgnoresAClientsImage) {
+  StartAsHost();
+  gd::GameState = 3;
+  int called = 0;
+  gn::Hooks().storeHeightMap = [&](int32_t, int32_t) { return ++called > 0; };
+  gn::ResetHeightMapCounter();
+  Deliver({1, 2, 3, 4}, en::kKindImage);
+  gn::ReadNetRecords(Now());
+  EXPECT_EQ(called, 0);
+  EXPECT_EQ(gn::HeightMapCounter(), 0);
+  gd::GameState = 0;
+}
+
 TEST_F(NetGame, TheSenderRowIsFoundByPlatformIdAndOnlyItIsWritten) {
   // The client's lobby wrote 1 and 2: the host (platform id 1) is row 0, not
   // the row whose player number equals the host's engine number.

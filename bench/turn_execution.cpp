@@ -237,6 +237,7 @@ void BM_MonthSynthetic(benchmark::State& state) {
   headless::Game game;
   headless::Options options;
   options.frameMs = 10000;  // every pause of a battle step has passed at the next frame
+  options.checkPhases = false;  // the month only, not the harness's checks
   if (!game.Start(options)) {
     state.SkipWithError(game.failure().c_str());
     return;

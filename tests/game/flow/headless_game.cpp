@@ -259,7 +259,7 @@ bool Game::RunExecution() {
     }
     if (gd::PhaseCode != phase) {
       if (afterPhase) afterPhase(phase);
-      const std::string broken = CheckInvariants();
+      const std::string broken = options_.checkPhases ? CheckInvariants() : std::string();
       if (!broken.empty()) {
         Fail("after phase " + std::to_string(phase) + ": " + broken);
         return false;

@@ -26,6 +26,9 @@ struct Options {
   int64_t stepsPerMonth = 400000;
   // The fake clock's advance per frame.
   uint32_t frameMs = 100;
+  // The tables' invariants checked after every phase of the execution (a
+  // benchmark timing the game's own month leaves the harness's checks out).
+  bool checkPhases = true;
 };
 
 class Game {

@@ -6,6 +6,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -856,3 +857,75 @@ TEST_F(ConvertedLoads, RefusedFilesGive7018AndLeaveNothing) {
 }
 
 }  // namespace
+
+// The native block each converter hands out for the committed models, pinned
+// by its size and an FNV-1a digest (expected/blocks.txt), so that work on the
+// readers, the writers and the encoder cannot change a byte of what a
+// conversion gives.
+TEST(ConvertedBlocks, EqualTheCommittedBlocks) {
+  using Run = std::function<bool(const Bytes&, const uint8_t**, int32_t*)>;
+  const Run x = [](const Bytes& b, const uint8_t** o, int32_t* n) {
+    return cv::ConvertXMemory(b.data(), b.size(), o, n);
+  };
+  const Run tds = [](const Bytes& b, const uint8_t** o, int32_t* n) {
+    return cv::Convert3DSMemory(b.data(), b.size(), o, n);
+  };
+  const Run md2 = [](const Bytes& b, const uint8_t** o, int32_t* n) {
+    return cv::ConvertMD2Memory(b.data(), b.size(), o, n);
+  };
+  const Run mdl = [](const Bytes& b, const uint8_t** o, int32_t* n) {
+    return cv::ConvertMDLMemory(b.data(), b.size(), o, n);
+  };
+  struct Case {
+    std::string name;
+    fs::path file;
+    Run run;
+    void (*release)(const uint8_t*);
+  };
+  const fs::path xModels = Source() / "tests/engine/object3d/models";
+  std::vector<Case> cases;
+  for (const char* name : {"plain-text.x", "plain-binary.x", "plain-compressed.x", "scene.x", "tank-text.x",
+                           "tank-binary.x", "big-text.x", "big-binary.x", "big-compressed.x"})
+    cases.push_back({name, xModels / name, x, cv::ReleaseXConversion});
+  for (const char* name : {"box.3ds", "nested.3ds"}) cases.push_back({name, Models() / name, tds, cv::Release3DSConversion});
+  for (const char* name : {"tank.md2", "bare.md2"}) cases.push_back({name, Models() / name, md2, cv::ReleaseMD2Conversion});
+  for (const char* name : {"crate.mdl", "still.mdl"}) cases.push_back({name, Models() / name, mdl, cv::ReleaseMDLConversion});
+
+  std::string lines;
+  const auto digest = [&](const std::string& name, const uint8_t* block, int32_t size) {
+    uint64_t h = 14695981039346656037ull;
+    for (int32_t i = 0; i < size; ++i) h = (h ^ block[i]) * 1099511628211ull;
+    char line[160];
+    std::snprintf(line, sizeof line, "%s %d %016llx\n", name.c_str(), size, static_cast<unsigned long long>(h));
+    lines += line;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = ReadHost(c.file);
+    ASSERT_FALSE(file.empty());
+    const uint8_t* block = nullptr;
+    int32_t size = 0;
+    ASSERT_TRUE(c.run(file, &block, &size));
+    digest(c.name, block, size);
+    c.release(block);
+  }
+  {
+    cv::MD3Parts parts;
+    const Bytes lower = Model("soldier/lower.md3"), upper = Model("soldier/upper.md3"), head = Model("soldier/head.md3");
+    const Bytes* all[3] = {&lower, &upper, &head};
+    for (int k = 0; k < 3; ++k) {
+      parts.data[k] = all[k]->data();
+      parts.size[k] = all[k]->size();
+    }
+    const uint8_t* block = nullptr;
+    int32_t size = 0;
+    ASSERT_TRUE(cv::ConvertMD3Memory(parts, "models/soldier/", &block, &size));
+    digest("soldier.md3", block, size);
+    cv::ReleaseMD3Conversion(block);
+  }
+  const fs::path expected = Source() / "tests/engine/converters/expected/blocks.txt";
+  const char* update = std::getenv("VALTORIA_UPDATE_REFERENCES");
+  if (update && std::string(update) == "1") std::ofstream(expected, std::ios::binary) << lines;
+  const Bytes committed = ReadHost(expected);
+  EXPECT_EQ(lines, std::string(committed.begin(), committed.end()));
+}

@@ -3,12 +3,10 @@
 
 #include "engine/object3d/object_file.h"
 #include "engine/object3d/vertex_format.h"
-#include "platform/math/math.h"
 
 namespace engine::converters::detail {
 
 namespace o3 = engine::object3d;
-namespace pm = platform::math;
 
 void GenerateNormalsInPlace(o3::MeshRecord* mesh) {
   if (!mesh || mesh->vertexCount <= 0) return;
@@ -17,19 +15,23 @@ void GenerateNormalsInPlace(o3::MeshRecord* mesh) {
       static_cast<int64_t>(mesh->drawPrimitiveCount) * 3 == mesh->vertexCount && o3::GetFVFLayout(mesh, &l) &&
       o3::LayoutHasNormal(l) && mesh->vertices.size() == static_cast<size_t>(mesh->vertexCount) * mesh->vertexSize) {
     // Every corner a vertex of its own: each vertex takes its face's normal, as the general path gives it.
+    const size_t stride = static_cast<size_t>(mesh->vertexSize);
+    uint8_t* base = mesh->vertices.data();
     for (int32_t f = 0; f < mesh->drawPrimitiveCount; ++f) {
       float* v[3];
+      float p[3][3];
       for (int k = 0; k < 3; ++k) {
-        v[k] = reinterpret_cast<float*>(mesh->vertices.data() + static_cast<size_t>(f * 3 + k) * mesh->vertexSize);
+        v[k] = reinterpret_cast<float*>(base + (static_cast<size_t>(f) * 3 + k) * stride);
+        p[k][0] = v[k][l[o3::kLayoutX]];
+        p[k][1] = v[k][l[o3::kLayoutY]];
+        p[k][2] = v[k][l[o3::kLayoutZ]];
       }
-      const o3::Vec3 a{v[0][l[o3::kLayoutX]], v[0][l[o3::kLayoutY]], v[0][l[o3::kLayoutZ]]};
-      const o3::Vec3 b{v[1][l[o3::kLayoutX]], v[1][l[o3::kLayoutY]], v[1][l[o3::kLayoutZ]]};
-      const o3::Vec3 c{v[2][l[o3::kLayoutX]], v[2][l[o3::kLayoutY]], v[2][l[o3::kLayoutZ]]};
-      const o3::Vec3 n = pm::Vec3Normalize(pm::Vec3Cross(pm::Vec3Subtract(b, a), pm::Vec3Subtract(c, a)));
-      for (float* p : v) {
-        p[l[o3::kLayoutNX]] = n.x;
-        p[l[o3::kLayoutNY]] = n.y;
-        p[l[o3::kLayoutNZ]] = n.z;
+      float n[3];
+      FaceNormal(p[0], p[1], p[2], n);
+      for (float* q : v) {
+        q[l[o3::kLayoutNX]] = n[0];
+        q[l[o3::kLayoutNY]] = n[1];
+        q[l[o3::kLayoutNZ]] = n[2];
       }
     }
     return;

@@ -107,6 +107,23 @@ inline std::string AfterLastSeparator(const std::string& name, bool backslash) {
   return at == std::string::npos ? name : name.substr(at + 1);
 }
 
+// The unit normal of the face (a, b, c) (each x, y, z), or zero for a face of
+// no area: the same float operations, in the same order, as
+// Normalize(Cross(b - a, c - a)) of the math library, done in line.
+inline void FaceNormal(const float* a, const float* b, const float* c, float* n) {
+  const float e1x = b[0] - a[0], e1y = b[1] - a[1], e1z = b[2] - a[2];
+  const float e2x = c[0] - a[0], e2y = c[1] - a[1], e2z = c[2] - a[2];
+  const float x = e1y * e2z - e1z * e2y, y = e1z * e2x - e1x * e2z, z = e1x * e2y - e1y * e2x;
+  const float length = std::sqrt(x * x + y * y + z * z);
+  if (length == 0.0f) {
+    n[0] = n[1] = n[2] = 0.0f;
+    return;
+  }
+  n[0] = x / length;
+  n[1] = y / length;
+  n[2] = z / length;
+}
+
 // Generated normals written into the mesh's own vertices: computed on a copy,
 // so that the mesh keeps its primitive type, its vertices and its (missing)
 // indices. Nothing changes when the copy gets no normals.

@@ -108,13 +108,15 @@ void PutText(Translation& t, const char* text, size_t n) {
   Check(t.text.size() + n <= kMax3DSText);
   t.text.append(text, n);
 }
+template <size_t N>
+void PutLiteral(Translation& t, const char (&text)[N]) {
+  PutText(t, text, N - 1);
+}
 void PutLiteral(Translation& t, const char* text) { PutText(t, text, std::strlen(text)); }
 void PutNumber(Translation& t, float v) {
   Check(std::isfinite(v));
   char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 6);
-  Check(ec == std::errc());
-  PutText(t, buffer, static_cast<size_t>(end - buffer));
+  PutText(t, buffer, static_cast<size_t>(detail::FixedSix(buffer, v) - buffer));
 }
 void PutCount(Translation& t, uint64_t v) {
   char buffer[32];

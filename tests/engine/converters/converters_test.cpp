@@ -4,6 +4,8 @@
 // folders, MDL texture folders) with the overlay left as it was.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "engine/converters/converters.h"
+#include "engine/converters/model_bytes.h"
 #include "engine/object3d/object_file.h"
 #include "engine/object3d/vertex_format.h"
 #include "platform/fs.h"
@@ -928,4 +931,32 @@ TEST(ConvertedBlocks, EqualTheCommittedBlocks) {
   if (update && std::string(update) == "1") std::ofstream(expected, std::ios::binary) << lines;
   const Bytes committed = ReadHost(expected);
   EXPECT_EQ(lines, std::string(committed.begin(), committed.end()));
+}
+
+// The 3DS route's six-decimal numbers equal the full conversion's text for
+// every kind of float: ties at the sixth decimal (2^-7 x 10^6 = 7812.5),
+// negative zero and values that round to zero, carries into the whole part,
+// the largest values of the short path and beyond it, and a sweep over the
+// float range by bit pattern.
+TEST(Converter3DS, SixDecimalNumbersEqualTheFullConversion) {
+  const auto full = [](float v) {
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 6);
+    EXPECT_EQ(ec, std::errc());
+    return std::string(buffer, end);
+  };
+  const auto ours = [](float v) {
+    char buffer[64];
+    return std::string(buffer, cv::detail::FixedSix(buffer, v));
+  };
+  std::vector<float> values = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 0.25f, -0.25f, 0.0078125f, -0.0078125f,
+                               0.0234375f, 1.0f / 3.0f, 0.501961f, 128.0f / 255.0f, 1e-7f, -1e-7f, 4.9999e-7f,
+                               5e-7f, -5e-7f, 0.9999995f, 9.9999995f, 999999.94f, 123456.789f, 8.99e9f, 9.1e9f,
+                               -9.1e9f, 1e20f, 3.4028235e38f, -3.4028235e38f, 1.4e-45f, -1.4e-45f};
+  for (uint32_t bits = 0; bits < 0x7F800000u; bits += 0x000F4243u) {
+    values.push_back(std::bit_cast<float>(bits));
+    values.push_back(-std::bit_cast<float>(bits));
+  }
+  for (int k = -20000; k <= 20000; ++k) values.push_back(static_cast<float>(k) / 128.0f);  // many exact ties
+  for (float v : values) EXPECT_EQ(ours(v), full(v)) << std::bit_cast<uint32_t>(v);
 }

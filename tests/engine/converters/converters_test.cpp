@@ -960,3 +960,53 @@ TEST(Converter3DS, SixDecimalNumbersEqualTheFullConversion) {
   for (int k = -20000; k <= 20000; ++k) values.push_back(static_cast<float>(k) / 128.0f);  // many exact ties
   for (float v : values) EXPECT_EQ(ours(v), full(v)) << std::bit_cast<uint32_t>(v);
 }
+
+// Normals generated in place for an indexed triangle list equal the object
+// library's own generation on a copy: shared corners sum their faces in face
+// order, a vertex no face uses and a face of no area give zero, indices past
+// the drawn faces are ignored, and a mesh with an index beyond its vertices is
+// left as it was.
+TEST(ConverterNormals, IndexedListsEqualTheLibrarysNormals) {
+  struct Case {
+    const char* what;
+    std::vector<uint16_t> indices;
+    int32_t faces;
+  };
+  const Case cases[] = {
+      {"shared corners", {0, 1, 2, 0, 2, 3, 0, 3, 4, 4, 3, 5}, 4},
+      {"an unused vertex and a flat face", {0, 1, 2, 1, 1, 1, 2, 3, 4}, 3},
+      {"indices past the drawn faces", {0, 1, 2, 3, 4, 5, 5, 4, 3}, 2},
+      {"an index beyond the vertices", {0, 1, 2, 0, 2, 9}, 2},
+  };
+  const float positions[7][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0.5f}, {0, 1, 0}, {-1, 0.25f, 2}, {0.3f, -2, 1}, {5, 5, 5}};
+  constexpr int32_t kFormat = 0x152;  // position, normal, diffuse, one texture set
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    o3::MeshRecord mesh;
+    ASSERT_TRUE(o3::SetupMeshData(&mesh, kFormat, 7, static_cast<int32_t>(c.indices.size())));
+    mesh.primitiveType = o3::kTriangleList;
+    mesh.drawVertexCount = 7;
+    mesh.drawPrimitiveCount = c.faces;
+    std::copy(c.indices.begin(), c.indices.end(), mesh.indices.begin());
+    o3::FVFLayout l;
+    ASSERT_TRUE(o3::GetFVFLayout(&mesh, &l));
+    for (int v = 0; v < 7; ++v) {
+      auto* out = reinterpret_cast<float*>(mesh.vertices.data() + static_cast<size_t>(v) * mesh.vertexSize);
+      out[l[o3::kLayoutX]] = positions[v][0];
+      out[l[o3::kLayoutY]] = positions[v][1];
+      out[l[o3::kLayoutZ]] = positions[v][2];
+      out[l[o3::kLayoutNX]] = 7.0f;  // stale values the generation must replace
+    }
+    o3::MeshRecord general;
+    ASSERT_TRUE(o3::CopyMeshGeometry(&general, &mesh));
+    o3::GenerateMeshNormals(&general);
+    const std::vector<uint8_t> before = mesh.vertices;
+    cv::detail::GenerateNormalsInPlace(&mesh);
+    if (general.vertexCount != mesh.vertexCount) {
+      EXPECT_EQ(mesh.vertices, before);  // refused by the library: nothing changes
+      continue;
+    }
+    ASSERT_EQ(mesh.vertices.size(), general.vertices.size());
+    EXPECT_EQ(mesh.vertices, general.vertices);
+  }
+}

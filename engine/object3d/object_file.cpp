@@ -22,7 +22,8 @@ constexpr int32_t kEnd = 0;
 
 // Without a buffer every primitive only counts its bytes (the measuring pass);
 // with one it appends them to memory reserved from the measure, so the block
-// is written once and never cleared first.
+// is written once and never cleared first. Small pieces gather in a staging
+// run that is appended whole; large ones are appended directly.
 class Writer {
  public:
   explicit Writer(std::vector<uint8_t>* out) : out_(out) {}
@@ -30,10 +31,23 @@ class Writer {
 
   void Bytes(const void* data, size_t n) {
     if (out_ && n) {
-      const auto* from = static_cast<const uint8_t*>(data);
-      out_->insert(out_->end(), from, from + n);
+      if (n > sizeof staging_ / 4) {
+        Flush();
+        const auto* from = static_cast<const uint8_t*>(data);
+        out_->insert(out_->end(), from, from + n);
+      } else {
+        if (staged_ + n > sizeof staging_) Flush();
+        std::memcpy(staging_ + staged_, data, n);
+        staged_ += n;
+      }
     }
     pos_ += n;
+  }
+  // Appends what is staged; the block is complete after the last flush.
+  void Flush() {
+    if (!out_ || staged_ == 0) return;
+    out_->insert(out_->end(), staging_, staging_ + staged_);
+    staged_ = 0;
   }
   void Int(int32_t v) { Bytes(&v, 4); }
   void Text(const char* text) {
@@ -51,7 +65,12 @@ class Writer {
   void Close(size_t at) {
     if (!out_) return;
     const int32_t n = static_cast<int32_t>(pos_ - at - 4);
-    std::memcpy(out_->data() + at, &n, 4);
+    const size_t appended = out_->size();
+    if (at >= appended) {
+      std::memcpy(staging_ + (at - appended), &n, 4);
+    } else {
+      std::memcpy(out_->data() + at, &n, 4);  // a size field never straddles: it is staged whole
+    }
   }
   void End() {
     Int(kEnd);
@@ -96,6 +115,8 @@ class Writer {
  private:
   std::vector<uint8_t>* out_;
   size_t pos_ = 0;
+  uint8_t staging_[4096];
+  size_t staged_ = 0;
 };
 
 static_assert(sizeof(Mat4) == 64 && sizeof(Vec3) == 12);
@@ -799,6 +820,7 @@ bool EncodeObjectFile(const ObjectRecord& object, std::vector<uint8_t>& out) {
   out.reserve(measure.Size());
   Writer write(&out);
   WriteObject(write, object);
+  write.Flush();
   if (write.Size() != out.size() || out.size() != measure.Size()) {
     out.clear();
     return false;

@@ -199,6 +199,7 @@ class Lexer {
       return;
     }
     if (Is(c, kDigit) || c == '-' || c == '+' || fraction) {
+      if (ShortNumber(t)) return;
       const uint8_t* s = p_;
       bool integer = true, digitsOnly = true;
       while (p_ < end_ && Is(*p_, kNumberChar)) {
@@ -216,10 +217,7 @@ class Lexer {
       double v = 0;
       if (!ReadNumber(reinterpret_cast<const char*>(s), reinterpret_cast<const char*>(p_), v))
         throw Refused{"a number cannot be read"};
-      t.kind = integer ? Token::kInteger : Token::kFloat;
-      t.number = v;
-      t.bits = integer ? static_cast<uint32_t>(static_cast<int64_t>(std::fmax(-2147483648.0, std::fmin(v, 4294967295.0))))
-                       : std::bit_cast<uint32_t>(static_cast<float>(v));
+      SetNumber(t, v, integer);
       return;
     }
     if (Is(c, kNameStart)) {
@@ -230,6 +228,47 @@ class Lexer {
       return;
     }
     throw Refused{"an unexpected character"};
+  }
+
+  // An integer's 32 bits (clamped to the range of int32 and uint32) or a float's.
+  static void SetNumber(Token& t, double v, bool integer) {
+    t.kind = integer ? Token::kInteger : Token::kFloat;
+    t.number = v;
+    if (integer) {
+      const double clamped = v < -2147483648.0 ? -2147483648.0 : (v > 4294967295.0 ? 4294967295.0 : v);
+      t.bits = static_cast<uint32_t>(static_cast<int64_t>(clamped));
+    } else {
+      t.bits = std::bit_cast<uint32_t>(static_cast<float>(v));
+    }
+  }
+
+  // The common forms in one pass: [sign] digits [. digits], at most 15 digits
+  // in all, ended by a byte that cannot continue a number (and, for bare
+  // digits, cannot continue a name). The value is the one ReadNumber gives;
+  // false (nothing consumed) sends every other form the general way.
+  bool ShortNumber(Token& t) {
+    const uint8_t* q = p_;
+    const bool negative = *q == '-';
+    if (*q == '-' || *q == '+') ++q;
+    uint64_t digits = 0;
+    const uint8_t* whole = q;
+    while (q < end_ && Is(*q, kDigit)) digits = digits * 10 + static_cast<uint64_t>(*q++ - '0');
+    const auto wholeDigits = q - whole;
+    int64_t fractionDigits = -1;
+    if (q < end_ && *q == '.') {
+      const uint8_t* fraction = ++q;
+      while (q < end_ && Is(*q, kDigit)) digits = digits * 10 + static_cast<uint64_t>(*q++ - '0');
+      fractionDigits = q - fraction;
+    }
+    if (wholeDigits == 0 || fractionDigits == 0 || wholeDigits + std::max<int64_t>(fractionDigits, 0) > 15) return false;
+    if (q < end_ && Is(*q, kNumberChar)) return false;
+    if (fractionDigits < 0 && whole == p_ && q < end_ && Is(*q, kNameStart)) return false;  // "12box"
+    static constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    double m = static_cast<double>(digits);
+    if (fractionDigits > 0) m /= kTens[fractionDigits];
+    SetNumber(t, negative ? -m : m, fractionDigits < 0);
+    p_ = q;
+    return true;
   }
 
   static std::string_view View(const uint8_t* from, const uint8_t* to) {

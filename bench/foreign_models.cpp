@@ -10,6 +10,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -376,6 +378,42 @@ bool OursOnce(int format, const Bytes& file) {
   }
   return ok;
 }
+
+// With VALTORIA_BENCH_DIGEST set, each model's block is printed as size and
+// FNV-1a digest before the runs, so that a change made for speed can be shown
+// to leave every byte of the output as it was.
+const bool kDigests = [] {
+  if (!std::getenv("VALTORIA_BENCH_DIGEST")) return false;
+  for (int format = 0; format < 4; ++format)
+    for (bool large : {false, true}) {
+      const Bytes& file = Model(format, large);
+      const uint8_t* block = nullptr;
+      int32_t size = 0;
+      bool ok = false;
+      cv::MD3Parts parts;
+      switch (format) {
+        case k3DS: ok = cv::Convert3DSMemory(file.data(), file.size(), &block, &size); break;
+        case kMD2: ok = cv::ConvertMD2Memory(file.data(), file.size(), &block, &size); break;
+        case kMD3:
+          parts.data[0] = file.data();
+          parts.size[0] = file.size();
+          ok = cv::ConvertMD3Memory(parts, "models/grid/", &block, &size);
+          break;
+        default: ok = cv::ConvertMDLMemory(file.data(), file.size(), &block, &size); break;
+      }
+      uint64_t h = 14695981039346656037ull;
+      for (int32_t i = 0; ok && i < size; ++i) h = (h ^ block[i]) * 1099511628211ull;
+      std::printf("digest %s %s %d %016llx\n", kExtensions[format], large ? "large" : "small", ok ? size : -1,
+                  static_cast<unsigned long long>(h));
+      switch (format) {
+        case k3DS: cv::Release3DSConversion(block); break;
+        case kMD2: cv::ReleaseMD2Conversion(block); break;
+        case kMD3: cv::ReleaseMD3Conversion(block); break;
+        default: cv::ReleaseMDLConversion(block); break;
+      }
+    }
+  return true;
+}();
 
 void Formats(benchmark::internal::Benchmark* b) {
   for (int format = 0; format < 4; ++format)

@@ -135,21 +135,27 @@ Md2Model ReadModel(const ByteView& file) {
   return m;
 }
 
-// A mesh of frame f: every triangle corner a vertex of its own.
+// A mesh of frame f: every triangle corner a vertex of its own, its face's
+// normal with it. The vertices are appended a triangle at a time into memory
+// reserved once, so no byte is written twice.
 o3::MeshRecord* BuildMesh(const Md2Model& m, size_t f) {
   auto mesh = std::make_unique<o3::MeshRecord>();
   const auto count = static_cast<int32_t>(m.triangles.size() * 3);
-  Check(o3::SetupMeshData(mesh.get(), kFormat, count, 0));
+  Check(o3::SetupMeshData(mesh.get(), kFormat, 0, 0));
+  Check(mesh->vertexSize == kVertexSize);
+  mesh->vertexCount = count;
   mesh->primitiveType = o3::kTriangleList;
   mesh->drawVertexCount = count;
   mesh->drawPrimitiveCount = static_cast<int32_t>(m.triangles.size());
   o3::FVFLayout l;
   Check(o3::GetFVFLayout(mesh.get(), &l));
   const std::vector<float>& positions = m.frames[f];
-  size_t corner = 0;
+  std::vector<uint8_t>& vertices = mesh->vertices;
+  vertices.reserve(static_cast<size_t>(count) * kVertexSize);
   for (const Triangle& tri : m.triangles) {
-    for (int k = 0; k < 3; ++k, ++corner) {
-      auto* out = reinterpret_cast<float*>(mesh->vertices.data() + corner * kVertexSize);
+    float corner[3][kVertexSize / 4] = {};
+    for (int k = 0; k < 3; ++k) {
+      float* out = corner[k];
       const float* p = &positions[static_cast<size_t>(tri.vertex[k]) * 3];
       out[l[o3::kLayoutX]] = p[0];
       out[l[o3::kLayoutY]] = p[1];
@@ -157,10 +163,19 @@ o3::MeshRecord* BuildMesh(const Md2Model& m, size_t f) {
       out[l[o3::kLayoutU]] = m.coordinates[static_cast<size_t>(tri.coordinate[k]) * 2];
       out[l[o3::kLayoutV]] = m.coordinates[static_cast<size_t>(tri.coordinate[k]) * 2 + 1];
     }
+    const float a[3] = {corner[0][l[o3::kLayoutX]], corner[0][l[o3::kLayoutY]], corner[0][l[o3::kLayoutZ]]};
+    const float b[3] = {corner[1][l[o3::kLayoutX]], corner[1][l[o3::kLayoutY]], corner[1][l[o3::kLayoutZ]]};
+    const float c[3] = {corner[2][l[o3::kLayoutX]], corner[2][l[o3::kLayoutY]], corner[2][l[o3::kLayoutZ]]};
+    float n[3];
+    detail::FaceNormal(a, b, c, n);
+    for (float* out : corner) {
+      out[l[o3::kLayoutNX]] = n[0];
+      out[l[o3::kLayoutNY]] = n[1];
+      out[l[o3::kLayoutNZ]] = n[2];
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(corner);
+    vertices.insert(vertices.end(), bytes, bytes + sizeof corner);
   }
-  detail::GenerateNormalsInPlace(mesh.get());
-  mesh->indices.clear();
-  mesh->indexCount = 0;
   return mesh.release();
 }
 

@@ -1,14 +1,69 @@
 // Helpers shared by the binary model converters.
 #include "engine/converters/model_bytes.h"
 
+#include <cmath>
+#include <vector>
+
 #include "engine/object3d/object_file.h"
 #include "engine/object3d/vertex_format.h"
-#include "platform/math/math.h"
 
 namespace engine::converters::detail {
 
 namespace o3 = engine::object3d;
-namespace pm = platform::math;
+
+namespace {
+
+// An indexed triangle list whose arrays the general path accepts as they
+// stand: each vertex takes the normalised sum of the (unnormalised) normals of
+// the faces that use it, summed in face order, as the general path computes
+// them on its copy, but without the copy. False (nothing written) for any
+// other mesh, which the general path then takes.
+bool IndexedNormalsInPlace(o3::MeshRecord* mesh) {
+  o3::FVFLayout l;
+  if (mesh->primitiveType != o3::kTriangleList || mesh->vertexFormat == 0 || mesh->vertexCount > 65535 ||
+      mesh->drawPrimitiveCount <= 0 || mesh->indexCount <= 0 ||
+      mesh->indices.size() < static_cast<size_t>(mesh->indexCount) ||
+      static_cast<int64_t>(mesh->drawPrimitiveCount) * 3 > mesh->indexCount || !o3::GetFVFLayout(mesh, &l) ||
+      !o3::LayoutHasPosition(l) || !o3::LayoutHasNormal(l) || l[o3::kLayoutSize] != mesh->vertexSize ||
+      mesh->vertices.size() != static_cast<size_t>(mesh->vertexCount) * static_cast<size_t>(mesh->vertexSize))
+    return false;
+  const uint16_t* indices = mesh->indices.data();
+  for (int32_t i = 0; i < mesh->indexCount; ++i)
+    if (indices[i] >= mesh->vertexCount) return false;
+  auto* base = reinterpret_cast<float*>(mesh->vertices.data());
+  const auto stride = static_cast<size_t>(l[o3::kLayoutStride]);
+  std::vector<float> sums(static_cast<size_t>(mesh->vertexCount) * 3, 0.0f);
+  for (int32_t f = 0; f < mesh->drawPrimitiveCount; ++f) {
+    const uint16_t* c = indices + static_cast<size_t>(f) * 3;
+    const float* a = base + c[0] * stride + l[o3::kLayoutX];
+    const float* b = base + c[1] * stride + l[o3::kLayoutX];
+    const float* d = base + c[2] * stride + l[o3::kLayoutX];
+    const float e1x = b[0] - a[0], e1y = b[1] - a[1], e1z = b[2] - a[2];
+    const float e2x = d[0] - a[0], e2y = d[1] - a[1], e2z = d[2] - a[2];
+    const float nx = e1y * e2z - e1z * e2y, ny = e1z * e2x - e1x * e2z, nz = e1x * e2y - e1y * e2x;
+    for (int k = 0; k < 3; ++k) {
+      float* sum = &sums[static_cast<size_t>(c[k]) * 3];
+      sum[0] = sum[0] + nx;
+      sum[1] = sum[1] + ny;
+      sum[2] = sum[2] + nz;
+    }
+  }
+  for (int32_t v = 0; v < mesh->vertexCount; ++v) {
+    const float* sum = &sums[static_cast<size_t>(v) * 3];
+    const float length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+    float* out = base + static_cast<size_t>(v) * stride;
+    if (length == 0.0f) {
+      out[l[o3::kLayoutNX]] = out[l[o3::kLayoutNY]] = out[l[o3::kLayoutNZ]] = 0.0f;
+    } else {
+      out[l[o3::kLayoutNX]] = sum[0] / length;
+      out[l[o3::kLayoutNY]] = sum[1] / length;
+      out[l[o3::kLayoutNZ]] = sum[2] / length;
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 void GenerateNormalsInPlace(o3::MeshRecord* mesh) {
   if (!mesh || mesh->vertexCount <= 0) return;
@@ -17,23 +72,28 @@ void GenerateNormalsInPlace(o3::MeshRecord* mesh) {
       static_cast<int64_t>(mesh->drawPrimitiveCount) * 3 == mesh->vertexCount && o3::GetFVFLayout(mesh, &l) &&
       o3::LayoutHasNormal(l) && mesh->vertices.size() == static_cast<size_t>(mesh->vertexCount) * mesh->vertexSize) {
     // Every corner a vertex of its own: each vertex takes its face's normal, as the general path gives it.
+    const size_t stride = static_cast<size_t>(mesh->vertexSize);
+    uint8_t* base = mesh->vertices.data();
     for (int32_t f = 0; f < mesh->drawPrimitiveCount; ++f) {
       float* v[3];
+      float p[3][3];
       for (int k = 0; k < 3; ++k) {
-        v[k] = reinterpret_cast<float*>(mesh->vertices.data() + static_cast<size_t>(f * 3 + k) * mesh->vertexSize);
+        v[k] = reinterpret_cast<float*>(base + (static_cast<size_t>(f) * 3 + k) * stride);
+        p[k][0] = v[k][l[o3::kLayoutX]];
+        p[k][1] = v[k][l[o3::kLayoutY]];
+        p[k][2] = v[k][l[o3::kLayoutZ]];
       }
-      const o3::Vec3 a{v[0][l[o3::kLayoutX]], v[0][l[o3::kLayoutY]], v[0][l[o3::kLayoutZ]]};
-      const o3::Vec3 b{v[1][l[o3::kLayoutX]], v[1][l[o3::kLayoutY]], v[1][l[o3::kLayoutZ]]};
-      const o3::Vec3 c{v[2][l[o3::kLayoutX]], v[2][l[o3::kLayoutY]], v[2][l[o3::kLayoutZ]]};
-      const o3::Vec3 n = pm::Vec3Normalize(pm::Vec3Cross(pm::Vec3Subtract(b, a), pm::Vec3Subtract(c, a)));
-      for (float* p : v) {
-        p[l[o3::kLayoutNX]] = n.x;
-        p[l[o3::kLayoutNY]] = n.y;
-        p[l[o3::kLayoutNZ]] = n.z;
+      float n[3];
+      FaceNormal(p[0], p[1], p[2], n);
+      for (float* q : v) {
+        q[l[o3::kLayoutNX]] = n[0];
+        q[l[o3::kLayoutNY]] = n[1];
+        q[l[o3::kLayoutNZ]] = n[2];
       }
     }
     return;
   }
+  if (IndexedNormalsInPlace(mesh)) return;
   o3::MeshRecord copy;
   if (!o3::CopyMeshGeometry(&copy, mesh)) return;
   o3::GenerateMeshNormals(&copy);

@@ -3,6 +3,7 @@
 // file's bytes (every read checks the bytes that remain; a read outside the
 // file refuses the conversion by throwing Refused) and the small pieces of
 // object building that several converters share.
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -105,6 +106,42 @@ inline void SetName(char (&field)[object3d::kNameLength], const std::string& nam
 inline std::string AfterLastSeparator(const std::string& name, bool backslash) {
   size_t at = name.find_last_of(backslash ? "/\\" : "/");
   return at == std::string::npos ? name : name.substr(at + 1);
+}
+
+// The unit normal of the face (a, b, c) (each x, y, z), or zero for a face of
+// no area: the same float operations, in the same order, as
+// Normalize(Cross(b - a, c - a)) of the math library, done in line.
+inline void FaceNormal(const float* a, const float* b, const float* c, float* n) {
+  const float e1x = b[0] - a[0], e1y = b[1] - a[1], e1z = b[2] - a[2];
+  const float e2x = c[0] - a[0], e2y = c[1] - a[1], e2z = c[2] - a[2];
+  const float x = e1y * e2z - e1z * e2y, y = e1z * e2x - e1x * e2z, z = e1x * e2y - e1y * e2x;
+  const float length = std::sqrt(x * x + y * y + z * z);
+  if (length == 0.0f) {
+    n[0] = n[1] = n[2] = 0.0f;
+    return;
+  }
+  n[0] = x / length;
+  n[1] = y / length;
+  n[2] = z / length;
+}
+
+// A finite float written with six decimals, as to_chars(fixed, 6) writes it;
+// the end of the text (at most 64 bytes from `out`). Below 9e9 the digits come
+// from one integer: v x 10^6 is exact in a double (24 + 20 bits), rounded to
+// the nearest integer with ties to even as the full conversion rounds.
+inline char* FixedSix(char* out, float v) {
+  const double scaled = std::fabs(static_cast<double>(v) * 1e6);
+  if (!(scaled < 9e15)) return std::to_chars(out, out + 64, v, std::chars_format::fixed, 6).ptr;
+  uint64_t q = static_cast<uint64_t>(std::nearbyint(scaled));
+  if (std::signbit(v)) *out++ = '-';
+  out = std::to_chars(out, out + 24, q / 1000000).ptr;
+  *out++ = '.';
+  q %= 1000000;
+  for (int i = 5; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + q % 10);
+    q /= 10;
+  }
+  return out + 6;
 }
 
 // Generated normals written into the mesh's own vertices: computed on a copy,

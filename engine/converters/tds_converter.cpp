@@ -108,14 +108,11 @@ void PutText(Translation& t, const char* text, size_t n) {
   Check(t.text.size() + n <= kMax3DSText);
   t.text.append(text, n);
 }
-void PutLiteral(Translation& t, const char* text) { PutText(t, text, std::strlen(text)); }
-void PutNumber(Translation& t, float v) {
-  Check(std::isfinite(v));
-  char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 6);
-  Check(ec == std::errc());
-  PutText(t, buffer, static_cast<size_t>(end - buffer));
+template <size_t N>
+void PutLiteral(Translation& t, const char (&text)[N]) {
+  PutText(t, text, N - 1);
 }
+void PutLiteral(Translation& t, const char* text) { PutText(t, text, std::strlen(text)); }
 void PutCount(Translation& t, uint64_t v) {
   char buffer[32];
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
@@ -284,17 +281,34 @@ void ReadMaterial(Translation& t, const Chunk& c) {
 
 // ---- Meshes ----
 
+// One list line is composed in a local buffer and appended whole.
+char* Fixed(char* out, float v) {
+  Check(std::isfinite(v));
+  return detail::FixedSix(out, v);
+}
+char* Literal(char* out, const char* text, size_t n) {
+  std::memcpy(out, text, n);
+  return out + n;
+}
+char* Count(char* out, uint64_t v) { return std::to_chars(out, out + 24, v).ptr; }
+
 void PutVectorList(Translation& t, const std::vector<Vec3f>& list) {
   PutCount(t, list.size());
   PutLiteral(t, ";\n");
+  if (!t.second) {
+    for (const Vec3f& v : list) Check(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
+    return;
+  }
   for (size_t i = 0; i < list.size(); ++i) {
     const Vec3f& v = list[i];
-    PutNumber(t, v.x);
-    PutLiteral(t, ";");
-    PutNumber(t, v.y);
-    PutLiteral(t, ";");
-    PutNumber(t, v.z);
-    PutLiteral(t, i + 1 < list.size() ? ";,\n" : ";;\n");
+    char line[3 * 64 + 8];
+    char* end = Fixed(line, v.x);
+    *end++ = ';';
+    end = Fixed(end, v.y);
+    *end++ = ';';
+    end = Fixed(end, v.z);
+    end = Literal(end, i + 1 < list.size() ? ";,\n" : ";;\n", 3);
+    PutText(t, line, static_cast<size_t>(end - line));
   }
 }
 
@@ -302,15 +316,18 @@ void PutFaceList(Translation& t, const std::vector<std::array<uint32_t, 3>>& fac
   PutLiteral(t, "\n");
   PutCount(t, faces.size());
   PutLiteral(t, ";\n");
+  if (!t.second) return;
   for (size_t i = 0; i < faces.size(); ++i) {
     const auto& f = faces[i];
-    PutLiteral(t, "3;");
-    PutCount(t, f[0]);
-    PutLiteral(t, ",");
-    PutCount(t, f[1]);
-    PutLiteral(t, ",");
-    PutCount(t, f[2]);
-    PutLiteral(t, i + 1 < faces.size() ? ";,\n" : ";;\n");
+    char line[3 * 24 + 8];
+    char* end = Literal(line, "3;", 2);
+    end = Count(end, f[0]);
+    *end++ = ',';
+    end = Count(end, f[1]);
+    *end++ = ',';
+    end = Count(end, f[2]);
+    end = Literal(end, i + 1 < faces.size() ? ";,\n" : ";;\n", 3);
+    PutText(t, line, static_cast<size_t>(end - line));
   }
 }
 
@@ -488,10 +505,12 @@ void ReadMesh(Translation& t, const Chunk& c) {
     for (size_t i = 0; i < mesh.vertices.size(); ++i) {
       // A coordinate list shorter than the vertex list leaves the rest at 0.
       const std::array<float, 2> uv = i < mesh.uv.size() ? mesh.uv[i] : std::array<float, 2>{0, 0};
-      PutNumber(t, uv[0]);
-      PutLiteral(t, ";");
-      PutNumber(t, -uv[1]);
-      PutLiteral(t, i + 1 < mesh.vertices.size() ? ";,\n" : ";;\n");
+      char line[2 * 64 + 8];
+      char* end = Fixed(line, uv[0]);
+      *end++ = ';';
+      end = Fixed(end, -uv[1]);
+      end = Literal(end, i + 1 < mesh.vertices.size() ? ";,\n" : ";;\n", 3);
+      PutText(t, line, static_cast<size_t>(end - line));
     }
     Put(t, "}\n");
   }

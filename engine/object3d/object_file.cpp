@@ -21,15 +21,33 @@ constexpr int32_t kEnd = 0;
 // ---- Writing ----
 
 // Without a buffer every primitive only counts its bytes (the measuring pass);
-// with one it writes them.
+// with one it appends them to memory reserved from the measure, so the block
+// is written once and never cleared first. Small pieces gather in a staging
+// run that is appended whole; large ones are appended directly.
 class Writer {
  public:
-  explicit Writer(uint8_t* out) : out_(out) {}
+  explicit Writer(std::vector<uint8_t>* out) : out_(out) {}
   size_t Size() const { return pos_; }
 
   void Bytes(const void* data, size_t n) {
-    if (out_ && n) std::memcpy(out_ + pos_, data, n);
+    if (out_ && n) {
+      if (n > sizeof staging_ / 4) {
+        Flush();
+        const auto* from = static_cast<const uint8_t*>(data);
+        out_->insert(out_->end(), from, from + n);
+      } else {
+        if (staged_ + n > sizeof staging_) Flush();
+        std::memcpy(staging_ + staged_, data, n);
+        staged_ += n;
+      }
+    }
     pos_ += n;
+  }
+  // Appends what is staged; the block is complete after the last flush.
+  void Flush() {
+    if (!out_ || staged_ == 0) return;
+    out_->insert(out_->end(), staging_, staging_ + staged_);
+    staged_ = 0;
   }
   void Int(int32_t v) { Bytes(&v, 4); }
   void Text(const char* text) {
@@ -47,7 +65,12 @@ class Writer {
   void Close(size_t at) {
     if (!out_) return;
     const int32_t n = static_cast<int32_t>(pos_ - at - 4);
-    std::memcpy(out_ + at, &n, 4);
+    const size_t appended = out_->size();
+    if (at >= appended) {
+      std::memcpy(staging_ + (at - appended), &n, 4);
+    } else {
+      std::memcpy(out_->data() + at, &n, 4);  // a size field never straddles: it is staged whole
+    }
   }
   void End() {
     Int(kEnd);
@@ -90,8 +113,10 @@ class Writer {
   }
 
  private:
-  uint8_t* out_;
+  std::vector<uint8_t>* out_;
   size_t pos_ = 0;
+  uint8_t staging_[4096];
+  size_t staged_ = 0;
 };
 
 static_assert(sizeof(Mat4) == 64 && sizeof(Vec3) == 12);
@@ -311,6 +336,13 @@ class Reader {
     Need(n);
     p_ += n;
   }
+  // The next n bytes where they lie, for a caller that copies them once.
+  const uint8_t* Take(uint64_t n) {
+    Need(n);
+    const uint8_t* at = p_;
+    p_ += n;
+    return at;
+  }
   int32_t Int() {
     int32_t v;
     Bytes(&v, 4);
@@ -520,8 +552,8 @@ class Decoder {
           if (mesh->vertexCount < 0 || mesh->vertexSize < 0) throw Refused{};
           const uint64_t bytes = static_cast<uint64_t>(mesh->vertexCount) * static_cast<uint64_t>(mesh->vertexSize);
           if (bytes != static_cast<uint64_t>(size) || !mesh->vertices.empty()) throw Refused{};
-          mesh->vertices.resize(bytes);
-          r_.Bytes(mesh->vertices.data(), bytes);
+          const uint8_t* from = r_.Take(bytes);
+          mesh->vertices.assign(from, from + bytes);
           break;
         }
         case 116: {
@@ -785,10 +817,11 @@ bool EncodeObjectFile(const ObjectRecord& object, std::vector<uint8_t>& out) {
   WriteObject(measure, object);
   if (measure.Size() > static_cast<size_t>(INT32_MAX)) return false;
   out.clear();
-  out.resize(measure.Size());
-  Writer write(out.data());
+  out.reserve(measure.Size());
+  Writer write(&out);
   WriteObject(write, object);
-  if (write.Size() != out.size()) {
+  write.Flush();
+  if (write.Size() != out.size() || out.size() != measure.Size()) {
     out.clear();
     return false;
   }

@@ -3,11 +3,12 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 
 namespace platform::xfile {
@@ -66,9 +67,11 @@ template DeclData { <BF22E553-292C-4781-9FEA-62BD554BDD93> DWORD nElements; arra
   DWORD nDWords; array DWORD data[nDWords]; }
 )";
 
+// A token's text points into the bytes being read (or a static name), which
+// outlive the parse; callers copy it where an object keeps it.
 struct Token {
   enum Kind { kEnd, kName, kString, kInteger, kFloat, kGuid, kPunct, kTemplate } kind = kEnd;
-  std::string text;
+  std::string_view text;
   double number = 0;
   uint32_t bits = 0;
   char punct = 0;
@@ -78,6 +81,66 @@ struct Refused {
   std::string why;
 };
 
+// Character classes of the text form, one table lookup per byte.
+enum CharClass : uint8_t {
+  kSpace = 1,       // blanks, line ends and NUL
+  kPunctChar = 2,   // { } , ; [ ] ( ) .
+  kDigit = 4,
+  kNumberChar = 8,  // what a number's run takes: digits, signs, '.', 'e', 'E'
+  kNameStart = 16,  // letters and '_'
+  kNameChar = 32,   // letters, digits, '_' and '-'
+};
+constexpr std::array<uint8_t, 256> MakeClasses() {
+  std::array<uint8_t, 256> t{};
+  for (int c : {int{' '}, int{'\t'}, int{'\r'}, int{'\n'}, 0}) t[static_cast<size_t>(c)] |= kSpace;
+  for (char c : std::string_view("{},;[]().")) t[static_cast<uint8_t>(c)] |= kPunctChar;
+  for (int c = '0'; c <= '9'; ++c) t[static_cast<size_t>(c)] |= kDigit | kNumberChar | kNameChar;
+  for (char c : std::string_view("-+.eE")) t[static_cast<uint8_t>(c)] |= kNumberChar;
+  for (int c = 'a'; c <= 'z'; ++c) t[static_cast<size_t>(c)] |= kNameStart | kNameChar;
+  for (int c = 'A'; c <= 'Z'; ++c) t[static_cast<size_t>(c)] |= kNameStart | kNameChar;
+  t['_'] |= kNameStart | kNameChar;
+  t['-'] |= kNameChar;
+  return t;
+}
+constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
+inline bool Is(uint8_t c, uint8_t cls) { return (kClasses[c] & cls) != 0; }
+
+// A number's text read to the double nearest to it. Plain integers and plain
+// decimals of at most 15 digits (the forms writers use) are computed exactly
+// here: the digits as an integer are exact in a double, as is a power of ten
+// up to 10^22, so one division rounds once, to the same double a full
+// conversion gives. Everything else goes to from_chars.
+bool ReadNumber(const char* first, const char* last, double& v) {
+  const char* p = first;
+  const bool negative = p < last && *p == '-';
+  if (p < last && (*p == '-' || *p == '+')) ++p;
+  uint64_t digits = 0;
+  int count = 0, fraction = -1;
+  const char* q = p;
+  for (; q < last; ++q) {
+    if (*q >= '0' && *q <= '9') {
+      digits = digits * 10 + static_cast<uint64_t>(*q - '0');
+      ++count;
+      if (fraction >= 0) ++fraction;
+    } else if (*q == '.' && fraction < 0) {
+      fraction = 0;
+    } else {
+      break;
+    }
+  }
+  if (q == last && count > 0 && count <= 15 && q > p && *p != '.' && q[-1] != '.') {
+    static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    double m = static_cast<double>(digits);
+    if (fraction > 0) m /= kTens[fraction];
+    v = negative ? -m : m;
+    return true;
+  }
+  if (first < last && *first == '+') ++first;
+  auto [ptr, ec] = std::from_chars(first, last, v);
+  return ec == std::errc() && ptr == last;
+}
+
 class Lexer {
  public:
   Lexer(const uint8_t* data, size_t size, bool binary, int32_t floatBits)
@@ -85,30 +148,37 @@ class Lexer {
 
   Token Next() {
     Token t;
+    Next(t);
+    return t;
+  }
+  // The next token into `t` (the parser's loops reuse one token, which
+  // copies nothing per value). Only the fields of its kind are meaningful.
+  void Next(Token& t) {
+    t.kind = Token::kEnd;
     if (binary_) {
       NextBinary(t);
     } else {
       NextText(t);
     }
-    return t;
   }
 
  private:
   void NextText(Token& t) {
     for (;;) {
-      while (p_ < end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\r' || *p_ == '\n' || *p_ == 0)) ++p_;
+      while (p_ < end_ && Is(*p_, kSpace)) ++p_;
       if (p_ >= end_) return;
       if (*p_ == '#' || (*p_ == '/' && p_ + 1 < end_ && p_[1] == '/')) {
-        while (p_ < end_ && *p_ != '\n') ++p_;
+        const void* line = std::memchr(p_, '\n', static_cast<size_t>(end_ - p_));
+        p_ = line ? static_cast<const uint8_t*>(line) : end_;
         continue;
       }
       break;
     }
-    const char c = static_cast<char>(*p_);
-    const bool fraction = c == '.' && p_ + 1 < end_ && std::isdigit(p_[1]);
-    if (!fraction && std::strchr("{},;[]().", c)) {
+    const uint8_t c = *p_;
+    const bool fraction = c == '.' && p_ + 1 < end_ && Is(p_[1], kDigit);
+    if (!fraction && Is(c, kPunctChar)) {
       t.kind = Token::kPunct;
-      t.punct = c;
+      t.punct = static_cast<char>(c);
       ++p_;
       return;
     }
@@ -124,44 +194,85 @@ class Lexer {
           static_cast<const uint8_t*>(std::memchr(p_ + 1, '"', static_cast<size_t>(end_ - p_ - 1)));
       if (!close) throw Refused{"a string is not closed"};
       t.kind = Token::kString;
-      t.text.assign(reinterpret_cast<const char*>(p_ + 1), static_cast<size_t>(close - p_ - 1));
+      t.text = View(p_ + 1, close);
       p_ = close + 1;
       return;
     }
-    if ((c >= '0' && c <= '9') || c == '-' || c == '+' || fraction) {
+    if (Is(c, kDigit) || c == '-' || c == '+' || fraction) {
+      if (ShortNumber(t)) return;
       const uint8_t* s = p_;
-      bool integer = true;
-      while (p_ < end_ && (std::isdigit(*p_) || *p_ == '-' || *p_ == '+' || *p_ == '.' || *p_ == 'e' || *p_ == 'E')) {
+      bool integer = true, digitsOnly = true;
+      while (p_ < end_ && Is(*p_, kNumberChar)) {
         if (*p_ == '.' || *p_ == 'e' || *p_ == 'E') integer = false;
+        if (!Is(*p_, kDigit)) digitsOnly = false;
         ++p_;
       }
       // Digits run straight into letters: a name that starts with a digit ("12box").
-      if (integer && std::isdigit(*s) && p_ < end_ && (std::isalpha(*p_) || *p_ == '_') &&
-          std::all_of(s, p_, [](uint8_t d) { return std::isdigit(d) != 0; })) {
-        while (p_ < end_ && (std::isalnum(*p_) || *p_ == '_' || *p_ == '-')) ++p_;
-        t.text.assign(reinterpret_cast<const char*>(s), static_cast<size_t>(p_ - s));
+      if (digitsOnly && p_ < end_ && Is(*p_, kNameStart)) {
+        while (p_ < end_ && Is(*p_, kNameChar)) ++p_;
+        t.text = View(s, p_);
         t.kind = Token::kName;
         return;
       }
-      const char* first = reinterpret_cast<const char*>(s);
-      if (*first == '+') ++first;
       double v = 0;
-      auto [ptr, ec] = std::from_chars(first, reinterpret_cast<const char*>(p_), v);
-      if (ec != std::errc() || ptr != reinterpret_cast<const char*>(p_)) throw Refused{"a number cannot be read"};
-      t.kind = integer ? Token::kInteger : Token::kFloat;
-      t.number = v;
-      t.bits = integer ? static_cast<uint32_t>(static_cast<int64_t>(std::fmax(-2147483648.0, std::fmin(v, 4294967295.0))))
-                       : std::bit_cast<uint32_t>(static_cast<float>(v));
+      if (!ReadNumber(reinterpret_cast<const char*>(s), reinterpret_cast<const char*>(p_), v))
+        throw Refused{"a number cannot be read"};
+      SetNumber(t, v, integer);
       return;
     }
-    if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+    if (Is(c, kNameStart)) {
       const uint8_t* s = p_;
-      while (p_ < end_ && (std::isalnum(*p_) || *p_ == '_' || *p_ == '-')) ++p_;
-      t.text.assign(reinterpret_cast<const char*>(s), static_cast<size_t>(p_ - s));
+      while (p_ < end_ && Is(*p_, kNameChar)) ++p_;
+      t.text = View(s, p_);
       t.kind = t.text == "template" ? Token::kTemplate : Token::kName;
       return;
     }
     throw Refused{"an unexpected character"};
+  }
+
+  // An integer's 32 bits (clamped to the range of int32 and uint32) or a float's.
+  static void SetNumber(Token& t, double v, bool integer) {
+    t.kind = integer ? Token::kInteger : Token::kFloat;
+    t.number = v;
+    if (integer) {
+      const double clamped = v < -2147483648.0 ? -2147483648.0 : (v > 4294967295.0 ? 4294967295.0 : v);
+      t.bits = static_cast<uint32_t>(static_cast<int64_t>(clamped));
+    } else {
+      t.bits = std::bit_cast<uint32_t>(static_cast<float>(v));
+    }
+  }
+
+  // The common forms in one pass: [sign] digits [. digits], at most 15 digits
+  // in all, ended by a byte that cannot continue a number (and, for bare
+  // digits, cannot continue a name). The value is the one ReadNumber gives;
+  // false (nothing consumed) sends every other form the general way.
+  bool ShortNumber(Token& t) {
+    const uint8_t* q = p_;
+    const bool negative = *q == '-';
+    if (*q == '-' || *q == '+') ++q;
+    uint64_t digits = 0;
+    const uint8_t* whole = q;
+    while (q < end_ && Is(*q, kDigit)) digits = digits * 10 + static_cast<uint64_t>(*q++ - '0');
+    const auto wholeDigits = q - whole;
+    int64_t fractionDigits = -1;
+    if (q < end_ && *q == '.') {
+      const uint8_t* fraction = ++q;
+      while (q < end_ && Is(*q, kDigit)) digits = digits * 10 + static_cast<uint64_t>(*q++ - '0');
+      fractionDigits = q - fraction;
+    }
+    if (wholeDigits == 0 || fractionDigits == 0 || wholeDigits + std::max<int64_t>(fractionDigits, 0) > 15) return false;
+    if (q < end_ && Is(*q, kNumberChar)) return false;
+    if (fractionDigits < 0 && whole == p_ && q < end_ && Is(*q, kNameStart)) return false;  // "12box"
+    static constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    double m = static_cast<double>(digits);
+    if (fractionDigits > 0) m /= kTens[fractionDigits];
+    SetNumber(t, negative ? -m : m, fractionDigits < 0);
+    p_ = q;
+    return true;
+  }
+
+  static std::string_view View(const uint8_t* from, const uint8_t* to) {
+    return std::string_view(reinterpret_cast<const char*>(from), static_cast<size_t>(to - from));
   }
 
   void Need(uint64_t n) const {
@@ -220,7 +331,7 @@ class Lexer {
         const uint32_t n = U32();
         Need(n);
         t.kind = id == 1 ? Token::kName : Token::kString;
-        t.text.assign(reinterpret_cast<const char*>(p_), n);
+        t.text = View(p_, p_ + n);
         p_ += n;
         if (id == 2) U16();  // the string's terminator (comma or semicolon)
         return;
@@ -328,7 +439,7 @@ class Parser {
         while (d.kind == Token::kPunct && d.punct == '[') {
           Token size = lex_.Next();
           if (size.kind == Token::kName) {
-            member.dimensions.push_back(size.text);
+            member.dimensions.emplace_back(size.text);
           } else if (size.kind == Token::kInteger) {
             member.dimensions.push_back(std::to_string(size.bits));
           } else {
@@ -353,7 +464,7 @@ class Parser {
     file_.templates.push_back(std::move(tpl));
   }
 
-  DataObject* ParseObject(const std::string& templateName, int32_t depth) {
+  DataObject* ParseObject(std::string_view templateName, int32_t depth) {
     if (depth > kMaxNesting) throw Refused{"data objects nest too deep"};
     auto owned = std::make_unique<DataObject>();
     DataObject* object = owned.get();
@@ -370,7 +481,7 @@ class Parser {
     // parent's) and move into the object, sized once, when it closes.
     const size_t start = scratch_.size();
     for (;;) {
-      t = lex_.Next();
+      lex_.Next(t);
       switch (t.kind) {
         case Token::kEnd: throw Refused{"a data object is not closed"};
         case Token::kInteger:
@@ -386,7 +497,7 @@ class Parser {
           Value v;
           v.isString = true;
           v.bits = static_cast<uint32_t>(object->strings.size());
-          object->strings.push_back(std::move(t.text));
+          object->strings.emplace_back(t.text);
           scratch_.push_back(v);
           break;
         }
@@ -471,6 +582,18 @@ std::vector<uint8_t> Inflate(const uint8_t* p, const uint8_t* end) {
   return out;
 }
 
+// The built-in templates, parsed once for all files.
+const std::vector<Template>& BuiltInTemplates() {
+  static const std::vector<Template> templates = [] {
+    File file;
+    Lexer builtIn(reinterpret_cast<const uint8_t*>(kBuiltInTemplates), std::strlen(kBuiltInTemplates), false, 32);
+    Parser parser(builtIn, file);
+    parser.ParseAll();
+    return std::move(file.templates);
+  }();
+  return templates;
+}
+
 }  // namespace
 
 const Template* File::FindTemplate(const std::string& name) const {
@@ -489,11 +612,7 @@ DataObject* File::Resolve(const std::string& name) const {
 std::unique_ptr<File> Parse(const uint8_t* data, size_t size, std::string* error) {
   auto file = std::make_unique<File>();
   try {
-    {
-      Lexer builtIn(reinterpret_cast<const uint8_t*>(kBuiltInTemplates), std::strlen(kBuiltInTemplates), false, 32);
-      Parser parser(builtIn, *file);
-      parser.ParseAll();
-    }
+    file->templates = BuiltInTemplates();
     if (!data || size < 16 || std::memcmp(data, "xof ", 4) != 0) throw Refused{"not an X file"};
     const std::string format(reinterpret_cast<const char*>(data) + 8, 4);
     const std::string floats(reinterpret_cast<const char*>(data) + 12, 4);

@@ -2,7 +2,11 @@
 // name, unknown objects kept as they stand, and the checked value cursor.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "platform/xfile/xfile.h"
@@ -97,6 +101,51 @@ TEST(XReader, WrittenFloatsReadBackExactly) {
     xf::Cursor c(*file->topLevel[0]);
     EXPECT_EQ(c.Float(), v) << text;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Every number form reads to the double the full conversion gives (the short
+// path for plain integers and decimals must round exactly as it does), its
+// float bits and, for integers, its 32 bits; names that start with digits stay
+// names, and a comment runs to its line's end.
+TEST(XReader, NumbersReadAsTheFullConversionReadsThem) {
+  const char* const numbers[] = {
+      "0",       "-0",          "+7",        "1",           "-1",           "4294967295",       "4294967296",
+      "-2147483648", "-2147483649", "123456789012345", "1234567890123456", "99999999999999999999",
+      "0.1",     "-0.1",        "0.2",       "0.3",         "1.000000",     "0.501961",         "-0.250000",
+      "3.14159265358979", "0.000001", "0.0000001", "999999.999999", "123456.7890123", "1234567.89012345",
+      "0.123456789012345", "0.1234567890123456", "00000000000000012.5", "1e5", "-2.5E-3", ".5", "-.25",
+      "+0.75",   "1.7976931348623157e308", "4.9e-324", "2.2250738585072014e-308"};
+  std::string text = "xof 0303txt 0032\nNumbers {\n";
+  for (const char* n : numbers) text += std::string(n) + ";\n";
+  text += "# 1; 2; 3;\n12box { }\n}\n";
+  std::string error;
+  auto file = ParseText(text, &error);
+  ASSERT_TRUE(file) << error;
+  ASSERT_EQ(file->topLevel.size(), 1u);
+  const xf::DataObject& object = *file->topLevel[0];
+  ASSERT_EQ(object.values.size(), std::size(numbers));
+  for (size_t i = 0; i < std::size(numbers); ++i) {
+    SCOPED_TRACE(numbers[i]);
+    const char* first = numbers[i][0] == '+' ? numbers[i] + 1 : numbers[i];
+    double expected = 0;
+    std::from_chars(first, first + std::strlen(first), expected);
+    const xf::Value& v = object.values[i];
+    EXPECT_EQ(std::bit_cast<uint64_t>(v.number), std::bit_cast<uint64_t>(expected));
+    const bool integer = std::strpbrk(numbers[i], ".eE") == nullptr;
+    EXPECT_EQ(v.isInteger, integer);
+    if (integer) {
+      EXPECT_EQ(v.bits, static_cast<uint32_t>(static_cast<int64_t>(
+                            std::fmax(-2147483648.0, std::fmin(expected, 4294967295.0)))));
+    } else {
+      EXPECT_EQ(v.bits, std::bit_cast<uint32_t>(static_cast<float>(expected)));
+    }
+  }
+  ASSERT_EQ(object.children.size(), 1u);
+  EXPECT_EQ(object.children[0].object->templateName, "12box");
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 // folders, MDL texture folders) with the overlay left as it was.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "engine/converters/converters.h"
+#include "engine/converters/model_bytes.h"
 #include "engine/object3d/object_file.h"
 #include "engine/object3d/vertex_format.h"
 #include "platform/fs.h"
@@ -856,3 +860,153 @@ TEST_F(ConvertedLoads, RefusedFilesGive7018AndLeaveNothing) {
 }
 
 }  // namespace
+
+// The native block each converter hands out for the committed models, pinned
+// by its size and an FNV-1a digest (expected/blocks.txt), so that work on the
+// readers, the writers and the encoder cannot change a byte of what a
+// conversion gives.
+TEST(ConvertedBlocks, EqualTheCommittedBlocks) {
+  using Run = std::function<bool(const Bytes&, const uint8_t**, int32_t*)>;
+  const Run x = [](const Bytes& b, const uint8_t** o, int32_t* n) {
+    return cv::ConvertXMemory(b.data(), b.size(), o, n);
+  };
+  const Run tds = [](const Bytes& b, const uint8_t** o, int32_t* n) {
+    return cv::Convert3DSMemory(b.data(), b.size(), o, n);
+  };
+  const Run md2 = [](const Bytes& b, const uint8_t** o, int32_t* n) {
+    return cv::ConvertMD2Memory(b.data(), b.size(), o, n);
+  };
+  const Run mdl = [](const Bytes& b, const uint8_t** o, int32_t* n) {
+    return cv::ConvertMDLMemory(b.data(), b.size(), o, n);
+  };
+  struct Case {
+    std::string name;
+    fs::path file;
+    Run run;
+    void (*release)(const uint8_t*);
+  };
+  const fs::path xModels = Source() / "tests/engine/object3d/models";
+  std::vector<Case> cases;
+  for (const char* name : {"plain-text.x", "plain-binary.x", "plain-compressed.x", "scene.x", "tank-text.x",
+                           "tank-binary.x", "big-text.x", "big-binary.x", "big-compressed.x"})
+    cases.push_back({name, xModels / name, x, cv::ReleaseXConversion});
+  for (const char* name : {"box.3ds", "nested.3ds"}) cases.push_back({name, Models() / name, tds, cv::Release3DSConversion});
+  for (const char* name : {"tank.md2", "bare.md2"}) cases.push_back({name, Models() / name, md2, cv::ReleaseMD2Conversion});
+  for (const char* name : {"crate.mdl", "still.mdl"}) cases.push_back({name, Models() / name, mdl, cv::ReleaseMDLConversion});
+
+  std::string lines;
+  const auto digest = [&](const std::string& name, const uint8_t* block, int32_t size) {
+    uint64_t h = 14695981039346656037ull;
+    for (int32_t i = 0; i < size; ++i) h = (h ^ block[i]) * 1099511628211ull;
+    char line[160];
+    std::snprintf(line, sizeof line, "%s %d %016llx\n", name.c_str(), size, static_cast<unsigned long long>(h));
+    lines += line;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = ReadHost(c.file);
+    ASSERT_FALSE(file.empty());
+    const uint8_t* block = nullptr;
+    int32_t size = 0;
+    ASSERT_TRUE(c.run(file, &block, &size));
+    digest(c.name, block, size);
+    c.release(block);
+  }
+  {
+    cv::MD3Parts parts;
+    const Bytes lower = Model("soldier/lower.md3"), upper = Model("soldier/upper.md3"), head = Model("soldier/head.md3");
+    const Bytes* all[3] = {&lower, &upper, &head};
+    for (int k = 0; k < 3; ++k) {
+      parts.data[k] = all[k]->data();
+      parts.size[k] = all[k]->size();
+    }
+    const uint8_t* block = nullptr;
+    int32_t size = 0;
+    ASSERT_TRUE(cv::ConvertMD3Memory(parts, "models/soldier/", &block, &size));
+    digest("soldier.md3", block, size);
+    cv::ReleaseMD3Conversion(block);
+  }
+  const fs::path expected = Source() / "tests/engine/converters/expected/blocks.txt";
+  const char* update = std::getenv("VALTORIA_UPDATE_REFERENCES");
+  if (update && std::string(update) == "1") std::ofstream(expected, std::ios::binary) << lines;
+  const Bytes committed = ReadHost(expected);
+  EXPECT_EQ(lines, std::string(committed.begin(), committed.end()));
+}
+
+// The 3DS route's six-decimal numbers equal the full conversion's text for
+// every kind of float: ties at the sixth decimal (2^-7 x 10^6 = 7812.5),
+// negative zero and values that round to zero, carries into the whole part,
+// the largest values of the short path and beyond it, and a sweep over the
+// float range by bit pattern.
+TEST(Converter3DS, SixDecimalNumbersEqualTheFullConversion) {
+  const auto full = [](float v) {
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 6);
+    EXPECT_EQ(ec, std::errc());
+    return std::string(buffer, end);
+  };
+  const auto ours = [](float v) {
+    char buffer[64];
+    return std::string(buffer, cv::detail::FixedSix(buffer, v));
+  };
+  std::vector<float> values = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 0.25f, -0.25f, 0.0078125f, -0.0078125f,
+                               0.0234375f, 1.0f / 3.0f, 0.501961f, 128.0f / 255.0f, 1e-7f, -1e-7f, 4.9999e-7f,
+                               5e-7f, -5e-7f, 0.9999995f, 9.9999995f, 999999.94f, 123456.789f, 8.99e9f, 9.1e9f,
+                               -9.1e9f, 1e20f, 3.4028235e38f, -3.4028235e38f, 1.4e-45f, -1.4e-45f};
+  for (uint32_t bits = 0; bits < 0x7F800000u; bits += 0x000F4243u) {
+    values.push_back(std::bit_cast<float>(bits));
+    values.push_back(-std::bit_cast<float>(bits));
+  }
+  for (int k = -20000; k <= 20000; ++k) values.push_back(static_cast<float>(k) / 128.0f);  // many exact ties
+  for (float v : values) EXPECT_EQ(ours(v), full(v)) << std::bit_cast<uint32_t>(v);
+}
+
+// Normals generated in place for an indexed triangle list equal the object
+// library's own generation on a copy: shared corners sum their faces in face
+// order, a vertex no face uses and a face of no area give zero, indices past
+// the drawn faces are ignored, and a mesh with an index beyond its vertices is
+// left as it was.
+TEST(ConverterNormals, IndexedListsEqualTheLibrarysNormals) {
+  struct Case {
+    const char* what;
+    std::vector<uint16_t> indices;
+    int32_t faces;
+  };
+  const Case cases[] = {
+      {"shared corners", {0, 1, 2, 0, 2, 3, 0, 3, 4, 4, 3, 5}, 4},
+      {"an unused vertex and a flat face", {0, 1, 2, 1, 1, 1, 2, 3, 4}, 3},
+      {"indices past the drawn faces", {0, 1, 2, 3, 4, 5, 5, 4, 3}, 2},
+      {"an index beyond the vertices", {0, 1, 2, 0, 2, 9}, 2},
+  };
+  const float positions[7][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0.5f}, {0, 1, 0}, {-1, 0.25f, 2}, {0.3f, -2, 1}, {5, 5, 5}};
+  constexpr int32_t kFormat = 0x152;  // position, normal, diffuse, one texture set
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    o3::MeshRecord mesh;
+    ASSERT_TRUE(o3::SetupMeshData(&mesh, kFormat, 7, static_cast<int32_t>(c.indices.size())));
+    mesh.primitiveType = o3::kTriangleList;
+    mesh.drawVertexCount = 7;
+    mesh.drawPrimitiveCount = c.faces;
+    std::copy(c.indices.begin(), c.indices.end(), mesh.indices.begin());
+    o3::FVFLayout l;
+    ASSERT_TRUE(o3::GetFVFLayout(&mesh, &l));
+    for (int v = 0; v < 7; ++v) {
+      auto* out = reinterpret_cast<float*>(mesh.vertices.data() + static_cast<size_t>(v) * mesh.vertexSize);
+      out[l[o3::kLayoutX]] = positions[v][0];
+      out[l[o3::kLayoutY]] = positions[v][1];
+      out[l[o3::kLayoutZ]] = positions[v][2];
+      out[l[o3::kLayoutNX]] = 7.0f;  // stale values the generation must replace
+    }
+    o3::MeshRecord general;
+    ASSERT_TRUE(o3::CopyMeshGeometry(&general, &mesh));
+    o3::GenerateMeshNormals(&general);
+    const std::vector<uint8_t> before = mesh.vertices;
+    cv::detail::GenerateNormalsInPlace(&mesh);
+    if (general.vertexCount != mesh.vertexCount) {
+      EXPECT_EQ(mesh.vertices, before);  // refused by the library: nothing changes
+      continue;
+    }
+    ASSERT_EQ(mesh.vertices.size(), general.vertices.size());
+    EXPECT_EQ(mesh.vertices, general.vertices);
+  }
+}

@@ -648,6 +648,11 @@ void WireTurnEntries() {
   t.playUiSound = gf::PlayOrderSound;
   // The month end starts the peers' time stamps afresh, as the turn start does.
   t.stampPlayerSlots = gn::ResetPeerTimeStamps;
+  // The player slots: the ready and finished bytes, the players for the
+  // savegame list, the nations the computer leaves to their network players.
+  t.setPlayerSlotByte = gd::SetPlayerSlotByte;
+  t.countNetworkPlayers = gd::CountNetworkPlayers;
+  t.networkPlayerHolds = gd::NetworkPlayerHolds;
   gf::SetTurnEntries(std::move(t));
 }
 

@@ -42,4 +42,14 @@ extern NetSyncStateRecord NetSyncState;
 // SelectionState.replayBusy.
 extern int32_t RemoteStepPauseStart;
 
+// The player slots as the month end and the order entry use them. A player
+// holds a row when its player id (playerNumber) is above 0.
+// which 0: the ready byte, 1: the finished byte; nation: the row, -1 every
+// row. Any other `which` or nation changes nothing.
+void SetPlayerSlotByte(int32_t which, int32_t nation, uint8_t value);
+// The number of rows (of ten) that a player holds.
+int32_t CountNetworkPlayers();
+// True when a network player holds the nation's row; false outside 0-9.
+bool NetworkPlayerHolds(int32_t nation);
+
 }  // namespace game::data

@@ -2,6 +2,7 @@
 
 #include "game/data/globals.h"
 #include "game/data/income.h"
+#include "game/data/net_tables.h"
 #include "game/data/running_game.h"
 #include "game/data/selection.h"
 #include "game/data/tables.h"
@@ -23,10 +24,10 @@ int32_t LastMoveTarget = -1;
 int32_t OffensiveCostPaid = 0;
 int32_t PickedMoveNation = -1;
 int32_t PickedMoveIndex = -1;
-uint8_t BattlePreparing = 0;
-uint8_t NetSendingRun = 0;
-uint8_t NetStopReading = 0;
-uint8_t NetGuaranteedSend = 0;
+uint8_t& BattlePreparing = NetSyncState.battlePreparing;
+uint8_t& NetSendingRun = NetSyncState.sendingRun;
+uint8_t& NetStopReading = NetSyncState.stopReading;
+uint8_t& NetGuaranteedSend = NetSyncState.guaranteedSend;
 
 bool RunsTheRules() { return !NetworkGame || NetworkHost; }
 

@@ -18,10 +18,12 @@ extern int32_t PickedMoveNation;        // the record PickNextMove chose, -1 non
 extern int32_t PickedMoveIndex;
 
 // ---- Network bytes the execution sets (read by the network code) ------------
-extern uint8_t BattlePreparing;   // a battle is being prepared; remote records wait
-extern uint8_t NetSendingRun;     // a sending run of the host is under way
-extern uint8_t NetStopReading;    // the network stops reading records
-extern uint8_t NetGuaranteedSend; // records go out guaranteed
+// The bytes of game::data::NetSyncState under the flow's names: what the flow
+// sets here is what the tick, the reader and the writer read.
+extern uint8_t& BattlePreparing;   // a battle is being prepared; silence does not count
+extern uint8_t& NetSendingRun;     // a sending run of the host is under way
+extern uint8_t& NetStopReading;    // the network stops reading records
+extern uint8_t& NetGuaranteedSend; // records go out guaranteed
 
 // Remote calls of the host to its clients.
 constexpr int32_t kRemoteMove = 114;

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "engine/commands/core.h"
+#include "engine/commands/memblock.h"
 #include "flow_test_support.h"
 #include "game/data/calendar.h"
 #include "game/data/globals.h"
 #include "game/data/income.h"
+#include "game/data/net_tables.h"
 #include "game/data/orders.h"
 #include "game/data/running_game.h"
 #include "game/data/selection.h"
@@ -17,6 +19,7 @@
 #include "game/flow/entries.h"
 #include "game/flow/execution.h"
 #include "game/flow/movement.h"
+#include "game/net/net_records.h"
 
 namespace {
 
@@ -157,6 +160,45 @@ TEST_F(ExecutionTest, TheHostAnnouncesTheMonthlyIncomeAndTheStart) {
   PhaseCode = 50;
   RunExecutionPhase();
   EXPECT_TRUE(sent.empty());
+}
+
+// The flow's sending run is the writer's: the income announcement, packed
+// inside the run, opens a send buffer of the run's size; the start of the
+// execution, packed outside one, the ordinary size.
+TEST_F(ExecutionTest, TheHostsIncomeRunReachesTheWriter) {
+  namespace gn = game::net;
+  NetEntries net;
+  net.packNetRecord = [](int32_t to, int32_t type, const char* text, const float values[10]) {
+    gn::PackNetRecord(to, type, 0, 0, 0, 0, 0, 0.0f, text, 0, 0, values);
+  };
+  SetNetEntries(net);
+  TurnEntries t;
+  t.runProductionPhase = [] { PhaseCode = 60; };  // the phase itself sends nothing
+  SetTurnEntries(t);
+  NetworkGame = NetworkHost = 1;
+  struct Case {
+    const char* what;
+    int32_t phase;
+    int32_t type;        // the one record queued
+    int32_t bufferSize;  // the send buffer the writer opened for it
+  } cases[] = {
+      {"the start of the execution", 50, kRemoteStartExecution, gn::kBufferStep},
+      {"the monthly income", 59, kRemoteMonthlyIncome, gn::kBufferLimit},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gn::ClearNetBuffers();
+    NetSyncState.sendingRun = 0;
+    PhaseCode = c.phase;
+    RunExecutionPhase();
+    ASSERT_EQ(MemblockExists(gn::kMainBlock), 1);
+    EXPECT_EQ(gn::NetOutputBuffer.mainSize, c.bufferSize);
+    EXPECT_EQ(gn::NetOutputBuffer.mainUsed, 65) << "one remote call";
+    EXPECT_EQ(MemblockWord(gn::kMainBlock, 1), c.type);
+    EXPECT_EQ(NetSyncState.sendingRun, 0) << "the run is over";
+    EXPECT_EQ(NetSendingRun, 0);
+  }
+  gn::ClearNetBuffers();
 }
 
 TEST_F(ExecutionTest, BattlePhasesStepBySubState) {

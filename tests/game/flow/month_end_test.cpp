@@ -9,12 +9,15 @@
 #include "game/data/calendar.h"
 #include "game/data/globals.h"
 #include "game/data/income.h"
+#include "game/data/net_tables.h"
 #include "game/data/orders.h"
 #include "game/data/running_game.h"
 #include "game/data/tables.h"
 #include "game/flow/entries.h"
 #include "game/flow/execution.h"
 #include "game/flow/month_end.h"
+#include "game/net/net_records.h"
+#include "game/net/net_tick.h"
 #include "platform/fs.h"
 
 namespace {
@@ -263,6 +266,70 @@ TEST_F(MonthEndTest, AClientWhoseWaitGivesUpWritesNoSavegame) {
   NetworkGame = 1;
   EndMonth();
   EXPECT_TRUE(platform::fs::Exists("saves\\temp\\tmp.sav"));
+}
+
+
+// The month end's network bytes are the network's own. Its battle-preparing
+// byte keeps a client whose host is silent (the host busy with the month's
+// bookkeeping and upload) in the game until the execution's first battle
+// phase clears it; its stop-reading byte is cleared for the reader.
+TEST_F(MonthEndTest, TheMonthEndsBattlePreparingByteSilencesThePeerCheck) {
+  namespace gn = game::net;
+  const gn::RecordHooks savedHooks = gn::Hooks();
+  int left = 0;
+  gn::TickHooksRecord().showBox = [](const std::vector<gn::NetBoxLine>&) {};
+  gn::TickHooksRecord().leaveGameToMenu = [&] { ++left; };
+  gn::Hooks().wait = [this](int32_t ms) { clock.Advance(static_cast<uint32_t>(ms)); };
+  NetEntries n;
+  n.waitForNetRecord = [] {};
+  SetNetEntries(n);
+  TurnEntries t = Turn();
+  t.runLandBattleChoice = [] {};
+  SetTurnEntries(t);
+  clock.SetStepPerRead(1);
+
+  struct Case {
+    const char* what;
+    bool battlePhase;  // the execution reached its first battle phase
+    int32_t stillInGame;
+  } cases[] = {{"the month end", false, 1}, {"then the first battle phase", true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    left = 0;
+    NetSyncState = {};
+    NetSyncState.hostPlayer = 1;
+    NetSyncState.stopReading = 1;  // the host's end-of-month call stopped the reader
+    std::memset(PlayerSlotTable, 0, sizeof PlayerSlotTable);
+    PlayerSlotTable[0].platformId = PlayerSlotTable[0].playerNumber = 1;  // the host
+    PlayerSlotTable[4].platformId = PlayerSlotTable[4].playerNumber = 2;  // this client
+    NetworkGame = 1;
+    NetworkHost = 0;
+    SinglePlayerGame = 0;
+    TurnNation = 4;
+    TurnMonth = 10;
+    TurnYear = 1939;
+    gn::ResetPeerTimeStamps();
+    EndMonth();
+    ASSERT_EQ(NetworkGame, 1);
+    EXPECT_EQ(NetSyncState.battlePreparing, 1);
+    EXPECT_EQ(NetSyncState.stopReading, 0);
+    if (c.battlePhase) {
+      PhaseCode = 51;
+      OrderExecutionState.BattleSubState = 0;
+      RunExecutionPhase();
+      EXPECT_EQ(NetSyncState.battlePreparing, 0);
+    }
+    // Nothing from the host for 200 s.
+    clock.Advance(200000);
+    const int32_t now = static_cast<int32_t>(clock.Now());
+    EXPECT_EQ(gn::CheckNetPeers(now), c.stillInGame);
+    EXPECT_EQ(left, 1 - c.stillInGame);
+    if (c.stillInGame) EXPECT_EQ(PlayerSlotTable[0].lastHeard, now) << "the silence does not count";
+  }
+  gn::TickHooksRecord() = {};
+  gn::Hooks() = savedHooks;
+  NetSyncState = {};
+  std::memset(PlayerSlotTable, 0, sizeof PlayerSlotTable);
 }
 
 }  // namespace

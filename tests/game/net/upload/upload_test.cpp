@@ -44,7 +44,8 @@ TEST_F(UploadGame, TheClientsTablesEqualTheHostsAfterTheUpload) {
   EXPECT_EQ(gd::SideTable[4].status, -37.25f);
   EXPECT_EQ(gd::SideTable[5].status, 0.0f);
   EXPECT_EQ(gd::UnitSlotTable[11][0][0].numbers, 0) << "a stack without a count stays cleared";
-  EXPECT_EQ(gd::UnitSlotTable[11][0][1].unitObject, 0) << "a stack without a marker stays cleared";
+  EXPECT_EQ(gd::UnitSlotTable[11][0][1].numbers, 6) << "a stack without a marker object travels too";
+  EXPECT_EQ(gd::UnitSlotTable[11][0][1].markerObject, 0);
   EXPECT_EQ(gd::ProductionQueue[998].nation, 0) << "an entry without a count stays cleared";
   EXPECT_TRUE(reports_.empty()) << reports_.front().text;
   EXPECT_EQ(gd::NetSyncState.stopReading, 0);

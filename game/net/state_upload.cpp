@@ -239,6 +239,8 @@ void ForEachUploadRecord(Emit&& put) {
     put(kStateSides, n, 0, 0, kSideStatusHighBitsField, static_cast<int32_t>(bits >> 16), 0.0f);
     put(kStateSides, n, 0, 0, 1, SideTable[n].member, 0.0f);
     put(kStateSides, n, 0, 0, 2, SideTable[n].tendency, 0.0f);
+    // Who plays the nation: the month end takes a nation without provinces out of the game.
+    put(kStateSides, n, 0, 0, kNationControlField, NationTable[n].playerControl, 0.0f);
   }
   for (int32_t x = 0; x < kMajorCount; ++x)
     for (int32_t y = 0; y < kMajorCount; ++y) put(kStateRelations, x, y, 0, 0, RelationTable[x][y], 0.0f);
@@ -453,6 +455,9 @@ void ApplyStateCategory(int32_t category, int32_t index, int32_t sub1, int32_t s
       }
       if (field == 1) Store(s.member, integer, integer >= -1 && integer <= 2, category, index, field, "no side");
       if (field == 2) s.tendency = integer;
+      if (field == kNationControlField)
+        Store(NationTable[index].playerControl, integer, integer >= -1 && integer <= 1, category, index, field,
+              "no player control");
       // The exact bits: the low half waits for the high half of the same side.
       static int32_t lowBits[kNationCount] = {};
       if (field == kSideStatusLowBitsField || field == kSideStatusHighBitsField) {

@@ -34,6 +34,8 @@ constexpr int32_t kResearchCostsField = 5;
 // status in thousandths, field 0, which they refine).
 constexpr int32_t kSideStatusLowBitsField = 3;
 constexpr int32_t kSideStatusHighBitsField = 4;
+// Field of a side: its nation's player control (-1 out of the game, 0 the computer, 1 a player).
+constexpr int32_t kNationControlField = 5;
 
 // The client's wait gives up after this long without a message from the host.
 constexpr int32_t kUploadSilenceLimit = 120000;

@@ -23,6 +23,7 @@ struct SyncedTables {
   gd::StockRecord stocks[gd::kNationCount];
   gd::ResearchClassRecord research[gd::kMajorCount][gd::kResearchClassCount];
   gd::SideRecord sides[gd::kNationCount];
+  int32_t control[gd::kNationCount];
   int32_t relations[gd::kMajorCount][gd::kMajorCount];
   gd::ProvinceRecord provinces[gd::kProvinceCount];
   gd::UnitSlot stacks[gd::kProvinceCount][gd::kSideCount][gd::kSlotCount];
@@ -37,6 +38,7 @@ struct SyncedTables {
     std::memcpy(t->stocks, gd::StockTable, sizeof t->stocks);
     std::memcpy(t->research, gd::ResearchClassTable, sizeof t->research);
     std::memcpy(t->sides, gd::SideTable, sizeof t->sides);
+    for (int n = 0; n < gd::kNationCount; ++n) t->control[n] = gd::NationTable[n].playerControl;
     std::memcpy(t->relations, gd::RelationTable, sizeof t->relations);
     std::memcpy(t->provinces, gd::ProvinceTable, sizeof t->provinces);
     std::memcpy(t->stacks, gd::UnitSlotTable, sizeof t->stacks);
@@ -77,6 +79,7 @@ inline void ExpectSynchronised(const SyncedTables& host, bool whole = false) {
         << n << ": " << gd::SideTable[n].status << " against " << host.sides[n].status;
     EXPECT_EQ(gd::SideTable[n].member, host.sides[n].member) << n;
     EXPECT_EQ(gd::SideTable[n].tendency, host.sides[n].tendency) << n;
+    EXPECT_EQ(gd::NationTable[n].playerControl, host.control[n]) << n;
   }
   for (int p = 0; p < gd::kProvinceCount; ++p) {
     EXPECT_EQ(gd::ProvinceTable[p].control, host.provinces[p].control) << p;
@@ -144,6 +147,8 @@ inline void PlayAMonthOnTheHost() {
   gd::SideTable[10].status = -40.149998f;
   gd::SideTable[6].member = 2;
   gd::SideTable[7].tendency = -100;
+  gd::NationTable[7].playerControl = -1;  // taken out of the game at the month end
+  gd::NationTable[8].playerControl = 0;
   gd::SideTable[8].tendency = 100;
   gd::RelationTable[1][2] = gd::RelationTable[2][1] = 2;
   gd::RelationTable[3][4] = 1;
@@ -191,6 +196,7 @@ inline void ScrambleSynchronisedFields() {
       r.level = r.progress = r.costsFactor = r.monthsToNext = 999;
       for (int32_t& cost : r.costs) cost = 999;
     }
+  for (auto& n : gd::NationTable) n.playerControl = 1;
   for (auto& s : gd::SideTable) {
     s.status = 55.0f;
     s.member = 1;

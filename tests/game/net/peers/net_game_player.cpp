@@ -114,6 +114,15 @@ std::string folder;
 // Where the game stands, for the events file: "meeting", "month" (from the
 // start of the game to the end of its first month), "after the month".
 const char* stage = "meeting";
+int32_t firstMonth = 0, firstYear = 0;
+
+// The stage now: the month is over as soon as the date has moved on (the
+// others may leave while this machine still ends its month).
+std::string Stage() {
+  if (std::string(stage) == "month" && (gd::TurnMonth != firstMonth || gd::TurnYear != firstYear))
+    return "after the month";
+  return stage;
+}
 
 std::string In(const char* name) { return folder + "/" + name; }
 
@@ -315,8 +324,10 @@ void CopyOrderFiles() {
 
 int PlayGame(const meeting::Plan& plan, const std::set<std::string>& options) {
   gameClock.SetRate(kGameSpeed);
-  stage = "month";
   StartNetworkGame();
+  firstMonth = gd::TurnMonth;
+  firstYear = gd::TurnYear;
+  stage = "month";
   gn::ResetPeerTimeStamps();
   gn::ResetNetTick();
   const int32_t own = plan.ownNation;
@@ -343,8 +354,8 @@ int PlayGame(const meeting::Plan& plan, const std::set<std::string>& options) {
   if (!platform::fs::ReadWholeFile(gd::kTemporarySaveGame, save)) End("no temporary savegame", 1);
   WriteText(In(loopback::kMonthSave), std::string(save.begin(), save.end()));
   stage = "after the month";
-  // The clients read the host's last records before the session ends.
-  const int32_t until = TimerMilliseconds() + 20000;
+  // The host stays a while for the clients' last reads: they leave first.
+  const int32_t until = TimerMilliseconds() + (gd::NetworkHost ? 30000 : 5000);
   while (TimerMilliseconds() < until) {
     gn::RunNetTick();
     platform::SleepMilliseconds(10);
@@ -388,16 +399,18 @@ int main(int argc, char** argv) {
   if (role == "rogue") End(meeting::RunRogue(plan, folder, options.empty() ? "" : *options.begin()) == 0 ? "ok" : "failed", 0);
   LoadData();
   gn::TickHooksRecord().showBox = [](const std::vector<gn::NetBoxLine>& lines) {
-    AppendText(In(loopback::kEvents), std::string(stage) + " | box | " + lines[0].text + " | " +
+    AppendText(In(loopback::kEvents), Stage() + " | box | " + lines[0].text + " | " +
                                           (lines.size() > 3 ? lines[3].text : "") + " | " +
                                           std::to_string(loopback::RealMilliseconds()));
   };
   gn::TickHooksRecord().leaveGameToMenu = [] {
-    AppendText(In(loopback::kEvents), std::string(stage) + " | lost host");
+    AppendText(In(loopback::kEvents), Stage() + " | lost host");
+    // Once the month is over the host may go first.
+    if (Stage() == "after the month") End("ok", 0);
     End("lost the host", 1);
   };
   gn::Hooks().dropPeer = [](int32_t row, const std::string& why) {
-    AppendText(In(loopback::kEvents), std::string(stage) + " | dropped | " + std::to_string(row) + " | " +
+    AppendText(In(loopback::kEvents), Stage() + " | dropped | " + std::to_string(row) + " | " +
                                           std::to_string(loopback::RealMilliseconds()) + " | " + why);
     gn::DropLostPlayer(row, why);
   };

@@ -622,6 +622,7 @@ void WireOrders() {
   t.wait = gn::NetWait;
   t.netTick = gn::RunNetTick;
   t.resetPeerTimeStamps = gn::ResetPeerTimeStamps;
+  t.holdNetLink = gn::HoldNetLink;
   gd::SetTurnHandOverServices(std::move(t));
 }
 

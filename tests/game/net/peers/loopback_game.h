@@ -22,6 +22,22 @@ constexpr const char* kLog = "log.txt";              // the data errors it repor
 constexpr const char* kGoSignal = "go";              // written by the test: a held step may go on
 constexpr const char* kDone = "done";                // "ok" or the failure, as it ends
 
+// How much faster than real time the game's clock runs in the player
+// processes: ten times; three times in the sanitizer build, whose slower
+// steps would otherwise outlast the game's own time-outs (120 s of silence
+// are 12 s of real time at ten times).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int64_t kGameSpeed = 3;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int64_t kGameSpeed = 3;
+#else
+constexpr int64_t kGameSpeed = 10;
+#endif
+#else
+constexpr int64_t kGameSpeed = 10;
+#endif
+
 // The milliseconds of the system's monotonic clock (the same in every
 // process of the machine).
 int64_t RealMilliseconds();

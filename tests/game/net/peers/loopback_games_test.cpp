@@ -27,8 +27,11 @@ namespace fs = std::filesystem;
 using namespace loopback;
 
 constexpr int kProcessSeconds = 110;  // every process ends by itself before 120 s
+// The transport's time-out: the program's own 5 s, and 2 s where a test
+// waits for a lost connection to be noticed.
+constexpr int32_t kProgramTimeout = 5000;
 constexpr int32_t kTransportTimeout = 2000;
-constexpr int32_t kPeerCheck = 500;  // 5 s of the game's clock at ten times real speed
+constexpr int32_t kPeerCheck = static_cast<int32_t>(5000 / kGameSpeed);  // 5 s of the game's clock
 
 class LoopbackGames : public ::testing::Test {
  protected:
@@ -39,7 +42,7 @@ class LoopbackGames : public ::testing::Test {
     probe->Close();
     setenv("VALTORIA_NET_PORT", port_.c_str(), 1);
     setenv("VALTORIA_NET_LISTEN", "127.0.0.1", 1);
-    setenv("VALTORIA_NET_TIMEOUT_MS", std::to_string(kTransportTimeout).c_str(), 1);
+    setenv("VALTORIA_NET_TIMEOUT_MS", std::to_string(kProgramTimeout).c_str(), 1);
     setenv("VALTORIA_NET_SEARCH_MS", "300", 1);
     root_ = testing::TempDir() + "loopback_games_" + port_;
     fs::remove_all(root_);
@@ -231,6 +234,7 @@ TEST_F(LoopbackGames, AHostAndTwoClientsEndTheMonthWithTheSameTables) {
 // transport's time-out and one peer check, the computer plays its nation,
 // the turn ends, and the other client still ends with the host's tables.
 TEST_F(LoopbackGames, AKilledClientIsNoticedAndTheOtherClientStillEndsEqual) {
+  setenv("VALTORIA_NET_TIMEOUT_MS", std::to_string(kTransportTimeout).c_str(), 1);
   Host(0, {3, 5});
   Client("east", 3, 0, {3, 5}, {"hold"});
   Client("west", 5, 0, {3, 5});

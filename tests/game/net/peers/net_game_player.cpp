@@ -81,7 +81,8 @@ namespace gu = game::units;
 using loopback::AppendText;
 using loopback::WriteText;
 
-// The game's clock: ten times the real clock; its waits a tenth of theirs.
+// The game's clock: ten times the real clock; its waits a tenth of theirs
+// (loopback::kGameSpeed).
 // While the players meet it runs at real speed, as the session's joins wait
 // on it.
 class FastClock : public platform::Clock {
@@ -105,7 +106,6 @@ class FastClock : public platform::Clock {
   int64_t rate_ = 1;
 };
 
-constexpr int64_t kGameSpeed = 10;
 constexpr int32_t kFinishX = 200;  // the order entry's finish button (box origin 0, 0)
 constexpr int32_t kFinishY = 360;
 
@@ -323,7 +323,7 @@ void CopyOrderFiles() {
 }
 
 int PlayGame(const meeting::Plan& plan, const std::set<std::string>& options) {
-  gameClock.SetRate(kGameSpeed);
+  gameClock.SetRate(loopback::kGameSpeed);
   StartNetworkGame();
   firstMonth = gd::TurnMonth;
   firstYear = gd::TurnYear;
@@ -354,8 +354,9 @@ int PlayGame(const meeting::Plan& plan, const std::set<std::string>& options) {
   if (!platform::fs::ReadWholeFile(gd::kTemporarySaveGame, save)) End("no temporary savegame", 1);
   WriteText(In(loopback::kMonthSave), std::string(save.begin(), save.end()));
   stage = "after the month";
-  // The host stays a while for the clients' last reads: they leave first.
-  const int32_t until = TimerMilliseconds() + (gd::NetworkHost ? 30000 : 5000);
+  // The host gives the clients a while to end their month too, then leaves
+  // first; a client stays until its host has left (or 20 s).
+  const int32_t until = TimerMilliseconds() + static_cast<int32_t>((gd::NetworkHost ? 3000 : 20000) * loopback::kGameSpeed);
   while (TimerMilliseconds() < until) {
     gn::RunNetTick();
     platform::SleepMilliseconds(10);

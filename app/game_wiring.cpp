@@ -54,6 +54,7 @@
 #include "game/map/camera/camera_hooks.h"
 #include "game/net/lobby.h"
 #include "game/net/net_records.h"
+#include "game/net/link_keeper.h"
 #include "game/net/net_tick.h"
 #include "game/data/net_tables.h"
 #include "game/net/control_records.h"
@@ -628,6 +629,7 @@ void WireOrders() {
   t.wait = gn::NetWait;
   t.netTick = gn::RunNetTick;
   t.resetPeerTimeStamps = gn::ResetPeerTimeStamps;
+  t.holdNetLink = gn::HoldNetLink;
   gd::SetTurnHandOverServices(std::move(t));
 }
 
@@ -776,6 +778,7 @@ void WireNetEntries() {
   n.packNetRecord = [](int32_t addressee, int32_t type, const char* text, const float values[10]) {
     gn::PackNetRecord(addressee, type, 0, 0, 0, 0, 0, 0.0f, text, 0, 0, values);
   };
+  n.holdNetLink = gn::HoldNetLink;
   WireNetStateAndControl(n);
   gf::SetNetEntries(std::move(n));
   WireRemoteCalls();

@@ -115,6 +115,8 @@ void StartTurnExecution() {
   const bool network = NetworkGame == 1;
   if (network && !NetworkHost && PhaseCode == 50) return;
   if (services.leaveOrderEntry) services.leaveOrderEntry();
+  // The other machines must not take this one's load for a lost connection.
+  if (network && services.holdNetLink) services.holdNetLink(true);
   LoadGame(0, 1, 1, 0, 1, 0, 1);
   ResetAllOrders();
   // A client follows the host's execution and reads no order files.
@@ -122,6 +124,7 @@ void StartTurnExecution() {
     for (int32_t nation = 0; nation < kMajorCount; ++nation)
       if (NationTable[nation].playerControl >= 0) ReadOrderFile(nation);
   }
+  if (services.holdNetLink) services.holdNetLink(false);
   if (network && !ComputerOnlyGame) {
     for (int32_t nation = 0; nation < kMajorCount && nation < kPlayerSlotCount; ++nation)
       if (NationTable[nation].playerControl >= 0 && PlayerSlotTable[nation].playerNumber <= 0)

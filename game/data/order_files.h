@@ -41,6 +41,8 @@ struct TurnHandOverServices {
   std::function<void()> netTick;
   // The peers' time stamps start afresh (ResetPeerTimeStamps).
   std::function<void()> resetPeerTimeStamps;
+  // Keeps the connections answered while the turn's savegame and order files load (on), and ends it (off).
+  std::function<void(bool on)> holdNetLink;
 };
 void SetTurnHandOverServices(TurnHandOverServices services);
 

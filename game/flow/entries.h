@@ -224,6 +224,8 @@ struct NetEntries {
                      float number, const char* text)>
       sendNetRecord;
   std::function<void(int32_t addressee, int32_t type, const char* text, const float values[10])> packNetRecord;
+  // Keeps the connections answered while a long load calls no network command (on), and ends it (off).
+  std::function<void(bool on)> holdNetLink;
 };
 
 // ---- First-person battle ---------------------------------------------------------

@@ -141,6 +141,15 @@ void StartGame(int32_t scenario, const char* stateFile, const char* provinceData
                const char* mapFile, const char* secondMapFile, uint8_t loaded, uint8_t keepTurn) {
   const EngineEntries& e = Engine();
   const MapEntries& m = Map();
+  // The other machines must not take this one's load for a lost connection.
+  struct LinkHold {
+    LinkHold() {
+      if (NetworkGame && Net().holdNetLink) Net().holdNetLink(true);
+    }
+    ~LinkHold() {
+      if (Net().holdNetLink) Net().holdNetLink(false);
+    }
+  } hold;
   if (!loaded) ShowLoadingScreen(1, 1);
   Call(e.syncOn);
   if (e.setSyncRate) e.setSyncRate(kGameSyncRate);

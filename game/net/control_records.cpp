@@ -321,7 +321,8 @@ void ApplyPlayerLost(int32_t nation, int32_t senderRow) {
   }
   PlayerSlotTable[nation].platformId = 0;
   PlayerSlotTable[nation].playerNumber = 0;
-  NationTable[nation].playerControl = 0;
+  // A nation in the game goes to the computer; one the scenario leaves out (-1) stays out.
+  if (NationTable[nation].playerControl > 0) NationTable[nation].playerControl = 0;
   RefreshNetSenders();
 }
 

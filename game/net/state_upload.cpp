@@ -3,6 +3,7 @@
 #include "game/net/state_upload.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -222,13 +223,24 @@ void ForEachUploadRecord(Emit&& put) {
       put(kStateResearch, n, c, 0, 2, r.progress, 0.0f);
       put(kStateResearch, n, c, 0, 3, r.nextUnitType, 0.0f);
       put(kStateResearch, n, c, 0, 4, r.costsFactor, 0.0f);
+      // The costs of the four levels: a client works out none of them.
+      for (int32_t level = 0; level < 4; ++level)
+        put(kStateResearch, n, c, 0, kResearchCostsField + level, r.costs[level], 0.0f);
       put(kStateResearch, n, c, 0, 10, r.monthsToNext, 0.0f);
     }
   for (int32_t n = 0; n < kNationCount; ++n) {
     // A status of exactly 0.0 goes as the integer 0 and arrives as 0.0.
     put(kStateSides, n, 0, 0, 0, 0, SideTable[n].status);
+    // The real goes in thousandths; the exact bits follow, so that every
+    // machine holds the host's status to the last bit.
+    // (a value travels as a 4-byte real: the bits go as two halves of 16).
+    const uint32_t bits = std::bit_cast<uint32_t>(SideTable[n].status);
+    put(kStateSides, n, 0, 0, kSideStatusLowBitsField, static_cast<int32_t>(bits & 0xFFFFu), 0.0f);
+    put(kStateSides, n, 0, 0, kSideStatusHighBitsField, static_cast<int32_t>(bits >> 16), 0.0f);
     put(kStateSides, n, 0, 0, 1, SideTable[n].member, 0.0f);
     put(kStateSides, n, 0, 0, 2, SideTable[n].tendency, 0.0f);
+    // Who plays the nation: the month end takes a nation without provinces out of the game.
+    put(kStateSides, n, 0, 0, kNationControlField, NationTable[n].playerControl, 0.0f);
   }
   for (int32_t x = 0; x < kMajorCount; ++x)
     for (int32_t y = 0; y < kMajorCount; ++y) put(kStateRelations, x, y, 0, 0, RelationTable[x][y], 0.0f);
@@ -241,7 +253,9 @@ void ForEachUploadRecord(Emit&& put) {
     for (int32_t side = 0; side < kSideCount; ++side)
       for (int32_t slot = 0; slot < kSlotCount; ++slot) {
         UnitSlot& s = UnitSlotTable[p][side][slot];
-        if (s.markerObject <= 0 || s.numbers <= 0) continue;
+        // Every stack with a count: one without a marker object (no map
+        // object made for it yet) is still part of the game.
+        if (s.numbers <= 0) continue;
         for (const StackField& f : kStackFields) {
           int32_t value = 0;
           if (int32_t* v = StackInteger(s, f.field)) value = *v;
@@ -338,6 +352,7 @@ void ClearSyncedState() {
   for (auto& nation : ResearchClassTable)
     for (ResearchClassRecord& r : nation) {
       r.level = r.progress = r.nextUnitType = r.costsFactor = r.monthsToNext = 0;
+      for (int32_t& cost : r.costs) cost = 0;
     }
   for (SideRecord& s : SideTable) {
     s.status = 0.0f;
@@ -419,6 +434,10 @@ void ApplyStateCategory(int32_t category, int32_t index, int32_t sub1, int32_t s
         case 2: r.progress = integer; break;
         case 3: Store(r.nextUnitType, integer, IsResearchItem(integer), category, index, field, "no unit or building type"); break;
         case 4: r.costsFactor = integer; break;
+        case kResearchCostsField:
+        case kResearchCostsField + 1:
+        case kResearchCostsField + 2:
+        case kResearchCostsField + 3: r.costs[field - kResearchCostsField] = integer; break;
         case 10: r.monthsToNext = integer; break;
         default: break;
       }
@@ -436,6 +455,22 @@ void ApplyStateCategory(int32_t category, int32_t index, int32_t sub1, int32_t s
       }
       if (field == 1) Store(s.member, integer, integer >= -1 && integer <= 2, category, index, field, "no side");
       if (field == 2) s.tendency = integer;
+      if (field == kNationControlField)
+        Store(NationTable[index].playerControl, integer, integer >= -1 && integer <= 1, category, index, field,
+              "no player control");
+      // The exact bits: the low half waits for the high half of the same side.
+      static int32_t lowBits[kNationCount] = {};
+      if (field == kSideStatusLowBitsField || field == kSideStatusHighBitsField) {
+        if (integer < 0 || integer > 0xFFFF) return Refuse(category, index, field, integer, "no half of a status");
+        if (field == kSideStatusLowBitsField) {
+          lowBits[index] = integer;
+          return;
+        }
+        const float exact = std::bit_cast<float>(static_cast<uint32_t>(integer) << 16 | static_cast<uint32_t>(lowBits[index]));
+        lowBits[index] = 0;
+        if (!std::isfinite(exact)) return Refuse(category, index, field, integer, "status not a number");
+        s.status = exact;
+      }
       return;
     }
     case kStateRelations:

@@ -28,6 +28,14 @@ constexpr int32_t kStateNationOrders = 29;
 constexpr int32_t kStateCombatants = 32;
 constexpr int32_t kStateCapturePoints = 33;
 constexpr int32_t kUploadFinishedSub1 = 100;
+// Fields of a research class: the costs of levels 1-4 (5-8).
+constexpr int32_t kResearchCostsField = 5;
+// Fields of a side: the status's exact bits, low and high 16 (after the
+// status in thousandths, field 0, which they refine).
+constexpr int32_t kSideStatusLowBitsField = 3;
+constexpr int32_t kSideStatusHighBitsField = 4;
+// Field of a side: its nation's player control (-1 out of the game, 0 the computer, 1 a player).
+constexpr int32_t kNationControlField = 5;
 
 // The client's wait gives up after this long without a message from the host.
 constexpr int32_t kUploadSilenceLimit = 120000;

@@ -185,7 +185,8 @@ void DropLostPlayer(int32_t row, const std::string& reason) {
   T().left.erase(slot.playerNumber);
   slot.platformId = 0;
   slot.playerNumber = 0;
-  NationTable[row].playerControl = 0;
+  // A nation in the game goes to the computer; one the scenario leaves out (-1) stays out.
+  if (row < kNationCount && NationTable[row].playerControl > 0) NationTable[row].playerControl = 0;
   RefreshNetSenders();
 }
 

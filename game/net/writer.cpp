@@ -10,6 +10,7 @@
 #include "game/data/globals.h"
 #include "game/data/net_tables.h"
 #include "game/data/running_game.h"
+#include "game/net/link_keeper.h"
 #include "game/net/net_records.h"
 #include "game/net/records_internal.h"
 #include "game/net/remote_calls.h"
@@ -58,7 +59,11 @@ void Flush(int32_t addressee) {
   } else {
     Sync();
   }
-  SendNetMemblock(addressee != 0 ? NetSyncState.hostPlayer : 0, kMainBlock, NetSyncState.guaranteedSend ? 1 : 0);
+  {
+    // A load may hold the link meanwhile (its thread services the transport).
+    std::lock_guard<std::mutex> lock(NetLinkMutex());
+    SendNetMemblock(addressee != 0 ? NetSyncState.hostPlayer : 0, kMainBlock, NetSyncState.guaranteedSend ? 1 : 0);
+  }
   if (MemblockExists(kMainBlock)) DeleteMemblock(kMainBlock);
   MakeMemblock(kMainBlock, kBufferLimit);
   NetOutputBuffer.mainUsed = 0;

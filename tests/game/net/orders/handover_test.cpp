@@ -23,6 +23,7 @@ class HandOver : public OrdersGame {
     s.wait = gn::NetWait;
     s.netTick = gn::RunNetTick;
     s.resetPeerTimeStamps = gn::ResetPeerTimeStamps;
+    s.holdNetLink = [this](bool on) { holds_.push_back(on); };
     gd::SetTurnHandOverServices(s);
     gn::ControlHooksRecord().startTurnExecution = [this] {
       ++startMessages_;
@@ -69,6 +70,7 @@ class HandOver : public OrdersGame {
   int starts_ = 0;
   int startMessages_ = 0;
   int handOverFrames_ = 0;
+  std::vector<bool> holds_;
 };
 
 TEST_F(HandOver, TheHostWaitsForEveryPlayerThenWritesTheirOrderFilesAndStartsTheClients) {
@@ -104,6 +106,7 @@ TEST_F(HandOver, TheHostWaitsForEveryPlayerThenWritesTheirOrderFilesAndStartsThe
   EXPECT_EQ(gd::NetSyncState.sendingRun, 0);
   EXPECT_EQ(gd::NetSyncState.guaranteedSend, 1);
   EXPECT_EQ(CountStartMessages(Received()), 3);
+  EXPECT_EQ(holds_, (std::vector<bool>{true, false})) << "the link is held through the turn's load";
   ExpectComputerNations();
   for (const auto& slot : gd::PlayerSlotTable) {
     EXPECT_EQ(slot.lastHeard, Now());

@@ -24,6 +24,7 @@
 #include "game/data/net_tables.h"
 #include "game/data/running_game.h"
 #include "game/data/tables.h"
+#include "game/net/link_keeper.h"
 #include "game/net/net_records.h"
 #include "game/net/net_tick.h"
 #include "platform/net/transport.h"
@@ -222,5 +223,36 @@ TEST_F(NetGamePeers, AClientHeldInABoxKeepsItsConnection) {
   EXPECT_TRUE(boxes_.empty());
   Result(pid);
 }
+
+// A host busy for longer than the transport's time-out without a network
+// call (a scenario's load) keeps its client while it holds the link, and
+// loses it when it does not.
+class NetGamePeersLoading : public NetGamePeers, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NetGamePeersLoading, AHostThatHoldsTheLinkThroughALongLoadKeepsItsClient) {
+  const bool hold = GetParam();
+  Host();
+  Spawn({"join", "12", result_});
+  ASSERT_TRUE(ClientJoins());
+  ASSERT_TRUE(Tick(5000, [] { return gd::PlayerSlotTable[3].peerClock > 0; }, true));
+  gn::HoldNetLink(hold);
+  EXPECT_EQ(gn::NetLinkHeld(), hold);
+  platform::SleepMilliseconds(3500);
+  gn::HoldNetLink(false);
+  EXPECT_FALSE(gn::NetLinkHeld());
+  gn::ResetPeerTimeStamps();
+  // The transport's time-out (2 s) plus one peer check (5 s) and a margin.
+  Tick(hold ? 4000 : 9000, [] { return gd::PlayerSlotTable[3].platformId == 0; }, true);
+  if (hold) {
+    EXPECT_EQ(gd::PlayerSlotTable[3].platformId, 2) << "still in the game";
+    EXPECT_TRUE(boxes_.empty());
+  } else {
+    EXPECT_EQ(gd::PlayerSlotTable[3].platformId, 0) << "taken for lost";
+    EXPECT_EQ(boxes_, std::vector<std::string>{"LOST PLAYER !!!"});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(HeldOrNot, NetGamePeersLoading, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Held" : "NotHeld"; });
 
 }  // namespace

@@ -93,6 +93,8 @@ TEST_F(UploadPeers, AfterTheHostsMonthEndUploadTheClientsTablesEqualTheHosts) {
   std::vector<platform::DataError> reports;
   platform::SetDataErrorCapture([&reports](const platform::DataError& e) { reports.push_back(e); });
   PlayAMonthOnTheHost();
+  // The host process's players: itself on nation 0, this machine on nation 3.
+  gd::NationTable[0].playerControl = gd::NationTable[3].playerControl = 1;
   const auto host = SyncedTables::Take();
   ScrambleSynchronisedFields();
   gn::ClearSyncedState();

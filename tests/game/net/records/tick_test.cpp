@@ -237,6 +237,21 @@ TEST_F(NetTick, ASilentClientIsDroppedAfter120SecondsAndTheComputerPlaysIt) {
   EXPECT_EQ(engine::core::GetCoreData()->Checklist.count, 1) << "removed from the session";
 }
 
+// A player on a nation the scenario leaves out (-1) is dropped like any
+// other, but the nation stays out of the game: the computer does not take it
+// up, and every machine keeps it as the scenario has it.
+TEST_F(NetTick, ADroppedPlayersNationGoesToTheComputerOnlyWhenItIsInTheGame) {
+  StartAsHost();
+  for (const auto [control, want] : {std::pair{1, 0}, {0, 0}, {-1, -1}}) {
+    Slot(5, 7, 7);
+    gd::NationTable[5].playerControl = control;
+    gn::DropLostPlayer(5, "test");
+    EXPECT_EQ(gd::PlayerSlotTable[5].platformId, 0) << control;
+    EXPECT_EQ(gd::NationTable[5].playerControl, want) << control;
+  }
+  EXPECT_EQ(gd::PlayerSlotTable[kClientNation].platformId, 2) << "the others stay";
+}
+
 TEST_F(NetTick, WhileABattleIsPreparedNobodyIsDroppedForSilence) {
   StartAsHost();
   gn::ResetPeerTimeStamps();

@@ -268,6 +268,16 @@ TEST_F(ControlGame, RunsActWhenCompleteAndOnlyWithValuesInRange) {
   }
 }
 
+TEST_F(ControlGame, ALostPlayersNationTheScenarioLeavesOutStaysOut) {
+  StartAsClient();
+  Slot(5, 5, 5);
+  gd::NationTable[5].playerControl = -1;
+  gn::Hooks().wait = [](int32_t) {};
+  Apply({Int(1018, 1, 5)}, kHostNation);
+  EXPECT_EQ(gd::PlayerSlotTable[5].platformId, 0);
+  EXPECT_EQ(gd::NationTable[5].playerControl, -1) << "not in the game: the computer does not take it up";
+}
+
 TEST_F(ControlGame, ASaveIsRepeatedOnlyAfterFifteenSecondsOrWithAnotherCounter) {
   StartAsClient();
   const std::vector<Rec> save8 = {Int(1007, 1, 0), Int(1007, 2, 8)};

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -22,6 +23,7 @@ struct SyncedTables {
   gd::StockRecord stocks[gd::kNationCount];
   gd::ResearchClassRecord research[gd::kMajorCount][gd::kResearchClassCount];
   gd::SideRecord sides[gd::kNationCount];
+  int32_t control[gd::kNationCount];
   int32_t relations[gd::kMajorCount][gd::kMajorCount];
   gd::ProvinceRecord provinces[gd::kProvinceCount];
   gd::UnitSlot stacks[gd::kProvinceCount][gd::kSideCount][gd::kSlotCount];
@@ -36,6 +38,7 @@ struct SyncedTables {
     std::memcpy(t->stocks, gd::StockTable, sizeof t->stocks);
     std::memcpy(t->research, gd::ResearchClassTable, sizeof t->research);
     std::memcpy(t->sides, gd::SideTable, sizeof t->sides);
+    for (int n = 0; n < gd::kNationCount; ++n) t->control[n] = gd::NationTable[n].playerControl;
     std::memcpy(t->relations, gd::RelationTable, sizeof t->relations);
     std::memcpy(t->provinces, gd::ProvinceTable, sizeof t->provinces);
     std::memcpy(t->stacks, gd::UnitSlotTable, sizeof t->stacks);
@@ -49,8 +52,8 @@ struct SyncedTables {
   }
 };
 
-// A stack travels when it has a marker object and a count.
-inline bool Travels(const gd::UnitSlot& s) { return s.markerObject > 0 && s.numbers > 0; }
+// A stack travels when it has a count (with or without a marker object).
+inline bool Travels(const gd::UnitSlot& s) { return s.numbers > 0; }
 
 // Every synchronised field of the tables equals the host's; stacks and
 // production entries that do not travel are as ClearSyncedState left them
@@ -66,14 +69,17 @@ inline void ExpectSynchronised(const SyncedTables& host, bool whole = false) {
       EXPECT_EQ(a.nextUnitType, b.nextUnitType);
       EXPECT_EQ(a.costsFactor, b.costsFactor);
       EXPECT_EQ(a.monthsToNext, b.monthsToNext);
+      for (int level = 0; level < 4; ++level) EXPECT_EQ(a.costs[level], b.costs[level]) << n << " " << c << " " << level;
     }
     for (int m = 0; m < gd::kMajorCount; ++m) EXPECT_EQ(gd::RelationTable[n][m], host.relations[n][m]) << n << " " << m;
   }
   for (int n = 0; n < gd::kNationCount; ++n) {
-    EXPECT_NEAR(gd::SideTable[n].status, host.sides[n].status, 1e-6 * std::max(1.0f, std::fabs(host.sides[n].status)))
-        << n;
+    // To the last bit, also for a status that no number of thousandths gives.
+    EXPECT_EQ(std::bit_cast<int32_t>(gd::SideTable[n].status), std::bit_cast<int32_t>(host.sides[n].status))
+        << n << ": " << gd::SideTable[n].status << " against " << host.sides[n].status;
     EXPECT_EQ(gd::SideTable[n].member, host.sides[n].member) << n;
     EXPECT_EQ(gd::SideTable[n].tendency, host.sides[n].tendency) << n;
+    EXPECT_EQ(gd::NationTable[n].playerControl, host.control[n]) << n;
   }
   for (int p = 0; p < gd::kProvinceCount; ++p) {
     EXPECT_EQ(gd::ProvinceTable[p].control, host.provinces[p].control) << p;
@@ -132,11 +138,17 @@ inline void PlayAMonthOnTheHost() {
   gd::ResearchClassTable[2][3].progress = 7;
   gd::ResearchClassTable[2][3].nextUnitType = 251;  // a building type
   gd::ResearchClassTable[2][3].monthsToNext = 9;
+  const int32_t costs[4] = {12, 25, 37, 50};
+  std::memcpy(gd::ResearchClassTable[2][3].costs, costs, sizeof costs);
   gd::SideTable[4].status = -37.25f;
   gd::SideTable[5].status = 0.0f;
   gd::SideTable[6].status = 62.5f;
+  gd::SideTable[9].status = 0.4f;       // 399.99998 thousandths
+  gd::SideTable[10].status = -40.149998f;
   gd::SideTable[6].member = 2;
   gd::SideTable[7].tendency = -100;
+  gd::NationTable[7].playerControl = -1;  // taken out of the game at the month end
+  gd::NationTable[8].playerControl = 0;
   gd::SideTable[8].tendency = 100;
   gd::RelationTable[1][2] = gd::RelationTable[2][1] = 2;
   gd::RelationTable[3][4] = 1;
@@ -162,7 +174,7 @@ inline void PlayAMonthOnTheHost() {
   s.targetProv = 20003;
   s.targetNumbers = 4;
   s.marked = 1;  // does not travel
-  // Stacks without a count or without a marker object are not sent.
+  // A stack without a count is not sent; one without a marker object is.
   gd::UnitSlotTable[11][0][0] = s;
   gd::UnitSlotTable[11][0][0].numbers = 0;
   gd::UnitSlotTable[11][0][1] = s;
@@ -180,7 +192,11 @@ inline void PlayAMonthOnTheHost() {
 // Values a client's tables hold before the upload that must not survive it.
 inline void ScrambleSynchronisedFields() {
   for (auto& nation : gd::ResearchClassTable)
-    for (auto& r : nation) r.level = r.progress = r.costsFactor = r.monthsToNext = 999;
+    for (auto& r : nation) {
+      r.level = r.progress = r.costsFactor = r.monthsToNext = 999;
+      for (int32_t& cost : r.costs) cost = 999;
+    }
+  for (auto& n : gd::NationTable) n.playerControl = 1;
   for (auto& s : gd::SideTable) {
     s.status = 55.0f;
     s.member = 1;

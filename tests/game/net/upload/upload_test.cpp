@@ -1,6 +1,7 @@
 // The month-end upload: the host's tables reach a cleared client whole, the
 // client's wait survives pauses, boxes and a month-end call in the same
 // message and gives up on a dead host, and values from the host are checked.
+#include <bit>
 #include <fstream>
 #include <iterator>
 
@@ -44,7 +45,8 @@ TEST_F(UploadGame, TheClientsTablesEqualTheHostsAfterTheUpload) {
   EXPECT_EQ(gd::SideTable[4].status, -37.25f);
   EXPECT_EQ(gd::SideTable[5].status, 0.0f);
   EXPECT_EQ(gd::UnitSlotTable[11][0][0].numbers, 0) << "a stack without a count stays cleared";
-  EXPECT_EQ(gd::UnitSlotTable[11][0][1].unitObject, 0) << "a stack without a marker stays cleared";
+  EXPECT_EQ(gd::UnitSlotTable[11][0][1].numbers, 6) << "a stack without a marker object travels too";
+  EXPECT_EQ(gd::UnitSlotTable[11][0][1].markerObject, 0);
   EXPECT_EQ(gd::ProductionQueue[998].nation, 0) << "an entry without a count stays cleared";
   EXPECT_TRUE(reports_.empty()) << reports_.front().text;
   EXPECT_EQ(gd::NetSyncState.stopReading, 0);
@@ -174,6 +176,10 @@ TEST_F(UploadGame, StateRecordsOutsideTheirRowsOrFieldsOrRangesChangeNothing) {
       {"relation", 8, 1, 2, 0, 0, 2, &gd::RelationTable[1][2], true},
       {"tendency", 7, 39, 0, 0, 2, -100, &gd::SideTable[39].tendency, true},
       {"member 3", 7, 2, 0, 0, 1, 3, &gd::SideTable[2].member, false},
+      {"player control -1", 7, 2, 0, 0, 5, -1, &gd::NationTable[2].playerControl, true},
+      {"player control 2", 7, 2, 0, 0, 5, 2, &gd::NationTable[2].playerControl, false},
+      {"player control -2", 7, 2, 0, 0, 5, -2, &gd::NationTable[2].playerControl, false},
+      {"research costs of level 4", 5, 2, 3, 0, 8, 77, &gd::ResearchClassTable[2][3].costs[3], true},
       {"production unit type -2", 21, 4, 0, 0, 1, -2, &gd::ProductionQueue[4].unitType, false},
       {"production entry 1000", 21, 1000, 0, 0, 2, 1, &gd::ProductionQueue[999].numbers, false},
       {"production count -3", 21, 4, 0, 0, 2, -3, &gd::ProductionQueue[4].numbers, false},
@@ -213,6 +219,23 @@ TEST_F(UploadGame, ByteFieldsAreOneOnlyForTheValueOne) {
       const uint8_t got = field == 5 ? s.freshFlag : field == 10 ? s.active : s.freeForOrders;
       EXPECT_EQ(got, want) << field << " " << value;
     }
+  }
+}
+
+// A side's status arrives in thousandths, then its exact bits in two halves
+// of 16; a half out of its range is refused and changes nothing.
+TEST_F(UploadGame, ASidesStatusArrivesToTheLastBit) {
+  const float exact = 0.4f;  // 399.99998 thousandths
+  const uint32_t bits = std::bit_cast<uint32_t>(exact);
+  gn::ApplyStateCategory(7, 4, 0, 0, 0, 0, exact, "");
+  gn::ApplyStateCategory(7, 4, 0, 0, gn::kSideStatusLowBitsField, static_cast<int32_t>(bits & 0xFFFF), 0.0f, "");
+  gn::ApplyStateCategory(7, 4, 0, 0, gn::kSideStatusHighBitsField, static_cast<int32_t>(bits >> 16), 0.0f, "");
+  EXPECT_EQ(std::bit_cast<uint32_t>(gd::SideTable[4].status), bits);
+  for (const auto [field, half] : {std::pair{gn::kSideStatusLowBitsField, 65536}, {gn::kSideStatusHighBitsField, -1}}) {
+    reports_.clear();
+    gn::ApplyStateCategory(7, 4, 0, 0, field, half, 0.0f, "");
+    EXPECT_EQ(std::bit_cast<uint32_t>(gd::SideTable[4].status), bits) << field;
+    EXPECT_EQ(reports_.size(), 1u) << field;
   }
 }
 

@@ -1,0 +1,73 @@
+#pragma once
+// What the whole-game processes on 127.0.0.1 share with the tests that start
+// them: the command line of net_game_player, the names of the files each
+// process leaves in its folder, and the parts of a savegame that every
+// machine of a network game must hold alike.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace loopback {
+
+// Files a player process leaves in its folder.
+constexpr const char* kEntryMark = "entry";          // in the first order entry
+constexpr const char* kFinishedMark = "finished";    // its orders are sent
+constexpr const char* kExecutionMark = "execution";  // "<month> <year>" at the start of phase 50
+constexpr const char* kMonthSave = "month.sav";      // the temporary savegame after the month end
+constexpr const char* kOwnOrders = "own.ord";        // its own order file as it finished
+// One line an event, "<stage> | <what> | ...": "month | box | LOST PLAYER !!! | <nation's name> | <real ms>",
+// "month | dropped | <nation> | <real ms> | <why>" (a refused record), "month | lost host".
+constexpr const char* kEvents = "events.txt";
+constexpr const char* kLog = "log.txt";              // the data errors it reported
+constexpr const char* kGoSignal = "go";              // written by the test: a held step may go on
+constexpr const char* kDone = "done";                // "ok" or the failure, as it ends
+
+// How much faster than real time the game's clock runs in the player
+// processes: ten times; three times in the sanitizer build, whose slower
+// steps would otherwise outlast the game's own time-outs (120 s of silence
+// are 12 s of real time at ten times).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int64_t kGameSpeed = 3;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int64_t kGameSpeed = 3;
+#else
+constexpr int64_t kGameSpeed = 10;
+#endif
+#else
+constexpr int64_t kGameSpeed = 10;
+#endif
+
+// The milliseconds of the system's monotonic clock (the same in every
+// process of the machine).
+int64_t RealMilliseconds();
+
+// A savegame's sections by their tags, in file order: {tag, bytes}.
+struct Section {
+  std::string tag;
+  std::vector<uint8_t> bytes;
+};
+std::vector<Section> SplitSaveGame(const std::vector<uint8_t>& bytes);
+// The sections every machine of a network game holds alike: nations,
+// stocks, research, sides, relations, provinces with their stacks, the
+// cities of the provinces, production, unit types, cities and their
+// buildings. The properties (own nation, host flag, camera, selection), the
+// execution's scratch and the nations' administration (the computer
+// player's weight sets and learning) are left out.
+bool IsSharedSection(const std::string& tag);
+
+// Where two savegames differ in their shared sections, one line a place
+// ("Province: stack 12/0/3", "Stocks: byte 40"); empty when they hold the
+// same shared tables. A unit slot or production entry without a count holds
+// no stack or order, whatever its other columns still say, and compares as
+// empty; of a nation its player control is compared, not the supply centres
+// the computer player chose.
+std::vector<std::string> SharedTableDifferences(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
+
+// Reads a whole file; empty when it is missing.
+std::vector<uint8_t> ReadFile(const std::string& path);
+std::string ReadText(const std::string& path);
+void WriteText(const std::string& path, const std::string& text);
+void AppendText(const std::string& path, const std::string& line);
+
+}  // namespace loopback

@@ -1,0 +1,330 @@
+// Whole network games on 127.0.0.1: a host and its clients, each a process of
+// net_game_player running the sample scenario headless at ten times real
+// speed, meet, give their orders, and play the month out. This process only
+// starts them, gives the signals, and compares what they leave behind.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/data/order_files.h"
+#include "game/data/orders.h"
+#include "loopback_game.h"
+#include "platform/net/transport.h"
+#include "platform/services.h"
+#include "platform/spawn.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace loopback;
+
+constexpr int kProcessSeconds = 110;  // every process ends by itself before 120 s
+// The transport's time-out: the program's own 5 s, and 2 s where a test
+// waits for a lost connection to be noticed.
+constexpr int32_t kProgramTimeout = 5000;
+constexpr int32_t kTransportTimeout = 2000;
+constexpr int32_t kPeerCheck = static_cast<int32_t>(5000 / kGameSpeed);  // 5 s of the game's clock
+
+class LoopbackGames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto probe = platform::net::MakeEnetTransport();
+    ASSERT_TRUE(probe->Open({platform::net::LoopbackHost(), 0}, {}));
+    port_ = std::to_string(probe->LocalPort());
+    probe->Close();
+    setenv("VALTORIA_NET_PORT", port_.c_str(), 1);
+    setenv("VALTORIA_NET_LISTEN", "127.0.0.1", 1);
+    setenv("VALTORIA_NET_TIMEOUT_MS", std::to_string(kProgramTimeout).c_str(), 1);
+    setenv("VALTORIA_NET_SEARCH_MS", "300", 1);
+    root_ = testing::TempDir() + "loopback_games_" + port_;
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+  void TearDown() override {
+    for (const auto& [name, pid] : pids_) Kill(name);
+    if (!HasFailure() && std::getenv("VALTORIA_KEEP_PEER_FILES") == nullptr) fs::remove_all(root_);
+  }
+  std::string Folder(const std::string& name) const { return root_ + "/" + name; }
+  std::string File(const std::string& name, const char* file) const { return Folder(name) + "/" + file; }
+  bool Has(const std::string& name, const char* file) const { return fs::exists(File(name, file)); }
+
+  static std::string List(const std::vector<int32_t>& nations) {
+    std::string out;
+    for (int32_t n : nations) out += (out.empty() ? "" : ",") + std::to_string(n);
+    return out;
+  }
+  void Start(const std::string& name, std::vector<std::string> arguments) {
+    fs::create_directories(Folder(name));
+    arguments.insert(arguments.begin() + 1, {Folder(name), std::to_string(kProcessSeconds)});
+    const int pid = platform::spawn::Start(NET_GAME_PLAYER_PROGRAM, arguments, "");
+    ASSERT_GT(pid, 0) << name;
+    pids_[name] = pid;
+  }
+  void Host(int32_t nation, const std::vector<int32_t>& clients) {
+    Start("host", {"host", std::to_string(nation), List(clients)});
+  }
+  void Client(const std::string& name, int32_t nation, int32_t host, const std::vector<int32_t>& clients,
+              std::vector<std::string> options = {}) {
+    std::vector<std::string> arguments = {"client", std::to_string(nation), std::to_string(host), List(clients)};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    Start(name, arguments);
+  }
+  void Rogue(const std::string& name, int32_t nation, int32_t host, const std::vector<int32_t>& clients,
+             const std::string& kind) {
+    Start(name, {"rogue", std::to_string(nation), std::to_string(host), List(clients), kind});
+  }
+  // Waits on the real clock until `done` or the process limit.
+  template <typename Done>
+  bool Await(Done done, int64_t ms = kProcessSeconds * 1000) {
+    const int64_t start = RealMilliseconds();
+    while (!done()) {
+      if (RealMilliseconds() - start > ms) return false;
+      platform::SleepMilliseconds(20);
+    }
+    return true;
+  }
+  // Ends a process at once, as a crash or a pulled plug would: its
+  // connections say nothing more.
+  void Kill(const std::string& name) {
+    if (!platform::spawn::Running(pids_[name])) return;
+    ::kill(pids_[name], SIGKILL);
+    Await([&] { return !platform::spawn::Running(pids_[name]); }, 5000);
+  }
+  bool Ended(const std::string& name) { return !platform::spawn::Running(pids_[name]); }
+  void AwaitEnd(const std::vector<std::string>& names) {
+    for (const std::string& name : names) EXPECT_TRUE(Await([&] { return Ended(name); })) << name << " still runs";
+  }
+  std::string Outcome(const std::string& name) { return ReadText(File(name, kDone)); }
+  void Go(const std::string& name) { WriteText(File(name, kGoSignal), ""); }
+
+  // The shared tables of two machines' temporary savegames are equal.
+  void ExpectSameSharedTables(const std::string& a, const std::string& b) {
+    const std::vector<uint8_t> left = ReadFile(File(a, kMonthSave)), right = ReadFile(File(b, kMonthSave));
+    ASSERT_FALSE(left.empty()) << a << " wrote no savegame";
+    ASSERT_FALSE(right.empty()) << b << " wrote no savegame";
+    const std::vector<std::string> differences = SharedTableDifferences(left, right);
+    std::string first;
+    for (size_t i = 0; i < differences.size() && i < 10; ++i) first += "\n  " + differences[i];
+    EXPECT_TRUE(differences.empty()) << a << " and " << b << " differ in " << differences.size() << " places:" << first;
+  }
+  // The lines of a process's events file.
+  std::vector<std::string> Events(const std::string& name) {
+    std::vector<std::string> out;
+    std::istringstream in(ReadText(File(name, kEvents)));
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
+
+  // The events of the month (from the game's start to the end of its first month).
+  std::vector<std::string> MonthEvents(const std::string& name) {
+    std::vector<std::string> out;
+    for (const std::string& line : Events(name))
+      if (line.rfind("month |", 0) == 0) out.push_back(line);
+    return out;
+  }
+  // Every file under a process's user folder with its bytes.
+  std::map<std::string, std::vector<uint8_t>> Files(const std::string& name) {
+    std::map<std::string, std::vector<uint8_t>> out;
+    for (const auto& entry : fs::recursive_directory_iterator(Folder(name) + "/data"))
+      if (entry.is_regular_file()) out[entry.path().string()] = ReadFile(entry.path().string());
+    return out;
+  }
+  // A nation's order file as the order file reader reads it.
+  static game::data::NationOrders ReadOrders(const std::vector<uint8_t>& bytes, int32_t nation) {
+    game::data::ResetNationOrders(nation);
+    EXPECT_TRUE(game::data::ReadOrderBytes(bytes, nation, "order file"));
+    return game::data::NationOrderTable[nation];
+  }
+
+  std::string port_, root_;
+  std::map<std::string, int> pids_;
+};
+
+// A client's orders reach the host's order file for its nation, and both
+// machines start phase 50 of the same month.
+TEST_F(LoopbackGames, AClientsOrdersReachTheHostsOrderFile) {
+  Host(0, {3});
+  Client("client", 3, 0, {3}, {"research"});
+  AwaitEnd({"host", "client"});
+  EXPECT_EQ(Outcome("host"), "ok\n");
+  EXPECT_EQ(Outcome("client"), "ok\n");
+  const std::vector<uint8_t> sent = ReadFile(File("client", kOwnOrders));
+  const std::vector<uint8_t> received = ReadFile(File("host", "w3.ord"));
+  ASSERT_FALSE(sent.empty());
+  ASSERT_FALSE(received.empty());
+  ASSERT_TRUE(game::data::ReadOrderBytes(sent, 3, "sent"));
+  const game::data::NationOrders client = game::data::NationOrderTable[3];
+  ASSERT_TRUE(game::data::ReadOrderBytes(received, 3, "received"));
+  const game::data::NationOrders host = game::data::NationOrderTable[3];
+  EXPECT_GT(client.moves[0].orderNumber, 0);
+  EXPECT_GT(client.production[0].orderNumber, 0);
+  EXPECT_GT(client.research[0].orderNumber, 0);
+  const game::data::MoveOrder &m = host.moves[0], &want = client.moves[0];
+  EXPECT_EQ(m.fromProvince, want.fromProvince);
+  EXPECT_EQ(m.fromSlot, want.fromSlot);
+  EXPECT_EQ(m.toProvince, want.toProvince);
+  EXPECT_EQ(m.count, want.count);
+  EXPECT_EQ(m.orderNumber, want.orderNumber);
+  EXPECT_EQ(host.production[0].city, client.production[0].city);
+  EXPECT_EQ(host.production[0].unitType, client.production[0].unitType);
+  EXPECT_EQ(host.production[0].count, client.production[0].count);
+  EXPECT_EQ(host.research[0].city, client.research[0].city);
+  EXPECT_EQ(host.research[0].researchClass, client.research[0].researchClass);
+  EXPECT_EQ(host.research[0].level, client.research[0].level);
+  EXPECT_EQ(ReadText(File("host", kExecutionMark)), ReadText(File("client", kExecutionMark)));
+  EXPECT_FALSE(ReadText(File("host", kExecutionMark)).empty());
+  ExpectSameSharedTables("host", "client");
+}
+
+// Three machines play the first month of the sample scenario: the host
+// evaluates it, the clients replay it and take the month-end upload, and all
+// three temporary savegames hold the same shared tables.
+TEST_F(LoopbackGames, AHostAndTwoClientsEndTheMonthWithTheSameTables) {
+  Host(0, {3, 5});
+  Client("east", 3, 0, {3, 5});
+  Client("west", 5, 0, {3, 5});
+  AwaitEnd({"host", "east", "west"});
+  for (const char* name : {"host", "east", "west"}) {
+    EXPECT_EQ(Outcome(name), "ok\n") << name;
+    EXPECT_EQ(MonthEvents(name), std::vector<std::string>{}) << name << ": nobody is lost during the month";
+  }
+  EXPECT_EQ(ReadText(File("east", kExecutionMark)), ReadText(File("host", kExecutionMark)));
+  EXPECT_EQ(ReadText(File("west", kExecutionMark)), ReadText(File("host", kExecutionMark)));
+  ExpectSameSharedTables("host", "east");
+  ExpectSameSharedTables("host", "west");
+
+  // The comparison sees a stack that differs, and passes over a slot without a count.
+  const std::vector<uint8_t> save = ReadFile(File("host", kMonthSave));
+  const std::vector<Section> sections = SplitSaveGame(save);
+  size_t province = 0;
+  for (const Section& s : sections) {
+    if (s.tag == "Province:") break;
+    province += s.tag.size() + 2 + s.bytes.size();
+  }
+  province += std::string("Province:\r\n").size();
+  std::vector<uint8_t> changed = save;
+  bool stack = false, empty = false;
+  for (size_t slot = 0; slot < 160 * 32 && !(stack && empty); ++slot) {
+    const size_t at = province + (slot / 32) * (36 + 32 * 64) + 36 + (slot % 32) * 64;
+    const bool counted = changed[at + 8] != 0;
+    if (counted && !stack) {
+      changed[at + 4] ^= 1;  // the unit type of a stack
+      EXPECT_EQ(SharedTableDifferences(save, changed).size(), 1u);
+      changed[at + 4] ^= 1;
+      stack = true;
+    } else if (!counted && !empty) {
+      changed[at + 4] ^= 1;
+      EXPECT_TRUE(SharedTableDifferences(save, changed).empty());
+      changed[at + 4] ^= 1;
+      empty = true;
+    }
+  }
+  EXPECT_TRUE(stack && empty);
+}
+
+// A client killed in the middle of the turn: the host notices within the
+// transport's time-out and one peer check, the computer plays its nation,
+// the turn ends, and the other client still ends with the host's tables.
+TEST_F(LoopbackGames, AKilledClientIsNoticedAndTheOtherClientStillEndsEqual) {
+  setenv("VALTORIA_NET_TIMEOUT_MS", std::to_string(kTransportTimeout).c_str(), 1);
+  Host(0, {3, 5});
+  Client("east", 3, 0, {3, 5}, {"hold"});
+  Client("west", 5, 0, {3, 5});
+  // West has given its orders; east holds the turn open.
+  ASSERT_TRUE(Await([&] { return Has("west", kFinishedMark) && Has("east", kEntryMark); }));
+  platform::SleepMilliseconds(300);
+  const int64_t killed = RealMilliseconds();
+  Kill("west");
+  ASSERT_TRUE(Await([&] { return !MonthEvents("host").empty(); }, 20000)) << "the host never noticed";
+  const std::vector<std::string> events = MonthEvents("host");
+  ASSERT_EQ(events.size(), 1u);
+  std::vector<std::string> parts;
+  std::istringstream line(events[0]);
+  for (std::string part; std::getline(line, part, '|');) parts.push_back(part.substr(part.find_first_not_of(' ')));
+  ASSERT_EQ(parts.size(), 5u) << events[0];
+  EXPECT_EQ(parts[1], "box ");
+  EXPECT_EQ(parts[2], "LOST PLAYER !!! ");
+  const int64_t noticed = std::atoll(parts[4].c_str()) - killed;
+  // The transport's time-out (counted from its last unanswered ping, sent
+  // every 500 ms) and one peer check; two seconds more for a loaded machine.
+  EXPECT_LE(noticed, kTransportTimeout + 500 + kPeerCheck + 2000) << "noticed after " << noticed << " ms";
+  Go("east");
+  AwaitEnd({"host", "east"});
+  EXPECT_EQ(Outcome("host"), "ok\n");
+  EXPECT_EQ(Outcome("east"), "ok\n");
+  ExpectSameSharedTables("host", "east");
+  // Nation 5 is the computer's on both machines.
+  for (const char* name : {"host", "east"}) {
+    for (const Section& s : SplitSaveGame(ReadFile(File(name, kMonthSave))))
+      if (s.tag == "Nations:") {
+        const size_t at = 5 * (4 + 8 * 8);
+        EXPECT_EQ(s.bytes.at(at), 0) << name;
+        EXPECT_EQ(s.bytes.at(3 * (4 + 8 * 8)), 1) << name;
+      }
+  }
+}
+
+// Rogue clients join through the engine module like any other, each with a
+// crafted record: the host refuses each with a line in its log and drops
+// that client, its savegames and order files stay as they were, and the
+// game goes on with the honest client.
+TEST_F(LoopbackGames, TheHostDropsRogueClientsAndTheGameGoesOn) {
+  const std::vector<std::string> cases = {"orders-for-the-host",   "orders-for-another-client", "move-from-province-200",
+                                          "production-entry-100", "politics-field-13",         "done-for-the-host",
+                                          "start-message",         "cut-short"};
+  const std::vector<int32_t> rogueNations = {1, 2, 4, 5, 6, 7, 8, 9};
+  std::vector<int32_t> clients = {3};
+  clients.insert(clients.end(), rogueNations.begin(), rogueNations.end());
+  Host(0, clients);
+  Client("honest", 3, 0, clients, {"hold"});
+  for (size_t i = 0; i < cases.size(); ++i) Rogue(cases[i], rogueNations[i], 0, clients, cases[i]);
+  ASSERT_TRUE(Await([&] { return Has("host", kFinishedMark) && Has("honest", kEntryMark); }));
+  platform::SleepMilliseconds(300);
+  const auto before = Files("host");
+  ASSERT_FALSE(before.empty());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i]);
+    const std::string row = std::to_string(rogueNations[i]);
+    Go(cases[i]);
+    const bool dropped = Await(
+        [&] {
+          for (const std::string& line : MonthEvents("host"))
+            if (line.rfind("month | dropped | " + row + " |", 0) == 0) return true;
+          return false;
+        },
+        20000);
+    EXPECT_TRUE(dropped) << "not dropped";
+    bool logged = false;
+    std::istringstream log(ReadText(File("host", kLog)));
+    for (std::string line; std::getline(log, line);)
+      logged = logged || line.find("| " + row + " | type ") != std::string::npos;
+    EXPECT_TRUE(logged) << "no line in the host's log:\n" << ReadText(File("host", kLog));
+  }
+  const auto after = Files("host");
+  for (const auto& [path, bytes] : before) {
+    auto it = after.find(path);
+    ASSERT_TRUE(it != after.end()) << path << " is gone";
+    EXPECT_TRUE(it->second == bytes) << path << " changed";
+  }
+  Go("honest");
+  AwaitEnd({"host", "honest"});
+  EXPECT_EQ(Outcome("host"), "ok\n");
+  EXPECT_EQ(Outcome("honest"), "ok\n");
+  ExpectSameSharedTables("host", "honest");
+  // The honest client's orders reached the host as it gave them.
+  const game::data::NationOrders given = ReadOrders(ReadFile(File("honest", kOwnOrders)), 3);
+  const game::data::NationOrders received = ReadOrders(ReadFile(File("host", "w3.ord")), 3);
+  EXPECT_EQ(received.production[0].count, given.production[0].count);
+  EXPECT_EQ(received.production[0].unitType, given.production[0].unitType);
+  EXPECT_EQ(received.moves[0].toProvince, given.moves[0].toProvince);
+}
+
+}  // namespace

@@ -1,0 +1,422 @@
+// One machine of a whole network game on 127.0.0.1: the program's engine on
+// the null backends, wired as the program wires it, the sample scenario, and
+// the frames of the strategic map driven as the HUD drives them. The game's
+// clock runs at ten times real speed (the transport keeps real time). Every
+// process ends by itself within its limit.
+//
+//   net_game_player host <folder> <seconds> <own nation> <client nations>
+//   net_game_player client <folder> <seconds> <own nation> <host nation> <client nations> [options]
+//   net_game_player rogue <folder> <seconds> <own nation> <host nation> <client nations> <case>
+//
+// <client nations> is a comma list of the nations the clients play, each
+// client joining under the player name "nation <n>". Options of a client:
+// "hold" waits for the test's "go" file before it finishes its orders,
+// "research" adds a research order. A rogue joins like any client, waits for
+// its "go" file and sends the crafted record of its case (see RogueCases).
+// What each process leaves in its folder is named in loopback_game.h.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/game_wiring.h"
+#include "app/modules.h"
+#include "engine/commands/core.h"
+#include "engine/commands/memblock.h"
+#include "engine/commands/net.h"
+#include "engine/commands/system.h"
+#include "engine/core/core.h"
+#include "game/data/flow_values.h"
+#include "game/data/globals.h"
+#include "game/data/menu_layout.h"
+#include "game/data/net_tables.h"
+#include "game/data/order_files.h"
+#include "game/data/orders.h"
+#include "game/data/running_game.h"
+#include "game/data/savegame.h"
+#include "game/data/selection.h"
+#include "game/data/tables.h"
+#include "game/data/unit_categories.h"
+#include "game/data/universal_data.h"
+#include "game/data/xml_reader.h"
+#include "game/flow/entries.h"
+#include "game/flow/event_scripts.h"
+#include "game/flow/execution.h"
+#include "game/flow/flow.h"
+#include "game/flow/land_battle.h"
+#include "game/flow/month_end.h"
+#include "game/flow/start_game.h"
+#include "game/flow/strategic_frame.h"
+#include "game/map/frontend/victory.h"
+#include "game/net/control_records.h"
+#include "game/net/net_records.h"
+#include "game/net/net_tick.h"
+#include "game/net/orders.h"
+#include "game/units/battle.h"
+#include "game/units/unit_services.h"
+#include "loopback_game.h"
+#include "meeting.h"
+#include "platform/data_error.h"
+#include "platform/fs.h"
+#include "platform/services.h"
+#include "platform/window.h"
+
+namespace {
+
+namespace gd = game::data;
+namespace gf = game::flow;
+namespace gn = game::net;
+namespace gu = game::units;
+using loopback::AppendText;
+using loopback::WriteText;
+
+// The game's clock: ten times the real clock; its waits a tenth of theirs
+// (loopback::kGameSpeed).
+// While the players meet it runs at real speed, as the session's joins wait
+// on it.
+class FastClock : public platform::Clock {
+ public:
+  uint32_t Milliseconds() override {
+    const int64_t real = loopback::RealMilliseconds();
+    return static_cast<uint32_t>(base_ + (real - realBase_) * rate_);
+  }
+  void Sleep(uint32_t ms) override {
+    std::this_thread::sleep_for(std::chrono::microseconds(int64_t{ms} * 1000 / rate_));
+  }
+  void SetRate(int64_t rate) {
+    base_ = Milliseconds();
+    realBase_ = loopback::RealMilliseconds();
+    rate_ = rate;
+  }
+
+ private:
+  int64_t base_ = 1000;
+  int64_t realBase_ = loopback::RealMilliseconds();
+  int64_t rate_ = 1;
+};
+
+constexpr int32_t kFinishX = 200;  // the order entry's finish button (box origin 0, 0)
+constexpr int32_t kFinishY = 360;
+
+FastClock gameClock;
+std::string folder;
+// Where the game stands, for the events file: "meeting", "month" (from the
+// start of the game to the end of its first month), "after the month".
+const char* stage = "meeting";
+int32_t firstMonth = 0, firstYear = 0;
+
+// The stage now: the month is over as soon as the date has moved on (the
+// others may leave while this machine still ends its month).
+std::string Stage() {
+  if (std::string(stage) == "month" && (gd::TurnMonth != firstMonth || gd::TurnYear != firstYear))
+    return "after the month";
+  return stage;
+}
+
+std::string In(const char* name) { return folder + "/" + name; }
+
+bool Exists(const std::string& path) {
+  struct stat s{};
+  return stat(path.c_str(), &s) == 0;
+}
+
+[[noreturn]] void End(const std::string& how, int code) {
+  WriteText(In(loopback::kDone), how + "\n");
+  std::fflush(nullptr);
+  _exit(code);
+}
+
+// Members the program does not wire yet, filled with the subsystems that exist.
+void FillWhatExists() {
+  gf::UnitEntries u = gf::Units();
+  if (!u.runBattleStep) u.runBattleStep = gu::RunBattleStep;
+  if (!u.beginProvinceBattle) u.beginProvinceBattle = gu::BeginProvinceBattle;
+  if (!u.cleanUpBattleProvince) u.cleanUpBattleProvince = gu::CleanUpBattleProvince;
+  if (!u.focusCameraOnBattle) u.focusCameraOnBattle = gu::FocusCameraOnBattle;
+  if (!u.isCarrierBased)
+    u.isCarrierBased = [](int32_t p, int32_t s, int32_t k) -> int32_t { return gu::IsCarrierBased(p, s, k) ? 1 : 0; };
+  gf::SetUnitEntries(std::move(u));
+  gf::MapEntries m = gf::Map();
+  if (!m.checkVictory) m.checkVictory = game::map::CheckVictory;
+  gf::SetMapEntries(std::move(m));
+  // A client's month end on the host's stop-reading byte.
+  if (!gn::TickHooksRecord().endMonth) gn::TickHooksRecord().endMonth = gf::EndMonth;
+}
+
+bool StartEngine() {
+  platform::fs::ResetFolders();
+  platform::SetBackend(platform::Backend::Null);
+  platform::SetClock(&gameClock);
+  engine::core::ModuleLinkTable links;
+  app::FillModuleLinkTable(links);
+  return engine::core::StartEngine(links);
+}
+
+void LoadData() {
+  app::WireGame();
+  FillWhatExists();
+  gf::InitGameStartup();
+  gd::XmlMode = gd::kXmlModeData;
+  gd::LoadUniversalData(1);
+  gd::XmlMode = gd::kXmlModeMenu;
+  gd::AssignUnitCategories();
+  gd::LoadMenuLayout();
+  if (gf::Map().initColourTable) gf::Map().initColourTable();
+  if (gf::Map().loadSharedImages) gf::Map().loadSharedImages();
+  if (gf::Map().loadMenuGraphics) gf::Map().loadMenuGraphics();
+  gd::GameState = 1;
+  gd::FrontEndState = 0;
+  gd::VictoryResult = 0;
+}
+
+// The start of a new network game of scenario 0 on every machine, as the
+// lobbies start it once the nations are taken.
+void StartNetworkGame() {
+  gd::ComputerOnlyGame = 0;
+  gd::SinglePlayerGame = 0;
+  gd::MailGame = 0;
+  gd::ScenarioIndex = 0;
+  gd::SaveCounter = 0;
+  const gd::ScenarioRecord& row = gd::ScenarioTable[0];
+  gd::TurnDay = row.turnDay;
+  gd::TurnMonth = row.turnMonth;
+  gd::TurnYear = row.turnYear;
+  gd::ProductionOneTurn = row.productionOneTurn;
+  gf::ResetProvinceEvents();
+  gf::ResetExecutionState();
+  auto field = [](const char* text, size_t n) { return std::string(text, strnlen(text, n)); };
+  gf::StartGame(0, field(row.datafile, sizeof row.datafile).c_str(),
+                field(row.datafileprov, sizeof row.datafileprov).c_str(), field(row.folder, sizeof row.folder).c_str(),
+                field(row.map1file, sizeof row.map1file).c_str(), field(row.map2file, sizeof row.map2file).c_str(), 0,
+                0);
+}
+
+// One frame of the strategic map: the tick, a box confirmed as a player
+// would, the animation, the province events and (on the host) the execution.
+void Frame() {
+  gd::FrameTime = TimerMilliseconds();
+  gn::RunNetTick();
+  if (gd::WindowMode == gf::kLandBattleWindowMode) {
+    const gd::OrderExecutionRecord& e = gd::OrderExecutionState;
+    if (e.BattleSubState == 0 && e.battleProvince >= 0) gf::HandleBattleBoxClick(kFinishX, kFinishY, e.attackerNation);
+  }
+  if (gd::SelectionState.animationState > 0) {
+    gf::StepMapAnimation();
+  } else if (gd::EventStep > 0) {
+    gf::StepProvinceEvents(gd::FrameTime);
+  } else if (gd::PhaseCode >= 50 && (!gd::NetworkGame || gd::NetworkHost)) {
+    gf::RunExecutionPhase();
+  }
+  platform::SleepMilliseconds(10);
+}
+
+// A neighbour province of `province` reached by a link in use; -1 none.
+int32_t Neighbour(int32_t province) {
+  for (const gd::PathRecord& link : gd::PathTable[province])
+    if (link.distance >= 1 && link.province >= 0 && link.province < gd::kProvinceCount && link.province != province)
+      return link.province;
+  return -1;
+}
+
+// The orders a player gives: one move of its first land stack to a
+// neighbour, one production order in its first city, and with `research`
+// one research order there.
+void EnterOrders(int32_t nation, bool research) {
+  gd::NationOrders& row = gd::NationOrderTable[nation];
+  bool moved = false;
+  for (int32_t p = 0; p < gd::kProvinceCount && !moved; ++p) {
+    if (gd::ProvinceTable[p].control != nation || gd::ProvinceTable[p].terrain == 0) continue;
+    const int32_t target = Neighbour(p);
+    if (target < 0) continue;
+    for (int32_t k = 0; k < gd::kSlotCount && !moved; ++k) {
+      const gd::UnitSlot& s = gd::UnitSlotTable[p][0][k];
+      if (s.nation != nation || s.numbers <= 0 || s.carriedBy != -1) continue;
+      gd::MoveOrder& m = row.moves[0];
+      m = {};
+      m.fromProvince = p;
+      m.fromSide = 0;
+      m.fromSlot = k;
+      m.fromCarrierSlot = -1;
+      m.toProvince = target;
+      m.toSide = 0;
+      m.toSlot = -1;
+      m.toCarrierSlot = -1;
+      m.count = 1;
+      m.orderNumber = 1;
+      m.phase = 1;
+      moved = true;
+    }
+  }
+  int32_t city = -1;
+  for (int32_t c = 0; c < gd::kCityCount && city < 0; ++c)
+    if (gd::CityTable[c].control == nation && gd::CityTable[c].nameEngl[0] != 0 && gd::CityTable[c].nameEngl[1] != 0)
+      city = c;
+  if (city >= 0) {
+    row.production[0] = {city, 0, 1, 1, 10, 2};
+    if (research) row.research[0] = {city, 0, 0, 1, 20, 3};
+  }
+}
+
+// The finish button of a player's order entry: its own order file, then on
+// a client the upload to the host, on the host the computer nations' files.
+void FinishOrders(int32_t nation) {
+  gd::WriteOrderFile(nation);
+  WriteText(In(loopback::kOwnOrders), "");
+  const std::vector<uint8_t> own = [&] {
+    std::vector<uint8_t> bytes;
+    platform::fs::ReadWholeFile(gd::OrderFilePath(nation), bytes);
+    return bytes;
+  }();
+  WriteText(In(loopback::kOwnOrders), std::string(own.begin(), own.end()));
+  gd::NationAdminTable[nation].lastOrderNumber = gd::OrderCounter;
+  if (!gd::NetworkHost) {
+    gn::UploadNationData();
+  } else {
+    for (int32_t n = 0; n < gd::kMajorCount; ++n)
+      if (gd::NationTable[n].playerControl == 0 && gd::PlayableNationTable[gd::ScenarioIndex][n] >= 1)
+        gd::WriteOrderFile(n);
+  }
+  WriteText(In(loopback::kFinishedMark), "");
+}
+
+std::vector<int32_t> Nations(const std::string& list) {
+  std::vector<int32_t> out;
+  std::stringstream in(list);
+  std::string item;
+  while (std::getline(in, item, ',')) out.push_back(std::atoi(item.c_str()));
+  return out;
+}
+
+// Ends the process after `seconds` of real time whatever it does.
+void Watchdog(int seconds) {
+  std::thread([seconds] {
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    End("timed out", 3);
+  }).detach();
+}
+
+void WaitForGo() {
+  while (!Exists(In(loopback::kGoSignal))) {
+    gn::RunNetTick();
+    platform::SleepMilliseconds(10);
+  }
+}
+
+// The host's order files of this month, copied beside the marks.
+void CopyOrderFiles() {
+  for (int32_t n = 0; n < gd::kMajorCount; ++n) {
+    std::vector<uint8_t> bytes;
+    if (platform::fs::IsFile(gd::OrderFilePath(n)) && platform::fs::ReadWholeFile(gd::OrderFilePath(n), bytes))
+      WriteText(In(("w" + std::to_string(n) + ".ord").c_str()), std::string(bytes.begin(), bytes.end()));
+  }
+}
+
+int PlayGame(const meeting::Plan& plan, const std::set<std::string>& options) {
+  gameClock.SetRate(loopback::kGameSpeed);
+  StartNetworkGame();
+  firstMonth = gd::TurnMonth;
+  firstYear = gd::TurnYear;
+  stage = "month";
+  gn::ResetPeerTimeStamps();
+  gn::ResetNetTick();
+  const int32_t own = plan.ownNation;
+  WriteText(In(loopback::kEntryMark), "");
+  const int32_t month = gd::TurnMonth, year = gd::TurnYear;
+  EnterOrders(own, options.count("research") != 0);
+  if (options.count("hold")) WaitForGo();
+  FinishOrders(own);
+  // The order entry ends on the host once every player is ready; a client
+  // waits for the host's start message.
+  bool executing = false;
+  while (gd::NetworkGame && (gd::TurnMonth == month && gd::TurnYear == year)) {
+    if (gd::PhaseCode < 50 && gd::NetworkHost) gd::EndOrderEntry(kFinishX, kFinishY);
+    if (!executing && gd::PhaseCode >= 50) {
+      executing = true;
+      if (gd::NetworkHost) CopyOrderFiles();
+      WriteText(In(loopback::kExecutionMark), std::to_string(gd::TurnMonth) + " " + std::to_string(gd::TurnYear) + "\n");
+    }
+    Frame();
+    if (gd::VictoryResult != 0 || gd::FrontEndState > 0) break;
+  }
+  if (!gd::NetworkGame) End("left the game", 1);
+  std::vector<uint8_t> save;
+  if (!platform::fs::ReadWholeFile(gd::kTemporarySaveGame, save)) End("no temporary savegame", 1);
+  WriteText(In(loopback::kMonthSave), std::string(save.begin(), save.end()));
+  stage = "after the month";
+  // The host gives the clients a while to end their month too, then leaves
+  // first; a client stays until its host has left (or 20 s).
+  const int32_t until = TimerMilliseconds() + static_cast<int32_t>((gd::NetworkHost ? 3000 : 20000) * loopback::kGameSpeed);
+  while (TimerMilliseconds() < until) {
+    gn::RunNetTick();
+    platform::SleepMilliseconds(10);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 6) return 2;
+  const std::string role = argv[1];
+  folder = argv[2];
+  const int seconds = std::atoi(argv[3]);
+  Watchdog(seconds);
+  meeting::Plan plan;
+  plan.ownNation = std::atoi(argv[4]);
+  int next = 5;
+  if (role == "host") {
+    plan.host = true;
+    plan.hostNation = plan.ownNation;
+  } else {
+    plan.hostNation = std::atoi(argv[next++]);
+  }
+  if (next >= argc) return 2;
+  plan.clientNations = Nations(argv[next++]);
+  std::set<std::string> options;
+  for (int i = next; i < argc; ++i) options.insert(argv[i]);
+
+  const std::string data = folder + "/data", config = folder + "/config";
+  mkdir(data.c_str(), 0700);
+  mkdir(config.c_str(), 0700);
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  platform::SetDataErrorCapture([](const platform::DataError& e) {
+    AppendText(In(loopback::kLog), e.file + " | " + std::to_string(e.row) + " | " + e.key + " | " + e.text);
+  });
+  if (!StartEngine()) End("the engine did not start", 2);
+  // The test ends a process by a signal (the window system's start took it over).
+  std::signal(SIGTERM, SIG_DFL);
+  if (role == "rogue") End(meeting::RunRogue(plan, folder, options.empty() ? "" : *options.begin()) == 0 ? "ok" : "failed", 0);
+  LoadData();
+  gn::TickHooksRecord().showBox = [](const std::vector<gn::NetBoxLine>& lines) {
+    AppendText(In(loopback::kEvents), Stage() + " | box | " + lines[0].text + " | " +
+                                          (lines.size() > 3 ? lines[3].text : "") + " | " +
+                                          std::to_string(loopback::RealMilliseconds()));
+  };
+  gn::TickHooksRecord().leaveGameToMenu = [] {
+    AppendText(In(loopback::kEvents), Stage() + " | lost host");
+    // Once the month is over the host may go first.
+    if (Stage() == "after the month") End("ok", 0);
+    End("lost the host", 1);
+  };
+  gn::Hooks().dropPeer = [](int32_t row, const std::string& why) {
+    AppendText(In(loopback::kEvents), Stage() + " | dropped | " + std::to_string(row) + " | " +
+                                          std::to_string(loopback::RealMilliseconds()) + " | " + why);
+    gn::DropLostPlayer(row, why);
+  };
+  if (!meeting::Meet(plan)) End("the players did not meet", 2);
+  PlayGame(plan, options);
+  if (NetSessionActive()) LeaveNetSession();
+  End("ok", 0);
+}

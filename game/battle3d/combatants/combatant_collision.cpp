@@ -30,28 +30,107 @@ bool IsBuildingObject(int32_t object) {
   return object >= d::ObjectNumberRanges[d::kRangeScenery] && object < d::ObjectNumberRanges[d::kRangeFree];
 }
 
+// The combatants' bounding spheres as their collision records held them. The
+// copy stands while the rows' objects are the same and the collision
+// library's watch count has not moved (the rows' records are watched: any
+// move, set-up, enabling or removal of one advances it).
+struct CombatantSpheres {
+  bool on = true;
+  bool built = false;
+  uint64_t watchCount = 0;
+  int32_t last = -1;
+  int32_t object[kCombatantRows] = {};
+  float x[kCombatantRows] = {}, y[kCombatantRows] = {}, z[kCombatantRows] = {};
+  float radius[kCombatantRows] = {};  // below 0: no record or shape, touches nothing
+};
+
+CombatantSpheres& Spheres() {
+  static CombatantSpheres spheres;
+  return spheres;
+}
+
+int32_t RowsInUse() { return std::min(LastCombatantIndex, kCombatantRows - 1); }
+
+void BuildSpheres(CombatantSpheres& s) {
+  s.last = RowsInUse();
+  for (int32_t i = 0; i <= s.last; ++i) {
+    const int32_t other = CombatantTable[i].object;
+    s.object[i] = other;
+    s.radius[i] = -1.0f;
+    if (other <= 0) continue;
+    QC_WatchObject(other);
+    float r = 0.0f;
+    if (QC_ObjectBoundingSphere(other, &s.x[i], &s.y[i], &s.z[i], &r)) s.radius[i] = r;
+  }
+  // Read after watching: a record made or changed while building moves it again.
+  s.watchCount = QC_WatchCount();
+  s.built = true;
+}
+
+bool SpheresCurrent(const CombatantSpheres& s) {
+  if (!s.built || s.watchCount != QC_WatchCount() || s.last != RowsInUse()) return false;
+  for (int32_t i = 0; i <= s.last; ++i)
+    if (s.object[i] != CombatantTable[i].object) return false;
+  return true;
+}
+
+// Whether the two spheres may touch: the contact test's own first check,
+// widened a little so that rounding never drops a pair it would keep.
+bool MayTouch(float ax, float ay, float az, float ar, float bx, float by, float bz, float br) {
+  const float dx = ax - bx, dy = ay - by, dz = az - bz;
+  const float reach = ar + br;
+  return dx * dx + dy * dy + dz * dz <= reach * reach * 1.001f + 0.001f;
+}
+
+// The first combatant (in row order) whose record the object's touches, the
+// walk of CheckCombatantCollision without its near test.
+int32_t FirstTouchedCombatant(int32_t object) {
+  CombatantSpheres& s = Spheres();
+  if (!SpheresCurrent(s)) BuildSpheres(s);
+  float ax = 0.0f, ay = 0.0f, az = 0.0f, ar = 0.0f;
+  // Without a shape the object touches nothing.
+  if (!QC_ObjectBoundingSphere(object, &ax, &ay, &az, &ar)) return 0;
+  for (int32_t i = 0; i <= s.last; ++i) {
+    if (s.radius[i] < 0.0f || !MayTouch(ax, ay, az, ar, s.x[i], s.y[i], s.z[i], s.radius[i])) continue;
+    const int32_t other = s.object[i];
+    if (other == object || !ObjectExist(other) || !QC_ObjectEnabled(other)) continue;
+    if (QC_ObjectCollision(object, other)) return other;
+  }
+  return 0;
+}
+
 }  // namespace
+
+void SetCombatantBroadPhase(bool on) {
+  Spheres().on = on;
+  Spheres().built = false;
+}
 
 int32_t CheckCombatantCollision(int32_t object, uint8_t nearTest, int32_t unitType) {
   NearBuildingModel = -1;
   HitObjectModel = -1;
   if (object < 1 || !ObjectExist(object) || !QC_ObjectEnabled(object)) return 0;
   QC_UpdateObject(object);
-  const float size = ObjectSize(object);
-  for (int32_t i = 0; i <= LastCombatantIndex && i < kCombatantRows; ++i) {
-    const int32_t other = CombatantTable[i].object;
-    if (other <= 0 || other == object || !ObjectExist(other) || !QC_ObjectEnabled(other)) continue;
-    if (QC_ObjectCollision(object, other)) return other;
-    if (nearTest && PlaneDistance(object, other) < ObjectSize(other) + 3.0f * size) return other;
+  if (!nearTest && Spheres().on) {
+    if (const int32_t other = FirstTouchedCombatant(object)) return other;
+  } else {
+    const float size = ObjectSize(object);
+    for (int32_t i = 0; i <= LastCombatantIndex && i < kCombatantRows; ++i) {
+      const int32_t other = CombatantTable[i].object;
+      if (other <= 0 || other == object || !ObjectExist(other) || !QC_ObjectEnabled(other)) continue;
+      if (QC_ObjectCollision(object, other)) return other;
+      if (nearTest && PlaneDistance(object, other) < ObjectSize(other) + 3.0f * size) return other;
+    }
   }
   if (!Hooks().gridCell) return 0;
+  const float size = ObjectSize(object);
   int32_t cx = 0, cz = 0;
   CellOf(ObjectPositionX(object), ObjectPositionZ(object), cx, cz);
   int32_t result = 0;
   for (int32_t gx = cx - 1; gx <= cx + 1; ++gx) {
     for (int32_t gz = cz - 1; gz <= cz + 1; ++gz) {
       if (gx < 0 || gx >= kGridCellsX || gz < 0 || gz >= kGridCellsZ) continue;
-      GridCell* cell = Hooks().gridCell(gx, gz);
+      GridCell* cell = Hooks().occupiedGridCell ? Hooks().occupiedGridCell(gx, gz) : Hooks().gridCell(gx, gz);
       if (!cell) continue;
       for (GridSlot& slot : cell->ground) {
         if (slot.object <= 0) continue;

@@ -101,10 +101,8 @@ int32_t FirstTouchedCombatant(int32_t object) {
 
 }  // namespace
 
-void SetCombatantBroadPhase(bool on) {
-  Spheres().on = on;
-  Spheres().built = false;
-}
+// The kept copy checks itself on each use: switching needs no rebuild.
+void SetCombatantBroadPhase(bool on) { Spheres().on = on; }
 
 int32_t CheckCombatantCollision(int32_t object, uint8_t nearTest, int32_t unitType) {
   NearBuildingModel = -1;

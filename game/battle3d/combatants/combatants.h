@@ -267,6 +267,11 @@ int32_t FindCollidingCombatant(int32_t object, uint8_t nearTest);
 // sphere (kept between calls while no combatant's collision record changes)
 // the object's cannot reach. Off: every combatant is tested as before.
 void SetCombatantBroadPhase(bool on);
+// While held, the contact walk takes the rows' objects as the ones it last
+// checked (their collision records are still watched): a caller that gives
+// no row another object meanwhile (the shots' step) spares every probe that
+// check. Holding checks them once.
+void HoldCombatantRows(bool hold);
 // Slides the mover past a building; the slide's value (0 or more) or -1.
 // The resulting position goes to SlideResult.
 int32_t SlideCombatant(int32_t hit, int32_t mover, float x0, float y0, float z0, float step, int32_t climb);

@@ -78,6 +78,12 @@ bool StartGame(Sample& s) {
   std::strcpy(gd::DataFolder, "Valtoria\\");
   std::strcpy(gd::ScenarioDataFile, "datas\\valtoria.xml");
   for (gd::ModelLimbRecord& row : gd::ModelLimbTable) row.model = -1;
+  // The object number ranges as the program's start sets them.
+  gd::ObjectNumberRanges[gd::kRangeUnits] = 870;
+  gd::ObjectNumberRanges[gd::kRangeScenery] = 870 + 7690;
+  gd::ObjectNumberRanges[gd::kRangeMarkers] = 8560 + 311;
+  gd::ObjectNumberRanges[gd::kRangeFree] = 8871 + 170;
+  gd::ObjectNumberRanges[gd::kRangeTerrain] = 9041 + 20000;
   gd::XmlMode = gd::kXmlModeData;
   if (gd::LoadUniversalData(1) != gd::kXmlParsed) return Fail("data files");
   gd::AssignUnitCategories();

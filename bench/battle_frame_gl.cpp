@@ -171,10 +171,6 @@ bool StartWith(const Sample& s, int32_t count) {
   PositionCamera(midX, bf::BattleModuleTable[1].y + 180.0f, bf::BattleMinZ() - 150.0f);
   PointCamera(midX, bf::BattleModuleTable[1].y, midZ);
   bt::RunBattleFrame();
-  if (std::getenv("VALTORIA_BENCH_DEBUG"))
-    std::fprintf(stderr, "own %d camera %.1f %.1f %.1f field %.1f..%.1f %.1f..%.1f ground %.1f\n", cb::OwnCombatantIndex,
-                 CameraPositionX(), CameraPositionY(), CameraPositionZ(), bf::BattleMinX(), bf::BattleMaxX(),
-                 bf::BattleMinZ(), bf::BattleMaxZ(), ground);
   return true;
 }
 

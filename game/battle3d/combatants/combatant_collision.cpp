@@ -90,6 +90,37 @@ void BuildSpheres(CombatantSpheres& s) {
   s.built = true;
 }
 
+// After the update of `object`'s own record moved the watch count from
+// `before`: when the copy was current at `before`, that record is the only
+// one that changed, and only its rows need reading again.
+void FollowOwnUpdate(int32_t object, uint64_t before) {
+  CombatantSpheres& s = Spheres();
+  if (!s.built || s.watchCount != before) return;
+  bool inOrder = false;
+  for (int32_t i = 0; i <= s.last; ++i) {
+    if (s.object[i] != object) continue;
+    if (s.radius[i] < 0.0f) return;  // a row kept out of the order: build anew
+    for (int32_t k = 0; k < s.anywhere; ++k)
+      if (s.anywhereRows[k] == i) return;
+    float r = 0.0f;
+    if (!QC_ObjectBoundingSphere(object, &s.x[i], &s.y[i], &s.z[i], &r) || !std::isfinite(s.x[i]) ||
+        !std::isfinite(r)) {
+      s.built = false;
+      return;
+    }
+    s.radius[i] = r;
+    s.largest = std::max(s.largest, r);
+    inOrder = true;
+  }
+  if (!inOrder) return;
+  // The moved row's place in the order: an insertion pass over a nearly sorted list.
+  auto earlier = [&s](int32_t a, int32_t b) { return s.x[a] < s.x[b] || (s.x[a] == s.x[b] && a < b); };
+  for (int32_t k = 1; k < s.sorted; ++k)
+    for (int32_t j = k; j > 0 && earlier(s.byX[j], s.byX[j - 1]); --j) std::swap(s.byX[j], s.byX[j - 1]);
+  for (int32_t k = 0; k < s.sorted; ++k) s.sortedX[k] = s.x[s.byX[k]];
+  s.watchCount = QC_WatchCount();
+}
+
 bool SpheresCurrent(const CombatantSpheres& s) {
   if (!s.built || s.watchCount != QC_WatchCount() || s.last != RowsInUse()) return false;
   if (s.held) return true;
@@ -157,7 +188,9 @@ int32_t CheckCombatantCollision(int32_t object, uint8_t nearTest, int32_t unitTy
   NearBuildingModel = -1;
   HitObjectModel = -1;
   if (object < 1 || !ObjectExist(object) || !QC_ObjectEnabled(object)) return 0;
+  const uint64_t before = QC_WatchCount();
   QC_UpdateObject(object);
+  if (QC_WatchCount() != before) FollowOwnUpdate(object, before);
   float size = 0.0f;
   if (nearTest) size = ObjectSize(object);
   if (!nearTest && Spheres().on) {

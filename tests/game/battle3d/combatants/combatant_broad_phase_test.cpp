@@ -3,6 +3,7 @@
 // every move, removal and new row.
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "combatant_fixture.h"
 
@@ -89,6 +90,45 @@ TEST_F(BroadPhase, OfTwoTouchedCombatantsTheLowerRowWins) {
   Move(a, 100.3f, 100.0f);
   EXPECT_EQ(Walk(true), kFirstUnit + std::min({a, b, c}));
   EXPECT_EQ(Walk(false), kFirstUnit + std::min({a, b, c}));
+}
+
+TEST_F(BroadPhase, AWalkingCombatantMeetsTheOthersAsTheWholeWalkFindsThem) {
+  // A soldier walks along a row of others, testing himself after each step
+  // (his own record's update is the only change then); now and then another
+  // one steps into his path, and once his row takes another body.
+  std::vector<int32_t> others;
+  for (int32_t k = 0; k < 10; ++k) others.push_back(Put(k % 2, 100.0f + 3.0f * k, 100.0f + (k % 3) * 0.6f));
+  const int32_t walker = Put(0, 95.0f, 100.0f);
+  const int32_t body = kFirstUnit + walker;
+  Probe(0.0f, 1.0f, 0.0f);  // made once: its moves change no watched record
+  int32_t met = 0, shotMet = 0;
+  for (int32_t step = 0; step < 140; ++step) {
+    SCOPED_TRACE(step);
+    PositionObject(body, 95.0f + 0.25f * step, 0.0f, 100.3f);
+    if (step % 17 == 5) Move(others[static_cast<size_t>(step % 10)], 95.5f + 0.25f * step, 100.0f);
+    // The rows' own contact tests in row order: they change no record, so
+    // the walk's next call sees only the walker's own update.
+    auto firstTouched = [](int32_t object) {
+      for (int32_t i = 0; i < cb::kCombatantRows; ++i) {
+        const int32_t other = cb::CombatantTable[i].object;
+        if (other > 0 && other != object && ObjectExist(other) && QC_ObjectEnabled(other) &&
+            QC_ObjectCollision(object, other))
+          return other;
+      }
+      return 0;
+    };
+    const int32_t broad = cb::FindCollidingCombatant(body, 0);
+    ASSERT_EQ(broad, firstTouched(body));
+    met += broad > 0 ? 1 : 0;
+    // A shot just behind him then meets him where he now stands.
+    PositionObject(kProbe, 95.0f + 0.25f * step - 0.45f, 1.0f, 100.3f);
+    const int32_t shot = cb::FindCollidingCombatant(kProbe, 0);  // updates the probe's record first
+    ASSERT_EQ(shot, firstTouched(kProbe));
+    shotMet += shot == body ? 1 : 0;
+  }
+  EXPECT_GT(met, 10);
+  EXPECT_LT(met, 130);
+  EXPECT_GT(shotMet, 10);
 }
 
 TEST_F(BroadPhase, TheKeptSpheresFollowEveryChangeOfTheRows) {

@@ -19,6 +19,7 @@ struct LibraryState {
   uint8_t started = 0;
   int32_t objectTestCount = 0;
   int32_t rayCastCount = 0;
+  uint64_t watchCount = 0;
   std::vector<CollisionRecord*> table = std::vector<CollisionRecord*>(kMaxCollisionObject + 1, nullptr);
   CollisionRecord* all = nullptr;  // newest first
   std::vector<CollisionRecord*> groups;  // made by Start
@@ -69,6 +70,11 @@ void PlaceBoundsObject(const CollisionRecord& record) {
 }
 
 void ReportNotSetup(const char* format, int32_t object) { ReportCollisionErrorFormat(format, object); }
+
+// Called before a record changes.
+void Touch(const CollisionRecord& record) {
+  if (record.watched) ++L().watchCount;
+}
 
 // A corner of a limb mesh: the vertex's first three floats through the limb's
 // transform with the divide. False when the vertex lies outside the data.
@@ -295,6 +301,7 @@ void Start() {
   platform::SeedRandom(static_cast<uint32_t>(std::time(nullptr)));
   for (CollisionRecord*& slot : state.table) slot = nullptr;
   state.groups.assign(kCollisionGroups, nullptr);
+  ++state.watchCount;
   state.started = 1;
 }
 
@@ -311,6 +318,23 @@ int32_t GetRayCastCount() { return std::exchange(L().rayCastCount, 0); }
 
 CollisionRecord* FirstCollisionRecord() { return L().all; }
 
+bool WatchRecord(int32_t object) {
+  CollisionRecord* record = FindCollisionRecord(object);
+  if (!record) return false;
+  record->watched = 1;
+  return true;
+}
+
+uint64_t WatchCount() { return L().watchCount; }
+
+bool RecordBoundingSphere(int32_t object, Vector3& centre, float& radius) {
+  const CollisionRecord* record = FindCollisionRecord(object);
+  if (!record || !record->shape) return false;
+  centre = record->position;
+  radius = record->shape->originRadius * record->uniformScale;
+  return true;
+}
+
 CollisionRecord* FirstInGroup(int32_t group) {
   LibraryState& state = L();
   if (group < 1 || group >= static_cast<int32_t>(state.groups.size())) return nullptr;
@@ -324,6 +348,7 @@ int32_t CreateCollisionRecord(int32_t object, int32_t group) {
   LibraryState& state = L();
   if (state.groups.empty()) state.groups.assign(kCollisionGroups, nullptr);
   auto* record = new CollisionRecord();
+  ++state.watchCount;
   record->objectNumber = object;
   record->next = state.all;
   if (state.all) state.all->previous = record;
@@ -352,6 +377,7 @@ int32_t DeleteCollisionRecord(int32_t object) {
   if (!ValidNumber(object)) return 2;
   CollisionRecord* record = state.table[static_cast<size_t>(object)];
   if (!record) return 3;
+  Touch(*record);
   if (record->previous) record->previous->next = record->next;
   else state.all = record->next;
   if (record->next) record->next->previous = record->previous;
@@ -371,11 +397,15 @@ int32_t DeleteCollisionRecord(int32_t object) {
 }
 
 void UpdateRecordMatrices(CollisionRecord& record) {
+  Touch(record);
+  record.matrixAngles = record.angles;
+  record.matricesMade = 1;
   MakeCollisionRotation(record.localToWorld, record.angles.x, record.angles.y, record.angles.z);
   MakeCollisionInverseRotation(record.worldToLocal, record.angles.x, record.angles.y, record.angles.z);
 }
 
 void SetScaleRatios(CollisionRecord& record, float x, float y, float z) {
+  Touch(record);
   record.ratios = {x / record.halfExtents.x, y / record.halfExtents.y, z / record.halfExtents.z};
   float larger = record.ratios.x > record.ratios.y ? record.ratios.x : record.ratios.y;
   record.uniformScale = larger > record.ratios.z ? larger : record.ratios.z;
@@ -383,6 +413,7 @@ void SetScaleRatios(CollisionRecord& record, float x, float y, float z) {
 
 void BuildCollisionRecord(CollisionRecord& record, FaceList faces, int32_t faceCount, int32_t object, int32_t type,
                           int32_t group, int32_t facesPerLeaf) {
+  Touch(record);
   CollisionObjectPlacement placement;
   ReadPlacement(object, placement);
   record.position = placement.position;
@@ -467,13 +498,17 @@ void UpdateObject(int32_t object) {
     ReportNotSetup("Error During Update: Object (%d) Does Not Exist", object);
     return;
   }
+  Touch(*record);
   record->position = placement.position;
   record->angles = placement.angles;
   if (record->scaling) {
     Vector3 half = HalfExtents(placement.scaledSize);
     SetScaleRatios(*record, half.x, half.y, half.z);
   }
-  UpdateRecordMatrices(*record);
+  // A moving object that keeps its angles (a shot's unit steps) keeps its
+  // matrices: the same bits give the same matrices.
+  if (!record->matricesMade || std::memcmp(&record->matrixAngles, &record->angles, sizeof record->angles) != 0)
+    UpdateRecordMatrices(*record);
   PlaceBoundsObject(*record);
 }
 
@@ -484,17 +519,24 @@ void SetObjectScaling(int32_t object) {
     ReportNotSetup("Error During Set Scaling: Object (%d) Not Setup", object);
     return;
   }
+  Touch(*record);
   record->scaling = 1;
 }
 
 void EnableObject(int32_t object) {
   if (!CheckStarted()) return;
-  if (CollisionRecord* record = FindCollisionRecord(object)) record->enabled = 1;
+  if (CollisionRecord* record = FindCollisionRecord(object)) {
+    Touch(*record);
+    record->enabled = 1;
+  }
 }
 
 void DisableObject(int32_t object) {
   if (!CheckStarted()) return;
-  if (CollisionRecord* record = FindCollisionRecord(object)) record->enabled = 0;
+  if (CollisionRecord* record = FindCollisionRecord(object)) {
+    Touch(*record);
+    record->enabled = 0;
+  }
 }
 
 int32_t ObjectEnabled(int32_t object) {

@@ -39,6 +39,11 @@ struct CollisionRecord {
   CollisionRecord* previous = nullptr;
   CollisionRecord* previousInGroup = nullptr;
   uint8_t inGroupList = 0;
+  uint8_t watched = 0;  // a change to it advances the watch count
+  // The angles the two matrices below were last made from (set by
+  // UpdateRecordMatrices): an update at the same angles keeps them.
+  uint8_t matricesMade = 0;
+  Vector3 matrixAngles;
   CollisionMatrix worldToLocal;  // transpose of localToWorld
   CollisionMatrix localToWorld;  // Rz . Ry . Rx
 };
@@ -55,6 +60,19 @@ CollisionRecord* FirstCollisionRecord();
 CollisionRecord* FirstInGroup(int32_t group);
 // Fills the services from the 3D object engine's entries (what Start does).
 void FillEngineServicesFromObjects();
+
+// ---- watched records ----
+// A caller that keeps its own copy of some records' bounds (a broad phase)
+// watches them: every change to a watched record (placement, scaling, enable
+// state, a new set-up, removal), the making of any record and a start
+// advance the watch count, so the copy is current while the count stays.
+// WatchRecord is false (nothing watched) without a record.
+bool WatchRecord(int32_t object);
+uint64_t WatchCount();
+// The sphere the contact test checks first: the record's position and its
+// shape's origin radius times its scale. False without a record or a shape
+// (such a record touches nothing).
+bool RecordBoundingSphere(int32_t object, Vector3& centre, float& radius);
 
 // ---- records ----
 // 0 made, 1 number outside 1..65534 (nothing made), 2 group outside 0..299

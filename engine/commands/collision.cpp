@@ -85,3 +85,19 @@ void QC_LoadObject(int32_t object, int32_t group, const char* fileName) {
 void QC_SetupComplexObject(int32_t object, int32_t group, int32_t facesPerLeaf) {
   cl::SetupComplexObject(object, group, facesPerLeaf);
 }
+int32_t QC_WatchObject(int32_t object) {
+  if (!cl::CheckStarted()) return 0;
+  return cl::WatchRecord(object) ? 1 : 0;
+}
+uint64_t QC_WatchCount() { return cl::WatchCount(); }
+int32_t QC_ObjectBoundingSphere(int32_t object, float* x, float* y, float* z, float* radius) {
+  if (!cl::CheckStarted()) return 0;
+  cl::Vector3 centre;
+  float r = 0.0f;
+  if (!cl::RecordBoundingSphere(object, centre, r)) return 0;
+  if (x) *x = centre.x;
+  if (y) *y = centre.y;
+  if (z) *z = centre.z;
+  if (radius) *radius = r;
+  return 1;
+}

@@ -1,7 +1,7 @@
 #pragma once
 // The collision library's commands (engine/collision/library.h). Object
 // numbers run from 1 to 65534 (0: every object in the casts), groups from 0
-// to 299. Every command but QC_SetErrorMode, the two counters, the result
+// to 299. Every command but QC_SetErrorMode, the counters, the result
 // list size and the result getters first checks that QC_Start has run.
 #include <cstdint>
 
@@ -55,3 +55,9 @@ void QC_SetupObject(int32_t object, int32_t group, int32_t type);  // type 0 pol
 void QC_RemoveObject(int32_t object);
 void QC_LoadObject(int32_t object, int32_t group, const char* fileName);
 void QC_SetupComplexObject(int32_t object, int32_t group, int32_t facesPerLeaf);
+// For a caller's own broad phase: watch an object's record (0 without one),
+// the watch count that any change to a watched record advances, and the
+// sphere the contact test checks first (0 without a record or a shape).
+int32_t QC_WatchObject(int32_t object);
+uint64_t QC_WatchCount();
+int32_t QC_ObjectBoundingSphere(int32_t object, float* x, float* y, float* z, float* radius);

@@ -92,6 +92,14 @@ FrustumSet g_sets[kFrustumSets];
 
 void CalculateRotationMatrix(ObjectRecord* record) {
   ObjectTransform& t = record->transform;
+  // The same angles (bit for bit) and order give the same three matrices and
+  // product: a moving object that does not turn skips the sines and products.
+  const bool ordered = t.rotationOrder == 0 || t.rotationOrder == 1;
+  if (ordered && t.rotationMade && t.madeOrder == t.rotationOrder &&
+      std::memcmp(&t.madeAngles, &t.angles, sizeof t.angles) == 0) {
+    t.rotationMatrix = t.madeRotation;
+    return;
+  }
   t.rotationX = pm::MatrixRotationX(t.angles.x * kDegreesToRadians);
   t.rotationY = pm::MatrixRotationY(t.angles.y * kDegreesToRadians);
   t.rotationZ = pm::MatrixRotationZ(t.angles.z * kDegreesToRadians);
@@ -100,6 +108,10 @@ void CalculateRotationMatrix(ObjectRecord* record) {
   } else if (t.rotationOrder == 1) {
     t.rotationMatrix = pm::MatrixMultiply(pm::MatrixMultiply(t.rotationZ, t.rotationY), t.rotationX);
   }
+  t.rotationMade = ordered ? 1 : 0;
+  t.madeOrder = t.rotationOrder;
+  t.madeAngles = t.angles;
+  t.madeRotation = t.rotationMatrix;
 }
 
 void UpdateRotationMatrix(ObjectRecord* record) {

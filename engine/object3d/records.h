@@ -144,6 +144,12 @@ struct ObjectTransform {
   Mat4 worldMatrix = IdentityMatrix();
   Mat4 freeFlightMatrix = IdentityMatrix();
   Mat4 pivotMatrix = ZeroMatrix();
+  // The product of rotationX, Y and Z that CalculateRotationMatrix last made,
+  // with the angles and order it made it from (rotationMade 0: none yet).
+  uint8_t rotationMade = 0;
+  int32_t madeOrder = 0;
+  Vec3 madeAngles{0, 0, 0};
+  Mat4 madeRotation = IdentityMatrix();
 };
 
 struct TextureStageRecord {

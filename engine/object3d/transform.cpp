@@ -231,6 +231,7 @@ void SetObjectToObjectOrientationEx(int32_t object, int32_t other, int32_t withP
   t.rotationX = o.rotationX;
   t.rotationY = o.rotationY;
   t.rotationZ = o.rotationZ;
+  t.rotationMade = 0;  // its three matrices came from the other object
   t.look = o.look;
   t.up = o.up;
   t.right = o.right;

@@ -41,6 +41,16 @@ cb::GridCell* ViewCell(int32_t cx, int32_t cz) {
   return &g_view.cell;
 }
 
+// ViewCell for the contact walk: a cell without objects is passed over (the
+// open view is still written back first, as a new view would).
+cb::GridCell* OccupiedViewCell(int32_t cx, int32_t cz) {
+  FlushCombatantCell();
+  if (cx < 0 || cx >= kGridX || cz < 0 || cz >= kGridZ) return nullptr;
+  for (const CellSlot& slot : BattleCellGrid[cx][cz].ground)
+    if (slot.object > 0) return ViewCell(cx, cz);
+  return nullptr;
+}
+
 float TerrainHeight(int32_t terrain, float x, float z) {
   const FieldServices& s = game::battle3d::Services();
   return terrain > 0 && s.terrainGroundHeight ? s.terrainGroundHeight(terrain, x, z) : 0.0f;
@@ -97,6 +107,7 @@ void ConnectBattleModules() {
   h.chooseTargetCapturePoint = ChooseTargetCapturePoint;
   h.tiltToGround = [](int32_t index, float step) { TiltToGround(index, step); };
   h.gridCell = ViewCell;
+  h.occupiedGridCell = OccupiedViewCell;
   h.worldToCell = [](float x, float z, int32_t& cx, int32_t& cz) {
     const CellIndex cell = WorldToBattleCell(x, z);
     cx = cell.x;

@@ -169,6 +169,9 @@ struct CombatantHooks {
   std::function<void(int32_t index, float step)> tiltToGround;
   // The grid cell (cx, cz), null when there is no grid; empty: no grid.
   std::function<GridCell*(int32_t cx, int32_t cz)> gridCell;
+  // As gridCell, but null for a cell without objects (nothing there to test
+  // or change); the contact walk uses it when set.
+  std::function<GridCell*(int32_t cx, int32_t cz)> occupiedGridCell;
   // The cell of a world position; empty: 2 units a cell from the area's corner.
   std::function<void(float x, float z, int32_t& cx, int32_t& cz)> worldToCell;
   // A computer combatant's firing step and an aircraft's step; empty: nothing.
@@ -260,6 +263,15 @@ void AdvanceToEnemyEdge(int32_t index);
 // path costs for it.
 int32_t CheckCombatantCollision(int32_t object, uint8_t nearTest, int32_t unitType);
 int32_t FindCollidingCombatant(int32_t object, uint8_t nearTest);
+// The contact walk over the combatants passes over those whose bounding
+// sphere (kept between calls while no combatant's collision record changes)
+// the object's cannot reach. Off: every combatant is tested as before.
+void SetCombatantBroadPhase(bool on);
+// While held, the contact walk takes the rows' objects as the ones it last
+// checked (their collision records are still watched): a caller that gives
+// no row another object meanwhile (the shots' step) spares every probe that
+// check. Holding checks them once.
+void HoldCombatantRows(bool hold);
 // Slides the mover past a building; the slide's value (0 or more) or -1.
 // The resulting position goes to SlideResult.
 int32_t SlideCombatant(int32_t hit, int32_t mover, float x0, float y0, float z0, float step, int32_t climb);

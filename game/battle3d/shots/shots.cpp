@@ -497,6 +497,11 @@ void MakeHitMarks() {
 }
 
 void StepShots() {
+  // No row takes another object during the step: the contact walk checks them once.
+  struct HeldRows {
+    HeldRows() { cb::HoldCombatantRows(true); }
+    ~HeldRows() { cb::HoldCombatantRows(false); }
+  } held;
   for (int32_t m = 0; m < kHitMarks; ++m) {
     const int32_t obj = kFirstHitMarkObject + m;
     if (ObjectThere(obj)) SetObjectAlpha(obj, HitMarkFade[m]);

@@ -296,6 +296,105 @@ TEST_F(CollisionLibraryTest, ScalingChangesTheRatiosOnlyWhenTurnedOn) {
   EXPECT_NEAR(QC_GetCollisionX(0), 0.0f, 0.001f);
 }
 
+// ---- watched records -------------------------------------------------------------
+
+TEST_F(CollisionLibraryTest, EveryChangeToAWatchedRecordAdvancesTheWatchCount) {
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool advances;
+  };
+  const Case cases[] = {
+      {"its update", [] { QC_UpdateObject(1); }, true},
+      {"disabling it", [] { QC_DisableObject(1); }, true},
+      {"enabling it", [] { QC_EnableObject(1); }, true},
+      {"turning its scaling on", [] { QC_SetObjectScaling(1); }, true},
+      {"setting it up anew", [this] { Ball(1, {0, 0, 0}, 2); }, true},
+      {"removing it", [] { QC_RemoveObject(1); }, true},
+      {"making another record", [this] { Ball(3, {9, 0, 0}, 1); }, true},
+      {"an unwatched record's update", [] { QC_UpdateObject(2); }, false},
+      {"disabling an unwatched record", [] { QC_DisableObject(2); }, false},
+      {"removing an unwatched record", [] { QC_RemoveObject(2); }, false},
+      {"a contact test and a ray", [] {
+         QC_ObjectCollision(1, 2);
+         QC_RayCast(0, -5, 0, 0, 5, 0, 0, 0);
+       }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearRecords();
+    Ball(1, {0, 0, 0}, 1);
+    Ball(2, {5, 0, 0}, 1);
+    ASSERT_EQ(QC_WatchObject(1), 1);
+    const uint64_t before = QC_WatchCount();
+    c.change();
+    EXPECT_EQ(QC_WatchCount() != before, c.advances);
+  }
+  // Nothing to watch without a record; a record made anew is not watched
+  // until asked again.
+  ClearRecords();
+  EXPECT_EQ(QC_WatchObject(1), 0);
+  Ball(1, {0, 0, 0}, 1);
+  ASSERT_EQ(QC_WatchObject(1), 1);
+  Ball(1, {0, 0, 0}, 1);
+  const uint64_t before = QC_WatchCount();
+  QC_UpdateObject(1);
+  EXPECT_EQ(QC_WatchCount(), before);
+  EXPECT_EQ(errors.boxes.count, 0);
+}
+
+TEST_F(CollisionLibraryTest, TheBoundingSphereIsTheContactTestsFirstCheck) {
+  Ball(1, {1, 2, 3}, 1.5f);
+  float x = 0, y = 0, z = 0, r = 0;
+  ASSERT_EQ(QC_ObjectBoundingSphere(1, &x, &y, &z, &r), 1);
+  ExpectVector({x, y, z}, {1, 2, 3});
+  EXPECT_NEAR(r, 1.5f, 1e-5f);
+  // Scaled and moved: the sphere follows the record, not the object, until its update.
+  QC_SetObjectScaling(1);
+  fake.objects[1].placement.scaledSize = {6, 3, 3};
+  fake.objects[1].placement.position = {4, 0, 0};
+  ASSERT_EQ(QC_ObjectBoundingSphere(1, &x, &y, &z, &r), 1);
+  ExpectVector({x, y, z}, {1, 2, 3});
+  QC_UpdateObject(1);
+  ASSERT_EQ(QC_ObjectBoundingSphere(1, &x, &y, &z, &r), 1);
+  ExpectVector({x, y, z}, {4, 0, 0});
+  EXPECT_NEAR(r, 3.0f, 1e-3f);
+  // No record: nothing, and the out values stay.
+  x = -1;
+  EXPECT_EQ(QC_ObjectBoundingSphere(9, &x, &y, &z, &r), 0);
+  EXPECT_EQ(x, -1);
+}
+
+TEST_F(CollisionLibraryTest, AnUpdateAtTheSameAnglesKeepsTheMatricesAndATurnRemakesThem) {
+  Cube(1, {0, 0, 0}, 1, 0, 2);
+  cl::CollisionRecord* record = cl::FindCollisionRecord(1);
+  struct Step {
+    Vector3 position, angles;
+  };
+  const Step steps[] = {
+      {{1, 0, 0}, {0, 0, 0}},   {{2, 0, 0}, {0, 0, 0}},  {{2, 0, 0}, {0, 90, 0}}, {{3, 1, 0}, {0, 90, 0}},
+      {{3, 1, 0}, {30, 90, 10}}, {{3, 1, 0}, {-0.0f, 0, 0}}, {{0, 0, 0}, {0, 0, 0}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::to_string(s.angles.x) + " " + std::to_string(s.angles.y) + " " + std::to_string(s.angles.z));
+    fake.objects[1].placement.position = s.position;
+    fake.objects[1].placement.angles = s.angles;
+    QC_UpdateObject(1);
+    cl::CollisionMatrix rotation, inverse;
+    cl::MakeCollisionRotation(rotation, s.angles.x, s.angles.y, s.angles.z);
+    cl::MakeCollisionInverseRotation(inverse, s.angles.x, s.angles.y, s.angles.z);
+    for (Vector3 v : {Vector3{1, 0, 0}, Vector3{0, 1, 0}, Vector3{0, 0, 1}}) {
+      ExpectVector(cl::RotateCollisionVector(record->localToWorld, v), cl::RotateCollisionVector(rotation, v), 0);
+      ExpectVector(cl::RotateCollisionVector(record->worldToLocal, v), cl::RotateCollisionVector(inverse, v), 0);
+    }
+    ExpectVector(record->position, s.position);
+    // The contact test sees the box where the object stands.
+    Cube(2, {s.position.x + 1.3f, s.position.y, s.position.z}, 0.4f, 0, 2);
+    EXPECT_EQ(QC_ObjectCollision(1, 2), 1);
+    QC_RemoveObject(2);
+  }
+}
+
 // ---- casts ------------------------------------------------------------------------
 
 TEST_F(CollisionLibraryTest, RayPicksTheNearestHitAndCountsItsWork) {

@@ -189,6 +189,48 @@ TEST_F(Transform, OrientationCopies) {
   EXPECT_EQ(t.pivotFixed, 1);
 }
 
+// The rotation product kept between world matrices: after every kind of
+// move and turn the world matrix is the one a record that never kept one builds.
+TEST_F(Transform, AKeptRotationIsAlwaysTheOneTheAnglesAndOrderGive) {
+  MakeBoxObject(1);
+  MakeBoxObject(2);
+  ::RotateObject(2, 5, 50, 70);
+  struct Step {
+    const char* what;
+    void (*act)();
+  };
+  const Step steps[] = {
+      {"a first placement", [] { ::PositionObject(1, 1, 2, 3); }},
+      {"a move without a turn", [] { ::MoveObject(1, 2.0f); }},
+      {"another move", [] { ::MoveObject(1, 1.0f); }},
+      {"a turn", [] { ::RotateObject(1, 10, 20, 30); }},
+      {"a move after the turn", [] { ::MoveObject(1, 1.0f); }},
+      {"the other order at the same angles", [] { ::SetObjectRotationZYX(1); ::PositionObject(1, 0, 0, 0); }},
+      {"back to the first order", [] { ::SetObjectRotationXYZ(1); ::MoveObject(1, 1.0f); }},
+      {"a free-flight turn", [] { ::TurnObjectLeft(1, 30); }},
+      {"a move in free flight", [] { ::MoveObject(1, 1.0f); }},
+      {"free flight left at the angles it had", [] {
+         ::RotateObject(1, ::ObjectAngleX(1), ::ObjectAngleY(1), ::ObjectAngleZ(1));
+       }},
+      {"a fixed pivot and a move", [] { ::FixObjectPivot(1); ::MoveObject(1, 1.0f); }},
+      {"the other object's orientation", [] { ::SetObjectToObjectOrientation(1, 2); ::MoveObject(1, 1.0f); }},
+      {"a turn to what it had before that", [] { ::RotateObject(1, 0, 0, 0); ::MoveObject(1, 1.0f); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    const o3::ObjectRecord* r = o3::ObjectInSlot(1);
+    o3::ObjectRecord fresh;
+    fresh.transform = r->transform;
+    fresh.transform.rotationMade = 0;
+    o3::UpdateObjectWorldMatrix(&fresh);
+    for (int row = 0; row < 4; ++row)
+      for (int column = 0; column < 4; ++column)
+        EXPECT_EQ(r->transform.worldMatrix.m[row][column], fresh.transform.worldMatrix.m[row][column])
+            << "row " << row << " column " << column;
+  }
+}
+
 TEST_F(Transform, WorldMatrixSetByTheCallerStays) {
   MakeBoxObject(1);
   float m[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 7, 8, 9, 1};

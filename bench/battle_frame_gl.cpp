@@ -1,0 +1,253 @@
+// One whole frame of the first-person battle on the real GL device, offscreen
+// at 800 x 600 (llvmpipe where there is no graphics card): RunBattleFrame and
+// the engine's Sync drawing the sample scenario's battlefield, 8, 32 or 68
+// combatants of its foot soldiers and tanks and every tracer row flying, seen
+// from above the field's near edge. Bar: 31 ms at 68 (the battle's 32 frames a
+// second). Run with SDL_VIDEODRIVER=offscreen where there is no display;
+// VALTORIA_BENCH_PICTURE=<file.ppm> writes the last frame drawn for a look,
+// VALTORIA_BENCH_START_PICTURE=<file.ppm> the field before the first shots.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/game_wiring.h"
+#include "app/modules.h"
+#include "engine/commands/camera.h"
+#include "engine/commands/collision.h"
+#include "engine/commands/core.h"
+#include "engine/commands/display.h"
+#include "engine/commands/object3d.h"
+#include "engine/core/core.h"
+#include "game/battle3d/battle/battle.h"
+#include "game/battle3d/combatants/combatants.h"
+#include "game/battle3d/field/battle_field.h"
+#include "game/battle3d/shots/shots.h"
+#include "game/data/globals.h"
+#include "game/data/map_file.h"
+#include "game/data/map_scene.h"
+#include "game/data/menu_layout.h"
+#include "game/data/running_game.h"
+#include "game/data/state_file.h"
+#include "game/data/tables.h"
+#include "game/data/unit_categories.h"
+#include "game/data/universal_data.h"
+#include "game/data/xml_reader.h"
+#include "platform/device.h"
+#include "platform/fs.h"
+#include "platform/window.h"
+
+namespace {
+
+namespace gd = game::data;
+namespace bt = game::battle3d::battle;
+namespace bf = game::battle3d;
+namespace cb = game::battle3d::combatants;
+namespace sh = game::battle3d::shots;
+
+gd::RecordingMapScene g_scene;
+
+struct Sample {
+  bool ready = false;
+  int32_t province = -1, attacker = -1, defender = -1;
+  int32_t foot = -1, tank = -1;
+};
+
+bool Fail(const char* what) {
+  std::fprintf(stderr, "bench_battle_frame_gl: %s not available\n", what);
+  return false;
+}
+
+// The engine on the offscreen display with the sample scenario and the
+// program's wiring; a province of open terrain for the battle.
+bool StartGame(Sample& s) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  engine::core::ResetEngineForTests();
+  platform::SetBackend(platform::Backend::Real);
+  static engine::core::ModuleLinkTable links;
+  app::FillModuleLinkTable(links);
+  if (!engine::core::StartEngine(links)) return Fail("engine");
+  SyncOn();
+  if (ScreenWidth() != 800 || ScreenHeight() != 600) SetDisplayMode(800, 600, 32);
+  AutoCamOff();
+  platform::fs::ResetFolders();
+  if (!platform::fs::SetWorkingFolder("files")) return Fail("data folder");
+  std::strcpy(gd::DataFolder, "Valtoria\\");
+  std::strcpy(gd::ScenarioDataFile, "datas\\valtoria.xml");
+  for (gd::ModelLimbRecord& row : gd::ModelLimbTable) row.model = -1;
+  // The object number ranges as the program's start sets them.
+  gd::ObjectNumberRanges[gd::kRangeUnits] = 870;
+  gd::ObjectNumberRanges[gd::kRangeScenery] = 870 + 7690;
+  gd::ObjectNumberRanges[gd::kRangeMarkers] = 8560 + 311;
+  gd::ObjectNumberRanges[gd::kRangeFree] = 8871 + 170;
+  gd::ObjectNumberRanges[gd::kRangeTerrain] = 9041 + 20000;
+  gd::XmlMode = gd::kXmlModeData;
+  if (gd::LoadUniversalData(1) != gd::kXmlParsed) return Fail("data files");
+  gd::AssignUnitCategories();
+  gd::XmlMode = gd::kXmlModeMenu;
+  if (gd::LoadMenuLayout() != gd::kXmlParsed) return Fail("layout");
+  gd::ScenarioIndex = 0;
+  const gd::ScenarioRecord& scenario = gd::ScenarioTable[0];
+  gd::TurnDay = scenario.turnDay;
+  gd::TurnMonth = scenario.turnMonth;
+  gd::TurnYear = scenario.turnYear;
+  if (gd::LoadScenarioState((std::string(gd::DataFolder) + scenario.datafile).c_str(), 0) != gd::kXmlParsed)
+    return Fail("scenario");
+  gd::AssignUnitCategories();
+  gd::SetMapScene(&g_scene);
+  gd::LoadMapXml((std::string(gd::DataFolder) + scenario.datafileprov).c_str(), 0, 1.0f, 1.0f, 0.0f, 0.0f, 4000.0f);
+  app::WireGame();
+  QC_Start();
+  bt::Services().writeTemporarySave = [] { return true; };  // no game to save around these battles
+  for (int32_t t = 0; t < gd::kUnitTypeCount; ++t) {
+    const gd::UnitTypeRecord& u = gd::UnitTypeTable[t];
+    if (u.CostsPP <= 0 || u.model < 0 || u.model >= gd::kModelCount) continue;
+    if (s.foot < 0 && u.unitClass < 10 && u.movementCode == 0) s.foot = t;
+    if (s.tank < 0 && u.unitClass >= 20 && u.unitClass < 30 && u.movementCode == 4) s.tank = t;
+  }
+  for (int32_t p = 0; p < gd::kProvinceCount && s.province < 0; ++p)
+    if (gd::ProvinceTable[p].control >= 0 && gd::ProvinceTable[p].control < gd::kMajorCount &&
+        gd::ProvinceTable[p].terrain == 1)
+      s.province = p;
+  if (s.foot < 0 || s.province < 0) return Fail("a foot soldier type or an open province");
+  if (s.tank < 0) s.tank = s.foot;
+  s.defender = gd::ProvinceTable[s.province].control;
+  s.attacker = (s.defender + 1) % gd::kMajorCount;
+  for (int32_t k = 0; k < gd::kExtraTerrainCount; ++k) gd::ExtraTerrainNumbers[k] = 29042 + k;
+  s.ready = true;
+  return true;
+}
+
+Sample& Game() {
+  static Sample s;
+  static bool tried = false;
+  if (!tried) {
+    tried = true;
+    StartGame(s);
+  }
+  return s;
+}
+
+// A battle in the sample province with `count` combatants of both sides,
+// foot soldiers and tanks, spread over the field; nobody is the player's.
+bool StartWith(const Sample& s, int32_t count) {
+  gd::ProvinceTable[s.province].weather = 0;
+  for (gd::NationRecord& n : gd::NationTable) n.playerControl = -1;
+  for (int32_t side = 0; side < 2; ++side) {
+    for (gd::UnitSlot& u : gd::UnitSlotTable[s.province][side]) u = gd::UnitSlot{};
+    for (int32_t k = 0; k < 2; ++k) {
+      gd::UnitSlot& u = gd::UnitSlotTable[s.province][side][k];
+      u.nation = side == 0 ? s.defender : s.attacker;
+      u.unitType = k == 0 ? s.foot : s.tank;
+      u.numbers = u.startNumbers = u.freeNumbers = 200;
+      u.carriedBy = -1;
+      u.targetProv = -1;
+    }
+  }
+  gd::OrderExecutionState.battleProvince = s.province;
+  gd::OrderExecutionState.attackerNation = s.attacker;
+  gd::OrderExecutionState.defenderNation = s.defender;
+  gd::OrderExecutionState.battleResult = -1;
+  SeedRandom(5);
+  bt::StartBattle(s.province, s.attacker, s.defender, 0);
+  if (gd::GameState != bt::kBattleGameState) return false;
+  SetSyncRate(0);  // the frame as fast as it can be drawn: no wait for the 32 a second
+  for (int32_t i = 0; i <= cb::LastCombatantIndex; ++i) cb::RemoveCombatant(i);
+  const float x0 = bf::BattleMinX() + 30.0f, x1 = bf::BattleMaxX() - 30.0f;
+  const float z0 = bf::BattleMinZ() + 30.0f, z1 = bf::BattleMaxZ() - 30.0f;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t side = i % 2;
+    const float x = x0 + static_cast<float>(RandomInteger(static_cast<int32_t>(x1 - x0)));
+    const float z = z0 + static_cast<float>(RandomInteger(static_cast<int32_t>(z1 - z0)));
+    const float y = cb::Hooks().groundHeightAt ? cb::Hooks().groundHeightAt(x, z) : 0.0f;
+    cb::SpawnCombatant(side == 0 ? s.defender : s.attacker, s.province, side, (i / 2) % 2, 0, -1, i, 1, x, y, z);
+  }
+  const float midX = 0.5f * (bf::BattleMinX() + bf::BattleMaxX());
+  const float midZ = 0.5f * (bf::BattleMinZ() + bf::BattleMaxZ());
+  const float ground = cb::Hooks().groundHeightAt ? cb::Hooks().groundHeightAt(midX, bf::BattleMinZ()) : 0.0f;
+  PositionCamera(midX, bf::BattleModuleTable[1].y + 180.0f, bf::BattleMinZ() - 150.0f);
+  PointCamera(midX, bf::BattleModuleTable[1].y, midZ);
+  bt::RunBattleFrame();
+  return true;
+}
+
+// Every tracer row fired anew by the combatants in turn.
+void FillShots(int32_t count) {
+  for (int32_t k = 0; k <= sh::LastTracerIndex; ++k) {
+    const int32_t shooter = k % count;
+    cb::CombatantRecord& c = cb::CombatantTable[shooter];
+    if (c.object <= 0) continue;
+    c.shotSpeed = 12;
+    c.range = 400;
+    sh::FireShot(shooter, 1, 0);
+  }
+}
+
+void WritePicture(const char* file) {
+  platform::Device* d = GetDirect3DDevice();
+  if (!file || !d) return;
+  const std::vector<uint32_t> pixels = d->ReadPixels(d->GetBackBuffer());
+  const int32_t w = ScreenWidth(), h = ScreenHeight();
+  if (static_cast<int64_t>(pixels.size()) < static_cast<int64_t>(w) * h) return;
+  FILE* out = std::fopen(file, "wb");
+  if (!out) return;
+  std::fprintf(out, "P6\n%d %d\n255\n", w, h);
+  for (int64_t i = 0; i < static_cast<int64_t>(w) * h; ++i) {
+    const unsigned char rgb[3] = {static_cast<unsigned char>(pixels[i] >> 16), static_cast<unsigned char>(pixels[i] >> 8),
+                                  static_cast<unsigned char>(pixels[i])};
+    std::fwrite(rgb, 1, 3, out);
+  }
+  std::fclose(out);
+}
+
+void BM_BattleFrameGl(benchmark::State& state) {
+  Sample& s = Game();
+  if (!s.ready) {
+    state.SkipWithError("no offscreen display or sample data");
+    return;
+  }
+  const int32_t count = static_cast<int32_t>(state.range(0));
+  if (!StartWith(s, count)) {
+    state.SkipWithError("the battle did not start");
+    return;
+  }
+  if (const char* file = std::getenv("VALTORIA_BENCH_START_PICTURE")) {
+    Sync();
+    WritePicture(file);
+  }
+  int32_t frame = 0;
+  int64_t flying = 0, refills = 0;
+  for (auto _ : state) {
+    if (frame++ % 16 == 0 || gd::GameState != bt::kBattleGameState) {
+      state.PauseTiming();
+      if (gd::GameState != bt::kBattleGameState) StartWith(s, count);
+      FillShots(count);
+      for (const sh::ShotRecord& r : sh::ShotTable) flying += r.active && r.life > 0 ? 1 : 0;
+      ++refills;
+      state.ResumeTiming();
+    }
+    bt::RunBattleFrame();
+    Sync();
+  }
+  WritePicture(std::getenv("VALTORIA_BENCH_PICTURE"));
+  state.counters["tracers_at_refill"] = benchmark::Counter(refills ? static_cast<double>(flying) / refills : 0.0);
+  state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BattleFrameGl)->Arg(8)->Arg(32)->Arg(68)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+// The engine goes down before the process ends: the GL context must still be
+// there when the device lets go of it.
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (Game().ready) engine::core::ShutdownEngine();
+  engine::core::ResetEngineForTests();
+  return 0;
+}

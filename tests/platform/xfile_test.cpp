@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include <zlib.h>
 
 #include "platform/xfile/xfile.h"
+#include "tests/support/test_helpers.h"
 
 namespace {
 
@@ -391,6 +393,40 @@ TEST(XReaderBinary, ListsCutShortAreRefused) {
     EXPECT_FALSE(xf::Parse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &error)) << c.what;
     EXPECT_FALSE(error.empty()) << c.what;
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The committed model with empty lists (written by tools/models/xfile.py and
+// kept in the X reader's fuzz corpus) builds the same tree in binary, 64-bit
+// binary and compressed binary as in text, and the lists of no values leave
+// the skin bone, the colours, the duplication indices and the key track
+// with the values they announce.
+TEST(XReaderBinary, EmptyListsModelReadsAlikeInEveryForm) {
+  const std::string folder = testsupport::SourceFolder() + "/fuzz/corpus/x_model/";
+  const std::string text = ReadFile(folder + "empty-lists-text.x");
+  ASSERT_FALSE(text.empty());
+  const std::string tree = Describe(text);
+  ASSERT_EQ(tree.rfind("refused", 0), std::string::npos) << tree;
+  for (const char* name : {"empty-lists-binary.x", "empty-lists-binary64.x", "empty-lists-compressed.x"}) {
+    const std::string bytes = ReadFile(folder + name);
+    ASSERT_FALSE(bytes.empty()) << name;
+    EXPECT_EQ(Describe(bytes), tree) << name;
+  }
+  const std::string expected[] = {
+      "Frame:Root{FrameTransformMatrix{",
+      "SkinWeights{s'Root' i0 f1 f0 f0 f0 f0 f1 ",
+      "MeshVertexColors{i0 } VertexDuplicationIndices{i0 i3 } } } } ",
+      "AnimationKey{i2 i0 } } } ",
+  };
+  for (const std::string& part : expected) EXPECT_NE(tree.find(part), std::string::npos) << part << "\n" << tree;
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 A model is a list of data objects: Obj(template, name, values, children),
 where values are ("d", int) DWORDs, ("f", float) floats and ("s", text)
 strings (and empty_list() markers), and a child is an Obj or a Ref(name).
-The same model is written as text ("txt "), binary ("bin ", 32- or 64-bit floats) and compressed
-("tzip"/"bzip": MSZIP blocks of at most 32 KB, each deflated with the
-previous block as its dictionary).
+The same model is written as text ("txt "), binary ("bin ", 32- or 64-bit
+floats) and compressed ("tzip"/"bzip": MSZIP blocks of at most 32 KB, each
+deflated with the previous block as its dictionary).
 """
 
 import struct

@@ -426,7 +426,8 @@ TEST(XReaderBinary, EmptyListsModelReadsAlikeInEveryForm) {
       "MeshVertexColors{i0 } VertexDuplicationIndices{i0 i3 } } } } ",
       "AnimationKey{i2 i0 } } } ",
   };
-  for (const std::string& part : expected) EXPECT_NE(tree.find(part), std::string::npos) << part << "\n" << tree;
+  for (const std::string& fragment : expected)
+    EXPECT_NE(tree.find(fragment), std::string::npos) << fragment << "\n" << tree;
 }
 
 }  // namespace

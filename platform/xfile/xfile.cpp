@@ -351,10 +351,16 @@ class Lexer {
         const uint32_t n = U32();
         const uint64_t each = id == 6 ? 4 : static_cast<uint64_t>(floatBits_ / 8);
         Need(n * each);
+        if (n == 0) {
+          // An empty list holds no value: it stands as a separator, and the
+          // token after it is left for the next call.
+          t.kind = Token::kPunct;
+          t.punct = ',';
+          return;
+        }
         listLeft_ = n;
         listFloats_ = id == 7;
         NextBinary(t);
-        if (n == 0) t = Token{Token::kPunct, {}, 0, 0, ','};
         return;
       }
       case 31: t.kind = Token::kTemplate; return;

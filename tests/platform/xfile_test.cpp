@@ -6,10 +6,15 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
+
+#include <zlib.h>
 
 #include "platform/xfile/xfile.h"
+#include "tests/support/test_helpers.h"
 
 namespace {
 
@@ -146,6 +151,283 @@ TEST(XReader, NumbersReadAsTheFullConversionReadsThem) {
   }
   ASSERT_EQ(object.children.size(), 1u);
   EXPECT_EQ(object.children[0].object->templateName, "12box");
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Binary token streams, written here token by token ----
+
+// A binary body and the text body that says the same, built side by side.
+class Twin {
+ public:
+  explicit Twin(int32_t floatBits = 32) : floatBits_(floatBits) {}
+
+  Twin& Open(const std::string& templateName, const std::string& name = "") {
+    Name(templateName);
+    text_ += templateName + " ";
+    if (!name.empty()) {
+      Name(name);
+      text_ += name + " ";
+    }
+    Token(10);
+    text_ += "{ ";
+    return *this;
+  }
+  Twin& Close() {
+    Token(11);
+    text_ += "} ";
+    return *this;
+  }
+  Twin& Reference(const std::string& name) {
+    Token(10);
+    Name(name);
+    Token(11);
+    text_ += "{ " + name + " } ";
+    return *this;
+  }
+  Twin& Ints(const std::vector<uint32_t>& values) {
+    Token(6);
+    U32(static_cast<uint32_t>(values.size()));
+    for (uint32_t v : values) {
+      U32(v);
+      text_ += std::to_string(v) + "; ";
+    }
+    return *this;
+  }
+  Twin& Floats(const std::vector<double>& values) {
+    Token(7);
+    U32(static_cast<uint32_t>(values.size()));
+    for (double v : values) {
+      if (floatBits_ == 64) {
+        Raw(&v, 8);
+      } else {
+        const float f = static_cast<float>(v);
+        Raw(&f, 4);
+      }
+      char buffer[64];
+      auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed);
+      std::string number(buffer, end);
+      if (number.find('.') == std::string::npos) number += ".0";
+      text_ += number + "; ";
+    }
+    return *this;
+  }
+  Twin& Int(uint32_t v) {
+    Token(3);
+    U32(v);
+    text_ += std::to_string(v) + "; ";
+    return *this;
+  }
+  Twin& String(const std::string& s) {
+    Token(2);
+    U32(static_cast<uint32_t>(s.size()));
+    binary_ += s;
+    Token(20);  // its terminator
+    text_ += "\"" + s + "\"; ";
+    return *this;
+  }
+  Twin& Semicolon() {
+    Token(20);
+    text_ += "; ";
+    return *this;
+  }
+
+  std::string Binary(bool compressed = false) const { return Header(compressed ? "bzip" : "bin ", binary_, compressed); }
+  std::string Text(bool compressed = false) const { return Header(compressed ? "tzip" : "txt ", text_, compressed); }
+
+ private:
+  std::string Header(const char* format, const std::string& body, bool compressed) const {
+    std::string out = std::string("xof 0303") + format + (floatBits_ == 64 ? "0064" : "0032");
+    return out + (compressed ? Mszip(body) : body);
+  }
+  // One MSZIP block (the bodies here are far below a block's 32 KB).
+  static std::string Mszip(const std::string& body) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string packed(deflateBound(&z, body.size()), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+    z.avail_in = static_cast<uInt>(body.size());
+    z.next_out = reinterpret_cast<Bytef*>(packed.data());
+    z.avail_out = static_cast<uInt>(packed.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    packed.resize(z.total_out);
+    deflateEnd(&z);
+    std::string out;
+    const uint32_t finalSize = static_cast<uint32_t>(body.size() + 16);
+    out.append(reinterpret_cast<const char*>(&finalSize), 4);
+    const uint16_t sizes[2] = {static_cast<uint16_t>(body.size()), static_cast<uint16_t>(packed.size() + 2)};
+    out.append(reinterpret_cast<const char*>(sizes), 4);
+    return out + "CK" + packed;
+  }
+  void Token(uint16_t id) { Raw(&id, 2); }
+  void U32(uint32_t v) { Raw(&v, 4); }
+  void Name(const std::string& n) {
+    Token(1);
+    U32(static_cast<uint32_t>(n.size()));
+    binary_ += n;
+  }
+  void Raw(const void* p, size_t n) { binary_.append(static_cast<const char*>(p), n); }
+
+  int32_t floatBits_;
+  std::string binary_;
+  std::string text_;
+};
+
+// The parsed tree as one line: objects, names, values (with their kinds) and references.
+void Describe(const xf::DataObject& o, std::string& out) {
+  out += o.templateName + (o.name.empty() ? "" : ":" + o.name) + "{";
+  for (const xf::Value& v : o.values) {
+    if (v.isString) {
+      out += "s'" + o.strings[v.bits] + "' ";
+    } else {
+      char buffer[64];
+      auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v.number);
+      out += (v.isInteger ? "i" : "f") + std::string(buffer, end) + " ";
+    }
+  }
+  for (const xf::Child& c : o.children) {
+    if (c.object) {
+      Describe(*c.object, out);
+    } else {
+      out += "&" + c.reference + " ";
+    }
+  }
+  out += "} ";
+}
+std::string Describe(const std::string& bytes) {
+  std::string error;
+  auto file = xf::Parse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &error);
+  if (!file) return "refused: " + error;
+  std::string out;
+  for (const xf::DataObject* o : file->topLevel) Describe(*o, out);
+  return out;
+}
+
+// An empty list holds no value and is no token of its own: whatever follows
+// it (the object's end, a value, a list, a string, a child, a reference) reads
+// as it would without it, in every form and float size, and the binary file
+// builds the tree its text twin builds.
+TEST(XReaderBinary, EmptyListsHoldNothingAndKeepTheStreamInStep) {
+  struct Case {
+    const char* what;
+    void (*build)(Twin&);
+    const char* tree;  // what both forms build
+  };
+  const Case cases[] = {
+      {"empty integer list before the end",
+       [](Twin& w) { w.Open("Thing", "a").Ints({}).Close().Open("Other").Int(7).Close(); },
+       "Thing:a{} Other{i7 } "},
+      {"empty float list before the end",
+       [](Twin& w) { w.Open("Thing").Ints({1, 2}).Floats({}).Close().Open("Other").Int(7).Close(); },
+       "Thing{i1 i2 } Other{i7 } "},
+      {"empty lists before the end of a child and of its parent",
+       [](Twin& w) { w.Open("Frame", "outer").Open("Frame", "inner").Floats({}).Close().Ints({}).Close(); },
+       "Frame:outer{Frame:inner{} } "},
+      {"empty lists in a row before the end",
+       [](Twin& w) { w.Open("Thing").Ints({}).Floats({}).Ints({}).Close().Open("Other").Close(); },
+       "Thing{} Other{} "},
+      {"empty integer list before a float list",
+       [](Twin& w) { w.Open("Thing").Ints({3}).Ints({}).Floats({3.5, -0.25}).Close(); },
+       "Thing{i3 f3.5 f-0.25 } "},
+      {"empty float list before an integer list",
+       [](Twin& w) { w.Open("Thing").Floats({}).Ints({4, 5}).Close(); },
+       "Thing{i4 i5 } "},
+      {"empty list before a single integer",
+       [](Twin& w) { w.Open("Thing").Floats({}).Int(9).Close(); },
+       "Thing{i9 } "},
+      {"empty list before a string",
+       [](Twin& w) { w.Open("SkinWeights").String("bone").Ints({0}).Ints({}).Floats({}).String("tail").Close(); },
+       "SkinWeights{s'bone' i0 s'tail' } "},
+      {"empty list before a child object",
+       [](Twin& w) { w.Open("Frame", "f").Ints({}).Open("Mesh", "m").Ints({0}).Close().Close(); },
+       "Frame:f{Mesh:m{i0 } } "},
+      {"empty list before a reference",
+       [](Twin& w) { w.Open("Mesh", "m").Close().Open("Frame").Floats({}).Reference("m").Close(); },
+       "Mesh:m{} Frame{&m } "},
+      {"empty list before a separator",
+       [](Twin& w) { w.Open("Thing").Ints({}).Semicolon().Int(1).Close(); },
+       "Thing{i1 } "},
+      {"empty list after the last object", [](Twin& w) { w.Open("Thing").Int(2).Close().Ints({}); },
+       "Thing{i2 } "},
+      {"mesh with no faces",
+       [](Twin& w) {
+         w.Open("Mesh", "m").Ints({1}).Floats({0, 1, 2}).Ints({0}).Floats({}).Ints({}).Close();
+       },
+       "Mesh:m{i1 f0 f1 f2 i0 } "},
+  };
+  for (const Case& c : cases) {
+    for (int32_t bits : {32, 64}) {
+      for (bool compressed : {false, true}) {
+        SCOPED_TRACE(std::string(c.what) + (compressed ? ", compressed" : "") + ", " + std::to_string(bits) +
+                     "-bit floats");
+        Twin w(bits);
+        c.build(w);
+        EXPECT_EQ(Describe(w.Text(compressed)), c.tree);
+        EXPECT_EQ(Describe(w.Binary(compressed)), c.tree);
+      }
+    }
+  }
+}
+
+// A list whose count runs past the data is refused, empty or not, in both
+// list kinds; so is a file cut inside a list's count.
+TEST(XReaderBinary, ListsCutShortAreRefused) {
+  struct Case {
+    const char* what;
+    std::string body;
+  };
+  auto u16 = [](uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); };
+  auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+  const std::string open = u16(1) + u32(5) + "Thing" + u16(10);
+  const Case cases[] = {
+      {"integer list longer than the data", open + u16(6) + u32(3) + u32(1) + u32(2) + u16(11)},
+      {"float list longer than the data", open + u16(7) + u32(2) + u32(0) + u16(11)},
+      {"count cut short", open + u16(6) + u16(0)},
+      {"empty list and no end", open + u16(7) + u32(0)},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const std::string bytes = "xof 0303bin 0032" + c.body;
+    EXPECT_FALSE(xf::Parse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &error)) << c.what;
+    EXPECT_FALSE(error.empty()) << c.what;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The committed model with empty lists (written by tools/models/xfile.py and
+// kept in the X reader's fuzz corpus) builds the same tree in binary, 64-bit
+// binary and compressed binary as in text, and the lists of no values leave
+// the skin bone, the colours, the duplication indices and the key track
+// with the values they announce.
+TEST(XReaderBinary, EmptyListsModelReadsAlikeInEveryForm) {
+  const std::string folder = testsupport::SourceFolder() + "/fuzz/corpus/x_model/";
+  const std::string text = ReadFile(folder + "empty-lists-text.x");
+  ASSERT_FALSE(text.empty());
+  const std::string tree = Describe(text);
+  ASSERT_EQ(tree.rfind("refused", 0), std::string::npos) << tree;
+  for (const char* name : {"empty-lists-binary.x", "empty-lists-binary64.x", "empty-lists-compressed.x"}) {
+    const std::string bytes = ReadFile(folder + name);
+    ASSERT_FALSE(bytes.empty()) << name;
+    EXPECT_EQ(Describe(bytes), tree) << name;
+  }
+  const std::string expected[] = {
+      "Frame:Root{FrameTransformMatrix{",
+      "SkinWeights{s'Root' i0 f1 f0 f0 f0 f0 f1 ",
+      "MeshVertexColors{i0 } VertexDuplicationIndices{i0 i3 } } } } ",
+      "AnimationKey{i2 i0 } } } ",
+  };
+  for (const std::string& fragment : expected)
+    EXPECT_NE(tree.find(fragment), std::string::npos) << fragment << "\n" << tree;
 }
 
 }  // namespace

@@ -2,10 +2,10 @@
 
 A model is a list of data objects: Obj(template, name, values, children),
 where values are ("d", int) DWORDs, ("f", float) floats and ("s", text)
-strings, and a child is an Obj or a Ref(name). The same model is written as
-text ("txt "), binary ("bin ", 32- or 64-bit floats) and compressed
-("tzip"/"bzip": MSZIP blocks of at most 32 KB, each deflated with the
-previous block as its dictionary).
+strings (and empty_list() markers), and a child is an Obj or a Ref(name).
+The same model is written as text ("txt "), binary ("bin ", 32- or 64-bit
+floats) and compressed ("tzip"/"bzip": MSZIP blocks of at most 32 KB, each
+deflated with the previous block as its dictionary).
 """
 
 import struct
@@ -35,6 +35,12 @@ def s(text):
     return [("s", text)]
 
 
+def empty_list(kind):
+    """A list of no values ("d" or "f"): nothing in text, an integer or float
+    list token of count 0 in binary."""
+    return [(kind + "[]", None)]
+
+
 def fmt_float(x):
     return repr(float(x))
 
@@ -46,9 +52,11 @@ def text_body(objects):
     def emit(o, indent):
         pad = "  " * indent
         out.append("%s%s %s{\n" % (pad, o.template, (o.name + " ") if o.name else ""))
-        if o.values:
+        if any(not kind.endswith("[]") for kind, _ in o.values):
             parts = []
             for kind, v in o.values:
+                if kind.endswith("[]"):
+                    continue
                 parts.append('"%s"' % v if kind == "s" else str(v) if kind == "d" else fmt_float(v))
             out.append(pad + "  " + ";".join(parts) + ";\n")
         for c in o.children:
@@ -95,7 +103,12 @@ def binary_body(objects, float_bits=32):
         tok(10)
         run = []
         for kind, v in o.values:
-            if kind == "s":
+            if kind.endswith("[]"):
+                flush(run)
+                run = []
+                tok(6 if kind == "d[]" else 7)
+                out.extend(struct.pack("<I", 0))
+            elif kind == "s":
                 flush(run)
                 run = []
                 tok(2)
@@ -256,6 +269,39 @@ def big_model(count=70000):
     return [Obj("Frame", "Big", [], [m])]
 
 
+def empty_lists_model():
+    """Lists of no values where writers put them: a skin bone that moves no
+    vertex, colours and duplication indices for none, a key track of no keys, each
+    before an object's end, a list, a string or a child."""
+    m = mesh("bare", [(0, 0, 0), (1, 0, 0), (0, 1, 0)], [(0, 1, 2)], [
+        Obj("XSkinMeshHeader", "", d(1, 1, 2)),
+        Obj("SkinWeights", "", s("Root") + d(0) + empty_list("d") + empty_list("f") + f(*IDENTITY)),
+        Obj("SkinWeights", "", s("Bare") + d(1, 0) + f(1) + f(*IDENTITY)),
+        Obj("MeshVertexColors", "", d(0) + empty_list("d") + empty_list("f")),
+        Obj("VertexDuplicationIndices", "", d(0, 3) + empty_list("d")),
+    ])
+    frames = Obj("Frame", "Root", empty_list("f"), [
+        Obj("FrameTransformMatrix", "", f(*IDENTITY)),
+        Obj("Frame", "Bare", empty_list("d"), [m]),
+    ])
+    anim = Obj("AnimationSet", "still", [], [
+        Obj("Animation", "a", [], [Ref("Bare"), anim_key(0, [(0, (1, 0, 0, 0))]),
+                                   Obj("AnimationKey", "", d(2, 0) + empty_list("d"))]),
+    ])
+    return [frames, anim]
+
+
+def corpus():
+    """Reader corpus files: the empty-lists model in every form."""
+    model = empty_lists_model()
+    return {
+        "empty-lists-text.x": write(model, "txt"),
+        "empty-lists-binary.x": write(model, "bin"),
+        "empty-lists-binary64.x": write(model, "bin", 64),
+        "empty-lists-compressed.x": write(model, "bzip"),
+    }
+
+
 def scene_model():
     """What the picture test draws: a frame tree, two textured materials and vertex colours."""
     panel = mesh("panel", [(-3, -1, 0), (-3, 2, 0), (0, 2, 0), (0, -1, 0), (1, -1, 0)],
@@ -354,3 +400,19 @@ def malformed():
         nested = Obj("Frame", "", [], [nested])
     out["objects-nested-too-deep"] = write([nested], "bin")
     return out
+
+
+def main():
+    """Writes the reader corpus into fuzz/corpus/x_model (or the folder given)."""
+    import os
+    import sys
+    repo = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(repo, "fuzz", "corpus", "x_model")
+    os.makedirs(out, exist_ok=True)
+    for name, data in sorted(corpus().items()):
+        with open(os.path.join(out, name), "wb") as f:
+            f.write(data)
+
+
+if __name__ == "__main__":
+    main()

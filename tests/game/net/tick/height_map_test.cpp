@@ -1,6 +1,8 @@
 // A height map that the host sends as an image message while a first-person
-// battle runs: the tick's reader takes it into image 100, saves it under the
-// next of ten names, and reads on; outside the battle it is dropped.
+// battle runs: the tick's reader takes it into image 100, hands it to the
+// battle's store for the next of ten slots, and reads on; outside the battle
+// it is dropped. The store here saves what the reader took under the slot's
+// name, as the battle does once the picture fits its modules.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -65,9 +67,17 @@ class HeightMapMessage : public NetGame {
     gn::ResetPeerTimeStamps();
     // The reader's count of height maps runs on for the whole program.
     base_ = gn::HeightMapCounter();
+    gn::Hooks().storeHeightMap = [](int32_t slot, int32_t image) {
+      if (engine::image::ImageExists(image) != 1) return false;
+      const std::string name = SavedName(slot);
+      if (engine::file::FileExists(name.c_str())) engine::file::DeleteFile(name.c_str());
+      engine::image::SaveImage(name.c_str(), image);
+      return true;
+    };
     platform::fs::DeleteDirectoryTree(std::string(gd::DataFolder) + "maps");
   }
   void TearDown() override {
+    gn::Hooks().storeHeightMap = nullptr;
     engine::image::Destructor();
     core_->CurrentSurface = nullptr;
     g_device = nullptr;

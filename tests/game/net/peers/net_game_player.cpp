@@ -309,7 +309,7 @@ int PlayGame(const meeting::Plan& plan, const std::set<std::string>& options) {
   gn::ResetPeerTimeStamps();
   gn::ResetNetTick();
   const int32_t own = plan.ownNation;
-  WriteText(In(loopback::kEntryMark), "");
+  WriteText(In(loopback::kEntryMark), std::to_string(loopback::RealMilliseconds()) + "\n");
   const int32_t month = gd::TurnMonth, year = gd::TurnYear;
   EnterOrders(own, options.count("research") != 0);
   if (options.count("hold")) WaitForGo();
@@ -394,7 +394,8 @@ int main(int argc, char** argv) {
     gn::DropLostPlayer(row, why);
   };
   // The game's clock speeds up as the lobby starts the game.
-  plan.starting = [] {
+  plan.starting = [host = plan.host] {
+    if (host) WriteText(In(loopback::kStartMark), std::to_string(loopback::RealMilliseconds()) + "\n");
     gameClock.SetRate(loopback::kGameSpeed);
     gf::ResetExecutionState();
   };

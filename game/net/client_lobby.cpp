@@ -251,6 +251,7 @@ void StartGame(ClientLobbyState& c) {
       gd::NationTable[n].playerControl = n == c.chosenNation ? 1 : gd::PlayerSlotTable[n].playerNumber;
     }
   }
+  MarkPlayedNations();
   gd::NetSyncState.sendingRun = 0;
   const HostSettings& s = c.settings;
   if (s.mode == 2) {

@@ -185,10 +185,12 @@ void Start(HostLobbyState& h) {
     gd::ComputerOnlyGame = h.computerOnly;
     gd::GameId = s.gameId;
     gd::SaveCounter = 0;
+    MarkPlayedNations();
     StartScenario(s.scenario);
   } else {
     LoadSave(h.savedSlot >= 0 ? h.savedSlot : 0);
     SetNetworkGameValues(s.scenario, true, s.hostNation, h.gameName, false);
+    MarkPlayedNations();
     if (gd::PhaseCode <= 14) {
       for (gd::PlayerSlotRecord& row : gd::PlayerSlotTable) row.ready = 0;
     }

@@ -180,6 +180,12 @@ void SetNetworkGameValues(int32_t scenario, bool host, int32_t nation, const std
   gd::OrderExecutionState.battleProvince = -1;
 }
 
+void MarkPlayedNations() {
+  for (gd::NationRecord& nation : gd::NationTable) {
+    if (nation.playerControl > 0) nation.playerControl = 1;
+  }
+}
+
 bool LoadSave(int32_t slot) {
   if (LobbyHooksRecord().loadGame) return LobbyHooksRecord().loadGame(slot);
   return gd::LoadGame(slot, slot == 0 ? 1 : 0, 1, 1, 0, 0, 0);

@@ -43,6 +43,11 @@ void CloseScreen();
 // The values every start of a network game from a lobby sets: the kind of
 // game, the lobby values, the scenario's dates (a new game), the nation.
 void SetNetworkGameValues(int32_t scenario, bool host, int32_t nation, const std::string& gameName, bool newGame);
+// Once the game starts, a nation a player holds has player control 1 on
+// every machine: the lobby's marks (the client's player number on the host,
+// 2 for the other players on a client) are this machine's own and would
+// make the machines' savegames differ in their shared nation table.
+void MarkPlayedNations();
 bool LoadSave(int32_t slot);
 void StartScenario(int32_t scenario);
 

@@ -151,7 +151,10 @@ TEST_F(ClientLobbyTest, StartAfterOkayStartsTheNewGameAsClient) {
   EXPECT_EQ(gd::LocalNation, 4);
   EXPECT_EQ(gd::PlayerNation, 4);
   EXPECT_EQ(gd::NationTable[4].playerControl, 1);
-  EXPECT_EQ(gd::NationTable[0].playerControl, 2);  // the host's row: another player
+  // The host's row: another player's nation, marked 1 in the game as on
+  // every machine (the lobby's mark 2 is this machine's own).
+  EXPECT_EQ(gd::NationTable[0].playerControl, 1);
+  EXPECT_EQ(gd::NationTable[1].playerControl, 0);
   EXPECT_EQ(gd::NetSyncState.battlePreparing, 1);
 }
 

@@ -299,6 +299,26 @@ TEST_F(HostLobby, StartSendsTheStartThreeTimesAndStartsTheNewGame) {
   EXPECT_EQ(std::string(gd::NetworkGameName).substr(0, 6), "NEW   ");
 }
 
+// The lobby marks a client's nation with the client's player number; in the
+// game every played nation has player control 1, as on the clients, so the
+// machines' savegames hold the same nation table.
+TEST_F(HostLobby, StartMarksEveryPlayedNationWithOne) {
+  OpenHost(1);
+  Machine* a = JoinClient("A");
+  Machine* b = JoinClient("B");
+  Say(a, "3*");
+  Say(b, "4*");
+  HostPass();
+  ASSERT_GT(gd::PlayerSlotTable[4].playerNumber, 1);
+  ASSERT_EQ(gd::NationTable[4].playerControl, gd::PlayerSlotTable[4].playerNumber);
+  ClickCreateOrStart();
+  ASSERT_EQ(started_, std::vector<int32_t>{0});
+  for (int32_t n = 0; n < 5; ++n) EXPECT_EQ(gd::NationTable[n].playerControl, n == 0 || n == 2 ? 0 : 1) << n;
+  // The player numbers stay with the rows.
+  EXPECT_EQ(gd::PlayerSlotTable[4].platformId, static_cast<int32_t>(IdOf(b)));
+  EXPECT_GT(gd::PlayerSlotTable[4].playerNumber, 1);
+}
+
 TEST_F(HostLobby, StartNeedsTheSessionAndAHostNation) {
   gd::FrontEndState = gm::kFrontEndHostLobby;
   Frame();

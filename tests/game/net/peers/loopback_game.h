@@ -10,7 +10,8 @@
 namespace loopback {
 
 // Files a player process leaves in its folder.
-constexpr const char* kEntryMark = "entry";          // in the first order entry
+constexpr const char* kStartMark = "start";          // the host: the real ms of its START
+constexpr const char* kEntryMark = "entry";          // in the first order entry: the real ms it got there
 constexpr const char* kFinishedMark = "finished";    // its orders are sent
 constexpr const char* kExecutionMark = "execution";  // "<month> <year>" at the start of phase 50
 constexpr const char* kMonthSave = "month.sav";      // the temporary savegame after the month end

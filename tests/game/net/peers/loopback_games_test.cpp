@@ -275,56 +275,73 @@ TEST_F(LoopbackGames, AKilledClientIsNoticedAndTheOtherClientStillEndsEqual) {
 // Rogue clients join through the engine module like any other, each with a
 // crafted record: the host refuses each with a line in its log and drops
 // that client, its savegames and order files stay as they were, and the
-// game goes on with the honest client.
+// game goes on with the honest client. The sample scenario offers four
+// nations (0, 1, 3 and 5): the rogues come two to a game, each asking for
+// its nation in the lobby as a client does.
 TEST_F(LoopbackGames, TheHostDropsRogueClientsAndTheGameGoesOn) {
-  const std::vector<std::string> cases = {"orders-for-the-host",   "orders-for-another-client", "move-from-province-200",
-                                          "production-entry-100", "politics-field-13",         "done-for-the-host",
-                                          "start-message",         "cut-short"};
-  const std::vector<int32_t> rogueNations = {1, 2, 4, 5, 6, 7, 8, 9};
+  const std::vector<std::vector<std::string>> games = {
+      {"orders-for-the-host", "orders-for-another-client"},
+      {"move-from-province-200", "production-entry-100"},
+      {"politics-field-13", "done-for-the-host"},
+      {"start-message", "cut-short"}};
+  const std::vector<int32_t> rogueNations = {1, 5};
   std::vector<int32_t> clients = {3};
   clients.insert(clients.end(), rogueNations.begin(), rogueNations.end());
-  Host(0, clients);
-  Client("honest", 3, 0, clients, {"hold"});
-  for (size_t i = 0; i < cases.size(); ++i) Rogue(cases[i], rogueNations[i], 0, clients, cases[i]);
-  ASSERT_TRUE(Await([&] { return Has("host", kFinishedMark) && Has("honest", kEntryMark); }));
-  platform::SleepMilliseconds(300);
-  const auto before = Files("host");
-  ASSERT_FALSE(before.empty());
-  for (size_t i = 0; i < cases.size(); ++i) {
-    SCOPED_TRACE(cases[i]);
-    const std::string row = std::to_string(rogueNations[i]);
-    Go(cases[i]);
-    const bool dropped = Await(
-        [&] {
-          for (const std::string& line : MonthEvents("host"))
-            if (line.rfind("month | dropped | " + row + " |", 0) == 0) return true;
-          return false;
-        },
-        20000);
-    EXPECT_TRUE(dropped) << "not dropped";
-    bool logged = false;
-    std::istringstream log(ReadText(File("host", kLog)));
-    for (std::string line; std::getline(log, line);)
-      logged = logged || line.find("| " + row + " | type ") != std::string::npos;
-    EXPECT_TRUE(logged) << "no line in the host's log:\n" << ReadText(File("host", kLog));
+  for (size_t g = 0; g < games.size(); ++g) {
+    SCOPED_TRACE("game " + std::to_string(g + 1));
+    const std::vector<std::string>& cases = games[g];
+    const std::string host = "host" + std::to_string(g + 1), honest = "honest" + std::to_string(g + 1);
+    if (g > 0) {
+      // A fresh port for the next game.
+      auto probe = platform::net::MakeEnetTransport();
+      ASSERT_TRUE(probe->Open({platform::net::LoopbackHost(), 0}, {}));
+      setenv("VALTORIA_NET_PORT", std::to_string(probe->LocalPort()).c_str(), 1);
+      probe->Close();
+    }
+    Start(host, {"host", "0", List(clients)});
+    Client(honest, 3, 0, clients, {"hold"});
+    for (size_t i = 0; i < cases.size(); ++i) Rogue(cases[i], rogueNations[i], 0, clients, cases[i]);
+    ASSERT_TRUE(Await([&] { return Has(host, kFinishedMark) && Has(honest, kEntryMark); }));
+    platform::SleepMilliseconds(300);
+    const auto before = Files(host);
+    ASSERT_FALSE(before.empty());
+    for (size_t i = 0; i < cases.size(); ++i) {
+      SCOPED_TRACE(cases[i]);
+      const std::string row = std::to_string(rogueNations[i]);
+      Go(cases[i]);
+      const bool dropped = Await(
+          [&] {
+            for (const std::string& line : MonthEvents(host))
+              if (line.rfind("month | dropped | " + row + " |", 0) == 0) return true;
+            return false;
+          },
+          20000);
+      EXPECT_TRUE(dropped) << "not dropped";
+      bool logged = false;
+      std::istringstream log(ReadText(File(host, kLog)));
+      for (std::string line; std::getline(log, line);)
+        logged = logged || line.find("| " + row + " | type ") != std::string::npos;
+      EXPECT_TRUE(logged) << "no line in the host's log:\n" << ReadText(File(host, kLog));
+    }
+    const auto after = Files(host);
+    for (const auto& [path, bytes] : before) {
+      auto it = after.find(path);
+      ASSERT_TRUE(it != after.end()) << path << " is gone";
+      EXPECT_TRUE(it->second == bytes) << path << " changed";
+    }
+    Go(honest);
+    AwaitEnd({host, honest});
+    EXPECT_EQ(Outcome(host), "ok\n");
+    EXPECT_EQ(Outcome(honest), "ok\n");
+    ExpectSameSharedTables(host, honest);
+    // The honest client's orders reached the host as it gave them.
+    const game::data::NationOrders given = ReadOrders(ReadFile(File(honest, kOwnOrders)), 3);
+    const game::data::NationOrders received = ReadOrders(ReadFile(File(host, "w3.ord")), 3);
+    EXPECT_EQ(received.production[0].count, given.production[0].count);
+    EXPECT_EQ(received.production[0].unitType, given.production[0].unitType);
+    EXPECT_EQ(received.moves[0].toProvince, given.moves[0].toProvince);
+    AwaitEnd(cases);
   }
-  const auto after = Files("host");
-  for (const auto& [path, bytes] : before) {
-    auto it = after.find(path);
-    ASSERT_TRUE(it != after.end()) << path << " is gone";
-    EXPECT_TRUE(it->second == bytes) << path << " changed";
-  }
-  Go("honest");
-  AwaitEnd({"host", "honest"});
-  EXPECT_EQ(Outcome("host"), "ok\n");
-  EXPECT_EQ(Outcome("honest"), "ok\n");
-  ExpectSameSharedTables("host", "honest");
-  // The honest client's orders reached the host as it gave them.
-  const game::data::NationOrders given = ReadOrders(ReadFile(File("honest", kOwnOrders)), 3);
-  const game::data::NationOrders received = ReadOrders(ReadFile(File("host", "w3.ord")), 3);
-  EXPECT_EQ(received.production[0].count, given.production[0].count);
-  EXPECT_EQ(received.production[0].unitType, given.production[0].unitType);
-  EXPECT_EQ(received.moves[0].toProvince, given.moves[0].toProvince);
 }
 
 }  // namespace

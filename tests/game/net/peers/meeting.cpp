@@ -3,29 +3,37 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "engine/commands/core.h"
 #include "engine/commands/memblock.h"
 #include "engine/commands/net.h"
 #include "engine/commands/system.h"
+#include "engine/net/net.h"
 #include "game/data/globals.h"
 #include "game/data/net_tables.h"
 #include "game/data/running_game.h"
+#include "game/data/settings.h"
 #include "game/data/tables.h"
 #include "game/net/control_records.h"
+#include "game/net/lobby.h"
 #include "game/net/net_records.h"
 #include "game/net/net_tick.h"
 #include "game/net/orders.h"
 #include "loopback_game.h"
+#include "platform/net/transport.h"
 #include "platform/services.h"
 
 namespace meeting {
 
 namespace gd = game::data;
 namespace gn = game::net;
+namespace en = engine::net;
+namespace pn = platform::net;
 
 namespace {
 
@@ -50,17 +58,124 @@ std::map<int32_t, Listed> ListPlayers() {
   return out;
 }
 
-bool Joined(const std::string& address, const std::string& name) {
-  ChooseNetConnection(1, address.c_str());
-  const int32_t start = TimerMilliseconds();
-  while (NetSessionActive() == 0 && TimerMilliseconds() - start < 30000) {
-    JoinNetSession(1, name.c_str());
-    if (NetSessionActive() == 0) platform::SleepMilliseconds(100);
+constexpr int32_t kMeetingLimit = 60000;  // ms of the meeting's clock
+constexpr int32_t kStringMessage = 3;
+
+// The engine's transport with every datagram to the broadcast address sent
+// to 127.0.0.1 instead.
+class LoopbackSearches : public pn::Transport {
+ public:
+  LoopbackSearches() : inner_(pn::MakeEnetTransport()) {}
+  bool Open(const pn::Address& local, const pn::Options& options) override { return inner_->Open(local, options); }
+  void Close() override { inner_->Close(); }
+  bool IsOpen() const override { return inner_->IsOpen(); }
+  uint16_t LocalPort() const override { return inner_->LocalPort(); }
+  uint32_t Connect(const pn::Address& remote) override { return inner_->Connect(remote); }
+  bool Send(uint32_t peer, const uint8_t* data, size_t size, bool reliable) override {
+    return inner_->Send(peer, data, size, reliable);
   }
-  return NetSessionActive() != 0;
+  void Disconnect(uint32_t peer) override { inner_->Disconnect(peer); }
+  bool PeerAddress(uint32_t peer, pn::Address& out) const override { return inner_->PeerAddress(peer, out); }
+  bool Poll(pn::Event& event) override { return inner_->Poll(event); }
+  void SetDatagramHandler(pn::DatagramHandler handler) override { inner_->SetDatagramHandler(std::move(handler)); }
+  bool SendDatagram(const pn::Address& to, const uint8_t* data, size_t size) override {
+    pn::Address target = to;
+    if (target.host == pn::kBroadcastHost) target.host = pn::LoopbackHost();
+    return inner_->SendDatagram(target, data, size);
+  }
+
+ private:
+  std::unique_ptr<pn::Transport> inner_;
+};
+
+void SetPlayerName(const std::string& name) {
+  std::memset(gd::GameSettings.playerName, 0, sizeof gd::GameSettings.playerName);
+  std::memcpy(gd::GameSettings.playerName, name.data(), std::min(name.size(), sizeof gd::GameSettings.playerName - 1));
+}
+
+// The start of the game on this machine: the plan's hook, then the lobby's own.
+void BeforeStart(const Plan& plan) {
+  if (plan.starting) plan.starting();
+}
+
+// The host's lobby: its settings and nation, the session, the passes until
+// every client's nation is given, the start.
+bool MeetAsHost(const Plan& plan) {
+  gn::ResetHostLobby();
+  gn::HostLobbyState& h = gn::HostLobby();
+  gn::HostSettings& s = h.settings;
+  s.mode = 2;
+  s.scenario = 0;
+  s.maxPlayers = 1 + static_cast<int32_t>(plan.clientNations.size());
+  s.gameId = 10000 + RandomInteger(25000);
+  s.month = gd::ScenarioTable[0].turnMonth;
+  s.year = gd::ScenarioTable[0].turnYear;
+  for (gd::PlayerSlotRecord& row : gd::PlayerSlotTable) row = {};
+  for (gd::NationRecord& nation : gd::NationTable) nation.playerControl = 0;
+  gn::ChooseHostNation(plan.ownNation);
+  if (s.hostNation != plan.ownNation) return false;
+  gn::OpenHostSession();
+  if (!h.sessionOpen) return false;
+  const int32_t start = TimerMilliseconds();
+  int32_t last = start - gn::kLobbyPassInterval;
+  for (;;) {
+    const int32_t now = TimerMilliseconds();
+    if (now - start > kMeetingLimit) return false;
+    if (now - last >= gn::kLobbyPassInterval) {
+      last = now;
+      gn::RunHostLobbyPass(now);
+      bool all = true;
+      for (int32_t nation : plan.clientNations) {
+        const gd::PlayerSlotRecord& row = gd::PlayerSlotTable[nation];
+        all = all && row.playerNumber > 0 && row.platformId > 0;
+      }
+      if (all) break;
+    }
+    while (NetPlayerJoined() != 0) {
+    }
+    platform::SleepMilliseconds(20);
+  }
+  BeforeStart(plan);
+  return gn::StartHostLobbyGame();
+}
+
+// A client's lobby: the session joined, the passes until the host's settings
+// come, the nation asked for, the passes until the host's start, the start.
+bool MeetAsClient(const Plan& plan) {
+  gn::ForgetClientLobby();
+  gn::ClientLobbyState& c = gn::ClientLobby();
+  const int32_t start = TimerMilliseconds();
+  // The host may not have opened its session yet.
+  for (;;) {
+    gn::JoinLobbySession();
+    if (NetSessionActive() == 1) break;
+    if (TimerMilliseconds() - start > kMeetingLimit) return false;
+    platform::SleepMilliseconds(200);
+  }
+  c.done = 0;
+  int32_t last = TimerMilliseconds() - gn::kLobbyPassInterval;
+  while (!c.startReceived) {
+    const int32_t now = TimerMilliseconds();
+    if (now - start > kMeetingLimit || c.lost || c.done) return false;
+    if (now - last >= gn::kLobbyPassInterval) {
+      last = now;
+      gn::RunClientLobbyPass(now);
+      // The nations are offered once the host's settings have come.
+      if (!c.gameName.empty() && c.chosenNation != plan.ownNation && !c.accepted)
+        gn::ChooseClientNation(plan.ownNation);
+    }
+    platform::SleepMilliseconds(20);
+  }
+  if (!c.accepted || c.chosenNation != plan.ownNation) return false;
+  BeforeStart(plan);
+  return gn::StartFromClientLobby();
 }
 
 }  // namespace
+
+void UseLoopbackSearches() {
+  en::SetTransportFactory([] { return std::unique_ptr<pn::Transport>(new LoopbackSearches()); });
+}
 
 std::string PlayerName(int32_t nation) { return "nation " + std::to_string(nation); }
 
@@ -73,33 +188,57 @@ int32_t NationOfPlayerName(const std::string& name) {
 }
 
 bool Meet(const Plan& plan) {
+  UseLoopbackSearches();
+  SetPlayerName(PlayerName(plan.ownNation));
+  const bool met = plan.host ? MeetAsHost(plan) : MeetAsClient(plan);
+  if (!met || gd::NetworkGame != 1) return false;
+  gn::RefreshNetSenders();
+  gn::ResetPeerTimeStamps();
+  gn::ResetNetTick();
+  return true;
+}
+
+namespace {
+
+// The rogue's meeting: the session joined through the engine module, its
+// nation asked for in the lobby's words every 500 ms until the host starts,
+// then the tables filled from the session's player list as the client
+// lobby would.
+bool RogueMeet(const Plan& plan) {
   const char* port = std::getenv("VALTORIA_NET_PORT");
   const std::string address = std::string("127.0.0.1:") + (port != nullptr ? port : "24750");
-  const int32_t players = 1 + static_cast<int32_t>(plan.clientNations.size());
-  if (plan.host) {
-    HostNetSession("Valtoria", PlayerName(plan.ownNation).c_str(), players, 2);
-    if (NetSessionActive() == 0) return false;
-  } else if (!Joined(address, PlayerName(plan.ownNation))) {
-    return false;
-  }
-  // Every machine waits until the session lists every player of the plan.
-  std::map<int32_t, Listed> listed;
+  ChooseNetConnection(1, address.c_str());
   const int32_t start = TimerMilliseconds();
-  for (;;) {
-    listed = ListPlayers();
-    bool all = listed.count(plan.hostNation) != 0 && listed[plan.hostNation].host;
-    for (int32_t nation : plan.clientNations) all = all && listed.count(nation) != 0;
-    if (all) break;
-    if (TimerMilliseconds() - start > 60000) return false;
-    while (NetPlayerJoined() != 0) {
+  while (NetSessionActive() == 0) {
+    if (TimerMilliseconds() - start > kMeetingLimit) return false;
+    JoinNetSession(1, PlayerName(plan.ownNation).c_str());
+    if (NetSessionActive() == 0) platform::SleepMilliseconds(100);
+  }
+  int32_t host = 0;
+  int32_t last = TimerMilliseconds() - gn::kLobbyPassInterval;
+  bool started = false;
+  while (!started) {
+    const int32_t now = TimerMilliseconds();
+    if (now - start > kMeetingLimit || NetSessionActive() == 0) return false;
+    if (now - last >= gn::kLobbyPassInterval) {
+      last = now;
+      const std::map<int32_t, Listed> listed = ListPlayers();
+      if (auto it = listed.find(plan.hostNation); it != listed.end() && it->second.host) host = it->second.number;
+      if (host == 0) {
+        ListNetPlayers();
+        for (int32_t i = 1; i <= ChecklistQuantity(); ++i)
+          if (ChecklistValueD(i) == 1) host = ChecklistValueA(i);
+      }
+      if (host != 0) SendNetString((std::to_string(plan.ownNation) + "*").c_str(), host);
     }
-    // A client drains what the host already sends.
-    if (!plan.host) {
-      ReceiveNetMessage();
+    for (ReceiveNetMessage(); NetMessageWaiting() == 1; ReceiveNetMessage()) {
+      if (NetMessageKind() != kStringMessage || NetMessageSender() != host) continue;
+      const char* text = CurrentNetString();
+      if (text != nullptr && std::string(text) == gn::kGameStartingText) started = true;
     }
     platform::SleepMilliseconds(20);
   }
-  // The tables the lobbies fill.
+  const std::map<int32_t, Listed> listed = ListPlayers();
   std::memset(gd::PlayerSlotTable, 0, sizeof gd::PlayerSlotTable);
   gd::NetSyncState = {};
   for (int32_t nation = 0; nation < gd::kNationCount; ++nation) gd::NationTable[nation].playerControl = 0;
@@ -109,16 +248,18 @@ bool Meet(const Plan& plan) {
     row.platformId = player.platformId;
     row.lastHeard = TimerMilliseconds();
     gd::NationTable[nation].playerControl = 1;
-    if (player.host) gd::NetSyncState.hostPlayer = player.number;
   }
+  gd::NetSyncState.hostPlayer = host;
   gd::NetworkGame = 1;
-  gd::NetworkHost = plan.host ? 1 : 0;
+  gd::NetworkHost = 0;
   gd::TurnNation = gd::PlayerNation = gd::LocalNation = plan.ownNation;
   gn::RefreshNetSenders();
   gn::ResetPeerTimeStamps();
   gn::ResetNetTick();
   return true;
 }
+
+}  // namespace
 
 std::vector<std::string> RogueCases() {
   return {"orders-for-the-host", "orders-for-another-client", "move-from-province-200", "production-entry-100", "politics-field-13",
@@ -176,7 +317,8 @@ int RunRogue(const Plan& plan, const std::string& folder, const std::string& kin
   gn::Hooks().leaveHost = [](const std::string&) {};
   gn::TickHooksRecord().showBox = [](const std::vector<gn::NetBoxLine>&) {};
   gn::TickHooksRecord().leaveGameToMenu = [] {};
-  if (!Meet(plan)) return 2;
+  UseLoopbackSearches();
+  if (!RogueMeet(plan)) return 2;
   gd::PhaseCode = 10;
   const std::string go = folder + "/" + loopback::kGoSignal;
   struct stat s{};

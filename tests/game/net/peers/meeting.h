@@ -1,15 +1,18 @@
 #pragma once
-// The meeting of the machines of a whole network game before its start. It
-// fills the same tables the host and client lobbies fill: PlayerSlotTable
-// (each played nation's row with its machine's engine player number and
-// platform id), the nations' player control (1 for a played nation, 0 for the
-// computer's), NetSyncState.hostPlayer, this machine's own nation
-// (TurnNation, PlayerNation, LocalNation), NetworkGame and NetworkHost. Today
-// the host opens the session and each client joins it under the player name
-// "nation <n>"; once every expected player is listed each machine fills the
-// tables from the session's player list. Meet is the one place to switch to
-// RunHostLobby / RunClientLobby.
+// The meeting of the machines of a whole network game before its start,
+// through the game's own lobbies: the host chooses the sample scenario, the
+// number of players and its nation and opens its lobby session; each client
+// joins it, asks for its nation, and every side runs its lobby passes every
+// 500 ms until the host has given every nation; then the host starts the
+// game with its start text and each client starts on it. The lobbies fill
+// PlayerSlotTable, the nations' player control, NetSyncState.hostPlayer, the
+// own nation and the network values, and start the scenario.
+//
+// The lobby's search asks the local networks; in these processes every
+// search is sent to 127.0.0.1 instead (UseLoopbackSearches), so no datagram
+// leaves the machine.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,18 +23,27 @@ struct Plan {
   int32_t ownNation = 0;
   int32_t hostNation = 0;
   std::vector<int32_t> clientNations;
+  // Called on each machine just before its lobby starts the game.
+  std::function<void()> starting;
 };
+
+// Every transport the engine's network module makes from now on sends its
+// searches to 127.0.0.1 (the port in VALTORIA_NET_PORT) instead of the local
+// networks' broadcast address.
+void UseLoopbackSearches();
 
 // The player name a machine of that nation joins under; -1 from a name that is none.
 std::string PlayerName(int32_t nation);
 int32_t NationOfPlayerName(const std::string& name);
 
-// Opens or joins the session on 127.0.0.1 (the port in VALTORIA_NET_PORT),
-// waits until every machine of the plan is in it, then fills the tables.
-// False when the machines did not meet within 60 s.
+// Meets through the lobbies (the host's session on the port in
+// VALTORIA_NET_PORT) and starts the sample scenario's new game there. False
+// when the machines did not meet and start within 60 s.
 bool Meet(const Plan& plan);
 
-// A client that joins like any other, waits for the "go" file in its folder,
+// A client that joins the session through the engine module and asks the
+// host for its nation in the lobby's words (without the client lobby or the
+// game's data), follows the host's start, waits for the "go" file in its folder,
 // then sends the crafted record of `kind` to the host and stays until it is
 // dropped (or 30 s). The process's exit code.
 int RunRogue(const Plan& plan, const std::string& folder, const std::string& kind);

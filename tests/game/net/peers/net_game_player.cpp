@@ -9,7 +9,8 @@
 //   net_game_player rogue <folder> <seconds> <own nation> <host nation> <client nations> <case>
 //
 // <client nations> is a comma list of the nations the clients play, each
-// client joining under the player name "nation <n>". Options of a client:
+// client joining under the player name "nation <n>"; the machines meet in the
+// game's lobbies, which start the sample scenario. Options of a client:
 // "hold" waits for the test's "go" file before it finishes its orders,
 // "research" adds a research order. A rogue joins like any client, waits for
 // its "go" file and sends the crafted record of its case (see RogueCases).
@@ -83,8 +84,8 @@ using loopback::WriteText;
 
 // The game's clock: ten times the real clock; its waits a tenth of theirs
 // (loopback::kGameSpeed).
-// While the players meet it runs at real speed, as the session's joins wait
-// on it.
+// While the players meet in the lobbies it runs at real speed, as the
+// session's joins and the lobbies' silence limits wait on it.
 class FastClock : public platform::Clock {
  public:
   uint32_t Milliseconds() override {
@@ -178,28 +179,6 @@ void LoadData() {
   gd::GameState = 1;
   gd::FrontEndState = 0;
   gd::VictoryResult = 0;
-}
-
-// The start of a new network game of scenario 0 on every machine, as the
-// lobbies start it once the nations are taken.
-void StartNetworkGame() {
-  gd::ComputerOnlyGame = 0;
-  gd::SinglePlayerGame = 0;
-  gd::MailGame = 0;
-  gd::ScenarioIndex = 0;
-  gd::SaveCounter = 0;
-  const gd::ScenarioRecord& row = gd::ScenarioTable[0];
-  gd::TurnDay = row.turnDay;
-  gd::TurnMonth = row.turnMonth;
-  gd::TurnYear = row.turnYear;
-  gd::ProductionOneTurn = row.productionOneTurn;
-  gf::ResetProvinceEvents();
-  gf::ResetExecutionState();
-  auto field = [](const char* text, size_t n) { return std::string(text, strnlen(text, n)); };
-  gf::StartGame(0, field(row.datafile, sizeof row.datafile).c_str(),
-                field(row.datafileprov, sizeof row.datafileprov).c_str(), field(row.folder, sizeof row.folder).c_str(),
-                field(row.map1file, sizeof row.map1file).c_str(), field(row.map2file, sizeof row.map2file).c_str(), 0,
-                0);
 }
 
 // One frame of the strategic map: the tick, a box confirmed as a player
@@ -323,15 +302,14 @@ void CopyOrderFiles() {
 }
 
 int PlayGame(const meeting::Plan& plan, const std::set<std::string>& options) {
-  gameClock.SetRate(loopback::kGameSpeed);
-  StartNetworkGame();
+  // The lobbies have started the game.
   firstMonth = gd::TurnMonth;
   firstYear = gd::TurnYear;
   stage = "month";
   gn::ResetPeerTimeStamps();
   gn::ResetNetTick();
   const int32_t own = plan.ownNation;
-  WriteText(In(loopback::kEntryMark), "");
+  WriteText(In(loopback::kEntryMark), std::to_string(loopback::RealMilliseconds()) + "\n");
   const int32_t month = gd::TurnMonth, year = gd::TurnYear;
   EnterOrders(own, options.count("research") != 0);
   if (options.count("hold")) WaitForGo();
@@ -414,6 +392,12 @@ int main(int argc, char** argv) {
     AppendText(In(loopback::kEvents), Stage() + " | dropped | " + std::to_string(row) + " | " +
                                           std::to_string(loopback::RealMilliseconds()) + " | " + why);
     gn::DropLostPlayer(row, why);
+  };
+  // The game's clock speeds up as the lobby starts the game.
+  plan.starting = [host = plan.host] {
+    if (host) WriteText(In(loopback::kStartMark), std::to_string(loopback::RealMilliseconds()) + "\n");
+    gameClock.SetRate(loopback::kGameSpeed);
+    gf::ResetExecutionState();
   };
   if (!meeting::Meet(plan)) End("the players did not meet", 2);
   PlayGame(plan, options);

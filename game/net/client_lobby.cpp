@@ -304,18 +304,8 @@ void JoinLobbySession() {
     Wait(1000);
     RenderFrame();
   }
-  ListNetConnections();
-  Wait(100);
-  int32_t tcp = 0;
-  for (int32_t i = 1; i <= ChecklistQuantity(); ++i) {
-    const char* name = ChecklistString(i);
-    if (name && std::strstr(name, "TCP")) {
-      tcp = i;
-      break;
-    }
-  }
-  std::string player(gd::GameSettings.playerName, strnlen(gd::GameSettings.playerName, sizeof gd::GameSettings.playerName));
-  if (player.empty()) player = "Player";
+  const int32_t tcp = FindTcpConnection();
+  const std::string player = LocalPlayerName("Player");
   if (tcp == 0) {
     JoinOrHostNetSession(c.gameName.empty() ? "Valtoria" : c.gameName.c_str(), player.c_str(),
                          std::max(2, c.settings.maxPlayers), 2);

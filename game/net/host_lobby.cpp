@@ -291,18 +291,8 @@ void ResetHostLobby() { HostLobby() = HostLobbyState{}; }
 void OpenHostSession() {
   HostLobbyState& h = HostLobby();
   if (NetSessionActive() == 1) LeaveNetSession();
-  ListNetConnections();
-  Wait(100);
-  int32_t tcp = 0;
-  for (int32_t i = 1; i <= ChecklistQuantity(); ++i) {
-    const char* name = ChecklistString(i);
-    if (name && std::strstr(name, "TCP")) {
-      tcp = i;
-      break;
-    }
-  }
-  std::string player(gd::GameSettings.playerName, strnlen(gd::GameSettings.playerName, sizeof gd::GameSettings.playerName));
-  if (player.empty()) player = "Host";
+  const int32_t tcp = FindTcpConnection();
+  const std::string player = LocalPlayerName("Host");
   if (h.gameName.empty()) h.gameName = BuildSettingsString(h.settings);
   if (tcp == 0) {
     const std::string nation = EnglishNationName(h.settings.hostNation);

@@ -9,12 +9,15 @@
 #include "engine/commands/draw2d.h"
 #include "engine/commands/image.h"
 #include "engine/commands/input.h"
+#include "engine/commands/net.h"
 #include "engine/commands/sound.h"
 #include "engine/commands/sprite.h"
+#include "engine/commands/system.h"
 #include "engine/commands/text.h"
 #include "game/data/globals.h"
 #include "game/data/load_game.h"
 #include "game/data/running_game.h"
+#include "game/data/settings.h"
 #include "game/data/tables.h"
 #include "game/map/frontend/colour_table.h"
 #include "game/map/frontend/menu_graphics.h"
@@ -147,6 +150,21 @@ void DeleteFlags() {
 void CloseScreen() {
   DeleteFlags();
   if (BitmapExists(gm::kMenuBackgroundBitmap) == 1) DeleteBitmap(gm::kMenuBackgroundBitmap);
+}
+
+int32_t FindTcpConnection() {
+  ListNetConnections();
+  Wait(100);
+  for (int32_t i = 1; i <= ChecklistQuantity(); ++i) {
+    const char* name = ChecklistString(i);
+    if (name && std::strstr(name, "TCP")) return i;
+  }
+  return 0;
+}
+
+std::string LocalPlayerName(const char* fallback) {
+  std::string player(gd::GameSettings.playerName, strnlen(gd::GameSettings.playerName, sizeof gd::GameSettings.playerName));
+  return player.empty() ? std::string(fallback) : player;
 }
 
 void SetNetworkGameValues(int32_t scenario, bool host, int32_t nation, const std::string& gameName, bool newGame) {

@@ -40,6 +40,12 @@ void DeleteFlags();
 // The background bitmap deleted: the next frame of a lobby is a first frame.
 void CloseScreen();
 
+// The connections listed; the number of the first whose name holds "TCP"
+// (0: none).
+int32_t FindTcpConnection();
+// The player name of the game settings, or the fallback when it is empty.
+std::string LocalPlayerName(const char* fallback);
+
 // The values every start of a network game from a lobby sets: the kind of
 // game, the lobby values, the scenario's dates (a new game), the nation.
 void SetNetworkGameValues(int32_t scenario, bool host, int32_t nation, const std::string& gameName, bool newGame);

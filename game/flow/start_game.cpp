@@ -30,6 +30,7 @@
 #include "game/flow/entries.h"
 #include "game/flow/loading_screen.h"
 #include "game/flow/strategic_frame.h"
+#include "platform/random.h"
 
 namespace game::flow {
 namespace {
@@ -236,11 +237,18 @@ void RebuildLoadedMap(const LoadGameFlags& flags) {
     if (ProvinceTable[p].markerObject > 0 && Units().updateProvinceOccupation) Units().updateProvinceOccupation(p, 0);
   // The finished first-person battle changes the stacks before they are placed.
   if (flags.afterBattle == 1 && Battle().readBattleState) Battle().readBattleState(OrderExecutionState.battleProvince);
+  // The plates' spreading is only for the eye: it must not move the rules'
+  // random sequence, or a machine that loads (a network client at the month
+  // end) would play on with other draws than one that does not.
+  const uint32_t rules = platform::RandomState();
   RebuildStackObjects(flags);
   RebuildCities(flags);
   RebuildProvinceFlags();
   if (flags.restartScenario == 1) RebuildConvoys();
+  platform::SetRandomState(rules);
   ShowProvinceObjects();
+  // The strategic frame's detail pass runs again at once over the new objects.
+  DetailUpdateTime = 0;
   if (flags.showLoading == 1) ReleaseLoadingScreen();
 }
 

@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "flow_test_support.h"
+#include "game/data/flow_values.h"
 #include "game/data/globals.h"
 #include "game/data/load_game.h"
 #include "game/data/map_scene.h"
 #include "game/data/running_game.h"
 #include "game/data/tables.h"
 #include "game/flow/start_game.h"
+#include "platform/random.h"
 #include "tests/game/data/state_test_support.h"
 
 using namespace game::data;
@@ -126,7 +128,9 @@ TEST_F(LoadMapRebuild, StacksGetObjectsCarriedOnesAfterTheirCarriersAndHidden) {
   Stack(0, 4, 0, kInfantry, -1, 0);  // an empty slot neither
   Stack(1, 0, 1, kPlane);          // an enemy's aircraft over the province
   Stack(1, 1, 2, kPlane);          // an ally's aircraft
+  DetailUpdateTime = 5000;
   Rebuild(0, 0);
+  EXPECT_EQ(DetailUpdateTime, 0);  // the detail pass runs again over the new objects
 
   struct Want {
     int32_t side, slot;
@@ -161,6 +165,28 @@ TEST_F(LoadMapRebuild, StacksGetObjectsCarriedOnesAfterTheirCarriersAndHidden) {
   }
   EXPECT_EQ(UnitSlotTable[kProvince][0][3].markerObject, 0);
   EXPECT_EQ(UnitSlotTable[kProvince][0][4].markerObject, 0);
+}
+
+// Spreading plates apart draws numbers; the rules' sequence goes on as if no
+// load had happened, so that a machine that loads plays the same draws as one
+// that does not.
+TEST_F(LoadMapRebuild, PlacingLeavesTheRulesRandomSequenceAlone) {
+  Stack(0, 0, 0, kInfantry);
+  Stack(0, 1, 0, kInfantry);
+  MapEntries m = Map();
+  const auto place = m.placeUnitObjects;
+  m.placeUnitObjects = [place](int32_t p, int32_t side, int32_t slot, int32_t n, int32_t c, int32_t t, float x,
+                               float y, float z, float scale, int32_t aboard) {
+    platform::RandomValue();
+    place(p, side, slot, n, c, t, x, y, z, scale, aboard);
+  };
+  SetMapEntries(m);
+  platform::SeedRandom(77);
+  platform::RandomValue();
+  const uint32_t before = platform::RandomState();
+  Rebuild(0, 0);
+  EXPECT_EQ(placed.size(), 2u);
+  EXPECT_EQ(platform::RandomState(), before);
 }
 
 TEST_F(LoadMapRebuild, TheBattleResultIsReadBeforeTheStacksArePlaced) {

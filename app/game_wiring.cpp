@@ -381,14 +381,13 @@ void WireLoadGameServices() {
   gd::LoadGameServices s;
   gf::FillLoadGameServices(s);
   s.selectClimatePeriod = [](int32_t month) { gm::SelectClimaPeriod(month, 1); };
-  // A loaded game starts without the script the game before left pending.
+  // A loaded game starts without the script the game before left pending;
+  // the map rebuild applies the first-person battle's result before it
+  // places the stacks.
   const auto rebuild = s.rebuildMap;
   s.rebuildMap = [rebuild](const gd::LoadGameFlags& flags) {
     gf::ResetProvinceEvents();
     if (rebuild) rebuild(flags);
-    // After a first-person battle the battle state file carries its result.
-    if (flags.afterBattle == 1 && gf::Battle().readBattleState)
-      gf::Battle().readBattleState(gd::OrderExecutionState.battleProvince);
   };
   gd::SetLoadGameServices(std::move(s));
 }

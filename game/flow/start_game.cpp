@@ -5,8 +5,10 @@
 
 #include "engine/commands/bitmap.h"
 #include "engine/commands/core.h"
+#include "engine/commands/image.h"
 #include "engine/commands/input.h"
 #include "engine/commands/music.h"
+#include "engine/commands/object3d.h"
 #include "engine/commands/sprite.h"
 #include "engine/commands/text.h"
 #include "game/data/calendar.h"
@@ -14,6 +16,8 @@
 #include "game/data/flow_values.h"
 #include "game/data/globals.h"
 #include "game/data/learning.h"
+#include "game/data/load_game.h"
+#include "game/data/map_scene.h"
 #include "game/data/running_game.h"
 #include "game/data/savegame.h"
 #include "game/data/selection.h"
@@ -26,6 +30,7 @@
 #include "game/flow/entries.h"
 #include "game/flow/loading_screen.h"
 #include "game/flow/strategic_frame.h"
+#include "platform/random.h"
 
 namespace game::flow {
 namespace {
@@ -70,6 +75,183 @@ void ShowProvinceObjects() {
     if (Map().showProvinceScenery) Map().showProvinceScenery(p);
   }
 }
+
+// ---- The map of a loaded game ------------------------------------------------
+// The load deleted every stack's and city building's objects and read the
+// tables; these make them again where the loaded tables put them.
+
+constexpr int32_t kAirMovementCode = 5;
+constexpr float kRaisedAirPlate = 50.0f;
+constexpr int32_t kCityBadgeImageBase = 520;
+constexpr float kBadgeWidth = 30.0f;
+constexpr int32_t kLoadingImage = 100;
+constexpr int32_t kLoadingBarImage = 89;
+
+bool Major(int32_t nation) { return nation >= 0 && nation < kMajorCount; }
+
+void ShowIfExists(int32_t object) {
+  if (ObjectExists(object) && Engine().showObject) Engine().showObject(object);
+}
+
+// The stack's objects at the place its province gives it; false when the
+// placement made no plate (the stack keeps its units, only the objects are missing).
+bool PlaceStackObjects(int32_t p, int32_t side, int32_t slot, bool aboard) {
+  UnitSlot& s = UnitSlotTable[p][side][slot];
+  const UnitTypeRecord& type = UnitTypeTable[s.unitType];
+  if (Units().placeUnitModel) Units().placeUnitModel(p, side, slot, type.category, s.numbers, s.carriedBy);
+  float y = SharedScratch.position[1];
+  const int32_t holder = ProvinceTable[p].control;
+  // An enemy air stack over the province flies above it.
+  const bool raised = !aboard && side == 1 && type.movementCode == kAirMovementCode && Major(s.nation) &&
+                      Major(holder) && RelationTable[s.nation][holder] == 2;
+  if (raised) y += kRaisedAirPlate;
+  if (!Map().placeUnitObjects) return false;
+  Map().placeUnitObjects(p, side, slot, s.nation, s.numbers, s.unitType, SharedScratch.position[0], y,
+                         SharedScratch.position[2], 1.0f, aboard ? 1 : 0);
+  s.markerObject = SharedScratch.words[3];
+  s.unitObject = SharedScratch.words[4];
+  s.secondMarkerObject = SharedScratch.words[5];
+  if (raised && Map().fitUnitObjectOnMap)
+    Map().fitUnitObjectOnMap(s.nation, s.numbers, s.markerObject, s.unitType, s.unitObject, s.secondMarkerObject, p,
+                             side, s.carriedBy);
+  return ObjectExists(s.markerObject);
+}
+
+void RebuildStackObjects(const LoadGameFlags& flags) {
+  for (int32_t p = 0; p < kProvinceCount; ++p)
+    for (int32_t side = 0; side < kSideCount; ++side) {
+      auto stack = [&](int32_t slot) -> UnitSlot* {
+        UnitSlot& s = UnitSlotTable[p][side][slot];
+        if (s.numbers <= 0 || !Major(s.nation)) return nullptr;
+        if (s.unitType < 0 || s.unitType >= kUnitTypeCount) return nullptr;
+        return &s;
+      };
+      for (int32_t slot = 0; slot < kSlotCount; ++slot) {
+        UnitSlot& s = UnitSlotTable[p][side][slot];
+        if (flags.newObjectNumbers == 1 && s.markerObject > 0 && s.unitObject > 0)
+          s.markerObject = s.unitObject = s.secondMarkerObject = 0;
+        UnitSlot* u = stack(slot);
+        if (!u || u->carriedBy >= 0) continue;
+        if (!PlaceStackObjects(p, side, slot, false)) continue;
+        ShowIfExists(u->markerObject);
+        ShowIfExists(u->secondMarkerObject > 0 ? u->secondMarkerObject : u->unitObject);
+        if (Map().faceUnitTowardsEnemy) Map().faceUnitTowardsEnemy(p, side, slot);
+      }
+      // Carried stacks ride on their carriers, which stand by now; they stay
+      // hidden (the plate placement shows what it makes).
+      for (int32_t slot = 0; slot < kSlotCount; ++slot) {
+        UnitSlot* u = stack(slot);
+        if (!u || u->carriedBy < 0) continue;
+        PlaceStackObjects(p, side, slot, true);
+        for (int32_t object : {u->markerObject, u->unitObject, u->secondMarkerObject})
+          if (ObjectExists(object)) HideObject(object);
+      }
+    }
+}
+
+void RebuildCities(const LoadGameFlags& flags) {
+  MapScene& scene = CurrentMapScene();
+  for (int32_t c = 0; c < kCityCount; ++c) {
+    const CityRecord& city = CityTable[c];
+    const int32_t badge = city.badgeObject;
+    if (badge <= 0 || !scene.ObjectExists(badge) || city.control < 0 || city.control >= kNationCount) continue;
+    const int32_t flag = NationTable[city.control].flagImage;
+    if (flag <= 0 || !scene.ImageExists(flag)) continue;
+    const int32_t image = kCityBadgeImageBase + c;
+    if (scene.ImageExists(image) && flags.restartScenario == 0) {
+      scene.TextureObject(badge, image);
+    } else {
+      if (flags.restartScenario == 1 && scene.ImageExists(image) && ImageExists(image)) DeleteImage(image);
+      scene.TextureObject(badge, scene.ComposeBadgeImage(flag, c, city.vp));
+    }
+
+    CityBuildingRecord& b = CityBuildingTable[c];
+    if (b.kind < 0 || b.kind >= kBuildingTypeCount || b.size <= 0) continue;
+    if (flags.newObjectNumbers == 1 || b.buildingObject <= 0)
+      b.buildingObject = Map().findFreeSceneryObjectNumber ? Map().findFreeSceneryObjectNumber() : 0;
+    if (b.buildingObject <= 0) continue;
+    const int32_t model = BuildingTypeTable[b.kind].model;
+    if (model < 0 || model >= kModelCount) continue;
+    scene.CreateUnitModel(model);
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    if (Engine().objectPosition) Engine().objectPosition(badge, x, y, z);
+    const int32_t area = Map().findMapArea ? Map().findMapArea(x, z) : 0;
+    const float ground = Map().getGroundHeight ? Map().getGroundHeight(area, x, z) : scene.GroundHeight(x, z);
+    scene.PlaceModelObject(b.buildingObject, scene.ObjectSizeX(badge) / kBadgeWidth, x, ground, z, model, "city",
+                           b.kind, city.province);
+    if (!scene.ObjectExists(b.buildingObject)) continue;
+    scene.PlaceMarkerOnObject(badge, b.buildingObject, 1, 1);
+    scene.ShowObject(badge);
+    scene.ShowObject(b.buildingObject);
+  }
+}
+
+void RebuildProvinceFlags() {
+  MapScene& scene = CurrentMapScene();
+  for (int32_t p = 0; p < kProvinceCount; ++p) {
+    const ProvinceRecord& province = ProvinceTable[p];
+    if (province.markerObject <= 0 || !scene.ObjectExists(province.markerObject)) continue;
+    int32_t image = kNoFlagImage;
+    if (province.control >= 0 && province.control < kNationCount && scene.ImageExists(NationTable[province.control].flagImage))
+      image = NationTable[province.control].flagImage;
+    scene.TextureObject(province.markerObject, image);
+  }
+}
+
+// A restarted scenario put its own convoys up: they go where the loaded game has them.
+void RebuildConvoys() {
+  MapScene& scene = CurrentMapScene();
+  int32_t convoy = 1;
+  for (int32_t p = 0; p < kProvinceCount; ++p) {
+    const ProvinceRecord& province = ProvinceTable[p];
+    if (province.terrain != 0 || province.markerObject <= 0 || province.convoyLosses <= 0) continue;
+    if (province.convoyNation < 0 || province.convoyNation >= kMajorCount) continue;
+    ProvinceObjectRecord& slots = ProvinceObjectTable[p];
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    if (ObjectExists(slots.object[0])) {
+      if (Engine().objectPosition) Engine().objectPosition(slots.object[0], x, y, z);
+      scene.DeleteObject(slots.object[0]);
+    } else if (ObjectExists(province.markerObject) && Engine().objectPosition) {
+      Engine().objectPosition(province.markerObject, x, y, z);
+    }
+    if (scene.ObjectExists(slots.object[1])) scene.DeleteObject(slots.object[1]);
+    slots.object[0] = slots.object[1] = 0;
+    scene.PlaceConvoyObjects(p, province.convoyNation, province.convoyLosses, x, z, convoy);
+    ++convoy;
+  }
+}
+
+void ReleaseLoadingScreen() {
+  if (MusicExists(kLoadingMusic)) {
+    StopMusic(kLoadingMusic);
+    DeleteMusic(kLoadingMusic);
+  }
+  for (int32_t image : {kLoadingImage, kLoadingBarImage})
+    if (ImageExists(image)) DeleteImage(image);
+  if (SpriteExists(kLoadingBarImage)) DeleteSprite(kLoadingBarImage);
+  if (Map().resetTextStyle) Map().resetTextStyle();
+}
+
+void RebuildLoadedMap(const LoadGameFlags& flags) {
+  for (int32_t p = 0; p < kProvinceCount; ++p)
+    if (ProvinceTable[p].markerObject > 0 && Units().updateProvinceOccupation) Units().updateProvinceOccupation(p, 0);
+  // The finished first-person battle changes the stacks before they are placed.
+  if (flags.afterBattle == 1 && Battle().readBattleState) Battle().readBattleState(OrderExecutionState.battleProvince);
+  // The plates' spreading is only for the eye: it must not move the rules'
+  // random sequence, or a machine that loads (a network client at the month
+  // end) would play on with other draws than one that does not.
+  const uint32_t rules = platform::RandomState();
+  RebuildStackObjects(flags);
+  RebuildCities(flags);
+  RebuildProvinceFlags();
+  if (flags.restartScenario == 1) RebuildConvoys();
+  platform::SetRandomState(rules);
+  ShowProvinceObjects();
+  // The strategic frame's detail pass runs again at once over the new objects.
+  DetailUpdateTime = 0;
+  if (flags.showLoading == 1) ReleaseLoadingScreen();
+}
+
 
 void ResetFrameValues() {
   SetTextTransparent();
@@ -211,6 +393,7 @@ void FillLoadGameServices(LoadGameServices& services) {
     StartGame(scenario, names[0].c_str(), names[1].c_str(), names[2].c_str(), names[3].c_str(), names[4].c_str(), 1,
               afterBattle == 1 ? 1 : 0);
   };
+  services.rebuildMap = RebuildLoadedMap;
   services.afterLoad = [] {
     SyncOff();
     if (Engine().setSyncRate) Engine().setSyncRate(kGameSyncRate);

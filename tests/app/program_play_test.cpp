@@ -96,11 +96,13 @@ TEST(ProgramPlay, OrderPhasesEndedThroughTheHudAndTheMonthCarriedOut) {
   for (int f = 410; f < 900; f += 40) script += Click(f, 400, 450) + Click(f + 20, 50, 520);
   script += Shot(50, "play_main_menu") + Shot(100, "play_new_game") + Shot(400, "play_turn_start") +
             Shot(440, "play_offensive_box") + Shot(880, "play_end_phase_box") + Shot(960, "play_orders_complete");
-  // START on the orders-complete box: the month is carried out (the computer
-  // nations' orders, battles, politics, production, research, the month end)
-  // and the next month's turn-start box opens.
-  script += Click(970, 400, 450) + Shot(1000, "play_next_turn");
-  script += "1010 quit\n";
+  // START on the orders-complete box: the turn's temporary savegame is
+  // loaded again (its stacks stand on the map as it was saved), the month is
+  // carried out (the computer nations' orders, the moves and battles shown
+  // on the map, politics, production, research, the month end) and the next
+  // month's turn-start box opens.
+  script += Click(970, 400, 450) + Shot(980, "play_turn_reloaded") + Shot(7200, "play_next_turn");
+  script += "7210 quit\n";
   // Frame order: the shots among the clicks.
   std::vector<std::pair<long, std::string>> lines;
   for (size_t at = 0; at < script.size();) {
@@ -111,11 +113,11 @@ TEST(ProgramPlay, OrderPhasesEndedThroughTheHudAndTheMonthCarriedOut) {
   std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::string sorted;
   for (const auto& l : lines) sorted += l.second + "\n";
-  const apptest::ProgramResult run = RunFrames(sorted, shots, 600);
+  const apptest::ProgramResult run = RunFrames(sorted, shots, 900);
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0);
   ComparePictures(shots, {"play_main_menu", "play_new_game", "play_turn_start", "play_offensive_box",
-                          "play_end_phase_box", "play_orders_complete", "play_next_turn"});
+                          "play_end_phase_box", "play_orders_complete", "play_turn_reloaded", "play_next_turn"});
 }
 
 TEST(ProgramPlay, QuitBoxLeavesForTheMainMenu) {

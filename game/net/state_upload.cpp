@@ -248,6 +248,7 @@ void ForEachUploadRecord(Emit&& put) {
     put(kStateProvinces, p, 0, 0, 2, ProvinceTable[p].control, 0.0f);
     put(kStateProvinces, p, 0, 0, 32, ProvinceTable[p].weather, 0.0f);
     put(kStateProvinces, p, 0, 0, 33, ProvinceTable[p].controlMonths, 0.0f);
+    put(kStateProvinces, p, 0, 0, kProvinceNationalityField, ProvinceTable[p].nationality, 0.0f);
   }
   for (int32_t p = 0; p < kProvinceCount; ++p)
     for (int32_t side = 0; side < kSideCount; ++side)
@@ -262,6 +263,9 @@ void ForEachUploadRecord(Emit&& put) {
           if (uint8_t* b = StackFlag(s, f.field)) value = *b;
           put(kStateStacks, p, side, slot, f.field, value, 0.0f);
         }
+        const uint32_t bits = std::bit_cast<uint32_t>(s.experience);
+        put(kStateStacks, p, side, slot, kStackExperienceLowBitsField, static_cast<int32_t>(bits & 0xFFFFu), 0.0f);
+        put(kStateStacks, p, side, slot, kStackExperienceHighBitsField, static_cast<int32_t>(bits >> 16), 0.0f);
       }
   for (int32_t e = 0; e < kProductionQueueSize; ++e) {
     const ProductionEntry& q = ProductionQueue[e];
@@ -288,6 +292,21 @@ void ForEachUploadRecord(Emit&& put) {
 
 void ApplyStack(int32_t index, int32_t sub1, int32_t sub2, int32_t field, int32_t integer) {
   if (index < 0 || index >= kProvinceCount || sub1 < 0 || sub1 >= kSideCount || sub2 < 0 || sub2 >= kSlotCount) return;
+  if (field == kStackExperienceLowBitsField || field == kStackExperienceHighBitsField) {
+    static uint16_t lowBits[kProvinceCount][kSideCount][kSlotCount] = {};
+    if (integer < 0 || integer > 0xFFFF) return Refuse(kStateStacks, index, field, integer, "no half of an experience");
+    if (field == kStackExperienceLowBitsField) {
+      lowBits[index][sub1][sub2] = static_cast<uint16_t>(integer);
+      return;
+    }
+    const float exact =
+        std::bit_cast<float>(static_cast<uint32_t>(integer) << 16 | static_cast<uint32_t>(lowBits[index][sub1][sub2]));
+    lowBits[index][sub1][sub2] = 0;
+    if (!std::isfinite(exact) || exact < 0.0f)
+      return Refuse(kStateStacks, index, field, integer, "experience not a number of 0 or more");
+    UnitSlotTable[index][sub1][sub2].experience = exact;
+    return;
+  }
   const StackField* f = FindStackField(field);
   if (!f) return;
   UnitSlot& s = UnitSlotTable[index][sub1][sub2];
@@ -369,6 +388,7 @@ void ClearSyncedState() {
         s.startNumbers = 0;
         s.freeForOrders = 0;
         s.freeNumbers = s.targetNumbers = 0;
+        s.experience = 0.0f;
         s.carriedBy = s.slotState = s.targetProv = -1;
       }
   for (ProductionEntry& e : ProductionQueue) e = ProductionEntry{};
@@ -483,6 +503,9 @@ void ApplyStateCategory(int32_t category, int32_t index, int32_t sub1, int32_t s
       if (field == 2) Store(p.control, integer, IsIndex(integer, kNationCount), category, index, field, "no nation");
       if (field == 32) Store(p.weather, integer, IsIndex(integer, kWeatherCount), category, index, field, "no weather");
       if (field == 33) Store(p.controlMonths, integer, integer >= 0, category, index, field, "negative count");
+      if (field == kProvinceNationalityField)
+        Store(p.nationality, integer, integer == -1 || IsIndex(integer, kNationCount), category, index, field,
+              "no nation");
       return;
     }
     case kStateStacks:

@@ -36,6 +36,13 @@ constexpr int32_t kSideStatusLowBitsField = 3;
 constexpr int32_t kSideStatusHighBitsField = 4;
 // Field of a side: its nation's player control (-1 out of the game, 0 the computer, 1 a player).
 constexpr int32_t kNationControlField = 5;
+// Fields of a stack: its experience's exact bits, low and high 16 (the
+// low half waits for the high half of the same stack).
+constexpr int32_t kStackExperienceLowBitsField = 19;
+constexpr int32_t kStackExperienceHighBitsField = 20;
+// Field of a province: its nationality (-1 none yet; the month end gives a
+// province without one its holder).
+constexpr int32_t kProvinceNationalityField = 3;
 
 // The client's wait gives up after this long without a message from the host.
 constexpr int32_t kUploadSilenceLimit = 120000;

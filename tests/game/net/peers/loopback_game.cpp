@@ -63,14 +63,28 @@ constexpr size_t kSlotBytes = 16 * 4;
 constexpr size_t kProvinceHeadBytes = 9 * 4;
 constexpr size_t kProvinceBytes = kProvinceHeadBytes + gd::kSideCount * gd::kSlotCount * kSlotBytes;
 constexpr size_t kProductionBytes = 5 * 4;
+// A stack's count not yet given a task: the host's computer players plan
+// with it after the month's upload, so it is their working data, not shared.
+constexpr int32_t kSlotFreeNumbersWord = 10;
 
 // A part of a section: equal, or one line for the place.
 void Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, size_t at, size_t size, bool emptyA,
-             bool emptyB, const std::string& place, std::vector<std::string>& out) {
+             bool emptyB, const std::string& place, std::vector<std::string>& out, int32_t skippedWord = -1) {
   if (emptyA && emptyB) return;
-  if (emptyA != emptyB || at + size > a.size() || at + size > b.size() ||
-      !std::equal(a.begin() + at, a.begin() + at + size, b.begin() + at))
+  if (emptyA != emptyB || at + size > a.size() || at + size > b.size()) {
     out.push_back(place);
+    return;
+  }
+  // The first 4-byte value that differs, with both sides' values.
+  for (size_t word = 0; word * 4 < size; ++word) {
+    const size_t w = at + word * 4;
+    if (static_cast<int32_t>(word) == skippedWord) continue;
+    if (!std::equal(a.begin() + w, a.begin() + w + 4, b.begin() + w)) {
+      out.push_back(place + " (value " + std::to_string(word) + ": " + std::to_string(LongAt(a, w)) + " and " +
+                    std::to_string(LongAt(b, w)) + ")");
+      return;
+    }
+  }
 }
 
 }  // namespace
@@ -100,7 +114,7 @@ std::vector<std::string> SharedTableDifferences(const std::vector<uint8_t>& a, c
           Compare(x, y, at, kSlotBytes, LongAt(x, at + 8) <= 0, LongAt(y, at + 8) <= 0,
                   tag + " stack " + std::to_string(p) + "/" + std::to_string(k / gd::kSlotCount) + "/" +
                       std::to_string(k % gd::kSlotCount),
-                  out);
+                  out, kSlotFreeNumbersWord);
         }
       }
     } else if (tag == "ProdUnits:") {

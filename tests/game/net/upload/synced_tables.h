@@ -85,6 +85,7 @@ inline void ExpectSynchronised(const SyncedTables& host, bool whole = false) {
     EXPECT_EQ(gd::ProvinceTable[p].control, host.provinces[p].control) << p;
     EXPECT_EQ(gd::ProvinceTable[p].weather, host.provinces[p].weather) << p;
     EXPECT_EQ(gd::ProvinceTable[p].controlMonths, host.provinces[p].controlMonths) << p;
+    EXPECT_EQ(gd::ProvinceTable[p].nationality, host.provinces[p].nationality) << p;
     for (int side = 0; side < gd::kSideCount; ++side)
       for (int slot = 0; slot < gd::kSlotCount; ++slot) {
         const gd::UnitSlot &a = gd::UnitSlotTable[p][side][slot], &b = host.stacks[p][side][slot];
@@ -105,6 +106,7 @@ inline void ExpectSynchronised(const SyncedTables& host, bool whole = false) {
         EXPECT_EQ(a.startNumbers, want.startNumbers) << at;
         EXPECT_EQ(a.freeForOrders, want.freeForOrders == 1 ? 1 : 0) << at;
         EXPECT_EQ(a.freeNumbers, want.freeNumbers) << at;
+        EXPECT_EQ(std::bit_cast<int32_t>(a.experience), std::bit_cast<int32_t>(want.experience)) << at;
         EXPECT_EQ(a.slotState, want.slotState) << at;
         EXPECT_EQ(a.targetProv, want.targetProv) << at;
         EXPECT_EQ(a.targetNumbers, want.targetNumbers) << at;
@@ -155,6 +157,8 @@ inline void PlayAMonthOnTheHost() {
   gd::ProvinceTable[10].control = 3;
   gd::ProvinceTable[10].weather = 4;
   gd::ProvinceTable[10].controlMonths = 17;
+  gd::ProvinceTable[10].nationality = 6;  // given by the month end to a province without one
+  gd::ProvinceTable[11].nationality = -1;
   gd::UnitSlot& s = gd::UnitSlotTable[10][1][15];
   s = {};
   s.unitObject = 150;
@@ -170,6 +174,7 @@ inline void PlayAMonthOnTheHost() {
   s.startNumbers = 8;
   s.freeForOrders = 1;
   s.freeNumbers = 2;
+  s.experience = 1.1f;  // no number of thousandths gives it exactly
   s.slotState = 5;
   s.targetProv = 20003;
   s.targetNumbers = 4;

@@ -2,6 +2,7 @@
 // client's wait survives pauses, boxes and a month-end call in the same
 // message and gives up on a dead host, and values from the host are checked.
 #include <bit>
+#include <limits>
 #include <fstream>
 #include <iterator>
 
@@ -168,6 +169,10 @@ TEST_F(UploadGame, StateRecordsOutsideTheirRowsOrFieldsOrRangesChangeNothing) {
       {"province 160", 13, 160, 0, 0, 2, 1, &gd::ProvinceTable[159].control, false},
       {"weather 5", 13, 3, 0, 0, 32, 5, &gd::ProvinceTable[3].weather, false},
       {"months held -1", 13, 3, 0, 0, 33, -1, &gd::ProvinceTable[3].controlMonths, false},
+      {"nationality none", 13, 3, 0, 0, 3, -1, &gd::ProvinceTable[3].nationality, true},
+      {"nationality 39", 13, 3, 0, 0, 3, 39, &gd::ProvinceTable[3].nationality, true},
+      {"nationality 40", 13, 3, 0, 0, 3, 40, &gd::ProvinceTable[3].nationality, false},
+      {"nationality -2", 13, 3, 0, 0, 3, -2, &gd::ProvinceTable[3].nationality, false},
       {"research target 260", 5, 2, 3, 0, 3, 260, &gd::ResearchClassTable[2][3].nextUnitType, false},
       {"research class 8", 5, 2, 8, 0, 1, 1, &gd::ResearchClassTable[2][7].level, false},
       {"research of a minor", 5, 10, 0, 0, 1, 1, &gd::ResearchClassTable[9][7].level, false},
@@ -220,6 +225,30 @@ TEST_F(UploadGame, ByteFieldsAreOneOnlyForTheValueOne) {
       EXPECT_EQ(got, want) << field << " " << value;
     }
   }
+}
+
+// A stack's experience arrives as its exact bits in two halves of 16; a half
+// out of its range, a value that is not a number or below 0 is refused and
+// changes nothing.
+TEST_F(UploadGame, AStacksExperienceArrivesToTheLastBit) {
+  gd::UnitSlot& s = gd::UnitSlotTable[7][1][3];
+  auto send = [](float value) {
+    const uint32_t bits = std::bit_cast<uint32_t>(value);
+    gn::ApplyStateCategory(19, 7, 1, 3, gn::kStackExperienceLowBitsField, static_cast<int32_t>(bits & 0xFFFFu), 0.0f, "");
+    gn::ApplyStateCategory(19, 7, 1, 3, gn::kStackExperienceHighBitsField, static_cast<int32_t>(bits >> 16), 0.0f, "");
+  };
+  send(1.1f);
+  EXPECT_EQ(std::bit_cast<uint32_t>(s.experience), std::bit_cast<uint32_t>(1.1f));
+  for (float wrong : {std::numeric_limits<float>::quiet_NaN(), -0.5f, std::numeric_limits<float>::infinity()}) {
+    reports_.clear();
+    send(wrong);
+    EXPECT_EQ(std::bit_cast<uint32_t>(s.experience), std::bit_cast<uint32_t>(1.1f)) << wrong;
+    EXPECT_EQ(reports_.size(), 1u) << wrong;
+  }
+  reports_.clear();
+  gn::ApplyStateCategory(19, 7, 1, 3, gn::kStackExperienceHighBitsField, 0x10000, 0.0f, "");
+  EXPECT_EQ(reports_.size(), 1u);
+  EXPECT_EQ(std::bit_cast<uint32_t>(s.experience), std::bit_cast<uint32_t>(1.1f));
 }
 
 // A side's status arrives in thousandths, then its exact bits in two halves

@@ -5,6 +5,7 @@
 
 #include "app/modules.h"
 #include "engine/commands/collision.h"
+#include "engine/commands/core.h"
 #include "engine/commands/object3d.h"
 #include "engine/core/core.h"
 #include "game/battle3d/battle/battle.h"
@@ -100,6 +101,31 @@ inline bool ReadyBattleEngine(int32_t types) {
     return true;
   }();
   return ready;
+}
+
+// A started battle with `count` combatants, both sides mixed, unit types
+// 0 .. rows - 1 in each side's slots; the last `aircraft` are fighters (slot
+// 4, 60 up) and, with `playerFirst`, the first is the player's.
+inline void StartMixedBattle(int32_t rows, int32_t count, int32_t aircraft, bool playerFirst) {
+  for (int32_t s = 0; s < 2; ++s)
+    for (int32_t k = 0; k < rows; ++k) {
+      gd::UnitSlot& u = gd::UnitSlotTable[kProvince][s][k];
+      u.nation = s == 0 ? 0 : 1;
+      u.unitType = k;
+      u.numbers = 100;
+    }
+  SeedRandom(3);
+  bt::StartBattle(kProvince, 1, 0, 0);
+  for (int32_t i = 0; i <= cb::LastCombatantIndex; ++i) cb::RemoveCombatant(i);
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t side = i % 2;
+    const float x = 20.0f + static_cast<float>(RandomInteger(720));
+    const float z = 20.0f + static_cast<float>(RandomInteger(210));
+    const int32_t slot = i >= count - aircraft ? 4 : i % 4;
+    const float y = slot == 4 ? 60.0f : 0.0f;
+    cb::SpawnCombatant(side, kProvince, side, slot, playerFirst && i == 0 ? 1 : 0, -1, i, 1, x, y, z);
+  }
+  bt::RunBattleFrame();
 }
 
 }  // namespace battlebench

@@ -41,23 +41,7 @@ bool Ready() { return battlebench::ReadyBattleEngine(4); }
 
 // A battle with `count` combatants, both sides mixed, every tracer row flying.
 void StartWith(int32_t count) {
-  for (int32_t s = 0; s < 2; ++s)
-    for (int32_t k = 0; k < 4; ++k) {
-      gd::UnitSlot& u = gd::UnitSlotTable[kProvince][s][k];
-      u.nation = s == 0 ? 0 : 1;
-      u.unitType = k;
-      u.numbers = 100;
-    }
-  SeedRandom(3);
-  bt::StartBattle(kProvince, 1, 0, 0);
-  for (int32_t i = 0; i <= cb::LastCombatantIndex; ++i) cb::RemoveCombatant(i);
-  for (int32_t i = 0; i < count; ++i) {
-    const int32_t side = i % 2;
-    const float x = 20.0f + static_cast<float>(RandomInteger(720));
-    const float z = 20.0f + static_cast<float>(RandomInteger(210));
-    cb::SpawnCombatant(side, kProvince, side, i % 4, 0, -1, i, 1, x, 0.0f, z);
-  }
-  bt::RunBattleFrame();
+  battlebench::StartMixedBattle(4, count, 0, false);
 }
 
 void FillShots(int32_t count) {

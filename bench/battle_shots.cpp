@@ -44,25 +44,7 @@ bool Ready() { return battlebench::ReadyBattleEngine(5); }
 // A battle with `count` combatants, both sides mixed; the first is the
 // player's, the last `aircraft` are fighters.
 void StartWith(int32_t count, int32_t aircraft = 0) {
-  for (int32_t s = 0; s < 2; ++s)
-    for (int32_t k = 0; k < 5; ++k) {
-      gd::UnitSlot& u = gd::UnitSlotTable[kProvince][s][k];
-      u.nation = s == 0 ? 0 : 1;
-      u.unitType = k;
-      u.numbers = 100;
-    }
-  SeedRandom(3);
-  bt::StartBattle(kProvince, 1, 0, 0);
-  for (int32_t i = 0; i <= cb::LastCombatantIndex; ++i) cb::RemoveCombatant(i);
-  for (int32_t i = 0; i < count; ++i) {
-    const int32_t side = i % 2;
-    const float x = 20.0f + static_cast<float>(RandomInteger(720));
-    const float z = 20.0f + static_cast<float>(RandomInteger(210));
-    const int32_t slot = i >= count - aircraft ? 4 : i % 4;
-    const float y = slot == 4 ? 60.0f : 0.0f;
-    cb::SpawnCombatant(side, kProvince, side, slot, i == 0 ? 1 : 0, -1, i, 1, x, y, z);
-  }
-  bt::RunBattleFrame();
+  battlebench::StartMixedBattle(5, count, aircraft, true);
 }
 
 // Every shot row fired anew at full speed: tracers by the ground

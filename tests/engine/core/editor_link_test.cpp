@@ -23,7 +23,7 @@ std::string AreaMessage() {
   return std::string(reinterpret_cast<const char*>(area + 4), static_cast<size_t>(length));
 }
 
-TEST(EditorLink, MessagesGoThroughTheSharedAreaAndNoWindowAnswers) {
+TEST(EditorLink, MessagesAndTextsGoThroughTheSharedAreaAndNoWindowAnswers) {
   struct Case { const char* what; int32_t length; std::string placed; };
   const std::string big(kEditorMessageCapacity, 'b');
   const std::string tooBig(kEditorMessageCapacity + 1, 't');
@@ -44,9 +44,10 @@ TEST(EditorLink, MessagesGoThroughTheSharedAreaAndNoWindowAnswers) {
   ASSERT_EQ(::stat(("/dev/shm" + platform::shm::SystemName(kArea)).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   platform::shm::RemoveBlock(kArea);
-}
 
-TEST(EditorLink, TextGoesWithItsTerminatorAndSetsTheStopFlag) {
+  // Texts go with their terminator and set the stop flag. This stays in the
+  // same test: the area's name is the system's own, and two test processes
+  // writing it side by side would read each other's messages.
   EXPECT_EQ(SendEditorText("level saved"), 0);  // no flag handed over: nothing else happens
   EXPECT_EQ(AreaMessage(), std::string("level saved\0", 12));
   int32_t stop = 0;

@@ -27,6 +27,9 @@ using platform::TextureOp;
 using pm_Vec3 = platform::math::Vec3;
 
 constexpr size_t kVisibleFlagCount = 65536;
+// 16-bit indices address 65,536 vertices; 0xFFFF stays unused, as some
+// drivers read it as the end of a strip.
+constexpr size_t kBatchVertexLimit = 65535;
 
 struct DrawState {
   std::vector<int32_t> visible = std::vector<int32_t>(kVisibleFlagCount, 0);
@@ -37,6 +40,10 @@ struct DrawState {
   int32_t groupDrawn = 0;
   // A textured group's faces to draw, lightmap by lightmap, and the counts behind it.
   std::vector<int32_t> faceOrder, sortedFaces, lightmapCounts;
+  // The batch being gathered: the faces' vertices and their triangles as a list.
+  std::vector<bm::WorldVertex> batchVertices;
+  std::vector<uint16_t> batchIndices;
+  uint32_t batchTriangleLimit = 0;
 };
 DrawState& D() {
   static DrawState state;
@@ -429,6 +436,76 @@ const std::vector<int32_t>& LightmapOrder(const bm::BSPDrawGroup& group) {
   return ds.sortedFaces;
 }
 
+// ---- Merged draws ----
+// The polygons and patches of one lightmap within a textured group share every
+// state, so they go to the device as one indexed triangle list instead of one
+// draw each: the faces' vertices are gathered in the batch, a polygon's fan
+// becoming a list of its triangles, a patch's list keeping its own. The
+// triangles and their order are those of the draws one by one.
+
+void FlushBatch() {
+  DrawState& ds = D();
+  if (!ds.batchIndices.empty()) {
+    const uint32_t triangles = static_cast<uint32_t>(ds.batchIndices.size() / 3);
+    Dev()->DrawIndexedPrimitiveUP(platform::PrimitiveType::TriangleList, 0,
+                                  static_cast<uint32_t>(ds.batchVertices.size()), triangles, ds.batchIndices.data(),
+                                  platform::Format::Index16, ds.batchVertices.data(), sizeof(bm::WorldVertex));
+    CountTriangles(triangles);
+  }
+  ds.batchVertices.clear();
+  ds.batchIndices.clear();
+}
+
+// Adds a polygon's or a patch's triangles to the batch, drawing the batch first
+// when the face would take it past its limits. False when the face is too large
+// for any batch: it is drawn on its own. A face with nothing to draw adds nothing.
+bool AddToBatch(const bm::BSPFaceRecord& f) {
+  DrawState& ds = D();
+  bm::BSPWorld& w = bm::World();
+  const bm::WorldVertex* vertices = nullptr;
+  size_t vertexCount = 0, triangles = 0;
+  const std::vector<uint16_t>* patchIndices = nullptr;
+  if (f.type == bm::kPolygon) {
+    if (f.vertexCount < 3 || f.firstVertex < 0 ||
+        static_cast<size_t>(f.firstVertex) + static_cast<size_t>(f.vertexCount) > w.vertices.size())
+      return true;
+    vertices = &w.vertices[static_cast<size_t>(f.firstVertex)];
+    vertexCount = static_cast<size_t>(f.vertexCount);
+    triangles = vertexCount - 2;
+  } else {
+    if (f.patch < 0 || f.patch >= static_cast<int32_t>(w.patches.size())) return true;
+    const bm::PatchMesh& mesh = w.patches[static_cast<size_t>(f.patch)];
+    triangles = mesh.indices.size() / 3;
+    if (!triangles) return true;
+    // The device refuses a patch whose list leaves its vertices, drawing nothing of it.
+    for (size_t i = 0; i < triangles * 3; ++i)
+      if (mesh.indices[i] >= mesh.vertices.size()) return true;
+    vertices = mesh.vertices.data();
+    vertexCount = mesh.vertices.size();
+    patchIndices = &mesh.indices;
+  }
+  if (vertexCount > kBatchVertexLimit || triangles > ds.batchTriangleLimit) return false;
+  if (ds.batchVertices.size() + vertexCount > kBatchVertexLimit ||
+      ds.batchIndices.size() / 3 + triangles > ds.batchTriangleLimit)
+    FlushBatch();
+  const auto base = static_cast<uint16_t>(ds.batchVertices.size());
+  ds.batchVertices.insert(ds.batchVertices.end(), vertices, vertices + vertexCount);
+  if (patchIndices) {
+    for (size_t i = 0; i < triangles * 3; ++i)
+      ds.batchIndices.push_back(static_cast<uint16_t>(base + (*patchIndices)[i]));
+  } else {
+    // Triangle i of a fan is (i, i + 1, 0) as the device walks it: its first
+    // vertex leads, as flat shading wants, and the rasteriser sets the triangle
+    // up from the same corner, so depths and coordinates round the same way.
+    for (size_t i = 1; i + 1 < vertexCount; ++i) {
+      ds.batchIndices.push_back(static_cast<uint16_t>(base + i));
+      ds.batchIndices.push_back(static_cast<uint16_t>(base + i + 1));
+      ds.batchIndices.push_back(base);
+    }
+  }
+  return true;
+}
+
 void DrawTexturedGroup(const bm::BSPDrawGroup& group) {
   Device* d = Dev();
   d->SetTexture(0, group.key >= 0 ? StoreTexture(group.key) : nullptr);
@@ -438,22 +515,29 @@ void DrawTexturedGroup(const bm::BSPDrawGroup& group) {
   d->SetRenderState(RenderState::ZWriteEnable, 1u);
   d->SetRenderState(RenderState::CullMode, platform::Cull::None);
   d->SetRenderState(RenderState::AlphaTestEnable, 0u);
+  D().batchTriangleLimit = std::max<uint32_t>(d->GetCaps().maxPrimitiveCount, 1u);
   bool bound = false;
   platform::Texture* lightmap = nullptr;
   for (int32_t face : LightmapOrder(group)) {
     const bm::BSPFaceRecord& f = bm::World().faces[face];
-    // Faces of a group mostly share lightmaps: bind one only when it changes.
+    // Faces of a group mostly share lightmaps: bind one only when it changes,
+    // after drawing what the last one lit.
     platform::Texture* own = LightmapTexture(f.lightmap);
-    if (!bound || own != lightmap) d->SetTexture(1, own), lightmap = own, bound = true;
+    if (!bound || own != lightmap) FlushBatch(), d->SetTexture(1, own), lightmap = own, bound = true;
     if (f.type == bm::kMesh) {
+      FlushBatch();
       VertexColouredStages();
       DrawFace(f);
       LightmappedStages(false);
-    } else {
+    } else if (f.type != bm::kPolygon && f.type != bm::kPatch) {
+      DrawFace(f);
+    } else if (!AddToBatch(f)) {
+      FlushBatch();
       DrawFace(f);
     }
     ++D().groupDrawn;
   }
+  FlushBatch();
 }
 }  // namespace
 

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -426,58 +428,234 @@ TEST_F(WorldDrawing, PatchCoordinatesAreSavedWholeAndPutBack) {
 
 namespace {
 
-// A textured group whose faces take turns between two lightmaps binds each
-// lightmap once and still draws every face, one draw each.
-TEST(WorldDrawingOrder, ATexturedGroupBindsEachLightmapOnce) {
-  auto recorder = std::make_unique<testsupport::RecordingDevice>(platform::CreateNullDevice(platform::PresentParams{}));
-  recorder->recordMemoryDraws = true;
-  bw::SetWorldDevice(recorder.get());
-  bm::ReleaseBSPWorld();
-  bm::ReleaseTextureStore();
-  bm::StoredTexture floor;
-  floor.name = "textures/floor";
-  floor.texture = recorder->CreateTexture(2, 2, 1, 0, platform::Format::A8R8G8B8, platform::Pool::Managed);
-  bm::Store().textures.push_back(std::move(floor));
-  Map m;
-  m.Plane(0, 0, 1, 0);
-  const int32_t t = m.Texture("textures/floor");
-  constexpr int kFaces = 6;
-  for (int f = 0; f < kFaces; ++f) {
-    const float y = f * 100.0f;
-    m.Quad(t, {{{0, y, -20}, {0, y, 20}, {0, y + 64, 20}, {0, y + 64, -20}}}, {1, 0, 0});
-    // Lightmaps 0, 1, 0, 1, ...: the face's lightmap field.
-    const int32_t lightmap = f % 2;
-    std::memcpy(&m.lumps[bm::kFaces][static_cast<size_t>(f) * 104 + 7 * 4], &lightmap, 4);
+// A recording device that also notes every triangle drawn from memory, with
+// its three vertices as drawn and the lightmap bound at the time, and the
+// size of each draw.
+class TriangleRecorder : public testsupport::RecordingDevice {
+ public:
+  struct Triangle {
+    bm::WorldVertex corners[3];
+    platform::Texture* lightmap;
+    // The same triangle: the same lightmap and the same corners in the same
+    // turn, whichever corner comes first.
+    bool operator==(const Triangle& o) const {
+      if (lightmap != o.lightmap) return false;
+      for (int r = 0; r < 3; ++r) {
+        bool same = true;
+        for (int k = 0; k < 3; ++k)
+          same = same && std::memcmp(&corners[k], &o.corners[(k + r) % 3], sizeof(bm::WorldVertex)) == 0;
+        if (same) return true;
+      }
+      return false;
+    }
+  };
+  struct Call {
+    bool indexed;
+    uint32_t vertices;  // the vertices the draw may read
+    uint32_t triangles;
+  };
+  using RecordingDevice::RecordingDevice;
+  std::vector<Triangle> triangles;
+  std::vector<Call> calls;
+
+  platform::Result DrawPrimitiveUP(platform::PrimitiveType type, uint32_t count, const void* vertices,
+                                   uint32_t stride) override {
+    const uint32_t n = platform::VerticesFor(type, count);
+    std::vector<uint32_t> order(n);
+    for (uint32_t i = 0; i < n; ++i) order[i] = i;
+    Note(type, count, order, vertices, stride, false, n);
+    return RecordingDevice::DrawPrimitiveUP(type, count, vertices, stride);
   }
-  m.lumps[bm::kLightmaps].assign(2 * 128 * 128 * 3, 90);
-  const std::array<int32_t, 3> lo{-4096, -4096, -4096}, hi{4096, 4096, 4096};
-  m.Node(0, -1, -2, lo, hi);
-  m.Leaf(-1, lo, hi, {0, 1, 2, 3, 4, 5});
-  m.Leaf(-1, lo, hi, {});
+  platform::Result DrawIndexedPrimitiveUP(platform::PrimitiveType type, uint32_t minIndex, uint32_t numVertices,
+                                          uint32_t count, const void* indices, platform::Format indexFormat,
+                                          const void* vertices, uint32_t stride) override {
+    const uint32_t n = platform::VerticesFor(type, count);
+    std::vector<uint32_t> order(n);
+    for (uint32_t i = 0; i < n; ++i)
+      order[i] = indexFormat == platform::Format::Index32 ? static_cast<const uint32_t*>(indices)[i]
+                                                          : static_cast<const uint16_t*>(indices)[i];
+    Note(type, count, order, vertices, stride, true, minIndex + numVertices);
+    return RecordingDevice::DrawIndexedPrimitiveUP(type, minIndex, numVertices, count, indices, indexFormat,
+                                                   vertices, stride);
+  }
+
+ private:
+  void Note(platform::PrimitiveType type, uint32_t count, const std::vector<uint32_t>& order, const void* vertices,
+            uint32_t stride, bool indexed, uint32_t readable) {
+    calls.push_back({indexed, readable, count});
+    auto vertex = [&](uint32_t i) {
+      bm::WorldVertex v;
+      std::memcpy(&v, static_cast<const uint8_t*>(vertices) + size_t{order[i]} * stride, sizeof v);
+      return v;
+    };
+    for (uint32_t t = 0; t < count; ++t) {
+      Triangle tri{};
+      tri.lightmap = GetTexture(1);
+      uint32_t a = 3 * t, b = 3 * t + 1, c = 3 * t + 2;
+      if (type == platform::PrimitiveType::TriangleFan) a = 0, b = t + 1, c = t + 2;
+      if (type == platform::PrimitiveType::TriangleStrip) a = t, b = t % 2 ? t + 2 : t + 1, c = t % 2 ? t + 1 : t + 2;
+      tri.corners[0] = vertex(a), tri.corners[1] = vertex(b), tri.corners[2] = vertex(c);
+      triangles.push_back(tri);
+    }
+  }
+};
+
+// What drawing the faces of the map's textured groups one by one gives: each
+// group from the last to the first, its faces lightmap by lightmap in the
+// group's order, a polygon as the fan of its vertices, a patch as its list.
+std::vector<TriangleRecorder::Triangle> FacesOneByOne() {
+  const bm::BSPWorld& w = bm::World();
+  std::vector<TriangleRecorder::Triangle> out;
+  for (size_t g = w.groups.size(); g-- > 0;) {
+    std::vector<int32_t> faces = w.groups[g].faces;
+    std::stable_sort(faces.begin(), faces.end(),
+                     [&](int32_t a, int32_t b) { return w.faces[a].lightmap < w.faces[b].lightmap; });
+    for (int32_t face : faces) {
+      const bm::BSPFaceRecord& f = w.faces[face];
+      platform::Texture* lightmap = bm::Store().lightmaps[f.lightmap].texture.get();
+      if (f.type == bm::kPolygon) {
+        for (int32_t i = 1; i + 1 < f.vertexCount; ++i)
+          out.push_back({{w.vertices[f.firstVertex], w.vertices[f.firstVertex + i], w.vertices[f.firstVertex + i + 1]},
+                         lightmap});
+      } else if (f.type == bm::kPatch) {
+        const bm::PatchMesh& mesh = w.patches[f.patch];
+        for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3)
+          out.push_back({{mesh.vertices[mesh.indices[i]], mesh.vertices[mesh.indices[i + 1]],
+                          mesh.vertices[mesh.indices[i + 2]]},
+                         lightmap});
+      }
+    }
+  }
+  return out;
+}
+
+// The world on a triangle recorder over the null device, with one texture in the store.
+class MergedDraws : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    recorder_ = std::make_unique<TriangleRecorder>(platform::CreateNullDevice(platform::PresentParams{}));
+    recorder_->recordMemoryDraws = true;
+    bw::SetWorldDevice(recorder_.get());
+    bm::ReleaseBSPWorld();
+    bm::ReleaseTextureStore();
+    bm::StoredTexture floor;
+    floor.name = "textures/floor";
+    floor.texture = recorder_->CreateTexture(2, 2, 1, 0, platform::Format::A8R8G8B8, platform::Pool::Managed);
+    bm::Store().textures.push_back(std::move(floor));
+    core_ = engine::core::GetCoreData();
+    // The reflected pass: its eye is the mirror position, above the node's plane
+    // in a leaf of cluster -1, which sees every face.
+    core_->StencilMode = 2, core_->PassIndex = 1;
+    core_->QueueValues[0] = 50 * bm::kMapToEngine, core_->QueueValues[1] = 10 * bm::kMapToEngine;
+    core_->QueueValues[2] = 10 * bm::kMapToEngine;
+  }
+  void TearDown() override {
+    core_->StencilMode = 0, core_->PassIndex = 0;
+    for (float& v : core_->QueueValues) v = 0;
+    bm::ReleaseBSPWorld();
+    bm::ReleaseTextureStore();
+    bw::SetWorldDevice(nullptr);
+  }
+  // Quads on the plane x = 0 facing +x, one above the other, each with the lightmap
+  // `lightmapOf(face)`; a leaf of cluster -1 holds them all.
+  template <typename LightmapOf>
+  static Map Quads(int32_t count, int32_t lightmaps, LightmapOf lightmapOf) {
+    Map m;
+    m.Plane(0, 0, 1, 0);
+    const int32_t t = m.Texture("textures/floor");
+    for (int32_t f = 0; f < count; ++f) {
+      const float y = static_cast<float>(f) * 100.0f;
+      m.Quad(t, {{{0, y, -20}, {0, y, 20}, {0, y + 64, 20}, {0, y + 64, -20}}}, {1, 0, 0});
+      const int32_t lightmap = lightmapOf(f);
+      std::memcpy(&m.lumps[bm::kFaces][static_cast<size_t>(f) * 104 + 7 * 4], &lightmap, 4);
+    }
+    m.lumps[bm::kLightmaps].assign(static_cast<size_t>(lightmaps) * 128 * 128 * 3, 90);
+    return m;
+  }
+  static void Close(Map& m, const std::vector<int32_t>& faces) {
+    const std::array<int32_t, 3> lo{-4096, -4096, -4096}, hi{4096, 4096, 4096};
+    m.Node(0, -1, -2, lo, hi);
+    m.Leaf(-1, lo, hi, faces);
+    m.Leaf(-1, lo, hi, {});
+  }
+  int32_t Draw() {
+    recorder_->Forget();
+    recorder_->triangles.clear();
+    recorder_->calls.clear();
+    const int32_t before = core_->FramePolygonCount;
+    bw::DrawWorld();
+    return core_->FramePolygonCount - before;
+  }
+  std::unique_ptr<TriangleRecorder> recorder_;
+  engine::core::CoreData* core_ = nullptr;
+};
+
+// A textured group whose faces take turns between two lightmaps binds each
+// lightmap once and draws each lightmap's polygons and patches in one draw:
+// the same triangles, in the same order, as the faces drawn one by one.
+TEST_F(MergedDraws, ATexturedGroupDrawsEachLightmapOnceWithTheFacesTriangles) {
+  constexpr int kQuads = 6;
+  Map m = Quads(kQuads, 2, [](int32_t f) { return f % 2; });  // lightmaps 0, 1, 0, 1, ...
+  // A curved patch between the quads, lit by lightmap 1.
+  const int32_t patch = m.Patch(0, {{{0, 700, -20}, {20, 732, -20}, {0, 764, -20},
+                                     {0, 700, 0}, {20, 732, 0}, {0, 764, 0},
+                                     {0, 700, 20}, {20, 732, 20}, {0, 764, 20}}});
+  const int32_t one = 1;
+  std::memcpy(&m.lumps[bm::kFaces][static_cast<size_t>(patch) * 104 + 7 * 4], &one, 4);
+  Close(m, {0, 1, 2, 3, 4, 5, patch});
   const auto bytes = m.Build();
   ASSERT_EQ(bm::ParseBSPWorld(bytes), 1);
   bm::World().loaded = true;
   ASSERT_EQ(bm::Store().lightmaps.size(), 2u);
-  engine::core::CoreData* core = engine::core::GetCoreData();
-  core->StencilMode = 2, core->PassIndex = 1;  // the reflected pass: its eye is the mirror position
-  core->QueueValues[0] = 50 * bm::kMapToEngine, core->QueueValues[1] = 10 * bm::kMapToEngine;
-  core->QueueValues[2] = 10 * bm::kMapToEngine;
-  recorder->Forget();
-  const int32_t before = core->FramePolygonCount;
-  bw::DrawWorld();
-  EXPECT_EQ(core->FramePolygonCount - before, 2 * kFaces);
+  ASSERT_EQ(bm::World().groups.size(), 1u);
+  ASSERT_EQ(bm::World().faces[patch].type, bm::kPatch);
+  const size_t patchTriangles = bm::World().patches[bm::World().faces[patch].patch].indices.size() / 3;
+  ASSERT_GT(patchTriangles, 0u);
+
+  EXPECT_EQ(Draw(), static_cast<int32_t>(2 * kQuads + patchTriangles));
   int binds[2] = {0, 0};
-  for (platform::Texture* texture : recorder->textureBinds) {
+  for (platform::Texture* texture : recorder_->textureBinds) {
     for (int l = 0; l < 2; ++l) binds[l] += texture == bm::Store().lightmaps[l].texture.get();
   }
   EXPECT_EQ(binds[0], 1);
   EXPECT_EQ(binds[1], 1);
-  EXPECT_EQ(recorder->draws.size(), static_cast<size_t>(kFaces));
-  core->StencilMode = 0, core->PassIndex = 0;
-  for (float& v : core->QueueValues) v = 0;
-  bm::ReleaseBSPWorld();
-  bm::ReleaseTextureStore();
-  bw::SetWorldDevice(nullptr);
+  // One indexed draw per lightmap: three quads; three quads and the patch.
+  ASSERT_EQ(recorder_->calls.size(), 2u);
+  EXPECT_TRUE(recorder_->calls[0].indexed);
+  EXPECT_EQ(recorder_->calls[0].triangles, 6u);
+  EXPECT_EQ(recorder_->calls[1].triangles, 6u + patchTriangles);
+  const auto expected = FacesOneByOne();
+  ASSERT_EQ(expected.size(), 2 * kQuads + patchTriangles);
+  ASSERT_EQ(recorder_->triangles.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE(recorder_->triangles[i] == expected[i]) << "triangle " << i;
+  EXPECT_EQ(recorder_->triangles.front().lightmap, bm::Store().lightmaps[0].texture.get());
+  EXPECT_EQ(recorder_->triangles.back().lightmap, bm::Store().lightmaps[1].texture.get());
+}
+
+// 16-bit indices reach 65,535 vertices: a lightmap's faces beyond that go to
+// further draws, each face whole in one of them, nothing lost or repeated.
+TEST_F(MergedDraws, FacesPastTheSixteenBitLimitSplitIntoFullDraws) {
+  constexpr int32_t kQuads = 16400;  // 65,600 vertices
+  Map m = Quads(kQuads, 1, [](int32_t) { return 0; });
+  std::vector<int32_t> all(kQuads);
+  for (int32_t f = 0; f < kQuads; ++f) all[static_cast<size_t>(f)] = f;
+  Close(m, all);
+  const auto bytes = m.Build();
+  ASSERT_EQ(bm::ParseBSPWorld(bytes), 1);
+  bm::World().loaded = true;
+
+  EXPECT_EQ(Draw(), 2 * kQuads);
+  // 16,383 quads fill 65,532 vertices; the 17 left take a second draw.
+  ASSERT_EQ(recorder_->calls.size(), 2u);
+  EXPECT_EQ(recorder_->calls[0].vertices, 65532u);
+  EXPECT_EQ(recorder_->calls[0].triangles, 2u * 16383u);
+  EXPECT_EQ(recorder_->calls[1].vertices, 68u);
+  EXPECT_EQ(recorder_->calls[1].triangles, 34u);
+  const auto expected = FacesOneByOne();
+  ASSERT_EQ(recorder_->triangles.size(), expected.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < expected.size(); ++i) differing += !(recorder_->triangles[i] == expected[i]);
+  EXPECT_EQ(differing, 0u);
 }
 
 }  // namespace

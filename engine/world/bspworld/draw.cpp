@@ -40,9 +40,12 @@ struct DrawState {
   int32_t groupDrawn = 0;
   // A textured group's faces to draw, lightmap by lightmap, and the counts behind it.
   std::vector<int32_t> faceOrder, sortedFaces, lightmapCounts;
-  // The batch being gathered: the faces' vertices and their triangles as a list.
+  // The batch being gathered: the faces' vertices and their triangles as a list,
+  // the first batchVertexCount and batchIndexCount of each (the arrays only grow,
+  // so a face's few vertices are one copy into room already there).
   std::vector<bm::WorldVertex> batchVertices;
   std::vector<uint16_t> batchIndices;
+  size_t batchVertexCount = 0, batchIndexCount = 0;
   uint32_t batchTriangleLimit = 0;
 };
 DrawState& D() {
@@ -445,15 +448,15 @@ const std::vector<int32_t>& LightmapOrder(const bm::BSPDrawGroup& group) {
 
 void FlushBatch() {
   DrawState& ds = D();
-  if (!ds.batchIndices.empty()) {
-    const uint32_t triangles = static_cast<uint32_t>(ds.batchIndices.size() / 3);
-    Dev()->DrawIndexedPrimitiveUP(platform::PrimitiveType::TriangleList, 0,
-                                  static_cast<uint32_t>(ds.batchVertices.size()), triangles, ds.batchIndices.data(),
-                                  platform::Format::Index16, ds.batchVertices.data(), sizeof(bm::WorldVertex));
+  if (ds.batchIndexCount) {
+    const uint32_t triangles = static_cast<uint32_t>(ds.batchIndexCount / 3);
+    Dev()->DrawIndexedPrimitiveUP(platform::PrimitiveType::TriangleList, 0, static_cast<uint32_t>(ds.batchVertexCount),
+                                  triangles, ds.batchIndices.data(), platform::Format::Index16,
+                                  ds.batchVertices.data(), sizeof(bm::WorldVertex));
     CountTriangles(triangles);
   }
-  ds.batchVertices.clear();
-  ds.batchIndices.clear();
+  ds.batchVertexCount = 0;
+  ds.batchIndexCount = 0;
 }
 
 // Adds a polygon's or a patch's triangles to the batch, drawing the batch first
@@ -485,24 +488,29 @@ bool AddToBatch(const bm::BSPFaceRecord& f) {
     patchIndices = &mesh.indices;
   }
   if (vertexCount > kBatchVertexLimit || triangles > ds.batchTriangleLimit) return false;
-  if (ds.batchVertices.size() + vertexCount > kBatchVertexLimit ||
-      ds.batchIndices.size() / 3 + triangles > ds.batchTriangleLimit)
+  if (ds.batchVertexCount + vertexCount > kBatchVertexLimit ||
+      ds.batchIndexCount / 3 + triangles > ds.batchTriangleLimit)
     FlushBatch();
-  const auto base = static_cast<uint16_t>(ds.batchVertices.size());
-  ds.batchVertices.insert(ds.batchVertices.end(), vertices, vertices + vertexCount);
+  const size_t vertexEnd = ds.batchVertexCount + vertexCount, indexEnd = ds.batchIndexCount + triangles * 3;
+  if (ds.batchVertices.size() < vertexEnd) ds.batchVertices.resize(std::max(vertexEnd, ds.batchVertices.size() * 2));
+  if (ds.batchIndices.size() < indexEnd) ds.batchIndices.resize(std::max(indexEnd, ds.batchIndices.size() * 2));
+  const auto base = static_cast<uint16_t>(ds.batchVertexCount);
+  std::memcpy(&ds.batchVertices[ds.batchVertexCount], vertices, vertexCount * sizeof(bm::WorldVertex));
+  uint16_t* out = &ds.batchIndices[ds.batchIndexCount];
   if (patchIndices) {
-    for (size_t i = 0; i < triangles * 3; ++i)
-      ds.batchIndices.push_back(static_cast<uint16_t>(base + (*patchIndices)[i]));
+    for (size_t i = 0; i < triangles * 3; ++i) out[i] = static_cast<uint16_t>(base + (*patchIndices)[i]);
   } else {
     // Triangle i of a fan is (i, i + 1, 0) as the device walks it: its first
     // vertex leads, as flat shading wants, and the rasteriser sets the triangle
     // up from the same corner, so depths and coordinates round the same way.
-    for (size_t i = 1; i + 1 < vertexCount; ++i) {
-      ds.batchIndices.push_back(static_cast<uint16_t>(base + i));
-      ds.batchIndices.push_back(static_cast<uint16_t>(base + i + 1));
-      ds.batchIndices.push_back(base);
+    for (size_t i = 1; i + 1 < vertexCount; ++i, out += 3) {
+      out[0] = static_cast<uint16_t>(base + i);
+      out[1] = static_cast<uint16_t>(base + i + 1);
+      out[2] = base;
     }
   }
+  ds.batchVertexCount = vertexEnd;
+  ds.batchIndexCount = indexEnd;
   return true;
 }
 

@@ -453,6 +453,7 @@ class TriangleRecorder : public testsupport::RecordingDevice {
     bool indexed;
     uint32_t vertices;  // the vertices the draw may read
     uint32_t triangles;
+    uint32_t colourOp;  // stage 0's colour operation at the draw
   };
   using RecordingDevice::RecordingDevice;
   std::vector<Triangle> triangles;
@@ -482,7 +483,7 @@ class TriangleRecorder : public testsupport::RecordingDevice {
  private:
   void Note(platform::PrimitiveType type, uint32_t count, const std::vector<uint32_t>& order, const void* vertices,
             uint32_t stride, bool indexed, uint32_t readable) {
-    calls.push_back({indexed, readable, count});
+    calls.push_back({indexed, readable, count, GetTextureStageState(0, platform::TextureStageState::ColorOp)});
     auto vertex = [&](uint32_t i) {
       bm::WorldVertex v;
       std::memcpy(&v, static_cast<const uint8_t*>(vertices) + size_t{order[i]} * stride, sizeof v);
@@ -502,7 +503,7 @@ class TriangleRecorder : public testsupport::RecordingDevice {
 
 // What drawing the faces of the map's textured groups one by one gives: each
 // group from the last to the first, its faces lightmap by lightmap in the
-// group's order, a polygon as the fan of its vertices, a patch as its list.
+// group's order, a polygon as the fan of its vertices, a mesh or a patch as its list.
 std::vector<TriangleRecorder::Triangle> FacesOneByOne() {
   const bm::BSPWorld& w = bm::World();
   std::vector<TriangleRecorder::Triangle> out;
@@ -517,6 +518,9 @@ std::vector<TriangleRecorder::Triangle> FacesOneByOne() {
         for (int32_t i = 1; i + 1 < f.vertexCount; ++i)
           out.push_back({{w.vertices[f.firstVertex], w.vertices[f.firstVertex + i], w.vertices[f.firstVertex + i + 1]},
                          lightmap});
+      } else if (f.type == bm::kMesh) {
+        auto corner = [&](int32_t k) { return w.vertices[f.firstVertex + w.indices[f.firstIndex + k]]; };
+        for (int32_t k = 0; k + 2 < f.indexCount; k += 3) out.push_back({{corner(k), corner(k + 1), corner(k + 2)}, lightmap});
       } else if (f.type == bm::kPatch) {
         const bm::PatchMesh& mesh = w.patches[f.patch];
         for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3)
@@ -630,6 +634,45 @@ TEST_F(MergedDraws, ATexturedGroupDrawsEachLightmapOnceWithTheFacesTriangles) {
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE(recorder_->triangles[i] == expected[i]) << "triangle " << i;
   EXPECT_EQ(recorder_->triangles.front().lightmap, bm::Store().lightmaps[0].texture.get());
   EXPECT_EQ(recorder_->triangles.back().lightmap, bm::Store().lightmaps[1].texture.get());
+}
+
+// A mesh, drawn with its vertex colours, ends the batch before it: the polygons
+// before it, the mesh and the polygons after it are three draws in the faces' order.
+TEST_F(MergedDraws, AMeshAmongTheFacesIsDrawnInItsPlaceWithVertexColours) {
+  Map m = Quads(2, 1, [](int32_t) { return 0; });
+  const int32_t texture = 0;
+  // A square mesh of two triangles at y = 300..364.
+  const int32_t first = m.Vertex(0, 300, -20, 1, 0, 0);
+  m.Vertex(0, 300, 20, 1, 0, 0), m.Vertex(0, 364, 20, 1, 0, 0), m.Vertex(0, 364, -20, 1, 0, 0);
+  const int32_t firstIndex = static_cast<int32_t>(m.lumps[bm::kMeshVertices].size() / 4);
+  for (int32_t index : {0, 1, 2, 0, 2, 3}) bspworld_test::Put32(m.lumps[bm::kMeshVertices], index);
+  int32_t raw[26] = {};
+  raw[0] = texture, raw[1] = -1, raw[2] = bm::kMesh, raw[3] = first, raw[4] = 4, raw[5] = firstIndex, raw[6] = 6;
+  raw[7] = 0, raw[21] = 0x3f800000;  // lightmap 0, normal (1, 0, 0)
+  bspworld_test::Put(m.lumps[bm::kFaces], raw, sizeof raw);
+  const int32_t mesh = m.faceCount++;
+  const int32_t after = m.Quad(texture, {{{0, 400, -20}, {0, 400, 20}, {0, 464, 20}, {0, 464, -20}}}, {1, 0, 0});
+  std::memcpy(&m.lumps[bm::kFaces][static_cast<size_t>(after) * 104 + 7 * 4], &raw[7], 4);
+  Close(m, {0, 1, mesh, after});
+  const auto bytes = m.Build();
+  ASSERT_EQ(bm::ParseBSPWorld(bytes), 1);
+  bm::World().loaded = true;
+  ASSERT_EQ(bm::World().groups.size(), 1u);
+  ASSERT_EQ(bm::World().faces[mesh].type, bm::kMesh);
+
+  EXPECT_EQ(Draw(), 8);
+  ASSERT_EQ(recorder_->calls.size(), 3u);
+  const uint32_t select = static_cast<uint32_t>(platform::TextureOp::SelectArg1);
+  const uint32_t modulate = static_cast<uint32_t>(platform::TextureOp::Modulate);
+  EXPECT_EQ(recorder_->calls[0].triangles, 4u);
+  EXPECT_EQ(recorder_->calls[0].colourOp, select);
+  EXPECT_EQ(recorder_->calls[1].triangles, 2u);
+  EXPECT_EQ(recorder_->calls[1].colourOp, modulate);
+  EXPECT_EQ(recorder_->calls[2].triangles, 2u);
+  EXPECT_EQ(recorder_->calls[2].colourOp, select);
+  const auto expected = FacesOneByOne();
+  ASSERT_EQ(recorder_->triangles.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE(recorder_->triangles[i] == expected[i]) << "triangle " << i;
 }
 
 // 16-bit indices reach 65,535 vertices: a lightmap's faces beyond that go to

@@ -157,6 +157,8 @@ void BM_DrawLargeMap(benchmark::State& state) {
   const double frames = state.iterations() ? static_cast<double>(state.iterations()) : 1.0;
   state.counters["draws"] = static_cast<double>(after.drawCalls - before.drawCalls) / frames;
   state.counters["GL state calls"] = static_cast<double>(after.glStateCalls - before.glStateCalls) / frames;
+  // The triangles behind those draws: the same however they are grouped.
+  state.counters["triangles"] = static_cast<double>(after.primitives - before.primitives) / frames;
   ReleaseBSPWorld();
   ReleaseTextureStore();
   bw::SetWorldDevice(nullptr);

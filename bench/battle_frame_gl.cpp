@@ -6,6 +6,8 @@
 // second). Run with SDL_VIDEODRIVER=offscreen where there is no display;
 // VALTORIA_BENCH_PICTURE=<file.ppm> writes the last frame drawn for a look,
 // VALTORIA_BENCH_START_PICTURE=<file.ppm> the field before the first shots.
+// draws_per_frame and primitives_per_frame are the device's own counts over
+// the measured frames (the paused refills and restarts included).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -220,6 +222,8 @@ void BM_BattleFrameGl(benchmark::State& state) {
   }
   int32_t frame = 0;
   int64_t flying = 0, refills = 0;
+  platform::Device* device = GetDirect3DDevice();
+  const platform::DeviceStats before = device ? device->Stats() : platform::DeviceStats{};
   for (auto _ : state) {
     if (frame++ % 16 == 0 || gd::GameState != bt::kBattleGameState) {
       state.PauseTiming();
@@ -233,6 +237,13 @@ void BM_BattleFrameGl(benchmark::State& state) {
     Sync();
   }
   WritePicture(std::getenv("VALTORIA_BENCH_PICTURE"));
+  if (device && state.iterations() > 0) {
+    const platform::DeviceStats& after = device->Stats();
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["draws_per_frame"] = benchmark::Counter(static_cast<double>(after.drawCalls - before.drawCalls) / frames);
+    state.counters["primitives_per_frame"] =
+        benchmark::Counter(static_cast<double>(after.primitives - before.primitives) / frames);
+  }
   state.counters["tracers_at_refill"] = benchmark::Counter(refills ? static_cast<double>(flying) / refills : 0.0);
   state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }

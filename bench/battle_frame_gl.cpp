@@ -176,7 +176,11 @@ bool StartWith(const Sample& s, int32_t count) {
   return true;
 }
 
-// Every tracer row fired anew by the combatants in turn.
+// Every tracer row fired anew by the combatants in turn. Each shooter goes
+// through the computer's own fire step first (the fire animation started, the
+// aim taken), so that its muzzle smoke ends with the animation as in the
+// game; a combatant flagged as firing without that step would keep its smoke
+// going for the rest of the battle.
 void FillShots(int32_t count) {
   for (int32_t k = 0; k <= sh::LastTracerIndex; ++k) {
     const int32_t shooter = k % count;
@@ -184,6 +188,12 @@ void FillShots(int32_t count) {
     if (c.object <= 0) continue;
     c.shotSpeed = 12;
     c.range = 400;
+    if (c.aiming == 0 && c.model >= 0 && c.model < gd::kModelCount) {
+      const gd::ModelRecord& m = gd::ModelTable[c.model];
+      if (m.frameFireStart < m.frameFireEnd) cb::PlayAnimationOnce(shooter, m.frameFireStart, m.frameFireEnd);
+    }
+    c.aiming = 1;
+    c.aimCountdown = 24;  // where the fire step leaves it when the shot goes
     sh::FireShot(shooter, 1, 0);
   }
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <malloc.h>
 #include <string>
 #include <strings.h>
 
@@ -474,7 +475,21 @@ void WireBattleControls() {
                                  const char*) { bf::ApplyCapturePointField(index, field, integer, real); };
 }
 
+// A software rasterizer (llvmpipe, where there is no graphics card) takes
+// the memory for its scene bins anew in every frame and gives it back at the
+// frame's end. With the C library's defaults that memory goes back to the
+// system each time and every new frame faults it in page by page again, which
+// costs more than drawing the battle itself. The heap keeps what was freed
+// (up to 64 MB above its top) and serves blocks below 32 MB from itself.
+namespace {
+void KeepFrameMemory() {
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+}
+}  // namespace
+
 void WireBattle() {
+  KeepFrameMemory();
   gf::BattleEntries e = gf::Battle();
   e.runBattleFrame = bt::RunBattleFrame;
   e.startBattle = bt::StartBattle;

@@ -2,10 +2,13 @@
 // at 800 x 600 (llvmpipe where there is no graphics card): RunBattleFrame and
 // the engine's Sync drawing the sample scenario's battlefield, 8, 32 or 68
 // combatants of its foot soldiers and tanks and every tracer row flying, seen
-// from above the field's near edge. Bar: 31 ms at 68 (the battle's 32 frames a
-// second). Run with SDL_VIDEODRIVER=offscreen where there is no display;
+// from above the field's near edge (second argument 0) or through the eyes of
+// the player's own soldier among them (1). Bar: 31 ms at 68 (the battle's 32
+// frames a second). Run with SDL_VIDEODRIVER=offscreen where there is no display;
 // VALTORIA_BENCH_PICTURE=<file.ppm> writes the last frame drawn for a look,
 // VALTORIA_BENCH_START_PICTURE=<file.ppm> the field before the first shots.
+// draws_per_frame and primitives_per_frame are the device's own counts over
+// the measured frames (the paused refills and restarts included).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -132,8 +135,11 @@ Sample& Game() {
 }
 
 // A battle in the sample province with `count` combatants of both sides,
-// foot soldiers and tanks, spread over the field; nobody is the player's.
-bool StartWith(const Sample& s, int32_t count) {
+// foot soldiers and tanks, spread over the field. Without `player` nobody is
+// the player's and the camera looks over the field from above its near edge;
+// with it the attacker is the player's nation and combatant 1 his soldier,
+// through whose eyes the frame is drawn, as the player sees the battle.
+bool StartWith(const Sample& s, int32_t count, bool player) {
   gd::ProvinceTable[s.province].weather = 0;
   for (gd::NationRecord& n : gd::NationTable) n.playerControl = -1;
   for (int32_t side = 0; side < 2; ++side) {
@@ -151,6 +157,7 @@ bool StartWith(const Sample& s, int32_t count) {
   gd::OrderExecutionState.attackerNation = s.attacker;
   gd::OrderExecutionState.defenderNation = s.defender;
   gd::OrderExecutionState.battleResult = -1;
+  if (player) gd::NationTable[s.attacker].playerControl = 1;
   SeedRandom(5);
   bt::StartBattle(s.province, s.attacker, s.defender, 0);
   if (gd::GameState != bt::kBattleGameState) return false;
@@ -163,25 +170,39 @@ bool StartWith(const Sample& s, int32_t count) {
     const float x = x0 + static_cast<float>(RandomInteger(static_cast<int32_t>(x1 - x0)));
     const float z = z0 + static_cast<float>(RandomInteger(static_cast<int32_t>(z1 - z0)));
     const float y = cb::Hooks().groundHeightAt ? cb::Hooks().groundHeightAt(x, z) : 0.0f;
-    cb::SpawnCombatant(side == 0 ? s.defender : s.attacker, s.province, side, (i / 2) % 2, 0, -1, i, 1, x, y, z);
+    const uint8_t own = player && i == 1 ? 1 : 0;
+    cb::SpawnCombatant(side == 0 ? s.defender : s.attacker, s.province, side, (i / 2) % 2, own, -1, i, 1, x, y, z);
+  }
+  if (player) {
+    bt::RunBattleFrame();
+    return cb::OwnCombatantIndex == 1;
   }
   const float midX = 0.5f * (bf::BattleMinX() + bf::BattleMaxX());
   const float midZ = 0.5f * (bf::BattleMinZ() + bf::BattleMaxZ());
-  const float ground = cb::Hooks().groundHeightAt ? cb::Hooks().groundHeightAt(midX, bf::BattleMinZ()) : 0.0f;
   PositionCamera(midX, bf::BattleModuleTable[1].y + 180.0f, bf::BattleMinZ() - 150.0f);
   PointCamera(midX, bf::BattleModuleTable[1].y, midZ);
   bt::RunBattleFrame();
   return true;
 }
 
-// Every tracer row fired anew by the combatants in turn.
+// Every tracer row fired anew by the combatants in turn. Each shooter goes
+// through the computer's own fire step first (the fire animation started, the
+// aim taken), so that its muzzle smoke ends with the animation as in the
+// game; a combatant flagged as firing without that step would keep its smoke
+// going for the rest of the battle.
 void FillShots(int32_t count) {
   for (int32_t k = 0; k <= sh::LastTracerIndex; ++k) {
     const int32_t shooter = k % count;
     cb::CombatantRecord& c = cb::CombatantTable[shooter];
-    if (c.object <= 0) continue;
+    if (c.object <= 0 || shooter == cb::OwnCombatantIndex) continue;  // the player fires with his own button
     c.shotSpeed = 12;
     c.range = 400;
+    if (c.aiming == 0 && c.model >= 0 && c.model < gd::kModelCount) {
+      const gd::ModelRecord& m = gd::ModelTable[c.model];
+      if (m.frameFireStart < m.frameFireEnd) cb::PlayAnimationOnce(shooter, m.frameFireStart, m.frameFireEnd);
+    }
+    c.aiming = 1;
+    c.aimCountdown = 24;  // where the fire step leaves it when the shot goes
     sh::FireShot(shooter, 1, 0);
   }
 }
@@ -210,7 +231,8 @@ void BM_BattleFrameGl(benchmark::State& state) {
     return;
   }
   const int32_t count = static_cast<int32_t>(state.range(0));
-  if (!StartWith(s, count)) {
+  const bool player = state.range(1) != 0;
+  if (!StartWith(s, count, player)) {
     state.SkipWithError("the battle did not start");
     return;
   }
@@ -220,10 +242,15 @@ void BM_BattleFrameGl(benchmark::State& state) {
   }
   int32_t frame = 0;
   int64_t flying = 0, refills = 0;
+  platform::Device* device = GetDirect3DDevice();
+  const platform::DeviceStats before = device ? device->Stats() : platform::DeviceStats{};
   for (auto _ : state) {
-    if (frame++ % 16 == 0 || gd::GameState != bt::kBattleGameState) {
+    // A fallen player's soldier starts the battle anew: the frames measured
+    // are those the player fights in.
+    const bool fallen = player && cb::CombatantTable[1].health < 1;
+    if (frame++ % 16 == 0 || gd::GameState != bt::kBattleGameState || fallen) {
       state.PauseTiming();
-      if (gd::GameState != bt::kBattleGameState) StartWith(s, count);
+      if (gd::GameState != bt::kBattleGameState || fallen) StartWith(s, count, player);
       FillShots(count);
       for (const sh::ShotRecord& r : sh::ShotTable) flying += r.active && r.life > 0 ? 1 : 0;
       ++refills;
@@ -233,10 +260,21 @@ void BM_BattleFrameGl(benchmark::State& state) {
     Sync();
   }
   WritePicture(std::getenv("VALTORIA_BENCH_PICTURE"));
+  if (device && state.iterations() > 0) {
+    const platform::DeviceStats& after = device->Stats();
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["draws_per_frame"] = benchmark::Counter(static_cast<double>(after.drawCalls - before.drawCalls) / frames);
+    state.counters["primitives_per_frame"] =
+        benchmark::Counter(static_cast<double>(after.primitives - before.primitives) / frames);
+  }
   state.counters["tracers_at_refill"] = benchmark::Counter(refills ? static_cast<double>(flying) / refills : 0.0);
   state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_BattleFrameGl)->Arg(8)->Arg(32)->Arg(68)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Second argument: 0 the view over the field, 1 the player's own eyes.
+BENCHMARK(BM_BattleFrameGl)
+    ->ArgsProduct({{8, 32, 68}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

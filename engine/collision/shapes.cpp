@@ -164,13 +164,83 @@ bool CollisionSphere::CheckSphereSphere(const CollisionSphere& other, float othe
   return LengthSquared(p - centre) <= reach * reach;
 }
 
+namespace {
+
+bool g_facePlaneCull = true;
+
+// The sphere carried back into the faces' own space, for a first look at each
+// face before its corners are carried over: every way the test below finds a
+// touch (a corner, an edge point or the inside of the face within reach)
+// puts the face's plane within reach of the centre, so a face whose plane is
+// clearly farther away cannot touch. Distances in the faces' space are at
+// most the inverse map's size (its Frobenius norm bounds its stretch) times
+// those in the sphere's; the margins stand far above float rounding. Worked
+// in double; off for a map without an inverse or with values not finite.
+struct FacePlaneCull {
+  bool on = false;
+  double q[3] = {};  // the centre in the faces' space
+  double reach = 0;  // the reach there, margins included
+};
+
+FacePlaneCull MakeFacePlaneCull(const CollisionMatrix& transform, const Vector3& c, float reach) {
+  FacePlaneCull cull;
+  if (!g_facePlaneCull) return cull;
+  const float* m = transform.m;
+  const double a[3][3] = {{m[0], m[1], m[2]}, {m[4], m[5], m[6]}, {m[8], m[9], m[10]}};
+  const double inv[3][3] = {{a[1][1] * a[2][2] - a[1][2] * a[2][1], a[0][2] * a[2][1] - a[0][1] * a[2][2],
+                             a[0][1] * a[1][2] - a[0][2] * a[1][1]},
+                            {a[1][2] * a[2][0] - a[1][0] * a[2][2], a[0][0] * a[2][2] - a[0][2] * a[2][0],
+                             a[0][2] * a[1][0] - a[0][0] * a[1][2]},
+                            {a[1][0] * a[2][1] - a[1][1] * a[2][0], a[0][1] * a[2][0] - a[0][0] * a[2][1],
+                             a[0][0] * a[1][1] - a[0][1] * a[1][0]}};
+  const double det = a[0][0] * inv[0][0] + a[0][1] * inv[1][0] + a[0][2] * inv[2][0];
+  if (!std::isfinite(det) || std::fabs(det) < 1e-12) return cull;
+  const double d[3] = {static_cast<double>(c.x) - m[3], static_cast<double>(c.y) - m[7],
+                       static_cast<double>(c.z) - m[11]};
+  double norm2 = 0, largest = 1;
+  for (int r = 0; r < 3; ++r) {
+    cull.q[r] = 0;
+    for (int k = 0; k < 3; ++k) {
+      const double v = inv[r][k] / det;
+      norm2 += v * v;
+      cull.q[r] += v * d[k];
+    }
+    largest = std::max(largest, std::fabs(cull.q[r]));
+  }
+  const double norm = std::sqrt(norm2);
+  cull.reach = static_cast<double>(reach) * norm * 1.001 + 1e-4 * largest + 1e-4;
+  cull.on = std::isfinite(cull.reach) && std::isfinite(largest) && reach >= 0.0f;
+  return cull;
+}
+
+// True when the face's plane lies beyond the reach (a face too thin to have
+// a plane is always tested).
+bool FarFromPlane(const FacePlaneCull& cull, const Face& f) {
+  const double v0[3] = {f.first.x, f.first.y, f.first.z};
+  const double e1[3] = {f.second.x - v0[0], f.second.y - v0[1], f.second.z - v0[2]};
+  const double e2[3] = {f.third.x - v0[0], f.third.y - v0[1], f.third.z - v0[2]};
+  const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+  const double nn = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+  if (!(nn > 1e-20) || !std::isfinite(nn)) return false;
+  const double along = n[0] * (cull.q[0] - v0[0]) + n[1] * (cull.q[1] - v0[1]) + n[2] * (cull.q[2] - v0[2]);
+  const double limit =
+      cull.reach + 1e-4 * std::max({std::fabs(v0[0]), std::fabs(v0[1]), std::fabs(v0[2])});
+  return along * along > limit * limit * nn;
+}
+
+}  // namespace
+
+void SetSphereFacePlaneCull(bool on) { g_facePlaneCull = on; }
+
 bool CollisionSphere::CheckSphereFaces(const Face* faces, const Vector3& scale, float largestScale,
                                        const CollisionMatrix& transform) const {
   const float reach = radius * largestScale;
   const float reach2 = reach * reach;
   const Vector3 c = MultiplyEach(centre, scale);
+  const FacePlaneCull cull = MakeFacePlaneCull(transform, c, reach);
   for (const Face* f = faces; f; f = f->NextFace()) {
     if (!f->active) continue;
+    if (cull.on && FarFromPlane(cull, *f)) continue;
     Vector3 p[3] = {TransformCollisionPoint(transform, f->first) - c, TransformCollisionPoint(transform, f->second) - c,
                     TransformCollisionPoint(transform, f->third) - c};
     bool touch = false;

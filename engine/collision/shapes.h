@@ -120,6 +120,8 @@ class CollisionSphere : public CollisionObject {
   bool CheckSphereSphere(const CollisionSphere& other, float otherScale, float thisScale,
                          const CollisionMatrix& transform) const;
   // transform maps the other object's points into this object's rotated frame at world size.
+  // Faces whose plane is clearly out of reach are passed over first (see
+  // SetSphereFacePlaneCull); the answer is the same with or without that.
   bool CheckSphereFaces(const Face* faces, const Vector3& scale, float largestScale,
                         const CollisionMatrix& transform) const;
 
@@ -129,6 +131,10 @@ class CollisionSphere : public CollisionObject {
  private:
   void Measure(const std::vector<Vector3>& vertices);
 };
+
+// Switches the sphere-against-faces test's first look at each face's plane
+// (on by default); off, every active face is tested in full.
+void SetSphereFacePlaneCull(bool on);
 
 class CollisionBox : public CollisionObject {
  public:

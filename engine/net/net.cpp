@@ -898,6 +898,10 @@ void ListNetSessions() {
 int32_t SearchNetSessions() {
   NetLink& link = *EnsureLink();
   EnsureConnection(link);
+  // A search nobody stepped for long (its screen was left) starts afresh
+  // rather than listing answers from back then.
+  if (link.stepSearch && platform::Milliseconds() - link.stepSearchStart >= 2 * link.settings.searchMs + 1000)
+    link.stepSearch = false;
   if (!link.stepSearch) {
     pn::Address to;
     if (!SendSearch(link, to)) {

@@ -181,6 +181,18 @@ TEST_F(NetModule, ASearchInStepsForgetsSessionsThatWent) {
   ASSERT_EQ(SearchNetSessions(), 1);
   ListFoundNetSessions();
   EXPECT_TRUE(Checklist().empty());
+
+  // A search left unstepped for long (its screen was left) starts afresh
+  // when stepped again, instead of ending with what came back then.
+  host = std::make_unique<Machine>(network_, true);
+  EXPECT_EQ(SearchNetSessions(), 0);
+  host.reset();
+  clock_.now += 60000;
+  EXPECT_EQ(SearchNetSessions(), 0);
+  clock_.now += 50;
+  ASSERT_EQ(SearchNetSessions(), 1);
+  ListFoundNetSessions();
+  EXPECT_TRUE(Checklist().empty());
 }
 
 TEST_F(NetModule, TheOnlyConnectionIsTcpIp) {

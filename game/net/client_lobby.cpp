@@ -228,11 +228,21 @@ void Clicks(ClientLobbyState& c) {
       Wait(100);
       RenderFrame();
     }
-    // The row as drawn: its session in the engine's list of the last search.
+    // The session drawn in the row, found again in a fresh list (the join
+    // takes its row there).
     const ClientLobbyState::Session* listed = ListedSession(c, i);
+    const std::string key = listed != nullptr ? SessionKey(listed->text) : std::string();
+    int32_t row = 0;
     if (listed != nullptr) {
+      ListNetSessions();
+      for (int32_t r = 1; r <= ChecklistQuantity() && row == 0; ++r) {
+        const char* text = ChecklistString(r);
+        if (SessionKey(text != nullptr ? text : "") == key) row = r;
+      }
+    }
+    if (row > 0) {
       const std::string name = CutLobbyText(listed->text);
-      JoinNetSession(listed->row, EnglishNationName(c.chosenNation).c_str());
+      JoinNetSession(row, EnglishNationName(c.chosenNation).c_str());
       c.sessionIndex = i;
       c.gameName = name;
       c.joined = 1;

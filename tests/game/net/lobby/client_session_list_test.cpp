@@ -184,6 +184,41 @@ TEST_F(ClientSessionList, SessionTextsFromOtherMachinesAreCutAndCleaned) {
   EXPECT_LE(row.size(), gn::kLobbyTextLimit);
 }
 
+// A click on a session row before a session was joined joins the session
+// drawn in that row, under the chosen nation's English name.
+TEST_F(ClientSessionList, AClickOnARowJoinsTheSessionDrawnThere) {
+  Machine* coast = OtherHost("Coast", 1, 7);
+  // It takes joins like a host.
+  coast->transport->Close();
+  pn::Options options;
+  options.maxIncoming = 8;
+  ASSERT_TRUE(coast->transport->Open({pn::LoopbackHost(), 0}, options));
+  coast->hosting = true;
+  Machine* host = OpenClientBeside();
+  HostSays(host, kStormState);
+  UntilSearched();
+  ASSERT_EQ(LowerRows()[0], "Coast (1/4)");
+  gn::ClientLobbyState& c = gn::ClientLobby();
+  ClickClientNation(1);
+  ASSERT_EQ(c.chosenNation, 1);
+  // As if the first join had failed: the rows can be clicked.
+  c.joined = 0;
+  coast->got.clear();
+  Click(HostColumn(1), ClientRow(2 + 2) + 5);
+  EXPECT_EQ(c.joined, 1);
+  EXPECT_EQ(c.sessionIndex, 2);
+  EXPECT_EQ(c.gameName, "Coast (1/4)");
+  EXPECT_EQ(NetSessionActive(), 1);
+  coast->Service();
+  std::string joinedAs;
+  for (const Machine::Got& g : coast->got) {
+    en::JoinRequest request;
+    if (g.kind == en::Class::JoinRequest && en::ParseJoinRequest(g.body.data(), g.body.size(), request))
+      joinedAs = request.name;
+  }
+  EXPECT_EQ(joinedAs, "Empire 1");
+}
+
 // What the player sees: the joined game's name in row 1, the two other
 // sessions on the network below it, in both languages (text edges may round
 // differently on another rasteriser: a channel may be 8 away, and one pixel

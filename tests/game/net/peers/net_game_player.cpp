@@ -348,7 +348,7 @@ int PlayGame(const meeting::Plan& plan, const std::set<std::string>& options) {
 }
 
 // The machines of a lobby test: the engine and the scenario's data, the
-// lobby run until it has done its part.
+// lobby run until its work is done.
 int RunLobby(const std::string& role, meeting::Plan& plan, const std::string& list) {
   const std::string data = folder + "/data", config = folder + "/config";
   mkdir(data.c_str(), 0700);

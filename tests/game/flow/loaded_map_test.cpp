@@ -20,7 +20,10 @@
 #include "game/data/running_game.h"
 #include "game/data/savegame.h"
 #include "game/data/tables.h"
+#include "game/data/selection.h"
+#include "game/flow/strategic_frame.h"
 #include "game/map/scene/badges.h"
+#include "game/units/stack_movement.h"
 #include "tests/game/flow/headless_game.h"
 
 namespace {
@@ -142,6 +145,10 @@ TEST_F(LoadedMap, EveryKindOfLoadPutsTheStacksBackOnTheMap) {
   EXPECT_EQ(CheckLoadedMap(FarthestPlate() * 1.5f + 50.0f, false), "") << "a month after the loads";
 }
 
+bool Aircraft(int32_t type) {
+  return gd::UnitTypeTable[type].unitClass >= 30 && gd::UnitTypeTable[type].unitClass <= 49;
+}
+
 struct Where {
   std::array<float, 3> plate{}, model{}, second{};
 };
@@ -166,6 +173,82 @@ std::string Compare(const Where& got, const Where& want) {
         break;
       }
   return out;
+}
+
+// The game's own move of an air stack into a province of a nation it is at
+// war with: where it arrives, fitting it again (as the load's comparison
+// below does) moves none of its objects, and its plate hovers at the flight
+// height. This is the placement the loaded game is held to, and the stack
+// stands so again after a save and a load.
+TEST_F(LoadedMap, AnAirStackMovedOverAnEnemyStandsWhereItsFittingPutsIt) {
+  headless::Options options;
+  options.seed = 5;
+  ASSERT_TRUE(game.Start(options)) << game.failure();
+  ASSERT_TRUE(game.PlayMonth()) << game.failure();
+  bool moved = false;
+  int32_t target = -1, nation = -1;
+  for (int32_t p = 0; p < gd::kProvinceCount && !moved; ++p)
+    for (int32_t k = 0; k < gd::kSlotCount && !moved; ++k) {
+      const gd::UnitSlot& s = gd::UnitSlotTable[p][0][k];
+      if (!Listed(s) || s.carriedBy >= 0 || !Exists(s.markerObject) || gd::UnitTypeTable[s.unitType].movementCode != 5 ||
+          !Aircraft(s.unitType))
+        continue;
+      for (const gd::PathRecord& link : gd::PathTable[p]) {
+        const int32_t t = link.province;
+        if (link.distance <= 0 || t < 0 || t >= gd::kProvinceCount || !Exists(gd::ProvinceTable[t].markerObject)) continue;
+        const int32_t holder = gd::ProvinceTable[t].control;
+        if (holder < 0 || holder >= gd::kMajorCount || gd::RelationTable[s.nation][holder] != 2) continue;
+        gd::UnitSlot before = s;
+        if (game::units::MoveStackAlongPath(s.nation, p, 0, k, s.numbers, t, -1, -1, 0, 0) != 1) continue;
+        moved = true;
+        target = t;
+        nation = before.nation;
+        break;
+      }
+    }
+  ASSERT_TRUE(moved) << "no air stack of the sample scenario could fly over an enemy province";
+  for (int i = 0; i < 200000 && gd::SelectionState.animationState > 0; ++i) game::flow::StepMapAnimation();
+  ASSERT_EQ(gd::SelectionState.animationState, 0) << "the move did not end";
+  int32_t side = -1, slot = -1;
+  for (int32_t sd = 0; sd < gd::kSideCount && slot < 0; ++sd)
+    for (int32_t k = 0; k < gd::kSlotCount && slot < 0; ++k) {
+      const gd::UnitSlot& s = gd::UnitSlotTable[target][sd][k];
+      if (Listed(s) && s.nation == nation && Aircraft(s.unitType)) {
+        side = sd;
+        slot = k;
+      }
+    }
+  ASSERT_GE(slot, 0) << "the stack did not arrive in province " << target;
+  const gd::UnitSlot& s = gd::UnitSlotTable[target][side][slot];
+  const Where arrived = Objects(s);
+  game::map::FitUnitSlotOnMap(target, side, slot);
+  if (s.unitObject > 0) game::map::PlaceMarkerOnObject(s.markerObject, s.unitObject, 1, 1);
+  if (s.secondMarkerObject > 0) game::map::PlaceMarkerOnObject(s.markerObject, s.secondMarkerObject, 1, 1);
+  EXPECT_EQ(Compare(arrived, Objects(s)), "");
+  const int32_t holder = gd::ProvinceTable[target].control;
+  gd::ProvinceTable[target].control = nation;
+  game::map::FitUnitSlotOnMap(target, side, slot);
+  const float ground = ObjectPositionY(s.markerObject);
+  gd::ProvinceTable[target].control = holder;
+  game::map::FitUnitSlotOnMap(target, side, slot);
+  EXPECT_NEAR(arrived.plate[1] - ground, 50.0f, 1e-3f) << "side " << side;
+
+  // Saved and loaded, it stands the same way: fitted, seated, at the flight height.
+  ASSERT_TRUE(gd::WriteSaveGame(3, 0));
+  ASSERT_TRUE(gd::LoadGame(3, 0, 1, 1, 0, 0, 1));
+  const gd::UnitSlot& loadedSlot = gd::UnitSlotTable[target][side][slot];
+  ASSERT_TRUE(Listed(loadedSlot) && Exists(loadedSlot.markerObject)) << "the stack has no objects after the load";
+  const Where loaded = Objects(loadedSlot);
+  game::map::FitUnitSlotOnMap(target, side, slot);
+  if (loadedSlot.unitObject > 0) game::map::PlaceMarkerOnObject(loadedSlot.markerObject, loadedSlot.unitObject, 1, 1);
+  if (loadedSlot.secondMarkerObject > 0)
+    game::map::PlaceMarkerOnObject(loadedSlot.markerObject, loadedSlot.secondMarkerObject, 1, 1);
+  EXPECT_EQ(Compare(loaded, Objects(loadedSlot)), "");
+  gd::ProvinceTable[target].control = nation;
+  game::map::FitUnitSlotOnMap(target, side, slot);
+  const float loadedGround = ObjectPositionY(loadedSlot.markerObject);
+  gd::ProvinceTable[target].control = holder;
+  EXPECT_NEAR(loaded.plate[1] - loadedGround, 50.0f, 1e-3f);
 }
 
 // An air stack over a province whose holder it is at war with stands where

@@ -7,6 +7,8 @@ namespace mp = engine::net;
 int32_t ListNetConnections() { return mp::ListNetConnections(); }
 void ChooseNetConnection(int32_t connection, const char* address) { mp::ChooseNetConnection(connection, address); }
 void ListNetSessions() { mp::ListNetSessions(); }
+int32_t SearchNetSessions() { return mp::SearchNetSessions(); }
+void ListFoundNetSessions() { mp::ListFoundNetSessions(); }
 void HostNetSession(const char* gameName, const char* playerName, int32_t maxPlayers, int32_t kind) { mp::HostNetSession(gameName, playerName, maxPlayers, kind); }
 void JoinNetSession(int32_t session, const char* playerName) { mp::JoinNetSession(session, playerName); }
 int32_t JoinOrHostNetSession(const char* gameName, const char* playerName, int32_t maxPlayers, int32_t kind) { return mp::JoinOrHostNetSession(gameName, playerName, maxPlayers, kind); }

@@ -10,6 +10,10 @@
 int32_t ListNetConnections();
 void ChooseNetConnection(int32_t connection, const char* address = nullptr);
 void ListNetSessions();
+// A session search in steps that never waits (1 once a search has ended and
+// the session list holds its answers), and the list it left as the checklist.
+int32_t SearchNetSessions();
+void ListFoundNetSessions();
 void HostNetSession(const char* gameName, const char* playerName, int32_t maxPlayers, int32_t kind);
 void JoinNetSession(int32_t session, const char* playerName);
 int32_t JoinOrHostNetSession(const char* gameName, const char* playerName, int32_t maxPlayers, int32_t kind);

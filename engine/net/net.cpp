@@ -94,6 +94,9 @@ struct NetLink {
   int repliesInWindow = 0;
   std::vector<SearchReply> found;  // answers gathered by a running search
   std::vector<pn::Address> foundFrom;
+  // A search in steps (SearchNetSessions): running since when.
+  bool stepSearch = false;
+  uint32_t stepSearchStart = 0;
 
   // Host migration (sessions of kind 1).
   bool migrates = false;                 // a joined machine: the host shared where everyone listens
@@ -583,16 +586,27 @@ bool SearchDatagram(const pn::Address& from, const uint8_t* data, size_t size) {
   return true;
 }
 
-// Searches the chosen address and fills the session list (false when nothing could be sent).
-bool Search(NetLink& link) {
+// Sends a search request to the chosen address, the answers gathered from
+// now on (false when nothing could be sent).
+bool SendSearch(NetLink& link, pn::Address& to) {
   // Joined machines listen too: after a host is lost, one of them may become the host.
   if (!OpenTransport(link, 0, 254)) return false;
   link.found.clear();
   link.foundFrom.clear();
   const std::vector<uint8_t> request = WriteSearchRequest();
-  pn::Address to = link.address;
+  to = link.address;
   if (to.port == 0) to.port = link.settings.port;
-  if (!link.transport->SendDatagram(to, request.data(), request.size())) return false;
+  return link.transport->SendDatagram(to, request.data(), request.size());
+}
+
+// The answers gathered become the session list.
+void ListFound(NetLink& link);
+
+// Searches the chosen address and fills the session list (false when nothing could be sent).
+bool Search(NetLink& link) {
+  link.stepSearch = false;  // a search in steps that ran gives way to this one
+  pn::Address to;
+  if (!SendSearch(link, to)) return false;
   const uint32_t start = platform::Milliseconds();
   while (platform::Milliseconds() - start < link.settings.searchMs) {
     pn::Event event;
@@ -602,6 +616,11 @@ bool Search(NetLink& link) {
     if (to.host != pn::kBroadcastHost && !link.found.empty()) break;
     platform::SleepMilliseconds(1);
   }
+  ListFound(link);
+  return true;
+}
+
+void ListFound(NetLink& link) {
   S().sessions.clear();
   for (size_t i = 0; i < link.found.size() && i < 256; ++i) {
     const SearchReply& r = link.found[i];
@@ -615,7 +634,6 @@ bool Search(NetLink& link) {
     row.address = link.foundFrom[i];
     S().sessions.push_back(row);
   }
-  return true;
 }
 
 void FillChecklist(const std::vector<std::string>& texts, const std::vector<std::array<int32_t, 4>>* values) {
@@ -854,17 +872,60 @@ void ChooseNetConnection(int32_t connection, const char* address) {
   if (!Search(link)) Drop(8502);
 }
 
+namespace {
+// The session list as the checklist: the text, the players, the most
+// players, and 1 for the session this machine is in.
+void SessionsToChecklist() {
+  std::vector<std::string> texts;
+  std::vector<std::array<int32_t, 4>> values;
+  const NetLink* link = S().link.get();
+  for (const SessionRow& row : S().sessions) {
+    texts.push_back(row.text);
+    const bool own = link != nullptr && S().session != 0 && row.instance == link->instance;
+    values.push_back({row.players, row.maxPlayers, own ? 1 : 0, 0});
+  }
+  FillChecklist(texts, &values);
+}
+}  // namespace
+
 void ListNetSessions() {
   NetLink& link = *EnsureLink();
   EnsureConnection(link);
   if (!Search(link)) Drop(8502);
-  std::vector<std::string> texts;
-  std::vector<std::array<int32_t, 4>> values;
-  for (const SessionRow& row : S().sessions) {
-    texts.push_back(row.text);
-    values.push_back({row.players, row.maxPlayers, 0, 0});
+  SessionsToChecklist();
+}
+
+int32_t SearchNetSessions() {
+  NetLink& link = *EnsureLink();
+  EnsureConnection(link);
+  // A search nobody stepped for long (its screen was left) starts afresh
+  // rather than listing answers from back then.
+  if (link.stepSearch && platform::Milliseconds() - link.stepSearchStart >= 2 * link.settings.searchMs + 1000)
+    link.stepSearch = false;
+  if (!link.stepSearch) {
+    pn::Address to;
+    if (!SendSearch(link, to)) {
+      Drop(8502);
+      return 0;
+    }
+    link.stepSearch = true;
+    link.stepSearchStart = platform::Milliseconds();
+    return 0;
   }
-  FillChecklist(texts, &values);
+  // Outside a session nothing else services the transport.
+  if (S().session == 0 && link.transport && link.transport->IsOpen()) {
+    pn::Event event;
+    while (link.transport->Poll(event)) HandleTransportEvent(event);
+  }
+  if (platform::Milliseconds() - link.stepSearchStart < link.settings.searchMs) return 0;
+  link.stepSearch = false;
+  ListFound(link);
+  return 1;
+}
+
+void ListFoundNetSessions() {
+  EnsureLink();
+  SessionsToChecklist();
 }
 
 void HostNetSession(const char* gameName, const char* playerName, int32_t maxPlayers, int32_t kind) {

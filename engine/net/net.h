@@ -47,6 +47,14 @@ void SetTransportFactory(std::function<std::unique_ptr<platform::net::Transport>
 int32_t ListNetConnections();
 void ChooseNetConnection(int32_t connection, const char* address);
 void ListNetSessions();
+// A search that does not wait, one step a call: the first call sends the
+// request and returns 0, later calls take the answers that came; the first
+// call after the search time returns 1 with the session list filled (the
+// next call starts a new search). A blocking search ends a running one.
+int32_t SearchNetSessions();
+// The checklist of the session list as the last finished search left it
+// (values: players, most players, 1 for the session this machine is in).
+void ListFoundNetSessions();
 void HostNetSession(const char* gameName, const char* playerName, int32_t maxPlayers, int32_t kind);
 void JoinNetSession(int32_t session, const char* playerName);
 int32_t JoinOrHostNetSession(const char* gameName, const char* playerName, int32_t maxPlayers, int32_t kind);

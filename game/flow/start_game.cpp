@@ -17,6 +17,7 @@
 #include "game/data/globals.h"
 #include "game/data/learning.h"
 #include "game/data/load_game.h"
+#include "game/data/loaded_units.h"
 #include "game/data/map_scene.h"
 #include "game/data/running_game.h"
 #include "game/data/savegame.h"
@@ -101,9 +102,11 @@ bool PlaceStackObjects(int32_t p, int32_t side, int32_t slot, bool aboard) {
   if (Units().placeUnitModel) Units().placeUnitModel(p, side, slot, type.category, s.numbers, s.carriedBy);
   float y = SharedScratch.position[1];
   const int32_t holder = ProvinceTable[p].control;
-  // An enemy air stack over the province flies above it.
+  // An enemy air stack over the province flies above it, as the play's
+  // placement puts it: at war with the holder, a major nation by the
+  // relations, a minor one by the sides it stands on.
   const bool raised = !aboard && side == 1 && type.movementCode == kAirMovementCode && Major(s.nation) &&
-                      Major(holder) && RelationTable[s.nation][holder] == 2;
+                      NationsAtWar(s.nation, holder);
   if (raised) y += kRaisedAirPlate;
   if (!Map().placeUnitObjects) return false;
   Map().placeUnitObjects(p, side, slot, s.nation, s.numbers, s.unitType, SharedScratch.position[0], y,

@@ -68,6 +68,31 @@ void LeaveSession() {
   if (NetSessionActive() == 1) LeaveNetSession();
 }
 
+// The sessions of the rows below the game's name: every session found but
+// the one this machine is in once its game's name stands in row 1.
+std::vector<const ClientLobbyState::Session*> ListedRows(const ClientLobbyState& c) {
+  std::vector<const ClientLobbyState::Session*> out;
+  for (const ClientLobbyState::Session& s : c.sessions)
+    if (c.gameName.empty() || !s.own) out.push_back(&s);
+  return out;
+}
+
+// The session of drawn row `row` (from 1); nullptr for the game's name and
+// the rows beyond the sessions found.
+const ClientLobbyState::Session* ListedSession(const ClientLobbyState& c, int32_t row) {
+  const std::vector<const ClientLobbyState::Session*> rows = ListedRows(c);
+  const size_t index = static_cast<size_t>(row - 1 - (c.gameName.empty() ? 0 : 1));
+  if (row < 1 || (!c.gameName.empty() && row == 1) || index >= rows.size()) return nullptr;
+  return rows[index];
+}
+
+// A session's text without the player count the engine puts after its name,
+// which changes as players join: the session's place in the list follows it.
+std::string SessionKey(const std::string& text) {
+  const size_t open = text.rfind(" (");
+  return open == std::string::npos ? text : text.substr(0, open);
+}
+
 void FirstFrame(ClientLobbyState& c) {
   OpenScreen(kClientLobbyPicture);
   const std::string waiting = kWaitingPicture;
@@ -86,6 +111,7 @@ void FirstFrame(ClientLobbyState& c) {
   c.computerOnly = 0;
   c.settings = HostSettings{};
   c.settings.gameId = 0;
+  c.sessions.clear();
   c.frame = 0;
   c.lastPass = Now();
 }
@@ -95,8 +121,7 @@ void Draw(ClientLobbyState& c) {
   SetTextTransparent();
   SetTextSize(12);
   for (int32_t i = 1; i <= kSessionRowsShown; ++i) {
-    std::string text = std::to_string(i) + ": ";
-    text += i == 1 && !c.gameName.empty() ? CutLobbyText(c.gameName) : "---";
+    const std::string text = std::to_string(i) + ": " + SessionRowText(i);
     DrawTextAt(Column(1) - 60, SessionRowY(i), text.c_str());
   }
   SetTextSize(16);
@@ -203,11 +228,21 @@ void Clicks(ClientLobbyState& c) {
       Wait(100);
       RenderFrame();
     }
-    ListNetSessions();
-    if (i <= ChecklistQuantity()) {
-      const char* row = ChecklistString(i);
-      const std::string name = CutLobbyText(row ? row : "");
-      JoinNetSession(i, EnglishNationName(c.chosenNation).c_str());
+    // The session drawn in the row, found again in a fresh list (the join
+    // takes its row there).
+    const ClientLobbyState::Session* listed = ListedSession(c, i);
+    const std::string key = listed != nullptr ? SessionKey(listed->text) : std::string();
+    int32_t row = 0;
+    if (listed != nullptr) {
+      ListNetSessions();
+      for (int32_t r = 1; r <= ChecklistQuantity() && row == 0; ++r) {
+        const char* text = ChecklistString(r);
+        if (SessionKey(text != nullptr ? text : "") == key) row = r;
+      }
+    }
+    if (row > 0) {
+      const std::string name = CutLobbyText(listed->text);
+      JoinNetSession(row, EnglishNationName(c.chosenNation).c_str());
       c.sessionIndex = i;
       c.gameName = name;
       c.joined = 1;
@@ -289,6 +324,40 @@ void ResetClientLobby() {
   c.chosenNation = -1;
   c.previousNation = -1;
   c.accepted = 0;
+}
+
+bool StepSessionSearch() {
+  ClientLobbyState& c = ClientLobby();
+  if (SearchNetSessions() != 1) return false;
+  ListFoundNetSessions();
+  std::vector<ClientLobbyState::Session> found;
+  const int32_t count = ChecklistQuantity();
+  for (int32_t i = 1; i <= count; ++i) {
+    const char* text = ChecklistString(i);
+    found.push_back({i, text != nullptr ? text : "", static_cast<uint8_t>(ChecklistValueC(i) == 1 ? 1 : 0)});
+  }
+  // Those listed before keep their places, in the order first seen.
+  std::vector<ClientLobbyState::Session> next;
+  std::vector<bool> placed(found.size(), false);
+  for (const ClientLobbyState::Session& old : c.sessions) {
+    for (size_t i = 0; i < found.size(); ++i) {
+      if (placed[i] || SessionKey(found[i].text) != SessionKey(old.text)) continue;
+      placed[i] = true;
+      next.push_back(found[i]);
+      break;
+    }
+  }
+  for (size_t i = 0; i < found.size(); ++i)
+    if (!placed[i]) next.push_back(found[i]);
+  c.sessions = std::move(next);
+  return true;
+}
+
+std::string SessionRowText(int32_t row) {
+  const ClientLobbyState& c = ClientLobby();
+  if (row == 1 && !c.gameName.empty()) return CutLobbyText(c.gameName);
+  const ClientLobbyState::Session* s = ListedSession(c, row);
+  return s != nullptr ? CutLobbyText(s->text) : "---";
 }
 
 int32_t CountSessions() {
@@ -461,6 +530,8 @@ void RunClientLobby() {
     c.searching = 1;
     return;
   }
+  // The session list is searched all the time, without waiting in the frame.
+  StepSessionSearch();
   const int32_t now = Now();
   if (c.searching && c.joined && now - c.lastPass >= kLobbyPassInterval) {
     c.lastPass = now;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace game::net {
 
@@ -140,6 +141,15 @@ struct ClientLobbyState {
   int32_t passes = 0;           // lobby passes run
   int32_t frame = 0;            // frames since the first one
   std::string gameName;
+  // The sessions the lobby's search found on the network, in the order in
+  // which they were first seen: the row of the engine's session list, the
+  // session's text, and 1 for the session this machine is in.
+  struct Session {
+    int32_t row = 0;
+    std::string text;
+    uint8_t own = 0;
+  };
+  std::vector<Session> sessions;
 };
 ClientLobbyState& ClientLobby();
 
@@ -168,6 +178,16 @@ void ShowConnectionLostBox();
 void ResetClientLobby();
 // Lists the sessions, waits 100 ms and returns their number.
 int32_t CountSessions();
+// One step of the lobby's session search, which never waits: each frame
+// takes the answers that came, and when a search has ended the sessions it
+// found replace the list (those listed before keep their places, new ones
+// follow, gone ones leave) and the next search starts. True when the list
+// was renewed.
+bool StepSessionSearch();
+// The text of session row `row` (1 to 5) as the lobby draws it: row 1 the
+// game's name once the host's settings came, then the other sessions found;
+// "---" beyond them.
+std::string SessionRowText(int32_t row);
 // Forgets the client lobby wholly (the next RunClientLobby is a first frame).
 void ForgetClientLobby();
 

@@ -81,6 +81,10 @@ struct Refused {
   std::string why;
 };
 
+// The binary form's punctuation words that may end a string token.
+constexpr uint16_t kCommaToken = 19;
+constexpr uint16_t kSemicolonToken = 20;
+
 // Character classes of the text form, one table lookup per byte.
 enum CharClass : uint8_t {
   kSpace = 1,       // blanks, line ends and NUL
@@ -333,7 +337,15 @@ class Lexer {
         t.kind = id == 1 ? Token::kName : Token::kString;
         t.text = View(p_, p_ + n);
         p_ += n;
-        if (id == 2) U16();  // the string's terminator (comma or semicolon)
+        if (id == 2) {
+          // A string token carries its own terminator word, a comma or a
+          // semicolon; anything else there is a token the string would
+          // swallow, and the stream after it would be read out of step.
+          if (end_ - p_ < 2) throw Refused{"the file ends before a string's terminator"};
+          const uint16_t terminator = U16();
+          if (terminator != kCommaToken && terminator != kSemicolonToken)
+            throw Refused{"a string is not ended by a comma or a semicolon"};
+        }
         return;
       }
       case 3:

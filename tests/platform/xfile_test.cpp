@@ -395,6 +395,73 @@ TEST(XReaderBinary, ListsCutShortAreRefused) {
   }
 }
 
+// A string token ends with its own terminator word, a comma or a semicolon:
+// either builds the tree the text twin builds. A missing terminator (the next
+// token stands there), another word in its place, or a file that ends
+// before it or inside it is refused, in plain and compressed binary, rather
+// than swallowing the word and reading the rest of the stream out of step.
+TEST(XReaderBinary, StringTerminators) {
+  auto u16 = [](uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); };
+  auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+  auto name = [&](const std::string& n) { return u16(1) + u32(static_cast<uint32_t>(n.size())) + n; };
+  const std::string open = name("TextureFilename") + u16(10);
+  const std::string string = u16(2) + u32(7) + "tex.bmp";
+  const std::string after = u16(11) + name("Other") + u16(10) + u16(3) + u32(7) + u16(11);
+  struct Case {
+    const char* what;
+    std::string body;
+    const char* tree;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {"semicolon", open + string + u16(20) + after, "TextureFilename{s'tex.bmp' } Other{i7 } "},
+      {"comma", open + string + u16(19) + after, "TextureFilename{s'tex.bmp' } Other{i7 } "},
+      {"comma then a separator", open + string + u16(19) + u16(20) + after,
+       "TextureFilename{s'tex.bmp' } Other{i7 } "},
+      // Swallowing the '}' would make the next object a child of this one.
+      {"terminator missing before the object's end", open + string + after, nullptr},
+      {"an opening brace in its place", open + string + u16(10) + after, nullptr},
+      {"a word that is no token", open + string + u16(0) + after, nullptr},
+      {"a name token in its place", open + string + name("x") + after, nullptr},
+      {"an integer token in its place", open + string + u16(3) + u32(5) + after, nullptr},
+      {"file ends after the string's text", open + string, nullptr},
+      {"file ends inside the terminator", open + string + std::string(1, '\x14'), nullptr},
+      {"file ends inside the string's text", open + u16(2) + u32(7) + "tex", nullptr},
+  };
+  for (const Case& c : cases) {
+    for (bool compressed : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (compressed ? ", compressed" : ""));
+      std::string bytes = "xof 0303bin 0032" + c.body;
+      if (compressed) {
+        // The same body in one MSZIP block.
+        z_stream z{};
+        ASSERT_EQ(deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+        std::string packed(deflateBound(&z, c.body.size()), '\0');
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(c.body.data()));
+        z.avail_in = static_cast<uInt>(c.body.size());
+        z.next_out = reinterpret_cast<Bytef*>(packed.data());
+        z.avail_out = static_cast<uInt>(packed.size());
+        ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+        packed.resize(z.total_out);
+        deflateEnd(&z);
+        const uint32_t finalSize = static_cast<uint32_t>(c.body.size() + 16);
+        const uint16_t sizes[2] = {static_cast<uint16_t>(c.body.size()), static_cast<uint16_t>(packed.size() + 2)};
+        bytes = "xof 0303bzip0032" + std::string(reinterpret_cast<const char*>(&finalSize), 4) +
+                std::string(reinterpret_cast<const char*>(sizes), 4) + "CK" + packed;
+      }
+      const std::string tree = Describe(bytes);
+      if (c.tree != nullptr) {
+        EXPECT_EQ(tree, c.tree);
+      } else {
+        EXPECT_EQ(tree.rfind("refused: ", 0), 0u) << tree;
+        EXPECT_GT(tree.size(), std::string("refused: ").size());
+      }
+    }
+  }
+  // The text form of the accepted cases builds the same tree.
+  EXPECT_EQ(Describe("xof 0303txt 0032 TextureFilename { \"tex.bmp\"; } Other { 7; }"),
+            "TextureFilename{s'tex.bmp' } Other{i7 } ");
+}
+
 }  // namespace
 
 namespace {

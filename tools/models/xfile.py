@@ -291,14 +291,39 @@ def empty_lists_model():
     return [frames, anim]
 
 
+TEXTURE_NAME = "tex.bmp"
+
+
+def textured_model():
+    """One frame with a textured triangle: the texture name is a string token."""
+    tri = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]
+    return [Obj("Frame", "F", [], [mesh("m", tri, [(0, 1, 2)], [
+        material_list([0], [material("x", (1, 1, 1, 1), TEXTURE_NAME)])])])]
+
+
+def string_token(text):
+    """A binary string token with its semicolon terminator."""
+    raw = text.encode("ascii")
+    return struct.pack("<HI", 2, len(raw)) + raw + struct.pack("<H", 20)
+
+
 def corpus():
-    """Reader corpus files: the empty-lists model in every form."""
+    """Reader corpus files: the empty-lists model in every form; the textured
+    model in binary with its string's terminator as a semicolon, a comma, a
+    word that is none and cut off."""
     model = empty_lists_model()
+    textured = write(textured_model(), "bin")
+    token = string_token(TEXTURE_NAME)
+    at = textured.index(token) + len(token)
     return {
         "empty-lists-text.x": write(model, "txt"),
         "empty-lists-binary.x": write(model, "bin"),
         "empty-lists-binary64.x": write(model, "bin", 64),
         "empty-lists-compressed.x": write(model, "bzip"),
+        "string-semicolon-binary.x": textured,
+        "string-comma-binary.x": textured[:at - 2] + struct.pack("<H", 19) + textured[at:],
+        "string-wrong-terminator-binary.x": textured[:at - 2] + struct.pack("<H", 0) + textured[at:],
+        "string-terminator-cut-binary.x": textured[:at - 2],
     }
 
 
@@ -399,6 +424,13 @@ def malformed():
     for _ in range(1100):
         nested = Obj("Frame", "", [], [nested])
     out["objects-nested-too-deep"] = write([nested], "bin")
+    # A binary string token ends with its own comma or semicolon word.
+    textured = write(textured_model(), "bin")
+    token = string_token(TEXTURE_NAME)
+    at = textured.index(token) + len(token)
+    out["string-terminator-wrong-word"] = textured[:at - 2] + struct.pack("<H", 0) + textured[at:]
+    out["string-terminator-missing"] = textured[:at - 2] + textured[at:]
+    out["string-terminator-cut"] = textured[:at - 2]
     return out
 
 

@@ -105,6 +105,96 @@ std::vector<Row> Checklist() {
   return rows;
 }
 
+// The search in steps never sleeps: it sends its request, takes the answers
+// as they come, and after the search time fills the session list, which
+// the checklist shows without searching again; the session this machine is
+// in is marked. A blocking search meanwhile ends the stepped one.
+TEST_F(NetModule, ASearchInStepsNeverWaitsAndListsWhatCame) {
+  Machine host(network_, true);
+  clock_.machines.push_back(&host);
+  const uint32_t start = clock_.now;
+  EXPECT_EQ(SearchNetSessions(), 0);  // sent
+  EXPECT_EQ(SearchNetSessions(), 0);  // answers taken, the time not over
+  EXPECT_EQ(clock_.now, start) << "a step never sleeps";
+  ListFoundNetSessions();
+  EXPECT_TRUE(Checklist().empty()) << "nothing is listed before the first search ends";
+  clock_.now += 49;
+  EXPECT_EQ(SearchNetSessions(), 0);
+  clock_.now += 1;
+  EXPECT_EQ(SearchNetSessions(), 1);
+  EXPECT_EQ(clock_.now, start + 50);
+  ListFoundNetSessions();
+  std::vector<Row> rows = Checklist();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].text, "Remote (1/4)");
+  EXPECT_EQ(rows[0].a, 1);
+  EXPECT_EQ(rows[0].b, 4);
+  EXPECT_EQ(rows[0].c, 0);  // not this machine's session
+  EXPECT_EQ(Code(), 0);
+
+  // The next call starts the next search; the list stays until it ends.
+  host.players.push_back({5, 0, "Other"});
+  EXPECT_EQ(SearchNetSessions(), 0);
+  ListFoundNetSessions();
+  ASSERT_EQ(Checklist().size(), 1u);
+  EXPECT_EQ(Checklist()[0].text, "Remote (1/4)");
+  clock_.now += 50;
+  EXPECT_EQ(SearchNetSessions(), 1);
+  ListFoundNetSessions();
+  ASSERT_EQ(Checklist().size(), 1u);
+  EXPECT_EQ(Checklist()[0].text, "Remote (2/4)");
+
+  // Joined: the session is marked as this machine's, in both listings.
+  JoinNetSession(1, "Me");
+  ASSERT_EQ(NetSessionActive(), 1);
+  ListNetSessions();
+  ASSERT_EQ(Checklist().size(), 1u);
+  EXPECT_EQ(Checklist()[0].c, 1);
+  EXPECT_EQ(SearchNetSessions(), 0);
+  clock_.now += 50;
+  EXPECT_EQ(SearchNetSessions(), 1);
+  ListFoundNetSessions();
+  ASSERT_EQ(Checklist().size(), 1u);
+  EXPECT_EQ(Checklist()[0].c, 1);
+
+  // A blocking search while a stepped one runs ends it: the next step starts anew.
+  EXPECT_EQ(SearchNetSessions(), 0);
+  clock_.now += 60;
+  ListNetSessions();
+  EXPECT_EQ(SearchNetSessions(), 0);
+  EXPECT_EQ(Code(), 0);
+}
+
+// Once every host has gone, a finished search lists nothing.
+TEST_F(NetModule, ASearchInStepsForgetsSessionsThatWent) {
+  auto host = std::make_unique<Machine>(network_, true);
+  clock_.machines.push_back(host.get());
+  EXPECT_EQ(SearchNetSessions(), 0);
+  clock_.now += 50;
+  ASSERT_EQ(SearchNetSessions(), 1);
+  ListFoundNetSessions();
+  ASSERT_EQ(Checklist().size(), 1u);
+  clock_.machines.clear();
+  host.reset();
+  EXPECT_EQ(SearchNetSessions(), 0);
+  clock_.now += 50;
+  ASSERT_EQ(SearchNetSessions(), 1);
+  ListFoundNetSessions();
+  EXPECT_TRUE(Checklist().empty());
+
+  // A search left unstepped for long (its screen was left) starts afresh
+  // when stepped again, instead of ending with what came back then.
+  host = std::make_unique<Machine>(network_, true);
+  EXPECT_EQ(SearchNetSessions(), 0);
+  host.reset();
+  clock_.now += 60000;
+  EXPECT_EQ(SearchNetSessions(), 0);
+  clock_.now += 50;
+  ASSERT_EQ(SearchNetSessions(), 1);
+  ListFoundNetSessions();
+  EXPECT_TRUE(Checklist().empty());
+}
+
 TEST_F(NetModule, TheOnlyConnectionIsTcpIp) {
   EXPECT_NE(ListNetConnections(), 0);
   const auto rows = Checklist();

@@ -167,6 +167,53 @@ TEST_F(LoadMapRebuild, StacksGetObjectsCarriedOnesAfterTheirCarriersAndHidden) {
   EXPECT_EQ(UnitSlotTable[kProvince][0][4].markerObject, 0);
 }
 
+// Whether an enemy air stack is raised follows the game's own test of war
+// with the province's holder: the relations between major nations, the
+// sides for a minor holder. Ground stacks and stacks on the holder's side
+// are never raised.
+TEST_F(LoadMapRebuild, AirStacksAreRaisedOverAHolderTheyAreAtWarWith) {
+  constexpr int32_t kMinor = 15;
+  struct Case {
+    const char* what;
+    int32_t holder, side, nation, type;
+    int32_t nationMember, holderMember;  // the sides (1 Axis, 2 Allies, 0 none)
+    bool raised;
+  };
+  const Case cases[] = {
+      {"major holder, major enemy", 0, 1, 1, kPlane, 0, 0, true},
+      {"major holder, ally", 0, 1, 2, kPlane, 0, 0, false},
+      {"major holder, enemy on the holder's side", 0, 0, 1, kPlane, 0, 0, false},
+      {"major holder, enemy ground stack", 0, 1, 1, kInfantry, 0, 0, false},
+      {"minor holder on the other side", kMinor, 1, 1, kPlane, 1, 2, true},
+      {"minor holder on the same side", kMinor, 1, 1, kPlane, 2, 2, false},
+      {"minor holder on no side", kMinor, 1, 1, kPlane, 1, 0, false},
+      {"minor holder at war, ground stack", kMinor, 1, 1, kInfantry, 1, 2, false},
+      {"no holder", -1, 1, 1, kPlane, 1, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    statetest::ClearGameTables();
+    auto type = [](int32_t t, const char* category, int32_t movementCode) {
+      std::strcpy(UnitTypeTable[t].category, category);
+      UnitTypeTable[t].movementCode = movementCode;
+    };
+    type(kPlane, "Fighter", 5);
+    type(kInfantry, "Infantry", 1);
+    RelationTable[1][0] = RelationTable[0][1] = 2;
+    RelationTable[2][0] = RelationTable[0][2] = 1;
+    ProvinceTable[kProvince].control = c.holder;
+    SideTable[c.nation].member = c.nationMember;
+    SideTable[kMinor].member = c.holderMember;
+    Stack(c.side, 0, c.nation, c.type);
+    placed.clear();
+    fitted.clear();
+    Rebuild(0, 0);
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed[0].y, 10.0f * static_cast<float>(c.side) + (c.raised ? 50.0f : 0.0f));
+    EXPECT_EQ(fitted.size(), c.raised ? 1u : 0u);
+  }
+}
+
 // Spreading plates apart draws numbers; the rules' sequence goes on as if no
 // load had happened, so that a machine that loads plays the same draws as one
 // that does not.

@@ -7,6 +7,7 @@
 // every province marker flagged with its holder's flag.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <map>
 #include <set>
@@ -15,9 +16,14 @@
 #include "engine/commands/object3d.h"
 #include "game/data/globals.h"
 #include "game/data/load_game.h"
+#include "game/data/loaded_units.h"
 #include "game/data/running_game.h"
 #include "game/data/savegame.h"
 #include "game/data/tables.h"
+#include "game/data/selection.h"
+#include "game/flow/strategic_frame.h"
+#include "game/map/scene/badges.h"
+#include "game/units/stack_movement.h"
 #include "tests/game/flow/headless_game.h"
 
 namespace {
@@ -137,6 +143,214 @@ TEST_F(LoadedMap, EveryKindOfLoadPutsTheStacksBackOnTheMap) {
   // The game goes on from the loaded map, and its next month end reloads it again.
   ASSERT_TRUE(game.PlayMonth()) << game.failure();
   EXPECT_EQ(CheckLoadedMap(FarthestPlate() * 1.5f + 50.0f, false), "") << "a month after the loads";
+}
+
+bool Aircraft(int32_t type) {
+  return gd::UnitTypeTable[type].unitClass >= 30 && gd::UnitTypeTable[type].unitClass <= 49;
+}
+
+struct Where {
+  std::array<float, 3> plate{}, model{}, second{};
+};
+std::array<float, 3> At(int32_t object) {
+  if (!Exists(object)) return {};
+  return {ObjectPositionX(object), ObjectPositionY(object), ObjectPositionZ(object)};
+}
+Where Objects(const gd::UnitSlot& s) { return {At(s.markerObject), At(s.unitObject), At(s.secondMarkerObject)}; }
+std::string Text(const std::array<float, 3>& v) {
+  return "(" + std::to_string(v[0]) + ", " + std::to_string(v[1]) + ", " + std::to_string(v[2]) + ")";
+}
+// "" when the two places agree within a thousandth.
+std::string Compare(const Where& got, const Where& want) {
+  std::string out;
+  const char* names[] = {"plate", "model", "second model"};
+  const std::array<float, 3>* g[] = {&got.plate, &got.model, &got.second};
+  const std::array<float, 3>* w[] = {&want.plate, &want.model, &want.second};
+  for (int i = 0; i < 3; ++i)
+    for (int a = 0; a < 3; ++a)
+      if (std::fabs((*g[i])[a] - (*w[i])[a]) > 1e-3f) {
+        out += std::string(names[i]) + " at " + Text(*g[i]) + ", the game puts it at " + Text(*w[i]) + "; ";
+        break;
+      }
+  return out;
+}
+
+// The game's own move of an air stack into a province of a nation it is at
+// war with: where it arrives, fitting it again (as the load's comparison
+// below does) moves none of its objects, and its plate hovers at the flight
+// height. This is the placement the loaded game is held to, and the stack
+// stands so again after a save and a load.
+TEST_F(LoadedMap, AnAirStackMovedOverAnEnemyStandsWhereItsFittingPutsIt) {
+  headless::Options options;
+  options.seed = 5;
+  ASSERT_TRUE(game.Start(options)) << game.failure();
+  ASSERT_TRUE(game.PlayMonth()) << game.failure();
+  bool moved = false;
+  int32_t target = -1, nation = -1;
+  for (int32_t p = 0; p < gd::kProvinceCount && !moved; ++p)
+    for (int32_t k = 0; k < gd::kSlotCount && !moved; ++k) {
+      const gd::UnitSlot& s = gd::UnitSlotTable[p][0][k];
+      if (!Listed(s) || s.carriedBy >= 0 || !Exists(s.markerObject) || gd::UnitTypeTable[s.unitType].movementCode != 5 ||
+          !Aircraft(s.unitType))
+        continue;
+      for (const gd::PathRecord& link : gd::PathTable[p]) {
+        const int32_t t = link.province;
+        if (link.distance <= 0 || t < 0 || t >= gd::kProvinceCount || !Exists(gd::ProvinceTable[t].markerObject)) continue;
+        const int32_t holder = gd::ProvinceTable[t].control;
+        if (holder < 0 || holder >= gd::kMajorCount || gd::RelationTable[s.nation][holder] != 2) continue;
+        gd::UnitSlot before = s;
+        if (game::units::MoveStackAlongPath(s.nation, p, 0, k, s.numbers, t, -1, -1, 0, 0) != 1) continue;
+        moved = true;
+        target = t;
+        nation = before.nation;
+        break;
+      }
+    }
+  ASSERT_TRUE(moved) << "no air stack of the sample scenario could fly over an enemy province";
+  for (int i = 0; i < 200000 && gd::SelectionState.animationState > 0; ++i) game::flow::StepMapAnimation();
+  ASSERT_EQ(gd::SelectionState.animationState, 0) << "the move did not end";
+  int32_t side = -1, slot = -1;
+  for (int32_t sd = 0; sd < gd::kSideCount && slot < 0; ++sd)
+    for (int32_t k = 0; k < gd::kSlotCount && slot < 0; ++k) {
+      const gd::UnitSlot& s = gd::UnitSlotTable[target][sd][k];
+      if (Listed(s) && s.nation == nation && Aircraft(s.unitType)) {
+        side = sd;
+        slot = k;
+      }
+    }
+  ASSERT_GE(slot, 0) << "the stack did not arrive in province " << target;
+  const gd::UnitSlot& s = gd::UnitSlotTable[target][side][slot];
+  const Where arrived = Objects(s);
+  game::map::FitUnitSlotOnMap(target, side, slot);
+  if (s.unitObject > 0) game::map::PlaceMarkerOnObject(s.markerObject, s.unitObject, 1, 1);
+  if (s.secondMarkerObject > 0) game::map::PlaceMarkerOnObject(s.markerObject, s.secondMarkerObject, 1, 1);
+  EXPECT_EQ(Compare(arrived, Objects(s)), "");
+  const int32_t holder = gd::ProvinceTable[target].control;
+  gd::ProvinceTable[target].control = nation;
+  game::map::FitUnitSlotOnMap(target, side, slot);
+  const float ground = ObjectPositionY(s.markerObject);
+  gd::ProvinceTable[target].control = holder;
+  game::map::FitUnitSlotOnMap(target, side, slot);
+  EXPECT_NEAR(arrived.plate[1] - ground, 50.0f, 1e-3f) << "side " << side;
+
+  // Saved and loaded, it stands the same way: fitted, seated, at the flight height.
+  ASSERT_TRUE(gd::WriteSaveGame(3, 0));
+  ASSERT_TRUE(gd::LoadGame(3, 0, 1, 1, 0, 0, 1));
+  const gd::UnitSlot& loadedSlot = gd::UnitSlotTable[target][side][slot];
+  ASSERT_TRUE(Listed(loadedSlot) && Exists(loadedSlot.markerObject)) << "the stack has no objects after the load";
+  const Where loaded = Objects(loadedSlot);
+  game::map::FitUnitSlotOnMap(target, side, slot);
+  if (loadedSlot.unitObject > 0) game::map::PlaceMarkerOnObject(loadedSlot.markerObject, loadedSlot.unitObject, 1, 1);
+  if (loadedSlot.secondMarkerObject > 0)
+    game::map::PlaceMarkerOnObject(loadedSlot.markerObject, loadedSlot.secondMarkerObject, 1, 1);
+  EXPECT_EQ(Compare(loaded, Objects(loadedSlot)), "");
+  gd::ProvinceTable[target].control = nation;
+  game::map::FitUnitSlotOnMap(target, side, slot);
+  const float loadedGround = ObjectPositionY(loadedSlot.markerObject);
+  gd::ProvinceTable[target].control = holder;
+  EXPECT_NEAR(loaded.plate[1] - loadedGround, 50.0f, 1e-3f);
+}
+
+// An air stack over a province whose holder it is at war with stands where
+// the game puts such a stack when it arrives there during play: its plate
+// fitted to the map at the flight height, the model and the second model
+// seated on the plate. After a load, fitting each stack again as the play's
+// arrival does moves none of its objects, and the plate hovers at the flight
+// height above where the same stack stands over its own nation's province.
+// The holder may be a major nation or a minor one (at war through the sides).
+TEST_F(LoadedMap, RaisedAirStacksStandAfterALoadWhereThePlayPutsThem) {
+  headless::Options options;
+  options.seed = 5;
+  ASSERT_TRUE(game.Start(options)) << game.failure();
+  ASSERT_TRUE(game.PlayMonth()) << game.failure();
+
+  // An aircraft type of the sample scenario.
+  int32_t plane = -1;
+  for (int32_t t = 0; t < gd::kUnitTypeCount && plane < 0; ++t) {
+    const gd::UnitTypeRecord& type = gd::UnitTypeTable[t];
+    if (type.movementCode == 5 && type.unitClass >= 30 && type.unitClass <= 49 && type.model >= 0) plane = t;
+  }
+  ASSERT_GE(plane, 0) << "the sample scenario has no aircraft type";
+  struct Case {
+    const char* what;
+    int32_t side;
+    bool minorHolder;  // the province held by a minor nation, else a major one
+    bool atWar;        // the stack's nation at war with the holder, else not
+    int32_t numbers;
+  };
+  const Case cases[] = {
+      {"an enemy's fighters over the province", 1, false, true, 3},
+      {"a single enemy plane over the province", 1, false, true, 1},
+      {"an ally's planes over the province", 1, false, false, 2},
+      {"a major nation's planes over a minor nation's province at war with it", 1, true, true, 2},
+      {"a major nation's planes over a minor nation's province at peace with it", 1, true, false, 2},
+  };
+  std::vector<std::tuple<const Case*, int32_t, int32_t, int32_t>> stacks;  // case, province, slot, nation
+  std::set<int32_t> used;
+  for (const Case& c : cases) {
+    // A province on the map held by a nation of the case's kind with a free
+    // slot on the side, and a major nation in the case's relation with it.
+    int32_t slot = -1, nation = -1, p = -1;
+    for (int32_t province = 0; province < gd::kProvinceCount && slot < 0; ++province) {
+      const gd::ProvinceRecord& prov = gd::ProvinceTable[province];
+      const bool minor = prov.control >= gd::kMajorCount;
+      if (used.count(province) || !Exists(prov.markerObject) || prov.control < 0 ||
+          prov.control >= gd::kNationCount || minor != c.minorHolder || prov.terrain <= 0)
+        continue;
+      nation = -1;
+      for (int32_t n = 0; n < gd::kMajorCount && nation < 0; ++n) {
+        if (n == prov.control) continue;
+        if (minor) {
+          // A minor nation goes to war by joining the other side.
+          const int32_t member = gd::SideTable[n].member;
+          if (member != 1 && member != 2) continue;
+          gd::SideTable[prov.control].member = c.atWar ? 3 - member : 0;
+          nation = n;
+        } else if (gd::RelationTable[n][prov.control] == (c.atWar ? 2 : 1)) {
+          nation = n;
+        }
+      }
+      for (int32_t k = 0; k < gd::kSlotCount && slot < 0 && nation >= 0; ++k)
+        if (gd::UnitSlotTable[province][c.side][k].numbers <= 0) slot = k;
+      if (slot >= 0) p = province;
+    }
+    ASSERT_GE(slot, 0) << c.what;
+    ASSERT_EQ(gd::NationsAtWar(nation, gd::ProvinceTable[p].control), c.atWar) << c.what;
+    used.insert(p);
+    gd::UnitSlot& s = gd::UnitSlotTable[p][c.side][slot];
+    s.numbers = s.startNumbers = s.freeNumbers = c.numbers;
+    s.nation = nation;
+    s.unitType = plane;
+    s.carriedBy = -1;
+    s.markerObject = s.unitObject = s.secondMarkerObject = 0;
+    stacks.emplace_back(&c, p, slot, nation);
+  }
+  ASSERT_TRUE(gd::WriteSaveGame(3, 0));
+
+  for (bool temporary : {false, true}) {
+    SCOPED_TRACE(temporary ? "the turn's reload" : "a savegame from the load menu");
+    ASSERT_TRUE(gd::LoadGame(temporary ? 0 : 3, temporary ? 1 : 0, 1, temporary ? 0 : 1, temporary ? 1 : 0, 0, 1));
+    if (!temporary) ASSERT_TRUE(gd::WriteSaveGame(0, 1));
+    for (const auto& [c, p, slot, nation] : stacks) {
+      SCOPED_TRACE(c->what);
+      const gd::UnitSlot& s = gd::UnitSlotTable[p][c->side][slot];
+      ASSERT_TRUE(Exists(s.markerObject) && Exists(s.unitObject)) << "no objects";
+      const Where loaded = Objects(s);
+      // The play's arrival: the plate fitted to the map, the models seated on it.
+      game::map::FitUnitSlotOnMap(p, c->side, slot);
+      if (s.unitObject > 0) game::map::PlaceMarkerOnObject(s.markerObject, s.unitObject, 1, 1);
+      if (s.secondMarkerObject > 0) game::map::PlaceMarkerOnObject(s.markerObject, s.secondMarkerObject, 1, 1);
+      EXPECT_EQ(Compare(loaded, Objects(s)), "");
+      // The same plate over a province of its own nation stands on the ground.
+      const int32_t holder = gd::ProvinceTable[p].control;
+      gd::ProvinceTable[p].control = nation;
+      game::map::FitUnitSlotOnMap(p, c->side, slot);
+      const float ground = ObjectPositionY(s.markerObject);
+      gd::ProvinceTable[p].control = holder;
+      game::map::FitUnitSlotOnMap(p, c->side, slot);
+      EXPECT_NEAR(loaded.plate[1] - ground, c->atWar ? 50.0f : 0.0f, 1e-3f);
+    }
+  }
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ constexpr const char* kEvents = "events.txt";
 constexpr const char* kLog = "log.txt";              // the data errors it reported
 constexpr const char* kGoSignal = "go";              // written by the test: a held step may go on
 constexpr const char* kDone = "done";                // "ok" or the failure, as it ends
+constexpr const char* kSessionRows = "sessions.txt"; // a client lobby: its five session rows as drawn
 
 // How much faster than real time the game's clock runs in the player
 // processes: ten times; three times in the sanitizer build, whose slower

@@ -148,6 +148,49 @@ class LoopbackGames : public ::testing::Test {
   std::map<std::string, int> pids_;
 };
 
+// A port nobody holds on 127.0.0.1 now.
+std::string FreePort() {
+  auto probe = platform::net::MakeEnetTransport();
+  if (!probe->Open({platform::net::LoopbackHost(), 0}, {})) return "";
+  const std::string port = std::to_string(probe->LocalPort());
+  probe->Close();
+  return port;
+}
+
+// Two hosts hold their lobbies open, each on a port of its own; a client's
+// lobby, whose searches reach both as they would on a local network, joins
+// the first it finds and, while its frames go on, lists the other session
+// in the row below its game's name (the joined host's settings).
+TEST_F(LoopbackGames, AClientLobbyListsTheSessionsOfTwoHosts) {
+  const std::string second = FreePort();
+  ASSERT_FALSE(second.empty());
+  ASSERT_NE(second, port_);
+  Start("hostA", {"lobby-host", "0", "1"});
+  setenv("VALTORIA_NET_PORT", second.c_str(), 1);
+  Start("hostB", {"lobby-host", "3", "1,2"});
+  setenv("VALTORIA_NET_PORT", port_.c_str(), 1);
+  Start("client", {"lobby-client", "1", port_ + "," + second});
+  EXPECT_TRUE(Await([&] { return Ended("client"); })) << "the client still runs";
+  EXPECT_EQ(Outcome("client"), "ok\n");
+  std::vector<std::string> rows;
+  std::istringstream in(ReadText(File("client", kSessionRows)));
+  for (std::string line; std::getline(in, line);) rows.push_back(line);
+  ASSERT_EQ(rows.size(), 5u);
+  // Row 1: the joined host's settings; row 2: the other host's session,
+  // named by its settings, with its players and the most it takes.
+  const bool joinedA = rows[0].find("2 players") != std::string::npos;
+  EXPECT_EQ(rows[0].rfind("NEW   ", 0), 0u) << rows[0];
+  EXPECT_EQ(rows[1].rfind("NEW   ", 0), 0u) << rows[1];
+  EXPECT_NE(rows[1].find(joinedA ? "3 players" : "2 players"), std::string::npos) << rows[1];
+  EXPECT_NE(rows[1].find(joinedA ? "(1/3)" : "(1/2)"), std::string::npos) << rows[1];
+  for (size_t i = 2; i < rows.size(); ++i) EXPECT_EQ(rows[i], "---") << "row " << i + 1;
+  Go("hostA");
+  Go("hostB");
+  AwaitEnd({"hostA", "hostB"});
+  EXPECT_EQ(Outcome("hostA"), "ok\n");
+  EXPECT_EQ(Outcome("hostB"), "ok\n");
+}
+
 // A client's orders reach the host's order file for its nation, and both
 // machines start phase 50 of the same month.
 TEST_F(LoopbackGames, AClientsOrdersReachTheHostsOrderFile) {

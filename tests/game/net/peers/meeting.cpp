@@ -80,8 +80,20 @@ class LoopbackSearches : public pn::Transport {
   void SetDatagramHandler(pn::DatagramHandler handler) override { inner_->SetDatagramHandler(std::move(handler)); }
   bool SendDatagram(const pn::Address& to, const uint8_t* data, size_t size) override {
     pn::Address target = to;
-    if (target.host == pn::kBroadcastHost) target.host = pn::LoopbackHost();
-    return inner_->SendDatagram(target, data, size);
+    if (target.host != pn::kBroadcastHost) return inner_->SendDatagram(target, data, size);
+    target.host = pn::LoopbackHost();
+    if (Ports().empty()) return inner_->SendDatagram(target, data, size);
+    bool sent = false;
+    for (uint16_t port : Ports()) {
+      target.port = port;
+      sent = inner_->SendDatagram(target, data, size) || sent;
+    }
+    return sent;
+  }
+  // Where a search goes: every port listed, or the one it was sent to.
+  static std::vector<uint16_t>& Ports() {
+    static std::vector<uint16_t> ports;
+    return ports;
   }
 
  private:
@@ -172,6 +184,78 @@ bool MeetAsClient(const Plan& plan) {
 }
 
 }  // namespace
+
+void UseLoopbackSearchesOn(const std::vector<uint16_t>& ports) {
+  LoopbackSearches::Ports() = ports;
+  UseLoopbackSearches();
+}
+
+bool HoldHostLobby(const Plan& plan, const std::function<bool()>& stop) {
+  gn::ResetHostLobby();
+  gn::HostLobbyState& h = gn::HostLobby();
+  gn::HostSettings& s = h.settings;
+  s.mode = 2;
+  s.scenario = 0;
+  s.maxPlayers = 1 + static_cast<int32_t>(plan.clientNations.size());
+  s.gameId = 10000 + RandomInteger(25000);
+  s.month = gd::ScenarioTable[0].turnMonth;
+  s.year = gd::ScenarioTable[0].turnYear;
+  for (gd::PlayerSlotRecord& row : gd::PlayerSlotTable) row = {};
+  for (gd::NationRecord& nation : gd::NationTable) nation.playerControl = 0;
+  gn::ChooseHostNation(plan.ownNation);
+  if (s.hostNation != plan.ownNation) return false;
+  gn::OpenHostSession();
+  if (!h.sessionOpen) return false;
+  int32_t last = TimerMilliseconds() - gn::kLobbyPassInterval;
+  while (!stop()) {
+    const int32_t now = TimerMilliseconds();
+    if (now - last >= gn::kLobbyPassInterval) {
+      last = now;
+      gn::RunHostLobbyPass(now);
+    }
+    while (NetPlayerJoined() != 0) {
+    }
+    en::ServiceNetTransport();
+    platform::SleepMilliseconds(20);
+  }
+  return true;
+}
+
+bool ListLobbySessions(const std::string& rowsFile, size_t others, int32_t ms) {
+  gn::ForgetClientLobby();
+  gn::ClientLobbyState& c = gn::ClientLobby();
+  const int32_t start = TimerMilliseconds();
+  for (;;) {
+    gn::JoinLobbySession();
+    if (NetSessionActive() == 1) break;
+    if (TimerMilliseconds() - start > ms) return false;
+    platform::SleepMilliseconds(200);
+  }
+  c.done = 0;
+  int32_t last = TimerMilliseconds() - gn::kLobbyPassInterval;
+  while (TimerMilliseconds() - start <= ms && !c.lost && !c.done) {
+    const int32_t now = TimerMilliseconds();
+    // A frame of the lobby: the search's step, the pass every 500 ms.
+    const bool renewed = gn::StepSessionSearch();
+    if (now - last >= gn::kLobbyPassInterval) {
+      last = now;
+      gn::RunClientLobbyPass(now);
+    }
+    if (renewed) {
+      std::string rows;
+      size_t listed = 0;
+      for (int32_t row = 1; row <= 5; ++row) {
+        const std::string text = gn::SessionRowText(row);
+        rows += text + "\n";
+        if (row > 1 && text != "---") ++listed;
+      }
+      loopback::WriteText(rowsFile, rows);
+      if (!c.gameName.empty() && listed >= others) return true;
+    }
+    platform::SleepMilliseconds(20);
+  }
+  return false;
+}
 
 void UseLoopbackSearches() {
   en::SetTransportFactory([] { return std::unique_ptr<pn::Transport>(new LoopbackSearches()); });

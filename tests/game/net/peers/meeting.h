@@ -32,6 +32,24 @@ struct Plan {
 // networks' broadcast address.
 void UseLoopbackSearches();
 
+// Every transport the engine's network module makes from now on sends its
+// searches to each of these ports on 127.0.0.1, as a search on a local
+// network reaches every machine on it (the machines of one test each hold
+// their session on a port of their own).
+void UseLoopbackSearchesOn(const std::vector<uint16_t>& ports);
+
+// A host lobby of the sample scenario for `plan.clientNations.size() + 1`
+// players with the host's nation taken, open and running its passes until
+// `stop` answers true. False when the session could not be opened.
+bool HoldHostLobby(const Plan& plan, const std::function<bool()>& stop);
+
+// A client lobby that joins the first session its search finds, then runs
+// its passes and its session search as its frames do, and after each
+// renewed list writes the five session rows as drawn (one a line) to
+// `rowsFile`. True once the host's settings have come and `others` more
+// sessions stand in the rows below them, within `ms` of the clock.
+bool ListLobbySessions(const std::string& rowsFile, size_t others, int32_t ms);
+
 // The player name a machine of that nation joins under; -1 from a name that is none.
 std::string PlayerName(int32_t nation);
 int32_t NationOfPlayerName(const std::string& name);

@@ -7,6 +7,8 @@
 //   net_game_player host <folder> <seconds> <own nation> <client nations>
 //   net_game_player client <folder> <seconds> <own nation> <host nation> <client nations> [options]
 //   net_game_player rogue <folder> <seconds> <own nation> <host nation> <client nations> <case>
+//   net_game_player lobby-host <folder> <seconds> <own nation> <client nations>
+//   net_game_player lobby-client <folder> <seconds> <own nation> <ports>
 //
 // <client nations> is a comma list of the nations the clients play, each
 // client joining under the player name "nation <n>"; the machines meet in the
@@ -14,6 +16,9 @@
 // "hold" waits for the test's "go" file before it finishes its orders,
 // "research" adds a research order. A rogue joins like any client, waits for
 // its "go" file and sends the crafted record of its case (see RogueCases).
+// A lobby host holds its lobby open until its "go" file comes; a lobby
+// client searches the sessions on the comma list of ports, joins the first
+// it finds and lists the others in its session rows.
 // What each process leaves in its folder is named in loopback_game.h.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -342,6 +347,32 @@ int PlayGame(const meeting::Plan& plan, const std::set<std::string>& options) {
   return 0;
 }
 
+// The machines of a lobby test: the engine and the scenario's data, the
+// lobby run until its work is done.
+int RunLobby(const std::string& role, meeting::Plan& plan, const std::string& list) {
+  const std::string data = folder + "/data", config = folder + "/config";
+  mkdir(data.c_str(), 0700);
+  mkdir(config.c_str(), 0700);
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  if (!StartEngine()) End("the engine did not start", 2);
+  std::signal(SIGTERM, SIG_DFL);
+  LoadData();
+  if (role == "lobby-host") {
+    plan.host = true;
+    plan.hostNation = plan.ownNation;
+    plan.clientNations = Nations(list);
+    meeting::UseLoopbackSearches();
+    const bool held = meeting::HoldHostLobby(plan, [] { return Exists(In(loopback::kGoSignal)); });
+    End(held ? "ok" : "the session did not open", held ? 0 : 2);
+  }
+  std::vector<uint16_t> ports;
+  for (int32_t port : Nations(list)) ports.push_back(static_cast<uint16_t>(port));
+  meeting::UseLoopbackSearchesOn(ports);
+  const bool listed = meeting::ListLobbySessions(In(loopback::kSessionRows), ports.size() - 1, 60000);
+  End(listed ? "ok" : "the other sessions were not listed", listed ? 0 : 2);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -352,6 +383,7 @@ int main(int argc, char** argv) {
   Watchdog(seconds);
   meeting::Plan plan;
   plan.ownNation = std::atoi(argv[4]);
+  if (role == "lobby-host" || role == "lobby-client") return RunLobby(role, plan, argv[5]);
   int next = 5;
   if (role == "host") {
     plan.host = true;

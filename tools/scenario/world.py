@@ -227,7 +227,7 @@ BATTLE_MODELS = [
 ]
 
 # Scenery models (typ, file below objects\scenery\, scale in percent), placed
-# by terrain row (forest, mountains, marsh, towns) and by the map's bridges
+# by terrain row (forest, desert, jungle, urban) and by the map's bridges
 # and coastal guns.
 # A house's walls are limbs that a shot knocks out, as the headquarters'
 # (limb, the collision face a hit must strike); the faces are numbered over

@@ -253,6 +253,8 @@ WEAPON_MODELS = [("heavyturret", 8, "body", "turret", "turret",
 # or more on average) are mountains; the lower hill country of Savoyne,
 # Lucera, Serbona and Corvel Island is plains, and the wet woods of Wendmark
 # and Vostrava are forest. Their relief on the map stays as it was (RELIEF).
+# Winter brings lying snow, falling snow over the high mountains, the northern
+# coast and the northern seas; autumn brings mud to the east and the centre.
 # Sea provinces are held by nobody (-1) and take their convoy route below.
 PROVINCES = [
     # 0-10: the seas around the continent
@@ -283,7 +285,7 @@ PROVINCES = [
     # 22-25: Ardenza
     ("Ardena", "Ardena", 1, 1, 1, 148, 198, "Clear", "Clear", "Rain", "Rain", 7),
     ("Porto Sale", "Porto Sale", 1, 1, 1, 114, 208, "Clear", "Clear", "Rain", "Rain", 4),
-    ("Monteverro", "Monteverro", 3, 1, 1, 180, 168, "Rain", "Clear", "Rain", "Snow", 3),
+    ("Monteverro", "Monteverro", 3, 1, 1, 180, 168, "Rain", "Clear", "Rain", "Snowing", 3),
     ("Lucera", "Lucera", 1, 1, 1, 150, 162, "Rain", "Clear", "Rain", "Rain", 4),
     # 26-31: Borovia
     ("Borograd", "Borograd", 1, 5, 5, 222, 106, "Mud", "Clear", "Mud", "Snow", 9),
@@ -293,8 +295,8 @@ PROVINCES = [
     ("Polvany", "Polwany", 2, 5, 5, 244, 62, "Mud", "Clear", "Mud", "Snow", 3),
     ("Tarsk", "Tarsk", 1, 5, 5, 246, 148, "Mud", "Clear", "Mud", "Snow", 4),
     # 32-35: the minor nations
-    ("Helvara", "Helvara", 3, 10, 10, 112, 172, "Snow", "Clear", "Rain", "Snow", 2),
-    ("Skarnholm", "Skarnholm", 2, 11, 11, 94, 52, "Rain", "Clear", "Rain", "Snow", 2),
+    ("Helvara", "Helvara", 3, 10, 10, 112, 172, "Snow", "Clear", "Rain", "Snowing", 2),
+    ("Skarnholm", "Skarnholm", 2, 11, 11, 94, 52, "Rain", "Clear", "Rain", "Snowing", 2),
     ("Serbona", "Serbona", 1, 12, 12, 192, 206, "Rain", "Clear", "Rain", "Snow", 3),
     ("Corvel Island", "Insel Corvel", 1, 13, 13, 14, 114, "Rain", "Clear", "Rain", "Rain", 2),
 ]

@@ -90,9 +90,15 @@ def fractal(x, y, seed):
 
 # ---------------------------------------------------------------- height map
 
-# Height steps per terrain row: (low, high). The water stands at step
-# geo.SEA_LEVEL_STEP; land keeps clear of it and sea stays below it.
-TERRAIN_HEIGHTS = {0: (18, 48), 1: (72, 96), 2: (78, 110), 3: (96, 150), 4: (150, 250), 5: (68, 78)}
+# Height steps per terrain row: (low, high); a province named in
+# world.RELIEF takes its own. The water stands at step geo.SEA_LEVEL_STEP;
+# land keeps clear of it and sea stays below it.
+TERRAIN_HEIGHTS = {0: (18, 48), 1: (72, 96), 2: (78, 110), 3: (150, 250), 4: (76, 100), 5: (70, 92),
+                   6: (90, 130), 7: (72, 90)}
+
+
+def relief(province):
+    return world.RELIEF.get(province, TERRAIN_HEIGHTS[world.PROVINCES[province][2]])
 
 
 def coast_distance(grid):
@@ -130,7 +136,7 @@ def height_map(grid):
     raw = [[0.0] * n for _ in range(n)]
     for r in range(n):
         for c in range(n):
-            low, high = TERRAIN_HEIGHTS[world.PROVINCES[grid[r][c]][2]]
+            low, high = relief(grid[r][c])
             raw[r][c] = low + (high - low) * fractal(c, r, 7)
     # Soften the steps between provinces of one element, then pull the coasts
     # towards the water line so that the shore is a slope, not a wall.
@@ -164,11 +170,16 @@ def height_map(grid):
 # ---------------------------------------------------------------- colours
 
 SEASON_COLOURS = {
-    # terrain row: RGB per season
-    "spring": {1: (112, 160, 72), 2: (52, 110, 50), 3: (128, 150, 80), 4: (130, 124, 112), 5: (92, 122, 84)},
-    "summer": {1: (150, 160, 78), 2: (50, 98, 44), 3: (146, 142, 84), 4: (138, 126, 108), 5: (102, 118, 78)},
-    "autumn": {1: (150, 132, 78), 2: (120, 88, 44), 3: (140, 116, 74), 4: (128, 116, 104), 5: (104, 100, 70)},
-    "winter": {1: (226, 230, 236), 2: (170, 186, 184), 3: (214, 218, 226), 4: (240, 242, 248), 5: (196, 204, 208)},
+    # terrain row: RGB per season (plains, forest, mountains, desert, jungle,
+    # arctic, urban)
+    "spring": {1: (112, 160, 72), 2: (52, 110, 50), 3: (130, 124, 112), 4: (206, 184, 130), 5: (46, 118, 60),
+               6: (218, 224, 232), 7: (140, 132, 124)},
+    "summer": {1: (150, 160, 78), 2: (50, 98, 44), 3: (138, 126, 108), 4: (218, 190, 128), 5: (40, 108, 52),
+               6: (226, 230, 236), 7: (146, 136, 124)},
+    "autumn": {1: (150, 132, 78), 2: (120, 88, 44), 3: (128, 116, 104), 4: (204, 176, 118), 5: (52, 100, 50),
+               6: (230, 234, 240), 7: (134, 124, 114)},
+    "winter": {1: (226, 230, 236), 2: (170, 186, 184), 3: (240, 242, 248), 4: (196, 180, 140), 5: (60, 104, 62),
+               6: (244, 246, 250), 7: (176, 176, 182)},
 }
 SEA_COLOUR = {"spring": (36, 74, 122), "summer": (34, 82, 132), "autumn": (32, 66, 108), "winter": (44, 64, 92)}
 

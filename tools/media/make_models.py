@@ -14,7 +14,7 @@ Writes under <start folder>/files/:
                     its two parts
 The soldiers (infantry, mountain) carry one animation set whose frames stand,
 walk, fire, are hit and die as the Models rows' ranges say.
-  media/skybox/sky.x, test/cielo.x, clear|rain|snow|storm/sky.x with sky.png
+  media/skybox/sky.x, test/cielo.x, clear|rain|snowing|snow/sky.x with sky.png
 
 Models are metres, +y up, facing +z with their length along z. Simple solids
 in one palette, no markings. Detailed models stay within 600 triangles, the
@@ -784,7 +784,7 @@ SKIES = {
     "clear/sky": ((0.12, 0.36, 0.82), (0.66, 0.82, 0.96), (0.60, 0.66, 0.70), (1.0, 1.0, 1.0), 0.05),
     "rain/sky": ((0.36, 0.39, 0.43), (0.60, 0.62, 0.64), (0.46, 0.48, 0.48), (0.48, 0.50, 0.53), 0.6),
     "snow/sky": ((0.66, 0.70, 0.76), (0.90, 0.91, 0.93), (0.85, 0.86, 0.88), (0.97, 0.97, 0.98), 0.5),
-    "storm/sky": ((0.12, 0.13, 0.17), (0.34, 0.34, 0.38), (0.20, 0.20, 0.22), (0.22, 0.23, 0.27), 0.75),
+    "snowing/sky": ((0.46, 0.49, 0.55), (0.76, 0.78, 0.81), (0.80, 0.81, 0.84), (0.84, 0.85, 0.88), 0.85),
 }
 
 

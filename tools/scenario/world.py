@@ -42,19 +42,30 @@ ALLIED_PAIRS = [(0, 1), (3, 5)]
 # weight, combat modifiers in percent by class group (attack, defence).
 # A movement time is subtracted from the step of one province, so 0 is open
 # ground and -1 doubles the step.
+# The game reads the land rows by number: the first-person battle takes its
+# ground texture and relief by row (1 open, 2 forest, 3 mountains, 4 desert,
+# 5 jungle, 6 snow, 7 urban), the map scatters trees on 2, dromedaries on 4,
+# jungle on 5 and houses on 7, and motor vehicles keep their full speed in a
+# battle only on 7. Every row keeps the meaning the game gives its number.
+# Rows that no province of Valtoria has weigh little in the unit prices.
 TERRAINS = [
     ("Sea", "Meer", 0, (0, 0, 0, 0, 0, 0, 0), 1.0, {}),
     ("Plains", "Ebene", 2, (0, 0, 0, 0, 0, -0.25, -0.25), 1.0,
      {"Mech": (10, 0), "Mot": (10, 0), "Horse": (10, 0)}),
     ("Forest", "Wald", 3, (0, -0.25, -0.5, -0.75, -0.5, -0.25, -0.25), 1.1,
      {"Mech": (-20, 0), "Mot": (-10, 0), "Foot": (0, 15), "LightFoot": (10, 20), "AirGround": (-25, 0)}),
-    ("Hills", "Hügelland", 4, (0, -0.5, -0.5, -0.5, -0.5, -0.25, -0.25), 1.1,
-     {"Mech": (-10, 10), "Foot": (0, 20), "Artillery": (10, 10)}),
     ("Mountains", "Gebirge", 6, (-0.25, -1, -1, -1.5, -1, -0.25, -0.25), 1.3,
      {"Mech": (-40, 10), "Mot": (-30, 10), "Horse": (-30, 0), "Foot": (0, 40), "LightFoot": (10, 40), "AirGround": (-30, 0)}),
-    ("Marsh", "Sumpf", 1, (0, -0.75, -1, -1.5, -1, -0.25, -0.25), 1.2,
-     {"Mech": (-30, -10), "Mot": (-25, -10), "Horse": (-20, 0), "Foot": (-10, 10)}),
+    ("Desert", "Wüste", 1, (0, -0.25, -0.25, 0, 0, -0.25, -0.25), 0.2,
+     {"Mech": (10, -10), "Mot": (10, 0), "Foot": (-10, -10), "LightFoot": (0, -10), "AirGround": (15, 0)}),
+    ("Jungle", "Dschungel", 3, (0, -0.75, -1, -1.5, -1, -0.25, -0.25), 0.2,
+     {"Mech": (-40, -10), "Mot": (-30, -10), "Horse": (-20, 0), "Foot": (0, 20), "LightFoot": (15, 30), "AirGround": (-40, 0)}),
+    ("Arctic", "Arktis", 2, (-0.25, -0.75, -0.75, -1, -1, -0.5, -0.25), 0.2,
+     {"Air": (-10, -10), "AirGround": (-20, 0), "Mech": (-20, 0), "Mot": (-20, 0), "Horse": (-20, 0), "Foot": (-10, 0)}),
+    ("Urban", "Stadtgebiet", 5, (0, -0.25, -0.25, -0.5, -0.25, -0.25, -0.25), 0.2,
+     {"Mech": (-30, 10), "Mot": (-20, 0), "Horse": (-20, 0), "Foot": (0, 30), "LightFoot": (10, 30), "Artillery": (-10, 10), "AirGround": (-20, 0)}),
 ]
+TERRAIN_ROW = {t[0]: i for i, t in enumerate(TERRAINS)}
 COMBAT_GROUPS = ["Air", "AirGround", "Artillery", "Foot", "Horse", "LightFoot",
                  "Mech", "Mot", "Sea", "Sub"]
 
@@ -65,23 +76,30 @@ COMBAT_GROUPS = ["Air", "AirGround", "Artillery", "Foot", "Horse", "LightFoot",
 TERRAIN_ITEMS = {
     1: [("tree-forrest", 1500), ("house", 2500)],
     2: [("tree-forrest", 9000), ("house", 500)],
-    3: [("tree-forrest", 3000), ("house", 1500)],
-    4: [("tree-forrest", 2000)],
-    5: [("tree-jungle", 5000)],
+    3: [("tree-forrest", 2000)],
+    4: [("house", 400)],
+    5: [("tree-jungle", 8000), ("house", 200)],
+    6: [("tree-forrest", 800), ("house", 300)],
+    7: [("house", 9000), ("tree-forrest", 500)],
 }
 
 # Weather rows 0-4: English, German, entrenchment, movement times, price weight,
 # combat modifiers, strategic attack modifier, sky of the first-person battle.
+# The game reads them by number: the first-person battle lays the snowing,
+# snow or mud ground over any terrain for 2, 3 and 4 and sets its falling
+# particles and fog by the row (white fog for 2 and 3), and units of the
+# Borovian Union fight better in weather 3.
 WEATHERS = [
     ("Clear", "Klar", 0, (0, 0, 0, 0, 0, 0, 0), 1.0, {}, 0, "media\\skybox\\clear\\sky.x"),
     ("Rain", "Regen", 1, (-0.25, -0.25, -0.25, -0.5, -0.5, -0.25, 0), 1.05,
      {"Air": (-20, -10), "AirGround": (-30, 0), "Mech": (-10, 0)}, -25, "media\\skybox\\rain\\sky.x"),
-    ("Mud", "Schlamm", 2, (-0.25, -0.5, -0.5, -1, -1, 0, 0), 1.1,
-     {"AirGround": (-20, 0), "Mech": (-30, 0), "Mot": (-30, 0), "Horse": (-10, 0)}, -20, "media\\skybox\\rain\\sky.x"),
+    ("Snowing", "Schneefall", 2, (-0.5, -0.5, -0.5, -0.75, -0.75, -0.25, 0), 1.1,
+     {"Air": (-40, -30), "AirGround": (-50, 0), "Mech": (-20, 0), "Mot": (-20, 0), "Foot": (-10, 10)}, -50,
+     "media\\skybox\\snowing\\sky.x"),
     ("Snow", "Schnee", 3, (-0.5, -0.5, -0.5, -0.75, -0.75, -0.25, 0), 1.15,
      {"Air": (-30, -20), "AirGround": (-40, 0), "Mech": (-20, 0), "Mot": (-20, 0), "Foot": (-10, 10)}, -40, "media\\skybox\\snow\\sky.x"),
-    ("Storm", "Sturm", 1, (-1, -0.25, -0.25, -0.25, -0.25, -1, -0.5), 1.1,
-     {"Air": (-50, -50), "AirGround": (-60, 0), "Sea": (-30, -10), "Sub": (-20, 0)}, -60, "media\\skybox\\storm\\sky.x"),
+    ("Mud", "Schlamm", 2, (-0.25, -0.5, -0.5, -1, -1, 0, 0), 1.1,
+     {"AirGround": (-20, 0), "Mech": (-30, 0), "Mot": (-30, 0), "Horse": (-10, 0)}, -20, "media\\skybox\\rain\\sky.x"),
 ]
 WEATHER_ROW = {w[0]: i for i, w in enumerate(WEATHERS)}
 
@@ -209,7 +227,7 @@ BATTLE_MODELS = [
 ]
 
 # Scenery models (typ, file below objects\scenery\, scale in percent), placed
-# by terrain row (forest, mountains, marsh, towns) and by the map's bridges
+# by terrain row (forest, desert, jungle, urban) and by the map's bridges
 # and coastal guns.
 # A house's walls are limbs that a shot knocks out, as the headquarters'
 # (limb, the collision face a hit must strike); the faces are numbered over
@@ -231,51 +249,65 @@ WEAPON_MODELS = [("heavyturret", 8, "body", "turret", "turret",
 
 # Provinces: (English, German, terrain row, holder, nationality, x, z,
 #             weather spring, summer, autumn, winter, AI weight)
+# The uplands of Marchal and Eisenfeld (their land stands at 120 height steps
+# or more on average) are mountains; the lower hill country of Savoyne,
+# Lucera, Serbona and Corvel Island is plains, and the wet woods of Wendmark
+# and Vostrava are forest. Their relief on the map stays as it was (RELIEF).
+# Winter brings lying snow, falling snow over the high mountains, the northern
+# coast and the northern seas; autumn brings mud to the east and the centre.
 # Sea provinces are held by nobody (-1) and take their convoy route below.
 PROVINCES = [
     # 0-10: the seas around the continent
-    ("Western Ocean", "Westlicher Ozean", 0, -1, -1, 16, 64, "Storm", "Clear", "Rain", "Storm", 2),
-    ("Bay of Corvel", "Bucht von Corvel", 0, -1, -1, 20, 165, "Rain", "Clear", "Storm", "Storm", 2),
-    ("Corvel Sound", "Corvel-Sund", 0, -1, -1, 42, 118, "Rain", "Clear", "Rain", "Storm", 3),
-    ("Northern Sea", "Nordmeer", 0, -1, -1, 92, 14, "Rain", "Clear", "Storm", "Storm", 3),
-    ("Varan Gulf", "Waranischer Golf", 0, -1, -1, 200, 16, "Rain", "Clear", "Rain", "Snow", 2),
-    ("Hallen Bight", "Hallener Bucht", 0, -1, -1, 150, 30, "Rain", "Clear", "Rain", "Storm", 3),
-    ("Southern Approaches", "Südliche Zufahrten", 0, -1, -1, 24, 236, "Storm", "Clear", "Rain", "Storm", 2),
+    ("Western Ocean", "Westlicher Ozean", 0, -1, -1, 16, 64, "Rain", "Clear", "Rain", "Rain", 2),
+    ("Bay of Corvel", "Bucht von Corvel", 0, -1, -1, 20, 165, "Rain", "Clear", "Rain", "Rain", 2),
+    ("Corvel Sound", "Corvel-Sund", 0, -1, -1, 42, 118, "Rain", "Clear", "Rain", "Rain", 3),
+    ("Northern Sea", "Nordmeer", 0, -1, -1, 92, 14, "Rain", "Clear", "Rain", "Rain", 3),
+    ("Varan Gulf", "Waranischer Golf", 0, -1, -1, 200, 16, "Rain", "Clear", "Rain", "Snowing", 2),
+    ("Hallen Bight", "Hallener Bucht", 0, -1, -1, 150, 30, "Rain", "Clear", "Rain", "Rain", 3),
+    ("Southern Approaches", "Südliche Zufahrten", 0, -1, -1, 24, 236, "Rain", "Clear", "Rain", "Rain", 2),
     ("Aurelian Sea", "Aurelisches Meer", 0, -1, -1, 92, 240, "Clear", "Clear", "Rain", "Rain", 3),
     ("Sea of Kestra", "Meer von Kestra", 0, -1, -1, 168, 242, "Clear", "Clear", "Rain", "Rain", 3),
-    ("Eastern Basin", "Östliches Becken", 0, -1, -1, 238, 240, "Clear", "Clear", "Rain", "Storm", 2),
-    ("Skarn Strait", "Skarnstraße", 0, -1, -1, 40, 28, "Storm", "Clear", "Storm", "Snow", 2),
+    ("Eastern Basin", "Östliches Becken", 0, -1, -1, 238, 240, "Clear", "Clear", "Rain", "Rain", 2),
+    ("Skarn Strait", "Skarnstraße", 0, -1, -1, 40, 28, "Rain", "Clear", "Rain", "Snowing", 2),
     # 11-16: Westria
     ("Aubrel", "Aubrel", 1, 3, 3, 64, 70, "Rain", "Clear", "Rain", "Snow", 4),
     ("Calvane", "Calvane", 1, 3, 3, 74, 118, "Rain", "Clear", "Rain", "Snow", 8),
     ("Brisonne", "Brisonne", 2, 3, 3, 58, 170, "Rain", "Clear", "Rain", "Rain", 4),
     ("Marchal", "Marchal", 3, 3, 3, 104, 92, "Rain", "Clear", "Mud", "Snow", 5),
     ("Verlande", "Verlande", 2, 3, 3, 100, 140, "Rain", "Clear", "Mud", "Snow", 5),
-    ("Savoyne", "Savoyen", 3, 3, 3, 66, 208, "Clear", "Clear", "Rain", "Rain", 3),
+    ("Savoyne", "Savoyen", 1, 3, 3, 66, 208, "Clear", "Clear", "Rain", "Rain", 3),
     # 17-21: Ostmark
     ("Hallenburg", "Hallenburg", 1, 0, 0, 134, 62, "Rain", "Clear", "Rain", "Snow", 5),
     ("Kaltstadt", "Kaltstadt", 1, 0, 0, 140, 100, "Rain", "Clear", "Mud", "Snow", 9),
     ("Eisenfeld", "Eisenfeld", 3, 0, 0, 132, 134, "Rain", "Clear", "Mud", "Snow", 6),
-    ("Wendmark", "Wendmark", 5, 0, 0, 174, 80, "Mud", "Clear", "Mud", "Snow", 4),
+    ("Wendmark", "Wendmark", 2, 0, 0, 174, 80, "Mud", "Clear", "Mud", "Snow", 4),
     ("Rauhwald", "Rauhwald", 2, 0, 0, 170, 118, "Rain", "Clear", "Mud", "Snow", 4),
     # 22-25: Ardenza
     ("Ardena", "Ardena", 1, 1, 1, 148, 198, "Clear", "Clear", "Rain", "Rain", 7),
     ("Porto Sale", "Porto Sale", 1, 1, 1, 114, 208, "Clear", "Clear", "Rain", "Rain", 4),
-    ("Monteverro", "Monteverro", 4, 1, 1, 180, 168, "Rain", "Clear", "Rain", "Snow", 3),
-    ("Lucera", "Lucera", 3, 1, 1, 150, 162, "Rain", "Clear", "Rain", "Rain", 4),
+    ("Monteverro", "Monteverro", 3, 1, 1, 180, 168, "Rain", "Clear", "Rain", "Snowing", 3),
+    ("Lucera", "Lucera", 1, 1, 1, 150, 162, "Rain", "Clear", "Rain", "Rain", 4),
     # 26-31: Borovia
     ("Borograd", "Borograd", 1, 5, 5, 222, 106, "Mud", "Clear", "Mud", "Snow", 9),
     ("Zelinsk", "Selinsk", 2, 5, 5, 206, 52, "Rain", "Clear", "Mud", "Snow", 4),
-    ("Vostrava", "Wostrawa", 5, 5, 5, 208, 142, "Mud", "Clear", "Mud", "Snow", 4),
+    ("Vostrava", "Wostrawa", 2, 5, 5, 208, 142, "Mud", "Clear", "Mud", "Snow", 4),
     ("Kresny", "Kresny", 1, 5, 5, 230, 190, "Rain", "Clear", "Mud", "Snow", 5),
     ("Polvany", "Polwany", 2, 5, 5, 244, 62, "Mud", "Clear", "Mud", "Snow", 3),
     ("Tarsk", "Tarsk", 1, 5, 5, 246, 148, "Mud", "Clear", "Mud", "Snow", 4),
     # 32-35: the minor nations
-    ("Helvara", "Helvara", 4, 10, 10, 112, 172, "Snow", "Clear", "Rain", "Snow", 2),
-    ("Skarnholm", "Skarnholm", 2, 11, 11, 94, 52, "Rain", "Clear", "Rain", "Snow", 2),
-    ("Serbona", "Serbona", 3, 12, 12, 192, 206, "Rain", "Clear", "Rain", "Snow", 3),
-    ("Corvel Island", "Insel Corvel", 3, 13, 13, 14, 114, "Rain", "Clear", "Storm", "Storm", 2),
+    ("Helvara", "Helvara", 3, 10, 10, 112, 172, "Snow", "Clear", "Rain", "Snowing", 2),
+    ("Skarnholm", "Skarnholm", 2, 11, 11, 94, 52, "Rain", "Clear", "Rain", "Snowing", 2),
+    ("Serbona", "Serbona", 1, 12, 12, 192, 206, "Rain", "Clear", "Rain", "Snow", 3),
+    ("Corvel Island", "Insel Corvel", 1, 13, 13, 14, 114, "Rain", "Clear", "Rain", "Rain", 2),
 ]
+
+# Height steps (low, high) of the provinces whose land stands apart from the
+# usual relief of their terrain row on the map's height map: hill country and
+# low wet ground.
+HILL_RELIEF = (96, 150)
+WET_RELIEF = (68, 78)
+RELIEF = {14: HILL_RELIEF, 16: HILL_RELIEF, 19: HILL_RELIEF, 25: HILL_RELIEF, 34: HILL_RELIEF,
+          35: HILL_RELIEF, 20: WET_RELIEF, 28: WET_RELIEF}
 
 # Sea provinces on a major's convoy route: (province, nation, convoy count).
 CONVOYS = [(2, 3, 2), (0, 3, 2), (5, 0, 2), (7, 1, 1), (9, 5, 1)]

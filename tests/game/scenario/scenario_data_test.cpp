@@ -118,7 +118,7 @@ TEST_F(ScenarioDataTest, DataFilesLoadWithoutErrorsAndHoldTheExpectedRows) {
     int expected;
   };
   const Count counts[] = {
-      {"terrain", NamedRows(TerrainTypeTable, kTerrainTypeCount), 6},
+      {"terrain", NamedRows(TerrainTypeTable, kTerrainTypeCount), 8},
       {"weather", NamedRows(WeatherTable, kWeatherCount), 5},
       {"clima", NamedRows(ClimaTable, kClimaCount), 5},
       {"unit types", NamedRows(UnitTypeTable, kUnitTypeCount), 21},
@@ -134,7 +134,8 @@ TEST_F(ScenarioDataTest, DataFilesLoadWithoutErrorsAndHoldTheExpectedRows) {
 
   EXPECT_STREQ(TerrainTypeTable[0].nameEngl, "Sea");
   EXPECT_STREQ(TerrainTypeTable[FindTerrainByName("Mountains")].name, "Gebirge");
-  EXPECT_EQ(FindWeatherByName("Storm"), 4);
+  EXPECT_EQ(FindWeatherByName("Snowing"), 2);
+  EXPECT_EQ(FindWeatherByName("Mud"), 4);
   EXPECT_EQ(BuildingTypeByName("Harbour"), 4);
   EXPECT_EQ(BuildingTypeByName("Capital"), 8);
   // German texts arrive narrowed to Windows-1252: one byte for the umlaut.

@@ -484,11 +484,11 @@ TEST_F(GenerationTest, ShippedModuleSetMakesAField) {
   testsupport::CompareWithReference(radar.pixels, radar.width, radar.height, "battle_field_radar", 2, 1000);
 }
 
-// Every land terrain of the sample (rows 1-5) under every weather (0-4) gets
+// Every land terrain of the sample (rows 1-7) under every weather (0-4) gets
 // a field from the shipped module set: a texture of its kind in each module,
 // composed with the height maps, and no data error on the way.
 TEST_F(GenerationTest, EverySampleTerrainAndWeatherMakesAField) {
-  for (int32_t terrain = 1; terrain <= 5; ++terrain)
+  for (int32_t terrain = 1; terrain <= 7; ++terrain)
     for (int32_t weather = 0; weather <= 4; ++weather) {
       SCOPED_TRACE(testing::Message() << "terrain " << terrain << ", weather " << weather);
       platform::fs::DeleteDirectoryTree("maps\\battles\\random");  // no composed file of the last one

@@ -1,7 +1,13 @@
-// The shipped scenario's units, cities and scenery on the world map.
+// The shipped scenario's units, cities and scenery on the world map, and its
+// terrain and weather rows read by number as the map and the first-person
+// battle read them.
+#include <cstring>
+#include <set>
 #include <string>
 
 #include "fixture.h"
+#include "game/battle3d/field/battle_field.h"
+#include "game/battle3d/field/field_services.h"
 #include "game/data/map_file.h"
 #include "game/data/state_file.h"
 #include "game/data/unit_categories.h"
@@ -9,6 +15,7 @@
 #include "game/data/xml_reader.h"
 #include "game/map/scene/convoys.h"
 #include "game/map/scene/object_scene.h"
+#include "game/map/scene/scenery.h"
 #include "platform/fs.h"
 
 namespace {
@@ -87,6 +94,103 @@ TEST_F(SampleScenario, EveryMajorStackHasItsObjectsAndEveryCityItsBadgeAndBuildi
   std::string all;
   for (const auto& e : errors_) all += e.key + ": " + e.text + "\n";
   EXPECT_TRUE(errors_.empty()) << all;
+}
+
+// Where the sample's row of a name and the number the game reads disagree, a
+// battle in the hills gets a mountain field and the mud falling snow. Each
+// named row must mean to the game what its name says: the battle's ground
+// texture and the map's scenery by terrain, the battle's ground, particles,
+// fog and sky by weather.
+TEST_F(SampleScenario, TerrainAndWeatherRowsMeanWhatTheirNamesSay) {
+  namespace gb = game::battle3d;
+  struct TerrainCase {
+    const char* name;
+    const char* ground;   // the battle modules' texture suffix
+    const char* scenery;  // the kind the map scatters over the province, or none
+  };
+  const TerrainCase terrains[] = {
+      {"Plains", "-open.bmp", nullptr},   {"Forest", "-forrest.bmp", "tree-forrest"},
+      {"Mountains", "-mountains.bmp", nullptr}, {"Desert", "-desert.bmp", "animal-dromedar"},
+      {"Jungle", "-jungle.bmp", "tree-jungle"}, {"Arctic", "-snow.bmp", nullptr},
+      {"Urban", "-urban.bmp", "house"},
+  };
+  const int32_t p = 11;  // a land province of the sample, its scenery cleared for each row
+  auto clearScenery = [&] {
+    for (int32_t i = 0; i < gd::kProvinceObjectSlots; ++i) {
+      int32_t& object = gd::ProvinceObjectTable[p].object[i];
+      if (object > 0 && gd::ProvinceObjectTable[p].kind[i] == gd::kObjectScenery) {
+        DeleteObject(object);
+        object = 0;
+      }
+    }
+  };
+  std::set<int32_t> named;
+  for (int32_t row = 1; row < gd::kTerrainTypeCount; ++row)
+    if (gd::TerrainTypeTable[row].nameEngl[0] != '\0') named.insert(row);
+  for (const TerrainCase& c : terrains) {
+    SCOPED_TRACE(c.name);
+    const int32_t row = gd::FindTerrainByName(c.name);
+    ASSERT_GT(row, 0);
+    named.erase(row);
+    EXPECT_STREQ(gb::TextureSuffix(0, row), c.ground);
+    EXPECT_STREQ(gb::TextureSuffix(gd::FindWeatherByName("Rain"), row), c.ground) << "rain keeps the land's ground";
+    clearScenery();
+    gd::ProvinceTable[p].terrain = row;
+    gm::PlaceProvinceScenery(p);
+    const int32_t model = c.scenery ? gm::PickModelByName(c.scenery, 1) : -1;
+    int placed = 0;
+    for (int32_t i = 0; i < gd::kProvinceObjectSlots; ++i) {
+      const int32_t object = gd::ProvinceObjectTable[p].object[i];
+      if (object <= 0 || gd::ProvinceObjectTable[p].kind[i] != gd::kObjectScenery) continue;
+      ++placed;
+      ASSERT_GE(model, 0) << "no scenery expected, object " << object;
+      ASSERT_TRUE(Exists(object));
+      EXPECT_EQ(Record(object)->instanceSource, Record(gd::ModelTable[model].object)) << "object " << object;
+    }
+    EXPECT_EQ(placed > 0, c.scenery != nullptr);
+  }
+  EXPECT_TRUE(named.empty()) << "a terrain row of the sample is missing from the table: " << *named.begin();
+
+  struct WeatherCase {
+    const char* name;
+    const char* ground;  // nullptr: the terrain's own
+    const char* effects;
+    const char* sky;
+  };
+  const WeatherCase weathers[] = {
+      {"Clear", nullptr, "", "media\\skybox\\clear\\sky.x"},
+      {"Rain", nullptr, "snow 100;fog 127,255,212 50;", "media\\skybox\\rain\\sky.x"},
+      {"Snowing", "-snowing.bmp", "area 1;fog 255,255,255 40;", "media\\skybox\\snowing\\sky.x"},
+      {"Snow", "-snow.bmp", "area 2;fog 255,255,255 30;", "media\\skybox\\snow\\sky.x"},
+      {"Mud", "-mud.bmp", "snow 50;fog 127,255,212 65;", "media\\skybox\\rain\\sky.x"},
+  };
+  const gb::FieldServices saved = gb::Services();
+  gb::FieldServices& s = gb::Services();
+  s = gb::FieldServices{};
+  std::string log;
+  int32_t sky = -1;
+  s.makeSnowEmitter = [&](int32_t strength) { log += "snow " + std::to_string(strength) + ";"; };
+  s.makeAreaParticles = [&](int32_t count) { log += "area " + std::to_string(count) + ";"; };
+  s.setBattleFog = [&](int32_t r, int32_t g, int32_t b, int32_t value) {
+    log += "fog " + std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b) + " " +
+           std::to_string(value) + ";";
+  };
+  s.makeSkybox = [&](int32_t weather, float, float) { sky = weather; };
+  for (const WeatherCase& c : weathers) {
+    SCOPED_TRACE(c.name);
+    const int32_t row = gd::FindWeatherByName(c.name);
+    ASSERT_STREQ(gd::WeatherTable[row].nameEngl, c.name);
+    for (int32_t terrain = 1; terrain <= 7; ++terrain)
+      EXPECT_STREQ(gb::TextureSuffix(row, terrain), c.ground ? c.ground : gb::TextureSuffix(0, terrain)) << terrain;
+    gd::ProvinceTable[p].weather = row;
+    log.clear();
+    sky = -1;
+    gb::BuildBattleTerrain(p);
+    EXPECT_EQ(log, c.effects);
+    ASSERT_EQ(sky, row);
+    EXPECT_STREQ(gd::WeatherTable[sky].cSkyboxPathName, c.sky);
+  }
+  gb::Services() = saved;
 }
 
 }  // namespace

@@ -217,16 +217,19 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
       // listed under its nation in table order.
       for (int32_t& count : batch.stackCount) count = 0;
       batch.litCount = 0;
-      Place place = 0;
+      int32_t row = 0;
       for (int32_t p = 0; p < kProvinceCount; ++p)
-        for (int32_t s = 0; s < kSideCount; ++s) {
-          UnitSlot* const row = UnitSlotTable[p][s];
-          for (int32_t k = 0; k < kSlotCount; ++k, ++place) {
-            UnitSlot& slot = row[k];
+        for (int32_t s = 0; s < kSideCount; ++s, ++row) {
+          UnitSlot* const slots = UnitSlotTable[p][s];
+          const int32_t first = row * kSlotCount;
+#pragma GCC unroll 16
+          for (int32_t k = 0; k < kSlotCount; ++k) {
+            UnitSlot& slot = slots[k];
             slot.active = 0;
             if (slot.numbers <= 0) continue;
-            const int32_t owner = slot.nation;
-            if (owner >= 0 && owner < kNationCount) batch.stacksOf[owner][batch.stackCount[owner]++] = place;
+            const auto owner = static_cast<uint32_t>(slot.nation);
+            if (owner < static_cast<uint32_t>(kNationCount))
+              batch.stacksOf[owner][batch.stackCount[owner]++] = static_cast<Place>(first + k);
           }
         }
       batch.swept = true;

@@ -239,12 +239,15 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
     Place* const sorted = batch.groupedOf[nation];
     int32_t* const ends = batch.groupEnd[nation];
     if (!batch.grouped[nation]) {
-      // Sorted by pass once per batch: a counting pass, then each stack to
-      // the end of its pass's run, table order kept within each run.
-      int32_t sizes[kPassCount] = {};
+      // Sorted by pass once per batch: each stack's pass found and counted,
+      // then each stack to the end of its pass's run, table order kept
+      // within each run.
+      static uint8_t passes[kPlaceCount];
+      int32_t sizes[kPassCount + 1] = {};
       for (int32_t i = 0; i < count; ++i) {
         const int32_t pass = passFor(SlotAt(stacks[i]));
-        if (pass < kPassCount) ++sizes[pass];
+        passes[i] = static_cast<uint8_t>(pass);
+        ++sizes[pass];
       }
       int32_t next[kPassCount];
       for (int32_t i = 0, at = 0; i < kPassCount; ++i) {
@@ -252,10 +255,8 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
         at += sizes[i];
         ends[i] = at;
       }
-      for (int32_t i = 0; i < count; ++i) {
-        const int32_t pass = passFor(SlotAt(stacks[i]));
-        if (pass < kPassCount) sorted[next[pass]++] = stacks[i];
-      }
+      for (int32_t i = 0; i < count; ++i)
+        if (passes[i] < kPassCount) sorted[next[passes[i]]++] = stacks[i];
       batch.grouped[nation] = true;
     }
     for (int32_t i = 0; i < count; ++i) Owe(stacks[i], kOwesDim);  // their active bytes are clear already

@@ -155,7 +155,7 @@ int32_t MoveToProvince(int32_t n, int32_t t, int32_t b, int32_t c, int32_t kind,
       for (int32_t side = 0; side < (IsSea(p) ? 2 : 1); ++side)
         for (int32_t slot = 0; slot < kSlotCount; ++slot) {
           UnitSlot& s = UnitSlotTable[p][side][slot];
-          if (!Candidate(n, s)) continue;
+          if (!s.active || !Candidate(n, s)) continue;  // after the search few stacks are active
           if (!ScenarioAllows(n, t, p, s, false)) continue;
           const Choice ch = ChooseShort(kind, offensive, pass, sourceEmpty, s);
           if (ch.rating < 0) continue;
@@ -191,7 +191,7 @@ int32_t MoveToProvince(int32_t n, int32_t t, int32_t b, int32_t c, int32_t kind,
     for (int32_t side = 0; side < (IsSea(p) ? 2 : 1); ++side)
       for (int32_t slot = 0; slot < kSlotCount; ++slot) {
         UnitSlot& s = UnitSlotTable[p][side][slot];
-        if (!Candidate(n, s)) continue;
+        if (!s.active || !Candidate(n, s)) continue;
         if (!ScenarioAllows(n, t, p, s, true)) continue;
         const Choice ch = ChooseLong(kind, offensive, s);
         if (ch.rating < 0) continue;

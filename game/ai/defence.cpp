@@ -284,17 +284,19 @@ void GuardAttackNeighbours(int32_t n) {
   auto guard = [n](int32_t c) {
     const int32_t h = Holder(c);
     if (!IsMajor(h) || Rel(n, h) != 2) return;
-    bool estimated = false;
     int32_t d = 0, e = 0;
+    // The two estimates and the moves toward the neighbours share one sweep
+    // of the stack table: the moves change only planned moves, free counts
+    // and targets between their searches.
+    std::optional<game::units::ReachLightingBatch> searches;
     ForLinks(c, [&](const PathRecord& l) {
       if (!IsLandLinkType(l.type)) return;
       const int32_t b = l.province;
       const int32_t bh = Holder(b);
       if (!IsLand(b) || !(bh == n || (IsMajor(bh) && Rel(bh, n) == 1))) return;
       if (n == 3 && bh == 5 && Nation5Strained()) return;
-      if (!estimated) {
-        estimated = true;
-        game::units::ReachLightingBatch searches;  // two estimates, nothing but reading between their searches
+      if (!searches) {
+        searches.emplace();
         d = Saturate(static_cast<double>(EstimateDefenceStrength(n, c, 0, 0)) * (RandomInteger(3) + 1));
         e = EstimateAttackStrength(n, c, 0, 0);
       }
@@ -322,13 +324,13 @@ void ReinforceDefenceList(int32_t n) {
       if (!scripted) continue;
       objectiveMode = 1;
     }
-    int32_t d = 0, m = 0, f = 0;
-    {
-      game::units::ReachLightingBatch searches;  // two estimates, nothing but reading between their searches
-      d = EstimateNeededDefence(n, b, objectiveMode, -1);
-      m = PlannerStrengthTable[b].defenceMode;
-      f = EstimateStrengthAtProvince(n, b, m, 1);
-    }
+    // The two estimates and the move share one sweep of the stack table: the
+    // move changes only planned moves, free counts and targets between its
+    // searches.
+    game::units::ReachLightingBatch searches;
+    const int32_t d = EstimateNeededDefence(n, b, objectiveMode, -1);
+    const int32_t m = PlannerStrengthTable[b].defenceMode;
+    const int32_t f = EstimateStrengthAtProvince(n, b, m, 1);
     const int64_t twice = 2LL * d;
     if (f < twice) MoveToProvince(n, b, f, Saturate64(twice), PlannerStrengthTable[b].cityValue > 0 ? 3 : m, 0);
   }

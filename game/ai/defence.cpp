@@ -119,6 +119,9 @@ void DefendProvinces(int32_t n) {
     }
     KeepGarrison(n, p, present, needed, mode);
   }
+  // The moves share one sweep of the stack table: they change only planned
+  // moves, free counts and targets between their searches.
+  game::units::ReachLightingBatch searches;
   for (int32_t rank = 0; rank < kProvinceCount; ++rank) {
     const int32_t p = PlannerProvinceList[rank].defenceRank;
     if (!own(p)) continue;

@@ -54,6 +54,9 @@ void Mark(int32_t p, int32_t s, int32_t k) {
   svc::HighlightUnitSlotObjects(p, s, k);
 }
 
+// The pass of a unit type not yet looked at.
+constexpr int8_t kUnknownPass = -1;
+
 // A stack's place as one number, in table order (province, side, slot):
 // the lists below hold these rather than three numbers each.
 using Place = uint16_t;
@@ -99,6 +102,20 @@ struct Batch {
   bool grouped[kNationCount] = {};
   int32_t groupEnd[kNationCount][kPassCount] = {};
   Place groupedOf[kNationCount][kPlaceCount];
+  // What the unit types give, found once per batch (nothing changes them
+  // while it lives): the largest range of each range kind 0-3, the pass of
+  // each type met.
+  bool largestKnown[4] = {};
+  int64_t largest[4] = {};
+  int8_t passOf[kUnitTypeCount];
+  Batch() { Forget(); }
+  void Forget() {
+    swept = false;
+    litCount = 0;
+    for (bool& g : grouped) g = false;
+    for (bool& known : largestKnown) known = false;
+    std::memset(passOf, kUnknownPass, sizeof passOf);
+  }
 };
 Batch& CurrentBatch() {
   static Batch batch;
@@ -144,9 +161,7 @@ ReachLightingBatch::ReachLightingBatch() { ++CurrentBatch().depth; }
 ReachLightingBatch::~ReachLightingBatch() {
   Batch& batch = CurrentBatch();
   if (--batch.depth > 0) return;
-  batch.swept = false;
-  batch.litCount = 0;
-  for (bool& grouped : batch.grouped) grouped = false;
+  batch.Forget();
   SettleWhenNothingWaits();
 }
 
@@ -159,12 +174,20 @@ ReachLightingHold::~ReachLightingHold() {
 
 void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t airAndSeaOnly, uint8_t readyOnly,
                       uint8_t withWeather) {
+  Batch& batch = CurrentBatch();
+  const bool inBatch = batch.depth > 0;
   int64_t largest = 0;
   if (rangeKind >= 4) {
     largest = rangeKind;
+  } else if (inBatch && batch.largestKnown[rangeKind]) {
+    largest = batch.largest[rangeKind];
   } else {
     for (const UnitTypeRecord& t : UnitTypeTable)
       if (StackRange(t, rangeKind) > largest) largest = StackRange(t, rangeKind);
+    if (inBatch) {
+      batch.largest[rangeKind] = largest;
+      batch.largestKnown[rangeKind] = true;
+    }
   }
   // R + 1 held inside int32; the flood stops by itself once nothing is left to reach.
   const int32_t searchRange = largest + 1 > INT32_MAX ? INT32_MAX : static_cast<int32_t>(largest + 1);
@@ -177,18 +200,17 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
   int32_t groupCount[kPassCount] = {};
   // In a batch or a hold the lighting waits; a batch's searches after its
   // first reuse its sweep.
-  Batch& batch = CurrentBatch();
-  const bool inBatch = batch.depth > 0;
   const bool waiting = Waiting();
-  // The pass of each unit type met (kPassCount: none), found once per call.
-  constexpr int8_t kUnknown = -1;
-  int8_t passOf[kUnitTypeCount];
-  std::memset(passOf, kUnknown, sizeof passOf);
+  // The pass of each unit type met (kPassCount: none), found once per call
+  // or per batch.
+  int8_t passOfCall[kUnitTypeCount];
+  if (!inBatch) std::memset(passOfCall, kUnknownPass, sizeof passOfCall);
+  int8_t* const passOf = inBatch ? batch.passOf : passOfCall;
   // The pass that judges a stack; kPassCount: none (no marker, no type).
   auto passFor = [&](const UnitSlot& slot) -> int32_t {
     if (slot.markerObject <= 0 || slot.unitType < 0 || slot.unitType >= kUnitTypeCount) return kPassCount;
     int8_t& pass = passOf[slot.unitType];
-    if (pass == kUnknown) {
+    if (pass == kUnknownPass) {
       pass = kPassCount;
       for (int32_t i = 0; i < kPassCount && pass == kPassCount; ++i)
         if (Examines(kPasses[i], UnitTypeTable[slot.unitType].movementTyp)) pass = static_cast<int8_t>(i);

@@ -1,6 +1,7 @@
 // The stacks of a nation in reach of a target: which are lit, which dimmed,
 // and what the brightness hooks are asked.
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -324,7 +325,8 @@ TEST_F(UnitsInReach, EverySearchInABatchSetsTheActiveBytesOfTheSearchAlone) {
 // keeps that order for its later ones: with every group mixed along the row,
 // free counts changing between the searches (as planned moves do), and the
 // table changed between batches (a stack added, moved, lost, given another
-// type), every search sets the active bytes as the same search alone.
+// type; a unit type changed), every search sets the active bytes as the same
+// search alone.
 TEST_F(UnitsInReach, ABatchsSortedStacksFollowFreeCountsAndTheNextBatchSeesTheTable) {
   LandRow(10);
   const int32_t types[] = {kFoot, kAir, kMech, kHorse, kMot, kHeli};
@@ -353,6 +355,8 @@ TEST_F(UnitsInReach, ABatchsSortedStacksFollowFreeCountsAndTheNextBatchSeesTheTa
       {"a stack lost", [] { UnitSlotTable[3][0][1].numbers = 0; }},
       {"a stack given another type", [] { UnitSlotTable[5][0][2].unitType = kAir; }},
       {"a stack changing hands", [] { UnitSlotTable[4][0][0].nation = 1; }},
+      {"a unit type moving farther", [] { UnitTypeTable[kMech].movementPoints = 9; }},
+      {"a unit type moving in another group", [] { std::strcpy(UnitTypeTable[kHeli].movementTyp, "Air"); }},
   };
   // Each step: a search (target, nation, range kind, ready only), then the
   // free count of one stack set (place, free, free for orders).
@@ -365,6 +369,7 @@ TEST_F(UnitsInReach, ABatchsSortedStacksFollowFreeCountsAndTheNextBatchSeesTheTa
   const std::vector<Step> steps = {
       {0, 0, 1, 1, 1, 0, 0, 1}, {0, 0, 1, 1, 2, 1, 1, 0}, {9, 1, 4, 1, 2, 1, 2, 1},
       {0, 0, 4, 1, 0, 2, 0, 1}, {9, 1, 2, 0, 7, 1, 1, 1}, {4, 0, 12, 1, 5, 2, 2, 1},
+      {9, 0, 1, 0, 3, 0, 1, 1},
   };
   for (const Change& change : changes) {
     change.apply();

@@ -315,6 +315,9 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
       const int32_t p = ProvinceOf(place), s = SideOf(place), k = SlotOf(place);
       const ProvinceRecord& province = ProvinceTable[p];
       if (province.markerObject <= 0) continue;
+      // Out of this flood's reach no stack is marked: the stack itself need
+      // not be looked at.
+      if (province.*(pass.field) < -10.0f) continue;
       const bool sea = province.terrain == 0;
       if (s > 0 && !(sea && NationRelation(province.control, nation) != 2)) continue;
       UnitSlot& slot = UnitSlotTable[p][s][k];

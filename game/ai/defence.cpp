@@ -284,22 +284,23 @@ uint8_t BordersEnemy(int32_t p, int32_t n) {
 
 void GuardAttackNeighbours(int32_t n) {
   if (!IsMajor(n)) return;
+  // The estimates and the moves toward the neighbours share one sweep of the
+  // stack table: the moves change only planned moves, free counts and
+  // targets between their searches.
+  game::units::ReachLightingBatch searches;
   auto guard = [n](int32_t c) {
     const int32_t h = Holder(c);
     if (!IsMajor(h) || Rel(n, h) != 2) return;
+    bool estimated = false;
     int32_t d = 0, e = 0;
-    // The two estimates and the moves toward the neighbours share one sweep
-    // of the stack table: the moves change only planned moves, free counts
-    // and targets between their searches.
-    std::optional<game::units::ReachLightingBatch> searches;
     ForLinks(c, [&](const PathRecord& l) {
       if (!IsLandLinkType(l.type)) return;
       const int32_t b = l.province;
       const int32_t bh = Holder(b);
       if (!IsLand(b) || !(bh == n || (IsMajor(bh) && Rel(bh, n) == 1))) return;
       if (n == 3 && bh == 5 && Nation5Strained()) return;
-      if (!searches) {
-        searches.emplace();
+      if (!estimated) {
+        estimated = true;
         d = Saturate(static_cast<double>(EstimateDefenceStrength(n, c, 0, 0)) * (RandomInteger(3) + 1));
         e = EstimateAttackStrength(n, c, 0, 0);
       }
@@ -316,6 +317,10 @@ void GuardAttackNeighbours(int32_t n) {
 
 void ReinforceDefenceList(int32_t n) {
   if (!IsMajor(n)) return;
+  // The estimates and the moves share one sweep of the stack table: the
+  // moves change only planned moves, free counts and targets between their
+  // searches.
+  game::units::ReachLightingBatch searches;
   for (int32_t rank = 0; rank < kProvinceCount; ++rank) {
     const int32_t b = PlannerProvinceList[rank].defenceRank;
     if (!OnMap(b) || !IsLand(b)) continue;
@@ -327,10 +332,6 @@ void ReinforceDefenceList(int32_t n) {
       if (!scripted) continue;
       objectiveMode = 1;
     }
-    // The two estimates and the move share one sweep of the stack table: the
-    // move changes only planned moves, free counts and targets between its
-    // searches.
-    game::units::ReachLightingBatch searches;
     const int32_t d = EstimateNeededDefence(n, b, objectiveMode, -1);
     const int32_t m = PlannerStrengthTable[b].defenceMode;
     const int32_t f = EstimateStrengthAtProvince(n, b, m, 1);

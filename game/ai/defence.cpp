@@ -119,6 +119,9 @@ void DefendProvinces(int32_t n) {
     }
     KeepGarrison(n, p, present, needed, mode);
   }
+  // The moves share one sweep of the stack table: they change only planned
+  // moves, free counts and targets between their searches.
+  game::units::ReachLightingBatch searches;
   for (int32_t rank = 0; rank < kProvinceCount; ++rank) {
     const int32_t p = PlannerProvinceList[rank].defenceRank;
     if (!own(p)) continue;
@@ -155,7 +158,7 @@ int32_t MoveToProvince(int32_t n, int32_t t, int32_t b, int32_t c, int32_t kind,
       for (int32_t side = 0; side < (IsSea(p) ? 2 : 1); ++side)
         for (int32_t slot = 0; slot < kSlotCount; ++slot) {
           UnitSlot& s = UnitSlotTable[p][side][slot];
-          if (!Candidate(n, s)) continue;
+          if (!s.active || !Candidate(n, s)) continue;  // after the search few stacks are active
           if (!ScenarioAllows(n, t, p, s, false)) continue;
           const Choice ch = ChooseShort(kind, offensive, pass, sourceEmpty, s);
           if (ch.rating < 0) continue;
@@ -191,7 +194,7 @@ int32_t MoveToProvince(int32_t n, int32_t t, int32_t b, int32_t c, int32_t kind,
     for (int32_t side = 0; side < (IsSea(p) ? 2 : 1); ++side)
       for (int32_t slot = 0; slot < kSlotCount; ++slot) {
         UnitSlot& s = UnitSlotTable[p][side][slot];
-        if (!Candidate(n, s)) continue;
+        if (!s.active || !Candidate(n, s)) continue;
         if (!ScenarioAllows(n, t, p, s, true)) continue;
         const Choice ch = ChooseLong(kind, offensive, s);
         if (ch.rating < 0) continue;
@@ -281,6 +284,10 @@ uint8_t BordersEnemy(int32_t p, int32_t n) {
 
 void GuardAttackNeighbours(int32_t n) {
   if (!IsMajor(n)) return;
+  // The estimates and the moves toward the neighbours share one sweep of the
+  // stack table: the moves change only planned moves, free counts and
+  // targets between their searches.
+  game::units::ReachLightingBatch searches;
   auto guard = [n](int32_t c) {
     const int32_t h = Holder(c);
     if (!IsMajor(h) || Rel(n, h) != 2) return;
@@ -294,7 +301,6 @@ void GuardAttackNeighbours(int32_t n) {
       if (n == 3 && bh == 5 && Nation5Strained()) return;
       if (!estimated) {
         estimated = true;
-        game::units::ReachLightingBatch searches;  // two estimates, nothing but reading between their searches
         d = Saturate(static_cast<double>(EstimateDefenceStrength(n, c, 0, 0)) * (RandomInteger(3) + 1));
         e = EstimateAttackStrength(n, c, 0, 0);
       }
@@ -311,6 +317,10 @@ void GuardAttackNeighbours(int32_t n) {
 
 void ReinforceDefenceList(int32_t n) {
   if (!IsMajor(n)) return;
+  // The estimates and the moves share one sweep of the stack table: the
+  // moves change only planned moves, free counts and targets between their
+  // searches.
+  game::units::ReachLightingBatch searches;
   for (int32_t rank = 0; rank < kProvinceCount; ++rank) {
     const int32_t b = PlannerProvinceList[rank].defenceRank;
     if (!OnMap(b) || !IsLand(b)) continue;
@@ -322,13 +332,9 @@ void ReinforceDefenceList(int32_t n) {
       if (!scripted) continue;
       objectiveMode = 1;
     }
-    int32_t d = 0, m = 0, f = 0;
-    {
-      game::units::ReachLightingBatch searches;  // two estimates, nothing but reading between their searches
-      d = EstimateNeededDefence(n, b, objectiveMode, -1);
-      m = PlannerStrengthTable[b].defenceMode;
-      f = EstimateStrengthAtProvince(n, b, m, 1);
-    }
+    const int32_t d = EstimateNeededDefence(n, b, objectiveMode, -1);
+    const int32_t m = PlannerStrengthTable[b].defenceMode;
+    const int32_t f = EstimateStrengthAtProvince(n, b, m, 1);
     const int64_t twice = 2LL * d;
     if (f < twice) MoveToProvince(n, b, f, Saturate64(twice), PlannerStrengthTable[b].cityValue > 0 ? 3 : m, 0);
   }

@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <iterator>
-#include <vector>
 
 #include "game/data/tables.h"
 #include "game/units/path_search.h"
@@ -38,6 +37,8 @@ constexpr Pass kPasses[] = {
     {"Mot", {"Mot", nullptr}, &ProvinceRecord::searchCostLand},
 };
 
+constexpr int32_t kPassCount = static_cast<int32_t>(std::size(kPasses));
+
 // The passes judging "Air" and "Ship"/"Sub" stacks.
 constexpr int32_t kAirPass = 0;
 constexpr int32_t kShipPass = 1;
@@ -53,9 +54,18 @@ void Mark(int32_t p, int32_t s, int32_t k) {
   svc::HighlightUnitSlotObjects(p, s, k);
 }
 
-struct Place {
-  int32_t province, side, slot;
-};
+// The pass of a unit type not yet looked at.
+constexpr int8_t kUnknownPass = -1;
+
+// A stack's place as one number, in table order (province, side, slot):
+// the lists below hold these rather than three numbers each.
+using Place = uint16_t;
+constexpr int32_t kPlaceCount = kProvinceCount * kSideCount * kSlotCount;
+static_assert(kPlaceCount <= 65536, "a place must fit its 16 bits");
+constexpr int32_t ProvinceOf(Place place) { return place / (kSideCount * kSlotCount); }
+constexpr int32_t SideOf(Place place) { return place / kSlotCount % kSideCount; }
+constexpr int32_t SlotOf(Place place) { return place % kSlotCount; }
+inline UnitSlot& SlotAt(Place place) { return UnitSlotTable[ProvinceOf(place)][SideOf(place)][SlotOf(place)]; }
 
 void Dim(int32_t p, int32_t s, int32_t k) {
   UnitSlotTable[p][s][k].active = 0;
@@ -66,23 +76,46 @@ void Dim(int32_t p, int32_t s, int32_t k) {
 // search that judged the stack dimmed it, or dimmed and then lit it.
 enum Owing : uint8_t { kOwesNothing = 0, kOwesDim = 1, kOwesLight = 2 };
 struct Owed {
-  uint8_t what[kProvinceCount][kSideCount][kSlotCount] = {};
+  uint8_t what[kPlaceCount] = {};
   bool any = false;
 };
 Owed owedLighting;
-inline void Owe(const Place& place, Owing what) {
-  owedLighting.what[place.province][place.side][place.slot] = what;
+inline void Owe(Place place, Owing what) {
+  owedLighting.what[place] = what;
   owedLighting.any = true;
 }
 
 // While a batch lives nothing but its searches changes the stack table, so
 // the first search's sweep serves the rest: every nation's stacks in table
-// order, and the only active bytes set since are the ones the searches lit.
+// order, and the only active bytes set since are the ones the searches lit
+// (one search's at most: each search clears them first).
 struct Batch {
   int32_t depth = 0;
   bool swept = false;
-  std::vector<Place> stacksOf[kNationCount];
-  std::vector<Place> litSinceSweep;
+  int32_t stackCount[kNationCount] = {};
+  Place stacksOf[kNationCount][kPlaceCount];
+  int32_t litCount = 0;
+  Place litSinceSweep[kPlaceCount];
+  // A nation's stacks by pass, in table order, once its first search in the
+  // batch has sorted them (nothing gives a stack another type or marker
+  // while the batch lives): groupEnd ends each pass's run in groupedOf.
+  bool grouped[kNationCount] = {};
+  int32_t groupEnd[kNationCount][kPassCount] = {};
+  Place groupedOf[kNationCount][kPlaceCount];
+  // What the unit types give, found once per batch (nothing changes them
+  // while it lives): the largest range of each range kind 0-3, the pass of
+  // each type met.
+  bool largestKnown[4] = {};
+  int64_t largest[4] = {};
+  int8_t passOf[kUnitTypeCount];
+  Batch() { Forget(); }
+  void Forget() {
+    swept = false;
+    litCount = 0;
+    for (bool& g : grouped) g = false;
+    for (bool& known : largestKnown) known = false;
+    std::memset(passOf, kUnknownPass, sizeof passOf);
+  }
 };
 Batch& CurrentBatch() {
   static Batch batch;
@@ -108,19 +141,19 @@ void SettleReachLighting() {
   // dimmed first (its second plate stays dim). Only the lighting is owed:
   // the active bytes stay as the searches set them.
   const UnitServices& services = CurrentUnitServices();
-  for (int32_t p = 0; p < kProvinceCount; ++p)
-    for (int32_t s = 0; s < kSideCount; ++s)
-      for (int32_t k = 0; k < kSlotCount; ++k) {
-        uint8_t& what = owed.what[p][s][k];
-        if (what == kOwesNothing) continue;
-        const uint8_t owing = what;
-        what = kOwesNothing;
-        UnitSlot& slot = UnitSlotTable[p][s][k];
-        const uint8_t active = slot.active;
-        if (services.dimUnitSlotObjects) services.dimUnitSlotObjects(p, s, k, 1);
-        if (owing == kOwesLight && services.highlightUnitSlotObjects) services.highlightUnitSlotObjects(p, s, k);
-        slot.active = active;
-      }
+  for (int32_t i = 0; i < kPlaceCount; ++i) {
+    uint8_t& what = owed.what[i];
+    if (what == kOwesNothing) continue;
+    const uint8_t owing = what;
+    what = kOwesNothing;
+    const auto place = static_cast<Place>(i);
+    const int32_t p = ProvinceOf(place), s = SideOf(place), k = SlotOf(place);
+    UnitSlot& slot = UnitSlotTable[p][s][k];
+    const uint8_t active = slot.active;
+    if (services.dimUnitSlotObjects) services.dimUnitSlotObjects(p, s, k, 1);
+    if (owing == kOwesLight && services.highlightUnitSlotObjects) services.highlightUnitSlotObjects(p, s, k);
+    slot.active = active;
+  }
 }
 
 ReachLightingBatch::ReachLightingBatch() { ++CurrentBatch().depth; }
@@ -128,9 +161,7 @@ ReachLightingBatch::ReachLightingBatch() { ++CurrentBatch().depth; }
 ReachLightingBatch::~ReachLightingBatch() {
   Batch& batch = CurrentBatch();
   if (--batch.depth > 0) return;
-  batch.swept = false;
-  for (auto& stacks : batch.stacksOf) stacks.clear();
-  batch.litSinceSweep.clear();
+  batch.Forget();
   SettleWhenNothingWaits();
 }
 
@@ -143,12 +174,20 @@ ReachLightingHold::~ReachLightingHold() {
 
 void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t airAndSeaOnly, uint8_t readyOnly,
                       uint8_t withWeather) {
+  Batch& batch = CurrentBatch();
+  const bool inBatch = batch.depth > 0;
   int64_t largest = 0;
   if (rangeKind >= 4) {
     largest = rangeKind;
+  } else if (inBatch && batch.largestKnown[rangeKind]) {
+    largest = batch.largest[rangeKind];
   } else {
     for (const UnitTypeRecord& t : UnitTypeTable)
       if (StackRange(t, rangeKind) > largest) largest = StackRange(t, rangeKind);
+    if (inBatch) {
+      batch.largest[rangeKind] = largest;
+      batch.largestKnown[rangeKind] = true;
+    }
   }
   // R + 1 held inside int32; the flood stops by itself once nothing is left to reach.
   const int32_t searchRange = largest + 1 > INT32_MAX ? INT32_MAX : static_cast<int32_t>(largest + 1);
@@ -157,60 +196,109 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
   // pass of their movement group in table order: each pass judges only its
   // own stacks, each stack once (a stack dimmed here and judged out of reach
   // stays as it is).
-  constexpr int32_t kPassCount = static_cast<int32_t>(std::size(kPasses));
-  static std::vector<Place> groups[kPassCount];
-  for (auto& group : groups) group.clear();
+  static Place groups[kPassCount][kPlaceCount];
+  int32_t groupCount[kPassCount] = {};
   // In a batch or a hold the lighting waits; a batch's searches after its
   // first reuse its sweep.
-  Batch& batch = CurrentBatch();
-  const bool inBatch = batch.depth > 0;
   const bool waiting = Waiting();
-  // The pass of each unit type met (kPassCount: none), found once per call.
-  constexpr int8_t kUnknown = -1;
-  int8_t passOf[kUnitTypeCount];
-  std::memset(passOf, kUnknown, sizeof passOf);
-  auto judge = [&](const Place& place) {
-    const UnitSlot& slot = UnitSlotTable[place.province][place.side][place.slot];
-    if (waiting)
-      Owe(place, kOwesDim);  // its active byte is clear already
-    else
-      Dim(place.province, place.side, place.slot);
-    if (slot.markerObject <= 0 || slot.unitType < 0 || slot.unitType >= kUnitTypeCount) return;
+  // The pass of each unit type met (kPassCount: none), found once per call
+  // or per batch.
+  int8_t passOfCall[kUnitTypeCount];
+  if (!inBatch) std::memset(passOfCall, kUnknownPass, sizeof passOfCall);
+  int8_t* const passOf = inBatch ? batch.passOf : passOfCall;
+  // The pass that judges a stack; kPassCount: none (no marker, no type).
+  auto passFor = [&](const UnitSlot& slot) -> int32_t {
+    if (slot.markerObject <= 0 || slot.unitType < 0 || slot.unitType >= kUnitTypeCount) return kPassCount;
     int8_t& pass = passOf[slot.unitType];
-    if (pass == kUnknown) {
+    if (pass == kUnknownPass) {
       pass = kPassCount;
       for (int32_t i = 0; i < kPassCount && pass == kPassCount; ++i)
         if (Examines(kPasses[i], UnitTypeTable[slot.unitType].movementTyp)) pass = static_cast<int8_t>(i);
     }
-    if (pass < kPassCount) groups[pass].push_back(place);
+    return pass;
   };
+  auto judge = [&](Place place) {
+    if (waiting)
+      Owe(place, kOwesDim);  // its active byte is clear already
+    else
+      Dim(ProvinceOf(place), SideOf(place), SlotOf(place));
+    const int32_t pass = passFor(SlotAt(place));
+    if (pass < kPassCount) groups[pass][groupCount[pass]++] = place;
+  };
+  // The stacks each pass judges: groups, or a batch's sorted ones.
+  const Place* judged[kPassCount];
+  for (int32_t i = 0; i < kPassCount; ++i) judged[i] = groups[i];
   const bool listed = nation >= 0 && nation < kNationCount;
-  if (inBatch && listed && batch.swept) {
-    // Only the bytes this batch's searches lit can be set.
-    for (const Place& l : batch.litSinceSweep) UnitSlotTable[l.province][l.side][l.slot].active = 0;
-    batch.litSinceSweep.clear();
-    for (const Place& place : batch.stacksOf[nation]) judge(place);
-  } else if (inBatch) {
-    for (auto& stacks : batch.stacksOf) stacks.clear();
-    batch.litSinceSweep.clear();
-    for (int32_t p = 0; p < kProvinceCount; ++p)
-      for (int32_t s = 0; s < kSideCount; ++s)
-        for (int32_t k = 0; k < kSlotCount; ++k) {
-          UnitSlot& slot = UnitSlotTable[p][s][k];
-          slot.active = 0;
-          if (slot.numbers <= 0) continue;
-          if (slot.nation >= 0 && slot.nation < kNationCount) batch.stacksOf[slot.nation].push_back({p, s, k});
-          if (slot.nation == nation) judge({p, s, k});
+  if (inBatch && listed) {
+    if (batch.swept) {
+      // Only the bytes this batch's searches lit can be set.
+      for (int32_t i = 0; i < batch.litCount; ++i) SlotAt(batch.litSinceSweep[i]).active = 0;
+      batch.litCount = 0;
+    } else {
+      // One pass over the table: every active byte cleared, every stack
+      // listed under its nation in table order.
+      for (int32_t& count : batch.stackCount) count = 0;
+      batch.litCount = 0;
+      int32_t row = 0;
+      for (int32_t p = 0; p < kProvinceCount; ++p)
+        for (int32_t s = 0; s < kSideCount; ++s, ++row) {
+          UnitSlot* const slots = UnitSlotTable[p][s];
+          const int32_t first = row * kSlotCount;
+#pragma GCC unroll 16
+          for (int32_t k = 0; k < kSlotCount; ++k) {
+            UnitSlot& slot = slots[k];
+            slot.active = 0;
+            if (slot.numbers <= 0) continue;
+            const auto owner = static_cast<uint32_t>(slot.nation);
+            if (owner < static_cast<uint32_t>(kNationCount))
+              batch.stacksOf[owner][batch.stackCount[owner]++] = static_cast<Place>(first + k);
+          }
         }
-    batch.swept = true;
+      batch.swept = true;
+    }
+    const Place* const stacks = batch.stacksOf[nation];
+    const int32_t count = batch.stackCount[nation];
+    Place* const sorted = batch.groupedOf[nation];
+    int32_t* const ends = batch.groupEnd[nation];
+    if (!batch.grouped[nation]) {
+      // Sorted by pass once per batch: each stack's pass found and counted,
+      // then each stack to the end of its pass's run, table order kept
+      // within each run.
+      static uint8_t passes[kPlaceCount];
+      int32_t sizes[kPassCount + 1] = {};
+      for (int32_t i = 0; i < count; ++i) {
+        const int32_t pass = passFor(SlotAt(stacks[i]));
+        passes[i] = static_cast<uint8_t>(pass);
+        ++sizes[pass];
+      }
+      int32_t next[kPassCount];
+      for (int32_t i = 0, at = 0; i < kPassCount; ++i) {
+        next[i] = at;
+        at += sizes[i];
+        ends[i] = at;
+      }
+      for (int32_t i = 0; i < count; ++i)
+        if (passes[i] < kPassCount) sorted[next[passes[i]]++] = stacks[i];
+      batch.grouped[nation] = true;
+    }
+    for (int32_t i = 0; i < count; ++i) Owe(stacks[i], kOwesDim);  // their active bytes are clear already
+    for (int32_t i = 0, at = 0; i < kPassCount; ++i) {
+      judged[i] = sorted + at;
+      groupCount[i] = ends[i] - at;
+      at = ends[i];
+    }
   } else {
-    // The same sweep without the batch's lists (most searches take it).
+    // A search alone, or for a number outside the nations: the whole table
+    // swept, the nation's stacks judged in table order (a batch's lists and
+    // sorting are kept for its listed nations, whose bytes this clears too).
+    if (inBatch) batch.litCount = 0;
+    Place place = 0;
     for (int32_t p = 0; p < kProvinceCount; ++p)
       for (int32_t s = 0; s < kSideCount; ++s) {
         UnitSlot* const row = UnitSlotTable[p][s];
-        for (int32_t k = 0; k < kSlotCount; ++k) {
+        for (int32_t k = 0; k < kSlotCount; ++k, ++place) {
           row[k].active = 0;
-          if (row[k].nation == nation && row[k].numbers > 0) judge({p, s, k});
+          if (row[k].nation == nation && row[k].numbers > 0) judge(place);
         }
       }
   }
@@ -220,12 +308,16 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
     const Pass& pass = kPasses[i];
     // Every flood starts from a clean table, so only the last one shows after
     // the call: an earlier one with no stacks to judge changes nothing.
-    if (groups[i].empty() && i + 1 < kPassCount) continue;
+    if (groupCount[i] == 0 && i + 1 < kPassCount) continue;
     FindProvincePath(target, -1, searchRange, nation, pass.searchType, withWeather, 0);
-    for (const Place& place : groups[i]) {
-      const int32_t p = place.province, s = place.side, k = place.slot;
+    for (int32_t g = 0; g < groupCount[i]; ++g) {
+      const Place place = judged[i][g];
+      const int32_t p = ProvinceOf(place), s = SideOf(place), k = SlotOf(place);
       const ProvinceRecord& province = ProvinceTable[p];
       if (province.markerObject <= 0) continue;
+      // Out of this flood's reach no stack is marked: the stack itself need
+      // not be looked at.
+      if (province.*(pass.field) < -10.0f) continue;
       const bool sea = province.terrain == 0;
       if (s > 0 && !(sea && NationRelation(province.control, nation) != 2)) continue;
       UnitSlot& slot = UnitSlotTable[p][s][k];
@@ -261,7 +353,7 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
       if (waiting) {
         slot.active = 1;
         Owe(place, kOwesLight);
-        if (inBatch) batch.litSinceSweep.push_back(place);
+        if (inBatch) batch.litSinceSweep[batch.litCount++] = place;
       } else {
         Mark(p, s, k);
       }

@@ -1,6 +1,8 @@
 // The stacks of a nation in reach of a target: which are lit, which dimmed,
 // and what the brightness hooks are asked.
 #include <climits>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -316,6 +318,89 @@ TEST_F(UnitsInReach, EverySearchInABatchSetsTheActiveBytesOfTheSearchAlone) {
     // The next batch sweeps the table again: a stack that moved is judged where it is.
     UnitSlotTable[9][0][1] = UnitSlotTable[0][0][1];
     UnitSlotTable[0][0][1] = UnitSlot{};
+  }
+}
+
+// A batch sorts a nation's stacks by movement group at its first search and
+// keeps that order for its later ones: with every group mixed along the row,
+// free counts changing between the searches (as planned moves do), and the
+// table changed between batches (a stack added, moved, lost, given another
+// type; a unit type changed), every search sets the active bytes as the same
+// search alone.
+TEST_F(UnitsInReach, ABatchsSortedStacksFollowFreeCountsAndTheNextBatchSeesTheTable) {
+  LandRow(10);
+  const int32_t types[] = {kFoot, kAir, kMech, kHorse, kMot, kHeli};
+  for (int32_t p = 0; p < 10; ++p)
+    for (int32_t k = 0; k < 3; ++k) Stack(p, 0, k, (p + k) % 2, types[(p + 2 * k) % 6], 2);
+  auto actives = [] {
+    std::vector<uint8_t> bytes;
+    for (const auto& province : UnitSlotTable)
+      for (const auto& side : province)
+        for (const UnitSlot& s : side) bytes.push_back(s.active);
+    return bytes;
+  };
+  // What happens to the table before a run: the run's batch must not keep
+  // anything of the batch before.
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+  };
+  const std::vector<Change> changes = {
+      {"nothing", [] {}},
+      {"a stack added", [] { Stack(6, 0, 7, 0, kMot, 3); }},
+      {"a stack moved", [] {
+         UnitSlotTable[2][0][9] = UnitSlotTable[8][0][0];
+         UnitSlotTable[8][0][0] = UnitSlot{};
+       }},
+      {"a stack lost", [] { UnitSlotTable[3][0][1].numbers = 0; }},
+      {"a stack given another type", [] { UnitSlotTable[5][0][2].unitType = kAir; }},
+      {"a stack changing hands", [] { UnitSlotTable[4][0][0].nation = 1; }},
+      {"a unit type moving farther", [] { UnitTypeTable[kMech].movementPoints = 9; }},
+      {"a unit type moving in another group", [] { std::strcpy(UnitTypeTable[kHeli].movementTyp, "Air"); }},
+  };
+  // Each step: a search (target, nation, range kind, ready only), then the
+  // free count of one stack set (place, free, free for orders).
+  struct Step {
+    int32_t target, nation, kind;
+    uint8_t readyOnly;
+    int32_t p, k, free;
+    uint8_t freeForOrders;
+  };
+  const std::vector<Step> steps = {
+      {0, 0, 1, 1, 1, 0, 0, 1}, {0, 0, 1, 1, 2, 1, 1, 0}, {9, 1, 4, 1, 2, 1, 2, 1},
+      {0, 0, 4, 1, 0, 2, 0, 1}, {9, 1, 2, 0, 7, 1, 1, 1}, {4, 0, 12, 1, 5, 2, 2, 1},
+      {9, 0, 1, 0, 3, 0, 1, 1},
+  };
+  for (const Change& change : changes) {
+    change.apply();
+    // Every free count back to the stack's size before each run.
+    auto refill = [] {
+      for (auto& province : UnitSlotTable)
+        for (auto& side : province)
+          for (UnitSlot& s : side) {
+            s.freeNumbers = s.numbers;
+            s.freeForOrders = 1;
+          }
+    };
+    refill();
+    std::vector<std::vector<uint8_t>> alone;
+    for (const Step& step : steps) {
+      MarkUnitsInReach(step.target, step.nation, step.kind, 0, step.readyOnly, 0);
+      alone.push_back(actives());
+      UnitSlotTable[step.p][0][step.k].freeNumbers = step.free;
+      UnitSlotTable[step.p][0][step.k].freeForOrders = step.freeForOrders;
+    }
+    refill();
+    {
+      game::units::ReachLightingBatch batch;
+      for (size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        MarkUnitsInReach(step.target, step.nation, step.kind, 0, step.readyOnly, 0);
+        EXPECT_EQ(actives(), alone[i]) << change.what << ", search " << i;
+        UnitSlotTable[step.p][0][step.k].freeNumbers = step.free;
+        UnitSlotTable[step.p][0][step.k].freeForOrders = step.freeForOrders;
+      }
+    }
   }
 }
 

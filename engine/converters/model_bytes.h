@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/object3d/object_file.h"
 #include "engine/object3d/records.h"
 
 namespace engine::converters::detail {
@@ -151,5 +152,8 @@ void GenerateNormalsInPlace(object3d::MeshRecord* mesh);
 
 // The object encoded into `block`; false when the encoder fails.
 bool EncodeInto(const object3d::ObjectRecord& object, std::vector<uint8_t>& block);
+// The same with some meshes' vertices written straight into the block (see VertexWriter).
+bool EncodeInto(const object3d::ObjectRecord& object, std::vector<uint8_t>& block,
+                const object3d::VertexWriter& vertices);
 
 }  // namespace engine::converters::detail

@@ -142,12 +142,14 @@ void ReadTextures(Model& model, std::vector<MDLTexture>& pictures) {
                                 index + static_cast<size_t>(source(i, 0.75f, height, h)) * static_cast<size_t>(width)};
       for (int32_t j = 0; j < w; ++j) {
         const int32_t* c = &columns[static_cast<size_t>(j) * 2];
-        const uint8_t* colours[4] = {palette + 3 * rows[0][c[0]], palette + 3 * rows[0][c[1]],
-                                     palette + 3 * rows[1][c[0]], palette + 3 * rows[1][c[1]]};
-        uint32_t sum[3] = {0, 0, 0};
-        for (const uint8_t* colour : colours)
-          for (int ch = 0; ch < 3; ++ch) sum[ch] += colour[ch];
-        picture.pixels.push_back(0xFF000000u | ((sum[0] >> 2) << 16) | ((sum[1] >> 2) << 8) | (sum[2] >> 2));
+        const uint8_t* a = palette + 3 * rows[0][c[0]];
+        const uint8_t* b = palette + 3 * rows[0][c[1]];
+        const uint8_t* d = palette + 3 * rows[1][c[0]];
+        const uint8_t* e = palette + 3 * rows[1][c[1]];
+        const uint32_t red = (uint32_t{a[0]} + b[0] + d[0] + e[0]) >> 2;
+        const uint32_t green = (uint32_t{a[1]} + b[1] + d[1] + e[1]) >> 2;
+        const uint32_t blue = (uint32_t{a[2]} + b[2] + d[2] + e[2]) >> 2;
+        picture.pixels.push_back(0xFF000000u | (red << 16) | (green << 8) | blue);
       }
     }
     model.textures.push_back({width, height, picture.fileName});

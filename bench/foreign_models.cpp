@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -378,6 +379,25 @@ bool OursOnce(int format, const Bytes& file) {
   }
   return ok;
 }
+
+// With VALTORIA_BENCH_FIRST=<extension>-<small|large> set (e.g. "md2-large"),
+// the process's first conversion and decoding of that model is timed and
+// printed before anything else runs: the cost a game pays on its first load,
+// with the heap still cold, which the repeated runs below never see.
+const bool kFirst = [] {
+  const char* which = std::getenv("VALTORIA_BENCH_FIRST");
+  if (!which) return false;
+  for (int format = 0; format < 4; ++format)
+    for (bool large : {false, true}) {
+      if (std::string(kExtensions[format]) + (large ? "-large" : "-small") != which) continue;
+      const Bytes& file = Model(format, large);
+      const auto start = std::chrono::steady_clock::now();
+      const bool ok = OursOnce(format, file);
+      const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
+      std::printf("first %s %s %.2f ms\n", which, ok ? "converted" : "refused", spent.count());
+    }
+  return true;
+}();
 
 // With VALTORIA_BENCH_DIGEST set, each model's block is printed as size and
 // FNV-1a digest before the runs, so that a change made for speed can be shown

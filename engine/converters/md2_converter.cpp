@@ -135,10 +135,9 @@ Md2Model ReadModel(const ByteView& file) {
   return m;
 }
 
-// A mesh of frame f: every triangle corner a vertex of its own, its face's
-// normal with it. The vertices are appended a triangle at a time into memory
-// reserved once, so no byte is written twice.
-o3::MeshRecord* BuildMesh(const Md2Model& m, size_t f) {
+// A mesh of the model's shape (its vertices not yet written): every triangle
+// corner a vertex of its own.
+o3::MeshRecord* NewMesh(const Md2Model& m) {
   auto mesh = std::make_unique<o3::MeshRecord>();
   const auto count = static_cast<int32_t>(m.triangles.size() * 3);
   Check(o3::SetupMeshData(mesh.get(), kFormat, 0, 0));
@@ -149,34 +148,38 @@ o3::MeshRecord* BuildMesh(const Md2Model& m, size_t f) {
   mesh->drawPrimitiveCount = static_cast<int32_t>(m.triangles.size());
   o3::FVFLayout l;
   Check(o3::GetFVFLayout(mesh.get(), &l));
+  Check(l[o3::kLayoutStride] == kVertexSize / 4);
+  return mesh.release();
+}
+
+// The vertices of frame f, each corner with its face's normal, appended a
+// triangle at a time to `out` (whose room is reserved, so no byte is written twice).
+void AppendVertices(const Md2Model& m, const o3::FVFLayout& l, size_t f, std::vector<uint8_t>& out) {
   const std::vector<float>& positions = m.frames[f];
-  std::vector<uint8_t>& vertices = mesh->vertices;
-  vertices.reserve(static_cast<size_t>(count) * kVertexSize);
   for (const Triangle& tri : m.triangles) {
     float corner[3][kVertexSize / 4] = {};
     for (int k = 0; k < 3; ++k) {
-      float* out = corner[k];
+      float* v = corner[k];
       const float* p = &positions[static_cast<size_t>(tri.vertex[k]) * 3];
-      out[l[o3::kLayoutX]] = p[0];
-      out[l[o3::kLayoutY]] = p[1];
-      out[l[o3::kLayoutZ]] = p[2];
-      out[l[o3::kLayoutU]] = m.coordinates[static_cast<size_t>(tri.coordinate[k]) * 2];
-      out[l[o3::kLayoutV]] = m.coordinates[static_cast<size_t>(tri.coordinate[k]) * 2 + 1];
+      v[l[o3::kLayoutX]] = p[0];
+      v[l[o3::kLayoutY]] = p[1];
+      v[l[o3::kLayoutZ]] = p[2];
+      v[l[o3::kLayoutU]] = m.coordinates[static_cast<size_t>(tri.coordinate[k]) * 2];
+      v[l[o3::kLayoutV]] = m.coordinates[static_cast<size_t>(tri.coordinate[k]) * 2 + 1];
     }
     const float a[3] = {corner[0][l[o3::kLayoutX]], corner[0][l[o3::kLayoutY]], corner[0][l[o3::kLayoutZ]]};
     const float b[3] = {corner[1][l[o3::kLayoutX]], corner[1][l[o3::kLayoutY]], corner[1][l[o3::kLayoutZ]]};
     const float c[3] = {corner[2][l[o3::kLayoutX]], corner[2][l[o3::kLayoutY]], corner[2][l[o3::kLayoutZ]]};
     float n[3];
     detail::FaceNormal(a, b, c, n);
-    for (float* out : corner) {
-      out[l[o3::kLayoutNX]] = n[0];
-      out[l[o3::kLayoutNY]] = n[1];
-      out[l[o3::kLayoutNZ]] = n[2];
+    for (float* v : corner) {
+      v[l[o3::kLayoutNX]] = n[0];
+      v[l[o3::kLayoutNY]] = n[1];
+      v[l[o3::kLayoutNZ]] = n[2];
     }
     const auto* bytes = reinterpret_cast<const uint8_t*>(corner);
-    vertices.insert(vertices.end(), bytes, bytes + sizeof corner);
+    out.insert(out.end(), bytes, bytes + sizeof corner);
   }
-  return mesh.release();
 }
 
 }  // namespace
@@ -191,15 +194,27 @@ bool ConvertMD2Memory(const uint8_t* data, size_t length, const uint8_t** block,
     const Md2Model m = ReadModel(ByteView(data, length));
     o3::ObjectRecord object;
     object.rootFrame = new o3::FrameRecord;
-    o3::MeshRecord* mesh = BuildMesh(m, 0);
+    o3::MeshRecord* mesh = NewMesh(m);
     object.rootFrame->mesh = mesh;
+    o3::FVFLayout l;
+    Check(o3::GetFVFLayout(mesh, &l));
+    mesh->vertices.reserve(static_cast<size_t>(mesh->vertexCount) * kVertexSize);
+    AppendVertices(m, l, 0, mesh->vertices);
     mesh->stages.resize(1);
     mesh->stageCount = 1;
     if (!m.skins.empty()) detail::SetName(mesh->stages[0].textureFileName, m.skins[0]);
+    // The key frames' meshes hold no vertices of their own: each frame's are
+    // written straight into the block as the encoder reaches that key frame.
     mesh->keyFrames = new o3::FrameRecord[m.frames.size()];
     mesh->keyCount = static_cast<int32_t>(m.frames.size());
-    for (size_t f = 0; f < m.frames.size(); ++f) mesh->keyFrames[f].mesh = BuildMesh(m, f);
-    Check(detail::EncodeInto(object, s.block));
+    for (size_t f = 0; f < m.frames.size(); ++f) mesh->keyFrames[f].mesh = NewMesh(m);
+    size_t next = 0;
+    const o3::VertexWriter write = [&](const o3::MeshRecord& key, std::vector<uint8_t>& out) {
+      if (next >= m.frames.size() || &key != mesh->keyFrames[next].mesh) return false;
+      AppendVertices(m, l, next++, out);
+      return true;
+    };
+    Check(detail::EncodeInto(object, s.block, write) && next == m.frames.size());
   });
 }
 

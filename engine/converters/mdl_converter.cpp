@@ -124,25 +124,32 @@ void ReadTextures(Model& model, std::vector<MDLTexture>& pictures) {
     const int32_t w = PowerOfTwo(width), h = PowerOfTwo(height);
     picture.width = static_cast<uint32_t>(w);
     picture.height = static_cast<uint32_t>(h);
-    picture.pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
     auto source = [](int32_t out, float offset, int32_t side, int32_t outSide) {
       const auto v = static_cast<int32_t>((static_cast<float>(out) + offset) * static_cast<float>(side) /
                                           static_cast<float>(outSide));
       return std::clamp(v, 0, side - 1);
     };
+    // Each output pixel averages four source pixels; the two source columns
+    // of an output column are the same on every row, so they are found once.
+    std::vector<int32_t> columns(static_cast<size_t>(w) * 2);
+    for (int32_t j = 0; j < w; ++j) {
+      columns[static_cast<size_t>(j) * 2] = source(j, 0.25f, width, w);
+      columns[static_cast<size_t>(j) * 2 + 1] = source(j, 0.75f, width, w);
+    }
+    picture.pixels.reserve(static_cast<size_t>(w) * static_cast<size_t>(h));
     for (int32_t i = 0; i < h; ++i) {
-      const int32_t rows[2] = {source(i, 0.25f, height, h), source(i, 0.75f, height, h)};
+      const uint8_t* rows[2] = {index + static_cast<size_t>(source(i, 0.25f, height, h)) * static_cast<size_t>(width),
+                                index + static_cast<size_t>(source(i, 0.75f, height, h)) * static_cast<size_t>(width)};
       for (int32_t j = 0; j < w; ++j) {
-        const int32_t columns[2] = {source(j, 0.25f, width, w), source(j, 0.75f, width, w)};
-        uint32_t sum[3] = {0, 0, 0};
-        for (int32_t r : rows) {
-          for (int32_t c : columns) {
-            const uint8_t* colour = palette + 3 * index[static_cast<size_t>(r) * static_cast<size_t>(width) + c];
-            for (int ch = 0; ch < 3; ++ch) sum[ch] += colour[ch];
-          }
-        }
-        picture.pixels[static_cast<size_t>(i) * static_cast<size_t>(w) + static_cast<size_t>(j)] =
-            0xFF000000u | ((sum[0] >> 2) << 16) | ((sum[1] >> 2) << 8) | (sum[2] >> 2);
+        const int32_t* c = &columns[static_cast<size_t>(j) * 2];
+        const uint8_t* a = palette + 3 * rows[0][c[0]];
+        const uint8_t* b = palette + 3 * rows[0][c[1]];
+        const uint8_t* d = palette + 3 * rows[1][c[0]];
+        const uint8_t* e = palette + 3 * rows[1][c[1]];
+        const uint32_t red = (uint32_t{a[0]} + b[0] + d[0] + e[0]) >> 2;
+        const uint32_t green = (uint32_t{a[1]} + b[1] + d[1] + e[1]) >> 2;
+        const uint32_t blue = (uint32_t{a[2]} + b[2] + d[2] + e[2]) >> 2;
+        picture.pixels.push_back(0xFF000000u | (red << 16) | (green << 8) | blue);
       }
     }
     model.textures.push_back({width, height, picture.fileName});

@@ -111,8 +111,12 @@ void GenerateNormalsInPlace(o3::MeshRecord* mesh) {
 }
 
 bool EncodeInto(const o3::ObjectRecord& object, std::vector<uint8_t>& block) {
+  return EncodeInto(object, block, o3::VertexWriter());
+}
+
+bool EncodeInto(const o3::ObjectRecord& object, std::vector<uint8_t>& block, const o3::VertexWriter& vertices) {
   block.clear();
-  if (o3::EncodeObjectFile(object, block) && !block.empty()) return true;
+  if (o3::EncodeObjectFile(object, block, vertices) && !block.empty()) return true;
   block.clear();
   return false;
 }

@@ -3,6 +3,7 @@
 // file's bytes (every read checks the bytes that remain; a read outside the
 // file refuses the conversion by throwing Refused) and the small pieces of
 // object building that several converters share.
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/object3d/object_file.h"
 #include "engine/object3d/records.h"
 
 namespace engine::converters::detail {
@@ -129,18 +131,32 @@ inline void FaceNormal(const float* a, const float* b, const float* c, float* n)
 // the end of the text (at most 64 bytes from `out`). Below 9e9 the digits come
 // from one integer: v x 10^6 is exact in a double (24 + 20 bits), rounded to
 // the nearest integer with ties to even as the full conversion rounds.
+// Below 2^52 adding and taking away 2^52 rounds to the nearest integer with
+// ties to even (the default rounding), as nearbyint does, without its call;
+// the six decimals are written two at a time from a table of the pairs.
+inline constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> t{};
+  for (int i = 0; i < 100; ++i) {
+    t[static_cast<size_t>(i) * 2] = static_cast<char>('0' + i / 10);
+    t[static_cast<size_t>(i) * 2 + 1] = static_cast<char>('0' + i % 10);
+  }
+  return t;
+}();
 inline char* FixedSix(char* out, float v) {
   const double scaled = std::fabs(static_cast<double>(v) * 1e6);
   if (!(scaled < 9e15)) return std::to_chars(out, out + 64, v, std::chars_format::fixed, 6).ptr;
-  uint64_t q = static_cast<uint64_t>(std::nearbyint(scaled));
+  constexpr double kTwo52 = 4503599627370496.0;
+  // (Exact IEEE arithmetic: the build forbids the fast-math folding of x + c - c.)
+  const double rounded = scaled < kTwo52 ? (scaled + kTwo52) - kTwo52 : std::nearbyint(scaled);
+  uint64_t q = static_cast<uint64_t>(rounded);
   if (std::signbit(v)) *out++ = '-';
   out = std::to_chars(out, out + 24, q / 1000000).ptr;
   *out++ = '.';
-  q %= 1000000;
-  for (int i = 5; i >= 0; --i) {
-    out[i] = static_cast<char>('0' + q % 10);
-    q /= 10;
-  }
+  auto f = static_cast<uint32_t>(q % 1000000);
+  std::memcpy(out, &kDigitPairs[(f / 10000) * 2], 2);
+  f %= 10000;
+  std::memcpy(out + 2, &kDigitPairs[(f / 100) * 2], 2);
+  std::memcpy(out + 4, &kDigitPairs[(f % 100) * 2], 2);
   return out + 6;
 }
 
@@ -149,7 +165,14 @@ inline char* FixedSix(char* out, float v) {
 // indices. Nothing changes when the copy gets no normals.
 void GenerateNormalsInPlace(object3d::MeshRecord* mesh);
 
+// Moves the block the X converter last handed out into `into` (the X
+// converter keeps an empty one until its release).
+void TakeXBlock(std::vector<uint8_t>& into);
+
 // The object encoded into `block`; false when the encoder fails.
 bool EncodeInto(const object3d::ObjectRecord& object, std::vector<uint8_t>& block);
+// The same with some meshes' vertices written straight into the block (see VertexWriter).
+bool EncodeInto(const object3d::ObjectRecord& object, std::vector<uint8_t>& block,
+                const object3d::VertexWriter& vertices);
 
 }  // namespace engine::converters::detail

@@ -805,7 +805,7 @@ bool Convert3DSMemory(const uint8_t* data, size_t length, const uint8_t** block,
   // The X converter's block is the encoded object the text describes.
   if (ConvertXMemory(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &xBlock, &xSize) && xBlock &&
       xSize > 0) {
-    s.block.assign(xBlock, xBlock + xSize);
+    detail::TakeXBlock(s.block);  // the X converter's block becomes ours: no copy
   }
   ReleaseXConversion(xBlock);
   if (s.block.empty()) return false;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/converters/converters.h"
+#include "engine/converters/model_bytes.h"
 #include "engine/object3d/object_file.h"
 #include "engine/object3d/vertex_format.h"
 #include "platform/fs.h"
@@ -157,14 +158,17 @@ void ReadFaces(Cursor& c, uint32_t vertexCount, std::vector<uint32_t>& triangles
   const uint32_t faces = c.Count(c.left());
   for (uint32_t f = 0; f < faces && c.ok(); ++f) {
     const uint32_t n = c.Count(c.left());
-    std::vector<uint32_t> corners(n);
+    // The fan needs only the first corner and the one before each new corner.
+    uint32_t first = 0, previous = 0;
     for (uint32_t k = 0; k < n; ++k) {
-      corners[k] = c.Count(UINT32_MAX);
-      Check(corners[k] < vertexCount);  // an index past the vertices is refused
-    }
-    for (uint32_t k = 2; k < n; ++k) {
-      triangles.insert(triangles.end(), {corners[0], corners[k - 1], corners[k]});
-      if (faceOf) faceOf->push_back(f);
+      const uint32_t corner = c.Count(UINT32_MAX);
+      Check(corner < vertexCount);  // an index past the vertices is refused
+      if (k == 0) first = corner;
+      if (k >= 2) {
+        triangles.insert(triangles.end(), {first, previous, corner});
+        if (faceOf) faceOf->push_back(f);
+      }
+      previous = corner;
     }
   }
   Check(c.ok());
@@ -671,6 +675,8 @@ bool ConvertXFile(const char* path, const uint8_t** block, int32_t* size) {
 }
 
 void ReleaseXConversion(const uint8_t*) { ClearState(); }
+
+void detail::TakeXBlock(std::vector<uint8_t>& into) { into = std::move(X().block); X().block.clear(); }
 
 void InstallConverters() {
   o3::SetModelConverter(o3::ModelFormat::kX, {&ConvertXFile, &ReleaseXConversion, nullptr});

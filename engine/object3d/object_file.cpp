@@ -6,6 +6,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "engine/object3d/vertex_format.h"
 #include "platform/fs.h"
 
@@ -26,8 +30,27 @@ constexpr int32_t kEnd = 0;
 // run that is appended whole; large ones are appended directly.
 class Writer {
  public:
-  explicit Writer(std::vector<uint8_t>* out) : out_(out) {}
+  explicit Writer(std::vector<uint8_t>* out, const VertexWriter* vertices = nullptr)
+      : out_(out), vertices_(vertices) {}
   size_t Size() const { return pos_; }
+  bool failed() const { return failed_; }
+
+  // Vertex bytes the caller writes straight into the block (see VertexWriter).
+  bool WritesVertices(const MeshRecord& mesh) const {
+    return vertices_ && *vertices_ && mesh.vertices.empty() && mesh.vertexCount > 0 && mesh.vertexSize > 0;
+  }
+  void CallerVertices(const MeshRecord& mesh, size_t n) {
+    if (out_) {
+      Flush();
+      const size_t before = out_->size();
+      if (!(*vertices_)(mesh, *out_) || out_->size() != before + n) {
+        failed_ = true;
+        out_->resize(before);
+        out_->insert(out_->end(), n, 0);  // keeps the sizes in step; the encode fails
+      }
+    }
+    pos_ += n;
+  }
 
   void Bytes(const void* data, size_t n) {
     if (out_ && n) {
@@ -114,6 +137,8 @@ class Writer {
 
  private:
   std::vector<uint8_t>* out_;
+  const VertexWriter* vertices_;
+  bool failed_ = false;
   size_t pos_ = 0;
   uint8_t staging_[4096];
   size_t staged_ = 0;
@@ -136,7 +161,14 @@ void WriteMesh(Writer& w, const MeshRecord* mesh) {
   const int32_t keys = mesh->keyFrames ? std::max(0, mesh->keyCount) : 0;
   w.IntBlock(138, keys);
   for (int32_t k = 0; k < keys; ++k) WriteFrameList(w, &mesh->keyFrames[k]);
-  w.RawBlock(115, mesh->vertices.data(), mesh->vertices.size());
+  if (w.WritesVertices(*mesh)) {
+    const uint64_t n = static_cast<uint64_t>(mesh->vertexCount) * static_cast<uint64_t>(mesh->vertexSize);
+    w.Int(115);
+    w.Int(static_cast<int32_t>(std::min<uint64_t>(n, INT32_MAX)));
+    w.CallerVertices(*mesh, static_cast<size_t>(n));
+  } else {
+    w.RawBlock(115, mesh->vertices.data(), mesh->vertices.size());
+  }
   if (mesh->indexCount != 0) w.RawBlock(116, mesh->indices.data(), mesh->indices.size() * 2);
   w.IntBlock(117, mesh->primitiveType);
   w.IntBlock(118, mesh->drawVertexCount);
@@ -810,18 +842,41 @@ bool TreeAcceptable(const FrameRecord* root) {
   return true;
 }
 
+// A large block is asked to sit on huge pages where the system grants them:
+// its bytes are written once from front to back, and on a virtual machine
+// each first touch of a small page costs tens of microseconds, so a block of
+// tens of megabytes would otherwise spend most of its time in page faults.
+// Only the whole huge pages inside the block are advised; a refusal changes nothing.
+void AdviseHugePages(uint8_t* data, size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr size_t kHuge = size_t{2} << 20;
+  if (size < 4 * kHuge) return;
+  const auto from = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(uintptr_t{kHuge} - 1);
+  const auto to = (reinterpret_cast<uintptr_t>(data) + size) & ~(uintptr_t{kHuge} - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)size;
+#endif
+}
+
 }  // namespace
 
 bool EncodeObjectFile(const ObjectRecord& object, std::vector<uint8_t>& out) {
-  Writer measure(nullptr);
+  return EncodeObjectFile(object, out, VertexWriter());
+}
+
+bool EncodeObjectFile(const ObjectRecord& object, std::vector<uint8_t>& out, const VertexWriter& vertices) {
+  Writer measure(nullptr, &vertices);
   WriteObject(measure, object);
   if (measure.Size() > static_cast<size_t>(INT32_MAX)) return false;
   out.clear();
   out.reserve(measure.Size());
-  Writer write(&out);
+  AdviseHugePages(out.data(), out.capacity());
+  Writer write(&out, &vertices);
   WriteObject(write, object);
   write.Flush();
-  if (write.Size() != out.size() || out.size() != measure.Size()) {
+  if (write.failed() || write.Size() != out.size() || out.size() != measure.Size()) {
     out.clear();
     return false;
   }

@@ -9,6 +9,7 @@
 // a refused file hands out nothing.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,15 @@ constexpr int32_t kMaxObjectFileDepth = 1000;
 // Encodes the whole object into `out`, sized exactly (one measuring pass,
 // one allocation, one writing pass). False only when a writer fails.
 bool EncodeObjectFile(const ObjectRecord& object, std::vector<uint8_t>& out);
+// Writes a mesh's vertex bytes straight into the block being encoded, for a
+// converter whose meshes would otherwise each be built once only to be
+// copied: called, in block order, for every mesh whose `vertices` are empty
+// although its vertexCount and vertexSize are positive, it appends exactly
+// vertexCount x vertexSize bytes to `block` (whose room is already reserved)
+// and gives true. Anything else fails the encode.
+using VertexWriter = std::function<bool(const MeshRecord& mesh, std::vector<uint8_t>& block)>;
+// The same bytes as EncodeObjectFile gives for the meshes with those vertices in place.
+bool EncodeObjectFile(const ObjectRecord& object, std::vector<uint8_t>& out, const VertexWriter& vertices);
 // Decodes into a new record built with its defaults; false (and `out` left
 // empty) for a wrong magic or any block, count or array that does not fit
 // the data, and for meshes the render queue would refuse.

@@ -4,6 +4,7 @@
 // folders, MDL texture folders) with the overlay left as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <clocale>
@@ -623,6 +624,48 @@ TEST_F(MDLCrate, TexturesArePowersOfTwo) {
   EXPECT_EQ(Texture(object_->rootFrame->mesh), "texture0.bmp");
 }
 
+// A texture whose sides are not powers of two is resampled: each pixel
+// averages the four texels a quarter and three quarters of the way across
+// its own span, in rows and in columns (100 x 60 grows to 128 x 64, 300 x 20
+// to 256 x 32, shrinking one side and stretching the other).
+TEST_F(MDLCrate, ResampledTexturesAverageFourTexels) {
+  const Bytes file = Model("crate.mdl");
+  const std::vector<cv::MDLTexture> textures = Textures(file);
+  ASSERT_EQ(textures.size(), 4u);
+  int32_t table;
+  std::memcpy(&table, file.data() + 184, 4);
+  for (size_t k : {size_t{1}, size_t{2}}) {
+    SCOPED_TRACE(k);
+    int32_t width, height, data;
+    std::memcpy(&width, file.data() + table + 80 * k + 68, 4);
+    std::memcpy(&height, file.data() + table + 80 * k + 72, 4);
+    std::memcpy(&data, file.data() + table + 80 * k + 76, 4);
+    const uint8_t* index = file.data() + data;
+    const uint8_t* palette = index + width * height;
+    const cv::MDLTexture& t = textures[k];
+    ASSERT_EQ(t.pixels.size(), size_t{t.width} * t.height);
+    const auto source = [](uint32_t at, float quarter, int32_t side, uint32_t outSide) {
+      const auto v = static_cast<int32_t>((static_cast<float>(at) + quarter) * static_cast<float>(side) /
+                                          static_cast<float>(outSide));
+      return std::clamp(v, 0, side - 1);
+    };
+    int wrong = 0;
+    for (uint32_t i = 0; i < t.height; ++i)
+      for (uint32_t j = 0; j < t.width; ++j) {
+        uint32_t sum[3] = {0, 0, 0};
+        for (float rowQuarter : {0.25f, 0.75f})
+          for (float columnQuarter : {0.25f, 0.75f}) {
+            const int32_t r = source(i, rowQuarter, height, t.height), c = source(j, columnQuarter, width, t.width);
+            const uint8_t* colour = palette + 3 * index[r * width + c];
+            for (int ch = 0; ch < 3; ++ch) sum[ch] += colour[ch];
+          }
+        const uint32_t expected = 0xFF000000u | ((sum[0] >> 2) << 16) | ((sum[1] >> 2) << 8) | (sum[2] >> 2);
+        if (t.pixels[i * t.width + j] != expected && ++wrong <= 3)
+          ADD_FAILURE() << "pixel " << j << "," << i << ": " << std::hex << t.pixels[i * t.width + j] << " != " << expected;
+      }
+  }
+}
+
 TEST_F(MDLCrate, StripsAndFansBecomeLimbs) {
   const std::vector<o3::FrameRecord*> chain = Chain(*object_);
   ASSERT_EQ(chain.size(), 2u);
@@ -936,7 +979,8 @@ TEST(ConvertedBlocks, EqualTheCommittedBlocks) {
 // The 3DS route's six-decimal numbers equal the full conversion's text for
 // every kind of float: ties at the sixth decimal (2^-7 x 10^6 = 7812.5),
 // negative zero and values that round to zero, carries into the whole part,
-// the largest values of the short path and beyond it, and a sweep over the
+// the largest values of the short path and beyond it (and each side of the
+// bound where its rounding changes hands), and a sweep over the
 // float range by bit pattern.
 TEST(Converter3DS, SixDecimalNumbersEqualTheFullConversion) {
   const auto full = [](float v) {
@@ -952,7 +996,9 @@ TEST(Converter3DS, SixDecimalNumbersEqualTheFullConversion) {
   std::vector<float> values = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 0.25f, -0.25f, 0.0078125f, -0.0078125f,
                                0.0234375f, 1.0f / 3.0f, 0.501961f, 128.0f / 255.0f, 1e-7f, -1e-7f, 4.9999e-7f,
                                5e-7f, -5e-7f, 0.9999995f, 9.9999995f, 999999.94f, 123456.789f, 8.99e9f, 9.1e9f,
-                               -9.1e9f, 1e20f, 3.4028235e38f, -3.4028235e38f, 1.4e-45f, -1.4e-45f};
+                               -9.1e9f, 1e20f, 3.4028235e38f, -3.4028235e38f, 1.4e-45f, -1.4e-45f,
+                               // each side of 2^52 / 10^6, where the rounding changes hands
+                               4.5e9f, 4.5035e9f, 4.5036e9f, -4.5036e9f, 4.5037e9f, 4.51e9f};
   for (uint32_t bits = 0; bits < 0x7F800000u; bits += 0x000F4243u) {
     values.push_back(std::bit_cast<float>(bits));
     values.push_back(-std::bit_cast<float>(bits));

@@ -343,6 +343,87 @@ TEST(ObjectFileLayout, LongSiblingChainsAndTrackChains) {
   EXPECT_EQ(Encode(*back), bytes);
 }
 
+// A mesh with three key frames, each key frame's vertices differing from the
+// others', so that a vertex block written for the wrong key frame shows.
+std::unique_ptr<o3::ObjectRecord> KeyFramedObject() {
+  auto object = OneFrame("morph", TriangleMesh());
+  o3::MeshRecord* mesh = object->rootFrame->mesh;
+  mesh->keyFrames = new o3::FrameRecord[3];
+  mesh->keyCount = 3;
+  for (int k = 0; k < 3; ++k) {
+    o3::MeshRecord* key = TriangleMesh();
+    for (size_t i = 0; i < key->vertices.size(); ++i) key->vertices[i] = static_cast<uint8_t>(k * 31 + i);
+    mesh->keyFrames[k].mesh = key;
+  }
+  return object;
+}
+
+// Key frames whose vertex bytes the caller writes straight into the block give
+// the block their vertices in place give; a writer that writes too few or too
+// many bytes, or refuses, fails the encode and hands out nothing.
+TEST(ObjectFileLayout, CallerWrittenVertices) {
+  auto full = KeyFramedObject();
+  const Bytes expected = Encode(*full);
+  std::vector<Bytes> keyBytes;
+  for (int k = 0; k < 3; ++k) keyBytes.push_back(full->rootFrame->mesh->keyFrames[k].mesh->vertices);
+
+  struct Case {
+    const char* name;
+    mutable std::function<bool(const Bytes& vertices, Bytes& block)> write;
+    bool succeeds;
+  };
+  const Case cases[] = {
+      {"exact bytes", [](const Bytes& v, Bytes& block) { block.insert(block.end(), v.begin(), v.end()); return true; }, true},
+      {"one byte short", [](const Bytes& v, Bytes& block) { block.insert(block.end(), v.begin(), v.end() - 1); return true; }, false},
+      {"one byte over",
+       [](const Bytes& v, Bytes& block) {
+         block.insert(block.end(), v.begin(), v.end());
+         block.push_back(0);
+         return true;
+       },
+       false},
+      {"refuses", [](const Bytes&, Bytes&) { return false; }, false},
+      // The block's total size comes out right, but the vertex blocks are shifted.
+      {"short, then over by as much",
+       [calls = 0](const Bytes& v, Bytes& block) mutable {
+         const long cut = ++calls == 1 ? 1 : calls == 2 ? -1 : 0;
+         block.insert(block.end(), v.begin(), v.end() - std::max(cut, 0L));
+         if (cut < 0) block.push_back(7);
+         return true;
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    auto object = KeyFramedObject();
+    o3::MeshRecord* mesh = object->rootFrame->mesh;
+    for (int k = 0; k < 3; ++k) mesh->keyFrames[k].mesh->vertices.clear();
+    std::vector<int> order;
+    const o3::VertexWriter writer = [&](const o3::MeshRecord& key, Bytes& block) {
+      for (int k = 0; k < 3; ++k)
+        if (&key == mesh->keyFrames[k].mesh) {
+          order.push_back(k);
+          return c.write(keyBytes[static_cast<size_t>(k)], block);
+        }
+      return false;
+    };
+    Bytes out = {1, 2, 3};
+    EXPECT_EQ(o3::EncodeObjectFile(*object, out, writer), c.succeeds) << c.name;
+    if (c.succeeds) {
+      EXPECT_EQ(out, expected) << c.name;
+      EXPECT_EQ(order, (std::vector<int>{0, 1, 2})) << c.name;  // once each, in block order
+    } else {
+      EXPECT_TRUE(out.empty()) << c.name;
+    }
+  }
+  // Without a writer a mesh with no vertex bytes is encoded as it stands (an empty vertex block).
+  auto bare = KeyFramedObject();
+  bare->rootFrame->mesh->keyFrames[1].mesh->vertices.clear();
+  Bytes out;
+  ASSERT_TRUE(o3::EncodeObjectFile(*bare, out, o3::VertexWriter()));
+  EXPECT_EQ(out, Encode(*bare));
+  EXPECT_EQ(out.size(), expected.size() - keyBytes[1].size());
+}
+
 // Children nest up to 1,000 levels; one more is refused.
 TEST(ObjectFileLayout, ChildNestingIsCapped) {
   for (int depth : {1000, 1001}) {

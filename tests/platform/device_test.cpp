@@ -4,11 +4,13 @@
 // 0..1, ARGB colours, texture v from the top.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 
 #include "platform/device.h"
+#include "platform/device_common.h"
 #include "platform/window.h"
 
 using namespace platform;
@@ -587,6 +589,59 @@ TEST(NullDevice, KeepsStateCountsDrawsAndClearsItsCopy) {
   EXPECT_EQ(device->DrawPrimitiveUP(PrimitiveType::TriangleList, 1, v, sizeof(TLVertex)), Result::Ok);
   EXPECT_EQ(device->Stats().drawCalls, 1u);
   EXPECT_EQ(device->Stats().primitives, 1u);
+}
+
+// The null device's clear writes the colour's bytes in the target's own
+// format into its copy: every pixel inside the rectangle (cut to the
+// viewport) exactly as one pixel encoded alone, every byte outside untouched.
+TEST(NullDevice, ClearFillsRectanglesInEveryTargetFormat) {
+  struct Case {
+    Format format;
+    uint32_t colour;
+    Rect rect;
+    Viewport viewport;
+  } cases[] = {
+      {Format::X8R8G8B8, 0xFF102030, {1, 1, 6, 3}, {0, 0, 9, 5, 0, 1}},
+      {Format::A8R8G8B8, 0x80FEDCBA, {0, 0, 9, 5}, {0, 0, 9, 5, 0, 1}},
+      {Format::R5G6B5, 0xFFFF8040, {2, 0, 9, 4}, {0, 0, 9, 5, 0, 1}},
+      {Format::A1R5G5B5, 0x7F00FF00, {3, 1, 4, 2}, {0, 0, 9, 5, 0, 1}},
+      {Format::X1R5G5B5, 0xFF0000FF, {-4, -4, 20, 20}, {2, 1, 5, 3, 0, 1}},  // cut to the viewport
+      {Format::A4R4G4B4, 0xC0A0B0F0, {1, 2, 8, 5}, {0, 0, 9, 5, 0, 1}},
+      {Format::L8, 0xFF808080, {0, 1, 9, 2}, {0, 0, 9, 5, 0, 1}},
+      {Format::A8, 0x5A000000, {4, 0, 5, 5}, {0, 0, 9, 5, 0, 1}},
+  };
+  constexpr uint32_t kWidth = 9, kHeight = 5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.format));
+    PresentParams p;
+    p.backBufferWidth = kWidth;
+    p.backBufferHeight = kHeight;
+    auto device = CreateNullDevice(p);
+    ASSERT_NE(device, nullptr);
+    auto target = device->CreateRenderTarget(kWidth, kHeight, c.format, true);
+    ASSERT_NE(target, nullptr);
+    ASSERT_EQ(device->SetRenderTarget(0, target.get()), Result::Ok);
+    // A background whose bytes differ from the cleared colour's in every format.
+    ASSERT_EQ(device->Clear(0, nullptr, clear::kTarget, 0x00000000, 1, 0), Result::Ok);
+    ASSERT_EQ(device->SetViewport(c.viewport), Result::Ok);
+    ASSERT_EQ(device->Clear(1, &c.rect, clear::kTarget, c.colour, 1, 0), Result::Ok);
+    const int bytes = FormatBits(c.format) / 8;
+    uint8_t pixel[4] = {}, background[4] = {};
+    EncodePixel(c.format, c.colour, pixel);
+    EncodePixel(c.format, 0x00000000, background);
+    LockedRect lr;
+    ASSERT_EQ(target->Lock(lr, nullptr, lock::kReadOnly), Result::Ok);
+    for (int y = 0; y < static_cast<int>(kHeight); ++y)
+      for (int x = 0; x < static_cast<int>(kWidth); ++x) {
+        const bool inside = x >= std::max<int>(c.rect.left, c.viewport.x) &&
+                            x < std::min<int>(c.rect.right, c.viewport.x + c.viewport.width) &&
+                            y >= std::max<int>(c.rect.top, c.viewport.y) &&
+                            y < std::min<int>(c.rect.bottom, c.viewport.y + c.viewport.height);
+        const uint8_t* at = static_cast<const uint8_t*>(lr.bits) + y * lr.pitch + x * bytes;
+        EXPECT_EQ(std::memcmp(at, inside ? pixel : background, bytes), 0) << x << "," << y;
+      }
+    target->Unlock();
+  }
 }
 
 TEST(VertexFormats, LayoutsFollowTheCodeBits) {

@@ -459,7 +459,34 @@ IndexBufferImpl::~IndexBufferImpl() {
 }
 
 Result IndexBufferImpl::Lock(uint32_t offset, uint32_t size, void** out, uint32_t flags) {
+  rangeKnown_ = false;  // whatever the flags, the caller holds a pointer into data
   return lock_.Lock(data, offset, size, out, flags);
+}
+
+bool IndexBufferImpl::IndexRange(uint32_t& smallest, uint32_t& largest) {
+  if (lock_.locked) return false;
+  if (!rangeKnown_) {
+    smallest_ = UINT32_MAX;
+    largest_ = 0;
+    const bool wide = format_ == Format::Index32;
+    const size_t count = data.size() / (wide ? 4 : 2);
+    for (size_t i = 0; i < count; ++i) {
+      uint32_t v;
+      if (wide) {
+        std::memcpy(&v, &data[i * 4], 4);
+      } else {
+        uint16_t half;
+        std::memcpy(&half, &data[i * 2], 2);
+        v = half;
+      }
+      smallest_ = std::min(smallest_, v);
+      largest_ = std::max(largest_, v);
+    }
+    rangeKnown_ = true;
+  }
+  smallest = smallest_;
+  largest = largest_;
+  return true;
 }
 
 Result IndexBufferImpl::Unlock() {
@@ -1266,13 +1293,20 @@ Result DeviceCommon::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex
   if (c.layout.stride > static_cast<int32_t>(c.stride)) return Result::InvalidCall;
   uint32_t isize = indices_->IndexFormat() == Format::Index32 ? 4 : 2;
   if ((static_cast<uint64_t>(startIndex) + c.vertexCount) * isize > indices_->Length()) return Result::InvalidCall;
-  // Every index must address a vertex inside the buffer.
+  // Every index must address a vertex inside the buffer. When every index
+  // the buffer holds does, the range drawn needs no walk.
   const uint8_t* ip = indices_->data.data() + static_cast<size_t>(startIndex) * isize;
   uint64_t vcount = (stream_.buffer->Length() - stream_.offset + c.stride - c.layout.stride) / c.stride;
-  for (uint32_t i = 0; i < c.vertexCount; ++i) {
-    uint32_t v = isize == 4 ? reinterpret_cast<const uint32_t*>(ip)[i] : reinterpret_cast<const uint16_t*>(ip)[i];
+  auto inside = [&](uint32_t v) {
     int64_t at = static_cast<int64_t>(v) + baseVertex;
-    if (at < 0 || static_cast<uint64_t>(at) >= vcount) return Result::InvalidCall;
+    return at >= 0 && static_cast<uint64_t>(at) < vcount;
+  };
+  uint32_t smallest = 0, largest = 0;
+  if (!(indices_->IndexRange(smallest, largest) && inside(smallest) && inside(largest))) {
+    for (uint32_t i = 0; i < c.vertexCount; ++i) {
+      uint32_t v = isize == 4 ? reinterpret_cast<const uint32_t*>(ip)[i] : reinterpret_cast<const uint16_t*>(ip)[i];
+      if (!inside(v)) return Result::InvalidCall;
+    }
   }
   c.buffer = stream_.buffer;
   c.bufferOffset = stream_.offset;

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/device.h"
 #include "platform/device_common.h"
@@ -641,6 +643,68 @@ TEST(NullDevice, ClearFillsRectanglesInEveryTargetFormat) {
         EXPECT_EQ(std::memcmp(at, inside ? pixel : background, bytes), 0) << x << "," << y;
       }
     target->Unlock();
+  }
+}
+
+// An indexed draw is refused exactly when one of the indices it reads,
+// moved by the base vertex, falls outside the vertex buffer: after every
+// rewrite of the index buffer, with 16- and 32-bit indices, and with bad
+// indices outside the range drawn.
+TEST(NullDevice, IndexedDrawsCheckTheIndicesAfterEveryRewrite) {
+  PresentParams p;
+  p.backBufferWidth = 8;
+  p.backBufferHeight = 8;
+  auto device = CreateNullDevice(p);
+  ASSERT_NE(device, nullptr);
+  auto vb = device->CreateVertexBuffer(4 * sizeof(LVertex), 0, kLFvf, Pool::Managed);  // vertices 0..3
+  ASSERT_NE(vb, nullptr);
+  device->SetFVF(kLFvf);
+  ASSERT_EQ(device->SetStreamSource(0, vb.get(), 0, sizeof(LVertex)), Result::Ok);
+  struct Draw {
+    int32_t baseVertex;
+    uint32_t startIndex;
+    Result want;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> indices;  // six, two triangles
+    std::vector<Draw> draws;        // one triangle each
+  } cases[] = {
+      {"all inside", {0, 1, 2, 1, 2, 3}, {{0, 0, Result::Ok}, {0, 3, Result::Ok}, {1, 0, Result::Ok}, {1, 3, Result::InvalidCall}}},
+      {"a bad index in the second triangle", {0, 1, 2, 1, 2, 9}, {{0, 0, Result::Ok}, {0, 3, Result::InvalidCall}}},
+      {"rewritten good again", {3, 2, 1, 0, 1, 2}, {{0, 3, Result::Ok}, {-1, 3, Result::InvalidCall}, {0, 0, Result::Ok}}},
+      {"a base vertex below the first vertex", {1, 1, 1, 2, 2, 2}, {{-1, 0, Result::Ok}, {-2, 0, Result::InvalidCall}, {-2, 3, Result::Ok}}},
+      {"the largest index", {0, 0, 0, 0, 0, 65535}, {{0, 0, Result::Ok}, {0, 3, Result::InvalidCall}}},
+  };
+  for (Format format : {Format::Index16, Format::Index32}) {
+    const uint32_t size = format == Format::Index32 ? 4 : 2;
+    auto ib = device->CreateIndexBuffer(6 * size, 0, format, Pool::Managed);
+    ASSERT_NE(ib, nullptr);
+    ASSERT_EQ(device->SetIndices(ib.get()), Result::Ok);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (size == 4 ? " (32-bit)" : " (16-bit)"));
+      // Each case rewrites the buffer the draws before it checked.
+      void* bits = nullptr;
+      ASSERT_EQ(ib->Lock(0, 0, &bits, 0), Result::Ok);
+      for (size_t i = 0; i < c.indices.size(); ++i) {
+        const uint16_t half = static_cast<uint16_t>(c.indices[i]);
+        std::memcpy(static_cast<uint8_t*>(bits) + i * size, size == 4 ? static_cast<const void*>(&c.indices[i]) : &half, size);
+      }
+      ASSERT_EQ(ib->Unlock(), Result::Ok);
+      for (const Draw& d : c.draws)
+        EXPECT_EQ(device->DrawIndexedPrimitive(PrimitiveType::TriangleList, d.baseVertex, 0, 4, d.startIndex, 1), d.want)
+            << "base " << d.baseVertex << " from index " << d.startIndex;
+    }
+    // A part rewritten through a lock of a few bytes only.
+    void* bits = nullptr;
+    ASSERT_EQ(ib->Lock(size, size, &bits, 0), Result::Ok);
+    const uint32_t bad = 4;
+    const uint16_t badHalf = 4;
+    std::memcpy(bits, size == 4 ? static_cast<const void*>(&bad) : &badHalf, size);
+    ASSERT_EQ(ib->Unlock(), Result::Ok);
+    EXPECT_EQ(device->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 0, 4, 0, 1), Result::InvalidCall);
+    EXPECT_EQ(device->DrawIndexedPrimitive(PrimitiveType::TriangleList, -1, 0, 4, 0, 1), Result::InvalidCall);
+    device->SetIndices(nullptr);
   }
 }
 

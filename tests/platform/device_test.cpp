@@ -695,7 +695,7 @@ TEST(NullDevice, IndexedDrawsCheckTheIndicesAfterEveryRewrite) {
         EXPECT_EQ(device->DrawIndexedPrimitive(PrimitiveType::TriangleList, d.baseVertex, 0, 4, d.startIndex, 1), d.want)
             << "base " << d.baseVertex << " from index " << d.startIndex;
     }
-    // A part rewritten through a lock of a few bytes only.
+    // One index rewritten through a lock of its own bytes only.
     void* bits = nullptr;
     ASSERT_EQ(ib->Lock(size, size, &bits, 0), Result::Ok);
     const uint32_t bad = 4;

@@ -148,6 +148,17 @@ void EncodePixel(Format format, uint32_t argb, uint8_t* p) {
   p[1] = static_cast<uint8_t>(v >> 8);
 }
 
+// The bytes EncodePixel writes for one pixel of a format (0: it leaves the
+// pixel as it was).
+static int32_t EncodedBytes(Format format) {
+  switch (format) {
+    case Format::A8R8G8B8: case Format::X8R8G8B8: return 4;
+    case Format::R5G6B5: case Format::A1R5G5B5: case Format::X1R5G5B5: case Format::A4R4G4B4: return 2;
+    case Format::L8: case Format::A8: return 1;
+    default: return 0;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Resources
 
@@ -448,7 +459,34 @@ IndexBufferImpl::~IndexBufferImpl() {
 }
 
 Result IndexBufferImpl::Lock(uint32_t offset, uint32_t size, void** out, uint32_t flags) {
+  rangeKnown_ = false;  // whatever the flags, the caller holds a pointer into data
   return lock_.Lock(data, offset, size, out, flags);
+}
+
+bool IndexBufferImpl::IndexRange(uint32_t& smallest, uint32_t& largest) {
+  if (lock_.locked) return false;
+  if (!rangeKnown_) {
+    smallest_ = UINT32_MAX;
+    largest_ = 0;
+    const bool wide = format_ == Format::Index32;
+    const size_t count = data.size() / (wide ? 4 : 2);
+    for (size_t i = 0; i < count; ++i) {
+      uint32_t v;
+      if (wide) {
+        std::memcpy(&v, &data[i * 4], 4);
+      } else {
+        uint16_t half;
+        std::memcpy(&half, &data[i * 2], 2);
+        v = half;
+      }
+      smallest_ = std::min(smallest_, v);
+      largest_ = std::max(largest_, v);
+    }
+    rangeKnown_ = true;
+  }
+  smallest = smallest_;
+  largest = largest_;
+  return true;
 }
 
 Result IndexBufferImpl::Unlock() {
@@ -1255,13 +1293,20 @@ Result DeviceCommon::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex
   if (c.layout.stride > static_cast<int32_t>(c.stride)) return Result::InvalidCall;
   uint32_t isize = indices_->IndexFormat() == Format::Index32 ? 4 : 2;
   if ((static_cast<uint64_t>(startIndex) + c.vertexCount) * isize > indices_->Length()) return Result::InvalidCall;
-  // Every index must address a vertex inside the buffer.
+  // Every index must address a vertex inside the buffer. When every index
+  // the buffer holds does, the range drawn needs no walk.
   const uint8_t* ip = indices_->data.data() + static_cast<size_t>(startIndex) * isize;
   uint64_t vcount = (stream_.buffer->Length() - stream_.offset + c.stride - c.layout.stride) / c.stride;
-  for (uint32_t i = 0; i < c.vertexCount; ++i) {
-    uint32_t v = isize == 4 ? reinterpret_cast<const uint32_t*>(ip)[i] : reinterpret_cast<const uint16_t*>(ip)[i];
+  auto inside = [&](uint32_t v) {
     int64_t at = static_cast<int64_t>(v) + baseVertex;
-    if (at < 0 || static_cast<uint64_t>(at) >= vcount) return Result::InvalidCall;
+    return at >= 0 && static_cast<uint64_t>(at) < vcount;
+  };
+  uint32_t smallest = 0, largest = 0;
+  if (!(indices_->IndexRange(smallest, largest) && inside(smallest) && inside(largest))) {
+    for (uint32_t i = 0; i < c.vertexCount; ++i) {
+      uint32_t v = isize == 4 ? reinterpret_cast<const uint32_t*>(ip)[i] : reinterpret_cast<const uint16_t*>(ip)[i];
+      if (!inside(v)) return Result::InvalidCall;
+    }
   }
   c.buffer = stream_.buffer;
   c.bufferOffset = stream_.offset;
@@ -1339,10 +1384,33 @@ class NullDevice final : public DeviceCommon {
   void BackendClear(const Rect& r, uint32_t flags, uint32_t colour, float, uint32_t) override {
     if (!(flags & clear::kTarget)) return;
     auto* t = Target();
-    int32_t bpp = FormatBytes(t->Desc().format);
-    for (int32_t y = r.top; y < r.bottom; ++y)
-      for (int32_t x = r.left; x < r.right; ++x)
-        EncodePixel(t->Desc().format, colour, t->Bytes() + static_cast<size_t>(y) * t->Pitch() + x * bpp);
+    const Format format = t->Desc().format;
+    const int32_t bpp = FormatBytes(format);
+    if (EncodedBytes(format) != bpp) {
+      for (int32_t y = r.top; y < r.bottom; ++y)
+        for (int32_t x = r.left; x < r.right; ++x)
+          EncodePixel(format, colour, t->Bytes() + static_cast<size_t>(y) * t->Pitch() + x * bpp);
+      return;
+    }
+    // Every pixel of the rectangle gets the same bytes: encode the colour
+    // once, fill the first row with it and copy that row down.
+    uint8_t pixel[4] = {};
+    EncodePixel(format, colour, pixel);
+    const size_t rowBytes = static_cast<size_t>(r.right - r.left) * bpp;
+    uint8_t* first = t->Bytes() + static_cast<size_t>(r.top) * t->Pitch() + static_cast<size_t>(r.left) * bpp;
+    if (bpp == 4) {
+      uint32_t word;
+      std::memcpy(&word, pixel, 4);
+      for (size_t x = 0; x < rowBytes; x += 4) std::memcpy(first + x, &word, 4);
+    } else if (bpp == 2) {
+      uint16_t half;
+      std::memcpy(&half, pixel, 2);
+      for (size_t x = 0; x < rowBytes; x += 2) std::memcpy(first + x, &half, 2);
+    } else {
+      std::memset(first, pixel[0], rowBytes);
+    }
+    for (int32_t y = r.top + 1; y < r.bottom; ++y)
+      std::memcpy(t->Bytes() + static_cast<size_t>(y) * t->Pitch() + static_cast<size_t>(r.left) * bpp, first, rowBytes);
   }
   Result BackendPresent(const Rect*, const Rect*) override { return Result::Ok; }
   void BackendBlit(SurfaceImpl& s, const Rect& sr, SurfaceImpl& d, const Rect& dr, bool) override {

@@ -172,6 +172,9 @@ class IndexBufferImpl : public IndexBuffer {
   Format IndexFormat() const override { return format_; }
   Result Lock(uint32_t offset, uint32_t size, void** out, uint32_t flags) override;
   Result Unlock() override;
+  // The smallest and largest index the whole buffer holds, worked out once
+  // after each lock; false while the buffer is locked.
+  bool IndexRange(uint32_t& smallest, uint32_t& largest);
 
   DeviceCommon* device;
   std::vector<uint8_t> data;
@@ -181,6 +184,8 @@ class IndexBufferImpl : public IndexBuffer {
  private:
   Format format_;
   BufferLock lock_;
+  bool rangeKnown_ = false;
+  uint32_t smallest_ = 0, largest_ = 0;
 };
 
 struct StreamSource {

@@ -222,6 +222,10 @@ bool WriteLevel(platform::Texture& texture, uint32_t level, const std::vector<ui
   int32_t bpp = pimg::PixelBytes(desc.format);
   for (uint32_t y = 0; y < h; ++y) {
     uint8_t* row = static_cast<uint8_t*>(locked.bits) + static_cast<size_t>(y) * locked.pitch;
+    if (desc.format == Format::A8R8G8B8) {  // the texels are the pixels as they stand
+      std::memcpy(row, &argb[static_cast<size_t>(y) * w], static_cast<size_t>(w) * 4);
+      continue;
+    }
     for (uint32_t x = 0; x < w; ++x) pimg::WritePixel(desc.format, argb[static_cast<size_t>(y) * w + x], row + x * bpp);
   }
   texture.UnlockRect(level);

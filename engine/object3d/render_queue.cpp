@@ -611,26 +611,38 @@ void ObjectManager::ClearTextureFromMeshes(platform::Texture* texture) {
 }
 
 void ObjectManager::ReleaseOrphanNodes() {
-  std::unordered_set<const void*> live;
-  std::unordered_set<const BufferPlace*> places;
+  // Sorted lists rather than hash sets: thousands of meshes share a few nodes.
+  std::vector<const void*> live;
+  std::vector<const BufferPlace*> places;
+  places.reserve(ReservedRoom().size());
   ForEachUsedObject([&](ObjectRecord* record) {
     ForEachObjectMesh(record, [&](MeshRecord* mesh) {
       if (!mesh->bufferPlace) return;
-      live.insert(mesh->bufferPlace->vertexNode);
-      live.insert(mesh->bufferPlace->indexNode);
-      places.insert(mesh->bufferPlace);
+      const void* vertexNode = mesh->bufferPlace->vertexNode;
+      const void* indexNode = mesh->bufferPlace->indexNode;
+      if (live.size() < 2 || live[live.size() - 2] != vertexNode || live.back() != indexNode) {
+        live.push_back(vertexNode);
+        live.push_back(indexNode);
+      }
+      places.push_back(mesh->bufferPlace);
     });
   });
   // Meshes of no object (the static universe's) keep their nodes too.
   for (const auto& [node, meshes] : NodeMeshes()) {
     for (MeshRecord* mesh : meshes) {
       if (!mesh->bufferPlace) continue;
-      live.insert(node);
-      places.insert(mesh->bufferPlace);
+      live.push_back(node);
+      places.push_back(mesh->bufferPlace);
     }
   }
+  auto settle = [](auto& list) {
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+  };
+  settle(live);
+  settle(places);
   auto orphan = [&](const void* node) {
-    if (live.count(node)) return false;
+    if (std::binary_search(live.begin(), live.end(), node)) return false;
     NodeMeshes().erase(node);
     vertexWhere_.erase(node);
     indexWhere_.erase(node);
@@ -639,7 +651,7 @@ void ObjectManager::ReleaseOrphanNodes() {
   vertexPool_.remove_if([&](const std::unique_ptr<VertexPoolNode>& n) { return orphan(n.get()); });
   indexPool_.remove_if([&](const std::unique_ptr<IndexPoolNode>& n) { return orphan(n.get()); });
   for (auto it = ReservedRoom().begin(); it != ReservedRoom().end();) {
-    it = places.count(it->first) ? std::next(it) : ReservedRoom().erase(it);
+    it = std::binary_search(places.begin(), places.end(), it->first) ? std::next(it) : ReservedRoom().erase(it);
   }
 }
 

@@ -1,6 +1,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <memory>
+#include <optional>
 
 #include "engine/text/text.h"
 #include "engine/text/text_module.h"
@@ -74,8 +77,13 @@ bool LayOut(const std::vector<platform::font::Glyph>& glyphs, int32_t cellHeight
   return true;
 }
 
-std::shared_ptr<FontAtlas> RenderAtlas(const FontState& f, uint32_t maxTexture) {
-  auto atlas = std::make_shared<FontAtlas>();
+FontShapeKey ShapeKeyOf(const TextModule& m) {
+  const FontState& f = m.font;
+  return FontShapeKey{f.face, f.size, f.charset, f.rememberedCharset, f.bold, f.italic, m.maxTextureWidth};
+}
+
+std::shared_ptr<const FontShape> RenderShape(const FontState& f, uint32_t maxTexture) {
+  auto shape = std::make_shared<FontShape>();
   std::optional<platform::font::FontMatch> match = platform::font::MatchFont(f.face, f.bold, f.italic);
   float scale = 1.0f;
   std::vector<platform::font::Glyph> glyphs(kCodeCount);
@@ -99,11 +107,12 @@ std::shared_ptr<FontAtlas> RenderAtlas(const FontState& f, uint32_t maxTexture) 
     scale *= 0.85f;
   }
   if (width == 0) width = 256;
-  atlas->width = atlas->height = width;
-  atlas->scale = scale;
+  shape->width = width;
+  shape->scale = scale;
 
-  // Coverage first (the glyphs are white on an opaque black cell), then texels.
-  std::vector<uint8_t> coverage(static_cast<size_t>(width) * width, 0);
+  // The glyphs are white on an opaque black cell.
+  std::vector<uint8_t>& coverage = shape->coverage;
+  coverage.assign(static_cast<size_t>(width) * width, 0);
   int32_t ascent = face ? face->Ascent() : 0;
   for (size_t i = 0; i < placed.size(); ++i) {
     const Placed& p = placed[i];
@@ -125,11 +134,22 @@ std::shared_ptr<FontAtlas> RenderAtlas(const FontState& f, uint32_t maxTexture) 
     }
     int32_t slant = f.italic ? p.cy / 4 : 0;
     int32_t index = static_cast<int32_t>(i);
-    atlas->rects[index] = {static_cast<float>(p.x) / width, static_cast<float>(p.y) / width,
+    shape->rects[index] = {static_cast<float>(p.x) / width, static_cast<float>(p.y) / width,
                            static_cast<float>(p.x + p.cx + 1) / width, static_cast<float>(p.y + p.cy + 1) / width};
-    atlas->advance[index] = static_cast<int32_t>(static_cast<float>(p.cx - slant) / scale);
-    atlas->cellHeight[index] = static_cast<int32_t>(static_cast<float>(p.cy) / scale);
+    shape->advance[index] = static_cast<int32_t>(static_cast<float>(p.cx - slant) / scale);
+    shape->cellHeight[index] = static_cast<int32_t>(static_cast<float>(p.cy) / scale);
   }
+  return shape;
+}
+
+// The atlas of a shape in the state's colours.
+std::shared_ptr<FontAtlas> ColourAtlas(const FontShape& shape, const FontState& f) {
+  auto atlas = std::make_shared<FontAtlas>();
+  atlas->width = atlas->height = shape.width;
+  atlas->scale = shape.scale;
+  std::copy(std::begin(shape.rects), std::end(shape.rects), atlas->rects);
+  std::copy(std::begin(shape.advance), std::end(shape.advance), atlas->advance);
+  std::copy(std::begin(shape.cellHeight), std::end(shape.cellHeight), atlas->cellHeight);
 
   uint16_t glyphColour = 0x0FFF, backgroundTexel = 0;
   if (f.background != 0) {
@@ -138,20 +158,22 @@ std::shared_ptr<FontAtlas> RenderAtlas(const FontState& f, uint32_t maxTexture) 
   }
   // The coverage becomes the texel's alpha (rounded to four bits). Opaque
   // text is drawn without blending, so there the edge texels carry the ink
-  // mixed into the background by their coverage as well.
+  // mixed into the background by their coverage as well. A texel depends on
+  // its coverage alone: each of the 256 values is worked out once.
   bool mixColours = f.background != 0 && f.opaque;
-  atlas->texels.resize(coverage.size());
-  for (size_t i = 0; i < coverage.size(); ++i) {
-    uint32_t c = coverage[i];
+  uint16_t texelOf[256];
+  for (uint32_t c = 0; c < 256; ++c) {
     uint16_t a = static_cast<uint16_t>((c * 15 + 127) / 255);
     if (a == 0) {
-      atlas->texels[i] = backgroundTexel;
+      texelOf[c] = backgroundTexel;
     } else if (mixColours && c < 255) {
-      atlas->texels[i] = Pack4444(MixColours(f.background, f.ink, c), a);
+      texelOf[c] = Pack4444(MixColours(f.background, f.ink, c), a);
     } else {
-      atlas->texels[i] = static_cast<uint16_t>(a << 12 | glyphColour);
+      texelOf[c] = static_cast<uint16_t>(a << 12 | glyphColour);
     }
   }
+  atlas->texels.resize(shape.coverage.size());
+  for (size_t i = 0; i < shape.coverage.size(); ++i) atlas->texels[i] = texelOf[shape.coverage[i]];
   return atlas;
 }
 
@@ -178,10 +200,25 @@ void RebuildFont() {
   if (found != m.atlases.end()) {
     m.atlas = found->second;
   } else {
-    m.atlas = RenderAtlas(f, m.maxTextureWidth);
+    FontShapeKey shapeKey = ShapeKeyOf(m);
+    auto shape = m.shapes.find(shapeKey);
+    if (shape == m.shapes.end()) {
+      shape = m.shapes.emplace(shapeKey, RenderShape(f, m.maxTextureWidth)).first;
+      ++m.shapeRenders;
+    }
+    m.atlas = ColourAtlas(*shape->second, f);
     ++m.atlasRenders;
     m.atlases.emplace(key, m.atlas);
   }
+}
+
+void ForgetFonts() {
+  TextModule& m = Module();
+  ReleaseDeviceObjects(true);  // the textures belong to the atlases dropped here
+  m.atlas.reset();
+  m.atlases.clear();
+  m.shapes.clear();
+  RebuildFont();
 }
 
 void SetTextFont(const char* face) {

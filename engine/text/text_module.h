@@ -55,6 +55,30 @@ struct FontKey {
   }
 };
 
+// The glyphs of a font state without its colours: their coverage laid out
+// in the atlas's square (0 empty to 255 covered) and their metrics. Atlases
+// that differ only in ink, background or opacity are coloured from one shape.
+struct FontShape {
+  int32_t width = 0;  // the square's side in texels
+  float scale = 1.0f;
+  std::vector<uint8_t> coverage;  // width x width
+  GlyphRect rects[kCodeCount];
+  int32_t advance[kCodeCount] = {};
+  int32_t cellHeight[kCodeCount] = {};
+};
+
+// Everything a shape's coverage and metrics depend on.
+struct FontShapeKey {
+  std::string face;
+  int32_t size, charset, remembered;
+  bool bold, italic;
+  uint32_t maxTexture;
+  bool operator<(const FontShapeKey& o) const {
+    return std::tie(face, size, charset, remembered, bold, italic, maxTexture) <
+           std::tie(o.face, o.size, o.charset, o.remembered, o.bold, o.italic, o.maxTexture);
+  }
+};
+
 // One corner of a screen-space text quad (XYZRHW | DIFFUSE | TEX1, 28 bytes).
 struct TextVertex {
   float x, y, z, rhw;
@@ -89,8 +113,12 @@ struct TextModule {
   // Atlases built so far, by the state they were built for: a rebuild to a
   // state seen before takes its atlas from here instead of rendering again.
   std::map<FontKey, std::shared_ptr<FontAtlas>> atlases;
+  // Glyph shapes rendered so far: a new ink or background on a shape seen
+  // before only colours its coverage.
+  std::map<FontShapeKey, std::shared_ptr<const FontShape>> shapes;
   std::shared_ptr<FontAtlas> atlas;  // the current font's
   int32_t atlasRenders = 0;          // atlases rendered since start (tests)
+  int32_t shapeRenders = 0;          // glyph shapes rendered since start (tests)
   int32_t rebuilds = 0;              // RebuildFont calls since start (tests)
   uint32_t maxTextureWidth = 4096;   // the device's limit, when there is one
 };
@@ -120,5 +148,8 @@ void ReleaseDeviceObjects(bool all);
 uint32_t DeviceTextureLimit();
 // Takes the ink and background from the core record, rebuilding as needed.
 void SyncColours();
+// Drops every cached atlas and shape with their textures and rebuilds the
+// current font afresh (a font file that may have changed is read again).
+void ForgetFonts();
 
 }  // namespace engine::text

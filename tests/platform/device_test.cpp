@@ -4,11 +4,15 @@
 // 0..1, ARGB colours, texture v from the top.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/device.h"
+#include "platform/device_common.h"
 #include "platform/window.h"
 
 using namespace platform;
@@ -587,6 +591,121 @@ TEST(NullDevice, KeepsStateCountsDrawsAndClearsItsCopy) {
   EXPECT_EQ(device->DrawPrimitiveUP(PrimitiveType::TriangleList, 1, v, sizeof(TLVertex)), Result::Ok);
   EXPECT_EQ(device->Stats().drawCalls, 1u);
   EXPECT_EQ(device->Stats().primitives, 1u);
+}
+
+// The null device's clear writes the colour's bytes in the target's own
+// format into its copy: every pixel inside the rectangle (cut to the
+// viewport) exactly as one pixel encoded alone, every byte outside untouched.
+TEST(NullDevice, ClearFillsRectanglesInEveryTargetFormat) {
+  struct Case {
+    Format format;
+    uint32_t colour;
+    Rect rect;
+    Viewport viewport;
+  } cases[] = {
+      {Format::X8R8G8B8, 0xFF102030, {1, 1, 6, 3}, {0, 0, 9, 5, 0, 1}},
+      {Format::A8R8G8B8, 0x80FEDCBA, {0, 0, 9, 5}, {0, 0, 9, 5, 0, 1}},
+      {Format::R5G6B5, 0xFFFF8040, {2, 0, 9, 4}, {0, 0, 9, 5, 0, 1}},
+      {Format::A1R5G5B5, 0x7F00FF00, {3, 1, 4, 2}, {0, 0, 9, 5, 0, 1}},
+      {Format::X1R5G5B5, 0xFF0000FF, {-4, -4, 20, 20}, {2, 1, 5, 3, 0, 1}},  // cut to the viewport
+      {Format::A4R4G4B4, 0xC0A0B0F0, {1, 2, 8, 5}, {0, 0, 9, 5, 0, 1}},
+      {Format::L8, 0xFF808080, {0, 1, 9, 2}, {0, 0, 9, 5, 0, 1}},
+      {Format::A8, 0x5A000000, {4, 0, 5, 5}, {0, 0, 9, 5, 0, 1}},
+  };
+  constexpr uint32_t kWidth = 9, kHeight = 5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.format));
+    PresentParams p;
+    p.backBufferWidth = kWidth;
+    p.backBufferHeight = kHeight;
+    auto device = CreateNullDevice(p);
+    ASSERT_NE(device, nullptr);
+    auto target = device->CreateRenderTarget(kWidth, kHeight, c.format, true);
+    ASSERT_NE(target, nullptr);
+    ASSERT_EQ(device->SetRenderTarget(0, target.get()), Result::Ok);
+    // A background whose bytes differ from the cleared colour's in every format.
+    ASSERT_EQ(device->Clear(0, nullptr, clear::kTarget, 0x00000000, 1, 0), Result::Ok);
+    ASSERT_EQ(device->SetViewport(c.viewport), Result::Ok);
+    ASSERT_EQ(device->Clear(1, &c.rect, clear::kTarget, c.colour, 1, 0), Result::Ok);
+    const int bytes = FormatBits(c.format) / 8;
+    uint8_t pixel[4] = {}, background[4] = {};
+    EncodePixel(c.format, c.colour, pixel);
+    EncodePixel(c.format, 0x00000000, background);
+    LockedRect lr;
+    ASSERT_EQ(target->Lock(lr, nullptr, lock::kReadOnly), Result::Ok);
+    for (int y = 0; y < static_cast<int>(kHeight); ++y)
+      for (int x = 0; x < static_cast<int>(kWidth); ++x) {
+        const bool inside = x >= std::max<int>(c.rect.left, c.viewport.x) &&
+                            x < std::min<int>(c.rect.right, c.viewport.x + c.viewport.width) &&
+                            y >= std::max<int>(c.rect.top, c.viewport.y) &&
+                            y < std::min<int>(c.rect.bottom, c.viewport.y + c.viewport.height);
+        const uint8_t* at = static_cast<const uint8_t*>(lr.bits) + y * lr.pitch + x * bytes;
+        EXPECT_EQ(std::memcmp(at, inside ? pixel : background, bytes), 0) << x << "," << y;
+      }
+    target->Unlock();
+  }
+}
+
+// An indexed draw is refused exactly when one of the indices it reads,
+// moved by the base vertex, falls outside the vertex buffer: after every
+// rewrite of the index buffer, with 16- and 32-bit indices, and with bad
+// indices outside the range drawn.
+TEST(NullDevice, IndexedDrawsCheckTheIndicesAfterEveryRewrite) {
+  PresentParams p;
+  p.backBufferWidth = 8;
+  p.backBufferHeight = 8;
+  auto device = CreateNullDevice(p);
+  ASSERT_NE(device, nullptr);
+  auto vb = device->CreateVertexBuffer(4 * sizeof(LVertex), 0, kLFvf, Pool::Managed);  // vertices 0..3
+  ASSERT_NE(vb, nullptr);
+  device->SetFVF(kLFvf);
+  ASSERT_EQ(device->SetStreamSource(0, vb.get(), 0, sizeof(LVertex)), Result::Ok);
+  struct Draw {
+    int32_t baseVertex;
+    uint32_t startIndex;
+    Result want;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> indices;  // six, two triangles
+    std::vector<Draw> draws;        // one triangle each
+  } cases[] = {
+      {"all inside", {0, 1, 2, 1, 2, 3}, {{0, 0, Result::Ok}, {0, 3, Result::Ok}, {1, 0, Result::Ok}, {1, 3, Result::InvalidCall}}},
+      {"a bad index in the second triangle", {0, 1, 2, 1, 2, 9}, {{0, 0, Result::Ok}, {0, 3, Result::InvalidCall}}},
+      {"rewritten good again", {3, 2, 1, 0, 1, 2}, {{0, 3, Result::Ok}, {-1, 3, Result::InvalidCall}, {0, 0, Result::Ok}}},
+      {"a base vertex below the first vertex", {1, 1, 1, 2, 2, 2}, {{-1, 0, Result::Ok}, {-2, 0, Result::InvalidCall}, {-2, 3, Result::Ok}}},
+      {"the largest index", {0, 0, 0, 0, 0, 65535}, {{0, 0, Result::Ok}, {0, 3, Result::InvalidCall}}},
+  };
+  for (Format format : {Format::Index16, Format::Index32}) {
+    const uint32_t size = format == Format::Index32 ? 4 : 2;
+    auto ib = device->CreateIndexBuffer(6 * size, 0, format, Pool::Managed);
+    ASSERT_NE(ib, nullptr);
+    ASSERT_EQ(device->SetIndices(ib.get()), Result::Ok);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (size == 4 ? " (32-bit)" : " (16-bit)"));
+      // Each case rewrites the buffer the draws before it checked.
+      void* bits = nullptr;
+      ASSERT_EQ(ib->Lock(0, 0, &bits, 0), Result::Ok);
+      for (size_t i = 0; i < c.indices.size(); ++i) {
+        const uint16_t half = static_cast<uint16_t>(c.indices[i]);
+        std::memcpy(static_cast<uint8_t*>(bits) + i * size, size == 4 ? static_cast<const void*>(&c.indices[i]) : &half, size);
+      }
+      ASSERT_EQ(ib->Unlock(), Result::Ok);
+      for (const Draw& d : c.draws)
+        EXPECT_EQ(device->DrawIndexedPrimitive(PrimitiveType::TriangleList, d.baseVertex, 0, 4, d.startIndex, 1), d.want)
+            << "base " << d.baseVertex << " from index " << d.startIndex;
+    }
+    // One index rewritten through a lock of its own bytes only.
+    void* bits = nullptr;
+    ASSERT_EQ(ib->Lock(size, size, &bits, 0), Result::Ok);
+    const uint32_t bad = 4;
+    const uint16_t badHalf = 4;
+    std::memcpy(bits, size == 4 ? static_cast<const void*>(&bad) : &badHalf, size);
+    ASSERT_EQ(ib->Unlock(), Result::Ok);
+    EXPECT_EQ(device->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 0, 4, 0, 1), Result::InvalidCall);
+    EXPECT_EQ(device->DrawIndexedPrimitive(PrimitiveType::TriangleList, -1, 0, 4, 0, 1), Result::InvalidCall);
+    device->SetIndices(nullptr);
+  }
 }
 
 TEST(VertexFormats, LayoutsFollowTheCodeBits) {

@@ -188,6 +188,31 @@ TEST_F(ImageTest, ColourKeyMakesBmpTransparentButPngKeepsItsAlpha) {
   EXPECT_EQ(g_imagesChanged, 2);
 }
 
+// Every pixel of a loaded picture reaches its own texel, row by row, at
+// widths that are and are not a power of two.
+TEST_F(ImageTest, LoadedPixelsReachTheirTexels) {
+  struct Case {
+    uint32_t w, h;
+  } cases[] = {{5, 3}, {8, 8}, {1, 7}, {13, 1}};
+  int32_t image = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    pimg::Picture picture = Filled(c.w, c.h, 0);
+    for (uint32_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = 0x80000000u | (i * 0x010305u + 0x102030u);
+    WriteFile("rows.png", picture);
+    LoadImageEx("rows.png", image, 1);
+    ASSERT_EQ(Code(), 0);
+    platform::Texture* t = engine::image::GetImageTexture(image);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->LevelDesc(0).format, platform::Format::A8R8G8B8);
+    ASSERT_EQ(t->LevelDesc(0).width, c.w);
+    std::vector<uint32_t> texels = Level0(image);
+    ASSERT_EQ(texels.size(), picture.pixels.size());
+    for (size_t i = 0; i < texels.size(); ++i) EXPECT_EQ(texels[i], picture.pixels[i]) << "pixel " << i;
+    ++image;
+  }
+}
+
 TEST_F(ImageTest, PowerOfTwoDeviceGivesPartialScales) {
   platform::Caps caps;
   caps.powerOfTwoTextures = true;

@@ -77,6 +77,42 @@ TEST_F(RenderQueue, DeletedObjectsGiveTheirBuffersBack) {
   EXPECT_EQ(o3::Queue().Candidates().size(), 1u);
 }
 
+// Objects deleted a few at a time: a buffer goes back only when no mesh of a
+// remaining object lies in it, and the meshes that remain are still drawn
+// from a place in a buffer.
+TEST_F(RenderQueue, DeletionsReleaseOnlyTheBuffersNoRemainingMeshUses) {
+  MakeImage(1, 0xFFFFFFFFu);
+  // 1-6 share the pool's buffer; 7-9 have a buffer each.
+  for (int32_t n = 1; n <= 9; ++n) {
+    MakeCube(n, 1);
+    Object(n)->ownBuffers = n <= 6 ? 0 : 1;
+  }
+  RenderFrame();
+  ASSERT_EQ(o3::Queue().VertexPoolCount(), 4);
+  struct Step {
+    std::vector<int32_t> deleted;
+    int32_t pools;
+    std::vector<int32_t> drawn;
+  } steps[] = {
+      {{2, 5}, 4, {1, 3, 4, 6, 7, 8, 9}},
+      {{8}, 3, {1, 3, 4, 6, 7, 9}},
+      {{1, 3, 4}, 3, {6, 7, 9}},
+      {{6, 9}, 1, {7}},
+      {{7}, 0, {}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(::testing::PrintToString(step.deleted));
+    for (int32_t n : step.deleted) o3::DeleteObject(n);
+    RenderFrame();
+    EXPECT_EQ(o3::Queue().VertexPoolCount(), step.pools);
+    for (int32_t n : step.drawn) {
+      ASSERT_NE(Mesh(n)->bufferPlace, nullptr) << "object " << n;
+      ASSERT_NE(StreamOf(n), nullptr) << "object " << n;
+    }
+    EXPECT_EQ(DrawOrder(step.drawn), step.drawn);
+  }
+}
+
 TEST_F(RenderQueue, SortModesOrderTheCandidates) {
   for (int32_t image : {1, 3}) MakeImage(image, 0xFFFFFFFFu);
   // Made in the order 3, 1, 4, 2; objects 1 and 3 show image 3, objects 2 and 4 image 1.

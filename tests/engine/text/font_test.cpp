@@ -5,6 +5,8 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -259,6 +261,77 @@ TEST_F(FontTest, RebuildsRenderOnlyNewStates) {
   core->InkForeground = 0xFF00FF00;
   DrawTextAt(0, 0, "x");
   EXPECT_EQ(Module().atlasRenders, renders + 2) << "back to an ink seen before";
+}
+
+// Atlases of one shape in other colours are coloured from the glyphs rendered
+// once. Each state, reached through a warm cache after states that share its
+// shape, size or face, must give the atlas that a fresh render gives: the
+// same texels, rectangles and metrics.
+TEST_F(FontTest, CachedShapesGiveTheAtlasOfAFreshRender) {
+  struct Case {
+    const char* face;
+    int32_t size;
+    bool bold, italic, opaque;
+    uint32_t ink, background, maxTexture;
+  };
+  const std::vector<Case> cases = {
+      {"Arial", 16, true, false, false, 0xFFFFFFFF, 0xFF000000, 4096},
+      {"Arial", 16, true, false, false, 0xFFFFE4C4, 0xFF000000, 4096},  // new ink, same shape
+      {"Arial", 16, true, false, true, 0xFFFFE4C4, 0xFF102030, 4096},   // opaque on a background
+      {"Arial", 16, true, false, false, 0xFF00FF00, 0, 4096},           // no background: white glyphs
+      {"Arial", 24, true, false, false, 0xFFFFE4C4, 0xFF000000, 4096},  // size change
+      {"Arial", 24, false, false, false, 0xFFFFE4C4, 0xFF000000, 4096}, // style change
+      {"Arial", 24, false, true, true, 0xFF808080, 0xFFFFFFFF, 4096},   // italic, opaque
+      {"Times New Roman", 24, false, false, false, 0xFFFFE4C4, 0xFF000000, 4096},  // face change
+      {"Fixedsys", 12, false, false, false, 0xFFFFE4C4, 0xFF000000, 4096},
+      {"Arial", 96, false, false, false, 0xFFFFE4C4, 0xFF000000, 512},  // drawn scaled up
+      {"Arial", 96, false, false, false, 0xFFFFE4C4, 0xFF000000, 4096}, // same size, larger limit
+  };
+  auto apply = [&](const Case& c) {
+    Module().maxTextureWidth = c.maxTexture;
+    SetTextFont(c.face);
+    SetTextSize(c.size);
+    if (c.bold && c.italic) SetTextBoldItalic();
+    else if (c.bold) SetTextBold();
+    else if (c.italic) SetTextItalic();
+    else SetTextNormal();
+    if (c.opaque) SetTextOpaque(); else SetTextTransparent();
+    core->InkForeground = c.ink;
+    core->InkBackground = c.background;
+    DrawTextAt(0, 0, "");  // takes the colours
+  };
+  std::vector<std::shared_ptr<engine::text::FontAtlas>> warm;
+  for (const Case& c : cases) {
+    apply(c);
+    warm.push_back(Module().atlas);
+  }
+  // Colours alone render no glyphs: back to the first case's shape in a new ink.
+  int32_t shapes = Module().shapeRenders;
+  Case recoloured = cases[0];
+  recoloured.ink = 0xFF203040;
+  apply(recoloured);
+  EXPECT_EQ(Module().shapeRenders, shapes);
+
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
+    apply(cases[i]);
+    engine::text::ForgetFonts();  // renders the state anew, nothing cached
+    const engine::text::FontAtlas& fresh = Atlas();
+    const engine::text::FontAtlas& cached = *warm[i];
+    ASSERT_NE(&fresh, &cached) << "the cache was dropped";
+    EXPECT_EQ(cached.width, fresh.width);
+    EXPECT_EQ(cached.height, fresh.height);
+    EXPECT_EQ(cached.scale, fresh.scale);
+    EXPECT_TRUE(cached.texels == fresh.texels);
+    for (int32_t code = 0; code < engine::text::kCodeCount; ++code) {
+      const bool same = cached.advance[code] == fresh.advance[code] &&
+                        cached.cellHeight[code] == fresh.cellHeight[code] &&
+                        std::memcmp(&cached.rects[code], &fresh.rects[code], sizeof fresh.rects[code]) == 0;
+      ASSERT_TRUE(same) << "code " << code + 32 << ": advance " << cached.advance[code] << "/" << fresh.advance[code]
+                        << ", cell " << cached.cellHeight[code] << "/" << fresh.cellHeight[code];
+    }
+  }
+  Module().maxTextureWidth = 4096;
 }
 
 TEST_F(FontTest, InkAndBackgroundBakeIntoTheAtlas) {

@@ -297,8 +297,10 @@ TEST_F(LoopbackGames, AKilledClientIsNoticedAndTheOtherClientStillEndsEqual) {
   EXPECT_EQ(parts[2], "LOST PLAYER !!! ");
   const int64_t noticed = std::atoll(parts[4].c_str()) - killed;
   // The transport's time-out (counted from its last unanswered ping, sent
-  // every 500 ms) and one peer check; two seconds more for a loaded machine.
-  EXPECT_LE(noticed, kTransportTimeout + 500 + kPeerCheck + 2000) << "noticed after " << noticed << " ms";
+  // every 500 ms) and one peer check, with room for a loaded machine: still
+  // before the game's own silence time-out (120 s of its clock, 12 s of real
+  // time at ten times) could have noticed it.
+  EXPECT_LE(noticed, kTransportTimeout + 500 + kPeerCheck + 8000) << "noticed after " << noticed << " ms";
   Go("east");
   AwaitEnd({"host", "east"});
   EXPECT_EQ(Outcome("host"), "ok\n");

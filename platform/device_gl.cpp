@@ -1074,24 +1074,34 @@ class GlDevice final : public DeviceCommon {
       for (GLenum target : {GL_TEXTURE_2D, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_3D})
         Enable(target, u.enabled && target == u.target);
     if (u.enabled) {
-      Count(2);
-      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-      glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, static_cast<GLint>(u.rgb.mode));
-      glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, static_cast<GLint>(u.alpha.mode == GL_DOT3_RGBA ? GL_REPLACE : u.alpha.mode));
-      static const GLenum kSrcRgb[3] = {GL_SRC0_RGB, GL_SRC1_RGB, GL_SRC2_RGB};
-      static const GLenum kOpRgb[3] = {GL_OPERAND0_RGB, GL_OPERAND1_RGB, GL_OPERAND2_RGB};
-      static const GLenum kSrcA[3] = {GL_SRC0_ALPHA, GL_SRC1_ALPHA, GL_SRC2_ALPHA};
-      static const GLenum kOpA[3] = {GL_OPERAND0_ALPHA, GL_OPERAND1_ALPHA, GL_OPERAND2_ALPHA};
-      for (int i = 0; i < 3; ++i) {
-        Count(4);
-        glTexEnvi(GL_TEXTURE_ENV, kSrcRgb[i], static_cast<GLint>(u.rgb.src[i]));
-        glTexEnvi(GL_TEXTURE_ENV, kOpRgb[i], static_cast<GLint>(u.rgb.op[i]));
-        glTexEnvi(GL_TEXTURE_ENV, kSrcA[i], static_cast<GLint>(u.alpha.src[i]));
-        glTexEnvi(GL_TEXTURE_ENV, kOpA[i], static_cast<GLint>(u.alpha.op[i]));
+      // Only the combiner values that differ from those the unit holds are
+      // sent: a unit switched off and on again keeps its environment.
+      const float rgbScale = u.rgb.scale, alphaScale = u.alpha.scale;
+      const GLint values[kEnvValues] = {
+          GL_COMBINE,
+          static_cast<GLint>(u.rgb.mode),
+          static_cast<GLint>(u.alpha.mode == GL_DOT3_RGBA ? GL_REPLACE : u.alpha.mode),
+          static_cast<GLint>(u.rgb.src[0]), static_cast<GLint>(u.rgb.op[0]),
+          static_cast<GLint>(u.alpha.src[0]), static_cast<GLint>(u.alpha.op[0]),
+          static_cast<GLint>(u.rgb.src[1]), static_cast<GLint>(u.rgb.op[1]),
+          static_cast<GLint>(u.alpha.src[1]), static_cast<GLint>(u.alpha.op[1]),
+          static_cast<GLint>(u.rgb.src[2]), static_cast<GLint>(u.rgb.op[2]),
+          static_cast<GLint>(u.alpha.src[2]), static_cast<GLint>(u.alpha.op[2]),
+          static_cast<GLint>(FloatBits(rgbScale)), static_cast<GLint>(FloatBits(alphaScale))};
+      static const GLenum kNames[kEnvValues] = {
+          GL_TEXTURE_ENV_MODE, GL_COMBINE_RGB,    GL_COMBINE_ALPHA,  GL_SRC0_RGB,       GL_OPERAND0_RGB, GL_SRC0_ALPHA,
+          GL_OPERAND0_ALPHA,   GL_SRC1_RGB,       GL_OPERAND1_RGB,   GL_SRC1_ALPHA,     GL_OPERAND1_ALPHA,
+          GL_SRC2_RGB,         GL_OPERAND2_RGB,   GL_SRC2_ALPHA,     GL_OPERAND2_ALPHA, GL_RGB_SCALE,    GL_ALPHA_SCALE};
+      EnvState& sent = envSent_[s];
+      for (int i = 0; i < kEnvValues; ++i) {
+        if (sent.valid && sent.values[i] == values[i]) continue;
+        Count();
+        if (kNames[i] == GL_RGB_SCALE) glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, rgbScale);
+        else if (kNames[i] == GL_ALPHA_SCALE) glTexEnvf(GL_TEXTURE_ENV, GL_ALPHA_SCALE, alphaScale);
+        else glTexEnvi(GL_TEXTURE_ENV, kNames[i], values[i]);
+        sent.values[i] = values[i];
       }
-      Count(2);
-      glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, u.rgb.scale);
-      glTexEnvf(GL_TEXTURE_ENV, GL_ALPHA_SCALE, u.alpha.scale);
+      sent.valid = true;
     }
     cur = u;
     unitValid_[s] = true;
@@ -1600,6 +1610,7 @@ class GlDevice final : public DeviceCommon {
     bool pre = l.pretransformed && !shaded;
     const uint8_t* base = nullptr;
     GLuint buffer = 0;
+    GLint first = 0;
     if (pre) {
       if (c.vertices) {
         uint32_t count = c.indexed ? c.minIndex + c.numVertices : c.vertexCount;
@@ -1614,14 +1625,18 @@ class GlDevice final : public DeviceCommon {
     } else if (c.vertices) {
       base = c.vertices;
     } else {
+      // The arrays point at the buffer's first whole vertex and the draw
+      // starts at its vertex: draws of one buffer and stride at other
+      // vertices keep the array set-up (no pointer calls per draw).
       buffer = c.buffer->glName;
-      base = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(c.bufferOffset));
+      base = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(c.bufferOffset % c.stride));
+      first = static_cast<GLint>(c.bufferOffset / c.stride);
     }
     if (program) UpdateProgram(*program);
     if (shaded) {
       UseViewportFor(false);
       BindAttributes(c, base, buffer);
-      return Issue(c);
+      return Issue(c, first);
     }
     if (c.vertices && !pre && DrawStreamed(c)) return Result::Ok;
     LeaveShaderVertices();
@@ -1645,7 +1660,7 @@ class GlDevice final : public DeviceCommon {
     BindArrays(c, base, buffer);
     bool lighting = lit && UseLightingProgram(c);
     if (!lighting && lightingBound_) UnbindLightingProgram();
-    return Issue(c);
+    return Issue(c, first);
   }
 
   // The lighting program stays bound between the draws that use it (binding
@@ -1794,11 +1809,12 @@ void main() {
     return true;
   }
 
-  Result Issue(const DrawCall& c) {
+  // `first` is the vertex the arrays' start is counted from.
+  Result Issue(const DrawCall& c, GLint first) {
     GLenum mode = ToGl(c.type);
     auto count = static_cast<GLsizei>(c.vertexCount);
     if (!c.indexed) {
-      glDrawArrays(mode, 0, count);
+      glDrawArrays(mode, first, count);
     } else {
       GLenum type = c.indexFormat == Format::Index32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
       GLuint elements = c.indexBuffer ? c.indexBuffer->glName : 0;
@@ -1808,7 +1824,7 @@ void main() {
         boundElements_ = elements;
       }
       const void* at = c.indexBuffer ? reinterpret_cast<const void*>(static_cast<uintptr_t>(c.indexOffset)) : c.indices;
-      glDrawElementsBaseVertex(mode, count, type, at, c.baseVertex);
+      glDrawElementsBaseVertex(mode, count, type, at, c.baseVertex + first);
     }
     return Result::Ok;
   }
@@ -2025,6 +2041,13 @@ void main() {
   bool combine3_ = false;
   std::array<UnitState, kMaxStages> unit_{};
   std::array<bool, kMaxStages> unitValid_{};
+  // The texture environment each unit holds, as sent.
+  static constexpr int kEnvValues = 17;
+  struct EnvState {
+    bool valid = false;
+    GLint values[kEnvValues] = {};
+  };
+  std::array<EnvState, kMaxStages> envSent_{};
   std::array<bool, kMaxStages> textureMatrixDirty_{};
   std::array<int32_t, kMaxStages> texMatrixInput_{};
   int matrixMode_ = 0;  // 0 none, 1 pixel, 2 device

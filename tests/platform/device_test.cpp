@@ -355,6 +355,73 @@ TEST_F(DeviceTest, BufferDrawsMatchUserPointerDraws) {
   EXPECT_EQ(viaBuffer[40 * kSize + 40], 0xFF000000u);
 }
 
+// Quads of one buffer drawn at their own vertices, by start vertex, stream
+// offset or base vertex: each lands where its vertices say, and after the first
+// draw the others send no GL state (the arrays stay set up).
+TEST_F(DeviceTest, DrawsAtOtherVerticesOfOneBufferLandRightAndKeepTheArrays) {
+  device_->SetRenderState(RenderState::CullMode, Cull::None);
+  device_->SetTransform(TransformState::Projection, OrthoLH(64, 64, 0, 1));
+  const uint32_t colours[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+  const float corners[4][2] = {{-32, 32}, {0, 32}, {-32, 0}, {0, 0}};
+  LVertex quads[16];
+  for (int q = 0; q < 4; ++q) {
+    const float x = corners[q][0], y = corners[q][1];
+    quads[q * 4 + 0] = {x, y, 0.5f, colours[q]};
+    quads[q * 4 + 1] = {x + 32, y, 0.5f, colours[q]};
+    quads[q * 4 + 2] = {x, y - 32, 0.5f, colours[q]};
+    quads[q * 4 + 3] = {x + 32, y - 32, 0.5f, colours[q]};
+  }
+  const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+  auto vb = device_->CreateVertexBuffer(sizeof quads, 0, kLFvf, Pool::Managed);
+  auto ib = device_->CreateIndexBuffer(sizeof indices, 0, Format::Index16, Pool::Managed);
+  ASSERT_NE(vb, nullptr);
+  ASSERT_NE(ib, nullptr);
+  void* p = nullptr;
+  ASSERT_EQ(vb->Lock(0, 0, &p, 0), Result::Ok);
+  std::memcpy(p, quads, sizeof quads);
+  vb->Unlock();
+  ASSERT_EQ(ib->Lock(0, 0, &p, 0), Result::Ok);
+  std::memcpy(p, indices, sizeof indices);
+  ib->Unlock();
+  device_->SetFVF(kLFvf);
+  device_->SetIndices(ib.get());
+
+  enum class How { StartVertex, StreamOffset, BaseVertex, IndexedStreamOffset };
+  const struct {
+    How how;
+    const char* name;
+  } cases[] = {{How::StartVertex, "start vertex"},
+               {How::StreamOffset, "stream offset"},
+               {How::BaseVertex, "base vertex"},
+               {How::IndexedStreamOffset, "indexed, stream offset"}};
+  for (const auto& c : cases) {
+    Clear(0xFF000000);
+    uint64_t afterFirst = 0;
+    for (uint32_t q = 0; q < 4; ++q) {
+      const uint32_t offset = q * 4 * sizeof(LVertex);
+      const bool byOffset = c.how == How::StreamOffset || c.how == How::IndexedStreamOffset;
+      device_->SetStreamSource(0, vb.get(), byOffset ? offset : 0, sizeof(LVertex));
+      Result r = Result::Ok;
+      switch (c.how) {
+        case How::StartVertex: r = device_->DrawPrimitive(PrimitiveType::TriangleStrip, q * 4, 2); break;
+        case How::StreamOffset: r = device_->DrawPrimitive(PrimitiveType::TriangleStrip, 0, 2); break;
+        case How::BaseVertex:
+          r = device_->DrawIndexedPrimitive(PrimitiveType::TriangleList, static_cast<int32_t>(q * 4), 0, 4, 0, 2);
+          break;
+        case How::IndexedStreamOffset: r = device_->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 0, 4, 0, 2); break;
+      }
+      ASSERT_EQ(r, Result::Ok) << c.name << " quad " << q;
+      if (q == 0) afterFirst = device_->Stats().glStateCalls;
+    }
+    EXPECT_EQ(device_->Stats().glStateCalls, afterFirst) << c.name;
+    const auto px = Pixels();
+    const int centres[4][2] = {{16, 16}, {48, 16}, {16, 48}, {48, 48}};
+    for (int q = 0; q < 4; ++q) {
+      EXPECT_EQ(px[static_cast<size_t>(centres[q][1]) * kSize + centres[q][0]], colours[q]) << c.name << " quad " << q;
+    }
+  }
+}
+
 TEST_F(DeviceTest, DrawsThatWouldReadPastTheirBuffersAreRefused) {
   auto vb = device_->CreateVertexBuffer(3 * sizeof(LVertex), 0, kLFvf, Pool::Managed);
   auto ib = device_->CreateIndexBuffer(6, 0, Format::Index16, Pool::Managed);

@@ -754,8 +754,8 @@ class GlDevice final : public DeviceCommon {
       SetClientState(GL_COLOR_ARRAY, false, clientColour_);
       SetClientState(GL_SECONDARY_COLOR_ARRAY, false, clientSpecular_);
       for (uint32_t s = 0; s < std::min(kMaxStages, units_); ++s) {
-        Count();
-        glClientActiveTexture(GL_TEXTURE0 + s);
+        if (!clientTex_[s]) continue;
+        ClientActiveTexture(s);
         SetClientState(GL_TEXTURE_COORD_ARRAY, false, clientTex_[s]);
       }
       shaderVertices_ = true;
@@ -771,6 +771,8 @@ class GlDevice final : public DeviceCommon {
     if (key == arrays_ && arraysValid_) return;
     arrays_ = key;
     arraysValid_ = true;
+    // A program's generic inputs may share the fixed colours' slots.
+    constNormal_ = constColour_ = constSpecular_ = false;
     auto stride = static_cast<GLsizei>(c.stride);
     auto at = [base](int32_t offset) {
       return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(base) + static_cast<uintptr_t>(offset));
@@ -1209,15 +1211,26 @@ class GlDevice final : public DeviceCommon {
   void ApplyLight(uint32_t) override { lightsDirty_ = true; }
   void ApplyClipPlane(uint32_t) override { clipDirty_ = true; }
 
+  // Only the parts of the material that differ from those GL holds are sent.
   void ApplyMaterial() override {
-    Count(5);
     auto c = [](const ColorValue& v) { return std::array<float, 4>{v.r, v.g, v.b, v.a}; };
-    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, c(material_.ambient).data());
-    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, c(material_.diffuse).data());
-    auto specular = RS(RenderState::SpecularEnable) ? c(material_.specular) : std::array<float, 4>{0, 0, 0, 0};
-    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular.data());
-    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, c(material_.emissive).data());
-    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(material_.power, 0.0f, 128.0f));
+    const std::array<float, 4> specular =
+        RS(RenderState::SpecularEnable) ? c(material_.specular) : std::array<float, 4>{0, 0, 0, 0};
+    const std::array<float, 4> parts[4] = {c(material_.ambient), c(material_.diffuse), specular, c(material_.emissive)};
+    static const GLenum kNames[4] = {GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR, GL_EMISSION};
+    for (int i = 0; i < 4; ++i) {
+      if (materialSent_.valid && materialSent_.parts[i] == parts[i]) continue;
+      Count();
+      glMaterialfv(GL_FRONT_AND_BACK, kNames[i], parts[i].data());
+      materialSent_.parts[i] = parts[i];
+    }
+    const float power = std::clamp(material_.power, 0.0f, 128.0f);
+    if (!materialSent_.valid || materialSent_.power != power) {
+      Count();
+      glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, power);
+      materialSent_.power = power;
+    }
+    materialSent_.valid = true;
   }
 
   void ApplyRenderTargets() override {
@@ -1409,6 +1422,13 @@ class GlDevice final : public DeviceCommon {
     glMatrixMode(GL_MODELVIEW);
   }
 
+  void ClientActiveTexture(uint32_t s) {
+    if (clientActive_ == s) return;
+    clientActive_ = s;
+    Count();
+    glClientActiveTexture(GL_TEXTURE0 + s);
+  }
+
   void SetClientState(GLenum array, bool on, bool& cache) {
     if (cache == on) return;
     cache = on;
@@ -1439,19 +1459,42 @@ class GlDevice final : public DeviceCommon {
     glVertexPointer(l.positionCount == 4 ? 4 : 3, GL_FLOAT, stride, at(l.position));
     SetClientState(GL_VERTEX_ARRAY, true, clientVertex_);
     SetClientState(GL_NORMAL_ARRAY, l.normal >= 0, clientNormal_);
-    if (l.normal >= 0) { Count(); glNormalPointer(GL_FLOAT, stride, at(l.normal)); }
-    else { Count(); glNormal3f(0, 0, 0); }
+    // A part without an array takes a fixed value, sent again only when an
+    // array of that part was drawn since (which leaves the current value open).
+    if (l.normal >= 0) {
+      Count();
+      glNormalPointer(GL_FLOAT, stride, at(l.normal));
+      constNormal_ = false;
+    } else if (!constNormal_) {
+      Count();
+      glNormal3f(0, 0, 0);
+      constNormal_ = true;
+    }
     SetClientState(GL_COLOR_ARRAY, l.diffuse >= 0, clientColour_);
-    if (l.diffuse >= 0) { Count(); glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, at(l.diffuse)); }
-    else { Count(); glColor4f(1, 1, 1, 1); }  // Direct3D's diffuse without a colour: white
+    if (l.diffuse >= 0) {
+      Count();
+      glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, at(l.diffuse));
+      constColour_ = false;
+    } else if (!constColour_) {
+      Count();
+      glColor4f(1, 1, 1, 1);  // Direct3D's diffuse without a colour: white
+      constColour_ = true;
+    }
     SetClientState(GL_SECONDARY_COLOR_ARRAY, l.specular >= 0, clientSpecular_);
-    if (l.specular >= 0) { Count(); glSecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, at(l.specular)); }
-    else { Count(); glSecondaryColor3f(0, 0, 0); }
+    if (l.specular >= 0) {
+      Count();
+      glSecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, at(l.specular));
+      constSpecular_ = false;
+    } else if (!constSpecular_) {
+      Count();
+      glSecondaryColor3f(0, 0, 0);
+      constSpecular_ = true;
+    }
     for (uint32_t s = 0; s < std::min(kMaxStages, units_); ++s) {
       uint32_t index = key.texIndex[s];
       bool on = index < static_cast<uint32_t>(l.texCount);
-      Count();
-      glClientActiveTexture(GL_TEXTURE0 + s);
+      if (!on && !clientTex_[s]) continue;  // nothing to change for this stage
+      ClientActiveTexture(s);
       SetClientState(GL_TEXTURE_COORD_ARRAY, on, clientTex_[s]);
       if (on) {
         Count();
@@ -1581,8 +1624,9 @@ class GlDevice final : public DeviceCommon {
     }
     if (cm != colorMaterial_) {
       // GL leaves the last tracked colour in the material: restore the
-      // material before tracking another part (or none).
+      // material before tracking another part (or none), all of it.
       Enable(GL_COLOR_MATERIAL, false);
+      materialSent_.valid = false;
       ApplyMaterial();
       if (cm) {
         Count();
@@ -2063,6 +2107,15 @@ void main() {
   bool arraysValid_ = false;
   bool clientVertex_ = false, clientNormal_ = false, clientColour_ = false, clientSpecular_ = false;
   std::array<bool, kMaxStages> clientTex_{};
+  uint32_t clientActive_ = ~0u;
+  // The material GL holds, as sent (a part tracking the vertex colour aside).
+  struct MaterialSent {
+    bool valid = false;
+    std::array<float, 4> parts[4] = {};
+    float power = 0;
+  } materialSent_;  // the unit glClientActiveTexture names, unknown at first
+  // The fixed normal and colours (no array) hold Direct3D's defaults.
+  bool constNormal_ = false, constColour_ = false, constSpecular_ = false;
   GLuint boundElements_ = ~0u;
   std::vector<uint8_t> scratch_;
   // The stream of user-pointer vertices and indices: one buffer mapped for good,

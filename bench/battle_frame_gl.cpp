@@ -7,7 +7,8 @@
 // frames a second). Run with SDL_VIDEODRIVER=offscreen where there is no display;
 // VALTORIA_BENCH_PICTURE=<file.ppm> writes the last frame drawn for a look,
 // VALTORIA_BENCH_START_PICTURE=<file.ppm> the field before the first shots.
-// draws_per_frame and primitives_per_frame are the device's own counts over
+// draws_per_frame, primitives_per_frame, gl_state_calls_per_frame (GL calls
+// that change a state) and clears_per_frame are the device's own counts over
 // the measured frames (the paused refills and restarts included).
 #include <benchmark/benchmark.h>
 
@@ -266,6 +267,9 @@ void BM_BattleFrameGl(benchmark::State& state) {
     state.counters["draws_per_frame"] = benchmark::Counter(static_cast<double>(after.drawCalls - before.drawCalls) / frames);
     state.counters["primitives_per_frame"] =
         benchmark::Counter(static_cast<double>(after.primitives - before.primitives) / frames);
+    state.counters["gl_state_calls_per_frame"] =
+        benchmark::Counter(static_cast<double>(after.glStateCalls - before.glStateCalls) / frames);
+    state.counters["clears_per_frame"] = benchmark::Counter(static_cast<double>(after.clears - before.clears) / frames);
   }
   state.counters["tracers_at_refill"] = benchmark::Counter(refills ? static_cast<double>(flying) / refills : 0.0);
   state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

@@ -754,8 +754,8 @@ class GlDevice final : public DeviceCommon {
       SetClientState(GL_COLOR_ARRAY, false, clientColour_);
       SetClientState(GL_SECONDARY_COLOR_ARRAY, false, clientSpecular_);
       for (uint32_t s = 0; s < std::min(kMaxStages, units_); ++s) {
-        Count();
-        glClientActiveTexture(GL_TEXTURE0 + s);
+        if (!clientTex_[s]) continue;
+        ClientActiveTexture(s);
         SetClientState(GL_TEXTURE_COORD_ARRAY, false, clientTex_[s]);
       }
       shaderVertices_ = true;
@@ -771,6 +771,8 @@ class GlDevice final : public DeviceCommon {
     if (key == arrays_ && arraysValid_) return;
     arrays_ = key;
     arraysValid_ = true;
+    // A program's generic inputs may share the fixed colours' slots.
+    constNormal_ = constColour_ = constSpecular_ = false;
     auto stride = static_cast<GLsizei>(c.stride);
     auto at = [base](int32_t offset) {
       return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(base) + static_cast<uintptr_t>(offset));
@@ -1074,24 +1076,34 @@ class GlDevice final : public DeviceCommon {
       for (GLenum target : {GL_TEXTURE_2D, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_3D})
         Enable(target, u.enabled && target == u.target);
     if (u.enabled) {
-      Count(2);
-      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-      glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, static_cast<GLint>(u.rgb.mode));
-      glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, static_cast<GLint>(u.alpha.mode == GL_DOT3_RGBA ? GL_REPLACE : u.alpha.mode));
-      static const GLenum kSrcRgb[3] = {GL_SRC0_RGB, GL_SRC1_RGB, GL_SRC2_RGB};
-      static const GLenum kOpRgb[3] = {GL_OPERAND0_RGB, GL_OPERAND1_RGB, GL_OPERAND2_RGB};
-      static const GLenum kSrcA[3] = {GL_SRC0_ALPHA, GL_SRC1_ALPHA, GL_SRC2_ALPHA};
-      static const GLenum kOpA[3] = {GL_OPERAND0_ALPHA, GL_OPERAND1_ALPHA, GL_OPERAND2_ALPHA};
-      for (int i = 0; i < 3; ++i) {
-        Count(4);
-        glTexEnvi(GL_TEXTURE_ENV, kSrcRgb[i], static_cast<GLint>(u.rgb.src[i]));
-        glTexEnvi(GL_TEXTURE_ENV, kOpRgb[i], static_cast<GLint>(u.rgb.op[i]));
-        glTexEnvi(GL_TEXTURE_ENV, kSrcA[i], static_cast<GLint>(u.alpha.src[i]));
-        glTexEnvi(GL_TEXTURE_ENV, kOpA[i], static_cast<GLint>(u.alpha.op[i]));
+      // Only the combiner values that differ from those the unit holds are
+      // sent: a unit switched off and on again keeps its environment.
+      const float rgbScale = u.rgb.scale, alphaScale = u.alpha.scale;
+      const GLint values[kEnvValues] = {
+          GL_COMBINE,
+          static_cast<GLint>(u.rgb.mode),
+          static_cast<GLint>(u.alpha.mode == GL_DOT3_RGBA ? GL_REPLACE : u.alpha.mode),
+          static_cast<GLint>(u.rgb.src[0]), static_cast<GLint>(u.rgb.op[0]),
+          static_cast<GLint>(u.alpha.src[0]), static_cast<GLint>(u.alpha.op[0]),
+          static_cast<GLint>(u.rgb.src[1]), static_cast<GLint>(u.rgb.op[1]),
+          static_cast<GLint>(u.alpha.src[1]), static_cast<GLint>(u.alpha.op[1]),
+          static_cast<GLint>(u.rgb.src[2]), static_cast<GLint>(u.rgb.op[2]),
+          static_cast<GLint>(u.alpha.src[2]), static_cast<GLint>(u.alpha.op[2]),
+          static_cast<GLint>(FloatBits(rgbScale)), static_cast<GLint>(FloatBits(alphaScale))};
+      static const GLenum kNames[kEnvValues] = {
+          GL_TEXTURE_ENV_MODE, GL_COMBINE_RGB,    GL_COMBINE_ALPHA,  GL_SRC0_RGB,       GL_OPERAND0_RGB, GL_SRC0_ALPHA,
+          GL_OPERAND0_ALPHA,   GL_SRC1_RGB,       GL_OPERAND1_RGB,   GL_SRC1_ALPHA,     GL_OPERAND1_ALPHA,
+          GL_SRC2_RGB,         GL_OPERAND2_RGB,   GL_SRC2_ALPHA,     GL_OPERAND2_ALPHA, GL_RGB_SCALE,    GL_ALPHA_SCALE};
+      EnvState& sent = envSent_[s];
+      for (int i = 0; i < kEnvValues; ++i) {
+        if (sent.valid && sent.values[i] == values[i]) continue;
+        Count();
+        if (kNames[i] == GL_RGB_SCALE) glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, rgbScale);
+        else if (kNames[i] == GL_ALPHA_SCALE) glTexEnvf(GL_TEXTURE_ENV, GL_ALPHA_SCALE, alphaScale);
+        else glTexEnvi(GL_TEXTURE_ENV, kNames[i], values[i]);
+        sent.values[i] = values[i];
       }
-      Count(2);
-      glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, u.rgb.scale);
-      glTexEnvf(GL_TEXTURE_ENV, GL_ALPHA_SCALE, u.alpha.scale);
+      sent.valid = true;
     }
     cur = u;
     unitValid_[s] = true;
@@ -1199,15 +1211,26 @@ class GlDevice final : public DeviceCommon {
   void ApplyLight(uint32_t) override { lightsDirty_ = true; }
   void ApplyClipPlane(uint32_t) override { clipDirty_ = true; }
 
+  // Only the parts of the material that differ from those GL holds are sent.
   void ApplyMaterial() override {
-    Count(5);
     auto c = [](const ColorValue& v) { return std::array<float, 4>{v.r, v.g, v.b, v.a}; };
-    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, c(material_.ambient).data());
-    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, c(material_.diffuse).data());
-    auto specular = RS(RenderState::SpecularEnable) ? c(material_.specular) : std::array<float, 4>{0, 0, 0, 0};
-    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular.data());
-    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, c(material_.emissive).data());
-    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(material_.power, 0.0f, 128.0f));
+    const std::array<float, 4> specular =
+        RS(RenderState::SpecularEnable) ? c(material_.specular) : std::array<float, 4>{0, 0, 0, 0};
+    const std::array<float, 4> parts[4] = {c(material_.ambient), c(material_.diffuse), specular, c(material_.emissive)};
+    static const GLenum kNames[4] = {GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR, GL_EMISSION};
+    for (int i = 0; i < 4; ++i) {
+      if (materialSent_.valid && materialSent_.parts[i] == parts[i]) continue;
+      Count();
+      glMaterialfv(GL_FRONT_AND_BACK, kNames[i], parts[i].data());
+      materialSent_.parts[i] = parts[i];
+    }
+    const float power = std::clamp(material_.power, 0.0f, 128.0f);
+    if (!materialSent_.valid || materialSent_.power != power) {
+      Count();
+      glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, power);
+      materialSent_.power = power;
+    }
+    materialSent_.valid = true;
   }
 
   void ApplyRenderTargets() override {
@@ -1399,6 +1422,13 @@ class GlDevice final : public DeviceCommon {
     glMatrixMode(GL_MODELVIEW);
   }
 
+  void ClientActiveTexture(uint32_t s) {
+    if (clientActive_ == s) return;
+    clientActive_ = s;
+    Count();
+    glClientActiveTexture(GL_TEXTURE0 + s);
+  }
+
   void SetClientState(GLenum array, bool on, bool& cache) {
     if (cache == on) return;
     cache = on;
@@ -1429,19 +1459,42 @@ class GlDevice final : public DeviceCommon {
     glVertexPointer(l.positionCount == 4 ? 4 : 3, GL_FLOAT, stride, at(l.position));
     SetClientState(GL_VERTEX_ARRAY, true, clientVertex_);
     SetClientState(GL_NORMAL_ARRAY, l.normal >= 0, clientNormal_);
-    if (l.normal >= 0) { Count(); glNormalPointer(GL_FLOAT, stride, at(l.normal)); }
-    else { Count(); glNormal3f(0, 0, 0); }
+    // A part without an array takes a fixed value, sent again only when an
+    // array of that part was drawn since (which leaves the current value open).
+    if (l.normal >= 0) {
+      Count();
+      glNormalPointer(GL_FLOAT, stride, at(l.normal));
+      constNormal_ = false;
+    } else if (!constNormal_) {
+      Count();
+      glNormal3f(0, 0, 0);
+      constNormal_ = true;
+    }
     SetClientState(GL_COLOR_ARRAY, l.diffuse >= 0, clientColour_);
-    if (l.diffuse >= 0) { Count(); glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, at(l.diffuse)); }
-    else { Count(); glColor4f(1, 1, 1, 1); }  // Direct3D's diffuse without a colour: white
+    if (l.diffuse >= 0) {
+      Count();
+      glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, at(l.diffuse));
+      constColour_ = false;
+    } else if (!constColour_) {
+      Count();
+      glColor4f(1, 1, 1, 1);  // Direct3D's diffuse without a colour: white
+      constColour_ = true;
+    }
     SetClientState(GL_SECONDARY_COLOR_ARRAY, l.specular >= 0, clientSpecular_);
-    if (l.specular >= 0) { Count(); glSecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, at(l.specular)); }
-    else { Count(); glSecondaryColor3f(0, 0, 0); }
+    if (l.specular >= 0) {
+      Count();
+      glSecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, at(l.specular));
+      constSpecular_ = false;
+    } else if (!constSpecular_) {
+      Count();
+      glSecondaryColor3f(0, 0, 0);
+      constSpecular_ = true;
+    }
     for (uint32_t s = 0; s < std::min(kMaxStages, units_); ++s) {
       uint32_t index = key.texIndex[s];
       bool on = index < static_cast<uint32_t>(l.texCount);
-      Count();
-      glClientActiveTexture(GL_TEXTURE0 + s);
+      if (!on && !clientTex_[s]) continue;  // nothing to change for this stage
+      ClientActiveTexture(s);
       SetClientState(GL_TEXTURE_COORD_ARRAY, on, clientTex_[s]);
       if (on) {
         Count();
@@ -1571,8 +1624,9 @@ class GlDevice final : public DeviceCommon {
     }
     if (cm != colorMaterial_) {
       // GL leaves the last tracked colour in the material: restore the
-      // material before tracking another part (or none).
+      // material before tracking another part (or none), all of it.
       Enable(GL_COLOR_MATERIAL, false);
+      materialSent_.valid = false;
       ApplyMaterial();
       if (cm) {
         Count();
@@ -1600,6 +1654,7 @@ class GlDevice final : public DeviceCommon {
     bool pre = l.pretransformed && !shaded;
     const uint8_t* base = nullptr;
     GLuint buffer = 0;
+    GLint first = 0;
     if (pre) {
       if (c.vertices) {
         uint32_t count = c.indexed ? c.minIndex + c.numVertices : c.vertexCount;
@@ -1614,14 +1669,18 @@ class GlDevice final : public DeviceCommon {
     } else if (c.vertices) {
       base = c.vertices;
     } else {
+      // The arrays point at the buffer's first whole vertex and the draw
+      // starts at its vertex: draws of one buffer and stride at other
+      // vertices keep the array set-up (no pointer calls per draw).
       buffer = c.buffer->glName;
-      base = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(c.bufferOffset));
+      base = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(c.bufferOffset % c.stride));
+      first = static_cast<GLint>(c.bufferOffset / c.stride);
     }
     if (program) UpdateProgram(*program);
     if (shaded) {
       UseViewportFor(false);
       BindAttributes(c, base, buffer);
-      return Issue(c);
+      return Issue(c, first);
     }
     if (c.vertices && !pre && DrawStreamed(c)) return Result::Ok;
     LeaveShaderVertices();
@@ -1645,7 +1704,7 @@ class GlDevice final : public DeviceCommon {
     BindArrays(c, base, buffer);
     bool lighting = lit && UseLightingProgram(c);
     if (!lighting && lightingBound_) UnbindLightingProgram();
-    return Issue(c);
+    return Issue(c, first);
   }
 
   // The lighting program stays bound between the draws that use it (binding
@@ -1794,11 +1853,12 @@ void main() {
     return true;
   }
 
-  Result Issue(const DrawCall& c) {
+  // `first` is the vertex the arrays' start is counted from.
+  Result Issue(const DrawCall& c, GLint first) {
     GLenum mode = ToGl(c.type);
     auto count = static_cast<GLsizei>(c.vertexCount);
     if (!c.indexed) {
-      glDrawArrays(mode, 0, count);
+      glDrawArrays(mode, first, count);
     } else {
       GLenum type = c.indexFormat == Format::Index32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
       GLuint elements = c.indexBuffer ? c.indexBuffer->glName : 0;
@@ -1808,7 +1868,7 @@ void main() {
         boundElements_ = elements;
       }
       const void* at = c.indexBuffer ? reinterpret_cast<const void*>(static_cast<uintptr_t>(c.indexOffset)) : c.indices;
-      glDrawElementsBaseVertex(mode, count, type, at, c.baseVertex);
+      glDrawElementsBaseVertex(mode, count, type, at, c.baseVertex + first);
     }
     return Result::Ok;
   }
@@ -2025,6 +2085,13 @@ void main() {
   bool combine3_ = false;
   std::array<UnitState, kMaxStages> unit_{};
   std::array<bool, kMaxStages> unitValid_{};
+  // The texture environment each unit holds, as sent.
+  static constexpr int kEnvValues = 17;
+  struct EnvState {
+    bool valid = false;
+    GLint values[kEnvValues] = {};
+  };
+  std::array<EnvState, kMaxStages> envSent_{};
   std::array<bool, kMaxStages> textureMatrixDirty_{};
   std::array<int32_t, kMaxStages> texMatrixInput_{};
   int matrixMode_ = 0;  // 0 none, 1 pixel, 2 device
@@ -2040,6 +2107,15 @@ void main() {
   bool arraysValid_ = false;
   bool clientVertex_ = false, clientNormal_ = false, clientColour_ = false, clientSpecular_ = false;
   std::array<bool, kMaxStages> clientTex_{};
+  uint32_t clientActive_ = ~0u;
+  // The material GL holds, as sent (a part tracking the vertex colour aside).
+  struct MaterialSent {
+    bool valid = false;
+    std::array<float, 4> parts[4] = {};
+    float power = 0;
+  } materialSent_;  // the unit glClientActiveTexture names, unknown at first
+  // The fixed normal and colours (no array) hold Direct3D's defaults.
+  bool constNormal_ = false, constColour_ = false, constSpecular_ = false;
   GLuint boundElements_ = ~0u;
   std::vector<uint8_t> scratch_;
   // The stream of user-pointer vertices and indices: one buffer mapped for good,

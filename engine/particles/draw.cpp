@@ -270,11 +270,24 @@ bool DrawEmitterPoints(ParticleEmitter& e, platform::Device& d) {
     return true;
   };
 
+  // Chunks locked one after another in one pass of the buffer lie side by
+  // side under the same states: they are drawn as one range, before the
+  // buffer starts over (the discarding lock at 0) and at the end.
+  uint32_t rangeStart = 0, rangeCount = 0;
+  auto drawRange = [&]() {
+    if (rangeCount == 0) return true;
+    const bool drawn =
+        d.DrawPrimitive(platform::PrimitiveType::PointList, rangeStart, rangeCount) == platform::Result::Ok;
+    rangeCount = 0;
+    return drawn;
+  };
+
   advance();
   if (!lock()) {
     pointsOff();
     return false;
   }
+  rangeStart = e.bufferPosition;
   uint32_t written = 0;
   for (EmitterParticle* p = e.particles; p; p = p->next) {
     int32_t steps = TrailSteps(p->vx * p->vx + p->vy * p->vy + p->vz * p->vz);
@@ -286,11 +299,15 @@ bool DrawEmitterPoints(ParticleEmitter& e, platform::Device& d) {
       out[written] = PointVertex{p->x + sx * fk, p->y + sy * fk, p->z + sz * fk, colour};
       if (++written == e.chunk) {
         e.vertexBuffer->Unlock();
-        if (d.DrawPrimitive(platform::PrimitiveType::PointList, e.bufferPosition, e.chunk) != platform::Result::Ok) {
-          pointsOff();
-          return false;
-        }
+        rangeCount += e.chunk;
         advance();
+        if (e.bufferPosition == 0) {
+          if (!drawRange()) {
+            pointsOff();
+            return false;
+          }
+          rangeStart = e.bufferPosition;
+        }
         if (!lock()) {
           pointsOff();
           return false;
@@ -300,10 +317,8 @@ bool DrawEmitterPoints(ParticleEmitter& e, platform::Device& d) {
     }
   }
   e.vertexBuffer->Unlock();
-  bool ok = true;
-  if (written > 0) {
-    ok = d.DrawPrimitive(platform::PrimitiveType::PointList, e.bufferPosition, written) == platform::Result::Ok;
-  }
+  rangeCount += written;
+  bool ok = drawRange();
   pointsOff();
   return ok;
 }

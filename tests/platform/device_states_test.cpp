@@ -132,6 +132,46 @@ TEST_F(DeviceStates, TextureStageOperationsMatchTheirFormulas) {
   }
 }
 
+// One stage through a run of operations, switched off (disabled, or reading a
+// texture it has not got) and on again between them: each draw follows the
+// operation in force, whatever the unit held before.
+TEST_F(DeviceStates, AStageSwitchedOffAndOnFollowsEachNewOperation) {
+  const uint32_t tex = 0xFF604020, diffuse = 0xFFA0C0E0;
+  auto f = [](uint32_t c, int s) { return Ch(c, s) / 255.0f; };
+  using TO = TextureOp;
+  struct Step {
+    const char* name;
+    TO op;
+    uint32_t arg1, arg2;
+    bool textured;
+    std::function<float(int)> formula;
+  } steps[] = {
+      {"modulate 4x", TO::Modulate4x, ta::kTexture, ta::kDiffuse, true, [&](int s) { return 4 * f(tex, s) * f(diffuse, s); }},
+      {"disabled", TO::Disable, ta::kTexture, ta::kDiffuse, true, [&](int s) { return f(diffuse, s); }},
+      {"modulate after disabled", TO::Modulate, ta::kTexture, ta::kDiffuse, true,
+       [&](int s) { return f(tex, s) * f(diffuse, s); }},
+      {"add without a texture", TO::Add, ta::kTexture, ta::kDiffuse, false, [&](int s) { return f(diffuse, s); }},
+      {"add with the texture back", TO::Add, ta::kTexture, ta::kDiffuse, true,
+       [&](int s) { return f(tex, s) + f(diffuse, s); }},
+      {"modulate 2x", TO::Modulate2x, ta::kTexture, ta::kDiffuse, true, [&](int s) { return 2 * f(tex, s) * f(diffuse, s); }},
+      {"select diffuse", TO::SelectArg2, ta::kTexture, ta::kDiffuse, true, [&](int s) { return f(diffuse, s); }},
+      {"subtract", TO::Subtract, ta::kDiffuse, ta::kTexture, true, [&](int s) { return f(diffuse, s) - f(tex, s); }},
+      {"disabled again", TO::Disable, ta::kDiffuse, ta::kTexture, true, [&](int s) { return f(diffuse, s); }},
+      {"select texture", TO::SelectArg1, ta::kTexture, ta::kDiffuse, true, [&](int s) { return f(tex, s); }},
+  };
+  auto t = SolidTexture(tex);
+  for (const Step& step : steps) {
+    device_->SetTexture(0, step.textured ? t.get() : nullptr);
+    device_->SetTextureStageState(0, TextureStageState::ColorOp, step.op);
+    device_->SetTextureStageState(0, TextureStageState::ColorArg1, step.arg1);
+    device_->SetTextureStageState(0, TextureStageState::ColorArg2, step.arg2);
+    Clear(0xFF000000);
+    Quad(diffuse);
+    uint32_t want = Pack(step.formula(16), step.formula(8), step.formula(0));
+    EXPECT_TRUE(Near(Centre(), want, 2)) << step.name << ": got " << std::hex << Centre() << " want " << want;
+  }
+}
+
 TEST_F(DeviceStates, SecondStageWorksOnTheFirstStagesResult) {
   auto t0 = SolidTexture(0xFF808080);
   auto t1 = SolidTexture(0xFF4080FF);
@@ -206,6 +246,68 @@ TEST_F(DeviceStates, DirectionalLightGivesLambertShading) {
   Clear(0xFF000000);
   device_->DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, v, sizeof(LitVertex));
   EXPECT_TRUE(Near(Centre(), Pack(ambient, ambient, ambient), 2)) << std::hex << Centre();
+}
+
+// Materials changed between lit draws, some of them taking the diffuse colour
+// from the vertices: each draw is lit with the material in force, also when
+// the vertices stop feeding it and the material is the one set before.
+TEST_F(DeviceStates, LitDrawsFollowEachMaterialAcrossVertexColourTracking) {
+  struct LitColourVertex {
+    float x, y, z;
+    float nx, ny, nz;
+    uint32_t colour;
+  };
+  constexpr uint32_t kLitColourFvf = fvf::kXyz | fvf::kNormal | fvf::kDiffuse;
+  device_->SetRenderState(RenderState::Lighting, 1u);
+  device_->SetRenderState(RenderState::Ambient, 0xFF000000u);
+  device_->SetRenderState(RenderState::ColorVertex, 1u);
+  device_->SetRenderState(RenderState::DiffuseMaterialSource, MaterialSource::Color1);
+  device_->SetTransform(TransformState::Projection, PerspectiveLH(1, 100));
+  Light l;
+  l.type = LightType::Directional;
+  l.diffuse = {1, 1, 1, 1};
+  l.direction = {0, 0, 1};  // straight at the quad: N.L = 1
+  device_->SetLight(0, l);
+  device_->LightEnable(0, true);
+  const float xs[4] = {-2, 2, -2, 2}, ys[4] = {2, 2, -2, -2};
+  auto material = [](ColorValue diffuse, ColorValue emissive) {
+    Material m;
+    m.diffuse = diffuse;
+    m.emissive = emissive;
+    return m;
+  };
+  const ColorValue none{0, 0, 0, 1}, red{1, 0, 0, 1}, green{0, 1, 0, 1};
+  const struct Step {
+    const char* name;
+    Material material;
+    bool vertexColour;  // the vertices carry a colour (blue) and colour vertex is on
+    uint32_t want;
+  } steps[] = {
+      {"red material", material(red, none), false, 0xFFFF0000u},
+      {"green material", material(green, none), false, 0xFF00FF00u},
+      {"green material, blue vertices", material(green, none), true, 0xFF0000FFu},
+      {"green material after the vertices", material(green, none), false, 0xFF00FF00u},
+      {"red material, blue vertices", material(red, none), true, 0xFF0000FFu},
+      {"red material, grey glow", material(red, {0.5f, 0.5f, 0.5f, 1}), false, Pack(1, 0.5f, 0.5f)},
+      {"blue vertices, grey glow", material(red, {0.5f, 0.5f, 0.5f, 1}), true, Pack(0.5f, 0.5f, 1)},
+      {"red material, no glow", material(red, none), false, 0xFFFF0000u},
+  };
+  for (const Step& step : steps) {
+    device_->SetMaterial(step.material);
+    Clear(0xFF000000);
+    if (step.vertexColour) {
+      LitColourVertex v[4];
+      for (int i = 0; i < 4; ++i) v[i] = {xs[i], ys[i], 4, 0, 0, -1, 0xFF0000FFu};
+      device_->SetFVF(kLitColourFvf);
+      ASSERT_EQ(device_->DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, v, sizeof(LitColourVertex)), Result::Ok);
+    } else {
+      LitVertex v[4];
+      for (int i = 0; i < 4; ++i) v[i] = {xs[i], ys[i], 4, 0, 0, -1};
+      device_->SetFVF(kLitFvf);
+      ASSERT_EQ(device_->DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, v, sizeof(LitVertex)), Result::Ok);
+    }
+    EXPECT_TRUE(Near(Centre(), step.want, 2)) << step.name << ": got " << std::hex << Centre() << " want " << step.want;
+  }
 }
 
 TEST_F(DeviceStates, LinearFogBlendsByDistance) {

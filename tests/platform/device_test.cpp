@@ -359,6 +359,163 @@ TEST_F(DeviceTest, BufferDrawsMatchUserPointerDraws) {
   EXPECT_EQ(viaBuffer[40 * kSize + 40], 0xFF000000u);
 }
 
+// Quads of one buffer drawn at their own vertices, by start vertex, stream
+// offset or base vertex: each lands where its vertices say, and after the first
+// draw the others send no GL state (the arrays stay set up).
+TEST_F(DeviceTest, DrawsAtOtherVerticesOfOneBufferLandRightAndKeepTheArrays) {
+  device_->SetRenderState(RenderState::CullMode, Cull::None);
+  device_->SetTransform(TransformState::Projection, OrthoLH(64, 64, 0, 1));
+  const uint32_t colours[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+  const float corners[4][2] = {{-32, 32}, {0, 32}, {-32, 0}, {0, 0}};
+  LVertex quads[16];
+  for (int q = 0; q < 4; ++q) {
+    const float x = corners[q][0], y = corners[q][1];
+    quads[q * 4 + 0] = {x, y, 0.5f, colours[q]};
+    quads[q * 4 + 1] = {x + 32, y, 0.5f, colours[q]};
+    quads[q * 4 + 2] = {x, y - 32, 0.5f, colours[q]};
+    quads[q * 4 + 3] = {x + 32, y - 32, 0.5f, colours[q]};
+  }
+  const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+  auto vb = device_->CreateVertexBuffer(sizeof quads, 0, kLFvf, Pool::Managed);
+  auto ib = device_->CreateIndexBuffer(sizeof indices, 0, Format::Index16, Pool::Managed);
+  ASSERT_NE(vb, nullptr);
+  ASSERT_NE(ib, nullptr);
+  void* p = nullptr;
+  ASSERT_EQ(vb->Lock(0, 0, &p, 0), Result::Ok);
+  std::memcpy(p, quads, sizeof quads);
+  vb->Unlock();
+  ASSERT_EQ(ib->Lock(0, 0, &p, 0), Result::Ok);
+  std::memcpy(p, indices, sizeof indices);
+  ib->Unlock();
+  device_->SetFVF(kLFvf);
+  device_->SetIndices(ib.get());
+
+  enum class How { StartVertex, StreamOffset, BaseVertex, IndexedStreamOffset };
+  const struct {
+    How how;
+    const char* name;
+  } cases[] = {{How::StartVertex, "start vertex"},
+               {How::StreamOffset, "stream offset"},
+               {How::BaseVertex, "base vertex"},
+               {How::IndexedStreamOffset, "indexed, stream offset"}};
+  for (const auto& c : cases) {
+    Clear(0xFF000000);
+    uint64_t afterFirst = 0;
+    for (uint32_t q = 0; q < 4; ++q) {
+      const uint32_t offset = q * 4 * sizeof(LVertex);
+      const bool byOffset = c.how == How::StreamOffset || c.how == How::IndexedStreamOffset;
+      device_->SetStreamSource(0, vb.get(), byOffset ? offset : 0, sizeof(LVertex));
+      Result r = Result::Ok;
+      switch (c.how) {
+        case How::StartVertex: r = device_->DrawPrimitive(PrimitiveType::TriangleStrip, q * 4, 2); break;
+        case How::StreamOffset: r = device_->DrawPrimitive(PrimitiveType::TriangleStrip, 0, 2); break;
+        case How::BaseVertex:
+          r = device_->DrawIndexedPrimitive(PrimitiveType::TriangleList, static_cast<int32_t>(q * 4), 0, 4, 0, 2);
+          break;
+        case How::IndexedStreamOffset: r = device_->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 0, 4, 0, 2); break;
+      }
+      ASSERT_EQ(r, Result::Ok) << c.name << " quad " << q;
+      if (q == 0) afterFirst = device_->Stats().glStateCalls;
+    }
+    EXPECT_EQ(device_->Stats().glStateCalls, afterFirst) << c.name;
+    const auto px = Pixels();
+    const int centres[4][2] = {{16, 16}, {48, 16}, {16, 48}, {48, 48}};
+    for (int q = 0; q < 4; ++q) {
+      EXPECT_EQ(px[static_cast<size_t>(centres[q][1]) * kSize + centres[q][0]], colours[q]) << c.name << " quad " << q;
+    }
+  }
+}
+
+// Layouts with and without colours and texture coordinates in turn: a part
+// the vertices lack takes Direct3D's default (white diffuse), also right after
+// a draw whose array gave that part, and texture coordinates come from the
+// layout drawn now.
+TEST_F(DeviceTest, EachLayoutDrawsWithItsOwnPartsAfterAnother) {
+  struct PVertex {
+    float x, y, z;
+  };
+  struct TVertex {
+    float x, y, z, u, v;
+  };
+  struct CTVertex {
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+  };
+  constexpr uint32_t kPFvf = fvf::kXyz, kTFvf = fvf::kXyz | fvf::Tex(1), kCTFvf = fvf::kXyz | fvf::kDiffuse | fvf::Tex(1);
+  device_->SetRenderState(RenderState::CullMode, Cull::None);
+  device_->SetRenderState(RenderState::Lighting, 0u);
+  device_->SetTransform(TransformState::Projection, OrthoLH(64, 64, 0, 1));
+  // A 2 x 1 texture: blue on the left, yellow on the right.
+  auto tex = device_->CreateTexture(2, 1, 1, 0, Format::A8R8G8B8, Pool::Managed);
+  ASSERT_NE(tex, nullptr);
+  LockedRect lr;
+  ASSERT_EQ(tex->LockRect(0, lr, nullptr, 0), Result::Ok);
+  const uint32_t texels[2] = {0xFF0000FFu, 0xFFFFFF00u};
+  std::memcpy(lr.bits, texels, sizeof texels);
+  tex->UnlockRect(0);
+
+  enum class Kind { Coloured, Plain, Textured, ColouredTextured };
+  const struct Step {
+    const char* name;
+    Kind kind;
+    uint32_t colour;  // of a layout with colours
+    float u;          // of a textured layout: 0.25 the left texel, 0.75 the right
+    uint32_t want;
+  } steps[] = {
+      {"red vertices", Kind::Coloured, 0xFFFF0000u, 0, 0xFFFF0000u},
+      {"no colour after red", Kind::Plain, 0, 0, 0xFFFFFFFFu},
+      {"green vertices", Kind::Coloured, 0xFF00FF00u, 0, 0xFF00FF00u},
+      {"no colour again", Kind::Plain, 0, 0, 0xFFFFFFFFu},
+      {"left texel, no colour", Kind::Textured, 0, 0.25f, 0xFF0000FFu},
+      {"right texel, no colour", Kind::Textured, 0, 0.75f, 0xFFFFFF00u},
+      {"right texel, red", Kind::ColouredTextured, 0xFFFF0000u, 0.75f, 0xFFFF0000u},
+      {"left texel after red", Kind::Textured, 0, 0.25f, 0xFF0000FFu},
+      {"grey vertices", Kind::Coloured, 0xFF808080u, 0, 0xFF808080u},
+      {"left texel, grey", Kind::ColouredTextured, 0xFF808080u, 0.25f, 0xFF000080u},
+      {"no colour, no texture", Kind::Plain, 0, 0, 0xFFFFFFFFu},
+  };
+  const float xs[4] = {-32, 32, -32, 32}, ys[4] = {32, 32, -32, -32};
+  for (const Step& step : steps) {
+    Clear(0xFF000000);
+    const bool textured = step.kind == Kind::Textured || step.kind == Kind::ColouredTextured;
+    device_->SetTexture(0, textured ? tex.get() : nullptr);
+    Result r = Result::Ok;
+    switch (step.kind) {
+      case Kind::Coloured: {
+        LVertex v[4];
+        for (int i = 0; i < 4; ++i) v[i] = {xs[i], ys[i], 0.5f, step.colour};
+        device_->SetFVF(kLFvf);
+        r = device_->DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, v, sizeof(LVertex));
+        break;
+      }
+      case Kind::Plain: {
+        PVertex v[4];
+        for (int i = 0; i < 4; ++i) v[i] = {xs[i], ys[i], 0.5f};
+        device_->SetFVF(kPFvf);
+        r = device_->DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, v, sizeof(PVertex));
+        break;
+      }
+      case Kind::Textured: {
+        TVertex v[4];
+        for (int i = 0; i < 4; ++i) v[i] = {xs[i], ys[i], 0.5f, step.u, 0.5f};
+        device_->SetFVF(kTFvf);
+        r = device_->DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, v, sizeof(TVertex));
+        break;
+      }
+      case Kind::ColouredTextured: {
+        CTVertex v[4];
+        for (int i = 0; i < 4; ++i) v[i] = {xs[i], ys[i], 0.5f, step.colour, step.u, 0.5f};
+        device_->SetFVF(kCTFvf);
+        r = device_->DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, v, sizeof(CTVertex));
+        break;
+      }
+    }
+    ASSERT_EQ(r, Result::Ok) << step.name;
+    ExpectColourNear(Pixel(32, 32), step.want, 1, step.name);
+  }
+}
+
 TEST_F(DeviceTest, DrawsThatWouldReadPastTheirBuffersAreRefused) {
   auto vb = device_->CreateVertexBuffer(3 * sizeof(LVertex), 0, kLFvf, Pool::Managed);
   auto ib = device_->CreateIndexBuffer(6, 0, Format::Index16, Pool::Managed);

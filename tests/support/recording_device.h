@@ -55,6 +55,7 @@ class RecordingDevice : public platform::Device {
     uint32_t zEnable = 0, fogEnable = 0, alphaBlend = 0, srcBlend = 0, destBlend = 0, textureFactor = 0;
     uint32_t colorOp = 0, alphaOp = 0, alphaArg1 = 0;
     Texture* texture = nullptr;
+    size_t locksBefore = 0;  // the vertex-buffer locks made before the draw
   };
   struct State {
     platform::RenderState state;
@@ -226,6 +227,7 @@ class RecordingDevice : public platform::Device {
     d.fromMemory = fromMemory;
     d.stride = stride;
     d.view = inner_->GetTransform(TransformState::View);
+    d.locksBefore = locks.size();
     d.zEnable = inner_->GetRenderState(RenderState::ZEnable);
     d.fogEnable = inner_->GetRenderState(RenderState::FogEnable);
     d.alphaBlend = inner_->GetRenderState(RenderState::AlphaBlendEnable);

@@ -1,8 +1,10 @@
 // The particles pass: simulation of both kinds, streaming, blending and states.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <vector>
 
 #include "engine/commands/particles.h"
 #include "tests/engine/particles/fixture.h"
@@ -324,24 +326,110 @@ TEST_F(SimulationTest, PointsStreamInChunksDiscardingAtTheStart) {
     Pass();
     uint32_t points = 0;
     for (ep::EmitterParticle* p : Live(1)) points += ep::TrailSteps(p->vx * p->vx + p->vy * p->vy + p->vz * p->vz);
-    uint32_t drawn = 0;
-    ASSERT_EQ(device_->locks.size(), device_->draws.size() + (points % 5 == 0 ? 1 : 0));
+    // The chunks locked since the buffer last started over are drawn as one range.
+    struct Range {
+      uint32_t start, count;
+    };
+    std::vector<Range> expected;
+    uint32_t left = points;
+    ASSERT_EQ(device_->locks.size(), (points + 5) / 5) << "pass " << pass;
     for (size_t i = 0; i < device_->locks.size(); ++i) {
       const recording::LockCall& l = device_->locks[i];
       EXPECT_EQ(l.size, 5u * 16);
       EXPECT_LT(l.offset, 25u * 16);
       EXPECT_EQ(l.flags, l.offset == 0 ? platform::lock::kDiscard : platform::lock::kNoOverwrite);
-      if (i < device_->draws.size()) {
-        EXPECT_EQ(device_->draws[i].start * 16, l.offset);
-        EXPECT_EQ(device_->draws[i].type, platform::PrimitiveType::PointList);
-        drawn += device_->draws[i].count;
+      if (i > 0) {
+        EXPECT_EQ(l.offset, (device_->locks[i - 1].offset + 5 * 16) % (25 * 16));
       }
+      const uint32_t here = std::min(left, 5u);
+      left -= here;
+      if (expected.empty() || l.offset == 0) expected.push_back({l.offset / 16, 0});
+      expected.back().count += here;
     }
-    EXPECT_EQ(drawn, points) << "pass " << pass;
+    if (expected.back().count == 0) expected.pop_back();
+    ASSERT_EQ(device_->draws.size(), expected.size()) << "pass " << pass;
+    for (size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(device_->draws[i].type, platform::PrimitiveType::PointList);
+      EXPECT_EQ(device_->draws[i].start, expected[i].start) << "pass " << pass << " draw " << i;
+      EXPECT_EQ(device_->draws[i].count, expected[i].count) << "pass " << pass << " draw " << i;
+    }
     // The colour (1, 1, 1, 1) packs as opaque white.
     uint32_t colour;
     std::memcpy(&colour, device_->written.data() + 12, 4);
     EXPECT_EQ(colour, 0xFFFFFFFFu);
+  }
+}
+
+// What each draw reads is what the buffer held at that moment: the locks made
+// before it, replayed in order. The points drawn, in order, are every live
+// particle's trail, front to back, and each pass of the buffer takes one draw.
+TEST_F(SimulationTest, EachPassOfTheBufferIsOneDrawOfTheTrailsInOrder) {
+  struct Case {
+    int32_t frequency;
+    int32_t emissions;
+    int passes;
+  } cases[] = {{5, 8, 12}, {10, 20, 30}, {16, 3, 40}, {1, 4, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frequency);
+    ep::FreeAllEmitters();
+    MakeParticles(1, 0, c.frequency, 1.0f);
+    SetParticleEmissions(1, c.emissions);
+    SetParticleGravity(1, 3);
+    const uint32_t length = E(1)->bufferLength;
+    const uint32_t chunk = E(1)->chunk;
+    for (int pass = 0; pass < c.passes; ++pass) {
+      device_->Forget();
+      Pass();
+      struct Point {
+        float x, y, z;
+        uint32_t colour;
+      };
+      std::vector<Point> want;
+      for (ep::EmitterParticle* p : Live(1)) {
+        int32_t steps = ep::TrailSteps(p->vx * p->vx + p->vy * p->vy + p->vz * p->vz);
+        float f = -0.04f / static_cast<float>(steps);
+        auto mix = [p](float to, float from) { return from + (to - from) * p->fade; };
+        uint32_t colour = ep::PackChannel(mix(p->a, p->fadeA)) << 24 | ep::PackChannel(mix(p->r, p->fadeR)) << 16 |
+                          ep::PackChannel(mix(p->g, p->fadeG)) << 8 | ep::PackChannel(mix(p->b, p->fadeB));
+        for (int32_t k = 0; k < steps; ++k) {
+          float fk = static_cast<float>(k);
+          want.push_back({p->x + p->vx * f * fk, p->y + p->vy * f * fk, p->z + p->vz * f * fk, colour});
+        }
+      }
+      std::vector<uint8_t> buffer(length * 16u, 0);
+      size_t replayed = 0, replayedBytes = 0;
+      std::vector<Point> drawn;
+      for (size_t i = 0; i < device_->draws.size(); ++i) {
+        const RecordingDevice::Draw& d = device_->draws[i];
+        ASSERT_EQ(d.type, platform::PrimitiveType::PointList);
+        ASSERT_LE(d.start + d.count, length);
+        for (; replayed < d.locksBefore; ++replayed) {
+          const recording::LockCall& l = device_->locks[replayed];
+          ASSERT_LE(l.offset + l.size, buffer.size());
+          std::memcpy(buffer.data() + l.offset, device_->written.data() + replayedBytes, l.size);
+          replayedBytes += l.size;
+        }
+        for (uint32_t v = d.start; v < d.start + d.count; ++v) {
+          Point q;
+          std::memcpy(&q, buffer.data() + static_cast<size_t>(v) * 16, 16);
+          drawn.push_back(q);
+        }
+        // Ranges only break where the buffer starts over.
+        if (i > 0) {
+          EXPECT_EQ(d.start, 0u) << "pass " << pass << " draw " << i;
+        }
+        if (i + 1 < device_->draws.size()) {
+          EXPECT_EQ(d.start + d.count, length / chunk * chunk) << "pass " << pass;
+        }
+      }
+      ASSERT_EQ(drawn.size(), want.size()) << "pass " << pass;
+      for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_NEAR(drawn[i].x, want[i].x, 1e-5f) << "pass " << pass << " point " << i;
+        EXPECT_NEAR(drawn[i].y, want[i].y, 1e-5f) << "pass " << pass << " point " << i;
+        EXPECT_NEAR(drawn[i].z, want[i].z, 1e-5f) << "pass " << pass << " point " << i;
+        EXPECT_EQ(drawn[i].colour, want[i].colour) << "pass " << pass << " point " << i;
+      }
+    }
   }
 }
 

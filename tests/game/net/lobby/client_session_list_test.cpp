@@ -65,16 +65,6 @@ class ClientSessionList : public LobbyFixture {
     });
     return m;
   }
-  // The first frame and the join: the host at the session port ("Remote") is the one joined.
-  Machine* OpenClientBeside() {
-    Machine* host = StartHostMachine();
-    gd::FrontEndState = gm::kFrontEndClientLobby;
-    Frame();
-    Frame();
-    EXPECT_EQ(gn::ClientLobby().joined, 1);
-    EXPECT_EQ(NetSessionActive(), 1);
-    return host;
-  }
   static std::vector<std::string> Rows() {
     std::vector<std::string> out;
     for (int32_t row = 1; row <= 5; ++row) out.push_back(gn::SessionRowText(row));
@@ -115,7 +105,7 @@ class ClientSessionList : public LobbyFixture {
 
 TEST_F(ClientSessionList, EverySessionFoundStandsInItsRowAndTheJoinedOneBecomesTheGameName) {
   OtherHost("Coast 1940 (Anna)", 2, 7);
-  Machine* host = OpenClientBeside();
+  Machine* host = OpenClient();
   EXPECT_EQ(Rows(), (std::vector<std::string>{"---", "---", "---", "---", "---"}));
   UntilSearched();
   // Before the host's settings the joined session is listed like the others.
@@ -134,7 +124,7 @@ TEST_F(ClientSessionList, EverySessionFoundStandsInItsRowAndTheJoinedOneBecomesT
 TEST_F(ClientSessionList, TheListIsRenewedAndKeepsTheRowsOfTheSessionsStillThere) {
   Machine* b = OtherHost("Bay", 1, 2);
   OtherHost("Cape", 1, 3);
-  Machine* host = OpenClientBeside();
+  Machine* host = OpenClient();
   HostSays(host, kStormState);
   UntilSearched();
   EXPECT_EQ(Rows()[1], "Bay (1/4)");
@@ -168,7 +158,7 @@ TEST_F(ClientSessionList, TheListIsRenewedAndKeepsTheRowsOfTheSessionsStillThere
 
 TEST_F(ClientSessionList, MoreSessionsThanRowsShowTheFirstFound) {
   for (uint8_t i = 0; i < 6; ++i) OtherHost("Game " + std::to_string(i), 1, static_cast<uint8_t>(10 + i));
-  OpenClientBeside();
+  OpenClient();
   UntilSearched();
   EXPECT_EQ(Rows(), (std::vector<std::string>{"Remote (2/4)", "Game 0 (1/4)", "Game 1 (1/4)", "Game 2 (1/4)",
                                               "Game 3 (1/4)"}));
@@ -176,7 +166,7 @@ TEST_F(ClientSessionList, MoreSessionsThanRowsShowTheFirstFound) {
 
 TEST_F(ClientSessionList, SessionTextsFromOtherMachinesAreCutAndCleaned) {
   OtherHost(std::string("Bad\x01\x1bname ") + std::string(200, 'x'), 1, 5);
-  Machine* host = OpenClientBeside();
+  Machine* host = OpenClient();
   HostSays(host, kStormState);
   UntilSearched();
   const std::string row = Rows()[1];
@@ -194,7 +184,7 @@ TEST_F(ClientSessionList, AClickOnARowJoinsTheSessionDrawnThere) {
   options.maxIncoming = 8;
   ASSERT_TRUE(coast->transport->Open({pn::LoopbackHost(), 0}, options));
   coast->hosting = true;
-  Machine* host = OpenClientBeside();
+  Machine* host = OpenClient();
   HostSays(host, kStormState);
   UntilSearched();
   ASSERT_EQ(LowerRows()[0], "Coast (1/4)");
@@ -229,7 +219,7 @@ TEST_P(ClientSessionPictures, TwoOtherSessionsListed) {
   gd::Language = GetParam();
   OtherHost("Coast 1940 * 2 players (Anna)", 1, 7);
   OtherHost("Bay 1941 * 4 players (Ben)", 3, 8);
-  Machine* host = OpenClientBeside();
+  Machine* host = OpenClient();
   HostSays(host, kStormState);
   UntilSearched();
   ASSERT_EQ(LowerRows(), (std::vector<std::string>{"Coast 1940 * 2 players (Anna) (1/4)",

@@ -110,9 +110,9 @@ void BeforeStart(const Plan& plan) {
   if (plan.starting) plan.starting();
 }
 
-// The host's lobby: its settings and nation, the session, the passes until
-// every client's nation is given, the start.
-bool MeetAsHost(const Plan& plan) {
+// The host's lobby opened: its settings and nation, the session; false when
+// the nation or the session is refused.
+bool OpenHostLobby(const Plan& plan) {
   gn::ResetHostLobby();
   gn::HostLobbyState& h = gn::HostLobby();
   gn::HostSettings& s = h.settings;
@@ -128,6 +128,13 @@ bool MeetAsHost(const Plan& plan) {
   if (s.hostNation != plan.ownNation) return false;
   gn::OpenHostSession();
   if (!h.sessionOpen) return false;
+  return true;
+}
+
+// The host's lobby: its settings and nation, the session, the passes until
+// every client's nation is given, the start.
+bool MeetAsHost(const Plan& plan) {
+  if (!OpenHostLobby(plan)) return false;
   const int32_t start = TimerMilliseconds();
   int32_t last = start - gn::kLobbyPassInterval;
   for (;;) {
@@ -191,21 +198,7 @@ void UseLoopbackSearchesOn(const std::vector<uint16_t>& ports) {
 }
 
 bool HoldHostLobby(const Plan& plan, const std::function<bool()>& stop) {
-  gn::ResetHostLobby();
-  gn::HostLobbyState& h = gn::HostLobby();
-  gn::HostSettings& s = h.settings;
-  s.mode = 2;
-  s.scenario = 0;
-  s.maxPlayers = 1 + static_cast<int32_t>(plan.clientNations.size());
-  s.gameId = 10000 + RandomInteger(25000);
-  s.month = gd::ScenarioTable[0].turnMonth;
-  s.year = gd::ScenarioTable[0].turnYear;
-  for (gd::PlayerSlotRecord& row : gd::PlayerSlotTable) row = {};
-  for (gd::NationRecord& nation : gd::NationTable) nation.playerControl = 0;
-  gn::ChooseHostNation(plan.ownNation);
-  if (s.hostNation != plan.ownNation) return false;
-  gn::OpenHostSession();
-  if (!h.sessionOpen) return false;
+  if (!OpenHostLobby(plan)) return false;
   int32_t last = TimerMilliseconds() - gn::kLobbyPassInterval;
   while (!stop()) {
     const int32_t now = TimerMilliseconds();

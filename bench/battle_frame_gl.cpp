@@ -9,7 +9,9 @@
 // VALTORIA_BENCH_START_PICTURE=<file.ppm> the field before the first shots.
 // draws_per_frame, primitives_per_frame, gl_state_calls_per_frame (GL calls
 // that change a state) and clears_per_frame are the device's own counts over
-// the measured frames (the paused refills and restarts included).
+// the measured frames (the paused refills and restarts included);
+// terrain_patches_per_frame the field's terrain patches visible in the frame
+// before each refill (each one a draw of its own).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -25,6 +27,8 @@
 #include "engine/commands/core.h"
 #include "engine/commands/display.h"
 #include "engine/commands/object3d.h"
+#include "engine/object3d/queries.h"
+#include "engine/object3d/records.h"
 #include "engine/core/core.h"
 #include "game/battle3d/battle/battle.h"
 #include "game/battle3d/combatants/combatants.h"
@@ -225,6 +229,19 @@ void WritePicture(const char* file) {
   std::fclose(out);
 }
 
+// The patches of the field's terrains that the last frame drew: each visible
+// patch is one draw of its own.
+int64_t VisibleTerrainPatches() {
+  int64_t patches = 0;
+  for (const bf::BattleModuleRow& row : bf::BattleModuleTable) {
+    const engine::object3d::ObjectRecord* terrain =
+        row.terrain > 0 ? engine::object3d::GetObjectRecord(row.terrain) : nullptr;
+    if (!terrain || !terrain->visible) continue;
+    for (const engine::object3d::MeshRecord* mesh : terrain->meshes) patches += mesh && mesh->visible ? 1 : 0;
+  }
+  return patches;
+}
+
 void BM_BattleFrameGl(benchmark::State& state) {
   Sample& s = Game();
   if (!s.ready) {
@@ -242,7 +259,7 @@ void BM_BattleFrameGl(benchmark::State& state) {
     WritePicture(file);
   }
   int32_t frame = 0;
-  int64_t flying = 0, refills = 0;
+  int64_t flying = 0, refills = 0, patches = 0, patchSamples = 0;
   platform::Device* device = GetDirect3DDevice();
   const platform::DeviceStats before = device ? device->Stats() : platform::DeviceStats{};
   for (auto _ : state) {
@@ -251,6 +268,10 @@ void BM_BattleFrameGl(benchmark::State& state) {
     const bool fallen = player && cb::CombatantTable[1].health < 1;
     if (frame++ % 16 == 0 || gd::GameState != bt::kBattleGameState || fallen) {
       state.PauseTiming();
+      if (frame > 1) {
+        patches += VisibleTerrainPatches();
+        ++patchSamples;
+      }
       if (gd::GameState != bt::kBattleGameState || fallen) StartWith(s, count, player);
       FillShots(count);
       for (const sh::ShotRecord& r : sh::ShotTable) flying += r.active && r.life > 0 ? 1 : 0;
@@ -271,6 +292,8 @@ void BM_BattleFrameGl(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(after.glStateCalls - before.glStateCalls) / frames);
     state.counters["clears_per_frame"] = benchmark::Counter(static_cast<double>(after.clears - before.clears) / frames);
   }
+  state.counters["terrain_patches_per_frame"] =
+      benchmark::Counter(patchSamples ? static_cast<double>(patches) / static_cast<double>(patchSamples) : 0.0);
   state.counters["tracers_at_refill"] = benchmark::Counter(refills ? static_cast<double>(flying) / refills : 0.0);
   state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }

@@ -163,6 +163,10 @@ bool StartWith(const Sample& s, int32_t count, bool player) {
   gd::OrderExecutionState.defenderNation = s.defender;
   gd::OrderExecutionState.battleResult = -1;
   if (player) gd::NationTable[s.attacker].playerControl = 1;
+  // A battle still running leaves the field as the game's end of a battle
+  // does; otherwise its terrains, houses and combatants would stay in the
+  // scene and be drawn with the new battle's.
+  if (gd::GameState == bt::kBattleGameState) bt::ClearBattleScene();
   SeedRandom(5);
   bt::StartBattle(s.province, s.attacker, s.defender, 0);
   if (gd::GameState != bt::kBattleGameState) return false;

@@ -10,8 +10,10 @@
 // draws_per_frame, primitives_per_frame, gl_state_calls_per_frame (GL calls
 // that change a state) and clears_per_frame are the device's own counts over
 // the measured frames (the paused refills and restarts included);
-// terrain_patches_per_frame the field's terrain patches visible in the frame
-// before each refill (each one a draw of its own).
+// terrain_patches_visible_per_frame the field's terrain patches that the terrains' own
+// culling left visible in the frame before each refill: each is a draw of its
+// own unless the whole terrain falls outside the view (the object culling,
+// which this count does not see).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -233,8 +235,8 @@ void WritePicture(const char* file) {
   std::fclose(out);
 }
 
-// The patches of the field's terrains that the last frame drew: each visible
-// patch is one draw of its own.
+// The patches of the field's terrains that their culling left visible in the
+// last frame; a terrain outside the view draws none of them all the same.
 int64_t VisibleTerrainPatches() {
   int64_t patches = 0;
   for (const bf::BattleModuleRow& row : bf::BattleModuleTable) {
@@ -296,7 +298,7 @@ void BM_BattleFrameGl(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(after.glStateCalls - before.glStateCalls) / frames);
     state.counters["clears_per_frame"] = benchmark::Counter(static_cast<double>(after.clears - before.clears) / frames);
   }
-  state.counters["terrain_patches_per_frame"] =
+  state.counters["terrain_patches_visible_per_frame"] =
       benchmark::Counter(patchSamples ? static_cast<double>(patches) / static_cast<double>(patchSamples) : 0.0);
   state.counters["tracers_at_refill"] = benchmark::Counter(refills ? static_cast<double>(flying) / refills : 0.0);
   state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

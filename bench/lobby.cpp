@@ -23,6 +23,7 @@
 #include "game/net/net_records.h"
 #include "platform/services.h"
 #include "tests/engine/net/null_machines.h"
+#include "tests/engine/net/start_net_modules.h"
 
 namespace {
 
@@ -42,17 +43,7 @@ struct Lobby {
   Lobby() {
     setenv("VALTORIA_NET_LISTEN", "127.0.0.1", 1);
     setenv("VALTORIA_NET_SEARCH_MS", "10", 1);
-    engine::core::SetCoreErrorHandler(engine::core::ErrorState());
-    auto* core = engine::core::GetCoreData();
-    core->Links = &links;
-    engine::memblock::FillEntries(links);
-    engine::memblock::SetErrorHandler(engine::core::ErrorState());
-    engine::memblock::PassCoreData(core);
-    engine::memblock::Constructor();
-    en::FillEntries(links);
-    en::SetErrorHandler(engine::core::ErrorState());
-    en::PassCoreData(core);
-    en::Constructor();
+    nettest::StartNetModules(links);
     en::SetTransportFactory([this] { return std::unique_ptr<pn::Transport>(network.MakeEndpoint()); });
     platform::SetClock(&clock);
     gn::Hooks().renderFrame = [] {};

@@ -20,6 +20,7 @@
 #include "engine/net/envelope.h"
 #include "engine/net/net.h"
 #include "platform/net/transport.h"
+#include "tests/engine/net/start_net_modules.h"
 
 namespace {
 
@@ -33,17 +34,7 @@ void StartModules() {
   static bool started = false;
   if (started) return;
   started = true;
-  engine::core::SetCoreErrorHandler(engine::core::ErrorState());
-  auto* core = engine::core::GetCoreData();
-  core->Links = &links;
-  engine::memblock::FillEntries(links);
-  engine::memblock::SetErrorHandler(engine::core::ErrorState());
-  engine::memblock::PassCoreData(core);
-  engine::memblock::Constructor();
-  en::FillEntries(links);
-  en::SetErrorHandler(engine::core::ErrorState());
-  en::PassCoreData(core);
-  en::Constructor();
+  nettest::StartNetModules(links);
 }
 
 size_t HeapInUse() { return mallinfo2().uordblks; }

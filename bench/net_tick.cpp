@@ -54,6 +54,7 @@
 #include "platform/net/transport.h"
 #include "platform/services.h"
 #include "platform/spawn.h"
+#include "tests/engine/net/start_net_modules.h"
 
 // ---- Heap held by the host's calls -------------------------------------------
 namespace {
@@ -115,17 +116,7 @@ engine::core::ModuleLinkTable& Links() {
 }
 
 void StartModules() {
-  engine::core::SetCoreErrorHandler(engine::core::ErrorState());
-  engine::core::CoreData* core = engine::core::GetCoreData();
-  core->Links = &Links();
-  engine::memblock::FillEntries(Links());
-  engine::memblock::SetErrorHandler(engine::core::ErrorState());
-  engine::memblock::PassCoreData(core);
-  engine::memblock::Constructor();
-  en::FillEntries(Links());
-  en::SetErrorHandler(engine::core::ErrorState());
-  en::PassCoreData(core);
-  en::Constructor();
+  nettest::StartNetModules(Links());
 }
 
 void StopModules() {

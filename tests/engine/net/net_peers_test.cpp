@@ -20,6 +20,7 @@
 #include "platform/net/transport.h"
 #include "platform/services.h"
 #include "platform/spawn.h"
+#include "tests/engine/net/start_net_modules.h"
 
 namespace {
 
@@ -46,18 +47,8 @@ class NetPeers : public ::testing::Test {
     setenv("VALTORIA_NET_LISTEN", "127.0.0.1", 1);
     setenv("VALTORIA_NET_TIMEOUT_MS", "2000", 1);
     setenv("VALTORIA_NET_SEARCH_MS", "200", 1);
-    engine::core::SetCoreErrorHandler(engine::core::ErrorState());
     engine::core::ErrorState()->code = 0;
-    core_ = engine::core::GetCoreData();
-    core_->Links = &links_;
-    engine::memblock::FillEntries(links_);
-    engine::memblock::SetErrorHandler(engine::core::ErrorState());
-    engine::memblock::PassCoreData(core_);
-    engine::memblock::Constructor();
-    en::FillEntries(links_);
-    en::SetErrorHandler(engine::core::ErrorState());
-    en::PassCoreData(core_);
-    en::Constructor();
+    core_ = nettest::StartNetModules(links_);
   }
   void TearDown() override {
     en::Destructor();

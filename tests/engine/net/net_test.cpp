@@ -21,6 +21,7 @@
 #include "platform/net/transport.h"
 #include "platform/services.h"
 #include "tests/engine/net/null_machines.h"
+#include "tests/engine/net/start_net_modules.h"
 
 namespace {
 
@@ -35,18 +36,8 @@ class NetModule : public ::testing::Test {
     setenv("VALTORIA_NET_SEARCH_MS", "50", 1);
     unsetenv("VALTORIA_NET_QUEUE_LIMIT");
     unsetenv("VALTORIA_NET_MESSAGE_LIMIT");
-    engine::core::SetCoreErrorHandler(engine::core::ErrorState());
     engine::core::ErrorState()->code = 0;
-    core_ = engine::core::GetCoreData();
-    core_->Links = &links_;
-    engine::memblock::FillEntries(links_);
-    engine::memblock::SetErrorHandler(engine::core::ErrorState());
-    engine::memblock::PassCoreData(core_);
-    engine::memblock::Constructor();
-    en::FillEntries(links_);
-    en::SetErrorHandler(engine::core::ErrorState());
-    en::PassCoreData(core_);
-    en::Constructor();
+    core_ = nettest::StartNetModules(links_);
     en::SetTransportFactory([this] { return std::unique_ptr<pn::Transport>(network_.MakeEndpoint()); });
     platform::SetClock(&clock_);
   }

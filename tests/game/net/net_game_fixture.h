@@ -29,6 +29,7 @@
 #include "platform/data_error.h"
 #include "platform/net/transport.h"
 #include "tests/engine/net/null_machines.h"
+#include "tests/engine/net/start_net_modules.h"
 
 namespace nettest {
 
@@ -103,18 +104,8 @@ class NetGame : public ::testing::Test {
   void SetUp() override {
     setenv("VALTORIA_NET_LISTEN", "127.0.0.1", 1);
     setenv("VALTORIA_NET_SEARCH_MS", "50", 1);
-    engine::core::SetCoreErrorHandler(engine::core::ErrorState());
     engine::core::ErrorState()->code = 0;
-    core_ = engine::core::GetCoreData();
-    core_->Links = &links_;
-    engine::memblock::FillEntries(links_);
-    engine::memblock::SetErrorHandler(engine::core::ErrorState());
-    engine::memblock::PassCoreData(core_);
-    engine::memblock::Constructor();
-    en::FillEntries(links_);
-    en::SetErrorHandler(engine::core::ErrorState());
-    en::PassCoreData(core_);
-    en::Constructor();
+    core_ = nettest::StartNetModules(links_);
     en::SetTransportFactory([this] { return std::unique_ptr<pn::Transport>(network_.MakeEndpoint()); });
     platform::SetClock(&clock_);
     platform::SetDataErrorCapture([this](const platform::DataError& e) { reports_.push_back(e); });

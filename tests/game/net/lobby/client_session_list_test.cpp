@@ -7,35 +7,21 @@
 
 #include "tests/game/net/lobby/lobby_fixture.h"
 #include "tests/support/reference_picture.h"
+#include "tests/engine/net/forwarding_transport.h"
 
 namespace lobbytest {
 namespace {
 
 // The engine's transport on the null network with every search sent to
 // each machine on it, whatever its port.
-class EveryMachine : public pn::Transport {
+class EveryMachine : public nettest::ForwardingTransport {
  public:
-  explicit EveryMachine(std::unique_ptr<pn::NullTransport> inner) : inner_(std::move(inner)) {}
-  bool Open(const pn::Address& local, const pn::Options& options) override { return inner_->Open(local, options); }
-  void Close() override { inner_->Close(); }
-  bool IsOpen() const override { return inner_->IsOpen(); }
-  uint16_t LocalPort() const override { return inner_->LocalPort(); }
-  uint32_t Connect(const pn::Address& remote) override { return inner_->Connect(remote); }
-  bool Send(uint32_t peer, const uint8_t* data, size_t size, bool reliable) override {
-    return inner_->Send(peer, data, size, reliable);
-  }
-  void Disconnect(uint32_t peer) override { inner_->Disconnect(peer); }
-  bool PeerAddress(uint32_t peer, pn::Address& out) const override { return inner_->PeerAddress(peer, out); }
-  bool Poll(pn::Event& event) override { return inner_->Poll(event); }
-  void SetDatagramHandler(pn::DatagramHandler handler) override { inner_->SetDatagramHandler(std::move(handler)); }
+  explicit EveryMachine(std::unique_ptr<pn::NullTransport> inner) : ForwardingTransport(std::move(inner)) {}
   bool SendDatagram(const pn::Address& to, const uint8_t* data, size_t size) override {
     pn::Address target = to;
     if (target.host == pn::kBroadcastHost) target.port = 0;
-    return inner_->SendDatagram(target, data, size);
+    return Inner().SendDatagram(target, data, size);
   }
-
- private:
-  std::unique_ptr<pn::NullTransport> inner_;
 };
 
 constexpr const char* kStormState =

@@ -27,6 +27,7 @@
 #include "loopback_game.h"
 #include "platform/net/transport.h"
 #include "platform/services.h"
+#include "tests/engine/net/forwarding_transport.h"
 
 namespace meeting {
 
@@ -63,30 +64,18 @@ constexpr int32_t kStringMessage = 3;
 
 // The engine's transport with every datagram to the broadcast address sent
 // to 127.0.0.1 instead.
-class LoopbackSearches : public pn::Transport {
+class LoopbackSearches : public nettest::ForwardingTransport {
  public:
-  LoopbackSearches() : inner_(pn::MakeEnetTransport()) {}
-  bool Open(const pn::Address& local, const pn::Options& options) override { return inner_->Open(local, options); }
-  void Close() override { inner_->Close(); }
-  bool IsOpen() const override { return inner_->IsOpen(); }
-  uint16_t LocalPort() const override { return inner_->LocalPort(); }
-  uint32_t Connect(const pn::Address& remote) override { return inner_->Connect(remote); }
-  bool Send(uint32_t peer, const uint8_t* data, size_t size, bool reliable) override {
-    return inner_->Send(peer, data, size, reliable);
-  }
-  void Disconnect(uint32_t peer) override { inner_->Disconnect(peer); }
-  bool PeerAddress(uint32_t peer, pn::Address& out) const override { return inner_->PeerAddress(peer, out); }
-  bool Poll(pn::Event& event) override { return inner_->Poll(event); }
-  void SetDatagramHandler(pn::DatagramHandler handler) override { inner_->SetDatagramHandler(std::move(handler)); }
+  LoopbackSearches() : ForwardingTransport(pn::MakeEnetTransport()) {}
   bool SendDatagram(const pn::Address& to, const uint8_t* data, size_t size) override {
     pn::Address target = to;
-    if (target.host != pn::kBroadcastHost) return inner_->SendDatagram(target, data, size);
+    if (target.host != pn::kBroadcastHost) return Inner().SendDatagram(target, data, size);
     target.host = pn::LoopbackHost();
-    if (Ports().empty()) return inner_->SendDatagram(target, data, size);
+    if (Ports().empty()) return Inner().SendDatagram(target, data, size);
     bool sent = false;
     for (uint16_t port : Ports()) {
       target.port = port;
-      sent = inner_->SendDatagram(target, data, size) || sent;
+      sent = Inner().SendDatagram(target, data, size) || sent;
     }
     return sent;
   }
@@ -95,9 +84,6 @@ class LoopbackSearches : public pn::Transport {
     static std::vector<uint16_t> ports;
     return ports;
   }
-
- private:
-  std::unique_ptr<pn::Transport> inner_;
 };
 
 void SetPlayerName(const std::string& name) {
@@ -158,19 +144,24 @@ bool MeetAsHost(const Plan& plan) {
   return gn::StartHostLobbyGame();
 }
 
+// A client's lobby forgotten and its session joined, tried again until `ms`
+// have passed since `start` (the host may not have opened its session yet).
+bool JoinLobbyWithin(int32_t start, int32_t ms) {
+  gn::ForgetClientLobby();
+  for (;;) {
+    gn::JoinLobbySession();
+    if (NetSessionActive() == 1) return true;
+    if (TimerMilliseconds() - start > ms) return false;
+    platform::SleepMilliseconds(200);
+  }
+}
+
 // A client's lobby: the session joined, the passes until the host's settings
 // come, the nation asked for, the passes until the host's start, the start.
 bool MeetAsClient(const Plan& plan) {
-  gn::ForgetClientLobby();
-  gn::ClientLobbyState& c = gn::ClientLobby();
   const int32_t start = TimerMilliseconds();
-  // The host may not have opened its session yet.
-  for (;;) {
-    gn::JoinLobbySession();
-    if (NetSessionActive() == 1) break;
-    if (TimerMilliseconds() - start > kMeetingLimit) return false;
-    platform::SleepMilliseconds(200);
-  }
+  if (!JoinLobbyWithin(start, kMeetingLimit)) return false;
+  gn::ClientLobbyState& c = gn::ClientLobby();
   c.done = 0;
   int32_t last = TimerMilliseconds() - gn::kLobbyPassInterval;
   while (!c.startReceived) {
@@ -215,15 +206,9 @@ bool HoldHostLobby(const Plan& plan, const std::function<bool()>& stop) {
 }
 
 bool ListLobbySessions(const std::string& rowsFile, size_t others, int32_t ms) {
-  gn::ForgetClientLobby();
-  gn::ClientLobbyState& c = gn::ClientLobby();
   const int32_t start = TimerMilliseconds();
-  for (;;) {
-    gn::JoinLobbySession();
-    if (NetSessionActive() == 1) break;
-    if (TimerMilliseconds() - start > ms) return false;
-    platform::SleepMilliseconds(200);
-  }
+  if (!JoinLobbyWithin(start, ms)) return false;
+  gn::ClientLobbyState& c = gn::ClientLobby();
   c.done = 0;
   int32_t last = TimerMilliseconds() - gn::kLobbyPassInterval;
   while (TimerMilliseconds() - start <= ms && !c.lost && !c.done) {

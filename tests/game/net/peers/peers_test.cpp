@@ -30,6 +30,7 @@
 #include "platform/net/transport.h"
 #include "platform/services.h"
 #include "platform/spawn.h"
+#include "tests/engine/net/start_net_modules.h"
 
 namespace {
 
@@ -48,17 +49,7 @@ class NetGamePeers : public ::testing::Test {
     setenv("VALTORIA_NET_LISTEN", "127.0.0.1", 1);
     setenv("VALTORIA_NET_TIMEOUT_MS", "2000", 1);
     setenv("VALTORIA_NET_SEARCH_MS", "300", 1);
-    engine::core::SetCoreErrorHandler(engine::core::ErrorState());
-    engine::core::CoreData* core = engine::core::GetCoreData();
-    core->Links = &links_;
-    engine::memblock::FillEntries(links_);
-    engine::memblock::SetErrorHandler(engine::core::ErrorState());
-    engine::memblock::PassCoreData(core);
-    engine::memblock::Constructor();
-    en::FillEntries(links_);
-    en::SetErrorHandler(engine::core::ErrorState());
-    en::PassCoreData(core);
-    en::Constructor();
+    nettest::StartNetModules(links_);
     result_ = testing::TempDir() + "net_game_peer_" + port + ".txt";
     std::remove(result_.c_str());
     std::memset(gd::PlayerSlotTable, 0, sizeof gd::PlayerSlotTable);

@@ -554,6 +554,27 @@ std::vector<std::string> LimbNames(int32_t object) {
 
 // A shot into the headquarters' wall knocks off the limb that the model's
 // limb row names for the polygon hit, and only that one.
+// Every other shot idle, a tracer of no shooter (enabled as a fired shot
+// is) flies level from (fromX, y, fromZ) towards (toX, toZ) for up to 40
+// frames in shot row 0; false when the row has no object.
+bool FlyLevelShot(float fromX, float y, float fromZ, float toX, float toZ) {
+  for (sh::ShotRecord& r : sh::ShotTable) r.life = -1, r.active = 0;
+  sh::ShotRecord& shot = sh::ShotTable[0];
+  if (!ObjectExist(shot.object)) return false;
+  PositionObject(shot.object, fromX, y, fromZ);
+  PointObject(shot.object, toX, y, toZ);
+  QC_EnableObject(shot.object);
+  QC_UpdateObject(shot.object);
+  shot.active = 1;
+  shot.shooter = -1;
+  shot.life = 40;
+  shot.stepsPerFrame = 4;
+  shot.arcFrames = 0;
+  shot.explosive = 0;
+  for (int32_t frame = 0; frame < 40 && shot.life > 0; ++frame) sh::StepShots();
+  return true;
+}
+
 TEST_F(WiredField, AShotIntoTheHeadquartersKnocksOffTheWallItHits) {
   ASSERT_TRUE(SetUpBattle());
   StartThroughTheFlow();
@@ -603,21 +624,7 @@ TEST_F(WiredField, AShotIntoTheHeadquartersKnocksOffTheWallItHits) {
   ASSERT_FALSE(wall.empty()) << "no face of the headquarters has a limb pair";
   ASSERT_NE(std::find(before.begin(), before.end(), wall), before.end());
 
-  // Every other shot idle; a tracer of no shooter flies level into the wall.
-  for (sh::ShotRecord& r : sh::ShotTable) r.life = -1, r.active = 0;
-  sh::ShotRecord& shot = sh::ShotTable[0];
-  ASSERT_TRUE(ObjectExist(shot.object));
-  PositionObject(shot.object, fromX, y, fromZ);
-  PointObject(shot.object, toX, y, toZ);
-  QC_EnableObject(shot.object);  // as a fired shot is
-  QC_UpdateObject(shot.object);
-  shot.active = 1;
-  shot.shooter = -1;
-  shot.life = 40;
-  shot.stepsPerFrame = 4;
-  shot.arcFrames = 0;
-  shot.explosive = 0;
-  for (int32_t frame = 0; frame < 40 && shot.life > 0; ++frame) sh::StepShots();
+  ASSERT_TRUE(FlyLevelShot(fromX, y, fromZ, toX, toZ));
 
   const std::vector<std::string> after = LimbNames(hq);
   EXPECT_EQ(std::find(after.begin(), after.end(), wall), after.end()) << wall << " still stands";
@@ -675,26 +682,14 @@ TEST_F(WiredField, AShotStopsAtAThinWallWhereverItsStepsEnd) {
     const std::vector<std::string> before = LimbNames(hq);
     ASSERT_NE(std::find(before.begin(), before.end(), wall), before.end());
 
-    for (sh::ShotRecord& r : sh::ShotTable) r.life = -1, r.active = 0;
-    sh::ShotRecord& shot = sh::ShotTable[0];
-    ASSERT_TRUE(ObjectExist(shot.object));
-    PositionObject(shot.object, fromX, y, fromZ);
-    PointObject(shot.object, toX, y, toZ);
-    QC_EnableObject(shot.object);
-    QC_UpdateObject(shot.object);
-    shot.active = 1;
-    shot.shooter = -1;
-    shot.life = 40;
-    shot.stepsPerFrame = 4;
-    shot.arcFrames = 0;
-    shot.explosive = 0;
-    for (int32_t frame = 0; frame < 40 && shot.life > 0; ++frame) sh::StepShots();
+    ASSERT_TRUE(FlyLevelShot(fromX, y, fromZ, toX, toZ));
 
     const std::vector<std::string> after = LimbNames(hq);
     EXPECT_EQ(std::find(after.begin(), after.end(), wall), after.end()) << wall << " still stands";
     EXPECT_EQ(after.size() + 1, before.size()) << "only the wall hit goes";
     // The shot ended at the wall, not inside the building or beyond it.
-    const float dx = ObjectPositionX(shot.object) - fromX, dz = ObjectPositionZ(shot.object) - fromZ;
+    const int32_t shot = sh::ShotTable[0].object;
+    const float dx = ObjectPositionX(shot) - fromX, dz = ObjectPositionZ(shot) - fromZ;
     EXPECT_LE(std::sqrt(dx * dx + dz * dz), c.distance + 2.5f);
   }
   EXPECT_GE(walls, 2) << "too few walls with limb pairs to try";
@@ -760,20 +755,7 @@ TEST_F(WiredField, AShotKnocksAWallOffAHouse) {
     const std::vector<std::string> before = LimbNames(house);
     ASSERT_NE(std::find(before.begin(), before.end(), wall), before.end());
 
-    for (sh::ShotRecord& r : sh::ShotTable) r.life = -1, r.active = 0;
-    sh::ShotRecord& shot = sh::ShotTable[0];
-    ASSERT_TRUE(ObjectExist(shot.object));
-    PositionObject(shot.object, fromX, y, fromZ);
-    PointObject(shot.object, toX, y, toZ);
-    QC_EnableObject(shot.object);
-    QC_UpdateObject(shot.object);
-    shot.active = 1;
-    shot.shooter = -1;
-    shot.life = 40;
-    shot.stepsPerFrame = 4;
-    shot.arcFrames = 0;
-    shot.explosive = 0;
-    for (int32_t frame = 0; frame < 40 && shot.life > 0; ++frame) sh::StepShots();
+    ASSERT_TRUE(FlyLevelShot(fromX, y, fromZ, toX, toZ));
 
     const std::vector<std::string> after = LimbNames(house);
     EXPECT_EQ(std::find(after.begin(), after.end(), wall), after.end()) << wall << " still stands";

@@ -3,11 +3,91 @@
 #   valtoria_module(<target> SOURCES <files...> [LINKS <targets...>])
 #       one static library per module folder; headers are included from the
 #       repository root ("engine/core/core_data.h").
-#   valtoria_test(<target> SOURCES <files...> [LINKS <targets...>])
+#   valtoria_test(<target> SOURCES <files...> [LINKS <targets...>] [PROCESSORS <n>])
 #       a GoogleTest executable linked with the shared test main, discovered
-#       per test; every test runs headless with fresh user folders.
+#       per test; every test runs headless with fresh user folders. PROCESSORS
+#       is how many cores one of its tests keeps busy (ctest -j counts them):
+#       by default 2 when the target depends on another program of the build
+#       (a peer or tool the tests start), else 1.
+#   valtoria_test_support(<target> SOURCES <files...> [LINKS <targets...>])
+#       helpers that several test programs name among their sources, compiled
+#       once: a test program naming one of these files links the library.
 #   valtoria_fuzz(<target> SOURCES <files...> [LINKS <targets...>])
 #       a libFuzzer target; built only with VALTORIA_FUZZ.
+
+# ---- Build speed -------------------------------------------------------------
+# A full build of both trees is most of a CI run. Each library and test program
+# is compiled in batches of sources (one compiler run reads the shared headers
+# once for a whole batch), the test programs share one precompiled header of
+# GoogleTest and the standard library, they carry line tables only (enough for
+# stack traces and the sanitizers' reports), and linking uses mold or lld when
+# installed. Two sources of one target that each define a private helper of
+# the same name do not compile in one batch: give the helpers names of their
+# own (cmake/unity_apart.cmake lists the sources that still keep apart).
+option(VALTORIA_UNITY_BUILD "Compile each library's and test program's sources in batches" ON)
+set(VALTORIA_UNITY_BATCH_SIZE 16 CACHE STRING "Sources one batch of a unity build holds")
+set(VALTORIA_DEBUG_INFO "full" CACHE STRING "Debug information of the libraries and programs: full or lines (test programs always carry lines)")
+set(VALTORIA_LINKER "" CACHE STRING "Linker given to -fuse-ld (mold, lld, bfd; default: the compiler's); empty picks mold or lld when installed")
+include(${CMAKE_CURRENT_LIST_DIR}/unity_apart.cmake)
+
+if(VALTORIA_LINKER STREQUAL "")
+  include(CheckLinkerFlag)
+  foreach(linker mold lld)
+    check_linker_flag(CXX "-fuse-ld=${linker}" VALTORIA_LINKER_${linker})
+    if(VALTORIA_LINKER_${linker})
+      add_link_options(-fuse-ld=${linker})
+      break()
+    endif()
+  endforeach()
+elseif(NOT VALTORIA_LINKER STREQUAL "default")
+  add_link_options(-fuse-ld=${VALTORIA_LINKER})
+endif()
+
+# The headers nearly every test source reads, precompiled once (see tests/support).
+set(VALTORIA_TEST_HEADERS
+  <gtest/gtest.h> <algorithm> <array> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem>
+  <fstream> <functional> <map> <memory> <set> <sstream> <string> <vector>)
+
+# Batches for one target; the sources listed apart stay out of them. Called
+# when the target's folder is read, so that sources added later are seen.
+function(valtoria_unity target)
+  set_target_properties(${target} PROPERTIES
+    UNITY_BUILD ${VALTORIA_UNITY_BUILD}
+    UNITY_BUILD_BATCH_SIZE ${VALTORIA_UNITY_BATCH_SIZE})
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(folder ${target} SOURCE_DIR)
+  foreach(source ${sources})
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${folder})
+    file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${path})
+    if(path IN_LIST VALTORIA_UNITY_APART)
+      set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
+function(valtoria_library_build_speed target)
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL valtoria_unity [[${target}]])")
+  if(VALTORIA_DEBUG_INFO STREQUAL "lines")
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
+  endif()
+endfunction()
+
+# Test programs, their helpers and the fuzz targets: line tables only (full
+# debug information costs a third of their compile time).
+function(valtoria_test_build_speed target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
+endfunction()
+
+# The shared precompiled header, unless the target defines macros of its own
+# (a header precompiled without them would not fit): then one of its own.
+function(valtoria_test_headers target)
+  get_target_property(definitions ${target} COMPILE_DEFINITIONS)
+  if(definitions)
+    target_precompile_headers(${target} PRIVATE ${VALTORIA_TEST_HEADERS})
+  else()
+    target_precompile_headers(${target} REUSE_FROM valtoria_test_main)
+  endif()
+endfunction()
 
 # A folder being written may name a file that is not there yet: such a
 # target is skipped with a warning, so that the rest of the tree configures.
@@ -39,9 +119,10 @@ function(valtoria_module target)
   if(ARG_LINKS)
     target_link_libraries(${target} PUBLIC ${ARG_LINKS})
   endif()
+  valtoria_library_build_speed(${target})
 endfunction()
 
-function(valtoria_test target)
+function(valtoria_test_support target)
   if(NOT VALTORIA_TESTS)
     return()
   endif()
@@ -50,14 +131,94 @@ function(valtoria_test target)
   if(NOT present)
     return()
   endif()
-  add_executable(${target} ${ARG_SOURCES})
-  target_link_libraries(${target} PRIVATE valtoria_test_main ${ARG_LINKS})
-  # The test main sets the environment every test runs in (see tests/support).
+  add_library(${target} STATIC ${ARG_SOURCES})
+  target_link_libraries(${target} PUBLIC valtoria_test_main ${ARG_LINKS})
+  valtoria_test_build_speed(${target})
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL valtoria_unity [[${target}]])")
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL valtoria_test_headers [[${target}]])")
+  foreach(source ${ARG_SOURCES})
+    get_filename_component(source ${source} ABSOLUTE)
+    set_property(GLOBAL APPEND PROPERTY VALTORIA_TEST_SUPPORT_SOURCES ${source})
+    set_property(GLOBAL PROPERTY VALTORIA_TEST_SUPPORT_OF_${source} ${target})
+  endforeach()
+endfunction()
+
+function(valtoria_test target)
+  if(NOT VALTORIA_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "PROCESSORS" "SOURCES;LINKS" ${ARGN})
+  valtoria_sources_present(present ${ARG_SOURCES})
+  if(NOT present)
+    return()
+  endif()
+  # Shared helpers come from their library, compiled once.
+  get_property(support GLOBAL PROPERTY VALTORIA_TEST_SUPPORT_SOURCES)
+  set(sources)
+  set(libraries)
+  foreach(source ${ARG_SOURCES})
+    get_filename_component(path ${source} ABSOLUTE)
+    if(path IN_LIST support)
+      get_property(library GLOBAL PROPERTY VALTORIA_TEST_SUPPORT_OF_${path})
+      list(APPEND libraries ${library})
+    else()
+      list(APPEND sources ${source})
+    endif()
+  endforeach()
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE valtoria_test_main ${libraries} ${ARG_LINKS})
+  valtoria_test_build_speed(${target})
+  if(ARG_PROCESSORS)
+    set_property(TARGET ${target} PROPERTY VALTORIA_TEST_PROCESSORS ${ARG_PROCESSORS})
+  endif()
+  # Discovered once the folder is read, so that what the folder adds after
+  # this call (a program the tests start, their processors) is seen.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL valtoria_discover_tests [[${target}]])")
+endfunction()
+
+# The test main sets the environment every test runs in (see tests/support).
+function(valtoria_discover_tests target)
+  valtoria_unity(${target})
+  valtoria_test_headers(${target})
+  set_property(TARGET ${target} PROPERTY VALTORIA_TEST_SPEED_SET TRUE)
+  get_target_property(processors ${target} VALTORIA_TEST_PROCESSORS)
+  if(NOT processors)
+    set(processors 1)
+    get_target_property(dependencies ${target} MANUALLY_ADDED_DEPENDENCIES)
+    foreach(dependency ${dependencies})
+      if(TARGET ${dependency})
+        get_target_property(type ${dependency} TYPE)
+        if(type STREQUAL "EXECUTABLE")
+          set(processors 2)
+        endif()
+      endif()
+    endforeach()
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     DISCOVERY_TIMEOUT 60
+    PROPERTIES PROCESSORS ${processors}
   )
+endfunction()
+
+# Test programs that a folder makes by hand (add_executable with the test
+# main): the same line tables and precompiled header as the others.
+function(valtoria_finish_tests folder)
+  get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    get_target_property(links ${target} LINK_LIBRARIES)
+    get_target_property(done ${target} VALTORIA_TEST_SPEED_SET)
+    if(type STREQUAL "EXECUTABLE" AND "valtoria_test_main" IN_LIST links AND NOT done)
+      valtoria_test_build_speed(${target})
+      valtoria_test_headers(${target})
+    endif()
+  endforeach()
+  get_property(children DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+  foreach(child ${children})
+    valtoria_finish_tests(${child})
+  endforeach()
 endfunction()
 
 function(valtoria_fuzz target)
@@ -72,6 +233,7 @@ function(valtoria_fuzz target)
   add_executable(${target} ${ARG_SOURCES})
   target_link_options(${target} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${target} PRIVATE ${ARG_LINKS})
+  valtoria_test_build_speed(${target})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
 endfunction()
 

@@ -10,6 +10,7 @@
 
 #include "platform/fs.h"
 #include "platform/services.h"
+#include "valtoria_test_paths.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)

@@ -92,6 +92,7 @@ set(VALTORIA_UNITY_APART
   game/units/unit_placement.cpp
   platform/image/bmp_rle.cpp
   platform/image/dds.cpp
+  platform/image/pixels.cpp
   platform/window_sdl.cpp
   tests/engine/core/window_test.cpp
   tests/engine/effects/builtin_effects_test.cpp

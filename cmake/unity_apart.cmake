@@ -1,7 +1,8 @@
 # Sources compiled apart from the batches of a unity build: each still has a
 # private name (a helper, constant or type in an anonymous namespace) that
-# another source of its target also has. Give such a helper a name of its
-# own, or share one definition, and take the file off this list.
+# another source of its target, or a header another source includes, also
+# has. Give such a helper a name of its own, or share one definition, and
+# take the file off this list.
 set(VALTORIA_UNITY_APART
   app/screenshot.cpp
   engine/camera/camera_pass.cpp
@@ -57,6 +58,7 @@ set(VALTORIA_UNITY_APART
   game/flow/event_scripts.cpp
   game/flow/land_battle.cpp
   game/flow/loading_screen.cpp
+  game/flow/month_end.cpp
   game/flow/movement.cpp
   game/flow/politics_phase.cpp
   game/flow/production.cpp
@@ -66,6 +68,7 @@ set(VALTORIA_UNITY_APART
   game/flow/start_game.cpp
   game/flow/strategic_frame.cpp
   game/flow/transfers.cpp
+  game/map/camera/camera_hooks.cpp
   game/map/frontend/sounds.cpp
   game/map/hud/click_dispatcher.cpp
   game/map/hud/manual_viewer.cpp
@@ -104,7 +107,9 @@ set(VALTORIA_UNITY_APART
   tests/engine/object3d/shadow_volume_test.cpp
   tests/engine/object3d/stencil_render_test.cpp
   tests/engine/world/bspmap/bsp_world_test.cpp
+  tests/engine/world/bspmap/patch_test.cpp
   tests/engine/world/bspworld/draw_test.cpp
+  tests/engine/world/object_collision_test.cpp
   tests/engine/world/zip/zip_archive_test.cpp
   tests/game/ai/choices/objectives_test.cpp
   tests/game/ai/choices/production_test.cpp

@@ -3,6 +3,7 @@
 
     tools/bspmap/make_maps.py           write them
     tools/bspmap/make_maps.py --check   exit 1 when a committed file differs
+    tools/bspmap/make_maps.py --arena PATH   write the benchmarks' arena there
 
 room46.pk3 and room47.pk3 hold the same lightmapped room (IBSP versions 46
 and 47): a floor polygon, a mesh face, a billboard, a sky face and a Bezier
@@ -215,9 +216,10 @@ def cross(a, b):
 
 
 class Hall:
-    """Collects the hall's vertices, index triangles, faces and leaf membership."""
+    """Collects a map's vertices, index triangles and faces with their boxes."""
 
-    def __init__(self):
+    def __init__(self, extent=HALL, height=HALL_HEIGHT):
+        self.extent, self.height = extent, height
         self.vertices = []
         self.indices = []
         self.faces = []   # (raw face bytes, box lo, box hi)
@@ -240,7 +242,7 @@ class Hall:
         first = len(self.vertices)
         for c in order:
             p = corners[c]
-            self.vertex(p, normal, self.surface(p, normal), self.lightmap_at(p, normal))
+            self.vertex(p, normal, self.surface(p, normal), self.lightmap_at(p, normal, self.extent, self.height))
         first_index = len(self.indices)
         position = {c: i for i, c in enumerate(order)}
         for tri in triangles:
@@ -258,11 +260,11 @@ class Hall:
         return (across / 256.0, -p[2] / 256.0)
 
     @staticmethod
-    def lightmap_at(p, normal):
+    def lightmap_at(p, normal, extent, height):
         if normal[2] != 0:
-            return ((p[0] + HALL) / (2 * HALL), (p[1] + HALL) / (2 * HALL))
+            return ((p[0] + extent) / (2 * extent), (p[1] + extent) / (2 * extent))
         across = p[1] if normal[0] != 0 else p[0]
-        return ((across + HALL) / (2 * HALL), p[2] / HALL_HEIGHT)
+        return ((across + extent) / (2 * extent), p[2] / height)
 
 
 def quad_corners(origin, right, up):
@@ -388,6 +390,221 @@ def hall_archive():
     return pk3([("maps/hall.bsp", ibsp(hall_lumps())), ("scripts/hall.shader", HALL_SHADER)] + textures)
 
 
+# ---- The arena: a large open map for the frame and load benchmarks ----
+
+ARENA = 4096
+ARENA_HEIGHT = 1024
+ARENA_TEXTURES = ["textures/arena/floor1", "textures/arena/floor2", "textures/arena/floor3", "textures/arena/floor4",
+                  "textures/arena/metal", "textures/arena/crate", "textures/arena/column", "textures/arena/water",
+                  "textures/arena/ceiling", "textures/arena/wall"]
+(A_FLOOR, A_METAL, A_CRATE, A_COLUMN, A_WATER, A_CEILING, A_WALL) = (0, 4, 5, 6, 7, 8, 9)
+
+ARENA_SHADER = b"""// the arena's surfaces
+textures/arena/metal
+{
+  {
+    map textures/arena/metal.tga
+  }
+  {
+    map $lightmap
+    blendfunc filter
+  }
+  {
+    map textures/arena/glow.tga
+    blendfunc add
+    tcmod scroll 0.1 0.2
+  }
+}
+textures/arena/crate
+{
+  {
+    map textures/arena/crate.tga
+  }
+  {
+    map $lightmap
+    blendfunc GL_DST_COLOR GL_ZERO
+  }
+}
+textures/arena/water
+{
+  cull none
+  {
+    map textures/arena/water.tga
+    blendfunc blend
+    tcmod scroll 0.05 0.02
+  }
+  {
+    map textures/arena/water.tga
+    blendfunc add
+    tcmod scale 2 2
+    tcmod scroll -0.03 0.04
+  }
+  {
+    map $lightmap
+    blendfunc filter
+  }
+}
+"""
+
+
+def arena_lightmap(x, y):
+    """Sixteen lightmaps, one for each 2048 x 2048 region."""
+    i = min(3, max(0, int((x + ARENA) // 2048)))
+    j = min(3, max(0, int((y + ARENA) // 2048)))
+    return i + 4 * j
+
+
+def add_quad(h, texture, origin, right, up, normal, style, lightmap):
+    """A quad seen from its front (origin its bottom-left corner) with its index triangles, as
+    every compiler writes them: in strip order (style 0), shuffled (1) or in fan order (2)."""
+    corners = quad_corners(origin, right, up)
+    if style == 0:
+        h.polygon(texture, corners, normal, [0, 1, 3, 2], [(0, 1, 3), (3, 1, 2)], lightmap)
+    elif style == 1:
+        h.polygon(texture, corners, normal, [2, 0, 3, 1], [(0, 1, 2), (0, 2, 3)], lightmap)
+    else:
+        h.polygon(texture, corners, normal, [0, 1, 2, 3], [(0, 1, 2), (0, 2, 3)], lightmap)
+
+
+def arena_lumps():
+    h = Hall(ARENA, ARENA_HEIGHT)
+    pools = [(-2048, -2048), (1024, -2048), (-2048, 1024), (1024, 1024)]  # 1024 x 1024 each
+
+    def in_pool(x, y):
+        return any(px <= x < px + 1024 and py <= y < py + 1024 for px, py in pools)
+
+    # Floor: 64 x 64 tiles of 128 in four textures; the pools' tiles are water, lower.
+    for j in range(64):
+        for i in range(64):
+            x, y = -ARENA + 128 * i, -ARENA + 128 * j
+            water = in_pool(x, y)
+            texture = A_WATER if water else A_FLOOR + (i // 8 + j // 8) % 4
+            add_quad(h, texture, (x, y, -32 if water else 0), (128, 0, 0), (0, 128, 0), (0, 0, 1), (i + j) % 2,
+                     arena_lightmap(x, y))
+    # Walls: 32 segments of 256 by 4 rows of 256 on each side; the lower two rows metal.
+    sides = [((-1, 0, 0), lambda a: (ARENA, a, 0), (0, -1, 0)), ((1, 0, 0), lambda a: (-ARENA, a, 0), (0, 1, 0)),
+             ((0, -1, 0), lambda a: (a, ARENA, 0), (1, 0, 0)), ((0, 1, 0), lambda a: (a, -ARENA, 0), (-1, 0, 0))]
+    for normal, at, right in sides:
+        for k in range(32):
+            a = -ARENA + 256 * k
+            start = at(a) if sum(right) > 0 else at(a + 256)
+            step = tuple(256 * r for r in right)
+            for row in range(4):
+                origin = (start[0], start[1], 256 * row)
+                add_quad(h, A_METAL if row < 2 else A_WALL, origin, step, (0, 0, 256), normal, (k + row) % 3,
+                         arena_lightmap(origin[0], origin[1]))
+    # Crates: an 8 x 8 grid of 192-unit boxes between the pools, four sides and a top.
+    for j in range(8):
+        for i in range(8):
+            x, y = -3584 + 1024 * i + 416, -3584 + 1024 * j + 416
+            if in_pool(x, y):
+                continue
+            lm = arena_lightmap(x, y)
+            add_quad(h, A_CRATE, (x, y, 192), (192, 0, 0), (0, 192, 0), (0, 0, 1), 0, lm)
+            for normal, origin, right in (((0, -1, 0), (x, y, 0), (192, 0, 0)),
+                                          ((1, 0, 0), (x + 192, y, 0), (0, 192, 0)),
+                                          ((0, 1, 0), (x + 192, y + 192, 0), (-192, 0, 0)),
+                                          ((-1, 0, 0), (x, y + 192, 0), (0, -192, 0))):
+                add_quad(h, A_CRATE, origin, right, (0, 0, 192), normal, 1, lm)
+    # Columns: sixteen round columns of four curved patches each (radius 160, 3 x 3 grids).
+    for j in range(4):
+        for i in range(4):
+            cx, cy = -3072 + 2048 * i, -3072 + 2048 * j
+            cx += 512
+            for quarter in range(4):
+                first = len(h.vertices)
+                ring = [(1, 0), (1, 1), (0, 1)]
+                for row, z in enumerate((0, ARENA_HEIGHT / 2, ARENA_HEIGHT)):
+                    for col, (u, v) in enumerate(ring):
+                        # Turned by the quarter.
+                        for _ in range(quarter):
+                            u, v = -v, u
+                        p = (cx + 160 * u, cy + 160 * v, z)
+                        n = (u, v, 0)
+                        h.vertex(p, n, (col / 2.0, -z / 256.0), h.lightmap_at(p, (1, 0, 0), ARENA, ARENA_HEIGHT))
+                lo, hi = (cx - 160, cy - 160, 0), (cx + 160, cy + 160, ARENA_HEIGHT)
+                h.face(A_COLUMN, 2, first, 9, 0, 0, arena_lightmap(cx, cy), (1, 0, 0), lo, hi, size=(3, 3),
+                       box=(lo, hi))
+    # Ceiling: 4 x 4 fan-ordered polygons.
+    for j in range(4):
+        for i in range(4):
+            x, y = ARENA - 2048 * i, -ARENA + 2048 * j
+            add_quad(h, A_CEILING, (x, y, ARENA_HEIGHT), (-2048, 0, 0), (0, 2048, 0), (0, 0, -1), 2,
+                     arena_lightmap(x - 1024, y + 1024))
+
+    lumps = [b""] * 17
+    lumps[ENTITIES] = (b'{\n"classname" "worldspawn"\n}\n'
+                       b'{\n"classname" "info_player_start"\n"origin" "0 0 64"\n}\n\x00')
+    lumps[TEXTURES] = b"".join(struct.pack("<64sii", n.encode(), 0, 1) for n in ARENA_TEXTURES)
+    lumps[VERTICES] = b"".join(h.vertices)
+    lumps[MESH_VERTICES] = struct.pack("<%di" % len(h.indices), *h.indices)
+    lumps[FACES] = b"".join(f[0] for f in h.faces)
+    lumps[MODELS] = struct.pack("<6f4i", -ARENA, -ARENA, -64, ARENA, ARENA, ARENA_HEIGHT, 0, len(h.faces), 0, 0)
+    lumps[LIGHTMAPS] = b"".join(
+        bytes(v for y in range(128) for x in range(128)
+              for v in (lambda d: (110 - d + 3 * (m % 4), 100 - d + 2 * (m // 4), 90 - d))(abs(x - 64) // 4 + abs(y - 64) // 4))
+        for m in range(16))
+    # An 8 x 8 grid of leaves of 1024, four clusters (the quadrants) that see each other,
+    # under a tree that halves the grid across x and y in turn.
+    planes, nodes, leaves, leaf_faces = [], [], [], []
+
+    def leaf(i0, j0):
+        x0, y0 = -ARENA + 1024 * i0, -ARENA + 1024 * j0
+        x1, y1 = x0 + 1024, y0 + 1024
+        mine = [f for f, (_, lo, hi) in enumerate(h.faces)
+                if lo[0] <= x1 and hi[0] >= x0 and lo[1] <= y1 and hi[1] >= y0
+                and (lo[0] < x1 and hi[0] > x0 or lo[0] == hi[0]) and (lo[1] < y1 and hi[1] > y0 or lo[1] == hi[1])]
+        cluster = (1 if i0 >= 4 else 0) + (2 if j0 >= 4 else 0)
+        leaves.append(struct.pack("<12i", cluster, 0, x0 - 16, y0 - 16, -64, x1 + 16, y1 + 16, ARENA_HEIGHT + 16,
+                                  len(leaf_faces), len(mine), 0, 0))
+        leaf_faces.extend(mine)
+        return -len(leaves)
+
+    def tree(i0, i1, j0, j1):
+        if i1 - i0 == 1 and j1 - j0 == 1:
+            return leaf(i0, j0)
+        across = i1 - i0 >= j1 - j0
+        index = len(nodes)
+        nodes.append(None)
+        if across:
+            mid = (i0 + i1) // 2
+            planes.append(struct.pack("<4f", 1, 0, 0, -ARENA + 1024 * mid))
+            plane = len(planes) - 1
+            front, back = tree(mid, i1, j0, j1), tree(i0, mid, j0, j1)
+        else:
+            mid = (j0 + j1) // 2
+            planes.append(struct.pack("<4f", 0, 1, 0, -ARENA + 1024 * mid))
+            plane = len(planes) - 1
+            front, back = tree(i0, i1, mid, j1), tree(i0, i1, j0, mid)
+        nodes[index] = struct.pack("<9i", plane, front, back, -ARENA + 1024 * i0 - 16, -ARENA + 1024 * j0 - 16, -64,
+                                   -ARENA + 1024 * i1 + 16, -ARENA + 1024 * j1 + 16, ARENA_HEIGHT + 16)
+        return index
+
+    tree(0, 8, 0, 8)
+    lumps[PLANES] = b"".join(planes)
+    lumps[NODES] = b"".join(nodes)
+    lumps[LEAVES] = b"".join(leaves)
+    lumps[LEAF_FACES] = struct.pack("<%di" % len(leaf_faces), *leaf_faces)
+    lumps[VISIBILITY] = struct.pack("<ii", 4, 1) + bytes([0x0F] * 4)
+    return lumps
+
+
+def arena_archive():
+    textures = [("textures/arena/%s.tga" % n, checker(a, b, side=64, cell=8)) for n, a, b in (
+        ("floor1", (90, 110, 130, 255), (60, 80, 100, 255)),
+        ("floor2", (100, 120, 100, 255), (70, 90, 70, 255)),
+        ("floor3", (130, 110, 90, 255), (100, 80, 60, 255)),
+        ("floor4", (120, 120, 120, 255), (90, 90, 90, 255)),
+        ("metal", (160, 170, 180, 255), (130, 140, 150, 255)),
+        ("glow", (0, 40, 80, 255), (0, 0, 0, 255)),
+        ("crate", (60, 120, 170, 255), (40, 90, 140, 255)),
+        ("column", (200, 200, 190, 255), (170, 170, 160, 255)),
+        ("water", (180, 120, 40, 128), (150, 100, 30, 128)),
+        ("ceiling", (200, 200, 200, 255), (180, 180, 180, 255)),
+        ("wall", (150, 160, 170, 255), (120, 130, 140, 255)))]
+    return pk3([("maps/arena.bsp", ibsp(arena_lumps())), ("scripts/arena.shader", ARENA_SHADER)] + textures)
+
+
 def set32(lump, offset, value):
     b = bytearray(lump)
     struct.pack_into("<i", b, offset, value)
@@ -437,6 +654,11 @@ def outputs():
 
 
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--arena":
+        # The benchmarks' large map, written where the build asks for it (not committed).
+        with open(sys.argv[2], "wb") as f:
+            f.write(arena_archive())
+        return 0
     check = "--check" in sys.argv[1:]
     bad = 0
     for rel, blob in sorted(outputs().items()):

@@ -22,7 +22,7 @@ holding the faces that bound it.
 Outputs:
   tests/fixtures/bspmap/room46.pk3, room47.pk3, open_room46.pk3, hall46.pk3
   tests/malformed/ibsp/<fault>.bsp   maps each broken in one way
-  fuzz/corpus/ibsp_map/room.bsp
+  fuzz/corpus/ibsp_map/room.bsp, hall.bsp
 """
 
 import os
@@ -648,6 +648,7 @@ def outputs():
         "tests/fixtures/bspmap/open_room46.pk3": room_archive(46, open_room_lumps()),
         "tests/fixtures/bspmap/hall46.pk3": hall_archive(),
         "fuzz/corpus/ibsp_map/room.bsp": ibsp(room_lumps()),
+        "fuzz/corpus/ibsp_map/hall.bsp": ibsp(hall_lumps()),
     }
     files.update(malformed())
     return files

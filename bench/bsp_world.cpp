@@ -24,7 +24,6 @@
 #include "engine/core/core_data.h"
 #include "engine/core/module_link_table.h"
 #include "engine/world/bspmap/bsp_world.h"
-#include "engine/world/bspmap/shader_script.h"
 #include "engine/world/bspmap/texture_store.h"
 #include "engine/world/bspworld/draw.h"
 #include "engine/world/bspworld/module.h"
@@ -152,6 +151,27 @@ platform::DeviceMatrix ToDevice(const pm::Mat4& m) {
   return d;
 }
 
+// One frame: clear, the world, present, and until it is drawn (as a swap of
+// Irrlicht's window waits for it; a read of the back buffer would copy all of
+// it first).
+void DrawFrame(platform::Device* device) {
+  device->BeginScene();
+  device->Clear(0, nullptr, platform::clear::kTarget | platform::clear::kZBuffer, 0xFF000000u, 1.0f, 0);
+  bw::DrawWorld();
+  device->EndScene();
+  device->Present();
+  glFinish();
+}
+
+// What one frame asked of GL: draws, the state changes that reached it, and
+// the triangles behind those draws (the same however they are grouped).
+void CountFrameWork(benchmark::State& state, const platform::DeviceStats& before, const platform::DeviceStats& after) {
+  const double frames = state.iterations() ? static_cast<double>(state.iterations()) : 1.0;
+  state.counters["draws"] = static_cast<double>(after.drawCalls - before.drawCalls) / frames;
+  state.counters["GL state calls"] = static_cast<double>(after.glStateCalls - before.glStateCalls) / frames;
+  state.counters["triangles"] = static_cast<double>(after.primitives - before.primitives) / frames;
+}
+
 void BM_DrawLargeMap(benchmark::State& state) {
   platform::SetBackend(platform::Backend::Real);
   platform::WindowDesc desc;
@@ -173,20 +193,8 @@ void BM_DrawLargeMap(benchmark::State& state) {
   device->SetTransform(platform::TransformState::Projection,
                        ToDevice(pm::MatrixPerspectiveFovLH(1.0f, 800.0f / 600.0f, 0.5f, 1000.0f)));
   const platform::DeviceStats before = device->Stats();
-  for (auto _ : state) {
-    device->BeginScene();
-    device->Clear(0, nullptr, platform::clear::kTarget | platform::clear::kZBuffer, 0xFF000000u, 1.0f, 0);
-    bw::DrawWorld();
-    device->EndScene();
-    benchmark::DoNotOptimize(device->ReadPixels(device->GetBackBuffer(), platform::Rect{0, 0, 1, 1}));
-  }
-  // What one frame asks of GL: draws, and the state changes that reach it.
-  const platform::DeviceStats& after = device->Stats();
-  const double frames = state.iterations() ? static_cast<double>(state.iterations()) : 1.0;
-  state.counters["draws"] = static_cast<double>(after.drawCalls - before.drawCalls) / frames;
-  state.counters["GL state calls"] = static_cast<double>(after.glStateCalls - before.glStateCalls) / frames;
-  // The triangles behind those draws: the same however they are grouped.
-  state.counters["triangles"] = static_cast<double>(after.primitives - before.primitives) / frames;
+  for (auto _ : state) DrawFrame(device.get());
+  CountFrameWork(state, before, device->Stats());
   ReleaseBSPWorld();
   ReleaseTextureStore();
   bw::SetWorldDevice(nullptr);
@@ -239,20 +247,21 @@ bool PlaceArena() {
   return placed;
 }
 
-// Everything a load leaves: the map, its textures, the shaders and the archives read.
+// Everything a load leaves: the module's release (the map, its textures, the
+// shaders, the used archives), the archive cache and the known archives.
 void ForgetArena() {
-  ReleaseBSPWorld();
-  ReleaseTextureStore();
-  Shaders().Clear();
+  bw::ModuleRelease();
   zip::Archives().Clear();
   zip::KnownArchives().clear();
-  zip::ReleaseUsedArchives();
 }
 
-struct RealDevice {
+// A real device of the frame's size that the world draws and makes its
+// textures on, and the arena in place; data errors kept quiet.
+struct ArenaBench {
   std::unique_ptr<platform::Window> window;
   std::unique_ptr<platform::Device> device;
-  RealDevice() {
+  explicit ArenaBench(benchmark::State& state) {
+    platform::SetDataErrorCapture([](const platform::DataError&) {});
     platform::SetBackend(platform::Backend::Real);
     platform::WindowDesc desc;
     desc.width = kFrameWidth, desc.height = kFrameHeight;
@@ -261,6 +270,19 @@ struct RealDevice {
     params.backBufferWidth = kFrameWidth, params.backBufferHeight = kFrameHeight;
     device = window ? platform::CreateDevice(window.get(), params) : nullptr;
     if (device && device->IsNull()) device.reset();
+    if (!device || !PlaceArena()) {
+      state.SkipWithError(device ? "the arena is not there" : "no GL device");
+      device.reset();
+      return;
+    }
+    bw::SetWorldDevice(device.get());
+    SetTextureDevice(device.get());
+  }
+  ~ArenaBench() {
+    ForgetArena();
+    SetTextureDevice(nullptr);
+    bw::SetWorldDevice(nullptr);
+    platform::SetDataErrorCapture(nullptr);
   }
 };
 
@@ -268,24 +290,14 @@ struct RealDevice {
 // archive's directory, the map, its shader scripts, every texture decoded and
 // made on the GL device, the lightmaps, the patches and the draw groups.
 void BM_ArenaFirstLoad(benchmark::State& state) {
-  platform::SetDataErrorCapture([](const platform::DataError&) {});
-  RealDevice real;
-  if (!real.device || !PlaceArena()) {
-    state.SkipWithError(real.device ? "the arena is not there" : "no GL device");
-    return;
-  }
-  bw::SetWorldDevice(real.device.get());
-  SetTextureDevice(real.device.get());
+  ArenaBench bench(state);
+  if (!bench.device) return;
   for (auto _ : state) {
     ForgetArena();
     if (!TryLoadWorld(kArenaGamePath, "maps/arena.bsp") || !World().loaded) state.SkipWithError("load failed");
   }
   state.counters["faces"] = static_cast<double>(World().faces.size());
   state.counters["textures"] = static_cast<double>(Store().textures.size());
-  ForgetArena();
-  SetTextureDevice(nullptr);
-  bw::SetWorldDevice(nullptr);
-  platform::SetDataErrorCapture(nullptr);
 }
 BENCHMARK(BM_ArenaFirstLoad)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)->ReportAggregatesOnly(true);
 
@@ -296,15 +308,9 @@ float ArenaEyeZ(int32_t) { return g_arenaEye.z; }
 
 // One frame of the arena at 800 x 600 from the eye: clear, the world, present.
 void BM_ArenaFrame(benchmark::State& state) {
-  platform::SetDataErrorCapture([](const platform::DataError&) {});
-  RealDevice real;
-  if (!real.device || !PlaceArena()) {
-    state.SkipWithError(real.device ? "the arena is not there" : "no GL device");
-    return;
-  }
-  platform::Device* device = real.device.get();
-  bw::SetWorldDevice(device);
-  SetTextureDevice(device);
+  ArenaBench bench(state);
+  if (!bench.device) return;
+  platform::Device* device = bench.device.get();
   ForgetArena();
   if (!TryLoadWorld(kArenaGamePath, "maps/arena.bsp") || !World().loaded) {
     state.SkipWithError("load failed");
@@ -323,26 +329,9 @@ void BM_ArenaFrame(benchmark::State& state) {
   device->SetTransform(platform::TransformState::Projection,
                        ToDevice(pm::MatrixPerspectiveFovLH(kFov, float(kFrameWidth) / kFrameHeight, kNear, kFar)));
   const platform::DeviceStats before = device->Stats();
-  for (auto _ : state) {
-    device->BeginScene();
-    device->Clear(0, nullptr, platform::clear::kTarget | platform::clear::kZBuffer, 0xFF000000u, 1.0f, 0);
-    bw::DrawWorld();
-    device->EndScene();
-    device->Present();
-    // Until the frame is drawn, as a swap of Irrlicht's window waits for it (a
-    // read of the back buffer would copy all of it first).
-    glFinish();
-  }
-  const platform::DeviceStats& after = device->Stats();
-  const double frames = state.iterations() ? static_cast<double>(state.iterations()) : 1.0;
-  state.counters["draws"] = static_cast<double>(after.drawCalls - before.drawCalls) / frames;
-  state.counters["triangles"] = static_cast<double>(after.primitives - before.primitives) / frames;
-  state.counters["GL state calls"] = static_cast<double>(after.glStateCalls - before.glStateCalls) / frames;
+  for (auto _ : state) DrawFrame(device);
+  CountFrameWork(state, before, device->Stats());
   core->Links = kept;
-  ForgetArena();
-  SetTextureDevice(nullptr);
-  bw::SetWorldDevice(nullptr);
-  platform::SetDataErrorCapture(nullptr);
 }
 BENCHMARK(BM_ArenaFrame)->Unit(benchmark::kMillisecond)->Iterations(40)->MeasureProcessCPUTime()->Repetitions(5)->ReportAggregatesOnly(true);
 

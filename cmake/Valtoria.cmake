@@ -23,8 +23,9 @@
 # stack traces and the sanitizers' reports), and linking uses mold or lld when
 # installed. Two sources of one target that each define a private helper of
 # the same name do not compile in one batch: give the helpers names of their
-# own (cmake/unity_apart.cmake lists the sources that still keep apart).
-option(VALTORIA_UNITY_BUILD "Compile each library's and test program's sources in batches" ON)
+# own (cmake/unity_apart.cmake lists the sources that still keep apart). The
+# batches are off until a whole tree has been built with them.
+option(VALTORIA_UNITY_BUILD "Compile each library's and test program's sources in batches" OFF)
 set(VALTORIA_UNITY_BATCH_SIZE 16 CACHE STRING "Sources one batch of a unity build holds")
 set(VALTORIA_DEBUG_INFO "full" CACHE STRING "Debug information of the libraries and programs: full or lines (test programs always carry lines)")
 set(VALTORIA_LINKER "" CACHE STRING "Linker given to -fuse-ld (mold, lld, bfd; default: the compiler's); empty picks mold or lld when installed")

@@ -88,6 +88,7 @@ set(VALTORIA_UNITY_APART
   game/net/state_upload.cpp
   game/net/tick.cpp
   game/units/battle_losses.cpp
+  game/units/move_animation.cpp
   game/units/province_owner.cpp
   game/units/selection.cpp
   game/units/slot_operations.cpp

@@ -26,7 +26,7 @@ std::optional<platform::image::Picture> ReadPicture(const std::string& path) {
 }
 
 // How much redder than green the camera-mode button is: its sprite is tinted
-// red while the camera is locked to the north and green after it is freed.
+// red when the camera is locked to the north and green when it is freed.
 double RedOverGreen(const platform::image::Picture& picture) {
   // The "ButtonField-LockCamera" box of the 800 x 600 layout.
   constexpr uint32_t kLeft = 358, kTop = 498, kRight = 434, kBottom = 532;
@@ -50,14 +50,18 @@ TEST(ProgramMapInput, OneClickPerPressAndTheManualBoxWithoutAViewer) {
   for (const auto& [frame, x, y] : clicks)
     script += std::to_string(frame) + " move " + std::to_string(x) + " " + std::to_string(y) + "\n" +
               std::to_string(frame + 1) + " down left\n" + std::to_string(frame + 3) + " up left\n";
-  // The camera-mode button: pressed and let go between two frames (locks),
-  // held for 30 frames, almost a second (frees), and a short click again (locks).
+  // The camera-mode button, locked to the north when the game starts: a click
+  // pressed and let go between two frames (frees), a press held for 10 frames,
+  // a third of a second (locks: once, where a press counted again after a
+  // fifth of a second would free it again), and a short click (frees). The
+  // mouse leaves the button before each picture, so that no tip covers it.
   script +=
-      "450 move 396 515\n451 down left\n451 up left\n460 shot lock_short\n"
-      "470 down left\n500 up left\n510 shot lock_held\n"
-      "520 down left\n520 up left\n530 shot lock_again\n";
+      "450 move 396 515\n451 down left\n451 up left\n455 move 300 300\n460 shot lock_short\n"
+      "465 move 396 515\n470 down left\n480 up left\n485 move 300 300\n490 shot lock_held\n"
+      "495 move 396 515\n500 down left\n500 up left\n505 move 300 300\n510 shot lock_again\n";
   // The manual button, with no opener for documents on PATH.
-  script += "540 move 482 557\n541 down left\n542 up left\n555 shot manual_no_viewer\n560 quit\n";
+  script += "540 move 482 557\n541 down left\n542 up left\n545 move 300 300\n555 shot manual_no_viewer\n"
+            "560 quit\n";
   apptest::ChildProcess program;
   ASSERT_TRUE(program.Start(VALTORIA_PROGRAM, {},
                             apptest::ProgramEnvironment(
@@ -74,10 +78,10 @@ TEST(ProgramMapInput, OneClickPerPressAndTheManualBoxWithoutAViewer) {
     ASSERT_TRUE(picture.has_value()) << name;
     tint.push_back(RedOverGreen(*picture));
   }
-  // Locked, freed by the long press (once, not every fifth of a second), locked.
-  EXPECT_GT(tint[0], tint[1] + 20) << tint[0] << " " << tint[1];
-  EXPECT_GT(tint[2], tint[1] + 20) << tint[2] << " " << tint[1];
-  EXPECT_NEAR(tint[0], tint[2], 3);
+  // Freed (green), locked by the held press (red), freed again (green).
+  EXPECT_LT(tint[0], -20) << "the short click was lost";
+  EXPECT_GT(tint[1], 20) << "the held press was not one click";
+  EXPECT_LT(tint[2], -20) << "the click after the held press was lost";
 
   const std::optional<platform::image::Picture> box = ReadPicture(shots + "/manual_no_viewer.png");
   ASSERT_TRUE(box.has_value());

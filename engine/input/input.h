@@ -52,9 +52,10 @@ int32_t MouseZ();      // wheel position: 120 per notch, never reset by reading
 int32_t MouseMoveX();  // movement since the last call of the same command
 int32_t MouseMoveY();
 int32_t MouseMoveZ();
-// Bits 1 left, 2 right, 4 middle, 8 fourth button. Every press and every
-// release is shown for at least one frame: a click shorter than a frame is
-// pressed in one frame and released in a later one.
+// Bits 1 left, 2 right, 4 middle, 8 fourth button. Every press is shown
+// until a query has read it: a click shorter than a frame is pressed in one
+// frame and released in a later one. A release is shown too, unless the next
+// press comes before anything reads it.
 int32_t MouseClick();
 // MouseClick's bits once per press: to the first call in the frame in which
 // a button went down (or the frame after), 0 otherwise, however long the

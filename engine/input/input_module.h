@@ -41,9 +41,9 @@ struct InputModule {
   std::array<uint8_t, 256> keyToggle{}; // by virtual key, bit 0
   std::array<uint8_t, 256> keyFlip{};   // by virtual key
   uint8_t buttons[4] = {};  // the state the queries show, bit 7 pressed
-  // Every press and release is shown to the game: a change that comes before
-  // the shown state has been read, or has stood through two frame steps,
-  // waits here for a later frame step.
+  // Every press is shown to the game: a change that comes while a press has
+  // not been read yet (nor stood through two frame steps) waits here for a
+  // later frame step.
   std::deque<uint8_t> waitingButtons[4];
   bool buttonSeen[4] = {true, true, true, true};  // the shown state was read
   int32_t buttonAge[4] = {};                      // frame steps since it was shown

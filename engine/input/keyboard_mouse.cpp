@@ -69,14 +69,17 @@ void ShowButton(int b, uint8_t state) {
   }
 }
 
+// A press stays until a query has read it (or it has stood unread long
+// enough); a release may give way to the next press at once, since the
+// press is what makes a click.
 bool ButtonMayChange(int b) {
   const InputModule& m = Module();
-  return m.buttonSeen[b] || m.buttonAge[b] >= kUnreadButtonSteps;
+  return m.buttons[b] == 0 || m.buttonSeen[b] || m.buttonAge[b] >= kUnreadButtonSteps;
 }
 
 // A press and its release in the same frame would cancel out before any
 // query saw them: each change is shown at once only when the state before it
-// has been read (or has stood unread long enough); otherwise it waits.
+// may change (above); otherwise it waits for a frame step.
 void ChangeButton(int b, uint8_t state) {
   InputModule& m = Module();
   std::deque<uint8_t>& waiting = m.waitingButtons[b];

@@ -7,6 +7,7 @@
 
 #include "engine/converters/converters.h"
 #include "engine/converters/model_bytes.h"
+#include "engine/object3d/mesh_settings.h"
 #include "engine/object3d/vertex_format.h"
 #include "platform/fs.h"
 
@@ -73,13 +74,13 @@ Header ReadHeader(const ByteView& file) {
   return h;
 }
 
-// One skin name: the part after its last '/', its last three characters "bmp".
+// One skin name: the part after its last '/', its last three characters
+// "bmp"; a name that still leads outside the game's folders keeps its file name.
 std::string SkinName(const ByteView& file, uint64_t at) {
   std::string name = detail::AfterLastSeparator(file.Text(at, 64), false);
   Check(name.size() >= 3);
   name.replace(name.size() - 3, 3, "bmp");
-  Check(platform::fs::IsSafeRelativePath(name));
-  return name;
+  return o3::ModelTextureName(name);
 }
 
 struct Md2Model {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -108,6 +109,16 @@ constexpr std::array<uint8_t, 256> MakeClasses() {
 }
 constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
 inline bool Is(uint8_t c, uint8_t cls) { return (kClasses[c] & cls) != 0; }
+
+// Names compared as exporters write them: keywords and template names in any letter case.
+bool SameNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x != y && std::tolower(x) != std::tolower(y)) return false;
+  }
+  return true;
+}
 
 // A number's text read to the double nearest to it. Plain integers and plain
 // decimals of at most 15 digits (the forms writers use) are computed exactly
@@ -228,7 +239,7 @@ class Lexer {
       const uint8_t* s = p_;
       while (p_ < end_ && Is(*p_, kNameChar)) ++p_;
       t.text = View(s, p_);
-      t.kind = t.text == "template" ? Token::kTemplate : Token::kName;
+      t.kind = SameNoCase(t.text, "template") ? Token::kTemplate : Token::kName;
       return;
     }
     throw Refused{"an unexpected character"};
@@ -449,7 +460,7 @@ class Parser {
       }
       if (t.kind != Token::kName) throw Refused{"a template member was expected"};
       TemplateMember member;
-      if (t.text == "array") {
+      if (SameNoCase(t.text, "array")) {
         member.array = true;
         member.type = Expect(Token::kName).text;
         member.name = Expect(Token::kName).text;
@@ -482,12 +493,19 @@ class Parser {
     file_.templates.push_back(std::move(tpl));
   }
 
+  // A data object's template as the readers know it: exporters write the
+  // standard names in letter cases of their own ("TextureFileName",
+  // "textureFilename"), and may declare them so, so a name that matches a
+  // standard template in any case takes that template's spelling; others
+  // stay as written.
+  static std::string_view KnownTemplateName(std::string_view name);
+
   DataObject* ParseObject(std::string_view templateName, int32_t depth) {
     if (depth > kMaxNesting) throw Refused{"data objects nest too deep"};
     auto owned = std::make_unique<DataObject>();
     DataObject* object = owned.get();
     file_.objects.push_back(std::move(owned));
-    object->templateName = templateName;
+    object->templateName = KnownTemplateName(templateName);
     Token t = lex_.Next();
     if (t.kind == Token::kName) {
       object->name = t.text;
@@ -610,6 +628,17 @@ const std::vector<Template>& BuiltInTemplates() {
     return std::move(file.templates);
   }();
   return templates;
+}
+
+std::string_view Parser::KnownTemplateName(std::string_view name) {
+  const std::vector<Template>& standard = BuiltInTemplates();
+  for (const Template& t : standard) {
+    if (t.name == name) return name;
+  }
+  for (const Template& t : standard) {
+    if (SameNoCase(t.name, name)) return t.name;
+  }
+  return name;
 }
 
 }  // namespace

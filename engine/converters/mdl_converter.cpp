@@ -185,10 +185,12 @@ void ReadSequence(Model& model) {
   const int32_t sequences = file.I32(164);
   if (sequences <= 0) return;
   const uint32_t table = file.Count(168);
-  file.Need(table, 128);
+  file.Need(table, 176);
+  // The sequence record as model compilers write it: the blend count at 120,
+  // the animation's offset at 124 and the sequence group at 156.
   const int32_t frames = file.I32(table + 56);
-  const uint32_t offset = file.Count(table + 120);
-  const int32_t group = file.I32(table + 124);
+  const uint32_t offset = file.Count(table + 124);
+  const int32_t group = file.I32(table + 156);
   Check(frames >= 0);
   // A first sequence in another group keeps its animation in another file: the rest pose.
   if (group != 0) return;

@@ -94,11 +94,14 @@ enum CharClass : uint8_t {
   kNumberChar = 8,  // what a number's run takes: digits, signs, '.', 'e', 'E'
   kNameStart = 16,  // letters and '_'
   kNameChar = 32,   // letters, digits, '_' and '-'
+  kSeparator = 64,  // ',' and ';', which a data object's values pass over
 };
 constexpr std::array<uint8_t, 256> MakeClasses() {
   std::array<uint8_t, 256> t{};
   for (int c : {int{' '}, int{'\t'}, int{'\r'}, int{'\n'}, 0}) t[static_cast<size_t>(c)] |= kSpace;
   for (char c : std::string_view("{},;[]().")) t[static_cast<uint8_t>(c)] |= kPunctChar;
+  t[','] |= kSeparator;
+  t[';'] |= kSeparator;
   for (int c = '0'; c <= '9'; ++c) t[static_cast<size_t>(c)] |= kDigit | kNumberChar | kNameChar;
   for (char c : std::string_view("-+.eE")) t[static_cast<uint8_t>(c)] |= kNumberChar;
   for (int c = 'a'; c <= 'z'; ++c) t[static_cast<size_t>(c)] |= kNameStart | kNameChar;
@@ -173,14 +176,27 @@ class Lexer {
     if (binary_) {
       NextBinary(t);
     } else {
-      NextText(t);
+      NextText(t, kSpace);
+    }
+  }
+  // The next token that is no ',' or ';' (inside a data object they only
+  // separate values, so the text form passes over them with the blanks).
+  void NextValue(Token& t) {
+    t.kind = Token::kEnd;
+    if (binary_) {
+      do {
+        t.kind = Token::kEnd;
+        NextBinary(t);
+      } while (t.kind == Token::kPunct && (t.punct == ',' || t.punct == ';'));
+    } else {
+      NextText(t, kSpace | kSeparator);
     }
   }
 
  private:
-  void NextText(Token& t) {
+  void NextText(Token& t, uint8_t skip) {
     for (;;) {
-      while (p_ < end_ && Is(*p_, kSpace)) ++p_;
+      while (p_ < end_ && Is(*p_, skip)) ++p_;
       if (p_ >= end_) return;
       if (*p_ == '#' || (*p_ == '/' && p_ + 1 < end_ && p_[1] == '/')) {
         const void* line = std::memchr(p_, '\n', static_cast<size_t>(end_ - p_));
@@ -517,7 +533,7 @@ class Parser {
     // parent's) and move into the object, sized once, when it closes.
     const size_t start = scratch_.size();
     for (;;) {
-      lex_.Next(t);
+      lex_.NextValue(t);
       switch (t.kind) {
         case Token::kEnd: throw Refused{"a data object is not closed"};
         case Token::kInteger:
@@ -708,8 +724,14 @@ double Cursor::Number() {
 }
 
 uint32_t Cursor::Count(uint64_t limit) {
-  const double v = Number();
-  if (!ok_ || v < 0 || v != std::floor(v) || v > static_cast<double>(limit)) {
+  if (!ok_ || at_ >= values_.size() || values_[at_].isString) {
+    ok_ = false;
+    return 0;
+  }
+  // An integer's value is whole; another number must be.
+  const Value& value = values_[at_++];
+  const double v = value.number;
+  if (v < 0 || v > static_cast<double>(limit) || (!value.isInteger && v != std::floor(v))) {
     ok_ = false;
     return 0;
   }

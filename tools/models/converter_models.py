@@ -447,8 +447,10 @@ def mdl(frames=6, textures=None, identifier=b"IDST", version=10, group=0, bones=
     seq = bytearray(176)
     seq[0:5] = b"idle\0"
     struct.pack_into("<i", seq, 56, frames)
-    struct.pack_into("<i", seq, 120, anim_at)
-    struct.pack_into("<i", seq, 124, group)
+    struct.pack_into("<f", seq, 32, 30.0)     # frames per second
+    struct.pack_into("<i", seq, 120, 1)       # one blend
+    struct.pack_into("<i", seq, 124, anim_at)
+    struct.pack_into("<i", seq, 156, group)
     seq_at = append(bytes(seq))
     group_record = bytearray(104)
     group_record[0:8] = b"default\0"
@@ -469,13 +471,16 @@ def mdl(frames=6, textures=None, identifier=b"IDST", version=10, group=0, bones=
         model_records = bytearray()
         for model_name, model_vertices, model_bones, model_commands in part:
             commands_at = append(model_commands)
-            mesh_at = append(struct.pack("<5i", 3, commands_at, 0, 0, 0))
+            # A normal per vertex, as the compiler writes them (the commands name normal 0).
+            mesh_at = append(struct.pack("<5i", 3, commands_at, 0, len(model_vertices), 0))
             vertex_bone_at = append(bytes(model_bones))
             vertex_at = append(b"".join(struct.pack("<3f", *v) for v in model_vertices))
+            normal_bone_at = append(bytes(model_bones))
+            normal_at = append(b"".join(struct.pack("<3f", 0, 0, 1) for _ in model_vertices))
             model = bytearray(112)
             model[0:len(model_name)] = model_name.encode()
             struct.pack_into("<iiiiiiii", model, 72, 1, mesh_at, len(model_vertices), vertex_bone_at, vertex_at,
-                             0, 0, 0)
+                             len(model_vertices), normal_bone_at, normal_at)
             model_records += model
         model_at = append(bytes(model_records)) if part else 0
         body = bytearray(76)
@@ -646,7 +651,7 @@ def malformed():
     zero_run = mdl()
     b = bytearray(zero_run)
     # The root's x position run: its length 0 would never end the walk.
-    anim_at = struct.unpack_from("<i", zero_run, struct.unpack_from("<i", zero_run, 168)[0] + 120)[0]
+    anim_at = struct.unpack_from("<i", zero_run, struct.unpack_from("<i", zero_run, 168)[0] + 124)[0]
     first = anim_at + struct.unpack_from("<H", zero_run, anim_at)[0]
     b[first + 1] = 0
     out[("mdl", "run-of-length-zero")] = bytes(b)

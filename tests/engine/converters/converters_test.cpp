@@ -1193,22 +1193,27 @@ TEST(Converter3DS, SixDecimalNumbersEqualTheFullConversion) {
   for (float v : values) EXPECT_EQ(ours(v), full(v)) << std::bit_cast<uint32_t>(v);
 }
 
-// Normals generated in place for an indexed triangle list equal the object
-// library's own generation on a copy: shared corners sum their faces in face
-// order, a vertex no face uses and a face of no area give zero, indices past
-// the drawn faces are ignored, and a mesh with an index beyond its vertices is
-// left as it was.
+// Normals generated in place for an indexed triangle list, an unindexed strip
+// or fan equal the object library's own generation on a copy: shared corners
+// sum their faces in face order, a vertex no face uses and a face of no area
+// give zero, indices past the drawn faces are ignored, and a mesh with an
+// index beyond its vertices is left as it was.
 TEST(ConverterNormals, IndexedListsEqualTheLibrarysNormals) {
   struct Case {
     const char* what;
     std::vector<uint16_t> indices;
     int32_t faces;
+    int32_t type = o3::kTriangleList;
   };
   const Case cases[] = {
       {"shared corners", {0, 1, 2, 0, 2, 3, 0, 3, 4, 4, 3, 5}, 4},
       {"an unused vertex and a flat face", {0, 1, 2, 1, 1, 1, 2, 3, 4}, 3},
       {"indices past the drawn faces", {0, 1, 2, 3, 4, 5, 5, 4, 3}, 2},
       {"an index beyond the vertices", {0, 1, 2, 0, 2, 9}, 2},
+      // Unindexed strips and fans over the seven vertices: the odd triangles of a strip turn.
+      {"a strip", {}, 5, o3::kTriangleStrip},
+      {"a strip drawing fewer triangles than it holds", {}, 2, o3::kTriangleStrip},
+      {"a fan", {}, 5, o3::kTriangleFan},
   };
   const float positions[7][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0.5f}, {0, 1, 0}, {-1, 0.25f, 2}, {0.3f, -2, 1}, {5, 5, 5}};
   constexpr int32_t kFormat = 0x152;  // position, normal, diffuse, one texture set
@@ -1216,7 +1221,7 @@ TEST(ConverterNormals, IndexedListsEqualTheLibrarysNormals) {
     SCOPED_TRACE(c.what);
     o3::MeshRecord mesh;
     ASSERT_TRUE(o3::SetupMeshData(&mesh, kFormat, 7, static_cast<int32_t>(c.indices.size())));
-    mesh.primitiveType = o3::kTriangleList;
+    mesh.primitiveType = c.type;
     mesh.drawVertexCount = 7;
     mesh.drawPrimitiveCount = c.faces;
     std::copy(c.indices.begin(), c.indices.end(), mesh.indices.begin());

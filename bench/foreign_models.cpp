@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,8 @@
 
 #include "engine/converters/converters.h"
 #include "engine/object3d/object_file.h"
+#include "platform/fs.h"
+#include "platform/image/image_file.h"
 
 #ifdef VALTORIA_BENCH_ASSIMP
 #include <assimp/cimport.h>
@@ -503,6 +506,74 @@ void BM_ForeignOursSteps(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ForeignOursSteps)->ArgsProduct({{k3DS, kMD2, kMD3, kMDL, kX}, {1}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// The game's folders in a fresh temporary overlay for the file loads below;
+// removed again when the benchmark ends.
+class TemporaryOverlay {
+ public:
+  TemporaryOverlay() {
+    char pattern[] = "/tmp/valtoria-bench-XXXXXX";
+    if (mkdtemp(pattern)) folder_ = pattern;
+    setenv("XDG_DATA_HOME", folder_.c_str(), 1);
+    platform::fs::ResetFolders();
+  }
+  ~TemporaryOverlay() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+ private:
+  std::string folder_;
+};
+
+// The large MDL model loaded from its file as the loader does: read, converted
+// with its textures written as bitmaps into a folder of the temporary folder,
+// decoded, the folder removed again. Real time counts the disk.
+void BM_ForeignOursMDLFile(benchmark::State& state) {
+  TemporaryOverlay overlay;
+  if (!platform::fs::ReplaceWriteBytes("models\\bench.mdl", Model(kMDL, 1))) {
+    state.SkipWithError("cannot write the model");
+    return;
+  }
+  for (auto _ : state) {
+    const uint8_t* block = nullptr;
+    int32_t size = 0;
+    bool ok = cv::ConvertMDLFile("models\\bench.mdl", &block, &size);
+    std::unique_ptr<engine::object3d::ObjectRecord> object;
+    if (ok) ok = engine::object3d::DecodeObjectFile(block, static_cast<size_t>(size), object);
+    cv::ReleaseMDLConversion(block);
+    engine::object3d::RemoveConvertedTextureFolder();
+    if (!ok) {
+      state.SkipWithError("refused");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_ForeignOursMDLFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A temporary texture bitmap of 64 x 64 written as a new file without a flush
+// (1), beside the crash-safe replace-write with its flush that files the
+// player keeps take (0). Real time counts the disk.
+void BM_TemporaryTextureWrite(benchmark::State& state) {
+  TemporaryOverlay overlay;
+  platform::image::Picture picture;
+  picture.width = picture.height = 64;
+  picture.pixels.assign(64 * 64, 0xFF336699u);
+  const std::vector<uint8_t> bmp = platform::image::Encode(platform::image::SaveFormat::Bmp, picture);
+  platform::fs::MakeDirectory("textures");
+  const bool fresh = state.range(0) != 0;
+  state.SetLabel(fresh ? "new file" : "replace-write");
+  for (auto _ : state) {
+    const bool ok = fresh ? platform::fs::WriteNewFile("textures\\t.bmp", bmp.data(), bmp.size())
+                          : platform::fs::ReplaceWriteBytes("textures\\t.bmp", bmp);
+    platform::fs::DeleteFile("textures\\t.bmp");
+    if (!ok) {
+      state.SkipWithError("cannot write");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_TemporaryTextureWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The 3DS route beside a direct load of the X text it writes.
 void BM_3DSRouteAgainstDirectX(benchmark::State& state) {

@@ -713,7 +713,9 @@ def main():
     for fmt, samples in (("3ds", {"box": tds_box_scene(), "nested": tds_nested_scene()}),
                          ("md2", {"tank": md2_tank(), "bare": md2_bare()}),
                          ("md3", {"soldier": md3_bundle(lower, upper, head), "lower-only": md3_bundle(lower, b"", b"")}),
-                         ("mdl", {"short": mdl(frames=3), "still": mdl(frames=1)})):
+                         ("mdl", {"short": mdl(frames=3), "still": mdl(frames=1),
+                                  "body-parts-without-textures": scientist,
+                                  "texture-file": scientist_textures})):
         for name, data in samples.items():
             write(os.path.join(CORPUS, "model_" + fmt, name), data)
 

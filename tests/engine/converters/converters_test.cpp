@@ -961,28 +961,33 @@ TEST_F(ConvertedLoads, EachFormatLoadsAndLeavesTheOverlayAsItWas) {
     EXPECT_EQ(object->meshes.size(), c.meshes);
     ++number;
   }
-  // The MDL's textures were read from a folder of its own, there while they were loaded.
-  ClearError();
-  AskedImages().clear();
-  o3::LoadObject("models\\crate.mdl", 50);
-  ASSERT_EQ(Error(), 0);
-  ASSERT_FALSE(AskedImages().empty());
-  EXPECT_NE(AskedImages().front().find("mdl"), std::string::npos) << AskedImages().front();
-  EXPECT_EQ(AskedImages().front().find("missing"), std::string::npos) << AskedImages().front();
-  EXPECT_FALSE(platform::fs::Exists(cv::MDLTextureFolder()));
-  // A model whose textures live in its texture file takes them from there.
-  AskedImages().clear();
-  o3::LoadObject("models\\scientist.mdl", 51);
-  ASSERT_EQ(Error(), 0);
-  ASSERT_FALSE(AskedImages().empty());
-  EXPECT_NE(AskedImages().front().find("mdl"), std::string::npos) << AskedImages().front();
-  EXPECT_EQ(AskedImages().front().find("missing"), std::string::npos) << AskedImages().front();
-  for (const std::string& asked : AskedImages()) EXPECT_NE(asked.find("texture0."), std::string::npos) << asked;
-  // Without it the model is untextured: nothing is asked for.
-  AskedImages().clear();
-  o3::LoadObject("models\\bare.mdl", 52);
-  ASSERT_EQ(Error(), 0);
-  EXPECT_TRUE(AskedImages().empty());
+  // The MDL's textures were read from a folder of its own, there while they
+  // were loaded: its own textures, or those of its texture file. Without the
+  // texture file the model is untextured and nothing is asked for.
+  struct TextureCase {
+    const char* file;
+    int32_t object;
+    bool textured;
+  };
+  for (const TextureCase& c : {TextureCase{"models\\crate.mdl", 50, true}, TextureCase{"models\\scientist.mdl", 51, true},
+                               TextureCase{"models\\bare.mdl", 52, false}}) {
+    SCOPED_TRACE(c.file);
+    ClearError();
+    AskedImages().clear();
+    o3::LoadObject(c.file, c.object);
+    ASSERT_EQ(Error(), 0);
+    if (!c.textured) {
+      EXPECT_TRUE(AskedImages().empty());
+      EXPECT_EQ(cv::MDLTextureFolder(), "");  // no folder was made
+      continue;
+    }
+    ASSERT_FALSE(cv::MDLTextureFolder().empty());
+    EXPECT_FALSE(platform::fs::Exists(cv::MDLTextureFolder()));
+    ASSERT_FALSE(AskedImages().empty());
+    EXPECT_NE(AskedImages().front().find("mdl"), std::string::npos) << AskedImages().front();
+    EXPECT_EQ(AskedImages().front().find("missing"), std::string::npos) << AskedImages().front();
+    for (const std::string& asked : AskedImages()) EXPECT_NE(asked.find("texture"), std::string::npos) << asked;
+  }
   links_.image.LoadOrFindImageEx = nullptr;
 }
 

@@ -452,8 +452,13 @@ std::vector<TextureCandidate> TextureCandidates(const char* name, const char* fo
   }
   const std::string b = n.substr(start);
   auto dds = [](const std::string& s) { return s.substr(0, s.size() - 4) + ".dds"; };
+  // Below a folder of the host (a model loaded by its absolute path) the
+  // name's folders are the host's: its backslashes become slashes.
+  const bool hostFolder = !f.empty() && f[0] == '/';
   auto add = [&](const std::string& prefix, const std::string& part) {
-    out.push_back({Cut(prefix + part), platform::fs::IsSafeRelativePath(part)});
+    std::string path = prefix + part;
+    if (hostFolder && !prefix.empty()) std::replace(path.begin() + static_cast<std::ptrdiff_t>(prefix.size()), path.end(), '\\', '/');
+    out.push_back({Cut(std::move(path)), platform::fs::IsSafeRelativePath(part)});
   };
   add(f, b);
   if (b.size() > 4) {

@@ -343,6 +343,13 @@ TEST_F(Appearance, TextureSearchTrustsTheModelsFolder) {
   EXPECT_EQ(probes, (std::vector<std::string>{"/home/player/models/wall.bmp", "/home/player/models/wall.dds",
                                               "wall.bmp"}));
   probes.clear();
+  // A name with the game's folders below a host folder: the host's slashes.
+  EXPECT_EQ(o3::LoadMeshTextureFile("textures\\wall.bmp", "/home/player/models/", 0), 0);
+  EXPECT_EQ(probes, (std::vector<std::string>{"/home/player/models/wall.bmp", "/home/player/models/wall.dds",
+                                              "textures\\wall.bmp", "wall.bmp",
+                                              "/home/player/models/textures/wall.bmp",
+                                              "/home/player/models/textures/wall.dds"}));
+  probes.clear();
   EXPECT_EQ(o3::LoadMeshTextureFile("", "media\\", 0), 0);
   EXPECT_TRUE(probes.empty());  // no name, no file asked for
 }

@@ -1,5 +1,5 @@
 valtoria_bench(bench_foreign_models SOURCES ${CMAKE_CURRENT_LIST_DIR}/foreign_models.cpp
-  LINKS engine_converters engine_object3d)
+  LINKS engine_converters engine_object3d platform platform_image)
 find_package(PkgConfig QUIET)
 if(PkgConfig_FOUND)
   pkg_check_modules(ASSIMP QUIET IMPORTED_TARGET assimp)

@@ -21,6 +21,7 @@ constexpr const char* kOwnOrders = "own.ord";        // its own order file as it
 constexpr const char* kEvents = "events.txt";
 constexpr const char* kLog = "log.txt";              // the data errors it reported
 constexpr const char* kGoSignal = "go";              // written by the test: a held step may go on
+constexpr const char* kLeaveSignal = "leave";        // written by the test: the host may leave its ended game
 constexpr const char* kDone = "done";                // "ok" or the failure, as it ends
 constexpr const char* kSessionRows = "sessions.txt"; // a client lobby: its five session rows as drawn
 

@@ -1,7 +1,9 @@
 // Whole network games on 127.0.0.1: a host and its clients, each a process of
 // net_game_player running the sample scenario headless at ten times real
 // speed, meet, give their orders, and play the month out. This process only
-// starts them, gives the signals, and compares what they leave behind.
+// starts them, gives the signals, and compares what they leave behind. It
+// waits for what the processes do (the files they leave), never for a time:
+// the limits of its waits are reached only when a process never gets there.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -26,12 +28,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace loopback;
 
-constexpr int kProcessSeconds = 110;  // every process ends by itself before 120 s
+// Every process ends by itself after this long at the latest: a limit only a
+// fault reaches, even on a small busy machine under the sanitizers.
+constexpr int kProcessSeconds = 300;
 // The transport's time-out: the program's own 5 s, and 2 s where a test
 // waits for a lost connection to be noticed.
 constexpr int32_t kProgramTimeout = 5000;
 constexpr int32_t kTransportTimeout = 2000;
-constexpr int32_t kPeerCheck = static_cast<int32_t>(5000 / kGameSpeed);  // 5 s of the game's clock
 
 class LoopbackGames : public ::testing::Test {
  protected:
@@ -101,6 +104,16 @@ class LoopbackGames : public ::testing::Test {
   bool Ended(const std::string& name) { return !platform::spawn::Running(pids_[name]); }
   void AwaitEnd(const std::vector<std::string>& names) {
     for (const std::string& name : names) EXPECT_TRUE(Await([&] { return Ended(name); })) << name << " still runs";
+  }
+  // The end of a game: once every client has ended its month (or its
+  // process), the host may leave; then every process ends.
+  void EndGame(const std::string& host, const std::vector<std::string>& clients) {
+    for (const std::string& client : clients)
+      EXPECT_TRUE(Await([&] { return Has(client, kMonthSave) || Ended(client); })) << client << " never ended its month";
+    WriteText(File(host, kLeaveSignal), "");
+    std::vector<std::string> all = clients;
+    all.insert(all.begin(), host);
+    AwaitEnd(all);
   }
   std::string Outcome(const std::string& name) { return ReadText(File(name, kDone)); }
   void Go(const std::string& name) { WriteText(File(name, kGoSignal), ""); }
@@ -196,7 +209,7 @@ TEST_F(LoopbackGames, AClientLobbyListsTheSessionsOfTwoHosts) {
 TEST_F(LoopbackGames, AClientsOrdersReachTheHostsOrderFile) {
   Host(0, {3});
   Client("client", 3, 0, {3}, {"research"});
-  AwaitEnd({"host", "client"});
+  EndGame("host", {"client"});
   EXPECT_EQ(Outcome("host"), "ok\n");
   EXPECT_EQ(Outcome("client"), "ok\n");
   const std::vector<uint8_t> sent = ReadFile(File("client", kOwnOrders));
@@ -234,7 +247,7 @@ TEST_F(LoopbackGames, AHostAndTwoClientsEndTheMonthWithTheSameTables) {
   Host(0, {3, 5});
   Client("east", 3, 0, {3, 5});
   Client("west", 5, 0, {3, 5});
-  AwaitEnd({"host", "east", "west"});
+  EndGame("host", {"east", "west"});
   for (const char* name : {"host", "east", "west"}) {
     EXPECT_EQ(Outcome(name), "ok\n") << name;
     EXPECT_EQ(MonthEvents(name), std::vector<std::string>{}) << name << ": nobody is lost during the month";
@@ -273,9 +286,10 @@ TEST_F(LoopbackGames, AHostAndTwoClientsEndTheMonthWithTheSameTables) {
   EXPECT_TRUE(stack && empty);
 }
 
-// A client killed in the middle of the turn: the host notices within the
-// transport's time-out and one peer check, the computer plays its nation,
-// the turn ends, and the other client still ends with the host's tables.
+// A client killed in the middle of the turn: the host notices through its
+// transport (not by the game's own silence limit), the computer plays its
+// nation, the turn ends, and the other client still ends with the host's
+// tables.
 TEST_F(LoopbackGames, AKilledClientIsNoticedAndTheOtherClientStillEndsEqual) {
   setenv("VALTORIA_NET_TIMEOUT_MS", std::to_string(kTransportTimeout).c_str(), 1);
   Host(0, {3, 5});
@@ -284,9 +298,8 @@ TEST_F(LoopbackGames, AKilledClientIsNoticedAndTheOtherClientStillEndsEqual) {
   // West has given its orders; east holds the turn open.
   ASSERT_TRUE(Await([&] { return Has("west", kFinishedMark) && Has("east", kEntryMark); }));
   platform::SleepMilliseconds(300);
-  const int64_t killed = RealMilliseconds();
   Kill("west");
-  ASSERT_TRUE(Await([&] { return !MonthEvents("host").empty(); }, 20000)) << "the host never noticed";
+  ASSERT_TRUE(Await([&] { return !MonthEvents("host").empty(); })) << "the host never noticed";
   const std::vector<std::string> events = MonthEvents("host");
   ASSERT_EQ(events.size(), 1u);
   std::vector<std::string> parts;
@@ -295,14 +308,14 @@ TEST_F(LoopbackGames, AKilledClientIsNoticedAndTheOtherClientStillEndsEqual) {
   ASSERT_EQ(parts.size(), 5u) << events[0];
   EXPECT_EQ(parts[1], "box ");
   EXPECT_EQ(parts[2], "LOST PLAYER !!! ");
-  const int64_t noticed = std::atoll(parts[4].c_str()) - killed;
-  // The transport's time-out (counted from its last unanswered ping, sent
-  // every 500 ms) and one peer check, with room for a loaded machine: still
-  // before the game's own silence time-out (120 s of its clock, 12 s of real
-  // time at ten times) could have noticed it.
-  EXPECT_LE(noticed, kTransportTimeout + 500 + kPeerCheck + 8000) << "noticed after " << noticed << " ms";
+  // Why the host let it go, as its log has it: gone from the session (the
+  // transport's time-out, 2 s), not silent for the game's own limit (120 s
+  // of its clock), which the transport's time-out comes well before.
+  const std::string log = ReadText(File("host", kLog));
+  EXPECT_NE(log.find("| 5 | lost player | "), std::string::npos) << log;
+  EXPECT_EQ(log.find("| 5 | lost player | nothing heard"), std::string::npos) << log;
   Go("east");
-  AwaitEnd({"host", "east"});
+  EndGame("host", {"east"});
   EXPECT_EQ(Outcome("host"), "ok\n");
   EXPECT_EQ(Outcome("east"), "ok\n");
   ExpectSameSharedTables("host", "east");
@@ -359,8 +372,7 @@ TEST_F(LoopbackGames, TheHostDropsRogueClientsAndTheGameGoesOn) {
             for (const std::string& line : MonthEvents(host))
               if (line.rfind("month | dropped | " + row + " |", 0) == 0) return true;
             return false;
-          },
-          20000);
+          });
       EXPECT_TRUE(dropped) << "not dropped";
       bool logged = false;
       std::istringstream log(ReadText(File(host, kLog)));
@@ -375,7 +387,7 @@ TEST_F(LoopbackGames, TheHostDropsRogueClientsAndTheGameGoesOn) {
       EXPECT_TRUE(it->second == bytes) << path << " changed";
     }
     Go(honest);
-    AwaitEnd({host, honest});
+    EndGame(host, {honest});
     EXPECT_EQ(Outcome(host), "ok\n");
     EXPECT_EQ(Outcome(honest), "ok\n");
     ExpectSameSharedTables(host, honest);

@@ -14,7 +14,9 @@
 // client joining under the player name "nation <n>"; the machines meet in the
 // game's lobbies, which start the sample scenario. Options of a client:
 // "hold" waits for the test's "go" file before it finishes its orders,
-// "research" adds a research order. A rogue joins like any client, waits for
+// "research" adds a research order. Once its month is over the host stays
+// until the test's "leave" file comes (the clients have ended their month
+// too), then leaves first; a client stays until its host has left. A rogue joins like any client, waits for
 // its "go" file and sends the crafted record of its case (see RogueCases).
 // A lobby host holds its lobby open until its "go" file comes; a lobby
 // client searches the sessions on the comma list of ports, joins the first
@@ -337,10 +339,11 @@ int PlayGame(const meeting::Plan& plan, const std::set<std::string>& options) {
   if (!platform::fs::ReadWholeFile(gd::kTemporarySaveGame, save)) End("no temporary savegame", 1);
   WriteText(In(loopback::kMonthSave), std::string(save.begin(), save.end()));
   stage = "after the month";
-  // The host gives the clients a while to end their month too, then leaves
-  // first; a client stays until its host has left (or 20 s).
-  const int32_t until = TimerMilliseconds() + static_cast<int32_t>((gd::NetworkHost ? 3000 : 20000) * loopback::kGameSpeed);
-  while (TimerMilliseconds() < until) {
+  // The host stays until the test has seen every client end its month, then
+  // leaves first; a client stays until its host has left (the lost host
+  // ends the process). The watchdog bounds both.
+  const bool host = gd::NetworkHost != 0;
+  while (!host || !Exists(In(loopback::kLeaveSignal))) {
     gn::RunNetTick();
     platform::SleepMilliseconds(10);
   }
@@ -369,7 +372,7 @@ int RunLobby(const std::string& role, meeting::Plan& plan, const std::string& li
   std::vector<uint16_t> ports;
   for (int32_t port : Nations(list)) ports.push_back(static_cast<uint16_t>(port));
   meeting::UseLoopbackSearchesOn(ports);
-  const bool listed = meeting::ListLobbySessions(In(loopback::kSessionRows), ports.size() - 1, 60000);
+  const bool listed = meeting::ListLobbySessions(In(loopback::kSessionRows), ports.size() - 1, 240000);
   End(listed ? "ok" : "the other sessions were not listed", listed ? 0 : 2);
 }
 

@@ -27,7 +27,12 @@ cd "$(dirname "$0")/.."
 
 BUILD=build
 RUNS=20
-REGEX='^(ProgramRun|ProgramPlay|NetGamePeers|HeldOrNot|UploadPeers|NetPeers|LoopbackGames|FtpModuleTest|Forms/FtpListingTest|TransportTest|Backends/TransportTest|EnetTransport|EditorLink|MusicTest|FileLibraryTest|LinkKeeper|LoadingScreenTest|FlowPictureTest|SharedMemory|RegistryStore)\.'
+# The tests that start processes, threads, network connections or the real
+# program, or wait on a clock: the real program's runs, the network games,
+# the peers over ENet, the transport, FTP, music streaming, started programs,
+# shared memory, the registry's writers, the editor link, the lobbies, the
+# loading screen and the link keeper.
+REGEX='^(ProgramRun|ProgramPlay|LoopbackGames|NetGamePeers|HeldOrNot/NetGamePeersLoading|UploadPeers|NetPeers|Backends/TransportTest|EnetTransport|FtpModuleTest|Forms/FtpListingTest|MusicTest|FileLibraryTest|HostileOverlay|SharedMemory|RegistryStore|EditorLink|HostLobby|ClientLobbyTest|ClientSessionList|LobbyWiring|LoadingScreenTest|FlowPictureTest)\.'
 LABEL=""
 EXCLUDE=""
 JOBS=""

@@ -291,7 +291,8 @@ TEST_P(NetGamePeersLoading, AHostThatHoldsTheLinkThroughALongLoadKeepsItsClient)
   gn::ResetPeerTimeStamps();
   if (hold) {
     // The host's records reach the client again over the same link.
-    EXPECT_TRUE(Tick([this] { return HasLine("back"); }, true)) << "the client never heard the host again";
+    EXPECT_TRUE(Tick([this] { return HasLine("back") || HasLine("link lost"); }, true));
+    EXPECT_TRUE(HasLine("back")) << "the client never heard the host again";
     EXPECT_EQ(gd::PlayerSlotTable[3].platformId, 2) << "still in the game";
     EXPECT_TRUE(boxes_.empty());
     EXPECT_FALSE(HasLine("link lost"));

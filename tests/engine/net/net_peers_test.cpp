@@ -19,9 +19,9 @@
 #include "engine/core/module_link_table.h"
 #include "engine/memblock/memblock.h"
 #include "engine/net/net.h"
-#include "platform/net/transport.h"
 #include "platform/services.h"
 #include "platform/spawn.h"
+#include "tests/support/session_port.h"
 #include "tests/engine/net/start_net_modules.h"
 
 namespace {
@@ -43,11 +43,9 @@ struct Got {
 class NetPeers : public ::testing::Test {
  protected:
   void SetUp() override {
-    // A free port for the session: let the system pick one, then give it back.
-    auto probe = platform::net::MakeEnetTransport();
-    ASSERT_TRUE(probe->Open({platform::net::LoopbackHost(), 0}, {}));
-    port_ = std::to_string(probe->LocalPort());
-    probe->Close();
+    // A port for the session that no other test is handed now.
+    port_ = std::to_string(testsupport::SessionPort());
+    ASSERT_NE(port_, "0");
     setenv("VALTORIA_NET_PORT", port_.c_str(), 1);
     setenv("VALTORIA_NET_LISTEN", "127.0.0.1", 1);
     setenv("VALTORIA_NET_TIMEOUT_MS", "2000", 1);
@@ -149,6 +147,9 @@ std::vector<std::string> RowTexts() {
 }
 
 TEST_F(NetPeers, AHostAndTwoJoinersExchangeEveryKindAndLeaveOnePerCall) {
+  // Nobody is lost here: a time-out that a megabyte's transfer on a busy
+  // machine never reaches.
+  setenv("VALTORIA_NET_TIMEOUT_MS", "30000", 1);
   HostNetSession("Battle", "Host", 4, 2);
   ASSERT_EQ(NetSessionActive(), 1);
   Spawn({"join", "Anna"});

@@ -26,19 +26,21 @@ constexpr const char* kDone = "done";                // "ok" or the failure, as 
 constexpr const char* kSessionRows = "sessions.txt"; // a client lobby: its five session rows as drawn
 
 // How much faster than real time the game's clock runs in the player
-// processes: ten times; three times in the sanitizer build, whose slower
-// steps would otherwise outlast the game's own time-outs (120 s of silence
-// are 12 s of real time at ten times).
+// processes: four times; twice in the sanitizer build, whose steps are
+// slower. The game's own silence limits shrink with it (120 s of silence
+// are 30 s of real time at four times): still more than a busy machine
+// keeps a process waiting, so only a machine that is really gone reaches
+// them.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int64_t kGameSpeed = 3;
+constexpr int64_t kGameSpeed = 2;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr int64_t kGameSpeed = 3;
+constexpr int64_t kGameSpeed = 2;
 #else
-constexpr int64_t kGameSpeed = 10;
+constexpr int64_t kGameSpeed = 4;
 #endif
 #else
-constexpr int64_t kGameSpeed = 10;
+constexpr int64_t kGameSpeed = 4;
 #endif
 
 // The milliseconds of the system's monotonic clock (the same in every

@@ -1,7 +1,7 @@
 // One machine of a whole network game on 127.0.0.1: the program's engine on
 // the null backends, wired as the program wires it, the sample scenario, and
 // the frames of the strategic map driven as the HUD drives them. The game's
-// clock runs at ten times real speed (the transport keeps real time). Every
+// clock runs at four times real speed (the transport keeps real time). Every
 // process ends by itself within its limit.
 //
 //   net_game_player host <folder> <seconds> <own nation> <client nations>
@@ -89,8 +89,8 @@ namespace gu = game::units;
 using loopback::AppendText;
 using loopback::WriteText;
 
-// The game's clock: ten times the real clock; its waits a tenth of theirs
-// (loopback::kGameSpeed).
+// The game's clock: faster than the real clock by loopback::kGameSpeed,
+// its waits that much shorter.
 // While the players meet in the lobbies it runs at real speed, as the
 // session's joins and the lobbies' silence limits wait on it.
 class FastClock : public platform::Clock {

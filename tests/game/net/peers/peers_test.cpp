@@ -32,9 +32,9 @@
 #include "game/net/link_keeper.h"
 #include "game/net/net_records.h"
 #include "game/net/net_tick.h"
-#include "platform/net/transport.h"
 #include "platform/services.h"
 #include "platform/spawn.h"
+#include "tests/support/session_port.h"
 #include "tests/engine/net/start_net_modules.h"
 
 namespace {
@@ -53,10 +53,8 @@ class NetGamePeers : public ::testing::Test {
   static constexpr const char* kPeerSeconds = "300";
 
   void SetUp() override {
-    auto probe = platform::net::MakeEnetTransport();
-    ASSERT_TRUE(probe->Open({platform::net::LoopbackHost(), 0}, {}));
-    const std::string port = std::to_string(probe->LocalPort());
-    probe->Close();
+    const std::string port = std::to_string(testsupport::SessionPort());
+    ASSERT_NE(port, "0");
     setenv("VALTORIA_NET_PORT", port.c_str(), 1);
     setenv("VALTORIA_NET_LISTEN", "127.0.0.1", 1);
     setenv("VALTORIA_NET_TIMEOUT_MS", std::to_string(kTransportTimeout).c_str(), 1);

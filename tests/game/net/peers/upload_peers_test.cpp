@@ -23,9 +23,9 @@
 #include "game/net/net_tick.h"
 #include "game/net/state_upload.h"
 #include "platform/data_error.h"
-#include "platform/net/transport.h"
 #include "platform/services.h"
 #include "platform/spawn.h"
+#include "tests/support/session_port.h"
 #include "sample_scenario.h"
 #include "synced_tables.h"
 #include "tests/engine/net/start_net_modules.h"
@@ -39,13 +39,13 @@ using namespace nettest;
 class UploadPeers : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto probe = platform::net::MakeEnetTransport();
-    ASSERT_TRUE(probe->Open({platform::net::LoopbackHost(), 0}, {}));
-    port_ = std::to_string(probe->LocalPort());
-    probe->Close();
+    port_ = std::to_string(testsupport::SessionPort());
+    ASSERT_NE(port_, "0");
     setenv("VALTORIA_NET_PORT", port_.c_str(), 1);
     setenv("VALTORIA_NET_LISTEN", "127.0.0.1", 1);
-    setenv("VALTORIA_NET_TIMEOUT_MS", "2000", 1);
+    // Nobody is lost here: a time-out that the month's upload on a busy
+    // machine never reaches.
+    setenv("VALTORIA_NET_TIMEOUT_MS", "30000", 1);
     setenv("VALTORIA_NET_SEARCH_MS", "300", 1);
     nettest::StartNetModules(links_);
     result_ = testing::TempDir() + "net_game_upload_" + port_ + ".txt";

@@ -10,6 +10,7 @@
 namespace loopback {
 
 // Files a player process leaves in its folder.
+constexpr const char* kOpenMark = "open";            // a host: its lobby's session is open
 constexpr const char* kStartMark = "start";          // the host: the real ms of its START
 constexpr const char* kEntryMark = "entry";          // in the first order entry: the real ms it got there
 constexpr const char* kFinishedMark = "finished";    // its orders are sent

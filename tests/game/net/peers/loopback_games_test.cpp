@@ -179,6 +179,9 @@ TEST_F(LoopbackGames, AClientLobbyListsTheSessionsOfTwoHosts) {
   setenv("VALTORIA_NET_PORT", second.c_str(), 1);
   Start("hostB", {"lobby-host", "3", "1,2"});
   setenv("VALTORIA_NET_PORT", port_.c_str(), 1);
+  // Both sessions open before the client searches: a client that joined one
+  // would listen on the other's port were it still free.
+  ASSERT_TRUE(Await([&] { return Has("hostA", kOpenMark) && Has("hostB", kOpenMark); })) << "a session did not open";
   Start("client", {"lobby-client", "1", port_ + "," + second});
   EXPECT_TRUE(Await([&] { return Ended("client"); })) << "the client still runs";
   EXPECT_EQ(Outcome("client"), "ok\n");

@@ -116,6 +116,7 @@ bool OpenHostLobby(const Plan& plan) {
   if (s.hostNation != plan.ownNation) return false;
   gn::OpenHostSession();
   if (!h.sessionOpen) return false;
+  if (plan.opened) plan.opened();
   return true;
 }
 

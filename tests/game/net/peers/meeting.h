@@ -25,6 +25,8 @@ struct Plan {
   std::vector<int32_t> clientNations;
   // Called on each machine just before its lobby starts the game.
   std::function<void()> starting;
+  // Called on the host once its lobby's session is open.
+  std::function<void()> opened;
 };
 
 // Every transport the engine's network module makes from now on sends its

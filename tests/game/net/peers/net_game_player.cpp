@@ -363,6 +363,7 @@ int RunLobby(const std::string& role, meeting::Plan& plan, const std::string& li
   LoadData();
   if (role == "lobby-host") {
     plan.host = true;
+    plan.opened = [] { WriteText(In(loopback::kOpenMark), ""); };
     plan.hostNation = plan.ownNation;
     plan.clientNations = Nations(list);
     meeting::UseLoopbackSearches();

@@ -21,7 +21,7 @@
 #
 # The report: for each run the tests that failed, then each failing test
 # with its count; the exit code is 1 when any run failed. The output of the
-# failed runs stays in <build>/stress/ for a look.
+# failed runs stays in <build>/stress/<time>-<process>/ for a look.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -87,11 +87,11 @@ SELECT=()
 [ -n "$LABEL" ] && SELECT+=(-L "$LABEL")
 [ -n "$EXCLUDE" ] && SELECT+=(-E "$EXCLUDE")
 
-LOGS="$BUILD/stress"
+LOGS="$BUILD/stress/$(date +%Y%m%d-%H%M%S)-$$"
 mkdir -p "$LOGS"
-rm -f "$LOGS"/run-*.log
 
 STRESS_PID=""
+CTEST_PID=""
 stop_load() {
   if [ -n "$STRESS_PID" ] && kill -0 "$STRESS_PID" 2>/dev/null; then
     kill -TERM "$STRESS_PID" 2>/dev/null || true
@@ -99,7 +99,15 @@ stop_load() {
   fi
   STRESS_PID=""
 }
-trap stop_load EXIT INT TERM
+# Interrupted: the running ctest and every test it started (its own process
+# group), then the busy workers.
+stop_all() {
+  if [ -n "$CTEST_PID" ]; then kill -TERM -- "-$CTEST_PID" 2>/dev/null || true; fi
+  stop_load
+  exit 130
+}
+trap stop_load EXIT
+trap stop_all INT TERM
 
 if [ "$LOAD" -eq 1 ]; then
   # Busy workers on every core for at most the run's time; they end by
@@ -121,8 +129,10 @@ for ((run = 1; run <= RUNS; ++run)); do
   log="$LOGS/run-$run.log"
   started=$SECONDS
   status=0
-  "${PIN[@]}" ctest --test-dir "$BUILD" -j "$JOBS" --timeout 900 --output-on-failure "${SELECT[@]}" >"$log" 2>&1 ||
-    status=$?
+  setsid "${PIN[@]}" ctest --test-dir "$BUILD" -j "$JOBS" --timeout 900 --output-on-failure "${SELECT[@]}" >"$log" 2>&1 &
+  CTEST_PID=$!
+  wait "$CTEST_PID" || status=$?
+  CTEST_PID=""
   total=$(sed -n 's/.*tests passed, [0-9]* tests failed out of \([0-9]*\)/\1/p' "$log" | tail -1)
   failures=$(sed -n '/The following tests FAILED:/,$p' "$log" | sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (\(.*\))$/\1 (\2)/p')
   if [ "$status" -ne 0 ]; then

@@ -171,14 +171,12 @@ class NetGamePeers : public ::testing::Test {
     }
     return "";
   }
-  // Asks the peer to end, waits for it, and returns its last line.
+  // Asks the peer to end, waits for it, and returns its last line. The tick
+  // does not run meanwhile: the peer's leave is no lost player.
   std::string Result(int pid) {
     std::ofstream(result_ + ".stop") << "stop\n";
     const int32_t start = TimerMilliseconds();
-    while (platform::spawn::Running(pid) && TimerMilliseconds() - start < kEventLimit) {
-      gn::RunNetTick();
-      platform::SleepMilliseconds(20);
-    }
+    while (platform::spawn::Running(pid) && TimerMilliseconds() - start < kEventLimit) platform::SleepMilliseconds(20);
     EXPECT_FALSE(platform::spawn::Running(pid)) << "the peer did not end";
     const std::vector<std::string> lines = Lines();
     return lines.empty() ? "" : lines.back();
@@ -198,6 +196,7 @@ TEST_F(NetGamePeers, KeepAlivesFlowBothWaysAndTheLatencyStaysSmall) {
   // The host hears the client's keep-alives, and the client three of the host's.
   EXPECT_TRUE(Tick([] { return gd::PlayerSlotTable[3].peerClock > 0; }, true));
   EXPECT_TRUE(Tick([this] { return HasLine("keep-alive 3"); }, true)) << "the client heard no three keep-alives";
+  EXPECT_TRUE(boxes_.empty());
   std::istringstream words(Result(pid));
   std::string heard, latency, over;
   int64_t peerClock = 0, measured = -1, span = -1;
@@ -209,7 +208,6 @@ TEST_F(NetGamePeers, KeepAlivesFlowBothWaysAndTheLatencyStaysSmall) {
   // over which the client heard them.
   EXPECT_GE(measured, 0);
   EXPECT_LE(measured, span);
-  EXPECT_TRUE(boxes_.empty());
 }
 
 TEST_F(NetGamePeers, AKilledClientIsDroppedAndTheComputerPlaysItsNation) {

@@ -7,7 +7,8 @@ Serves ROOT on 127.0.0.1 at a port the system picks, and writes that port
 into PORT_FILE once it listens. The one user's name and password come from
 the environment (VALTORIA_FTP_USER, VALTORIA_FTP_PASSWORD), never from the
 command line. In "stalling" mode a download sends its first 8 KB and then
-nothing more, as a server that has stopped answering; in "no-mlsd" mode the
+nothing more, as a server that has stopped answering, and PORT_FILE.stalled
+is written as it stops (a test waits for it); in "no-mlsd" mode the
 server refuses MLSD, so listings come in the LIST form.
 """
 import logging
@@ -22,10 +23,14 @@ from pyftpdlib.servers import FTPServer
 
 class StallingDTPHandler(ThrottledDTPHandler):
     write_limit = 8192
+    stalled_file = None
 
     def _throttle_bandwidth(self, len_chunk, max_speed):
         self._datacount += len_chunk
         if self._datacount >= max_speed:
+            if self.stalled_file:
+                with open(self.stalled_file, "w") as out:
+                    out.write("%d\n" % self._datacount)
             self.del_channel()
             self._cancel_throttler()
             self._throttler = self.ioloop.call_later(3600, lambda: None, _errback=self.handle_error)
@@ -51,6 +56,7 @@ def main():
     Handler.authorizer = authorizer
     Handler.banner = "test server ready"
     if mode == "stalling":
+        StallingDTPHandler.stalled_file = port_file + ".stalled"
         Handler.dtp_handler = StallingDTPHandler
     elif mode == "no-mlsd":
         Handler.proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items() if k != "MLSD"}

@@ -26,6 +26,8 @@ class FtpServer {
     password_ = RandomText(16);
     std::string portFile = folder + "/port";
     std::filesystem::remove(portFile);
+    stalledFile_ = portFile + ".stalled";
+    std::filesystem::remove(stalledFile_);
     setenv("VALTORIA_FTP_USER", user_.c_str(), 1);
     setenv("VALTORIA_FTP_PASSWORD", password_.c_str(), 1);
     std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
@@ -35,8 +37,10 @@ class FtpServer {
     pid_ = platform::spawn::Start(python, arguments, "");
     unsetenv("VALTORIA_FTP_USER");
     unsetenv("VALTORIA_FTP_PASSWORD");
-    // The port appears once the server listens: at most 10 s.
-    for (int i = 0; i < 1000 && pid_ > 0 && port_ == 0; ++i) {
+    // The port appears once the server listens; a server that ended, or
+    // has not listened within two minutes, is not up.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (pid_ > 0 && port_ == 0 && platform::spawn::Running(pid_) && std::chrono::steady_clock::now() < limit) {
       std::ifstream in(portFile);
       if (!(in >> port_)) port_ = 0;
       if (port_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -51,6 +55,17 @@ class FtpServer {
   const std::string& User() const { return user_; }
   const std::string& Password() const { return password_; }
   const std::string& Root() const { return root_; }
+
+  // True once a stalling server has sent its 8 KB of a download and stopped
+  // sending; false when that has not happened within two minutes.
+  bool AwaitStall() const {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!std::filesystem::exists(stalledFile_)) {
+      if (std::chrono::steady_clock::now() > limit) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
 
   // SIGTERM, then SIGKILL after 5 s.
   void Stop() {
@@ -79,7 +94,7 @@ class FtpServer {
     return text;
   }
 
-  std::string folder_, root_, user_, password_;
+  std::string folder_, root_, user_, password_, stalledFile_;
   int pid_ = -1;
   int port_ = 0;
 };

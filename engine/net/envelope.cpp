@@ -45,12 +45,18 @@ struct Reader {
     at += n;
     return true;
   }
-  // A zero-terminated text; the part past 255 characters is dropped but read over.
+  // A zero-terminated text without its control characters (escape, line
+  // breaks and tabs would reach every screen and log that shows the name);
+  // the part past 255 characters is dropped but read over.
   bool Name(std::string& out) {
     const void* zero = std::memchr(data + at, 0, Left());
     if (zero == nullptr) return false;
     const size_t length = static_cast<const uint8_t*>(zero) - (data + at);
-    out.assign(reinterpret_cast<const char*>(data + at), std::min(length, kMaxNameLength));
+    out.clear();
+    for (size_t i = 0; i < length && out.size() < kMaxNameLength; ++i) {
+      const uint8_t c = data[at + i];
+      if (c >= 0x20 && c != 0x7F) out.push_back(static_cast<char>(c));
+    }
     at += length + 1;
     return true;
   }

@@ -10,7 +10,9 @@
 #include "app/screenshot.h"
 #include "engine/core/core.h"
 #include "game/flow/flow.h"
+#include "platform/fs.h"
 #include "platform/scripted_events.h"
+#include "platform/services.h"
 
 int main(int argc, char** argv) {
   std::string commandLine;
@@ -23,6 +25,14 @@ int main(int argc, char** argv) {
   app::FillModuleLinkTable(links);
   app::InstallFrameCaptureFromEnvironment(links);
   if (engine::core::StartEngine(links)) {
+    // The game's own folders: private to the user, or not used at all; with
+    // no home folder to keep saves in, the program does not start.
+    const platform::fs::FolderReport folders = platform::fs::PrepareFolders();
+    if (!folders.message.empty()) platform::ShowMessageBox(folders.message, "Valtoria");
+    if (folders.fatal) {
+      std::fflush(nullptr);
+      std::_Exit(1);
+    }
     // Headless runs may feed the window's input from a script.
     platform::InstallScriptedEventsFromEnvironment();
     app::WireGame();

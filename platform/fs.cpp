@@ -31,6 +31,7 @@ struct Folders {
   // The game's own folders are used only while they are this user's and
   // nobody else may write to them (or while they do not exist yet).
   bool overlayUsable = false, configUsable = false;
+  bool overlaySeen = false;  // the overlay was found (or made) private: no need to look again
   std::string working;  // relative to the start folder, '/' separated, no trailing slash
 };
 Folders& State() {
@@ -112,14 +113,25 @@ void Load() {
   const std::string home = HomeFolder();
   f.overlay = GameFolder("XDG_DATA_HOME", "/.local/share", home);
   f.config = GameFolder("XDG_CONFIG_HOME", "/.config", home);
-  f.overlayUsable = CheckRoot(f.overlay, nullptr) != Root::Unsafe;
+  const Root overlay = CheckRoot(f.overlay, nullptr);
+  f.overlayUsable = overlay != Root::Unsafe;
+  f.overlaySeen = overlay == Root::Private || overlay == Root::Readable;
   f.configUsable = CheckRoot(f.config, nullptr) != Root::Unsafe;
   f.loaded = true;
 }
 
 // The overlay's root while it may be used, else null (reads then see the
-// data folder alone, and writes fail).
-const std::string* Overlay() { return State().overlayUsable ? &State().overlay : nullptr; }
+// data folder alone, and writes fail). A root that was missing is looked at
+// again until it is there: someone else may make it meanwhile.
+const std::string* Overlay() {
+  Folders& f = State();
+  if (f.overlayUsable && !f.overlaySeen) {
+    const Root root = CheckRoot(f.overlay, nullptr);
+    f.overlayUsable = root != Root::Unsafe;
+    f.overlaySeen = root == Root::Private || root == Root::Readable;
+  }
+  return f.overlayUsable ? &f.overlay : nullptr;
+}
 
 bool IsHostAbsolute(const std::string& p) { return !p.empty() && p[0] == '/'; }
 
@@ -339,6 +351,7 @@ std::optional<Place> PlaceInOverlay(const std::vector<std::string>& parts, bool 
     State().overlayUsable = false;
     return std::nullopt;
   }
+  State().overlaySeen = true;
   place.folderHost = overlay;
   std::optional<std::string> data = State().data;
   for (size_t i = 0; i < parts.size(); ++i) {

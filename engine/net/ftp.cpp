@@ -71,14 +71,6 @@ State& S() {
 
 void Wipe(char* buffer, size_t size) { explicit_bzero(buffer, size); }
 
-size_t EnvNumber(const char* name, size_t fallback) {
-  const char* text = std::getenv(name);
-  if (text == nullptr || *text == 0) return fallback;
-  char* end = nullptr;
-  const unsigned long long value = std::strtoull(text, &end, 10);
-  return end != nullptr && *end == 0 ? static_cast<size_t>(value) : fallback;
-}
-
 // A text as the module hands it out: every occurrence of the password, and a
 // start of it where the text ends (a server's line cut inside it), masked
 // before the text is cut to the buffer; control characters as spaces.
@@ -433,10 +425,11 @@ void Pump(size_t want) {
 
 Limits LoadLimits() {
   Limits limits;
-  limits.maxDownloadBytes = EnvNumber("VALTORIA_FTP_MAX_BYTES", limits.maxDownloadBytes);
-  limits.timeLimitMs = static_cast<uint32_t>(EnvNumber("VALTORIA_FTP_TIME_LIMIT_MS", limits.timeLimitMs));
-  limits.lowSpeedBytes = static_cast<uint32_t>(EnvNumber("VALTORIA_FTP_LOW_SPEED", limits.lowSpeedBytes));
-  limits.lowSpeedMs = static_cast<uint32_t>(EnvNumber("VALTORIA_FTP_LOW_SPEED_MS", limits.lowSpeedMs));
+  using platform::EnvironmentNumber;
+  limits.maxDownloadBytes = EnvironmentNumber("VALTORIA_FTP_MAX_BYTES", limits.maxDownloadBytes);
+  limits.timeLimitMs = static_cast<uint32_t>(EnvironmentNumber("VALTORIA_FTP_TIME_LIMIT_MS", limits.timeLimitMs));
+  limits.lowSpeedBytes = static_cast<uint32_t>(EnvironmentNumber("VALTORIA_FTP_LOW_SPEED", limits.lowSpeedBytes));
+  limits.lowSpeedMs = static_cast<uint32_t>(EnvironmentNumber("VALTORIA_FTP_LOW_SPEED_MS", limits.lowSpeedMs));
   return limits;
 }
 

@@ -166,13 +166,7 @@ void Drop(int32_t code) { core::DropRunTimeError(code); }
 
 void Log(const std::string& line) { std::fprintf(stderr, "network: %s\n", line.c_str()); }
 
-size_t EnvNumber(const char* name, size_t fallback) {
-  const char* text = std::getenv(name);
-  if (text == nullptr || *text == 0) return fallback;
-  char* end = nullptr;
-  const unsigned long long value = std::strtoull(text, &end, 10);
-  return end != nullptr && *end == 0 ? static_cast<size_t>(value) : fallback;
-}
+size_t EnvNumber(const char* name, size_t fallback) { return platform::EnvironmentNumber(name, fallback); }
 
 void ClearNumbers() { std::fill(std::begin(S().numbers), std::end(S().numbers), 0u); }
 

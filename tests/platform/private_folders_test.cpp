@@ -23,6 +23,7 @@
 #include "platform/data_error.h"
 #include "platform/fs.h"
 #include "platform/registry.h"
+#include "tests/support/killed_writer.h"
 #include "tests/support/test_helpers.h"
 
 namespace {
@@ -50,29 +51,6 @@ std::vector<std::string> HostNames(const std::string& folder) {
   for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-// A child process that starts a write with `start` and is killed half-way,
-// as a crash or a power cut leaves it.
-void KilledWriter(const std::function<void()>& start) {
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    start();
-    char go = 1;
-    (void)!::write(ready[1], &go, 1);
-    ::pause();
-    _exit(0);
-  }
-  char go = 0;
-  ASSERT_EQ(::read(ready[0], &go, 1), 1);
-  ::kill(child, SIGKILL);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ::close(ready[0]);
-  ::close(ready[1]);
 }
 
 class PrivateFolders : public ::testing::Test {
@@ -240,14 +218,16 @@ TEST_F(PrivateFolders, AFolderOfAnotherUserOrThatOthersMayWriteIsNotUsed) {
       ::chmod(folder.c_str(), 0700);
     }
   }
-  // Made by someone else after the start: refused at the next write.
+  // Made by someone else after the start: neither read nor written.
   const std::string root = At("late");
   Use(nullptr, (root + "/share").c_str(), (root + "/config").c_str());
   EXPECT_TRUE(fs::PrepareFolders().message.empty());
-  std::filesystem::create_directories(root + "/share/valtoria");
+  EXPECT_FALSE(fs::Exists("saves\\games\\planted.sav"));
+  WriteHost(root + "/share/valtoria/saves/games/planted.sav", "planted");
   ::chmod((root + "/share/valtoria").c_str(), 0777);
+  EXPECT_FALSE(fs::Exists("saves\\games\\planted.sav"));
   EXPECT_FALSE(fs::ReplaceWriteBytes("saves\\games\\new.sav", {'n'}));
-  EXPECT_FALSE(std::filesystem::exists(root + "/share/valtoria/saves"));
+  EXPECT_EQ(HostNames(root + "/share/valtoria/saves/games"), std::vector<std::string>{"planted.sav"});
 }
 
 TEST_F(PrivateFolders, TheUsersOwnFolderThatOthersMayReadIsMadePrivateAtStartUp) {
@@ -277,7 +257,7 @@ TEST_F(PrivateFolders, StartUpClearsWhatKilledWritersLeftAndNothingElse) {
   // in the overlay, in the config folder, and in a folder outside that a
   // link in the overlay names, which is never entered.
   auto halfWritten = [](const std::function<bool(fs::ReplaceFile&)>& open) {
-    KilledWriter([&open] {
+    testsupport::KilledWriter([&open] {
       auto* file = new fs::ReplaceFile;
       if (open(*file)) file->Write("half", 4);
     });

@@ -11,6 +11,7 @@
 #include "engine/commands/file.h"
 #include "platform/data_error.h"
 #include "tests/engine/file/file_fixture.h"
+#include "tests/support/killed_writer.h"
 
 namespace {
 
@@ -164,27 +165,10 @@ TEST_F(FileLibraryTest, NamesWithANulByteAreRefused) {
 
 // A replace-write killed half-way, as a crash or a power cut leaves it.
 void KilledWriter(const std::string& gamePath) {
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    fs::ReplaceWrite(gamePath, [&](const fs::ChunkWriter& write) {
-      write("half", 4);
-      char go = 1;
-      (void)!::write(ready[1], &go, 1);
-      ::pause();
-      return true;
-    });
-    _exit(0);
-  }
-  char go = 0;
-  ASSERT_EQ(::read(ready[0], &go, 1), 1);
-  ::kill(child, SIGKILL);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ::close(ready[0]);
-  ::close(ready[1]);
+  testsupport::KilledWriter([&gamePath] {
+    auto* file = new fs::ReplaceFile;  // open until the kill
+    if (file->Open(gamePath)) file->Write("half", 4);
+  });
 }
 
 std::vector<std::string> HostNames(const std::string& folder) {

@@ -18,12 +18,14 @@
 // folder with a fresh user and password, handed over through the environment.
 class FtpServer {
  public:
-  // "stalling": downloads send 8 KB and then nothing; "no-mlsd": listings only by LIST.
-  explicit FtpServer(const std::string& folder, const std::string& mode = "") : folder_(folder) {
+  // "stalling": downloads send 8 KB and then nothing; "no-mlsd": listings only by LIST;
+  // the hostile modes of tests/support/ftp_server.py ("endless", "trickle", "echo").
+  explicit FtpServer(const std::string& folder, const std::string& mode = "", size_t passwordLength = 16)
+      : folder_(folder) {
     root_ = folder + "/served";
     std::filesystem::create_directories(root_);
     user_ = RandomText(8);
-    password_ = RandomText(16);
+    password_ = RandomText(passwordLength);
     std::string portFile = folder + "/port";
     std::filesystem::remove(portFile);
     stalledFile_ = portFile + ".stalled";

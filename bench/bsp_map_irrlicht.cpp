@@ -1,5 +1,5 @@
 // Irrlicht's map loader on its null driver, for bench/bsp_map.cpp.
-#include <irrlicht/irrlicht.h>
+#include <irrlicht.h>
 
 void* IrrlichtOpen(const char* archive) {
   irr::IrrlichtDevice* device = irr::createDevice(irr::video::EDT_NULL);

@@ -672,6 +672,21 @@ int32_t ReadSaveHeader(ByteReader& in) {
   return 0;
 }
 
+std::vector<uint8_t> EncodeSaveGame(int32_t number, int32_t temporary) {
+  ByteWriter out;
+  out.Text("Version:");
+  for (int32_t v : {kVersionMajor, kVersionMinor, kVersionPatch, kVersionBuild}) out.Long(v);
+  out.Text("Propertys:");
+  WriteProperties(out);
+  out.Text("Nations:");
+  WriteNations(out);
+  WriteBody(out);
+  WriteTail(out);
+  if (CarriesOrders(number, temporary))
+    for (int32_t n = 0; n < kMajorCount; ++n) WriteNationOrders(out, n);
+  return std::move(out.bytes());
+}
+
 bool WriteSaveGame(int32_t number, int32_t temporary) {
   std::string path = SaveGamePath(number, temporary);
   if (temporary != 1 && platform::fs::IsFile(kTemporarySaveGame)) {
@@ -680,23 +695,8 @@ bool WriteSaveGame(int32_t number, int32_t temporary) {
     if (!platform::fs::ReadWholeFile(kTemporarySaveGame, current) || !platform::fs::ReplaceWriteBytes(backup, current))
       platform::ReportDataError(backup, 0, "", "cannot keep the temporary savegame as the backup of this savegame");
   }
-  // One chunk a part, so that a write that fails half-way leaves the old file.
-  ByteWriter head, body, tail, orders;
-  head.Text("Version:");
-  for (int32_t v : {kVersionMajor, kVersionMinor, kVersionPatch, kVersionBuild}) head.Long(v);
-  head.Text("Propertys:");
-  WriteProperties(head);
-  head.Text("Nations:");
-  WriteNations(head);
-  WriteBody(body);
-  WriteTail(tail);
-  if (CarriesOrders(number, temporary))
-    for (int32_t n = 0; n < kMajorCount; ++n) WriteNationOrders(orders, n);
-  bool ok = platform::fs::ReplaceWrite(path, [&](const platform::fs::ChunkWriter& write) {
-    for (const ByteWriter* part : {&head, &body, &tail, &orders})
-      if (!part->bytes().empty() && !write(part->bytes().data(), part->bytes().size())) return false;
-    return true;
-  });
+  // The old file is replaced only when the new one is whole on disk.
+  const bool ok = platform::fs::ReplaceWriteBytes(path, EncodeSaveGame(number, temporary));
   if (!ok) platform::ReportDataError(path, 0, "", "cannot write the savegame; the previous one is kept");
   return ok;
 }

@@ -6,9 +6,12 @@
 //    interpolated between its key frames;
 //  - clones: 100 clones of the loaded MD2 model, the time and the heap
 //    memory they add (counter "MB").
-// Run with --benchmark_enable_random_interleaving=true and repetitions so
-// that engine and peer alternate in one run; the ratios of the medians are
-// the result. Without Irrlicht or without a display the peer's rows are
+// Within one process the engine's rows run first, then the peer's: the two
+// libraries' GL contexts (EGL and GLX) do not pass back and forth reliably,
+// so do not interleave at random. To alternate, run the process once per
+// side in turn (--benchmark_filter=BM_Engine, then BM_Irrlicht), several
+// times, and compare the medians; on a loaded machine the CPU column is the
+// steadier one. Without Irrlicht or without a display the peer's rows are
 // skipped with a message.
 #include <benchmark/benchmark.h>
 #include <malloc.h>

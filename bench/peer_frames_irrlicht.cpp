@@ -60,7 +60,7 @@ void MakeCurrent() {
 void Release() {
   if (!g_device) return;
   const video::SExposedVideoData& d = g_device->getVideoDriver()->getExposedVideoData();
-  glXMakeCurrent(static_cast<Display*>(d.OpenGLLinux.X11Display), None, nullptr);
+  glXMakeContextCurrent(static_cast<Display*>(d.OpenGLLinux.X11Display), None, None, nullptr);
 }
 
 void DropClones();

@@ -880,10 +880,11 @@ bool Encode(const ObjectRecord& object, std::vector<uint8_t>& out, const VertexW
   return true;
 }
 
-// The copy's meshes take the key frames of the source's meshes, walking both
-// limb trees together (the copy was decoded from the source, so they match).
-// False when a key does not fit its mesh, as the decoder would refuse it.
-bool ShareKeyFrames(const FrameRecord* from, FrameRecord* to) {
+// The copy's meshes take the key frames of the source's meshes, and its rest
+// pose where it holds the copy's vertices, walking both limb trees together
+// (the copy was decoded from the source, so they match). False when a key
+// does not fit its mesh, as the decoder would refuse it.
+bool ShareReadOnlyParts(const FrameRecord* from, FrameRecord* to) {
   std::vector<std::pair<const FrameRecord*, FrameRecord*>> pending;
   if (from && to) pending.emplace_back(from, to);
   while (!pending.empty()) {
@@ -893,7 +894,12 @@ bool ShareKeyFrames(const FrameRecord* from, FrameRecord* to) {
     if (f->child && t->child) pending.emplace_back(f->child, t->child);
     const MeshRecord* source = f->mesh;
     MeshRecord* mesh = t->mesh;
-    if (!source || !mesh || !source->keyFrames || source->keyCount <= 0) continue;
+    if (!source || !mesh) continue;
+    if (!source->keptVertices.empty() && source->keptVertices.size() == mesh->vertices.size() &&
+        std::memcmp(source->keptVertices.data(), mesh->vertices.data(), mesh->vertices.size()) == 0) {
+      mesh->keptVertices = source->keptVertices;
+    }
+    if (!source->keyFrames || source->keyCount <= 0) continue;
     for (int32_t k = 0; k < source->keyCount; ++k) {
       const MeshRecord* key = source->keyFrames[k].mesh;
       if (key && (key->vertexCount != mesh->vertexCount || key->vertexSize != mesh->vertexSize)) return false;
@@ -940,7 +946,7 @@ std::unique_ptr<ObjectRecord> CopyObjectRecord(const ObjectRecord& from) {
   std::vector<uint8_t> bytes;
   std::unique_ptr<ObjectRecord> copy;
   if (!Encode(from, bytes, VertexWriter(), false) || !DecodeObjectFile(bytes.data(), bytes.size(), copy) ||
-      !ShareKeyFrames(from.rootFrame, copy->rootFrame)) {
+      !ShareReadOnlyParts(from.rootFrame, copy->rootFrame)) {
     return nullptr;
   }
   return copy;

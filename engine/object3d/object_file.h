@@ -48,8 +48,8 @@ bool WriteWholeFile(const std::string& path, const uint8_t* data, size_t size);
 
 // An independent deep copy of the object's limbs, meshes, animation and custom
 // data (encode, then decode); the meshes' key frames, which nothing changes
-// after a load, are shared with the source's meshes rather than copied. Null
-// when the copy fails.
+// after a load, and their kept rest poses are shared with the source's
+// meshes rather than copied. Null when the copy fails.
 std::unique_ptr<ObjectRecord> CopyObjectRecord(const ObjectRecord& from);
 
 // ---- Model files ----

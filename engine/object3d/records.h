@@ -110,6 +110,30 @@ class KeyFrameArray {
   std::shared_ptr<FrameRecord[]> frames_;
 };
 
+// A mesh's rest pose: its vertex bytes as kept, read whole and replaced
+// whole, never changed in place, so a clone shares its source's copy.
+class KeptVertices {
+ public:
+  KeptVertices& operator=(const std::vector<uint8_t>& bytes) {
+    bytes_ = std::make_shared<const std::vector<uint8_t>>(bytes);
+    return *this;
+  }
+  size_t size() const { return bytes_ ? bytes_->size() : 0; }
+  bool empty() const { return size() == 0; }
+  const uint8_t* data() const { return bytes_ ? bytes_->data() : nullptr; }
+  void clear() { bytes_.reset(); }
+  operator const std::vector<uint8_t>&() const {
+    static const std::vector<uint8_t> kNone;
+    return bytes_ ? *bytes_ : kNone;
+  }
+  friend bool operator==(const KeptVertices& kept, const std::vector<uint8_t>& bytes) {
+    return static_cast<const std::vector<uint8_t>&>(kept) == bytes;
+  }
+
+ private:
+  std::shared_ptr<const std::vector<uint8_t>> bytes_;
+};
+
 // Bounds, radii and collision settings; one in every object and every mesh.
 // Clone and instance copy the whole block.
 struct CollisionBounds {
@@ -238,7 +262,7 @@ struct MeshRecord {
   int32_t vertexFormat = 0;  // FVF code; 0: the declaration applies
   int32_t vertexSize = 0;
   int32_t drawMode = 0;
-  std::vector<uint8_t> keptVertices;  // rest pose; empty when none is kept
+  KeptVertices keptVertices;          // rest pose; empty when none is kept
   std::vector<uint8_t> vertices;      // vertexCount x vertexSize bytes
   std::vector<uint16_t> indices;      // empty: not indexed
   int32_t vertexCount = 0;

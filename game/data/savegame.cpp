@@ -672,19 +672,36 @@ int32_t ReadSaveHeader(ByteReader& in) {
   return 0;
 }
 
-std::vector<uint8_t> EncodeSaveGame(int32_t number, int32_t temporary) {
-  ByteWriter out;
-  out.Text("Version:");
-  for (int32_t v : {kVersionMajor, kVersionMinor, kVersionPatch, kVersionBuild}) out.Long(v);
-  out.Text("Propertys:");
-  WriteProperties(out);
-  out.Text("Nations:");
-  WriteNations(out);
-  WriteBody(out);
-  WriteTail(out);
+namespace {
+
+// The savegame in its four parts: header, body, tail and the nations' orders
+// (empty where the savegame carries none).
+struct SaveGameParts {
+  ByteWriter head, body, tail, orders;
+};
+
+void EncodeParts(int32_t number, int32_t temporary, SaveGameParts& parts) {
+  parts.head.Text("Version:");
+  for (int32_t v : {kVersionMajor, kVersionMinor, kVersionPatch, kVersionBuild}) parts.head.Long(v);
+  parts.head.Text("Propertys:");
+  WriteProperties(parts.head);
+  parts.head.Text("Nations:");
+  WriteNations(parts.head);
+  WriteBody(parts.body);
+  WriteTail(parts.tail);
   if (CarriesOrders(number, temporary))
-    for (int32_t n = 0; n < kMajorCount; ++n) WriteNationOrders(out, n);
-  return std::move(out.bytes());
+    for (int32_t n = 0; n < kMajorCount; ++n) WriteNationOrders(parts.orders, n);
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeSaveGame(int32_t number, int32_t temporary) {
+  SaveGameParts parts;
+  EncodeParts(number, temporary, parts);
+  std::vector<uint8_t> bytes;
+  for (const ByteWriter* part : {&parts.head, &parts.body, &parts.tail, &parts.orders})
+    bytes.insert(bytes.end(), part->bytes().begin(), part->bytes().end());
+  return bytes;
 }
 
 bool WriteSaveGame(int32_t number, int32_t temporary) {
@@ -695,8 +712,14 @@ bool WriteSaveGame(int32_t number, int32_t temporary) {
     if (!platform::fs::ReadWholeFile(kTemporarySaveGame, current) || !platform::fs::ReplaceWriteBytes(backup, current))
       platform::ReportDataError(backup, 0, "", "cannot keep the temporary savegame as the backup of this savegame");
   }
-  // The old file is replaced only when the new one is whole on disk.
-  const bool ok = platform::fs::ReplaceWriteBytes(path, EncodeSaveGame(number, temporary));
+  // One chunk a part, so that a write that fails half-way leaves the old file.
+  SaveGameParts parts;
+  EncodeParts(number, temporary, parts);
+  bool ok = platform::fs::ReplaceWrite(path, [&](const platform::fs::ChunkWriter& write) {
+    for (const ByteWriter* part : {&parts.head, &parts.body, &parts.tail, &parts.orders})
+      if (!part->bytes().empty() && !write(part->bytes().data(), part->bytes().size())) return false;
+    return true;
+  });
   if (!ok) platform::ReportDataError(path, 0, "", "cannot write the savegame; the previous one is kept");
   return ok;
 }

@@ -621,6 +621,22 @@ int CreateNewFile(const std::string& gamePath) {
                   0666);
 }
 
+bool WriteNewFile(const std::string& gamePath, const void* data, size_t size) {
+  const int fd = CreateNewFile(gamePath);
+  if (fd < 0) return false;
+  const auto* p = static_cast<const uint8_t*>(data);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, p + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  const bool ok = ::close(fd) == 0 && done == size;
+  if (!ok) DeleteFile(gamePath);
+  return ok;
+}
+
 bool ReplaceWriteHostFile(const std::string& hostPath, const std::string& bytes) {
   ReplaceFile file;
   return file.OpenHost(hostPath) && file.Write(bytes.data(), bytes.size()) && file.Commit();

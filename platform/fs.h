@@ -112,6 +112,10 @@ bool ReplaceWriteHostFile(const std::string& hostPath, const std::string& bytes)
 // Makes a new file in the overlay for writing (its folder must exist in either
 // tree); the open descriptor, or -1 when the file exists or cannot be made.
 int CreateNewFile(const std::string& gamePath);
+// A new file with the bytes, not flushed to the disk: for temporary files that
+// nobody keeps past the run (files the player keeps go through ReplaceWrite).
+// False when the file exists or a write fails (a partial file is removed).
+bool WriteNewFile(const std::string& gamePath, const void* data, size_t size);
 // Deletes in the overlay only (files in the data folder are never touched).
 bool DeleteFile(const std::string& gamePath);
 // Makes the folder and every missing parent in the overlay.

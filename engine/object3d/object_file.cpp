@@ -76,7 +76,7 @@ class Writer {
   }
   void Int(int32_t v) { Bytes(&v, 4); }
   void Text(const char* text) {
-    const size_t n = strnlen(text, kNameLength);
+    const size_t n = text[0] ? strnlen(text, kNameLength) : 0;
     Int(static_cast<int32_t>(n));
     Bytes(text, n);
   }
@@ -151,6 +151,33 @@ static_assert(sizeof(Mat4) == 64 && sizeof(Vec3) == 12);
 
 void WriteFrameList(Writer& w, const FrameRecord* frame);
 
+// A bone that moves no vertex, in one run: the same bytes as its name,
+// count, matrix and end blocks written one by one (models give every mesh a
+// bone for each of the skeleton's, most of them without influences).
+void WriteBoneWithoutInfluences(Writer& w, const BoneRecord& bone) {
+  uint8_t run[12 + kNameLength + 12 + 8 + sizeof(Mat4) + 8];
+  size_t at = 0;
+  const auto put = [&](const void* data, size_t n) {
+    std::memcpy(run + at, data, n);
+    at += n;
+  };
+  const auto putInt = [&](int32_t v) { put(&v, 4); };
+  const auto n = static_cast<int32_t>(bone.name[0] ? strnlen(bone.name, kNameLength) : 0);
+  putInt(301);
+  putInt(4 + n);
+  putInt(n);
+  put(bone.name, static_cast<size_t>(n));
+  putInt(302);
+  putInt(4);
+  putInt(0);
+  putInt(305);
+  putInt(static_cast<int32_t>(sizeof(Mat4)));
+  put(&bone.offsetMatrix, sizeof(Mat4));
+  putInt(kEnd);
+  putInt(0);
+  w.Bytes(run, at);
+}
+
 void WriteMesh(Writer& w, const MeshRecord* mesh) {
   if (!mesh) {
     w.End();
@@ -182,6 +209,10 @@ void WriteMesh(Writer& w, const MeshRecord* mesh) {
   for (const BoneRecord& bone : mesh->bones) {
     const size_t c = std::min({static_cast<size_t>(std::max(0, bone.influenceCount)), bone.vertexIndices.size(),
                                bone.weights.size()});
+    if (c == 0) {
+      WriteBoneWithoutInfluences(w, bone);
+      continue;
+    }
     w.TextBlock(301, bone.name);
     w.IntBlock(302, static_cast<int32_t>(c));
     if (c) {

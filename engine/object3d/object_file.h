@@ -93,7 +93,8 @@ void SetConvertedTextureFolder(const std::string& folder);
 void RemoveConvertedTextureFolder();
 
 // The folder a loaded object's textures come from: for ".mdl" files the
-// converter's texture folder (the temporary folder when none is named), else
+// converter's texture folder (the temporary folder when none is named), for
+// ".md3" models the model's folder ("<base>/", beside the part files), else
 // the path up to its last separator ("" without one).
 std::string ObjectTextureFolder(const char* path);
 

@@ -47,7 +47,9 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out);
 bool WriteWholeFile(const std::string& path, const uint8_t* data, size_t size);
 
 // An independent deep copy of the object's limbs, meshes, animation and custom
-// data (encode, then decode); null when the copy fails.
+// data (encode, then decode); the meshes' key frames, which nothing changes
+// after a load, and their kept rest poses are shared with the source's
+// meshes rather than copied. Null when the copy fails.
 std::unique_ptr<ObjectRecord> CopyObjectRecord(const ObjectRecord& from);
 
 // ---- Model files ----

@@ -15,8 +15,9 @@ export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null LP_NUM_THREADS=2 SDL_AUDIOD
 # Leaks inside system libraries (Mesa, fontconfig, SDL, OpenAL) are not ours.
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 
-# Prints the phase and the seconds since the script started.
-phase() { echo "== [${SECONDS}s] $*"; }
+# Prints the phase, the seconds since the script started and the processor
+# time (user, system) its commands have taken so far.
+phase() { echo "== [${SECONDS}s, processor $(times | tail -n 1)] $*"; }
 
 # Both trees carry line tables only: enough for every stack trace and report.
 # The GCC tree also builds every benchmark (they are not run here).

@@ -16,20 +16,12 @@
 #       a libFuzzer target; built only with VALTORIA_FUZZ.
 
 # ---- Build speed -------------------------------------------------------------
-# A full build of both trees is most of a CI run. Each library and test program
-# is compiled in batches of sources (one compiler run reads the shared headers
-# once for a whole batch), the test programs share one precompiled header of
-# GoogleTest and the standard library, they carry line tables only (enough for
-# stack traces and the sanitizers' reports), and linking uses mold or lld when
-# installed. Two sources of one target that each define a private helper of
-# the same name do not compile in one batch: give the helpers names of their
-# own (cmake/unity_apart.cmake lists the sources that still keep apart). The
-# batches are off until a whole tree has been built with them.
-option(VALTORIA_UNITY_BUILD "Compile each library's and test program's sources in batches" OFF)
-set(VALTORIA_UNITY_BATCH_SIZE 16 CACHE STRING "Sources one batch of a unity build holds")
+# A full build of both trees is most of a CI run. The test programs share one
+# precompiled header of GoogleTest and the standard library, they carry line
+# tables only (enough for stack traces and the sanitizers' reports), and
+# linking uses mold or lld when installed.
 set(VALTORIA_DEBUG_INFO "full" CACHE STRING "Debug information of the libraries and programs: full or lines (test programs always carry lines)")
 set(VALTORIA_LINKER "" CACHE STRING "Linker given to -fuse-ld (mold, lld, bfd; default: the compiler's); empty picks mold or lld when installed")
-include(${CMAKE_CURRENT_LIST_DIR}/unity_apart.cmake)
 
 if(VALTORIA_LINKER STREQUAL "")
   include(CheckLinkerFlag)
@@ -49,25 +41,7 @@ set(VALTORIA_TEST_HEADERS
   <gtest/gtest.h> <algorithm> <array> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem>
   <fstream> <functional> <map> <memory> <set> <sstream> <string> <vector>)
 
-# Batches for one target; the sources listed apart stay out of them. Called
-# when the target's folder is read, so that sources added later are seen.
-function(valtoria_unity target)
-  set_target_properties(${target} PROPERTIES
-    UNITY_BUILD ${VALTORIA_UNITY_BUILD}
-    UNITY_BUILD_BATCH_SIZE ${VALTORIA_UNITY_BATCH_SIZE})
-  get_target_property(sources ${target} SOURCES)
-  get_target_property(folder ${target} SOURCE_DIR)
-  foreach(source ${sources})
-    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${folder})
-    file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${path})
-    if(path IN_LIST VALTORIA_UNITY_APART)
-      set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    endif()
-  endforeach()
-endfunction()
-
 function(valtoria_library_build_speed target)
-  cmake_language(EVAL CODE "cmake_language(DEFER CALL valtoria_unity [[${target}]])")
   if(VALTORIA_DEBUG_INFO STREQUAL "lines")
     target_compile_options(${target} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
   endif()
@@ -135,7 +109,6 @@ function(valtoria_test_support target)
   add_library(${target} STATIC ${ARG_SOURCES})
   target_link_libraries(${target} PUBLIC valtoria_test_main ${ARG_LINKS})
   valtoria_test_build_speed(${target})
-  cmake_language(EVAL CODE "cmake_language(DEFER CALL valtoria_unity [[${target}]])")
   cmake_language(EVAL CODE "cmake_language(DEFER CALL valtoria_test_headers [[${target}]])")
   foreach(source ${ARG_SOURCES})
     get_filename_component(source ${source} ABSOLUTE)
@@ -179,7 +152,6 @@ endfunction()
 
 # The test main sets the environment every test runs in (see tests/support).
 function(valtoria_discover_tests target)
-  valtoria_unity(${target})
   valtoria_test_headers(${target})
   set_property(TARGET ${target} PROPERTY VALTORIA_TEST_SPEED_SET TRUE)
   get_target_property(processors ${target} VALTORIA_TEST_PROCESSORS)

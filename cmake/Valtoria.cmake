@@ -12,6 +12,9 @@
 #   valtoria_test_support(<target> SOURCES <files...> [LINKS <targets...>])
 #       helpers that several test programs name among their sources, compiled
 #       once: a test program naming one of these files links the library.
+#   valtoria_test_program(<test> <macro> <program>)
+#       a program of the build that the test starts: built before the test,
+#       its path is <macro> in the generated header "<macro in lower case>.h".
 #   valtoria_fuzz(<target> SOURCES <files...> [LINKS <targets...>])
 #       a libFuzzer target; built only with VALTORIA_FUZZ.
 
@@ -173,6 +176,17 @@ function(valtoria_discover_tests target)
     DISCOVERY_TIMEOUT 60
     PROPERTIES PROCESSORS ${processors}
   )
+endfunction()
+
+# A header rather than a macro on the command line: a test program that
+# defines no macro of its own shares the precompiled header.
+function(valtoria_test_program test macro program)
+  string(TOLOWER ${macro} header)
+  set(folder ${CMAKE_CURRENT_BINARY_DIR}/${test}_programs)
+  file(GENERATE OUTPUT ${folder}/${header}.h
+    CONTENT "#pragma once\n#define ${macro} \"$<TARGET_FILE:${program}>\"\n")
+  target_include_directories(${test} PRIVATE ${folder})
+  add_dependencies(${test} ${program})
 endfunction()
 
 # Test programs that a folder makes by hand (add_executable with the test

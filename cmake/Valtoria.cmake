@@ -51,9 +51,14 @@ function(valtoria_library_build_speed target)
 endfunction()
 
 # Test programs, their helpers and the fuzz targets: line tables only (full
-# debug information costs a third of their compile time).
+# debug information costs a third of their compile time). In an optimized
+# tree their own sources take -Og: optimizing the long bodies that the
+# assertion macros expand to costs up to half of a test source's compile
+# time, while the tests' own code does little of the work. The code under
+# test keeps the tree's optimization.
 function(valtoria_test_build_speed target)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>
+    $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og>)
 endfunction()
 
 # The shared precompiled header, unless the target defines macros of its own

@@ -330,8 +330,8 @@ void CollisionTree::Build(Face* list) {
 }
 
 void CollisionTree::Pack() {
-  packedNodes_.clear();
-  packedFaces_.clear();
+  packedNodes_ = {};
+  packedFaces_ = {};
   packedDepth_ = 0;
   packedRoot_ = root;
   if (!root) return;
@@ -342,7 +342,27 @@ void CollisionTree::Pack() {
     int32_t parent;  // index of the inner node whose second child this is, or -1
     int32_t depth;
   };
-  std::vector<Pending> pending{{root, -1, 1}};
+  std::vector<Pending> pending;
+  {
+    // Sized once: growing would copy and touch the arrays again and again.
+    size_t nodes = 0;
+    size_t faces = 0;
+    std::vector<const CollisionTreeNode*> walk{root};
+    while (!walk.empty()) {
+      const CollisionTreeNode* node = walk.back();
+      walk.pop_back();
+      ++nodes;
+      if (node->IsLeaf()) {
+        for (const Face* f = node->faces; f; f = f->NextFace()) faces += f->active ? 1 : 0;
+      } else {
+        walk.push_back(node->second);
+        walk.push_back(node->first);
+      }
+    }
+    packedNodes_.reserve(nodes);
+    packedFaces_.reserve(faces);
+  }
+  pending.push_back({root, -1, 1});
   while (!pending.empty()) {
     Pending p = pending.back();
     pending.pop_back();

@@ -388,6 +388,7 @@ void ReadBuilding(const char* name, const char* value) {
 
 // The pair number 0-9 of "prefix1" .. "prefix10"; -1 for any other key.
 int LimbPairIndex(const char* key, const char* prefix) {
+  if (key[0] != prefix[0]) return -1;
   size_t n = std::strlen(prefix);
   if (std::strncmp(key, prefix, n) != 0) return -1;
   const char* digits = key + n;
@@ -410,17 +411,17 @@ void ReadModel(const char* name, const char* value) {
   int32_t row = SelectedRow(state.no, kModelCount, "no", name);
   if (row < 0) return;
   ModelRecord& model = ModelTable[row];
-  if (std::strcmp(name, "object") == 0) {
+  if (IsKey(name, "object")) {
     ReadModelObject(model.object, row, name, value);
-  } else if (std::strcmp(name, "objectLow") == 0) {
+  } else if (IsKey(name, "objectLow")) {
     ReadModelObject(model.objectLow, row, name, value);
-  } else if (std::strcmp(name, "cTextureFile") == 0) {
+  } else if (IsKey(name, "cTextureFile")) {
     CopyField(model.cTextureFile, value);
     model.textureState = 0.0f;
-  } else if (std::strcmp(name, "cTextureFileBattle") == 0) {
+  } else if (IsKey(name, "cTextureFileBattle")) {
     CopyField(model.cTextureFileBattle, value);
     model.textureStateBattle = 0.0f;
-  } else if (std::strcmp(name, "desLimb") == 0) {
+  } else if (IsKey(name, "desLimb")) {
     if (std::strlen(value) > 1) CopyField(model.desLimb, value);
   } else if (int pair = LimbPairIndex(name, "limbDes"); pair >= 0) {
     if (std::strlen(value) > 1) {
@@ -441,7 +442,7 @@ void ReadModel(const char* name, const char* value) {
 void ReadEmpireName(const char* name, const char* value) {
   int32_t row = SelectedRow(state.pl, kNationCount, "pl", name);
   if (row < 0) return;
-  if (std::strcmp(name, "flagImage") == 0) {
+  if (IsKey(name, "flagImage")) {
     NationTable[row].flagImage = StringToFloat(value);
     // The German edition shows its own flag for nation 0.
     if (Language == 1) NationTable[0].flagImage = 62;
@@ -454,11 +455,11 @@ void ReadScenario(const char* name, const char* value) {
   int32_t row = SelectedRow(state.no, kScenarioCount, "no", name);
   if (row < 0) return;
   for (int major = 0; major < 6; ++major) {
-    if (std::strcmp(name, kPlayableKeys[major]) == 0) {
+    if (IsKey(name, kPlayableKeys[major])) {
       PlayableNationTable[row][major] = std::strcmp(value, "yes") == 0 ? 1 : 0;
       return;
     }
-    if (std::strcmp(name, kAggressivenessKeys[major]) == 0) {
+    if (IsKey(name, kAggressivenessKeys[major])) {
       // Not per scenario: the last scenario read wins.
       NationAdminTable[major].aggressiveness = StringToFloat(value);
       return;

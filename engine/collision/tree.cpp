@@ -319,20 +319,26 @@ void BuildTreeNode(CollisionTreeNode* node, Face* list, int32_t limit) {
 CollisionTree::~CollisionTree() { DestroyTreeNode(root); }
 
 void CollisionTree::Build(Face* list) {
+  Unpack();
   DestroyTreeNode(root);
   root = nullptr;
   if (facesPerLeaf < 2) facesPerLeaf = 2;
-  if (list) {
-    root = new CollisionTreeNode();
-    BuildTreeNode(root, list, facesPerLeaf);
-  }
-  Pack();
+  if (!list) return;
+  root = new CollisionTreeNode();
+  BuildTreeNode(root, list, facesPerLeaf);
 }
 
-void CollisionTree::Pack() {
+void CollisionTree::Unpack() {
   packedNodes_ = {};
   packedFaces_ = {};
   packedDepth_ = 0;
+  packedRoot_ = nullptr;
+  packed_ = false;
+}
+
+void CollisionTree::Pack() {
+  Unpack();
+  packed_ = true;
   packedRoot_ = root;
   if (!root) return;
   // Pre-order, first subtree before the second: the order in which the node
@@ -493,7 +499,8 @@ void CollisionTree::BuildFromVertices(std::vector<Vector3> vertices) {
 
 bool CollisionTree::IntersectRay(const Vector3& start, const CollisionSegment& segment, const Vector3& direction,
                                  const Vector3& inverseSegment, int32_t, CollisionResultList& results) {
-  if (!results.collectAll && !results.scaling && root && packedRoot_ == root) {
+  if (!results.collectAll && !results.scaling && root) {
+    if (!packed_ || packedRoot_ != root) Pack();
     return ClosestRayHit(start, segment, direction, inverseSegment, results);
   }
   return RayTreeNode(root, start, segment, direction, inverseSegment, results);
@@ -619,11 +626,11 @@ bool CollisionTree::ReadShape(ByteReader& file) {
       return false;
     }
   }
+  Unpack();
   DestroyTreeNode(root);
   root = newRoot;
   originRadius = origin;
   facesPerLeaf = perLeaf > 1 ? perLeaf : 2;
-  Pack();
   return true;
 }
 

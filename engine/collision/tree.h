@@ -31,7 +31,8 @@ inline constexpr int32_t kMaxTreeDepth = 1000;
 
 // The tree laid out for the closest-hit ray walk: nodes in pre-order (an inner
 // node's first child follows it), each leaf's active faces side by side in
-// list order. Built from the node tree whenever that is built or read.
+// list order. Made from the node tree at the first such walk after the tree
+// is built or read.
 struct PackedTreeNode {
   CollisionBounds bounds;
   int32_t second = -1;    // inner node: index of the second child; leaf: -1
@@ -82,8 +83,12 @@ class CollisionTree : public CollisionObject {
   bool ClosestRayHit(const Vector3& start, const CollisionSegment& segment, const Vector3& direction,
                      const Vector3& inverseSegment, CollisionResultList& results) const;
 
+  // Lets the packed copy go: the node tree is about to change.
+  void Unpack();
+
   std::vector<PackedTreeNode> packedNodes_;
   std::vector<PackedTreeFace> packedFaces_;
+  bool packed_ = false;
   const CollisionTreeNode* packedRoot_ = nullptr;  // the root the packed copy was made from
   int32_t packedDepth_ = 0;
 };

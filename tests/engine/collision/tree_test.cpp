@@ -267,6 +267,38 @@ TEST(CollisionTreeTest, ClosestRayHitIsTheFirstOfTheFullWalk) {
   }
 }
 
+// A tree built or read again answers from its new faces, not from what the
+// ray walk laid out for the old ones, even where the new root takes the old
+// root's memory (one leaf each time).
+TEST(CollisionTreeTest, RebuiltOrReadTreeAnswersFromItsNewFaces) {
+  auto flatAt = [](float height) {
+    return Grid(1, 2.0f, 2.0f, [height](int, int) { return height; });
+  };
+  auto closest = [](CollisionTree& tree) {
+    CollisionResultList list = FreshList();
+    Vector3 segment{0, -20, 0};
+    EXPECT_TRUE(tree.IntersectRay({1.3f, 10, 1.6f}, {segment, 20}, {0, -1, 0}, {1 / 0.0f, -0.05f, 1 / 0.0f}, 1, list));
+    return list.contactY[0];
+  };
+  CollisionTree tree(4);
+  tree.BuildFromVertices(flatAt(1.0f));
+  EXPECT_FLOAT_EQ(closest(tree), 1.0f);
+  tree.BuildFromVertices(flatAt(-2.0f));
+  EXPECT_FLOAT_EQ(closest(tree), -2.0f);
+
+  CollisionTree other(4);
+  other.BuildFromVertices(flatAt(3.0f));
+  ByteWriter writer;
+  ASSERT_TRUE(other.WriteShape(writer));
+  ByteReader reader(writer.Bytes());
+  ASSERT_TRUE(tree.ReadShape(reader));
+  EXPECT_FLOAT_EQ(closest(tree), 3.0f);
+  tree.BuildFromVertices({});
+  CollisionResultList list = FreshList();
+  EXPECT_FALSE(tree.IntersectRay({1.3f, 10, 1.6f}, {{0, -20, 0}, 20}, {0, -1, 0}, {1 / 0.0f, -0.05f, 1 / 0.0f}, 1,
+                                 list));
+}
+
 TEST(CollisionTreeTest, EmptyTreeIsHitByNothing) {
   CollisionTree tree(2);
   tree.BuildFromVertices({});

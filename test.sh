@@ -17,7 +17,14 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 
 # Prints the phase, the seconds since the script started and the processor
 # time (user, system) its commands have taken so far.
-phase() { echo "== [${SECONDS}s, processor $(times | tail -n 1)] $*"; }
+# (times runs in this shell: in a command substitution it would count only the
+# subshell's own children.)
+phase() {
+  local t
+  times > "${TMPDIR:-/tmp}/valtoria-times.$$"
+  t=$(tail -n 1 "${TMPDIR:-/tmp}/valtoria-times.$$"); rm -f "${TMPDIR:-/tmp}/valtoria-times.$$"
+  echo "== [${SECONDS}s, processor ${t}] $*"
+}
 
 # Both trees carry line tables only: enough for every stack trace and report.
 # The GCC tree also builds every benchmark (they are not run here).

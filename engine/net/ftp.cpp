@@ -71,10 +71,16 @@ State& S() {
 
 void Wipe(char* buffer, size_t size) { explicit_bzero(buffer, size); }
 
-// A text as the module hands it out: every occurrence of the password, and a
-// start of it where the text ends (a server's line cut inside it), masked
+// Whether a text may end inside a copy of the password: a server's reply line
+// may be cut anywhere, and so may a name cut at its limit. The module's own
+// texts, replies already masked and whole names cannot; masking their ends
+// would garble them whenever they end in the password's first letters.
+enum class Cut { kMayEndInside, kWhole };
+
+// A text as the module hands it out: every occurrence of the password, and
+// (for a text that may be cut) a start of it where the text ends, masked
 // before the text is cut to the buffer; control characters as spaces.
-std::string Shown(std::string_view text) {
+std::string Shown(std::string_view text, Cut cut) {
   std::string out(text);
   const char* password = S().password;
   const size_t length = strnlen(password, sizeof S().password);
@@ -84,7 +90,7 @@ std::string Shown(std::string_view text) {
          at = out.find(password, at + kMask.size(), length)) {
       out.replace(at, length, kMask);
     }
-    for (size_t part = std::min(length - 1, out.size()); part > 0; --part) {
+    for (size_t part = cut == Cut::kWhole ? 0 : std::min(length - 1, out.size()); part > 0; --part) {
       if (out.compare(out.size() - part, part, password, part) == 0) {
         out.replace(out.size() - part, part, kMask);
         break;
@@ -106,7 +112,7 @@ bool HasControl(const char* text) {
 
 void RecordErrorText(std::string_view text) {
   State& s = S();
-  if (!s.errorFlag) s.text = Shown(text);
+  if (!s.errorFlag) s.text = Shown(text, Cut::kWhole);
   s.errorFlag = true;
   s.entryKind = -1;
 }
@@ -128,7 +134,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void*) {
   if (line.size() >= 4 && line[3] == ' ' && std::isdigit(static_cast<unsigned char>(line[0])) &&
       std::isdigit(static_cast<unsigned char>(line[1])) && std::isdigit(static_cast<unsigned char>(line[2]))) {
     // A server that repeats the password back does not get it into our texts.
-    S().reply = Shown(line);
+    S().reply = Shown(line, Cut::kMayEndInside);
   }
   return length;
 }
@@ -376,7 +382,7 @@ bool FetchListing(std::vector<ListingEntry>& entries) {
     RecordError(result);
     return false;
   }
-  entries = ParseListing(text, format);
+  entries = ParseListing(text, format, result == CURLE_WRITE_ERROR);
   return true;
 }
 
@@ -776,7 +782,7 @@ int32_t FtpEntrySize() { return S().entrySize; }
 
 char* FtpErrorText(char* previous) {
   State& s = S();
-  if (!s.errorFlag) s.text = Shown(s.reply);
+  if (!s.errorFlag) s.text = Shown(s.reply, Cut::kWhole);
   return NewString(previous, s.text);
 }
 
@@ -784,7 +790,7 @@ char* FtpFolderText(char* previous) { return NewString(previous, S().text); }
 
 char* FtpEntryName(char* previous) {
   State& s = S();
-  s.text = Shown(s.entryName);
+  s.text = Shown(s.entryName, s.entryName.size() >= kMaxEntryName ? Cut::kMayEndInside : Cut::kWhole);
   return NewString(previous, s.text);
 }
 

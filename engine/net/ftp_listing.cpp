@@ -174,9 +174,13 @@ ListingEntry ParseListingLine(std::string_view line, ListingFormat format) {
   return ParseUnix(line);
 }
 
-std::vector<ListingEntry> ParseListing(std::string_view text, ListingFormat format) {
+std::vector<ListingEntry> ParseListing(std::string_view text, ListingFormat format, bool cut) {
   std::vector<ListingEntry> entries;
-  if (text.size() > kMaxListingBytes) text = text.substr(0, kMaxListingBytes);
+  if (text.size() > kMaxListingBytes) {
+    text = text.substr(0, kMaxListingBytes);
+    cut = true;
+  }
+  if (cut) text = text.substr(0, text.rfind('\n') + 1);  // nothing when no line ended
   while (!text.empty() && entries.size() < kMaxListingEntries) {
     size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);

@@ -28,6 +28,8 @@ struct ListingEntry {
 // One line, without its line end.
 ListingEntry ParseListingLine(std::string_view line, ListingFormat format);
 // A whole listing: lines end in LF or CR LF; blank, "." and ".." lines are left out.
-std::vector<ListingEntry> ParseListing(std::string_view text, ListingFormat format);
+// A listing `cut` short (or longer than kMaxListingBytes, cut here) ends inside a
+// line: that line is incomplete and left out.
+std::vector<ListingEntry> ParseListing(std::string_view text, ListingFormat format, bool cut = false);
 
 }  // namespace engine::net::ftp

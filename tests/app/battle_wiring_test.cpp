@@ -575,6 +575,49 @@ bool FlyLevelShot(float fromX, float y, float fromZ, float toX, float toZ) {
   return true;
 }
 
+// The headquarters on the field: the capture point whose object stands by its
+// parts; 0 when there is none.
+int32_t HeadquartersObject() {
+  int32_t hq = 0;
+  for (const bf::CapturePoint& p : bf::CapturePointTable) {
+    if (p.object <= 0 || !ObjectExist(p.object)) continue;
+    for (int32_t k = 0; k < bf::HQPartObjectCount(); ++k)
+      if (std::fabs(ObjectPositionX(p.object) - ObjectPositionX(bf::HQPartObjects[k])) < 30.0f) hq = p.object;
+  }
+  return hq;
+}
+
+// A level shot's line at a wall of the headquarters `hq` from the side
+// (dirX, dirZ): level lines across the face, from `reach` away; the first that
+// strikes a polygon with a limb pair of `limbRow` names the wall, and the
+// shot starts `distance` in front of the point struck. No wall: no such line.
+struct WallAim {
+  std::string wall;
+  float fromX = 0.0f, fromZ = 0.0f, y = 0.0f, toX = 0.0f, toZ = 0.0f;
+};
+WallAim AimAtWall(int32_t hq, int32_t limbRow, float dirX, float dirZ, float reach, float distance) {
+  const float hx = ObjectPositionX(hq), hz = ObjectPositionZ(hq), base = ObjectPositionY(hq);
+  WallAim aim;
+  for (float across = -2.0f; across <= 2.0f; across += 0.25f)
+    for (float up = 0.1f; up <= 0.7f; up += 0.1f) {
+      const float ax = hx + dirZ * across, az = hz + dirX * across;
+      const float x = ax + dirX * reach, z = az + dirZ * reach;
+      const float h = base + up * ObjectSizeYEx(hq, 1);
+      if (!QC_RayCast(hq, x, h, z, ax, h, az, 0)) continue;
+      const int32_t face = QC_GetCollisionFace(0);
+      for (const gd::LimbPair& pair : gd::ModelLimbTable[limbRow].limbs)
+        if (pair.polHit == face && pair.limbDes[0]) aim.wall = pair.limbDes;
+      if (aim.wall.empty()) continue;
+      aim.fromX = QC_GetCollisionX(0) + distance * dirX;
+      aim.fromZ = QC_GetCollisionZ(0) + distance * dirZ;
+      aim.y = h;
+      aim.toX = ax;
+      aim.toZ = az;
+      return aim;
+    }
+  return aim;
+}
+
 TEST_F(WiredField, AShotIntoTheHeadquartersKnocksOffTheWallItHits) {
   ASSERT_TRUE(SetUpBattle());
   StartThroughTheFlow();
@@ -583,48 +626,29 @@ TEST_F(WiredField, AShotIntoTheHeadquartersKnocksOffTheWallItHits) {
   const int32_t limbRow = gd::ModelTable[hqRow].limbRow;
   ASSERT_GE(limbRow, 0);
   ASSERT_LT(limbRow, gd::kModelLimbRowCount);
-  int32_t hq = 0;
-  for (const bf::CapturePoint& p : bf::CapturePointTable) {
-    if (p.object <= 0 || !ObjectExist(p.object)) continue;
-    for (int32_t k = 0; k < bf::HQPartObjectCount(); ++k)
-      if (std::fabs(ObjectPositionX(p.object) - ObjectPositionX(bf::HQPartObjects[k])) < 30.0f) hq = p.object;
-  }
+  const int32_t hq = HeadquartersObject();
   ASSERT_GT(hq, 0);
   ASSERT_GE(hq, gd::ObjectNumberRanges[gd::kRangeScenery]);
   ASSERT_LT(hq, gd::ObjectNumberRanges[gd::kRangeFree]);
   const std::vector<std::string> before = LimbNames(hq);
   ASSERT_GT(before.size(), 1u) << "the headquarters is one piece";
 
-  // Level lines at the building from each side, across its face: the first
-  // that strikes a polygon with a limb pair is the shot's line.
-  const float hx = ObjectPositionX(hq), hz = ObjectPositionZ(hq), base = ObjectPositionY(hq);
+  // The first side of the building with a limb pair on its face gives the shot's line.
   const float reach = std::max(ObjectSizeXEx(hq, 1), ObjectSizeZEx(hq, 1)) + 4.0f;
-  std::string wall;
-  float fromX = 0.0f, fromZ = 0.0f, y = 0.0f, toX = 0.0f, toZ = 0.0f;
+  // The shot starts just under a step before the wall, clear of the
+  // headquarters' other parts: its first unit step ends inside the thin wall
+  // (a step of 1 can pass a wall thinner than that).
+  WallAim aim;
   const std::pair<float, float> sides[] = {{-1.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, -1.0f}, {0.0f, 1.0f}};
   for (const auto& d : sides) {
-    for (float across = -2.0f; across <= 2.0f && wall.empty(); across += 0.25f)
-      for (float up = 0.1f; up <= 0.7f && wall.empty(); up += 0.1f) {
-        const float ax = hx + d.second * across, az = hz + d.first * across;
-        const float x = ax + d.first * reach, z = az + d.second * reach;
-        const float h = base + up * ObjectSizeYEx(hq, 1);
-        if (!QC_RayCast(hq, x, h, z, ax, h, az, 0)) continue;
-        const int32_t face = QC_GetCollisionFace(0);
-        for (const gd::LimbPair& pair : gd::ModelLimbTable[limbRow].limbs)
-          if (pair.polHit == face && pair.limbDes[0]) wall = pair.limbDes;
-        // The shot starts just under a step before the wall, clear of the
-        // headquarters' other parts: its first unit step ends inside the
-        // thin wall (a step of 1 can pass a wall thinner than that).
-        if (!wall.empty())
-          fromX = QC_GetCollisionX(0) + 0.85f * d.first, fromZ = QC_GetCollisionZ(0) + 0.85f * d.second, y = h,
-          toX = ax, toZ = az;
-      }
-    if (!wall.empty()) break;
+    aim = AimAtWall(hq, limbRow, d.first, d.second, reach, 0.85f);
+    if (!aim.wall.empty()) break;
   }
+  const std::string& wall = aim.wall;
   ASSERT_FALSE(wall.empty()) << "no face of the headquarters has a limb pair";
   ASSERT_NE(std::find(before.begin(), before.end(), wall), before.end());
 
-  ASSERT_TRUE(FlyLevelShot(fromX, y, fromZ, toX, toZ));
+  ASSERT_TRUE(FlyLevelShot(aim.fromX, aim.y, aim.fromZ, aim.toX, aim.toZ));
 
   const std::vector<std::string> after = LimbNames(hq);
   EXPECT_EQ(std::find(after.begin(), after.end(), wall), after.end()) << wall << " still stands";
@@ -644,14 +668,8 @@ TEST_F(WiredField, AShotStopsAtAThinWallWhereverItsStepsEnd) {
   const int32_t limbRow = gd::ModelTable[hqRow].limbRow;
   ASSERT_GE(limbRow, 0);
   ASSERT_LT(limbRow, gd::kModelLimbRowCount);
-  int32_t hq = 0;
-  for (const bf::CapturePoint& p : bf::CapturePointTable) {
-    if (p.object <= 0 || !ObjectExist(p.object)) continue;
-    for (int32_t k = 0; k < bf::HQPartObjectCount(); ++k)
-      if (std::fabs(ObjectPositionX(p.object) - ObjectPositionX(bf::HQPartObjects[k])) < 30.0f) hq = p.object;
-  }
+  const int32_t hq = HeadquartersObject();
   ASSERT_GT(hq, 0);
-  const float hx = ObjectPositionX(hq), hz = ObjectPositionZ(hq), base = ObjectPositionY(hq);
   const float reach = std::max(ObjectSizeXEx(hq, 1), ObjectSizeZEx(hq, 1)) + 8.0f;
 
   struct Case {
@@ -662,34 +680,21 @@ TEST_F(WiredField, AShotStopsAtAThinWallWhereverItsStepsEnd) {
   int32_t walls = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "from " << c.dirX << ", " << c.dirZ << " at " << c.distance);
-    std::string wall;
-    float fromX = 0.0f, fromZ = 0.0f, y = 0.0f, toX = 0.0f, toZ = 0.0f;
-    for (float across = -2.0f; across <= 2.0f && wall.empty(); across += 0.25f)
-      for (float up = 0.1f; up <= 0.7f && wall.empty(); up += 0.1f) {
-        const float ax = hx + c.dirZ * across, az = hz + c.dirX * across;
-        const float x = ax + c.dirX * reach, z = az + c.dirZ * reach;
-        const float h = base + up * ObjectSizeYEx(hq, 1);
-        if (!QC_RayCast(hq, x, h, z, ax, h, az, 0)) continue;
-        const int32_t face = QC_GetCollisionFace(0);
-        for (const gd::LimbPair& pair : gd::ModelLimbTable[limbRow].limbs)
-          if (pair.polHit == face && pair.limbDes[0]) wall = pair.limbDes;
-        if (!wall.empty())
-          fromX = QC_GetCollisionX(0) + c.distance * c.dirX, fromZ = QC_GetCollisionZ(0) + c.distance * c.dirZ,
-          y = h, toX = ax, toZ = az;
-      }
+    const WallAim aim = AimAtWall(hq, limbRow, c.dirX, c.dirZ, reach, c.distance);
+    const std::string& wall = aim.wall;
     if (wall.empty()) continue;  // no limb pair on this side's face
     ++walls;
     const std::vector<std::string> before = LimbNames(hq);
     ASSERT_NE(std::find(before.begin(), before.end(), wall), before.end());
 
-    ASSERT_TRUE(FlyLevelShot(fromX, y, fromZ, toX, toZ));
+    ASSERT_TRUE(FlyLevelShot(aim.fromX, aim.y, aim.fromZ, aim.toX, aim.toZ));
 
     const std::vector<std::string> after = LimbNames(hq);
     EXPECT_EQ(std::find(after.begin(), after.end(), wall), after.end()) << wall << " still stands";
     EXPECT_EQ(after.size() + 1, before.size()) << "only the wall hit goes";
     // The shot ended at the wall, not inside the building or beyond it.
     const int32_t shot = sh::ShotTable[0].object;
-    const float dx = ObjectPositionX(shot) - fromX, dz = ObjectPositionZ(shot) - fromZ;
+    const float dx = ObjectPositionX(shot) - aim.fromX, dz = ObjectPositionZ(shot) - aim.fromZ;
     EXPECT_LE(std::sqrt(dx * dx + dz * dz), c.distance + 2.5f);
   }
   EXPECT_GE(walls, 2) << "too few walls with limb pairs to try";

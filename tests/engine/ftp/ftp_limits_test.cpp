@@ -3,72 +3,26 @@
 // carry control characters onto the disk.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/commands/ftp.h"
-#include "engine/core/core_data.h"
-#include "engine/net/ftp.h"
 #include "platform/fs.h"
 #include "platform/services.h"
 #include "tests/engine/ftp/ftp_server_fixture.h"
-#include "tests/support/test_helpers.h"
 
 namespace {
 
 const std::vector<uint8_t> kOld = {'o', 'l', 'd'};
 
-class FtpLimitsTest : public ::testing::Test {
+// Every server serves a file "big.bin" (the hostile modes answer with their own bytes).
+class FtpLimitsTest : public FtpTest {
  protected:
-  void SetUp() override {
-    static int run = 0;
-    folder_ = testsupport::TempFolder() + "/ftp-limits" + std::to_string(++run);
-    std::filesystem::create_directories(folder_ + "/gamedata");
-    setenv("VALTORIA_DATA", (folder_ + "/gamedata").c_str(), 1);
-    setenv("XDG_DATA_HOME", (folder_ + "/user").c_str(), 1);
-    platform::fs::ResetFolders();
-    std::filesystem::create_directories(platform::fs::OverlayFolder());
-    engine::net::ftp::PassCoreData(engine::core::GetCoreData());
-    engine::net::ftp::Constructor();
-  }
-  void TearDown() override {
-    engine::net::ftp::Destructor();
-    platform::SetClock(nullptr);
-    for (const char* name : {"VALTORIA_FTP_MAX_BYTES", "VALTORIA_FTP_TIME_LIMIT_MS", "VALTORIA_FTP_LOW_SPEED",
-                             "VALTORIA_FTP_LOW_SPEED_MS", "VALTORIA_FTP_ECHO_LENGTH"})
-      unsetenv(name);
-  }
-
   void Start(const std::string& mode, size_t passwordLength = 16) {
-    server_ = std::make_unique<FtpServer>(folder_, mode, passwordLength);
-    ASSERT_TRUE(server_->Up());
-    std::ofstream(server_->Root() + "/big.bin") << "served";
+    FtpTest::Start(mode, passwordLength);
+    std::ofstream(Served("big.bin")) << "served";
   }
-  void Connect() {
-    ASSERT_EQ(ConnectFtp(server_->Host().c_str(), server_->User().c_str(), server_->Password().c_str()), 1)
-        << FtpErrorText();
-  }
-  // The game's files in the overlay, each with its bytes.
-  std::vector<std::pair<std::string, std::vector<uint8_t>>> Overlay() const {
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
-    for (const auto& item : std::filesystem::recursive_directory_iterator(platform::fs::OverlayFolder())) {
-      std::vector<uint8_t> bytes;
-      if (item.is_regular_file()) {
-        std::ifstream in(item.path(), std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-      }
-      files.emplace_back(item.path().filename().string(), bytes);
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-  }
-
-  std::string folder_;
-  std::unique_ptr<FtpServer> server_;
 };
 
 // A server whose file never ends: the download stops at the size limit, the
@@ -169,7 +123,7 @@ TEST_F(FtpLimitsTest, ThePasswordNeverShowsInAText) {
 TEST_F(FtpLimitsTest, LocalNamesWithControlCharactersAreRefused) {
   Start("");
   Connect();
-  std::ofstream(server_->Root() + "/up.bin") << "up";
+  std::ofstream(Served("up.bin")) << "up";
   ASSERT_TRUE(platform::fs::ReplaceWriteBytes("saves\\up.bin", kOld));
   const auto before = Overlay();
   for (const char* name : {"x\ny.bin", "saves\\tab\t.bin", "esc\x1b[2J.bin", "del\x7f.bin", "cr\r.bin"}) {

@@ -99,6 +99,31 @@ TEST(FtpListing, StopsAtTheEntryLimit) {
   EXPECT_EQ(ftp::ParseListing(text, M).size(), ftp::kMaxListingEntries);
 }
 
+// A listing cut short ends inside a line: that entry would carry a cut name.
+TEST(FtpListing, ACutListingLeavesOutItsUnfinishedLine) {
+  const std::string whole = "type=file;size=1; a\r\ntype=file;size=2; bc";
+  const std::string padding(ftp::kMaxListingBytes - 20, '\n');
+  struct Case {
+    const char* what;
+    std::string text;
+    bool cut;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"whole, without a last line end", whole, false, {"a", "bc"}},
+      {"cut", whole, true, {"a"}},
+      {"cut after a line end", whole.substr(0, 21), true, {"a"}},
+      {"cut inside the first line", "type=file;size=1; abc", true, {}},
+      {"one byte over the limit", padding + "type=file; abcdefghi\n", false, {}},
+      {"at the limit", padding + "type=file; abcdefgh\n", false, {"abcdefgh"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> names;
+    for (const auto& entry : ftp::ParseListing(c.text, M, c.cut)) names.push_back(entry.name);
+    EXPECT_EQ(names, c.names);
+  }
+}
+
 TEST(FtpListing, MalformedSamplesGiveBoundedEntries) {
   std::filesystem::path folder = std::filesystem::path(testsupport::SourceFolder()) / "tests/malformed/ftp_listing";
   int samples = 0;

@@ -1,16 +1,26 @@
 #pragma once
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <random>
-#include <vector>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "engine/commands/ftp.h"
+#include "engine/core/core_data.h"
+#include "engine/net/ftp.h"
+#include "platform/fs.h"
+#include "platform/services.h"
 #include "platform/spawn.h"
 #include "tests/support/test_helpers.h"
 
@@ -20,12 +30,14 @@ class FtpServer {
  public:
   // "stalling": downloads send 8 KB and then nothing; "no-mlsd": listings only by LIST;
   // the hostile modes of tests/support/ftp_server.py ("endless", "trickle", "echo").
-  explicit FtpServer(const std::string& folder, const std::string& mode = "", size_t passwordLength = 16)
+  // A fresh random password of `passwordLength` letters, or the one given.
+  explicit FtpServer(const std::string& folder, const std::string& mode = "", size_t passwordLength = 16,
+                     const std::string& password = "")
       : folder_(folder) {
     root_ = folder + "/served";
     std::filesystem::create_directories(root_);
     user_ = RandomText(8);
-    password_ = RandomText(passwordLength);
+    password_ = password.empty() ? RandomText(passwordLength) : password;
     std::string portFile = folder + "/port";
     std::filesystem::remove(portFile);
     stalledFile_ = portFile + ".stalled";
@@ -99,4 +111,58 @@ class FtpServer {
   std::string folder_, root_, user_, password_, stalledFile_;
   int pid_ = -1;
   int port_ = 0;
+};
+
+// The FTP module in a fresh game folder, against a server of its own started
+// by the test. Every case runs in a folder of its own; the module is made new
+// for each and the limits read from the environment are cleared after it.
+class FtpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int run = 0;
+    folder_ = testsupport::TempFolder() + "/ftp" + std::to_string(++run);
+    std::filesystem::create_directories(folder_ + "/gamedata");
+    setenv("VALTORIA_DATA", (folder_ + "/gamedata").c_str(), 1);
+    setenv("XDG_DATA_HOME", (folder_ + "/user").c_str(), 1);
+    platform::fs::ResetFolders();
+    std::filesystem::create_directories(platform::fs::OverlayFolder());
+    engine::net::ftp::PassCoreData(engine::core::GetCoreData());
+    engine::net::ftp::Constructor();
+  }
+  void TearDown() override {
+    engine::net::ftp::Destructor();
+    server_.reset();
+    platform::SetClock(nullptr);
+    for (const char* name : {"VALTORIA_FTP_MAX_BYTES", "VALTORIA_FTP_TIME_LIMIT_MS", "VALTORIA_FTP_LOW_SPEED",
+                             "VALTORIA_FTP_LOW_SPEED_MS", "VALTORIA_FTP_ECHO_LENGTH"})
+      unsetenv(name);
+  }
+
+  void Start(const std::string& mode = "", size_t passwordLength = 16, const std::string& password = "") {
+    server_ = std::make_unique<FtpServer>(folder_, mode, passwordLength, password);
+    ASSERT_TRUE(server_->Up());
+  }
+  void Connect() {
+    ASSERT_EQ(ConnectFtp(server_->Host().c_str(), server_->User().c_str(), server_->Password().c_str()), 1)
+        << FtpErrorText();
+  }
+  // A file's place on the server's disk.
+  std::string Served(const std::string& name) const { return server_->Root() + "/" + name; }
+  // The game's files and folders in the overlay, each with its bytes.
+  static std::vector<std::pair<std::string, std::vector<uint8_t>>> Overlay() {
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(platform::fs::OverlayFolder())) {
+      std::vector<uint8_t> bytes;
+      if (item.is_regular_file()) {
+        std::ifstream in(item.path(), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      }
+      files.emplace_back(item.path().filename().string(), bytes);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+
+  std::string folder_;
+  std::unique_ptr<FtpServer> server_;
 };

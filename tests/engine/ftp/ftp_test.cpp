@@ -51,37 +51,14 @@ std::vector<uint8_t> ReadGame(const std::string& gamePath) {
 
 const std::vector<uint8_t> kOld = {'o', 'l', 'd'};
 
-// Every case runs against a server of its own over a fresh folder. The clock
-// stands still unless a test moves it: a stepped download is taken for
-// stalled only when the test says so, never because a busy machine was slow.
-class FtpModuleTest : public ::testing::Test {
+// The clock stands still unless a test moves it: a stepped download is taken
+// for stalled only when the test says so, never because a busy machine was slow.
+class FtpModuleTest : public FtpTest {
  protected:
   void SetUp() override {
     platform::SetClock(&clock_);
-    static int run = 0;
-    folder_ = testsupport::TempFolder() + "/ftp" + std::to_string(++run);
-    std::filesystem::create_directories(folder_ + "/gamedata");
-    setenv("VALTORIA_DATA", (folder_ + "/gamedata").c_str(), 1);
-    setenv("XDG_DATA_HOME", (folder_ + "/user").c_str(), 1);
-    platform::fs::ResetFolders();
-    std::filesystem::create_directories(platform::fs::OverlayFolder());
-    engine::net::ftp::PassCoreData(engine::core::GetCoreData());
-    engine::net::ftp::Constructor();
+    FtpTest::SetUp();
   }
-  void TearDown() override {
-    engine::net::ftp::Destructor();
-    platform::SetClock(nullptr);
-  }
-
-  void Start(const std::string& mode = "") {
-    server_ = std::make_unique<FtpServer>(folder_, mode);
-    ASSERT_TRUE(server_->Up());
-  }
-  void Connect() {
-    ASSERT_EQ(ConnectFtp(server_->Host().c_str(), server_->User().c_str(), server_->Password().c_str()), 1)
-        << FtpErrorText();
-  }
-  std::string Served(const std::string& name) const { return server_->Root() + "/" + name; }
   // Steps the download until `done`; false when it has not come within two
   // minutes (only a fault takes that long).
   static bool StepUntil(int32_t bytes, const std::function<bool()>& done) {
@@ -91,17 +68,8 @@ class FtpModuleTest : public ::testing::Test {
     } while (!done() && std::chrono::steady_clock::now() < limit);
     return done();
   }
-  std::vector<std::string> OverlayNames() const {
-    std::vector<std::string> names;
-    for (const auto& item : std::filesystem::directory_iterator(platform::fs::OverlayFolder()))
-      names.push_back(item.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
 
-  std::string folder_;
   platform::FakeClock clock_{5000};
-  std::unique_ptr<FtpServer> server_;
 };
 
 TEST_F(FtpModuleTest, ConnectsWithTheRightPassword) {
@@ -241,14 +209,14 @@ TEST_F(FtpModuleTest, AnAbortedDownloadKeepsTheEarlierFile) {
   Start();
   WriteHost(Served("big.bin"), Pattern(100000, 7));
   ASSERT_TRUE(platform::fs::ReplaceWriteBytes("keep.bin", kOld));
-  auto before = OverlayNames();
+  const auto before = Overlay();
   Connect();
   ASSERT_EQ(DownloadFtpFileInSteps("big.bin", "keep.bin", 1), 1);
   EXPECT_TRUE(StepUntil(3072, [] { return FtpDownloadProgress() > 0; }));
   AbortFtpDownload();
   EXPECT_EQ(FtpDownloadProgress(), -1);
   EXPECT_EQ(ReadGame("keep.bin"), kOld);
-  EXPECT_EQ(OverlayNames(), before);  // the unfinished copy is gone
+  EXPECT_EQ(Overlay(), before);  // the unfinished copy is gone
   // The connection goes on.
   EXPECT_EQ(DownloadFtpFile("big.bin", "whole.bin"), 1) << FtpErrorText();
   EXPECT_EQ(ReadGame("whole.bin").size(), 100000u);
@@ -308,6 +276,30 @@ TEST_P(FtpListingTest, ListsFilesAndFolders) {
 
 // The server's machine-readable listing, and the usual one of a server without it.
 INSTANTIATE_TEST_SUITE_P(Forms, FtpListingTest, ::testing::Values("", "no-mlsd"));
+
+// Only a server's reply may end inside a copy of the password (a line cut by
+// the server), so only there is such an end masked. Names and the module's own
+// texts that end in the password's first letters are shown whole; a name
+// holding the whole password still has it masked.
+TEST_F(FtpModuleTest, NamesAndOwnTextsEndingInThePasswordsStartStayWhole) {
+  Start("", 0, "e7Kq2pass");
+  for (const char* name : {"game.save", "note", "ze7K", "my-e7Kq2pass.bin"}) WriteHost(Served(name), kOld);
+  std::filesystem::create_directories(Served("archive"));
+  Connect();
+  std::vector<std::string> names;
+  ASSERT_EQ(ListFtpFirst(), 1) << FtpErrorText();
+  do {
+    names.push_back(FtpEntryName());
+  } while (ListFtpNext() == 1);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"archive", "game.save", "my-***.bin", "note", "ze7K"}));
+  EXPECT_EQ(DeleteFtpFile(""), 0);
+  EXPECT_STREQ(FtpErrorText(), "Refused name");
+  EXPECT_EQ(FtpFailed(), 1);
+  // The names as shown are the names to use.
+  EXPECT_EQ(DownloadFtpFile("ze7K", "ze7K.bin"), 1) << FtpErrorText();
+  EXPECT_EQ(ReadGame("ze7K.bin"), kOld);
+}
 
 TEST_F(FtpModuleTest, AnEmptyFolderListsNothing) {
   Start();

@@ -54,23 +54,8 @@ struct Flood {
   }
 };
 
-class NetHostile : public ::testing::Test {
+class NetHostile : public NullNetModule {
  protected:
-  void SetUp() override {
-    setenv("VALTORIA_NET_LISTEN", "127.0.0.1", 1);
-    setenv("VALTORIA_NET_SEARCH_MS", "50", 1);
-    engine::core::ErrorState()->code = 0;
-    nettest::StartNetModules(links_);
-    en::SetTransportFactory([this] { return std::unique_ptr<pn::Transport>(network_.MakeEndpoint()); });
-    platform::SetClock(&clock_);
-  }
-  void TearDown() override {
-    en::Destructor();
-    en::SetTransportFactory(nullptr);
-    platform::SetClock(nullptr);
-    engine::memblock::Destructor();
-  }
-
   // A machine that searches, connects and asks to join at once; the id it
   // was given (0: refused) and the refusal's reason.
   struct Joined {
@@ -82,16 +67,11 @@ class NetHostile : public ::testing::Test {
     Joined j;
     j.machine = std::make_unique<Machine>(network_, false);
     Machine& m = *j.machine;
-    const auto request = en::WriteSearchRequest();
-    m.transport->SendDatagram({pn::LoopbackHost(), kPort}, request.data(), request.size());
-    if (m.replies.empty()) return j;
-    m.transport->Connect({pn::LoopbackHost(), kPort});
-    m.Service();
+    if (!m.SearchAndConnect()) return j;
     en::ServiceNetTransport();
     m.Service();
     if (m.lost) return j;
-    en::JoinRequest join{en::kApplicationId, en::kProtocolVersion, m.replies.back().instance, name};
-    m.Send(en::Class::JoinRequest, 0, 0, en::WriteJoinRequest(join));
+    m.AskToJoin(name);
     en::ServiceNetTransport();
     m.Service();
     for (const auto& g : m.got) {
@@ -107,10 +87,6 @@ class NetHostile : public ::testing::Test {
     for (int i = 0; i < list.count; ++i) names.push_back(list.rows[i].text);
     return names;
   }
-
-  engine::core::ModuleLinkTable links_;
-  pn::NullNetwork network_;
-  NetworkClock clock_;
 };
 
 // 300 connections that never join, from one address or from 300, opened

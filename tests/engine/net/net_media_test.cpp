@@ -96,13 +96,9 @@ class NetMedia : public ::testing::Test {
     HostNetSession("Battle", "Host", 4, 2);
     peer_ = std::make_unique<Machine>(network_, false);
     clock_.machines.push_back(peer_.get());
-    const auto request = en::WriteSearchRequest();
-    peer_->transport->SendDatagram({pn::LoopbackHost(), kPort}, request.data(), request.size());
+    ASSERT_TRUE(peer_->SearchAndConnect());
     ASSERT_EQ(peer_->replies.size(), 1u);
-    peer_->transport->Connect({pn::LoopbackHost(), kPort});
-    peer_->Service();
-    en::JoinRequest join{en::kApplicationId, en::kProtocolVersion, peer_->replies[0].instance, "Peer"};
-    peer_->Send(en::Class::JoinRequest, 0, 0, en::WriteJoinRequest(join));
+    peer_->AskToJoin("Peer");
     ASSERT_EQ(NetPlayerJoined(), 1);
   }
   void TearDown() override {

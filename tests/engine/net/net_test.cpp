@@ -29,25 +29,8 @@ using namespace nettest;
 namespace pn = platform::net;
 namespace en = engine::net;
 
-class NetModule : public ::testing::Test {
+class NetModule : public NullNetModule {
  protected:
-  void SetUp() override {
-    setenv("VALTORIA_NET_LISTEN", "127.0.0.1", 1);
-    setenv("VALTORIA_NET_SEARCH_MS", "50", 1);
-    unsetenv("VALTORIA_NET_QUEUE_LIMIT");
-    unsetenv("VALTORIA_NET_MESSAGE_LIMIT");
-    engine::core::ErrorState()->code = 0;
-    core_ = nettest::StartNetModules(links_);
-    en::SetTransportFactory([this] { return std::unique_ptr<pn::Transport>(network_.MakeEndpoint()); });
-    platform::SetClock(&clock_);
-  }
-  void TearDown() override {
-    en::Destructor();
-    en::SetTransportFactory(nullptr);
-    platform::SetClock(nullptr);
-    engine::memblock::Destructor();
-  }
-  int32_t Code() { return engine::core::ErrorState()->code; }
   // The receive loop stops at each player event: a game reads them before the messages behind them.
   static void ReadJoins() {
     while (NetPlayerJoined() != 0) {
@@ -58,14 +41,10 @@ class NetModule : public ::testing::Test {
   std::unique_ptr<Machine> Join(const std::string& name) {
     auto m = std::make_unique<Machine>(network_, false);
     clock_.machines.push_back(m.get());
-    const auto request = en::WriteSearchRequest();
-    m->transport->SendDatagram({pn::LoopbackHost(), kPort}, request.data(), request.size());
+    const bool found = m->SearchAndConnect();
     EXPECT_EQ(m->replies.size(), 1u);
-    if (m->replies.empty()) return m;
-    m->transport->Connect({pn::LoopbackHost(), kPort});
-    m->Service();
-    en::JoinRequest join{en::kApplicationId, en::kProtocolVersion, m->replies[0].instance, name};
-    m->Send(en::Class::JoinRequest, 0, 0, en::WriteJoinRequest(join));
+    if (!found) return m;
+    m->AskToJoin(name);
     en::ServiceNetTransport();
     m->Service();
     return m;
@@ -76,11 +55,6 @@ class NetModule : public ::testing::Test {
     }
     return 0;
   }
-
-  engine::core::CoreData* core_ = nullptr;
-  engine::core::ModuleLinkTable links_;
-  pn::NullNetwork network_;
-  NetworkClock clock_;
 };
 
 struct Row {
@@ -428,12 +402,8 @@ TEST_F(NetModule, AJoinedMachineAsksTheHostForAFurtherPlayer) {
 TEST_F(NetModule, TheCorePumpServicesTheTransport) {
   HostNetSession("Battle", "Host", 4, 2);
   auto anna = std::make_unique<Machine>(network_, false);
-  anna->transport->Connect({pn::LoopbackHost(), kPort});
-  anna->Service();
-  const auto request = en::WriteSearchRequest();
-  anna->transport->SendDatagram({pn::LoopbackHost(), kPort}, request.data(), request.size());
-  en::JoinRequest join{en::kApplicationId, en::kProtocolVersion, anna->replies.at(0).instance, "Anna"};
-  anna->Send(en::Class::JoinRequest, 0, 0, en::WriteJoinRequest(join));
+  ASSERT_TRUE(anna->SearchAndConnect());
+  anna->AskToJoin("Anna");
   engine::core::PumpMessages();
   anna->Service();
   EXPECT_EQ(AcceptedId(*anna), 2u);

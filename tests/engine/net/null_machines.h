@@ -1,15 +1,23 @@
 #pragma once
 // Other machines on the null network, speaking the session protocol by hand,
-// and a clock whose sleeps let them answer while the module waits.
+// a clock whose sleeps let them answer while the module waits, and the
+// module's fixture over them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/core/core_data.h"
+#include "engine/core/error.h"
+#include "engine/core/module_link_table.h"
+#include "engine/memblock/memblock.h"
 #include "engine/net/envelope.h"
+#include "engine/net/net.h"
 #include "platform/net/transport.h"
 #include "platform/services.h"
+#include "tests/engine/net/start_net_modules.h"
 
 namespace nettest {
 
@@ -78,6 +86,20 @@ struct Machine {
       }
     }
   }
+  // Searches the session on kPort and connects to it; false when no session answered.
+  bool SearchAndConnect() {
+    const auto request = en::WriteSearchRequest();
+    transport->SendDatagram({pn::LoopbackHost(), kPort}, request.data(), request.size());
+    if (replies.empty()) return false;
+    transport->Connect({pn::LoopbackHost(), kPort});
+    Service();
+    return true;
+  }
+  // Asks the session found last to let a player of this name in.
+  void AskToJoin(const std::string& name) {
+    en::JoinRequest join{en::kApplicationId, en::kProtocolVersion, replies.back().instance, name};
+    Send(en::Class::JoinRequest, 0, 0, en::WriteJoinRequest(join));
+  }
   void Send(en::Class kind, uint32_t sender, uint32_t addressee, const std::vector<uint8_t>& body) {
     const auto bytes = en::WriteEnvelope(kind, sender, addressee, body.data(), body.size());
     ASSERT_TRUE(transport->Send(connection, bytes.data(), bytes.size(), true));
@@ -106,5 +128,32 @@ class NetworkClock : public platform::Clock {
   }
 };
 
+// The multiplayer module started over the null network, listening on
+// 127.0.0.1; the test plays the other machines.
+class NullNetModule : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("VALTORIA_NET_LISTEN", "127.0.0.1", 1);
+    setenv("VALTORIA_NET_SEARCH_MS", "50", 1);
+    unsetenv("VALTORIA_NET_QUEUE_LIMIT");
+    unsetenv("VALTORIA_NET_MESSAGE_LIMIT");
+    engine::core::ErrorState()->code = 0;
+    core_ = StartNetModules(links_);
+    en::SetTransportFactory([this] { return std::unique_ptr<pn::Transport>(network_.MakeEndpoint()); });
+    platform::SetClock(&clock_);
+  }
+  void TearDown() override {
+    en::Destructor();
+    en::SetTransportFactory(nullptr);
+    platform::SetClock(nullptr);
+    engine::memblock::Destructor();
+  }
+  static int32_t Code() { return engine::core::ErrorState()->code; }
+
+  engine::core::CoreData* core_ = nullptr;
+  engine::core::ModuleLinkTable links_;
+  pn::NullNetwork network_;
+  NetworkClock clock_;
+};
 
 }  // namespace nettest

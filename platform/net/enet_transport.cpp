@@ -1,7 +1,6 @@
 // The ENet backend: one ENet host per endpoint on one channel, serviced only
 // by Poll. Session searches share the port through ENet's intercept hook.
 #include <enet/enet.h>
-#include <enet/time.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +8,6 @@
 #include <deque>
 #include <map>
 #include <mutex>
-#include <vector>
 
 #include "platform/net/transport.h"
 
@@ -110,18 +108,12 @@ class EnetTransport : public Transport {
     if (host_ == nullptr) return false;
     if (!pending_.empty()) return Take(event);
     servicing = this;
-    // ENet judges its peers' time-outs before it reads the socket. After a
-    // long pause (a loading screen, a busy machine) the acknowledgements and
-    // messages that came meanwhile are read first, with the judging held off
-    // (nor are overdue messages sent again meanwhile); only then are the peers
-    // judged, as the last service begins.
-    for (int i = 0; i < kHeldServices; ++i) {
-      HoldTimeouts();
-      const int events = Service();
-      ReleaseTimeouts();
-      if (events == 0) break;
+    ENetEvent raw{};
+    int result = enet_host_service(host_, &raw, 0);
+    while (result > 0) {
+      Handle(raw);
+      result = enet_host_check_events(host_, &raw);
     }
-    Service();
     servicing = nullptr;
     DropOversized();
     return Take(event);
@@ -272,39 +264,6 @@ class EnetTransport : public Transport {
     }
   }
 
-  // One service of the host and the events it yields; the count of events.
-  int Service() {
-    ENetEvent raw{};
-    int events = 0;
-    int result = enet_host_service(host_, &raw, 0);
-    while (result > 0) {
-      ++events;
-      Handle(raw);
-      result = enet_host_check_events(host_, &raw);
-    }
-    return events;
-  }
-
-  // ENet judges a peer's time-outs (and sends overdue messages again) only
-  // once its next time-out has come; while held, that lies hours ahead. A
-  // peer whose next time-out ENet set meanwhile (an acknowledgement came, a
-  // first message went) keeps the new one.
-  static constexpr enet_uint32 kHeldFor = ENET_TIME_OVERFLOW / 2;
-  // A peer that sends without end cannot keep a poll from judging the others.
-  static constexpr int kHeldServices = 256;
-  void HoldTimeouts() {
-    held_.resize(host_->peerCount);
-    heldUntil_ = enet_time_get() + kHeldFor;
-    for (size_t i = 0; i < host_->peerCount; ++i) {
-      held_[i] = host_->peers[i].nextTimeout;
-      host_->peers[i].nextTimeout = heldUntil_;
-    }
-  }
-  void ReleaseTimeouts() {
-    for (size_t i = 0; i < host_->peerCount; ++i)
-      if (host_->peers[i].nextTimeout == heldUntil_) host_->peers[i].nextTimeout = held_[i];
-  }
-
   bool Take(Event& event) {
     if (pending_.empty()) return false;
     event = std::move(pending_.front());
@@ -321,8 +280,6 @@ class EnetTransport : public Transport {
   std::deque<Event> pending_;
   std::map<uint32_t, size_t> oversized_;  // peers to drop after the service: the message size they began
   DatagramHandler handler_;
-  std::vector<enet_uint32> held_;  // each peer slot's next time-out while it is held
-  enet_uint32 heldUntil_ = 0;
 };
 
 }  // namespace

@@ -234,51 +234,6 @@ TEST(EnetTransport, ForeignRawDatagramsFailCleanly) {
   EXPECT_TRUE(pair.hostLost.empty());
 }
 
-// A side that has not polled for longer than its time-out reads what has
-// arrived before it judges its peers: the other side answered in time, and its
-// answers wait in the socket. Only the stall is timed; any longer is the same.
-TEST(EnetTransport, ASideThatStoppedPollingPastItsTimeOutKeepsAPeerThatAnswered) {
-  constexpr uint32_t kClientTimeoutMs = 300;
-  // Past the time-out and past ENet's first resend time, whatever the round trips measured.
-  constexpr auto kStall = std::chrono::milliseconds(3000);
-  Pair pair;
-  pair.host = MakeEnetTransport();
-  pair.client = MakeEnetTransport();
-  ASSERT_TRUE(pair.host->Open({LoopbackHost(), 0}, HostOptions()));
-  Options clientOptions = HostOptions();
-  clientOptions.maxIncoming = 0;
-  clientOptions.timeoutMs = kClientTimeoutMs;
-  ASSERT_TRUE(pair.client->Open({LoopbackHost(), 0}, clientOptions));
-  ASSERT_NE(pair.client->Connect({LoopbackHost(), pair.host->LocalPort()}), 0u);
-  ASSERT_TRUE(pair.Pump([&] { return pair.hostSide != 0 && pair.clientSide != 0; }));
-
-  auto sink = [&pair](Transport* at, Event& event) { pair.Sink(at, event); };
-  auto drain = [&](Transport* at) {
-    Event event;
-    while (at->Poll(event)) sink(at, event);
-  };
-  // The client sends a guaranteed message and stops polling.
-  ASSERT_TRUE(pair.client->Send(pair.clientSide, Bytes("asked").data(), 5, true));
-  drain(pair.client.get());
-  const auto stalled = std::chrono::steady_clock::now();
-  // The host takes it; its next poll sends the acknowledgement and its answer.
-  ASSERT_TRUE(PumpUntil({pair.host.get()}, sink, [&] { return !pair.hostGot.empty(); }));
-  ASSERT_TRUE(pair.host->Send(pair.hostSide, Bytes("answer").data(), 6, true));
-  drain(pair.host.get());
-  std::this_thread::sleep_until(stalled + kStall);
-
-  ASSERT_TRUE(PumpUntil({pair.client.get()}, sink, [&] { return !pair.clientGot.empty() || !pair.clientLost.empty(); }));
-  EXPECT_TRUE(pair.clientLost.empty()) << "a healthy peer was taken for lost";
-  ASSERT_EQ(pair.clientGot.size(), 1u);
-  EXPECT_EQ(pair.clientGot[0], Bytes("answer"));
-  // The connection goes on both ways.
-  ASSERT_TRUE(pair.client->Send(pair.clientSide, Bytes("after").data(), 5, true));
-  ASSERT_TRUE(pair.Pump([&] { return pair.hostGot.size() >= 2 || !pair.clientLost.empty(); }));
-  EXPECT_EQ(pair.hostGot.back(), Bytes("after"));
-  EXPECT_TRUE(pair.clientLost.empty());
-  EXPECT_TRUE(pair.hostLost.empty());
-}
-
 TEST(NullTransport, EverySendIsSeenAndInjectedEventsArrive) {
   NullNetwork network;
   Pair pair;

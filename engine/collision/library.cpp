@@ -264,12 +264,7 @@ int32_t RayQuery(bool groupWalk, int32_t id, const Vector3& start, const Vector3
   L().rayCastCount++;
   CollisionResultList& list = Results();
   ResetResultList(list, collectAll);
-  SegmentQuery query;
-  query.start = start;
-  query.segment = d;
-  query.direction = u;
-  query.length = length;
-  uint8_t hit = TestRecordsAlong(groupWalk, id, ignore, query);
+  uint8_t hit = TestRecordsAlong(groupWalk, id, ignore, SegmentQuery{start, d, u, length});
   if (!hit) return 0;
   FinishResults(list, end, d, 1);
   if (collectAll) return list.count;
@@ -283,14 +278,7 @@ uint8_t Sweep(bool groupWalk, int32_t id, const Vector3& start, const Vector3& s
   if (dd < 0.0000001f) return 0;
   float length = std::sqrt(dd);
   Vector3 u = length > 0.000001f ? segment * (1.0f / length) : segment;
-  SegmentQuery query;
-  query.start = start;
-  query.segment = segment;
-  query.direction = u;
-  query.length = length;
-  query.radius = radius;
-  query.sphere = true;
-  return TestRecordsAlong(groupWalk, id, ignore, query);
+  return TestRecordsAlong(groupWalk, id, ignore, SegmentQuery{start, segment, u, length, radius, true});
 }
 
 int32_t SphereCastQuery(bool groupWalk, int32_t id, const Vector3& start, const Vector3& end, float radius,

@@ -31,6 +31,10 @@ struct PackedSphere {
 
 struct PackedWalk {
   uint64_t layout = 0;  // the layout count it was made at; 0: never made
+  // The layout count of the last query that walked the list itself: a walk
+  // is packed at its second query without a change between, so that records
+  // moved between single queries cost no more than the walk itself.
+  uint64_t walkedAt = 0;
   std::vector<PackedSphere> spheres;
   std::vector<int32_t> testableNumbers;  // ascending
   SphereIndex index;  // over the spheres of long walks only
@@ -186,12 +190,17 @@ struct SegmentQuery {
   bool sphere = false;
 };
 
-// The packed spheres of a walk, made again when a record changed since.
-const PackedWalk& PackedWalkOf(bool groupWalk, int32_t id) {
+// The packed spheres of a walk, made again when a record changed since; null
+// for the first query after a change, which walks the list itself.
+const PackedWalk* PackedWalkOf(bool groupWalk, int32_t id) {
   LibraryState& state = L();
   const size_t slot = !groupWalk ? 0 : (id == 0 ? static_cast<size_t>(kCollisionGroups) : static_cast<size_t>(id));
   PackedWalk& walk = state.packedWalks[slot];
   if (walk.layout != state.layoutCount) {
+    if (walk.walkedAt != state.layoutCount) {
+      walk.walkedAt = state.layoutCount;
+      return nullptr;
+    }
     walk.spheres.clear();
     walk.testableNumbers.clear();
     WalkRecords(groupWalk, id, [&](CollisionRecord& r) {
@@ -213,7 +222,7 @@ const PackedWalk& PackedWalkOf(bool groupWalk, int32_t id) {
     }
     walk.layout = state.layoutCount;
   }
-  return walk;
+  return &walk;
 }
 
 // The records of ray step 4 for an object query (groupWalk false) or a group
@@ -229,14 +238,24 @@ uint8_t TestRecordsAlong(bool groupWalk, int32_t id, int32_t ignore, const Segme
     return q.sphere ? IntersectRecordSweptSphere(*record, q.start, q.segment, q.length, q.direction, q.radius, Results())
                     : IntersectRecordRay(*record, q.start, q.segment, q.length, q.direction, Results());
   }
+  uint8_t hit = 0;
   LibraryState& state = L();
-  const PackedWalk& walk = PackedWalkOf(groupWalk, id);
+  const PackedWalk* packed = PackedWalkOf(groupWalk, id);
+  if (!packed) {
+    WalkRecords(groupWalk, id, [&](CollisionRecord& r) {
+      if (r.objectNumber == ignore) return false;
+      hit |= q.sphere ? IntersectRecordSweptSphere(r, q.start, q.segment, q.length, q.direction, q.radius, Results())
+                      : IntersectRecordRay(r, q.start, q.segment, q.length, q.direction, Results());
+      return false;
+    });
+    return hit;
+  }
+  const PackedWalk& walk = *packed;
   // Every enabled record with a shape but the ignored one counts as tested,
   // whether the tree passed over it or not.
   auto tested = static_cast<int32_t>(walk.testableNumbers.size());
   if (ignore != 0 && std::binary_search(walk.testableNumbers.begin(), walk.testableNumbers.end(), ignore)) --tested;
   state.objectTestCount += tested;
-  uint8_t hit = 0;
   auto test = [&](const PackedSphere& s) {
     if (!s.testable || s.objectNumber == ignore) return;
     const float reach = q.sphere ? s.reach + q.radius : s.reach;

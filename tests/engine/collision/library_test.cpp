@@ -540,7 +540,15 @@ TEST_F(CollisionCrowdTest, CastsAnswerAsEachRecordAlone) {
 TEST_F(CollisionCrowdTest, CastsFollowEveryChangeToARecord) {
   MakeCrowd();
   const Vector3 a{6.2f, 10, 3.4f}, b{6.2f, -10, 3.4f};  // onto box 13
-  auto cast = [&] { return QC_RayCast(0, a.x, a.y, a.z, b.x, b.y, b.z, 0); };
+  // The first cast after a change walks the records one by one, the next
+  // goes through the tree made again: both answer alike.
+  auto cast = [&] {
+    const int32_t first = QC_RayCast(0, a.x, a.y, a.z, b.x, b.y, b.z, 0);
+    const float distance = QC_GetCollisionDistance(0);
+    EXPECT_EQ(QC_RayCast(0, a.x, a.y, a.z, b.x, b.y, b.z, 0), first);
+    EXPECT_EQ(QC_GetCollisionDistance(0), distance);
+    return first;
+  };
   ASSERT_EQ(cast(), 13);
   fake.objects[13].placement.position = {6.2f, 1, 20.4f};
   QC_UpdateObject(13);
@@ -560,11 +568,11 @@ TEST_F(CollisionCrowdTest, CastsFollowEveryChangeToARecord) {
   EXPECT_EQ(QC_RayCastGroup(3, a.x, a.y, a.z, b.x, b.y, b.z, 0), 90);
   // A box that grows with its object reaches a ray that passed it by.
   const Vector3 c{10.6f, 10, 2.8f}, d{10.6f, -10, 2.8f};  // between box 14 (x 8 .. 10) and box 15 (11 .. 13)
-  EXPECT_EQ(QC_RayCast(0, c.x, c.y, c.z, d.x, d.y, d.z, 0), 80);
+  for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(QC_RayCast(0, c.x, c.y, c.z, d.x, d.y, d.z, 0), 80);
   QC_SetObjectScaling(14);
   fake.objects[14].placement.scaledSize = {8, 2, 2};
   QC_UpdateObject(14);
-  EXPECT_EQ(QC_RayCast(0, c.x, c.y, c.z, d.x, d.y, d.z, 0), 14);
+  for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(QC_RayCast(0, c.x, c.y, c.z, d.x, d.y, d.z, 0), 14);
   // The slide and the sphere cast walk the same tree.
   EXPECT_EQ(QC_SphereCast(0, 21.0f, 10, 6.0f, 21.0f, -10, 6.0f, 0.5f, 0), 28);
   EXPECT_EQ(QC_SphereCastGroup(1, 21.0f, 10, 6.0f, 21.0f, -10, 6.0f, 0.5f, 0), 28);

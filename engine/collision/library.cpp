@@ -1,5 +1,6 @@
 #include "engine/collision/library.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -8,6 +9,7 @@
 
 #include "engine/collision/collision.h"
 #include "engine/collision/collision_file.h"
+#include "engine/collision/sphere_index.h"
 #include "engine/collision/tree.h"
 #include "platform/random.h"
 
@@ -15,11 +17,42 @@ namespace engine::collision {
 
 namespace {
 
+// The bounding spheres of one walk's records, packed in walk order, with a
+// tree over them, so that a ray or a sweep passes over the records it cannot
+// reach without testing each. Made again at the first query after any record
+// was made, changed or removed.
+struct PackedSphere {
+  Vector3 position;
+  float reach = 0.0f;  // the shape's origin radius times the record's scale
+  int32_t objectNumber = 0;
+  uint8_t testable = 0;  // enabled, with a shape
+  CollisionRecord* record = nullptr;
+};
+
+struct PackedWalk {
+  uint64_t layout = 0;  // the layout count it was made at; 0: never made
+  // The layout count of the last query that walked the list itself: a walk
+  // is packed at its second query without a change between, so that records
+  // moved between single queries cost no more than the walk itself.
+  uint64_t walkedAt = 0;
+  std::vector<PackedSphere> spheres;
+  std::vector<int32_t> testableNumbers;  // ascending
+  SphereIndex index;  // over the spheres of long walks only
+};
+
+// Walks shorter than this are tested sphere by sphere.
+constexpr size_t kIndexedWalk = 16;
+
 struct LibraryState {
   uint8_t started = 0;
   int32_t objectTestCount = 0;
   int32_t rayCastCount = 0;
   uint64_t watchCount = 0;
+  // Advances with every record made and every change to any record; starts at 1.
+  uint64_t layoutCount = 1;
+  // Slot 0: every record; 1 .. 299 a group's list; kCollisionGroups: every grouped record.
+  std::vector<PackedWalk> packedWalks = std::vector<PackedWalk>(kCollisionGroups + 1);
+  std::vector<int32_t> reachable;  // a query's places in its walk
   std::vector<CollisionRecord*> table = std::vector<CollisionRecord*>(kMaxCollisionObject + 1, nullptr);
   CollisionRecord* all = nullptr;  // newest first
   std::vector<CollisionRecord*> groups;  // made by Start
@@ -73,8 +106,25 @@ void ReportNotSetup(const char* format, int32_t object) { ReportCollisionErrorFo
 
 // Called before a record changes.
 void Touch(const CollisionRecord& record) {
+  ++L().layoutCount;
   if (record.watched) ++L().watchCount;
 }
+
+// The first test of a ray or a swept sphere: the point of the segment nearest
+// the record's position lies beyond the reach.
+bool OutOfReach(const Vector3& position, float reach, const Vector3& start, const Vector3& segment, float length,
+                const Vector3& direction) {
+  Vector3 p = start - position;
+  float t = -Dot(p, direction);
+  Vector3 closest = t <= 0.0f ? p : (t >= length ? p + segment : p + direction * t);
+  return Dot(closest, closest) > reach * reach;
+}
+
+// The tests after the first, in the record's own space.
+uint8_t RayPastReach(CollisionRecord& record, const Vector3& start, const Vector3& segment, float length,
+                     const Vector3& direction, CollisionResultList& list);
+uint8_t SweepPastReach(CollisionRecord& record, const Vector3& start, const Vector3& segment, float length,
+                       const Vector3& direction, float radius, CollisionResultList& list);
 
 // A corner of a limb mesh: the vertex's first three floats through the limb's
 // transform with the divide. False when the vertex lies outside the data.
@@ -132,9 +182,52 @@ bool WalkRecords(bool groupWalk, int32_t group, Visit visit) {
   return false;
 }
 
-// The records of ray step 4 for an object query (groupWalk false) or a group query.
-uint8_t TestRecords(bool groupWalk, int32_t id, int32_t ignore,
-                    uint8_t (*test)(CollisionRecord&, void*), void* context) {
+// A ray (sphere false) or a swept sphere along a segment.
+struct SegmentQuery {
+  Vector3 start, segment, direction;
+  float length = 0.0f;
+  float radius = 0.0f;
+  bool sphere = false;
+};
+
+// The packed spheres of a walk, made again when a record changed since; null
+// for the first query after a change, which walks the list itself.
+const PackedWalk* PackedWalkOf(bool groupWalk, int32_t id) {
+  LibraryState& state = L();
+  const size_t slot = !groupWalk ? 0 : (id == 0 ? static_cast<size_t>(kCollisionGroups) : static_cast<size_t>(id));
+  PackedWalk& walk = state.packedWalks[slot];
+  if (walk.layout != state.layoutCount) {
+    if (walk.walkedAt != state.layoutCount) {
+      walk.walkedAt = state.layoutCount;
+      return nullptr;
+    }
+    walk.spheres.clear();
+    walk.testableNumbers.clear();
+    WalkRecords(groupWalk, id, [&](CollisionRecord& r) {
+      PackedSphere s;
+      s.position = r.position;
+      s.testable = r.enabled && r.shape ? 1 : 0;
+      s.reach = r.shape ? r.shape->originRadius * r.uniformScale : 0.0f;
+      s.objectNumber = r.objectNumber;
+      s.record = &r;
+      walk.spheres.push_back(s);
+      if (s.testable) walk.testableNumbers.push_back(s.objectNumber);
+      return false;
+    });
+    std::sort(walk.testableNumbers.begin(), walk.testableNumbers.end());
+    if (walk.spheres.size() >= kIndexedWalk) {
+      std::vector<IndexedSphere> spheres(walk.spheres.size());
+      for (size_t i = 0; i < spheres.size(); ++i) spheres[i] = {walk.spheres[i].position, walk.spheres[i].reach};
+      walk.index.Build(spheres);
+    }
+    walk.layout = state.layoutCount;
+  }
+  return &walk;
+}
+
+// The records of ray step 4 for an object query (groupWalk false) or a group
+// query, in the walk's order; each enabled record with a shape counts as tested.
+uint8_t TestRecordsAlong(bool groupWalk, int32_t id, int32_t ignore, const SegmentQuery& q) {
   if (!groupWalk && id != 0) {
     if (id == ignore) return 0;
     CollisionRecord* record = FindCollisionRecord(id);
@@ -142,25 +235,42 @@ uint8_t TestRecords(bool groupWalk, int32_t id, int32_t ignore,
       ReportNotSetup("Error During Intersect Check: Object (%d) Not Setup", id);
       return 0;
     }
-    return test(*record, context);
+    return q.sphere ? IntersectRecordSweptSphere(*record, q.start, q.segment, q.length, q.direction, q.radius, Results())
+                    : IntersectRecordRay(*record, q.start, q.segment, q.length, q.direction, Results());
   }
   uint8_t hit = 0;
-  WalkRecords(groupWalk, id, [&](CollisionRecord& r) {
-    if (r.objectNumber != ignore) hit |= test(r, context);
-    return false;
-  });
+  LibraryState& state = L();
+  const PackedWalk* packed = PackedWalkOf(groupWalk, id);
+  if (!packed) {
+    WalkRecords(groupWalk, id, [&](CollisionRecord& r) {
+      if (r.objectNumber == ignore) return false;
+      hit |= q.sphere ? IntersectRecordSweptSphere(r, q.start, q.segment, q.length, q.direction, q.radius, Results())
+                      : IntersectRecordRay(r, q.start, q.segment, q.length, q.direction, Results());
+      return false;
+    });
+    return hit;
+  }
+  const PackedWalk& walk = *packed;
+  // Every enabled record with a shape but the ignored one counts as tested,
+  // whether the tree passed over it or not.
+  auto tested = static_cast<int32_t>(walk.testableNumbers.size());
+  if (ignore != 0 && std::binary_search(walk.testableNumbers.begin(), walk.testableNumbers.end(), ignore)) --tested;
+  state.objectTestCount += tested;
+  auto test = [&](const PackedSphere& s) {
+    if (!s.testable || s.objectNumber == ignore) return;
+    const float reach = q.sphere ? s.reach + q.radius : s.reach;
+    if (OutOfReach(s.position, reach, q.start, q.segment, q.length, q.direction)) return;
+    hit |= q.sphere ? SweepPastReach(*s.record, q.start, q.segment, q.length, q.direction, q.radius, Results())
+                    : RayPastReach(*s.record, q.start, q.segment, q.length, q.direction, Results());
+  };
+  if (walk.spheres.size() < kIndexedWalk) {
+    for (const PackedSphere& s : walk.spheres) test(s);
+    return hit;
+  }
+  walk.index.Query(q.start, q.segment, q.sphere ? q.radius : 0.0f, state.reachable);
+  for (int32_t place : state.reachable) test(walk.spheres[static_cast<size_t>(place)]);
   return hit;
 }
-
-struct RayContext {
-  Vector3 start, segment, direction;
-  float length;
-};
-
-struct SweepContext {
-  Vector3 start, segment, direction;
-  float length, radius;
-};
 
 int32_t RayQuery(bool groupWalk, int32_t id, const Vector3& start, const Vector3& end, int32_t ignore,
                  uint8_t collectAll) {
@@ -173,14 +283,7 @@ int32_t RayQuery(bool groupWalk, int32_t id, const Vector3& start, const Vector3
   L().rayCastCount++;
   CollisionResultList& list = Results();
   ResetResultList(list, collectAll);
-  RayContext context{start, d, u, length};
-  uint8_t hit = TestRecords(
-      groupWalk, id, ignore,
-      [](CollisionRecord& r, void* c) -> uint8_t {
-        auto* ray = static_cast<RayContext*>(c);
-        return IntersectRecordRay(r, ray->start, ray->segment, ray->length, ray->direction, Results());
-      },
-      &context);
+  uint8_t hit = TestRecordsAlong(groupWalk, id, ignore, SegmentQuery{start, d, u, length});
   if (!hit) return 0;
   FinishResults(list, end, d, 1);
   if (collectAll) return list.count;
@@ -194,14 +297,7 @@ uint8_t Sweep(bool groupWalk, int32_t id, const Vector3& start, const Vector3& s
   if (dd < 0.0000001f) return 0;
   float length = std::sqrt(dd);
   Vector3 u = length > 0.000001f ? segment * (1.0f / length) : segment;
-  SweepContext context{start, segment, u, length, radius};
-  return TestRecords(
-      groupWalk, id, ignore,
-      [](CollisionRecord& r, void* c) -> uint8_t {
-        auto* s = static_cast<SweepContext*>(c);
-        return IntersectRecordSweptSphere(r, s->start, s->segment, s->length, s->direction, s->radius, Results());
-      },
-      &context);
+  return TestRecordsAlong(groupWalk, id, ignore, SegmentQuery{start, segment, u, length, radius, true});
 }
 
 int32_t SphereCastQuery(bool groupWalk, int32_t id, const Vector3& start, const Vector3& end, float radius,
@@ -302,6 +398,7 @@ void Start() {
   for (CollisionRecord*& slot : state.table) slot = nullptr;
   state.groups.assign(kCollisionGroups, nullptr);
   ++state.watchCount;
+  ++state.layoutCount;
   state.started = 1;
 }
 
@@ -349,6 +446,7 @@ int32_t CreateCollisionRecord(int32_t object, int32_t group) {
   if (state.groups.empty()) state.groups.assign(kCollisionGroups, nullptr);
   auto* record = new CollisionRecord();
   ++state.watchCount;
+  ++state.layoutCount;
   record->objectNumber = object;
   record->next = state.all;
   if (state.all) state.all->previous = record;
@@ -677,11 +775,26 @@ uint8_t IntersectRecordRay(CollisionRecord& record, const Vector3& start, const 
                            const Vector3& direction, CollisionResultList& list) {
   if (!record.enabled || !record.shape) return 0;
   L().objectTestCount++;
+  if (OutOfReach(record.position, record.shape->originRadius * record.uniformScale, start, segment, length, direction))
+    return 0;
+  return RayPastReach(record, start, segment, length, direction, list);
+}
+
+uint8_t IntersectRecordSweptSphere(CollisionRecord& record, const Vector3& start, const Vector3& segment,
+                                   float length, const Vector3& direction, float radius, CollisionResultList& list) {
+  if (!record.enabled || !record.shape) return 0;
+  L().objectTestCount++;
+  if (OutOfReach(record.position, record.shape->originRadius * record.uniformScale + radius, start, segment, length,
+                 direction))
+    return 0;
+  return SweepPastReach(record, start, segment, length, direction, radius, list);
+}
+
+namespace {
+
+uint8_t RayPastReach(CollisionRecord& record, const Vector3& start, const Vector3& segment, float length,
+                     const Vector3& direction, CollisionResultList& list) {
   Vector3 p = start - record.position;
-  float t = -Dot(p, direction);
-  Vector3 closest = t <= 0.0f ? p : (t >= length ? p + segment : p + direction * t);
-  float reach = record.shape->originRadius * record.uniformScale;
-  if (Dot(closest, closest) > reach * reach) return 0;
   Vector3 pl = RotateCollisionVector(record.worldToLocal, p);
   Vector3 dl = RotateCollisionVector(record.worldToLocal, segment);
   Vector3 ul = RotateCollisionVector(record.worldToLocal, direction);
@@ -704,15 +817,9 @@ uint8_t IntersectRecordRay(CollisionRecord& record, const Vector3& start, const 
   return hit;
 }
 
-uint8_t IntersectRecordSweptSphere(CollisionRecord& record, const Vector3& start, const Vector3& segment,
-                                   float length, const Vector3& direction, float radius, CollisionResultList& list) {
-  if (!record.enabled || !record.shape) return 0;
-  L().objectTestCount++;
+uint8_t SweepPastReach(CollisionRecord& record, const Vector3& start, const Vector3& segment, float length,
+                       const Vector3& direction, float radius, CollisionResultList& list) {
   Vector3 p = start - record.position;
-  float t = -Dot(p, direction);
-  Vector3 closest = t <= 0.0f ? p : (t >= length ? p + segment : p + direction * t);
-  float reach = record.shape->originRadius * record.uniformScale + radius;
-  if (Dot(closest, closest) > reach * reach) return 0;
   Vector3 pl = RotateCollisionVector(record.worldToLocal, p);
   Vector3 dl = RotateCollisionVector(record.worldToLocal, segment);
   Vector3 ul = RotateCollisionVector(record.worldToLocal, direction);
@@ -726,6 +833,8 @@ uint8_t IntersectRecordSweptSphere(CollisionRecord& record, const Vector3& start
   ToWorldSpace(list, record.localToWorld, record.objectNumber, record.group, record.position);
   return hit;
 }
+
+}  // namespace
 
 uint8_t SweepObjects(int32_t object, const Vector3& start, const Vector3& segment, float radius, int32_t ignore) {
   return Sweep(false, object, start, segment, radius, ignore);

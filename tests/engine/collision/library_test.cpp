@@ -452,6 +452,134 @@ TEST_F(CollisionLibraryTest, RayCastAllSortsEveryHitAndKeepsTheFirstFound) {
   EXPECT_EQ(errors.boxes.count, 0);
 }
 
+// A crowd of records, enough that a walk goes through its tree of bounding
+// spheres: an all-object or group cast answers with the record that each
+// record's own cast finds nearest (the first in the walk's order on a tie)
+// and counts every enabled record but the ignored one as tested.
+class CollisionCrowdTest : public CollisionLibraryTest {
+ protected:
+  struct Nearest {
+    int32_t object = 0;
+    float distance = 0;
+  };
+  // Boxes of half size 1 on a 3-unit grid, groups 1 .. 3, every seventh disabled,
+  // two more boxes at one place (the newer is met first), and a floor under them.
+  void MakeCrowd() {
+    for (int32_t i = 0; i < 60; ++i) {
+      Cube(1 + i, {static_cast<float>(i % 10) * 3.0f, 1.0f, static_cast<float>(i / 10) * 3.0f}, 1, 1 + i % 3, 2);
+      if (i % 7 == 3) QC_DisableObject(1 + i);
+    }
+    Cube(70, {31.5f, 1.0f, 4.5f}, 1, 2, 2);
+    Cube(71, {31.5f, 1.0f, 4.5f}, 1, 2, 2);
+    Floor(80, 0, 40, 0, {}, 15, 15);
+  }
+  // What the records' own casts give, in the walk's order (group 0: every record).
+  Nearest Expected(int32_t group, Vector3 a, Vector3 b, int32_t ignore) {
+    Nearest best;
+    for (cl::CollisionRecord* r = cl::FirstCollisionRecord(); r; r = r->next) {
+      if (r->objectNumber == ignore || (group != 0 && r->group != group)) continue;
+      if (!QC_RayCast(r->objectNumber, a.x, a.y, a.z, b.x, b.y, b.z, 0)) continue;
+      const float d = QC_GetCollisionDistance(0);
+      if (best.object == 0 || d < best.distance) best = {r->objectNumber, d};
+    }
+    return best;
+  }
+  int32_t Enabled() {
+    int32_t n = 0;
+    for (cl::CollisionRecord* r = cl::FirstCollisionRecord(); r; r = r->next) n += r->enabled ? 1 : 0;
+    return n;
+  }
+  void ExpectAsAlone(Vector3 a, Vector3 b, int32_t ignore) {
+    const Nearest all = Expected(0, a, b, ignore);
+    QC_GetObjectTestCount();
+    ASSERT_EQ(QC_RayCast(0, a.x, a.y, a.z, b.x, b.y, b.z, ignore), all.object);
+    const cl::CollisionRecord* ignored = cl::FindCollisionRecord(ignore);
+    EXPECT_EQ(QC_GetObjectTestCount(), Enabled() - (ignored && ignored->enabled ? 1 : 0));
+    if (all.object) EXPECT_FLOAT_EQ(QC_GetCollisionDistance(0), all.distance);
+    for (int32_t group = 1; group <= 3; ++group) {
+      EXPECT_EQ(QC_RayCastGroup(group, a.x, a.y, a.z, b.x, b.y, b.z, ignore), Expected(group, a, b, ignore).object)
+          << "group " << group;
+    }
+  }
+};
+
+TEST_F(CollisionCrowdTest, CastsAnswerAsEachRecordAlone) {
+  MakeCrowd();
+  struct Ray {
+    const char* name;
+    Vector3 a, b;
+    int32_t ignore;
+  };
+  const Ray rays[] = {
+      {"down onto a box", {6.2f, 10, 3.4f}, {6.2f, -10, 3.4f}, 0},
+      {"down onto a box, the box ignored", {6.2f, 10, 3.4f}, {6.2f, -10, 3.4f}, 13},
+      {"down onto a disabled box: the floor", {9.1f, 10, 0.2f}, {9.1f, -10, 0.2f}, 0},
+      {"down between boxes: the floor", {4.5f, 10, 4.5f}, {4.5f, -10, 4.5f}, 0},
+      {"down onto two boxes at one place", {31.6f, 10, 4.4f}, {31.6f, -10, 4.4f}, 0},
+      {"the newer of the two ignored", {31.6f, 10, 4.4f}, {31.6f, -10, 4.4f}, 71},
+      {"along a row of boxes", {-5, 1.2f, 3.1f}, {40, 1.2f, 3.1f}, 0},
+      {"along a row from the far end", {40, 1.5f, 6.3f}, {-5, 1.5f, 6.3f}, 0},
+      {"slanted through the crowd", {-4, 6, -4}, {35, -2, 20}, 0},
+      {"slanted, ending short of everything", {-4, 30, -4}, {-3, 29, -3}, 0},
+      {"level, above everything", {-5, 5, -5}, {40, 5, 40}, 0},
+      {"far from the crowd", {500, 5, 500}, {500, -5, 500}, 0},
+  };
+  for (const Ray& r : rays) {
+    SCOPED_TRACE(r.name);
+    ExpectAsAlone(r.a, r.b, r.ignore);
+  }
+  // The two boxes at one place: the walk meets the newer first and keeps it.
+  EXPECT_EQ(QC_RayCast(0, 31.6f, 10, 4.4f, 31.6f, -10, 4.4f, 0), 71);
+  EXPECT_EQ(QC_RayCastGroup(0, 9.1f, 10, 0.2f, 9.1f, -10, 0.2f, 0), 0);  // the floor is in no group
+  // Every hit of a cast that keeps them all, in order of distance.
+  EXPECT_EQ(QC_RayCastAll(0, -5, 1.2f, 3.1f, 40, 1.2f, 3.1f, 0), 8);  // boxes 11 .. 20 but 11 and 18, disabled
+  for (int32_t i = 1; i < 8; ++i) EXPECT_LT(QC_GetCollisionDistance(i - 1), QC_GetCollisionDistance(i));
+  EXPECT_EQ(errors.boxes.count, 0);
+}
+
+TEST_F(CollisionCrowdTest, CastsFollowEveryChangeToARecord) {
+  MakeCrowd();
+  const Vector3 a{6.2f, 10, 3.4f}, b{6.2f, -10, 3.4f};  // onto box 13
+  // The first cast after a change walks the records one by one, the next
+  // goes through the tree made again: both answer alike.
+  auto cast = [&] {
+    const int32_t first = QC_RayCast(0, a.x, a.y, a.z, b.x, b.y, b.z, 0);
+    const float distance = QC_GetCollisionDistance(0);
+    EXPECT_EQ(QC_RayCast(0, a.x, a.y, a.z, b.x, b.y, b.z, 0), first);
+    EXPECT_EQ(QC_GetCollisionDistance(0), distance);
+    return first;
+  };
+  ASSERT_EQ(cast(), 13);
+  fake.objects[13].placement.position = {6.2f, 1, 20.4f};
+  QC_UpdateObject(13);
+  EXPECT_EQ(cast(), 80);  // moved away: the floor
+  fake.objects[13].placement.position = {6.2f, 4, 3.4f};
+  QC_UpdateObject(13);
+  EXPECT_EQ(cast(), 13);  // back, higher
+  EXPECT_NEAR(QC_GetCollisionY(0), 5.0f, 0.001f);
+  QC_DisableObject(13);
+  EXPECT_EQ(cast(), 80);
+  QC_EnableObject(13);
+  EXPECT_EQ(cast(), 13);
+  cl::DeleteCollisionRecord(13);
+  EXPECT_EQ(cast(), 80);
+  Cube(90, {6.2f, 7, 3.4f}, 1, 3, 2);  // a new record in the way
+  EXPECT_EQ(cast(), 90);
+  EXPECT_EQ(QC_RayCastGroup(3, a.x, a.y, a.z, b.x, b.y, b.z, 0), 90);
+  // A box that grows with its object reaches a ray that passed it by.
+  const Vector3 c{10.6f, 10, 2.8f}, d{10.6f, -10, 2.8f};  // between box 14 (x 8 .. 10) and box 15 (11 .. 13)
+  for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(QC_RayCast(0, c.x, c.y, c.z, d.x, d.y, d.z, 0), 80);
+  QC_SetObjectScaling(14);
+  fake.objects[14].placement.scaledSize = {8, 2, 2};
+  QC_UpdateObject(14);
+  for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(QC_RayCast(0, c.x, c.y, c.z, d.x, d.y, d.z, 0), 14);
+  // The slide and the sphere cast walk the same tree.
+  EXPECT_EQ(QC_SphereCast(0, 21.0f, 10, 6.0f, 21.0f, -10, 6.0f, 0.5f, 0), 28);
+  EXPECT_EQ(QC_SphereCastGroup(1, 21.0f, 10, 6.0f, 21.0f, -10, 6.0f, 0.5f, 0), 28);
+  EXPECT_EQ(QC_SphereCastGroup(2, 21.0f, 10, 6.0f, 21.0f, -10, 6.0f, 0.5f, 0), 0);
+  EXPECT_EQ(errors.boxes.count, 0);
+}
+
 TEST_F(CollisionLibraryTest, RayGrazingTheBoundingSphereStillReachesTheShape) {
   Ball(1, {0, 0, 0}, 1);
   ASSERT_EQ(QC_RayCast(0, -5, 1, 0, 5, 1, 0, 0), 1);

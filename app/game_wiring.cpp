@@ -361,7 +361,6 @@ void WireUnitEntries() {
   // land phase does the same when it picks its battle).
   b.resetAllyMoves = [] {
     gf::LandBattle.forcesMoved = 0;
-    gf::LandBattle.landing = 0;
     gf::LandBattle.reinforcementPass = 0;
     gf::LandBattle.reachMarked = 0;
     gf::LandBattle.reinforcementsDone = 0;
@@ -442,6 +441,8 @@ void WireUnitServices() {
   };
   s.isObjectPlaceBlocked = gm::IsObjectPlaceBlocked;
   s.composeBadgeImage = gm::ComposeBadgeImage;
+  // A conquered province's factories take the new holder's building level.
+  s.updateProvinceCityObjects = gf::UpdateProvinceCityObjects;
   s.groundHeight = [](float x, float z) { return gm::GetGroundHeight(0, x, z); };
   s.mapWaterLevel = [] { return gd::WaterLevel; };
   s.mapTerrainWidth = [] { return gm::SceneObjectHooks().objectSize(gm::GetMapTerrainNumber(), 0, true); };
@@ -647,6 +648,7 @@ void WireTurnEntries() {
     y = gm::BoxOrigin[1];
   };
   t.playUiSound = gf::PlayOrderSound;
+  t.reseatStack = gu::PlaceStackAgain;
   // The month end starts the peers' time stamps afresh, as the turn start does.
   t.stampPlayerSlots = gn::ResetPeerTimeStamps;
   // The player slots: the ready and finished bytes, the players for the
@@ -718,17 +720,17 @@ void WireRemoteCalls() {
   r.viewObjectForPhase = gm::ViewObjectForPhase;
   r.setShotAnimation = [](int32_t state, int32_t object, int32_t second, int32_t third, float x, float y, float z,
                           float progress) {
-    gu::BattleAnimationRecord& a = gu::BattleAnimation;
-    a.moveAnimation = state;
-    a.movingObjects[0] = object;
-    a.movingObjects[1] = second;
-    a.movingObjects[2] = third;
-    a.moveWaypoint[0] = x;
-    a.moveWaypoint[1] = y;
-    a.moveWaypoint[2] = z;
-    a.moveDistance = progress;
+    gd::SelectionStateRecord& a = gd::SelectionState;
+    a.animationState = state;
+    a.moveMarkerObject = object;
+    a.moveValueA = second;
+    a.moveValueB = third;
+    a.dragX = x;
+    a.dragY = y;
+    a.dragZ = z;
+    a.animationValue = progress;
   };
-  r.setShotAnimationObject = [](int32_t object, int32_t) { gu::BattleAnimation.movingObjects[0] = object; };
+  r.setShotAnimationObject = [](int32_t object, int32_t) { gd::SelectionState.moveMarkerObject = object; };
   r.placeMarkerOnObject = [](int32_t object, int32_t marker, int32_t slot, int32_t mode) {
     gm::PlaceMarkerOnObject(object, marker, slot, mode);
   };

@@ -290,6 +290,8 @@ void LeaveSetup(NewGameSetup& setup) {
 
 }  // namespace
 
+void StartSinglePlayerGame(int32_t scenario) { StartNewGame(scenario); }
+
 NewGameSetup& NewGameSetupState() {
   static NewGameSetup setup;
   return setup;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -109,6 +110,12 @@ TEST_F(HeadlessGame, MonthsPassWithoutStallOrBrokenInvariant) {
   EXPECT_EQ(game.failure(), "");
   if (!game.ended()) EXPECT_EQ((gd::TurnYear - startYear) * 12 + gd::TurnMonth - startMonth, months);
   EXPECT_GE(phases, months * 10);  // phases 50-60 each month
+  const headless::Tally& t = game.tally();
+  std::printf("%d months in %lld frames: battles land %lld sea %lld air %lld, %lld conquests, %lld research reports\n",
+              months, static_cast<long long>(game.steps()), static_cast<long long>(t.battles[0]),
+              static_cast<long long>(t.battles[1]), static_cast<long long>(t.battles[2]),
+              static_cast<long long>(t.conquests), static_cast<long long>(t.researchReports));
+  for (const auto& [mode, count] : t.boxes) std::printf("  box %d opened %lld times\n", mode, static_cast<long long>(count));
 }
 
 // A single game in this process, started by the repeat test: its starting

@@ -180,7 +180,12 @@ TEST_F(ResearchPhaseTest, AnOrderThatCannotBeCarriedOutCostsNothing) {
   const Case cases[] = {
       {"the city was lost", [] { CityTable[kCity].control = 3; }},
       {"no research building", [] { CityBuildingTable[kCity].kind = 0; }},
-      {"a factory, not a research building", [] { CityBuildingTable[kCity].kind = 4; }},
+      {"a factory, not a research building", [] {
+         CityBuildingTable[kCity].kind = 2;
+         BuildingTypeTable[2].prodType = 3;
+       }},
+      {"a research building not built", [] { CityBuildingTable[kCity].size = 0; }},
+      {"no building kind", [] { CityBuildingTable[kCity].kind = -1; }},
       {"class out of range", [] { NationOrderTable[kNation].research[0].researchClass = 8; }},
       {"no class", [] { NationOrderTable[kNation].research[0].researchClass = -1; }},
       {"city out of range", [] { NationOrderTable[kNation].research[0].city = 150; }},
@@ -190,6 +195,7 @@ TEST_F(ResearchPhaseTest, AnOrderThatCannotBeCarriedOutCostsNothing) {
   for (const Case& c : cases) {
     CityTable[kCity].control = kNation;
     CityBuildingTable[kCity].kind = kCentreKind;
+    CityBuildingTable[kCity].size = 1;
     StockTable[kNation].pp = 100;
     Order();
     c.change();
@@ -201,6 +207,24 @@ TEST_F(ResearchPhaseTest, AnOrderThatCannotBeCarriedOutCostsNothing) {
     EXPECT_EQ(NationOrderTable[kNation].research[0].orderNumber, 0) << c.name << ": the order is used up";
     EXPECT_LT(clock.Now() - before, 1000u) << c.name << ": no wait";
     EXPECT_EQ(PhaseCode, 58) << c.name;
+  }
+}
+
+// Every building the order entry offers as a research centre researches, the
+// capital (a production building of kind 8 in the sample data) as well as the
+// research centre, so the computer's research in its capital counts.
+TEST_F(ResearchPhaseTest, EveryResearchCentreResearches) {
+  constexpr int32_t kCapitalKind = 8;
+  BuildingTypeTable[kCapitalKind].prodType = 1;
+  for (const int32_t kind : {kCentreKind, kCapitalKind}) {
+    CityBuildingTable[kCity].kind = kind;
+    CityBuildingTable[kCity].size = 1;
+    StockTable[kNation].pp = 100;
+    PhaseCode = 58;
+    Order();
+    RunResearchPhase();
+    EXPECT_EQ(StockTable[kNation].pp, 70) << "kind " << kind;
+    EXPECT_EQ(NationOrderTable[kNation].research[0].orderNumber, 0) << "kind " << kind;
   }
 }
 

@@ -617,6 +617,15 @@ void WireOrders() {
     x = gm::BoxOrigin[0];
     y = gm::BoxOrigin[1];
   };
+  // Leaving the order entry for the execution: the pointer hidden, the
+  // click, the order screens' pictures gone and the loading screen shown
+  // while the turn's savegame and order files load.
+  t.leaveOrderEntry = [] {
+    HideMouse();
+    gf::PlayOrderSound(gm::kSoundClick);
+    gm::DeleteImageRange(100, 149);
+    gf::ShowLoadingScreen(0, 0);
+  };
   t.buildPhaseTitleText = [] { gm::BuildPhaseTitleText(); };
   t.sendGameAction = [](int32_t addressee, int32_t type, const float (&values)[10]) {
     gn::QueueGameAction(addressee, type, values);

@@ -97,6 +97,8 @@ int32_t SoakSeed() {
 TEST_F(HeadlessGame, MonthsPassWithoutStallOrBrokenInvariant) {
   headless::Options options;
   options.seed = SoakSeed();
+  // VALTORIA_HEADLESS_BATTLE_SPEED: the settings' battle speed of the soak.
+  if (const char* speed = std::getenv("VALTORIA_HEADLESS_BATTLE_SPEED")) options.battleSpeed = std::atoi(speed);
   ASSERT_TRUE(game.Start(options)) << game.failure();
   int phases = 0;
   game.afterPhase = [&](int32_t) { ++phases; };

@@ -265,6 +265,12 @@ bool Game::PlayMonth() {
 }
 
 bool Game::RunExecution() {
+  // Tables set up by hand start as the hand-over leaves the map: no box open,
+  // the map taking input, so that the HUD steps the execution or the event.
+  if (started_ && (gd::PhaseCode >= 50 || gd::EventStep > 0)) {
+    gd::WindowMode = 0;
+    gd::OrderWindowFlag = 1;
+  }
   return RunUntil([] { return gd::PhaseCode < 50 && gd::EventStep == 0; }, options_.stepsPerMonth);
 }
 

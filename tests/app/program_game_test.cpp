@@ -292,7 +292,9 @@ TEST(ProgramGame, AComputerOnlyGamePlaysItsMonths) {
     EXPECT_GT(battles[2], 0) << "sea battles";
   }
 
-  // The same seed once more, for the first month: the same order files.
+  // The same seed once more, for the first month: the same order files (in
+  // the optimised build; the sanitized one plays its months once).
+  if (apptest::kSanitizedBuild) return;
   Script again = ComputerOnlyGame();
   again.Quit(200 + kFramesPerMonth);
   PrepareUserFolder("second");

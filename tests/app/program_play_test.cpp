@@ -53,6 +53,23 @@ void ComparePictures(const std::string& folder, const std::vector<std::string>& 
   }
 }
 
+// Frame-script lines in frame order (empty lines and "#" comments left out).
+std::string Sorted(const std::string& script) {
+  std::vector<std::pair<long, std::string>> lines;
+  size_t at = 0;
+  while (at < script.size()) {
+    const size_t nl = script.find('\n', at);
+    const std::string line = script.substr(at, nl - at);
+    at = nl == std::string::npos ? script.size() : nl + 1;
+    if (line.empty() || line[0] == '#') continue;
+    lines.emplace_back(std::atol(line.c_str()), line);
+  }
+  std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string sorted;
+  for (const auto& l : lines) sorted += l.second + "\n";
+  return sorted;
+}
+
 TEST(ProgramPlay, OrderPhasesEndedThroughTheHudAndTheMonthCarriedOut) {
   if (apptest::kSanitizedBuild) GTEST_SKIP() << "played through in the optimised build (the sanitized one takes too long)";
   apptest::WriteSettings(kWidth, kHeight);
@@ -72,16 +89,7 @@ TEST(ProgramPlay, OrderPhasesEndedThroughTheHudAndTheMonthCarriedOut) {
   script += FrameClick(970, 400, 450) + Shot(980, "play_turn_reloaded") + Shot(7200, "play_next_turn");
   script += "7210 quit\n";
   // Frame order: the shots among the clicks.
-  std::vector<std::pair<long, std::string>> lines;
-  for (size_t at = 0; at < script.size();) {
-    const size_t nl = script.find('\n', at);
-    lines.emplace_back(std::atol(script.c_str() + at), script.substr(at, nl - at));
-    at = nl + 1;
-  }
-  std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::string sorted;
-  for (const auto& l : lines) sorted += l.second + "\n";
-  const apptest::ProgramResult run = RunFrames(sorted, shots, 900);
+  const apptest::ProgramResult run = RunFrames(Sorted(script), shots, 900);
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0);
   ComparePictures(shots, {"play_main_menu", "play_new_game", "play_turn_start", "play_offensive_box",
@@ -101,20 +109,6 @@ TEST(ProgramPlay, QuitBoxLeavesForTheMainMenu) {
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0);
   ComparePictures(shots, {"play_quit_box", "play_menu_after_quit"});
-}
-
-// Frame-script lines in frame order.
-std::string Sorted(const std::string& script) {
-  std::vector<std::pair<long, std::string>> lines;
-  for (size_t at = 0; at < script.size();) {
-    const size_t nl = script.find('\n', at);
-    lines.emplace_back(std::atol(script.c_str() + at), script.substr(at, nl - at));
-    at = nl + 1;
-  }
-  std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::string sorted;
-  for (const auto& l : lines) sorted += l.second + "\n";
-  return sorted;
 }
 
 // One month of the player's order entry from the turn-start box's START at
@@ -203,20 +197,7 @@ TEST(ProgramPlay, Explore) {
   }
   for (int f = step; f <= last; f += step) script += Shot(f, "f" + std::to_string(10000 + f));
   script += std::to_string(last + 1) + " quit\n";
-  // Keep the events in frame order.
-  std::vector<std::pair<long, std::string>> lines;
-  size_t at = 0;
-  while (at < script.size()) {
-    const size_t nl = script.find('\n', at);
-    const std::string line = script.substr(at, nl - at);
-    at = nl == std::string::npos ? script.size() : nl + 1;
-    if (line.empty() || line[0] == '#') continue;
-    lines.emplace_back(std::atol(line.c_str()), line);
-  }
-  std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::string sorted;
-  for (const auto& l : lines) sorted += l.second + "\n";
-  const apptest::ProgramResult run = RunFrames(sorted, folder, 1200);
+  const apptest::ProgramResult run = RunFrames(Sorted(script), folder, 1200);
   EXPECT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0);
 }

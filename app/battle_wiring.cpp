@@ -89,7 +89,7 @@ void WireBattleServices() {
   s.beginProvinceBattle = gu::BeginProvinceBattle;
   s.restoreMapState = [] {
     gd::WindowMode = 0;
-    gd::MapInputValue = 1;
+    gd::MapInputOn = 1;
     gd::CameraFollowObject = 0;
     if (There(bt::kMapSkyObject)) ShowObject(bt::kMapSkyObject);
   };

@@ -362,7 +362,6 @@ void WireUnitEntries() {
   // land phase does the same when it picks its battle).
   b.resetAllyMoves = [] {
     gf::LandBattle.forcesMoved = 0;
-    gf::LandBattle.landing = 0;
     gf::LandBattle.reinforcementPass = 0;
     gf::LandBattle.reachMarked = 0;
     gf::LandBattle.reinforcementsDone = 0;
@@ -443,6 +442,8 @@ void WireUnitServices() {
   };
   s.isObjectPlaceBlocked = gm::IsObjectPlaceBlocked;
   s.composeBadgeImage = gm::ComposeBadgeImage;
+  // A conquered province's factories take the new holder's building level.
+  s.updateProvinceCityObjects = gf::UpdateProvinceCityObjects;
   s.groundHeight = [](float x, float z) { return gm::GetGroundHeight(0, x, z); };
   s.mapWaterLevel = [] { return gd::WaterLevel; };
   s.mapTerrainWidth = [] { return gm::SceneObjectHooks().objectSize(gm::GetMapTerrainNumber(), 0, true); };
@@ -524,6 +525,8 @@ void WireFrontEnd() {
   // as a new game of the front end does.
   h.runClientLobby = gn::RunClientLobby;
   h.runHostLobby = gn::RunHostLobby;
+  // The main menu's first frame: no sprite of the map stays highlighted.
+  h.clearHighlightedSprite = [] { gm::HighlightedSprite = 0; };
   gm::SetFrontEndHooks(std::move(h));
   gn::LobbyHooksRecord() = {};
   gn::LobbyHooksRecord().startGame = StartNewScenario;
@@ -603,6 +606,8 @@ void WireSavedGames() {
   h.renderFrame = [] {
     if (gf::Engine().sync) gf::Engine().sync();
   };
+  // The end of a game reviews each computer nation's weight set.
+  h.reviewWeightSet = game::ai::ReviewWeightSet;
   gm::SetSavedGameHooks(std::move(h));
 }
 
@@ -619,6 +624,15 @@ void WireOrders() {
   t.infoBoxOrigin = [](int32_t& x, int32_t& y) {
     x = gm::BoxOrigin[0];
     y = gm::BoxOrigin[1];
+  };
+  // Leaving the order entry for the execution: the pointer hidden, the
+  // click, the order screens' pictures (100-149 and 64-66) gone and the
+  // loading screen shown while the turn's savegame and order files load.
+  t.leaveOrderEntry = [] {
+    HideMouse();
+    gf::PlayOrderSound(gm::kSoundClick);
+    DropOrderScreenPictures();
+    gf::ShowLoadingScreen(0, 0);
   };
   t.buildPhaseTitleText = [] { gm::BuildPhaseTitleText(); };
   t.sendGameAction = [](int32_t addressee, int32_t type, const float (&values)[10]) {
@@ -651,6 +665,7 @@ void WireTurnEntries() {
     y = gm::BoxOrigin[1];
   };
   t.playUiSound = gf::PlayOrderSound;
+  t.reseatStack = gu::PlaceStackAgain;
   // The month end starts the peers' time stamps afresh, as the turn start does.
   t.stampPlayerSlots = gn::ResetPeerTimeStamps;
   // The player slots: the ready and finished bytes, the players for the
@@ -664,6 +679,12 @@ void WireTurnEntries() {
 // The month-end state upload, the control records, readiness and leaving a
 // network game: the entries of the flow, the reader's handlers and the
 // services of the other parts that the control records call.
+// Guaranteed delivery on and the sending run marked, or the mark cleared.
+void MarkSendingRun(bool on) {
+  if (on) gd::NetSyncState.guaranteedSend = 1;
+  gd::NetSyncState.sendingRun = on ? 1 : 0;
+}
+
 void WireNetStateAndControl(gf::NetEntries& n) {
   n.uploadGameState = gn::UploadGameState;
   n.clearSyncedState = gn::ClearSyncedState;
@@ -679,6 +700,8 @@ void WireNetStateAndControl(gf::NetEntries& n) {
   };
   gn::Hooks().applyStateCategory = gn::ApplyStateCategory;
   gn::Hooks().applyControlRecord = gn::ApplyControlRecord;
+  // The host's month-end flushes draw the loading screen again.
+  gn::Hooks().showLoadingScreen = [] { gf::ShowLoadingScreen(0, 0); };
   gn::TickHooksRecord().leaveGameToMenu = gn::LeaveGameToMenu;
   // A client's month end on the host's end-of-month call; the tick keeps the
   // month end's own waits from starting it again.
@@ -693,10 +716,7 @@ void WireNetStateAndControl(gf::NetEntries& n) {
   c.showLoadingScreen = [](int32_t release) { gf::ShowLoadingScreen(release, 0); };
   c.resetMapScene = [](int32_t flag) { gm::ResetMapScene(static_cast<uint8_t>(flag)); };
   gm::SavedGameHooks& saves = gm::SavedGameServices();
-  saves.markSendingRun = [](bool on) {
-    if (on) gd::NetSyncState.guaranteedSend = 1;
-    gd::NetSyncState.sendingRun = on ? 1 : 0;
-  };
+  saves.markSendingRun = MarkSendingRun;
   saves.netTick = gn::RunNetTick;
   saves.sendControlRecord = gn::SendControlRecord;
   saves.sendUploadFinished = [] {
@@ -722,17 +742,17 @@ void WireRemoteCalls() {
   r.viewObjectForPhase = gm::ViewObjectForPhase;
   r.setShotAnimation = [](int32_t state, int32_t object, int32_t second, int32_t third, float x, float y, float z,
                           float progress) {
-    gu::BattleAnimationRecord& a = gu::BattleAnimation;
-    a.moveAnimation = state;
-    a.movingObjects[0] = object;
-    a.movingObjects[1] = second;
-    a.movingObjects[2] = third;
-    a.moveWaypoint[0] = x;
-    a.moveWaypoint[1] = y;
-    a.moveWaypoint[2] = z;
-    a.moveDistance = progress;
+    gd::SelectionStateRecord& a = gd::SelectionState;
+    a.animationState = state;
+    a.moveMarkerObject = object;
+    a.moveValueA = second;
+    a.moveValueB = third;
+    a.dragX = x;
+    a.dragY = y;
+    a.dragZ = z;
+    a.animationValue = progress;
   };
-  r.setShotAnimationObject = [](int32_t object, int32_t) { gu::BattleAnimation.movingObjects[0] = object; };
+  r.setShotAnimationObject = [](int32_t object, int32_t) { gd::SelectionState.moveMarkerObject = object; };
   r.placeMarkerOnObject = [](int32_t object, int32_t marker, int32_t slot, int32_t mode) {
     gm::PlaceMarkerOnObject(object, marker, slot, mode);
   };
@@ -859,6 +879,8 @@ void WireComputerPlayer() {
   c.setInvasionUnderway = [](uint8_t value) { ga::InvasionUnderway = value; };
   c.scenarioPlanState = [] { return ga::ScenarioPlanState; };
   c.setScenarioPlanState = [](int32_t value) { ga::ScenarioPlanState = value; };
+  // A nation joining a side: the event's box.
+  c.formatPoliticsEventText = gf::FormatPoliticsEventText;
   ga::SetChoiceServices(std::move(c));
 }
 
@@ -872,12 +894,21 @@ void WireNationOrders() {
   gm::MapInputServices s = gm::InputServices();
   s.uploadNationData = gn::UploadNationData;
   s.sendOffensiveOrder = gn::SendOffensiveOrder;
+  // The announcement of the computer nations' offensives goes out as a
+  // sending run, a tick at each repeat.
+  s.markSendingRun = MarkSendingRun;
+  s.runNetTick = gn::RunNetTick;
   gm::SetMapInputServices(std::move(s));
 }
 
 void WireEventScripts() { gf::SetEventScriptHooks(gf::EventScriptCommandHooks()); }
 
 }  // namespace
+
+void DropOrderScreenPictures() {
+  gm::DeleteImageRange(100, 149);
+  gm::DeleteImageRange(64, 66);
+}
 
 void WireGame() {
   WireEngineEntries();
@@ -908,6 +939,7 @@ void UnwireGame() {
   gn::OrderUploadHooksRecord() = {};
   gn::Hooks().applyStateCategory = nullptr;
   gn::Hooks().applyControlRecord = nullptr;
+  gn::Hooks().showLoadingScreen = nullptr;
   gn::TickHooksRecord().leaveGameToMenu = nullptr;
   gn::TickHooksRecord().endMonth = nullptr;
   gn::TickHooksRecord().resetTextStyle = nullptr;

@@ -6,6 +6,7 @@
 #include "engine/core/core_data.h"
 #include "engine/core/error.h"
 #include "engine/core/module_link_table.h"
+#include "engine/effects/mesh/special_effect.h"
 #include "engine/object3d/geometry_builders.h"
 #include "engine/object3d/library.h"
 #include "engine/object3d/mesh_settings.h"
@@ -208,7 +209,11 @@ void LoadObjectCore(const char* path, int32_t object, int32_t materialMode, int3
     if (mesh) LoadMeshTextures(mesh, folder.c_str(), materialMode, textureFlag, nullptr, images ? &missing : nullptr);
   }
   ReportMissingTextures(path, missing);
-  // Effects named by a mesh are loaded by the effect code once it exists; the name is kept and saved.
+  // A mesh that names an effect gets it from the effect code (shared when the
+  // effect table holds that file); a missing or refused file leaves the name.
+  for (MeshRecord* mesh : loaded->meshes) {
+    if (mesh && mesh->effectFileName[0] != 0) LoadMeshEffect(mesh, true);
+  }
 }
 
 bool LoadObjectFileFromGamePath(const char* file, std::unique_ptr<ObjectRecord>& out) {

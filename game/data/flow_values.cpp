@@ -12,7 +12,6 @@ int32_t FpsFrameCount = 0;
 int32_t FpsSum = 0;
 float AverageFps = 16.0f;
 float UnitMoveSpeed = 1.0f;
-int32_t CameraFollowObject = 0;
 CameraView SavedCameraView = {};
 int32_t BattleStepTime = 0;
 

@@ -27,11 +27,16 @@ extern int32_t FpsFrameCount;     // passes counted towards the next average
 extern int32_t FpsSum;            // the engine's frame rates over those passes
 extern float AverageFps;          // the last average + 1
 extern float UnitMoveSpeed;       // the step of every animated move on the map
-extern int32_t BattleStepTime;    // FrameTime of the last battle step that did work
+// FrameTime of the last battle step, air strike or unit destruction that did
+// work (not saved): the battle's pauses and the HUD's wait before a province
+// event goes on count from it.
+extern int32_t BattleStepTime;
 
 // ---- The map camera around a stack move ---------------------------------------
-// The model object the map camera follows; 0 none.
-extern int32_t CameraFollowObject;
+// The model object the map camera follows (0 or less: none): the moving
+// stack's model, which the strategic frame keeps the camera behind. One value
+// with MapCameraValue, its name in the savegame and the strategic frame.
+inline int32_t& CameraFollowObject = MapCameraValue;
 // The map camera's place before a move of the order phases, restored after it.
 struct CameraView {
   float position[3];

@@ -35,9 +35,13 @@ extern int32_t MenuClickTime;
 extern int32_t CameraKeyTime;
 
 // The human major nation at this machine (PlayerNation returns to it after a
-// hot-seat switch); the saved game a game was continued from (0 the last
-// game, below 0 none); the screen the load screen's CANCEL returns to.
-extern int32_t LocalNation;
+// hot-seat switch) is the nation entering its orders, TurnNation, which the
+// savegame keeps: one value under the front end's and the turn's names
+// (outside 0-9: no human nation here). The saved game a game was continued
+// from (0 the last game, below 0 none); the screen the load screen's CANCEL
+// returns to.
+extern int32_t TurnNation;
+inline int32_t& LocalNation = TurnNation;
 extern int32_t ChosenSaveSlot;
 extern int32_t FrontEndReturnState;
 // How the game ended: 0 it goes on, 1 Axis victory, 2 Allied victory, 3 draw.

@@ -34,6 +34,7 @@ void RestoreTemporaryFromBackup(int32_t number) {
 }  // namespace
 
 void SetLoadGameServices(LoadGameServices s) { services = std::move(s); }
+const LoadGameServices& CurrentLoadGameServices() { return services; }
 
 int32_t OrderWindowModeForPhase(int32_t phase, int32_t current) {
   switch (phase) {

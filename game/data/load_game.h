@@ -33,6 +33,7 @@ struct LoadGameServices {
   std::function<void()> setTimeMarks;               // game start and network tick marks
 };
 void SetLoadGameServices(LoadGameServices services);
+const LoadGameServices& CurrentLoadGameServices();
 
 // Loads the temporary savegame (temporary 1) or numbered savegame `number`.
 // The savegame is checked whole first: a missing or refused one leaves the

@@ -21,6 +21,7 @@ TurnHandOverServices services;
 }  // namespace
 
 void SetTurnHandOverServices(TurnHandOverServices s) { services = std::move(s); }
+const TurnHandOverServices& CurrentTurnHandOverServices() { return services; }
 
 std::string OrderFilePath(int32_t nation) {
   std::string year = std::to_string(TurnYear);

@@ -45,6 +45,7 @@ struct TurnHandOverServices {
   std::function<void(bool on)> holdNetLink;
 };
 void SetTurnHandOverServices(TurnHandOverServices services);
+const TurnHandOverServices& CurrentTurnHandOverServices();
 
 // Ends a single-player order entry when the point lies on the finish button
 // of the information box (origin + 125..275 across, + 345..375 down, ends

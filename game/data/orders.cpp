@@ -113,6 +113,14 @@ void ResetNationOrders(int32_t nation) {
   for (PoliticsOrder& p : row.politics) p = PoliticsOrder{-1, -1, -1, 0, -1, -1, -1, -1, 0, 0, 0, 0};
 }
 
+UnitSlot* OrderSourceStack(int32_t nation, const MoveOrder& m) {
+  if (m.fromProvince < 0 || m.fromProvince >= kProvinceCount || m.fromSide < 0 || m.fromSide >= kSideCount ||
+      m.fromSlot < 0 || m.fromSlot >= kSlotCount)
+    return nullptr;
+  UnitSlot& s = UnitSlotTable[m.fromProvince][m.fromSide][m.fromSlot];
+  return s.numbers > 0 && s.nation == nation ? &s : nullptr;
+}
+
 void ResetAllOrders() {
   for (int32_t nation = 0; nation < kMajorCount; ++nation) ResetNationOrders(nation);
 }

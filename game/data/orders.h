@@ -103,6 +103,13 @@ extern int32_t OffensiveIndex;
 void ResetNationOrders(int32_t nation);
 void ResetAllOrders();
 
+// The stack a move row of the nation moves: its source slot while that holds
+// a stack of the nation. Null when the indices lie outside the tables or the
+// slot holds no stack of the nation any more: during the execution stacks
+// leave their slots (moves, retreats, fleets handed over) and another
+// nation's stack may take one, which must not follow this nation's orders.
+UnitSlot* OrderSourceStack(int32_t nation, const MoveOrder& row);
+
 // Appends the nation's row as the nation order block (nothing for a nation outside 0-9).
 void WriteNationOrders(ByteWriter& out, int32_t nation);
 // Reads one nation order block into the nation's row. The row changes only

@@ -55,6 +55,6 @@ int32_t ExtraTerrainNumbers[kExtraTerrainCount] = {29042, 29043, 29044, 29045, 2
 
 OrderExecutionRecord OrderExecutionState = {};
 SaveVersion SaveFileVersion = {};
-int32_t LastBattleStepTime = 0;
+uint8_t SeaLandingBattle = 0;
 
 }  // namespace game::data

@@ -37,6 +37,10 @@ extern int32_t ProgramStage;
 extern int32_t PhaseCode;
 extern int32_t EventStep;          // 0 none, 1 read, 2 carry out
 extern uint8_t OrderWindowFlag;    // 1 while no box or order window is open
+// The same byte under the strategic map's and the battle's name: 1 while the
+// map itself takes input and the HUD may step the turn; every box, dialog and
+// order window clears it and its closing gives it back.
+inline uint8_t& MapInputOn = OrderWindowFlag;
 extern int32_t ScenarioIndex;      // ScenarioTable row of the running game
 extern int32_t PlayerNation;
 extern int32_t TurnNation;         // the major nation entering its orders
@@ -112,8 +116,12 @@ struct SaveVersion {
 };
 extern SaveVersion SaveFileVersion;
 
-// The frame time of the last battle step, air strike or unit destruction
-// (not saved); the HUD waits from it before a province event goes on.
-extern int32_t LastBattleStepTime;
+// Set by the moves into a land battle when a land unit comes in from a sea
+// province; cleared when a battle is picked. The battle's rules (landing
+// ships, the first rounds) and the land battle's landing support read it.
+extern uint8_t SeaLandingBattle;
+
+// The frame time of the last battle step, air strike or unit destruction,
+// BattleStepTime, lives with the strategic frame's clock (flow_values.h).
 
 }  // namespace game::data

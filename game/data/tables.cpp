@@ -44,7 +44,6 @@ uint8_t NetworkHost = 0;
 int32_t TurnStartTime = 0;
 int32_t MenuClickTime = 0;
 int32_t CameraKeyTime = 0;
-int32_t LocalNation = 0;
 int32_t ChosenSaveSlot = -1;
 int32_t FrontEndReturnState = 0;
 int32_t VictoryResult = 0;

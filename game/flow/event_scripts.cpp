@@ -10,6 +10,7 @@
 #include "engine/commands/object3d.h"
 #include "engine/commands/particles.h"
 #include "game/data/calendar.h"
+#include "game/data/flow_values.h"
 #include "game/data/globals.h"
 #include "game/data/running_game.h"
 #include "game/data/tables.h"
@@ -268,6 +269,7 @@ void AdvanceCursor() {
 }  // namespace
 
 void SetEventScriptHooks(EventScriptHooks h) { hooks = std::move(h); }
+const EventScriptHooks& CurrentEventScriptHooks() { return hooks; }
 
 EventScriptHooks EventScriptCommandHooks() {
   EventScriptHooks h;
@@ -731,7 +733,7 @@ int32_t StepProvinceEvents(int32_t frameTime) {
   if (EventStep == 1) {
     if (ReadProvinceEventBlock() == 0) EventStep = 0;
   } else if (EventStep == 2) {
-    if (ExecuteProvinceEvent() == 0 && static_cast<int64_t>(frameTime) - LastBattleStepTime >= kPacingMs) EventStep = 1;
+    if (ExecuteProvinceEvent() == 0 && static_cast<int64_t>(frameTime) - BattleStepTime >= kPacingMs) EventStep = 1;
   }
   return EventStep;
 }

@@ -58,6 +58,7 @@ struct EventScriptHooks {
   std::function<void(int32_t object)> deleteObject;  // only when it exists
 };
 void SetEventScriptHooks(EventScriptHooks hooks);
+const EventScriptHooks& CurrentEventScriptHooks();
 EventScriptHooks EventScriptCommandHooks();
 
 // ---- The entry points --------------------------------------------------------
@@ -87,7 +88,7 @@ int32_t DrawUnitsFromNation(int32_t province, int32_t nation, int32_t unitType, 
 
 // One frame of the stepping as the HUD does it: step 1 reads the next block
 // (its end sets EventStep 0); step 2 carries the block out and goes back to
-// reading once it is done and 5000 ms have passed since LastBattleStepTime.
+// reading once it is done and 5000 ms have passed since BattleStepTime.
 // Returns EventStep.
 int32_t StepProvinceEvents(int32_t frameTime);
 // Starts a script given as text (name: the file the reports name), as the

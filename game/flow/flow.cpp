@@ -54,7 +54,7 @@ int32_t RunBattleStep() {
 
 }  // namespace
 
-int RunGame() {
+void PrepareGameLoop() {
   const EngineEntries& e = Engine();
   if (e.setDisplayMode) e.setDisplayMode(800, 600, 16);
   Call(e.disableEscapeKey);
@@ -65,7 +65,10 @@ int RunGame() {
   if (e.setSyncRate) e.setSyncRate(32);
   Call(e.syncOn);
   Call(e.startCollision);
+}
 
+int RunGame() {
+  PrepareGameLoop();
   int32_t state = kStateFirstStart;
   while (Running()) {
     if (state == kStateEnd) break;

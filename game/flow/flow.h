@@ -23,6 +23,9 @@ enum LoopState : int32_t {
 // the state loop until the game reaches its end state or the engine is asked
 // to quit. The result is not used.
 int RunGame();
+// RunGame's set-up before its loop: the display, the window, the frame rate,
+// the collision library.
+void PrepareGameLoop();
 
 // One pass of the state loop for `state`: runs its step, presents a frame
 // when the loop's rule asks for one and returns the next state. A state

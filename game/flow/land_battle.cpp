@@ -256,7 +256,7 @@ int32_t MoveAlliedReinforcements(int32_t attacker, int32_t province) {
 }
 
 int32_t ReserveLandingShips(int32_t attacker, int32_t province) {
-  if (PhaseCode != 51 || !LandBattle.landing || !InRange(province, kProvinceCount)) return 0;
+  if (PhaseCode != 51 || !SeaLandingBattle || !InRange(province, kProvinceCount)) return 0;
   bool freeSlot = false;
   for (const UnitSlot& s : UnitSlotTable[province][1]) freeSlot |= s.numbers <= 0;
   if (!freeSlot) return 0;
@@ -315,7 +315,7 @@ int32_t ExecuteMovesIntoProvince(int32_t n, int32_t p) {
         (Member(from.control) < 1 || Relation(from.control, n) != 1))
       continue;
     if (from.terrain == 0 && PhaseCode == 51 && ProvinceTable[p].terrain != 0 && c >= 0 && c <= 29)
-      LandBattle.landing = 1;
+      SeaLandingBattle = 1;
     if (s.carriedBy >= 0 && c >= 30 && c <= 49 && !CarrierBased(m.fromProvince, m.fromSide, m.fromSlot)) continue;
     if (!IsHost() && !SinglePlayerGame && NetworkGame) continue;
     s.active = 1;
@@ -346,7 +346,7 @@ int32_t ExecuteMovesIntoProvince(int32_t n, int32_t p) {
     if (!IsMajor(LandBattle.reinforcementPass)) LandBattle.reinforcementPass = 0;
     for (; LandBattle.reinforcementPass < kMajorCount; ++LandBattle.reinforcementPass) {
       int32_t started = MoveAlliedReinforcements(n, p);
-      if (!started && LandBattle.landing) started = ReserveLandingShips(n, p);
+      if (!started && SeaLandingBattle) started = ReserveLandingShips(n, p);
       if (started) return 1;
       if (Map().undimAllUnitObjects) Map().undimAllUnitObjects();
       LandBattle.reachMarked = 0;
@@ -377,6 +377,7 @@ void RunLandBattleStep() {
     const uint8_t contact = LandBattle.contact;
     const int32_t chosen = LandBattle.chosenOffensive;
     LandBattle = LandBattleFlags{};
+    SeaLandingBattle = 0;
     LandBattle.contact = contact;
     LandBattle.chosenOffensive = contact ? -1 : chosen;
     e.battleRound = 0;

@@ -7,11 +7,11 @@
 // (no human concerned) or the battle box asks the players how.
 namespace game::flow {
 
-// Flags of the running battle.
+// Flags of the running battle. Whether a land unit came in from the sea is
+// game::data::SeaLandingBattle, which the battle's rules read too.
 struct LandBattleFlags {
   uint8_t contact = 0;          // the armies were already in contact
   uint8_t forcesMoved = 0;      // a force moved into the battle province
-  uint8_t landing = 0;          // a land unit came from the sea
   int32_t reinforcementPass = 0;  // 0-9, the allied nation examined
   uint8_t reachMarked = 0;      // the reinforcing nation's reach is marked
   uint8_t reinforcementsDone = 0;

@@ -50,7 +50,7 @@ bool TakeFollowUpMove(int32_t& nationOut, int32_t& indexOut) {
     for (int32_t i = 0; i < kMoveOrderCount; ++i) {
       MoveOrder& m = NationOrderTable[n].moves[i];
       if (!IsOpen(m) || m.moveDone || IsCarrierMove(m) || m.toProvince != LastMoveTarget) continue;
-      UnitSlot* s = FromStack(m);
+      UnitSlot* s = OrderSourceStack(n, m);
       if (!s || !TypeOk(*s) || s->freeNumbers <= 0 || s->markerObject <= 0) continue;
       if (s->loadUsed > 0 && UnitTypeTable[s->unitType].categoryCode == 10 && m.count < s->freeNumbers) continue;
       s->active = 1;
@@ -112,11 +112,13 @@ int32_t PickNextMove() {
           continue;
         }
         if ((MovePass == 1) == IsCarrierMove(m)) continue;
-        if (!InRange(m.toProvince, kProvinceCount)) {
+        // An order whose stack left its slot (or lost its units) has nothing
+        // to move: another nation's stack in that slot does not follow it.
+        UnitSlot* s = OrderSourceStack(n, m);
+        if (!InRange(m.toProvince, kProvinceCount) || !s) {
           UseUp(m);
           continue;
         }
-        UnitSlot* s = FromStack(m);
         if (!s || !TypeOk(*s) || s->markerObject <= 0 || s->freeNumbers < 1) continue;
         s->active = 1;
         const int32_t weight = UnitTypeTable[s->unitType].movementPoints;

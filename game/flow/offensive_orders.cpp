@@ -33,14 +33,14 @@ bool AtWar(int32_t a, int32_t b) {
 }
 
 // Puts object 23 above the province's marker object and shows it.
-void PlaceTargetMarker(int32_t province, bool aboveWater) {
+void PlaceTargetMarker(int32_t province, bool aboveWater, float lift = kTargetMarkerLift) {
   const int32_t marker = d::ProvinceTable[province].markerObject;
   float x = 0.0f, y = 0.0f, z = 0.0f;
   if (Engine().objectPosition) Engine().objectPosition(marker, x, y, z);
   float ground = d::CurrentMapScene().GroundHeight(x, z);
   if (aboveWater) ground = std::max(ground, d::WaterLevel);
   const OrderHooks& h = OrderHooksInUse();
-  if (h.positionObject) h.positionObject(d::kTargetMarkerObject, x, ground + kTargetMarkerLift, z);
+  if (h.positionObject) h.positionObject(d::kTargetMarkerObject, x, ground + lift, z);
   if (Engine().showObject) Engine().showObject(d::kTargetMarkerObject);
 }
 
@@ -86,6 +86,17 @@ int32_t CheckOffensiveOrder(int32_t province) {
   d::StockTable[d::PlayerNation].pp -= cost;
   RebuildTitleLine();
   return 1;
+}
+
+void RestoreOffensiveMarker() {
+  if (d::PhaseCode != 1 || d::OffensiveIndex < 0 || d::OffensiveIndex > 2) return;
+  if (d::PlayerNation < 0 || d::PlayerNation >= d::kMajorCount) return;
+  const d::OffensiveOrder& order = d::NationOrderTable[d::PlayerNation].offensives[d::OffensiveIndex];
+  if (order.orderNumber <= 0 || !ValidMapProvince(order.province)) return;
+  PlaceTargetMarker(order.province, false, kLoadedMarkerLift);
+  MarkReach(order.province, 0);
+  if (Map().viewObjectFromAbove)
+    Map().viewObjectFromAbove(d::MapCameraId, d::ProvinceTable[order.province].markerObject);
 }
 
 int32_t CheckAttackTarget(int32_t province) {

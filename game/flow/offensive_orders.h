@@ -27,6 +27,14 @@ void UndoOffensiveOrder();
 // SharedScratch position triple.
 void ComputeGroundPosition(float x, float z, int32_t ignored, int32_t mapPart);
 
+// A game loaded in order phase 1 shows its offensive again: when the
+// player's offensive OffensiveIndex has a target, the target marker stands
+// kLoadedMarkerLift above the ground at the province, the player's stacks in
+// reach of it are marked and the map camera looks at it from above. Nothing
+// in another phase or without a target.
+constexpr float kLoadedMarkerLift = 100.0f;
+void RestoreOffensiveMarker();
+
 // The target marker (object 23): exists and shows; hides it.
 bool TargetMarkerShown();
 void HideTargetMarker();

@@ -71,15 +71,19 @@ constexpr int32_t kLevelButtons[4][2] = {{30, 500}, {200, 500}, {30, 550}, {200,
 
 }  // namespace
 
+bool IsResearchCentre(int32_t row) {
+  if (row < 0 || row >= d::kCityCount) return false;
+  const d::CityBuildingRecord& b = d::CityBuildingTable[row];
+  return b.size > 0 && b.kind >= 0 && b.kind < d::kBuildingTypeCount && d::BuildingTypeTable[b.kind].prodType == 1;
+}
+
 int32_t SelectResearchCentre(int32_t object, int32_t p) {
   if (p < 0 || p >= d::kProvinceCount) return 0;
   for (int i = 0; i < d::kCitiesPerProvince; ++i) {
     const int32_t c = d::ProvinceCityTable[p][i];
     if (c < 0 || c >= d::kCityCount) continue;
     if (d::CityTable[c].badgeObject == object || d::CityTable[c].control != d::TurnNation) return 0;
-    const d::CityBuildingRecord& b = d::CityBuildingTable[c];
-    if (b.buildingObject == object && b.kind >= 0 && b.kind < d::kBuildingTypeCount &&
-        d::BuildingTypeTable[b.kind].prodType == 1 && b.size > 0) {
+    if (d::CityBuildingTable[c].buildingObject == object && IsResearchCentre(c)) {
       d::SelectionState.dialogProvince = p;
       d::SelectionState.dialogCity = c;
       d::SelectionState.dialogBuilding = 0;

@@ -15,6 +15,11 @@ extern int32_t ClassPicturePos[8][2];
 extern int32_t BlinkCounter;
 
 int32_t SelectResearchCentre(int32_t object, int32_t province);
+// True when the building row (a city's, 0-149) is a research centre: a built
+// building (size above 0) whose kind has prodType 1. The order entry offers
+// these, the computer researches in one, and the research phase carries out
+// only orders on one.
+bool IsResearchCentre(int32_t buildingRow);
 void OpenResearchDialog(int32_t nation);
 // Base cost of a research step of the class, by how far it is ahead of or
 // behind the calendar.

@@ -15,6 +15,7 @@
 #include "game/data/tables.h"
 #include "game/flow/entries.h"
 #include "game/flow/execution.h"
+#include "game/flow/research.h"
 
 namespace game::flow {
 
@@ -157,8 +158,10 @@ void RunResearchPhase() {
 
   if (!OrderInRange(order)) return;
   if (CityTable[order.city].control != nation) return;  // a lost city costs nothing
-  const int32_t kind = CityBuildingTable[order.city + order.building].kind;
-  if (kind < 1 || kind > 3) return;
+  // Only a research centre researches: the building the order entry and the
+  // computer choose (its kind's prodType 1, a capital as well as a research
+  // centre of the sample data).
+  if (!IsResearchCentre(order.city + order.building)) return;
   // The stock may have been spent since the order was given: no stock goes negative.
   if (order.costPP > StockTable[nation].pp) return;
 
@@ -178,7 +181,12 @@ void RunResearchPhase() {
   SelectionState.dialogUnitType = -1;
   if (v > 0) {
     ReportReachedItems(nation, cls, oldDate, DateOf(cls));
-    if (ReportIndex > 0) {
+    // The report box is for the player who researched: a computer nation's
+    // progress is not shown (no one would be there to close its box, and the
+    // month would wait for good), except in a computer-only game, where every
+    // box closes itself.
+    const bool shown = NationTable[nation].playerControl > 0 || ComputerOnlyGame;
+    if (ReportIndex > 0 && shown) {
       WindowMode = kResearchReportWindowMode;
       OrderWindowFlag = 0;
       PlayerNation = nation;

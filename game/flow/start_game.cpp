@@ -30,6 +30,7 @@
 #include "game/data/xml_reader.h"
 #include "game/flow/entries.h"
 #include "game/flow/loading_screen.h"
+#include "game/flow/offensive_orders.h"
 #include "game/flow/strategic_frame.h"
 #include "platform/random.h"
 
@@ -397,6 +398,14 @@ void FillLoadGameServices(LoadGameServices& services) {
               afterBattle == 1 ? 1 : 0);
   };
   services.rebuildMap = RebuildLoadedMap;
+  // The order window of the saved phase opens again through a click on its
+  // start box's button, and phase 1 shows its offensive again.
+  services.reopenOrderWindow = [] {
+    int32_t x = 0, y = 0;
+    if (Turn().battleBoxOrigin) Turn().battleBoxOrigin(x, y);
+    if (Map().dispatchMapClick) Map().dispatchMapClick(x + 200, y + 350, 1);
+    RestoreOffensiveMarker();
+  };
   services.afterLoad = [] {
     SyncOff();
     if (Engine().setSyncRate) Engine().setSyncRate(kGameSyncRate);

@@ -35,20 +35,19 @@ extern int32_t RoundsInLandPhase;
 extern int32_t LandRoundCount;
 extern int32_t CloseCombatInfantry[2];
 extern uint8_t StrategicTargetPresent;
-extern uint8_t SeaLandingBattle;
+// SeaLandingBattle is game::data's: the moves into the battle set it.
 
-// The dodge animation and the last loss, which the map display reads.
-struct BattleAnimationRecord {
-  int32_t moveAnimation = 0;  // 2 a dodge runs
-  int32_t movingObjects[3] = {0, 0, 0};
-  float moveWaypoint[3] = {0, 0, 0};
-  float moveDistance = 0;
-  float dodgeDepth = 0;
-  int32_t movingUnitType = -1;
-  int32_t selectedPlace[3] = {-1, -1, -1};
-  int32_t orderCount = 0;
-};
-extern BattleAnimationRecord BattleAnimation;
+// The dodge animation and the last loss live in SelectionState, where the
+// map overlay animates and shows them: the battle's moveAnimation is
+// animationState (2 while a dodge runs), movingObjects the plate and models
+// moveMarkerObject, moveValueA, moveValueB, moveWaypoint dragX, dragY, dragZ,
+// moveDistance animationValue, movingUnitType dialogUnitType; the last loss
+// (orderCount on selectedPlace) is dialogAmount on dialogProvince, dialogCity
+// (the side, 2 for a city) and dialogBuilding (the slot or city).
+// How deep the dodging stack ducks (the battle's own scratch).
+extern float DodgeDepth;
+// The dodge animation and the last loss back to none.
+void ClearBattleAnimation();
 
 // Named views of the battle fields.
 inline int32_t& AttackerUnitCount() { return data::OrderExecutionState.movesStarted; }

@@ -130,6 +130,26 @@ void ReseatStack(int32_t p, int32_t side, int32_t slot) {
   SeatModels(u);
 }
 
+void PlaceStackAgain(int32_t p, int32_t side, int32_t slot) {
+  if (!ValidProvince(p) || !ValidSide(side) || !ValidSlot(slot)) return;
+  ReseatStack(p, side, slot);
+  const UnitSlot& u = At(p, side, slot);
+  if (!ObjectThere(u.markerObject)) return;
+  svc::FitUnitObjectOnMap(u.nation, u.numbers, u.markerObject, u.unitType, u.unitObject, u.secondMarkerObject, p, 0,
+                          u.carriedBy);
+  ShowObject(u.markerObject);
+  if (ObjectThere(u.secondMarkerObject))
+    ShowObject(u.secondMarkerObject);
+  else if (ObjectThere(u.unitObject))
+    ShowObject(u.unitObject);
+  if (!HostInExecution()) return;
+  Send(128, static_cast<float>(p), static_cast<float>(side), static_cast<float>(slot),
+       static_cast<float>(SelectionState.moveMarkerObject), static_cast<float>(SelectionState.replayBusy), 0, 0, 0);
+  Send(108, static_cast<float>(u.markerObject), static_cast<float>(u.unitObject),
+       static_cast<float>(u.secondMarkerObject), ObjectPositionX(u.markerObject), ObjectPositionY(u.markerObject),
+       ObjectPositionZ(u.markerObject), 0, 0);
+}
+
 void RunBattleAftermath() {
   const int32_t B = OrderExecutionState.battleProvince;
   if (!ValidProvince(B)) return;

@@ -152,9 +152,9 @@ void StopSlotEffects(int32_t province, int32_t side, int32_t slot) {
 }
 
 float StepAttackAnimation(int32_t plate, int32_t model, int32_t second, float, float, float, float left) {
-  BattleAnimationRecord& a = BattleAnimation;
+  SelectionStateRecord& a = SelectionState;
   if (plate < 0 || model < 0 || !ObjectThere(plate) || !ObjectThere(model)) {
-    a.moveAnimation = 0;
+    a.animationState = 0;
     SelectionState.replayBusy = 0;
     return -1.0f;
   }
@@ -162,13 +162,13 @@ float StepAttackAnimation(int32_t plate, int32_t model, int32_t second, float, f
   ShowObject(model);
   if (ObjectThere(second)) HideObject(second);
   const float step = left < 6.25f ? left : 6.25f;
-  if (ObjectPositionY(plate) > a.moveWaypoint[1]) {
+  if (ObjectPositionY(plate) > a.dragY) {
     MoveBy(plate, -step);
     MoveBy(model, -step);
     left -= step;
     if (left > 0.0f) return left;
-    a.moveWaypoint[1] = ObjectPositionY(plate) + a.dodgeDepth;
-    return a.dodgeDepth;
+    a.dragY = ObjectPositionY(plate) + DodgeDepth;
+    return DodgeDepth;
   }
   MoveBy(plate, step);
   MoveBy(model, step);
@@ -176,19 +176,19 @@ float StepAttackAnimation(int32_t plate, int32_t model, int32_t second, float, f
   if (left > 0.0f) return left;
   if (Svc().stopObjectSound) Svc().stopObjectSound(model);
   if (ObjectFrame(model) != 0) SetObjectFrameInteger(model, 0);
-  a = BattleAnimationRecord{};
-  a.moveDistance = -1.0f;
-  a.movingUnitType = 0;
+  ClearBattleAnimation();
+  a.animationValue = -1.0f;
+  a.dialogUnitType = 0;
   SelectionState.replayBusy = 0;
   return -1.0f;
 }
 
 int32_t StepAttackAnimation() {
-  BattleAnimationRecord& a = BattleAnimation;
-  if (a.moveAnimation != 2) return 0;
-  a.moveDistance = StepAttackAnimation(a.movingObjects[0], a.movingObjects[1], a.movingObjects[2], a.moveWaypoint[0],
-                                       a.moveWaypoint[1], a.moveWaypoint[2], a.moveDistance);
-  return a.moveAnimation == 2 ? 1 : 0;
+  SelectionStateRecord& a = SelectionState;
+  if (a.animationState != 2) return 0;
+  a.animationValue = StepAttackAnimation(a.moveMarkerObject, a.moveValueA, a.moveValueB, a.dragX, a.dragY, a.dragZ,
+                                         a.animationValue);
+  return a.animationState == 2 ? 1 : 0;
 }
 
 }  // namespace game::units

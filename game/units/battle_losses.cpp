@@ -174,10 +174,10 @@ void ApplyBattleLosses(int32_t province, int32_t firingSide, int32_t firingSlot,
     Lower(target.startNumbers, kills);
     if (ValidType(targetType) && target.nation >= 0 && target.nation < kMajorCount)
       Lower(UnitTypeTable[targetType].nationCount[target.nation], kills);
-    BattleAnimation.orderCount = kills;
-    BattleAnimation.selectedPlace[0] = province;
-    BattleAnimation.selectedPlace[1] = targetSide;
-    BattleAnimation.selectedPlace[2] = targetSlot;
+    SelectionState.dialogAmount = kills;
+    SelectionState.dialogProvince = province;
+    SelectionState.dialogCity = targetSide;
+    SelectionState.dialogBuilding = targetSlot;
     if (EventStep != 1 && EventStep != 2) {
       (targetSide == 0 ? DefenderLosses() : AttackerLosses()) += kills;
       const int32_t nations[2] = {OrderExecutionState.attackerNation, OrderExecutionState.defenderNation};
@@ -209,7 +209,7 @@ void ApplyBattleLosses(int32_t province, int32_t firingSide, int32_t firingSlot,
       }
     }
   } else {
-    if (In(StackClass(target), 30, 49)) BattleAnimation.movingObjects[0] = target.markerObject;
+    if (In(StackClass(target), 30, 49)) SelectionState.moveMarkerObject = target.markerObject;
     Refit(target, province, targetSide);
     const int32_t capacity = ValidType(targetType) ? UnitTypeTable[targetType].tspCapacity : 0;
     const int64_t room = static_cast<int64_t>(target.numbers) * capacity;

@@ -16,8 +16,6 @@ using namespace phases;
 int32_t AirAttackOrder = -1;
 int32_t SeaAttackOrder[2] = {-1, -1};
 int32_t SeaEncounterCursor = 0;
-int32_t AllyMoveCounter = 0;
-int32_t AllyMovesDone = 0;
 
 namespace {
 
@@ -35,13 +33,14 @@ int32_t ExecuteMoves(int32_t nation, int32_t province) {
   return Hooks().executeMovesIntoProvince ? Hooks().executeMovesIntoProvince(nation, province) : 0;
 }
 
-// The ordering stack of a move order, or null when its place is out of range.
-UnitSlot* OrderingStack(const MoveOrder& m) {
-  if (!ValidProvince(m.fromProvince) || !ValidSide(m.fromSide) || !ValidSlot(m.fromSlot)) return nullptr;
-  return &At(m.fromProvince, m.fromSide, m.fromSlot);
-}
-
 bool AttackOrderInUse(const MoveOrder& m) { return m.orderNumber > 0 && m.moveDone; }
+
+// A cancelled attack order: no longer in use, no attack, no units bound to it.
+void UseUpOrder(MoveOrder& m) {
+  m.orderNumber = 0;
+  m.moveDone = 0;
+  m.count = 0;
+}
 
 void ClearActiveFlags() {
   for (auto& province : UnitSlotTable)
@@ -79,7 +78,7 @@ int32_t DrawOrder(const int32_t (&weights)[kMajorCount][kMoveOrderCount], int64_
       rowNation = n;
       running += weights[n][i];
       if (weights[n][i] > 0 && running >= r) {
-        SharedScratch.words[0] = OrderingStack(m)->nation;
+        SharedScratch.words[0] = n;  // the order's own stack (its weight needs one)
         return m.toProvince;
       }
     }
@@ -109,7 +108,8 @@ void CancelDrawnOrder(bool air) {
   MoveOrder& m = NationOrderTable[nation].moves[index];
   m.toProvince = -1;
   m.fromProvince = -1;
-  m.orderNumber = 0;
+  // Nothing of it moves any more: no units stay bound to it.
+  UseUpOrder(m);
 }
 
 void RunBattlePhase(bool air) {
@@ -130,8 +130,6 @@ void RunBattlePhase(bool air) {
     e.BattleSubState = 0;
     ShipRetreatProvince() = -1;
     SeaLandingBattle = 0;
-    AllyMoveCounter = 0;
-    AllyMovesDone = 0;
     if (Hooks().resetAllyMoves) Hooks().resetAllyMoves();
     e.battleRound = 0;
   }
@@ -208,8 +206,12 @@ int32_t PickAirAttackProvince() {
       MoveOrder& m = NationOrderTable[n].moves[i];
       weights[n][i] = 0;
       if (!AttackOrderInUse(m)) continue;
-      UnitSlot* stack = OrderingStack(m);
-      const int32_t N = stack ? stack->nation : -1;
+      UnitSlot* stack = OrderSourceStack(n, m);
+      if (!stack) {
+        UseUpOrder(m);
+        continue;
+      }
+      const int32_t N = stack->nation;
       const int32_t b = m.toProvince;
       bool found = false;
       if (ValidProvince(b) && IsMajor(Holder(b))) {
@@ -234,11 +236,7 @@ int32_t PickAirAttackProvince() {
           }
         }
       }
-      if (!found) {
-        m.orderNumber = 0;
-        m.moveDone = 0;
-        m.count = 0;
-      }
+      if (!found) UseUpOrder(m);
     }
   return DrawOrder(weights, sum, AirAttackOrder, airOrderNation);
 }
@@ -274,8 +272,12 @@ int32_t PickSeaBattleProvince() {
       MoveOrder& m = NationOrderTable[n].moves[i];
       weights[n][i] = 0;
       if (!AttackOrderInUse(m)) continue;
-      UnitSlot* stack = OrderingStack(m);
-      const int32_t N = stack ? stack->nation : -1;
+      UnitSlot* stack = OrderSourceStack(n, m);
+      if (!stack) {
+        UseUpOrder(m);
+        continue;
+      }
+      const int32_t N = stack->nation;
       const int32_t b = m.toProvince;
       if (!ValidProvince(b) || !IsSea(b) || !IsMajor(Holder(b)) || NationRelation(N, Holder(b)) == 1) continue;
       HandOverToEnemyFleet(b, N);

@@ -22,8 +22,9 @@ struct BattlePhaseHooks {
   // Starts the next ordered move of the nation into the province; 1 when one
   // started. Missing: 0 (nothing moves in).
   std::function<int32_t(int32_t nation, int32_t province)> executeMovesIntoProvince;
-  // Puts the allied-move state of that mover back to its start when a battle
-  // is picked. Missing: nothing besides AllyMoveCounter and AllyMovesDone.
+  // Puts the allied-move state of that mover (the allied nation examined and
+  // whether the allies are done, the land battle's reinforcement pass) back
+  // to its start when a battle is picked. Missing: nothing.
   std::function<void()> resetAllyMoves;
   // The place of the scan for fleets that meet; the land-battle phase sets it
   // to 0 on every frame. Missing: SeaEncounterCursor of this module.
@@ -49,9 +50,6 @@ extern int32_t AirAttackOrder;
 extern int32_t SeaAttackOrder[2];
 // Where the next scan for fleets that meet begins (160: none left).
 extern int32_t SeaEncounterCursor;
-// The allied-move state of the mover, reset when a battle is picked.
-extern int32_t AllyMoveCounter;
-extern int32_t AllyMovesDone;
 
 // Remote actions of these rules.
 constexpr int32_t kActionStackMoved = 101;
@@ -113,5 +111,10 @@ int32_t WithdrawFromBattle(int32_t province);
 int32_t ChooseRetreatNeighbour(int32_t origin, int32_t side, int32_t slot, int32_t linkKind, int32_t battleProvince);
 // Puts a stack's plate and models at their place in a new slot of the same province.
 void ReseatStack(int32_t province, int32_t side, int32_t slot);
+// A stack of a battle province placed again once the reinforcements are in
+// (an air stack, or units set down from their carrier): its place, its
+// objects fitted on the map and shown (set down from a carrier they were
+// hidden aboard), told to the peers as remote actions 128 and 108 on the host.
+void PlaceStackAgain(int32_t province, int32_t side, int32_t slot);
 
 }  // namespace game::units

@@ -35,7 +35,6 @@ inline int32_t FirstFreeSlot(int32_t p, int32_t side) {
 }
 inline void StampStepTime() {
   BattleStepTime = FrameTime;
-  LastBattleStepTime = FrameTime;
 }
 inline const BattlePhaseHooks& Hooks() { return CurrentBattlePhaseHooks(); }
 

@@ -9,8 +9,19 @@ int32_t RoundsInLandPhase = 0;
 int32_t LandRoundCount = 0;
 int32_t CloseCombatInfantry[2] = {0, 0};
 uint8_t StrategicTargetPresent = 0;
-uint8_t SeaLandingBattle = 0;
-BattleAnimationRecord BattleAnimation;
+float DodgeDepth = 0;
+
+void ClearBattleAnimation() {
+  SelectionStateRecord& a = SelectionState;
+  a.animationState = 0;
+  a.moveMarkerObject = a.moveValueA = a.moveValueB = 0;
+  a.dragX = a.dragY = a.dragZ = 0;
+  a.animationValue = 0;
+  DodgeDepth = 0;
+  a.dialogUnitType = -1;
+  a.dialogProvince = a.dialogCity = a.dialogBuilding = -1;
+  a.dialogAmount = 0;
+}
 
 int32_t StepPause() { return GameSettings.battleSpeed * 2000 / 100 + 50; }
 int32_t ReturnFirePause() { return GameSettings.battleSpeed * 5000 / 100 + 50; }
@@ -25,7 +36,7 @@ int32_t AdjustCombatValue(int32_t rating, int32_t province, int32_t type, int32_
 
 void BeginProvinceBattle(int32_t province) {
   if (Svc().hideMouse) Svc().hideMouse();
-  BattleAnimation.moveAnimation = 0;
+  SelectionState.animationState = 0;
   auto& e = OrderExecutionState;
   e.BattleSubState = 2;
   e.battleRound = 0;
@@ -39,7 +50,7 @@ void BeginProvinceBattle(int32_t province) {
   e.defenderBonus = 0;
   ShipRetreatProvince() = -1;
   WindowMode = 0;
-  MapInputValue = 1;
+  MapInputOn = 1;
   BattleStepTime = FrameTime;
   LandBattlePhase = 1;
   RoundsInLandPhase = 0;
@@ -48,7 +59,7 @@ void BeginProvinceBattle(int32_t province) {
 
 void SetUpProvinceBattle(int32_t province) {
   WindowMode = 0;
-  MapInputValue = 1;
+  MapInputOn = 1;
   if (Svc().deleteImageRange) Svc().deleteImageRange(100, 149);
   for (auto& t : UnitTypeTable)
     for (int32_t& v : t.battleStats) v = 0;

@@ -168,14 +168,14 @@ void FireStep(int32_t province, int32_t firingSide, int32_t firingSlot, int32_t 
   UnitSlot& target = At(province, targetSide, targetSlot);
   if (ShotStage() < 1 || ShotStage() > 3) {
     ShotStage() = 1;
-    BattleAnimation.moveDistance = 0;
+    SelectionState.animationValue = 0;
     ShotCounter() += 1;
     if (ShotCounter() > shooter.numbers) return;
   }
   switch (ShotStage()) {
     case 1: {
-      BattleAnimation.orderCount = 0;
-      BattleAnimation.selectedPlace[0] = BattleAnimation.selectedPlace[1] = BattleAnimation.selectedPlace[2] = -1;
+      SelectionState.dialogAmount = 0;
+      SelectionState.dialogProvince = SelectionState.dialogCity = SelectionState.dialogBuilding = -1;
       bool dodged = false;
       if (ObjectThere(target.markerObject) && ValidType(target.unitType)) {
         const int32_t rolls =
@@ -186,18 +186,18 @@ void FireStep(int32_t province, int32_t firingSide, int32_t firingSlot, int32_t 
         ShotStage() = 2;
         return;
       }
-      BattleAnimation.moveAnimation = 2;
-      BattleAnimation.movingObjects[0] = target.markerObject;
-      BattleAnimation.movingObjects[1] = target.unitObject;
-      BattleAnimation.movingObjects[2] = target.secondMarkerObject;
+      SelectionState.animationState = 2;
+      SelectionState.moveMarkerObject = target.markerObject;
+      SelectionState.moveValueA = target.unitObject;
+      SelectionState.moveValueB = target.secondMarkerObject;
       const float height = svc::ObjectSize(target.markerObject).y;
       const float depth = height * (MovementOf(target.unitType) == kMoveAir ? 1.5f : 0.5f);
-      BattleAnimation.moveDistance = depth;
-      BattleAnimation.dodgeDepth = depth;
-      BattleAnimation.moveWaypoint[0] = ObjectPositionX(target.markerObject);
-      BattleAnimation.moveWaypoint[1] = ObjectPositionY(target.markerObject) - depth;
-      BattleAnimation.moveWaypoint[2] = ObjectPositionZ(target.markerObject);
-      BattleAnimation.movingUnitType = target.unitType;
+      SelectionState.animationValue = depth;
+      DodgeDepth = depth;
+      SelectionState.dragX = ObjectPositionX(target.markerObject);
+      SelectionState.dragY = ObjectPositionY(target.markerObject) - depth;
+      SelectionState.dragZ = ObjectPositionZ(target.markerObject);
+      SelectionState.dialogUnitType = target.unitType;
       DodgeMarker() = kDodged;
       shooter.active = 0;
       const int32_t model = UnitTypeTable[target.unitType].model;
@@ -207,10 +207,10 @@ void FireStep(int32_t province, int32_t firingSide, int32_t firingSlot, int32_t 
       if (HostInExecution()) {
         Send(129, static_cast<float>(firingSide), static_cast<float>(firingSlot), static_cast<float>(targetSide),
              static_cast<float>(targetSlot), 0, 0, 0, 0);
-        const auto& a = BattleAnimation;
-        Send(105, static_cast<float>(a.moveAnimation), static_cast<float>(a.movingObjects[0]),
-             static_cast<float>(a.movingObjects[1]), static_cast<float>(a.movingObjects[2]), a.moveWaypoint[0],
-             a.moveWaypoint[1], a.moveWaypoint[2], a.moveDistance);
+        const auto& a = SelectionState;
+        Send(105, static_cast<float>(a.animationState), static_cast<float>(a.moveMarkerObject),
+             static_cast<float>(a.moveValueA), static_cast<float>(a.moveValueB), a.dragX, a.dragY, a.dragZ,
+             a.animationValue);
       }
       ShotStage() = 5;
       return;

@@ -45,7 +45,7 @@ int64_t RawDamage(int32_t type, int32_t province, int32_t side, int32_t slot) {
 }  // namespace
 
 int32_t RunStrategicStrikeStep(int32_t province, int32_t side) {
-  const bool damaging = BattleAnimation.selectedPlace[1] == 2 && BattleAnimation.orderCount > 0;
+  const bool damaging = SelectionState.dialogCity == 2 && SelectionState.dialogAmount > 0;
   if (FrameTime - BattleStepTime < (damaging ? 12000 : 4000)) return 0;
   if (!ValidProvince(province) || !ValidSide(side)) return 1;
   int32_t slot = -1;
@@ -115,10 +115,10 @@ int32_t StrikeCityBuilding(int32_t type, int32_t province, int32_t side, int32_t
     }
     result = Clamp(d);
   }
-  BattleAnimation.orderCount = result;
-  BattleAnimation.selectedPlace[0] = province;
-  BattleAnimation.selectedPlace[1] = 2;
-  BattleAnimation.selectedPlace[2] = city;
+  SelectionState.dialogAmount = result;
+  SelectionState.dialogProvince = province;
+  SelectionState.dialogCity = 2;
+  SelectionState.dialogBuilding = city;
   PlayCityStrikeEffect(province, city, building, result, type);
   auto& e = OrderExecutionState;
   e.firingSide = side;

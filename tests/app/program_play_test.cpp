@@ -18,6 +18,9 @@
 #include <vector>
 
 #include "game/data/globals.h"
+#include "game/data/order_files.h"
+#include "game/data/orders.h"
+#include "game/data/running_game.h"
 #include "platform/fs.h"
 #include "platform/image/image_file.h"
 #include "tests/app/program_runner.h"
@@ -50,6 +53,23 @@ void ComparePictures(const std::string& folder, const std::vector<std::string>& 
   }
 }
 
+// Frame-script lines in frame order (empty lines and "#" comments left out).
+std::string Sorted(const std::string& script) {
+  std::vector<std::pair<long, std::string>> lines;
+  size_t at = 0;
+  while (at < script.size()) {
+    const size_t nl = script.find('\n', at);
+    const std::string line = script.substr(at, nl - at);
+    at = nl == std::string::npos ? script.size() : nl + 1;
+    if (line.empty() || line[0] == '#') continue;
+    lines.emplace_back(std::atol(line.c_str()), line);
+  }
+  std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string sorted;
+  for (const auto& l : lines) sorted += l.second + "\n";
+  return sorted;
+}
+
 TEST(ProgramPlay, OrderPhasesEndedThroughTheHudAndTheMonthCarriedOut) {
   if (apptest::kSanitizedBuild) GTEST_SKIP() << "played through in the optimised build (the sanitized one takes too long)";
   apptest::WriteSettings(kWidth, kHeight);
@@ -69,16 +89,7 @@ TEST(ProgramPlay, OrderPhasesEndedThroughTheHudAndTheMonthCarriedOut) {
   script += FrameClick(970, 400, 450) + Shot(980, "play_turn_reloaded") + Shot(7200, "play_next_turn");
   script += "7210 quit\n";
   // Frame order: the shots among the clicks.
-  std::vector<std::pair<long, std::string>> lines;
-  for (size_t at = 0; at < script.size();) {
-    const size_t nl = script.find('\n', at);
-    lines.emplace_back(std::atol(script.c_str() + at), script.substr(at, nl - at));
-    at = nl + 1;
-  }
-  std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::string sorted;
-  for (const auto& l : lines) sorted += l.second + "\n";
-  const apptest::ProgramResult run = RunFrames(sorted, shots, 900);
+  const apptest::ProgramResult run = RunFrames(Sorted(script), shots, 900);
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0);
   ComparePictures(shots, {"play_main_menu", "play_new_game", "play_turn_start", "play_offensive_box",
@@ -100,6 +111,75 @@ TEST(ProgramPlay, QuitBoxLeavesForTheMainMenu) {
   ComparePictures(shots, {"play_quit_box", "play_menu_after_quit"});
 }
 
+// One month of the player's order entry from the turn-start box's START at
+// frame `start`: the order phases before research ended through their boxes
+// and the HUD's finish button; in the research phase the research centre of
+// the opening view (485, 85) right-clicked, Armour with a great investment
+// and O.K. chosen, FINISH; in the production phase the same building
+// right-clicked, one Mechanised Infantry and O.K. chosen, CLOSE; then the
+// orders-complete box's START. Returns the frame of that START.
+int EnterMonth(std::string& script, int start, const std::string& tag, bool order) {
+  script += FrameClick(start, 400, 450);
+  for (int j = 0; j < 4; ++j) {
+    const int box = start + 40 + 80 * j;
+    script += FrameClick(box, 400, 450) + FrameClick(box + 20, 50, 520) + FrameClick(box + 40, 400, 450);
+  }
+  const int r = start + 360;  // the research phase's box
+  script += FrameClick(r, 400, 450) + FrameClick(r + 20, 485, 85, "right") + std::to_string(r + 30) + " move 700 300\n";
+  if (order)
+    script += FrameClick(r + 35, 430, 87) + FrameClick(r + 50, 475, 575) + FrameClick(r + 65, 675, 521) +
+              Shot(r + 75, tag + "_research_ordered");
+  script += FrameClick(r + 80, 675, 571);
+  script += FrameClick(r + 100, 50, 520) + FrameClick(r + 120, 400, 450) + FrameClick(r + 140, 400, 450) +
+            FrameClick(r + 160, 485, 85, "right") + std::to_string(r + 170) + " move 700 300\n";
+  if (order) script += FrameClick(r + 175, 294, 210) + FrameClick(r + 190, 325, 575) + Shot(r + 200, tag + "_production_ordered");
+  script += FrameClick(r + 205, 675, 571) + FrameClick(r + 220, 50, 520) + FrameClick(r + 240, 400, 450) +
+            FrameClick(r + 310, 400, 450);
+  return r + 310;
+}
+
+// Two months of a single-player game with the player's orders entered
+// through the HUD and its dialogs: the research and production orders reach
+// the nation's order file as the dialogs showed them, each month is carried
+// out, and the next month's turn-start box names the next month.
+TEST(ProgramPlay, TwoMonthsWithThePlayersOrdersEnteredThroughTheHud) {
+  if (apptest::kSanitizedBuild) GTEST_SKIP() << "played through in the optimised build (the sanitized one takes too long)";
+  apptest::WriteSettings(kWidth, kHeight);
+  const std::string shots = testsupport::TempFolder();
+  std::string script = NewGame();
+  const int first = EnterMonth(script, 410, "hud_month1", true);
+  // The month is carried out (about 6,300 frames); the next turn-start box waits.
+  const int second = EnterMonth(script, first + 7400, "hud_month2", false);
+  script += Shot(first + 7390, "hud_october") + Shot(second + 7390, "hud_november");
+  script += std::to_string(second + 7400) + " quit\n";
+  const apptest::ProgramResult run = RunFrames(Sorted(script), shots, 1500, {"VALTORIA_DRAW_EVERY=25"});
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 0);
+  ComparePictures(shots, {"hud_month1_research_ordered", "hud_month1_production_ordered", "hud_october",
+                          "hud_november"});
+
+  // The order file the hand-over wrote for the player's nation (Westria,
+  // nation 3) in September 1939 holds the two orders.
+  namespace gd = game::data;
+  std::string file;
+  for (const platform::fs::DirEntry& e : platform::fs::ListDirectory("saves\\orders"))
+    if (e.name.size() == 11 && e.name.rfind("w33909", 0) == 0) file = e.name;
+  ASSERT_FALSE(file.empty()) << "no order file of Westria for September 1939";
+  gd::TurnYear = 1939;
+  gd::TurnMonth = 9;
+  gd::ScenarioIndex = file[6] - '0';
+  gd::ResetAllOrders();
+  ASSERT_TRUE(gd::ReadOrderFile(3));
+  const gd::NationOrders& orders = gd::NationOrderTable[3];
+  int research = 0, production = 0;
+  for (const gd::ResearchOrder& o : orders.research)
+    if (o.orderNumber > 0 && o.level == 4 && o.costPP > 0 && o.city >= 0) ++research;
+  for (const gd::ProductionOrder& o : orders.production)
+    if (o.orderNumber > 0 && o.count == 1 && o.costPP == 144) ++production;
+  EXPECT_EQ(research, 1) << "the great Armour research";
+  EXPECT_EQ(production, 1) << "one Mechanised Infantry for 144 PP";
+}
+
 // Exploration aid: VALTORIA_PLAY_EXPLORE=N takes a picture every N frames
 // into VALTORIA_PLAY_SHOTS (kept), to find where a script's clicks go.
 TEST(ProgramPlay, Explore) {
@@ -117,20 +197,7 @@ TEST(ProgramPlay, Explore) {
   }
   for (int f = step; f <= last; f += step) script += Shot(f, "f" + std::to_string(10000 + f));
   script += std::to_string(last + 1) + " quit\n";
-  // Keep the events in frame order.
-  std::vector<std::pair<long, std::string>> lines;
-  size_t at = 0;
-  while (at < script.size()) {
-    const size_t nl = script.find('\n', at);
-    const std::string line = script.substr(at, nl - at);
-    at = nl == std::string::npos ? script.size() : nl + 1;
-    if (line.empty() || line[0] == '#') continue;
-    lines.emplace_back(std::atol(line.c_str()), line);
-  }
-  std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::string sorted;
-  for (const auto& l : lines) sorted += l.second + "\n";
-  const apptest::ProgramResult run = RunFrames(sorted, folder, 1200);
+  const apptest::ProgramResult run = RunFrames(Sorted(script), folder, 1200);
   EXPECT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0);
 }

@@ -401,7 +401,7 @@ void RunUnitGallery() {
   if (c == 'Q' || c == 'q') {
     ExitUnitGallery();
     data::GameState = 1;
-    data::MapInputValue = 1;
+    data::MapInputOn = 1;
     ClearEntryBuffer();
     return;
   }

@@ -11,7 +11,7 @@
 // Three values live in game/data (the savegame keeps them) as GalleryValue:
 // [0] the type under the list cursor (GalleryIndex), [1] the type whose model
 // is shown, -1 none yet (GalleryShownType), [2] the number of listed types
-// (GalleryListed). The map input switch is MapInputValue (1: the map takes
+// (GalleryListed). The map input switch is MapInputOn (1: the map takes
 // input), set again when the gallery is left.
 namespace game::map {
 

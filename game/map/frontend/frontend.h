@@ -81,6 +81,12 @@ void RunQuitScreen();
 // ---- Language and single-player set-up ----------------------------------------
 void RunLanguageScreen();
 void RunNewGameScreen();
+// The set-up's START of a new game on this machine in ScenarioTable row
+// `scenario`: the values of a single-machine game and its date, then the game
+// flow's start; the front end closes. The players are the nations'
+// playerControl values, PlayerNation and ComputerOnlyGame as the set-up
+// leaves them.
+void StartSinglePlayerGame(int32_t scenario);
 void DrawAllComputerConfirmation();
 // 1 when the player has just confirmed a game of computer players with
 // SPACE; RETURN closes the confirmation.

@@ -85,6 +85,7 @@ void SetVolumeIfLoaded(int32_t sound, int32_t volume) {
 }  // namespace
 
 void SetSoundHooks(SoundHooks hooks) { Hooks() = std::move(hooks); }
+const SoundHooks& CurrentSoundHooks() { return Hooks(); }
 
 void LoadUiSounds() {
   LoadSound(kClickFile, kSoundClick);

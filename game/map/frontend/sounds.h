@@ -28,6 +28,7 @@ struct SoundHooks {
   std::function<void(const SoundReplication&)> replicate;
 };
 void SetSoundHooks(SoundHooks hooks);
+const SoundHooks& CurrentSoundHooks();
 
 // Loads the fixed set: 10 and 11 plain, then the movement, fire and hit
 // sounds as 3D sounds. A file that does not load leaves its number empty.

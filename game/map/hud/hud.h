@@ -23,7 +23,7 @@
 //   a layout box's size    = ScreenBoxTable mapScreen[0] (width), [1] (height)
 //   supported nation       = SelectionState.selectedNation
 //   move animation         = SelectionState.animationState
-//   last battle step time  = LastBattleStepTime
+//   last battle step time  = BattleStepTime
 //   HUD images built       = HudImagesBuilt (flow_values.h)
 //   the panel's thing      = PanelClass, PanelProvince, PanelSide, PanelItem (selection.h)
 #include "game/data/flow_values.h"

@@ -89,7 +89,7 @@ void StepTurn() {
     if (s.readProvinceEventBlock() == 0) EventStep = 0;
   } else if (EventStep == 2) {
     if (s.executeProvinceEvent() == 0 &&
-        static_cast<int64_t>(s.frameTime()) - LastBattleStepTime >= 5000)
+        static_cast<int64_t>(s.frameTime()) - BattleStepTime >= 5000)
       EventStep = 1;
   } else if (EventStep <= 0) {
     if (PhaseCode >= 50 && (NetworkGame == 0 || NetworkHost == 1)) s.runExecutionPhase();

@@ -152,7 +152,7 @@ void ComputeScreenLayout() {
   ComputeScreenLayoutFor(Value(services.screenWidth, ScreenWidth), Value(services.screenHeight, ScreenHeight));
 }
 
-bool CameraFollowing() { return gd::CameraFollowObject > 0 || gd::MapCameraValue > 0; }
+bool CameraFollowing() { return gd::CameraFollowObject > 0; }
 
 void HandleMapMouse() {
   int32_t x = Value(services.mouseX, MouseX);

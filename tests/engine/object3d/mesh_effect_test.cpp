@@ -3,6 +3,7 @@
 // effects draw on the real device.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "engine/object3d/mesh_draw.h"
 #include "engine/object3d/mesh_file.h"
 #include "engine/object3d/mesh_settings.h"
+#include "engine/object3d/object_file.h"
 #include "engine/object3d/vertex_format.h"
 #include "platform/fs.h"
 #include "platform/image/dds.h"
@@ -293,6 +295,33 @@ TEST_F(MeshEffects, FileIsFoundWhereTheSearchLooks) {
   o3::cExternalEffect effect;
   EXPECT_FALSE(effect.Load(std::string(300, 'a').c_str(), false, false));
   EXPECT_EQ(effect.fileName[0], 0);
+}
+
+// A model whose mesh names an effect gets that effect when it is loaded; a
+// name without a file stays a name.
+TEST_F(MeshEffects, ALoadedObjectGetsTheEffectItsMeshNames) {
+  WriteText("shiny.fx", kShiny);
+  WritePicture("shiny.png", 0xFF20C040u);
+  struct Row {
+    const char* what;
+    const char* effect;
+    bool attached;
+  };
+  const Row rows[] = {{"the file exists", "shiny.fx", true}, {"no such file", "none.fx", false}};
+  int32_t object = 10;
+  for (const Row& r : rows) {
+    MakeCube(object, 0, 1.0f);
+    std::snprintf(Mesh(object)->effectFileName, sizeof Mesh(object)->effectFileName, "%s", r.effect);
+    const std::string file = "named-effect-" + std::to_string(object) + ".zdo";
+    o3::SaveObject(file.c_str(), object);
+    o3::DeleteObject(object);
+    o3::LoadObject(file.c_str(), object + 1);
+    ASSERT_TRUE(o3::ObjectSlotUsed(object + 1)) << r.what;
+    EXPECT_STREQ(Mesh(object + 1)->effectFileName, r.effect) << r.what;
+    EXPECT_EQ(Mesh(object + 1)->effect != nullptr, r.attached) << r.what;
+    object += 2;
+  }
+  RenderFrame();
 }
 
 // The model an effect names in its "XFile" string: read beside the effect or

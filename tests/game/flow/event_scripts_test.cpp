@@ -15,6 +15,7 @@
 
 #include "engine/commands/core.h"
 #include "game/data/calendar.h"
+#include "game/data/flow_values.h"
 #include "game/data/globals.h"
 #include "game/data/orders.h"
 #include "game/data/running_game.h"
@@ -58,7 +59,7 @@ class EventScriptTest : public ::testing::Test {
     ResetEntries();
     ResetProvinceEvents();
     ResetAllOrders();
-    LastBattleStepTime = 0;
+    BattleStepTime = 0;
     ObjectNumberRanges[kRangeTerrain] = 7;
     // Provinces 0-39 on the map; nation p/4 holds province p.
     for (int32_t p = 0; p < 40; ++p) {
@@ -111,10 +112,10 @@ class EventScriptTest : public ::testing::Test {
     };
     // The paced destruction: at least 4000 ms after the last paced step.
     u.destroyUnitsInSlot = [this](int32_t p, int32_t side, int32_t slot) {
-      if (now - LastBattleStepTime < 4000) return 0;
+      if (now - BattleStepTime < 4000) return 0;
       UnitSlotTable[p][side][slot].numbers = 0;
       UnitSlotTable[p][side][slot].markerObject = 0;
-      LastBattleStepTime = now;
+      BattleStepTime = now;
       destroyedAt.push_back(now);
       return 1;
     };
@@ -347,7 +348,7 @@ TEST_F(EventScriptTest, ControlRevivesAnAbsorbedMinorAndHandsTheProvinceOver) {
 TEST_F(EventScriptTest, DestructionsArePacedAndReadingWaitsFiveSeconds) {
   Stack(20, 1, 0, 3, 0, 2);
   Stack(20, 1, 1, 3, 0, 2);
-  LastBattleStepTime = now;
+  BattleStepTime = now;
   RunEventScriptText("d.txt", Lines({"EXISTING UNITS:", "ALLIED", "retreat", "ENEMY", "destroyed", "---PROVINCES:",
                                      "PROVINCE:", "l", "PROV:", "20", "CONTROL:", "5", "-END-", "PROVINCE:", "l",
                                      "PROV:", "21", "-END-"}));

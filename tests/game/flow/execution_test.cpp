@@ -344,7 +344,35 @@ TEST_F(ExecutionTest, MovesAreDroppedWhenUnchosenOrNoPath) {
   EXPECT_EQ(moves, 0);
   EXPECT_EQ(unchosen.orderNumber, 0);
   EXPECT_EQ(noPath.orderNumber, 0);
-  EXPECT_EQ(badIndex.orderNumber, 1);  // never a candidate, never read out of range
+  EXPECT_EQ(badIndex.orderNumber, 0);  // no stack to move: used up, never read out of range
+}
+
+// During the execution stacks leave their slots and another nation's stack
+// may take one: a move whose own stack is gone from its slot moves nothing
+// (the stack now there does not follow another nation's order).
+TEST_F(ExecutionTest, AMoveWhoseSlotAnotherNationTookMovesNothing) {
+  PlaceStack(10, 0, 0, 4, 5, 2);  // nation 4's stack in the slot nation 1 ordered from
+  PlaceStack(20, 0, 0, 1, 6, 2);
+  MoveOrder& taken = AddMove(1, 0, 10, 0, 11);
+  MoveOrder& own = AddMove(1, 1, 20, 0, 21);
+  std::vector<std::vector<int32_t>> moves;
+  UnitEntries u;
+  u.findProvincePath = [](auto...) { return 1; };
+  u.moveStackAlongPath = [&](int32_t nation, int32_t province, int32_t, int32_t slot, int32_t count, int32_t target,
+                             auto...) {
+    moves.push_back({nation, province, slot, count, target});
+    return 1;
+  };
+  SetUnitEntries(u);
+  PhaseCode = 54;
+  for (int i = 0; i < 10 && PhaseCode == 54; ++i) RunExecutionPhase();
+  EXPECT_EQ(PhaseCode, 55);
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_EQ(moves[0], (std::vector<int32_t>{1, 20, 0, 3, 21}));
+  EXPECT_EQ(taken.orderNumber, 0);
+  EXPECT_EQ(taken.count, 0);
+  EXPECT_EQ(own.orderNumber, 0);
+  EXPECT_EQ(UnitSlotTable[10][0][0].numbers, 3);
 }
 
 TEST_F(ExecutionTest, DoubleMovementPointsMoveFirstTwiceAsOften) {

@@ -8,6 +8,8 @@
 
 #include "app/game_wiring.h"
 #include "engine/commands/core.h"
+#include "engine/commands/display.h"
+#include "engine/commands/input.h"
 #include "engine/core/core.h"
 #include "game/data/calendar.h"
 #include "game/data/flow_values.h"
@@ -18,6 +20,7 @@
 #include "game/data/orders.h"
 #include "game/data/running_game.h"
 #include "game/data/selection.h"
+#include "game/data/settings.h"
 #include "game/data/tables.h"
 #include "game/data/unit_categories.h"
 #include "game/data/universal_data.h"
@@ -29,10 +32,12 @@
 #include "game/flow/land_battle.h"
 #include "game/flow/start_game.h"
 #include "game/flow/strategic_frame.h"
+#include "game/map/frontend/frontend.h"
 #include "game/map/frontend/victory.h"
 #include "game/units/battle.h"
 #include "game/units/unit_services.h"
 #include "platform/fs.h"
+#include "platform/skipped_frames.h"
 #include "tests/support/game_engine.h"
 
 namespace headless {
@@ -43,38 +48,19 @@ namespace gu = game::units;
 
 namespace {
 
-// The finish button of the order entry's information box (origin 0, 0).
-constexpr int32_t kFinishX = 200;
-constexpr int32_t kFinishY = 360;
-
 bool InRange(int32_t v, int32_t low, int32_t high) { return v >= low && v <= high; }
 
 std::string Describe() {
-  char text[256];
-  std::snprintf(text, sizeof text, "%02d/%d PhaseCode %d BattleSubState %d battleProvince %d WindowMode %d EventStep %d",
+  char text[320];
+  std::snprintf(text, sizeof text,
+                "%02d/%d PhaseCode %d BattleSubState %d battleProvince %d WindowMode %d OrderWindowFlag %d "
+                "EventStep %d animation %d",
                 static_cast<int>(gd::TurnMonth), static_cast<int>(gd::TurnYear), static_cast<int>(gd::PhaseCode),
                 static_cast<int>(gd::OrderExecutionState.BattleSubState),
                 static_cast<int>(gd::OrderExecutionState.battleProvince), static_cast<int>(gd::WindowMode),
-                static_cast<int>(gd::EventStep));
+                static_cast<int>(gd::OrderWindowFlag), static_cast<int>(gd::EventStep),
+                static_cast<int>(gd::SelectionState.animationState));
   return text;
-}
-
-// Members the program does not wire yet, filled with the subsystems that
-// exist (the battle engine, the victory check).
-// What the program wires itself stays as it is.
-void FillWhatExists() {
-  gf::UnitEntries u = gf::Units();
-  if (!u.runBattleStep) u.runBattleStep = gu::RunBattleStep;
-  if (!u.beginProvinceBattle) u.beginProvinceBattle = gu::BeginProvinceBattle;
-  if (!u.cleanUpBattleProvince) u.cleanUpBattleProvince = gu::CleanUpBattleProvince;
-  if (!u.focusCameraOnBattle) u.focusCameraOnBattle = gu::FocusCameraOnBattle;
-  if (!u.isCarrierBased)
-    u.isCarrierBased = [](int32_t p, int32_t s, int32_t k) -> int32_t { return gu::IsCarrierBased(p, s, k) ? 1 : 0; };
-  gf::SetUnitEntries(std::move(u));
-
-  gf::MapEntries m = gf::Map();
-  if (!m.checkVictory) m.checkVictory = game::map::CheckVictory;
-  gf::SetMapEntries(std::move(m));
 }
 
 // A fresh process's tables: what an earlier game in this process left goes.
@@ -99,7 +85,25 @@ void ClearGameTables() {
   gd::PhaseCode = 0;
   gd::EventStep = 0;
   gd::WindowMode = 0;
-  gd::LastBattleStepTime = 0;
+  gd::OrderWindowFlag = 0;
+  gd::BattleStepTime = 0;
+  gd::VictoryResult = 0;
+  gd::SelectionState = {};
+}
+
+// What the turn shows this frame: when none of it changes for long, the run is frozen.
+uint64_t TurnKey() {
+  const gd::OrderExecutionRecord& e = gd::OrderExecutionState;
+  const gd::SelectionStateRecord& s = gd::SelectionState;
+  const int64_t values[] = {gd::PhaseCode, gd::WindowMode, gd::OrderWindowFlag, gd::EventStep, gd::TurnMonth,
+                            e.BattleSubState, e.battleProvince, e.battleRound, e.shotState, e.shotValue,
+                            e.firingSide, e.firingSlot, e.targetSide, e.targetSlot, e.attackingSide,
+                            e.movesStarted, e.battleCounterA, e.battleCounterC, s.animationState,
+                            static_cast<int64_t>(s.animationValue * 16.0f), gf::MovePass, gf::MoveScanIndex,
+                            gf::ContactScanProvince, gf::SeaBattleScanProvince, gd::OrderCounter};
+  uint64_t key = 1469598103934665603ull;
+  for (int64_t v : values) key = (key ^ static_cast<uint64_t>(v)) * 1099511628211ull;
+  return key;
 }
 
 }  // namespace
@@ -136,7 +140,8 @@ bool Game::Start(const Options& options) {
   options_ = options;
   ended_ = false;
   failure_.clear();
-  platform::fs::ResetFolders();
+  steps_ = 0;
+  tally_ = Tally{};
   if (!testsupport::StartGameEngine(clock_, false)) {
     failure_ = "the engine did not start";
     return false;
@@ -144,63 +149,45 @@ bool Game::Start(const Options& options) {
   started_ = true;
   ClearGameTables();
   app::WireGame();
-  FillWhatExists();
+  // The working folder and the save folders, where the moved scenario end goes.
   gf::InitGameStartup();
   if (options.endAfterMonths > 0 && !MoveScenarioEnd(options.endAfterMonths)) {
     failure_ = "the scenario's end could not be moved";
     return false;
   }
+  // The program's main routine: its set-up, then the title, which reads the
+  // settings file (a first start writes the defaults), the data and the
+  // pictures. Its waits move the fake clock.
+  gf::PrepareGameLoop();
+  state_ = gf::RunLoopPass(gf::kStateFirstStart);
+  if (options.battleSpeed >= 0) {
+    // As the options screen stores a player's choice.
+    gd::GameSettings.battleSpeed = options.battleSpeed;
+    gd::SideSwitchPause = options.battleSpeed * 8000 / 100;
+    gd::SaveSettings();
+  }
   SeedRandom(options.seed);
-  // As the title does before it reads the data: the scene reset frees the
-  // limb rows that the models' "polHit" and "limbDes" keys take.
-  if (gf::Map().resetMapScene) gf::Map().resetMapScene(0);
-  gd::XmlMode = gd::kXmlModeData;
-  gd::LoadUniversalData(1);
-  gd::XmlMode = gd::kXmlModeMenu;
-  gd::AssignUnitCategories();
-  gd::LoadMenuLayout();
-  // As the program starts: the shared pictures and the menu graphics, which
-  // cut the nations' flags out of their sheet and give each nation its flag
-  // image (the scenario names sheet cells, whose numbers are the map's own
-  // pictures: markers textured with them lost their texture when the map
-  // changed its season).
-  if (gf::Map().initColourTable) gf::Map().initColourTable();
-  if (gf::Map().loadSharedImages) gf::Map().loadSharedImages();
-  if (gf::Map().loadMenuGraphics) gf::Map().loadMenuGraphics();
-  gd::GameState = 1;
-  gd::FrontEndState = 0;
-  gd::VictoryResult = 0;
+  // The pointer rests in the middle of the map (at an edge it would scroll
+  // the camera in every frame, and the map takes no click then).
+  PositionMouse(400, 300);
 
-  // The new game screen with no human nation: every nation a computer nation.
-  for (int32_t n = 0; n < gd::kNationCount; ++n) gd::NationTable[n].playerControl = 0;
+  // The new game screen with every nation left to the computer, START.
+  for (int32_t n = 0; n < gd::kNationCount; ++n)
+    if (gd::NationTable[n].playerControl > 0) gd::NationTable[n].playerControl = 0;
   gd::PlayerNation = -1;
   gd::ComputerOnlyGame = 1;
-  gd::SinglePlayerGame = 1;
-  gd::NetworkHost = gd::NetworkGame = gd::MailGame = gd::LobbyFlag = 0;
-  gd::LocalNation = gd::PlayerNation;
-  gd::ScenarioIndex = 0;
-  gd::SaveCounter = gd::GameId = 0;
-  const gd::ScenarioRecord& row = gd::ScenarioTable[0];
-  gd::TurnDay = row.turnDay;
-  gd::TurnMonth = row.turnMonth;
-  gd::TurnYear = row.turnYear;
-  gd::ProductionOneTurn = row.productionOneTurn;
-  gf::ResetProvinceEvents();
-  gf::ResetExecutionState();
-  auto field = [](const char* text, size_t n) { return std::string(text, strnlen(text, n)); };
-  gf::StartGame(0, field(row.datafile, sizeof row.datafile).c_str(),
-                field(row.datafileprov, sizeof row.datafileprov).c_str(), field(row.folder, sizeof row.folder).c_str(),
-                field(row.map1file, sizeof row.map1file).c_str(), field(row.map2file, sizeof row.map2file).c_str(), 0,
-                0);
+  gd::FrontEndState = game::map::kFrontEndNone;
+  game::map::StartSinglePlayerGame(0);
+  state_ = gd::GameState;
+  phase_ = gd::PhaseCode;
+  lastSubState_ = gd::OrderExecutionState.BattleSubState;
+  lastWindowMode_ = gd::WindowMode;
+  for (int32_t p = 0; p < gd::kProvinceCount; ++p) holders_[p] = gd::ProvinceTable[p].control;
   const std::string broken = CheckInvariants();
   if (!broken.empty()) {
     Fail("after the start: " + broken);
     return false;
   }
-  boxHandlers[gf::kLandBattleWindowMode] = [] {
-    const gd::OrderExecutionRecord& e = gd::OrderExecutionState;
-    if (e.BattleSubState == 0 && e.battleProvince >= 0) gf::HandleBattleBoxClick(kFinishX, kFinishY, e.attackerNation);
-  };
   return true;
 }
 
@@ -208,66 +195,87 @@ void Game::Fail(const std::string& what) {
   failure_ = what + " [" + Describe() + "]";
 }
 
-bool Game::Step() {
-  clock_.Advance(options_.frameMs);
-  gd::FrameTime = TimerMilliseconds();
-  ++steps_;
-  auto box = boxHandlers.find(gd::WindowMode);
-  if (box != boxHandlers.end() && box->second) box->second();
-  // As on the map: a running move or attack animation goes on, and the turn
-  // waits for it.
-  if (gd::SelectionState.animationState > 0) {
-    gf::StepMapAnimation();
-    return true;
+void Game::Observe() {
+  const gd::OrderExecutionRecord& e = gd::OrderExecutionState;
+  if (e.BattleSubState == 2 && lastSubState_ != 2 && InRange(gd::PhaseCode, 51, 53))
+    ++tally_.battles[gd::PhaseCode - 51];
+  lastSubState_ = e.BattleSubState;
+  if (gd::WindowMode != lastWindowMode_ && gd::WindowMode > 0) {
+    ++tally_.boxes[gd::WindowMode];
+    if (gd::WindowMode == 11001) ++tally_.researchReports;
   }
-  if (gd::EventStep > 0) {
-    gf::StepProvinceEvents(gd::FrameTime);
-  } else if (gd::PhaseCode >= 50) {
-    gf::RunExecutionPhase();
+  lastWindowMode_ = gd::WindowMode;
+  for (int32_t p = 0; p < gd::kProvinceCount; ++p) {
+    if (gd::ProvinceTable[p].control != holders_[p] && gd::PhaseCode >= 50) ++tally_.conquests;
+    holders_[p] = gd::ProvinceTable[p].control;
+  }
+}
+
+bool Game::Step() {
+  if (options_.frameMs > 0) clock_.Advance(options_.frameMs);
+  ++steps_;
+  if (options_.drawEvery > 1)
+    platform::SetDrawingSkipped(GetDirect3DDevice(), steps_ % options_.drawEvery != 0);
+  auto box = boxHandlers.find(gd::WindowMode);
+  if (gd::OrderWindowFlag == 0 && box != boxHandlers.end() && box->second) box->second();
+  state_ = gf::RunLoopPass(state_);
+  Observe();
+  if (gd::VictoryResult != 0 || gd::FrontEndState > 0 || state_ == gf::kStateEnd) {
+    ended_ = true;
+    return false;
+  }
+  if (gd::PhaseCode != phase_) {
+    const int32_t left = phase_;
+    phase_ = gd::PhaseCode;
+    if (left >= 50) {
+      if (afterPhase) afterPhase(left);
+      const std::string broken = options_.checkPhases ? CheckInvariants() : std::string();
+      if (!broken.empty()) {
+        Fail("after phase " + std::to_string(left) + ": " + broken);
+        return false;
+      }
+    }
+  }
+  const uint64_t key = TurnKey();
+  sameKeyFrames_ = key == lastKey_ ? sameKeyFrames_ + 1 : 0;
+  lastKey_ = key;
+  if (sameKeyFrames_ > options_.frozenFrames) {
+    Fail("frozen for " + std::to_string(sameKeyFrames_) + " frames");
+    return false;
+  }
+  return true;
+}
+
+bool Game::RunUntil(const std::function<bool()>& done, int64_t limit) {
+  if (!started_ || ended_ || !failure_.empty()) return false;
+  const int64_t first = steps_;
+  while (!done()) {
+    if (steps_ - first > limit) {
+      Fail("stalled after " + std::to_string(steps_ - first) + " frames");
+      return false;
+    }
+    if (!Step()) return false;
   }
   return true;
 }
 
 bool Game::PlayMonth() {
-  if (!started_ || ended_ || !failure_.empty()) return false;
   const int32_t month = gd::TurnMonth, year = gd::TurnYear;
-  if (gd::PhaseCode < 50) gd::EndOrderEntry(kFinishX, kFinishY);
-  if (gd::PhaseCode != 50) {
-    Fail("the finish button did not start the execution");
-    return false;
-  }
-  if (!RunExecution()) return false;
-  if (gd::TurnMonth == month && gd::TurnYear == year) {
-    Fail("the month did not end");
-    return false;
-  }
-  return true;
+  return RunUntil(
+      [month, year] {
+        return (gd::TurnMonth != month || gd::TurnYear != year) && gd::PhaseCode < 50 && gd::EventStep == 0;
+      },
+      options_.stepsPerMonth);
 }
 
 bool Game::RunExecution() {
-  int32_t phase = gd::PhaseCode;
-  const int64_t first = steps_;
-  while (gd::PhaseCode >= 50 || gd::EventStep > 0) {
-    if (steps_ - first > options_.stepsPerMonth) {
-      Fail("stalled after " + std::to_string(steps_ - first) + " steps");
-      return false;
-    }
-    Step();
-    if (gd::VictoryResult != 0 || gd::FrontEndState > 0) {
-      ended_ = true;
-      return false;
-    }
-    if (gd::PhaseCode != phase) {
-      if (afterPhase) afterPhase(phase);
-      const std::string broken = options_.checkPhases ? CheckInvariants() : std::string();
-      if (!broken.empty()) {
-        Fail("after phase " + std::to_string(phase) + ": " + broken);
-        return false;
-      }
-      phase = gd::PhaseCode;
-    }
+  // An execution set up by hand starts as the hand-over leaves the map: no
+  // box open, the map taking input, so that the HUD steps the execution.
+  if (started_ && gd::PhaseCode >= 50) {
+    gd::WindowMode = 0;
+    gd::OrderWindowFlag = 1;
   }
-  return true;
+  return RunUntil([] { return gd::PhaseCode < 50 && gd::EventStep == 0; }, options_.stepsPerMonth);
 }
 
 void Game::Stop() {
@@ -319,11 +327,17 @@ std::string Game::CheckInvariants() {
     for (const gd::OffensiveOrder& f : o.offensives)
       if (f.orderNumber > 0 && !InRange(f.province, 0, gd::kProvinceCount - 1))
         return "offensive of nation " + std::to_string(n) + " on " + std::to_string(f.province);
-    for (const gd::MoveOrder& m : o.moves)
+    for (int32_t i = 0; i < gd::kMoveOrderCount; ++i) {
+      const gd::MoveOrder& m = o.moves[i];
       if (m.count > 0 && (!InRange(m.fromProvince, 0, gd::kProvinceCount - 1) ||
                           !InRange(m.toProvince, 0, gd::kProvinceCount - 1) ||
                           !InRange(m.fromSide, 0, 1) || !InRange(m.fromSlot, 0, gd::kSlotCount - 1)))
-        return "move of nation " + std::to_string(n) + " out of range";
+        return "move " + std::to_string(i) + " of nation " + std::to_string(n) + " out of range: from " +
+               std::to_string(m.fromProvince) + "/" + std::to_string(m.fromSide) + "/" + std::to_string(m.fromSlot) +
+               " to " + std::to_string(m.toProvince) + " count " + std::to_string(m.count) + " order " +
+               std::to_string(m.orderNumber) + " phase " + std::to_string(m.phase) + " done " +
+               std::to_string(m.moveDone);
+    }
     for (const gd::ProductionOrder& p : o.production)
       if (p.count > 0 && p.orderNumber > 0 &&
           (!InRange(p.city, 0, gd::kCityCount - 1) || !InRange(p.unitType, 0, gd::kUnitTypeCount - 1)))

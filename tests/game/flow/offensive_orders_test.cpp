@@ -6,6 +6,8 @@
 #include "game/data/selection.h"
 #include "game/flow/entries.h"
 #include "game/flow/order_hooks.h"
+#include "game/flow/start_game.h"
+#include "game/data/load_game.h"
 #include "orders_test_support.h"
 
 namespace {
@@ -174,6 +176,54 @@ TEST_F(OffensiveTest, GroundPositionUsesTheMapPartsTerrain) {
   EXPECT_FLOAT_EQ(d::SharedScratch.position[0], 3.0f);
   EXPECT_FLOAT_EQ(d::SharedScratch.position[1], 707.0f);
   EXPECT_FLOAT_EQ(d::SharedScratch.position[2], 4.0f);
+}
+
+// A game loaded in an order phase reopens the phase's window with a click on
+// its start box's button; in phase 1 the offensive entered before the save
+// shows again: the marker 100 above the ground at its province, the player's
+// stacks in reach marked and the camera over the province.
+TEST_F(OffensiveTest, ALoadedGameReopensItsOrderWindowAndShowsTheOffensive) {
+  std::vector<std::vector<int32_t>> clicks, views;
+  f::MapEntries map = f::Map();
+  map.dispatchMapClick = [&](int32_t x, int32_t y, int32_t button) { clicks.push_back({x, y, button}); };
+  map.viewObjectFromAbove = [&](int32_t camera, int32_t object) { views.push_back({camera, object}); };
+  f::SetMapEntries(map);
+  f::TurnEntries turn;
+  turn.battleBoxOrigin = [](int32_t& x, int32_t& y) { x = 200, y = 10; };
+  f::SetTurnEntries(turn);
+  d::LoadGameServices services;
+  f::FillLoadGameServices(services);
+  ASSERT_TRUE(services.reopenOrderWindow);
+  d::MapCameraId = 3;
+  struct Case {
+    const char* what;
+    int32_t phase, index, province, orderNumber;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"phase 1 with an offensive", 1, 1, 5, 4, true},
+      {"phase 1 without an offensive", 1, 1, 5, 0, false},
+      {"phase 1, its target off the map", 1, 1, 170, 4, false},
+      {"another phase", 8, 1, 5, 4, false},
+  };
+  for (const Case& c : cases) {
+    clicks.clear();
+    views.clear();
+    reachCalls.clear();
+    positions.clear();
+    d::PhaseCode = c.phase;
+    d::OffensiveIndex = c.index;
+    d::NationOrderTable[0].offensives[c.index] = d::OffensiveOrder{c.province, 200, c.orderNumber};
+    services.reopenOrderWindow();
+    EXPECT_EQ(clicks, (std::vector<std::vector<int32_t>>{{400, 360, 1}})) << c.what;
+    EXPECT_EQ(positions.count(d::kTargetMarkerObject), c.shown ? 1u : 0u) << c.what;
+    EXPECT_EQ(reachCalls.size(), c.shown ? 1u : 0u) << c.what;
+    EXPECT_EQ(views.size(), c.shown ? 1u : 0u) << c.what;
+    if (!c.shown) continue;
+    EXPECT_FLOAT_EQ(positions[d::kTargetMarkerObject][1], 100.0f) << c.what;
+    EXPECT_EQ(reachCalls[0], (std::vector<int32_t>{5, 0, 0, 0, 1, 1})) << c.what;
+    EXPECT_EQ(views[0], (std::vector<int32_t>{3, 1005})) << c.what;
+  }
 }
 
 }  // namespace

@@ -347,12 +347,13 @@ TEST_F(GalleryTest, ExitRestoresTheMapView) {
   RotateCamera(0, 40.0f, 20.0f, 0.0f);
   PositionCamera(0, 500.0f, 300.0f, 400.0f);
   EnterUnitGallery();
+  game::data::MapInputOn = 0;  // as the HUD's gallery button leaves it
   EXPECT_EQ(engine::image::ColorKey() & 0xFFFFFF, 0x404040u);
   DrawUnitGallery();
   keys = Typed('Q');
   RunUnitGallery();
   EXPECT_EQ(game::data::GameState, 1);
-  EXPECT_EQ(game::data::MapInputValue, 1);
+  EXPECT_EQ(game::data::MapInputOn, 1);
   EXPECT_FALSE(ObjectExist(kGalleryObject));
   EXPECT_FALSE(MatrixExists(kGalleryFloorMatrix));
   EXPECT_FALSE(SpriteExists(321));

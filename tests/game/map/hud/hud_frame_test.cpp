@@ -105,10 +105,10 @@ TEST_F(HudFrameTest, ProvinceEventHoldsTheExecution) {
 
   // Step 2 returns to 1 only 5000 ms after the last battle step.
   EventStep = 2;
-  LastBattleStepTime = now_ - 4999;
+  BattleStepTime = now_ - 4999;
   DrawMapHud();
   EXPECT_EQ(EventStep, 2);
-  LastBattleStepTime = now_ - 5000;
+  BattleStepTime = now_ - 5000;
   moreWork_ = 1;
   DrawMapHud();
   EXPECT_EQ(EventStep, 2);  // work left in this frame

@@ -114,15 +114,15 @@ TEST_F(BattleEffects, SecondFireSoundAndSmokePicture) {
 }
 
 TEST_F(BattleEffects, AnimationWithoutItsObjectsEnds) {
-  BattleAnimation.moveAnimation = 2;
+  SelectionState.animationState = 2;
   SelectionState.replayBusy = 1;
   EXPECT_FLOAT_EQ(StepAttackAnimation(-1, 5, 0, 0, 0, 0, 3.0f), -1.0f);
-  EXPECT_EQ(BattleAnimation.moveAnimation, 0);
+  EXPECT_EQ(SelectionState.animationState, 0);
   EXPECT_EQ(SelectionState.replayBusy, 0);
-  BattleAnimation.moveAnimation = 2;
+  SelectionState.animationState = 2;
   UnitSlot& u = PlacedStack(P, 0, 0, 0, 1, 3);
   EXPECT_FLOAT_EQ(StepAttackAnimation(u.markerObject, 9999, 0, 0, 0, 0, 3.0f), -1.0f);
-  EXPECT_EQ(BattleAnimation.moveAnimation, 0);
+  EXPECT_EQ(SelectionState.animationState, 0);
   EXPECT_TRUE(ObjectExist(u.markerObject));
 }
 

@@ -38,7 +38,7 @@ class BattleTest : public StackTest {
     LandRoundCount = 0;
     StrategicTargetPresent = 0;
     SeaLandingBattle = 0;
-    BattleAnimation = {};
+    ClearBattleAnimation();
     PhaseCode = kLandBattle;
     Hook();
   }

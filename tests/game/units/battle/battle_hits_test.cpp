@@ -158,7 +158,7 @@ TEST_F(BattleHits, DamageAccumulatesUntilItKills) {
   EXPECT_EQ(t.numbers, 3);
   EXPECT_EQ(t.damage, 2);
   EXPECT_EQ(DefenderLosses(), 1);
-  EXPECT_EQ(BattleAnimation.orderCount, 1);
+  EXPECT_EQ(SelectionState.dialogAmount, 1);
   // A type of durability 0 counts it as 1 instead of dividing by 0.
   UnitTypeTable[2].durability = 0;
   ApplyBattleLosses(P, 1, 0, 0, 0, 3, 1, 0, 1);

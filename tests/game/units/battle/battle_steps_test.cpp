@@ -28,6 +28,20 @@ class BattleSteps : public BattleTest {
   }
 };
 
+// The battle box took the map's input; the battle's start closes the box and
+// gives the input back, so that the HUD steps the battle and the turn again
+// (without it the turn stood still at the first battle box for good).
+TEST_F(BattleSteps, TheBattleStartGivesTheMapItsInputBack) {
+  PlacedStack(P, 0, 0, 0, 1, 4);
+  PlacedStack(P, 1, 0, 1, 1, 4);
+  WindowMode = 10001;
+  OrderWindowFlag = 0;
+  BeginProvinceBattle(P);
+  EXPECT_EQ(WindowMode, 0);
+  EXPECT_EQ(OrderWindowFlag, 1);
+  EXPECT_EQ(&MapInputOn, &OrderWindowFlag);  // one byte under both names
+}
+
 TEST_F(BattleSteps, AWaitingStepLeavesTheClock) {
   GameSettings.battleSpeed = 12;
   PlacedStack(P, 0, 0, 0, 1, 4);
@@ -55,7 +69,7 @@ TEST_F(BattleSteps, DodgedTargetFiresBackDestroyedOneDoesNot) {
   RunBattleStep(P);  // choose, aim and the dodge test
   EXPECT_EQ(DodgeMarker(), kDodged);
   EXPECT_EQ(ShotStage(), 5);
-  EXPECT_EQ(BattleAnimation.moveAnimation, 2);
+  EXPECT_EQ(SelectionState.animationState, 2);
   EXPECT_EQ(target.numbers, 4);
   FrameTime += 10000;
   RunBattleStep(P);  // the target fires back
@@ -191,12 +205,12 @@ TEST_F(BattleSteps, DodgeDepthByMovementClass) {
     FireStep(P, 0, 0, 1, 0);
     ASSERT_EQ(DodgeMarker(), kDodged);
     const float y0 = ObjectPositionY(t.markerObject);
-    EXPECT_FLOAT_EQ(BattleAnimation.moveDistance, r.depth);
+    EXPECT_FLOAT_EQ(SelectionState.animationValue, r.depth);
     StepAttackAnimation();
     EXPECT_FLOAT_EQ(ObjectPositionY(t.markerObject), y0 - r.depth);
     StepAttackAnimation();
     EXPECT_FLOAT_EQ(ObjectPositionY(t.markerObject), y0);
-    EXPECT_EQ(BattleAnimation.moveAnimation, 0);
+    EXPECT_EQ(SelectionState.animationState, 0);
     EXPECT_EQ(StepAttackAnimation(), 0);
   }
 }

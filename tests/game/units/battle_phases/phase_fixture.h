@@ -46,7 +46,7 @@ class PhaseTest : public MoveTest {
     BattleStepTime = 0;
     StrategicTargetPresent = 0;
     SeaLandingBattle = 0;
-    BattleAnimation = {};
+    ClearBattleAnimation();
     WindowMode = 0;
     OrderWindowFlag = 1;
     AirAttackOrder = -1;

@@ -75,17 +75,39 @@ TEST_F(Phases, TheWeightedDrawFollowsTheSeed) {
   }
 }
 
-TEST_F(Phases, AnOrderWhoseStackIsGoneCountsNothing) {
+// Stacks leave their slots during the execution and another nation's stack
+// may take one: an order whose own stack is no longer in its slot is used up
+// (it neither counts nor lends its weight to the stack that took the slot).
+TEST_F(Phases, AnOrderWhoseStackIsGoneOrReplacedIsUsedUp) {
   MoveOrder& gone = AirOrder(0, 0, kFighter, 4);
   UnitSlotTable[1][0][0] = {};
+  MoveOrder& taken = AirOrder(2, 2, kFighter, 5);
+  UnitSlotTable[1][0][2].nation = kDefender;
+  MoveOrder& outside = AirOrder(3, 3, kFighter, 1);
+  outside.fromSlot = 99;  // out of the tables: never read
   AirOrder(1, 1, kFighter, 2);
-  SeedRandom(5);
-  EXPECT_EQ(PickAirAttackProvince(), 2);
-  EXPECT_EQ(AirAttackOrder, 1);
-  EXPECT_GT(gone.orderNumber, 0);
-  gone.fromSlot = 99;  // out of the tables: never read
-  EXPECT_EQ(PickAirAttackProvince(), 2);
-  EXPECT_EQ(AirAttackOrder, 1);
+  for (int32_t seed : {5, 6, 7}) {
+    SeedRandom(seed);
+    EXPECT_EQ(PickAirAttackProvince(), 2);
+    EXPECT_EQ(AirAttackOrder, 1);
+    EXPECT_EQ(SharedScratch.words[0], kAttacker);
+  }
+  for (const MoveOrder* m : {&gone, &taken, &outside}) {
+    EXPECT_EQ(m->orderNumber, 0);
+    EXPECT_EQ(m->count, 0);
+  }
+  // The sea pick the same: the taken slot's fleet of another nation is no
+  // attacker for this order.
+  SeaAt(3, kDefender, -40.0f, 10.0f);
+  Link(1, 3, kPathSeaPort);
+  Stack(3, 0, 0, kDefender, kDD, 2);
+  PlacedStack(1, 0, 4, kAttacker, kDD, 3, 10, 62, 10);
+  MoveOrder& fleet = AttackOrder(kAttacker, 5, 1, 0, 4, 3, 3);
+  UnitSlotTable[1][0][4].nation = 5;
+  SeaEncounterCursor = kProvinceCount;
+  EXPECT_EQ(PickSeaBattleProvince(), -1);
+  EXPECT_EQ(fleet.orderNumber, 0);
+  EXPECT_EQ(fleet.count, 0);
 }
 
 TEST_F(Phases, ANeutralMajorsSeaZoneGoesToAFleetAtWarWithTheAttacker) {
@@ -161,6 +183,7 @@ TEST_F(Phases, OrderedStacksThatCannotMoveInCancelTheirOrder) {
   const bool firstCancelled = a.orderNumber == 0;
   EXPECT_NE(firstCancelled, b.orderNumber == 0);  // exactly one
   EXPECT_EQ((firstCancelled ? a : b).toProvince, -1);
+  EXPECT_EQ((firstCancelled ? a : b).count, 0);  // no units stay bound to it
   RunAirBattlePhase();
   EXPECT_EQ(a.orderNumber, 0);
   EXPECT_EQ(b.orderNumber, 0);

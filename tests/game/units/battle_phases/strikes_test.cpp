@@ -125,10 +125,10 @@ TEST_F(Strikes, TheStrikeIsRecordedAndShown) {
   HideObject(3500);
   HideObject(3400);
   const int32_t damage = Strike(6);
-  EXPECT_EQ(BattleAnimation.orderCount, damage);
-  EXPECT_EQ(BattleAnimation.selectedPlace[0], 3);
-  EXPECT_EQ(BattleAnimation.selectedPlace[1], 2);
-  EXPECT_EQ(BattleAnimation.selectedPlace[2], kCity);
+  EXPECT_EQ(SelectionState.dialogAmount, damage);
+  EXPECT_EQ(SelectionState.dialogProvince, 3);
+  EXPECT_EQ(SelectionState.dialogCity, 2);
+  EXPECT_EQ(SelectionState.dialogBuilding, kCity);
   EXPECT_EQ(OrderExecutionState.firingSide, 1);
   EXPECT_EQ(OrderExecutionState.firingSlot, 2);
   EXPECT_EQ(OrderExecutionState.targetSide, 0);
@@ -152,7 +152,7 @@ TEST_F(Strikes, StepsWaitAfterADamagingStrike) {
   EXPECT_EQ(bomber->active, 0);
   EXPECT_EQ(second.active, 1);
   EXPECT_EQ(BattleStepTime, FrameTime);
-  ASSERT_GT(BattleAnimation.orderCount, 0);
+  ASSERT_GT(SelectionState.dialogAmount, 0);
   const int32_t struck = FrameTime;
   FrameTime = struck + 11999;
   EXPECT_EQ(RunStrategicStrikeStep(3, 1), 0);
@@ -165,8 +165,8 @@ TEST_F(Strikes, StepsWaitAfterADamagingStrike) {
 }
 
 TEST_F(Strikes, AHarmlessStrikeWaitsFourSeconds) {
-  BattleAnimation.selectedPlace[1] = 2;
-  BattleAnimation.orderCount = 0;
+  SelectionState.dialogCity = 2;
+  SelectionState.dialogAmount = 0;
   BattleStepTime = FrameTime - 3999;
   EXPECT_EQ(RunStrategicStrikeStep(3, 1), 0);
   BattleStepTime = FrameTime - 4000;
@@ -191,7 +191,7 @@ TEST_F(Strikes, TheHostSendsTheStrike) {
   const auto sent = Sent(kActionCityStrike);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0], (std::vector<float>{113, kBomber, 3, 1, 2, kCity, 0, kFactory,
-                                         static_cast<float>(BattleAnimation.orderCount)}));
+                                         static_cast<float>(SelectionState.dialogAmount)}));
 }
 
 TEST_F(Strikes, AClientAppliesTheHostsDamageUnchanged) {
@@ -199,7 +199,7 @@ TEST_F(Strikes, AClientAppliesTheHostsDamageUnchanged) {
   NetworkHost = 0;
   const float values[8] = {kBomber, 3, 1, 2, kCity, 0, kFactory, 77};
   EXPECT_TRUE(StrikeCityBuildingFromPeer(values));
-  EXPECT_EQ(BattleAnimation.orderCount, 77);
+  EXPECT_EQ(SelectionState.dialogAmount, 77);
   EXPECT_EQ(StockTable[kDefender].pp, 1000);  // the host's stock record comes separately
 }
 
@@ -216,9 +216,9 @@ TEST_F(Strikes, APeersStrikeIsChecked) {
     float values[8];
     std::copy(good, good + 8, values);
     values[b.index] = b.value;
-    BattleAnimation = {};
+    ClearBattleAnimation();
     EXPECT_FALSE(StrikeCityBuildingFromPeer(values)) << b.index << " " << b.value;
-    EXPECT_EQ(BattleAnimation.orderCount, 0);
+    EXPECT_EQ(SelectionState.dialogAmount, 0);
   }
   EXPECT_TRUE(StrikeCityBuildingFromPeer(good));
 }

@@ -35,6 +35,7 @@ namespace {
 
 namespace gm = game::map;
 namespace gu = game::units;
+namespace gd = game::data;
 
 constexpr int32_t P = 20;
 constexpr int32_t kGround = 1, kAircraft = 2;
@@ -107,7 +108,7 @@ class BattlePicture : public ::testing::Test {
       gm::MakeObjectSmoke(object, image, strength, 0.0f, 0.0f, 0.0f, unitType);
     };
     gu::SetUnitServices(s);
-    gu::BattleAnimation = {};
+    gu::ClearBattleAnimation();
     gu::BeginProvinceBattle(P);
   }
 
@@ -142,7 +143,7 @@ class BattlePicture : public ::testing::Test {
     gu::ShotStage() = 1;
     gu::FireStep(P, firingSide, 0, targetSide, 0);
     ASSERT_EQ(gu::DodgeMarker(), gu::kDodged);
-    ASSERT_EQ(gu::BattleAnimation.moveAnimation, 2);
+    ASSERT_EQ(gd::SelectionState.animationState, 2);
   }
 
   static inline platform::FakeClock clock_{1000};
@@ -154,7 +155,7 @@ TEST_F(BattlePicture, DodgeOfPlateAndModel) {
 
   // The aircraft (plate height 4) sinks by 6 in one frame, model with plate.
   Dodge(0, 1);
-  EXPECT_FLOAT_EQ(gu::BattleAnimation.moveDistance, 6.0f);
+  EXPECT_FLOAT_EQ(gd::SelectionState.animationValue, 6.0f);
   EXPECT_EQ(gu::StepAttackAnimation(), 1);
   EXPECT_FLOAT_EQ(ObjectPositionY(kAirPlate), kAirY - 6.0f);
   EXPECT_FLOAT_EQ(ObjectPositionY(kAirModel), kAirY + kSeat - 6.0f);
@@ -166,7 +167,7 @@ TEST_F(BattlePicture, DodgeOfPlateAndModel) {
 
   // The ground unit sinks by 2.
   Dodge(1, 0);
-  EXPECT_FLOAT_EQ(gu::BattleAnimation.moveDistance, 2.0f);
+  EXPECT_FLOAT_EQ(gd::SelectionState.animationValue, 2.0f);
   gu::StepAttackAnimation();
   EXPECT_FLOAT_EQ(ObjectPositionY(kGroundPlate), kGroundY - 2.0f);
   EXPECT_FLOAT_EQ(ObjectPositionY(kGroundModel), kGroundY + kSeat - 2.0f);

@@ -1,0 +1,331 @@
+// Whole months of the real program, played from its main menu on frame
+// scripts (VALTORIA_FRAME_SCRIPT): the events come at fixed frames and the
+// clock moves one frame of the limiter's rate at every presented frame, so a
+// run does not depend on the machine's speed. Each run has a user folder of
+// its own with the settings file of a player who chose battles without
+// pauses and the fastest moves on the map.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/data/globals.h"
+#include "game/data/learning.h"
+#include "game/data/settings.h"
+#include "game/data/tables.h"
+#include "platform/fs.h"
+#include "platform/image/image_file.h"
+#include "tests/app/program_runner.h"
+#include "tests/support/reference_picture.h"
+#include "tests/support/test_helpers.h"
+
+namespace {
+
+namespace gd = game::data;
+
+constexpr int32_t kWidth = 800, kHeight = 600;
+// The sample scenario's major nations.
+constexpr size_t kSampleMajors = 4;
+
+// A script of events at frames, in frame order.
+class Script {
+ public:
+  Script& Click(int frame, int x, int y, const char* button = "left") {
+    Add(frame, "move " + std::to_string(x) + " " + std::to_string(y));
+    Add(frame + 1, std::string("down ") + button);
+    Add(frame + 3, std::string("up ") + button);
+    return *this;
+  }
+  // A key pressed and released (its virtual key and scan code).
+  Script& Key(int frame, int vk, int scan) {
+    Add(frame, "key " + std::to_string(vk) + " " + std::to_string(scan));
+    Add(frame + 4, "keyup " + std::to_string(vk) + " " + std::to_string(scan));
+    return *this;
+  }
+  Script& Move(int frame, int x, int y) {
+    Add(frame, "move " + std::to_string(x) + " " + std::to_string(y));
+    return *this;
+  }
+  Script& Shot(int frame, const std::string& name) {
+    Add(frame, "shot " + name);
+    return *this;
+  }
+  Script& Quit(int frame) {
+    Add(frame, "quit");
+    return *this;
+  }
+  std::string Text() const {
+    std::vector<std::pair<int, std::string>> sorted = lines_;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string text;
+    for (const auto& [frame, what] : sorted) text += std::to_string(frame) + " " + what + "\n";
+    return text;
+  }
+
+ private:
+  void Add(int frame, std::string what) { lines_.emplace_back(frame, std::move(what)); }
+  std::vector<std::pair<int, std::string>> lines_;
+};
+
+// A user folder of its own for one run (the program and this process both
+// take it from XDG_DATA_HOME), with the settings of a player who wants the
+// game to run quickly.
+std::string PrepareUserFolder(const std::string& name) {
+  const std::string folder = testsupport::TempFolder() + "/" + name;
+  setenv("XDG_DATA_HOME", folder.c_str(), 1);
+  apptest::WriteSettings(kWidth, kHeight);
+  gd::GameSettings.battleSpeed = 0;
+  gd::GameSettings.unitMoveSpeed = 100.0f;
+  EXPECT_TRUE(gd::SaveSettings());
+  return folder;
+}
+
+// Frames drawn: every kDrawEvery-th and the marked ones. The game runs the
+// same on the frames left undrawn; only llvmpipe's work is saved.
+constexpr int kDrawEvery = 25;
+
+apptest::ProgramResult RunScript(const Script& script, const std::string& shots, int limitSeconds) {
+  const std::string path = apptest::WriteTempFile("game-script.txt", script.Text());
+  return apptest::RunProgramWith({"VALTORIA_FRAME_SCRIPT=" + path, "VALTORIA_SHOT_FOLDER=" + shots,
+                                  "VALTORIA_DRAW_EVERY=" + std::to_string(kDrawEvery)},
+                                 limitSeconds);
+}
+
+// The order files of the run's user folder: per month (yy * 100 + mm) the
+// nations that wrote one, and every file's bytes by name.
+struct OrderFiles {
+  std::map<int32_t, std::set<int32_t>> nations;
+  std::map<std::string, std::vector<uint8_t>> bytes;
+};
+OrderFiles ReadOrderFiles() {
+  OrderFiles files;
+  for (const platform::fs::DirEntry& e : platform::fs::ListDirectory("saves\\orders")) {
+    // w<nation><yy><mm><scenario>.ord
+    const std::string& n = e.name;
+    if (n.size() != 11 || n[0] != 'w' || n.substr(7) != ".ord") continue;
+    const int32_t nation = n[1] - '0';
+    const int32_t month = std::atoi(n.substr(2, 4).c_str());
+    files.nations[month].insert(nation);
+    platform::fs::ReadWholeFile("saves\\orders\\" + n, files.bytes[n]);
+  }
+  return files;
+}
+
+// The battles the computer nations fought, by kind (land, air, sea), as
+// their learning files count them at every month's end.
+std::vector<int64_t> BattlesCounted() {
+  std::vector<int64_t> kinds(3, 0);
+  for (int32_t n = 0; n < gd::kMajorCount; ++n) {
+    if (!platform::fs::IsFile(gd::FitnessFilePath(n))) continue;
+    if (gd::ReadFitnessFile(gd::FitnessFilePath(n), n) != 1) continue;
+    for (const auto& set : gd::LearningWeightTable[n])
+      for (int32_t kind = 0; kind < 3; ++kind) kinds[kind] += set[1 + kind * 4] + set[3 + kind * 4];
+  }
+  return kinds;
+}
+
+// ---- The title line's words ----
+// The bottom line of the screen (rows kTitleTop .. kTitleBottom - 1) holds
+// the title: dark letters on the grey line, between the battle pictures
+// that may cover its ends (columns kTitleLeft .. kTitleRight - 1). Its words
+// are the runs of columns with a dark pixel, cut at gaps of kWordGap columns
+// without one.
+constexpr uint32_t kTitleTop = 582, kTitleBottom = 598, kTitleLeft = 112, kTitleRight = 616, kWordGap = 3;
+
+bool Ink(uint32_t c) { return ((c >> 16) & 0xFFu) < 64 && ((c >> 8) & 0xFFu) < 64 && (c & 0xFFu) < 64; }
+
+std::optional<platform::image::Picture> ReadPicture(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return platform::image::Decode(bytes.data(), bytes.size());
+}
+
+// The title line's words of a picture, each cut out (the line's full height).
+std::vector<platform::image::Picture> TitleWords(const platform::image::Picture& shot) {
+  std::vector<platform::image::Picture> words;
+  if (shot.height < kTitleBottom) return words;
+  auto inked = [&](uint32_t x) {
+    for (uint32_t y = kTitleTop; y < kTitleBottom; ++y)
+      if (Ink(shot.At(x, y))) return true;
+    return false;
+  };
+  const uint32_t right = std::min(shot.width, kTitleRight);
+  uint32_t x = kTitleLeft;
+  while (x < right) {
+    if (!inked(x)) {
+      ++x;
+      continue;
+    }
+    const uint32_t first = x;
+    uint32_t last = x, gap = 0;
+    for (; x < right && gap < kWordGap; ++x) {
+      if (inked(x)) {
+        last = x;
+        gap = 0;
+      } else {
+        ++gap;
+      }
+    }
+    platform::image::Picture word{last - first + 1, kTitleBottom - kTitleTop, {}};
+    for (uint32_t y = kTitleTop; y < kTitleBottom; ++y)
+      for (uint32_t c = first; c <= last; ++c) word.pixels.push_back(shot.At(c, y));
+    words.push_back(std::move(word));
+  }
+  return words;
+}
+
+// Whether two words have the same letters: the same size and dark pixels
+// in the same places (a pixel in 50 may round otherwise).
+bool SameWord(const platform::image::Picture& a, const platform::image::Picture& b) {
+  if (a.width != b.width || a.height != b.height) return false;
+  size_t off = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i) off += Ink(a.pixels[i]) != Ink(b.pixels[i]);
+  return off <= a.pixels.size() / 50;
+}
+
+// The months' names as the title line shows them (tests/reference/
+// app_title_<n>.png, n = 1 for January); those the runs reach.
+constexpr int32_t kTitleMonths[] = {9, 10, 11, 12, 1, 2, 3, 4, 5};
+
+// The month a picture's title line names; 0 when it names none of them.
+int32_t TitleMonth(const platform::image::Picture& shot) {
+  static std::map<int32_t, platform::image::Picture> names;
+  if (names.empty()) {
+    for (int32_t m : kTitleMonths) {
+      const std::string path = testsupport::SourceFolder() + "/tests/reference/app_title_" + std::to_string(m) + ".png";
+      std::optional<platform::image::Picture> name = ReadPicture(path);
+      EXPECT_TRUE(name.has_value()) << path;
+      if (name) names[m] = std::move(*name);
+    }
+  }
+  for (const platform::image::Picture& word : TitleWords(shot))
+    for (const auto& [month, name] : names)
+      if (SameWord(word, name)) return month;
+  return 0;
+}
+
+}  // namespace
+
+namespace {
+
+// VALTORIA_GAME_MONTHS overrides the months the computer-only game plays.
+int Months(int fallback) {
+  const char* text = std::getenv("VALTORIA_GAME_MONTHS");
+  return text && std::atoi(text) > 0 ? std::atoi(text) : fallback;
+}
+
+// The main menu's SINGLE PLAYER, the set-up's START without a human nation,
+// and SPACE on the question whether the computer should play every nation:
+// the game of computer players begins (its first turn box at frame 200).
+// The pointer then rests on the middle of the map.
+Script ComputerOnlyGame() {
+  Script s;
+  s.Click(60, 400, 120).Click(100, 200, 394).Key(130, 32, 57).Move(160, 400, 300);
+  return s;
+}
+
+}  // namespace
+
+namespace {
+
+// Frames a month of the computer-only game takes at most with the settings
+// above (measured: about 4,000 on the sample scenario with the seed the
+// runner sets).
+constexpr int kFramesPerMonth = 5000;
+
+// A game of computer players runs from the main menu without a click more:
+// every month each computer nation writes its order file, the battles of
+// every kind are fought, and two runs of one seed write the same files. The
+// pictures along the way show the month in the title line.
+TEST(ProgramGame, AComputerOnlyGamePlaysItsMonths) {
+  const int months = Months(apptest::kSanitizedBuild ? 2 : 6);
+  const int last = 200 + months * kFramesPerMonth;
+  Script script = ComputerOnlyGame();
+  for (int m = 0; m <= months; ++m) script.Shot(200 + m * kFramesPerMonth, "game_" + std::to_string(m));
+  // VALTORIA_GAME_SHOT_EVERY=N adds a picture every N frames (to look at).
+  if (const char* every = std::getenv("VALTORIA_GAME_SHOT_EVERY"); every && std::atoi(every) > 0)
+    for (int f = 200 + std::atoi(every); f < last; f += std::atoi(every))
+      if ((f - 200) % kFramesPerMonth != 0) script.Shot(f, "frame_" + std::to_string(f));
+  script.Quit(last + 1);
+  // VALTORIA_GAME_SHOTS keeps the pictures in a folder of one's own.
+  const char* kept = std::getenv("VALTORIA_GAME_SHOTS");
+  const std::string shots = kept && *kept ? std::string(kept) : testsupport::TempFolder() + "/shots";
+  std::filesystem::create_directories(shots + "/again");
+
+  PrepareUserFolder("first");
+  const apptest::ProgramResult first = RunScript(script, shots, 3600);
+  ASSERT_TRUE(first.finished);
+  EXPECT_EQ(first.exitCode, 0);
+  const OrderFiles files = ReadOrderFiles();
+  ASSERT_GE(files.nations.size(), static_cast<size_t>(months)) << "months with order files";
+  for (const auto& [month, nations] : files.nations)
+    EXPECT_EQ(nations.size(), kSampleMajors) << "order files of month " << month;
+  // Each picture's title line names the month of its time, later ones
+  // later months (counted from the scenario's start in September 1939).
+  int32_t previous = -1;
+  for (int m = 0; m <= months; ++m) {
+    SCOPED_TRACE("picture game_" + std::to_string(m));
+    const std::optional<platform::image::Picture> shot = ReadPicture(shots + "/game_" + std::to_string(m) + ".png");
+    ASSERT_TRUE(shot.has_value());
+    const int32_t month = TitleMonth(*shot);
+    ASSERT_NE(month, 0) << "no month of September 1939 .. May 1940 in the title line";
+    const int32_t since = (month + 12 - 9) % 12;
+    EXPECT_GE(since, previous);
+    previous = since;
+  }
+  EXPECT_GE(previous, months - 1) << "months since the start in the last picture's title line";
+  const std::vector<int64_t> battles = BattlesCounted();
+  if (!apptest::kSanitizedBuild) {
+    EXPECT_GT(battles[0], 0) << "land battles";
+    EXPECT_GT(battles[1], 0) << "air attacks";
+    EXPECT_GT(battles[2], 0) << "sea battles";
+  }
+
+  // The same seed once more, for the first month: the same order files (in
+  // the optimised build; the sanitized one plays its months once).
+  if (apptest::kSanitizedBuild) return;
+  Script again = ComputerOnlyGame();
+  again.Quit(200 + kFramesPerMonth);
+  PrepareUserFolder("second");
+  const apptest::ProgramResult second = RunScript(again, shots + "/again", 3600);
+  ASSERT_TRUE(second.finished);
+  const OrderFiles repeated = ReadOrderFiles();
+  ASSERT_FALSE(repeated.bytes.empty());
+  for (const auto& [name, bytes] : repeated.bytes) {
+    ASSERT_TRUE(files.bytes.count(name)) << name;
+    EXPECT_TRUE(files.bytes.at(name) == bytes) << name << " differs between two runs of one seed";
+  }
+}
+
+// Exploration aid: VALTORIA_TITLE_WORDS=folder cuts the title line's words
+// out of every picture in that folder, as word_<picture>_<n>.png beside them
+// (the month names among them are the references above).
+TEST(ProgramGame, TitleWords) {
+  const char* folder = std::getenv("VALTORIA_TITLE_WORDS");
+  if (!folder) GTEST_SKIP() << "only on request";
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().stem().string();
+    if (entry.path().extension() != ".png" || name.rfind("word_", 0) == 0) continue;
+    const std::optional<platform::image::Picture> shot = ReadPicture(entry.path().string());
+    ASSERT_TRUE(shot.has_value()) << entry.path();
+    const std::vector<platform::image::Picture> words = TitleWords(*shot);
+    for (size_t i = 0; i < words.size(); ++i) {
+      const std::vector<uint8_t> bytes = platform::image::Encode(platform::image::SaveFormat::Png, words[i]);
+      std::ofstream out(std::string(folder) + "/word_" + name + "_" + std::to_string(i) + ".png", std::ios::binary);
+      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+  }
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/game_wiring.h"
@@ -64,15 +65,16 @@ std::ptrdiff_t OffsetOf(M R::*member) {
   return reinterpret_cast<const char*>(&(record.*member)) - reinterpret_cast<const char*>(&record);
 }
 
-// The members of one record that the program leaves empty, by their place.
+// The members of one record that the program leaves empty.
 struct LeftEmpty {
   std::set<std::ptrdiff_t> offsets;
-  template <typename R, typename M>
-  LeftEmpty& Member(M R::*member) {
-    offsets.insert(OffsetOf(member));
-    return *this;
-  }
 };
+template <typename R, typename... M>
+LeftEmpty Left(M R::*... members) {
+  LeftEmpty left;
+  (left.offsets.insert(OffsetOf(members)), ...);
+  return left;
+}
 
 // The record's members that are empty and not listed, and the listed ones
 // that are filled after all ("name member n ...").
@@ -122,15 +124,85 @@ TEST_F(WiringComplete, EveryMemberOfEveryRecordIsFilled) {
   auto add = [&empty](std::vector<std::string> found) { empty.insert(empty.end(), found.begin(), found.end()); };
 
   // ---- What the program leaves empty on purpose ----
-  // The flow's engine record: the command layer has no command for them; the
-  // flow then does what an engine without them does (the object counts as
-  // visible when it exists; the objects' automatic collision is never on).
-  LeftEmpty engine;
-  engine.Member(&gf::EngineEntries::objectCollision);
-  // Scenario scripting hooks at the start of the execution and the month's
-  // end: the shipped game has no scenario script there.
-  LeftEmpty turn;
-  turn.Member(&gf::TurnEntries::executionStartHook).Member(&gf::TurnEntries::monthEndHook);
+  // Every member below is a seam for tests: when it is empty its module does
+  // the work itself, with its own operation or the engine's command; a
+  // member whose empty value would skip a step the game needs is filled.
+
+  // The command layer has no command for the objects' automatic collision:
+  // the flow does what an engine without it does (it is never on).
+  const LeftEmpty engine = Left(&gf::EngineEntries::objectCollision);
+  // The scenario script's hooks at the start of the execution and the
+  // month's end: the shipped game has no script there.
+  const LeftEmpty turn = Left(&gf::TurnEntries::executionStartHook, &gf::TurnEntries::monthEndHook);
+  // The engine's display, lines, waits and emitters, and the units' own
+  // owner change, withdrawal and distance.
+  using US = gu::UnitServices;
+  const LeftEmpty units = Left(&US::screenWidth, &US::screenHeight, &US::drawLine, &US::getDistance3D,
+                               &US::waitMilliseconds, &US::changeProvinceOwner, &US::withdrawFromBattle,
+                               &US::deleteParticleEmitter);
+  // The engine's camera follow.
+  const LeftEmpty phases = Left(&gu::BattlePhaseHooks::setCameraToFollow);
+  // The engine's mouse, keys, clock, display, picking and sync, the map
+  // camera's own steps, game/data's hand-over, turn reset, reload and order
+  // file, and the saved-game hooks' leave.
+  using MI = gm::MapInputServices;
+  const LeftEmpty input =
+      Left(&MI::mouseX, &MI::mouseY, &MI::mouseZ, &MI::mouseClick, &MI::timer, &MI::keys, &MI::clearEntryBuffer,
+           &MI::cameraStep, &MI::pickObject, &MI::screenWidth, &MI::screenHeight, &MI::endOrderEntry,
+           &MI::resetTurnState, &MI::reloadTurn, &MI::writeOrderFile, &MI::renderFrame, &MI::leaveGameToMenu);
+  // game/data's savegame, order and learning files and its player slot table.
+  using SG = gm::SavedGameHooks;
+  const LeftEmpty saves = Left(&SG::playerId, &SG::setPlayerId, &SG::writeSaveGame, &SG::loadGame,
+                               &SG::writeOrderFile, &SG::readOrderFile, &SG::writeLearningFiles);
+  // The front end's own load, save and end screens, its checked load and
+  // refusal box, and the engine's display modes.
+  using FE = gm::FrontEndHooks;
+  const LeftEmpty frontEnd = Left(&FE::runLoadScreen, &FE::runSaveScreen, &FE::runEndOfGameScreen,
+                                  &FE::loadSavedGame, &FE::drawInvalidFileBox, &FE::listModes, &FE::checkMode);
+  // The scene's water level and moving stack, the engine's ground, view
+  // test, sound, keys, waits and documents, the model table's own delete and
+  // the unit pictures' images.
+  using CH = gm::CameraHooks;
+  const LeftEmpty camera =
+      Left(&CH::waterLevel, &CH::groundHeight, &CH::objectInScreen, &CH::movingStack, &CH::playClickSound,
+           &CH::deleteUnitModel, &CH::unitPictureLoaded, &CH::galleryKeys, &CH::openDocument, &CH::pumpWait);
+  // The units' and the flow's own reach, paths, neighbours and diplomacy.
+  using AS = game::ai::AiServices;
+  const LeftEmpty ai = Left(&AS::markUnitsInReach, &AS::findProvincePath, &AS::hasSupportingNeighbour,
+                            &AS::declareWar, &AS::computeDiplomacyCost);
+  // The engine's picture loader.
+  const LeftEmpty choice = Left(&game::ai::ChoiceServices::loadPoliticsPicture);
+  // The network's own boxes and the engine's pointer, sync, images and sprites.
+  using CR = gn::ControlHooks;
+  const LeftEmpty control =
+      Left(&CR::hideMouse, &CR::renderFrame, &CR::showLostPlayerBox, &CR::deleteImage, &CR::deleteSprite);
+  const LeftEmpty tick = Left(&gn::TickHooks::showBox, &gn::TickHooks::showLatencyBreak);
+  // The network wait pumps the window itself.
+  const LeftEmpty state = Left(&gn::StateHooks::pumpWindow);
+  const LeftEmpty orderUpload =
+      Left(&gn::OrderUploadHooks::showAnnouncement, &gn::OrderUploadHooks::playAnnouncementSound);
+  // The engine's sync and wait, the network's own drop of a peer and leave of a host.
+  using RH = gn::RecordHooks;
+  const LeftEmpty records = Left(&RH::renderFrame, &RH::wait, &RH::dropPeer, &RH::leaveHost);
+  // game/data's loader and the lobby's own box and text style.
+  using LH = gn::LobbyHooks;
+  const LeftEmpty lobby = Left(&LH::loadGame, &LH::showLostBox, &LH::restoreTextStyle);
+  // The flow's own maintenance and the engine's picture loader.
+  const LeftEmpty remote = Left(&gn::RemoteCallHooks::payMaintenance, &gn::RemoteCallHooks::loadReportPicture);
+  // The first-person battle's own save, reload, field and tick.
+  using BS = game::battle3d::battle::BattleServices;
+  const LeftEmpty battle =
+      Left(&BS::writeTemporarySave, &BS::reloadTemporarySave, &BS::buildBattlefield, &BS::networkTick);
+  // The combatants' own objects.
+  const LeftEmpty combatants = Left(&game::battle3d::combatants::CombatantHooks::createUnitObject);
+  // The engine's keys and mouse.
+  using PH = game::battle3d::shots::PlayerHooks;
+  const LeftEmpty player =
+      Left(&PH::keyState, &PH::shiftKey, &PH::spaceKey, &PH::escapeKey, &PH::returnKey, &PH::upKey, &PH::downKey,
+           &PH::leftKey, &PH::rightKey, &PH::mouseMoveX, &PH::mouseMoveY, &PH::mouseClick);
+  // The network's records, tick and wait, the engine's sync and the field's ground.
+  using BR = game::battle3d::BattleRecordHooks;
+  const LeftEmpty battleRecords = Left(&BR::sendRecord, &BR::runNetTick, &BR::wait, &BR::sync, &BR::groundHeight);
 
   // ---- The game flow's records ----
   add(Check("EngineEntries", gf::Engine(), engine));
@@ -146,35 +218,35 @@ TEST_F(WiringComplete, EveryMemberOfEveryRecordIsFilled) {
   add(Check("LoadGameServices", gd::CurrentLoadGameServices()));
   add(Check("TurnHandOverServices", gd::CurrentTurnHandOverServices()));
   // ---- Units and battles ----
-  add(Check("UnitServices", gu::CurrentUnitServices()));
-  add(Check("BattlePhaseHooks", gu::CurrentBattlePhaseHooks()));
+  add(Check("UnitServices", gu::CurrentUnitServices(), units));
+  add(Check("BattlePhaseHooks", gu::CurrentBattlePhaseHooks(), phases));
   // ---- Strategic map, HUD and menus ----
   add(Check("HudServices", gm::Services()));
-  add(Check("MapInputServices", gm::InputServices()));
+  add(Check("MapInputServices", gm::InputServices(), input));
   add(Check("ObjectSceneHooks", gm::SceneObjectHooks()));
   add(Check("SceneHooks", gm::Hooks()));
-  add(Check("SavedGameHooks", gm::SavedGameServices()));
+  add(Check("SavedGameHooks", gm::SavedGameServices(), saves));
   add(Check("SoundHooks", gm::CurrentSoundHooks()));
-  add(Check("FrontEndHooks", gm::screen::Hooks()));
-  add(Check("CameraHooks", gm::CurrentCameraHooks()));
+  add(Check("FrontEndHooks", gm::screen::Hooks(), frontEnd));
+  add(Check("CameraHooks", gm::CurrentCameraHooks(), camera));
   // ---- Computer player ----
-  add(Check("AiServices", game::ai::CurrentAiServices()));
-  add(Check("ChoiceServices", game::ai::ChoiceHooks()));
+  add(Check("AiServices", game::ai::CurrentAiServices(), ai));
+  add(Check("ChoiceServices", game::ai::ChoiceHooks(), choice));
   // ---- Networking ----
-  add(Check("ControlHooks", gn::ControlHooksRecord()));
-  add(Check("TickHooks", gn::TickHooksRecord()));
-  add(Check("StateHooks", gn::StateHooksRecord()));
-  add(Check("OrderUploadHooks", gn::OrderUploadHooksRecord()));
-  add(Check("RecordHooks", gn::Hooks()));
-  add(Check("LobbyHooks", gn::LobbyHooksRecord()));
-  add(Check("RemoteCallHooks", gn::RemoteHooks()));
+  add(Check("ControlHooks", gn::ControlHooksRecord(), control));
+  add(Check("TickHooks", gn::TickHooksRecord(), tick));
+  add(Check("StateHooks", gn::StateHooksRecord(), state));
+  add(Check("OrderUploadHooks", gn::OrderUploadHooksRecord(), orderUpload));
+  add(Check("RecordHooks", gn::Hooks(), records));
+  add(Check("LobbyHooks", gn::LobbyHooksRecord(), lobby));
+  add(Check("RemoteCallHooks", gn::RemoteHooks(), remote));
   // ---- First-person battle ----
-  add(Check("BattleServices", game::battle3d::battle::Services()));
+  add(Check("BattleServices", game::battle3d::battle::Services(), battle));
   add(Check("FieldServices", game::battle3d::Services()));
-  add(Check("CombatantHooks", game::battle3d::combatants::Hooks()));
+  add(Check("CombatantHooks", game::battle3d::combatants::Hooks(), combatants));
   add(Check("ShotHooks", game::battle3d::shots::Hooks()));
-  add(Check("PlayerHooks", game::battle3d::shots::PlayerHooksRecord()));
-  add(Check("BattleRecordHooks", game::battle3d::RecordHooks()));
+  add(Check("PlayerHooks", game::battle3d::shots::PlayerHooksRecord(), player));
+  add(Check("BattleRecordHooks", game::battle3d::RecordHooks(), battleRecords));
 
   std::string report;
   for (const std::string& line : empty) report += line + "\n";

@@ -265,6 +265,12 @@ bool Game::PlayMonth() {
 }
 
 bool Game::RunExecution() {
+  // An execution set up by hand starts as the hand-over leaves the map: no
+  // box open, the map taking input, so that the HUD steps the execution.
+  if (started_ && gd::PhaseCode >= 50) {
+    gd::WindowMode = 0;
+    gd::OrderWindowFlag = 1;
+  }
   return RunUntil([] { return gd::PhaseCode < 50 && gd::EventStep == 0; }, options_.stepsPerMonth);
 }
 

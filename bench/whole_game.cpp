@@ -20,6 +20,7 @@
 
 #include <unistd.h>
 
+#include "bench/bench_folders.h"
 #include "game/data/globals.h"
 #include "game/data/running_game.h"
 #include "game/data/tables.h"
@@ -36,17 +37,7 @@ const std::string& BenchBase() {
 
 // A fresh user folder for every game: the computer players' learning files
 // of one run must not steer the next.
-void FreshFolders() {
-  const std::string& base = BenchBase();
-  std::filesystem::remove_all(base);
-  std::filesystem::create_directories(base + "/data");
-  std::filesystem::create_directories(base + "/config");
-  setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
-  setenv("VALTORIA_DATA", VALTORIA_SOURCE_DIR "/data", 0);
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  setenv("ALSOFT_DRIVERS", "null", 0);
-}
+void FreshFolders() { benchsupport::UseFreshGameFolders(BenchBase()); }
 
 bool IsLandOnMap(int32_t p) { return gd::ProvinceTable[p].markerObject > 0 && gd::ProvinceTable[p].terrain > 0; }
 

@@ -300,6 +300,8 @@ TEST_F(ScenarioDataTest, ANewGameDerivesItsValuesWithoutDroppingALink) {
 // bonus of any province, or no attack on a city ever kills a defender.
 TEST_F(ScenarioDataTest, MainCitiesAndCityDefencesLeaveTheGameOpen) {
   LoadScenario();
+  ProductionOneTurn = ScenarioTable[0].productionOneTurn;
+  DeriveScenarioData();  // lists each province's cities
   ASSERT_TRUE(errors_.empty()) << Errors();
   auto side = [](int32_t nation) { return nation >= 0 && nation < kMajorCount ? SideTable[nation].member : 0; };
   auto borders = [&](int32_t province, int32_t other) {

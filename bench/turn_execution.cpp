@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_folders.h"
 #include "engine/commands/core.h"
 #include "engine/commands/object3d.h"
 #include "engine/object3d/library.h"
@@ -55,15 +56,7 @@ void CountDataErrors() {
 void UseBenchFolders() {
   static bool done = [] {
     CountDataErrors();
-    const std::string base = std::filesystem::temp_directory_path().string() + "/valtoria-bench-turn";
-    std::filesystem::remove_all(base);
-    std::filesystem::create_directories(base + "/data");
-    std::filesystem::create_directories(base + "/config");
-    setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
-    setenv("VALTORIA_DATA", VALTORIA_SOURCE_DIR "/data", 0);
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("ALSOFT_DRIVERS", "null", 0);
+    benchsupport::UseFreshGameFolders(std::filesystem::temp_directory_path().string() + "/valtoria-bench-turn");
     return true;
   }();
   (void)done;

@@ -36,9 +36,13 @@ void AddLoad(UnitSlot& carrier, int64_t weight) {
   carrier.loadUsed = Saturate(load);
 }
 
-void DeleteIfExists(int32_t& object) {
+void DeleteObjectAt(int32_t object) {
   MapScene& scene = CurrentMapScene();
   if (object > 0 && scene.ObjectExists(object)) scene.DeleteObject(object);
+}
+
+void DeleteIfExists(int32_t& object) {
+  DeleteObjectAt(object);
   object = 0;
 }
 
@@ -163,8 +167,10 @@ void UnloadUnusedModels() {
           for (const UnitSlot& s : side)
             used |= OnMap(s) && IsUnitType(s.unitType) && UnitTypeTable[s.unitType].model == model;
       if (used) continue;
-      DeleteIfExists(m.object);
-      DeleteIfExists(m.objectLow);
+      // The row keeps its master numbers: the next stack of this model loads
+      // the masters into them again.
+      DeleteObjectAt(m.object);
+      DeleteObjectAt(m.objectLow);
       for (UnitTypeRecord& t : UnitTypeTable) {
         if (t.model != model) continue;
         DeleteIfExists(t.modelObjects[2]);
@@ -178,8 +184,8 @@ void UnloadUnusedModels() {
           used |= b.size > 0 && b.kind >= 0 && b.kind < kBuildingTypeCount && BuildingTypeTable[b.kind].model == model;
         }
       if (used) continue;
-      DeleteIfExists(m.object);
-      DeleteIfExists(m.objectLow);
+      DeleteObjectAt(m.object);
+      DeleteObjectAt(m.objectLow);
     } else {
       continue;
     }

@@ -105,7 +105,8 @@ int32_t StrikeCityBuilding(int32_t type, int32_t province, int32_t side, int32_t
       d = static_cast<int64_t>(std::trunc(static_cast<double>(share / 100.0f * static_cast<float>(d))));
       if (stock) d = std::min<int64_t>(d, stock->pp);
       if (d <= 0) d = 1;
-      if (stock) stock->pp = Clamp(static_cast<int64_t>(stock->pp) - d);
+      // The one point of a strike on an empty stock is shown, not owed.
+      if (stock) stock->pp = Clamp(std::max<int64_t>(0, static_cast<int64_t>(stock->pp) - d));
     }
     if (bt.proOil > 0) {
       d /= 5;

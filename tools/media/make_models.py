@@ -189,12 +189,16 @@ def truck(name, colour, halftrack=False):
     return m
 
 
-def vehicle_low(name, size, colour, top=None):
+def vehicle_low(name, size, colour, top=None, turret_limb=False):
+    """A box with a smaller box on top. With turret_limb the top is a limb of
+    its own named "turret", which a weapon model grafted onto the type
+    replaces, as on the detailed model."""
     m = Model(name)
     b = m.limb("body")
     b.mesh.box((0.0, size[1] / 2, 0.0), size, colour)
     if top:
-        b.mesh.box((0.0, size[1] + top[1] / 2, -0.1 * size[2]), top, colour)
+        t = m.limb("turret") if turret_limb else b
+        t.mesh.box((0.0, size[1] + top[1] / 2, -0.1 * size[2]), top, colour)
     return m
 
 
@@ -889,7 +893,7 @@ UNITS = [
      lambda: vehicle_low("mediumtank", (2.9, 1.6, 6.0), "fieldgrey", (2.0, 0.9, 2.4))),
     ("heavytank", lambda: tank("heavytank", 7.4, 3.6, HEAVY_TURRET_AT[1], (2.4, 1.0, 2.6), 3.0,
                                "fieldgrey", HEAVY_TURRET_AT),
-     lambda: vehicle_low("heavytank", (3.6, 1.6, 7.4), "fieldgrey", (2.6, 1.0, 2.8))),
+     lambda: vehicle_low("heavytank", (3.6, 1.6, 7.4), "fieldgrey", (2.6, 1.0, 2.8), turret_limb=True)),
     ("fighter", lambda: aircraft("fighter", 9.0, 10.0, 1, "fieldgrey"),
      lambda: aircraft_low("fighter", 9.0, 10.0, "fieldgrey")),
     ("fighterbomber", lambda: aircraft("fighterbomber", 10.0, 12.0, 1, "olive", gear=True),

@@ -1106,7 +1106,9 @@ MANUAL = {
             "Valtoria is a turn-based strategy game for up to four players.",
             "Every turn is one month. Each major nation gives its orders,",
             "then all orders are carried out phase by phase.",
-            "The game ends when one side holds every capital of the other."]),
+            "A side wins when it holds main cities of the other (the Axis three, "
+            "the Allies four) and has lost none of its own; otherwise the game "
+            "ends in a draw at its end date."]),
         ("Turns and orders", [
             "1. Offensives: choose up to three provinces to attack.",
             "2. Air and sea attacks strike before the land battle.",
@@ -1130,7 +1132,9 @@ MANUAL = {
             "Valtoria ist ein rundenbasiertes Strategiespiel für bis zu vier Spieler.",
             "Jede Runde ist ein Monat. Jede Großmacht gibt ihre Befehle,",
             "dann werden alle Befehle Phase für Phase ausgeführt.",
-            "Das Spiel endet, wenn eine Seite alle Hauptstädte der anderen hält."]),
+            "Eine Seite siegt, wenn sie Hauptstädte der anderen hält (die Achse drei, "
+            "die Alliierten vier) und keine eigene verloren hat; sonst endet das "
+            "Spiel am Enddatum unentschieden."]),
         ("Runden und Befehle", [
             "1. Offensiven: bis zu drei Provinzen zum Angriff wählen.",
             "2. Luft- und Seeangriffe treffen vor der Landschlacht.",

@@ -231,6 +231,13 @@ TEST_F(TurnRulesTest, ModelsThatNothingUsesAreUnloaded) {
   EXPECT_EQ(ModelTable[3].loaded, 1);
   EXPECT_EQ(ModelTable[4].loaded, 0);
   EXPECT_FALSE(scene_.ObjectExists(704));
+  // An unloaded row keeps its master numbers: the next stack or building of
+  // that model loads its masters into them again. A row left without them
+  // would have no model for the rest of the game.
+  for (int32_t row : {2, 4}) {
+    EXPECT_EQ(ModelTable[row].object, 600 + row) << row;
+    EXPECT_EQ(ModelTable[row].objectLow, 700 + row) << row;
+  }
 }
 
 TEST_F(TurnRulesTest, ATurnStartsWithClearedSelectionsAndReadiedStacks) {

@@ -1,6 +1,7 @@
 // The shipped Valtoria scenario, loaded through the game's real readers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -244,9 +245,9 @@ TEST_F(ScenarioDataTest, StateAndMapFilesHoldTheScenariosProvincesLinksCitiesAnd
   for (const ProductionEntry& e : ProductionQueue) queued += e.numbers > 0 ? 1 : 0;
   EXPECT_EQ(provinces, 36);
   EXPECT_EQ(cities, 28);
-  // 65 unit rows: 63 stacks on the map and 2 units still being built, beside
+  // 66 unit rows: 64 stacks on the map and 2 units still being built, beside
   // the 4 production entries.
-  EXPECT_EQ(stacks, 63);
+  EXPECT_EQ(stacks, 64);
   EXPECT_EQ(queued, 4 + 2);
   // 90 connections, each a link on both sides.
   EXPECT_EQ(LinksInUse(), 180);
@@ -286,6 +287,63 @@ TEST_F(ScenarioDataTest, ANewGameDerivesItsValuesWithoutDroppingALink) {
     if (province.markerObject <= 0 || province.terrain <= 0) continue;
     EXPECT_GT(province.value, 0) << province.nameEngl;
   }
+}
+
+// A game of the sample can be decided. The victory check counts the other
+// side's main cities (cities of a capital building, whose home nation is a
+// major) that a side holds: the Axis needs 3, the Allies 4. Each side has more
+// than the other needs, several of them on the front, so a computer-only game
+// can end before its end date. And a battle at a defended city can be won: a
+// city building with a soft defence adds its durability to the divisor of
+// every hit on the holder, and every hit below that bonus is lost. A full
+// stack of the sample's infantry must on average make more hits than the
+// bonus of any province, or no attack on a city ever kills a defender.
+TEST_F(ScenarioDataTest, MainCitiesAndCityDefencesLeaveTheGameOpen) {
+  LoadScenario();
+  ProductionOneTurn = ScenarioTable[0].productionOneTurn;
+  DeriveScenarioData();  // lists each province's cities
+  ASSERT_TRUE(errors_.empty()) << Errors();
+  auto side = [](int32_t nation) { return nation >= 0 && nation < kMajorCount ? SideTable[nation].member : 0; };
+  auto borders = [&](int32_t province, int32_t other) {
+    for (const PathRecord& link : PathTable[province])
+      if (link.distance >= 1 && link.type == 1 && side(ProvinceTable[link.province].control) == other) return true;
+    return false;
+  };
+  int mainCities[3] = {0, 0, 0}, onFront[3] = {0, 0, 0};
+  for (const CityRecord& city : CityTable) {
+    if (city.badgeObject <= 0 || city.homeNation < 0 || city.homeNation >= kMajorCount) continue;
+    const int s = side(city.homeNation);
+    ASSERT_TRUE(s == 1 || s == 2) << city.nameEngl;
+    ++mainCities[s];
+    onFront[s] += borders(city.province, 3 - s) ? 1 : 0;
+  }
+  EXPECT_GE(mainCities[2], 3 + 2) << "Allied main cities for an Axis victory";
+  EXPECT_GE(mainCities[1], 4 + 2) << "Axis main cities for an Allied victory";
+  EXPECT_GE(onFront[1], 3);
+  EXPECT_GE(onFront[2], 3);
+
+  int32_t infantry = -1;
+  for (int32_t t = 0; t < kUnitTypeCount && infantry < 0; ++t)
+    if (std::strcmp(UnitTypeTable[t].nameEngl, "Infantry Division") == 0) infantry = t;
+  ASSERT_GE(infantry, 0);
+  // RollHits: per unit one roll of chance chunk / 26 for each chunk of 20 of the hit value.
+  const int32_t fullStack = 10;
+  double hits = 0.0;
+  for (int32_t left = UnitTypeTable[infantry].softAttack; left > 0; left -= 20) hits += fullStack * std::min(left, 20) / 26.0;
+  int defended = 0;
+  for (int32_t p = 0; p < kProvinceCount; ++p) {
+    if (ProvinceTable[p].markerObject <= 0 || ProvinceTable[p].terrain <= 0) continue;
+    int32_t bonus = 0;
+    for (int32_t city : ProvinceCityTable[p]) {
+      if (city < 0 || city >= kCityCount) continue;
+      const CityBuildingRecord& b = CityBuildingTable[city];
+      if (b.size <= 0 || b.kind < 0 || b.kind >= kBuildingTypeCount) continue;
+      if (BuildingTypeTable[b.kind].softDefence > 0) bonus += BuildingTypeTable[b.kind].durability;
+    }
+    defended += bonus > 0 ? 1 : 0;
+    EXPECT_GT(hits, bonus) << ProvinceTable[p].nameEngl;
+  }
+  EXPECT_GT(defended, 0) << "the fortifications still give their holders a bonus";
 }
 
 }  // namespace

@@ -4,18 +4,21 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "fixture.h"
 #include "game/battle3d/field/battle_field.h"
 #include "game/battle3d/field/field_services.h"
 #include "game/data/map_file.h"
 #include "game/data/state_file.h"
+#include "game/data/turn_bookkeeping.h"
 #include "game/data/unit_categories.h"
 #include "game/data/universal_data.h"
 #include "game/data/xml_reader.h"
 #include "game/map/scene/convoys.h"
 #include "game/map/scene/object_scene.h"
 #include "game/map/scene/scenery.h"
+#include "game/map/scene/unit_objects.h"
 #include "platform/fs.h"
 
 namespace {
@@ -191,6 +194,44 @@ TEST_F(SampleScenario, TerrainAndWeatherRowsMeanWhatTheirNamesSay) {
     EXPECT_STREQ(gd::WeatherTable[sky].cSkyboxPathName, c.sky);
   }
   gb::Services() = saved;
+}
+
+// Every unit type of the sample stands on the map with its model: a stack of
+// it gets a model object beside its plate. The month end unloads the models
+// no stack uses, and a type built after that (the first fighter-bomber of a
+// nation, a new transport) must get its model again.
+TEST_F(SampleScenario, EveryUnitTypeHasAModelThatLoadsAgainAfterTheMonthEndUnloadedIt) {
+  const int32_t province = 18;  // a land province of the sample
+  std::vector<int32_t> types;
+  for (int32_t t = 0; t < gd::kUnitTypeCount; ++t)
+    if (gd::UnitTypeTable[t].nameEngl[0] != '\0') types.push_back(t);
+  ASSERT_GE(types.size(), 21u);
+  for (const char* when : {"first load", "after the month end unloaded it"}) {
+    for (int32_t t : types) {
+      const gd::UnitTypeRecord& type = gd::UnitTypeTable[t];
+      SCOPED_TRACE(std::string(type.nameEngl) + ", " + when);
+      ASSERT_GE(type.model, 0);
+      ASSERT_LT(type.model, gd::kModelCount);
+      const gd::ModelRecord& row = gd::ModelTable[type.model];
+      EXPECT_STREQ(row.typ, "unit");
+      gm::PlaceUnitObjects(province, 0, 0, 0, 0, 0, 0, 2, t, 500, 0, 500, 1.0f, 0, 0, 0, 0);
+      const int32_t plate = gd::SharedScratch.words[gm::kScratchPlate];
+      const int32_t model = gd::SharedScratch.words[gm::kScratchModel];
+      const int32_t second = gd::SharedScratch.words[gm::kScratchSecondModel];
+      EXPECT_TRUE(Exists(plate));
+      EXPECT_TRUE(Exists(model));
+      EXPECT_EQ(row.loaded, 1);
+      EXPECT_TRUE(Exists(row.object));
+      for (int32_t object : {plate, model, second})
+        if (object > 0 && Exists(object)) DeleteObject(object);
+    }
+    // No stack stands on the map: the month end unloads every unit model.
+    gd::UnloadUnusedModels();
+    for (int32_t t : types) EXPECT_EQ(gd::ModelTable[gd::UnitTypeTable[t].model].loaded, 0);
+  }
+  std::string all;
+  for (const auto& e : errors_) all += e.key + ": " + e.text + "\n";
+  EXPECT_TRUE(errors_.empty()) << all;
 }
 
 }  // namespace

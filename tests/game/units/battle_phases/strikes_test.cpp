@@ -92,6 +92,9 @@ TEST_F(Strikes, TheProductionFormula) {
   StockTable[kDefender].pp = 10;
   EXPECT_EQ(Strike(6), 10);  // capped at the stock
   EXPECT_EQ(StockTable[kDefender].pp, 0);
+  // An empty stock still shows a strike of one point but stays empty.
+  EXPECT_EQ(Strike(6), 1);
+  EXPECT_EQ(StockTable[kDefender].pp, 0);
 }
 
 TEST_F(Strikes, ABuildingTypeWithoutLimitsCountsNothing) {

@@ -1,0 +1,4 @@
+valtoria_bench(bench_whole_game
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/whole_game.cpp ${PROJECT_SOURCE_DIR}/tests/game/flow/headless_game.cpp
+  LINKS valtoria_app game_flow game_units game_map)
+target_compile_definitions(bench_whole_game PRIVATE VALTORIA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -96,6 +96,7 @@
 #include "game/units/unit_placement.h"
 #include "game/units/unit_services.h"
 #include "game/units/units_in_reach.h"
+#include "platform/spawn.h"
 
 namespace app {
 namespace {
@@ -589,6 +590,9 @@ void WireCameraHooks() {
   };
   c.resetTextStyle = gm::ResetTextStyle;
   c.mapAmbientLight = [] { return gm::MapAmbientLight; };
+  c.documentNotShown = [] {
+    return platform::spawn::LastOpenerOutcome() == platform::spawn::OpenerOutcome::NotShown;
+  };
   gm::SetCameraHooks(std::move(c));
 }
 

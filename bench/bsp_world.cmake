@@ -1,3 +1,24 @@
 # Drawing a map of about 20,000 faces at 800 x 600 on the GL device, and probe
-# sweeps through it.
+# sweeps through it; the arena that tools/bspmap/make_maps.py writes (about
+# 5,000 faces with multi-stage shaders, blended water and patches) loaded and
+# drawn, beside Irrlicht's loader and frame of the same archive when it is
+# installed (its frame needs an X display).
 valtoria_bench(bench_bsp_world SOURCES ${CMAKE_CURRENT_LIST_DIR}/bsp_world.cpp LINKS engine_world)
+find_package(Python3 COMPONENTS Interpreter QUIET)
+if(Python3_Interpreter_FOUND)
+  set(arena_map ${CMAKE_BINARY_DIR}/bench/arena.pk3)
+  add_custom_command(OUTPUT ${arena_map}
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/bspmap/make_maps.py --arena ${arena_map}
+    DEPENDS ${PROJECT_SOURCE_DIR}/tools/bspmap/make_maps.py VERBATIM)
+  add_custom_target(bench_arena_map DEPENDS ${arena_map})
+  add_dependencies(bench_bsp_world bench_arena_map)
+  target_compile_definitions(bench_bsp_world PRIVATE VALTORIA_ARENA_MAP="${arena_map}")
+endif()
+find_path(IRRLICHT_INCLUDE irrlicht/irrlicht.h)
+find_library(IRRLICHT_LIBRARY Irrlicht)
+if(IRRLICHT_INCLUDE AND IRRLICHT_LIBRARY)
+  target_sources(bench_bsp_world PRIVATE ${CMAKE_CURRENT_LIST_DIR}/bsp_map_irrlicht.cpp)
+  set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/bsp_map_irrlicht.cpp PROPERTIES COMPILE_OPTIONS "-std=c++17;-w")
+  target_link_libraries(bench_bsp_world PRIVATE ${IRRLICHT_LIBRARY})
+  target_compile_definitions(bench_bsp_world PRIVATE VALTORIA_BENCH_IRRLICHT=1)
+endif()

@@ -1,23 +1,50 @@
 // The map world's frame and probes on a large map: a floor of 141 x 141
 // textured, lightmapped polygons (19,881 faces) under a tree of leaves of at
-// most 16 faces each.
+// most 16 faces each. And the arena that tools/bspmap/make_maps.py writes, as
+// the common compilers write maps (4,988 faces: polygons with their index
+// triangles, walls of a three-stage shader, crates of a two-stage one,
+// blended and scrolling water, 64 curved patches, 16 lightmaps), its first
+// load from the archive and its frame from one eye, beside Irrlicht's load and
+// frame of the same archive from the same eye when it is installed.
 #include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "engine/core/core_data.h"
+#include "engine/core/module_link_table.h"
 #include "engine/world/bspmap/bsp_world.h"
 #include "engine/world/bspmap/texture_store.h"
 #include "engine/world/bspworld/draw.h"
 #include "engine/world/bspworld/module.h"
 #include "engine/world/bspworld/probes.h"
+#include "engine/world/zip/zip_archive.h"
 #include "platform/data_error.h"
 #include "platform/device.h"
+#include "platform/fs.h"
 #include "platform/math/math.h"
 #include "platform/window.h"
+
+#ifdef VALTORIA_BENCH_IRRLICHT
+// In bench/bsp_map_irrlicht.cpp (Irrlicht's headers build only as C++17).
+void* IrrlichtOpenGL(int width, int height);
+int IrrlichtLoadMap(void* device, const char* archive, const char* member, const float eye[3], const float target[3],
+                    float fovY, float nearPlane, float farPlane);
+void IrrlichtFrame(void* device);
+unsigned IrrlichtTriangles(void* device);
+void IrrlichtUnloadMap(void* device);
+void IrrlichtTrilinear(void* device, bool on);
+#endif
 
 namespace {
 
@@ -124,6 +151,27 @@ platform::DeviceMatrix ToDevice(const pm::Mat4& m) {
   return d;
 }
 
+// One frame: clear, the world, present, and until it is drawn (as a swap of
+// Irrlicht's window waits for it; a read of the back buffer would copy all of
+// it first).
+void DrawFrame(platform::Device* device) {
+  device->BeginScene();
+  device->Clear(0, nullptr, platform::clear::kTarget | platform::clear::kZBuffer, 0xFF000000u, 1.0f, 0);
+  bw::DrawWorld();
+  device->EndScene();
+  device->Present();
+  glFinish();
+}
+
+// What one frame asked of GL: draws, the state changes that reached it, and
+// the triangles behind those draws (the same however they are grouped).
+void CountFrameWork(benchmark::State& state, const platform::DeviceStats& before, const platform::DeviceStats& after) {
+  const double frames = state.iterations() ? static_cast<double>(state.iterations()) : 1.0;
+  state.counters["draws"] = static_cast<double>(after.drawCalls - before.drawCalls) / frames;
+  state.counters["GL state calls"] = static_cast<double>(after.glStateCalls - before.glStateCalls) / frames;
+  state.counters["triangles"] = static_cast<double>(after.primitives - before.primitives) / frames;
+}
+
 void BM_DrawLargeMap(benchmark::State& state) {
   platform::SetBackend(platform::Backend::Real);
   platform::WindowDesc desc;
@@ -145,20 +193,8 @@ void BM_DrawLargeMap(benchmark::State& state) {
   device->SetTransform(platform::TransformState::Projection,
                        ToDevice(pm::MatrixPerspectiveFovLH(1.0f, 800.0f / 600.0f, 0.5f, 1000.0f)));
   const platform::DeviceStats before = device->Stats();
-  for (auto _ : state) {
-    device->BeginScene();
-    device->Clear(0, nullptr, platform::clear::kTarget | platform::clear::kZBuffer, 0xFF000000u, 1.0f, 0);
-    bw::DrawWorld();
-    device->EndScene();
-    benchmark::DoNotOptimize(device->ReadPixels(device->GetBackBuffer(), platform::Rect{0, 0, 1, 1}));
-  }
-  // What one frame asks of GL: draws, and the state changes that reach it.
-  const platform::DeviceStats& after = device->Stats();
-  const double frames = state.iterations() ? static_cast<double>(state.iterations()) : 1.0;
-  state.counters["draws"] = static_cast<double>(after.drawCalls - before.drawCalls) / frames;
-  state.counters["GL state calls"] = static_cast<double>(after.glStateCalls - before.glStateCalls) / frames;
-  // The triangles behind those draws: the same however they are grouped.
-  state.counters["triangles"] = static_cast<double>(after.primitives - before.primitives) / frames;
+  for (auto _ : state) DrawFrame(device.get());
+  CountFrameWork(state, before, device->Stats());
   ReleaseBSPWorld();
   ReleaseTextureStore();
   bw::SetWorldDevice(nullptr);
@@ -183,6 +219,181 @@ void BM_ProbeSweeps(benchmark::State& state) {
   ReleaseBSPWorld();
 }
 BENCHMARK(BM_ProbeSweeps);
+
+// ---- The arena ----
+#ifdef VALTORIA_ARENA_MAP
+namespace zip = engine::world::zip;
+
+constexpr int kFrameWidth = 800, kFrameHeight = 600;
+constexpr float kFov = 1.0f, kNear = 0.5f, kFar = 1000.0f;
+// From one corner of the arena over its crates, columns and pools towards the far walls.
+const pm::Vec3 kArenaEye{-3000 * kMapToEngine, 300 * kMapToEngine, -3000 * kMapToEngine};
+const pm::Vec3 kArenaTarget{2000 * kMapToEngine, 100 * kMapToEngine, 1500 * kMapToEngine};
+const char* const kArenaGamePath = "arena/arena.pk3";
+
+// The arena below the game's folders of a folder of this run's own.
+bool PlaceArena() {
+  static const bool placed = [] {
+    std::string folder = "/tmp/valtoria_bench_arena_" + std::to_string(::getpid());
+    ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    platform::fs::ResetFolders();
+    std::ifstream in(VALTORIA_ARENA_MAP, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string host = platform::fs::ResolveForWrite(kArenaGamePath);
+    if (bytes.empty() || host.empty()) return false;
+    std::ofstream(host, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return true;
+  }();
+  return placed;
+}
+
+// Everything a load leaves: the module's release (the map, its textures, the
+// shaders, the used archives), the archive cache and the known archives.
+void ForgetArena() {
+  bw::ModuleRelease();
+  zip::Archives().Clear();
+  zip::KnownArchives().clear();
+}
+
+// A real device of the frame's size that the world draws and makes its
+// textures on, and the arena in place; data errors kept quiet.
+struct ArenaBench {
+  std::unique_ptr<platform::Window> window;
+  std::unique_ptr<platform::Device> device;
+  explicit ArenaBench(benchmark::State& state) {
+    platform::SetDataErrorCapture([](const platform::DataError&) {});
+    platform::SetBackend(platform::Backend::Real);
+    platform::WindowDesc desc;
+    desc.width = kFrameWidth, desc.height = kFrameHeight;
+    window = platform::CreateWindow(desc);
+    platform::PresentParams params;
+    params.backBufferWidth = kFrameWidth, params.backBufferHeight = kFrameHeight;
+    device = window ? platform::CreateDevice(window.get(), params) : nullptr;
+    if (device && device->IsNull()) device.reset();
+    if (!device || !PlaceArena()) {
+      state.SkipWithError(device ? "the arena is not there" : "no GL device");
+      device.reset();
+      return;
+    }
+    bw::SetWorldDevice(device.get());
+    SetTextureDevice(device.get());
+  }
+  ~ArenaBench() {
+    ForgetArena();
+    SetTextureDevice(nullptr);
+    bw::SetWorldDevice(nullptr);
+    platform::SetDataErrorCapture(nullptr);
+  }
+};
+
+// The first load of the arena from its archive as a player waits for it: the
+// archive's directory, the map, its shader scripts, every texture decoded and
+// made on the GL device, the lightmaps, the patches and the draw groups.
+void BM_ArenaFirstLoad(benchmark::State& state) {
+  ArenaBench bench(state);
+  if (!bench.device) return;
+  for (auto _ : state) {
+    ForgetArena();
+    if (!TryLoadWorld(kArenaGamePath, "maps/arena.bsp") || !World().loaded) state.SkipWithError("load failed");
+  }
+  state.counters["faces"] = static_cast<double>(World().faces.size());
+  state.counters["textures"] = static_cast<double>(Store().textures.size());
+}
+BENCHMARK(BM_ArenaFirstLoad)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)->ReportAggregatesOnly(true);
+
+pm::Vec3 g_arenaEye = kArenaEye;
+float ArenaEyeX(int32_t) { return g_arenaEye.x; }
+float ArenaEyeY(int32_t) { return g_arenaEye.y; }
+float ArenaEyeZ(int32_t) { return g_arenaEye.z; }
+
+// One frame of the arena at 800 x 600 from the eye: clear, the world, present.
+void BM_ArenaFrame(benchmark::State& state) {
+  ArenaBench bench(state);
+  if (!bench.device) return;
+  platform::Device* device = bench.device.get();
+  ForgetArena();
+  if (!TryLoadWorld(kArenaGamePath, "maps/arena.bsp") || !World().loaded) {
+    state.SkipWithError("load failed");
+    return;
+  }
+  // The world camera's position is the eye of the visibility pass.
+  engine::core::CoreData* core = engine::core::GetCoreData();
+  engine::core::ModuleLinkTable links;
+  links.camera.CameraPositionXEntry = &ArenaEyeX;
+  links.camera.CameraPositionYEntry = &ArenaEyeY;
+  links.camera.CameraPositionZEntry = &ArenaEyeZ;
+  engine::core::ModuleLinkTable* kept = core->Links;
+  core->Links = &links;
+  device->SetTransform(platform::TransformState::View,
+                       ToDevice(pm::MatrixLookAtLH(kArenaEye, kArenaTarget, {0, 1, 0})));
+  device->SetTransform(platform::TransformState::Projection,
+                       ToDevice(pm::MatrixPerspectiveFovLH(kFov, float(kFrameWidth) / kFrameHeight, kNear, kFar)));
+  const platform::DeviceStats before = device->Stats();
+  for (auto _ : state) DrawFrame(device);
+  CountFrameWork(state, before, device->Stats());
+  core->Links = kept;
+}
+BENCHMARK(BM_ArenaFrame)->Unit(benchmark::kMillisecond)->Iterations(40)->MeasureProcessCPUTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+#ifdef VALTORIA_BENCH_IRRLICHT
+// Irrlicht's units are the map's with the second and third axes exchanged, unscaled.
+void IrrlichtView(float eye[3], float target[3]) {
+  const pm::Vec3 e = kArenaEye, t = kArenaTarget;
+  eye[0] = e.x * kEngineToMap, eye[1] = e.y * kEngineToMap, eye[2] = e.z * kEngineToMap;
+  target[0] = t.x * kEngineToMap, target[1] = t.y * kEngineToMap, target[2] = t.z * kEngineToMap;
+}
+
+// One Irrlicht GL device for the run (Irrlicht makes a second GL window on the
+// same display unreliably); the arena loaded on it at most once at a time.
+void* IrrlichtOrSkip(benchmark::State& state) {
+  if (!::getenv("DISPLAY")) {
+    state.SkipWithError("Irrlicht's GL driver needs an X display (DISPLAY is not set)");
+    return nullptr;
+  }
+  static void* device = IrrlichtOpenGL(kFrameWidth, kFrameHeight);
+  if (!device) state.SkipWithError("Irrlicht made no GL device");
+  return device;
+}
+
+int IrrlichtLoadArena(void* device) {
+  float eye[3], target[3];
+  IrrlichtView(eye, target);
+  IrrlichtUnloadMap(device);
+  return IrrlichtLoadMap(device, VALTORIA_ARENA_MAP, "maps/arena.bsp", eye, target, kFov, kNear * kEngineToMap,
+                         kFar * kEngineToMap);
+}
+
+void BM_IrrlichtArenaFirstLoad(benchmark::State& state) {
+  void* device = IrrlichtOrSkip(state);
+  if (!device) return;
+  int nodes = 0;
+  for (auto _ : state)
+    if ((nodes = IrrlichtLoadArena(device)) < 0) state.SkipWithError("load failed");
+  state.counters["scene nodes"] = nodes;
+  IrrlichtUnloadMap(device);
+}
+BENCHMARK(BM_IrrlichtArenaFirstLoad)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Irrlicht's frame with its materials as they are (bilinear filtering), and
+// with trilinear filtering as the world's sampler states have it (range 1).
+void BM_IrrlichtArenaFrame(benchmark::State& state) {
+  void* device = IrrlichtOrSkip(state);
+  if (!device) return;
+  const int nodes = IrrlichtLoadArena(device);
+  if (nodes < 0) {
+    state.SkipWithError("load failed");
+    return;
+  }
+  IrrlichtTrilinear(device, state.range(0) == 1);
+  for (auto _ : state) IrrlichtFrame(device);
+  IrrlichtTrilinear(device, false);
+  state.counters["scene nodes"] = nodes;
+  state.counters["triangles"] = IrrlichtTriangles(device);
+  IrrlichtUnloadMap(device);
+}
+BENCHMARK(BM_IrrlichtArenaFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(40)->MeasureProcessCPUTime()->Repetitions(5)->ReportAggregatesOnly(true);
+#endif
+#endif
 
 }  // namespace
 

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const BSPWorld& w = World();
     for (const auto& face : w.faces) {
       if (face.patch >= static_cast<int32_t>(w.patches.size())) __builtin_trap();
-      if (face.type == kMesh)
+      // Meshes and polygons with their index triangles: every index inside the face's vertices.
+      if (face.type == kMesh || face.type == kPolygon)
         for (int32_t i = 0; i < face.indexCount; ++i)
           if (w.indices[face.firstIndex + i] >= face.vertexCount) __builtin_trap();
     }

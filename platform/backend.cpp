@@ -43,6 +43,12 @@ void DesktopSize(int32_t& width, int32_t& height) {
   }
 }
 
+bool OpenDisplay(std::string& why) {
+  if (GetBackend() == Backend::Null || EnsureSdlVideo()) return true;
+  why = SDL_GetError();
+  return false;
+}
+
 bool HeadlessVideo() {
   if (GetBackend() == Backend::Null) return true;
   if (!EnsureSdlVideo()) return true;

@@ -27,11 +27,32 @@ std::set<int>& Detached() {
   return pids;
 }
 
+// The last desktop opener: its id while it runs, and what became of it.
+struct LastOpener {
+  int pid = 0;
+  OpenerOutcome outcome = OpenerOutcome::None;
+};
+LastOpener& Last() {
+  static LastOpener last;
+  return last;
+}
+
+void NoteEnded(int pid, pid_t done, int status) {
+  LastOpener& last = Last();
+  if (pid != last.pid) return;
+  // Only a failure the opener reports counts: one stopped by a signal was
+  // closed, and one someone else reaped may have done well.
+  const bool failed = done == pid && WIFEXITED(status) && WEXITSTATUS(status) != 0;
+  last.outcome = failed ? OpenerOutcome::NotShown : OpenerOutcome::Shown;
+  last.pid = 0;
+}
+
 void ReapDetached() {
   for (auto it = Detached().begin(); it != Detached().end();) {
     int status = 0;
     pid_t done = ::waitpid(*it, &status, WNOHANG);
     if (done == *it || (done < 0 && errno == ECHILD)) {
+      NoteEnded(*it, done, status);
       Started().erase(*it);
       it = Detached().erase(it);
     } else {
@@ -97,7 +118,14 @@ int Start(const std::string& program, const std::vector<std::string>& arguments,
 int OpenWithDesktop(const std::string& target) {
   int pid = Start("xdg-open", {target}, "");
   if (pid > 0) Detached().insert(pid);
+  Last().pid = pid > 0 ? pid : 0;
+  Last().outcome = pid > 0 ? OpenerOutcome::Running : OpenerOutcome::NotShown;
   return pid;
+}
+
+OpenerOutcome LastOpenerOutcome() {
+  ReapDetached();
+  return Last().outcome;
 }
 
 bool Running(int pid) {
@@ -105,6 +133,7 @@ bool Running(int pid) {
   int status = 0;
   pid_t done = ::waitpid(pid, &status, WNOHANG);
   if (done == pid || (done < 0 && errno == ECHILD)) {
+    NoteEnded(pid, done, status);
     Detached().erase(pid);
     Started().erase(pid);
     if (done == pid) return false;
@@ -120,6 +149,7 @@ bool Stop(int pid) {
   pid_t done = ::waitpid(pid, &status, WNOHANG);
   if (done != 0) {
     // Ended (and now reaped), or no longer ours: nothing to stop.
+    NoteEnded(pid, done, status);
     Started().erase(pid);
     Detached().erase(pid);
     return false;

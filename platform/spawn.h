@@ -17,6 +17,14 @@ int Start(const std::string& program, const std::vector<std::string>& arguments,
 // The opener is reaped later without anyone waiting for it.
 int OpenWithDesktop(const std::string& target);
 
+// What became of the last document or link handed to OpenWithDesktop:
+// None before the first, Running while the opener (or the viewer it waits
+// for) runs, Shown when it ended without reporting a failure (also when it
+// was stopped), NotShown when no opener could be started or it ended with a
+// failure status (no program for that kind of document, or that program failed).
+enum class OpenerOutcome { None, Running, Shown, NotShown };
+OpenerOutcome LastOpenerOutcome();
+
 // True while the process runs. A child of ours that has ended is reaped here.
 bool Running(int pid);
 // Asks a process that Start or OpenWithDesktop started, and that has not been

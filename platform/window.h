@@ -77,5 +77,9 @@ void DesktopSize(int32_t& width, int32_t& height);
 // True when no one can see a window: the null backend, or SDL's offscreen or
 // dummy video driver.
 bool HeadlessVideo();
+// Connects to the window system of the backend (the null one needs none).
+// False, with the window system's reason in `why`, when no display can be
+// opened.
+bool OpenDisplay(std::string& why);
 
 }  // namespace platform

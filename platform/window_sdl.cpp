@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <vector>
@@ -166,6 +167,8 @@ bool EnsureSdlVideo() {
   if (g_videoUp) return true;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   g_videoUp = true;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && std::strcmp(driver, "x11") == 0) WatchX11Connection();
   // The GL library stays loaded for the program's life: SDL would unload it
   // with the last GL window, and a device made later would load it again.
   SDL_GL_LoadLibrary(nullptr);
@@ -217,6 +220,22 @@ void SdlWindow::SetTitle(const std::string& title) {
 void SdlWindow::SetPosition(int32_t x, int32_t y) { SDL_SetWindowPosition(window_, x, y); }
 void SdlWindow::SetClientSize(int32_t width, int32_t height) {
   SDL_SetWindowSize(window_, width > 0 ? width : 1, height > 0 ? height : 1);
+  if (state_ == WindowState::Maximized) CentreUnlessMaximised();
+}
+
+void SdlWindow::CentreUnlessMaximised() {
+  if (fullscreen_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0) return;
+  const int display = SDL_GetWindowDisplayIndex(window_);
+  SDL_Rect screen;
+  if (display < 0 || SDL_GetDisplayBounds(display, &screen) != 0) return;
+  int32_t width = 0, height = 0;
+  OuterSize(width, height);
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) top = left = 0;
+  // A window larger than the screen keeps its top-left corner on it.
+  const int x = screen.x + std::max(0, (screen.w - width) / 2) + left;
+  const int y = screen.y + std::max(0, (screen.h - height) / 2) + top;
+  SDL_SetWindowPosition(window_, x, y);
 }
 void SdlWindow::ClientSize(int32_t& width, int32_t& height) const { SDL_GetWindowSize(window_, &width, &height); }
 void SdlWindow::Position(int32_t& x, int32_t& y) const { SDL_GetWindowPosition(window_, &x, &y); }
@@ -238,8 +257,9 @@ void SdlWindow::Hide() {
   state_ = WindowState::Hidden;
 }
 void SdlWindow::Maximize() {
-  SDL_MaximizeWindow(window_);
   state_ = WindowState::Maximized;
+  CentreUnlessMaximised();
+  SDL_MaximizeWindow(window_);
 }
 void SdlWindow::Minimize() {
   SDL_MinimizeWindow(window_);

@@ -9,7 +9,7 @@ struct SDL_Cursor;
 namespace platform {
 
 // Starts SDL's video subsystem once (and installs the SDL event source and
-// message box). False when no video driver works.
+// message box). False when no video driver works; SDL_GetError says why.
 bool EnsureSdlVideo();
 
 // The real window: an SDL window made for OpenGL. The title is kept in
@@ -54,6 +54,10 @@ class SdlWindow : public Window {
   uint32_t Id() const;
 
  private:
+  // Where no window manager maximises the window, it stands in the middle of
+  // the screen it is on instead (not cut off at the right and bottom).
+  void CentreUnlessMaximised();
+
   SDL_Window* window_;
   std::string title_;
   WindowState state_;
@@ -77,5 +81,12 @@ class SdlCursor : public Cursor {
 
 // Installs the SDL message box as the backend's dialog.
 void InstallSdlMessageBox();
+
+// The exit status of a program whose display went away.
+constexpr int kDisplayLostExitCode = 1;
+// On the X11 driver: a lost connection to the X server ends the process at
+// once with a line on standard error and kDisplayLostExitCode. False when
+// Xlib cannot be reached.
+bool WatchX11Connection();
 
 }  // namespace platform

@@ -9,7 +9,7 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core
   libexpat1-dev libenet-dev libcurl4-openssl-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  iso-codes expat python3 python3-pyftpdlib
+  iso-codes expat python3 python3-pyftpdlib xvfb
   glslang-dev libspirv-cross-c-shared-dev
 )
 

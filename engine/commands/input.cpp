@@ -36,6 +36,7 @@ int32_t MouseMoveX() { return engine::input::MouseMoveX(); }
 int32_t MouseMoveY() { return engine::input::MouseMoveY(); }
 int32_t MouseMoveZ() { return engine::input::MouseMoveZ(); }
 int32_t MouseClick() { return engine::input::MouseClick(); }
+int32_t MouseClicked() { return engine::input::MouseClicked(); }
 void HideMouse() { engine::input::HideMouse(); }
 void ShowMouse() { engine::input::ShowMouse(); }
 void PositionMouse(int32_t x, int32_t y) { engine::input::PositionMouse(x, y); }

@@ -30,6 +30,9 @@ int32_t MouseMoveX();  // movement since the last call of the same command
 int32_t MouseMoveY();
 int32_t MouseMoveZ();
 int32_t MouseClick();  // bits 1 left, 2 right, 4 middle, 8 fourth button
+// MouseClick's bits once per press (in the frame the button went down), 0
+// while it is held or up: a long press is one click.
+int32_t MouseClicked();
 void HideMouse();
 void ShowMouse();
 // x, y in window coordinates (WindowWidth x WindowHeight over the client area).

@@ -277,6 +277,7 @@ int32_t OpenEngineWindow(int32_t type, int32_t width, int32_t height, int32_t de
       desc.y = (w.screenHeight - outerH) / 2;
     }
     s.window = platform::CreateWindow(desc);
+    if (!s.window) return 1;  // no window system to open it on
     core->WindowX = desc.x;
     core->WindowY = desc.y;
   }

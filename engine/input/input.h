@@ -23,6 +23,9 @@ void SetErrorHandler(engine::core::ErrorHandlerState* state);
 // selects the first game controller.
 void PassCoreData(engine::core::CoreData* core);
 void FillEntries(engine::core::ModuleLinkTable& links);
+// The frame's input step (the core calls it once a frame): a button change
+// that had to wait is shown now.
+void Update();
 void ReleaseString(char* text);
 
 // ---- Keyboard ----
@@ -49,7 +52,15 @@ int32_t MouseZ();      // wheel position: 120 per notch, never reset by reading
 int32_t MouseMoveX();  // movement since the last call of the same command
 int32_t MouseMoveY();
 int32_t MouseMoveZ();
-int32_t MouseClick();  // bits 1 left, 2 right, 4 middle, 8 fourth button
+// Bits 1 left, 2 right, 4 middle, 8 fourth button. Every press is shown
+// until a query has read it: a click shorter than a frame is pressed in one
+// frame and released in a later one. A release is shown too, unless the next
+// press comes before anything reads it.
+int32_t MouseClick();
+// MouseClick's bits once per press: to the first call in the frame in which
+// a button went down (or the frame after), 0 otherwise, however long the
+// button is held. Presses nobody asked about in that time are dropped.
+int32_t MouseClicked();
 void HideMouse();
 void ShowMouse();
 // x, y in window coordinates (WindowWidth x WindowHeight over the client area).

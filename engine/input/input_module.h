@@ -2,6 +2,7 @@
 // The input library's own state (not part of its public surface).
 #include <array>
 #include <cstddef>
+#include <deque>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,7 +40,17 @@ struct InputModule {
   std::array<uint8_t, 256> keyDown{};   // by virtual key
   std::array<uint8_t, 256> keyToggle{}; // by virtual key, bit 0
   std::array<uint8_t, 256> keyFlip{};   // by virtual key
-  uint8_t buttons[4] = {};
+  uint8_t buttons[4] = {};  // the state the queries show, bit 7 pressed
+  // Every press is shown to the game: a change that comes while a press has
+  // not been read yet (nor stood through two frame steps) waits here for a
+  // later frame step.
+  std::deque<uint8_t> waitingButtons[4];
+  bool buttonSeen[4] = {true, true, true, true};  // the shown state was read
+  int32_t buttonAge[4] = {};                      // frame steps since it was shown
+  uint32_t frameSteps = 0;
+  uint32_t presses[4] = {};        // presses shown so far
+  uint32_t pressStep[4] = {};      // the frame step of the last press shown
+  uint32_t pressesTaken[4] = {};   // presses MouseClicked has handed out
   bool havePointer = false;
   int32_t pointerX = 0, pointerY = 0;
   int32_t pendingX = 0, pendingY = 0, pendingWheel = 0;  // since the last mouse poll

@@ -12,6 +12,11 @@ namespace engine::input {
 namespace {
 
 constexpr int32_t kWheelNotch = 120;
+// A shown button state that nobody reads gives way after this many frame
+// steps, so that clicks made while the game does not ask are not replayed later.
+constexpr int32_t kUnreadButtonSteps = 2;
+// Changes beyond this many waiting per button are dropped (a stuck source).
+constexpr size_t kWaitingButtonLimit = 64;
 
 void FallbackAllocString(char** str, int32_t size) {
   if (!str) return;
@@ -33,6 +38,12 @@ void ClearDevices() {
   m.keyboard.fill(0);
   m.keyDown.fill(0);
   std::memset(m.buttons, 0, sizeof m.buttons);
+  for (int b = 0; b < 4; ++b) {
+    m.waitingButtons[b].clear();
+    m.buttonSeen[b] = true;
+    m.buttonAge[b] = 0;
+    m.pressesTaken[b] = m.presses[b];
+  }
   m.havePointer = false;
   m.pendingX = m.pendingY = m.pendingWheel = 0;
 }
@@ -44,6 +55,40 @@ void SetKey(const platform::Event& e, bool down) {
     // A held key repeats its key-down: only the first one flips the toggle.
     if (down && !m.keyDown[e.key]) m.keyToggle[e.key] ^= 1;
     m.keyDown[e.key] = down ? 1 : 0;
+  }
+}
+
+void ShowButton(int b, uint8_t state) {
+  InputModule& m = Module();
+  m.buttons[b] = state;
+  m.buttonSeen[b] = false;
+  m.buttonAge[b] = 0;
+  if (state) {
+    ++m.presses[b];
+    m.pressStep[b] = m.frameSteps;
+  }
+}
+
+// A press stays until a query has read it (or it has stood unread long
+// enough); a release may give way to the next press at once, since the
+// press is what makes a click.
+bool ButtonMayChange(int b) {
+  const InputModule& m = Module();
+  return m.buttons[b] == 0 || m.buttonSeen[b] || m.buttonAge[b] >= kUnreadButtonSteps;
+}
+
+// A press and its release in the same frame would cancel out before any
+// query saw them: each change is shown at once only when the state before it
+// may change (above); otherwise it waits for a frame step.
+void ChangeButton(int b, uint8_t state) {
+  InputModule& m = Module();
+  std::deque<uint8_t>& waiting = m.waitingButtons[b];
+  const uint8_t last = waiting.empty() ? m.buttons[b] : waiting.back();
+  if (last == state) return;  // a repeated press, or a release of a button not down
+  if (waiting.empty() && ButtonMayChange(b)) {
+    ShowButton(b, state);
+  } else if (waiting.size() < kWaitingButtonLimit) {
+    waiting.push_back(state);
   }
 }
 
@@ -71,7 +116,7 @@ void Observe(const platform::Event& e) {
       break;
     case T::ButtonDown:
     case T::ButtonUp:
-      if (e.button >= 0 && e.button < 4) m.buttons[e.button] = e.type == T::ButtonDown ? 0x80 : 0;
+      if (e.button >= 0 && e.button < 4) ChangeButton(e.button, e.type == T::ButtonDown ? 0x80 : 0);
       break;
     case T::Wheel:
       m.pendingWheel += e.wheel * kWheelNotch;
@@ -178,8 +223,22 @@ void PassCoreData(engine::core::CoreData* core) {
   SelectControlDevice();
 }
 
+void Update() {
+  InputModule& m = Module();
+  ++m.frameSteps;
+  for (int b = 0; b < 4; ++b) {
+    ++m.buttonAge[b];
+    std::deque<uint8_t>& waiting = m.waitingButtons[b];
+    if (!waiting.empty() && ButtonMayChange(b)) {
+      ShowButton(b, waiting.front());
+      waiting.pop_front();
+    }
+  }
+}
+
 void FillEntries(engine::core::ModuleLinkTable& links) {
   engine::core::InputEntries& e = links.input;
+  e.Update = &Update;
   e.Constructor = &Constructor;
   e.Destructor = &Destructor;
   e.SetErrorHandler = &SetErrorHandler;
@@ -243,8 +302,25 @@ int32_t MouseMoveZ() { return TakeMove(Module().moveZ); }
 
 int32_t MouseClick() {
   PollMouse();
-  const uint8_t* b = Module().buttons;
+  InputModule& m = Module();
+  for (bool& seen : m.buttonSeen) seen = true;
+  const uint8_t* b = m.buttons;
   return ((b[0] >> 7) & 1) | (((b[1] >> 7) & 1) << 1) | (((b[2] >> 7) & 1) << 2) | (((b[3] >> 7) & 1) << 3);
+}
+
+int32_t MouseClicked() {
+  InputModule& m = Module();
+  int32_t pressed = 0;
+  for (int b = 0; b < 4; ++b) {
+    if (m.pressesTaken[b] == m.presses[b]) continue;
+    m.pressesTaken[b] = m.presses[b];
+    // Shown in this frame step or the one before: a press of an earlier
+    // frame happened while nobody asked and is not a click any more.
+    if (m.frameSteps - m.pressStep[b] <= 1) pressed |= 1 << b;
+  }
+  const int32_t held = MouseClick();
+  // A button already let go again still counts with its press.
+  return pressed ? (held | pressed) : 0;
 }
 
 void HideMouse() {

@@ -5,6 +5,11 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <dlfcn.h>
+#include <errno.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -25,6 +30,34 @@ struct DeviceState {
 DeviceState& State() {
   static DeviceState state;
   return state;
+}
+
+// The sound library and the ALSA library below it write a line to standard
+// error for every output they try and fail: twenty lines on a machine with
+// no sound card. Unless ALSOFT_LOGLEVEL asks for them, both stay quiet, and
+// a failed open says so in one line of ours.
+void QuietAlsaReport(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietSoundLibraries() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  if (std::getenv("ALSOFT_LOGLEVEL")) return;
+  ::setenv("ALSOFT_LOGLEVEL", "0", 0);
+  using AlsaReport = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetAlsaReport = int (*)(AlsaReport);
+  // OpenAL Soft loads ALSA itself; the report handler is ALSA's process-wide setting.
+  if (void* alsa = ::dlopen("libasound.so.2", RTLD_LAZY)) {
+    if (auto set = reinterpret_cast<SetAlsaReport>(::dlsym(alsa, "snd_lib_error_set_handler"))) set(&QuietAlsaReport);
+  }
+}
+
+void ReportNoDevice() {
+  static bool reported = false;
+  if (reported) return;
+  reported = true;
+  std::fprintf(stderr, "%s: no sound device could be opened; the program runs without sound.\n",
+               program_invocation_short_name);
 }
 
 void CloseLocked(DeviceState& s) {
@@ -63,7 +96,9 @@ bool AcquireDevice() {
     attributes.insert(attributes.end(), {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
                                          ALC_FLOAT_SOFT, ALC_FREQUENCY, c.sampleRate});
   } else {
+    QuietSoundLibraries();
     s.device = alcOpenDevice(c.deviceName.empty() ? nullptr : c.deviceName.c_str());
+    if (!s.device) ReportNoDevice();
   }
   if (!s.device) return false;
   // A plain stereo mix: no head-related filtering and no limiter, so what is

@@ -69,7 +69,7 @@ const char* CheckMap(const BSPWorld& w, std::string& why) {
     if (f.type == kPolygon || f.type == kMesh || f.type == kPatch) {
       if (!InRange(f.firstVertex, f.vertexCount, vertices)) return why += ": vertices out of range", kLumpNames[kFaces];
     }
-    if (f.type == kMesh) {
+    if (f.type == kMesh || (f.type == kPolygon && f.meshVertexCount != 0)) {
       if (!InRange(f.firstMeshVertex, f.meshVertexCount, meshVertices))
         return why += ": indices out of range", kLumpNames[kFaces];
       for (int64_t k = 0; k < f.meshVertexCount; ++k) {
@@ -250,8 +250,13 @@ int32_t ParseBSPWorld(std::span<const uint8_t> data, const std::string& name) {
     face.type = f.type;
     face.lightmap = f.lightmap >= 0 && f.lightmap < lightmaps.count ? w.lightmapTable[f.lightmap] : -1;
     if (f.type == kPolygon || f.type == kMesh) face.firstVertex = f.firstVertex, face.vertexCount = f.vertexCount;
-    if (f.type == kMesh) face.firstIndex = f.firstMeshVertex, face.indexCount = f.meshVertexCount;
-    if (f.type == kPatch) face.patch = BuildPatchMesh(aligned, f.firstVertex, f.width, f.height, w.patches);
+    if (f.type == kMesh || f.type == kPolygon) face.firstIndex = f.firstMeshVertex, face.indexCount = f.meshVertexCount;
+    if (f.type == kPatch) {
+      std::string refused;
+      face.patch = BuildPatchMesh(aligned, f.firstVertex, f.width, f.height, w.patches, &refused);
+      // The map is taken without the patch: neither drawn nor solid.
+      if (!refused.empty()) platform::ReportDataError(name, 0, kLumpNames[kFaces], "face " + std::to_string(i) + ": " + refused);
+    }
     ResolveSurface(face, TextureName(w.lumps[kTextures], f.texture));
   }
 
@@ -276,7 +281,11 @@ int32_t LoadWorldFromArchive(const std::string& archivePath, const std::string& 
   zip::ArchiveList found;
   zip::FindArchivesInTree("*.pk3", folder, found);
   for (const auto& archive : found) zip::AddKnownArchive(archive.path);
-  for (const auto& archive : found) LoadArchiveShaders(archive.path);
+  // Every known archive's scripts, the last archive in name order first: the
+  // first definition of a name wins, so a patch archive overrides the ones
+  // before it, as it does for textures.
+  Shaders().Clear();
+  for (const auto& archive : zip::KnownArchivesLastFirst()) LoadArchiveShaders(archive.path);
   // A member that is no valid map leaves no map at all (not the one before it).
   if (ParseBSPWorld(data, archivePath) == 1) World().loaded = true;
   else ReleaseBSPWorld();

@@ -32,7 +32,10 @@ enum FaceType : int32_t { kPolygon = 1, kPatch = 2, kMesh = 3, kBillboard = 4 };
 struct BSPFaceRecord {
   int32_t type = 0;
   int32_t firstVertex = 0, vertexCount = 0;  // polygons and meshes
-  int32_t firstIndex = 0, indexCount = 0;    // meshes
+  // Meshes, and polygons: the compilers store a polygon's vertices in strip or
+  // any other order and its surface as these triangles. A polygon without any
+  // is drawn and collided as the fan over its vertices.
+  int32_t firstIndex = 0, indexCount = 0;
   // A texture index (0 or more) without a shader, -1 for nothing found,
   // -(s + 2) for shader s.
   int32_t drawKey = -1;

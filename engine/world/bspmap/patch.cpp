@@ -10,11 +10,17 @@ void Mid(const float* a, const float* b, float* out, int n) {
   for (int i = 0; i < n; ++i) out[i] = (a[i] + b[i]) * 0.5f;
 }
 
-bool Finite(const MapVertex& v) {
-  for (float f : {v.position[0], v.position[1], v.position[2], v.texture[0], v.texture[1], v.lightmap[0],
-                  v.lightmap[1], v.normal[0], v.normal[1], v.normal[2]})
-    if (!std::isfinite(f)) return false;
-  return true;
+bool FinitePosition(const MapVertex& v) {
+  return std::isfinite(v.position[0]) && std::isfinite(v.position[1]) && std::isfinite(v.position[2]);
+}
+
+// The control point as the mesh takes it, every value the drawing reads finite.
+WorldVertex MeshVertex(const MapVertex& v) {
+  WorldVertex w = ToWorldVertex(v);
+  for (float* f : {&w.normal[0], &w.normal[1], &w.normal[2], &w.texture[0], &w.texture[1], &w.lightmap[0],
+                   &w.lightmap[1]})
+    if (!std::isfinite(*f)) *f = 0.0f;
+  return w;
 }
 
 bool Same(const float* a, const float* b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
@@ -86,33 +92,40 @@ void SubdivideGridLine(int step, int count, int stride, WorldVertex* first) {
 }
 
 int BuildPatchMesh(std::span<const MapVertex> vertices, int64_t firstVertex, int width, int height,
-                   std::vector<PatchMesh>& table) {
-  if (width < 3 || height < 3 || width % 2 == 0 || height % 2 == 0) return -1;
+                   std::vector<PatchMesh>& table, std::string* why) {
+  auto refuse = [&](const char* reason) {
+    if (why) *why = reason;
+    return -1;
+  };
+  if (why) why->clear();
+  if (width < 3 || height < 3 || width % 2 == 0 || height % 2 == 0)
+    return refuse("the patch grid is not an odd size of 3 or more");
   const int64_t points = int64_t{width} * height;
   if (firstVertex < 0 || firstVertex > static_cast<int64_t>(vertices.size()) ||
       points > static_cast<int64_t>(vertices.size()) - firstVertex)
-    return -1;
+    return refuse("the patch grid lies outside the vertices");
   auto control = [&](int i, int j) -> const MapVertex& { return vertices[firstVertex + int64_t{j} * width + i]; };
   for (int j = 0; j < height; ++j)
     for (int i = 0; i < width; ++i)
-      if (!Finite(control(i, j))) return -1;
+      if (!FinitePosition(control(i, j))) return refuse("a patch control point's position is not finite");
 
   int across = FirstCurveLevel(height, width, [&](int row, int p) { return control(p, row).position; });
   if (across < 0) return -1;
   int down = FirstCurveLevel(width, height, [&](int column, int p) { return control(column, p).position; });
   if (down < 0) return -1;
   // 2^(level + 1) sub-points per curve: levels that give more than 65,536 points are refused before shifting.
-  if (across > 15 || down > 15) return -1;
+  if (across > 15 || down > 15) return refuse("the patch bends too much for 65,536 points");
   const int64_t columns = (int64_t{1} << (across + 1)) * ((width - 1) / 2) + 1;
   const int64_t rows = (int64_t{1} << (down + 1)) * ((height - 1) / 2) + 1;
-  if (columns * rows > static_cast<int64_t>(kMaxPatchVertices)) return -1;
+  if (columns * rows > static_cast<int64_t>(kMaxPatchVertices))
+    return refuse("the patch bends too much for 65,536 points");
   const int U = static_cast<int>(columns), W = static_cast<int>(rows);
   const int s = (U - 1) / (width - 1), t = (W - 1) / (height - 1);
 
   PatchMesh mesh;
   mesh.vertices.assign(static_cast<size_t>(U) * W, WorldVertex{});
   for (int j = 0; j < height; ++j)
-    for (int i = 0; i < width; ++i) mesh.vertices[static_cast<size_t>(j) * t * U + i * s] = ToWorldVertex(control(i, j));
+    for (int i = 0; i < width; ++i) mesh.vertices[static_cast<size_t>(j) * t * U + i * s] = MeshVertex(control(i, j));
   for (int i = 0; i < width; ++i) SubdivideGridLine(t, W, U, &mesh.vertices[static_cast<size_t>(i) * s]);
   for (int r = 0; r < W; ++r) SubdivideGridLine(s, U, 1, &mesh.vertices[static_cast<size_t>(r) * U]);
 

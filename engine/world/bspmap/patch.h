@@ -4,6 +4,7 @@
 // mesh of engine vertices with 16-bit indices.
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "engine/world/bspmap/world_vertex.h"
@@ -28,10 +29,14 @@ void SubdivideGridLine(int step, int count, int stride, WorldVertex* first);
 
 // Tessellates the control grid of width x height map vertices from
 // `firstVertex` and appends the mesh to `table`. The mesh's index, or -1 when
-// no curve of the grid has distinct end points, when the grid is not an odd
-// size of 3 or more, lies outside `vertices`, has a point that is not finite,
-// or would exceed 65,536 vertices.
+// no curve of the grid has distinct end points, or when the grid cannot be
+// tessellated: not an odd size of 3 or more, outside `vertices`, a position
+// that is not finite, or more than 65,536 vertices; for those `why` (when
+// given) says what was wrong, and stays empty for a grid without a curve.
+// Only the positions must be finite: a vertex-lit patch carries lightmap
+// coordinates that are not numbers and never used, so any other value that is
+// not finite becomes 0 in the mesh.
 int BuildPatchMesh(std::span<const MapVertex> vertices, int64_t firstVertex, int width, int height,
-                   std::vector<PatchMesh>& table);
+                   std::vector<PatchMesh>& table, std::string* why = nullptr);
 
 }  // namespace engine::world::bspmap

@@ -322,9 +322,8 @@ int ParseShaderScript(const char* text, size_t length, const std::string& archiv
 
 void ReloadShaders() {
   Shaders().Clear();
-  // A copy: parsing never changes the known list, but keep the walk independent of it.
-  const zip::ArchiveList known = zip::KnownArchives();
-  for (const auto& archive : known) ParseMembers(archive.path, true);
+  // The first definition of a name wins: the last archive in name order comes first.
+  for (const auto& archive : zip::KnownArchivesLastFirst()) ParseMembers(archive.path, true);
 }
 
 void LoadArchiveShaders(const std::string& archivePath) { ParseMembers(archivePath, false); }

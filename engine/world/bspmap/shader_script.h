@@ -83,7 +83,8 @@ ShaderTable& Shaders();
 // Parses one script, appending its new shaders; always 1.
 int ParseShaderScript(const char* text, size_t length, const std::string& archivePath, const std::string& scriptName);
 // Empties the table and parses the ".shader" members of every known archive,
-// each named by its file name.
+// the last in name order first (so that its shaders win), each named by its
+// file name.
 void ReloadShaders();
 // Parses the ".shader" members of one archive into the table, each named by
 // its full member name.

@@ -150,7 +150,7 @@ int32_t LoadMapTexture(const std::string& name) {
   const std::string second = SwapExtension(first, ".jpg");
   std::vector<uint8_t> bytes;
   std::string member, archive;
-  for (const auto& known : zip::KnownArchives()) {
+  for (const auto& known : zip::KnownArchivesLastFirst()) {
     for (const std::string* candidate : {&first, &second}) {
       if (zip::ExtractArchiveMember(known.path, *candidate, bytes)) {
         member = *candidate;

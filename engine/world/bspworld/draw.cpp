@@ -157,39 +157,70 @@ platform::Texture* StoreTexture(int32_t index) {
   return index >= 0 && index < static_cast<int32_t>(textures.size()) ? textures[index].texture.get() : nullptr;
 }
 
-void DrawFace(const bm::BSPFaceRecord& f) {
-  Device* d = Dev();
+// A face's triangles as the device takes them: its vertices and its index list
+// (three per triangle), or no list for a polygon drawn as the fan of its vertices.
+struct FaceTriangles {
+  const bm::WorldVertex* vertices = nullptr;
+  size_t vertexCount = 0;
+  const uint16_t* indices = nullptr;
+  size_t triangles = 0;
+};
+
+// False when the face has nothing to draw. Polygons and meshes take their index
+// lists (checked against their vertices when the map was loaded); a polygon
+// without one is the fan over its vertices; a patch its tessellated mesh.
+bool TrianglesOf(const bm::BSPFaceRecord& f, FaceTriangles* out) {
   bm::BSPWorld& w = bm::World();
-  constexpr uint32_t stride = sizeof(bm::WorldVertex);
   switch (f.type) {
     case bm::kPolygon:
-      if (f.vertexCount < 3) return;
-      d->DrawPrimitiveUP(platform::PrimitiveType::TriangleFan, f.vertexCount - 2, &w.vertices[f.firstVertex], stride);
-      CountTriangles(f.vertexCount - 2);
-      return;
-    case bm::kPatch: {
-      if (f.patch < 0 || f.patch >= static_cast<int32_t>(w.patches.size())) return;
-      const bm::PatchMesh& mesh = w.patches[f.patch];
-      const uint32_t triangles = static_cast<uint32_t>(mesh.indices.size() / 3);
-      if (!triangles) return;
-      d->DrawIndexedPrimitiveUP(platform::PrimitiveType::TriangleList, 0, static_cast<uint32_t>(mesh.vertices.size()),
-                                triangles, mesh.indices.data(), platform::Format::Index16, mesh.vertices.data(),
-                                stride);
-      CountTriangles(triangles);
-      return;
-    }
     case bm::kMesh: {
-      const uint32_t triangles = static_cast<uint32_t>(f.indexCount / 3);
-      if (!triangles || f.vertexCount <= 0) return;
-      d->DrawIndexedPrimitiveUP(platform::PrimitiveType::TriangleList, 0, f.vertexCount, triangles,
-                                &w.indices[f.firstIndex], platform::Format::Index16, &w.vertices[f.firstVertex],
-                                stride);
-      CountTriangles(triangles);
-      return;
+      if (f.vertexCount <= 0 || f.firstVertex < 0 ||
+          static_cast<size_t>(f.firstVertex) + static_cast<size_t>(f.vertexCount) > w.vertices.size())
+        return false;
+      out->vertices = &w.vertices[static_cast<size_t>(f.firstVertex)];
+      out->vertexCount = static_cast<size_t>(f.vertexCount);
+      if (f.type == bm::kPolygon && f.indexCount == 0) {
+        out->indices = nullptr;
+        out->triangles = f.vertexCount >= 3 ? static_cast<size_t>(f.vertexCount) - 2 : 0;
+      } else {
+        if (f.indexCount < 0 || f.firstIndex < 0 ||
+            static_cast<size_t>(f.firstIndex) + static_cast<size_t>(f.indexCount) > w.indices.size())
+          return false;
+        out->indices = &w.indices[static_cast<size_t>(f.firstIndex)];
+        out->triangles = static_cast<size_t>(f.indexCount) / 3;
+      }
+      return out->triangles > 0;
+    }
+    case bm::kPatch: {
+      if (f.patch < 0 || f.patch >= static_cast<int32_t>(w.patches.size())) return false;
+      const bm::PatchMesh& mesh = w.patches[static_cast<size_t>(f.patch)];
+      out->triangles = mesh.indices.size() / 3;
+      // The device refuses a list that leaves its vertices, drawing nothing of it.
+      for (size_t i = 0; i < out->triangles * 3; ++i)
+        if (mesh.indices[i] >= mesh.vertices.size()) return false;
+      out->vertices = mesh.vertices.data();
+      out->vertexCount = mesh.vertices.size();
+      out->indices = mesh.indices.data();
+      return out->triangles > 0;
     }
     default:
-      return;
+      return false;
   }
+}
+
+void DrawFace(const bm::BSPFaceRecord& f) {
+  FaceTriangles t;
+  if (!TrianglesOf(f, &t)) return;
+  Device* d = Dev();
+  constexpr uint32_t stride = sizeof(bm::WorldVertex);
+  const uint32_t triangles = static_cast<uint32_t>(t.triangles);
+  if (t.indices) {
+    d->DrawIndexedPrimitiveUP(platform::PrimitiveType::TriangleList, 0, static_cast<uint32_t>(t.vertexCount),
+                              triangles, t.indices, platform::Format::Index16, t.vertices, stride);
+  } else {
+    d->DrawPrimitiveUP(platform::PrimitiveType::TriangleFan, triangles, t.vertices, stride);
+  }
+  CountTriangles(triangles);
 }
 
 bool FaceVisible(int32_t face) {
@@ -367,6 +398,113 @@ void ApplyCoordinates(int32_t faceIndex, const bm::ShaderStage& stage) {
   }
 }
 
+// The visible faces of a group to draw, lightmap by lightmap and in the group's
+// order within each lightmap when `byLightmap`, else in the group's order;
+// `drawable` picks the faces that count. A texture change between two draws
+// costs the rasteriser a whole new set of sampling state, so a group whose
+// faces take turns between lightmaps binds each lightmap once instead of once
+// per face, where the order of its faces does not change the picture.
+template <typename Drawable>
+const std::vector<int32_t>& FaceOrder(const bm::BSPDrawGroup& group, bool byLightmap, Drawable drawable) {
+  DrawState& ds = D();
+  const auto& faces = bm::World().faces;
+  const size_t lightmaps = bm::Store().lightmaps.size();
+  ds.faceOrder.clear();
+  ds.lightmapCounts.assign(lightmaps + 2, 0);
+  // Key 0: no lightmap (or one outside the store); key k: lightmap k - 1.
+  auto key = [&](int32_t face) {
+    const int32_t l = faces[static_cast<size_t>(face)].lightmap;
+    return l >= 0 && static_cast<size_t>(l) < lightmaps ? static_cast<size_t>(l) + 1 : size_t{0};
+  };
+  int32_t lastKey = -1;
+  bool sorted = true;
+  for (int32_t face : group.faces) {
+    if (!FaceVisible(face) || !drawable(faces[static_cast<size_t>(face)])) continue;
+    const size_t k = key(face);
+    sorted = sorted && static_cast<int32_t>(k) >= lastKey;
+    lastKey = static_cast<int32_t>(k);
+    ds.faceOrder.push_back(face);
+    ++ds.lightmapCounts[k + 1];
+  }
+  if (sorted || !byLightmap) return ds.faceOrder;
+  for (size_t k = 1; k < ds.lightmapCounts.size(); ++k) ds.lightmapCounts[k] += ds.lightmapCounts[k - 1];
+  ds.sortedFaces.resize(ds.faceOrder.size());
+  for (int32_t face : ds.faceOrder) ds.sortedFaces[static_cast<size_t>(ds.lightmapCounts[key(face)]++)] = face;
+  return ds.sortedFaces;
+}
+
+// ---- Merged draws ----
+// Faces that share every state go to the device as one indexed triangle list
+// instead of one draw each: their vertices are gathered in the batch (after
+// their texture-coordinate effects), a polygon's fan becoming a list of its
+// triangles, an index list keeping its own. The triangles and their order are
+// those of the draws one by one.
+
+void FlushBatch() {
+  DrawState& ds = D();
+  if (ds.batchIndexCount) {
+    const uint32_t triangles = static_cast<uint32_t>(ds.batchIndexCount / 3);
+    Dev()->DrawIndexedPrimitiveUP(platform::PrimitiveType::TriangleList, 0, static_cast<uint32_t>(ds.batchVertexCount),
+                                  triangles, ds.batchIndices.data(), platform::Format::Index16,
+                                  ds.batchVertices.data(), sizeof(bm::WorldVertex));
+    CountTriangles(triangles);
+  }
+  ds.batchVertexCount = 0;
+  ds.batchIndexCount = 0;
+}
+
+// Adds a face's triangles to the batch, drawing the batch first when the face
+// would take it past its limits. False when the face is too large for any
+// batch: it is drawn on its own. A face with nothing to draw adds nothing.
+bool AddToBatch(const bm::BSPFaceRecord& f) {
+  DrawState& ds = D();
+  FaceTriangles t;
+  if (!TrianglesOf(f, &t)) return true;
+  if (t.vertexCount > kBatchVertexLimit || t.triangles > ds.batchTriangleLimit) return false;
+  if (ds.batchVertexCount + t.vertexCount > kBatchVertexLimit ||
+      ds.batchIndexCount / 3 + t.triangles > ds.batchTriangleLimit)
+    FlushBatch();
+  const size_t vertexEnd = ds.batchVertexCount + t.vertexCount, indexEnd = ds.batchIndexCount + t.triangles * 3;
+  if (ds.batchVertices.size() < vertexEnd) ds.batchVertices.resize(std::max(vertexEnd, ds.batchVertices.size() * 2));
+  if (ds.batchIndices.size() < indexEnd) ds.batchIndices.resize(std::max(indexEnd, ds.batchIndices.size() * 2));
+  const auto base = static_cast<uint16_t>(ds.batchVertexCount);
+  std::memcpy(&ds.batchVertices[ds.batchVertexCount], t.vertices, t.vertexCount * sizeof(bm::WorldVertex));
+  uint16_t* out = &ds.batchIndices[ds.batchIndexCount];
+  if (t.indices) {
+    for (size_t i = 0; i < t.triangles * 3; ++i) out[i] = static_cast<uint16_t>(base + t.indices[i]);
+  } else {
+    // Triangle i of a fan is (i, i + 1, 0) as the device walks it: its first
+    // vertex leads, as flat shading wants, and the rasteriser sets the triangle
+    // up from the same corner, so depths and coordinates round the same way.
+    for (size_t i = 1; i + 1 < t.vertexCount; ++i, out += 3) {
+      out[0] = static_cast<uint16_t>(base + i);
+      out[1] = static_cast<uint16_t>(base + i + 1);
+      out[2] = base;
+    }
+  }
+  ds.batchVertexCount = vertexEnd;
+  ds.batchIndexCount = indexEnd;
+  return true;
+}
+
+void AddOrDraw(const bm::BSPFaceRecord& f) {
+  if (AddToBatch(f)) return;
+  FlushBatch();
+  DrawFace(f);
+}
+
+// Whether a stage's faces may be drawn in any order: opaque stages, whose depth
+// test sorts them out, as the textured groups are; and blends whose result
+// does not depend on the order (adding, multiplying by the colour) when they
+// leave the depth buffer alone. Alpha blending keeps the group's order.
+bool AnyOrder(const bm::ShaderStage& stage) {
+  const int32_t src = stage.sourceBlend, dst = stage.destinationBlend;
+  if (src == bm::kBlendOne && dst == bm::kBlendZero) return true;
+  if (stage.depthWrite) return false;
+  return (src == bm::kBlendOne && dst == bm::kBlendOne) || (src == bm::kBlendDestColor && dst == bm::kBlendZero) ||
+         (src == bm::kBlendZero && dst == bm::kBlendSrcColor);
+}
+
 void DrawShaderGroup(const bm::BSPDrawGroup& group) {
   Device* d = Dev();
   const int32_t shaderIndex = -group.key - 2;
@@ -375,6 +513,7 @@ void DrawShaderGroup(const bm::BSPDrawGroup& group) {
   const bm::ShaderRecord& shader = shaders[shaderIndex];
   d->SetRenderState(RenderState::CullMode, static_cast<uint32_t>(shader.cullMode));
   d->SetTexture(1, nullptr);
+  D().batchTriangleLimit = std::max<uint32_t>(d->GetCaps().maxPrimitiveCount, 1u);
   for (size_t s = 0; s < shader.stages.size(); ++s) {
     const bm::ShaderStage& stage = shader.stages[s];
     if (stage.mapCount <= 0) continue;
@@ -392,126 +531,26 @@ void DrawShaderGroup(const bm::BSPDrawGroup& group) {
     d->SetRenderState(RenderState::AlphaFunc, static_cast<uint32_t>(stage.alphaFunction));
     d->SetTextureStageState(0, TextureStageState::TexCoordIndex, stage.coordinateGeneration == 1 ? 1u : 0u);
     d->SetTextureStageState(1, TextureStageState::TexCoordIndex, 1u);
-    for (int32_t face : group.faces) {
-      if (!FaceVisible(face)) continue;
+    // The stage's faces share every state but a "$lightmap" frame's lightmap:
+    // one draw for all of them, or one per lightmap.
+    bool bound = false;
+    platform::Texture* boundLightmap = nullptr;
+    for (int32_t face : FaceOrder(group, lightmap && AnyOrder(stage), [](const bm::BSPFaceRecord&) { return true; })) {
+      const bm::BSPFaceRecord& f = bm::World().faces[static_cast<size_t>(face)];
+      if (lightmap) {
+        platform::Texture* own = LightmapTexture(f.lightmap);
+        if (!bound || own != boundLightmap) FlushBatch(), d->SetTexture(0, own), boundLightmap = own, bound = true;
+      }
       ApplyTexCoordEffects(face, shaderIndex, static_cast<int32_t>(s));
-      if (lightmap) d->SetTexture(0, LightmapTexture(bm::World().faces[face].lightmap));
-      DrawFace(bm::World().faces[face]);
+      AddOrDraw(f);
       RestoreTexCoords(face);
       ++D().groupDrawn;
     }
+    FlushBatch();
     d->SetTextureStageState(0, TextureStageState::TexCoordIndex, 0u);
     d->SetTextureStageState(1, TextureStageState::TexCoordIndex, 1u);
     if (D().groupDrawn == 0) return;
   }
-}
-
-// The visible, drawable faces of a textured group, lightmap by lightmap and in the
-// group's order within each lightmap. A texture change between two draws costs
-// the rasteriser a whole new set of sampling state, so a group whose faces take
-// turns between lightmaps binds each lightmap once instead of once per face. The
-// group is opaque and depth-tested: its faces cover the same pixels in any order.
-const std::vector<int32_t>& LightmapOrder(const bm::BSPDrawGroup& group) {
-  DrawState& ds = D();
-  const auto& faces = bm::World().faces;
-  const size_t lightmaps = bm::Store().lightmaps.size();
-  ds.faceOrder.clear();
-  ds.lightmapCounts.assign(lightmaps + 2, 0);
-  // Key 0: no lightmap (or one outside the store); key k: lightmap k - 1.
-  auto key = [&](int32_t face) {
-    const int32_t l = faces[face].lightmap;
-    return l >= 0 && static_cast<size_t>(l) < lightmaps ? static_cast<size_t>(l) + 1 : size_t{0};
-  };
-  int32_t lastKey = -1;
-  bool sorted = true;
-  for (int32_t face : group.faces) {
-    if (!FaceVisible(face) || faces[face].drawKey < 0) continue;
-    const size_t k = key(face);
-    sorted = sorted && static_cast<int32_t>(k) >= lastKey;
-    lastKey = static_cast<int32_t>(k);
-    ds.faceOrder.push_back(face);
-    ++ds.lightmapCounts[k + 1];
-  }
-  if (sorted) return ds.faceOrder;
-  for (size_t k = 1; k < ds.lightmapCounts.size(); ++k) ds.lightmapCounts[k] += ds.lightmapCounts[k - 1];
-  ds.sortedFaces.resize(ds.faceOrder.size());
-  for (int32_t face : ds.faceOrder) ds.sortedFaces[static_cast<size_t>(ds.lightmapCounts[key(face)]++)] = face;
-  return ds.sortedFaces;
-}
-
-// ---- Merged draws ----
-// The polygons and patches of one lightmap within a textured group share every
-// state, so they go to the device as one indexed triangle list instead of one
-// draw each: the faces' vertices are gathered in the batch, a polygon's fan
-// becoming a list of its triangles, a patch's list keeping its own. The
-// triangles and their order are those of the draws one by one.
-
-void FlushBatch() {
-  DrawState& ds = D();
-  if (ds.batchIndexCount) {
-    const uint32_t triangles = static_cast<uint32_t>(ds.batchIndexCount / 3);
-    Dev()->DrawIndexedPrimitiveUP(platform::PrimitiveType::TriangleList, 0, static_cast<uint32_t>(ds.batchVertexCount),
-                                  triangles, ds.batchIndices.data(), platform::Format::Index16,
-                                  ds.batchVertices.data(), sizeof(bm::WorldVertex));
-    CountTriangles(triangles);
-  }
-  ds.batchVertexCount = 0;
-  ds.batchIndexCount = 0;
-}
-
-// Adds a polygon's or a patch's triangles to the batch, drawing the batch first
-// when the face would take it past its limits. False when the face is too large
-// for any batch: it is drawn on its own. A face with nothing to draw adds nothing.
-bool AddToBatch(const bm::BSPFaceRecord& f) {
-  DrawState& ds = D();
-  bm::BSPWorld& w = bm::World();
-  const bm::WorldVertex* vertices = nullptr;
-  size_t vertexCount = 0, triangles = 0;
-  const std::vector<uint16_t>* patchIndices = nullptr;
-  if (f.type == bm::kPolygon) {
-    if (f.vertexCount < 3 || f.firstVertex < 0 ||
-        static_cast<size_t>(f.firstVertex) + static_cast<size_t>(f.vertexCount) > w.vertices.size())
-      return true;
-    vertices = &w.vertices[static_cast<size_t>(f.firstVertex)];
-    vertexCount = static_cast<size_t>(f.vertexCount);
-    triangles = vertexCount - 2;
-  } else {
-    if (f.patch < 0 || f.patch >= static_cast<int32_t>(w.patches.size())) return true;
-    const bm::PatchMesh& mesh = w.patches[static_cast<size_t>(f.patch)];
-    triangles = mesh.indices.size() / 3;
-    if (!triangles) return true;
-    // The device refuses a patch whose list leaves its vertices, drawing nothing of it.
-    for (size_t i = 0; i < triangles * 3; ++i)
-      if (mesh.indices[i] >= mesh.vertices.size()) return true;
-    vertices = mesh.vertices.data();
-    vertexCount = mesh.vertices.size();
-    patchIndices = &mesh.indices;
-  }
-  if (vertexCount > kBatchVertexLimit || triangles > ds.batchTriangleLimit) return false;
-  if (ds.batchVertexCount + vertexCount > kBatchVertexLimit ||
-      ds.batchIndexCount / 3 + triangles > ds.batchTriangleLimit)
-    FlushBatch();
-  const size_t vertexEnd = ds.batchVertexCount + vertexCount, indexEnd = ds.batchIndexCount + triangles * 3;
-  if (ds.batchVertices.size() < vertexEnd) ds.batchVertices.resize(std::max(vertexEnd, ds.batchVertices.size() * 2));
-  if (ds.batchIndices.size() < indexEnd) ds.batchIndices.resize(std::max(indexEnd, ds.batchIndices.size() * 2));
-  const auto base = static_cast<uint16_t>(ds.batchVertexCount);
-  std::memcpy(&ds.batchVertices[ds.batchVertexCount], vertices, vertexCount * sizeof(bm::WorldVertex));
-  uint16_t* out = &ds.batchIndices[ds.batchIndexCount];
-  if (patchIndices) {
-    for (size_t i = 0; i < triangles * 3; ++i) out[i] = static_cast<uint16_t>(base + (*patchIndices)[i]);
-  } else {
-    // Triangle i of a fan is (i, i + 1, 0) as the device walks it: its first
-    // vertex leads, as flat shading wants, and the rasteriser sets the triangle
-    // up from the same corner, so depths and coordinates round the same way.
-    for (size_t i = 1; i + 1 < vertexCount; ++i, out += 3) {
-      out[0] = static_cast<uint16_t>(base + i);
-      out[1] = static_cast<uint16_t>(base + i + 1);
-      out[2] = base;
-    }
-  }
-  ds.batchVertexCount = vertexEnd;
-  ds.batchIndexCount = indexEnd;
-  return true;
 }
 
 void DrawTexturedGroup(const bm::BSPDrawGroup& group) {
@@ -526,8 +565,9 @@ void DrawTexturedGroup(const bm::BSPDrawGroup& group) {
   D().batchTriangleLimit = std::max<uint32_t>(d->GetCaps().maxPrimitiveCount, 1u);
   bool bound = false;
   platform::Texture* lightmap = nullptr;
-  for (int32_t face : LightmapOrder(group)) {
-    const bm::BSPFaceRecord& f = bm::World().faces[face];
+  // The group is opaque and depth-tested: its faces cover the same pixels in any order.
+  for (int32_t face : FaceOrder(group, true, [](const bm::BSPFaceRecord& f) { return f.drawKey >= 0; })) {
+    const bm::BSPFaceRecord& f = bm::World().faces[static_cast<size_t>(face)];
     // Faces of a group mostly share lightmaps: bind one only when it changes,
     // after drawing what the last one lit.
     platform::Texture* own = LightmapTexture(f.lightmap);
@@ -537,11 +577,8 @@ void DrawTexturedGroup(const bm::BSPDrawGroup& group) {
       VertexColouredStages();
       DrawFace(f);
       LightmappedStages(false);
-    } else if (f.type != bm::kPolygon && f.type != bm::kPatch) {
-      DrawFace(f);
-    } else if (!AddToBatch(f)) {
-      FlushBatch();
-      DrawFace(f);
+    } else {
+      AddOrDraw(f);
     }
     ++D().groupDrawn;
   }

@@ -234,6 +234,12 @@ Vec3 SweepAgainstFaces(Vec3 s, Vec3 v) {
   if (++p.depth > p.depthLimit) return s;
   const float speed = Length(v);
   if (speed < 0.003f) return s;
+  // A slide leaves the straight path that the first candidates were taken
+  // along: each slide takes the faces along its own path.
+  if (p.depth > 1) {
+    const Vec3 from = p.ellipsoid ? Mul(s, p.radii) : s, to = p.ellipsoid ? Mul(s + v, p.radii) : s + v;
+    MarkCandidates(from, to, std::fmax(p.radii.x, std::fmax(p.radii.y, p.radii.z)));
+  }
   p.nearest = -1, p.found = false;
   const Vec3 d = v * (1.0f / speed);
   const bm::BSPWorld& w = bm::World();
@@ -245,9 +251,24 @@ Vec3 SweepAgainstFaces(Vec3 s, Vec3 v) {
       if (f.firstVertex < 0 || int64_t{f.firstVertex} + f.vertexCount > static_cast<int64_t>(w.vertices.size()))
         continue;
       const bm::WorldVertex* vx = w.vertices.data() + f.firstVertex;
+      if (f.vertexCount <= 0) continue;
       const Vec3 n{vx[0].normal[0], vx[0].normal[1], vx[0].normal[2]};
-      for (int32_t k = 1; k + 1 < f.vertexCount; ++k)
-        TestTriangle(VertexPosition(vx[0]), VertexPosition(vx[k]), VertexPosition(vx[k + 1]), n, s, v, d);
+      if (f.indexCount == 0) {
+        for (int32_t k = 1; k + 1 < f.vertexCount; ++k)
+          TestTriangle(VertexPosition(vx[0]), VertexPosition(vx[k]), VertexPosition(vx[k + 1]), n, s, v, d);
+        continue;
+      }
+      // The compiler's own triangles; their indices were checked against the
+      // face's vertices when the map was loaded.
+      if (f.firstIndex < 0 || f.indexCount < 0 ||
+          int64_t{f.firstIndex} + f.indexCount > static_cast<int64_t>(w.indices.size()))
+        continue;
+      const uint16_t* index = w.indices.data() + f.firstIndex;
+      for (int32_t k = 0; k + 2 < f.indexCount; k += 3) {
+        if (index[k] >= f.vertexCount || index[k + 1] >= f.vertexCount || index[k + 2] >= f.vertexCount) continue;
+        TestTriangle(VertexPosition(vx[index[k]]), VertexPosition(vx[index[k + 1]]), VertexPosition(vx[index[k + 2]]),
+                     n, s, v, d);
+      }
     } else if (f.type == bm::kPatch) {
       if (f.patch < 0 || f.patch >= static_cast<int32_t>(w.patches.size())) continue;
       const bm::PatchMesh& mesh = w.patches[f.patch];

@@ -351,6 +351,12 @@ bool FindFileInTree(const std::string& name, const std::string& folder, std::str
 bool AddKnownArchive(const std::string& path) { return AddFileTo(g_known, path); }
 bool AddKnownFile(const std::string& path) { return AddFileTo(g_files, path); }
 ArchiveList& KnownArchives() { return g_known; }
+ArchiveList KnownArchivesLastFirst() {
+  ArchiveList order = g_known;
+  std::stable_sort(order.begin(), order.end(),
+                   [](const ArchiveListEntry& a, const ArchiveListEntry& b) { return Lower(a.path) > Lower(b.path); });
+  return order;
+}
 ArchiveList& KnownFiles() { return g_files; }
 ArchiveList& UsedArchives() { return g_used; }
 void ReleaseUsedArchives() { g_used.clear(); }

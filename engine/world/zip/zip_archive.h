@@ -105,6 +105,10 @@ bool AddKnownArchive(const std::string& path);
 // Notes that a map took the member from the archive (once per member name).
 bool AddUsedArchive(const std::string& memberName, const std::string& archivePath);
 ArchiveList& KnownArchives();
+// The known archives in the order they are searched for a name: by path in
+// name order (without regard to case), the last first, so that a later
+// archive (a patch archive) overrides the ones before it.
+ArchiveList KnownArchivesLastFirst();
 ArchiveList& UsedArchives();
 // The module's release: empties the used-archive list.
 void ReleaseUsedArchives();

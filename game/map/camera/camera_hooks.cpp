@@ -132,6 +132,7 @@ void OpenDocument(const char* target) {
   else
     ExecuteFile(target, "", "", 0);
 }
+bool DocumentNotShown() { return Hooks().documentNotShown && Hooks().documentNotShown(); }
 void PumpWait(int32_t milliseconds) {
   if (Hooks().pumpWait)
     Hooks().pumpWait(milliseconds);

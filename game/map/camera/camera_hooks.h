@@ -81,6 +81,9 @@ struct CameraHooks {
   // ---- Platform ---------------------------------------------------------------------
   // Opens a link or document (already checked). Empty: the engine's ExecuteFile.
   std::function<void(const char* target)> openDocument;
+  // True once the document last opened is known not to be shown: no program
+  // to show it was found, or the one found failed. Empty: false.
+  std::function<bool()> documentNotShown;
   // Waits while handling window events. Empty: the engine's timer wait with events.
   std::function<void(int32_t milliseconds)> pumpWait;
 };
@@ -109,6 +112,7 @@ int32_t UnitPictureLoaded(int32_t unitType);
 int32_t MapAmbientLight();
 GalleryKeys ReadGalleryKeys();
 void OpenDocument(const char* target);
+bool DocumentNotShown();
 void PumpWait(int32_t milliseconds);
 }  // namespace hook
 

@@ -40,6 +40,22 @@ constexpr int32_t kPanelFlagSprite = 47;
 constexpr int32_t kTargetMarker = 23;
 constexpr int32_t kManualPauseMs = 4000;
 
+std::string RulesManualPath() {
+  return std::string(gd::DataFolder) + "manuals\\" + hud::Text("Rules_Valtoria.pdf", "Regeln_Valtoria.pdf");
+}
+
+void ShowManualNotShownBox() {
+  std::string file = RulesManualPath();
+  for (char& c : file)
+    if (c == '\\') c = '/';
+  const std::string text =
+      hud::Text("No program to show the rules manual was found. Install a PDF viewer, or open the game's file ",
+                "Kein Programm zum Anzeigen der Spielregeln gefunden. Installieren Sie einen PDF-Betrachter, "
+                "oder oeffnen Sie die Datei des Spiels ") +
+      file + hud::Text(" yourself.", " selbst.");
+  ShowInfoBox(0, 11, text.c_str(), "OK", "");
+}
+
 bool InBox(const char* name, int32_t x, int32_t y) {
   const gd::ScreenBoxRecord& b = hud::Box(name);
   if (b.pXK1 == 0 && b.pYK1 == 0 && b.pXK2 == 0 && b.pYK2 == 0) return false;  // not in the layout
@@ -400,7 +416,10 @@ void HandleHudClick(int32_t x, int32_t y, uint8_t act) {
     case 10:
       if (ManualPage != 0) return;
       HighlightSprite(36);
-      if (OpenRulesManual()) hook::PumpWait(kManualPauseMs);
+      if (!OpenRulesManual()) break;
+      if (!hook::DocumentNotShown()) hook::PumpWait(kManualPauseMs);
+      // Without a program to show it, the button would seem to do nothing.
+      if (hook::DocumentNotShown()) ShowManualNotShownBox();
       break;
     default: break;
   }
@@ -412,8 +431,7 @@ void ShowHudTips() {
 }
 
 bool OpenRulesManual() {
-  const std::string path =
-      std::string(gd::DataFolder) + "manuals\\" + hud::Text("Rules_Valtoria.pdf", "Regeln_Valtoria.pdf");
+  const std::string path = RulesManualPath();
   // Only a file inside the game's folders is handed to the platform's opener:
   // the data folder's name is data, which may not climb out of them.
   std::string slashed = path;

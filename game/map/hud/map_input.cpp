@@ -165,7 +165,8 @@ void HandleMapMouse() {
     WheelStep(z);
   }
 
-  int32_t c = Value(services.mouseClick, MouseClick);
+  // One click per press: a button held down is not clicked again.
+  int32_t c = Value(services.mouseClick, MouseClicked);
 
   if (gd::GameState == 1) {
     if (gd::WindowMode > 0) {

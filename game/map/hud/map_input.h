@@ -78,6 +78,7 @@ enum class CameraStep { TurnLeft, TurnRight, Forward, Back, PanLeft, PanRight, Z
 // strategic map's own operation, or what happens without that part of the game.
 struct MapInputServices {
   // ---- Engine input and clock (default: the engine's commands) ----
+  // mouseClick: the button bits of a new press, 0 while held (MouseClicked).
   std::function<int32_t()> mouseX, mouseY, mouseZ, mouseClick;
   std::function<int32_t()> timer;  // TimerMilliseconds
   std::function<MapKeys()> keys;

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <cmath>
 
 #include "engine/core/error.h"
 #include "engine/world/bspmap/shader_script.h"
@@ -193,6 +195,69 @@ TEST_F(BspWorld, Versions46And47LoadAlike) {
   EXPECT_EQ(World().vertices.size(), 13u);  // the map before stays as it was
 }
 
+// Compilers store a polygon's vertices in strip or any other order and its
+// surface as the face's own index triangles: the polygon keeps them, as a mesh
+// does. A polygon without them is the fan over its vertices.
+TEST_F(BspWorld, PolygonsKeepTheirIndexTriangles) {
+  MapBuilder map;
+  map.Set(kFaces, 24, 6);  // the floor polygon: its index list (0, 1, 2, 2, 1, 3)
+  auto bytes = map.Build();
+  ASSERT_EQ(ParseBSPWorld(bytes), 1);
+  const BSPFaceRecord& polygon = World().faces[0];
+  EXPECT_EQ(polygon.type, kPolygon);
+  EXPECT_EQ(polygon.firstIndex, 0);
+  EXPECT_EQ(polygon.indexCount, 6);
+  EXPECT_EQ(World().faces[1].indexCount, 6);  // the mesh, as before
+
+  MapBuilder fan;
+  bytes = fan.Build();
+  ASSERT_EQ(ParseBSPWorld(bytes), 1);
+  EXPECT_EQ(World().faces[0].indexCount, 0);
+}
+
+// Vertex-lit patches carry lightmap coordinates that are not numbers: they
+// are built, drawn and solid. A patch whose positions are not finite is
+// refused with a data error, and the map is taken without it.
+TEST_F(BspWorld, PatchesAreCheckedOnlyForWhatTheyUse) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* what;
+    size_t field;  // the float of the middle control point set to NaN
+    bool built;
+  } cases[] = {
+      {"lightmap coordinates of a vertex-lit patch", 5, true},
+      {"a position", 2, false},
+  };
+  for (const Case& c : cases) {
+    MapBuilder map;
+    map.Set(kFaces, 104 * 3 + 28, -1);  // the patch is vertex-lit
+    // The patch's vertex 4 (its middle control point) is map vertex 8; all its lightmap coordinates, or one value.
+    for (int v = 4; v < 13; ++v)
+      for (size_t f : {size_t{5}, size_t{6}})
+        if (c.built) std::memcpy(&map.lumps[kVertices][size_t(v) * 44 + f * 4], &nan, 4);
+    if (!c.built) std::memcpy(&map.lumps[kVertices][size_t{8} * 44 + c.field * 4], &nan, 4);
+    auto bytes = map.Build();
+    errors_.clear();
+    ASSERT_EQ(ParseBSPWorld(bytes), 1) << c.what;
+    const BSPFaceRecord& patch = World().faces[3];
+    EXPECT_EQ(patch.lightmap, -1) << c.what;
+    if (c.built) {
+      ASSERT_GE(patch.patch, 0) << c.what;
+      for (const WorldVertex& v : World().patches[patch.patch].vertices) {
+        EXPECT_TRUE(std::isfinite(v.lightmap[0]) && std::isfinite(v.lightmap[1])) << c.what;
+        EXPECT_TRUE(std::isfinite(v.position[0]) && std::isfinite(v.position[1]) && std::isfinite(v.position[2]));
+      }
+      EXPECT_TRUE(errors_.empty()) << c.what;
+    } else {
+      EXPECT_EQ(patch.patch, -1) << c.what;
+      ASSERT_EQ(errors_.size(), 1u) << c.what;
+      EXPECT_EQ(errors_[0].key, "faces");
+      EXPECT_NE(errors_[0].text.find("face 3"), std::string::npos) << errors_[0].text;
+      EXPECT_NE(errors_[0].text.find("not finite"), std::string::npos) << errors_[0].text;
+    }
+  }
+}
+
 TEST_F(BspWorld, VerticesAreConvertedToEngineUnits) {
   MapBuilder map;
   auto bytes = map.Build();
@@ -258,6 +323,10 @@ TEST_F(BspWorld, RefusesMapsWithValuesOutOfRange) {
       {"vertex range", [](MapBuilder& m) { m.Set(kFaces, 16, 14); }, "faces"},
       {"index range", [](MapBuilder& m) { m.Set(kFaces, 104 + 24, 7); }, "faces"},
       {"index past its face's vertices", [](MapBuilder& m) { m.Set(kMeshVertices, 8, 4); }, "mesh vertices"},
+      // The floor polygon with the index list (0, 1, 2, 2, 1, 3) over only three of its vertices.
+      {"polygon index past its vertices", [](MapBuilder& m) { m.Set(kFaces, 24, 6), m.Set(kFaces, 16, 3); },
+       "mesh vertices"},
+      {"polygon index range", [](MapBuilder& m) { m.Set(kFaces, 24, 7); }, "faces"},
       {"patch grid", [](MapBuilder& m) { m.Set(kFaces, 104 * 3 + 96, 5); }, "faces"},
       {"leaf face", [](MapBuilder& m) { m.Set(kLeafFaces, 4, 4); }, "leaf faces"},
       {"leaf's leaf faces", [](MapBuilder& m) { m.Set(kLeaves, 32, 3); }, "leaves"},
@@ -355,6 +424,62 @@ TEST_F(BspWorld, LoadsFromArchivesAndRaises7151WhenBothAttemptsFail) {
   EXPECT_TRUE(World().loaded);
 }
 
+// A 2 x 2 uncompressed 32-bit TGA of one grey.
+std::vector<uint8_t> GreyTga(uint8_t grey) {
+  std::vector<uint8_t> t = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 8};
+  for (int i = 0; i < 4; ++i) t.insert(t.end(), {grey, grey, grey, 255});
+  return t;
+}
+
+// Archives are mounted in name order and a later one (a patch archive)
+// overrides an earlier one: the last archive in name order that holds a
+// texture or a shader is the one it comes from, whatever the order in which
+// the archives became known.
+TEST_F(BspWorld, TheLastArchiveInNameOrderWins) {
+  MapBuilder map;
+  const std::string early = "textures/sky\n{\nsurfaceparm nonsolid\n}\n";
+  const std::string late = "textures/sky\n{\nsurfaceparm playerclip\n}\n";
+  WriteGame("patched/base.pk3", StoredZip({{"maps/room.bsp", map.Build()},
+                                          {"textures/base/floor.tga", GreyTga(10)},
+                                          {"scripts/sky.shader", Text(early)}}));
+  WriteGame("patched/zz_patch.pk3",
+            StoredZip({{"textures/base/floor.tga", GreyTga(200)}, {"scripts/sky.shader", Text(late)}}));
+  WriteGame("patched/extra/aa.pk3", StoredZip({{"textures/base/floor.tga", GreyTga(90)}}));
+
+  ASSERT_TRUE(TryLoadWorld("patched/base.pk3", "maps/room.bsp"));
+  ASSERT_TRUE(World().loaded);
+  EXPECT_EQ(zip::KnownArchives().size(), 3u);
+  // "patched/zz_patch.pk3" is the last in name order: it beats "patched/extra/aa.pk3" and "patched/base.pk3".
+  const int32_t floor = World().faces[0].drawKey;
+  ASSERT_GE(floor, 0);
+  platform::LockedRect locked;
+  ASSERT_EQ(Store().textures[floor].texture->LockRect(0, locked, nullptr, 0), platform::Result::Ok);
+  EXPECT_EQ(static_cast<const uint8_t*>(locked.bits)[0], 200);
+  Store().textures[floor].texture->UnlockRect(0);
+  bool fromPatch = false;
+  for (const auto& used : zip::UsedArchives())
+    fromPatch |= used.name == "textures/base/floor.tga" && used.folder == "patched/zz_patch.pk3";
+  EXPECT_TRUE(fromPatch);
+  const int sky = Shaders().Find("textures/sky");
+  ASSERT_GE(sky, 0);
+  EXPECT_EQ(Shaders().Records()[sky].playerClip, 1);
+  EXPECT_EQ(Shaders().Records()[sky].nonsolid, 0);
+  EXPECT_EQ(Shaders().Records()[sky].archivePath, "patched/zz_patch.pk3");
+
+  // Known in the other order, the shaders reloaded as every load does: the same archive wins.
+  ReleaseTextureStore();
+  zip::KnownArchives().clear();
+  for (const char* path : {"patched/zz_patch.pk3", "patched/extra/aa.pk3", "patched/base.pk3"})
+    ASSERT_TRUE(zip::AddKnownArchive(path));
+  ReloadShaders();
+  EXPECT_EQ(Shaders().Records()[Shaders().Find("textures/sky")].archivePath, "patched/zz_patch.pk3");
+  const int32_t again = LoadMapTexture("textures/base/floor");
+  ASSERT_GE(again, 0);
+  ASSERT_EQ(Store().textures[again].texture->LockRect(0, locked, nullptr, 0), platform::Result::Ok);
+  EXPECT_EQ(static_cast<const uint8_t*>(locked.bits)[0], 200);
+  Store().textures[again].texture->UnlockRect(0);
+}
+
 TEST_F(BspWorld, ExternalKindsTakeWhatTheArchiveDoesNot) {
   std::vector<std::string> asked;
   ExternalLoaders().kind2 = [&](const std::string& archive, const std::string& map) {
@@ -414,6 +539,33 @@ TEST_F(BspWorld, TheToolsRoomLoadsInBothVersions) {
     EXPECT_EQ(grouped, w.faces.size());
     EXPECT_TRUE(errors_.empty()) << errors_.front().text;
   }
+}
+
+// The hall as compilers write it: every polygon with its index triangles (the
+// ceiling's four without), the vertex-lit pillar built, nothing reported.
+TEST_F(BspWorld, TheCompilersHallLoadsWhole) {
+  WriteGame("levels/hall46.pk3", ReadHost(testsupport::SourceFolder() + "/tests/fixtures/bspmap/hall46.pk3"));
+  errors_.clear();
+  ASSERT_TRUE(TryLoadWorld("levels/hall46.pk3", "maps/hall.bsp"));
+  const BSPWorld& w = World();
+  ASSERT_TRUE(w.loaded);
+  // 32 wall segments, 16 floor tiles, 4 ceiling polygons, the pillar.
+  ASSERT_EQ(w.faces.size(), 53u);
+  int withList = 0, fans = 0;
+  for (const BSPFaceRecord& f : w.faces) {
+    if (f.type != kPolygon) continue;
+    (f.indexCount > 0 ? withList : fans) += 1;
+    if (f.indexCount > 0) EXPECT_EQ(f.indexCount, 3 * (f.vertexCount - 2));
+  }
+  EXPECT_EQ(withList, 48);
+  EXPECT_EQ(fans, 4);
+  const BSPFaceRecord& pillar = w.faces.back();
+  ASSERT_EQ(pillar.type, kPatch);
+  EXPECT_EQ(pillar.lightmap, -1);
+  ASSERT_GE(pillar.patch, 0);
+  EXPECT_EQ(w.patches[pillar.patch].vertices.size(), 15u);  // level 0 both ways: 5 x 3
+  EXPECT_GE(Shaders().Find("textures/hall/panel"), 0);
+  EXPECT_TRUE(errors_.empty()) << errors_.front().text;
 }
 
 TEST_F(BspWorld, MalformedMapsAreRefusedWhole) {

@@ -454,6 +454,7 @@ class TriangleRecorder : public testsupport::RecordingDevice {
     uint32_t vertices;  // the vertices the draw may read
     uint32_t triangles;
     uint32_t colourOp;  // stage 0's colour operation at the draw
+    platform::Texture* texture0;  // stage 0's texture at the draw
   };
   using RecordingDevice::RecordingDevice;
   std::vector<Triangle> triangles;
@@ -483,7 +484,8 @@ class TriangleRecorder : public testsupport::RecordingDevice {
  private:
   void Note(platform::PrimitiveType type, uint32_t count, const std::vector<uint32_t>& order, const void* vertices,
             uint32_t stride, bool indexed, uint32_t readable) {
-    calls.push_back({indexed, readable, count, GetTextureStageState(0, platform::TextureStageState::ColorOp)});
+    calls.push_back(
+        {indexed, readable, count, GetTextureStageState(0, platform::TextureStageState::ColorOp), GetTexture(0)});
     auto vertex = [&](uint32_t i) {
       bm::WorldVertex v;
       std::memcpy(&v, static_cast<const uint8_t*>(vertices) + size_t{order[i]} * stride, sizeof v);
@@ -501,9 +503,31 @@ class TriangleRecorder : public testsupport::RecordingDevice {
   }
 };
 
+// The triangles of one face as it stands in the vertex table: a polygon without
+// an index list as the fan of its vertices, a polygon or a mesh with one, and a
+// patch, as its list.
+void AddFaceTriangles(const bm::BSPFaceRecord& f, platform::Texture* lightmap,
+                      std::vector<TriangleRecorder::Triangle>& out) {
+  const bm::BSPWorld& w = bm::World();
+  if (f.type == bm::kPolygon && f.indexCount == 0) {
+    for (int32_t i = 1; i + 1 < f.vertexCount; ++i)
+      out.push_back(
+          {{w.vertices[f.firstVertex], w.vertices[f.firstVertex + i], w.vertices[f.firstVertex + i + 1]}, lightmap});
+  } else if (f.type == bm::kPolygon || f.type == bm::kMesh) {
+    auto corner = [&](int32_t k) { return w.vertices[f.firstVertex + w.indices[f.firstIndex + k]]; };
+    for (int32_t k = 0; k + 2 < f.indexCount; k += 3) out.push_back({{corner(k), corner(k + 1), corner(k + 2)}, lightmap});
+  } else if (f.type == bm::kPatch) {
+    const bm::PatchMesh& mesh = w.patches[f.patch];
+    for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3)
+      out.push_back(
+          {{mesh.vertices[mesh.indices[i]], mesh.vertices[mesh.indices[i + 1]], mesh.vertices[mesh.indices[i + 2]]},
+           lightmap});
+  }
+}
+
 // What drawing the faces of the map's textured groups one by one gives: each
 // group from the last to the first, its faces lightmap by lightmap in the
-// group's order, a polygon as the fan of its vertices, a mesh or a patch as its list.
+// group's order.
 std::vector<TriangleRecorder::Triangle> FacesOneByOne() {
   const bm::BSPWorld& w = bm::World();
   std::vector<TriangleRecorder::Triangle> out;
@@ -513,21 +537,7 @@ std::vector<TriangleRecorder::Triangle> FacesOneByOne() {
                      [&](int32_t a, int32_t b) { return w.faces[a].lightmap < w.faces[b].lightmap; });
     for (int32_t face : faces) {
       const bm::BSPFaceRecord& f = w.faces[face];
-      platform::Texture* lightmap = bm::Store().lightmaps[f.lightmap].texture.get();
-      if (f.type == bm::kPolygon) {
-        for (int32_t i = 1; i + 1 < f.vertexCount; ++i)
-          out.push_back({{w.vertices[f.firstVertex], w.vertices[f.firstVertex + i], w.vertices[f.firstVertex + i + 1]},
-                         lightmap});
-      } else if (f.type == bm::kMesh) {
-        auto corner = [&](int32_t k) { return w.vertices[f.firstVertex + w.indices[f.firstIndex + k]]; };
-        for (int32_t k = 0; k + 2 < f.indexCount; k += 3) out.push_back({{corner(k), corner(k + 1), corner(k + 2)}, lightmap});
-      } else if (f.type == bm::kPatch) {
-        const bm::PatchMesh& mesh = w.patches[f.patch];
-        for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3)
-          out.push_back({{mesh.vertices[mesh.indices[i]], mesh.vertices[mesh.indices[i + 1]],
-                          mesh.vertices[mesh.indices[i + 2]]},
-                         lightmap});
-      }
+      AddFaceTriangles(f, bm::Store().lightmaps[f.lightmap].texture.get(), out);
     }
   }
   return out;
@@ -699,6 +709,132 @@ TEST_F(MergedDraws, FacesPastTheSixteenBitLimitSplitIntoFullDraws) {
   size_t differing = 0;
   for (size_t i = 0; i < expected.size(); ++i) differing += !(recorder_->triangles[i] == expected[i]);
   EXPECT_EQ(differing, 0u);
+}
+
+// A polygon as the compilers write it: its vertices in strip order, (y, z) =
+// (-1024, 128), (-1024, 0), (-928, 128), (-928, 0) on the plane x = 0, and its
+// surface as the index triangles (0, 1, 2), (2, 1, 3). Its face index.
+int32_t StripPolygon(Map& m, int32_t texture, int32_t lightmap) {
+  const int32_t first = m.Vertex(0, -1024, 128, 1, 0, 0);
+  m.Vertex(0, -1024, 0, 1, 0, 0), m.Vertex(0, -928, 128, 1, 0, 0), m.Vertex(0, -928, 0, 1, 0, 0);
+  const int32_t firstIndex = static_cast<int32_t>(m.lumps[bm::kMeshVertices].size() / 4);
+  for (int32_t index : {0, 1, 2, 2, 1, 3}) bspworld_test::Put32(m.lumps[bm::kMeshVertices], index);
+  int32_t raw[26] = {};
+  raw[0] = texture, raw[1] = -1, raw[2] = bm::kPolygon, raw[3] = first, raw[4] = 4, raw[5] = firstIndex, raw[6] = 6;
+  raw[7] = lightmap, raw[21] = 0x3f800000;  // normal (1, 0, 0)
+  bspworld_test::Put(m.lumps[bm::kFaces], raw, sizeof raw);
+  return m.faceCount++;
+}
+
+// The polygon's triangles are its index triangles, in a textured group and in a
+// shader group: together they cover its rectangle once (a fan over the strip
+// order would leave a quarter open and cover another twice).
+TEST_F(MergedDraws, APolygonIsDrawnAsItsOwnIndexTriangles) {
+  for (bool shader : {false, true}) {
+    bm::ReleaseBSPWorld();
+    bm::Shaders().Clear();
+    if (shader) {
+      const std::string script = "textures/floor\n{\n{\nmap $lightmap\n}\n}\n";
+      bm::ParseShaderScript(script.data(), script.size(), "", "floor.shader");
+    }
+    Map m = Quads(1, 1, [](int32_t) { return 0; });  // face 0: a quad written in fan order, without a list
+    const int32_t strip = StripPolygon(m, 0, 0);
+    Close(m, {0, strip});
+    const auto bytes = m.Build();
+    ASSERT_EQ(bm::ParseBSPWorld(bytes), 1);
+    bm::World().loaded = true;
+    ASSERT_EQ(bm::World().faces[strip].indexCount, 6);
+
+    EXPECT_EQ(Draw(), 4) << shader;
+    ASSERT_EQ(recorder_->triangles.size(), 4u);
+    // Engine corners: (x, z, y) of the map x 0.029.
+    auto at = [](float y, float z) { return Vec3{0, z * bm::kMapToEngine, y * bm::kMapToEngine}; };
+    const Vec3 expected[2][3] = {{at(-1024, 128), at(-1024, 0), at(-928, 128)},
+                                 {at(-928, 128), at(-1024, 0), at(-928, 0)}};
+    float area = 0;
+    for (int t = 0; t < 2; ++t) {
+      const auto& tri = recorder_->triangles[2 + t].corners;
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_FLOAT_EQ(tri[k].position[0], expected[t][k].x) << shader << " triangle " << t << " corner " << k;
+        EXPECT_FLOAT_EQ(tri[k].position[1], expected[t][k].y) << shader << " triangle " << t << " corner " << k;
+        EXPECT_FLOAT_EQ(tri[k].position[2], expected[t][k].z) << shader << " triangle " << t << " corner " << k;
+      }
+      const float u[2] = {tri[1].position[1] - tri[0].position[1], tri[1].position[2] - tri[0].position[2]};
+      const float v[2] = {tri[2].position[1] - tri[0].position[1], tri[2].position[2] - tri[0].position[2]};
+      area += std::fabs(u[0] * v[1] - u[1] * v[0]) / 2;
+    }
+    EXPECT_NEAR(area, 96 * 128 * bm::kMapToEngine * bm::kMapToEngine, 1e-3f) << shader;
+    const auto oneByOne = FacesOneByOne();
+    ASSERT_EQ(oneByOne.size(), 4u);
+    if (!shader)
+      for (size_t i = 0; i < 4; ++i) EXPECT_TRUE(recorder_->triangles[i] == oneByOne[i]) << "triangle " << i;
+  }
+  bm::Shaders().Clear();
+}
+
+// A shader group's stages each draw their faces in merged draws: a stage
+// without a lightmap in one (its texture-coordinate effects in the drawn
+// vertices, the vertex table as it was afterwards); a "$lightmap" stage whose
+// blend does not depend on the order in one draw per lightmap; an alpha-blended
+// "$lightmap" stage in the group's order, one draw per run of faces that share
+// a lightmap. The triangles are those of the faces drawn one by one.
+TEST_F(MergedDraws, AShadersStagesDrawTheirFacesInMergedDraws) {
+  platform::FakeClock clock(1500);
+  platform::SetClock(&clock);
+  bm::Shaders().Clear();
+  const std::string script =
+      "textures/floor\n{\n"
+      "{\nmap textures/floor\ntcmod scroll 0.5 0.25\n}\n"
+      "{\nmap $lightmap\nblendfunc filter\n}\n"
+      "{\nmap $lightmap\nblendfunc blend\n}\n}\n";
+  bm::ParseShaderScript(script.data(), script.size(), "", "floor.shader");
+  constexpr int kQuads = 6;
+  Map m = Quads(kQuads, 2, [](int32_t f) { return f % 2; });  // lightmaps 0, 1, 0, 1, ...
+  const int32_t strip = StripPolygon(m, 0, 1);              // lightmap 1, after face 5's
+  Close(m, {0, 1, 2, 3, 4, 5, strip});
+  const auto bytes = m.Build();
+  ASSERT_EQ(bm::ParseBSPWorld(bytes), 1);
+  bm::World().loaded = true;
+  ASSERT_EQ(bm::World().groups.size(), 1u);
+  ASSERT_LE(bm::World().groups[0].key, -2);
+  const int32_t shader = bm::Shaders().Find("textures/floor");
+  const std::vector<bm::WorldVertex> before = bm::World().vertices;
+
+  // The faces one by one, stage by stage.
+  std::vector<TriangleRecorder::Triangle> expected;
+  const std::vector<int32_t> groupOrder = {0, 1, 2, 3, 4, 5, strip};
+  for (int32_t face : groupOrder) {
+    bw::ApplyTexCoordEffects(face, shader, 0);
+    AddFaceTriangles(bm::World().faces[face], nullptr, expected);
+    bw::RestoreTexCoords(face);
+  }
+  const std::vector<int32_t> byLightmap = {0, 2, 4, 1, 3, 5, strip};
+  for (int32_t face : byLightmap) AddFaceTriangles(bm::World().faces[face], nullptr, expected);
+  for (int32_t face : groupOrder) AddFaceTriangles(bm::World().faces[face], nullptr, expected);
+  ASSERT_EQ(expected.size(), 3u * 2 * (kQuads + 1));
+  EXPECT_NE(expected[0].corners[0].texture[0], before[0].texture[0]) << "the scroll moves the first stage";
+
+  EXPECT_EQ(Draw(), 3 * 2 * (kQuads + 1));
+  ASSERT_EQ(recorder_->triangles.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE(recorder_->triangles[i] == expected[i]) << "triangle " << i;
+  // Draws: one for the first stage; one per lightmap; one per run: 0 | 1 | 0 | 1 | 0 | 1 and the strip polygon.
+  platform::Texture* lightmap[2] = {bm::Store().lightmaps[0].texture.get(), bm::Store().lightmaps[1].texture.get()};
+  ASSERT_EQ(recorder_->calls.size(), 1u + 2u + 6u);
+  EXPECT_EQ(recorder_->calls[0].triangles, 2u * (kQuads + 1));
+  EXPECT_EQ(recorder_->calls[1].texture0, lightmap[0]);
+  EXPECT_EQ(recorder_->calls[1].triangles, 6u);
+  EXPECT_EQ(recorder_->calls[2].texture0, lightmap[1]);
+  EXPECT_EQ(recorder_->calls[2].triangles, 8u);
+  for (int run = 0; run < 6; ++run) {
+    EXPECT_EQ(recorder_->calls[3 + run].texture0, lightmap[run % 2]) << run;
+    EXPECT_EQ(recorder_->calls[3 + run].triangles, run == 5 ? 4u : 2u) << run;
+  }
+  // The vertex table holds the map's coordinates again.
+  ASSERT_EQ(bm::World().vertices.size(), before.size());
+  for (size_t i = 0; i < before.size(); ++i)
+    EXPECT_EQ(std::memcmp(&bm::World().vertices[i], &before[i], sizeof before[i]), 0) << "vertex " << i;
+  bm::Shaders().Clear();
+  platform::SetClock(nullptr);
 }
 
 }  // namespace

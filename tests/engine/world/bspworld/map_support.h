@@ -5,11 +5,16 @@
 
 #include <array>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/world/bspmap/bsp_world.h"
+#include "engine/world/zip/zip_archive.h"
+#include "platform/fs.h"
+#include "tests/support/test_helpers.h"
 
 namespace bspworld_test {
 
@@ -130,6 +135,21 @@ inline std::vector<uint8_t> StoredZip(const std::vector<std::pair<std::string, s
   p32(out, 0x06054b50), p16(out, 0), p16(out, 0), p16(out, count), p16(out, count);
   p32(out, static_cast<uint32_t>(central.size())), p32(out, start), p16(out, 0);
   return out;
+}
+
+// A member of one of the map tool's archives (tests/fixtures/bspmap), read
+// through the zip reader from a copy below the game's folders.
+inline std::vector<uint8_t> FixtureMember(const std::string& archive, const std::string& member) {
+  std::ifstream in(testsupport::SourceFolder() + "/tests/fixtures/bspmap/" + archive, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string gamePath = "levels/" + archive;
+  const std::string host = platform::fs::ResolveForWrite(gamePath);
+  if (host.empty()) return {};
+  std::ofstream(host, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::vector<uint8_t> data;
+  engine::world::zip::Archives().Clear();
+  engine::world::zip::ExtractArchiveMember(gamePath, member, data);
+  return data;
 }
 
 }  // namespace bspworld_test

@@ -1,5 +1,6 @@
-// The tool's room drawn on the real device from a camera inside it: the
-// lightmapped floor, the Bezier arch and the blended and alpha-tested stages.
+// The tool's maps drawn on the real device from a camera inside them: the
+// lightmapped floor, the Bezier arch and the blended and alpha-tested stages
+// of the room; the closed hall as the common compilers write it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -31,14 +32,10 @@ namespace bw = engine::world::bspworld;
 namespace bm = engine::world::bspmap;
 namespace pm = platform::math;
 
-constexpr uint32_t kWidth = 160, kHeight = 120;
-// Above the floor the eye is in cluster 1, which sees cluster 0's floor and
-// glass pane (blended with its lightmap); the arch and the grate lie in a leaf
-// of cluster -1, which the visibility pass skips from every eye of this map.
-const pm::Vec3 kEye{7.4f, 4.0f, -3.0f};
-float EyeX(int32_t) { return kEye.x; }
-float EyeY(int32_t) { return kEye.y; }
-float EyeZ(int32_t) { return kEye.z; }
+pm::Vec3 g_eye{0, 0, 0};
+float EyeX(int32_t) { return g_eye.x; }
+float EyeY(int32_t) { return g_eye.y; }
+float EyeZ(int32_t) { return g_eye.z; }
 
 platform::DeviceMatrix ToDevice(const pm::Mat4& m) {
   platform::DeviceMatrix d;
@@ -47,112 +44,132 @@ platform::DeviceMatrix ToDevice(const pm::Mat4& m) {
   return d;
 }
 
-TEST(WorldPicture, TheToolsRoomFromInside) {
-  platform::FakeClock clock(0);  // the sky's scroll and the lamp's frame at T = 0
-  platform::SetClock(&clock);
-  std::unique_ptr<platform::Window> window;
-  std::unique_ptr<platform::Device> device = testsupport::RealDevice(kWidth, kHeight, window);
-  if (!device) GTEST_SKIP() << "no GL device here";
-  platform::fs::ResetFolders();
-  engine::core::ErrorHandlerState error;
-  engine::core::SetCoreErrorHandler(&error);
-  engine::core::CoreData* core = engine::core::GetCoreData();
-  engine::core::ModuleLinkTable links;
-  links.camera.CameraPositionXEntry = &EyeX;
-  links.camera.CameraPositionYEntry = &EyeY;
-  links.camera.CameraPositionZEntry = &EyeZ;
-  engine::core::ModuleLinkTable* oldLinks = core->Links;
-  core->Links = &links;
-  bw::SetWorldDevice(device.get());
+// A real device of the picture's size, the world camera read through fake
+// position entries, and the archive under test below the game's folders,
+// loaded as a program would.
+class WorldPicture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::SetClock(&clock_);  // the sky's scroll and the lamp's frame at T = 0
+    device_ = testsupport::RealDevice(width_, height_, window_);
+    if (!device_) GTEST_SKIP() << "no GL device here";
+    platform::fs::ResetFolders();
+    engine::core::SetCoreErrorHandler(&error_);
+    core_ = engine::core::GetCoreData();
+    links_.camera.CameraPositionXEntry = &EyeX;
+    links_.camera.CameraPositionYEntry = &EyeY;
+    links_.camera.CameraPositionZEntry = &EyeZ;
+    oldLinks_ = core_->Links;
+    core_->Links = &links_;
+    bw::SetWorldDevice(device_.get());
+  }
+  void TearDown() override {
+    bm::ReleaseBSPWorld();
+    bm::ReleaseTextureStore();
+    bm::Shaders().Clear();
+    engine::world::zip::ReleaseUsedArchives();
+    engine::world::zip::KnownArchives().clear();
+    bw::SetWorldDevice(nullptr);
+    if (core_) core_->Links = oldLinks_;
+    engine::core::SetCoreErrorHandler(nullptr);
+    platform::SetClock(nullptr);
+  }
+  void Load(const std::string& fixture, const std::string& map) {
+    std::ifstream in(testsupport::SourceFolder() + "/tests/fixtures/bspmap/" + fixture, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string host = platform::fs::ResolveForWrite("levels/" + fixture);
+    ASSERT_FALSE(host.empty());
+    std::ofstream(host, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(bm::TryLoadWorld("levels/" + fixture, map));
+  }
+  // One frame from the eye towards the target, on a back buffer cleared to `clear`.
+  std::vector<uint32_t> Draw(pm::Vec3 eye, pm::Vec3 target, uint32_t clear = 0xFF000000u) {
+    g_eye = eye;
+    device_->SetTransform(platform::TransformState::View,
+                          ToDevice(pm::MatrixLookAtLH(eye, target, pm::Vec3{0, 1, 0})));
+    device_->SetTransform(platform::TransformState::Projection,
+                          ToDevice(pm::MatrixPerspectiveFovLH(1.2f, float(width_) / height_, 0.1f, 100.0f)));
+    device_->BeginScene();
+    device_->Clear(0, nullptr, platform::clear::kTarget | platform::clear::kZBuffer, clear, 1.0f, 0);
+    bw::DrawWorld();
+    device_->EndScene();
+    return device_->ReadPixels(device_->GetBackBuffer());
+  }
 
-  // The archive below the game's folders, loaded as a program would.
-  std::ifstream in(testsupport::SourceFolder() + "/tests/fixtures/bspmap/room46.pk3", std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::string host = platform::fs::ResolveForWrite("levels/room46.pk3");
-  ASSERT_FALSE(host.empty());
-  std::ofstream(host, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(bm::TryLoadWorld("levels/room46.pk3", "maps/room.bsp"));
+  uint32_t width_ = 160, height_ = 120;
+  platform::FakeClock clock_{0};
+  std::unique_ptr<platform::Window> window_;
+  std::unique_ptr<platform::Device> device_;
+  engine::core::ErrorHandlerState error_;
+  engine::core::CoreData* core_ = nullptr;
+  engine::core::ModuleLinkTable links_;
+  engine::core::ModuleLinkTable* oldLinks_ = nullptr;
+};
 
-  device->SetTransform(platform::TransformState::View,
-                       ToDevice(pm::MatrixLookAtLH(kEye, pm::Vec3{7.4f, 2.0f, 10.0f}, pm::Vec3{0, 1, 0})));
-  device->SetTransform(platform::TransformState::Projection,
-                       ToDevice(pm::MatrixPerspectiveFovLH(1.2f, float(kWidth) / kHeight, 0.1f, 100.0f)));
-  device->BeginScene();
-  device->Clear(0, nullptr, platform::clear::kTarget | platform::clear::kZBuffer, 0xFF000000u, 1.0f, 0);
-  bw::DrawWorld();
-  device->EndScene();
-  const std::vector<uint32_t> pixels = device->ReadPixels(device->GetBackBuffer());
-  ASSERT_EQ(pixels.size(), size_t{kWidth} * kHeight);
+// Above the floor the eye is in cluster 1, which sees cluster 0's floor and
+// glass pane (blended with its lightmap); the arch and the grate lie in a leaf
+// of cluster -1, which the visibility pass skips from every eye of this map.
+const pm::Vec3 kRoomEye{7.4f, 4.0f, -3.0f};
+const pm::Vec3 kRoomTarget{7.4f, 2.0f, 10.0f};
+
+TEST_F(WorldPicture, TheToolsRoomFromInside) {
+  Load("room46.pk3", "maps/room.bsp");
+  const std::vector<uint32_t> pixels = Draw(kRoomEye, kRoomTarget);
+  ASSERT_EQ(pixels.size(), size_t{width_} * height_);
 
   // The floor: texture grey 90 times the first lightmap (60, 50, 40) brightened by 2.5.
-  const uint32_t floor = pixels[size_t{kHeight - 6} * kWidth + kWidth / 2];
+  const uint32_t floor = pixels[size_t{height_ - 6} * width_ + width_ / 2];
   const int expected[3] = {90 * 150 / 255, 90 * 125 / 255, 90 * 100 / 255};
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(static_cast<int>((floor >> (16 - 8 * c)) & 0xFF), expected[c], 3) << c;
-  testsupport::CompareWithReference(pixels, kWidth, kHeight, "bspworld_room", 4);
-
-  bm::ReleaseBSPWorld();
-  bm::ReleaseTextureStore();
-  bm::Shaders().Clear();
-  engine::world::zip::ReleaseUsedArchives();
-  bw::SetWorldDevice(nullptr);
-  core->Links = oldLinks;
-  engine::core::SetCoreErrorHandler(nullptr);
-  platform::SetClock(nullptr);
+  testsupport::CompareWithReference(pixels, width_, height_, "bspworld_room", 4);
 }
 
 // The same room with the arch and the grate in the eye's own cluster: the Bezier
 // arch's two bays and the alpha-tested grate over the floor are drawn.
-TEST(WorldPicture, TheArchAndTheGrateInTheEyesCluster) {
-  platform::FakeClock clock(0);
-  platform::SetClock(&clock);
-  std::unique_ptr<platform::Window> window;
-  std::unique_ptr<platform::Device> device = testsupport::RealDevice(kWidth, kHeight, window);
-  if (!device) GTEST_SKIP() << "no GL device here";
-  platform::fs::ResetFolders();
-  engine::core::ErrorHandlerState error;
-  engine::core::SetCoreErrorHandler(&error);
-  engine::core::CoreData* core = engine::core::GetCoreData();
-  engine::core::ModuleLinkTable links;
-  links.camera.CameraPositionXEntry = &EyeX;
-  links.camera.CameraPositionYEntry = &EyeY;
-  links.camera.CameraPositionZEntry = &EyeZ;
-  engine::core::ModuleLinkTable* oldLinks = core->Links;
-  core->Links = &links;
-  bw::SetWorldDevice(device.get());
-
-  std::ifstream in(testsupport::SourceFolder() + "/tests/fixtures/bspmap/open_room46.pk3", std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::string host = platform::fs::ResolveForWrite("levels/open_room46.pk3");
-  ASSERT_FALSE(host.empty());
-  std::ofstream(host, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(bm::TryLoadWorld("levels/open_room46.pk3", "maps/room.bsp"));
-
-  device->SetTransform(platform::TransformState::View,
-                       ToDevice(pm::MatrixLookAtLH(kEye, pm::Vec3{7.4f, 2.0f, 10.0f}, pm::Vec3{0, 1, 0})));
-  device->SetTransform(platform::TransformState::Projection,
-                       ToDevice(pm::MatrixPerspectiveFovLH(1.2f, float(kWidth) / kHeight, 0.1f, 100.0f)));
-  // The room as the tool's first map shows it, for what the arch and the grate change.
-  const std::vector<uint32_t> drawn = [&] {
-    device->BeginScene();
-    device->Clear(0, nullptr, platform::clear::kTarget | platform::clear::kZBuffer, 0xFF000000u, 1.0f, 0);
-    bw::DrawWorld();
-    device->EndScene();
-    return device->ReadPixels(device->GetBackBuffer());
-  }();
-  ASSERT_EQ(drawn.size(), size_t{kWidth} * kHeight);
+TEST_F(WorldPicture, TheArchAndTheGrateInTheEyesCluster) {
+  Load("open_room46.pk3", "maps/room.bsp");
+  const std::vector<uint32_t> drawn = Draw(kRoomEye, kRoomTarget);
+  ASSERT_EQ(drawn.size(), size_t{width_} * height_);
   const auto& visible = bw::VisibleFaceFlags();
   EXPECT_NE(visible[4], 0);  // the arch
   EXPECT_NE(visible[5], 0);  // the grate
-  testsupport::CompareWithReference(drawn, kWidth, kHeight, "bspworld_arch_and_grate", 4);
+  testsupport::CompareWithReference(drawn, width_, height_, "bspworld_arch_and_grate", 4);
+}
 
-  bm::ReleaseBSPWorld();
-  bm::ReleaseTextureStore();
-  bm::Shaders().Clear();
-  engine::world::zip::ReleaseUsedArchives();
-  bw::SetWorldDevice(nullptr);
-  core->Links = oldLinks;
-  engine::core::SetCoreErrorHandler(nullptr);
-  platform::SetClock(nullptr);
+// The hall as compilers write it, from inside towards the corner with the
+// vertex-lit pillar: walls of strip-ordered and shuffled polygons (one wall
+// under a two-stage shader, culled by its winding), floor tiles, fan-ordered
+// ceiling polygons. The back buffer is cleared to magenta: a wall drawn as a
+// fan over its vertices, or a triangle wound the wrong way, lets it through.
+TEST_F(WorldPicture, TheCompilersHallShowsNoHole) {
+  Load("hall46.pk3", "maps/hall.bsp");
+  ASSERT_TRUE(bm::World().loaded);
+  constexpr uint32_t kMagenta = 0xFFFF00FFu;
+  struct View {
+    const char* what;
+    pm::Vec3 eye, target;
+  } views[] = {
+      // Map units x 0.029, the second and third axes exchanged: the hall spans
+      // -29.7 to 29.7 across and 0 to 14.8 up.
+      {"towards the pillar's corner", {-17.4f, 5.8f, -17.4f}, {29.7f, 4.4f, 29.7f}},
+      {"along the panelled wall", {20.0f, 3.0f, 10.0f}, {-29.7f, 9.0f, 29.7f}},
+      {"down at the floor's corner", {0.0f, 12.0f, 0.0f}, {-29.7f, 0.0f, -29.7f}},
+      {"up at the ceiling", {5.0f, 2.0f, 0.0f}, {-20.0f, 14.8f, 10.0f}},
+  };
+  for (const View& v : views) {
+    const std::vector<uint32_t> pixels = Draw(v.eye, v.target, kMagenta);
+    ASSERT_EQ(pixels.size(), size_t{width_} * height_);
+    size_t holes = 0;
+    for (uint32_t p : pixels) holes += (p & 0xFFFFFFu) == (kMagenta & 0xFFFFFFu);
+    EXPECT_EQ(holes, 0u) << v.what;
+  }
+  // The pillar: a 5 x 3 patch of two curves across, level 0 both ways.
+  const bm::BSPFaceRecord& pillar = bm::World().faces.back();
+  ASSERT_EQ(pillar.type, bm::kPatch);
+  ASSERT_GE(pillar.patch, 0);
+  EXPECT_EQ(pillar.lightmap, -1);
+  const std::vector<uint32_t> pixels = Draw(views[0].eye, views[0].target, kMagenta);
+  testsupport::CompareWithReference(pixels, width_, height_, "bspworld_compiled_hall", 4);
 }
 
 }  // namespace

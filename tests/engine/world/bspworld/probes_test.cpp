@@ -282,3 +282,109 @@ TEST(BoundProbes, RaysAgainstBoxesAndSpheres) {
 }
 
 }  // namespace
+
+namespace {
+
+namespace bw = engine::world::bspworld;
+namespace bm = engine::world::bspmap;
+using platform::math::Vec3;
+
+// The hall that the map tool writes as the common compilers do: walls and
+// floor of strip-ordered and shuffled polygons whose surfaces are their index
+// triangles, four quadrant leaves each holding the faces that bound it. In
+// engine units it spans -29.696 to 29.696 across and 0 to 14.848 up.
+class HallProbes : public ::testing::Test {
+ protected:
+  static constexpr float kWall = 1024 * bm::kMapToEngine;
+  void SetUp() override {
+    platform::fs::ResetFolders();
+    bm::Shaders().Clear();
+    const auto bytes = bspworld_test::FixtureMember("hall46.pk3", "maps/hall.bsp");
+    ASSERT_EQ(bm::ParseBSPWorld(bytes), 1);
+  }
+  void TearDown() override { bm::ReleaseBSPWorld(); }
+  // Inside the hall for a sphere of radius r: its centre at least r from every wall
+  // and the floor (less a thousandth, the distance a sweep keeps).
+  static ::testing::AssertionResult Inside(Vec3 at, float r) {
+    const float margin = r - 0.002f;
+    if (std::fabs(at.x) <= kWall - margin && std::fabs(at.z) <= kWall - margin && at.y >= margin)
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << at.x << ", " << at.y << ", " << at.z << ") is outside";
+  }
+};
+
+// A sphere walking at a wall in steps of 0.1 is stopped by it and slides along
+// it, wherever on the wall's polygons it arrives: no step takes it through.
+TEST_F(HallProbes, ASphereWalkingIntoTheWallsInSmallStepsStaysInside) {
+  constexpr float r = 1.0f;
+  int paths = 0, stopped = 0;
+  for (int wall = 0; wall < 4; ++wall) {
+    // Towards +x, -x, +z, -z; across the wall from one end to the other,
+    // head-on and at an angle that slides along it.
+    const Vec3 towards = wall == 0 ? Vec3{1, 0, 0} : wall == 1 ? Vec3{-1, 0, 0} : wall == 2 ? Vec3{0, 0, 1} : Vec3{0, 0, -1};
+    const Vec3 across{towards.z, 0, towards.x};
+    for (float offset = -26.0f; offset <= 26.0f; offset += 2.6f) {
+      for (float slant : {0.0f, 0.35f}) {
+        Vec3 at{across.x * offset, 3.0f + offset * 0.05f, across.z * offset};
+        const Vec3 step{(towards.x + across.x * slant) * 0.1f, 0, (towards.z + across.z * slant) * 0.1f};
+        bool hit = false;
+        for (int i = 0; i < 400; ++i) {
+          Vec3 next{};
+          hit |= bw::CollideAndSlide(at, Vec3{at.x + step.x, at.y, at.z + step.z}, {r, r, r}, &next, 5) == 1;
+          at = next;
+          ASSERT_TRUE(Inside(at, r)) << "wall " << wall << ", offset " << offset << ", slant " << slant << ", step " << i;
+        }
+        ++paths, stopped += hit;
+      }
+    }
+  }
+  EXPECT_EQ(stopped, paths);
+}
+
+// A sphere dropped from below the ceiling comes to rest on the floor's
+// polygons, on every tile and on the seams between them (away from the
+// pillar, which rounds the corner (+x, +z) with a radius of 22.27 about
+// (7.42, 7.42)).
+TEST_F(HallProbes, ASphereDroppedOntoTheFloorRestsOnIt) {
+  const float axis = 256 * bm::kMapToEngine, pillar = 768 * bm::kMapToEngine;
+  for (const Vec3 radii : {Vec3{0.5f, 0.5f, 0.5f}, Vec3{0.6f, 1.2f, 0.6f}}) {
+    for (float x = -27.5f; x <= 27.5f; x += 2.75f)
+      for (float z = -27.5f; z <= 27.5f; z += 2.75f) {
+        if (x > axis && z > axis && std::hypot(x - axis, z - axis) > pillar - 2.0f) continue;
+        Vec3 at{x, 12.0f, z};
+        for (int i = 0; i < 200; ++i) {
+          Vec3 next{};
+          bw::CollideAndSlide(at, Vec3{at.x, at.y - 0.1f, at.z}, radii, &next, 5);
+          at = next;
+        }
+        EXPECT_NEAR(at.y, radii.y, 0.01f) << x << ", " << z << " radius " << radii.y;
+        EXPECT_NEAR(at.x, x, 1e-3f) << z;
+        EXPECT_NEAR(at.z, z, 1e-3f) << x;
+      }
+  }
+}
+
+// A long sweep into a wall beside a corner: the straight path leaves the hall
+// through the wall long before it could reach the corner's leaf, but the
+// slide along the wall runs into the corner. The slide meets the corner's
+// faces and the sweep ends inside.
+TEST_F(HallProbes, ALongSweepSlidingIntoACornerEndsInside) {
+  struct Case {
+    const char* corner;
+    Vec3 start, end;
+  } cases[] = {
+      {"the pillar's corner (+x, +z)", {25, 2, -8}, {90, 2, 45}},
+      {"the corner (+x, -z)", {25, 2, 8}, {90, 2, -45}},
+      {"the corner (-x, +z)", {-25, 2, -8}, {-90, 2, 45}},
+      {"the corner (+x, -z) along the other wall", {-8, 2, -25}, {45, 2, -90}},
+  };
+  for (const Case& c : cases) {
+    for (const Vec3 radii : {Vec3{1, 1, 1}, Vec3{1, 1.5f, 1}}) {
+      Vec3 result{};
+      EXPECT_EQ(bw::CollideAndSlide(c.start, c.end, radii, &result, bw::kSweepDepthLimit), 1) << c.corner;
+      EXPECT_TRUE(Inside(result, 1.0f)) << c.corner << ", radii y " << radii.y;
+    }
+  }
+}
+
+}  // namespace

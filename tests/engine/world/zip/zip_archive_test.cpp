@@ -275,6 +275,23 @@ TEST_F(ZipArchive, KnownAndUsedListsHoldEachEntryOnce) {
   EXPECT_TRUE(UsedArchives().empty());
 }
 
+// Names are searched in the archives' name order, the last first, so that a
+// later archive (a patch archive) overrides an earlier one, whatever the order
+// in which they became known; letter case does not count.
+TEST_F(ZipArchive, KnownArchivesAreSearchedLastInNameOrderFirst) {
+  const char* known[] = {"order/pak1.pk3", "order/Z_patch.pk3", "order/pak0.pk3", "order/sub/aa.pk3",
+                         "order/PAK2.pk3"};
+  for (const char* path : known) {
+    Touch(path);
+    ASSERT_TRUE(AddKnownArchive(path)) << path;
+  }
+  std::vector<std::string> order;
+  for (const auto& e : KnownArchivesLastFirst()) order.push_back(e.path);
+  EXPECT_EQ(order, (std::vector<std::string>{"order/Z_patch.pk3", "order/sub/aa.pk3", "order/PAK2.pk3",
+                                             "order/pak1.pk3", "order/pak0.pk3"}));
+  EXPECT_EQ(KnownArchives()[0].path, "order/pak1.pk3");  // the known list keeps its own order
+}
+
 TEST(ZipPaths, SplitArchivePath) {
   struct Case {
     const char *path, *name, *folder;

@@ -151,7 +151,7 @@ TEST_F(WiringComplete, EveryMemberOfEveryRecordIsFilled) {
   // FrontEndHooks: the front end's own screens, the game data's loader and the engine's display list when missing
   const std::set<std::size_t> leftFrontEndHooks = {2, 3, 4, 6, 7, 8, 9, 10};
   // CameraHooks: the scene's own water, ground and object queries and the engine's commands when missing
-  const std::set<std::size_t> leftCameraHooks = {1, 2, 4, 8, 10, 13, 15, 17, 18, 19};
+  const std::set<std::size_t> leftCameraHooks = {1, 2, 4, 8, 10, 13, 15, 17, 18, 20};
   // AiServices: the game's own unit and order rules when missing
   const std::set<std::size_t> leftAiServices = {0, 1, 2, 3, 4};
   // ChoiceServices: the planner's own politics report and picture loader when missing

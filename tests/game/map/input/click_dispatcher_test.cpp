@@ -263,7 +263,10 @@ TEST_F(DispatchTest, HudButtonsAndTheirTips) {
   ASSERT_EQ(texts.size(), 3u);
   EXPECT_EQ(texts[0].text, " Undo ");
   EXPECT_EQ(texts[0].x, ScreenBoxTable[ScreenBoxRow("ButtonField-Undo")].pXK1 + 10);
-  EXPECT_EQ(texts[0].y, ScreenHeight() - 100);
+  // Above the button field, where no button sprite covers it.
+  const ScreenBoxRecord& field = ScreenBoxTable[ScreenBoxRow("ButtonField")];
+  EXPECT_LT(texts[0].y, field.pYK1);
+  EXPECT_GE(texts[0].y, field.pYK1 - 30);
   EXPECT_EQ(texts[1].text, " beende Befehlsphase ");
   EXPECT_EQ(texts[2].text, " Unit viewer ");
 }

@@ -13,7 +13,9 @@
 #include "app/screenshot.h"
 #include "engine/core/core.h"
 #include "game/flow/flow.h"
+#include "platform/fs.h"
 #include "platform/scripted_events.h"
+#include "platform/services.h"
 #include "platform/window.h"
 
 namespace {
@@ -81,6 +83,14 @@ int main(int argc, char** argv) {
   app::InstallFrameCaptureFromEnvironment(links);
   if (!engine::core::StartEngine(links)) {
     std::fprintf(stderr, "%s: the game's window and display could not be made.\n", program);
+    std::fflush(nullptr);
+    std::_Exit(kStartFailed);
+  }
+  // The game's own folders: private to the user, or not used at all; with
+  // no home folder to keep saves in, the program does not start.
+  const platform::fs::FolderReport folders = platform::fs::PrepareFolders();
+  if (!folders.message.empty()) platform::ShowMessageBox(folders.message, "Valtoria");
+  if (folders.fatal) {
     std::fflush(nullptr);
     std::_Exit(kStartFailed);
   }

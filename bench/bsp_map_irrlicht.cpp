@@ -2,8 +2,7 @@
 // bench/bsp_world.cpp (on its GL driver, which needs an X display: the frame
 // and the load of the same map beside ours). Irrlicht 1.8's headers build only
 // as C++17: this file shares nothing with the benchmarks but these functions.
-#include <irrlicht/irrlicht.h>
-
+#include <irrlicht.h>
 
 void* IrrlichtOpen(const char* archive) {
   irr::IrrlichtDevice* device = irr::createDevice(irr::video::EDT_NULL);

@@ -1,15 +1,19 @@
-// 3DS, MD2, MD3 and MDL loads from memory: a small and a large model of each
-// format, written here by deterministic generators (a grid mesh with frames,
-// tracks or bones), through our converters (conversion and decoding into a
-// record), beside the installed peers on the same bytes (assimp: all four;
-// Irrlicht on its null driver: 3DS, MD2, MD3). Bytes per second count the
-// file as stored. The 3DS route is also set beside a direct load of the X
-// text it writes (goal: the route costs at most twice the direct load).
+// 3DS, MD2, MD3, MDL and X loads from memory: a small and a large model of
+// each format, written here by deterministic generators (a grid mesh with
+// frames, tracks or bones; the X model is the text the 3DS model becomes),
+// through our converters (conversion and decoding into a record), beside the
+// installed peers on the same bytes (assimp: all five; Irrlicht on its null
+// driver: 3DS, MD2, MD3, X). Times are CPU times per load. MD2 and MD3 are
+// also loaded with a single frame, which sets the reading of the file apart
+// from the mesh that each further key frame costs; each load is also split
+// into its conversion and its decoding; the 3DS route is set beside a direct
+// load of the X text it writes. Bytes per second count the file as stored.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,8 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/model_bytes.h"
 #include "engine/converters/converters.h"
 #include "engine/object3d/object_file.h"
+#include "platform/fs.h"
+#include "platform/image/image_file.h"
 
 #ifdef VALTORIA_BENCH_ASSIMP
 #include <assimp/cimport.h>
@@ -44,33 +51,13 @@ const bool kWarmHeap = [] {
   return true;
 }();
 
-enum Format { k3DS = 0, kMD2, kMD3, kMDL };
-const char* const kExtensions[] = {"3ds", "md2", "md3", "mdl"};
+enum Format { k3DS = 0, kMD2, kMD3, kMDL, kX };
+const int kFormats = 5;
+const char* const kExtensions[] = {"3ds", "md2", "md3", "mdl", "x"};
 
-struct Writer {
-  Bytes b;
-  template <class T>
-  void Put(T v) {
-    const size_t at = b.size();
-    b.resize(at + sizeof v);
-    std::memcpy(b.data() + at, &v, sizeof v);
-  }
-  void Text(const std::string& s, size_t width) {
-    const size_t at = b.size();
-    b.resize(at + width, 0);
-    std::memcpy(b.data() + at, s.data(), std::min(width, s.size()));
-  }
-  template <class T>
-  void At(size_t at, T v) {
-    std::memcpy(b.data() + at, &v, sizeof v);
-  }
-  size_t Size() const { return b.size(); }
-  void Align() {
-    while (b.size() % 4) b.push_back(0);
-  }
-};
-
-float Height(int x, int y) { return std::sin(x * 0.3f) * std::cos(y * 0.2f); }
+using modelbytes::Writer;
+using modelbytes::Height;
+using modelbytes::MakeMD2;
 
 // ---- 3DS: one grid object with a material and a keyframer node ----
 
@@ -162,46 +149,6 @@ Bytes Make3DS(int g) {
   return w.b;
 }
 
-// ---- MD2: a grid of 2 g^2 triangles over `frames` frames ----
-
-Bytes MakeMD2(int g, int frames) {
-  const int n = g + 1, vertices = n * n, triangles = 2 * g * g;
-  Writer w;
-  w.Put(uint32_t{0x32504449});
-  const int frameSize = 40 + 4 * vertices;
-  const int skinAt = 68, stAt = skinAt + 64, triAt = stAt + 4 * vertices, frameAt = triAt + 12 * triangles;
-  // The GL command list other readers expect: one terminating 0 after the frames.
-  const int glAt = frameAt + frames * frameSize, end = glAt + 4;
-  for (int v : {8, 256, 256, frameSize, 1, vertices, vertices, triangles, 1, frames, skinAt, stAt, triAt, frameAt,
-                glAt, end})
-    w.Put(int32_t{v});
-  w.Text("models/grid/grid.pcx", 64);
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < n; ++x) {
-      w.Put(static_cast<int16_t>(x * 256 / n));
-      w.Put(static_cast<int16_t>(y * 256 / n));
-    }
-  for (int y = 0; y < g; ++y)
-    for (int x = 0; x < g; ++x) {
-      const auto a = static_cast<uint16_t>(y * n + x), b = static_cast<uint16_t>(a + 1),
-                 c = static_cast<uint16_t>(a + n), d = static_cast<uint16_t>(c + 1);
-      for (uint16_t v : {a, c, d, a, c, d, a, d, b, a, d, b}) w.Put(v);
-    }
-  for (int f = 0; f < frames; ++f) {
-    for (float v : {0.1f, 0.1f, 0.1f, 0.f, 0.f, float(f)}) w.Put(v);
-    w.Text("frame", 16);
-    for (int y = 0; y < n; ++y)
-      for (int x = 0; x < n; ++x) {
-        w.Put(static_cast<uint8_t>(x * 255 / n));
-        w.Put(static_cast<uint8_t>(y * 255 / n));
-        w.Put(static_cast<uint8_t>(128 + 100 * Height(x + f, y)));
-        w.Put(uint8_t{0});
-      }
-  }
-  w.Put(int32_t{0});
-  return w.b;
-}
-
 // ---- MD3: a lower part of one grid surface over `frames` frames, one tag ----
 
 Bytes MakeMD3(int g, int frames) {
@@ -286,8 +233,10 @@ Bytes MakeMDL(int items, int length, int bones, int frames) {
   const auto seqAt = static_cast<int32_t>(w.Size());
   const size_t seq = w.Size();
   w.b.resize(seq + 176, 0);
+  w.At(seq + 32, 30.0f);        // frames per second
   w.At(seq + 56, int32_t{frames});
-  w.At(seq + 120, animAt);
+  w.At(seq + 120, int32_t{1});  // one blend
+  w.At(seq + 124, animAt);
   const auto groupAt = static_cast<int32_t>(w.Size());
   w.b.resize(w.Size() + 104, 0);
   const auto texelsAt = static_cast<int32_t>(w.Size());
@@ -314,10 +263,10 @@ Bytes MakeMDL(int items, int length, int bones, int frames) {
   }
   w.Put(int16_t{0});
   w.Align();
-  const auto meshAt = static_cast<int32_t>(w.Size());
-  for (int v : {vertices, commandsAt, 0, 0, 0}) w.Put(int32_t{v});
-  const auto vertexBonesAt = static_cast<int32_t>(w.Size());
   const int stored = std::min(vertices, 32767);
+  const auto meshAt = static_cast<int32_t>(w.Size());
+  for (int v : {vertices, commandsAt, 0, stored, 0}) w.Put(int32_t{v});
+  const auto vertexBonesAt = static_cast<int32_t>(w.Size());
   for (int v = 0; v < stored; ++v) w.Put(static_cast<uint8_t>(v % bones));
   w.Align();
   const auto verticesAt = static_cast<int32_t>(w.Size());
@@ -326,9 +275,17 @@ Bytes MakeMDL(int items, int length, int bones, int frames) {
     w.Put(float(v % 2));
     w.Put(float(v / length) * 0.1f);
   }
+  // A normal per vertex, as the compiler writes them (the commands name normal 0).
+  const auto normalBonesAt = static_cast<int32_t>(w.Size());
+  for (int v = 0; v < stored; ++v) w.Put(static_cast<uint8_t>(v % bones));
+  w.Align();
+  const auto normalsAt = static_cast<int32_t>(w.Size());
+  for (int v = 0; v < stored; ++v)
+    for (float c : {0.f, 0.f, 1.f}) w.Put(c);
   const auto modelAt = static_cast<int32_t>(w.Size());
   w.Text("body", 64);
-  for (int v : {0, 0, 1, meshAt, stored, vertexBonesAt, verticesAt, 0, 0, 0, 0, 0}) w.Put(int32_t{v});
+  for (int v : {0, 0, 1, meshAt, stored, vertexBonesAt, verticesAt, stored, normalBonesAt, normalsAt, 0, 0})
+    w.Put(int32_t{v});
   const auto bodyAt = static_cast<int32_t>(w.Size());
   w.Text("body", 64);
   for (int v : {1, 1, modelAt}) w.Put(int32_t{v});
@@ -339,44 +296,60 @@ Bytes MakeMDL(int items, int length, int bones, int frames) {
   return w.b;
 }
 
-// The small and the large model of a format.
-const Bytes& Model(int format, bool large) {
-  static Bytes cache[4][2];
-  Bytes& b = cache[format][large ? 1 : 0];
+// The small (0) and the large (1) model of a format; for MD2 and MD3 also
+// the large model with a single frame (2), which sets the reading of the
+// file apart from the mesh each further frame costs.
+const Bytes& Model(int format, int64_t size) {
+  static Bytes cache[kFormats][3];
+  Bytes& b = cache[format][size];
   if (!b.empty()) return b;
+  const bool large = size != 0;
+  std::string text;
   switch (format) {
     case k3DS: b = Make3DS(large ? 100 : 10); break;
-    case kMD2: b = MakeMD2(large ? 31 : 10, large ? 200 : 8); break;  // the format holds 2,048 vertices
-    case kMD3: b = MakeMD3(large ? 100 : 10, large ? 20 : 8); break;
+    case kX:  // the X text the 3DS model becomes: frames, materials, normals, coordinates, keys
+      if (cv::Write3DSText(Model(k3DS, size).data(), Model(k3DS, size).size(), text)) b.assign(text.begin(), text.end());
+      break;
+    case kMD2: b = MakeMD2(large ? 31 : 10, size == 2 ? 1 : large ? 200 : 8); break;  // the format holds 2,048 vertices
+    case kMD3: b = MakeMD3(large ? 100 : 10, size == 2 ? 1 : large ? 20 : 8); break;
     default: b = MakeMDL(large ? 800 : 20, large ? 40 : 10, large ? 40 : 4, large ? 30 : 10); break;
   }
   return b;
 }
 
-bool OursOnce(int format, const Bytes& file) {
-  const uint8_t* block = nullptr;
-  int32_t size = 0;
-  bool ok = false;
+// One conversion: the block stays the converter's until Release.
+bool Convert(int format, const Bytes& file, const uint8_t** block, int32_t* size) {
   switch (format) {
-    case k3DS: ok = cv::Convert3DSMemory(file.data(), file.size(), &block, &size); break;
-    case kMD2: ok = cv::ConvertMD2Memory(file.data(), file.size(), &block, &size); break;
+    case k3DS: return cv::Convert3DSMemory(file.data(), file.size(), block, size);
+    case kMD2: return cv::ConvertMD2Memory(file.data(), file.size(), block, size);
     case kMD3: {
       cv::MD3Parts parts;
       parts.data[0] = file.data();
       parts.size[0] = file.size();
-      ok = cv::ConvertMD3Memory(parts, "models/grid/", &block, &size);
-      break;
+      return cv::ConvertMD3Memory(parts, "models/grid/", block, size);
     }
-    default: ok = cv::ConvertMDLMemory(file.data(), file.size(), &block, &size); break;
+    case kX: return cv::ConvertXMemory(file.data(), file.size(), block, size);
+    default: return cv::ConvertMDLMemory(file.data(), file.size(), block, size);
   }
-  std::unique_ptr<engine::object3d::ObjectRecord> object;
-  if (ok) ok = engine::object3d::DecodeObjectFile(block, static_cast<size_t>(size), object);
+}
+
+void Release(int format, const uint8_t* block) {
   switch (format) {
     case k3DS: cv::Release3DSConversion(block); break;
     case kMD2: cv::ReleaseMD2Conversion(block); break;
     case kMD3: cv::ReleaseMD3Conversion(block); break;
+    case kX: cv::ReleaseXConversion(block); break;
     default: cv::ReleaseMDLConversion(block); break;
   }
+}
+
+bool OursOnce(int format, const Bytes& file) {
+  const uint8_t* block = nullptr;
+  int32_t size = 0;
+  bool ok = Convert(format, file, &block, &size);
+  std::unique_ptr<engine::object3d::ObjectRecord> object;
+  if (ok) ok = engine::object3d::DecodeObjectFile(block, static_cast<size_t>(size), object);
+  Release(format, block);
   return ok;
 }
 
@@ -387,8 +360,8 @@ bool OursOnce(int format, const Bytes& file) {
 const bool kFirst = [] {
   const char* which = std::getenv("VALTORIA_BENCH_FIRST");
   if (!which) return false;
-  for (int format = 0; format < 4; ++format)
-    for (bool large : {false, true}) {
+  for (int format = 0; format < kFormats; ++format)
+    for (int large : {0, 1}) {
       if (std::string(kExtensions[format]) + (large ? "-large" : "-small") != which) continue;
       const Bytes& file = Model(format, large);
       const auto start = std::chrono::steady_clock::now();
@@ -404,45 +377,30 @@ const bool kFirst = [] {
 // to leave every byte of the output as it was.
 const bool kDigests = [] {
   if (!std::getenv("VALTORIA_BENCH_DIGEST")) return false;
-  for (int format = 0; format < 4; ++format)
-    for (bool large : {false, true}) {
+  for (int format = 0; format < kFormats; ++format)
+    for (int large : {0, 1}) {
       const Bytes& file = Model(format, large);
       const uint8_t* block = nullptr;
       int32_t size = 0;
-      bool ok = false;
-      cv::MD3Parts parts;
-      switch (format) {
-        case k3DS: ok = cv::Convert3DSMemory(file.data(), file.size(), &block, &size); break;
-        case kMD2: ok = cv::ConvertMD2Memory(file.data(), file.size(), &block, &size); break;
-        case kMD3:
-          parts.data[0] = file.data();
-          parts.size[0] = file.size();
-          ok = cv::ConvertMD3Memory(parts, "models/grid/", &block, &size);
-          break;
-        default: ok = cv::ConvertMDLMemory(file.data(), file.size(), &block, &size); break;
-      }
+      const bool ok = Convert(format, file, &block, &size);
       uint64_t h = 14695981039346656037ull;
       for (int32_t i = 0; ok && i < size; ++i) h = (h ^ block[i]) * 1099511628211ull;
       std::printf("digest %s %s %d %016llx\n", kExtensions[format], large ? "large" : "small", ok ? size : -1,
                   static_cast<unsigned long long>(h));
-      switch (format) {
-        case k3DS: cv::Release3DSConversion(block); break;
-        case kMD2: cv::ReleaseMD2Conversion(block); break;
-        case kMD3: cv::ReleaseMD3Conversion(block); break;
-        default: cv::ReleaseMDLConversion(block); break;
-      }
+      Release(format, block);
     }
   return true;
 }();
 
 void Formats(benchmark::internal::Benchmark* b) {
-  for (int format = 0; format < 4; ++format)
+  for (int format = 0; format < kFormats; ++format)
     for (int large : {0, 1}) b->Args({format, large});
+  b->Args({kMD2, 2})->Args({kMD3, 2});
 }
 
 void BM_ForeignOurs(benchmark::State& state) {
   const auto format = static_cast<int>(state.range(0));
-  const Bytes& file = Model(format, state.range(1) != 0);
+  const Bytes& file = Model(format, state.range(1));
   state.SetLabel(kExtensions[format]);
   for (auto _ : state) {
     if (!OursOnce(format, file)) {
@@ -454,9 +412,112 @@ void BM_ForeignOurs(benchmark::State& state) {
 }
 BENCHMARK(BM_ForeignOurs)->Apply(Formats)->Unit(benchmark::kMillisecond);
 
+// Where a load's time goes: the conversion alone (the file read and the
+// object built and encoded into the native block, as the converter hands it
+// to the loader), and the decoding of that block into the loaded record.
+// For MD2 and MD3 the block holds a mesh per key frame, and both halves
+// grow with the frames.
+void BM_ForeignOursSteps(benchmark::State& state) {
+  const auto format = static_cast<int>(state.range(0));
+  const Bytes& file = Model(format, state.range(1));
+  const bool decode = state.range(2) != 0;
+  state.SetLabel(std::string(kExtensions[format]) + (decode ? " decode" : " convert"));
+  std::vector<uint8_t> copy;
+  if (decode) {
+    const uint8_t* block = nullptr;
+    int32_t size = 0;
+    if (Convert(format, file, &block, &size)) copy.assign(block, block + size);
+    Release(format, block);
+    if (copy.empty()) {
+      state.SkipWithError("refused");
+      return;
+    }
+  }
+  for (auto _ : state) {
+    if (decode) {
+      std::unique_ptr<engine::object3d::ObjectRecord> object;
+      benchmark::DoNotOptimize(engine::object3d::DecodeObjectFile(copy.data(), copy.size(), object));
+    } else {
+      const uint8_t* block = nullptr;
+      int32_t size = 0;
+      benchmark::DoNotOptimize(Convert(format, file, &block, &size));
+      Release(format, block);
+    }
+  }
+}
+BENCHMARK(BM_ForeignOursSteps)->ArgsProduct({{k3DS, kMD2, kMD3, kMDL, kX}, {1}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// The game's folders in a fresh temporary overlay for the file loads below;
+// removed again when the benchmark ends.
+class TemporaryOverlay {
+ public:
+  TemporaryOverlay() {
+    char pattern[] = "/tmp/valtoria-bench-XXXXXX";
+    if (mkdtemp(pattern)) folder_ = pattern;
+    setenv("XDG_DATA_HOME", folder_.c_str(), 1);
+    platform::fs::ResetFolders();
+  }
+  ~TemporaryOverlay() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+ private:
+  std::string folder_;
+};
+
+// The large MDL model loaded from its file as the loader does: read, converted
+// with its textures written as bitmaps into a folder of the temporary folder,
+// decoded, the folder removed again. Real time counts the disk.
+void BM_ForeignOursMDLFile(benchmark::State& state) {
+  TemporaryOverlay overlay;
+  if (!platform::fs::ReplaceWriteBytes("models\\bench.mdl", Model(kMDL, 1))) {
+    state.SkipWithError("cannot write the model");
+    return;
+  }
+  for (auto _ : state) {
+    const uint8_t* block = nullptr;
+    int32_t size = 0;
+    bool ok = cv::ConvertMDLFile("models\\bench.mdl", &block, &size);
+    std::unique_ptr<engine::object3d::ObjectRecord> object;
+    if (ok) ok = engine::object3d::DecodeObjectFile(block, static_cast<size_t>(size), object);
+    cv::ReleaseMDLConversion(block);
+    engine::object3d::RemoveConvertedTextureFolder();
+    if (!ok) {
+      state.SkipWithError("refused");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_ForeignOursMDLFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A temporary texture bitmap of 64 x 64 written as a new file without a flush
+// (1), beside the crash-safe replace-write with its flush that files the
+// player keeps take (0). Real time counts the disk.
+void BM_TemporaryTextureWrite(benchmark::State& state) {
+  TemporaryOverlay overlay;
+  platform::image::Picture picture;
+  picture.width = picture.height = 64;
+  picture.pixels.assign(64 * 64, 0xFF336699u);
+  const std::vector<uint8_t> bmp = platform::image::Encode(platform::image::SaveFormat::Bmp, picture);
+  platform::fs::MakeDirectory("textures");
+  const bool fresh = state.range(0) != 0;
+  state.SetLabel(fresh ? "new file" : "replace-write");
+  for (auto _ : state) {
+    const bool ok = fresh ? platform::fs::WriteNewFile("textures\\t.bmp", bmp.data(), bmp.size())
+                          : platform::fs::ReplaceWriteBytes("textures\\t.bmp", bmp);
+    platform::fs::DeleteFile("textures\\t.bmp");
+    if (!ok) {
+      state.SkipWithError("cannot write");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_TemporaryTextureWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The 3DS route beside a direct load of the X text it writes.
 void BM_3DSRouteAgainstDirectX(benchmark::State& state) {
-  const Bytes& file = Model(k3DS, state.range(0) != 0);
+  const Bytes& file = Model(k3DS, state.range(0));
   std::string text;
   if (!cv::Write3DSText(file.data(), file.size(), text)) {
     state.SkipWithError("refused");
@@ -483,13 +544,7 @@ BENCHMARK(BM_3DSRouteAgainstDirectX)->Args({0, 0})->Args({0, 1})->Args({1, 0})->
 #ifdef VALTORIA_BENCH_ASSIMP
 void BM_ForeignAssimp(benchmark::State& state) {
   const auto format = static_cast<int>(state.range(0));
-  if (format == kMDL) {
-    // Its MDL reader takes the same bytes our loader reads but stops the
-    // process on them (a fault inside the library), so it is not run.
-    state.SkipWithError("assimp's MDL reader crashes on this file");
-    return;
-  }
-  const Bytes& file = Model(format, state.range(1) != 0);
+  const Bytes& file = Model(format, state.range(1));
   state.SetLabel(kExtensions[format]);
   for (auto _ : state) {
     const aiScene* scene = aiImportFileFromMemory(reinterpret_cast<const char*>(file.data()),
@@ -509,7 +564,7 @@ BENCHMARK(BM_ForeignAssimp)->Apply(Formats)->Unit(benchmark::kMillisecond);
 #ifdef VALTORIA_BENCH_IRRLICHT
 void BM_ForeignIrrlicht(benchmark::State& state) {
   const auto format = static_cast<int>(state.range(0));
-  const Bytes& file = Model(format, state.range(1) != 0);
+  const Bytes& file = Model(format, state.range(1));
   state.SetLabel(kExtensions[format]);
   void* device = IrrlichtForeignOpen();
   if (!device) {
@@ -526,8 +581,8 @@ void BM_ForeignIrrlicht(benchmark::State& state) {
   IrrlichtForeignClose(device);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
 }
-BENCHMARK(BM_ForeignIrrlicht)->Args({k3DS, 0})->Args({k3DS, 1})->Args({kMD2, 0})->Args({kMD2, 1})->Args({kMD3, 0})->Args(
-    {kMD3, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ForeignIrrlicht)->Args({k3DS, 0})->Args({k3DS, 1})->Args({kMD2, 0})->Args({kMD2, 1})->Args({kMD2, 2})->Args(
+    {kMD3, 0})->Args({kMD3, 1})->Args({kMD3, 2})->Args({kX, 0})->Args({kX, 1})->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Irrlicht's 3DS, MD2 and MD3 loaders on its null driver, for the foreign
 // model benchmark (built as C++17).
-#include <irrlicht/irrlicht.h>
+#include <irrlicht.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,9 @@
 // The sample's world-map scene on llvmpipe: the whole build (bar 1 s), a
-// climate rebuild (bar 300 ms), and the resident memory after the build and
-// its growth over 24 climate rebuilds and 5 cycles of reset and new game
-// (bar: no growth), reported as counters.
+// climate rebuild (bar 300 ms), the resident memory after the build and its
+// growth over 24 climate rebuilds and 5 cycles of reset and new game (bar: no
+// growth), reported as counters, and a frame of the map at the game's
+// 800 x 600 x 16 with the sample's units on it, through the engine's sync
+// (bar: the game's pacing of 32 frames a second, 31 ms).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -13,12 +15,21 @@
 #include <string>
 
 #include "app/modules.h"
+#include "engine/commands/camera.h"
+#include "engine/commands/core.h"
+#include "engine/commands/display.h"
 #include "engine/core/core.h"
+#include "engine/core/core_data.h"
 #include "game/data/globals.h"
+#include "game/data/map_scene.h"
+#include "game/data/state_file.h"
+#include "game/data/unit_categories.h"
 #include "game/data/running_game.h"
 #include "game/data/tables.h"
 #include "game/data/universal_data.h"
 #include "game/data/xml_reader.h"
+#include "game/map/scene/convoys.h"
+#include "game/map/scene/object_scene.h"
 #include "game/map/scene/scene.h"
 #include "platform/fs.h"
 #include "platform/window.h"
@@ -108,6 +119,45 @@ void BM_ResidentMemory(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ResidentMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The display the game sets, the sample's new game (scene, map objects and
+// the scenario's units), and the whole map from above its middle, as the
+// player sees it when zoomed out; frames through the engine's sync with no
+// frame limit.
+void BM_MapFrame(benchmark::State& state) {
+  if (!Start()) return state.SkipWithError("the engine or the sample did not start");
+  engine::core::CoreData* core = engine::core::GetCoreData();
+  if (core->DisplayWidth != 800 || core->DisplayHeight != 600) SetDisplayMode(800, 600, 16);
+  gm::ResetMapScene(1);
+  const gd::ScenarioRecord& s = gd::ScenarioTable[0];
+  gd::TurnDay = s.turnDay;
+  gd::TurnMonth = s.turnMonth;
+  gd::TurnYear = s.turnYear;
+  gd::AssignUnitCategories();
+  if (gd::LoadScenarioState((std::string(gd::DataFolder) + s.datafile).c_str(), 0) != gd::kXmlParsed)
+    return state.SkipWithError("the sample's scenario state did not load");
+  gd::AssignUnitCategories();
+  gd::GameState = 1;
+  gd::SetMapScene(&gm::WorldMapObjects());
+  BuildSample();
+  gm::BuildMapUnitObjects();
+  SyncOn();
+  SetSyncRate(0);
+  AutoCamOff();
+  SetCameraRange(5, 20000);
+  PositionCamera(2000, 4200, 500);
+  PointCamera(2000, 0, 2300);
+  Sync();
+  double draws = 0, frames = 0;
+  for (auto _ : state) {
+    Sync();
+    draws += core->FrameDrawCount;
+    ++frames;
+  }
+  state.counters["draws/frame"] = frames > 0 ? draws / frames : 0.0;
+  gd::SetMapScene(nullptr);
+}
+BENCHMARK(BM_MapFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

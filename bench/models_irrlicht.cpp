@@ -1,5 +1,5 @@
 // Irrlicht's X loader on its null driver, for the model benchmark (built as C++17).
-#include <irrlicht/irrlicht.h>
+#include <irrlicht.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Irrlicht's scene collision manager on its null driver: the same spheres, the
 // same rays, for the pick benchmark (built as C++17).
-#include <irrlicht/irrlicht.h>
+#include <irrlicht.h>
 
 #include <cstdint>
 

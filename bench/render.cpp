@@ -2,30 +2,15 @@
 // through the engine (render queue, state cache, object passes) and through
 // plain GL on the same context, with the draw calls and state changes of a
 // frame as counters. Offscreen driver by default.
-#include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <vector>
 
-#include "engine/camera/camera.h"
-#include "engine/core/core_data.h"
-#include "engine/core/error.h"
-#include "engine/core/module_link_table.h"
-#include "engine/core/update_registry.h"
-#include "engine/image/image.h"
-#include "engine/object3d/library.h"
-#include "engine/object3d/object3d.h"
+#include "bench/engine_scene.h"
 #include "engine/object3d/primitives.h"
-#include "engine/object3d/render_queue.h"
-#include "engine/world/world.h"
-#include "platform/device.h"
-#include "platform/window.h"
-#include "tests/support/offscreen_device.h"
 
 namespace {
 
@@ -35,55 +20,19 @@ namespace cam = engine::camera;
 constexpr uint32_t kWidth = 800, kHeight = 600;
 constexpr uint32_t kTexel = 0xFFC08040u;
 
-struct Scene {
-  std::unique_ptr<platform::Window> window;
-  std::unique_ptr<platform::Device> device;
-  engine::core::ModuleLinkTable links;
-  int32_t cubes = 0;
-};
+benchscene::Scene& Get() { return benchscene::Get(kWidth, kHeight); }
 
-platform::Device* g_device = nullptr;
-
-Scene& Get() {
-  static Scene s = [] {
-    Scene x;
-    if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    x.device = testsupport::RealDevice(kWidth, kHeight, x.window);
-    return x;
-  }();
-  return s;
-}
-
-// The modules on the scene's device, with `count` cubes in a square grid facing the camera.
-void StartEngine(Scene& s, int32_t count, bool pooled) {
-  g_device = s.device.get();
-  engine::core::CoreData* core = engine::core::GetCoreData();
-  core->Links = &s.links;
-  s.links.display.GetDirect3DDevice = [] { return g_device; };
-  core->CurrentSurface = core->BackBuffer = s.device->GetBackBuffer();
-  core->DepthSurface = s.device->GetDepthStencilSurface();
-  core->DisplayWidth = static_cast<int32_t>(kWidth);
-  core->DisplayHeight = static_cast<int32_t>(kHeight);
-  engine::core::SetCoreErrorHandler(engine::core::ErrorState());
-  engine::image::FillEntries(s.links);
-  cam::FillEntries(s.links);
-  engine::world::FillEntries(s.links);
-  o3::FillEntries(s.links);
-  engine::image::Constructor();
-  engine::image::PassCoreData(core);
-  cam::Constructor();
-  cam::PassCoreData(core);
-  engine::world::Constructor();
-  engine::world::PassCoreData(core);
-  o3::Constructor();
-  o3::PassCoreData(core);
-  engine::core::UpdateRegistry& registry = engine::core::GetUpdateRegistry();
-  registry.Clear();
-  registry.Register(s.links.object3d.Pass1000, 1000);
-  registry.Register(s.links.object3d.Pass8000, 8000);
-  registry.Register(s.links.object3d.Pass10000, 10000);
-  registry.Register(s.links.object3d.Pass13000, 13000);
-  cam::AutoCamOff();
+// The modules on the scene's device, with `count` cubes in a square grid
+// facing the camera and one white directional light along +z, as the plain
+// GL variant has.
+void StartEngine(benchscene::Scene& s, int32_t count, bool pooled) {
+  benchscene::StartModules(s, kWidth, kHeight);
+  platform::Light light;
+  light.type = platform::LightType::Directional;
+  light.diffuse = {1, 1, 1, 1};
+  light.direction = {0, 0, 1};
+  s.device->SetLight(0, light);
+  s.device->LightEnable(0, true);
   int32_t side = static_cast<int32_t>(std::ceil(std::sqrt(static_cast<float>(count))));
   float spacing = 1.6f;
   float extent = static_cast<float>(side) * spacing;
@@ -110,22 +59,15 @@ void StartEngine(Scene& s, int32_t count, bool pooled) {
                        (static_cast<float>(i / side) - side * 0.5f) * spacing, 0);
     o3::YRotateObject(n, 30.0f);
   }
-  s.cubes = count;
 }
 
-void StopEngine() {
-  o3::Destructor();
-  o3::Queue().ReleaseAll();
-  engine::world::Destructor();
-  cam::Destructor();
-  engine::image::Destructor();
-  engine::core::GetUpdateRegistry().Clear();
-  engine::core::GetCoreData()->Links = nullptr;
+void StopEngine(benchscene::Scene& s) {
+  s.device->LightEnable(0, false);
+  benchscene::StopModules();
 }
-
 
 void BM_EngineCubes(benchmark::State& state) {
-  Scene& s = Get();
+  benchscene::Scene& s = Get();
   if (!s.device) {
     state.SkipWithError("no GL device");
     return;
@@ -134,14 +76,7 @@ void BM_EngineCubes(benchmark::State& state) {
   engine::core::CoreData* core = engine::core::GetCoreData();
   platform::DeviceStats& stats = s.device->Stats();
   uint64_t stateCalls = 0, draws = 0, frames = 0;
-  auto frame = [&] {
-    s.device->Clear(0, nullptr, platform::clear::kTarget | platform::clear::kZBuffer, 0xFF000000u, 1, 0);
-    core->FrameDrawCount = 0;
-    cam::BeginCameraLoop(1);
-    do {
-      engine::core::RunUpdateRegistry();
-    } while (cam::NextCamera(1) == 0);
-  };
+  auto frame = [&] { benchscene::Frame(s); };
   frame();  // places the meshes
   for (auto _ : state) {
     uint64_t before = stats.glStateCalls;
@@ -153,7 +88,7 @@ void BM_EngineCubes(benchmark::State& state) {
   }
   state.counters["draws/frame"] = static_cast<double>(draws) / static_cast<double>(frames);
   state.counters["states/frame"] = static_cast<double>(stateCalls) / static_cast<double>(frames);
-  StopEngine();
+  StopEngine(s);
 }
 // Second argument 1: the cubes share pooled buffers instead of one buffer each.
 BENCHMARK(BM_EngineCubes)->Args({1000, 0})->Args({10000, 0})->Args({1000, 1})->Args({10000, 1})->Unit(benchmark::kMillisecond);
@@ -161,7 +96,7 @@ BENCHMARK(BM_EngineCubes)->Args({1000, 0})->Args({10000, 0})->Args({1000, 1})->A
 // The same cubes in plain GL fixed function: one buffer pair, one texture,
 // one light, a matrix load and a draw per cube.
 void BM_PlainGlCubes(benchmark::State& state) {
-  Scene& s = Get();
+  benchscene::Scene& s = Get();
   if (!s.device) {
     state.SkipWithError("no GL device");
     return;

@@ -1,10 +1,14 @@
 // Writing and reading a full numbered savegame (about 140,000 values, the
-// ten nations' orders included) through the game's writer and reader.
+// ten nations' orders included) through the game's writer and reader. The
+// encoding and the decoding in memory are timed apart from the durable write
+// (a temporary file synced and renamed over the old one), whose time is
+// mostly the disk's.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "game/data/orders.h"
 #include "game/data/running_game.h"
@@ -50,6 +54,28 @@ void BM_SaveGameWrite(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(game::data::WriteSaveGame(1, 0));
 }
 BENCHMARK(BM_SaveGameWrite)->Unit(benchmark::kMillisecond);
+
+void BM_SaveGameEncode(benchmark::State& state) {
+  Prepare();
+  size_t bytes = 0;
+  for (auto _ : state) {
+    std::vector<uint8_t> encoded = game::data::EncodeSaveGame(1, 0);
+    bytes = encoded.size();
+    benchmark::DoNotOptimize(encoded.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_SaveGameEncode)->Unit(benchmark::kMillisecond);
+
+void BM_SaveGameDecode(benchmark::State& state) {
+  Prepare();
+  const std::vector<uint8_t> encoded = game::data::EncodeSaveGame(1, 0);
+  for (auto _ : state) {
+    if (!game::data::ReadSaveGameBytes(encoded, true, "bench")) state.SkipWithError("the savegame was refused");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * encoded.size()));
+}
+BENCHMARK(BM_SaveGameDecode)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

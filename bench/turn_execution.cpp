@@ -56,7 +56,8 @@ void KeepNations(int32_t nations) {
 
 void WriteFingerprint(const std::string& name);
 
-// range(0): nations in play (the sample has four majors).
+// range(0): nations in play. The sample has four major nations, so a row for
+// more than four would play the same month as /4 and is not offered.
 void BM_MonthSample(benchmark::State& state) {
   UseBenchFolders();
   headless::Game game;
@@ -98,7 +99,7 @@ void BM_MonthSample(benchmark::State& state) {
   state.counters["dispatcher_steps"] = static_cast<double>(steps);
   game.Stop();
 }
-BENCHMARK(BM_MonthSample)->Arg(2)->Arg(4)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MonthSample)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
 // The synthetic map: `provinces` land provinces in a ring, `stacks` stacks
 // of the holder on each, one move order per province to the next one and,

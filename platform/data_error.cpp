@@ -1,6 +1,7 @@
 #include "platform/data_error.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,9 +27,10 @@ void ReportDataError(const std::string& file, int row, const std::string& key, c
   std::fputs(line.c_str(), stderr);
   // The log is appended to itself: a link planted in its place is not followed.
   std::string host = fs::ResolveForWrite("log\\data.log");
-  int fd = host.empty() ? -1 : ::open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  int fd = host.empty() ? -1 : ::open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd >= 0) {
-    (void)!::write(fd, line.data(), line.size());
+    // The user's alone, also when an earlier build made it readable by others.
+    if (::fchmod(fd, 0600) == 0) (void)!::write(fd, line.data(), line.size());
     ::close(fd);
   }
 }

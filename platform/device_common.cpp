@@ -459,7 +459,8 @@ IndexBufferImpl::~IndexBufferImpl() {
 }
 
 Result IndexBufferImpl::Lock(uint32_t offset, uint32_t size, void** out, uint32_t flags) {
-  rangeKnown_ = false;  // whatever the flags, the caller holds a pointer into data
+  // A writer holds a pointer into data: the range is found again after it.
+  if (!(flags & lock::kReadOnly)) rangeKnown_ = false;
   return lock_.Lock(data, offset, size, out, flags);
 }
 

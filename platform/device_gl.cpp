@@ -23,6 +23,7 @@
 
 #include "platform/device_common.h"
 #include "platform/device_gl.h"
+#include "platform/gl_lighting_program.h"
 #include "platform/services.h"
 #include "platform/window.h"
 
@@ -406,6 +407,14 @@ struct ArrayKey {
   bool operator==(const ArrayKey&) const = default;
 };
 
+// A lighting program made for one key (no name: it did not build).
+struct LightingProgram {
+  uint64_t key = 0;
+  GLuint name = 0;
+  GLint extra = -1;
+  uint64_t extraGeneration = 0;  // the light values it holds
+};
+
 class GlDevice final : public DeviceCommon {
  public:
   GlDevice(SDL_Window* window, SDL_GLContext context, const PresentParams& params)
@@ -457,7 +466,9 @@ class GlDevice final : public DeviceCommon {
     glDeleteFramebuffers(1, &blitFbo_);
     glDeleteSamplers(kMaxSamplers, samplers_);
     glDeleteTextures(1, &white_);
-    if (lightingProgram_) glDeleteProgram(lightingProgram_);
+    for (auto& [key, program] : lightingPrograms_) {
+      if (program.name) glDeleteProgram(program.name);
+    }
     for (GLsync& fence : uploadFence_) {
       if (fence) glDeleteSync(fence);
     }
@@ -1208,7 +1219,7 @@ class GlDevice final : public DeviceCommon {
               std::max(0, scissor_.bottom - scissor_.top));
   }
 
-  void ApplyLight(uint32_t) override { lightsDirty_ = true; }
+  void ApplyLight(uint32_t) override { lightsDirty_ = lightKindsDirty_ = true; }
   void ApplyClipPlane(uint32_t) override { clipDirty_ = true; }
 
   // Only the parts of the material that differ from those GL holds are sent.
@@ -1707,131 +1718,106 @@ class GlDevice final : public DeviceCommon {
     return Issue(c, first);
   }
 
-  // The lighting program stays bound between the draws that use it (binding
-  // a program per draw is costly); other draws and the game's programs unbind it.
+  // A lighting program stays bound between the draws that use it (binding a
+  // program per draw is costly); other draws and the game's programs unbind it.
   void UnbindLightingProgram() {
     Count(2);
     glUseProgram(0);
     glDisable(GL_COLOR_SUM);
-    lightingBound_ = false;
+    lightingBound_ = nullptr;
+  }
+
+  // The kinds of the lights that are on and their values beyond GL's own,
+  // after a light changed.
+  void RefreshLightKinds() {
+    lightKindsDirty_ = false;
+    pointLights_ = false;
+    for (uint32_t i = 0; i < kMaxLights; ++i) {
+      const Light& l = lights_[i];
+      uint8_t kind = LightingProgramKey::kOff;
+      if (i < maxLights_ && lightOn_[i])
+        kind = l.type == LightType::Directional ? LightingProgramKey::kDirectional
+               : l.type == LightType::Spot      ? LightingProgramKey::kSpot
+                                                : LightingProgramKey::kPoint;
+      lightKinds_[i] = kind;
+      pointLights_ = pointLights_ || kind == LightingProgramKey::kPoint || kind == LightingProgramKey::kSpot;
+      lightExtra_[i * 4 + 0] = l.type == LightType::Directional ? 3.0e38f : l.range;
+      lightExtra_[i * 4 + 1] = std::cos(std::clamp(l.theta, 0.0f, 3.1415927f) * 0.5f);
+      lightExtra_[i * 4 + 2] = std::cos(std::clamp(l.phi, 0.0f, 3.1415927f) * 0.5f);
+      lightExtra_[i * 4 + 3] = l.falloff;
+    }
+    ++lightExtraGeneration_;
   }
 
   // GL's fixed-function lights have no range and a cone of cos^e: where a
   // point or spot light is on, the vertices are lit by a vertex program that
   // follows Direct3D (range cut, attenuation, theta/phi falloff, specular
   // without GL's N.L gate) while the fragment stages stay fixed-function.
-  // Draws with generated texture coordinates, point lists or a program of the
-  // game's own keep the fixed-function lights. Returns whether it is bound.
+  // Each combination of the states that change a vertex's work has a program
+  // of its own (LightingProgramKey), made on first use and kept. Draws with
+  // generated texture coordinates, point lists or a program of the game's own
+  // keep the fixed-function lights. Returns whether a program is bound.
   bool UseLightingProgram(const DrawCall& c) {
     if (program_ || c.type == PrimitiveType::PointList) return false;
-    bool needed = false;
-    for (uint32_t i = 0; i < std::min(kMaxLights, maxLights_); ++i)
-      needed = needed || (lightOn_[i] && lights_[i].type != LightType::Directional);
-    if (!needed) return false;
-    for (uint32_t s = 0; s < std::min(kMaxStages, units_); ++s)
-      if (unit_[s].enabled && (TS(s, TextureStageState::TexCoordIndex) & 0xffff0000u)) return false;
-    if (!lightingProgram_ && (lightingProgramFailed_ || !BuildLightingProgram())) return false;
-    float extra[kMaxLights * 4] = {};
-    GLint on[kMaxLights] = {};
-    for (uint32_t i = 0; i < std::min(kMaxLights, maxLights_); ++i) {
-      const Light& l = lights_[i];
-      on[i] = lightOn_[i] ? 1 : 0;
-      extra[i * 4 + 0] = l.type == LightType::Directional ? 3.0e38f : l.range;
-      extra[i * 4 + 1] = std::cos(std::clamp(l.theta, 0.0f, 3.1415927f) * 0.5f);
-      extra[i * 4 + 2] = std::cos(std::clamp(l.phi, 0.0f, 3.1415927f) * 0.5f);
-      extra[i * 4 + 3] = l.falloff;
+    if (lightKindsDirty_) RefreshLightKinds();
+    if (!pointLights_) return false;
+    LightingProgramKey key;
+    for (uint32_t s = 0; s < std::min(kMaxStages, units_); ++s) {
+      if (!unit_[s].enabled) continue;
+      if (TS(s, TextureStageState::TexCoordIndex) & 0xffff0000u) return false;
+      key.coordinates[s] = TS(s, TextureStageState::TextureTransformFlags) != 0
+                               ? LightingProgramKey::kTransformedCoordinates
+                               : LightingProgramKey::kCoordinates;
     }
+    std::copy(lightKinds_.begin(), lightKinds_.end(), key.lights);
     auto fromColour = [&](RenderState s) {
       return RS(RenderState::ColorVertex) && c.layout.diffuse >= 0 && RS(s) == 1 ? 1 : 0;
     };
-    LightingUniforms u;
-    std::memcpy(u.extra, extra, sizeof extra);
-    std::memcpy(u.on, on, sizeof on);
-    u.flags[0] = fromColour(RenderState::DiffuseMaterialSource);
-    u.flags[1] = fromColour(RenderState::AmbientMaterialSource);
-    u.flags[2] = fromColour(RenderState::EmissiveMaterialSource);
-    u.flags[3] = RS(RenderState::NormalizeNormals) ? 1 : 0;
-    u.flags[4] = RS(RenderState::LocalViewer) ? 1 : 0;
-    u.flags[5] = RS(RenderState::RangeFogEnable) ? 1 : 0;
-    u.flags[6] = RS(RenderState::SpecularEnable) ? 1 : 0;
-    if (!lightingBound_) {
-      Count(2);
-      glUseProgram(lightingProgram_);
-      glEnable(GL_COLOR_SUM);
-      lightingBound_ = true;
+    key.diffuseFromColour = static_cast<uint8_t>(fromColour(RenderState::DiffuseMaterialSource));
+    key.ambientFromColour = static_cast<uint8_t>(fromColour(RenderState::AmbientMaterialSource));
+    key.emissiveFromColour = static_cast<uint8_t>(fromColour(RenderState::EmissiveMaterialSource));
+    key.normalise = RS(RenderState::NormalizeNormals) ? 1 : 0;
+    key.localViewer = RS(RenderState::LocalViewer) ? 1 : 0;
+    key.specular = RS(RenderState::SpecularEnable) ? 1 : 0;
+    const bool fog = RS(RenderState::FogEnable) != 0 &&
+                     (RS(RenderState::FogTableMode) != 0 || RS(RenderState::FogVertexMode) != 0);
+    key.fog = !fog                               ? LightingProgramKey::kNoFog
+              : RS(RenderState::RangeFogEnable) ? LightingProgramKey::kRangeFog
+                                                : LightingProgramKey::kDepthFog;
+    key.clipPlanes = RS(RenderState::ClipPlaneEnable) != 0 ? 1 : 0;
+    const uint64_t packed = key.Packed();
+    LightingProgram* program = lightingBound_;
+    if (!program || program->key != packed) {
+      auto found = lightingPrograms_.find(packed);
+      program = found != lightingPrograms_.end() ? &found->second : BuildLightingProgram(key, packed);
     }
-    if (!lightingUniformsSet_ || std::memcmp(&u, &lightingSent_, sizeof u) != 0) {
-      Count(7);
-      glUniform4fv(lightingUniforms_[0], kMaxLights, u.extra);
-      glUniform1iv(lightingUniforms_[1], kMaxLights, u.on);
-      glUniform3i(lightingUniforms_[2], u.flags[0], u.flags[1], u.flags[2]);
-      for (int i = 3; i < 7; ++i) glUniform1i(lightingUniforms_[i], u.flags[i]);
-      lightingSent_ = u;
-      lightingUniformsSet_ = true;
+    if (!program->name) return false;  // it did not build: the fixed-function lights stay
+    if (lightingBound_ != program) {
+      Count();
+      glUseProgram(program->name);
+      if (!lightingBound_) {
+        Count();
+        glEnable(GL_COLOR_SUM);
+      }
+      lightingBound_ = program;
+    }
+    if (program->extraGeneration != lightExtraGeneration_) {
+      Count();
+      glUniform4fv(program->extra, kMaxLights, lightExtra_.data());
+      program->extraGeneration = lightExtraGeneration_;
     }
     return true;
   }
 
-  bool BuildLightingProgram() {
-    static const char* kSource = R"(#version 120
-uniform vec4 lightExtra[8];  // range, cos(theta / 2), cos(phi / 2), falloff
-uniform bool lightOn[8];
-uniform ivec3 colourSource;  // diffuse, ambient, emissive from the vertex colour
-uniform bool normalise, localViewer, rangeFog, specular;
-void main() {
-  vec4 eye = gl_ModelViewMatrix * gl_Vertex;
-  gl_Position = ftransform();
-  gl_ClipVertex = eye;
-  vec3 p = eye.xyz / eye.w;
-  vec3 n = gl_NormalMatrix * gl_Normal;
-  if (normalise) n = normalize(n);
-  vec3 v = localViewer ? normalize(-p) : vec3(0.0, 0.0, 1.0);
-  vec4 md = colourSource.x == 1 ? gl_Color : gl_FrontMaterial.diffuse;
-  vec4 ma = colourSource.y == 1 ? gl_Color : gl_FrontMaterial.ambient;
-  vec4 me = colourSource.z == 1 ? gl_Color : gl_FrontMaterial.emission;
-  vec3 amb = vec3(0.0), dif = vec3(0.0), spe = vec3(0.0);
-  for (int i = 0; i < 8; ++i) {
-    if (!lightOn[i]) continue;
-    vec4 lp = gl_LightSource[i].position;
-    vec3 l;
-    float att = 1.0;
-    if (lp.w == 0.0) {
-      l = normalize(lp.xyz);
-    } else {
-      vec3 d = lp.xyz - p;
-      float dist = length(d);
-      if (dist > lightExtra[i].x) continue;
-      l = dist > 0.0 ? d / dist : vec3(0.0, 0.0, 1.0);
-      att = 1.0 / (gl_LightSource[i].constantAttenuation + gl_LightSource[i].linearAttenuation * dist +
-                   gl_LightSource[i].quadraticAttenuation * dist * dist);
-      if (gl_LightSource[i].spotCutoff <= 90.0) {
-        float rho = dot(normalize(gl_LightSource[i].spotDirection), -l);
-        float ct = lightExtra[i].y, cp = lightExtra[i].z;
-        if (rho <= cp) att = 0.0;
-        else if (rho <= ct) att *= pow((rho - cp) / max(ct - cp, 1e-6), lightExtra[i].w);
-      }
-    }
-    amb += att * gl_LightSource[i].ambient.rgb;
-    dif += att * max(dot(n, l), 0.0) * gl_LightSource[i].diffuse.rgb;
-    float ndh = dot(n, normalize(l + v));
-    if (specular && ndh > 0.0) spe += att * pow(ndh, gl_FrontMaterial.shininess) * gl_LightSource[i].specular.rgb;
-  }
-  vec3 colour = me.rgb + ma.rgb * (gl_LightModel.ambient.rgb + amb) + md.rgb * dif;
-  gl_FrontColor = gl_BackColor = vec4(clamp(colour, 0.0, 1.0), md.a);
-  gl_FrontSecondaryColor = gl_BackSecondaryColor = vec4(clamp(gl_FrontMaterial.specular.rgb * spe, 0.0, 1.0), 0.0);
-  gl_FogFragCoord = rangeFog ? length(p) : abs(p.z);
-  gl_TexCoord[0] = gl_TextureMatrix[0] * gl_MultiTexCoord0;
-  gl_TexCoord[1] = gl_TextureMatrix[1] * gl_MultiTexCoord1;
-  gl_TexCoord[2] = gl_TextureMatrix[2] * gl_MultiTexCoord2;
-  gl_TexCoord[3] = gl_TextureMatrix[3] * gl_MultiTexCoord3;
-  gl_TexCoord[4] = gl_TextureMatrix[4] * gl_MultiTexCoord4;
-  gl_TexCoord[5] = gl_TextureMatrix[5] * gl_MultiTexCoord5;
-  gl_TexCoord[6] = gl_TextureMatrix[6] * gl_MultiTexCoord6;
-  gl_TexCoord[7] = gl_TextureMatrix[7] * gl_MultiTexCoord7;
-}
-)";
+  // Made once per key; a program that does not build is kept with no name,
+  // so its draws use the fixed-function lights without trying again.
+  LightingProgram* BuildLightingProgram(const LightingProgramKey& key, uint64_t packed) {
+    LightingProgram& entry = lightingPrograms_[packed];
+    entry.key = packed;
+    const std::string source = LightingProgramSource(key);
+    const char* text = source.c_str();
     GLuint shader = glCreateShader(GL_VERTEX_SHADER);
-    glShaderSource(shader, 1, &kSource, nullptr);
+    glShaderSource(shader, 1, &text, nullptr);
     glCompileShader(shader);
     GLint ok = 0;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -1842,15 +1828,12 @@ void main() {
     GLint linked = 0;
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
     if (!ok || !linked) {
-      // Without it the fixed-function lights stay in use.
       glDeleteProgram(program);
-      lightingProgramFailed_ = true;
-      return false;
+      return &entry;
     }
-    lightingProgram_ = program;
-    const char* names[] = {"lightExtra", "lightOn", "colourSource", "normalise", "localViewer", "rangeFog", "specular"};
-    for (size_t i = 0; i < std::size(names); ++i) lightingUniforms_[i] = glGetUniformLocation(program, names[i]);
-    return true;
+    entry.name = program;
+    entry.extra = glGetUniformLocation(program, "lightExtra");
+    return &entry;
   }
 
   // `first` is the vertex the arrays' start is counted from.
@@ -2072,15 +2055,13 @@ void main() {
   GLuint drawFbo_ = 0, readFbo_ = 0, blitFbo_ = 0;
   GLuint samplers_[kMaxSamplers] = {};
   GLuint white_ = 0;
-  GLuint lightingProgram_ = 0;
-  GLint lightingUniforms_[7] = {};
-  bool lightingProgramFailed_ = false;
-  bool lightingBound_ = false, lightingUniformsSet_ = false;
-  struct LightingUniforms {
-    float extra[kMaxLights * 4];
-    GLint on[kMaxLights];
-    GLint flags[7];
-  } lightingSent_{};
+  // The lighting programs by their packed key; the one bound, null when none.
+  std::unordered_map<uint64_t, LightingProgram> lightingPrograms_;
+  LightingProgram* lightingBound_ = nullptr;
+  bool lightKindsDirty_ = true, pointLights_ = false;
+  std::array<uint8_t, kMaxLights> lightKinds_{};
+  std::array<float, kMaxLights * 4> lightExtra_{};
+  uint64_t lightExtraGeneration_ = 1;
   uint32_t units_ = 8, textureUnits_ = 16, maxLights_ = 8;
   bool combine3_ = false;
   std::array<UnitState, kMaxStages> unit_{};

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +28,10 @@ namespace {
 struct Folders {
   bool loaded = false;
   std::string data, overlay, config;
+  // The game's own folders are used only while they are this user's and
+  // nobody else may write to them (or while they do not exist yet).
+  bool overlayUsable = false, configUsable = false;
+  bool overlaySeen = false;  // the overlay was found (or made) private: no need to look again
   std::string working;  // relative to the start folder, '/' separated, no trailing slash
 };
 Folders& State() {
@@ -34,9 +39,70 @@ Folders& State() {
   return folders;
 }
 
+std::function<std::string()>& HomeLookup() {
+  static std::function<std::string()> lookup;
+  return lookup;
+}
+
+// The user's home folder in the password database ("" when it has none).
+std::string PasswordHome() {
+  if (HomeLookup()) return HomeLookup()();
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
+    return "";
+  return found->pw_dir;
+}
+
+// HOME, else the password database's home; "" when neither names an absolute folder.
 std::string HomeFolder() {
   const char* home = std::getenv("HOME");
-  return home && *home ? home : "/tmp";
+  if (home && home[0] == '/') return home;
+  std::string fromDatabase = PasswordHome();
+  return !fromDatabase.empty() && fromDatabase[0] == '/' ? fromDatabase : "";
+}
+
+// $XDG_...<variable>/valtoria, else <home><underHome>/valtoria; a relative
+// value does not count (as the base-folder rules say); "" without either.
+std::string GameFolder(const char* variable, const char* underHome, const std::string& home) {
+  const char* value = std::getenv(variable);
+  if (value && value[0] == '/') return std::string(value) + "/valtoria";
+  return home.empty() ? "" : home + underHome + "/valtoria";
+}
+
+enum class Root { Missing, Private, Readable, Unsafe };
+
+// Whether one of the game's own folders may be used; why not in `why`.
+Root CheckRoot(const std::string& path, std::string* why) {
+  struct stat st;
+  if (path.empty()) {
+    if (why) *why = "has no place: no home folder is known";
+    return Root::Unsafe;
+  }
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return Root::Missing;
+    if (why) *why = std::string("cannot be reached (") + std::strerror(errno) + ")";
+    return Root::Unsafe;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    if (why) *why = "is not a folder";
+    return Root::Unsafe;
+  }
+  if (st.st_uid != ::geteuid()) {
+    if (why) *why = "belongs to another user";
+    return Root::Unsafe;
+  }
+  if (st.st_mode & 022) {
+    if (why) *why = "may be written by other users";
+    return Root::Unsafe;
+  }
+  return (st.st_mode & 077) ? Root::Readable : Root::Private;
+}
+
+std::string RootProblem(const std::string& path, const std::string& why) {
+  return "The game's folder " + path + " " + why + ": the game does not use it.";
 }
 
 void Load() {
@@ -44,11 +110,27 @@ void Load() {
   if (f.loaded) return;
   const char* data = std::getenv("VALTORIA_DATA");
   f.data = data && *data ? data : VALTORIA_DEFAULT_DATA_DIR;
-  const char* xdgData = std::getenv("XDG_DATA_HOME");
-  f.overlay = (xdgData && *xdgData ? std::string(xdgData) : HomeFolder() + "/.local/share") + "/valtoria";
-  const char* xdgConfig = std::getenv("XDG_CONFIG_HOME");
-  f.config = (xdgConfig && *xdgConfig ? std::string(xdgConfig) : HomeFolder() + "/.config") + "/valtoria";
+  const std::string home = HomeFolder();
+  f.overlay = GameFolder("XDG_DATA_HOME", "/.local/share", home);
+  f.config = GameFolder("XDG_CONFIG_HOME", "/.config", home);
+  const Root overlay = CheckRoot(f.overlay, nullptr);
+  f.overlayUsable = overlay != Root::Unsafe;
+  f.overlaySeen = overlay == Root::Private || overlay == Root::Readable;
+  f.configUsable = CheckRoot(f.config, nullptr) != Root::Unsafe;
   f.loaded = true;
+}
+
+// The overlay's root while it may be used, else null (reads then see the
+// data folder alone, and writes fail). A root that was missing is looked at
+// again until it is there: someone else may make it meanwhile.
+const std::string* Overlay() {
+  Folders& f = State();
+  if (f.overlayUsable && !f.overlaySeen) {
+    const Root root = CheckRoot(f.overlay, nullptr);
+    f.overlayUsable = root != Root::Unsafe;
+    f.overlaySeen = root == Root::Private || root == Root::Readable;
+  }
+  return f.overlayUsable ? &f.overlay : nullptr;
 }
 
 bool IsHostAbsolute(const std::string& p) { return !p.empty() && p[0] == '/'; }
@@ -113,17 +195,31 @@ std::optional<std::string> ResolveUnder(const std::string& root, const std::vect
   return host;
 }
 
+// Makes the folder and its missing parents, each one made here private to
+// the user (0700 whatever the umask).
 bool MakeDirs(const std::string& host) {
   std::string cur;
   for (size_t i = 0; i <= host.size(); ++i) {
     if (i == host.size() || host[i] == '/') {
       if (!cur.empty()) {
-        if (::mkdir(cur.c_str(), 0777) != 0 && errno != EEXIST) return false;
+        if (::mkdir(cur.c_str(), 0700) == 0) {
+          if (::chmod(cur.c_str(), 0700) != 0) return false;
+        } else if (errno != EEXIST) {
+          return false;
+        }
       }
     }
     if (i < host.size()) cur += host[i];
   }
   return true;
+}
+
+// The open root of one of the game's folders is still this user's and
+// closed to the others' writes (it may have been made by someone else
+// after the check at start-up).
+bool RootStillPrivate(int folder) {
+  struct stat st;
+  return ::fstat(folder, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
 }
 
 int g_failChunk = 0;
@@ -172,6 +268,16 @@ Fd OpenFolderAt(int folder, const std::string& name) {
   return Fd(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
+// Makes a folder inside an open one, private to the user; false when it
+// cannot be made (an existing one is left as it is).
+bool MakeFolderAt(int folder, const std::string& name, bool* made = nullptr) {
+  if (made) *made = false;
+  if (::mkdirat(folder, name.c_str(), 0700) != 0) return errno == EEXIST;
+  Fd fd = OpenFolderAt(folder, name);
+  if (made) *made = true;
+  return fd.Valid() && ::fchmod(fd.Get(), 0700) == 0;
+}
+
 // Finds the game's component inside an open folder without following a link:
 // the exact name first, else one that differs in case only.
 std::optional<std::string> MatchAt(int folder, const std::string& gameName) {
@@ -197,6 +303,27 @@ std::optional<std::string> MatchAt(int folder, const std::string& gameName) {
   return found;
 }
 
+// Temporary files of replace-writes: ".valtoria-tmp-<process id>-<12 random
+// letters and digits>" in the target's folder, held under an exclusive flock
+// while they are written. One that nobody holds any more is left over from a
+// write that never finished. Nothing else is ever taken for one: the game
+// writes no such name, and a user's own file would have to copy the form.
+constexpr char kTempPrefix[] = ".valtoria-tmp-";
+constexpr size_t kTempRandom = 12;
+
+bool IsTemporaryName(const std::string& name) {
+  constexpr size_t prefix = sizeof kTempPrefix - 1;
+  if (name.compare(0, prefix, kTempPrefix) != 0) return false;
+  size_t at = prefix, digits = 0;
+  while (at < name.size() && std::isdigit(static_cast<unsigned char>(name[at]))) ++at, ++digits;
+  if (digits == 0 || digits > 10 || at >= name.size() || name[at] != '-') return false;
+  ++at;
+  if (name.size() - at != kTempRandom) return false;
+  for (; at < name.size(); ++at)
+    if (!std::isalnum(static_cast<unsigned char>(name[at]))) return false;
+  return true;
+}
+
 // Where a write lands: the open folder that holds the entry, reached from the
 // overlay's root without entering a symbolic link, and the entry's name on disk.
 struct Place {
@@ -212,12 +339,19 @@ struct Place {
 // overlay takes the spelling the data tree gives it), else a missing folder
 // ends the walk too. Nothing for an empty path.
 std::optional<Place> PlaceInOverlay(const std::vector<std::string>& parts, bool makeFolders) {
-  if (parts.empty()) return std::nullopt;
-  const std::string& overlay = State().overlay;
+  // A name of the replace-writes' temporary files is never the game's own.
+  if (parts.empty() || !Overlay() || IsTemporaryName(Cp1252ToUtf8(parts.back()))) return std::nullopt;
+  const std::string& overlay = *Overlay();
   if (makeFolders) MakeDirs(overlay);
   Place place;
   place.folder = Fd(::open(overlay.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!place.folder.Valid()) return std::nullopt;
+  if (!RootStillPrivate(place.folder.Get())) {
+    std::fprintf(stderr, "%s\n", RootProblem(overlay, "is not private to this user").c_str());
+    State().overlayUsable = false;
+    return std::nullopt;
+  }
+  State().overlaySeen = true;
   place.folderHost = overlay;
   std::optional<std::string> data = State().data;
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -231,8 +365,7 @@ std::optional<Place> PlaceInOverlay(const std::vector<std::string>& parts, bool 
       return place;
     }
     if (!match) {
-      if (!makeFolders) return std::nullopt;
-      if (::mkdirat(place.folder.Get(), name.c_str(), 0777) != 0 && errno != EEXIST) return std::nullopt;
+      if (!makeFolders || !MakeFolderAt(place.folder.Get(), name)) return std::nullopt;
     }
     Fd next = OpenFolderAt(place.folder.Get(), name);
     if (!next.Valid()) return std::nullopt;  // a link, a file, or gone
@@ -247,51 +380,26 @@ bool IsFolderAt(int folder, const std::string& name) {
   return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Temporary files of replace-writes: ".<target>.vtmp-XXXXXX" beside the
-// target, held under an exclusive flock while they are written. One that
-// nobody holds any more is left over from a write that never finished.
-constexpr char kTempMark[] = ".vtmp-";
-constexpr size_t kTempRandom = 6;
-
-// Earlier builds named them "<target>.tmp-XXXXXX" (mkstemp's six characters);
-// such a name counts only beside its target, so that a file of the user's
-// that merely looks alike ("notes.tmp-backup" alone) is never taken for one.
-bool IsEarlierTemporaryName(int folder, const std::string& name) {
-  static constexpr char kEarlier[] = ".tmp-";
-  size_t mark = name.rfind(kEarlier);
-  if (mark == std::string::npos || mark == 0 || name.size() - mark != sizeof kEarlier - 1 + 6) return false;
-  for (size_t i = mark + sizeof kEarlier - 1; i < name.size(); ++i)
-    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
-  struct stat st;
-  return ::fstatat(folder, name.substr(0, mark).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-// True for a temporary file of a replace-write inside the open folder.
-bool IsTemporaryName(int folder, const std::string& name) {
-  if (IsEarlierTemporaryName(folder, name)) return true;
-  size_t mark = name.rfind(kTempMark);
-  if (name.size() < 2 || name[0] != '.' || mark == std::string::npos || mark == 0) return false;
-  if (name.size() - mark - (sizeof kTempMark - 1) != kTempRandom) return false;
-  for (size_t i = mark + sizeof kTempMark - 1; i < name.size(); ++i)
-    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
-  return true;
-}
-
-// Makes a new temporary file for `target` inside the open folder, opened for
-// writing and locked; its name in `temp`. -1 when none can be made.
-int MakeTemporaryAt(int folder, const std::string& target, std::string& temp) {
+// Makes a new temporary file inside the open folder, readable and writable
+// by the user alone, opened for writing and locked; its name in `temp`. -1
+// when none can be made.
+int MakeTemporaryAt(int folder, std::string& temp) {
   static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   static std::mutex lock;
   static std::mt19937_64 pick{std::random_device{}()};
   std::lock_guard<std::mutex> hold(lock);
-  // Long targets keep their start; the mark and the random part must fit a name.
-  std::string stem = "." + target.substr(0, 200);
+  const std::string stem = kTempPrefix + std::to_string(::getpid()) + "-";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = stem + kTempMark;
+    std::string name = stem;
     for (size_t i = 0; i < kTempRandom; ++i) name += kChars[pick() % (sizeof kChars - 1)];
-    int fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
+      return -1;
+    }
+    if (::fchmod(fd, 0600) != 0) {
+      ::unlinkat(folder, name.c_str(), 0);
+      ::close(fd);
       return -1;
     }
     // A sweep in another process may have taken the new file for a stale one
@@ -320,7 +428,7 @@ void RemoveStaleTemporaries(int folder) {
   }
   std::vector<std::string> stale;
   while (dirent* entry = ::readdir(dir)) {
-    if (!IsTemporaryName(folder, entry->d_name)) continue;
+    if (!IsTemporaryName(entry->d_name)) continue;
     Fd fd(::openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st;
     if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
@@ -375,12 +483,37 @@ bool WriteAll(int fd, const void* data, size_t size) {
   return true;
 }
 
+// Removes the stale temporary files in the open folder and in the folders
+// below it, `depth` levels deep at most; links are never entered.
+void SweepTree(int folder, int depth) {
+  RemoveStaleTemporaries(folder);
+  if (depth <= 0) return;
+  int copy = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
+  if (!dir) {
+    if (copy >= 0) ::close(copy);
+    return;
+  }
+  std::vector<std::string> folders;
+  while (dirent* entry = ::readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    if (IsFolderAt(folder, entry->d_name)) folders.push_back(entry->d_name);
+  }
+  ::closedir(dir);
+  for (const std::string& name : folders) {
+    Fd child = OpenFolderAt(folder, name);
+    if (child.Valid()) SweepTree(child.Get(), depth - 1);
+  }
+}
+
 }  // namespace
 
 // A normalised game path (relative to the start folder) in the overlay, then the data tree.
 static std::optional<std::string> ResolveNormalised(const std::string& norm) {
   std::vector<std::string> parts = SplitComponents(norm);
-  if (auto hit = ResolveUnder(State().overlay, parts)) return hit;
+  if (Overlay()) {
+    if (auto hit = ResolveUnder(*Overlay(), parts)) return hit;
+  }
   if (auto hit = ResolveUnder(State().data, parts)) return hit;
   return std::nullopt;
 }
@@ -393,6 +526,57 @@ std::string WorkingFolder() { Load(); return State().working; }
 void ResetFolders() {
   State() = Folders{};
   Load();
+}
+
+void SetHomeLookup(std::function<std::string()> lookup) { HomeLookup() = std::move(lookup); }
+
+FolderReport PrepareFolders() {
+  Load();
+  Folders& f = State();
+  FolderReport report;
+  if (f.overlay.empty() || f.config.empty()) {
+    report.fatal = true;
+    report.message =
+        "Valtoria cannot start: it finds no home folder to keep its saves and settings in (HOME is not set and "
+        "the password database names none for this user). Set HOME, or XDG_DATA_HOME and XDG_CONFIG_HOME.";
+    return report;
+  }
+  struct Root_ {
+    const std::string& path;
+    bool& usable;
+  } roots[] = {{f.overlay, f.overlayUsable}, {f.config, f.configUsable}};
+  for (Root_& root : roots) {
+    std::string why;
+    const Root state = CheckRoot(root.path, &why);
+    if (state == Root::Unsafe) {
+      root.usable = false;
+      if (!report.message.empty()) report.message += "\n";
+      report.message += RootProblem(root.path, why) + " Saves and settings are not kept until it is mended.";
+      continue;
+    }
+    if (state == Root::Missing) continue;
+    // The user's own folder that others may read: closed to them from now on.
+    if (state == Root::Readable && ::chmod(root.path.c_str(), 0700) == 0)
+      std::fprintf(stderr, "valtoria: %s was readable by other users: made private\n", root.path.c_str());
+    Fd folder(::open(root.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Valid() && RootStillPrivate(folder.Get())) SweepTree(folder.Get(), 16);
+  }
+  if (!report.message.empty()) std::fprintf(stderr, "valtoria: %s\n", report.message.c_str());
+  return report;
+}
+
+std::optional<std::string> PrivateConfigFolder(bool create) {
+  Load();
+  Folders& f = State();
+  if (!f.configUsable || (create && !MakeDirs(f.config))) return std::nullopt;
+  Fd folder(::open(f.config.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.Valid()) return std::nullopt;
+  if (!RootStillPrivate(folder.Get())) {
+    std::fprintf(stderr, "%s\n", RootProblem(f.config, "is not private to this user").c_str());
+    f.configUsable = false;
+    return std::nullopt;
+  }
+  return f.config;
 }
 
 std::string Normalise(const std::string& gamePath) {
@@ -467,8 +651,8 @@ std::string ResolveForWrite(const std::string& gamePath) {
   auto parts = Parts(gamePath);
   if (!parts) return "";
   if (parts->empty()) {
-    MakeDirs(State().overlay);
-    return State().overlay;
+    if (!Overlay() || !MakeDirs(*Overlay())) return "";
+    return *Overlay();
   }
   auto place = PlaceInOverlay(*parts, true);
   return place ? place->Host() : "";
@@ -510,7 +694,7 @@ bool ReplaceFile::Open(const std::string& gamePath) {
   // The target itself may be a link: the rename replaces the link, never what it names.
   if (place && !IsFolderAt(place->folder.Get(), place->name)) {
     RemoveStaleTemporaries(place->folder.Get());
-    fd_ = MakeTemporaryAt(place->folder.Get(), place->name, temp_);
+    fd_ = MakeTemporaryAt(place->folder.Get(), temp_);
   }
   if (fd_ < 0) {
     failed_ = true;
@@ -531,7 +715,7 @@ bool ReplaceFile::OpenHost(const std::string& hostPath) {
   Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (hostPath.find('\0') == std::string::npos && dir.Valid() && !name.empty() && !IsFolderAt(dir.Get(), name)) {
     RemoveStaleTemporaries(dir.Get());
-    fd_ = MakeTemporaryAt(dir.Get(), name, temp_);
+    fd_ = MakeTemporaryAt(dir.Get(), temp_);
   }
   if (fd_ < 0) {
     failed_ = true;
@@ -603,11 +787,12 @@ bool MakeDirectory(const std::string& gamePath) {
   Load();
   auto parts = Parts(gamePath);
   if (!parts) return false;
-  if (parts->empty()) return MakeDirs(State().overlay);
+  if (parts->empty()) return Overlay() && MakeDirs(*Overlay());
   auto place = PlaceInOverlay(*parts, true);
   if (!place) return false;
-  if (::mkdirat(place->folder.Get(), place->name.c_str(), 0777) == 0) return true;
-  return errno == EEXIST && IsFolderAt(place->folder.Get(), place->name);
+  bool made = false;
+  if (!MakeFolderAt(place->folder.Get(), place->name, &made)) return false;
+  return made || IsFolderAt(place->folder.Get(), place->name);
 }
 
 int CreateNewFile(const std::string& gamePath) {
@@ -617,8 +802,30 @@ int CreateNewFile(const std::string& gamePath) {
   auto place = PlaceInOverlay(*parts, true);
   if (!place) return -1;
   RemoveStaleTemporaries(place->folder.Get());
-  return ::openat(place->folder.Get(), place->name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                  0666);
+  int fd = ::openat(place->folder.Get(), place->name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0600);
+  if (fd >= 0 && ::fchmod(fd, 0600) != 0) {
+    ::close(fd);
+    ::unlinkat(place->folder.Get(), place->name.c_str(), 0);
+    return -1;
+  }
+  return fd;
+}
+
+bool WriteNewFile(const std::string& gamePath, const void* data, size_t size) {
+  const int fd = CreateNewFile(gamePath);
+  if (fd < 0) return false;
+  const auto* p = static_cast<const uint8_t*>(data);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, p + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  const bool ok = ::close(fd) == 0 && done == size;
+  if (!ok) DeleteFile(gamePath);
+  return ok;
 }
 
 bool ReplaceWriteHostFile(const std::string& hostPath, const std::string& bytes) {
@@ -629,8 +836,8 @@ bool ReplaceWriteHostFile(const std::string& hostPath, const std::string& bytes)
 std::optional<std::string> ResolveInOverlay(const std::string& gamePath) {
   Load();
   auto parts = Parts(gamePath);
-  if (!parts) return std::nullopt;
-  return ResolveUnder(State().overlay, *parts);
+  if (!parts || !Overlay()) return std::nullopt;
+  return ResolveUnder(*Overlay(), *parts);
 }
 
 bool ExistsInOverlay(const std::string& gamePath) { return ResolveInOverlay(gamePath).has_value(); }
@@ -647,9 +854,11 @@ bool ParentExists(const std::string& gamePath) {
   if (!found || found->empty()) return false;
   std::vector<std::string> parts = std::move(*found);
   parts.pop_back();
-  for (const std::string& root : {State().overlay, State().data}) {
-    if (parts.empty()) return true;
-    auto host = ResolveUnder(root, parts);
+  if (parts.empty()) return true;
+  const std::string* data = &State().data;
+  for (const std::string* root : {Overlay(), data}) {
+    if (!root) continue;
+    auto host = ResolveUnder(*root, parts);
     struct stat st;
     if (host && StatPath(*host, st) && S_ISDIR(st.st_mode)) return true;
   }
@@ -736,14 +945,16 @@ std::vector<DirEntry> ListDirectory(const std::string& gamePath) {
   if (!found) return {};
   std::vector<std::string> parts = std::move(*found);
   std::map<std::string, DirEntry> merged;
-  for (const std::string& root : {State().data, State().overlay}) {
-    auto folder = ResolveUnder(root, parts);
+  const std::string* data = &State().data;
+  for (const std::string* root : {data, Overlay()}) {
+    if (!root) continue;
+    auto folder = ResolveUnder(*root, parts);
     if (!folder) continue;
     DIR* dir = ::opendir(folder->c_str());
     if (!dir) continue;
     while (dirent* entry = ::readdir(dir)) {
       std::string name = entry->d_name;
-      if (name == "." || name == ".." || IsTemporaryName(::dirfd(dir), name)) continue;
+      if (name == "." || name == ".." || IsTemporaryName(name)) continue;
       DirEntry e;
       e.name = Utf8ToCp1252(name);
       struct statx sx;

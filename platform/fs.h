@@ -17,10 +17,29 @@ namespace platform::fs {
 
 // The game's start folder as installed (VALTORIA_DATA overrides the build's path).
 std::string DataFolder();
-// The user overlay of the same tree: $XDG_DATA_HOME/valtoria (default ~/.local/share/valtoria).
+// The user overlay of the same tree: $XDG_DATA_HOME/valtoria (default
+// ~/.local/share/valtoria). The home folder is HOME, else the password
+// database's; "" when neither names one (then nothing is written anywhere).
 std::string OverlayFolder();
-// $XDG_CONFIG_HOME/valtoria (default ~/.config/valtoria).
+// $XDG_CONFIG_HOME/valtoria (default ~/.config/valtoria), "" as above.
 std::string ConfigFolder();
+
+// The game's own folders (the overlay, the config folder and all below them)
+// are private to the user: folders are made 0700 and files 0600 whatever the
+// umask. One that exists but belongs to another user, or that others may
+// write to, is not used at all: reads see the data folder alone, writes fail.
+struct FolderReport {
+  bool fatal = false;    // no home folder: the program does not start
+  std::string message;   // for the player; empty when all is well
+};
+// At start-up: checks the folders (one of the user's own that others may
+// read is made private), and removes what killed writers left in them.
+FolderReport PrepareFolders();
+// The config folder for the registry store: made when `create` and missing;
+// nothing when it is missing or may not be used.
+std::optional<std::string> PrivateConfigFolder(bool create);
+// For tests: replaces the password database's home lookup (null: the real one).
+void SetHomeLookup(std::function<std::string()> lookup);
 
 // The logical working folder, a game path relative to the start folder ("" = the start folder).
 std::string WorkingFolder();
@@ -104,14 +123,19 @@ bool ReplaceWriteHostFile(const std::string& hostPath, const std::string& bytes)
 // Below the overlay no write, delete, rename or new folder ever enters a
 // symbolic link: a link is an entry of its own, and deleting or moving it
 // deletes or moves the link. Names holding a NUL byte are refused everywhere.
-// Files and folders are made with 0666 and 0777 under the process's umask.
-// Temporary files of replace-writes that were never finished (the writer was
-// killed) are removed when a file is next made or replace-written in their
-// folder; listings never show them.
+// Files are made 0600 and folders 0700, whatever the umask.
+// Temporary files of replace-writes (".valtoria-tmp-<pid>-<random>", a name
+// the game itself may not write) that were never finished (the writer was
+// killed) are removed at start-up and when a file is next made or
+// replace-written in their folder; listings never show them.
 
 // Makes a new file in the overlay for writing (its folder must exist in either
 // tree); the open descriptor, or -1 when the file exists or cannot be made.
 int CreateNewFile(const std::string& gamePath);
+// A new file with the bytes, not flushed to the disk: for temporary files that
+// nobody keeps past the run (files the player keeps go through ReplaceWrite).
+// False when the file exists or a write fails (a partial file is removed).
+bool WriteNewFile(const std::string& gamePath, const void* data, size_t size);
 // Deletes in the overlay only (files in the data folder are never touched).
 bool DeleteFile(const std::string& gamePath);
 // Makes the folder and every missing parent in the overlay.

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -11,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/fs.h"
@@ -83,6 +83,8 @@ std::string Unescape(const std::string& s) {
 // Lines that do not parse are skipped; the rest of the store stays usable.
 Store Load() {
   Store store;
+  // A folder of another user's, or one others may write to, is never read.
+  if (!platform::fs::PrivateConfigFolder(false)) return store;
   std::ifstream in(StorePath(), std::ios::binary);
   if (!in) return store;
   std::string line;
@@ -140,10 +142,13 @@ bool Save(const Store& store) {
 class StoreLock {
  public:
   StoreLock() {
-    std::error_code ec;
-    std::filesystem::create_directories(platform::fs::ConfigFolder(), ec);
-    fd_ = ::open((platform::fs::ConfigFolder() + "/registry.lock").c_str(),
-                 O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const auto folder = platform::fs::PrivateConfigFolder(true);
+    if (!folder) return;
+    fd_ = ::open((*folder + "/registry.lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ >= 0 && ::fchmod(fd_, 0600) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
     if (fd_ >= 0) {
       while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
       }

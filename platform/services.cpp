@@ -45,6 +45,14 @@ void ShowMessageBox(const std::string& text, const std::string& caption) {
   g_stderrBox.Show(text, caption);
 }
 
+size_t EnvironmentNumber(const char* name, size_t fallback) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == 0) return fallback;
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(text, &end, 10);
+  return end != nullptr && *end == 0 ? static_cast<size_t>(value) : fallback;
+}
+
 uint32_t ClockSeed() {
   if (const char* fixed = std::getenv("VALTORIA_SEED")) {
     uint32_t seed = 0;

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -27,6 +28,8 @@ void ShowMessageBox(const std::string& text, const std::string& caption);
 // Headless runs that must draw the same numbers every time (scripted runs of
 // the whole program) fix it with VALTORIA_SEED, a decimal number.
 uint32_t ClockSeed();
+// A setting from the environment: the variable's decimal number, else the fallback.
+size_t EnvironmentNumber(const char* name, size_t fallback);
 
 // Set once an OpenGL context was made in this process (the sanitizer build's
 // tests end such processes without the exit-time leak check, which the GL

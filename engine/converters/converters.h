@@ -56,8 +56,15 @@ bool ConvertMDLFile(const char* path, const uint8_t** block, int32_t* size);
 void ReleaseMDLConversion(const uint8_t* block);
 void SetMDLCoreData(core::CoreData* core);
 // The conversion without writing the textures: they stay in MDLTextures()
-// until the release, each under the file name its stages use.
-bool ConvertMDLMemory(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size);
+// until the release, each under the file name its stages use. A model
+// without textures of its own takes them, and its skins, from the bytes of
+// its texture file when given; without them (or when they cannot be read)
+// it is untextured.
+bool ConvertMDLMemory(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size,
+                      const uint8_t* textureData = nullptr, size_t textureLength = 0);
+// The names a model's texture file may have: "<name>T.mdl", "<name>t.mdl"
+// (the extension as the model's); none for a path without an extension.
+std::vector<std::string> MDLTextureFileNames(const std::string& path);
 struct MDLTexture {
   std::string fileName;  // named by the converter, never by the model file
   uint32_t width = 0, height = 0;

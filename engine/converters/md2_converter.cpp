@@ -7,6 +7,7 @@
 
 #include "engine/converters/converters.h"
 #include "engine/converters/model_bytes.h"
+#include "engine/object3d/mesh_settings.h"
 #include "engine/object3d/vertex_format.h"
 #include "platform/fs.h"
 
@@ -73,13 +74,13 @@ Header ReadHeader(const ByteView& file) {
   return h;
 }
 
-// One skin name: the part after its last '/', its last three characters "bmp".
+// One skin name: the part after its last '/', its last three characters
+// "bmp"; a name that still leads outside the game's folders keeps its file name.
 std::string SkinName(const ByteView& file, uint64_t at) {
   std::string name = detail::AfterLastSeparator(file.Text(at, 64), false);
   Check(name.size() >= 3);
   name.replace(name.size() - 3, 3, "bmp");
-  Check(platform::fs::IsSafeRelativePath(name));
-  return name;
+  return o3::ModelTextureName(name);
 }
 
 struct Md2Model {
@@ -152,34 +153,42 @@ o3::MeshRecord* NewMesh(const Md2Model& m) {
   return mesh.release();
 }
 
-// The vertices of frame f, each corner with its face's normal, appended a
-// triangle at a time to `out` (whose room is reserved, so no byte is written twice).
-void AppendVertices(const Md2Model& m, const o3::FVFLayout& l, size_t f, std::vector<uint8_t>& out) {
-  const std::vector<float>& positions = m.frames[f];
+// The vertices of frame f, each corner with its face's normal, appended to
+// `out` (whose room is reserved, so no byte is written twice). A frame is
+// laid out in `scratch`, which stays in the cache, and appended at once.
+void AppendVertices(const Md2Model& m, const o3::FVFLayout& l, size_t f, std::vector<float>& scratch,
+                    std::vector<uint8_t>& out) {
+  constexpr size_t kFloats = kVertexSize / 4;
+  const size_t x = l[o3::kLayoutX], y = l[o3::kLayoutY], z = l[o3::kLayoutZ];
+  const size_t nx = l[o3::kLayoutNX], ny = l[o3::kLayoutNY], nz = l[o3::kLayoutNZ];
+  const size_t u = l[o3::kLayoutU], v = l[o3::kLayoutV];
+  const float* positions = m.frames[f].data();
+  const float* coordinates = m.coordinates.data();
+  scratch.assign(m.triangles.size() * 3 * kFloats, 0.0f);
+  float* corner = scratch.data();
   for (const Triangle& tri : m.triangles) {
-    float corner[3][kVertexSize / 4] = {};
+    const float* p[3];
     for (int k = 0; k < 3; ++k) {
-      float* v = corner[k];
-      const float* p = &positions[static_cast<size_t>(tri.vertex[k]) * 3];
-      v[l[o3::kLayoutX]] = p[0];
-      v[l[o3::kLayoutY]] = p[1];
-      v[l[o3::kLayoutZ]] = p[2];
-      v[l[o3::kLayoutU]] = m.coordinates[static_cast<size_t>(tri.coordinate[k]) * 2];
-      v[l[o3::kLayoutV]] = m.coordinates[static_cast<size_t>(tri.coordinate[k]) * 2 + 1];
+      float* c = corner + k * kFloats;
+      p[k] = positions + static_cast<size_t>(tri.vertex[k]) * 3;
+      c[x] = p[k][0];
+      c[y] = p[k][1];
+      c[z] = p[k][2];
+      c[u] = coordinates[static_cast<size_t>(tri.coordinate[k]) * 2];
+      c[v] = coordinates[static_cast<size_t>(tri.coordinate[k]) * 2 + 1];
     }
-    const float a[3] = {corner[0][l[o3::kLayoutX]], corner[0][l[o3::kLayoutY]], corner[0][l[o3::kLayoutZ]]};
-    const float b[3] = {corner[1][l[o3::kLayoutX]], corner[1][l[o3::kLayoutY]], corner[1][l[o3::kLayoutZ]]};
-    const float c[3] = {corner[2][l[o3::kLayoutX]], corner[2][l[o3::kLayoutY]], corner[2][l[o3::kLayoutZ]]};
     float n[3];
-    detail::FaceNormal(a, b, c, n);
-    for (float* v : corner) {
-      v[l[o3::kLayoutNX]] = n[0];
-      v[l[o3::kLayoutNY]] = n[1];
-      v[l[o3::kLayoutNZ]] = n[2];
+    detail::FaceNormal(p[0], p[1], p[2], n);
+    for (int k = 0; k < 3; ++k) {
+      float* c = corner + k * kFloats;
+      c[nx] = n[0];
+      c[ny] = n[1];
+      c[nz] = n[2];
     }
-    const auto* bytes = reinterpret_cast<const uint8_t*>(corner);
-    out.insert(out.end(), bytes, bytes + sizeof corner);
+    corner += 3 * kFloats;
   }
+  const auto* bytes = reinterpret_cast<const uint8_t*>(scratch.data());
+  out.insert(out.end(), bytes, bytes + scratch.size() * sizeof(float));
 }
 
 }  // namespace
@@ -199,7 +208,8 @@ bool ConvertMD2Memory(const uint8_t* data, size_t length, const uint8_t** block,
     o3::FVFLayout l;
     Check(o3::GetFVFLayout(mesh, &l));
     mesh->vertices.reserve(static_cast<size_t>(mesh->vertexCount) * kVertexSize);
-    AppendVertices(m, l, 0, mesh->vertices);
+    std::vector<float> scratch;
+    AppendVertices(m, l, 0, scratch, mesh->vertices);
     mesh->stages.resize(1);
     mesh->stageCount = 1;
     if (!m.skins.empty()) detail::SetName(mesh->stages[0].textureFileName, m.skins[0]);
@@ -211,7 +221,7 @@ bool ConvertMD2Memory(const uint8_t* data, size_t length, const uint8_t** block,
     size_t next = 0;
     const o3::VertexWriter write = [&](const o3::MeshRecord& key, std::vector<uint8_t>& out) {
       if (next >= m.frames.size() || &key != mesh->keyFrames[next].mesh) return false;
-      AppendVertices(m, l, next++, out);
+      AppendVertices(m, l, next++, scratch, out);
       return true;
     };
     Check(detail::EncodeInto(object, s.block, write) && next == m.frames.size());

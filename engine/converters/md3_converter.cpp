@@ -10,6 +10,7 @@
 
 #include "engine/converters/converters.h"
 #include "engine/converters/model_bytes.h"
+#include "engine/object3d/mesh_settings.h"
 #include "engine/object3d/object_file.h"
 #include "engine/object3d/vertex_format.h"
 #include "platform/fs.h"
@@ -185,20 +186,21 @@ bool ReadPart(const ByteView& file, Part& part, uint64_t* budget) {
   }
 }
 
+// The tag's rotation and origin in the engine's axes. The file's rows are
+// the tag's axes in the part's space, z up; the engine's y is the file's z
+// and its z the file's y (as for MD2), so both the rows' order and each row's
+// components swap their y and z.
 void TagMatrix(const Tag& tag, o3::Mat4& m) {
   const float x = tag.q[0], y = tag.q[1], z = tag.q[2], w = tag.q[3];
+  const float r[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w)},
+                         {2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w)},
+                         {2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)}};
+  static constexpr int kAxis[3] = {0, 2, 1};
   m = o3::IdentityMatrix();
-  m.m[0][0] = 1 - 2 * (y * y + z * z);
-  m.m[0][1] = 2 * (x * y - z * w);
-  m.m[0][2] = 2 * (x * z + y * w);
-  m.m[1][0] = 2 * (x * y + z * w);
-  m.m[1][1] = 1 - 2 * (x * x + z * z);
-  m.m[1][2] = 2 * (y * z - x * w);
-  m.m[2][0] = 2 * (x * z - y * w);
-  m.m[2][1] = 2 * (y * z + x * w);
-  m.m[2][2] = 1 - 2 * (x * x + y * y);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) m.m[i][j] = r[kAxis[i]][kAxis[j]];
   m.m[3][0] = tag.origin[0];
-  m.m[3][1] = -tag.origin[2];
+  m.m[3][1] = tag.origin[2];
   m.m[3][2] = tag.origin[1];
 }
 
@@ -216,19 +218,17 @@ o3::MeshRecord* BuildMesh(const Part& part, const Surface& s, int32_t f, o3::Fra
   for (int32_t v = 0; v < s.vertices; ++v) {
     auto* out = reinterpret_cast<float*>(mesh->vertices.data() + static_cast<size_t>(v) * mesh->vertexSize);
     const float* in = &p[static_cast<size_t>(v) * 3];
+    // The file's z axis (up) becomes the engine's y axis.
     out[l[o3::kLayoutX]] = in[0];
-    out[l[o3::kLayoutY]] = -in[2];
+    out[l[o3::kLayoutY]] = in[2];
     out[l[o3::kLayoutZ]] = in[1];
     const uint32_t white = 0xFFFFFFFFu;
     std::memcpy(&out[l[o3::kLayoutDiffuse]], &white, 4);
     out[l[o3::kLayoutU]] = s.uv[static_cast<size_t>(v) * 2];
     out[l[o3::kLayoutV]] = s.uv[static_cast<size_t>(v) * 2 + 1];
   }
-  for (size_t t = 0; t < static_cast<size_t>(s.triangles); ++t) {
-    mesh->indices[t * 3] = static_cast<uint16_t>(s.indices[t * 3]);
-    mesh->indices[t * 3 + 1] = static_cast<uint16_t>(s.indices[t * 3 + 2]);
-    mesh->indices[t * 3 + 2] = static_cast<uint16_t>(s.indices[t * 3 + 1]);
-  }
+  // Swapping two axes mirrors the winding as well: the file's order is already the engine's.
+  for (size_t i = 0; i < s.indices.size(); ++i) mesh->indices[i] = static_cast<uint16_t>(s.indices[i]);
   detail::GenerateNormalsInPlace(mesh.get());
   return mesh.release();
 }
@@ -269,8 +269,10 @@ bool ConvertMD3Memory(const MD3Parts& parts, const std::string& textureFolder, c
         std::string shader = surface.shaders.empty() ? std::string() : surface.shaders[0];
         if (shader.empty()) shader = lastShader;
         if (!shader.empty()) lastShader = shader;
-        std::string texture = shader.empty() ? std::string() : textureFolder + shader;
-        if (!texture.empty() && !platform::fs::IsSafeRelativePath(texture)) texture.clear();  // never outside the game
+        // The folder's name where it stays inside the game's folders; else the
+        // loader finds the file beside the parts by its name alone.
+        std::string texture = o3::ModelTextureName(shader);
+        if (!texture.empty() && platform::fs::IsSafeRelativePath(textureFolder + texture)) texture = textureFolder + texture;
         detail::SetName(mesh->stages[0].textureFileName, texture);
         mesh->keyFrames = new o3::FrameRecord[static_cast<size_t>(surface.frames)];
         mesh->keyCount = surface.frames;

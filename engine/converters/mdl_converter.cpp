@@ -1,7 +1,8 @@
 // The MDL converter: a skeletal studio model (identifier "IDST", version 10).
-// Its paletted textures become BMP files in a folder of their own inside the
-// engine's temporary folder, named by the converter; every strip and fan of
-// the first model of the first body part becomes one limb with one mesh; the
+// Its paletted textures (in the file, or in its texture file "<name>t.mdl")
+// become BMP files in a folder of their own inside the engine's temporary
+// folder, named by the converter; every strip and fan of the first model of
+// every body part becomes one limb with one mesh; the
 // first sequence is baked into a vertex-matrix animation: ten samples per
 // frame, one transform per bone, one bone number per vertex.
 #include <algorithm>
@@ -70,6 +71,7 @@ struct Model {
   uint64_t animation = 0;  // the first bone's animation record
   int32_t frames = 0;
   std::vector<Texture> textures;
+  ByteView skins;  // the file whose skin table names the textures (empty: untextured)
   std::vector<Item> items;
   std::vector<int32_t> boneOfVertex;
   mutable uint64_t runSteps = 0;
@@ -104,8 +106,8 @@ int32_t PowerOfTwo(int32_t side) {
   return out;
 }
 
-void ReadTextures(Model& model, std::vector<MDLTexture>& pictures) {
-  const ByteView& file = model.file;
+// The textures of `file`: the model's own file, or its separate texture file.
+void ReadTextures(Model& model, const ByteView& file, std::vector<MDLTexture>& pictures) {
   const int32_t count = file.I32(180);
   const uint32_t table = file.Count(184);
   Check(count >= 0 && file.Has(table, static_cast<uint64_t>(count), 80));
@@ -183,10 +185,12 @@ void ReadSequence(Model& model) {
   const int32_t sequences = file.I32(164);
   if (sequences <= 0) return;
   const uint32_t table = file.Count(168);
-  file.Need(table, 128);
+  file.Need(table, 176);
+  // The sequence record as model compilers write it: the blend count at 120,
+  // the animation's offset at 124 and the sequence group at 156.
   const int32_t frames = file.I32(table + 56);
-  const uint32_t offset = file.Count(table + 120);
-  const int32_t group = file.I32(table + 124);
+  const uint32_t offset = file.Count(table + 124);
+  const int32_t group = file.I32(table + 156);
   Check(frames >= 0);
   // A first sequence in another group keeps its animation in another file: the rest pose.
   if (group != 0) return;
@@ -364,13 +368,11 @@ o3::Mat4 AsMatrix(const Transform& t) {
   return m;
 }
 
-// ---- Items: the strips and fans of the first model of the first body part ----
+// ---- Items: the strips and fans of the first model of every body part ----
 
-void ReadItems(Model& model) {
+// The strips and fans of the model record at `at`.
+void ReadModelItems(Model& model, uint64_t at) {
   const ByteView& file = model.file;
-  const uint32_t bodyParts = file.Count(208);
-  const uint32_t models = file.Count(bodyParts + 72ull);
-  const uint64_t at = models;
   const int32_t meshes = file.I32(at + 72);
   const uint32_t meshTable = file.Count(at + 76);
   const int32_t vertexCount = file.I32(at + 80);
@@ -379,16 +381,22 @@ void ReadItems(Model& model) {
   Check(meshes >= 0 && vertexCount >= 0 && file.Has(meshTable, static_cast<uint64_t>(meshes), 20));
   Check(file.Has(boneTable, static_cast<uint64_t>(vertexCount)) &&
         file.Has(vertexTable, static_cast<uint64_t>(vertexCount), 12));
-  const int32_t skinReferences = file.I32(192);
-  const uint32_t skinTable = file.Count(200);
   for (int32_t m = 0; m < meshes; ++m) {
     const uint64_t mesh = meshTable + 20ull * static_cast<uint64_t>(m);
     uint64_t command = file.Count(mesh + 4);
     const int32_t skin = file.I32(mesh + 8);
-    Check(skin >= 0 && skin < skinReferences);
-    const uint16_t texture = file.U16(skinTable + 2ull * static_cast<uint64_t>(skin));
-    Check(texture < model.textures.size());
-    const Texture& tex = model.textures[texture];
+    // The skin table lies in the file that holds the textures; without one the mesh is untextured.
+    int32_t texture = -1;
+    float width = 1.0f, height = 1.0f;
+    if (model.skins.size() > 0) {
+      const int32_t skinReferences = model.skins.I32(192);
+      Check(skin >= 0 && skin < skinReferences);
+      const uint16_t number = model.skins.U16(model.skins.Count(200) + 2ull * static_cast<uint64_t>(skin));
+      Check(number < model.textures.size());
+      texture = number;
+      width = static_cast<float>(model.textures[number].width);
+      height = static_cast<float>(model.textures[number].height);
+    }
     for (;;) {
       const int16_t n = file.I16(command);
       command += 2;
@@ -407,14 +415,27 @@ void ReadItems(Model& model) {
         Check(index >= 0 && index < vertexCount);
         float* out = &item.vertices[static_cast<size_t>(v) * 5];
         for (int k = 0; k < 3; ++k) out[k] = file.Finite(vertexTable + 12ull * index + 4u * k);
-        out[3] = static_cast<float>(file.I16(command + 4)) / static_cast<float>(tex.width);
-        out[4] = static_cast<float>(file.I16(command + 6)) / static_cast<float>(tex.height);
+        out[3] = texture < 0 ? 0.0f : static_cast<float>(file.I16(command + 4)) / width;
+        out[4] = texture < 0 ? 0.0f : static_cast<float>(file.I16(command + 6)) / height;
         const uint8_t bone = file.U8(boneTable + static_cast<uint64_t>(index));
         Check(bone < model.bones.size());
         model.boneOfVertex.push_back(bone);
       }
       model.items.push_back(std::move(item));
     }
+  }
+}
+
+void ReadItems(Model& model) {
+  const ByteView& file = model.file;
+  const int32_t bodyParts = file.I32(204);
+  const uint32_t table = file.Count(208);
+  Check(bodyParts >= 0 && file.Has(table, static_cast<uint64_t>(bodyParts), 76));
+  for (int32_t b = 0; b < bodyParts; ++b) {
+    const uint64_t part = table + 76ull * static_cast<uint64_t>(b);
+    // A body part without models shows nothing; of the others the first model is taken.
+    if (file.I32(part + 64) <= 0) continue;
+    ReadModelItems(model, file.Count(part + 72));
   }
 }
 
@@ -447,18 +468,36 @@ o3::MeshRecord* BuildMesh(const Model& model, const Item& item, const std::vecto
   mesh->keptVertices = mesh->vertices;
   mesh->stages.resize(1);
   mesh->stageCount = 1;
-  detail::SetName(mesh->stages[0].textureFileName, model.textures[static_cast<size_t>(item.texture)].fileName);
+  if (item.texture >= 0)
+    detail::SetName(mesh->stages[0].textureFileName, model.textures[static_cast<size_t>(item.texture)].fileName);
   return mesh.release();
 }
 
-void Convert(const ByteView& file, std::vector<uint8_t>& block, std::vector<MDLTexture>& pictures) {
+bool IsStudioModel(const ByteView& file) {
+  return file.Has(0, 212) && file.U32(0) == kIdentifier && file.I32(4) == kVersion;
+}
+
+void Convert(const ByteView& file, const ByteView& textureFile, std::vector<uint8_t>& block,
+             std::vector<MDLTexture>& pictures) {
   Model model;
   model.file = file;
-  Check(file.Has(0, 212));
-  Check(file.U32(0) == kIdentifier && file.I32(4) == kVersion);
+  Check(IsStudioModel(file));
   ReadBones(model);
   ReadSequence(model);
-  ReadTextures(model, pictures);
+  if (file.I32(180) != 0) {
+    ReadTextures(model, file, pictures);
+    model.skins = file;
+  } else if (IsStudioModel(textureFile)) {
+    // The textures and skins live in a texture file of their own; one that
+    // cannot be read leaves the model untextured.
+    try {
+      ReadTextures(model, textureFile, pictures);
+      model.skins = textureFile;
+    } catch (const Refused&) {
+      model.textures.clear();
+      pictures.clear();
+    }
+  }
   ReadItems(model);
   Check(!model.items.empty());
 
@@ -507,14 +546,17 @@ void Convert(const ByteView& file, std::vector<uint8_t>& block, std::vector<MDLT
 
 }  // namespace
 
-bool ConvertMDLMemory(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size) {
+bool ConvertMDLMemory(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size,
+                      const uint8_t* textureData, size_t textureLength) {
   MdlState& s = S();
   s.block.clear();
   s.textures.clear();
   if (!block || !size) return false;
   *block = nullptr;
   *size = 0;
-  if (detail::HandOutBlock(s.block, block, size, [&] { Convert(ByteView(data, length), s.block, s.textures); }))
+  if (detail::HandOutBlock(s.block, block, size, [&] {
+        Convert(ByteView(data, length), ByteView(textureData, textureLength), s.block, s.textures);
+      }))
     return true;
   s.textures.clear();
   return false;
@@ -523,13 +565,30 @@ bool ConvertMDLMemory(const uint8_t* data, size_t length, const uint8_t** block,
 const std::vector<MDLTexture>& MDLTextures() { return S().textures; }
 const std::string& MDLTextureFolder() { return S().folder; }
 
+std::vector<std::string> MDLTextureFileNames(const std::string& path) {
+  const size_t dot = path.rfind('.');
+  const size_t separator = path.find_last_of("/\\");
+  if (dot == std::string::npos || (separator != std::string::npos && dot < separator)) return {};
+  const std::string base = path.substr(0, dot), extension = path.substr(dot);
+  return {base + "T" + extension, base + "t" + extension};
+}
+
 bool ConvertMDLFile(const char* path, const uint8_t** block, int32_t* size) {
   MdlState& s = S();
   s.folder.clear();
-  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> bytes, textureBytes;
   if (!path || !platform::fs::ReadWholeFile(path, bytes)) return false;
-  if (!ConvertMDLMemory(bytes.data(), bytes.size(), block, size)) return false;
-  // The textures go into a new folder of this conversion inside the temporary folder.
+  // A model without textures of its own takes them from its texture file, when there is one.
+  const ByteView file(bytes.data(), bytes.size());
+  if (file.Has(0, 184) && file.I32(180) == 0) {
+    for (const std::string& name : MDLTextureFileNames(path)) {
+      if (platform::fs::IsFile(name) && platform::fs::ReadWholeFile(name, textureBytes)) break;
+    }
+  }
+  if (!ConvertMDLMemory(bytes.data(), bytes.size(), block, size, textureBytes.data(), textureBytes.size())) return false;
+  if (s.textures.empty()) return true;
+  // The textures go into a new folder of this conversion inside the temporary
+  // folder. Nobody keeps them past the load: they are written without a flush to the disk.
   const std::string temp = o3::MakeTempFolder();
   std::string folder;
   do {
@@ -543,7 +602,7 @@ bool ConvertMDLFile(const char* path, const uint8_t** block, int32_t* size) {
     picture.height = t.height;
     picture.pixels = t.pixels;
     const std::vector<uint8_t> bmp = platform::image::Encode(platform::image::SaveFormat::Bmp, picture);
-    written = !bmp.empty() && platform::fs::ReplaceWriteBytes(folder + t.fileName, bmp);
+    written = !bmp.empty() && platform::fs::WriteNewFile(folder + t.fileName, bmp.data(), bmp.size());
   }
   if (!written) {
     platform::fs::DeleteDirectoryTree(folder);

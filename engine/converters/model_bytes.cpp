@@ -1,6 +1,7 @@
 // Helpers shared by the binary model converters.
 #include "engine/converters/model_bytes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -13,31 +14,29 @@ namespace o3 = engine::object3d;
 
 namespace {
 
-// An indexed triangle list whose arrays the general path accepts as they
-// stand: each vertex takes the normalised sum of the (unnormalised) normals of
-// the faces that use it, summed in face order, as the general path computes
-// them on its copy, but without the copy. False (nothing written) for any
-// other mesh, which the general path then takes.
-bool IndexedNormalsInPlace(o3::MeshRecord* mesh) {
-  o3::FVFLayout l;
-  if (mesh->primitiveType != o3::kTriangleList || mesh->vertexFormat == 0 || mesh->vertexCount > 65535 ||
-      mesh->drawPrimitiveCount <= 0 || mesh->indexCount <= 0 ||
-      mesh->indices.size() < static_cast<size_t>(mesh->indexCount) ||
-      static_cast<int64_t>(mesh->drawPrimitiveCount) * 3 > mesh->indexCount || !o3::GetFVFLayout(mesh, &l) ||
-      !o3::LayoutHasPosition(l) || !o3::LayoutHasNormal(l) || l[o3::kLayoutSize] != mesh->vertexSize ||
-      mesh->vertices.size() != static_cast<size_t>(mesh->vertexCount) * static_cast<size_t>(mesh->vertexSize))
-    return false;
-  const uint16_t* indices = mesh->indices.data();
-  for (int32_t i = 0; i < mesh->indexCount; ++i)
-    if (indices[i] >= mesh->vertexCount) return false;
+// True when the mesh's layout and arrays are what the general path accepts
+// for generating normals on its copy: a vertex format with position and
+// normal, at most 65,535 vertices, the vertex array whole.
+bool NormalLayout(const o3::MeshRecord* mesh, o3::FVFLayout& l) {
+  return mesh->vertexFormat != 0 && mesh->vertexCount <= 65535 && o3::GetFVFLayout(mesh, &l) &&
+         o3::LayoutHasPosition(l) && o3::LayoutHasNormal(l) && l[o3::kLayoutSize] == mesh->vertexSize &&
+         mesh->vertices.size() == static_cast<size_t>(mesh->vertexCount) * static_cast<size_t>(mesh->vertexSize);
+}
+
+// The normals of the first `faces` triangles of the list: each vertex takes
+// the normalised sum of the (unnormalised) normals of the faces that use it,
+// summed in face order, as the general path computes them on its copy, but
+// without the copy. Every corner names a vertex of the mesh.
+void ListNormals(o3::MeshRecord* mesh, const o3::FVFLayout& l, const uint16_t* indices, int32_t faces) {
   auto* base = reinterpret_cast<float*>(mesh->vertices.data());
   const auto stride = static_cast<size_t>(l[o3::kLayoutStride]);
+  const float* position = base + l[o3::kLayoutX];
   std::vector<float> sums(static_cast<size_t>(mesh->vertexCount) * 3, 0.0f);
-  for (int32_t f = 0; f < mesh->drawPrimitiveCount; ++f) {
+  for (int32_t f = 0; f < faces; ++f) {
     const uint16_t* c = indices + static_cast<size_t>(f) * 3;
-    const float* a = base + c[0] * stride + l[o3::kLayoutX];
-    const float* b = base + c[1] * stride + l[o3::kLayoutX];
-    const float* d = base + c[2] * stride + l[o3::kLayoutX];
+    const float* a = position + c[0] * stride;
+    const float* b = position + c[1] * stride;
+    const float* d = position + c[2] * stride;
     const float e1x = b[0] - a[0], e1y = b[1] - a[1], e1z = b[2] - a[2];
     const float e2x = d[0] - a[0], e2y = d[1] - a[1], e2z = d[2] - a[2];
     const float nx = e1y * e2z - e1z * e2y, ny = e1z * e2x - e1x * e2z, nz = e1x * e2y - e1y * e2x;
@@ -60,6 +59,46 @@ bool IndexedNormalsInPlace(o3::MeshRecord* mesh) {
       out[l[o3::kLayoutNZ]] = sum[2] / length;
     }
   }
+}
+
+// An indexed triangle list whose arrays the general path accepts as they stand.
+bool IndexedNormalsInPlace(o3::MeshRecord* mesh) {
+  o3::FVFLayout l;
+  if (mesh->primitiveType != o3::kTriangleList || mesh->drawPrimitiveCount <= 0 || mesh->indexCount <= 0 ||
+      mesh->indices.size() < static_cast<size_t>(mesh->indexCount) ||
+      static_cast<int64_t>(mesh->drawPrimitiveCount) * 3 > mesh->indexCount || !NormalLayout(mesh, l))
+    return false;
+  // Every index names a vertex (the largest, found in one pass the compiler can widen).
+  const uint16_t* indices = mesh->indices.data();
+  uint16_t largest = 0;
+  for (int32_t i = 0; i < mesh->indexCount; ++i) largest = std::max(largest, indices[i]);
+  if (largest >= mesh->vertexCount) return false;
+  ListNormals(mesh, l, indices, mesh->drawPrimitiveCount);
+  return true;
+}
+
+// An unindexed strip or fan: the general path turns it into the triangle list
+// below (a strip's odd triangles with their first two corners swapped) and
+// takes its first drawn triangles.
+bool StripNormalsInPlace(o3::MeshRecord* mesh) {
+  o3::FVFLayout l;
+  const bool strip = mesh->primitiveType == o3::kTriangleStrip, fan = mesh->primitiveType == o3::kTriangleFan;
+  if ((!strip && !fan) || mesh->indexCount != 0 || !mesh->indices.empty() || mesh->drawPrimitiveCount <= 0 ||
+      mesh->drawPrimitiveCount > mesh->vertexCount - 2 || !NormalLayout(mesh, l))
+    return false;
+  std::vector<uint16_t> list(static_cast<size_t>(mesh->drawPrimitiveCount) * 3);
+  for (int32_t k = 0; k < mesh->drawPrimitiveCount; ++k) {
+    uint16_t* t = &list[static_cast<size_t>(k) * 3];
+    const auto i = static_cast<uint16_t>(k);
+    if (fan) {
+      t[0] = 0, t[1] = static_cast<uint16_t>(i + 1), t[2] = static_cast<uint16_t>(i + 2);
+    } else if (k % 2 == 0) {
+      t[0] = i, t[1] = static_cast<uint16_t>(i + 1), t[2] = static_cast<uint16_t>(i + 2);
+    } else {
+      t[0] = static_cast<uint16_t>(i + 1), t[1] = i, t[2] = static_cast<uint16_t>(i + 2);
+    }
+  }
+  ListNormals(mesh, l, list.data(), mesh->drawPrimitiveCount);
   return true;
 }
 
@@ -93,7 +132,7 @@ void GenerateNormalsInPlace(o3::MeshRecord* mesh) {
     }
     return;
   }
-  if (IndexedNormalsInPlace(mesh)) return;
+  if (IndexedNormalsInPlace(mesh) || StripNormalsInPlace(mesh)) return;
   o3::MeshRecord copy;
   if (!o3::CopyMeshGeometry(&copy, mesh)) return;
   o3::GenerateMeshNormals(&copy);

@@ -11,6 +11,7 @@
 
 #include "engine/converters/converters.h"
 #include "engine/converters/model_bytes.h"
+#include "engine/object3d/mesh_settings.h"
 #include "engine/object3d/object_file.h"
 #include "engine/object3d/vertex_format.h"
 #include "platform/fs.h"
@@ -186,10 +187,9 @@ void ReadMaterial(const DataObject& object, XMaterial& m) {
     const DataObject* o = ChildObject(child);
     if (!o || o->templateName != "TextureFilename") continue;
     Cursor t(*o);
-    m.texture = t.Text();
+    // A name with folders outside the game's keeps only its file name.
+    m.texture = o3::ModelTextureName(t.Text());
     Check(t.ok());
-    // A texture name from a file never leads outside the game's folders.
-    Check(platform::fs::IsSafeRelativePath(m.texture));
   }
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <unistd.h>
 
 #include "platform/fs.h"
 #include "platform/math/math.h"
@@ -210,21 +209,7 @@ bool PatchShaderFile(const std::string& sourceGamePath, const std::string& targe
   if (!platform::fs::ReadWholeFile(sourceGamePath, bytes)) return false;
   if (platform::fs::Exists(targetGamePath)) return false;
   const std::string patched = PatchShaderText(std::string(bytes.begin(), bytes.end()));
-  const int fd = platform::fs::CreateNewFile(targetGamePath);
-  if (fd < 0) return false;
-  size_t done = 0;
-  bool ok = true;
-  while (done < patched.size()) {
-    const ssize_t n = ::write(fd, patched.data() + done, patched.size() - done);
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  if (!ok) platform::fs::DeleteFile(targetGamePath);
-  return ok;
+  return platform::fs::WriteNewFile(targetGamePath, patched.data(), patched.size());
 }
 
 }  // namespace engine::effects

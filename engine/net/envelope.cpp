@@ -45,15 +45,23 @@ struct Reader {
     at += n;
     return true;
   }
-  // A zero-terminated text; the part past 255 characters is dropped but read over.
-  bool Name(std::string& out) {
+  // A zero-terminated text; the part past 255 characters is dropped but read
+  // over. A name loses its control characters (escape, line breaks and tabs
+  // would reach every screen and log that shows it); a message's text is the
+  // sender's own.
+  bool Text(std::string& out, bool name = false) {
     const void* zero = std::memchr(data + at, 0, Left());
     if (zero == nullptr) return false;
     const size_t length = static_cast<const uint8_t*>(zero) - (data + at);
-    out.assign(reinterpret_cast<const char*>(data + at), std::min(length, kMaxNameLength));
+    out.clear();
+    for (size_t i = 0; i < length && out.size() < kMaxNameLength; ++i) {
+      const uint8_t c = data[at + i];
+      if (!name || (c >= 0x20 && c != 0x7F)) out.push_back(static_cast<char>(c));
+    }
     at += length + 1;
     return true;
   }
+  bool Name(std::string& out) { return Text(out, true); }
 };
 }  // namespace
 
@@ -99,7 +107,7 @@ bool ParseNetMessage(const uint8_t* data, size_t size, NetMessage& out) {
   if (kind == kKindString) {
     std::string text;
     if (length == 0 || body[length - 1] != 0) return false;
-    if (!r.Name(text)) return false;
+    if (!r.Text(text)) return false;
     out.kind = kKindString;
     out.data.assign(text.begin(), text.end());
     out.data.push_back(0);

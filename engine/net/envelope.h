@@ -15,7 +15,9 @@ using Guid = std::array<uint8_t, 16>;
 // The game's application id: sessions of anything else are not ours.
 extern const Guid kApplicationId;
 constexpr uint32_t kProtocolVersion = 1;
-constexpr size_t kMaxNameLength = 255;  // characters of session and player names; longer ones are cut
+// Characters of session and player names; longer ones are cut. Control
+// characters in a received name are dropped.
+constexpr size_t kMaxNameLength = 255;
 
 // ---- Envelope: class (1 byte), sender id (4), addressee id (4), then the body ----
 enum class Class : uint8_t {

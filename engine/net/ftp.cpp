@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -31,6 +32,7 @@ struct Download {
   bool paused = false;
   CURLcode result = CURLE_OK;
   uint64_t written = 0, lastWritten = 0, read = 0;
+  uint64_t received = 0;  // bytes the server sent, for the size limit
   int64_t total = 0;
   uint32_t lastChange = 0;
 };
@@ -57,6 +59,8 @@ struct State {
   int32_t entryKind = -1, entrySize = 0;
   int32_t progress = -1;
   std::unique_ptr<Download> download;
+  Limits limits;
+  std::string stopText;        // why the module itself stopped the running request
   ~State() { explicit_bzero(password, sizeof password); }
 };
 
@@ -67,7 +71,31 @@ State& S() {
 
 void Wipe(char* buffer, size_t size) { explicit_bzero(buffer, size); }
 
-std::string Cut(std::string_view text) { return std::string(text.substr(0, kTextSize - 1)); }
+// A text as the module hands it out: every occurrence of the password, and a
+// start of it where the text ends (a server's line cut inside it), masked
+// before the text is cut to the buffer; control characters as spaces.
+std::string Shown(std::string_view text) {
+  std::string out(text);
+  const char* password = S().password;
+  const size_t length = strnlen(password, sizeof S().password);
+  if (length > 0) {
+    constexpr std::string_view kMask = "***";
+    for (size_t at = out.find(password, 0, length); at != std::string::npos;
+         at = out.find(password, at + kMask.size(), length)) {
+      out.replace(at, length, kMask);
+    }
+    for (size_t part = std::min(length - 1, out.size()); part > 0; --part) {
+      if (out.compare(out.size() - part, part, password, part) == 0) {
+        out.replace(out.size() - part, part, kMask);
+        break;
+      }
+    }
+  }
+  out.resize(std::min(out.size(), static_cast<size_t>(kTextSize - 1)));
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  return out;
+}
 
 // Control characters in a name would end the FTP command and start another.
 bool HasControl(const char* text) {
@@ -78,13 +106,15 @@ bool HasControl(const char* text) {
 
 void RecordErrorText(std::string_view text) {
   State& s = S();
-  if (!s.errorFlag) s.text = Cut(text);
+  if (!s.errorFlag) s.text = Shown(text);
   s.errorFlag = true;
   s.entryKind = -1;
 }
 
-// The server's reply when it refused (4xx, 5xx), else the transfer's own text.
+// Why the module stopped the request; else the server's reply when it
+// refused (4xx, 5xx); else the transfer's own text.
 void RecordError(CURLcode code) {
+  if (!S().stopText.empty()) return RecordErrorText(S().stopText);
   const std::string& reply = S().reply;
   if (reply.size() >= 4 && (reply[0] == '4' || reply[0] == '5')) RecordErrorText(reply);
   else RecordErrorText(curl_easy_strerror(code));
@@ -97,17 +127,8 @@ size_t OnHeader(char* data, size_t size, size_t count, void*) {
   // Only a reply's final line ("123 text"), not the lines of a multi-line reply.
   if (line.size() >= 4 && line[3] == ' ' && std::isdigit(static_cast<unsigned char>(line[0])) &&
       std::isdigit(static_cast<unsigned char>(line[1])) && std::isdigit(static_cast<unsigned char>(line[2]))) {
-    std::string reply = Cut(line);
-    for (char& c : reply)
-      if (static_cast<unsigned char>(c) < 0x20) c = ' ';
     // A server that repeats the password back does not get it into our texts.
-    State& s = S();
-    size_t passwordLength = strlen(s.password);
-    if (passwordLength >= 4) {
-      for (size_t at = reply.find(s.password); at != std::string::npos; at = reply.find(s.password))
-        reply.replace(at, passwordLength, "***");
-    }
-    s.reply = std::move(reply);
+    S().reply = Shown(line);
   }
   return length;
 }
@@ -181,23 +202,53 @@ void Prepare(const std::string& url) {
   curl_easy_setopt(s.easy, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
   curl_easy_setopt(s.easy, CURLOPT_HEADERFUNCTION, &OnHeader);
   s.reply.clear();
+  s.stopText.clear();
 }
 
-// Runs the prepared request to its end (the time-outs bound it).
+// The bytes the request has moved so far, either way.
+uint64_t Moved() {
+  curl_off_t down = 0, up = 0;
+  curl_easy_getinfo(S().easy, CURLINFO_SIZE_DOWNLOAD_T, &down);
+  curl_easy_getinfo(S().easy, CURLINFO_SIZE_UPLOAD_T, &up);
+  return static_cast<uint64_t>(std::max<curl_off_t>(down, 0) + std::max<curl_off_t>(up, 0));
+}
+
+// Runs the prepared request to its end: the server's time-outs, the total
+// time limit and the low-speed limit (both on the platform's clock) bound it.
 CURLcode Perform() {
   State& s = S();
+  const Limits& limits = s.limits;
   curl_multi_add_handle(s.multi, s.easy);
+  const uint32_t start = platform::Milliseconds();
+  uint32_t spanStart = start;
+  uint64_t spanBytes = 0;
   int running = 1;
   while (running) {
-    if (curl_multi_perform(s.multi, &running) != CURLM_OK) break;
-    if (running) curl_multi_poll(s.multi, nullptr, 0, 100, nullptr);
+    if (curl_multi_perform(s.multi, &running) != CURLM_OK || !running) break;
+    const uint32_t now = platform::Milliseconds();
+    if (limits.timeLimitMs > 0 && now - start > limits.timeLimitMs) {
+      s.stopText = "Stopped: the transfer took longer than " + std::to_string(limits.timeLimitMs / 1000) + " s";
+      break;
+    }
+    if (limits.lowSpeedBytes > 0 && now - spanStart >= limits.lowSpeedMs) {
+      const uint64_t moved = Moved();
+      if (moved - spanBytes < static_cast<uint64_t>(limits.lowSpeedBytes) * (now - spanStart) / 1000) {
+        s.stopText = "Stopped: the transfer moved fewer than " + std::to_string(limits.lowSpeedBytes) +
+                     " bytes a second for " + std::to_string(limits.lowSpeedMs / 1000) + " s";
+        break;
+      }
+      spanStart = now;
+      spanBytes = moved;
+    }
+    curl_multi_poll(s.multi, nullptr, 0, 100, nullptr);
   }
-  CURLcode result = CURLE_RECV_ERROR;
+  CURLcode result = s.stopText.empty() ? CURLE_RECV_ERROR : CURLE_OPERATION_TIMEDOUT;
   int left = 0;
   while (CURLMsg* message = curl_multi_info_read(s.multi, &left))
     if (message->msg == CURLMSG_DONE && message->easy_handle == s.easy) result = message->data.result;
+  // Removing an unfinished request ends its transfer.
   curl_multi_remove_handle(s.multi, s.easy);
-  return result;
+  return s.stopText.empty() ? result : CURLE_OPERATION_TIMEDOUT;
 }
 
 void CloseHandles() {
@@ -253,23 +304,42 @@ std::string LocalPath(const char* local, bool hook) {
     core->ResolveMediaPath(buffer);
     path = buffer;
   }
-  if (!platform::fs::IsSafeRelativePath(path)) return {};
+  if (!platform::fs::IsSafeRelativePath(path) || HasControl(path.c_str())) return {};
   return path;
 }
 
-size_t OnFileWrite(char* data, size_t size, size_t count, void* file) {
+// True (and the reason noted) when a download would pass the size limit.
+bool OverSizeLimit(uint64_t received) {
+  const uint64_t limit = S().limits.maxDownloadBytes;
+  if (limit == 0 || received <= limit) return false;
+  S().stopText = "Stopped: the file is larger than " + std::to_string(limit) + " bytes";
+  return true;
+}
+
+struct BlockingDownload {
+  platform::fs::ReplaceFile local;
+  uint64_t received = 0;
+};
+
+size_t OnFileWrite(char* data, size_t size, size_t count, void* out) {
+  auto* download = static_cast<BlockingDownload*>(out);
   size_t length = size * count;
-  return static_cast<platform::fs::ReplaceFile*>(file)->Write(data, length) ? length : 0;
+  download->received += length;
+  if (OverSizeLimit(download->received)) return 0;
+  return download->local.Write(data, length) ? length : 0;
 }
 
 size_t OnStepWrite(char* data, size_t size, size_t count, void*) {
   Download* d = S().download.get();
   size_t length = size * count;
   if (!d) return 0;
+  // A paused chunk comes again when the transfer goes on: it counts then.
   if (d->pending.size() >= kPendingLimit) {
     d->paused = true;
     return CURL_WRITEFUNC_PAUSE;
   }
+  d->received += length;
+  if (OverSizeLimit(d->received)) return 0;
   d->pending.append(data, length);
   return length;
 }
@@ -353,6 +423,16 @@ void Pump(size_t want) {
 
 }  // namespace
 
+Limits LoadLimits() {
+  Limits limits;
+  using platform::EnvironmentNumber;
+  limits.maxDownloadBytes = EnvironmentNumber("VALTORIA_FTP_MAX_BYTES", limits.maxDownloadBytes);
+  limits.timeLimitMs = static_cast<uint32_t>(EnvironmentNumber("VALTORIA_FTP_TIME_LIMIT_MS", limits.timeLimitMs));
+  limits.lowSpeedBytes = static_cast<uint32_t>(EnvironmentNumber("VALTORIA_FTP_LOW_SPEED", limits.lowSpeedBytes));
+  limits.lowSpeedMs = static_cast<uint32_t>(EnvironmentNumber("VALTORIA_FTP_LOW_SPEED_MS", limits.lowSpeedMs));
+  return limits;
+}
+
 int32_t Constructor() { return 1; }
 void Destructor() { DisconnectFtp(0); }
 void SetErrorHandler(core::ErrorHandlerState* state) { S().error = state; }
@@ -387,6 +467,7 @@ int32_t ConnectFtp(const char* host, const char* user, const char* password, int
   }
   s.host = name + ":" + std::to_string(port);
   s.user = user;
+  s.limits = LoadLimits();
   Wipe(s.password, sizeof s.password);
   std::memcpy(s.password, password, strlen(password));
   s.absolute = false;
@@ -506,14 +587,16 @@ int32_t DownloadFtpFile(const char* remoteFile, const char* localFile) {
   std::string path = LocalPath(localFile, false);
   std::string url;
   if (path.empty() || !FileUrl(remoteFile, url)) return fail(CURLE_OK, "Refused file name");
-  platform::fs::ReplaceFile local;
-  if (!local.Open(path)) return fail(CURLE_OK, "Cannot write the local file");
+  BlockingDownload download;
+  if (!download.local.Open(path)) return fail(CURLE_OK, "Cannot write the local file");
   Prepare(url);
   curl_easy_setopt(s.easy, CURLOPT_WRITEFUNCTION, &OnFileWrite);
-  curl_easy_setopt(s.easy, CURLOPT_WRITEDATA, &local);
+  curl_easy_setopt(s.easy, CURLOPT_WRITEDATA, &download);
+  if (s.limits.maxDownloadBytes > 0)
+    curl_easy_setopt(s.easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(s.limits.maxDownloadBytes));
   CURLcode result = Perform();
   if (result != CURLE_OK) return fail(result, nullptr);  // the earlier file stays whole
-  if (!local.Commit()) return fail(CURLE_OK, "Cannot write the local file");
+  if (!download.local.Commit()) return fail(CURLE_OK, "Cannot write the local file");
   return 1;
 }
 
@@ -584,6 +667,8 @@ int32_t DownloadFtpFileInSteps(const char* remoteFile, const char* localFile, in
   s.download = std::move(download);
   Prepare(url);
   curl_easy_setopt(s.easy, CURLOPT_WRITEFUNCTION, &OnStepWrite);
+  if (s.limits.maxDownloadBytes > 0)
+    curl_easy_setopt(s.easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(s.limits.maxDownloadBytes));
   curl_multi_add_handle(s.multi, s.easy);
   // The server's answer to the request decides success: wait for the first
   // data or the end, within the request's own time-outs.
@@ -691,7 +776,7 @@ int32_t FtpEntrySize() { return S().entrySize; }
 
 char* FtpErrorText(char* previous) {
   State& s = S();
-  if (!s.errorFlag) s.text = Cut(s.reply);
+  if (!s.errorFlag) s.text = Shown(s.reply);
   return NewString(previous, s.text);
 }
 
@@ -699,7 +784,7 @@ char* FtpFolderText(char* previous) { return NewString(previous, S().text); }
 
 char* FtpEntryName(char* previous) {
   State& s = S();
-  s.text = Cut(s.entryName);
+  s.text = Shown(s.entryName);
   return NewString(previous, s.text);
 }
 

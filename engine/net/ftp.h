@@ -8,7 +8,11 @@
 // Failures leave the server's response text (or the transfer's own error
 // text) and an error flag, read with FtpErrorText and FtpFailed; the first
 // failure's text stays until the flag is read. Credentials never enter a URL,
-// a log or an error text, and the password is wiped at disconnection.
+// a log or a text the module returns (every occurrence of the password, and a
+// start of it where a text ends, shows as "***"), and the password is wiped
+// at disconnection. No request runs without end: every one stops after a
+// total time and when it moves too few bytes for too long, and a download
+// stops at a size limit, leaving an earlier local file whole.
 // Linux has no dial-up service: the machine always counts as online, so
 // nothing is dialled, hung up, minimised or restored.
 #include <cstdint>
@@ -25,6 +29,15 @@ constexpr int32_t kDefaultStepBytes = 3072;   // ContinueFtpDownload(0)
 constexpr uint32_t kStallMs = 10000;          // a stepped download without data this long is aborted
 constexpr long kConnectTimeoutMs = 10000;
 constexpr long kStallSeconds = 30;            // blocking commands: less than 1 byte/s this long fails
+
+// ---- Settings (read at each ConnectFtp; VALTORIA_FTP_* override, 0 turns a limit off)
+struct Limits {
+  uint64_t maxDownloadBytes = 256ull << 20;  // a download past this is stopped (VALTORIA_FTP_MAX_BYTES)
+  uint32_t timeLimitMs = 600000;             // a request running longer is stopped (VALTORIA_FTP_TIME_LIMIT_MS)
+  uint32_t lowSpeedBytes = 1024;             // bytes a second that a request moves at least, on average
+  uint32_t lowSpeedMs = 30000;               // over each span this long (VALTORIA_FTP_LOW_SPEED, _LOW_SPEED_MS)
+};
+Limits LoadLimits();
 
 // ---- Module entries
 int32_t Constructor();

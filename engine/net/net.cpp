@@ -1,6 +1,7 @@
 #include "engine/net/net.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,12 +31,20 @@ namespace pn = platform::net;
 
 constexpr int32_t kScratchBlock = 257;
 constexpr uint32_t kHostId = 1;
-constexpr uint32_t kJoinWindowMs = 5000;   // an unfinished join is closed after this
+// Connections that have not finished their join hold a slot of the host:
+// each for this long at most, this many from one address, and when the
+// slots run low (fewer than kSpareSlots free) the oldest of them goes.
+constexpr uint32_t kJoinWindowMs = 2000;
+constexpr size_t kUnjoinedPerAddress = 4;
+constexpr size_t kIncomingSlots = 254;
+constexpr size_t kSpareSlots = 4;
+constexpr uint32_t kRejoinWindowMs = 5000;  // a player that does not come back to a new host has left
+constexpr size_t kMaxPlayers = 255;         // player numbers 1-255: a joined machine's table holds no more
 constexpr int kRepliesPerSecond = 50;      // search answers a host gives at most
 // System events as the receive loop reports them.
 constexpr int32_t kPlayerCreated = 3, kPlayerDestroyed = 5, kSessionLost = 0x31, kBecameHost = 0x101;
 // Refusal reasons of a join.
-constexpr uint32_t kRefuseFull = 1, kRefuseWrong = 2;
+constexpr uint32_t kRefuseFull = 1, kRefuseWrong = 2, kRefuseName = 3;
 
 struct Connection {
   std::string name;
@@ -87,7 +96,14 @@ struct NetLink {
   uint32_t hostConnection = 0;  // a joined machine's connection to the host
   uint32_t nextId = 2;
   uint32_t lastAddedLocal = 0;
-  std::map<uint32_t, uint32_t> joining;  // host: connection -> when it connected
+  struct Unjoined {
+    uint32_t since = 0;  // when it connected
+    uint32_t host = 0;   // its address
+    uint64_t order = 0;  // of arrival
+  };
+  std::map<uint32_t, Unjoined> joining;  // host: connections that have not finished their join
+  uint64_t arrivals = 0;
+  bool playerLimitLogged = false;        // a joined machine: announcements past the limit were refused
   std::map<uint32_t, size_t> waitingBytes;  // per connection
   std::deque<Delivered> delivered;
   uint32_t replyWindow = 0;
@@ -150,13 +166,7 @@ void Drop(int32_t code) { core::DropRunTimeError(code); }
 
 void Log(const std::string& line) { std::fprintf(stderr, "network: %s\n", line.c_str()); }
 
-size_t EnvNumber(const char* name, size_t fallback) {
-  const char* text = std::getenv(name);
-  if (text == nullptr || *text == 0) return fallback;
-  char* end = nullptr;
-  const unsigned long long value = std::strtoull(text, &end, 10);
-  return end != nullptr && *end == 0 ? static_cast<size_t>(value) : fallback;
-}
+size_t EnvNumber(const char* name, size_t fallback) { return platform::EnvironmentNumber(name, fallback); }
 
 void ClearNumbers() { std::fill(std::begin(S().numbers), std::end(S().numbers), 0u); }
 
@@ -352,6 +362,21 @@ void HostRejoin(uint32_t connection, const Envelope& envelope) {
   SharePeers();
 }
 
+// A name that a player other than the host takes for the host's own (the
+// same letters without regard to case, spaces at either end aside).
+bool ClaimsHostName(const std::string& name) {
+  const Player* host = FindPlayer(kHostId);
+  if (host == nullptr) return false;
+  auto trimmed = [](const std::string& text) {
+    const size_t first = text.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(' ') - first + 1);
+  };
+  const std::string a = trimmed(name), b = trimmed(host->name);
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
 void HostJoin(uint32_t connection, const Envelope& envelope) {
   NetLink& link = *S().link;
   if (envelope.kind == Class::Rejoin) return HostRejoin(connection, envelope);
@@ -361,6 +386,9 @@ void HostJoin(uint32_t connection, const Envelope& envelope) {
       request.application != kApplicationId || request.version != kProtocolVersion ||
       request.instance != link.instance || request.name.empty()) {
     reason = kRefuseWrong;
+  } else if (ClaimsHostName(request.name)) {
+    Log("a machine asked to join under the host's name \"" + request.name + "\": refused");
+    reason = kRefuseName;
   } else if (PlayerCount() >= link.maxPlayers) {
     reason = kRefuseFull;
   }
@@ -409,11 +437,44 @@ void HostData(uint32_t connection, const Envelope& envelope) {
   }
 }
 
+// Closes the oldest connection that has not finished its join, of one
+// address (host 0: of any).
+void DropOldestUnjoined(uint32_t host) {
+  NetLink& link = *S().link;
+  auto oldest = link.joining.end();
+  for (auto it = link.joining.begin(); it != link.joining.end(); ++it) {
+    if ((host == 0 || it->second.host == host) && (oldest == link.joining.end() || it->second.order < oldest->second.order))
+      oldest = it;
+  }
+  if (oldest == link.joining.end()) return;
+  const uint32_t connection = oldest->first;
+  link.joining.erase(oldest);
+  link.transport->Disconnect(connection);
+}
+
+// A new connection to the host: it must finish its join within the window.
+// Connections from one address that have not joined yet are held to a few,
+// and slots that run low are freed from the oldest such connection, so that
+// connections left open on purpose cannot keep the players out.
+void HostConnected(uint32_t connection) {
+  NetLink& link = *S().link;
+  pn::Address from;
+  if (!link.transport->PeerAddress(connection, from)) from.host = 0;
+  if (from.host != 0) {
+    size_t same = 0;
+    for (const auto& [other, unjoined] : link.joining) same += unjoined.host == from.host ? 1 : 0;
+    for (; same >= kUnjoinedPerAddress; --same) DropOldestUnjoined(from.host);
+  }
+  link.joining[connection] = {platform::Milliseconds(), from.host, link.arrivals++};
+  const size_t joined = RemoteConnections().size();
+  while (link.joining.size() > 1 && link.joining.size() + joined + kSpareSlots > kIncomingSlots) DropOldestUnjoined(0);
+}
+
 void HostEvent(pn::Event& event) {
   NetLink& link = *S().link;
   switch (event.kind) {
     case pn::EventKind::Connected:
-      link.joining[event.peer] = platform::Milliseconds();
+      HostConnected(event.peer);
       break;
     case pn::EventKind::Disconnected:
       link.joining.erase(event.peer);
@@ -427,7 +488,7 @@ void HostEvent(pn::Event& event) {
       if (envelope.kind == Class::Data) return HostData(event.peer, envelope);
       if (envelope.kind == Class::AddPlayer) {
         std::string name;
-        if (!ParseName(envelope.body, envelope.bodySize, name) || name.empty()) return;
+        if (!ParseName(envelope.body, envelope.bodySize, name) || name.empty() || ClaimsHostName(name)) return;
         bool known = false;
         for (const Player& p : link.players) known = known || p.connection == event.peer;
         if (known && PlayerCount() < link.maxPlayers) HostAddPlayer(event.peer, name, true);
@@ -538,6 +599,14 @@ void ClientEvent(pn::Event& event) {
       } else if (envelope.kind == Class::PlayerAdded) {
         PlayerEntry entry;
         if (!ParsePlayerAdded(envelope.body, envelope.bodySize, entry) || FindPlayer(entry.id) != nullptr) return;
+        // A session numbers 255 players at most: a host that announces more is not believed.
+        if (link.players.size() >= kMaxPlayers) {
+          if (!link.playerLimitLogged) {
+            Log("the host announced more than " + std::to_string(kMaxPlayers) + " players: the others are refused");
+            link.playerLimitLogged = true;
+          }
+          return;
+        }
         link.players.push_back({entry.id, entry.name, 0, entry.local != 0});
         if (entry.local != 0) {
           link.lastAddedLocal = entry.id;
@@ -590,7 +659,7 @@ bool SearchDatagram(const pn::Address& from, const uint8_t* data, size_t size) {
 // now on (false when nothing could be sent).
 bool SendSearch(NetLink& link, pn::Address& to) {
   // Joined machines listen too: after a host is lost, one of them may become the host.
-  if (!OpenTransport(link, 0, 254)) return false;
+  if (!OpenTransport(link, 0, kIncomingSlots)) return false;
   link.found.clear();
   link.foundFrom.clear();
   const std::vector<uint8_t> request = WriteSearchRequest();
@@ -797,8 +866,8 @@ void ServiceNetTransport() {
   if (s.session == 1) {
     const uint32_t now = platform::Milliseconds();
     std::vector<uint32_t> late;
-    for (auto& [connection, since] : link.joining) {
-      if (now - since > kJoinWindowMs) late.push_back(connection);
+    for (auto& [connection, unjoined] : link.joining) {
+      if (now - unjoined.since > kJoinWindowMs) late.push_back(connection);
     }
     for (uint32_t connection : late) {
       link.joining.erase(connection);
@@ -807,7 +876,7 @@ void ServiceNetTransport() {
     // Players that did not come back to a new host have left.
     std::vector<uint32_t> missing;
     for (auto& [id, since] : link.awaitingRejoin) {
-      if (now - since > kJoinWindowMs) missing.push_back(id);
+      if (now - since > kRejoinWindowMs) missing.push_back(id);
     }
     for (uint32_t id : missing) {
       link.awaitingRejoin.erase(id);
@@ -936,7 +1005,7 @@ void HostNetSession(const char* gameName, const char* playerName, int32_t maxPla
   if (maxPlayers < 2 || maxPlayers > 255) return Raise(8507);
   NetLink& link = *EnsureLink();
   EnsureConnection(link);
-  if (!OpenTransport(link, link.settings.port, 254)) {
+  if (!OpenTransport(link, link.settings.port, kIncomingSlots)) {
     Log("cannot host a session: port " + std::to_string(link.settings.port) + " on " + link.settings.listen +
         " is in use or cannot be bound");
     return Drop(8504);
@@ -972,7 +1041,7 @@ int32_t JoinRow(NetLink& link, int32_t index, const char* playerName) {
   // change; else it keeps its free port. (Only searches ran on it so far.)
   if (link.transport->LocalPort() != link.settings.port) {
     link.transport->Close();
-    if (!OpenTransport(link, link.settings.port, 254) && !OpenTransport(link, 0, 254)) return 8505;
+    if (!OpenTransport(link, link.settings.port, kIncomingSlots) && !OpenTransport(link, 0, kIncomingSlots)) return 8505;
   }
   bool connected = false, refused = false, accepted = false;
   const uint32_t connection = link.transport->Connect(row.address);

@@ -351,7 +351,6 @@ void RenewObjectKeptVertices(ObjectRecord* record) {
 void ConvertMeshFVFDroppingKept(MeshRecord* mesh, int32_t format) {
   if (!mesh) return;
   mesh->keptVertices.clear();
-  mesh->keptVertices.shrink_to_fit();
   ConvertMeshFVF(mesh, format);
 }
 

@@ -430,8 +430,18 @@ void ClearMeshTextureReference(MeshRecord* mesh, const platform::Texture* textur
   }
 }
 
-std::vector<std::string> TextureSearchCandidates(const char* name, const char* folder) {
-  std::vector<std::string> out;
+namespace {
+
+// One name tried for a texture; `safe` when the part of it that came from the
+// model (the name, or the bare name) stays inside the game's folders. The
+// folder is the caller's: beside the model it was loaded from, wherever that is.
+struct TextureCandidate {
+  std::string path;
+  bool safe;
+};
+
+std::vector<TextureCandidate> TextureCandidates(const char* name, const char* folder) {
+  std::vector<TextureCandidate> out;
   const std::string n = name ? name : "";
   const std::string f = folder ? folder : "";
   // The bare name: everything after the last separator or control character.
@@ -442,37 +452,68 @@ std::vector<std::string> TextureSearchCandidates(const char* name, const char* f
   }
   const std::string b = n.substr(start);
   auto dds = [](const std::string& s) { return s.substr(0, s.size() - 4) + ".dds"; };
-  out.push_back(Cut(f + b));
+  // Below a folder of the host (a model loaded by its absolute path) the
+  // name's folders are the host's: its backslashes become slashes.
+  const bool hostFolder = !f.empty() && f[0] == '/';
+  auto add = [&](const std::string& prefix, const std::string& part) {
+    std::string path = prefix + part;
+    if (hostFolder && !prefix.empty()) std::replace(path.begin() + static_cast<std::ptrdiff_t>(prefix.size()), path.end(), '\\', '/');
+    out.push_back({Cut(std::move(path)), platform::fs::IsSafeRelativePath(part)});
+  };
+  add(f, b);
   if (b.size() > 4) {
-    out.push_back(Cut(f + dds(b)));
-    out.push_back(Cut(n));
-    out.push_back(Cut(b));
-    out.push_back(Cut(f + n));
-    if (n.size() > 4) out.push_back(Cut(f + dds(n)));
+    add(f, dds(b));
+    add("", n);
+    add("", b);
+    add(f, n);
+    if (n.size() > 4) add(f, dds(n));
   }
   return out;
 }
 
+}  // namespace
+
+std::vector<std::string> TextureSearchCandidates(const char* name, const char* folder) {
+  std::vector<std::string> out;
+  for (TextureCandidate& c : TextureCandidates(name, folder)) out.push_back(std::move(c.path));
+  return out;
+}
+
+std::string ModelTextureName(const std::string& written) {
+  if (platform::fs::IsSafeRelativePath(written)) return written;
+  // Only the last component, after either slash or a drive's colon, is kept.
+  const size_t cut = written.find_last_of("/\\:");
+  std::string last = cut == std::string::npos ? written : written.substr(cut + 1);
+  if (last == "." || last == ".." || !platform::fs::IsSafeRelativePath(last)) return std::string();
+  return last;
+}
+
 int32_t LoadMeshTextureFile(const char* name, const char* folder, int32_t divisor) {
   core::ModuleLinkTable* links = Links();
-  if (!links || !links->image.LoadOrFindImageEx) return 0;
-  for (const std::string& candidate : TextureSearchCandidates(name, folder)) {
+  // A stage without a texture name asks for no file.
+  if (!links || !links->image.LoadOrFindImageEx || !name || !name[0]) return 0;
+  for (const TextureCandidate& candidate : TextureCandidates(name, folder)) {
     // A name from a model file may not reach outside the game's folders.
-    if (candidate.empty() || !platform::fs::IsSafeRelativePath(candidate)) continue;
-    int32_t image = links->image.LoadOrFindImageEx(candidate.c_str(), divisor);
+    if (candidate.path.empty() || !candidate.safe) continue;
+    int32_t image = links->image.LoadOrFindImageEx(candidate.path.c_str(), divisor);
     if (image != 0) return image;
   }
   return 0;
 }
 
-void LoadMeshTextures(MeshRecord* mesh, const char* folder, int32_t mode, int32_t divisor, const char* prefix) {
+void LoadMeshTextures(MeshRecord* mesh, const char* folder, int32_t mode, int32_t divisor, const char* prefix,
+                      std::vector<std::string>* missing) {
   if (!mesh) return;
+  auto notFound = [&](const char* name) {
+    if (missing && name[0]) missing->emplace_back(name);
+  };
   const bool copyAmbient = mode != 2 && mode != 3 && mode != 5;
   if (mesh->multiMaterialMode) {
     bool first = true;
     for (size_t i = 0; i < MultiCount(mesh); ++i) {
       MultiMaterialRecord& m = mesh->multiMaterials[i];
       int32_t image = LoadMeshTextureFile(m.textureFileName, folder, divisor);
+      if (image == 0) notFound(m.textureFileName);
       if (image != 0 && mode == 0) m.material.diffuse = Colour4{1, 1, 1, 1};
       m.texture = image != 0 ? ImageTexture(image) : nullptr;
       if (copyAmbient) m.material.ambient = m.material.diffuse;
@@ -495,6 +536,7 @@ void LoadMeshTextures(MeshRecord* mesh, const char* folder, int32_t mode, int32_
     const bool prefixed = prefix && std::strncmp(s.textureFileName, prefix, prefixLength) == 0;
     int32_t image = LoadMeshTextureFile(s.textureFileName, folder, prefixed ? 0 : divisor);
     if (image == 0) {
+      notFound(s.textureFileName);
       s.imageNumber = 0;
       s.texture = nullptr;
       continue;

@@ -95,10 +95,20 @@ void ResetMeshTexturing(MeshRecord* mesh);
 void ClearMeshTextureReference(MeshRecord* mesh, const platform::Texture* texture);
 // The names tried for a texture file, in order (before the path check).
 std::vector<std::string> TextureSearchCandidates(const char* name, const char* folder);
-// The image number of the first candidate that stays inside the game's
-// folders and that the image library loads or finds; 0 when none does.
+// The image number of the first candidate that the image library loads or
+// finds, among those whose part taken from the name stays inside the game's
+// folders (the folder is the caller's: the model's own, wherever it lies);
+// 0 when none does.
 int32_t LoadMeshTextureFile(const char* name, const char* folder, int32_t divisor);
-void LoadMeshTextures(MeshRecord* mesh, const char* folder, int32_t mode, int32_t divisor, const char* prefix);
+// A texture name as a model file writes it, made fit for the texture search:
+// a name inside the game's folders stays as written; an absolute name, one
+// with "..", a drive or a device keeps only its last component (after either
+// slash), so that it is looked up beside the model and in the game's folders
+// and never where it points; "" when no usable name is left.
+std::string ModelTextureName(const std::string& written);
+// The names of the textures that were not found are added to `missing` when given.
+void LoadMeshTextures(MeshRecord* mesh, const char* folder, int32_t mode, int32_t divisor, const char* prefix,
+                      std::vector<std::string>* missing = nullptr);
 void FreeMeshTextures(MeshRecord* mesh);
 // Drops the mesh's effect (an owned one is freed).
 void RemoveMeshEffect(MeshRecord* mesh);

@@ -30,9 +30,11 @@ constexpr int32_t kEnd = 0;
 // run that is appended whole; large ones are appended directly.
 class Writer {
  public:
-  explicit Writer(std::vector<uint8_t>* out, const VertexWriter* vertices = nullptr)
-      : out_(out), vertices_(vertices) {}
+  explicit Writer(std::vector<uint8_t>* out, const VertexWriter* vertices = nullptr, bool keys = true)
+      : out_(out), vertices_(vertices), keys_(keys) {}
   size_t Size() const { return pos_; }
+  // False for a copy whose meshes take their key frames from the source, not from the block.
+  bool WritesKeyFrames() const { return keys_; }
   bool failed() const { return failed_; }
 
   // Vertex bytes the caller writes straight into the block (see VertexWriter).
@@ -74,7 +76,7 @@ class Writer {
   }
   void Int(int32_t v) { Bytes(&v, 4); }
   void Text(const char* text) {
-    const size_t n = strnlen(text, kNameLength);
+    const size_t n = text[0] ? strnlen(text, kNameLength) : 0;
     Int(static_cast<int32_t>(n));
     Bytes(text, n);
   }
@@ -138,6 +140,7 @@ class Writer {
  private:
   std::vector<uint8_t>* out_;
   const VertexWriter* vertices_;
+  bool keys_;
   bool failed_ = false;
   size_t pos_ = 0;
   uint8_t staging_[4096];
@@ -147,6 +150,33 @@ class Writer {
 static_assert(sizeof(Mat4) == 64 && sizeof(Vec3) == 12);
 
 void WriteFrameList(Writer& w, const FrameRecord* frame);
+
+// A bone that moves no vertex, in one run: the same bytes as its name,
+// count, matrix and end blocks written one by one (models give every mesh a
+// bone for each of the skeleton's, most of them without influences).
+void WriteBoneWithoutInfluences(Writer& w, const BoneRecord& bone) {
+  uint8_t run[12 + kNameLength + 12 + 8 + sizeof(Mat4) + 8];
+  size_t at = 0;
+  const auto put = [&](const void* data, size_t n) {
+    std::memcpy(run + at, data, n);
+    at += n;
+  };
+  const auto putInt = [&](int32_t v) { put(&v, 4); };
+  const auto n = static_cast<int32_t>(bone.name[0] ? strnlen(bone.name, kNameLength) : 0);
+  putInt(301);
+  putInt(4 + n);
+  putInt(n);
+  put(bone.name, static_cast<size_t>(n));
+  putInt(302);
+  putInt(4);
+  putInt(0);
+  putInt(305);
+  putInt(static_cast<int32_t>(sizeof(Mat4)));
+  put(&bone.offsetMatrix, sizeof(Mat4));
+  putInt(kEnd);
+  putInt(0);
+  w.Bytes(run, at);
+}
 
 void WriteMesh(Writer& w, const MeshRecord* mesh) {
   if (!mesh) {
@@ -158,7 +188,7 @@ void WriteMesh(Writer& w, const MeshRecord* mesh) {
   w.IntBlock(113, mesh->vertexCount);
   w.IntBlock(114, mesh->indexCount);
   if (mesh->vertexFormat == 0) w.RawBlock(120, mesh->declaration, sizeof mesh->declaration);
-  const int32_t keys = mesh->keyFrames ? std::max(0, mesh->keyCount) : 0;
+  const int32_t keys = mesh->keyFrames && w.WritesKeyFrames() ? std::max(0, mesh->keyCount) : 0;
   w.IntBlock(138, keys);
   for (int32_t k = 0; k < keys; ++k) WriteFrameList(w, &mesh->keyFrames[k]);
   if (w.WritesVertices(*mesh)) {
@@ -179,6 +209,10 @@ void WriteMesh(Writer& w, const MeshRecord* mesh) {
   for (const BoneRecord& bone : mesh->bones) {
     const size_t c = std::min({static_cast<size_t>(std::max(0, bone.influenceCount)), bone.vertexIndices.size(),
                                bone.weights.size()});
+    if (c == 0) {
+      WriteBoneWithoutInfluences(w, bone);
+      continue;
+    }
     w.TextBlock(301, bone.name);
     w.IntBlock(302, static_cast<int32_t>(c));
     if (c) {
@@ -860,20 +894,14 @@ void AdviseHugePages(uint8_t* data, size_t size) {
 #endif
 }
 
-}  // namespace
-
-bool EncodeObjectFile(const ObjectRecord& object, std::vector<uint8_t>& out) {
-  return EncodeObjectFile(object, out, VertexWriter());
-}
-
-bool EncodeObjectFile(const ObjectRecord& object, std::vector<uint8_t>& out, const VertexWriter& vertices) {
-  Writer measure(nullptr, &vertices);
+bool Encode(const ObjectRecord& object, std::vector<uint8_t>& out, const VertexWriter& vertices, bool keys) {
+  Writer measure(nullptr, &vertices, keys);
   WriteObject(measure, object);
   if (measure.Size() > static_cast<size_t>(INT32_MAX)) return false;
   out.clear();
   out.reserve(measure.Size());
   AdviseHugePages(out.data(), out.capacity());
-  Writer write(&out, &vertices);
+  Writer write(&out, &vertices, keys);
   WriteObject(write, object);
   write.Flush();
   if (write.failed() || write.Size() != out.size() || out.size() != measure.Size()) {
@@ -881,6 +909,46 @@ bool EncodeObjectFile(const ObjectRecord& object, std::vector<uint8_t>& out, con
     return false;
   }
   return true;
+}
+
+// The copy's meshes take the key frames of the source's meshes, and its rest
+// pose where it holds the copy's vertices, walking both limb trees together
+// (the copy was decoded from the source, so they match). False when a key
+// does not fit its mesh, as the decoder would refuse it.
+bool ShareReadOnlyParts(const FrameRecord* from, FrameRecord* to) {
+  std::vector<std::pair<const FrameRecord*, FrameRecord*>> pending;
+  if (from && to) pending.emplace_back(from, to);
+  while (!pending.empty()) {
+    auto [f, t] = pending.back();
+    pending.pop_back();
+    if (f->sibling && t->sibling) pending.emplace_back(f->sibling, t->sibling);
+    if (f->child && t->child) pending.emplace_back(f->child, t->child);
+    const MeshRecord* source = f->mesh;
+    MeshRecord* mesh = t->mesh;
+    if (!source || !mesh) continue;
+    if (!source->keptVertices.empty() && source->keptVertices.size() == mesh->vertices.size() &&
+        std::memcmp(source->keptVertices.data(), mesh->vertices.data(), mesh->vertices.size()) == 0) {
+      mesh->keptVertices = source->keptVertices;
+    }
+    if (!source->keyFrames || source->keyCount <= 0) continue;
+    for (int32_t k = 0; k < source->keyCount; ++k) {
+      const MeshRecord* key = source->keyFrames[k].mesh;
+      if (key && (key->vertexCount != mesh->vertexCount || key->vertexSize != mesh->vertexSize)) return false;
+    }
+    mesh->keyFrames.Share(source->keyFrames);
+    mesh->keyCount = source->keyCount;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool EncodeObjectFile(const ObjectRecord& object, std::vector<uint8_t>& out) {
+  return EncodeObjectFile(object, out, VertexWriter());
+}
+
+bool EncodeObjectFile(const ObjectRecord& object, std::vector<uint8_t>& out, const VertexWriter& vertices) {
+  return Encode(object, out, vertices, true);
 }
 
 bool DecodeObjectFile(const uint8_t* data, size_t size, std::unique_ptr<ObjectRecord>& out) {
@@ -908,7 +976,10 @@ bool WriteWholeFile(const std::string& path, const uint8_t* data, size_t size) {
 std::unique_ptr<ObjectRecord> CopyObjectRecord(const ObjectRecord& from) {
   std::vector<uint8_t> bytes;
   std::unique_ptr<ObjectRecord> copy;
-  if (!EncodeObjectFile(from, bytes) || !DecodeObjectFile(bytes.data(), bytes.size(), copy)) return nullptr;
+  if (!Encode(from, bytes, VertexWriter(), false) || !DecodeObjectFile(bytes.data(), bytes.size(), copy) ||
+      !ShareReadOnlyParts(from.rootFrame, copy->rootFrame)) {
+    return nullptr;
+  }
   return copy;
 }
 

@@ -47,7 +47,9 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out);
 bool WriteWholeFile(const std::string& path, const uint8_t* data, size_t size);
 
 // An independent deep copy of the object's limbs, meshes, animation and custom
-// data (encode, then decode); null when the copy fails.
+// data (encode, then decode); the meshes' key frames, which nothing changes
+// after a load, and their kept rest poses are shared with the source's
+// meshes rather than copied. Null when the copy fails.
 std::unique_ptr<ObjectRecord> CopyObjectRecord(const ObjectRecord& from);
 
 // ---- Model files ----
@@ -91,7 +93,8 @@ void SetConvertedTextureFolder(const std::string& folder);
 void RemoveConvertedTextureFolder();
 
 // The folder a loaded object's textures come from: for ".mdl" files the
-// converter's texture folder (the temporary folder when none is named), else
+// converter's texture folder (the temporary folder when none is named), for
+// ".md3" models the model's folder ("<base>/", beside the part files), else
 // the path up to its last separator ("" without one).
 std::string ObjectTextureFolder(const char* path);
 

@@ -1,14 +1,17 @@
 // Loading objects from model files and saving them as native files.
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "engine/core/core_data.h"
 #include "engine/core/error.h"
+#include "engine/core/module_link_table.h"
 #include "engine/effects/mesh/special_effect.h"
 #include "engine/object3d/geometry_builders.h"
 #include "engine/object3d/library.h"
 #include "engine/object3d/mesh_settings.h"
 #include "engine/object3d/object_file.h"
+#include "platform/data_error.h"
 #include "platform/fs.h"
 
 namespace engine::object3d {
@@ -59,6 +62,16 @@ bool CopyPath(const char* file, char (&buffer)[core::kMaxPath]) {
 }
 
 core::CoreData* Core() { return core::GetCoreData(); }
+
+// Textures the model names and the search did not find: the model is drawn
+// without them, and each name is reported once for each model file.
+void ReportMissingTextures(const char* path, const std::vector<std::string>& missing) {
+  static std::set<std::string> reported;
+  for (const std::string& name : missing) {
+    if (!reported.insert(std::string(path) + '\n' + name).second) continue;
+    platform::ReportDataError(path, 0, name, "texture not found beside the model or in the game's folders; drawn without it");
+  }
+}
 
 }  // namespace
 
@@ -165,6 +178,9 @@ bool SaveObjectFile(const char* path, ObjectRecord* object) {
 std::string ObjectTextureFolder(const char* path) {
   if (!path) return std::string();
   if (EndsWithNoCase(path, ".mdl")) return g_convertedTextures.empty() ? MakeTempFolder() : g_convertedTextures;
+  // An MD3 model's textures lie in its own folder, beside its part files.
+  std::string parts[3], md3Folder;
+  if (EndsWithNoCase(path, ".md3") && MD3PartFiles(path, parts, &md3Folder)) return md3Folder;
   const char* back = std::strrchr(path, '\\');
   const char* slash = std::strrchr(path, '/');
   const char* last = back > slash ? back : slash;
@@ -185,9 +201,14 @@ void LoadObjectCore(const char* path, int32_t object, int32_t materialMode, int3
   if (loaded->meshes.empty()) return;
   AddUsedObject(object);
   const std::string folder = ObjectTextureFolder(path);
+  // Without an image library nothing can be found, and nothing is reported.
+  core::CoreData* core = Core();
+  const bool images = core && core->Links && core->Links->image.LoadOrFindImageEx;
+  std::vector<std::string> missing;
   for (MeshRecord* mesh : loaded->meshes) {
-    if (mesh) LoadMeshTextures(mesh, folder.c_str(), materialMode, textureFlag, nullptr);
+    if (mesh) LoadMeshTextures(mesh, folder.c_str(), materialMode, textureFlag, nullptr, images ? &missing : nullptr);
   }
+  ReportMissingTextures(path, missing);
   // A mesh that names an effect gets it from the effect code (shared when the
   // effect table holds that file); a missing or refused file leaves the name.
   for (MeshRecord* mesh : loaded->meshes) {

@@ -125,7 +125,11 @@ MeshRecord::~MeshRecord() {
   ReleaseMeshEffect(this);
   ForgetMeshPlace(this);
   delete bufferPlace;
-  delete[] keyFrames;
+}
+
+KeyFrameArray& KeyFrameArray::operator=(FrameRecord* owned) {
+  frames_.reset(owned, std::default_delete<FrameRecord[]>());
+  return *this;
 }
 
 FrameRecord::~FrameRecord() {

@@ -7,6 +7,7 @@
 // owns. Records are not copyable: copies are made field by field where a
 // command asks for one.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/math/math.h"
@@ -88,6 +89,50 @@ class MeshEffect {
 };
 
 struct FrameRecord;
+
+// The key frames of a morphing mesh: an array of limbs, each with the mesh of
+// one key. Loaders fill a new array (assigned from new FrameRecord[n]);
+// after that no command changes a key (the morph writes the mesh's own
+// vertices), so a clone's mesh shares its source's array instead of copying
+// every key, and the last mesh to let go frees it.
+class KeyFrameArray {
+ public:
+  KeyFrameArray() = default;
+  // Takes an array made with new FrameRecord[n] (null empties the handle).
+  KeyFrameArray& operator=(FrameRecord* owned);
+  FrameRecord& operator[](size_t i) const;
+  explicit operator bool() const { return frames_ != nullptr; }
+  FrameRecord* get() const { return frames_.get(); }
+  // This handle now holds `other`'s array too.
+  void Share(const KeyFrameArray& other) { frames_ = other.frames_; }
+
+ private:
+  std::shared_ptr<FrameRecord[]> frames_;
+};
+
+// A mesh's rest pose: its vertex bytes as kept, read whole and replaced
+// whole, never changed in place, so a clone shares its source's copy.
+class KeptVertices {
+ public:
+  KeptVertices& operator=(const std::vector<uint8_t>& bytes) {
+    bytes_ = std::make_shared<const std::vector<uint8_t>>(bytes);
+    return *this;
+  }
+  size_t size() const { return bytes_ ? bytes_->size() : 0; }
+  bool empty() const { return size() == 0; }
+  const uint8_t* data() const { return bytes_ ? bytes_->data() : nullptr; }
+  void clear() { bytes_.reset(); }
+  operator const std::vector<uint8_t>&() const {
+    static const std::vector<uint8_t> kNone;
+    return bytes_ ? *bytes_ : kNone;
+  }
+  friend bool operator==(const KeptVertices& kept, const std::vector<uint8_t>& bytes) {
+    return static_cast<const std::vector<uint8_t>&>(kept) == bytes;
+  }
+
+ private:
+  std::shared_ptr<const std::vector<uint8_t>> bytes_;
+};
 
 // Bounds, radii and collision settings; one in every object and every mesh.
 // Clone and instance copy the whole block.
@@ -217,7 +262,7 @@ struct MeshRecord {
   int32_t vertexFormat = 0;  // FVF code; 0: the declaration applies
   int32_t vertexSize = 0;
   int32_t drawMode = 0;
-  std::vector<uint8_t> keptVertices;  // rest pose; empty when none is kept
+  KeptVertices keptVertices;          // rest pose; empty when none is kept
   std::vector<uint8_t> vertices;      // vertexCount x vertexSize bytes
   std::vector<uint16_t> indices;      // empty: not indexed
   int32_t vertexCount = 0;
@@ -265,7 +310,7 @@ struct MeshRecord {
   int32_t cullMode = 0;
   uint8_t showBounds = 0;
   float mipMapBias = 0;
-  FrameRecord* keyFrames = nullptr;  // array of keyCount limbs; owning
+  KeyFrameArray keyFrames;  // keyCount limbs, shared by clones
   int32_t keyCount = 0;
   int32_t currentKey = 0;
   uint8_t drawnWithoutLimbMatrix = 0;
@@ -318,6 +363,8 @@ struct FrameRecord {
   FrameRecord(const FrameRecord&) = delete;
   FrameRecord& operator=(const FrameRecord&) = delete;
 };
+
+inline FrameRecord& KeyFrameArray::operator[](size_t i) const { return frames_.get()[i]; }
 
 struct AnimationTrackRecord {
   char name[kNameLength] = {};

@@ -211,10 +211,6 @@ void ObjectManager::ReleaseAll() {
 
 bool ObjectManager::WriteVertices(VertexPoolNode* node, int32_t byteOffset, const uint8_t* data, size_t bytes) {
   if (byteOffset < 0 || static_cast<uint64_t>(byteOffset) + bytes > node->buffer->Length()) return false;
-  if (node->locked) {
-    std::memcpy(node->lockPointer + byteOffset, data, bytes);
-    return true;
-  }
   void* p = nullptr;
   if (node->buffer->Lock(static_cast<uint32_t>(byteOffset), static_cast<uint32_t>(bytes), &p, 0) !=
           platform::Result::Ok ||
@@ -232,6 +228,15 @@ bool ObjectManager::WriteIndices(IndexPoolNode* node, int32_t firstIndex, const 
   if (bytes == 0) return true;
   if (offset + bytes > node->buffer->Length()) return false;
   void* p = nullptr;
+  // A mesh whose vertices change every frame (a morph, a skin) keeps its
+  // indices: those the buffer already holds are not sent again.
+  if (node->buffer->Lock(static_cast<uint32_t>(offset), static_cast<uint32_t>(bytes), &p, platform::lock::kReadOnly) ==
+          platform::Result::Ok &&
+      p) {
+    const bool same = std::memcmp(p, mesh->indices.data(), bytes) == 0;
+    node->buffer->Unlock();
+    if (same) return true;
+  }
   if (node->buffer->Lock(static_cast<uint32_t>(offset), static_cast<uint32_t>(bytes), &p, 0) !=
           platform::Result::Ok ||
       !p) {
@@ -535,12 +540,6 @@ bool ObjectManager::UpdateMeshVertexRange(MeshRecord* mesh, int32_t first, int32
   if (last > room) return false;  // the mesh grew: it needs a new place
   if (first >= last) return true;
   auto* node = static_cast<VertexPoolNode*>(place->vertexNode);
-  if (!node->locked) {
-    void* p = nullptr;
-    if (node->buffer->Lock(0, 0, &p, 0) != platform::Result::Ok || !p) return false;
-    node->locked = true;
-    node->lockPointer = static_cast<uint8_t*>(p);
-  }
   size_t size = static_cast<size_t>(mesh->vertexSize);
   size_t start = static_cast<size_t>(place->baseVertex + place->firstVertex + first) * size;
   size_t bytes = static_cast<size_t>(last - first) * size;
@@ -548,7 +547,18 @@ bool ObjectManager::UpdateMeshVertexRange(MeshRecord* mesh, int32_t first, int32
       static_cast<size_t>(last) * size > mesh->vertices.size()) {
     return false;
   }
-  std::memcpy(node->lockPointer + start, mesh->vertices.data() + static_cast<size_t>(first) * size, bytes);
+  const uint8_t* from = mesh->vertices.data() + static_cast<size_t>(first) * size;
+  // Only the mesh's own range goes to the device, in place: the rest of a
+  // shared buffer and the buffer itself stay as they are (an animated mesh
+  // sends its vertices every frame; a whole pool each time would cost far more).
+  void* p = nullptr;
+  if (node->buffer->Lock(static_cast<uint32_t>(start), static_cast<uint32_t>(bytes), &p, 0) !=
+          platform::Result::Ok ||
+      !p) {
+    return false;
+  }
+  std::memcpy(p, from, bytes);
+  node->buffer->Unlock();
   return true;
 }
 
@@ -579,17 +589,7 @@ bool ObjectManager::UploadChangedMeshes() {
       });
     }
   });
-  UnlockPoolBuffers();
   return true;
-}
-
-void ObjectManager::UnlockPoolBuffers() {
-  for (auto& node : vertexPool_) {
-    if (!node->locked) continue;
-    node->buffer->Unlock();
-    node->locked = false;
-    node->lockPointer = nullptr;
-  }
 }
 
 void ObjectManager::ClearTextureFromMeshes(platform::Texture* texture) {

@@ -29,8 +29,6 @@ struct VertexPoolNode {
   int32_t capacity = 0;   // in vertices
   int32_t verticesUsed = 0;
   std::unique_ptr<platform::VertexBuffer> buffer;
-  bool locked = false;
-  uint8_t* lockPointer = nullptr;
   int32_t placements = 0;  // meshes ever placed in it
   // The device's layout object for a node of vertex format 0 (null when the
   // device has none, or the declaration maps onto a format code).
@@ -117,12 +115,11 @@ class ObjectManager {
   void CheckMeshChanges(ObjectRecord* object);
   void MarkObjectForRepool(ObjectRecord* object);
   void MarkListsDirty() { listsDirty_ = true; }
-  // Copies the mesh's vertices (and indices) into its place; the vertex
-  // buffer stays locked until UnlockPoolBuffers. False without a place.
+  // Copies the mesh's vertices (and indices) into its place, writing only
+  // that range of the device buffer. False without a place.
   bool UpdateMeshVertices(MeshRecord* mesh);
   bool UpdateMeshVertexRange(MeshRecord* mesh, int32_t first, int32_t last);
   bool UploadChangedMeshes();
-  void UnlockPoolBuffers();
   void ClearTextureFromMeshes(platform::Texture* texture);
 
   // ---- Lists ----

@@ -85,7 +85,8 @@ void ForgetVolume(const MeshRecord* mesh) {
 
 // The kept data of a mesh (its current data when it keeps none).
 const std::vector<uint8_t>& KeptBytes(const MeshRecord* mesh) {
-  return mesh->keptVertices.size() >= mesh->vertices.size() ? mesh->keptVertices : mesh->vertices;
+  if (mesh->keptVertices.size() >= mesh->vertices.size()) return mesh->keptVertices;
+  return mesh->vertices;
 }
 
 // A few kept positions of both meshes, so that a volume or caster replaced

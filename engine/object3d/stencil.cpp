@@ -316,7 +316,6 @@ bool UpdateLimbShadowVolume(FrameRecord* limb, const Mat4& world, int32_t light,
   // The volume is drawn later in this pass: its buffer takes the new vertices now.
   ObjectManager& q = Queue();
   if (shadow->bufferPlace && q.UpdateMeshVertices(shadow)) shadow->verticesChanged = 0;
-  q.UnlockPoolBuffers();
   return true;
 }
 
@@ -716,7 +715,6 @@ void DrawScreenQuad() {
   ObjectManager& q = Queue();
   if (!quad->bufferPlace && !q.AddMesh(quad, true)) return;
   if (quad->verticesChanged && q.UpdateMeshVertices(quad)) quad->verticesChanged = 0;
-  q.UnlockPoolBuffers();
   const platform::DeviceMatrix world = device->GetTransform(platform::TransformState::World);
   const platform::DeviceMatrix view = device->GetTransform(platform::TransformState::View);
   const platform::DeviceMatrix projection = device->GetTransform(platform::TransformState::Projection);

@@ -634,7 +634,6 @@ void RestoreMeshFVF(MeshRecord* mesh) {
   PlatformMeshPtr converted = CreateD3DXMeshFromMesh(mesh, nullptr, mesh->savedVertexFormat);
   CopyD3DXMeshToMesh(mesh, converted.get());
   mesh->keptVertices.clear();
-  mesh->keptVertices.shrink_to_fit();
 }
 
 void ComputeMeshNormals(MeshRecord* mesh) {

@@ -672,6 +672,38 @@ int32_t ReadSaveHeader(ByteReader& in) {
   return 0;
 }
 
+namespace {
+
+// The savegame in its four parts: header, body, tail and the nations' orders
+// (empty where the savegame carries none).
+struct SaveGameParts {
+  ByteWriter head, body, tail, orders;
+};
+
+void EncodeParts(int32_t number, int32_t temporary, SaveGameParts& parts) {
+  parts.head.Text("Version:");
+  for (int32_t v : {kVersionMajor, kVersionMinor, kVersionPatch, kVersionBuild}) parts.head.Long(v);
+  parts.head.Text("Propertys:");
+  WriteProperties(parts.head);
+  parts.head.Text("Nations:");
+  WriteNations(parts.head);
+  WriteBody(parts.body);
+  WriteTail(parts.tail);
+  if (CarriesOrders(number, temporary))
+    for (int32_t n = 0; n < kMajorCount; ++n) WriteNationOrders(parts.orders, n);
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeSaveGame(int32_t number, int32_t temporary) {
+  SaveGameParts parts;
+  EncodeParts(number, temporary, parts);
+  std::vector<uint8_t> bytes;
+  for (const ByteWriter* part : {&parts.head, &parts.body, &parts.tail, &parts.orders})
+    bytes.insert(bytes.end(), part->bytes().begin(), part->bytes().end());
+  return bytes;
+}
+
 bool WriteSaveGame(int32_t number, int32_t temporary) {
   std::string path = SaveGamePath(number, temporary);
   if (temporary != 1 && platform::fs::IsFile(kTemporarySaveGame)) {
@@ -681,19 +713,10 @@ bool WriteSaveGame(int32_t number, int32_t temporary) {
       platform::ReportDataError(backup, 0, "", "cannot keep the temporary savegame as the backup of this savegame");
   }
   // One chunk a part, so that a write that fails half-way leaves the old file.
-  ByteWriter head, body, tail, orders;
-  head.Text("Version:");
-  for (int32_t v : {kVersionMajor, kVersionMinor, kVersionPatch, kVersionBuild}) head.Long(v);
-  head.Text("Propertys:");
-  WriteProperties(head);
-  head.Text("Nations:");
-  WriteNations(head);
-  WriteBody(body);
-  WriteTail(tail);
-  if (CarriesOrders(number, temporary))
-    for (int32_t n = 0; n < kMajorCount; ++n) WriteNationOrders(orders, n);
+  SaveGameParts parts;
+  EncodeParts(number, temporary, parts);
   bool ok = platform::fs::ReplaceWrite(path, [&](const platform::fs::ChunkWriter& write) {
-    for (const ByteWriter* part : {&head, &body, &tail, &orders})
+    for (const ByteWriter* part : {&parts.head, &parts.body, &parts.tail, &parts.orders})
       if (!part->bytes().empty() && !write(part->bytes().data(), part->bytes().size())) return false;
     return true;
   });

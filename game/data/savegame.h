@@ -22,6 +22,10 @@ std::string SaveGamePath(int32_t number, int32_t temporary);
 // "saves\temp\tmp<n>.sav": the temporary savegame as it was when savegame n was written.
 std::string SaveBackupPath(int32_t number);
 
+// The bytes WriteSaveGame writes for these arguments (the tables as they
+// are now), without touching any file.
+std::vector<uint8_t> EncodeSaveGame(int32_t number, int32_t temporary);
+
 // Writes the temporary savegame (temporary 1) or numbered savegame `number`.
 // A numbered save first keeps a copy of the temporary savegame as its backup.
 // The old file is replaced only when the new one is complete; false (and

@@ -74,9 +74,15 @@ void XMLCALL AttributeListDeclaration(void*, const XML_Char*, const XML_Char*, c
 }
 
 // Called for a reference to a parameter entity (after which expat would skip
-// further declarations unseen) or an external subset.
+// further declarations unseen), where the reference ("%name;") is the text
+// being parsed, or for an external document type, before its start is
+// reported.
 int XMLCALL NotStandalone(void*) {
-  Refuse("document type refers to a parameter entity; file not read");
+  int offset = 0, size = 0;
+  const char* context = XML_GetInputContext(reader.parser, &offset, &size);
+  const bool reference = context != nullptr && offset >= 0 && offset < size && context[offset] == '%';
+  Refuse(reference ? "document type refers to a parameter entity; file not read"
+                   : "external document type; file not read");
   return XML_STATUS_OK;
 }
 

@@ -183,7 +183,10 @@ void ApplyLatencyReport(int32_t block, int32_t position, int32_t clock);
 // A client's report of its measured latency to the host, when it is due.
 void SendLatencyReportWhenDue(int32_t clock);
 
-constexpr int32_t kLatencyCeiling = 120000;
+constexpr int32_t kLatencyCeiling = 120000;  // a report's value is kept up to this
+// A client reports a high latency at most this often, in a battle and outside.
+constexpr int32_t kLatencyReportIntervalBattle = 3000;
+constexpr int32_t kLatencyReportInterval = 15000;
 constexpr int32_t kPauseCeiling = 30000;  // a pause until cleared ends after this
 
 }  // namespace game::net

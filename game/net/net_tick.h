@@ -56,6 +56,16 @@ std::string LatencyBreakText();
 // The tick's time stamps (tests and a game's start).
 void ResetNetTick();
 
+// The host takes a client's latency report (a row of PlayerSlotTable) as a
+// request for a break, not a command: it raises the latency at most to one
+// break's worth, and counts one report per client in each of the clients'
+// report intervals; the others change nothing.
+void TakeLatencyReport(int32_t row, int32_t latency, int32_t clock);
+// The most a report raises the latency to: one break of at most 10 s.
+constexpr int32_t kLatencyBreakCeiling = 100000;
+// A break waits in steps this long, servicing the transport between them.
+constexpr int32_t kBreakServiceStep = 20;
+
 constexpr int32_t kSendInterval = 100;
 constexpr int32_t kPeerCheckInterval = 5000;
 constexpr int32_t kKeepAliveInterval = 15000;

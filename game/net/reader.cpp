@@ -193,22 +193,21 @@ void ApplyKeepAlive(int32_t row, float value) {
 }
 
 void ApplyLatencyReport(int32_t block, int32_t position, int32_t clock) {
-  (void)clock;
   const int32_t row = R().sender.row;
   if (!NetworkHost || row < 0 || !MemblockExists(block) || position + kShortRecord > MemblockSize(block)) return;
   const float value = MemblockFloat(block, position + 9);
   if (!std::isfinite(value)) return;
   const int32_t latency = static_cast<int32_t>(std::clamp(value, 0.0f, static_cast<float>(kLatencyCeiling)));
   PlayerSlotTable[row].reportedLatency = latency;
-  MaxLatency = std::min(std::max(MaxLatency, latency), kLatencyCeiling);
+  TakeLatencyReport(row, latency, clock);
 }
 
 void SendLatencyReportWhenDue(int32_t clock) {
   NetSyncStateRecord& s = NetSyncState;
   const bool battle = BattleRunning();
   const int32_t since = clock - s.lastLatencyReport;
-  const bool due = (s.measuredLatency >= 2000 && battle && since >= 3000) ||
-                   (s.measuredLatency >= 100000 && !battle && since >= 15000);
+  const bool due = (s.measuredLatency >= 2000 && battle && since >= kLatencyReportIntervalBattle) ||
+                   (s.measuredLatency >= 100000 && !battle && since >= kLatencyReportInterval);
   if (!due) return;
   PackNetRecord(1, kTypeLatency, 0, 0, 0, 0, s.measuredLatency, 0.0f, "", -1, -1, nullptr);
   s.lastLatencyReport = clock;

@@ -1,6 +1,7 @@
 // The network tick, the peer check and the boxes of lost players and games.
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "game/data/net_tables.h"
 #include "game/data/running_game.h"
 #include "game/data/tables.h"
+#include "game/net/link_keeper.h"
 #include "game/net/net_records.h"
 #include "game/net/net_tick.h"
 #include "game/net/records_internal.h"
@@ -33,6 +35,9 @@ struct TickState {
   int32_t lastSendPass = 0;
   int32_t lastPeerCheck = 0;
   std::set<int32_t> left;  // engine numbers of players that left, until their row is dropped
+  // Per row: the clock of the latency report last taken, when one was.
+  bool reportTaken[kPlayerSlotCount] = {};
+  int32_t reportClock[kPlayerSlotCount] = {};
 };
 TickState& T() {
   static TickState state;
@@ -62,6 +67,25 @@ void ShowBox(const std::vector<NetBoxLine>& lines) {
     TickHooksRecord().showBox(lines);
   } else {
     DrawBox(lines);
+  }
+}
+
+// The host's break for a high latency: the text, then the wait in short
+// steps between which the transport is serviced, as the link keeper does
+// (answering connections and queueing what arrives for the reader), so that
+// the machines and the other clients do not find the host gone meanwhile.
+void LatencyBreak(int32_t wait) {
+  if (TickHooksRecord().showLatencyBreak) {
+    TickHooksRecord().showLatencyBreak(LatencyBreakText());
+  } else {
+    SetTextOpaque();
+    DrawCenteredText(ScreenWidth() / 2, ScreenHeight() / 2, LatencyBreakText().c_str());
+    Sync();
+  }
+  for (int32_t waited = 0; waited < wait; waited += kBreakServiceStep) {
+    NetWait(std::min(kBreakServiceStep, wait - waited));
+    std::lock_guard<std::mutex> lock(NetLinkMutex());
+    NetHostMigrated();  // services the transport; the game reads no such event
   }
 }
 
@@ -169,6 +193,16 @@ void ResetPeerTimeStamps() {
 void ResetNetTick() {
   T() = {};
   T().lastSendPass = T().lastPeerCheck = TimerMilliseconds();
+}
+
+void TakeLatencyReport(int32_t row, int32_t latency, int32_t clock) {
+  if (row < 0 || row >= kPlayerSlotCount) return;
+  TickState& t = T();
+  const int32_t interval = BattleRunning() ? kLatencyReportIntervalBattle : kLatencyReportInterval;
+  if (t.reportTaken[row] && static_cast<int64_t>(clock) - t.reportClock[row] < interval) return;
+  t.reportTaken[row] = true;
+  t.reportClock[row] = clock;
+  MaxLatency = std::min(std::max(MaxLatency, latency), kLatencyBreakCeiling);
 }
 
 void DropLostPlayer(int32_t row, const std::string& reason) {
@@ -279,15 +313,8 @@ void RunNetTick() {
       }
     } else if (MaxLatency > 90000) {
       if (PhaseCode >= 50 || NetSyncState.guaranteedSend) {
-        if (TickHooksRecord().showLatencyBreak) {
-          TickHooksRecord().showLatencyBreak(LatencyBreakText());
-        } else {
-          SetTextOpaque();
-          DrawCenteredText(ScreenWidth() / 2, ScreenHeight() / 2, LatencyBreakText().c_str());
-          Sync();
-        }
         const int32_t wait = std::min(MaxLatency - 80000, 10000);
-        NetWait(wait);
+        LatencyBreak(wait);
         MaxLatency -= wait + 100;
         return;
       }

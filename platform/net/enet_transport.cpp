@@ -40,6 +40,8 @@ class EnetTransport : public Transport {
     host_ = enet_host_create(&address, slots, 1, 0, 0);
     if (host_ == nullptr) return false;
     host_->maximumPacketSize = options.maxMessage;
+    // Handshakes from one address cannot take every slot of the host.
+    if (options.peersPerAddress > 0) host_->duplicatePeers = options.peersPerAddress;
     host_->intercept = &Intercept;
     enet_socket_set_option(host_->socket, ENET_SOCKOPT_BROADCAST, 1);
     options_ = options;

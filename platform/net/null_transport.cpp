@@ -16,6 +16,8 @@ bool NullTransport::Open(const Address& local, const Options& options) {
     return false;
   }
   port_ = port;
+  // An endpoint bound to one address is seen from there; the others from 127.0.0.1.
+  host_ = local.host != kAnyHost && local.host != kBroadcastHost ? local.host : LoopbackHost();
   options_ = options;
   open_ = true;
   network_.endpoints_[port_] = this;
@@ -80,7 +82,7 @@ void NullTransport::Disconnect(uint32_t peer) {
 bool NullTransport::PeerAddress(uint32_t peer, Address& out) const {
   auto it = links_.find(peer);
   if (it == links_.end()) return false;
-  out = {LoopbackHost(), it->second.other->port_};
+  out = {it->second.other->host_, it->second.other->port_};
   return true;
 }
 
@@ -93,7 +95,7 @@ bool NullTransport::Poll(Event& event) {
 
 bool NullTransport::SendDatagram(const Address& to, const uint8_t* data, size_t size) {
   if (!open_) return false;
-  const Address from{LoopbackHost(), port_};
+  const Address from{host_, port_};
   if (to.host == kBroadcastHost) {
     std::vector<NullTransport*> targets;
     for (auto& [port, endpoint] : network_.endpoints_) {

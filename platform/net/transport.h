@@ -44,6 +44,9 @@ struct Options {
   size_t maxIncoming = 0;               // connections accepted; 0: none are accepted
   size_t maxMessage = 16u << 20;        // larger messages are refused on send; a peer that sends one is disconnected
   uint32_t timeoutMs = 5000;            // a silent connection is lost after this
+  // Connections from one address, open or still being made, that are
+  // accepted at once; further ones are not answered (0: no limit).
+  size_t peersPerAddress = 16;
 };
 
 // Datagrams on the endpoint's port that are not the transport's own traffic.
@@ -127,6 +130,7 @@ class NullTransport : public Transport {
   NullNetwork& network_;
   bool open_ = false;
   uint16_t port_ = 0;
+  uint32_t host_ = 0;  // the address others see this endpoint at
   Options options_;
   uint32_t nextPeer_ = 1;
   std::map<uint32_t, Link> links_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -93,11 +94,14 @@ enum CharClass : uint8_t {
   kNumberChar = 8,  // what a number's run takes: digits, signs, '.', 'e', 'E'
   kNameStart = 16,  // letters and '_'
   kNameChar = 32,   // letters, digits, '_' and '-'
+  kSeparator = 64,  // ',' and ';', which a data object's values pass over
 };
 constexpr std::array<uint8_t, 256> MakeClasses() {
   std::array<uint8_t, 256> t{};
   for (int c : {int{' '}, int{'\t'}, int{'\r'}, int{'\n'}, 0}) t[static_cast<size_t>(c)] |= kSpace;
   for (char c : std::string_view("{},;[]().")) t[static_cast<uint8_t>(c)] |= kPunctChar;
+  t[','] |= kSeparator;
+  t[';'] |= kSeparator;
   for (int c = '0'; c <= '9'; ++c) t[static_cast<size_t>(c)] |= kDigit | kNumberChar | kNameChar;
   for (char c : std::string_view("-+.eE")) t[static_cast<uint8_t>(c)] |= kNumberChar;
   for (int c = 'a'; c <= 'z'; ++c) t[static_cast<size_t>(c)] |= kNameStart | kNameChar;
@@ -108,6 +112,16 @@ constexpr std::array<uint8_t, 256> MakeClasses() {
 }
 constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
 inline bool Is(uint8_t c, uint8_t cls) { return (kClasses[c] & cls) != 0; }
+
+// Names compared as exporters write them: keywords and template names in any letter case.
+bool SameNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x != y && std::tolower(x) != std::tolower(y)) return false;
+  }
+  return true;
+}
 
 // A number's text read to the double nearest to it. Plain integers and plain
 // decimals of at most 15 digits (the forms writers use) are computed exactly
@@ -162,14 +176,27 @@ class Lexer {
     if (binary_) {
       NextBinary(t);
     } else {
-      NextText(t);
+      NextText(t, kSpace);
+    }
+  }
+  // The next token that is no ',' or ';' (inside a data object they only
+  // separate values, so the text form passes over them with the blanks).
+  void NextValue(Token& t) {
+    t.kind = Token::kEnd;
+    if (binary_) {
+      do {
+        t.kind = Token::kEnd;
+        NextBinary(t);
+      } while (t.kind == Token::kPunct && (t.punct == ',' || t.punct == ';'));
+    } else {
+      NextText(t, kSpace | kSeparator);
     }
   }
 
  private:
-  void NextText(Token& t) {
+  void NextText(Token& t, uint8_t skip) {
     for (;;) {
-      while (p_ < end_ && Is(*p_, kSpace)) ++p_;
+      while (p_ < end_ && Is(*p_, skip)) ++p_;
       if (p_ >= end_) return;
       if (*p_ == '#' || (*p_ == '/' && p_ + 1 < end_ && p_[1] == '/')) {
         const void* line = std::memchr(p_, '\n', static_cast<size_t>(end_ - p_));
@@ -228,7 +255,7 @@ class Lexer {
       const uint8_t* s = p_;
       while (p_ < end_ && Is(*p_, kNameChar)) ++p_;
       t.text = View(s, p_);
-      t.kind = t.text == "template" ? Token::kTemplate : Token::kName;
+      t.kind = SameNoCase(t.text, "template") ? Token::kTemplate : Token::kName;
       return;
     }
     throw Refused{"an unexpected character"};
@@ -449,7 +476,7 @@ class Parser {
       }
       if (t.kind != Token::kName) throw Refused{"a template member was expected"};
       TemplateMember member;
-      if (t.text == "array") {
+      if (SameNoCase(t.text, "array")) {
         member.array = true;
         member.type = Expect(Token::kName).text;
         member.name = Expect(Token::kName).text;
@@ -482,12 +509,19 @@ class Parser {
     file_.templates.push_back(std::move(tpl));
   }
 
+  // A data object's template as the readers know it: exporters write the
+  // standard names in letter cases of their own ("TextureFileName",
+  // "textureFilename"), and may declare them so, so a name that matches a
+  // standard template in any case takes that template's spelling; others
+  // stay as written.
+  static std::string_view KnownTemplateName(std::string_view name);
+
   DataObject* ParseObject(std::string_view templateName, int32_t depth) {
     if (depth > kMaxNesting) throw Refused{"data objects nest too deep"};
     auto owned = std::make_unique<DataObject>();
     DataObject* object = owned.get();
     file_.objects.push_back(std::move(owned));
-    object->templateName = templateName;
+    object->templateName = KnownTemplateName(templateName);
     Token t = lex_.Next();
     if (t.kind == Token::kName) {
       object->name = t.text;
@@ -499,7 +533,7 @@ class Parser {
     // parent's) and move into the object, sized once, when it closes.
     const size_t start = scratch_.size();
     for (;;) {
-      lex_.Next(t);
+      lex_.NextValue(t);
       switch (t.kind) {
         case Token::kEnd: throw Refused{"a data object is not closed"};
         case Token::kInteger:
@@ -612,6 +646,17 @@ const std::vector<Template>& BuiltInTemplates() {
   return templates;
 }
 
+std::string_view Parser::KnownTemplateName(std::string_view name) {
+  const std::vector<Template>& standard = BuiltInTemplates();
+  for (const Template& t : standard) {
+    if (t.name == name) return name;
+  }
+  for (const Template& t : standard) {
+    if (SameNoCase(t.name, name)) return t.name;
+  }
+  return name;
+}
+
 }  // namespace
 
 const Template* File::FindTemplate(const std::string& name) const {
@@ -679,8 +724,14 @@ double Cursor::Number() {
 }
 
 uint32_t Cursor::Count(uint64_t limit) {
-  const double v = Number();
-  if (!ok_ || v < 0 || v != std::floor(v) || v > static_cast<double>(limit)) {
+  if (!ok_ || at_ >= values_.size() || values_[at_].isString) {
+    ok_ = false;
+    return 0;
+  }
+  // An integer's value is whole; another number must be.
+  const Value& value = values_[at_++];
+  const double v = value.number;
+  if (v < 0 || v > static_cast<double>(limit) || (!value.isInteger && v != std::floor(v))) {
     ok_ = false;
     return 0;
   }

@@ -28,48 +28,13 @@ namespace {
 
 constexpr int32_t kWidth = 800, kHeight = 600;
 
-// Runs the program on the frame script, its pictures into `shots`; kills it
-// when it has not ended after `limitSeconds`.
-apptest::ProgramResult RunFrames(const std::string& script, const std::string& shots, int limitSeconds) {
-  const std::string scriptPath = apptest::WriteTempFile("frame-script.txt", script);
-  return apptest::RunProgramWith({"VALTORIA_FRAME_SCRIPT=" + scriptPath, "VALTORIA_SHOT_FOLDER=" + shots},
-                                 limitSeconds);
-}
+using apptest::FrameClick;
+using apptest::ReadHalved;
+using apptest::RunFrames;
 
-// A left or right click at a frame: the mouse moves there, the button goes
-// down one frame and up two frames later.
-std::string Click(int frame, int x, int y, const char* button = "left") {
-  return std::to_string(frame) + " move " + std::to_string(x) + " " + std::to_string(y) + "\n" +
-         std::to_string(frame + 1) + " down " + button + "\n" + std::to_string(frame + 3) + " up " + button + "\n";
-}
 std::string Shot(int frame, const std::string& name) { return std::to_string(frame) + " shot " + name + "\n"; }
 
-// A picture of the run, halved in each direction (boxes of four pixels
-// averaged), so that a pixel or two of rounding along an edge weighs little.
-std::optional<platform::image::Picture> ReadHalved(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::optional<platform::image::Picture> full = platform::image::Decode(bytes.data(), bytes.size());
-  if (!full) return std::nullopt;
-  platform::image::Picture half{full->width / 2, full->height / 2, {}};
-  half.pixels.resize(static_cast<size_t>(half.width) * half.height);
-  for (uint32_t y = 0; y < half.height; ++y)
-    for (uint32_t x = 0; x < half.width; ++x) {
-      uint32_t sum[3] = {0, 0, 0};
-      for (uint32_t dy = 0; dy < 2; ++dy)
-        for (uint32_t dx = 0; dx < 2; ++dx) {
-          const uint32_t c = full->At(2 * x + dx, 2 * y + dy);
-          for (int k = 0; k < 3; ++k) sum[k] += (c >> (16 - 8 * k)) & 0xFFu;
-        }
-      half.pixels[static_cast<size_t>(y) * half.width + x] =
-          0xFF000000u | ((sum[0] / 4) << 16) | ((sum[1] / 4) << 8) | (sum[2] / 4);
-    }
-  return half;
-}
-
-// SINGLE PLAYER, the first nation of the list (Republic of Westria), START:
-// the world map opens with the turn-start box at frame 400.
-std::string NewGame() { return Click(60, 400, 120) + Click(80, 200, 198) + Click(100, 200, 394); }
+using apptest::NewGame;
 
 // The pictures of a run against their references (halved; llvmpipe draws
 // the same frame run after run, one pixel in 100 may differ by more than 8
@@ -93,7 +58,7 @@ TEST(ProgramPlay, OrderPhasesEndedThroughTheHudAndTheMonthCarriedOut) {
   // finish button (50, 520) and the phase-end box's first button, which
   // lies where the next start box has its button.
   std::string script = NewGame();
-  for (int f = 410; f < 900; f += 40) script += Click(f, 400, 450) + Click(f + 20, 50, 520);
+  for (int f = 410; f < 900; f += 40) script += FrameClick(f, 400, 450) + FrameClick(f + 20, 50, 520);
   script += Shot(50, "play_main_menu") + Shot(100, "play_new_game") + Shot(400, "play_turn_start") +
             Shot(440, "play_offensive_box") + Shot(880, "play_end_phase_box") + Shot(960, "play_orders_complete");
   // START on the orders-complete box: the turn's temporary savegame is
@@ -101,7 +66,7 @@ TEST(ProgramPlay, OrderPhasesEndedThroughTheHudAndTheMonthCarriedOut) {
   // carried out (the computer nations' orders, the moves and battles shown
   // on the map, politics, production, research, the month end) and the next
   // month's turn-start box opens.
-  script += Click(970, 400, 450) + Shot(980, "play_turn_reloaded") + Shot(7200, "play_next_turn");
+  script += FrameClick(970, 400, 450) + Shot(980, "play_turn_reloaded") + Shot(7200, "play_next_turn");
   script += "7210 quit\n";
   // Frame order: the shots among the clicks.
   std::vector<std::pair<long, std::string>> lines;
@@ -125,8 +90,8 @@ TEST(ProgramPlay, QuitBoxLeavesForTheMainMenu) {
   const std::string shots = testsupport::TempFolder();
   // START the turn, READY the offensive box, the HUD's end button, OK (the
   // button released at once, so that the main menu does not take it too).
-  const std::string script = NewGame() + Click(410, 400, 450) + Click(430, 400, 450) + Click(450, 138, 522) +
-                             Shot(465, "play_quit_box") +
+  const std::string script = NewGame() + FrameClick(410, 400, 450) + FrameClick(430, 400, 450) +
+                             FrameClick(450, 138, 522) + Shot(465, "play_quit_box") +
                              "470 move 400 440\n471 down left\n472 up left\n" + Shot(500, "play_menu_after_quit") +
                              "510 quit\n";
   const apptest::ProgramResult run = RunFrames(script, shots, 600);

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "game/data/globals.h"
@@ -83,6 +84,42 @@ ProgramResult RunProgramWith(const std::vector<std::string>& variables, int limi
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+}
+
+ProgramResult RunFrames(const std::string& script, const std::string& shots, int limitSeconds,
+                        const std::vector<std::string>& variables) {
+  const std::string scriptPath = WriteTempFile("frame-script.txt", script);
+  std::vector<std::string> all{"VALTORIA_FRAME_SCRIPT=" + scriptPath, "VALTORIA_SHOT_FOLDER=" + shots};
+  all.insert(all.end(), variables.begin(), variables.end());
+  return RunProgramWith(all, limitSeconds);
+}
+
+std::string FrameClick(int frame, int x, int y, const char* button) {
+  return std::to_string(frame) + " move " + std::to_string(x) + " " + std::to_string(y) + "\n" +
+         std::to_string(frame + 1) + " down " + button + "\n" + std::to_string(frame + 3) + " up " + button + "\n";
+}
+
+std::string NewGame() { return FrameClick(60, 400, 120) + FrameClick(80, 200, 198) + FrameClick(100, 200, 394); }
+
+std::optional<platform::image::Picture> ReadHalved(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::optional<platform::image::Picture> full = platform::image::Decode(bytes.data(), bytes.size());
+  if (!full) return std::nullopt;
+  platform::image::Picture half{full->width / 2, full->height / 2, {}};
+  half.pixels.resize(static_cast<size_t>(half.width) * half.height);
+  for (uint32_t y = 0; y < half.height; ++y)
+    for (uint32_t x = 0; x < half.width; ++x) {
+      uint32_t sum[3] = {0, 0, 0};
+      for (uint32_t dy = 0; dy < 2; ++dy)
+        for (uint32_t dx = 0; dx < 2; ++dx) {
+          const uint32_t c = full->At(2 * x + dx, 2 * y + dy);
+          for (int k = 0; k < 3; ++k) sum[k] += (c >> (16 - 8 * k)) & 0xFFu;
+        }
+      half.pixels[static_cast<size_t>(y) * half.width + x] =
+          0xFF000000u | ((sum[0] / 4) << 16) | ((sum[1] / 4) << 8) | (sum[2] / 4);
+    }
+  return half;
 }
 
 }  // namespace apptest

@@ -3,8 +3,11 @@
 // a player would have, a script handed over through the environment, a time
 // limit after which the program is killed.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/image/image_file.h"
 
 namespace apptest {
 
@@ -33,5 +36,25 @@ struct ProgramResult {
 // script, picture and seed variables, plus VALTORIA_SEED=1939 and `variables`
 // ("NAME=value"); kills it when it has not ended after `limitSeconds`.
 ProgramResult RunProgramWith(const std::vector<std::string>& variables, int limitSeconds);
+
+// Runs the program on a frame script (VALTORIA_FRAME_SCRIPT), its marked
+// frames' pictures into `shots`, plus `variables`; kills it when it has not
+// ended after `limitSeconds`.
+ProgramResult RunFrames(const std::string& script, const std::string& shots, int limitSeconds,
+                        const std::vector<std::string>& variables = {});
+
+// A line pair of a frame script: a left or right click at a frame (the mouse
+// moves there, the button goes down one frame and up two frames later).
+std::string FrameClick(int frame, int x, int y, const char* button = "left");
+
+// SINGLE PLAYER, the first nation of the list (Republic of Westria), START,
+// as frame-script lines: the world map opens with the turn-start box at
+// frame 400.
+std::string NewGame();
+
+// A picture the program wrote, halved in each direction (boxes of four
+// pixels averaged), so that a pixel or two of rounding along an edge weighs
+// little; nothing when it cannot be read.
+std::optional<platform::image::Picture> ReadHalved(const std::string& path);
 
 }  // namespace apptest

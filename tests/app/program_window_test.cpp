@@ -5,7 +5,6 @@
 // where Xvfb is not installed.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -19,6 +18,9 @@
 #include "tests/app/program_process.h"
 #include "tests/app/program_runner.h"
 #include "tests/support/test_helpers.h"
+
+// Xlib defines None, Always and such as macros: it comes after our headers.
+#include <X11/Xlib.h>
 
 namespace {
 

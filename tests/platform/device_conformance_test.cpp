@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "platform/device.h"
 #include "platform/window.h"
@@ -171,6 +172,54 @@ TEST_F(DeviceConformance, SpotLightFallsOffBetweenThetaAndPhi) {
     float rho = std::cos(off), ct = std::cos(l.theta / 2), cp = std::cos(l.phi / 2);
     float k = std::pow((rho - cp) / (ct - cp), falloff) * CornerNdotL();
     EXPECT_TRUE(Near(Centre(), Pack(k, k, k))) << falloff << ": " << std::hex << Centre() << " want " << Pack(k, k, k);
+  }
+}
+
+// Lights of every kind in any of the eight slots add up, whichever set was
+// on for the draw before: directional lights along +z light the quad fully,
+// point lights at the eye by N.L over their attenuation, a point light
+// whose range ends before the quad not at all.
+TEST_F(DeviceConformance, LightsInAnySlotsAddUpWhateverWasOnBefore) {
+  WhiteMaterial();
+  struct On {
+    uint32_t slot;
+    LightType type;
+    float r, g, b;
+    float a0, range;
+  };
+  struct Row {
+    std::vector<On> lights;
+    float r, g, b;  // the colour when N.L and attenuation are 1
+    float pointR, pointG, pointB;  // what point lights add per unit of N.L
+  };
+  const float d = CornerDistance();
+  const Row rows[] = {
+      {{{0, LightType::Directional, 0.2f, 0, 0, 1, 100}, {3, LightType::Point, 0, 0.5f, 0, 1, 100}}, 0.2f, 0, 0, 0, 0.5f, 0},
+      {{{1, LightType::Point, 0, 0, 0.6f, 1, 100}, {5, LightType::Point, 0.3f, 0, 0, 2, 100}}, 0, 0, 0, 0.15f, 0, 0.6f},
+      {{{0, LightType::Directional, 0.5f, 0.5f, 0.5f, 1, 100}}, 0.5f, 0.5f, 0.5f, 0, 0, 0},
+      {{{7, LightType::Point, 1, 1, 1, 1, d - 0.1f}, {2, LightType::Directional, 0, 0, 0.4f, 1, 100}}, 0, 0, 0.4f, 0, 0, 0},
+      {{{6, LightType::Spot, 0, 0.25f, 0, 1, 100}, {4, LightType::Directional, 0.1f, 0, 0, 1, 100}}, 0.1f, 0, 0, 0, 0.25f, 0},
+      {{{3, LightType::Point, 0, 0.5f, 0, 1, 100}}, 0, 0, 0, 0, 0.5f, 0},
+  };
+  int index = 0;
+  for (const Row& row : rows) {
+    for (uint32_t i = 0; i < 8; ++i) device_->LightEnable(i, false);
+    for (const On& on : row.lights) {
+      Light l;
+      l.type = on.type;
+      l.diffuse = {on.r, on.g, on.b, 1};
+      l.direction = {0, 0, 1};
+      l.range = on.range;
+      l.attenuation0 = on.a0;
+      l.theta = l.phi = 3.0f;  // the spot's cone holds the whole quad
+      device_->SetLight(on.slot, l);
+      device_->LightEnable(on.slot, true);
+    }
+    LitQuad();
+    const float k = CornerNdotL();
+    const uint32_t want = Pack(row.r + k * row.pointR, row.g + k * row.pointG, row.b + k * row.pointB);
+    EXPECT_TRUE(Near(Centre(), want)) << "row " << index << ": " << std::hex << Centre() << " want " << want;
+    ++index;
   }
 }
 

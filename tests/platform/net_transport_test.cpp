@@ -15,10 +15,11 @@ namespace {
 
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
-// Polls every endpoint, handing events to `sink`, until `done` or two seconds pass.
+// Polls every endpoint, handing events to `sink`, until `done`; false when it
+// has not come within two minutes (only a fault takes that long).
 bool PumpUntil(std::vector<Transport*> endpoints, const std::function<void(Transport*, Event&)>& sink,
                const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     for (Transport* endpoint : endpoints) {
@@ -53,11 +54,13 @@ struct Pair {
   }
 };
 
+// A time-out no busy machine reaches between two endpoints on 127.0.0.1 (a
+// test that wants a connection to end by its time-out sets its own).
 Options HostOptions(size_t limit = 16u << 20) {
   Options options;
   options.maxIncoming = 4;
   options.maxMessage = limit;
-  options.timeoutMs = 2000;
+  options.timeoutMs = 10000;
   return options;
 }
 

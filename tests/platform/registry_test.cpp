@@ -87,9 +87,9 @@ TEST_F(RegistryStore, ProcessesWritingAtOnceKeepEveryValue) {
   EXPECT_EQ(reg::ReadValue("Start", "x"), 1u);
 }
 
-TEST_F(RegistryStore, TheStoreFollowsTheUmaskAndNeverWritesThroughALink) {
+TEST_F(RegistryStore, TheStoreIsPrivateWhateverTheUmaskAndNeverWritesThroughALink) {
   struct Case { mode_t umask; mode_t file, folder; };
-  const Case cases[] = {{022, 0644, 0755}, {000, 0666, 0777}, {077, 0600, 0700}};
+  const Case cases[] = {{022, 0600, 0700}, {000, 0600, 0700}, {077, 0600, 0700}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.umask));
     std::filesystem::remove_all(config_);

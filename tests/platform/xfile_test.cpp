@@ -67,6 +67,31 @@ TEST(XReader, HeadersAndDeclarations) {
   EXPECT_TRUE(c.ok());
 }
 
+// Exporters write the standard template names and the keywords in letter
+// cases of their own: an object of a standard template takes the standard
+// spelling; other templates keep theirs.
+TEST(XReader, TemplateNamesInAnyCase) {
+  struct NameCase {
+    const char* written;
+    const char* read;
+  };
+  const NameCase cases[] = {
+      {"TextureFilename", "TextureFilename"}, {"TextureFileName", "TextureFilename"},
+      {"texturefilename", "TextureFilename"}, {"frame", "Frame"},
+      {"MESHMATERIALLIST", "MeshMaterialList"}, {"Wheel", "Wheel"}, {"wheel", "wheel"},
+  };
+  for (const NameCase& c : cases) {
+    auto file = ParseText(std::string("xof 0303txt 0032\n") +
+                          "Template TextureFileName { <A42790E1-7810-11cf-8F52-0040333594A3> STRING filename; }\n"
+                          "template Wheel { DWORD spokes; ARRAY FLOAT sizes[spokes]; }\n" +
+                          c.written + " named { \"x\"; }\n");
+    ASSERT_TRUE(file) << c.written;
+    ASSERT_EQ(file->topLevel.size(), 1u);
+    EXPECT_EQ(file->topLevel[0]->templateName, c.read) << c.written;
+    EXPECT_EQ(file->topLevel[0]->name, "named");
+  }
+}
+
 TEST(XReader, CursorRefusesWhatTheDataDoesNotHold) {
   auto file = ParseText("xof 0303txt 0032\nThing { 2; 7, 8; \"name\"; 4294967295; -1; }\n");
   ASSERT_TRUE(file);

@@ -1,14 +1,20 @@
 #!/usr/bin/env python3
 """A local FTP server for the FTP module's tests.
 
-    ftp_server.py ROOT PORT_FILE [stalling | no-mlsd]
+    ftp_server.py ROOT PORT_FILE [stalling | no-mlsd | endless | trickle | echo]
 
 Serves ROOT on 127.0.0.1 at a port the system picks, and writes that port
 into PORT_FILE once it listens. The one user's name and password come from
 the environment (VALTORIA_FTP_USER, VALTORIA_FTP_PASSWORD), never from the
 command line. In "stalling" mode a download sends its first 8 KB and then
-nothing more, as a server that has stopped answering; in "no-mlsd" mode the
-server refuses MLSD, so listings come in the LIST form.
+nothing more, as a server that has stopped answering, and PORT_FILE.stalled
+is written as it stops (a test waits for it); in "no-mlsd" mode the
+server refuses MLSD, so listings come in the LIST form. The hostile modes:
+"endless" answers every download with bytes that never end, as fast as they
+go, telling no size first; "trickle" the same, one byte every 200 ms; "echo" refuses
+every command after the login with a reply line that repeats the password
+(VALTORIA_FTP_ECHO_LENGTH characters of text before it, 0 by default) and
+ends with the first half of it, as a server that cuts its line would.
 """
 import logging
 import os
@@ -22,18 +28,49 @@ from pyftpdlib.servers import FTPServer
 
 class StallingDTPHandler(ThrottledDTPHandler):
     write_limit = 8192
+    stalled_file = None
 
     def _throttle_bandwidth(self, len_chunk, max_speed):
         self._datacount += len_chunk
         if self._datacount >= max_speed:
+            if self.stalled_file:
+                with open(self.stalled_file, "w") as out:
+                    out.write("%d\n" % self._datacount)
             self.del_channel()
             self._cancel_throttler()
             self._throttler = self.ioloop.call_later(3600, lambda: None, _errback=self.handle_error)
 
 
+class EndlessProducer:
+    """Bytes that never end (the data channel asks for more as it sends)."""
+
+    chunk = bytes(range(256)) * 256
+
+    def more(self):
+        return self.chunk
+
+
+class TrickleDTPHandler(ThrottledDTPHandler):
+    """Sends one byte, then sleeps, for as long as the client listens."""
+
+    write_limit = 1
+    interval = 0.2
+
+    def _throttle_bandwidth(self, len_chunk, max_speed):
+        self.del_channel()
+        self._cancel_throttler()
+        self._throttler = self.ioloop.call_later(
+            self.interval, lambda: self.add_channel(events=self.ioloop.WRITE), _errback=self.handle_error)
+
+
+def endless_retr(self, file):
+    self.push_dtp_data(EndlessProducer(), isproducer=True, file=None, cmd="RETR")
+    return file
+
+
 def main():
     if len(sys.argv) < 3:
-        sys.exit("usage: ftp_server.py ROOT PORT_FILE [stalling | no-mlsd]")
+        sys.exit("usage: ftp_server.py ROOT PORT_FILE [stalling | no-mlsd | endless | trickle | echo]")
     root, port_file = sys.argv[1], sys.argv[2]
     mode = sys.argv[3] if len(sys.argv) > 3 else ""
     user = os.environ.get("VALTORIA_FTP_USER")
@@ -51,9 +88,24 @@ def main():
     Handler.authorizer = authorizer
     Handler.banner = "test server ready"
     if mode == "stalling":
+        StallingDTPHandler.stalled_file = port_file + ".stalled"
         Handler.dtp_handler = StallingDTPHandler
     elif mode == "no-mlsd":
         Handler.proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items() if k != "MLSD"}
+    elif mode in ("endless", "trickle"):
+        # No size is told before the transfer, as a server that streams.
+        Handler.proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items() if k != "SIZE"}
+        Handler.ftp_RETR = endless_retr
+        if mode == "trickle":
+            Handler.dtp_handler = TrickleDTPHandler
+    elif mode == "echo":
+        before = "x" * int(os.environ.get("VALTORIA_FTP_ECHO_LENGTH", "0"))
+
+        def echo(self, line, cmd, arg):
+            if not self.authenticated or cmd in ("USER", "PASS", "QUIT"):
+                return FTPHandler.pre_process_command(self, line, cmd, arg)
+            self.respond("550 %s%s and again %s" % (before, password, password[:(len(password) + 1) // 2]))
+        Handler.pre_process_command = echo
 
     server = FTPServer(("127.0.0.1", 0), Handler)
     port = server.socket.getsockname()[1]

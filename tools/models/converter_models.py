@@ -171,6 +171,19 @@ def tds_nested_scene():
     return chunk(0x4D4D, b"", editor, keyframer)
 
 
+def tds_crate_scene():
+    """A box as the 3D editor writes one: its material's map named by the
+    editor's own folder, in the editor's capitals."""
+    vertices, triangles = box(0, 0, 0, 1, 1, 1)
+    editor = chunk(0x3D3D, b"",
+                   chunk(0x3D3E, struct.pack("<I", 3)),
+                   tds_material("CRATE", (255, 255, 255), (0, 0, 0), 0, "C:\\3DSMAX\\MAPS\\CRATE.BMP"),
+                   chunk(0x4000, z("Box01"), tds_mesh(vertices, triangles, "CRATE",
+                                                      (1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0))))
+    keyframer = chunk(0xB000, b"", tds_node("Box01", 0xFFFF, node_id=0))
+    return chunk(0x4D4D, b"", chunk(0x0002, struct.pack("<I", 3)), editor, keyframer)
+
+
 # ---------------------------------------------------------------- MD2
 
 def md2(frames, triangles, coordinates, skins, skin_size=(256, 128), identifier=b"IDP2", version=8):
@@ -228,17 +241,21 @@ def md2_bare():
 
 # ---------------------------------------------------------------- MD3
 
-def md3_surface(name, frames, triangles, uv, shaders):
+def md3_surface(name, frames, triangles, uv, shaders, file_space=False):
     """frames: per frame the engine-space positions; a position (x, y, z) is
-    stored as (x, z, -y) x 64 and a triangle (a, b, c) as (a, c, b)."""
+    stored as (x, z, y) x 64 (the file's z is up) and a triangle keeps its
+    order (the swap of two axes mirrors the winding as well). With file_space
+    the positions are the file's own (x, y, z), z up, as a modelling tool
+    writes them."""
     vertex_count = len(frames[0])
     shader_data = b"".join(s.encode("latin-1").ljust(64, b"\0") + struct.pack("<i", k) for k, s in enumerate(shaders))
-    tri_data = b"".join(struct.pack("<3i", a, c, b) for a, b, c in triangles)
+    tri_data = b"".join(struct.pack("<3i", a, b, c) for a, b, c in triangles)
     uv_data = b"".join(struct.pack("<2f", u, v) for u, v in uv)
     vertex_data = b""
     for positions in frames:
         for x, y, zz in positions:
-            vertex_data += struct.pack("<3hH", round(x * 64), round(zz * 64), round(-y * 64), 0)
+            stored = (x, y, zz) if file_space else (x, zz, y)
+            vertex_data += struct.pack("<3hH", *(round(c * 64) for c in stored), 0)
     tri_at = 108
     shader_at = tri_at + len(tri_data)
     uv_at = shader_at + len(shader_data)
@@ -278,9 +295,9 @@ def md3_box_surface(name, centre, half, frames, shader, lift=0.0):
 def md3_soldier():
     """Legs and a belt (both l_, so only the belt keeps the tag), a torso, a
     head; four frames each (the head one), one column standing on the tags.
-    The lower part's torso tag lifts what follows by 1 (origin (0, 0, -1));
+    The lower part's torso tag lifts what follows by 1 (origin (0, 0, 1));
     frame 1's tag has origin (1, 2, 3). The legs' first vertex is (1, 1, 2) in
-    the engine, stored (64, 128, -64); triangle 0 is stored (0, 1, 2)."""
+    the engine, stored (64, 128, 64); triangle 0 is stored (0, 2, 1)."""
     # Legs from (0.2, 0, 1.4) to (1, 1, 2); their +z face's vertices 4, 5, 6, 7 are relabelled
     # 0, 2, 1, 3 (the winding stays) so that vertex 0 is the corner (1, 1, 2) and the face's
     # first triangle reads (0, 2, 1) in the engine, (0, 1, 2) in the file.
@@ -295,12 +312,71 @@ def md3_soldier():
     legs = md3_surface("l_legs", [[(x, y, zz) for x, y, zz, _, _ in legs_vertices]] * 4, legs_triangles,
                        [(u, v) for _, _, _, u, v in legs_vertices], ["models/players/tex/skin.tga"])
     belt = md3_box_surface("l_belt", (0.6, 0.9, 1.7), (0.45, 0.1, 0.35), 4, "")
-    lower_tags = [[("tag_torso", (0, 0, -1), IDENTITY3)], [("tag_torso", (1, 2, 3), IDENTITY3)],
-                  [("tag_torso", (0, 0, -1), IDENTITY3)], [("tag_torso", (0, 0, -1), IDENTITY3)]]
+    lower_tags = [[("tag_torso", (0, 0, 1), IDENTITY3)], [("tag_torso", (1, 2, 3), IDENTITY3)],
+                  [("tag_torso", (0, 0, 1), IDENTITY3)], [("tag_torso", (0, 0, 1), IDENTITY3)]]
     lower = md3_part(4, lower_tags, [legs, belt])
     torso = md3_box_surface("u_torso", (0.6, 0.4, 1.7), (0.5, 0.4, 0.3), 4, "models\\players\\tex\\torso.tga")
-    upper = md3_part(4, [[("tag_head", (0, 0, -0.9), IDENTITY3)]] * 4, [torso])
+    upper = md3_part(4, [[("tag_head", (0, 0, 0.9), IDENTITY3)]] * 4, [torso])
     head = md3_part(1, [], [md3_box_surface("h_head", (0.6, 0.2, 1.7), (0.2, 0.2, 0.2), 1, "skin.tga")])
+    return lower, upper, head
+
+
+def file_box(lo, hi):
+    """A box in a z-up file's own space, as a modelling tool exports it: 24
+    vertices (x, y, z) with u, v and 12 triangles wound as the format's
+    renderer wants its front faces: clockwise seen from outside, so that
+    (b - a) x (c - a) points into the box."""
+    centre = [(lo[k] + hi[k]) / 2 for k in range(3)]
+    half = [(hi[k] - lo[k]) / 2 for k in range(3)]
+    vertices, triangles = [], []
+    for axis in range(3):
+        for sign in (1, -1):
+            n = [0, 0, 0]
+            n[axis] = sign
+            # u x v = n: the corners c - u - v, c + u - v, c + u + v, c - u + v run anticlockwise about n.
+            u_axis, v_axis = (axis + 1) % 3, (axis + 2) % 3
+            u = [0, 0, 0]
+            v = [0, 0, 0]
+            u[u_axis] = half[u_axis] * sign
+            v[v_axis] = half[v_axis]
+            c = [centre[k] + n[k] * half[k] for k in range(3)]
+            base = len(vertices)
+            for a, b, tu, tv in ((-1, -1, 0, 1), (1, -1, 1, 1), (1, 1, 1, 0), (-1, 1, 0, 0)):
+                vertices.append((tuple(c[k] + a * u[k] + b * v[k] for k in range(3)), (tu, tv)))
+            triangles += [(base, base + 2, base + 1), (base, base + 3, base + 2)]
+    return vertices, triangles
+
+
+def md3_file_surface(name, boxes, shader, frames=1):
+    """A surface of boxes given in the file's own space (z up)."""
+    positions, uv, triangles = [], [], []
+    for lo, hi in boxes:
+        vertices, tris = file_box(lo, hi)
+        base = len(positions)
+        positions += [p for p, _ in vertices]
+        uv += [t for _, t in vertices]
+        triangles += [(a + base, b + base, c + base) for a, b, c in tris]
+    return md3_surface(name, [positions] * frames, triangles, uv, [shader], file_space=True)
+
+
+def md3_player():
+    """A player model as modelling tools write one for the format: z up, x
+    forward, y to the model's left, sizes in the format's units. The lower
+    part stands on its feet at the lowest z (-1.5), its left foot (y > 0)
+    reaching forward to x = 0.75, the hips at z = 0; the torso tag sits on the
+    hips. The upper part's head tag is turned 90 degrees about z (its forward
+    axis points to the left). Shader names are the exporter's full paths.
+    Coordinates are multiples of 1/64, which the format stores exactly."""
+    legs = md3_file_surface("l_legs", [((-0.25, -0.375, -1.25), (0.25, 0.375, 0.0)),   # legs
+                                       ((-0.25, 0.125, -1.5), (0.75, 0.375, -1.25)),   # left foot, toes forward
+                                       ((-0.25, -0.375, -1.5), (0.25, -0.125, -1.25))],  # right foot
+                            "models/players/grunt/grunt.tga", frames=2)
+    lower = md3_part(2, [[("tag_torso", (0, 0, 0.1), IDENTITY3)]] * 2, [legs])
+    torso = md3_file_surface("u_torso", [((-0.3, -0.5, 0.0), (0.3, 0.5, 1.2))],
+                             "C:\\quake3\\baseq3\\models\\players\\grunt\\grunt.tga")
+    turned = (0, 1, 0, -1, 0, 0, 0, 0, 1)  # forward along y, left along -x, up along z
+    upper = md3_part(1, [[("tag_head", (0.1, 0.2, 1.3), turned)]], [torso])
+    head = md3_part(1, [], [md3_file_surface("h_head", [((-0.2, -0.2, 0.0), (0.2, 0.2, 0.4))], "")])
     return lower, upper, head
 
 
@@ -314,9 +390,14 @@ def pack_runs(runs):
     return out
 
 
-def mdl(frames=6, textures=None, identifier=b"IDST", version=10, group=0, bones=None, commands=None):
-    """A studio model: bones, one sequence, paletted textures, one body part
-    with one model and one mesh of strips and fans."""
+def mdl(frames=6, textures=None, identifier=b"IDST", version=10, group=0, bones=None, commands=None,
+        body_parts=None, texture_file=False, name="crate"):
+    """A studio model: bones, one sequence, paletted textures, body parts of
+    models with one mesh of strips and fans each (by default one body part of
+    one model). body_parts: per body part a list of models, each (name,
+    vertices, vertex bones, commands). With texture_file the textures and
+    skins go into a texture file of their own, as the model compiler writes
+    large models, and (model, texture file) is returned."""
     if textures is None:
         textures = [mdl_palette_texture()]
     if bones is None:
@@ -331,13 +412,15 @@ def mdl(frames=6, textures=None, identifier=b"IDST", version=10, group=0, bones=
         commands = struct.pack("<h", 5) + b"".join(struct.pack("<4h", i, 0, s, t) for i, s, t in strip)
         commands += struct.pack("<h", -4) + b"".join(struct.pack("<4h", i, 0, s, t) for i, s, t in fan)
         commands += struct.pack("<h", 0)
+    if body_parts is None:
+        body_parts = [[("body", vertices, vertex_bones, commands)]]
 
     data = bytearray(244)
-    def append(blob):
-        at = len(data)
-        data.extend(blob)
-        while len(data) % 4:
-            data.append(0)
+    def append(blob, into=data):
+        at = len(into)
+        into.extend(blob)
+        while len(into) % 4:
+            into.append(0)
         return at
 
     bone_at = append(b"".join(("bone%d" % k).encode().ljust(32, b"\0") + struct.pack("<ii", parent, 0) +
@@ -364,45 +447,99 @@ def mdl(frames=6, textures=None, identifier=b"IDST", version=10, group=0, bones=
     seq = bytearray(176)
     seq[0:5] = b"idle\0"
     struct.pack_into("<i", seq, 56, frames)
-    struct.pack_into("<i", seq, 120, anim_at)
-    struct.pack_into("<i", seq, 124, group)
+    struct.pack_into("<f", seq, 32, 30.0)     # frames per second
+    struct.pack_into("<i", seq, 120, 1)       # one blend
+    struct.pack_into("<i", seq, 124, anim_at)
+    struct.pack_into("<i", seq, 156, group)
     seq_at = append(bytes(seq))
     group_record = bytearray(104)
     group_record[0:8] = b"default\0"
     group_at = append(bytes(group_record))
+    # The textures and skins: in the model, or in a texture file with a header of its own.
+    textures_in = bytearray(244) if texture_file else data
     texture_records = bytearray(80 * len(textures))
     texture_data_at = []
-    for name, width, height, indices, palette in textures:
-        texture_data_at.append(append(bytes(indices) + bytes(palette)))
-    for k, (name, width, height, _, _) in enumerate(textures):
-        struct.pack_into("<64siiii", texture_records, 80 * k, name.encode(), 0, width, height, texture_data_at[k])
-    texture_at = append(bytes(texture_records))
-    skin_at = append(b"".join(struct.pack("<H", k) for k in range(len(textures))))
-    commands_at = append(commands)
-    mesh_at = append(struct.pack("<5i", 3, commands_at, 0, 0, 0))
-    vertex_bone_at = append(bytes(vertex_bones))
-    vertex_at = append(b"".join(struct.pack("<3f", *v) for v in vertices))
-    model = bytearray(112)
-    model[0:5] = b"body\0"
-    struct.pack_into("<iiiiiiii", model, 72, 1, mesh_at, len(vertices), vertex_bone_at, vertex_at, 0, 0, 0)
-    model_at = append(bytes(model))
-    body = bytearray(76)
-    body[0:5] = b"body\0"
-    struct.pack_into("<iii", body, 64, 1, 1, model_at)
-    body_at = append(bytes(body))
+    for _, width, height, indices, palette in textures:
+        texture_data_at.append(append(bytes(indices) + bytes(palette), textures_in))
+    for k, (texture_name, width, height, _, _) in enumerate(textures):
+        struct.pack_into("<64siiii", texture_records, 80 * k, texture_name.encode(), 0, width, height,
+                         texture_data_at[k])
+    texture_at = append(bytes(texture_records), textures_in)
+    skin_at = append(b"".join(struct.pack("<H", k) for k in range(len(textures))), textures_in)
+    body_records = bytearray()
+    for part in body_parts:
+        model_records = bytearray()
+        for model_name, model_vertices, model_bones, model_commands in part:
+            commands_at = append(model_commands)
+            # A normal per vertex, as the compiler writes them (the commands name normal 0).
+            mesh_at = append(struct.pack("<5i", 3, commands_at, 0, len(model_vertices), 0))
+            vertex_bone_at = append(bytes(model_bones))
+            vertex_at = append(b"".join(struct.pack("<3f", *v) for v in model_vertices))
+            normal_bone_at = append(bytes(model_bones))
+            normal_at = append(b"".join(struct.pack("<3f", 0, 0, 1) for _ in model_vertices))
+            model = bytearray(112)
+            model[0:len(model_name)] = model_name.encode()
+            struct.pack_into("<iiiiiiii", model, 72, 1, mesh_at, len(model_vertices), vertex_bone_at, vertex_at,
+                             len(model_vertices), normal_bone_at, normal_at)
+            model_records += model
+        model_at = append(bytes(model_records)) if part else 0
+        body = bytearray(76)
+        body[0:len(part[0][0]) if part else 0] = part[0][0].encode() if part else b""
+        struct.pack_into("<iii", body, 64, len(part), 1, model_at)
+        body_records += body
+    body_at = append(bytes(body_records))
 
-    data[0:4] = identifier
-    struct.pack_into("<i", data, 4, version)
-    data[8:8 + 10] = b"crate.mdl\0"
-    struct.pack_into("<i", data, 72, len(data))
+    def header(into, file_name):
+        into[0:4] = identifier
+        struct.pack_into("<i", into, 4, version)
+        into[8:8 + len(file_name) + 1] = file_name.encode() + b"\0"
+        struct.pack_into("<i", into, 72, len(into))
+
+    header(data, name + ".mdl")
     struct.pack_into("<ii", data, 140, len(bones), bone_at)
     struct.pack_into("<ii", data, 164, 1, seq_at)
     struct.pack_into("<ii", data, 172, 1, group_at)
-    struct.pack_into("<iii", data, 180, len(textures), texture_at, texture_data_at[0] if textures else 0)
-    struct.pack_into("<ii", data, 192, len(textures), 1)
-    struct.pack_into("<i", data, 200, skin_at)
-    struct.pack_into("<ii", data, 204, 1, body_at)
+    struct.pack_into("<ii", data, 204, len(body_parts), body_at)
+    if texture_file:
+        header(textures_in, name + "T.mdl")
+    tables = textures_in
+    struct.pack_into("<iii", tables, 180, len(textures), texture_at, texture_data_at[0] if textures else 0)
+    struct.pack_into("<ii", tables, 192, len(textures), 1)
+    struct.pack_into("<i", tables, 200, skin_at)
+    if texture_file:
+        return bytes(data), bytes(textures_in)
     return bytes(data)
+
+
+def mdl_commands(kind, corners):
+    """One strip (kind > 0) or fan (kind < 0) of (vertex, s, t) corners, and the list's end."""
+    count = len(corners) if kind > 0 else -len(corners)
+    return (struct.pack("<h", count) + b"".join(struct.pack("<4h", i, 0, s_, t) for i, s_, t in corners) +
+            struct.pack("<h", 0))
+
+
+def mdl_scientist(texture_file=True):
+    """A character as the model compiler writes one: body parts of their own
+    (a body, a choice of heads, a hand and an empty part), the first model of
+    each the one shown, and its textures in a texture file of their own. The
+    body is the crate's strip and fan; the first head a fan at y 1.2 to 1.6;
+    the second head, never shown, a strip far out at x = 50; the hand a strip
+    at x = 2."""
+    body_vertices = [(-1, -1, 0), (-1, 0, 0), (0, -1, 0), (0, 0, 0), (1, -1, 0),
+                     (-1, 0.2, 0), (-1, 1, 0), (1, 1, 0), (1, 0.2, 0)]
+    body_commands = (mdl_commands(5, [(0, 0, 0), (1, 0, 2), (2, 1, 0), (3, 1, 2), (4, 3, 0)])[:-2] +
+                     mdl_commands(-4, [(5, 0, 3), (6, 0, 0), (7, 3, 0), (8, 3, 3)]))
+    head_vertices = [(-0.2, 1.2, 0), (-0.2, 1.6, 0), (0.2, 1.6, 0), (0.2, 1.2, 0)]
+    far_vertices = [(50, 0, 0), (50, 1, 0), (51, 0, 0)]
+    hand_vertices = [(2, 0, 0), (2, 0.3, 0), (2.3, 0, 0), (2.3, 0.3, 0)]
+    parts = [
+        [("body", body_vertices, [0, 0, 0, 0, 0, 1, 1, 1, 1], body_commands)],
+        [("head1", head_vertices, [1] * 4, mdl_commands(-1, [(0, 0, 3), (1, 0, 0), (2, 3, 0), (3, 3, 3)])),
+         ("head2", far_vertices, [0] * 3, mdl_commands(1, [(0, 0, 0), (1, 0, 3), (2, 3, 0)]))],
+        [("hand", hand_vertices, [0] * 4, mdl_commands(1, [(0, 0, 0), (1, 0, 3), (2, 3, 0), (3, 3, 3)]))],
+        [],
+    ]
+    return mdl(frames=3, body_parts=parts, texture_file=texture_file, name="scientist")
 
 
 def mdl_palette_texture():
@@ -514,7 +651,7 @@ def malformed():
     zero_run = mdl()
     b = bytearray(zero_run)
     # The root's x position run: its length 0 would never end the walk.
-    anim_at = struct.unpack_from("<i", zero_run, struct.unpack_from("<i", zero_run, 168)[0] + 120)[0]
+    anim_at = struct.unpack_from("<i", zero_run, struct.unpack_from("<i", zero_run, 168)[0] + 124)[0]
     first = anim_at + struct.unpack_from("<H", zero_run, anim_at)[0]
     b[first + 1] = 0
     out[("mdl", "run-of-length-zero")] = bytes(b)
@@ -538,17 +675,17 @@ def md3_bundle(lower, upper, head):
 def main():
     write(os.path.join(MODELS, "box.3ds"), tds_box_scene())
     write(os.path.join(MODELS, "nested.3ds"), tds_nested_scene())
+    write(os.path.join(MODELS, "crate.3ds"), tds_crate_scene())
     write(os.path.join(MODELS, "tank.md2"), md2_tank())
     write(os.path.join(MODELS, "bare.md2"), md2_bare())
     lower, upper, head = md3_soldier()
     for name, data in (("lower", lower), ("upper", upper), ("head", head)):
         write(os.path.join(MODELS, "soldier", name + ".md3"), data)
+    for name, data in zip(("lower", "upper", "head"), md3_player()):
+        write(os.path.join(MODELS, "player", name + ".md3"), data)
+    write(os.path.join(MODELS, "player", "grunt.tga"), tga(4, 4, lambda x, y: (120, 100, 80)))
     # A part with tags for two frames and a surface of four: the last two take no tag.
-    short_tags = md3_part(2, [[("tag_torso", (0, 0, -2), IDENTITY3)]] * 2,
-                          [md3_box_surface("l_long", (0, 0, 0), (0.5, 0.5, 0.5), 4, "skin.tga", lift=0.25)])
-    write(os.path.join(MODELS, "short_tags", "lower.md3"), short_tags)
-    # A part with tags for two frames and a surface of four: the last two take no tag.
-    short_tags = md3_part(2, [[("tag_torso", (0, 0, -2), IDENTITY3)]] * 2,
+    short_tags = md3_part(2, [[("tag_torso", (0, 0, 2), IDENTITY3)]] * 2,
                           [md3_box_surface("l_long", (0, 0, 0), (0.5, 0.5, 0.5), 4, "skin.tga", lift=0.25)])
     write(os.path.join(MODELS, "short_tags", "lower.md3"), short_tags)
     textures = [mdl_palette_texture(), mdl_plain_texture("wide", 100, 60), mdl_plain_texture("long", 300, 20),
@@ -557,6 +694,12 @@ def main():
     write(os.path.join(MODELS, "short.mdl"), mdl(frames=3))
     write(os.path.join(MODELS, "still.mdl"), mdl(frames=1))
     write(os.path.join(MODELS, "elsewhere.mdl"), mdl(frames=3, group=1))
+    scientist, scientist_textures = mdl_scientist()
+    write(os.path.join(MODELS, "scientist.mdl"), scientist)
+    write(os.path.join(MODELS, "scientistT.mdl"), scientist_textures)
+    # The same model whose texture file went missing.
+    write(os.path.join(MODELS, "bare.mdl"), scientist)
+    write(os.path.join(MODELS, "dressed.mdl"), mdl_scientist(texture_file=False))
     # The pictures the models name.
     write(os.path.join(MODELS, "tank.bmp"), bmp(16, 8, lambda x, y: (200, 60, 40) if x < 8 else (60, 180, 70)))
     write(os.path.join(MODELS, "soldier", "skin.tga"),
@@ -570,7 +713,9 @@ def main():
     for fmt, samples in (("3ds", {"box": tds_box_scene(), "nested": tds_nested_scene()}),
                          ("md2", {"tank": md2_tank(), "bare": md2_bare()}),
                          ("md3", {"soldier": md3_bundle(lower, upper, head), "lower-only": md3_bundle(lower, b"", b"")}),
-                         ("mdl", {"short": mdl(frames=3), "still": mdl(frames=1)})):
+                         ("mdl", {"short": mdl(frames=3), "still": mdl(frames=1),
+                                  "body-parts-without-textures": scientist,
+                                  "texture-file": scientist_textures})):
         for name, data in samples.items():
             write(os.path.join(CORPUS, "model_" + fmt, name), data)
 

@@ -345,6 +345,59 @@ def scene_model():
     return [Obj("Frame", "Base", [], [panel, arm])]
 
 
+# What other exporters write: the standard templates declared at the top in
+# their own letter case, "TextureFileName" with a capital N, and the texture
+# names as the artist's machine had them.
+EXPORTER_TEMPLATES = b"""
+template Header {
+ <3D82AB43-62DA-11cf-AB39-0020AF71E433>
+ WORD major;
+ WORD minor;
+ DWORD flags;
+}
+
+template TextureFileName {
+ <A42790E1-7810-11cf-8F52-0040333594A3>
+ STRING filename;
+}
+
+Template MeshMaterialList {
+ <F6F23F42-7686-11cf-8F52-0040333594A3>
+ DWORD nMaterials;
+ DWORD nFaceIndexes;
+ Array DWORD faceIndexes[nFaceIndexes];
+ [Material]
+}
+
+"""
+
+EXPORTED_TEXTURES = ["C:\\Users\\artist\\Models\\wood.bmp", "/home/artist/textures/metal.png",
+                     "..\\..\\shared\\rust.bmp", "textures\\paint.bmp"]
+
+
+def exported_model():
+    """Four triangles, each of a material of its own, whose textures were
+    named with folders on the machine that exported them; the texture
+    objects are "TextureFileName" and the frame "frame"."""
+    points = [(0, 0, 0), (1, 0, 0), (0, 1, 0), (1, 1, 0), (2, 0, 0), (2, 1, 0)]
+    materials = []
+    for k, texture in enumerate(EXPORTED_TEXTURES):
+        m = material("m%d" % k, (1, 1, 1, 1))
+        m.children = [Obj("TextureFileName", "", s(texture))]
+        materials.append(m)
+    m = mesh("crate", points, [(0, 2, 1), (1, 2, 3), (1, 3, 4), (4, 3, 5)], [
+        material_list([0, 1, 2, 3], materials)])
+    return [Obj("Header", "", d(1, 0, 1)), Obj("frame", "Crate", [], [m])]
+
+
+def write_exported(form):
+    """The exported model in text (with the declared templates) or binary."""
+    model = exported_model()
+    if form == "txt":
+        return b"xof 0303txt 0032" + EXPORTER_TEMPLATES + text_body(model)
+    return write(model, form)
+
+
 def bmp(width, height, colour_at):
     """A 24-bit bottom-up BMP."""
     row = (width * 3 + 3) & ~3
@@ -370,6 +423,8 @@ def fixtures():
         files[base + "-text.x"] = write(model, "txt")
         files[base + "-binary.x"] = write(model, "bin", 64 if base == "tank" else 32)
         files[base + "-compressed.x"] = write(model, "bzip" if base == "tank" else "tzip")
+    files["exported-text.x"] = write_exported("txt")
+    files["exported-binary.x"] = write_exported("bin")
     big = big_model()
     files["big-text.x"] = write(big, "txt")
     files["big-binary.x"] = write(big, "bzip")
@@ -398,10 +453,6 @@ def malformed():
     out["key-values-cut-short"] = write([Obj("Frame", "F", [], [mesh("m", tri, [(0, 1, 2)])]),
                                          Obj("AnimationSet", "s", [], [Obj("Animation", "a", [], [
                                              Obj("AnimationKey", "", d(0, 1, 0, 4) + f(1, 0))])])], "txt")
-    out["texture-name-leaves-the-game"] = frame_with(mesh("m", tri, [(0, 1, 2)], [
-        material_list([0], [material("x", (1, 1, 1, 1), "..\\..\\secret.bmp")])]))
-    out["absolute-texture-name"] = frame_with(mesh("m", tri, [(0, 1, 2)], [
-        material_list([0], [material("x", (1, 1, 1, 1), "/etc/passwd")])]))
     out["reference-cycle"] = write([Obj("Frame", "Loop", [], [mesh("m", tri, [(0, 1, 2)]), Ref("Loop")])], "txt")
     out["unclosed-object"] = write([Obj("Frame", "F", [], [mesh("m", tri, [(0, 1, 2)])])], "txt")[:-3]
     out["unknown-format"] = b"xof 0303xyz 0032" + text_body([Obj("Mesh", "m")])

@@ -43,7 +43,6 @@ bool SetUniverseShadowLight(int32_t n, float x, float y, float z, float range, i
     o3::BakeBonesIntoMeshIfAny(x, y, z, range, caster.mesh, light.shadowMeshes[i], &caster.matrix, 0);
     o3::Queue().UpdateMeshVertices(light.shadowMeshes[i]);
   }
-  o3::Queue().UnlockPoolBuffers();
   return true;
 }
 

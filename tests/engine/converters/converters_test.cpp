@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "engine/converters/model_bytes.h"
 #include "engine/object3d/object_file.h"
 #include "engine/object3d/vertex_format.h"
+#include "platform/data_error.h"
 #include "platform/fs.h"
 #include "tests/engine/object3d/fixture.h"
 #include "tests/support/test_helpers.h"
@@ -431,7 +433,11 @@ TEST(ConverterMD2, SkinNames) {
        "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxbmp"},
       {"models/ab", nullptr},
       {"models/", nullptr},
-      {"skins/..\\..\\x.pcx", nullptr},
+      // Folders outside the game's, as other tools write them: only the file name is kept.
+      {"skins/..\\..\\x.pcx", "x.bmp"},
+      {"C:\\quake2\\baseq2\\models\\tank\\skin.pcx", "skin.bmp"},
+      {"..\\skin.pcx", "skin.bmp"},
+      {"skins\\tank.pcx", "skins\\tank.bmp"},
   };
   const Bytes tank = Model("tank.md2");
   int32_t skinAt;
@@ -502,7 +508,7 @@ TEST_F(MD3Soldier, LimbsOnTheirTags) {
   }
   EXPECT_EQ(chain[4]->mesh, nullptr);
   const o3::MeshRecord* legs = chain[0]->mesh;
-  // (64, 128, -64) is placed at (1, 1, 2); the triangle (0, 1, 2) becomes 0, 2, 1.
+  // (64, 128, 64) is placed at (1, 1, 2); the triangle (0, 2, 1) keeps its order.
   EXPECT_TRUE(Near(Position(legs, 0), {1, 1, 2}));
   EXPECT_EQ(std::vector<uint16_t>(legs->indices.begin(), legs->indices.begin() + 3),
             (std::vector<uint16_t>{0, 2, 1}));
@@ -517,7 +523,7 @@ TEST_F(MD3Soldier, LimbsOnTheirTags) {
   const TagCase tags[] = {
       {chain[0], {0, 0, 0}},           {&legs->keyFrames[1], {0, 0, 0}},
       {chain[1], {0, 1, 0}},           {&belt->keyFrames[0], {0, 1, 0}},
-      {&belt->keyFrames[1], {1, -3, 2}},  // origin (1, 2, 3)
+      {&belt->keyFrames[1], {1, 3, 2}},  // origin (1, 2, 3)
       {chain[2], {0, 0.9f, 0}},
       {chain[3], {0, 0, 0}},  // the head part has no tags
   };
@@ -574,6 +580,51 @@ TEST(ConverterMD3, FramesBeyondTheTags) {
   for (int32_t k = 0; k < 4; ++k) EXPECT_TRUE(Near(mesh->keyFrames[k].fileMatrix.m[3][1], lifts[k])) << k;
   // The key frames' vertices follow the surface's frames.
   EXPECT_TRUE(Near(Position(mesh->keyFrames[3].mesh, 0).y - Position(mesh->keyFrames[0].mesh, 0).y, 0.75f));
+}
+
+// A player model as modelling tools write the format (z up, x forward, y to
+// the model's left) stands upright: its feet, at the file's lowest z, are at
+// the lowest y; its forward foot stays forward and its left foot on its left
+// (+z), so nothing is mirrored; every face of its boxes faces out; a tag
+// turned about the file's z turns about the engine's y.
+TEST(ConverterMD3, ModelsStandUpright) {
+  std::unique_ptr<o3::ObjectRecord> object = ConvertMD3(Model("player/lower.md3"), Model("player/upper.md3"),
+                                                        Model("player/head.md3"), "models/player/");
+  ASSERT_TRUE(object);
+  const std::vector<o3::FrameRecord*> chain = Chain(*object);
+  ASSERT_EQ(chain.size(), 4u);
+  const o3::MeshRecord* legs = chain[0]->mesh;
+  ASSERT_TRUE(legs && legs->vertexCount == 72);
+  float lowest = 1e9f, highest = -1e9f, forward = -1e9f;
+  int32_t toe = -1;
+  for (int32_t v = 0; v < legs->vertexCount; ++v) {
+    const V3 p = Position(legs, v);
+    lowest = std::min(lowest, p.y);
+    highest = std::max(highest, p.y);
+    if (p.x > forward) forward = p.x, toe = v;
+  }
+  EXPECT_TRUE(Near(lowest, -1.5f) && Near(highest, 0.0f)) << lowest << " " << highest;
+  const V3 toes = Position(legs, toe);
+  EXPECT_TRUE(Near(toes.x, 0.75f));
+  EXPECT_LE(toes.y, -1.25f);  // the toes are down at the feet
+  EXPECT_GT(toes.z, 0.0f);    // on the model's left
+  // The boxes (legs, left foot, right foot; 24 vertices each) in the engine's axes.
+  const V3 centres[3] = {{0, -0.625f, 0}, {0.25f, -1.375f, 0.25f}, {0, -1.375f, -0.25f}};
+  for (int32_t v = 0; v < legs->vertexCount; ++v) {
+    const V3 p = Position(legs, v), n = Normal(legs, v), c = centres[v / 24];
+    EXPECT_GT(n.x * (p.x - c.x) + n.y * (p.y - c.y) + n.z * (p.z - c.z), 0.0f) << "vertex " << v;
+  }
+  // The legs' tag lifts by the file's z; the torso's head tag, turned about z, turns about y.
+  const o3::Mat4& hips = chain[0]->fileMatrix;
+  EXPECT_TRUE(Near({hips.m[3][0], hips.m[3][1], hips.m[3][2]}, {0, 0.1f, 0}));
+  const o3::Mat4& head = chain[1]->fileMatrix;
+  const float turned[4][3] = {{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}, {0.1f, 1.3f, 0.2f}};
+  for (int r = 0; r < 4; ++r) {
+    EXPECT_TRUE(Near({head.m[r][0], head.m[r][1], head.m[r][2]}, {turned[r][0], turned[r][1], turned[r][2]}))
+        << "row " << r;
+  }
+  // Shader names with the exporter's folders give the file name in the model's folder.
+  for (size_t k = 0; k < 3; ++k) EXPECT_EQ(Texture(chain[k]->mesh), "models/player/grunt.tga") << k;
 }
 
 // ---- MDL ----
@@ -737,6 +788,56 @@ TEST_F(MDLCrate, RunsAndAngles) {
   EXPECT_EQ(frames[0][0].m[3][3], 0.0f);
 }
 
+// A character of several body parts: the first model of every body part
+// becomes limbs (a body strip and fan, the first head's fan, the hand's
+// strip), never a later model (the second head, out at x = 50). Its textures
+// come from its texture file when given; without one, or with one that
+// cannot be read, it is untextured instead of refused.
+TEST(ConverterMDL, EveryBodyPartAndTheTextureFile) {
+  const Bytes dressed = Model("dressed.mdl"), scientist = Model("scientist.mdl"), textures = Model("scientistT.mdl");
+  const Bytes broken(textures.begin(), textures.begin() + 300);
+  struct PartsCase {
+    const char* what;
+    const Bytes* model;
+    const Bytes* textureFile;
+    const char* texture;
+  };
+  const PartsCase cases[] = {
+      {"textures in the model", &dressed, nullptr, "texture0.bmp"},
+      {"textures in the texture file", &scientist, &textures, "texture0.bmp"},
+      {"no texture file", &scientist, nullptr, ""},
+      {"a texture file cut short", &scientist, &broken, ""},
+  };
+  for (const PartsCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes empty;
+    const Bytes& t = c.textureFile ? *c.textureFile : empty;
+    std::unique_ptr<o3::ObjectRecord> object = Decoded(
+        [&](const uint8_t** o, int32_t* n) {
+          return cv::ConvertMDLMemory(c.model->data(), c.model->size(), o, n, t.data(), t.size());
+        },
+        cv::ReleaseMDLConversion);
+    ASSERT_TRUE(object);
+    const std::vector<o3::FrameRecord*> chain = Chain(*object);
+    ASSERT_EQ(chain.size(), 4u);
+    const int32_t vertices[4] = {5, 4, 4, 4};
+    for (size_t k = 0; k < 4; ++k) {
+      ASSERT_TRUE(chain[k]->mesh);
+      EXPECT_EQ(chain[k]->mesh->vertexCount, vertices[k]) << k;
+      EXPECT_EQ(Texture(chain[k]->mesh), c.texture) << k;
+      for (int32_t v = 0; v < chain[k]->mesh->vertexCount; ++v) EXPECT_LT(Position(chain[k]->mesh, v).x, 10.0f);
+    }
+    EXPECT_TRUE(Near(Position(chain[2]->mesh, 0), {-0.2f, 1.2f, 0}));  // the first head
+    EXPECT_TRUE(Near(Position(chain[3]->mesh, 0), {2, 0, 0}));         // the hand
+    // One bone number per vertex of every part, in order.
+    ASSERT_TRUE(object->animation && object->animation->firstTrack);
+    EXPECT_EQ(object->animation->firstTrack->vertexMatrixIndices.size(), 17u);
+  }
+  EXPECT_EQ(cv::MDLTextureFileNames("models\\scientist.MDL"),
+            (std::vector<std::string>{"models\\scientistT.MDL", "models\\scientistt.MDL"}));
+  EXPECT_TRUE(cv::MDLTextureFileNames("models.v2\\scientist").empty());
+}
+
 // ---- Refused files ----
 
 // The three parts of one malformed MD3 input: three u32 sizes, then the parts.
@@ -809,12 +910,20 @@ class ConvertedLoads : public objtest::ObjectModule {
     ObjectModule::SetUp();
     cv::InstallConverters();
     for (const char* name : {"box.3ds", "nested.3ds", "tank.md2", "bare.md2", "crate.mdl", "elsewhere.mdl",
-                             "soldier/lower.md3", "soldier/upper.md3", "soldier/head.md3"}) {
+                             "scientist.mdl", "scientistT.mdl", "bare.mdl", "soldier/lower.md3",
+                             "soldier/upper.md3", "soldier/head.md3", "player/lower.md3", "player/upper.md3",
+                             "player/head.md3", "player/grunt.tga"}) {
       std::string game = std::string("models\\") + name;
       std::replace(game.begin(), game.end(), '/', '\\');
       ASSERT_TRUE(platform::fs::ReplaceWriteBytes(game, Model(name)));
     }
+    platform::SetDataErrorCapture([this](const platform::DataError& e) { reports_.push_back(e.key); });
   }
+  void TearDown() override {
+    platform::SetDataErrorCapture(nullptr);
+    ObjectModule::TearDown();
+  }
+  std::vector<std::string> reports_;  // the texture names reported missing
 };
 
 TEST_F(ConvertedLoads, EachFormatLoadsAndLeavesTheOverlayAsItWas) {
@@ -829,6 +938,8 @@ TEST_F(ConvertedLoads, EachFormatLoadsAndLeavesTheOverlayAsItWas) {
       {"models\\box.3ds", 0, 2},          {"models\\nested.3ds", 0, 2},
       {"models\\tank.md2", 0, 1},         {"models\\soldier.md3", 0, 4},
       {"models\\crate.mdl", 0, 2},        {"models\\elsewhere.mdl", 0, 2},
+      {"models\\scientist.mdl", 0, 4},    {"models\\bare.mdl", 0, 4},
+      {"models\\player.md3", 0, 3},
       {"models\\missing.md3", o3::kErrorFileMissing, 0},
       {"models\\missing.mdl", o3::kErrorFileMissing, 0},
   };
@@ -850,15 +961,93 @@ TEST_F(ConvertedLoads, EachFormatLoadsAndLeavesTheOverlayAsItWas) {
     EXPECT_EQ(object->meshes.size(), c.meshes);
     ++number;
   }
-  // The MDL's textures were read from a folder of its own, there while they were loaded.
-  ClearError();
+  // The MDL's textures were read from a folder of its own, there while they
+  // were loaded: its own textures, or those of its texture file. Without the
+  // texture file the model is untextured and nothing is asked for.
+  struct TextureCase {
+    const char* file;
+    int32_t object;
+    bool textured;
+  };
+  for (const TextureCase& c : {TextureCase{"models\\crate.mdl", 50, true}, TextureCase{"models\\scientist.mdl", 51, true},
+                               TextureCase{"models\\bare.mdl", 52, false}}) {
+    SCOPED_TRACE(c.file);
+    ClearError();
+    AskedImages().clear();
+    o3::LoadObject(c.file, c.object);
+    ASSERT_EQ(Error(), 0);
+    if (!c.textured) {
+      EXPECT_TRUE(AskedImages().empty());
+      EXPECT_EQ(cv::MDLTextureFolder(), "");  // no folder was made
+      continue;
+    }
+    ASSERT_FALSE(cv::MDLTextureFolder().empty());
+    EXPECT_FALSE(platform::fs::Exists(cv::MDLTextureFolder()));
+    ASSERT_FALSE(AskedImages().empty());
+    EXPECT_NE(AskedImages().front().find("mdl"), std::string::npos) << AskedImages().front();
+    EXPECT_EQ(AskedImages().front().find("missing"), std::string::npos) << AskedImages().front();
+    for (const std::string& asked : AskedImages()) EXPECT_NE(asked.find("texture"), std::string::npos) << asked;
+  }
+  links_.image.LoadOrFindImageEx = nullptr;
+}
+
+// Only the images that exist are found, by the number each name gets.
+int32_t FindExistingImage(const char* file, int32_t) {
+  AskedImages().push_back(file);
+  return platform::fs::IsFile(file) ? -static_cast<int32_t>(AskedImages().size()) : 0;
+}
+
+// A model loaded by its absolute path finds the textures beside its own
+// files; textures named with folders of another machine are found by their
+// file name there; a texture found nowhere leaves the model untextured and
+// is reported once.
+TEST_F(ConvertedLoads, TexturesBesideModelsLoadedByAbsolutePaths) {
+  links_.image.LoadOrFindImageEx = &FindExistingImage;
+  o3::MakeTempFolder();
+  const std::optional<std::string> host = platform::fs::ResolveForRead("models");
+  ASSERT_TRUE(host);
+  // The MD3 model's shaders name "models/players/grunt/grunt.tga" and "C:\\quake3\\...\\grunt.tga".
+  const std::string md3 = *host + "/player.md3";
   AskedImages().clear();
-  o3::LoadObject("models\\crate.mdl", 50);
+  ClearError();
+  o3::LoadObject(md3.c_str(), 1);
   ASSERT_EQ(Error(), 0);
+  o3::ObjectRecord* player = o3::FindObjectRecord(1);
+  ASSERT_TRUE(player);
+  ASSERT_EQ(player->meshes.size(), 3u);
+  for (const o3::MeshRecord* mesh : player->meshes) {
+    EXPECT_LT(mesh->stages[0].imageNumber, 0) << mesh->stages[0].textureFileName;
+  }
   ASSERT_FALSE(AskedImages().empty());
-  EXPECT_NE(AskedImages().front().find("mdl"), std::string::npos) << AskedImages().front();
-  EXPECT_EQ(AskedImages().front().find("missing"), std::string::npos) << AskedImages().front();
-  EXPECT_FALSE(platform::fs::Exists(cv::MDLTextureFolder()));
+  EXPECT_EQ(AskedImages().front(), *host + "/player/grunt.tga");
+  EXPECT_TRUE(reports_.empty());
+
+  // A 3DS model as its editor writes it: the material's map names the
+  // editor's own folder ("C:\\3DSMAX\\MAPS\\CRATE.BMP"), the picture lies beside the model.
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\elsewhere\\crate.3ds", Model("crate.3ds")));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\elsewhere\\CRATE.BMP", Model("tank.bmp")));
+  const std::string tds = *host + "/elsewhere/crate.3ds";
+  for (int32_t object : {2, 3}) {
+    AskedImages().clear();
+    ClearError();
+    o3::LoadObject(tds.c_str(), object);
+    ASSERT_EQ(Error(), 0);
+    ASSERT_TRUE(o3::FindObjectRecord(object));
+    EXPECT_EQ(AskedImages(), (std::vector<std::string>{*host + "/elsewhere/CRATE.BMP"}));
+  }
+  EXPECT_TRUE(reports_.empty());
+  // The same file without the picture: untextured and reported once, however often it loads.
+  ASSERT_TRUE(platform::fs::DeleteFile("models\\elsewhere\\CRATE.BMP"));
+  for (int32_t object : {4, 5}) {
+    AskedImages().clear();
+    ClearError();
+    o3::LoadObject(tds.c_str(), object);
+    ASSERT_EQ(Error(), 0);
+    ASSERT_TRUE(o3::FindObjectRecord(object));
+    // Never the path as the file wrote it.
+    for (const std::string& asked : AskedImages()) EXPECT_EQ(asked.find("3DSMAX"), std::string::npos) << asked;
+  }
+  EXPECT_EQ(reports_, (std::vector<std::string>{"CRATE.BMP"}));
   links_.image.LoadOrFindImageEx = nullptr;
 }
 
@@ -931,11 +1120,12 @@ TEST(ConvertedBlocks, EqualTheCommittedBlocks) {
   const fs::path xModels = Source() / "tests/engine/object3d/models";
   std::vector<Case> cases;
   for (const char* name : {"plain-text.x", "plain-binary.x", "plain-compressed.x", "scene.x", "tank-text.x",
-                           "tank-binary.x", "big-text.x", "big-binary.x", "big-compressed.x"})
+                           "tank-binary.x", "big-text.x", "big-binary.x", "big-compressed.x", "exported-text.x",
+                           "exported-binary.x"})
     cases.push_back({name, xModels / name, x, cv::ReleaseXConversion});
-  for (const char* name : {"box.3ds", "nested.3ds"}) cases.push_back({name, Models() / name, tds, cv::Release3DSConversion});
+  for (const char* name : {"box.3ds", "nested.3ds", "crate.3ds"}) cases.push_back({name, Models() / name, tds, cv::Release3DSConversion});
   for (const char* name : {"tank.md2", "bare.md2"}) cases.push_back({name, Models() / name, md2, cv::ReleaseMD2Conversion});
-  for (const char* name : {"crate.mdl", "still.mdl"}) cases.push_back({name, Models() / name, mdl, cv::ReleaseMDLConversion});
+  for (const char* name : {"crate.mdl", "still.mdl", "dressed.mdl"}) cases.push_back({name, Models() / name, mdl, cv::ReleaseMDLConversion});
 
   std::string lines;
   const auto digest = [&](const std::string& name, const uint8_t* block, int32_t size) {
@@ -955,9 +1145,10 @@ TEST(ConvertedBlocks, EqualTheCommittedBlocks) {
     digest(c.name, block, size);
     c.release(block);
   }
-  {
+  for (const std::string model : {"soldier", "player"}) {
     cv::MD3Parts parts;
-    const Bytes lower = Model("soldier/lower.md3"), upper = Model("soldier/upper.md3"), head = Model("soldier/head.md3");
+    const Bytes lower = Model(model + "/lower.md3"), upper = Model(model + "/upper.md3"),
+                head = Model(model + "/head.md3");
     const Bytes* all[3] = {&lower, &upper, &head};
     for (int k = 0; k < 3; ++k) {
       parts.data[k] = all[k]->data();
@@ -965,8 +1156,8 @@ TEST(ConvertedBlocks, EqualTheCommittedBlocks) {
     }
     const uint8_t* block = nullptr;
     int32_t size = 0;
-    ASSERT_TRUE(cv::ConvertMD3Memory(parts, "models/soldier/", &block, &size));
-    digest("soldier.md3", block, size);
+    ASSERT_TRUE(cv::ConvertMD3Memory(parts, "models/" + model + "/", &block, &size));
+    digest(model + ".md3", block, size);
     cv::ReleaseMD3Conversion(block);
   }
   const fs::path expected = Source() / "tests/engine/converters/expected/blocks.txt";
@@ -1007,22 +1198,27 @@ TEST(Converter3DS, SixDecimalNumbersEqualTheFullConversion) {
   for (float v : values) EXPECT_EQ(ours(v), full(v)) << std::bit_cast<uint32_t>(v);
 }
 
-// Normals generated in place for an indexed triangle list equal the object
-// library's own generation on a copy: shared corners sum their faces in face
-// order, a vertex no face uses and a face of no area give zero, indices past
-// the drawn faces are ignored, and a mesh with an index beyond its vertices is
-// left as it was.
+// Normals generated in place for an indexed triangle list, an unindexed strip
+// or fan equal the object library's own generation on a copy: shared corners
+// sum their faces in face order, a vertex no face uses and a face of no area
+// give zero, indices past the drawn faces are ignored, and a mesh with an
+// index beyond its vertices is left as it was.
 TEST(ConverterNormals, IndexedListsEqualTheLibrarysNormals) {
   struct Case {
     const char* what;
     std::vector<uint16_t> indices;
     int32_t faces;
+    int32_t type = o3::kTriangleList;
   };
   const Case cases[] = {
       {"shared corners", {0, 1, 2, 0, 2, 3, 0, 3, 4, 4, 3, 5}, 4},
       {"an unused vertex and a flat face", {0, 1, 2, 1, 1, 1, 2, 3, 4}, 3},
       {"indices past the drawn faces", {0, 1, 2, 3, 4, 5, 5, 4, 3}, 2},
       {"an index beyond the vertices", {0, 1, 2, 0, 2, 9}, 2},
+      // Unindexed strips and fans over the seven vertices: the odd triangles of a strip turn.
+      {"a strip", {}, 5, o3::kTriangleStrip},
+      {"a strip drawing fewer triangles than it holds", {}, 2, o3::kTriangleStrip},
+      {"a fan", {}, 5, o3::kTriangleFan},
   };
   const float positions[7][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0.5f}, {0, 1, 0}, {-1, 0.25f, 2}, {0.3f, -2, 1}, {5, 5, 5}};
   constexpr int32_t kFormat = 0x152;  // position, normal, diffuse, one texture set
@@ -1030,7 +1226,7 @@ TEST(ConverterNormals, IndexedListsEqualTheLibrarysNormals) {
     SCOPED_TRACE(c.what);
     o3::MeshRecord mesh;
     ASSERT_TRUE(o3::SetupMeshData(&mesh, kFormat, 7, static_cast<int32_t>(c.indices.size())));
-    mesh.primitiveType = o3::kTriangleList;
+    mesh.primitiveType = c.type;
     mesh.drawVertexCount = 7;
     mesh.drawPrimitiveCount = c.faces;
     std::copy(c.indices.begin(), c.indices.end(), mesh.indices.begin());

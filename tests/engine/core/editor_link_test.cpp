@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -23,7 +26,28 @@ std::string AreaMessage() {
   return std::string(reinterpret_cast<const char*>(area + 4), static_cast<size_t>(length));
 }
 
+// The area's name is the system's own, so every test process of the machine
+// (another build tree, another checkout) writes the same area: the test holds
+// a lock of the machine while it uses it, and the others wait for it.
+class MachineLock {
+ public:
+  explicit MachineLock(const char* path) : fd_(::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    if (fd_ >= 0) locked_ = ::flock(fd_, LOCK_EX) == 0;
+  }
+  ~MachineLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool Locked() const { return locked_; }
+
+ private:
+  int fd_;
+  bool locked_ = false;
+};
+
 TEST(EditorLink, MessagesAndTextsGoThroughTheSharedAreaAndNoWindowAnswers) {
+  const MachineLock lock("/tmp/valtoria-editor-link-test.lock");
+  ASSERT_TRUE(lock.Locked());
+  platform::shm::RemoveBlock(kArea);
   struct Case { const char* what; int32_t length; std::string placed; };
   const std::string big(kEditorMessageCapacity, 'b');
   const std::string tooBig(kEditorMessageCapacity + 1, 't');
@@ -46,8 +70,7 @@ TEST(EditorLink, MessagesAndTextsGoThroughTheSharedAreaAndNoWindowAnswers) {
   platform::shm::RemoveBlock(kArea);
 
   // Texts go with their terminator and set the stop flag. This stays in the
-  // same test: the area's name is the system's own, and two test processes
-  // writing it side by side would read each other's messages.
+  // same test, under the same lock.
   EXPECT_EQ(SendEditorText("level saved"), 0);  // no flag handed over: nothing else happens
   EXPECT_EQ(AreaMessage(), std::string("level saved\0", 12));
   int32_t stop = 0;

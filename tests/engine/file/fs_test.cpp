@@ -64,6 +64,21 @@ TEST_F(GamePaths, AFailedReplaceWriteKeepsTheOldFile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(overlay_), {}), 1);
 }
 
+// A temporary file is made new in the overlay and never replaces one: an
+// existing file is left whole, and a folder the trees do not hold is refused.
+TEST_F(GamePaths, NewTemporaryFilesNeverReplaceOne) {
+  WriteHost(data_ + "/temp/keep.bmp", "shipped");
+  ASSERT_TRUE(fs::WriteNewFile("Temp\\new.bmp", "picture", 7));
+  EXPECT_EQ(ReadHostText(overlay_ + "/temp/new.bmp"), "picture");
+  EXPECT_FALSE(fs::WriteNewFile("temp\\new.bmp", "other", 5));
+  EXPECT_EQ(ReadHostText(overlay_ + "/temp/new.bmp"), "picture");
+  EXPECT_TRUE(fs::WriteNewFile("temp\\keep.bmp", "mine", 4));  // the overlay's own file beside the shipped one
+  EXPECT_EQ(ReadHostText(data_ + "/temp/keep.bmp"), "shipped");
+  EXPECT_FALSE(fs::WriteNewFile("nowhere\\x.bmp", "x", 1));
+  EXPECT_TRUE(fs::WriteNewFile("temp\\empty.bmp", "", 0));
+  EXPECT_EQ(ReadHostText(overlay_ + "/temp/empty.bmp"), "");
+}
+
 TEST(GamePathRules, PathsFromOutsideMustStayInside) {
   struct Case { const char* path; bool safe; };
   const Case cases[] = {

@@ -11,6 +11,7 @@
 #include "engine/commands/file.h"
 #include "platform/data_error.h"
 #include "tests/engine/file/file_fixture.h"
+#include "tests/support/killed_writer.h"
 
 namespace {
 
@@ -164,27 +165,10 @@ TEST_F(FileLibraryTest, NamesWithANulByteAreRefused) {
 
 // A replace-write killed half-way, as a crash or a power cut leaves it.
 void KilledWriter(const std::string& gamePath) {
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    fs::ReplaceWrite(gamePath, [&](const fs::ChunkWriter& write) {
-      write("half", 4);
-      char go = 1;
-      (void)!::write(ready[1], &go, 1);
-      ::pause();
-      return true;
-    });
-    _exit(0);
-  }
-  char go = 0;
-  ASSERT_EQ(::read(ready[0], &go, 1), 1);
-  ::kill(child, SIGKILL);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ::close(ready[0]);
-  ::close(ready[1]);
+  testsupport::KilledWriter([&gamePath] {
+    auto* file = new fs::ReplaceFile;  // open until the kill
+    if (file->Open(gamePath)) file->Write("half", 4);
+  });
 }
 
 std::vector<std::string> HostNames(const std::string& folder) {
@@ -201,37 +185,48 @@ TEST_F(FileLibraryTest, TemporaryFilesOfKilledWritesAreHiddenAndCleared) {
   ASSERT_TRUE(live.Open("saves\\other.sav"));
   ASSERT_TRUE(live.Write("live", 4));
   KilledWriter("saves\\game.sav");
-  // What an earlier build's killed writer left: "<target>.tmp-" and six characters.
-  WriteHost(overlay_ + "/saves/game.sav.tmp-Ab12Cd", "old half");
-  // A file of the user's that only looks alike, with no such target beside it, stays.
+  // Files of the user's that only look like temporary files (of other
+  // programs, or of earlier builds of this one) beside their "targets" stay.
+  WriteHost(overlay_ + "/saves/game.sav.tmp-Ab12Cd", "user's");
+  WriteHost(overlay_ + "/saves/notes", "user's");
   WriteHost(overlay_ + "/saves/notes.tmp-backup", "user's");
+  WriteHost(overlay_ + "/saves/.notes.vtmp-backup", "user's");
   EXPECT_EQ(ReadHostText(overlay_ + "/saves/game.sav"), "whole");
-  ASSERT_EQ(HostNames(overlay_ + "/saves").size(), 5u) << "the killed writer left no temporary file";
+  ASSERT_EQ(HostNames(overlay_ + "/saves").size(), 7u) << "the killed writer left no temporary file";
   // Listings and searches never show them.
+  const std::vector<std::string> users = {".notes.vtmp-backup", "game.sav", "game.sav.tmp-Ab12Cd", "notes",
+                                          "notes.tmp-backup"};
   std::vector<std::string> listed;
   for (const fs::DirEntry& e : fs::ListDirectory("saves")) listed.push_back(e.name);
-  EXPECT_EQ(listed, (std::vector<std::string>{"game.sav", "notes.tmp-backup"}));
+  EXPECT_EQ(listed, users);
   SetCurrentFolder("saves");
   FindFirst();
   std::vector<std::string> found;
   for (int i = 0; i < 10 && FindFileType() != -1; ++i, FindNext()) found.push_back(FindFileName());
   SetCurrentFolder("\\");
   for (const std::string& name : found)
-    EXPECT_TRUE(name == "game.sav" || name == "notes.tmp-backup" || name == "." || name == "..") << name;
-  // The next write to the folder clears what the killed writer left, not the live file.
+    EXPECT_TRUE(std::count(users.begin(), users.end(), name) == 1 || name == "." || name == "..") << name;
+  // The next write to the folder clears what the killed writer left, not the
+  // live file and none of the user's.
   ASSERT_TRUE(fs::ReplaceWriteBytes("saves\\game.sav", {'n', 'e', 'w'}));
-  EXPECT_EQ(HostNames(overlay_ + "/saves").size(), 3u);
+  EXPECT_EQ(HostNames(overlay_ + "/saves").size(), 6u);
   ASSERT_TRUE(live.Commit());
-  EXPECT_EQ(HostNames(overlay_ + "/saves"), (std::vector<std::string>{"game.sav", "notes.tmp-backup", "other.sav"}));
+  std::vector<std::string> all = users;
+  all.push_back("other.sav");
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(HostNames(overlay_ + "/saves"), all);
   EXPECT_EQ(ReadHostText(overlay_ + "/saves/other.sav"), "live");
   EXPECT_EQ(ReadHostText(overlay_ + "/saves/game.sav"), "new");
+  for (const char* name : {"game.sav.tmp-Ab12Cd", "notes.tmp-backup", ".notes.vtmp-backup"})
+    EXPECT_EQ(ReadHostText(overlay_ + "/saves/" + name), "user's") << name;
   // Making a new file clears them as well.
   KilledWriter("saves\\other.sav");
-  ASSERT_EQ(HostNames(overlay_ + "/saves").size(), 4u);
+  ASSERT_EQ(HostNames(overlay_ + "/saves").size(), 7u);
   OpenToWrite(1, "saves\\fresh.dat");
   CloseFile(1);
-  EXPECT_EQ(HostNames(overlay_ + "/saves"),
-            (std::vector<std::string>{"fresh.dat", "game.sav", "notes.tmp-backup", "other.sav"}));
+  all.push_back("fresh.dat");
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(HostNames(overlay_ + "/saves"), all);
 }
 
 mode_t HostMode(const std::string& path) {
@@ -239,9 +234,11 @@ mode_t HostMode(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
-TEST_F(FileLibraryTest, NewFilesAndFoldersFollowTheUmask) {
+// Another user of the machine can read none of the game's files, whatever
+// the umask the game was started with.
+TEST_F(FileLibraryTest, NewFilesAndFoldersArePrivateWhateverTheUmask) {
   struct Case { mode_t umask; mode_t file, folder; };
-  const Case cases[] = {{022, 0644, 0755}, {000, 0666, 0777}, {077, 0600, 0700}, {027, 0640, 0750}};
+  const Case cases[] = {{022, 0600, 0700}, {000, 0600, 0700}, {077, 0600, 0700}, {027, 0600, 0700}, {0777, 0600, 0700}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.umask));
     std::filesystem::remove_all(overlay_);

@@ -40,49 +40,64 @@ TEST_F(FileLibraryTest, OnlyFilesInsideTheGameFoldersAreStarted) {
   EXPECT_EQ(Error(), 0);
 }
 
-TEST_F(FileLibraryTest, AStartedProgramRunsUntilStopped) {
-  int32_t pid = ExecuteProgram("sleep", "30", "", 0);
-  ASSERT_GT(pid, 0);
-  EXPECT_EQ(ProgramRunning(pid), 1);
-  StopProgram(pid);
-  // Reaping needs the child to end; poll without asserting on how long it takes.
-  int running = 1;
-  for (int i = 0; i < 1000 && running; ++i) {
-    running = ProgramRunning(pid);
-    if (running) usleep(10000);
-  }
-  EXPECT_EQ(running, 0);
-  EXPECT_EQ(ExecuteProgram("no-such-program-here", "", "", 0), 0);
-  EXPECT_EQ(ExecuteProgram("sleep", "1", "no such folder", 0), 0);
-  EXPECT_FALSE(platform::spawn::Stop(0));
-  EXPECT_FALSE(platform::spawn::Stop(-1));
-}
-
-// Polls until the library sees the program end; false when it never does.
+// Polls until the library sees the program end; false when it has not
+// within two minutes (the programs the tests start run for ten).
 bool EndsSoon(int32_t pid) {
-  for (int i = 0; i < 1000; ++i) {
+  for (int i = 0; i < 12000; ++i) {
     if (!ProgramRunning(pid)) return true;
     usleep(10000);
   }
   return false;
 }
 
+TEST_F(FileLibraryTest, AStartedProgramRunsUntilStopped) {
+  int32_t pid = ExecuteProgram("sleep", "600", "", 0);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(ProgramRunning(pid), 1);
+  StopProgram(pid);
+  // Reaping needs the child to end; poll without asserting on how long it takes.
+  EXPECT_TRUE(EndsSoon(pid));
+  EXPECT_EQ(ExecuteProgram("no-such-program-here", "", "", 0), 0);
+  EXPECT_EQ(ExecuteProgram("sleep", "1", "no such folder", 0), 0);
+  EXPECT_FALSE(platform::spawn::Stop(0));
+  EXPECT_FALSE(platform::spawn::Stop(-1));
+}
+
 TEST_F(FileLibraryTest, OnlyProgramsTheLibraryStartedCanBeStopped) {
-  // A child of this process that the file library did not start.
+  // A child of this process that the file library did not start. It holds
+  // back the signal a stop sends, so that it stays pending: a stop that
+  // reached it shows whatever the machine's speed.
+  int ready[2], go[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(go), 0);
   pid_t stranger = fork();
   ASSERT_GE(stranger, 0);
   if (stranger == 0) {
-    execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
-    _exit(127);
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGTERM);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGHUP);
+    sigprocmask(SIG_BLOCK, &held, nullptr);
+    char c = 1;
+    (void)!::write(ready[1], &c, 1);
+    (void)!::read(go[0], &c, 1);
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    const bool reached = sigismember(&pending, SIGTERM) || sigismember(&pending, SIGINT) || sigismember(&pending, SIGHUP);
+    _exit(reached ? 1 : 0);
   }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
   StopProgram(stranger);
-  usleep(50000);
+  ASSERT_EQ(::write(go[1], &c, 1), 1);
   int status = 0;
-  EXPECT_EQ(waitpid(stranger, &status, WNOHANG), 0) << "an unrelated process was stopped";
-  kill(stranger, SIGKILL);
-  waitpid(stranger, &status, 0);
+  ASSERT_EQ(waitpid(stranger, &status, 0), stranger);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "an unrelated process was stopped";
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
 
-  int32_t own = ExecuteProgram("sleep", "30", "", 0);
+  int32_t own = ExecuteProgram("sleep", "600", "", 0);
   ASSERT_GT(own, 0);
   StopProgram(own);
   EXPECT_TRUE(EndsSoon(own));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <curl/curl.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -49,10 +51,13 @@ std::vector<uint8_t> ReadGame(const std::string& gamePath) {
 
 const std::vector<uint8_t> kOld = {'o', 'l', 'd'};
 
-// Every case runs against a server of its own over a fresh folder.
+// Every case runs against a server of its own over a fresh folder. The clock
+// stands still unless a test moves it: a stepped download is taken for
+// stalled only when the test says so, never because a busy machine was slow.
 class FtpModuleTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    platform::SetClock(&clock_);
     static int run = 0;
     folder_ = testsupport::TempFolder() + "/ftp" + std::to_string(++run);
     std::filesystem::create_directories(folder_ + "/gamedata");
@@ -77,6 +82,15 @@ class FtpModuleTest : public ::testing::Test {
         << FtpErrorText();
   }
   std::string Served(const std::string& name) const { return server_->Root() + "/" + name; }
+  // Steps the download until `done`; false when it has not come within two
+  // minutes (only a fault takes that long).
+  static bool StepUntil(int32_t bytes, const std::function<bool()>& done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    do {
+      ContinueFtpDownload(bytes);
+    } while (!done() && std::chrono::steady_clock::now() < limit);
+    return done();
+  }
   std::vector<std::string> OverlayNames() const {
     std::vector<std::string> names;
     for (const auto& item : std::filesystem::directory_iterator(platform::fs::OverlayFolder()))
@@ -86,6 +100,7 @@ class FtpModuleTest : public ::testing::Test {
   }
 
   std::string folder_;
+  platform::FakeClock clock_{5000};
   std::unique_ptr<FtpServer> server_;
 };
 
@@ -186,10 +201,10 @@ TEST_F(FtpModuleTest, SteppedDownloadsRiseTo100ThenEnd) {
     ASSERT_EQ(DownloadFtpFileInSteps("big.bin", "big.bin", 1), 1) << FtpErrorText();
     EXPECT_EQ(FtpDownloadProgress(), 0);
     std::vector<int32_t> seen;
-    for (int i = 0; i < 5000 && FtpDownloadProgress() != -1; ++i) {
-      ContinueFtpDownload(c.bytes);
+    EXPECT_TRUE(StepUntil(c.bytes, [&] {
       if (seen.empty() || seen.back() != FtpDownloadProgress()) seen.push_back(FtpDownloadProgress());
-    }
+      return FtpDownloadProgress() == -1;
+    }));
     ASSERT_GE(seen.size(), 3u);
     EXPECT_EQ(seen.back(), -1);
     EXPECT_EQ(seen[seen.size() - 2], 100);
@@ -215,7 +230,8 @@ TEST_F(FtpModuleTest, ProgressStaysWithin0To100) {
   for (Case c : {Case{1000, 100}, Case{-5, 1}, Case{2147483647, 0}}) {
     SCOPED_TRACE(c.chunk);
     ASSERT_EQ(DownloadFtpFileInSteps("sub/big.bin", "big.bin", c.chunk), 1) << FtpErrorText();
-    ContinueFtpDownload(8192);
+    // At least the chunk's 1,000 bytes come, however many steps that takes.
+    StepUntil(8192, [&] { return FtpDownloadProgress() >= c.progress; });
     EXPECT_EQ(FtpDownloadProgress(), c.progress);
     AbortFtpDownload();
   }
@@ -228,8 +244,7 @@ TEST_F(FtpModuleTest, AnAbortedDownloadKeepsTheEarlierFile) {
   auto before = OverlayNames();
   Connect();
   ASSERT_EQ(DownloadFtpFileInSteps("big.bin", "keep.bin", 1), 1);
-  ContinueFtpDownload(3072);
-  EXPECT_GT(FtpDownloadProgress(), 0);
+  EXPECT_TRUE(StepUntil(3072, [] { return FtpDownloadProgress() > 0; }));
   AbortFtpDownload();
   EXPECT_EQ(FtpDownloadProgress(), -1);
   EXPECT_EQ(ReadGame("keep.bin"), kOld);
@@ -240,15 +255,14 @@ TEST_F(FtpModuleTest, AnAbortedDownloadKeepsTheEarlierFile) {
 }
 
 TEST_F(FtpModuleTest, AStalledDownloadIsAbortedAfterTenSeconds) {
-  platform::FakeClock clock(5000);
-  platform::SetClock(&clock);
+  platform::FakeClock& clock = clock_;
   Start("stalling");
   WriteHost(Served("big.bin"), Pattern(100000, 8));
   ASSERT_TRUE(platform::fs::ReplaceWriteBytes("keep.bin", kOld));
   Connect();
   ASSERT_EQ(DownloadFtpFileInSteps("big.bin", "keep.bin", 1), 1) << FtpErrorText();
   // Takes the 8 KB the server sends.
-  for (int i = 0; i < 200 && FtpDownloadProgress() < 8; ++i) ContinueFtpDownload(100000);
+  StepUntil(100000, [] { return FtpDownloadProgress() >= 8; });
   EXPECT_EQ(FtpDownloadProgress(), 8);
   clock.Advance(9000);
   ContinueFtpDownload(100000);
@@ -286,7 +300,8 @@ TEST_P(FtpListingTest, ListsFilesAndFolders) {
   EXPECT_EQ(entries, expected);
   // The stepped download learns the size from the listing, matching names without regard to case.
   ASSERT_EQ(DownloadFtpFileInSteps("b.BIN", "b.bin", 1), 1) << FtpErrorText();
-  ContinueFtpDownload(1024);
+  // The first step that reads anything reads one block of the 2,000 bytes.
+  StepUntil(1024, [] { return FtpDownloadProgress() != 0; });
   EXPECT_EQ(FtpDownloadProgress(), 51);
   AbortFtpDownload();
 }
@@ -341,16 +356,18 @@ TEST_F(FtpModuleTest, AServerKilledDuringATransferEndsTheCommand) {
   WriteHost(Served("big.bin"), Pattern(100000, 4));
   ASSERT_TRUE(platform::fs::ReplaceWriteBytes("keep.bin", kOld));
   Connect();
-  std::thread killer([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Killed once the download has begun and the server has stopped sending.
+  bool stalled = false;
+  std::thread killer([this, &stalled] {
+    stalled = server_->AwaitStall();
     server_->Kill();
   });
-  auto start = std::chrono::steady_clock::now();
   int32_t result = DownloadFtpFile("big.bin", "keep.bin");
-  auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   killer.join();
+  ASSERT_TRUE(stalled) << "the download never began";
   EXPECT_EQ(result, 0);
-  EXPECT_LT(seconds, static_cast<double>(engine::net::ftp::kStallSeconds));
+  // Ended by the lost connection, not by the stall limit.
+  EXPECT_STRNE(FtpErrorText(), curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
   EXPECT_EQ(FtpFailed(), 1);
   EXPECT_EQ(ReadGame("keep.bin"), kOld);
 }

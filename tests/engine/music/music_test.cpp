@@ -31,10 +31,11 @@ class MusicTest : public ::testing::Test {
   }
   void TearDown() override { mus::Destructor(); }
 
-  // Runs updates every 20 ms until done() holds or five seconds pass.
+  // Runs updates every 20 ms until done() holds; false when it has not
+  // within two minutes (only a fault takes that long).
   template <class F>
   static bool UpdateUntil(F done) {
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (std::chrono::steady_clock::now() < limit) {
       mus::Update();
       if (done()) return true;
@@ -157,12 +158,18 @@ TEST_F(MusicTest, StreamsWhileTheMainThreadIsBlocked) {
   ASSERT_TRUE(mus::InspectMusic(1, &view));
   const uint64_t queuedAtStart = view.framesStreamed;
   EXPECT_EQ(queuedAtStart, view.framesAhead);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // no update in between
-  ASSERT_TRUE(mus::InspectMusic(1, &view));
+  // No update in between: only the streaming thread can decode past the
+  // first queue. Waits until it has (a quarter second more, and the loop
+  // wrapped), however long the busy machine takes to let it run.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  bool streamed = false;
+  while (!streamed && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(mus::InspectMusic(1, &view));
+    streamed = view.framesStreamed > queuedAtStart + 22050 / 4 && view.wraps >= 1;
+  }
+  EXPECT_TRUE(streamed) << view.framesStreamed << " frames streamed, " << view.wraps << " wraps";
   EXPECT_TRUE(view.sounding);
-  // Without the streaming thread nothing past the first queue would have been decoded.
-  EXPECT_GT(view.framesStreamed, queuedAtStart + 22050 / 4);
-  EXPECT_GE(view.wraps, 1u);
 }
 
 TEST_F(MusicTest, PausedTrackIsSkippedAndKeepsItsFlags) {

@@ -3,8 +3,9 @@
 //   net_peer host <name> <max players> <kind>
 //   net_peer join <name>
 // The session port and the other settings come from VALTORIA_NET_*; it binds
-// what VALTORIA_NET_LISTEN names (the tests: 127.0.0.1) and ends by itself
-// after 20 seconds at the latest.
+// what VALTORIA_NET_LISTEN names (the tests: 127.0.0.1); the tests stop it,
+// and it ends by itself after 300 seconds at the latest (a limit only a
+// fault reaches).
 //
 // Texts it is sent: "quit" leaves; "wait <ms>" waits in the engine's own wait
 // and then answers "back"; "all <text>" sends the text to everyone; "players"
@@ -28,6 +29,7 @@
 namespace {
 
 engine::core::ModuleLinkTable links;
+constexpr uint32_t kLimitMs = 300000;
 
 void Start() {
   engine::core::SetCoreErrorHandler(engine::core::ErrorState());
@@ -71,10 +73,10 @@ int main(int argc, char** argv) {
     const char* port = std::getenv("VALTORIA_NET_PORT");
     const std::string address = std::string("127.0.0.1:") + (port != nullptr ? port : "24750");
     ChooseNetConnection(1, address.c_str());
-    while (NetSessionActive() == 0 && elapsed() < 8000) JoinNetSession(1, name);
+    while (NetSessionActive() == 0 && elapsed() < kLimitMs) JoinNetSession(1, name);
   }
   if (NetSessionActive() == 0) return 2;
-  while (elapsed() < 20000) {
+  while (elapsed() < kLimitMs) {
     ReceiveNetMessage();
     if (NetMessageWaiting() == 0) {
       if (NetSessionLost() != 0) return 3;

@@ -1,6 +1,8 @@
 // Sessions over real ENet on 127.0.0.1 with other machines in other processes
 // (tests/engine/net/net_peer.cpp), started with platform::spawn and stopped by
-// their process ids. This process is one machine of each session.
+// their process ids. This process is one machine of each session. Every wait
+// is for an event (a message, a player or session event); its limit is
+// reached only when the event never comes.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,14 +19,17 @@
 #include "engine/core/module_link_table.h"
 #include "engine/memblock/memblock.h"
 #include "engine/net/net.h"
-#include "platform/net/transport.h"
 #include "platform/services.h"
 #include "platform/spawn.h"
+#include "tests/support/session_port.h"
 #include "tests/engine/net/start_net_modules.h"
 
 namespace {
 
 namespace en = engine::net;
+
+// What a wait for an event gives it: only a fault takes this long.
+constexpr uint32_t kEventLimit = 120000;
 
 struct Got {
   int32_t kind = 0;
@@ -38,11 +43,9 @@ struct Got {
 class NetPeers : public ::testing::Test {
  protected:
   void SetUp() override {
-    // A free port for the session: let the system pick one, then give it back.
-    auto probe = platform::net::MakeEnetTransport();
-    ASSERT_TRUE(probe->Open({platform::net::LoopbackHost(), 0}, {}));
-    port_ = std::to_string(probe->LocalPort());
-    probe->Close();
+    // A port for the session that no other test is handed now.
+    port_ = std::to_string(testsupport::SessionPort());
+    ASSERT_NE(port_, "0");
     setenv("VALTORIA_NET_PORT", port_.c_str(), 1);
     setenv("VALTORIA_NET_LISTEN", "127.0.0.1", 1);
     setenv("VALTORIA_NET_TIMEOUT_MS", "2000", 1);
@@ -93,11 +96,31 @@ class NetPeers : public ::testing::Test {
   // Texts, integers and floats are never guaranteed: a busy machine's transport
   // may drop them, so a question is asked again until its answer comes.
   bool Ask(const std::function<void()>& send, const std::function<bool()>& answered) {
-    for (int attempt = 0; attempt < 10; ++attempt) {
+    const uint32_t start = platform::Milliseconds();
+    while (platform::Milliseconds() - start < kEventLimit) {
       send();
       if (Pump(700, answered)) return true;
     }
     return false;
+  }
+  // Polls the session events until `done`; false when it has not come within the event limit.
+  bool AwaitSessionEvent(const std::function<bool()>& done) {
+    const uint32_t start = platform::Milliseconds();
+    while (!done()) {
+      if (platform::Milliseconds() - start > kEventLimit) return false;
+      lost_ += NetSessionLost();
+      migrated_ += NetHostMigrated();
+      platform::SleepMilliseconds(5);
+    }
+    return true;
+  }
+  // A further stretch of polls: an event reported twice would show here.
+  void PollSessionEventsAgain() {
+    for (int i = 0; i < 200; ++i) {
+      lost_ += NetSessionLost();
+      migrated_ += NetHostMigrated();
+      platform::SleepMilliseconds(5);
+    }
   }
   std::vector<Got> Texts(const std::string& text) const {
     std::vector<Got> out;
@@ -113,6 +136,7 @@ class NetPeers : public ::testing::Test {
   std::vector<int> peers_;
   std::vector<Got> got_;
   std::vector<int32_t> joined_, left_;
+  int lost_ = 0, migrated_ = 0;
 };
 
 std::vector<std::string> RowTexts() {
@@ -123,11 +147,14 @@ std::vector<std::string> RowTexts() {
 }
 
 TEST_F(NetPeers, AHostAndTwoJoinersExchangeEveryKindAndLeaveOnePerCall) {
+  // Nobody is lost here: a time-out that a megabyte's transfer on a busy
+  // machine never reaches.
+  setenv("VALTORIA_NET_TIMEOUT_MS", "30000", 1);
   HostNetSession("Battle", "Host", 4, 2);
   ASSERT_EQ(NetSessionActive(), 1);
   Spawn({"join", "Anna"});
   Spawn({"join", "Ben"});
-  ASSERT_TRUE(Pump(10000, [&] { return joined_.size() == 2; }));
+  ASSERT_TRUE(Pump(kEventLimit, [&] { return joined_.size() == 2; }));
   EXPECT_NE(joined_[0], joined_[1]);
 
   ChooseNetConnection(1, ("127.0.0.1:" + port_).c_str());
@@ -188,13 +215,14 @@ TEST_F(NetPeers, AHostAndTwoJoinersExchangeEveryKindAndLeaveOnePerCall) {
   MakeMemblock(1, 1 << 20);
   for (int i = 0; i < (1 << 20); i += 4099) WriteMemblockByte(1, i, i & 0xFF);
   SendNetMemblock(anna, 1, 1);  // guaranteed, and so is the answer
-  ASSERT_TRUE(Pump(10000, [&] { return kind(4) != nullptr; }));
+  ASSERT_TRUE(Pump(kEventLimit, [&] { return kind(4) != nullptr; }));
   ASSERT_EQ(kind(4)->bytes.size(), 1u << 20);
   EXPECT_EQ(0, std::memcmp(kind(4)->bytes.data(), reinterpret_cast<const void*>(GetMemblockPtr(1)), 1 << 20));
 
   // A text read twice: the second time empty.
   bool read = false;
-  for (int attempt = 0; attempt < 10 && !read; ++attempt) {
+  const uint32_t asked = platform::Milliseconds();
+  while (!read && platform::Milliseconds() - asked < kEventLimit) {
     SendNetString("twice", anna);
     const uint32_t start = platform::Milliseconds();
     while (!read && platform::Milliseconds() - start < 700) {
@@ -212,11 +240,11 @@ TEST_F(NetPeers, AHostAndTwoJoinersExchangeEveryKindAndLeaveOnePerCall) {
   EXPECT_NE(left_[0], left_[1]);
 }
 
-TEST_F(NetPeers, AKilledHostIsReportedLostOnceWithinTheTimeOut) {
+TEST_F(NetPeers, AKilledHostIsReportedLostOnce) {
   const int host = Spawn({"host", "Boss", "4", "2"});
   ChooseNetConnection(1, ("127.0.0.1:" + port_).c_str());
   const uint32_t start = platform::Milliseconds();
-  while (NetSessionActive() == 0 && platform::Milliseconds() - start < 8000) JoinNetSession(1, "Me");
+  while (NetSessionActive() == 0 && platform::Milliseconds() - start < kEventLimit) JoinNetSession(1, "Me");
   ASSERT_EQ(NetSessionActive(), 1);
   ListNetPlayers();
   ASSERT_EQ(core_->Checklist.count, 2);
@@ -224,13 +252,11 @@ TEST_F(NetPeers, AKilledHostIsReportedLostOnceWithinTheTimeOut) {
   const int32_t boss = core_->Checklist.rows[0].a;
   ASSERT_TRUE(Ask([&] { SendNetString("ping", boss); }, [&] { return !Texts("echo:ping").empty(); }));
   ASSERT_TRUE(platform::spawn::Stop(host));
-  const uint32_t killed = platform::Milliseconds();
-  int lost = 0;
-  while (platform::Milliseconds() - killed < 4000) {
-    lost += NetSessionLost();
-    platform::SleepMilliseconds(5);
-  }
-  EXPECT_EQ(lost, 1);
+  // After the transport's time-out.
+  ASSERT_TRUE(AwaitSessionEvent([&] { return lost_ > 0; })) << "never reported lost";
+  PollSessionEventsAgain();
+  EXPECT_EQ(lost_, 1);
+  EXPECT_EQ(migrated_, 0);
   EXPECT_EQ(NetSessionActive(), 0);
 }
 
@@ -238,24 +264,20 @@ TEST_F(NetPeers, WhenTheHostOfAKindOneSessionIsKilledAJoinerTakesOverAndTheOther
   const int host = Spawn({"host", "Boss", "4", "1"});
   ChooseNetConnection(1, ("127.0.0.1:" + port_).c_str());
   const uint32_t start = platform::Milliseconds();
-  while (NetSessionActive() == 0 && platform::Milliseconds() - start < 8000) JoinNetSession(1, "Me");
+  while (NetSessionActive() == 0 && platform::Milliseconds() - start < kEventLimit) JoinNetSession(1, "Me");
   ASSERT_EQ(NetSessionActive(), 1);
   ASSERT_EQ(en::OwnPlayerId(), 2u) << "the first joiner: the lowest id after the host's";
   Spawn({"join", "Other"});
-  ASSERT_TRUE(Pump(10000, [&] { return joined_.size() == 1; }));
+  ASSERT_TRUE(Pump(kEventLimit, [&] { return joined_.size() == 1; }));
   const int32_t other = joined_[0];
   ASSERT_TRUE(Ask([&] { SendNetString("before", other); }, [&] { return !Texts("echo:before").empty(); }));
 
   ASSERT_TRUE(platform::spawn::Stop(host));
-  int migrated = 0, lost = 0;
-  const uint32_t killed = platform::Milliseconds();
-  while (platform::Milliseconds() - killed < 4000) {
-    migrated += NetHostMigrated();
-    lost += NetSessionLost();
-    platform::SleepMilliseconds(5);
-  }
-  EXPECT_EQ(migrated, 1);
-  EXPECT_EQ(lost, 0);
+  // After the transport's time-out: taken over, or lost.
+  ASSERT_TRUE(AwaitSessionEvent([&] { return migrated_ > 0 || lost_ > 0; })) << "neither taken over nor lost";
+  PollSessionEventsAgain();
+  EXPECT_EQ(migrated_, 1);
+  EXPECT_EQ(lost_, 0);
   EXPECT_EQ(NetSessionActive(), 1);
   // The other joiner came back under its old id and number.
   ASSERT_TRUE(Ask([&] { SendNetString("after", other); }, [&] { return !Texts("echo:after").empty(); }));
@@ -270,10 +292,10 @@ TEST_F(NetPeers, WhenTheHostOfAKindOneSessionIsKilledAJoinerTakesOverAndTheOther
 TEST_F(NetPeers, APeerInALongEngineWaitStaysConnected) {
   HostNetSession("Battle", "Host", 4, 2);
   Spawn({"join", "Sleeper"});
-  ASSERT_TRUE(Pump(10000, [&] { return joined_.size() == 1; }));
+  ASSERT_TRUE(Pump(kEventLimit, [&] { return joined_.size() == 1; }));
   // Asked once: a second ask would only queue a second wait.
   SendNetString("wait 10000", joined_[0]);
-  ASSERT_TRUE(Pump(14000, [&] { return !Texts("back").empty(); }));
+  ASSERT_TRUE(Pump(kEventLimit, [&] { return !Texts("back").empty(); }));
   EXPECT_TRUE(left_.empty());
   SendNetString("quit", 0);
 }

@@ -347,11 +347,11 @@ TEST_F(NetModule, FullWrongAndUnfinishedJoinsAreRefused) {
   carl->Service();
   EXPECT_EQ(AcceptedId(*carl), 0u);
   EXPECT_TRUE(carl->lost);
-  // Connected but silent: closed after five seconds.
+  // Connected but silent: closed after two seconds.
   auto dora = std::make_unique<Machine>(network_, false);
   dora->transport->Connect({pn::LoopbackHost(), kPort});
   en::ServiceNetTransport();
-  clock_.now += 4900;
+  clock_.now += 1900;
   en::ServiceNetTransport();
   dora->Service();
   EXPECT_FALSE(dora->lost);

@@ -58,6 +58,40 @@ TEST_F(AnimationPasses, MorphingObjectPlaysThroughTheFramePasses) {
   EXPECT_FLOAT_EQ(X0(1), 1.0f);
 }
 
+// Clones read the source's keys (one array for all), yet each morphs to its
+// own frame, and keeps its keys when the source is deleted.
+TEST_F(AnimationPasses, ClonesShareTheKeysAndMorphOnTheirOwn) {
+  MakeMorphTriangle(1);
+  o3::CloneObject(2, 1);
+  o3::CloneObject(3, 1);
+  ASSERT_EQ(Error(), 0);
+  const o3::MeshRecord* source = Mesh(1);
+  for (int32_t clone : {2, 3}) {
+    EXPECT_EQ(Mesh(clone)->keyFrames.get(), source->keyFrames.get()) << clone;
+    EXPECT_EQ(Mesh(clone)->keyCount, 4) << clone;
+    EXPECT_EQ(o3::TotalObjectFrames(clone), 4) << clone;
+  }
+  o3::SetObjectFrame(1, 1.0f);
+  o3::SetObjectFrame(2, 2.5f);
+  o3::SetObjectFrame(3, 0.25f);
+  RenderFrame();
+  EXPECT_FLOAT_EQ(X0(1), 1.0f);
+  EXPECT_FLOAT_EQ(X0(2), 2.5f);
+  EXPECT_FLOAT_EQ(X0(3), 0.25f);
+  o3::DeleteObject(1);
+  o3::SetObjectFrame(2, 1.5f);
+  RenderFrame();
+  EXPECT_FLOAT_EQ(X0(2), 1.5f);
+  EXPECT_FLOAT_EQ(X0(3), 0.25f);
+  // A clone of a clone shares the same keys.
+  o3::CloneObject(4, 2);
+  EXPECT_EQ(Mesh(4)->keyFrames.get(), Mesh(3)->keyFrames.get());
+  o3::SetObjectFrame(4, 2.0f);
+  RenderFrame();
+  EXPECT_FLOAT_EQ(X0(4), 2.0f);
+  EXPECT_FLOAT_EQ(X0(2), 1.5f);
+}
+
 TEST_F(AnimationPasses, TwoCamerasAdvanceALoopOneFramePerFrame) {
   ASSERT_TRUE(BuildArm(1));
   cam::MakeCamera(1);

@@ -257,7 +257,7 @@ TEST_F(Animation, SkinningLeavesWhatNoBoneReachesAndSkipsBadInfluences) {
   float* v0 = reinterpret_cast<float*>(mesh->vertices.data());
   v0[0] = 99.0f;
   // A kept copy of another size is renewed before it is read.
-  mesh->keptVertices.resize(8);
+  mesh->keptVertices = std::vector<uint8_t>(8);
   o3::PoseAndSkinObject(r, 10.0f);
   EXPECT_EQ(v0[0], 99.0f);
   EXPECT_EQ(mesh->keptVertices.size(), mesh->vertices.size());

@@ -336,6 +336,50 @@ TEST_F(Appearance, TextureSearchKeepsInsideTheGameFolders) {
   EXPECT_FLOAT_EQ(m.material.ambient.r, 1.0f);
 }
 
+// The folder is the loader's (the model's own, an absolute one too); only
+// the parts a model file named must stay inside the game's folders.
+TEST_F(Appearance, TextureSearchTrustsTheModelsFolder) {
+  EXPECT_EQ(o3::LoadMeshTextureFile("..\\wall.bmp", "/home/player/models/", 0), 0);
+  EXPECT_EQ(probes, (std::vector<std::string>{"/home/player/models/wall.bmp", "/home/player/models/wall.dds",
+                                              "wall.bmp"}));
+  probes.clear();
+  // A name with the game's folders below a host folder: the host's slashes.
+  EXPECT_EQ(o3::LoadMeshTextureFile("textures\\wall.bmp", "/home/player/models/", 0), 0);
+  EXPECT_EQ(probes, (std::vector<std::string>{"/home/player/models/wall.bmp", "/home/player/models/wall.dds",
+                                              "textures\\wall.bmp", "wall.bmp",
+                                              "/home/player/models/textures/wall.bmp",
+                                              "/home/player/models/textures/wall.dds"}));
+  probes.clear();
+  EXPECT_EQ(o3::LoadMeshTextureFile("", "media\\", 0), 0);
+  EXPECT_TRUE(probes.empty());  // no name, no file asked for
+}
+
+// Texture names as other tools write them: inside the game's folders they
+// stay; with folders outside it only the file name is kept; what stays no
+// name of the game's folders becomes none.
+TEST(ModelTextureNames, KeepOnlyWhatStaysInside) {
+  struct NameCase {
+    const char* written;
+    const char* kept;
+  };
+  const NameCase cases[] = {
+      {"wood.bmp", "wood.bmp"},
+      {"textures\\wood.bmp", "textures\\wood.bmp"},
+      {"textures/wood.bmp", "textures/wood.bmp"},
+      {"C:\\models\\wood.bmp", "wood.bmp"},
+      {"/home/x/wood.png", "wood.png"},
+      {"..\\..\\wood.bmp", "wood.bmp"},
+      {"textures/../../wood.bmp", "wood.bmp"},
+      {"C:wood.bmp", "wood.bmp"},
+      {"\\\\server\\share\\wood.tga", "wood.tga"},
+      {"C:\\maps\\", ""},
+      {"/home/x/..", ""},
+      {"C:\\maps\\con.bmp", ""},
+      {"", ""},
+  };
+  for (const NameCase& c : cases) EXPECT_EQ(o3::ModelTextureName(c.written), c.kept) << c.written;
+}
+
 TEST_F(Appearance, UVScrollOnlyOnSetsTheFormatHas) {
   MeshRecord m;
   ASSERT_TRUE(o3::SetupMeshData(&m, 0x112, 2, 0));

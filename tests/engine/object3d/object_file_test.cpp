@@ -425,6 +425,42 @@ TEST(ObjectFileLayout, CallerWrittenVertices) {
 }
 
 // Children nest up to 1,000 levels; one more is refused.
+// A copy shares the key frames of each mesh with its source (the copied
+// block carries none), and keeps everything else of its own. A key that no
+// longer fits its mesh refuses the copy, as a file holding it would be refused.
+TEST(ObjectFileLayout, CopiesShareKeyFrames) {
+  auto object = KeyFramedObject();
+  object->rootFrame->child = new o3::FrameRecord;
+  object->rootFrame->child->parent = object->rootFrame;
+  object->rootFrame->child->mesh = TriangleMesh();
+  // The root keeps its vertices as its rest pose; the child keeps a rest
+  // pose its vertices have left since.
+  object->rootFrame->mesh->keptVertices = object->rootFrame->mesh->vertices;
+  object->rootFrame->child->mesh->keptVertices = object->rootFrame->child->mesh->vertices;
+  object->rootFrame->child->mesh->vertices[0] ^= 1;
+  std::unique_ptr<o3::ObjectRecord> copy = o3::CopyObjectRecord(*object);
+  ASSERT_TRUE(copy);
+  const o3::MeshRecord* mesh = object->rootFrame->mesh;
+  EXPECT_EQ(copy->rootFrame->mesh->keyFrames.get(), mesh->keyFrames.get());
+  EXPECT_EQ(copy->rootFrame->mesh->keyCount, 3);
+  EXPECT_NE(copy->rootFrame->mesh, mesh);
+  EXPECT_EQ(copy->rootFrame->mesh->vertices, mesh->vertices);
+  EXPECT_FALSE(copy->rootFrame->child->mesh->keyFrames);
+  EXPECT_EQ(copy->rootFrame->child->mesh->keyCount, 0);
+  EXPECT_EQ(copy->rootFrame->mesh->keptVertices.data(), mesh->keptVertices.data());
+  EXPECT_TRUE(copy->rootFrame->child->mesh->keptVertices.empty());
+  // The encoded copy is the source's file, keys included.
+  EXPECT_EQ(Encode(*copy), Encode(*object));
+  object.reset();
+  EXPECT_EQ(copy->rootFrame->mesh->keyFrames[2].mesh->vertices[0], 2 * 31);
+  EXPECT_EQ(static_cast<const std::vector<uint8_t>&>(copy->rootFrame->mesh->keptVertices),
+            copy->rootFrame->mesh->vertices);
+
+  auto misfit = KeyFramedObject();
+  misfit->rootFrame->mesh->keyFrames[1].mesh->vertexCount = 2;
+  EXPECT_FALSE(o3::CopyObjectRecord(*misfit));
+}
+
 TEST(ObjectFileLayout, ChildNestingIsCapped) {
   for (int depth : {1000, 1001}) {
     auto object = OneFrame("root");

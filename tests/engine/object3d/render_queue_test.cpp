@@ -267,7 +267,6 @@ TEST_F(RenderQueue, ChangedVerticesReachTheirPlace) {
   RenderFrame();
   EXPECT_EQ(mesh->verticesChanged, 0);
   auto* node = static_cast<o3::VertexPoolNode*>(mesh->bufferPlace->vertexNode);
-  EXPECT_FALSE(node->locked);
   void* data = nullptr;
   ASSERT_EQ(node->buffer->Lock(0, 0, &data, platform::lock::kReadOnly), platform::Result::Ok);
   const auto* vertices = static_cast<const Vertex*>(data);

@@ -20,6 +20,7 @@
 #include "engine/object3d/mesh_file.h"
 #include "engine/object3d/object_file.h"
 #include "engine/object3d/vertex_format.h"
+#include "platform/data_error.h"
 #include "platform/fs.h"
 #include "tests/engine/object3d/fixture.h"
 #include "tests/support/test_helpers.h"
@@ -451,12 +452,18 @@ TEST_F(XFiles, TexturesComeFromTheModelsFolder) {
     int32_t object;
     const char* firstAsked;
   };
+  // A model loaded by its absolute path looks beside its own file.
+  Put("media\\skybox\\sky.x", "shared-text.x");
+  const std::string host = platform::fs::ResolveForRead("media\\skybox\\sky.x").value_or("");
+  ASSERT_FALSE(host.empty());
+  const std::string besideHost = host.substr(0, host.rfind('/') + 1) + "same.bmp";
   const FolderCase cases[] = {
       {"media\\skybox\\sky.x", 5, "media\\skybox\\same.bmp"},
       {"sky.x", 6, "same.bmp"},
+      {host.c_str(), 7, besideHost.c_str()},
   };
   for (const FolderCase& c : cases) {
-    Put(c.file, "shared-text.x");
+    if (c.object != 7) Put(c.file, "shared-text.x");
     AskedImages().clear();
     ClearError();
     o3::LoadObjectEx2(c.file, c.object, 0, 0);
@@ -464,6 +471,70 @@ TEST_F(XFiles, TexturesComeFromTheModelsFolder) {
     ASSERT_FALSE(AskedImages().empty()) << c.file;
     EXPECT_EQ(AskedImages().front(), c.firstAsked);
   }
+  links_.image.LoadOrFindImageEx = nullptr;
+}
+
+// Only the images that exist are found, by the number each name gets.
+int32_t FindExistingImage(const char* file, int32_t) {
+  AskedImages().emplace_back(file);
+  return platform::fs::IsFile(file) ? -static_cast<int32_t>(AskedImages().size()) : 0;
+}
+
+// An X file as other exporters write one: the standard templates declared in
+// their own letter case, "TextureFileName" and "frame", and texture names
+// with the folders of the machine it came from. The model loads; each name
+// keeps its file name only when it leads outside the game's folders, and is
+// looked up beside the model, then in the game's folders, never where it
+// points; a texture found nowhere leaves its material untextured and is
+// reported once.
+TEST_F(XFiles, TextureNamesAsExportersWriteThem) {
+  links_.image.LoadOrFindImageEx = &FindExistingImage;
+  std::vector<platform::DataError> reports;
+  platform::SetDataErrorCapture([&](const platform::DataError& e) { reports.push_back(e); });
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\wood.bmp", ReadHost(Models() / "dots.bmp")));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\textures\\paint.bmp", ReadHost(Models() / "dots.bmp")));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("rust.bmp", ReadHost(Models() / "dots.bmp")));
+  struct NameCase {
+    const char* name;       // as the stage keeps it
+    const char* foundAt;    // the file found, or null
+  };
+  const NameCase names[] = {
+      {"wood.bmp", "models\\wood.bmp"},                       // C:\Users\artist\Models\wood.bmp: beside the model
+      {"metal.png", nullptr},                                 // /home/artist/textures/metal.png: nowhere
+      {"rust.bmp", "rust.bmp"},                               // ..\..\shared\rust.bmp: in the game's folders
+      {"textures\\paint.bmp", "models\\textures\\paint.bmp"},  // inside the game's folders: as written
+  };
+  int32_t number = 30;
+  for (const char* fixture : {"exported-text.x", "exported-binary.x"}) {
+    SCOPED_TRACE(fixture);
+    Put("models\\crate.x", fixture);
+    for (int load = 0; load < 2; ++load, ++number) {
+      AskedImages().clear();
+      ClearError();
+      o3::LoadObject("models\\crate.x", number);
+      ASSERT_EQ(Error(), 0);
+      o3::ObjectRecord* crate = o3::FindObjectRecord(number);
+      ASSERT_TRUE(crate && crate->meshes.size() == 1u);
+      const o3::MeshRecord* mesh = crate->meshes[0];
+      ASSERT_EQ(mesh->multiMaterialCount, 4);
+      for (size_t k = 0; k < 4; ++k) {
+        EXPECT_STREQ(mesh->multiMaterials[k].textureFileName, names[k].name);
+        if (names[k].foundAt) {
+          EXPECT_NE(std::find(AskedImages().begin(), AskedImages().end(), names[k].foundAt), AskedImages().end())
+              << names[k].name;
+        }
+      }
+      for (const std::string& asked : AskedImages()) {
+        EXPECT_TRUE(platform::fs::IsSafeRelativePath(asked)) << asked;
+        EXPECT_EQ(asked.find("artist"), std::string::npos) << asked;
+      }
+    }
+  }
+  // Reported once for the model file, whatever the loads and forms.
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].key, "metal.png");
+  EXPECT_NE(reports[0].file.find("crate.x"), std::string::npos);
+  platform::SetDataErrorCapture(nullptr);
   links_.image.LoadOrFindImageEx = nullptr;
 }
 

@@ -230,6 +230,16 @@ TEST(SaveGame, FlagsReadBackOnlyFromOne) {
   EXPECT_EQ(SinglePlayerGame, 0);
 }
 
+// The encoding alone gives the bytes the write puts on disk, with and without the orders.
+TEST(SaveGame, EncodingIsWhatTheWriteWrites) {
+  FillGame(0);
+  for (int32_t temporary : {0, 1}) {
+    ASSERT_TRUE(WriteSaveGame(4, temporary));
+    EXPECT_EQ(EncodeSaveGame(4, temporary), FileBytes(SaveGamePath(4, temporary))) << temporary;
+  }
+  EXPECT_GT(EncodeSaveGame(4, 0).size(), EncodeSaveGame(4, 1).size());
+}
+
 TEST(SaveGame, FailedWriteKeepsThePreviousSavegame) {
   FillGame(0);
   ASSERT_TRUE(WriteSaveGame(4, 0));

@@ -126,17 +126,26 @@ TEST_F(XmlReaderTest, DocumentTypesThatChangeTheDataAreRefused) {
     const char* what;
     std::string xml;
     int line;
+    std::string text;  // the report's text
   };
   const std::string body = "<u datas=\"Terrain\" no=\"5\" name=\"Kept\"><a no=\"6\" nameEngl=\"&e;\"/></u>";
+  const std::string reference = "document type refers to a parameter entity; file not read";
+  const std::string external = "external document type; file not read";
   const Case cases[] = {
-      {"internal entity", "<!DOCTYPE u [\n<!ENTITY e \"Hills\">]>" + body, 2},
-      {"external entity", "<!DOCTYPE u [\n\n<!ENTITY e SYSTEM \"secret.txt\">]>" + body, 3},
-      {"parameter entity", "<!DOCTYPE u [<!ENTITY % p \"\">]>" + body, 1},
-      {"undeclared parameter entity reference", "<!DOCTYPE u [<!ELEMENT u ANY>\n%p;\n<!ENTITY e \"Hills\">]>" + body, 2},
-      {"attribute default", "<!DOCTYPE u [\n<!ELEMENT a EMPTY>\n<!ATTLIST a name CDATA \"FromDtd\">]>" + body, 3},
-      {"fixed attribute", "<!DOCTYPE u [<!ATTLIST a name CDATA #FIXED \"FromDtd\">]>" + body, 1},
-      {"external document type", "<!DOCTYPE u SYSTEM \"defaults.dtd\">" + body, 1},
-      {"public document type", "<!DOCTYPE u PUBLIC \"-//x//y\" \"defaults.dtd\">" + body, 1},
+      {"internal entity", "<!DOCTYPE u [\n<!ENTITY e \"Hills\">]>" + body, 2, "entity declaration; file not read"},
+      {"external entity", "<!DOCTYPE u [\n\n<!ENTITY e SYSTEM \"secret.txt\">]>" + body, 3,
+       "entity declaration; file not read"},
+      {"parameter entity", "<!DOCTYPE u [<!ENTITY % p \"\">]>" + body, 1, "entity declaration; file not read"},
+      {"undeclared parameter entity reference", "<!DOCTYPE u [<!ELEMENT u ANY>\n%p;\n<!ENTITY e \"Hills\">]>" + body, 2,
+       reference},
+      {"attribute default", "<!DOCTYPE u [\n<!ELEMENT a EMPTY>\n<!ATTLIST a name CDATA \"FromDtd\">]>" + body, 3,
+       "attribute default in the document type; file not read"},
+      {"fixed attribute", "<!DOCTYPE u [<!ATTLIST a name CDATA #FIXED \"FromDtd\">]>" + body, 1,
+       "attribute default in the document type; file not read"},
+      {"external document type", "<!DOCTYPE u SYSTEM \"defaults.dtd\">" + body, 1, external},
+      {"public document type", "<!DOCTYPE u PUBLIC \"-//x//y\" \"defaults.dtd\">" + body, 1, external},
+      {"external document type with an internal part", "<!DOCTYPE u SYSTEM \"defaults.dtd\" [<!ELEMENT u ANY>]>" + body,
+       1, external},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -149,6 +158,7 @@ TEST_F(XmlReaderTest, DocumentTypesThatChangeTheDataAreRefused) {
     ASSERT_EQ(capture.errors().size(), 1u);
     EXPECT_EQ(capture.errors()[0].file, "doc.xml");
     EXPECT_EQ(capture.errors()[0].row, c.line);
+    EXPECT_EQ(capture.errors()[0].text, c.text);
     for (const TerrainTypeRecord& row : TerrainTypeTable) {
       EXPECT_STREQ(row.name, "");
       EXPECT_STREQ(row.nameEngl, "");

@@ -10,6 +10,7 @@
 namespace loopback {
 
 // Files a player process leaves in its folder.
+constexpr const char* kOpenMark = "open";            // a host: its lobby's session is open
 constexpr const char* kStartMark = "start";          // the host: the real ms of its START
 constexpr const char* kEntryMark = "entry";          // in the first order entry: the real ms it got there
 constexpr const char* kFinishedMark = "finished";    // its orders are sent
@@ -21,23 +22,26 @@ constexpr const char* kOwnOrders = "own.ord";        // its own order file as it
 constexpr const char* kEvents = "events.txt";
 constexpr const char* kLog = "log.txt";              // the data errors it reported
 constexpr const char* kGoSignal = "go";              // written by the test: a held step may go on
+constexpr const char* kLeaveSignal = "leave";        // written by the test: the host may leave its ended game
 constexpr const char* kDone = "done";                // "ok" or the failure, as it ends
 constexpr const char* kSessionRows = "sessions.txt"; // a client lobby: its five session rows as drawn
 
 // How much faster than real time the game's clock runs in the player
-// processes: ten times; three times in the sanitizer build, whose slower
-// steps would otherwise outlast the game's own time-outs (120 s of silence
-// are 12 s of real time at ten times).
+// processes: four times; twice in the sanitizer build, whose steps are
+// slower. The game's own silence limits shrink with it (120 s of silence
+// are 30 s of real time at four times): still more than a busy machine
+// keeps a process waiting, so only a machine that is really gone reaches
+// them.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int64_t kGameSpeed = 3;
+constexpr int64_t kGameSpeed = 2;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr int64_t kGameSpeed = 3;
+constexpr int64_t kGameSpeed = 2;
 #else
-constexpr int64_t kGameSpeed = 10;
+constexpr int64_t kGameSpeed = 4;
 #endif
 #else
-constexpr int64_t kGameSpeed = 10;
+constexpr int64_t kGameSpeed = 4;
 #endif
 
 // The milliseconds of the system's monotonic clock (the same in every

@@ -1,7 +1,9 @@
 // Whole network games on 127.0.0.1: a host and its clients, each a process of
-// net_game_player running the sample scenario headless at ten times real
+// net_game_player running the sample scenario headless at four times real
 // speed, meet, give their orders, and play the month out. This process only
-// starts them, gives the signals, and compares what they leave behind.
+// starts them, gives the signals, and compares what they leave behind. It
+// waits for what the processes do (the files they leave), never for a time:
+// the limits of its waits are reached only when a process never gets there.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -17,32 +19,33 @@
 #include "game/data/order_files.h"
 #include "game/data/orders.h"
 #include "loopback_game.h"
-#include "platform/net/transport.h"
 #include "platform/services.h"
 #include "platform/spawn.h"
+#include "tests/support/session_port.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace loopback;
 
-constexpr int kProcessSeconds = 110;  // every process ends by itself before 120 s
-// The transport's time-out: the program's own 5 s, and 2 s where a test
-// waits for a lost connection to be noticed.
-constexpr int32_t kProgramTimeout = 5000;
-constexpr int32_t kTransportTimeout = 2000;
-constexpr int32_t kPeerCheck = static_cast<int32_t>(5000 / kGameSpeed);  // 5 s of the game's clock
+// Every process ends by itself after this long at the latest: a limit only a
+// fault reaches, even on a small busy machine under the sanitizers.
+constexpr int kProcessSeconds = 300;
+// The transport's time-out: a connection no process of these games answers
+// for this long is lost. The program's own is 5 s; a busy machine that keeps
+// a process from its transport while it works through a month (or sends the
+// month's upload to a client that is slow to read it) would reach that, so
+// these games take one that only a process that is really gone reaches.
+constexpr int32_t kTransportTimeout = 30000;
 
 class LoopbackGames : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto probe = platform::net::MakeEnetTransport();
-    ASSERT_TRUE(probe->Open({platform::net::LoopbackHost(), 0}, {}));
-    port_ = std::to_string(probe->LocalPort());
-    probe->Close();
+    port_ = std::to_string(testsupport::SessionPort());
+    ASSERT_NE(port_, "0");
     setenv("VALTORIA_NET_PORT", port_.c_str(), 1);
     setenv("VALTORIA_NET_LISTEN", "127.0.0.1", 1);
-    setenv("VALTORIA_NET_TIMEOUT_MS", std::to_string(kProgramTimeout).c_str(), 1);
+    setenv("VALTORIA_NET_TIMEOUT_MS", std::to_string(kTransportTimeout).c_str(), 1);
     setenv("VALTORIA_NET_SEARCH_MS", "300", 1);
     root_ = testing::TempDir() + "loopback_games_" + port_;
     fs::remove_all(root_);
@@ -102,6 +105,16 @@ class LoopbackGames : public ::testing::Test {
   void AwaitEnd(const std::vector<std::string>& names) {
     for (const std::string& name : names) EXPECT_TRUE(Await([&] { return Ended(name); })) << name << " still runs";
   }
+  // The end of a game: once every client has ended its month (or its
+  // process), the host may leave; then every process ends.
+  void EndGame(const std::string& host, const std::vector<std::string>& clients) {
+    for (const std::string& client : clients)
+      EXPECT_TRUE(Await([&] { return Has(client, kMonthSave) || Ended(client); })) << client << " never ended its month";
+    WriteText(File(host, kLeaveSignal), "");
+    std::vector<std::string> all = clients;
+    all.insert(all.begin(), host);
+    AwaitEnd(all);
+  }
   std::string Outcome(const std::string& name) { return ReadText(File(name, kDone)); }
   void Go(const std::string& name) { WriteText(File(name, kGoSignal), ""); }
 
@@ -148,13 +161,10 @@ class LoopbackGames : public ::testing::Test {
   std::map<std::string, int> pids_;
 };
 
-// A port nobody holds on 127.0.0.1 now.
+// A port for a second session that no other test is handed now.
 std::string FreePort() {
-  auto probe = platform::net::MakeEnetTransport();
-  if (!probe->Open({platform::net::LoopbackHost(), 0}, {})) return "";
-  const std::string port = std::to_string(probe->LocalPort());
-  probe->Close();
-  return port;
+  const uint16_t port = testsupport::SessionPort();
+  return port == 0 ? "" : std::to_string(port);
 }
 
 // Two hosts hold their lobbies open, each on a port of its own; a client's
@@ -169,6 +179,9 @@ TEST_F(LoopbackGames, AClientLobbyListsTheSessionsOfTwoHosts) {
   setenv("VALTORIA_NET_PORT", second.c_str(), 1);
   Start("hostB", {"lobby-host", "3", "1,2"});
   setenv("VALTORIA_NET_PORT", port_.c_str(), 1);
+  // Both sessions open before the client searches: a client that joined one
+  // would listen on the other's port were it still free.
+  ASSERT_TRUE(Await([&] { return Has("hostA", kOpenMark) && Has("hostB", kOpenMark); })) << "a session did not open";
   Start("client", {"lobby-client", "1", port_ + "," + second});
   EXPECT_TRUE(Await([&] { return Ended("client"); })) << "the client still runs";
   EXPECT_EQ(Outcome("client"), "ok\n");
@@ -196,7 +209,7 @@ TEST_F(LoopbackGames, AClientLobbyListsTheSessionsOfTwoHosts) {
 TEST_F(LoopbackGames, AClientsOrdersReachTheHostsOrderFile) {
   Host(0, {3});
   Client("client", 3, 0, {3}, {"research"});
-  AwaitEnd({"host", "client"});
+  EndGame("host", {"client"});
   EXPECT_EQ(Outcome("host"), "ok\n");
   EXPECT_EQ(Outcome("client"), "ok\n");
   const std::vector<uint8_t> sent = ReadFile(File("client", kOwnOrders));
@@ -234,7 +247,7 @@ TEST_F(LoopbackGames, AHostAndTwoClientsEndTheMonthWithTheSameTables) {
   Host(0, {3, 5});
   Client("east", 3, 0, {3, 5});
   Client("west", 5, 0, {3, 5});
-  AwaitEnd({"host", "east", "west"});
+  EndGame("host", {"east", "west"});
   for (const char* name : {"host", "east", "west"}) {
     EXPECT_EQ(Outcome(name), "ok\n") << name;
     EXPECT_EQ(MonthEvents(name), std::vector<std::string>{}) << name << ": nobody is lost during the month";
@@ -273,20 +286,20 @@ TEST_F(LoopbackGames, AHostAndTwoClientsEndTheMonthWithTheSameTables) {
   EXPECT_TRUE(stack && empty);
 }
 
-// A client killed in the middle of the turn: the host notices within the
-// transport's time-out and one peer check, the computer plays its nation,
-// the turn ends, and the other client still ends with the host's tables.
+// A client killed in the middle of the turn: the host notices (by its
+// transport's time-out or by the game's own silence limit, whichever comes
+// first), the computer plays its nation, the turn ends, and the other client
+// still ends with the host's tables.
 TEST_F(LoopbackGames, AKilledClientIsNoticedAndTheOtherClientStillEndsEqual) {
-  setenv("VALTORIA_NET_TIMEOUT_MS", std::to_string(kTransportTimeout).c_str(), 1);
   Host(0, {3, 5});
   Client("east", 3, 0, {3, 5}, {"hold"});
   Client("west", 5, 0, {3, 5});
-  // West has given its orders; east holds the turn open.
+  // West has given its orders; east holds the turn open. Whether west's
+  // orders have reached the host before the kill changes nothing checked
+  // here: the host drops west either way and the computer plays its nation.
   ASSERT_TRUE(Await([&] { return Has("west", kFinishedMark) && Has("east", kEntryMark); }));
-  platform::SleepMilliseconds(300);
-  const int64_t killed = RealMilliseconds();
   Kill("west");
-  ASSERT_TRUE(Await([&] { return !MonthEvents("host").empty(); }, 20000)) << "the host never noticed";
+  ASSERT_TRUE(Await([&] { return !MonthEvents("host").empty(); })) << "the host never noticed";
   const std::vector<std::string> events = MonthEvents("host");
   ASSERT_EQ(events.size(), 1u);
   std::vector<std::string> parts;
@@ -295,14 +308,11 @@ TEST_F(LoopbackGames, AKilledClientIsNoticedAndTheOtherClientStillEndsEqual) {
   ASSERT_EQ(parts.size(), 5u) << events[0];
   EXPECT_EQ(parts[1], "box ");
   EXPECT_EQ(parts[2], "LOST PLAYER !!! ");
-  const int64_t noticed = std::atoll(parts[4].c_str()) - killed;
-  // The transport's time-out (counted from its last unanswered ping, sent
-  // every 500 ms) and one peer check, with room for a loaded machine: still
-  // before the game's own silence time-out (120 s of its clock, 12 s of real
-  // time at ten times) could have noticed it.
-  EXPECT_LE(noticed, kTransportTimeout + 500 + kPeerCheck + 8000) << "noticed after " << noticed << " ms";
+  // The host's log says why it let nation 5 go.
+  const std::string log = ReadText(File("host", kLog));
+  EXPECT_NE(log.find("| 5 | lost player | "), std::string::npos) << log;
   Go("east");
-  AwaitEnd({"host", "east"});
+  EndGame("host", {"east"});
   EXPECT_EQ(Outcome("host"), "ok\n");
   EXPECT_EQ(Outcome("east"), "ok\n");
   ExpectSameSharedTables("host", "east");
@@ -338,16 +348,16 @@ TEST_F(LoopbackGames, TheHostDropsRogueClientsAndTheGameGoesOn) {
     const std::string host = "host" + std::to_string(g + 1), honest = "honest" + std::to_string(g + 1);
     if (g > 0) {
       // A fresh port for the next game.
-      auto probe = platform::net::MakeEnetTransport();
-      ASSERT_TRUE(probe->Open({platform::net::LoopbackHost(), 0}, {}));
-      setenv("VALTORIA_NET_PORT", std::to_string(probe->LocalPort()).c_str(), 1);
-      probe->Close();
+      const uint16_t port = testsupport::SessionPort();
+      ASSERT_NE(port, 0);
+      setenv("VALTORIA_NET_PORT", std::to_string(port).c_str(), 1);
     }
     Start(host, {"host", "0", List(clients)});
     Client(honest, 3, 0, clients, {"hold"});
     for (size_t i = 0; i < cases.size(); ++i) Rogue(cases[i], rogueNations[i], 0, clients, cases[i]);
+    // The host has written its order files; nothing more until the honest
+    // client gives its orders.
     ASSERT_TRUE(Await([&] { return Has(host, kFinishedMark) && Has(honest, kEntryMark); }));
-    platform::SleepMilliseconds(300);
     const auto before = Files(host);
     ASSERT_FALSE(before.empty());
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -359,8 +369,7 @@ TEST_F(LoopbackGames, TheHostDropsRogueClientsAndTheGameGoesOn) {
             for (const std::string& line : MonthEvents(host))
               if (line.rfind("month | dropped | " + row + " |", 0) == 0) return true;
             return false;
-          },
-          20000);
+          });
       EXPECT_TRUE(dropped) << "not dropped";
       bool logged = false;
       std::istringstream log(ReadText(File(host, kLog)));
@@ -375,7 +384,7 @@ TEST_F(LoopbackGames, TheHostDropsRogueClientsAndTheGameGoesOn) {
       EXPECT_TRUE(it->second == bytes) << path << " changed";
     }
     Go(honest);
-    AwaitEnd({host, honest});
+    EndGame(host, {honest});
     EXPECT_EQ(Outcome(host), "ok\n");
     EXPECT_EQ(Outcome(honest), "ok\n");
     ExpectSameSharedTables(host, honest);

@@ -59,7 +59,9 @@ std::map<int32_t, Listed> ListPlayers() {
   return out;
 }
 
-constexpr int32_t kMeetingLimit = 60000;  // ms of the meeting's clock
+// Ms of the meeting's clock (real time): only a fault takes this long, not
+// a busy machine starting several processes at once.
+constexpr int32_t kMeetingLimit = 240000;
 constexpr int32_t kStringMessage = 3;
 
 // The engine's transport with every datagram to the broadcast address sent
@@ -114,6 +116,7 @@ bool OpenHostLobby(const Plan& plan) {
   if (s.hostNation != plan.ownNation) return false;
   gn::OpenHostSession();
   if (!h.sessionOpen) return false;
+  if (plan.opened) plan.opened();
   return true;
 }
 
@@ -390,8 +393,8 @@ int RunRogue(const Plan& plan, const std::string& folder, const std::string& kin
   }
   SendCrafted(plan, kind);
   loopback::WriteText(folder + "/" + loopback::kFinishedMark, kind + "\n");
-  // It stays until the host has dropped it.
-  const int64_t until = loopback::RealMilliseconds() + 30000;
+  // It stays until the host has dropped it (the watchdog bounds the wait).
+  const int64_t until = loopback::RealMilliseconds() + kMeetingLimit;
   while (NetSessionActive() && !NetSessionLost() && loopback::RealMilliseconds() < until) {
     gn::RunNetTick();
     platform::SleepMilliseconds(10);

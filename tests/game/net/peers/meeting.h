@@ -25,6 +25,8 @@ struct Plan {
   std::vector<int32_t> clientNations;
   // Called on each machine just before its lobby starts the game.
   std::function<void()> starting;
+  // Called on the host once its lobby's session is open.
+  std::function<void()> opened;
 };
 
 // Every transport the engine's network module makes from now on sends its
@@ -56,14 +58,14 @@ int32_t NationOfPlayerName(const std::string& name);
 
 // Meets through the lobbies (the host's session on the port in
 // VALTORIA_NET_PORT) and starts the sample scenario's new game there. False
-// when the machines did not meet and start within 60 s.
+// when the machines did not meet and start within 240 s.
 bool Meet(const Plan& plan);
 
 // A client that joins the session through the engine module and asks the
 // host for its nation in the lobby's words (without the client lobby or the
 // game's data), follows the host's start, waits for the "go" file in its folder,
 // then sends the crafted record of `kind` to the host and stays until it is
-// dropped (or 30 s). The process's exit code.
+// dropped (or 240 s). The process's exit code.
 int RunRogue(const Plan& plan, const std::string& folder, const std::string& kind);
 
 // The crafted records a rogue can send.

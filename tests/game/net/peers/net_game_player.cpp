@@ -1,7 +1,7 @@
 // One machine of a whole network game on 127.0.0.1: the program's engine on
 // the null backends, wired as the program wires it, the sample scenario, and
 // the frames of the strategic map driven as the HUD drives them. The game's
-// clock runs at ten times real speed (the transport keeps real time). Every
+// clock runs at four times real speed (the transport keeps real time). Every
 // process ends by itself within its limit.
 //
 //   net_game_player host <folder> <seconds> <own nation> <client nations>
@@ -14,7 +14,9 @@
 // client joining under the player name "nation <n>"; the machines meet in the
 // game's lobbies, which start the sample scenario. Options of a client:
 // "hold" waits for the test's "go" file before it finishes its orders,
-// "research" adds a research order. A rogue joins like any client, waits for
+// "research" adds a research order. Once its month is over the host stays
+// until the test's "leave" file comes (the clients have ended their month
+// too), then leaves first; a client stays until its host has left. A rogue joins like any client, waits for
 // its "go" file and sends the crafted record of its case (see RogueCases).
 // A lobby host holds its lobby open until its "go" file comes; a lobby
 // client searches the sessions on the comma list of ports, joins the first
@@ -87,8 +89,8 @@ namespace gu = game::units;
 using loopback::AppendText;
 using loopback::WriteText;
 
-// The game's clock: ten times the real clock; its waits a tenth of theirs
-// (loopback::kGameSpeed).
+// The game's clock: faster than the real clock by loopback::kGameSpeed,
+// its waits that much shorter.
 // While the players meet in the lobbies it runs at real speed, as the
 // session's joins and the lobbies' silence limits wait on it.
 class FastClock : public platform::Clock {
@@ -337,10 +339,11 @@ int PlayGame(const meeting::Plan& plan, const std::set<std::string>& options) {
   if (!platform::fs::ReadWholeFile(gd::kTemporarySaveGame, save)) End("no temporary savegame", 1);
   WriteText(In(loopback::kMonthSave), std::string(save.begin(), save.end()));
   stage = "after the month";
-  // The host gives the clients a while to end their month too, then leaves
-  // first; a client stays until its host has left (or 20 s).
-  const int32_t until = TimerMilliseconds() + static_cast<int32_t>((gd::NetworkHost ? 3000 : 20000) * loopback::kGameSpeed);
-  while (TimerMilliseconds() < until) {
+  // The host stays until the test has seen every client end its month, then
+  // leaves first; a client stays until its host has left (the lost host
+  // ends the process). The watchdog bounds both.
+  const bool host = gd::NetworkHost != 0;
+  while (!host || !Exists(In(loopback::kLeaveSignal))) {
     gn::RunNetTick();
     platform::SleepMilliseconds(10);
   }
@@ -360,6 +363,7 @@ int RunLobby(const std::string& role, meeting::Plan& plan, const std::string& li
   LoadData();
   if (role == "lobby-host") {
     plan.host = true;
+    plan.opened = [] { WriteText(In(loopback::kOpenMark), ""); };
     plan.hostNation = plan.ownNation;
     plan.clientNations = Nations(list);
     meeting::UseLoopbackSearches();
@@ -369,7 +373,7 @@ int RunLobby(const std::string& role, meeting::Plan& plan, const std::string& li
   std::vector<uint16_t> ports;
   for (int32_t port : Nations(list)) ports.push_back(static_cast<uint16_t>(port));
   meeting::UseLoopbackSearchesOn(ports);
-  const bool listed = meeting::ListLobbySessions(In(loopback::kSessionRows), ports.size() - 1, 60000);
+  const bool listed = meeting::ListLobbySessions(In(loopback::kSessionRows), ports.size() - 1, 240000);
   End(listed ? "ok" : "the other sessions were not listed", listed ? 0 : 2);
 }
 

@@ -254,10 +254,11 @@ TEST_F(NetGame, LatencyReportsAreHeldToTheirRangeOnTheHost) {
   } cases[] = {
       {1500.0f, 1500, 1500, false},
       {900.0f, 900, 1500, false},  // the host keeps the largest since its last break
-      {1e9f, 120000, 120000, false},
-      {-50.0f, 0, 120000, false},
+      {1e9f, 120000, 100000, false},  // the host's latency rises to one break's worth at most
+      {-50.0f, 0, 100000, false},
   };
   for (const Case& c : cases) {
+    clock_.now += gn::kLatencyReportInterval;  // one report of a client counts per interval
     Message m;
     m.Short(99, 0, 0, 1, c.report);
     Deliver(m.bytes);

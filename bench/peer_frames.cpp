@@ -1,0 +1,267 @@
+// Frames beside Irrlicht, 800 x 600, each scene drawn by the engine (real GL
+// device, SDL offscreen) and by Irrlicht's OpenGL driver (on the X display:
+// run under Xvfb, where Mesa's llvmpipe draws as it does offscreen):
+//  - lit cubes: 1,000 and 10,000 textured cubes under one point light;
+//  - animated models: 10 and 100 nodes of a 198-frame MD2 model, each frame
+//    interpolated between its key frames;
+//  - clones: 100 clones of the loaded MD2 model, the time and the heap
+//    memory they add (counter "MB").
+// Within one process the engine's rows run first, then the peer's: the two
+// libraries' GL contexts (EGL and GLX) do not pass back and forth reliably,
+// so do not interleave at random. To alternate, run the process once per
+// side in turn (--benchmark_filter=BM_Engine, then BM_Irrlicht), several
+// times, and compare the medians; on a loaded machine the CPU column is the
+// steadier one. Without Irrlicht or without a display the peer's rows are
+// skipped with a message.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/engine_scene.h"
+#include "bench/model_bytes.h"
+#include "engine/converters/converters.h"
+#include "engine/object3d/animation.h"
+#include "engine/object3d/appearance.h"
+#include "engine/object3d/object_file.h"
+#include "engine/object3d/primitives.h"
+#include "platform/fs.h"
+
+#ifdef VALTORIA_BENCH_IRRLICHT
+namespace irrframes {
+bool Open(uint32_t width, uint32_t height);
+void MakeCurrent();
+void Release();
+void ClearScene();
+void LitCubes(int32_t count, uint32_t texel);
+bool AnimatedModels(const uint8_t* md2, size_t size, int32_t count, float spacing);
+void Frame(uint32_t stepMs);
+bool LoadCloneSource(const uint8_t* md2, size_t size);
+void CloneNodes(int32_t count);
+void DropClones();
+}  // namespace irrframes
+#endif
+
+namespace {
+
+namespace o3 = engine::object3d;
+namespace cam = engine::camera;
+
+constexpr uint32_t kWidth = 800, kHeight = 600;
+constexpr uint32_t kTexel = 0xFFC08040u;
+constexpr int32_t kModelFrames = 198;
+constexpr float kModelSpacing = 30.0f;
+constexpr uint32_t kFrameMs = 33;
+
+// Both sides keep their heap between frames and clones, as a running game does.
+const bool kWarmHeap = [] {
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  mallopt(M_MMAP_THRESHOLD, 512 << 20);
+  return true;
+}();
+
+// A 23 x 23 vertex grid (968 triangles) morphing through 198 frames.
+const modelbytes::Bytes& Model() {
+  static const modelbytes::Bytes bytes = modelbytes::MakeMD2(22, kModelFrames);
+  return bytes;
+}
+
+// The heap in use (the warm heap hands freed memory back to the next clone,
+// so the resident size would show only the first round).
+double HeapMegabytes() {
+  const struct mallinfo2 m = mallinfo2();
+  return static_cast<double>(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+}
+
+benchscene::Scene& Engine() {
+  benchscene::Scene& s = benchscene::Get(kWidth, kHeight);
+#ifdef VALTORIA_BENCH_IRRLICHT
+  irrframes::Release();
+#endif
+  benchscene::MakeCurrent(s);
+  return s;
+}
+
+// The model file where the engine's loader finds it.
+void WriteModel() {
+  static const bool written = [] {
+    const std::string base = std::filesystem::temp_directory_path().string() + "/valtoria-bench-peer-frames";
+    std::filesystem::create_directories(base);
+    setenv("XDG_DATA_HOME", base.c_str(), 1);
+    platform::fs::ResetFolders();
+    engine::converters::InstallConverters();
+    return platform::fs::ReplaceWriteBytes("model.md2", Model());
+  }();
+  (void)written;
+}
+
+void SetLight(benchscene::Scene& s, platform::LightType type, float extent) {
+  platform::Light light;
+  light.type = type;
+  light.diffuse = {1, 1, 1, 1};
+  light.direction = {0, 0, 1};
+  light.position = {0, 0, -extent * 0.5f};
+  light.range = extent * 4;
+  light.attenuation0 = 0;
+  light.attenuation1 = 1.0f / (extent * 4);  // as the peer's light of that radius
+  s.device->SetLight(0, light);
+  s.device->LightEnable(0, true);
+  s.device->SetRenderState(platform::RenderState::Ambient, 0xFF333333u);
+}
+
+float PlaceCamera(int32_t count, float spacing) {
+  const int32_t side = static_cast<int32_t>(std::ceil(std::sqrt(static_cast<float>(count))));
+  const float extent = static_cast<float>(side) * spacing;
+  cam::PositionCamera(0, 0, 0, -extent * 0.9f);
+  cam::PointCamera(0, 0, 0, 0);
+  cam::SetCameraRange(0, 1, extent * 4);
+  return extent;
+}
+
+void Stop(benchscene::Scene& s) {
+  s.device->LightEnable(0, false);
+  benchscene::StopModules();
+}
+
+template <class F>
+void TimeFrames(benchmark::State& state, F frame) {
+  frame();  // places the meshes
+  for (auto _ : state) frame();
+}
+
+void BM_EngineLitCubes(benchmark::State& state) {
+  benchscene::Scene& s = Engine();
+  if (!s.device) return state.SkipWithError("no GL device");
+  const auto count = static_cast<int32_t>(state.range(0));
+  benchscene::StartModules(s, kWidth, kHeight);
+  const float extent = PlaceCamera(count, 1.6f);
+  SetLight(s, platform::LightType::Point, extent);
+  std::vector<uint32_t> pixels(64, kTexel);
+  engine::image::SetImageData(1, 8, 8, 32, reinterpret_cast<const uint8_t*>(pixels.data()), pixels.size() * 4);
+  const int32_t side = static_cast<int32_t>(std::ceil(std::sqrt(static_cast<float>(count))));
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t n = i + 1;
+    o3::MakeObjectCube(n, 1.0f);
+    o3::TextureObject(n, 1);
+    o3::PositionObject(n, (static_cast<float>(i % side) - side * 0.5f) * 1.6f,
+                       (static_cast<float>(i / side) - side * 0.5f) * 1.6f, 0);
+    o3::YRotateObject(n, 30.0f);
+  }
+  TimeFrames(state, [&] {
+    benchscene::Frame(s);
+    glFinish();
+  });
+  Stop(s);
+}
+BENCHMARK(BM_EngineLitCubes)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_EngineAnimatedModels(benchmark::State& state) {
+  benchscene::Scene& s = Engine();
+  if (!s.device) return state.SkipWithError("no GL device");
+  WriteModel();
+  const auto count = static_cast<int32_t>(state.range(0));
+  benchscene::StartModules(s, kWidth, kHeight);
+  const float extent = PlaceCamera(count, kModelSpacing);
+  SetLight(s, platform::LightType::Directional, extent);
+  o3::LoadObject("model.md2", 1);
+  if (!o3::ObjectExist(1)) {
+    Stop(s);
+    return state.SkipWithError("the engine did not load the model");
+  }
+  const int32_t side = static_cast<int32_t>(std::ceil(std::sqrt(static_cast<float>(count))));
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t n = i + 2;
+    o3::CloneObject(n, 1);
+    o3::PositionObject(n, (static_cast<float>(i % side) - side * 0.5f) * kModelSpacing,
+                       (static_cast<float>(i / side) - side * 0.5f) * kModelSpacing, 0);
+    o3::LoopObject(n);
+    o3::SetObjectFrame(n, static_cast<float>(i % 7));
+  }
+  o3::HideObject(1);
+  TimeFrames(state, [&] {
+    benchscene::Frame(s);
+    glFinish();
+  });
+  Stop(s);
+}
+BENCHMARK(BM_EngineAnimatedModels)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+void BM_EngineClones(benchmark::State& state) {
+  benchscene::Scene& s = Engine();
+  if (!s.device) return state.SkipWithError("no GL device");
+  WriteModel();
+  const auto count = static_cast<int32_t>(state.range(0));
+  benchscene::StartModules(s, kWidth, kHeight);
+  o3::LoadObject("model.md2", 1);
+  if (!o3::ObjectExist(1)) {
+    Stop(s);
+    return state.SkipWithError("the engine did not load the model");
+  }
+  double added = 0;
+  for (auto _ : state) {
+    const double before = HeapMegabytes();
+    for (int32_t n = 2; n < count + 2; ++n) o3::CloneObject(n, 1);
+    added = HeapMegabytes() - before;
+    state.PauseTiming();
+    for (int32_t n = 2; n < count + 2; ++n) o3::DeleteObject(n);
+    state.ResumeTiming();
+  }
+  state.counters["MB"] = added;
+  Stop(s);
+}
+BENCHMARK(BM_EngineClones)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+#ifdef VALTORIA_BENCH_IRRLICHT
+bool StartIrrlicht(benchmark::State& state) {
+  benchscene::Release(benchscene::Get(kWidth, kHeight));
+  if (!irrframes::Open(kWidth, kHeight)) {
+    state.SkipWithError("Irrlicht's GL device needs an X display (run under Xvfb)");
+    return false;
+  }
+  irrframes::MakeCurrent();
+  return true;
+}
+
+void BM_IrrlichtLitCubes(benchmark::State& state) {
+  if (!StartIrrlicht(state)) return;
+  irrframes::LitCubes(static_cast<int32_t>(state.range(0)), kTexel);
+  TimeFrames(state, [] { irrframes::Frame(kFrameMs); });
+  irrframes::ClearScene();
+}
+BENCHMARK(BM_IrrlichtLitCubes)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_IrrlichtAnimatedModels(benchmark::State& state) {
+  if (!StartIrrlicht(state)) return;
+  if (!irrframes::AnimatedModels(Model().data(), Model().size(), static_cast<int32_t>(state.range(0)), kModelSpacing))
+    return state.SkipWithError("Irrlicht did not load the model");
+  TimeFrames(state, [] { irrframes::Frame(kFrameMs); });
+  irrframes::ClearScene();
+}
+BENCHMARK(BM_IrrlichtAnimatedModels)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+void BM_IrrlichtClones(benchmark::State& state) {
+  if (!StartIrrlicht(state)) return;
+  if (!irrframes::LoadCloneSource(Model().data(), Model().size()))
+    return state.SkipWithError("Irrlicht did not load the model");
+  double added = 0;
+  for (auto _ : state) {
+    const double before = HeapMegabytes();
+    irrframes::CloneNodes(static_cast<int32_t>(state.range(0)));
+    added = HeapMegabytes() - before;
+    state.PauseTiming();
+    irrframes::DropClones();
+    state.ResumeTiming();
+  }
+  irrframes::ClearScene();
+  state.counters["MB"] = added;
+}
+BENCHMARK(BM_IrrlichtClones)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,188 @@
+// The FTP module against hostile servers: files that never end, bytes that
+// trickle, replies that repeat the password, and local names that would
+// carry control characters onto the disk.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/commands/ftp.h"
+#include "engine/core/core_data.h"
+#include "engine/net/ftp.h"
+#include "platform/fs.h"
+#include "platform/services.h"
+#include "tests/engine/ftp/ftp_server_fixture.h"
+#include "tests/support/test_helpers.h"
+
+namespace {
+
+const std::vector<uint8_t> kOld = {'o', 'l', 'd'};
+
+class FtpLimitsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int run = 0;
+    folder_ = testsupport::TempFolder() + "/ftp-limits" + std::to_string(++run);
+    std::filesystem::create_directories(folder_ + "/gamedata");
+    setenv("VALTORIA_DATA", (folder_ + "/gamedata").c_str(), 1);
+    setenv("XDG_DATA_HOME", (folder_ + "/user").c_str(), 1);
+    platform::fs::ResetFolders();
+    std::filesystem::create_directories(platform::fs::OverlayFolder());
+    engine::net::ftp::PassCoreData(engine::core::GetCoreData());
+    engine::net::ftp::Constructor();
+  }
+  void TearDown() override {
+    engine::net::ftp::Destructor();
+    platform::SetClock(nullptr);
+    for (const char* name : {"VALTORIA_FTP_MAX_BYTES", "VALTORIA_FTP_TIME_LIMIT_MS", "VALTORIA_FTP_LOW_SPEED",
+                             "VALTORIA_FTP_LOW_SPEED_MS", "VALTORIA_FTP_ECHO_LENGTH"})
+      unsetenv(name);
+  }
+
+  void Start(const std::string& mode, size_t passwordLength = 16) {
+    server_ = std::make_unique<FtpServer>(folder_, mode, passwordLength);
+    ASSERT_TRUE(server_->Up());
+    std::ofstream(server_->Root() + "/big.bin") << "served";
+  }
+  void Connect() {
+    ASSERT_EQ(ConnectFtp(server_->Host().c_str(), server_->User().c_str(), server_->Password().c_str()), 1)
+        << FtpErrorText();
+  }
+  // The game's files in the overlay, each with its bytes.
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> Overlay() const {
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(platform::fs::OverlayFolder())) {
+      std::vector<uint8_t> bytes;
+      if (item.is_regular_file()) {
+        std::ifstream in(item.path(), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      }
+      files.emplace_back(item.path().filename().string(), bytes);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+
+  std::string folder_;
+  std::unique_ptr<FtpServer> server_;
+};
+
+// A server whose file never ends: the download stops at the size limit, the
+// earlier local file stays whole and no partial copy is left beside it.
+TEST_F(FtpLimitsTest, AFileThatNeverEndsStopsAtTheSizeLimit) {
+  setenv("VALTORIA_FTP_MAX_BYTES", "1048576", 1);
+  Start("endless");
+  Connect();
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("keep.bin", kOld));
+  const auto before = Overlay();
+  EXPECT_EQ(DownloadFtpFile("big.bin", "keep.bin"), 0);
+  EXPECT_EQ(std::string(FtpErrorText()), "Stopped: the file is larger than 1048576 bytes");
+  EXPECT_EQ(FtpFailed(), 1);
+  EXPECT_EQ(Overlay(), before);
+
+  // The stepped download stops at the same limit (a few calls past 1 MB at most).
+  ASSERT_EQ(DownloadFtpFileInSteps("big.bin", "keep.bin", 1), 1) << FtpErrorText();
+  for (int i = 0; i < 1000 && FtpDownloadProgress() != -1; ++i) ContinueFtpDownload(64 * 1024);
+  EXPECT_EQ(FtpDownloadProgress(), -1);
+  EXPECT_EQ(std::string(FtpErrorText()), "Stopped: the file is larger than 1048576 bytes");
+  EXPECT_EQ(FtpFailed(), 1);
+  EXPECT_EQ(Overlay(), before);
+  // The connection goes on.
+  EXPECT_EQ(ListFtpFirst(), 1) << FtpErrorText();
+}
+
+// A server that sends a byte every 200 ms, for ever. The platform's clock
+// moves a second on every reading, so the limits trip after a fixed number
+// of the module's polls whatever the machine's speed; a trickle is far
+// below any limit in any span.
+TEST_F(FtpLimitsTest, ATrickleStopsAtTheLowSpeedOrTheTimeLimit) {
+  struct Case {
+    const char* lowSpeed;
+    const char* timeLimit;
+    std::string text;
+    uint32_t atLeast, below;  // the clock's span from the request's start to its stop
+  } cases[] = {
+      {nullptr, nullptr, "Stopped: the transfer moved fewer than 1024 bytes a second for 30 s", 30000, 33000},
+      {"0", "20000", "Stopped: the transfer took longer than 20 s", 20000, 23000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    if (c.lowSpeed) setenv("VALTORIA_FTP_LOW_SPEED", c.lowSpeed, 1);
+    if (c.timeLimit) setenv("VALTORIA_FTP_TIME_LIMIT_MS", c.timeLimit, 1);
+    Start("trickle");
+    Connect();
+    ASSERT_TRUE(platform::fs::ReplaceWriteBytes("keep.bin", kOld));
+    const auto before = Overlay();
+    platform::FakeClock clock(5000);
+    clock.SetStepPerRead(1000);
+    platform::SetClock(&clock);
+    EXPECT_EQ(DownloadFtpFile("big.bin", "keep.bin"), 0);
+    const uint32_t span = clock.Now() - 5000;
+    platform::SetClock(nullptr);
+    EXPECT_EQ(std::string(FtpErrorText()), c.text);
+    EXPECT_EQ(FtpFailed(), 1);
+    EXPECT_GE(span, c.atLeast);
+    EXPECT_LT(span, c.below) << "it stops at the first reading past the limit";
+    EXPECT_EQ(Overlay(), before);
+    DisconnectFtp();
+    server_.reset();
+  }
+}
+
+// A server that repeats the password in its reply, whatever its length, also
+// across the cut of the text buffer and with a start of it at the line's end.
+TEST_F(FtpLimitsTest, ThePasswordNeverShowsInAText) {
+  struct Case {
+    size_t passwordLength;
+    int before;  // characters of the reply before the first copy
+  } cases[] = {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {16, 0}, {16, 245}, {16, 300}, {255 - 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.passwordLength << " after " << c.before);
+    setenv("VALTORIA_FTP_ECHO_LENGTH", std::to_string(c.before).c_str(), 1);
+    Start("echo", c.passwordLength);
+    Connect();
+    const std::string password = server_->Password();
+    EXPECT_EQ(ChangeFtpFolder("sub"), 0);
+    const std::string texts[] = {FtpErrorText(), FtpFolderText()};
+    for (const std::string& text : texts) {
+      EXPECT_GE(text.size(), 4u);  // a reply (a short password may mask digits of its code)
+      EXPECT_LE(text.size(), 255u);
+      EXPECT_EQ(text.find(password), std::string::npos) << text;
+      // No start of it at the end (cut there by the server or by the buffer).
+      for (size_t part = 1; part < password.size() && part <= text.size(); ++part)
+        EXPECT_NE(text.substr(text.size() - part), password.substr(0, part)) << text;
+      if (password.size() >= 4) {
+        EXPECT_EQ(text.find(password.substr(0, 4)), std::string::npos) << text;
+        EXPECT_EQ(text.find(password.substr(password.size() - 4)), std::string::npos) << text;
+      }
+    }
+    if (4 + c.before < 255) EXPECT_NE(texts[0].find("***"), std::string::npos) << texts[0];
+    DisconnectFtp();
+    server_.reset();
+  }
+}
+
+TEST_F(FtpLimitsTest, LocalNamesWithControlCharactersAreRefused) {
+  Start("");
+  Connect();
+  std::ofstream(server_->Root() + "/up.bin") << "up";
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("saves\\up.bin", kOld));
+  const auto before = Overlay();
+  for (const char* name : {"x\ny.bin", "saves\\tab\t.bin", "esc\x1b[2J.bin", "del\x7f.bin", "cr\r.bin"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(DownloadFtpFile("up.bin", name), 0);
+    EXPECT_EQ(FtpFailed(), 1);
+    EXPECT_EQ(DownloadFtpFileInSteps("up.bin", name, 1), 0);
+    EXPECT_EQ(FtpFailed(), 1);
+    EXPECT_EQ(UploadFtpFile(name), 0);
+    EXPECT_EQ(FtpFailed(), 1);
+  }
+  EXPECT_EQ(Overlay(), before);
+  EXPECT_EQ(DownloadFtpFile("up.bin", "saves\\down.bin"), 1) << FtpErrorText();
+}
+
+}  // namespace

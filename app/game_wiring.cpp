@@ -525,6 +525,8 @@ void WireFrontEnd() {
   // as a new game of the front end does.
   h.runClientLobby = gn::RunClientLobby;
   h.runHostLobby = gn::RunHostLobby;
+  // The main menu's first frame: no sprite of the map stays highlighted.
+  h.clearHighlightedSprite = [] { gm::HighlightedSprite = 0; };
   gm::SetFrontEndHooks(std::move(h));
   gn::LobbyHooksRecord() = {};
   gn::LobbyHooksRecord().startGame = StartNewScenario;
@@ -604,6 +606,8 @@ void WireSavedGames() {
   h.renderFrame = [] {
     if (gf::Engine().sync) gf::Engine().sync();
   };
+  // The end of a game reviews each computer nation's weight set.
+  h.reviewWeightSet = game::ai::ReviewWeightSet;
   gm::SetSavedGameHooks(std::move(h));
 }
 
@@ -675,6 +679,12 @@ void WireTurnEntries() {
 // The month-end state upload, the control records, readiness and leaving a
 // network game: the entries of the flow, the reader's handlers and the
 // services of the other parts that the control records call.
+// Guaranteed delivery on and the sending run marked, or the mark cleared.
+void MarkSendingRun(bool on) {
+  if (on) gd::NetSyncState.guaranteedSend = 1;
+  gd::NetSyncState.sendingRun = on ? 1 : 0;
+}
+
 void WireNetStateAndControl(gf::NetEntries& n) {
   n.uploadGameState = gn::UploadGameState;
   n.clearSyncedState = gn::ClearSyncedState;
@@ -690,6 +700,8 @@ void WireNetStateAndControl(gf::NetEntries& n) {
   };
   gn::Hooks().applyStateCategory = gn::ApplyStateCategory;
   gn::Hooks().applyControlRecord = gn::ApplyControlRecord;
+  // The host's month-end flushes draw the loading screen again.
+  gn::Hooks().showLoadingScreen = [] { gf::ShowLoadingScreen(0, 0); };
   gn::TickHooksRecord().leaveGameToMenu = gn::LeaveGameToMenu;
   // A client's month end on the host's end-of-month call; the tick keeps the
   // month end's own waits from starting it again.
@@ -704,10 +716,7 @@ void WireNetStateAndControl(gf::NetEntries& n) {
   c.showLoadingScreen = [](int32_t release) { gf::ShowLoadingScreen(release, 0); };
   c.resetMapScene = [](int32_t flag) { gm::ResetMapScene(static_cast<uint8_t>(flag)); };
   gm::SavedGameHooks& saves = gm::SavedGameServices();
-  saves.markSendingRun = [](bool on) {
-    if (on) gd::NetSyncState.guaranteedSend = 1;
-    gd::NetSyncState.sendingRun = on ? 1 : 0;
-  };
+  saves.markSendingRun = MarkSendingRun;
   saves.netTick = gn::RunNetTick;
   saves.sendControlRecord = gn::SendControlRecord;
   saves.sendUploadFinished = [] {
@@ -870,6 +879,8 @@ void WireComputerPlayer() {
   c.setInvasionUnderway = [](uint8_t value) { ga::InvasionUnderway = value; };
   c.scenarioPlanState = [] { return ga::ScenarioPlanState; };
   c.setScenarioPlanState = [](int32_t value) { ga::ScenarioPlanState = value; };
+  // A nation joining a side: the event's box.
+  c.formatPoliticsEventText = gf::FormatPoliticsEventText;
   ga::SetChoiceServices(std::move(c));
 }
 
@@ -883,6 +894,10 @@ void WireNationOrders() {
   gm::MapInputServices s = gm::InputServices();
   s.uploadNationData = gn::UploadNationData;
   s.sendOffensiveOrder = gn::SendOffensiveOrder;
+  // The announcement of the computer nations' offensives goes out as a
+  // sending run, a tick at each repeat.
+  s.markSendingRun = MarkSendingRun;
+  s.runNetTick = gn::RunNetTick;
   gm::SetMapInputServices(std::move(s));
 }
 
@@ -919,6 +934,7 @@ void UnwireGame() {
   gn::OrderUploadHooksRecord() = {};
   gn::Hooks().applyStateCategory = nullptr;
   gn::Hooks().applyControlRecord = nullptr;
+  gn::Hooks().showLoadingScreen = nullptr;
   gn::TickHooksRecord().leaveGameToMenu = nullptr;
   gn::TickHooksRecord().endMonth = nullptr;
   gn::TickHooksRecord().resetTextStyle = nullptr;

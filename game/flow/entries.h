@@ -236,7 +236,6 @@ struct BattleEntries {
   std::function<int32_t()> runBattleFrame;
   std::function<void(int32_t province, int32_t attacker, int32_t defender, int32_t flag)> startBattle;
   std::function<void(int32_t province)> readBattleState;
-  std::function<void(int32_t unitClass)> loadWeaponProfile;
 };
 
 // ---- Turn engine -----------------------------------------------------------------

@@ -65,18 +65,16 @@ std::ptrdiff_t OffsetOf(M R::*member) {
   return reinterpret_cast<const char*>(&(record.*member)) - reinterpret_cast<const char*>(&record);
 }
 
-// The members of one record that the program leaves empty, by their place.
+// The members of one record that the program leaves empty.
 struct LeftEmpty {
   std::set<std::ptrdiff_t> offsets;
-  std::set<std::size_t> places;  // by the member's place in the record
-  LeftEmpty() = default;
-  LeftEmpty(std::set<std::size_t> p) : places(std::move(p)) {}
-  template <typename R, typename M>
-  LeftEmpty& Member(M R::*member) {
-    offsets.insert(OffsetOf(member));
-    return *this;
-  }
 };
+template <typename R, typename... M>
+LeftEmpty Left(M R::*... members) {
+  LeftEmpty left;
+  (left.offsets.insert(OffsetOf(members)), ...);
+  return left;
+}
 
 // The record's members that are empty and not listed, and the listed ones
 // that are filled after all ("name member n ...").
@@ -86,7 +84,7 @@ std::vector<std::string> Check(const char* name, const R& record, const LeftEmpt
   std::size_t index = 0, bytes = 0;
   recordwalk::ForEachMember(record, [&](const auto& member) {
     const std::ptrdiff_t offset = reinterpret_cast<const char*>(&member) - reinterpret_cast<const char*>(&record);
-    const bool listed = allowed.offsets.count(offset) > 0 || allowed.places.count(index) > 0;
+    const bool listed = allowed.offsets.count(offset) > 0;
     if (!member && !listed) found.push_back(std::string(name) + " member " + std::to_string(index) + " is empty");
     if (member && listed)
       found.push_back(std::string(name) + " member " + std::to_string(index) + " is filled but listed as empty");
@@ -126,58 +124,85 @@ TEST_F(WiringComplete, EveryMemberOfEveryRecordIsFilled) {
   auto add = [&empty](std::vector<std::string> found) { empty.insert(empty.end(), found.begin(), found.end()); };
 
   // ---- What the program leaves empty on purpose ----
-  // The flow's engine record: the command layer has no command for them; the
-  // flow then does what an engine without them does (the object counts as
-  // visible when it exists; the objects' automatic collision is never on).
-  LeftEmpty engine;
-  engine.Member(&gf::EngineEntries::objectCollision);
-  // Scenario scripting hooks at the start of the execution and the month's
-  // end: the shipped game has no scenario script there.
-  LeftEmpty turn;
-  turn.Member(&gf::TurnEntries::executionStartHook).Member(&gf::TurnEntries::monthEndHook);
+  // Every member below is a seam for tests: when it is empty its module does
+  // the work itself, with its own operation or the engine's command; a
+  // member whose empty value would skip a step the game needs is filled.
 
-  // Members whose empty value falls back to their module's own operation or
-  // the engine's command (the records' comments say which), by place.
-  // BattleEntries: loadWeaponProfile: nothing in the flow calls it (the battle loads its profiles itself)
-  const std::set<std::size_t> leftBattleEntries = {3};
-  // UnitServices: screen size, lines, 3D distance, waits, the owner change, the withdrawal and the emitters: the units module's own operation or the engine's command answers when missing
-  const std::set<std::size_t> leftUnitServices = {18, 19, 20, 24, 39, 43, 48, 52};
-  // BattlePhaseHooks: setCameraToFollow: the engine's camera command when missing
-  const std::set<std::size_t> leftBattlePhaseHooks = {5};
-  // MapInputServices: the engine's input and clock and the strategic map's own operations when missing
-  const std::set<std::size_t> leftMapInputServices = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 26, 27, 28, 36, 37, 38, 39};
-  // SavedGameHooks: the game data's savegame, order and learning writers and the engine's player id when missing
-  const std::set<std::size_t> leftSavedGameHooks = {0, 1, 2, 3, 4, 5, 6, 7};
-  // FrontEndHooks: the front end's own screens, the game data's loader and the engine's display list when missing
-  const std::set<std::size_t> leftFrontEndHooks = {2, 3, 4, 6, 7, 8, 9, 10};
-  // CameraHooks: the scene's own water, ground and object queries and the engine's commands when missing
-  const std::set<std::size_t> leftCameraHooks = {1, 2, 4, 8, 10, 13, 15, 17, 18, 20};
-  // AiServices: the game's own unit and order rules when missing
-  const std::set<std::size_t> leftAiServices = {0, 1, 2, 3, 4};
-  // ChoiceServices: the planner's own politics report and picture loader when missing
-  const std::set<std::size_t> leftChoiceServices = {17, 18};
-  // ControlHooks: the engine's commands when missing
-  const std::set<std::size_t> leftControlHooks = {4, 7, 8, 18, 19};
-  // TickHooks: the network's own boxes when missing
-  const std::set<std::size_t> leftTickHooks = {4, 5};
-  // StateHooks: the engine's message pump when missing
-  const std::set<std::size_t> leftStateHooks = {3};
-  // OrderUploadHooks: the network's own announcement when missing
-  const std::set<std::size_t> leftOrderUploadHooks = {0, 1};
-  // RecordHooks: the engine's frame, wait and the network's own peer handling when missing
-  const std::set<std::size_t> leftRecordHooks = {7, 8, 9, 10, 11};
-  // LobbyHooks: the game data's loader and the lobby's own boxes when missing
-  const std::set<std::size_t> leftLobbyHooks = {1, 2, 3};
-  // RemoteCallHooks: the flow's own maintenance and the engine's picture loader when missing
-  const std::set<std::size_t> leftRemoteCallHooks = {19, 26};
-  // BattleServices: the first-person battle's own save, reload, field and tick when missing
-  const std::set<std::size_t> leftBattleServices = {1, 2, 4, 15};
-  // CombatantHooks: the combatants' own objects when missing
-  const std::set<std::size_t> leftCombatantHooks = {16};
-  // PlayerHooks: the engine's keys, mouse and sprites and the battle's own control when missing
-  const std::set<std::size_t> leftPlayerHooks = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
-  // BattleRecordHooks: the network's records, the engine's waits and the field's ground when missing
-  const std::set<std::size_t> leftBattleRecordHooks = {0, 1, 2, 3, 4};
+  // The command layer has no command for the objects' automatic collision:
+  // the flow does what an engine without it does (it is never on).
+  const LeftEmpty engine = Left(&gf::EngineEntries::objectCollision);
+  // The scenario script's hooks at the start of the execution and the
+  // month's end: the shipped game has no script there.
+  const LeftEmpty turn = Left(&gf::TurnEntries::executionStartHook, &gf::TurnEntries::monthEndHook);
+  // The engine's display, lines, waits and emitters, and the units' own
+  // owner change, withdrawal and distance.
+  using US = gu::UnitServices;
+  const LeftEmpty units = Left(&US::screenWidth, &US::screenHeight, &US::drawLine, &US::getDistance3D,
+                               &US::waitMilliseconds, &US::changeProvinceOwner, &US::withdrawFromBattle,
+                               &US::deleteParticleEmitter);
+  // The engine's camera follow.
+  const LeftEmpty phases = Left(&gu::BattlePhaseHooks::setCameraToFollow);
+  // The engine's mouse, keys, clock, display, picking and sync, the map
+  // camera's own steps, game/data's hand-over, turn reset, reload and order
+  // file, and the saved-game hooks' leave.
+  using MI = gm::MapInputServices;
+  const LeftEmpty input =
+      Left(&MI::mouseX, &MI::mouseY, &MI::mouseZ, &MI::mouseClick, &MI::timer, &MI::keys, &MI::clearEntryBuffer,
+           &MI::cameraStep, &MI::pickObject, &MI::screenWidth, &MI::screenHeight, &MI::endOrderEntry,
+           &MI::resetTurnState, &MI::reloadTurn, &MI::writeOrderFile, &MI::renderFrame, &MI::leaveGameToMenu);
+  // game/data's savegame, order and learning files and its player slot table.
+  using SG = gm::SavedGameHooks;
+  const LeftEmpty saves = Left(&SG::playerId, &SG::setPlayerId, &SG::writeSaveGame, &SG::loadGame,
+                               &SG::writeOrderFile, &SG::readOrderFile, &SG::writeLearningFiles);
+  // The front end's own load, save and end screens, its checked load and
+  // refusal box, and the engine's display modes.
+  using FE = gm::FrontEndHooks;
+  const LeftEmpty frontEnd = Left(&FE::runLoadScreen, &FE::runSaveScreen, &FE::runEndOfGameScreen,
+                                  &FE::loadSavedGame, &FE::drawInvalidFileBox, &FE::listModes, &FE::checkMode);
+  // The scene's water level and moving stack, the engine's ground, view
+  // test, sound, keys, waits and documents, the model table's own delete and
+  // the unit pictures' images.
+  using CH = gm::CameraHooks;
+  const LeftEmpty camera =
+      Left(&CH::waterLevel, &CH::groundHeight, &CH::objectInScreen, &CH::movingStack, &CH::playClickSound,
+           &CH::deleteUnitModel, &CH::unitPictureLoaded, &CH::galleryKeys, &CH::openDocument, &CH::pumpWait);
+  // The units' and the flow's own reach, paths, neighbours and diplomacy.
+  using AS = game::ai::AiServices;
+  const LeftEmpty ai = Left(&AS::markUnitsInReach, &AS::findProvincePath, &AS::hasSupportingNeighbour,
+                            &AS::declareWar, &AS::computeDiplomacyCost);
+  // The engine's picture loader.
+  const LeftEmpty choice = Left(&game::ai::ChoiceServices::loadPoliticsPicture);
+  // The network's own boxes and the engine's pointer, sync, images and sprites.
+  using CR = gn::ControlHooks;
+  const LeftEmpty control =
+      Left(&CR::hideMouse, &CR::renderFrame, &CR::showLostPlayerBox, &CR::deleteImage, &CR::deleteSprite);
+  const LeftEmpty tick = Left(&gn::TickHooks::showBox, &gn::TickHooks::showLatencyBreak);
+  // The network wait pumps the window itself.
+  const LeftEmpty state = Left(&gn::StateHooks::pumpWindow);
+  const LeftEmpty orderUpload =
+      Left(&gn::OrderUploadHooks::showAnnouncement, &gn::OrderUploadHooks::playAnnouncementSound);
+  // The engine's sync and wait, the network's own drop of a peer and leave of a host.
+  using RH = gn::RecordHooks;
+  const LeftEmpty records = Left(&RH::renderFrame, &RH::wait, &RH::dropPeer, &RH::leaveHost);
+  // game/data's loader and the lobby's own box and text style.
+  using LH = gn::LobbyHooks;
+  const LeftEmpty lobby = Left(&LH::loadGame, &LH::showLostBox, &LH::restoreTextStyle);
+  // The flow's own maintenance and the engine's picture loader.
+  const LeftEmpty remote = Left(&gn::RemoteCallHooks::payMaintenance, &gn::RemoteCallHooks::loadReportPicture);
+  // The first-person battle's own save, reload, field and tick.
+  using BS = game::battle3d::battle::BattleServices;
+  const LeftEmpty battle =
+      Left(&BS::writeTemporarySave, &BS::reloadTemporarySave, &BS::buildBattlefield, &BS::networkTick);
+  // The combatants' own objects.
+  const LeftEmpty combatants = Left(&game::battle3d::combatants::CombatantHooks::createUnitObject);
+  // The engine's keys and mouse.
+  using PH = game::battle3d::shots::PlayerHooks;
+  const LeftEmpty player =
+      Left(&PH::keyState, &PH::shiftKey, &PH::spaceKey, &PH::escapeKey, &PH::returnKey, &PH::upKey, &PH::downKey,
+           &PH::leftKey, &PH::rightKey, &PH::mouseMoveX, &PH::mouseMoveY, &PH::mouseClick);
+  // The network's records, tick and wait, the engine's sync and the field's ground.
+  using BR = game::battle3d::BattleRecordHooks;
+  const LeftEmpty battleRecords = Left(&BR::sendRecord, &BR::runNetTick, &BR::wait, &BR::sync, &BR::groundHeight);
 
   // ---- The game flow's records ----
   add(Check("EngineEntries", gf::Engine(), engine));
@@ -185,7 +210,7 @@ TEST_F(WiringComplete, EveryMemberOfEveryRecordIsFilled) {
   add(Check("MapEntries", gf::Map()));
   add(Check("AiEntries", gf::Ai()));
   add(Check("NetEntries", gf::Net()));
-  add(Check("BattleEntries", gf::Battle(), LeftEmpty(leftBattleEntries)));
+  add(Check("BattleEntries", gf::Battle()));
   add(Check("TurnEntries", gf::Turn(), turn));
   add(Check("EventScriptHooks", gf::CurrentEventScriptHooks()));
   add(Check("OrderHooks", gf::OrderHooksInUse()));
@@ -193,35 +218,35 @@ TEST_F(WiringComplete, EveryMemberOfEveryRecordIsFilled) {
   add(Check("LoadGameServices", gd::CurrentLoadGameServices()));
   add(Check("TurnHandOverServices", gd::CurrentTurnHandOverServices()));
   // ---- Units and battles ----
-  add(Check("UnitServices", gu::CurrentUnitServices(), LeftEmpty(leftUnitServices)));
-  add(Check("BattlePhaseHooks", gu::CurrentBattlePhaseHooks(), LeftEmpty(leftBattlePhaseHooks)));
+  add(Check("UnitServices", gu::CurrentUnitServices(), units));
+  add(Check("BattlePhaseHooks", gu::CurrentBattlePhaseHooks(), phases));
   // ---- Strategic map, HUD and menus ----
   add(Check("HudServices", gm::Services()));
-  add(Check("MapInputServices", gm::InputServices(), LeftEmpty(leftMapInputServices)));
+  add(Check("MapInputServices", gm::InputServices(), input));
   add(Check("ObjectSceneHooks", gm::SceneObjectHooks()));
   add(Check("SceneHooks", gm::Hooks()));
-  add(Check("SavedGameHooks", gm::SavedGameServices(), LeftEmpty(leftSavedGameHooks)));
+  add(Check("SavedGameHooks", gm::SavedGameServices(), saves));
   add(Check("SoundHooks", gm::CurrentSoundHooks()));
-  add(Check("FrontEndHooks", gm::screen::Hooks(), LeftEmpty(leftFrontEndHooks)));
-  add(Check("CameraHooks", gm::CurrentCameraHooks(), LeftEmpty(leftCameraHooks)));
+  add(Check("FrontEndHooks", gm::screen::Hooks(), frontEnd));
+  add(Check("CameraHooks", gm::CurrentCameraHooks(), camera));
   // ---- Computer player ----
-  add(Check("AiServices", game::ai::CurrentAiServices(), LeftEmpty(leftAiServices)));
-  add(Check("ChoiceServices", game::ai::ChoiceHooks(), LeftEmpty(leftChoiceServices)));
+  add(Check("AiServices", game::ai::CurrentAiServices(), ai));
+  add(Check("ChoiceServices", game::ai::ChoiceHooks(), choice));
   // ---- Networking ----
-  add(Check("ControlHooks", gn::ControlHooksRecord(), LeftEmpty(leftControlHooks)));
-  add(Check("TickHooks", gn::TickHooksRecord(), LeftEmpty(leftTickHooks)));
-  add(Check("StateHooks", gn::StateHooksRecord(), LeftEmpty(leftStateHooks)));
-  add(Check("OrderUploadHooks", gn::OrderUploadHooksRecord(), LeftEmpty(leftOrderUploadHooks)));
-  add(Check("RecordHooks", gn::Hooks(), LeftEmpty(leftRecordHooks)));
-  add(Check("LobbyHooks", gn::LobbyHooksRecord(), LeftEmpty(leftLobbyHooks)));
-  add(Check("RemoteCallHooks", gn::RemoteHooks(), LeftEmpty(leftRemoteCallHooks)));
+  add(Check("ControlHooks", gn::ControlHooksRecord(), control));
+  add(Check("TickHooks", gn::TickHooksRecord(), tick));
+  add(Check("StateHooks", gn::StateHooksRecord(), state));
+  add(Check("OrderUploadHooks", gn::OrderUploadHooksRecord(), orderUpload));
+  add(Check("RecordHooks", gn::Hooks(), records));
+  add(Check("LobbyHooks", gn::LobbyHooksRecord(), lobby));
+  add(Check("RemoteCallHooks", gn::RemoteHooks(), remote));
   // ---- First-person battle ----
-  add(Check("BattleServices", game::battle3d::battle::Services(), LeftEmpty(leftBattleServices)));
+  add(Check("BattleServices", game::battle3d::battle::Services(), battle));
   add(Check("FieldServices", game::battle3d::Services()));
-  add(Check("CombatantHooks", game::battle3d::combatants::Hooks(), LeftEmpty(leftCombatantHooks)));
+  add(Check("CombatantHooks", game::battle3d::combatants::Hooks(), combatants));
   add(Check("ShotHooks", game::battle3d::shots::Hooks()));
-  add(Check("PlayerHooks", game::battle3d::shots::PlayerHooksRecord(), LeftEmpty(leftPlayerHooks)));
-  add(Check("BattleRecordHooks", game::battle3d::RecordHooks(), LeftEmpty(leftBattleRecordHooks)));
+  add(Check("PlayerHooks", game::battle3d::shots::PlayerHooksRecord(), player));
+  add(Check("BattleRecordHooks", game::battle3d::RecordHooks(), battleRecords));
 
   std::string report;
   for (const std::string& line : empty) report += line + "\n";

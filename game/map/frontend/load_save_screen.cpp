@@ -107,17 +107,6 @@ void DrawErrorBox(const char* english, const char* german) {
   SetInk(Colour(kColourBlack), Colour(kColourSnow));
 }
 
-bool LoadRow(int32_t row) {
-  const SavedGameHooks& services = SavedGameServices();
-  const int32_t temporary = row == 0 ? 1 : 0;
-  if (services.loadGame) return services.loadGame(row);
-  if (Hooks().loadSavedGame) return Hooks().loadSavedGame(row);
-  // The loader keeps the running game when it refuses a savegame; it is asked first.
-  if (!gd::CheckSaveGame(row, temporary)) return false;
-  gd::LoadGame(row, temporary, 1, 1, 0, 0, 0);
-  return true;
-}
-
 void ReadOrderFiles() {
   const SavedGameHooks& services = SavedGameServices();
   for (int32_t n = 0; n < gd::kMajorCount; ++n) {
@@ -174,7 +163,7 @@ void LoadChosenRow(SavedGameListScreen& state) {
     state.leave = 1;
     return;
   }
-  if (LoadRow(row)) {
+  if (LoadSavedGameRow(row)) {
     if (row == 0) {
       ReadOrderFiles();
     } else {
@@ -217,6 +206,17 @@ SavedGameListScreen& SavedGameListState() {
 
 int32_t SavedGameColumnX(int32_t column) { return AtX(kColumns[column]); }
 int32_t SavedGameLineY(int32_t line) { return AtY(kLines[line - 1]); }
+
+bool LoadSavedGameRow(int32_t row) {
+  const SavedGameHooks& services = SavedGameServices();
+  const int32_t temporary = row == 0 ? 1 : 0;
+  if (services.loadGame) return services.loadGame(row);
+  if (Hooks().loadSavedGame) return Hooks().loadSavedGame(row);
+  // The loader keeps the running game when it refuses a savegame; it is asked first.
+  if (!gd::CheckSaveGame(row, temporary)) return false;
+  gd::LoadGame(row, temporary, 1, 1, 0, 0, 0);
+  return true;
+}
 
 void RunLoadScreen() {
   DrawSavedGameList(0);

@@ -25,6 +25,10 @@ constexpr int32_t kHeaderCellImage = 18;
 constexpr int32_t kFailedLoadShowMs = 3000;
 
 void RunLoadScreen();
+// Loads saved game `row` (0: the last game, the temporary savegame),
+// restarting its scenario; false when the loader refuses the file, and the
+// running game stays as it was.
+bool LoadSavedGameRow(int32_t row);
 void RunSaveScreen();
 // One frame of the list; saveFlag 1 for the save screen.
 void DrawSavedGameList(int32_t saveFlag);

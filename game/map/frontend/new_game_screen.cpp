@@ -14,6 +14,7 @@
 #include "game/data/tables.h"
 #include "game/map/frontend/colour_table.h"
 #include "game/map/frontend/frontend.h"
+#include "game/map/frontend/load_save_screen.h"
 #include "game/map/frontend/menu_graphics.h"
 #include "game/map/frontend/screen_kit.h"
 #include "game/map/frontend/sounds.h"
@@ -179,13 +180,6 @@ void StartNewGame(int32_t scenario) {
   data::FrontEndState = kFrontEndNone;
 }
 
-bool LoadChosenGame(int32_t slot) {
-  if (Hooks().loadSavedGame) return Hooks().loadSavedGame(slot);
-  // The loader reports nothing back: a refused savegame leaves the game as it was.
-  data::LoadGame(slot, slot == 0 ? 1 : 0, 1, 1, 0, 0, 0);
-  return true;
-}
-
 void DrawInvalidFileBox() {
   if (Hooks().drawInvalidFileBox) {
     Hooks().drawInvalidFileBox();
@@ -237,7 +231,7 @@ void SetupClicks(NewGameSetup& setup, uint8_t confirmed) {
       if (setup.mode == 2) {
         StartNewGame(setup.chosenScenario);
       } else if (setup.mode == 1 && data::ChosenSaveSlot >= 0) {
-        if (!LoadChosenGame(data::ChosenSaveSlot)) {
+        if (!LoadSavedGameRow(data::ChosenSaveSlot)) {
           // A refused savegame keeps the set-up open.
           PlaySound(kSoundRefused);
           setup.loadRefused = 1;

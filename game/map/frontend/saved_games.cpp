@@ -12,6 +12,7 @@
 #include "game/data/globals.h"
 #include "game/data/learning.h"
 #include "game/data/load_game.h"
+#include "game/data/net_tables.h"
 #include "game/data/order_files.h"
 #include "game/data/running_game.h"
 #include "game/data/savegame.h"
@@ -46,6 +47,18 @@ bool SameGame(const SavedGameSlot& row, int32_t players) {
 }
 
 int64_t DateOf(int64_t year, int64_t month) { return year * 12 + month; }
+
+// The network's player slot table: the player id of a row and its change.
+int32_t PlayerId(int32_t slot) {
+  const SavedGameHooks& hooks = SavedGameServices();
+  if (hooks.playerId) return hooks.playerId(slot);
+  return slot >= 0 && slot < gd::kPlayerSlotCount ? gd::PlayerSlotTable[slot].playerNumber : 0;
+}
+void SetPlayerId(int32_t slot, int32_t id) {
+  const SavedGameHooks& hooks = SavedGameServices();
+  if (hooks.setPlayerId) hooks.setPlayerId(slot, id);
+  else if (slot >= 0 && slot < gd::kPlayerSlotCount) gd::PlayerSlotTable[slot].playerNumber = id;
+}
 
 }  // namespace
 
@@ -109,10 +122,9 @@ bool WriteSavedGamesIndex() {
 
 int32_t CountHumanPlayers() {
   int32_t players = 0;
-  const SavedGameHooks& hooks = SavedGameServices();
   for (int32_t n = 0; n < gd::kMajorCount; ++n) {
     if (gd::NetworkGame == 1) {
-      if (hooks.playerId && hooks.playerId(n) > 0) ++players;
+      if (PlayerId(n) > 0) ++players;
     } else if (gd::NationTable[n].playerControl > 0) {
       ++players;
     }
@@ -144,7 +156,6 @@ int32_t FindMatchingSavedGame(int32_t scenario, int32_t players, int32_t hostNat
                               int32_t gameId, int32_t saveCounter) {
   ReadSavedGamesIndex();
   int32_t bestRow = -1, bestPhase = -1;
-  const SavedGameHooks& hooks = SavedGameServices();
   for (int32_t r = kSavedGameRows - 1; r >= 0; --r) {
     const SavedGameSlot& row = SavedGamesIndex[r];
     // The nation indexes the tables: only a major can be this machine's.
@@ -158,7 +169,7 @@ int32_t FindMatchingSavedGame(int32_t scenario, int32_t players, int32_t hostNat
     gd::PlayerNation = row.nation;
     gd::LocalNation = row.nation;
     gd::SharedScratch.words[0] = row.nation;
-    if (hooks.setPlayerId) hooks.setPlayerId(row.nation, 2);
+    SetPlayerId(row.nation, 2);
     gd::NationTable[row.nation].playerControl = 1;
     gd::GameId = gameId;
   }
@@ -220,7 +231,7 @@ bool SaveGameForPeer(int32_t c) {
   else Sync();
   int32_t players = 0;
   for (int32_t n = 0; n < gd::kMajorCount; ++n) {
-    if (hooks.playerId && hooks.playerId(n) > 0) ++players;
+    if (PlayerId(n) > 0) ++players;
   }
   gd::SaveCounter = c;
   ReadSavedGamesIndex();

@@ -37,11 +37,11 @@ inline bool SlotUsed(const SavedGameSlot& row) { return row.scenario >= 0 && row
 
 // What the list and its screens reach of the savegame files, the computer
 // player, the network and the HUD. Missing members do what happens without
-// them: the savegame and its order and learning files go through game/data,
-// no network (no player slot is taken, nothing is sent), no review.
+// them: the savegame, its order and learning files and the player ids go
+// through game/data, nothing is sent, no review.
 struct SavedGameHooks {
   // The network's player slot table (10 rows): the player id of a row, and
-  // its change. Missing: every id 0, nothing stored.
+  // its change. Missing: the table of game/data.
   std::function<int32_t(int32_t slot)> playerId;
   std::function<void(int32_t slot, int32_t id)> setPlayerId;
   // Savegame writer and loader. loadGame: false when the savegame was refused.

@@ -265,9 +265,9 @@ bool Game::PlayMonth() {
 }
 
 bool Game::RunExecution() {
-  // Tables set up by hand start as the hand-over leaves the map: no box open,
-  // the map taking input, so that the HUD steps the execution or the event.
-  if (started_ && (gd::PhaseCode >= 50 || gd::EventStep > 0)) {
+  // An execution set up by hand starts as the hand-over leaves the map: no
+  // box open, the map taking input, so that the HUD steps the execution.
+  if (started_ && gd::PhaseCode >= 50) {
     gd::WindowMode = 0;
     gd::OrderWindowFlag = 1;
   }

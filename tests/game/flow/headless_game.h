@@ -65,10 +65,12 @@ class Game {
   // False on a stall, a freeze, a broken invariant or the game's end
   // (ended() then true, not a failure).
   bool PlayMonth();
-  // Plays frames from the execution (PhaseCode 50 or more, or a pending
-  // province event) to the next order entry, as PlayMonth runs it (for
-  // tables set up by hand).
+  // Plays frames from the execution (PhaseCode 50 or more) to the next
+  // order entry, as PlayMonth runs it (for tables set up by hand: the map is
+  // first left as the hand-over to the execution leaves it).
   bool RunExecution();
+  // Plays frames until `done` holds (at most stepsPerMonth of them).
+  bool PlayUntil(const std::function<bool()>& done) { return RunUntil(done, options_.stepsPerMonth); }
   void Stop();
 
   bool ended() const { return ended_; }

@@ -202,7 +202,9 @@ namespace {
 
 // A conquest inside the whole game starts the shipped script through the
 // program's own wiring: the province blocks are stepped as the HUD steps
-// them, the provinces change hands and the units are placed.
+// them, the provinces change hands and the units are placed. Conquests
+// happen in the month's execution (moves and battles), so the conquest is
+// made there, after the program's own hand-over.
 TEST_F(HeadlessGame, AConquestRunsTheShippedScript) {
   headless::Options options;
   options.seed = 5;
@@ -212,10 +214,14 @@ TEST_F(HeadlessGame, AConquestRunsTheShippedScript) {
   int32_t borovian = 0;
   for (const auto& s : gd::UnitSlotTable[20][0]) borovian += s.numbers > 0 && s.nation == 5;
   ASSERT_EQ(borovian, 0);
+  ASSERT_TRUE(game.PlayUntil([] { return gd::PhaseCode >= 50; })) << game.failure();
+  ASSERT_EQ(gd::ProvinceTable[18].control, 0);
   game::units::ChangeProvinceOwner(18, 3, 1);  // Westria takes Kaltstadt from the Ostmark
   EXPECT_GT(gd::EventStep, 0);
-  ASSERT_TRUE(game.RunExecution()) << game.failure();
-  EXPECT_EQ(gd::EventStep, 0);
+  // The pending event holds the execution until its file is done.
+  const int32_t phase = gd::PhaseCode;
+  ASSERT_TRUE(game.PlayUntil([] { return gd::EventStep == 0; })) << game.failure();
+  EXPECT_EQ(gd::PhaseCode, phase);
   EXPECT_EQ(gd::ProvinceTable[20].control, 5);
   EXPECT_EQ(gd::ProvinceTable[21].control, 5);
   int32_t partisans = 0;

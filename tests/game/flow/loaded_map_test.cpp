@@ -59,7 +59,7 @@ std::string CheckLoadedMap(float reach, bool aboardHidden = true) {
     if (faults.size() < 2000) faults += what + "\n";
   };
   std::map<int32_t, std::string> owner;  // every object belongs to one stack
-  int32_t stacks = 0;
+  int32_t stacks = 0, shownStacks = 0;
   for (int32_t p = 0; p < gd::kProvinceCount; ++p)
     for (int32_t side = 0; side < gd::kSideCount; ++side)
       for (int32_t k = 0; k < gd::kSlotCount; ++k) {
@@ -79,13 +79,20 @@ std::string CheckLoadedMap(float reach, bool aboardHidden = true) {
           if (!fresh) fault(name + ": object " + std::to_string(object) + " also of " + it->second);
         }
         const bool aboard = s.carriedBy >= 0;
-        if (ObjectVisible(s.markerObject) != (aboard ? 0 : 1) && (aboardHidden || !aboard))
-          fault(name + (aboard ? ": on board but shown" : ": plate hidden"));
         const int32_t marker = gd::ProvinceTable[p].markerObject;
+        // The map shows only the provinces near its camera: a hidden
+        // province's stacks are hidden with it.
+        const bool provinceShown = !Exists(marker) || ObjectVisible(marker) == 1;
+        if (aboard && aboardHidden && ObjectVisible(s.markerObject) != 0) fault(name + ": on board but shown");
+        if (!aboard && provinceShown) {
+          ++shownStacks;
+          if (ObjectVisible(s.markerObject) != 1) fault(name + ": plate hidden");
+        }
         if (!aboard && Exists(marker) && Distance(s.markerObject, marker) > reach)
           fault(name + ": plate " + std::to_string(Distance(s.markerObject, marker)) + " from its province");
       }
   if (stacks == 0) fault("no stacks in the loaded tables");
+  if (shownStacks == 0) fault("no stack in a province the map shows");
   for (int32_t c = 0; c < gd::kCityCount; ++c) {
     const gd::CityRecord& city = gd::CityTable[c];
     const gd::CityBuildingRecord& b = gd::CityBuildingTable[c];

@@ -15,6 +15,7 @@
 #include "game/data/settings.h"
 #include "game/data/tables.h"
 #include "game/map/hud/hud.h"
+#include "game/map/hud/map_input.h"
 #include "tests/game/map/map_fixture.h"
 
 using namespace game::data;
@@ -349,6 +350,41 @@ TEST_F(HelpBoxTest, LandBattleBoxOffersTheFirstPersonBattle) {
   Language = 0;
   FirstPersonBattles = 1;
   NationTable[0].playerControl = 0;
+}
+
+// A load reopens the saved phase's start box while the map took input when
+// the game was saved: the box is drawn, so what takes the clicks is seen,
+// and its button gives the map back.
+TEST_F(HelpBoxTest, AnOpenStartBoxIsDrawnOverAMapThatTookInput) {
+  struct Case {
+    int32_t phase, windowMode;
+    const char* line;
+  };
+  const Case cases[] = {
+      {13, 10, "SELECT FACTORY: right mouse click on a own factory."},
+      {8, 5, nullptr},
+      {12, 9, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.phase);
+    PhaseCode = c.phase;
+    WindowMode = c.windowMode;
+    OrderWindowFlag = 1;
+    texts_.clear();
+    DrawMapHud();
+    EXPECT_EQ(OrderWindowFlag, 0);
+    EXPECT_EQ(WindowMode, c.windowMode);
+    if (c.line) EXPECT_TRUE(DrewText(c.line));
+    DispatchMapClick(BoxOrigin[0] + 200, BoxOrigin[1] + 360, 1);
+    EXPECT_EQ(WindowMode, 0);
+    EXPECT_EQ(OrderWindowFlag, 1);
+  }
+  // The map's own input with no box open stays as it is.
+  PhaseCode = 8;
+  WindowMode = 0;
+  OrderWindowFlag = 1;
+  DrawMapHud();
+  EXPECT_EQ(OrderWindowFlag, 1);
 }
 
 TEST_F(HelpBoxTest, EndPhaseBoxAsksWithTwoButtons) {

@@ -481,7 +481,12 @@ class HandOverTest : public EndPhaseTest {
 
 TEST_F(HandOverTest, SameTendencyChangesWithoutAReload) {
   NationTable[2].playerControl = 1;
+  StockTable[0].pp = 111;
+  StockTable[2].pp = 4321;
   EndPhaseFirst();
+  // The title line is the new nation's from its first frame.
+  EXPECT_NE(std::string(PhaseTitleText).find("4321"), std::string::npos) << PhaseTitleText;
+  EXPECT_EQ(std::string(PhaseTitleText).find("111 PP"), std::string::npos) << PhaseTitleText;
   EXPECT_EQ(Calls("writeOrderFile"), (std::vector<Call>{{"writeOrderFile", {0}}}));
   EXPECT_EQ(NationAdminTable[0].lastOrderNumber, 17);
   EXPECT_TRUE(Calls("reloadTurn").empty());

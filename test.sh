@@ -15,16 +15,27 @@ export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null LP_NUM_THREADS=2 SDL_AUDIOD
 # Leaks inside system libraries (Mesa, fontconfig, SDL, OpenAL) are not ours.
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 
-echo "== GCC tree"
-CC=gcc CXX=g++ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Prints the phase, the seconds since the script started and the processor
+# time (user, system) its commands have taken so far.
+phase() { echo "== [${SECONDS}s, processor $(times | tail -n 1)] $*"; }
+
+# Both trees carry line tables only: enough for every stack trace and report.
+# The GCC tree also builds every benchmark (they are not run here).
+phase "GCC tree: build (with the benchmarks)"
+CC=gcc CXX=g++ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVALTORIA_DEBUG_INFO=lines \
+  -DVALTORIA_BENCH=ON
 cmake --build build -j "$JOBS"
+phase "GCC tree: tests"
 ctest --test-dir build -j "$JOBS" --timeout 600 --output-on-failure
 
 if [ "$ALL" -eq 1 ]; then
-  echo "== clang tree (AddressSanitizer, UndefinedBehaviorSanitizer, fuzz targets)"
+  phase "clang tree (AddressSanitizer, UndefinedBehaviorSanitizer, fuzz targets): build"
   CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DVALTORIA_SANITIZE=ON -DVALTORIA_FUZZ=ON
+    -DVALTORIA_SANITIZE=ON -DVALTORIA_FUZZ=ON -DVALTORIA_DEBUG_INFO=lines
   cmake --build build-asan -j "$JOBS"
+  phase "clang tree: tests"
   ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan -j "$JOBS" --timeout 900 --output-on-failure
+  phase "fuzz targets: corpus replay and short runs"
   tools/run_fuzz.sh build-asan/fuzz 10
 fi
+phase "done"

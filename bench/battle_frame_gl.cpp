@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/game_wiring.h"
+#include "bench/frame_picture.h"
 #include "app/modules.h"
 #include "engine/commands/camera.h"
 #include "engine/commands/collision.h"
@@ -218,23 +219,6 @@ void FillShots(int32_t count) {
   }
 }
 
-void WritePicture(const char* file) {
-  platform::Device* d = GetDirect3DDevice();
-  if (!file || !d) return;
-  const std::vector<uint32_t> pixels = d->ReadPixels(d->GetBackBuffer());
-  const int32_t w = ScreenWidth(), h = ScreenHeight();
-  if (static_cast<int64_t>(pixels.size()) < static_cast<int64_t>(w) * h) return;
-  FILE* out = std::fopen(file, "wb");
-  if (!out) return;
-  std::fprintf(out, "P6\n%d %d\n255\n", w, h);
-  for (int64_t i = 0; i < static_cast<int64_t>(w) * h; ++i) {
-    const unsigned char rgb[3] = {static_cast<unsigned char>(pixels[i] >> 16), static_cast<unsigned char>(pixels[i] >> 8),
-                                  static_cast<unsigned char>(pixels[i])};
-    std::fwrite(rgb, 1, 3, out);
-  }
-  std::fclose(out);
-}
-
 // The patches of the field's terrains that their culling left visible in the
 // last frame; a terrain outside the view draws none of them all the same.
 int64_t VisibleTerrainPatches() {
@@ -262,7 +246,7 @@ void BM_BattleFrameGl(benchmark::State& state) {
   }
   if (const char* file = std::getenv("VALTORIA_BENCH_START_PICTURE")) {
     Sync();
-    WritePicture(file);
+    benchpicture::WriteBackBuffer(file);
   }
   int32_t frame = 0;
   int64_t flying = 0, refills = 0, patches = 0, patchSamples = 0;
@@ -287,7 +271,7 @@ void BM_BattleFrameGl(benchmark::State& state) {
     bt::RunBattleFrame();
     Sync();
   }
-  WritePicture(std::getenv("VALTORIA_BENCH_PICTURE"));
+  benchpicture::WriteBackBuffer(std::getenv("VALTORIA_BENCH_PICTURE"));
   if (device && state.iterations() > 0) {
     const platform::DeviceStats& after = device->Stats();
     const double frames = static_cast<double>(state.iterations());

@@ -3,10 +3,15 @@
 // growth over 24 climate rebuilds and 5 cycles of reset and new game (bar: no
 // growth), reported as counters, and a frame of the map at the game's
 // 800 x 600 x 16 with the sample's units on it, through the engine's sync
-// (bar: the game's pacing of 32 frames a second, 31 ms).
+// (bar: 31 ms, the pacing of 32 frames a second; on the map the game paces
+// itself at 16), through the map camera zoomed out as far as it goes (argument
+// 0) and as a turn opens (1). VALTORIA_BENCH_PICTURE=<file.ppm> (and
+// VALTORIA_BENCH_PICTURE_1 for the second view) writes the last frame drawn.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
+
+#include <cmath>
 
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +19,9 @@
 #include <fstream>
 #include <string>
 
+#include "app/game_wiring.h"
 #include "app/modules.h"
+#include "bench/frame_picture.h"
 #include "engine/commands/camera.h"
 #include "engine/commands/core.h"
 #include "engine/commands/display.h"
@@ -28,6 +35,7 @@
 #include "game/data/tables.h"
 #include "game/data/universal_data.h"
 #include "game/data/xml_reader.h"
+#include "game/map/camera/map_camera.h"
 #include "game/map/scene/convoys.h"
 #include "game/map/scene/object_scene.h"
 #include "game/map/scene/scene.h"
@@ -121,9 +129,10 @@ void BM_ResidentMemory(benchmark::State& state) {
 BENCHMARK(BM_ResidentMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The display the game sets, the sample's new game (scene, map objects and
-// the scenario's units), and the whole map from above its middle, as the
-// player sees it when zoomed out; frames through the engine's sync with no
-// frame limit.
+// the scenario's units) with the program's wiring, frames through the
+// engine's sync with no frame limit, seen through the map camera over the
+// map's middle: at the highest view it allows, as the player sees the map
+// zoomed out (argument 0), and as it looks at a point when a turn opens (1).
 void BM_MapFrame(benchmark::State& state) {
   if (!Start()) return state.SkipWithError("the engine or the sample did not start");
   engine::core::CoreData* core = engine::core::GetCoreData();
@@ -139,14 +148,18 @@ void BM_MapFrame(benchmark::State& state) {
   gd::AssignUnitCategories();
   gd::GameState = 1;
   gd::SetMapScene(&gm::WorldMapObjects());
+  app::WireGame();
   BuildSample();
   gm::BuildMapUnitObjects();
   SyncOn();
   SetSyncRate(0);
   AutoCamOff();
-  SetCameraRange(5, 20000);
-  PositionCamera(2000, 4200, 500);
-  PointCamera(2000, 0, 2300);
+  const float x = 2000.0f, z = 2300.0f;  // the sample map's middle
+  gm::InitMapCamera(0, 0);
+  if (state.range(0) == 0)
+    gm::ClampMapCamera(0, x, 1.0e6f, z);
+  else
+    gm::AimMapCameraAtPoint(0, x, gm::GetGroundHeight(0, x, z), z);
   Sync();
   double draws = 0, frames = 0;
   for (auto _ : state) {
@@ -155,9 +168,10 @@ void BM_MapFrame(benchmark::State& state) {
     ++frames;
   }
   state.counters["draws/frame"] = frames > 0 ? draws / frames : 0.0;
+  benchpicture::WriteBackBuffer(std::getenv(state.range(0) == 0 ? "VALTORIA_BENCH_PICTURE" : "VALTORIA_BENCH_PICTURE_1"));
   gd::SetMapScene(nullptr);
 }
-BENCHMARK(BM_MapFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@
 #include "game/flow/entries.h"
 #include "game/ai/weight_files.h"
 #include "game/flow/execution.h"
+#include "platform/data_error.h"
 #include "platform/fs.h"
 #include "tests/game/flow/headless_game.h"
 
@@ -32,8 +35,26 @@ namespace {
 
 namespace gd = game::data;
 
+// Data errors met while a month runs: each benchmark shows how many as a
+// counter (a month of the sample or of the synthetic map should meet none),
+// and each distinct one is printed once.
+int64_t& DataErrors() {
+  static int64_t count = 0;
+  return count;
+}
+
+void CountDataErrors() {
+  platform::SetDataErrorCapture([](const platform::DataError& e) {
+    static std::set<std::string> shown;
+    ++DataErrors();
+    std::string line = e.file + " row " + std::to_string(e.row) + " " + e.key + ": " + e.text;
+    if (shown.insert(line).second) std::fprintf(stderr, "data error: %s\n", line.c_str());
+  });
+}
+
 void UseBenchFolders() {
   static bool done = [] {
+    CountDataErrors();
     const std::string base = std::filesystem::temp_directory_path().string() + "/valtoria-bench-turn";
     std::filesystem::remove_all(base);
     std::filesystem::create_directories(base + "/data");
@@ -60,6 +81,7 @@ void WriteFingerprint(const std::string& name);
 // more than four would play the same month as /4 and is not offered.
 void BM_MonthSample(benchmark::State& state) {
   UseBenchFolders();
+  const int64_t errorsBefore = DataErrors();
   headless::Game game;
   headless::Options options;
   if (!game.Start(options)) {
@@ -97,6 +119,7 @@ void BM_MonthSample(benchmark::State& state) {
     steps = game.steps() - before;
   }
   state.counters["dispatcher_steps"] = static_cast<double>(steps);
+  state.counters["data_errors"] = static_cast<double>(DataErrors() - errorsBefore);
   game.Stop();
 }
 BENCHMARK(BM_MonthSample)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
@@ -235,6 +258,7 @@ void WriteFingerprint(const std::string& name) {
 // range(3) 1 with armies in contact.
 void BM_MonthSynthetic(benchmark::State& state) {
   UseBenchFolders();
+  const int64_t errorsBefore = DataErrors();
   headless::Game game;
   headless::Options options;
   options.frameMs = 10000;  // every pause of a battle step has passed at the next frame
@@ -283,6 +307,7 @@ void BM_MonthSynthetic(benchmark::State& state) {
     first = false;
   }
   state.counters["dispatcher_steps"] = static_cast<double>(steps);
+  state.counters["data_errors"] = static_cast<double>(DataErrors() - errorsBefore);
   game.Stop();
 }
 BENCHMARK(BM_MonthSynthetic)

@@ -1,6 +1,8 @@
 // Reading a scenario data file of 250 unit types, against expat's own floor:
 // the same bytes parsed with no handlers in process, and xmlwf (expat's
-// well-formedness checker) run on the same file when it is installed.
+// well-formedness checker) run on the same file when it is installed. Then
+// the shipped sample's files (universal data, scenario data, scenario state),
+// each read by its reader beside expat's bare parse of the same bytes.
 #include <benchmark/benchmark.h>
 #include <expat.h>
 #include <spawn.h>
@@ -9,8 +11,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
+#include "game/data/state_file.h"
 #include "game/data/universal_data.h"
 #include "game/data/xml_reader.h"
 #include "platform/data_error.h"
@@ -94,6 +98,61 @@ void BM_Xmlwf(benchmark::State& state) {
   std::filesystem::remove(path);
 }
 BENCHMARK(BM_Xmlwf)->Unit(benchmark::kMicrosecond);
+
+// ---- the shipped sample's files ----
+
+struct ShippedFile {
+  const char* path;  // below data/files
+  int32_t mode;
+  int32_t pass;  // data files: the reading pass
+};
+constexpr ShippedFile kShipped[] = {
+    {"media/datas/universal.xml", game::data::kXmlModeData, 1},
+    {"Valtoria/datas/valtoria.xml", game::data::kXmlModeData, 2},
+    {"Valtoria/datas/valtoria-state.xml", game::data::kXmlModeState, 0},
+};
+
+const std::string& ShippedBytes(int64_t which) {
+  static std::string bytes[std::size(kShipped)];
+  std::string& b = bytes[which];
+  if (b.empty()) {
+    std::ifstream in(std::string(VALTORIA_SOURCE_DIR) + "/data/files/" + kShipped[which].path, std::ios::binary);
+    b.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return b;
+}
+
+void BM_ReadShipped(benchmark::State& state) {
+  platform::SetDataErrorCapture([](const platform::DataError&) {});
+  const ShippedFile& file = kShipped[state.range(0)];
+  const std::string& doc = ShippedBytes(state.range(0));
+  if (doc.empty()) {
+    state.SkipWithError("sample file missing");
+    return;
+  }
+  state.SetLabel(file.path);
+  for (auto _ : state) {
+    game::data::XmlMode = file.mode;
+    if (file.mode == game::data::kXmlModeState) game::data::BeginScenarioState(1);
+    else game::data::BeginDataPass(file.pass);
+    benchmark::DoNotOptimize(
+        game::data::ParseXmlBuffer(file.path, reinterpret_cast<const uint8_t*>(doc.data()), doc.size()));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
+}
+BENCHMARK(BM_ReadShipped)->DenseRange(0, static_cast<int>(std::size(kShipped)) - 1);
+
+void BM_ExpatShipped(benchmark::State& state) {
+  const std::string& doc = ShippedBytes(state.range(0));
+  state.SetLabel(kShipped[state.range(0)].path);
+  for (auto _ : state) {
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    benchmark::DoNotOptimize(XML_Parse(parser, doc.data(), static_cast<int>(doc.size()), 1));
+    XML_ParserFree(parser);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
+}
+BENCHMARK(BM_ExpatShipped)->DenseRange(0, static_cast<int>(std::size(kShipped)) - 1);
 
 }  // namespace
 

@@ -3,11 +3,74 @@
 #   valtoria_module(<target> SOURCES <files...> [LINKS <targets...>])
 #       one static library per module folder; headers are included from the
 #       repository root ("engine/core/core_data.h").
-#   valtoria_test(<target> SOURCES <files...> [LINKS <targets...>])
+#   valtoria_test(<target> SOURCES <files...> [LINKS <targets...>] [PROCESSORS <n>])
 #       a GoogleTest executable linked with the shared test main, discovered
-#       per test; every test runs headless with fresh user folders.
+#       per test; every test runs headless with fresh user folders. PROCESSORS
+#       is how many cores one of its tests keeps busy (ctest -j counts them):
+#       by default 2 when the target depends on another program of the build
+#       (a peer or tool the tests start), else 1.
+#   valtoria_test_support(<target> SOURCES <files...> [LINKS <targets...>])
+#       helpers that several test programs name among their sources, compiled
+#       once: a test program naming one of these files links the library.
+#   valtoria_test_program(<test> <macro> <program>)
+#       a program of the build that the test starts: built before the test,
+#       its path is <macro> in the generated header "<macro in lower case>.h".
 #   valtoria_fuzz(<target> SOURCES <files...> [LINKS <targets...>])
 #       a libFuzzer target; built only with VALTORIA_FUZZ.
+
+# ---- Build speed -------------------------------------------------------------
+# A full build of both trees is most of a CI run. The test programs share one
+# precompiled header of GoogleTest and the standard library, they carry line
+# tables only (enough for stack traces and the sanitizers' reports), and
+# linking uses mold or lld when installed.
+set(VALTORIA_DEBUG_INFO "full" CACHE STRING "Debug information of the libraries and programs: full or lines (test programs always carry lines)")
+set(VALTORIA_LINKER "" CACHE STRING "Linker given to -fuse-ld (mold, lld, bfd; default: the compiler's); empty picks mold or lld when installed")
+
+if(VALTORIA_LINKER STREQUAL "")
+  include(CheckLinkerFlag)
+  foreach(linker mold lld)
+    check_linker_flag(CXX "-fuse-ld=${linker}" VALTORIA_LINKER_${linker})
+    if(VALTORIA_LINKER_${linker})
+      add_link_options(-fuse-ld=${linker})
+      break()
+    endif()
+  endforeach()
+elseif(NOT VALTORIA_LINKER STREQUAL "default")
+  add_link_options(-fuse-ld=${VALTORIA_LINKER})
+endif()
+
+# The headers nearly every test source reads, precompiled once (see tests/support).
+set(VALTORIA_TEST_HEADERS
+  <gtest/gtest.h> <algorithm> <array> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem>
+  <fstream> <functional> <map> <memory> <set> <sstream> <string> <vector>)
+
+function(valtoria_library_build_speed target)
+  if(VALTORIA_DEBUG_INFO STREQUAL "lines")
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
+  endif()
+endfunction()
+
+# Test programs, their helpers and the fuzz targets: line tables only (full
+# debug information costs a third of their compile time). In an optimized
+# tree their own sources take -Og: optimizing the long bodies that the
+# assertion macros expand to costs up to half of a test source's compile
+# time, while the tests' own code does little of the work. The code under
+# test keeps the tree's optimization.
+function(valtoria_test_build_speed target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>
+    $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og>)
+endfunction()
+
+# The shared precompiled header, unless the target defines macros of its own
+# (a header precompiled without them would not fit): then one of its own.
+function(valtoria_test_headers target)
+  get_target_property(definitions ${target} COMPILE_DEFINITIONS)
+  if(definitions)
+    target_precompile_headers(${target} PRIVATE ${VALTORIA_TEST_HEADERS})
+  else()
+    target_precompile_headers(${target} REUSE_FROM valtoria_test_main)
+  endif()
+endfunction()
 
 # A folder being written may name a file that is not there yet: such a
 # target is skipped with a warning, so that the rest of the tree configures.
@@ -39,9 +102,10 @@ function(valtoria_module target)
   if(ARG_LINKS)
     target_link_libraries(${target} PUBLIC ${ARG_LINKS})
   endif()
+  valtoria_library_build_speed(${target})
 endfunction()
 
-function(valtoria_test target)
+function(valtoria_test_support target)
   if(NOT VALTORIA_TESTS)
     return()
   endif()
@@ -50,14 +114,103 @@ function(valtoria_test target)
   if(NOT present)
     return()
   endif()
-  add_executable(${target} ${ARG_SOURCES})
-  target_link_libraries(${target} PRIVATE valtoria_test_main ${ARG_LINKS})
-  # The test main sets the environment every test runs in (see tests/support).
+  add_library(${target} STATIC ${ARG_SOURCES})
+  target_link_libraries(${target} PUBLIC valtoria_test_main ${ARG_LINKS})
+  valtoria_test_build_speed(${target})
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL valtoria_test_headers [[${target}]])")
+  foreach(source ${ARG_SOURCES})
+    get_filename_component(source ${source} ABSOLUTE)
+    set_property(GLOBAL APPEND PROPERTY VALTORIA_TEST_SUPPORT_SOURCES ${source})
+    set_property(GLOBAL PROPERTY VALTORIA_TEST_SUPPORT_OF_${source} ${target})
+  endforeach()
+endfunction()
+
+function(valtoria_test target)
+  if(NOT VALTORIA_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "PROCESSORS" "SOURCES;LINKS" ${ARGN})
+  valtoria_sources_present(present ${ARG_SOURCES})
+  if(NOT present)
+    return()
+  endif()
+  # Shared helpers come from their library, compiled once.
+  get_property(support GLOBAL PROPERTY VALTORIA_TEST_SUPPORT_SOURCES)
+  set(sources)
+  set(libraries)
+  foreach(source ${ARG_SOURCES})
+    get_filename_component(path ${source} ABSOLUTE)
+    if(path IN_LIST support)
+      get_property(library GLOBAL PROPERTY VALTORIA_TEST_SUPPORT_OF_${path})
+      list(APPEND libraries ${library})
+    else()
+      list(APPEND sources ${source})
+    endif()
+  endforeach()
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE valtoria_test_main ${libraries} ${ARG_LINKS})
+  valtoria_test_build_speed(${target})
+  if(ARG_PROCESSORS)
+    set_property(TARGET ${target} PROPERTY VALTORIA_TEST_PROCESSORS ${ARG_PROCESSORS})
+  endif()
+  # Discovered once the folder is read, so that what the folder adds after
+  # this call (a program the tests start, their processors) is seen.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL valtoria_discover_tests [[${target}]])")
+endfunction()
+
+# The test main sets the environment every test runs in (see tests/support).
+function(valtoria_discover_tests target)
+  valtoria_test_headers(${target})
+  set_property(TARGET ${target} PROPERTY VALTORIA_TEST_SPEED_SET TRUE)
+  get_target_property(processors ${target} VALTORIA_TEST_PROCESSORS)
+  if(NOT processors)
+    set(processors 1)
+    get_target_property(dependencies ${target} MANUALLY_ADDED_DEPENDENCIES)
+    foreach(dependency ${dependencies})
+      if(TARGET ${dependency})
+        get_target_property(type ${dependency} TYPE)
+        if(type STREQUAL "EXECUTABLE")
+          set(processors 2)
+        endif()
+      endif()
+    endforeach()
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     DISCOVERY_TIMEOUT 60
+    PROPERTIES PROCESSORS ${processors}
   )
+endfunction()
+
+# A header rather than a macro on the command line: a test program that
+# defines no macro of its own shares the precompiled header.
+function(valtoria_test_program test macro program)
+  string(TOLOWER ${macro} header)
+  set(folder ${CMAKE_CURRENT_BINARY_DIR}/${test}_programs)
+  file(GENERATE OUTPUT ${folder}/${header}.h
+    CONTENT "#pragma once\n#define ${macro} \"$<TARGET_FILE:${program}>\"\n")
+  target_include_directories(${test} PRIVATE ${folder})
+  add_dependencies(${test} ${program})
+endfunction()
+
+# Test programs that a folder makes by hand (add_executable with the test
+# main): the same line tables and precompiled header as the others.
+function(valtoria_finish_tests folder)
+  get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    get_target_property(links ${target} LINK_LIBRARIES)
+    get_target_property(done ${target} VALTORIA_TEST_SPEED_SET)
+    if(type STREQUAL "EXECUTABLE" AND "valtoria_test_main" IN_LIST links AND NOT done)
+      valtoria_test_build_speed(${target})
+      valtoria_test_headers(${target})
+    endif()
+  endforeach()
+  get_property(children DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+  foreach(child ${children})
+    valtoria_finish_tests(${child})
+  endforeach()
 endfunction()
 
 function(valtoria_fuzz target)
@@ -72,6 +225,7 @@ function(valtoria_fuzz target)
   add_executable(${target} ${ARG_SOURCES})
   target_link_options(${target} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${target} PRIVATE ${ARG_LINKS})
+  valtoria_test_build_speed(${target})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
 endfunction()
 

@@ -11,6 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   iso-codes expat python3 python3-pyftpdlib xvfb
   glslang-dev libspirv-cross-c-shared-dev
+  mold
 )
 
 missing=()

@@ -32,43 +32,6 @@ bool PointInBounds(const CollisionBounds& b, const Vector3& p) {
 
 namespace {
 
-struct Slab {
-  float nearT;
-  float farT;
-  bool positive;
-};
-
-Slab SlabOf(float minimum, float maximum, float start, float inverse) {
-  // No movement along this axis: the slab holds every parameter when the
-  // start lies between its planes (on a plane included), and none otherwise.
-  // Computing it would give 0 x infinity for a start on a plane.
-  if (std::isinf(inverse) && start >= minimum && start <= maximum) {
-    constexpr float kInfinity = std::numeric_limits<float>::infinity();
-    return {-kInfinity, kInfinity, inverse > 0.0f};
-  }
-  if (inverse >= 0.0f) return {(minimum - start) * inverse, (maximum - start) * inverse, true};
-  return {(maximum - start) * inverse, (minimum - start) * inverse, false};
-}
-
-// The slab test shared by the segment and the swept-sphere forms.
-int32_t SlabTest(const CollisionBounds& b, const Vector3& s, const Vector3& w, float& entry) {
-  Slab x = SlabOf(b.minX, b.maxX, s.x, w.x);
-  int32_t code = x.positive ? 1 : 2;
-  Slab y = SlabOf(b.minY, b.maxY, s.y, w.y);
-  if (x.nearT < y.nearT) code = y.positive ? 3 : 4;
-  if (y.farT < x.nearT || x.farT < y.nearT) return 0;
-  float enter = x.nearT > y.nearT ? x.nearT : y.nearT;
-  float exit = x.farT < y.farT ? x.farT : y.farT;
-  Slab z = SlabOf(b.minZ, b.maxZ, s.z, w.z);
-  if (z.nearT > enter) code = z.positive ? 5 : 6;
-  if (z.farT < enter || exit < z.nearT) return 0;
-  if (z.nearT > enter) enter = z.nearT;
-  if (z.farT < exit) exit = z.farT;
-  if (exit < 0.0f || enter > 1.0f) return 0;
-  entry = enter;
-  return code;
-}
-
 // The box of B seen through the transform: its transformed min corner and
 // its three edge vectors in A's frame.
 struct SeenBox {
@@ -108,17 +71,12 @@ bool Apart(const CollisionBounds& a, const CollisionBounds& b) {
 
 }  // namespace
 
-int32_t IntersectSegmentBounds(const CollisionBounds& bounds, const Vector3& start, const Vector3& inverseSegment,
-                               float& entry) {
-  return SlabTest(bounds, start, inverseSegment, entry);
-}
-
 bool IntersectSweptSphereBounds(const CollisionBounds& bounds, const Vector3& start, const Vector3& inverseSegment,
                                 float radius, const Vector3* scale, float& entry) {
   CollisionBounds box = scale ? ScaleBounds(bounds, *scale) : bounds;
   box.SetBounds(box.minX - radius, box.minY - radius, box.minZ - radius, box.maxX + radius, box.maxY + radius,
                 box.maxZ + radius);
-  return SlabTest(box, start, inverseSegment, entry) != 0;
+  return IntersectSegmentBounds(box, start, inverseSegment, entry) != 0;
 }
 
 int32_t ClassifyBoundsInBounds(const CollisionBounds& a, const CollisionBounds& b, const Vector3& scaleOfA,

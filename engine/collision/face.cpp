@@ -51,29 +51,16 @@ void SetFaceFromVertices(Face& face, int32_t faceNumber, const Vector3& p0, cons
   face.planeConstant = -Dot(face.normal, p1);
 }
 
-uint8_t PointInFace(const Face& face, const Vector3& point) {
-  const Vector3* corners[3] = {&face.first, &face.second, &face.third};
-  for (int i = 0; i < 3; ++i) {
-    const Vector3& s = *corners[i];
-    Vector3 e = *corners[(i + 1) % 3] - s;
-    if (Dot(Cross(face.normal, e), point - s) < -kTolerance) return 0;
-  }
-  return 1;
-}
+uint8_t PointInFace(const Face& face, const Vector3& point) { return PointInTriangle(face, point) ? 1 : 0; }
 
 uint8_t IntersectFaceRay(const Face& face, const Vector3& start, const Vector3& segment, const Vector3& direction,
                          CollisionResultList& results) {
   if (!face.active) return 0;
-  const Vector3& n = face.normal;
-  float s = Dot(n, start) + face.planeConstant;
-  float e = Dot(n, start + segment) + face.planeConstant;
-  if (s < -kTolerance || e > kTolerance || e >= s) return 0;
-  float den = -Dot(n, direction);
-  float t = (den < -kTolerance || den > kTolerance) ? s / den : 0.0f;
-  if (!HitWanted(results, t)) return 0;
-  Vector3 k = start + direction * t;
-  if (!PointInFace(face, k)) return 0;
-  AddHit(results, k, n, t, face.faceNumber);
+  float t = 0.0f;
+  Vector3 k;
+  auto wanted = [&](float distance) { return HitWanted(results, distance) != 0; };
+  if (!RayCrossesTriangle(face, start, segment, direction, wanted, t, k)) return 0;
+  AddHit(results, k, face.normal, t, face.faceNumber);
   return 1;
 }
 

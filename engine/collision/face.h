@@ -9,7 +9,14 @@
 // 0.00001 unless stated otherwise; all points are in the shape's local space.
 namespace engine::collision {
 
-struct Face {
+// The corners and plane of a face: what the ray tests read.
+struct FaceGeometry {
+  Vector3 first, second, third;
+  Vector3 normal;            // unit: (second - first) x (third - first) normalised
+  float planeConstant = 0;   // normal . p + planeConstant = 0 on the plane
+};
+
+struct Face : FaceGeometry {
   Face() = default;
   virtual ~Face() = default;
   Face(const Face&) = delete;
@@ -17,9 +24,6 @@ struct Face {
 
   virtual Face* NextFace() const { return next; }
 
-  Vector3 first, second, third;
-  Vector3 normal;            // unit: (second - first) x (third - first) normalised
-  float planeConstant = 0;   // normal . p + planeConstant = 0 on the plane
   uint8_t active = 0;        // a face with 0 is never hit
   int32_t faceNumber = 0;
   Face* next = nullptr;
@@ -78,6 +82,40 @@ uint8_t SetFace(Face& face, int32_t faceNumber, const Vector3& first, const Vect
 void SetFaceFromVertices(Face& face, int32_t faceNumber, const Vector3& p0, const Vector3& p1, const Vector3& p2);
 // Inside or on the edges (0.00001 / edge length of slack).
 uint8_t PointInFace(const Face& face, const Vector3& point);
+
+// PointInFace on bare geometry.
+inline bool PointInTriangle(const FaceGeometry& face, const Vector3& point) {
+  constexpr float kTolerance = 0.00001f;
+  const Vector3* corners[3] = {&face.first, &face.second, &face.third};
+  for (int i = 0; i < 3; ++i) {
+    const Vector3& s = *corners[i];
+    Vector3 e = *corners[(i + 1) % 3] - s;
+    if (Dot(Cross(face.normal, e), point - s) < -kTolerance) return false;
+  }
+  return true;
+}
+
+// The segment test of IntersectFaceRay on an active face's geometry: true
+// with the distance along the direction and the point when the segment
+// crosses from the front side to the back side inside the face and
+// wanted(distance) holds (asked before the point is tested against the edges).
+template <typename Wanted>
+inline bool RayCrossesTriangle(const FaceGeometry& face, const Vector3& start, const Vector3& segment,
+                               const Vector3& direction, Wanted&& wanted, float& distance, Vector3& point) {
+  constexpr float kTolerance = 0.00001f;
+  const Vector3& n = face.normal;
+  float s = Dot(n, start) + face.planeConstant;
+  float e = Dot(n, start + segment) + face.planeConstant;
+  if (s < -kTolerance || e > kTolerance || e >= s) return false;
+  float den = -Dot(n, direction);
+  float t = (den < -kTolerance || den > kTolerance) ? s / den : 0.0f;
+  if (!wanted(t)) return false;
+  Vector3 k = start + direction * t;
+  if (!PointInTriangle(face, k)) return false;
+  distance = t;
+  point = k;
+  return true;
+}
 // A segment crossing the face from its front side to its back side.
 uint8_t IntersectFaceRay(const Face& face, const Vector3& start, const Vector3& segment, const Vector3& direction,
                          CollisionResultList& results);

@@ -319,12 +319,171 @@ void BuildTreeNode(CollisionTreeNode* node, Face* list, int32_t limit) {
 CollisionTree::~CollisionTree() { DestroyTreeNode(root); }
 
 void CollisionTree::Build(Face* list) {
+  Unpack();
   DestroyTreeNode(root);
   root = nullptr;
   if (facesPerLeaf < 2) facesPerLeaf = 2;
   if (!list) return;
   root = new CollisionTreeNode();
   BuildTreeNode(root, list, facesPerLeaf);
+}
+
+void CollisionTree::Unpack() {
+  packedNodes_ = {};
+  packedFaces_ = {};
+  packedDepth_ = 0;
+  packedRoot_ = nullptr;
+  packed_ = false;
+}
+
+void CollisionTree::Pack() {
+  Unpack();
+  packed_ = true;
+  packedRoot_ = root;
+  if (!root) return;
+  // Pre-order, first subtree before the second: the order in which the node
+  // walk meets the leaves, so that a leaf's index ranks its faces.
+  struct Pending {
+    const CollisionTreeNode* node;
+    int32_t parent;  // index of the inner node whose second child this is, or -1
+    int32_t depth;
+  };
+  std::vector<Pending> pending;
+  {
+    // Sized once: growing would copy and touch the arrays again and again.
+    size_t nodes = 0;
+    size_t faces = 0;
+    std::vector<const CollisionTreeNode*> walk{root};
+    while (!walk.empty()) {
+      const CollisionTreeNode* node = walk.back();
+      walk.pop_back();
+      ++nodes;
+      if (node->IsLeaf()) {
+        for (const Face* f = node->faces; f; f = f->NextFace()) faces += f->active ? 1 : 0;
+      } else {
+        walk.push_back(node->second);
+        walk.push_back(node->first);
+      }
+    }
+    packedNodes_.reserve(nodes);
+    packedFaces_.reserve(faces);
+  }
+  pending.push_back({root, -1, 1});
+  while (!pending.empty()) {
+    Pending p = pending.back();
+    pending.pop_back();
+    const int32_t index = static_cast<int32_t>(packedNodes_.size());
+    if (p.parent >= 0) packedNodes_[static_cast<size_t>(p.parent)].second = index;
+    if (p.depth > packedDepth_) packedDepth_ = p.depth;
+    PackedTreeNode packed;
+    packed.bounds = p.node->bounds;
+    if (p.node->IsLeaf()) {
+      packed.faceBegin = static_cast<int32_t>(packedFaces_.size());
+      for (const Face* f = p.node->faces; f; f = f->NextFace()) {
+        if (!f->active) continue;  // never hit
+        PackedTreeFace face;
+        static_cast<FaceGeometry&>(face) = *f;
+        face.faceNumber = f->faceNumber;
+        packedFaces_.push_back(face);
+      }
+      packed.faceEnd = static_cast<int32_t>(packedFaces_.size());
+      packedNodes_.push_back(packed);
+    } else {
+      packedNodes_.push_back(packed);
+      pending.push_back({p.node->second, index, p.depth + 1});
+      pending.push_back({p.node->first, -1, p.depth + 1});
+    }
+  }
+}
+
+// The nearest hit, nearer than the list's entry 0. Children are visited
+// nearer first and nodes past the nearest hit so far are passed over; of
+// hits at equal distance the one the first-child-first walk would meet
+// first is kept (its leaf comes earlier in pre-order), so the answer is
+// that of the plain walk.
+bool CollisionTree::ClosestRayHit(const Vector3& start, const CollisionSegment& segment, const Vector3& direction,
+                                  const Vector3& inverseSegment, CollisionResultList& results) const {
+  struct Best {
+    float distance = 0.0f;
+    int32_t leaf = -1;  // -1: the list's own entry, which a tie does not displace
+    Vector3 point;
+    const PackedTreeFace* face = nullptr;
+  } best;
+  best.distance = results.distance[0];
+  // Whether a hit (or a node entered) at this distance in this leaf (or at
+  // or above it in pre-order) can still be kept.
+  auto beats = [&best](float distance, int32_t index) {
+    return distance < best.distance || (distance == best.distance && index < best.leaf);
+  };
+
+  struct Pending {
+    int32_t node;
+    float entry;
+  };
+  constexpr int32_t kLocalDepth = 96;
+  Pending local[kLocalDepth];
+  std::vector<Pending> deep;
+  Pending* stack = local;
+  if (packedDepth_ >= kLocalDepth) {
+    deep.resize(static_cast<size_t>(packedDepth_) + 1);
+    stack = deep.data();
+  }
+
+  const PackedTreeNode* nodes = packedNodes_.data();
+  const float length = segment.length;
+  int32_t top = 0;
+  float entry = 0.0f;
+  if (IntersectSegmentBounds(nodes[0].bounds, start, inverseSegment, entry) == 0) return false;
+  stack[top++] = {0, entry};
+  while (top > 0) {
+    Pending p = stack[--top];
+    if (!beats(p.entry * length, p.node)) continue;
+    int32_t i = p.node;
+    for (;;) {
+      const PackedTreeNode& node = nodes[i];
+      if (node.second < 0) {
+        auto wanted = [&beats, i](float distance) { return beats(distance, i); };
+        for (int32_t f = node.faceBegin; f < node.faceEnd; ++f) {
+          const PackedTreeFace& face = packedFaces_[static_cast<size_t>(f)];
+          float t = 0.0f;
+          Vector3 k;
+          if (RayCrossesTriangle(face, start, segment.vector, direction, wanted, t, k)) {
+            best.distance = t;
+            best.leaf = i;
+            best.point = k;
+            best.face = &face;
+          }
+        }
+        break;
+      }
+      const int32_t a = i + 1;
+      const int32_t b = node.second;
+      float entryA = 0.0f;
+      float entryB = 0.0f;
+      const bool toA = IntersectSegmentBounds(nodes[a].bounds, start, inverseSegment, entryA) != 0 &&
+                       beats(entryA * length, a);
+      const bool toB = IntersectSegmentBounds(nodes[b].bounds, start, inverseSegment, entryB) != 0 &&
+                       beats(entryB * length, b);
+      if (toA && toB) {
+        if (entryB < entryA) {
+          stack[top++] = {a, entryA};
+          i = b;
+        } else {
+          stack[top++] = {b, entryB};
+          i = a;
+        }
+      } else if (toA) {
+        i = a;
+      } else if (toB) {
+        i = b;
+      } else {
+        break;
+      }
+    }
+  }
+  if (!best.face) return false;
+  AddHit(results, best.point, best.face->normal, best.distance, best.face->faceNumber);
+  return true;
 }
 
 void CollisionTree::BuildFromFaces(FaceList faces) {
@@ -340,6 +499,10 @@ void CollisionTree::BuildFromVertices(std::vector<Vector3> vertices) {
 
 bool CollisionTree::IntersectRay(const Vector3& start, const CollisionSegment& segment, const Vector3& direction,
                                  const Vector3& inverseSegment, int32_t, CollisionResultList& results) {
+  if (!results.collectAll && !results.scaling && root) {
+    if (!packed_ || packedRoot_ != root) Pack();
+    return ClosestRayHit(start, segment, direction, inverseSegment, results);
+  }
   return RayTreeNode(root, start, segment, direction, inverseSegment, results);
 }
 
@@ -463,6 +626,7 @@ bool CollisionTree::ReadShape(ByteReader& file) {
       return false;
     }
   }
+  Unpack();
   DestroyTreeNode(root);
   root = newRoot;
   originRadius = origin;

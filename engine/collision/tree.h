@@ -29,6 +29,21 @@ void DestroyTreeNode(CollisionTreeNode* node);
 // first children by recursion.
 inline constexpr int32_t kMaxTreeDepth = 1000;
 
+// The tree laid out for the closest-hit ray walk: nodes in pre-order (an inner
+// node's first child follows it), each leaf's active faces side by side in
+// list order. Made from the node tree at the first such walk after the tree
+// is built or read.
+struct PackedTreeNode {
+  CollisionBounds bounds;
+  int32_t second = -1;    // inner node: index of the second child; leaf: -1
+  int32_t faceBegin = 0;  // leaf: its faces in the packed face array
+  int32_t faceEnd = 0;
+};
+
+struct PackedTreeFace : FaceGeometry {
+  int32_t faceNumber = 0;
+};
+
 class CollisionTree : public CollisionObject {
  public:
   explicit CollisionTree(int32_t facesPerLeaf = 2) : facesPerLeaf(facesPerLeaf > 1 ? facesPerLeaf : 2) {}
@@ -63,6 +78,19 @@ class CollisionTree : public CollisionObject {
 
  private:
   void Build(Face* list);
+  // Lays the current node tree out again for the ray walk.
+  void Pack();
+  bool ClosestRayHit(const Vector3& start, const CollisionSegment& segment, const Vector3& direction,
+                     const Vector3& inverseSegment, CollisionResultList& results) const;
+
+  // Lets the packed copy go: the node tree is about to change.
+  void Unpack();
+
+  std::vector<PackedTreeNode> packedNodes_;
+  std::vector<PackedTreeFace> packedFaces_;
+  bool packed_ = false;
+  const CollisionTreeNode* packedRoot_ = nullptr;  // the root the packed copy was made from
+  int32_t packedDepth_ = 0;
 };
 
 // Sorts the list into the node and below it; limit is the faces per leaf (at least 2).

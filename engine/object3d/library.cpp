@@ -615,8 +615,9 @@ bool AllocateObjectCustomData(ObjectRecord* record, int32_t size) {
 
 // ---- Bounds ----
 
-const float* MeshVertexPosition(const MeshRecord* mesh, int32_t i) {
-  if (!mesh || i < 0 || i >= mesh->vertexCount || mesh->vertexSize <= 0) return nullptr;
+namespace {
+// Where a mesh's vertex holds its position, or -1 when it holds none that fits.
+int32_t PositionOffset(const MeshRecord* mesh) {
   int32_t offset = -1;
   if (mesh->vertexFormat != 0) {
     offset = platform::LayoutOf(static_cast<uint32_t>(mesh->vertexFormat)).position;
@@ -629,25 +630,55 @@ const float* MeshVertexPosition(const MeshRecord* mesh, int32_t i) {
       }
     }
   }
-  if (offset < 0 || offset + 12 > mesh->vertexSize) return nullptr;
+  return offset < 0 || offset + 12 > mesh->vertexSize ? -1 : offset;
+}
+
+// Calls visit(position) for every vertex of the mesh whose position lies in its bytes.
+template <class F>
+void ForEachMeshPosition(const MeshRecord* mesh, F&& visit) {
+  if (!mesh || mesh->vertexSize <= 0) return;
+  const int32_t offset = PositionOffset(mesh);
+  if (offset < 0) return;
+  const size_t stride = static_cast<size_t>(mesh->vertexSize);
+  const uint8_t* bytes = mesh->vertices.data();
+  for (int32_t i = 0; i < mesh->vertexCount; ++i) {
+    const size_t at = static_cast<size_t>(i) * stride + static_cast<size_t>(offset);
+    if (at + 12 > mesh->vertices.size()) break;  // so are all later ones
+    Vec3 v;
+    std::memcpy(&v, bytes + at, sizeof v);
+    visit(v);
+  }
+}
+}  // namespace
+
+const float* MeshVertexPosition(const MeshRecord* mesh, int32_t i) {
+  if (!mesh || i < 0 || i >= mesh->vertexCount || mesh->vertexSize <= 0) return nullptr;
+  const int32_t offset = PositionOffset(mesh);
+  if (offset < 0) return nullptr;
   size_t at = static_cast<size_t>(i) * static_cast<size_t>(mesh->vertexSize) + static_cast<size_t>(offset);
   if (at + 12 > mesh->vertices.size()) return nullptr;
   return reinterpret_cast<const float*>(mesh->vertices.data() + at);
 }
 
 namespace {
-Vec3 VertexAt(const MeshRecord* mesh, int32_t i, bool* ok) {
-  const float* p = MeshVertexPosition(mesh, i);
-  *ok = p != nullptr;
-  if (!p) return Vec3{0, 0, 0};
-  Vec3 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
+// The same comparisons as the maths library's minimize and maximize (a NaN
+// coordinate is taken as it comes), without a call per vertex.
+void Widen(Vec3& lo, Vec3& hi, const Vec3& v) {
+  lo = Vec3{v.x > lo.x ? lo.x : v.x, v.y > lo.y ? lo.y : v.y, v.z > lo.z ? lo.z : v.z};
+  hi = Vec3{v.x < hi.x ? hi.x : v.x, v.y < hi.y ? hi.y : v.y, v.z < hi.z ? hi.z : v.z};
 }
 
-void Widen(Vec3& lo, Vec3& hi, const Vec3& v) {
-  lo = pm::Vec3Minimize(lo, v);
-  hi = pm::Vec3Maximize(hi, v);
+float DistanceSq(const Vec3& v, const Vec3& centre) {
+  const float x = v.x - centre.x, y = v.y - centre.y, z = v.z - centre.z;
+  return x * x + y * y + z * z;
+}
+
+// The largest distance from the centre: the root of the largest square, which
+// is the largest root (the root is monotonic and correctly rounded).
+float LargestDistance(const std::vector<Vec3>& points, const Vec3& centre) {
+  float largestSq = 0;
+  for (const Vec3& v : points) largestSq = std::max(largestSq, DistanceSq(v, centre));
+  return pm::Sqrt(largestSq);
 }
 
 Vec3 BoxCentre(const Vec3& lo, const Vec3& hi) {
@@ -661,19 +692,15 @@ float LargestScale(const ObjectRecord* record) {
   return s;
 }
 
-// Calls visit(vertex in object space) for every vertex of every limb mesh.
-template <class F>
-void ForEachObjectVertex(ObjectRecord* record, F&& visit) {
+// Every vertex of every limb mesh in object space, in the current pose.
+void ObjectVertices(ObjectRecord* record, std::vector<Vec3>& out) {
+  out.clear();
   for (FrameRecord* limb : record->limbs) {
     MeshRecord* mesh = limb ? limb->mesh : nullptr;
     if (!mesh) continue;
     bool skinned = record->animation && mesh->boneCount > 0;
     const Mat4& m = skinned ? IdentityMatrix() : limb->modelMatrix;
-    for (int32_t i = 0; i < mesh->vertexCount; ++i) {
-      bool ok;
-      Vec3 v = VertexAt(mesh, i, &ok);
-      if (ok) visit(pm::Vec3TransformCoord(v, m));
-    }
+    ForEachMeshPosition(mesh, [&](const Vec3& v) { out.push_back(pm::Vec3TransformCoord(v, m)); });
   }
 }
 }  // namespace
@@ -685,22 +712,15 @@ void CalculateMeshBounds(MeshRecord* mesh) {
   b.centre = Vec3{0, 0, 0};
   b.radius = 0;
   bool any = false;
-  for (int32_t i = 0; i < mesh->vertexCount; ++i) {
-    bool ok;
-    Vec3 v = VertexAt(mesh, i, &ok);
-    if (!ok) continue;
+  ForEachMeshPosition(mesh, [&](const Vec3& v) {
     Widen(b.boxMin, b.boxMax, v);
     any = true;
-  }
+  });
   if (!any) return;
   b.centre = BoxCentre(b.boxMin, b.boxMax);
-  float largest = 0;
-  for (int32_t i = 0; i < mesh->vertexCount; ++i) {
-    bool ok;
-    Vec3 v = VertexAt(mesh, i, &ok);
-    if (ok) largest = std::max(largest, pm::Vec3Length(pm::Vec3Subtract(v, b.centre)));
-  }
-  b.radius = largest;
+  float largestSq = 0;
+  ForEachMeshPosition(mesh, [&](const Vec3& v) { largestSq = std::max(largestSq, DistanceSq(v, b.centre)); });
+  b.radius = pm::Sqrt(largestSq);
 }
 
 bool CalculateObjectBounds(ObjectRecord* record, int32_t mode) {
@@ -722,13 +742,16 @@ bool CalculateObjectBounds(ObjectRecord* record, int32_t mode) {
   }
   const float keptFrame = record->frame;
   const uint8_t keptPlaying = record->playing;
-  // Skinned meshes are measured in the pose of frame 0.
+  // Skinned meshes are measured in the pose of frame 0. The vertices of a
+  // pose are transformed once and measured from that list.
   if (length > 0) PoseAndSkinObject(record, 0.0f);
+  std::vector<Vec3> restPose, pose;
+  ObjectVertices(record, restPose);
   // Pass 0: the mesh bounds and the object box in the current pose.
   for (FrameRecord* limb : record->limbs) {
     if (limb && limb->mesh) CalculateMeshBounds(limb->mesh);
   }
-  ForEachObjectVertex(record, [&](const Vec3& v) { Widen(b.boxMin, b.boxMax, v); });
+  for (const Vec3& v : restPose) Widen(b.boxMin, b.boxMax, v);
   b.centre = BoxCentre(b.boxMin, b.boxMax);
   // Pass 1: the culling radius about the centre; an animation is measured at
   // its first and last frame, each frame keeping its own box and radius.
@@ -736,21 +759,22 @@ bool CalculateObjectBounds(ObjectRecord* record, int32_t mode) {
   if (length > 0) {
     const int32_t step = length < 2 ? 1 : length - 1;
     for (int32_t f = 0; f < length; f += step) {
-      PoseAndSkinObject(record, static_cast<float>(f));
+      // Frame 0 is the pose already measured.
+      if (f != 0) {
+        PoseAndSkinObject(record, static_cast<float>(f));
+        ObjectVertices(record, pose);
+      }
+      const std::vector<Vec3>& points = f == 0 ? restPose : pose;
       Vec3& lo = set->frameBoxMin[static_cast<size_t>(f)];
       Vec3& hi = set->frameBoxMax[static_cast<size_t>(f)];
-      ForEachObjectVertex(record, [&](const Vec3& v) {
+      for (const Vec3& v : points) {
         Widen(lo, hi, v);
-        largestSq = std::max(largestSq, pm::Vec3LengthSq(pm::Vec3Subtract(v, b.centre)));
-      });
+        largestSq = std::max(largestSq, DistanceSq(v, b.centre));
+      }
       if (lo.x > hi.x) continue;  // nothing measured
       const Vec3 centre = BoxCentre(lo, hi);
-      float radius = 0;
-      ForEachObjectVertex(record, [&](const Vec3& v) {
-        radius = std::max(radius, pm::Vec3Length(pm::Vec3Subtract(v, centre)));
-      });
       set->frameCentre[static_cast<size_t>(f)] = centre;
-      set->frameRadius[static_cast<size_t>(f)] = radius;
+      set->frameRadius[static_cast<size_t>(f)] = LargestDistance(points, centre);
       if (f == 0) {
         b.boxMin = lo;
         b.boxMax = hi;
@@ -758,24 +782,18 @@ bool CalculateObjectBounds(ObjectRecord* record, int32_t mode) {
       }
     }
     // Back to the pose of frame 0; the next pass poses the object at its own frame.
-    PoseAndSkinObject(record, 0.0f);
+    if (length > 1) PoseAndSkinObject(record, 0.0f);
     record->frame = keptFrame;
     record->playing = keptPlaying;
     record->poseChanged = 1;
   } else {
-    ForEachObjectVertex(record, [&](const Vec3& v) {
-      largestSq = std::max(largestSq, pm::Vec3LengthSq(pm::Vec3Subtract(v, b.centre)));
-    });
+    for (const Vec3& v : restPose) largestSq = std::max(largestSq, DistanceSq(v, b.centre));
   }
   b.baseCullingRadius = pm::Sqrt(largestSq);
   if (b.cullingRadius > 0.0f) b.cullingRadius = b.baseCullingRadius * s;
   if (record->shadowCaster && b.cullingRadius > 0.0f) b.cullingRadius = b.baseCullingRadius + 3000.0f;
-  // Pass 2: the radius and the scaled (collision) radius.
-  float largest = 0;
-  ForEachObjectVertex(record, [&](const Vec3& v) {
-    largest = std::max(largest, pm::Vec3Length(pm::Vec3Subtract(v, b.centre)));
-  });
-  b.radius = largest;
+  // Pass 2: the radius (in the pose of frame 0) and the scaled (collision) radius.
+  b.radius = LargestDistance(restPose, b.centre);
   b.scaledRadius = b.radius * s;
   // Frames the animation passes did not measure take the object's values.
   for (int32_t f = 0; f < length; ++f) {

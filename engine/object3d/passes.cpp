@@ -181,7 +181,7 @@ bool DrawPass(int32_t kind) {
         if (!CameraBitSet(object)) continue;
         if (kind == kListNormal && (object->drawnByStaticWorld || object->reflective)) continue;
         if (object->levelOfDetailOn && q.sortMode != 3) object->transform.cameraDistance = q.CameraDistance(object);
-        if (!DrawObject(object)) return false;
+        if (!DrawObject(object, true)) return false;
         if (q.stencilShadowsOn && object->shadowCaster && object->visible && core && core->StencilMode == 1) {
           ObjectRecord* source = object->IsInstance() ? object->instanceSource : object;
           const StencilSettings& s = Stencil();
@@ -228,7 +228,7 @@ bool DrawPass(int32_t kind) {
         return a->ownNumber < b->ownNumber;
       });
       for (ObjectRecord* object : list) {
-        if (CameraBitSet(object) && !DrawObject(object)) return false;
+        if (CameraBitSet(object) && !DrawObject(object, true)) return false;
       }
       return true;
     }
@@ -294,7 +294,42 @@ void SelectLevelOfDetail(ObjectRecord* object) {
   }
 }
 
-bool DrawObject(ObjectRecord* object) {
+namespace {
+
+// Whether the limbs of an object may be culled one by one: its meshes keep
+// the shape their bounds were measured in (no skinning or morphing), and it
+// is drawn with the pass camera's own view and projection, against which the
+// view volume was taken (not locked to the screen, no field of view of its
+// own, not in the reflection's stencil mode, which draws what the camera
+// does not see).
+bool LimbsCullable(const ObjectRecord* object, const ObjectRecord* source) {
+  if (object->locked || object->worldSpace || object->fieldOfView != 0.0f || object->IsInstance()) return false;
+  if (source->animation || source->sourceObject) return false;
+  const core::CoreData* core = core::GetCoreData();
+  return !(core && core->StencilMode == 2);
+}
+
+// A limb's mesh wholly outside the view volume: its bounding sphere taken
+// through the limb's world matrix, the radius grown by the matrix's largest
+// possible stretch (the root of the sum of the squares of its 3 x 3 part).
+bool LimbOutsideView(const FrameRecord* limb, const MeshRecord* mesh) {
+  // A vertex program may move the vertices anywhere.
+  if (mesh->boneCount > 0 || mesh->drawnWithoutLimbMatrix || mesh->effect || mesh->vertexShaderOn) return false;
+  if (!(mesh->bounds.radius > 0.0f)) return false;
+  const Mat4& m = limb->worldMatrix;
+  float stretch = 0;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) stretch += m.m[r][c] * m.m[r][c];
+  const Vec3 centre = pm::Vec3TransformCoord(mesh->bounds.centre, m);
+  const float radius = mesh->bounds.radius * std::sqrt(stretch);
+  if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(centre.z) || !std::isfinite(radius))
+    return false;
+  return !IsSphereInFrustum(centre.x, centre.y, centre.z, radius);
+}
+
+}  // namespace
+
+bool DrawObject(ObjectRecord* object, bool cullLimbs) {
   if (!object) return true;
   if (object->ownNumber != 0 && !ObjectSlotUsed(object->ownNumber)) return true;
   platform::Device* device = QueueDevice();
@@ -331,6 +366,8 @@ bool DrawObject(ObjectRecord* object) {
     if (instance) object->instanceColour = 0xFF000000u;
   }
   int32_t level = object->levelOfDetail;
+  // A cross-fade or a billboard draws other meshes than the limb's own.
+  cullLimbs = cullLimbs && !fade.running && level == 0 && LimbsCullable(object, source);
   Vec3 eye = q.camera ? q.camera->position : Vec3{0, 0, 0};
   float billboardAngle = std::atan2(object->transform.position.x - eye.x, object->transform.position.z - eye.z);
 
@@ -340,6 +377,7 @@ bool DrawObject(ObjectRecord* object) {
     if (!limb || limb->excluded || !limb->mesh) continue;
     if (instance && i < object->limbVisibility.size() && object->limbVisibility[i] == 0) continue;
     CombineLimbMatrix(object, limb, limb->mesh);
+    if (cullLimbs && LimbOutsideView(limb, limb->mesh)) continue;
     bool limbMatrix = !(limb->mesh->drawnWithoutLimbMatrix || object->worldSpace);
     platform::DeviceMatrix limbWorld = limbMatrix ? ToDevice(limb->worldMatrix) : world;
     if (limbMatrix) device->SetTransform(platform::TransformState::World, limbWorld);

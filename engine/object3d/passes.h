@@ -37,8 +37,10 @@ bool OverlayPass();           // 13000
 bool DrawList(int32_t kind);
 // False when an object's drawing fails (the rest of the list is not drawn).
 bool DrawPass(int32_t kind);
-// False when the mesh drawing fails.
-bool DrawObject(ObjectRecord* object);
+// False when the mesh drawing fails. With cullLimbs, a limb whose mesh lies
+// wholly outside the pass camera's view volume is not drawn (where the view
+// volume is the one the object was culled against).
+bool DrawObject(ObjectRecord* object, bool cullLimbs = false);
 // Picks the level for the camera distance and starts a cross-fade on a change.
 void SelectLevelOfDetail(ObjectRecord* object);
 

@@ -123,6 +123,24 @@ int32_t StringToFloat(const char* text) {
 
 float StringToFloatValue(const char* text) {
   if (!text) return 0.0f;
+  // A plain integer of up to nine digits, as data files mostly hold, is exact
+  // in a double: the same value strtod gives, without its cost.
+  const char* p = text;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  if (*p >= '0' && *p <= '9') {
+    int32_t n = 0;
+    int digits = 0;
+    while (*p >= '0' && *p <= '9' && digits < 9) {
+      n = n * 10 + (*p - '0');
+      ++p;
+      ++digits;
+    }
+    if (*p == '\0') {
+      double value = static_cast<double>(n);
+      return static_cast<float>(negative ? -value : value);
+    }
+  }
   return static_cast<float>(std::strtod(text, nullptr));
 }
 

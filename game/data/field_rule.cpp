@@ -9,14 +9,77 @@
 
 namespace game::data {
 
+namespace {
+
+// The key's length and a hash of it, its first and its last four bytes: the
+// field names of one record differ there. Keys are short: a plain loop
+// measures them faster than a call.
+uint32_t HashKey(const char* key, uint32_t& length) {
+  size_t n = 0;
+  while (key[n]) ++n;
+  length = static_cast<uint32_t>(n);
+  uint32_t head = 0;
+  uint32_t tail = 0;
+  if (n >= 4) {
+    std::memcpy(&head, key, 4);
+    std::memcpy(&tail, key + n - 4, 4);
+  } else {
+    std::memcpy(&head, key, n);
+  }
+  uint32_t hash = (head * 0x9E3779B1u) ^ (tail * 0x85EBCA77u) ^ (length * 0xC2B2AE3Du);
+  return hash ^ (hash >> 15);
+}
+
+// Equal first and last words: the whole of a key from one to two words long.
+template <typename Word>
+bool SameEnds(const char* a, const char* b, size_t n) {
+  Word a0, a1, b0, b1;
+  std::memcpy(&a0, a, sizeof(Word));
+  std::memcpy(&b0, b, sizeof(Word));
+  std::memcpy(&a1, a + n - sizeof(Word), sizeof(Word));
+  std::memcpy(&b1, b + n - sizeof(Word), sizeof(Word));
+  return a0 == b0 && a1 == b1;
+}
+
+// Equal bytes over the length.
+bool SameKey(const char* a, const char* b, size_t n) {
+  if (n >= 8 && n <= 16) return SameEnds<uint64_t>(a, b, n);
+  if (n >= 4 && n < 8) return SameEnds<uint32_t>(a, b, n);
+  return std::memcmp(a, b, n) == 0;
+}
+
+}  // namespace
+
 FieldIndex::FieldIndex(std::vector<FieldRule> rules) : rules_(std::move(rules)) {
-  byKey_.reserve(rules_.size());
-  for (const FieldRule& rule : rules_) byKey_.emplace(rule.key, &rule);
+  size_t size = 8;
+  while (size < rules_.size() * 2) size *= 2;
+  slots_.resize(size);
+  const size_t mask = size - 1;
+  for (const FieldRule& rule : rules_) {
+    uint32_t length = 0;
+    const uint32_t hash = HashKey(rule.key, length);
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (!slot.rule) {
+        slot = Slot{hash, length, &rule};
+        break;
+      }
+      if (slot.hash == hash && slot.length == length && SameKey(slot.rule->key, rule.key, length)) break;
+    }
+  }
 }
 
 const FieldRule* FieldIndex::Find(const char* key) const {
-  auto it = byKey_.find(key);
-  return it == byKey_.end() ? nullptr : it->second;
+  uint32_t length = 0;
+  const uint32_t hash = HashKey(key, length);
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (!slot.rule) return nullptr;
+    if (slot.hash == hash && slot.length == length && SameKey(slot.rule->key, key, length)) {
+      return slot.rule;
+    }
+  }
 }
 
 void AppendShifted(std::vector<FieldRule>& to, const std::vector<FieldRule>& from, size_t base) {

@@ -2,8 +2,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 // Table-driven reading of XML attributes into record fields (private to the
@@ -38,15 +36,22 @@ struct FieldRule {
     #field, ::game::data::FieldKind::Index, offsetof(Record, field), sizeof(Record::field), low, high \
   }
 
-// Key -> field lookup of one record kind.
+// Key -> field lookup of one record kind: an open-addressed table, since a
+// data file asks it once for every attribute it holds. Of rules with the same
+// key the first is found.
 class FieldIndex {
  public:
   explicit FieldIndex(std::vector<FieldRule> rules);
   const FieldRule* Find(const char* key) const;
 
  private:
+  struct Slot {
+    uint32_t hash = 0;
+    uint32_t length = 0;
+    const FieldRule* rule = nullptr;  // null: empty slot
+  };
   std::vector<FieldRule> rules_;
-  std::unordered_map<std::string_view, const FieldRule*> byKey_;
+  std::vector<Slot> slots_;  // a power of two, at most half full
 };
 
 // Writes value into the field of record (a row of table rowNumber) as the

@@ -32,13 +32,34 @@ struct CollectedUnit {
   char loadedIn[kUnitTextSize] = "";
 };
 
+// The tables "datas" and "subdatas" can select, so that each attribute after
+// them does not compare the names again.
+enum class StateTable : uint8_t { kOther, kPaths, kCity, kProvinces, kProdUnits, kStocks, kResearch, kRelation,
+                                  kStatus, kUnits };
+
+StateTable StateTableNamed(const std::string& name) {
+  static const struct {
+    const char* name;
+    StateTable table;
+  } kTables[] = {{"paths", StateTable::kPaths},         {"city", StateTable::kCity},
+                 {"provinces", StateTable::kProvinces}, {"prodUnits", StateTable::kProdUnits},
+                 {"stocks", StateTable::kStocks},       {"research", StateTable::kResearch},
+                 {"relation", StateTable::kRelation},   {"status", StateTable::kStatus},
+                 {"units", StateTable::kUnits}};
+  for (const auto& t : kTables) {
+    if (name == t.name) return t.table;
+  }
+  return StateTable::kOther;
+}
+
 struct StateReaderState {
   uint8_t noUnits = 0;
   int32_t pl = -1;
   int32_t row = -1;
   int32_t subRow = -1;
   std::string datas;
-  std::string subdatas;
+  StateTable table = StateTable::kOther;       // what datas names
+  StateTable subTable = StateTable::kOther;    // what subdatas names
   int32_t prodIndex = 0;
   bool selectionReported = false;  // one report per bad selection
   bool queueReported = false;      // one report per load
@@ -46,7 +67,8 @@ struct StateReaderState {
 };
 StateReaderState state;
 
-bool Is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+// Most names differ from a key in their first byte.
+bool Is(const char* a, const char* b) { return a[0] == b[0] && std::strcmp(a, b) == 0; }
 
 void Report(int32_t row, const char* key, const std::string& text) {
   platform::ReportDataError(CurrentXmlFile(), row, key, text);
@@ -54,7 +76,7 @@ void Report(int32_t row, const char* key, const std::string& text) {
 
 void ResetSubSelection() {
   state.subRow = -1;
-  state.subdatas.clear();
+  state.subTable = StateTable::kOther;
   state.selectionReported = false;
 }
 
@@ -353,28 +375,47 @@ void DispatchStateAttribute(const char* name, char* value) {
   if (value[0] == '\0') std::strcpy(value, "-1");
   if (Is(name, "datas")) {
     state.datas.assign(value, std::min(std::strlen(value), kTableNameLimit));
+    state.table = StateTableNamed(state.datas);
     ResetSubSelection();
-  } else if (Is(name, "subdatas")) {
+    return;
+  }
+  if (Is(name, "subdatas")) {
     if (Is(value, "paths")) ResetSubSelection();
-    state.subdatas.assign(value, std::min(std::strlen(value), kTableNameLimit));
-  } else if (state.subdatas == "paths") {
+    state.subTable = StateTableNamed(value);
+    return;
+  }
+  if (state.subTable == StateTable::kPaths) {
     ReadPath(name, value);
-  } else if (state.subdatas == "city") {
+    return;
+  }
+  if (state.subTable == StateTable::kCity) {
     ReadCity(name, value);
-  } else if (state.datas == "provinces") {
-    ReadProvince(name, value);
-  } else if (state.datas == "prodUnits") {
-    ReadProduction(name, value);
-  } else if (state.datas == "stocks") {
-    ReadStock(name, value);
-  } else if (state.datas == "research") {
-    ReadResearch(name, value);
-  } else if (state.datas == "relation") {
-    ReadRelation(name, value);
-  } else if (state.datas == "status") {
-    ReadStatus(name, value);
-  } else if (state.datas == "units") {
-    ReadUnit(name, value);
+    return;
+  }
+  switch (state.table) {
+    case StateTable::kProvinces:
+      ReadProvince(name, value);
+      break;
+    case StateTable::kProdUnits:
+      ReadProduction(name, value);
+      break;
+    case StateTable::kStocks:
+      ReadStock(name, value);
+      break;
+    case StateTable::kResearch:
+      ReadResearch(name, value);
+      break;
+    case StateTable::kRelation:
+      ReadRelation(name, value);
+      break;
+    case StateTable::kStatus:
+      ReadStatus(name, value);
+      break;
+    case StateTable::kUnits:
+      ReadUnit(name, value);
+      break;
+    default:
+      break;
   }
 }
 

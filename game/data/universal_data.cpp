@@ -20,16 +20,39 @@ using K = FieldKind;
 constexpr int64_t kMaxObjectNumber = 22000000;
 constexpr int32_t kModelObjectBase = 259;
 
+// The tables a "datas" key can select, so that each attribute after it does
+// not compare the name again.
+enum class DataTable : uint8_t { kOther, kTerrain, kClima, kWeather, kUnitType, kBuildings, kModels, kEmpireName,
+                                 kScenarios };
+
+DataTable TableNamed(const std::string& datas) {
+  static const struct {
+    const char* name;
+    DataTable table;
+  } kTables[] = {{"Terrain", DataTable::kTerrain},       {"Clima", DataTable::kClima},
+                 {"Weather", DataTable::kWeather},       {"unitType", DataTable::kUnitType},
+                 {"Buildings", DataTable::kBuildings},   {"Models", DataTable::kModels},
+                 {"EmpireName", DataTable::kEmpireName}, {"Scenarios", DataTable::kScenarios}};
+  for (const auto& t : kTables) {
+    if (datas == t.name) return t.table;
+  }
+  return DataTable::kOther;
+}
+
 struct DataReaderState {
   int32_t pass = 0;
   int32_t pl = -1;
   int32_t no = -1;
   int32_t subNo = -1;
   std::string datas;
-  std::string subdatas;
+  DataTable table = DataTable::kOther;  // what datas names
+  bool climaWeather = false;  // "subdatas" named the climate periods' weather
   bool rowReported = false;
 };
 DataReaderState state;
+
+// A key compared with a name; most names differ in their first byte.
+inline bool IsKey(const char* name, const char* key) { return name[0] == key[0] && std::strcmp(name, key) == 0; }
 
 // ---- Field lists ----------------------------------------------------------
 
@@ -365,6 +388,7 @@ void ReadBuilding(const char* name, const char* value) {
 
 // The pair number 0-9 of "prefix1" .. "prefix10"; -1 for any other key.
 int LimbPairIndex(const char* key, const char* prefix) {
+  if (key[0] != prefix[0]) return -1;
   size_t n = std::strlen(prefix);
   if (std::strncmp(key, prefix, n) != 0) return -1;
   const char* digits = key + n;
@@ -387,17 +411,17 @@ void ReadModel(const char* name, const char* value) {
   int32_t row = SelectedRow(state.no, kModelCount, "no", name);
   if (row < 0) return;
   ModelRecord& model = ModelTable[row];
-  if (std::strcmp(name, "object") == 0) {
+  if (IsKey(name, "object")) {
     ReadModelObject(model.object, row, name, value);
-  } else if (std::strcmp(name, "objectLow") == 0) {
+  } else if (IsKey(name, "objectLow")) {
     ReadModelObject(model.objectLow, row, name, value);
-  } else if (std::strcmp(name, "cTextureFile") == 0) {
+  } else if (IsKey(name, "cTextureFile")) {
     CopyField(model.cTextureFile, value);
     model.textureState = 0.0f;
-  } else if (std::strcmp(name, "cTextureFileBattle") == 0) {
+  } else if (IsKey(name, "cTextureFileBattle")) {
     CopyField(model.cTextureFileBattle, value);
     model.textureStateBattle = 0.0f;
-  } else if (std::strcmp(name, "desLimb") == 0) {
+  } else if (IsKey(name, "desLimb")) {
     if (std::strlen(value) > 1) CopyField(model.desLimb, value);
   } else if (int pair = LimbPairIndex(name, "limbDes"); pair >= 0) {
     if (std::strlen(value) > 1) {
@@ -418,7 +442,7 @@ void ReadModel(const char* name, const char* value) {
 void ReadEmpireName(const char* name, const char* value) {
   int32_t row = SelectedRow(state.pl, kNationCount, "pl", name);
   if (row < 0) return;
-  if (std::strcmp(name, "flagImage") == 0) {
+  if (IsKey(name, "flagImage")) {
     NationTable[row].flagImage = StringToFloat(value);
     // The German edition shows its own flag for nation 0.
     if (Language == 1) NationTable[0].flagImage = 62;
@@ -431,11 +455,11 @@ void ReadScenario(const char* name, const char* value) {
   int32_t row = SelectedRow(state.no, kScenarioCount, "no", name);
   if (row < 0) return;
   for (int major = 0; major < 6; ++major) {
-    if (std::strcmp(name, kPlayableKeys[major]) == 0) {
+    if (IsKey(name, kPlayableKeys[major])) {
       PlayableNationTable[row][major] = std::strcmp(value, "yes") == 0 ? 1 : 0;
       return;
     }
-    if (std::strcmp(name, kAggressivenessKeys[major]) == 0) {
+    if (IsKey(name, kAggressivenessKeys[major])) {
       // Not per scenario: the last scenario read wins.
       NationAdminTable[major].aggressiveness = StringToFloat(value);
       return;
@@ -446,7 +470,7 @@ void ReadScenario(const char* name, const char* value) {
 
 void ResetSubRow() {
   state.subNo = -1;
-  state.subdatas.clear();
+  state.climaWeather = false;
 }
 
 }  // namespace
@@ -459,56 +483,64 @@ void BeginDataPass(int32_t pass) {
 }
 
 void DispatchDataAttribute(const char* name, char* value) {
-  if (std::strcmp(name, "pl") == 0) {
+  if (IsKey(name, "pl")) {
     state.pl = StringToFloat(value);
     state.rowReported = false;
     ResetSubRow();
     return;
   }
-  if (std::strcmp(name, "no") == 0) {
+  if (IsKey(name, "no")) {
     state.no = StringToFloat(value);
     state.rowReported = false;
     ResetSubRow();
     return;
   }
-  if (std::strcmp(name, "subNo") == 0) {
+  if (IsKey(name, "subNo")) {
     state.subNo = StringToFloat(value);
     return;
   }
   if (value[0] == '\0') std::strcpy(value, "-1");
 
+  if (IsKey(name, "datas")) {
+    state.datas = value;
+    state.table = TableNamed(state.datas);
+    state.rowReported = false;
+    if (state.pass == 1) ResetSubRow();
+    return;
+  }
   if (state.pass == 1) {
-    if (std::strcmp(name, "datas") == 0) {
-      state.datas = value;
-      state.rowReported = false;
-      ResetSubRow();
-    } else if (std::strcmp(name, "subdatas") == 0) {
-      state.subdatas = value;
-    } else if (state.subdatas == "ClimaWeather") {
+    if (IsKey(name, "subdatas")) {
+      state.climaWeather = std::strcmp(value, "ClimaWeather") == 0;
+    } else if (state.climaWeather) {
       // The climate periods' weather sub-table is not read.
-    } else if (state.datas == "Terrain") {
+    } else if (state.table == DataTable::kTerrain) {
       ReadTerrain(name, value);
-    } else if (state.datas == "Clima") {
+    } else if (state.table == DataTable::kClima) {
       ReadClima(name, value);
-    } else if (state.datas == "Weather") {
+    } else if (state.table == DataTable::kWeather) {
       ReadWeather(name, value);
     }
     return;
   }
 
-  if (std::strcmp(name, "datas") == 0) {
-    state.datas = value;
-    state.rowReported = false;
-  } else if (state.datas == "unitType") {
-    ReadUnitType(name, value);
-  } else if (state.datas == "Buildings") {
-    ReadBuilding(name, value);
-  } else if (state.datas == "Models") {
-    ReadModel(name, value);
-  } else if (state.datas == "EmpireName") {
-    ReadEmpireName(name, value);
-  } else if (state.datas == "Scenarios") {
-    ReadScenario(name, value);
+  switch (state.table) {
+    case DataTable::kUnitType:
+      ReadUnitType(name, value);
+      break;
+    case DataTable::kBuildings:
+      ReadBuilding(name, value);
+      break;
+    case DataTable::kModels:
+      ReadModel(name, value);
+      break;
+    case DataTable::kEmpireName:
+      ReadEmpireName(name, value);
+      break;
+    case DataTable::kScenarios:
+      ReadScenario(name, value);
+      break;
+    default:
+      break;
   }
 }
 

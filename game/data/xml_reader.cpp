@@ -32,15 +32,47 @@ XmlReaderState reader;
 // Expat reports namespaced names as "uri<sep>local"; the readers see the local name.
 constexpr char kNamespaceSeparator = '\n';
 
-const char* LocalName(const char* name) {
-  const char* sep = std::strrchr(name, kNamespaceSeparator);
-  return sep ? sep + 1 : name;
+// UTF-8 to Windows-1252 as NarrowXmlText, of the text after the last
+// separator when there is one (a namespaced name's local part).
+void NarrowText(const char* utf8, char* out, bool localName) {
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8);
+  int count = 0;
+  while (*p) {
+    uint32_t cp = *p++;
+    if (cp < 0x80) {  // ASCII stands for itself in Windows-1252
+      if (localName && cp == static_cast<unsigned char>(kNamespaceSeparator)) {
+        count = 0;
+        continue;
+      }
+    } else {
+      int extra = 0;
+      if (cp >= 0xF0) {
+        cp &= 0x07;
+        extra = 3;
+      } else if (cp >= 0xE0) {
+        cp &= 0x0F;
+        extra = 2;
+      } else if (cp >= 0xC0) {
+        cp &= 0x1F;
+        extra = 1;
+      }
+      // Expat hands over well-formed UTF-8; stop at a cut sequence all the same.
+      for (int i = 0; i < extra && (*p & 0xC0) == 0x80; ++i, ++p) cp = (cp << 6) | (*p & 0x3F);
+      cp = platform::fs::CodePointToCp1252(cp);
+    }
+    if (count < kXmlTextLimit) {
+      out[count++] = static_cast<char>(cp);
+    } else if (!localName) {
+      break;  // past the limit only a name's separator can still matter
+    }
+  }
+  out[count] = '\0';
 }
 
 void XMLCALL StartElement(void*, const XML_Char*, const XML_Char** atts) {
   for (int i = 0; atts[i] != nullptr; i += 2) {
-    NarrowXmlText(LocalName(atts[i]), reader.name);
-    NarrowXmlText(atts[i + 1], reader.value);
+    NarrowText(atts[i], reader.name, true);
+    NarrowText(atts[i + 1], reader.value, false);
     DispatchXmlAttribute(reader.name, reader.value);
   }
 }
@@ -106,27 +138,7 @@ const char* CurrentXmlFile() { return reader.currentFile.c_str(); }
 void SetCurrentXmlFile(const char* label) { reader.currentFile = label ? label : ""; }
 
 char* NarrowXmlText(const char* utf8, char* out) {
-  const auto* p = reinterpret_cast<const unsigned char*>(utf8);
-  int count = 0;
-  while (*p && count < kXmlTextLimit) {
-    uint32_t cp = *p;
-    int extra = 0;
-    if (cp >= 0xF0) {
-      cp &= 0x07;
-      extra = 3;
-    } else if (cp >= 0xE0) {
-      cp &= 0x0F;
-      extra = 2;
-    } else if (cp >= 0xC0) {
-      cp &= 0x1F;
-      extra = 1;
-    }
-    ++p;
-    // Expat hands over well-formed UTF-8; stop at a cut sequence all the same.
-    for (int i = 0; i < extra && (*p & 0xC0) == 0x80; ++i, ++p) cp = (cp << 6) | (*p & 0x3F);
-    out[count++] = static_cast<char>(platform::fs::CodePointToCp1252(cp));
-  }
-  out[count] = '\0';
+  NarrowText(utf8, out, false);
   return out;
 }
 

@@ -16,6 +16,7 @@
 #include "tests/app/program_runner.h"
 #include "tests/support/reference_picture.h"
 #include "tests/support/test_helpers.h"
+#include "valtoria_program.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "game/data/settings.h"
 #include "platform/fs.h"
 #include "tests/support/test_helpers.h"
+#include "valtoria_program.h"
 
 extern char** environ;
 

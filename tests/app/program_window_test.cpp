@@ -18,6 +18,7 @@
 #include "tests/app/program_process.h"
 #include "tests/app/program_runner.h"
 #include "tests/support/test_helpers.h"
+#include "valtoria_program.h"
 
 // Xlib defines None, Always and such as macros: it comes after our headers.
 #include <X11/Xlib.h>

@@ -10,6 +10,7 @@
 
 #include "platform/fs.h"
 #include "platform/services.h"
+#include "valtoria_test_paths.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -21,8 +22,10 @@
 namespace {
 // The GL and EGL drivers are loaded and unloaded by SDL at run time. Pinning
 // them keeps their code mapped at exit, so the leak checker can name the
-// allocations they never free (and tests/lsan.supp can suppress them).
-void PinGraphicsDrivers() {
+// allocations they never free (and tests/lsan.supp can suppress them). Only
+// the leak checker needs it: loading the drivers costs every test process
+// a good part of its start.
+[[maybe_unused]] void PinGraphicsDrivers() {
   const char* libraries[] = {"libEGL.so.1", "libEGL_mesa.so.0", "libGL.so.1", "libGLX_mesa.so.0",
                              "libGLdispatch.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so",
                              "/usr/lib/x86_64-linux-gnu/dri/kms_swrast_dri.so"};
@@ -31,7 +34,9 @@ void PinGraphicsDrivers() {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef VALTORIA_LEAK_CHECK_IN_MAIN
   PinGraphicsDrivers();
+#endif
   ::testing::InitGoogleTest(&argc, argv);
   char pattern[] = "/tmp/valtoria-test-XXXXXX";
   const char* root = mkdtemp(pattern);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "collision_test_support.h"
 #include "engine/collision/bounds.h"
@@ -163,6 +164,38 @@ TEST(CollisionFace, SphereSweptAgainstFace) {
       ExpectVector({list.contactX[0], list.contactY[0], list.contactZ[0]}, c.centre);
       ExpectVector({list.normalX[0], list.normalY[0], list.normalZ[0]}, c.normal);
       EXPECT_NEAR(list.distance[0], c.distance, 1e-5f);
+    }
+  }
+}
+
+TEST(CollisionFace, ContactJustPastTheEndOfTheMovementIsNoHit) {
+  // Each sweep reaches its contact (face, edge or corner of the floor) after
+  // `reach`; a movement a little shorter stops before it, a little longer hits.
+  struct Case {
+    const char* what;
+    Vector3 start, direction;
+    float reach;
+    Vector3 centre;  // at the contact
+  };
+  const float h = std::sqrt(0.5f);
+  const Case cases[] = {
+      {"inside the face", {-1, 5, -1}, {0, -1, 0}, 4.0f, {-1, 1, -1}},
+      {"the edge x = -10", {-10.5f, 5, 0}, {0, -1, 0}, 5.0f - std::sqrt(0.75f), {-10.5f, std::sqrt(0.75f), 0}},
+      {"the long edge", {0.4f, 5, 0.4f}, {0, -1, 0}, 5.0f - std::sqrt(0.68f), {0.4f, std::sqrt(0.68f), 0.4f}},
+      {"the corner", {-10.5f, 5, -10.5f}, {0, -1, 0}, 5.0f - h, {-10.5f, h, -10.5f}},
+      {"the edge, coming in at a slant", {-13, 3, 0}, {h, -h, 0}, 3.0f * std::sqrt(2.0f) - 1.0f, {-10 - h, h, 0}},
+  };
+  const float margin = 1e-3f;
+  for (const Case& c : cases) {
+    for (const bool longer : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (longer ? ", just inside the movement" : ", just past its end"));
+      const float length = c.reach + (longer ? margin : -margin);
+      const Vector3 segment = c.direction * length;
+      CollisionResultList list = FreshList();
+      ASSERT_EQ(SweepSphereFace(Floor(), c.start, segment, c.direction, 1.0f, nullptr, list), longer ? 1 : 0);
+      if (!longer) continue;
+      ExpectVector({list.contactX[0], list.contactY[0], list.contactZ[0]}, c.centre, 1e-4f);
+      EXPECT_NEAR(list.distance[0], c.reach, 1e-4f);
     }
   }
 }

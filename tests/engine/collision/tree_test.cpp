@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 #include "collision_test_support.h"
@@ -172,6 +173,130 @@ TEST(CollisionTreeTest, NodeEntryAtTheClosestHitIsSkipped) {
   // A start inside the node's box still visits it.
   list = FreshList();
   EXPECT_TRUE(tree.IntersectRay({-1, 0.00005f, -1}, s, direction, inverse, 1, list));
+}
+
+// A grid of cells (sx by sz) with the given heights, two triangles a cell.
+template <typename Height>
+std::vector<Vector3> Grid(int n, float sx, float sz, Height height) {
+  std::vector<Vector3> v;
+  for (int x = 0; x < n; ++x) {
+    for (int z = 0; z < n; ++z) {
+      auto at = [&](int i, int k) { return Vector3{i * sx, height(i, k), k * sz}; };
+      v.insert(v.end(), {at(x, z), at(x, z + 1), at(x + 1, z), at(x, z + 1), at(x + 1, z + 1), at(x + 1, z)});
+    }
+  }
+  return v;
+}
+
+// The closest-hit walk must give what the plain first-child-first walk gives:
+// the nearest hit, and of equal distances the first that walk meets, which is
+// the first of its collect-all list once sorted. Rays through shared corners
+// and edges of a flat grid hit several faces at the same distance, from every
+// side, so that the nearer child is now the first, now the second.
+TEST(CollisionTreeTest, ClosestRayHitIsTheFirstOfTheFullWalk) {
+  auto flat = [](int, int) { return 0.0f; };
+  auto rolling = [](int x, int z) { return static_cast<float>((x * 7 + z * 13) % 5) * 0.3f; };
+  struct Case {
+    const char* what;
+    std::vector<Vector3> vertices;
+    float sx, sz;
+    int32_t perLeaf;
+  };
+  const std::vector<Case> cases = {
+      {"flat grid", Grid(10, 1.0f, 1.0f, flat), 1.0f, 1.0f, 2},
+      {"flat grid, big leaves", Grid(10, 1.0f, 1.0f, flat), 1.0f, 1.0f, 8},
+      {"rolling grid", Grid(10, 1.0f, 1.0f, rolling), 1.0f, 1.0f, 3},
+      {"long thin triangles", Grid(10, 0.05f, 8.0f, rolling), 0.05f, 8.0f, 4},
+  };
+  for (const Case& c : cases) {
+    CollisionTree built(c.perLeaf);
+    built.BuildFromVertices(c.vertices);
+    ByteWriter writer;
+    ASSERT_TRUE(built.WriteShape(writer));
+    CollisionTree read(2);
+    ByteReader reader(writer.Bytes());
+    ASSERT_TRUE(read.ReadShape(reader));
+    int hits = 0, ties = 0;
+    auto check = [&](CollisionTree& tree, const Vector3& start, const Vector3& end, const char* which) {
+      Vector3 segment = end - start;
+      CollisionSegment s{segment, Length(segment)};
+      Vector3 direction = segment * (1.0f / s.length);
+      Vector3 inverse{1 / segment.x, 1 / segment.y, 1 / segment.z};
+      CollisionResultList closest = FreshList(), all = FreshList(1, 500);
+      bool hit = tree.IntersectRay(start, s, direction, inverse, 1, closest);
+      tree.IntersectRay(start, s, direction, inverse, 1, all);
+      SortResults(all);
+      SCOPED_TRACE(testing::Message() << c.what << ", " << which << ": from " << start.x << " " << start.y << " "
+                                      << start.z << " to " << end.x << " " << end.y << " " << end.z);
+      ASSERT_EQ(hit, all.count > 0);
+      if (!hit) return;
+      ++hits;
+      if (all.count > 1 && all.distance[1] == all.distance[0]) ++ties;
+      EXPECT_EQ(closest.face[0], all.face[0]);
+      EXPECT_EQ(closest.distance[0], all.distance[0]);
+      ExpectVector({closest.contactX[0], closest.contactY[0], closest.contactZ[0]},
+                   {all.contactX[0], all.contactY[0], all.contactZ[0]}, 0);
+      ExpectVector({closest.normalX[0], closest.normalY[0], closest.normalZ[0]},
+                   {all.normalX[0], all.normalY[0], all.normalZ[0]}, 0);
+      // An entry already in the list at that very distance is not displaced.
+      CollisionResultList held = FreshList();
+      held.distance[0] = all.distance[0];
+      held.face[0] = -7;
+      EXPECT_FALSE(tree.IntersectRay(start, s, direction, inverse, 1, held));
+      EXPECT_EQ(held.face[0], -7);
+    };
+    const float h = c.what[0] == 'f' ? 0.0f : 0.6f;
+    for (int x = 1; x < 10; ++x) {
+      for (int z = 1; z < 10; ++z) {
+        // Through a shared corner (and, half a cell on, a shared edge) from eight sides.
+        for (float half : {0.0f, 0.5f}) {
+          Vector3 target{x * c.sx, h, (z + half) * c.sz};
+          for (int side = 0; side < 8; ++side) {
+            float a = static_cast<float>(side) * 0.785398163f;
+            Vector3 from{target.x + std::cos(a) * 0.5f * c.sx, 4.0f, target.z + std::sin(a) * 0.5f * c.sz};
+            Vector3 to = target + (target - from);
+            check(built, from, to, "built");
+            check(read, from, to, "read");
+          }
+          check(built, target + Vector3{0, 4, 0}, target - Vector3{0, 4, 0}, "straight down");
+        }
+      }
+    }
+    EXPECT_GT(hits, 1000) << c.what;
+    if (c.what[0] == 'f') EXPECT_GT(ties, 500) << c.what;
+  }
+}
+
+// A tree built or read again answers from its new faces, not from what the
+// ray walk laid out for the old ones, even where the new root takes the old
+// root's memory (one leaf each time).
+TEST(CollisionTreeTest, RebuiltOrReadTreeAnswersFromItsNewFaces) {
+  auto flatAt = [](float height) {
+    return Grid(1, 2.0f, 2.0f, [height](int, int) { return height; });
+  };
+  auto closest = [](CollisionTree& tree) {
+    CollisionResultList list = FreshList();
+    Vector3 segment{0, -20, 0};
+    EXPECT_TRUE(tree.IntersectRay({1.3f, 10, 1.6f}, {segment, 20}, {0, -1, 0}, {1 / 0.0f, -0.05f, 1 / 0.0f}, 1, list));
+    return list.contactY[0];
+  };
+  CollisionTree tree(4);
+  tree.BuildFromVertices(flatAt(1.0f));
+  EXPECT_FLOAT_EQ(closest(tree), 1.0f);
+  tree.BuildFromVertices(flatAt(-2.0f));
+  EXPECT_FLOAT_EQ(closest(tree), -2.0f);
+
+  CollisionTree other(4);
+  other.BuildFromVertices(flatAt(3.0f));
+  ByteWriter writer;
+  ASSERT_TRUE(other.WriteShape(writer));
+  ByteReader reader(writer.Bytes());
+  ASSERT_TRUE(tree.ReadShape(reader));
+  EXPECT_FLOAT_EQ(closest(tree), 3.0f);
+  tree.BuildFromVertices({});
+  CollisionResultList list = FreshList();
+  EXPECT_FALSE(tree.IntersectRay({1.3f, 10, 1.6f}, {{0, -20, 0}, 20}, {0, -1, 0}, {1 / 0.0f, -0.05f, 1 / 0.0f}, 1,
+                                 list));
 }
 
 TEST(CollisionTreeTest, EmptyTreeIsHitByNothing) {

@@ -11,6 +11,7 @@
 #include "engine/effects/hlsl_compiler.h"
 #include "platform/fs.h"
 #include "tests/support/offscreen_device.h"
+#include "valtoria_compiler_double.h"
 
 namespace engine::effects {
 namespace {

@@ -20,6 +20,7 @@
 #include "platform/services.h"
 #include "platform/spawn.h"
 #include "tests/engine/net/start_net_modules.h"
+#include "net_peer_program.h"
 
 namespace {
 

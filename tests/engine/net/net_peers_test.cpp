@@ -23,6 +23,7 @@
 #include "platform/spawn.h"
 #include "tests/support/session_port.h"
 #include "tests/engine/net/start_net_modules.h"
+#include "net_peer_program.h"
 
 namespace {
 

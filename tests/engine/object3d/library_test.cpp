@@ -1,5 +1,6 @@
 // The object table, number checks, records, deleting, cloning and instancing.
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -71,6 +72,44 @@ TEST_F(Library, MeshBoundsWithoutVerticesStayOpen) {
   EXPECT_EQ(mesh.bounds.boxMax.z, -1000000.0f);
   EXPECT_EQ(mesh.bounds.centre.y, 0.0f);
   EXPECT_EQ(mesh.bounds.radius, 0.0f);
+}
+
+// Bounds read each vertex's position where its layout puts it: after a
+// colour in a declaration, and not past the end of a short vertex array.
+TEST_F(Library, MeshBoundsReadPositionsWhereTheLayoutPutsThem) {
+  struct Case {
+    const char* what;
+    bool declared;       // a declaration with the position after a 4-byte colour
+    size_t byteCount;    // of the vertex array (three 16-byte vertices fill 48)
+    float minX, maxX, radius;
+  } cases[] = {
+      {"vertex format", false, 48, -1, 3, 2},
+      {"declaration", true, 48, -1, 3, 2},
+      {"array short of the last vertex", false, 40, -1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    o3::MeshRecord mesh;
+    mesh.vertexSize = 16;
+    mesh.vertexCount = 3;
+    const float xs[3] = {-1, 1, 3};
+    mesh.vertices.assign(48, 0);
+    const size_t at = c.declared ? 4 : 0;
+    if (c.declared) {
+      mesh.vertexFormat = 0;
+      mesh.declaration[0] = o3::VertexElement{0, 0, 4, 0, 10, 0};  // colour
+      mesh.declaration[1] = o3::VertexElement{0, 4, 2, 0, o3::kUsagePosition, 0};
+      mesh.declaration[2] = o3::kDeclarationEnd;
+    } else {
+      mesh.vertexFormat = static_cast<int32_t>(platform::fvf::kXyz | platform::fvf::kDiffuse);
+    }
+    for (int v = 0; v < 3; ++v) std::memcpy(mesh.vertices.data() + v * 16 + at, &xs[v], 4);
+    mesh.vertices.resize(c.byteCount);
+    o3::CalculateMeshBounds(&mesh);
+    EXPECT_EQ(mesh.bounds.boxMin.x, c.minX) << c.what;
+    EXPECT_EQ(mesh.bounds.boxMax.x, c.maxX) << c.what;
+    EXPECT_EQ(mesh.bounds.boxMax.y, 0.0f) << c.what;
+    EXPECT_FLOAT_EQ(mesh.bounds.radius, c.radius) << c.what;
+  }
 }
 
 TEST_F(Library, FinishedObjectHasBoundsAndSpheres) {

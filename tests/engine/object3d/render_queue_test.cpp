@@ -330,6 +330,52 @@ TEST_F(RenderQueue, CullingFollowsTheFlagAndTheMode) {
   EXPECT_TRUE(recorder_->Values(RenderState::CullMode).empty());
 }
 
+// A limb wholly outside the camera's view is not drawn; what is drawn in
+// another way than through the pass camera (its own field of view, an
+// instance) draws every limb as before.
+TEST_F(RenderQueue, LimbsOutsideTheViewAreLeftOutOfTheDraws) {
+  MakeImage(1, 0xFFFFFFFFu);
+  struct Case {
+    const char* what;
+    float lookAtX;          // the camera at (0, 0, -10) looks at (lookAtX, 0, 0)
+    float fieldOfView;      // the object's own, 0: none
+    bool instance;          // drawn through an instance of object 1
+    std::vector<int32_t> drawn;
+  } cases[] = {
+      {"in front only", 0, 0, false, {0}},
+      {"camera turned to the side", 100, 0, false, {1}},
+      {"own field of view", 0, 60, false, {0, 1, 2}},
+      {"instance", 0, 0, true, {0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    // Limb 0 at the origin, limb 1 far to the side, limb 2 behind the camera
+    // (each limb hangs below the one before it).
+    MakeCube(1, 1, 0.5f, 3);
+    o3::OffsetLimbEx(1, 1, 100, 0, 0, 1);
+    o3::OffsetLimbEx(1, 2, -100, 0, -50, 1);
+    Object(1)->fieldOfView = c.fieldOfView;
+    if (c.instance) {
+      o3::InstanceObject(2, 1);
+      Object(1)->visible = 0;
+    }
+    ASSERT_EQ(Error(), 0) << c.what;
+    cam::PointCamera(0, c.lookAtX, 0, 0);
+    RenderFrame();
+    std::vector<int32_t> drawn;
+    for (int32_t limb = 0; limb < 3; ++limb) {
+      const o3::BufferPlace* place = Mesh(1, limb)->bufferPlace;
+      ASSERT_NE(place, nullptr);
+      const auto start = static_cast<uint32_t>(place->firstIndex);
+      for (const RecordingDevice::Draw& d : recorder_->draws)
+        if (d.stream == StreamOf(1, limb) && d.indexed && d.start == start) drawn.push_back(limb);
+    }
+    EXPECT_EQ(drawn, c.drawn) << c.what;
+    EXPECT_EQ(core_->FrameDrawCount, static_cast<int32_t>(c.drawn.size())) << c.what;
+    if (c.instance) o3::DeleteObject(2);
+    o3::DeleteObject(1);
+  }
+}
+
 TEST_F(RenderQueue, PointListWithoutRadiusDrawsHalfSizePoints) {
   MakeImage(1, 0xFFFFFFFFu);
   std::vector<Vertex> points(3, Vertex{0, 0, 0, 0, 0, -1, 0, 0});

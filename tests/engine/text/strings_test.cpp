@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -64,6 +65,16 @@ TEST(StringCommands, NumberConversions) {
   EXPECT_EQ(StringToFloat("nan"), 0);
   EXPECT_EQ(StringToFloatValue("2.9"), 2.9f);
   EXPECT_EQ(StringToFloatValue(nullptr), 0.0f);
+  // Plain integers take a short way; every text reads as strtod reads it,
+  // the sign of zero included.
+  for (const char* text : {"0", "-0", "+0", "7", "+7", "-7", "007", "-007", "123456789", "-999999999",
+                           "1234567890", "9999999999", "-2147483648", "16777217", "12a", " 5", "5 ", "0x10", "-",
+                           "+", "", "1.5", "-1e3", "inf", "99999999999999999999"}) {
+    const float expected = static_cast<float>(std::strtod(text, nullptr));
+    const float value = StringToFloatValue(text);
+    EXPECT_EQ(value, expected) << '"' << text << '"';
+    EXPECT_EQ(std::signbit(value), std::signbit(expected)) << '"' << text << '"';
+  }
   EXPECT_EQ(StringToInt64("-9000000000"), -9000000000LL);
   EXPECT_EQ(StringToInt64(nullptr), 0);
   EXPECT_EQ(CharCode("\xfc"), 252);

@@ -182,6 +182,10 @@ TEST_F(XmlReaderTest, DeclarationsWithoutDefaultsAreReadPast) {
 TEST_F(XmlReaderTest, NamespacedAttributesArriveByLocalName) {
   ParseData(1, R"(<u xmlns:g="urn:g" datas="Terrain"><a g:no="7" g:name="Hills"/></u>)");
   EXPECT_STREQ(TerrainTypeTable[7].name, "Hills");
+  // The local name counts, however long or foreign the namespace's name is.
+  ParseData(1, "<u xmlns:h=\"urn:" + std::string(1200, 'x') + "\xC3\xA9\" datas=\"Terrain\"><a h:no=\"8\" " +
+                   "h:name=\"Ebene\"/></u>");
+  EXPECT_STREQ(TerrainTypeTable[8].name, "Ebene");
 }
 
 // Every sample that once broke a reader must fail cleanly in every mode.

@@ -16,6 +16,10 @@
 #include "platform/data_error.h"
 #include "platform/fs.h"
 #include "tests/engine/world/universe/universe_fixture.h"
+// The level tool's path, where the build makes the tool.
+#if __has_include("valtoria_universe_level_tool.h")
+#include "valtoria_universe_level_tool.h"
+#endif
 
 namespace unitest {
 namespace {

@@ -22,6 +22,7 @@
 #include "game/net/net_tick.h"
 #include "platform/fs.h"
 #include "tests/game/battle3d/combatants/combatant_fixture.h"
+#include "tests/support/test_helpers.h"
 
 namespace combtest {
 namespace {
@@ -350,7 +351,7 @@ class AnimatedRecords : public Records {
     Records::SetUp();
     platform::fs::ResetFolders();
     ASSERT_TRUE(platform::fs::SetWorkingFolder("files"));
-    std::ifstream in(VALTORIA_SOURCE_DIR "/tests/engine/object3d/models/tank-text.x", std::ios::binary);
+    std::ifstream in(testsupport::SourceFolder() + "/tests/engine/object3d/models/tank-text.x", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(text.empty());
     ASSERT_TRUE(platform::fs::ReplaceWriteBytes("anim.x", std::vector<uint8_t>(text.begin(), text.end())));

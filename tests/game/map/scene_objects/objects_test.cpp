@@ -14,6 +14,7 @@
 #include "game/map/scene/scenery.h"
 #include "game/map/scene/unit_objects.h"
 #include "platform/fs.h"
+#include "tests/support/test_helpers.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ class AnimatedMaster : public EngineObjects {
     EngineObjects::SetUp();
     platform::fs::ResetFolders();
     ASSERT_TRUE(platform::fs::SetWorkingFolder("files"));
-    std::ifstream in(VALTORIA_SOURCE_DIR "/tests/engine/object3d/models/tank-text.x", std::ios::binary);
+    std::ifstream in(testsupport::SourceFolder() + "/tests/engine/object3d/models/tank-text.x", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(text.empty());
     ASSERT_TRUE(platform::fs::ReplaceWriteBytes("anim.x", std::vector<uint8_t>(text.begin(), text.end())));
@@ -95,7 +96,7 @@ TEST_F(AnimatedMaster, RunsAt113OnTheMapAndTurnsAndRunsAt76InTheBattle) {
 }
 
 TEST_F(AnimatedMaster, TheBattleLoadsCombatantsWithTheirFrameRangesInOrder) {
-  std::ifstream in(VALTORIA_SOURCE_DIR "/tests/engine/object3d/models/tank-text.x", std::ios::binary);
+  std::ifstream in(testsupport::SourceFolder() + "/tests/engine/object3d/models/tank-text.x", std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_TRUE(platform::fs::ReplaceWriteBytes("objects\\anim.x", std::vector<uint8_t>(text.begin(), text.end())));
   const int32_t frames = TotalObjectFrames(300);

@@ -22,6 +22,7 @@
 #include "platform/services.h"
 #include "platform/spawn.h"
 #include "tests/support/session_port.h"
+#include "net_game_player_program.h"
 
 namespace {
 

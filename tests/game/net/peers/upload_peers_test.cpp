@@ -29,6 +29,7 @@
 #include "sample_scenario.h"
 #include "synced_tables.h"
 #include "tests/engine/net/start_net_modules.h"
+#include "net_game_peer_program.h"
 
 namespace {
 

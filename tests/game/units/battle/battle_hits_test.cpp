@@ -165,6 +165,32 @@ TEST_F(BattleHits, DamageAccumulatesUntilItKills) {
   EXPECT_EQ(t.numbers, 0);
 }
 
+TEST_F(BattleHits, DamageReachingTheDurabilityOrAMultipleTakesUnits) {
+  // Damage carried over plus the left-over damage of this hit, against a
+  // durability of 7: one below a multiple keeps every unit, the multiple
+  // itself takes that many units and leaves no damage behind.
+  struct Row {
+    int32_t carried, leftOver, kills;      // before the hit
+    int32_t lostUnits, damageAfter;        // after it
+  } rows[] = {
+      {0, 6, 0, 0, 6},   {0, 7, 0, 1, 0},   {6, 1, 0, 1, 0},   {3, 3, 0, 0, 6},
+      {0, 13, 0, 1, 6},  {0, 14, 0, 2, 0},  {6, 8, 0, 2, 0},   {5, 15, 0, 2, 6},
+      {6, 15, 0, 3, 0},  {0, 20, 0, 2, 6},  {0, 7, 1, 2, 0},   {6, 0, 2, 2, 6},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.carried << " carried + " << r.leftOver << " left over, " << r.kills
+                                    << " killed");
+    Kind(1, 1, "Soft");
+    Kind(2, 1, "Soft", 10, 7);
+    PlacedStack(P, 1, 0, 1, 1, 3);
+    UnitSlot& t = PlacedStack(P, 0, 0, 0, 2, 8);
+    t.damage = r.carried;
+    ApplyBattleLosses(P, 1, 0, 0, 0, 3, r.leftOver, r.kills, r.leftOver);
+    EXPECT_EQ(t.numbers, 8 - r.lostUnits);
+    EXPECT_EQ(t.damage, r.damageAfter);
+  }
+}
+
 TEST_F(BattleHits, KillsAboveTheCountTakeTheStack) {
   Kind(1, 1, "Soft");
   Kind(2, 1, "Soft");

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "game/data/globals.h"
+#include "game/data/settings.h"
 #include "platform/fs.h"
 #include "platform/image/image_file.h"
 #include "tests/app/program_runner.h"
@@ -98,6 +99,28 @@ TEST(ProgramPlay, QuitBoxLeavesForTheMainMenu) {
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0);
   ComparePictures(shots, {"play_quit_box", "play_menu_after_quit"});
+}
+
+// The options screen as a player opens it from the main menu, in English
+// and, after DEUTSCH, in German; its first-person switch turned on and
+// ACCEPT: the settings file the program wrote holds both choices and the
+// main menu speaks German.
+TEST(ProgramPlay, OptionsScreenInBothLanguagesAndTheFirstPersonSwitch) {
+  apptest::WriteSettings(kWidth, kHeight);
+  ASSERT_EQ(game::data::FirstPersonBattles, 1);
+  const std::string shots = testsupport::TempFolder();
+  const std::string script = FrameClick(60, 400, 420) + Shot(130, "options_english") + FrameClick(140, 560, 420) +
+                             FrameClick(170, 320, 450) + Shot(200, "options_german") + FrameClick(210, 400, 540) +
+                             Shot(260, "menu_german") + "270 quit\n";
+  const apptest::ProgramResult run = RunFrames(script, shots, 300);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 0);
+  ComparePictures(shots, {"options_english", "options_german", "menu_german"});
+  game::data::Language = 0;
+  game::data::FirstPersonBattles = 1;
+  game::data::LoadSettings();
+  EXPECT_EQ(game::data::Language, 1);
+  EXPECT_EQ(game::data::FirstPersonBattles, 0);
 }
 
 // Exploration aid: VALTORIA_PLAY_EXPLORE=N takes a picture every N frames

@@ -1,6 +1,7 @@
 #include "app/frame_shots.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "platform/device.h"
 #include "platform/image/image_file.h"
 #include "platform/scripted_events.h"
+#include "platform/skipped_frames.h"
 
 namespace app {
 namespace {
@@ -41,10 +43,24 @@ void WriteBackBuffer(const std::string& path) {
   if (bytes.empty() || !out.good()) std::fprintf(stderr, "valtoria: the frame could not be written to %s\n", path.c_str());
 }
 
+// VALTORIA_DRAW_EVERY: 1 draws every frame.
+uint32_t g_drawEvery = 1;
+
+// Whether the frame after the one just presented is drawn: every Nth and
+// each marked one.
+void ChooseNextFrameDrawn() {
+  if (g_drawEvery <= 1) return;
+  platform::Device* device = GetDirect3DDevice();
+  if (!device) return;
+  const uint32_t next = platform::PresentedFrames() + 1;
+  platform::SetDrawingSkipped(device, next % g_drawEvery != 0 && !platform::FrameShotMarked(next));
+}
+
 void CountFrameAndPresent() {
   const std::string shot = platform::NoteFramePresented(FrameStep());
   if (!shot.empty()) WriteBackBuffer(shot);
   if (g_present) g_present();
+  ChooseNextFrameDrawn();
 }
 
 }  // namespace
@@ -55,6 +71,8 @@ void InstallFrameShots() {
   if (!links || links->display.Present == &CountFrameAndPresent) return;
   g_present = links->display.Present;
   links->display.Present = &CountFrameAndPresent;
+  if (const char* every = std::getenv("VALTORIA_DRAW_EVERY"); every && std::atoi(every) > 1)
+    g_drawEvery = static_cast<uint32_t>(std::atoi(every));
 }
 
 }  // namespace app

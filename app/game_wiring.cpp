@@ -626,12 +626,12 @@ void WireOrders() {
     y = gm::BoxOrigin[1];
   };
   // Leaving the order entry for the execution: the pointer hidden, the
-  // click, the order screens' pictures gone and the loading screen shown
-  // while the turn's savegame and order files load.
+  // click, the order screens' pictures (100-149 and 64-66) gone and the
+  // loading screen shown while the turn's savegame and order files load.
   t.leaveOrderEntry = [] {
     HideMouse();
     gf::PlayOrderSound(gm::kSoundClick);
-    gm::DeleteImageRange(100, 149);
+    DropOrderScreenPictures();
     gf::ShowLoadingScreen(0, 0);
   };
   t.buildPhaseTitleText = [] { gm::BuildPhaseTitleText(); };
@@ -904,6 +904,11 @@ void WireNationOrders() {
 void WireEventScripts() { gf::SetEventScriptHooks(gf::EventScriptCommandHooks()); }
 
 }  // namespace
+
+void DropOrderScreenPictures() {
+  gm::DeleteImageRange(100, 149);
+  gm::DeleteImageRange(64, 66);
+}
 
 void WireGame() {
   WireEngineEntries();

@@ -15,4 +15,8 @@ void WireGame();
 // Puts every record back to its defaults (tests).
 void UnwireGame();
 
+// The order screens' pictures (images 100-149 and 64-66), dropped where
+// they exist when the order entry hands over to the execution.
+void DropOrderScreenPictures();
+
 }  // namespace app

@@ -1,5 +1,7 @@
 #include "platform/device_common.h"
 
+#include "platform/skipped_frames.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -691,6 +693,7 @@ Result DeviceCommon::EndScene() {
 Result DeviceCommon::Present(const Rect* source, const Rect* dest) {
   if (lost_) return Result::DeviceLost;
   ++stats_.presents;
+  if (drawingSkipped_) return Result::Ok;
   return BackendPresent(source, dest);
 }
 
@@ -711,7 +714,7 @@ Result DeviceCommon::Clear(uint32_t rectCount, const Rect* rects, uint32_t flags
     r.bottom = std::min(r.bottom, bounds.bottom);
     if (r.left >= r.right || r.top >= r.bottom) return;
     ++stats_.clears;
-    BackendClear(r, flags, colour, z, stencil);
+    if (!drawingSkipped_) BackendClear(r, flags, colour, z, stencil);
   };
   if (rectCount == 0) {
     one(bounds);
@@ -1262,6 +1265,7 @@ Result DeviceCommon::CommonDraw(DrawCall& call) {
   if (call.primitiveCount > caps_.maxPrimitiveCount) return Result::InvalidCall;
   ++stats_.drawCalls;
   stats_.primitives += call.primitiveCount;
+  if (drawingSkipped_) return Result::Ok;
   target_->GpuChanged();
   return BackendDraw(call);
 }
@@ -1435,6 +1439,22 @@ class NullDevice final : public DeviceCommon {
 std::unique_ptr<Device> CreateNullDevice(const PresentParams& params) {
   if (params.backBufferWidth == 0 || params.backBufferHeight == 0) return nullptr;
   return std::make_unique<NullDevice>(params);
+}
+
+}  // namespace platform
+
+namespace platform {
+
+bool SetDrawingSkipped(Device* device, bool skip) {
+  auto* common = dynamic_cast<DeviceCommon*>(device);
+  if (!common) return false;
+  common->SetDrawingSkipped(skip);
+  return true;
+}
+
+bool DrawingSkipped(const Device* device) {
+  const auto* common = dynamic_cast<const DeviceCommon*>(device);
+  return common && common->DrawingSkipped();
 }
 
 }  // namespace platform

@@ -215,6 +215,12 @@ class DeviceCommon : public Device {
   Result BeginScene() override;
   Result EndScene() override;
   Result Present(const Rect* source, const Rect* dest) override;
+  // Frames nobody looks at (a scripted run draws only some): while on,
+  // draws, clears and presents are checked and counted as usual but reach
+  // neither the render targets nor the window. States, resources and
+  // surface locks work as always.
+  void SetDrawingSkipped(bool skip) { drawingSkipped_ = skip; }
+  bool DrawingSkipped() const { return drawingSkipped_; }
   Result Clear(uint32_t rectCount, const Rect* rects, uint32_t flags, uint32_t colour, float z,
                uint32_t stencil) override;
   Result SetGammaRamp(const uint16_t* red, const uint16_t* green, const uint16_t* blue) override;
@@ -407,6 +413,7 @@ class DeviceCommon : public Device {
   SurfaceImpl* target_ = nullptr;
   SurfaceImpl* depth_ = nullptr;
   bool inScene_ = false;
+  bool drawingSkipped_ = false;
   int lost_ = 0;  // 0 fine, 1 lost, 2 lost and ready to reset
   std::unordered_set<SurfaceImpl*> surfaces_;
   std::unordered_set<TextureImpl*> textureSet_;

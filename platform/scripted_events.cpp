@@ -198,6 +198,13 @@ bool FrameScriptInstalled() { return Run().installed; }
 
 uint32_t PresentedFrames() { return Run().frames; }
 
+bool FrameShotMarked(uint32_t frame) {
+  const FrameRun& run = Run();
+  for (size_t i = run.nextShot; i < run.shots.size(); ++i)
+    if (run.shots[i].frame == frame) return true;
+  return false;
+}
+
 std::string NoteFramePresented(uint32_t stepMs) {
   FrameRun& run = Run();
   if (!run.installed) return "";

@@ -88,6 +88,8 @@ bool InstallFrameScriptFromEnvironment();
 bool FrameScriptInstalled();
 // Frames presented since the frame script was installed.
 uint32_t PresentedFrames();
+// Whether the frame script marks frame `frame` for a picture.
+bool FrameShotMarked(uint32_t frame);
 // Counts one presented frame and moves the frame clock on by `stepMs`. The
 // path of the picture to write for this frame, "" when none is marked (or no
 // frame script runs).

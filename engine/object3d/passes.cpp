@@ -11,6 +11,7 @@
 #include "engine/object3d/library.h"
 #include "engine/object3d/render_queue.h"
 #include "engine/object3d/stencil.h"
+#include "platform/skipped_frames.h"
 
 namespace engine::object3d {
 
@@ -164,6 +165,9 @@ bool OverlayPass() {
 bool DrawList(int32_t kind) {
   ObjectManager& q = Queue();
   if (q.VisibleObjectCount() == 0) return true;
+  // A frame nobody looks at: the lists are built and the animations
+  // advanced as always, but nothing of them goes to the device.
+  if (platform::DrawingSkipped(QueueDevice())) return true;
   if (!q.ResetRenderStates()) return false;
   bool result = DrawPass(kind);
   if (!q.EndPassStates()) return false;

@@ -4,6 +4,7 @@
 
 #include "engine/particles/emitter.h"
 #include "engine/particles/module_state.h"
+#include "platform/skipped_frames.h"
 
 namespace engine::particles {
 
@@ -352,6 +353,12 @@ void DrawAllEmitters() {
     }
     d.SetTexture(0, texture);
     if (!SimulateEmitter(*e)) break;
+    // A frame nobody looks at: the particles move on, their points are not
+    // written (an emitter without a buffer still ends the walk).
+    if (platform::DrawingSkipped(&d)) {
+      if (!e->vertexBuffer || e->chunk == 0) break;
+      continue;
+    }
     if (!DrawEmitterPoints(*e, d)) break;
   }
 

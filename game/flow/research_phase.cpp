@@ -181,7 +181,12 @@ void RunResearchPhase() {
   SelectionState.dialogUnitType = -1;
   if (v > 0) {
     ReportReachedItems(nation, cls, oldDate, DateOf(cls));
-    if (ReportIndex > 0) {
+    // The report box is for the player who researched: a computer nation's
+    // progress is not shown (no one would be there to close its box, and the
+    // month would wait for good), except in a computer-only game, where every
+    // box closes itself.
+    const bool shown = NationTable[nation].playerControl > 0 || ComputerOnlyGame;
+    if (ReportIndex > 0 && shown) {
       WindowMode = kResearchReportWindowMode;
       OrderWindowFlag = 0;
       PlayerNation = nation;

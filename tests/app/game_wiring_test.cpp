@@ -47,6 +47,7 @@
 #include "game/ai/production.h"
 #include "game/ai/research.h"
 #include "game/ai/strength.h"
+#include "game/data/order_files.h"
 #include "game/flow/event_scripts.h"
 #include "game/flow/execution.h"
 #include "game/flow/land_battle.h"
@@ -551,6 +552,25 @@ TEST_F(GameWiring, ObjectsDropTheTextureOfADeletedImage) {
   Sync();  // a frame with the object in view
   EXPECT_EQ(ObjectExist(kObject), 1);
   DeleteObject(kObject);
+}
+
+}  // namespace
+
+namespace {
+
+// Leaving the order entry for the execution drops the order screens'
+// pictures (100-149 and 64-66) and keeps the others.
+TEST_F(GameWiring, LeavingTheOrderEntryDropsTheOrderScreensPictures) {
+  ASSERT_TRUE(gd::CurrentTurnHandOverServices().leaveOrderEntry);
+  const int32_t dropped[] = {64, 65, 66, 100, 149}, kept[] = {63, 67, 99, 150};
+  for (int32_t image : dropped) GetImage(image, 0, 0, 4, 4, 1);
+  for (int32_t image : kept) GetImage(image, 0, 0, 4, 4, 1);
+  app::DropOrderScreenPictures();
+  for (int32_t image : dropped) EXPECT_EQ(ImageExists(image), 0) << image;
+  for (int32_t image : kept) {
+    EXPECT_EQ(ImageExists(image), 1) << image;
+    DeleteImage(image);
+  }
 }
 
 }  // namespace

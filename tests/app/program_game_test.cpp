@@ -10,7 +10,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -21,7 +25,9 @@
 #include "game/data/settings.h"
 #include "game/data/tables.h"
 #include "platform/fs.h"
+#include "platform/image/image_file.h"
 #include "tests/app/program_runner.h"
+#include "tests/support/reference_picture.h"
 #include "tests/support/test_helpers.h"
 
 namespace {
@@ -85,9 +91,15 @@ std::string PrepareUserFolder(const std::string& name) {
   return folder;
 }
 
+// Frames drawn: every kDrawEvery-th and the marked ones. The game runs the
+// same on the frames left undrawn; only llvmpipe's work is saved.
+constexpr int kDrawEvery = 25;
+
 apptest::ProgramResult RunScript(const Script& script, const std::string& shots, int limitSeconds) {
   const std::string path = apptest::WriteTempFile("game-script.txt", script.Text());
-  return apptest::RunProgramWith({"VALTORIA_FRAME_SCRIPT=" + path, "VALTORIA_SHOT_FOLDER=" + shots}, limitSeconds);
+  return apptest::RunProgramWith({"VALTORIA_FRAME_SCRIPT=" + path, "VALTORIA_SHOT_FOLDER=" + shots,
+                                  "VALTORIA_DRAW_EVERY=" + std::to_string(kDrawEvery)},
+                                 limitSeconds);
 }
 
 // The order files of the run's user folder: per month (yy * 100 + mm) the
@@ -123,6 +135,86 @@ std::vector<int64_t> BattlesCounted() {
   return kinds;
 }
 
+// ---- The title line's words ----
+// The bottom line of the screen (rows kTitleTop .. kTitleBottom - 1) holds
+// the title: dark letters on the grey line, between the battle pictures
+// that may cover its ends (columns kTitleLeft .. kTitleRight - 1). Its words
+// are the runs of columns with a dark pixel, cut at gaps of kWordGap columns
+// without one.
+constexpr uint32_t kTitleTop = 582, kTitleBottom = 598, kTitleLeft = 112, kTitleRight = 616, kWordGap = 3;
+
+bool Ink(uint32_t c) { return ((c >> 16) & 0xFFu) < 64 && ((c >> 8) & 0xFFu) < 64 && (c & 0xFFu) < 64; }
+
+std::optional<platform::image::Picture> ReadPicture(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return platform::image::Decode(bytes.data(), bytes.size());
+}
+
+// The title line's words of a picture, each cut out (the line's full height).
+std::vector<platform::image::Picture> TitleWords(const platform::image::Picture& shot) {
+  std::vector<platform::image::Picture> words;
+  if (shot.height < kTitleBottom) return words;
+  auto inked = [&](uint32_t x) {
+    for (uint32_t y = kTitleTop; y < kTitleBottom; ++y)
+      if (Ink(shot.At(x, y))) return true;
+    return false;
+  };
+  const uint32_t right = std::min(shot.width, kTitleRight);
+  uint32_t x = kTitleLeft;
+  while (x < right) {
+    if (!inked(x)) {
+      ++x;
+      continue;
+    }
+    const uint32_t first = x;
+    uint32_t last = x, gap = 0;
+    for (; x < right && gap < kWordGap; ++x) {
+      if (inked(x)) {
+        last = x;
+        gap = 0;
+      } else {
+        ++gap;
+      }
+    }
+    platform::image::Picture word{last - first + 1, kTitleBottom - kTitleTop, {}};
+    for (uint32_t y = kTitleTop; y < kTitleBottom; ++y)
+      for (uint32_t c = first; c <= last; ++c) word.pixels.push_back(shot.At(c, y));
+    words.push_back(std::move(word));
+  }
+  return words;
+}
+
+// Whether two words have the same letters: the same size and dark pixels
+// in the same places (a pixel in 50 may round otherwise).
+bool SameWord(const platform::image::Picture& a, const platform::image::Picture& b) {
+  if (a.width != b.width || a.height != b.height) return false;
+  size_t off = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i) off += Ink(a.pixels[i]) != Ink(b.pixels[i]);
+  return off <= a.pixels.size() / 50;
+}
+
+// The months' names as the title line shows them (tests/reference/
+// app_title_<n>.png, n = 1 for January); those the runs reach.
+constexpr int32_t kTitleMonths[] = {9, 10, 11, 12, 1, 2, 3, 4, 5};
+
+// The month a picture's title line names; 0 when it names none of them.
+int32_t TitleMonth(const platform::image::Picture& shot) {
+  static std::map<int32_t, platform::image::Picture> names;
+  if (names.empty()) {
+    for (int32_t m : kTitleMonths) {
+      const std::string path = testsupport::SourceFolder() + "/tests/reference/app_title_" + std::to_string(m) + ".png";
+      std::optional<platform::image::Picture> name = ReadPicture(path);
+      EXPECT_TRUE(name.has_value()) << path;
+      if (name) names[m] = std::move(*name);
+    }
+  }
+  for (const platform::image::Picture& word : TitleWords(shot))
+    for (const auto& [month, name] : names)
+      if (SameWord(word, name)) return month;
+  return 0;
+}
+
 }  // namespace
 
 namespace {
@@ -148,21 +240,28 @@ Script ComputerOnlyGame() {
 namespace {
 
 // Frames a month of the computer-only game takes at most with the settings
-// above (measured: about kFramesPerMonth / 2 on the sample seeds).
-constexpr int kFramesPerMonth = 6000;
+// above (measured: about 4,000 on the sample scenario with the seed the
+// runner sets).
+constexpr int kFramesPerMonth = 5000;
 
 // A game of computer players runs from the main menu without a click more:
 // every month each computer nation writes its order file, the battles of
 // every kind are fought, and two runs of one seed write the same files. The
 // pictures along the way show the month in the title line.
 TEST(ProgramGame, AComputerOnlyGamePlaysItsMonths) {
-  const int months = Months(apptest::kSanitizedBuild ? 1 : 6);
+  const int months = Months(apptest::kSanitizedBuild ? 2 : 6);
   const int last = 200 + months * kFramesPerMonth;
   Script script = ComputerOnlyGame();
   for (int m = 0; m <= months; ++m) script.Shot(200 + m * kFramesPerMonth, "game_" + std::to_string(m));
+  // VALTORIA_GAME_SHOT_EVERY=N adds a picture every N frames (to look at).
+  if (const char* every = std::getenv("VALTORIA_GAME_SHOT_EVERY"); every && std::atoi(every) > 0)
+    for (int f = 200 + std::atoi(every); f < last; f += std::atoi(every))
+      if ((f - 200) % kFramesPerMonth != 0) script.Shot(f, "frame_" + std::to_string(f));
   script.Quit(last + 1);
-  const std::string shots = testsupport::TempFolder() + "/shots";
-  platform::fs::MakeDirectory(shots);
+  // VALTORIA_GAME_SHOTS keeps the pictures in a folder of one's own.
+  const char* kept = std::getenv("VALTORIA_GAME_SHOTS");
+  const std::string shots = kept && *kept ? std::string(kept) : testsupport::TempFolder() + "/shots";
+  std::filesystem::create_directories(shots + "/again");
 
   PrepareUserFolder("first");
   const apptest::ProgramResult first = RunScript(script, shots, 3600);
@@ -172,6 +271,20 @@ TEST(ProgramGame, AComputerOnlyGamePlaysItsMonths) {
   ASSERT_GE(files.nations.size(), static_cast<size_t>(months)) << "months with order files";
   for (const auto& [month, nations] : files.nations)
     EXPECT_EQ(nations.size(), kSampleMajors) << "order files of month " << month;
+  // Each picture's title line names the month of its time, later ones
+  // later months (counted from the scenario's start in September 1939).
+  int32_t previous = -1;
+  for (int m = 0; m <= months; ++m) {
+    SCOPED_TRACE("picture game_" + std::to_string(m));
+    const std::optional<platform::image::Picture> shot = ReadPicture(shots + "/game_" + std::to_string(m) + ".png");
+    ASSERT_TRUE(shot.has_value());
+    const int32_t month = TitleMonth(*shot);
+    ASSERT_NE(month, 0) << "no month of September 1939 .. May 1940 in the title line";
+    const int32_t since = (month + 12 - 9) % 12;
+    EXPECT_GE(since, previous);
+    previous = since;
+  }
+  EXPECT_GE(previous, months - 1) << "months since the start in the last picture's title line";
   const std::vector<int64_t> battles = BattlesCounted();
   if (!apptest::kSanitizedBuild) {
     EXPECT_GT(battles[0], 0) << "land battles";
@@ -179,7 +292,9 @@ TEST(ProgramGame, AComputerOnlyGamePlaysItsMonths) {
     EXPECT_GT(battles[2], 0) << "sea battles";
   }
 
-  // The same seed once more, for the first month: the same order files.
+  // The same seed once more, for the first month: the same order files (in
+  // the optimised build; the sanitized one plays its months once).
+  if (apptest::kSanitizedBuild) return;
   Script again = ComputerOnlyGame();
   again.Quit(200 + kFramesPerMonth);
   PrepareUserFolder("second");
@@ -190,6 +305,26 @@ TEST(ProgramGame, AComputerOnlyGamePlaysItsMonths) {
   for (const auto& [name, bytes] : repeated.bytes) {
     ASSERT_TRUE(files.bytes.count(name)) << name;
     EXPECT_TRUE(files.bytes.at(name) == bytes) << name << " differs between two runs of one seed";
+  }
+}
+
+// Exploration aid: VALTORIA_TITLE_WORDS=folder cuts the title line's words
+// out of every picture in that folder, as word_<picture>_<n>.png beside them
+// (the month names among them are the references above).
+TEST(ProgramGame, TitleWords) {
+  const char* folder = std::getenv("VALTORIA_TITLE_WORDS");
+  if (!folder) GTEST_SKIP() << "only on request";
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().stem().string();
+    if (entry.path().extension() != ".png" || name.rfind("word_", 0) == 0) continue;
+    const std::optional<platform::image::Picture> shot = ReadPicture(entry.path().string());
+    ASSERT_TRUE(shot.has_value()) << entry.path();
+    const std::vector<platform::image::Picture> words = TitleWords(*shot);
+    for (size_t i = 0; i < words.size(); ++i) {
+      const std::vector<uint8_t> bytes = platform::image::Encode(platform::image::SaveFormat::Png, words[i]);
+      std::ofstream out(std::string(folder) + "/word_" + name + "_" + std::to_string(i) + ".png", std::ios::binary);
+      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
   }
 }
 

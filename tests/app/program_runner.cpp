@@ -51,7 +51,7 @@ std::string WriteTempFile(const std::string& name, const std::string& text) {
 
 ProgramResult RunProgramWith(const std::vector<std::string>& variables, int limitSeconds) {
   static const char* const kOwn[] = {"VALTORIA_INPUT_SCRIPT=", "VALTORIA_SCREENSHOT=", "VALTORIA_SEED=",
-                                     "VALTORIA_FRAME_SCRIPT=", "VALTORIA_SHOT_FOLDER="};
+                                     "VALTORIA_FRAME_SCRIPT=", "VALTORIA_SHOT_FOLDER=", "VALTORIA_DRAW_EVERY="};
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     bool own = false;

@@ -13,6 +13,7 @@
 
 #include "platform/device.h"
 #include "platform/device_common.h"
+#include "platform/skipped_frames.h"
 #include "platform/window.h"
 
 using namespace platform;
@@ -99,6 +100,33 @@ TEST_F(DeviceTest, ClearReadsBackAndSurvivesPresent) {
   ASSERT_EQ(device_->Present(), Result::Ok);
   // The back buffer keeps its content after a present, as the Direct3D device's copy swap does.
   EXPECT_EQ(Pixel(31, 17), 0xFF336699u);
+}
+
+// A frame nobody looks at: its clears, draws and present are counted but
+// leave the back buffer as it was; the next drawn frame draws again.
+TEST_F(DeviceTest, SkippedFramesLeaveTheBackBufferAsItWas) {
+  Clear(0xFF336699);
+  ASSERT_TRUE(SetDrawingSkipped(device_.get(), true));
+  EXPECT_TRUE(DrawingSkipped(device_.get()));
+  const DeviceStats before = device_->Stats();
+  Clear(0xFF000000);
+  DrawTLQuad(8, 8, 40, 40, 0xFFFF0000);
+  ASSERT_EQ(device_->Present(), Result::Ok);
+  EXPECT_EQ(device_->Stats().clears, before.clears + 1);
+  EXPECT_EQ(device_->Stats().drawCalls, before.drawCalls + 1);
+  EXPECT_EQ(device_->Stats().presents, before.presents + 1);
+  EXPECT_EQ(Pixel(0, 0), 0xFF336699u);
+  EXPECT_EQ(Pixel(20, 20), 0xFF336699u);
+  // A refused draw is refused as always.
+  device_->SetStreamSource(0, nullptr, 0, 0);
+  EXPECT_EQ(device_->DrawPrimitive(PrimitiveType::TriangleList, 0, 1), Result::InvalidCall);
+
+  ASSERT_TRUE(SetDrawingSkipped(device_.get(), false));
+  EXPECT_FALSE(DrawingSkipped(device_.get()));
+  Clear(0xFF000000);
+  DrawTLQuad(8, 8, 40, 40, 0xFFFF0000);
+  EXPECT_EQ(Pixel(0, 0), 0xFF000000u);
+  EXPECT_EQ(Pixel(20, 20), 0xFFFF0000u);
 }
 
 TEST_F(DeviceTest, ClearRectanglesCoverLeftTopInclusiveRightBottomExclusive) {

@@ -47,7 +47,9 @@ std::vector<uint8_t> BattleStateBytes(int32_t province) {
   out.Long(d::NetworkHost ? 1 : 0);
   out.Text("Players");
   out.Long(d::PlayerNation);
-  out.Long(d::TurnNation);
+  // The nation at this machine; a machine without one (a computer-only
+  // game) writes kMajorCount, whatever "none" it holds.
+  out.Long(d::TurnNation >= 0 && d::TurnNation < d::kMajorCount ? d::TurnNation : d::kMajorCount);
   for (int32_t n = 0; n < d::kMajorCount; ++n) {
     const d::PlayerSlotRecord& slot = d::PlayerSlotTable[n];
     out.Long(d::NationTable[n].playerControl);
@@ -118,7 +120,7 @@ BattleStateResult ReadBattleStateBytes(const std::vector<uint8_t>& bytes, int32_
     return BattleStateResult::kRefused;
   }
   auto major = [](int32_t n) { return n >= 0 && n < d::kMajorCount; };
-  if (!major(playerNation) || !major(ownNation)) {
+  if (!major(playerNation) || (!major(ownNation) && ownNation != d::kMajorCount)) {
     Refuse("a nation is out of range");
     return BattleStateResult::kRefused;
   }

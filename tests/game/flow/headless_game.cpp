@@ -8,6 +8,7 @@
 
 #include "app/game_wiring.h"
 #include "engine/commands/core.h"
+#include "engine/commands/display.h"
 #include "engine/commands/input.h"
 #include "engine/core/core.h"
 #include "game/data/calendar.h"
@@ -36,6 +37,7 @@
 #include "game/units/battle.h"
 #include "game/units/unit_services.h"
 #include "platform/fs.h"
+#include "platform/skipped_frames.h"
 #include "tests/support/game_engine.h"
 
 namespace headless {
@@ -212,6 +214,8 @@ void Game::Observe() {
 bool Game::Step() {
   if (options_.frameMs > 0) clock_.Advance(options_.frameMs);
   ++steps_;
+  if (options_.drawEvery > 1)
+    platform::SetDrawingSkipped(GetDirect3DDevice(), steps_ % options_.drawEvery != 0);
   auto box = boxHandlers.find(gd::WindowMode);
   if (gd::OrderWindowFlag == 0 && box != boxHandlers.end() && box->second) box->second();
   state_ = gf::RunLoopPass(state_);

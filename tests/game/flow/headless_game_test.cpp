@@ -16,7 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/commands/camera.h"
+#include "engine/commands/core.h"
+#include "engine/commands/display.h"
 #include "engine/commands/object3d.h"
+#include "engine/commands/particles.h"
+#include "engine/core/core.h"
 #include "game/data/calendar.h"
 #include "game/data/flow_values.h"
 #include "game/data/orders.h"
@@ -25,7 +30,10 @@
 #include "game/data/learning.h"
 #include "game/data/running_game.h"
 #include "game/data/tables.h"
+#include "platform/device.h"
 #include "platform/fs.h"
+#include "platform/skipped_frames.h"
+#include "tests/support/game_engine.h"
 #include "game/units/province_owner.h"
 #include "game/flow/entries.h"
 #include "tests/game/flow/headless_game.h"
@@ -97,6 +105,10 @@ int32_t SoakSeed() {
 TEST_F(HeadlessGame, MonthsPassWithoutStallOrBrokenInvariant) {
   headless::Options options;
   options.seed = SoakSeed();
+  // Nobody looks at the frames: one in eight is drawn, the game runs the
+  // same (VALTORIA_HEADLESS_DRAW_EVERY=1 draws them all).
+  options.drawEvery = 8;
+  if (const char* every = std::getenv("VALTORIA_HEADLESS_DRAW_EVERY")) options.drawEvery = std::atoi(every);
   // VALTORIA_HEADLESS_BATTLE_SPEED: the settings' battle speed of the soak.
   if (const char* speed = std::getenv("VALTORIA_HEADLESS_BATTLE_SPEED")) options.battleSpeed = std::atoi(speed);
   ASSERT_TRUE(game.Start(options)) << game.failure();
@@ -118,6 +130,36 @@ TEST_F(HeadlessGame, MonthsPassWithoutStallOrBrokenInvariant) {
               static_cast<long long>(t.battles[1]), static_cast<long long>(t.battles[2]),
               static_cast<long long>(t.conquests), static_cast<long long>(t.researchReports));
   for (const auto& [mode, count] : t.boxes) std::printf("  box %d opened %lld times\n", mode, static_cast<long long>(count));
+}
+
+// A frame nobody looks at (the harness's and the scripted program's skipped
+// frames): the scene runs as in a drawn frame, but neither its objects nor
+// its particles reach the device; the next drawn frame draws them again.
+TEST(SkippedFrames, NothingOfTheSceneReachesTheDeviceUntilAFrameIsDrawnAgain) {
+  platform::FakeClock clock;
+  ASSERT_TRUE(testsupport::StartGameEngine(clock, false));
+  SyncOn();
+  MakeObjectCube(1, 10.0f);
+  PositionObject(1, 0.0f, 0.0f, 40.0f);
+  MakeParticles(1, 0, 10, 5.0f);
+  PositionCamera(0.0f, 0.0f, 0.0f);
+  PointCamera(0.0f, 0.0f, 40.0f);
+  platform::Device* device = GetDirect3DDevice();
+  ASSERT_NE(device, nullptr);
+  Sync();
+  auto drawsOfAFrame = [&](bool skipped) {
+    EXPECT_TRUE(platform::SetDrawingSkipped(device, skipped));
+    const uint64_t before = device->Stats().drawCalls;
+    Sync();
+    return device->Stats().drawCalls - before;
+  };
+  const uint64_t drawn = drawsOfAFrame(false);
+  EXPECT_GE(drawn, 2u);  // the cube and the particles at least
+  for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(drawsOfAFrame(true), 0u) << frame;
+  EXPECT_GE(drawsOfAFrame(false), drawn);  // the particles only grow in number
+  engine::core::ShutdownEngine();
+  engine::core::ResetEngineForTests();
+  platform::SetClock(nullptr);
 }
 
 // A single game in this process, started by the repeat test: its starting

@@ -28,6 +28,7 @@ class ResearchPhaseTest : public PhaseFixture {
     MakeCity(kCity, 20, kNation, kCentreKind, 660);
     CurrentMapScene().MakeCubeMarker(660, 0, 1.0f, 0, 0, 0);
     StockTable[kNation].pp = 100;
+    NationTable[kNation].playerControl = 1;  // a player's nation: its reports are shown
     // The class stands at 12/1939 and the calendar at 1/1940: the ratio is 13 / 13 = 1.
     ResearchClassRecord& c = ResearchClassTable[kNation][kClass];
     std::strcpy(c.Class, "Armour");
@@ -40,6 +41,11 @@ class ResearchPhaseTest : public PhaseFixture {
     Order();
     PhaseCode = 58;
     clock.SetStepPerRead(1);  // the step's wait reads the clock until its second has passed
+  }
+
+  void TearDown() override {
+    NationTable[kNation].playerControl = 0;
+    PhaseFixture::TearDown();
   }
 
   static ResearchOrder& Order(int32_t level = 4, int32_t cost = 30) {
@@ -280,6 +286,47 @@ TEST_F(ResearchPhaseTest, TheLaterOfTwoItemsIsReportedAndABuildingAlwaysUpgrades
     EXPECT_EQ(Scene().objects[660].kind, "bu");
     EXPECT_FLOAT_EQ(Scene().objects[660].size, 1.0f);  // the badge's width / 30
     EXPECT_EQ(Scene().objects[660].province, 20);
+  }
+}
+
+// The report box waits for its OK: it opens for a player's nation, and for a
+// computer nation only in a computer-only game (whose boxes close
+// themselves); a computer nation's step in a game with a player still
+// researches, upgrades and names the item, without a box that would hold the
+// month for good.
+TEST_F(ResearchPhaseTest, OnlyAPlayersNationOrAComputerOnlyGameShowsTheReport) {
+  const int32_t start = 1939 * 12 + 12;
+  struct Case {
+    const char* name;
+    int32_t playerControl;
+    uint8_t computerOnly;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"a player's nation", 1, 0, true},
+      {"a computer nation beside a player", 0, 0, false},
+      {"a computer nation in a computer-only game", 0, 1, true},
+  };
+  for (const Case& c : cases) {
+    ResearchClassTable[kNation][kClass].level = 1939;
+    ResearchClassTable[kNation][kClass].progress = 12;
+    CityBuildingTable[kCity].kind = kCentreKind;
+    StockTable[kNation].pp = 100;
+    NationTable[kNation].playerControl = c.playerControl;
+    ComputerOnlyGame = c.computerOnly;
+    WindowMode = 0;
+    OrderWindowFlag = 1;
+    PlayerNation = 0;
+    Items(start + 1, start + 2);
+    Order();
+    RunResearchPhase();
+    EXPECT_GT(Date(), start) << c.name;
+    EXPECT_EQ(StockTable[kNation].pp, 70) << c.name;
+    EXPECT_EQ(ReportIndex, 444) << c.name;
+    EXPECT_EQ(CityBuildingTable[kCity].kind, kNewKind) << c.name;
+    EXPECT_EQ(WindowMode, c.shown ? kResearchReportWindowMode : 0) << c.name;
+    EXPECT_EQ(OrderWindowFlag, c.shown ? 0 : 1) << c.name;
+    EXPECT_EQ(PlayerNation, c.shown ? kNation : 0) << c.name;
   }
 }
 

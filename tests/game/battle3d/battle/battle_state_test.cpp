@@ -182,6 +182,23 @@ TEST_F(BattleState, ReadsBackWhatWasWritten) {
   EXPECT_TRUE(Snapshot::Take() == written);
 }
 
+// A machine without a nation of its own (a computer-only game holds
+// kMajorCount there, a game just left -1) writes kMajorCount and reads its
+// own file back: the province's stacks come back for the battle.
+TEST_F(BattleState, AMachineWithoutItsOwnNationReadsItsFileBack) {
+  for (const int32_t none : {gd::kMajorCount, -1}) {
+    SCOPED_TRACE(none);
+    SetKnownState();
+    gd::TurnNation = none;
+    ASSERT_TRUE(bt::WriteBattleState(kProvince));
+    gd::TurnNation = 0;
+    gd::UnitSlotTable[kProvince][1][2].numbers = 0;
+    EXPECT_EQ(bt::ReadBattleState(kProvince), bt::BattleStateResult::kApplied);
+    EXPECT_EQ(gd::TurnNation, gd::kMajorCount);
+    EXPECT_EQ(gd::UnitSlotTable[kProvince][1][2].numbers, 6);
+  }
+}
+
 TEST_F(BattleState, AMissingFileChangesNothing) {
   std::filesystem::remove(platform::fs::ResolveForWrite(bt::kBattleStateFile));
   const Snapshot before = Snapshot::Take();

@@ -45,6 +45,16 @@ const char* GetMonthName(int32_t month) {
   return calendar.monthName;
 }
 
+int32_t ClimaPeriodOfMonth(int32_t month) {
+  for (int32_t p = 0; p < kClimaCount; ++p) {
+    const ClimaRecord& period = ClimaTable[p];
+    const bool holds = period.start <= period.end ? month >= period.start && month <= period.end
+                                                  : month >= period.start || month <= period.end;
+    if (holds) return p;
+  }
+  return -1;
+}
+
 void ApplySeasonWeather(int32_t season) {
   if (season < 0 || season > 3) return;
   for (ProvinceRecord& p : ProvinceTable) {

@@ -31,6 +31,11 @@ int32_t ComputeNextTurnDate(int32_t day, int32_t month, int32_t year);
 // (empty before the first name).
 const char* GetMonthName(int32_t month);
 
+// The climate period of a month: the first row of ClimaTable that holds it
+// (a period whose end lies before its start runs over the turn of the
+// year); -1 when none does. The map shows this period's textures.
+int32_t ClimaPeriodOfMonth(int32_t month);
+
 // Season 0 spring, 1 summer, 2 autumn, 3 winter: every province on the map
 // takes that season's weather; any other season changes nothing.
 void ApplySeasonWeather(int32_t season);

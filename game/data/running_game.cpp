@@ -1,5 +1,8 @@
 #include "game/data/running_game.h"
 
+#include "game/data/settings.h"
+#include "game/data/tables.h"
+
 namespace game::data {
 
 uint8_t SinglePlayerGame = 0;
@@ -56,5 +59,11 @@ int32_t ExtraTerrainNumbers[kExtraTerrainCount] = {29042, 29043, 29044, 29045, 2
 OrderExecutionRecord OrderExecutionState = {};
 SaveVersion SaveFileVersion = {};
 uint8_t SeaLandingBattle = 0;
+
+bool FirstPersonBattleOffered() {
+  if (FirstPersonBattles != 0 || WindowMode != kLandBattleBoxMode) return false;
+  auto human = [](int32_t n) { return n >= 0 && n < kNationCount && NationTable[n].playerControl >= 1; };
+  return human(OrderExecutionState.attackerNation) || human(OrderExecutionState.defenderNation);
+}
 
 }  // namespace game::data

@@ -110,6 +110,13 @@ struct OrderExecutionRecord {
 };
 extern OrderExecutionRecord OrderExecutionState;
 
+// The window mode of the land battle box.
+constexpr int32_t kLandBattleBoxMode = 10001;
+// True while the land battle box offers its second button, the first-person
+// battle: the options' switch is on (FirstPersonBattles 0) and a human plays
+// the attacker or the defender. The sea and air boxes never offer it.
+bool FirstPersonBattleOffered();
+
 // Version of the last savegame read: major, minor, patch, build.
 struct SaveVersion {
   int32_t major, minor, patch, build;

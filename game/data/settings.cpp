@@ -12,7 +12,7 @@ namespace game::data {
 
 GameSettingsRecord GameSettings;
 int32_t MapMouseDelay = 0;
-int32_t FirstPersonBattles = 0;
+int32_t FirstPersonBattles = 1;  // off until the settings say otherwise
 int32_t SideSwitchPause = 0;
 
 namespace {

@@ -24,7 +24,7 @@ struct GameSettingsRecord {
 
 extern GameSettingsRecord GameSettings;
 extern int32_t MapMouseDelay;       // 0-100
-extern int32_t FirstPersonBattles;  // 1: land battles may be fought in first person
+extern int32_t FirstPersonBattles;  // the off switch: 0 the land battle box offers the first-person battle, 1 it does not
 extern int32_t SideSwitchPause;     // pause before a battle's sides switch: battleSpeed x 8000 / 100 ms, computed on every load
 
 constexpr const char* kSettingsFileName = "datas\\settings.set";

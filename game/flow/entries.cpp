@@ -99,6 +99,13 @@ EngineEntries EngineCommandEntries() {
     RotateListener(angles[0], angles[1], angles[2]);
   };
   e.positionSprite = [](int32_t sprite, int32_t x, int32_t y) { PositionSprite(sprite, x, y); };
+  e.showSprite = [](int32_t sprite, bool visible) {
+    if (SpriteExists(sprite) != 1) return;
+    if (visible)
+      ShowSprite(sprite);
+    else
+      HideSprite(sprite);
+  };
   e.drawLine = [](int32_t x1, int32_t y1, int32_t x2, int32_t y2) { DrawLine(x1, y1, x2, y2); };
   e.setInk = [](uint32_t ink, uint32_t paper) { SetInk(ink, paper); };
   e.pasteImage = [](int32_t image, int32_t x, int32_t y, int32_t transparent) {

@@ -443,16 +443,24 @@ void HandleBattleBoxClick(int32_t x, int32_t y, int32_t nation) {
   int32_t bx = 0, by = 0;
   if (Turn().battleBoxOrigin) Turn().battleBoxOrigin(bx, by);
   const bool mayClick = nation == e.attackerNation || nation == e.defenderNation || SinglePlayerGame || ComputerOnlyGame;
-  const bool counted = mayClick && x >= bx + 125 && x <= bx + 275 && y >= by + 345 && y <= by + 375;
+  // With the first-person battle offered the box has two buttons, CALCULATE
+  // raised above its usual row and the first-person button below it.
+  const bool twoButtons = FirstPersonBattleOffered();
+  const bool inColumn = mayClick && x >= bx + 125 && x <= bx + 275;
+  int32_t choice = 0;
+  if (inColumn && !twoButtons && y >= by + 345 && y <= by + 375) choice = 3;
+  if (inColumn && twoButtons && y >= by + 325 && y <= by + 355) choice = 3;
+  if (inColumn && twoButtons && y >= by + 360 && y <= by + 390) choice = 2;
+  const bool counted = choice > 0;
   if (counted) {
     if (Turn().playUiSound) Turn().playUiSound(10);
-    (nation == e.attackerNation ? e.attackerChoice : e.defenderChoice) = 3;
+    (nation == e.attackerNation ? e.attackerChoice : e.defenderChoice) = choice;
     if (IsClient()) {
       NetGuaranteedSend = 1;
       NetSendingRun = 1;
       for (int i = 0; i < 3; ++i) {
         if (Net().packNetRecord) {
-          float values[10] = {float(nation), 3.0f};  // the nation, then its choice
+          float values[10] = {float(nation), float(choice)};  // the nation, then its choice
           Net().packNetRecord(0, kRemoteBattleChoice, "", values);
         }
         WaitMilliseconds(200);

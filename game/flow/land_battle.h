@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "game/data/running_game.h"
+
 // Phase 51: the land battles of the month. Armies that stand together first,
 // then the ordered offensives one at a time; the ordered stacks move in one
 // move per call, allied defenders may join, then the battle is fought at once
@@ -24,7 +26,7 @@ constexpr int32_t kRemoteForcesMoved = 101;
 constexpr int32_t kRemoteBattleBox = 102;
 constexpr int32_t kRemoteBattleChoice = 103;
 constexpr int32_t kControlStartBattle = 1006;
-constexpr int32_t kLandBattleWindowMode = 10001;
+constexpr int32_t kLandBattleWindowMode = game::data::kLandBattleBoxMode;
 
 void RunLandBattleStep();
 // The next battle province or -1; the attacker goes to SharedScratch.words[0].

@@ -272,16 +272,21 @@ void ShowLoadingScreen(int32_t release, int32_t music) {
   DrawCenteredText(width / 2, bottom - 130, Language == 1 ? "LADE - BITTE WARTEN" : "LOADING - PLEASE WAIT");
   if (Engine().sync) Engine().sync();
 
-  if (release == 1) {
-    if (ImageExists(kLoadingUnitImage)) DeleteImage(kLoadingUnitImage);
-    if (Map().resetTextStyle) Map().resetTextStyle();
-    SetTextTransparent();
-    for (int32_t n : {kPhotoImageA, kPhotoImageB}) {
-      if (SpriteExists(n)) DeleteSprite(n);
-      if (ImageExists(n)) DeleteImage(n);
-    }
-    g.up = false;
-  }
+  if (release == 1) EndLoadingScreen();
 }
+
+void EndLoadingScreen() {
+  if (!g.up) return;
+  if (ImageExists(kLoadingUnitImage)) DeleteImage(kLoadingUnitImage);
+  if (Map().resetTextStyle) Map().resetTextStyle();
+  SetTextTransparent();
+  for (int32_t n : {kPhotoImageA, kPhotoImageB}) {
+    if (SpriteExists(n)) DeleteSprite(n);
+    if (ImageExists(n)) DeleteImage(n);
+  }
+  g.up = false;
+}
+
+bool LoadingScreenUp() { return g.up; }
 
 }  // namespace game::flow

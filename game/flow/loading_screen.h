@@ -22,6 +22,13 @@ constexpr int32_t kMaxPhotoCount = 1000;
 // not already playing.
 void ShowLoadingScreen(int32_t release, int32_t music);
 
+// Ends a series that was left up (the loads, the hand-over of the turn and
+// the execution's start show the screen without freeing it): its pictures,
+// tilted photographs and text style go without drawing anything. Nothing
+// when no series is up.
+void EndLoadingScreen();
+bool LoadingScreenUp();
+
 // The unit type shown by the current series; -1 when none is shown (no unit
 // type costs any PP).
 int32_t LoadingUnitType();

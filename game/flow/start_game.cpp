@@ -319,8 +319,11 @@ void LoadScenarioMap(int32_t scenario, const char* folder, const char* mapFile, 
                      uint8_t loaded, int32_t /*mapIndex*/, const char* provinceDataPath) {
   MapPartValue = 0;
   if (!mapFile || std::string(mapFile) == "-" || !Map().buildMapScene) return;
+  // The map wears the textures of the month's climate period from the start,
+  // as a loaded game of the same month and the month end choose them; a
+  // month of no period keeps the map's own texture.
   Map().buildMapScene(scenario, folder, mapFile, 0, ObjectNumberRanges[kRangeTerrain], 1, 1, 12, 13, 14, 15, loaded, 9,
-                      17, ObjectNumberRanges[kRangeFree], 0, -1, provinceDataPath);
+                      17, ObjectNumberRanges[kRangeFree], 0, ClimaPeriodOfMonth(TurnMonth), provinceDataPath);
 }
 
 void StartGame(int32_t scenario, const char* stateFile, const char* provinceDataFile, const char* folder,

@@ -8,6 +8,7 @@
 #include "game/data/settings.h"
 #include "game/data/tables.h"
 #include "game/flow/entries.h"
+#include "game/flow/loading_screen.h"
 
 namespace game::flow {
 namespace {
@@ -35,8 +36,22 @@ bool ScreenPosition(int32_t object, int32_t& x, int32_t& y) {
   return Engine().objectScreenPosition(object, x, y);
 }
 
+// The digit and question-mark sprites placed in this frame (bit n: sprite
+// kFirstDigitSprite + n).
+uint32_t PlacedDigits = 0;
+
 void PlaceSprite(int32_t sprite, int32_t x, int32_t y) {
   if (Engine().positionSprite) Engine().positionSprite(sprite, x, y);
+  if (sprite >= kFirstDigitSprite && sprite <= kQuestionSprite) PlacedDigits |= 1u << (sprite - kFirstDigitSprite);
+}
+
+// Only the digits of an amount in work stand on the map: the others would
+// float where they were last placed whenever every sprite is shown again
+// (after the loading screen, the save screen or a battle).
+void ShowPlacedDigits() {
+  if (!Engine().showSprite) return;
+  for (int32_t sprite = kFirstDigitSprite; sprite <= kQuestionSprite; ++sprite)
+    Engine().showSprite(sprite, (PlacedDigits >> (sprite - kFirstDigitSprite) & 1u) != 0);
 }
 
 // Places the sprite of a number 0-10; any other number moves none.
@@ -178,7 +193,9 @@ void UpdateMapOverlay() {
   SelectionStateRecord& s = SelectionState;
   StepMapAnimation();
   TurnRings();
+  PlacedDigits = 0;
   PlaceAmountDigits(s);
+  ShowPlacedDigits();
   ShowReach(s);
   DrawAttackLine();
 }
@@ -200,8 +217,13 @@ void UpdateSpeedFactor(int32_t fps) {
 
 int32_t RunStrategicFrame() {
   const MapEntries& m = Map();
+  // A loading screen left up by a load outside this frame (the return from a
+  // first-person battle) or inside it (a load, the turn's hand-over) ends
+  // here, before the map or a menu is shown again.
+  EndLoadingScreen();
   if (FrontEndState >= 1) {
     Call(m.runFrontEnd);
+    EndLoadingScreen();
     return GameState;
   }
   FrameTime = TimerMilliseconds();
@@ -225,6 +247,7 @@ int32_t RunStrategicFrame() {
     Call(m.handleMapCameraKeys);
   }
   UpdateSpeedFactor(Engine().screenFps ? Engine().screenFps() : 0);
+  EndLoadingScreen();
   return GameState;
 }
 

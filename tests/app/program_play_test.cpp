@@ -21,6 +21,7 @@
 #include "game/data/order_files.h"
 #include "game/data/orders.h"
 #include "game/data/running_game.h"
+#include "game/data/settings.h"
 #include "platform/fs.h"
 #include "platform/image/image_file.h"
 #include "tests/app/program_runner.h"
@@ -178,6 +179,55 @@ TEST(ProgramPlay, TwoMonthsWithThePlayersOrdersEnteredThroughTheHud) {
     if (o.orderNumber > 0 && o.count == 1 && o.costPP == 144) ++production;
   EXPECT_EQ(research, 1) << "the great Armour research";
   EXPECT_EQ(production, 1) << "one Mechanised Infantry for 144 PP";
+}
+
+// The options screen as a player opens it from the main menu, in English
+// and, after DEUTSCH, in German; its first-person switch turned on and
+// ACCEPT: the settings file the program wrote holds both choices and the
+// main menu speaks German.
+TEST(ProgramPlay, OptionsScreenInBothLanguagesAndTheFirstPersonSwitch) {
+  apptest::WriteSettings(kWidth, kHeight);
+  ASSERT_EQ(game::data::FirstPersonBattles, 1);
+  const std::string shots = testsupport::TempFolder();
+  const std::string script = FrameClick(60, 400, 420) + Shot(130, "options_english") + FrameClick(140, 560, 420) +
+                             FrameClick(170, 320, 450) + Shot(200, "options_german") + FrameClick(210, 400, 540) +
+                             Shot(260, "menu_german") + "270 quit\n";
+  const apptest::ProgramResult run = RunFrames(script, shots, 300);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 0);
+  ComparePictures(shots, {"options_english", "options_german", "menu_german"});
+  game::data::Language = 0;
+  game::data::FirstPersonBattles = 1;
+  game::data::LoadSettings();
+  EXPECT_EQ(game::data::Language, 1);
+  EXPECT_EQ(game::data::FirstPersonBattles, 0);
+}
+
+// A game saved in its offensive phase, left for the main menu and loaded
+// again from the set-up's LOAD GAME: the map comes back with no box over
+// it, and the HUD takes the next click: its finish button opens the
+// phase-end box, whose YES opens the next phase's start box.
+TEST(ProgramPlay, ALoadedGameTakesTheHudsClicks) {
+  if (apptest::kSanitizedBuild) GTEST_SKIP() << "played through in the optimised build (the sanitized one takes too long)";
+  const std::string folder = testsupport::TempFolder() + "/load-user";
+  setenv("XDG_DATA_HOME", folder.c_str(), 1);
+  apptest::WriteSettings(kWidth, kHeight);
+  const std::string shots = testsupport::TempFolder();
+  // START the turn, READY the offensive box, the HUD's save button, row 1
+  // and SAVE; the HUD's end button and OK: the main menu.
+  std::string script = NewGame() + FrameClick(410, 400, 450) + FrameClick(430, 400, 450) +
+                       FrameClick(450, 224, 515) + Shot(475, "load_save_screen") + FrameClick(480, 80, 128) +
+                       FrameClick(500, 200, 458) + FrameClick(560, 138, 522) +
+                       "580 move 400 440\n581 down left\n582 up left\n";
+  // SINGLE PLAYER, LOAD GAME, row 1, LOAD.
+  script += FrameClick(640, 400, 120) + FrameClick(680, 560, 38) + Shot(710, "load_list") +
+            FrameClick(720, 80, 128) + FrameClick(740, 200, 458) + Shot(780, "load_map") +
+            FrameClick(800, 50, 520) + Shot(840, "load_end_phase_box") + FrameClick(850, 400, 443) +
+            Shot(900, "load_next_phase_box") + "910 quit\n";
+  const apptest::ProgramResult run = RunFrames(script, shots, 600);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 0);
+  ComparePictures(shots, {"load_save_screen", "load_list", "load_map", "load_end_phase_box", "load_next_phase_box"});
 }
 
 // Exploration aid: VALTORIA_PLAY_EXPLORE=N takes a picture every N frames

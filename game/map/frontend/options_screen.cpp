@@ -44,6 +44,38 @@ constexpr SliderInfo kSliders[] = {
     {Slider::TextTime, kTextTimeLine, 0.45f}, {Slider::Battle, kBattleLine, 0.5f},
 };
 
+// The label left of a slider line.
+const char* SliderLabel(Slider slider) {
+  switch (slider) {
+    case Slider::Volume: return Say("Sound volume:", "Lautstaerke:");
+    case Slider::Bonus: return Say("-/+ production points bonus (PP) for AI:", "-/+ Produktionspunkte-Bonus (PP) f\xFCr KI:");
+    case Slider::Camera: return Say("Camera Speed:", "Kamera-Geschwindigkeit:");
+    case Slider::Unit: return Say("Unit Movement Speed:", "Einheiten-Geschwindigkeit:");
+    case Slider::TextTime: return Say("Visibility time of text screens:", "Anzeigedauer Info-Boxen:");
+    case Slider::Battle: return Say("Time factor for animated battles:", "Zeitfaktor animierte Schlachten:");
+  }
+  return "";
+}
+
+// The left end of the slider lines: 200 px left of the middle, moved right
+// as far as the widest label in the screen's language needs (labels start
+// at 0.1 W), but never so far that a line of 400 px and its knob leave the
+// screen.
+int32_t SliderLineX() {
+  int32_t widest = 0;
+  for (const SliderInfo& s : kSliders) widest = std::max(widest, TextWidth(SliderLabel(s.slider)));
+  const int32_t clear = AtX(0.1f) + widest + 8;
+  return std::max(AtX(0.5f) - 200, std::min(clear, AtX(1.0f) - 425));
+}
+
+// The first column of the language and first-person buttons: at 0.4 W,
+// moved right as far as the longer of the two lines' labels needs.
+int32_t FirstButtonX() {
+  const int32_t widest = std::max(TextWidth(Say("Language:", "Sprache:")),
+                                  TextWidth(Say("FPS battles:", "Ego-Shooter-Schlachten:")));
+  return std::max(AtX(0.4f), AtX(0.1f) + widest + 8 + 75);
+}
+
 constexpr float kModeRowY[kModeRows] = {0.05f, 0.1f, 0.15f, 0.2f, 0.25f};
 
 std::vector<data::DisplayModeValue> ListModes() {
@@ -80,7 +112,7 @@ std::vector<data::DisplayModeValue>& KeptModes() {
 void OpenOptions() {
   OptionsScreenState& state = OptionsState();
   OpenScreen("menues\\Options.png", kColourSnow);
-  const int32_t lineX = AtX(0.5f) - 200;
+  const int32_t lineX = SliderLineX();
   for (const SliderInfo& s : kSliders) {
     LoadImageEx("media\\images\\horizontal_scroll-line.BMP", s.line, 1);
     PlaceSprite(s.line, static_cast<float>(lineX), static_cast<float>(AtY(s.y)), s.line);
@@ -126,7 +158,7 @@ bool OptionsClick(int32_t mx, int32_t my) {
       }
     }
   }
-  const int32_t x1 = AtX(0.4f), x2 = AtX(0.7f);
+  const int32_t x1 = FirstButtonX(), x2 = AtX(0.7f);
   auto inLeft = [&](int32_t x) { return x >= x1 - 74 && x <= x1 + 75; };
   auto inRight = [&](int32_t x) { return x >= x2 - 74 && x <= x2 + 75; };
   if (InBand(my, AtY(0.7f)) && (inLeft(mx) || inRight(mx))) {
@@ -164,7 +196,7 @@ void DragSliders(int32_t mx, int32_t my, int32_t moveX) {
   OptionsScreenState& state = OptionsState();
   if (moveX == 0) return;
   data::GameSettingsRecord& g = data::GameSettings;
-  const int32_t lineX = AtX(0.5f) - 200;
+  const int32_t lineX = SliderLineX();
   for (const SliderInfo& s : kSliders) {
     const int32_t y = AtY(s.y);
     if (mx < lineX || mx > lineX + SpriteWidth(s.line) || my < y || my > y + SpriteHeight(s.line)) continue;
@@ -202,7 +234,7 @@ void DragSliders(int32_t mx, int32_t my, int32_t moveX) {
   }
 }
 
-int32_t KnobX(float value) { return static_cast<int32_t>(value * 4.0f) + AtX(0.5f) - 225; }
+int32_t KnobX(float value) { return static_cast<int32_t>(value * 4.0f) + SliderLineX() - 25; }
 
 void DrawOptions() {
   OptionsScreenState& state = OptionsState();
@@ -210,17 +242,11 @@ void DrawOptions() {
   SetTextOpaque();
   const int32_t lx = AtX(0.1f);
   DrawTextAt(lx, AtY(0.05f), Say("Screen resolutions:", "Bildschirm-Aufloesung:"));
-  DrawTextAt(lx, AtY(0.35f), Say("Camera Speed:", "Kamera-Geschwindigkeit:"));
-  DrawTextAt(lx, AtY(0.4f), Say("Unit Movement Speed:", "Einheiten-Geschwindigkeit:"));
-  DrawTextAt(lx, AtY(0.45f), Say("Visibility time of text screens:", "Anzeigedauer Info-Boxen:"));
-  DrawTextAt(lx, AtY(0.5f), Say("Time factor for animated battles:", "Zeitfaktor animierte Schlachten:"));
-  DrawTextAt(lx, AtY(0.6f),
-             Say("-/+ production points bonus (PP) for AI:", "-/+ Produktionspunkte-Bonus (PP) f\xFCr KI:"));
+  for (const SliderInfo& info : kSliders) DrawTextAt(lx, AtY(info.y), SliderLabel(info.slider));
   DrawTextAt(lx, AtY(0.7f), Say("Language:", "Sprache:"));
   DrawTextAt(lx, AtY(0.75f), Say("FPS battles:", "Ego-Shooter-Schlachten:"));
   DrawCenteredText(AtX(0.55f), AtY(0.75f),
                    data::FirstPersonBattles != 1 ? Say("ON", "AN") : Say("OFF", "AUS"));
-  DrawTextAt(lx, AtY(0.8f), Say("Sound volume:", "Lautstaerke:"));
 
   SetTextTransparent();
   for (int32_t r = 1; r <= kModeRows; ++r) {
@@ -233,16 +259,18 @@ void DrawOptions() {
     DrawCenteredText(AtX(0.5f), y, text.c_str());
   }
 
+  // The language may have changed: the lines follow their labels.
+  for (const SliderInfo& s : kSliders) PositionSprite(s.line, SliderLineX(), AtY(s.y));
   PositionSprite(kCameraLine + 1, KnobX(g.cameraSpeed), AtY(0.35f) - 7);
   PositionSprite(kUnitLine + 1, KnobX(g.unitMoveSpeed), AtY(0.4f) - 7);
   PositionSprite(kTextTimeLine + 1, KnobX(static_cast<float>(data::MapMouseDelay)), AtY(0.45f) - 7);
   PositionSprite(kBattleLine + 1, KnobX(static_cast<float>(g.battleSpeed)), AtY(0.5f) - 7);
   PositionSprite(kBonusLine + 1, KnobX(static_cast<float>(g.computerStrength)), AtY(0.6f) - 7);
-  PositionSprite(kVolumeLine + 1, g.soundVolume * 20 + AtX(0.5f) - 1825, AtY(0.8f) - 7);
+  PositionSprite(kVolumeLine + 1, (g.soundVolume - 80) * 20 + SliderLineX() - 25, AtY(0.8f) - 7);
 
-  DrawButton(AtX(0.4f), AtY(0.7f), "ENGLISH");
+  DrawButton(FirstButtonX(), AtY(0.7f), "ENGLISH");
   DrawButton(AtX(0.7f), AtY(0.7f), "DEUTSCH");
-  DrawButton(AtX(0.4f), AtY(0.75f), Say("ON", "AN"));
+  DrawButton(FirstButtonX(), AtY(0.75f), Say("ON", "AN"));
   DrawButton(AtX(0.7f), AtY(0.75f), Say("OFF", "AUS"));
   DrawButton(AtX(0.5f), AtY(0.9f), Say("ACCEPT", "\xDC" "BERNEHMEN"));
 }

@@ -43,7 +43,8 @@ void DrawBattleBox(const BattleBox& box) {
     province = hud::German() ? ProvinceTable[o.battleProvince].name : ProvinceTable[o.battleProvince].nameEngl;
   const char* lines[kInfoLineCount] = {province, "", "", "", "", "", "", "", "", "", "", ""};
   DrawCentreBox(o.attackerNation, o.defenderNation, box.title[hud::German() ? 1 : 0], 100, box.attackerX,
-                box.attackerY, 101, box.defenderX, box.defenderY, 200, 290, lines, BattleBoxLabel(), "", "");
+                box.attackerY, 101, box.defenderX, box.defenderY, 200, 290, lines, BattleBoxLabel(),
+                BattleBoxSecondLabel(), "");
 }
 
 }  // namespace
@@ -56,6 +57,12 @@ const char* BattleBoxLabel() {
   if (o.attackerChoice > 0 && TurnNation == o.attackerNation) return "";
   if (o.defenderChoice > 0 && TurnNation == o.defenderNation) return "";
   return hud::Text("CALCULATE", "BERECHNEN");
+}
+
+const char* BattleBoxSecondLabel() {
+  const char* first = BattleBoxLabel();
+  if (first[0] == '\0' || !FirstPersonBattleOffered()) return "";
+  return hud::Text("FIRST PERSON", "EGO-SHOOTER");
 }
 
 void DrawLandBattleBox() { DrawBattleBox(kLand); }

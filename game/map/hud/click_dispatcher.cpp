@@ -20,6 +20,7 @@
 #include "game/data/turn_bookkeeping.h"
 #include "game/map/camera/camera_hooks.h"
 #include "game/map/camera/map_camera.h"
+#include "game/map/camera/unit_gallery.h"
 #include "game/map/frontend/frontend.h"
 #include "game/map/frontend/saved_games.h"
 #include "game/map/hud/hud_internal.h"
@@ -81,9 +82,15 @@ void DeleteBoxPictures() {
   }
 }
 
+// The tip stands on the map just above the button field, where the button
+// sprites (drawn over the 2D layer) cannot cover it.
+constexpr int32_t kTipAboveField = 20;
+
 void ShowTip(const gd::ScreenBoxRecord& box, const char* english, const char* german) {
+  const gd::ScreenBoxRecord& field = hud::Box("ButtonField");
+  const bool placed = field.pXK2 > field.pXK1 && field.pYK1 > kTipAboveField;
   SetTextOpaque();
-  hud::Write(box.pXK1 + 10, ScreenHeight() - 100, hud::Text(english, german));
+  hud::Write(box.pXK1 + 10, placed ? field.pYK1 - kTipAboveField : ScreenHeight() - 100, hud::Text(english, german));
   SetTextTransparent();
 }
 
@@ -201,6 +208,8 @@ void HandOverOrders() {
     gd::TurnNation = next;
     ResetTurn(FindOwnMainCityObject());
     gd::PhaseCode = 0;
+    // The title line shows the new nation's name, PP and oil from its first frame.
+    BuildPhaseTitleText();
     return;
   }
   if (gd::MailGame && !gd::NetworkHost) return;
@@ -380,6 +389,7 @@ void HandleHudClick(int32_t x, int32_t y, uint8_t act) {
       break;
     case 4:
       HighlightSprite(31);
+      EnterUnitGallery();
       gd::GameState = 6;
       gd::OrderWindowFlag = 0;
       break;

@@ -163,6 +163,10 @@ void DrawAirBattleBox();
 void DrawEndPhaseBox();
 // The battle box's button label on this machine ("" when it has none).
 const char* BattleBoxLabel();
+// The second button of the land battle box, "FIRST PERSON", while the first
+// button is offered and the first-person battle is (FirstPersonBattleOffered);
+// else empty.
+const char* BattleBoxSecondLabel();
 
 // ---- Information and status boxes ------------------------------------------------------
 

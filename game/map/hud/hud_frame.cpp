@@ -61,6 +61,10 @@ bool MinimapMarkerPosition(int32_t& x, int32_t& y) {
 
 namespace {
 
+// The window modes of the order phases' start boxes (1 turn start .. 11
+// orders complete).
+constexpr int32_t kFirstPhaseBoxMode = 1, kLastPhaseBoxMode = 11;
+
 void DrawPhaseBox() {
   switch (PhaseCode) {
     case 0: DrawTurnStartBox(); break;
@@ -119,6 +123,11 @@ void DrawMapHud() {
     Services().runUnitGallery();
     return;
   }
+  // A phase's start box that is open takes every click (the dispatcher sends
+  // them to it): it is drawn, whatever opened it (a load reopens the saved
+  // phase's box over a map that took input when the game was saved).
+  if (OrderWindowFlag == 1 && WindowMode >= kFirstPhaseBoxMode && WindowMode <= kLastPhaseBoxMode && PhaseCode < 50)
+    OrderWindowFlag = 0;
   if (OrderWindowFlag == 1) {
     StepTurn();
     return;

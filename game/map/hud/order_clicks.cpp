@@ -43,6 +43,18 @@ bool IsSource(int32_t province, int32_t side, int32_t slot) {
   return s.dialogProvince == province && s.dialogCity == side && s.dialogBuilding == slot;
 }
 
+constexpr const char* kOutOfReachText = "These units cannot reach the target !";
+constexpr const char* kOutOfReachTextDe = "Diese Einheiten k\xF6nnen das Ziel nicht erreichen !";
+
+// An own stack with units able to move, dimmed by the reach marking of the
+// target chosen in an attack phase.
+bool TargetOutOfReach(const gd::UnitSlot& u) {
+  return gd::PhaseCode >= 1 && gd::PhaseCode <= 7 && gd::SelectionState.selectedProvince >= 0 &&
+         u.nation == gd::PlayerNation && u.numbers > 0 && u.freeNumbers > 0 && !u.active;
+}
+
+void ShowOutOfReachBox() { ShowInfoBox(50, 11, hud::Text(kOutOfReachText, kOutOfReachTextDe), "OK", ""); }
+
 }  // namespace
 
 void SetMoveSource(int32_t province, int32_t side, int32_t slot, int32_t count) {
@@ -72,9 +84,14 @@ uint8_t MoveSelectedUnits(int32_t province, int32_t side, int32_t slot) {
   const gd::SelectionStateRecord& s = gd::SelectionState;
   const int32_t p = s.dialogProvince, k = s.dialogCity, n = s.dialogBuilding;
   uint8_t moved = 0;
+  const int32_t windowBefore = gd::WindowMode;
   if (S().moveStackAlongPath)
     moved = S().moveStackAlongPath(gd::PlayerNation, p, k, n, s.dialogAmount, province, side, slot, 1, 0);
   if (!moved) ClearMoveSource(p, k, n);
+  // The unit limit and the oil say themselves why a move is refused; any other
+  // refusal of a move toward the target is told here, not swallowed.
+  if (!moved && gd::PhaseCode >= 1 && gd::PhaseCode <= 7 && gd::WindowMode == windowBefore)
+    ShowOutOfReachBox();
   return moved;
 }
 
@@ -112,6 +129,9 @@ uint8_t HandleStackOrderClick(int32_t object, int32_t province, int32_t side, in
   if (u.nation != gd::PlayerNation || u.freeNumbers <= 0 || !u.active) {
     if (SourceHeld()) ClearMoveSource(sel.dialogProvince, sel.dialogCity, sel.dialogBuilding);
     ClearMoveSource(province, side, slot);
+    // A dimmed own stack while a target is marked cannot reach it: say so
+    // rather than ignore the click.
+    if (TargetOutOfReach(u)) ShowOutOfReachBox();
     return 0;
   }
   const bool source = IsSource(province, side, slot);

@@ -164,15 +164,7 @@ void BuildMapScene(int32_t, const char* folder, const char* definitionFile, int3
                 waterMatrix, skipMapXml, climatePeriod, mapXmlPath);
 }
 
-int32_t ClimaPeriodOfMonth(int32_t month) {
-  for (int32_t p = 0; p < gd::kClimaCount; ++p) {
-    const gd::ClimaRecord& period = gd::ClimaTable[p];
-    const bool holds = period.start <= period.end ? month >= period.start && month <= period.end
-                                                  : month >= period.start || month <= period.end;
-    if (holds) return p;
-  }
-  return -1;
-}
+int32_t ClimaPeriodOfMonth(int32_t month) { return gd::ClimaPeriodOfMonth(month); }
 
 int32_t SelectClimaPeriod(int32_t month, uint8_t forced) {
   const int32_t p = ClimaPeriodOfMonth(month);

@@ -2,7 +2,11 @@
 
 #include "engine/commands/image.h"
 #include "engine/commands/object3d.h"
+#include "engine/commands/sprite.h"
+#include "game/data/globals.h"
 #include "game/data/tables.h"
+#include "game/map/camera/map_camera.h"
+#include "game/map/hud/map_input.h"
 #include "game/map/scene/badges.h"
 #include "game/map/scene/brightness.h"
 #include "game/map/scene/convoys.h"
@@ -57,8 +61,20 @@ void MapObjectScene::PlaceMarkerOnObject(int32_t base, int32_t object, int32_t s
   game::map::PlaceMarkerOnObject(base, object, slot, mode);
 }
 void MapObjectScene::ShowTurnStart(int32_t mainCityObject, bool humanPlayer) {
-  if (turnStartView) turnStartView(mainCityObject, humanPlayer);
+  if (turnStartView) {
+    turnStartView(mainCityObject, humanPlayer);
+  } else {
+    ShowTurnStartHud(humanPlayer);
+    if (ObjectExists(mainCityObject)) ViewObjectFromAbove(gd::MapCameraId, mainCityObject);
+  }
   UndimAllUnitObjects();
+}
+
+void ShowTurnStartHud(bool humanPlayer) {
+  constexpr int32_t kAllUnitsButton = 41;
+  if (SpriteExists(kAllUnitsButton)) SetSpriteDiffuse(kAllUnitsButton, 125, 255, 125);
+  for (int32_t unitClass = 1; unitClass <= 5; ++unitClass) ResetUnitClassButton(unitClass);
+  if (humanPlayer) ShowAllSprites();
 }
 
 MapObjectScene& WorldMapObjects() {

@@ -30,15 +30,21 @@ class MapObjectScene : public game::data::MapScene {
   void PlaceModelObject(int32_t object, float scale, float x, float y, float z, int32_t model, const char* kind,
                         int32_t kindRow, int32_t province) override;
   void PlaceMarkerOnObject(int32_t base, int32_t object, int32_t slot, int32_t mode) override;
-  // Runs the installed turn-start view (HUD and camera), then brightens every
-  // unit object.
+  // The turn-start view: the HUD's unit-class buttons reset, its sprites
+  // shown for a human player, the camera over the main city (when that
+  // object exists); then every unit object brightened.
   void ShowTurnStart(int32_t mainCityObject, bool humanPlayer) override;
 
-  // The part of the turn-start view outside the map objects; default none.
+  // Replaces the HUD and camera part of the turn-start view (tests); default
+  // the view above.
   void (*turnStartView)(int32_t mainCityObject, bool humanPlayer) = nullptr;
 };
 
 // The one scene of the running game.
 MapObjectScene& WorldMapObjects();
+
+// The HUD part of a turn's start: the all-units button marked, the other
+// unit-class buttons plain, and for a human player the HUD's sprites shown.
+void ShowTurnStartHud(bool humanPlayer);
 
 }  // namespace game::map

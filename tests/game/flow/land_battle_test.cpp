@@ -12,6 +12,7 @@
 #include "game/data/income.h"
 #include "game/data/orders.h"
 #include "game/data/running_game.h"
+#include "game/data/settings.h"
 #include "game/data/tables.h"
 #include "game/flow/entries.h"
 #include "game/flow/execution.h"
@@ -215,6 +216,75 @@ TEST_F(LandBattleTest, TheBattleBoxWaitsForAHumanClickOnItsButton) {
   }
   EXPECT_EQ(OrderExecutionState.defenderChoice, 3);
   EXPECT_EQ(sounds, std::vector<int32_t>{10});
+}
+
+// With the options' first-person switch on and a human side, the land box
+// has two buttons: CALCULATE raised above its usual row and FIRST PERSON
+// below it; the second starts the first-person battle of the province.
+TEST_F(LandBattleTest, TheFirstPersonButtonStartsTheFirstPersonBattle) {
+  struct Case {
+    const char* what;
+    int32_t switchOff;  // FirstPersonBattles
+    int32_t human;      // the human nation, -1 none
+    int32_t y;          // the click, box origin (100, 50)
+    int32_t choice;     // the defender's answer, 0 none
+  };
+  const Case cases[] = {
+      {"switch off: the single button's row", 1, 6, 395, 3},
+      {"switch off: below the single button", 1, 6, 430, 0},
+      {"switch on: calculate, raised", 0, 6, 376, 3},
+      {"switch on: first person", 0, 6, 425, 2},
+      {"switch on: between the two rows", 0, 6, 407, 0},
+      {"switch on, no human side: the single row", 0, -1, 395, 3},
+      {"switch on, no human side: no second button", 0, -1, 430, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetExecutionState();
+    LandBattle = LandBattleFlags{};
+    log.clear();
+    FirstPersonBattles = c.switchOff;
+    for (int32_t n = 0; n < kMajorCount; ++n) NationTable[n].playerControl = n == c.human ? 1 : 0;
+    std::memset(UnitSlotTable, 0, sizeof UnitSlotTable);
+    ResetAllOrders();
+    Stack(10, 0, 0, 1);
+    Offensive(1, 10, 11, 50);
+    StockTable[1].pp = 60;
+    std::vector<std::string> started;
+    BattleEntries b;
+    b.startBattle = [&](int32_t p, int32_t a, int32_t d, int32_t) {
+      started.push_back(std::to_string(p) + " " + std::to_string(a) + " " + std::to_string(d));
+    };
+    SetBattleEntries(b);
+    TurnEntries t;
+    t.battleBoxOrigin = [](int32_t& x, int32_t& y) { x = 100; y = 50; };
+    SetTurnEntries(t);
+    WindowMode = 0;
+    // Without a human side the box opens in a game of computer players only.
+    ComputerOnlyGame = c.human < 0 ? 1 : 0;
+    StepUntilBoxOrBattle();
+    ASSERT_EQ(WindowMode, kLandBattleWindowMode);
+    EXPECT_EQ(FirstPersonBattleOffered(), c.switchOff == 0 && c.human >= 0);
+    HandleBattleBoxClick(300, c.y, 6);
+    EXPECT_EQ(OrderExecutionState.defenderChoice, c.choice);
+    EXPECT_EQ(started, c.choice == 2 ? std::vector<std::string>{"11 1 6"} : std::vector<std::string>{});
+    EXPECT_EQ(Logged("battle 11"), c.choice == 3);
+  }
+  FirstPersonBattles = 1;
+  ComputerOnlyGame = 0;
+}
+
+// The sea and air boxes never offer the first-person battle.
+TEST_F(LandBattleTest, OnlyTheLandBoxOffersTheFirstPersonBattle) {
+  FirstPersonBattles = 0;
+  OrderExecutionState.attackerNation = 1;
+  OrderExecutionState.defenderNation = 6;
+  NationTable[6].playerControl = 1;
+  for (int32_t mode : {10001, 10002, 10003, 0}) {
+    WindowMode = mode;
+    EXPECT_EQ(FirstPersonBattleOffered(), mode == 10001) << mode;
+  }
+  FirstPersonBattles = 1;
 }
 
 // The dispatcher may be called again while the box is open (a network host

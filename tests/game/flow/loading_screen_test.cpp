@@ -19,6 +19,7 @@
 #include "game/data/tables.h"
 #include "game/flow/flow.h"
 #include "game/flow/loading_screen.h"
+#include "game/flow/strategic_frame.h"
 #include "platform/device.h"
 #include "platform/fs.h"
 #include "tests/game/data/data_test_support.h"
@@ -132,6 +133,30 @@ TEST_F(LoadingScreenTest, NoPhotographFileMeansTwo) {
   EXPECT_EQ(ImageExists(kPhotoImageA), 0);
   EXPECT_EQ(SpriteExists(kPhotoImageB), 0);
   EXPECT_EQ(ImageExists(kLoadingUnitImage), 0);
+}
+
+// A series left up (a load, the turn's hand-over, the execution's start)
+// ends with the next frame of the map or a menu: its tilted photographs do
+// not stay over the HUD.
+TEST_F(LoadingScreenTest, ASeriesLeftUpEndsWithTheNextStrategicFrame) {
+  for (int32_t frontEnd : {0, 1}) {
+    SCOPED_TRACE(frontEnd);
+    SeedRandom(3);
+    ShowLoadingScreen(0, 0);
+    ASSERT_TRUE(LoadingScreenUp());
+    ASSERT_EQ(SpriteExists(kPhotoImageA), 1);
+    FrontEndState = frontEnd;
+    RunStrategicFrame();
+    EXPECT_FALSE(LoadingScreenUp());
+    for (int32_t n : {kPhotoImageA, kPhotoImageB}) {
+      EXPECT_EQ(SpriteExists(n), 0) << n;
+      EXPECT_EQ(ImageExists(n), 0) << n;
+    }
+    EXPECT_EQ(ImageExists(kLoadingUnitImage), 0);
+  }
+  FrontEndState = 0;
+  EndLoadingScreen();  // none up: nothing
+  EXPECT_FALSE(LoadingScreenUp());
 }
 
 TEST_F(LoadingScreenTest, WithoutAnyUnitThatCostsPPNoUnitIsShown) {

@@ -60,9 +60,10 @@ class StartGameTest : public flowtest::FlowFixture {
     MapEntries m;
     // The scene build reads the map data file as the real one does.
     m.buildMapScene = [this](int32_t, const char*, const char*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                             int32_t, int32_t, int32_t loaded, int32_t, int32_t, int32_t, int32_t, int32_t,
+                             int32_t, int32_t, int32_t loaded, int32_t, int32_t, int32_t, int32_t, int32_t period,
                              const char* provinceData) {
       log.push_back("scene " + std::string(provinceData) + " " + std::to_string(loaded));
+      builtPeriod = period;
       LoadMapXml(provinceData, 0, 15.0f, 15.0f, 0.0f, 0.0f, 1000.0f);
     };
     m.playMusicFile = [this](const char* file, int32_t, int32_t) { log.push_back(std::string("music ") + file); };
@@ -78,6 +79,7 @@ class StartGameTest : public flowtest::FlowFixture {
     SetTurnEntries(t);
   }
 
+  int32_t builtPeriod = -99;
   void Start(uint8_t loaded, uint8_t keepTurn) {
     const ScenarioRecord& s = ScenarioTable[0];
     StartGame(0, s.datafile, s.datafileprov, s.folder, s.map1file, s.map2file, loaded, keepTurn);
@@ -189,6 +191,35 @@ TEST_F(StartGameTest, TheSeasonIsTheLastPeriodStartedByTheMonth) {
     for (int i = 0; i < kClimaCount; ++i) ClimaTable[i].start = c.starts[i];
     EXPECT_EQ(StartSeasonIndex(c.month), c.season) << c.month;
   }
+}
+
+TEST_F(StartGameTest, TheMapWearsTheClimatePeriodOfTheStartMonth) {
+  // Spring 3-5, summer 6-8, autumn 9-10, winter 11-2 over the turn of the
+  // year, and a fifth period that holds no month of its own.
+  const int32_t starts[kClimaCount] = {3, 6, 9, 11, 13};
+  const int32_t ends[kClimaCount] = {5, 8, 10, 2, 13};
+  struct Case {
+    int32_t month;
+    int32_t period;  // also what the loaded game of that month selects
+  };
+  const Case cases[] = {{9, 2}, {3, 0}, {8, 1}, {11, 3}, {1, 3}, {10, 2}};
+  for (const Case& c : cases) {
+    for (int i = 0; i < kClimaCount; ++i) {
+      ClimaTable[i].start = starts[i];
+      ClimaTable[i].end = ends[i];
+    }
+    TurnMonth = c.month;
+    const ScenarioRecord& s = ScenarioTable[0];
+    builtPeriod = -99;
+    LoadScenarioMap(0, s.folder, s.map1file, s.map2file, 0, 0, (std::string(DataFolder) + s.datafileprov).c_str());
+    EXPECT_EQ(builtPeriod, c.period) << c.month;
+    EXPECT_EQ(ClimaPeriodOfMonth(c.month), c.period) << c.month;
+  }
+  // A month that no period holds keeps the map's own texture.
+  for (int i = 0; i < kClimaCount; ++i) ClimaTable[i].start = ClimaTable[i].end = 20;
+  const ScenarioRecord& s = ScenarioTable[0];
+  LoadScenarioMap(0, s.folder, s.map1file, s.map2file, 0, 0, (std::string(DataFolder) + s.datafileprov).c_str());
+  EXPECT_EQ(builtPeriod, -1);
 }
 
 TEST_F(StartGameTest, AStartBelowEveryPeriodTakesAutumnWeather) {

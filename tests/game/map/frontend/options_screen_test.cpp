@@ -7,6 +7,7 @@
 #include "engine/commands/image.h"
 #include "engine/commands/music.h"
 #include "engine/commands/sprite.h"
+#include "engine/commands/text.h"
 #include "engine/music/music.h"
 #include "engine/sound/sound.h"
 #include "game/data/globals.h"
@@ -25,7 +26,8 @@ using frontendtest::FrontEndFixture;
 using game::data::DisplayModeValue;
 using game::data::GameSettings;
 
-// Layout at 800 x 600: slider lines from x 200 (400 px wide, 16 high) at y
+// Layout at 800 x 600: slider lines 400 px wide, 16 high, from the x right of
+// their widest label (SliderX below, about 360 in English) at y
 // 210 camera, 240 unit speed, 270 text time, 300 battle, 360 bonus, 480
 // volume; mode rows at y 30, 60, 90, 120, 150; arrows (20 x 40) at (200, 90);
 // language buttons at (320, 420) and (560, 420), first-person at y 450,
@@ -66,6 +68,9 @@ class Options : public FrontEndFixture {
     ReleaseButtons();
   }
 
+  // Where the slider lines begin (the camera line's sprite).
+  int32_t SliderX() { return SpriteX(112); }
+
   std::vector<DisplayModeValue> modes_ = {
       {640, 480, 16}, {800, 600, 16}, {800, 600, 32}, {640, 480, 32}, {1024, 768, 16}, {1024, 768, 32}, {1280, 1024, 32},
   };
@@ -81,10 +86,10 @@ TEST_F(Options, KnobsSpanTheSame400px) {
     int32_t x;
   };
   const Case cases[] = {
-      {"camera", 113, 1, 179},   {"camera", 113, 100, 575}, {"unit", 111, 50, 375},  {"text", 109, 0, 175},
-      {"battle", 107, 100, 575}, {"bonus", 105, 25, 275},   {"volume", 101, 80, 175}, {"volume", 101, 100, 575},
-      {"camera", 113, 2.9f, 186},  // 11.6 truncated
-  };
+      {"camera", 113, 1, 4},     {"camera", 113, 100, 400}, {"unit", 111, 50, 200},  {"text", 109, 0, 0},
+      {"battle", 107, 100, 400}, {"bonus", 105, 25, 100},   {"volume", 101, 80, 0},   {"volume", 101, 100, 400},
+      {"camera", 113, 2.9f, 11},  // 11.6 truncated
+  };  // x: from 25 px left of the line's start
   for (const Case& c : cases) {
     GameSettings.cameraSpeed = c.knob == 113 ? c.value : 50;
     GameSettings.unitMoveSpeed = c.knob == 111 ? c.value : 50;
@@ -93,33 +98,73 @@ TEST_F(Options, KnobsSpanTheSame400px) {
     GameSettings.computerStrength = c.knob == 105 ? static_cast<int32_t>(c.value) : 50;
     GameSettings.soundVolume = c.knob == 101 ? static_cast<int32_t>(c.value) : 90;
     Frame();
-    EXPECT_EQ(SpriteX(c.knob), c.x) << c.slider << " " << c.value;
+    EXPECT_EQ(SpriteX(c.knob), SliderX() - 25 + c.x) << c.slider << " " << c.value;
   }
   EXPECT_EQ(SpriteY(113), 203);
   EXPECT_EQ(SpriteY(101), 473);
 }
 
+// The slider lines begin right of their longest label in either language,
+// and the knob's whole way stays on the screen; the language and
+// first-person buttons start right of their labels.
+TEST_F(Options, LinesAndButtonsClearTheirLabelsInBothLanguages) {
+  struct Case {
+    int32_t language;
+    const char* longestSliderLabel;
+    const char* longestButtonLabel;
+  };
+  const Case cases[] = {
+      {0, "-/+ production points bonus (PP) for AI:", "FPS battles:"},
+      {1, "-/+ Produktionspunkte-Bonus (PP) f\xFCr KI:", "Ego-Shooter-Schlachten:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    game::data::Language = c.language;
+    Frame();
+    for (int32_t line : {100, 104, 106, 108, 110, 112}) {
+      EXPECT_EQ(SpriteX(line), SliderX()) << line;
+      EXPECT_LE(SpriteX(line) + 400, 800) << line;
+    }
+    EXPECT_GT(SliderX(), 80 + TextWidth(c.longestSliderLabel));
+    // The knob at 0 and at 100 (volume 80 and 100).
+    GameSettings.soundVolume = 100;
+    Frame();
+    EXPECT_LE(SpriteX(101) + SpriteWidth(101), 800);
+    // The first button's left end takes a click, one pixel left of it none.
+    Advance(601);
+    game::data::FirstPersonBattles = 1;
+    int32_t left = 0;
+    for (int32_t x = 80; x < 400 && left == 0; ++x) {
+      Advance(601);
+      ClickFrame(x, 450);
+      if (game::data::FirstPersonBattles == 0) left = x;
+    }
+    EXPECT_GT(left, 80 + TextWidth(c.longestButtonLabel));
+  }
+  game::data::Language = 0;
+}
+
 TEST_F(Options, DraggingMovesEachSliderByItsStep) {
   GameSettings.computerStrength = 50;
-  Drag(300, 365, {10});
+  Drag(500, 365, {10});
   EXPECT_EQ(GameSettings.computerStrength, 53);
-  Drag(300, 365, {-10, -2, 0});
+  Drag(500, 365, {-10, -2, 0});
   EXPECT_EQ(GameSettings.computerStrength, 48);
   GameSettings.cameraSpeed = 50;
-  Drag(300, 215, {10, 10});
+  Drag(500, 215, {10, 10});
   EXPECT_FLOAT_EQ(GameSettings.cameraSpeed, 58);
   GameSettings.unitMoveSpeed = 3;
-  Drag(300, 245, {-10});
+  Drag(500, 245, {-10});
   EXPECT_FLOAT_EQ(GameSettings.unitMoveSpeed, 1);  // never below 1
   game::data::MapMouseDelay = 98;
-  Drag(300, 275, {10});
+  Drag(500, 275, {10});
   EXPECT_EQ(game::data::MapMouseDelay, 100);
   GameSettings.battleSpeed = 50;
-  Drag(300, 305, {3});
+  Drag(500, 305, {3});
   EXPECT_EQ(GameSettings.battleSpeed, 53);
   EXPECT_EQ(game::data::SideSwitchPause, 53 * 8000 / 100);
   // Off the line (below it) nothing moves.
-  Drag(300, 317, {10});
+  Drag(500, 317, {10});
   EXPECT_EQ(GameSettings.battleSpeed, 53);
   EXPECT_EQ(OptionsState().changed, 1);
 }
@@ -128,12 +173,12 @@ TEST_F(Options, VolumeMovesOnePerMovingFrameWithin80To100) {
   PlayMusicFile("calvadine.mp3", kFrontEndMusic, 50);
   ASSERT_EQ(MusicPlaying(kFrontEndMusic), 1);
   GameSettings.soundVolume = 90;
-  Drag(300, 485, {50, 1, 0, 7});
+  Drag(500, 485, {50, 1, 0, 7});
   EXPECT_EQ(GameSettings.soundVolume, 93);
   EXPECT_EQ(engine::music::MusicVolume(kFrontEndMusic), 65);
-  Drag(300, 485, {30, 30, 30, 30, 30, 30, 30, 30});
+  Drag(500, 485, {30, 30, 30, 30, 30, 30, 30, 30});
   EXPECT_EQ(GameSettings.soundVolume, 100);
-  Drag(300, 485, std::vector<int32_t>(25, -1));
+  Drag(500, 485, std::vector<int32_t>(25, -1));
   EXPECT_EQ(GameSettings.soundVolume, 80);
   EXPECT_EQ(engine::music::MusicVolume(kFrontEndMusic), 0);
   EXPECT_EQ(OptionsState().changed, 1);
@@ -141,7 +186,7 @@ TEST_F(Options, VolumeMovesOnePerMovingFrameWithin80To100) {
 
 TEST_F(Options, VolumeWithoutMusicIsNotAChange) {
   GameSettings.soundVolume = 90;
-  Drag(300, 485, {5});
+  Drag(500, 485, {5});
   EXPECT_EQ(GameSettings.soundVolume, 91);
   EXPECT_EQ(OptionsState().changed, 0);
   Advance(601);
@@ -155,7 +200,7 @@ TEST_F(Options, SlidersMoveWithin600msOfAClick) {
   const int32_t clicked = game::data::MenuClickTime;
   ASSERT_EQ(clicked, static_cast<int32_t>(clock_.Now()));
   GameSettings.computerStrength = 50;
-  Drag(300, 365, {10});
+  Drag(500, 365, {10});
   EXPECT_EQ(GameSettings.computerStrength, 53);
   EXPECT_EQ(game::data::MenuClickTime, clicked);
 }
@@ -208,9 +253,10 @@ TEST_F(Options, LanguageAndFirstPersonButtonsAreWrittenAtOnce) {
     int32_t language, firstPersonOff;
   };
   const Case cases[] = {
-      {560, 420, 1, 1}, {246, 420, 0, 1}, {635, 420, 1, 1}, {395, 420, 0, 1},  // the ends of both buttons
-      {245, 420, 0, 1}, {636, 420, 0, 1},                                       // just outside
-      {320, 450, 0, 0}, {560, 450, 0, 1}, {400, 450, 0, 1},
+      {246, 420, 0, 1}, {395, 420, 0, 1}, {245, 420, 0, 1}, {396, 420, 0, 1},  // the ends of ENGLISH, just outside
+      {636, 420, 0, 1}, {635, 420, 1, 1}, {560, 420, 1, 1},                    // DEUTSCH
+      // In German the left column stands right of "Ego-Shooter-Schlachten:".
+      {320, 450, 1, 0}, {560, 450, 1, 1}, {440, 450, 1, 1},
   };
   game::data::FirstPersonBattles = 1;
   for (const Case& c : cases) {
@@ -223,7 +269,7 @@ TEST_F(Options, LanguageAndFirstPersonButtonsAreWrittenAtOnce) {
 }
 
 TEST_F(Options, AcceptAfterAChangeWritesAndCleansUp) {
-  Drag(300, 215, {4});
+  Drag(500, 215, {4});
   DeleteSound(kSoundClick);
   GameSettings.soundVolume = 85;
   Advance(601);

@@ -12,7 +12,10 @@
 #include "game/data/orders.h"
 #include "game/data/running_game.h"
 #include "game/data/selection.h"
+#include "game/data/settings.h"
+#include "game/data/tables.h"
 #include "game/map/hud/hud.h"
+#include "game/map/hud/map_input.h"
 #include "tests/game/map/map_fixture.h"
 
 using namespace game::data;
@@ -302,6 +305,86 @@ TEST_F(HelpBoxTest, BattleBoxButtons) {
   texts_.clear();
   DrawMapHud();
   EXPECT_TRUE(DrewText(ProvinceTable[5].nameEngl));
+}
+
+// With the options' first-person switch on and a human side, the land box
+// shows FIRST PERSON under a raised CALCULATE; the sea box never does.
+TEST_F(HelpBoxTest, LandBattleBoxOffersTheFirstPersonBattle) {
+  OrderExecutionState.attackerNation = 0;
+  OrderExecutionState.defenderNation = 3;
+  OrderExecutionState.battleProvince = 5;
+  OrderExecutionState.attackerChoice = OrderExecutionState.defenderChoice = 0;
+  NationTable[0].playerControl = 1;
+  NationTable[3].playerControl = 0;
+  FirstPersonBattles = 0;
+  struct Case {
+    int32_t language, windowMode;
+    const char *first, *second;  // "" when not drawn
+  };
+  const Case cases[] = {
+      {0, 10001, "CALCULATE", "FIRST PERSON"},
+      {1, 10001, "BERECHNEN", "EGO-SHOOTER"},
+      {0, 10002, "CALCULATE", ""},
+  };
+  for (const Case& c : cases) {
+    Language = c.language;
+    WindowMode = c.windowMode;
+    PhaseCode = c.windowMode - 9950;
+    texts_.clear();
+    DrawMapHud();
+    const int32_t bx = BoxOrigin[0], by = BoxOrigin[1];
+    bool first = false, second = false, raised = false, fpsLabel = false;
+    for (const HudText& t : texts_) {
+      if (t.text == c.first) {
+        first = true;
+        raised = t.y == by + 338 && t.x == bx + 200;
+      }
+      second |= c.second[0] && t.text == c.second && t.y == by + 373 && t.x == bx + 200;
+      fpsLabel |= t.text == "FIRST PERSON" || t.text == "EGO-SHOOTER";
+    }
+    EXPECT_TRUE(first) << c.first;
+    EXPECT_EQ(raised, c.second[0] != '\0') << c.first;
+    EXPECT_EQ(second, c.second[0] != '\0') << c.second;
+    EXPECT_EQ(fpsLabel, c.second[0] != '\0') << c.windowMode;
+  }
+  Language = 0;
+  FirstPersonBattles = 1;
+  NationTable[0].playerControl = 0;
+}
+
+// A load reopens the saved phase's start box while the map took input when
+// the game was saved: the box is drawn, so what takes the clicks is seen,
+// and its button gives the map back.
+TEST_F(HelpBoxTest, AnOpenStartBoxIsDrawnOverAMapThatTookInput) {
+  struct Case {
+    int32_t phase, windowMode;
+    const char* line;
+  };
+  const Case cases[] = {
+      {13, 10, "SELECT FACTORY: right mouse click on a own factory."},
+      {8, 5, nullptr},
+      {12, 9, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.phase);
+    PhaseCode = c.phase;
+    WindowMode = c.windowMode;
+    OrderWindowFlag = 1;
+    texts_.clear();
+    DrawMapHud();
+    EXPECT_EQ(OrderWindowFlag, 0);
+    EXPECT_EQ(WindowMode, c.windowMode);
+    if (c.line) EXPECT_TRUE(DrewText(c.line));
+    DispatchMapClick(BoxOrigin[0] + 200, BoxOrigin[1] + 360, 1);
+    EXPECT_EQ(WindowMode, 0);
+    EXPECT_EQ(OrderWindowFlag, 1);
+  }
+  // The map's own input with no box open stays as it is.
+  PhaseCode = 8;
+  WindowMode = 0;
+  OrderWindowFlag = 1;
+  DrawMapHud();
+  EXPECT_EQ(OrderWindowFlag, 1);
 }
 
 TEST_F(HelpBoxTest, EndPhaseBoxAsksWithTwoButtons) {

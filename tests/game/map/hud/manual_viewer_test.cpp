@@ -13,6 +13,7 @@
 #include "engine/commands/sprite.h"
 #include "game/data/running_game.h"
 #include "game/map/hud/hud.h"
+#include "platform/fs.h"
 #include "tests/game/map/map_fixture.h"
 #include "tests/support/test_helpers.h"
 
@@ -20,6 +21,8 @@ using namespace game::data;
 using namespace game::map;
 
 namespace {
+
+constexpr const char* kEnglishContents = "Valtoria\\manuals\\help\\en\\contents.txt";
 
 class ManualViewerTest : public maptest::MapFixture {
  protected:
@@ -35,13 +38,16 @@ class ManualViewerTest : public maptest::MapFixture {
   }
   void TearDown() override {
     RecordHudTexts(nullptr);
+    // A contents file a test wrote lies in the user overlay, over the shipped
+    // one, for the rest of the process: it goes with the test.
+    platform::fs::DeleteFile(kEnglishContents);
     MapFixture::TearDown();
   }
   std::vector<HudText> texts_;
 };
 
 TEST_F(ManualViewerTest, ContentsLinesNameTheirPages) {
-  datatest::WriteGameFile("Valtoria\\manuals\\help\\en\\contents.txt",
+  datatest::WriteGameFile(kEnglishContents,
                           "Chapter 12\r\nIntro 1\r\nUnits 7\r\nx\r\nAnnex3\n");
   EXPECT_EQ(ReadManualContents(), 4);
   struct Want {

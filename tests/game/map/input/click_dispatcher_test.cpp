@@ -263,7 +263,10 @@ TEST_F(DispatchTest, HudButtonsAndTheirTips) {
   ASSERT_EQ(texts.size(), 3u);
   EXPECT_EQ(texts[0].text, " Undo ");
   EXPECT_EQ(texts[0].x, ScreenBoxTable[ScreenBoxRow("ButtonField-Undo")].pXK1 + 10);
-  EXPECT_EQ(texts[0].y, ScreenHeight() - 100);
+  // Above the button field, where no button sprite covers it.
+  const ScreenBoxRecord& field = ScreenBoxTable[ScreenBoxRow("ButtonField")];
+  EXPECT_LT(texts[0].y, field.pYK1);
+  EXPECT_GE(texts[0].y, field.pYK1 - 30);
   EXPECT_EQ(texts[1].text, " beende Befehlsphase ");
   EXPECT_EQ(texts[2].text, " Unit viewer ");
 }
@@ -478,7 +481,12 @@ class HandOverTest : public EndPhaseTest {
 
 TEST_F(HandOverTest, SameTendencyChangesWithoutAReload) {
   NationTable[2].playerControl = 1;
+  StockTable[0].pp = 111;
+  StockTable[2].pp = 4321;
   EndPhaseFirst();
+  // The title line is the new nation's from its first frame.
+  EXPECT_NE(std::string(PhaseTitleText).find("4321"), std::string::npos) << PhaseTitleText;
+  EXPECT_EQ(std::string(PhaseTitleText).find("111 PP"), std::string::npos) << PhaseTitleText;
   EXPECT_EQ(Calls("writeOrderFile"), (std::vector<Call>{{"writeOrderFile", {0}}}));
   EXPECT_EQ(NationAdminTable[0].lastOrderNumber, 17);
   EXPECT_TRUE(Calls("reloadTurn").empty());

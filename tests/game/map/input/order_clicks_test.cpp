@@ -88,6 +88,96 @@ TEST_F(OrderClickTest, ForeignStackClearsTheChoice) {
   EXPECT_EQ(sel.dialogProvince, -1);
 }
 
+TEST_F(OrderClickTest, DimmedStackOutOfReachOfTheTargetSaysWhy) {
+  struct Case {
+    const char* name;
+    int32_t phase, target, province, slot, object;
+    bool active;
+    bool box;
+  };
+  const Case cases[] = {
+      {"support offensive, dimmed own stack", 2, 11, 10, 3, 911, false, true},
+      {"offensive with its target", 1, 11, 10, 3, 911, false, true},
+      {"air and sea attack", 7, 11, 10, 3, 911, false, true},
+      {"stack in reach", 2, 11, 10, 3, 911, true, false},
+      {"no target chosen", 2, -1, 10, 3, 911, false, false},
+      {"another nation's stack", 2, 11, 11, 0, 921, false, false},
+      {"movement phase", 8, 11, 10, 3, 911, false, false},
+  };
+  const char* texts[] = {"These units cannot reach the target !",
+                         "Diese Einheiten k\xF6nnen das Ziel nicht erreichen !"};
+  for (int32_t language : {0, 1}) {
+    for (const Case& c : cases) {
+      Language = language;
+      WindowMode = 0;
+      InfoBoxText = {};
+      PhaseCode = c.phase;
+      SelectionState.selectedProvince = c.target;
+      NationOrderTable[0].offensives[0].province = c.target;
+      OffensiveIndex = 0;
+      UnitSlotTable[10][0][3].active = c.active ? 1 : 0;
+      UnitSlotTable[11][1][0].active = 0;
+      const uint8_t chosen = Left(c.province, c.slot == 0 ? 1 : 0, c.slot, c.object);
+      EXPECT_EQ(chosen, c.active ? 1 : 0) << c.name;
+      EXPECT_EQ(WindowMode, c.box ? 103 : 0) << c.name << " " << language;
+      if (c.box) {
+        EXPECT_STREQ(InfoBoxText.lines[0], texts[language]) << c.name;
+        EXPECT_STREQ(InfoBoxText.buttonOne, "OK");
+        EXPECT_STREQ(InfoBoxText.buttonTwo, "");
+      }
+      // Refused or not, nothing is chosen but a stack in reach.
+      EXPECT_EQ(sel.dialogProvince, c.active ? 10 : -1) << c.name;
+      ClearMoveSource(10, 0, 3);
+    }
+  }
+  Language = 0;
+}
+
+TEST_F(OrderClickTest, ARefusedMoveTowardTheTargetSaysWhy) {
+  struct Case {
+    const char* name;
+    int32_t phase;
+    int32_t windowAfterMove;  // a box the mover opened itself (unit limit, oil)
+    bool box;
+  };
+  const Case cases[] = {
+      {"support offensive", 3, 0, true},
+      {"air and sea attack", 7, 0, true},
+      {"the mover's own box", 3, 101, false},
+      {"movement phase", 8, 0, false},
+  };
+  moveOk = 0;
+  int32_t windowAfterMove = 0;
+  MapInputServices services = InputServices();
+  auto mover = services.moveStackAlongPath;
+  services.moveStackAlongPath = [&windowAfterMove, mover](int32_t n, int32_t p, int32_t sd, int32_t k, int32_t cnt,
+                                                          int32_t t, int32_t ts, int32_t tk, uint8_t r,
+                                                          uint8_t keep) -> uint8_t {
+    WindowMode = windowAfterMove;
+    return mover(n, p, sd, k, cnt, t, ts, tk, r, keep);
+  };
+  SetMapInputServices(services);
+  for (const Case& c : cases) {
+    calls.clear();
+    WindowMode = 0;
+    InfoBoxText = {};
+    windowAfterMove = c.windowAfterMove;
+    PhaseCode = c.phase;
+    SelectionState.selectedProvince = 11;
+    ProvinceTable[11].reachMark = 1;
+    SetMoveSource(10, 0, 2, 2);
+    EXPECT_EQ(HandleStackOrderClick(921, 11, 1, 0, 2), 0) << c.name;
+    EXPECT_EQ(Calls("moveStackAlongPath").size(), 1u) << c.name;
+    if (c.box) {
+      EXPECT_EQ(WindowMode, 103) << c.name;
+      EXPECT_STREQ(InfoBoxText.lines[0], "These units cannot reach the target !") << c.name;
+    } else {
+      EXPECT_EQ(WindowMode, c.windowAfterMove) << c.name;
+    }
+    EXPECT_EQ(sel.dialogProvince, -1) << c.name;
+  }
+}
+
 TEST_F(OrderClickTest, RightClickSendsToTheTargetInTheAttackPhases) {
   for (int32_t phase : {2, 7}) {
     calls.clear();

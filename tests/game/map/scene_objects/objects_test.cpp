@@ -4,11 +4,13 @@
 #include <iterator>
 #include <set>
 
+#include "engine/commands/camera.h"
 #include "engine/commands/collision.h"
 #include "engine/commands/image.h"
 #include "fixture.h"
 #include "game/map/scene/badges.h"
 #include "game/map/scene/convoys.h"
+#include "game/map/scene/object_scene.h"
 #include "game/map/scene/scenery.h"
 #include "game/map/scene/unit_objects.h"
 #include "platform/fs.h"
@@ -266,6 +268,24 @@ TEST_F(Scenery, BridgesAndGunsStandOnTheWaterAndTakeTheirKind) {
   // No model of the kind: nothing.
   gm::PlaceBridgeOrCoastalGun(5, 110, 0, 200, 90, 1, "lighthouse");
   EXPECT_LE(gd::ProvinceObjectTable[5].object[2], 0);
+}
+
+// A turn (a new month, the hot-seat hand-over) starts with the map camera
+// over the nation's main city, wherever the last battle was shown; without
+// a main city object the camera stays.
+TEST_F(SceneObjects, ATurnStartsWithTheCameraOverTheMainCity) {
+  gd::MapCameraId = 0;
+  PositionCamera(0, 100.0f, 300.0f, 100.0f);
+  MakeObjectCube(900, 2);
+  PositionObject(900, 1500.0f, 0.0f, 1200.0f);
+  gm::WorldMapObjects().ShowTurnStart(900, true);
+  EXPECT_NEAR(CameraPositionX(0), 1500.0f, 50.0f);  // it started 1,400 away
+  EXPECT_LT(CameraPositionZ(0), 1200.0f);  // behind it, looking north
+  EXPECT_GT(CameraPositionZ(0), 700.0f);
+  PositionCamera(0, 100.0f, 300.0f, 100.0f);
+  gm::WorldMapObjects().ShowTurnStart(0, true);
+  EXPECT_FLOAT_EQ(CameraPositionX(0), 100.0f);
+  EXPECT_FLOAT_EQ(CameraPositionZ(0), 100.0f);
 }
 
 TEST_F(SceneObjects, CubeAndSphereMarkers) {

@@ -329,3 +329,47 @@ TEST(ProgramGame, TitleWords) {
 }
 
 }  // namespace
+
+namespace {
+
+// The frame of the first month's first sea battle with the runner's seed: a
+// round of fire in the Varan Gulf, at the map's north-east corner, while the
+// camera is turned to the battle.
+constexpr int kSeaBattleFrame = 1160;
+
+// Whether a pixel is the sea's blue (blue well above red and green).
+bool SeaBlue(uint32_t c) {
+  const uint32_t r = (c >> 16) & 0xFFu, g = (c >> 8) & 0xFFu, b = c & 0xFFu;
+  return b > r + 40 && b > g + 20;
+}
+
+// A sea battle of the computer-only game as the player watches it: the
+// camera turned to the battle shows the sea, both fleets on their plates and
+// the line of fire, not the wall of the sky. The map's view (left of the
+// panel, above the HUD) is mostly sea; the whole picture against its
+// reference.
+TEST(ProgramGame, ASeaBattleShowsTheSeaTheFleetsAndTheirFire) {
+  if (apptest::kSanitizedBuild) GTEST_SKIP() << "played in the optimised build (the sanitized one takes too long)";
+  Script script = ComputerOnlyGame();
+  script.Shot(kSeaBattleFrame, "sea_battle").Quit(kSeaBattleFrame + 1);
+  const std::string shots = testsupport::TempFolder() + "/sea";
+  std::filesystem::create_directories(shots);
+  PrepareUserFolder("sea");
+  const apptest::ProgramResult run = RunScript(script, shots, 600);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 0);
+  const std::optional<platform::image::Picture> shot = ReadPicture(shots + "/sea_battle.png");
+  ASSERT_TRUE(shot.has_value());
+  ASSERT_EQ(shot->width, static_cast<uint32_t>(kWidth));
+  // The title line names the first month.
+  ASSERT_EQ(TitleMonth(*shot), 9) << "not the first month";
+  size_t sea = 0, all = 0;
+  for (uint32_t y = 150; y < 490; ++y)
+    for (uint32_t x = 0; x < 626; ++x, ++all) sea += SeaBlue(shot->At(x, y));
+  EXPECT_GT(sea * 2, all) << "the view below the horizon is not mostly sea";
+  const std::optional<platform::image::Picture> half = apptest::ReadHalved(shots + "/sea_battle.png");
+  ASSERT_TRUE(half.has_value());
+  testsupport::CompareWithReference(half->pixels, half->width, half->height, "app_game_sea_battle", 8, 100);
+}
+
+}  // namespace

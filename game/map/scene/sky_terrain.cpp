@@ -88,7 +88,12 @@ void SetupSkyObject(int32_t kind, int32_t object, float width, float height) {
     w = w * 2.1f;
     h = h * 1.9f;
   } else {
-    w = Hooks().objectSizeX(GetMapTerrainNumber()) - 4.0f;
+    // The dome stands over the terrain's centre: its circle must reach the
+    // terrain's corners, or a camera near a corner (a battle at sea off the
+    // map's edge) looks at the dome's wall instead of the fleets behind it.
+    const int32_t terrain = GetMapTerrainNumber();
+    const float sx = Hooks().objectSizeX(terrain), sz = Hooks().objectSizeZ(terrain);
+    w = std::sqrt(sx * sx + sz * sz) + 4.0f;
     h = 1100.0f;
   }
   const bool exists = ObjectExist(object) != 0;

@@ -22,6 +22,7 @@
 #include "game/data/tables.h"
 #include "game/data/selection.h"
 #include "game/flow/strategic_frame.h"
+#include "game/map/camera/object_detail.h"
 #include "game/map/scene/badges.h"
 #include "game/units/stack_movement.h"
 #include "tests/game/flow/headless_game.h"
@@ -54,6 +55,9 @@ float FarthestPlate() {
 
 // "" when every stack, city building and province marker is as the tables say.
 std::string CheckLoadedMap(float reach, bool aboardHidden = true) {
+  // As the next frame of the map shows it: the provinces near the camera
+  // (which a turn start sets over the main city) with their stacks.
+  game::map::UpdateProvinceObjectDetail();
   std::string faults;
   auto fault = [&](const std::string& what) {
     if (faults.size() < 2000) faults += what + "\n";

@@ -47,11 +47,15 @@ TEST_F(SkyTerrain, WorldMapSkyScale) {
 
 TEST_F(SkyTerrain, RegionalSkyScale) {
   BuildSample();  // the sample is a regional map
-  const float terrainX = gm::Hooks().objectSizeX(29041);
+  const float terrainX = gm::Hooks().objectSizeX(29041), terrainZ = gm::Hooks().objectSizeZ(29041);
   DeleteObject(11);
   MakeObjectBox(11, 100, 50, 100);
   gm::SetupSkyObject(1, 11, 2000, 2000);
-  EXPECT_NEAR(ScaleX(11), (terrainX - 4.0f) / 100.0f, 1e-4f);
+  // The round dome spans the terrain's diagonal, so that the map's corners
+  // (where sea zones lie) are inside it and a battle there is not hidden.
+  const float across = std::sqrt(terrainX * terrainX + terrainZ * terrainZ) + 4.0f;
+  EXPECT_NEAR(ScaleX(11), across / 100.0f, 1e-4f);
+  EXPECT_GT(across, terrainX * 1.4f);
   EXPECT_NEAR(ScaleY(11), 2.0f * 1100.0f / 50.0f, 1e-4f);  // doubled
 }
 

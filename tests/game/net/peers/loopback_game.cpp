@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <sstream>
 
@@ -66,10 +67,17 @@ constexpr size_t kProductionBytes = 5 * 4;
 // A stack's count not yet given a task: the host's computer players plan
 // with it after the month's upload, so it is their working data, not shared.
 constexpr int32_t kSlotFreeNumbersWord = 10;
+// A stack's fresh flag follows what this machine's map camera last showed of
+// the stack, and each machine's camera opens its turn over its own capital.
+constexpr int32_t kSlotFreshWord = 3;
+// A province's bonus for the computer players' planning: their working data
+// on the host, raised by their strength survey; no other machine plans.
+constexpr int32_t kProvinceAiBonusWord = 8;
 
 // A part of a section: equal, or one line for the place.
 void Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, size_t at, size_t size, bool emptyA,
-             bool emptyB, const std::string& place, std::vector<std::string>& out, int32_t skippedWord = -1) {
+             bool emptyB, const std::string& place, std::vector<std::string>& out,
+             std::initializer_list<int32_t> skippedWords = {}) {
   if (emptyA && emptyB) return;
   if (emptyA != emptyB || at + size > a.size() || at + size > b.size()) {
     out.push_back(place);
@@ -78,7 +86,7 @@ void Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, size_
   // The first 4-byte value that differs, with both sides' values.
   for (size_t word = 0; word * 4 < size; ++word) {
     const size_t w = at + word * 4;
-    if (static_cast<int32_t>(word) == skippedWord) continue;
+    if (std::find(skippedWords.begin(), skippedWords.end(), static_cast<int32_t>(word)) != skippedWords.end()) continue;
     if (!std::equal(a.begin() + w, a.begin() + w + 4, b.begin() + w)) {
       out.push_back(place + " (value " + std::to_string(word) + ": " + std::to_string(LongAt(a, w)) + " and " +
                     std::to_string(LongAt(b, w)) + ")");
@@ -108,13 +116,14 @@ std::vector<std::string> SharedTableDifferences(const std::vector<uint8_t>& a, c
     } else if (tag == "Province:") {
       for (size_t p = 0; p * kProvinceBytes < x.size(); ++p) {
         const size_t base = p * kProvinceBytes;
-        Compare(x, y, base, kProvinceHeadBytes, false, false, tag + " province " + std::to_string(p), out);
+        Compare(x, y, base, kProvinceHeadBytes, false, false, tag + " province " + std::to_string(p), out,
+                {kProvinceAiBonusWord});
         for (size_t k = 0; k < static_cast<size_t>(gd::kSideCount * gd::kSlotCount); ++k) {
           const size_t at = base + kProvinceHeadBytes + k * kSlotBytes;
           Compare(x, y, at, kSlotBytes, LongAt(x, at + 8) <= 0, LongAt(y, at + 8) <= 0,
                   tag + " stack " + std::to_string(p) + "/" + std::to_string(k / gd::kSlotCount) + "/" +
                       std::to_string(k % gd::kSlotCount),
-                  out, kSlotFreeNumbersWord);
+                  out, {kSlotFreeNumbersWord, kSlotFreshWord});
         }
       }
     } else if (tag == "ProdUnits:") {

@@ -240,8 +240,8 @@ Script ComputerOnlyGame() {
 namespace {
 
 // Frames a month of the computer-only game takes at most with the settings
-// above (measured: about 4,000 on the sample scenario with the seed the
-// runner sets).
+// above (a month of the shipped game with the runner's seed takes about
+// 4,000).
 constexpr int kFramesPerMonth = 5000;
 
 // A game of computer players runs from the main menu without a click more:

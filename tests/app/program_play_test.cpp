@@ -115,27 +115,64 @@ TEST(ProgramPlay, QuitBoxLeavesForTheMainMenu) {
   ComparePictures(shots, {"play_quit_box", "play_menu_after_quit"});
 }
 
+// The player's offensive of the first month, entered after the offensive
+// box's READY at frame `at`: the minimap's click over the south and the
+// mouse at the screen's lower edge for 65 frames bring Savoyne and the
+// Ardenzan port of Porto Sale into view; Porto Sale's city right-clicked
+// (the offensive's target: 50 PP), the motorised infantry of Savoyne
+// right-clicked (its strike range does not reach the port in the autumn
+// rain: the box says so and its OK closes it), then the mountain division
+// standing behind it right-clicked (the whole stack) and Porto Sale's city
+// right-clicked again: the division marches to the port's attack position.
+// Its march has ended when the returned frame comes.
+int EnterOffensive(std::string& script, int at, const std::string& tag) {
+  script += FrameClick(at + 10, 61, 112) + std::to_string(at + 20) + " move 400 598\n" + std::to_string(at + 85) +
+            " move 700 100\n";
+  script += FrameClick(at + 90, 548, 242, "right") + std::to_string(at + 100) + " move 700 100\n" +
+            Shot(at + 110, tag + "_offensive_target");
+  script += FrameClick(at + 115, 72, 270, "right") + std::to_string(at + 122) + " move 700 100\n" +
+            FrameClick(at + 130, 400, 463) + std::to_string(at + 137) + " move 700 100\n";
+  script += FrameClick(at + 145, 58, 272, "right") + std::to_string(at + 152) + " move 700 100\n" +
+            FrameClick(at + 160, 548, 242, "right") + std::to_string(at + 167) + " move 700 100\n" +
+            Shot(at + 280, tag + "_offensive_marched");
+  return at + 290;
+}
+
 // One month of the player's order entry from the turn-start box's START at
 // frame `start`: the order phases before research ended through their boxes
-// and the HUD's finish button; in the research phase the research centre of
-// the opening view (420, 240) right-clicked, Armour with a great investment
-// and O.K. chosen, FINISH; in the production phase the same building
+// and the HUD's finish button (with `offensive`, the offensive phase's
+// orders entered first and the camera set back over the capital by the
+// HUD's camera button); in the research phase the research centre of the
+// opening view (420, 240) right-clicked, Armour with a great investment and
+// O.K. chosen, FINISH; in the production phase the same building
 // right-clicked, one Mechanised Infantry and O.K. chosen, CLOSE; then the
 // orders-complete box's START. Returns the frame of that START.
-int EnterMonth(std::string& script, int start, const std::string& tag, bool order) {
+int EnterMonth(std::string& script, int start, const std::string& tag, bool order, bool offensive = false) {
   script += FrameClick(start, 400, 450);
-  for (int j = 0; j < 4; ++j) {
-    const int box = start + 40 + 80 * j;
-    script += FrameClick(box, 400, 450) + FrameClick(box + 20, 50, 520) + FrameClick(box + 40, 400, 450);
+  int box = start + 40;
+  // With an offensive placed the box of the second offensive follows the first.
+  for (int j = 0; j < (offensive ? 5 : 4); ++j) {
+    script += FrameClick(box, 400, 450);
+    int end = box + 20;
+    if (j == 0 && offensive) {
+      end = EnterOffensive(script, box, tag);
+      script += FrameClick(end, 482, 515) + std::to_string(end + 7) + " move 700 100\n";
+      end += 20;
+    }
+    script += FrameClick(end, 50, 520) + FrameClick(end + 20, 400, 450);
+    box = end + 60;
   }
-  const int r = start + 360;  // the research phase's box
-  script += FrameClick(r, 400, 450) + FrameClick(r + 20, 420, 240, "right") + std::to_string(r + 30) + " move 700 300\n";
+  const int r = box;  // the research phase's box
+  // The camera button looks at the capital from a little further north than
+  // the turn's opening view: its buildings stand lower on the screen.
+  const int bx = 420 - (offensive ? 10 : 0), by = 240 + (offensive ? 65 : 0);
+  script += FrameClick(r, 400, 450) + FrameClick(r + 20, bx, by, "right") + std::to_string(r + 30) + " move 700 300\n";
   if (order)
     script += FrameClick(r + 35, 430, 87) + FrameClick(r + 50, 475, 575) + FrameClick(r + 65, 675, 521) +
               Shot(r + 75, tag + "_research_ordered");
   script += FrameClick(r + 80, 675, 571);
   script += FrameClick(r + 100, 50, 520) + FrameClick(r + 120, 400, 450) + FrameClick(r + 140, 400, 450) +
-            FrameClick(r + 160, 420, 240, "right") + std::to_string(r + 170) + " move 700 300\n";
+            FrameClick(r + 160, bx, by, "right") + std::to_string(r + 170) + " move 700 300\n";
   if (order) script += FrameClick(r + 175, 294, 210) + FrameClick(r + 190, 325, 575) + Shot(r + 200, tag + "_production_ordered");
   script += FrameClick(r + 205, 675, 571) + FrameClick(r + 220, 50, 520) + FrameClick(r + 240, 400, 450) +
             FrameClick(r + 310, 400, 450);
@@ -151,7 +188,12 @@ TEST(ProgramPlay, TwoMonthsWithThePlayersOrdersEnteredThroughTheHud) {
   apptest::WriteSettings(kWidth, kHeight);
   const std::string shots = testsupport::TempFolder();
   std::string script = NewGame();
-  const int first = EnterMonth(script, 410, "hud_month1", true);
+  const int first = EnterMonth(script, 410, "hud_month1", true, true);
+  // The division meets Porto Sale's garrison: the land battle box waits for
+  // the player's CALCULATE.
+  script += Shot(first + 480, "hud_land_battle_box") + FrameClick(first + 500, 398, 463);
+  // Later Ardenza's aircraft attack Verlande: the air battle box waits too.
+  script += FrameClick(first + 4400, 398, 463);
   // The month is carried out (about 6,300 frames); the next turn-start box waits.
   const int second = EnterMonth(script, first + 7400, "hud_month2", false);
   script += Shot(first + 7390, "hud_october") + Shot(second + 7390, "hud_november");
@@ -159,7 +201,8 @@ TEST(ProgramPlay, TwoMonthsWithThePlayersOrdersEnteredThroughTheHud) {
   const apptest::ProgramResult run = RunFrames(Sorted(script), shots, 1500, {"VALTORIA_DRAW_EVERY=25"});
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0);
-  ComparePictures(shots, {"hud_month1_research_ordered", "hud_month1_production_ordered", "hud_october",
+  ComparePictures(shots, {"hud_month1_offensive_target", "hud_month1_offensive_marched", "hud_land_battle_box",
+                          "hud_month1_research_ordered", "hud_month1_production_ordered", "hud_october",
                           "hud_november"});
 
   // The order file the hand-over wrote for the player's nation (Westria,
@@ -182,6 +225,14 @@ TEST(ProgramPlay, TwoMonthsWithThePlayersOrdersEnteredThroughTheHud) {
     if (o.orderNumber > 0 && o.count == 1 && o.costPP > 0) ++production;
   EXPECT_EQ(research, 1) << "the great Armour research";
   EXPECT_EQ(production, 1) << "one Mechanised Infantry";
+  // The offensive on Porto Sale (province 23) and the division's march from
+  // Savoyne (16) into it, as the map's clicks entered them.
+  EXPECT_EQ(orders.offensives[0].province, 23);
+  EXPECT_EQ(orders.offensives[0].costPP, 50);
+  int marches = 0;
+  for (const gd::MoveOrder& m : orders.moves)
+    if (m.orderNumber > 0 && m.fromProvince == 16 && m.toProvince == 23 && m.count == 2 && m.phase == 1) ++marches;
+  EXPECT_EQ(marches, 1) << "the mountain division's march into Porto Sale";
 }
 
 // The options screen as a player opens it from the main menu, in English
@@ -234,7 +285,8 @@ TEST(ProgramPlay, ALoadedGameTakesTheHudsClicks) {
 }
 
 // Exploration aid: VALTORIA_PLAY_EXPLORE=N takes a picture every N frames
-// into VALTORIA_PLAY_SHOTS (kept), to find where a script's clicks go.
+// into VALTORIA_PLAY_SHOTS (kept), to find where a script's clicks go
+// (VALTORIA_PLAY_DRAW_EVERY=N draws only every Nth frame in between).
 TEST(ProgramPlay, Explore) {
   const char* every = std::getenv("VALTORIA_PLAY_EXPLORE");
   const char* folder = std::getenv("VALTORIA_PLAY_SHOTS");
@@ -250,7 +302,10 @@ TEST(ProgramPlay, Explore) {
   }
   for (int f = step; f <= last; f += step) script += Shot(f, "f" + std::to_string(10000 + f));
   script += std::to_string(last + 1) + " quit\n";
-  const apptest::ProgramResult run = RunFrames(Sorted(script), folder, 1200);
+  std::vector<std::string> variables;
+  if (const char* draw = std::getenv("VALTORIA_PLAY_DRAW_EVERY"))
+    variables.push_back(std::string("VALTORIA_DRAW_EVERY=") + draw);
+  const apptest::ProgramResult run = RunFrames(Sorted(script), folder, 1200, variables);
   EXPECT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0);
 }

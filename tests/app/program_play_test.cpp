@@ -21,6 +21,7 @@
 #include "game/data/order_files.h"
 #include "game/data/orders.h"
 #include "game/data/running_game.h"
+#include "game/data/savegame.h"
 #include "game/data/settings.h"
 #include "platform/fs.h"
 #include "platform/image/image_file.h"
@@ -142,12 +143,14 @@ int EnterOffensive(std::string& script, int at, const std::string& tag) {
 // frame `start`: the order phases before research ended through their boxes
 // and the HUD's finish button (with `offensive`, the offensive phase's
 // orders entered first and the camera set back over the capital by the
-// HUD's camera button); in the research phase the research centre of the
+// HUD's camera button; with `save`, the game saved first into the save
+// screen's first row); in the research phase the research centre of the
 // opening view (420, 240) right-clicked, Armour with a great investment and
 // O.K. chosen, FINISH; in the production phase the same building
 // right-clicked, one Mechanised Infantry and O.K. chosen, CLOSE; then the
 // orders-complete box's START. Returns the frame of that START.
-int EnterMonth(std::string& script, int start, const std::string& tag, bool order, bool offensive = false) {
+int EnterMonth(std::string& script, int start, const std::string& tag, bool order, bool offensive = false,
+               bool save = false) {
   script += FrameClick(start, 400, 450);
   int box = start + 40;
   // With an offensive placed the box of the second offensive follows the first.
@@ -158,6 +161,10 @@ int EnterMonth(std::string& script, int start, const std::string& tag, bool orde
       end = EnterOffensive(script, box, tag);
       script += FrameClick(end, 482, 515) + std::to_string(end + 7) + " move 700 100\n";
       end += 20;
+    }
+    if (j == 0 && save) {
+      script += FrameClick(end, 224, 515) + FrameClick(end + 30, 80, 128) + FrameClick(end + 50, 200, 458);
+      end += 110;
     }
     script += FrameClick(end, 50, 520) + FrameClick(end + 20, 400, 450);
     box = end + 60;
@@ -195,7 +202,7 @@ TEST(ProgramPlay, TwoMonthsWithThePlayersOrdersEnteredThroughTheHud) {
   // Later Ardenza's aircraft attack Verlande: the air battle box waits too.
   script += FrameClick(first + 4400, 398, 463);
   // The month is carried out (about 6,300 frames); the next turn-start box waits.
-  const int second = EnterMonth(script, first + 7400, "hud_month2", false);
+  const int second = EnterMonth(script, first + 7400, "hud_month2", false, false, true);
   script += Shot(first + 7390, "hud_october") + Shot(second + 7390, "hud_november");
   script += std::to_string(second + 7400) + " quit\n";
   const apptest::ProgramResult run = RunFrames(Sorted(script), shots, 1500, {"VALTORIA_DRAW_EVERY=25"});
@@ -233,6 +240,24 @@ TEST(ProgramPlay, TwoMonthsWithThePlayersOrdersEnteredThroughTheHud) {
   for (const gd::MoveOrder& m : orders.moves)
     if (m.orderNumber > 0 && m.fromProvince == 16 && m.toProvince == 23 && m.count == 2 && m.phase == 1) ++marches;
   EXPECT_EQ(marches, 1) << "the mountain division's march into Porto Sale";
+
+  // The game the player saved in October's offensive phase holds the month's
+  // outcome: Porto Sale's garrison beat the attack back, the division
+  // retreated whole to Savoyne, where it came from, and nobody of Westria
+  // is left in the port.
+  ASSERT_TRUE(gd::ReadSaveGame(1, 0));
+  EXPECT_EQ(gd::TurnMonth, 10);
+  EXPECT_EQ(gd::ProvinceTable[23].control, 1) << "Porto Sale stays Ardenza's";
+  int division = 0, westriansInPort = 0;
+  for (int side = 0; side < gd::kSideCount; ++side)
+    for (int k = 0; k < gd::kSlotCount; ++k) {
+      const gd::UnitSlot& home = gd::UnitSlotTable[16][side][k];
+      if (home.nation == 3 && home.unitType == 1 && home.numbers > 0) division += home.numbers;
+      const gd::UnitSlot& port = gd::UnitSlotTable[23][side][k];
+      if (port.nation == 3 && port.numbers > 0) westriansInPort += port.numbers;
+    }
+  EXPECT_EQ(division, 2) << "the mountain division back in Savoyne";
+  EXPECT_EQ(westriansInPort, 0);
 }
 
 // The options screen as a player opens it from the main menu, in English

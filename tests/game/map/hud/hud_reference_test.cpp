@@ -12,6 +12,8 @@
 #include "engine/commands/image.h"
 #include "engine/core/core.h"
 #include "game/data/menu_layout.h"
+#include "game/data/orders.h"
+#include "game/data/tables.h"
 #include "game/data/running_game.h"
 #include "game/data/selection.h"
 #include "game/map/hud/hud.h"
@@ -143,6 +145,39 @@ TEST_F(HudReferenceTest, MovementBoxAtTenTwentyFour) {
   ASSERT_TRUE(ChooseStack());
   DrawFrame();
   testsupport::CompareWithReference(DrawFrame(), 1024, 768, "hud_1024x768", 8);
+}
+
+}  // namespace
+
+namespace {
+
+class GermanBoxTest : public HudReferenceTest {};
+
+// The support-offensive box in German, the box with the longest lines: each
+// line that is wider than the frame goes on in the next row, inside the
+// frame, and the lines after it move down above the button.
+TEST_F(GermanBoxTest, SupportOffensiveBoxLinesStayInsideTheFrame) {
+  Start(800, 600);
+  if (IsSkipped()) return;
+  Language = 1;
+  for (int32_t n = 0; n < kMajorCount; ++n) {
+    NationTable[n].playerControl = n < 4 ? 1 : -1;
+    PlayableNationTable[ScenarioIndex][n] = n < 4 ? 1 : 0;
+    SideTable[n].member = n < 3 ? 1 : 2;
+  }
+  RelationTable[0][3] = RelationTable[3][0] = 2;
+  RelationTable[0][1] = RelationTable[1][0] = 1;
+  NationOrderTable[1].offensives[0].orderNumber = 1;
+  MailGame = 0;
+  PhaseCode = 2;
+  OrderWindowFlag = 0;
+  WindowMode = 0;
+  BuildPhaseTitleText();
+  DrawFrame();
+  const std::vector<uint32_t> picture = DrawFrame();
+  Language = 0;
+  EXPECT_EQ(PhaseCode, 2) << "the box of the support offensive stays open";
+  testsupport::CompareWithReference(picture, 800, 600, "hud_support_offensive_german", 8);
 }
 
 }  // namespace

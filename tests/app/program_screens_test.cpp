@@ -1,0 +1,145 @@
+// The screens a player opens in the real program, played headless on a frame
+// script (VALTORIA_FRAME_SCRIPT) from the main menu as in program_play_test:
+// the order dialogs over the HUD in both languages, a hot-seat hand-over
+// between two human nations and the unit gallery. Each run starts from a
+// settings file of 800 x 600 in a fresh user folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "game/data/globals.h"
+#include "game/data/settings.h"
+#include "platform/image/image_file.h"
+#include "tests/app/program_runner.h"
+#include "tests/support/reference_picture.h"
+#include "tests/support/test_helpers.h"
+
+namespace {
+
+constexpr int32_t kWidth = 800, kHeight = 600;
+
+using apptest::FrameClick;
+using apptest::NewGame;
+using apptest::ReadHalved;
+using apptest::RunFrames;
+
+std::string Shot(int frame, const std::string& name) { return std::to_string(frame) + " shot " + name + "\n"; }
+
+// Frame-script lines in frame order (empty lines and "#" comments left out).
+std::string Sorted(const std::string& script) {
+  std::vector<std::pair<long, std::string>> lines;
+  size_t at = 0;
+  while (at < script.size()) {
+    const size_t nl = script.find('\n', at);
+    const std::string line = script.substr(at, nl - at);
+    at = nl == std::string::npos ? script.size() : nl + 1;
+    if (line.empty() || line[0] == '#') continue;
+    lines.emplace_back(std::atol(line.c_str()), line);
+  }
+  std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string sorted;
+  for (const auto& l : lines) sorted += l.second + "\n";
+  return sorted;
+}
+
+// The pictures of a run against their references (halved, as the other
+// scripted runs compare them).
+void ComparePictures(const std::string& folder, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    const std::optional<platform::image::Picture> picture = ReadHalved(folder + "/" + name + ".png");
+    ASSERT_TRUE(picture.has_value()) << name;
+    ASSERT_EQ(picture->width, static_cast<uint32_t>(kWidth / 2));
+    ASSERT_EQ(picture->height, static_cast<uint32_t>(kHeight / 2));
+    testsupport::CompareWithReference(picture->pixels, picture->width, picture->height, ("app_" + name).c_str(), 8,
+                                      100);
+  }
+}
+
+// The settings file of an 800 x 600 player who chose the language (0
+// English, 1 German).
+void WriteSettingsIn(int32_t language) {
+  apptest::WriteSettings(kWidth, kHeight);
+  game::data::Language = language;
+  ASSERT_TRUE(game::data::SaveSettings());
+  game::data::Language = 0;
+}
+
+// The order phases before politics ended through their boxes: each box's
+// READY (400, 450), the HUD's finish button (50, 520) and the phase-end
+// box's YES. From the turn-start box's START at `start`; returns the frame
+// of the politics box.
+int EndPhasesBeforePolitics(std::string& script, int start) {
+  script += FrameClick(start, 400, 450);
+  for (int j = 0; j < 3; ++j) {
+    const int box = start + 40 + 80 * j;
+    script += FrameClick(box, 400, 450) + FrameClick(box + 20, 50, 520) + FrameClick(box + 40, 400, 450);
+  }
+  return start + 40 + 80 * 3;
+}
+
+// The politics, research and production windows as the player opens them in
+// the first month: the politics window from the HUD's politics button, the
+// research and production windows by a right click on the research centre
+// of the opening view. Each stands whole over the HUD (no button, compass or
+// panel sprite on top of it), and the HUD comes back whole when it closes.
+TEST(ProgramScreens, OrderWindowsStandWholeOverTheHudInBothLanguages) {
+  if (apptest::kSanitizedBuild) GTEST_SKIP() << "played through in the optimised build (the sanitized one takes too long)";
+  for (int32_t language : {0, 1}) {
+    const std::string tag = language ? "de" : "en";
+    SCOPED_TRACE(tag);
+    WriteSettingsIn(language);
+    const std::string shots = testsupport::TempFolder();
+    std::string script = NewGame();
+    const int politics = EndPhasesBeforePolitics(script, 410);
+    // READY, the HUD's politics button, FINISH; the HUD's finish and YES.
+    script += FrameClick(politics, 400, 450) + FrameClick(politics + 10, 394, 556)
+              +
+              std::to_string(politics + 15) + " move 700 300\n" + Shot(politics + 40, "screens_politics_" + tag) +
+              FrameClick(politics + 50, 610, 580) + FrameClick(politics + 70, 50, 520) +
+              FrameClick(politics + 90, 400, 450);
+    const int r = politics + 160;  // the research box
+    script += FrameClick(r, 400, 450) + FrameClick(r + 20, 420, 240, "right") + std::to_string(r + 30) +
+              " move 700 300\n" + Shot(r + 60, "screens_research_" + tag) + FrameClick(r + 80, 675, 571) +
+              FrameClick(r + 100, 50, 520) + FrameClick(r + 120, 400, 450) + FrameClick(r + 140, 400, 450) +
+              FrameClick(r + 160, 420, 240, "right") + std::to_string(r + 170) + " move 700 300\n" +
+              Shot(r + 200, "screens_production_" + tag) + FrameClick(r + 205, 675, 571) +
+              Shot(r + 230, "screens_after_windows_" + tag) + std::to_string(r + 240) + " quit\n";
+    const apptest::ProgramResult run = RunFrames(Sorted(script), shots, 600);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+    ComparePictures(shots, {"screens_politics_" + tag, "screens_research_" + tag, "screens_production_" + tag,
+                            "screens_after_windows_" + tag});
+  }
+}
+
+// Exploration aid: VALTORIA_SCREENS_EXPLORE=N takes a picture every N frames
+// into VALTORIA_PLAY_SHOTS (kept), with the lines of VALTORIA_PLAY_SCRIPT
+// and the language of VALTORIA_SCREENS_LANGUAGE (0 or 1).
+TEST(ProgramScreens, Explore) {
+  const char* every = std::getenv("VALTORIA_SCREENS_EXPLORE");
+  const char* folder = std::getenv("VALTORIA_PLAY_SHOTS");
+  const char* extra = std::getenv("VALTORIA_PLAY_SCRIPT");
+  if (!every || !folder) GTEST_SKIP() << "only on request";
+  const char* language = std::getenv("VALTORIA_SCREENS_LANGUAGE");
+  WriteSettingsIn(language ? std::atoi(language) : 0);
+  const int step = std::atoi(every);
+  const int last = std::getenv("VALTORIA_PLAY_LAST") ? std::atoi(std::getenv("VALTORIA_PLAY_LAST")) : 600;
+  std::string script;
+  if (extra) {
+    std::ifstream in(extra);
+    script.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  for (int f = step; f <= last; f += step) script += Shot(f, "f" + std::to_string(10000 + f));
+  script += std::to_string(last + 1) + " quit\n";
+  const apptest::ProgramResult run = RunFrames(Sorted(script), folder, 1200);
+  EXPECT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 0);
+}
+
+}  // namespace

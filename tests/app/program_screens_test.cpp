@@ -118,6 +118,35 @@ TEST(ProgramScreens, OrderWindowsStandWholeOverTheHudInBothLanguages) {
   }
 }
 
+// A hot-seat game of two human nations (Republic of Westria and Borovian
+// Union chosen on the set-up screen): Westria ends its order phases through
+// the boxes and the HUD, and the turn goes over to Borovia: its turn-start
+// box names it, the title line shows its own PP and oil and the camera
+// stands over its capital. Its offensive box is drawn over its HUD; READY,
+// then the HUD's unit viewer: the gallery shows the unit list and its lines
+// above the HUD's buttons; Q leaves it, back to the map over the capital,
+// whole (no stale half of the screen, no gallery picture left).
+TEST(ProgramScreens, HotSeatHandOverAndTheUnitGallery) {
+  if (apptest::kSanitizedBuild) GTEST_SKIP() << "played through in the optimised build (the sanitized one takes too long)";
+  WriteSettingsIn(0);
+  const std::string shots = testsupport::TempFolder();
+  // SINGLE PLAYER, Westria, Borovian Union (a click at least 600 ms after
+  // the last), START.
+  std::string script = FrameClick(60, 400, 120) + FrameClick(80, 200, 198) + FrameClick(105, 320, 184) +
+                       Shot(125, "hotseat_nations") + FrameClick(130, 200, 394);
+  // Each order phase of Westria: the box's button, then the HUD's finish
+  // button; the phase-end box's YES lies where the next box has its button.
+  for (int f = 410; f < 900; f += 40) script += FrameClick(f, 400, 450) + FrameClick(f + 20, 50, 520);
+  script += Shot(875, "hotseat_first_last_phase") + Shot(915, "hotseat_second_turn") + FrameClick(930, 400, 450) +
+            Shot(960, "hotseat_second_offensive_box") + FrameClick(970, 400, 450) + FrameClick(1000, 138, 557) +
+            Shot(1060, "hotseat_gallery") + "1080 char 113\n" + Shot(1110, "hotseat_after_gallery") + "1120 quit\n";
+  const apptest::ProgramResult run = RunFrames(Sorted(script), shots, 600);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 0);
+  ComparePictures(shots, {"hotseat_nations", "hotseat_first_last_phase", "hotseat_second_turn",
+                          "hotseat_second_offensive_box", "hotseat_gallery", "hotseat_after_gallery"});
+}
+
 // Exploration aid: VALTORIA_SCREENS_EXPLORE=N takes a picture every N frames
 // into VALTORIA_PLAY_SHOTS (kept), with the lines of VALTORIA_PLAY_SCRIPT
 // and the language of VALTORIA_SCREENS_LANGUAGE (0 or 1).

@@ -7,17 +7,13 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "game/data/globals.h"
 #include "game/data/settings.h"
-#include "platform/image/image_file.h"
 #include "tests/app/program_runner.h"
-#include "tests/support/reference_picture.h"
 #include "tests/support/test_helpers.h"
 
 namespace {
@@ -26,40 +22,14 @@ constexpr int32_t kWidth = 800, kHeight = 600;
 
 using apptest::FrameClick;
 using apptest::NewGame;
-using apptest::ReadHalved;
 using apptest::RunFrames;
 
 std::string Shot(int frame, const std::string& name) { return std::to_string(frame) + " shot " + name + "\n"; }
 
-// Frame-script lines in frame order (empty lines and "#" comments left out).
-std::string Sorted(const std::string& script) {
-  std::vector<std::pair<long, std::string>> lines;
-  size_t at = 0;
-  while (at < script.size()) {
-    const size_t nl = script.find('\n', at);
-    const std::string line = script.substr(at, nl - at);
-    at = nl == std::string::npos ? script.size() : nl + 1;
-    if (line.empty() || line[0] == '#') continue;
-    lines.emplace_back(std::atol(line.c_str()), line);
-  }
-  std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::string sorted;
-  for (const auto& l : lines) sorted += l.second + "\n";
-  return sorted;
-}
-
-// The pictures of a run against their references (halved, as the other
-// scripted runs compare them).
 void ComparePictures(const std::string& folder, const std::vector<std::string>& names) {
-  for (const std::string& name : names) {
-    const std::optional<platform::image::Picture> picture = ReadHalved(folder + "/" + name + ".png");
-    ASSERT_TRUE(picture.has_value()) << name;
-    ASSERT_EQ(picture->width, static_cast<uint32_t>(kWidth / 2));
-    ASSERT_EQ(picture->height, static_cast<uint32_t>(kHeight / 2));
-    testsupport::CompareWithReference(picture->pixels, picture->width, picture->height, ("app_" + name).c_str(), 8,
-                                      100);
-  }
+  apptest::ComparePictures(folder, names, kWidth, kHeight);
 }
+const auto Sorted = apptest::SortedScript;
 
 // The settings file of an 800 x 600 player who chose the language (0
 // English, 1 German).
@@ -145,30 +115,6 @@ TEST(ProgramScreens, HotSeatHandOverAndTheUnitGallery) {
   EXPECT_EQ(run.exitCode, 0);
   ComparePictures(shots, {"hotseat_nations", "hotseat_first_last_phase", "hotseat_second_turn",
                           "hotseat_second_offensive_box", "hotseat_gallery", "hotseat_after_gallery"});
-}
-
-// Exploration aid: VALTORIA_SCREENS_EXPLORE=N takes a picture every N frames
-// into VALTORIA_PLAY_SHOTS (kept), with the lines of VALTORIA_PLAY_SCRIPT
-// and the language of VALTORIA_SCREENS_LANGUAGE (0 or 1).
-TEST(ProgramScreens, Explore) {
-  const char* every = std::getenv("VALTORIA_SCREENS_EXPLORE");
-  const char* folder = std::getenv("VALTORIA_PLAY_SHOTS");
-  const char* extra = std::getenv("VALTORIA_PLAY_SCRIPT");
-  if (!every || !folder) GTEST_SKIP() << "only on request";
-  const char* language = std::getenv("VALTORIA_SCREENS_LANGUAGE");
-  WriteSettingsIn(language ? std::atoi(language) : 0);
-  const int step = std::atoi(every);
-  const int last = std::getenv("VALTORIA_PLAY_LAST") ? std::atoi(std::getenv("VALTORIA_PLAY_LAST")) : 600;
-  std::string script;
-  if (extra) {
-    std::ifstream in(extra);
-    script.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  for (int f = step; f <= last; f += step) script += Shot(f, "f" + std::to_string(10000 + f));
-  script += std::to_string(last + 1) + " quit\n";
-  const apptest::ProgramResult run = RunFrames(Sorted(script), folder, 1200);
-  EXPECT_TRUE(run.finished);
-  EXPECT_EQ(run.exitCode, 0);
 }
 
 }  // namespace

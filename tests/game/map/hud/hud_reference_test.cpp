@@ -10,6 +10,7 @@
 #include "engine/commands/display.h"
 #include "engine/commands/draw2d.h"
 #include "engine/commands/image.h"
+#include "engine/commands/sprite.h"
 #include "engine/core/core.h"
 #include "game/data/menu_layout.h"
 #include "game/data/orders.h"
@@ -178,6 +179,44 @@ TEST_F(GermanBoxTest, SupportOffensiveBoxLinesStayInsideTheFrame) {
   Language = 0;
   EXPECT_EQ(PhaseCode, 2) << "the box of the support offensive stays open";
   testsupport::CompareWithReference(picture, 800, 600, "hud_support_offensive_german", 8);
+}
+
+}  // namespace
+
+namespace {
+
+class CoveredHudTest : public HudReferenceTest {};
+
+// An order window's picture at (200, 10) on an 800 x 600 screen covers the
+// HUD's sprites under it for one frame: the research button and the compass
+// under the window are hidden, the finish button left of it and the
+// all-units button right of it stay; the next frame's HUD shows them again,
+// and a sprite that was hidden before stays hidden.
+TEST_F(CoveredHudTest, AWindowHidesTheSpritesUnderItForOneFrame) {
+  Start(800, 600);
+  if (IsSkipped()) return;
+  LoadImageEx((std::string(DataFolder) + "menues\\screens\\ResearchBox.BMP").c_str(), 64, 1);
+  ASSERT_TRUE(ImageExists(64));
+  ASSERT_EQ(ImageWidth(64), 560);
+  struct Case {
+    const char* what;
+    int32_t sprite;
+    bool covered;
+  };
+  const Case cases[] = {{"research button", 34, true}, {"compass", 22, true}, {"finish button", 24, false},
+                        {"all-units button", 41, false}};
+  HideSprite(35);  // the politics button, hidden by someone else
+  CoverHudSprites(64, 200, 10);
+  for (const Case& c : cases) {
+    ASSERT_EQ(SpriteExists(c.sprite), 1) << c.what;
+    EXPECT_EQ(SpriteVisible(c.sprite), c.covered ? 0 : 1) << c.what;
+  }
+  PhaseCode = 8;
+  OrderWindowFlag = 1;
+  WindowMode = 0;
+  DrawMapHud();
+  for (const Case& c : cases) EXPECT_EQ(SpriteVisible(c.sprite), 1) << c.what << " after the window";
+  EXPECT_EQ(SpriteVisible(35), 0) << "hidden before the window, hidden after it";
 }
 
 }  // namespace

@@ -617,6 +617,7 @@ void WireOrders() {
     return part >= 0 && part < gm::kMapAreaCount ? gm::MapAreaBounds[part].areaTerrain : 0;
   };
   h.setMapInput = [](bool on) { gd::OrderWindowFlag = on ? 1 : 0; };
+  h.coverScreen = gm::CoverHudSprites;
   gf::SetOrderHooks(std::move(h));
   gd::SetOrderUndoHandlers(gf::OrderRuleUndoHandlers());
 

@@ -108,7 +108,7 @@ void CloseDiplomacyDialog() {
 
 void DrawDiplomacyDialog(int32_t a) {
   const bool german = d::Language == 1;
-  Paste(kImagePoliticsWindow, 0, 0);
+  PasteOrderWindow(kImagePoliticsWindow);
   int32_t listed[kListCells];
   const int32_t count = ListedNations(a, true, listed);
   for (int32_t i = 0; i < count; ++i) {

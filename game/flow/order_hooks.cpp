@@ -55,6 +55,11 @@ void PlayOrderSound(int32_t sound) {
   if (hooksInUse.playSound) hooksInUse.playSound(sound);
 }
 
+void PasteOrderWindow(int32_t image) {
+  if (hooksInUse.pasteImage) hooksInUse.pasteImage(image, kDialogOriginX, kDialogOriginY);
+  if (hooksInUse.coverScreen) hooksInUse.coverScreen(image, kDialogOriginX, kDialogOriginY);
+}
+
 const char* ByLanguage(const char* english, const char* german) { return data::Language == 1 ? german : english; }
 
 void ShowOrderRefusal(const char* english, const char* german) {

@@ -24,6 +24,9 @@ struct OrderHooks {
   std::function<bool(int32_t sprite)> spriteExists;  // empty: false
   std::function<void(int32_t sprite, int32_t& width, int32_t& height)> spriteSize;  // empty: 0 x 0
   std::function<void(int32_t sprite, int32_t red, int32_t green, int32_t blue)> tintSprite;
+  // The window's picture, pasted at (x, y), covers what the map's 2D layer
+  // shows as sprites there (drawn after every pasted picture) for this frame.
+  std::function<void(int32_t image, int32_t x, int32_t y)> coverScreen;
   // The terrain slot of a map part (0 the world map, 1-3 the battlefield); empty: 0.
   std::function<int32_t(int32_t part)> mapAreaTerrain;
   // The map takes mouse and key input (true) or not (an order window is open).
@@ -59,6 +62,9 @@ void GetResearchDialogOrigin();
 
 // Plays a sound through the hooks.
 void PlayOrderSound(int32_t sound);
+// Pastes an order window's picture at the window's origin; it covers the
+// sprites under it for this frame (coverScreen).
+void PasteOrderWindow(int32_t image);
 // The information box of a refused order: kind '2', sound 11, the one button
 // "OK"; the German text when Language is 1.
 void ShowOrderRefusal(const char* english, const char* german);

@@ -271,7 +271,7 @@ void FillProductionList(int32_t, int32_t, int32_t, int32_t start) {
 void DrawProductionDialog(int32_t n) {
   const bool german = d::Language == 1;
   const d::SelectionStateRecord& sel = d::SelectionState;
-  Paste(kImageProductionWindow, 0, 0);
+  PasteOrderWindow(kImageProductionWindow);
   for (int32_t s = 0; s < 4; ++s) Paste(kFirstCategorySprite + s, 180 + 80 * s, 10);
   int32_t shown = 0;
   for (int32_t row = 0; row < 4; ++row) {

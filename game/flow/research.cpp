@@ -170,7 +170,7 @@ void DrawResearchDialog(int32_t a) {
   if (!IsMajor(a)) return;
   const bool german = d::Language == 1;
   d::SelectionStateRecord& sel = d::SelectionState;
-  Paste(kImageResearchWindow, 0, 0);
+  PasteOrderWindow(kImageResearchWindow);
   const bool selected = IsClass(sel.selectedProvince);
   if (selected && ++BlinkCounter >= 17) BlinkCounter = 0;
   for (int32_t i = 0; i < d::kResearchClassCount; ++i) {

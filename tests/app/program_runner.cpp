@@ -7,15 +7,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "game/data/globals.h"
 #include "game/data/settings.h"
 #include "platform/fs.h"
+#include "tests/support/reference_picture.h"
 #include "tests/support/test_helpers.h"
 #include "valtoria_program.h"
 
@@ -121,6 +127,34 @@ std::optional<platform::image::Picture> ReadHalved(const std::string& path) {
           0xFF000000u | ((sum[0] / 4) << 16) | ((sum[1] / 4) << 8) | (sum[2] / 4);
     }
   return half;
+}
+
+std::string SortedScript(const std::string& script) {
+  std::vector<std::pair<long, std::string>> lines;
+  size_t at = 0;
+  while (at < script.size()) {
+    const size_t nl = script.find('\n', at);
+    const std::string line = script.substr(at, nl - at);
+    at = nl == std::string::npos ? script.size() : nl + 1;
+    if (line.empty() || line[0] == '#') continue;
+    lines.emplace_back(std::atol(line.c_str()), line);
+  }
+  std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string sorted;
+  for (const auto& l : lines) sorted += l.second + "\n";
+  return sorted;
+}
+
+void ComparePictures(const std::string& folder, const std::vector<std::string>& names, uint32_t width,
+                     uint32_t height) {
+  for (const std::string& name : names) {
+    const std::optional<platform::image::Picture> picture = ReadHalved(folder + "/" + name + ".png");
+    ASSERT_TRUE(picture.has_value()) << name;
+    ASSERT_EQ(picture->width, width / 2);
+    ASSERT_EQ(picture->height, height / 2);
+    testsupport::CompareWithReference(picture->pixels, picture->width, picture->height, ("app_" + name).c_str(), 8,
+                                      100);
+  }
 }
 
 }  // namespace apptest

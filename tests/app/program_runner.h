@@ -57,4 +57,15 @@ std::string NewGame();
 // little; nothing when it cannot be read.
 std::optional<platform::image::Picture> ReadHalved(const std::string& path);
 
+// Frame-script lines in frame order (empty lines and "#" comments left out),
+// so that a script may be written by what happens rather than by frame.
+std::string SortedScript(const std::string& script);
+
+// The pictures of a run in `folder` (halved) against their references
+// "app_<name>" (tolerance 8 per channel, one pixel in 100 may differ: another
+// rasteriser's rounding along edges); each must be width x height before it
+// is halved.
+void ComparePictures(const std::string& folder, const std::vector<std::string>& names, uint32_t width,
+                     uint32_t height);
+
 }  // namespace apptest

@@ -1,5 +1,6 @@
 #include "game/map/camera/unit_gallery.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "engine/commands/sprite.h"
 #include "engine/commands/text.h"
 #include "game/data/globals.h"
+#include "game/data/menu_layout.h"
 #include "game/data/running_game.h"
 #include "game/data/selection.h"
 #include "game/data/tables.h"
@@ -159,6 +161,28 @@ void BuildShownModel() {
   GalleryState.linkOpened = 0;
 }
 
+// The four text rows under the list (three help lines and the size line)
+// stand above the HUD's button field, 20 pixels apart, and the list ends
+// above them: on a small screen the rows at 150 to 90 pixels from the bottom
+// would run under the buttons and over the list's last rows.
+constexpr int32_t kTextRow = 20, kTextRows = 4;
+int32_t TextRowsTop() {
+  const int32_t row = data::ScreenBoxRow("ButtonField");
+  const int32_t buttons = row >= 0 && row < data::kScreenBoxCount && data::ScreenBoxTable[row].pYK1 > 0
+                              ? data::ScreenBoxTable[row].pYK1
+                              : ScreenHeight() - 110;
+  return std::min(ScreenHeight() - 150, buttons - kTextRows * kTextRow);
+}
+
+// Where a line is centred: on the map's part of the screen, left of the
+// HUD's right-hand column, when it fits there; on the screen's middle else.
+int32_t LineCentre(const char* line) {
+  const int32_t row = data::ScreenBoxRow("UnitsAndInfoFields");
+  const int32_t column = row >= 0 && row < data::kScreenBoxCount ? data::ScreenBoxTable[row].pXK1 : 0;
+  if (column > 0 && TextWidth(line) <= column - 8) return column / 2;
+  return ScreenWidth() / 2;
+}
+
 void DrawHelpLines() {
   static const char* const kEnglish[3] = {
       "[V]+[B] : NAVIGATE UNIT LIST   [RETURN] : LOAD MODEL   [ARROW-KEYS] : ROTATE CAMERA ",
@@ -169,8 +193,8 @@ void DrawHelpLines() {
       "[Y]+[X] : MODELL ROTATION   [M] : BEWEGE MODELL   [I] : INFOS ZUR GESCHICHTE,DATEN,BILDER",
       "[SPACE] : KAMERA VORWAERTS  [Strg] : KAMERA ZURUECK   [Q] : BEENDE VIEWER"};
   const char* const* lines = German() ? kGerman : kEnglish;
-  const int32_t h = ScreenHeight(), middle = ScreenWidth() / 2;
-  for (int i = 0; i < 3; ++i) DrawCenteredText(middle, h - 150 + 20 * i, lines[i]);
+  const int32_t top = TextRowsTop();
+  for (int i = 0; i < 3; ++i) DrawCenteredText(LineCentre(lines[i]), top + kTextRow * i, lines[i]);
 }
 
 void DrawSizeLine(const data::UnitTypeRecord& type) {
@@ -187,7 +211,7 @@ void DrawSizeLine(const data::UnitTypeRecord& type) {
   line += FloatToString(height);
   line += de ? ", Breite =" : ", Width =";
   line += FloatToString(depth);
-  DrawTextAt(ScreenWidth() / 2 - TextWidth(line.c_str()) / 2, ScreenHeight() - 90, line.c_str());
+  DrawTextAt(LineCentre(line.c_str()) - TextWidth(line.c_str()) / 2, TextRowsTop() + 3 * kTextRow, line.c_str());
 }
 
 void DrawList() {
@@ -309,7 +333,7 @@ void EnterUnitGallery() {
   saved[5] = CameraAngleZ(camera);
   PlaceCameraAtStart();
 
-  GalleryState.rows = (ScreenHeight() - 350) / kRowHeight;
+  GalleryState.rows = std::max(1, (TextRowsTop() - kListTop) / kRowHeight);
   GalleryListed() = 0;
   GalleryState.gaps = 0;
   GalleryState.drive = 0;

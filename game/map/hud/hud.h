@@ -121,6 +121,14 @@ void RecordHudTexts(std::vector<HudText>* log);
 void DrawMapHud();
 // Text size 12, black ink on snow.
 void ResetTextStyle();
+// A window pasted over the HUD (an order dialog) hides, for this frame, the
+// HUD's sprites under its picture placed at (x, y): sprites are drawn after
+// every pasted picture, so the buttons, the compass and the panel's flag
+// would stand on top of the window. DrawMapHud shows them again at the start
+// of the next frame, so a closed window gives them back.
+void CoverHudSprites(int32_t image, int32_t x, int32_t y);
+// The sprites covered in the last frame shown again (those still there).
+void UncoverHudSprites();
 // The minimap viewport marker's top-left corner; false (no marker) while a
 // minimap scale is 0 or the position is out of reach.
 bool MinimapMarkerPosition(int32_t& x, int32_t& y);

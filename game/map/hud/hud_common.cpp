@@ -56,6 +56,30 @@ void WriteCentred(int32_t x, int32_t y, const std::string& text) {
   if (g_log) g_log->push_back({x, y, text, true});
 }
 
+std::vector<std::string> FitLine(const std::string& text, int32_t width) {
+  std::vector<std::string> lines;
+  std::string rest = text;
+  while (!rest.empty()) {
+    if (TextWidth(rest.c_str()) <= width) {
+      lines.push_back(rest);
+      break;
+    }
+    // The longest head that fits: up to a space where there is one, else
+    // as many characters as fit (at least one, so the loop ends).
+    size_t fits = 1;
+    while (fits < rest.size() && TextWidth(rest.substr(0, fits + 1).c_str()) <= width) ++fits;
+    size_t cut = rest.rfind(' ', fits);
+    if (cut == std::string::npos || cut == 0) cut = fits;
+    std::string head = rest.substr(0, cut);
+    while (!head.empty() && head.back() == ' ') head.pop_back();
+    lines.push_back(head);
+    size_t next = cut;
+    while (next < rest.size() && rest[next] == ' ') ++next;
+    rest = rest.substr(next);
+  }
+  return lines;
+}
+
 void SetLog(std::vector<HudText>* log) { g_log = log; }
 
 void InkEntries(int32_t foreground, int32_t background) {

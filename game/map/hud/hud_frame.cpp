@@ -1,4 +1,5 @@
 #include <cmath>
+#include <vector>
 
 #include "engine/commands/camera.h"
 #include "engine/commands/core.h"
@@ -61,6 +62,33 @@ bool MinimapMarkerPosition(int32_t& x, int32_t& y) {
 
 namespace {
 
+// The sprites of the map's 2D layer: the compass needle (22), the HUD's
+// buttons (24-46), the panel's flag (47) and the amount digits (52-63).
+constexpr int32_t kFirstHudSprite = 22, kLastHudSprite = 63;
+std::vector<int32_t> CoveredSprites;
+
+}  // namespace
+
+void CoverHudSprites(int32_t image, int32_t x, int32_t y) {
+  if (!ImageExists(image)) return;
+  const int32_t right = x + ImageWidth(image), bottom = y + ImageHeight(image);
+  for (int32_t sprite = kFirstHudSprite; sprite <= kLastHudSprite; ++sprite) {
+    if (!SpriteExists(sprite) || !SpriteVisible(sprite)) continue;
+    const int32_t left = SpriteX(sprite) - SpriteOffsetX(sprite), top = SpriteY(sprite) - SpriteOffsetY(sprite);
+    if (left >= right || top >= bottom || left + SpriteWidth(sprite) <= x || top + SpriteHeight(sprite) <= y) continue;
+    HideSprite(sprite);
+    CoveredSprites.push_back(sprite);
+  }
+}
+
+void UncoverHudSprites() {
+  for (const int32_t sprite : CoveredSprites)
+    if (SpriteExists(sprite)) ShowSprite(sprite);
+  CoveredSprites.clear();
+}
+
+namespace {
+
 // The window modes of the order phases' start boxes (1 turn start .. 11
 // orders complete).
 constexpr int32_t kFirstPhaseBoxMode = 1, kLastPhaseBoxMode = 11;
@@ -103,6 +131,7 @@ void StepTurn() {
 }  // namespace
 
 void DrawMapHud() {
+  UncoverHudSprites();
   hud::Paste(20, 0, 0, true);
   if (SpriteExists(22)) RotateSprite(22, WrapAngle(360.0f - CameraAngleY(MapCameraId)));
   int32_t markerX = 0, markerY = 0;

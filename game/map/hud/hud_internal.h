@@ -2,6 +2,7 @@
 // Helpers shared by the HUD's files.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "game/data/globals.h"
 #include "game/data/tables.h"
@@ -32,6 +33,10 @@ void PlayOnce(int32_t sound);
 void SetLog(std::vector<HudText>* log);
 void Write(int32_t x, int32_t y, const std::string& text);
 void WriteCentred(int32_t x, int32_t y, const std::string& text);
+// The text cut into lines no wider than `width` pixels in the current font:
+// at spaces where it can, inside a word only where a word alone is wider.
+// An empty text gives no line.
+std::vector<std::string> FitLine(const std::string& text, int32_t width);
 // Ink from two colour-table entries.
 void InkEntries(int32_t foreground, int32_t background);
 

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "engine/commands/core.h"
 #include "engine/commands/display.h"
@@ -17,6 +19,11 @@ using namespace game::data;
 namespace {
 
 bool HasLabel(const char* label) { return label && std::strlen(label) > 1; }
+
+// The centre box: its side, the frame's border on each side and the rows of its text.
+constexpr int32_t kCentreBoxSize = 400, kCentreBoxBorder = 16, kCentreBoxRow = 12;
+// The status box's width.
+constexpr int32_t kStatusBoxWidth = 500;
 
 }  // namespace
 
@@ -80,8 +87,8 @@ void DrawCentreBox(int32_t leftNation, int32_t rightNation, const char* title, i
                    int32_t image1Y, int32_t image2, int32_t image2X, int32_t image2Y, int32_t textX, int32_t textY,
                    const char* const (&lines)[kInfoLineCount], const char* buttonOne, const char* buttonTwo,
                    const char* buttonThree) {
-  const int32_t bx = ScreenWidth() / 2 - 200;
-  const int32_t by = ScreenHeight() / 2 - 200;
+  const int32_t bx = ScreenWidth() / 2 - kCentreBoxSize / 2;
+  const int32_t by = ScreenHeight() / 2 - kCentreBoxSize / 2;
   BoxOrigin[0] = bx;
   BoxOrigin[1] = by;
   hud::Paste(21, bx, by, false);
@@ -92,8 +99,21 @@ void DrawCentreBox(int32_t leftNation, int32_t rightNation, const char* title, i
   hud::WriteCentred(bx + 200, by + 48, title ? title : "");
   if (image1 > 0) hud::Paste(image1, bx + image1X, by + image1Y, true);
   if (image2 > 0) hud::Paste(image2, bx + image2X, by + image2Y, true);
-  for (int i = 0; i < kInfoLineCount; ++i)
-    if (lines[i] && lines[i][0]) hud::WriteCentred(bx + textX, by + textY + 12 * i, lines[i]);
+  // Each line fits between the frame's borders around its centre: a longer
+  // one (German texts run longer) goes on in the next row, and the lines
+  // after it move down.
+  const int32_t width = 2 * std::max(0, std::min(textX, kCentreBoxSize - textX) - kCentreBoxBorder);
+  int32_t y = by + textY;
+  for (int i = 0; i < kInfoLineCount; ++i) {
+    if (!lines[i] || !lines[i][0]) {
+      y += kCentreBoxRow;
+      continue;
+    }
+    for (const std::string& part : hud::FitLine(lines[i], width)) {
+      hud::WriteCentred(bx + textX, y, part);
+      y += kCentreBoxRow;
+    }
+  }
 
   const CentreBoxButtons b = CentreBoxButtonLayout(buttonOne, buttonTwo, buttonThree);
   const int32_t row = by + b.rowY;
@@ -123,7 +143,7 @@ void ShowStatusBox(int32_t kind) {
   const int32_t w = ScreenWidth() / 2;
   const int32_t h = ScreenHeight() / 2;
   hud::InkEntries(kColourYellow, kColourSnow);
-  DrawBox(w - 250, h - 100, w + 250, h + 100);
+  DrawBox(w - kStatusBoxWidth / 2, h - 100, w + kStatusBoxWidth / 2, h + 100);
   hud::InkEntries(kColourBrickRed, kColourSnow);
   struct Message {
     const char* headline[2];
@@ -141,8 +161,11 @@ void ShowStatusBox(int32_t kind) {
     const Message& m = kMessages[kind - 1];
     const int language = hud::German() ? 1 : 0;
     hud::WriteCentred(w, h - 50, m.headline[language]);
-    hud::WriteCentred(w, h, m.message[language]);
-    hud::WriteCentred(w, h + 25, "");
+    int32_t y = h;
+    for (const std::string& part : hud::FitLine(m.message[language], kStatusBoxWidth - 2 * kCentreBoxBorder)) {
+      hud::WriteCentred(w, y, part);
+      y += kCentreBoxRow + 2;
+    }
   }
   hud::PlayOnce(11);
   Sync();

@@ -15,6 +15,7 @@
 
 #include "engine/commands/object3d.h"
 #include "game/data/globals.h"
+#include "game/data/income.h"
 #include "game/data/load_game.h"
 #include "game/data/loaded_units.h"
 #include "game/data/running_game.h"
@@ -365,3 +366,46 @@ TEST_F(LoadedMap, RaisedAirStacksStandAfterALoadWhereThePlayPutsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every major nation's income and upkeep as the title line counts them.
+std::string Upkeep() {
+  std::string out;
+  for (int32_t n = 0; n < gd::kMajorCount; ++n)
+    out += std::to_string(n) + ": " + std::to_string(gd::ComputeIncomePP(n)) + " - " +
+           std::to_string(gd::ComputeMaintenanceCost(n)) + "\n";
+  return out;
+}
+
+// The stacks the upkeep counts, one line a stack.
+std::string CountedStacks(int32_t nation) {
+  std::string out;
+  for (int32_t p = 0; p < gd::kProvinceCount; ++p)
+    for (int32_t side = 0; side < gd::kSideCount; ++side)
+      for (int32_t k = 0; k < gd::kSlotCount; ++k) {
+        const gd::UnitSlot& s = gd::UnitSlotTable[p][side][k];
+        if (s.nation != nation || s.numbers <= 0) continue;
+        out += std::to_string(p) + "/" + std::to_string(side) + "/" + std::to_string(k) + " type " +
+               std::to_string(s.unitType) + " x" + std::to_string(s.numbers) + " plate " +
+               std::to_string(s.markerObject > 0) + " model " + std::to_string(s.unitObject > 0) + " province " +
+               std::to_string(gd::ProvinceTable[p].markerObject > 0) + " carried " + std::to_string(s.carriedBy) +
+               "\n";
+      }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(LoadedMap, ALoadedGameCountsTheUpkeepAndIncomeItWasSavedWith) {
+  headless::Options options;
+  options.seed = 5;
+  ASSERT_TRUE(game.Start(options)) << game.failure();
+  ASSERT_TRUE(game.PlayMonth()) << game.failure();
+  const std::string saved = Upkeep();
+  const std::string stacks = CountedStacks(3);
+  ASSERT_TRUE(gd::WriteSaveGame(3, 0));
+  ASSERT_TRUE(gd::LoadGame(3, 0, 1, 1, 0, 0, 1));
+  EXPECT_EQ(Upkeep(), saved);
+  EXPECT_EQ(CountedStacks(3), stacks);
+}

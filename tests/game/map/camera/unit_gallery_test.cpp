@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -120,7 +122,9 @@ TEST_F(GalleryTest, FirstShownIsTheOwnAircraftAfterTypeThree) {
   EXPECT_EQ(GalleryIndex(), 5);
   EXPECT_EQ(GalleryListed(), 3);          // 2, 5 and 9
   EXPECT_EQ(GalleryState.gaps, 10 - 3);   // 0-9 less the listed
-  EXPECT_EQ(GalleryState.rows, (::ScreenHeight() - 350) / 80);
+  // The list ends above the help and size lines, which stand above the
+  // HUD's button field (110 pixels from the bottom without a layout).
+  EXPECT_EQ(GalleryState.rows, std::max(1, (::ScreenHeight() - 110 - 4 * 20 - 250) / 80));
   EXPECT_TRUE(SpriteExists(320));
   EXPECT_FALSE(SpriteExists(0));
   EXPECT_TRUE(MatrixExists(kGalleryFloorMatrix));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/commands/image.h"
+#include "engine/commands/text.h"
 #include "game/data/calendar.h"
 #include "game/data/income.h"
 #include "game/data/orders.h"
@@ -438,3 +439,69 @@ TEST_F(HelpBoxTest, SupplyCentreListing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each box a player meets in the order phases and the month's execution,
+// opened as the HUD opens it.
+struct BoxCase {
+  const char* what;
+  int32_t phase, windowMode;
+  bool infoBox;  // a long refusal through ShowInfoBox instead
+};
+
+}  // namespace
+
+// Every text line of every box, in English and in German, stands between the
+// frame's borders (16 pixels on each side of the 400-pixel box): a German
+// line longer than the frame goes on in the next row.
+TEST_F(HelpBoxTest, EveryBoxLineStaysInsideItsFrameInBothLanguages) {
+  RelationTable[0][3] = RelationTable[3][0] = 2;
+  RelationTable[0][1] = RelationTable[1][0] = 1;
+  NationOrderTable[1].offensives[0].orderNumber = 1;
+  OrderExecutionState.attackerNation = 0;
+  OrderExecutionState.defenderNation = 3;
+  OrderExecutionState.battleProvince = 5;
+  const BoxCase cases[] = {
+      {"turn start", 0, 0, false},          {"offensive", 1, 0, false},
+      {"support offensive", 2, 0, false},   {"air and sea attacks", 7, 0, false},
+      {"movement", 8, 0, false},            {"politics", 10, 0, false},
+      {"research", 12, 0, false},           {"production", 13, 0, false},
+      {"orders complete", 14, 0, false},    {"end of phase", 8, 100, false},
+      {"land battle", 51, 10001, false},    {"sea battle", 52, 10002, false},
+      {"air battle", 53, 10003, false},     {"a long refusal", 8, 0, true},
+  };
+  for (int32_t language : {0, 1}) {
+    Language = language;
+    for (const BoxCase& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (language ? " (German)" : " (English)"));
+      CloseBox();
+      CleanUpTurnMarks();
+      texts_.clear();
+      PhaseCode = c.phase;
+      WindowMode = c.windowMode;
+      OrderWindowFlag = 0;
+      if (c.infoBox)
+        ShowInfoBox(50, 11,
+                    Language ? "Es sind noch nicht alle Einheiten der Box bereit - bitte in ein paar Sekunden "
+                               "nochmals versuchen ! Die Offensive kann erst danach beginnen."
+                             : "Not all units of the box are ready yet - please try again in a few seconds ! The "
+                               "offensive can begin only after that.",
+                    "OK", "");
+      else
+        DrawMapHud();
+      const int32_t left = BoxOrigin[0] + 16, right = BoxOrigin[0] + 400 - 16;
+      int32_t lines = 0;
+      for (const HudText& t : texts_) {
+        if (!t.centred || t.y < BoxOrigin[1] || t.y > BoxOrigin[1] + 400) continue;
+        if (t.x < BoxOrigin[0] || t.x > BoxOrigin[0] + 400) continue;  // the unit panel beside it
+        ++lines;
+        const int32_t w = TextWidth(t.text.c_str());
+        EXPECT_GE(t.x - w / 2, left) << t.text;
+        EXPECT_LE(t.x + (w + 1) / 2, right) << t.text;
+      }
+      EXPECT_GT(lines, 1) << "the box was drawn";
+    }
+  }
+  Language = 0;
+}

@@ -10,8 +10,11 @@
 #include "engine/commands/display.h"
 #include "engine/commands/draw2d.h"
 #include "engine/commands/image.h"
+#include "engine/commands/sprite.h"
 #include "engine/core/core.h"
 #include "game/data/menu_layout.h"
+#include "game/data/orders.h"
+#include "game/data/tables.h"
 #include "game/data/running_game.h"
 #include "game/data/selection.h"
 #include "game/map/hud/hud.h"
@@ -143,6 +146,77 @@ TEST_F(HudReferenceTest, MovementBoxAtTenTwentyFour) {
   ASSERT_TRUE(ChooseStack());
   DrawFrame();
   testsupport::CompareWithReference(DrawFrame(), 1024, 768, "hud_1024x768", 8);
+}
+
+}  // namespace
+
+namespace {
+
+class GermanBoxTest : public HudReferenceTest {};
+
+// The support-offensive box in German, the box with the longest lines: each
+// line that is wider than the frame goes on in the next row, inside the
+// frame, and the lines after it move down above the button.
+TEST_F(GermanBoxTest, SupportOffensiveBoxLinesStayInsideTheFrame) {
+  Start(800, 600);
+  if (IsSkipped()) return;
+  Language = 1;
+  for (int32_t n = 0; n < kMajorCount; ++n) {
+    NationTable[n].playerControl = n < 4 ? 1 : -1;
+    PlayableNationTable[ScenarioIndex][n] = n < 4 ? 1 : 0;
+    SideTable[n].member = n < 3 ? 1 : 2;
+  }
+  RelationTable[0][3] = RelationTable[3][0] = 2;
+  RelationTable[0][1] = RelationTable[1][0] = 1;
+  NationOrderTable[1].offensives[0].orderNumber = 1;
+  MailGame = 0;
+  PhaseCode = 2;
+  OrderWindowFlag = 0;
+  WindowMode = 0;
+  BuildPhaseTitleText();
+  DrawFrame();
+  const std::vector<uint32_t> picture = DrawFrame();
+  Language = 0;
+  EXPECT_EQ(PhaseCode, 2) << "the box of the support offensive stays open";
+  testsupport::CompareWithReference(picture, 800, 600, "hud_support_offensive_german", 8);
+}
+
+}  // namespace
+
+namespace {
+
+class CoveredHudTest : public HudReferenceTest {};
+
+// An order window's picture at (200, 10) on an 800 x 600 screen covers the
+// HUD's sprites under it for one frame: the research button and the compass
+// under the window are hidden, the finish button left of it and the
+// all-units button right of it stay; the next frame's HUD shows them again,
+// and a sprite that was hidden before stays hidden.
+TEST_F(CoveredHudTest, AWindowHidesTheSpritesUnderItForOneFrame) {
+  Start(800, 600);
+  if (IsSkipped()) return;
+  LoadImageEx((std::string(DataFolder) + "menues\\screens\\ResearchBox.BMP").c_str(), 64, 1);
+  ASSERT_TRUE(ImageExists(64));
+  ASSERT_EQ(ImageWidth(64), 560);
+  struct Case {
+    const char* what;
+    int32_t sprite;
+    bool covered;
+  };
+  const Case cases[] = {{"research button", 34, true}, {"compass", 22, true}, {"finish button", 24, false},
+                        {"all-units button", 41, false}};
+  HideSprite(35);  // the politics button, hidden by someone else
+  CoverHudSprites(64, 200, 10);
+  for (const Case& c : cases) {
+    ASSERT_EQ(SpriteExists(c.sprite), 1) << c.what;
+    EXPECT_EQ(SpriteVisible(c.sprite), c.covered ? 0 : 1) << c.what;
+  }
+  PhaseCode = 8;
+  OrderWindowFlag = 1;
+  WindowMode = 0;
+  DrawMapHud();
+  for (const Case& c : cases) EXPECT_EQ(SpriteVisible(c.sprite), 1) << c.what << " after the window";
+  EXPECT_EQ(SpriteVisible(35), 0) << "hidden before the window, hidden after it";
 }
 
 }  // namespace

@@ -1,0 +1,120 @@
+// The screens a player opens in the real program, played headless on a frame
+// script (VALTORIA_FRAME_SCRIPT) from the main menu as in program_play_test:
+// the order dialogs over the HUD in both languages, a hot-seat hand-over
+// between two human nations and the unit gallery. Each run starts from a
+// settings file of 800 x 600 in a fresh user folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "game/data/globals.h"
+#include "game/data/settings.h"
+#include "tests/app/program_runner.h"
+#include "tests/support/test_helpers.h"
+
+namespace {
+
+constexpr int32_t kWidth = 800, kHeight = 600;
+
+using apptest::FrameClick;
+using apptest::NewGame;
+using apptest::RunFrames;
+
+std::string Shot(int frame, const std::string& name) { return std::to_string(frame) + " shot " + name + "\n"; }
+
+void ComparePictures(const std::string& folder, const std::vector<std::string>& names) {
+  apptest::ComparePictures(folder, names, kWidth, kHeight);
+}
+const auto Sorted = apptest::SortedScript;
+
+// The settings file of an 800 x 600 player who chose the language (0
+// English, 1 German).
+void WriteSettingsIn(int32_t language) {
+  apptest::WriteSettings(kWidth, kHeight);
+  game::data::Language = language;
+  ASSERT_TRUE(game::data::SaveSettings());
+  game::data::Language = 0;
+}
+
+// The order phases before politics ended through their boxes: each box's
+// READY (400, 450), the HUD's finish button (50, 520) and the phase-end
+// box's YES. From the turn-start box's START at `start`; returns the frame
+// of the politics box.
+int EndPhasesBeforePolitics(std::string& script, int start) {
+  script += FrameClick(start, 400, 450);
+  for (int j = 0; j < 3; ++j) {
+    const int box = start + 40 + 80 * j;
+    script += FrameClick(box, 400, 450) + FrameClick(box + 20, 50, 520) + FrameClick(box + 40, 400, 450);
+  }
+  return start + 40 + 80 * 3;
+}
+
+// The politics, research and production windows as the player opens them in
+// the first month: the politics window from the HUD's politics button, the
+// research and production windows by a right click on the research centre
+// of the opening view. Each stands whole over the HUD (no button, compass or
+// panel sprite on top of it), and the HUD comes back whole when it closes.
+TEST(ProgramScreens, OrderWindowsStandWholeOverTheHudInBothLanguages) {
+  if (apptest::kSanitizedBuild) GTEST_SKIP() << "played through in the optimised build (the sanitized one takes too long)";
+  for (int32_t language : {0, 1}) {
+    const std::string tag = language ? "de" : "en";
+    SCOPED_TRACE(tag);
+    WriteSettingsIn(language);
+    const std::string shots = testsupport::TempFolder();
+    std::string script = NewGame();
+    const int politics = EndPhasesBeforePolitics(script, 410);
+    // READY, the HUD's politics button, FINISH; the HUD's finish and YES.
+    script += FrameClick(politics, 400, 450) + FrameClick(politics + 10, 394, 556)
+              +
+              std::to_string(politics + 15) + " move 700 300\n" + Shot(politics + 40, "screens_politics_" + tag) +
+              FrameClick(politics + 50, 610, 580) + FrameClick(politics + 70, 50, 520) +
+              FrameClick(politics + 90, 400, 450);
+    const int r = politics + 160;  // the research box
+    script += FrameClick(r, 400, 450) + FrameClick(r + 20, 420, 240, "right") + std::to_string(r + 30) +
+              " move 700 300\n" + Shot(r + 60, "screens_research_" + tag) + FrameClick(r + 80, 675, 571) +
+              FrameClick(r + 100, 50, 520) + FrameClick(r + 120, 400, 450) + FrameClick(r + 140, 400, 450) +
+              FrameClick(r + 160, 420, 240, "right") + std::to_string(r + 170) + " move 700 300\n" +
+              Shot(r + 200, "screens_production_" + tag) + FrameClick(r + 205, 675, 571) +
+              Shot(r + 230, "screens_after_windows_" + tag) + std::to_string(r + 240) + " quit\n";
+    const apptest::ProgramResult run = RunFrames(Sorted(script), shots, 600);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+    ComparePictures(shots, {"screens_politics_" + tag, "screens_research_" + tag, "screens_production_" + tag,
+                            "screens_after_windows_" + tag});
+  }
+}
+
+// A hot-seat game of two human nations (Republic of Westria and Borovian
+// Union chosen on the set-up screen): Westria ends its order phases through
+// the boxes and the HUD, and the turn goes over to Borovia: its turn-start
+// box names it, the title line shows its own PP and oil and the camera
+// stands over its capital. Its offensive box is drawn over its HUD; READY,
+// then the HUD's unit viewer: the gallery shows the unit list and its lines
+// above the HUD's buttons; Q leaves it, back to the map over the capital,
+// whole (no stale half of the screen, no gallery picture left).
+TEST(ProgramScreens, HotSeatHandOverAndTheUnitGallery) {
+  if (apptest::kSanitizedBuild) GTEST_SKIP() << "played through in the optimised build (the sanitized one takes too long)";
+  WriteSettingsIn(0);
+  const std::string shots = testsupport::TempFolder();
+  // SINGLE PLAYER, Westria, Borovian Union (a click at least 600 ms after
+  // the last), START.
+  std::string script = FrameClick(60, 400, 120) + FrameClick(80, 200, 198) + FrameClick(105, 320, 184) +
+                       Shot(125, "hotseat_nations") + FrameClick(130, 200, 394);
+  // Each order phase of Westria: the box's button, then the HUD's finish
+  // button; the phase-end box's YES lies where the next box has its button.
+  for (int f = 410; f < 900; f += 40) script += FrameClick(f, 400, 450) + FrameClick(f + 20, 50, 520);
+  script += Shot(875, "hotseat_first_last_phase") + Shot(915, "hotseat_second_turn") + FrameClick(930, 400, 450) +
+            Shot(960, "hotseat_second_offensive_box") + FrameClick(970, 400, 450) + FrameClick(1000, 138, 557) +
+            Shot(1060, "hotseat_gallery") + "1080 char 113\n" + Shot(1110, "hotseat_after_gallery") + "1120 quit\n";
+  const apptest::ProgramResult run = RunFrames(Sorted(script), shots, 600);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 0);
+  ComparePictures(shots, {"hotseat_nations", "hotseat_first_last_phase", "hotseat_second_turn",
+                          "hotseat_second_offensive_box", "hotseat_gallery", "hotseat_after_gallery"});
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/commands/terrain.h"
+#include "engine/object3d/queries.h"
 #include "engine/terrain/terrain.h"
 #include "platform/events.h"
 #include "platform/image/image_file.h"
@@ -99,6 +100,40 @@ TEST_F(TerrainRender, FlatTerrainShowsTheBakedColour) {
     EXPECT_NEAR(Channel(c, 8), want[1], 2) << x << ", " << y;
     EXPECT_NEAR(Channel(c, 0), want[2], 2) << x << ", " << y;
   }
+}
+
+// A terrain's patches draw alike: the device gets them in one call, one run
+// a patch. A patch drawn otherwise (here in wireframe) is a draw of its own
+// between two calls of the patches before and after it.
+TEST_F(TerrainRender, PatchesThatDrawAlikeGoToTheDeviceInOneCall) {
+  platform::image::Picture flat{32, 32, std::vector<uint32_t>(32 * 32, 0xFF404040u)};
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("terrain\\flat.png",
+                                              platform::image::Encode(platform::image::SaveFormat::Png, flat)));
+  SetupTerrain(kTerrain);
+  SetTerrainHeightMap(kTerrain, "terrain\\flat.png");
+  SetTerrainSplit(kTerrain, 4);  // 4 x 4 patches
+  BuildTerrain(kTerrain);
+  ASSERT_EQ(boxes_.count, 0);
+  o3::PositionObject(kTerrain, -15.5f, -64, -15.5f);
+  cam::PositionCamera(0, 0, 200, -0.01f);  // high enough to see every patch
+  cam::PointCamera(0, 0, 0, 0);
+  const o3::ObjectRecord* terrain = o3::GetObjectRecord(kTerrain);
+  ASSERT_NE(terrain, nullptr);
+  ASSERT_EQ(terrain->meshes.size(), 16u);
+
+  recorder_->Forget();
+  RenderFrame();
+  EXPECT_EQ(recorder_->runCalls, 1u);
+  ASSERT_EQ(recorder_->draws.size(), 16u);
+  for (const auto& d : recorder_->draws) EXPECT_EQ(d.call, 1u);
+
+  terrain->meshes[5]->wireframe = 1;
+  recorder_->Forget();
+  RenderFrame();
+  EXPECT_EQ(recorder_->runCalls, 2u);
+  ASSERT_EQ(recorder_->draws.size(), 16u);
+  for (size_t i = 0; i < recorder_->draws.size(); ++i)
+    EXPECT_EQ(recorder_->draws[i].call, i < 5 ? 1u : i == 5 ? 0u : 2u) << "patch " << i;
 }
 
 TEST_F(TerrainRender, GroundHeightMatchesTheDrawnSurface) {

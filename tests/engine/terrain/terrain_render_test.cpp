@@ -60,6 +60,21 @@ class TerrainRender : public RenderTest {
     ASSERT_EQ(boxes_.count, 0) << boxes_.last_text;
   }
 
+  // A flat 32 x 32 height map in 4 x 4 patches, centred 64 below the origin;
+  // `lit`: under light (0.6, -0.8, 0) of colour (1, 0.5, 0.25) and ambient 0.1.
+  void BuildFlatTerrain(bool lit) {
+    platform::image::Picture flat{32, 32, std::vector<uint32_t>(32 * 32, 0xFF404040u)};
+    ASSERT_TRUE(platform::fs::ReplaceWriteBytes("terrain\\flat.png",
+                                                platform::image::Encode(platform::image::SaveFormat::Png, flat)));
+    SetupTerrain(kTerrain);
+    SetTerrainHeightMap(kTerrain, "terrain\\flat.png");
+    SetTerrainSplit(kTerrain, 4);
+    if (lit) SetTerrainLight(kTerrain, 0.6f, -0.8f, 0, 1.0f, 0.5f, 0.25f, 0.1f);
+    BuildTerrain(kTerrain);
+    ASSERT_EQ(boxes_.count, 0);
+    o3::PositionObject(kTerrain, -15.5f, -64, -15.5f);
+  }
+
   platform::RecordingMessageBox boxes_;
 };
 
@@ -77,16 +92,7 @@ TEST_F(TerrainRender, SampleHeightMapFromAbove) {
 
 TEST_F(TerrainRender, FlatTerrainShowsTheBakedColour) {
   // Every normal is (0, 1, 0): brightness 0.25 x 4 x (0.8) + 0.1 = 0.9 for light (0.6, -0.8, 0).
-  platform::image::Picture flat{32, 32, std::vector<uint32_t>(32 * 32, 0xFF404040u)};
-  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("terrain\\flat.png",
-                                              platform::image::Encode(platform::image::SaveFormat::Png, flat)));
-  SetupTerrain(kTerrain);
-  SetTerrainHeightMap(kTerrain, "terrain\\flat.png");
-  SetTerrainSplit(kTerrain, 4);
-  SetTerrainLight(kTerrain, 0.6f, -0.8f, 0, 1.0f, 0.5f, 0.25f, 0.1f);
-  BuildTerrain(kTerrain);
-  ASSERT_EQ(boxes_.count, 0);
-  o3::PositionObject(kTerrain, -15.5f, -64, -15.5f);
+  ASSERT_NO_FATAL_FAILURE(BuildFlatTerrain(true));
   cam::PositionCamera(0, 0, 10, -0.01f);
   cam::PointCamera(0, 0, 0, 0);
   RenderFrame();
@@ -106,15 +112,7 @@ TEST_F(TerrainRender, FlatTerrainShowsTheBakedColour) {
 // a patch. A patch drawn otherwise (here in wireframe) is a draw of its own
 // between two calls of the patches before and after it.
 TEST_F(TerrainRender, PatchesThatDrawAlikeGoToTheDeviceInOneCall) {
-  platform::image::Picture flat{32, 32, std::vector<uint32_t>(32 * 32, 0xFF404040u)};
-  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("terrain\\flat.png",
-                                              platform::image::Encode(platform::image::SaveFormat::Png, flat)));
-  SetupTerrain(kTerrain);
-  SetTerrainHeightMap(kTerrain, "terrain\\flat.png");
-  SetTerrainSplit(kTerrain, 4);  // 4 x 4 patches
-  BuildTerrain(kTerrain);
-  ASSERT_EQ(boxes_.count, 0);
-  o3::PositionObject(kTerrain, -15.5f, -64, -15.5f);
+  ASSERT_NO_FATAL_FAILURE(BuildFlatTerrain(false));
   cam::PositionCamera(0, 0, 200, -0.01f);  // high enough to see every patch
   cam::PointCamera(0, 0, 0, 0);
   const o3::ObjectRecord* terrain = o3::GetObjectRecord(kTerrain);

@@ -501,6 +501,15 @@ struct DeviceStats {
   uint64_t readbacks = 0;     // whole-surface reads from the GPU
 };
 
+// One draw of DrawIndexedPrimitive's arguments, for DrawIndexedRuns.
+struct IndexedRun {
+  int32_t baseVertex = 0;
+  uint32_t minIndex = 0;
+  uint32_t numVertices = 0;
+  uint32_t startIndex = 0;
+  uint32_t count = 0;
+};
+
 class Device {
  public:
   virtual ~Device() = default;
@@ -663,6 +672,20 @@ class Device {
   virtual Result DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex, uint32_t numVertices,
                                         uint32_t count, const void* indices, Format indexFormat,
                                         const void* vertices, uint32_t stride) = 0;
+  // Several indexed draws of the current streams and states, in order: the
+  // picture of one DrawIndexedPrimitive per run, in one call where the
+  // backend can. A run that would be refused is left out, the others drawn;
+  // the result is then InvalidCall.
+  virtual Result DrawIndexedRuns(PrimitiveType type, const IndexedRun* runs, uint32_t runCount) {
+    if (runCount > 0 && !runs) return Result::InvalidCall;
+    Result all = Result::Ok;
+    for (uint32_t i = 0; i < runCount; ++i) {
+      const IndexedRun& r = runs[i];
+      if (DrawIndexedPrimitive(type, r.baseVertex, r.minIndex, r.numVertices, r.startIndex, r.count) != Result::Ok)
+        all = Result::InvalidCall;
+    }
+    return all;
+  }
 };
 
 // Creates the device on a window: the real backend needs an SDL window (it

@@ -1288,8 +1288,51 @@ Result DeviceCommon::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uin
 
 Result DeviceCommon::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, uint32_t minIndex,
                                           uint32_t numVertices, uint32_t startIndex, uint32_t count) {
-  if (!stream_.buffer || stream_.stride == 0 || !indices_) return Result::InvalidCall;
   DrawCall c;
+  Result checked = PrepareIndexed(c, type, baseVertex, minIndex, numVertices, startIndex, count);
+  return checked == Result::Ok ? CommonDraw(c) : checked;
+}
+
+Result DeviceCommon::DrawIndexedRuns(PrimitiveType type, const IndexedRun* runs, uint32_t runCount) {
+  if (runCount == 0) return Result::Ok;
+  if (!runs) return Result::InvalidCall;
+  if (runCount == 1 || !BackendDrawsRuns()) return Device::DrawIndexedRuns(type, runs, runCount);
+  // Every run is checked as its own draw would be; the refused ones are left out.
+  if (!target_) return Result::InvalidCall;
+  DrawCall first;
+  bool any = false, refused = false;
+  uint64_t primitives = 0;
+  runScratch_.clear();
+  for (uint32_t i = 0; i < runCount; ++i) {
+    const IndexedRun& r = runs[i];
+    DrawCall c;
+    if (PrepareIndexed(c, type, r.baseVertex, r.minIndex, r.numVertices, r.startIndex, r.count) != Result::Ok ||
+        c.primitiveCount > caps_.maxPrimitiveCount || c.layout.stride == 0 || c.layout.position < 0) {
+      refused = true;
+      continue;
+    }
+    if (c.primitiveCount == 0) continue;
+    // Pre-transformed vertices are converted per draw: one draw each.
+    if (c.layout.pretransformed) return Device::DrawIndexedRuns(type, runs, runCount);
+    if (!any) first = c;
+    any = true;
+    primitives += c.primitiveCount;
+    runScratch_.push_back(DrawCall::Run{c.indexOffset, c.vertexCount, c.baseVertex});
+  }
+  const Result result = refused ? Result::InvalidCall : Result::Ok;
+  if (!any) return result;
+  if (runScratch_.size() > 1) first.runs = &runScratch_;
+  ++stats_.drawCalls;
+  stats_.primitives += primitives;
+  if (drawingSkipped_) return result;
+  target_->GpuChanged();
+  const Result drawn = BackendDraw(first);
+  return drawn == Result::Ok ? result : drawn;
+}
+
+Result DeviceCommon::PrepareIndexed(DrawCall& c, PrimitiveType type, int32_t baseVertex, uint32_t minIndex,
+                                    uint32_t numVertices, uint32_t startIndex, uint32_t count) const {
+  if (!stream_.buffer || stream_.stride == 0 || !indices_) return Result::InvalidCall;
   c.type = type;
   c.primitiveCount = count;
   c.vertexCount = VerticesFor(type, count);
@@ -1322,7 +1365,7 @@ Result DeviceCommon::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex
   c.baseVertex = baseVertex;
   c.minIndex = minIndex;
   c.numVertices = numVertices;
-  return CommonDraw(c);
+  return Result::Ok;
 }
 
 Result DeviceCommon::DrawPrimitiveUP(PrimitiveType type, uint32_t count, const void* vertices, uint32_t stride) {

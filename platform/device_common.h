@@ -295,6 +295,7 @@ class DeviceCommon : public Device {
   Result DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t count) override;
   Result DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, uint32_t minIndex, uint32_t numVertices,
                               uint32_t startIndex, uint32_t count) override;
+  Result DrawIndexedRuns(PrimitiveType type, const IndexedRun* runs, uint32_t runCount) override;
   Result DrawPrimitiveUP(PrimitiveType type, uint32_t count, const void* vertices, uint32_t stride) override;
   Result DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex, uint32_t numVertices, uint32_t count,
                                 const void* indices, Format indexFormat, const void* vertices,
@@ -371,8 +372,21 @@ class DeviceCommon : public Device {
     int32_t baseVertex = 0;
     uint32_t minIndex = 0, numVertices = 0;
     const VertexDeclarationImpl* declaration = nullptr;  // set: elements instead of the code
+    // Set: several indexed draws of these streams (byte offset into the
+    // indices, index count, base vertex each) instead of the one above.
+    struct Run {
+      uint32_t indexOffset = 0;
+      uint32_t indexCount = 0;
+      int32_t baseVertex = 0;
+    };
+    const std::vector<Run>* runs = nullptr;
   };
   virtual Result BackendDraw(const DrawCall& call) = 0;
+  // Whether BackendDraw takes a call with runs; otherwise each run is a draw of its own.
+  virtual bool BackendDrawsRuns() const { return false; }
+  // The checks and the call of one indexed draw of the current streams.
+  Result PrepareIndexed(DrawCall& call, PrimitiveType type, int32_t baseVertex, uint32_t minIndex,
+                        uint32_t numVertices, uint32_t startIndex, uint32_t count) const;
 
   Result CommonDraw(DrawCall& call);
   void CurrentLayout(DrawCall& call) const;
@@ -414,6 +428,7 @@ class DeviceCommon : public Device {
   SurfaceImpl* depth_ = nullptr;
   bool inScene_ = false;
   bool drawingSkipped_ = false;
+  std::vector<DrawCall::Run> runScratch_;
   int lost_ = 0;  // 0 fine, 1 lost, 2 lost and ready to reset
   std::unordered_set<SurfaceImpl*> surfaces_;
   std::unordered_set<TextureImpl*> textureSet_;

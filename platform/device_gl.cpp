@@ -1657,6 +1657,8 @@ class GlDevice final : public DeviceCommon {
     }
   }
 
+  bool BackendDrawsRuns() const override { return true; }
+
   Result BackendDraw(const DrawCall& c) override {
     const VertexLayout& l = c.layout;
     auto* program = static_cast<GlProgram*>(program_);
@@ -1849,6 +1851,22 @@ class GlDevice final : public DeviceCommon {
         Count();
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, elements);
         boundElements_ = elements;
+      }
+      if (c.runs && c.indexBuffer) {
+        // Runs of one buffer pair and one state: a single call.
+        const size_t n = c.runs->size();
+        runCounts_.resize(n);
+        runOffsets_.resize(n);
+        runBases_.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+          const DrawCall::Run& r = (*c.runs)[i];
+          runCounts_[i] = static_cast<GLsizei>(r.indexCount);
+          runOffsets_[i] = reinterpret_cast<const void*>(static_cast<uintptr_t>(r.indexOffset));
+          runBases_[i] = r.baseVertex + first;
+        }
+        glMultiDrawElementsBaseVertex(mode, runCounts_.data(), type, runOffsets_.data(), static_cast<GLsizei>(n),
+                                      runBases_.data());
+        return Result::Ok;
       }
       const void* at = c.indexBuffer ? reinterpret_cast<const void*>(static_cast<uintptr_t>(c.indexOffset)) : c.indices;
       glDrawElementsBaseVertex(mode, count, type, at, c.baseVertex + first);
@@ -2098,6 +2116,10 @@ class GlDevice final : public DeviceCommon {
   // The fixed normal and colours (no array) hold Direct3D's defaults.
   bool constNormal_ = false, constColour_ = false, constSpecular_ = false;
   GLuint boundElements_ = ~0u;
+  // The arguments of the last draw of runs (kept to spare the allocations).
+  std::vector<GLsizei> runCounts_;
+  std::vector<const void*> runOffsets_;
+  std::vector<GLint> runBases_;
   std::vector<uint8_t> scratch_;
   // The stream of user-pointer vertices and indices: one buffer mapped for good,
   // used as a ring of two halves, each fenced before it is written again.

@@ -180,16 +180,68 @@ uint32_t StartAfter(platform::PrimitiveType type, uint32_t primitives) {
 
 // ---- Mesh drawing ----
 
-bool ObjectManager::DrawMesh(MeshRecord* mesh) {
+bool MeshDrawn(const MeshRecord* mesh, int32_t cameraNumber) {
+  if (!mesh || !mesh->bufferPlace) return false;
+  if (!mesh->visible) {
+    if (mesh->drawMode == 0) return false;
+    if (mesh->drawMode == 1 && cameraNumber == 0) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// A mesh that can share its draw with others: indexed triangles of a vertex
+// format code, with nothing but its own settings to set up.
+bool PlainIndexed(const MeshRecord* m) {
+  const BufferPlace* place = m->bufferPlace;
+  return place && place->indexBuffer && Indexed(m) && !m->effect && !m->multiMaterialMode && !m->vertexShaderOn &&
+         !m->pixelShaderOn && m->vertexFormat != 0 &&
+         static_cast<platform::PrimitiveType>(place->primitiveType) == platform::PrimitiveType::TriangleList;
+}
+
+bool SameStage(const TextureStageRecord& a, const TextureStageRecord& b) {
+  return a.imageNumber == b.imageNumber && a.texture == b.texture && a.extraTexture == b.extraTexture &&
+         a.stage == b.stage && a.colourOperation == b.colourOperation && a.colourArgument0 == b.colourArgument0 &&
+         a.colourArgument1 == b.colourArgument1 && a.colourArgument2 == b.colourArgument2 &&
+         a.resultArgument == b.resultArgument && a.addressU == b.addressU && a.addressV == b.addressV &&
+         a.magFilter == b.magFilter && a.minFilter == b.minFilter && a.mipFilter == b.mipFilter &&
+         a.texCoordMode == b.texCoordMode;
+}
+
+}  // namespace
+
+bool MeshesDrawAlike(const MeshRecord* a, const MeshRecord* b) {
+  if (!a || !b || !PlainIndexed(a) || !PlainIndexed(b)) return false;
+  const BufferPlace& pa = *a->bufferPlace;
+  const BufferPlace& pb = *b->bufferPlace;
+  if (pa.vertexBuffer != pb.vertexBuffer || pa.indexBuffer != pb.indexBuffer || pa.vertexSize != pb.vertexSize ||
+      pa.keepLook != pb.keepLook || a->vertexFormat != b->vertexFormat)
+    return false;
+  if (a->wireframe != b->wireframe || a->lighting != b->lighting || a->culling != b->culling ||
+      a->cullMode != b->cullMode || a->fog != b->fog || a->ambient != b->ambient ||
+      a->transparency != b->transparency || a->alphaTestReference != b->alphaTestReference ||
+      a->alphaFactorOn != b->alphaFactorOn || a->alphaFactor != b->alphaFactor || a->ghost != b->ghost ||
+      a->ghostMode != b->ghostMode || a->depthRead != b->depthRead || a->depthWrite != b->depthWrite ||
+      a->depthBiasOn != b->depthBiasOn || a->depthBias != b->depthBias ||
+      a->slopeScaleDepthBias != b->slopeScaleDepthBias || a->materialOn != b->materialOn ||
+      a->mipMapBias != b->mipMapBias)
+    return false;
+  if (a->materialOn && !(DeviceMaterial(a->material) == DeviceMaterial(b->material))) return false;
+  if (a->stages.size() != b->stages.size()) return false;
+  for (size_t i = 0; i < a->stages.size(); ++i)
+    if (!SameStage(a->stages[i], b->stages[i])) return false;
+  return true;
+}
+
+bool ObjectManager::DrawMesh(MeshRecord* mesh, const std::vector<MeshRecord*>* followers) {
   BufferPlace* place = mesh ? mesh->bufferPlace : nullptr;
   if (!place) return true;
   platform::Device* device = QueueDevice();
   core::CoreData* core = core::GetCoreData();
   if (!device || !core) return false;
-  if (!mesh->visible) {
-    if (mesh->drawMode == 0) return true;
-    if (mesh->drawMode == 1 && PassCameraNumber() == 0) return true;
-  }
+  if (!MeshDrawn(mesh, PassCameraNumber())) return true;
+  if (followers && followers->empty()) followers = nullptr;
   if (mesh->multiMaterialMode && !MultiMaterialsSound(mesh)) return true;  // refused: nothing drawn
   bool useEffects = !(flatColourMode && !place->keepLook);
   if (!SetMeshRenderStates(mesh) || !SetMeshStreams(mesh) || !SetMeshShaderState(mesh)) return false;
@@ -275,6 +327,23 @@ bool ObjectManager::DrawMesh(MeshRecord* mesh) {
         core->FrameDrawCount += 1;
       }
       cache.lastTextureKey = kNoTextureKey;
+    } else if (followers && !effect && !flatColourMode) {
+      // The mesh and its followers in one call; a run the device refuses is
+      // left out, as its own draw would be.
+      runs.clear();
+      auto add = [&](const BufferPlace* p) {
+        runs.push_back(platform::IndexedRun{p->baseVertex, static_cast<uint32_t>(p->firstVertex),
+                                            static_cast<uint32_t>(p->vertexCount), static_cast<uint32_t>(p->firstIndex),
+                                            static_cast<uint32_t>(std::max(p->primitiveCount, 0))});
+      };
+      add(place);
+      for (const MeshRecord* next : *followers) add(next->bufferPlace);
+      if (device->DrawIndexedRuns(type, runs.data(), static_cast<uint32_t>(runs.size())) != Result::Ok) {
+        refused = true;
+      } else {
+        for (const platform::IndexedRun& r : runs) core->FramePolygonCount += static_cast<int32_t>(r.count);
+        core->FrameDrawCount += static_cast<int32_t>(runs.size());
+      }
     } else {
       if (device->DrawIndexedPrimitive(type, place->baseVertex, static_cast<uint32_t>(place->firstVertex),
                                        static_cast<uint32_t>(place->vertexCount),
@@ -284,6 +353,19 @@ bool ObjectManager::DrawMesh(MeshRecord* mesh) {
       } else {
         core->FramePolygonCount += place->primitiveCount;
         core->FrameDrawCount += 1;
+      }
+      // Followers of a mesh drawn another way (an effect's passes, the flat
+      // colour pass) are drawn one by one with its states.
+      if (followers && !refused) {
+        for (const MeshRecord* next : *followers) {
+          const BufferPlace* p = next->bufferPlace;
+          if (device->DrawIndexedPrimitive(type, p->baseVertex, static_cast<uint32_t>(p->firstVertex),
+                                           static_cast<uint32_t>(p->vertexCount), static_cast<uint32_t>(p->firstIndex),
+                                           static_cast<uint32_t>(std::max(p->primitiveCount, 0))) == Result::Ok) {
+            core->FramePolygonCount += p->primitiveCount;
+            core->FrameDrawCount += 1;
+          }
+        }
       }
     }
     if (effect) EndMeshEffectPass(mesh);

@@ -23,6 +23,14 @@ bool BeginMeshEffectPass(MeshRecord* mesh, int32_t pass);
 void EndMeshEffectPass(MeshRecord* mesh);
 void EndMeshEffect(MeshRecord* mesh);
 
+// Whether DrawMesh would draw the mesh at all in this pass.
+bool MeshDrawn(const MeshRecord* mesh, int32_t cameraNumber);
+// Whether `next` draws with exactly the device states `mesh` draws with, from
+// the same vertex and index buffers, through the plain indexed path (no
+// effect, shader, multi-material or point list): its draw may then follow
+// mesh's without the states being set again.
+bool MeshesDrawAlike(const MeshRecord* mesh, const MeshRecord* next);
+
 // The vertex-format code a declaration describes, when it lays its elements
 // out exactly as that code does; 0 otherwise.
 uint32_t DeclarationFvf(const VertexElement* declaration);

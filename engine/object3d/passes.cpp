@@ -9,6 +9,7 @@
 #include "engine/object3d/animation.h"
 #include "engine/object3d/frame.h"
 #include "engine/object3d/library.h"
+#include "engine/object3d/mesh_draw.h"
 #include "engine/object3d/render_queue.h"
 #include "engine/object3d/stencil.h"
 #include "platform/skipped_frames.h"
@@ -376,6 +377,7 @@ bool DrawObject(ObjectRecord* object, bool cullLimbs) {
   float billboardAngle = std::atan2(object->transform.position.x - eye.x, object->transform.position.z - eye.z);
 
   bool ok = true;
+  std::vector<MeshRecord*> followers;  // allocated only when limbs draw alike
   for (size_t i = 0; i < source->limbs.size() && ok; ++i) {
     FrameRecord* limb = source->limbs[i];
     if (!limb || limb->excluded || !limb->mesh) continue;
@@ -442,10 +444,37 @@ bool DrawObject(ObjectRecord* object, bool cullLimbs) {
     }
     if (!ok) break;
     if (level == 3) device->SetTransform(platform::TransformState::World, billboard);
-    if (!q.DrawMesh(mesh)) {
+    // The limbs after this one that draw alike under the same matrix (the
+    // patches of a terrain, the parts of a building) follow it in one draw.
+    // Limbs between them that draw nothing are passed over.
+    followers.clear();
+    size_t last = i;
+    if (!fade.running && level == 0 && !instance && !object->showBounds && !mesh->showBounds &&
+        !limb->mesh->drawnWithoutLimbMatrix && MeshDrawn(mesh, PassCameraNumber())) {
+      for (size_t j = i + 1; j < source->limbs.size(); ++j) {
+        FrameRecord* next = source->limbs[j];
+        if (!next || next->excluded || !next->mesh) {
+          last = j;
+          continue;
+        }
+        MeshRecord* nextMesh = next->mesh;
+        if (nextMesh->drawnWithoutLimbMatrix || nextMesh->showBounds) break;
+        CombineLimbMatrix(object, next, nextMesh);
+        if ((cullLimbs && LimbOutsideView(next, nextMesh)) || !MeshDrawn(nextMesh, PassCameraNumber())) {
+          last = j;
+          continue;
+        }
+        const platform::DeviceMatrix nextWorld = object->worldSpace ? world : ToDevice(next->worldMatrix);
+        if (!(nextWorld == limbWorld) || !MeshesDrawAlike(mesh, nextMesh)) break;
+        followers.push_back(nextMesh);
+        last = j;
+      }
+    }
+    if (!q.DrawMesh(mesh, &followers)) {
       ok = false;
       break;
     }
+    i = last;
     if (object->showBounds || mesh->showBounds) {
       if (limb->boundBoxMesh) q.DrawMesh(limb->boundBoxMesh);
       if (limb->boundSphereMesh) q.DrawMesh(limb->boundSphereMesh);

@@ -142,7 +142,10 @@ class ObjectManager {
   int32_t IndexPoolCount() const { return static_cast<int32_t>(indexPool_.size()); }
 
   // ---- Mesh drawing and the state cache ----
-  bool DrawMesh(MeshRecord* mesh);
+  // Draws the mesh; `followers` (meshes that MeshesDrawAlike with it, placed
+  // in the same buffers) are drawn right after it with its states, in one
+  // device call where the device can.
+  bool DrawMesh(MeshRecord* mesh, const std::vector<MeshRecord*>* followers = nullptr);
   bool SetMeshRenderStates(MeshRecord* mesh);
   bool SetMeshTextureStages(MeshRecord* mesh);
   bool SetMeshMaterial(MeshRecord* mesh, const MaterialValues* material);
@@ -179,6 +182,7 @@ class ObjectManager {
   uint32_t reflectionColour = 0x40000000;
   camera::CameraRecord* camera = nullptr;
   StateCache cache;
+  std::vector<platform::IndexedRun> runs;  // the draw of a mesh and its followers
 
   // The device the buffers were made on (a new device drops every place).
   platform::Device* bufferDevice = nullptr;

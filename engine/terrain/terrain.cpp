@@ -345,6 +345,9 @@ void BuildTerrain(int32_t number) {
   }
 
   if (ops.SetupNewObject) ops.SetupNewObject(number, 0);
+  // The patches share pooled buffers, so that the visible ones of a frame
+  // draw in one call instead of one call each.
+  if (object3d::ObjectRecord* made = ObjectOf(number)) made->ownBuffers = 0;
   if (ops.TextureObject) ops.TextureObject(number, 0);
   if (r->baseImage > 0) {
     if (ops.TextureObject) ops.TextureObject(number, r->baseImage);

@@ -454,6 +454,80 @@ TEST_F(DeviceTest, DrawsAtOtherVerticesOfOneBufferLandRightAndKeepTheArrays) {
   }
 }
 
+// Indexed runs of one buffer pair, each with its own base vertex and indices:
+// one device call draws what a draw per run draws, a run left out stays
+// undrawn, and a run the device would refuse is left out while the others are
+// drawn (the call then reports the refusal).
+TEST_F(DeviceTest, IndexedRunsDrawWhatTheirOwnDrawsWouldInOneCall) {
+  device_->SetRenderState(RenderState::CullMode, Cull::None);
+  device_->SetTransform(TransformState::Projection, OrthoLH(64, 64, 0, 1));
+  const uint32_t colours[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+  const float corners[4][2] = {{-32, 32}, {0, 32}, {-32, 0}, {0, 0}};
+  LVertex quads[16];
+  uint16_t indices[24];
+  for (int q = 0; q < 4; ++q) {
+    const float x = corners[q][0], y = corners[q][1];
+    quads[q * 4 + 0] = {x, y, 0.5f, colours[q]};
+    quads[q * 4 + 1] = {x + 32, y, 0.5f, colours[q]};
+    quads[q * 4 + 2] = {x, y - 32, 0.5f, colours[q]};
+    quads[q * 4 + 3] = {x + 32, y - 32, 0.5f, colours[q]};
+    // Each quad's indices count from its own first vertex.
+    const uint16_t own[6] = {0, 1, 2, 2, 1, 3};
+    std::memcpy(indices + q * 6, own, sizeof own);
+  }
+  auto vb = device_->CreateVertexBuffer(sizeof quads, 0, kLFvf, Pool::Managed);
+  auto ib = device_->CreateIndexBuffer(sizeof indices, 0, Format::Index16, Pool::Managed);
+  ASSERT_NE(vb, nullptr);
+  ASSERT_NE(ib, nullptr);
+  void* p = nullptr;
+  ASSERT_EQ(vb->Lock(0, 0, &p, 0), Result::Ok);
+  std::memcpy(p, quads, sizeof quads);
+  vb->Unlock();
+  ASSERT_EQ(ib->Lock(0, 0, &p, 0), Result::Ok);
+  std::memcpy(p, indices, sizeof indices);
+  ib->Unlock();
+  device_->SetFVF(kLFvf);
+  device_->SetStreamSource(0, vb.get(), 0, sizeof(LVertex));
+  device_->SetIndices(ib.get());
+  auto run = [](uint32_t q) { return IndexedRun{static_cast<int32_t>(q * 4), 0, 4, q * 6, 2}; };
+
+  // Quads 0, 1 and 3 one draw each, then as one call of runs.
+  Clear(0xFF000000);
+  for (uint32_t q : {0u, 1u, 3u}) {
+    const IndexedRun r = run(q);
+    ASSERT_EQ(device_->DrawIndexedPrimitive(PrimitiveType::TriangleList, r.baseVertex, r.minIndex, r.numVertices,
+                                            r.startIndex, r.count),
+              Result::Ok);
+  }
+  const auto separate = Pixels();
+  Clear(0xFF000000);
+  const IndexedRun three[3] = {run(0), run(1), run(3)};
+  const DeviceStats before = device_->Stats();
+  ASSERT_EQ(device_->DrawIndexedRuns(PrimitiveType::TriangleList, three, 3), Result::Ok);
+  EXPECT_EQ(device_->Stats().drawCalls - before.drawCalls, 1u);
+  EXPECT_EQ(device_->Stats().primitives - before.primitives, 6u);
+  const auto together = Pixels();
+  EXPECT_EQ(together, separate);
+  const int centres[4][2] = {{16, 16}, {48, 16}, {16, 48}, {48, 48}};
+  for (int q = 0; q < 4; ++q) {
+    const uint32_t want = q == 2 ? 0xFF000000u : colours[q];
+    EXPECT_EQ(together[static_cast<size_t>(centres[q][1]) * kSize + centres[q][0]], want) << "quad " << q;
+  }
+
+  // A run past the indices is refused on its own; the runs around it are drawn.
+  Clear(0xFF000000);
+  IndexedRun withBad[3] = {run(0), run(2), run(3)};
+  withBad[1].startIndex = 1000;
+  EXPECT_EQ(device_->DrawIndexedRuns(PrimitiveType::TriangleList, withBad, 3), Result::InvalidCall);
+  const auto partly = Pixels();
+  for (int q = 0; q < 4; ++q) {
+    const uint32_t want = q == 0 || q == 3 ? colours[q] : 0xFF000000u;
+    EXPECT_EQ(partly[static_cast<size_t>(centres[q][1]) * kSize + centres[q][0]], want) << "quad " << q;
+  }
+  EXPECT_EQ(device_->DrawIndexedRuns(PrimitiveType::TriangleList, nullptr, 2), Result::InvalidCall);
+  EXPECT_EQ(device_->DrawIndexedRuns(PrimitiveType::TriangleList, nullptr, 0), Result::Ok);
+}
+
 // Layouts with and without colours and texture coordinates in turn: a part
 // the vertices lack takes Direct3D's default (white diffuse), also right after
 // a draw whose array gave that part, and texture coordinates come from the

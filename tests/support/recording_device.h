@@ -56,6 +56,7 @@ class RecordingDevice : public platform::Device {
     uint32_t colorOp = 0, alphaOp = 0, alphaArg1 = 0;
     Texture* texture = nullptr;
     size_t locksBefore = 0;  // the vertex-buffer locks made before the draw
+    uint32_t call = 0;       // draws of one DrawIndexedRuns call share its number; other draws 0
   };
   struct State {
     platform::RenderState state;
@@ -68,6 +69,7 @@ class RecordingDevice : public platform::Device {
   std::vector<State> states;
   std::vector<Draw> draws;
   uint32_t refuseDrawsAbove = 0xFFFFFFFFu;  // a draw call of more primitives is refused
+  uint32_t runCalls = 0;                     // DrawIndexedRuns calls passed on
   platform::VertexBuffer* stream = nullptr;
   // Draws from memory are recorded only when asked.
   bool recordMemoryDraws = false;
@@ -81,6 +83,7 @@ class RecordingDevice : public platform::Device {
     textureBinds.clear();
     states.clear();
     draws.clear();
+    runCalls = 0;
     locks.clear();
     written.clear();
   }
@@ -126,6 +129,19 @@ class RecordingDevice : public platform::Device {
     if (count > refuseDrawsAbove) return platform::Result::InvalidCall;
     draws.push_back(At(type, startIndex, count, true, false, 0));
     return inner_->DrawIndexedPrimitive(type, baseVertex, minIndex, numVertices, startIndex, count);
+  }
+  // Each run is recorded as a draw; the call goes on whole, so that the
+  // device under test draws it as the program's would.
+  platform::Result DrawIndexedRuns(platform::PrimitiveType type, const platform::IndexedRun* runs,
+                                   uint32_t runCount) override {
+    for (uint32_t i = 0; runs && i < runCount; ++i)
+      if (runs[i].count > refuseDrawsAbove) return platform::Device::DrawIndexedRuns(type, runs, runCount);
+    ++runCalls;
+    for (uint32_t i = 0; runs && i < runCount; ++i) {
+      draws.push_back(At(type, runs[i].startIndex, runs[i].count, true, false, 0));
+      draws.back().call = runCalls;
+    }
+    return inner_->DrawIndexedRuns(type, runs, runCount);
   }
   Result DrawPrimitiveUP(PrimitiveType type, uint32_t count, const void* vertices, uint32_t stride) override {
     if (recordMemoryDraws) draws.push_back(At(type, 0, count, false, true, stride));

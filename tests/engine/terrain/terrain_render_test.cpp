@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/commands/terrain.h"
+#include "engine/object3d/queries.h"
 #include "engine/terrain/terrain.h"
 #include "platform/events.h"
 #include "platform/image/image_file.h"
@@ -59,6 +60,21 @@ class TerrainRender : public RenderTest {
     ASSERT_EQ(boxes_.count, 0) << boxes_.last_text;
   }
 
+  // A flat 32 x 32 height map in 4 x 4 patches, centred 64 below the origin;
+  // `lit`: under light (0.6, -0.8, 0) of colour (1, 0.5, 0.25) and ambient 0.1.
+  void BuildFlatTerrain(bool lit) {
+    platform::image::Picture flat{32, 32, std::vector<uint32_t>(32 * 32, 0xFF404040u)};
+    ASSERT_TRUE(platform::fs::ReplaceWriteBytes("terrain\\flat.png",
+                                                platform::image::Encode(platform::image::SaveFormat::Png, flat)));
+    SetupTerrain(kTerrain);
+    SetTerrainHeightMap(kTerrain, "terrain\\flat.png");
+    SetTerrainSplit(kTerrain, 4);
+    if (lit) SetTerrainLight(kTerrain, 0.6f, -0.8f, 0, 1.0f, 0.5f, 0.25f, 0.1f);
+    BuildTerrain(kTerrain);
+    ASSERT_EQ(boxes_.count, 0);
+    o3::PositionObject(kTerrain, -15.5f, -64, -15.5f);
+  }
+
   platform::RecordingMessageBox boxes_;
 };
 
@@ -76,16 +92,7 @@ TEST_F(TerrainRender, SampleHeightMapFromAbove) {
 
 TEST_F(TerrainRender, FlatTerrainShowsTheBakedColour) {
   // Every normal is (0, 1, 0): brightness 0.25 x 4 x (0.8) + 0.1 = 0.9 for light (0.6, -0.8, 0).
-  platform::image::Picture flat{32, 32, std::vector<uint32_t>(32 * 32, 0xFF404040u)};
-  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("terrain\\flat.png",
-                                              platform::image::Encode(platform::image::SaveFormat::Png, flat)));
-  SetupTerrain(kTerrain);
-  SetTerrainHeightMap(kTerrain, "terrain\\flat.png");
-  SetTerrainSplit(kTerrain, 4);
-  SetTerrainLight(kTerrain, 0.6f, -0.8f, 0, 1.0f, 0.5f, 0.25f, 0.1f);
-  BuildTerrain(kTerrain);
-  ASSERT_EQ(boxes_.count, 0);
-  o3::PositionObject(kTerrain, -15.5f, -64, -15.5f);
+  ASSERT_NO_FATAL_FAILURE(BuildFlatTerrain(true));
   cam::PositionCamera(0, 0, 10, -0.01f);
   cam::PointCamera(0, 0, 0, 0);
   RenderFrame();
@@ -99,6 +106,32 @@ TEST_F(TerrainRender, FlatTerrainShowsTheBakedColour) {
     EXPECT_NEAR(Channel(c, 8), want[1], 2) << x << ", " << y;
     EXPECT_NEAR(Channel(c, 0), want[2], 2) << x << ", " << y;
   }
+}
+
+// A terrain's patches draw alike: the device gets them in one call, one run
+// a patch. A patch drawn otherwise (here in wireframe) is a draw of its own
+// between two calls of the patches before and after it.
+TEST_F(TerrainRender, PatchesThatDrawAlikeGoToTheDeviceInOneCall) {
+  ASSERT_NO_FATAL_FAILURE(BuildFlatTerrain(false));
+  cam::PositionCamera(0, 0, 200, -0.01f);  // high enough to see every patch
+  cam::PointCamera(0, 0, 0, 0);
+  const o3::ObjectRecord* terrain = o3::GetObjectRecord(kTerrain);
+  ASSERT_NE(terrain, nullptr);
+  ASSERT_EQ(terrain->meshes.size(), 16u);
+
+  recorder_->Forget();
+  RenderFrame();
+  EXPECT_EQ(recorder_->runCalls, 1u);
+  ASSERT_EQ(recorder_->draws.size(), 16u);
+  for (const auto& d : recorder_->draws) EXPECT_EQ(d.call, 1u);
+
+  terrain->meshes[5]->wireframe = 1;
+  recorder_->Forget();
+  RenderFrame();
+  EXPECT_EQ(recorder_->runCalls, 2u);
+  ASSERT_EQ(recorder_->draws.size(), 16u);
+  for (size_t i = 0; i < recorder_->draws.size(); ++i)
+    EXPECT_EQ(recorder_->draws[i].call, i < 5 ? 1u : i == 5 ? 0u : 2u) << "patch " << i;
 }
 
 TEST_F(TerrainRender, GroundHeightMatchesTheDrawnSurface) {

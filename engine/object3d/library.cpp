@@ -127,7 +127,6 @@ struct State {
   std::unordered_map<int32_t, std::unique_ptr<MeshRecord>> meshes;
   int32_t meshCapacity = 0;
   uint8_t instanceSwitch = 0;
-  uint8_t defaultOwnBuffers = 1;
   world::UniverseRecord* universe = nullptr;
   std::string tempFolder;
 };
@@ -556,7 +555,8 @@ bool SetupNewObject(int32_t object, float focusSize) {
     links->camera.AutoCameraFocusEntry(0, 0, 0, focusSize == -1.0f ? record->bounds.radius : focusSize);
   }
   record->repool = 1;
-  record->ownBuffers = S().defaultOwnBuffers;
+  // The render mode's buffer default (SetObjectRenderMode): own buffers or the shared pools.
+  record->ownBuffers = Queue().ownBuffersDefault;
   return true;
 }
 

@@ -112,7 +112,16 @@ TEST_F(Stencil, ObjectRenderModeSetsSortModeAndBufferDefault) {
   SetObjectRenderMode(8);
   EXPECT_EQ(q.sortMode, 2);
   EXPECT_EQ(q.ownBuffersDefault, 1);
+  // Objects made after the call take its buffer default; those made before keep theirs.
+  MakeCube(1, 0);
+  SetObjectRenderMode(1);
+  MakeCube(2, 0);
+  ASSERT_EQ(Error(), 0);
+  EXPECT_EQ(Object(1)->ownBuffers, 1);
+  EXPECT_EQ(Object(2)->ownBuffers, 0);
   SetObjectRenderMode(0);
+  MakeCube(3, 0);
+  EXPECT_EQ(Object(3)->ownBuffers, 1);
 }
 
 TEST_F(Stencil, StencilModesPassCountAndCounts) {

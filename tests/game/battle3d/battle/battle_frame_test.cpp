@@ -306,5 +306,28 @@ TEST_F(Frame, TheMediaMakeShotObjectsAndTheStartingCombatants) {
   EXPECT_GT(gd::UnitSlotTable[kProvince][0][0].freeNumbers, 0);
 }
 
+// A computer nation that stands with the player's side but has no stack of
+// its own in the province takes its combatants from the side's stacks; it
+// comes before the player's nation in the nations' order, yet the player
+// still gets the combatant to steer from the player's small stack.
+TEST_F(Frame, ThePlayerGetsACombatantBeforeTheNationsStandingWithTheSide) {
+  constexpr int32_t kPlayer = 3;  // the attacker's tendency, after kAttacker
+  BuildFlatField();
+  combtest::CombatantTest::Type(3, 1);
+  gd::OrderExecutionState.attackerNation = kPlayer;
+  combtest::CombatantTest::Stack(0, 0, combtest::kDefender, 3, 4);
+  combtest::CombatantTest::Stack(1, 0, kPlayer, 3, 2);
+  for (int32_t n = 0; n < gd::kNationCount; ++n) gd::NationTable[n].playerControl = -1;
+  gd::NationTable[combtest::kDefender].playerControl = 0;
+  gd::NationTable[combtest::kAttacker].playerControl = 0;  // stands with the attacker
+  gd::NationTable[kPlayer].playerControl = 1;
+  bt::LoadBattleMedia(kProvince, 0);
+  ASSERT_GE(cb::OwnCombatantIndex, 0) << "the player has no combatant";
+  EXPECT_EQ(cb::CombatantTable[cb::OwnCombatantIndex].nation, kPlayer);
+  EXPECT_EQ(cb::CombatantTable[cb::OwnCombatantIndex].side, 1);
+  // The attacker's two units are both in the field.
+  EXPECT_EQ(gd::UnitSlotTable[kProvince][1][0].numbers, 0);
+}
+
 }  // namespace
 }  // namespace battletest

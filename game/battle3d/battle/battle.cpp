@@ -480,6 +480,19 @@ uint8_t AllPlayersReady() {
 namespace {
 // The battle scene cleared, the map's engine settings back and the temporary
 // savegame reloaded.
+// Every combatant took one unit from its stack when it entered; those still
+// standing when the battle ends give it back, so that only the fallen are the
+// battle's losses (and a cancelled battle is fought out automatically with
+// the units that were there).
+void ReturnLivingCombatants(int32_t province) {
+  if (province < 0 || province >= d::kProvinceCount) return;
+  for (int32_t i = 0; i <= cb::LastCombatantIndex && i < cb::kCombatantRows; ++i) {
+    const cb::CombatantRecord& c = cb::CombatantTable[i];
+    if (c.object <= 0 || c.health <= 0 || c.side < 0 || c.side > 1 || c.slot < 0 || c.slot >= d::kSlotCount) continue;
+    d::UnitSlotTable[province][c.side][c.slot].numbers += 1;
+  }
+}
+
 void BackToTheMap() {
   BattleServices& s = Store();
   ClearBattleScene();
@@ -521,6 +534,7 @@ void EndBattle() {
     BattleWait(200);
     SendingRun(0);
   }
+  ReturnLivingCombatants(province);
   WriteBattleState(province);
   BackToTheMap();
 

@@ -144,11 +144,15 @@ FrameScriptedEventSource::FrameScriptedEventSource(std::vector<ScriptedEvent> ev
     : events_(std::move(events)), inner_(inner) {}
 
 bool FrameScriptedEventSource::Poll(Event& event) {
+  // What the window has queued happened before this frame's scripted input:
+  // the move a pointer warp reports, say, comes before a move of the mouse
+  // made after the warp, as it does in a real window.
+  if (inner_ && inner_->Poll(event)) return true;
   if (next_ < events_.size() && PresentedFrames() >= events_[next_].at) {
     event = events_[next_++].event;
     return true;
   }
-  return inner_ && inner_->Poll(event);
+  return false;
 }
 
 void InstallFrameScript(FrameScript script, const std::string& shotFolder) {

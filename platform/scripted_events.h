@@ -64,8 +64,8 @@ struct FrameScript {
 };
 std::optional<FrameScript> ParseFrameScript(const std::string& text, std::string& error);
 
-// Hands out each event once its frame has been presented, then the events of
-// the source it wraps.
+// Hands out the events the source it wraps has queued, then each scripted
+// event once its frame has been presented.
 class FrameScriptedEventSource : public EventSource {
  public:
   FrameScriptedEventSource(std::vector<ScriptedEvent> events, EventSource* inner);

@@ -38,45 +38,7 @@ constexpr int32_t kWidth = 800, kHeight = 600;
 // The sample scenario's major nations.
 constexpr size_t kSampleMajors = 4;
 
-// A script of events at frames, in frame order.
-class Script {
- public:
-  Script& Click(int frame, int x, int y, const char* button = "left") {
-    Add(frame, "move " + std::to_string(x) + " " + std::to_string(y));
-    Add(frame + 1, std::string("down ") + button);
-    Add(frame + 3, std::string("up ") + button);
-    return *this;
-  }
-  // A key pressed and released (its virtual key and scan code).
-  Script& Key(int frame, int vk, int scan) {
-    Add(frame, "key " + std::to_string(vk) + " " + std::to_string(scan));
-    Add(frame + 4, "keyup " + std::to_string(vk) + " " + std::to_string(scan));
-    return *this;
-  }
-  Script& Move(int frame, int x, int y) {
-    Add(frame, "move " + std::to_string(x) + " " + std::to_string(y));
-    return *this;
-  }
-  Script& Shot(int frame, const std::string& name) {
-    Add(frame, "shot " + name);
-    return *this;
-  }
-  Script& Quit(int frame) {
-    Add(frame, "quit");
-    return *this;
-  }
-  std::string Text() const {
-    std::vector<std::pair<int, std::string>> sorted = lines_;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::string text;
-    for (const auto& [frame, what] : sorted) text += std::to_string(frame) + " " + what + "\n";
-    return text;
-  }
-
- private:
-  void Add(int frame, std::string what) { lines_.emplace_back(frame, std::move(what)); }
-  std::vector<std::pair<int, std::string>> lines_;
-};
+using apptest::Script;
 
 // A user folder of its own for one run (the program and this process both
 // take it from XDG_DATA_HOME), with the settings of a player who wants the

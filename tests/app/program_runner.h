@@ -2,9 +2,11 @@
 // Runs the real program as a separate process for the tests: a settings file
 // a player would have, a script handed over through the environment, a time
 // limit after which the program is killed.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/image/image_file.h"
@@ -51,6 +53,53 @@ std::string FrameClick(int frame, int x, int y, const char* button = "left");
 // as frame-script lines: the world map opens with the turn-start box at
 // frame 400.
 std::string NewGame();
+
+// A frame script of events at frames, written in frame order whatever order
+// they were added in.
+class Script {
+ public:
+  // The mouse moves there, the button goes down one frame later and up two
+  // frames after that.
+  Script& Click(int frame, int x, int y, const char* button = "left") {
+    Add(frame, "move " + std::to_string(x) + " " + std::to_string(y));
+    Add(frame + 1, std::string("down ") + button);
+    Add(frame + 3, std::string("up ") + button);
+    return *this;
+  }
+  // A key (its virtual key and scan code) pressed and held for `frames`.
+  Script& Key(int frame, int vk, int scan, int frames = 4) {
+    Add(frame, "key " + std::to_string(vk) + " " + std::to_string(scan));
+    Add(frame + frames, "keyup " + std::to_string(vk) + " " + std::to_string(scan));
+    return *this;
+  }
+  Script& Move(int frame, int x, int y) {
+    Add(frame, "move " + std::to_string(x) + " " + std::to_string(y));
+    return *this;
+  }
+  Script& Button(int frame, const char* button, bool down) {
+    Add(frame, std::string(down ? "down " : "up ") + button);
+    return *this;
+  }
+  Script& Shot(int frame, const std::string& name) {
+    Add(frame, "shot " + name);
+    return *this;
+  }
+  Script& Quit(int frame) {
+    Add(frame, "quit");
+    return *this;
+  }
+  std::string Text() const {
+    std::vector<std::pair<int, std::string>> sorted = lines_;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string text;
+    for (const auto& [frame, what] : sorted) text += std::to_string(frame) + " " + what + "\n";
+    return text;
+  }
+
+ private:
+  void Add(int frame, std::string what) { lines_.emplace_back(frame, std::move(what)); }
+  std::vector<std::pair<int, std::string>> lines_;
+};
 
 // A picture the program wrote, halved in each direction (boxes of four
 // pixels averaged), so that a pixel or two of rounding along an edge weighs

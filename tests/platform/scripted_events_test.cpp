@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/events.h"
 #include "platform/scripted_events.h"
@@ -86,6 +87,42 @@ TEST(EventScript, InstalledFromTheEnvironment) {
   EXPECT_EQ(e.type, EventType::Quit);
   platform::SetEventSource(nullptr);
   unsetenv("VALTORIA_INPUT_SCRIPT");
+}
+
+// The window's queued events come before the frame's scripted ones, as a
+// real window reports them: the move of a pointer warp made in the frame
+// before must not come after, and so undo, a scripted move of the mouse.
+TEST(FrameScript, TheWindowsQueuedEventsComeBeforeTheFramesScriptedOnes) {
+  struct Queue : platform::EventSource {
+    std::vector<platform::Event> events;
+    bool Poll(platform::Event& e) override {
+      if (events.empty()) return false;
+      e = events.front();
+      events.erase(events.begin());
+      return true;
+    }
+  } window;
+  platform::FakeClock start(0);
+  platform::SetClock(&start);
+  platform::SetEventSource(&window);
+  std::string error;
+  auto script = platform::ParseFrameScript("1 move 600 300\n", error);
+  ASSERT_TRUE(script);
+  platform::InstallFrameScript(std::move(*script), "/tmp/shots");
+  platform::NoteFramePresented(31);
+  platform::Event warp;
+  warp.type = EventType::MouseMove;
+  warp.x = 400;
+  warp.y = 300;
+  window.events.push_back(warp);
+  platform::Event e;
+  ASSERT_TRUE(platform::PollEvent(e));
+  EXPECT_EQ(e.x, 400) << "the warp's move first";
+  ASSERT_TRUE(platform::PollEvent(e));
+  EXPECT_EQ(e.x, 600);
+  EXPECT_FALSE(platform::PollEvent(e));
+  platform::SetEventSource(nullptr);
+  platform::SetClock(nullptr);
 }
 
 }  // namespace

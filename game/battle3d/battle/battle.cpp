@@ -192,21 +192,31 @@ std::string DataPath(const char* relative) { return std::string(d::DataFolder) +
 
 // The three spawns of every nation in play; `own` goes to one spawn at most.
 void SpawnStartingCombatants(int32_t province) {
-  bool ownGiven = false;
-  const int32_t ownPlatform = ValidMajor(OwnNation()) ? d::PlayerSlotTable[OwnNation()].platformId : 0;
+  if (IsHost()) {
+    bool ownGiven = false;
+    const int32_t ownPlatform = ValidMajor(OwnNation()) ? d::PlayerSlotTable[OwnNation()].platformId : 0;
+    for (int32_t n = 0; n < d::kMajorCount; ++n) {
+      if (d::NationTable[n].playerControl < 0) continue;
+      for (int32_t k = 0; k < 3; ++k) {
+        const uint8_t own =
+            !ownGiven && n == OwnNation() && k < cb::kCombatantRows && cb::CombatantTable[n].ownerPlayerId == ownPlatform;
+        if (own) ownGiven = true;
+        cb::SpawnRandomCombatant(province, n, own);
+      }
+    }
+    return;
+  }
+  // On a single machine the player's combatant enters first: every nation
+  // takes its combatants from the stacks of the side it stands with, and a
+  // nation before the player's could otherwise use up the player's stacks and
+  // leave the player without a combatant to steer.
+  int32_t human = -1;
+  for (int32_t n = 0; n < d::kMajorCount && human < 0; ++n)
+    if (d::NationTable[n].playerControl > 0) human = n;
+  if (human >= 0) cb::SpawnRandomCombatant(province, human, 1);
   for (int32_t n = 0; n < d::kMajorCount; ++n) {
     if (d::NationTable[n].playerControl < 0) continue;
-    for (int32_t k = 0; k < 3; ++k) {
-      uint8_t own = 0;
-      if (!ownGiven) {
-        if (IsHost())
-          own = n == OwnNation() && k < cb::kCombatantRows && cb::CombatantTable[n].ownerPlayerId == ownPlatform;
-        else
-          own = d::NationTable[n].playerControl > 0;
-      }
-      if (own) ownGiven = true;
-      cb::SpawnRandomCombatant(province, n, own);
-    }
+    for (int32_t k = n == human ? 1 : 0; k < 3; ++k) cb::SpawnRandomCombatant(province, n, 0);
   }
 }
 
@@ -470,6 +480,19 @@ uint8_t AllPlayersReady() {
 namespace {
 // The battle scene cleared, the map's engine settings back and the temporary
 // savegame reloaded.
+// Every combatant took one unit from its stack when it entered; those still
+// standing when the battle ends give it back, so that only the fallen are the
+// battle's losses (and a cancelled battle is fought out automatically with
+// the units that were there).
+void ReturnLivingCombatants(int32_t province) {
+  if (province < 0 || province >= d::kProvinceCount) return;
+  for (int32_t i = 0; i <= cb::LastCombatantIndex && i < cb::kCombatantRows; ++i) {
+    const cb::CombatantRecord& c = cb::CombatantTable[i];
+    if (c.object <= 0 || c.health <= 0 || c.side < 0 || c.side > 1 || c.slot < 0 || c.slot >= d::kSlotCount) continue;
+    d::UnitSlotTable[province][c.side][c.slot].numbers += 1;
+  }
+}
+
 void BackToTheMap() {
   BattleServices& s = Store();
   ClearBattleScene();
@@ -511,6 +534,7 @@ void EndBattle() {
     BattleWait(200);
     SendingRun(0);
   }
+  ReturnLivingCombatants(province);
   WriteBattleState(province);
   BackToTheMap();
 

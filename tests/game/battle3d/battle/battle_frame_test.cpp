@@ -87,6 +87,43 @@ TEST_F(Frame, TheResultWrittenAtTheEndIsAppliedAfterTheReload) {
   }
 }
 
+// The combatants still standing at the end give their units back to their
+// stacks; the fallen ones are lost. A cancelled battle, fought out
+// automatically afterwards, and a decided one alike.
+TEST_F(Frame, OnlyTheFallenAreLostWhenTheBattleEnds) {
+  for (const int32_t beaten : {-1, 0}) {
+    SCOPED_TRACE(beaten);
+    BuildFlatField();
+    for (int32_t i = 0; i < cb::kCombatantRows; ++i) cb::CombatantTable[i] = cb::CombatantRecord{};
+    combtest::CombatantTest::Type(3, 1);
+    combtest::CombatantTest::Stack(0, 0, combtest::kDefender, 3, 4);
+    combtest::CombatantTest::Stack(1, 0, combtest::kAttacker, 3, 4);
+    gd::NationTable[combtest::kAttacker].playerControl = 1;
+    gd::NationTable[combtest::kDefender].playerControl = 0;
+    bt::LoadBattleMedia(kProvince, 0);
+    ASSERT_EQ(gd::UnitSlotTable[kProvince][0][0].numbers + gd::UnitSlotTable[kProvince][1][0].numbers, 2)
+        << "six combatants entered";
+    // One defender falls; one attacker has left the field (its unit is back already).
+    int32_t fallen = -1, left = -1;
+    for (int32_t i = 0; i < cb::kCombatantRows; ++i) {
+      if (cb::CombatantTable[i].object <= 0) continue;
+      if (fallen < 0 && cb::CombatantTable[i].side == 0) fallen = i;
+      if (left < 0 && cb::CombatantTable[i].side == 1 && i != cb::OwnCombatantIndex) left = i;
+    }
+    ASSERT_GE(fallen, 0);
+    ASSERT_GE(left, 0);
+    cb::CombatantTable[fallen].health = 0;
+    cb::CombatantTable[left].health = 0;
+    gd::UnitSlotTable[kProvince][1][0].numbers += 1;
+    gd::GameState = bt::kBattleGameState;
+    bt::BattleModeActive() = 1;
+    gd::OrderExecutionState.battleResult = beaten;
+    bt::EndBattle();
+    EXPECT_EQ(gd::UnitSlotTable[kProvince][0][0].numbers, 3);
+    EXPECT_EQ(gd::UnitSlotTable[kProvince][1][0].numbers, 4);
+  }
+}
+
 TEST_F(Frame, CancellingNeedsTwoEscapesASecondApartAndTheBoxClosesAfterFiveSeconds) {
   Seconds(10.0);
   EXPECT_EQ(bt::HandleCancelKey(), 0);
@@ -304,6 +341,29 @@ TEST_F(Frame, TheMediaMakeShotObjectsAndTheStartingCombatants) {
   EXPECT_EQ(cb::CombatantTable[cb::OwnCombatantIndex].nation, combtest::kAttacker);
   // The stack's starting count came from its unit count before the spawns took from it.
   EXPECT_GT(gd::UnitSlotTable[kProvince][0][0].freeNumbers, 0);
+}
+
+// A computer nation that stands with the player's side but has no stack of
+// its own in the province takes its combatants from the side's stacks; it
+// comes before the player's nation in the nations' order, yet the player
+// still gets the combatant to steer from the player's small stack.
+TEST_F(Frame, ThePlayerGetsACombatantBeforeTheNationsStandingWithTheSide) {
+  constexpr int32_t kPlayer = 3;  // the attacker's tendency, after kAttacker
+  BuildFlatField();
+  combtest::CombatantTest::Type(3, 1);
+  gd::OrderExecutionState.attackerNation = kPlayer;
+  combtest::CombatantTest::Stack(0, 0, combtest::kDefender, 3, 4);
+  combtest::CombatantTest::Stack(1, 0, kPlayer, 3, 2);
+  for (int32_t n = 0; n < gd::kNationCount; ++n) gd::NationTable[n].playerControl = -1;
+  gd::NationTable[combtest::kDefender].playerControl = 0;
+  gd::NationTable[combtest::kAttacker].playerControl = 0;  // stands with the attacker
+  gd::NationTable[kPlayer].playerControl = 1;
+  bt::LoadBattleMedia(kProvince, 0);
+  ASSERT_GE(cb::OwnCombatantIndex, 0) << "the player has no combatant";
+  EXPECT_EQ(cb::CombatantTable[cb::OwnCombatantIndex].nation, kPlayer);
+  EXPECT_EQ(cb::CombatantTable[cb::OwnCombatantIndex].side, 1);
+  // The attacker's two units are both in the field.
+  EXPECT_EQ(gd::UnitSlotTable[kProvince][1][0].numbers, 0);
 }
 
 }  // namespace

@@ -1,0 +1,229 @@
+// A land battle of the real program fought in first person: a single-player
+// game played from the main menu on a frame script (VALTORIA_FRAME_SCRIPT),
+// with the settings file of a player who switched the first-person battles
+// on. The events come at fixed frames and the clock moves one frame of the
+// limiter's rate at every presented frame, so a run does not depend on the
+// machine's speed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "game/data/globals.h"
+#include "game/data/running_game.h"
+#include "game/data/savegame.h"
+#include "game/data/settings.h"
+#include "game/data/tables.h"
+#include "platform/image/image_file.h"
+#include "tests/app/program_runner.h"
+#include "tests/support/reference_picture.h"
+#include "tests/support/test_helpers.h"
+
+namespace {
+
+namespace gd = game::data;
+
+constexpr int32_t kWidth = 800, kHeight = 600;
+
+// The sample scenario's nations and provinces the game below meets.
+constexpr int32_t kArdenza = 1, kWestria = 3;
+constexpr int32_t kSavoyne = 16, kPortoSale = 23;
+constexpr int32_t kInfantryDivision = 0, kMountainDivision = 1, kMotorisedInfantry = 2;
+
+// A user folder of its own (the program and this process both take it from
+// XDG_DATA_HOME) with the settings of a player who switched the
+// first-person battles on and wants the map's moves and battles quick.
+void PrepareUserFolder(const std::string& name) {
+  const std::string folder = testsupport::TempFolder() + "/" + name;
+  setenv("XDG_DATA_HOME", folder.c_str(), 1);
+  apptest::WriteSettings(kWidth, kHeight);
+  gd::GameSettings.battleSpeed = 0;
+  gd::GameSettings.unitMoveSpeed = 100.0f;
+  gd::FirstPersonBattles = 0;  // the options screen's "FPS battles" on
+  ASSERT_TRUE(gd::SaveSettings());
+}
+
+// Frames drawn: every kDrawEvery-th and the marked ones.
+constexpr int kDrawEvery = 25;
+
+apptest::ProgramResult RunScript(const apptest::Script& script, const std::string& shots, int limitSeconds) {
+  return apptest::RunFrames(script.Text(), shots, limitSeconds, {"VALTORIA_DRAW_EVERY=" + std::to_string(kDrawEvery)});
+}
+
+std::optional<platform::image::Picture> ReadPicture(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return platform::image::Decode(bytes.data(), bytes.size());
+}
+
+// The mean difference of the colour channels of two pictures of one size
+// over the rows top .. bottom - 1 (0-255).
+double MeanDifference(const platform::image::Picture& a, const platform::image::Picture& b, uint32_t top,
+                      uint32_t bottom) {
+  double sum = 0;
+  size_t count = 0;
+  for (uint32_t y = top; y < bottom && y < a.height && y < b.height; ++y)
+    for (uint32_t x = 0; x < a.width && x < b.width; ++x, count += 3)
+      for (int k = 0; k < 3; ++k) sum += std::abs(int((a.At(x, y) >> (8 * k)) & 0xFFu) - int((b.At(x, y) >> (8 * k)) & 0xFFu));
+  return count ? sum / double(count) : 0.0;
+}
+
+// Pixels of the crosshair's red in the 40 x 40 square at the screen's middle.
+int CrosshairPixels(const platform::image::Picture& p) {
+  int red = 0;
+  for (uint32_t y = p.height / 2 - 20; y < p.height / 2 + 20; ++y)
+    for (uint32_t x = p.width / 2 - 20; x < p.width / 2 + 20; ++x) {
+      const uint32_t c = p.At(x, y);
+      const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+      red += r > 150 && g < 80 && b < 80;
+    }
+  return red;
+}
+
+}  // namespace
+
+namespace {
+
+// Scan codes of the keys the battle reads.
+constexpr int kKeyW = 17, kKeyEscape = 1;
+
+// A single-player game of the Kingdom of Ardenza (SINGLE PLAYER, its flag,
+// START). In the first offensive phase the player clicks the minimap over
+// Westria's Savoyne, right-clicks its city as the offensive's target, moves
+// the pointer to the screen's right edge, which turns the view east over
+// Ardenza's Porto Sale, right-clicks the infantry stack beside its city,
+// clicks the minimap over Savoyne again and right-clicks the target's city:
+// the infantry marches. The other order phases are ended through their boxes
+// and the HUD's finish button, and the orders-complete box's START hands the
+// month over. Its land battles begin with the offensive on Savoyne: the land
+// battle box waits from frame 1460 for the player's choice.
+apptest::Script OffensiveOnSavoyne() {
+  apptest::Script s;
+  s.Click(60, 400, 120).Click(80, 320, 138).Click(100, 200, 394);
+  s.Click(410, 400, 450).Click(430, 400, 463);
+  s.Click(480, 48, 121).Click(500, 320, 180, "right").Move(510, 500, 300).Move(530, 799, 300);
+  s.Click(580, 157, 303, "right").Click(590, 48, 121).Click(610, 320, 180, "right").Move(620, 500, 300);
+  s.Click(760, 50, 520);
+  for (int f = 800; f < 1280; f += 40) s.Click(f, 400, 450).Click(f + 20, 50, 520);
+  s.Click(1310, 400, 450).Click(1400, 400, 463);
+  return s;
+}
+
+// The land battle box of the player's offensive offers FIRST PERSON below a
+// raised CALCULATE; the player chooses it and the battlefield comes up with
+// the player's infantryman behind his rifle and crosshair. W walks him
+// forward, the mouse turns his view, the left button fires (the HUD counts
+// one round less), Escape opens the cancel box and a second Escape a second
+// later ends the battle: the program is back on the world map, where the
+// battle is fought out automatically, and the month runs on to the next
+// turn. The temporary savegame written at the month's end holds the
+// battle's result.
+TEST(ProgramBattle, ALandBattleChosenInFirstPersonIsFoughtAndEndedBackOnTheMap) {
+  if (apptest::kSanitizedBuild) GTEST_SKIP() << "played through in the optimised build (the sanitized one takes too long)";
+  apptest::Script script = OffensiveOnSavoyne();
+  script.Shot(1490, "fps_battle_box").Click(1500, 400, 475);
+  script.Shot(1640, "fps_field").Key(1650, 'W', kKeyW, 100).Shot(1760, "fps_walked");
+  script.Move(1770, 600, 300).Shot(1790, "fps_turned");
+  script.Button(1800, "left", true).Shot(1802, "fps_fire").Button(1803, "left", false).Shot(1850, "fps_fired");
+  script.Key(1900, 27, kKeyEscape).Shot(1910, "fps_cancel_box").Key(1950, 27, kKeyEscape);
+  script.Shot(1980, "fps_back_on_map");
+  // The month's air and sea battle boxes wait for the player's CALCULATE:
+  // a click where it lies every 50 frames until the month has ended.
+  for (int f = 2000; f <= 4700; f += 50) script.Click(f, 400, 463);
+  script.Shot(5000, "fps_next_turn").Quit(5010);
+
+  PrepareUserFolder("fps");
+  const std::string shots = testsupport::TempFolder() + "/fps-shots";
+  std::filesystem::create_directories(shots);
+  const apptest::ProgramResult run = RunScript(script, shots, 900);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 0);
+
+  std::vector<platform::image::Picture> pictures;
+  for (const char* name : {"fps_field", "fps_walked", "fps_turned", "fps_fire", "fps_fired"}) {
+    std::optional<platform::image::Picture> p = ReadPicture(shots + "/" + name + ".png");
+    ASSERT_TRUE(p.has_value()) << name;
+    ASSERT_EQ(p->width, static_cast<uint32_t>(kWidth));
+    // The player steers a combatant: its crosshair is drawn.
+    EXPECT_GT(CrosshairPixels(*p), 20) << name << ": no crosshair";
+    pictures.push_back(std::move(*p));
+  }
+  // Walking and turning change the view below the radar.
+  EXPECT_GT(MeanDifference(pictures[0], pictures[1], 130, 480), 2.0) << "W did not move the player";
+  EXPECT_GT(MeanDifference(pictures[1], pictures[2], 130, 480), 2.0) << "the mouse did not turn the view";
+
+  for (const char* name : {"fps_battle_box", "fps_field", "fps_walked", "fps_turned", "fps_fire", "fps_fired",
+                           "fps_cancel_box", "fps_back_on_map", "fps_next_turn"}) {
+    SCOPED_TRACE(name);
+    const std::optional<platform::image::Picture> half = apptest::ReadHalved(shots + "/" + name + ".png");
+    ASSERT_TRUE(half.has_value());
+    testsupport::CompareWithReference(half->pixels, half->width, half->height, (std::string("app_") + name).c_str(),
+                                      8, 100);
+  }
+
+  // The month's end wrote the next month's temporary savegame: the
+  // offensive, fought out automatically after the cancel, was beaten off.
+  // Savoyne is still Westria's with every defender that stood on the
+  // battlefield, and Ardenza's infantry is back in Porto Sale, one unit down.
+  ASSERT_TRUE(gd::ReadSaveGame(0, 1));
+  EXPECT_EQ(gd::TurnMonth, 10);
+  EXPECT_EQ(gd::ProvinceTable[kSavoyne].control, kWestria);
+  auto units = [](int32_t province, int32_t nation, int32_t type) {
+    int32_t n = 0;
+    for (const auto& side : gd::UnitSlotTable[province])
+      for (const gd::UnitSlot& u : side)
+        if (u.nation == nation && u.numbers > 0 && (type < 0 || u.unitType == type)) n += u.numbers;
+    return n;
+  };
+  EXPECT_EQ(units(kSavoyne, kArdenza, -1), 0);
+  EXPECT_EQ(units(kSavoyne, kWestria, kMountainDivision), 2);
+  EXPECT_EQ(units(kSavoyne, kWestria, kMotorisedInfantry), 2);
+  EXPECT_EQ(units(kPortoSale, kArdenza, kInfantryDivision), 1);
+}
+
+// Exploration aid: VALTORIA_BATTLE_EXPLORE=N takes a picture every N frames
+// (up to VALTORIA_BATTLE_LAST) of the game above, with the frame-script lines
+// of the file VALTORIA_BATTLE_SCRIPT added, into VALTORIA_BATTLE_SHOTS.
+TEST(ProgramBattle, Explore) {
+  const char* every = std::getenv("VALTORIA_BATTLE_EXPLORE");
+  const char* folder = std::getenv("VALTORIA_BATTLE_SHOTS");
+  if (!every || !folder || std::atoi(every) <= 0) GTEST_SKIP() << "only on request";
+  PrepareUserFolder("explore");
+  const char* lastText = std::getenv("VALTORIA_BATTLE_LAST");
+  const int last = lastText ? std::atoi(lastText) : 2000;
+  std::string text = OffensiveOnSavoyne().Text();
+  if (const char* extra = std::getenv("VALTORIA_BATTLE_SCRIPT")) {
+    std::ifstream in(extra);
+    text.append((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  // Frame order: the added lines and the pictures among the game's.
+  std::vector<std::pair<long, std::string>> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t nl = text.find('\n', at);
+    const std::string line = text.substr(at, nl - at);
+    at = nl == std::string::npos ? text.size() : nl + 1;
+    if (!line.empty() && line[0] != '#') lines.emplace_back(std::atol(line.c_str()), line);
+  }
+  for (int f = std::atoi(every); f <= last; f += std::atoi(every))
+    lines.emplace_back(f, std::to_string(f) + " shot f" + std::to_string(100000 + f));
+  lines.emplace_back(last + 1, std::to_string(last + 1) + " quit");
+  std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string sorted;
+  for (const auto& l : lines) sorted += l.second + "\n";
+  const apptest::ProgramResult run =
+      apptest::RunFrames(sorted, folder, 1200, {"VALTORIA_DRAW_EVERY=" + std::to_string(kDrawEvery)});
+  EXPECT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 0);
+}
+
+}  // namespace

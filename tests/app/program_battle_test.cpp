@@ -206,20 +206,10 @@ TEST(ProgramBattle, Explore) {
     text.append((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
   // Frame order: the added lines and the pictures among the game's.
-  std::vector<std::pair<long, std::string>> lines;
-  size_t at = 0;
-  while (at < text.size()) {
-    const size_t nl = text.find('\n', at);
-    const std::string line = text.substr(at, nl - at);
-    at = nl == std::string::npos ? text.size() : nl + 1;
-    if (!line.empty() && line[0] != '#') lines.emplace_back(std::atol(line.c_str()), line);
-  }
   for (int f = std::atoi(every); f <= last; f += std::atoi(every))
-    lines.emplace_back(f, std::to_string(f) + " shot f" + std::to_string(100000 + f));
-  lines.emplace_back(last + 1, std::to_string(last + 1) + " quit");
-  std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::string sorted;
-  for (const auto& l : lines) sorted += l.second + "\n";
+    text += std::to_string(f) + " shot f" + std::to_string(100000 + f) + "\n";
+  text += std::to_string(last + 1) + " quit\n";
+  const std::string sorted = apptest::SortedScript(text);
   const apptest::ProgramResult run =
       apptest::RunFrames(sorted, folder, 1200, {"VALTORIA_DRAW_EVERY=" + std::to_string(kDrawEvery)});
   EXPECT_TRUE(run.finished);

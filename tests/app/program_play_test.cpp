@@ -34,43 +34,18 @@ namespace {
 constexpr int32_t kWidth = 800, kHeight = 600;
 
 using apptest::FrameClick;
-using apptest::ReadHalved;
 using apptest::RunFrames;
 
 std::string Shot(int frame, const std::string& name) { return std::to_string(frame) + " shot " + name + "\n"; }
 
 using apptest::NewGame;
 
-// The pictures of a run against their references (halved; llvmpipe draws
-// the same frame run after run, one pixel in 100 may differ by more than 8
-// for another rasteriser's rounding along edges).
+// The pictures of a run against their references (halved).
 void ComparePictures(const std::string& folder, const std::vector<std::string>& names) {
-  for (const std::string& name : names) {
-    const std::optional<platform::image::Picture> picture = ReadHalved(folder + "/" + name + ".png");
-    ASSERT_TRUE(picture.has_value()) << name;
-    ASSERT_EQ(picture->width, static_cast<uint32_t>(kWidth / 2));
-    ASSERT_EQ(picture->height, static_cast<uint32_t>(kHeight / 2));
-    testsupport::CompareWithReference(picture->pixels, picture->width, picture->height, ("app_" + name).c_str(), 8,
-                                      100);
-  }
+  apptest::ComparePictures(folder, names, kWidth, kHeight);
 }
 
-// Frame-script lines in frame order (empty lines and "#" comments left out).
-std::string Sorted(const std::string& script) {
-  std::vector<std::pair<long, std::string>> lines;
-  size_t at = 0;
-  while (at < script.size()) {
-    const size_t nl = script.find('\n', at);
-    const std::string line = script.substr(at, nl - at);
-    at = nl == std::string::npos ? script.size() : nl + 1;
-    if (line.empty() || line[0] == '#') continue;
-    lines.emplace_back(std::atol(line.c_str()), line);
-  }
-  std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::string sorted;
-  for (const auto& l : lines) sorted += l.second + "\n";
-  return sorted;
-}
+const auto Sorted = apptest::SortedScript;
 
 TEST(ProgramPlay, OrderPhasesEndedThroughTheHudAndTheMonthCarriedOut) {
   if (apptest::kSanitizedBuild) GTEST_SKIP() << "played through in the optimised build (the sanitized one takes too long)";

@@ -44,6 +44,36 @@ set(VALTORIA_TEST_HEADERS
   <gtest/gtest.h> <algorithm> <array> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem>
   <fstream> <functional> <map> <memory> <set> <sstream> <string> <vector>)
 
+# The module libraries are shared libraries in a tree that builds the tests:
+# the ~130 test programs then load one copy of the library code instead of
+# each carrying its own (a full sanitizer tree shrinks from ~5 GB to a fraction,
+# and linking a test program costs little). A tree without the tests (the game
+# as shipped) keeps them static.
+if(VALTORIA_TESTS)
+  set(VALTORIA_LIBRARY_DEFAULT SHARED)
+else()
+  set(VALTORIA_LIBRARY_DEFAULT STATIC)
+endif()
+set(VALTORIA_LIBRARIES ${VALTORIA_LIBRARY_DEFAULT} CACHE STRING "Kind of the module libraries: SHARED or STATIC")
+set_property(CACHE VALTORIA_LIBRARIES PROPERTY STRINGS SHARED STATIC)
+if(VALTORIA_LIBRARIES STREQUAL "SHARED")
+  # All in one folder: one entry in the programs' run path. A library that
+  # changes relinks itself, not every program that loads it.
+  set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+  set(CMAKE_LINK_DEPENDS_NO_SHARED ON)
+endif()
+
+# Two libraries that call each other: static libraries name each other (the
+# linker goes round); shared ones leave the other's symbols open, both are
+# loaded by every program that links <from>.
+function(valtoria_link_mutual from to)
+  if(VALTORIA_LIBRARIES STREQUAL "SHARED")
+    target_link_libraries(${from} INTERFACE ${to})
+  else()
+    target_link_libraries(${from} PUBLIC ${to})
+  endif()
+endfunction()
+
 function(valtoria_library_build_speed target)
   if(VALTORIA_DEBUG_INFO STREQUAL "lines")
     target_compile_options(${target} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
@@ -97,7 +127,7 @@ function(valtoria_module target)
   if(NOT present)
     return()
   endif()
-  add_library(${target} STATIC ${ARG_SOURCES})
+  add_library(${target} ${VALTORIA_LIBRARIES} ${ARG_SOURCES})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   if(ARG_LINKS)
     target_link_libraries(${target} PUBLIC ${ARG_LINKS})

@@ -1,5 +1,7 @@
 #include "platform/services.h"
 
+#include "platform/graphics_library.h"
+
 #include <charconv>
 #include <chrono>
 #include <cstdlib>

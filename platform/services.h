@@ -36,12 +36,6 @@ size_t EnvironmentNumber(const char* name, size_t fallback);
 // driver's thread state at exit makes the checker crash on).
 void NoteGraphicsContext();
 bool GraphicsContextMade();
-// Called right after the GL library (and with it the GL drivers) has been
-// loaded in this process. Nothing is called by default; the sanitizer build's
-// tests keep the drivers mapped from there on, so that the exit-time leak
-// check can name their allocations.
-void SetGraphicsLibraryHook(void (*hook)());
-void NoteGraphicsLibraryLoaded();
 
 // Replace a service; null puts the real one back. The caller keeps ownership.
 void SetClock(Clock* clock);

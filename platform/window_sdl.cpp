@@ -9,8 +9,8 @@
 
 #include "platform/events.h"
 #include "platform/fs.h"
+#include "platform/graphics_library.h"
 #include "platform/keycodes.h"
-#include "platform/services.h"
 
 namespace platform {
 namespace {

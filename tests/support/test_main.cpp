@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "platform/graphics_library.h"
 #include "platform/services.h"
 #include "valtoria_test_paths.h"
 

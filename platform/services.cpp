@@ -1,5 +1,7 @@
 #include "platform/services.h"
 
+#include "platform/graphics_library.h"
+
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
@@ -66,9 +68,14 @@ uint32_t ClockSeed() {
 
 namespace {
 bool g_graphicsContext = false;
+void (*g_graphicsLibraryHook)() = nullptr;
 }  // namespace
 void NoteGraphicsContext() { g_graphicsContext = true; }
 bool GraphicsContextMade() { return g_graphicsContext; }
+void SetGraphicsLibraryHook(void (*hook)()) { g_graphicsLibraryHook = hook; }
+void NoteGraphicsLibraryLoaded() {
+  if (g_graphicsLibraryHook) g_graphicsLibraryHook();
+}
 
 void SetClock(Clock* clock) { g_clock = clock ? clock : &g_realClock; }
 void SetMessageBoxService(MessageBoxService* service) { g_box = service; }

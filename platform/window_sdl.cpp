@@ -9,6 +9,7 @@
 
 #include "platform/events.h"
 #include "platform/fs.h"
+#include "platform/graphics_library.h"
 #include "platform/keycodes.h"
 
 namespace platform {
@@ -172,6 +173,7 @@ bool EnsureSdlVideo() {
   // The GL library stays loaded for the program's life: SDL would unload it
   // with the last GL window, and a device made later would load it again.
   SDL_GL_LoadLibrary(nullptr);
+  NoteGraphicsLibraryLoaded();
   SDL_StartTextInput();
   InstallSdlMessageBox();
   SetEventSource(&g_source);

@@ -2,13 +2,16 @@
 // are discovered one by one), so the fresh user folders made here are fresh
 // per test: nothing a test writes reaches the next one or the real home.
 #include <dlfcn.h>
+#include <link.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/fs.h"
+#include "platform/graphics_library.h"
 #include "platform/services.h"
 #include "valtoria_test_paths.h"
 
@@ -20,22 +23,28 @@
 #endif
 
 namespace {
-// The GL and EGL drivers are loaded and unloaded by SDL at run time. Pinning
-// them keeps their code mapped at exit, so the leak checker can name the
-// allocations they never free (and tests/lsan.supp can suppress them). Only
-// the leak checker needs it: loading the drivers costs every test process
-// a good part of its start.
+// SDL loads the GL and EGL drivers at run time and may unload them again.
+// Pinned as soon as the platform layer has loaded them, their code stays
+// mapped at exit, so the leak checker can name the allocations they never
+// free (and tests/lsan.supp can suppress them). Every object loaded by then
+// is pinned, whatever the drivers are called on this machine; processes
+// that never load the GL library pay nothing.
 [[maybe_unused]] void PinGraphicsDrivers() {
-  const char* libraries[] = {"libEGL.so.1", "libEGL_mesa.so.0", "libGL.so.1", "libGLX_mesa.so.0",
-                             "libGLdispatch.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so",
-                             "/usr/lib/x86_64-linux-gnu/dri/kms_swrast_dri.so"};
-  for (const char* library : libraries) dlopen(library, RTLD_LAZY | RTLD_NODELETE);
+  std::vector<std::string> loaded;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* names) {
+        if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')
+          static_cast<std::vector<std::string>*>(names)->push_back(info->dlpi_name);
+        return 0;
+      },
+      &loaded);
+  for (const std::string& name : loaded) dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
 }
 }  // namespace
 
 int main(int argc, char** argv) {
 #ifdef VALTORIA_LEAK_CHECK_IN_MAIN
-  PinGraphicsDrivers();
+  platform::SetGraphicsLibraryHook(PinGraphicsDrivers);
 #endif
   ::testing::InitGoogleTest(&argc, argv);
   char pattern[] = "/tmp/valtoria-test-XXXXXX";

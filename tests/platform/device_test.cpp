@@ -49,6 +49,21 @@ void ExpectColourNear(uint32_t got, uint32_t want, int tolerance, const char* wh
         << where << ": got " << std::hex << got << " want " << want;
 }
 
+// Four 32 x 32 quads that fill the 64 x 64 target in red, green, blue and
+// white, four vertices each (for an orthographic projection of 64 x 64).
+constexpr uint32_t kQuadColours[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+constexpr int kQuadCentres[4][2] = {{16, 16}, {48, 16}, {16, 48}, {48, 48}};
+void FourQuads(LVertex (&quads)[16]) {
+  const float corners[4][2] = {{-32, 32}, {0, 32}, {-32, 0}, {0, 0}};
+  for (int q = 0; q < 4; ++q) {
+    const float x = corners[q][0], y = corners[q][1];
+    quads[q * 4 + 0] = {x, y, 0.5f, kQuadColours[q]};
+    quads[q * 4 + 1] = {x + 32, y, 0.5f, kQuadColours[q]};
+    quads[q * 4 + 2] = {x, y - 32, 0.5f, kQuadColours[q]};
+    quads[q * 4 + 3] = {x + 32, y - 32, 0.5f, kQuadColours[q]};
+  }
+}
+
 class DeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -85,6 +100,25 @@ class DeviceTest : public ::testing::Test {
     TLVertex v[4] = {{x1, y1, z, 1, colour}, {x2, y1, z, 1, colour}, {x1, y2, z, 1, colour}, {x2, y2, z, 1, colour}};
     device_->SetFVF(kTLFvf);
     ASSERT_EQ(device_->DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, v, sizeof(TLVertex)), Result::Ok);
+  }
+
+  // A vertex and an index buffer holding the given data, set on the device
+  // with the layout kLFvf.
+  void UploadQuads(const LVertex* quads, uint32_t quadBytes, const uint16_t* indices, uint32_t indexBytes,
+                   std::unique_ptr<VertexBuffer>* vb, std::unique_ptr<IndexBuffer>* ib) {
+    *vb = device_->CreateVertexBuffer(quadBytes, 0, kLFvf, Pool::Managed);
+    *ib = device_->CreateIndexBuffer(indexBytes, 0, Format::Index16, Pool::Managed);
+    ASSERT_NE(*vb, nullptr);
+    ASSERT_NE(*ib, nullptr);
+    void* p = nullptr;
+    ASSERT_EQ((*vb)->Lock(0, 0, &p, 0), Result::Ok);
+    std::memcpy(p, quads, quadBytes);
+    (*vb)->Unlock();
+    ASSERT_EQ((*ib)->Lock(0, 0, &p, 0), Result::Ok);
+    std::memcpy(p, indices, indexBytes);
+    (*ib)->Unlock();
+    device_->SetFVF(kLFvf);
+    device_->SetIndices(ib->get());
   }
 
   std::unique_ptr<Window> window_;
@@ -393,30 +427,13 @@ TEST_F(DeviceTest, BufferDrawsMatchUserPointerDraws) {
 TEST_F(DeviceTest, DrawsAtOtherVerticesOfOneBufferLandRightAndKeepTheArrays) {
   device_->SetRenderState(RenderState::CullMode, Cull::None);
   device_->SetTransform(TransformState::Projection, OrthoLH(64, 64, 0, 1));
-  const uint32_t colours[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
-  const float corners[4][2] = {{-32, 32}, {0, 32}, {-32, 0}, {0, 0}};
   LVertex quads[16];
-  for (int q = 0; q < 4; ++q) {
-    const float x = corners[q][0], y = corners[q][1];
-    quads[q * 4 + 0] = {x, y, 0.5f, colours[q]};
-    quads[q * 4 + 1] = {x + 32, y, 0.5f, colours[q]};
-    quads[q * 4 + 2] = {x, y - 32, 0.5f, colours[q]};
-    quads[q * 4 + 3] = {x + 32, y - 32, 0.5f, colours[q]};
-  }
+  FourQuads(quads);
   const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
-  auto vb = device_->CreateVertexBuffer(sizeof quads, 0, kLFvf, Pool::Managed);
-  auto ib = device_->CreateIndexBuffer(sizeof indices, 0, Format::Index16, Pool::Managed);
-  ASSERT_NE(vb, nullptr);
-  ASSERT_NE(ib, nullptr);
-  void* p = nullptr;
-  ASSERT_EQ(vb->Lock(0, 0, &p, 0), Result::Ok);
-  std::memcpy(p, quads, sizeof quads);
-  vb->Unlock();
-  ASSERT_EQ(ib->Lock(0, 0, &p, 0), Result::Ok);
-  std::memcpy(p, indices, sizeof indices);
-  ib->Unlock();
-  device_->SetFVF(kLFvf);
-  device_->SetIndices(ib.get());
+  std::unique_ptr<VertexBuffer> vb;
+  std::unique_ptr<IndexBuffer> ib;
+  UploadQuads(quads, sizeof quads, indices, sizeof indices, &vb, &ib);
+  if (HasFatalFailure()) return;
 
   enum class How { StartVertex, StreamOffset, BaseVertex, IndexedStreamOffset };
   const struct {
@@ -447,9 +464,9 @@ TEST_F(DeviceTest, DrawsAtOtherVerticesOfOneBufferLandRightAndKeepTheArrays) {
     }
     EXPECT_EQ(device_->Stats().glStateCalls, afterFirst) << c.name;
     const auto px = Pixels();
-    const int centres[4][2] = {{16, 16}, {48, 16}, {16, 48}, {48, 48}};
     for (int q = 0; q < 4; ++q) {
-      EXPECT_EQ(px[static_cast<size_t>(centres[q][1]) * kSize + centres[q][0]], colours[q]) << c.name << " quad " << q;
+      EXPECT_EQ(px[static_cast<size_t>(kQuadCentres[q][1]) * kSize + kQuadCentres[q][0]], kQuadColours[q])
+          << c.name << " quad " << q;
     }
   }
 }
@@ -461,34 +478,19 @@ TEST_F(DeviceTest, DrawsAtOtherVerticesOfOneBufferLandRightAndKeepTheArrays) {
 TEST_F(DeviceTest, IndexedRunsDrawWhatTheirOwnDrawsWouldInOneCall) {
   device_->SetRenderState(RenderState::CullMode, Cull::None);
   device_->SetTransform(TransformState::Projection, OrthoLH(64, 64, 0, 1));
-  const uint32_t colours[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
-  const float corners[4][2] = {{-32, 32}, {0, 32}, {-32, 0}, {0, 0}};
   LVertex quads[16];
+  FourQuads(quads);
   uint16_t indices[24];
   for (int q = 0; q < 4; ++q) {
-    const float x = corners[q][0], y = corners[q][1];
-    quads[q * 4 + 0] = {x, y, 0.5f, colours[q]};
-    quads[q * 4 + 1] = {x + 32, y, 0.5f, colours[q]};
-    quads[q * 4 + 2] = {x, y - 32, 0.5f, colours[q]};
-    quads[q * 4 + 3] = {x + 32, y - 32, 0.5f, colours[q]};
     // Each quad's indices count from its own first vertex.
     const uint16_t own[6] = {0, 1, 2, 2, 1, 3};
     std::memcpy(indices + q * 6, own, sizeof own);
   }
-  auto vb = device_->CreateVertexBuffer(sizeof quads, 0, kLFvf, Pool::Managed);
-  auto ib = device_->CreateIndexBuffer(sizeof indices, 0, Format::Index16, Pool::Managed);
-  ASSERT_NE(vb, nullptr);
-  ASSERT_NE(ib, nullptr);
-  void* p = nullptr;
-  ASSERT_EQ(vb->Lock(0, 0, &p, 0), Result::Ok);
-  std::memcpy(p, quads, sizeof quads);
-  vb->Unlock();
-  ASSERT_EQ(ib->Lock(0, 0, &p, 0), Result::Ok);
-  std::memcpy(p, indices, sizeof indices);
-  ib->Unlock();
-  device_->SetFVF(kLFvf);
+  std::unique_ptr<VertexBuffer> vb;
+  std::unique_ptr<IndexBuffer> ib;
+  UploadQuads(quads, sizeof quads, indices, sizeof indices, &vb, &ib);
+  if (HasFatalFailure()) return;
   device_->SetStreamSource(0, vb.get(), 0, sizeof(LVertex));
-  device_->SetIndices(ib.get());
   auto run = [](uint32_t q) { return IndexedRun{static_cast<int32_t>(q * 4), 0, 4, q * 6, 2}; };
 
   // Quads 0, 1 and 3 one draw each, then as one call of runs.
@@ -508,10 +510,9 @@ TEST_F(DeviceTest, IndexedRunsDrawWhatTheirOwnDrawsWouldInOneCall) {
   EXPECT_EQ(device_->Stats().primitives - before.primitives, 6u);
   const auto together = Pixels();
   EXPECT_EQ(together, separate);
-  const int centres[4][2] = {{16, 16}, {48, 16}, {16, 48}, {48, 48}};
   for (int q = 0; q < 4; ++q) {
-    const uint32_t want = q == 2 ? 0xFF000000u : colours[q];
-    EXPECT_EQ(together[static_cast<size_t>(centres[q][1]) * kSize + centres[q][0]], want) << "quad " << q;
+    const uint32_t want = q == 2 ? 0xFF000000u : kQuadColours[q];
+    EXPECT_EQ(together[static_cast<size_t>(kQuadCentres[q][1]) * kSize + kQuadCentres[q][0]], want) << "quad " << q;
   }
 
   // A run past the indices is refused on its own; the runs around it are drawn.
@@ -521,8 +522,8 @@ TEST_F(DeviceTest, IndexedRunsDrawWhatTheirOwnDrawsWouldInOneCall) {
   EXPECT_EQ(device_->DrawIndexedRuns(PrimitiveType::TriangleList, withBad, 3), Result::InvalidCall);
   const auto partly = Pixels();
   for (int q = 0; q < 4; ++q) {
-    const uint32_t want = q == 0 || q == 3 ? colours[q] : 0xFF000000u;
-    EXPECT_EQ(partly[static_cast<size_t>(centres[q][1]) * kSize + centres[q][0]], want) << "quad " << q;
+    const uint32_t want = q == 0 || q == 3 ? kQuadColours[q] : 0xFF000000u;
+    EXPECT_EQ(partly[static_cast<size_t>(kQuadCentres[q][1]) * kSize + kQuadCentres[q][0]], want) << "quad " << q;
   }
   EXPECT_EQ(device_->DrawIndexedRuns(PrimitiveType::TriangleList, nullptr, 2), Result::InvalidCall);
   EXPECT_EQ(device_->DrawIndexedRuns(PrimitiveType::TriangleList, nullptr, 0), Result::Ok);

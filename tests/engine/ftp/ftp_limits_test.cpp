@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,15 @@ const std::vector<uint8_t> kOld = {'o', 'l', 'd'};
 // Every server serves a file "big.bin" (the hostile modes answer with their own bytes).
 class FtpLimitsTest : public FtpTest {
  protected:
+  // The password is of capital letters: the echoing server's own words
+  // ("550", "x", " and again ") have none, so where the end of a reply
+  // matches the start of the password it is the password's, never a word of
+  // the server's that happens to begin the same way.
   void Start(const std::string& mode, size_t passwordLength = 16) {
-    FtpTest::Start(mode, passwordLength);
+    std::random_device device;
+    std::string password;
+    for (size_t i = 0; i < passwordLength; ++i) password += static_cast<char>('A' + device() % 26);
+    FtpTest::Start(mode, passwordLength, password);
     std::ofstream(Served("big.bin")) << "served";
   }
 };

@@ -1,5 +1,6 @@
 // The collision library's view of the 3D object engine: everything it reads
 // from objects and does to them goes through the object module's entries.
+#include <utility>
 #include <vector>
 
 #include "engine/collision/library.h"
@@ -58,7 +59,7 @@ int32_t LimbMeshes(int32_t object, std::vector<CollisionLimbMesh>* meshes) {
     }
     if (mesh->vertexCount <= 0) continue;
     CollisionLimbMesh view;
-    view.vertices = mesh->vertices.data();
+    view.vertices = std::as_const(mesh->vertices).data();
     view.vertexBytes = mesh->vertices.size();
     view.vertexCount = mesh->vertexCount;
     view.vertexSize = mesh->vertexSize;

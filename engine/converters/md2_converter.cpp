@@ -209,7 +209,7 @@ bool ConvertMD2Memory(const uint8_t* data, size_t length, const uint8_t** block,
     Check(o3::GetFVFLayout(mesh, &l));
     mesh->vertices.reserve(static_cast<size_t>(mesh->vertexCount) * kVertexSize);
     std::vector<float> scratch;
-    AppendVertices(m, l, 0, scratch, mesh->vertices);
+    AppendVertices(m, l, 0, scratch, mesh->vertices.Edit());
     mesh->stages.resize(1);
     mesh->stageCount = 1;
     if (!m.skins.empty()) detail::SetName(mesh->stages[0].textureFileName, m.skins[0]);

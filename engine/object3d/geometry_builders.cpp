@@ -246,8 +246,9 @@ bool DeleteMeshRange(MeshRecord* mesh, int32_t a, int32_t b, int32_t c, int32_t 
       mesh->indices.size() < static_cast<size_t>(mesh->indexCount)) {
     return false;
   }
-  mesh->vertices.erase(mesh->vertices.begin() + static_cast<std::ptrdiff_t>(a * stride),
-                       mesh->vertices.begin() + static_cast<std::ptrdiff_t>(b * stride));
+  std::vector<uint8_t>& vertices = mesh->vertices.Edit();
+  vertices.erase(vertices.begin() + static_cast<std::ptrdiff_t>(a * stride),
+                 vertices.begin() + static_cast<std::ptrdiff_t>(b * stride));
   mesh->indices.erase(mesh->indices.begin() + c, mesh->indices.begin() + d);
   const int32_t removed = b - a;
   for (uint16_t& index : mesh->indices) {

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -33,8 +34,16 @@ class Writer {
   explicit Writer(std::vector<uint8_t>* out, const VertexWriter* vertices = nullptr, bool keys = true)
       : out_(out), vertices_(vertices), keys_(keys) {}
   size_t Size() const { return pos_; }
-  // False for a copy whose meshes take their key frames from the source, not from the block.
+  // False for a copy whose meshes take their key frames and their vertex
+  // bytes from the source, not from the block.
   bool WritesKeyFrames() const { return keys_; }
+  // A copy's mesh: an empty vertex block stands for the source mesh's bytes,
+  // which the copy shares (listed in writing order, which is reading order).
+  void SharedVertices(const MeshRecord& mesh) {
+    RawBlock(115, nullptr, 0);
+    if (out_) shared_.push_back(&mesh.vertices);
+  }
+  const std::vector<const MeshVertices*>& Shared() const { return shared_; }
   bool failed() const { return failed_; }
 
   // Vertex bytes the caller writes straight into the block (see VertexWriter).
@@ -141,6 +150,7 @@ class Writer {
   std::vector<uint8_t>* out_;
   const VertexWriter* vertices_;
   bool keys_;
+  std::vector<const MeshVertices*> shared_;
   bool failed_ = false;
   size_t pos_ = 0;
   uint8_t staging_[4096];
@@ -191,7 +201,9 @@ void WriteMesh(Writer& w, const MeshRecord* mesh) {
   const int32_t keys = mesh->keyFrames && w.WritesKeyFrames() ? std::max(0, mesh->keyCount) : 0;
   w.IntBlock(138, keys);
   for (int32_t k = 0; k < keys; ++k) WriteFrameList(w, &mesh->keyFrames[k]);
-  if (w.WritesVertices(*mesh)) {
+  if (!w.WritesKeyFrames()) {
+    w.SharedVertices(*mesh);
+  } else if (w.WritesVertices(*mesh)) {
     const uint64_t n = static_cast<uint64_t>(mesh->vertexCount) * static_cast<uint64_t>(mesh->vertexSize);
     w.Int(115);
     w.Int(static_cast<int32_t>(std::min<uint64_t>(n, INT32_MAX)));
@@ -455,7 +467,9 @@ class Reader {
 
 class Decoder {
  public:
-  Decoder(const uint8_t* data, size_t size) : r_(data, size) {}
+  // `shared`: a copy's source vertex bytes, one for each empty vertex block in order.
+  Decoder(const uint8_t* data, size_t size, const std::vector<const MeshVertices*>* shared = nullptr)
+      : r_(data, size), shared_(shared) {}
 
   std::unique_ptr<ObjectRecord> Run() {
     char magic[kNameLength] = {};
@@ -617,7 +631,15 @@ class Decoder {
         case 115: {
           if (mesh->vertexCount < 0 || mesh->vertexSize < 0) throw Refused{};
           const uint64_t bytes = static_cast<uint64_t>(mesh->vertexCount) * static_cast<uint64_t>(mesh->vertexSize);
-          if (bytes != static_cast<uint64_t>(size) || !mesh->vertices.empty()) throw Refused{};
+          if (!mesh->vertices.empty()) throw Refused{};
+          if (shared_ && size == 0) {
+            if (nextShared_ >= shared_->size()) throw Refused{};
+            const MeshVertices& from = *(*shared_)[nextShared_++];
+            if (from.size() != bytes) throw Refused{};
+            mesh->vertices = from;
+            break;
+          }
+          if (bytes != static_cast<uint64_t>(size)) throw Refused{};
           const uint8_t* from = r_.Take(bytes);
           mesh->vertices.assign(from, from + bytes);
           break;
@@ -825,6 +847,8 @@ class Decoder {
   }
 
   Reader r_;
+  const std::vector<const MeshVertices*>* shared_;
+  size_t nextShared_ = 0;
 };
 
 bool SafeName(const char* name) { return platform::fs::IsSafeRelativePath(name); }
@@ -894,7 +918,12 @@ void AdviseHugePages(uint8_t* data, size_t size) {
 #endif
 }
 
-bool Encode(const ObjectRecord& object, std::vector<uint8_t>& out, const VertexWriter& vertices, bool keys) {
+// `shared` null: the whole object, as a file holds it. Otherwise the block of
+// a copy, without the key frames and vertex bytes the copy shares with the
+// source; `shared` receives the source's vertex bytes for the decoder.
+bool Encode(const ObjectRecord& object, std::vector<uint8_t>& out, const VertexWriter& vertices,
+            std::vector<const MeshVertices*>* shared) {
+  const bool keys = shared == nullptr;
   Writer measure(nullptr, &vertices, keys);
   WriteObject(measure, object);
   if (measure.Size() > static_cast<size_t>(INT32_MAX)) return false;
@@ -908,13 +937,16 @@ bool Encode(const ObjectRecord& object, std::vector<uint8_t>& out, const VertexW
     out.clear();
     return false;
   }
+  if (shared) *shared = write.Shared();
   return true;
 }
 
 // The copy's meshes take the key frames of the source's meshes, and its rest
-// pose where it holds the copy's vertices, walking both limb trees together
-// (the copy was decoded from the source, so they match). False when a key
-// does not fit its mesh, as the decoder would refuse it.
+// pose where it holds the copy's vertices (the copy's vertices are then the
+// rest pose's bytes too, so that the source's next pose leaves them shared),
+// walking both limb trees together (the copy was decoded from the source, so
+// they match). False when a key does not fit its mesh, as the decoder would
+// refuse it.
 bool ShareReadOnlyParts(const FrameRecord* from, FrameRecord* to) {
   std::vector<std::pair<const FrameRecord*, FrameRecord*>> pending;
   if (from && to) pending.emplace_back(from, to);
@@ -926,9 +958,12 @@ bool ShareReadOnlyParts(const FrameRecord* from, FrameRecord* to) {
     const MeshRecord* source = f->mesh;
     MeshRecord* mesh = t->mesh;
     if (!source || !mesh) continue;
-    if (!source->keptVertices.empty() && source->keptVertices.size() == mesh->vertices.size() &&
-        std::memcmp(source->keptVertices.data(), mesh->vertices.data(), mesh->vertices.size()) == 0) {
-      mesh->keptVertices = source->keptVertices;
+    const KeptVertices& kept = source->keptVertices;
+    const MeshVertices& vertices = std::as_const(*mesh).vertices;
+    if (!kept.empty() && kept.size() == vertices.size() &&
+        (kept.SharedBy(vertices) || std::memcmp(kept.data(), vertices.data(), vertices.size()) == 0)) {
+      mesh->keptVertices = kept;
+      mesh->vertices = kept;
     }
     if (!source->keyFrames || source->keyCount <= 0) continue;
     for (int32_t k = 0; k < source->keyCount; ++k) {
@@ -948,14 +983,16 @@ bool EncodeObjectFile(const ObjectRecord& object, std::vector<uint8_t>& out) {
 }
 
 bool EncodeObjectFile(const ObjectRecord& object, std::vector<uint8_t>& out, const VertexWriter& vertices) {
-  return Encode(object, out, vertices, true);
+  return Encode(object, out, vertices, nullptr);
 }
 
-bool DecodeObjectFile(const uint8_t* data, size_t size, std::unique_ptr<ObjectRecord>& out) {
+namespace {
+bool Decode(const uint8_t* data, size_t size, const std::vector<const MeshVertices*>* shared,
+            std::unique_ptr<ObjectRecord>& out) {
   out.reset();
   if (!data && size) return false;
   try {
-    Decoder decoder(data, size);
+    Decoder decoder(data, size, shared);
     std::unique_ptr<ObjectRecord> object = decoder.Run();
     if (!object || !TreeAcceptable(object->rootFrame)) return false;
     out = std::move(object);
@@ -966,6 +1003,11 @@ bool DecodeObjectFile(const uint8_t* data, size_t size, std::unique_ptr<ObjectRe
     return false;
   }
 }
+}  // namespace
+
+bool DecodeObjectFile(const uint8_t* data, size_t size, std::unique_ptr<ObjectRecord>& out) {
+  return Decode(data, size, nullptr, out);
+}
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) { return platform::fs::ReadWholeFile(path, out); }
 
@@ -975,8 +1017,9 @@ bool WriteWholeFile(const std::string& path, const uint8_t* data, size_t size) {
 
 std::unique_ptr<ObjectRecord> CopyObjectRecord(const ObjectRecord& from) {
   std::vector<uint8_t> bytes;
+  std::vector<const MeshVertices*> shared;
   std::unique_ptr<ObjectRecord> copy;
-  if (!Encode(from, bytes, VertexWriter(), false) || !DecodeObjectFile(bytes.data(), bytes.size(), copy) ||
+  if (!Encode(from, bytes, VertexWriter(), &shared) || !Decode(bytes.data(), bytes.size(), &shared, copy) ||
       !ShareReadOnlyParts(from.rootFrame, copy->rootFrame)) {
     return nullptr;
   }

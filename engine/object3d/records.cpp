@@ -8,6 +8,25 @@
 
 namespace engine::object3d {
 
+const std::vector<uint8_t>& MeshVertices::None() {
+  static const std::vector<uint8_t> kNone;
+  return kNone;
+}
+
+std::vector<uint8_t>& MeshVertices::Edit() {
+  if (!bytes_) {
+    bytes_ = std::make_shared<std::vector<uint8_t>>();
+  } else if (bytes_.use_count() > 1) {
+    bytes_ = std::make_shared<std::vector<uint8_t>>(*bytes_);
+  }
+  return *bytes_;
+}
+
+MeshVertices& MeshVertices::Own(std::vector<uint8_t>&& bytes) {
+  bytes_ = std::make_shared<std::vector<uint8_t>>(std::move(bytes));
+  return *this;
+}
+
 Mat4 IdentityMatrix() { return platform::math::MatrixIdentity(); }
 Mat4 ZeroMatrix() { return Mat4{}; }
 

@@ -6,6 +6,7 @@
 // constructors that set the defaults and destructors that free what a record
 // owns. Records are not copyable: copies are made field by field where a
 // command asks for one.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -110,29 +111,119 @@ class KeyFrameArray {
   std::shared_ptr<FrameRecord[]> frames_;
 };
 
+class KeptVertices;
+
+// A mesh's vertex bytes (vertexCount x vertexSize), read like a vector. The
+// bytes are shared between a mesh, its clones and its kept rest pose until one
+// of them writes: every non-const access first takes a copy of its own when
+// another holder still shares them (copy on write), so a write never reaches
+// another mesh. Reads through a const mesh (or std::as_const) never copy;
+// a pointer taken from a non-const access is the mesh's own.
+class MeshVertices {
+ public:
+  using value_type = uint8_t;
+  using size_type = size_t;
+  using const_iterator = const uint8_t*;
+  using iterator = uint8_t*;
+
+  MeshVertices() = default;
+  // A copy shares the bytes until either side writes.
+  MeshVertices(const MeshVertices&) = default;
+  MeshVertices& operator=(const MeshVertices&) = default;
+  MeshVertices(MeshVertices&&) noexcept = default;
+  MeshVertices& operator=(MeshVertices&&) noexcept = default;
+  MeshVertices& operator=(const std::vector<uint8_t>& bytes) { return Own(std::vector<uint8_t>(bytes)); }
+  MeshVertices& operator=(std::vector<uint8_t>&& bytes) { return Own(std::move(bytes)); }
+  // The kept rest pose's bytes, shared (a copy only when these bytes are the
+  // mesh's own and of the same size, so that its array stays where it is).
+  MeshVertices& operator=(const KeptVertices& kept);
+
+  size_t size() const { return bytes_ ? bytes_->size() : 0; }
+  bool empty() const { return size() == 0; }
+  const uint8_t* data() const { return bytes_ ? bytes_->data() : nullptr; }
+  uint8_t* data() { return Edit().data(); }
+  const uint8_t& operator[](size_t i) const { return (*bytes_)[i]; }
+  uint8_t& operator[](size_t i) { return Edit()[i]; }
+  const uint8_t* begin() const { return data(); }
+  const uint8_t* end() const { return data() + size(); }
+  const uint8_t* cbegin() const { return begin(); }
+  const uint8_t* cend() const { return end(); }
+  uint8_t* begin() { return data(); }
+  uint8_t* end() { return data() + size(); }
+
+  void clear() { bytes_.reset(); }
+  void shrink_to_fit() {}
+  void reserve(size_t n) { Edit().reserve(n); }
+  void resize(size_t n) { Edit().resize(n); }
+  void resize(size_t n, uint8_t value) { Edit().resize(n, value); }
+  void assign(size_t n, uint8_t value) { Own(std::vector<uint8_t>(n, value)); }
+  template <class It>
+  void assign(It first, It last) {
+    Own(std::vector<uint8_t>(first, last));
+  }
+
+  // The bytes as a vector to read.
+  operator const std::vector<uint8_t>&() const { return bytes_ ? *bytes_ : None(); }
+  friend bool operator==(const MeshVertices& a, const std::vector<uint8_t>& b) {
+    return static_cast<const std::vector<uint8_t>&>(a) == b;
+  }
+  friend bool operator==(const MeshVertices& a, const MeshVertices& b) {
+    return static_cast<const std::vector<uint8_t>&>(a) == static_cast<const std::vector<uint8_t>&>(b);
+  }
+  // The mesh's own vector to change (copied first while shared).
+  std::vector<uint8_t>& Edit();
+  // True when both hold the very same bytes (not a copy).
+  bool SharesWith(const MeshVertices& other) const { return bytes_ && bytes_ == other.bytes_; }
+
+ private:
+  friend class KeptVertices;
+  static const std::vector<uint8_t>& None();
+  MeshVertices& Own(std::vector<uint8_t>&& bytes);
+  std::shared_ptr<std::vector<uint8_t>> bytes_;
+};
+
 // A mesh's rest pose: its vertex bytes as kept, read whole and replaced
-// whole, never changed in place, so a clone shares its source's copy.
+// whole, never changed in place, so a clone shares its source's copy, and a
+// mesh whose vertices are the rest pose shares it with them.
 class KeptVertices {
  public:
   KeptVertices& operator=(const std::vector<uint8_t>& bytes) {
-    bytes_ = std::make_shared<const std::vector<uint8_t>>(bytes);
+    bytes_ = std::make_shared<std::vector<uint8_t>>(bytes);
+    return *this;
+  }
+  // Keeps the vertices as they are now (shared: their next write copies them).
+  KeptVertices& operator=(const MeshVertices& vertices) {
+    bytes_ = vertices.bytes_;
     return *this;
   }
   size_t size() const { return bytes_ ? bytes_->size() : 0; }
   bool empty() const { return size() == 0; }
   const uint8_t* data() const { return bytes_ ? bytes_->data() : nullptr; }
   void clear() { bytes_.reset(); }
-  operator const std::vector<uint8_t>&() const {
-    static const std::vector<uint8_t> kNone;
-    return bytes_ ? *bytes_ : kNone;
-  }
+  operator const std::vector<uint8_t>&() const { return bytes_ ? *bytes_ : MeshVertices::None(); }
   friend bool operator==(const KeptVertices& kept, const std::vector<uint8_t>& bytes) {
     return static_cast<const std::vector<uint8_t>&>(kept) == bytes;
   }
+  friend bool operator==(const KeptVertices& kept, const MeshVertices& bytes) {
+    return static_cast<const std::vector<uint8_t>&>(kept) == static_cast<const std::vector<uint8_t>&>(bytes);
+  }
+  // True when the vertices are these very bytes (not a copy).
+  bool SharedBy(const MeshVertices& vertices) const { return bytes_ && bytes_ == vertices.bytes_; }
 
  private:
-  std::shared_ptr<const std::vector<uint8_t>> bytes_;
+  friend class MeshVertices;
+  std::shared_ptr<std::vector<uint8_t>> bytes_;
 };
+
+inline MeshVertices& MeshVertices::operator=(const KeptVertices& kept) {
+  if (kept.bytes_ == bytes_) return *this;
+  if (bytes_ && bytes_.use_count() == 1 && kept.bytes_ && bytes_->size() == kept.bytes_->size()) {
+    std::copy(kept.bytes_->begin(), kept.bytes_->end(), bytes_->begin());
+  } else {
+    bytes_ = kept.bytes_;
+  }
+  return *this;
+}
 
 // Bounds, radii and collision settings; one in every object and every mesh.
 // Clone and instance copy the whole block.
@@ -263,7 +354,7 @@ struct MeshRecord {
   int32_t vertexSize = 0;
   int32_t drawMode = 0;
   KeptVertices keptVertices;          // rest pose; empty when none is kept
-  std::vector<uint8_t> vertices;      // vertexCount x vertexSize bytes
+  MeshVertices vertices;               // vertexCount x vertexSize bytes, shared by clones until written
   std::vector<uint16_t> indices;      // empty: not indexed
   int32_t vertexCount = 0;
   int32_t indexCount = 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "engine/camera/camera_record.h"
 #include "engine/core/core_data.h"
@@ -383,7 +384,7 @@ bool ObjectManager::AddMesh(MeshRecord* mesh, bool own) {
     inode->indicesUsed += mesh->indexCount;
   }
   size_t bytes = static_cast<size_t>(mesh->vertexCount) * static_cast<size_t>(mesh->vertexSize);
-  if (!WriteVertices(vnode, vnode->spaceUsed * 4, mesh->vertices.data(), bytes)) {
+  if (!WriteVertices(vnode, vnode->spaceUsed * 4, std::as_const(mesh->vertices).data(), bytes)) {
     delete place;
     return false;
   }
@@ -547,7 +548,7 @@ bool ObjectManager::UpdateMeshVertexRange(MeshRecord* mesh, int32_t first, int32
       static_cast<size_t>(last) * size > mesh->vertices.size()) {
     return false;
   }
-  const uint8_t* from = mesh->vertices.data() + static_cast<size_t>(first) * size;
+  const uint8_t* from = std::as_const(mesh->vertices).data() + static_cast<size_t>(first) * size;
   // Only the mesh's own range goes to the device, in place: the rest of a
   // shared buffer and the buffer itself stay as they are (an animated mesh
   // sends its vertices every frame; a whole pool each time would cost far more).

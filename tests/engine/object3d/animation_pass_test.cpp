@@ -1,11 +1,18 @@
 // Animation through the module's frame passes (null device): the advance runs
 // once per frame, morphing meshes step, and skinning runs only on a change.
 #include <cstring>
+#include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/object3d/animation.h"
+#include "engine/object3d/appearance.h"
 #include "engine/object3d/geometry_builders.h"
+#include "engine/object3d/limbs.h"
 #include "engine/object3d/mesh_settings.h"
+#include "engine/object3d/queries.h"
+#include "engine/object3d/vertex_data.h"
 #include "engine/object3d/vertex_format.h"
 #include "tests/engine/object3d/arm_model.h"
 #include "tests/engine/object3d/render_fixture.h"
@@ -17,11 +24,13 @@ class AnimationPasses : public RenderTest {
  protected:
   void SetUp() override { StartNull(); }
 
-  // A triangle with four morph keys; key k moves vertex 0 to x = k.
-  static void MakeMorphTriangle(int32_t object) {
+  // A triangle with four morph keys; key k moves vertex 0 to x = k. Its
+  // normals lean by `lean` along x (0: the true normal).
+  static void MakeMorphTriangle(int32_t object, float lean = 0) {
     ASSERT_TRUE(o3::CreateObjectWithLimbs(object, "morph", 1));
     o3::FrameRecord* limb = o3::ObjectInSlot(object)->rootFrame;
-    FillMesh(limb->mesh, {{0, 0, 0, 0, 0, -1, 0, 0}, {0, 1, 0, 0, 0, -1, 0, 1}, {1, 0, 0, 0, 0, -1, 1, 0}}, {}, 0);
+    FillMesh(limb->mesh,
+             {{0, 0, 0, lean, 0, -1, 0, 0}, {0, 1, 0, lean, 0, -1, 0, 1}, {1, 0, 0, lean, 0, -1, 1, 0}}, {}, 0);
     auto* keys = new o3::FrameRecord[4];
     for (int k = 0; k < 4; ++k) {
       keys[k].mesh = new o3::MeshRecord;
@@ -90,6 +99,100 @@ TEST_F(AnimationPasses, ClonesShareTheKeysAndMorphOnTheirOwn) {
   RenderFrame();
   EXPECT_FLOAT_EQ(X0(4), 2.0f);
   EXPECT_FLOAT_EQ(X0(2), 1.5f);
+}
+
+// Clones share their source's rest pose as their vertex bytes until one of
+// them writes (the source itself steps to its frame when cloned, so it holds
+// its own): every entry that changes a mesh's vertices gives the changed
+// object bytes of its own, whether it is a clone or the original, and the
+// others keep theirs, still shared. (A drawn frame poses every morphing
+// object, so there only the bytes are compared.)
+TEST_F(AnimationPasses, AChangedCloneOrOriginalLeavesTheOthersVertices) {
+  using Bytes = std::vector<uint8_t>;
+  auto bytes = [](int32_t object) -> Bytes { return std::as_const(*Mesh(object)).vertices; };
+  // The clone shares the original's rest pose.
+  auto sharesRest = [](int32_t clone) { return Mesh(1)->keptVertices.SharedBy(Mesh(clone)->vertices); };
+  auto lockAnd = [](int32_t object, const std::function<void()>& edit) {
+    o3::LockVertexDataForLimb(object, 0, 1);
+    edit();
+    o3::UnlockVertexData();
+  };
+  struct Case {
+    const char* entry;
+    std::function<void(int32_t object)> change;
+    bool draws = false;
+  };
+  const Case cases[] = {
+      {"vertex data position", [&](int32_t n) { lockAnd(n, [] { o3::SetVertexDataPosition(1, 5, 6, 7); }); }},
+      {"vertex data normals", [&](int32_t n) { lockAnd(n, [] { o3::SetVertexDataNormals(2, 1, 0, 0); }); }},
+      {"vertex data texture coordinates", [&](int32_t n) { lockAnd(n, [] { o3::SetVertexDataUV(0, 0.5f, 0.25f); }); }},
+      {"vertex data deletion", [&](int32_t n) { lockAnd(n, [] { o3::DeleteMeshFromVertexData(0, 1, 0, 0); }); }},
+      {"vertex data added mesh", [&](int32_t n) { lockAnd(n, [] { o3::AddMeshToVertexData(1); }); }},
+      {"animation pose", [&](int32_t n) { o3::SetObjectFrame(n, 2.0f); RenderFrame(); }, true},
+      {"limb texture scroll", [](int32_t n) { o3::ScrollLimbTexture(n, 0, 0.25f, 0.5f); }},
+      {"limb texture scale", [](int32_t n) { o3::ScaleLimbTexture(n, 0, 2, 3); }},
+      {"object texture scroll", [](int32_t n) { o3::ScrollObjectTexture(n, 0.25f, 0.5f); }},
+      {"object texture scale", [](int32_t n) { o3::ScaleObjectTexture(n, 2, 3); }},
+      {"limb normals", [](int32_t n) { o3::SetLimbNormals(n, 0); }},
+      {"object normals", [](int32_t n) { o3::SetObjectNormals(n); }},
+      {"changed limb mesh", [](int32_t n) { o3::ChangeLimbMesh(n, 0, 1); }},
+      {"root mesh bytes", [](int32_t n) {
+         uint8_t* v = nullptr;
+         int32_t count = 0, type = 0;
+         ASSERT_TRUE(o3::GetObjectRootMeshData(n, &v, &count, &type));
+         v[0] ^= 0xFF;
+         o3::SetObjectRootMeshChanged(n);
+       }},
+  };
+  for (const Case& c : cases) {
+    for (int32_t changed : {1, 2}) {
+      SCOPED_TRACE(std::string(c.entry) + (changed == 1 ? " on the original" : " on a clone"));
+      // Mesh 1: another triangle, for the entries that take one.
+      MakeMorphTriangle(9, 0.5f);
+      o3::MakeMeshFromObject(1, 9);
+      o3::SetObjectFrame(9, 3.0f);
+      MakeMorphTriangle(1, 0.5f);
+      o3::CloneObject(2, 1);
+      o3::CloneObject(3, 1);
+      ASSERT_EQ(Error(), 0);
+      EXPECT_TRUE(sharesRest(2));
+      EXPECT_TRUE(sharesRest(3));
+      const int32_t other = changed == 1 ? 2 : 1;
+      const Bytes before = bytes(1);
+      c.change(changed);
+      EXPECT_EQ(Error(), 0);
+      EXPECT_NE(bytes(changed), before) << "the entry changed nothing";
+      EXPECT_EQ(bytes(other), before);
+      EXPECT_EQ(bytes(3), before);
+      if (!c.draws) {
+        // (A changed original may keep a new rest pose of its own.)
+        EXPECT_TRUE(changed == 1 ? Mesh(2)->vertices.SharesWith(Mesh(3)->vertices) : sharesRest(3))
+            << "the unchanged ones share no more";
+      }
+      EXPECT_FALSE(Mesh(changed)->vertices.SharesWith(Mesh(3)->vertices));
+      for (int32_t n : {1, 2, 3, 9}) o3::DeleteObject(n);
+      o3::DeleteMesh(1);
+    }
+  }
+}
+
+// Deleting the original leaves its clones their vertices, still shared, and
+// each clone still changes alone.
+TEST_F(AnimationPasses, ClonesKeepTheirVerticesWhenTheOriginalGoes) {
+  MakeMorphTriangle(1);
+  o3::CloneObject(2, 1);
+  o3::CloneObject(3, 1);
+  const std::vector<uint8_t> before = std::as_const(*Mesh(1)).vertices;
+  o3::DeleteObject(1);
+  EXPECT_EQ(std::as_const(*Mesh(2)).vertices, before);
+  EXPECT_EQ(std::as_const(*Mesh(3)).vertices, before);
+  EXPECT_TRUE(Mesh(2)->vertices.SharesWith(Mesh(3)->vertices));
+  o3::SetObjectFrame(2, 1.0f);
+  RenderFrame();
+  EXPECT_FLOAT_EQ(X0(2), 1.0f);
+  EXPECT_EQ(std::as_const(*Mesh(3)).vertices, before);
+  o3::DeleteObject(2);
+  EXPECT_EQ(std::as_const(*Mesh(3)).vertices, before);
 }
 
 TEST_F(AnimationPasses, TwoCamerasAdvanceALoopOneFramePerFrame) {

@@ -98,6 +98,17 @@ void CloneObjectEx(int32_t newObject, int32_t sourceObject, int32_t shareAnimati
   ObjectInSlotStore(newObject, std::move(copy));
   if (!SetupNewObject(newObject, -1.0f)) return;
   CopyBoundsBlock(clone->bounds, source->bounds);
+  // Back to the rest pose, shared with the source (measuring the animation
+  // posed the copy); its next pose gives it vertices of its own.
+  for (MeshRecord* mesh : clone->meshes) {
+    if (!mesh || mesh->keptVertices.empty() || mesh->keptVertices.size() != mesh->vertices.size() ||
+        mesh->keptVertices.SharedBy(mesh->vertices)) {
+      continue;
+    }
+    mesh->vertices.clear();
+    mesh->vertices = mesh->keptVertices;
+    mesh->verticesChanged = 1;
+  }
   size_t shared = std::min(clone->meshes.size(), source->meshes.size());
   for (size_t i = 0; i < shared; ++i) {
     MeshRecord* to = clone->meshes[i];

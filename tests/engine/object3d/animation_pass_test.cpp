@@ -195,6 +195,24 @@ TEST_F(AnimationPasses, ClonesKeepTheirVerticesWhenTheOriginalGoes) {
   EXPECT_EQ(std::as_const(*Mesh(3)).vertices, before);
 }
 
+// A skinned object's clone is posed while its animation is measured, then
+// goes back to the rest pose it shares; each clone still poses on its own.
+TEST_F(AnimationPasses, SkinnedClonesShareTheRestPoseUntilPosed) {
+  ASSERT_TRUE(BuildArm(1));
+  o3::CloneObject(2, 1);
+  o3::CloneObject(3, 1);
+  ASSERT_EQ(Error(), 0);
+  for (int32_t clone : {2, 3}) EXPECT_TRUE(Mesh(1)->keptVertices.SharedBy(Mesh(clone)->vertices)) << clone;
+  o3::SetObjectFrame(2, 10);
+  RenderFrame();
+  const std::vector<uint8_t> posed = std::as_const(*Mesh(2)).vertices;
+  EXPECT_NE(posed, std::as_const(*Mesh(3)).vertices);
+  EXPECT_EQ(std::as_const(*Mesh(3)).vertices, std::as_const(*Mesh(1)).vertices);
+  o3::SetObjectFrame(3, 10);
+  RenderFrame();
+  EXPECT_EQ(std::as_const(*Mesh(3)).vertices, posed);
+}
+
 TEST_F(AnimationPasses, TwoCamerasAdvanceALoopOneFramePerFrame) {
   ASSERT_TRUE(BuildArm(1));
   cam::MakeCamera(1);

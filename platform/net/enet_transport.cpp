@@ -14,6 +14,16 @@
 namespace platform::net {
 namespace {
 
+// ENet thins a connection's unreliable messages on the sending side while
+// the other side's acknowledgements come later than before, as they do from
+// a machine that reads its connection only now and then or is busy. The
+// game's unguaranteed messages (the lobby's nation answers and start texts,
+// the records of a turn) are sent once or a few times on purpose: the
+// sender keeps all of them, whatever the round trip does.
+void KeepEveryUnreliableSend(ENetPeer* peer) {
+  enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_SCALE, 0);
+}
+
 void InitialiseEnetOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -239,6 +249,7 @@ class EnetTransport : public Transport {
           id = Adopt(raw.peer, true);
           enet_peer_timeout(raw.peer, 0, options_.timeoutMs, options_.timeoutMs);
         }
+        KeepEveryUnreliableSend(raw.peer);
         pending_.push_back({EventKind::Connected, id, {}});
         break;
       }

@@ -64,8 +64,9 @@ class Transport {
   // Starts a connection; its id, answered later by Connected or Disconnected. 0 when it cannot start.
   virtual uint32_t Connect(const Address& remote) = 0;
   // Queues a message. Reliable ones arrive once and in order; the others may be
-  // lost but never overtake a reliable one sent before them. False when the
-  // message is over the limit or the connection is unknown.
+  // lost on the way (they are never sent again) but never overtake a reliable
+  // one sent before them, and the sender itself never leaves one out. False
+  // when the message is over the limit or the connection is unknown.
   virtual bool Send(uint32_t peer, const uint8_t* data, size_t size, bool reliable) = 0;
   // Ends a connection at once (the other side sees Disconnected; this side sees nothing more of it).
   virtual void Disconnect(uint32_t peer) = 0;

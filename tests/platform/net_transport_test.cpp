@@ -106,6 +106,48 @@ TEST_P(TransportTest, GuaranteedMessagesKeepTheirOrderAndATextNeverOvertakesABlo
   EXPECT_EQ(pair_.hostGot[51], Bytes("text"));
 }
 
+// A side that reads its connection only now and then (a lobby reads it twice
+// a second, a busy machine less often) answers the guaranteed messages late.
+// The sender must not take that for a full line and throw away the
+// unguaranteed messages it was asked to send: on 127.0.0.1 every one of them
+// arrives. The guaranteed message sent last comes after all of them, so once
+// it is there every other message has come or never will.
+TEST_P(TransportTest, UnguaranteedMessagesAreNotDroppedByTheSenderWhenTheOtherSideAnswersLate) {
+  ASSERT_TRUE(pair_.host->Open({LoopbackHost(), 0}, HostOptions()));
+  Options clientOptions = HostOptions();
+  clientOptions.maxIncoming = 0;
+  ASSERT_TRUE(pair_.client->Open({LoopbackHost(), 0}, clientOptions));
+  ASSERT_NE(pair_.client->Connect({LoopbackHost(), pair_.host->LocalPort()}), 0u);
+  // The client reads its connection every 50 ms from the start, then less often.
+  for (int round = 0; pair_.hostSide == 0 || pair_.clientSide == 0; ++round) {
+    ASSERT_LT(round, 120000) << "no connection";
+    Event event;
+    while (pair_.host->Poll(event)) pair_.Sink(pair_.host.get(), event);
+    if (round % 50 == 0) {
+      while (pair_.client->Poll(event)) pair_.Sink(pair_.client.get(), event);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  constexpr int kRounds = 120;
+  for (int i = 0; i < kRounds; ++i) {
+    ASSERT_TRUE(pair_.host->Send(pair_.hostSide, Bytes("g" + std::to_string(i)).data(), 2 + (i > 9) + (i > 99), true));
+    ASSERT_TRUE(pair_.host->Send(pair_.hostSide, Bytes("u" + std::to_string(i)).data(), 2 + (i > 9) + (i > 99), false));
+    Event event;
+    while (pair_.host->Poll(event)) pair_.Sink(pair_.host.get(), event);
+    if (i % 20 == 19) {
+      while (pair_.client->Poll(event)) pair_.Sink(pair_.client.get(), event);
+    }
+    // The acknowledgements are late by the time that passes here.
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(pair_.host->Send(pair_.hostSide, Bytes("end").data(), 3, true));
+  ASSERT_TRUE(pair_.Pump([&] { return !pair_.clientGot.empty() && pair_.clientGot.back() == Bytes("end"); }));
+  std::string expected, got;
+  for (int i = 0; i < kRounds; ++i) expected += "g" + std::to_string(i) + " u" + std::to_string(i) + " ";
+  for (const std::vector<uint8_t>& message : pair_.clientGot) got += std::string(message.begin(), message.end()) + " ";
+  EXPECT_EQ(got, expected + "end ");
+}
+
 TEST_P(TransportTest, AOneMegabyteBlockArrivesWholeAndOneOverTheLimitIsRefused) {
   constexpr size_t kLimit = 1u << 20;
   Connect(pair_, kLimit);

@@ -1,5 +1,6 @@
 #include "game/flow/diplomacy_dialog.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -27,6 +28,12 @@ namespace {
 constexpr int32_t kListColumns = 3;
 constexpr int32_t kListCells = 27;
 constexpr int32_t kLastListStart = 13;
+// The list's cells: the first one's x, the distance between columns, where
+// the text beside the flag starts and the gap kept before the next cell.
+constexpr int32_t kListX = 50, kCellPitch = 170, kCellTextOffset = 60, kCellGap = 6;
+// The middle of the first column of oval buttons (pasted at x 200, 100 wide);
+// the second column stands 180 to its right.
+constexpr int32_t kOvalCentre = 250;
 
 bool IsMajor(int32_t n) { return n >= 0 && n < d::kMajorCount; }
 bool IsNation(int32_t n) { return n >= 0 && n < d::kNationCount; }
@@ -113,21 +120,28 @@ void DrawDiplomacyDialog(int32_t a) {
   const int32_t count = ListedNations(a, true, listed);
   for (int32_t i = 0; i < count; ++i) {
     const int32_t n = listed[i];
-    const int32_t x = 50 + 170 * (i % kListColumns), y = 35 + 50 * (i / kListColumns);
+    const int32_t x = kListX + kCellPitch * (i % kListColumns), y = 35 + 50 * (i / kListColumns);
     Paste(d::NationTable[n].flagImage, x, y);
-    Text(x + 60, y + 5, german ? d::NationTable[n].empireName : d::NationTable[n].empireNameEngl);
+    // Beside the flag, up to the next cell (or the window's inner edge): the
+    // name, the relation, then the side and, at the right, the leaning.
+    const int32_t textX = x + kCellTextOffset;
+    const int32_t textRight = std::min(x + kCellPitch, kOrderWindowTextRight) - kCellGap;
+    Text(textX, y + 5,
+         FitOrderText(german ? d::NationTable[n].empireName : d::NationTable[n].empireNameEngl, textRight - textX));
     int32_t relation = 0;
     if (IsMajor(n) && IsMajor(a)) relation = d::RelationTable[a][n];
-    const char* relationText = relation == 1 ? (german ? "BÜNDNIS" : "ALLIANCE")
+    const char* relationText = relation == 1 ? (german ? "B\xDCNDNIS" : "ALLIANCE")
                                : relation == 2 ? (german ? "KRIEG" : "WAR")
                                                : (german ? "Frieden" : "peace");
-    Text(x + 60, y + 20, relationText);
+    Text(textX, y + 20, relationText);
     const int32_t member = d::SideTable[n].member;
     const char* sideText = member == 1   ? (german ? "(ACHSE)" : "(AXIS)")
                            : member == 2 ? (german ? "(ALLIIERTE)" : "(ALLIES)")
                                          : (german ? "(Neutral)" : "(neutral)");
-    Text(x + 60 + (german ? 45 : 50), y + 20, sideText);
-    CentredText(x + 60 + 30, y + 35, Leaning(d::SideTable[n].status));
+    const std::string leaning = Leaning(d::SideTable[n].status);
+    const int32_t leaningX = textRight - OrderTextWidth(leaning);
+    Text(textX, y + 35, FitOrderText(sideText, leaningX - kCellGap - textX));
+    Text(leaningX, y + 35, leaning);
   }
   const int32_t e = d::SelectionState.selectedNation;
   if (d::PhaseCode == 10 && IsNation(e) && IsNation(a)) {
@@ -139,17 +153,20 @@ void DrawDiplomacyDialog(int32_t a) {
       Paste(d::NationTable[e].flagImage, 120, 505);
       const std::string pp = " PP)";
       Paste(kImageOvalButton, 200, 505);
-      Text(250, 509, std::string(german ? "SCHWACH (" : "WEAK (") + std::to_string(InfluenceCost) + pp);
+      CentredText(kOvalCentre, 509, std::string(german ? "SCHWACH (" : "WEAK (") + std::to_string(InfluenceCost) + pp);
       Paste(kImageOvalButton, 380, 505);
-      Text(430, 509, std::string(german ? "MITTEL (" : "MEDIUM (") + std::to_string(2 * InfluenceCost) + pp);
+      CentredText(180 + kOvalCentre, 509,
+                  std::string(german ? "MITTEL (" : "MEDIUM (") + std::to_string(2 * InfluenceCost) + pp);
       Paste(kImageOvalButton, 200, 530);
-      Text(250, 534, std::string(german ? "STARK (" : "STRONG (") + std::to_string(3 * InfluenceCost) + pp);
-      Text(350, 520, std::to_string(d::SelectionState.reportValueC) + " PP " + (german ? "verfuegbar" : "available"));
+      CentredText(kOvalCentre, 534, std::string(german ? "STARK (" : "STRONG (") + std::to_string(3 * InfluenceCost) + pp);
+      // The PP at hand, in two lines between the two columns of buttons.
+      CentredText(340, 513, std::to_string(d::SelectionState.reportValueC) + " PP");
+      CentredText(340, 527, german ? "verfuegbar" : "available");
     }
     if (d::SideTable[e].tendency != d::SideTable[a].tendency || !IsMajor(e)) {
       WarButtonShown = 1;
       Paste(kImageOvalButton, 380, 530);
-      Text(430, 534, std::string(german ? "KRIEG (" : "WAR (") + std::to_string(WarCost) + " PP)");
+      CentredText(180 + kOvalCentre, 534, std::string(german ? "KRIEG (" : "WAR (") + std::to_string(WarCost) + " PP)");
     }
   }
   if (d::PhaseCode == 10) {

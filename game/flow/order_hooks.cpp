@@ -12,6 +12,7 @@
 #include "game/data/calendar.h"
 #include "game/data/globals.h"
 #include "game/data/running_game.h"
+#include "game/data/text_fit.h"
 #include "game/flow/entries.h"
 
 namespace game::flow {
@@ -38,6 +39,7 @@ OrderHooks OrderCommandHooks() {
   h.pasteImage = [](int32_t image, int32_t x, int32_t y) { PasteImage(image, x, y, 1); };
   h.drawText = [](int32_t x, int32_t y, const char* text) { DrawTextAt(x, y, text); };
   h.drawCentredText = [](int32_t x, int32_t y, const char* text) { DrawCenteredText(x, y, text); };
+  h.textWidth = [](const char* text) { return TextWidth(text); };
   h.spriteExists = [](int32_t sprite) { return SpriteExists(sprite) != 0; };
   h.spriteSize = [](int32_t sprite, int32_t& w, int32_t& hgt) {
     w = SpriteWidth(sprite);
@@ -61,6 +63,14 @@ void PasteOrderWindow(int32_t image) {
 }
 
 const char* ByLanguage(const char* english, const char* german) { return data::Language == 1 ? german : english; }
+
+int32_t OrderTextWidth(const std::string& text) {
+  return hooksInUse.textWidth ? hooksInUse.textWidth(text.c_str()) : 0;
+}
+
+std::string FitOrderText(const std::string& text, int32_t width) {
+  return data::ShortenText(text, width, OrderTextWidth);
+}
 
 void ShowOrderRefusal(const char* english, const char* german) {
   if (Map().showInfoBox) Map().showInfoBox('2', kSoundRefused, ByLanguage(english, german), "OK", "");

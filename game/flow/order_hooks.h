@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
 
 // What the player's order rules and order windows (offensives, diplomacy,
 // transfers, production, research) need of the engine beyond the flow's
@@ -21,6 +22,8 @@ struct OrderHooks {
   std::function<void(int32_t image, int32_t x, int32_t y)> pasteImage;  // transparent
   std::function<void(int32_t x, int32_t y, const char* text)> drawText;
   std::function<void(int32_t x, int32_t y, const char* text)> drawCentredText;
+  // A text's width in pixels as drawText draws it; empty: 0 (every text fits).
+  std::function<int32_t(const char* text)> textWidth;
   std::function<bool(int32_t sprite)> spriteExists;  // empty: false
   std::function<void(int32_t sprite, int32_t& width, int32_t& height)> spriteSize;  // empty: 0 x 0
   std::function<void(int32_t sprite, int32_t red, int32_t green, int32_t blue)> tintSprite;
@@ -52,6 +55,8 @@ constexpr int32_t kImagePoliticsWindow = 66;
 // Every order window stands at this screen position.
 constexpr int32_t kDialogOriginX = 200;
 constexpr int32_t kDialogOriginY = 10;
+// The right edge of the order windows' inner field, in window coordinates.
+constexpr int32_t kOrderWindowTextRight = 548;
 
 // The origin of each order window into the first two SharedScratch words.
 void GetDiplomacyDialogOrigin();
@@ -78,5 +83,9 @@ int32_t RoundHalfUp(double x);
 int32_t TruncSaturated(double x);
 // Text helpers of the windows: English or German by Language.
 const char* ByLanguage(const char* english, const char* german);
+// A text's width through the hooks (0 without textWidth).
+int32_t OrderTextWidth(const std::string& text);
+// The text shortened with "..." to `width` pixels, as the hooks measure it.
+std::string FitOrderText(const std::string& text, int32_t width);
 
 }  // namespace game::flow

@@ -128,6 +128,16 @@ void Paste(int32_t image, int32_t x, int32_t y) {
 void Text(int32_t x, int32_t y, const std::string& text) {
   if (H().drawText) H().drawText(kDialogOriginX + x, kDialogOriginY + y, text.c_str());
 }
+// The window's columns: the unit list (text under the pictures), the city's
+// own production and the nation's other cities (two columns of 120).
+constexpr int32_t kListX = 45, kQueueX = 190, kOthersX = 330, kOthersColumn = 120;
+// The gap kept between a column's text and the next column.
+constexpr int32_t kColumnGap = 6;
+// A line of a column that ends at `right` (the next column): shortened with
+// "..." where it would reach it or the window's inner edge.
+void ColumnText(int32_t x, int32_t y, const std::string& text, int32_t right) {
+  Text(x, y, FitOrderText(text, std::min(right, kOrderWindowTextRight) - kColumnGap - x));
+}
 void CentredText(int32_t x, int32_t y, const std::string& text) {
   if (H().drawCentredText) H().drawCentredText(kDialogOriginX + x, kDialogOriginY + y, text.c_str());
 }
@@ -281,12 +291,13 @@ void DrawProductionDialog(int32_t n) {
     Paste(type.imageNumber, 45, 60 + 100 * shown);
     if (t == sel.dialogUnitType && sel.dialogAmount >= 1 && sel.dialogAmount <= 10)
       Paste(52 + sel.dialogAmount, 45, 60 + 100 * shown);
-    Text(95, 135 + 100 * shown, german ? type.name : type.nameEngl);
+    ColumnText(kListX, 135 + 100 * shown, german ? type.name : type.nameEngl, kQueueX);
     const int32_t nationCount = IsMajor(d::TurnNation) ? type.nationCount[d::TurnNation] : 0;
-    Text(95, 145 + 100 * shown,
-         std::to_string(UnitPriceAt(t, sel.animationValue)) + " PP/ " + std::to_string(type.buildTimeWeeks * 7 / 28) +
-             (german ? " Mon/ " : " mon/ ") + std::to_string(type.productionCounter) + "x(" +
-             std::to_string(nationCount) + ")");
+    ColumnText(kListX, 145 + 100 * shown,
+               std::to_string(UnitPriceAt(t, sel.animationValue)) + " PP/ " +
+                   std::to_string(type.buildTimeWeeks * 7 / 28) + (german ? " Mon/ " : " mon/ ") +
+                   std::to_string(type.productionCounter) + "x(" + std::to_string(nationCount) + ")",
+               kQueueX);
     ++shown;
   }
   const int32_t city = sel.dialogCity;
@@ -297,13 +308,15 @@ void DrawProductionDialog(int32_t n) {
       if (++position < sel.dialogFlagB || listed >= 4) continue;
       const d::UnitTypeRecord& type = d::UnitTypeTable[row.unitType];
       const int32_t y = 60 + 100 * listed;
-      Paste(type.imageNumber, 190, y);
-      Text(190, y + 75, german ? type.name : type.nameEngl);
-      Text(190, y + 85, std::to_string(row.numbers) + " x ( " + std::to_string(row.weeks * 7 / 28) +
-                            (german ? " Monate)" : " months)"));
+      Paste(type.imageNumber, kQueueX, y);
+      ColumnText(kQueueX, y + 75, german ? type.name : type.nameEngl, kOthersX);
+      ColumnText(kQueueX, y + 85,
+                 std::to_string(row.numbers) + " x ( " + std::to_string(row.weeks * 7 / 28) +
+                     (german ? " Monate)" : " months)"),
+                 kOthersX);
       ++listed;
     }
-    int32_t x = 330, y = 60;
+    int32_t x = kOthersX, y = 60;
     listed = 0;
     position = 0;
     for (const d::ProductionEntry& row : d::ProductionQueue) {
@@ -311,13 +324,15 @@ void DrawProductionDialog(int32_t n) {
       if (++position < sel.dialogFlagC || listed >= 8) continue;
       const d::UnitTypeRecord& type = d::UnitTypeTable[row.unitType];
       Paste(type.imageNumber, x, y);
-      Text(x, y + 75, german ? type.name : type.nameEngl);
-      Text(x, y + 85, std::to_string(row.numbers) + " x ( " + std::to_string(row.weeks * 7 / 28) +
-                          (german ? " Monate) " : " months) "));
+      ColumnText(x, y + 75, german ? type.name : type.nameEngl, x + kOthersColumn);
+      ColumnText(x, y + 85,
+                 std::to_string(row.numbers) + " x ( " + std::to_string(row.weeks * 7 / 28) +
+                     (german ? " Monate)" : " months)"),
+                 x + kOthersColumn);
       ++listed;
-      x += 120;
+      x += kOthersColumn;
       if (x >= 461) {
-        x = 330;
+        x = kOthersX;
         y += 100;
       }
     }

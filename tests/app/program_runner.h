@@ -113,7 +113,7 @@ std::string SortedScript(const std::string& script);
 // The pictures of a run in `folder` (halved) against their references
 // "app_<name>" (tolerance 8 per channel, one pixel in 100 may differ: another
 // rasteriser's rounding along edges); each must be width x height before it
-// is halved.
+// is halved. VALTORIA_KEEP_SHOTS=folder copies the full-size pictures there.
 void ComparePictures(const std::string& folder, const std::vector<std::string>& names, uint32_t width,
                      uint32_t height);
 

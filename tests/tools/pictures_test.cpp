@@ -318,15 +318,25 @@ TEST(Pictures, EveryPictureTheScenarioNamesExists) {
   auto flags = Load(Files() / "Valtoria/images/flags.png");
   auto insignia = Load(Files() / "Valtoria/images/national-insignias.png");
   ASSERT_TRUE(flags && insignia);
-  for (const auto& v : Attribute(xml, "flagImage")) {
+  // The cells the scenario names, and the game's own: 61 the German flag of
+  // the language screen, 62 nation 0's flag in the German edition.
+  std::vector<std::string> cells = Attribute(xml, "flagImage");
+  cells.insert(cells.end(), {"61", "62"});
+  const uint32_t grey = flags->At(7 * 50 + 25, 3 * 50 + 25) & 0xFFFFFF;
+  for (const auto& v : cells) {
     int cell = std::stoi(v);
     SCOPED_TRACE("flag " + v);
     ASSERT_TRUE(cell >= 1 && cell <= 70);
     uint32_t x = (cell - 1) % 8 * 50 + 25, y = (cell - 1) / 8 * 50 + 25;
     ASSERT_LT(y, flags->height);
     // A nation's flag differs from the grey of an unused cell.
-    EXPECT_NE(flags->At(x, y) & 0xFFFFFF, flags->At(7 * 50 + 25, 3 * 50 + 25) & 0xFFFFFF);
+    EXPECT_NE(flags->At(x, y) & 0xFFFFFF, grey);
   }
+  // The German edition's flag of nation 0 is the same flag as its cell in the
+  // scenario; the language screen's is another.
+  const auto cellColour = [&](int cell) { return flags->At((cell - 1) % 8 * 50 + 8, (cell - 1) / 8 * 50 + 14); };
+  EXPECT_EQ(cellColour(62), cellColour(1));
+  EXPECT_NE(cellColour(61), cellColour(1));
   for (const auto& v : Attribute(xml, "nationInsigniaImage")) {
     int first = std::stoi(v);
     SCOPED_TRACE("insignia " + v);

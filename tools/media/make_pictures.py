@@ -930,8 +930,11 @@ def menu_grid():
 def flags_and_insignia(w):
     cv = Canvas(400, 400, KEY)   # 8 columns of 50 x 50, cells numbered from 1
     cell_of = {FLAG_CELL[n]: n for n in NATIONS}
-    cell_of[60] = "de"
-    cell_of[61] = 0
+    # The game's own cells (numbered from 1, as the scenario's flagImage): 61
+    # the German flag of the language screen, 62 nation 0's flag in the
+    # German edition.
+    cell_of[61] = "de"
+    cell_of[62] = 0
     for cell in range(1, 65):
         x, y = (cell - 1) % 8 * 50, (cell - 1) // 8 * 50
         if cell in cell_of:

@@ -5,6 +5,7 @@
 #include "engine/commands/sound.h"
 #include "engine/commands/text.h"
 #include "game/data/menu_layout.h"
+#include "game/data/text_fit.h"
 #include "game/map/hud/hud.h"
 #include "game/map/hud/hud_internal.h"
 
@@ -57,27 +58,7 @@ void WriteCentred(int32_t x, int32_t y, const std::string& text) {
 }
 
 std::vector<std::string> FitLine(const std::string& text, int32_t width) {
-  std::vector<std::string> lines;
-  std::string rest = text;
-  while (!rest.empty()) {
-    if (TextWidth(rest.c_str()) <= width) {
-      lines.push_back(rest);
-      break;
-    }
-    // The longest head that fits: up to a space where there is one, else
-    // as many characters as fit (at least one, so the loop ends).
-    size_t fits = 1;
-    while (fits < rest.size() && TextWidth(rest.substr(0, fits + 1).c_str()) <= width) ++fits;
-    size_t cut = rest.rfind(' ', fits);
-    if (cut == std::string::npos || cut == 0) cut = fits;
-    std::string head = rest.substr(0, cut);
-    while (!head.empty() && head.back() == ' ') head.pop_back();
-    lines.push_back(head);
-    size_t next = cut;
-    while (next < rest.size() && rest[next] == ' ') ++next;
-    rest = rest.substr(next);
-  }
-  return lines;
+  return FitTextLines(text, width, [](const std::string& t) { return TextWidth(t.c_str()); });
 }
 
 void SetLog(std::vector<HudText>* log) { g_log = log; }

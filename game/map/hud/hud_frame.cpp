@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -24,6 +25,9 @@ void ResetTextStyle() {
 }
 
 namespace {
+
+// Where the title line starts, and its least distance to the screen's sides.
+constexpr int32_t kTitleLineX = 250, kTitleLineMargin = 6;
 
 // A float that must become an int32: false for NaN, infinities and values
 // outside the range.
@@ -144,7 +148,11 @@ void DrawMapHud() {
       PasteImage(picture, field.pXK1, field.pYK1, 0);
     }
   }
-  hud::Write(250, ScreenHeight() - 17, PhaseTitleText);
+  // The title line starts at x 250; on a narrow screen a line too long for
+  // the rest of the row moves left so that its end stays on the screen.
+  const int32_t titleX =
+      std::clamp(ScreenWidth() - kTitleLineMargin - TextWidth(PhaseTitleText), kTitleLineMargin, kTitleLineX);
+  hud::Write(titleX, ScreenHeight() - 17, PhaseTitleText);
 
   if (SelectionState.animationState > 0) return;
   if (PhaseCode < 50) Services().showHudTips();

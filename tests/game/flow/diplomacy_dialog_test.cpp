@@ -1,5 +1,9 @@
 #include "game/flow/diplomacy_dialog.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
 #include "game/data/globals.h"
 #include "game/data/orders.h"
 #include "game/data/running_game.h"
@@ -141,9 +145,15 @@ TEST_F(DiplomacyDialogTest, CancelRightAfterAnOrderDoesNothing) {
   EXPECT_EQ(d::SelectionState.reportKind, -1);
 }
 
+// With a font of 6 pixels a character: beside each flag the name (shortened
+// with "..." to its cell), the relation, then the side and at the right the
+// leaning; German text in the game's own single-byte characters.
 TEST_F(DiplomacyDialogTest, TheWindowDrawsItsTextsInTheLanguage) {
+  f::OrderHooks hooks = f::OrderHooksInUse();
+  hooks.textWidth = [](const char* t) { return static_cast<int32_t>(6 * std::string(t).size()); };
+  f::SetOrderHooks(hooks);
   d::CopyField(d::NationTable[1].empireNameEngl, "Italy");
-  d::CopyField(d::NationTable[1].empireName, "Italien");
+  d::CopyField(d::NationTable[1].empireName, "Eidgenossenschaft Helvara");
   d::RelationTable[0][1] = 1;
   d::SideTable[1].status = -45.123456f;
   f::DrawDiplomacyDialog(0);
@@ -153,17 +163,46 @@ TEST_F(DiplomacyDialogTest, TheWindowDrawsItsTextsInTheLanguage) {
     return false;
   };
   EXPECT_TRUE(has("image 66 at 200,10"));
+  // The first cell at x 50 of the window (250 on the screen): its text from
+  // 310 to 414, six pixels before the next cell.
   EXPECT_TRUE(has("text at 310,50: Italy"));
   EXPECT_TRUE(has("text at 310,65: ALLIANCE"));
-  EXPECT_TRUE(has("text at 360,65: (AXIS)"));
-  EXPECT_TRUE(has("text at 340,80: -45.12"));
+  EXPECT_TRUE(has("text at 310,80: (AXIS)"));
+  EXPECT_TRUE(has("text at 378,80: -45.12"));
   EXPECT_TRUE(has("text at 610,570: FINISH"));
   drawn.clear();
   d::Language = 1;
   f::DrawDiplomacyDialog(0);
-  EXPECT_TRUE(has("text at 310,50: Italien"));
-  EXPECT_TRUE(has("text at 355,65: (ACHSE)"));
+  EXPECT_TRUE(has("text at 310,50: Eidgenossensch..."));
+  EXPECT_TRUE(has("text at 310,65: B\xDCNDNIS"));
+  EXPECT_TRUE(has("text at 310,80: (ACHSE)"));
   EXPECT_TRUE(has("text at 395,570: ZURUECK"));
+}
+
+// Every name, however long, stays inside its cell: before the next column
+// and, in the last column, inside the window's inner field.
+TEST_F(DiplomacyDialogTest, LongNamesStayInsideTheirCells) {
+  f::OrderHooks hooks = f::OrderHooksInUse();
+  hooks.textWidth = [](const char* t) { return static_cast<int32_t>(6 * std::string(t).size()); };
+  f::SetOrderHooks(hooks);
+  for (int32_t n = 0; n < d::kNationCount; ++n) {
+    d::CopyField(d::NationTable[n].empireNameEngl, "Confederation of Helvara and its Cantons");
+    d::SideTable[n].status = -100.0f;
+  }
+  f::DrawDiplomacyDialog(0);
+  int checked = 0;
+  for (const std::string& line : drawn) {
+    int x = 0, y = 0, used = 0;
+    if (std::sscanf(line.c_str(), "text at %d,%d: %n", &x, &y, &used) != 2 || y < 45 || y > 490) continue;
+    SCOPED_TRACE(line);
+    const int column = (x - 250) / 170;
+    ASSERT_GE(column, 0);
+    ASSERT_LT(column, 3);
+    const int end = x + 6 * static_cast<int>(line.size() - used);
+    EXPECT_LE(end, std::min(250 + 170 * (column + 1), 200 + 548) - 6);
+    ++checked;
+  }
+  EXPECT_GE(checked, 3 * 4);  // name, relation, side and leaning of three cells at least
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "game/flow/production.h"
 
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "engine/commands/core.h"
 #include "game/data/orders.h"
@@ -201,6 +204,47 @@ TEST_F(ProductionTest, TheListShowsTheEarliestTypeAtTheBottom) {
   EXPECT_EQ(f::UnitListRows[3], 1);
   EXPECT_EQ(f::UnitListRows[2], 0);
   EXPECT_EQ(f::IsUnitInProductionCategory(2), 0);
+}
+
+// With a font of 6 pixels a character, every line of a column stays inside
+// it (six pixels before the next): the list under its pictures up to the
+// city's own production, that up to the other cities' two columns of 120,
+// the last of them up to the window's inner edge. Longer names end in "...".
+TEST_F(ProductionTest, LongNamesStayInsideTheirColumns) {
+  f::OrderHooks hooks = f::OrderHooksInUse();
+  hooks.textWidth = [](const char* t) { return static_cast<int32_t>(6 * std::string(t).size()); };
+  f::SetOrderHooks(hooks);
+  for (int t = 0; t < 3; ++t) {
+    d::CopyField(d::UnitTypeTable[t].nameEngl, "Mechanised Infantry Division of the Guard");
+    d::UnitTypeTable[t].productionCounter = 123;
+  }
+  d::ProductionQueue[0] = {0, 0, 2, 10, 8};  // in this city
+  for (int i = 1; i <= 4; ++i) d::ProductionQueue[i] = {0, 1, 3, 11, 800};  // in another
+  ASSERT_TRUE(Select());
+  f::OpenProductionDialog(0);
+  drawn.clear();
+  f::DrawProductionDialog(0);
+  // Each column's left edge on the screen and the right edge of its text.
+  const std::map<int, int> right = {{245, 390 - 6}, {390, 530 - 6}, {530, 650 - 6}, {650, 748 - 6}};
+  std::map<int, int> lines;
+  int shortened = 0;
+  for (const std::string& line : drawn) {
+    int x = 0, y = 0, used = 0;
+    if (std::sscanf(line.c_str(), "text at %d,%d: %n", &x, &y, &used) != 2 || y > 490) continue;
+    SCOPED_TRACE(line);
+    ASSERT_EQ(right.count(x), 1u);
+    EXPECT_LE(x + 6 * static_cast<int>(line.size() - used), right.at(x));
+    ++lines[x];
+    if (line.find("...") != std::string::npos) ++shortened;
+  }
+  int listed = 0;
+  for (int32_t row = 0; row < 4; ++row) listed += f::UnitListRows[row] >= 0 && f::ShownInList[f::UnitListRows[row]];
+  ASSERT_GE(listed, 2);
+  EXPECT_EQ(lines[245], 2 * listed);  // name and cost line of each listed type
+  EXPECT_EQ(lines[390], 2);
+  EXPECT_EQ(lines[530], 2 * 2);
+  EXPECT_EQ(lines[650], 2 * 2);
+  EXPECT_GE(shortened, listed + 1 + 4);
 }
 
 TEST_F(ProductionTest, TheSortMakesTheSameSwapsAsTheFullWalk) {

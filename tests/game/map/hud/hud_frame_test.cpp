@@ -2,10 +2,13 @@
 // window, phase, province event step and network role.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "engine/commands/camera.h"
+#include "engine/commands/display.h"
+#include "engine/commands/text.h"
 #include "game/data/menu_layout.h"
 #include "game/data/running_game.h"
 #include "game/data/selection.h"
@@ -152,6 +155,42 @@ TEST_F(HudFrameTest, MovingStackStopsTheFrameAfterTheTitleLine) {
   DrawMapHud();
   EXPECT_EQ(WindowMode, 5);
   EXPECT_EQ(tips_, 1);
+}
+
+// The title line starts at x 250 where it fits the rest of the row; a longer
+// one moves left until its end is on the screen (as on an 800 px wide
+// window); one wider than the screen starts at the left margin.
+TEST_F(HudFrameTest, TitleLineEndsOnTheScreen) {
+  SelectionState.animationState = 1;  // the frame ends after the title line
+  const int32_t width = ScreenWidth();
+  ASSERT_GT(width, 300);
+  std::string longer = ">>>", widest = ">>>";
+  while (TextWidth(longer.c_str()) < width - 200) longer += " * 643 PP";
+  while (TextWidth(widest.c_str()) < width + 50) widest += " * 643 PP";
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  for (const Case& c : {Case{"short", ">>> title <<<"}, Case{"longer", longer}, Case{"widest", widest}}) {
+    SCOPED_TRACE(c.what);
+    CopyField(PhaseTitleText, c.text.c_str());
+    texts_.clear();
+    DrawMapHud();
+    ASSERT_EQ(std::string(PhaseTitleText), c.text);
+    ASSERT_TRUE(DrewText(c.text));
+    const HudText& title =
+        *std::find_if(texts_.begin(), texts_.end(), [&](const HudText& t) { return t.text == c.text; });
+    const int32_t textWidth = TextWidth(PhaseTitleText);
+    if (textWidth <= width - 250 - 6) {
+      EXPECT_EQ(title.x, 250);
+    } else if (textWidth <= width - 12) {
+      EXPECT_LT(title.x, 250);
+      EXPECT_LE(title.x + textWidth, width - 6);
+      EXPECT_GE(title.x, 6);
+    } else {
+      EXPECT_EQ(title.x, 6);
+    }
+  }
 }
 
 TEST_F(HudFrameTest, NoPanelWithoutAnItem) {

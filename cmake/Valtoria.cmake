@@ -44,9 +44,10 @@ endif()
 # folder's files share are read and compiled once a batch instead of once a
 # file. A new source joins its target's batches by itself. The sources named
 # in cmake/unity_apart.cmake are compiled on their own (file-local names that
-# another file of their target also defines). -DVALTORIA_UNITY=OFF compiles
-# file by file (a change then rebuilds only its own file).
-option(VALTORIA_UNITY "Compile each target's sources in batches (unity build)" ON)
+# another file of their target also defines). -DVALTORIA_UNITY=ON turns it
+# on; off, every file is compiled on its own (a change then rebuilds only its
+# own file).
+option(VALTORIA_UNITY "Compile each target's sources in batches (unity build)" OFF)
 set(VALTORIA_UNITY_BATCH 16 CACHE STRING "Sources in one unit of a unity build")
 if(VALTORIA_UNITY)
   set(CMAKE_UNITY_BUILD ON)

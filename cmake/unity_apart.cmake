@@ -35,9 +35,17 @@ set(VALTORIA_UNITY_APART
   engine/world/universe/universe.cpp
   engine/world/universe/universe_file.cpp
   engine/world/universe/unused_operations.cpp
+  engine/world/zip/zip_decoders.cpp
   game/ai/moves.cpp
   game/ai/objectives.cpp
   game/ai/offensives.cpp
+  game/ai/politics.cpp
+  game/ai/production.cpp
+  game/ai/research.cpp
+  game/ai/reviews.cpp
+  game/ai/strength.cpp
+  game/ai/weight_files.cpp
+  game/ai/weight_sets.cpp
   game/battle3d/field/world_objects.cpp
   game/battle3d/records/battle_records.cpp
   game/battle3d/shots/player.cpp
@@ -63,6 +71,7 @@ set(VALTORIA_UNITY_APART
   game/flow/research_phase.cpp
   game/flow/start_game.cpp
   game/flow/strategic_frame.cpp
+  game/flow/transfers.cpp
   game/map/frontend/front_end.cpp
   game/map/frontend/load_save_screen.cpp
   game/map/frontend/new_game_screen.cpp
@@ -74,16 +83,27 @@ set(VALTORIA_UNITY_APART
   game/map/hud/minimap.cpp
   game/map/hud/order_clicks.cpp
   game/map/hud/start_boxes.cpp
+  game/map/scene/convoys.cpp
+  game/map/scene/map_build.cpp
+  game/map/scene/scene_hooks.cpp
+  game/map/scene/scenery.cpp
   game/net/control_records.cpp
   game/net/host_lobby.cpp
   game/net/lobby_settings.cpp
   game/net/orders.cpp
   game/net/reader.cpp
+  game/net/remote_calls.cpp
+  game/net/remote_engine.cpp
   game/units/battle_losses.cpp
   game/units/move_animation.cpp
   game/units/path_search.cpp
   game/units/province_owner.cpp
   game/units/selection.cpp
+  game/units/slot_operations.cpp
+  game/units/stack_movement.cpp
+  game/units/strikes.cpp
+  game/units/unit_limit.cpp
+  game/units/unit_placement.cpp
   platform/image/bmp_rle.cpp
   platform/image/dds.cpp
   platform/image/pixels.cpp

@@ -117,6 +117,12 @@ set(VALTORIA_UNITY_APART
   tests/engine/object3d/device_services_test.cpp
   tests/engine/object3d/shadow_volume_test.cpp
   tests/engine/object3d/stencil_render_test.cpp
+  tests/game/data/learning_test.cpp
+  tests/game/data/load_game_test.cpp
+  tests/game/data/net_tables_test.cpp
+  tests/game/data/order_files_test.cpp
+  tests/game/data/savegame_layout_test.cpp
+  tests/game/flow/politics_phase_test.cpp
   tests/platform/device_conformance_test.cpp
   tests/platform/device_resources_test.cpp
   tests/platform/device_states_test.cpp

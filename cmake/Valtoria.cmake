@@ -39,6 +39,59 @@ elseif(NOT VALTORIA_LINKER STREQUAL "default")
   add_link_options(-fuse-ld=${VALTORIA_LINKER})
 endif()
 
+# Unity builds: every target compiles its sources in batches of
+# VALTORIA_UNITY_BATCH files, one compiler run a batch, so that the headers a
+# folder's files share are read and compiled once a batch instead of once a
+# file. A new source joins its target's batches by itself. The sources named
+# in cmake/unity_apart.cmake are compiled on their own (file-local names that
+# another file of their target also defines). -DVALTORIA_UNITY=ON turns it
+# on; off, every file is compiled on its own (a change then rebuilds only its
+# own file).
+option(VALTORIA_UNITY "Compile each target's sources in batches (unity build)" OFF)
+set(VALTORIA_UNITY_BATCH 16 CACHE STRING "Sources in one unit of a unity build")
+if(VALTORIA_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${VALTORIA_UNITY_BATCH})
+endif()
+
+# The targets of <folder> and of every folder below it.
+function(valtoria_targets_below out folder)
+  get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(children DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+  foreach(child ${children})
+    valtoria_targets_below(below ${child})
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Marks the sources named in cmake/unity_apart.cmake in every target of
+# <folder> and below that compiles them.
+function(valtoria_unity_apart folder)
+  get_property(apart GLOBAL PROPERTY VALTORIA_UNITY_APART)
+  valtoria_targets_below(targets ${folder})
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(dir ${target} SOURCE_DIR)
+    foreach(source ${sources})
+      get_filename_component(absolute ${source} ABSOLUTE BASE_DIR ${dir})
+      file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${absolute})
+      if(path IN_LIST apart)
+        set_source_files_properties(${absolute} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+if(VALTORIA_UNITY)
+  include(${CMAKE_CURRENT_LIST_DIR}/unity_apart.cmake)
+  set_property(GLOBAL PROPERTY VALTORIA_UNITY_APART ${VALTORIA_UNITY_APART})
+  cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL valtoria_unity_apart ${PROJECT_SOURCE_DIR})
+endif()
+
 # The headers nearly every test source reads, precompiled once (see tests/support).
 set(VALTORIA_TEST_HEADERS
   <gtest/gtest.h> <algorithm> <array> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem>
@@ -227,7 +280,7 @@ endfunction()
 # Test programs that a folder makes by hand (add_executable with the test
 # main): the same line tables and precompiled header as the others.
 function(valtoria_finish_tests folder)
-  get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  valtoria_targets_below(targets ${folder})
   foreach(target ${targets})
     get_target_property(type ${target} TYPE)
     get_target_property(links ${target} LINK_LIBRARIES)
@@ -236,10 +289,6 @@ function(valtoria_finish_tests folder)
       valtoria_test_build_speed(${target})
       valtoria_test_headers(${target})
     endif()
-  endforeach()
-  get_property(children DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
-  foreach(child ${children})
-    valtoria_finish_tests(${child})
   endforeach()
 endfunction()
 
@@ -253,6 +302,8 @@ function(valtoria_fuzz target)
     return()
   endif()
   add_executable(${target} ${ARG_SOURCES})
+  # One source each: nothing to batch.
+  set_property(TARGET ${target} PROPERTY UNITY_BUILD OFF)
   target_link_options(${target} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${target} PRIVATE ${ARG_LINKS})
   valtoria_test_build_speed(${target})

@@ -53,26 +53,27 @@ TEST(ProgramPlay, OrderPhasesEndedThroughTheHudAndTheMonthCarriedOut) {
   const std::string shots = testsupport::TempFolder();
   // Each order phase: its start box's button (400, 450), then the HUD's
   // finish button (50, 520) and the phase-end box's first button, which
-  // lies where the next start box has its button.
+  // lies where the next start box has its button. Borovia, the player's
+  // ally, places an offensive: its support box is one phase more.
   std::string script = NewGame();
-  for (int f = 410; f < 900; f += 40) script += FrameClick(f, 400, 450) + FrameClick(f + 20, 50, 520);
+  for (int f = 410; f < 980; f += 40) script += FrameClick(f, 400, 450) + FrameClick(f + 20, 50, 520);
   script += Shot(50, "play_main_menu") + Shot(100, "play_new_game") + Shot(400, "play_turn_start") +
-            Shot(440, "play_offensive_box") + Shot(880, "play_end_phase_box") + Shot(960, "play_orders_complete");
+            Shot(440, "play_offensive_box") + Shot(960, "play_end_phase_box") + Shot(1040, "play_orders_complete");
   // START on the orders-complete box: the turn's temporary savegame is
   // loaded again (its stacks stand on the map as it was saved), the month is
   // carried out (the computer nations' orders, the moves and battles shown
   // on the map, politics, production, research, the month end) and the next
-  // month's turn-start box opens. On the way the enemy's aircraft attack the
-  // player's: the air battle box waits for the player's CALCULATE.
-  script += FrameClick(970, 400, 450) + Shot(980, "play_turn_reloaded") + Shot(4510, "play_air_battle_box") +
-            FrameClick(4520, 398, 463) + Shot(5600, "play_next_turn");
-  script += "5610 quit\n";
+  // month's turn-start box opens. On the way the computer nations'
+  // offensives are fought on the map, Borovia's first.
+  script += FrameClick(1050, 400, 450) + Shot(1060, "play_turn_reloaded") + Shot(1500, "play_land_battle") +
+            Shot(7100, "play_next_turn");
+  script += "7110 quit\n";
   // Frame order: the shots among the clicks.
   const apptest::ProgramResult run = RunFrames(Sorted(script), shots, 900);
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0);
   ComparePictures(shots, {"play_main_menu", "play_new_game", "play_turn_start", "play_offensive_box",
-                          "play_end_phase_box", "play_orders_complete", "play_turn_reloaded", "play_air_battle_box",
+                          "play_end_phase_box", "play_orders_complete", "play_turn_reloaded", "play_land_battle",
                           "play_next_turn"});
 }
 

@@ -55,6 +55,42 @@ bool TargetOutOfReach(const gd::UnitSlot& u) {
 
 void ShowOutOfReachBox() { ShowInfoBox(50, 11, hud::Text(kOutOfReachText, kOutOfReachTextDe), "OK", ""); }
 
+constexpr const char* kNoLandUnitsText =
+    "Only land units carry an offensive: without them it is called off and its PP are given back !";
+constexpr const char* kNoLandUnitsTextDe =
+    "Nur Landeinheiten tragen eine Offensive: ohne sie wird sie abgesagt und ihre PP erstattet !";
+
+bool LandStack(const gd::UnitSlot& u) {
+  return u.numbers > 0 && u.unitType >= 0 && u.unitType < gd::kUnitTypeCount &&
+         gd::UnitTypeTable[u.unitType].unitClass < 30;
+}
+
+// Land units of the nation sent into the province this turn: those on their
+// way (their move row's stack still stands where it started) and those that
+// have arrived there.
+bool LandUnitsSentTo(int32_t nation, int32_t province) {
+  for (const gd::UnitSlot* side : gd::UnitSlotTable[province])
+    for (int32_t k = 0; k < gd::kSlotCount; ++k)
+      if (side[k].nation == nation && LandStack(side[k])) return true;
+  if (nation < 0 || nation >= gd::kMajorCount) return false;
+  for (const gd::MoveOrder& m : gd::NationOrderTable[nation].moves) {
+    if (m.orderNumber <= 0 || m.toProvince != province || m.count <= 0 || !IsStack(m.fromProvince, m.fromSide, m.fromSlot))
+      continue;
+    const gd::UnitSlot& u = gd::UnitSlotTable[m.fromProvince][m.fromSide][m.fromSlot];
+    if (u.nation == nation && LandStack(u)) return true;
+  }
+  return false;
+}
+
+// The month's execution fights an offensive only with land units: one that
+// has only aircraft or ships sent to it is dropped unpaid. The player hears
+// it when the first such stack is sent, while land units can still follow.
+void TellWhenNoLandUnitsCarryTheOffensive(const gd::UnitSlot& sent, int32_t target) {
+  if (gd::PhaseCode != 1 || target < 0 || target >= gd::kProvinceCount || LandStack(sent)) return;
+  if (LandUnitsSentTo(gd::PlayerNation, target)) return;
+  ShowInfoBox(50, 11, hud::Text(kNoLandUnitsText, kNoLandUnitsTextDe), "OK", "");
+}
+
 }  // namespace
 
 void SetMoveSource(int32_t province, int32_t side, int32_t slot, int32_t count) {
@@ -88,6 +124,7 @@ uint8_t MoveSelectedUnits(int32_t province, int32_t side, int32_t slot) {
   if (S().moveStackAlongPath)
     moved = S().moveStackAlongPath(gd::PlayerNation, p, k, n, s.dialogAmount, province, side, slot, 1, 0);
   if (!moved) ClearMoveSource(p, k, n);
+  if (moved && IsStack(p, k, n)) TellWhenNoLandUnitsCarryTheOffensive(gd::UnitSlotTable[p][k][n], province);
   // The unit limit and the oil say themselves why a move is refused; any other
   // refusal of a move toward the target is told here, not swallowed.
   if (!moved && gd::PhaseCode >= 1 && gd::PhaseCode <= 7 && gd::WindowMode == windowBefore)

@@ -132,6 +132,62 @@ TEST_F(LandBattleTest, AnOffensiveWhoseStacksCannotMoveIsRefunded) {
   EXPECT_EQ(PhaseCode, 52);
 }
 
+// An offensive is fought by land units: one carried by aircraft alone (or
+// ships) is dropped when it comes up, its moves used up and its PP not
+// taken (the order entry's payment was only shown), and no battle is
+// fought; land units, alone or with aircraft, fight it and pay for it, the
+// land units marching in first.
+TEST_F(LandBattleTest, OnlyAnOffensiveWithLandUnitsIsFoughtAndPaid) {
+  struct Case {
+    const char* name;
+    std::vector<int32_t> types;  // the stacks sent, one from each of provinces 10, 12, ...
+    bool fought;
+    const char* firstMove;
+  };
+  const Case cases[] = {
+      {"land stack", {1}, true, "move 1 10>11 x2"},
+      {"fighters alone", {2}, false, ""},
+      {"a battleship alone", {3}, false, ""},
+      {"fighters and a land stack", {2, 1}, true, "move 1 12>11 x2"},
+  };
+  UnitTypeTable[2].unitClass = 30;  // fighters
+  UnitTypeTable[2].strikeRange = 4;
+  UnitTypeTable[3].unitClass = 51;  // battleship
+  UnitTypeTable[3].strikeRange = 3;
+  for (const Case& c : cases) {
+    std::memset(UnitSlotTable, 0, sizeof UnitSlotTable);
+    ResetAllOrders();
+    ResetExecutionState();
+    LandBattle = LandBattleFlags{};
+    log.clear();
+    PhaseCode = 51;
+    WindowMode = 0;
+    for (size_t i = 0; i < c.types.size(); ++i) {
+      const int32_t from = 10 + 2 * static_cast<int32_t>(i);
+      ProvinceTable[from].markerObject = 500 + from;
+      ProvinceTable[from].terrain = 2;
+      ProvinceTable[from].control = 1;
+      Stack(from, 0, 0, 1);
+      UnitSlotTable[from][0][0].unitType = c.types[i];
+      Offensive(1, from, 11, 50, static_cast<int32_t>(i));
+    }
+    StockTable[1].pp = 60;
+    StepUntilBoxOrBattle();
+    EXPECT_EQ(Logged("battle 11"), c.fought) << c.name;
+    EXPECT_EQ(StockTable[1].pp, c.fought ? 10 : 60) << c.name;
+    EXPECT_EQ(NationOrderTable[1].offensives[0].orderNumber, 0) << c.name;
+    if (c.fought) {
+      ASSERT_FALSE(log.empty()) << c.name;
+      EXPECT_EQ(log.front(), c.firstMove) << c.name;
+      EXPECT_EQ(log.size(), c.types.size() + 1) << c.name;  // every stack moved in, then the battle
+    } else {
+      EXPECT_TRUE(log.empty()) << c.name;
+      EXPECT_EQ(PhaseCode, 52) << c.name;
+      for (const MoveOrder& m : NationOrderTable[1].moves) EXPECT_LE(m.orderNumber, 0) << c.name;
+    }
+  }
+}
+
 TEST_F(LandBattleTest, ComputerNationsFightWithoutABox) {
   Stack(10, 0, 0, 1);
   Offensive(1, 10, 11, 50);

@@ -178,6 +178,75 @@ TEST_F(OrderClickTest, ARefusedMoveTowardTheTargetSaysWhy) {
   }
 }
 
+// The month's execution fights an offensive with land units only: an
+// offensive with nothing but aircraft or ships sent to it is dropped unpaid.
+// The player is told when such a stack is sent into the own offensive's
+// target while no land unit of the nation goes there (on its way, or
+// arrived); a land stack, or any stack once land units go, is sent silently.
+TEST_F(OrderClickTest, SendingOnlyAircraftOrShipsToAnOffensiveSaysItNeedsLandUnits) {
+  enum Land { kNone, kOnItsWay, kArrived };
+  struct Case {
+    const char* name;
+    int32_t phase;
+    int32_t sentClass;  // unit class of the stack sent
+    Land land;          // land units of the nation already sent to the target
+    bool box;
+  };
+  const Case cases[] = {
+      {"land stack in reach", 1, 1, kNone, false},
+      {"fighters alone", 1, 30, kNone, true},
+      {"a battleship alone", 1, 51, kNone, true},
+      {"fighters after a land stack on its way", 1, 30, kOnItsWay, false},
+      {"fighters after a land stack arrived", 1, 30, kArrived, false},
+      {"fighters supporting an ally's offensive", 3, 30, kNone, false},
+      {"fighters in the air and sea attacks", 7, 30, kNone, false},
+  };
+  UnitTypeTable[1].unitClass = 1;   // infantry
+  UnitTypeTable[2].unitClass = 30;  // fighters
+  UnitTypeTable[3].unitClass = 51;  // battleship
+  UnitTypeTable[4].unitClass = 5;   // tanks
+  const char* texts[] = {
+      "Only land units carry an offensive: without them it is called off and its PP are given back !",
+      "Nur Landeinheiten tragen eine Offensive: ohne sie wird sie abgesagt und ihre PP erstattet !"};
+  for (int32_t language : {0, 1}) {
+    for (const Case& c : cases) {
+      Language = language;
+      ResetAllOrders();
+      WindowMode = 0;
+      InfoBoxText = {};
+      PhaseCode = c.phase;
+      SelectionState.selectedProvince = 11;
+      UnitSlotTable[10][0][2].unitType = c.sentClass == 1 ? 1 : (c.sentClass == 30 ? 2 : 3);
+      UnitSlotTable[10][0][3].unitType = 4;
+      UnitSlotTable[11][1][1] = {};
+      if (c.land == kOnItsWay) {
+        MoveOrder& m = NationOrderTable[0].moves[0];
+        m.fromProvince = 10;
+        m.fromSide = 0;
+        m.fromSlot = 3;
+        m.toProvince = 11;
+        m.count = 2;
+        m.orderNumber = 1;
+      } else if (c.land == kArrived) {
+        Stack(11, 1, 1, 0, 2, 0, 930).unitType = 4;
+      }
+      SetMoveSource(10, 0, 2, 3);
+      EXPECT_EQ(HandleStackOrderClick(921, 11, 1, 0, 2), 1) << c.name;
+      EXPECT_EQ(WindowMode, c.box ? 103 : 0) << c.name << " " << language;
+      if (c.box) {
+        // The box wraps the text into its lines.
+        std::string said;
+        for (const auto& line : InfoBoxText.lines) said += line;
+        EXPECT_EQ(said, texts[language]) << c.name;
+        EXPECT_STREQ(InfoBoxText.buttonOne, "OK");
+      }
+      ClearMoveSource(10, 0, 2);
+    }
+  }
+  UnitSlotTable[11][1][1] = {};
+  Language = 0;
+}
+
 TEST_F(OrderClickTest, RightClickSendsToTheTargetInTheAttackPhases) {
   for (int32_t phase : {2, 7}) {
     calls.clear();

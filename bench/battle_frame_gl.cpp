@@ -6,7 +6,9 @@
 // the player's own soldier among them (1). Bar: 31 ms at 68 (the battle's 32
 // frames a second). Run with SDL_VIDEODRIVER=offscreen where there is no display;
 // VALTORIA_BENCH_PICTURE=<file.ppm> writes the last frame drawn for a look,
-// VALTORIA_BENCH_START_PICTURE=<file.ppm> the field before the first shots.
+// VALTORIA_BENCH_START_PICTURE=<file.ppm> the field before the first shots;
+// VALTORIA_BENCH_SKY_AFTER_TERRAIN=1 measures the sky dome drawn after the
+// terrain instead of before it (the picture is the same).
 // draws_per_frame, primitives_per_frame, gl_state_calls_per_frame (GL calls
 // that change a state) and clears_per_frame are the device's own counts over
 // the measured frames (the paused refills and restarts included);
@@ -32,6 +34,7 @@
 #include "engine/commands/object3d.h"
 #include "engine/object3d/queries.h"
 #include "engine/object3d/records.h"
+#include "engine/object3d/render_queue.h"
 #include "engine/core/core.h"
 #include "game/battle3d/battle/battle.h"
 #include "game/battle3d/combatants/combatants.h"
@@ -142,6 +145,18 @@ Sample& Game() {
   return s;
 }
 
+// The measurement of another order: the sky dome, whose loaded texture sorts
+// it before every object textured from the image table (the terrain among
+// them), given a sort key above them all, so that it is drawn after the
+// opaque terrain and the depth test leaves out the part of it the ground hides.
+void DrawSkyAfterTerrain() {
+  engine::object3d::ObjectRecord* sky = engine::object3d::GetObjectRecord(bt::kBattleSkyObject);
+  if (!sky) return;
+  for (engine::object3d::MeshRecord* mesh : sky->meshes)
+    if (mesh && !mesh->stages.empty()) mesh->stages[0].imageNumber = 1 << 30;
+  engine::object3d::Queue().MarkListsDirty();  // sorted anew with the new key
+}
+
 // A battle in the sample province with `count` combatants of both sides,
 // foot soldiers and tanks, spread over the field. Without `player` nobody is
 // the player's and the camera looks over the field from above its near edge;
@@ -174,6 +189,7 @@ bool StartWith(const Sample& s, int32_t count, bool player) {
   bt::StartBattle(s.province, s.attacker, s.defender, 0);
   if (gd::GameState != bt::kBattleGameState) return false;
   SetSyncRate(0);  // the frame as fast as it can be drawn: no wait for the 32 a second
+  if (std::getenv("VALTORIA_BENCH_SKY_AFTER_TERRAIN")) DrawSkyAfterTerrain();
   for (int32_t i = 0; i <= cb::LastCombatantIndex; ++i) cb::RemoveCombatant(i);
   const float x0 = bf::BattleMinX() + 30.0f, x1 = bf::BattleMaxX() - 30.0f;
   const float z0 = bf::BattleMinZ() + 30.0f, z1 = bf::BattleMaxZ() - 30.0f;

@@ -19,6 +19,7 @@
 #include "game/battle3d/battle/battle.h"
 #include "game/battle3d/combatants/combatants.h"
 #include "game/battle3d/shots/player.h"
+#include "game/battle3d/shots/shots.h"
 #include "game/battle3d/field/battle_field.h"
 #include "game/battle3d/field/capture_points.h"
 #include "game/battle3d/field/field_services.h"
@@ -271,6 +272,49 @@ TEST_F(BattlePicture, TheTankFromItsCommandersHatch) {
   sh::PlayerControl();
   engine::sprite::DrawAllSprites();  // the turret picture, placed by the frame, as the next sync draws it
   testsupport::CompareWithReference(Screenshot(), 800, 600, "battle_tank_view", 12, 100);
+}
+
+// A volley over the field: every tracer row fired by the soldiers of both
+// sides in waves, a frame apart, seen from behind and above them: the
+// tracers' glow over the terrain and the soldiers, drawn in order with the
+// other blended things.
+TEST_F(BattlePicture, AVolleyOfTracersOverTheField) {
+  StartEngine(true, 800, 600);
+  if (IsSkipped()) return;
+  const int32_t province = StartPlayersBattle(false, 23);
+  ASSERT_GE(province, 0);
+  ASSERT_EQ(gd::GameState, bt::kBattleGameState);
+  for (int32_t frame = 0; frame < 32; ++frame) bt::RunBattleFrame();
+  std::vector<int32_t> shooters;
+  float sumX = 0.0f, sumY = 0.0f, sumZ = 0.0f;
+  for (int32_t i = 0; i < cb::kCombatantRows; ++i) {
+    const cb::CombatantRecord& c = cb::CombatantTable[i];
+    if (c.object <= 0 || c.health <= 0) continue;
+    shooters.push_back(i);
+    sumX += ObjectPositionX(c.object);
+    sumY += ObjectPositionY(c.object);
+    sumZ += ObjectPositionZ(c.object);
+  }
+  ASSERT_GE(shooters.size(), 2u);
+  for (int32_t k = 0; k <= sh::LastTracerIndex; ++k) {
+    const int32_t shooter = shooters[static_cast<size_t>(k) % shooters.size()];
+    cb::CombatantRecord& c = cb::CombatantTable[shooter];
+    c.shotSpeed = 4;
+    c.range = 400;
+    c.spread = 40.0f;
+    sh::NextTracerIndex = k;
+    sh::FireShot(shooter, 1, 0);
+    if (k % 150 == 149) bt::RunBattleFrame();
+  }
+  int32_t flying = 0;
+  for (int32_t k = 0; k <= sh::LastTracerIndex; ++k) flying += sh::ShotTable[k].life > 0 ? 1 : 0;
+  EXPECT_GT(flying, 600);
+  const float n = static_cast<float>(shooters.size());
+  PositionCamera(sumX / n + 10.0f, sumY / n + 12.0f, sumZ / n - 30.0f);
+  PointCamera(sumX / n, sumY / n, sumZ / n);
+  Sync();
+  Sync();
+  testsupport::CompareWithReference(Screenshot(), 800, 600, "battle_tracers", 12, 100);
 }
 
 }  // namespace

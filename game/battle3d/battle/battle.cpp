@@ -147,8 +147,18 @@ void MakeMuzzleFlash() {
   SetObjectCollisionOff(kMuzzleFlashObject);
 }
 
+// What a tracer looks like: the tracer objects and the mesh that draws them.
+void GiveTracerLook(int32_t o) {
+  TextureObject(o, 73);
+  SetObjectCollisionOff(o);
+  SetObjectDiffuseLevel(o, 800);
+  SetObjectTransparency(o, 1);
+  SetObjectLight(o, 0);
+}
+
 // Tracer planes for rows 0-1199 and bomb clones for rows 1200-1279 (when a
-// "Bomb" model exists); the shot table takes their numbers.
+// "Bomb" model exists); the shot table takes their numbers. The tracers are
+// drawn through one mesh of their quads.
 void MakeShotObjects() {
   static int32_t objects[sh::kShotRows];
   const int32_t first = FirstShotObject();
@@ -156,11 +166,7 @@ void MakeShotObjects() {
     const int32_t o = first + k;
     DeleteObjectIfThere(o);
     MakeObjectPlane(o, 1.0f, 1.0f);
-    TextureObject(o, 73);
-    SetObjectCollisionOff(o);
-    SetObjectDiffuseLevel(o, 800);
-    SetObjectTransparency(o, 1);
-    SetObjectLight(o, 0);
+    GiveTracerLook(o);
     PositionObject(o, cb::kParked, cb::kParked, cb::kParked);
     HideObject(o);
     QC_SetupObject(o, 0, 1);
@@ -186,6 +192,7 @@ void MakeShotObjects() {
     objects[k] = o;
   }
   sh::ResetShotTable(objects);
+  sh::MakeTracerMesh(1.0f, 1.0f, GiveTracerLook);
 }
 
 std::string DataPath(const char* relative) { return std::string(d::DataFolder) + relative; }
@@ -441,6 +448,7 @@ int32_t RunBattleFrame() {
     }
   }
 
+  sh::UpdateTracerMesh();
   Call(s.turnSnowEmitter);
   DrawBattleHud();
   if (CancelBoxState() > 0) DrawCancelBox();
@@ -571,7 +579,8 @@ void ClearBattleScene() {
   for (int32_t o = 13; o <= 18; ++o) DeleteObjectIfThere(o);
   DeleteObjectIfThere(21);
   DeleteWithCollision(kCellProbeObject);  // the grid's probe
-  for (int32_t o = 40; o <= 49; ++o) DeleteObjectIfThere(o);
+  for (int32_t o = 40; o <= 49; ++o) DeleteObjectIfThere(o);  // the hit marks and the tracers' mesh
+  sh::ForgetTracerMesh();
   const int32_t first = FirstShotObject();
   for (int32_t k = 0; k <= sh::LastShotIndex; ++k) {
     DeleteWithCollision(first + k);

@@ -71,6 +71,29 @@ void DestroySubObject(int32_t model, int32_t object);
 // Objects 40-47: 4 x 4 planes with the hit picture, hidden, alpha 0.
 void MakeHitMarks();
 
+// ---- The tracers' mesh -------------------------------------------------------
+// The tracers are drawn together: one object whose mesh holds a quad for every
+// tracer row, rewritten each frame in place from the shown tracer objects
+// (their corners placed by each object's world matrix, in row order), so that
+// a volley costs the renderer one draw instead of one per tracer. The tracer
+// objects keep flying, colliding and showing as before; the renderer only
+// leaves them out. Quads past the shown tracers collapse onto a point and draw
+// nothing; with no tracer shown the mesh object is hidden.
+constexpr int32_t kTracerMeshObject = 48;
+constexpr int32_t kTracerScratchMesh = 48;  // and the next: table meshes of the build, freed after it
+// Makes the mesh object as a `width` x `height` plane grown to one quad per
+// tracer row and takes the tracer rows' objects out of the renderer's lists;
+// `look` gives the object the tracers' appearance (texture, lighting, blending).
+void MakeTracerMesh(float width, float height, const std::function<void(int32_t object)>& look);
+// Places the shown tracers' quads; the battle frame calls it after the shots flew.
+void UpdateTracerMesh();
+// The quads the last update placed (the shown tracers).
+int32_t TracerMeshQuads();
+// The mesh object's vertices per quad (0 without a mesh).
+int32_t TracerMeshCornerCount();
+// Forgets the mesh (its object deleted by whoever clears the battle).
+void ForgetTracerMesh();
+
 // ---- Aircraft ----------------------------------------------------------------
 // Combatants of classes 30-49 fly: goal kind 1 attacks ground combatants,
 // 2 intercepts and 3 escorts (both take aircraft only), 0 takes anything.

@@ -159,7 +159,10 @@ void InstallFrameScript(FrameScript script, const std::string& shotFolder) {
   FrameRun& run = Run();
   EventSource* inner = GetEventSource();
   if (run.source && inner == run.source.get()) inner = nullptr;
-  auto clock = std::make_unique<FakeClock>(Milliseconds());
+  // The script's clock starts on the next whole second (never before the
+  // clock was), so that the game's whole-second counts turn at the same
+  // frames in every run.
+  auto clock = std::make_unique<FakeClock>((Milliseconds() + 999u) / 1000u * 1000u);
   SetClock(clock.get());
   run.clock = std::move(clock);
   run.source = std::make_unique<FrameScriptedEventSource>(std::move(script.events), inner);

@@ -265,8 +265,6 @@ int32_t& CancelBoxState() { return cb::BattleView.cancelBoxState; }
 
 int32_t BattleProvince() { return d::OrderExecutionState.battleProvince; }
 
-int32_t ClockSeconds() { return static_cast<int32_t>(platform::Milliseconds() / 1000u); }
-
 void BattleWait(int32_t ms) {
   if (ms <= 0) return;
   const uint32_t start = platform::Milliseconds();
@@ -648,18 +646,21 @@ void ClearBattleScene() {
 
 // ---- Cancel box --------------------------------------------------------------------------
 
+// The box's opening time is kept in milliseconds: counted in whole seconds, an
+// Escape held across a second's turn would open the box and end the battle at
+// once, without the player ever choosing to.
 uint8_t HandleCancelKey() {
   if (IsClient()) return 0;
-  const int32_t now = ClockSeconds();
+  const uint32_t now = platform::Milliseconds();
   int32_t& opened = cb::BattleView.cancelBoxOpened;
-  if (CancelBoxState() == 1 && now - opened < 1) return 0;
+  if (CancelBoxState() == 1 && now - static_cast<uint32_t>(opened) < 1000u) return 0;
   if (CancelBoxState() == 1) {
     CancelBoxState() = 0;
     opened = 0;
     return 1;
   }
   CancelBoxState() = 1;
-  opened = now;
+  opened = static_cast<int32_t>(now);
   return 0;
 }
 
@@ -683,9 +684,9 @@ const char* CancelBoxLine(int32_t line, int32_t language) {
 
 void DrawCancelBox() {
   if (CancelBoxState() != 1) return;
-  const int32_t now = ClockSeconds();
+  const uint32_t now = platform::Milliseconds() / 1000u;
   int32_t& opened = cb::BattleView.cancelBoxOpened;
-  if (now - opened > 4) {
+  if (now - static_cast<uint32_t>(opened) / 1000u > 4u) {
     CancelBoxState() = 0;
     opened = 0;
     return;

@@ -93,8 +93,6 @@ int32_t& BattleFrameCounter();
 int32_t& BattleStartTime();
 int32_t& CancelBoxState();
 
-// Clock in whole seconds (the injectable clock).
-int32_t ClockSeconds();
 // Waits `ms` on the injectable clock, pumping window events and, in a network
 // game, the network tick.
 void BattleWait(int32_t ms);

@@ -112,7 +112,7 @@ struct BattleViewState {
   int32_t frameCounter = 0;       // battle frames; back to 1 at 1920; kept across battles
   int32_t startTime = 0;          // clock seconds of the first battle frame
   int32_t cancelBoxState = 0;     // 1 while the cancel box shows
-  int32_t cancelBoxOpened = 0;    // clock seconds when it opened
+  int32_t cancelBoxOpened = 0;    // clock milliseconds when it opened
   float eyeHeight = 0.0f;
   float viewYaw = 0.0f, viewPitch = 0.0f;
   float headBob[2] = {0.0f, 0.0f};

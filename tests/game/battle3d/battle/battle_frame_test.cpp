@@ -148,6 +148,21 @@ TEST_F(Frame, CancellingNeedsTwoEscapesASecondApartAndTheBoxClosesAfterFiveSecon
   EXPECT_EQ(bt::HandleCancelKey(), 0);  // a new press opens it again
   EXPECT_EQ(bt::CancelBoxState(), 1);
 
+  // A press held across a second's turn only opens the box: the second press
+  // must come a whole second after the first.
+  Seconds(40.0);
+  bt::DrawCancelBox();
+  Seconds(40.95);
+  EXPECT_EQ(bt::HandleCancelKey(), 0);
+  for (double t : {41.0, 41.5, 41.94}) {
+    Seconds(t);
+    EXPECT_EQ(bt::HandleCancelKey(), 0) << t;
+    EXPECT_EQ(bt::CancelBoxState(), 1) << t;
+  }
+  Seconds(41.95);
+  EXPECT_EQ(bt::HandleCancelKey(), 1);
+  EXPECT_EQ(bt::CancelBoxState(), 0);
+
   // A network client never cancels.
   bt::CancelBoxState() = 0;
   gd::NetworkGame = 1;

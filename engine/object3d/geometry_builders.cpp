@@ -257,7 +257,8 @@ bool DeleteMeshRange(MeshRecord* mesh, int32_t a, int32_t b, int32_t c, int32_t 
   mesh->vertexCount -= removed;
   mesh->indexCount -= d - c;
   mesh->drawVertexCount = mesh->vertexCount;
-  mesh->drawPrimitiveCount = mesh->indexCount / 3;
+  // A mesh without indices draws its vertices in threes.
+  mesh->drawPrimitiveCount = (mesh->indexCount > 0 ? mesh->indexCount : mesh->vertexCount) / 3;
   mesh->verticesChanged = 1;
   mesh->meshRebuilt = 1;
   return true;

@@ -190,6 +190,13 @@ TEST(GeometryRebuild, DeleteRangeRenumbersLaterIndices) {
   EXPECT_EQ(m.drawPrimitiveCount, 4);
   EXPECT_EQ(m.indices, (std::vector<uint16_t>{0, 1, 2, 2, 3, 0, 4, 5, 6, 6, 7, 4}));
   EXPECT_EQ(o3::GetMeshVertexPositionX(&m, 4), 8.0f);
+
+  // Without indices the mesh still draws its remaining triangles.
+  MeshRecord list;
+  ASSERT_TRUE(o3::SetupMeshData(&list, 0x002, 12, 0));
+  ASSERT_TRUE(o3::DeleteMeshRange(&list, 3, 6, 0, 0));
+  EXPECT_EQ(list.vertexCount, 9);
+  EXPECT_EQ(list.drawPrimitiveCount, 3);
 }
 
 TEST(GeometryRebuild, AppendJoinsIndexedAndUnindexedParts) {

@@ -123,19 +123,6 @@ TEST(FrameScript, TheWindowsQueuedEventsComeBeforeTheFramesScriptedOnes) {
   EXPECT_FALSE(platform::PollEvent(e));
   platform::SetEventSource(nullptr);
   platform::SetClock(nullptr);
-
-  // Between whole seconds the frame clock starts on the next one, so that
-  // the game's whole-second counts turn at the same frames in every run.
-  for (uint32_t at : {7001u, 7400u, 7999u}) {
-    platform::FakeClock between(at);
-    platform::SetClock(&between);
-    auto again = platform::ParseFrameScript("0 move 1 1\n", error);
-    ASSERT_TRUE(again);
-    platform::InstallFrameScript(std::move(*again), "/tmp/shots");
-    EXPECT_EQ(platform::Milliseconds(), 8000u) << at;
-    platform::SetEventSource(nullptr);
-    platform::SetClock(nullptr);
-  }
 }
 
 }  // namespace

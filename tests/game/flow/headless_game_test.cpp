@@ -122,11 +122,22 @@ TEST_F(HeadlessGame, MonthsPassWithoutStallOrBrokenInvariant) {
     ASSERT_TRUE(played) << "month " << m << ": " << game.failure();
   }
   EXPECT_EQ(game.failure(), "");
-  if (!game.ended()) EXPECT_EQ((gd::TurnYear - startYear) * 12 + gd::TurnMonth - startMonth, months);
-  EXPECT_GE(phases, months * 10);  // phases 50-60 each month
+  const int played = (gd::TurnYear - startYear) * 12 + gd::TurnMonth - startMonth;
+  if (!game.ended()) EXPECT_EQ(played, months);
+  // Phases 50-60 each month; the month whose end ended the game stops at 60.
+  EXPECT_GE(phases, game.ended() ? (played - 1) * 10 : months * 10);
   const headless::Tally& t = game.tally();
+  if (game.ended()) {
+    std::printf("the game ended (result %d) in %d/%d; main cities held by another major:\n", gd::VictoryResult,
+                gd::TurnMonth, gd::TurnYear);
+    for (const gd::CityRecord& c : gd::CityTable)
+      if (c.badgeObject > 0 && c.homeNation >= 0 && c.homeNation < gd::kMajorCount && c.control >= 0 &&
+          c.control < gd::kMajorCount && c.control != c.homeNation)
+        std::printf("  %s of %d held by %d (side %d)\n", c.nameEngl, c.homeNation, c.control,
+                    gd::SideTable[c.control].member);
+  }
   std::printf("%d months in %lld frames: battles land %lld sea %lld air %lld, %lld conquests, %lld research reports\n",
-              months, static_cast<long long>(game.steps()), static_cast<long long>(t.battles[0]),
+              played, static_cast<long long>(game.steps()), static_cast<long long>(t.battles[0]),
               static_cast<long long>(t.battles[1]), static_cast<long long>(t.battles[2]),
               static_cast<long long>(t.conquests), static_cast<long long>(t.researchReports));
   for (const auto& [mode, count] : t.boxes) std::printf("  box %d opened %lld times\n", mode, static_cast<long long>(count));

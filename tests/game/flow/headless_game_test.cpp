@@ -31,6 +31,8 @@
 #include "game/data/running_game.h"
 #include "game/data/tables.h"
 #include "platform/device.h"
+#include "game/map/frontend/frontend.h"
+#include "platform/events.h"
 #include "platform/fs.h"
 #include "platform/skipped_frames.h"
 #include "tests/support/game_engine.h"
@@ -123,7 +125,9 @@ TEST_F(HeadlessGame, MonthsPassWithoutStallOrBrokenInvariant) {
   }
   EXPECT_EQ(game.failure(), "");
   const int played = (gd::TurnYear - startYear) * 12 + gd::TurnMonth - startMonth;
-  if (!game.ended()) EXPECT_EQ(played, months);
+  if (!game.ended()) {
+    EXPECT_EQ(played, months);
+  }
   // Phases 50-60 each month; the month whose end ended the game stops at 60.
   EXPECT_GE(phases, game.ended() ? (played - 1) * 10 : months * 10);
   const headless::Tally& t = game.tally();
@@ -247,6 +251,51 @@ TEST_F(HeadlessGame, TheMovedScenarioEndEndsTheGame) {
   platform::fs::ReadWholeFile("saves\\temp\\tmp.sav", bytes);
   EXPECT_TRUE(savedBefore == std::string(bytes.begin(), bytes.end()));
   EXPECT_EQ(gd::PhaseCode, 60);
+}
+
+// The end of a game as the program goes on after it: the end-of-game screen
+// stays until its button is clicked, the click leads to the main menu, and a
+// new game started from there plays its first month as any first month.
+TEST_F(HeadlessGame, AnEndedGameLeavesThroughItsEndScreenAndANewGamePlays) {
+  headless::Options options;
+  options.seed = 99;
+  options.endAfterMonths = 1;
+  ASSERT_TRUE(game.Start(options)) << game.failure();
+  const int32_t startYear = gd::TurnYear, startMonth = gd::TurnMonth;
+  for (int months = 0; months < 3 && !game.ended(); ++months) {
+    if (!game.PlayMonth() && !game.ended()) FAIL() << game.failure();
+  }
+  ASSERT_TRUE(game.ended());
+  ASSERT_EQ(gd::FrontEndState, game::map::kFrontEndEndOfGame);
+  EXPECT_GE(gd::VictoryResult, 1);
+  EXPECT_LE(gd::VictoryResult, 3);
+
+  auto push = [](platform::EventType type, int32_t x, int32_t y) {
+    platform::Event e;
+    e.type = type;
+    e.x = x;
+    e.y = y;
+    platform::PushEvent(e);
+  };
+  // Nobody clicks: the screen stays.
+  const auto left = [] { return gd::FrontEndState != game::map::kFrontEndEndOfGame; };
+  EXPECT_FALSE(game.PlayAfterTheEnd(left, 300));
+  // Its button (the middle of the screen, nine tenths down) pressed.
+  const int32_t x = ScreenWidth() / 2, y = ScreenHeight() * 9 / 10;
+  push(platform::EventType::MouseMove, x, y);
+  push(platform::EventType::ButtonDown, x, y);
+  ASSERT_TRUE(game.PlayAfterTheEnd([] { return gd::FrontEndState == game::map::kFrontEndMainMenu; }, 100));
+  push(platform::EventType::ButtonUp, x, y);
+  push(platform::EventType::MouseMove, 400, 300);
+  ASSERT_TRUE(game.PlayAfterTheEnd([] { return true; }, 10));
+  EXPECT_EQ(gd::FrontEndState, game::map::kFrontEndMainMenu);
+  EXPECT_EQ(gd::NetworkGame, 0);
+
+  ASSERT_TRUE(game.StartAnotherGame()) << game.failure();
+  EXPECT_EQ(gd::TurnYear * 12 + gd::TurnMonth, startYear * 12 + startMonth);
+  ASSERT_TRUE(game.PlayMonth()) << game.failure();
+  EXPECT_FALSE(game.ended());
+  EXPECT_EQ(gd::TurnYear * 12 + gd::TurnMonth, startYear * 12 + startMonth + 1);
 }
 
 }  // namespace

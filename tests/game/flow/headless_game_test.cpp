@@ -95,6 +95,13 @@ std::string RunFingerprint() {
 class HeadlessGame : public ::testing::Test {
  protected:
   void TearDown() override { game.Stop(); }
+  // A game of seed 99 whose scenario ends `months` after its start.
+  void StartEndingAfter(int32_t months) {
+    headless::Options options;
+    options.seed = 99;
+    options.endAfterMonths = months;
+    ASSERT_TRUE(game.Start(options)) << game.failure();
+  }
   headless::Game game;
 };
 
@@ -224,10 +231,7 @@ TEST(HeadlessGameRuns, RunsOfOneSeedRepeat) {
 }
 
 TEST_F(HeadlessGame, TheMovedScenarioEndEndsTheGame) {
-  headless::Options options;
-  options.seed = 99;
-  options.endAfterMonths = 3;
-  ASSERT_TRUE(game.Start(options)) << game.failure();
+  ASSERT_NO_FATAL_FAILURE(StartEndingAfter(3));
   const int32_t startYear = gd::TurnYear, startMonth = gd::TurnMonth;
   std::string savedBefore;
   int months = 0;
@@ -257,10 +261,7 @@ TEST_F(HeadlessGame, TheMovedScenarioEndEndsTheGame) {
 // stays until its button is clicked, the click leads to the main menu, and a
 // new game started from there plays its first month as any first month.
 TEST_F(HeadlessGame, AnEndedGameLeavesThroughItsEndScreenAndANewGamePlays) {
-  headless::Options options;
-  options.seed = 99;
-  options.endAfterMonths = 1;
-  ASSERT_TRUE(game.Start(options)) << game.failure();
+  ASSERT_NO_FATAL_FAILURE(StartEndingAfter(1));
   const int32_t startYear = gd::TurnYear, startMonth = gd::TurnMonth;
   for (int months = 0; months < 3 && !game.ended(); ++months) {
     if (!game.PlayMonth() && !game.ended()) FAIL() << game.failure();

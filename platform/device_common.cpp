@@ -714,7 +714,7 @@ Result DeviceCommon::Clear(uint32_t rectCount, const Rect* rects, uint32_t flags
     r.bottom = std::min(r.bottom, bounds.bottom);
     if (r.left >= r.right || r.top >= r.bottom) return;
     ++stats_.clears;
-    if (!drawingSkipped_) BackendClear(r, flags, colour, z, stencil);
+    if (!SkipsTargetDrawing()) BackendClear(r, flags, colour, z, stencil);
   };
   if (rectCount == 0) {
     one(bounds);
@@ -1265,7 +1265,7 @@ Result DeviceCommon::CommonDraw(DrawCall& call) {
   if (call.primitiveCount > caps_.maxPrimitiveCount) return Result::InvalidCall;
   ++stats_.drawCalls;
   stats_.primitives += call.primitiveCount;
-  if (drawingSkipped_) return Result::Ok;
+  if (SkipsTargetDrawing()) return Result::Ok;
   target_->GpuChanged();
   return BackendDraw(call);
 }
@@ -1324,7 +1324,7 @@ Result DeviceCommon::DrawIndexedRuns(PrimitiveType type, const IndexedRun* runs,
   if (runScratch_.size() > 1) first.runs = &runScratch_;
   ++stats_.drawCalls;
   stats_.primitives += primitives;
-  if (drawingSkipped_) return result;
+  if (SkipsTargetDrawing()) return result;
   target_->GpuChanged();
   const Result drawn = BackendDraw(first);
   return drawn == Result::Ok ? result : drawn;

@@ -216,9 +216,11 @@ class DeviceCommon : public Device {
   Result EndScene() override;
   Result Present(const Rect* source, const Rect* dest) override;
   // Frames nobody looks at (a scripted run draws only some): while on,
-  // draws, clears and presents are checked and counted as usual but reach
-  // neither the render targets nor the window. States, resources and
-  // surface locks work as always.
+  // draws and clears of the back buffer and presents are checked and counted
+  // as usual but reach neither the back buffer nor the window. What is drawn
+  // into any other render target (a picture composed off screen, kept for
+  // later frames) is drawn as always, and so do states, resources and
+  // surface locks work.
   void SetDrawingSkipped(bool skip) { drawingSkipped_ = skip; }
   bool DrawingSkipped() const { return drawingSkipped_; }
   Result Clear(uint32_t rectCount, const Rect* rects, uint32_t flags, uint32_t colour, float z,
@@ -428,6 +430,8 @@ class DeviceCommon : public Device {
   SurfaceImpl* depth_ = nullptr;
   bool inScene_ = false;
   bool drawingSkipped_ = false;
+  // A draw or clear now is left out: a skipped frame's, into the back buffer.
+  bool SkipsTargetDrawing() const { return drawingSkipped_ && target_ == backBuffer_.get(); }
   std::vector<DrawCall::Run> runScratch_;
   int lost_ = 0;  // 0 fine, 1 lost, 2 lost and ready to reset
   std::unordered_set<SurfaceImpl*> surfaces_;

@@ -163,6 +163,28 @@ TEST_F(DeviceTest, SkippedFramesLeaveTheBackBufferAsItWas) {
   EXPECT_EQ(Pixel(20, 20), 0xFFFF0000u);
 }
 
+// A picture composed off screen in a skipped frame (a badge pasted together
+// in a render target and kept as an image) is drawn all the same: later
+// frames show it, and nothing of it reaches the back buffer.
+TEST_F(DeviceTest, SkippedFramesStillDrawIntoOtherRenderTargets) {
+  Clear(0xFF336699);
+  auto tex = device_->CreateTexture(16, 8, 1, usage::kRenderTarget, Format::A8R8G8B8, Pool::Default);
+  ASSERT_NE(tex, nullptr);
+  Surface* back = device_->GetRenderTarget(0);
+  ASSERT_TRUE(SetDrawingSkipped(device_.get(), true));
+  ASSERT_EQ(device_->SetRenderTarget(0, tex->SurfaceLevel(0)), Result::Ok);
+  device_->Clear(0, nullptr, clear::kTarget, 0xFF112233, 1, 0);
+  DrawTLQuad(-0.5f, -0.5f, 3.5f, 3.5f, 0xFFFFFF00);
+  const std::vector<uint32_t> px = device_->ReadPixels(tex->SurfaceLevel(0));
+  ASSERT_EQ(px.size(), 16u * 8u);
+  EXPECT_EQ(px[0], 0xFFFFFF00u);
+  EXPECT_EQ(px[7 * 16 + 15], 0xFF112233u);
+  ASSERT_EQ(device_->SetRenderTarget(0, back), Result::Ok);
+  DrawTLQuad(8, 8, 40, 40, 0xFFFF0000);
+  EXPECT_EQ(Pixel(20, 20), 0xFF336699u);
+  ASSERT_TRUE(SetDrawingSkipped(device_.get(), false));
+}
+
 TEST_F(DeviceTest, ClearRectanglesCoverLeftTopInclusiveRightBottomExclusive) {
   Clear(0xFF000000);
   Rect r{10, 20, 30, 25};

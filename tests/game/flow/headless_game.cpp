@@ -170,7 +170,17 @@ bool Game::Start(const Options& options) {
   // The pointer rests in the middle of the map (at an edge it would scroll
   // the camera in every frame, and the map takes no click then).
   PositionMouse(400, 300);
+  return BeginComputerOnlyGame();
+}
 
+bool Game::StartAnotherGame() {
+  if (!started_) return false;
+  ended_ = false;
+  failure_.clear();
+  return BeginComputerOnlyGame();
+}
+
+bool Game::BeginComputerOnlyGame() {
   // The new game screen with every nation left to the computer, START.
   for (int32_t n = 0; n < gd::kNationCount; ++n)
     if (gd::NationTable[n].playerControl > 0) gd::NationTable[n].playerControl = 0;
@@ -220,7 +230,9 @@ bool Game::Step() {
   if (gd::OrderWindowFlag == 0 && box != boxHandlers.end() && box->second) box->second();
   state_ = gf::RunLoopPass(state_);
   Observe();
-  if (gd::VictoryResult != 0 || gd::FrontEndState > 0 || state_ == gf::kStateEnd) {
+  // The victory check opens the end-of-game screen (FrontEndState 11) with
+  // its result; the result itself stays until the next check.
+  if (gd::FrontEndState > 0 || state_ == gf::kStateEnd) {
     ended_ = true;
     return false;
   }
@@ -244,6 +256,16 @@ bool Game::Step() {
     return false;
   }
   return true;
+}
+
+bool Game::PlayAfterTheEnd(const std::function<bool()>& done, int64_t limit) {
+  if (!started_) return false;
+  for (int64_t i = 0; i < limit && !done(); ++i) {
+    if (options_.frameMs > 0) clock_.Advance(options_.frameMs);
+    ++steps_;
+    state_ = gf::RunLoopPass(state_);
+  }
+  return done();
 }
 
 bool Game::RunUntil(const std::function<bool()>& done, int64_t limit) {

@@ -73,6 +73,13 @@ class Game {
   // order entry, as PlayMonth runs it (for tables set up by hand: the map is
   // first left as the hand-over to the execution leaves it).
   bool RunExecution();
+  // After the game's end: frames of the program's state loop as they come
+  // (the end-of-game screen, then the main menu) until `done` holds, at most
+  // `limit` of them; false when it never held.
+  bool PlayAfterTheEnd(const std::function<bool()>& done, int64_t limit);
+  // The main menu's way into a new computer-only game of scenario 0 once
+  // more, in the running program (after the end of the last one).
+  bool StartAnotherGame();
   // Plays frames until `done` holds (at most stepsPerMonth of them).
   bool PlayUntil(const std::function<bool()>& done) { return RunUntil(done, options_.stepsPerMonth); }
   void Stop();
@@ -93,6 +100,8 @@ class Game {
  private:
   // One pass of the program's state loop; false when the run has to stop.
   bool Step();
+  // The new game screen's START with every nation left to the computer.
+  bool BeginComputerOnlyGame();
   bool RunUntil(const std::function<bool()>& done, int64_t limit);
   void Observe();
   void Fail(const std::string& what);

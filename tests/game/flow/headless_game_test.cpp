@@ -31,6 +31,8 @@
 #include "game/data/running_game.h"
 #include "game/data/tables.h"
 #include "platform/device.h"
+#include "game/map/frontend/frontend.h"
+#include "platform/events.h"
 #include "platform/fs.h"
 #include "platform/skipped_frames.h"
 #include "tests/support/game_engine.h"
@@ -93,6 +95,13 @@ std::string RunFingerprint() {
 class HeadlessGame : public ::testing::Test {
  protected:
   void TearDown() override { game.Stop(); }
+  // A game of seed 99 whose scenario ends `months` after its start.
+  void StartEndingAfter(int32_t months) {
+    headless::Options options;
+    options.seed = 99;
+    options.endAfterMonths = months;
+    ASSERT_TRUE(game.Start(options)) << game.failure();
+  }
   headless::Game game;
 };
 
@@ -122,11 +131,24 @@ TEST_F(HeadlessGame, MonthsPassWithoutStallOrBrokenInvariant) {
     ASSERT_TRUE(played) << "month " << m << ": " << game.failure();
   }
   EXPECT_EQ(game.failure(), "");
-  if (!game.ended()) EXPECT_EQ((gd::TurnYear - startYear) * 12 + gd::TurnMonth - startMonth, months);
-  EXPECT_GE(phases, months * 10);  // phases 50-60 each month
+  const int played = (gd::TurnYear - startYear) * 12 + gd::TurnMonth - startMonth;
+  if (!game.ended()) {
+    EXPECT_EQ(played, months);
+  }
+  // Phases 50-60 each month; the month whose end ended the game stops at 60.
+  EXPECT_GE(phases, game.ended() ? (played - 1) * 10 : months * 10);
   const headless::Tally& t = game.tally();
+  if (game.ended()) {
+    std::printf("the game ended (result %d) in %d/%d; main cities held by another major:\n", gd::VictoryResult,
+                gd::TurnMonth, gd::TurnYear);
+    for (const gd::CityRecord& c : gd::CityTable)
+      if (c.badgeObject > 0 && c.homeNation >= 0 && c.homeNation < gd::kMajorCount && c.control >= 0 &&
+          c.control < gd::kMajorCount && c.control != c.homeNation)
+        std::printf("  %s of %d held by %d (side %d)\n", c.nameEngl, c.homeNation, c.control,
+                    gd::SideTable[c.control].member);
+  }
   std::printf("%d months in %lld frames: battles land %lld sea %lld air %lld, %lld conquests, %lld research reports\n",
-              months, static_cast<long long>(game.steps()), static_cast<long long>(t.battles[0]),
+              played, static_cast<long long>(game.steps()), static_cast<long long>(t.battles[0]),
               static_cast<long long>(t.battles[1]), static_cast<long long>(t.battles[2]),
               static_cast<long long>(t.conquests), static_cast<long long>(t.researchReports));
   for (const auto& [mode, count] : t.boxes) std::printf("  box %d opened %lld times\n", mode, static_cast<long long>(count));
@@ -209,10 +231,7 @@ TEST(HeadlessGameRuns, RunsOfOneSeedRepeat) {
 }
 
 TEST_F(HeadlessGame, TheMovedScenarioEndEndsTheGame) {
-  headless::Options options;
-  options.seed = 99;
-  options.endAfterMonths = 3;
-  ASSERT_TRUE(game.Start(options)) << game.failure();
+  ASSERT_NO_FATAL_FAILURE(StartEndingAfter(3));
   const int32_t startYear = gd::TurnYear, startMonth = gd::TurnMonth;
   std::string savedBefore;
   int months = 0;
@@ -236,6 +255,48 @@ TEST_F(HeadlessGame, TheMovedScenarioEndEndsTheGame) {
   platform::fs::ReadWholeFile("saves\\temp\\tmp.sav", bytes);
   EXPECT_TRUE(savedBefore == std::string(bytes.begin(), bytes.end()));
   EXPECT_EQ(gd::PhaseCode, 60);
+}
+
+// The end of a game as the program goes on after it: the end-of-game screen
+// stays until its button is clicked, the click leads to the main menu, and a
+// new game started from there plays its first month as any first month.
+TEST_F(HeadlessGame, AnEndedGameLeavesThroughItsEndScreenAndANewGamePlays) {
+  ASSERT_NO_FATAL_FAILURE(StartEndingAfter(1));
+  const int32_t startYear = gd::TurnYear, startMonth = gd::TurnMonth;
+  for (int months = 0; months < 3 && !game.ended(); ++months) {
+    if (!game.PlayMonth() && !game.ended()) FAIL() << game.failure();
+  }
+  ASSERT_TRUE(game.ended());
+  ASSERT_EQ(gd::FrontEndState, game::map::kFrontEndEndOfGame);
+  EXPECT_GE(gd::VictoryResult, 1);
+  EXPECT_LE(gd::VictoryResult, 3);
+
+  auto push = [](platform::EventType type, int32_t x, int32_t y) {
+    platform::Event e;
+    e.type = type;
+    e.x = x;
+    e.y = y;
+    platform::PushEvent(e);
+  };
+  // Nobody clicks: the screen stays.
+  const auto left = [] { return gd::FrontEndState != game::map::kFrontEndEndOfGame; };
+  EXPECT_FALSE(game.PlayAfterTheEnd(left, 300));
+  // Its button (the middle of the screen, nine tenths down) pressed.
+  const int32_t x = ScreenWidth() / 2, y = ScreenHeight() * 9 / 10;
+  push(platform::EventType::MouseMove, x, y);
+  push(platform::EventType::ButtonDown, x, y);
+  ASSERT_TRUE(game.PlayAfterTheEnd([] { return gd::FrontEndState == game::map::kFrontEndMainMenu; }, 100));
+  push(platform::EventType::ButtonUp, x, y);
+  push(platform::EventType::MouseMove, 400, 300);
+  ASSERT_TRUE(game.PlayAfterTheEnd([] { return true; }, 10));
+  EXPECT_EQ(gd::FrontEndState, game::map::kFrontEndMainMenu);
+  EXPECT_EQ(gd::NetworkGame, 0);
+
+  ASSERT_TRUE(game.StartAnotherGame()) << game.failure();
+  EXPECT_EQ(gd::TurnYear * 12 + gd::TurnMonth, startYear * 12 + startMonth);
+  ASSERT_TRUE(game.PlayMonth()) << game.failure();
+  EXPECT_FALSE(game.ended());
+  EXPECT_EQ(gd::TurnYear * 12 + gd::TurnMonth, startYear * 12 + startMonth + 1);
 }
 
 }  // namespace

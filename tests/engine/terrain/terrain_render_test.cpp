@@ -134,9 +134,9 @@ TEST_F(TerrainRender, PatchesThatDrawAlikeGoToTheDeviceInOneCall) {
     EXPECT_EQ(recorder_->draws[i].call, i < 5 ? 1u : i == 5 ? 0u : 2u) << "patch " << i;
 }
 
-// The one call of a terrain's patches holds exactly the patches its culling
-// left visible: a patch that leaves the view drops out of the call, and comes
-// back into it when the camera sees it again.
+// The one call of a terrain's patches holds exactly the patches in view: a
+// patch that leaves the view drops out of the call, and comes back into it
+// when the camera sees it again.
 TEST_F(TerrainRender, OneCallHoldsExactlyTheVisiblePatches) {
   BuildFlatTerrain(false);
   const o3::ObjectRecord* terrain = o3::GetObjectRecord(kTerrain);
@@ -146,7 +146,8 @@ TEST_F(TerrainRender, OneCallHoldsExactlyTheVisiblePatches) {
   auto drawnPatches = [&] {
     std::vector<size_t> drawn;
     for (const auto& d : recorder_->draws) {
-      EXPECT_EQ(d.call, 1u) << "patch drawn outside the call";
+      // Several patches share the one call; a lone patch is a draw of its own.
+      EXPECT_EQ(d.call, recorder_->draws.size() > 1 ? 1u : 0u) << "patch drawn outside the call";
       for (size_t k = 0; k < terrain->meshes.size(); ++k) {
         const o3::BufferPlace* place = terrain->meshes[k]->bufferPlace;
         if (place && static_cast<uint32_t>(place->firstIndex) == d.start) drawn.push_back(k);
@@ -188,13 +189,24 @@ TEST_F(TerrainRender, OneCallHoldsExactlyTheVisiblePatches) {
     recorder_->Forget();
     RenderFrame();
     EXPECT_EQ(recorder_->runCalls, visible.size() > 1 ? 1u : 0u);
-    if (visible.size() == 1) {
-      // A lone patch is a draw of its own.
-      ASSERT_EQ(recorder_->draws.size(), 1u);
-      EXPECT_EQ(recorder_->draws[0].start, static_cast<uint32_t>(terrain->meshes[visible[0]]->bufferPlace->firstIndex));
+    EXPECT_EQ(drawnPatches(), visible);
+
+    // The game does not run the terrains' culling: every patch stays flagged
+    // visible and the object drawing leaves out the patches outside the view
+    // by their bounding spheres, so the call holds every patch the culling
+    // above kept, and none that lies wholly out of sight.
+    ter::UpdateTerrain(1);
+    ASSERT_EQ(visiblePatches().size(), 16u);
+    recorder_->Forget();
+    RenderFrame();
+    const std::vector<size_t> drawn = drawnPatches();
+    EXPECT_TRUE(std::includes(drawn.begin(), drawn.end(), visible.begin(), visible.end()));
+    if (v.all) {
+      EXPECT_EQ(drawn.size(), 16u);
     } else {
-      EXPECT_EQ(drawnPatches(), visible);
+      EXPECT_LT(drawn.size(), 16u);
     }
+    EXPECT_EQ(recorder_->runCalls, drawn.size() > 1 ? 1u : 0u);
   }
 }
 

@@ -12,14 +12,15 @@
 // draws_per_frame, primitives_per_frame, gl_state_calls_per_frame (GL calls
 // that change a state) and clears_per_frame are the device's own counts over
 // the measured frames (the paused refills and restarts included);
-// terrain_patches_visible_per_frame the field's terrain patches that the terrains' own
-// culling left visible in the frame before each refill (a terrain's visible
-// patches go to the device in one call; a terrain outside the view draws none,
-// which this count does not see).
+// terrain_patches_visible_per_frame the field's terrain patches flagged visible
+// in the frame before each refill: the game does not run the terrains' own
+// culling, so this is every patch; the object drawing leaves out the patches
+// outside the view, and a terrain's patches in view go to the device in one call.
 // main_thread_cpu_ms and all_threads_cpu_ms are the processor time of a
 // measured frame (the paused refills left out) on the frame's own thread and on
 // every thread of the process, the rasteriser's among them: their difference
-// is the pixel work, and unlike the frame time they hold on a busy machine.
+// is the rasteriser threads' work (the pixels), and unlike the frame time they
+// hold on a busy machine.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -12,15 +12,21 @@
 // draws_per_frame, primitives_per_frame, gl_state_calls_per_frame (GL calls
 // that change a state) and clears_per_frame are the device's own counts over
 // the measured frames (the paused refills and restarts included);
-// terrain_patches_visible_per_frame the field's terrain patches that the terrains' own
-// culling left visible in the frame before each refill: each is a draw of its
-// own unless the whole terrain falls outside the view (the object culling,
-// which this count does not see).
+// terrain_patches_visible_per_frame the field's terrain patches flagged visible
+// in the frame before each refill: the game does not run the terrains' own
+// culling, so this is every patch; the object drawing leaves out the patches
+// outside the view, and a terrain's patches in view go to the device in one call.
+// main_thread_cpu_ms and all_threads_cpu_ms are the processor time of a
+// measured frame (the paused refills left out) on the frame's own thread and on
+// every thread of the process, the rasteriser's among them: their difference
+// is the rasteriser threads' work (the pixels), and unlike the frame time they
+// hold on a busy machine.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -213,6 +219,12 @@ bool StartWith(const Sample& s, int32_t count, bool player) {
   return true;
 }
 
+double CpuSeconds(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 // Every tracer row fired anew by the combatants in turn. Each shooter goes
 // through the computer's own fire step first (the fire animation started, the
 // aim taken), so that its muzzle smoke ends with the animation as in the
@@ -266,6 +278,7 @@ void BM_BattleFrameGl(benchmark::State& state) {
   }
   int32_t frame = 0;
   int64_t flying = 0, refills = 0, patches = 0, patchSamples = 0;
+  double threadCpu = 0.0, processCpu = 0.0;
   platform::Device* device = GetDirect3DDevice();
   const platform::DeviceStats before = device ? device->Stats() : platform::DeviceStats{};
   for (auto _ : state) {
@@ -284,8 +297,11 @@ void BM_BattleFrameGl(benchmark::State& state) {
       ++refills;
       state.ResumeTiming();
     }
+    const double thread0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID), process0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     bt::RunBattleFrame();
     Sync();
+    threadCpu += CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread0;
+    processCpu += CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process0;
   }
   benchpicture::WriteBackBuffer(std::getenv("VALTORIA_BENCH_PICTURE"));
   if (device && state.iterations() > 0) {
@@ -300,6 +316,11 @@ void BM_BattleFrameGl(benchmark::State& state) {
   }
   state.counters["terrain_patches_visible_per_frame"] =
       benchmark::Counter(patchSamples ? static_cast<double>(patches) / static_cast<double>(patchSamples) : 0.0);
+  if (state.iterations() > 0) {
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["main_thread_cpu_ms"] = benchmark::Counter(1e3 * threadCpu / frames);
+    state.counters["all_threads_cpu_ms"] = benchmark::Counter(1e3 * processCpu / frames);
+  }
   state.counters["tracers_at_refill"] = benchmark::Counter(refills ? static_cast<double>(flying) / refills : 0.0);
   state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }

@@ -314,19 +314,50 @@ bool LimbsCullable(const ObjectRecord* object, const ObjectRecord* source) {
   return !(core && core->StencilMode == 2);
 }
 
+}  // namespace
+
+float LargestStretchSquared(const Mat4& m) {
+  // The square of the largest stretch is the largest eigenvalue of M * M^T,
+  // and of M^T * M, for the 3 x 3 part M. Bounds that never fall below it:
+  // the sum of the squares of M (the trace of either), and the largest row of
+  // either by Gershgorin (its diagonal entry plus the other entries'
+  // magnitudes), which is exact when the rows (or the columns) of M are at
+  // right angles, as under rotations with scalings along the axes.
+  float rows[3][3], columns[3][3];
+  for (int a = 0; a < 3; ++a) {
+    for (int b = 0; b < 3; ++b) {
+      rows[a][b] = m.m[a][0] * m.m[b][0] + m.m[a][1] * m.m[b][1] + m.m[a][2] * m.m[b][2];
+      columns[a][b] = m.m[0][a] * m.m[0][b] + m.m[1][a] * m.m[1][b] + m.m[2][a] * m.m[2][b];
+    }
+  }
+  auto gershgorin = [](const float (&g)[3][3]) {
+    float most = 0;
+    for (int a = 0; a < 3; ++a) {
+      float row = g[a][a];
+      for (int b = 0; b < 3; ++b)
+        if (b != a) row += std::fabs(g[a][b]);
+      most = std::max(most, row);
+    }
+    return most;
+  };
+  const float trace = rows[0][0] + rows[1][1] + rows[2][2];
+  // Rounding may leave a bound a hair below the true value: a margin of one
+  // part in ten thousand keeps it on the safe side.
+  return std::min({trace, gershgorin(rows), gershgorin(columns)}) * 1.0001f;
+}
+
+namespace {
+
 // A limb's mesh wholly outside the view volume: its bounding sphere taken
 // through the limb's world matrix, the radius grown by the matrix's largest
-// possible stretch (the root of the sum of the squares of its 3 x 3 part).
+// stretch.
 bool LimbOutsideView(const FrameRecord* limb, const MeshRecord* mesh) {
   // A vertex program may move the vertices anywhere.
   if (mesh->boneCount > 0 || mesh->drawnWithoutLimbMatrix || mesh->effect || mesh->vertexShaderOn) return false;
   if (!(mesh->bounds.radius > 0.0f)) return false;
   const Mat4& m = limb->worldMatrix;
-  float stretch = 0;
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) stretch += m.m[r][c] * m.m[r][c];
   const Vec3 centre = pm::Vec3TransformCoord(mesh->bounds.centre, m);
-  const float radius = mesh->bounds.radius * std::sqrt(stretch);
+  const float radius = mesh->bounds.radius * std::sqrt(LargestStretchSquared(m));
   if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(centre.z) || !std::isfinite(radius))
     return false;
   return !IsSphereInFrustum(centre.x, centre.y, centre.z, radius);

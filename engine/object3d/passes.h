@@ -41,6 +41,9 @@ bool DrawPass(int32_t kind);
 // wholly outside the pass camera's view volume is not drawn (where the view
 // volume is the one the object was culled against).
 bool DrawObject(ObjectRecord* object, bool cullLimbs = false);
+// The square of the most a matrix's 3 x 3 part can lengthen a vector, or a
+// little more (never less): what a limb's bounding sphere grows by under it.
+float LargestStretchSquared(const platform::math::Mat4& m);
 // Picks the level for the camera distance and starts a cross-fade on a change.
 void SelectLevelOfDetail(ObjectRecord* object);
 

@@ -376,6 +376,56 @@ TEST_F(RenderQueue, LimbsOutsideTheViewAreLeftOutOfTheDraws) {
   }
 }
 
+// The growth of a limb's bounding sphere under its matrix: never below the
+// most the matrix lengthens any direction (or the cull would drop a limb that
+// shows), and that most itself under rotations and scalings, so that patches
+// just outside the view are left out.
+TEST(LimbSphereGrowth, CoversTheLargestStretchAndIsExactForRotationsAndScalings) {
+  namespace pm = platform::math;
+  struct Case {
+    const char* what;
+    pm::Mat4 m;
+    float exact;  // the largest stretch squared, 0: unknown (sheared)
+  } cases[] = {
+      {"identity", pm::MatrixIdentity(), 1.0f},
+      {"translation only", pm::MatrixTranslation(500, -20, 7), 1.0f},
+      {"uniform scale", pm::MatrixScaling(3, 3, 3), 9.0f},
+      {"turned", pm::MatrixRotationYawPitchRoll(0.7f, -0.3f, 1.1f), 1.0f},
+      {"stretched along one axis, then turned",
+       pm::MatrixMultiply(pm::MatrixScaling(1, 4, 0.5f), pm::MatrixRotationY(0.9f)), 16.0f},
+      {"turned, then stretched along a world axis",
+       pm::MatrixMultiply(pm::MatrixRotationZ(0.6f), pm::MatrixScaling(2, 1, 1)), 4.0f},
+      {"mirrored", pm::MatrixScaling(-2, 1, 1), 4.0f},
+  };
+  pm::Mat4 shear = pm::MatrixIdentity();
+  shear.m[1][0] = 1.5f;
+  shear.m[2][1] = -0.5f;
+  for (const Case& c : cases) {
+    const float bound = o3::LargestStretchSquared(c.m);
+    EXPECT_NEAR(bound, c.exact, 1e-3f * c.exact) << c.what;
+  }
+  // Sheared: at least the stretch of every direction tried, at most the sum
+  // of the squares of the 3 x 3 part.
+  for (const pm::Mat4& m : {shear, pm::MatrixMultiply(shear, pm::MatrixRotationX(0.4f))}) {
+    const float bound = o3::LargestStretchSquared(m);
+    float sum = 0, most = 0;
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) sum += m.m[r][c] * m.m[r][c];
+    for (int a = 0; a < 64; ++a) {
+      for (int b = 0; b < 32; ++b) {
+        const float theta = 6.2831853f * static_cast<float>(a) / 64.0f, phi = 3.1415927f * static_cast<float>(b) / 32.0f;
+        const pm::Vec3 v{std::sin(phi) * std::cos(theta), std::cos(phi), std::sin(phi) * std::sin(theta)};
+        const pm::Vec3 w{v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0],
+                         v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1],
+                         v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2]};
+        most = std::max(most, w.x * w.x + w.y * w.y + w.z * w.z);
+      }
+    }
+    EXPECT_GE(bound, most);
+    EXPECT_LE(bound, sum * 1.001f);
+  }
+}
+
 TEST_F(RenderQueue, PointListWithoutRadiusDrawsHalfSizePoints) {
   MakeImage(1, 0xFFFFFFFFu);
   std::vector<Vertex> points(3, Vertex{0, 0, 0, 0, 0, -1, 0, 0});

@@ -134,6 +134,82 @@ TEST_F(TerrainRender, PatchesThatDrawAlikeGoToTheDeviceInOneCall) {
     EXPECT_EQ(recorder_->draws[i].call, i < 5 ? 1u : i == 5 ? 0u : 2u) << "patch " << i;
 }
 
+// The one call of a terrain's patches holds exactly the patches in view: a
+// patch that leaves the view drops out of the call, and comes back into it
+// when the camera sees it again.
+TEST_F(TerrainRender, OneCallHoldsExactlyTheVisiblePatches) {
+  BuildFlatTerrain(false);
+  const o3::ObjectRecord* terrain = o3::GetObjectRecord(kTerrain);
+  ASSERT_NE(terrain, nullptr);
+  ASSERT_EQ(terrain->meshes.size(), 16u);
+  // The first index of each patch's place: what a run of it starts at.
+  auto drawnPatches = [&] {
+    std::vector<size_t> drawn;
+    for (const auto& d : recorder_->draws) {
+      // Several patches share the one call; a lone patch is a draw of its own.
+      EXPECT_EQ(d.call, recorder_->draws.size() > 1 ? 1u : 0u) << "patch drawn outside the call";
+      for (size_t k = 0; k < terrain->meshes.size(); ++k) {
+        const o3::BufferPlace* place = terrain->meshes[k]->bufferPlace;
+        if (place && static_cast<uint32_t>(place->firstIndex) == d.start) drawn.push_back(k);
+      }
+    }
+    std::sort(drawn.begin(), drawn.end());
+    return drawn;
+  };
+  auto visiblePatches = [&] {
+    std::vector<size_t> visible;
+    for (size_t k = 0; k < terrain->meshes.size(); ++k)
+      if (terrain->meshes[k]->visible) visible.push_back(k);
+    return visible;
+  };
+  struct View {
+    const char* name;
+    float eyeX, eyeY, eyeZ, atX, atZ;
+    bool all;  // every patch in view
+  };
+  const View views[] = {
+      {"from high above", 0, 200, -0.01f, 0, 0, true},
+      {"low over the corner of four patches", 0, 4, -0.01f, 0, 0, false},
+      {"low over one corner patch", -12, 4, -12.01f, -12, -12, false},
+      {"from high above again", 0, 200, -0.01f, 0, 0, true},
+  };
+  for (const View& v : views) {
+    SCOPED_TRACE(v.name);
+    cam::PositionCamera(0, v.eyeX, v.eyeY, v.eyeZ);
+    cam::PointCamera(0, v.atX, 0, v.atZ);  // the ground (grey 64 over the terrain's -64)
+    RenderFrame();  // the device's view and projection for the culling
+    UpdateTerrain();
+    const std::vector<size_t> visible = visiblePatches();
+    if (v.all) {
+      EXPECT_EQ(visible.size(), 16u);
+    } else {
+      EXPECT_GT(visible.size(), 0u);
+      EXPECT_LT(visible.size(), 16u);
+    }
+    recorder_->Forget();
+    RenderFrame();
+    EXPECT_EQ(recorder_->runCalls, visible.size() > 1 ? 1u : 0u);
+    EXPECT_EQ(drawnPatches(), visible);
+
+    // The game does not run the terrains' culling: every patch stays flagged
+    // visible and the object drawing leaves out the patches outside the view
+    // by their bounding spheres, so the call holds every patch the culling
+    // above kept, and none that lies wholly out of sight.
+    ter::UpdateTerrain(1);
+    ASSERT_EQ(visiblePatches().size(), 16u);
+    recorder_->Forget();
+    RenderFrame();
+    const std::vector<size_t> drawn = drawnPatches();
+    EXPECT_TRUE(std::includes(drawn.begin(), drawn.end(), visible.begin(), visible.end()));
+    if (v.all) {
+      EXPECT_EQ(drawn.size(), 16u);
+    } else {
+      EXPECT_LT(drawn.size(), 16u);
+    }
+    EXPECT_EQ(recorder_->runCalls, drawn.size() > 1 ? 1u : 0u);
+  }
+}
+
 TEST_F(TerrainRender, GroundHeightMatchesTheDrawnSurface) {
   // White everywhere (intensity 1 from above), black linear fog over the camera's distances.
   BuildMapTerrain(0, 0, 1.0f, 0, -1, 0);

@@ -64,18 +64,7 @@ void CopyMaterials(const MeshRecord& from, MeshRecord& to) {
     const TextureStageRecord& s = from.stages[i];
     TextureStageRecord& c = to.stages[i];
     CopyName(c.textureFileName, s.textureFileName);
-    c.stage = s.stage;
-    c.colourOperation = s.colourOperation;
-    c.colourArgument1 = s.colourArgument1;
-    c.colourArgument2 = s.colourArgument2;
-    c.addressU = s.addressU;
-    c.addressV = s.addressV;
-    c.magFilter = s.magFilter;
-    c.minFilter = s.minFilter;
-    c.mipFilter = s.mipFilter;
-    c.texCoordMode = s.texCoordMode;
-    c.reserved[0] = s.reserved[0];
-    c.reserved[1] = s.reserved[1];
+    CopyStageSettings(c, s);
   }
   to.stageCount = static_cast<int32_t>(to.stages.size());
   to.multiMaterialMode = Flag(from.multiMaterialMode);
@@ -231,6 +220,21 @@ AnimationSetRecord* CopyAnimation(const AnimationSetRecord& set) {
 }
 
 }  // namespace
+
+void CopyStageSettings(TextureStageRecord& to, const TextureStageRecord& from) {
+  to.stage = from.stage;
+  to.colourOperation = from.colourOperation;
+  to.colourArgument1 = from.colourArgument1;
+  to.colourArgument2 = from.colourArgument2;
+  to.addressU = from.addressU;
+  to.addressV = from.addressV;
+  to.magFilter = from.magFilter;
+  to.minFilter = from.minFilter;
+  to.mipFilter = from.mipFilter;
+  to.texCoordMode = from.texCoordMode;
+  to.reserved[0] = from.reserved[0];
+  to.reserved[1] = from.reserved[1];
+}
 
 std::unique_ptr<ObjectRecord> CopyObjectRecord(const ObjectRecord& from) {
   try {

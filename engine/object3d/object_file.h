@@ -51,6 +51,11 @@ bool WriteWholeFile(const std::string& path, const uint8_t* data, size_t size);
 // fit the mesh); a mesh that fails them refuses its whole object.
 bool ObjectMeshAcceptable(const MeshRecord& mesh);
 
+// The stage's sampling and blending settings as the object file carries them
+// (the stage number through the reserved words): not its file name, its
+// images, or its first colour argument and result argument.
+void CopyStageSettings(TextureStageRecord& to, const TextureStageRecord& from);
+
 // An independent deep copy of the object's limbs, meshes, animation and custom
 // data: the same record as decoding the object's encoded file gives, made
 // field by field. The meshes' key frames (which nothing changes after a

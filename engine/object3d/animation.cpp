@@ -673,6 +673,16 @@ void PoseAndSkinObject(ObjectRecord* record, float frame) {
   }
 }
 
+bool PoseWritesLimbVertices(const ObjectRecord* record) {
+  if (!record) return false;
+  if (IsVertexMatrixAnimation(record)) return true;
+  for (const FrameRecord* limb : record->limbs) {
+    const MeshRecord* m = limb ? limb->mesh : nullptr;
+    if (m && m->boneCount > 0 && !m->skinnedByEffect) return true;
+  }
+  return false;
+}
+
 void StepObjectAnimation(ObjectRecord* record) {
   if (!record || record->IsInstance()) return;
   SetAnimationFrame(record, record->frame);

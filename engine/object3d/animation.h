@@ -78,6 +78,10 @@ void ApplyVertexMatrixAnimation(ObjectRecord* record);
 // Poses the object at the frame, rebuilds its limb matrices and brings every
 // skinned or baked mesh to that pose (what the bounds passes measure).
 void PoseAndSkinObject(ObjectRecord* record, float frame);
+// True when PoseAndSkinObject may write a limb mesh's vertices (baked vertex
+// matrices, or a mesh skinned here rather than by its effect); otherwise a
+// pose moves nothing but the limbs' matrices.
+bool PoseWritesLimbVertices(const ObjectRecord* record);
 // One animation step of a single object: pose, limb matrices, mesh updates.
 void StepObjectAnimation(ObjectRecord* record);
 

@@ -633,19 +633,35 @@ int32_t PositionOffset(const MeshRecord* mesh) {
   return offset < 0 || offset + 12 > mesh->vertexSize ? -1 : offset;
 }
 
-// Calls visit(position) for every vertex of the mesh whose position lies in its bytes.
+// The vertices of the mesh whose position lies in its bytes: the first
+// `count`, `stride` bytes apart from `first`.
+struct MeshPositions {
+  const uint8_t* first = nullptr;
+  size_t stride = 0;
+  size_t count = 0;
+};
+MeshPositions PositionsOf(const MeshRecord* mesh) {
+  MeshPositions p;
+  if (!mesh || mesh->vertexSize <= 0 || mesh->vertexCount <= 0) return p;
+  const int32_t offset = PositionOffset(mesh);
+  if (offset < 0) return p;
+  const size_t size = mesh->vertices.size();
+  const auto start = static_cast<size_t>(offset);
+  if (start + 12 > size) return p;
+  p.stride = static_cast<size_t>(mesh->vertexSize);
+  p.first = mesh->vertices.data() + start;
+  p.count = std::min(static_cast<size_t>(mesh->vertexCount), (size - start - 12) / p.stride + 1);
+  return p;
+}
+
+// Calls visit(position) for every vertex of the mesh whose position lies in its
+// bytes. (The limits are taken once: the visit may write through any pointer.)
 template <class F>
 void ForEachMeshPosition(const MeshRecord* mesh, F&& visit) {
-  if (!mesh || mesh->vertexSize <= 0) return;
-  const int32_t offset = PositionOffset(mesh);
-  if (offset < 0) return;
-  const size_t stride = static_cast<size_t>(mesh->vertexSize);
-  const uint8_t* bytes = mesh->vertices.data();
-  for (int32_t i = 0; i < mesh->vertexCount; ++i) {
-    const size_t at = static_cast<size_t>(i) * stride + static_cast<size_t>(offset);
-    if (at + 12 > mesh->vertices.size()) break;  // so are all later ones
+  const MeshPositions p = PositionsOf(mesh);
+  for (size_t i = 0; i < p.count; ++i) {
     Vec3 v;
-    std::memcpy(&v, bytes + at, sizeof v);
+    std::memcpy(&v, p.first + i * p.stride, sizeof v);
     visit(v);
   }
 }
@@ -663,7 +679,7 @@ const float* MeshVertexPosition(const MeshRecord* mesh, int32_t i) {
 namespace {
 // The same comparisons as the maths library's minimize and maximize (a NaN
 // coordinate is taken as it comes), without a call per vertex.
-void Widen(Vec3& lo, Vec3& hi, const Vec3& v) {
+[[gnu::always_inline]] inline void Widen(Vec3& lo, Vec3& hi, const Vec3& v) {
   lo = Vec3{v.x > lo.x ? lo.x : v.x, v.y > lo.y ? lo.y : v.y, v.z > lo.z ? lo.z : v.z};
   hi = Vec3{v.x < hi.x ? hi.x : v.x, v.y < hi.y ? hi.y : v.y, v.z < hi.z ? hi.z : v.z};
 }
@@ -671,14 +687,6 @@ void Widen(Vec3& lo, Vec3& hi, const Vec3& v) {
 float DistanceSq(const Vec3& v, const Vec3& centre) {
   const float x = v.x - centre.x, y = v.y - centre.y, z = v.z - centre.z;
   return x * x + y * y + z * z;
-}
-
-// The largest distance from the centre: the root of the largest square, which
-// is the largest root (the root is monotonic and correctly rounded).
-float LargestDistance(const std::vector<Vec3>& points, const Vec3& centre) {
-  float largestSq = 0;
-  for (const Vec3& v : points) largestSq = std::max(largestSq, DistanceSq(v, centre));
-  return pm::Sqrt(largestSq);
 }
 
 Vec3 BoxCentre(const Vec3& lo, const Vec3& hi) {
@@ -692,34 +700,99 @@ float LargestScale(const ObjectRecord* record) {
   return s;
 }
 
+// The maths library's Vec3TransformCoord, the same operations in the same
+// order, without a call per vertex.
+[[gnu::always_inline]] inline Vec3 TransformCoord(const Vec3& v, const Mat4& m) {
+  const float x = v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0] + m.m[3][0];
+  const float y = v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1] + m.m[3][1];
+  const float z = v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2] + m.m[3][2];
+  const float w = v.x * m.m[0][3] + v.y * m.m[1][3] + v.z * m.m[2][3] + m.m[3][3];
+  return {x / w, y / w, z / w};
+}
+
 // Every vertex of every limb mesh in object space, in the current pose.
-void ObjectVertices(ObjectRecord* record, std::vector<Vec3>& out) {
+void ObjectVertices(const ObjectRecord* record, std::vector<Vec3>& out) {
   out.clear();
-  for (FrameRecord* limb : record->limbs) {
-    MeshRecord* mesh = limb ? limb->mesh : nullptr;
+  size_t total = 0;
+  for (const FrameRecord* limb : record->limbs) {
+    if (limb) total += PositionsOf(limb->mesh).count;
+  }
+  out.resize(total);
+  Vec3* to = out.data();
+  for (const FrameRecord* limb : record->limbs) {
+    const MeshRecord* mesh = limb ? limb->mesh : nullptr;
     if (!mesh) continue;
     bool skinned = record->animation && mesh->boneCount > 0;
-    const Mat4& m = skinned ? IdentityMatrix() : limb->modelMatrix;
-    ForEachMeshPosition(mesh, [&](const Vec3& v) { out.push_back(pm::Vec3TransformCoord(v, m)); });
+    const Mat4 m = skinned ? IdentityMatrix() : limb->modelMatrix;
+    ForEachMeshPosition(mesh, [&](const Vec3& v) { *to++ = TransformCoord(v, m); });
   }
+}
+
+// The largest square distance of a list of points from a centre (its root is
+// the largest distance: the root is monotonic and correctly rounded). The last
+// answer is kept: the passes ask about the rest pose and the same centre
+// again when a pose moved nothing.
+class LargestSquare {
+ public:
+  explicit LargestSquare(const std::vector<Vec3>& points) : points_(points) {}
+  float About(const Vec3& centre) {
+    if (!known_ || std::memcmp(&centre, &centre_, sizeof centre) != 0) {
+      // Four running maxima, so that the comparisons do not wait on each
+      // other; a NaN is never taken and every square is at least 0, so the
+      // order does not change the answer.
+      float largest[4] = {0, 0, 0, 0};
+      const size_t n = points_.size(), whole = n - n % 4;
+      for (size_t i = 0; i < whole; i += 4) {
+        for (size_t k = 0; k < 4; ++k) largest[k] = std::max(largest[k], DistanceSq(points_[i + k], centre));
+      }
+      for (size_t i = whole; i < n; ++i) largest[0] = std::max(largest[0], DistanceSq(points_[i], centre));
+      centre_ = centre;
+      largest_ = std::max(std::max(largest[0], largest[1]), std::max(largest[2], largest[3]));
+      known_ = true;
+    }
+    return largest_;
+  }
+
+ private:
+  const std::vector<Vec3>& points_;
+  bool known_ = false;
+  Vec3 centre_{0, 0, 0};
+  float largest_ = 0;
+};
+
+// The limbs' model matrices, to tell whether a pose moved any.
+void LimbMatrices(const ObjectRecord* record, std::vector<Mat4>& out) {
+  out.clear();
+  for (const FrameRecord* limb : record->limbs) out.push_back(limb ? limb->modelMatrix : IdentityMatrix());
+}
+
+// The box about the points (lo and hi untouched when there are none).
+void WidenOver(const std::vector<Vec3>& points, Vec3& lo, Vec3& hi) {
+  Vec3 l = lo, h = hi;
+  for (const Vec3& v : points) Widen(l, h, v);
+  lo = l;
+  hi = h;
 }
 }  // namespace
 
 void CalculateMeshBounds(MeshRecord* mesh) {
   CollisionBounds& b = mesh->bounds;
-  b.boxMin = Vec3{1000000.0f, 1000000.0f, 1000000.0f};
-  b.boxMax = Vec3{-1000000.0f, -1000000.0f, -1000000.0f};
+  // Measured in locals: the vertex bytes may alias anything, so the fields
+  // would be written back at every vertex.
+  Vec3 lo{1000000.0f, 1000000.0f, 1000000.0f};
+  Vec3 hi{-1000000.0f, -1000000.0f, -1000000.0f};
+  b.boxMin = lo;
+  b.boxMax = hi;
   b.centre = Vec3{0, 0, 0};
   b.radius = 0;
-  bool any = false;
-  ForEachMeshPosition(mesh, [&](const Vec3& v) {
-    Widen(b.boxMin, b.boxMax, v);
-    any = true;
-  });
-  if (!any) return;
-  b.centre = BoxCentre(b.boxMin, b.boxMax);
+  if (PositionsOf(mesh).count == 0) return;
+  ForEachMeshPosition(mesh, [&](const Vec3& v) { Widen(lo, hi, v); });
+  const Vec3 centre = BoxCentre(lo, hi);
   float largestSq = 0;
-  ForEachMeshPosition(mesh, [&](const Vec3& v) { largestSq = std::max(largestSq, DistanceSq(v, b.centre)); });
+  ForEachMeshPosition(mesh, [&](const Vec3& v) { largestSq = std::max(largestSq, DistanceSq(v, centre)); });
+  b.boxMin = lo;
+  b.boxMax = hi;
+  b.centre = centre;
   b.radius = pm::Sqrt(largestSq);
 }
 
@@ -747,12 +820,21 @@ bool CalculateObjectBounds(ObjectRecord* record, int32_t mode) {
   if (length > 0) PoseAndSkinObject(record, 0.0f);
   std::vector<Vec3> restPose, pose;
   ObjectVertices(record, restPose);
+  // A pose that writes no vertices and leaves every limb's matrix as frame 0
+  // left it has frame 0's points (an object morphed by key frames, whose
+  // morph the bounds do not follow, has the same points at every frame).
+  const bool posesVertices = PoseWritesLimbVertices(record);
+  std::vector<Mat4> restMatrices, matrices;
+  if (length > 1 && !posesVertices) LimbMatrices(record, restMatrices);
   // Pass 0: the mesh bounds and the object box in the current pose.
   for (FrameRecord* limb : record->limbs) {
     if (limb && limb->mesh) CalculateMeshBounds(limb->mesh);
   }
-  for (const Vec3& v : restPose) Widen(b.boxMin, b.boxMax, v);
+  WidenOver(restPose, b.boxMin, b.boxMax);
   b.centre = BoxCentre(b.boxMin, b.boxMax);
+  // The rest pose's box (from the same start as every frame's) and distances.
+  const Vec3 restMin = b.boxMin, restMax = b.boxMax;
+  LargestSquare rest(restPose);
   // Pass 1: the culling radius about the centre; an animation is measured at
   // its first and last frame, each frame keeping its own box and radius.
   float largestSq = 0;
@@ -760,21 +842,29 @@ bool CalculateObjectBounds(ObjectRecord* record, int32_t mode) {
     const int32_t step = length < 2 ? 1 : length - 1;
     for (int32_t f = 0; f < length; f += step) {
       // Frame 0 is the pose already measured.
+      bool moved = false;
       if (f != 0) {
         PoseAndSkinObject(record, static_cast<float>(f));
-        ObjectVertices(record, pose);
+        if (!posesVertices) LimbMatrices(record, matrices);
+        moved = posesVertices || matrices.size() != restMatrices.size() ||
+                std::memcmp(matrices.data(), restMatrices.data(), matrices.size() * sizeof(Mat4)) != 0;
+        if (moved) ObjectVertices(record, pose);
       }
-      const std::vector<Vec3>& points = f == 0 ? restPose : pose;
       Vec3& lo = set->frameBoxMin[static_cast<size_t>(f)];
       Vec3& hi = set->frameBoxMax[static_cast<size_t>(f)];
-      for (const Vec3& v : points) {
-        Widen(lo, hi, v);
-        largestSq = std::max(largestSq, DistanceSq(v, b.centre));
+      LargestSquare posed(pose);
+      LargestSquare& points = moved ? posed : rest;
+      if (moved) {
+        WidenOver(pose, lo, hi);
+      } else {
+        lo = restMin;
+        hi = restMax;
       }
+      largestSq = std::max(largestSq, points.About(b.centre));
       if (lo.x > hi.x) continue;  // nothing measured
       const Vec3 centre = BoxCentre(lo, hi);
       set->frameCentre[static_cast<size_t>(f)] = centre;
-      set->frameRadius[static_cast<size_t>(f)] = LargestDistance(points, centre);
+      set->frameRadius[static_cast<size_t>(f)] = pm::Sqrt(points.About(centre));
       if (f == 0) {
         b.boxMin = lo;
         b.boxMax = hi;
@@ -787,13 +877,13 @@ bool CalculateObjectBounds(ObjectRecord* record, int32_t mode) {
     record->playing = keptPlaying;
     record->poseChanged = 1;
   } else {
-    for (const Vec3& v : restPose) largestSq = std::max(largestSq, DistanceSq(v, b.centre));
+    largestSq = rest.About(b.centre);
   }
   b.baseCullingRadius = pm::Sqrt(largestSq);
   if (b.cullingRadius > 0.0f) b.cullingRadius = b.baseCullingRadius * s;
   if (record->shadowCaster && b.cullingRadius > 0.0f) b.cullingRadius = b.baseCullingRadius + 3000.0f;
   // Pass 2: the radius (in the pose of frame 0) and the scaled (collision) radius.
-  b.radius = LargestDistance(restPose, b.centre);
+  b.radius = pm::Sqrt(rest.About(b.centre));
   b.scaledRadius = b.radius * s;
   // Frames the animation passes did not measure take the object's values.
   for (int32_t f = 0; f < length; ++f) {

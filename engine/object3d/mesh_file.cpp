@@ -196,20 +196,9 @@ void CopyStages(MeshRecord* to, const MeshRecord* from) {
     std::memcpy(d.textureFileName, s.textureFileName, sizeof d.textureFileName);
     d.imageNumber = s.imageNumber;
     d.texture = s.texture;
-    d.stage = s.stage;
-    d.colourOperation = s.colourOperation;
+    CopyStageSettings(d, s);
     d.colourArgument0 = s.colourArgument0;
-    d.colourArgument1 = s.colourArgument1;
-    d.colourArgument2 = s.colourArgument2;
     d.resultArgument = s.resultArgument;
-    d.addressU = s.addressU;
-    d.addressV = s.addressV;
-    d.magFilter = s.magFilter;
-    d.minFilter = s.minFilter;
-    d.mipFilter = s.mipFilter;
-    d.texCoordMode = s.texCoordMode;
-    d.reserved[0] = s.reserved[0];
-    d.reserved[1] = s.reserved[1];
   }
   to->stageCount = static_cast<int32_t>(to->stages.size());
   std::memcpy(to->effectFileName, from->effectFileName, sizeof to->effectFileName);

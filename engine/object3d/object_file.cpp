@@ -31,19 +31,9 @@ constexpr int32_t kEnd = 0;
 // run that is appended whole; large ones are appended directly.
 class Writer {
  public:
-  explicit Writer(std::vector<uint8_t>* out, const VertexWriter* vertices = nullptr, bool keys = true)
-      : out_(out), vertices_(vertices), keys_(keys) {}
+  explicit Writer(std::vector<uint8_t>* out, const VertexWriter* vertices = nullptr)
+      : out_(out), vertices_(vertices) {}
   size_t Size() const { return pos_; }
-  // False for a copy whose meshes take their key frames and their vertex
-  // bytes from the source, not from the block.
-  bool WritesKeyFrames() const { return keys_; }
-  // A copy's mesh: an empty vertex block stands for the source mesh's bytes,
-  // which the copy shares (listed in writing order, which is reading order).
-  void SharedVertices(const MeshRecord& mesh) {
-    RawBlock(115, nullptr, 0);
-    if (out_) shared_.push_back(&mesh.vertices);
-  }
-  const std::vector<const MeshVertices*>& Shared() const { return shared_; }
   bool failed() const { return failed_; }
 
   // Vertex bytes the caller writes straight into the block (see VertexWriter).
@@ -149,8 +139,6 @@ class Writer {
  private:
   std::vector<uint8_t>* out_;
   const VertexWriter* vertices_;
-  bool keys_;
-  std::vector<const MeshVertices*> shared_;
   bool failed_ = false;
   size_t pos_ = 0;
   uint8_t staging_[4096];
@@ -198,12 +186,10 @@ void WriteMesh(Writer& w, const MeshRecord* mesh) {
   w.IntBlock(113, mesh->vertexCount);
   w.IntBlock(114, mesh->indexCount);
   if (mesh->vertexFormat == 0) w.RawBlock(120, mesh->declaration, sizeof mesh->declaration);
-  const int32_t keys = mesh->keyFrames && w.WritesKeyFrames() ? std::max(0, mesh->keyCount) : 0;
+  const int32_t keys = mesh->keyFrames ? std::max(0, mesh->keyCount) : 0;
   w.IntBlock(138, keys);
   for (int32_t k = 0; k < keys; ++k) WriteFrameList(w, &mesh->keyFrames[k]);
-  if (!w.WritesKeyFrames()) {
-    w.SharedVertices(*mesh);
-  } else if (w.WritesVertices(*mesh)) {
+  if (w.WritesVertices(*mesh)) {
     const uint64_t n = static_cast<uint64_t>(mesh->vertexCount) * static_cast<uint64_t>(mesh->vertexSize);
     w.Int(115);
     w.Int(static_cast<int32_t>(std::min<uint64_t>(n, INT32_MAX)));
@@ -467,9 +453,7 @@ class Reader {
 
 class Decoder {
  public:
-  // `shared`: a copy's source vertex bytes, one for each empty vertex block in order.
-  Decoder(const uint8_t* data, size_t size, const std::vector<const MeshVertices*>* shared = nullptr)
-      : r_(data, size), shared_(shared) {}
+  Decoder(const uint8_t* data, size_t size) : r_(data, size) {}
 
   std::unique_ptr<ObjectRecord> Run() {
     char magic[kNameLength] = {};
@@ -632,13 +616,6 @@ class Decoder {
           if (mesh->vertexCount < 0 || mesh->vertexSize < 0) throw Refused{};
           const uint64_t bytes = static_cast<uint64_t>(mesh->vertexCount) * static_cast<uint64_t>(mesh->vertexSize);
           if (!mesh->vertices.empty()) throw Refused{};
-          if (shared_ && size == 0) {
-            if (nextShared_ >= shared_->size()) throw Refused{};
-            const MeshVertices& from = *(*shared_)[nextShared_++];
-            if (from.size() != bytes) throw Refused{};
-            mesh->vertices = from;
-            break;
-          }
           if (bytes != static_cast<uint64_t>(size)) throw Refused{};
           const uint8_t* from = r_.Take(bytes);
           mesh->vertices.assign(from, from + bytes);
@@ -847,13 +824,13 @@ class Decoder {
   }
 
   Reader r_;
-  const std::vector<const MeshVertices*>* shared_;
-  size_t nextShared_ = 0;
 };
 
 bool SafeName(const char* name) { return platform::fs::IsSafeRelativePath(name); }
 
-bool MeshAcceptable(const MeshRecord& mesh) {
+}  // namespace
+
+bool ObjectMeshAcceptable(const MeshRecord& mesh) {
   if (mesh.vertexFormat != 0) {
     const int32_t size = FormatVertexSize(mesh.vertexFormat);
     if (size <= 0 || size != mesh.vertexSize) return false;
@@ -883,6 +860,8 @@ bool MeshAcceptable(const MeshRecord& mesh) {
   return true;
 }
 
+namespace {
+
 // Every mesh of the tree, key frames included, without recursion.
 bool TreeAcceptable(const FrameRecord* root) {
   std::vector<const FrameRecord*> pending;
@@ -893,7 +872,7 @@ bool TreeAcceptable(const FrameRecord* root) {
     if (f->sibling) pending.push_back(f->sibling);
     if (f->child) pending.push_back(f->child);
     if (const MeshRecord* mesh = f->mesh) {
-      if (!MeshAcceptable(*mesh)) return false;
+      if (!ObjectMeshAcceptable(*mesh)) return false;
       for (int32_t k = 0; k < mesh->keyCount; ++k) pending.push_back(&mesh->keyFrames[k]);
     }
   }
@@ -918,60 +897,19 @@ void AdviseHugePages(uint8_t* data, size_t size) {
 #endif
 }
 
-// `shared` null: the whole object, as a file holds it. Otherwise the block of
-// a copy, without the key frames and vertex bytes the copy shares with the
-// source; `shared` receives the source's vertex bytes for the decoder.
-bool Encode(const ObjectRecord& object, std::vector<uint8_t>& out, const VertexWriter& vertices,
-            std::vector<const MeshVertices*>* shared) {
-  const bool keys = shared == nullptr;
-  Writer measure(nullptr, &vertices, keys);
+bool Encode(const ObjectRecord& object, std::vector<uint8_t>& out, const VertexWriter& vertices) {
+  Writer measure(nullptr, &vertices);
   WriteObject(measure, object);
   if (measure.Size() > static_cast<size_t>(INT32_MAX)) return false;
   out.clear();
   out.reserve(measure.Size());
   AdviseHugePages(out.data(), out.capacity());
-  Writer write(&out, &vertices, keys);
+  Writer write(&out, &vertices);
   WriteObject(write, object);
   write.Flush();
   if (write.failed() || write.Size() != out.size() || out.size() != measure.Size()) {
     out.clear();
     return false;
-  }
-  if (shared) *shared = write.Shared();
-  return true;
-}
-
-// The copy's meshes take the key frames of the source's meshes, and its rest
-// pose where it holds the copy's vertices (the copy's vertices are then the
-// rest pose's bytes too, so that the source's next pose leaves them shared),
-// walking both limb trees together (the copy was decoded from the source, so
-// they match). False when a key does not fit its mesh, as the decoder would
-// refuse it.
-bool ShareReadOnlyParts(const FrameRecord* from, FrameRecord* to) {
-  std::vector<std::pair<const FrameRecord*, FrameRecord*>> pending;
-  if (from && to) pending.emplace_back(from, to);
-  while (!pending.empty()) {
-    auto [f, t] = pending.back();
-    pending.pop_back();
-    if (f->sibling && t->sibling) pending.emplace_back(f->sibling, t->sibling);
-    if (f->child && t->child) pending.emplace_back(f->child, t->child);
-    const MeshRecord* source = f->mesh;
-    MeshRecord* mesh = t->mesh;
-    if (!source || !mesh) continue;
-    const KeptVertices& kept = source->keptVertices;
-    const MeshVertices& vertices = std::as_const(*mesh).vertices;
-    if (!kept.empty() && kept.size() == vertices.size() &&
-        (kept.SharedBy(vertices) || std::memcmp(kept.data(), vertices.data(), vertices.size()) == 0)) {
-      mesh->keptVertices = kept;
-      mesh->vertices = kept;
-    }
-    if (!source->keyFrames || source->keyCount <= 0) continue;
-    for (int32_t k = 0; k < source->keyCount; ++k) {
-      const MeshRecord* key = source->keyFrames[k].mesh;
-      if (key && (key->vertexCount != mesh->vertexCount || key->vertexSize != mesh->vertexSize)) return false;
-    }
-    mesh->keyFrames.Share(source->keyFrames);
-    mesh->keyCount = source->keyCount;
   }
   return true;
 }
@@ -983,16 +921,15 @@ bool EncodeObjectFile(const ObjectRecord& object, std::vector<uint8_t>& out) {
 }
 
 bool EncodeObjectFile(const ObjectRecord& object, std::vector<uint8_t>& out, const VertexWriter& vertices) {
-  return Encode(object, out, vertices, nullptr);
+  return Encode(object, out, vertices);
 }
 
 namespace {
-bool Decode(const uint8_t* data, size_t size, const std::vector<const MeshVertices*>* shared,
-            std::unique_ptr<ObjectRecord>& out) {
+bool Decode(const uint8_t* data, size_t size, std::unique_ptr<ObjectRecord>& out) {
   out.reset();
   if (!data && size) return false;
   try {
-    Decoder decoder(data, size, shared);
+    Decoder decoder(data, size);
     std::unique_ptr<ObjectRecord> object = decoder.Run();
     if (!object || !TreeAcceptable(object->rootFrame)) return false;
     out = std::move(object);
@@ -1006,24 +943,13 @@ bool Decode(const uint8_t* data, size_t size, const std::vector<const MeshVertic
 }  // namespace
 
 bool DecodeObjectFile(const uint8_t* data, size_t size, std::unique_ptr<ObjectRecord>& out) {
-  return Decode(data, size, nullptr, out);
+  return Decode(data, size, out);
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) { return platform::fs::ReadWholeFile(path, out); }
 
 bool WriteWholeFile(const std::string& path, const uint8_t* data, size_t size) {
   return platform::fs::ReplaceWrite(path, [&](const platform::fs::ChunkWriter& write) { return write(data, size); });
-}
-
-std::unique_ptr<ObjectRecord> CopyObjectRecord(const ObjectRecord& from) {
-  std::vector<uint8_t> bytes;
-  std::vector<const MeshVertices*> shared;
-  std::unique_ptr<ObjectRecord> copy;
-  if (!Encode(from, bytes, VertexWriter(), &shared) || !Decode(bytes.data(), bytes.size(), &shared, copy) ||
-      !ShareReadOnlyParts(from.rootFrame, copy->rootFrame)) {
-    return nullptr;
-  }
-  return copy;
 }
 
 }  // namespace engine::object3d

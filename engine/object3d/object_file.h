@@ -46,10 +46,22 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out);
 // whatever was there before (and no partial file).
 bool WriteWholeFile(const std::string& path, const uint8_t* data, size_t size);
 
+// The checks every mesh of a decoded object passes (counts and arrays that
+// fit, indices and bone vertices in range, safe file names, key frames that
+// fit the mesh); a mesh that fails them refuses its whole object.
+bool ObjectMeshAcceptable(const MeshRecord& mesh);
+
+// The stage's sampling and blending settings as the object file carries them
+// (the stage number through the reserved words): not its file name, its
+// images, or its first colour argument and result argument.
+void CopyStageSettings(TextureStageRecord& to, const TextureStageRecord& from);
+
 // An independent deep copy of the object's limbs, meshes, animation and custom
-// data (encode, then decode); the meshes' key frames, which nothing changes
-// after a load, and their kept rest poses are shared with the source's
-// meshes rather than copied. Null when the copy fails.
+// data: the same record as decoding the object's encoded file gives, made
+// field by field. The meshes' key frames (which nothing changes after a
+// load), vertex bytes and kept rest poses are shared with the source's
+// meshes, each copied on its first write. Null where decoding the file would
+// refuse it.
 std::unique_ptr<ObjectRecord> CopyObjectRecord(const ObjectRecord& from);
 
 // ---- Model files ----

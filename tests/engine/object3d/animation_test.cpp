@@ -381,6 +381,65 @@ TEST_F(Animation, PerFrameBoxesEncloseTheFirstAndLastFrame) {
   EXPECT_GT(set->frameBoxMax[9].y, 4.0f);
 }
 
+// Each measured frame's box and radius are those of its own posed points,
+// whether the pose skins the mesh, turns a limb, or moves nothing (then the
+// last frame's box is the first's, to the bit).
+TEST_F(Animation, EveryMeasuredFrameIsTheBoxOfItsOwnPose) {
+  enum class Moves { kSkin, kLimb, kNothing };
+  struct Case {
+    const char* name;
+    Moves moves;
+  };
+  for (const Case& c : {Case{"skinned", Moves::kSkin}, Case{"a limb turned by its track", Moves::kLimb},
+                        Case{"nothing moves", Moves::kNothing}}) {
+    SCOPED_TRACE(c.name);
+    ArmOptions options;
+    options.lowerTrack = c.moves != Moves::kNothing;
+    ASSERT_TRUE(BuildArm(1, options));
+    o3::ObjectRecord* r = R(1);
+    o3::MeshRecord* mesh = r->rootFrame->mesh;
+    if (c.moves != Moves::kSkin) {
+      mesh->bones.clear();
+      mesh->boneCount = 0;
+    }
+    if (c.moves == Moves::kLimb) {
+      // The track turns the limb that holds the bar.
+      o3::AnimationTrackRecord* track = r->animation->firstTrack;
+      track->limb = r->rootFrame;
+      track->positionKeys[0].value = track->positionKeys[1].value = Vec3{0, 0, 0};
+    }
+    ASSERT_TRUE(o3::CalculateObjectBounds(r, 0));
+    const o3::AnimationSetRecord* set = r->animation;
+    ASSERT_EQ(set->frameBoxMin.size(), 10u);
+    for (int32_t f : {0, 9}) {
+      o3::PoseAndSkinObject(r, static_cast<float>(f));
+      const Mat4 m = c.moves == Moves::kSkin ? o3::IdentityMatrix() : r->rootFrame->modelMatrix;
+      std::vector<Vec3> points;
+      Vec3 lo{1e6f, 1e6f, 1e6f}, hi{-1e6f, -1e6f, -1e6f};
+      for (int32_t v = 0; v < mesh->vertexCount; ++v) {
+        points.push_back(pm::Vec3TransformCoord(Position(mesh, v), m));
+        lo = pm::Vec3Minimize(lo, points.back());
+        hi = pm::Vec3Maximize(hi, points.back());
+      }
+      const Vec3 centre = pm::Vec3Scale(pm::Vec3Add(lo, hi), 0.5f);
+      float radius = 0;
+      for (const Vec3& p : points) radius = std::max(radius, pm::Vec3Length(pm::Vec3Subtract(p, centre)));
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ((&set->frameBoxMin[f].x)[i], (&lo.x)[i]) << f;
+        EXPECT_EQ((&set->frameBoxMax[f].x)[i], (&hi.x)[i]) << f;
+      }
+      EXPECT_NEAR(set->frameRadius[f], radius, 1e-5f) << f;
+      EXPECT_LE(radius, r->bounds.baseCullingRadius + 1e-5f) << f;
+    }
+    EXPECT_EQ(r->bounds.radius, set->frameRadius[0]);
+    const bool same = std::memcmp(&set->frameBoxMin[9], &set->frameBoxMin[0], sizeof(Vec3)) == 0 &&
+                      std::memcmp(&set->frameBoxMax[9], &set->frameBoxMax[0], sizeof(Vec3)) == 0 &&
+                      set->frameRadius[9] == set->frameRadius[0];
+    EXPECT_EQ(same, c.moves == Moves::kNothing);
+    o3::DeleteObject(1);
+  }
+}
+
 TEST_F(Animation, WireBoxFollowsTheSkinInPlace) {
   ASSERT_TRUE(BuildArm(1));
   o3::ObjectRecord* r = R(1);

@@ -461,6 +461,219 @@ TEST(ObjectFileLayout, CopiesShareKeyFrames) {
   EXPECT_FALSE(o3::CopyObjectRecord(*misfit));
 }
 
+// An object with everything the file cuts, trims or leaves out: names
+// without an end, flags other than 0 and 1, arrays longer or shorter than
+// their counts, a second animation set, and values the file does not carry.
+std::unique_ptr<o3::ObjectRecord> UnevenObject() {
+  auto object = KeyFramedObject();
+  o3::FrameRecord* root = object->rootFrame;
+  std::memset(root->name, 'n', sizeof root->name);
+  root->limbOffset = {1, 2, 3};
+  root->limbRotation = {4, 5, 6};
+  root->limbScale = {7, 8, 9};
+  root->fileMatrix.m[3][0] = 11;
+  root->userMatrix.m[3][1] = 12;
+  root->excluded = 1;
+  root->boundsMode = 2;
+  auto* child = new o3::FrameRecord;
+  child->parent = root;
+  root->child = child;
+  child->mesh = TriangleMesh();
+  child->mesh->indexCount = 0;  // indices the mesh does not count are not carried
+  child->mesh->vertexFormat = 0;
+  child->mesh->declaration[0] = {0, 0, 2, 0, 0, 0};
+  child->mesh->declaration[1] = o3::kDeclarationEnd;
+  child->mesh->declaration[o3::kDeclarationElements - 1] = {0, 12, 2, 0, 3, 0};
+  child->sibling = new o3::FrameRecord;
+  child->sibling->parent = root;
+  std::snprintf(child->sibling->name, sizeof child->sibling->name, "%s", "sibling");
+
+  o3::MeshRecord* mesh = root->mesh;
+  for (uint8_t* flag : {&mesh->wireframe, &mesh->lighting, &mesh->culling, &mesh->fog, &mesh->ambient,
+                        &mesh->transparency, &mesh->ghost, &mesh->visible, &mesh->drawnWithoutLimbMatrix,
+                        &mesh->depthBiasOn, &mesh->depthRead, &mesh->depthWrite, &mesh->materialOn})
+    *flag = 7;
+  mesh->ghostMode = 3;
+  mesh->depthBias = 0.5f;
+  mesh->slopeScaleDepthBias = 1.5f;
+  mesh->alphaTestReference = 9;
+  mesh->staticWorldValues[0] = 13;
+  mesh->staticWorldValues[1] = 14;
+  mesh->material.power = 4;
+  std::snprintf(mesh->effectFileName, sizeof mesh->effectFileName, "%s", "effects\\shine.fx");
+  mesh->bones.resize(2);
+  std::snprintf(mesh->bones[0].name, sizeof mesh->bones[0].name, "%s", "arm");
+  mesh->bones[0].influenceCount = 5;  // more than either array holds
+  mesh->bones[0].vertexIndices = {0, 2, 1};
+  mesh->bones[0].weights = {0.5f, 0.25f};
+  mesh->bones[0].offsetMatrix.m[0][1] = 3;
+  mesh->bones[1].influenceCount = 0;
+  mesh->boneCount = 2;
+  mesh->stages.resize(2);
+  std::memset(mesh->stages[0].textureFileName, 't', sizeof mesh->stages[0].textureFileName);
+  mesh->stages[0].colourOperation = 4;
+  mesh->stages[0].reserved[1] = 6;
+  mesh->stages[0].imageNumber = 3;
+  mesh->stages[0].colourArgument0 = 2;
+  mesh->stages[1].texCoordMode = 1;
+  mesh->stageCount = 2;
+  mesh->multiMaterialMode = 5;
+  mesh->multiMaterials.resize(1);
+  std::snprintf(mesh->multiMaterials[0].textureFileName, o3::kNameLength, "%s", "skin.png");
+  mesh->multiMaterials[0].indexCount = 3;
+  mesh->multiMaterials[0].primitiveCount = 1;
+  mesh->multiMaterialCount = 1;
+  mesh->cullMode = 2;
+  mesh->alphaFactor = 0x80;
+  mesh->mipMapBias = 1;
+  mesh->bounds.radius = 5;
+  mesh->universeCoverKind = 2;
+
+  o3::AnimationTrackRecord* keyed = AddTrack(*object);
+  std::snprintf(keyed->name, sizeof keyed->name, "%s", "morph");
+  keyed->positionKeys.resize(3);
+  keyed->positionKeys[1].frame = 4;
+  keyed->positionKeyCount = 2;  // fewer than the array
+  keyed->rotationKeys.resize(1);
+  keyed->rotationKeyCount = 4;  // more than the array
+  keyed->scaleKeys.resize(1);
+  keyed->scaleKeyCount = 1;
+  keyed->matrixKeys.resize(2);
+  keyed->matrixKeyCount = 2;
+  keyed->interpolation = 0;
+  o3::AnimationTrackRecord* baked = AddTrack(*object);
+  baked->keyedAnimation = 0;
+  baked->vertexMatrixIndices = {0, 1};
+  baked->vertexMatrices = {std::vector<Mat4>(2), std::vector<Mat4>(1), std::vector<Mat4>(3)};
+  baked->vertexMatrices[0][1].m[2][2] = 5;
+  baked->vertexMatrices[2][2].m[0][0] = 6;
+  std::snprintf(object->animation->name, sizeof object->animation->name, "%s", "walk");
+  object->animation->length = 40;
+  object->animation->frameRadius = {1, 2};
+  object->animation->next = new o3::AnimationSetRecord;
+  object->customData = {1, 2, 3, 4};
+  object->visible = 0;
+  object->frame = 3;
+  return object;
+}
+
+// The values the file leaves out, as a record holds them: a copy and a
+// decoded file both keep the defaults.
+std::vector<std::string> LeftOut(const o3::ObjectRecord& object) {
+  std::vector<std::string> out;
+  out.push_back("object " + std::to_string(object.visible) + " " + std::to_string(object.frame) + " " +
+                std::to_string(object.meshes.size()) + " " + std::to_string(object.limbs.size()));
+  if (object.animation) {
+    out.push_back("set " + std::to_string(object.animation->frameRadius.size()) + " " +
+                  std::to_string(object.animation->next != nullptr));
+    for (const o3::AnimationTrackRecord* t = object.animation->firstTrack; t; t = t->next)
+      out.push_back("track " + std::to_string(t->interpolation) + " " + std::to_string(t->limb != nullptr) + " " +
+                    std::to_string(t->matrixSource != nullptr));
+  }
+  std::vector<const o3::FrameRecord*> frames{object.rootFrame};
+  while (!frames.empty()) {
+    const o3::FrameRecord* f = frames.back();
+    frames.pop_back();
+    if (!f) continue;
+    frames.push_back(f->sibling);
+    frames.push_back(f->child);
+    out.push_back("frame " + std::to_string(f->userMatrix.m[3][1]) + " " + std::to_string(f->excluded) + " " +
+                  std::to_string(f->boundsMode) + " " + std::to_string(f->limbNumber));
+    if (const o3::MeshRecord* m = f->mesh) {
+      out.push_back("mesh " + std::to_string(m->cullMode) + " " + std::to_string(m->alphaFactor) + " " +
+                    std::to_string(m->mipMapBias) + " " + std::to_string(m->bounds.radius) + " " +
+                    std::to_string(m->universeCoverKind) + " " + std::to_string(m->staticWorldValues[1]) + " " +
+                    std::to_string(m->bufferPlace != nullptr) + " " + std::to_string(m->effect != nullptr) + " " +
+                    std::to_string(m->boneLimbs.size()) + " " + std::to_string(m->currentKey));
+      for (const o3::TextureStageRecord& stage : m->stages)
+        out.push_back("stage " + std::to_string(stage.imageNumber) + " " + std::to_string(stage.colourArgument0) +
+                      " " + std::to_string(stage.resultArgument));
+    }
+  }
+  return out;
+}
+
+// A copy is the record the source's file decodes to (every value the file
+// carries, as it carries it, and the defaults for the rest), except that it
+// shares the key frames and vertex bytes instead of holding copies.
+TEST(ObjectFileLayout, CopiesAreTheRecordTheirFileDecodesTo) {
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<o3::ObjectRecord>()> make;
+  };
+  const Case cases[] = {
+      {"the tank file", [] { return Decode(ReadHost(ModelsFolder() / "tank.zdo")); }},
+      {"key frames", [] { return KeyFramedObject(); }},
+      {"cut, trimmed and left-out values", [] { return UnevenObject(); }},
+      {"an empty object", [] { return std::make_unique<o3::ObjectRecord>(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<o3::ObjectRecord> source = c.make();
+    ASSERT_TRUE(source);
+    std::unique_ptr<o3::ObjectRecord> decoded = Decode(Encode(*source));
+    ASSERT_TRUE(decoded);
+    std::unique_ptr<o3::ObjectRecord> copy = o3::CopyObjectRecord(*source);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(Encode(*copy), Encode(*decoded));
+    EXPECT_EQ(LeftOut(*copy), LeftOut(*decoded));
+    // What the copy shares; the records themselves are its own.
+    std::vector<std::pair<const o3::FrameRecord*, const o3::FrameRecord*>> pairs{{source->rootFrame, copy->rootFrame}};
+    while (!pairs.empty()) {
+      auto [from, to] = pairs.back();
+      pairs.pop_back();
+      if (!from) continue;
+      ASSERT_TRUE(to);
+      EXPECT_NE(from, to);
+      pairs.emplace_back(from->sibling, to->sibling);
+      pairs.emplace_back(from->child, to->child);
+      if (!from->mesh) continue;
+      EXPECT_NE(from->mesh, to->mesh);
+      EXPECT_TRUE(from->mesh->vertices.empty() || to->mesh->vertices.SharesWith(from->mesh->vertices));
+      EXPECT_EQ(to->mesh->keyFrames.get(), from->mesh->keyFrames.get());
+    }
+  }
+}
+
+// A copy is refused where the source's file would be.
+TEST(ObjectFileLayout, CopiesAreRefusedWhereTheFileIs) {
+  struct Case {
+    const char* name;
+    std::function<void(o3::ObjectRecord&)> spoil;
+  };
+  const Case cases[] = {
+      {"vertex bytes that do not fill the count", [](o3::ObjectRecord& o) { o.rootFrame->mesh->vertexCount = 4; }},
+      {"an index count the indices do not hold", [](o3::ObjectRecord& o) { o.rootFrame->mesh->indexCount = 6; }},
+      {"an index past the vertices", [](o3::ObjectRecord& o) { o.rootFrame->mesh->indices[1] = 3; }},
+      {"a bone that moves a vertex past the end",
+       [](o3::ObjectRecord& o) { o.rootFrame->mesh->bones[0].vertexIndices[0] = 3; }},
+      {"a texture outside the game's folders",
+       [](o3::ObjectRecord& o) {
+         std::snprintf(o.rootFrame->mesh->stages[1].textureFileName, o3::kNameLength, "%s", "../../secret.png");
+       }},
+      {"a key frame that no longer fits", [](o3::ObjectRecord& o) { o.rootFrame->mesh->keyFrames[2].mesh->vertexCount = 2; }},
+      {"a baked matrix index past its frame's matrices",
+       [](o3::ObjectRecord& o) { o.animation->firstTrack->vertexMatrixIndices[0] = 2; }},
+      {"children 1,001 deep",
+       [](o3::ObjectRecord& o) {
+         o3::FrameRecord* f = o.rootFrame->child;
+         for (int i = 1; i < 1001; ++i) {
+           f->child = new o3::FrameRecord;
+           f->child->parent = f;
+           f = f->child;
+         }
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<o3::ObjectRecord> source = UnevenObject();
+    ASSERT_TRUE(o3::CopyObjectRecord(*source));
+    c.spoil(*source);
+    EXPECT_FALSE(Decode(Encode(*source)));
+    EXPECT_FALSE(o3::CopyObjectRecord(*source));
+  }
+}
+
 TEST(ObjectFileLayout, ChildNestingIsCapped) {
   for (int depth : {1000, 1001}) {
     auto object = OneFrame("root");

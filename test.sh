@@ -27,9 +27,9 @@ phase() {
 }
 
 # Both trees carry line tables only: enough for every stack trace and report,
-# and compile each target's sources in batches (unity build: about half the
-# processor time of compiling file by file; -DVALTORIA_UNITY=OFF in a tree of
-# your own rebuilds only the file you change).
+# and compile each target's sources in batches (unity build: about a quarter
+# less processor time than file by file; a tree of your own without
+# -DVALTORIA_UNITY=ON rebuilds only the file you change).
 # The GCC tree also builds every benchmark (they are not run here).
 phase "GCC tree: build (with the benchmarks)"
 CC=gcc CXX=g++ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVALTORIA_DEBUG_INFO=lines \

@@ -26,11 +26,14 @@ phase() {
   echo "== [${SECONDS}s, processor ${t}] $*"
 }
 
-# Both trees carry line tables only: enough for every stack trace and report.
+# Both trees carry line tables only: enough for every stack trace and report,
+# and compile each target's sources in batches (unity build: about a quarter
+# less processor time than file by file; a tree of your own without
+# -DVALTORIA_UNITY=ON rebuilds only the file you change).
 # The GCC tree also builds every benchmark (they are not run here).
 phase "GCC tree: build (with the benchmarks)"
 CC=gcc CXX=g++ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVALTORIA_DEBUG_INFO=lines \
-  -DVALTORIA_BENCH=ON
+  -DVALTORIA_UNITY=ON -DVALTORIA_BENCH=ON
 cmake --build build -j "$JOBS"
 phase "GCC tree: tests"
 ctest --test-dir build -j "$JOBS" --timeout 600 --output-on-failure
@@ -38,7 +41,7 @@ ctest --test-dir build -j "$JOBS" --timeout 600 --output-on-failure
 if [ "$ALL" -eq 1 ]; then
   phase "clang tree (AddressSanitizer, UndefinedBehaviorSanitizer, fuzz targets): build"
   CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DVALTORIA_SANITIZE=ON -DVALTORIA_FUZZ=ON -DVALTORIA_DEBUG_INFO=lines
+    -DVALTORIA_SANITIZE=ON -DVALTORIA_FUZZ=ON -DVALTORIA_DEBUG_INFO=lines -DVALTORIA_UNITY=ON
   cmake --build build-asan -j "$JOBS"
   phase "clang tree: tests"
   ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan -j "$JOBS" --timeout 900 --output-on-failure

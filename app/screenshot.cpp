@@ -12,7 +12,7 @@
 namespace app {
 namespace {
 
-void (*g_present)() = nullptr;
+void (*g_presentScreen)() = nullptr;
 platform::image::Picture g_frame;
 
 void KeepFrameAndPresent() {
@@ -24,7 +24,7 @@ void KeepFrameAndPresent() {
       g_frame.pixels = device->ReadPixels(back);
     }
   }
-  if (g_present) g_present();
+  if (g_presentScreen) g_presentScreen();
 }
 
 const char* ScreenshotPath() {
@@ -36,7 +36,7 @@ const char* ScreenshotPath() {
 
 void InstallFrameCapture(engine::core::ModuleLinkTable& links) {
   if (links.display.Present == &KeepFrameAndPresent) return;
-  g_present = links.display.Present;
+  g_presentScreen = links.display.Present;
   links.display.Present = &KeepFrameAndPresent;
 }
 

@@ -12,9 +12,11 @@
 #   valtoria_test_support(<target> SOURCES <files...> [LINKS <targets...>])
 #       helpers that several test programs name among their sources, compiled
 #       once: a test program naming one of these files links the library.
-#   valtoria_test_program(<test> <macro> <program>)
+#   valtoria_test_program(<test> <macro> <program> [TESTS <regex>])
 #       a program of the build that the test starts: built before the test,
 #       its path is <macro> in the generated header "<macro in lower case>.h".
+#       With TESTS, only the tests whose names match <regex> start it: they
+#       count two processors, the target's other tests one.
 #   valtoria_fuzz(<target> SOURCES <files...> [LINKS <targets...>])
 #       a libFuzzer target; built only with VALTORIA_FUZZ.
 
@@ -86,7 +88,10 @@ function(valtoria_unity_apart folder)
     endforeach()
   endforeach()
 endfunction()
-if(VALTORIA_UNITY)
+# -DVALTORIA_UNITY_KEEP_APART=OFF batches those too: with -DVALTORIA_UNITY_BATCH=0
+# (each target in one unit) the build then names every clash.
+option(VALTORIA_UNITY_KEEP_APART "Compile the sources of cmake/unity_apart.cmake on their own" ON)
+if(VALTORIA_UNITY AND VALTORIA_UNITY_KEEP_APART)
   include(${CMAKE_CURRENT_LIST_DIR}/unity_apart.cmake)
   set_property(GLOBAL PROPERTY VALTORIA_UNITY_APART ${VALTORIA_UNITY_APART})
   cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL valtoria_unity_apart ${PROJECT_SOURCE_DIR})
@@ -258,17 +263,38 @@ function(valtoria_discover_tests target)
       endif()
     endforeach()
   endif()
+  get_target_property(starters ${target} VALTORIA_TEST_PROGRAM_TESTS)
+  if(starters AND processors EQUAL 2)
+    set(processors 1)
+  else()
+    set(starters "")
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     DISCOVERY_TIMEOUT 60
     PROPERTIES PROCESSORS ${processors}
   )
+  # The tests found are known only when CTest runs: a file read after the
+  # discovery's own gives the tests that start a program their processors.
+  if(starters)
+    set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_processors.cmake)
+    file(WRITE ${file} "foreach(test IN LISTS ${target}_TESTS)\n"
+      "  if(test MATCHES [==[${starters}]==])\n"
+      "    set_tests_properties(\"\${test}\" PROPERTIES PROCESSORS 2)\n"
+      "  endif()\n"
+      "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+  endif()
 endfunction()
 
 # A header rather than a macro on the command line: a test program that
 # defines no macro of its own shares the precompiled header.
 function(valtoria_test_program test macro program)
+  cmake_parse_arguments(ARG "" "TESTS" "" ${ARGN})
+  if(ARG_TESTS)
+    set_property(TARGET ${test} APPEND PROPERTY VALTORIA_TEST_PROGRAM_TESTS ${ARG_TESTS})
+  endif()
   string(TOLOWER ${macro} header)
   set(folder ${CMAKE_CURRENT_BINARY_DIR}/${test}_programs)
   file(GENERATE OUTPUT ${folder}/${header}.h

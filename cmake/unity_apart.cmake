@@ -3,17 +3,11 @@
 # function, a macro) that another source of its target also defines, so the
 # two cannot share one unit. Renaming the helper takes a file off this list.
 set(VALTORIA_UNITY_APART
-  app/screenshot.cpp
   engine/camera/camera_pass.cpp
-  engine/collision/sphere_index.cpp
   engine/converters/md3_converter.cpp
   engine/converters/mdl_converter.cpp
   engine/converters/tds_converter.cpp
-  engine/effects/effect_constants.cpp
-  engine/effects/effect_file.cpp
   engine/effects/mesh/effect_commands.cpp
-  engine/effects/shader_asm.cpp
-  engine/memblock/exchange.cpp
   engine/object3d/library.cpp
   engine/object3d/mesh_rebuild.cpp
   engine/object3d/object_load.cpp
@@ -23,7 +17,6 @@ set(VALTORIA_UNITY_APART
   engine/object3d/stencil.cpp
   engine/object3d/universe_commands.cpp
   engine/object3d/vertex_format.cpp
-  engine/world/bspmap/texture_store.cpp
   engine/world/bspworld/probes.cpp
   engine/world/object_boxes.cpp
   engine/world/object_collision.cpp
@@ -50,15 +43,6 @@ set(VALTORIA_UNITY_APART
   game/battle3d/records/battle_records.cpp
   game/battle3d/shots/player.cpp
   game/battle3d/shots/shots.cpp
-  game/data/learning.cpp
-  game/data/loaded_units.cpp
-  game/data/map_file.cpp
-  game/data/map_text.cpp
-  game/data/order_files.cpp
-  game/data/orders.cpp
-  game/data/savegame.cpp
-  game/data/turn_bookkeeping.cpp
-  game/data/universal_data.cpp
   game/flow/diplomacy_dialog.cpp
   game/flow/event_scripts.cpp
   game/flow/land_battle.cpp
@@ -104,26 +88,12 @@ set(VALTORIA_UNITY_APART
   game/units/strikes.cpp
   game/units/unit_limit.cpp
   game/units/unit_placement.cpp
-  platform/image/bmp_rle.cpp
-  platform/image/dds.cpp
-  platform/image/pixels.cpp
-  platform/window_sdl.cpp
-  tests/engine/core/window_test.cpp
   tests/engine/effects/builtin_effects_test.cpp
   tests/engine/effects/composition_shaders_test.cpp
   tests/engine/effects/effect_test.cpp
   tests/engine/effects/hlsl_test.cpp
-  tests/engine/ftp/ftp_limits_test.cpp
   tests/engine/object3d/device_services_test.cpp
   tests/engine/object3d/shadow_volume_test.cpp
   tests/engine/object3d/stencil_render_test.cpp
-  tests/game/data/learning_test.cpp
-  tests/game/data/load_game_test.cpp
-  tests/game/data/net_tables_test.cpp
-  tests/game/data/order_files_test.cpp
-  tests/game/data/savegame_layout_test.cpp
   tests/game/flow/politics_phase_test.cpp
-  tests/platform/device_conformance_test.cpp
-  tests/platform/device_resources_test.cpp
-  tests/platform/device_states_test.cpp
 )

@@ -159,7 +159,7 @@ class SdlEventSource : public EventSource {
   std::deque<Event> pending_;
 };
 
-SdlEventSource g_source;
+SdlEventSource g_sdlEventSource;
 bool g_videoUp = false;
 
 }  // namespace
@@ -176,7 +176,7 @@ bool EnsureSdlVideo() {
   NoteGraphicsLibraryLoaded();
   SDL_StartTextInput();
   InstallSdlMessageBox();
-  SetEventSource(&g_source);
+  SetEventSource(&g_sdlEventSource);
   return true;
 }
 

@@ -9,9 +9,9 @@ namespace {
 
 constexpr int32_t kLeafSize = 4;
 
-float Largest(const Vector3& v) { return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}); }
+float LargestMagnitude(const Vector3& v) { return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}); }
 
-bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool AllFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // Room added around every box so that rounding in the slab test and in the
 // caller's exact test never loses a sphere at the edge.
@@ -29,11 +29,11 @@ void SphereIndex::Build(const std::vector<IndexedSphere>& spheres) {
   for (int32_t i = 0; i < count_; ++i) {
     const IndexedSphere& s = spheres[static_cast<size_t>(i)];
     const float r = std::fabs(s.radius);
-    if (!Finite(s.centre) || !std::isfinite(r)) {
+    if (!AllFinite(s.centre) || !std::isfinite(r)) {
       unbounded_.push_back(i);
       continue;
     }
-    const float reach = r + Margin(r, Largest(s.centre));
+    const float reach = r + Margin(r, LargestMagnitude(s.centre));
     const float c[3] = {s.centre.x, s.centre.y, s.centre.z};
     for (int a = 0; a < 3; ++a) {
       low_[static_cast<size_t>(i) * 3 + a] = c[a] - reach;
@@ -93,12 +93,12 @@ int32_t SphereIndex::BuildRange(int32_t first, int32_t count, const std::vector<
 
 void SphereIndex::Query(const Vector3& start, const Vector3& segment, float grow, std::vector<int32_t>& places) const {
   places.clear();
-  if (!Finite(start) || !Finite(segment) || !std::isfinite(grow)) {
+  if (!AllFinite(start) || !AllFinite(segment) || !std::isfinite(grow)) {
     for (int32_t i = 0; i < count_; ++i) places.push_back(i);
     return;
   }
   const float g = std::fabs(grow);
-  const float room = g + Margin(g, Largest(start) + Largest(segment));
+  const float room = g + Margin(g, LargestMagnitude(start) + LargestMagnitude(segment));
   const float s[3] = {start.x, start.y, start.z};
   const float d[3] = {segment.x, segment.y, segment.z};
   // Does the segment's part with parameter 0 .. 1 pass through the box grown by room?

@@ -10,7 +10,7 @@
 namespace engine::effects {
 namespace {
 
-std::string Lower(std::string s) {
+std::string LowerName(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
@@ -58,14 +58,14 @@ std::optional<Semantic> SemanticOfName(const std::string& name) {
       {"meshradius", Semantic::MeshRadius},
       {"bonematrixpalette", Semantic::BonePalette},
   };
-  const std::string lower = Lower(name);
+  const std::string lower = LowerName(name);
   for (const auto& [n, s] : kNames)
     if (lower == n) return s;
   return std::nullopt;
 }
 
 bool SemanticSlots::Register(const std::string& name, Handle handle, bool clear) {
-  const bool xfile = Lower(name) == "xfile";
+  const bool xfile = LowerName(name) == "xfile";
   if (clear) {
     for (Handle& h : handles)
       if (h && h == handle) {
@@ -90,7 +90,7 @@ void ScanSemantics(const Effect& effect, SemanticSlots& slots) {
     if (!h) break;
     const Parameter& p = *effect.Describe(h);
     for (const Annotation& a : p.annotations) {
-      const std::string lower = Lower(a.name);
+      const std::string lower = LowerName(a.name);
       if (lower == "uidirectional" || lower == "uidirectionalinv" || lower == "uiposition")
         slots.Register(a.name, h, false);
       if ((lower == "object" || lower == "uiobject") && a.type == ParameterType::String)

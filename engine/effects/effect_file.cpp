@@ -18,7 +18,7 @@ using detail::ReadError;
 using detail::Token;
 using detail::TokenKind;
 
-std::string Lower(std::string s) {
+std::string LowerWord(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
@@ -73,7 +73,7 @@ std::optional<TypeInfo> ObjectType(const std::string& name) {
       {"sampler2d", ParameterType::Sampler2D},  {"sampler3d", ParameterType::Sampler3D},
       {"samplercube", ParameterType::SamplerCube}, {"pixelshader", ParameterType::PixelShader},
       {"vertexshader", ParameterType::VertexShader}};
-  const std::string lower = Lower(name);
+  const std::string lower = LowerWord(name);
   for (const auto& [n, type] : kObjects)
     if (lower == n) {
       TypeInfo t;
@@ -95,7 +95,7 @@ class Parser {
   void Run() {
     while (!AtEnd()) {
       const Token& t = Peek();
-      const std::string lower = Lower(t.text);
+      const std::string lower = LowerWord(t.text);
       if (t.kind == TokenKind::Ident && (lower == "technique" || lower == "technique9")) {
         ParseTechnique();
       } else if (t.kind == TokenKind::Ident && t.text == "struct") {
@@ -212,7 +212,7 @@ class Parser {
     const Token& at = Peek();
     std::string name = ExpectIdent("a type");
     *written = name;
-    const std::string lower = Lower(name);
+    const std::string lower = LowerWord(name);
     if ((lower == "vector" || lower == "matrix") && Accept("<")) {
       std::string base = ExpectIdent("a component type");
       uint32_t dims[2] = {4, 4};
@@ -250,7 +250,7 @@ class Parser {
 
   bool IsTypeStart(const Token& t) const {
     if (t.kind != TokenKind::Ident) return false;
-    const std::string lower = Lower(t.text);
+    const std::string lower = LowerWord(t.text);
     return lower == "vector" || lower == "matrix" || lower == "void" || NumericType(t.text) || ObjectType(t.text) ||
            structs_.count(t.text);
   }
@@ -407,7 +407,7 @@ class Parser {
       Next();
       return v;
     }
-    if (at.kind == TokenKind::Ident && Lower(at.text) != "true" && Lower(at.text) != "false" && !IsTypeStart(at)) {
+    if (at.kind == TokenKind::Ident && LowerWord(at.text) != "true" && LowerWord(at.text) != "false" && !IsTypeStart(at)) {
       v.kind = EffectValue::Kind::Reference;
       v.text = Next().text;
       if (Accept("[")) {
@@ -493,11 +493,11 @@ class Parser {
       if (end == text.c_str()) Fail(t, "bad number '" + t.text + "'");
       return v;
     }
-    if (t.kind == TokenKind::Ident && Lower(t.text) == "true") {
+    if (t.kind == TokenKind::Ident && LowerWord(t.text) == "true") {
       Next();
       return 1;
     }
-    if (t.kind == TokenKind::Ident && Lower(t.text) == "false") {
+    if (t.kind == TokenKind::Ident && LowerWord(t.text) == "false") {
       Next();
       return 0;
     }
@@ -537,7 +537,7 @@ class Parser {
     Expect("=");
     const Token& v = Peek();
     if (info->values != ValueSet::Number && info->values != ValueSet::Reference && info->values != ValueSet::Shader &&
-        v.kind == TokenKind::Ident && Lower(v.text) != "null") {
+        v.kind == TokenKind::Ident && LowerWord(v.text) != "null") {
       uint32_t bits = 0;
       do {
         const Token& name = Peek();
@@ -614,7 +614,7 @@ class Parser {
       p.annotations = ParseAnnotations();
       if (Accept("=")) {
         const Token& at = Peek();
-        if (at.kind == TokenKind::Ident && Lower(at.text) == "sampler_state") {
+        if (at.kind == TokenKind::Ident && LowerWord(at.text) == "sampler_state") {
           if (!IsSampler(p.type)) Fail(at, "sampler_state for a parameter that is not a sampler", "X3000");
           Next();
           Expect("{");
@@ -715,7 +715,7 @@ class Parser {
     while (!Accept("}")) {
       const Token& p = Peek();
       if (AtEnd()) Fail(at, "technique without its '}'");
-      if (p.kind != TokenKind::Ident || Lower(p.text) != "pass")
+      if (p.kind != TokenKind::Ident || LowerWord(p.text) != "pass")
         Fail(p, "syntax error: unexpected " + Describe(p) + ", expected 'pass'");
       Next();
       Pass pass;

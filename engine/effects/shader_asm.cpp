@@ -20,7 +20,7 @@ struct AsmError {
   std::string code, message;
 };
 
-std::string Lower(std::string s) {
+std::string LowerToken(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
@@ -193,10 +193,10 @@ class Assembler {
     const size_t dot = s.rfind('.');
     if (dot != std::string::npos && (close == std::string::npos || dot > close)) {
       body = s.substr(0, dot);
-      select = Lower(s.substr(dot + 1));
+      select = LowerToken(s.substr(dot + 1));
     }
     // Modifiers written as suffixes: _bias, _bx2, _x2, _abs, _dz, _db, _dw, _da.
-    std::string lowerBody = Lower(body);
+    std::string lowerBody = LowerToken(body);
     for (bool again = true; again;) {
       again = false;
       static const char* kSuffixes[] = {"_bias", "_bx2", "_x2", "_abs", "_dz", "_db", "_dw", "_da"};
@@ -416,7 +416,7 @@ class Assembler {
     }
     size_t space = 0;
     while (space < s.size() && !std::isspace(static_cast<unsigned char>(s[space]))) ++space;
-    std::string op = Lower(s.substr(0, space));
+    std::string op = LowerToken(s.substr(0, space));
     std::vector<std::string> args;
     {
       std::string rest = s.substr(space), current;
@@ -537,7 +537,7 @@ class Assembler {
       Need(args, 2, op);
       Operand o = ParseOperand(args[0], true);
       if (o.type != 'b') Fail("defb needs a b register");
-      const std::string v = Lower(Trim(args[1]));
+      const std::string v = LowerToken(Trim(args[1]));
       if (v != "true" && v != "false") Fail("defb needs true or false");
       boolDefined_[o.index] = v == "true";
       return;
@@ -914,7 +914,7 @@ class Assembler {
     if (op == "loop") {
       Need(args, 2, op);
       Operand o = ParseOperand(args[1], false);
-      if (o.type != 'i' || Lower(Trim(args[0])) != "al") Fail("loop takes aL and an i register");
+      if (o.type != 'i' || LowerToken(Trim(args[0])) != "al") Fail("loop takes aL and an i register");
       Register(o);
       usesLoop_ = true;
       const std::string k = "k" + std::to_string(tempCounter_++), i = "i" + std::to_string(o.index);
@@ -1071,7 +1071,7 @@ class Assembler {
 }  // namespace
 
 std::optional<std::pair<ShaderStage, uint32_t>> ParseShaderVersion(const std::string& token) {
-  const std::string t = Lower(token);
+  const std::string t = LowerToken(token);
   if (t.size() != 6 || (t[2] != '_' && t[2] != '.') || t[4] != t[2]) return std::nullopt;
   ShaderStage stage;
   if (t.compare(0, 2, "vs") == 0) stage = ShaderStage::Vertex;

@@ -25,13 +25,13 @@ namespace engine::memblock {
 namespace {
 
 constexpr int32_t kLastSoundOrMesh = 21999999;
-constexpr int32_t kNumber = 5101, kMissing = 5103, kNoMemory = 5104, kRange = 5105, kSize = 5106;
+constexpr int32_t kBlockNumber = 5101, kBlockMissing = 5103, kBlockNoMemory = 5104, kBlockRange = 5105, kBlockSize = 5106;
 constexpr int32_t kSoundNumber = 3001, kSoundMissing = 3004;
 constexpr int32_t kMeshNumber = 7001, kMeshMissing = 7003;
 constexpr int32_t kNoArray = 109, kElementSize = 53;
 constexpr size_t kArrayHead = 16;
 
-void Raise(int32_t code) { core::RaiseRunTimeError(code); }
+void RaiseError(int32_t code) { core::RaiseRunTimeError(code); }
 bool BlockInRange(int32_t block) { return block >= kFirstBlock && block <= kLastBlock; }
 
 core::ModuleLinkTable* Links() {
@@ -46,15 +46,15 @@ uint32_t Read16(const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 
 // ---- Sounds ----
 
 void SoundToMemblock(int32_t sound, int32_t block) {
-  if (!BlockInRange(block)) return Raise(kNumber);
-  if (sound < 1 || sound > kLastSoundOrMesh) return Raise(kSoundNumber);
+  if (!BlockInRange(block)) return RaiseError(kBlockNumber);
+  if (sound < 1 || sound > kLastSoundOrMesh) return RaiseError(kSoundNumber);
   core::ModuleLinkTable* links = Links();
   if (!links || !links->sound.GetSoundData) return;
   uint8_t* data = nullptr;
   int32_t size = 0;
   uint8_t format[20] = {};
   links->sound.GetSoundData(sound, nullptr, nullptr, nullptr, &data, &size, 1, format);
-  if (!data) return Raise(kSoundMissing);
+  if (!data) return RaiseError(kSoundMissing);
   core::SoundMemblockHeader header;
   header.formatTag = Read16(format);
   header.channels = Read16(format + 2);
@@ -68,7 +68,7 @@ void SoundToMemblock(int32_t sound, int32_t block) {
 }
 
 void MemblockToSound(int32_t block, int32_t sound) {
-  if (sound < 1 || sound > kLastSoundOrMesh) return Raise(kSoundNumber);
+  if (sound < 1 || sound > kLastSoundOrMesh) return RaiseError(kSoundNumber);
   core::ModuleLinkTable* links = Links();
   core::SoundMemblockHeader header;
   const uint8_t* samples = nullptr;
@@ -78,7 +78,7 @@ void MemblockToSound(int32_t block, int32_t sound) {
   // Values that do not fit their 16-bit fields of the wave format cannot describe a sound.
   if (header.formatTag > 0xFFFF || header.channels > 0xFFFF || header.blockAlign > 0xFFFF ||
       header.bitsPerSample > 0xFFFF || length > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
-    return Raise(kRange);
+    return RaiseError(kBlockRange);
   links->sound.MakeSoundFromData(sound, samples, static_cast<int32_t>(length),
                                  header.formatTag | header.channels << 16, header.samplesPerSecond,
                                  header.averageBytesPerSecond, header.blockAlign | header.bitsPerSample << 16);
@@ -87,15 +87,15 @@ void MemblockToSound(int32_t block, int32_t sound) {
 // ---- Meshes ----
 
 void MeshToMemblock(int32_t mesh, int32_t block) {
-  if (!BlockInRange(block)) return Raise(kNumber);
-  if (mesh < 1 || mesh > kLastSoundOrMesh) return Raise(kMeshNumber);
+  if (!BlockInRange(block)) return RaiseError(kBlockNumber);
+  if (mesh < 1 || mesh > kLastSoundOrMesh) return RaiseError(kMeshNumber);
   core::ModuleLinkTable* links = Links();
   if (!links || !links->object3d.MakeMemblockFromMeshEntry || !links->object3d.MeshExistEntry) return;
-  if (!links->object3d.MeshExistEntry(mesh)) return Raise(kMeshMissing);
+  if (!links->object3d.MeshExistEntry(mesh)) return RaiseError(kMeshMissing);
   int32_t format = 0, vertexSize = 0, count = 0, bytes = 0;
   uint8_t* data = nullptr;
   links->object3d.MakeMemblockFromMeshEntry(mesh, &format, &vertexSize, &count, &data, &bytes, 1);
-  if (!data) return Raise(kNoMemory);
+  if (!data) return RaiseError(kBlockNoMemory);
   core::MeshMemblockHeader header;
   header.vertexFormat = static_cast<uint32_t>(format);
   header.vertexSize = static_cast<uint32_t>(vertexSize);
@@ -105,7 +105,7 @@ void MeshToMemblock(int32_t mesh, int32_t block) {
 }
 
 void MemblockToMesh(int32_t block, int32_t mesh) {
-  if (mesh < 1 || mesh > kLastSoundOrMesh) return Raise(kMeshNumber);
+  if (mesh < 1 || mesh > kLastSoundOrMesh) return RaiseError(kMeshNumber);
   core::MeshMemblockHeader header;
   const uint8_t* vertices = nullptr;
   size_t length = 0;
@@ -113,11 +113,11 @@ void MemblockToMesh(int32_t block, int32_t mesh) {
   core::ModuleLinkTable* links = Links();
   if (!links || !links->object3d.MakeMeshFromMemblockEntry) return;
   if (header.vertexFormat > 0x7FFFFFFFu || header.vertexSize > 0x7FFFFFFFu || header.vertexCount > 0x7FFFFFFFu)
-    return Raise(kRange);
+    return RaiseError(kBlockRange);
   if (!links->object3d.MakeMeshFromMemblockEntry(mesh, static_cast<int32_t>(header.vertexFormat),
                                                  static_cast<int32_t>(header.vertexSize), vertices,
                                                  static_cast<int32_t>(header.vertexCount)))
-    Raise(kRange);
+    RaiseError(kBlockRange);
 }
 
 // ---- Engine arrays ----
@@ -158,26 +158,26 @@ uint8_t* EngineArrayElements(core::EngineArray* array) {
 const uint8_t* EngineArrayAddress(const core::EngineArray* array) { return array ? array->p : nullptr; }
 
 void MemblockFromArray(const core::EngineArray* array, int32_t block) {
-  if (!BlockInRange(block)) return Raise(kNumber);
-  if (!array) return Raise(kNoArray);
+  if (!BlockInRange(block)) return RaiseError(kBlockNumber);
+  if (!array) return RaiseError(kNoArray);
   const int32_t size = EngineArrayElementSize(array);
-  if (size == 0) return Raise(kElementSize);
+  if (size == 0) return RaiseError(kElementSize);
   const uint64_t bytes = static_cast<uint64_t>(size) * static_cast<uint64_t>(EngineArrayCount(array));
-  if (bytes == 0) return Raise(kSize);
-  if (bytes > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return Raise(kNoMemory);
+  if (bytes == 0) return RaiseError(kBlockSize);
+  if (bytes > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return RaiseError(kBlockNoMemory);
   uint8_t* to = MakeBlockBytes(block, static_cast<int32_t>(bytes));
-  if (!to) return Raise(kNoMemory);
+  if (!to) return RaiseError(kBlockNoMemory);
   std::memcpy(to, array->p + 5 * static_cast<size_t>(size), static_cast<size_t>(bytes));
 }
 
 void ArrayFromMemblock(int32_t block, core::EngineArray* array) {
-  if (!BlockInRange(block)) return Raise(kNumber);
-  if (!BlockBytes(block)) return Raise(kMissing);
-  if (!array) return Raise(kNoArray);
+  if (!BlockInRange(block)) return RaiseError(kBlockNumber);
+  if (!BlockBytes(block)) return RaiseError(kBlockMissing);
+  if (!array) return RaiseError(kNoArray);
   const int32_t size = EngineArrayElementSize(array);
-  if (size == 0) return Raise(kElementSize);
+  if (size == 0) return RaiseError(kElementSize);
   const uint64_t bytes = static_cast<uint64_t>(size) * static_cast<uint64_t>(EngineArrayCount(array));
-  if (bytes > static_cast<uint64_t>(BlockSize(block))) return Raise(kRange);
+  if (bytes > static_cast<uint64_t>(BlockSize(block))) return RaiseError(kBlockRange);
   if (bytes) std::memcpy(EngineArrayElements(array), BlockBytes(block), static_cast<size_t>(bytes));
 }
 

@@ -28,7 +28,7 @@ constexpr int kRatingOrder[kUnitTypeRatingValues] = {2, 3, 0, 1, 7, 4, 5, 6, 8, 
 // File order of a weight set's fitness values (record positions, from 0).
 constexpr int kFitnessOrder[10] = {8, 9, 10, 11, 0, 1, 2, 3, 4, 7};
 
-bool IsMajor(int32_t nation) { return nation >= 0 && nation < kMajorCount; }
+bool IsMajorIndex(int32_t nation) { return nation >= 0 && nation < kMajorCount; }
 
 // One nation's rows of the weight file, read into a copy first.
 struct WeightRows {
@@ -86,13 +86,13 @@ std::string WeightFilePath(int32_t nation, int32_t weightSet) {
 std::string FitnessFilePath(int32_t nation) { return LearningFolder(nation) + "\\fitness.dat"; }
 
 bool WriteLearningFiles(int32_t /*scenario*/, int32_t nation, int32_t weightSet) {
-  if (!IsMajor(nation)) return false;
+  if (!IsMajorIndex(nation)) return false;
   bool ok = WriteWeightFile(nation, weightSet);
   return WriteFitnessFile(nation) && ok;
 }
 
 bool WriteWeightFile(int32_t nation, int32_t weightSet) {
-  if (!IsMajor(nation)) return false;
+  if (!IsMajorIndex(nation)) return false;
   platform::fs::MakeDirectory(LearningFolder(nation));
   ByteWriter weight;
   WriteVersion(weight);
@@ -111,7 +111,7 @@ bool WriteWeightFile(int32_t nation, int32_t weightSet) {
 }
 
 bool WriteFitnessFile(int32_t nation) {
-  if (!IsMajor(nation)) return false;
+  if (!IsMajorIndex(nation)) return false;
   platform::fs::MakeDirectory(LearningFolder(nation));
   ByteWriter fitness;
   WriteVersion(fitness);
@@ -124,12 +124,12 @@ bool WriteFitnessFile(int32_t nation) {
 
 int32_t ReadWeightFile(const std::string& path, int32_t nation) {
   std::vector<uint8_t> bytes;
-  if (!IsMajor(nation) || !ReadWholeLearningFile(path, bytes)) return 0;
+  if (!IsMajorIndex(nation) || !ReadWholeLearningFile(path, bytes)) return 0;
   return ReadWeightBytes(bytes, nation, path);
 }
 
 int32_t ReadWeightBytes(const std::vector<uint8_t>& bytes, int32_t nation, const std::string& path) {
-  if (!IsMajor(nation)) return 0;
+  if (!IsMajorIndex(nation)) return 0;
   ByteReader reader(bytes);
   ByteReader* in = &reader;
   if (!ReadLearningVersion(reader, path)) return 0;
@@ -166,12 +166,12 @@ int32_t ReadWeightBytes(const std::vector<uint8_t>& bytes, int32_t nation, const
 
 int32_t ReadFitnessFile(const std::string& path, int32_t nation) {
   std::vector<uint8_t> bytes;
-  if (!IsMajor(nation) || !ReadWholeLearningFile(path, bytes)) return 0;
+  if (!IsMajorIndex(nation) || !ReadWholeLearningFile(path, bytes)) return 0;
   return ReadFitnessBytes(bytes, nation, path);
 }
 
 int32_t ReadFitnessBytes(const std::vector<uint8_t>& bytes, int32_t nation, const std::string& path) {
-  if (!IsMajor(nation)) return 0;
+  if (!IsMajorIndex(nation)) return 0;
   ByteReader reader(bytes);
   ByteReader* in = &reader;
   if (!ReadLearningVersion(reader, path)) return 0;

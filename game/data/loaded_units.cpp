@@ -12,18 +12,18 @@
 namespace game::data {
 namespace {
 
-bool IsUnitType(int32_t type) { return type >= 0 && type < kUnitTypeCount; }
+bool IsUnitTypeIndex(int32_t type) { return type >= 0 && type < kUnitTypeCount; }
 
 // Loads are worked out in 64 bits: counts and capacities come from the files.
-int64_t Capacity(int32_t type) { return IsUnitType(type) ? UnitTypeTable[type].tspCapacity : 0; }
-int64_t Weight(int32_t type) { return IsUnitType(type) ? UnitTypeTable[type].tspWeight : 0; }
+int64_t Capacity(int32_t type) { return IsUnitTypeIndex(type) ? UnitTypeTable[type].tspCapacity : 0; }
+int64_t Weight(int32_t type) { return IsUnitTypeIndex(type) ? UnitTypeTable[type].tspWeight : 0; }
 int32_t AddLoad(int32_t load, int64_t weight) {
   int64_t sum = static_cast<int64_t>(load) + weight;
   if (sum > INT32_MAX) return INT32_MAX;
   if (sum < INT32_MIN) return INT32_MIN;
   return static_cast<int32_t>(sum);
 }
-const char* CategoryOf(int32_t type) { return IsUnitType(type) ? UnitTypeTable[type].category : ""; }
+const char* CategoryOf(int32_t type) { return IsUnitTypeIndex(type) ? UnitTypeTable[type].category : ""; }
 
 bool IsShipKind(const char* kind) {
   for (const char* ship : {"CV", "BB", "CA", "DD", "Sub", "Transport", "MTB", "Mini-Sub"})
@@ -31,7 +31,7 @@ bool IsShipKind(const char* kind) {
   return false;
 }
 
-void Report(int32_t row, const char* key, const std::string& text) {
+void ReportLoadRow(int32_t row, const char* key, const std::string& text) {
   platform::ReportDataError(CurrentXmlFile(), row, key, text);
 }
 
@@ -105,11 +105,11 @@ int32_t AddLoadedUnit(const char* category, int32_t unitType, int32_t nation, in
   if (!category) category = "";
   if (!loadedIn) loadedIn = "";
   if (province < 0 || province >= kProvinceCount) {
-    Report(province, "unittype", "unit in province " + std::to_string(province) + " outside 0 to 159, not placed");
+    ReportLoadRow(province, "unittype", "unit in province " + std::to_string(province) + " outside 0 to 159, not placed");
     return -1;
   }
   if (nation < 0 || nation >= kNationCount) {
-    Report(province, "unittype", "unit of nation " + std::to_string(nation) + " outside 0 to 39, not placed");
+    ReportLoadRow(province, "unittype", "unit of nation " + std::to_string(nation) + " outside 0 to 39, not placed");
     return -1;
   }
 
@@ -118,14 +118,14 @@ int32_t AddLoadedUnit(const char* category, int32_t unitType, int32_t nation, in
     int32_t major = nation < kMajorCount ? nation : SupplyingMajor(nation);
     type = FindUnitTypeForNation(major, category, weeks, 1);
   }
-  if (!IsUnitType(type)) type = 0;
+  if (!IsUnitTypeIndex(type)) type = 0;
 
   if (weeks >= 1) {
     int32_t entry = -1;
     for (int32_t i = 0; i < kProductionQueueSize && entry < 0; ++i)
       if (ProductionQueue[i].numbers <= 0) entry = i;
     if (entry < 0) {
-      Report(province, "availableWeeks", "production queue full, unit not stored");
+      ReportLoadRow(province, "availableWeeks", "production queue full, unit not stored");
       return -1;
     }
     ProductionQueue[entry] = {nation, type, numbers, province, weeks};
@@ -134,7 +134,7 @@ int32_t AddLoadedUnit(const char* category, int32_t unitType, int32_t nation, in
 
   const int32_t slot = FirstFreeSlot(province, 0);
   if (slot < 0) {
-    Report(province, "unittype", "all 16 slots of province " + std::to_string(province) + " in use, unit not placed");
+    ReportLoadRow(province, "unittype", "all 16 slots of province " + std::to_string(province) + " in use, unit not placed");
     return -1;
   }
   UnitSlot (&row)[kSlotCount] = UnitSlotTable[province][0];

@@ -37,17 +37,17 @@ struct MapReaderState {
 };
 MapReaderState map;
 
-bool Is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
-bool IsDash(const char* value) { return Is(value, "-"); }
+bool IsMapKey(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+bool IsDash(const char* value) { return IsMapKey(value, "-"); }
 
-void Report(int32_t row, const char* key, const std::string& text) {
+void ReportMapRow(int32_t row, const char* key, const std::string& text) {
   platform::ReportDataError(CurrentXmlFile(), row, key, text);
 }
 
-bool ReadIndex(const char* key, const char* value, int32_t low, int32_t high, int32_t& field) {
+bool ReadMapIndex(const char* key, const char* value, int32_t low, int32_t high, int32_t& field) {
   int32_t v = StringToFloat(value);
   if (v < low || v > high) {
-    Report(map.row, key,
+    ReportMapRow(map.row, key,
            "value " + std::to_string(v) + " outside " + std::to_string(low) + " to " + std::to_string(high) +
                ", not stored");
     return false;
@@ -59,7 +59,7 @@ bool ReadIndex(const char* key, const char* value, int32_t low, int32_t high, in
 float WorldX(const char* value) { return StringToFloatValue(value) / map.xScale * 15.0f + map.xOffset; }
 float WorldZ(const char* value) { return map.zBase - StringToFloatValue(value) / map.zScale * 15.0f - map.zOffset; }
 
-bool IsProvince(int32_t p) { return p >= 0 && p < kProvinceCount; }
+bool IsProvinceIndex(int32_t p) { return p >= 0 && p < kProvinceCount; }
 
 // The first number in [first, end) that has no object; `end` when all have one.
 int32_t FirstFreeObject(int32_t first, int32_t end) {
@@ -99,61 +99,61 @@ void ReadProvinceKey(const char* name, const char* value) {
   const int32_t province = map.row;
   ProvinceRecord& p = ProvinceTable[province];
   MapScene& scene = CurrentMapScene();
-  if (Is(name, "nameDE")) {
+  if (IsMapKey(name, "nameDE")) {
     CopyField(p.name, value);
-  } else if (Is(name, "nameEN")) {
+  } else if (IsMapKey(name, "nameEN")) {
     CopyField(p.nameEngl, value);
-  } else if (Is(name, "control")) {
-    ReadIndex(name, value, -1, kNationCount - 1, p.control);
-  } else if (Is(name, "nationality")) {
-    ReadIndex(name, value, -1, kNationCount - 1, p.nationality);
-  } else if (Is(name, "provUnitSize")) {
+  } else if (IsMapKey(name, "control")) {
+    ReadMapIndex(name, value, -1, kNationCount - 1, p.control);
+  } else if (IsMapKey(name, "nationality")) {
+    ReadMapIndex(name, value, -1, kNationCount - 1, p.nationality);
+  } else if (IsMapKey(name, "provUnitSize")) {
     p.provUnitSize = StringToFloat(value);
-  } else if (Is(name, "AIweight")) {
+  } else if (IsMapKey(name, "AIweight")) {
     p.AIweight = StringToFloat(value);
-  } else if (Is(name, "convoyLosses")) {
+  } else if (IsMapKey(name, "convoyLosses")) {
     p.convoyLosses = StringToFloat(value);
-  } else if (Is(name, "Weather1Spring")) {
+  } else if (IsMapKey(name, "Weather1Spring")) {
     p.Weather1Spring = FindWeatherByName(value);
-  } else if (Is(name, "Weather2Summer")) {
+  } else if (IsMapKey(name, "Weather2Summer")) {
     p.Weather2Summer = FindWeatherByName(value);
-  } else if (Is(name, "Weather3Autumn")) {
+  } else if (IsMapKey(name, "Weather3Autumn")) {
     p.Weather3Autumn = FindWeatherByName(value);
-  } else if (Is(name, "Weather4Winter")) {
+  } else if (IsMapKey(name, "Weather4Winter")) {
     p.Weather4Winter = FindWeatherByName(value);
-  } else if (Is(name, "AttackerPosX")) {
+  } else if (IsMapKey(name, "AttackerPosX")) {
     p.AttackerPosX = WorldX(value);
-  } else if (Is(name, "AttackerPosZ")) {
+  } else if (IsMapKey(name, "AttackerPosZ")) {
     p.AttackerPosZ = WorldZ(value);
-  } else if (Is(name, "PosX")) {
+  } else if (IsMapKey(name, "PosX")) {
     map.x = WorldX(value);
-  } else if (Is(name, "PosZ")) {
+  } else if (IsMapKey(name, "PosZ")) {
     map.z = WorldZ(value);
-  } else if (Is(name, "convoyNation")) {
-    if (!ReadIndex(name, value, -1, kNationCount - 1, p.convoyNation)) return;
+  } else if (IsMapKey(name, "convoyNation")) {
+    if (!ReadMapIndex(name, value, -1, kNationCount - 1, p.convoyNation)) return;
     if (p.convoyLosses >= 1 && p.convoyNation >= 0 && p.convoyNation < kMajorCount) {
       scene.PlaceConvoyObjects(province, p.convoyNation, p.convoyLosses, p.AttackerPosX, p.AttackerPosZ,
                                map.convoy);
       ++map.convoy;
       ++ObjectNumberRanges[kRangeFree];
     }
-  } else if (Is(name, "bridgeAxisX") || Is(name, "gunAxisX")) {
+  } else if (IsMapKey(name, "bridgeAxisX") || IsMapKey(name, "gunAxisX")) {
     if (!IsDash(value)) map.axis = StringToFloatValue(value);
-  } else if (Is(name, "bridgePosX") || Is(name, "gunPosX")) {
+  } else if (IsMapKey(name, "bridgePosX") || IsMapKey(name, "gunPosX")) {
     if (!IsDash(value)) map.objectX = WorldX(value);
-  } else if (Is(name, "bridgePosZ") || Is(name, "gunPosZ")) {
+  } else if (IsMapKey(name, "bridgePosZ") || IsMapKey(name, "gunPosZ")) {
     if (IsDash(value)) return;
     map.objectZ = WorldZ(value);
     if (map.objectX > 0.0f && map.objectZ > 0.0f) {
       scene.PlaceBridgeOrCoastalGun(province, map.objectX, 0.0f, map.objectZ, map.axis,
-                                    Is(name, "bridgePosZ") ? "bridge" : "coastalgun");
+                                    IsMapKey(name, "bridgePosZ") ? "bridge" : "coastalgun");
       ++ObjectNumberRanges[kRangeFree];
     }
-  } else if (Is(name, "supplyCenter")) {
+  } else if (IsMapKey(name, "supplyCenter")) {
     if (!IsDash(value)) map.supplyCenter = StringToFloat(value);
-  } else if (Is(name, "supplyNation")) {
+  } else if (IsMapKey(name, "supplyNation")) {
     if (!IsDash(value)) map.supplyNation = StringToFloat(value);
-  } else if (Is(name, "supplyWeight")) {
+  } else if (IsMapKey(name, "supplyWeight")) {
     if (IsDash(value)) return;
     int32_t weight = StringToFloat(value);
     int32_t index = map.supplyCenter, nation = map.supplyNation;
@@ -162,7 +162,7 @@ void ReadProvinceKey(const char* name, const char* value) {
       SupplyWeightTable[nation][index] = weight;
       ObjectiveCounterTable[nation][index] = weight;
     }
-  } else if (Is(name, "terrain")) {
+  } else if (IsMapKey(name, "terrain")) {
     // "terrain" closes a province: it puts the province on the map.
     p.terrain = ReadMapTerrain(value);
     if (p.terrain >= 1 && p.markerObject >= 1) scene.PlaceProvinceScenery(province);
@@ -174,25 +174,25 @@ void ReadCityKey(const char* name, const char* value) {
   if (city < 0 || city >= kCityCount) {
     if (!map.cityReported) {
       map.cityReported = true;
-      Report(map.row, name, "more than 150 cities; the rest not read");
+      ReportMapRow(map.row, name, "more than 150 cities; the rest not read");
     }
     return;
   }
   CityRecord& c = CityTable[city];
-  if (Is(name, "PosX")) {
+  if (IsMapKey(name, "PosX")) {
     map.x = WorldX(value);
-  } else if (Is(name, "PosZ")) {
+  } else if (IsMapKey(name, "PosZ")) {
     map.z = WorldZ(value);
-  } else if (Is(name, "nameDE")) {
+  } else if (IsMapKey(name, "nameDE")) {
     CopyField(c.name, value);
-  } else if (Is(name, "nameEN")) {
+  } else if (IsMapKey(name, "nameEN")) {
     CopyField(c.nameEngl, value);
-  } else if (Is(name, "building")) {
+  } else if (IsMapKey(name, "building")) {
     CityBuildingRecord& b = CityBuildingTable[city];
     b.kind = BuildingTypeByName(value);
     b.size = 100;
     c.homeNation = b.kind == kCapitalBuilding ? ProvinceTable[map.row].nationality : -1;
-  } else if (Is(name, "vp")) {
+  } else if (IsMapKey(name, "vp")) {
     // "vp" closes a city.
     c.vp = StringToFloat(value);
     c.province = map.row;
@@ -205,33 +205,33 @@ void ReadCityKey(const char* name, const char* value) {
 }
 
 void ReadPathKey(const char* name, const char* value) {
-  if (Is(name, "fromProv")) {
+  if (IsMapKey(name, "fromProv")) {
     map.from = StringToFloat(value);
-  } else if (Is(name, "toProv")) {
+  } else if (IsMapKey(name, "toProv")) {
     map.to = StringToFloat(value);
-  } else if (Is(name, "blockingProv")) {
+  } else if (IsMapKey(name, "blockingProv")) {
     map.blocking = IsDash(value) ? -1 : StringToFloat(value);
-  } else if (Is(name, "type")) {
+  } else if (IsMapKey(name, "type")) {
     // "type" closes a link.
-    if (!IsProvince(map.from) || !IsProvince(map.to)) {
-      Report(map.row, name,
+    if (!IsProvinceIndex(map.from) || !IsProvinceIndex(map.to)) {
+      ReportMapRow(map.row, name,
              "link " + std::to_string(map.from) + " to " + std::to_string(map.to) + " outside 0 to 159, not stored");
       return;
     }
     int32_t blocking = map.blocking;
     if (blocking < -1 || blocking >= kProvinceCount) {
-      Report(map.row, "blockingProv", "province " + std::to_string(blocking) + " outside -1 to 159; taken as -1");
+      ReportMapRow(map.row, "blockingProv", "province " + std::to_string(blocking) + " outside -1 to 159; taken as -1");
       blocking = -1;
     }
     SetMapLink(map.from, map.to, 0, MapLinkType(value), blocking);
-  } else if (Is(name, "way1PosX") || Is(name, "way2PosX")) {
+  } else if (IsMapKey(name, "way1PosX") || IsMapKey(name, "way2PosX")) {
     map.wayX = IsDash(value) ? 0.0f : WorldX(value);
-  } else if (Is(name, "way1PosZ") || Is(name, "way2PosZ")) {
+  } else if (IsMapKey(name, "way1PosZ") || IsMapKey(name, "way2PosZ")) {
     if (IsDash(value)) return;
     float z = WorldZ(value);
     if (map.wayX == 0.0f || z == 0.0f) return;
-    if (!IsProvince(map.from) || !IsProvince(map.to)) {
-      Report(map.row, name,
+    if (!IsProvinceIndex(map.from) || !IsProvinceIndex(map.to)) {
+      ReportMapRow(map.row, name,
              "way point of link " + std::to_string(map.from) + " to " + std::to_string(map.to) +
                  " outside 0 to 159, not stored");
       return;
@@ -250,7 +250,7 @@ int32_t LinkTo(int32_t from, int32_t to) {
 void SetOneSide(int32_t from, int32_t to, int32_t distance, int32_t type, int32_t blocking) {
   int32_t l = LinkTo(from, to);
   if (l < 0) {
-    Report(from, "type", "all 12 links of province " + std::to_string(from) + " in use; link to " +
+    ReportMapRow(from, "type", "all 12 links of province " + std::to_string(from) + " in use; link to " +
                              std::to_string(to) + " not stored");
     return;
   }
@@ -264,7 +264,7 @@ void SetOneSide(int32_t from, int32_t to, int32_t distance, int32_t type, int32_
 void SetOneWayPoint(int32_t point, int32_t from, int32_t to, float x, float z) {
   int32_t l = LinkTo(from, to);
   if (l < 0) {
-    Report(from, "way", "all 12 links of province " + std::to_string(from) + " in use; way point not stored");
+    ReportMapRow(from, "way", "all 12 links of province " + std::to_string(from) + " in use; way point not stored");
     return;
   }
   PathRecord& link = PathTable[from][l];
@@ -303,25 +303,25 @@ int32_t LoadMapXml(const char* file, int32_t /*flag*/, float xScale, float zScal
 }
 
 void DispatchMapAttribute(const char* name, char* value) {
-  if (Is(name, "class")) {
-    if (Is(value, "prov")) map.cls = MapClass::Province;
-    if (Is(value, "city")) map.cls = MapClass::City;
-    if (Is(value, "path")) {
+  if (IsMapKey(name, "class")) {
+    if (IsMapKey(value, "prov")) map.cls = MapClass::Province;
+    if (IsMapKey(value, "city")) map.cls = MapClass::City;
+    if (IsMapKey(value, "path")) {
       map.cls = MapClass::Path;
       map.from = map.to = map.blocking = -1;
     }
     return;
   }
-  if (Is(name, "prov")) {
+  if (IsMapKey(name, "prov")) {
     map.row = StringToFloat(value);
     map.rowReported = false;
     return;
   }
   if (value[0] == '\0') std::strcpy(value, "-");
-  if (!IsProvince(map.row)) {
+  if (!IsProvinceIndex(map.row)) {
     if (map.row != -1 && !map.rowReported) {
       map.rowReported = true;
-      Report(map.row, name, "province " + std::to_string(map.row) + " outside 0 to 159; keys ignored");
+      ReportMapRow(map.row, name, "province " + std::to_string(map.row) + " outside 0 to 159; keys ignored");
     }
     return;
   }
@@ -341,7 +341,7 @@ void DispatchMapAttribute(const char* name, char* value) {
 }
 
 int32_t ReadMapTerrain(const char* name) {
-  if (!IsProvince(map.row)) return 0;
+  if (!IsProvinceIndex(map.row)) return 0;
   ProvinceRecord& p = ProvinceTable[map.row];
   MapScene& scene = CurrentMapScene();
   const int32_t object = FirstFreeObject(ObjectNumberRanges[kRangeMarkers], ObjectNumberRanges[kRangeFree]);
@@ -398,23 +398,23 @@ int32_t MakeCityBuilding() {
 }
 
 void SetMapLink(int32_t from, int32_t to, int32_t distance, int32_t type, int32_t blocking) {
-  if (!IsProvince(from) || !IsProvince(to)) return;
+  if (!IsProvinceIndex(from) || !IsProvinceIndex(to)) return;
   SetOneSide(from, to, distance, type, blocking);
   SetOneSide(to, from, distance, type, blocking);
 }
 
 void SetLinkWayPoint(int32_t point, int32_t from, int32_t to, float x, float z) {
-  if (!IsProvince(from) || !IsProvince(to) || point < 0 || point > 2) return;
+  if (!IsProvinceIndex(from) || !IsProvinceIndex(to) || point < 0 || point > 2) return;
   SetOneWayPoint(point, from, to, x, z);
   SetOneWayPoint(2 - point, to, from, x, z);
 }
 
 int32_t MapLinkType(const char* text) {
   if (!text) return 0;
-  if (Is(text, "sea-port")) return kPathSeaPort;
-  if (Is(text, "sea-land")) return kPathSeaLand;
-  if (Is(text, "air")) return kPathAir;
-  if (Is(text, "land")) return kPathLand;
+  if (IsMapKey(text, "sea-port")) return kPathSeaPort;
+  if (IsMapKey(text, "sea-land")) return kPathSeaLand;
+  if (IsMapKey(text, "air")) return kPathAir;
+  if (IsMapKey(text, "land")) return kPathLand;
   return kPathSea;
 }
 

@@ -115,7 +115,7 @@ std::string Number(float value) {
   return text;
 }
 
-bool IsProvince(int32_t p) { return p >= 0 && p < kProvinceCount; }
+bool IsMapProvince(int32_t p) { return p >= 0 && p < kProvinceCount; }
 
 // Hands the objects' keys to the XML map reader, in the order its elements give them.
 class MapTextLoader {
@@ -225,13 +225,13 @@ class MapTextLoader {
     SendKey(o, "weatherAutumn", "Weather3Autumn");
     SendKey(o, "weatherWinter", "Weather4Winter");
     const int32_t p = StringToFloat(number->c_str());
-    if (IsProvince(p) && attacker_[p]) {
+    if (IsMapProvince(p) && attacker_[p]) {
       Send("AttackerPosX", Number(attacker_[p]->x));
       Send("AttackerPosZ", Number(attacker_[p]->z));
     }
     SendEither(o, "convoy-losses-" + startYear_, "convoy-losses", "convoyLosses");
     SendEither(o, "convoy-nation-" + scenario_, "convoy-nation", "convoyNation");
-    if (IsProvince(p)) {
+    if (IsMapProvince(p)) {
       for (const TextObject* b : bridges_[p]) {
         Send("bridgeAxisX", Number(b->axis));
         Send("bridgePosX", Number(b->x));
@@ -261,7 +261,7 @@ class MapTextLoader {
     }
     const int32_t p = StringToFloat(province->c_str());
     const int32_t city = CurrentMapCity();
-    const bool stored = IsProvince(p) && city >= 0 && city < kCityCount;
+    const bool stored = IsMapProvince(p) && city >= 0 && city < kCityCount;
     Send("class", "city");
     Send("prov", *province);
     Send("PosX", Number(o.x));
@@ -302,7 +302,7 @@ class MapTextLoader {
     // The forward side keeps the file's distance; the reverse side has 1.
     const int32_t f = StringToFloat(from->c_str()), t = StringToFloat(to->c_str());
     const std::string* distance = o.Find("distance");
-    if (!distance || !IsProvince(f) || !IsProvince(t)) return;
+    if (!distance || !IsMapProvince(f) || !IsMapProvince(t)) return;
     const int32_t d = StringToFloat(distance->c_str());
     if (d <= 1) return;
     for (PathRecord& link : PathTable[f])

@@ -16,12 +16,12 @@ namespace game::data {
 
 namespace {
 
-TurnHandOverServices services;
+TurnHandOverServices handOverServices;
 
 }  // namespace
 
-void SetTurnHandOverServices(TurnHandOverServices s) { services = std::move(s); }
-const TurnHandOverServices& CurrentTurnHandOverServices() { return services; }
+void SetTurnHandOverServices(TurnHandOverServices s) { handOverServices = std::move(s); }
+const TurnHandOverServices& CurrentTurnHandOverServices() { return handOverServices; }
 
 std::string OrderFilePath(int32_t nation) {
   std::string year = std::to_string(TurnYear);
@@ -90,10 +90,10 @@ void EndNetworkOrderEntry() {
   NetSyncState.guaranteedSend = 1;
   NetSyncState.sendingRun = 1;
   for (int i = 0; i < 3; ++i) {
-    if (services.sendStartExecution) services.sendStartExecution();
-    if (services.renderFrame) services.renderFrame();
-    if (services.wait) services.wait(200);
-    if (services.netTick) services.netTick();
+    if (handOverServices.sendStartExecution) handOverServices.sendStartExecution();
+    if (handOverServices.renderFrame) handOverServices.renderFrame();
+    if (handOverServices.wait) handOverServices.wait(200);
+    if (handOverServices.netTick) handOverServices.netTick();
   }
   NetSyncState.sendingRun = 0;
   StartTurnExecution();
@@ -108,16 +108,16 @@ void EndOrderEntry(int32_t x, int32_t y) {
     return;
   }
   int32_t originX = 0, originY = 0;
-  if (services.infoBoxOrigin) services.infoBoxOrigin(originX, originY);
+  if (handOverServices.infoBoxOrigin) handOverServices.infoBoxOrigin(originX, originY);
   if (x >= originX + 125 && x <= originX + 275 && y >= originY + 345 && y <= originY + 375) StartTurnExecution();
 }
 
 void StartTurnExecution() {
   const bool network = NetworkGame == 1;
   if (network && !NetworkHost && PhaseCode == 50) return;
-  if (services.leaveOrderEntry) services.leaveOrderEntry();
+  if (handOverServices.leaveOrderEntry) handOverServices.leaveOrderEntry();
   // The other machines must not take this one's load for a lost connection.
-  if (network && services.holdNetLink) services.holdNetLink(true);
+  if (network && handOverServices.holdNetLink) handOverServices.holdNetLink(true);
   LoadGame(0, 1, 1, 0, 1, 0, 1);
   ResetAllOrders();
   // A client follows the host's execution and reads no order files.
@@ -125,7 +125,7 @@ void StartTurnExecution() {
     for (int32_t nation = 0; nation < kMajorCount; ++nation)
       if (NationTable[nation].playerControl >= 0) ReadOrderFile(nation);
   }
-  if (services.holdNetLink) services.holdNetLink(false);
+  if (handOverServices.holdNetLink) handOverServices.holdNetLink(false);
   if (network && !ComputerOnlyGame) {
     for (int32_t nation = 0; nation < kMajorCount && nation < kPlayerSlotCount; ++nation)
       if (NationTable[nation].playerControl >= 0 && PlayerSlotTable[nation].playerNumber <= 0)
@@ -134,12 +134,12 @@ void StartTurnExecution() {
   WindowMode = 0;
   OrderWindowFlag = 1;
   PhaseCode = 50;
-  if (services.buildPhaseTitleText) services.buildPhaseTitleText();
+  if (handOverServices.buildPhaseTitleText) handOverServices.buildPhaseTitleText();
   OrderExecutionState.attackerNation = -1;
   OrderExecutionState.defenderNation = 1;
   OrderExecutionState.battleProvince = -1;
   OrderExecutionState.BattleSubState = 0;
-  if (network && services.resetPeerTimeStamps) services.resetPeerTimeStamps();
+  if (network && handOverServices.resetPeerTimeStamps) handOverServices.resetPeerTimeStamps();
 }
 
 void SendGameAction(int32_t addressee, int32_t actionType, float a1, float a2, float a3, float a4, float a5, float a6,
@@ -149,9 +149,9 @@ void SendGameAction(int32_t addressee, int32_t actionType, float a1, float a2, f
 
 void SendGameActionEx(int32_t addressee, int32_t actionType, float a1, float a2, float a3, float a4, float a5,
                       float a6, float a7, float a8, float a9, float a10) {
-  if (NetworkGame != 1 || !services.sendGameAction) return;
+  if (NetworkGame != 1 || !handOverServices.sendGameAction) return;
   const float values[10] = {a1, a2, a3, a4, a5, a6, a7, a8, a9, a10};
-  services.sendGameAction(addressee, actionType, values);
+  handOverServices.sendGameAction(addressee, actionType, values);
 }
 
 void ExecutionStartHook(int32_t, int32_t, int32_t) {}

@@ -12,7 +12,7 @@ int32_t OffensiveIndex = 0;
 
 namespace {
 
-bool IsMajor(int32_t nation) { return nation >= 0 && nation < kMajorCount; }
+bool IsMajorNation(int32_t nation) { return nation >= 0 && nation < kMajorCount; }
 
 // An index field holds -1 (none) or a row of its table.
 bool IsIndex(int32_t value, int32_t count) { return value >= -1 && value < count; }
@@ -22,7 +22,7 @@ void ClearMove(MoveOrder& m) {
 }
 
 void DefaultOffensiveUndo() {
-  if (!IsMajor(PlayerNation) || OffensiveIndex < 0 || OffensiveIndex >= kOffensiveOrderCount) return;
+  if (!IsMajorNation(PlayerNation) || OffensiveIndex < 0 || OffensiveIndex >= kOffensiveOrderCount) return;
   OffensiveOrder& o = NationOrderTable[PlayerNation].offensives[OffensiveIndex];
   StockTable[PlayerNation].pp += o.costPP;
   o = OffensiveOrder{-1, 0, 0};
@@ -103,7 +103,7 @@ void SetOrderUndoHandlers(OrderUndoHandlers handlers) {
 }
 
 void ResetNationOrders(int32_t nation) {
-  if (!IsMajor(nation)) return;
+  if (!IsMajorNation(nation)) return;
   NationOrders& row = NationOrderTable[nation];
   for (OffensiveOrder& o : row.offensives) o = OffensiveOrder{-1, 0, 0};
   for (MoveOrder& m : row.moves) ClearMove(m);
@@ -126,7 +126,7 @@ void ResetAllOrders() {
 }
 
 void WriteNationOrders(ByteWriter& out, int32_t nation) {
-  if (!IsMajor(nation)) return;
+  if (!IsMajorNation(nation)) return;
   const NationOrders& row = NationOrderTable[nation];
   for (const OffensiveOrder& o : row.offensives) {
     out.Long(o.province);
@@ -154,7 +154,7 @@ void WriteNationOrders(ByteWriter& out, int32_t nation) {
 }
 
 bool ReadNationOrders(ByteReader& in, int32_t nation, int32_t /*build*/) {
-  if (!IsMajor(nation)) return false;
+  if (!IsMajorNation(nation)) return false;
   NationOrders row = NationOrderTable[nation];
   for (OffensiveOrder& o : row.offensives) {
     in.Long(o.province);
@@ -186,7 +186,7 @@ bool ReadNationOrders(ByteReader& in, int32_t nation, int32_t /*build*/) {
 }
 
 uint8_t CancelOrderByNumber(int32_t nation, int32_t number) {
-  if (number < 1 || !IsMajor(nation)) return 0;
+  if (number < 1 || !IsMajorNation(nation)) return 0;
   NationOrders& row = NationOrderTable[nation];
   if (PhaseCode == 1) {
     for (const OffensiveOrder& o : row.offensives) {

@@ -19,17 +19,17 @@ namespace game::data {
 namespace {
 
 // An index field: -1 (none) or a row of a table of `count` rows.
-bool IsIndex(int32_t value, int32_t count) { return value >= -1 && value < count; }
+bool IsRowIndex(int32_t value, int32_t count) { return value >= -1 && value < count; }
 
 // RelationTable codes: 0 none, 1 allied, 2 at war.
 bool IsRelation(int32_t value) { return value >= 0 && value <= 2; }
 
 // A research class reaches a unit type 0-249 or 250 + a building type next.
-bool IsResearchItem(int32_t value) { return IsIndex(value, kUnitTypeCount + kBuildingTypeCount); }
+bool IsResearchItem(int32_t value) { return IsRowIndex(value, kUnitTypeCount + kBuildingTypeCount); }
 
 // carriedBy: a carrier slot, -1, or waiting for a "Transport" or "CV".
 bool IsCarrier(int32_t value) {
-  return IsIndex(value, kSlotCount) || value == kWaitingForTransport || value == kWaitingForCarrier;
+  return IsRowIndex(value, kSlotCount) || value == kWaitingForTransport || value == kWaitingForCarrier;
 }
 
 // A stack's target: -1 none, a province, a scenario landing code 1000-9999,
@@ -39,7 +39,7 @@ constexpr int32_t kLandingCodeFirst = 1000, kLandingCodeLast = 9999;
 constexpr int32_t kObjectiveReserved = 10000, kObjectiveSupport = 20000;
 bool IsStackTarget(int32_t value) {
   auto objective = [value](int32_t base) { return value >= base && value < base + kSupplyCenterCount; };
-  return IsIndex(value, kProvinceCount) || (value >= kLandingCodeFirst && value <= kLandingCodeLast) ||
+  return IsRowIndex(value, kProvinceCount) || (value >= kLandingCodeFirst && value <= kLandingCodeLast) ||
          objective(kObjectiveReserved) || objective(kObjectiveSupport);
 }
 
@@ -281,7 +281,7 @@ bool ReadProperties(ByteReader& in, std::string& error) {
     error = "data folder or scenario data file leaves the game's folders";
     return false;
   }
-  if (!IsIndex(PlayerNation, kMajorCount)) {
+  if (!IsRowIndex(PlayerNation, kMajorCount)) {
     error = "player nation " + std::to_string(PlayerNation) + " is not a major nation";
     return false;
   }
@@ -308,7 +308,7 @@ bool ReadNations(ByteReader& in, std::string& error) {
     for (SupplyCenter& c : n.supplyCenters) {
       in.Long(c.province);
       in.Long(c.target);
-      if (in.ok() && (!IsIndex(c.province, kProvinceCount) || !IsIndex(c.target, kProvinceCount))) {
+      if (in.ok() && (!IsRowIndex(c.province, kProvinceCount) || !IsRowIndex(c.target, kProvinceCount))) {
         error = "supply centre outside the provinces";
         return false;
       }
@@ -434,8 +434,8 @@ bool ReadBody(ByteReader& in, int32_t build, std::string& error) {
     in.Long(a.cityValue);
   }
   const OrderExecutionRecord& e = OrderExecutionState;
-  if (in.ok() && (!IsIndex(e.battleProvince, kProvinceCount) || !IsIndex(e.attackerNation, kNationCount) ||
-                  !IsIndex(e.defenderNation, kNationCount))) {
+  if (in.ok() && (!IsRowIndex(e.battleProvince, kProvinceCount) || !IsRowIndex(e.attackerNation, kNationCount) ||
+                  !IsRowIndex(e.defenderNation, kNationCount))) {
     error = "execution state names a province or nation outside the tables";
     return false;
   }
@@ -449,7 +449,7 @@ bool ReadBody(ByteReader& in, int32_t build, std::string& error) {
   for (auto& row : ProvinceCityTable)
     for (int32_t& v : row) {
       in.Long(v);
-      if (in.ok() && !IsIndex(v, kCityCount)) {
+      if (in.ok() && !IsRowIndex(v, kCityCount)) {
         error = "province city outside the city table";
         return false;
       }
@@ -458,8 +458,8 @@ bool ReadBody(ByteReader& in, int32_t build, std::string& error) {
   for (ProductionEntry& p : ProductionQueue) {
     for (int32_t* v : {&p.nation, &p.unitType, &p.numbers, &p.city, &p.weeks}) in.Long(*v);
     // An entry of the scenario state holds its province in the city field.
-    if (in.ok() && (!IsIndex(p.nation, kNationCount) || !IsIndex(p.unitType, kUnitTypeCount) ||
-                    !IsIndex(p.city, std::max(kCityCount, kProvinceCount)))) {
+    if (in.ok() && (!IsRowIndex(p.nation, kNationCount) || !IsRowIndex(p.unitType, kUnitTypeCount) ||
+                    !IsRowIndex(p.city, std::max(kCityCount, kProvinceCount)))) {
       error = "production entry outside the tables";
       return false;
     }
@@ -476,11 +476,11 @@ bool ReadBody(ByteReader& in, int32_t build, std::string& error) {
     in.Long(c.control);
     in.Flag(c.marked);
     in.Long(c.homeNation);
-    if (in.ok() && !IsIndex(c.province, kProvinceCount)) {
+    if (in.ok() && !IsRowIndex(c.province, kProvinceCount)) {
       error = "city outside the provinces";
       return false;
     }
-    if (in.ok() && (!IsIndex(c.control, kNationCount) || !IsIndex(c.homeNation, kNationCount))) {
+    if (in.ok() && (!IsRowIndex(c.control, kNationCount) || !IsRowIndex(c.homeNation, kNationCount))) {
       error = "city held by or home to a nation outside the table";
       return false;
     }
@@ -489,7 +489,7 @@ bool ReadBody(ByteReader& in, int32_t build, std::string& error) {
   for (CityBuildingRecord& b : CityBuildingTable) {
     in.Long(b.size);
     in.Long(b.kind);
-    if (in.ok() && !IsIndex(b.kind, kBuildingTypeCount)) {
+    if (in.ok() && !IsRowIndex(b.kind, kBuildingTypeCount)) {
       error = "city building of an unknown kind";
       return false;
     }
@@ -628,8 +628,8 @@ bool ReadProvinceBlock(ByteReader& in, int32_t province, int32_t /*build*/) {
   in.Long(p.aiBonus);
   UnitSlot slots[kSideCount][kSlotCount];
   std::memcpy(slots, UnitSlotTable[province], sizeof slots);
-  bool inRange = IsIndex(p.control, kNationCount) && IsIndex(p.nationality, kNationCount) &&
-                 IsIndex(p.terrain, kTerrainTypeCount) && IsIndex(p.weather, kWeatherCount);
+  bool inRange = IsRowIndex(p.control, kNationCount) && IsRowIndex(p.nationality, kNationCount) &&
+                 IsRowIndex(p.terrain, kTerrainTypeCount) && IsRowIndex(p.weather, kWeatherCount);
   for (auto& side : slots)
     for (UnitSlot& s : side) {
       in.Long(s.nation);
@@ -644,7 +644,7 @@ bool ReadProvinceBlock(ByteReader& in, int32_t province, int32_t /*build*/) {
       in.Flag(s.marked);
       for (int32_t* v : {&s.freeNumbers, &s.damage, &s.slotState, &s.targetProv, &s.targetNumbers}) in.Long(*v);
       in.Float(s.experience);
-      inRange = inRange && IsIndex(s.nation, kNationCount) && IsIndex(s.unitType, kUnitTypeCount) &&
+      inRange = inRange && IsRowIndex(s.nation, kNationCount) && IsRowIndex(s.unitType, kUnitTypeCount) &&
                 IsCarrier(s.carriedBy) && IsStackTarget(s.targetProv);
     }
   if (!in.ok() || !inRange) return false;

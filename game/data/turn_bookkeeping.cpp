@@ -17,23 +17,23 @@ constexpr int32_t kFirstShipCategory = 5;
 constexpr int32_t kLastShipCategory = 12;
 constexpr int32_t kFirstShipClass = 50;
 
-int32_t Saturate(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v); }
-bool IsUnitType(int32_t t) { return t >= 0 && t < kUnitTypeCount; }
+int32_t SaturateTo32(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v); }
+bool IsKnownUnitType(int32_t t) { return t >= 0 && t < kUnitTypeCount; }
 bool IsCity(int32_t c) { return c >= 0 && c < kCityCount; }
 bool OnMap(const UnitSlot& s) { return s.markerObject > 0 && s.numbers > 0; }
 
 int64_t Room(const UnitSlot& carrier) {
-  if (!IsUnitType(carrier.unitType)) return -int64_t{carrier.loadUsed};
+  if (!IsKnownUnitType(carrier.unitType)) return -int64_t{carrier.loadUsed};
   return int64_t{carrier.numbers} * UnitTypeTable[carrier.unitType].tspCapacity - carrier.loadUsed;
 }
 
 int64_t LoadWeight(const UnitSlot& s) {
-  return IsUnitType(s.unitType) ? int64_t{s.numbers} * UnitTypeTable[s.unitType].tspWeight : 0;
+  return IsKnownUnitType(s.unitType) ? int64_t{s.numbers} * UnitTypeTable[s.unitType].tspWeight : 0;
 }
 
 void AddLoad(UnitSlot& carrier, int64_t weight) {
   int64_t load = int64_t{carrier.loadUsed} + weight;
-  carrier.loadUsed = Saturate(load);
+  carrier.loadUsed = SaturateTo32(load);
 }
 
 void DeleteObjectAt(int32_t object) {
@@ -95,7 +95,7 @@ void UpdateSeaProvinceHolders() {
     if (p.terrain != 0 || p.markerObject <= 0) continue;
     int32_t holder = -1;
     for (const UnitSlot& s : UnitSlotTable[province][0]) {
-      if (!OnMap(s) || !IsUnitType(s.unitType)) continue;
+      if (!OnMap(s) || !IsKnownUnitType(s.unitType)) continue;
       int32_t code = UnitTypeTable[s.unitType].categoryCode;
       if (code >= kFirstShipCategory && code <= kLastShipCategory) {
         holder = s.nation;
@@ -135,7 +135,7 @@ void RebuildCarrierLoads() {
     for (auto& side : UnitSlotTable[province])
       for (int32_t slot = 0; slot < kSlotCount; ++slot) {
         UnitSlot& s = side[slot];
-        if (!OnMap(s) || !IsUnitType(s.unitType) || s.carriedBy >= 0) continue;
+        if (!OnMap(s) || !IsKnownUnitType(s.unitType) || s.carriedBy >= 0) continue;
         if (UnitTypeTable[s.unitType].unitClass >= kFirstShipClass) continue;
         const int64_t weight = LoadWeight(s);
         int32_t found = -1;
@@ -165,7 +165,7 @@ void UnloadUnusedModels() {
       for (const auto& province : UnitSlotTable)
         for (const auto& side : province)
           for (const UnitSlot& s : side)
-            used |= OnMap(s) && IsUnitType(s.unitType) && UnitTypeTable[s.unitType].model == model;
+            used |= OnMap(s) && IsKnownUnitType(s.unitType) && UnitTypeTable[s.unitType].model == model;
       if (used) continue;
       // The row keeps its master numbers: the next stack of this model loads
       // the masters into them again.
@@ -229,7 +229,7 @@ int32_t SumProvinceCityValue(int32_t province) {
   for (int32_t city : ProvinceCityTable[province])
     if (IsCity(city) && CityTable[city].badgeObject > 0 && CityTable[city].province == province)
       sum += CityTable[city].vp;
-  return Saturate(sum);
+  return SaturateTo32(sum);
 }
 
 int32_t SumNationCityValue(int32_t nation) {
@@ -238,7 +238,7 @@ int32_t SumNationCityValue(int32_t nation) {
     const ProvinceRecord& p = ProvinceTable[province];
     if (p.markerObject > 0 && p.terrain > 0 && p.control == nation) sum += SumProvinceCityValue(province);
   }
-  return Saturate(sum);
+  return SaturateTo32(sum);
 }
 
 void UpdateNationPresence() {
@@ -265,9 +265,9 @@ void CountUnitsPerType() {
     if (ProvinceTable[province].markerObject <= 0) continue;
     for (const auto& side : UnitSlotTable[province])
       for (const UnitSlot& s : side) {
-        if (!OnMap(s) || s.nation < 0 || s.nation >= kMajorCount || !IsUnitType(s.unitType)) continue;
+        if (!OnMap(s) || s.nation < 0 || s.nation >= kMajorCount || !IsKnownUnitType(s.unitType)) continue;
         int32_t& count = UnitTypeTable[s.unitType].nationCount[s.nation];
-        count = Saturate(int64_t{count} + s.numbers);
+        count = SaturateTo32(int64_t{count} + s.numbers);
       }
   }
 }

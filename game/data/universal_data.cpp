@@ -17,7 +17,7 @@ namespace {
 using K = FieldKind;
 
 // Engine object numbers run from 1 to 22,000,000 (0 = none).
-constexpr int64_t kMaxObjectNumber = 22000000;
+constexpr int64_t kMaxDataObject = 22000000;
 constexpr int32_t kModelObjectBase = 259;
 
 // The tables a "datas" key can select, so that each attribute after it does
@@ -49,7 +49,7 @@ struct DataReaderState {
   bool climaWeather = false;  // "subdatas" named the climate periods' weather
   bool rowReported = false;
 };
-DataReaderState state;
+DataReaderState dataState;
 
 // A key compared with a name; most names differ in their first byte.
 inline bool IsKey(const char* name, const char* key) { return name[0] == key[0] && std::strcmp(name, key) == 0; }
@@ -346,11 +346,11 @@ constexpr const char* kAggressivenessKeys[6] = {"GermanyAggressiveness", "Axis-M
 // other than -1 (none) is reported once, at its first ignored key.
 int32_t SelectedRow(int32_t selection, int32_t count, const char* rowKey, const char* name) {
   if (selection >= 0 && selection < count) return selection;
-  if (selection != -1 && !state.rowReported) {
-    state.rowReported = true;
+  if (selection != -1 && !dataState.rowReported) {
+    dataState.rowReported = true;
     platform::ReportDataError(CurrentXmlFile(), selection, name,
                               std::string("row selected by \"") + rowKey + "\" outside 0 to " +
-                                  std::to_string(count - 1) + " in table \"" + state.datas + "\"; keys ignored");
+                                  std::to_string(count - 1) + " in table \"" + dataState.datas + "\"; keys ignored");
   }
   return -1;
 }
@@ -362,27 +362,27 @@ void ReadRecord(const FieldIndex& fields, void* record, int32_t row, const char*
 // ---- Table readers ------------------------------------------------------------
 
 void ReadTerrain(const char* name, const char* value) {
-  int32_t row = SelectedRow(state.no, kTerrainTypeCount, "no", name);
+  int32_t row = SelectedRow(dataState.no, kTerrainTypeCount, "no", name);
   if (row >= 0) ReadRecord(TerrainFields(), &TerrainTypeTable[row], row, name, value);
 }
 
 void ReadWeather(const char* name, const char* value) {
-  int32_t row = SelectedRow(state.no, kWeatherCount, "no", name);
+  int32_t row = SelectedRow(dataState.no, kWeatherCount, "no", name);
   if (row >= 0) ReadRecord(WeatherFields(), &WeatherTable[row], row, name, value);
 }
 
 void ReadClima(const char* name, const char* value) {
-  int32_t row = SelectedRow(state.no, kClimaCount, "no", name);
+  int32_t row = SelectedRow(dataState.no, kClimaCount, "no", name);
   if (row >= 0) ReadRecord(ClimaFields(), &ClimaTable[row], row, name, value);
 }
 
 void ReadUnitType(const char* name, const char* value) {
-  int32_t row = SelectedRow(state.no, kUnitTypeCount, "no", name);
+  int32_t row = SelectedRow(dataState.no, kUnitTypeCount, "no", name);
   if (row >= 0) ReadRecord(UnitTypeFields(), &UnitTypeTable[row], row, name, value);
 }
 
 void ReadBuilding(const char* name, const char* value) {
-  int32_t row = SelectedRow(state.no, kBuildingTypeCount, "no", name);
+  int32_t row = SelectedRow(dataState.no, kBuildingTypeCount, "no", name);
   if (row >= 0) ReadRecord(BuildingFields(), &BuildingTypeTable[row], row, name, value);
 }
 
@@ -399,7 +399,7 @@ int LimbPairIndex(const char* key, const char* prefix) {
 
 void ReadModelObject(int32_t& field, int32_t row, const char* name, const char* value) {
   int64_t object = static_cast<int64_t>(StringToFloat(value)) + kModelObjectBase;
-  if (object < 0 || object > kMaxObjectNumber) {
+  if (object < 0 || object > kMaxDataObject) {
     platform::ReportDataError(CurrentXmlFile(), row, name,
                               "object number " + std::to_string(object) + " outside 0 to 22000000, not stored");
     return;
@@ -408,7 +408,7 @@ void ReadModelObject(int32_t& field, int32_t row, const char* name, const char* 
 }
 
 void ReadModel(const char* name, const char* value) {
-  int32_t row = SelectedRow(state.no, kModelCount, "no", name);
+  int32_t row = SelectedRow(dataState.no, kModelCount, "no", name);
   if (row < 0) return;
   ModelRecord& model = ModelTable[row];
   if (IsKey(name, "object")) {
@@ -440,7 +440,7 @@ void ReadModel(const char* name, const char* value) {
 }
 
 void ReadEmpireName(const char* name, const char* value) {
-  int32_t row = SelectedRow(state.pl, kNationCount, "pl", name);
+  int32_t row = SelectedRow(dataState.pl, kNationCount, "pl", name);
   if (row < 0) return;
   if (IsKey(name, "flagImage")) {
     NationTable[row].flagImage = StringToFloat(value);
@@ -452,7 +452,7 @@ void ReadEmpireName(const char* name, const char* value) {
 }
 
 void ReadScenario(const char* name, const char* value) {
-  int32_t row = SelectedRow(state.no, kScenarioCount, "no", name);
+  int32_t row = SelectedRow(dataState.no, kScenarioCount, "no", name);
   if (row < 0) return;
   for (int major = 0; major < 6; ++major) {
     if (IsKey(name, kPlayableKeys[major])) {
@@ -469,61 +469,61 @@ void ReadScenario(const char* name, const char* value) {
 }
 
 void ResetSubRow() {
-  state.subNo = -1;
-  state.climaWeather = false;
+  dataState.subNo = -1;
+  dataState.climaWeather = false;
 }
 
 }  // namespace
 
 void BeginDataPass(int32_t pass) {
-  state.pl = -1;
-  state.no = -1;
-  state.pass = pass;
-  state.rowReported = false;
+  dataState.pl = -1;
+  dataState.no = -1;
+  dataState.pass = pass;
+  dataState.rowReported = false;
 }
 
 void DispatchDataAttribute(const char* name, char* value) {
   if (IsKey(name, "pl")) {
-    state.pl = StringToFloat(value);
-    state.rowReported = false;
+    dataState.pl = StringToFloat(value);
+    dataState.rowReported = false;
     ResetSubRow();
     return;
   }
   if (IsKey(name, "no")) {
-    state.no = StringToFloat(value);
-    state.rowReported = false;
+    dataState.no = StringToFloat(value);
+    dataState.rowReported = false;
     ResetSubRow();
     return;
   }
   if (IsKey(name, "subNo")) {
-    state.subNo = StringToFloat(value);
+    dataState.subNo = StringToFloat(value);
     return;
   }
   if (value[0] == '\0') std::strcpy(value, "-1");
 
   if (IsKey(name, "datas")) {
-    state.datas = value;
-    state.table = TableNamed(state.datas);
-    state.rowReported = false;
-    if (state.pass == 1) ResetSubRow();
+    dataState.datas = value;
+    dataState.table = TableNamed(dataState.datas);
+    dataState.rowReported = false;
+    if (dataState.pass == 1) ResetSubRow();
     return;
   }
-  if (state.pass == 1) {
+  if (dataState.pass == 1) {
     if (IsKey(name, "subdatas")) {
-      state.climaWeather = std::strcmp(value, "ClimaWeather") == 0;
-    } else if (state.climaWeather) {
+      dataState.climaWeather = std::strcmp(value, "ClimaWeather") == 0;
+    } else if (dataState.climaWeather) {
       // The climate periods' weather sub-table is not read.
-    } else if (state.table == DataTable::kTerrain) {
+    } else if (dataState.table == DataTable::kTerrain) {
       ReadTerrain(name, value);
-    } else if (state.table == DataTable::kClima) {
+    } else if (dataState.table == DataTable::kClima) {
       ReadClima(name, value);
-    } else if (state.table == DataTable::kWeather) {
+    } else if (dataState.table == DataTable::kWeather) {
       ReadWeather(name, value);
     }
     return;
   }
 
-  switch (state.table) {
+  switch (dataState.table) {
     case DataTable::kUnitType:
       ReadUnitType(name, value);
       break;

@@ -11,21 +11,6 @@
 
 namespace platform::image {
 
-namespace {
-
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
-bool Fail(std::string* error, const char* text) {
-  if (error) *error = text;
-  return false;
-}
-
-}  // namespace
-
 bool DecodeBmpRle(const uint8_t* d, size_t size, std::vector<uint32_t>& argb, uint32_t& width, uint32_t& height,
                   std::string* error) {
   // Describe has checked the headers, the size limits and that the palette

@@ -8,6 +8,19 @@
 
 namespace platform::image {
 
+// Little-endian fields of the file headers.
+inline uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t Get32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Sets *error (when asked for) to `text`; false.
+inline bool Fail(std::string* error, const char* text) {
+  if (error) *error = text;
+  return false;
+}
+
 // The size of a JPEG from its frame header; false (with `error`) when the
 // header is unreadable or the size is outside the readers' limits.
 bool JpegSize(const uint8_t* data, size_t size, uint32_t& width, uint32_t& height, bool& gray, std::string* error);

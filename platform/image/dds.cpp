@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/image/codecs.h"
+#include "platform/image/image_file.h"
 #include "platform/image/pixels.h"
 
 namespace platform::image {
@@ -12,7 +14,6 @@ namespace {
 constexpr uint32_t kMagic = 0x20534444;  // "DDS "
 constexpr uint32_t kHeaderSize = 124;
 constexpr uint32_t kPixelFormatSize = 32;
-constexpr uint32_t kMaxSide = 16384;
 constexpr uint32_t kMaxDepth = 2048;
 constexpr uint64_t kMaxBytes = 1ull << 30;
 
@@ -26,10 +27,6 @@ constexpr uint32_t kPfAlphaPixels = 0x1, kPfAlpha = 0x2, kPfFourCc = 0x4, kPfRgb
 constexpr uint32_t kCapsComplex = 0x8, kCapsTexture = 0x1000, kCapsMipMap = 0x400000;
 constexpr uint32_t kCaps2Cube = 0x200, kCaps2AllFaces = 0xFC00, kCaps2Volume = 0x200000;
 
-uint32_t Get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
 void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
   out[at] = static_cast<uint8_t>(v);
   out[at + 1] = static_cast<uint8_t>(v >> 8);
@@ -68,10 +65,6 @@ Format FormatFromMasks(uint32_t flags, uint32_t bits, uint32_t r, uint32_t g, ui
     return m.format;
   }
   return Format::Unknown;
-}
-
-void Fail(std::string* error, const char* text) {
-  if (error) *error = text;
 }
 
 uint32_t FullChain(uint32_t w, uint32_t h, uint32_t d) {

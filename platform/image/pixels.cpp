@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/image/image_file.h"
+
 #define STB_DXT_STATIC
 #define STB_DXT_IMPLEMENTATION
 #include <stb_dxt.h>
@@ -10,7 +12,6 @@
 namespace platform::image {
 
 namespace {
-constexpr uint32_t kMaxSide = 16384;
 
 uint32_t Expand(uint32_t value, int bits) {
   if (bits == 0) return 0xFF;

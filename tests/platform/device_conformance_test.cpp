@@ -15,7 +15,7 @@
 
 using namespace platform;
 
-namespace {
+namespace device_conformance_test {
 
 constexpr int kSize = 32;
 
@@ -559,9 +559,9 @@ TEST_F(DeviceConformance, ColourKeyedCopySkipsKeyPixels) {
   EXPECT_EQ(device_->CopySurfaceColorKey(s, nullptr, other->SurfaceLevel(0), 0, 0, key), Result::InvalidCall);
 }
 
-}  // namespace
+}  // namespace device_conformance_test
 
-namespace {
+namespace device_conformance_test {
 
 // Draws from the caller's memory: plain and indexed, many of them and large
 // enough to go round the device's upload stream more than once, with the caller
@@ -621,4 +621,4 @@ TEST_F(DeviceConformance, UserPointerDrawsKeepTheirVerticesThroughManyDraws) {
   }
 }
 
-}  // namespace
+}  // namespace device_conformance_test

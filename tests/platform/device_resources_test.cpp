@@ -12,7 +12,7 @@
 
 using namespace platform;
 
-namespace {
+namespace device_resources_test {
 
 constexpr int kSize = 16;
 
@@ -340,4 +340,4 @@ TEST_F(DeviceResources, DynamicBuffersKeepWhatDiscardAndNoOverwritePromise) {
   EXPECT_EQ(At(4, 13), 0xFFFFFFFFu);
 }
 
-}  // namespace
+}  // namespace device_resources_test

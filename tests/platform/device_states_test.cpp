@@ -14,7 +14,7 @@
 
 using namespace platform;
 
-namespace {
+namespace device_states_test {
 
 constexpr int kSize = 32;
 
@@ -398,4 +398,4 @@ TEST_F(DeviceStates, ColourWriteMaskKeepsTheMaskedChannels) {
   EXPECT_EQ(Centre(), 0xFF000000u);
 }
 
-}  // namespace
+}  // namespace device_states_test

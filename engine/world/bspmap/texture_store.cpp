@@ -15,7 +15,7 @@ namespace {
 
 platform::Device* g_device = nullptr;
 
-std::string Lower(std::string s) {
+std::string LowerTextureName(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
@@ -343,7 +343,7 @@ uint32_t LookUpColourKey(const std::string& name) {
   if (Store().colourKeys.empty()) ReadColourKeyTable();
   auto canonical = [](std::string s) {
     std::replace(s.begin(), s.end(), '/', '\\');
-    return Lower(s);
+    return LowerTextureName(s);
   };
   const std::string wanted = canonical(name);
   uint32_t key = 0;

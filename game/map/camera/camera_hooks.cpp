@@ -18,7 +18,7 @@
 namespace game::map {
 
 namespace {
-CameraHooks& Hooks() {
+CameraHooks& CameraHookRecord() {
   static CameraHooks hooks;
   return hooks;
 }
@@ -47,73 +47,73 @@ int32_t CentreInView(int32_t object) {
 }
 }  // namespace
 
-void SetCameraHooks(CameraHooks hooks) { Hooks() = std::move(hooks); }
-const CameraHooks& CurrentCameraHooks() { return Hooks(); }
+void SetCameraHooks(CameraHooks hooks) { CameraHookRecord() = std::move(hooks); }
+const CameraHooks& CurrentCameraHooks() { return CameraHookRecord(); }
 
 namespace hook {
 
-CameraLimits Limits() { return Hooks().cameraLimits ? Hooks().cameraLimits() : CameraLimits{}; }
-float WaterLevel() { return Hooks().waterLevel ? Hooks().waterLevel() : data::WaterLevel; }
+CameraLimits Limits() { return CameraHookRecord().cameraLimits ? CameraHookRecord().cameraLimits() : CameraLimits{}; }
+float WaterLevel() { return CameraHookRecord().waterLevel ? CameraHookRecord().waterLevel() : data::WaterLevel; }
 float GroundHeight(int32_t terrain, float x, float z) {
-  if (Hooks().groundHeight) return Hooks().groundHeight(terrain, x, z);
+  if (CameraHookRecord().groundHeight) return CameraHookRecord().groundHeight(terrain, x, z);
   return terrain > 0 ? GetTerrainGroundHeight(terrain, x, z) : 0.0f;
 }
 void MoveSky(float x, float z, uint8_t force) {
-  if (Hooks().moveSkyWithCamera) Hooks().moveSkyWithCamera(x, z, force);
+  if (CameraHookRecord().moveSkyWithCamera) CameraHookRecord().moveSkyWithCamera(x, z, force);
 }
 int32_t ObjectInScreen(int32_t object) {
-  return Hooks().objectInScreen ? Hooks().objectInScreen(object) : CentreInView(object);
+  return CameraHookRecord().objectInScreen ? CameraHookRecord().objectInScreen(object) : CentreInView(object);
 }
 int32_t ObjectVisible(int32_t object) {
-  if (Hooks().objectVisible) return Hooks().objectVisible(object);
+  if (CameraHookRecord().objectVisible) return CameraHookRecord().objectVisible(object);
   return ObjectExist(object) ? 1 : 0;
 }
 void ObjectSize(int32_t object, float& width, float& height, float& depth) {
   width = height = depth = 0.0f;
-  if (Hooks().objectSize) Hooks().objectSize(object, width, height, depth);
+  if (CameraHookRecord().objectSize) CameraHookRecord().objectSize(object, width, height, depth);
 }
 int32_t SceneryObject(int32_t province, int32_t slot) {
-  return Hooks().sceneryObject ? Hooks().sceneryObject(province, slot) : 0;
+  return CameraHookRecord().sceneryObject ? CameraHookRecord().sceneryObject(province, slot) : 0;
 }
 MovingStack CurrentMovingStack() {
-  if (Hooks().movingStack) return Hooks().movingStack();
+  if (CameraHookRecord().movingStack) return CameraHookRecord().movingStack();
   const data::SelectionStateRecord& s = data::SelectionState;
   return MovingStack{s.animationState, s.moveMarkerObject, s.moveValueA, s.moveValueB};
 }
 void SetListenerToCamera() {
-  if (Hooks().setListenerToCamera) Hooks().setListenerToCamera();
+  if (CameraHookRecord().setListenerToCamera) CameraHookRecord().setListenerToCamera();
 }
 void PlayClickSound() {
-  if (Hooks().playClickSound)
-    Hooks().playClickSound();
+  if (CameraHookRecord().playClickSound)
+    CameraHookRecord().playClickSound();
   else if (SoundExists(kClickSound))
     PlaySound(kClickSound);
 }
 void CreateUnitModel(int32_t model) {
-  if (Hooks().createUnitModel) Hooks().createUnitModel(model);
+  if (CameraHookRecord().createUnitModel) CameraHookRecord().createUnitModel(model);
 }
 int32_t BuildCombiUnitModel(int32_t unitType) {
-  return Hooks().buildCombiUnitModel ? Hooks().buildCombiUnitModel(unitType) : 0;
+  return CameraHookRecord().buildCombiUnitModel ? CameraHookRecord().buildCombiUnitModel(unitType) : 0;
 }
 void DeleteUnitModel(int32_t model) {
-  if (Hooks().deleteUnitModel) return Hooks().deleteUnitModel(model);
+  if (CameraHookRecord().deleteUnitModel) return CameraHookRecord().deleteUnitModel(model);
   if (model < 0 || model >= data::kModelCount) return;
   data::ModelRecord& m = data::ModelTable[model];
   if (m.object > 0 && ObjectExist(m.object)) DeleteObject(m.object);
   if (m.objectLow > 0 && ObjectExist(m.objectLow)) DeleteObject(m.objectLow);
 }
 void ResetTextStyle() {
-  if (Hooks().resetTextStyle) Hooks().resetTextStyle();
+  if (CameraHookRecord().resetTextStyle) CameraHookRecord().resetTextStyle();
 }
 int32_t UnitPictureLoaded(int32_t unitType) {
-  if (Hooks().unitPictureLoaded) return Hooks().unitPictureLoaded(unitType);
+  if (CameraHookRecord().unitPictureLoaded) return CameraHookRecord().unitPictureLoaded(unitType);
   if (unitType < 0 || unitType >= data::kUnitTypeCount) return 0;
   const int32_t image = data::UnitTypeTable[unitType].imageNumber;
   return image > 0 && ImageExists(image) ? 1 : 0;
 }
-int32_t MapAmbientLight() { return Hooks().mapAmbientLight ? Hooks().mapAmbientLight() : 100; }
+int32_t MapAmbientLight() { return CameraHookRecord().mapAmbientLight ? CameraHookRecord().mapAmbientLight() : 100; }
 GalleryKeys ReadGalleryKeys() {
-  if (Hooks().galleryKeys) return Hooks().galleryKeys();
+  if (CameraHookRecord().galleryKeys) return CameraHookRecord().galleryKeys();
   GalleryKeys k;
   const char* typed = LastKeyChar();
   k.typed = typed ? typed[0] : 0;
@@ -127,15 +127,15 @@ GalleryKeys ReadGalleryKeys() {
   return k;
 }
 void OpenDocument(const char* target) {
-  if (Hooks().openDocument)
-    Hooks().openDocument(target);
+  if (CameraHookRecord().openDocument)
+    CameraHookRecord().openDocument(target);
   else
     ExecuteFile(target, "", "", 0);
 }
-bool DocumentNotShown() { return Hooks().documentNotShown && Hooks().documentNotShown(); }
+bool DocumentNotShown() { return CameraHookRecord().documentNotShown && CameraHookRecord().documentNotShown(); }
 void PumpWait(int32_t milliseconds) {
-  if (Hooks().pumpWait)
-    Hooks().pumpWait(milliseconds);
+  if (CameraHookRecord().pumpWait)
+    CameraHookRecord().pumpWait(milliseconds);
   else
     WaitMilliseconds(milliseconds);
 }

@@ -23,7 +23,7 @@ namespace {
 namespace gd = game::data;
 
 constexpr int kPlaceTries = 64;
-constexpr int32_t kScratchBitmap = 1;
+constexpr int32_t kBadgeScratchBitmap = 1;
 constexpr int32_t kNumberImageBase = 52;
 
 bool Is(const char* kind, const char* name) { return kind && std::strcmp(kind, name) == 0; }
@@ -32,7 +32,7 @@ bool ValidType(int32_t t) { return t >= 0 && t < gd::kUnitTypeCount; }
 
 int32_t Holder(int32_t province) { return ValidProvince(province) ? gd::ProvinceTable[province].control : -1; }
 
-bool Exists(int32_t object) { return object > 0 && ObjectExist(object) == 1; }
+bool BadgeObjectExists(int32_t object) { return object > 0 && ObjectExist(object) == 1; }
 
 // An aircraft over the battle of its province while the battle runs.
 bool InRunningBattle(int32_t province) {
@@ -115,16 +115,16 @@ int32_t ComposeBadgeImage(int32_t image, int32_t slot, int32_t count) {
   if (count < 1 || count > 10 || ImageExists(image) != 1) return image;
   const int32_t number = kNumberImageBase + count;
   const int32_t width = ImageWidth(image), height = ImageHeight(image);
-  if (BitmapExists(kScratchBitmap) == 1) DeleteBitmap(kScratchBitmap);
-  CreateBitmap(kScratchBitmap, width, height);
-  SetCurrentBitmap(kScratchBitmap);
+  if (BitmapExists(kBadgeScratchBitmap) == 1) DeleteBitmap(kBadgeScratchBitmap);
+  CreateBitmap(kBadgeScratchBitmap, width, height);
+  SetCurrentBitmap(kBadgeScratchBitmap);
   PasteImage(image, 0, 0, 1);
   if (ImageExists(number) == 1) PasteImage(number, width - ImageWidth(number), 6, 1);
   const int32_t badge = kBadgeImageBase + slot;
   if (ImageExists(badge) == 1) DeleteImage(badge);
   GetImageNoFlag(badge, 0, 6, width, height - 6);
   SetCurrentBitmap(0);
-  DeleteBitmap(kScratchBitmap);
+  DeleteBitmap(kBadgeScratchBitmap);
   return badge;
 }
 
@@ -163,7 +163,7 @@ float PlaceMarkerOnObject(int32_t base, int32_t marker, int32_t, int32_t mode) {
 }
 
 int32_t IsObjectPlaceBlocked(int32_t object, int32_t province) {
-  if (!Exists(object)) return 0;
+  if (!BadgeObjectExists(object)) return 0;
   const MapArea area = SceneObjectHooks().mapArea();
   const float x = ObjectPositionX(object), z = ObjectPositionZ(object);
   if (x < area.xMin + 10.0f || x > area.xMax - 10.0f || z < area.zMin + 10.0f || z > area.zMax - 10.0f) return 1;
@@ -171,17 +171,17 @@ int32_t IsObjectPlaceBlocked(int32_t object, int32_t province) {
   auto testProvince = [object](int32_t p) -> int32_t {
     for (int32_t side = 0; side < gd::kSideCount; ++side) {
       for (const gd::UnitSlot& s : gd::UnitSlotTable[p][side]) {
-        if (s.numbers <= 0 || !Exists(s.markerObject)) continue;
+        if (s.numbers <= 0 || !BadgeObjectExists(s.markerObject)) continue;
         if (int32_t hit = ObjectsOverlap(object, s.markerObject, 0)) return hit;
       }
     }
     for (int32_t c : gd::ProvinceCityTable[p]) {
-      if (c < 0 || c >= gd::kCityCount || !Exists(gd::CityTable[c].badgeObject)) continue;
+      if (c < 0 || c >= gd::kCityCount || !BadgeObjectExists(gd::CityTable[c].badgeObject)) continue;
       if (int32_t hit = ObjectsOverlap(object, gd::CityTable[c].badgeObject, 0)) return hit;
     }
     const gd::ProvinceObjectRecord& r = gd::ProvinceObjectTable[p];
     for (int32_t i = 0; i < gd::kProvinceObjectSlots; ++i) {
-      if (!Exists(r.object[i]) || (r.kind[i] != gd::kObjectBridge && r.kind[i] != gd::kObjectCoastalGun)) continue;
+      if (!BadgeObjectExists(r.object[i]) || (r.kind[i] != gd::kObjectBridge && r.kind[i] != gd::kObjectCoastalGun)) continue;
       if (int32_t hit = ObjectsOverlap(object, r.object[i], r.kind[i])) return hit;
     }
     return 0;
@@ -196,7 +196,7 @@ int32_t IsObjectPlaceBlocked(int32_t object, int32_t province) {
 }
 
 int32_t ObjectsOverlap(int32_t object, int32_t other, int32_t otherKind) {
-  if (object == other || !Exists(object) || !Exists(other)) return 0;
+  if (object == other || !BadgeObjectExists(object) || !BadgeObjectExists(other)) return 0;
   ObjectSceneHooks& h = SceneObjectHooks();
   const float ax = h.objectSize(object, 0, true) / 2.0f, ay = h.objectSize(object, 1, true) / 2.0f,
               az = h.objectSize(object, 2, true) / 2.0f;
@@ -247,7 +247,7 @@ void FitUnitObjectOnMap(int32_t nation, int32_t count, int32_t plate, int32_t un
   if (!ValidType(unitType)) return;
   const gd::UnitTypeRecord& type = gd::UnitTypeTable[unitType];
   ObjectSceneHooks& h = SceneObjectHooks();
-  const bool plateExists = Exists(plate);
+  const bool plateExists = BadgeObjectExists(plate);
   const int32_t badge = UnitBadgeImage(nation, count);
   if (plateExists && badge > 0 && ImageExists(badge) == 1) TextureObject(plate, badge);
 
@@ -263,8 +263,8 @@ void FitUnitObjectOnMap(int32_t nation, int32_t count, int32_t plate, int32_t un
   const float s = ComputeUnitModelScale(unitType, plate, 1.0f);
   ComputeModelScaleTriple("unit", unitType, s, s, s);
   const float* triple = gd::SharedScratch.scale;
-  if (Exists(model)) ScaleObject(model, triple[0], triple[1], triple[2]);
-  if (Exists(secondModel)) ScaleObject(secondModel, triple[0], triple[1], triple[2]);
+  if (BadgeObjectExists(model)) ScaleObject(model, triple[0], triple[1], triple[2]);
+  if (BadgeObjectExists(secondModel)) ScaleObject(secondModel, triple[0], triple[1], triple[2]);
 
   if (plateExists) {
     float target = GetUnitBaseHeight(gd::ObjectNumberRanges[gd::kRangeTerrain], ObjectPositionX(plate),

@@ -33,9 +33,9 @@ constexpr int32_t kOverflowLimit = 100000;
 std::bitset<gd::kModelCount> reportedModels;
 
 bool ModelRow(int32_t row) { return row >= 0 && row < gd::kModelCount; }
-bool ValidType(int32_t t) { return t >= 0 && t < gd::kUnitTypeCount; }
-bool Exists(int32_t object) { return object > 0 && ObjectExist(object) == 1; }
-bool Is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+bool ValidUnitType(int32_t t) { return t >= 0 && t < gd::kUnitTypeCount; }
+bool UnitObjectExists(int32_t object) { return object > 0 && ObjectExist(object) == 1; }
+bool IsName(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
 void Report(const std::string& key, const std::string& text) { platform::ReportDataError("", 0, key, text); }
 
@@ -164,7 +164,7 @@ void CreateUnitModel(int32_t row) {
 }
 
 void ApplyModelOrientation(int32_t row, int32_t object) {
-  if (!ModelRow(row) || !Exists(object)) return;
+  if (!ModelRow(row) || !UnitObjectExists(object)) return;
   const gd::ModelRecord& m = gd::ModelTable[row];
   if (m.pitchUp != 0 && m.pitchUp != -1) XRotateObject(object, static_cast<float>(m.pitchUp));
   if (m.rollRight != 0 && m.rollRight != -1) YRotateObject(object, static_cast<float>(m.rollRight));
@@ -175,10 +175,10 @@ void ApplyModelOrientation(int32_t row, int32_t object) {
 }
 
 int32_t CombinedMaster(int32_t unitType) {
-  return ValidType(unitType) ? gd::UnitTypeTable[unitType].modelObjects[2] : 0;
+  return ValidUnitType(unitType) ? gd::UnitTypeTable[unitType].modelObjects[2] : 0;
 }
 int32_t CombinedLowMaster(int32_t unitType) {
-  return ValidType(unitType) ? gd::UnitTypeTable[unitType].modelObjects[3] : 0;
+  return ValidUnitType(unitType) ? gd::UnitTypeTable[unitType].modelObjects[3] : 0;
 }
 
 int32_t BuildCombiUnitModel(int32_t bodyRow, int32_t weaponRow, uint8_t low, int32_t variant) {
@@ -220,8 +220,8 @@ int32_t BuildCombiUnitModel(int32_t bodyRow, int32_t weaponRow, uint8_t low, int
     for (int32_t i = 0; i < count; ++i) {
       const char* name = ChecklistString(i + 1);
       if (!name) continue;
-      if (link < 0 && Is(name, linkName)) link = i;
-      if (removed < 0 && Is(name, removeName)) removed = i;
+      if (link < 0 && IsName(name, linkName)) link = i;
+      if (removed < 0 && IsName(name, removeName)) removed = i;
     }
   }
   // A limb name the body does not have leaves the body copy as it is.
@@ -281,7 +281,7 @@ void PlaceUnitObjects(int32_t province, int32_t side, int32_t slot, float angleX
                       uint8_t cargo, int32_t plate, int32_t model, int32_t secondModel) {
   int32_t* words = gd::SharedScratch.words;
   words[kScratchPlate] = words[kScratchModel] = words[kScratchSecondModel] = 0;
-  if (!ValidType(unitType)) return;
+  if (!ValidUnitType(unitType)) return;
   gd::UnitTypeRecord& type = gd::UnitTypeTable[unitType];
   const int32_t badge = UnitBadgeImage(nation, count);
   const int32_t firstUnit = gd::ObjectNumberRanges[gd::kRangeUnits];
@@ -291,7 +291,7 @@ void PlaceUnitObjects(int32_t province, int32_t side, int32_t slot, float angleX
   if (plate > firstUnit && model > firstUnit) {
     second = hasLow() ? secondModel : 0;
     for (int32_t old : {plate, model, secondModel})
-      if (Exists(old)) DeleteObject(old);
+      if (UnitObjectExists(old)) DeleteObject(old);
   } else {
     plate = FindFreeUnitObjectNumber();
     model = 0;
@@ -334,7 +334,7 @@ void PlaceUnitObjects(int32_t province, int32_t side, int32_t slot, float angleX
       lowMaster = type.modelObjects[3];
     }
     if (second > 0) PlaceModelObject(second, s, angleX, angleY, angleZ, 0, x, y, z, lowMaster, "unit", unitType);
-    if (Exists(second)) {
+    if (UnitObjectExists(second)) {
       PlaceMarkerOnObject(plate, second, 1, 1);
       HideObject(second);
     } else {
@@ -346,18 +346,18 @@ void PlaceUnitObjects(int32_t province, int32_t side, int32_t slot, float angleX
   ShowObject(plate);
   if (second > 0) {
     ShowObject(second);
-    if (Exists(model)) HideObject(model);
-  } else if (Exists(model)) {
+    if (UnitObjectExists(model)) HideObject(model);
+  } else if (UnitObjectExists(model)) {
     ShowObject(model);
   }
-  words[kScratchModel] = Exists(model) ? model : 0;
+  words[kScratchModel] = UnitObjectExists(model) ? model : 0;
   words[kScratchSecondModel] = second;
   (void)side;
   (void)slot;
 }
 
 float ComputeUnitModelScale(int32_t unitType, int32_t plate, float scale) {
-  if (!ValidType(unitType)) return scale;
+  if (!ValidUnitType(unitType)) return scale;
   const gd::UnitTypeRecord& type = gd::UnitTypeTable[unitType];
   const gd::ModelRecord* row = ModelRow(type.model) ? &gd::ModelTable[type.model] : nullptr;
   int32_t master = type.modelObjects[2] > 0 ? type.modelObjects[2] : (row ? row->object : 0);
@@ -369,11 +369,11 @@ float ComputeUnitModelScale(int32_t unitType, int32_t plate, float scale) {
   // A flat master has no depth to shrink by.
   const float d = depth != 0.0f ? static_cast<float>(GetModelDepthRoot(master) / depth) : 1.0f;
   const char* c = type.category;
-  if (Is(c, "Infantry") || Is(c, "Person") || Is(c, "HQ")) return width * scale / 2.5f;
-  if (Is(c, "Artillery")) return width * (45.0f * d) / 100.0f;
-  if (Is(c, "Tank") || Is(c, "Truck") || Is(c, "Cavalry") || Is(c, "Fighter") || Is(c, "Fighter-Bomber"))
+  if (IsName(c, "Infantry") || IsName(c, "Person") || IsName(c, "HQ")) return width * scale / 2.5f;
+  if (IsName(c, "Artillery")) return width * (45.0f * d) / 100.0f;
+  if (IsName(c, "Tank") || IsName(c, "Truck") || IsName(c, "Cavalry") || IsName(c, "Fighter") || IsName(c, "Fighter-Bomber"))
     return width * (35.0f * d) / 100.0f;
-  if (Is(c, "Bomber") || Is(c, "Transportplane") || Is(c, "Rocket") || Is(c, "Heli"))
+  if (IsName(c, "Bomber") || IsName(c, "Transportplane") || IsName(c, "Rocket") || IsName(c, "Heli"))
     return width * (25.0f * d) / 100.0f;
   if (IsShipKind(c)) return width * (6.0f * d) / 100.0f;
   return scale;
@@ -397,18 +397,18 @@ int32_t FindFreeMasterObjectNumber() {
 }
 
 int32_t FindLimbByName(int32_t object, const char* name) {
-  if (!name || name[0] == '\0' || !Exists(object)) return -1;
+  if (!name || name[0] == '\0' || !UnitObjectExists(object)) return -1;
   ListObjectLimbs(object);
   const int32_t count = ChecklistQuantity();
   for (int32_t i = 1; i <= count; ++i) {
     const char* limb = ChecklistString(i);
-    if (limb && Is(limb, name)) return i;
+    if (limb && IsName(limb, name)) return i;
   }
   return -1;
 }
 
 float GetModelDepthRoot(int32_t object) {
-  if (!Exists(object)) return 100.0f;
+  if (!UnitObjectExists(object)) return 100.0f;
   return std::sqrt(SceneObjectHooks().objectSize(object, 2, true));
 }
 

@@ -3,7 +3,7 @@
 #include "engine_fixture.h"
 #include "platform/window_null.h"
 
-namespace {
+namespace window_test {
 using namespace engine::core;
 
 int32_t DisplayCtor() { return 1; }
@@ -128,4 +128,4 @@ TEST_F(WindowTest, ParentWindowFromWindowText) {
   EXPECT_EQ(GetCoreData()->ParentWindow, 1234);
 }
 
-}  // namespace
+}  // namespace window_test

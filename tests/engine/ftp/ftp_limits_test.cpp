@@ -13,7 +13,7 @@
 #include "platform/services.h"
 #include "tests/engine/ftp/ftp_server_fixture.h"
 
-namespace {
+namespace ftp_limits_test {
 
 const std::vector<uint8_t> kOld = {'o', 'l', 'd'};
 
@@ -147,4 +147,4 @@ TEST_F(FtpLimitsTest, LocalNamesWithControlCharactersAreRefused) {
   EXPECT_EQ(DownloadFtpFile("up.bin", "saves\\down.bin"), 1) << FtpErrorText();
 }
 
-}  // namespace
+}  // namespace ftp_limits_test

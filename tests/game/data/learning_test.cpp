@@ -17,7 +17,7 @@ using namespace game::data;
 
 namespace {
 
-std::vector<uint8_t> FileBytes(const std::string& path) {
+std::vector<uint8_t> LearningFileBytes(const std::string& path) {
   std::vector<uint8_t> bytes;
   EXPECT_TRUE(platform::fs::ReadWholeFile(path, bytes)) << path;
   return bytes;
@@ -56,8 +56,8 @@ TEST(LearningFiles, WritesBothFilesInTheNationsFolder) {
   ASSERT_TRUE(WriteLearningFiles(0, 2, 7));
   EXPECT_EQ(WeightFilePath(2, 7), "Valtoria\\ai\\neurons\\scenario-0\\player-2\\weight7.dat");
   EXPECT_TRUE(platform::fs::IsDirectory("Valtoria\\ai\\neurons\\scenario-0\\player-2"));
-  std::vector<uint8_t> weight = FileBytes(WeightFilePath(2, 7));
-  std::vector<uint8_t> fitness = FileBytes(FitnessFilePath(2));
+  std::vector<uint8_t> weight = LearningFileBytes(WeightFilePath(2, 7));
+  std::vector<uint8_t> fitness = LearningFileBytes(FitnessFilePath(2));
   ASSERT_EQ(weight.size(), 17520u);
   ASSERT_EQ(fitness.size(), 9212u);
   EXPECT_EQ(LongAt(weight, 0), 1);
@@ -90,8 +90,8 @@ TEST(LearningFiles, VersionRule) {
   ScenarioIndex = 1;
   FillNation(4, 10);
   ASSERT_TRUE(WriteLearningFiles(1, 4, 0));
-  std::vector<uint8_t> weight = FileBytes(WeightFilePath(4, 0));
-  std::vector<uint8_t> fitness = FileBytes(FitnessFilePath(4));
+  std::vector<uint8_t> weight = LearningFileBytes(WeightFilePath(4, 0));
+  std::vector<uint8_t> fitness = LearningFileBytes(FitnessFilePath(4));
   const struct {
     int32_t major, minor, patch;
     int32_t read;
@@ -113,7 +113,7 @@ TEST(LearningFiles, WeightFileWithoutItsLearnedValueGetsARandomOne) {
   ScenarioIndex = 0;
   FillNation(1, 5);
   ASSERT_TRUE(WriteLearningFiles(0, 1, 3));
-  std::vector<uint8_t> weight = FileBytes(WeightFilePath(1, 3));
+  std::vector<uint8_t> weight = LearningFileBytes(WeightFilePath(1, 3));
   weight.resize(weight.size() - 4);
   platform::SeedRandom(1234);
   int32_t expected = 250 + platform::RandomValue() % 501;
@@ -130,8 +130,8 @@ TEST(LearningFiles, OtherShortFilesAreRefusedWhole) {
   ScenarioIndex = 0;
   FillNation(3, 40);
   ASSERT_TRUE(WriteLearningFiles(0, 3, 1));
-  std::vector<uint8_t> weight = FileBytes(WeightFilePath(3, 1));
-  std::vector<uint8_t> fitness = FileBytes(FitnessFilePath(3));
+  std::vector<uint8_t> weight = LearningFileBytes(WeightFilePath(3, 1));
+  std::vector<uint8_t> fitness = LearningFileBytes(FitnessFilePath(3));
   for (size_t cut : {size_t{8}, size_t{100}, weight.size() - 6, weight.size() - 9}) {
     FillNation(3, 70);
     datatest::ErrorCapture errors;

@@ -20,7 +20,7 @@ using namespace game::data;
 
 namespace {
 
-std::vector<uint8_t> FileBytes(const std::string& path) {
+std::vector<uint8_t> LoadedFileBytes(const std::string& path) {
   std::vector<uint8_t> bytes;
   EXPECT_TRUE(platform::fs::ReadWholeFile(path, bytes)) << path;
   return bytes;
@@ -64,15 +64,15 @@ TEST(LoadGame, NumberedGameRestoresTheTemporarySavegameFromItsBackup) {
   steps.Install();
   SetGame(111, 0);
   ASSERT_TRUE(WriteSaveGame(0, 1));                    // the turn of savegame 5
-  std::vector<uint8_t> turn = FileBytes(kTemporarySaveGame);
+  std::vector<uint8_t> turn = LoadedFileBytes(kTemporarySaveGame);
   SetGame(555, 0);
   ASSERT_TRUE(WriteSaveGame(5, 0));                    // keeps that turn as tmp5.sav
   SetGame(999, 0);
   ASSERT_TRUE(WriteSaveGame(0, 1));                    // a later turn
-  ASSERT_NE(FileBytes(kTemporarySaveGame), turn);
+  ASSERT_NE(LoadedFileBytes(kTemporarySaveGame), turn);
 
   EXPECT_TRUE(LoadGame(5, 0, 1, 1, 0, 0, 1));
-  EXPECT_EQ(FileBytes(kTemporarySaveGame), turn);
+  EXPECT_EQ(LoadedFileBytes(kTemporarySaveGame), turn);
   EXPECT_EQ(StockTable[0].pp, 555);
   EXPECT_EQ(steps.startGame, 1);
   EXPECT_EQ(steps.startedScenario, 2);
@@ -88,7 +88,7 @@ TEST(LoadGame, RefusedOrMissingSavegameChangesNothing) {
   SetGame(666, 0);
   ASSERT_TRUE(WriteSaveGame(6, 0));  // backup tmp6.sav made from the turn above
   // Savegame 6 of a refused version.
-  std::vector<uint8_t> refused = FileBytes(SaveGamePath(6, 0));
+  std::vector<uint8_t> refused = LoadedFileBytes(SaveGamePath(6, 0));
   int32_t patch = 2, minor = 3;
   std::memcpy(&refused[14], &minor, 4);
   std::memcpy(&refused[18], &patch, 4);
@@ -98,11 +98,11 @@ TEST(LoadGame, RefusedOrMissingSavegameChangesNothing) {
 
   SetGame(777, 0);
   ASSERT_TRUE(WriteSaveGame(0, 1));
-  std::vector<uint8_t> temporary = FileBytes(kTemporarySaveGame);
+  std::vector<uint8_t> temporary = LoadedFileBytes(kTemporarySaveGame);
   for (int32_t number : {6, 8}) {
     SetGame(123, 4);
     EXPECT_FALSE(LoadGame(number, 0, 1, 1, 0, 0, 1)) << number;
-    EXPECT_EQ(FileBytes(kTemporarySaveGame), temporary) << number;
+    EXPECT_EQ(LoadedFileBytes(kTemporarySaveGame), temporary) << number;
     EXPECT_EQ(StockTable[0].pp, 123) << number;
     EXPECT_EQ(PhaseCode, 4) << number;
     EXPECT_EQ(steps.startGame + steps.rebuild + steps.climate, 0) << number;

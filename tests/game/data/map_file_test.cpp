@@ -12,7 +12,7 @@
 
 using namespace game::data;
 
-namespace {
+namespace map_file_test {
 
 std::string Doc(const std::string& body) { return "<?xml version=\"1.0\"?>\n<m>" + body + "</m>"; }
 
@@ -212,4 +212,4 @@ TEST_F(MapFileTest, KeysOfAProvinceOutsideTheTableAreIgnored) {
   EXPECT_EQ(errors_.errors().size(), 1u);
 }
 
-}  // namespace
+}  // namespace map_file_test

@@ -9,7 +9,7 @@
 
 using namespace game::data;
 
-namespace {
+namespace net_tables_test {
 
 using Bytes = std::array<uint8_t, kPlayerSlotCount>;
 
@@ -89,4 +89,4 @@ TEST_F(PlayerSlots, APlayerHoldsARowWhosePlayerIdIsAboveZero) {
   EXPECT_EQ(CountNetworkPlayers(), kPlayerSlotCount);
 }
 
-}  // namespace
+}  // namespace net_tables_test

@@ -19,7 +19,7 @@ using namespace game::data;
 
 namespace {
 
-std::vector<uint8_t> FileBytes(const std::string& path) {
+std::vector<uint8_t> OrderFileBytes(const std::string& path) {
   std::vector<uint8_t> bytes;
   EXPECT_TRUE(platform::fs::ReadWholeFile(path, bytes)) << path;
   return bytes;
@@ -53,7 +53,7 @@ TEST(OrderFiles, WriteThenReadAndTheVersionRule) {
   ResetNationOrders(3);
   NationOrderTable[3].politics[2] = {-1, -1, -1, 0, -1, 12, 4, -1, 0, 0, 0, 3};
   ASSERT_TRUE(WriteOrderFile(3));
-  std::vector<uint8_t> good = FileBytes(OrderFilePath(3));
+  std::vector<uint8_t> good = OrderFileBytes(OrderFilePath(3));
   ASSERT_EQ(good.size(), 16u + 18884u);
   int32_t version[4];
   std::memcpy(version, good.data(), 16);
@@ -81,7 +81,7 @@ TEST(OrderFiles, ShortFileIsRefusedWhole) {
   ResetNationOrders(5);
   NationOrderTable[5].offensives[0] = {10, 50, 1};
   ASSERT_TRUE(WriteOrderFile(5));
-  std::vector<uint8_t> bytes = FileBytes(OrderFilePath(5));
+  std::vector<uint8_t> bytes = OrderFileBytes(OrderFilePath(5));
   for (size_t size : {size_t{10}, size_t{16 + 8}, bytes.size() - 1}) {
     ASSERT_TRUE(platform::fs::ReplaceWriteBytes(OrderFilePath(5), {bytes.begin(), bytes.begin() + size}));
     NationOrderTable[5].offensives[0] = {77, 0, 0};
@@ -94,7 +94,7 @@ TEST(OrderFiles, ShortFileIsRefusedWhole) {
   datatest::ErrorCapture errors;
   EXPECT_FALSE(WriteOrderFile(5));
   platform::fs::InjectReplaceWriteFailure(0);
-  EXPECT_EQ(FileBytes(OrderFilePath(5)).size(), bytes.size() - 1) << "the old file stays";
+  EXPECT_EQ(OrderFileBytes(OrderFilePath(5)).size(), bytes.size() - 1) << "the old file stays";
 }
 
 namespace {

@@ -25,7 +25,7 @@ using namespace game::data;
 namespace {
 
 // Encodes values as the game's binary files hold them, independently of ByteWriter.
-class FileBuilder {
+class LayoutBuilder {
  public:
   void Long(int32_t v) {
     for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
@@ -61,8 +61,8 @@ const char kLongGameName[] =
 
 // Numbered savegame 5: sections 1 to 16, each value distinct enough that a
 // value read into the wrong field shows.
-FileBuilder BuildSaveGame() {
-  FileBuilder b;
+LayoutBuilder BuildSaveGame() {
+  LayoutBuilder b;
   // 1. Version.
   b.Text("Version:");
   for (int32_t v : {1, 4, 0, 38}) b.Long(v);
@@ -413,7 +413,7 @@ void ClearState() {
   CopyField(NetworkGameName, "");
 }
 
-void PutLong(std::vector<uint8_t>& bytes, size_t at, int32_t value) {
+void PutLayoutLong(std::vector<uint8_t>& bytes, size_t at, int32_t value) {
   ASSERT_LE(at + 4, bytes.size());
   std::memcpy(&bytes[at], &value, 4);
 }
@@ -429,7 +429,7 @@ struct Pin {
 }  // namespace
 
 TEST(SaveGameLayout, ValuesLandInTheFieldsTheLayoutNames) {
-  const FileBuilder file = BuildSaveGame();
+  const LayoutBuilder file = BuildSaveGame();
   ClearState();
   datatest::ErrorCapture errors;
   ASSERT_TRUE(ReadSaveGameBytes(file.bytes(), true, "built")) << (errors.errors().empty() ? "" : errors.errors()[0].text);
@@ -610,7 +610,7 @@ TEST(SaveGameLayout, TextsLongerThanTheirFieldKeepRoomForTheTerminator) {
     EXPECT_EQ(next, 7) << "the stream stays in step";
   }
   // In the savegame: the game name (64) and a player name (34).
-  const FileBuilder file = BuildSaveGame();
+  const LayoutBuilder file = BuildSaveGame();
   ClearState();
   ASSERT_TRUE(ReadSaveGameBytes(file.bytes(), true, "built"));
   const struct {
@@ -633,7 +633,7 @@ TEST(SaveGameLayout, TextsLongerThanTheirFieldKeepRoomForTheTerminator) {
 }
 
 TEST(SaveGameLayout, WriterGivesBackTheBytesOfTheLayout) {
-  const FileBuilder file = BuildSaveGame();
+  const LayoutBuilder file = BuildSaveGame();
   std::vector<uint8_t> bytes = file.bytes();
   // Texts within their fields, so that the file survives a round trip unchanged.
   const std::string longName = std::string(kLongGameName) + "\r\n";
@@ -658,7 +658,7 @@ TEST(SaveGameLayout, WriterGivesBackTheBytesOfTheLayout) {
 }
 
 TEST(SaveGameLayout, IndicesOutsideTheirRangeRefuseTheWholeFile) {
-  const FileBuilder file = BuildSaveGame();
+  const LayoutBuilder file = BuildSaveGame();
   const struct {
     const char* field;
     int32_t value;
@@ -722,7 +722,7 @@ TEST(SaveGameLayout, IndicesOutsideTheirRangeRefuseTheWholeFile) {
   };
   for (const auto& c : cases) {
     std::vector<uint8_t> bytes = file.bytes();
-    PutLong(bytes, file.Offset(c.field), c.value);
+    PutLayoutLong(bytes, file.Offset(c.field), c.value);
     ClearState();
     const std::vector<uint8_t> before = StateBytes();
     datatest::ErrorCapture errors;
@@ -733,7 +733,7 @@ TEST(SaveGameLayout, IndicesOutsideTheirRangeRefuseTheWholeFile) {
 }
 
 TEST(SaveGameLayout, ValuesTheGameStoresItselfAreKept) {
-  const FileBuilder file = BuildSaveGame();
+  const LayoutBuilder file = BuildSaveGame();
   const struct {
     const char* field;
     int32_t value;
@@ -775,7 +775,7 @@ TEST(SaveGameLayout, ValuesTheGameStoresItselfAreKept) {
   };
   for (const auto& c : cases) {
     std::vector<uint8_t> bytes = file.bytes();
-    PutLong(bytes, file.Offset(c.field), c.value);
+    PutLayoutLong(bytes, file.Offset(c.field), c.value);
     ClearState();
     datatest::ErrorCapture errors;
     EXPECT_TRUE(ReadSaveGameBytes(bytes, true, "kept")) << c.field << " " << c.value;
@@ -786,7 +786,7 @@ TEST(SaveGameLayout, ValuesTheGameStoresItselfAreKept) {
   std::vector<uint8_t> bytes = file.bytes();
   std::map<std::string, size_t> last;
   for (size_t i = 0; i < std::size(cases); ++i) {
-    PutLong(bytes, file.Offset(cases[i].field), cases[i].value);
+    PutLayoutLong(bytes, file.Offset(cases[i].field), cases[i].value);
     last[cases[i].field] = i;
   }
   ClearState();

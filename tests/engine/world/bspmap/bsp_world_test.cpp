@@ -20,7 +20,7 @@
 #include "platform/fs.h"
 #include "tests/support/test_helpers.h"
 
-namespace {
+namespace bsp_world_test {
 
 using namespace engine::world::bspmap;
 namespace zip = engine::world::zip;
@@ -493,9 +493,9 @@ TEST_F(BspWorld, ExternalKindsTakeWhatTheArchiveDoesNot) {
   EXPECT_EQ(asked, (std::vector<std::string>{"levels/room.pk3|room.x", "|levels/room.x"}));
 }
 
-}  // namespace
+}  // namespace bsp_world_test
 
-namespace {
+namespace bsp_world_test {
 
 std::vector<uint8_t> ReadHost(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -582,4 +582,4 @@ TEST_F(BspWorld, MalformedMapsAreRefusedWhole) {
   EXPECT_GT(seen, 0);
 }
 
-}  // namespace
+}  // namespace bsp_world_test

@@ -15,7 +15,7 @@
 #include "platform/fs.h"
 #include "tests/support/test_helpers.h"
 
-namespace {
+namespace zip_archive_test {
 
 using namespace engine::world::zip;
 
@@ -344,4 +344,4 @@ TEST_F(ZipArchive, WholeFilesAndSizes) {
   EXPECT_FALSE(ReadWholeFile("pk3/missing.pk3", bytes));
 }
 
-}  // namespace
+}  // namespace zip_archive_test

@@ -6,7 +6,7 @@
 #include "game/ai/moves.h"
 
 namespace choicestest {
-namespace {
+namespace objectives_test {
 
 namespace ai = game::ai;
 
@@ -371,5 +371,5 @@ TEST_F(ObjectivesTest, ALandingCodeResolvedByTheMarchGetsItsProvince) {
   EXPECT_EQ(UsedMoves(0), 0);
 }
 
-}  // namespace
+}  // namespace objectives_test
 }  // namespace choicestest

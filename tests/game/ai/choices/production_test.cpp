@@ -7,7 +7,7 @@
 #include "game/data/running_game.h"
 
 namespace choicestest {
-namespace {
+namespace production_test {
 
 namespace ai = game::ai;
 
@@ -220,5 +220,5 @@ TEST_F(ProductionTest, ATransportNeedOrdersTransportsFirstAtTheNamedCity) {
   EXPECT_EQ(first.count, 3);  // (12 - 1) / 4 + 1
 }
 
-}  // namespace
+}  // namespace production_test
 }  // namespace choicestest

@@ -7,7 +7,7 @@
 #include "tests/game/units/battle/battle_fixture.h"
 
 namespace unittest {
-namespace {
+namespace battle_effects_test {
 
 constexpr int32_t P = 18;
 
@@ -375,5 +375,5 @@ TEST_F(BattleEffects, TheEndTellsTheLearning) {
   EXPECT_TRUE(events.empty());
 }
 
-}  // namespace
+}  // namespace battle_effects_test
 }  // namespace unittest

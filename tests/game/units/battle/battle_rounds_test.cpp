@@ -4,7 +4,7 @@
 #include "tests/game/units/battle/battle_fixture.h"
 
 namespace unittest {
-namespace {
+namespace battle_rounds_test {
 
 constexpr int32_t P = 12;
 
@@ -279,11 +279,11 @@ TEST_F(BattleRounds, CameraFocus) {
   EXPECT_FLOAT_EQ(view[3], 20.0f * 200.0f / 100.0f + 50.0f);
 }
 
-}  // namespace
+}  // namespace battle_rounds_test
 }  // namespace unittest
 
 namespace unittest {
-namespace {
+namespace battle_rounds_test {
 
 // Stands in for the aftermath's WithdrawFromBattle: sends one submarine stack
 // (present, has fired) out of the province per call, marking it and taking its
@@ -395,11 +395,11 @@ TEST_F(BattleRounds, LandingShipsLeaveASeaLandingBattle) {
   SeaLandingBattle = 0;
 }
 
-}  // namespace
+}  // namespace battle_rounds_test
 }  // namespace unittest
 
 namespace unittest {
-namespace {
+namespace battle_rounds_test {
 
 // A stack in the battle whose nation is not at war with the one it aims at
 // cannot fire: it gives up its turn, so the round still comes to its end. A
@@ -426,5 +426,5 @@ TEST_F(BattleRounds, AStackThatMayNotFireGivesUpItsTurn) {
   }
 }
 
-}  // namespace
+}  // namespace battle_rounds_test
 }  // namespace unittest

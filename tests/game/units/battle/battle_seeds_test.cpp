@@ -11,7 +11,7 @@
 #include "tests/game/units/battle/battle_fixture.h"
 
 namespace unittest {
-namespace {
+namespace battle_seeds_test {
 
 constexpr int32_t P = 16;
 
@@ -407,5 +407,5 @@ TEST_F(SeedBattles, SmallCountsWeighByTheRootOfTheRatio) {
   }
 }
 
-}  // namespace
+}  // namespace battle_seeds_test
 }  // namespace unittest

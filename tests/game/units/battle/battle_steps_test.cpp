@@ -4,7 +4,7 @@
 #include "tests/game/units/battle/battle_fixture.h"
 
 namespace unittest {
-namespace {
+namespace battle_steps_test {
 
 constexpr int32_t P = 14;
 
@@ -304,5 +304,5 @@ TEST_F(WholeBattles, FirstExchangeFollowsTheFormulas) {
   EXPECT_EQ(target.damage, kills == 5 ? 0 : hits - kills * 3);
 }
 
-}  // namespace
+}  // namespace battle_steps_test
 }  // namespace unittest

@@ -4,7 +4,7 @@
 #include "phase_fixture.h"
 
 namespace unittest {
-namespace {
+namespace phases_test {
 
 constexpr int32_t kInf = 0, kFighter = 1, kDD = 2, kBomber = 3;
 constexpr int32_t kAttacker = 0, kDefender = 1;
@@ -327,5 +327,5 @@ TEST_F(Phases, TheFlowsCursorIsUsedWhenHooked) {
   EXPECT_EQ(SeaEncounterCursor, 0);
 }
 
-}  // namespace
+}  // namespace phases_test
 }  // namespace unittest

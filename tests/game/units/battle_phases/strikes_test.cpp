@@ -5,7 +5,7 @@
 #include "phase_fixture.h"
 
 namespace unittest {
-namespace {
+namespace strikes_test {
 
 constexpr int32_t kBomber = 1, kTank = 2;
 constexpr int32_t kAttacker = 0, kDefender = 1;
@@ -226,5 +226,5 @@ TEST_F(Strikes, APeersStrikeIsChecked) {
   EXPECT_TRUE(StrikeCityBuildingFromPeer(good));
 }
 
-}  // namespace
+}  // namespace strikes_test
 }  // namespace unittest

@@ -9,7 +9,7 @@
 #include "move_fixture.h"
 
 namespace unittest {
-namespace {
+namespace move_animation_test {
 
 using game::units::FinishUnitMove;
 using game::units::MoveStackAlongPath;
@@ -433,5 +433,5 @@ TEST_F(MoveFrames, OneSeedOneOrderEqualTables) {
   EXPECT_EQ(runs[0], runs[1]);
 }
 
-}  // namespace
+}  // namespace move_animation_test
 }  // namespace unittest

@@ -6,7 +6,7 @@
 #include "stack_fixture.h"
 
 namespace unittest {
-namespace {
+namespace placement_test {
 
 using namespace game::units;
 
@@ -277,5 +277,5 @@ TEST_F(Placement, OneSeedPlacesTenStacksAtTheSamePointsTwice) {
   EXPECT_TRUE(moved);
 }
 
-}  // namespace
+}  // namespace placement_test
 }  // namespace unittest

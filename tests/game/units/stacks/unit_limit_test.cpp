@@ -4,7 +4,7 @@
 #include "stack_fixture.h"
 
 namespace unittest {
-namespace {
+namespace unit_limit_test {
 
 using namespace game::units;
 
@@ -149,5 +149,5 @@ TEST_F(UnitLimit, PlacesOutOfRangeChangeNothing) {
   EXPECT_TRUE(boxes.empty());
 }
 
-}  // namespace
+}  // namespace unit_limit_test
 }  // namespace unittest

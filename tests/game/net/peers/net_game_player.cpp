@@ -193,7 +193,8 @@ void LoadData() {
 void Frame() {
   gd::FrameTime = TimerMilliseconds();
   gn::RunNetTick();
-  if (gd::WindowMode == gf::kLandBattleWindowMode) {
+  // The land, sea and air battle boxes (their modes follow each other).
+  if (gd::WindowMode >= gf::kLandBattleWindowMode && gd::WindowMode <= gf::kLandBattleWindowMode + 2) {
     const gd::OrderExecutionRecord& e = gd::OrderExecutionState;
     if (e.BattleSubState == 0 && e.battleProvince >= 0) gf::HandleBattleBoxClick(kFinishX, kFinishY, e.attackerNation);
   }

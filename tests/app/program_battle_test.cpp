@@ -136,9 +136,11 @@ TEST(ProgramBattle, ALandBattleChosenInFirstPersonIsFoughtAndEndedBackOnTheMap) 
   script.Button(1800, "left", true).Shot(1802, "fps_fire").Button(1803, "left", false).Shot(1850, "fps_fired");
   script.Key(1900, 27, kKeyEscape).Shot(1910, "fps_cancel_box").Key(1950, 27, kKeyEscape);
   script.Shot(1980, "fps_back_on_map");
-  // The month's air and sea battle boxes wait for the player's CALCULATE:
-  // a click where it lies every 50 frames until the month has ended.
-  for (int f = 2000; f <= 4700; f += 50) script.Click(f, 400, 463);
+  // The month's air battle box (Borovia's aircraft over Monteverro, from
+  // about frame 3860) waits for the player's CALCULATE: a click where it lies
+  // every 50 frames until shortly before the month ends (the next turn's box
+  // opens at about frame 4680 and stays).
+  for (int f = 2000; f <= 4500; f += 50) script.Click(f, 400, 463);
   script.Shot(5000, "fps_next_turn").Quit(5010);
 
   PrepareUserFolder("fps");
@@ -173,7 +175,7 @@ TEST(ProgramBattle, ALandBattleChosenInFirstPersonIsFoughtAndEndedBackOnTheMap) 
   // The month's end wrote the next month's temporary savegame: the
   // offensive, fought out automatically after the cancel, was beaten off.
   // Savoyne is still Westria's with every defender that stood on the
-  // battlefield, and Ardenza's infantry is back in Porto Sale, one unit down.
+  // battlefield, and Ardenza's infantry is back in Porto Sale, whole.
   ASSERT_TRUE(gd::ReadSaveGame(0, 1));
   EXPECT_EQ(gd::TurnMonth, 10);
   EXPECT_EQ(gd::ProvinceTable[kSavoyne].control, kWestria);
@@ -187,7 +189,7 @@ TEST(ProgramBattle, ALandBattleChosenInFirstPersonIsFoughtAndEndedBackOnTheMap) 
   EXPECT_EQ(units(kSavoyne, kArdenza, -1), 0);
   EXPECT_EQ(units(kSavoyne, kWestria, kMountainDivision), 2);
   EXPECT_EQ(units(kSavoyne, kWestria, kMotorisedInfantry), 2);
-  EXPECT_EQ(units(kPortoSale, kArdenza, kInfantryDivision), 1);
+  EXPECT_EQ(units(kPortoSale, kArdenza, kInfantryDivision), 2);
 }
 
 // Exploration aid: VALTORIA_BATTLE_EXPLORE=N takes a picture every N frames

@@ -214,12 +214,17 @@ TEST(ProgramGame, AComputerOnlyGamePlaysItsMonths) {
   const int months = Months(apptest::kSanitizedBuild ? 2 : 6);
   const int last = 200 + months * kFramesPerMonth;
   Script script = ComputerOnlyGame();
-  for (int m = 0; m <= months; ++m) script.Shot(200 + m * kFramesPerMonth, "game_" + std::to_string(m));
+  // A few pictures a month: one taken while the camera shows a battle at
+  // sea has no title line, and the month's next one is read instead.
+  constexpr int kTries = 3, kTryFrames = 300;
+  for (int m = 0; m <= months; ++m)
+    for (int k = 0; k < kTries; ++k)
+      script.Shot(200 + m * kFramesPerMonth + k * kTryFrames, "game_" + std::to_string(m) + "_" + std::to_string(k));
   // VALTORIA_GAME_SHOT_EVERY=N adds a picture every N frames (to look at).
   if (const char* every = std::getenv("VALTORIA_GAME_SHOT_EVERY"); every && std::atoi(every) > 0)
     for (int f = 200 + std::atoi(every); f < last; f += std::atoi(every))
       if ((f - 200) % kFramesPerMonth != 0) script.Shot(f, "frame_" + std::to_string(f));
-  script.Quit(last + 1);
+  script.Quit(last + (kTries - 1) * kTryFrames + 1);
   // VALTORIA_GAME_SHOTS keeps the pictures in a folder of one's own.
   const char* kept = std::getenv("VALTORIA_GAME_SHOTS");
   const std::string shots = kept && *kept ? std::string(kept) : testsupport::TempFolder() + "/shots";
@@ -237,10 +242,14 @@ TEST(ProgramGame, AComputerOnlyGamePlaysItsMonths) {
   // later months (counted from the scenario's start in September 1939).
   int32_t previous = -1;
   for (int m = 0; m <= months; ++m) {
-    SCOPED_TRACE("picture game_" + std::to_string(m));
-    const std::optional<platform::image::Picture> shot = ReadPicture(shots + "/game_" + std::to_string(m) + ".png");
-    ASSERT_TRUE(shot.has_value());
-    const int32_t month = TitleMonth(*shot);
+    SCOPED_TRACE("pictures game_" + std::to_string(m));
+    int32_t month = 0;
+    for (int k = 0; k < kTries && month == 0; ++k) {
+      const std::optional<platform::image::Picture> shot =
+          ReadPicture(shots + "/game_" + std::to_string(m) + "_" + std::to_string(k) + ".png");
+      ASSERT_TRUE(shot.has_value());
+      month = TitleMonth(*shot);
+    }
     ASSERT_NE(month, 0) << "no month of September 1939 .. May 1940 in the title line";
     const int32_t since = (month + 12 - 9) % 12;
     EXPECT_GE(since, previous);
@@ -297,7 +306,7 @@ namespace {
 // The frame of the first month's first sea battle with the runner's seed: a
 // round of fire in the Varan Gulf, at the map's north-east corner, while the
 // camera is turned to the battle.
-constexpr int kSeaBattleFrame = 1160;
+constexpr int kSeaBattleFrame = 2388;
 
 // Whether a pixel is the sea's blue (blue well above red and green).
 bool SeaBlue(uint32_t c) {

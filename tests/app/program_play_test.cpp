@@ -53,26 +53,27 @@ TEST(ProgramPlay, OrderPhasesEndedThroughTheHudAndTheMonthCarriedOut) {
   const std::string shots = testsupport::TempFolder();
   // Each order phase: its start box's button (400, 450), then the HUD's
   // finish button (50, 520) and the phase-end box's first button, which
-  // lies where the next start box has its button.
+  // lies where the next start box has its button. Borovia, the player's
+  // ally, places an offensive: its support box is one phase more.
   std::string script = NewGame();
-  for (int f = 410; f < 900; f += 40) script += FrameClick(f, 400, 450) + FrameClick(f + 20, 50, 520);
+  for (int f = 410; f < 980; f += 40) script += FrameClick(f, 400, 450) + FrameClick(f + 20, 50, 520);
   script += Shot(50, "play_main_menu") + Shot(100, "play_new_game") + Shot(400, "play_turn_start") +
-            Shot(440, "play_offensive_box") + Shot(880, "play_end_phase_box") + Shot(960, "play_orders_complete");
+            Shot(440, "play_offensive_box") + Shot(960, "play_end_phase_box") + Shot(1040, "play_orders_complete");
   // START on the orders-complete box: the turn's temporary savegame is
   // loaded again (its stacks stand on the map as it was saved), the month is
   // carried out (the computer nations' orders, the moves and battles shown
   // on the map, politics, production, research, the month end) and the next
-  // month's turn-start box opens. On the way the enemy's aircraft attack the
-  // player's: the air battle box waits for the player's CALCULATE.
-  script += FrameClick(970, 400, 450) + Shot(980, "play_turn_reloaded") + Shot(4510, "play_air_battle_box") +
-            FrameClick(4520, 398, 463) + Shot(5600, "play_next_turn");
-  script += "5610 quit\n";
+  // month's turn-start box opens. On the way the computer nations'
+  // offensives are fought on the map, Borovia's first.
+  script += FrameClick(1050, 400, 450) + Shot(1060, "play_turn_reloaded") + Shot(1500, "play_land_battle") +
+            Shot(7100, "play_next_turn");
+  script += "7110 quit\n";
   // Frame order: the shots among the clicks.
   const apptest::ProgramResult run = RunFrames(Sorted(script), shots, 900);
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0);
   ComparePictures(shots, {"play_main_menu", "play_new_game", "play_turn_start", "play_offensive_box",
-                          "play_end_phase_box", "play_orders_complete", "play_turn_reloaded", "play_air_battle_box",
+                          "play_end_phase_box", "play_orders_complete", "play_turn_reloaded", "play_land_battle",
                           "play_next_turn"});
 }
 
@@ -95,19 +96,16 @@ TEST(ProgramPlay, QuitBoxLeavesForTheMainMenu) {
 // box's READY at frame `at`: the minimap's click over the south and the
 // mouse at the screen's lower edge for 65 frames bring Savoyne and the
 // Ardenzan port of Porto Sale into view; Porto Sale's city right-clicked
-// (the offensive's target: 50 PP), the motorised infantry of Savoyne
-// right-clicked (its strike range does not reach the port in the autumn
-// rain: the box says so and its OK closes it), then the mountain division
-// standing behind it right-clicked (the whole stack) and Porto Sale's city
-// right-clicked again: the division marches to the port's attack position.
+// (the offensive's target: 50 PP; the stacks of Savoyne beside it stay lit),
+// the mountain division of Savoyne right-clicked (the whole stack) and Porto
+// Sale's city right-clicked again: the division marches to the port's attack
+// position.
 // Its march has ended when the returned frame comes.
 int EnterOffensive(std::string& script, int at, const std::string& tag) {
   script += FrameClick(at + 10, 61, 112) + std::to_string(at + 20) + " move 400 598\n" + std::to_string(at + 85) +
             " move 700 100\n";
   script += FrameClick(at + 90, 548, 242, "right") + std::to_string(at + 100) + " move 700 100\n" +
             Shot(at + 110, tag + "_offensive_target");
-  script += FrameClick(at + 115, 72, 270, "right") + std::to_string(at + 122) + " move 700 100\n" +
-            FrameClick(at + 130, 400, 463) + std::to_string(at + 137) + " move 700 100\n";
   script += FrameClick(at + 145, 58, 272, "right") + std::to_string(at + 152) + " move 700 100\n" +
             FrameClick(at + 160, 548, 242, "right") + std::to_string(at + 167) + " move 700 100\n" +
             Shot(at + 280, tag + "_offensive_marched");
@@ -118,24 +116,38 @@ int EnterOffensive(std::string& script, int at, const std::string& tag) {
 // frame `start`: the order phases before research ended through their boxes
 // and the HUD's finish button (with `offensive`, the offensive phase's
 // orders entered first and the camera set back over the capital by the
-// HUD's camera button; with `save`, the game saved first into the save
+// HUD's camera button, where the capital's infantry division is
+// right-clicked: its strike range does not reach the port in the autumn
+// rain, the box says so and its OK closes it; with `save`, the game saved first into the save
 // screen's first row); in the research phase the research centre of the
 // opening view (420, 240) right-clicked, Armour with a great investment and
 // O.K. chosen, FINISH; in the production phase the same building
 // right-clicked, one Mechanised Infantry and O.K. chosen, CLOSE; then the
 // orders-complete box's START. Returns the frame of that START.
 int EnterMonth(std::string& script, int start, const std::string& tag, bool order, bool offensive = false,
-               bool save = false) {
+               bool save = false, int supports = 0) {
   script += FrameClick(start, 400, 450);
   int box = start + 40;
-  // With an offensive placed the box of the second offensive follows the first.
-  for (int j = 0; j < (offensive ? 5 : 4); ++j) {
+  // With an offensive placed the box of the second offensive follows the
+  // first; then come the boxes of the allies' offensives that the player may
+  // support (each shows the ally's target: the camera button brings the
+  // capital back).
+  const int firstSupport = offensive ? 2 : 1;
+  for (int j = 0; j < (offensive ? 5 : 4) + supports; ++j) {
     script += FrameClick(box, 400, 450);
     int end = box + 20;
+    if (j >= firstSupport && j < firstSupport + supports) {
+      script += FrameClick(end, 482, 515) + std::to_string(end + 7) + " move 700 100\n";
+      end += 20;
+    }
     if (j == 0 && offensive) {
       end = EnterOffensive(script, box, tag);
       script += FrameClick(end, 482, 515) + std::to_string(end + 7) + " move 700 100\n";
       end += 20;
+      script += FrameClick(end, 282, 398, "right") + std::to_string(end + 7) + " move 700 100\n" +
+                Shot(end + 10, tag + "_out_of_reach") + FrameClick(end + 20, 400, 463) + std::to_string(end + 27) +
+                " move 700 100\n";
+      end += 40;
     }
     if (j == 0 && save) {
       script += FrameClick(end, 224, 515) + FrameClick(end + 30, 80, 128) + FrameClick(end + 50, 200, 458);
@@ -146,8 +158,16 @@ int EnterMonth(std::string& script, int start, const std::string& tag, bool orde
   }
   const int r = box;  // the research phase's box
   // The camera button looks at the capital from a little further north than
-  // the turn's opening view: its buildings stand lower on the screen.
-  const int bx = 420 - (offensive ? 10 : 0), by = 240 + (offensive ? 65 : 0);
+  // the turn's opening view: its buildings stand lower on the screen (from
+  // an ally's target, a little further east and higher up).
+  int bx = 420, by = 240;
+  if (supports > 0) {
+    bx = 445;
+    by = 262;
+  } else if (offensive) {
+    bx = 410;
+    by = 305;
+  }
   script += FrameClick(r, 400, 450) + FrameClick(r + 20, bx, by, "right") + std::to_string(r + 30) + " move 700 300\n";
   if (order)
     script += FrameClick(r + 35, 430, 87) + FrameClick(r + 50, 475, 575) + FrameClick(r + 65, 675, 521) +
@@ -170,20 +190,22 @@ TEST(ProgramPlay, TwoMonthsWithThePlayersOrdersEnteredThroughTheHud) {
   apptest::WriteSettings(kWidth, kHeight);
   const std::string shots = testsupport::TempFolder();
   std::string script = NewGame();
-  const int first = EnterMonth(script, 410, "hud_month1", true, true);
+  // Borovia, Westria's ally, places an offensive of its own in both months:
+  // its support box follows the player's offensive boxes.
+  const int first = EnterMonth(script, 410, "hud_month1", true, true, false, 1);
   // The division meets Porto Sale's garrison: the land battle box waits for
   // the player's CALCULATE.
-  script += Shot(first + 480, "hud_land_battle_box") + FrameClick(first + 500, 398, 463);
-  // Later Ardenza's aircraft attack Verlande: the air battle box waits too.
-  script += FrameClick(first + 4400, 398, 463);
-  // The month is carried out (about 6,300 frames); the next turn-start box waits.
-  const int second = EnterMonth(script, first + 7400, "hud_month2", false, false, true);
+  // Before it Borovia's offensive is fought between computer nations.
+  script += Shot(first + 1480, "hud_land_battle_box") + FrameClick(first + 1500, 398, 463);
+  // The month is carried out (about 5,600 frames); the next turn-start box waits.
+  const int second = EnterMonth(script, first + 7400, "hud_month2", false, false, true, 1);
   script += Shot(first + 7390, "hud_october") + Shot(second + 7390, "hud_november");
   script += std::to_string(second + 7400) + " quit\n";
   const apptest::ProgramResult run = RunFrames(Sorted(script), shots, 1500, {"VALTORIA_DRAW_EVERY=25"});
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0);
-  ComparePictures(shots, {"hud_month1_offensive_target", "hud_month1_offensive_marched", "hud_land_battle_box",
+  ComparePictures(shots, {"hud_month1_offensive_target", "hud_month1_offensive_marched", "hud_month1_out_of_reach",
+                          "hud_land_battle_box",
                           "hud_month1_research_ordered", "hud_month1_production_ordered", "hud_october",
                           "hud_november"});
 

@@ -42,23 +42,33 @@ void WriteSettingsIn(int32_t language) {
 
 // The order phases before politics ended through their boxes: each box's
 // READY (400, 450), the HUD's finish button (50, 520) and the phase-end
-// box's YES. From the turn-start box's START at `start`; returns the frame
-// of the politics box.
+// box's YES. Borovia, the player's ally, places an offensive: the box of its
+// support is the second phase and shows the ally's target, and the HUD's
+// camera button (482, 515) brings the capital back. From the turn-start
+// box's START at `start`; returns the frame of the politics box.
 int EndPhasesBeforePolitics(std::string& script, int start) {
   script += FrameClick(start, 400, 450);
-  for (int j = 0; j < 3; ++j) {
-    const int box = start + 40 + 80 * j;
-    script += FrameClick(box, 400, 450) + FrameClick(box + 20, 50, 520) + FrameClick(box + 40, 400, 450);
+  int box = start + 40;
+  for (int j = 0; j < 4; ++j) {
+    script += FrameClick(box, 400, 450);
+    int end = box + 20;
+    if (j == 1) {
+      script += FrameClick(end, 482, 515) + std::to_string(end + 7) + " move 700 100\n";
+      end += 20;
+    }
+    script += FrameClick(end, 50, 520) + FrameClick(end + 20, 400, 450);
+    box = end + 60;
   }
-  return start + 40 + 80 * 3;
+  return box;
 }
 
 // The politics, research and production windows as the player opens them in
 // the first month: the politics window from the HUD's politics button, the
 // research and production windows by a right click on the research centre
-// of the opening view. Each stands whole over the HUD (no button, compass or
+// of the capital, as the camera button shows it. Each stands whole over the HUD (no button, compass or
 // panel sprite on top of it), and the HUD comes back whole when it closes.
 TEST(ProgramScreens, OrderWindowsStandWholeOverTheHudInBothLanguages) {
+  constexpr int kCentreX = 445, kCentreY = 262;  // the research centre
   if (apptest::kSanitizedBuild) GTEST_SKIP() << "played through in the optimised build (the sanitized one takes too long)";
   for (int32_t language : {0, 1}) {
     const std::string tag = language ? "de" : "en";
@@ -74,10 +84,10 @@ TEST(ProgramScreens, OrderWindowsStandWholeOverTheHudInBothLanguages) {
               FrameClick(politics + 50, 610, 580) + FrameClick(politics + 70, 50, 520) +
               FrameClick(politics + 90, 400, 450);
     const int r = politics + 160;  // the research box
-    script += FrameClick(r, 400, 450) + FrameClick(r + 20, 420, 240, "right") + std::to_string(r + 30) +
+    script += FrameClick(r, 400, 450) + FrameClick(r + 20, kCentreX, kCentreY, "right") + std::to_string(r + 30) +
               " move 700 300\n" + Shot(r + 60, "screens_research_" + tag) + FrameClick(r + 80, 675, 571) +
               FrameClick(r + 100, 50, 520) + FrameClick(r + 120, 400, 450) + FrameClick(r + 140, 400, 450) +
-              FrameClick(r + 160, 420, 240, "right") + std::to_string(r + 170) + " move 700 300\n" +
+              FrameClick(r + 160, kCentreX, kCentreY, "right") + std::to_string(r + 170) + " move 700 300\n" +
               Shot(r + 200, "screens_production_" + tag) + FrameClick(r + 205, 675, 571) +
               Shot(r + 230, "screens_after_windows_" + tag) + std::to_string(r + 240) + " quit\n";
     const apptest::ProgramResult run = RunFrames(Sorted(script), shots, 600);

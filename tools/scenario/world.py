@@ -153,20 +153,25 @@ RESEARCH_CLASSES = [
 # fuel, (soft A, soft D, hard A, hard D, air A, air D, air night A, air night D,
 #  naval A, naval D, sub A, sub D), strategic attack, dodge, durability, speed,
 # carrier-based, start experience, nation (-1 every nation).
+# The strike range is how far a stack may go to join an offensive or an
+# attack against an enemy province (the movement points serve the movement
+# phase): a step over open ground costs 1, forest, mountains, rain and mud
+# more, so land stacks one or two provinces behind the front can join an
+# offensive, motorised ones and tanks from further in good weather.
 # A shot of a stack rolls once per unit for every 20 of its attack value, each
 # roll a hit with a chance of up to 20 in 26; a unit is lost for every
 # durability's worth of hits. The land attack values are high enough that a
 # battle of full stacks costs both sides units.
 UNIT_TYPES = [
-    ("Infantry Division", "Infanteriedivision", "Infantry", "Infantry", "Foot", "Soft", "Infantry", 1936, 1, 60, 12, 2.25, 1, 1, 1, 0, 1, 0, (30, 8, 8, 4, 1, 3, 0, 1, 0, 2, 0, 0), 0, 10, 10, 10, "no", 1, -1),
-    ("Mountain Division", "Gebirgsdivision", "Infantry", "Mountain-Troops", "Foot", "Soft", "Infantry", 1937, 6, 75, 14, 2.62, 1, 1, 1, 0, 1, 0, (34, 9, 8, 4, 1, 3, 0, 1, 0, 2, 0, 0), 0, 15, 10, 10, "no", 2, -1),
-    ("Motorised Infantry", "Motorisierte Infanterie", "Infantry", "Infantry", "Mot", "Soft", "Infantry", 1938, 3, 95, 14, 3.75, 2, 1, 2, 0, 2, 2, (32, 8, 10, 5, 1, 3, 0, 1, 0, 2, 0, 0), 0, 10, 11, 14, "no", 1, -1),
-    ("Mechanised Infantry", "Panzergrenadiere", "Infantry", "APC", "Mech", "Hard", "Armour", 1939, 6, 130, 16, 5.25, 2, 1, 2, 0, 3, 3, (34, 9, 18, 7, 2, 4, 0, 1, 0, 2, 0, 0), 0, 15, 14, 16, "no", 1, -1),
-    ("Cavalry Brigade", "Kavalleriebrigade", "Cavalry", "Cavalry", "Horse", "Soft", "Infantry", 1930, 1, 50, 10, 1.88, 2, 1, 2, 0, 2, 0, (26, 5, 4, 2, 0, 2, 0, 1, 0, 1, 0, 0), 0, 20, 8, 18, "no", 2, -1),
+    ("Infantry Division", "Infanteriedivision", "Infantry", "Infantry", "Foot", "Soft", "Infantry", 1936, 1, 60, 12, 2.25, 1, 2, 1, 0, 1, 0, (30, 8, 8, 4, 1, 3, 0, 1, 0, 2, 0, 0), 0, 10, 10, 10, "no", 1, -1),
+    ("Mountain Division", "Gebirgsdivision", "Infantry", "Mountain-Troops", "Foot", "Soft", "Infantry", 1937, 6, 75, 14, 2.62, 1, 2, 1, 0, 1, 0, (34, 9, 8, 4, 1, 3, 0, 1, 0, 2, 0, 0), 0, 15, 10, 10, "no", 2, -1),
+    ("Motorised Infantry", "Motorisierte Infanterie", "Infantry", "Infantry", "Mot", "Soft", "Infantry", 1938, 3, 95, 14, 3.75, 2, 3, 2, 0, 2, 2, (32, 8, 10, 5, 1, 3, 0, 1, 0, 2, 0, 0), 0, 10, 11, 14, "no", 1, -1),
+    ("Mechanised Infantry", "Panzergrenadiere", "Infantry", "APC", "Mech", "Hard", "Armour", 1939, 6, 130, 16, 5.25, 2, 3, 2, 0, 3, 3, (34, 9, 18, 7, 2, 4, 0, 1, 0, 2, 0, 0), 0, 15, 14, 16, "no", 1, -1),
+    ("Cavalry Brigade", "Kavalleriebrigade", "Cavalry", "Cavalry", "Horse", "Soft", "Infantry", 1930, 1, 50, 10, 1.88, 2, 3, 2, 0, 2, 0, (26, 5, 4, 2, 0, 2, 0, 1, 0, 1, 0, 0), 0, 20, 8, 18, "no", 2, -1),
     ("Field Artillery", "Feldartillerie", "Artillery", "Fieldgun", "Mot", "Soft", "Artillery", 1936, 1, 80, 12, 3.0, 1, 2, 1, 0, 2, 1, (40, 4, 24, 3, 2, 2, 0, 0, 3, 1, 0, 0), 1, 5, 8, 8, "no", 1, -1),
-    ("Light Tank", "Leichter Panzer", "Tank", "light Tank", "Mech", "Hard", "Armour", 1936, 1, 120, 14, 4.5, 2, 1, 2, 0, 3, 3, (36, 5, 30, 6, 1, 3, 0, 1, 0, 2, 0, 0), 0, 20, 12, 20, "no", 1, -1),
-    ("Medium Tank", "Mittlerer Panzer", "Tank", "medium Tank", "Mech", "Hard", "Armour", 1939, 3, 180, 16, 6.0, 2, 1, 2, 0, 3, 4, (50, 7, 44, 10, 1, 4, 0, 1, 0, 3, 0, 0), 0, 15, 16, 18, "no", 1, -1),
-    ("Heavy Tank", "Schwerer Panzer", "Tank", "heavy Tank", "Mech", "Hard", "Armour", 1941, 9, 260, 20, 8.25, 1, 1, 1, 0, 4, 6, (60, 9, 64, 15, 1, 5, 0, 1, 0, 4, 0, 0), 0, 5, 24, 12, "no", 1, -1),
+    ("Light Tank", "Leichter Panzer", "Tank", "light Tank", "Mech", "Hard", "Armour", 1936, 1, 120, 14, 4.5, 2, 3, 2, 0, 3, 3, (36, 5, 30, 6, 1, 3, 0, 1, 0, 2, 0, 0), 0, 20, 12, 20, "no", 1, -1),
+    ("Medium Tank", "Mittlerer Panzer", "Tank", "medium Tank", "Mech", "Hard", "Armour", 1939, 3, 180, 16, 6.0, 2, 3, 2, 0, 3, 4, (50, 7, 44, 10, 1, 4, 0, 1, 0, 3, 0, 0), 0, 15, 16, 18, "no", 1, -1),
+    ("Heavy Tank", "Schwerer Panzer", "Tank", "heavy Tank", "Mech", "Hard", "Armour", 1941, 9, 260, 20, 8.25, 1, 2, 1, 0, 4, 6, (60, 9, 64, 15, 1, 5, 0, 1, 0, 4, 0, 0), 0, 5, 24, 12, "no", 1, -1),
     ("Fighter", "Jagdflugzeug", "Fighter", "Fighter", "Air", "Air", "Aircraft", 1936, 1, 150, 12, 4.5, 4, 4, 3, 0, 1, 2, (6, 2, 3, 2, 10, 9, 2, 3, 1, 3, 0, 0), 1, 35, 8, 40, "no", 1, -1),
     ("Fighter-Bomber", "Jagdbomber", "Fighter-Bomber", "Fighter-Bomber", "Air", "Air", "Aircraft", 1939, 9, 170, 14, 5.25, 4, 4, 2, 0, 1, 3, (30, 2, 26, 2, 7, 7, 1, 2, 4, 3, 1, 0), 2, 30, 9, 36, "no", 1, -1),
     ("Tactical Bomber", "Taktischer Bomber", "Bomber", "Light Bomber", "Air", "Air", "Aircraft", 1936, 6, 200, 16, 6.0, 5, 5, 2, 0, 1, 4, (40, 2, 30, 2, 1, 5, 0, 2, 6, 3, 2, 0), 5, 15, 11, 28, "no", 1, -1),

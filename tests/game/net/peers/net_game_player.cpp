@@ -123,6 +123,8 @@ std::string folder;
 // start of the game to the end of its first month), "after the month".
 const char* stage = "meeting";
 int32_t firstMonth = 0, firstYear = 0;
+// The nation this machine's player leads (-1 before the game starts).
+int32_t ownNation = -1;
 
 // The stage now: the month is over as soon as the date has moved on (the
 // others may leave while this machine still ends its month).
@@ -193,9 +195,14 @@ void LoadData() {
 void Frame() {
   gd::FrameTime = TimerMilliseconds();
   gn::RunNetTick();
-  if (gd::WindowMode == gf::kLandBattleWindowMode) {
+  // The land, sea and air battle boxes (their modes follow each other),
+  // answered as the program's click dispatcher answers a player's click: for
+  // the machine's own nation, which counts only when it fights the battle
+  // (the host refuses a client's answer for another nation, and the player
+  // who sent it).
+  if (gd::WindowMode >= gf::kLandBattleWindowMode && gd::WindowMode <= gf::kLandBattleWindowMode + 2) {
     const gd::OrderExecutionRecord& e = gd::OrderExecutionState;
-    if (e.BattleSubState == 0 && e.battleProvince >= 0) gf::HandleBattleBoxClick(kFinishX, kFinishY, e.attackerNation);
+    if (e.BattleSubState == 0 && e.battleProvince >= 0) gf::HandleBattleBoxClick(kFinishX, kFinishY, ownNation);
   }
   if (gd::SelectionState.animationState > 0) {
     gf::StepMapAnimation();
@@ -316,6 +323,7 @@ int PlayGame(const meeting::Plan& plan, const std::set<std::string>& options) {
   gn::ResetPeerTimeStamps();
   gn::ResetNetTick();
   const int32_t own = plan.ownNation;
+  ownNation = own;
   WriteText(In(loopback::kEntryMark), std::to_string(loopback::RealMilliseconds()) + "\n");
   const int32_t month = gd::TurnMonth, year = gd::TurnYear;
   EnterOrders(own, options.count("research") != 0);

@@ -1,8 +1,13 @@
 // The rules on the shipped sample map: every province a stack may enter is
-// one the search reached within its movement points, and the stacks lit for a
-// target are those whose own search reaches it.
+// one the search reached within its movement points, the stacks lit for a
+// target are those whose own search reaches it, and land stacks behind the
+// front can join an offensive.
+#include <set>
+
+#include "game/data/derived_data.h"
 #include "game/units/path_search.h"
 #include "game/units/selection.h"
+#include "game/units/stack_movement.h"
 #include "game/units/units_in_reach.h"
 #include "sample_scenario.h"
 #include "unit_fixture.h"
@@ -91,6 +96,65 @@ TEST_F(SampleScenario, LitStacksAreThoseInReachOfTheTarget) {
     }
   }
   EXPECT_GT(onTarget, 0);
+}
+
+// The offensives of the start month as a player enters them: for every enemy
+// land province next to ground a nation has held for two months, the nation's
+// ready stacks are lit by their strike range in the month's weather, and
+// every lit land stack can march into the target. Land stacks of every major
+// at war can join some offensive, and some from two provinces away: with a
+// strike range of 1 everywhere, only stacks on open ground next to the target
+// in dry weather could, and whole months passed with none able to join.
+TEST_F(SampleScenario, LandStacksBehindTheFrontCanJoinAnOffensive) {
+  DeriveScenarioData();  // as a new game starts: the provinces held since before it
+  for (int32_t p = 0; p < kProvinceCount; ++p)
+    for (int32_t side = 0; side < kSideCount; ++side)
+      for (int32_t k = 0; k < kSlotCount; ++k) {
+        UnitSlot& s = UnitSlotTable[p][side][k];
+        if (s.numbers <= 0) continue;
+        s.markerObject = 5000 + (p * kSideCount + side) * kSlotCount + k;
+        s.freeNumbers = s.numbers;
+        s.freeForOrders = 1;
+      }
+  std::set<int32_t> nationsJoining;
+  int joined = 0, fromBehind = 0;
+  for (int32_t nation = 0; nation < kMajorCount; ++nation) {
+    for (int32_t target = 0; target < kProvinceCount; ++target) {
+      const ProvinceRecord& t = ProvinceTable[target];
+      if (t.markerObject <= 0 || t.terrain == 0 || t.control < 0 || t.control >= kMajorCount) continue;
+      if (RelationTable[nation][t.control] != 2) continue;
+      bool bordering = false;
+      for (const PathRecord& l : PathTable[target])
+        bordering |= l.distance > 0 && l.type == 1 && l.province >= 0 && ProvinceTable[l.province].control == nation &&
+                     ProvinceTable[l.province].controlMonths >= 2;
+      if (!bordering) continue;
+      PhaseCode = 1;
+      PlayerNation = nation;
+      MarkUnitsInReach(target, nation, 0, 0, 1, 1);
+      int32_t steps[kProvinceCount];
+      for (int32_t p = 0; p < kProvinceCount; ++p) steps[p] = ProvinceTable[p].searchSteps;
+      for (int32_t p = 0; p < kProvinceCount; ++p)
+        for (int32_t k = 0; k < kSlotCount; ++k) {
+          const UnitSlot& s = UnitSlotTable[p][0][k];
+          if (!s.active || s.unitType < 0 || UnitTypeTable[s.unitType].unitClass >= 30) continue;
+          EXPECT_EQ(s.nation, nation);
+          ++joined;
+          nationsJoining.insert(nation);
+          if (steps[p] >= 2) ++fromBehind;
+          EXPECT_EQ(GetNextPathStep(p, target, s.unitType, 0, k), target)
+              << "a lit " << UnitTypeTable[s.unitType].name << " of nation " << nation << " in province " << p
+              << " cannot march into " << target;
+        }
+    }
+  }
+  // Every major of the sample that is at war at the start.
+  std::set<int32_t> atWar;
+  for (int32_t a = 0; a < kMajorCount; ++a)
+    for (int32_t b = 0; b < kMajorCount; ++b)
+      if (RelationTable[a][b] == 2 && ScenarioTable[0].turnYear > 0) atWar.insert(a);
+  EXPECT_EQ(nationsJoining, atWar);
+  EXPECT_GT(joined, 10);
+  EXPECT_GT(fromBehind, 0);
 }
 
 }  // namespace

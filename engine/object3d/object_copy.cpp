@@ -19,7 +19,7 @@ namespace engine::object3d {
 namespace {
 
 // What would make the object's file refuse to load.
-struct Refused {};
+struct CopyRefused {};
 
 // A name as the file carries it: at most 255 characters and an end; an empty
 // name leaves the field as it was.
@@ -105,10 +105,10 @@ void CopyRenderSettings(const MeshRecord& from, MeshRecord& to) {
 // The vertex bytes, the rest pose where it holds them, and the key frames:
 // the source's, shared.
 void ShareGeometry(const MeshRecord& from, MeshRecord& to) {
-  if (from.vertexCount < 0 || from.vertexSize < 0) throw Refused{};
+  if (from.vertexCount < 0 || from.vertexSize < 0) throw CopyRefused{};
   const uint64_t bytes = static_cast<uint64_t>(from.vertexCount) * static_cast<uint64_t>(from.vertexSize);
   const MeshVertices& vertices = from.vertices;
-  if (vertices.size() != bytes) throw Refused{};
+  if (vertices.size() != bytes) throw CopyRefused{};
   const KeptVertices& kept = from.keptVertices;
   if (!kept.empty() && kept.size() == vertices.size() &&
       (kept.SharedBy(vertices) || std::memcmp(kept.data(), vertices.data(), vertices.size()) == 0)) {
@@ -118,7 +118,7 @@ void ShareGeometry(const MeshRecord& from, MeshRecord& to) {
     to.vertices = vertices;
   }
   if (from.indexCount != 0) {
-    if (from.indexCount < 0 || static_cast<size_t>(from.indexCount) != from.indices.size()) throw Refused{};
+    if (from.indexCount < 0 || static_cast<size_t>(from.indexCount) != from.indices.size()) throw CopyRefused{};
     to.indices = from.indices;
   }
   // Each key's fit is checked with the rest of the mesh.
@@ -144,7 +144,7 @@ MeshRecord* CopyMesh(const MeshRecord& from) {
   CopyBones(from, *mesh);
   CopyMaterials(from, *mesh);
   CopyRenderSettings(from, *mesh);
-  if (!ObjectMeshAcceptable(*mesh)) throw Refused{};
+  if (!ObjectMeshAcceptable(*mesh)) throw CopyRefused{};
   return mesh.release();
 }
 
@@ -164,7 +164,7 @@ FrameRecord* CopyFrameFields(const FrameRecord& from, FrameRecord* parent) {
 // as it is made, so a refusal frees what was made so far with the record.
 void CopyFrameList(const FrameRecord* from, FrameRecord** slot, FrameRecord* parent, int32_t depth) {
   if (!from) return;
-  if (depth > kMaxObjectFileDepth) throw Refused{};
+  if (depth > kMaxObjectFileDepth) throw CopyRefused{};
   for (const FrameRecord* f = from; f; f = f->sibling) {
     FrameRecord* copy = CopyFrameFields(*f, parent);
     *slot = copy;
@@ -200,7 +200,7 @@ AnimationTrackRecord* CopyTrack(const AnimationTrackRecord& t) {
     copy->vertexMatrixFrameCount = static_cast<int32_t>(copy->vertexMatrices.size());
     copy->matricesPerFrame = static_cast<int32_t>(perFrame);
     for (int32_t index : copy->vertexMatrixIndices) {
-      if (index < 0 || index >= copy->matricesPerFrame) throw Refused{};
+      if (index < 0 || index >= copy->matricesPerFrame) throw CopyRefused{};
     }
   }
   return copy.release();
@@ -243,7 +243,7 @@ std::unique_ptr<ObjectRecord> CopyObjectRecord(const ObjectRecord& from) {
     if (from.animation) copy->animation = CopyAnimation(*from.animation);
     copy->customData = from.customData;
     return copy;
-  } catch (const Refused&) {
+  } catch (const CopyRefused&) {
     return nullptr;
   } catch (const std::bad_alloc&) {
     return nullptr;

@@ -120,24 +120,26 @@ void PrepareLateSave(const std::string& name, int32_t language) {
 }
 
 // The frames of the run that plays the late save to the end.
-constexpr int kEndScreenShot = 4990, kEndScreenOk = 5000, kMenuShot = 5150, kMenuQuit = 5200;
+// The month ends at about frame 5,750 with the shipped data; the end screen
+// waits for its O.K., so the shot is taken with room to spare.
+constexpr int kEndScreenShot = 6490, kEndScreenOk = 6500, kMenuShot = 6650, kMenuQuit = 6700;
 
-// From the main menu: SINGLE PLAYER, LOAD GAME, row 1, LOAD; the loaded
-// game stands in its offensive phase: the HUD's finish button and YES, then
-// the other order phases through their boxes (READY, the HUD's finish
-// button, YES) and the orders-complete box's START. While the month is
-// carried out the enemy's aircraft may attack the player's: the air battle
-// box's CALCULATE is clicked every 100 frames (on the map, where nothing
-// takes a click while the month runs). The month's end finds the scenario
-// over; the end-of-game screen's O.K. leads back to the main menu, whose
-// QUIT and the quit screen's QUIT VALTORIA end the program. The pictures'
-// names end in `tag`.
+// From the main menu: SINGLE PLAYER, LOAD GAME, row 1, LOAD; the loaded game
+// stands in its offensive phase: the HUD's finish button and YES, then the
+// other order phases through their boxes (READY, the HUD's finish button, YES;
+// the ally's offensive brings its support box among them) and the orders-
+// complete box's START. While the month is carried out the enemy's aircraft
+// may attack the player's: the air battle box's CALCULATE is clicked every 100
+// frames (on the map, where nothing takes a click while the month runs). The
+// month's end finds the scenario over; the end-of-game screen's O.K. leads
+// back to the main menu, whose QUIT and the quit screen's QUIT VALTORIA end
+// the program. The pictures' names end in `tag`.
 std::string PlayTheLastMonth(const std::string& tag) {
   apptest::Script s;
   s.Click(60, 400, 120).Click(100, 560, 38).Click(140, 80, 128).Click(160, 200, 458);
   s.Click(220, 50, 520).Click(250, 400, 443);
   int f = 300;
-  for (int phase = 0; phase < 5; ++phase, f += 60) s.Click(f, 400, 450).Click(f + 20, 50, 520).Click(f + 40, 400, 450);
+  for (int phase = 0; phase < 6; ++phase, f += 60) s.Click(f, 400, 450).Click(f + 20, 50, 520).Click(f + 40, 400, 450);
   s.Click(f, 400, 450).Move(f + 10, 700, 100);
   for (int c = 750; c < kEndScreenShot - 100; c += 100) s.Click(c, 398, 463).Move(c + 5, 700, 100);
   s.Shot(kEndScreenShot, "end_draw" + tag).Click(kEndScreenOk, 400, 548).Shot(kMenuShot, "end_main_menu" + tag);

@@ -206,7 +206,7 @@ TEST(ObjectFileLayout, Cases) {
          auto back = Decode(bytes);
          ASSERT_TRUE(back);
          EXPECT_EQ(back->rootFrame->mesh->vertexFormat, 0);
-         EXPECT_EQ(std::memcmp(back->rootFrame->mesh->declaration, m->declaration, sizeof m->declaration), 0);
+         EXPECT_EQ(std::memcmp(back->rootFrame->mesh->declaration, m->declaration, o3::MeshDeclaration::kBytes), 0);
        }},
       {"three key frames follow block 138 before block 115",
        [] {
@@ -481,9 +481,9 @@ std::unique_ptr<o3::ObjectRecord> UnevenObject() {
   child->mesh = TriangleMesh();
   child->mesh->indexCount = 0;  // indices the mesh does not count are not carried
   child->mesh->vertexFormat = 0;
-  child->mesh->declaration[0] = {0, 0, 2, 0, 0, 0};
-  child->mesh->declaration[1] = o3::kDeclarationEnd;
-  child->mesh->declaration[o3::kDeclarationElements - 1] = {0, 12, 2, 0, 3, 0};
+  child->mesh->declaration.Set(0, {0, 0, 2, 0, 0, 0});
+  child->mesh->declaration.Set(1, o3::kDeclarationEnd);
+  child->mesh->declaration.Set(o3::kDeclarationElements - 1, {0, 12, 2, 0, 3, 0});
   child->sibling = new o3::FrameRecord;
   child->sibling->parent = root;
   std::snprintf(child->sibling->name, sizeof child->sibling->name, "%s", "sibling");

@@ -49,9 +49,11 @@ constexpr VertexElement kDeclarationEnd{0xFF, 0, 17, 0, 0, 0};
 constexpr uint8_t kUsagePosition = 0;
 
 // A mesh's vertex declaration: 65 elements, read like an array. Meshes that
-// draw with a vertex-format code all read one default (end markers only), and a clone reads its source's elements, until a mesh is given its
-// own: the elements are changed only through Assign and Set, which take a copy
-// of the mesh's own first while another mesh still reads the same elements.
+// draw with a vertex-format code all read one default (end markers only), and
+// a clone reads its source's elements, until a mesh is given its own: the
+// elements change only through Assign and Set, which give the mesh a copy of
+// its own first while another mesh still reads the same elements. A pointer
+// read from it stays good until the mesh's next Assign, Set or Reset.
 class MeshDeclaration {
  public:
   using Elements = std::array<VertexElement, kDeclarationElements>;

@@ -250,11 +250,11 @@ void SaveMesh(const char* file, int32_t mesh) {
   if (!CopyPath(file, path)) return;
   MeshRecord* record = FindMesh(mesh);
   PlatformMeshPtr platformMesh =
-      CreateD3DXMeshFromMesh(record, record->vertexFormat == 0 ? record->declaration : nullptr, record->vertexFormat);
+      CreateD3DXMeshFromMesh(record, record->vertexFormat == 0 ? record->declaration.data() : nullptr, record->vertexFormat);
   if (!platformMesh) return;
   MeshRecord probe;
   probe.vertexFormat = platformMesh->vertexFormat;
-  std::memcpy(probe.declaration, platformMesh->declaration, sizeof probe.declaration);
+  probe.declaration.Assign(platformMesh->declaration);
   probe.vertexSize = platformMesh->vertexSize;
   FVFLayout layout;
   if (!GetFVFLayout(&probe, &layout) || !LayoutHasPosition(layout)) return;

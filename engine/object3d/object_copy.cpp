@@ -134,8 +134,11 @@ MeshRecord* CopyMesh(const MeshRecord& from) {
   mesh->vertexCount = from.vertexCount;
   mesh->indexCount = from.indexCount;
   if (from.vertexFormat == 0) {
-    std::copy(std::begin(from.declaration), std::end(from.declaration), mesh->declaration);
-    mesh->declaration[kDeclarationElements - 1] = kDeclarationEnd;
+    // Shared while it ends as the file would end it.
+    mesh->declaration = from.declaration;
+    if (std::memcmp(&from.declaration[kDeclarationElements - 1], &kDeclarationEnd, sizeof(VertexElement)) != 0) {
+      mesh->declaration.Set(kDeclarationElements - 1, kDeclarationEnd);
+    }
   }
   ShareGeometry(from, *mesh);
   mesh->primitiveType = from.primitiveType;

@@ -185,7 +185,7 @@ void WriteMesh(Writer& w, const MeshRecord* mesh) {
   w.IntBlock(112, mesh->vertexSize);
   w.IntBlock(113, mesh->vertexCount);
   w.IntBlock(114, mesh->indexCount);
-  if (mesh->vertexFormat == 0) w.RawBlock(120, mesh->declaration, sizeof mesh->declaration);
+  if (mesh->vertexFormat == 0) w.RawBlock(120, mesh->declaration.data(), MeshDeclaration::kBytes);
   const int32_t keys = mesh->keyFrames ? std::max(0, mesh->keyCount) : 0;
   w.IntBlock(138, keys);
   for (int32_t k = 0; k < keys; ++k) WriteFrameList(w, &mesh->keyFrames[k]);
@@ -599,10 +599,13 @@ class Decoder {
         case 112: mesh->vertexSize = r_.Int(); break;
         case 113: mesh->vertexCount = r_.Int(); break;
         case 114: mesh->indexCount = r_.Int(); break;
-        case 120:
-          r_.Bytes(mesh->declaration, sizeof mesh->declaration);
-          mesh->declaration[kDeclarationElements - 1] = kDeclarationEnd;
+        case 120: {
+          MeshDeclaration::Elements elements;
+          r_.Bytes(elements.data(), MeshDeclaration::kBytes);
+          elements.back() = kDeclarationEnd;
+          mesh->declaration.Assign(elements.data());
           break;
+        }
         case 138: {
           if (mesh->keyFrames) throw Refused{};
           const int32_t k = r_.Count(8);

@@ -66,8 +66,28 @@ TextureStageRecord& TextureStageRecord::operator=(TextureStageRecord&& other) no
   return *this;
 }
 
+const MeshDeclaration::Elements& MeshDeclaration::Default() {
+  static const Elements none = [] {
+    Elements e;
+    e.fill(kDeclarationEnd);
+    return e;
+  }();
+  return none;
+}
+
+void MeshDeclaration::Assign(const VertexElement* elements) {
+  // Copied before the old elements may go (they can be the very ones given).
+  auto own = std::make_shared<Elements>();
+  std::copy(elements, elements + kDeclarationElements, own->begin());
+  elements_ = std::move(own);
+}
+
+void MeshDeclaration::Set(size_t i, const VertexElement& element) {
+  if (!elements_ || elements_.use_count() > 1) Assign(data());
+  (*elements_)[i] = element;
+}
+
 MeshRecord::MeshRecord() {
-  for (VertexElement& element : declaration) element = kDeclarationEnd;
   material.diffuse = {1, 1, 1, 1};
   material.ambient = {1, 1, 1, 1};
 }
@@ -242,11 +262,13 @@ bool SetupMeshDeclaration(MeshRecord* mesh, const VertexElement* declaration, in
   if (!mesh || !declaration) return false;
   mesh->vertexFormat = 0;
   mesh->vertexSize = vertexSize;
-  int32_t i = 0;
-  for (; i < kDeclarationElements - 1 && declaration[i].stream != kDeclarationEnd.stream; ++i) {
-    mesh->declaration[i] = declaration[i];
+  MeshDeclaration::Elements elements;
+  size_t i = 0;
+  for (; i < elements.size() - 1 && declaration[i].stream != kDeclarationEnd.stream; ++i) {
+    elements[i] = declaration[i];
   }
-  for (; i < kDeclarationElements; ++i) mesh->declaration[i] = kDeclarationEnd;
+  for (; i < elements.size(); ++i) elements[i] = kDeclarationEnd;
+  mesh->declaration.Assign(elements.data());
   mesh->declarationObject = nullptr;
   return AllocateMeshArrays(mesh, vertexCount, indexCount);
 }

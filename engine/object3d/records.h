@@ -7,6 +7,7 @@
 // owns. Records are not copyable: copies are made field by field where a
 // command asks for one.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -46,6 +47,37 @@ static_assert(sizeof(VertexElement) * kDeclarationElements == 520);
 // The end marker of a declaration: stream 0xFF, type 17 (unused).
 constexpr VertexElement kDeclarationEnd{0xFF, 0, 17, 0, 0, 0};
 constexpr uint8_t kUsagePosition = 0;
+
+// A mesh's vertex declaration: 65 elements, read like an array. Meshes that
+// draw with a vertex-format code all read one default (end markers only), and
+// a clone reads its source's elements, until a mesh is given its own: the
+// elements change only through Assign and Set, which give the mesh a copy of
+// its own first while another mesh still reads the same elements. A pointer
+// read from it stays good until the mesh's next Assign, Set or Reset.
+class MeshDeclaration {
+ public:
+  using Elements = std::array<VertexElement, kDeclarationElements>;
+  static constexpr size_t kBytes = sizeof(Elements);
+
+  const VertexElement* data() const { return elements_ ? elements_->data() : Default().data(); }
+  const VertexElement& operator[](size_t i) const { return data()[i]; }
+  operator const VertexElement*() const { return data(); }
+  const VertexElement* begin() const { return data(); }
+  const VertexElement* end() const { return data() + kDeclarationElements; }
+
+  // All 65 elements become a copy of `elements` (which may be this mesh's own).
+  void Assign(const VertexElement* elements);
+  // One element changes; the others stay.
+  void Set(size_t i, const VertexElement& element);
+  // Back to the default.
+  void Reset() { elements_.reset(); }
+  // True when both read the very same elements (not a copy).
+  bool SharesWith(const MeshDeclaration& other) const { return data() == other.data(); }
+
+ private:
+  static const Elements& Default();
+  std::shared_ptr<Elements> elements_;
+};
 
 struct Colour4 {
   float r = 0, g = 0, b = 0, a = 0;
@@ -365,7 +397,7 @@ struct MeshRecord {
   uint8_t vertexShaderOn = 0;
   uint8_t pixelShaderOn = 0;
   uint8_t effectShared = 0;
-  VertexElement declaration[kDeclarationElements] = {kDeclarationEnd};
+  MeshDeclaration declaration;  // shared with clones and with every mesh on the default
   void* vertexShader = nullptr;       // device objects: made and released by the shader code
   void* declarationObject = nullptr;
   void* pixelShader = nullptr;

@@ -69,7 +69,7 @@ bool PlatformLayout(const PlatformMesh& mesh, FVFLayout* layout) {
   MeshRecord probe;
   probe.vertexFormat = mesh.vertexFormat;
   probe.vertexSize = mesh.vertexSize;
-  std::memcpy(probe.declaration, mesh.declaration, sizeof probe.declaration);
+  probe.declaration.Assign(mesh.declaration);
   return GetFVFLayout(&probe, layout);
 }
 

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "engine/commands/object3d.h"
@@ -43,12 +44,57 @@ TEST_F(Library, NewRecordsStartWithTheirDefaults) {
   EXPECT_EQ(mesh.bounds.collisionShape, 0);
   EXPECT_EQ(mesh.bounds.collisionByte, 0);
   EXPECT_EQ(mesh.declaration[0].stream, 0xFF);
+  for (const o3::VertexElement& e : mesh.declaration)
+    EXPECT_EQ(std::memcmp(&e, &o3::kDeclarationEnd, sizeof e), 0);
 
   o3::TextureStageRecord stage;
   EXPECT_EQ(stage.colourOperation, 2);
   EXPECT_EQ(stage.addressU, 1);
   EXPECT_EQ(stage.magFilter, 2);
   EXPECT_EQ(stage.resultArgument, 1);
+}
+
+// Meshes read one default declaration and share a copied one until a write:
+// an element set on one mesh, or a whole declaration given to it, never shows
+// in another, and a holder that goes leaves the others' elements whole.
+TEST_F(Library, DeclarationsAreSharedUntilOneMeshWrites) {
+  const o3::VertexElement position{0, 0, 2, 0, 0, 0}, normal{0, 12, 2, 0, 3, 0}, colour{0, 12, 4, 0, 10, 0};
+  const o3::VertexElement given[] = {position, normal, o3::kDeclarationEnd};
+  struct Case {
+    const char* what;
+    std::function<void(o3::MeshRecord&)> write;
+  };
+  const Case cases[] = {
+      {"one element set", [&](o3::MeshRecord& m) { m.declaration.Set(1, colour); }},
+      {"set up with a declaration",
+       [&](o3::MeshRecord& m) { ASSERT_TRUE(o3::SetupMeshDeclaration(&m, given, 24, 3, 0)); }},
+      {"set back to the default", [](o3::MeshRecord& m) { m.declaration.Reset(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    o3::MeshRecord plain, other;
+    EXPECT_TRUE(plain.declaration.SharesWith(other.declaration));
+    auto source = std::make_unique<o3::MeshRecord>();
+    ASSERT_TRUE(o3::SetupMeshDeclaration(source.get(), given, 24, 3, 0));
+    source->declaration.Set(0, position);  // its own already: written in place
+    o3::MeshRecord clone, sibling;
+    clone.declaration = source->declaration;
+    sibling.declaration = source->declaration;
+    ASSERT_TRUE(clone.declaration.SharesWith(source->declaration));
+    const std::vector<o3::VertexElement> before(source->declaration.begin(), source->declaration.end());
+    auto elements = [](const o3::MeshRecord& m) { return std::vector<o3::VertexElement>(m.declaration.begin(), m.declaration.end()); };
+    auto same = [](const std::vector<o3::VertexElement>& a, const std::vector<o3::VertexElement>& b) {
+      return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0;
+    };
+    c.write(clone);
+    EXPECT_FALSE(clone.declaration.SharesWith(source->declaration));
+    EXPECT_TRUE(same(elements(*source), before));
+    EXPECT_TRUE(same(elements(sibling), before));
+    c.write(plain);
+    EXPECT_TRUE(same(elements(other), std::vector<o3::VertexElement>(o3::kDeclarationElements, o3::kDeclarationEnd)));
+    source.reset();
+    EXPECT_TRUE(same(elements(sibling), before));
+  }
 }
 
 TEST_F(Library, MeshArraysRefuseBadCounts) {
@@ -96,9 +142,9 @@ TEST_F(Library, MeshBoundsReadPositionsWhereTheLayoutPutsThem) {
     const size_t at = c.declared ? 4 : 0;
     if (c.declared) {
       mesh.vertexFormat = 0;
-      mesh.declaration[0] = o3::VertexElement{0, 0, 4, 0, 10, 0};  // colour
-      mesh.declaration[1] = o3::VertexElement{0, 4, 2, 0, o3::kUsagePosition, 0};
-      mesh.declaration[2] = o3::kDeclarationEnd;
+      mesh.declaration.Set(0, o3::VertexElement{0, 0, 4, 0, 10, 0});  // colour
+      mesh.declaration.Set(1, o3::VertexElement{0, 4, 2, 0, o3::kUsagePosition, 0});
+      mesh.declaration.Set(2, o3::kDeclarationEnd);
     } else {
       mesh.vertexFormat = static_cast<int32_t>(platform::fvf::kXyz | platform::fvf::kDiffuse);
     }

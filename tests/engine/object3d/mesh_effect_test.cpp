@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -598,6 +599,84 @@ TEST_F(MeshEffects, DeletingAnEffectDetachesCloneAndQuadBeforeDrawing) {
   EXPECT_EQ(At(Pixels(), kWidth / 2, kHeight / 2) & 0xFFFFFFu, 0xFF0000u);
   o3::DeleteObject(1);
   RenderFrame();
+}
+
+// A clone reads its source's vertex declaration until one of them is given a
+// new one: a write on the source, a clone or a clone of a clone leaves every
+// other holder's elements as they were, and a clone left alone when its
+// source is deleted draws as the source did.
+TEST_F(MeshEffects, ClonesKeepTheirDeclarationsApart) {
+  struct Row {
+    const char* what;
+    int32_t written;
+    std::function<void(int32_t)> write;
+  };
+  const Row rows[] = {
+      {"bump mapping adds tangents to a clone", 2, [](int32_t n) { o3::SetBumpMappingOn(n, 2); }},
+      {"a clone of a clone prepared with a colour", 4,
+       [](int32_t n) { ASSERT_TRUE(o3::PrepareEffectMesh(Mesh(n), false, false, false, true, false, 0)); }},
+      {"the source prepared with a colour", 1,
+       [](int32_t n) { ASSERT_TRUE(o3::PrepareEffectMesh(Mesh(n), false, false, false, true, false, 0)); }},
+  };
+  // The quad's own layout, written as a declaration.
+  o3::VertexElement layout[o3::kDeclarationElements];
+  std::fill(std::begin(layout), std::end(layout), o3::kDeclarationEnd);
+  layout[0] = {0, 0, 2, 0, 0, 0};
+  layout[1] = {0, 12, 2, 0, 3, 0};
+  layout[2] = {0, 24, 1, 0, 5, 0};
+  MakeImage(1, 0xFFC08040u);
+  MakeImage(2, 0xFF8080FFu);
+  auto elements = [](int32_t n) {
+    const o3::MeshDeclaration& d = Mesh(n)->declaration;
+    return std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(d.begin()), reinterpret_cast<const uint8_t*>(d.end()));
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::vector<Vertex> v;
+    std::vector<uint16_t> i;
+    CubeGeometry(1.0f, &v, &i);
+    v.resize(4);
+    i.resize(6);
+    for (Vertex& x : v) x.z = 0;
+    ASSERT_TRUE(o3::CreateObjectWithLimbs(1, "object", 1));
+    o3::MeshRecord* mesh = Object(1)->rootFrame->mesh;
+    FillMesh(mesh, v, i, 1);
+    o3::PlatformMeshPtr relaid = o3::CreateD3DXMeshFromMesh(mesh, layout, 0);
+    ASSERT_TRUE(relaid);
+    o3::CopyD3DXMeshToMesh(mesh, relaid.get());
+    ASSERT_TRUE(o3::SetupNewObject(1, -1.0f));
+    ASSERT_EQ(Mesh(1)->vertexFormat, 0);
+    RenderFrame();
+    const uint32_t drawn = At(Pixels(), kWidth / 2, kHeight / 2);
+    ASSERT_NE(drawn & 0xFFFFFFu, 0u);
+
+    o3::CloneObject(2, 1);
+    o3::CloneObject(3, 1);
+    o3::CloneObject(4, 2);
+    ASSERT_EQ(Error(), 0);
+    const std::vector<uint8_t> before = elements(1);
+    for (int32_t n : {2, 3, 4}) EXPECT_TRUE(Mesh(n)->declaration.SharesWith(Mesh(1)->declaration)) << n;
+
+    r.write(r.written);
+    ASSERT_EQ(Error(), 0);
+    EXPECT_NE(elements(r.written), before);
+    for (int32_t n : {1, 2, 3, 4}) {
+      if (n != r.written) {
+        EXPECT_EQ(elements(n), before) << n;
+      }
+    }
+
+    o3::DeleteObject(1);
+    for (int32_t n : {2, 3, 4}) {
+      if (n != r.written) {
+        EXPECT_EQ(elements(n), before) << n;
+      }
+    }
+    for (int32_t n : {2, 4}) o3::HideObject(n);
+    RenderFrame();
+    EXPECT_EQ(At(Pixels(), kWidth / 2, kHeight / 2), drawn);
+    for (int32_t n : {2, 3, 4}) o3::DeleteObject(n);
+  }
 }
 
 // Bump mapping lights each pixel as base x (ambient + saturate(N . L)), N from

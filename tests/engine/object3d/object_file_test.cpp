@@ -206,7 +206,7 @@ TEST(ObjectFileLayout, Cases) {
          auto back = Decode(bytes);
          ASSERT_TRUE(back);
          EXPECT_EQ(back->rootFrame->mesh->vertexFormat, 0);
-         EXPECT_EQ(std::memcmp(back->rootFrame->mesh->declaration, m->declaration, sizeof m->declaration), 0);
+         EXPECT_EQ(std::memcmp(back->rootFrame->mesh->declaration, m->declaration, o3::MeshDeclaration::kBytes), 0);
        }},
       {"three key frames follow block 138 before block 115",
        [] {
@@ -481,9 +481,9 @@ std::unique_ptr<o3::ObjectRecord> UnevenObject() {
   child->mesh = TriangleMesh();
   child->mesh->indexCount = 0;  // indices the mesh does not count are not carried
   child->mesh->vertexFormat = 0;
-  child->mesh->declaration[0] = {0, 0, 2, 0, 0, 0};
-  child->mesh->declaration[1] = o3::kDeclarationEnd;
-  child->mesh->declaration[o3::kDeclarationElements - 1] = {0, 12, 2, 0, 3, 0};
+  child->mesh->declaration.Set(0, {0, 0, 2, 0, 0, 0});
+  child->mesh->declaration.Set(1, o3::kDeclarationEnd);
+  child->mesh->declaration.Set(o3::kDeclarationElements - 1, {0, 12, 2, 0, 3, 0});
   child->sibling = new o3::FrameRecord;
   child->sibling->parent = root;
   std::snprintf(child->sibling->name, sizeof child->sibling->name, "%s", "sibling");
@@ -606,6 +606,14 @@ TEST(ObjectFileLayout, CopiesAreTheRecordTheirFileDecodesTo) {
       {"key frames", [] { return KeyFramedObject(); }},
       {"cut, trimmed and left-out values", [] { return UnevenObject(); }},
       {"an empty object", [] { return std::make_unique<o3::ObjectRecord>(); }},
+      {"a declaration",
+       [] {
+         o3::MeshRecord* mesh = TriangleMesh();
+         const o3::VertexElement layout[] = {{0, 0, 2, 0, 0, 0}, {0, 12, 2, 0, 3, 0}, {0, 24, 1, 0, 5, 0}};
+         for (size_t i = 0; i < std::size(layout); ++i) mesh->declaration.Set(i, layout[i]);
+         mesh->vertexFormat = 0;
+         return OneFrame("declared", mesh);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -631,6 +639,15 @@ TEST(ObjectFileLayout, CopiesAreTheRecordTheirFileDecodesTo) {
       EXPECT_NE(from->mesh, to->mesh);
       EXPECT_TRUE(from->mesh->vertices.empty() || to->mesh->vertices.SharesWith(from->mesh->vertices));
       EXPECT_EQ(to->mesh->keyFrames.get(), from->mesh->keyFrames.get());
+      // A declaration that ends as the file ends it is shared; one the file
+      // cuts is the copy's own; a mesh with a format code keeps the default.
+      const o3::MeshDeclaration& d = from->mesh->declaration;
+      const bool ends = std::memcmp(&d[o3::kDeclarationElements - 1], &o3::kDeclarationEnd, sizeof(o3::VertexElement)) == 0;
+      if (from->mesh->vertexFormat != 0) {
+        EXPECT_TRUE(to->mesh->declaration.SharesWith(o3::MeshRecord().declaration));
+      } else {
+        EXPECT_EQ(to->mesh->declaration.SharesWith(d), ends);
+      }
     }
   }
 }

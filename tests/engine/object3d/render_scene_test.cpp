@@ -132,7 +132,7 @@ TEST_F(RenderScene, MeshWithoutAFormatCodeDrawsThroughItsDeclaration) {
   mesh->vertices = relaid;
   const o3::VertexElement declaration[] = {{0, 0, 2, 0, 0, 0}, {0, 12, 1, 0, 5, 0}, {0, 20, 2, 0, 3, 0},
                                            o3::kDeclarationEnd};
-  std::memcpy(mesh->declaration, declaration, sizeof declaration);
+  for (size_t i = 0; i < std::size(declaration); ++i) mesh->declaration.Set(i, declaration[i]);
   mesh->vertexFormat = 0;
   ASSERT_EQ(o3::DeclarationFvf(mesh->declaration), 0u);
   SetLight(0.6f, 0, 0.8f);

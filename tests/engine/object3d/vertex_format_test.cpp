@@ -55,8 +55,8 @@ std::unique_ptr<MeshRecord> DeclarationMesh(std::vector<VertexElement> elements,
   auto mesh = std::make_unique<MeshRecord>();
   mesh->vertexFormat = 0;
   mesh->vertexSize = vertexSize;
-  for (size_t i = 0; i < elements.size(); ++i) mesh->declaration[i] = elements[i];
-  mesh->declaration[elements.size()] = o3::kDeclarationEnd;
+  for (size_t i = 0; i < elements.size(); ++i) mesh->declaration.Set(i, elements[i]);
+  mesh->declaration.Set(elements.size(), o3::kDeclarationEnd);
   return mesh;
 }
 

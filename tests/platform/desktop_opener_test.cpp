@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -38,6 +39,20 @@ class DesktopOpenerTest : public ::testing::Test {
     }
     // The shell the script names is found by its absolute path.
     ::setenv("PATH", folder.c_str(), 1);
+  }
+
+  // The absolute path of a program on the PATH the test started with.
+  std::string ProgramOnSavedPath(const std::string& name) const {
+    std::string rest = savedPath_;
+    while (!rest.empty()) {
+      const size_t colon = rest.find(':');
+      const std::string folder = rest.substr(0, colon);
+      rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
+      const std::string candidate = folder + "/" + name;
+      if (!folder.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    ADD_FAILURE() << name << " is not on PATH";
+    return name;
   }
 
   // Waits until the opener has ended (generous: a shell starting on a busy machine).
@@ -83,7 +98,8 @@ TEST_F(DesktopOpenerTest, ViewerStillOpenIsNoFailureAndOnlyTheLastCounts) {
   platform::spawn::OpenWithDesktop("/tmp/first.pdf");
   EXPECT_EQ(Settled(), OpenerOutcome::NotShown);
   // The opener waits for the viewer, which the player still reads.
-  UseOpener("exec sleep 600");
+  // PATH holds only the opener's folder then: the viewer is named by its path.
+  UseOpener("exec " + ProgramOnSavedPath("sleep") + " 600");
   const int pid = platform::spawn::OpenWithDesktop("/tmp/second.pdf");
   ASSERT_GT(pid, 0);
   EXPECT_EQ(platform::spawn::LastOpenerOutcome(), OpenerOutcome::Running);

@@ -20,7 +20,9 @@
 // measured frame (the paused refills left out) on the frame's own thread and on
 // every thread of the process, the rasteriser's among them: their difference
 // is the rasteriser threads' work (the pixels), and unlike the frame time they
-// hold on a busy machine.
+// hold on a busy machine. battle_step_cpu_ms is the main thread's share spent
+// in RunBattleFrame (the rules, the shots' flight, the HUD); the rest of
+// main_thread_cpu_ms is the engine's Sync (lists, animation, the draw calls).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -278,7 +280,7 @@ void BM_BattleFrameGl(benchmark::State& state) {
   }
   int32_t frame = 0;
   int64_t flying = 0, refills = 0, patches = 0, patchSamples = 0;
-  double threadCpu = 0.0, processCpu = 0.0;
+  double threadCpu = 0.0, processCpu = 0.0, stepCpu = 0.0;
   platform::Device* device = GetDirect3DDevice();
   const platform::DeviceStats before = device ? device->Stats() : platform::DeviceStats{};
   for (auto _ : state) {
@@ -299,7 +301,9 @@ void BM_BattleFrameGl(benchmark::State& state) {
     }
     const double thread0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID), process0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     bt::RunBattleFrame();
+    const double stepped = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     Sync();
+    stepCpu += stepped - thread0;
     threadCpu += CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread0;
     processCpu += CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process0;
   }
@@ -320,6 +324,7 @@ void BM_BattleFrameGl(benchmark::State& state) {
     const double frames = static_cast<double>(state.iterations());
     state.counters["main_thread_cpu_ms"] = benchmark::Counter(1e3 * threadCpu / frames);
     state.counters["all_threads_cpu_ms"] = benchmark::Counter(1e3 * processCpu / frames);
+    state.counters["battle_step_cpu_ms"] = benchmark::Counter(1e3 * stepCpu / frames);
   }
   state.counters["tracers_at_refill"] = benchmark::Counter(refills ? static_cast<double>(flying) / refills : 0.0);
   state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

@@ -206,6 +206,7 @@ int32_t CheckCombatantCollision(int32_t object, uint8_t nearTest, int32_t unitTy
   if (!Hooks().gridCell) return 0;
   int32_t cx = 0, cz = 0;
   CellOf(ObjectPositionX(object), ObjectPositionZ(object), cx, cz);
+  if (Hooks().blockOccupied && !Hooks().blockOccupied(cx, cz)) return 0;
   int32_t result = 0;
   for (int32_t gx = cx - 1; gx <= cx + 1; ++gx) {
     for (int32_t gz = cz - 1; gz <= cz + 1; ++gz) {

@@ -163,17 +163,22 @@ bool RemoveBuildingLimb(int32_t object, int32_t polygon) {
 // The nearest world object of the cells around a unit step's end that the
 // segment the step travelled crosses. A wall thinner than the step is met
 // this way even when neither end of the step lies inside it; the models it
-// finds are noted as the collision test notes them.
+// finds are noted as the collision test notes them. An object standing in
+// several of the cells is tested once: the same segment meets it the same way.
 int32_t CrossedWorldObject(int32_t obj, float px, float py, float pz, float x, float y, float z) {
   const CellIndex at = WorldToBattleCell(x, z);
   int32_t found = 0, model = -1;
   float nearest = 0.0f;
+  int32_t tested[9 * kCellSlots];
+  int32_t testedCount = 0;
   for (int32_t gx = at.x - 1; gx <= at.x + 1; ++gx) {
     for (int32_t gz = at.z - 1; gz <= at.z + 1; ++gz) {
       if (gx < 0 || gx >= kGridX || gz < 0 || gz >= kGridZ) continue;
       for (const CellSlot& slot : BattleCellGrid[gx][gz].ground) {
-        if (slot.object <= 0 || slot.object == found || !ObjectExist(slot.object) || !QC_ObjectEnabled(slot.object))
-          continue;
+        if (slot.object <= 0 || slot.object == found) continue;
+        if (std::find(tested, tested + testedCount, slot.object) != tested + testedCount) continue;
+        tested[testedCount++] = slot.object;
+        if (!ObjectExist(slot.object) || !QC_ObjectEnabled(slot.object)) continue;
         if (!QC_RayCast(slot.object, px, py, pz, x, y, z, obj)) continue;
         const float distance = QC_GetCollisionDistance(0);
         if (found == 0 || distance < nearest) {

@@ -5,7 +5,9 @@
 // from above the field's near edge (second argument 0) or through the eyes of
 // the player's own soldier among them (1). Bar: 31 ms at 68 (the battle's 32
 // frames a second). Run with SDL_VIDEODRIVER=offscreen where there is no display;
-// VALTORIA_BENCH_PICTURE=<file.ppm> writes the last frame drawn for a look,
+// VALTORIA_BENCH_PICTURE=<file.ppm> writes the last frame drawn for a look
+// (with VALTORIA_BENCH_PICTURE_FRAME=<n> frame n instead: the same frame of
+// two builds shows whether they fight the battle alike),
 // VALTORIA_BENCH_START_PICTURE=<file.ppm> the field before the first shots;
 // VALTORIA_BENCH_SKY_AFTER_TERRAIN=1 measures the sky dome drawn after the
 // terrain instead of before it (the picture is the same).
@@ -20,7 +22,9 @@
 // measured frame (the paused refills left out) on the frame's own thread and on
 // every thread of the process, the rasteriser's among them: their difference
 // is the rasteriser threads' work (the pixels), and unlike the frame time they
-// hold on a busy machine.
+// hold on a busy machine. battle_step_cpu_ms is the main thread's share spent
+// in RunBattleFrame (the rules, the shots' flight, the HUD); the rest of
+// main_thread_cpu_ms is the engine's Sync (lists, animation, the draw calls).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -277,8 +281,10 @@ void BM_BattleFrameGl(benchmark::State& state) {
     benchpicture::WriteBackBuffer(file);
   }
   int32_t frame = 0;
+  const char* pictureAt = std::getenv("VALTORIA_BENCH_PICTURE_FRAME");
+  const int32_t pictureFrame = pictureAt ? std::atoi(pictureAt) : 0;
   int64_t flying = 0, refills = 0, patches = 0, patchSamples = 0;
-  double threadCpu = 0.0, processCpu = 0.0;
+  double threadCpu = 0.0, processCpu = 0.0, stepCpu = 0.0;
   platform::Device* device = GetDirect3DDevice();
   const platform::DeviceStats before = device ? device->Stats() : platform::DeviceStats{};
   for (auto _ : state) {
@@ -299,11 +305,18 @@ void BM_BattleFrameGl(benchmark::State& state) {
     }
     const double thread0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID), process0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     bt::RunBattleFrame();
+    const double stepped = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     Sync();
+    stepCpu += stepped - thread0;
     threadCpu += CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread0;
     processCpu += CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process0;
+    if (frame == pictureFrame) {
+      state.PauseTiming();
+      benchpicture::WriteBackBuffer(std::getenv("VALTORIA_BENCH_PICTURE"));
+      state.ResumeTiming();
+    }
   }
-  benchpicture::WriteBackBuffer(std::getenv("VALTORIA_BENCH_PICTURE"));
+  if (pictureFrame <= 0) benchpicture::WriteBackBuffer(std::getenv("VALTORIA_BENCH_PICTURE"));
   if (device && state.iterations() > 0) {
     const platform::DeviceStats& after = device->Stats();
     const double frames = static_cast<double>(state.iterations());
@@ -320,6 +333,7 @@ void BM_BattleFrameGl(benchmark::State& state) {
     const double frames = static_cast<double>(state.iterations());
     state.counters["main_thread_cpu_ms"] = benchmark::Counter(1e3 * threadCpu / frames);
     state.counters["all_threads_cpu_ms"] = benchmark::Counter(1e3 * processCpu / frames);
+    state.counters["battle_step_cpu_ms"] = benchmark::Counter(1e3 * stepCpu / frames);
   }
   state.counters["tracers_at_refill"] = benchmark::Counter(refills ? static_cast<double>(flying) / refills : 0.0);
   state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

@@ -108,6 +108,11 @@ void ConnectBattleModules() {
   h.tiltToGround = [](int32_t index, float step) { TiltToGround(index, step); };
   h.gridCell = ViewCell;
   h.occupiedGridCell = OccupiedViewCell;
+  // The open view is written back first, as the walk's first cell would.
+  h.blockOccupied = [](int32_t cx, int32_t cz) {
+    FlushCombatantCell();
+    return CellBlockOccupied(cx, cz);
+  };
   h.worldToCell = [](float x, float z, int32_t& cx, int32_t& cz) {
     const CellIndex cell = WorldToBattleCell(x, z);
     cx = cell.x;

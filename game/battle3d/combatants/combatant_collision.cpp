@@ -206,7 +206,25 @@ int32_t CheckCombatantCollision(int32_t object, uint8_t nearTest, int32_t unitTy
   if (!Hooks().gridCell) return 0;
   int32_t cx = 0, cz = 0;
   CellOf(ObjectPositionX(object), ObjectPositionZ(object), cx, cz);
+  if (Hooks().blockOccupied && !Hooks().blockOccupied(cx, cz)) return 0;
   int32_t result = 0;
+  // An object standing in several cells of the block is tested once: the
+  // contact test depends only on the two records, which the walk leaves as
+  // they are. What the walk does for each slot (clearing, noting, costs)
+  // is done for every slot all the same.
+  int32_t tested[9 * 4];
+  uint8_t touched[9 * 4];
+  int32_t testedCount = 0;
+  auto touches = [&](int32_t other) {
+    for (int32_t k = 0; k < testedCount; ++k)
+      if (tested[k] == other) return touched[k] != 0;
+    const bool hit = QC_ObjectCollision(object, other) != 0;
+    if (testedCount < 9 * 4) {
+      tested[testedCount] = other;
+      touched[testedCount++] = hit ? 1 : 0;
+    }
+    return hit;
+  };
   for (int32_t gx = cx - 1; gx <= cx + 1; ++gx) {
     for (int32_t gz = cz - 1; gz <= cz + 1; ++gz) {
       if (gx < 0 || gx >= kGridCellsX || gz < 0 || gz >= kGridCellsZ) continue;
@@ -220,7 +238,7 @@ int32_t CheckCombatantCollision(int32_t object, uint8_t nearTest, int32_t unitTy
           continue;
         }
         if (IsBuildingObject(slot.object)) NearBuildingModel = slot.model;
-        if (QC_ObjectCollision(object, slot.object)) {
+        if (touches(slot.object)) {
           result = slot.object;
           HitObjectModel = slot.model;
           if (ValidType(unitType)) {

@@ -172,6 +172,10 @@ struct CombatantHooks {
   // As gridCell, but null for a cell without objects (nothing there to test
   // or change); the contact walk uses it when set.
   std::function<GridCell*(int32_t cx, int32_t cz)> occupiedGridCell;
+  // False when no cell of the 3 x 3 block around (cx, cz) holds an object:
+  // the contact walk has nothing to test or change there and is passed over
+  // as a whole (one question for the block instead of one for each cell).
+  std::function<bool(int32_t cx, int32_t cz)> blockOccupied;
   // The cell of a world position; empty: 2 units a cell from the area's corner.
   std::function<void(float x, float z, int32_t& cx, int32_t& cz)> worldToCell;
   // A computer combatant's firing step and an aircraft's step; empty: nothing.

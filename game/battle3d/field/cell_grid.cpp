@@ -1,5 +1,6 @@
 #include "game/battle3d/field/cell_grid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -300,6 +301,16 @@ void SetCellCost(int32_t x, int32_t z, int32_t value) {
   if (!g_grid.enabled || !Inside(x, z)) return;
   PathCostGrid[x][z] = value;
   InvalidateFlood();
+}
+
+bool CellBlockOccupied(int32_t cx, int32_t cz) {
+  const int32_t x0 = std::max(cx - 1, 0), x1 = std::min(cx + 1, kGridX - 1);
+  const int32_t z0 = std::max(cz - 1, 0), z1 = std::min(cz + 1, kGridZ - 1);
+  for (int32_t x = x0; x <= x1; ++x)
+    for (int32_t z = z0; z <= z1; ++z)
+      for (const CellSlot& slot : BattleCellGrid[x][z].ground)
+        if (slot.object > 0) return true;
+  return false;
 }
 
 int32_t CellCost(int32_t x, int32_t z) { return g_grid.enabled && Inside(x, z) ? PathCostGrid[x][z] : 0; }

@@ -52,6 +52,9 @@ void SetPathCostLimit(int32_t n);
 
 // Registers or removes an object over its footprint; 1 when any slot changed.
 int32_t RegisterCellObject(float x, float z, int32_t object, int32_t secondGroup, int32_t remove, int32_t model);
+// Whether any ground slot of the 3 x 3 cells around (cx, cz) (those inside
+// the grid) holds an object: a contact walk over them has nothing to meet.
+bool CellBlockOccupied(int32_t cx, int32_t cz);
 // 1 when the probe box at the cell's centre does not touch the object.
 int32_t IsCellFreeOfObject(int32_t cellX, int32_t cellZ, int32_t object);
 

@@ -163,18 +163,22 @@ bool RemoveBuildingLimb(int32_t object, int32_t polygon) {
 // The nearest world object of the cells around a unit step's end that the
 // segment the step travelled crosses. A wall thinner than the step is met
 // this way even when neither end of the step lies inside it; the models it
-// finds are noted as the collision test notes them.
-int32_t CrossedWorldObject(int32_t obj, float px, float py, float pz) {
-  const float x = ObjectPositionX(obj), y = ObjectPositionY(obj), z = ObjectPositionZ(obj);
+// finds are noted as the collision test notes them. An object standing in
+// several of the cells is tested once: the same segment meets it the same way.
+int32_t CrossedWorldObject(int32_t obj, float px, float py, float pz, float x, float y, float z) {
   const CellIndex at = WorldToBattleCell(x, z);
   int32_t found = 0, model = -1;
   float nearest = 0.0f;
+  int32_t tested[9 * kCellSlots];
+  int32_t testedCount = 0;
   for (int32_t gx = at.x - 1; gx <= at.x + 1; ++gx) {
     for (int32_t gz = at.z - 1; gz <= at.z + 1; ++gz) {
       if (gx < 0 || gx >= kGridX || gz < 0 || gz >= kGridZ) continue;
       for (const CellSlot& slot : BattleCellGrid[gx][gz].ground) {
-        if (slot.object <= 0 || slot.object == found || !ObjectExist(slot.object) || !QC_ObjectEnabled(slot.object))
-          continue;
+        if (slot.object <= 0 || slot.object == found) continue;
+        if (std::find(tested, tested + testedCount, slot.object) != tested + testedCount) continue;
+        tested[testedCount++] = slot.object;
+        if (!ObjectExist(slot.object) || !QC_ObjectEnabled(slot.object)) continue;
         if (!QC_RayCast(slot.object, px, py, pz, x, y, z, obj)) continue;
         const float distance = QC_GetCollisionDistance(0);
         if (found == 0 || distance < nearest) {
@@ -203,11 +207,12 @@ bool UnitStep(int32_t row) {
   const int32_t obj = s.object;
   const float px = ObjectPositionX(obj), py = ObjectPositionY(obj), pz = ObjectPositionZ(obj);
   MoveObject(obj, 1.0f);
+  const float x = ObjectPositionX(obj), y = ObjectPositionY(obj), z = ObjectPositionZ(obj);
   const bool shooterValid = ValidIndex(s.shooter);
   const int32_t shooterObject = shooterValid ? cb::CombatantTable[s.shooter].object : 0;
   s.hitObject = cb::FindCollidingCombatant(obj, 0);
   if (s.hitObject == shooterObject && shooterObject > 0) s.hitObject = 0;
-  if (s.hitObject == 0) s.hitObject = CrossedWorldObject(obj, px, py, pz);
+  if (s.hitObject == 0) s.hitObject = CrossedWorldObject(obj, px, py, pz, x, y, z);
   const int32_t hit = s.hitObject;
 
   if (hit > 0 && hit <= FirstUnitObject() + cb::LastCombatantIndex) {
@@ -270,13 +275,15 @@ bool UnitStep(int32_t row) {
     }
   }
 
-  const float x = ObjectPositionX(obj), z = ObjectPositionZ(obj);
-  if (!InsideModule(x, z)) {
+  // Only a step that met something may have moved the shot on since.
+  const float ex = hit == 0 ? x : ObjectPositionX(obj), ey = hit == 0 ? y : ObjectPositionY(obj);
+  const float ez = hit == 0 ? z : ObjectPositionZ(obj);
+  if (!InsideModule(ex, ez)) {
     EndOnScenery(s);
     return false;
   }
-  const float g = hit == 0 ? GroundHeight(x, z) : ObjectPositionY(obj);
-  if (ObjectPositionY(obj) < g || hit != 0) {
+  const float g = hit == 0 ? GroundHeight(ex, ez) : ey;
+  if (ey < g || hit != 0) {
     if (shooterValid && Alive(s.shooter) && cb::CombatantTable[s.shooter].targetObject > 0)
       DropTarget(cb::CombatantTable[s.shooter]);
     if (s.explosive > 0) ShowImpactEffect(row, g);

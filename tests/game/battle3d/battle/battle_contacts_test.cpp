@@ -1,6 +1,7 @@
 // The combatants' contact walk over the battlefield's cell grid as the battle
-// wires it: cells without objects are passed over, and what the walk finds,
-// reports and leaves in the grid is what the walk over every cell gives.
+// wires it: cells without objects, and whole blocks of them, are passed over,
+// and what the walk finds, reports and leaves in the grid is what the walk
+// over every cell gives.
 #include <cstring>
 #include <vector>
 
@@ -73,6 +74,8 @@ TEST_F(Contacts, PassingOverEmptyCellsChangesNothingTheWalkFindsOrLeaves) {
       {"touching the scenery without a type", 109.6f, 0.5f, 100.0f, -1},
       {"over the slots of the object that is gone", 120.0f, 0.5f, 100.0f, 3},
       {"in the open", 60.0f, 1.0f, 60.0f, 3},
+      {"two cells from the scenery: its block is passed over", 105.9f, 0.5f, 100.0f, 3},
+      {"one cell from the scenery: its block is walked", 107.9f, 0.5f, 100.0f, 3},
       {"at the field's corner", 0.2f, 1.0f, 0.2f, 3},
       {"beyond the field", -30.0f, 1.0f, -30.0f, 3},
   };
@@ -87,7 +90,9 @@ TEST_F(Contacts, PassingOverEmptyCellsChangesNothingTheWalkFindsOrLeaves) {
     std::copy(costs.begin(), costs.end(), &bf::PathCostGrid[0][0]);
     cb::CombatantHooks h = cb::Hooks();
     ASSERT_TRUE(h.occupiedGridCell);
+    ASSERT_TRUE(h.blockOccupied);
     h.occupiedGridCell = nullptr;
+    h.blockOccupied = nullptr;
     cb::SetCombatantHooks(h);
     const Outcome every = Walk(c.unitType);
     bt::ConnectBattleModules();
@@ -107,6 +112,27 @@ TEST_F(Contacts, PassingOverEmptyCellsChangesNothingTheWalkFindsOrLeaves) {
   bt::FlushCombatantCell();
   const bf::CellIndex cell = bf::WorldToBattleCell(120.0f, 100.0f);
   for (const bf::CellSlot& slot : bf::BattleCellGrid[cell.x][cell.z].ground) EXPECT_NE(slot.object, 8002);
+}
+
+// An object that a combatant's open view of a cell holds, not yet written
+// back to the grid, is met all the same: the block is asked about after the
+// view is written back.
+TEST_F(Contacts, AnObjectOnlyInTheOpenCellViewIsMet) {
+  BuildFlatField();
+  MakeObjectBox(8001, 1.0f, 1.0f, 1.0f);
+  PositionObject(8001, 60.0f, 0.0f, 60.0f);
+  QC_SetupObject(8001, 0, 2);
+  QC_EnableObject(8001);
+  QC_UpdateObject(8001);
+  const bf::CellIndex cell = bf::WorldToBattleCell(60.0f, 60.0f);
+  cb::GridCell* view = cb::Hooks().gridCell(cell.x, cell.z);
+  ASSERT_NE(view, nullptr);
+  view->ground[0].object = 8001;
+  view->ground[0].model = 7;
+  Probe(60.2f, 0.5f, 60.0f);
+  EXPECT_EQ(cb::CheckCombatantCollision(kProbe, 0, -1), 8001);
+  EXPECT_EQ(cb::HitObjectModel, 7);
+  EXPECT_EQ(bf::BattleCellGrid[cell.x][cell.z].ground[0].object, 8001);
 }
 
 }  // namespace

@@ -390,5 +390,51 @@ TEST_F(Shots, AThinWallBetweenTwoStepEndsStopsTheShot) {
   }
 }
 
+// Two walls crossed by one unit step, each standing in every cell around the
+// step's end: the nearer is the one met, whichever of them the cells list
+// first, and an explosive shot destroys that one only.
+TEST_F(Shots, OfTwoWallsCrossedInOneStepTheNearerIsMet) {
+  constexpr int32_t kNear = 8200, kFar = 8201;
+  gd::ModelTable[5].destroyable = 1;
+  gd::ModelTable[5].subObj = 0;
+  struct Case {
+    bool farFirst;
+    const char* what;
+  };
+  for (const Case& c : {Case{true, "the far wall listed first"}, Case{false, "the near wall listed first"}}) {
+    SCOPED_TRACE(c.what);
+    auto wall = [](int32_t object, float x) {
+      MakeObjectBox(object, 0.1f, 3.0f, 8.0f);
+      PositionObject(object, x, 0.0f, 100.0f);
+      QC_SetupObject(object, 0, 2);
+      QC_EnableObject(object);
+      bf::RegisterCellObject(x, 100.0f, object, 0, 0, 5);
+    };
+    // The steps end at 110 and 111; the walls stand between them.
+    if (c.farFirst) wall(kFar, 110.6f);
+    wall(kNear, 110.45f);
+    if (!c.farFirst) wall(kFar, 110.6f);
+    const bf::CellIndex end = bf::WorldToBattleCell(111.0f, 100.0f);
+    for (int32_t dx = -1; dx <= 1; ++dx)
+      for (int32_t dz = -1; dz <= 1; ++dz) {
+        int32_t both = 0;
+        for (const bf::CellSlot& slot : bf::BattleCellGrid[end.x + dx][end.z + dz].ground)
+          both += slot.object == kNear || slot.object == kFar ? 1 : 0;
+        ASSERT_EQ(both, 2) << "both walls in every cell of the block";
+      }
+    const int32_t a = Put(0, 1, 100.0f, 100.0f, 90.0f, 3);
+    gd::UnitTypeTable[3].firstPersonData.explosive = 1;
+    FireLevel(a, 102.0f, 100.0f, 90.0f);
+    Frames(2);
+    EXPECT_EQ(sh::ShotTable[0].hitObject, gd::ObjectNumberRanges[gd::kRangeFree]);
+    EXPECT_FALSE(ObjectExist(kNear));
+    EXPECT_TRUE(ObjectExist(kFar));
+    cb::RemoveCombatant(a);
+    bf::RegisterCellObject(110.6f, 100.0f, kFar, 0, 1, 5);
+    QC_RemoveObject(kFar);
+    DeleteObject(kFar);
+  }
+}
+
 }  // namespace
 }  // namespace combtest

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/commands/core.h"
 #include "engine/commands/display.h"
@@ -101,21 +102,34 @@ void DrawCentreBox(int32_t leftNation, int32_t rightNation, const char* title, i
   if (image2 > 0) hud::Paste(image2, bx + image2X, by + image2Y, true);
   // Each line fits between the frame's borders around its centre: a longer
   // one (German texts run longer) goes on in the next row, and the lines
-  // after it move down.
+  // after it move down. When the rows would then reach the buttons, the
+  // empty lines between the texts give up their rows.
+  const CentreBoxButtons b = CentreBoxButtonLayout(buttonOne, buttonTwo, buttonThree);
   const int32_t width = 2 * std::max(0, std::min(textX, kCentreBoxSize - textX) - kCentreBoxBorder);
-  int32_t y = by + textY;
+  std::vector<std::string> parts[kInfoLineCount];
+  int32_t rows = 0, blankRows = 0;
   for (int i = 0; i < kInfoLineCount; ++i) {
     if (!lines[i] || !lines[i][0]) {
-      y += kCentreBoxRow;
+      ++blankRows;
       continue;
     }
-    for (const std::string& part : hud::FitLine(lines[i], width)) {
+    parts[i] = hud::FitLine(lines[i], width);
+    rows += blankRows + static_cast<int32_t>(parts[i].size());
+    blankRows = 0;
+  }
+  const bool crowded = textY + rows * kCentreBoxRow > b.rowY;
+  int32_t y = by + textY;
+  for (int i = 0; i < kInfoLineCount; ++i) {
+    if (parts[i].empty()) {
+      if (!crowded) y += kCentreBoxRow;
+      continue;
+    }
+    for (const std::string& part : parts[i]) {
       hud::WriteCentred(bx + textX, y, part);
       y += kCentreBoxRow;
     }
   }
 
-  const CentreBoxButtons b = CentreBoxButtonLayout(buttonOne, buttonTwo, buttonThree);
   const int32_t row = by + b.rowY;
   if (b.firstX >= 0) {
     hud::Paste(19, bx + b.firstX, row, false);

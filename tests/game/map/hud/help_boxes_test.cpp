@@ -456,7 +456,8 @@ struct BoxCase {
 
 // Every text line of every box, in English and in German, stands between the
 // frame's borders (16 pixels on each side of the 400-pixel box): a German
-// line longer than the frame goes on in the next row. The lines between the
+// line longer than the frame goes on in the next row, and a title longer
+// than its plate is written smaller. The lines between the
 // title and the button row stand below the box's pictures (the dates of the
 // month's execution once stood over its picture) and end above the buttons.
 TEST_F(HelpBoxTest, EveryBoxLineStaysInsideItsFrameInBothLanguages) {
@@ -482,7 +483,7 @@ TEST_F(HelpBoxTest, EveryBoxLineStaysInsideItsFrameInBothLanguages) {
       {"air battle", 53, 10003, false, 101, 130, 350},
       {"a long refusal", 8, 0, true, 50, 100, 350},
   };
-  constexpr int32_t kTitleRow = 48, kTextRow = 12;  // the title's row from the box's top; a line's height
+  constexpr int32_t kTitleBand = 60, kTextRow = 12;  // the title stands above 60 from the box's top; a line's height
   for (int32_t language : {0, 1}) {
     Language = language;
     for (const BoxCase& c : cases) {
@@ -510,10 +511,15 @@ TEST_F(HelpBoxTest, EveryBoxLineStaysInsideItsFrameInBothLanguages) {
         if (!t.centred || t.y < BoxOrigin[1] || t.y > BoxOrigin[1] + 400) continue;
         if (t.x < BoxOrigin[0] || t.x > BoxOrigin[0] + 400) continue;  // the unit panel beside it
         ++lines;
-        const int32_t w = TextWidth(t.text.c_str());
+        const int32_t w = t.width;
         EXPECT_GE(t.x - w / 2, left) << t.text;
         EXPECT_LE(t.x + (w + 1) / 2, right) << t.text;
-        if (t.y <= BoxOrigin[1] + kTitleRow || t.y >= BoxOrigin[1] + c.buttonRow) continue;
+        if (t.y <= BoxOrigin[1] + kTitleBand) {
+          // The title on its plate (image 18, 125 pixels from the box's left).
+          EXPECT_GE(t.x - w / 2, BoxOrigin[0] + 125) << t.text;
+          EXPECT_LE(t.x + (w + 1) / 2, BoxOrigin[0] + 125 + ImageWidth(18)) << t.text;
+        }
+        if (t.y <= BoxOrigin[1] + kTitleBand || t.y >= BoxOrigin[1] + c.buttonRow) continue;
         EXPECT_GE(t.y, pictureBottom) << t.text;
         EXPECT_LE(t.y + kTextRow, BoxOrigin[1] + c.buttonRow) << t.text;
       }

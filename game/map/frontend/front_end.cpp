@@ -50,8 +50,8 @@ void DrawBackground() { CopyBitmap(kMenuBackgroundBitmap, 0); }
 
 void DrawBackgroundPicture() {
   if (ImageExists(kScreenBackgroundImage) != 1 && BitmapExists(kMenuBackgroundBitmap) == 1) {
-    // The bitmap is at least the display's size; its top-left part is what
-    // DrawBackground shows. Grab mode 3: no colour key, no resize.
+    // The bitmap is at least the display's size; DrawBackground shows its
+    // display-sized top-left corner. Grab mode 3: no colour key, no resize.
     SetCurrentBitmap(kMenuBackgroundBitmap);
     GetImage(kScreenBackgroundImage, 0, 0, Width(), Height(), 3);
     SetCurrentBitmap(0);

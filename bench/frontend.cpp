@@ -1,5 +1,6 @@
-// The main menu's frame and the background stretch of the front end on the
-// offscreen GL display, and SDL2's surface blit of the same full-screen picture.
+// The main menu's and the end-of-game screen's frames and the background
+// stretch of the front end on the offscreen GL display, and SDL2's surface
+// blit of the same full-screen picture.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,7 @@
 #include "game/map/frontend/colour_table.h"
 #include "game/map/frontend/frontend.h"
 #include "game/map/frontend/menu_graphics.h"
+#include "game/map/frontend/victory.h"
 #include "platform/fs.h"
 #include "platform/image/image_file.h"
 #include "platform/window.h"
@@ -73,6 +75,21 @@ void BM_MainMenuDrawing(benchmark::State& state) {
   DeleteBitmap(game::map::kMenuBackgroundBitmap);
 }
 BENCHMARK(BM_MainMenuDrawing)->Args({800, 600})->Args({1024, 768})->Unit(benchmark::kMillisecond);
+
+// The end-of-game screen of a drawn game (its result line over the start
+// cover and its button), frame after frame.
+void BM_EndScreenFrame(benchmark::State& state) {
+  if (!SetSize(state)) return;
+  game::data::FrontEndState = game::map::kFrontEndEndOfGame;
+  game::data::VictoryResult = game::map::kDraw;
+  game::map::RunFrontEnd();
+  for (auto _ : state) {
+    game::map::RunFrontEnd();
+    FastSync();
+  }
+  DeleteBitmap(game::map::kMenuBackgroundBitmap);
+}
+BENCHMARK(BM_EndScreenFrame)->Args({800, 600})->Args({1024, 768})->Unit(benchmark::kMillisecond);
 
 void BM_BackgroundStretch(benchmark::State& state) {
   if (!SetSize(state)) return;

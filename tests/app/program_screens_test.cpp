@@ -67,6 +67,8 @@ int EndPhasesBeforePolitics(std::string& script, int start) {
 // research and production windows by a right click on the research centre
 // of the capital, as the camera button shows it. Each stands whole over the HUD (no button, compass or
 // panel sprite on top of it), and the HUD comes back whole when it closes.
+// The production phase ended, the box of the month's execution shows its
+// lines below its picture, inside its frame.
 TEST(ProgramScreens, OrderWindowsStandWholeOverTheHudInBothLanguages) {
   constexpr int kCentreX = 445, kCentreY = 262;  // the research centre
   if (apptest::kSanitizedBuild) GTEST_SKIP() << "played through in the optimised build (the sanitized one takes too long)";
@@ -89,12 +91,16 @@ TEST(ProgramScreens, OrderWindowsStandWholeOverTheHudInBothLanguages) {
               FrameClick(r + 100, 50, 520) + FrameClick(r + 120, 400, 450) + FrameClick(r + 140, 400, 450) +
               FrameClick(r + 160, kCentreX, kCentreY, "right") + std::to_string(r + 170) + " move 700 300\n" +
               Shot(r + 200, "screens_production_" + tag) + FrameClick(r + 205, 675, 571) +
-              Shot(r + 230, "screens_after_windows_" + tag) + std::to_string(r + 240) + " quit\n";
+              Shot(r + 230, "screens_after_windows_" + tag);
+    // The HUD's finish button and YES end the production phase: the box of
+    // the month's execution, its dates below its picture.
+    script += FrameClick(r + 240, 50, 520) + FrameClick(r + 260, 400, 450) + Shot(r + 300, "screens_execution_" + tag) +
+              std::to_string(r + 310) + " quit\n";
     const apptest::ProgramResult run = RunFrames(Sorted(script), shots, 600);
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0);
     ComparePictures(shots, {"screens_politics_" + tag, "screens_research_" + tag, "screens_production_" + tag,
-                            "screens_after_windows_" + tag});
+                            "screens_after_windows_" + tag, "screens_execution_" + tag});
   }
 }
 

@@ -11,6 +11,7 @@ constexpr int32_t kLoadingBitmap = 1;         // a sheet is loaded here, cut, de
 constexpr int32_t kButtonsBitmap = 17;        // DataFolder + "\images\Buttons.BMP", kept
 constexpr int32_t kMenuBackgroundBitmap = 18; // the open screen's background
 constexpr int32_t kMenuButtonImage = 19;      // the button of every screen
+constexpr int32_t kScreenBackgroundImage = 98; // the background bitmap read once into a picture
 constexpr int32_t kFirstFlagImage = 150;      // + sheet cell
 constexpr int32_t kFirstInsigniaImage = 220;  // + sheet cell
 constexpr int32_t kUnitPictureImage = 320;    // unit and building pictures start here

@@ -41,6 +41,9 @@ void ShowFlag(int32_t sprite, int32_t x, int32_t y) {
 // ---- Set-up ------------------------------------------------------------------
 
 constexpr float kColumnX[7] = {0.5f, 0.1f, 0.25f, 0.4f, 0.55f, 0.7f, 0.85f};
+// A button's picture starts this far above its label's row (DrawButton's top);
+// a label over a row of buttons keeps this gap to them.
+constexpr int32_t kButtonTop = 6, kLabelGap = 2;
 int32_t ColumnX(int32_t column) { return AtX(kColumnX[column]); }
 // Lines 1 to 10 at 0.05 to 0.95 of the height (a line past 10 would follow on).
 constexpr float kLineY[10] = {0.05f, 0.15f, 0.25f, 0.35f, 0.45f, 0.55f, 0.65f, 0.75f, 0.85f, 0.95f};
@@ -108,8 +111,10 @@ void DrawSetup(NewGameSetup& setup) {
   SetTextTransparent();
   DrawButton(ColumnX(3), LineY(1), Say("NEW GAME", "NEUES SPIEL"));
   DrawButton(ColumnX(5), LineY(1), Say("LOAD GAME", "LADE SPIEL"));
+  // The label stands over the row of the scenario buttons, clear of the
+  // first one: in the buttons' row it ran under that button.
   SetTextOpaque();
-  DrawTextAt(ColumnX(1), LineY(2), Say("SCENARIOS:", "SZENARIEN:"));
+  DrawTextAt(ColumnX(1), LineY(2) - kButtonTop - kLabelGap - TextHeight("S"), Say("SCENARIOS:", "SZENARIEN:"));
   SetTextTransparent();
   SetupGrid grid = WalkGrid(setup.chosenScenario);
   if ((setup.chosenScenario < 0 || setup.chosenScenario >= data::kScenarioCount) && grid.scenarioCount > 0) {

@@ -25,6 +25,10 @@ bool FirstFrame();
 void OpenScreen(const char* picture, int32_t paperColour);
 // The background onto the screen.
 void DrawBackground();
+// The same background drawn as one textured quad: the first frame reads the
+// background bitmap into a picture, later frames only draw that picture, so
+// no frame copies the whole screen's pixels through the processor.
+void DrawBackgroundPicture();
 
 // The button picture with its top left at (x - 75, y - top) and the label
 // centred on (x, y).
@@ -38,7 +42,7 @@ bool InBand(int32_t my, int32_t y, int32_t top = 6);
 bool ClickReady(int32_t wait);
 int32_t Now();
 void PlayClick();
-// Deletes the background and empties the typed-character buffer.
+// Deletes the background (bitmap and picture) and empties the typed-character buffer.
 void LeaveScreen();
 
 FrontEndHooks& Hooks();

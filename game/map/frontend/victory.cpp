@@ -107,7 +107,9 @@ void RunEndOfGameScreen() {
                                                                 : "menues\\StartCover.JPG";
     OpenScreen(picture, kColourYellow);
   }
-  DrawBackground();
+  // The screen stays up for as long as the player looks at the result: one
+  // textured quad a frame instead of the bitmap's copy.
+  DrawBackgroundPicture();
   const char* line = "";
   switch (gd::VictoryResult) {
     case kAxisVictory:

@@ -316,7 +316,9 @@ void DrawOrdersCompleteBox() {
                  "", "", "", "", "", "", "", ""};
   const bool host = NetworkGame == 1 && NetworkHost == 1 && Services().otherSlotsReady() != 0;
   const bool mayStart = SinglePlayerGame == 1 || host;
-  DrawHelpBox(hud::Text("ORDERS EXECUTION", "AUSWERTUNG ZUG"), lines, mayStart ? "START" : "", 80, 90);
+  // The picture and the lines take the common places: the dates stand below
+  // the picture, not over it.
+  DrawHelpBox(hud::Text("ORDERS EXECUTION", "AUSWERTUNG ZUG"), lines, mayStart ? "START" : "");
 }
 
 void CleanUpTurnMarks() { FreeUnitsMarked = 0; }

@@ -112,6 +112,7 @@ struct HudText {
   int32_t x, y;
   std::string text;
   bool centred;
+  int32_t width;  // in pixels, in the text size it was drawn in
 };
 void RecordHudTexts(std::vector<HudText>* log);
 

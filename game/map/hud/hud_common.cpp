@@ -49,12 +49,12 @@ std::vector<HudText>* g_log = nullptr;
 
 void Write(int32_t x, int32_t y, const std::string& text) {
   DrawTextAt(x, y, text.c_str());
-  if (g_log) g_log->push_back({x, y, text, false});
+  if (g_log) g_log->push_back({x, y, text, false, TextWidth(text.c_str())});
 }
 
 void WriteCentred(int32_t x, int32_t y, const std::string& text) {
   DrawCenteredText(x, y, text.c_str());
-  if (g_log) g_log->push_back({x, y, text, true});
+  if (g_log) g_log->push_back({x, y, text, true, TextWidth(text.c_str())});
 }
 
 std::vector<std::string> FitLine(const std::string& text, int32_t width) {

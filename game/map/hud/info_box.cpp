@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/commands/core.h"
 #include "engine/commands/display.h"
@@ -24,6 +25,21 @@ bool HasLabel(const char* label) { return label && std::strlen(label) > 1; }
 constexpr int32_t kCentreBoxSize = 400, kCentreBoxBorder = 16, kCentreBoxRow = 12;
 // The status box's width.
 constexpr int32_t kStatusBoxWidth = 500;
+// The title plate (image 18): the room its text keeps from the plate's
+// edges, and the smallest size a long title is written in.
+constexpr int32_t kTitlePlateImage = 18, kTitleMargin = 4, kSmallestTitleSize = 8;
+
+// The title centred on its plate: a title wider than the plate (German titles
+// run longer) is written a size smaller until it fits, its middle kept on the
+// plate's middle row.
+void WriteBoxTitle(int32_t x, int32_t y, const char* title) {
+  const int32_t size = GetTextSize();
+  const int32_t room = ImageExists(kTitlePlateImage) ? ImageWidth(kTitlePlateImage) - 2 * kTitleMargin : 0;
+  const int32_t height = TextHeight(title);
+  while (room > 0 && TextWidth(title) > room && GetTextSize() > kSmallestTitleSize) SetTextSize(GetTextSize() - 1);
+  hud::WriteCentred(x, y + (height - TextHeight(title)) / 2, title);
+  SetTextSize(size);
+}
 
 }  // namespace
 
@@ -94,28 +110,41 @@ void DrawCentreBox(int32_t leftNation, int32_t rightNation, const char* title, i
   hud::Paste(21, bx, by, false);
   // A nation outside 0-39 (none, or -1 after a reset) has no flag.
   hud::Paste(hud::FlagImage(leftNation), bx + 50, by + 30, true);
-  hud::Paste(18, bx + 125, by + 40, false);
+  hud::Paste(kTitlePlateImage, bx + 125, by + 40, false);
   hud::Paste(hud::FlagImage(rightNation), bx + 300, by + 30, true);
-  hud::WriteCentred(bx + 200, by + 48, title ? title : "");
+  WriteBoxTitle(bx + 200, by + 48, title ? title : "");
   if (image1 > 0) hud::Paste(image1, bx + image1X, by + image1Y, true);
   if (image2 > 0) hud::Paste(image2, bx + image2X, by + image2Y, true);
   // Each line fits between the frame's borders around its centre: a longer
   // one (German texts run longer) goes on in the next row, and the lines
-  // after it move down.
+  // after it move down. When the rows would then reach the buttons, the
+  // empty lines between the texts give up their rows.
+  const CentreBoxButtons b = CentreBoxButtonLayout(buttonOne, buttonTwo, buttonThree);
   const int32_t width = 2 * std::max(0, std::min(textX, kCentreBoxSize - textX) - kCentreBoxBorder);
-  int32_t y = by + textY;
+  std::vector<std::string> parts[kInfoLineCount];
+  int32_t rows = 0, blankRows = 0;
   for (int i = 0; i < kInfoLineCount; ++i) {
     if (!lines[i] || !lines[i][0]) {
-      y += kCentreBoxRow;
+      ++blankRows;
       continue;
     }
-    for (const std::string& part : hud::FitLine(lines[i], width)) {
+    parts[i] = hud::FitLine(lines[i], width);
+    rows += blankRows + static_cast<int32_t>(parts[i].size());
+    blankRows = 0;
+  }
+  const bool crowded = textY + rows * kCentreBoxRow > b.rowY;
+  int32_t y = by + textY;
+  for (int i = 0; i < kInfoLineCount; ++i) {
+    if (parts[i].empty()) {
+      if (!crowded) y += kCentreBoxRow;
+      continue;
+    }
+    for (const std::string& part : parts[i]) {
       hud::WriteCentred(bx + textX, y, part);
       y += kCentreBoxRow;
     }
   }
 
-  const CentreBoxButtons b = CentreBoxButtonLayout(buttonOne, buttonTwo, buttonThree);
   const int32_t row = by + b.rowY;
   if (b.firstX >= 0) {
     hud::Paste(19, bx + b.firstX, row, false);

@@ -76,10 +76,28 @@ TEST_F(FrontEndPictures, Language) {
   Show(kFrontEndLanguage, "frontend_language");
 }
 
+// The set-up in both languages. The scenarios' label stands over the row of
+// the scenario buttons, clear of the first button (x 125-275 from y 84 at
+// 800 x 600; the label once ran under it): none of the label's paper lies
+// on that button, and the label is there above it.
 TEST_F(FrontEndPictures, SinglePlayerSetUp) {
   FillSetupTables();
   gd::NationTable[1].playerControl = 1;
-  Show(kFrontEndNewGame, "frontend_new_game");
+  for (int32_t language : {0, 1}) {
+    SCOPED_TRACE(language ? "German" : "English");
+    gd::Language = language;
+    Show(kFrontEndNewGame, language ? "frontend_new_game_german" : "frontend_new_game");
+    const uint32_t paper = ColourTable[kColourWhite] & 0xFFFFFFu;  // the labels' paper
+    auto paperIn = [&](int32_t left, int32_t top, int32_t right, int32_t bottom) {
+      int count = 0;
+      for (int32_t y = top; y < bottom; ++y)
+        for (int32_t x = left; x < right; ++x) count += At(x, y) == paper;
+      return count;
+    };
+    EXPECT_EQ(paperIn(125, 84, 275, 112), 0);
+    EXPECT_GT(paperIn(80, 52, 200, 84), 0);
+  }
+  gd::Language = 0;
 }
 
 TEST_F(FrontEndPictures, ComputerOnlyConfirmation) {

@@ -448,13 +448,18 @@ struct BoxCase {
   const char* what;
   int32_t phase, windowMode;
   bool infoBox;  // a long refusal through ShowInfoBox instead
+  int32_t picture, pictureTop;  // the lowest picture of the box and its top edge in the box
+  int32_t buttonRow;            // the first button's top edge in the box
 };
 
 }  // namespace
 
 // Every text line of every box, in English and in German, stands between the
 // frame's borders (16 pixels on each side of the 400-pixel box): a German
-// line longer than the frame goes on in the next row.
+// line longer than the frame goes on in the next row, and a title longer
+// than its plate is written smaller. The lines between the
+// title and the button row stand below the box's pictures (the dates of the
+// month's execution once stood over its picture) and end above the buttons.
 TEST_F(HelpBoxTest, EveryBoxLineStaysInsideItsFrameInBothLanguages) {
   RelationTable[0][3] = RelationTable[3][0] = 2;
   RelationTable[0][1] = RelationTable[1][0] = 1;
@@ -463,14 +468,22 @@ TEST_F(HelpBoxTest, EveryBoxLineStaysInsideItsFrameInBothLanguages) {
   OrderExecutionState.defenderNation = 3;
   OrderExecutionState.battleProvince = 5;
   const BoxCase cases[] = {
-      {"turn start", 0, 0, false},          {"offensive", 1, 0, false},
-      {"support offensive", 2, 0, false},   {"air and sea attacks", 7, 0, false},
-      {"movement", 8, 0, false},            {"politics", 10, 0, false},
-      {"research", 12, 0, false},           {"production", 13, 0, false},
-      {"orders complete", 14, 0, false},    {"end of phase", 8, 100, false},
-      {"land battle", 51, 10001, false},    {"sea battle", 52, 10002, false},
-      {"air battle", 53, 10003, false},     {"a long refusal", 8, 0, true},
+      {"turn start", 0, 0, false, 100, 75, 350},
+      {"offensive", 1, 0, false, 100, 75, 350},
+      {"support offensive", 2, 0, false, 100, 75, 350},
+      {"air and sea attacks", 7, 0, false, 100, 75, 350},
+      {"movement", 8, 0, false, 100, 75, 350},
+      {"politics", 10, 0, false, 100, 75, 350},
+      {"research", 12, 0, false, 100, 75, 350},
+      {"production", 13, 0, false, 100, 75, 350},
+      {"orders complete", 14, 0, false, 100, 75, 350},
+      {"end of phase", 8, 100, false, 100, 80, 330},
+      {"land battle", 51, 10001, false, 101, 150, 350},
+      {"sea battle", 52, 10002, false, 101, 145, 350},
+      {"air battle", 53, 10003, false, 101, 130, 350},
+      {"a long refusal", 8, 0, true, 50, 100, 350},
   };
+  constexpr int32_t kTitleBand = 60, kTextRow = 12;  // the title stands above 60 from the box's top; a line's height
   for (int32_t language : {0, 1}) {
     Language = language;
     for (const BoxCase& c : cases) {
@@ -491,14 +504,24 @@ TEST_F(HelpBoxTest, EveryBoxLineStaysInsideItsFrameInBothLanguages) {
       else
         DrawMapHud();
       const int32_t left = BoxOrigin[0] + 16, right = BoxOrigin[0] + 400 - 16;
+      ASSERT_EQ(ImageExists(c.picture), 1);
+      const int32_t pictureBottom = BoxOrigin[1] + c.pictureTop + ImageHeight(c.picture);
       int32_t lines = 0;
       for (const HudText& t : texts_) {
         if (!t.centred || t.y < BoxOrigin[1] || t.y > BoxOrigin[1] + 400) continue;
         if (t.x < BoxOrigin[0] || t.x > BoxOrigin[0] + 400) continue;  // the unit panel beside it
         ++lines;
-        const int32_t w = TextWidth(t.text.c_str());
+        const int32_t w = t.width;
         EXPECT_GE(t.x - w / 2, left) << t.text;
         EXPECT_LE(t.x + (w + 1) / 2, right) << t.text;
+        if (t.y <= BoxOrigin[1] + kTitleBand) {
+          // The title on its plate (image 18, 125 pixels from the box's left).
+          EXPECT_GE(t.x - w / 2, BoxOrigin[0] + 125) << t.text;
+          EXPECT_LE(t.x + (w + 1) / 2, BoxOrigin[0] + 125 + ImageWidth(18)) << t.text;
+        }
+        if (t.y <= BoxOrigin[1] + kTitleBand || t.y >= BoxOrigin[1] + c.buttonRow) continue;
+        EXPECT_GE(t.y, pictureBottom) << t.text;
+        EXPECT_LE(t.y + kTextRow, BoxOrigin[1] + c.buttonRow) << t.text;
       }
       EXPECT_GT(lines, 1) << "the box was drawn";
     }

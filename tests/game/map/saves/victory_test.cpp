@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/commands/bitmap.h"
+#include "engine/commands/image.h"
 #include "game/data/globals.h"
 #include "game/data/running_game.h"
 #include "game/data/tables.h"
@@ -163,6 +164,7 @@ TEST_F(EndOfGameScreen, DrawShowsTheStartCover) {
   gd::FrontEndState = kFrontEndEndOfGame;
   MoveMouse(5, 5);
   Frame();
+  Frame();  // a later frame draws the picture kept from the first
   const std::vector<uint32_t> shown = Screenshot();
   DeleteBitmap(kMenuBackgroundBitmap);
   LoadScreenBackground("Valtoria\\menues\\StartCover.JPG", kLoadingBitmap, kMenuBackgroundBitmap);
@@ -194,6 +196,7 @@ TEST_F(EndOfGameScreen, ButtonLeadsToTheMainMenuAfterTheWaits) {
   EXPECT_GE(clock_.Now() - before, 5500u);
   EXPECT_EQ(calls_, std::vector<std::string>{"leave game"});
   EXPECT_EQ(BitmapExists(kMenuBackgroundBitmap), 0);
+  EXPECT_EQ(ImageExists(kScreenBackgroundImage), 0);
 }
 
 TEST_F(EndOfGameScreen, ClickBesideTheButtonIsNotTaken) {

@@ -3,20 +3,6 @@
 # function, a macro) that another source of its target also defines, so the
 # two cannot share one unit. Renaming the helper takes a file off this list.
 set(VALTORIA_UNITY_APART
-  engine/camera/camera_pass.cpp
-  engine/converters/md3_converter.cpp
-  engine/converters/mdl_converter.cpp
-  engine/converters/tds_converter.cpp
-  engine/effects/mesh/effect_commands.cpp
-  engine/object3d/library.cpp
-  engine/object3d/mesh_rebuild.cpp
-  engine/object3d/object_load.cpp
-  engine/object3d/queries.cpp
-  engine/object3d/render_queue.cpp
-  engine/object3d/shadow_volume.cpp
-  engine/object3d/stencil.cpp
-  engine/object3d/universe_commands.cpp
-  engine/object3d/vertex_format.cpp
   engine/world/bspworld/probes.cpp
   engine/world/object_boxes.cpp
   engine/world/object_collision.cpp
@@ -39,10 +25,6 @@ set(VALTORIA_UNITY_APART
   game/ai/strength.cpp
   game/ai/weight_files.cpp
   game/ai/weight_sets.cpp
-  game/battle3d/field/world_objects.cpp
-  game/battle3d/records/battle_records.cpp
-  game/battle3d/shots/player.cpp
-  game/battle3d/shots/shots.cpp
   game/flow/diplomacy_dialog.cpp
   game/flow/event_scripts.cpp
   game/flow/land_battle.cpp
@@ -88,12 +70,4 @@ set(VALTORIA_UNITY_APART
   game/units/strikes.cpp
   game/units/unit_limit.cpp
   game/units/unit_placement.cpp
-  tests/engine/effects/builtin_effects_test.cpp
-  tests/engine/effects/composition_shaders_test.cpp
-  tests/engine/effects/effect_test.cpp
-  tests/engine/effects/hlsl_test.cpp
-  tests/engine/object3d/device_services_test.cpp
-  tests/engine/object3d/shadow_volume_test.cpp
-  tests/engine/object3d/stencil_render_test.cpp
-  tests/game/flow/politics_phase_test.cpp
 )

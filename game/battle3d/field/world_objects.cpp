@@ -29,7 +29,7 @@ bool ObjectExists(int32_t object) {
   return s.object ? s.object(object).exists : false;
 }
 
-FieldObject ObjectOf(int32_t object) {
+FieldObject RecordOfObject(int32_t object) {
   const FieldServices& s = Services();
   return s.object ? s.object(object) : FieldObject{};
 }
@@ -39,23 +39,23 @@ void DeleteObject(int32_t object) {
   if (s.deleteObject) s.deleteObject(object);
 }
 
-bool IsHost() {
+bool IsNetworkHost() {
   const FieldServices& s = Services();
   return s.isNetworkHost && s.isNetworkHost();
 }
 
-void Wait(int32_t ms) {
+void WaitFor(int32_t ms) {
   const FieldServices& s = Services();
   if (s.wait) s.wait(ms);
 }
 
-float GroundAt(float x, float z) {
+float ObjectGroundAt(float x, float z) {
   const int32_t terrain = FindBattleModuleAt(x);
   const FieldServices& s = Services();
   return s.terrainGroundHeight ? s.terrainGroundHeight(terrain, x, z) : 0.0f;
 }
 
-bool HeadingAcross(float angle) {
+bool HeadsAcross(float angle) {
   return (angle > 45.0f && angle < 135.0f) || (angle > 225.0f && angle < 315.0f);
 }
 
@@ -77,8 +77,8 @@ void UpdateCollision(int32_t object) {
 
 void SendObject(int32_t model, int32_t object, int32_t slot, float x, float y, float z, float turn, float scale) {
   const FieldServices& s = Services();
-  if (!IsHost() || !s.sendObjectControl) return;
-  Wait(200);
+  if (!IsNetworkHost() || !s.sendObjectControl) return;
+  WaitFor(200);
   ObjectControl control;
   control.model = model;
   control.object = object;
@@ -89,7 +89,7 @@ void SendObject(int32_t model, int32_t object, int32_t slot, float x, float y, f
   control.angleY = turn;
   control.scaleX = control.scaleY = control.scaleZ = scale;
   s.sendObjectControl(control);
-  Wait(200);
+  WaitFor(200);
 }
 
 // Lowest number in [from, to] whose object does not exist; 0 when none.
@@ -218,22 +218,22 @@ void PlaceCapturePointObjects() {
     }
     if (!placed) continue;
     CapturePoint& point = CapturePointTable[k];
-    const FieldObject standing = ObjectOf(object);
+    const FieldObject standing = RecordOfObject(object);
     point.x = standing.exists ? standing.x : x;
     point.y = standing.exists ? standing.y : y;
     point.z = standing.exists ? standing.z : z;
     point.owner = owner;
     point.countdown = kCountdownPlaced;
     point.object = object;
-    if (IsHost() && s.sendCapturePointField) {
-      Wait(200);
+    if (IsNetworkHost() && s.sendCapturePointField) {
+      WaitFor(200);
       s.sendCapturePointField(k, 0, 0, point.x);
       s.sendCapturePointField(k, 1, 0, point.y);
       s.sendCapturePointField(k, 2, 0, point.z);
       s.sendCapturePointField(k, 3, point.owner, 0.0f);
       s.sendCapturePointField(k, 4, point.countdown, 0.0f);
       s.sendCapturePointField(k, 5, point.object, 0.0f);
-      Wait(200);
+      WaitFor(200);
     }
     if (SameName(data::ModelTable[model].typ, "HQ")) PlaceHQParts(model, object, k);
   }
@@ -242,7 +242,7 @@ void PlaceCapturePointObjects() {
 void PlaceHQParts(int32_t headquartersModel, int32_t headquartersObject, int32_t slot) {
   std::memset(HQPartObjects, 0, sizeof(HQPartObjects));
   const FieldServices& s = Services();
-  const FieldObject hq = ObjectOf(headquartersObject);
+  const FieldObject hq = RecordOfObject(headquartersObject);
   int32_t stored = 0;
   for (int32_t row = 0; row < data::kModelCount; ++row) {
     const data::ModelRecord& part = data::ModelTable[row];
@@ -314,20 +314,20 @@ int32_t PlaceSceneryObject(const char* name, float x, float, float z) {
     }
   }
   UpdateCollision(object);
-  const FieldObject placed = ObjectOf(object);
+  const FieldObject placed = RecordOfObject(object);
   SendObject(model, object, slot, x, placed.exists ? placed.y : y, z, turn, row.scale);
   RegisterCellObject(x, z, object, 0, 0, model);
   return 1;
 }
 
 int32_t SettleBuildingOnGround(int32_t object) {
-  const FieldObject o = ObjectOf(object);
+  const FieldObject o = RecordOfObject(object);
   float w = o.sizeX, d = o.sizeZ;
-  if (HeadingAcross(o.angleY)) std::swap(w, d);
+  if (HeadsAcross(o.angleY)) std::swap(w, d);
   const float h = o.sizeY;
-  const float g0 = GroundAt(o.x, o.z);
-  const float corners[4] = {GroundAt(o.x - w / 2, o.z - d / 2), GroundAt(o.x + w / 2, o.z - d / 2),
-                            GroundAt(o.x - w / 2, o.z + d / 2), GroundAt(o.x + w / 2, o.z + d / 2)};
+  const float g0 = ObjectGroundAt(o.x, o.z);
+  const float corners[4] = {ObjectGroundAt(o.x - w / 2, o.z - d / 2), ObjectGroundAt(o.x + w / 2, o.z - d / 2),
+                            ObjectGroundAt(o.x - w / 2, o.z + d / 2), ObjectGroundAt(o.x + w / 2, o.z + d / 2)};
   const float tolerance = 0.05f * h;
   float sink = 0.0f;
   for (float corner : corners) {
@@ -370,7 +370,7 @@ void PlaceBattleWorldObjects(int32_t province) {
   PlaceTrees(province);
   PlaceRocks(province);
   const FieldServices& s = Services();
-  if (IsHost() && s.sendObjectsDone) s.sendObjectsDone();
+  if (IsNetworkHost() && s.sendObjectsDone) s.sendObjectsDone();
 }
 
 bool ApplyObjectControl(const ObjectControl& c) {

@@ -3,18 +3,6 @@
 # function, a macro) that another source of its target also defines, so the
 # two cannot share one unit. Renaming the helper takes a file off this list.
 set(VALTORIA_UNITY_APART
-  engine/world/bspworld/probes.cpp
-  engine/world/object_boxes.cpp
-  engine/world/object_collision.cpp
-  engine/world/object_ray.cpp
-  engine/world/slide.cpp
-  engine/world/static_boxes.cpp
-  engine/world/universe/build.cpp
-  engine/world/universe/queries.cpp
-  engine/world/universe/universe.cpp
-  engine/world/universe/universe_file.cpp
-  engine/world/universe/unused_operations.cpp
-  engine/world/zip/zip_decoders.cpp
   game/ai/moves.cpp
   game/ai/objectives.cpp
   game/ai/offensives.cpp

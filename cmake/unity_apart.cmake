@@ -13,19 +13,6 @@ set(VALTORIA_UNITY_APART
   game/ai/strength.cpp
   game/ai/weight_files.cpp
   game/ai/weight_sets.cpp
-  game/flow/diplomacy_dialog.cpp
-  game/flow/event_scripts.cpp
-  game/flow/land_battle.cpp
-  game/flow/loading_screen.cpp
-  game/flow/movement.cpp
-  game/flow/politics_phase.cpp
-  game/flow/production.cpp
-  game/flow/production_phase.cpp
-  game/flow/research.cpp
-  game/flow/research_phase.cpp
-  game/flow/start_game.cpp
-  game/flow/strategic_frame.cpp
-  game/flow/transfers.cpp
   game/map/frontend/front_end.cpp
   game/map/frontend/load_save_screen.cpp
   game/map/frontend/new_game_screen.cpp

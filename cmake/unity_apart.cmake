@@ -28,13 +28,6 @@ set(VALTORIA_UNITY_APART
   game/map/scene/map_build.cpp
   game/map/scene/scene_hooks.cpp
   game/map/scene/scenery.cpp
-  game/net/control_records.cpp
-  game/net/host_lobby.cpp
-  game/net/lobby_settings.cpp
-  game/net/orders.cpp
-  game/net/reader.cpp
-  game/net/remote_calls.cpp
-  game/net/remote_engine.cpp
   game/units/battle_losses.cpp
   game/units/move_animation.cpp
   game/units/path_search.cpp

@@ -18,16 +18,8 @@ set(VALTORIA_UNITY_APART
   game/map/frontend/new_game_screen.cpp
   game/map/frontend/options_screen.cpp
   game/map/frontend/sounds.cpp
-  game/map/hud/click_dispatcher.cpp
-  game/map/hud/manual_viewer.cpp
-  game/map/hud/map_selection.cpp
-  game/map/hud/minimap.cpp
-  game/map/hud/order_clicks.cpp
-  game/map/hud/start_boxes.cpp
-  game/map/scene/convoys.cpp
   game/map/scene/map_build.cpp
   game/map/scene/scene_hooks.cpp
-  game/map/scene/scenery.cpp
   game/units/battle_losses.cpp
   game/units/move_animation.cpp
   game/units/path_search.cpp

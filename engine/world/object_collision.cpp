@@ -51,7 +51,7 @@ core::Object3dEntries* Objects() {
   return links ? &links->object3d : nullptr;
 }
 
-ObjectRecord* Slot(int32_t number) {
+ObjectRecord* CollisionSlot(int32_t number) {
   core::Object3dEntries* o = Objects();
   return o && o->ObjectInSlotEntry ? o->ObjectInSlotEntry(number) : nullptr;
 }
@@ -90,7 +90,7 @@ std::vector<NumberedSlot> AutomaticSlots() {
   if (CameraSlotLive()) slots.push_back({-1, &Collision().cameraSlot});
   for (int32_t n : Used()) {
     if (n == -1) continue;  // the camera is already first
-    if (ObjectRecord* r = Slot(n)) slots.push_back({n, r});
+    if (ObjectRecord* r = CollisionSlot(n)) slots.push_back({n, r});
   }
   return slots;
 }
@@ -180,7 +180,7 @@ int32_t CheckObjectCollisionWith(int32_t number, ObjectRecord* a, int32_t otherN
   Vec3 sum{0, 0, 0};
   int32_t result = 0;
   for (int32_t n : Used()) {
-    ObjectRecord* other = Slot(n);
+    ObjectRecord* other = CollisionSlot(n);
     if (!other || other->excluded || other == a || !other->bounds.collisionOn) continue;
     int32_t r = 0;
     if (a->bounds.ownBox) {
@@ -205,9 +205,9 @@ int32_t CheckObjectCollisionWith(int32_t number, ObjectRecord* a, int32_t otherN
 
 int32_t CheckObjectCollisionByNumber(int32_t number, int32_t other) {
   if (!Collision().collisionSwitch) return 0;
-  ObjectRecord* b = other != 0 ? Slot(other) : nullptr;
+  ObjectRecord* b = other != 0 ? CollisionSlot(other) : nullptr;
   if (other != 0 && !b) return 0;
-  return CheckObjectCollisionWith(number, Slot(number), other, b);
+  return CheckObjectCollisionWith(number, CollisionSlot(number), other, b);
 }
 
 int32_t CheckObjectCollision(int32_t object, int32_t other) {

@@ -40,7 +40,7 @@ bool ScreenPosition(int32_t object, int32_t& x, int32_t& y) {
 // kFirstDigitSprite + n).
 uint32_t PlacedDigits = 0;
 
-void PlaceSprite(int32_t sprite, int32_t x, int32_t y) {
+void FramePlaceSprite(int32_t sprite, int32_t x, int32_t y) {
   if (Engine().positionSprite) Engine().positionSprite(sprite, x, y);
   if (sprite >= kFirstDigitSprite && sprite <= kQuestionSprite) PlacedDigits |= 1u << (sprite - kFirstDigitSprite);
 }
@@ -57,7 +57,7 @@ void ShowPlacedDigits() {
 // Places the sprite of a number 0-10; any other number moves none.
 void PlaceNumber(int32_t number, int32_t x, int32_t y) {
   if (number < 0 || number > 10) return;
-  PlaceSprite(kFirstDigitSprite + number, x, y);
+  FramePlaceSprite(kFirstDigitSprite + number, x, y);
 }
 
 void FrameResetTextStyle() { FrameCall(Map().resetTextStyle); }
@@ -122,7 +122,7 @@ void PlaceAmountDigits(const SelectionStateRecord& s) {
   else if (PhaseCode == 10)
     right = slot.numbers;
   PlaceNumber(s.dialogAmount, x - 20, y + 10);
-  PlaceSprite(kQuestionSprite, x, y + 10);
+  FramePlaceSprite(kQuestionSprite, x, y + 10);
   PlaceNumber(right, x + 20, y + 10);
 }
 

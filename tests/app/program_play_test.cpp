@@ -68,8 +68,9 @@ TEST(ProgramPlay, OrderPhasesEndedThroughTheHudAndTheMonthCarriedOut) {
   script += FrameClick(1050, 400, 450) + Shot(1060, "play_turn_reloaded") + Shot(1500, "play_land_battle") +
             Shot(7100, "play_next_turn");
   script += "7110 quit\n";
-  // Frame order: the shots among the clicks.
-  const apptest::ProgramResult run = RunFrames(Sorted(script), shots, 900);
+  // Frame order: the shots among the clicks. Only every 25th frame and the
+  // pictures' frames are drawn: the month plays the same.
+  const apptest::ProgramResult run = RunFrames(Sorted(script), shots, 900, {"VALTORIA_DRAW_EVERY=25"});
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0);
   ComparePictures(shots, {"play_main_menu", "play_new_game", "play_turn_start", "play_offensive_box",

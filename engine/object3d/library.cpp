@@ -188,7 +188,7 @@ void SetUpDeviceStates() {
   device->LightEnable(0, true);
 }
 
-void MakeUniverse() {
+void MakeOwnUniverse() {
   core::ModuleLinkTable* links = Links();
   if (Library().universe || !links || !links->world.ConstructUniverse) return;
   Library().universe = links->world.ConstructUniverse();
@@ -234,7 +234,7 @@ core::ModuleLinkTable* Links() {
 int32_t Constructor() {
   SetUpDeviceStates();
   SetAnimationFileLoader(&LoadObjectFileFromGamePath);
-  MakeUniverse();
+  MakeOwnUniverse();
   // The stencil volumes and the screen quad take their effects from the effect code.
   SetStencilEffectHooks(&LoadMeshEffectFile, &ShareTableEffect);
   return 1;
@@ -253,7 +253,7 @@ void PassCoreData(core::CoreData* core) {
     core->ReflectorCount = 0;
   }
   // The universe is made once the world's entries can be reached.
-  MakeUniverse();
+  MakeOwnUniverse();
 }
 
 void ObjectRefreshD3D(int32_t phase) {

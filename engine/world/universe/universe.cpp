@@ -31,7 +31,7 @@ UniverseArea* UniverseAreaAt(UniverseRecord* u, int32_t index) {
   return u->areas[static_cast<size_t>(index)].get();
 }
 
-void DeleteMesh(MeshRecord* mesh) {
+void DeleteOwnedMesh(MeshRecord* mesh) {
   if (!mesh) return;
   o3::Queue().RemoveMesh(mesh, true);
   delete mesh;
@@ -83,7 +83,7 @@ void DestroyUniverse(UniverseRecord* universe) {
   }
   std::sort(owned.begin(), owned.end());
   owned.erase(std::unique(owned.begin(), owned.end()), owned.end());
-  for (MeshRecord* m : owned) DeleteMesh(m);
+  for (MeshRecord* m : owned) DeleteOwnedMesh(m);
   if (g_universe == universe) g_universe = nullptr;
   ForgetLastUniverseRay();
   delete universe;

@@ -23,7 +23,7 @@ using data::ObjectNumberRanges;
 
 bool SameName(const char* a, const char* b) { return std::strncmp(a, b, 16) == 0; }
 
-bool ObjectExists(int32_t object) {
+bool FieldObjectExists(int32_t object) {
   const FieldServices& s = Services();
   if (s.objectExists) return s.objectExists(object);
   return s.object ? s.object(object).exists : false;
@@ -34,7 +34,7 @@ FieldObject RecordOfObject(int32_t object) {
   return s.object ? s.object(object) : FieldObject{};
 }
 
-void DeleteObject(int32_t object) {
+void DeleteFieldObject(int32_t object) {
   const FieldServices& s = Services();
   if (s.deleteObject) s.deleteObject(object);
 }
@@ -59,7 +59,7 @@ bool HeadsAcross(float angle) {
   return (angle > 45.0f && angle < 135.0f) || (angle > 225.0f && angle < 315.0f);
 }
 
-void CreateObject(int32_t object, int32_t model, int32_t slot, float x, float y, float z, float ax, float ay, float az,
+void CreateFieldObject(int32_t object, int32_t model, int32_t slot, float x, float y, float z, float ax, float ay, float az,
                   float scale, const char* name) {
   const FieldServices& s = Services();
   if (s.createSceneObject) s.createSceneObject(object, model, slot, x, y, z, ax, ay, az, scale, name);
@@ -95,7 +95,7 @@ void SendObject(int32_t model, int32_t object, int32_t slot, float x, float y, f
 // Lowest number in [from, to] whose object does not exist; 0 when none.
 int32_t LowestFree(int32_t from, int32_t to) {
   for (int32_t n = from; n <= to; ++n)
-    if (n > 0 && !ObjectExists(n)) return n;
+    if (n > 0 && !FieldObjectExists(n)) return n;
   return 0;
 }
 
@@ -157,11 +157,11 @@ int32_t FindFreeBattleObjectNumber(const char* name) {
     number = LowestFree(scenery, free - 2);
     if (number <= 0) number = free - 1;
     NoteBuilding(number);
-    if (number == free - 1 && ObjectExists(number)) DeleteObject(number);
+    if (number == free - 1 && FieldObjectExists(number)) DeleteFieldObject(number);
     return number;
   } else {
     int32_t& counter = ObjectNumberRanges[data::kRangeCounter];
-    if (counter >= free && !ObjectExists(counter + 1)) return ++counter;
+    if (counter >= free && !FieldObjectExists(counter + 1)) return ++counter;
     number = LowestFree(free, free + 19998);
     if (number > 0) {
       counter = number;
@@ -170,7 +170,7 @@ int32_t FindFreeBattleObjectNumber(const char* name) {
     number = free + 19999;
   }
   // No free number: the one handed out loses its old object.
-  if (ObjectExists(number)) DeleteObject(number);
+  if (FieldObjectExists(number)) DeleteFieldObject(number);
   return number;
 }
 
@@ -207,13 +207,13 @@ void PlaceCapturePointObjects() {
       object = FindFreeBattleObjectNumber(row.typ);
       CreateMaster(model);
       const float turn = static_cast<float>(RandomInteger(3) * 90);
-      CreateObject(object, model, k + 1, x, y, z, 0.0f, turn, 0.0f, row.scale, row.typ);
+      CreateFieldObject(object, model, k + 1, x, y, z, 0.0f, turn, 0.0f, row.scale, row.typ);
       UpdateCollision(object);
       SendObject(model, object, k + 1, x, y, z, turn, row.scale);
       if (RegisterCellObject(x, z, object, 0, 0, model)) {
         placed = true;
       } else {
-        DeleteObject(object);
+        DeleteFieldObject(object);
       }
     }
     if (!placed) continue;
@@ -250,7 +250,7 @@ void PlaceHQParts(int32_t headquartersModel, int32_t headquartersObject, int32_t
     CreateMaster(row);
     const int32_t object = FindFreeBattleObjectNumber(part.typ);
     const float x = hq.x + part.posX, y = hq.y + part.posY, z = hq.z + part.posZ;
-    CreateObject(object, row, slot + 1, x, y, z, hq.angleX, hq.angleY, hq.angleZ, 100.0f, part.typ);
+    CreateFieldObject(object, row, slot + 1, x, y, z, hq.angleX, hq.angleY, hq.angleZ, 100.0f, part.typ);
     // The part is registered where its named limb stands, else at its offset.
     float limbX = x, limbZ = z;
     if (part.desLimb[0] == '\0' || !s.limbPosition || !s.limbPosition(object, part.desLimb, limbX, limbZ)) {
@@ -301,12 +301,12 @@ int32_t PlaceSceneryObject(const char* name, float x, float, float z) {
   const int32_t terrain = FindBattleModuleAt(x, &slot);
   const FieldServices& s = Services();
   const float y = s.terrainGroundHeight ? s.terrainGroundHeight(terrain, x, z) : 0.0f;
-  CreateObject(object, model, slot, x, y, z, 0.0f, turn, 0.0f, row.scale, name);
-  if (!ObjectExists(object)) return 0;
+  CreateFieldObject(object, model, slot, x, y, z, 0.0f, turn, 0.0f, row.scale, name);
+  if (!FieldObjectExists(object)) return 0;
   if (std::strcmp(name, "house") == 0 || std::strcmp(name, "HQ") == 0) {
     if (!SettleBuildingOnGround(object)) {
       if (s.removeCollision) s.removeCollision(object);
-      DeleteObject(object);
+      DeleteFieldObject(object);
       // A number from the running counter goes back to it; a building's
       // number is simply free again.
       if (!IsBuildingKind(name)) --ObjectNumberRanges[data::kRangeCounter];
@@ -380,7 +380,7 @@ bool ApplyObjectControl(const ObjectControl& c) {
     if (!std::isfinite(v)) return false;
   const data::ModelRecord& row = data::ModelTable[c.model];
   CreateMaster(c.model);
-  CreateObject(c.object, c.model, c.moduleSlot, c.x, c.y, c.z, c.angleX, c.angleY, c.angleZ, c.scaleX, row.typ);
+  CreateFieldObject(c.object, c.model, c.moduleSlot, c.x, c.y, c.z, c.angleX, c.angleY, c.angleZ, c.scaleX, row.typ);
   if (c.object >= ObjectNumberRanges[data::kRangeScenery] && c.object < ObjectNumberRanges[data::kRangeFree])
     NoteBuilding(c.object);
   UpdateCollision(c.object);

@@ -96,7 +96,7 @@ void StopEffectWhenLooping(int32_t sound) {
 }
 
 // Stops the animation player of the combatant and leaves its step flags alone.
-void StopAnimation(cb::CombatantRecord& c) {
+void StopRecordAnimation(cb::CombatantRecord& c) {
   c.animLooping = c.animOnce = 0;
   c.animAccumulator = 0;
   if (RecordObjectThere(c.object)) StopObject(c.object);
@@ -139,7 +139,7 @@ void ApplyState(int32_t index, int32_t state) {
   c.remoteUpdate = 1;
   if (!RecordObjectThere(c.object)) return;
   if (!NationHasPlayer(c.nation) || state <= 0) {
-    if (c.animLooping || c.animOnce) StopAnimation(c);
+    if (c.animLooping || c.animOnce) StopRecordAnimation(c);
     return;
   }
   const d::ModelRecord* m = ModelOf(c);

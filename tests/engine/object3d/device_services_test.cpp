@@ -26,7 +26,7 @@ std::vector<platform::Texture*> g_images;  // image n is g_images[n - 1]
 platform::Texture* ImageTexture(int32_t image) {
   return image >= 1 && image <= static_cast<int32_t>(g_images.size()) ? g_images[image - 1] : nullptr;
 }
-int32_t ImageWidth(int32_t image) {
+int32_t ServicesImageWidth(int32_t image) {
   platform::Texture* t = ImageTexture(image);
   return t ? static_cast<int32_t>(t->LevelDesc(0).width) : -1;
 }
@@ -38,7 +38,7 @@ class DeviceServices : public ::testing::Test {
     saved_ = core_->Links;
     links_.display.GetDirect3DDevice = &ServicesTestDevice;
     links_.image.GetImageTexture = &ImageTexture;
-    links_.image.GetImageWidth = &ImageWidth;
+    links_.image.GetImageWidth = &ServicesImageWidth;
     o3::FillEntries(links_);
     core_->Links = &links_;
   }

@@ -3,32 +3,6 @@
 # function, a macro) that another source of its target also defines, so the
 # two cannot share one unit. Renaming the helper takes a file off this list.
 set(VALTORIA_UNITY_APART
-  engine/camera/camera_pass.cpp
-  engine/converters/md3_converter.cpp
-  engine/converters/mdl_converter.cpp
-  engine/converters/tds_converter.cpp
-  engine/effects/mesh/effect_commands.cpp
-  engine/object3d/library.cpp
-  engine/object3d/mesh_rebuild.cpp
-  engine/object3d/object_load.cpp
-  engine/object3d/queries.cpp
-  engine/object3d/render_queue.cpp
-  engine/object3d/shadow_volume.cpp
-  engine/object3d/stencil.cpp
-  engine/object3d/universe_commands.cpp
-  engine/object3d/vertex_format.cpp
-  engine/world/bspworld/probes.cpp
-  engine/world/object_boxes.cpp
-  engine/world/object_collision.cpp
-  engine/world/object_ray.cpp
-  engine/world/slide.cpp
-  engine/world/static_boxes.cpp
-  engine/world/universe/build.cpp
-  engine/world/universe/queries.cpp
-  engine/world/universe/universe.cpp
-  engine/world/universe/universe_file.cpp
-  engine/world/universe/unused_operations.cpp
-  engine/world/zip/zip_decoders.cpp
   game/ai/moves.cpp
   game/ai/objectives.cpp
   game/ai/offensives.cpp
@@ -39,45 +13,13 @@ set(VALTORIA_UNITY_APART
   game/ai/strength.cpp
   game/ai/weight_files.cpp
   game/ai/weight_sets.cpp
-  game/battle3d/field/world_objects.cpp
-  game/battle3d/records/battle_records.cpp
-  game/battle3d/shots/player.cpp
-  game/battle3d/shots/shots.cpp
-  game/flow/diplomacy_dialog.cpp
-  game/flow/event_scripts.cpp
-  game/flow/land_battle.cpp
-  game/flow/loading_screen.cpp
-  game/flow/movement.cpp
-  game/flow/politics_phase.cpp
-  game/flow/production.cpp
-  game/flow/production_phase.cpp
-  game/flow/research.cpp
-  game/flow/research_phase.cpp
-  game/flow/start_game.cpp
-  game/flow/strategic_frame.cpp
-  game/flow/transfers.cpp
   game/map/frontend/front_end.cpp
   game/map/frontend/load_save_screen.cpp
   game/map/frontend/new_game_screen.cpp
   game/map/frontend/options_screen.cpp
   game/map/frontend/sounds.cpp
-  game/map/hud/click_dispatcher.cpp
-  game/map/hud/manual_viewer.cpp
-  game/map/hud/map_selection.cpp
-  game/map/hud/minimap.cpp
-  game/map/hud/order_clicks.cpp
-  game/map/hud/start_boxes.cpp
-  game/map/scene/convoys.cpp
   game/map/scene/map_build.cpp
   game/map/scene/scene_hooks.cpp
-  game/map/scene/scenery.cpp
-  game/net/control_records.cpp
-  game/net/host_lobby.cpp
-  game/net/lobby_settings.cpp
-  game/net/orders.cpp
-  game/net/reader.cpp
-  game/net/remote_calls.cpp
-  game/net/remote_engine.cpp
   game/units/battle_losses.cpp
   game/units/move_animation.cpp
   game/units/path_search.cpp
@@ -88,12 +30,4 @@ set(VALTORIA_UNITY_APART
   game/units/strikes.cpp
   game/units/unit_limit.cpp
   game/units/unit_placement.cpp
-  tests/engine/effects/builtin_effects_test.cpp
-  tests/engine/effects/composition_shaders_test.cpp
-  tests/engine/effects/effect_test.cpp
-  tests/engine/effects/hlsl_test.cpp
-  tests/engine/object3d/device_services_test.cpp
-  tests/engine/object3d/shadow_volume_test.cpp
-  tests/engine/object3d/stencil_render_test.cpp
-  tests/game/flow/politics_phase_test.cpp
 )

@@ -20,7 +20,7 @@ using namespace detail;
 
 namespace {
 
-ModuleState& S = State();
+ModuleState& Cam = State();
 
 constexpr uint32_t kUsageCopyImage = 21;  // the usage value mode-1 images are made with
 
@@ -45,7 +45,7 @@ void BindFrom(const core::ImageEntries& e, ImageServices& s) {
 }
 
 platform::Format BackBufferFormat(platform::Device* device) {
-  if (S.core && S.core->BackBuffer) return S.core->BackBuffer->Desc().format;
+  if (Cam.core && Cam.core->BackBuffer) return Cam.core->BackBuffer->Desc().format;
   if (device && device->GetBackBuffer()) return device->GetBackBuffer()->Desc().format;
   return platform::Format::X8R8G8B8;
 }
@@ -54,19 +54,19 @@ platform::Format BackBufferFormat(platform::Device* device) {
 // surface is as large as the old one and the new target in each dimension,
 // so no target that used the old one is left with a smaller depth surface.
 void EnsureDepthSurface(platform::Device* device, uint32_t width, uint32_t height) {
-  if (S.depthSurface && S.depthWidth >= width && S.depthHeight >= height) return;
-  uint32_t w = std::max(S.depthSurface ? S.depthWidth : 0u, width);
-  uint32_t h = std::max(S.depthSurface ? S.depthHeight : 0u, height);
-  if (S.depthSurface && device->GetDepthStencilSurface() == S.depthSurface.get()) {
-    device->SetDepthStencilSurface(S.core ? S.core->DepthSurface : nullptr);
+  if (Cam.depthSurface && Cam.depthWidth >= width && Cam.depthHeight >= height) return;
+  uint32_t w = std::max(Cam.depthSurface ? Cam.depthWidth : 0u, width);
+  uint32_t h = std::max(Cam.depthSurface ? Cam.depthHeight : 0u, height);
+  if (Cam.depthSurface && device->GetDepthStencilSurface() == Cam.depthSurface.get()) {
+    device->SetDepthStencilSurface(Cam.core ? Cam.core->DepthSurface : nullptr);
   }
-  S.depthSurface.reset();
-  S.depthWidth = S.depthHeight = 0;
+  Cam.depthSurface.reset();
+  Cam.depthWidth = Cam.depthHeight = 0;
   for (uint32_t code : kDepthFormats) {
-    S.depthSurface = device->CreateDepthStencilSurface(w, h, static_cast<platform::Format>(code));
-    if (S.depthSurface) {
-      S.depthWidth = w;
-      S.depthHeight = h;
+    Cam.depthSurface = device->CreateDepthStencilSurface(w, h, static_cast<platform::Format>(code));
+    if (Cam.depthSurface) {
+      Cam.depthWidth = w;
+      Cam.depthHeight = h;
       return;
     }
   }
@@ -98,17 +98,17 @@ void CopyWithBlackTransparent(platform::Device* device, CameraRecord& r) {
 bool ApplyTarget(platform::Device* device, int32_t camera, CameraSlot& slot, bool fromNext) {
   CameraRecord& r = slot.record;
   if (r.image <= 0) {
-    if (fromNext && S.core && S.core->CurrentSurface) {
-      device->SetRenderTarget(0, S.core->CurrentSurface);
-      device->SetDepthStencilSurface(S.core->DepthSurface);
-      S.targetSwitched = false;
+    if (fromNext && Cam.core && Cam.core->CurrentSurface) {
+      device->SetRenderTarget(0, Cam.core->CurrentSurface);
+      device->SetDepthStencilSurface(Cam.core->DepthSurface);
+      Cam.targetSwitched = false;
     }
     return true;
   }
   platform::Surface* target = nullptr;
   platform::Texture* stored = nullptr;
   uint32_t level = 0;
-  if (S.images.GetImageTarget && S.images.GetImageTarget(r.image, &stored, &level) && stored) {
+  if (Cam.images.GetImageTarget && Cam.images.GetImageTarget(r.image, &stored, &level) && stored) {
     target = stored->SurfaceLevel(level);
   } else {
     target = r.renderSurface;
@@ -119,9 +119,9 @@ bool ApplyTarget(platform::Device* device, int32_t camera, CameraSlot& slot, boo
   device->SetRenderTarget(0, target);
   platform::SurfaceDesc desc = target->Desc();
   EnsureDepthSurface(device, desc.width, desc.height);
-  device->SetDepthStencilSurface(S.depthSurface.get());
-  S.targetSwitched = true;
-  if (r.stereoMode > 0) S.pendingComposition = &r;
+  device->SetDepthStencilSurface(Cam.depthSurface.get());
+  Cam.targetSwitched = true;
+  if (r.stereoMode > 0) Cam.pendingComposition = &r;
   return true;
 }
 
@@ -137,9 +137,9 @@ platform::Viewport Limited(platform::Viewport v, platform::Surface* surface) {
 }
 
 void DisableClipPlanes(platform::Device* device) {
-  if (S.appliedClipMode > 0) {
+  if (Cam.appliedClipMode > 0) {
     if (device) device->SetRenderState(platform::RenderState::ClipPlaneEnable, 0u);
-    S.appliedClipMode = 0;
+    Cam.appliedClipMode = 0;
   }
 }
 
@@ -148,7 +148,7 @@ void ApplyClipPlane(platform::Device* device, const CameraRecord& r) {
     DisableClipPlanes(device);
     return;
   }
-  if (r.clipMode == S.appliedClipMode) return;
+  if (r.clipMode == Cam.appliedClipMode) return;
   pm::Plane p = r.clipPlane;
   if (r.clipMode == 3 || r.clipMode == 4) {
     // Into clip space: through the inverse-transposed view, then projection.
@@ -162,7 +162,7 @@ void ApplyClipPlane(platform::Device* device, const CameraRecord& r) {
   const float plane[4] = {p.a, p.b, p.c, p.d};
   device->SetClipPlane(0, plane);
   device->SetRenderState(platform::RenderState::ClipPlaneEnable, 1u);
-  S.appliedClipMode = r.clipMode;
+  Cam.appliedClipMode = r.clipMode;
 }
 
 void Prepare(int32_t camera, bool fromNext, bool clear) {
@@ -188,7 +188,7 @@ void Prepare(int32_t camera, bool fromNext, bool clear) {
 
 // Camera 0's backdrop image over its whole target.
 void DrawBackdropImage(platform::Device* device, const CameraRecord& r) {
-  if (!S.backdropQuadBuilt) {
+  if (!Cam.backdropQuadBuilt) {
     platform::Surface* target = device->GetRenderTarget(0);
     platform::SurfaceDesc d = target ? target->Desc() : platform::SurfaceDesc{};
     float w = static_cast<float>(d.width), h = static_cast<float>(d.height);
@@ -196,8 +196,8 @@ void DrawBackdropImage(platform::Device* device, const CameraRecord& r) {
                               {w - 0.5f, -0.5f, 0, 1, 1, 0},
                               {w - 0.5f, h - 0.5f, 0, 1, 1, 1},
                               {-0.5f, h - 0.5f, 0, 1, 0, 1}};
-    std::memcpy(S.backdropQuad, quad, sizeof quad);
-    S.backdropQuadBuilt = true;
+    std::memcpy(Cam.backdropQuad, quad, sizeof quad);
+    Cam.backdropQuadBuilt = true;
   }
   using platform::RenderState;
   device->SetTexture(0, r.backdropTexture);
@@ -207,7 +207,7 @@ void DrawBackdropImage(platform::Device* device, const CameraRecord& r) {
   device->SetRenderState(RenderState::AlphaTestEnable, 0u);
   device->SetRenderState(RenderState::ZWriteEnable, 0u);
   device->SetFVF(platform::fvf::kXyzRhw | platform::fvf::Tex(1));
-  device->DrawPrimitiveUP(platform::PrimitiveType::TriangleFan, 2, S.backdropQuad, sizeof S.backdropQuad[0]);
+  device->DrawPrimitiveUP(platform::PrimitiveType::TriangleFan, 2, Cam.backdropQuad, sizeof Cam.backdropQuad[0]);
   device->SetRenderState(RenderState::ZWriteEnable, 1u);
 }
 
@@ -230,9 +230,9 @@ constexpr uint32_t kGreyClear = 0xFF0000FFu;    // mode 3's grey picture starts 
 platform::ShaderProgram* CompositionShader(platform::Device* device, CompositionOutput output) {
   const auto index = static_cast<size_t>(output);
   if (index >= static_cast<size_t>(ModuleState::kCompositionShaders)) return nullptr;
-  if (S.compositionShaders[index]) return S.compositionShaders[index].get();
-  if (S.compositionFailed[index]) return nullptr;
-  S.compositionFailed[index] = true;
+  if (Cam.compositionShaders[index]) return Cam.compositionShaders[index].get();
+  if (Cam.compositionFailed[index]) return nullptr;
+  Cam.compositionFailed[index] = true;
   engine::effects::AssembleOptions options;
   options.pixelConstants = device->GetCaps().maxPixelShaderConst;
   std::string error;
@@ -244,9 +244,9 @@ platform::ShaderProgram* CompositionShader(platform::Device* device, Composition
   // The shaders sample stage N through sampler sN.
   for (int32_t stage = 0; stage < 2; ++stage)
     if (assembled->samplers & (1u << stage)) program->SetInts(("s" + std::to_string(stage)).c_str(), &stage, 1);
-  S.compositionFailed[index] = false;
-  S.compositionShaders[index] = std::move(program);
-  return S.compositionShaders[index].get();
+  Cam.compositionFailed[index] = false;
+  Cam.compositionShaders[index] = std::move(program);
+  return Cam.compositionShaders[index].get();
 }
 
 // The device states the composition changes, put back when it ends, so
@@ -309,9 +309,9 @@ void BeginCompositionTarget(platform::Device* device, platform::Surface* target,
   const platform::SurfaceDesc d = target->Desc();
   device->SetRenderTarget(0, target);
   EnsureDepthSurface(device, d.width, d.height);
-  device->SetDepthStencilSurface(S.depthSurface.get());
+  device->SetDepthStencilSurface(Cam.depthSurface.get());
   device->SetViewport(platform::Viewport{0, 0, d.width, d.height, 0.0f, 1.0f});
-  device->Clear(0, nullptr, platform::clear::kTarget | (S.depthSurface ? platform::clear::kZBuffer : 0u), colour, 1.0f,
+  device->Clear(0, nullptr, platform::clear::kTarget | (Cam.depthSurface ? platform::clear::kZBuffer : 0u), colour, 1.0f,
                 0);
 }
 
@@ -335,7 +335,7 @@ void ComposeStereo(platform::Device* device, const CameraRecord& r) {
   // The partner is taken only while it is one of the cameras (a plug-in may
   // still point at a camera that has been deleted).
   const CameraRecord* partner = nullptr;
-  S.cameras.ForEach([&](int32_t, CameraSlot* slot) {
+  Cam.cameras.ForEach([&](int32_t, CameraSlot* slot) {
     if (&slot->record == r.partner) partner = r.partner;
   });
   platform::Surface* const* targets = r.stereoTargets;
@@ -401,37 +401,37 @@ void ComposeStereo(platform::Device* device, const CameraRecord& r) {
 void ReleaseCompositionShaders() {
   platform::Device* device = Device();
   for (int i = 0; i < ModuleState::kCompositionShaders; ++i) {
-    if (device && S.compositionShaders[i] && device->GetShaderProgram() == S.compositionShaders[i].get())
+    if (device && Cam.compositionShaders[i] && device->GetShaderProgram() == Cam.compositionShaders[i].get())
       device->SetShaderProgram(nullptr);
-    S.compositionShaders[i].reset();
-    S.compositionFailed[i] = false;
+    Cam.compositionShaders[i].reset();
+    Cam.compositionFailed[i] = false;
   }
 }
 
 void EndLoop() {
   platform::Device* device = Device();
   if (!device) {
-    S.pendingComposition = nullptr;
-    S.targetSwitched = false;
-    S.appliedClipMode = 0;
+    Cam.pendingComposition = nullptr;
+    Cam.targetSwitched = false;
+    Cam.appliedClipMode = 0;
     return;
   }
-  if (S.pendingComposition) {
-    CameraRecord* pending = S.pendingComposition;
-    S.pendingComposition = nullptr;
+  if (Cam.pendingComposition) {
+    CameraRecord* pending = Cam.pendingComposition;
+    Cam.pendingComposition = nullptr;
     ComposeStereo(device, *pending);
   }
-  if (S.targetSwitched && S.core && S.core->CurrentSurface) {
-    device->SetRenderTarget(0, S.core->CurrentSurface);
-    device->SetDepthStencilSurface(S.core->DepthSurface);
+  if (Cam.targetSwitched && Cam.core && Cam.core->CurrentSurface) {
+    device->SetRenderTarget(0, Cam.core->CurrentSurface);
+    device->SetDepthStencilSurface(Cam.core->DepthSurface);
   }
-  S.targetSwitched = false;
-  if (S.core) ApplyFullViewport(device, S.core->CurrentSurface);
+  Cam.targetSwitched = false;
+  if (Cam.core) ApplyFullViewport(device, Cam.core->CurrentSurface);
   DisableClipPlanes(device);
 }
 
 void SetLoopCamera() {
-  if (S.core) S.core->LoopCamera = S.passCamera;
+  if (Cam.core) Cam.core->LoopCamera = Cam.passCamera;
 }
 
 }  // namespace
@@ -439,20 +439,20 @@ void SetLoopCamera() {
 namespace detail {
 
 void BindImageServices() {
-  if (S.imagesByHand) return;
-  core::CoreData* core = S.core ? S.core : core::GetCoreData();
+  if (Cam.imagesByHand) return;
+  core::CoreData* core = Cam.core ? Cam.core : core::GetCoreData();
   ImageServices bound;
   if (core && core->Links) BindFrom(core->Links->image, bound);
-  S.images = bound;
+  Cam.images = bound;
 }
 
 void ReleaseCameraObjects(CameraSlot& slot) {
   CameraRecord& r = slot.record;
   platform::Device* device = Device();
   // The device must not keep drawing into a surface that is going away.
-  if (device && slot.ownTexture && r.renderSurface && device->GetRenderTarget(0) == r.renderSurface && S.core &&
-      S.core->CurrentSurface) {
-    device->SetRenderTarget(0, S.core->CurrentSurface);
+  if (device && slot.ownTexture && r.renderSurface && device->GetRenderTarget(0) == r.renderSurface && Cam.core &&
+      Cam.core->CurrentSurface) {
+    device->SetRenderTarget(0, Cam.core->CurrentSurface);
   }
   r.renderSurface = nullptr;
   r.copySurface = nullptr;
@@ -460,35 +460,35 @@ void ReleaseCameraObjects(CameraSlot& slot) {
   r.renderTexture = nullptr;  // the image's texture goes with the image library's own release
   slot.ownTexture.reset();
   r.stereoTargets[0] = r.stereoTargets[1] = nullptr;
-  if (S.pendingComposition == &r) S.pendingComposition = nullptr;
+  if (Cam.pendingComposition == &r) Cam.pendingComposition = nullptr;
 }
 
 void ReleaseAllDeviceObjects() {
-  S.cameras.ForEach([](int32_t, CameraSlot* slot) { ReleaseCameraObjects(*slot); });
+  Cam.cameras.ForEach([](int32_t, CameraSlot* slot) { ReleaseCameraObjects(*slot); });
   platform::Device* device = Device();
-  if (device && S.depthSurface && device->GetDepthStencilSurface() == S.depthSurface.get()) {
-    device->SetDepthStencilSurface(S.core ? S.core->DepthSurface : nullptr);
+  if (device && Cam.depthSurface && device->GetDepthStencilSurface() == Cam.depthSurface.get()) {
+    device->SetDepthStencilSurface(Cam.core ? Cam.core->DepthSurface : nullptr);
   }
-  S.depthSurface.reset();
-  S.depthWidth = S.depthHeight = 0;
-  S.backdropQuadBuilt = false;
+  Cam.depthSurface.reset();
+  Cam.depthWidth = Cam.depthHeight = 0;
+  Cam.backdropQuadBuilt = false;
   ReleaseCompositionShaders();
 }
 
 }  // namespace detail
 
 void SetImageServices(const ImageServices& services) {
-  S.images = services;
-  S.imagesByHand = true;
+  Cam.images = services;
+  Cam.imagesByHand = true;
 }
 
 void SharedDepthSize(uint32_t* width, uint32_t* height) {
-  *width = S.depthSurface ? S.depthWidth : 0;
-  *height = S.depthSurface ? S.depthHeight : 0;
+  *width = Cam.depthSurface ? Cam.depthWidth : 0;
+  *height = Cam.depthSurface ? Cam.depthHeight : 0;
 }
 
 void SetCameraToImage(int32_t camera, int32_t image, int32_t width, int32_t height, int32_t mode, int32_t format) {
-  S.addressed = nullptr;
+  Cam.addressed = nullptr;
   if (static_cast<uint32_t>(camera) > static_cast<uint32_t>(kMaxCamera)) {
     core::RaiseRunTimeError(kErrorRange);
     return;
@@ -498,7 +498,7 @@ void SetCameraToImage(int32_t camera, int32_t image, int32_t width, int32_t heig
     core::RaiseRunTimeError(kErrorMissing);
     return;
   }
-  S.addressed = &slot->record;
+  Cam.addressed = &slot->record;
   if (image < 1 || image > kMaxCamera) {
     core::RaiseRunTimeError(kErrorImageRange);
     return;
@@ -506,7 +506,7 @@ void SetCameraToImage(int32_t camera, int32_t image, int32_t width, int32_t heig
   CameraRecord& r = slot->record;
   if (r.renderTexture) return;
   platform::Device* device = Device();
-  if (S.images.ImageLoaded && S.images.ImageLoaded(image) && S.images.DeleteImage) S.images.DeleteImage(image);
+  if (Cam.images.ImageLoaded && Cam.images.ImageLoaded(image) && Cam.images.DeleteImage) Cam.images.DeleteImage(image);
   r.image = image;
   slot->imageMode = mode;
   if (!device || width <= 0 || height <= 0) return;
@@ -517,13 +517,13 @@ void SetCameraToImage(int32_t camera, int32_t image, int32_t width, int32_t heig
     slot->ownTexture = device->CreateTexture(w, h, 1, platform::usage::kRenderTarget, backBuffer,
                                              platform::Pool::Default);
     r.renderTexture = slot->ownTexture.get();
-    r.copyTexture = S.images.MakeImageUsage ? S.images.MakeImageUsage(image, width, height, kUsageCopyImage) : nullptr;
+    r.copyTexture = Cam.images.MakeImageUsage ? Cam.images.MakeImageUsage(image, width, height, kUsageCopyImage) : nullptr;
     r.copySurface = r.copyTexture ? r.copyTexture->SurfaceLevel(0) : nullptr;
   } else {
     platform::Format chosen = mode == 2   ? platform::Format::A8R8G8B8
                               : mode == 3 ? static_cast<platform::Format>(format)
                                           : backBuffer;
-    r.renderTexture = S.images.MakeRenderTargetImage ? S.images.MakeRenderTargetImage(image, width, height, chosen)
+    r.renderTexture = Cam.images.MakeRenderTargetImage ? Cam.images.MakeRenderTargetImage(image, width, height, chosen)
                                                      : nullptr;
   }
   r.renderSurface = r.renderTexture ? r.renderTexture->SurfaceLevel(0) : nullptr;
@@ -537,10 +537,10 @@ void SetCameraToImage(int32_t camera, int32_t image, int32_t width, int32_t heig
 // ---- Camera loop ----
 
 void BeginCameraLoop(int32_t noClear) {
-  S.passCamera = 0;
+  Cam.passCamera = 0;
   CameraSlot* zero = FindSlot(0);
   if (!zero) {
-    S.passCamera = -1;
+    Cam.passCamera = -1;
     SetLoopCamera();
     return;
   }
@@ -551,31 +551,31 @@ void BeginCameraLoop(int32_t noClear) {
 }
 
 int32_t NextCamera(int32_t prepare) {
-  S.passCamera = S.passCamera < 0 ? -1 : S.cameras.NextIdAbove(S.passCamera, -1);
+  Cam.passCamera = Cam.passCamera < 0 ? -1 : Cam.cameras.NextIdAbove(Cam.passCamera, -1);
   SetLoopCamera();
-  if (S.passCamera >= 0) {
-    if (prepare == 1) Prepare(S.passCamera, true, true);
+  if (Cam.passCamera >= 0) {
+    if (prepare == 1) Prepare(Cam.passCamera, true, true);
     return 0;
   }
   EndLoop();
   return 1;
 }
 
-int32_t GetPassCamera() { return S.passCamera; }
+int32_t GetPassCamera() { return Cam.passCamera; }
 
 void RestoreCameraTarget(int32_t mode) {
   platform::Device* device = Device();
-  if (!device || !S.core) return;
+  if (!device || !Cam.core) return;
   CameraSlot* zero = FindSlot(0);
   if (mode == 0) {
-    if (!S.core->CurrentSurface) return;
-    device->SetRenderTarget(0, S.core->CurrentSurface);
-    device->SetDepthStencilSurface(S.core->DepthSurface);
-    ApplyFullViewport(device, S.core->CurrentSurface);
+    if (!Cam.core->CurrentSurface) return;
+    device->SetRenderTarget(0, Cam.core->CurrentSurface);
+    device->SetDepthStencilSurface(Cam.core->DepthSurface);
+    ApplyFullViewport(device, Cam.core->CurrentSurface);
   } else if (mode == 1) {
     if (!zero || !zero->record.renderSurface) return;
     device->SetRenderTarget(0, zero->record.renderSurface);
-    device->SetDepthStencilSurface(S.core->DepthSurface);
+    device->SetDepthStencilSurface(Cam.core->DepthSurface);
     ApplyFullViewport(device, zero->record.renderSurface);
   }
 }

@@ -24,9 +24,9 @@ using detail::Refused;
 
 namespace {
 
-constexpr uint32_t kIdentifier = 0x33504449;  // "IDP3"
-constexpr int32_t kVersion = 15;
-constexpr int32_t kFormat = 0x152;  // position, normal, diffuse, one texture set: 36 bytes
+constexpr uint32_t kMd3Identifier = 0x33504449;  // "IDP3"
+constexpr int32_t kMd3Version = 15;
+constexpr int32_t kMd3Format = 0x152;  // position, normal, diffuse, one texture set: 36 bytes
 constexpr size_t kHeaderSize = 108;
 // The vertices of all meshes and key frames of one model together.
 constexpr uint64_t kMaxModelBytes = 64ull << 20;
@@ -57,7 +57,7 @@ struct Md3State {
   std::vector<uint8_t> block;
 };
 
-Md3State& S() {
+Md3State& Md3() {
   static Md3State state;
   return state;
 }
@@ -155,7 +155,7 @@ Surface ReadSurface(const ByteView& file, uint64_t at, uint64_t* next, uint64_t*
 bool ReadPart(const ByteView& file, Part& part, uint64_t* budget) {
   try {
     file.Need(0, kHeaderSize);
-    Check(file.U32(0) == kIdentifier && file.I32(4) == kVersion);
+    Check(file.U32(0) == kMd3Identifier && file.I32(4) == kMd3Version);
     part.frames = file.I32(76);
     part.tags = file.I32(80);
     const int32_t surfaces = file.I32(84);
@@ -207,7 +207,7 @@ void TagMatrix(const Tag& tag, o3::Mat4& m) {
 // The mesh of surface frame f; the owner takes the tag of part frame f, when there is one.
 o3::MeshRecord* BuildMesh(const Part& part, const Surface& s, int32_t f, o3::FrameRecord* owner) {
   auto mesh = std::make_unique<o3::MeshRecord>();
-  Check(o3::SetupMeshData(mesh.get(), kFormat, s.vertices, s.triangles * 3));
+  Check(o3::SetupMeshData(mesh.get(), kMd3Format, s.vertices, s.triangles * 3));
   mesh->primitiveType = o3::kTriangleList;
   mesh->drawVertexCount = s.vertices;
   mesh->drawPrimitiveCount = s.triangles;
@@ -242,7 +242,7 @@ bool SamePrefix(const char* a, const char* b, size_t n) { return std::strncmp(a,
 }  // namespace
 
 bool ConvertMD3Memory(const MD3Parts& parts, const std::string& textureFolder, const uint8_t** block, int32_t* size) {
-  Md3State& s = S();
+  Md3State& s = Md3();
   s.block.clear();
   if (!block || !size) return false;
   *block = nullptr;
@@ -322,7 +322,7 @@ bool ConvertMD3Memory(const MD3Parts& parts, const std::string& textureFolder, c
 
 bool ConvertMD3File(const char* path, const uint8_t** block, int32_t* size) {
   std::string files[3], folder;
-  S().block.clear();
+  Md3().block.clear();
   if (!o3::MD3PartFiles(path, files, &folder)) return false;
   std::vector<uint8_t> bytes[3];
   MD3Parts parts;
@@ -336,8 +336,8 @@ bool ConvertMD3File(const char* path, const uint8_t** block, int32_t* size) {
 }
 
 void ReleaseMD3Conversion(const uint8_t*) {
-  S().block.clear();
-  S().block.shrink_to_fit();
+  Md3().block.clear();
+  Md3().block.shrink_to_fit();
 }
 
 }  // namespace engine::converters

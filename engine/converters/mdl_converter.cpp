@@ -30,15 +30,15 @@ using detail::Refused;
 
 namespace {
 
-constexpr uint32_t kIdentifier = 0x54534449;  // "IDST"
-constexpr int32_t kVersion = 10;
+constexpr uint32_t kMdlIdentifier = 0x54534449;  // "IDST"
+constexpr int32_t kMdlVersion = 10;
 constexpr int32_t kMaxItems = 800;
 constexpr int32_t kMaxBones = 1000;
 constexpr int32_t kMaxTextureSide = 256;
 constexpr uint64_t kMaxBakedBytes = 64ull << 20;
 // Runs walked over the whole bake: a file of many one-frame runs cannot make it run for ever.
 constexpr uint64_t kMaxRunSteps = 64ull << 20;
-constexpr int32_t kFormat = 0x112;
+constexpr int32_t kMdlFormat = 0x112;
 constexpr int32_t kPrimitiveStrip = 5, kPrimitiveFan = 6;
 
 struct Bone {
@@ -93,7 +93,7 @@ struct MdlState {
   int32_t conversions = 0;
 };
 
-MdlState& S() {
+MdlState& Mdl() {
   static MdlState state;
   return state;
 }
@@ -441,7 +441,7 @@ void ReadItems(Model& model) {
 
 o3::MeshRecord* BuildMesh(const Model& model, const Item& item, const std::vector<Transform>& rest) {
   auto mesh = std::make_unique<o3::MeshRecord>();
-  Check(o3::SetupMeshData(mesh.get(), kFormat, item.vertexCount, 0));
+  Check(o3::SetupMeshData(mesh.get(), kMdlFormat, item.vertexCount, 0));
   mesh->primitiveType = item.primitiveType;
   mesh->drawVertexCount = item.vertexCount - 2;
   mesh->drawPrimitiveCount = item.vertexCount - 2;
@@ -474,7 +474,7 @@ o3::MeshRecord* BuildMesh(const Model& model, const Item& item, const std::vecto
 }
 
 bool IsStudioModel(const ByteView& file) {
-  return file.Has(0, 212) && file.U32(0) == kIdentifier && file.I32(4) == kVersion;
+  return file.Has(0, 212) && file.U32(0) == kMdlIdentifier && file.I32(4) == kMdlVersion;
 }
 
 void Convert(const ByteView& file, const ByteView& textureFile, std::vector<uint8_t>& block,
@@ -548,7 +548,7 @@ void Convert(const ByteView& file, const ByteView& textureFile, std::vector<uint
 
 bool ConvertMDLMemory(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size,
                       const uint8_t* textureData, size_t textureLength) {
-  MdlState& s = S();
+  MdlState& s = Mdl();
   s.block.clear();
   s.textures.clear();
   if (!block || !size) return false;
@@ -562,8 +562,8 @@ bool ConvertMDLMemory(const uint8_t* data, size_t length, const uint8_t** block,
   return false;
 }
 
-const std::vector<MDLTexture>& MDLTextures() { return S().textures; }
-const std::string& MDLTextureFolder() { return S().folder; }
+const std::vector<MDLTexture>& MDLTextures() { return Mdl().textures; }
+const std::string& MDLTextureFolder() { return Mdl().folder; }
 
 std::vector<std::string> MDLTextureFileNames(const std::string& path) {
   const size_t dot = path.rfind('.');
@@ -574,7 +574,7 @@ std::vector<std::string> MDLTextureFileNames(const std::string& path) {
 }
 
 bool ConvertMDLFile(const char* path, const uint8_t** block, int32_t* size) {
-  MdlState& s = S();
+  MdlState& s = Mdl();
   s.folder.clear();
   std::vector<uint8_t> bytes, textureBytes;
   if (!path || !platform::fs::ReadWholeFile(path, bytes)) return false;
@@ -617,13 +617,13 @@ bool ConvertMDLFile(const char* path, const uint8_t** block, int32_t* size) {
 }
 
 void ReleaseMDLConversion(const uint8_t*) {
-  MdlState& s = S();
+  MdlState& s = Mdl();
   s.block.clear();
   s.block.shrink_to_fit();
   s.textures.clear();
   s.textures.shrink_to_fit();
 }
 
-void SetMDLCoreData(core::CoreData* core) { S().core = core; }
+void SetMDLCoreData(core::CoreData* core) { Mdl().core = core; }
 
 }  // namespace engine::converters

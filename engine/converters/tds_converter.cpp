@@ -760,7 +760,7 @@ struct TdsState {
   core::CoreData* core = nullptr;
 };
 
-TdsState& S() {
+TdsState& Tds() {
   static TdsState state;
   return state;
 }
@@ -793,7 +793,7 @@ bool Write3DSText(const uint8_t* data, size_t length, std::string& text) {
 }
 
 bool Convert3DSMemory(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size) {
-  TdsState& s = S();
+  TdsState& s = Tds();
   s.block.clear();
   if (!block || !size) return false;
   *block = nullptr;
@@ -817,17 +817,17 @@ bool Convert3DSMemory(const uint8_t* data, size_t length, const uint8_t** block,
 bool Convert3DSFile(const char* path, const uint8_t** block, int32_t* size) {
   std::vector<uint8_t> bytes;
   if (!path || !platform::fs::ReadWholeFile(path, bytes)) {
-    S().block.clear();
+    Tds().block.clear();
     return false;
   }
   return Convert3DSMemory(bytes.data(), bytes.size(), block, size);
 }
 
 void Release3DSConversion(const uint8_t*) {
-  S().block.clear();
-  S().block.shrink_to_fit();
+  Tds().block.clear();
+  Tds().block.shrink_to_fit();
 }
 
-void Set3DSCoreData(core::CoreData* core) { S().core = core; }
+void Set3DSCoreData(core::CoreData* core) { Tds().core = core; }
 
 }  // namespace engine::converters

@@ -74,7 +74,7 @@ void ClearState() {
   s.frameCount = 0;
 }
 
-void Check(bool ok) {
+void Require(bool ok) {
   if (!ok) throw Failed{};
 }
 
@@ -100,8 +100,8 @@ class Enter {
  public:
   explicit Enter(const DataObject* object) {
     std::vector<const DataObject*>& w = X().walking;
-    Check(std::find(w.begin(), w.end(), object) == w.end());
-    Check(w.size() < static_cast<size_t>(platform::xfile::kMaxNesting));
+    Require(std::find(w.begin(), w.end(), object) == w.end());
+    Require(w.size() < static_cast<size_t>(platform::xfile::kMaxNesting));
     w.push_back(object);
   }
   ~Enter() { X().walking.pop_back(); }
@@ -163,7 +163,7 @@ void ReadFaces(Cursor& c, uint32_t vertexCount, std::vector<uint32_t>& triangles
     uint32_t first = 0, previous = 0;
     for (uint32_t k = 0; k < n; ++k) {
       const uint32_t corner = c.Count(UINT32_MAX);
-      Check(corner < vertexCount);  // an index past the vertices is refused
+      Require(corner < vertexCount);  // an index past the vertices is refused
       if (k == 0) first = corner;
       if (k >= 2) {
         triangles.insert(triangles.end(), {first, previous, corner});
@@ -172,7 +172,7 @@ void ReadFaces(Cursor& c, uint32_t vertexCount, std::vector<uint32_t>& triangles
       previous = corner;
     }
   }
-  Check(c.ok());
+  Require(c.ok());
 }
 
 void ReadMaterial(const DataObject& object, XMaterial& m) {
@@ -182,14 +182,14 @@ void ReadMaterial(const DataObject& object, XMaterial& m) {
   m.power = c.Float();
   for (float& v : m.specular) v = c.Float();
   for (float& v : m.emissive) v = c.Float();
-  Check(c.ok());
+  Require(c.ok());
   for (const auto& child : object.children) {
     const DataObject* o = ChildObject(child);
     if (!o || o->templateName != "TextureFilename") continue;
     Cursor t(*o);
     // A name with folders outside the game's keeps only its file name.
     m.texture = o3::ModelTextureName(t.Text());
-    Check(t.ok());
+    Require(t.ok());
   }
 }
 
@@ -234,7 +234,7 @@ void ReadMeshChild(const DataObject& o, MeshScratch& s) {
     const uint32_t n = c.Count(c.left());
     s.faceMaterials.resize(n);
     for (uint32_t& m : s.faceMaterials) m = c.Count(UINT32_MAX);
-    Check(c.ok());
+    Require(c.ok());
     s.materials.clear();
     for (const auto& child : o.children) {
       const DataObject* m = ChildObject(child);
@@ -262,11 +262,11 @@ void ReadMeshChild(const DataObject& o, MeshScratch& s) {
     skin.weights.resize(n);
     for (int32_t& v : skin.vertices) {
       v = static_cast<int32_t>(c.Count(UINT32_MAX));
-      Check(static_cast<uint32_t>(v) < nv);
+      Require(static_cast<uint32_t>(v) < nv);
     }
     for (float& w : skin.weights) w = c.Float();
     ReadMatrix(c, skin.offset);
-    Check(c.ok());
+    Require(c.ok());
     s.skins.push_back(std::move(skin));
   } else if (t == "DeclData") {
     struct Element {
@@ -283,7 +283,7 @@ void ReadMeshChild(const DataObject& o, MeshScratch& s) {
     const uint32_t n = c.Count(c.left());
     std::vector<uint32_t> data(n);
     for (uint32_t& d : data) d = c.Bits();
-    Check(c.ok());
+    Require(c.ok());
     auto consumed = [](const Element& e) -> uint32_t {
       switch (e.usage) {
         case o3::kUsagePositionDecl:
@@ -319,7 +319,7 @@ void ReadMeshChild(const DataObject& o, MeshScratch& s) {
       }
     }
   }
-  Check(c.ok());
+  Require(c.ok());
 }
 
 void ReadMesh(const DataObject& object, o3::FrameRecord* frame) {
@@ -354,7 +354,7 @@ void ReadMesh(const DataObject& object, o3::FrameRecord* frame) {
   mesh->vertexSize = o3::FormatVertexSize(format);
   mesh->vertexCount = static_cast<int32_t>(nv);
   const uint64_t indexCount = static_cast<uint64_t>(triangleCount) * 3;
-  Check(indexCount <= INT32_MAX);
+  Require(indexCount <= INT32_MAX);
   mesh->indexCount = static_cast<int32_t>(indexCount);
   mesh->primitiveType = o3::kTriangleList;
   mesh->drawVertexCount = static_cast<int32_t>(nv);
@@ -396,7 +396,7 @@ void ReadMesh(const DataObject& object, o3::FrameRecord* frame) {
 
   // Vertex data through the layout.
   o3::FVFLayout layout;
-  Check(o3::GetFVFLayout(mesh, &layout));
+  Require(o3::GetFVFLayout(mesh, &layout));
   const size_t stride = static_cast<size_t>(mesh->vertexSize);
   for (uint32_t i = 0; i < nv; ++i) {
     float* out = reinterpret_cast<float*>(mesh->vertices.data() + i * stride);
@@ -449,7 +449,7 @@ void ReadMesh(const DataObject& object, o3::FrameRecord* frame) {
   mesh->boneCount = static_cast<int32_t>(bones);
 
   if (wide) {
-    Check(o3::ConvertMeshToUnindexed(mesh));
+    Require(o3::ConvertMeshToUnindexed(mesh));
     o3::ClearUnindexRemapTable();
     // Every copy of a vertex follows its bones: new vertex k is the copy of corner k.
     std::vector<std::vector<int32_t>> copies(nv);
@@ -490,7 +490,7 @@ void GeometryWalk(const DataObject& object, o3::FrameRecord* current) {
   } else if (t == "FrameTransformMatrix") {
     Cursor c(object);
     ReadMatrix(c, current->fileMatrix);
-    Check(c.ok());
+    Require(c.ok());
   } else if (t == "Mesh") {
     if (!current->mesh) {
       if (current->name[0] == '\0') SetName(current->name, NameOf(object));
@@ -522,7 +522,7 @@ void ReadAnimationKey(const DataObject& object, o3::AnimationTrackRecord* track,
   for (uint32_t k = 0; k < keys; ++k) {
     const uint32_t frame = c.Count(UINT32_MAX);
     const uint32_t n = c.Count(c.left());
-    Check(c.ok() && n >= needed);
+    Require(c.ok() && n >= needed);
     float v[16] = {};
     for (uint32_t i = 0; i < n; ++i) {
       const float value = c.Float();
@@ -540,7 +540,7 @@ void ReadAnimationKey(const DataObject& object, o3::AnimationTrackRecord* track,
       matrices.push_back(key);
     }
   }
-  Check(c.ok());
+  Require(c.ok());
   if (type == 0) Replace(track->rotationKeys, track->rotationKeyCount, std::move(rotations));
   if (type == 1) Replace(track->scaleKeys, track->scaleKeyCount, std::move(vectors));
   if (type == 2) Replace(track->positionKeys, track->positionKeyCount, std::move(vectors));
@@ -581,7 +581,7 @@ void AnimationWalk(const DataObject& object, o3::AnimationSetRecord* set, o3::An
     Cursor c(object);
     c.Number();
     track->interpolation = c.Number() == 1.0 ? 1 : 0;
-    Check(c.ok());
+    Require(c.ok());
     return;
   } else if (t == "AnimationKey" && track) {
     ReadAnimationKey(object, track, set);
@@ -636,16 +636,16 @@ bool Convert(const uint8_t* data, size_t length, const uint8_t** block, int32_t*
   ClearState();
   XState& s = X();
   try {
-    Check(block && size);
+    Require(block && size);
     s.file = platform::xfile::Parse(data, length);
-    Check(s.file != nullptr);
+    Require(s.file != nullptr);
     s.object = std::make_unique<o3::ObjectRecord>();
     s.object->rootFrame = new o3::FrameRecord;
     for (const DataObject* top : s.file->topLevel) GeometryWalk(*top, s.object->rootFrame);
     for (const DataObject* top : s.file->topLevel) AnimationWalk(*top, nullptr, nullptr);
     for (PendingMesh& p : s.meshes) MultiMaterialStep(p);
-    Check(!s.meshes.empty());
-    Check(o3::EncodeObjectFile(*s.object, s.block));
+    Require(!s.meshes.empty());
+    Require(o3::EncodeObjectFile(*s.object, s.block));
   } catch (const Failed&) {
     ClearState();
     return false;

@@ -109,7 +109,7 @@ class RecordIndex {
 // Objects by number. The capacity is the table's logical size (the numbers
 // below it count as part of the table); the storage holds only the objects
 // that exist, so one object at 21,999,999 costs one entry.
-struct State {
+struct LibraryState {
   core::ErrorHandlerState* error = nullptr;
   core::CoreData* core = nullptr;
   std::unordered_map<int32_t, std::unique_ptr<ObjectRecord>> objects;
@@ -131,16 +131,16 @@ struct State {
   std::string tempFolder;
 };
 
-State& S() {
-  static State state;
+LibraryState& Library() {
+  static LibraryState state;
   return state;
 }
 
 bool InRange(int32_t n) { return n >= 1 && n <= kMaxNumber; }
 
 void ForgetLastLookup() {
-  S().lastNumber = 0;
-  S().lastRecord = nullptr;
+  Library().lastNumber = 0;
+  Library().lastRecord = nullptr;
 }
 
 // The slot holds a whole object or an instance.
@@ -152,21 +152,21 @@ void RaiseMissing(int32_t object) {
   core::RaiseRunTimeErrorText(kErrorObjectMissing, text);
 }
 
-platform::Device* Device() {
+platform::Device* LibraryDevice() {
   core::ModuleLinkTable* links = Links();
   return links && links->display.GetDirect3DDevice ? links->display.GetDirect3DDevice() : nullptr;
 }
 
 void RemoveUsed(int32_t object) {
-  auto found = S().usedIndex.find(object);
-  if (found == S().usedIndex.end()) return;
-  S().used.erase(found->second);
-  S().usedIndex.erase(found);
+  auto found = Library().usedIndex.find(object);
+  if (found == Library().usedIndex.end()) return;
+  Library().used.erase(found->second);
+  Library().usedIndex.erase(found);
 }
 
 // Module set-up that needs the device: fog states and light 0.
 void SetUpDeviceStates() {
-  platform::Device* device = Device();
+  platform::Device* device = LibraryDevice();
   if (!device) return;
   using platform::RenderState;
   device->SetRenderState(RenderState::FogEnable, 0);
@@ -188,35 +188,35 @@ void SetUpDeviceStates() {
   device->LightEnable(0, true);
 }
 
-void MakeUniverse() {
+void MakeOwnUniverse() {
   core::ModuleLinkTable* links = Links();
-  if (S().universe || !links || !links->world.ConstructUniverse) return;
-  S().universe = links->world.ConstructUniverse();
-  if (S().universe && links->world.SetUniverseNodeSize) {
-    links->world.SetUniverseNodeSize(S().universe, 3000.0f, 3000.0f, 3000.0f);
+  if (Library().universe || !links || !links->world.ConstructUniverse) return;
+  Library().universe = links->world.ConstructUniverse();
+  if (Library().universe && links->world.SetUniverseNodeSize) {
+    links->world.SetUniverseNodeSize(Library().universe, 3000.0f, 3000.0f, 3000.0f);
   }
 }
 
 void Teardown() {
   // Every object through DeleteObject, so delete callbacks run; ascending numbers.
   std::vector<int32_t> numbers;
-  numbers.reserve(S().objects.size());
-  for (const auto& [number, record] : S().objects) numbers.push_back(number);
+  numbers.reserve(Library().objects.size());
+  for (const auto& [number, record] : Library().objects) numbers.push_back(number);
   std::sort(numbers.begin(), numbers.end());
   for (int32_t number : numbers) DeleteObject(number);
   // The universe's meshes leave the pools before the pools go.
   core::ModuleLinkTable* links = Links();
-  if (S().universe && links && links->world.DestroyUniverse) links->world.DestroyUniverse(S().universe);
-  S().universe = nullptr;
+  if (Library().universe && links && links->world.DestroyUniverse) links->world.DestroyUniverse(Library().universe);
+  Library().universe = nullptr;
   Queue().ReleaseAll();
-  S().objects.clear();
-  S().index.Clear();
+  Library().objects.clear();
+  Library().index.Clear();
   ForgetLastLookup();
-  S().used.clear();
-  S().usedIndex.clear();
-  S().capacity = 0;
-  S().meshes.clear();
-  S().meshCapacity = 0;
+  Library().used.clear();
+  Library().usedIndex.clear();
+  Library().capacity = 0;
+  Library().meshes.clear();
+  Library().meshCapacity = 0;
   // Effects and shader slots hold device objects: they go with the device's resources.
   ClearEffectTable();
   ClearShaderSlots();
@@ -225,7 +225,7 @@ void Teardown() {
 }  // namespace
 
 core::ModuleLinkTable* Links() {
-  core::CoreData* core = S().core ? S().core : core::GetCoreData();
+  core::CoreData* core = Library().core ? Library().core : core::GetCoreData();
   return core ? core->Links : nullptr;
 }
 
@@ -234,7 +234,7 @@ core::ModuleLinkTable* Links() {
 int32_t Constructor() {
   SetUpDeviceStates();
   SetAnimationFileLoader(&LoadObjectFileFromGamePath);
-  MakeUniverse();
+  MakeOwnUniverse();
   // The stencil volumes and the screen quad take their effects from the effect code.
   SetStencilEffectHooks(&LoadMeshEffectFile, &ShareTableEffect);
   return 1;
@@ -242,10 +242,10 @@ int32_t Constructor() {
 
 void Destructor() { Teardown(); }
 
-void SetErrorHandler(core::ErrorHandlerState* state) { S().error = state; }
+void SetErrorHandler(core::ErrorHandlerState* state) { Library().error = state; }
 
 void PassCoreData(core::CoreData* core) {
-  S().core = core;
+  Library().core = core;
   if (core) {
     core->PassCount = 1;
     core->StencilMode = 0;
@@ -253,7 +253,7 @@ void PassCoreData(core::CoreData* core) {
     core->ReflectorCount = 0;
   }
   // The universe is made once the world's entries can be reached.
-  MakeUniverse();
+  MakeOwnUniverse();
 }
 
 void ObjectRefreshD3D(int32_t phase) {
@@ -261,7 +261,7 @@ void ObjectRefreshD3D(int32_t phase) {
     Teardown();
   } else if (phase == 1) {
     Constructor();
-    PassCoreData(S().core);
+    PassCoreData(Library().core);
   }
 }
 
@@ -283,7 +283,7 @@ bool ConfirmObject(int32_t object) {
     return false;
   }
   ObjectRecord* record = ObjectInSlot(object);
-  if (record && record->IsInstance()) return S().instanceSwitch == 1;
+  if (record && record->IsInstance()) return Library().instanceSwitch == 1;
   if (record && record->rootFrame) return true;
   RaiseMissing(object);
   return false;
@@ -361,11 +361,11 @@ bool ClearMeshNumber(int32_t mesh) {
     core::RaiseRunTimeError(kErrorMeshNumber);
     return false;
   }
-  auto found = S().meshes.find(mesh);
-  if (found == S().meshes.end()) return true;
+  auto found = Library().meshes.find(mesh);
+  if (found == Library().meshes.end()) return true;
   // Whatever still names the mesh lets go before it is freed.
   ReleaseMeshReferences(found->second.get());
-  S().meshes.erase(mesh);
+  Library().meshes.erase(mesh);
   return true;
 }
 
@@ -387,12 +387,12 @@ bool ConfirmNewEffect(int32_t effect) {
   return true;
 }
 
-void SetInstanceSwitch(uint8_t on) { S().instanceSwitch = on; }
+void SetInstanceSwitch(uint8_t on) { Library().instanceSwitch = on; }
 
 // ---- Tables ----
 
 ObjectRecord* ObjectInSlot(int32_t object) {
-  State& state = S();
+  LibraryState& state = Library();
   if (object != 0 && object == state.lastNumber) return state.lastRecord;
   ObjectRecord* record = state.index.Find(object);
   state.lastNumber = object;
@@ -401,9 +401,9 @@ ObjectRecord* ObjectInSlot(int32_t object) {
 }
 
 void ObjectInSlotStore(int32_t object, std::unique_ptr<ObjectRecord> record) {
-  std::unique_ptr<ObjectRecord>& slot = S().objects[object];
+  std::unique_ptr<ObjectRecord>& slot = Library().objects[object];
   slot = std::move(record);
-  S().index.Set(object, slot.get());
+  Library().index.Set(object, slot.get());
   ForgetLastLookup();
 }
 
@@ -411,51 +411,51 @@ ObjectRecord* FindObjectRecord(int32_t object) { return ConfirmObject(object) ? 
 
 bool GrowObjectTable(int32_t object) {
   if (!InRange(object)) return false;
-  if (object >= S().capacity) {
+  if (object >= Library().capacity) {
     // An empty table counts as one slot (slot 0, never used), so object 1 gives 51.
-    int32_t grown = std::max(S().capacity, 1) + 50;
-    S().capacity = object >= grown ? object + 5 : grown;
+    int32_t grown = std::max(Library().capacity, 1) + 50;
+    Library().capacity = object >= grown ? object + 5 : grown;
   }
   return true;
 }
 
-int32_t ObjectTableCapacity() { return S().capacity; }
+int32_t ObjectTableCapacity() { return Library().capacity; }
 
 size_t ObjectTableStorage() {
-  return S().objects.bucket_count() + S().usedIndex.bucket_count() + S().index.Capacity();
+  return Library().objects.bucket_count() + Library().usedIndex.bucket_count() + Library().index.Capacity();
 }
 
-int32_t ObjectCount() { return static_cast<int32_t>(S().objects.size()); }
+int32_t ObjectCount() { return static_cast<int32_t>(Library().objects.size()); }
 
-std::vector<int32_t> UsedObjects() { return {S().used.begin(), S().used.end()}; }
+std::vector<int32_t> UsedObjects() { return {Library().used.begin(), Library().used.end()}; }
 
 void ClearUniverse() {
   core::ModuleLinkTable* links = Links();
-  if (S().universe && links && links->world.DestroyUniverse) links->world.DestroyUniverse(S().universe);
-  S().universe = nullptr;
+  if (Library().universe && links && links->world.DestroyUniverse) links->world.DestroyUniverse(Library().universe);
+  Library().universe = nullptr;
   // The static collision boxes go with the universe they belong to.
   if (links && links->world.DeleteStaticCollisionBoxes) links->world.DeleteStaticCollisionBoxes();
 }
 
-bool HasUniverse() { return S().universe != nullptr; }
+bool HasUniverse() { return Library().universe != nullptr; }
 
 void MakeUniverse(float x, float y, float z) {
   ClearUniverse();
   core::ModuleLinkTable* links = Links();
-  if (S().universe || !links || !links->world.ConstructUniverse) return;
-  S().universe = links->world.ConstructUniverse();
-  if (S().universe && links->world.SetUniverseNodeSize) links->world.SetUniverseNodeSize(S().universe, x, y, z);
+  if (Library().universe || !links || !links->world.ConstructUniverse) return;
+  Library().universe = links->world.ConstructUniverse();
+  if (Library().universe && links->world.SetUniverseNodeSize) links->world.SetUniverseNodeSize(Library().universe, x, y, z);
 }
 
 void AddUsedObject(int32_t object) {
-  if (S().usedIndex.count(object)) return;
-  S().used.push_back(object);
-  S().usedIndex.emplace(object, std::prev(S().used.end()));
+  if (Library().usedIndex.count(object)) return;
+  Library().used.push_back(object);
+  Library().usedIndex.emplace(object, std::prev(Library().used.end()));
 }
 
 MeshRecord* FindMesh(int32_t mesh) {
-  auto found = S().meshes.find(mesh);
-  return found == S().meshes.end() ? nullptr : found->second.get();
+  auto found = Library().meshes.find(mesh);
+  return found == Library().meshes.end() ? nullptr : found->second.get();
 }
 
 bool StoreMesh(int32_t mesh, MeshRecord* record) {
@@ -463,14 +463,14 @@ bool StoreMesh(int32_t mesh, MeshRecord* record) {
     delete record;
     return false;
   }
-  if (mesh >= S().meshCapacity) S().meshCapacity = mesh + 5;
-  std::unique_ptr<MeshRecord>& slot = S().meshes[mesh];
+  if (mesh >= Library().meshCapacity) Library().meshCapacity = mesh + 5;
+  std::unique_ptr<MeshRecord>& slot = Library().meshes[mesh];
   if (slot && slot.get() != record) ReleaseMeshReferences(slot.get());
   slot.reset(record);
   return true;
 }
 
-int32_t MeshTableCapacity() { return S().meshCapacity; }
+int32_t MeshTableCapacity() { return Library().meshCapacity; }
 
 // ---- Object records ----
 
@@ -486,9 +486,9 @@ bool CreateObjectRecord(int32_t object, const char* name) {
   if (name && std::strlen(name) < static_cast<size_t>(kNameLength)) {
     std::strncpy(record->rootFrame->name, name, kNameLength - 1);
   }
-  std::unique_ptr<ObjectRecord>& slot = S().objects[object];
+  std::unique_ptr<ObjectRecord>& slot = Library().objects[object];
   slot = std::move(record);
-  S().index.Set(object, slot.get());
+  Library().index.Set(object, slot.get());
   ForgetLastLookup();
   return true;
 }
@@ -573,12 +573,12 @@ bool DeleteObjectCore(int32_t object) {
     // Instances and animation-sharing clones go first, in the used list's order;
     // the sweep of the whole table catches any that never joined the list.
     std::vector<int32_t> dependants;
-    for (int32_t n : S().used) {
+    for (int32_t n : Library().used) {
       ObjectRecord* other = ObjectInSlot(n);
       if (other && other->sourceObject == record) dependants.push_back(n);
     }
-    for (const auto& [n, other] : S().objects) {
-      if (other->sourceObject == record && !S().usedIndex.count(n)) dependants.push_back(n);
+    for (const auto& [n, other] : Library().objects) {
+      if (other->sourceObject == record && !Library().usedIndex.count(n)) dependants.push_back(n);
     }
     for (int32_t n : dependants) {
       ObjectRecord* other = ObjectInSlot(n);
@@ -592,8 +592,8 @@ bool DeleteObjectCore(int32_t object) {
   if (!record->IsInstance()) Queue().RemoveObjectMeshes(record);
   Queue().RemoveObjectShadowAndReflection(record);
   RemoveUsed(object);
-  S().objects.erase(object);
-  S().index.Erase(object);
+  Library().objects.erase(object);
+  Library().index.Erase(object);
   ForgetLastLookup();
   return true;
 }
@@ -602,8 +602,8 @@ void DeleteObjectRecord(int32_t object) {
   ObjectRecord* record = ObjectInSlot(object);
   if (record && record->sourceObject) record->sourceObject->dependantCount -= 1;
   RemoveUsed(object);
-  S().objects.erase(object);
-  S().index.Erase(object);
+  Library().objects.erase(object);
+  Library().index.Erase(object);
   ForgetLastLookup();
 }
 
@@ -924,20 +924,20 @@ bool CalculateObjectBounds(ObjectRecord* record, int32_t mode) {
 // ---- Services ----
 
 const std::string& MakeTempFolder() {
-  core::CoreData* core = S().core ? S().core : core::GetCoreData();
+  core::CoreData* core = Library().core ? Library().core : core::GetCoreData();
   size_t length = core ? strnlen(core->BaseFolder, core::kMaxPath) : 0;
   if (length > 0 && length < core::kMaxPath) {
-    S().tempFolder.assign(core->BaseFolder, length);
-    if (S().tempFolder.back() != '\\') S().tempFolder += '\\';
+    Library().tempFolder.assign(core->BaseFolder, length);
+    if (Library().tempFolder.back() != '\\') Library().tempFolder += '\\';
   } else {
     // No base folder: a folder of our own in the game's user data, never the drive's root.
     platform::fs::MakeDirectory("cvndata");
-    S().tempFolder = "cvndata\\";
+    Library().tempFolder = "cvndata\\";
   }
-  return S().tempFolder;
+  return Library().tempFolder;
 }
 
-const std::string& TempFolder() { return S().tempFolder; }
+const std::string& TempFolder() { return Library().tempFolder; }
 
 bool ModelFileExists(const char* path) { return path && platform::fs::IsFile(path); }
 
@@ -948,7 +948,7 @@ uint32_t PackNormalColour(const Vec3& normal, float w) {
 }
 
 bool StencilAvailable() {
-  platform::Device* device = Device();
+  platform::Device* device = LibraryDevice();
   if (!device) return false;
   platform::Format depth = device->Params().depthStencilFormat;
   return device->Params().autoDepthStencil &&
@@ -957,7 +957,7 @@ bool StencilAvailable() {
 }
 
 bool ClipPlanesAvailable() {
-  platform::Device* device = Device();
+  platform::Device* device = LibraryDevice();
   return device && device->GetCaps().maxUserClipPlanes > 0;
 }
 

@@ -33,7 +33,7 @@ struct RebuildState {
   bool triangleGrid = true;
 };
 
-RebuildState& S() {
+RebuildState& Rebuild() {
   static RebuildState state;
   return state;
 }
@@ -242,7 +242,7 @@ class AxisRays {
 struct Grid {
   int n[3];
   uint8_t& at(int x, int y, int z) const {
-    return S().cells[(static_cast<size_t>(z) * kMaxCells + y) * kMaxCells + x];
+    return Rebuild().cells[(static_cast<size_t>(z) * kMaxCells + y) * kMaxCells + x];
   }
 };
 
@@ -252,7 +252,7 @@ struct Box {
 };
 
 // One face to write: a box (in cells) and the side, -x, +x, -y, +y, -z, +z.
-struct Face {
+struct CellFace {
   Box box;
   int side;
 };
@@ -276,7 +276,7 @@ bool LayerSolid(const Grid& g, const Box& b, int axis, int layer) {
 // The parts of one side of a box that face outside: the grid's edge, or the
 // outside cells beyond it. A side that lies partly against another box is
 // written only where it faces outside, so merged boxes show no inner faces.
-void ExposedFaces(const Grid& g, const Box& b, int side, std::vector<Face>& out) {
+void ExposedFaces(const Grid& g, const Box& b, int side, std::vector<CellFace>& out) {
   const int axis = side / 2;
   const bool high = side % 2 == 1;
   const int layer = high ? b.hi[axis] : b.lo[axis] - 1;
@@ -335,7 +335,7 @@ void ExposedFaces(const Grid& g, const Box& b, int side, std::vector<Face>& out)
 
 }  // namespace
 
-void SetRayTriangleGrid(bool on) { S().triangleGrid = on; }
+void SetRayTriangleGrid(bool on) { Rebuild().triangleGrid = on; }
 
 bool BuildMeshVoxelGrid(MeshRecord* mesh, float, float, int32_t nx, int32_t ny, int32_t nz) {
   if (!mesh || nx > kMaxCells || ny > kMaxCells || nz > kMaxCells) return false;
@@ -355,7 +355,7 @@ bool BuildMeshVoxelGrid(MeshRecord* mesh, float, float, int32_t nx, int32_t ny, 
   }
   const float half = cell.z / 2.0f;
   const float top = lo.z + cell.z * static_cast<float>(nz);
-  const AxisRays rays(tris, 2, S().triangleGrid, static_cast<int64_t>(nx) * ny * 9);
+  const AxisRays rays(tris, 2, Rebuild().triangleGrid, static_cast<int64_t>(nx) * ny * 9);
   const float offsets[3] = {-1.0f / 3.0f, 0.0f, 1.0f / 3.0f};
   for (int pass = 0; pass < 2; ++pass) {
     const bool fromLow = pass == 0;
@@ -415,7 +415,7 @@ bool BuildMeshVoxelGrid(MeshRecord* mesh, float, float, int32_t nx, int32_t ny, 
       }
     }
   }
-  std::vector<Face> faces;
+  std::vector<CellFace> faces;
   for (const Box& b : boxes) {
     for (int side = 0; side < 6; ++side) ExposedFaces(g, b, side, faces);
   }
@@ -431,7 +431,7 @@ bool BuildMeshVoxelGrid(MeshRecord* mesh, float, float, int32_t nx, int32_t ny, 
   }
   std::fill(rebuilt.vertices.begin(), rebuilt.vertices.end(), 0);
   int32_t vp = 0, ip = 0;
-  for (const Face& f : faces) {
+  for (const CellFace& f : faces) {
     bool sides[6] = {false, false, false, false, false, false};
     sides[f.side] = true;
     WriteBoxFaces(&rebuilt, &vp, &ip, lo.x + f.box.lo[0] * cell.x, lo.y + f.box.lo[1] * cell.y,
@@ -473,7 +473,7 @@ int32_t GetMeshCoverage(const MeshRecord* mesh, int32_t a, int32_t b, int32_t c)
   for (int d : {u, v}) {
     expected *= std::max<int64_t>(static_cast<int64_t>((Axis(extent, d) - step[d]) / step[d]), 1);
   }
-  const AxisRays rays(tris, axis, S().triangleGrid, expected);
+  const AxisRays rays(tris, axis, Rebuild().triangleGrid, expected);
   int64_t samples = 0, hits = 0;
   for (int i = 1;; ++i) {
     const float pu = Axis(lo, u) + static_cast<float>(i) * step[u];

@@ -49,7 +49,7 @@ bool EndsWithNoCase(const char* text, const char* tail) {
 
 // The file name in a path buffer of the engine's size: a longer name is
 // refused (105) rather than cut, since a cut name could name another file.
-bool CopyPath(const char* file, char (&buffer)[core::kMaxPath]) {
+bool CopyObjectPath(const char* file, char (&buffer)[core::kMaxPath]) {
   if (!file) return false;
   const size_t n = strnlen(file, core::kMaxPath);
   if (n >= static_cast<size_t>(core::kMaxPath)) {
@@ -218,7 +218,7 @@ void LoadObjectCore(const char* path, int32_t object, int32_t materialMode, int3
 
 bool LoadObjectFileFromGamePath(const char* file, std::unique_ptr<ObjectRecord>& out) {
   char path[core::kMaxPath] = {};
-  if (!CopyPath(file, path)) return false;
+  if (!CopyObjectPath(file, path)) return false;
   core::CoreData* core = Core();
   if (core && core->ResolveMediaPath) core->ResolveMediaPath(path);
   if (core && core->UnscrambleMediaFile) core->UnscrambleMediaFile(path);
@@ -230,7 +230,7 @@ bool LoadObjectFileFromGamePath(const char* file, std::unique_ptr<ObjectRecord>&
 
 void LoadObjectEx2(const char* file, int32_t object, int32_t materialMode, int32_t textureFlag) {
   char path[core::kMaxPath] = {};
-  if (!CopyPath(file, path)) return;
+  if (!CopyObjectPath(file, path)) return;
   core::CoreData* core = Core();
   if (core && core->ResolveMediaPath) core->ResolveMediaPath(path);
   if (core && core->UnscrambleMediaFile) core->UnscrambleMediaFile(path);
@@ -247,7 +247,7 @@ void SaveObject(const char* file, int32_t object) {
   if (!ConfirmObject(object)) return;
   if (!file) return;
   char path[core::kMaxPath] = {};
-  if (!CopyPath(file, path)) return;
+  if (!CopyObjectPath(file, path)) return;
   if (!EndsWithNoCase(path, ".zdo")) {
     core::RaiseRunTimeError(kErrorNotNativeName);
     return;

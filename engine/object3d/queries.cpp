@@ -31,22 +31,22 @@ bool MeshHoldsBox(MeshRecord* mesh, float x1, float y1, float z1, float x2, floa
   return MeshContainsBox(mesh, x1, y1, z1, x2, y2, z2);
 }
 
-struct State {
+struct QueryState {
   PickResults pick;
   MeshBoxTest meshContainsBox = &MeshHoldsBox;
 };
-State& S() {
-  static State state;
+QueryState& Queries() {
+  static QueryState state;
   return state;
 }
 
-const camera::CameraRecord* CurrentCamera() {
+const camera::CameraRecord* ActiveCameraRecord() {
   core::CoreData* core = core::GetCoreData();
   if (!core || !core->Links || !core->Links->camera.GetCameraRecordEntry) return nullptr;
   return core->Links->camera.GetCameraRecordEntry(core->CurrentCamera);
 }
 
-float Component(const Vec3& v, int32_t axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+float AxisComponent(const Vec3& v, int32_t axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
 
 bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
@@ -60,7 +60,7 @@ int32_t Truncated(float value) {
 // point lies on the camera plane or there is no display size yet.
 bool ScreenPosition(int32_t object, int32_t* x, int32_t* y) {
   if (!ConfirmObjectInstance(object)) return false;
-  const camera::CameraRecord* cam = CurrentCamera();
+  const camera::CameraRecord* cam = ActiveCameraRecord();
   core::CoreData* core = core::GetCoreData();
   if (!cam || !core || core->DisplayWidth <= 0 || core->DisplayHeight <= 0) return false;
   const ObjectRecord* r = ObjectInSlot(object);
@@ -82,7 +82,7 @@ bool ScreenPosition(int32_t object, int32_t* x, int32_t* y) {
 // e = c + 3000 x (far point - c). False without a camera, for a view under 2
 // pixels wide or high, or when the matrices cannot be inverted.
 bool PickRay(int32_t screenX, int32_t screenY, Vec3* start, Vec3* end) {
-  const camera::CameraRecord* cam = CurrentCamera();
+  const camera::CameraRecord* cam = ActiveCameraRecord();
   if (!cam) return false;
   const int32_t w = static_cast<int32_t>(cam->viewViewport.width / 2);
   const int32_t h = static_cast<int32_t>(cam->viewViewport.height / 2);
@@ -182,13 +182,13 @@ float ObjectAxisSize(int32_t object, int32_t scaled, int32_t axis) {
   const ObjectRecord* r = ObjectInSlot(object);
   float factor = 1.0f;
   if (r->IsInstance()) {
-    factor = Component(r->transform.scale, axis);
+    factor = AxisComponent(r->transform.scale, axis);
     r = r->instanceSource;
   }
   Vec3 e = pm::Vec3Subtract(r->bounds.boxMax, r->bounds.boxMin);
   if (r->transform.pivotFixed) e = pm::Vec3TransformCoord(e, r->transform.pivotMatrix);
-  float size = std::fabs(Component(e, axis));
-  if (scaled == 1) size = size * Component(r->transform.scale, axis) * factor;
+  float size = std::fabs(AxisComponent(e, axis));
+  if (scaled == 1) size = size * AxisComponent(r->transform.scale, axis) * factor;
   return size;
 }
 
@@ -211,7 +211,7 @@ int32_t ObjectScreenY(int32_t object) {
 
 int32_t ObjectInScreen(int32_t object) {
   if (!ConfirmObjectInstance(object)) return 0;
-  const camera::CameraRecord* cam = CurrentCamera();
+  const camera::CameraRecord* cam = ActiveCameraRecord();
   if (!cam) return 0;
   const ObjectRecord* r = ObjectInSlot(object);
   const Vec3 centre = pm::Vec3Add(r->transform.position, r->bounds.centre);
@@ -252,7 +252,7 @@ int32_t PickObject(int32_t screenX, int32_t screenY, int32_t first, int32_t last
     }
   }
   if (found != 0) {
-    PickResults& pick = S().pick;
+    PickResults& pick = Queries().pick;
     pick.object = found;
     pick.distance = best;
     pick.vector = UnitTimes(c, e, best);
@@ -263,17 +263,17 @@ int32_t PickObject(int32_t screenX, int32_t screenY, int32_t first, int32_t last
 void CalculatePickVector(int32_t screenX, int32_t screenY, float distance) {
   Vec3 c, e;
   if (!PickRay(screenX, screenY, &c, &e)) return;
-  PickResults& pick = S().pick;
+  PickResults& pick = Queries().pick;
   pick.object = 0;
   pick.distance = distance;
   pick.vector = UnitTimes(c, e, distance);
 }
 
-int32_t GetPickObject() { return S().pick.object; }
-float GetPickDistance() { return S().pick.distance; }
-float GetPickVectorX() { return S().pick.vector.x; }
-float GetPickVectorY() { return S().pick.vector.y; }
-float GetPickVectorZ() { return S().pick.vector.z; }
+int32_t GetPickObject() { return Queries().pick.object; }
+float GetPickDistance() { return Queries().pick.distance; }
+float GetPickVectorX() { return Queries().pick.vector.x; }
+float GetPickVectorY() { return Queries().pick.vector.y; }
+float GetPickVectorZ() { return Queries().pick.vector.z; }
 
 float IntersectObject(int32_t object, float x1, float y1, float z1, float x2, float y2, float z2) {
   if (!ConfirmObjectInstance(object)) return 0.0f;
@@ -289,14 +289,14 @@ float IntersectObject(int32_t object, float x1, float y1, float z1, float x2, fl
 
 int32_t ObjectMeshContainsBox(int32_t object, float x1, float y1, float z1, float x2, float y2, float z2) {
   if (!ConfirmObject(object)) return 0;
-  MeshBoxTest test = S().meshContainsBox;
+  MeshBoxTest test = Queries().meshContainsBox;
   for (MeshRecord* mesh : ObjectInSlot(object)->meshes) {
     if (mesh && test(mesh, x1, y1, z1, x2, y2, z2)) return 1;
   }
   return 0;
 }
 
-void SetMeshContainsBoxTest(MeshBoxTest test) { S().meshContainsBox = test ? test : &MeshHoldsBox; }
+void SetMeshContainsBoxTest(MeshBoxTest test) { Queries().meshContainsBox = test ? test : &MeshHoldsBox; }
 
 ObjectRecord* GetObjectRecord(int32_t object) {
   return ConfirmObjectInstance(object) ? ObjectInSlot(object) : nullptr;

@@ -58,7 +58,7 @@ void UnindexPlace(MeshRecord* mesh) {
   }
 }
 
-bool Holds(const ObjectRecord* record) { return record && (record->rootFrame || record->IsInstance()); }
+bool QueueHolds(const ObjectRecord* record) { return record && (record->rootFrame || record->IsInstance()); }
 
 int32_t DeclarationCount(const VertexElement* declaration) {
   int32_t n = 0;
@@ -66,7 +66,7 @@ int32_t DeclarationCount(const VertexElement* declaration) {
   return n;
 }
 
-bool Indexed(const MeshRecord* mesh) { return mesh->indexCount > 0 && !mesh->indices.empty(); }
+bool QueueIndexed(const MeshRecord* mesh) { return mesh->indexCount > 0 && !mesh->indices.empty(); }
 
 // The mesh's arrays agree with its counts and every index names a vertex.
 bool MeshDataSound(const MeshRecord* mesh) {
@@ -92,7 +92,7 @@ template <class F>
 void ForEachUsedObject(F&& visit) {
   for (int32_t n : UsedObjects()) {
     ObjectRecord* record = ObjectInSlot(n);
-    if (Holds(record)) visit(record);
+    if (QueueHolds(record)) visit(record);
   }
 }
 
@@ -342,7 +342,7 @@ bool ObjectManager::AddMesh(MeshRecord* mesh, bool own) {
     bufferDevice = device;
   }
   if (!MeshDataSound(mesh)) return false;
-  bool indexed = Indexed(mesh);
+  bool indexed = QueueIndexed(mesh);
   int64_t primitives = (indexed ? mesh->indexCount : mesh->vertexCount) / 3;
   if (primitives > static_cast<int64_t>(device->GetCaps().maxPrimitiveCount)) return false;
 
@@ -705,7 +705,7 @@ bool ObjectManager::CollectAndSort() {
   firstListWork_ = false;
   for (int32_t n : used) {
     ObjectRecord* record = ObjectInSlot(n);
-    if (!Holds(record)) continue;
+    if (!QueueHolds(record)) continue;
     MeshRecord* mesh = FirstMesh(record);
     if (!mesh || mesh->stages.empty()) continue;
     if (sortMode == 3) {

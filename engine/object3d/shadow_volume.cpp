@@ -39,7 +39,7 @@ struct ShadowState {
   std::vector<uint8_t> touched;
 };
 
-ShadowState& S() {
+ShadowState& Shadows() {
   static ShadowState state;
   return state;
 }
@@ -68,15 +68,15 @@ bool KeyOf(const float* p, PositionKey* key) {
   return true;
 }
 
-Vec3 Read3(const float* p) { return Vec3{p[0], p[1], p[2]}; }
-void Write3(float* p, const Vec3& v) {
+Vec3 VolumeRead3(const float* p) { return Vec3{p[0], p[1], p[2]}; }
+void VolumeWrite3(float* p, const Vec3& v) {
   p[0] = v.x;
   p[1] = v.y;
   p[2] = v.z;
 }
 
 void ForgetVolume(const MeshRecord* mesh) {
-  ShadowState& s = S();
+  ShadowState& s = Shadows();
   s.matches.erase(mesh);
   for (auto it = s.matches.begin(); it != s.matches.end();) {
     it = it->second.caster == mesh ? s.matches.erase(it) : std::next(it);
@@ -106,7 +106,7 @@ uint64_t Fingerprint(const MeshRecord* caster, const MeshRecord* volume) {
 }
 
 const MatchIndex& Match(const MeshRecord* caster, const FVFLayout& cl, MeshRecord* volume, const FVFLayout& vl) {
-  ShadowState& s = S();
+  ShadowState& s = Shadows();
   if (!s.hookAdded) {
     AddMeshReleaseHook(&ForgetVolume);
     s.hookAdded = true;
@@ -153,9 +153,9 @@ const MatchIndex& Match(const MeshRecord* caster, const FVFLayout& cl, MeshRecor
 
 }  // namespace
 
-const std::vector<int32_t>& ShadowVolumeTable() { return S().table; }
-void SetShadowPositionIndex(bool on) { S().positionIndex = on; }
-void FreeShadowVolumeTable() { std::vector<int32_t>().swap(S().table); }
+const std::vector<int32_t>& ShadowVolumeTable() { return Shadows().table; }
+void SetShadowPositionIndex(bool on) { Shadows().positionIndex = on; }
+void FreeShadowVolumeTable() { std::vector<int32_t>().swap(Shadows().table); }
 
 int32_t GenerateShadowVolumeMesh(const PlatformMesh* input, PlatformMeshPtr* result) {
   if (!input || !result) return kShadowVolumeInvalidCall;
@@ -167,7 +167,7 @@ int32_t GenerateShadowVolumeMesh(const PlatformMesh* input, PlatformMeshPtr* res
     if (clone->indices[i] >= static_cast<uint32_t>(clone->vertexCount)) return kShadowVolumeFailed;
   }
   const auto* in = reinterpret_cast<const float*>(clone->vertices.data());
-  auto position = [&](uint32_t v) { return Read3(in + static_cast<size_t>(v) * kVolumeFloats); };
+  auto position = [&](uint32_t v) { return VolumeRead3(in + static_cast<size_t>(v) * kVolumeFloats); };
   // Point representatives: the first vertex at each position.
   std::vector<uint32_t> rep(static_cast<size_t>(clone->vertexCount));
   {
@@ -225,7 +225,7 @@ int32_t GenerateShadowVolumeMesh(const PlatformMesh* input, PlatformMeshPtr* res
   out->indices32 = indexCount > kMaxMeshIndices;
   out->vertices.assign(static_cast<size_t>(vertexCount) * kVolumeFloats * 4, 0);
   out->indices.reserve(static_cast<size_t>(indexCount));
-  std::vector<int32_t>& table = S().table;
+  std::vector<int32_t>& table = Shadows().table;
   table.assign(static_cast<size_t>(vertexCount), 0);
   auto* o = reinterpret_cast<float*>(out->vertices.data());
   for (int64_t f = 0; f < allFaces; ++f) {
@@ -234,8 +234,8 @@ int32_t GenerateShadowVolumeMesh(const PlatformMesh* input, PlatformMeshPtr* res
     if (pm::Vec3LengthSq(n) > 0.0f) n = pm::Vec3Normalize(n);
     for (int k = 0; k < 3; ++k) {
       const size_t v = static_cast<size_t>(f * 3 + k);
-      Write3(o + v * kVolumeFloats, position(faceCorner(f, k)));
-      Write3(o + v * kVolumeFloats + 3, n);
+      VolumeWrite3(o + v * kVolumeFloats, position(faceCorner(f, k)));
+      VolumeWrite3(o + v * kVolumeFloats + 3, n);
       table[v] = static_cast<int32_t>(faceCorner(f, k));
       out->indices.push_back(static_cast<uint32_t>(v));
     }
@@ -270,7 +270,7 @@ MeshRecord* MakeShadowVolumeMesh(const MeshRecord* caster) {
   if (made->vertexFormat != kVolumeFormat) return nullptr;
   if (made->indexCount == 0) {
     // Unindexed: the table follows the corners.
-    std::vector<int32_t>& table = S().table;
+    std::vector<int32_t>& table = Shadows().table;
     std::vector<int32_t> corners(static_cast<size_t>(made->vertexCount));
     for (size_t i = 0; i < corners.size(); ++i) corners[i] = table[volume->indices[i]];
     table = std::move(corners);
@@ -299,9 +299,9 @@ void SkinAndExtrudeShadowMesh(float lightX, float lightY, float lightZ, const Me
                        LayoutHasPosition(cl) &&
                        caster->vertices.size() >= static_cast<size_t>(caster->vertexCount) * caster->vertexSize;
   if (skinned) {
-    std::vector<uint8_t>& touched = S().touched;
+    std::vector<uint8_t>& touched = Shadows().touched;
     touched.assign(static_cast<size_t>(volume->vertexCount), 0);
-    const MatchIndex* index = S().positionIndex ? &Match(caster, cl, volume, vl) : nullptr;
+    const MatchIndex* index = Shadows().positionIndex ? &Match(caster, cl, volume, vl) : nullptr;
     const auto* casterKept = reinterpret_cast<const float*>(KeptBytes(caster).data());
     const size_t cs = static_cast<size_t>(cl[kLayoutStride]);
     auto contribute = [&](uint32_t v, const Mat4& m, float w) {
@@ -321,7 +321,7 @@ void SkinAndExtrudeShadowMesh(float lightX, float lightY, float lightZ, const Me
       o[vl[kLayoutX] + 1] += w * y;
       o[vl[kLayoutX] + 2] += w * z;
       if (normals) {
-        const Vec3 n = pm::Vec3TransformNormal(Read3(k + vl[kLayoutNX]), m);
+        const Vec3 n = pm::Vec3TransformNormal(VolumeRead3(k + vl[kLayoutNX]), m);
         o[vl[kLayoutNX]] += w * n.x;
         o[vl[kLayoutNX] + 1] += w * n.y;
         o[vl[kLayoutNX] + 2] += w * n.z;
@@ -370,7 +370,7 @@ void SkinAndExtrudeShadowMesh(float lightX, float lightY, float lightZ, const Me
   for (int32_t v = 0; v < volume->vertexCount; ++v) {
     float* o = out + static_cast<size_t>(v) * vs;
     Vec3 n{0, 0, 0};
-    if (normals) n = pm::Vec3Normalize(Read3(o + vl[kLayoutNX]));
+    if (normals) n = pm::Vec3Normalize(VolumeRead3(o + vl[kLayoutNX]));
     const float move = pm::Vec3Dot(n, l) > 0.0f ? far : 0.2f;
     float* p = o + vl[kLayoutX];
     p[0] -= l.x * move;

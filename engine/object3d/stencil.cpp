@@ -46,8 +46,8 @@ StencilModule& M() {
   return module;
 }
 
-platform::DeviceMatrix ToDevice(const Mat4& m) { return ToDeviceMatrix(m); }
-Mat4 FromDevice(const platform::DeviceMatrix& d) { return FromDeviceMatrix(d); }
+platform::DeviceMatrix StencilToDevice(const Mat4& m) { return ToDeviceMatrix(m); }
+Mat4 StencilFromDevice(const platform::DeviceMatrix& d) { return FromDeviceMatrix(d); }
 bool CameraBit(const ObjectRecord* object) { return PassCameraSees(object); }
 
 uint32_t FogState() {
@@ -480,11 +480,11 @@ bool DrawShadowVolumeList() {
       }
       const float z = limb->worldMatrix.m[3][2];
       if (s.depthRangeMode == 1 && (z < s.depthRangeNear || z > s.depthRangeFar)) continue;
-      device->SetTransform(platform::TransformState::World, ToDevice(limb->worldMatrix));
+      device->SetTransform(platform::TransformState::World, StencilToDevice(limb->worldMatrix));
       q.DrawMesh(shadow);
     }
     if (processor && !object->IsInstance() && !object->limbs.empty()) {
-      if (device->SetTransform(platform::TransformState::World, ToDevice(object->transform.worldMatrix)) !=
+      if (device->SetTransform(platform::TransformState::World, StencilToDevice(object->transform.worldMatrix)) !=
           platform::Result::Ok) {
         ok = false;
         break;
@@ -515,7 +515,7 @@ bool ReflectionStencilPass() {
     device->Clear(0, nullptr, platform::clear::kZBuffer, 0, 1.0f, 0);
     r.savedView = device->GetTransform(platform::TransformState::View);
     const Mat4 reflect = pm::MatrixReflect(pm::Plane{r.plane[0], r.plane[1], r.plane[2], r.plane[3]});
-    device->SetTransform(platform::TransformState::View, ToDevice(pm::MatrixMultiply(reflect, FromDevice(r.savedView))));
+    device->SetTransform(platform::TransformState::View, StencilToDevice(pm::MatrixMultiply(reflect, StencilFromDevice(r.savedView))));
     core->QueueValues[0] = r.position.x;
     core->QueueValues[1] = r.position.y;
     core->QueueValues[2] = r.position.z;

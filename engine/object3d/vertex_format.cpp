@@ -18,11 +18,11 @@ namespace pm = platform::math;
 
 namespace {
 
-struct State {
+struct FormatState {
   std::vector<int32_t> remap;
 };
-State& S() {
-  static State state;
+FormatState& Formats() {
+  static FormatState state;
   return state;
 }
 
@@ -446,11 +446,11 @@ bool ConvertMeshToUnindexed(MeshRecord* mesh) {
   }
   const size_t stride = static_cast<size_t>(mesh->vertexSize);
   std::vector<uint8_t> vertices(static_cast<size_t>(count) * stride);
-  S().remap.assign(static_cast<size_t>(mesh->vertexCount), 0);
+  Formats().remap.assign(static_cast<size_t>(mesh->vertexCount), 0);
   for (int32_t i = 0; i < count; ++i) {
     const uint32_t c = corners[static_cast<size_t>(i)];
     if (stride > 0) std::memcpy(vertices.data() + static_cast<size_t>(i) * stride, mesh->vertices.data() + c * stride, stride);
-    S().remap[c] = i;
+    Formats().remap[c] = i;
   }
   mesh->vertices = std::move(vertices);
   mesh->indices.clear();
@@ -463,10 +463,10 @@ bool ConvertMeshToUnindexed(MeshRecord* mesh) {
   return true;
 }
 
-const std::vector<int32_t>& UnindexRemapTable() { return S().remap; }
+const std::vector<int32_t>& UnindexRemapTable() { return Formats().remap; }
 void ClearUnindexRemapTable() {
-  S().remap.clear();
-  S().remap.shrink_to_fit();
+  Formats().remap.clear();
+  Formats().remap.shrink_to_fit();
 }
 
 // ---- The CPU mesh service ----

@@ -15,12 +15,12 @@ using pm::Vec3;
 constexpr float kDegrees = 0.017453292f;
 
 Vec3 Add(const Vec3& a, const Vec3& b) { return Vec3{a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec3 Sub(const Vec3& a, const Vec3& b) { return Vec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3 BoxSub(const Vec3& a, const Vec3& b) { return Vec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
 Vec3 Mul(const Vec3& a, const Vec3& b) { return Vec3{a.x * b.x, a.y * b.y, a.z * b.z}; }
 Vec3 Half(const Vec3& min, const Vec3& max) {
   return Vec3{(max.x - min.x) / 2.0f, (max.y - min.y) / 2.0f, (max.z - min.z) / 2.0f};
 }
-float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float BoxDot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 Vec3 Cross(const Vec3& a, const Vec3& b) {
   return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
@@ -103,7 +103,7 @@ int32_t CompareObjectBoxes(ObjectRecord* a, ObjectRecord* b) {
   Mat4 toB = pm::MatrixIdentity();
   pm::MatrixInverse(rotationB, nullptr, &toB);
 
-  const Vec3 movement = Sub(a->transform.position, a->transform.previousPosition);
+  const Vec3 movement = BoxSub(a->transform.position, a->transform.previousPosition);
   Vec3 p = pm::Vec3TransformCoord(a->transform.previousPosition, toB);
   Vec3 q = pm::Vec3TransformCoord(a->transform.position, toB);
 
@@ -125,7 +125,7 @@ int32_t CompareObjectBoxes(ObjectRecord* a, ObjectRecord* b) {
   }
 
   // The face of B that the corner lies outside of, nearest first; -x when none.
-  const Vec3 v = pm::Vec3TransformNormal(Sub(corner, boxCentreB), toB);
+  const Vec3 v = pm::Vec3TransformNormal(BoxSub(corner, boxCentreB), toB);
   const float outside[4] = {-halfB.x - v.x, v.x - halfB.x, -halfB.z - v.z, v.z - halfB.z};
   float best = 99999.0f;
   int face = 0;
@@ -140,11 +140,11 @@ int32_t CompareObjectBoxes(ObjectRecord* a, ObjectRecord* b) {
   const float plane = Axis(pm::Vec3TransformCoord(boxCentreB, toB), axis) + sign * Axis(halfB, axis);
   SetAxis(p, axis, plane);
   SetAxis(q, axis, plane);
-  const Vec3 slid = pm::Vec3TransformNormal(Sub(q, p), rotationB);
+  const Vec3 slid = pm::Vec3TransformNormal(BoxSub(q, p), rotationB);
 
   const Vec3 candidate = Add(a->transform.previousPosition, slid);
   if (!TestBoxesOrientedAt(candidate.x, candidate.y, candidate.z, a, b)) {
-    G().push = Sub(movement, slid);
+    G().push = BoxSub(movement, slid);
   } else {
     G().push = movement;
   }
@@ -202,21 +202,21 @@ int32_t TestBoxesOriented(const Vec3& centreA, const Vec3& halfA, const Mat4& ma
 void ExtractBoxAxes(const Mat4& matrix, Vec3 axes[3]) {
   const Vec3 origin = pm::Vec3TransformCoord(Vec3{0, 0, 0}, matrix);
   const Vec3 units[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-  for (int i = 0; i < 3; ++i) axes[i] = pm::Vec3Normalize(Sub(pm::Vec3TransformCoord(units[i], matrix), origin));
+  for (int i = 0; i < 3; ++i) axes[i] = pm::Vec3Normalize(BoxSub(pm::Vec3TransformCoord(units[i], matrix), origin));
 }
 
 bool BoxesOverlapOriented(const Vec3& centreA, const Vec3& halfA, const Vec3 axesA[3], const Vec3& centreB,
                           const Vec3& halfB, const Vec3 axesB[3]) {
-  const Vec3 between = Sub(centreB, centreA);
+  const Vec3 between = BoxSub(centreB, centreA);
   const float ha[3] = {halfA.x, halfA.y, halfA.z};
   const float hb[3] = {halfB.x, halfB.y, halfB.z};
   auto separates = [&](const Vec3& axis) {
     float ra = 0.0f, rb = 0.0f;
     for (int i = 0; i < 3; ++i) {
-      ra += std::fabs(ha[i] * Dot(axesA[i], axis));
-      rb += std::fabs(hb[i] * Dot(axesB[i], axis));
+      ra += std::fabs(ha[i] * BoxDot(axesA[i], axis));
+      rb += std::fabs(hb[i] * BoxDot(axesB[i], axis));
     }
-    return std::fabs(Dot(between, axis)) > ra + rb;
+    return std::fabs(BoxDot(between, axis)) > ra + rb;
   };
   for (int i = 0; i < 3; ++i) {
     if (separates(axesA[i]) || separates(axesB[i])) return false;
@@ -246,14 +246,14 @@ void StoreObjectCollisionBox(ObjectRecord* record, float x1, float y1, float z1,
 }
 
 float SphereOverlapDepth(const Vec3& centreA, float radiusA, const Vec3& centreB, float radiusB) {
-  const Vec3 d = Sub(centreB, centreA);
-  const float depth = radiusA + radiusB - std::sqrt(Dot(d, d));
+  const Vec3 d = BoxSub(centreB, centreA);
+  const float depth = radiusA + radiusB - std::sqrt(BoxDot(d, d));
   return depth < 0.0f ? 0.0f : depth;
 }
 
 Vec3 SpherePushVector(const Vec3& centreA, const Vec3& centreB, float depth) {
-  const Vec3 d = Sub(centreB, centreA);
-  const float length = std::sqrt(Dot(d, d));
+  const Vec3 d = BoxSub(centreB, centreA);
+  const float length = std::sqrt(BoxDot(d, d));
   // Coincident centres have no direction between them: no push rather than a NaN.
   if (!(length > 0.0f)) return Vec3{0, 0, 0};
   const float s = depth / length;

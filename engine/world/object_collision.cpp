@@ -23,11 +23,11 @@ using pm::Vec3;
 
 constexpr int32_t kHighestNumber = 22000000;
 
-Vec3 Add(const Vec3& a, const Vec3& b) { return Vec3{a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec3 Sub(const Vec3& a, const Vec3& b) { return Vec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3 CollisionAdd(const Vec3& a, const Vec3& b) { return Vec3{a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec3 CollisionSub(const Vec3& a, const Vec3& b) { return Vec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
 bool Differs(const Vec3& a, const Vec3& b) { return a.x != b.x || a.y != b.y || a.z != b.z; }
 
-struct State {
+struct CollisionState {
   uint8_t collisionSwitch = 1;
   uint8_t positionsStored = 0;
   ObjectRecord cameraSlot;
@@ -35,10 +35,10 @@ struct State {
   int32_t cameraNumber = 0;
   int32_t staticOnly = 0;
   Vec3 lastCameraPosition{0, 0, 0};
-  State() { cameraSlot.bounds = object3d::CollisionBounds{}; }
+  CollisionState() { cameraSlot.bounds = object3d::CollisionBounds{}; }
 };
-State& S() {
-  static State state;
+CollisionState& Collision() {
+  static CollisionState state;
   return state;
 }
 
@@ -51,7 +51,7 @@ core::Object3dEntries* Objects() {
   return links ? &links->object3d : nullptr;
 }
 
-ObjectRecord* Slot(int32_t number) {
+ObjectRecord* CollisionSlot(int32_t number) {
   core::Object3dEntries* o = Objects();
   return o && o->ObjectInSlotEntry ? o->ObjectInSlotEntry(number) : nullptr;
 }
@@ -69,13 +69,13 @@ ObjectRecord* Confirmed(int32_t number, bool instances) {
 
 // The camera slot exists once set up, and only while its camera does.
 bool CameraSlotLive() {
-  if (!S().cameraSlotSet) return false;
+  if (!Collision().cameraSlotSet) return false;
   core::ModuleLinkTable* links = Links();
-  return links && links->camera.GetCameraRecordEntry && links->camera.GetCameraRecordEntry(S().cameraNumber);
+  return links && links->camera.GetCameraRecordEntry && links->camera.GetCameraRecordEntry(Collision().cameraNumber);
 }
 Vec3 CameraPosition() {
   core::CameraEntries& c = Links()->camera;
-  const int32_t n = S().cameraNumber;
+  const int32_t n = Collision().cameraNumber;
   if (!c.CameraPositionXEntry || !c.CameraPositionYEntry || !c.CameraPositionZEntry) return Vec3{0, 0, 0};
   return Vec3{c.CameraPositionXEntry(n), c.CameraPositionYEntry(n), c.CameraPositionZEntry(n)};
 }
@@ -87,10 +87,10 @@ struct NumberedSlot {
 };
 std::vector<NumberedSlot> AutomaticSlots() {
   std::vector<NumberedSlot> slots;
-  if (CameraSlotLive()) slots.push_back({-1, &S().cameraSlot});
+  if (CameraSlotLive()) slots.push_back({-1, &Collision().cameraSlot});
   for (int32_t n : Used()) {
     if (n == -1) continue;  // the camera is already first
-    if (ObjectRecord* r = Slot(n)) slots.push_back({n, r});
+    if (ObjectRecord* r = CollisionSlot(n)) slots.push_back({n, r});
   }
   return slots;
 }
@@ -122,12 +122,12 @@ int32_t PolygonTest(int32_t, ObjectRecord* a, int32_t otherNumber, ObjectRecord*
 
 }  // namespace
 
-uint8_t& ObjectCollisionSwitch() { return S().collisionSwitch; }
-uint8_t& AutomaticPositionsStored() { return S().positionsStored; }
-ObjectRecord& CameraCollisionSlot() { return S().cameraSlot; }
-int32_t& CameraCollisionNumber() { return S().cameraNumber; }
-int32_t& CameraCollisionStaticOnly() { return S().staticOnly; }
-Vec3& LastCameraPosition() { return S().lastCameraPosition; }
+uint8_t& ObjectCollisionSwitch() { return Collision().collisionSwitch; }
+uint8_t& AutomaticPositionsStored() { return Collision().positionsStored; }
+ObjectRecord& CameraCollisionSlot() { return Collision().cameraSlot; }
+int32_t& CameraCollisionNumber() { return Collision().cameraNumber; }
+int32_t& CameraCollisionStaticOnly() { return Collision().staticOnly; }
+Vec3& LastCameraPosition() { return Collision().lastCameraPosition; }
 
 float SphereWorldRadius(const ObjectRecord* record) {
   const Vec3& s = record->transform.scale;
@@ -151,8 +151,8 @@ int32_t TestObjectPair(int32_t number, ObjectRecord* a, int32_t otherNumber, Obj
     case 1: {
       RefreshObjectCollisionData(a);
       RefreshObjectCollisionData(b);
-      const Vec3 ca = Add(a->transform.position, a->bounds.collisionCentreOffset);
-      const Vec3 cb = Add(b->transform.position, b->bounds.collisionCentreOffset);
+      const Vec3 ca = CollisionAdd(a->transform.position, a->bounds.collisionCentreOffset);
+      const Vec3 cb = CollisionAdd(b->transform.position, b->bounds.collisionCentreOffset);
       const float depth = SphereOverlapDepth(ca, SphereWorldRadius(a), cb, SphereWorldRadius(b));
       if (!(depth > 0.0f)) return 0;
       CollisionPushVector() = SpherePushVector(ca, cb, depth);
@@ -180,7 +180,7 @@ int32_t CheckObjectCollisionWith(int32_t number, ObjectRecord* a, int32_t otherN
   Vec3 sum{0, 0, 0};
   int32_t result = 0;
   for (int32_t n : Used()) {
-    ObjectRecord* other = Slot(n);
+    ObjectRecord* other = CollisionSlot(n);
     if (!other || other->excluded || other == a || !other->bounds.collisionOn) continue;
     int32_t r = 0;
     if (a->bounds.ownBox) {
@@ -204,10 +204,10 @@ int32_t CheckObjectCollisionWith(int32_t number, ObjectRecord* a, int32_t otherN
 }
 
 int32_t CheckObjectCollisionByNumber(int32_t number, int32_t other) {
-  if (!S().collisionSwitch) return 0;
-  ObjectRecord* b = other != 0 ? Slot(other) : nullptr;
+  if (!Collision().collisionSwitch) return 0;
+  ObjectRecord* b = other != 0 ? CollisionSlot(other) : nullptr;
   if (other != 0 && !b) return 0;
-  return CheckObjectCollisionWith(number, Slot(number), other, b);
+  return CheckObjectCollisionWith(number, CollisionSlot(number), other, b);
 }
 
 int32_t CheckObjectCollision(int32_t object, int32_t other) {
@@ -301,11 +301,11 @@ bool SphereTouchesMeshTriangles(const MeshRecord* mesh, const Vec3& centre, cons
     }
     if (!inside) continue;
     const Vec3 p0 = vertex(idx[0]), p1 = vertex(idx[1]), p2 = vertex(idx[2]);
-    const Vec3 e1 = Sub(p1, p0), e2 = Sub(p2, p0);
+    const Vec3 e1 = CollisionSub(p1, p0), e2 = CollisionSub(p2, p0);
     Vec3 n{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
     const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
     if (!(length > 0.0f)) continue;  // no area, no plane
-    const Vec3 d = Sub(centre, p0);
+    const Vec3 d = CollisionSub(centre, p0);
     const float plane = std::fabs((d.x * n.x + d.y * n.y + d.z * n.z) / length);
     if (plane < radius && RayHitsTriangleWithin(p0, p1, p2, centre, aim, radius)) return true;
   }
@@ -323,9 +323,9 @@ bool SphereTouchesObjectTriangles(ObjectRecord* record, const Vec3& centre, cons
     float determinant = 0;
     if (!pm::MatrixInverse(m, &determinant, &inverse) || determinant == 0.0f || !std::isfinite(determinant)) continue;
     const Vec3 c = pm::Vec3TransformCoord(centre, inverse);
-    const Vec3 r = Sub(pm::Vec3TransformCoord(Add(centre, radii), inverse), c);
+    const Vec3 r = CollisionSub(pm::Vec3TransformCoord(CollisionAdd(centre, radii), inverse), c);
     const float radius = std::max(std::fabs(r.x), std::max(std::fabs(r.y), std::fabs(r.z)));
-    Vec3 aim = Sub(record->bounds.centre, c);
+    Vec3 aim = CollisionSub(record->bounds.centre, c);
     const float aimLength = std::sqrt(aim.x * aim.x + aim.y * aim.y + aim.z * aim.z);
     if (!(aimLength > 0.0f) || !std::isfinite(aimLength)) continue;
     aim = Vec3{aim.x / aimLength, aim.y / aimLength, aim.z / aimLength};
@@ -347,7 +347,7 @@ void SetCameraAutomaticCollisionEx(int32_t camera, float radius, int32_t mode, i
     core::RaiseRunTimeError(7203);
     return;
   }
-  State& s = S();
+  CollisionState& s = Collision();
   s.staticOnly = staticOnly;
   s.cameraNumber = camera;
   ObjectRecord& slot = s.cameraSlot;
@@ -375,7 +375,7 @@ void SetCameraAutomaticCollision(int32_t camera, float radius, int32_t mode) {
 }
 
 void StoreAutomaticCollisionPositions() {
-  State& s = S();
+  CollisionState& s = Collision();
   if (!s.collisionSwitch) return;
   for (const NumberedSlot& slot : AutomaticSlots()) {
     ObjectRecord* r = slot.record;
@@ -396,7 +396,7 @@ void StoreAutomaticCollisionPositions() {
 }
 
 void ApplyAutomaticCollision() {
-  State& s = S();
+  CollisionState& s = Collision();
   if (!s.collisionSwitch || !s.positionsStored) return;
   s.positionsStored = 0;
   const std::vector<NumberedSlot> slots = AutomaticSlots();
@@ -417,7 +417,7 @@ void ApplyAutomaticCollision() {
       if (b == a || !b->bounds.collisionOn) continue;
       if (CheckObjectCollisionWith(slotA.number, a, slotB.number, b) <= 0) continue;
       if (CollisionPushValid() == 1 && a->bounds.automaticCollisionMode == 1) {
-        a->transform.position = Sub(a->transform.position, CollisionPushVector());
+        a->transform.position = CollisionSub(a->transform.position, CollisionPushVector());
       } else {
         a->transform.position = a->transform.previousPosition;
       }
@@ -441,8 +441,8 @@ void ApplyAutomaticCollision() {
   }
 }
 
-void EnableObjectCollisionSystem() { S().collisionSwitch = 1; }
-void DisableObjectCollisionSystem() { S().collisionSwitch = 0; }
-bool ObjectCollisionSystemOn() { return S().collisionSwitch != 0; }
+void EnableObjectCollisionSystem() { Collision().collisionSwitch = 1; }
+void DisableObjectCollisionSystem() { Collision().collisionSwitch = 0; }
+bool ObjectCollisionSystemOn() { return Collision().collisionSwitch != 0; }
 
 }  // namespace engine::world

@@ -19,8 +19,8 @@ using object3d::ObjectRecord;
 using pm::Vec3;
 
 bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-float Length(const Vec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-Vec3 Sub(const Vec3& a, const Vec3& b) { return Vec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
+float RayLength(const Vec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+Vec3 RaySub(const Vec3& a, const Vec3& b) { return Vec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
 Vec3 Scaled(const Vec3& v, float s) { return Vec3{v.x * s, v.y * s, v.z * s}; }
 
 core::Object3dEntries* ObjectEntries() {
@@ -108,7 +108,7 @@ bool IntersectObjectSegment(ObjectRecord* record, float x1, float y1, float z1, 
   if (!record) return false;
   const Vec3 p1{x1, y1, z1};
   const Vec3 p2{x2, y2, z2};
-  const float length = Length(Sub(p2, p1));
+  const float length = RayLength(RaySub(p2, p1));
   if (!Finite(p1) || !Finite(p2) || !(length > 0.0f) || !std::isfinite(length)) return false;
   core::Object3dEntries* entries = ObjectEntries();
   ObjectRecord* source = record->instanceSource ? record->instanceSource : record;
@@ -129,11 +129,11 @@ bool IntersectObjectSegment(ObjectRecord* record, float x1, float y1, float z1, 
       continue;
     const Vec3 s = pm::Vec3TransformCoord(p1, inverse);
     const Vec3 e = pm::Vec3TransformCoord(p2, inverse);
-    const float localLength = Length(Sub(e, s));
+    const float localLength = RayLength(RaySub(e, s));
     if (!Finite(s) || !Finite(e) || !(localLength > 0.0f) || !std::isfinite(localLength)) continue;
     const float scale = length / localLength;
     if (!std::isfinite(scale)) continue;
-    TestMesh(mesh, static_cast<int32_t>(i), s, Scaled(Sub(e, s), 1.0f / localLength), scale, best);
+    TestMesh(mesh, static_cast<int32_t>(i), s, Scaled(RaySub(e, s), 1.0f / localLength), scale, best);
   }
   if (!best.any || !(best.distance > 0.0f)) {
     if (distance) *distance = best.any ? best.distance : 0.0f;
@@ -146,7 +146,7 @@ bool IntersectObjectSegment(ObjectRecord* record, float x1, float y1, float z1, 
     info.vertexIndices[k] = best.indices[k];
     info.corners[k] = best.corners[k];
   }
-  const Vec3 direction = Scaled(Sub(p2, p1), 1.0f / length);
+  const Vec3 direction = Scaled(RaySub(p2, p1), 1.0f / length);
   info.hitPoint = Vec3{p1.x + direction.x * best.distance, p1.y + direction.y * best.distance,
                        p1.z + direction.z * best.distance};
   info.further[0] = Vec3{0, 0, 0};

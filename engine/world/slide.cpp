@@ -8,27 +8,27 @@ namespace engine::world {
 namespace {
 using platform::math::Vec3;
 
-Vec3 Add(const Vec3& a, const Vec3& b) { return Vec3{a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec3 Sub(const Vec3& a, const Vec3& b) { return Vec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 Mul(const Vec3& a, const Vec3& b) { return Vec3{a.x * b.x, a.y * b.y, a.z * b.z}; }
+Vec3 SlideAdd(const Vec3& a, const Vec3& b) { return Vec3{a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec3 SlideSub(const Vec3& a, const Vec3& b) { return Vec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3 SlideMul(const Vec3& a, const Vec3& b) { return Vec3{a.x * b.x, a.y * b.y, a.z * b.z}; }
 Vec3 Div(const Vec3& a, const Vec3& b) { return Vec3{a.x / b.x, a.y / b.y, a.z / b.z}; }
 Vec3 Scale(const Vec3& a, float s) { return Vec3{a.x * s, a.y * s, a.z * s}; }
-float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-float SquaredLength(const Vec3& a) { return Dot(a, a); }
-float Length(const Vec3& a) { return std::sqrt(SquaredLength(a)); }
-Vec3 Cross(const Vec3& a, const Vec3& b) {
+float SlideDot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float SquaredLength(const Vec3& a) { return SlideDot(a, a); }
+float SlideLength(const Vec3& a) { return std::sqrt(SquaredLength(a)); }
+Vec3 SlideCross(const Vec3& a, const Vec3& b) {
   return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 // Zero stays zero: a vector without length has no direction.
 Vec3 Normalised(const Vec3& a) {
-  float length = Length(a);
+  float length = SlideLength(a);
   return length > 0.0f ? Scale(a, 1.0f / length) : Vec3{0, 0, 0};
 }
 Vec3 WithLength(const Vec3& a, float newLength) {
-  float length = Length(a);
+  float length = SlideLength(a);
   return length > 0.0f ? Scale(a, newLength / length) : Vec3{0, 0, 0};
 }
-bool Finite(const Vec3& a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); }
+bool SlideFinite(const Vec3& a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); }
 
 struct SlideState {
   Vec3 worldStart{0, 0, 0};
@@ -48,26 +48,26 @@ struct SlideState {
   EllipsoidSlideResult result;
 };
 
-struct Globals {
+struct SlideGlobals {
   EllipsoidSlideSettings settings;
   SlideState state;
   StaticSlideResult staticResult;
   Vec3 boxMovePush{0, 0, 0};
 };
-Globals& G() {
-  static Globals globals;
+SlideGlobals& Slide() {
+  static SlideGlobals globals;
   return globals;
 }
 
-float StoppingDistance() { return (G().settings.unitScale / 100.0f) * 0.005f; }
+float StoppingDistance() { return (Slide().settings.unitScale / 100.0f) * 0.005f; }
 }  // namespace
 
-EllipsoidSlideSettings& SlideSettings() { return G().settings; }
-StaticSlideResult& StaticSlide() { return G().staticResult; }
-Vec3& StaticBoxMovePush() { return G().boxMovePush; }
+EllipsoidSlideSettings& SlideSettings() { return Slide().settings; }
+StaticSlideResult& StaticSlide() { return Slide().staticResult; }
+Vec3& StaticBoxMovePush() { return Slide().boxMovePush; }
 
 void PrepareEllipsoidSlide() {
-  EllipsoidSlideSettings& s = G().settings;
+  EllipsoidSlideSettings& s = Slide().settings;
   s.gravityStep = 0;
   s.skipBackFaces = 0;
   s.slide = 1;
@@ -89,23 +89,23 @@ int32_t SlideEllipsoid(float x1, float y1, float z1, float x2, float y2, float z
   const Vec3 end{x2, y2, z2};
   const Vec3 radii{rx, ry, rz};
   // Without a movement, or with a shape of no size, there is nothing to slide.
-  if (!Finite(start) || !Finite(end) || !Finite(radii) || !std::isfinite(heightFactor)) return 0;
+  if (!SlideFinite(start) || !SlideFinite(end) || !SlideFinite(radii) || !std::isfinite(heightFactor)) return 0;
   if (!(rx > 0.0f) || !(ry > 0.0f) || !(rz > 0.0f) || !(heightFactor > 0.0f)) return 0;
-  const Vec3 movement = Sub(end, start);
+  const Vec3 movement = SlideSub(end, start);
   if (movement.x == 0.0f && movement.y == 0.0f && movement.z == 0.0f) return 0;
 
-  StaticSlideResult& out = G().staticResult;
-  SlideState& st = G().state;
+  StaticSlideResult& out = Slide().staticResult;
+  SlideState& st = Slide().state;
   out.triangleTag = 0;
   st.worldStart = start;
   st.worldMovement = movement;
   st.radii = radii;
-  G().settings.heightFactorRadius = Vec3{1.0f, heightFactor, 1.0f};
+  Slide().settings.heightFactorRadius = Vec3{1.0f, heightFactor, 1.0f};
   st.triangleDivisor = Vec3{rx, ry * heightFactor, rz};
   EllipsoidSlideResult result = EllipsoidSlideCore(Div(start, radii), Div(movement, radii));
   if (!result.found) return 0;
-  out.endPosition = Mul(result.finalPosition, radii);
-  out.movement = Sub(out.endPosition, start);
+  out.endPosition = SlideMul(result.finalPosition, radii);
+  out.movement = SlideSub(out.endPosition, start);
   UniverseRecord* universe = CurrentUniverse();
   out.triangleCount = universe ? static_cast<int32_t>(universe->triangles.size()) : 0;
   if (result.triangle >= 0 && universe && static_cast<size_t>(result.triangle) < universe->triangleTags.size())
@@ -115,8 +115,8 @@ int32_t SlideEllipsoid(float x1, float y1, float z1, float x2, float y2, float z
 }
 
 EllipsoidSlideResult EllipsoidSlideCore(const Vec3& start, const Vec3& movement) {
-  SlideState& st = G().state;
-  const EllipsoidSlideSettings& s = G().settings;
+  SlideState& st = Slide().state;
+  const EllipsoidSlideSettings& s = Slide().settings;
   st.result = EllipsoidSlideResult{};
   const Vec3 h = s.heightFactorRadius;
   // A divisor left at zero (the core run on its own) counts as the unit radii.
@@ -129,60 +129,60 @@ EllipsoidSlideResult EllipsoidSlideCore(const Vec3& start, const Vec3& movement)
     st.depth = 0;
     position = CollideWithTriangles(position, Div(s.gravity, hr));
   }
-  st.result.finalPosition = Mul(position, hr);
+  st.result.finalPosition = SlideMul(position, hr);
   return st.result;
 }
 
 Vec3 CollideWithTriangles(const Vec3& position, const Vec3& movement) {
-  SlideState& st = G().state;
+  SlideState& st = Slide().state;
   const float stop = StoppingDistance();
   if (st.depth > 5) return position;
   st.movement = movement;
   st.direction = Normalised(movement);
-  st.length = Length(movement);
+  st.length = SlideLength(movement);
   st.basePoint = position;
   st.nearest = 10000000.0f;
   st.marker = -1;
   st.found = 0;
   st.floor = 0;
   CheckAllTriangles();
-  if (!st.found) return Add(position, movement);
+  if (!st.found) return SlideAdd(position, movement);
 
-  const Vec3 destination = Add(position, movement);
+  const Vec3 destination = SlideAdd(position, movement);
   Vec3 newBase = position;
   if (st.nearest >= stop) {
     Vec3 w = WithLength(movement, st.nearest - stop);
-    if (Length(w) == 0.0f) {
+    if (SlideLength(w) == 0.0f) {
       newBase = st.basePoint;
     } else {
-      newBase = Add(st.basePoint, w);
-      st.contact = Sub(st.contact, Scale(Normalised(w), stop));
+      newBase = SlideAdd(st.basePoint, w);
+      st.contact = SlideSub(st.contact, Scale(Normalised(w), stop));
     }
   }
   if (st.depth == 0) {
     st.result.found = 1;
-    st.result.distance = Length(Sub(newBase, position));
+    st.result.distance = SlideLength(SlideSub(newBase, position));
     st.result.stopPosition = newBase;
     st.result.triangle = st.marker;
     st.result.floor = st.floor;
   }
-  if (G().settings.slide == 0) return newBase;
+  if (Slide().settings.slide == 0) return newBase;
 
   // The sliding plane goes through the contact point and faces the sphere's centre.
-  const Vec3 normal = Normalised(Sub(newBase, st.contact));
+  const Vec3 normal = Normalised(SlideSub(newBase, st.contact));
   if (normal.x == 0.0f && normal.y == 0.0f && normal.z == 0.0f) return newBase;
-  const float constant = -Dot(normal, st.contact);
-  const float distance = Dot(normal, destination) + constant;
-  const Vec3 newDestination = Sub(destination, Scale(normal, distance));
-  const Vec3 newMovement = Sub(newDestination, st.contact);
-  if (Length(newMovement) < stop) return newBase;
+  const float constant = -SlideDot(normal, st.contact);
+  const float distance = SlideDot(normal, destination) + constant;
+  const Vec3 newDestination = SlideSub(destination, Scale(normal, distance));
+  const Vec3 newMovement = SlideSub(newDestination, st.contact);
+  if (SlideLength(newMovement) < stop) return newBase;
   st.depth = st.depth + 1;
   return CollideWithTriangles(newBase, newMovement);
 }
 
 void CheckAllTriangles() {
-  SlideState& st = G().state;
-  const EllipsoidSlideSettings& s = G().settings;
+  SlideState& st = Slide().state;
+  const EllipsoidSlideSettings& s = Slide().settings;
   if (!s.triangles) return;
   for (int32_t j = 0; j < s.triangleCount; ++j) {
     const float* t = s.triangles + static_cast<size_t>(j) * 9;
@@ -192,24 +192,24 @@ void CheckAllTriangles() {
     CheckTriangle(p1, p2, p3);
     if (st.marker == -2) {
       if (st.floor == 0) st.marker = j;
-      const Vec3 normal = Normalised(Cross(Sub(p2, p1), Sub(p3, p1)));
+      const Vec3 normal = Normalised(SlideCross(SlideSub(p2, p1), SlideSub(p3, p1)));
       if (normal.y > 0.5f) st.floor = 1;
     }
   }
 }
 
 void CheckTriangle(const Vec3& p1, const Vec3& p2, const Vec3& p3) {
-  SlideState& st = G().state;
-  const Vec3 n = Normalised(Cross(Sub(p2, p1), Sub(p3, p1)));
+  SlideState& st = Slide().state;
+  const Vec3 n = Normalised(SlideCross(SlideSub(p2, p1), SlideSub(p3, p1)));
   // A triangle without area has no plane: it cannot be touched.
   if (n.x == 0.0f && n.y == 0.0f && n.z == 0.0f) return;
-  if (!Finite(n)) return;
-  const float constant = -Dot(n, p1);
-  const bool facing = Dot(n, st.direction) <= 0.0f;
-  if (!facing && G().settings.skipBackFaces == 1) return;
+  if (!SlideFinite(n)) return;
+  const float constant = -SlideDot(n, p1);
+  const bool facing = SlideDot(n, st.direction) <= 0.0f;
+  if (!facing && Slide().settings.skipBackFaces == 1) return;
 
-  const float d = Dot(n, st.basePoint) + constant;
-  const float k = Dot(n, st.movement);
+  const float d = SlideDot(n, st.basePoint) + constant;
+  const float k = SlideDot(n, st.movement);
   bool embedded = false;
   float t0 = 0.0f;
   if (k == 0.0f) {
@@ -228,7 +228,7 @@ void CheckTriangle(const Vec3& p1, const Vec3& p2, const Vec3& p3) {
   float t = 1.0f;
   Vec3 contact{0, 0, 0};
   if (!embedded) {
-    const Vec3 planeContact = Add(Sub(st.basePoint, n), Scale(st.movement, t0));
+    const Vec3 planeContact = SlideAdd(SlideSub(st.basePoint, n), Scale(st.movement, t0));
     if (PointInTriangle(planeContact, p1, p2, p3)) {
       hit = true;
       t = t0;
@@ -241,8 +241,8 @@ void CheckTriangle(const Vec3& p1, const Vec3& p2, const Vec3& p3) {
     const float a = SquaredLength(m);
     float root = 0.0f;
     for (const Vec3* p : {&p1, &p2, &p3}) {
-      const float b = 2.0f * Dot(m, Sub(base, *p));
-      const float c = SquaredLength(Sub(*p, base)) - 1.0f;
+      const float b = 2.0f * SlideDot(m, SlideSub(base, *p));
+      const float c = SquaredLength(SlideSub(*p, base)) - 1.0f;
       if (LowestRoot(a, b, c, t, &root)) {
         t = root;
         hit = true;
@@ -251,20 +251,20 @@ void CheckTriangle(const Vec3& p1, const Vec3& p2, const Vec3& p3) {
     }
     const Vec3* edges[3][2] = {{&p1, &p2}, {&p2, &p3}, {&p3, &p1}};
     for (const auto& edge : edges) {
-      const Vec3 e = Sub(*edge[1], *edge[0]);
-      const Vec3 w = Sub(*edge[0], base);
+      const Vec3 e = SlideSub(*edge[1], *edge[0]);
+      const Vec3 w = SlideSub(*edge[0], base);
       const float ee = SquaredLength(e);
-      const float em = Dot(e, m);
-      const float ew = Dot(e, w);
+      const float em = SlideDot(e, m);
+      const float ew = SlideDot(e, w);
       const float ea = ee * -a + em * em;
-      const float eb = ee * (2.0f * Dot(m, w)) - 2.0f * em * ew;
+      const float eb = ee * (2.0f * SlideDot(m, w)) - 2.0f * em * ew;
       const float ec = ee * (1.0f - SquaredLength(w)) + ew * ew;
       if (LowestRoot(ea, eb, ec, t, &root)) {
         const float f = (em * root - ew) / ee;
         if (f >= 0.0f && f <= 1.0f) {
           t = root;
           hit = true;
-          contact = Add(*edge[0], Scale(e, f));
+          contact = SlideAdd(*edge[0], Scale(e, f));
         }
       }
     }
@@ -300,15 +300,15 @@ bool LowestRoot(float a, float b, float c, float limit, float* root) {
 }
 
 bool PointInTriangle(const Vec3& point, const Vec3& p1, const Vec3& p2, const Vec3& p3) {
-  const Vec3 e10 = Sub(p2, p1);
-  const Vec3 e20 = Sub(p3, p1);
-  const float a = Dot(e10, e10);
-  const float b = Dot(e10, e20);
-  const float c = Dot(e20, e20);
+  const Vec3 e10 = SlideSub(p2, p1);
+  const Vec3 e20 = SlideSub(p3, p1);
+  const float a = SlideDot(e10, e10);
+  const float b = SlideDot(e10, e20);
+  const float c = SlideDot(e20, e20);
   const float ac_bb = a * c - b * b;
-  const Vec3 vp = Sub(point, p1);
-  const float d = Dot(vp, e10);
-  const float e = Dot(vp, e20);
+  const Vec3 vp = SlideSub(point, p1);
+  const float d = SlideDot(vp, e10);
+  const float e = SlideDot(vp, e20);
   const float x = d * c - e * b;
   const float y = e * a - d * b;
   const float z = x + y - ac_bb;
@@ -316,19 +316,19 @@ bool PointInTriangle(const Vec3& point, const Vec3& p1, const Vec3& p2, const Ve
   return std::signbit(z) && !std::signbit(x) && !std::signbit(y);
 }
 
-int32_t GetStaticCollisionFloor() { return G().staticResult.floor == 1 ? 1 : 0; }
-float GetStaticCollisionSlideX() { return G().staticResult.valid ? G().staticResult.movement.x : G().boxMovePush.x; }
-float GetStaticCollisionSlideY() { return G().staticResult.valid ? G().staticResult.movement.y : G().boxMovePush.y; }
-float GetStaticCollisionSlideZ() { return G().staticResult.valid ? G().staticResult.movement.z : G().boxMovePush.z; }
-int32_t GetStaticCollisionCode() { return G().staticResult.triangleCount; }
-int32_t GetStaticCollisionObject() { return G().staticResult.triangleTag; }
-float GetStaticCollisionEndX() { return G().staticResult.endPosition.x; }
-float GetStaticCollisionEndY() { return G().staticResult.endPosition.y; }
-float GetStaticCollisionEndZ() { return G().staticResult.endPosition.z; }
-float GetStaticCollisionVectorX() { return G().staticResult.unfilledVector.x; }
-float GetStaticCollisionVectorY() { return G().staticResult.unfilledVector.y; }
-float GetStaticCollisionVectorZ() { return G().staticResult.unfilledVector.z; }
-float GetStaticCollisionValue1() { return G().staticResult.unfilled[0]; }
-float GetStaticCollisionValue2() { return G().staticResult.unfilled[1]; }
+int32_t GetStaticCollisionFloor() { return Slide().staticResult.floor == 1 ? 1 : 0; }
+float GetStaticCollisionSlideX() { return Slide().staticResult.valid ? Slide().staticResult.movement.x : Slide().boxMovePush.x; }
+float GetStaticCollisionSlideY() { return Slide().staticResult.valid ? Slide().staticResult.movement.y : Slide().boxMovePush.y; }
+float GetStaticCollisionSlideZ() { return Slide().staticResult.valid ? Slide().staticResult.movement.z : Slide().boxMovePush.z; }
+int32_t GetStaticCollisionCode() { return Slide().staticResult.triangleCount; }
+int32_t GetStaticCollisionObject() { return Slide().staticResult.triangleTag; }
+float GetStaticCollisionEndX() { return Slide().staticResult.endPosition.x; }
+float GetStaticCollisionEndY() { return Slide().staticResult.endPosition.y; }
+float GetStaticCollisionEndZ() { return Slide().staticResult.endPosition.z; }
+float GetStaticCollisionVectorX() { return Slide().staticResult.unfilledVector.x; }
+float GetStaticCollisionVectorY() { return Slide().staticResult.unfilledVector.y; }
+float GetStaticCollisionVectorZ() { return Slide().staticResult.unfilledVector.z; }
+float GetStaticCollisionValue1() { return Slide().staticResult.unfilled[0]; }
+float GetStaticCollisionValue2() { return Slide().staticResult.unfilled[1]; }
 
 }  // namespace engine::world

@@ -10,12 +10,12 @@ namespace engine::world {
 namespace {
 using platform::math::Vec3;
 
-struct Globals {
+struct StaticGlobals {
   std::vector<StaticBox> boxes;
   Vec3 lineHit{0, 0, 0};
 };
-Globals& G() {
-  static Globals globals;
+StaticGlobals& StaticBoxes() {
+  static StaticGlobals globals;
   return globals;
 }
 
@@ -72,27 +72,27 @@ int64_t FirstTouchingStep(const Vec3& start, const Vec3& increment, int64_t step
   return first <= last ? first : 0;
 }
 
-bool Finite(float v) { return std::isfinite(v); }
+bool StaticFinite(float v) { return std::isfinite(v); }
 }  // namespace
 
 int32_t MakeStaticCollisionBox(float x1, float y1, float z1, float x2, float y2, float z2) {
-  G().boxes.push_back(StaticBox{Vec3{x1, y1, z1}, Vec3{x2, y2, z2}});
+  StaticBoxes().boxes.push_back(StaticBox{Vec3{x1, y1, z1}, Vec3{x2, y2, z2}});
   return 1;
 }
 
 void DeleteStaticCollisionBoxes() {
-  G().boxes.clear();
-  G().boxes.shrink_to_fit();
+  StaticBoxes().boxes.clear();
+  StaticBoxes().boxes.shrink_to_fit();
 }
 
-const std::vector<StaticBox>& StaticCollisionBoxes() { return G().boxes; }
+const std::vector<StaticBox>& StaticCollisionBoxes() { return StaticBoxes().boxes; }
 
 int32_t CheckStaticLine(float x1, float y1, float z1, float x2, float y2, float z2, float radius, float step) {
-  if (!Finite(x1) || !Finite(y1) || !Finite(z1) || !Finite(x2) || !Finite(y2) || !Finite(z2) || !Finite(radius) ||
-      !Finite(step))
+  if (!StaticFinite(x1) || !StaticFinite(y1) || !StaticFinite(z1) || !StaticFinite(x2) || !StaticFinite(y2) || !StaticFinite(z2) || !StaticFinite(radius) ||
+      !StaticFinite(step))
     return 0;
   const Vec3 start{x1, y1, z1};
-  G().lineHit = start;
+  StaticBoxes().lineHit = start;
   const float length = std::max(std::fabs(x2 - x1), std::fabs(z2 - z1));
   if (!(length > 0.0f)) return 0;  // a vertical line has no steps
   const Vec3 increment{(x2 - x1) / length, (y2 - y1) / length, (z2 - z1) / length};
@@ -104,7 +104,7 @@ int32_t CheckStaticLine(float x1, float y1, float z1, float x2, float y2, float 
   int32_t result = 0;
   bool touchesStart = false;
   int64_t fewest = 0;
-  for (const StaticBox& box : G().boxes) {
+  for (const StaticBox& box : StaticBoxes().boxes) {
     const int64_t k = FirstTouchingStep(start, increment, steps, radius, box);
     if (k == 0) continue;
     if (k == 1) {
@@ -113,18 +113,18 @@ int32_t CheckStaticLine(float x1, float y1, float z1, float x2, float y2, float 
     }
     if (result == 0 || k < fewest) {
       fewest = k;
-      G().lineHit = Vec3{WalkAt(x1, increment.x, k - 1), WalkAt(y1, increment.y, k - 1),
+      StaticBoxes().lineHit = Vec3{WalkAt(x1, increment.x, k - 1), WalkAt(y1, increment.y, k - 1),
                          WalkAt(z1, increment.z, k - 1)};
     }
     result = 1;
   }
-  if (touchesStart) G().lineHit = start;
+  if (touchesStart) StaticBoxes().lineHit = start;
   return result;
 }
 
-float ReadStaticLineHitX() { return G().lineHit.x; }
-float ReadStaticLineHitY() { return G().lineHit.y; }
-float ReadStaticLineHitZ() { return G().lineHit.z; }
+float ReadStaticLineHitX() { return StaticBoxes().lineHit.x; }
+float ReadStaticLineHitY() { return StaticBoxes().lineHit.y; }
+float ReadStaticLineHitZ() { return StaticBoxes().lineHit.z; }
 float GetStaticLineHitX() { return ReadStaticLineHitX(); }
 float GetStaticLineHitY() { return ReadStaticLineHitY(); }
 float GetStaticLineHitZ() { return ReadStaticLineHitZ(); }
@@ -135,7 +135,7 @@ int32_t CheckStaticBoxMove(float oldMinX, float oldMinY, float oldMinZ, float ol
   Vec3& push = StaticBoxMovePush();
   push = Vec3{0, 0, 0};
   int32_t result = 0;
-  for (const StaticBox& node : G().boxes) {
+  for (const StaticBox& node : StaticBoxes().boxes) {
     if (!(node.max.x >= newMinX && node.min.x <= newMaxX && node.max.z >= newMinZ && node.min.z <= newMaxZ &&
           node.max.y >= newMinY && node.min.y <= newMaxY))
       continue;

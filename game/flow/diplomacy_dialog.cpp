@@ -35,8 +35,8 @@ constexpr int32_t kListX = 50, kCellPitch = 170, kCellTextOffset = 60, kCellGap 
 // the second column stands 180 to its right.
 constexpr int32_t kOvalCentre = 250;
 
-bool IsMajor(int32_t n) { return n >= 0 && n < d::kMajorCount; }
-bool IsNation(int32_t n) { return n >= 0 && n < d::kNationCount; }
+bool DialogIsMajor(int32_t n) { return n >= 0 && n < d::kMajorCount; }
+bool DialogIsNation(int32_t n) { return n >= 0 && n < d::kNationCount; }
 
 const OrderHooks& H() { return OrderHooksInUse(); }
 void Paste(int32_t image, int32_t x, int32_t y) {
@@ -65,7 +65,7 @@ int32_t ListedNations(int32_t a, bool flagTest, int32_t out[kListCells]) {
 }
 
 bool HoldsRecordOn(int32_t a, int32_t nation) {
-  if (!IsMajor(a)) return false;
+  if (!DialogIsMajor(a)) return false;
   for (const d::PoliticsOrder& o : d::NationOrderTable[a].politics)
     if (o.orderNumber > 0 && o.targetNation == nation && o.costPP > 0) return true;
   return false;
@@ -73,7 +73,7 @@ bool HoldsRecordOn(int32_t a, int32_t nation) {
 
 void ComputeCosts(int32_t a) {
   const int32_t e = d::SelectionState.selectedNation;
-  if (IsNation(e)) {
+  if (DialogIsNation(e)) {
     InfluenceCost = ComputeDiplomacyCost(a, e, 0);
     WarCost = ComputeDiplomacyCost(a, e, 1);
   } else {
@@ -104,7 +104,7 @@ void OpenDiplomacyDialog(int32_t a, int32_t, int32_t, int32_t city) {
     H().loadImage("media\\images\\oval-grey-button.BMP", kImageOvalButton);
   if (city < 0 || city >= d::kCityCount) city = 0;
   const int32_t holder = d::CityTable[city].control;
-  d::SelectionState.selectedNation = IsNation(holder) ? holder : -1;
+  d::SelectionState.selectedNation = DialogIsNation(holder) ? holder : -1;
   ComputeCosts(a);
 }
 
@@ -129,7 +129,7 @@ void DrawDiplomacyDialog(int32_t a) {
     Text(textX, y + 5,
          FitOrderText(german ? d::NationTable[n].empireName : d::NationTable[n].empireNameEngl, textRight - textX));
     int32_t relation = 0;
-    if (IsMajor(n) && IsMajor(a)) relation = d::RelationTable[a][n];
+    if (DialogIsMajor(n) && DialogIsMajor(a)) relation = d::RelationTable[a][n];
     const char* relationText = relation == 1 ? (german ? "B\xDCNDNIS" : "ALLIANCE")
                                : relation == 2 ? (german ? "KRIEG" : "WAR")
                                                : (german ? "Frieden" : "peace");
@@ -144,10 +144,10 @@ void DrawDiplomacyDialog(int32_t a) {
     Text(leaningX, y + 35, leaning);
   }
   const int32_t e = d::SelectionState.selectedNation;
-  if (d::PhaseCode == 10 && IsNation(e) && IsNation(a)) {
+  if (d::PhaseCode == 10 && DialogIsNation(e) && DialogIsNation(a)) {
     InfluenceButtonsShown = 0;
     WarButtonShown = 0;
-    const bool bothWar = IsMajor(e) && IsMajor(a) && d::RelationTable[a][e] == 2 && d::RelationTable[e][a] == 2;
+    const bool bothWar = DialogIsMajor(e) && DialogIsMajor(a) && d::RelationTable[a][e] == 2 && d::RelationTable[e][a] == 2;
     if (d::SideTable[e].member != d::SideTable[a].member && !bothWar) {
       InfluenceButtonsShown = 1;
       Paste(d::NationTable[e].flagImage, 120, 505);
@@ -163,7 +163,7 @@ void DrawDiplomacyDialog(int32_t a) {
       CentredText(340, 513, std::to_string(d::SelectionState.reportValueC) + " PP");
       CentredText(340, 527, german ? "verfuegbar" : "available");
     }
-    if (d::SideTable[e].tendency != d::SideTable[a].tendency || !IsMajor(e)) {
+    if (d::SideTable[e].tendency != d::SideTable[a].tendency || !DialogIsMajor(e)) {
       WarButtonShown = 1;
       Paste(kImageOvalButton, 380, 530);
       CentredText(180 + kOvalCentre, 534, std::string(german ? "KRIEG (" : "WAR (") + std::to_string(WarCost) + " PP)");
@@ -220,7 +220,7 @@ void HandleDiplomacyClick(int32_t a, int32_t x, int32_t y) {
     return;
   }
   const int32_t e = sel.selectedNation;
-  if (d::PhaseCode == 10 && InfluenceButtonsShown && IsNation(e)) {
+  if (d::PhaseCode == 10 && InfluenceButtonsShown && DialogIsNation(e)) {
     int32_t strength = 0;
     if (Inside(x, y, 200, 300, 505, 524)) strength = 1;
     else if (Inside(x, y, 380, 480, 505, 524)) strength = 2;
@@ -236,8 +236,8 @@ void HandleDiplomacyClick(int32_t a, int32_t x, int32_t y) {
       return;
     }
   }
-  if (d::PhaseCode == 10 && WarButtonShown && IsNation(e) && Inside(x, y, 380, 480, 530, 549)) {
-    if (HoldsRecordOn(a, e) || (IsNation(a) && d::SideTable[e].member == d::SideTable[a].member) ||
+  if (d::PhaseCode == 10 && WarButtonShown && DialogIsNation(e) && Inside(x, y, 380, 480, 530, 549)) {
+    if (HoldsRecordOn(a, e) || (DialogIsNation(a) && d::SideTable[e].member == d::SideTable[a].member) ||
         DeclareWar(a, e, 1) != 1) {
       PlayOrderSound(kSoundRefused);
       return;
@@ -248,7 +248,7 @@ void HandleDiplomacyClick(int32_t a, int32_t x, int32_t y) {
     return;
   }
   if (d::PhaseCode == 10 && Inside(x, y, 120, 270, 555, 584)) {
-    if (sel.selectedNation != -1 && sel.reportKind != -1 && IsMajor(a)) {
+    if (sel.selectedNation != -1 && sel.reportKind != -1 && DialogIsMajor(a)) {
       for (int32_t i = 0; i < d::kPoliticsOrderCount; ++i)
         if (d::NationOrderTable[a].politics[i].orderNumber == d::OrderCounter) UndoPoliticsOrder(a, i);
     }
@@ -264,7 +264,7 @@ void HandleDiplomacyClick(int32_t a, int32_t x, int32_t y) {
 }
 
 void UndoPoliticsOrder(int32_t a, int32_t i) {
-  if (!IsMajor(a) || i < 0 || i >= d::kPoliticsOrderCount) return;
+  if (!DialogIsMajor(a) || i < 0 || i >= d::kPoliticsOrderCount) return;
   d::PoliticsOrder& o = d::NationOrderTable[a].politics[i];
   d::MapScene& scene = d::CurrentMapScene();
   if (o.unitCount >= 1 && o.unitProvince >= 0 && o.unitProvince < d::kProvinceCount && o.unitSide >= 0 &&
@@ -313,7 +313,7 @@ void UndoPoliticsOrder(int32_t a, int32_t i) {
       if (badge > 0 && scene.ObjectExists(badge)) scene.TextureObject(badge, d::NationTable[a].flagImage);
     }
   }
-  if ((o.diplomacyKind == 1 || o.diplomacyKind == 2) && IsNation(o.targetNation)) {
+  if ((o.diplomacyKind == 1 || o.diplomacyKind == 2) && DialogIsNation(o.targetNation)) {
     d::StockTable[a].pp += o.costPP;
     if (o.diplomacyKind == 1) {
       // Influence bought in order entry changes no leaning: the refund is all there is to undo.
@@ -324,7 +324,7 @@ void UndoPoliticsOrder(int32_t a, int32_t i) {
       WarOrderMemoryOf(a, i) = WarOrderMemory{};
     }
     RebuildTitleLine();
-    if (IsMajor(o.targetNation)) d::RelationTable[a][o.targetNation] = d::RelationTable[o.targetNation][a] = 0;
+    if (DialogIsMajor(o.targetNation)) d::RelationTable[a][o.targetNation] = d::RelationTable[o.targetNation][a] = 0;
   }
   const int32_t strength = o.strength;
   o = d::PoliticsOrder{-1, -1, -1, -1, -1, -1, -1, -1, -1, 0, strength, 0};

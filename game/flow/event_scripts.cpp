@@ -84,14 +84,14 @@ std::string Trim(const std::string& s) {
 
 bool Is(const std::string& line, const char* name) { return Trim(line) == name; }
 
-bool InRange(int32_t v, int32_t low, int32_t high) { return v >= low && v <= high; }
-bool IsNation(int32_t n) { return InRange(n, 0, kNationCount - 1); }
-bool IsMajor(int32_t n) { return InRange(n, 0, kMajorCount - 1); }
-bool IsProvince(int32_t p) { return InRange(p, 0, kProvinceCount - 1); }
-bool InGame(int32_t n) { return IsNation(n) && NationTable[n].playerControl >= 0; }
-int32_t Member(int32_t n) { return IsNation(n) ? SideTable[n].member : 0; }
+bool ScriptInRange(int32_t v, int32_t low, int32_t high) { return v >= low && v <= high; }
+bool ScriptIsNation(int32_t n) { return ScriptInRange(n, 0, kNationCount - 1); }
+bool ScriptIsMajor(int32_t n) { return ScriptInRange(n, 0, kMajorCount - 1); }
+bool IsProvince(int32_t p) { return ScriptInRange(p, 0, kProvinceCount - 1); }
+bool InGame(int32_t n) { return ScriptIsNation(n) && NationTable[n].playerControl >= 0; }
+int32_t Member(int32_t n) { return ScriptIsNation(n) ? SideTable[n].member : 0; }
 bool Neutral(int32_t n) { return Member(n) != 1 && Member(n) != 2; }
-int32_t Relation(int32_t a, int32_t b) { return IsMajor(a) && IsMajor(b) ? RelationTable[a][b] : 0; }
+int32_t Relation(int32_t a, int32_t b) { return ScriptIsMajor(a) && ScriptIsMajor(b) ? RelationTable[a][b] : 0; }
 
 void Report(const std::string& key, const std::string& text) {
   platform::ReportDataError(script.file, script.Row(), key, text);
@@ -101,7 +101,7 @@ void Report(const std::string& key, const std::string& text) {
 // outside low-high.
 bool ReadChecked(const std::string& key, const std::string& value, int32_t low, int32_t high, int32_t& out) {
   out = ScriptNumber(value);
-  if (InRange(out, low, high)) return true;
+  if (ScriptInRange(out, low, high)) return true;
   Report(key, "\"" + Trim(value) + "\" is outside " + std::to_string(low) + "-" + std::to_string(high));
   return false;
 }
@@ -157,7 +157,7 @@ bool ReadGameFile(const std::string& path, std::string& text) {
 // Pays major a the price of a war on b and records the order; the PP go back
 // when the order is refused.
 void RecordWarOrder(int32_t a, int32_t b) {
-  if (!IsMajor(a) || !IsNation(b)) return;
+  if (!ScriptIsMajor(a) || !ScriptIsNation(b)) return;
   const int32_t cost = ComputeDiplomacyCost(a, b, 1);
   StockTable[a].pp += cost;
   if (DeclareWar(a, b, 2) == 0) StockTable[a].pp -= cost;
@@ -186,7 +186,7 @@ void War(int32_t a, int32_t b) {
 void Allied(int32_t a, int32_t b) {
   if (!InGame(a) || Relation(a, b) != 0 || Relation(b, a) != 0) return;
   if (!Neutral(a) && Member(b) != Member(a)) return;
-  if (IsMajor(a) && IsMajor(b)) RelationTable[a][b] = RelationTable[b][a] = 1;
+  if (ScriptIsMajor(a) && ScriptIsMajor(b)) RelationTable[a][b] = RelationTable[b][a] = 1;
   if (Neutral(a)) {
     if (Member(b) == 1) SideTable[a].status = -1000.0f;
     if (Member(b) == 2) SideTable[a].status = 1000.0f;
@@ -246,7 +246,7 @@ void Refit(int32_t p, int32_t side, const UnitSlot& s) {
 }
 
 bool Ship(const UnitSlot& s) {
-  return InRange(s.unitType, 0, kUnitTypeCount - 1) && InRange(UnitTypeTable[s.unitType].categoryCode, 5, 12);
+  return ScriptInRange(s.unitType, 0, kUnitTypeCount - 1) && ScriptInRange(UnitTypeTable[s.unitType].categoryCode, 5, 12);
 }
 
 int32_t Retreat(int32_t p, int32_t side, int32_t slot) {
@@ -310,7 +310,7 @@ std::string FindProvinceEventScript(const std::string& listName, const std::stri
       platform::ReportDataError(listName, row + 1, "province", "\"" + lines[i + 1] + "\" is outside 0-159; entry passed");
       continue;
     }
-    if (!IsNation(h)) {
+    if (!ScriptIsNation(h)) {
       platform::ReportDataError(listName, row + 3, "nation", "\"" + lines[i + 3] + "\" is outside 0-39; entry passed");
       continue;
     }
@@ -388,7 +388,7 @@ int32_t ReadConditionSection() {
       if (Is(group[i], kEnd)) return 1;
     }
     const int32_t n = ScriptNumber(group[1]);
-    if (!IsNation(n)) {
+    if (!ScriptIsNation(n)) {
       platform::ReportDataError(script.file, script.Row() - 1, "CONDITION",
                                 "nation \"" + Trim(group[1]) + "\" is outside 0-39; the condition fails");
       return 0;
@@ -416,7 +416,7 @@ void ReadRelationSection() {
       if (Is(group[i], kEnd)) return;
     }
     const int32_t a = ScriptNumber(group[1]);
-    if (!IsNation(a)) {
+    if (!ScriptIsNation(a)) {
       platform::ReportDataError(script.file, script.Row() - 2, "RELATION",
                                 "nation \"" + Trim(group[1]) + "\" is outside 0-39; the section ends");
       return;
@@ -426,7 +426,7 @@ void ReadRelationSection() {
     if (keyword == "ALLIANCE") {
       Alliance(a, b);
     } else if (keyword == "WAR" || keyword == "ALLIED") {
-      if (!IsNation(b) || b == a) {
+      if (!ScriptIsNation(b) || b == a) {
         Report(keyword, "nation \"" + Trim(group[3]) + "\" is outside 0-39 or the nation itself; group passed");
         continue;
       }
@@ -526,7 +526,7 @@ int32_t ReadProvinceEventBlock() {
         continue;
       }
       e.eventControl = n;
-      if (IsNation(n) && NationTable[n].playerControl < 0) NationTable[n].playerControl = 0;
+      if (ScriptIsNation(n) && NationTable[n].playerControl < 0) NationTable[n].playerControl = 0;
       script.pausedAtControl = true;
       EventStep = 2;  // the block is carried out before reading goes on
       return 1;
@@ -558,11 +558,11 @@ int32_t ReadProvinceEventBlock() {
         Report(key, "the unit has no province; not placed");
         continue;
       }
-      if (!IsNation(e.eventUnitOwner)) {
+      if (!ScriptIsNation(e.eventUnitOwner)) {
         Report(key, "the unit has no owner (\"CONTROL:\" 0-39 before \"UNIT:\"); not placed");
         continue;
       }
-      if (!InRange(e.eventUnitType, 0, kUnitTypeCount - 1)) {
+      if (!ScriptInRange(e.eventUnitType, 0, kUnitTypeCount - 1)) {
         Report(key, "the unit has no type (\"TYP:\" 0-249); not placed");
         continue;
       }
@@ -609,7 +609,7 @@ int32_t ExecuteProvinceEvent() {
       return 1;
     }
     if (action == kEventActionNewOwner) {
-      if (!IsNation(e.eventControl)) {
+      if (!ScriptIsNation(e.eventControl)) {
         if (!script.badOwnerReported)
           Report("CONTROL:", "\"new owner\" needs a nation 0-39 in \"CONTROL:\"; stacks passed over");
         script.badOwnerReported = true;
@@ -623,19 +623,19 @@ int32_t ExecuteProvinceEvent() {
     }
     AdvanceCursor();  // action 0: passed over
   }
-  if (IsNation(e.eventControl) && e.eventControl != prov.control && Units().changeProvinceOwner)
+  if (ScriptIsNation(e.eventControl) && e.eventControl != prov.control && Units().changeProvinceOwner)
     Units().changeProvinceOwner(p, e.eventControl, 0);
   if (Units().cleanUpBattleProvince) Units().cleanUpBattleProvince(p);
   return 0;
 }
 
 void PlaceEventUnits(int32_t p, int32_t type, int32_t owner, int32_t trans, int32_t strength) {
-  if (!IsProvince(p) || !IsNation(owner)) return;
-  if (IsMajor(trans)) {
+  if (!IsProvince(p) || !ScriptIsNation(owner)) return;
+  if (ScriptIsMajor(trans)) {
     strength = DrawUnitsFromNation(p, trans, type, strength);
     if (strength == 0) return;
   }
-  if (!InRange(type, 0, kUnitTypeCount - 1) || strength < 1) return;
+  if (!ScriptInRange(type, 0, kUnitTypeCount - 1) || strength < 1) return;
   for (int32_t k = 0; k < kSlotCount; ++k) {
     UnitSlot& s = UnitSlotTable[p][0][k];
     if (s.numbers > 0) continue;
@@ -655,7 +655,7 @@ void PlaceEventUnits(int32_t p, int32_t type, int32_t owner, int32_t trans, int3
   s.carriedBy = -1;
   s.damage = 0;
   s.slotState = -1;
-  if (!IsMajor(owner) || !Map().placeUnitObjects) return;
+  if (!ScriptIsMajor(owner) || !Map().placeUnitObjects) return;
   float x, y, z;
   MarkerPosition(p, x, y, z);
   Map().placeUnitObjects(p, 0, k, owner, strength, type, x, y, z, 1.0f, 0);
@@ -666,7 +666,7 @@ void PlaceEventUnits(int32_t p, int32_t type, int32_t owner, int32_t trans, int3
 
 int32_t DrawUnitsFromNation(int32_t p, int32_t n, int32_t type, int32_t strength) {
   SharedScratch.words[0] = type;
-  if (!IsProvince(p) || !IsNation(n) || !InRange(type, 0, kUnitTypeCount - 1) || strength < 1) return 0;
+  if (!IsProvince(p) || !ScriptIsNation(n) || !ScriptInRange(type, 0, kUnitTypeCount - 1) || strength < 1) return 0;
   const float size = hooks.objectSizeXScaled ? hooks.objectSizeXScaled(ObjectNumberRanges[kRangeTerrain]) : 0.0f;
   const int32_t reach = TruncSaturated(4.0 * static_cast<double>(size));
   float px, py, pz;
@@ -699,7 +699,7 @@ int32_t DrawUnitsFromNation(int32_t p, int32_t n, int32_t type, int32_t strength
       for (int32_t side = 0; side < kSideCount; ++side) {
         for (int32_t k = 0; k < kSlotCount; ++k) {
           UnitSlot& s = UnitSlotTable[best][side][k];
-          if (s.nation != n || s.numbers <= 0 || s.markerObject <= 0 || !InRange(s.unitType, 0, kUnitTypeCount - 1) ||
+          if (s.nation != n || s.numbers <= 0 || s.markerObject <= 0 || !ScriptInRange(s.unitType, 0, kUnitTypeCount - 1) ||
               s.carriedBy >= 0 || s.loadUsed >= 1)
             continue;
           const UnitTypeRecord& t = UnitTypeTable[s.unitType];

@@ -44,7 +44,7 @@ namespace {
 
 bool IsHostOfNetworkGame() { return NetworkGame && NetworkHost; }
 
-void SendToAll(int32_t type, const float values[10]) {
+void SendArrayToAll(int32_t type, const float values[10]) {
   if (Net().packNetRecord) Net().packNetRecord(kAllPlayers, type, "", values);
 }
 
@@ -77,7 +77,7 @@ void RunProductionAndIncome() {
   if (IsHostOfNetworkGame()) {
     NetSendingRun = 1;
     const float none[10] = {};
-    SendToAll(kRemoteMonthlyIncome, none);
+    SendArrayToAll(kRemoteMonthlyIncome, none);
     NetSendingRun = 0;
   }
 }
@@ -112,7 +112,7 @@ void BeginOrderExecution() {
   if (IsHostOfNetworkGame()) {
     float values[10] = {};
     values[0] = static_cast<float>(PhaseCode);
-    SendToAll(kRemoteStartExecution, values);
+    SendArrayToAll(kRemoteStartExecution, values);
   }
   PhaseCode = 51;
 }

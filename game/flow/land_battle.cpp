@@ -21,16 +21,16 @@ LandBattleFlags LandBattle;
 
 namespace {
 
-bool InRange(int32_t v, int32_t n) { return v >= 0 && v < n; }
-bool IsMajor(int32_t n) { return InRange(n, kMajorCount); }
+bool BattleInRange(int32_t v, int32_t n) { return v >= 0 && v < n; }
+bool BattleIsMajor(int32_t n) { return BattleInRange(n, kMajorCount); }
 bool IsHost() { return NetworkGame && NetworkHost; }
 bool IsClient() { return NetworkGame && !NetworkHost; }
-bool Human(int32_t n) { return InRange(n, kNationCount) && NationTable[n].playerControl >= 1; }
-int32_t Relation(int32_t a, int32_t b) { return IsMajor(a) && IsMajor(b) ? RelationTable[a][b] : 0; }
-int32_t Member(int32_t n) { return InRange(n, kNationCount) ? SideTable[n].member : 0; }
+bool BattleHuman(int32_t n) { return BattleInRange(n, kNationCount) && NationTable[n].playerControl >= 1; }
+int32_t BattleRelation(int32_t a, int32_t b) { return BattleIsMajor(a) && BattleIsMajor(b) ? RelationTable[a][b] : 0; }
+int32_t BattleMember(int32_t n) { return BattleInRange(n, kNationCount) ? SideTable[n].member : 0; }
 
 const UnitTypeRecord* TypeOf(const UnitSlot& s) {
-  return InRange(s.unitType, kUnitTypeCount) ? &UnitTypeTable[s.unitType] : nullptr;
+  return BattleInRange(s.unitType, kUnitTypeCount) ? &UnitTypeTable[s.unitType] : nullptr;
 }
 int32_t ClassOf(const UnitSlot& s) { return TypeOf(s) ? TypeOf(s)->unitClass : -1; }
 bool Present(const UnitSlot& s) { return s.numbers > 0 && s.markerObject > 0; }
@@ -64,7 +64,7 @@ void FinishReinforcements(int32_t province) {
     const UnitTypeRecord* t = TypeOf(s);
     if (!Present(s) || !t || t->movementCode != 5) continue;
     bool onCv = false;
-    if (InRange(s.carriedBy, kSlotCount)) {
+    if (BattleInRange(s.carriedBy, kSlotCount)) {
       const UnitTypeRecord* c = TypeOf(UnitSlotTable[province][0][s.carriedBy]);
       onCv = c && c->categoryCode == 5;
     }
@@ -88,10 +88,10 @@ int32_t FindContactProvince() {
     const int32_t p = ContactScanProvince;
     if (ProvinceTable[p].markerObject <= 0 || ProvinceTable[p].terrain <= 0) continue;
     for (const UnitSlot& a : UnitSlotTable[p][0]) {
-      if (!Present(a) || !IsMajor(a.nation)) continue;
+      if (!Present(a) || !BattleIsMajor(a.nation)) continue;
       for (const UnitSlot& b : UnitSlotTable[p][1]) {
-        if (!Present(b) || !IsMajor(b.nation) || b.nation == a.nation) continue;
-        if (Relation(a.nation, b.nation) == 2 || Relation(b.nation, a.nation) == 2) {
+        if (!Present(b) || !BattleIsMajor(b.nation) || b.nation == a.nation) continue;
+        if (BattleRelation(a.nation, b.nation) == 2 || BattleRelation(b.nation, a.nation) == 2) {
           SharedScratch.words[0] = b.nation;
           return p;
         }
@@ -102,7 +102,7 @@ int32_t FindContactProvince() {
 }
 
 void CancelOffensive(int32_t nation, int32_t index) {
-  if (!IsMajor(nation) || !InRange(index, kOffensiveOrderCount)) return;
+  if (!BattleIsMajor(nation) || !BattleInRange(index, kOffensiveOrderCount)) return;
   OffensiveOrder& o = NationOrderTable[nation].offensives[index];
   for (MoveOrder& m : NationOrderTable[nation].moves)
     if (m.orderNumber > 0 && m.toProvince == o.province && m.count > 0) {
@@ -128,9 +128,9 @@ int32_t ChooseNextLandBattle() {
   for (int32_t i = 0; i < kOffensiveOrderCount && index < 0; ++i) {
     for (int32_t n = 0; n < kMajorCount; ++n) {
       const OffensiveOrder& o = NationOrderTable[n].offensives[i];
-      if (!InRange(o.province, kProvinceCount) || o.orderNumber <= 0) continue;
+      if (!BattleInRange(o.province, kProvinceCount) || o.orderNumber <= 0) continue;
       const int32_t h = ProvinceTable[o.province].control;
-      const bool stands = IsMajor(h) && Relation(n, h) == 2 && h != n && Member(n) != Member(h) &&
+      const bool stands = BattleIsMajor(h) && BattleRelation(n, h) == 2 && h != n && BattleMember(n) != BattleMember(h) &&
                           (!Turn().hasSupportingNeighbour || Turn().hasSupportingNeighbour(n, o.province));
       if (!stands)
         CancelOffensive(n, i);
@@ -146,12 +146,12 @@ int32_t ChooseNextLandBattle() {
   bool land = false;
   for (int32_t n = 0; n < kMajorCount; ++n) {
     OffensiveOrder& o = NationOrderTable[n].offensives[index];
-    if (!InRange(o.province, kProvinceCount) || o.orderNumber <= 0) continue;
+    if (!BattleInRange(o.province, kProvinceCount) || o.orderNumber <= 0) continue;
     int64_t w = 0;
     for (const MoveOrder& m : NationOrderTable[n].moves) {
       if (m.orderNumber <= 0 || m.toProvince != o.province || m.count <= 0) continue;
-      if (!InRange(m.fromProvince, kProvinceCount) || !InRange(m.fromSide, kSideCount) ||
-          !InRange(m.fromSlot, kSlotCount))
+      if (!BattleInRange(m.fromProvince, kProvinceCount) || !BattleInRange(m.fromSide, kSideCount) ||
+          !BattleInRange(m.fromSlot, kSlotCount))
         continue;
       const UnitTypeRecord* t = TypeOf(UnitSlotTable[m.fromProvince][m.fromSide][m.fromSlot]);
       if (!t) continue;
@@ -194,19 +194,19 @@ int32_t ChooseNextLandBattle() {
 
 int32_t MoveAlliedReinforcements(int32_t attacker, int32_t province) {
   const int32_t q = LandBattle.reinforcementPass;
-  if (!IsMajor(q) || !InRange(province, kProvinceCount)) return 0;
+  if (!BattleIsMajor(q) || !BattleInRange(province, kProvinceCount)) return 0;
   const int32_t holder = ProvinceTable[province].control;
-  if (Relation(q, holder) != 1 || Relation(q, attacker) != 2) return 0;
+  if (BattleRelation(q, holder) != 1 || BattleRelation(q, attacker) != 2) return 0;
   if (!LandBattle.reachMarked) {
     if (Units().markUnitsInReach) Units().markUnitsInReach(province, q, 2, PhaseCode == 52 ? 1 : 0, 0, 0);
     LandBattle.reachMarked = 1;
   }
   for (int32_t p = 0; p < kProvinceCount; ++p) {
     const int32_t h = ProvinceTable[p].control;
-    if (ProvinceTable[p].markerObject <= 0 || !IsMajor(h) || Relation(q, h) != 1 || Relation(h, q) != 1) continue;
+    if (ProvinceTable[p].markerObject <= 0 || !BattleIsMajor(h) || BattleRelation(q, h) != 1 || BattleRelation(h, q) != 1) continue;
     bool targeted = false;
     for (int32_t n = 0; n < kMajorCount && !targeted; ++n) {
-      if (Member(n) <= 0 || Member(n) == Member(q)) continue;
+      if (BattleMember(n) <= 0 || BattleMember(n) == BattleMember(q)) continue;
       for (const OffensiveOrder& o : NationOrderTable[n].offensives) targeted |= o.orderNumber > 0 && o.province == p;
       for (const MoveOrder& m : NationOrderTable[n].moves) targeted |= m.moveDone && m.toProvince == p;
     }
@@ -256,11 +256,11 @@ int32_t MoveAlliedReinforcements(int32_t attacker, int32_t province) {
 }
 
 int32_t ReserveLandingShips(int32_t attacker, int32_t province) {
-  if (PhaseCode != 51 || !SeaLandingBattle || !InRange(province, kProvinceCount)) return 0;
+  if (PhaseCode != 51 || !SeaLandingBattle || !BattleInRange(province, kProvinceCount)) return 0;
   bool freeSlot = false;
   for (const UnitSlot& s : UnitSlotTable[province][1]) freeSlot |= s.numbers <= 0;
   if (!freeSlot) return 0;
-  auto friendly = [attacker](int32_t n) { return n == attacker || Relation(n, attacker) == 1; };
+  auto friendly = [attacker](int32_t n) { return n == attacker || BattleRelation(n, attacker) == 1; };
   for (int32_t p = 0; p < kProvinceCount; ++p) {
     if (ProvinceTable[p].terrain != 0 || !friendly(ProvinceTable[p].control)) continue;
     bool linked = false;
@@ -285,14 +285,14 @@ int32_t ReserveLandingShips(int32_t attacker, int32_t province) {
 
 int32_t ExecuteMovesIntoProvince(int32_t n, int32_t p) {
   MapCameraValue = 0;
-  if (!IsMajor(n) || !InRange(p, kProvinceCount)) return 0;
+  if (!BattleIsMajor(n) || !BattleInRange(p, kProvinceCount)) return 0;
   if (PhaseCode != 51) LandBattle.forcesMoved = 1;
   MoveOrder* moves = NationOrderTable[n].moves;
   for (int32_t i = 0; i < kMoveOrderCount; ++i) {
     MoveOrder& m = moves[i];
     if (m.orderNumber <= 0 || m.toProvince != p || m.toSide != 1 || m.count <= 0 || !m.moveDone) continue;
-    if (!InRange(m.fromProvince, kProvinceCount) || !InRange(m.fromSide, kSideCount) ||
-        !InRange(m.fromSlot, kSlotCount) || (m.toSlot != -1 && !InRange(m.toSlot, kSlotCount)))
+    if (!BattleInRange(m.fromProvince, kProvinceCount) || !BattleInRange(m.fromSide, kSideCount) ||
+        !BattleInRange(m.fromSlot, kSlotCount) || (m.toSlot != -1 && !BattleInRange(m.toSlot, kSlotCount)))
       continue;  // toSlot -1: the computer player's rows leave the slot to the mover
     UnitSlot& s = UnitSlotTable[m.fromProvince][m.fromSide][m.fromSlot];
     if (s.nation != n || !Present(s)) continue;
@@ -302,7 +302,7 @@ int32_t ExecuteMovesIntoProvince(int32_t n, int32_t p) {
     m.count = 0;
     m.orderNumber = 0;
     if ((PhaseCode == 52 || PhaseCode == 53) && c <= 29) continue;
-    if (PhaseCode == 52 && c >= 30 && c <= 39 && InRange(s.carriedBy, kSlotCount)) {
+    if (PhaseCode == 52 && c >= 30 && c <= 39 && BattleInRange(s.carriedBy, kSlotCount)) {
       bool carrierFollows = false;
       for (int32_t j = i + 1; j < kMoveOrderCount; ++j)
         carrierFollows |= moves[j].orderNumber > 0 && moves[j].toProvince == p &&
@@ -311,8 +311,8 @@ int32_t ExecuteMovesIntoProvince(int32_t n, int32_t p) {
       if (carrierFollows) continue;
     }
     const ProvinceRecord& from = ProvinceTable[m.fromProvince];
-    if (from.terrain != 0 && IsMajor(from.control) && from.control != n &&
-        (Member(from.control) < 1 || Relation(from.control, n) != 1))
+    if (from.terrain != 0 && BattleIsMajor(from.control) && from.control != n &&
+        (BattleMember(from.control) < 1 || BattleRelation(from.control, n) != 1))
       continue;
     if (from.terrain == 0 && PhaseCode == 51 && ProvinceTable[p].terrain != 0 && c >= 0 && c <= 29)
       SeaLandingBattle = 1;
@@ -343,7 +343,7 @@ int32_t ExecuteMovesIntoProvince(int32_t n, int32_t p) {
   }
   if (n == OrderExecutionState.attackerNation && OrderExecutionState.movesStarted > 0 &&
       !LandBattle.reinforcementsDone) {
-    if (!IsMajor(LandBattle.reinforcementPass)) LandBattle.reinforcementPass = 0;
+    if (!BattleIsMajor(LandBattle.reinforcementPass)) LandBattle.reinforcementPass = 0;
     for (; LandBattle.reinforcementPass < kMajorCount; ++LandBattle.reinforcementPass) {
       int32_t started = MoveAlliedReinforcements(n, p);
       if (!started && SeaLandingBattle) started = ReserveLandingShips(n, p);
@@ -366,7 +366,7 @@ void RunLandBattleStep() {
   if (e.battleProvince < 0) {
     const int32_t p = ChooseNextLandBattle();
     const int32_t a = SharedScratch.words[0];
-    if (p < 0 || !InRange(a, kNationCount)) {
+    if (p < 0 || !BattleInRange(a, kNationCount)) {
       EndLandBattles();
       return;
     }
@@ -392,7 +392,7 @@ void RunLandBattleStep() {
       return;
     }
     for (int32_t i = 0; i < kMajorCount; ++i) {
-      if (i == a || Member(i) != Member(a) || Relation(i, a) != 1) continue;
+      if (i == a || BattleMember(i) != BattleMember(a) || BattleRelation(i, a) != 1) continue;
       if (ExecuteMovesIntoProvince(i, p)) {
         ++e.movesStarted;
         return;
@@ -404,7 +404,7 @@ void RunLandBattleStep() {
     return;
   }
   e.movesStarted = 0;
-  if (!Human(a) && !Human(e.defenderNation) && !ComputerOnlyGame) {
+  if (!BattleHuman(a) && !BattleHuman(e.defenderNation) && !ComputerOnlyGame) {
     if (Units().beginProvinceBattle) Units().beginProvinceBattle(p);
     e.BattleSubState = 2;
     return;
@@ -423,8 +423,8 @@ void StartPendingBattle(int32_t first) {
   OrderExecutionRecord& e = OrderExecutionState;
   if (e.attackerChoice == 1 || e.defenderChoice == 1) return;
   if (e.attackerChoice != 2 && e.defenderChoice != 2) {
-    const bool attackerReady = e.attackerChoice == 3 || !Human(e.attackerNation) || SinglePlayerGame;
-    const bool defenderReady = e.defenderChoice == 3 || !Human(e.defenderNation) || SinglePlayerGame;
+    const bool attackerReady = e.attackerChoice == 3 || !BattleHuman(e.attackerNation) || SinglePlayerGame;
+    const bool defenderReady = e.defenderChoice == 3 || !BattleHuman(e.defenderNation) || SinglePlayerGame;
     if (!attackerReady || !defenderReady) return;
     if (IsHost())
       for (int i = 0; i < 3; ++i) SendToAll(kControlStartBattle, {float(first)});

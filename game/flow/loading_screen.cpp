@@ -39,7 +39,7 @@ struct LoadingState {
 };
 LoadingState g;
 
-uint32_t Colour(int32_t index) { return Map().colour ? Map().colour(index) : RGB(0, 0, 0); }
+uint32_t LoadingColour(int32_t index) { return Map().colour ? Map().colour(index) : RGB(0, 0, 0); }
 
 std::string UnitsLargeFolder() { return std::string(DataFolder) + "images\\units-large\\"; }
 std::string PhotoFolder() { return std::string(DataFolder) + "menues\\colorphotos\\"; }
@@ -132,7 +132,7 @@ class Column {
   int32_t labelX_, valueX_, y_;
 };
 
-std::string Text(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
+std::string LoadingText(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
 
 void DrawDataColumn(int32_t type, int32_t left, int32_t top, int32_t right) {
   const UnitTypeRecord& t = UnitTypeTable[type];
@@ -140,11 +140,11 @@ void DrawDataColumn(int32_t type, int32_t left, int32_t top, int32_t right) {
   Column c(left + 700, right - 100, top + 20);
   SetTextBold();
   SetTextSize(24);
-  DrawTextAt(left + 700, c.y(), (german ? Text(t.name, sizeof t.name) : Text(t.nameEngl, sizeof t.nameEngl)).c_str());
+  DrawTextAt(left + 700, c.y(), (german ? LoadingText(t.name, sizeof t.name) : LoadingText(t.nameEngl, sizeof t.nameEngl)).c_str());
   c.Next(true);
   SetTextSize(16);
   DrawTextAt(left + 700, c.y(),
-             (german ? Text(t.combatTypeDE, sizeof t.combatTypeDE) : Text(t.combatType, sizeof t.combatType)).c_str());
+             (german ? LoadingText(t.combatTypeDE, sizeof t.combatTypeDE) : LoadingText(t.combatType, sizeof t.combatType)).c_str());
   c.Next(true);
   SetImageColorKey(0, 0, 0);
   if (t.nation >= 0 && t.nation < kMajorCount && ImageExists(NationTable[t.nation].flagImage))
@@ -158,13 +158,13 @@ void DrawDataColumn(int32_t type, int32_t left, int32_t top, int32_t right) {
   c.Row({"Strike range (SR):  ", "Angriffsreichweite (SR):  "}, n(t.strikeRange));
   c.Row({"Zone of Control (ZOC): ", "Reaktionsreichweite (ZOC): "}, n(t.ZOC));
   c.Row({"Fuel consumption (FC): ", "Treibstoffverbrauch (FC): "}, n(t.fuelusage));
-  c.Row({"Movement Type (MT): ", "Bewegungsart (MT): "}, Text(t.movementTyp, sizeof t.movementTyp));
+  c.Row({"Movement Type (MT): ", "Bewegungsart (MT): "}, LoadingText(t.movementTyp, sizeof t.movementTyp));
   c.Row({"Transport weight (TW):  ", "Transportgewicht (TW):  "}, n(t.tspWeight));
   c.Row({"Transportation capacity (TC):  ", "Transportkapazit\xE4t (TC):  "}, n(t.tspCapacity), true);
   c.Row({"Costs in Production Points (PP):  ", "Produktionskosten (PP):  "}, n(t.CostsPP));
   c.Row({"Build time (BT):  ", "Bauzeit Runden (BT):  "}, n(t.buildTimeWeeks * 7 / 28));
   c.Row({"Maintenance costs (MT):  ", "Instandhaltungskosten (MT):  "}, ShortFloatText(t.maintenancePP));
-  c.Row({"Research category (RC):  ", "Forschungskategorie (RC):  "}, Text(t.researchClass, sizeof t.researchClass));
+  c.Row({"Research category (RC):  ", "Forschungskategorie (RC):  "}, LoadingText(t.researchClass, sizeof t.researchClass));
   c.Row({"Research level (RL):  ", "Forschungsstufe (RL):  "}, n(t.researchMonth) + " / " + n(t.researchLevel), true);
   c.Row({"Soft Attack (SA):  ", "Soft-Angriff (SA):  "}, n(t.softAttack));
   c.Row({"Soft Defence (SD):  ", "Soft-Verteidigung (SD):  "}, n(t.softDefence));
@@ -177,7 +177,7 @@ void DrawDataColumn(int32_t type, int32_t left, int32_t top, int32_t right) {
   c.Row({"Naval Defence (ND):  ", "Schiffs-Verteidigung (ND): "}, n(t.navalDefence));
   c.Row({"Naval Sub Attack (NSA):  ", "U-Boot-Angriff (NSA): "}, n(t.navalSubAttack));
   c.Row({"Naval Sub Defence (NSD):  ", "U-Boot-Verteidigung (NSD): "}, n(t.navalSubDefence));
-  c.Row({"Target type (TAR):  ", "Ziel-Typ (TAR): "}, Text(t.targetTyp, sizeof t.targetTyp));
+  c.Row({"Target type (TAR):  ", "Ziel-Typ (TAR): "}, LoadingText(t.targetTyp, sizeof t.targetTyp));
   c.Row({"Durability (DB):  ", "Widerstandsf\xE4higkeit (DB):  "}, n(t.durability));
   c.Row({"Dodge chance (DO):  ", "Ausweichchance (DO): "}, n(t.dodge));
 }
@@ -259,7 +259,7 @@ void ShowLoadingScreen(int32_t release, int32_t music) {
     g.up = true;
   }
 
-  SetInk(Colour(kDataInk), Colour(kDataPaper));
+  SetInk(LoadingColour(kDataInk), LoadingColour(kDataPaper));
   SetTextSize(16);
   if (ImageExists(kLoadingUnitImage)) PasteImage(kLoadingUnitImage, left + 20, top + 20, 0);
   if (g.unitType >= 0) {
@@ -268,7 +268,7 @@ void ShowLoadingScreen(int32_t release, int32_t music) {
   }
   SetTextSize(36);
   SetTextBold();
-  SetInk(Colour(kLoadingInk), Colour(kLoadingPaper));
+  SetInk(LoadingColour(kLoadingInk), LoadingColour(kLoadingPaper));
   DrawCenteredText(width / 2, bottom - 130, Language == 1 ? "LADE - BITTE WARTEN" : "LOADING - PLEASE WAIT");
   if (Engine().sync) Engine().sync();
 

@@ -24,7 +24,7 @@ using namespace game::data;
 
 namespace {
 
-constexpr int32_t kReportImage = 100;
+constexpr int32_t kMonthReportImage = 100;
 
 bool Offered(int32_t nation) { return PlayableNationTable[ScenarioIndex][nation] >= 1; }
 bool HasWeightSet(int32_t nation) {
@@ -181,7 +181,7 @@ void EndMonth() {
     LoadGame(0, 1, 1, 0, 1, 0, 1);
     SetPlayerSlotByte(0, -1, 0);
   }
-  if (ImageExists(kReportImage)) DeleteImage(kReportImage);
+  if (ImageExists(kMonthReportImage)) DeleteImage(kMonthReportImage);
   ShowLoadingScreen(1, 0);
   ResetTextStyle();
   ShowAllSprites();

@@ -18,18 +18,18 @@ using namespace game::data;
 
 namespace {
 
-bool InRange(int32_t v, int32_t n) { return v >= 0 && v < n; }
+bool MoveInRange(int32_t v, int32_t n) { return v >= 0 && v < n; }
 
 // The stack a record moves, or null when its indices are out of range (the
 // computer player writes records without the order-file reader's checks).
 UnitSlot* FromStack(const MoveOrder& m) {
-  if (!InRange(m.fromProvince, kProvinceCount) || !InRange(m.fromSide, kSideCount) ||
-      !InRange(m.fromSlot, kSlotCount))
+  if (!MoveInRange(m.fromProvince, kProvinceCount) || !MoveInRange(m.fromSide, kSideCount) ||
+      !MoveInRange(m.fromSlot, kSlotCount))
     return nullptr;
   return &UnitSlotTable[m.fromProvince][m.fromSide][m.fromSlot];
 }
 
-bool TypeOk(const UnitSlot& s) { return InRange(s.unitType, kUnitTypeCount); }
+bool TypeOk(const UnitSlot& s) { return MoveInRange(s.unitType, kUnitTypeCount); }
 
 bool IsCarrierMove(const MoveOrder& m) { return m.fromCarrierSlot >= 0 || m.toCarrierSlot >= 0; }
 bool IsOpen(const MoveOrder& m) { return m.orderNumber >= 1; }
@@ -84,7 +84,7 @@ int32_t PickNextMove() {
     for (auto& side : province)
       for (UnitSlot& s : side) s.active = 0;
 
-  if (MovePass == 1 && InRange(LastMoveTarget, kProvinceCount)) {
+  if (MovePass == 1 && MoveInRange(LastMoveTarget, kProvinceCount)) {
     int32_t n = -1, i = -1;
     if (TakeFollowUpMove(n, i)) {
       MoveOrder& m = NationOrderTable[n].moves[i];
@@ -115,7 +115,7 @@ int32_t PickNextMove() {
         // An order whose stack left its slot (or lost its units) has nothing
         // to move: another nation's stack in that slot does not follow it.
         UnitSlot* s = OrderSourceStack(n, m);
-        if (!InRange(m.toProvince, kProvinceCount) || !s) {
+        if (!MoveInRange(m.toProvince, kProvinceCount) || !s) {
           UseUp(m);
           continue;
         }
@@ -149,8 +149,8 @@ int32_t PickNextMove() {
 
 int32_t MoveStackByOrder(int32_t nation, int32_t target, int32_t toSide, int32_t toSlot, int32_t fromProvince,
                          int32_t fromSide, int32_t fromSlot, int32_t count, int32_t keepTarget, int32_t carried) {
-  if (!InRange(fromProvince, kProvinceCount) || !InRange(fromSide, kSideCount) || !InRange(fromSlot, kSlotCount) ||
-      !InRange(target, kProvinceCount) || !InRange(toSide, kSideCount))
+  if (!MoveInRange(fromProvince, kProvinceCount) || !MoveInRange(fromSide, kSideCount) || !MoveInRange(fromSlot, kSlotCount) ||
+      !MoveInRange(target, kProvinceCount) || !MoveInRange(toSide, kSideCount))
     return 0;
   UnitSlot& s = UnitSlotTable[fromProvince][fromSide][fromSlot];
   if (!TypeOk(s)) return 0;

@@ -31,20 +31,20 @@ using namespace game::data;
 
 namespace {
 
-bool InRange(int32_t v, int32_t n) { return v >= 0 && v < n; }
-bool IsMajor(int32_t n) { return InRange(n, kMajorCount); }
-bool Human(int32_t n) { return InRange(n, kNationCount) && NationTable[n].playerControl > 0; }
+bool PoliticsInRange(int32_t v, int32_t n) { return v >= 0 && v < n; }
+bool PoliticsIsMajor(int32_t n) { return PoliticsInRange(n, kMajorCount); }
+bool PoliticsHuman(int32_t n) { return PoliticsInRange(n, kNationCount) && NationTable[n].playerControl > 0; }
 
 template <size_t N>
-std::string Field(const char (&text)[N]) {
+std::string PoliticsField(const char (&text)[N]) {
   return std::string(text, strnlen(text, N));
 }
 
 
-bool HostOfExecution() { return NetworkGame && NetworkHost && PhaseCode > 49; }
+bool PoliticsHost() { return NetworkGame && NetworkHost && PhaseCode > 49; }
 
 void LoadReportPicture(const std::string& name) {
-  const std::string path = Field(DataFolder) + name;
+  const std::string path = PoliticsField(DataFolder) + name;
   LoadImage(path.c_str(), kReportImage);
   ReportIndex = kReportImage;
 }
@@ -80,20 +80,20 @@ bool HandOverToNationFive() {
     if (prov.markerObject <= 0 || prov.terrain <= 0 || prov.control != five) continue;
     for (int32_t k = 0; k < kSlotCount; ++k) {
       const UnitSlot& s = UnitSlotTable[p][0][k];
-      if (s.markerObject <= 0 || s.numbers <= 0 || s.nation == five || !InRange(s.nation, kNationCount)) continue;
+      if (s.markerObject <= 0 || s.numbers <= 0 || s.nation == five || !PoliticsInRange(s.nation, kNationCount)) continue;
       if (SideTable[s.nation].member != SideTable[five].member) continue;
-      if (!InRange(s.unitType, kUnitTypeCount)) continue;
+      if (!PoliticsInRange(s.unitType, kUnitTypeCount)) continue;
       const int32_t code = UnitTypeTable[s.unitType].categoryCode;
       if (code >= 5 && code <= 12) continue;  // ships stay with their nation
       const int32_t giver = s.nation, count = s.numbers;
-      const bool shown = Human(TurnNation) && (TurnNation == giver || TurnNation == prov.control);
+      const bool shown = PoliticsHuman(TurnNation) && (TurnNation == giver || TurnNation == prov.control);
       if (shown) {
         // Nothing of an earlier report may show through in this one.
         ClearReportFields();
         LoadReportPicture("\\menues\\infobox\\Politics\\UnitTransfer.JPG");
       }
       TransferUnits(p, 0, k, giver, count, 0);
-      if (HostOfExecution())
+      if (PoliticsHost())
         SendToAll(kRemoteUnitTransfer, {float(p), 0.0f, float(k), float(giver), float(count), float(PhaseCode)});
       if (shown) {
         WindowMode = kPoliticsReportWindowMode;
@@ -119,15 +119,15 @@ bool CarryOut(int32_t r, PoliticsOrder& o) {
   if (o.unitCount > 0) {
     const int32_t p = o.unitProvince, side = o.unitSide, slot = o.unitSlot, count = o.unitCount;
     o.unitCount = 0;
-    if (InRange(p, kProvinceCount) && InRange(side, kSideCount) && InRange(slot, kSlotCount)) {
+    if (PoliticsInRange(p, kProvinceCount) && PoliticsInRange(side, kSideCount) && PoliticsInRange(slot, kSlotCount)) {
       const int32_t holder = ProvinceTable[p].control;
       TransferUnits(p, side, slot, r, count, 0);
       // A transfer that the stack no longer allows has nothing to report.
-      if (SelectionState.dialogAmount > 0 && Human(TurnNation) && (TurnNation == r || TurnNation == holder)) {
+      if (SelectionState.dialogAmount > 0 && PoliticsHuman(TurnNation) && (TurnNation == r || TurnNation == holder)) {
         LoadReportPicture("\\menues\\infobox\\Politics\\UnitTransfer.JPG");
         picture = true;
       }
-      if (HostOfExecution())
+      if (PoliticsHost())
         SendToAll(kRemoteUnitTransfer, {float(p), float(side), float(slot), float(r), float(count), float(PhaseCode)});
     }
   }
@@ -136,22 +136,22 @@ bool CarryOut(int32_t r, PoliticsOrder& o) {
     const int32_t p = o.transferProvince;
     o.transferProvince = -1;
     int32_t city = -1;
-    if (InRange(p, kProvinceCount))
+    if (PoliticsInRange(p, kProvinceCount))
       for (int32_t c : ProvinceCityTable[p])
-        if (InRange(c, kCityCount)) {
+        if (PoliticsInRange(c, kCityCount)) {
           city = c;
           break;
         }
     // A cityless province, or one that is no longer the nation's: handing
     // over the city's province would give away what another nation holds.
     if (city >= 0 && ProvinceTable[p].control == r && TransferProvince(city, 0) == 1) {
-      if (Human(TurnNation) && (TurnNation == r || TurnNation == ProvinceTable[p].control)) {
+      if (PoliticsHuman(TurnNation) && (TurnNation == r || TurnNation == ProvinceTable[p].control)) {
         LoadReportPicture("\\menues\\infobox\\Politics\\ProvinceTransfer.JPG");
         picture = true;
         PlayerNation = r;
         LookAtObjectFromAbove(CityTable[city].badgeObject);
       }
-      if (HostOfExecution()) SendToAll(kRemoteProvinceTransfer, {float(p), float(city), float(PhaseCode)});
+      if (PoliticsHost()) SendToAll(kRemoteProvinceTransfer, {float(p), float(city), float(PhaseCode)});
     }
   }
 
@@ -159,7 +159,7 @@ bool CarryOut(int32_t r, PoliticsOrder& o) {
     const int32_t t = o.targetNation;
     SelectionStateRecord& sel = SelectionState;
     sel.reportValueC = StockTable[r].pp;
-    if (!InRange(t, kNationCount)) {
+    if (!PoliticsInRange(t, kNationCount)) {
       // a record that names no nation does nothing
     } else if (o.diplomacyKind == 1) {
       if (o.strength > 0 && BuyInfluence(r, t, 0, o.strength) == 2) {
@@ -189,8 +189,8 @@ bool CarryOut(int32_t r, PoliticsOrder& o) {
 }
 
 std::string NationName(int32_t n) {
-  if (!InRange(n, kNationCount)) return "";
-  return Language == 1 ? Field(NationTable[n].empireName) : Field(NationTable[n].empireNameEngl);
+  if (!PoliticsInRange(n, kNationCount)) return "";
+  return Language == 1 ? PoliticsField(NationTable[n].empireName) : PoliticsField(NationTable[n].empireNameEngl);
 }
 
 }  // namespace
@@ -202,18 +202,18 @@ std::string WarReportPicture(int32_t nation) {
 }
 
 std::string WarSpeechPath(int32_t nation) {
-  if (!IsMajor(nation)) return "";
-  const std::string file = Field(NationAdminTable[nation].warSpeechFile);
+  if (!PoliticsIsMajor(nation)) return "";
+  const std::string file = PoliticsField(NationAdminTable[nation].warSpeechFile);
   if (file.size() <= 3) return "";
-  if (nation == 0 && Language == 1) return Field(DataFolder) + "speeches\\Brenwick-Declaration_of_War.wav";
+  if (nation == 0 && Language == 1) return PoliticsField(DataFolder) + "speeches\\Brenwick-Declaration_of_War.wav";
   // The file name comes from the scenario data: it must stay inside the game's folders.
   if (!platform::fs::IsSafeRelativePath(file)) {
-    platform::ReportDataError(Field(ScenarioDataFile), 0, "warSpeechFile",
+    platform::ReportDataError(PoliticsField(ScenarioDataFile), 0, "warSpeechFile",
                               "the war speech of nation " + std::to_string(nation) +
                                   " lies outside the game's folders: " + file);
     return "";
   }
-  return Field(DataFolder) + file;
+  return PoliticsField(DataFolder) + file;
 }
 
 void RunPoliticsPhase() {
@@ -241,11 +241,11 @@ void FormatPoliticsEventText() {
   int32_t sound = kReportSound;
   if (sel.dialogAmount > 0) {
     std::string type;
-    if (InRange(sel.dialogProvince, kProvinceCount) && InRange(sel.dialogCity, kSideCount) &&
-        InRange(sel.dialogBuilding, kSlotCount)) {
+    if (PoliticsInRange(sel.dialogProvince, kProvinceCount) && PoliticsInRange(sel.dialogCity, kSideCount) &&
+        PoliticsInRange(sel.dialogBuilding, kSlotCount)) {
       const int32_t t = UnitSlotTable[sel.dialogProvince][sel.dialogCity][sel.dialogBuilding].unitType;
-      if (InRange(t, kUnitTypeCount))
-        type = german ? Field(UnitTypeTable[t].name) : Field(UnitTypeTable[t].nameEngl);
+      if (PoliticsInRange(t, kUnitTypeCount))
+        type = german ? PoliticsField(UnitTypeTable[t].name) : PoliticsField(UnitTypeTable[t].nameEngl);
     }
     text = std::string(german ? "Einheiten-Transfer: " : "Unit transfer: ") + std::to_string(sel.dialogAmount) +
            " x " + type + (german ? " von " : " from ") + NationName(sel.selectedNation) + (german ? " an " : " to ") +
@@ -253,9 +253,9 @@ void FormatPoliticsEventText() {
   }
   if (sel.selectedNation >= 0 && sel.selectedProvince >= 0) {
     std::string province;
-    if (InRange(sel.selectedProvince, kProvinceCount))
-      province = german ? Field(ProvinceTable[sel.selectedProvince].name)
-                        : Field(ProvinceTable[sel.selectedProvince].nameEngl);
+    if (PoliticsInRange(sel.selectedProvince, kProvinceCount))
+      province = german ? PoliticsField(ProvinceTable[sel.selectedProvince].name)
+                        : PoliticsField(ProvinceTable[sel.selectedProvince].nameEngl);
     text = std::string(german ? "Provinz-Transfer: " : "Province transfer: ") + province +
            (german ? " von " : " from ") + NationName(sel.selectedNation) + (german ? " an " : " to ") +
            NationName(sel.reportNation);
@@ -286,9 +286,9 @@ void HandlePoliticsBoxClick(int32_t x, int32_t y, int32_t) {
   }
   const SelectionStateRecord& sel = SelectionState;
   const int32_t n = sel.reportNation;
-  if (!RunsTheRules() || sel.reportKind != 1 || !IsMajor(n)) return;
+  if (!RunsTheRules() || sel.reportKind != 1 || !PoliticsIsMajor(n)) return;
   const int32_t e = ChooseWarEnemy(sel.selectedNation, n);
-  if (!InRange(e, kNationCount)) return;
+  if (!PoliticsInRange(e, kNationCount)) return;
   // The war is recorded as n's order and paid when the phase carries it
   // out; the cost given beforehand makes it free for the new member.
   const int32_t cost = ComputeDiplomacyCost(n, e, 1);
@@ -298,7 +298,7 @@ void HandlePoliticsBoxClick(int32_t x, int32_t y, int32_t) {
 
 int32_t ChooseWarEnemy(int32_t a, int32_t b) {
   // b must index the relations and the learned weights: 0-9, not 10.
-  if (!IsMajor(a) || !IsMajor(b)) return -1;
+  if (!PoliticsIsMajor(a) || !PoliticsIsMajor(b)) return -1;
   for (int32_t i = 0; i < kMajorCount; ++i)
     if (RelationTable[b][i] == 2 || RelationTable[i][b] == 2) return -1;
   int32_t chosen = -1, highest = -1;

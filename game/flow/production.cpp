@@ -30,11 +30,11 @@ constexpr int32_t kFirstCategorySprite = 41;
 constexpr int32_t kShipyardKind = 4;
 
 bool IsType(int32_t t) { return t >= 0 && t < d::kUnitTypeCount; }
-bool IsMajor(int32_t n) { return n >= 0 && n < d::kMajorCount; }
-bool Inside(int32_t x, int32_t y, int32_t x1, int32_t x2, int32_t y1, int32_t y2) {
+bool ProductionIsMajor(int32_t n) { return n >= 0 && n < d::kMajorCount; }
+bool InsideProductionBox(int32_t x, int32_t y, int32_t x1, int32_t x2, int32_t y1, int32_t y2) {
   return x >= x1 && x <= x2 && y >= y1 && y <= y2;
 }
-const OrderHooks& H() { return OrderHooksInUse(); }
+const OrderHooks& ProductionHooks() { return OrderHooksInUse(); }
 
 int32_t FactoryKind() {
   const int32_t city = d::SelectionState.dialogCity;
@@ -122,24 +122,24 @@ void GiveBackPending(int32_t n) {
 
 void Refill() { FillProductionList(d::SelectionState.dialogListStart, 0, 0, d::SelectionState.dialogFlagA); }
 
-void Paste(int32_t image, int32_t x, int32_t y) {
-  if (H().pasteImage) H().pasteImage(image, kDialogOriginX + x, kDialogOriginY + y);
+void PasteProduction(int32_t image, int32_t x, int32_t y) {
+  if (ProductionHooks().pasteImage) ProductionHooks().pasteImage(image, kDialogOriginX + x, kDialogOriginY + y);
 }
-void Text(int32_t x, int32_t y, const std::string& text) {
-  if (H().drawText) H().drawText(kDialogOriginX + x, kDialogOriginY + y, text.c_str());
+void ProductionText(int32_t x, int32_t y, const std::string& text) {
+  if (ProductionHooks().drawText) ProductionHooks().drawText(kDialogOriginX + x, kDialogOriginY + y, text.c_str());
 }
 // The window's columns: the unit list (text under the pictures), the city's
 // own production and the nation's other cities (two columns of 120).
-constexpr int32_t kListX = 45, kQueueX = 190, kOthersX = 330, kOthersColumn = 120;
+constexpr int32_t kProductionListX = 45, kQueueX = 190, kOthersX = 330, kOthersColumn = 120;
 // The gap kept between a column's text and the next column.
 constexpr int32_t kColumnGap = 6;
 // A line of a column that ends at `right` (the next column): shortened with
 // "..." where it would reach it or the window's inner edge.
 void ColumnText(int32_t x, int32_t y, const std::string& text, int32_t right) {
-  Text(x, y, FitOrderText(text, std::min(right, kOrderWindowTextRight) - kColumnGap - x));
+  ProductionText(x, y, FitOrderText(text, std::min(right, kOrderWindowTextRight) - kColumnGap - x));
 }
-void CentredText(int32_t x, int32_t y, const std::string& text) {
-  if (H().drawCentredText) H().drawCentredText(kDialogOriginX + x, kDialogOriginY + y, text.c_str());
+void ProductionCentredText(int32_t x, int32_t y, const std::string& text) {
+  if (ProductionHooks().drawCentredText) ProductionHooks().drawCentredText(kDialogOriginX + x, kDialogOriginY + y, text.c_str());
 }
 
 // Key walk shared by both orderings.
@@ -214,15 +214,15 @@ int32_t CheckFactorySelection(int32_t object, int32_t p) {
 
 void OpenProductionDialog(int32_t n) {
   d::WindowMode = kProductionWindowMode;
-  if (H().setMapInput) H().setMapInput(false);
+  if (ProductionHooks().setMapInput) ProductionHooks().setMapInput(false);
   BuildableCount = 0;
   BuildableListCounts[0] = BuildableListCounts[1] = BuildableListCounts[2] = 0;
-  if (H().tintSprite) H().tintSprite(kFirstCategorySprite, 125, 255, 125);
+  if (ProductionHooks().tintSprite) ProductionHooks().tintSprite(kFirstCategorySprite, 125, 255, 125);
   const int32_t prodType = ProdType();
   const bool shipyard = ProvinceHasShipyard(d::SelectionState.dialogProvince);
   for (int32_t t = d::kUnitTypeCount - 1; t >= 0; --t) {
     Buildable[t] = 0;
-    if (!IsMajor(n)) continue;
+    if (!ProductionIsMajor(n)) continue;
     const d::UnitTypeRecord& type = d::UnitTypeTable[t];
     if ((type.nation != n && type.nation != -1) || type.CostsPP <= 0) continue;
     if (!ReachedResearchDate(n, t) || !ProdTypeAdmits(prodType, t)) continue;
@@ -259,7 +259,7 @@ void FillProductionList(int32_t, int32_t, int32_t, int32_t start) {
   for (int32_t year = 1936; year <= 1950; ++year) {
     for (int32_t cls = d::kResearchClassCount - 1; cls >= 0; --cls) {
       const int32_t nation = d::PlayerNation;
-      if (!IsMajor(nation)) return;
+      if (!ProductionIsMajor(nation)) return;
       const char* className = d::ResearchClassTable[nation][cls].Class;
       for (int32_t t = 0; t < d::kUnitTypeCount; ++t) {
         const d::UnitTypeRecord& type = d::UnitTypeTable[t];
@@ -268,7 +268,7 @@ void FillProductionList(int32_t, int32_t, int32_t, int32_t start) {
           continue;
         if (i >= start) {
           UnitListRows[row] = t;
-          if (H().imageExists && H().imageExists(type.imageNumber)) ShownInList[t] = 1;
+          if (ProductionHooks().imageExists && ProductionHooks().imageExists(type.imageNumber)) ShownInList[t] = 1;
           if (row == 0) return;
           --row;
         }
@@ -282,18 +282,18 @@ void DrawProductionDialog(int32_t n) {
   const bool german = d::Language == 1;
   const d::SelectionStateRecord& sel = d::SelectionState;
   PasteOrderWindow(kImageProductionWindow);
-  for (int32_t s = 0; s < 4; ++s) Paste(kFirstCategorySprite + s, 180 + 80 * s, 10);
+  for (int32_t s = 0; s < 4; ++s) PasteProduction(kFirstCategorySprite + s, 180 + 80 * s, 10);
   int32_t shown = 0;
   for (int32_t row = 0; row < 4; ++row) {
     const int32_t t = UnitListRows[row];
     if (!IsType(t) || !ShownInList[t]) continue;
     const d::UnitTypeRecord& type = d::UnitTypeTable[t];
-    Paste(type.imageNumber, 45, 60 + 100 * shown);
+    PasteProduction(type.imageNumber, 45, 60 + 100 * shown);
     if (t == sel.dialogUnitType && sel.dialogAmount >= 1 && sel.dialogAmount <= 10)
-      Paste(52 + sel.dialogAmount, 45, 60 + 100 * shown);
-    ColumnText(kListX, 135 + 100 * shown, german ? type.name : type.nameEngl, kQueueX);
-    const int32_t nationCount = IsMajor(d::TurnNation) ? type.nationCount[d::TurnNation] : 0;
-    ColumnText(kListX, 145 + 100 * shown,
+      PasteProduction(52 + sel.dialogAmount, 45, 60 + 100 * shown);
+    ColumnText(kProductionListX, 135 + 100 * shown, german ? type.name : type.nameEngl, kQueueX);
+    const int32_t nationCount = ProductionIsMajor(d::TurnNation) ? type.nationCount[d::TurnNation] : 0;
+    ColumnText(kProductionListX, 145 + 100 * shown,
                std::to_string(UnitPriceAt(t, sel.animationValue)) + " PP/ " +
                    std::to_string(type.buildTimeWeeks * 7 / 28) + (german ? " Mon/ " : " mon/ ") +
                    std::to_string(type.productionCounter) + "x(" + std::to_string(nationCount) + ")",
@@ -308,7 +308,7 @@ void DrawProductionDialog(int32_t n) {
       if (++position < sel.dialogFlagB || listed >= 4) continue;
       const d::UnitTypeRecord& type = d::UnitTypeTable[row.unitType];
       const int32_t y = 60 + 100 * listed;
-      Paste(type.imageNumber, kQueueX, y);
+      PasteProduction(type.imageNumber, kQueueX, y);
       ColumnText(kQueueX, y + 75, german ? type.name : type.nameEngl, kOthersX);
       ColumnText(kQueueX, y + 85,
                  std::to_string(row.numbers) + " x ( " + std::to_string(row.weeks * 7 / 28) +
@@ -323,7 +323,7 @@ void DrawProductionDialog(int32_t n) {
       if (row.nation != n || row.city == city || row.numbers <= 0 || !IsType(row.unitType)) continue;
       if (++position < sel.dialogFlagC || listed >= 8) continue;
       const d::UnitTypeRecord& type = d::UnitTypeTable[row.unitType];
-      Paste(type.imageNumber, x, y);
+      PasteProduction(type.imageNumber, x, y);
       ColumnText(x, y + 75, german ? type.name : type.nameEngl, x + kOthersColumn);
       ColumnText(x, y + 85,
                  std::to_string(row.numbers) + " x ( " + std::to_string(row.weeks * 7 / 28) +
@@ -339,24 +339,24 @@ void DrawProductionDialog(int32_t n) {
   }
   if (city >= 0 && city < d::kCityCount) {
     const int32_t pending = LoadOf(sel.dialogAmount, sel.dialogUnitType);
-    Text(60, 500, d::CityTable[city].name);
-    Text(60, 510, std::string(german ? "Einheiten - im Bau : " : "Units - under construction : ") +
+    ProductionText(60, 500, d::CityTable[city].name);
+    ProductionText(60, 510, std::string(german ? "Einheiten - im Bau : " : "Units - under construction : ") +
                       std::to_string(sel.dialogUnits + sel.dialogAmount) +
                       (german ? " - Baukosten : " : " - build costs : ") + std::to_string(sel.dialogLoad + pending) +
                       " PP");
-    Text(60, 520, std::string(german ? "Einheiten - freie Kapazitaet : " : "Units - free capacity : ") +
+    ProductionText(60, 520, std::string(german ? "Einheiten - freie Kapazitaet : " : "Units - free capacity : ") +
                       std::to_string(CapacityUnits() - sel.dialogUnits - sel.dialogAmount) +
                       (german ? " - Baukosten : " : " - build costs : ") +
                       std::to_string(CapacityPrice() - sel.dialogLoad - pending) + " PP");
     const int32_t pp = n >= 0 && n < d::kNationCount ? d::StockTable[n].pp : 0;
-    Text(60, 530, std::string(german ? "verfuegbar : " : "available : ") + std::to_string(pp) + " PP");
+    ProductionText(60, 530, std::string(german ? "verfuegbar : " : "available : ") + std::to_string(pp) + " PP");
   }
   if (d::PhaseCode == 13) {
-    Paste(kImageFinishButton, 50, 550);
-    CentredText(125, 555, "O.K.");
+    PasteProduction(kImageFinishButton, 50, 550);
+    ProductionCentredText(125, 555, "O.K.");
   }
-  Paste(kImageCancelButton, 400, 550);
-  CentredText(475, 555, german ? "SCHLIESSEN" : "CLOSE");
+  PasteProduction(kImageCancelButton, 400, 550);
+  ProductionCentredText(475, 555, german ? "SCHLIESSEN" : "CLOSE");
 }
 
 void HandleProductionClick(int32_t x, int32_t y, int32_t n, int32_t kind) {
@@ -370,7 +370,7 @@ void HandleProductionClick(int32_t x, int32_t y, int32_t n, int32_t kind) {
   for (int32_t row = 0; row < 4; ++row) {
     const int32_t t = UnitListRows[row];
     if (!IsType(t) || !ShownInList[t]) continue;
-    if (!Inside(x, y, 45, 145, 60 + 100 * shown, 135 + 100 * shown)) {
+    if (!InsideProductionBox(x, y, 45, 145, 60 + 100 * shown, 135 + 100 * shown)) {
       ++shown;
       continue;
     }
@@ -409,12 +409,12 @@ void HandleProductionClick(int32_t x, int32_t y, int32_t n, int32_t kind) {
   for (int32_t s = 0; s < 4; ++s) {
     const int32_t sprite = kFirstCategorySprite + s;
     int32_t w = 0, h = 0;
-    if (H().spriteSize) H().spriteSize(sprite, w, h);
+    if (ProductionHooks().spriteSize) ProductionHooks().spriteSize(sprite, w, h);
     const int32_t sx = 180 + 80 * s;
-    if (w > 0 && h > 0 && Inside(x, y, sx, sx + w - 1, 10, 10 + h - 1)) {
+    if (w > 0 && h > 0 && InsideProductionBox(x, y, sx, sx + w - 1, 10, 10 + h - 1)) {
       for (int32_t other = 0; other < 4; ++other)
-        if (H().tintSprite)
-          H().tintSprite(kFirstCategorySprite + other, other == s ? 125 : 255, 255, other == s ? 125 : 255);
+        if (ProductionHooks().tintSprite)
+          ProductionHooks().tintSprite(kFirstCategorySprite + other, other == s ? 125 : 255, 255, other == s ? 125 : 255);
       sel.dialogFlagA = sel.dialogFlagB = sel.dialogFlagC = 1;
       sel.dialogListStart = s;
       sel.dialogFlagA = ListCount(s) - 3;
@@ -424,45 +424,45 @@ void HandleProductionClick(int32_t x, int32_t y, int32_t n, int32_t kind) {
     }
   }
   const int32_t count = ListCount(sel.dialogListStart);
-  if (Inside(x, y, 42, 144, 35, 52)) {
+  if (InsideProductionBox(x, y, 42, 144, 35, 52)) {
     if (sel.dialogFlagA < count - 3) ++sel.dialogFlagA;
     Refill();
     PlayOrderSound(kSoundAccepted);
     return;
   }
-  if (Inside(x, y, 44, 144, 462, 480)) {
+  if (InsideProductionBox(x, y, 44, 144, 462, 480)) {
     if (sel.dialogFlagA > 1) --sel.dialogFlagA;
     Refill();
     PlayOrderSound(kSoundAccepted);
     return;
   }
-  if (Inside(x, y, 188, 288, 35, 52)) {
+  if (InsideProductionBox(x, y, 188, 288, 35, 52)) {
     if (sel.dialogFlagB > 1) --sel.dialogFlagB;
     PlayOrderSound(kSoundAccepted);
     return;
   }
-  if (Inside(x, y, 194, 294, 461, 480)) {
+  if (InsideProductionBox(x, y, 194, 294, 461, 480)) {
     if (sel.dialogFlagB < 1000) ++sel.dialogFlagB;
     PlayOrderSound(kSoundAccepted);
     return;
   }
-  if (Inside(x, y, 394, 494, 36, 52)) {
+  if (InsideProductionBox(x, y, 394, 494, 36, 52)) {
     if (sel.dialogFlagC > 2) sel.dialogFlagC -= 2;
     PlayOrderSound(kSoundAccepted);
     return;
   }
-  if (Inside(x, y, 393, 493, 461, 480)) {
+  if (InsideProductionBox(x, y, 393, 493, 461, 480)) {
     if (sel.dialogFlagC < 999) sel.dialogFlagC += 2;
     PlayOrderSound(kSoundAccepted);
     return;
   }
-  if (Inside(x, y, 400, 550, 550, 580)) {
+  if (InsideProductionBox(x, y, 400, 550, 550, 580)) {
     GiveBackPending(n);
     sel.dialogProvince = sel.dialogCity = sel.dialogBuilding = -1;
     sel.dialogListStart = 0;
     sel.dialogFlagA = sel.dialogFlagB = sel.dialogFlagC = 1;
     sel.dialogLoad = sel.dialogUnits = 0;
-    if (H().setMapInput) H().setMapInput(true);
+    if (ProductionHooks().setMapInput) ProductionHooks().setMapInput(true);
     d::WindowMode = 0;
     d::MapSelection[kSelectionClassButton] = 1;
     if (Map().highlightUnitClassButton) Map().highlightUnitClassButton(1);
@@ -471,8 +471,8 @@ void HandleProductionClick(int32_t x, int32_t y, int32_t n, int32_t kind) {
     PlayOrderSound(kSoundAccepted);
     return;
   }
-  if (d::PhaseCode == 13 && Inside(x, y, 50, 200, 550, 580) && sel.dialogAmount >= 1 && IsType(sel.dialogUnitType) &&
-      IsMajor(n)) {
+  if (d::PhaseCode == 13 && InsideProductionBox(x, y, 50, 200, 550, 580) && sel.dialogAmount >= 1 && IsType(sel.dialogUnitType) &&
+      ProductionIsMajor(n)) {
     int32_t queueRow = -1;
     for (int32_t r = 0; r < d::kProductionQueueSize && queueRow < 0; ++r)
       if (d::ProductionQueue[r].numbers <= 0) queueRow = r;
@@ -502,7 +502,7 @@ void HandleProductionClick(int32_t x, int32_t y, int32_t n, int32_t kind) {
 }
 
 void UndoProductionOrder(int32_t n, int32_t i) {
-  if (!IsMajor(n) || i < 0 || i >= d::kProductionOrderCount) return;
+  if (!ProductionIsMajor(n) || i < 0 || i >= d::kProductionOrderCount) return;
   d::ProductionOrder& o = d::NationOrderTable[n].production[i];
   if (IsType(o.unitType)) {
     const int32_t weeks = d::UnitTypeTable[o.unitType].buildTimeWeeks + 3;

@@ -17,7 +17,7 @@ using namespace game::data;
 
 namespace {
 
-bool InRange(int32_t v, int32_t n) { return v >= 0 && v < n; }
+bool ProductionInRange(int32_t v, int32_t n) { return v >= 0 && v < n; }
 
 
 bool HostOfExecution() { return NetworkGame && NetworkHost && PhaseCode >= 50; }
@@ -27,18 +27,18 @@ void ClearEntry(ProductionEntry& e) { e = ProductionEntry{-1, -1, 0, -1, 0}; }
 // The entry can never be delivered: bad indices, a city off the map, a nation
 // out of the game, a type that is not built, or no factory.
 bool Undeliverable(const ProductionEntry& e) {
-  if (!InRange(e.city, kCityCount) || !InRange(e.unitType, kUnitTypeCount) || !InRange(e.nation, kMajorCount))
+  if (!ProductionInRange(e.city, kCityCount) || !ProductionInRange(e.unitType, kUnitTypeCount) || !ProductionInRange(e.nation, kMajorCount))
     return true;
   const CityRecord& city = CityTable[e.city];
-  if (!InRange(city.province, kProvinceCount) || city.badgeObject < 1) return true;
+  if (!ProductionInRange(city.province, kProvinceCount) || city.badgeObject < 1) return true;
   if (NationTable[e.nation].playerControl == -1) return true;
   const UnitTypeRecord& type = UnitTypeTable[e.unitType];
-  return type.CostsPP < 1 || !InRange(type.model, kModelCount) || !IsFactoryCity(e.city);
+  return type.CostsPP < 1 || !ProductionInRange(type.model, kModelCount) || !IsFactoryCity(e.city);
 }
 
 void AddToNationCount(int32_t type, int32_t nation, int32_t n) {
   // Only the majors are counted; a minor that took over a factory is not.
-  if (InRange(nation, kMajorCount)) UnitTypeTable[type].nationCount[nation] += n;
+  if (ProductionInRange(nation, kMajorCount)) UnitTypeTable[type].nationCount[nation] += n;
 }
 
 void SeatMarkers(int32_t p, int32_t k) {
@@ -113,9 +113,9 @@ void NewStack(int32_t p, int32_t k, int32_t nation, int32_t type, int32_t n) {
 }  // namespace
 
 bool IsFactoryCity(int32_t city) {
-  if (!InRange(city, kCityCount)) return false;
+  if (!ProductionInRange(city, kCityCount)) return false;
   const CityBuildingRecord& b = CityBuildingTable[city];
-  if (b.buildingObject <= 0 || b.size <= 0 || !InRange(b.kind, kBuildingTypeCount)) return false;
+  if (b.buildingObject <= 0 || b.size <= 0 || !ProductionInRange(b.kind, kBuildingTypeCount)) return false;
   const int32_t prod = BuildingTypeTable[b.kind].prodType;
   return prod >= 1 && prod <= 5;
 }
@@ -133,8 +133,8 @@ void ExecuteProductionOrders() {
     for (const ProductionOrder& o : NationOrderTable[n].production) {
       if (o.count <= 0 || o.orderNumber <= 0) continue;
       // The computer player writes its orders here without the order-file reader's checks.
-      if (!InRange(o.city, kCityCount) || !InRange(o.unitType, kUnitTypeCount) ||
-          !InRange(int64_t{o.city} + o.building, kCityCount))
+      if (!ProductionInRange(o.city, kCityCount) || !ProductionInRange(o.unitType, kUnitTypeCount) ||
+          !ProductionInRange(int64_t{o.city} + o.building, kCityCount))
         continue;
       BuyUnits(n, o.count, o.building, o.city, o.unitType, o.costPP, o.count);
       if (HostOfExecution())
@@ -145,8 +145,8 @@ void ExecuteProductionOrders() {
 }
 
 void BuyUnits(int32_t nation, int32_t count, int32_t, int32_t city, int32_t unitType, int32_t cost, int32_t) {
-  if (!InRange(unitType, kUnitTypeCount) || UnitTypeTable[unitType].CostsPP < 1) return;
-  if (!InRange(nation, kNationCount) || count <= 0) return;
+  if (!ProductionInRange(unitType, kUnitTypeCount) || UnitTypeTable[unitType].CostsPP < 1) return;
+  if (!ProductionInRange(nation, kNationCount) || count <= 0) return;
   // A cost above the stock buys nothing: no part of an order is bought.
   if (cost > StockTable[nation].pp) return;
   int32_t entry = -1;
@@ -160,7 +160,7 @@ void BuyUnits(int32_t nation, int32_t count, int32_t, int32_t city, int32_t unit
   e.unitType = unitType;
   e.weeks = UnitTypeTable[unitType].buildTimeWeeks;
   StockTable[nation].pp -= cost;
-  if (InRange(nation, kMajorCount) && NationTable[nation].playerControl == 0) {
+  if (ProductionInRange(nation, kMajorCount) && NationTable[nation].playerControl == 0) {
     const int32_t set = NationAdminTable[nation].weightSet;
     if (set >= 0 && set <= 99 && Ai().updateUnitTypeRatings)
       Ai().updateUnitTypeRatings(0, nation, set, 0, unitType, 1, 0, 0, count);
@@ -178,7 +178,7 @@ void AdvanceProductionQueue() {
     const int32_t holder = CityTable[e.city].control;
     if (holder != e.nation) {
       // An ally takes the production over; anyone else ends it.
-      if (!InRange(holder, kNationCount) || SideTable[holder].member != SideTable[e.nation].member) {
+      if (!ProductionInRange(holder, kNationCount) || SideTable[holder].member != SideTable[e.nation].member) {
         ClearEntry(e);
         continue;
       }
@@ -201,7 +201,7 @@ void AdvanceProductionQueue() {
 
 void AddProvinceValueIncome() {
   for (const ProvinceRecord& p : ProvinceTable)
-    if (p.markerObject > 0 && InRange(p.control, kMajorCount)) StockTable[p.control].pp += p.value;
+    if (p.markerObject > 0 && ProductionInRange(p.control, kMajorCount)) StockTable[p.control].pp += p.value;
 }
 
 }  // namespace game::flow

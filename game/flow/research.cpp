@@ -25,20 +25,20 @@ int32_t BlinkCounter = 0;
 
 namespace {
 
-bool IsMajor(int32_t n) { return n >= 0 && n < d::kMajorCount; }
+bool ResearchIsMajor(int32_t n) { return n >= 0 && n < d::kMajorCount; }
 bool IsClass(int32_t c) { return c >= 0 && c < d::kResearchClassCount; }
-bool Inside(int32_t x, int32_t y, int32_t x1, int32_t x2, int32_t y1, int32_t y2) {
+bool InsideResearchBox(int32_t x, int32_t y, int32_t x1, int32_t x2, int32_t y1, int32_t y2) {
   return x >= x1 && x <= x2 && y >= y1 && y <= y2;
 }
-const OrderHooks& H() { return OrderHooksInUse(); }
-void Paste(int32_t image, int32_t x, int32_t y) {
-  if (H().pasteImage) H().pasteImage(image, kDialogOriginX + x, kDialogOriginY + y);
+const OrderHooks& ResearchHooks() { return OrderHooksInUse(); }
+void PasteResearch(int32_t image, int32_t x, int32_t y) {
+  if (ResearchHooks().pasteImage) ResearchHooks().pasteImage(image, kDialogOriginX + x, kDialogOriginY + y);
 }
-void Text(int32_t x, int32_t y, const std::string& text) {
-  if (H().drawText) H().drawText(kDialogOriginX + x, kDialogOriginY + y, text.c_str());
+void ResearchText(int32_t x, int32_t y, const std::string& text) {
+  if (ResearchHooks().drawText) ResearchHooks().drawText(kDialogOriginX + x, kDialogOriginY + y, text.c_str());
 }
-void CentredText(int32_t x, int32_t y, const std::string& text) {
-  if (H().drawCentredText) H().drawCentredText(kDialogOriginX + x, kDialogOriginY + y, text.c_str());
+void ResearchCentredText(int32_t x, int32_t y, const std::string& text) {
+  if (ResearchHooks().drawCentredText) ResearchHooks().drawCentredText(kDialogOriginX + x, kDialogOriginY + y, text.c_str());
 }
 
 bool SameClass(const char* typeClass, const d::ResearchClassRecord& c) {
@@ -94,7 +94,7 @@ int32_t SelectResearchCentre(int32_t object, int32_t p) {
 }
 
 int32_t ComputeResearchCost(int32_t a, int32_t i) {
-  if (!IsMajor(a) || !IsClass(i)) return 0;
+  if (!ResearchIsMajor(a) || !IsClass(i)) return 0;
   const d::ResearchClassRecord& c = d::ResearchClassTable[a][i];
   const int32_t ahead = (c.level - d::TurnYear) * 12 + c.progress - d::TurnMonth;
   const float factor = static_cast<float>(c.costsFactor);
@@ -110,7 +110,7 @@ int32_t ComputeResearchCost(int32_t a, int32_t i) {
 }
 
 void SetResearchCostLevels(int32_t a, int32_t i, int32_t base) {
-  if (!IsMajor(a) || !IsClass(i)) return;
+  if (!ResearchIsMajor(a) || !IsClass(i)) return;
   int32_t* costs = d::ResearchClassTable[a][i].costs;
   costs[0] = std::max(1, TruncSaturated(0.4 * base));
   costs[1] = costs[0] < base ? base : costs[0] + 1;
@@ -122,8 +122,8 @@ void SetResearchCostLevels(int32_t a, int32_t i, int32_t base) {
 
 void OpenResearchDialog(int32_t a) {
   d::WindowMode = kResearchWindowMode;
-  if (H().setMapInput) H().setMapInput(false);
-  if (!IsMajor(a)) return;
+  if (ResearchHooks().setMapInput) ResearchHooks().setMapInput(false);
+  if (!ResearchIsMajor(a)) return;
   for (int32_t i = 0; i < d::kResearchClassCount; ++i) {
     d::ResearchClassRecord& c = d::ResearchClassTable[a][i];
     std::fill(std::begin(c.costs), std::end(c.costs), 0);
@@ -167,7 +167,7 @@ void OpenResearchDialog(int32_t a) {
 }
 
 void DrawResearchDialog(int32_t a) {
-  if (!IsMajor(a)) return;
+  if (!ResearchIsMajor(a)) return;
   const bool german = d::Language == 1;
   d::SelectionStateRecord& sel = d::SelectionState;
   PasteOrderWindow(kImageResearchWindow);
@@ -177,16 +177,16 @@ void DrawResearchDialog(int32_t a) {
     const d::ResearchClassRecord& c = d::ResearchClassTable[a][i];
     if (c.nextUnitType <= 0) continue;  // none, or ordered this turn
     if (!selected || i == sel.selectedProvince || BlinkCounter > 8)
-      if (H().pasteImage) H().pasteImage(ClassPictures[i], ClassPicturePos[i][0], ClassPicturePos[i][1]);
+      if (ResearchHooks().pasteImage) ResearchHooks().pasteImage(ClassPictures[i], ClassPicturePos[i][0], ClassPicturePos[i][1]);
     const int32_t tx = 30 + 125 * (i % 4) + 75, ty = 120 + 125 * (i / 4);
-    CentredText(tx, ty, german ? c.ClassDe : c.Class);
+    ResearchCentredText(tx, ty, german ? c.ClassDe : c.Class);
     const int32_t next = c.nextUnitType;
     const char* name = next < d::kUnitTypeCount
                            ? (german ? d::UnitTypeTable[next].name : d::UnitTypeTable[next].nameEngl)
                            : (german ? d::BuildingTypeTable[next - d::kUnitTypeCount].name
                                      : d::BuildingTypeTable[next - d::kUnitTypeCount].nameEngl);
-    CentredText(tx, ty + 10, name);
-    CentredText(tx, ty + 20, std::to_string(c.monthsToNext) + (german ? " Monate" : " months"));
+    ResearchCentredText(tx, ty + 10, name);
+    ResearchCentredText(tx, ty + 20, std::to_string(c.monthsToNext) + (german ? " Monate" : " months"));
   }
   bool ordered = false;
   const bool freeRecord = FreeResearchRecord(a, -2, ordered) >= 0;
@@ -196,18 +196,18 @@ void DrawResearchDialog(int32_t a) {
     for (int32_t level = 1; level <= 4; ++level) {
       if (!LevelOffered(a, sel.selectedProvince, level)) continue;
       const int32_t bx = kLevelButtons[level - 1][0], by = kLevelButtons[level - 1][1];
-      Paste(kImageLevelButton, bx, by);
-      Text(bx + 75, by + 5,
+      PasteResearch(kImageLevelButton, bx, by);
+      ResearchText(bx + 75, by + 5,
            std::string(german ? kGerman[level - 1] : kEnglish[level - 1]) +
                std::to_string(LevelCost(a, sel.selectedProvince, level)) + (german ? " PP (von " : " PP (from ") +
                std::to_string(d::StockTable[a].pp) + " )");
     }
   }
-  Paste(kImageCancelButton, 400, 550);
-  CentredText(475, 555, german ? "FERTIG" : "FINISH");
+  PasteResearch(kImageCancelButton, 400, 550);
+  ResearchCentredText(475, 555, german ? "FERTIG" : "FINISH");
   if (d::PhaseCode == 12 && freeRecord) {
-    Paste(kImageFinishButton, 400, 500);
-    CentredText(475, 505, "O.K.");
+    PasteResearch(kImageFinishButton, 400, 500);
+    ResearchCentredText(475, 505, "O.K.");
   }
   const int32_t cls = sel.selectedProvince;
   if (cls >= 0 && cls <= 6) {
@@ -220,12 +220,12 @@ void DrawResearchDialog(int32_t a) {
 }
 
 void HandleResearchClick(int32_t x, int32_t y, int32_t c) {
-  if (!IsMajor(c)) return;
+  if (!ResearchIsMajor(c)) return;
   d::SelectionStateRecord& sel = d::SelectionState;
   for (int32_t i = 0; i < d::kResearchClassCount; ++i) {
     if (d::ResearchClassTable[c][i].nextUnitType <= 0) continue;
     const int32_t px = ClassPicturePos[i][0], py = ClassPicturePos[i][1];
-    if (Inside(x, y, px, px + 100, py, py + 75)) {
+    if (InsideResearchBox(x, y, px, px + 100, py, py + 75)) {
       sel.selectedProvince = i;
       sel.dialogAmount = 0;
       PlayOrderSound(kSoundAccepted);
@@ -234,10 +234,10 @@ void HandleResearchClick(int32_t x, int32_t y, int32_t c) {
   }
   x -= kDialogOriginX;
   y -= kDialogOriginY;
-  if (Inside(x, y, 400, 550, 550, 580)) {
+  if (InsideResearchBox(x, y, 400, 550, 550, 580)) {
     sel.dialogAmount = 0;
     sel.selectedProvince = -1;
-    if (H().setMapInput) H().setMapInput(true);
+    if (ResearchHooks().setMapInput) ResearchHooks().setMapInput(true);
     d::WindowMode = 0;
     d::MapSelection[kSelectionProvince] = -1;
     d::MapSelection[kSelectionSlotOrCity] = -1;
@@ -248,7 +248,7 @@ void HandleResearchClick(int32_t x, int32_t y, int32_t c) {
   if (d::PhaseCode == 12 && IsClass(cls) && sel.dialogAmount == 0) {
     for (int32_t level = 1; level <= 4; ++level) {
       const int32_t bx = kLevelButtons[level - 1][0], by = kLevelButtons[level - 1][1];
-      if (Inside(x, y, bx, bx + 150, by, by + 30) && LevelOffered(c, cls, level)) {
+      if (InsideResearchBox(x, y, bx, bx + 150, by, by + 30) && LevelOffered(c, cls, level)) {
         sel.dialogAmount = level;
         PlayOrderSound(kSoundAccepted);
         return;
@@ -256,7 +256,7 @@ void HandleResearchClick(int32_t x, int32_t y, int32_t c) {
     }
   }
   if (d::PhaseCode == 12 && IsClass(cls) && sel.dialogAmount >= 1 && sel.dialogAmount <= 4 &&
-      Inside(x, y, 400, 550, 500, 530)) {
+      InsideResearchBox(x, y, 400, 550, 500, 530)) {
     bool ordered = false;
     const int32_t record = FreeResearchRecord(c, cls, ordered);
     if (ordered) {
@@ -283,7 +283,7 @@ void HandleResearchClick(int32_t x, int32_t y, int32_t c) {
 }
 
 void UndoResearchOrder(int32_t a, int32_t i) {
-  if (!IsMajor(a) || i < 0 || i >= d::kResearchOrderCount) return;
+  if (!ResearchIsMajor(a) || i < 0 || i >= d::kResearchOrderCount) return;
   d::ResearchOrder& o = d::NationOrderTable[a].research[i];
   d::StockTable[a].pp += o.costPP;
   RebuildTitleLine();

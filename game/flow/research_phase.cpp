@@ -26,7 +26,7 @@ namespace {
 constexpr float kBadgeWidth = 30.0f;
 constexpr int32_t kResearchWaitMs = 1000;
 
-bool InRange(int64_t v, int64_t n) { return v >= 0 && v < n; }
+bool ResearchInRange(int64_t v, int64_t n) { return v >= 0 && v < n; }
 
 template <size_t N>
 std::string_view Field(const char (&text)[N]) {
@@ -48,8 +48,8 @@ int32_t NextOrder() {
 // The order's class, city and research building may be used: the computer
 // player writes its orders without the order-file reader's checks.
 bool OrderInRange(const ResearchOrder& o) {
-  return InRange(o.researchClass, kResearchClassCount) && InRange(o.city, kCityCount) &&
-         InRange(int64_t{o.city} + o.building, kCityCount);
+  return ResearchInRange(o.researchClass, kResearchClassCount) && ResearchInRange(o.city, kCityCount) &&
+         ResearchInRange(int64_t{o.city} + o.building, kCityCount);
 }
 
 
@@ -105,7 +105,7 @@ int32_t ResearchMonthsMinimum(int32_t level) {
 }
 
 float ResearchRatio(int32_t nation) {
-  if (!InRange(nation, kMajorCount)) return 1.0f;
+  if (!ResearchInRange(nation, kMajorCount)) return 1.0f;
   float h = 1.0f;
   float n = 0.0f;
   for (const ResearchClassRecord& c : ResearchClassTable[nation]) {
@@ -206,8 +206,8 @@ void FormatResearchProgressText() {
   const int32_t c = sel.reportValueD;
   int32_t progress = 0, level = 0;
   std::string english, german;
-  if (InRange(c, kResearchClassCount)) {
-    if (InRange(PlayerNation, kMajorCount)) {
+  if (ResearchInRange(c, kResearchClassCount)) {
+    if (ResearchInRange(PlayerNation, kMajorCount)) {
       progress = ResearchClassTable[PlayerNation][c].progress;
       level = ResearchClassTable[PlayerNation][c].level;
     }
@@ -237,21 +237,21 @@ void UpgradeNationBuildings(int32_t nation, int32_t buildingType) {
 }
 
 void UpdateProvinceCityObjects(int32_t province, int32_t buildingType) {
-  if (!InRange(province, kProvinceCount)) return;
+  if (!ResearchInRange(province, kProvinceCount)) return;
   for (int32_t city : ProvinceCityTable[province])
-    if (InRange(city, kCityCount)) ReplaceCityBuilding(city, buildingType);
+    if (ResearchInRange(city, kCityCount)) ReplaceCityBuilding(city, buildingType);
 }
 
 void ReplaceCityBuilding(int32_t city, int32_t buildingType) {
-  if (!InRange(city, kCityCount) || !InRange(buildingType, kBuildingTypeCount)) return;
+  if (!ResearchInRange(city, kCityCount) || !ResearchInRange(buildingType, kBuildingTypeCount)) return;
   CityBuildingRecord& b = CityBuildingTable[city];
-  if (b.size <= 0 || !InRange(b.kind, kBuildingTypeCount) || BuildingTypeTable[b.kind].prodType != 1) return;
+  if (b.size <= 0 || !ResearchInRange(b.kind, kBuildingTypeCount) || BuildingTypeTable[b.kind].prodType != 1) return;
   b.kind = buildingType;
   const int32_t object = b.buildingObject;
   MapScene& scene = CurrentMapScene();
   if (object > 0 && scene.ObjectExists(object)) scene.DeleteObject(object);
   const int32_t model = BuildingTypeTable[buildingType].model;
-  if (object <= 0 || !InRange(model, kModelCount)) return;
+  if (object <= 0 || !ResearchInRange(model, kModelCount)) return;
   const int32_t badge = CityTable[city].badgeObject;
   float x = 0.0f, y = 0.0f, z = 0.0f, scale = 1.0f;
   if (badge > 0 && scene.ObjectExists(badge)) {

@@ -39,10 +39,10 @@ namespace {
 
 using namespace game::data;
 
-constexpr int32_t kCoverBitmap = 1;
+constexpr int32_t kStartCoverBitmap = 1;
 constexpr int32_t kGameSyncRate = 16;
 
-void Call(const std::function<void()>& f) {
+void StartCall(const std::function<void()>& f) {
   if (f) f();
 }
 
@@ -85,7 +85,7 @@ void ShowProvinceObjects() {
 constexpr int32_t kAirMovementCode = 5;
 constexpr float kRaisedAirPlate = 50.0f;
 constexpr int32_t kCityBadgeImageBase = 520;
-constexpr float kBadgeWidth = 30.0f;
+constexpr float kStartBadgeWidth = 30.0f;
 constexpr int32_t kLoadingImage = 100;
 constexpr int32_t kLoadingBarImage = 89;
 
@@ -181,7 +181,7 @@ void RebuildCities(const LoadGameFlags& flags) {
     if (Engine().objectPosition) Engine().objectPosition(badge, x, y, z);
     const int32_t area = Map().findMapArea ? Map().findMapArea(x, z) : 0;
     const float ground = Map().getGroundHeight ? Map().getGroundHeight(area, x, z) : scene.GroundHeight(x, z);
-    scene.PlaceModelObject(b.buildingObject, scene.ObjectSizeX(badge) / kBadgeWidth, x, ground, z, model, "city",
+    scene.PlaceModelObject(b.buildingObject, scene.ObjectSizeX(badge) / kStartBadgeWidth, x, ground, z, model, "city",
                            b.kind, city.province);
     if (!scene.ObjectExists(b.buildingObject)) continue;
     scene.PlaceMarkerOnObject(badge, b.buildingObject, 1, 1);
@@ -259,7 +259,7 @@ void RebuildLoadedMap(const LoadGameFlags& flags) {
 
 void ResetFrameValues() {
   SetTextTransparent();
-  Call(Map().prepareHudForGame);
+  StartCall(Map().prepareHudForGame);
   SelectionState.replayBusy = 0;
   SideSwitchPause = GameSettings.battleSpeed * 8000 / 100;
   DetailUpdateTime = 0;
@@ -272,16 +272,16 @@ void ResetFrameValues() {
 void WriteFirstTurn() {
   EventStep = 0;
   for (NationAdminRecord& admin : NationAdminTable) admin.scoreSincePick = 0.0f;
-  Call(Map().readSavedGamesIndex);
+  StartCall(Map().readSavedGamesIndex);
   if (Map().fillSavedGameSlot) Map().fillSavedGameSlot(0, 0);
-  Call(Map().writeSavedGamesIndex);
+  StartCall(Map().writeSavedGamesIndex);
   WriteSaveGame(0, 1);
   if (MusicExists(kLoadingMusic)) {
     StopMusic(kLoadingMusic);
     DeleteMusic(kLoadingMusic);
   }
-  Call(Engine().sync);
-  if (BitmapExists(kCoverBitmap)) DeleteBitmap(kCoverBitmap);
+  StartCall(Engine().sync);
+  if (BitmapExists(kStartCoverBitmap)) DeleteBitmap(kStartCoverBitmap);
   const int32_t now = TimerMilliseconds();
   TurnStartTime = now;
   if (Net().setTickTime) Net().setTickTime(now);
@@ -340,7 +340,7 @@ void StartGame(int32_t scenario, const char* stateFile, const char* provinceData
     }
   } hold;
   if (!loaded) ShowLoadingScreen(1, 1);
-  Call(e.syncOn);
+  StartCall(e.syncOn);
   if (e.setSyncRate) e.setSyncRate(kGameSyncRate);
   if (e.backdropOff) e.backdropOff(MapCameraId);
   if (e.objectCollision) e.objectCollision(false);
@@ -362,8 +362,8 @@ void StartGame(int32_t scenario, const char* stateFile, const char* provinceData
 
   const int32_t mainCity = m.findOwnMainCityObject ? m.findOwnMainCityObject() : -1;
   if (m.initMapCamera) m.initMapCamera(MapCameraId, mainCity);
-  Call(m.buildMinimap);
-  Call(m.computeScreenLayout);
+  StartCall(m.buildMinimap);
+  StartCall(m.computeScreenLayout);
   if (!keepTurn) {
     if (Turn().monthlyUpdate) Turn().monthlyUpdate(loaded);
     ResetTurnState(mainCity);
@@ -378,14 +378,14 @@ void StartGame(int32_t scenario, const char* stateFile, const char* provinceData
   ResetFrameValues();
   if (e.objectCollision) e.objectCollision(false);
   if (e.soundRange) e.soundRange(1.5f, 4500.0f);
-  if (NetworkGame) Call(Net().clearPlayerTimeStamps);
+  if (NetworkGame) StartCall(Net().clearPlayerTimeStamps);
   if (!loaded) WriteFirstTurn();
   ClearEntryBuffer();
 }
 
 void FillLoadGameServices(LoadGameServices& services) {
   services.autoSyncOn = [] { SyncOff(); };
-  services.sync = [] { Call(Engine().sync); };
+  services.sync = [] { StartCall(Engine().sync); };
   services.drawLoadingScreen = [](int32_t second) { ShowLoadingScreen(0, second); };
   services.startGame = [](int32_t scenario, int32_t afterBattle) {
     if (scenario < 0 || scenario >= kScenarioCount) return;

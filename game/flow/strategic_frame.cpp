@@ -21,18 +21,18 @@ constexpr float kMaxSpeedFactor = 1.5f;
 constexpr int32_t kReachInk = 3, kReachPaper = 0;
 constexpr int32_t kLineInkSide0 = 4, kLineInkSide1 = 5, kLinePaper = 0;
 
-uint32_t Colour(int32_t index) { return Map().colour ? Map().colour(index) : 0u; }
+uint32_t FrameColour(int32_t index) { return Map().colour ? Map().colour(index) : 0u; }
 
-void Call(const std::function<void()>& f) {
+void FrameCall(const std::function<void()>& f) {
   if (f) f();
 }
 
-bool ObjectExists(int32_t object) {
+bool FrameObjectExists(int32_t object) {
   return object > 0 && Engine().objectExists && Engine().objectExists(object);
 }
 
 bool ScreenPosition(int32_t object, int32_t& x, int32_t& y) {
-  if (!ObjectExists(object) || !Engine().objectScreenPosition) return false;
+  if (!FrameObjectExists(object) || !Engine().objectScreenPosition) return false;
   return Engine().objectScreenPosition(object, x, y);
 }
 
@@ -40,7 +40,7 @@ bool ScreenPosition(int32_t object, int32_t& x, int32_t& y) {
 // kFirstDigitSprite + n).
 uint32_t PlacedDigits = 0;
 
-void PlaceSprite(int32_t sprite, int32_t x, int32_t y) {
+void FramePlaceSprite(int32_t sprite, int32_t x, int32_t y) {
   if (Engine().positionSprite) Engine().positionSprite(sprite, x, y);
   if (sprite >= kFirstDigitSprite && sprite <= kQuestionSprite) PlacedDigits |= 1u << (sprite - kFirstDigitSprite);
 }
@@ -57,10 +57,10 @@ void ShowPlacedDigits() {
 // Places the sprite of a number 0-10; any other number moves none.
 void PlaceNumber(int32_t number, int32_t x, int32_t y) {
   if (number < 0 || number > 10) return;
-  PlaceSprite(kFirstDigitSprite + number, x, y);
+  FramePlaceSprite(kFirstDigitSprite + number, x, y);
 }
 
-void ResetTextStyle() { Call(Map().resetTextStyle); }
+void FrameResetTextStyle() { FrameCall(Map().resetTextStyle); }
 
 void RunMoveAnimation(SelectionStateRecord& s) {
   if (s.moveMarkerObject > 0 && s.animationValue > 0.0f) {
@@ -92,7 +92,7 @@ void TurnRings() {
     e.turnObjectRight(MapClickState[0], 2.0f);
     if (MapClickState[1] > 0) e.turnObjectRight(MapClickState[1], 2.0f);
   }
-  if (ObjectExists(kTurningMarkerObject)) {
+  if (FrameObjectExists(kTurningMarkerObject)) {
     const bool visible = !e.objectVisible || e.objectVisible(kTurningMarkerObject);
     if (visible) e.turnObjectRight(kTurningMarkerObject, 4.0f);
   }
@@ -122,7 +122,7 @@ void PlaceAmountDigits(const SelectionStateRecord& s) {
   else if (PhaseCode == 10)
     right = slot.numbers;
   PlaceNumber(s.dialogAmount, x - 20, y + 10);
-  PlaceSprite(kQuestionSprite, x, y + 10);
+  FramePlaceSprite(kQuestionSprite, x, y + 10);
   PlaceNumber(right, x + 20, y + 10);
 }
 
@@ -133,14 +133,14 @@ void ShowReach(const SelectionStateRecord& s) {
   float pos[3] = {0, 0, 0}, angles[3] = {0, 0, 0};
   if (Engine().cameraPlacement) Engine().cameraPlacement(MapCameraId, pos, angles);
   if (pos[1] < 240.0f) return;
-  if (Engine().setInk) Engine().setInk(Colour(kReachInk), Colour(kReachPaper));
+  if (Engine().setInk) Engine().setInk(FrameColour(kReachInk), FrameColour(kReachPaper));
   for (int32_t p = 0; p < kProvinceCount; ++p) {
     if (ProvinceTable[p].reachMark <= 0 && p != s.dialogProvince) continue;
     for (PathRecord& link : PathTable[p]) link.reachMark = link.distance;
   }
   if (Units().markReachableProvinces)
     Units().markReachableProvinces(s.dialogProvince, UnitTypeTable[s.dialogUnitType].movementCode);
-  ResetTextStyle();
+  FrameResetTextStyle();
 }
 
 void DrawAttackLine() {
@@ -157,14 +157,14 @@ void DrawAttackLine() {
   int32_t sx = 0, sy = 0, tx = 0, ty = 0;
   if (!ScreenPosition(shooter, sx, sy) || !ScreenPosition(target, tx, ty)) return;
   if (Engine().setInk)
-    Engine().setInk(Colour(b.firingSide == 0 ? kLineInkSide0 : kLineInkSide1), Colour(kLinePaper));
+    Engine().setInk(FrameColour(b.firingSide == 0 ? kLineInkSide0 : kLineInkSide1), FrameColour(kLinePaper));
   if (Engine().drawLine) Engine().drawLine(sx, sy, tx, ty);
-  ResetTextStyle();
+  FrameResetTextStyle();
   if (Engine().pasteImage) Engine().pasteImage(kCrosshairImage, tx - 16, ty - 20, 1);
 }
 
 void FollowCamera() {
-  if (MapCameraValue <= 0 || GameState != 1 || !ObjectExists(MapCameraValue)) return;
+  if (MapCameraValue <= 0 || GameState != 1 || !FrameObjectExists(MapCameraValue)) return;
   if (!Map().updateMapCamera || !Engine().objectPosition) return;
   float x = 0, y = 0, z = 0;
   Engine().objectPosition(MapCameraValue, x, y, z);
@@ -222,14 +222,14 @@ int32_t RunStrategicFrame() {
   // here, before the map or a menu is shown again.
   EndLoadingScreen();
   if (FrontEndState >= 1) {
-    Call(m.runFrontEnd);
+    FrameCall(m.runFrontEnd);
     EndLoadingScreen();
     return GameState;
   }
   FrameTime = TimerMilliseconds();
   if (WindowMode == 0) MapIdleTime = FrameTime;
   if (GameState == 1 && FrameTime - DetailUpdateTime > kDetailIntervalMs) {
-    Call(m.updateProvinceObjectDetail);
+    FrameCall(m.updateProvinceObjectDetail);
     DetailUpdateTime = FrameTime;
     if (m.highlightedSprite && m.highlightedSprite() > 0 && m.highlightSprite) m.highlightSprite(0);
   }
@@ -238,13 +238,13 @@ int32_t RunStrategicFrame() {
     FollowCamera();
     MoveListener();
   }
-  if (NetworkGame) Call(Net().runNetTick);
-  Call(m.drawMapHud);
+  if (NetworkGame) FrameCall(Net().runNetTick);
+  FrameCall(m.drawMapHud);
   if (GameState == 6) {
-    Call(m.runUnitGallery);
+    FrameCall(m.runUnitGallery);
   } else {
-    Call(m.handleMapMouse);
-    Call(m.handleMapCameraKeys);
+    FrameCall(m.handleMapMouse);
+    FrameCall(m.handleMapCameraKeys);
   }
   UpdateSpeedFactor(Engine().screenFps ? Engine().screenFps() : 0);
   EndLoadingScreen();

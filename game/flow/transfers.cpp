@@ -17,9 +17,9 @@ namespace d = game::data;
 
 namespace {
 
-bool IsNation(int32_t n) { return n >= 0 && n < d::kNationCount; }
+bool TransferIsNation(int32_t n) { return n >= 0 && n < d::kNationCount; }
 
-int32_t FirstFreePoliticsRecord(int32_t nation) {
+int32_t FirstFreeTransferRecord(int32_t nation) {
   if (nation < 0 || nation >= d::kMajorCount) return -1;
   for (int i = 0; i < d::kPoliticsOrderCount; ++i)
     if (d::NationOrderTable[nation].politics[i].orderNumber <= 0) return i;
@@ -41,7 +41,7 @@ void SeatModels(int32_t p, int32_t s, int32_t k) {
   if (u.secondMarkerObject > 0) scene.PlaceMarkerOnObject(u.markerObject, u.secondMarkerObject, k, 1);
 }
 
-bool InRange(int32_t p, int32_t s, int32_t k) {
+bool TransferInRange(int32_t p, int32_t s, int32_t k) {
   return p >= 0 && p < d::kProvinceCount && s >= 0 && s < d::kSideCount && k >= 0 && k < d::kSlotCount;
 }
 
@@ -56,16 +56,16 @@ bool InSceneryRange(int32_t object) {
 }  // namespace
 
 void TransferUnits(int32_t p, int32_t s, int32_t k, int32_t giver, int32_t c, int32_t asOrder) {
-  if (c <= 0 || !InRange(p, s, k)) return;
+  if (c <= 0 || !TransferInRange(p, s, k)) return;
   d::UnitSlot& src = d::UnitSlotTable[p][s][k];
-  if (src.markerObject <= 0 || src.numbers <= 0 || src.nation != giver || !IsNation(giver)) return;
+  if (src.markerObject <= 0 || src.numbers <= 0 || src.nation != giver || !TransferIsNation(giver)) return;
   c = std::min(c, src.numbers);
   const int32_t r = d::ProvinceTable[p].control;
   // A sea zone may have no holder: nobody to receive the units.
-  if (!IsNation(r) || d::SideTable[giver].member != d::SideTable[r].member) return;
+  if (!TransferIsNation(r) || d::SideTable[giver].member != d::SideTable[r].member) return;
   int32_t record = -1;
   if (asOrder) {
-    record = FirstFreePoliticsRecord(giver);
+    record = FirstFreeTransferRecord(giver);
     if (record < 0) return;
   }
   int32_t newSlot = k;
@@ -137,7 +137,7 @@ int32_t TransferProvince(int32_t city, int32_t asOrder) {
   const int32_t giver = d::CityTable[city].control;
   int32_t record = -1;
   if (asOrder) {
-    record = FirstFreePoliticsRecord(giver);  // a minor has no order row
+    record = FirstFreeTransferRecord(giver);  // a minor has no order row
     if (record < 0) return 0;
   }
   const int32_t p = d::CityTable[city].province;
@@ -190,7 +190,7 @@ int32_t TransferProvince(int32_t city, int32_t asOrder) {
 int32_t HandleTransferOrderInput(int32_t kind, int32_t object, int32_t p, int32_t s, int32_t k) {
   d::SelectionStateRecord& sel = d::SelectionState;
   const auto ownStack = [&]() {
-    return InRange(p, s, k) && d::UnitSlotTable[p][s][k].nation == d::PlayerNation &&
+    return TransferInRange(p, s, k) && d::UnitSlotTable[p][s][k].nation == d::PlayerNation &&
            d::UnitSlotTable[p][s][k].numbers > 0;
   };
   const bool isSelected = p == sel.dialogProvince && s == sel.dialogCity && k == sel.dialogBuilding;

@@ -99,7 +99,7 @@ ControlState& C() {
   return state;
 }
 
-ControlHooks& HookRecord() {
+ControlHooks& ControlHookRecord() {
   static ControlHooks hooks;
   return hooks;
 }
@@ -128,13 +128,13 @@ void DropSender(int32_t type, int32_t senderRow, const std::string& reason) {
   });
 }
 
-bool IsMajor(int32_t v) { return v >= 0 && v < kMajorCount; }
+bool ControlIsMajor(int32_t v) { return v >= 0 && v < kMajorCount; }
 bool IsCombatant(int32_t v) { return v >= 0 && v <= kLastCombatantIndex; }
 bool Whole(float v) { return std::isfinite(v) && v > -2147483648.0f && v < 2147483648.0f; }
 int32_t Int(float v) { return Whole(v) ? static_cast<int32_t>(v) : 0; }
 
-PlayerSlotRecord* OwnRow() { return IsMajor(TurnNation) ? &PlayerSlotTable[TurnNation] : nullptr; }
-int32_t OwnPlatformId() { return OwnRow() ? OwnRow()->platformId : 0; }
+PlayerSlotRecord* ControlOwnRow() { return ControlIsMajor(TurnNation) ? &PlayerSlotTable[TurnNation] : nullptr; }
+int32_t OwnPlatformId() { return ControlOwnRow() ? ControlOwnRow()->platformId : 0; }
 
 // On a client the host's records carry its own row (platform id 1) or none.
 bool SentByHost(int32_t senderRow) {
@@ -143,16 +143,16 @@ bool SentByHost(int32_t senderRow) {
 }
 
 void DeleteImageIfThere(int32_t image) {
-  if (HookRecord().deleteImage) {
-    HookRecord().deleteImage(image);
+  if (ControlHookRecord().deleteImage) {
+    ControlHookRecord().deleteImage(image);
   } else if (ImageExists(image)) {
     DeleteImage(image);
   }
 }
 
-void RenderFrame() {
-  if (HookRecord().renderFrame) {
-    HookRecord().renderFrame();
+void ControlRenderFrame() {
+  if (ControlHookRecord().renderFrame) {
+    ControlHookRecord().renderFrame();
   } else {
     Sync();
   }
@@ -173,14 +173,14 @@ void ApplyBattleModule(const Collection& r, int32_t senderRow) {
   const int32_t slot = Int(r.values[0]);
   if (slot < 0 || slot >= kBattleModuleSlots) return Report(r.type, senderRow, "module slot out of range");
   const float scale = r.values[5] / 100.0f;
-  if (HookRecord().setBattleHeightScale) HookRecord().setBattleHeightScale(slot, scale);
+  if (ControlHookRecord().setBattleHeightScale) ControlHookRecord().setBattleHeightScale(slot, scale);
   if (Int(r.values[1]) == kHeightMapRun) return;  // the height map arrives as an image message
   if (r.textCount == 0 || !platform::fs::IsSafeRelativePath(r.text))
     return Report(r.type, senderRow, "module picture outside the game's folders");
   const int32_t turn = Int(r.values[4]);
   if (turn < 0 || turn > 3) return Report(r.type, senderRow, "turn out of range");
-  if (HookRecord().composeBattleBitmaps)
-    HookRecord().composeBattleBitmaps(r.text.c_str(), slot, 0, Int(r.values[2]) == 1 ? 1 : 0,
+  if (ControlHookRecord().composeBattleBitmaps)
+    ControlHookRecord().composeBattleBitmaps(r.text.c_str(), slot, 0, Int(r.values[2]) == 1 ? 1 : 0,
                                       Int(r.values[3]) == 1 ? 1 : 0, turn);
 }
 
@@ -194,7 +194,7 @@ void ApplyBattleItem(const Collection& r, int32_t senderRow) {
   for (int i = 3; i < 12; ++i)
     if (!std::isfinite(r.values[i]) || std::fabs(r.values[i]) > 1.0e7f)
       return Report(r.type, senderRow, "position, angle or scale not a number or out of range");
-  ControlHooks& h = HookRecord();
+  ControlHooks& h = ControlHookRecord();
   if (h.objectExists && h.objectExists(object)) {
     if (object >= ObjectNumberRanges[kRangeFree]) {
       object = h.findFreeBattleObjectNumber ? h.findFreeBattleObjectNumber("item") : 0;
@@ -221,7 +221,7 @@ void ApplySpawn(const Collection& r, int32_t senderRow) {
   const auto& owner = Hooks().combatantOwner;
   const int32_t id = owner ? owner(index) : -1;
   const int32_t own = id > 0 && id == OwnPlatformId() ? 1 : 0;
-  ControlHooks& h = HookRecord();
+  ControlHooks& h = ControlHookRecord();
   if (h.spawnCombatant)
     h.spawnCombatant(nation, province, side, slot, own, aimAt, index, spawn, r.values[7], r.values[8], r.values[9]);
   if (h.setRemoteUpdate) h.setRemoteUpdate(index);
@@ -231,7 +231,7 @@ void ApplySpawn(const Collection& r, int32_t senderRow) {
 void ApplySave(const Collection& r, int32_t senderRow) {
   const int32_t nation = Int(r.values[0]);
   const int32_t counter = Int(r.values[1]);
-  if (!IsMajor(nation)) return Report(r.type, senderRow, "nation out of range");
+  if (!ControlIsMajor(nation)) return Report(r.type, senderRow, "nation out of range");
   if (NetworkHost && nation != senderRow) return DropSender(r.type, senderRow, "a client speaks only for its own nation");
   if (!NetworkHost && !SentByHost(senderRow) && nation != senderRow)
     return Report(r.type, senderRow, "a client speaks only for its own nation");
@@ -248,7 +248,7 @@ void ApplySave(const Collection& r, int32_t senderRow) {
       SendNetRecord(0, kControlGameSaved, 0, 0, 0, 2, counter, 0.0f, "");
     });
   }
-  if (HookRecord().saveGameForPeer) HookRecord().saveGameForPeer(counter);
+  if (ControlHookRecord().saveGameForPeer) ControlHookRecord().saveGameForPeer(counter);
   c.saveSeen = true;
   c.saveClock = now;
   c.saveNation = nation;
@@ -256,7 +256,7 @@ void ApplySave(const Collection& r, int32_t senderRow) {
 }
 
 void ApplyStartBattle(int32_t field) {
-  ControlHooks& h = HookRecord();
+  ControlHooks& h = ControlHookRecord();
   SelectionState.replayBusy = 0;
   RemoteStepPauseStart = 0;
   WindowMode = kInfoBoxWindow;
@@ -278,7 +278,7 @@ void ApplyStartBattle(int32_t field) {
 
 void ApplyCombatantDied(int32_t combatant, int32_t senderRow) {
   if (!IsCombatant(combatant)) return Report(kControlCombatantDied, senderRow, "combatant out of range");
-  ControlHooks& h = HookRecord();
+  ControlHooks& h = ControlHookRecord();
   const float health = h.combatantHealth ? h.combatantHealth(combatant) : 0.0f;
   if (health > 0.0f) return;
   const int32_t nation = h.combatantNation ? h.combatantNation(combatant) : -1;
@@ -292,14 +292,14 @@ void ApplyDamage(const Collection& r, int32_t senderRow) {
   if (!IsCombatant(combatant)) return Report(r.type, senderRow, "combatant out of range");
   const int32_t target = Int(r.values[2]);
   if (target != -1 && !IsCombatant(target)) return Report(r.type, senderRow, "target out of range");
-  ControlHooks& h = HookRecord();
+  ControlHooks& h = ControlHookRecord();
   const float health = h.combatantHealth ? h.combatantHealth(combatant) : 0.0f;
   if (health <= 0.0f) return;
   if (h.hitCombatant) h.hitCombatant(combatant, r.values[1], target, Int(r.values[3]));
 }
 
 void ApplyFinished(int32_t nation, int32_t senderRow) {
-  if (!IsMajor(nation)) return Report(kControlOrdersFinished, senderRow, "nation out of range");
+  if (!ControlIsMajor(nation)) return Report(kControlOrdersFinished, senderRow, "nation out of range");
   if (NetworkHost && nation != senderRow)
     return DropSender(kControlOrdersFinished, senderRow, "a client speaks only for its own nation");
   if (!NetworkHost && !SentByHost(senderRow) && nation != senderRow)
@@ -313,9 +313,9 @@ void ApplyFinished(int32_t nation, int32_t senderRow) {
 }
 
 void ApplyPlayerLost(int32_t nation, int32_t senderRow) {
-  if (!IsMajor(nation)) return Report(kControlPlayerLost, senderRow, "nation out of range");
-  if (HookRecord().showLostPlayerBox) {
-    HookRecord().showLostPlayerBox(nation);
+  if (!ControlIsMajor(nation)) return Report(kControlPlayerLost, senderRow, "nation out of range");
+  if (ControlHookRecord().showLostPlayerBox) {
+    ControlHookRecord().showLostPlayerBox(nation);
   } else {
     ShowLostPlayerBox(nation);
   }
@@ -327,7 +327,7 @@ void ApplyPlayerLost(int32_t nation, int32_t senderRow) {
 }
 
 void Act(const Collection& r, int32_t field, int32_t integer, int32_t senderRow) {
-  ControlHooks& h = HookRecord();
+  ControlHooks& h = ControlHookRecord();
   const int32_t value1 = Int(r.values[0]);
   switch (r.type) {
     case kControlObjectsPlaced:
@@ -340,7 +340,7 @@ void Act(const Collection& r, int32_t field, int32_t integer, int32_t senderRow)
     case kControlSpawnCombatant:
       return ApplySpawn(r, senderRow);
     case kControlStartExecution:
-      if (!IsMajor(value1)) return Report(r.type, senderRow, "row out of range");
+      if (!ControlIsMajor(value1)) return Report(r.type, senderRow, "row out of range");
       PlayerSlotTable[value1].ready = 1;
       if (NetworkGame && !NetworkHost && PhaseCode >= 14 && PlayerSlotTable[0].ready && h.startTurnExecution)
         h.startTurnExecution();
@@ -355,12 +355,12 @@ void Act(const Collection& r, int32_t field, int32_t integer, int32_t senderRow)
       return ApplySave(r, senderRow);
     case kControlServerEnded:
       RunAfterReading([] {
-        if (HookRecord().showStatusBox) HookRecord().showStatusBox(kBoxServerEnded);
+        if (ControlHookRecord().showStatusBox) ControlHookRecord().showStatusBox(kBoxServerEnded);
         LeaveGameToMenu();
       });
       return;
     case kControlNationReady:
-      if (!IsMajor(integer)) return Report(r.type, senderRow, "nation out of range");
+      if (!ControlIsMajor(integer)) return Report(r.type, senderRow, "nation out of range");
       if (NetworkHost && integer != senderRow)
         return DropSender(r.type, senderRow, "a client speaks only for its own nation");
       PlayerSlotTable[integer].ready = 1;
@@ -411,7 +411,7 @@ void Act(const Collection& r, int32_t field, int32_t integer, int32_t senderRow)
 
 }  // namespace
 
-ControlHooks& ControlHooksRecord() { return HookRecord(); }
+ControlHooks& ControlHooksRecord() { return ControlHookRecord(); }
 
 int32_t ControlRunLength(int32_t type) { return RuleOf(type).runLength; }
 
@@ -463,14 +463,14 @@ uint8_t AreAllClientsReady(int32_t showBox) {
     const bool counted =
         PlayerSlotTable[n].playerNumber > 0 || (ComputerOnlyGame && NationTable[n].playerControl > 0);
     if (!counted || PlayerSlotTable[n].finished) continue;
-    if (showBox == 1 && HookRecord().showStatusBox) HookRecord().showStatusBox(kBoxNotAllReady);
+    if (showBox == 1 && ControlHookRecord().showStatusBox) ControlHookRecord().showStatusBox(kBoxNotAllReady);
     return 0;
   }
   return 1;
 }
 
 void LeaveGameToMenu() {
-  ControlHooks& h = HookRecord();
+  ControlHooks& h = ControlHookRecord();
   if (NetworkGame && NetworkHost) {
     NetWait(kLeaveNoticeDelay);
     NetSyncStateRecord& s = NetSyncState;
@@ -479,7 +479,7 @@ void LeaveGameToMenu() {
     for (int i = 0; i < 3; ++i) {
       SendNetRecord(0, kControlServerEnded, 0, 0, 0, 1, 0, 0.0f, "");
       RunNetTick();
-      RenderFrame();
+      ControlRenderFrame();
       NetWait(kLeaveNoticePause);
     }
     s.guaranteedSend = 0;

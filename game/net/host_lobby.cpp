@@ -31,45 +31,45 @@ namespace gd = game::data;
 namespace gm = game::map;
 using namespace lobby;
 
-constexpr int32_t kStringMessage = 3;
+constexpr int32_t kHostStringMessage = 3;
 
-constexpr float kColumns[7] = {0.5f, 0.1f, 0.25f, 0.4f, 0.55f, 0.7f, 0.85f};
-int32_t Column(int32_t c) { return AtX(kColumns[c]); }
+constexpr float kHostColumns[7] = {0.5f, 0.1f, 0.25f, 0.4f, 0.55f, 0.7f, 0.85f};
+int32_t LobbyColumn(int32_t c) { return AtX(kHostColumns[c]); }
 // Rows 1 to 10 at 0.05, 0.15 ... 0.95 of the height.
-int32_t Row(int32_t r) { return AtY(0.05f + 0.1f * static_cast<float>(r - 1)); }
+int32_t LobbyRow(int32_t r) { return AtY(0.05f + 0.1f * static_cast<float>(r - 1)); }
 
 // Where each choice stands: player counts in rows 3-4, scenarios in row 5,
 // the offered nations in rows 7-8 (their flags above the names), five to a
 // row from the second column.
-struct Place {
+struct HostPlace {
   int32_t value, x, y;
 };
-std::vector<Place> PlayerPlaces(int32_t scenario) {
-  std::vector<Place> out;
+std::vector<HostPlace> PlayerPlaces(int32_t scenario) {
+  std::vector<HostPlace> out;
   const int32_t top = std::max(2, OfferedCount(scenario));
-  for (int32_t n = 2, i = 0; n <= top; ++n, ++i) out.push_back({n, Column(2 + i % 5), Row(3 + i / 5)});
+  for (int32_t n = 2, i = 0; n <= top; ++n, ++i) out.push_back({n, LobbyColumn(2 + i % 5), LobbyRow(3 + i / 5)});
   return out;
 }
-std::vector<Place> ScenarioPlaces() {
-  std::vector<Place> out;
+std::vector<HostPlace> ScenarioPlaces() {
+  std::vector<HostPlace> out;
   for (int32_t s = 0, i = 0; s < gd::kScenarioCount; ++s) {
     if (gd::ScenarioTable[s].turnYear <= 0) continue;
-    out.push_back({s, Column(2 + i), Row(5)});
+    out.push_back({s, LobbyColumn(2 + i), LobbyRow(5)});
     ++i;
   }
   return out;
 }
-std::vector<Place> NationPlaces(int32_t scenario) {
-  std::vector<Place> out;
+std::vector<HostPlace> HostNationPlaces(int32_t scenario) {
+  std::vector<HostPlace> out;
   for (int32_t n = 0, i = 0; n < gd::kMajorCount; ++n) {
     if (!Offered(scenario, n)) continue;
-    out.push_back({n, Column(2 + i % 5), Row(7 + i / 5)});
+    out.push_back({n, LobbyColumn(2 + i % 5), LobbyRow(7 + i / 5)});
     ++i;
   }
   return out;
 }
 
-bool Taken(int32_t nation) { return gd::NationTable[nation].playerControl != 0; }
+bool HostTaken(int32_t nation) { return gd::NationTable[nation].playerControl != 0; }
 
 void ClearRow(int32_t row) {
   gd::PlayerSlotTable[row].playerNumber = 0;
@@ -123,24 +123,24 @@ void Draw(HostLobbyState& h) {
   const HostSettings& s = h.settings;
   DrawBackground();
   SetTextTransparent();
-  DrawButton(Column(2), Row(1), Say("NEW GAME", "NEUES SPIEL"));
-  DrawButton(Column(4), Row(1), Say("SAVED GAME", "GESPEICHERTES SPIEL"));
-  DrawTextAt(Column(1) - 60, Row(2), Say("GAME NAME:", "SPIELNAME:"));
+  DrawButton(LobbyColumn(2), LobbyRow(1), Say("NEW GAME", "NEUES SPIEL"));
+  DrawButton(LobbyColumn(4), LobbyRow(1), Say("SAVED GAME", "GESPEICHERTES SPIEL"));
+  DrawTextAt(LobbyColumn(1) - 60, LobbyRow(2), Say("GAME NAME:", "SPIELNAME:"));
   if (h.sessionOpen) {
     SetTextSize(12);
-    DrawTextAt(Column(2) - 60, Row(2) + 2, CutLobbyText(h.gameName).c_str());
+    DrawTextAt(LobbyColumn(2) - 60, LobbyRow(2) + 2, CutLobbyText(h.gameName).c_str());
     SetTextSize(16);
   }
-  DrawTextAt(Column(1) - 60, Row(3), Say("PLAYERS:", "SPIELER:"));
-  for (const Place& p : PlayerPlaces(s.scenario)) {
+  DrawTextAt(LobbyColumn(1) - 60, LobbyRow(3), Say("PLAYERS:", "SPIELER:"));
+  for (const HostPlace& p : PlayerPlaces(s.scenario)) {
     DrawButton(p.x, p.y, (std::to_string(p.value) + Say(" player", " Spieler")).c_str());
   }
-  DrawTextAt(Column(1) - 60, Row(5), Say("SCENARIOS:", "SZENARIEN:"));
-  for (const Place& p : ScenarioPlaces()) DrawButton(p.x, p.y, ScenarioName(p.value).c_str());
-  DrawTextAt(Column(1) - 60, Row(7), Say("NATIONS:", "NATIONEN:"));
+  DrawTextAt(LobbyColumn(1) - 60, LobbyRow(5), Say("SCENARIOS:", "SZENARIEN:"));
+  for (const HostPlace& p : ScenarioPlaces()) DrawButton(p.x, p.y, ScenarioName(p.value).c_str());
+  DrawTextAt(LobbyColumn(1) - 60, LobbyRow(7), Say("NATIONS:", "NATIONEN:"));
   SetTextSize(12);
-  for (const Place& p : NationPlaces(s.scenario)) {
-    ShowFlag(p.value, p.x, p.y, Taken(p.value));
+  for (const HostPlace& p : HostNationPlaces(s.scenario)) {
+    ShowFlag(p.value, p.x, p.y, HostTaken(p.value));
     DrawCenteredText(p.x, p.y, NationName(p.value).c_str());
   }
   SetTextSize(16);
@@ -154,18 +154,18 @@ void Draw(HostLobbyState& h) {
   }
   line += Say(" - Scenario: ", " - Szenario: ") + ScenarioName(s.scenario) + Say(" ( from max.", " ( von max.") +
           std::to_string(s.maxPlayers) + ")";
-  DrawCenteredText(Column(0), Row(9) - 10, line.c_str());
+  DrawCenteredText(LobbyColumn(0), LobbyRow(9) - 10, line.c_str());
   std::string taken = Say(" - player nations: ", " - Besetzte Nationen: ");
   bool first = true;
   for (int32_t n = 0; n < gd::kMajorCount; ++n) {
-    if (!Taken(n)) continue;
+    if (!HostTaken(n)) continue;
     if (!first) taken += " & ";
     taken += NationName(n);
     first = false;
   }
-  DrawCenteredText(Column(0), Row(9) + 12, taken.c_str());
-  DrawButton(Column(2), Row(10), h.sessionOpen ? "START" : Say("CREATE", "ERSTELLE"));
-  DrawButton(Column(5), Row(10), Say("CANCEL", "ABBRUCH"));
+  DrawCenteredText(LobbyColumn(0), LobbyRow(9) + 12, taken.c_str());
+  DrawButton(LobbyColumn(2), LobbyRow(10), h.sessionOpen ? "START" : Say("CREATE", "ERSTELLE"));
+  DrawButton(LobbyColumn(5), LobbyRow(10), Say("CANCEL", "ABBRUCH"));
 }
 
 void Send(const char* text, int32_t player) { SendNetString(text, player); }
@@ -224,36 +224,36 @@ void Clicks(HostLobbyState& h) {
   if (!ClickReady() && !startNow) return;
   const int32_t mx = MouseX(), my = MouseY();
   bool handled = false;
-  if (InButton(mx, my, Column(2), Row(1)) && !h.sessionOpen) {
+  if (InButton(mx, my, LobbyColumn(2), LobbyRow(1)) && !h.sessionOpen) {
     s.mode = 2;
     h.savedSlot = -1;
     handled = true;
-  } else if (InButton(mx, my, Column(4), Row(1)) && !h.sessionOpen) {
+  } else if (InButton(mx, my, LobbyColumn(4), LobbyRow(1)) && !h.sessionOpen) {
     s.mode = 1;
     gd::FrontEndReturnState = gm::kFrontEndHostLobby;
     gd::FrontEndState = gm::kFrontEndLoad;
     CloseScreen();
     handled = true;
   }
-  for (const Place& p : PlayerPlaces(s.scenario)) {
+  for (const HostPlace& p : PlayerPlaces(s.scenario)) {
     if (!handled && InButton(mx, my, p.x, p.y)) {
       s.maxPlayers = p.value;
       handled = true;
     }
   }
-  for (const Place& p : ScenarioPlaces()) {
+  for (const HostPlace& p : ScenarioPlaces()) {
     if (!handled && InButton(mx, my, p.x, p.y) && !h.sessionOpen) {
       s.scenario = p.value;
       h.gameName = ScenarioName(p.value) + "-" + std::to_string(1 + RandomInteger(998));
       handled = true;
     }
   }
-  for (const Place& p : NationPlaces(s.scenario)) {
+  for (const HostPlace& p : HostNationPlaces(s.scenario)) {
     if (handled || !InButton(mx, my, p.x, p.y)) continue;
     handled = true;
     ChooseHostNation(p.value);
   }
-  const bool onFirst = InButton(mx, my, Column(2), Row(10)) || startNow;
+  const bool onFirst = InButton(mx, my, LobbyColumn(2), LobbyRow(10)) || startNow;
   if (!handled && onFirst && !h.sessionOpen) {
     if (s.hostNation >= 0 && (s.mode == 1 || s.mode == 2) && s.scenario >= 0) OpenHostSession();
     handled = true;
@@ -263,7 +263,7 @@ void Clicks(HostLobbyState& h) {
       gd::MenuClickTime = Now();
       return;
     }
-  } else if (!handled && InButton(mx, my, Column(5), Row(10))) {
+  } else if (!handled && InButton(mx, my, LobbyColumn(5), LobbyRow(10))) {
     Cancel(h);
     gd::MenuClickTime = Now();
     return;
@@ -330,7 +330,7 @@ void ChooseHostNation(int32_t n) {
     gd::PlayerNation = -1;
     s.hostNation = -1;
     SetFlagAlpha(n, false);
-  } else if (!Taken(n)) {
+  } else if (!HostTaken(n)) {
     if (s.hostNation >= 0) {
       ClearRow(s.hostNation);
       SetFlagAlpha(s.hostNation, false);
@@ -395,7 +395,7 @@ void RunHostLobbyPass(int32_t now) {
   // the players of this machine as it likes: a client may have number 1,
   // the number the host's own row carries, so that row is never a client's.
   for (ReceiveNetMessage(); NetMessageWaiting() == 1; ReceiveNetMessage()) {
-    if (NetMessageKind() != kStringMessage) continue;
+    if (NetMessageKind() != kHostStringMessage) continue;
     const int32_t sender = NetMessageSender();
     const auto who = listed.find(sender);
     if (sender <= 0 || who == listed.end() || who->second.local) continue;
@@ -434,7 +434,7 @@ void RunHostLobbyPass(int32_t now) {
   for (int32_t n = 0; n < gd::kPlayerSlotCount; ++n) s.platformIds[n] = gd::PlayerSlotTable[n].platformId;
   Send(BuildLobbyStateText(s).c_str(), 0);
   // 5. The flags.
-  for (const Place& p : NationPlaces(s.scenario)) SetFlagAlpha(p.value, Taken(p.value));
+  for (const HostPlace& p : HostNationPlaces(s.scenario)) SetFlagAlpha(p.value, HostTaken(p.value));
 }
 
 void RunHostLobby() {

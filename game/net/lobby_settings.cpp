@@ -16,7 +16,7 @@ namespace {
 namespace gd = game::data;
 
 template <size_t N>
-std::string_view Field(const char (&text)[N]) {
+std::string_view SettingText(const char (&text)[N]) {
   return std::string_view(text, strnlen(text, N));
 }
 
@@ -53,13 +53,13 @@ bool After(std::string_view s, std::string_view label, std::string_view& rest) {
 std::string BuildSettingsString(const HostSettings& s) {
   std::string text = s.mode == 1 ? "SAVED " : "NEW   ";
   if (s.scenario >= 0 && s.scenario < gd::kScenarioCount) {
-    const std::string_view name = gd::Language == 1 ? Field(gd::ScenarioTable[s.scenario].name)
-                                                    : Field(gd::ScenarioTable[s.scenario].nameEngl);
+    const std::string_view name = gd::Language == 1 ? SettingText(gd::ScenarioTable[s.scenario].name)
+                                                    : SettingText(gd::ScenarioTable[s.scenario].nameEngl);
     text += name;
   }
   text += " * " + std::to_string(s.maxPlayers) + " players * server: ";
   if (s.hostNation >= 0 && s.hostNation < gd::kMajorCount) {
-    text += Field(gd::NationTable[s.hostNation].empireNameEngl);
+    text += SettingText(gd::NationTable[s.hostNation].empireNameEngl);
   } else {
     text += "NONE";
   }
@@ -114,7 +114,8 @@ bool ReadHostSettings(std::string_view text, HostSettings& out) {
   const std::string_view name = Trim(field);
   s.scenario = 0;
   for (int32_t i = 0; i < gd::kScenarioCount; ++i) {
-    if (!name.empty() && (name == Field(gd::ScenarioTable[i].name) || name == Field(gd::ScenarioTable[i].nameEngl))) {
+    if (!name.empty() && (name == SettingText(gd::ScenarioTable[i].name) ||
+                          name == SettingText(gd::ScenarioTable[i].nameEngl))) {
       s.scenario = i;
       break;
     }
@@ -135,7 +136,7 @@ bool ReadHostSettings(std::string_view text, HostSettings& out) {
   } else {
     s.hostNation = -1;
     for (int32_t n = 0; n < gd::kMajorCount; ++n) {
-      const std::string_view english = Field(gd::NationTable[n].empireNameEngl);
+      const std::string_view english = SettingText(gd::NationTable[n].empireNameEngl);
       if (!english.empty() && value == english) {
         s.hostNation = n;
         break;

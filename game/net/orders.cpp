@@ -88,8 +88,8 @@ const OrderField kFields[] = {
 #undef ORDER_INT
 #undef ORDER_FLAG
 
-bool IsMajor(int32_t nation) { return nation >= 0 && nation < kMajorCount; }
-bool IsIndex(int32_t value, int32_t count) { return value >= -1 && value < count; }
+bool OrdersIsMajor(int32_t nation) { return nation >= 0 && nation < kMajorCount; }
+bool OrdersIsIndex(int32_t value, int32_t count) { return value >= -1 && value < count; }
 
 // A research order's city and building name a CityBuildingTable row when the city is set.
 bool ResearchPairFits(int32_t city, int32_t building) {
@@ -98,14 +98,14 @@ bool ResearchPairFits(int32_t city, int32_t building) {
   return row >= 0 && row < kCityCount;
 }
 
-void Refuse(int32_t nation, int32_t part, int32_t entry, int32_t field, const std::string& why) {
+void RefuseOrder(int32_t nation, int32_t part, int32_t entry, int32_t field, const std::string& why) {
   platform::ReportDataError("network orders", nation,
                             "part " + std::to_string(part) + " entry " + std::to_string(entry) + " field " +
                                 std::to_string(field),
                             why + ": the record is refused, nothing changed");
 }
 
-bool German() { return Language == 1; }
+bool OrdersGerman() { return Language == 1; }
 
 template <size_t N>
 std::string Name(const char (&text)[N]) {
@@ -154,7 +154,7 @@ void ApplyOffensiveFlag(int32_t nation, int32_t entry, int32_t integer) {
     SendOffensiveOrder(0, 0);
     PlayerNation = player;
   }
-  if (!IsMajor(own) || RelationTable[nation][own] != 1) return;
+  if (!OrdersIsMajor(own) || RelationTable[nation][own] != 1) return;
   if (o.province < 0 || o.province >= kProvinceCount) return;
   ShowAnnouncement(MainOffensiveText(nation, o.province));
 }
@@ -237,14 +237,14 @@ bool OrderValueFits(OrderValue kind, int32_t v) {
   switch (kind) {
     case OrderValue::Any:
     case OrderValue::Flag: return true;
-    case OrderValue::Province: return IsIndex(v, kProvinceCount);
-    case OrderValue::Side: return IsIndex(v, kSideCount);
-    case OrderValue::Slot: return IsIndex(v, kSlotCount);
-    case OrderValue::CarrierTarget: return IsIndex(v, kSlotCount) || v == kCarrierNotChosen;
-    case OrderValue::City: return IsIndex(v, kCityCount);
-    case OrderValue::ResearchClass: return IsIndex(v, kResearchClassCount);
-    case OrderValue::UnitType: return IsIndex(v, kUnitTypeCount);
-    case OrderValue::Nation: return IsIndex(v, kNationCount);
+    case OrderValue::Province: return OrdersIsIndex(v, kProvinceCount);
+    case OrderValue::Side: return OrdersIsIndex(v, kSideCount);
+    case OrderValue::Slot: return OrdersIsIndex(v, kSlotCount);
+    case OrderValue::CarrierTarget: return OrdersIsIndex(v, kSlotCount) || v == kCarrierNotChosen;
+    case OrderValue::City: return OrdersIsIndex(v, kCityCount);
+    case OrderValue::ResearchClass: return OrdersIsIndex(v, kResearchClassCount);
+    case OrderValue::UnitType: return OrdersIsIndex(v, kUnitTypeCount);
+    case OrderValue::Nation: return OrdersIsIndex(v, kNationCount);
     // Whatever the city: some city (or none) gives a table row with it.
     case OrderValue::ResearchBuilding: return v > -kCityCount && v < kCityCount;
   }
@@ -254,7 +254,7 @@ bool OrderValueFits(OrderValue kind, int32_t v) {
 std::string CheckNationOrderRecord(const DecodedRecord& r) {
   if (r.type != kTypeNationOrders) return {};
   if (r.kind != kKindInteger) return "an order value that is not an integer";
-  if (!IsMajor(r.index)) return "orders of a nation that is no major nation";
+  if (!OrdersIsMajor(r.index)) return "orders of a nation that is no major nation";
   const int32_t entries = OrderEntryCount(r.sub1);
   if (entries == 0) return {};  // another part: the applier ignores it
   if (r.sub2 < 0 || r.sub2 >= entries) return "order entry " + std::to_string(r.sub2) + " out of range";
@@ -269,7 +269,7 @@ std::string CheckNationOrderRecord(const DecodedRecord& r) {
 void SendOffensiveOrder(int32_t offensive, int32_t addressee) {
   if (!NetworkGame) return;
   const int32_t nation = PlayerNation;
-  if (!IsMajor(nation) || offensive < 0 || offensive >= kOffensiveOrderCount) return;
+  if (!OrdersIsMajor(nation) || offensive < 0 || offensive >= kOffensiveOrderCount) return;
   if (!NetworkHost && nation != TurnNation) {
     // The host would refuse it and drop this machine.
     platform::ReportDataError("network orders", nation, "offensive " + std::to_string(offensive),
@@ -286,7 +286,7 @@ void SendOffensiveOrder(int32_t offensive, int32_t addressee) {
 void UploadNationData() {
   if (!NetworkGame) return;
   const int32_t own = TurnNation;
-  if (!IsMajor(own)) return;
+  if (!OrdersIsMajor(own)) return;
   NetSyncStateRecord& sync = NetSyncState;
   const uint8_t run = sync.sendingRun;
   sync.guaranteedSend = 1;
@@ -320,36 +320,36 @@ void ApplyNationOrderRecord(int32_t nation, int32_t part, int32_t entry, int32_t
   (void)real;
   (void)text;
   const NetSender& sender = CurrentNetSender();
-  if (!IsMajor(nation)) return Refuse(nation, part, entry, field, "no major nation");
+  if (!OrdersIsMajor(nation)) return RefuseOrder(nation, part, entry, field, "no major nation");
   if (NetworkHost) {
     // A client speaks only for its own nation.
     if (sender.role != SenderRole::Client || sender.row != nation || nation == TurnNation)
-      return Refuse(nation, part, entry, field, "orders for another nation than the sender's");
+      return RefuseOrder(nation, part, entry, field, "orders for another nation than the sender's");
   } else {
-    if (sender.role != SenderRole::Host) return Refuse(nation, part, entry, field, "orders not from the host");
+    if (sender.role != SenderRole::Host) return RefuseOrder(nation, part, entry, field, "orders not from the host");
     // The host's relay of this machine's own orders: this machine knows them better.
     if (nation == TurnNation) return;
   }
   const int32_t entries = OrderEntryCount(part);
   if (entries == 0) return;  // another part
-  if (entry < 0 || entry >= entries) return Refuse(nation, part, entry, field, "entry out of range");
+  if (entry < 0 || entry >= entries) return RefuseOrder(nation, part, entry, field, "entry out of range");
   if (part == kOrderPartDone) {
-    if (field != 1) return Refuse(nation, part, entry, field, "done record with a field other than 1");
+    if (field != 1) return RefuseOrder(nation, part, entry, field, "done record with a field other than 1");
     PlayerSlotTable[nation].ready = 1;
     if (NetworkHost) PlayerSlotTable[nation].orderFileDue = 1;
     return;
   }
   const OrderField* f = FindOrderField(part, field);
-  if (!f) return Refuse(nation, part, entry, field, "the field does not travel");
+  if (!f) return RefuseOrder(nation, part, entry, field, "the field does not travel");
   if (!OrderValueFits(f->value, integer))
-    return Refuse(nation, part, entry, field, std::string(f->name) + " " + std::to_string(integer) + " out of range");
+    return RefuseOrder(nation, part, entry, field, std::string(f->name) + " " + std::to_string(integer) + " out of range");
   NationOrders& row = NationOrderTable[nation];
   if (part == kOrderPartResearch) {
     const ResearchOrder& r = row.research[entry];
     const bool fits = field == 1 ? ResearchPairFits(r.city, integer) : field == 4 ? ResearchPairFits(integer, r.building)
                                                                                   : true;
     if (!fits)
-      return Refuse(nation, part, entry, field,
+      return RefuseOrder(nation, part, entry, field,
                     "city and building name no city building (" + std::string(f->name) + " " +
                         std::to_string(integer) + ")");
   }
@@ -364,12 +364,12 @@ void ApplyNationOrderRecord(int32_t nation, int32_t part, int32_t entry, int32_t
 std::string MainOffensiveText(int32_t nation, int32_t province) {
   std::string who, where;
   if (nation >= 0 && nation < kNationCount) {
-    who = German() ? Name(NationTable[nation].empireName) : Name(NationTable[nation].empireNameEngl);
+    who = OrdersGerman() ? Name(NationTable[nation].empireName) : Name(NationTable[nation].empireNameEngl);
   }
   if (province >= 0 && province < kProvinceCount) {
-    where = German() ? Name(ProvinceTable[province].name) : Name(ProvinceTable[province].nameEngl);
+    where = OrdersGerman() ? Name(ProvinceTable[province].name) : Name(ProvinceTable[province].nameEngl);
   }
-  if (German()) return "ACHTUNG: HAUPTOFFENSIVE VON " + who + "ERFOLGT GEGEN " + where;
+  if (OrdersGerman()) return "ACHTUNG: HAUPTOFFENSIVE VON " + who + "ERFOLGT GEGEN " + where;
   return "ATTENTION: MAIN OFFENSIVE OF " + who + "WILL BE LAUNCHED ON " + where;
 }
 

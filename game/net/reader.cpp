@@ -51,24 +51,24 @@ ReaderState& R() {
   return state;
 }
 
-RecordHooks& HookRecord() {
+RecordHooks& ReaderHookRecord() {
   static RecordHooks hooks;
   return hooks;
 }
 
-std::string Describe(const NetSender& s) {
+std::string DescribeSender(const NetSender& s) {
   return "network player " + std::to_string(s.number) + " (id " + std::to_string(s.platformId) + ")";
 }
 
 // Reports a refused record; the rest of the message is not applied and the
 // sender leaves the game (a client is dropped, a host is left).
-void Refuse(const NetSender& sender, int32_t type, const std::string& reason) {
-  platform::ReportDataError(Describe(sender), sender.row, "type " + std::to_string(type), reason);
+void RefuseRecord(const NetSender& sender, int32_t type, const std::string& reason) {
+  platform::ReportDataError(DescribeSender(sender), sender.row, "type " + std::to_string(type), reason);
   if (sender.role == SenderRole::Client && sender.row >= 0) {
     const int32_t row = sender.row;
     const std::string why = "record type " + std::to_string(type) + ": " + reason;
     RunAfterReading([row, why] {
-      RecordHooks& h = HookRecord();
+      RecordHooks& h = ReaderHookRecord();
       if (h.dropPeer) {
         h.dropPeer(row, why);
       } else {
@@ -78,8 +78,8 @@ void Refuse(const NetSender& sender, int32_t type, const std::string& reason) {
   } else if (sender.role == SenderRole::Host) {
     const std::string why = "record type " + std::to_string(type) + ": " + reason;
     RunAfterReading([why] {
-      if (HookRecord().leaveHost) {
-        HookRecord().leaveHost(why);
+      if (ReaderHookRecord().leaveHost) {
+        ReaderHookRecord().leaveHost(why);
       } else {
         LeaveLostGame(why);
       }
@@ -123,7 +123,7 @@ void TakeHeightMap(const NetSender& sender) {
   ++R().heightMaps;
   const bool stored = Hooks().storeHeightMap && Hooks().storeHeightMap(slot, kHeightMapImage);
   if (!stored)
-    platform::ReportDataError(Describe(sender), sender.row, "height map " + std::to_string(slot),
+    platform::ReportDataError(DescribeSender(sender), sender.row, "height map " + std::to_string(slot),
                               "refused: not a height map of the battlefield's modules; nothing stored");
 }
 
@@ -140,7 +140,7 @@ void RunDeferred() {
 
 }  // namespace
 
-RecordHooks& Hooks() { return HookRecord(); }
+RecordHooks& Hooks() { return ReaderHookRecord(); }
 
 void RunAfterReading(std::function<void()> step) {
   ReaderState& r = R();
@@ -219,7 +219,7 @@ int32_t DecodeNetRecord(int32_t type, int32_t block, int32_t position) {
   const int32_t size = MemblockSize(block);
   const NetSender& sender = R().sender;
   if (position >= size) {
-    Refuse(sender, type, "record cut short");
+    RefuseRecord(sender, type, "record cut short");
     return -1;
   }
   const auto* bytes = reinterpret_cast<const uint8_t*>(GetMemblockPtr(block)) + position;
@@ -228,10 +228,10 @@ int32_t DecodeNetRecord(int32_t type, int32_t block, int32_t position) {
   if (error.empty() && d.type != type) error = "record type differs from the one asked for";
   if (error.empty()) error = CheckRecordSender(sender, d);
   if (!error.empty()) {
-    Refuse(sender, type, error);
+    RefuseRecord(sender, type, error);
     return -1;
   }
-  RecordHooks& h = HookRecord();
+  RecordHooks& h = ReaderHookRecord();
   if (type < kTypeFirstControl) {
     if (h.applyStateCategory) h.applyStateCategory(type, d.index, d.sub1, d.sub2, d.field, d.integer, d.real, d.text);
   } else if (type >= kTypeFirstBattle) {
@@ -255,12 +255,12 @@ int32_t WalkNetMessage(const NetSender& sender, int32_t clock) {
     std::string error = TakeRecordApart(bytes, size - position, d);
     if (error.empty()) error = CheckRecordSender(sender, d);
     if (!error.empty()) {
-      Refuse(sender, d.type, error);
+      RefuseRecord(sender, d.type, error);
       return 0;
     }
     const RecordHandler handler = FindRecordRule(d.type).handler;
     if (FindRecordRule(d.type).length == RecordLength::End) return 0;
-    RecordHooks& h = HookRecord();
+    RecordHooks& h = ReaderHookRecord();
     int32_t next = position + d.length;
     switch (handler) {
       case RecordHandler::StateCategory:

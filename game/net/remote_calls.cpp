@@ -37,7 +37,7 @@ constexpr int32_t kLastPhaseCode = 60;
 
 bool In(int32_t v, int32_t first, int32_t last) { return v >= first && v <= last; }
 bool IsNation(int32_t n) { return In(n, 0, kNationCount - 1); }
-bool IsMajor(int32_t n) { return In(n, 0, kMajorCount - 1); }
+bool CallIsMajor(int32_t n) { return In(n, 0, kMajorCount - 1); }
 bool IsProvince(int32_t p) { return In(p, 0, kProvinceCount - 1); }
 bool IsSide(int32_t s) { return In(s, 0, kSideCount - 1); }
 bool IsSlot(int32_t k) { return In(k, 0, kSlotCount - 1); }
@@ -47,7 +47,7 @@ bool IsPhase(int32_t p) { return In(p, 0, kLastPhaseCode); }
 bool Human(int32_t n) { return IsNation(n) && NationTable[n].playerControl > 0; }
 
 // A float that becomes an integer: finite and inside the 32-bit range.
-bool IntegerFloat(float f) { return std::isfinite(f) && f > -2147483648.0f && f < 2147483648.0f; }
+bool CallIntegerFloat(float f) { return std::isfinite(f) && f > -2147483648.0f && f < 2147483648.0f; }
 
 int32_t Saturate(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
@@ -68,7 +68,7 @@ bool BattleBoxOpen() {
          IsProvince(e.battleProvince);
 }
 
-std::string Describe(const NetSender& s) {
+std::string DescribeCaller(const NetSender& s) {
   return "network player " + std::to_string(s.number) + " (id " + std::to_string(s.platformId) + ")";
 }
 
@@ -128,7 +128,7 @@ int32_t JoinSide(int32_t nation, int32_t side, int32_t instigator) {
 }
 
 void Ally(int32_t a, int32_t b, int32_t relation) {
-  if (IsMajor(a) && IsMajor(b)) RelationTable[a][b] = RelationTable[b][a] = relation;
+  if (CallIsMajor(a) && CallIsMajor(b)) RelationTable[a][b] = RelationTable[b][a] = relation;
 }
 
 void Pay(int32_t nation, int32_t points) {
@@ -138,7 +138,7 @@ void Pay(int32_t nation, int32_t points) {
 // The speech of a declaration of war as sound 28, when the nation has one
 // inside the game's folders.
 void PlayWarSpeech(int32_t nation) {
-  if (!IsMajor(nation)) return;
+  if (!CallIsMajor(nation)) return;
   const char* field = NationAdminTable[nation].warSpeechFile;
   const std::string file(field, strnlen(field, sizeof NationAdminTable[nation].warSpeechFile));
   if (file.size() <= 3) return;
@@ -235,12 +235,12 @@ std::string CheckValues(int32_t type, const int32_t* v, const float* f) {
       if (!(r = need(IsPhase(v[5]), "phase code out of range")).empty()) return r;
       return need(std::isfinite(f[6]), "status not a number");
     case 119:
-      if (!(r = need(IsMajor(v[0]), "acting nation out of range")).empty()) return r;
+      if (!(r = need(CallIsMajor(v[0]), "acting nation out of range")).empty()) return r;
       if (!(r = need(IsNation(v[1]) && v[1] != v[0], "target nation out of range")).empty()) return r;
       if (!(r = need(In(v[3], 0, 2), "side out of range")).empty()) return r;
       return need(IsPhase(v[4]), "phase code out of range");
     case 120:
-      if (!(r = need(IsMajor(v[0]), "nation out of range")).empty()) return r;
+      if (!(r = need(CallIsMajor(v[0]), "nation out of range")).empty()) return r;
       if (!(r = need(In(v[1], 0, kResearchClassCount - 1), "research class out of range")).empty()) return r;
       if (!(r = need(v[4] >= 0, "picture number out of range")).empty()) return r;
       if (!(r = need(PeerWindowMode(v[6]), "window mode a peer does not set")).empty()) return r;
@@ -536,8 +536,8 @@ void Apply(int32_t type, const int32_t* v, const float* f) {
 
 // Reports a refused call, ends the message it came in and drops its sender
 // (a client leaves the game, a host is left) once the reader has returned.
-void Refuse(const NetSender& sender, int32_t type, const std::string& reason, bool fromReader) {
-  platform::ReportDataError(Describe(sender), sender.row, "type " + std::to_string(type), reason);
+void RefuseCall(const NetSender& sender, int32_t type, const std::string& reason, bool fromReader) {
+  platform::ReportDataError(DescribeCaller(sender), sender.row, "type " + std::to_string(type), reason);
   if (fromReader && MemblockExists(kReadBlock) == 1) DeleteMemblock(kReadBlock);
   const std::string why = "record type " + std::to_string(type) + ": " + reason;
   if (sender.role == SenderRole::Client && sender.row >= 0) {
@@ -564,7 +564,7 @@ bool Dispatch(int32_t type, const float values[kRemoteValueCount], const NetSend
   if (type < kFirstRemoteCall || type > kLastRemoteCall) return true;
   const std::string reason = CheckRemoteCall(type, values, sender);
   if (!reason.empty()) {
-    Refuse(sender, type, reason, fromReader);
+    RefuseCall(sender, type, reason, fromReader);
     return false;
   }
   // A battle-box answer that comes when no box is open (a late copy) does nothing.
@@ -606,7 +606,7 @@ std::string CheckRemoteCall(int32_t type, const float values[kRemoteValueCount],
   if (type < kFirstRemoteCall || type > kLastRemoteCall) return {};
   if (sender.role == SenderRole::Unknown) return "sender has no player slot";
   for (int i = 0; i < kRemoteValueCount; ++i)
-    if (!IntegerFloat(values[i])) return "value not a number or out of range";
+    if (!CallIntegerFloat(values[i])) return "value not a number or out of range";
   int32_t v[kRemoteValueCount];
   for (int i = 0; i < kRemoteValueCount; ++i) v[i] = static_cast<int32_t>(values[i]);
   if (sender.role == SenderRole::Client) {

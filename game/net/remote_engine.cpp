@@ -21,7 +21,7 @@ using namespace game::data;
 
 namespace {
 
-bool IntegerFloat(float f) { return std::isfinite(f) && f > -2147483648.0f && f < 2147483648.0f; }
+bool EngineIntegerFloat(float f) { return std::isfinite(f) && f > -2147483648.0f && f < 2147483648.0f; }
 
 void Ignored(int32_t object, int32_t command, const std::string& why) {
   platform::ReportDataError("network", object, "engine command " + std::to_string(command), why);
@@ -128,7 +128,7 @@ bool SoundCommand(int32_t object, int32_t command, const float* f, const int32_t
 bool ApplyEngineCommandValues(int32_t object, int32_t command, const float arguments[kEngineArgumentCount]) {
   int32_t a[kEngineArgumentCount];
   for (int i = 0; i < kEngineArgumentCount; ++i) {
-    if (!IntegerFloat(arguments[i])) {
+    if (!EngineIntegerFloat(arguments[i])) {
       Ignored(object, command, "argument not a number or out of range");
       return false;
     }
@@ -153,7 +153,7 @@ void MapSoundCommand(int32_t& command, int32_t& object, float arguments[kEngineA
   if (command < kSoundStepFirst || command > kSoundStepLast) return;
   if (command == kSoundStepFirst) {
     const int32_t copy = object;
-    object = IntegerFloat(arguments[0]) ? static_cast<int32_t>(arguments[0]) : 0;
+    object = EngineIntegerFloat(arguments[0]) ? static_cast<int32_t>(arguments[0]) : 0;
     arguments[0] = static_cast<float>(copy);
   }
   command = command - kSoundStepFirst + kSoundCommandFirst;

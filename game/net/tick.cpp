@@ -50,7 +50,7 @@ bool monthEndRunning = false;
 
 bool German() { return Language == 1; }
 
-void DrawBox(const std::vector<NetBoxLine>& lines) {
+void DrawNetBox(const std::vector<NetBoxLine>& lines) {
   const int32_t cx = ScreenWidth() / 2;
   const int32_t cy = ScreenHeight() / 2;
   SetInk(RGB(255, 255, 0), RGB(255, 250, 250));
@@ -66,7 +66,7 @@ void ShowBox(const std::vector<NetBoxLine>& lines) {
   if (TickHooksRecord().showBox) {
     TickHooksRecord().showBox(lines);
   } else {
-    DrawBox(lines);
+    DrawNetBox(lines);
   }
 }
 

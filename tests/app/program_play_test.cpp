@@ -68,8 +68,9 @@ TEST(ProgramPlay, OrderPhasesEndedThroughTheHudAndTheMonthCarriedOut) {
   script += FrameClick(1050, 400, 450) + Shot(1060, "play_turn_reloaded") + Shot(1500, "play_land_battle") +
             Shot(7100, "play_next_turn");
   script += "7110 quit\n";
-  // Frame order: the shots among the clicks.
-  const apptest::ProgramResult run = RunFrames(Sorted(script), shots, 900);
+  // Frame order: the shots among the clicks. Only every 25th frame and the
+  // pictures' frames are drawn: the month plays the same.
+  const apptest::ProgramResult run = RunFrames(Sorted(script), shots, 900, {"VALTORIA_DRAW_EVERY=25"});
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0);
   ComparePictures(shots, {"play_main_menu", "play_new_game", "play_turn_start", "play_offensive_box",
@@ -86,7 +87,8 @@ TEST(ProgramPlay, QuitBoxLeavesForTheMainMenu) {
                              FrameClick(450, 138, 522) + Shot(465, "play_quit_box") +
                              "470 move 400 440\n471 down left\n472 up left\n" + Shot(500, "play_menu_after_quit") +
                              "510 quit\n";
-  const apptest::ProgramResult run = RunFrames(script, shots, 600);
+  // Only every 25th frame and the pictures' frames are drawn: the play is the same.
+  const apptest::ProgramResult run = RunFrames(script, shots, 600, {"VALTORIA_DRAW_EVERY=25"});
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0);
   ComparePictures(shots, {"play_quit_box", "play_menu_after_quit"});
@@ -300,7 +302,8 @@ TEST(ProgramPlay, ALoadedGameTakesTheHudsClicks) {
             FrameClick(720, 80, 128) + FrameClick(740, 200, 458) + Shot(780, "load_map") +
             FrameClick(800, 50, 520) + Shot(840, "load_end_phase_box") + FrameClick(850, 400, 443) +
             Shot(900, "load_next_phase_box") + "910 quit\n";
-  const apptest::ProgramResult run = RunFrames(script, shots, 600);
+  // Only every 25th frame and the pictures' frames are drawn: the play is the same.
+  const apptest::ProgramResult run = RunFrames(script, shots, 600, {"VALTORIA_DRAW_EVERY=25"});
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0);
   ComparePictures(shots, {"load_save_screen", "load_list", "load_map", "load_end_phase_box", "load_next_phase_box"});

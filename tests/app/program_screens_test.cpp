@@ -96,7 +96,8 @@ TEST(ProgramScreens, OrderWindowsStandWholeOverTheHudInBothLanguages) {
     // the month's execution, its dates below its picture.
     script += FrameClick(r + 240, 50, 520) + FrameClick(r + 260, 400, 450) + Shot(r + 300, "screens_execution_" + tag) +
               std::to_string(r + 310) + " quit\n";
-    const apptest::ProgramResult run = RunFrames(Sorted(script), shots, 600);
+    // Only every 25th frame and the pictures' frames are drawn: the play is the same.
+    const apptest::ProgramResult run = RunFrames(Sorted(script), shots, 600, {"VALTORIA_DRAW_EVERY=25"});
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0);
     ComparePictures(shots, {"screens_politics_" + tag, "screens_research_" + tag, "screens_production_" + tag,
@@ -126,7 +127,8 @@ TEST(ProgramScreens, HotSeatHandOverAndTheUnitGallery) {
   script += Shot(875, "hotseat_first_last_phase") + Shot(915, "hotseat_second_turn") + FrameClick(930, 400, 450) +
             Shot(960, "hotseat_second_offensive_box") + FrameClick(970, 400, 450) + FrameClick(1000, 138, 557) +
             Shot(1060, "hotseat_gallery") + "1080 char 113\n" + Shot(1110, "hotseat_after_gallery") + "1120 quit\n";
-  const apptest::ProgramResult run = RunFrames(Sorted(script), shots, 600);
+  // Only every 25th frame and the pictures' frames are drawn: the play is the same.
+  const apptest::ProgramResult run = RunFrames(Sorted(script), shots, 600, {"VALTORIA_DRAW_EVERY=25"});
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0);
   ComparePictures(shots, {"hotseat_nations", "hotseat_first_last_phase", "hotseat_second_turn",

@@ -30,20 +30,20 @@ namespace fx = engine::effects;
 
 namespace {
 
-void Trace(int32_t code) {
+void TraceEffect(int32_t code) {
   if (core::CoreData* core = core::GetCoreData()) core->TraceCode = code;
 }
 
-ObjectRecord* Whole(int32_t object) { return ConfirmObject(object) ? ObjectInSlot(object) : nullptr; }
+ObjectRecord* EffectObject(int32_t object) { return ConfirmObject(object) ? ObjectInSlot(object) : nullptr; }
 
 template <class F>
-void EachMesh(ObjectRecord* record, F&& f) {
+void EachEffectMesh(ObjectRecord* record, F&& f) {
   if (!record || record->IsInstance()) return;
   for (MeshRecord* mesh : record->meshes)
     if (mesh) f(mesh);
 }
 
-void Repool(ObjectRecord* record) {
+void RequeueObject(ObjectRecord* record) {
   if (!record) return;
   // The next pass takes the object out of its buffers and adds every mesh again.
   Queue().MarkObjectForRepool(record);
@@ -71,7 +71,7 @@ struct Slots {
   // One program per (vertex, pixel) pair, linked on first use.
   std::map<std::pair<const void*, const void*>, std::unique_ptr<platform::ShaderProgram>> programs;
 };
-Slots& S() {
+Slots& EffectSlots() {
   static Slots slots;
   return slots;
 }
@@ -86,7 +86,7 @@ bool SlotOk(int32_t slot) {
 
 // Programs that name a shader about to go are dropped with it.
 void ForgetPrograms(const void* shader) {
-  auto& programs = S().programs;
+  auto& programs = EffectSlots().programs;
   platform::Device* device = QueueDevice();
   for (auto it = programs.begin(); it != programs.end();) {
     if (it->first.first == shader || it->first.second == shader) {
@@ -139,36 +139,36 @@ int32_t TypeBytes(int32_t type) {
 // ---- Effects on objects ----
 
 void SetObjectEffect(int32_t object, int32_t effect) {
-  Trace(10001);
-  ObjectRecord* record = Whole(object);
+  TraceEffect(10001);
+  ObjectRecord* record = EffectObject(object);
   if (!record) return;
   cExternalEffect* table = nullptr;
   if (effect != 0) {
     table = TableEffect(effect);
     if (!table) return;
   }
-  Trace(10002);
-  EachMesh(record, [](MeshRecord* m) { SetMeshEffect(m, nullptr); });
+  TraceEffect(10002);
+  EachEffectMesh(record, [](MeshRecord* m) { SetMeshEffect(m, nullptr); });
   RestoreObjectVertices(record);
   if (effect <= 0) {
-    Trace(12001);
+    TraceEffect(12001);
     int32_t i = 0;
-    EachMesh(record, [&](MeshRecord* m) {
-      Trace(12001 + i++);
+    EachEffectMesh(record, [&](MeshRecord* m) {
+      TraceEffect(12001 + i++);
       SetMeshEffect(m, nullptr);
     });
   } else {
-    Trace(11000);
+    TraceEffect(11000);
     int32_t i = 0;
-    EachMesh(record, [&](MeshRecord* m) {
-      Trace(11001 + i++);
+    EachEffectMesh(record, [&](MeshRecord* m) {
+      TraceEffect(11001 + i++);
       SetMeshEffect(m, table);
       if (m->effect) m->effectShared = 1;  // the table keeps ownership
     });
   }
-  Trace(13001);
-  Repool(record);
-  Trace(13002);
+  TraceEffect(13001);
+  RequeueObject(record);
+  TraceEffect(13002);
 }
 
 void SetLimbEffect(int32_t object, int32_t limb, int32_t effect) {
@@ -186,34 +186,34 @@ void SetLimbEffect(int32_t object, int32_t limb, int32_t effect) {
     SetMeshEffect(mesh, table);
     if (mesh->effect) mesh->effectShared = 1;
   }
-  Repool(record);
+  RequeueObject(record);
 }
 
 void SetBumpMappingOn(int32_t object, int32_t image) {
-  ObjectRecord* record = Whole(object);
-  EachMesh(record, [&](MeshRecord* m) { AttachBumpMapping(m, image, 1); });
-  Repool(record);
+  ObjectRecord* record = EffectObject(object);
+  EachEffectMesh(record, [&](MeshRecord* m) { AttachBumpMapping(m, image, 1); });
+  RequeueObject(record);
 }
 
 void SetCartoonShadingOn(int32_t object, int32_t image, int32_t edgeImage) {
-  ObjectRecord* record = Whole(object);
-  EachMesh(record, [&](MeshRecord* m) { AttachCartoonShading(m, image, edgeImage); });
-  Repool(record);
+  ObjectRecord* record = EffectObject(object);
+  EachEffectMesh(record, [&](MeshRecord* m) { AttachCartoonShading(m, image, edgeImage); });
+  RequeueObject(record);
 }
 
 void SetRainbowShadingOn(int32_t object, int32_t image) {
-  ObjectRecord* record = Whole(object);
-  EachMesh(record, [&](MeshRecord* m) { AttachRainbowShading(m, image); });
-  Repool(record);
+  ObjectRecord* record = EffectObject(object);
+  EachEffectMesh(record, [&](MeshRecord* m) { AttachRainbowShading(m, image); });
+  RequeueObject(record);
 }
 
 void SetCubeMappingOn(int32_t object, int32_t i1, int32_t i2, int32_t i3, int32_t i4, int32_t i5, int32_t i6) {
-  ObjectRecord* record = Whole(object);
+  ObjectRecord* record = EffectObject(object);
   if (!record) return;
   const int32_t images[6] = {i1, i2, i3, i4, i5, i6};
   // Each mesh's stage owns its cube, so every mesh gets one of its own.
   platform::Texture* first = nullptr;
-  EachMesh(record, [&](MeshRecord* m) {
+  EachEffectMesh(record, [&](MeshRecord* m) {
     std::unique_ptr<platform::Texture> cube = MakeCubeTextureFromImages(images);
     if (!cube) return;
     EnsureMeshTextureStages(m, 1);
@@ -230,7 +230,7 @@ void SetCubeMappingOn(int32_t object, int32_t i1, int32_t i2, int32_t i3, int32_
       links->image.SetImageUserData(images[face], reinterpret_cast<std::intptr_t>(first), face);
     }
   }
-  Repool(record);
+  RequeueObject(record);
 }
 
 // ---- The effect table ----
@@ -264,7 +264,7 @@ void SetObjectEffectFile(int32_t object, const char* file, int32_t flag) {
     if (!ObjectSlotUsed(object)) return;
     temporary = true;
   }
-  ObjectRecord* record = Whole(object);
+  ObjectRecord* record = EffectObject(object);
   if (!record) return;
   auto* effect = new cExternalEffect;
   effect->Load(file, temporary, flag == 1);
@@ -272,7 +272,7 @@ void SetObjectEffectFile(int32_t object, const char* file, int32_t flag) {
   bool refused = false;
   bool first = true;
   // The first mesh takes the new effect's use; the others share it.
-  EachMesh(record, [&](MeshRecord* m) {
+  EachEffectMesh(record, [&](MeshRecord* m) {
     if (refused) return;
     if (!SetMeshEffect(m, effect)) refused = true;
     if (!first && m->effect) m->effectShared = 1;
@@ -287,7 +287,7 @@ void SetObjectEffectFile(int32_t object, const char* file, int32_t flag) {
   if (temporary) {
     SetupNewObject(object, -1.0f);
   } else {
-    Repool(record);
+    RequeueObject(record);
   }
 }
 
@@ -458,7 +458,7 @@ void CreateVertexShaderDeclaration(int32_t slot, int32_t elementCount) {
     core::RaiseRunTimeError(kErrorDeclarationCount);
     return;
   }
-  VertexSlot& s = S().vertex[slot];
+  VertexSlot& s = EffectSlots().vertex[slot];
   s.elements.assign(static_cast<size_t>(elementCount) + 1, VertexElement{0, 0, 0, 0, 0, 0});
   s.elements.back() = kDeclarationEnd;
   s.count = elementCount;
@@ -467,7 +467,7 @@ void CreateVertexShaderDeclaration(int32_t slot, int32_t elementCount) {
 
 void SetVertexShaderStreamElement(int32_t slot, int32_t element, int32_t usage, int32_t type) {
   if (!SlotOk(slot)) return;
-  VertexSlot& s = S().vertex[slot];
+  VertexSlot& s = EffectSlots().vertex[slot];
   if (element < 1 || element > s.count) {
     core::RaiseRunTimeError(kErrorDeclarationElement);
     return;
@@ -484,17 +484,17 @@ void SetVertexShaderStreamElement(int32_t slot, int32_t element, int32_t usage, 
 }
 
 const VertexElement* VertexShaderDeclaration(int32_t slot, int32_t* count) {
-  if (slot < 0 || slot >= kShaderSlots || !S().vertex[slot].declared) {
+  if (slot < 0 || slot >= kShaderSlots || !EffectSlots().vertex[slot].declared) {
     if (count) *count = 0;
     return nullptr;
   }
-  if (count) *count = S().vertex[slot].count;
-  return S().vertex[slot].elements.data();
+  if (count) *count = EffectSlots().vertex[slot].count;
+  return EffectSlots().vertex[slot].elements.data();
 }
 
 void CreateVertexShaderFromFile(int32_t slot, const char* file) {
   if (!SlotOk(slot)) return;
-  VertexSlot& s = S().vertex[slot];
+  VertexSlot& s = EffectSlots().vertex[slot];
   if (s.shader) {
     ForgetShaderInMeshes(&s, false);
     ForgetPrograms(&s);
@@ -563,7 +563,7 @@ void SetVertexShaderMatrix(int32_t slot, int32_t reg, int32_t matrix) {
 
 void DeleteVertexShader(int32_t slot) {
   if (!SlotOk(slot)) return;
-  VertexSlot& s = S().vertex[slot];
+  VertexSlot& s = EffectSlots().vertex[slot];
   ForgetShaderInMeshes(&s, false);
   ForgetPrograms(&s);
   s = VertexSlot{};
@@ -571,39 +571,39 @@ void DeleteVertexShader(int32_t slot) {
 
 int32_t VertexShaderExist(int32_t slot) {
   if (!SlotOk(slot)) return 0;
-  return S().vertex[slot].shader ? 1 : 0;
+  return EffectSlots().vertex[slot].shader ? 1 : 0;
 }
 
 void SetVertexShaderOn(int32_t object, int32_t slot) {
-  ObjectRecord* record = Whole(object);
+  ObjectRecord* record = EffectObject(object);
   if (!record || !SlotOk(slot)) return;
-  VertexSlot& s = S().vertex[slot];
+  VertexSlot& s = EffectSlots().vertex[slot];
   if (!s.shader) {
     core::RaiseRunTimeError(kErrorShaderMissing);
     return;
   }
-  EachMesh(record, [&](MeshRecord* m) {
+  EachEffectMesh(record, [&](MeshRecord* m) {
     SetMeshVertexShader(m, &s, s.declaration.get(), static_cast<int32_t>(m->stages.size()));
   });
-  Repool(record);
+  RequeueObject(record);
 }
 
 void SetVertexShaderOff(int32_t object) {
-  ObjectRecord* record = Whole(object);
-  EachMesh(record, [](MeshRecord* m) { ClearMeshVertexShader(m); });
-  Repool(record);
+  ObjectRecord* record = EffectObject(object);
+  EachEffectMesh(record, [](MeshRecord* m) { ClearMeshVertexShader(m); });
+  RequeueObject(record);
 }
 
 void ConvertObjectFVF(int32_t object, int32_t fvf) {
-  ObjectRecord* record = Whole(object);
+  ObjectRecord* record = EffectObject(object);
   if (!record) return;
-  EachMesh(record, [&](MeshRecord* m) { ConvertMeshFVFDroppingKept(m, fvf); });
-  Repool(record);
+  EachEffectMesh(record, [&](MeshRecord* m) { ConvertMeshFVFDroppingKept(m, fvf); });
+  RequeueObject(record);
 }
 
 void CreatePixelShaderFromFile(int32_t slot, const char* file) {
   if (!SlotOk(slot)) return;
-  PixelSlot& s = S().pixel[slot];
+  PixelSlot& s = EffectSlots().pixel[slot];
   if (s.shader) {
     ForgetShaderInMeshes(&s, true);
     ForgetPrograms(&s);
@@ -630,7 +630,7 @@ void CreatePixelShaderFromFile(int32_t slot, const char* file) {
 
 void DeletePixelShader(int32_t slot) {
   if (!SlotOk(slot)) return;
-  PixelSlot& s = S().pixel[slot];
+  PixelSlot& s = EffectSlots().pixel[slot];
   ForgetShaderInMeshes(&s, true);
   ForgetPrograms(&s);
   s.shader.reset();
@@ -638,30 +638,30 @@ void DeletePixelShader(int32_t slot) {
 
 int32_t PixelShaderExist(int32_t slot) {
   if (!SlotOk(slot)) return 0;
-  return S().pixel[slot].shader ? 1 : 0;
+  return EffectSlots().pixel[slot].shader ? 1 : 0;
 }
 
 void SetPixelShaderOn(int32_t object, int32_t slot) {
-  ObjectRecord* record = Whole(object);
+  ObjectRecord* record = EffectObject(object);
   if (!record || !SlotOk(slot)) return;
-  PixelSlot& s = S().pixel[slot];
+  PixelSlot& s = EffectSlots().pixel[slot];
   // An empty slot is set too: the mesh then draws through its stages.
-  EachMesh(record, [&](MeshRecord* m) { SetMeshPixelShader(m, s.shader ? &s : nullptr); });
-  Repool(record);
+  EachEffectMesh(record, [&](MeshRecord* m) { SetMeshPixelShader(m, s.shader ? &s : nullptr); });
+  RequeueObject(record);
 }
 
 void SetPixelShaderOff(int32_t object) {
-  ObjectRecord* record = Whole(object);
-  EachMesh(record, [](MeshRecord* m) { ClearMeshPixelShader(m); });
-  Repool(record);
+  ObjectRecord* record = EffectObject(object);
+  EachEffectMesh(record, [](MeshRecord* m) { ClearMeshPixelShader(m); });
+  RequeueObject(record);
 }
 
 void ClearShaderSlots() {
   platform::Device* device = QueueDevice();
   if (device) device->SetShaderProgram(nullptr);
-  S().programs.clear();
-  for (VertexSlot& s : S().vertex) s = VertexSlot{};
-  for (PixelSlot& s : S().pixel) s.shader.reset();
+  EffectSlots().programs.clear();
+  for (VertexSlot& s : EffectSlots().vertex) s = VertexSlot{};
+  for (PixelSlot& s : EffectSlots().pixel) s.shader.reset();
 }
 
 bool ApplyMeshShaderProgram(platform::Device* device, const MeshRecord* mesh) {
@@ -670,19 +670,19 @@ bool ApplyMeshShaderProgram(platform::Device* device, const MeshRecord* mesh) {
   const auto* ps = mesh->pixelShaderOn ? static_cast<const PixelSlot*>(mesh->pixelShader) : nullptr;
   // Pointers that name no slot (an effect's meshes hold none) set nothing.
   auto inVertex = [&](const void* p) {
-    for (const VertexSlot& s : S().vertex)
+    for (const VertexSlot& s : EffectSlots().vertex)
       if (&s == p) return s.shader != nullptr;
     return false;
   };
   auto inPixel = [&](const void* p) {
-    for (const PixelSlot& s : S().pixel)
+    for (const PixelSlot& s : EffectSlots().pixel)
       if (&s == p) return s.shader != nullptr;
     return false;
   };
   if (vs && !inVertex(vs)) vs = nullptr;
   if (ps && !inPixel(ps)) ps = nullptr;
   if (!vs && !ps) return false;
-  auto& slot = S().programs[{vs, ps}];
+  auto& slot = EffectSlots().programs[{vs, ps}];
   if (!slot) {
     std::string log;
     slot = device->CreateShaderProgram(vs ? vs->shader->glsl : std::string(), ps ? ps->shader->glsl : std::string(), &log);

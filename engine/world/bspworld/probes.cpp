@@ -29,12 +29,12 @@ Vec3 Unit(Vec3 a) {
   return l > 0.0f ? a * (1.0f / l) : Vec3{0, 0, 0};
 }
 
-int32_t Get32(const uint8_t* p) {
+int32_t ProbeGet32(const uint8_t* p) {
   int32_t v;
   std::memcpy(&v, p, 4);
   return v;
 }
-float GetF(const uint8_t* p) {
+float ProbeGetF(const uint8_t* p) {
   float v;
   std::memcpy(&v, p, 4);
   return v;
@@ -42,8 +42,8 @@ float GetF(const uint8_t* p) {
 // A map-unit integer box as an engine-unit box (the second and third axes exchanged).
 void EngineBox(const uint8_t* mins, const uint8_t* maxs, Vec3* lo, Vec3* hi) {
   const float k = bm::kMapToEngine;
-  *lo = Vec3{Get32(mins) * k, Get32(mins + 8) * k, Get32(mins + 4) * k};
-  *hi = Vec3{Get32(maxs) * k, Get32(maxs + 8) * k, Get32(maxs + 4) * k};
+  *lo = Vec3{ProbeGet32(mins) * k, ProbeGet32(mins + 8) * k, ProbeGet32(mins + 4) * k};
+  *hi = Vec3{ProbeGet32(maxs) * k, ProbeGet32(maxs + 8) * k, ProbeGet32(maxs + 4) * k};
 }
 
 struct ProbeState {
@@ -138,18 +138,18 @@ void MarkCandidates(Vec3 start, Vec3 end, float r) {
       if (child >= nodes.count) continue;
       const uint8_t* n = nodes.data.data() + int64_t{child} * 36;
       if (!touched(n + 12, n + 24)) continue;
-      stack.push_back(Get32(n + 8));
-      stack.push_back(Get32(n + 4));
+      stack.push_back(ProbeGet32(n + 8));
+      stack.push_back(ProbeGet32(n + 4));
       continue;
     }
     int64_t leaf = -(int64_t{child} + 1);
     if (leaf >= leaves.count) continue;
     const uint8_t* l = leaves.data.data() + leaf * 48;
     if (!touched(l + 8, l + 20)) continue;
-    int64_t first = Get32(l + 32), count = Get32(l + 36);
+    int64_t first = ProbeGet32(l + 32), count = ProbeGet32(l + 36);
     for (int64_t k = 0; k < count; ++k) {
       if (first + k < 0 || first + k >= leafFaces.count) break;
-      int32_t face = Get32(leafFaces.data.data() + (first + k) * 4);
+      int32_t face = ProbeGet32(leafFaces.data.data() + (first + k) * 4);
       if (face < 0 || face >= static_cast<int32_t>(w.faces.size())) continue;
       const bm::BSPFaceRecord& f = w.faces[face];
       if (f.type == bm::kPolygon && f.shader >= 0 && f.shader < static_cast<int32_t>(shaders.size()) &&
@@ -413,14 +413,14 @@ int32_t FindSplitNode(const Vec3& a, const Vec3& b, float margin) {
   for (int64_t steps = 0; steps <= nodes.count; ++steps) {
     if (node < 0 || node >= nodes.count) return node;
     const uint8_t* n = nodes.data.data() + int64_t{node} * 36;
-    int32_t plane = Get32(n);
+    int32_t plane = ProbeGet32(n);
     if (plane < 0 || plane >= planes.count) return node;
     const uint8_t* pl = planes.data.data() + int64_t{plane} * 16;
-    const Vec3 normal{GetF(pl), GetF(pl + 4), GetF(pl + 8)};
-    const float dist = GetF(pl + 12);
+    const Vec3 normal{ProbeGetF(pl), ProbeGetF(pl + 4), ProbeGetF(pl + 8)};
+    const float dist = ProbeGetF(pl + 12);
     const float da = Dot(normal, a) - dist, db = Dot(normal, b) - dist;
-    if (da > margin && db > margin) node = Get32(n + 4);
-    else if (da < -margin && db < -margin) node = Get32(n + 8);
+    if (da > margin && db > margin) node = ProbeGet32(n + 4);
+    else if (da < -margin && db < -margin) node = ProbeGet32(n + 8);
     else return node;
   }
   return node;

@@ -23,7 +23,7 @@ using o3::FrameRecord;
 using o3::MeshRecord;
 using o3::ObjectRecord;
 
-constexpr uint32_t kOpaqueBlue = 0xff0000ffu;
+constexpr uint32_t kBuildOpaqueBlue = 0xff0000ffu;
 
 // Half sizes far beyond any grid that could be allocated are clamped, so that the
 // truncation to an integer stays defined.
@@ -78,7 +78,7 @@ void CellRange(const UniverseRecord* u, int axis, float lo, float hi, int32_t* f
   *last = std::min(u->gridSize[axis] - 1, UniverseCellOf(u, axis, hi) + 1);
 }
 
-float Axis(const UVec3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+float UVecAxis(const UVec3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
 }  // namespace
 
 int32_t UniverseNoOp(int32_t) { return 1; }
@@ -341,18 +341,18 @@ void BuildUniverseCells(bool filling) {
 
 bool NodeOverlapsBox(const UniverseNode* node, const UVec3& min, const UVec3& max) {
   for (int a = 0; a < 3; ++a) {
-    const float lo = Axis(node->centre, a) - Axis(node->halfSize, a) - 1.0f;
-    const float hi = Axis(node->centre, a) + Axis(node->halfSize, a) + 1.0f;
-    if (!(lo < Axis(max, a) && hi > Axis(min, a))) return false;
+    const float lo = UVecAxis(node->centre, a) - UVecAxis(node->halfSize, a) - 1.0f;
+    const float hi = UVecAxis(node->centre, a) + UVecAxis(node->halfSize, a) + 1.0f;
+    if (!(lo < UVecAxis(max, a) && hi > UVecAxis(min, a))) return false;
   }
   return true;
 }
 
 bool NodeContainsPoint(const UniverseNode* node, const UVec3& p) {
   for (int a = 0; a < 3; ++a) {
-    const float lo = Axis(node->centre, a) - Axis(node->halfSize, a);
-    const float hi = Axis(node->centre, a) + Axis(node->halfSize, a);
-    if (!(lo < Axis(p, a) && Axis(p, a) <= hi)) return false;
+    const float lo = UVecAxis(node->centre, a) - UVecAxis(node->halfSize, a);
+    const float hi = UVecAxis(node->centre, a) + UVecAxis(node->halfSize, a);
+    if (!(lo < UVecAxis(p, a) && UVecAxis(p, a) <= hi)) return false;
   }
   return true;
 }
@@ -394,7 +394,7 @@ void AssignMeshesToNodes() {
     const UVec3 mn = mesh->bounds.boxMin, mx = mesh->bounds.boxMax;
     const UVec3 centre{(mn.x + mx.x) * 0.5f, (mn.y + mx.y) * 0.5f, (mn.z + mx.z) * 0.5f};
     int32_t first[3], last[3];
-    for (int a = 0; a < 3; ++a) CellRange(u, a, Axis(mn, a), Axis(mx, a), &first[a], &last[a]);
+    for (int a = 0; a < 3; ++a) CellRange(u, a, UVecAxis(mn, a), UVecAxis(mx, a), &first[a], &last[a]);
     for (int32_t z = first[2]; z <= last[2]; ++z) {
       for (int32_t y = first[1]; y <= last[1]; ++y) {
         for (int32_t x = first[0]; x <= last[0]; ++x) {
@@ -535,7 +535,7 @@ int32_t BuildUniverse() {
   LinkUniverseNeighbours();
   // Every node's faces are cleared before any mesh closes one: a node cleared after its
   // neighbour closed the shared face would open its own side of that wall again.
-  for (int32_t i = 0; i < u->nodeCount; ++i) BuildNodeFaces(&u->nodes[static_cast<size_t>(i)], true, kOpaqueBlue);
+  for (int32_t i = 0; i < u->nodeCount; ++i) BuildNodeFaces(&u->nodes[static_cast<size_t>(i)], true, kBuildOpaqueBlue);
   for (int32_t i = 0; i < u->nodeCount; ++i) {
     UniverseNode* node = &u->nodes[static_cast<size_t>(i)];
     if (!node->meshes.empty()) AssignMeshesToNodeFaces(node);

@@ -22,14 +22,14 @@ constexpr size_t kTriangleBufferStep = 4608;   // floats: 512 triangles
 
 MeshRecord* g_lastRayMesh = nullptr;
 
-UVec3 Sub(const UVec3& a, const UVec3& b) { return UVec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
-float Length(const UVec3& a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
-UVec3 Normalised(const UVec3& a) {
-  const float l = Length(a);
+UVec3 QuerySub(const UVec3& a, const UVec3& b) { return UVec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
+float QueryLength(const UVec3& a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
+UVec3 QueryNormalised(const UVec3& a) {
+  const float l = QueryLength(a);
   return l > 0.0f ? UVec3{a.x / l, a.y / l, a.z / l} : UVec3{0, 0, 0};
 }
 
-int32_t TriangleCount(const MeshRecord* mesh) {
+int32_t QueryTriangleCount(const MeshRecord* mesh) {
   const bool indexed = mesh->indexCount > 0 && !mesh->indices.empty();
   return (indexed ? std::min<int32_t>(mesh->indexCount, static_cast<int32_t>(mesh->indices.size()))
                   : mesh->vertexCount) / 3;
@@ -81,11 +81,11 @@ bool IntersectRayWithMesh(MeshRecord* mesh, const UVec3& start, const UVec3& end
     u->rayEnd = end;
   }
   if (!mesh || !best) return false;
-  const UVec3 d = Normalised(Sub(end, start));
+  const UVec3 d = QueryNormalised(QuerySub(end, start));
   bool hit = false;
   int32_t hitIndices[3] = {0, 0, 0};
   UVec3 hitCorners[3] = {};
-  const int32_t count = TriangleCount(mesh);
+  const int32_t count = QueryTriangleCount(mesh);
   for (int32_t t = 0; t < count; ++t) {
     UVec3 c[3];
     int32_t idx[3];
@@ -116,7 +116,7 @@ bool IntersectRayWithMesh(MeshRecord* mesh, const UVec3& start, const UVec3& end
     const UVec3 n{o3::GetMeshVertexNormalX(mesh, hitIndices[0]), o3::GetMeshVertexNormalY(mesh, hitIndices[0]),
                   o3::GetMeshVertexNormalZ(mesh, hitIndices[0])};
     info.further[0] = n;
-    const UVec3 s = Normalised(UVec3{n.x + d.x, n.y + d.y, n.z + d.z});
+    const UVec3 s = QueryNormalised(UVec3{n.x + d.x, n.y + d.y, n.z + d.z});
     const float k = *best * 0.5f;
     info.further[1] = UVec3{s.x * k, s.y * k, s.z * k};
     g_lastRayMesh = mesh;
@@ -139,7 +139,7 @@ int32_t CastRayThroughAreas(const UVec3& s, const UVec3& e) {
   StaticSlide().triangleTag = 0;
   const UVec3 mn{std::min(s.x, e.x), std::min(s.y, e.y), std::min(s.z, e.z)};
   const UVec3 mx{std::max(s.x, e.x), std::max(s.y, e.y), std::max(s.z, e.z)};
-  const float length = Length(Sub(e, s));
+  const float length = QueryLength(QuerySub(e, s));
   auto test = [&](MeshRecord* mesh) {
     if (!mesh || !UniverseBoxesOverlap(mesh->bounds.boxMin, mesh->bounds.boxMax, mn, mx)) return;
     float u0 = 0, v0 = 0;
@@ -180,9 +180,9 @@ int32_t CastUniverseRay(float x1, float y1, float z1, float x2, float y2, float 
 
 bool IsSegmentBlockedByMesh(const MeshRecord* mesh, const UVec3& p1, const UVec3& p2) {
   if (!mesh) return false;
-  const UVec3 d = Normalised(Sub(p2, p1));
-  const float length = Length(Sub(p2, p1));
-  const int32_t count = TriangleCount(mesh);
+  const UVec3 d = QueryNormalised(QuerySub(p2, p1));
+  const float length = QueryLength(QuerySub(p2, p1));
+  const int32_t count = QueryTriangleCount(mesh);
   for (int32_t t = 0; t < count; ++t) {
     UVec3 c[3];
     int32_t idx[3];
@@ -295,7 +295,7 @@ void CollectMeshesInBox(const UVec3& a, const UVec3& b) {
   u->boxMeshes.clear();
   for (int32_t n = 0; n < u->nodeCount; ++n) {
     const UniverseNode& node = u->nodes[static_cast<size_t>(n)];
-    const UVec3 n0 = Sub(node.centre, node.halfSize);
+    const UVec3 n0 = QuerySub(node.centre, node.halfSize);
     const UVec3 n1{node.centre.x + node.halfSize.x, node.centre.y + node.halfSize.y, node.centre.z + node.halfSize.z};
     if (!UniverseBoxesOverlap(n0, n1, mn, mx)) continue;
     for (MeshRecord* mesh : node.meshes) {

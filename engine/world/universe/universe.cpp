@@ -26,12 +26,12 @@ bool PointInBox(const UVec3& p, const UVec3& min, const UVec3& max) {
 }
 
 // The area at an index, null when the index names none.
-UniverseArea* AreaAt(UniverseRecord* u, int32_t index) {
+UniverseArea* UniverseAreaAt(UniverseRecord* u, int32_t index) {
   if (index < 0 || static_cast<size_t>(index) >= u->areas.size()) return nullptr;
   return u->areas[static_cast<size_t>(index)].get();
 }
 
-void DeleteMesh(MeshRecord* mesh) {
+void DeleteOwnedMesh(MeshRecord* mesh) {
   if (!mesh) return;
   o3::Queue().RemoveMesh(mesh, true);
   delete mesh;
@@ -83,7 +83,7 @@ void DestroyUniverse(UniverseRecord* universe) {
   }
   std::sort(owned.begin(), owned.end());
   owned.erase(std::unique(owned.begin(), owned.end()), owned.end());
-  for (MeshRecord* m : owned) DeleteMesh(m);
+  for (MeshRecord* m : owned) DeleteOwnedMesh(m);
   if (g_universe == universe) g_universe = nullptr;
   ForgetLastUniverseRay();
   delete universe;
@@ -148,7 +148,7 @@ int32_t UpdateUniverseObjects() {
   const UVec3 eye = CameraPosition(u);
 
   // The camera's area: the cached one first, then the first area holding the eye.
-  UniverseArea* cached = AreaAt(u, CameraAreaNumber - 1);
+  UniverseArea* cached = UniverseAreaAt(u, CameraAreaNumber - 1);
   if (!cached || !PointInBox(eye, cached->boxMin, cached->boxMax)) {
     for (size_t i = 0; i < u->areas.size(); ++i) {
       if (PointInBox(eye, u->areas[i]->boxMin, u->areas[i]->boxMax)) {
@@ -161,7 +161,7 @@ int32_t UpdateUniverseObjects() {
   if (firstCamera) {
     for (auto& area : u->areas) area->visible = 0;
   }
-  UniverseArea* cameraArea = AreaAt(u, CameraAreaNumber - 1);
+  UniverseArea* cameraArea = UniverseAreaAt(u, CameraAreaNumber - 1);
   if (cameraArea) {
     u->frameStamp = u->frameStamp >= 65535 ? 0 : u->frameStamp + 1;
     std::fill(u->seenFlags.begin(), u->seenFlags.end(), 0);
@@ -176,7 +176,7 @@ int32_t UpdateUniverseObjects() {
     const UVec3 probe{object->transform.position.x + object->bounds.collisionCentreOffset.x,
                       object->transform.position.y + object->bounds.collisionCentreOffset.y + 5.0f,
                       object->transform.position.z + object->bounds.collisionCentreOffset.z};
-    UniverseArea* area = AreaAt(u, object->area);
+    UniverseArea* area = UniverseAreaAt(u, object->area);
     if (object->area >= 0 && (!area || !PointInBox(probe, area->boxMin, area->boxMax))) object->area = -1;
     if (object->area == -1) {
       for (size_t i = 0; i < u->areas.size(); ++i) {
@@ -186,7 +186,7 @@ int32_t UpdateUniverseObjects() {
         }
       }
     }
-    if (object->area >= 0) object->areaVisible = firstCamera ? AreaAt(u, object->area)->visible : 1;
+    if (object->area >= 0) object->areaVisible = firstCamera ? UniverseAreaAt(u, object->area)->visible : 1;
   }
 
   if (u->overlayMesh) o3::Queue().DrawMesh(u->overlayMesh);
@@ -201,7 +201,7 @@ bool TraverseUniversePortals(UniverseArea* previous, int32_t depth, UniverseArea
   const UVec3 eye = CameraPosition(u);
   for (const auto& portal : area->portals) {
     if (!portal) continue;
-    UniverseArea* target = AreaAt(u, portal->target);
+    UniverseArea* target = UniverseAreaAt(u, portal->target);
     if (!target) continue;  // a portal into no area (a damaged file) is passed over
     const bool hasMeshes = !target->meshLists[0].empty() || (u->traversalOption && !target->meshLists[1].empty());
     if (!hasMeshes && target->visible) continue;

@@ -80,7 +80,7 @@ class Writer {
   std::vector<uint8_t> out;
 };
 
-uint32_t TruncatedHalf(float f) {
+uint32_t HalfTruncated(float f) {
   // Truncated toward zero; values a uint32 cannot hold are written as 0.
   if (!(f >= 0.0f) || f >= 4294967296.0f) return 0;
   return static_cast<uint32_t>(f);
@@ -267,9 +267,9 @@ bool DecodeZduFile(const uint8_t* data, size_t size, size_t meshCount, ZduUniver
 
 std::vector<uint8_t> EncodeZduFile(const UniverseRecord& u) {
   Writer w;
-  w.U32(TruncatedHalf(u.nodeHalfSize.x));
-  w.U32(TruncatedHalf(u.nodeHalfSize.y));
-  w.U32(TruncatedHalf(u.nodeHalfSize.z));
+  w.U32(HalfTruncated(u.nodeHalfSize.x));
+  w.U32(HalfTruncated(u.nodeHalfSize.y));
+  w.U32(HalfTruncated(u.nodeHalfSize.z));
   w.I32(static_cast<int32_t>(u.areas.size()));
   for (const auto& area : u.areas) {
     w.Vec(area->boxMin);

@@ -18,10 +18,10 @@ namespace {
 namespace o3 = engine::object3d;
 using o3::MeshRecord;
 
-using Corner = std::array<int32_t, 3>;
+using CornerCells = std::array<int32_t, 3>;
 
 struct CornerHash {
-  size_t operator()(const Corner& c) const {
+  size_t operator()(const CornerCells& c) const {
     uint64_t h = static_cast<uint32_t>(c[0]);
     h = h * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(c[1]);
     h = h * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(c[2]);
@@ -32,22 +32,22 @@ struct CornerHash {
 struct Quad {
   int32_t first = 0, second = 0;  // triangle numbers in the mesh
   int32_t direction = 0;
-  Corner corners[4] = {};
+  CornerCells corners[4] = {};
   MeshRecord* mesh = nullptr;
 };
 
-Corner Rounded(const MeshRecord* m, int32_t v) {
-  return Corner{static_cast<int32_t>(o3::GetMeshVertexPositionX(m, v) + 0.25f),
+CornerCells Rounded(const MeshRecord* m, int32_t v) {
+  return CornerCells{static_cast<int32_t>(o3::GetMeshVertexPositionX(m, v) + 0.25f),
                 static_cast<int32_t>(o3::GetMeshVertexPositionY(m, v) + 0.25f),
                 static_cast<int32_t>(o3::GetMeshVertexPositionZ(m, v) + 0.25f)};
 }
 
-bool Contains(const Corner* list, int count, const Corner& c) { return std::find(list, list + count, c) != list + count; }
+bool Contains(const CornerCells* list, int count, const CornerCells& c) { return std::find(list, list + count, c) != list + count; }
 
 void PairMeshTriangles(MeshRecord* mesh, std::vector<Quad>& quads) {
   const int32_t triangles = mesh->vertexCount / 3;
-  std::vector<std::array<Corner, 3>> corners(static_cast<size_t>(triangles));
-  std::unordered_map<Corner, std::vector<int32_t>, CornerHash> byCorner;
+  std::vector<std::array<CornerCells, 3>> corners(static_cast<size_t>(triangles));
+  std::unordered_map<CornerCells, std::vector<int32_t>, CornerHash> byCorner;
   for (int32_t t = 0; t < triangles; ++t) {
     for (int k = 0; k < 3; ++k) {
       corners[static_cast<size_t>(t)][static_cast<size_t>(k)] = Rounded(mesh, 3 * t + k);
@@ -62,7 +62,7 @@ void PairMeshTriangles(MeshRecord* mesh, std::vector<Quad>& quads) {
     const auto& tc = corners[static_cast<size_t>(t)];
     // Only triangles sharing a corner can share two: the others are skipped in order anyway.
     candidates.clear();
-    for (const Corner& c : tc) {
+    for (const CornerCells& c : tc) {
       const auto& list = byCorner[c];
       candidates.insert(candidates.end(), list.begin(), list.end());
     }
@@ -81,16 +81,16 @@ void PairMeshTriangles(MeshRecord* mesh, std::vector<Quad>& quads) {
         }
       }
       if (shared != 2) continue;
-      const Corner& s = uc[static_cast<size_t>(unsharedU)];
-      Corner r = tc[0];
-      for (const Corner& c : tc) {
+      const CornerCells& s = uc[static_cast<size_t>(unsharedU)];
+      CornerCells r = tc[0];
+      for (const CornerCells& c : tc) {
         if (!Contains(uc.data(), 3, c)) {
           r = c;
           break;
         }
       }
-      const Corner& a = uc[static_cast<size_t>((unsharedU + 1) % 3)];
-      const Corner& b = uc[static_cast<size_t>((unsharedU + 2) % 3)];
+      const CornerCells& a = uc[static_cast<size_t>((unsharedU + 1) % 3)];
+      const CornerCells& b = uc[static_cast<size_t>((unsharedU + 2) % 3)];
       auto allOn = [&tc](int axis, int32_t value) {
         return tc[0][static_cast<size_t>(axis)] == value && tc[1][static_cast<size_t>(axis)] == value &&
                tc[2][static_cast<size_t>(axis)] == value;
@@ -258,9 +258,9 @@ void RemoveBackToBackQuads() {
     if (!mesh || (!mesh->indices.empty() && !o3::ConvertMeshToUnindexed(mesh))) continue;
     PairMeshTriangles(mesh, quads);
   }
-  std::unordered_map<Corner, std::vector<size_t>, CornerHash> byFirstCorner;
+  std::unordered_map<CornerCells, std::vector<size_t>, CornerHash> byFirstCorner;
   for (size_t i = 0; i < quads.size(); ++i) {
-    for (const Corner& c : quads[i].corners) {
+    for (const CornerCells& c : quads[i].corners) {
       auto& list = byFirstCorner[c];
       if (list.empty() || list.back() != i) list.push_back(i);
     }
@@ -280,7 +280,7 @@ void RemoveBackToBackQuads() {
         const Quad& r = quads[ri];
         if (r.direction != opposite) continue;
         bool all = true;
-        for (const Corner& c : q.corners) all &= Contains(r.corners, 4, c);
+        for (const CornerCells& c : q.corners) all &= Contains(r.corners, 4, c);
         if (!all) continue;
         remove(q);
         remove(r);

@@ -323,17 +323,17 @@ bool Inflate(std::span<const uint8_t> in, std::span<uint8_t> out) {
 // ---- The member ----------------------------------------------------------
 
 namespace {
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Get32(const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24; }
+uint16_t DecoderGet16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t DecoderGet32(const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24; }
 }  // namespace
 
 bool InflateMember(std::span<const uint8_t> record, std::vector<uint8_t>& out) {
   out.clear();
-  if (record.size() < 30 || Get32(record.data()) != 0x04034b50) return false;
+  if (record.size() < 30 || DecoderGet32(record.data()) != 0x04034b50) return false;
   const uint8_t* h = record.data();
-  uint16_t flags = Get16(h + 6), method = Get16(h + 8);
-  uint32_t compressed = Get32(h + 18), size = Get32(h + 22);
-  uint64_t dataStart = 30ull + Get16(h + 26) + Get16(h + 28);
+  uint16_t flags = DecoderGet16(h + 6), method = DecoderGet16(h + 8);
+  uint32_t compressed = DecoderGet32(h + 18), size = DecoderGet32(h + 22);
+  uint64_t dataStart = 30ull + DecoderGet16(h + 26) + DecoderGet16(h + 28);
   if (dataStart + compressed > record.size()) return false;
   if (flags & 1) return false;  // encrypted
   if (size > kMaxMemberSize) return false;

@@ -23,43 +23,43 @@ using data::ObjectNumberRanges;
 
 bool SameName(const char* a, const char* b) { return std::strncmp(a, b, 16) == 0; }
 
-bool ObjectExists(int32_t object) {
+bool FieldObjectExists(int32_t object) {
   const FieldServices& s = Services();
   if (s.objectExists) return s.objectExists(object);
   return s.object ? s.object(object).exists : false;
 }
 
-FieldObject ObjectOf(int32_t object) {
+FieldObject RecordOfObject(int32_t object) {
   const FieldServices& s = Services();
   return s.object ? s.object(object) : FieldObject{};
 }
 
-void DeleteObject(int32_t object) {
+void DeleteFieldObject(int32_t object) {
   const FieldServices& s = Services();
   if (s.deleteObject) s.deleteObject(object);
 }
 
-bool IsHost() {
+bool IsNetworkHost() {
   const FieldServices& s = Services();
   return s.isNetworkHost && s.isNetworkHost();
 }
 
-void Wait(int32_t ms) {
+void WaitFor(int32_t ms) {
   const FieldServices& s = Services();
   if (s.wait) s.wait(ms);
 }
 
-float GroundAt(float x, float z) {
+float ObjectGroundAt(float x, float z) {
   const int32_t terrain = FindBattleModuleAt(x);
   const FieldServices& s = Services();
   return s.terrainGroundHeight ? s.terrainGroundHeight(terrain, x, z) : 0.0f;
 }
 
-bool HeadingAcross(float angle) {
+bool HeadsAcross(float angle) {
   return (angle > 45.0f && angle < 135.0f) || (angle > 225.0f && angle < 315.0f);
 }
 
-void CreateObject(int32_t object, int32_t model, int32_t slot, float x, float y, float z, float ax, float ay, float az,
+void CreateFieldObject(int32_t object, int32_t model, int32_t slot, float x, float y, float z, float ax, float ay, float az,
                   float scale, const char* name) {
   const FieldServices& s = Services();
   if (s.createSceneObject) s.createSceneObject(object, model, slot, x, y, z, ax, ay, az, scale, name);
@@ -77,8 +77,8 @@ void UpdateCollision(int32_t object) {
 
 void SendObject(int32_t model, int32_t object, int32_t slot, float x, float y, float z, float turn, float scale) {
   const FieldServices& s = Services();
-  if (!IsHost() || !s.sendObjectControl) return;
-  Wait(200);
+  if (!IsNetworkHost() || !s.sendObjectControl) return;
+  WaitFor(200);
   ObjectControl control;
   control.model = model;
   control.object = object;
@@ -89,13 +89,13 @@ void SendObject(int32_t model, int32_t object, int32_t slot, float x, float y, f
   control.angleY = turn;
   control.scaleX = control.scaleY = control.scaleZ = scale;
   s.sendObjectControl(control);
-  Wait(200);
+  WaitFor(200);
 }
 
 // Lowest number in [from, to] whose object does not exist; 0 when none.
 int32_t LowestFree(int32_t from, int32_t to) {
   for (int32_t n = from; n <= to; ++n)
-    if (n > 0 && !ObjectExists(n)) return n;
+    if (n > 0 && !FieldObjectExists(n)) return n;
   return 0;
 }
 
@@ -157,11 +157,11 @@ int32_t FindFreeBattleObjectNumber(const char* name) {
     number = LowestFree(scenery, free - 2);
     if (number <= 0) number = free - 1;
     NoteBuilding(number);
-    if (number == free - 1 && ObjectExists(number)) DeleteObject(number);
+    if (number == free - 1 && FieldObjectExists(number)) DeleteFieldObject(number);
     return number;
   } else {
     int32_t& counter = ObjectNumberRanges[data::kRangeCounter];
-    if (counter >= free && !ObjectExists(counter + 1)) return ++counter;
+    if (counter >= free && !FieldObjectExists(counter + 1)) return ++counter;
     number = LowestFree(free, free + 19998);
     if (number > 0) {
       counter = number;
@@ -170,7 +170,7 @@ int32_t FindFreeBattleObjectNumber(const char* name) {
     number = free + 19999;
   }
   // No free number: the one handed out loses its old object.
-  if (ObjectExists(number)) DeleteObject(number);
+  if (FieldObjectExists(number)) DeleteFieldObject(number);
   return number;
 }
 
@@ -207,33 +207,33 @@ void PlaceCapturePointObjects() {
       object = FindFreeBattleObjectNumber(row.typ);
       CreateMaster(model);
       const float turn = static_cast<float>(RandomInteger(3) * 90);
-      CreateObject(object, model, k + 1, x, y, z, 0.0f, turn, 0.0f, row.scale, row.typ);
+      CreateFieldObject(object, model, k + 1, x, y, z, 0.0f, turn, 0.0f, row.scale, row.typ);
       UpdateCollision(object);
       SendObject(model, object, k + 1, x, y, z, turn, row.scale);
       if (RegisterCellObject(x, z, object, 0, 0, model)) {
         placed = true;
       } else {
-        DeleteObject(object);
+        DeleteFieldObject(object);
       }
     }
     if (!placed) continue;
     CapturePoint& point = CapturePointTable[k];
-    const FieldObject standing = ObjectOf(object);
+    const FieldObject standing = RecordOfObject(object);
     point.x = standing.exists ? standing.x : x;
     point.y = standing.exists ? standing.y : y;
     point.z = standing.exists ? standing.z : z;
     point.owner = owner;
     point.countdown = kCountdownPlaced;
     point.object = object;
-    if (IsHost() && s.sendCapturePointField) {
-      Wait(200);
+    if (IsNetworkHost() && s.sendCapturePointField) {
+      WaitFor(200);
       s.sendCapturePointField(k, 0, 0, point.x);
       s.sendCapturePointField(k, 1, 0, point.y);
       s.sendCapturePointField(k, 2, 0, point.z);
       s.sendCapturePointField(k, 3, point.owner, 0.0f);
       s.sendCapturePointField(k, 4, point.countdown, 0.0f);
       s.sendCapturePointField(k, 5, point.object, 0.0f);
-      Wait(200);
+      WaitFor(200);
     }
     if (SameName(data::ModelTable[model].typ, "HQ")) PlaceHQParts(model, object, k);
   }
@@ -242,7 +242,7 @@ void PlaceCapturePointObjects() {
 void PlaceHQParts(int32_t headquartersModel, int32_t headquartersObject, int32_t slot) {
   std::memset(HQPartObjects, 0, sizeof(HQPartObjects));
   const FieldServices& s = Services();
-  const FieldObject hq = ObjectOf(headquartersObject);
+  const FieldObject hq = RecordOfObject(headquartersObject);
   int32_t stored = 0;
   for (int32_t row = 0; row < data::kModelCount; ++row) {
     const data::ModelRecord& part = data::ModelTable[row];
@@ -250,7 +250,7 @@ void PlaceHQParts(int32_t headquartersModel, int32_t headquartersObject, int32_t
     CreateMaster(row);
     const int32_t object = FindFreeBattleObjectNumber(part.typ);
     const float x = hq.x + part.posX, y = hq.y + part.posY, z = hq.z + part.posZ;
-    CreateObject(object, row, slot + 1, x, y, z, hq.angleX, hq.angleY, hq.angleZ, 100.0f, part.typ);
+    CreateFieldObject(object, row, slot + 1, x, y, z, hq.angleX, hq.angleY, hq.angleZ, 100.0f, part.typ);
     // The part is registered where its named limb stands, else at its offset.
     float limbX = x, limbZ = z;
     if (part.desLimb[0] == '\0' || !s.limbPosition || !s.limbPosition(object, part.desLimb, limbX, limbZ)) {
@@ -301,12 +301,12 @@ int32_t PlaceSceneryObject(const char* name, float x, float, float z) {
   const int32_t terrain = FindBattleModuleAt(x, &slot);
   const FieldServices& s = Services();
   const float y = s.terrainGroundHeight ? s.terrainGroundHeight(terrain, x, z) : 0.0f;
-  CreateObject(object, model, slot, x, y, z, 0.0f, turn, 0.0f, row.scale, name);
-  if (!ObjectExists(object)) return 0;
+  CreateFieldObject(object, model, slot, x, y, z, 0.0f, turn, 0.0f, row.scale, name);
+  if (!FieldObjectExists(object)) return 0;
   if (std::strcmp(name, "house") == 0 || std::strcmp(name, "HQ") == 0) {
     if (!SettleBuildingOnGround(object)) {
       if (s.removeCollision) s.removeCollision(object);
-      DeleteObject(object);
+      DeleteFieldObject(object);
       // A number from the running counter goes back to it; a building's
       // number is simply free again.
       if (!IsBuildingKind(name)) --ObjectNumberRanges[data::kRangeCounter];
@@ -314,20 +314,20 @@ int32_t PlaceSceneryObject(const char* name, float x, float, float z) {
     }
   }
   UpdateCollision(object);
-  const FieldObject placed = ObjectOf(object);
+  const FieldObject placed = RecordOfObject(object);
   SendObject(model, object, slot, x, placed.exists ? placed.y : y, z, turn, row.scale);
   RegisterCellObject(x, z, object, 0, 0, model);
   return 1;
 }
 
 int32_t SettleBuildingOnGround(int32_t object) {
-  const FieldObject o = ObjectOf(object);
+  const FieldObject o = RecordOfObject(object);
   float w = o.sizeX, d = o.sizeZ;
-  if (HeadingAcross(o.angleY)) std::swap(w, d);
+  if (HeadsAcross(o.angleY)) std::swap(w, d);
   const float h = o.sizeY;
-  const float g0 = GroundAt(o.x, o.z);
-  const float corners[4] = {GroundAt(o.x - w / 2, o.z - d / 2), GroundAt(o.x + w / 2, o.z - d / 2),
-                            GroundAt(o.x - w / 2, o.z + d / 2), GroundAt(o.x + w / 2, o.z + d / 2)};
+  const float g0 = ObjectGroundAt(o.x, o.z);
+  const float corners[4] = {ObjectGroundAt(o.x - w / 2, o.z - d / 2), ObjectGroundAt(o.x + w / 2, o.z - d / 2),
+                            ObjectGroundAt(o.x - w / 2, o.z + d / 2), ObjectGroundAt(o.x + w / 2, o.z + d / 2)};
   const float tolerance = 0.05f * h;
   float sink = 0.0f;
   for (float corner : corners) {
@@ -370,7 +370,7 @@ void PlaceBattleWorldObjects(int32_t province) {
   PlaceTrees(province);
   PlaceRocks(province);
   const FieldServices& s = Services();
-  if (IsHost() && s.sendObjectsDone) s.sendObjectsDone();
+  if (IsNetworkHost() && s.sendObjectsDone) s.sendObjectsDone();
 }
 
 bool ApplyObjectControl(const ObjectControl& c) {
@@ -380,7 +380,7 @@ bool ApplyObjectControl(const ObjectControl& c) {
     if (!std::isfinite(v)) return false;
   const data::ModelRecord& row = data::ModelTable[c.model];
   CreateMaster(c.model);
-  CreateObject(c.object, c.model, c.moduleSlot, c.x, c.y, c.z, c.angleX, c.angleY, c.angleZ, c.scaleX, row.typ);
+  CreateFieldObject(c.object, c.model, c.moduleSlot, c.x, c.y, c.z, c.angleX, c.angleY, c.angleZ, c.scaleX, row.typ);
   if (c.object >= ObjectNumberRanges[data::kRangeScenery] && c.object < ObjectNumberRanges[data::kRangeFree])
     NoteBuilding(c.object);
   UpdateCollision(c.object);

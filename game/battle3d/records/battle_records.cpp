@@ -36,13 +36,13 @@ ReceivedCombatantPose g_poses[cb::kCombatantRows];
 constexpr int32_t kSmokeImage = 68;
 constexpr int32_t kWreckImage = 74;
 
-bool ValidRow(int32_t i) { return i >= 0 && i <= cb::LastCombatantIndex && i < cb::kCombatantRows; }
-bool ObjectThere(int32_t object) { return object > 0 && ObjectExist(object); }
+bool ValidCombatantRow(int32_t i) { return i >= 0 && i <= cb::LastCombatantIndex && i < cb::kCombatantRows; }
+bool RecordObjectThere(int32_t object) { return object > 0 && ObjectExist(object); }
 
 const d::ModelRecord* ModelOf(const cb::CombatantRecord& c) {
   return c.model >= 0 && c.model < d::kModelCount ? &d::ModelTable[c.model] : nullptr;
 }
-const d::UnitTypeRecord* TypeOf(const cb::CombatantRecord& c) {
+const d::UnitTypeRecord* UnitTypeOfCombatant(const cb::CombatantRecord& c) {
   return c.unitType >= 0 && c.unitType < d::kUnitTypeCount ? &d::UnitTypeTable[c.unitType] : nullptr;
 }
 
@@ -57,7 +57,7 @@ void Send(int32_t addressee, int32_t type, int32_t index, int32_t sub1, int32_t 
     net::SendNetRecord(addressee, type, index, sub1, sub2, field, integer, real, "");
 }
 
-void Wait(int32_t ms) {
+void WaitForRecords(int32_t ms) {
   if (RecordHooks().wait)
     RecordHooks().wait(ms);
   else
@@ -71,7 +71,7 @@ void SyncFrame() {
     Sync();
 }
 
-float GroundAt(float x, float z) {
+float RecordGroundAt(float x, float z) {
   if (RecordHooks().groundHeight) return RecordHooks().groundHeight(x, z);
   return shots::GroundHeightAt(x, z);
 }
@@ -96,10 +96,10 @@ void StopEffectWhenLooping(int32_t sound) {
 }
 
 // Stops the animation player of the combatant and leaves its step flags alone.
-void StopAnimation(cb::CombatantRecord& c) {
+void StopRecordAnimation(cb::CombatantRecord& c) {
   c.animLooping = c.animOnce = 0;
   c.animAccumulator = 0;
-  if (ObjectThere(c.object)) StopObject(c.object);
+  if (RecordObjectThere(c.object)) StopObject(c.object);
 }
 
 void MakeObjectSmoke(const cb::CombatantRecord& c, int32_t strength) {
@@ -108,7 +108,7 @@ void MakeObjectSmoke(const cb::CombatantRecord& c, int32_t strength) {
 
 void MuzzleSmoke(const cb::CombatantRecord& c) {
   if (c.smokeEmitter <= 0 || !ParticlesExist(c.smokeEmitter)) return;
-  const d::UnitTypeRecord* type = TypeOf(c);
+  const d::UnitTypeRecord* type = UnitTypeOfCombatant(c);
   int32_t count = type ? type->firstPersonData.softHit : 0;
   if (count < 1) count = static_cast<int32_t>(ObjectSize(c.object));
   const float heading = ObjectAngleY(c.object), half = 0.5f * ObjectSizeX(c.object);
@@ -137,9 +137,9 @@ void ApplyState(int32_t index, int32_t state) {
   ReceivedCombatantPose& pose = g_poses[index];
   c.state = state;
   c.remoteUpdate = 1;
-  if (!ObjectThere(c.object)) return;
+  if (!RecordObjectThere(c.object)) return;
   if (!NationHasPlayer(c.nation) || state <= 0) {
-    if (c.animLooping || c.animOnce) StopAnimation(c);
+    if (c.animLooping || c.animOnce) StopRecordAnimation(c);
     return;
   }
   const d::ModelRecord* m = ModelOf(c);
@@ -224,7 +224,7 @@ bool RealCode(int32_t code) {
 
 // Movement types whose height follows the ground: Foot, Horse, Ship, Mot and Mech.
 bool FollowsGround(const cb::CombatantRecord& c) {
-  const d::UnitTypeRecord* type = TypeOf(c);
+  const d::UnitTypeRecord* type = UnitTypeOfCombatant(c);
   return type && type->movementCode >= 0 && type->movementCode <= 4;
 }
 
@@ -261,7 +261,7 @@ void WireBattleRecords() {
   r.applyBattleRecord = [](int32_t type, int32_t combatant, int32_t code, int32_t integer, float real,
                            const char* text) { ApplyBattleRecord(type, combatant, code, integer, real, text); };
   r.combatantOwner = [](int32_t combatant) {
-    return ValidRow(combatant) ? cb::CombatantTable[combatant].ownerPlayerId : -1;
+    return ValidCombatantRow(combatant) ? cb::CombatantTable[combatant].ownerPlayerId : -1;
   };
   r.battleModeActive = [] { return d::GameState == 3 && cb::BattleView.battleModeActive == 1; };
   // The host's height maps go through the battlefield's own check before anything is stored.
@@ -280,7 +280,7 @@ void BattleNetTick() {
 void SendCombatantPositions() {
   const int32_t own = OwnPlatformId();
   if (own == 0) return;
-  for (int32_t i = 0; ValidRow(i); ++i) {
+  for (int32_t i = 0; ValidCombatantRow(i); ++i) {
     const cb::CombatantRecord& c = cb::CombatantTable[i];
     if (c.object <= 0 || c.ownerPlayerId != own || !ObjectExist(c.object)) continue;
     const float position[3] = {ObjectPositionX(c.object), ObjectPositionY(c.object), ObjectPositionZ(c.object)};
@@ -305,7 +305,7 @@ void SendCombatantPositions() {
 }
 
 void ApplyBattleRecord(int32_t type, int32_t combatant, int32_t code, int32_t integer, float real, const char*) {
-  if (type != kBattleRecordType || !ValidRow(combatant)) return;
+  if (type != kBattleRecordType || !ValidCombatantRow(combatant)) return;
   if (RealCode(code) && !std::isfinite(real)) return;
   cb::CombatantRecord& c = cb::CombatantTable[combatant];
   ReceivedCombatantPose& pose = g_poses[combatant];
@@ -318,8 +318,8 @@ void ApplyBattleRecord(int32_t type, int32_t combatant, int32_t code, int32_t in
     case kCodePositionY: pose.y = real; break;
     case kCodePositionZ:
       pose.z = real;
-      if ((c.state == cb::kStand || c.state == cb::kMove) && ObjectThere(c.object)) {
-        const float y = FollowsGround(c) ? GroundAt(pose.x, pose.z) : pose.y;
+      if ((c.state == cb::kStand || c.state == cb::kMove) && RecordObjectThere(c.object)) {
+        const float y = FollowsGround(c) ? RecordGroundAt(pose.x, pose.z) : pose.y;
         PositionObject(c.object, pose.x, y, pose.z);
         c.remoteUpdate = 1;
       }
@@ -328,7 +328,7 @@ void ApplyBattleRecord(int32_t type, int32_t combatant, int32_t code, int32_t in
     case kCodeAngleY: pose.angleY = real; break;
     case kCodeAngleZ:
       pose.angleZ = real;
-      if (ObjectThere(c.object)) RotateObject(c.object, pose.angleX, pose.angleY, pose.angleZ);
+      if (RecordObjectThere(c.object)) RotateObject(c.object, pose.angleX, pose.angleY, pose.angleZ);
       break;
     case kCodeTargetIndex:
       if (integer < -1 || integer > cb::LastCombatantIndex || integer >= cb::kCombatantRows) return;
@@ -348,7 +348,7 @@ void ApplyBattleRecord(int32_t type, int32_t combatant, int32_t code, int32_t in
 }
 
 void ApplyCombatantField(int32_t combatant, int32_t code, int32_t integer) {
-  if (!ValidRow(combatant)) return;
+  if (!ValidCombatantRow(combatant)) return;
   cb::CombatantRecord& c = cb::CombatantTable[combatant];
   switch (code) {
     case kFieldOwner: c.ownerPlayerId = integer; break;
@@ -370,10 +370,10 @@ void ApplyCombatantField(int32_t combatant, int32_t code, int32_t integer) {
 }
 
 int32_t AnimationNearlyDone(int32_t combatant) {
-  if (!ValidRow(combatant)) return 1;
+  if (!ValidCombatantRow(combatant)) return 1;
   const cb::CombatantRecord& c = cb::CombatantTable[combatant];
   const d::ModelRecord* m = ModelOf(c);
-  if (!m || !ObjectThere(c.object)) return 1;
+  if (!m || !RecordObjectThere(c.object)) return 1;
   const int32_t f = ObjectFrame(c.object);
   int32_t e;
   if (Within(f, m->frameFireStart, m->frameFireEnd))
@@ -432,10 +432,10 @@ void AssignCombatantOwners() {
   for (int32_t i = 0; i <= last; ++i)
     Send(0, kCombatantFieldCategory, i, 255, 255, kFieldOwner, cb::CombatantTable[i].ownerPlayerId, 0.0f);
   SendObjectsPlaced();
-  Wait(200);
+  WaitForRecords(200);
   BattleNetTick();
   SyncFrame();
-  Wait(200);
+  WaitForRecords(200);
   d::NetSyncState.sendingRun = 0;
   d::NetSyncState.guaranteedSend = 0;
 }
@@ -456,7 +456,7 @@ void SendNationReady(int32_t nation) {
 
 void SendBattleStart() {
   for (int32_t k = 0; k < 3; ++k) {
-    if (k > 0) Wait(1000);
+    if (k > 0) WaitForRecords(1000);
     Send(0, kControlBattleStart, 0, 0, 0, 1, 0, 0.0f);
   }
 }

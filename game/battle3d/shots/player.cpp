@@ -38,7 +38,7 @@ PlayerHooks g_player;
 int32_t Key(int32_t code) { return g_player.keyState ? g_player.keyState(code) : KeyState(code); }
 int32_t Call(const std::function<int32_t()>& f, int32_t (*engine)()) { return f ? f() : engine(); }
 
-bool There(int32_t object) { return object > 0 && ObjectExist(object); }
+bool PlayerThere(int32_t object) { return object > 0 && ObjectExist(object); }
 
 const char* Movement(const cb::CombatantRecord& c) {
   return c.unitType >= 0 && c.unitType < d::kUnitTypeCount ? d::UnitTypeTable[c.unitType].movementTyp : "";
@@ -68,7 +68,7 @@ void PlayerControl() {
   if (own < 0 || own >= cb::kCombatantRows) return;
   cb::CombatantRecord& c = cb::CombatantTable[own];
   const int32_t o = c.object;
-  if (!There(o)) return;
+  if (!PlayerThere(o)) return;
   cb::BattleViewState& v = cb::BattleView;
   const float x0 = CameraPositionX(), y0 = CameraPositionY(), z0 = CameraPositionZ();
   bool moved = false;
@@ -230,7 +230,7 @@ void PlayerControl() {
   }
 
   const int32_t w = cb::kViewWeaponObject;
-  if (There(w)) {
+  if (PlayerThere(w)) {
     RotateObject(w, CameraAngleX(), CameraAngleY(), CameraAngleZ());
     PositionObject(w, CameraPositionX(), CameraPositionY(), CameraPositionZ());
     const float a = v.headBob[0] / 2.0f, b = v.headBob[1] / 2.0f;
@@ -252,7 +252,7 @@ void PlayerControl() {
                                      WrapAngle(CameraAngleY() - ObjectAngleY(o)));
       }
     }
-    if (There(kMuzzleFlashObject)) {
+    if (PlayerThere(kMuzzleFlashObject)) {
       RotateObject(kMuzzleFlashObject, ObjectAngleX(w), ObjectAngleY(w), ObjectAngleZ(w));
       PositionObject(kMuzzleFlashObject, ObjectPositionX(w), ObjectPositionY(w) + 0.5f * ObjectSizeY(w),
                      ObjectPositionZ(w));
@@ -269,7 +269,7 @@ void PlayerControl() {
       c.reloadCountdown += c.reloadFrames > 0 ? c.reloadFrames : 1;
       c.ammunition -= 1;
       c.state = cb::kFire;
-      if (There(kMuzzleFlashObject)) {
+      if (PlayerThere(kMuzzleFlashObject)) {
         ShowObject(kMuzzleFlashObject);
         RollObjectLeft(kMuzzleFlashObject, static_cast<float>(cb::RawRandom() % 360));
         ShowLight(kMuzzleLight);
@@ -279,7 +279,7 @@ void PlayerControl() {
       FireShot(own, 0, 0);
     }
   } else {
-    if (There(kMuzzleFlashObject)) HideObject(kMuzzleFlashObject);
+    if (PlayerThere(kMuzzleFlashObject)) HideObject(kMuzzleFlashObject);
     HideLight(kMuzzleLight);
   }
   if (c.reloadCountdown > 0) c.reloadCountdown -= 1;
@@ -319,7 +319,7 @@ void DeathScreen(int32_t index) {
     const float ground = GroundHeightAt(CameraPositionX(), CameraPositionZ());
     if (CameraPositionY() > ground + 0.4f) PositionCamera(CameraPositionX(), ground + 0.4f, CameraPositionZ());
     const int32_t w = cb::kViewWeaponObject;
-    if (There(w)) {
+    if (PlayerThere(w)) {
       RotateObject(w, CameraAngleX(), CameraAngleY(), CameraAngleZ());
       PositionObject(w, CameraPositionX(), CameraPositionY(), CameraPositionZ());
       MoveObject(w, 0.25f * ObjectSizeZ(w));

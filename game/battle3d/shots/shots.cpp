@@ -71,7 +71,7 @@ void Park(int32_t object) {
   HideObject(object);
 }
 
-void DropTarget(cb::CombatantRecord& c) {
+void DropShotTarget(cb::CombatantRecord& c) {
   c.targetObject = 0;
   c.targetIndex = -1;
 }
@@ -250,7 +250,7 @@ bool UnitStep(int32_t row) {
   }
 
   if (shooterValid && Alive(s.shooter) && cb::CombatantTable[s.shooter].targetObject != hit)
-    DropTarget(cb::CombatantTable[s.shooter]);
+    DropShotTarget(cb::CombatantTable[s.shooter]);
 
   if (s.explosive > 0 && hit >= FirstFree() && ValidModel(cb::HitObjectModel) &&
       d::ModelTable[cb::HitObjectModel].destroyable > 0) {
@@ -285,7 +285,7 @@ bool UnitStep(int32_t row) {
   const float g = hit == 0 ? GroundHeight(ex, ez) : ey;
   if (ey < g || hit != 0) {
     if (shooterValid && Alive(s.shooter) && cb::CombatantTable[s.shooter].targetObject > 0)
-      DropTarget(cb::CombatantTable[s.shooter]);
+      DropShotTarget(cb::CombatantTable[s.shooter]);
     if (s.explosive > 0) ShowImpactEffect(row, g);
     EndOnScenery(s);
     return false;

@@ -35,7 +35,7 @@ namespace gd = game::data;
 
 namespace {
 
-constexpr int32_t kClickSound = 10;
+constexpr int32_t kDispatchClickSound = 10;
 constexpr int32_t kBoxSound = 12;
 constexpr int32_t kPanelFlagSprite = 47;
 constexpr int32_t kTargetMarker = 23;
@@ -63,17 +63,17 @@ bool InBox(const char* name, int32_t x, int32_t y) {
   return b.pXK1 <= x && x <= b.pXK2 && b.pYK1 <= y && y <= b.pYK2;
 }
 
-bool InButton(int32_t x, int32_t y, int32_t top, int32_t bottom) {
+bool InDispatchButton(int32_t x, int32_t y, int32_t top, int32_t bottom) {
   return x >= BoxOrigin[0] + 125 && x <= BoxOrigin[0] + 275 && y >= BoxOrigin[1] + top && y <= BoxOrigin[1] + bottom;
 }
 
 void Click() {
-  if (SoundExists(kClickSound)) PlaySound(kClickSound);
+  if (SoundExists(kDispatchClickSound)) PlaySound(kDispatchClickSound);
 }
 
-const MapInputServices& S() { return InputServices(); }
+const MapInputServices& DispatchServices() { return InputServices(); }
 
-bool AllClientsReady() { return !S().allClientsReady || S().allClientsReady() != 0; }
+bool AllClientsReady() { return !DispatchServices().allClientsReady || DispatchServices().allClientsReady() != 0; }
 
 void DeleteBoxPictures() {
   for (int32_t n = 100; n <= 149; ++n) {
@@ -106,8 +106,8 @@ void OpenProductionWindow() {
   s.dialogListStart = 0;
   s.dialogFlagA = s.dialogFlagB = s.dialogFlagC = 1;
   s.animationValue = 1.0f;
-  if (valid && S().checkFactorySelection) S().checkFactorySelection(gd::CityTable[city].badgeObject, province);
-  if (S().openProductionDialog) S().openProductionDialog(gd::PlayerNation);
+  if (valid && DispatchServices().checkFactorySelection) DispatchServices().checkFactorySelection(gd::CityTable[city].badgeObject, province);
+  if (DispatchServices().openProductionDialog) DispatchServices().openProductionDialog(gd::PlayerNation);
 }
 
 // The nation's move orders hold a live attack with units into the province.
@@ -134,7 +134,7 @@ void AdvanceOffensivePhase() {
   }
   if (HasAttackInto(nation, o.province)) {
     gd::OffensiveIndex = k + 1;
-    if (gd::NetworkGame && gd::OffensiveIndex == 1 && S().sendOffensiveOrder) S().sendOffensiveOrder(0, 0);
+    if (gd::NetworkGame && gd::OffensiveIndex == 1 && DispatchServices().sendOffensiveOrder) DispatchServices().sendOffensiveOrder(0, 0);
     return;
   }
   gd::StockTable[nation].pp += cost;
@@ -155,23 +155,23 @@ void ClearPhaseSelection() {
   s.animationValue = 0.0f;
   UndimAllUnitObjects();
   for (int32_t p = 0; p < gd::kProvinceCount; ++p)
-    if (gd::ProvinceTable[p].markerObject > 0 && S().clearProvinceOrderMarks) S().clearProvinceOrderMarks(p);
+    if (gd::ProvinceTable[p].markerObject > 0 && DispatchServices().clearProvinceOrderMarks) DispatchServices().clearProvinceOrderMarks(p);
   if (ObjectExist(kTargetMarker)) DeleteObject(kTargetMarker);
   DeleteBoxPictures();
 }
 
 bool ReloadTurn() {
-  if (S().reloadTurn) return S().reloadTurn();
+  if (DispatchServices().reloadTurn) return DispatchServices().reloadTurn();
   return gd::LoadGame(0, 1, 1, 0, 1, 0, 1);
 }
 
 bool WriteOrders(int32_t nation) {
-  return S().writeOrderFile ? S().writeOrderFile(nation) : gd::WriteOrderFile(nation);
+  return DispatchServices().writeOrderFile ? DispatchServices().writeOrderFile(nation) : gd::WriteOrderFile(nation);
 }
 
 void ResetTurn(int32_t mainCity) {
-  if (S().resetTurnState)
-    S().resetTurnState(mainCity);
+  if (DispatchServices().resetTurnState)
+    DispatchServices().resetTurnState(mainCity);
   else
     gd::ResetTurnState(mainCity);
 }
@@ -183,7 +183,7 @@ void HandOverOrders() {
   if (!hud::IsMajor(nation)) return;
   WriteOrders(nation);
   gd::NationAdminTable[nation].lastOrderNumber = gd::OrderCounter;
-  if (gd::NetworkGame && S().uploadNationData) S().uploadNationData();
+  if (gd::NetworkGame && DispatchServices().uploadNationData) DispatchServices().uploadNationData();
 
   int32_t next = -1;
   for (int32_t n = nation + 1; n < gd::kMajorCount; ++n)
@@ -247,8 +247,8 @@ void DispatchMapClick(int32_t x, int32_t y, int32_t buttons) {
         case 9: HandleResearchPhaseBoxClick(x, y); break;
         case 10: HandleProductionPhaseBoxClick(x, y); break;
         case 11:
-          if (S().endOrderEntry)
-            S().endOrderEntry(x, y);
+          if (DispatchServices().endOrderEntry)
+            DispatchServices().endOrderEntry(x, y);
           else
             gd::EndOrderEntry(x, y);
           break;
@@ -256,8 +256,8 @@ void DispatchMapClick(int32_t x, int32_t y, int32_t buttons) {
         case 101: {
           const gd::SelectionStateRecord& s = gd::SelectionState;
           if (gd::PhaseCode == 56 && s.reportKind == 1 && s.reportNation >= 0 && s.reportNation < gd::kMajorCount &&
-              S().politicsBoxClick)
-            S().politicsBoxClick(x, y, player);
+              DispatchServices().politicsBoxClick)
+            DispatchServices().politicsBoxClick(x, y, player);
           else
             HandleInfoBoxClick(x, y);
           break;
@@ -265,28 +265,28 @@ void DispatchMapClick(int32_t x, int32_t y, int32_t buttons) {
         case 102: HandleManualViewerClick(x, y); break;
         case 103: HandleInfoBoxClick(x, y); break;
         case 1001:
-          if (S().researchClick) S().researchClick(x, y, player);
+          if (DispatchServices().researchClick) DispatchServices().researchClick(x, y, player);
           break;
         case 1002:
-          if (S().productionClick) S().productionClick(x, y, player, buttons);
+          if (DispatchServices().productionClick) DispatchServices().productionClick(x, y, player, buttons);
           break;
         case 1003:
-          if (S().diplomacyClick) S().diplomacyClick(player, x, y);
+          if (DispatchServices().diplomacyClick) DispatchServices().diplomacyClick(player, x, y);
           break;
         case 10001:
         case 10002:
         case 10003:
-          if (S().battleBoxClick) S().battleBoxClick(x, y, gd::TurnNation);
+          if (DispatchServices().battleBoxClick) DispatchServices().battleBoxClick(x, y, gd::TurnNation);
           break;
         case 11001:
-          if (S().forwardInfoBoxClick)
-            S().forwardInfoBoxClick(x, y, player);
+          if (DispatchServices().forwardInfoBoxClick)
+            DispatchServices().forwardInfoBoxClick(x, y, player);
           else
             HandleInfoBoxClick(x, y);
           break;
         case 11002:
-          if (S().politicsBoxClick)
-            S().politicsBoxClick(x, y, player);
+          if (DispatchServices().politicsBoxClick)
+            DispatchServices().politicsBoxClick(x, y, player);
           else
             HandleInfoBoxClick(x, y);
           break;
@@ -414,13 +414,13 @@ void HandleHudClick(int32_t x, int32_t y, uint8_t act) {
       HighlightSprite(34);
       if (SpriteExists(kPanelFlagSprite)) DeleteSprite(kPanelFlagSprite);
       hud::LoadBoxPicture(hud::DataPath("menues\\screens\\ResearchBox.BMP"), 64, 1);
-      if (S().openResearchDialog) S().openResearchDialog(gd::PlayerNation);
+      if (DispatchServices().openResearchDialog) DispatchServices().openResearchDialog(gd::PlayerNation);
       gd::WindowMode = 1001;
       break;
     case 9:
       HighlightSprite(35);
       hud::LoadBoxPicture(hud::DataPath("menues\\screens\\PoliticsBox.bmp"), 66, 1);
-      if (S().openDiplomacyDialog) S().openDiplomacyDialog(gd::PlayerNation, gd::PanelProvince, 0, gd::PanelItem);
+      if (DispatchServices().openDiplomacyDialog) DispatchServices().openDiplomacyDialog(gd::PlayerNation, gd::PanelProvince, 0, gd::PanelItem);
       gd::WindowMode = 1003;
       break;
     case 10:
@@ -436,7 +436,7 @@ void HandleHudClick(int32_t x, int32_t y, uint8_t act) {
 }
 
 void ShowHudTips() {
-  const MapInputServices& s = S();
+  const MapInputServices& s = DispatchServices();
   HandleHudClick(s.mouseX ? s.mouseX() : MouseX(), s.mouseY ? s.mouseY() : MouseY(), 0);
 }
 
@@ -455,7 +455,7 @@ bool OpenRulesManual() {
 }
 
 void HandleEndPhaseBoxClick(int32_t x, int32_t y) {
-  if (InButton(x, y, 325, 355)) {
+  if (InDispatchButton(x, y, 325, 355)) {
     Click();
     gd::WindowMode = 0;
     gd::OrderWindowFlag = 0;
@@ -467,7 +467,7 @@ void HandleEndPhaseBoxClick(int32_t x, int32_t y) {
     if (gd::PhaseCode == 14) HandOverOrders();
     return;
   }
-  if (InButton(x, y, 360, 390)) {
+  if (InDispatchButton(x, y, 360, 390)) {
     Click();
     gd::WindowMode = 0;
     gd::OrderWindowFlag = 1;
@@ -478,13 +478,13 @@ void HandleEndPhaseBoxClick(int32_t x, int32_t y) {
 void HandleInfoBoxClick(int32_t x, int32_t y) {
   const bool two = std::strlen(InfoBoxText.buttonTwo) > 1;
   const int32_t b = two ? 330 : 350;
-  if (InButton(x, y, b - 5, b + 25)) {
+  if (InDispatchButton(x, y, b - 5, b + 25)) {
     Click();
     gd::WindowMode = 0;
     if (!two) gd::OrderWindowFlag = 1;
     if (two && InfoBoxAction == 1) {
-      if (S().leaveGameToMenu) {
-        S().leaveGameToMenu();
+      if (DispatchServices().leaveGameToMenu) {
+        DispatchServices().leaveGameToMenu();
       } else {
         if (SavedGameServices().leaveGameToMenu) SavedGameServices().leaveGameToMenu();
         HideAllSprites();  // the HUD's buttons
@@ -492,7 +492,7 @@ void HandleInfoBoxClick(int32_t x, int32_t y) {
       }
     }
     if (gd::PhaseCode >= 50) HideMouse();
-  } else if (two && InButton(x, y, b + 30, b + 60)) {
+  } else if (two && InDispatchButton(x, y, b + 30, b + 60)) {
     Click();
     if (InfoBoxAction == 1) {
       gd::WindowMode = 0;

@@ -23,7 +23,7 @@ namespace {
 
 constexpr int32_t kPageImage = 94;
 constexpr int32_t kHomeSprite = 95, kBackSprite = 96, kForwardSprite = 97;
-constexpr int32_t kClickSound = 10;
+constexpr int32_t kManualClickSound = 10;
 
 std::string PagePath(int32_t page) {
   char number[16];
@@ -44,8 +44,8 @@ int32_t TextValue(const std::string& text) {
   return negative ? -value : value;
 }
 
-void Click() {
-  if (SoundExists(kClickSound)) PlaySound(kClickSound);
+void ManualClick() {
+  if (SoundExists(kManualClickSound)) PlaySound(kManualClickSound);
 }
 
 bool SpriteHitAt(int32_t sprite, int32_t x, int32_t y) {
@@ -146,7 +146,7 @@ void DrawManualViewer() {
 
 void HandleManualViewerClick(int32_t x, int32_t y) {
   if (SpriteHitAt(kHomeSprite, x, y)) {
-    Click();
+    ManualClick();
     WindowMode = 0;
     ManualPage = 0;
     OrderWindowFlag = 1;
@@ -157,13 +157,13 @@ void HandleManualViewerClick(int32_t x, int32_t y) {
   if (ManualPage > 1 && SpriteHitAt(kBackSprite, x, y)) {
     if (ImageExists(kPageImage)) DeleteImage(kPageImage);
     --ManualPage;
-    Click();
+    ManualClick();
     return;
   }
   if (SpriteHitAt(kForwardSprite, x, y)) {
     if (ImageExists(kPageImage)) DeleteImage(kPageImage);
     ++ManualPage;
-    Click();
+    ManualClick();
     return;
   }
   if (x >= 5 && x < BoxOrigin[0] - 50 && y >= 15 && y <= 15 + 10 * ManualContentsLast) {
@@ -171,7 +171,7 @@ void HandleManualViewerClick(int32_t x, int32_t y) {
     if (i < 0 || i >= kManualContentsSize) return;
     if (ImageExists(kPageImage)) DeleteImage(kPageImage);
     ManualPage = ManualContents[i].page;
-    Click();
+    ManualClick();
   }
 }
 

@@ -21,10 +21,10 @@ namespace gd = game::data;
 
 namespace {
 
-constexpr int32_t kClickSound = 10;
+constexpr int32_t kSelectionClickSound = 10;
 constexpr int32_t kRefusedSound = 11;
 constexpr int32_t kProductionSprite = 33;
-constexpr int32_t kPanelFlagSprite = 47;
+constexpr int32_t kSelectionFlagSprite = 47;
 constexpr int32_t kClassSprite = 41;  // + class
 constexpr int32_t kCityClass = 4;
 
@@ -39,14 +39,14 @@ void Tint(int32_t sprite, int32_t r, int32_t g, int32_t b) {
 }
 
 void DropPanelFlag() {
-  if (SpriteExists(kPanelFlagSprite)) DeleteSprite(kPanelFlagSprite);
+  if (SpriteExists(kSelectionFlagSprite)) DeleteSprite(kSelectionFlagSprite);
 }
 
 // The class switches to `target` (plain tint on the old button, chosen tint
 // and highlight on the new one), or only the click sounds when it is kept.
 void SwitchClass(bool keep, int32_t target) {
   if (keep) {
-    Sound(kClickSound);
+    Sound(kSelectionClickSound);
     return;
   }
   ResetUnitClassButton(gd::PanelClass);
@@ -55,7 +55,7 @@ void SwitchClass(bool keep, int32_t target) {
   HighlightSprite(kClassSprite + target);
 }
 
-bool InBox(const char* name, int32_t x, int32_t y) {
+bool InSelectionBox(const char* name, int32_t x, int32_t y) {
   const gd::ScreenBoxRecord& b = hud::Box(name);
   if (b.pXK1 == 0 && b.pYK1 == 0 && b.pXK2 == 0 && b.pYK2 == 0) return false;
   return b.pXK1 <= x && x <= b.pXK2 && b.pYK1 <= y && y <= b.pYK2;
@@ -164,7 +164,7 @@ void HighlightSprite(int32_t sprite) {
   if (sprite <= 0) return;
   if (SpriteExists(sprite)) SetSpriteAlpha(sprite, 85);
   HighlightedSprite = sprite;
-  if (sprite != kProductionSprite) Sound(kClickSound);
+  if (sprite != kProductionSprite) Sound(kSelectionClickSound);
 }
 
 void HighlightMapObject(int32_t object, int32_t secondObject) {
@@ -231,7 +231,7 @@ int32_t PickChoiceObject(int32_t x, int32_t y, int32_t first, int32_t last, int3
   } else if (object > 0 && buttons == 2 && object >= r[gd::kRangeMarkers] && object < r[gd::kRangeFree]) {
     for (int32_t p = 0; p < gd::kProvinceCount; ++p) {
       if (gd::ProvinceTable[p].markerObject != object) continue;
-      Sound(kClickSound);
+      Sound(kSelectionClickSound);
       gd::PanelItem = -1;
       gd::PanelSide = -1;
       gd::PanelProvince = p;
@@ -276,7 +276,7 @@ int32_t HandleScrollButtons(int32_t x, int32_t y) {
                  {"UnitsAndInfoFields-ScrollButtonDownLeft", 39, -1},
                  {"UnitsAndInfoFields-ScrollButtonDownRight", 40, -1}};
   for (const auto& b : buttons) {
-    if (!InBox(b.box, x, y)) continue;
+    if (!InSelectionBox(b.box, x, y)) continue;
     HighlightSprite(b.sprite);
     CycleChoice(b.step);
     LastClickTarget = 0;
@@ -293,7 +293,7 @@ int32_t HandleClassButtons(int32_t x, int32_t y) {
                                       "UnitsAndInfoFields-CityunitsSelectionButton",
                                       "UnitsAndInfoFields-ProductionunitsSelectionButton"};
   for (int32_t c = 0; c < 6; ++c) {
-    if (!InBox(boxes[c], x, y)) continue;
+    if (!InSelectionBox(boxes[c], x, y)) continue;
     ResetUnitClassButton(gd::PanelClass);
     gd::PanelClass = c;
     Tint(kClassSprite + c, 125, 255, 125);
@@ -338,7 +338,7 @@ void HandleMinimapClick(int32_t x, int32_t y) {
   if (mapX < a.cameraXMin || mapX > a.cameraXMax || mapZ < a.cameraZMin || mapZ > a.cameraZMax) return;
   const int32_t camera = gd::MapCameraId;
   SetMapCameraPosition(camera, mapX, CameraExist(camera) ? CameraPositionY(camera) : 0.0f, mapZ);
-  Sound(kClickSound);
+  Sound(kSelectionClickSound);
 }
 
 }  // namespace game::map

@@ -38,7 +38,7 @@ void SizeFromPicture(ScreenBoxRecord& row, int32_t width, int32_t height) {
   row.pYK2 = row.pYK1 + height - 1;
 }
 
-void DeleteBitmapIfThere(int32_t bitmap) {
+void DeleteMinimapBitmap(int32_t bitmap) {
   if (BitmapExists(bitmap)) DeleteBitmap(bitmap);
 }
 
@@ -137,7 +137,7 @@ void BuildMinimap() {
   const int32_t h = ScreenHeight();
 
   // The HUD frame at display size.
-  DeleteBitmapIfThere(kFrameBitmap);
+  DeleteMinimapBitmap(kFrameBitmap);
   LoadBitmap(hud::DataPath("menues\\screens\\MainMenue_800x600_v102.BMP").c_str(), kFrameBitmap);
   if (!BitmapExists(kFrameBitmap)) CreateBitmap(kFrameBitmap, w, h);
   if (BitmapWidth(kFrameBitmap) != w || BitmapHeight(kFrameBitmap) != h) StretchFrame(w, h);
@@ -148,8 +148,8 @@ void BuildMinimap() {
       ScenarioIndex >= 0 && ScenarioIndex < kScenarioCount ? ScenarioTable[ScenarioIndex].mapScale : 0;
   ScreenBoxRecord& minimap = hud::Box("Minimap");
   ScreenBoxRecord& mapImage = hud::Box("Minimap-Image");
-  DeleteBitmapIfThere(1);
-  DeleteBitmapIfThere(2);
+  DeleteMinimapBitmap(1);
+  DeleteMinimapBitmap(2);
   LoadBitmap(hud::DataPath(std::string(minimap.imageFilePath) + MinimapFrameFile(mapScale)).c_str(), 1);
   const bool frame = BitmapExists(1) != 0;
   SizeFromPicture(minimap, frame ? BitmapWidth(1) : 0, frame ? BitmapHeight(1) : 0);
@@ -166,8 +166,8 @@ void BuildMinimap() {
   if (frame)
     CopyBitmapArea(1, 0, 0, minimap.mapScreen[0], minimap.mapScreen[1], kFrameBitmap, minimap.pXK1, minimap.pYK1,
                    minimap.pXK1 + minimap.mapScreen[0], minimap.pYK1 + minimap.mapScreen[1]);
-  DeleteBitmapIfThere(1);
-  DeleteBitmapIfThere(2);
+  DeleteMinimapBitmap(1);
+  DeleteMinimapBitmap(2);
   SetCurrentBitmap(kFrameBitmap);
   SetImageColorKey(0, 0, 0);
 
@@ -178,7 +178,7 @@ void BuildMinimap() {
   // The compass needle.
   if (ImageExists(22)) DeleteImage(22);
   if (SpriteExists(22)) DeleteSprite(22);
-  DeleteBitmapIfThere(kFrameBitmap);
+  DeleteMinimapBitmap(kFrameBitmap);
   LoadBitmap(hud::DataPath("maps\\arrow1.bmp").c_str(), kFrameBitmap);
   if (BitmapExists(kFrameBitmap)) {
     SetCurrentBitmap(kFrameBitmap);
@@ -220,7 +220,7 @@ void BuildMinimap() {
   for (ScreenBoxRecord* row : {&datas, &picture, &messages, &extra}) SizeFromCorners(*row);
 
   SetCurrentBitmap(0);
-  DeleteBitmapIfThere(kFrameBitmap);
+  DeleteMinimapBitmap(kFrameBitmap);
   HudImagesBuilt = 1;
 }
 

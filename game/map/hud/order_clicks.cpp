@@ -16,7 +16,7 @@ namespace gd = game::data;
 
 namespace {
 
-const MapInputServices& S() { return InputServices(); }
+const MapInputServices& OrderServices() { return InputServices(); }
 
 bool IsStack(int32_t province, int32_t side, int32_t slot) {
   return province >= 0 && province < gd::kProvinceCount && side >= 0 && side < gd::kSideCount && slot >= 0 &&
@@ -121,8 +121,8 @@ uint8_t MoveSelectedUnits(int32_t province, int32_t side, int32_t slot) {
   const int32_t p = s.dialogProvince, k = s.dialogCity, n = s.dialogBuilding;
   uint8_t moved = 0;
   const int32_t windowBefore = gd::WindowMode;
-  if (S().moveStackAlongPath)
-    moved = S().moveStackAlongPath(gd::PlayerNation, p, k, n, s.dialogAmount, province, side, slot, 1, 0);
+  if (OrderServices().moveStackAlongPath)
+    moved = OrderServices().moveStackAlongPath(gd::PlayerNation, p, k, n, s.dialogAmount, province, side, slot, 1, 0);
   if (!moved) ClearMoveSource(p, k, n);
   if (moved && IsStack(p, k, n)) TellWhenNoLandUnitsCarryTheOffensive(gd::UnitSlotTable[p][k][n], province);
   // The unit limit and the oil say themselves why a move is refused; any other
@@ -134,7 +134,7 @@ uint8_t MoveSelectedUnits(int32_t province, int32_t side, int32_t slot) {
 
 int32_t OrderOffensiveAtObject(int32_t object, int32_t province, int32_t buttons) {
   if (gd::PhaseCode < 1 || gd::PhaseCode > 6 || buttons != 2 || !CityObject(object)) return 0;
-  return S().checkOffensiveOrder ? S().checkOffensiveOrder(province) : 0;
+  return OrderServices().checkOffensiveOrder ? OrderServices().checkOffensiveOrder(province) : 0;
 }
 
 uint8_t HandleStackOrderClick(int32_t object, int32_t province, int32_t side, int32_t slot, int32_t buttons) {
@@ -218,23 +218,23 @@ uint8_t HandleOrderObjectClick(int32_t object, int32_t province, int32_t side, i
     case 2: case 3: case 4: case 5: case 6:
       return HandleStackOrderClick(object, province, side, slot, buttons);
     case 7:
-      if (buttons == 2 && province != gd::SelectionState.selectedProvince && S().checkAttackTarget &&
-          S().checkAttackTarget(province))
+      if (buttons == 2 && province != gd::SelectionState.selectedProvince && OrderServices().checkAttackTarget &&
+          OrderServices().checkAttackTarget(province))
         return 1;
       return HandleStackOrderClick(object, province, side, slot, buttons);
     case 8: {
       if (buttons != 1 && buttons != 2 && buttons != -1) return 0;
       const uint8_t result = HandleStackOrderClick(object, province, side, slot, buttons);
-      if (result && IsStack(province, side, slot) && IsSource(province, side, slot) && S().selectUnitSlot)
-        S().selectUnitSlot(province, side, slot);
+      if (result && IsStack(province, side, slot) && IsSource(province, side, slot) && OrderServices().selectUnitSlot)
+        OrderServices().selectUnitSlot(province, side, slot);
       return result;
     }
     case 10:
-      return S().transferOrderInput && S().transferOrderInput(buttons, object, province, side, slot) ? 1 : 0;
+      return OrderServices().transferOrderInput && OrderServices().transferOrderInput(buttons, object, province, side, slot) ? 1 : 0;
     case 12:
       if (buttons != 2) return 0;
-      if (S().selectResearchCentre && S().selectResearchCentre(object, province)) {
-        if (S().openResearchDialog) S().openResearchDialog(nation);
+      if (OrderServices().selectResearchCentre && OrderServices().selectResearchCentre(object, province)) {
+        if (OrderServices().openResearchDialog) OrderServices().openResearchDialog(nation);
         return 1;
       }
       ShowInfoBox(50, 11,
@@ -243,8 +243,8 @@ uint8_t HandleOrderObjectClick(int32_t object, int32_t province, int32_t side, i
       return 0;
     case 13:
       if (buttons != 2) return 0;
-      if (S().checkFactorySelection && S().checkFactorySelection(object, province)) {
-        if (S().openProductionDialog) S().openProductionDialog(nation);
+      if (OrderServices().checkFactorySelection && OrderServices().checkFactorySelection(object, province)) {
+        if (OrderServices().openProductionDialog) OrderServices().openProductionDialog(nation);
         return 1;
       }
       return 0;

@@ -20,20 +20,20 @@ namespace gd = game::data;
 
 namespace {
 
-constexpr int32_t kTargetMarker = 23;
+constexpr int32_t kStartTargetMarker = 23;
 constexpr int32_t kAnnouncePauseMs = 200;
 
-const MapInputServices& S() { return InputServices(); }
+const MapInputServices& StartServices() { return InputServices(); }
 
 bool OnButton(int32_t x, int32_t y) {
   return x >= BoxOrigin[0] + 125 && x <= BoxOrigin[0] + 275 && y >= BoxOrigin[1] + 345 && y <= BoxOrigin[1] + 375;
 }
 
-void Click() {
+void StartClick() {
   if (SoundExists(10)) PlaySound(10);
 }
 
-void DeleteBoxPictures() {
+void DeleteStartBoxPictures() {
   for (int32_t n = 100; n <= 149; ++n) {
     if (ImageExists(n)) DeleteImage(n);
     if (SpriteExists(n)) DeleteSprite(n);
@@ -47,10 +47,10 @@ void StartPhase(int32_t phase, bool setTarget) {
   if (phase >= 0) gd::PhaseCode = phase;
   if (setTarget) gd::SelectionState.selectedNation = gd::PlayerNation;
   BuildPhaseTitleText();
-  DeleteBoxPictures();
+  DeleteStartBoxPictures();
 }
 
-void RemakeTargetMarker(int32_t nation) { MakeHiddenMarkerSphere(kTargetMarker, hud::FlagImage(nation), 0); }
+void RemakeTargetMarker(int32_t nation) { MakeHiddenMarkerSphere(kStartTargetMarker, hud::FlagImage(nation), 0); }
 
 template <typename F>
 void ForOwnStacks(F f) {
@@ -64,22 +64,22 @@ void ForOwnStacks(F f) {
 
 // Announces the first offensive of every computer nation to the clients.
 void AnnounceComputerOffensives() {
-  if (S().markSendingRun) S().markSendingRun(true);
+  if (StartServices().markSendingRun) StartServices().markSendingRun(true);
   for (int32_t n = 0; n < gd::kMajorCount; ++n) {
     if (gd::NationTable[n].playerControl != 0 || gd::PlayableNationTable[gd::ScenarioIndex][n] <= 0) continue;
     if (gd::NationOrderTable[n].offensives[0].orderNumber <= 0) continue;
     gd::PlayerNation = n;
     for (int i = 0; i < 3; ++i) {
-      if (S().sendOffensiveOrder) S().sendOffensiveOrder(0, 0);
-      if (S().renderFrame)
-        S().renderFrame();
+      if (StartServices().sendOffensiveOrder) StartServices().sendOffensiveOrder(0, 0);
+      if (StartServices().renderFrame)
+        StartServices().renderFrame();
       else
         Sync();
       WaitMilliseconds(kAnnouncePauseMs);
-      if (S().runNetTick) S().runNetTick();
+      if (StartServices().runNetTick) StartServices().runNetTick();
     }
   }
-  if (S().markSendingRun) S().markSendingRun(false);
+  if (StartServices().markSendingRun) StartServices().markSendingRun(false);
 }
 
 bool AirSeaCategory(int32_t unitType) {
@@ -92,13 +92,13 @@ bool AirSeaCategory(int32_t unitType) {
 
 void HandleTurnStartBoxClick(int32_t x, int32_t y) {
   if (!OnButton(x, y)) return;
-  if (gd::NetworkGame && gd::NetworkHost && S().allClientsReady && !S().allClientsReady()) return;
-  Click();
+  if (gd::NetworkGame && gd::NetworkHost && StartServices().allClientsReady && !StartServices().allClientsReady()) return;
+  StartClick();
   gd::WindowMode = 0;
   gd::OrderWindowFlag = 0;  // the offensive box follows
   gd::PhaseCode = 1;
   BuildPhaseTitleText();
-  DeleteBoxPictures();
+  DeleteStartBoxPictures();
   // The announcement speaks for each computer nation in turn; the machine's
   // own nation takes the orders again afterwards.
   if (gd::NetworkGame && gd::NetworkHost) {
@@ -109,14 +109,14 @@ void HandleTurnStartBoxClick(int32_t x, int32_t y) {
 
 void HandleOffensiveBoxClick(int32_t x, int32_t y) {
   if (!OnButton(x, y)) return;
-  Click();
+  StartClick();
   RemakeTargetMarker(gd::PlayerNation);
   StartPhase(1, true);
 }
 
 void HandleSupportBoxClick(int32_t x, int32_t y) {
   if (!OnButton(x, y)) return;
-  Click();
+  StartClick();
   gd::SelectionStateRecord& sel = gd::SelectionState;
   const int32_t supported = sel.selectedNation;
   RemakeTargetMarker(supported);
@@ -127,12 +127,12 @@ void HandleSupportBoxClick(int32_t x, int32_t y) {
       const int32_t p = o.province;
       sel.selectedProvince = p;
       const int32_t marker = gd::ProvinceTable[p].markerObject;
-      if (marker > 0 && ObjectExist(marker) && ObjectExist(kTargetMarker)) {
+      if (marker > 0 && ObjectExist(marker) && ObjectExist(kStartTargetMarker)) {
         const float px = ObjectPositionX(marker), pz = ObjectPositionZ(marker);
-        PositionObject(kTargetMarker, px, gd::CurrentMapScene().GroundHeight(px, pz) + 100.0f, pz);
-        ShowObject(kTargetMarker);
+        PositionObject(kStartTargetMarker, px, gd::CurrentMapScene().GroundHeight(px, pz) + 100.0f, pz);
+        ShowObject(kStartTargetMarker);
       }
-      if (S().markUnitsInReach) S().markUnitsInReach(p, gd::PlayerNation, 0, 0, 1, 1);
+      if (StartServices().markUnitsInReach) StartServices().markUnitsInReach(p, gd::PlayerNation, 0, 0, 1, 1);
       if (marker > 0) ViewObjectFromAbove(gd::MapCameraId, marker);
     }
   }
@@ -141,7 +141,7 @@ void HandleSupportBoxClick(int32_t x, int32_t y) {
 
 void HandleAirSeaBoxClick(int32_t x, int32_t y) {
   if (!OnButton(x, y)) return;
-  Click();
+  StartClick();
   ForOwnStacks([](int32_t p, int32_t s, int32_t k, gd::UnitSlot& u) {
     if (u.freeNumbers > 0 && u.freeForOrders && AirSeaCategory(u.unitType)) return;
     DimUnitSlotObjects(p, s, k, 1);
@@ -153,7 +153,7 @@ void HandleAirSeaBoxClick(int32_t x, int32_t y) {
 
 void HandleMovementBoxClick(int32_t x, int32_t y) {
   if (!OnButton(x, y)) return;
-  Click();
+  StartClick();
   ForOwnStacks([](int32_t p, int32_t s, int32_t k, gd::UnitSlot& u) {
     if (u.freeNumbers <= 0) DimUnitSlotObjects(p, s, k, 1);
   });
@@ -165,7 +165,7 @@ void HandleConstructionBoxClick(int32_t, int32_t) { ++gd::WindowMode; }
 
 void HandlePoliticsPhaseBoxClick(int32_t x, int32_t y) {
   if (!OnButton(x, y)) return;
-  Click();
+  StartClick();
   StartPhase(10, true);
   hud::LoadBoxPicture(hud::DataPath("menues\\screens\\PoliticsBox.bmp"), 66, 1);
   gd::SelectionStateRecord& sel = gd::SelectionState;
@@ -178,7 +178,7 @@ void HandlePoliticsPhaseBoxClick(int32_t x, int32_t y) {
 
 void HandleResearchPhaseBoxClick(int32_t x, int32_t y) {
   if (!OnButton(x, y)) return;
-  Click();
+  StartClick();
   StartPhase(12, true);
   hud::LoadBoxPicture(hud::DataPath("menues\\screens\\ResearchBox.BMP"), 64, 1);
   gd::SelectionState.selectedProvince = -1;
@@ -187,7 +187,7 @@ void HandleResearchPhaseBoxClick(int32_t x, int32_t y) {
 
 void HandleProductionPhaseBoxClick(int32_t x, int32_t y) {
   if (!OnButton(x, y)) return;
-  Click();
+  StartClick();
   StartPhase(13, true);
   hud::LoadBoxPicture(hud::DataPath("menues\\screens\\ProductionBox.BMP"), 65, 1);
 }

@@ -25,11 +25,11 @@ namespace gd = game::data;
 constexpr int32_t kConvoyBadgeSlot = 670;
 constexpr int kCountedTextLimit = 127;
 
-bool Is(const char* a, const char* b) { return a && std::strcmp(a, b) == 0; }
-bool ValidProvince(int32_t p) { return p >= 0 && p < gd::kProvinceCount; }
-bool ValidType(int32_t t) { return t >= 0 && t < gd::kUnitTypeCount; }
-bool ModelRow(int32_t row) { return row >= 0 && row < gd::kModelCount; }
-bool Exists(int32_t object) { return object > 0 && ObjectExist(object) == 1; }
+bool ConvoyIs(const char* a, const char* b) { return a && std::strcmp(a, b) == 0; }
+bool ConvoyProvince(int32_t p) { return p >= 0 && p < gd::kProvinceCount; }
+bool ConvoyType(int32_t t) { return t >= 0 && t < gd::kUnitTypeCount; }
+bool ConvoyModelRow(int32_t row) { return row >= 0 && row < gd::kModelCount; }
+bool ConvoyExists(int32_t object) { return object > 0 && ObjectExist(object) == 1; }
 bool Major(int32_t nation) { return nation >= 0 && nation < gd::kMajorCount; }
 
 // The first number from `from` up that holds no object; the running counter follows.
@@ -43,8 +43,8 @@ int32_t FreeFrom(int32_t from) {
 bool IsShipMovement(int32_t code) { return code == 2 || code == 6; }
 
 void TurnBoth(int32_t model, int32_t second, float heading) {
-  if (Exists(model)) YRotateObject(model, heading);
-  if (Exists(second)) YRotateObject(second, heading);
+  if (ConvoyExists(model)) YRotateObject(model, heading);
+  if (ConvoyExists(second)) YRotateObject(second, heading);
 }
 
 }  // namespace
@@ -54,7 +54,7 @@ void BuildMapUnitObjects() {
     for (int32_t& c : gd::ProvinceCityTable[p]) c = -1;
   for (int32_t c = 0; c < gd::kCityCount; ++c) {
     const gd::CityRecord& city = gd::CityTable[c];
-    if (!ValidProvince(city.province) || std::strlen(city.nameEngl) <= 1) continue;
+    if (!ConvoyProvince(city.province) || std::strlen(city.nameEngl) <= 1) continue;
     for (int32_t& entry : gd::ProvinceCityTable[city.province]) {
       if (entry < 0) {
         entry = c;
@@ -67,7 +67,7 @@ void BuildMapUnitObjects() {
   for (int32_t p = 0; p < gd::kProvinceCount; ++p) {
     for (int32_t k = 0; k < gd::kSlotCount; ++k) {
       gd::UnitSlot& s = gd::UnitSlotTable[p][0][k];
-      if (s.numbers <= 0 || !Major(s.nation) || !ValidType(s.unitType)) continue;
+      if (s.numbers <= 0 || !Major(s.nation) || !ConvoyType(s.unitType)) continue;
       const gd::UnitTypeRecord& type = gd::UnitTypeTable[s.unitType];
       hooks.placeUnitModel(p, 0, k, type.category, s.numbers, s.carriedBy);
       const float x = gd::SharedScratch.position[0], y = gd::SharedScratch.position[1],
@@ -75,7 +75,7 @@ void BuildMapUnitObjects() {
       PlaceUnitObjects(p, 0, k, 0.0f, 0.0f, 0.0f, s.nation, s.numbers, s.unitType, x, y, z, 1.0f,
                        s.carriedBy >= 0 ? 1 : 0, 0, 0, 0);
       const int32_t plate = gd::SharedScratch.words[kScratchPlate];
-      if (!Exists(plate)) {
+      if (!ConvoyExists(plate)) {
         // The units stay in their slot; only their objects are missing.
         platform::ReportDataError("", 0, "units",
                                   "province " + std::to_string(p) + " slot " + std::to_string(k) + ": no objects");
@@ -87,7 +87,7 @@ void BuildMapUnitObjects() {
       ShowObject(plate);
       if (s.secondMarkerObject > 0) {
         ShowObject(s.secondMarkerObject);
-      } else if (Exists(s.unitObject)) {
+      } else if (ConvoyExists(s.unitObject)) {
         ShowObject(s.unitObject);
       }
     }
@@ -97,7 +97,7 @@ void BuildMapUnitObjects() {
     if (e.numbers <= 0) continue;
     const int32_t province = e.city;
     e.city = -1;
-    if (!ValidProvince(province)) continue;
+    if (!ConvoyProvince(province)) continue;
     for (int32_t c : gd::ProvinceCityTable[province]) {
       if (c < 0 || c >= gd::kCityCount) continue;
       const gd::CityBuildingRecord& b = gd::CityBuildingTable[c];
@@ -110,7 +110,7 @@ void BuildMapUnitObjects() {
 }
 
 void PlaceConvoyObjects(int32_t province, int32_t nation, int32_t count, float x, float z, int32_t convoy) {
-  if (!ValidProvince(province)) return;
+  if (!ConvoyProvince(province)) return;
   ObjectSceneHooks& hooks = SceneObjectHooks();
   const int32_t terrain = gd::ObjectNumberRanges[gd::kRangeTerrain];
   const float y = std::max(hooks.terrainGroundHeight(terrain, x, z) - 5.0f, gd::WaterLevel - 10.0f);
@@ -123,26 +123,26 @@ void PlaceConvoyObjects(int32_t province, int32_t nation, int32_t count, float x
 
   int32_t transport = -1;
   for (int32_t t = 0; t < gd::kUnitTypeCount; ++t) {
-    if (Is(gd::UnitTypeTable[t].combatType, "Transport")) {
+    if (ConvoyIs(gd::UnitTypeTable[t].combatType, "Transport")) {
       transport = t;
       break;
     }
   }
   if (transport < 0) return;
   const int32_t row = gd::UnitTypeTable[transport].model;
-  if (!ModelRow(row)) return;
+  if (!ConvoyModelRow(row)) return;
   gd::ModelRecord& m = gd::ModelTable[row];
   if (m.loaded != 1) CreateUnitModel(row);
   // A number past the cube that holds no object (scenery may sit right after it).
   const int32_t ship = FreeFrom(gd::ObjectNumberRanges[gd::kRangeFree]);
   gd::ObjectNumberRanges[gd::kRangeFree] = ship + 1;
-  const int32_t master = m.objectLow >= 1 && Exists(m.objectLow) ? m.objectLow : m.object;
-  const float cubeY = Exists(cube) ? ObjectPositionY(cube) : y;
+  const int32_t master = m.objectLow >= 1 && ConvoyExists(m.objectLow) ? m.objectLow : m.object;
+  const float cubeY = ConvoyExists(cube) ? ObjectPositionY(cube) : y;
   const float cubeHeight = hooks.objectSize(cube, 1, true);
   CreateSceneObject(row, ship, master, terrain, x, cubeY + cubeHeight + 10.0f, z, 60.0f, 90.0f, 0.0f, 0.0f,
                     static_cast<float>(m.rollRight), m.diffuse1, m.diffuse2, m.diffuse3, 0, 0, 20.0f, 20.0f, 20.0f,
                     "unit");
-  if (!Exists(ship)) return;
+  if (!ConvoyExists(ship)) return;
   PositionObject(ship, x, cubeY + 2.5f, z);
   RotateObject(ship, 60.0f, 90.0f, 0.0f);
   ShowObject(ship);
@@ -154,19 +154,19 @@ float PlaceModelObject(int32_t object, float scale, float angleX, float angleY, 
   float triple[3] = {scale, scale, scale};
   int32_t idleStart = 0, idleEnd = 0;
   int32_t modelRow = -1;
-  const bool building = Is(kind, "bu") || Is(kind, "city") || Is(kind, "fortress") || Is(kind, "c-b");
-  const bool unit = Is(kind, "un") || Is(kind, "unit") || Is(kind, "weapon");
+  const bool building = ConvoyIs(kind, "bu") || ConvoyIs(kind, "city") || ConvoyIs(kind, "fortress") || ConvoyIs(kind, "c-b");
+  const bool unit = ConvoyIs(kind, "un") || ConvoyIs(kind, "unit") || ConvoyIs(kind, "weapon");
   if (building && row >= 0 && row < gd::kBuildingTypeCount) {
     modelRow = gd::BuildingTypeTable[row].model;
-    if (ModelRow(modelRow)) {
+    if (ConvoyModelRow(modelRow)) {
       gd::ModelRecord& m = gd::ModelTable[modelRow];
       master = m.object;
       if (m.scale <= 0.0f) m.scale = 100.0f;
       for (float& t : triple) t = t * m.scale;
     }
-  } else if (unit && ValidType(row)) {
+  } else if (unit && ConvoyType(row)) {
     modelRow = gd::UnitTypeTable[row].model;
-    if (ModelRow(modelRow)) {
+    if (ConvoyModelRow(modelRow)) {
       idleStart = gd::ModelTable[modelRow].frameIdleStart;
       idleEnd = gd::ModelTable[modelRow].frameIdleEnd;
     }
@@ -175,25 +175,25 @@ float PlaceModelObject(int32_t object, float scale, float angleX, float angleY, 
   }
   CreateSceneObject(modelRow, object, master, slot, x, y, z, angleX, angleY, angleZ, -1.0f, -1.0f, -1, -1, -1,
                     idleStart, idleEnd, triple[0], triple[1], triple[2], kind);
-  if (Is(kind, "unit") && gd::GameState == 1 && ValidType(row))
+  if (ConvoyIs(kind, "unit") && gd::GameState == 1 && ConvoyType(row))
     TurnModelToDefaultHeading(gd::UnitTypeTable[row].category, object, gd::UnitTypeTable[row].nation);
   return SceneObjectHooks().terrainGroundHeight(gd::ObjectNumberRanges[gd::kRangeTerrain], x, z);
 }
 
 void ComputeModelScaleTriple(const char* kind, int32_t unitType, float a, float b, float c) {
   float x = a, y = b, z = c;
-  if (ValidType(unitType)) {
+  if (ConvoyType(unitType)) {
     const gd::UnitTypeRecord& type = gd::UnitTypeTable[unitType];
-    if (ModelRow(type.model)) {
+    if (ConvoyModelRow(type.model)) {
       gd::ModelRecord& m = gd::ModelTable[type.model];
       if (m.scale <= 0.0f) m.scale = 100.0f;
       x = a * m.scale * 100.0f * 0.01f;
       y = b * m.scale * 100.0f * 0.01f;
       z = c * m.scale * 100.0f * 0.01f;
     }
-    if (gd::GameState == 1 && (Is(kind, "unit") || Is(kind, "weapon"))) {
+    if (gd::GameState == 1 && (ConvoyIs(kind, "unit") || ConvoyIs(kind, "weapon"))) {
       const char* category = type.category;
-      if (Is(category, "Infantry") || Is(kind, "weapon")) {
+      if (ConvoyIs(category, "Infantry") || ConvoyIs(kind, "weapon")) {
         x = x * 1.5f;
         y = y * 0.8f;
         z = z * 2.0f;
@@ -202,11 +202,11 @@ void ComputeModelScaleTriple(const char* kind, int32_t unitType, float a, float 
         x = x * 1.5f;
         y = y * 1.5f;
       }
-      if (Is(category, "Tank")) {
+      if (ConvoyIs(category, "Tank")) {
         x = x * 1.1f;
         y = y * 1.2f;
       }
-      if (Is(category, "Fighter") || Is(category, "Bomber")) y = y * 1.33f;
+      if (ConvoyIs(category, "Fighter") || ConvoyIs(category, "Bomber")) y = y * 1.33f;
     }
   }
   gd::SharedScratch.scale[0] = x;
@@ -215,7 +215,7 @@ void ComputeModelScaleTriple(const char* kind, int32_t unitType, float a, float 
 }
 
 void TurnModelToDefaultHeading(const char* category, int32_t object, int32_t nation) {
-  if (!Exists(object)) return;
+  if (!ConvoyExists(object)) return;
   float heading = 135.0f;
   if (IsShipKind(category)) {
     heading = 90.0f;
@@ -226,9 +226,9 @@ void TurnModelToDefaultHeading(const char* category, int32_t object, int32_t nat
 }
 
 void FaceUnitTowardsEnemy(int32_t province, int32_t side, int32_t slot) {
-  if (!ValidProvince(province) || side < 0 || side >= gd::kSideCount || slot < 0 || slot >= gd::kSlotCount) return;
+  if (!ConvoyProvince(province) || side < 0 || side >= gd::kSideCount || slot < 0 || slot >= gd::kSlotCount) return;
   const gd::UnitSlot& stack = gd::UnitSlotTable[province][side][slot];
-  const bool ship = ValidType(stack.unitType) && IsShipMovement(gd::UnitTypeTable[stack.unitType].movementCode);
+  const bool ship = ConvoyType(stack.unitType) && IsShipMovement(gd::UnitTypeTable[stack.unitType].movementCode);
   float heading = 135.0f;
   if (ship) {
     heading = 90.0f;
@@ -238,7 +238,7 @@ void FaceUnitTowardsEnemy(int32_t province, int32_t side, int32_t slot) {
   TurnBoth(stack.unitObject, stack.secondMarkerObject, heading);
 
   float targetX = -1.0f, targetZ = -1.0f;
-  if (Exists(gd::ProvinceTable[province].markerObject)) {
+  if (ConvoyExists(gd::ProvinceTable[province].markerObject)) {
     int32_t best = 0;
     auto examine = [&](int32_t candidate) -> bool {
       const gd::ProvinceRecord& p = gd::ProvinceTable[candidate];
@@ -247,14 +247,14 @@ void FaceUnitTowardsEnemy(int32_t province, int32_t side, int32_t slot) {
         if (candidate == province && s == side) continue;
         int64_t strength = 0;
         for (const gd::UnitSlot& other : gd::UnitSlotTable[candidate][s]) {
-          if (other.numbers <= 0 || !Major(other.nation) || !ValidType(other.unitType)) continue;
+          if (other.numbers <= 0 || !Major(other.nation) || !ConvoyType(other.unitType)) continue;
           if (!gd::NationsAtWar(stack.nation, other.nation)) continue;
           strength += int64_t{gd::UnitTypeTable[other.unitType].CostsPP} * other.numbers;
         }
         if (strength <= best) continue;
         best = static_cast<int32_t>(std::min<int64_t>(strength, INT32_MAX));
         if (s == 0) {
-          if (Exists(p.markerObject)) {
+          if (ConvoyExists(p.markerObject)) {
             targetX = ObjectPositionX(p.markerObject);
             targetZ = ObjectPositionZ(p.markerObject);
           }
@@ -268,7 +268,7 @@ void FaceUnitTowardsEnemy(int32_t province, int32_t side, int32_t slot) {
     };
     if (!examine(province)) {
       for (const gd::PathRecord& link : gd::PathTable[province]) {
-        if (link.distance <= 0 || !ValidProvince(link.province)) continue;
+        if (link.distance <= 0 || !ConvoyProvince(link.province)) continue;
         const bool sea = gd::ProvinceTable[link.province].terrain == 0;
         if (ship != sea) continue;
         examine(link.province);
@@ -278,14 +278,14 @@ void FaceUnitTowardsEnemy(int32_t province, int32_t side, int32_t slot) {
   const int32_t objects[2] = {stack.unitObject, stack.secondMarkerObject};
   if (targetX >= 0.0f && targetZ >= 0.0f) {
     for (int32_t o : objects)
-      if (Exists(o)) PointObject(o, targetX, ObjectPositionY(o), targetZ);
+      if (ConvoyExists(o)) PointObject(o, targetX, ObjectPositionY(o), targetZ);
     if (ship) {
-      const int32_t lead = Exists(stack.unitObject) ? stack.unitObject : stack.secondMarkerObject;
-      if (Exists(lead)) TurnBoth(stack.unitObject, stack.secondMarkerObject, ObjectAngleY(lead) > 180.0f ? 270.0f : 90.0f);
+      const int32_t lead = ConvoyExists(stack.unitObject) ? stack.unitObject : stack.secondMarkerObject;
+      if (ConvoyExists(lead)) TurnBoth(stack.unitObject, stack.secondMarkerObject, ObjectAngleY(lead) > 180.0f ? 270.0f : 90.0f);
     }
   }
   for (int32_t o : objects) {
-    if (!Exists(o)) continue;
+    if (!ConvoyExists(o)) continue;
     XRotateObject(o, 0.0f);
     ZRotateObject(o, 0.0f);
   }
@@ -313,9 +313,9 @@ float MeasureStackDistances() {
   float largest = 0.0f;
   for (int32_t p = 0; p < gd::kProvinceCount; ++p) {
     const int32_t marker = gd::ProvinceTable[p].markerObject;
-    if (!Exists(marker)) continue;
+    if (!ConvoyExists(marker)) continue;
     for (const gd::UnitSlot& s : gd::UnitSlotTable[p][0]) {
-      if (s.numbers <= 0 || !Exists(s.markerObject)) continue;
+      if (s.numbers <= 0 || !ConvoyExists(s.markerObject)) continue;
       const float dx = ObjectPositionX(s.markerObject) - ObjectPositionX(marker);
       const float dz = ObjectPositionZ(s.markerObject) - ObjectPositionZ(marker);
       largest = std::max(largest, std::sqrt(dx * dx + dz * dz));

@@ -24,15 +24,15 @@ namespace {
 
 namespace gd = game::data;
 
-constexpr int32_t kBattleState = 3;
+constexpr int32_t kSceneryBattleState = 3;
 // Bound on the random moves of an object looking for a free place.
-constexpr int kPlaceTries = 64;
+constexpr int kSceneryPlaceTries = 64;
 // New draws of a scenery object whose place is wet or taken.
 constexpr int kSceneryRedraws = 50;
 
-bool Is(const char* kind, const char* name) { return kind && std::strcmp(kind, name) == 0; }
+bool SceneryIs(const char* kind, const char* name) { return kind && std::strcmp(kind, name) == 0; }
 
-bool ModelRow(int32_t row) { return row >= 0 && row < gd::kModelCount; }
+bool SceneryModelRow(int32_t row) { return row >= 0 && row < gd::kModelCount; }
 
 // The first slot of the province whose object and second object are 0 or less; -1 none.
 int32_t FreeObjectSlot(int32_t province) {
@@ -56,8 +56,8 @@ void CreateSceneObject(int32_t row, int32_t object, int32_t master, int32_t slot
                        int32_t, float scaleX, float scaleY, float scaleZ, const char* kind) {
   if (object == master || ObjectExist(master) != 1) return;
   if (ObjectExist(object) == 1) DeleteObject(object);
-  const bool battle = gd::GameState == kBattleState;
-  if (battle || Is(kind, "combi-unit") || Is(kind, "bridge")) {
+  const bool battle = gd::GameState == kSceneryBattleState;
+  if (battle || SceneryIs(kind, "combi-unit") || SceneryIs(kind, "bridge")) {
     CloneObject(object, master);
   } else {
     InstanceObject(object, master);
@@ -83,17 +83,17 @@ void CreateSceneObject(int32_t row, int32_t object, int32_t master, int32_t slot
   }
   if (!battle) return;
 
-  if (Is(kind, "unit") || Is(kind, "combi-unit")) {
+  if (SceneryIs(kind, "unit") || SceneryIs(kind, "combi-unit")) {
     QC_SetupObject(object, 0, 2);
-  } else if (Is(kind, "house") || Is(kind, "HQ")) {
+  } else if (SceneryIs(kind, "house") || SceneryIs(kind, "HQ")) {
     QC_SetupComplexObject(object, row, 2);
-  } else if (Is(kind, "part")) {
-    QC_SetupObject(object, ModelRow(row) ? gd::ModelTable[row].mainObj : 0, 2);
+  } else if (SceneryIs(kind, "part")) {
+    QC_SetupObject(object, SceneryModelRow(row) ? gd::ModelTable[row].mainObj : 0, 2);
   } else {
     QC_SetupObject(object, 0, 0);
   }
   QC_EnableObject(object);
-  if (Is(kind, "part")) {
+  if (SceneryIs(kind, "part")) {
     PositionObject(object, x, y, z);
   } else {
     PlaceObjectOnBattleGround(object, slot, x, y, z);
@@ -114,7 +114,7 @@ void PlaceObjectOnBattleGround(int32_t object, int32_t slot, float x, float y, f
     if (y > ground + 25.0f) ground = y;
     PositionObject(object, x, ground, z);
     hit = hooks.findCollidingCombatant(object, 1);
-    if (hit <= 0 || ObjectExist(hit) != 1 || tries >= kPlaceTries) break;
+    if (hit <= 0 || ObjectExist(hit) != 1 || tries >= kSceneryPlaceTries) break;
     const int32_t step = hit >= sceneryFirst ? 6 : static_cast<int32_t>((ObjectRadius(hit) + 1.0f) * 4.0f + 1.0f);
     auto draw = [step](float around) {
       return around + static_cast<float>(RandomInteger(32767) % step + 1) - static_cast<float>(step) / 2.0f;
@@ -164,7 +164,7 @@ void PlaceSceneryObjects(int32_t province, float x, float, float z, const char* 
   gd::ModelRecord& m = gd::ModelTable[row];
   if (m.loaded != 1) CreateUnitModel(row);
   const int32_t terrain = gd::ObjectNumberRanges[gd::kRangeTerrain];
-  const bool fixedScale = Is(kind, "house") || Is(kind, "animal-dromedar");
+  const bool fixedScale = SceneryIs(kind, "house") || SceneryIs(kind, "animal-dromedar");
   for (int32_t i = 0; i < count; ++i) {
     // Scenery takes only free slots: convoys, bridges and guns keep theirs.
     const int32_t slot = FreeObjectSlot(province);
@@ -192,7 +192,7 @@ void PlaceSceneryObjects(int32_t province, float x, float, float z, const char* 
     CreateSceneObject(row, n, m.object, area, px, py, pz, 0.0f, static_cast<float>(turn), 0.0f, 0.0f, 0.0f, red,
                       green, blue, 0, 0, scale[0], scale[1], scale[2], "tree");
     if (ObjectExist(n) != 1) return;
-    if (!Is(kind, "house")) SetObjectAngleY(n, static_cast<float>(turn));
+    if (!SceneryIs(kind, "house")) SetObjectAngleY(n, static_cast<float>(turn));
     ShowObject(n);
     if (m.transparency == 1) {
       SetImageColorKey(0, 0, 0);
@@ -222,7 +222,7 @@ void PlaceBridgeOrCoastalGun(int32_t province, float x, float, float z, float an
   if (province < 0 || province >= gd::kProvinceCount || !kind) return;
   int32_t row = -1;
   for (int32_t r = 0; r < gd::kModelCount; ++r) {
-    if (gd::ModelTable[r].object > 0 && Is(kind, gd::ModelTable[r].typ)) {
+    if (gd::ModelTable[r].object > 0 && SceneryIs(kind, gd::ModelTable[r].typ)) {
       row = r;
       break;
     }
@@ -231,7 +231,7 @@ void PlaceBridgeOrCoastalGun(int32_t province, float x, float, float z, float an
   const int32_t slot = FreeObjectSlot(province);
   if (slot < 0) return;
   const int32_t n = NextFreeRangeObject();
-  const bool bridge = Is(kind, "bridge");
+  const bool bridge = SceneryIs(kind, "bridge");
   gd::ProvinceObjectTable[province].object[slot] = n;
   gd::ProvinceObjectTable[province].second[slot] = 0;
   gd::ProvinceObjectTable[province].kind[slot] = bridge ? gd::kObjectBridge : gd::kObjectCoastalGun;
@@ -310,7 +310,7 @@ void LayBorderStrip(int32_t, int32_t, int32_t) {}
 void MakeCombiUnitObject(int32_t object, int32_t unitType, int32_t other) {
   if (unitType < 0 || unitType >= gd::kUnitTypeCount || ObjectExist(other) != 1) return;
   const gd::UnitTypeRecord& type = gd::UnitTypeTable[unitType];
-  if (!ModelRow(type.model)) return;
+  if (!SceneryModelRow(type.model)) return;
   CreateUnitModel(type.model);
   const gd::ModelRecord& m = gd::ModelTable[type.model];
   const int32_t master = CombinedMaster(unitType) > 0 ? CombinedMaster(unitType) : m.object;

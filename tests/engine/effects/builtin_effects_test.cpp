@@ -17,11 +17,11 @@ namespace engine::effects {
 namespace {
 
 using platform::Result;
-constexpr int kSize = 16;
+constexpr int kBuiltinSize = 16;
 
 class BuiltinEffects : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { device_ = testsupport::RealDevice(kSize, kSize, window_).release(); }
+  static void SetUpTestSuite() { device_ = testsupport::RealDevice(kBuiltinSize, kBuiltinSize, window_).release(); }
   static void TearDownTestSuite() {
     delete device_;
     device_ = nullptr;
@@ -143,7 +143,7 @@ TEST_F(BuiltinEffects, BumpMappingLightsAsTheFormulaSays) {
     ASSERT_EQ(device_->DrawPrimitiveUP(platform::PrimitiveType::TriangleStrip, 2, quad, sizeof(Vertex)), Result::Ok);
     effect->EndPass();
     effect->End();
-    const uint32_t got = device_->ReadPixels(device_->GetBackBuffer())[kSize / 2 * kSize + kSize / 2];
+    const uint32_t got = device_->ReadPixels(device_->GetBackBuffer())[kBuiltinSize / 2 * kBuiltinSize + kBuiltinSize / 2];
     // The CPU: N from the map's bytes, L = -d (already in the quad's tangent frame).
     float n[3] = {m.r / 255.0f * 2 - 1, m.g / 255.0f * 2 - 1, m.b / 255.0f * 2 - 1};
     const float dot = std::clamp(n[0] * 0.6f + n[1] * 0 + n[2] * 0.8f, 0.0f, 1.0f);

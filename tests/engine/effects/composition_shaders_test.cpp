@@ -15,7 +15,7 @@ namespace {
 
 using platform::Result;
 using Vec4 = std::array<float, 4>;  // r g b a
-constexpr int kSize = 4;
+constexpr int kCompositionSize = 4;
 
 Vec4 Unpack(uint32_t argb) {
   return {((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f, (argb >> 24) / 255.0f};
@@ -23,7 +23,7 @@ Vec4 Unpack(uint32_t argb) {
 
 class Composition : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { device_ = testsupport::RealDevice(kSize, kSize, window_).release(); }
+  static void SetUpTestSuite() { device_ = testsupport::RealDevice(kCompositionSize, kCompositionSize, window_).release(); }
   static void TearDownTestSuite() {
     delete device_;
     device_ = nullptr;
@@ -60,7 +60,7 @@ class Composition : public ::testing::Test {
     device_->SetFVF(platform::fvf::kXyz | platform::fvf::Tex(1));
     device_->DrawPrimitiveUP(platform::PrimitiveType::TriangleStrip, 2, quad, sizeof(Vertex));
     device_->SetShaderProgram(nullptr);
-    return device_->ReadPixels(device_->GetBackBuffer())[kSize + 1];
+    return device_->ReadPixels(device_->GetBackBuffer())[kCompositionSize + 1];
   }
 
   // The output as four floats (the back buffer keeps no alpha: a second draw shows it).

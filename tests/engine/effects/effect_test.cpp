@@ -15,7 +15,7 @@ namespace {
 using platform::RenderState;
 using platform::Result;
 
-constexpr int kSize = 8;
+constexpr int kEffectSize = 8;
 
 const char* kEffect = R"(
 float4 Tint = {0.5, 0.25, 1.0, 1.0};
@@ -55,7 +55,7 @@ technique Main {
 
 class EffectDraw : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { device_ = testsupport::RealDevice(kSize, kSize, window_).release(); }
+  static void SetUpTestSuite() { device_ = testsupport::RealDevice(kEffectSize, kEffectSize, window_).release(); }
   static void TearDownTestSuite() {
     delete device_;
     device_ = nullptr;
@@ -85,7 +85,7 @@ class EffectDraw : public ::testing::Test {
     device_->Clear(0, nullptr, platform::clear::kTarget, 0xFF000000u, 1.0f, 0);
     device_->SetFVF(platform::fvf::kXyz);
     EXPECT_EQ(device_->DrawPrimitiveUP(platform::PrimitiveType::TriangleStrip, 2, quad, sizeof(Vertex)), Result::Ok);
-    return device_->ReadPixels(device_->GetBackBuffer())[kSize / 2 * kSize + kSize / 2];
+    return device_->ReadPixels(device_->GetBackBuffer())[kEffectSize / 2 * kEffectSize + kEffectSize / 2];
   }
 
   static platform::Device* device_;

@@ -18,7 +18,7 @@ namespace {
 
 using platform::Result;
 
-constexpr int kSize = 32;
+constexpr int kHlslSize = 32;
 
 const char* kQuadEffect = R"(float4x4 WorldViewProj : WORLDVIEWPROJECTION;
 float4 Colour = {1, 0.5, 0.25, 1};
@@ -39,7 +39,7 @@ technique T {
 
 class HlslDraw : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { device_ = testsupport::RealDevice(kSize, kSize, window_).release(); }
+  static void SetUpTestSuite() { device_ = testsupport::RealDevice(kHlslSize, kHlslSize, window_).release(); }
   static void TearDownTestSuite() {
     delete device_;
     device_ = nullptr;

@@ -20,13 +20,13 @@ namespace o3 = engine::object3d;
 using platform::Caps;
 using platform::TextureOp;
 
-platform::Device* g_device = nullptr;
-platform::Device* TestDevice() { return g_device; }
+platform::Device* g_servicesDevice = nullptr;
+platform::Device* ServicesTestDevice() { return g_servicesDevice; }
 std::vector<platform::Texture*> g_images;  // image n is g_images[n - 1]
 platform::Texture* ImageTexture(int32_t image) {
   return image >= 1 && image <= static_cast<int32_t>(g_images.size()) ? g_images[image - 1] : nullptr;
 }
-int32_t ImageWidth(int32_t image) {
+int32_t ServicesImageWidth(int32_t image) {
   platform::Texture* t = ImageTexture(image);
   return t ? static_cast<int32_t>(t->LevelDesc(0).width) : -1;
 }
@@ -36,27 +36,27 @@ class DeviceServices : public ::testing::Test {
   void SetUp() override {
     core_ = engine::core::GetCoreData();
     saved_ = core_->Links;
-    links_.display.GetDirect3DDevice = &TestDevice;
+    links_.display.GetDirect3DDevice = &ServicesTestDevice;
     links_.image.GetImageTexture = &ImageTexture;
-    links_.image.GetImageWidth = &ImageWidth;
+    links_.image.GetImageWidth = &ServicesImageWidth;
     o3::FillEntries(links_);
     core_->Links = &links_;
   }
   void TearDown() override {
     textures_.clear();
     g_images.clear();
-    g_device = nullptr;
+    g_servicesDevice = nullptr;
     device_.reset();
     window_.reset();
     core_->Links = saved_;
   }
   void OpenNull() {
     device_ = testsupport::NullDevice(64, 48);
-    g_device = device_.get();
+    g_servicesDevice = device_.get();
   }
   bool OpenReal() {
     device_ = testsupport::RealDevice(64, 48, window_);
-    g_device = device_.get();
+    g_servicesDevice = device_.get();
     return device_ != nullptr;
   }
   // A size x size texture of one ARGB colour, as image number (its index + 1).

@@ -20,7 +20,7 @@ namespace {
 
 namespace pm = platform::math;
 
-Vec3 Pos(const o3::MeshRecord* m, int32_t v) {
+Vec3 VolumePos(const o3::MeshRecord* m, int32_t v) {
   o3::FVFLayout l;
   o3::GetFVFLayout(m, &l);
   const float* p = o3::VertexFloat(m, l, v, o3::kLayoutX);
@@ -53,7 +53,7 @@ std::vector<int32_t> Corners(const o3::MeshRecord* m) {
   if (corners.size() % 3 != 0) return ::testing::AssertionFailure() << "not a list";
   for (size_t i = 0; i < corners.size(); i += 3) {
     for (int e = 0; e < 3; ++e) {
-      const Vec3 a = Pos(m, corners[i + e]), b = Pos(m, corners[i + (e + 1) % 3]);
+      const Vec3 a = VolumePos(m, corners[i + e]), b = VolumePos(m, corners[i + (e + 1) % 3]);
       const Key ka{a.x, a.y, a.z}, kb{b.x, b.y, b.z};
       if (ka == kb) continue;
       if (ka < kb) {
@@ -136,7 +136,7 @@ TEST_F(ShadowVolume, VolumesAreClosedAndTheTableNamesTheirSources) {
     const std::vector<int32_t>& table = o3::ShadowVolumeTable();
     ASSERT_EQ(table.size(), static_cast<size_t>(volume->vertexCount));
     for (int32_t v = 0; v < volume->vertexCount; ++v) {
-      const Vec3 a = Pos(volume.get(), v), b = Pos(c.caster, table[static_cast<size_t>(v)]);
+      const Vec3 a = VolumePos(volume.get(), v), b = VolumePos(c.caster, table[static_cast<size_t>(v)]);
       ASSERT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z) << v;
     }
     // Pushed away from a light, it stays closed.
@@ -167,7 +167,7 @@ TEST_F(ShadowVolume, BigVolumesGoUnindexedWithTheirTable) {
   const std::vector<int32_t>& table = o3::ShadowVolumeTable();
   ASSERT_EQ(table.size(), static_cast<size_t>(volume->vertexCount));
   for (int32_t v = 0; v < volume->vertexCount; v += 97) {
-    const Vec3 a = Pos(volume.get(), v), b = Pos(caster.get(), table[static_cast<size_t>(v)]);
+    const Vec3 a = VolumePos(volume.get(), v), b = VolumePos(caster.get(), table[static_cast<size_t>(v)]);
     ASSERT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z) << v;
   }
 }
@@ -212,8 +212,8 @@ TEST_F(ShadowVolume, ExtrusionMovesLitVerticesByTheRange) {
     for (int32_t v = 0; v < volume->vertexCount; ++v) {
       const Vec3 n = Normal(&original, v);
       const float move = pm::Vec3Dot(n, c.l) > 0 ? c.far : 0.2f;
-      const Vec3 want = pm::Vec3Subtract(Pos(&original, v), pm::Vec3Scale(c.l, move));
-      const Vec3 got = Pos(volume.get(), v);
+      const Vec3 want = pm::Vec3Subtract(VolumePos(&original, v), pm::Vec3Scale(c.l, move));
+      const Vec3 got = VolumePos(volume.get(), v);
       ASSERT_NEAR(got.x, want.x, 1e-4f) << v;
       ASSERT_NEAR(got.y, want.y, 1e-4f) << v;
       ASSERT_NEAR(got.z, want.z, 1e-4f) << v;
@@ -243,8 +243,8 @@ TEST_F(ShadowVolume, SkinnedCasterFollowsItsBones) {
     // A range of 0.2 moves every vertex by the same 0.2 along -l, lit or not.
     o3::BakeBonesIntoMeshIfAny(0, 100, 0, 0.2f, skin, volume.get(), nullptr, 0);
     for (int32_t v = 0; v < volume->vertexCount; ++v) {
-      const Vec3 want = Pos(skin, table[static_cast<size_t>(v)]);
-      const Vec3 got = Pos(volume.get(), v);
+      const Vec3 want = VolumePos(skin, table[static_cast<size_t>(v)]);
+      const Vec3 got = VolumePos(volume.get(), v);
       ASSERT_NEAR(got.x, want.x, 1e-4f) << v;
       ASSERT_NEAR(got.y, want.y - 0.2f, 1e-4f) << v;
       ASSERT_NEAR(got.z, want.z, 1e-4f) << v;
@@ -263,7 +263,7 @@ TEST_F(ShadowVolume, SkinnedCasterFollowsItsBones) {
   float highest = -100;
   o3::PoseAndSkinObject(arm, 10.0f);
   o3::BakeBonesIntoMeshIfAny(0, 100, 0, 0.2f, skin, volume.get(), nullptr, 0);
-  for (int32_t v = 0; v < volume->vertexCount; ++v) highest = std::max(highest, Pos(volume.get(), v).y);
+  for (int32_t v = 0; v < volume->vertexCount; ++v) highest = std::max(highest, VolumePos(volume.get(), v).y);
   EXPECT_NEAR(highest, 4.0f - 0.2f, 1e-3f);
   o3::DeleteObject(1);
 }

@@ -19,13 +19,13 @@
 namespace objtest {
 namespace {
 
-int Channel(uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFFu); }
+int ChannelValue(uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFFu); }
 
 // src x a + dst x (1 - a) per channel, a in 0..255, rounded.
 uint32_t Blend(uint32_t dst, uint32_t src, int alpha) {
   uint32_t out = 0xFF000000u;
   for (int shift : {16, 8, 0}) {
-    const double v = Channel(src, shift) * alpha / 255.0 + Channel(dst, shift) * (1.0 - alpha / 255.0);
+    const double v = ChannelValue(src, shift) * alpha / 255.0 + ChannelValue(dst, shift) * (1.0 - alpha / 255.0);
     out |= static_cast<uint32_t>(std::lround(v)) << shift;
   }
   return out;
@@ -33,7 +33,7 @@ uint32_t Blend(uint32_t dst, uint32_t src, int alpha) {
 
 void ExpectNear(uint32_t got, uint32_t want, int tolerance, const std::string& what) {
   for (int shift : {16, 8, 0}) {
-    EXPECT_LE(std::abs(Channel(got, shift) - Channel(want, shift)), tolerance)
+    EXPECT_LE(std::abs(ChannelValue(got, shift) - ChannelValue(want, shift)), tolerance)
         << what << ": got " << std::hex << got << " want " << want;
   }
 }
@@ -88,7 +88,7 @@ TEST_F(StencilPicture, MirrorShowsTheReflectedCubeInsideItsPixelsOnly) {
   for (uint32_t y = 0; y < kHeight; ++y) {
     for (uint32_t x = 0; x < kWidth; ++x) {
       const uint32_t e = At(empty, x, y), p = At(px, x, y);
-      const bool inMirror = Channel(e, 0) > 0x60 && Channel(e, 0) < 0x70 && Channel(e, 16) == 0;
+      const bool inMirror = ChannelValue(e, 0) > 0x60 && ChannelValue(e, 0) < 0x70 && ChannelValue(e, 16) == 0;
       if (!inMirror) {
         // Outside the mirror only the cube itself can differ.
         EXPECT_TRUE(e == p || p == kRed) << x << "," << y << std::hex << " " << p;
@@ -97,7 +97,7 @@ TEST_F(StencilPicture, MirrorShowsTheReflectedCubeInsideItsPixelsOnly) {
       }
       ++mirrorPixels;
       ExpectNear(e, mirrorBlue, 2, "empty mirror");
-      if (Channel(p, 16) > 0x40 && p != kRed) {
+      if (ChannelValue(p, 16) > 0x40 && p != kRed) {
         ExpectNear(p, reflectedRed, 2, "reflected cube");
         ++reflected;
       }
@@ -140,7 +140,7 @@ TEST_F(StencilPicture, ASecondMirrorReflectsAboutTheFirstOnesPlane) {
   for (uint32_t y = 0; y < kHeight; ++y) {
     for (uint32_t x = 0; x < kWidth; ++x) {
       const uint32_t p = At(px, x, y);
-      if (std::abs(Channel(p, 0) - Channel(mirrorBlue, 0)) <= 2 && Channel(p, 16) == 0 && Channel(p, 8) == 0) {
+      if (std::abs(ChannelValue(p, 0) - ChannelValue(mirrorBlue, 0)) <= 2 && ChannelValue(p, 16) == 0 && ChannelValue(p, 8) == 0) {
         (x < kWidth / 2 ? left : right) += 1;
       }
     }
@@ -213,7 +213,7 @@ TEST_F(StencilPicture, EffectExtrusionShadesThePixelsOfProcessorExtrusion) {
   const uint32_t kShade = Blend(0xFFC0C0C0u, 0xFF000000u, 128);
   auto isShade = [&](uint32_t c) {
     for (int shift : {16, 8, 0})
-      if (std::abs(Channel(c, shift) - Channel(kShade, shift)) > 2) return false;
+      if (std::abs(ChannelValue(c, shift) - ChannelValue(kShade, shift)) > 2) return false;
     return true;
   };
   struct Light {
@@ -331,7 +331,7 @@ TEST_F(StencilPicture, OverlappingVolumesWithOneLayerShadeLikeOne) {
     for (uint32_t x = 0; x < kWidth; ++x) {
       const uint32_t a = At(one, x, y), b = At(two, x, y);
       // Grey pixels are the floor's: the backdrop is blue, the cubes red.
-      const bool grey = Channel(b, 16) == Channel(b, 8) && Channel(b, 8) == Channel(b, 0);
+      const bool grey = ChannelValue(b, 16) == ChannelValue(b, 8) && ChannelValue(b, 8) == ChannelValue(b, 0);
       if (!grey || b == kFloor) continue;
       // Every shaded floor pixel has the one-shadow colour, overlap or not.
       ExpectNear(b, shaded, 1, std::to_string(x) + "," + std::to_string(y));
@@ -410,8 +410,8 @@ TEST_F(StencilPicture, CameraZeroIntoAnImageShowsThroughTheScreenQuad) {
     for (uint32_t x = 0; x < kWidth; ++x) {
       const uint32_t p = At(px, x, y);
       const bool left = x < kWidth / 2;
-      if (Channel(p, 16) > 0xA0 && Channel(p, 8) < 0x40) (left ? redLeft : redRight) += 1;
-      if (Channel(p, 8) > 0xA0 && Channel(p, 16) < 0x40) (left ? greenLeft : greenRight) += 1;
+      if (ChannelValue(p, 16) > 0xA0 && ChannelValue(p, 8) < 0x40) (left ? redLeft : redRight) += 1;
+      if (ChannelValue(p, 8) > 0xA0 && ChannelValue(p, 16) < 0x40) (left ? greenLeft : greenRight) += 1;
     }
   }
   EXPECT_GT(redLeft, 50);

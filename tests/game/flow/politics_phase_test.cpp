@@ -14,7 +14,7 @@ namespace {
 
 using namespace phasetest;
 
-constexpr int32_t kTank = 1;
+constexpr int32_t kPoliticsTank = 1;
 constexpr int32_t kShip = 2;
 constexpr int32_t kFighter = 3;
 
@@ -33,7 +33,7 @@ class PoliticsPhaseTest : public PhaseFixture {
       int32_t type, code;
       const char* english;
       const char* german;
-    } types[] = {{kTank, 0, "Tank", "Panzer"}, {kShip, 6, "Cruiser", "Kreuzer"}, {kFighter, 3, "Fighter", "Jaeger"}};
+    } types[] = {{kPoliticsTank, 0, "Tank", "Panzer"}, {kShip, 6, "Cruiser", "Kreuzer"}, {kFighter, 3, "Fighter", "Jaeger"}};
     for (const auto& t : types) {
       UnitTypeTable[t.type].categoryCode = t.code;
       UnitTypeTable[t.type].CostsPP = 10;
@@ -71,13 +71,13 @@ class PoliticsPhaseTest : public PhaseFixture {
 
 TEST_F(PoliticsPhaseTest, AlliedLandAndAirUnitsInNationFivesProvincesPassToIt) {
   MakeProvince(30, 5);
-  MakeStack(30, 0, 0, 3, kTank, 2);
+  MakeStack(30, 0, 0, 3, kPoliticsTank, 2);
   MakeStack(30, 0, 1, 3, kShip, 1);     // a ship stays with its nation
-  MakeStack(30, 0, 2, 7, kTank, 1);     // an enemy's stays
+  MakeStack(30, 0, 2, 7, kPoliticsTank, 1);     // an enemy's stays
   MakeStack(30, 0, 3, 1, kFighter, 4);
-  MakeStack(30, 1, 0, 3, kTank, 1);     // an attacker's side is not handed over
+  MakeStack(30, 1, 0, 3, kPoliticsTank, 1);     // an attacker's side is not handed over
   MakeProvince(31, 1);
-  MakeStack(31, 0, 0, 3, kTank, 1);     // not a province of nation 5
+  MakeStack(31, 0, 0, 3, kPoliticsTank, 1);     // not a province of nation 5
   RunPoliticsPhase();
   EXPECT_EQ(UnitSlotTable[30][0][0].nation, 5);
   EXPECT_EQ(UnitSlotTable[30][0][0].numbers, 2);
@@ -95,8 +95,8 @@ TEST_F(PoliticsPhaseTest, AlliedLandAndAirUnitsInNationFivesProvincesPassToIt) {
 TEST_F(PoliticsPhaseTest, AHandOverThatConcernsThePlayerShowsItsReportAndWaits) {
   MakeHuman(3);
   MakeProvince(30, 5);
-  MakeStack(30, 0, 0, 3, kTank, 2);
-  MakeStack(30, 0, 1, 1, kTank, 1);
+  MakeStack(30, 0, 0, 3, kPoliticsTank, 2);
+  MakeStack(30, 0, 1, 1, kPoliticsTank, 1);
   SelectionState.selectedProvince = 44;  // left over from an earlier report
   RunPoliticsPhase();
   EXPECT_EQ(WindowMode, kPoliticsReportWindowMode);
@@ -123,7 +123,7 @@ TEST_F(PoliticsPhaseTest, AHandOverThatConcernsThePlayerShowsItsReportAndWaits) 
 TEST_F(PoliticsPhaseTest, UnitAndProvinceTransferOrdersAreCarriedOutOnePerCall) {
   NetworkGame = NetworkHost = 1;
   MakeProvince(31, 1);
-  MakeStack(31, 0, 0, 3, kTank, 3);
+  MakeStack(31, 0, 0, 3, kPoliticsTank, 3);
   PoliticsOrder& units = Record(3, 0);
   units.unitProvince = 31;
   units.unitSide = 0;
@@ -133,7 +133,7 @@ TEST_F(PoliticsPhaseTest, UnitAndProvinceTransferOrdersAreCarriedOutOnePerCall) 
   MakeProvince(32, 1);
   ProvinceTable[32].nationality = 6;
   MakeCity(12, 32, 1, 0);
-  MakeStack(32, 0, 0, 3, kTank, 2);
+  MakeStack(32, 0, 0, 3, kPoliticsTank, 2);
   Record(1, 4).transferProvince = 32;
 
   RunPoliticsPhase();  // nation 1's record first
@@ -167,7 +167,7 @@ TEST_F(PoliticsPhaseTest, AProvinceTransferOfAProvinceNoLongerHeldOrWithoutACity
     MakeProvince(32, c.holder);
     ProvinceTable[32].nationality = 6;
     if (c.city) MakeCity(12, 32, 1, 0);  // the city still names nation 1
-    MakeStack(32, 0, 0, 3, kTank, 2);
+    MakeStack(32, 0, 0, 3, kPoliticsTank, 2);
     Record(1).transferProvince = 32;
     PhaseCode = 56;
     RunPoliticsPhase();
@@ -346,7 +346,7 @@ TEST_F(PoliticsPhaseTest, TheWarPictureAndSpeechFollowTheNationAndLanguage) {
 }
 
 TEST_F(PoliticsPhaseTest, TheReportTextFollowsItsKindAndLanguage) {
-  UnitSlotTable[31][0][2].unitType = kTank;
+  UnitSlotTable[31][0][2].unitType = kPoliticsTank;
   std::strcpy(ProvinceTable[32].nameEngl, "Lowland");
   std::strcpy(ProvinceTable[32].name, "Tiefland");
   struct Case {

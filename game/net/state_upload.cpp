@@ -329,6 +329,13 @@ const StackField* StackFields(int32_t& count) {
   return kStackFields;
 }
 
+void DropMajorBattleDamage() {
+  for (auto& province : UnitSlotTable)
+    for (auto& side : province)
+      for (UnitSlot& s : side)
+        if (s.nation >= 0 && s.nation < kMajorCount) s.damage = 0;
+}
+
 const StackField* FindStackField(int32_t field) {
   for (const StackField& f : kStackFields)
     if (f.field == field) return &f;
@@ -355,6 +362,7 @@ int32_t CountUploadRecords() {
 
 void UploadGameState() {
   if (!NetworkGame || !NetworkHost) return;
+  DropMajorBattleDamage();
   NetSyncStateRecord& sync = NetSyncState;
   const uint8_t run = sync.sendingRun;
   // Guaranteed stays on: the last part goes out with the next tick.
@@ -431,6 +439,7 @@ int32_t WaitForNetRecord() {
   }
   U().before.reset();
   sync.stopReading = 0;
+  DropMajorBattleDamage();
   return 1;
 }
 

@@ -329,12 +329,22 @@ const StackField* StackFields(int32_t& count) {
   return kStackFields;
 }
 
+namespace {
+// The hits below a whole unit that the major nations' stacks carry out of
+// the month's battles, dropped. They do not travel: the next execution's
+// start drops them on every machine before any battle, but the month end
+// before it drops them only for the nations whose turn each machine sets up
+// (the host its computer players' and its own, a client its own), so that
+// the machines would start the month with different tables. The host drops
+// them as it uploads, a client once the upload has arrived; a minor nation's
+// stacks keep theirs, which only a battle's set-up drops.
 void DropMajorBattleDamage() {
   for (auto& province : UnitSlotTable)
     for (auto& side : province)
       for (UnitSlot& s : side)
         if (s.nation >= 0 && s.nation < kMajorCount) s.damage = 0;
 }
+}  // namespace
 
 const StackField* FindStackField(int32_t field) {
   for (const StackField& f : kStackFields)

@@ -94,18 +94,11 @@ struct StateHooks {
 };
 StateHooks& StateHooksRecord();
 
-// The hits below a whole unit that the major nations' stacks carry out of
-// the month's battles, dropped. They do not travel: the next execution's
-// start drops them on every machine before any battle, but the month end
-// before it drops them only for the nations whose turn each machine sets up
-// (the host its computer players' and its own, a client its own), so that
-// the machines would start the month with different tables. The host drops
-// them as it uploads, a client once the upload has arrived; a minor nation's
-// stacks keep theirs, which only a battle's set-up drops.
-void DropMajorBattleDamage();
 // The host sends the state as one guaranteed sending run: categories 4, 5,
 // 7, 8, 13, 19, 21, 22, 24, 25, 26, then 1. What was queued before goes out
-// first, so no state record shares a message with the month-end call.
+// first, so no state record shares a message with the month-end call. The
+// major nations' stacks leave the month without battle hits on the host as
+// it uploads and on a client once the upload has arrived.
 void UploadGameState();
 // A client clears the table parts that the upload fills.
 void ClearSyncedState();

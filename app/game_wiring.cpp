@@ -776,6 +776,7 @@ void WireRemoteCalls() {
   r.advanceProductionQueue = gf::AdvanceProductionQueue;
   r.buyUnits = gf::BuyUnits;
   r.beginOrderExecution = gf::BeginOrderExecution;
+  r.readyBattleStacks = gu::ReadyBattleStacks;
   r.cleanUpBattleProvince = gu::CleanUpBattleProvince;
   r.concludeBattle = gu::ConcludeBattle;
   r.setBattleTurn = gu::SetBattleTurn;

@@ -34,6 +34,7 @@ using namespace game::data;
 namespace {
 
 constexpr int32_t kLastPhaseCode = 60;
+constexpr int32_t kBattleRunning = 2;  // the battle sub-state of a begun battle
 
 bool In(int32_t v, int32_t first, int32_t last) { return v >= first && v <= last; }
 bool IsNation(int32_t n) { return In(n, 0, kNationCount - 1); }
@@ -398,6 +399,11 @@ void Apply(int32_t type, const int32_t* v, const float* f) {
       e.battleProvince = v[3];
       e.targetSide = v[4];
       e.targetSlot = v[5];
+      // A battle the host has begun: the shots that follow land on stacks set
+      // up as the host's are. Inside a first-person battle the map's stacks
+      // stay as that battle's own set-up left them.
+      if (v[1] == kBattleRunning && IsProvince(v[3]) && GameState != 3 && h.readyBattleStacks)
+        h.readyBattleStacks(v[3]);
       break;
     case 107:
       break;

@@ -91,6 +91,10 @@ struct RemoteCallHooks {
   std::function<void()> payMaintenance;
   // 124
   std::function<void()> beginOrderExecution;
+  // 106 with battle sub-state 2: the host has begun a battle in the
+  // province; the stacks are set up for it as the host's set-up sets them up
+  // (which fight, and their hits left from an earlier battle dropped).
+  std::function<void(int32_t province)> readyBattleStacks;
   // 125, 126, 129
   std::function<void(int32_t province)> cleanUpBattleProvince;
   std::function<void()> concludeBattle;

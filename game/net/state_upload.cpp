@@ -329,6 +329,23 @@ const StackField* StackFields(int32_t& count) {
   return kStackFields;
 }
 
+namespace {
+// The hits below a whole unit that the major nations' stacks carry out of
+// the month's battles, dropped. They do not travel: the next execution's
+// start drops them on every machine before any battle, but the month end
+// before it drops them only for the nations whose turn each machine sets up
+// (the host its computer players' and its own, a client its own), so that
+// the machines would start the month with different tables. The host drops
+// them as it uploads, a client once the upload has arrived; a minor nation's
+// stacks keep theirs, which only a battle's set-up drops.
+void DropMajorBattleDamage() {
+  for (auto& province : UnitSlotTable)
+    for (auto& side : province)
+      for (UnitSlot& s : side)
+        if (s.nation >= 0 && s.nation < kMajorCount) s.damage = 0;
+}
+}  // namespace
+
 const StackField* FindStackField(int32_t field) {
   for (const StackField& f : kStackFields)
     if (f.field == field) return &f;
@@ -355,6 +372,7 @@ int32_t CountUploadRecords() {
 
 void UploadGameState() {
   if (!NetworkGame || !NetworkHost) return;
+  DropMajorBattleDamage();
   NetSyncStateRecord& sync = NetSyncState;
   const uint8_t run = sync.sendingRun;
   // Guaranteed stays on: the last part goes out with the next tick.
@@ -431,6 +449,7 @@ int32_t WaitForNetRecord() {
   }
   U().before.reset();
   sync.stopReading = 0;
+  DropMajorBattleDamage();
   return 1;
 }
 

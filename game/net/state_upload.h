@@ -96,7 +96,9 @@ StateHooks& StateHooksRecord();
 
 // The host sends the state as one guaranteed sending run: categories 4, 5,
 // 7, 8, 13, 19, 21, 22, 24, 25, 26, then 1. What was queued before goes out
-// first, so no state record shares a message with the month-end call.
+// first, so no state record shares a message with the month-end call. The
+// major nations' stacks leave the month without battle hits on the host as
+// it uploads and on a client once the upload has arrived.
 void UploadGameState();
 // A client clears the table parts that the upload fills.
 void ClearSyncedState();

@@ -74,9 +74,19 @@ int32_t RoundEndPause();
 // The side switch pause: game::data::SideSwitchPause.
 
 // ---- Set-up ---------------------------------------------------------------------
+// On the host of a network game in the execution, the begin also tells the
+// clients (remote call 106 with the phase, battle sub-state 2, the province
+// and the first target side and slot), which set the stacks up with
+// ReadyBattleStacks as the host's set-up does.
 void BeginProvinceBattle(int32_t province);
 void SetUpProvinceBattle(int32_t province);
 void PrepareBattleRound(int32_t province, int32_t mode);
+// The set-up's share of the province's stacks: which of them fight (the
+// round 0 preparation) and, for each that does, its hits below a whole unit
+// left from an earlier battle dropped. The set-up runs it, and a network
+// client when the host has begun a battle.
+void ReadyBattleStacks(int32_t province);
+constexpr int32_t kActionBattleBegun = 106;
 
 // ---- Steps ----------------------------------------------------------------------
 void RunBattleStep(int32_t province);

@@ -54,6 +54,10 @@ void BeginProvinceBattle(int32_t province) {
   BattleStepTime = FrameTime;
   LandBattlePhase = 1;
   RoundsInLandPhase = 0;
+  // Before the set-up, so that the clients' stacks are ready before any shot.
+  if (HostInExecution())
+    Send(kActionBattleBegun, static_cast<float>(PhaseCode), static_cast<float>(e.BattleSubState), 0,
+         static_cast<float>(province), static_cast<float>(e.targetSide), static_cast<float>(e.targetSlot), 0, 0);
   SetUpProvinceBattle(province);
 }
 
@@ -66,7 +70,7 @@ void SetUpProvinceBattle(int32_t province) {
   StrategicTargetPresent = 0;
   WithdrawalPending() = 0;
   if (!ValidProvince(province)) return;
-  PrepareBattleRound(province, 0);
+  ReadyBattleStacks(province);
   for (int32_t& v : OrderExecutionState.tallies) v = 0;
   const int32_t nations[2] = {OrderExecutionState.attackerNation, OrderExecutionState.defenderNation};
   for (int32_t side = 0; side < 2; ++side) {
@@ -81,7 +85,6 @@ void SetUpProvinceBattle(int32_t province) {
         const int32_t value = AdjustCombatValue(rating, province, u.unitType, side, 1) * u.numbers;
         (side == 0 ? RatedDefenderStrength() : RatedAttackerStrength())[r] += value;
       }
-      u.damage = 0;
     }
   }
   if (GameState != 3) {
@@ -95,6 +98,16 @@ void SetUpProvinceBattle(int32_t province) {
     }
     FocusCameraOnBattle(province);
   }
+}
+
+void ReadyBattleStacks(int32_t province) {
+  if (!ValidProvince(province)) return;
+  PrepareBattleRound(province, 0);
+  for (int32_t side = 0; side < 2; ++side)
+    for (int32_t k = 0; k < kSlotCount; ++k) {
+      UnitSlot& u = At(province, side, k);
+      if (u.markerObject > 0 && u.numbers > 0 && u.active == 1) u.damage = 0;
+    }
 }
 
 void PrepareBattleRound(int32_t province, int32_t mode) {

@@ -67,12 +67,6 @@ constexpr size_t kProductionBytes = 5 * 4;
 // A stack's count not yet given a task: the host's computer players plan
 // with it after the month's upload, so it is their working data, not shared.
 constexpr int32_t kSlotFreeNumbersWord = 10;
-// The hits a stack carries out of a battle below a whole unit's worth: the
-// host sets them back to none as each battle is set up and as each month's
-// execution begins, a client only takes them from the host's shots. They are
-// left out here until a client sets them back as the host does; the stacks'
-// numbers, which those hits would change, are compared.
-constexpr int32_t kSlotDamageWord = 11;
 // A stack's fresh flag follows what this machine's map camera last showed of
 // the stack, and each machine's camera opens its turn over its own capital.
 constexpr int32_t kSlotFreshWord = 3;
@@ -129,7 +123,7 @@ std::vector<std::string> SharedTableDifferences(const std::vector<uint8_t>& a, c
           Compare(x, y, at, kSlotBytes, LongAt(x, at + 8) <= 0, LongAt(y, at + 8) <= 0,
                   tag + " stack " + std::to_string(p) + "/" + std::to_string(k / gd::kSlotCount) + "/" +
                       std::to_string(k % gd::kSlotCount),
-                  out, {kSlotFreeNumbersWord, kSlotFreshWord, kSlotDamageWord});
+                  out, {kSlotFreeNumbersWord, kSlotFreshWord});
         }
       }
     } else if (tag == "ProdUnits:") {

@@ -17,6 +17,11 @@ constexpr const char* kFinishedMark = "finished";    // its orders are sent
 constexpr const char* kExecutionMark = "execution";  // "<month> <year>" at the start of phase 50
 constexpr const char* kMonthSave = "month.sav";      // the temporary savegame after the month end
 constexpr const char* kOwnOrders = "own.ord";        // its own order file as it finished
+// The stacks as the month's execution has left them, before the month end:
+// "<province> <side> <slot> | nation <n> type <t> units <u> hits <h>" a line.
+constexpr const char* kExecutionEnd = "execution-end.txt";
+// Each battle box as it opens: "<phase> <province>" a line.
+constexpr const char* kBattleBoxes = "battle-boxes.txt";
 // One line an event, "<stage> | <what> | ...": "month | box | LOST PLAYER !!! | <nation's name> | <real ms>",
 // "month | dropped | <nation> | <real ms> | <why>" (a refused record), "month | lost host".
 constexpr const char* kEvents = "events.txt";

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -72,8 +73,10 @@ class LoopbackGames : public ::testing::Test {
     ASSERT_GT(pid, 0) << name;
     pids_[name] = pid;
   }
-  void Host(int32_t nation, const std::vector<int32_t>& clients) {
-    Start("host", {"host", std::to_string(nation), List(clients)});
+  void Host(int32_t nation, const std::vector<int32_t>& clients, std::vector<std::string> options = {}) {
+    std::vector<std::string> arguments = {"host", std::to_string(nation), List(clients)};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    Start("host", arguments);
   }
   void Client(const std::string& name, int32_t nation, int32_t host, const std::vector<int32_t>& clients,
               std::vector<std::string> options = {}) {
@@ -239,6 +242,32 @@ TEST_F(LoopbackGames, AClientsOrdersReachTheHostsOrderFile) {
   EXPECT_EQ(ReadText(File("host", kExecutionMark)), ReadText(File("client", kExecutionMark)));
   EXPECT_FALSE(ReadText(File("host", kExecutionMark)).empty());
   ExpectSameSharedTables("host", "client");
+}
+
+// The same stacks fight two battles in one month. In the sample scenario's
+// first month nation 5 (the computer's) attacks province 20 in the land
+// phase and its beaten stacks fall back to province 27 with hits below a
+// whole unit; nation 0's air stacks attack 27 in the air phase. The host
+// sets each battle up afresh (the hits a stack carried out of the first
+// battle are dropped), and the client follows the host's begin of each
+// battle: when the execution ends, before the month's upload could hide a
+// difference, both machines hold the same units and hits in every stack.
+TEST_F(LoopbackGames, AClientSetsUpEachBattleAsTheHostDoes) {
+  Host(0, {3}, {"air-attacks=27"});
+  Client("client", 3, 0, {3});
+  EndGame("host", {"client"});
+  EXPECT_EQ(Outcome("host"), "ok\n");
+  EXPECT_EQ(Outcome("client"), "ok\n");
+  // Both battles were fought (each with a box, as a player fights in each).
+  const std::string boxes = ReadText(File("host", kBattleBoxes));
+  EXPECT_NE(boxes.find("51 20\n"), std::string::npos) << boxes;
+  EXPECT_NE(boxes.find("53 27\n"), std::string::npos) << boxes;
+  const std::string host = ReadText(File("host", kExecutionEnd)), client = ReadText(File("client", kExecutionEnd));
+  ASSERT_FALSE(host.empty());
+  // The stack that fell back to 27 is there, its hits dropped by the air
+  // battle's set-up.
+  EXPECT_NE(host.find("27 0 1 | nation 5 type 4 units 3 hits 0\n"), std::string::npos) << host;
+  EXPECT_EQ(client, host);
 }
 
 // Three machines play the first month of the sample scenario: the host

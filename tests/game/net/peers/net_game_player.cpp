@@ -4,7 +4,7 @@
 // clock runs at four times real speed (the transport keeps real time). Every
 // process ends by itself within its limit.
 //
-//   net_game_player host <folder> <seconds> <own nation> <client nations>
+//   net_game_player host <folder> <seconds> <own nation> <client nations> [options]
 //   net_game_player client <folder> <seconds> <own nation> <host nation> <client nations> [options]
 //   net_game_player rogue <folder> <seconds> <own nation> <host nation> <client nations> <case>
 //   net_game_player lobby-host <folder> <seconds> <own nation> <client nations>
@@ -14,7 +14,9 @@
 // client joining under the player name "nation <n>"; the machines meet in the
 // game's lobbies, which start the sample scenario. Options of a client:
 // "hold" waits for the test's "go" file before it finishes its orders,
-// "research" adds a research order. Once its month is over the host stays
+// "research" adds a research order; of the host and of a client:
+// "air-attacks=<province>" orders every air stack of the player's nation to
+// attack that province. Once its month is over the host stays
 // until the test's "leave" file comes (the clients have ended their month
 // too), then leaves first; a client stays until its host has left. A rogue joins like any client, waits for
 // its "go" file and sends the crafted record of its case (see RogueCases).
@@ -147,6 +149,8 @@ bool Exists(const std::string& path) {
   _exit(code);
 }
 
+void WriteExecutionEnd();
+
 // Members the program does not wire yet, filled with the subsystems that exist.
 void FillWhatExists() {
   gf::UnitEntries u = gf::Units();
@@ -162,6 +166,10 @@ void FillWhatExists() {
   gf::SetMapEntries(std::move(m));
   // A client's month end on the host's stop-reading byte.
   if (!gn::TickHooksRecord().endMonth) gn::TickHooksRecord().endMonth = gf::EndMonth;
+  // The stacks as the execution left them, as the month end begins.
+  gf::TurnEntries t = gf::Turn();
+  t.monthEndHook = WriteExecutionEnd;
+  gf::SetTurnEntries(std::move(t));
 }
 
 bool StartEngine() {
@@ -190,11 +198,39 @@ void LoadData() {
   gd::VictoryResult = 0;
 }
 
+// The battle box that is open now: "<phase> <province>" once as it opens.
+void NoteBattleBox() {
+  static bool open = false;
+  const bool box = gd::WindowMode >= gf::kLandBattleWindowMode && gd::WindowMode <= gf::kLandBattleWindowMode + 2;
+  if (box && !open)
+    AppendText(In(loopback::kBattleBoxes), std::to_string(gd::PhaseCode) + " " +
+                                                std::to_string(gd::OrderExecutionState.battleProvince));
+  open = box;
+}
+
+// The stacks as the month's execution has left them, before the month end
+// takes them over: one line a stack with units.
+void WriteExecutionEnd() {
+  if (Exists(In(loopback::kExecutionEnd))) return;
+  std::string out;
+  for (int32_t p = 0; p < gd::kProvinceCount; ++p)
+    for (int32_t side = 0; side < gd::kSideCount; ++side)
+      for (int32_t k = 0; k < gd::kSlotCount; ++k) {
+        const gd::UnitSlot& s = gd::UnitSlotTable[p][side][k];
+        if (s.numbers <= 0) continue;
+        out += std::to_string(p) + " " + std::to_string(side) + " " + std::to_string(k) + " | nation " +
+               std::to_string(s.nation) + " type " + std::to_string(s.unitType) + " units " +
+               std::to_string(s.numbers) + " hits " + std::to_string(s.damage) + "\n";
+      }
+  WriteText(In(loopback::kExecutionEnd), out);
+}
+
 // One frame of the strategic map: the tick, a box confirmed as a player
 // would, the animation, the province events and (on the host) the execution.
 void Frame() {
   gd::FrameTime = TimerMilliseconds();
   gn::RunNetTick();
+  NoteBattleBox();
   // The land, sea and air battle boxes (their modes follow each other),
   // answered as the program's click dispatcher answers a player's click: for
   // the machine's own nation, which counts only when it fights the battle
@@ -222,10 +258,44 @@ int32_t Neighbour(int32_t province) {
   return -1;
 }
 
+bool AirStack(const gd::UnitSlot& s, int32_t nation) {
+  if (s.nation != nation || s.numbers <= 0 || s.carriedBy != -1 || s.unitType < 0 || s.unitType >= gd::kUnitTypeCount)
+    return false;
+  const int32_t code = gd::UnitTypeTable[s.unitType].categoryCode;
+  return code == 3 || code == 4;  // fighters and bombers
+}
+
+// Attack orders (the air phase's) of every air stack of the nation on the
+// province; from the order row's second entry on.
+void OrderAirAttacks(int32_t nation, int32_t target, gd::NationOrders& row) {
+  if (target < 0 || target >= gd::kProvinceCount) return;
+  int32_t next = 1;
+  for (int32_t p = 0; p < gd::kProvinceCount; ++p)
+    for (int32_t k = 0; k < gd::kSlotCount && next < gd::kMoveOrderCount; ++k) {
+      const gd::UnitSlot& s = gd::UnitSlotTable[p][0][k];
+      if (!AirStack(s, nation)) continue;
+      gd::MoveOrder& m = row.moves[next];
+      m = {};
+      m.fromProvince = p;
+      m.fromSide = 0;
+      m.fromSlot = k;
+      m.fromCarrierSlot = -1;
+      m.toProvince = target;
+      m.toSide = 1;
+      m.toSlot = -1;
+      m.toCarrierSlot = -1;
+      m.count = s.numbers;
+      m.moveDone = 1;  // an attack order
+      m.orderNumber = ++next;
+      m.phase = 7;
+    }
+}
+
 // The orders a player gives: one move of its first land stack to a
-// neighbour, one production order in its first city, and with `research`
-// one research order there.
-void EnterOrders(int32_t nation, bool research) {
+// neighbour, one production order in its first city, with `research` one
+// research order there, and the attacks of its air stacks on `airTarget`
+// (-1: none).
+void EnterOrders(int32_t nation, bool research, int32_t airTarget) {
   gd::NationOrders& row = gd::NationOrderTable[nation];
   bool moved = false;
   for (int32_t p = 0; p < gd::kProvinceCount && !moved; ++p) {
@@ -251,6 +321,7 @@ void EnterOrders(int32_t nation, bool research) {
       moved = true;
     }
   }
+  OrderAirAttacks(nation, airTarget, row);
   int32_t city = -1;
   for (int32_t c = 0; c < gd::kCityCount && city < 0; ++c)
     if (gd::CityTable[c].control == nation && gd::CityTable[c].nameEngl[0] != 0 && gd::CityTable[c].nameEngl[1] != 0)
@@ -326,7 +397,10 @@ int PlayGame(const meeting::Plan& plan, const std::set<std::string>& options) {
   ownNation = own;
   WriteText(In(loopback::kEntryMark), std::to_string(loopback::RealMilliseconds()) + "\n");
   const int32_t month = gd::TurnMonth, year = gd::TurnYear;
-  EnterOrders(own, options.count("research") != 0);
+  int32_t airTarget = -1;
+  for (const std::string& option : options)
+    if (option.rfind("air-attacks=", 0) == 0) airTarget = std::atoi(option.c_str() + 12);
+  EnterOrders(own, options.count("research") != 0, airTarget);
   if (options.count("hold")) WaitForGo();
   FinishOrders(own);
   // The order entry ends on the host once every player is ready; a client

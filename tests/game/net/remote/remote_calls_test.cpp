@@ -193,12 +193,31 @@ const CallCase kCalls[] = {
        EXPECT_FLOAT_EQ(gd::SharedScratch.scale[2], 40.0f);
      }},
     {"BattleFields", 106, {52, 2, 0, 11, 1, 4}, Pause::Off, nullptr,
-     [](RemoteFixture&) {
+     [](RemoteFixture& f) {
        EXPECT_EQ(gd::PhaseCode, 52);
        EXPECT_EQ(gd::OrderExecutionState.BattleSubState, 2);
        EXPECT_EQ(gd::OrderExecutionState.battleProvince, 11);
        EXPECT_EQ(gd::OrderExecutionState.targetSide, 1);
        EXPECT_EQ(gd::OrderExecutionState.targetSlot, 4);
+       // A battle the host has begun: the province's stacks are set up for it.
+       EXPECT_EQ(F(f).Calls(), std::vector<std::string>{"ready 11"});
+     }},
+    {"BattleFieldsOfNoBegunBattleReadyNoStacks", 106, {53, 3, 0, 11, -1, -1}, Pause::Off, nullptr,
+     [](RemoteFixture& f) {
+       EXPECT_EQ(gd::OrderExecutionState.BattleSubState, 3);
+       EXPECT_EQ(gd::OrderExecutionState.battleProvince, 11);
+       EXPECT_TRUE(F(f).Calls().empty());
+     }},
+    {"ABegunBattleWithoutAProvinceReadiesNoStacks", 106, {51, 2, 0, -1, 1, -1}, Pause::Off, nullptr,
+     [](RemoteFixture& f) {
+       EXPECT_EQ(gd::OrderExecutionState.battleProvince, -1);
+       EXPECT_TRUE(F(f).Calls().empty());
+     }},
+    {"ABegunBattleLeavesTheStacksOfAFirstPersonBattle", 106, {51, 2, 0, 11, 1, -1}, Pause::Off,
+     [](RemoteFixture&) { gd::GameState = 3; },
+     [](RemoteFixture& f) {
+       EXPECT_EQ(gd::OrderExecutionState.battleProvince, 11);
+       EXPECT_TRUE(F(f).Calls().empty());
      }},
     {"NothingAtAll", 107, {}, Pause::Off, nullptr, [](RemoteFixture& f) { EXPECT_TRUE(F(f).Calls().empty()); }},
     {"PlaceAnObjectAndItsMarkers", 108, {8882, 8883, 0, 10, 20, 30}, Pause::Off, nullptr,

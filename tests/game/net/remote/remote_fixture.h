@@ -227,6 +227,7 @@ class RemoteFixture : public ::testing::Test {
     };
     h.payMaintenance = [=] { log("maintenance"); };
     h.beginOrderExecution = [=] { log("execution"); };
+    h.readyBattleStacks = [=](int32_t p) { log("ready " + std::to_string(p)); };
     h.cleanUpBattleProvince = [=](int32_t p) { log("clean up " + std::to_string(p)); };
     h.concludeBattle = [=] { log("conclude"); };
     h.setBattleTurn = [=](float a, float b, float c, float d) { log("turn " + str({a, b, c, d})); };

@@ -53,6 +53,31 @@ TEST_F(UploadGame, TheClientsTablesEqualTheHostsAfterTheUpload) {
   EXPECT_EQ(gd::NetSyncState.stopReading, 0);
 }
 
+// The hits below a whole unit that the stacks of the major nations carry out
+// of the month's battles end with the month on every machine: the host drops
+// them as it uploads, a client once the upload has arrived. A minor nation's
+// stacks keep theirs (they do not travel).
+TEST_F(UploadGame, TheMajorNationsBattleHitsEndWithTheMonthOnEveryMachine) {
+  ASSERT_TRUE(loaded_);
+  StartAsClient();
+  gd::UnitSlot& major = gd::UnitSlotTable[11][0][0];  // nation 3
+  gd::UnitSlot& minor = gd::UnitSlotTable[32][0][0];  // nation 10
+  ASSERT_EQ(major.nation, 3);
+  ASSERT_EQ(minor.nation, 10);
+  major.damage = 4;
+  minor.damage = 2;
+  const auto messages = HostUpload();
+  EXPECT_EQ(major.damage, 0) << "the host's";
+  EXPECT_EQ(minor.damage, 2) << "the host's";
+  major.damage = 5;
+  minor.damage = 1;
+  gn::ClearSyncedState();
+  for (const auto& m : messages) Deliver(m);
+  EXPECT_EQ(gn::WaitForNetRecord(), 1);
+  EXPECT_EQ(major.damage, 0) << "the client's";
+  EXPECT_EQ(minor.damage, 1) << "the client's";
+}
+
 TEST_F(UploadGame, TheUploadStartsAFreshMessageAfterWhatWasQueued) {
   ASSERT_TRUE(loaded_);
   StartAsClient();

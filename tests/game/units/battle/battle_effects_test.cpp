@@ -153,6 +153,11 @@ TEST_F(BattleEffects, HostSendsTheShotsAndTheEnd) {
   UnitSlot& target = PlacedStack(P, 1, 4, 1, 1, 5);
   plateHeight = 4.0f;
   BeginProvinceBattle(P);
+  // The battle's begin, before anything of the battle: the phase, the battle
+  // running, the province, and the first target side and slot.
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_EQ(actions[0], (std::vector<float>{106, kLandBattle, 2, 0, static_cast<float>(P), 1, -1, 0, 0}));
+  actions.clear();
   UnitTypeTable[1].dodge = 100;
   ShotStage() = 1;
   FireStep(P, 0, 2, 1, 4);
@@ -191,6 +196,7 @@ TEST_F(BattleEffects, HostSendsTheShotsAndTheEnd) {
     actions.clear();
     NetworkGame = network;
     NetworkHost = 0;
+    BeginProvinceBattle(P);
     OrderExecutionState.BattleSubState = 2;
     shooter.active = 1;
     ShotStage() = 1;

@@ -70,6 +70,46 @@ TEST_F(BattleRounds, SetUpDecidesWhoFights) {
   EXPECT_EQ(OrderExecutionState.defenderBonus, 500);
 }
 
+// The hits below a whole unit that a stack carried out of an earlier battle
+// are dropped for the stacks that fight, and only for them. A network client
+// readies the stacks with the set-up's own step when the host begins a
+// battle: the same stacks fight and keep their hits as on the host.
+TEST_F(BattleRounds, TheSetUpDropsTheHitsOfTheStacksThatFight) {
+  PlacedStack(P, 0, 0, 0, 1, 4);
+  PlacedStack(P, 0, 1, 3, 1, 2);                 // nation 3 on no side: does not fight
+  SideTable[3].member = 0;
+  PlacedStack(P, 1, 0, 1, 2, 5);
+  PlacedStack(P, 1, 1, 1, 1, 3).carriedBy = 0;   // cargo: does not fight
+  PlacedStack(P + 1, 0, 0, 0, 1, 2);             // another province
+  const bool fights[2][2] = {{true, false}, {true, false}};
+  auto carry = [&] {
+    for (int32_t side = 0; side < 2; ++side)
+      for (int32_t k = 0; k < 2; ++k) UnitSlotTable[P][side][k].damage = 3 + k;
+    UnitSlotTable[P + 1][0][0].damage = 6;
+  };
+  auto check = [&](const char* how) {
+    for (int32_t side = 0; side < 2; ++side)
+      for (int32_t k = 0; k < 2; ++k) {
+        const UnitSlot& u = UnitSlotTable[P][side][k];
+        EXPECT_EQ(u.active, fights[side][k] ? 1 : 0) << how << " " << side << "/" << k;
+        EXPECT_EQ(u.damage, fights[side][k] ? 0 : 3 + k) << how << " " << side << "/" << k;
+      }
+    EXPECT_EQ(UnitSlotTable[P + 1][0][0].damage, 6) << how;
+  };
+  carry();
+  BeginProvinceBattle(P);
+  check("the host's set-up");
+  carry();
+  for (auto& side : UnitSlotTable[P])
+    for (UnitSlot& u : side) u.active = 0;
+  ReadyBattleStacks(P);
+  check("a client's readying");
+  carry();
+  ReadyBattleStacks(-1);
+  ReadyBattleStacks(kProvinceCount);
+  EXPECT_EQ(UnitSlotTable[P][0][0].damage, 3) << "no province: nothing changes";
+}
+
 TEST_F(BattleRounds, ComputerNationsRateTheirSides) {
   NationTable[1].playerControl = 0;
   UnitTypeRatingTable[1][1][1] = 3;  // land, side 0

@@ -218,7 +218,7 @@ void LeaveList(SavedGameListScreen& state, int32_t saveFlag) {
   state.selectedRow = -1;
   state.deletePending = 0;
   gd::MenuClickTime = Now();
-  if (BitmapExists(kMenuBackgroundBitmap) == 1) DeleteBitmap(kMenuBackgroundBitmap);
+  DeleteBackground();
   if (ImageExists(kSavedGameListImage) == 1) DeleteImage(kSavedGameListImage);
   if (SpriteExists(kSavedGameListImage) == 1) DeleteSprite(kSavedGameListImage);
   screenOpen = false;

@@ -1,5 +1,6 @@
 #include "game/battle3d/hud/battle_hud.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +29,17 @@ namespace {
 
 char g_clockText[kClockTextLimit + 1] = "";
 int32_t g_hudFrames = 0;
+std::vector<BattleHudText>* g_textLog = nullptr;
+
+// The key help's column starts this far left of the screen's right edge, its
+// first row at kKeyHelpTop, one row every kKeyHelpRow pixels; no line comes
+// closer than kKeyHelpMargin to the screen's edges.
+constexpr int32_t kKeyHelpColumn = 125, kKeyHelpTop = 168, kKeyHelpRow = 15, kKeyHelpMargin = 4;
+
+void WriteHudText(int32_t x, int32_t y, const std::string& text) {
+  DrawTextAt(x, y, text.c_str());
+  if (g_textLog) g_textLog->push_back({x, y, text, TextWidth(text.c_str())});
+}
 
 bool ValidRow(int32_t i) { return i >= 0 && i <= cb::LastCombatantIndex && i < cb::kCombatantRows; }
 bool ObjectThere(int32_t object) { return object > 0 && ObjectExist(object); }
@@ -182,6 +194,24 @@ std::vector<std::string> OwnPanelLines(int32_t language) {
           Bounded(size, german ? "Schussbereit: %d s" : "Weapon ready: %d s", reload)};
 }
 
+void RecordBattleHudTexts(std::vector<BattleHudText>* log) { g_textLog = log; }
+
+namespace {
+// The key help on a screen `w` wide: the column moves left as far as its
+// widest line needs (German lines run longer) to end inside the screen.
+void DrawKeyHelp(int32_t w) {
+  const std::vector<std::string> lines = BattleKeyHelp(d::Language, d::NetworkGame != 0);
+  int32_t widest = 0;
+  for (const std::string& line : lines) widest = std::max(widest, TextWidth(line.c_str()));
+  const int32_t x = std::max(kKeyHelpMargin, std::min(w - kKeyHelpColumn, w - kKeyHelpMargin - widest));
+  int32_t y = kKeyHelpTop;
+  for (const std::string& line : lines) {
+    WriteHudText(x, y, line);
+    y += kKeyHelpRow;
+  }
+}
+}  // namespace
+
 void DrawBattleHud() {
   // 1. The clock: every 32nd call, and the end of the battle when the time is up.
   if (++g_hudFrames > 31) {
@@ -196,7 +226,7 @@ void DrawBattleHud() {
   const int32_t w = ScreenWidth(), h = ScreenHeight();
   const uint32_t white = RGB(255, 255, 255);
   SetInk(white, 0);
-  DrawTextAt(10, 10, g_clockText);
+  WriteHudText(10, 10, g_clockText);
 
   // 3. The radar strip and its blips.
   if (ImageExists(kRadarImage)) PasteImage(kRadarImage, w - kRadarWidth, 0, 0);
@@ -220,14 +250,10 @@ void DrawBattleHud() {
   // 6. Countdowns of contested capture points.
   for (int32_t p = 0; p < kCapturePoints; ++p)
     if (CapturePointTable[p].countdown < 30)
-      DrawTextAt(p * 128 + w - kRadarWidth + 64, 130, IntToString(CapturePointTable[p].countdown));
+      WriteHudText(p * 128 + w - kRadarWidth + 64, 130, IntToString(CapturePointTable[p].countdown));
 
   // 7. Key help.
-  int32_t y = 168;
-  for (const std::string& line : BattleKeyHelp(d::Language, d::NetworkGame != 0)) {
-    DrawTextAt(w - 125, y, line.c_str());
-    y += 15;
-  }
+  DrawKeyHelp(w);
 
   // 8. The own combatant's panel.
   const std::vector<std::string> panel = OwnPanelLines(d::Language);
@@ -243,7 +269,7 @@ void DrawBattleHud() {
     }
     int32_t ly = h - ph - 1 + 5;
     for (const std::string& line : panel) {
-      DrawTextAt(1 + pw + 5, ly, line.c_str());
+      WriteHudText(1 + pw + 5, ly, line);
       ly += 15;
     }
   }

@@ -47,4 +47,13 @@ std::vector<std::string> OwnPanelLines(int32_t language);
 // The lines of the debug read-out, top to bottom (empty lines keep their place).
 std::vector<std::string> BattleDebugLines();
 
+// Every text DrawBattleHud writes, for tools and tests that check what the
+// player reads: while a log is set, each text is appended as it is drawn.
+struct BattleHudText {
+  int32_t x, y;
+  std::string text;
+  int32_t width;  // in pixels, in the font it was drawn in
+};
+void RecordBattleHudTexts(std::vector<BattleHudText>* log);
+
 }  // namespace game::battle3d

@@ -79,9 +79,13 @@ bool ClickReady(int32_t wait) { return MouseClick() == 1 && Now() - data::MenuCl
 
 void PlayClick() { PlaySound(kSoundClick); }
 
-void LeaveScreen() {
+void DeleteBackground() {
   if (BitmapExists(kMenuBackgroundBitmap) == 1) DeleteBitmap(kMenuBackgroundBitmap);
   if (ImageExists(kScreenBackgroundImage) == 1) DeleteImage(kScreenBackgroundImage);
+}
+
+void LeaveScreen() {
+  DeleteBackground();
   ClearEntryBuffer();
 }
 
@@ -123,7 +127,7 @@ void RunFrontEnd() {
 void RunMainMenuScreen() {
   const int32_t item = DrawMainMenu();
   if (item <= 0) return;
-  if (BitmapExists(kMenuBackgroundBitmap) == 1) DeleteBitmap(kMenuBackgroundBitmap);
+  screen::DeleteBackground();
   switch (item) {
     case kMenuSinglePlayer: data::FrontEndState = kFrontEndNewGame; break;
     case kMenuMultiplayer: data::FrontEndState = kFrontEndClientLobby; break;
@@ -142,7 +146,7 @@ int32_t DrawMainMenu() {
     if (Hooks().clearHighlightedSprite) Hooks().clearHighlightedSprite();
     data::MenuClickTime = 0;
   }
-  DrawBackground();
+  DrawBackgroundPicture();
   struct Item {
     int32_t item;
     float y;

@@ -1,6 +1,7 @@
 // The load and save screens over the saved-game list.
 #include "game/map/frontend/load_save_screen.h"
 
+#include <cstring>
 #include <string>
 
 #include "engine/commands/bitmap.h"
@@ -18,6 +19,7 @@
 #include "game/data/running_game.h"
 #include "game/data/savegame.h"
 #include "game/data/tables.h"
+#include "game/data/text_fit.h"
 #include "game/map/frontend/colour_table.h"
 #include "game/map/frontend/frontend.h"
 #include "game/map/frontend/menu_graphics.h"
@@ -40,12 +42,34 @@ constexpr int32_t kYesKeyEnglish = 21;  // Y
 constexpr int32_t kYesKeyGerman = 36;   // J
 constexpr int32_t kSaveControlRecord = 1007;
 
+// The row fields of the list picture (tools/media/make_pictures.py draws
+// them), in the picture's own pixels: a row's field starts 5 above its text
+// line and is 26 high. The scenario's field runs from x 164 to 290; the flags
+// stand in a strip of their own round the nation column, so a flag, taller
+// than a field, covers no field's border. A flag picture is a 50 x 50 cell.
+constexpr int32_t kFieldAbove = 5, kFieldHeight = 26;
+constexpr int32_t kNameFieldLeft = 164, kNameFieldRight = 290, kNameInset = 4;
+constexpr int32_t kFlagCell = 50;
+
 // Whether the screen is open (its first frame loads the list); the failed
 // action the error box tells of.
 bool screenOpen = false;
 bool saveFailed = false;
 
 uint32_t Colour(int32_t index) { return ColourTable[index]; }
+
+// The list stands on its picture, drawn unscaled in the display's middle: its
+// columns and lines are fractions of the picture (of the display while the
+// picture is not loaded).
+int32_t SavedListAt(float f, int32_t origin, int32_t pictureSize, int32_t displaySize) {
+  const bool picture = ImageExists(kSavedGameListImage) == 1 && pictureSize > 0;
+  return (picture ? origin : 0) + static_cast<int32_t>(f * static_cast<float>(picture ? pictureSize : displaySize));
+}
+
+// The picture's left edge on the display.
+int32_t SavedListLeft() {
+  return SavedListAt(0.0f, SavedGameListState().pictureX, ImageWidth(kSavedGameListImage), Width());
+}
 
 bool RowOffered(int32_t row, int32_t saveFlag) {
   if (row < 0 || row >= kSavedGameRows) return false;
@@ -82,10 +106,17 @@ void DrawRow(int32_t row, int32_t y) {
   SetInk(Colour(kColourBlack), Colour(kColourSnow));
   // The list is the player's file: only what the data define is shown.
   const gd::ScenarioRecord& scenario = gd::ScenarioTable[slot.scenario];
-  DrawCenteredText(SavedGameColumnX(1), y, gd::Language == 1 ? scenario.name : scenario.nameEngl);
+  const char* name = gd::Language == 1 ? scenario.name : scenario.nameEngl;
+  // The name starts inside its field and ends before the flags' strip.
+  const auto measure = [](const std::string& text) { return TextWidth(text.c_str()); };
+  const std::string shown = gd::ShortenText(std::string(name, strnlen(name, sizeof scenario.name)),
+                                            kNameFieldRight - kNameFieldLeft - 2 * kNameInset, measure);
+  DrawTextAt(SavedListLeft() + kNameFieldLeft + kNameInset, y, shown.c_str());
   if (slot.nation >= 0 && slot.nation < gd::kMajorCount) {
     const int32_t flag = gd::NationTable[slot.nation].flagImage;
-    if (flag > 0 && ImageExists(flag) == 1) PasteImage(flag, SavedGameColumnX(2) - 25, y - 20, 1);
+    // Centred on the column and on the row's field.
+    const int32_t top = y - kFieldAbove + kFieldHeight / 2 - kFlagCell / 2;
+    if (flag > 0 && ImageExists(flag) == 1) PasteImage(flag, SavedGameColumnX(2) - kFlagCell / 2, top, 1);
   }
   const std::string players = std::to_string(slot.players) + Say(" player(s)", " Spieler");
   DrawCenteredText(SavedGameColumnX(3), y, players.c_str());
@@ -187,7 +218,7 @@ void LeaveList(SavedGameListScreen& state, int32_t saveFlag) {
   state.selectedRow = -1;
   state.deletePending = 0;
   gd::MenuClickTime = Now();
-  if (BitmapExists(kMenuBackgroundBitmap) == 1) DeleteBitmap(kMenuBackgroundBitmap);
+  DeleteBackground();
   if (ImageExists(kSavedGameListImage) == 1) DeleteImage(kSavedGameListImage);
   if (SpriteExists(kSavedGameListImage) == 1) DeleteSprite(kSavedGameListImage);
   screenOpen = false;
@@ -204,8 +235,14 @@ SavedGameListScreen& SavedGameListState() {
   return state;
 }
 
-int32_t SavedGameColumnX(int32_t column) { return AtX(kColumns[column]); }
-int32_t SavedGameLineY(int32_t line) { return AtY(kLines[line - 1]); }
+int32_t SavedGameColumnX(int32_t column) {
+  const SavedGameListScreen& state = SavedGameListState();
+  return SavedListAt(kColumns[column], state.pictureX, ImageWidth(kSavedGameListImage), Width());
+}
+int32_t SavedGameLineY(int32_t line) {
+  const SavedGameListScreen& state = SavedGameListState();
+  return SavedListAt(kLines[line - 1], state.pictureY, ImageHeight(kSavedGameListImage), Height());
+}
 
 bool LoadSavedGameRow(int32_t row) {
   const SavedGameHooks& services = SavedGameServices();

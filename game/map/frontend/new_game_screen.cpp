@@ -278,7 +278,7 @@ void SetupClicks(NewGameSetup& setup, uint8_t confirmed) {
 
 void LeaveSetup(NewGameSetup& setup) {
   data::MenuClickTime = Now();
-  if (BitmapExists(kMenuBackgroundBitmap) == 1) DeleteBitmap(kMenuBackgroundBitmap);
+  DeleteBackground();
   for (int32_t n = 0; n < data::kMajorCount; ++n) {
     const int32_t flag = data::NationTable[n].flagImage;
     if (Offered(setup.chosenScenario, n) && flag > 0 && SpriteExists(flag) == 1) DeleteSprite(flag);
@@ -307,7 +307,7 @@ void RunLanguageScreen() {
       LoadFlagImages();
     }
   }
-  DrawBackground();
+  DrawBackgroundPicture();
   const int32_t englishFlag = data::NationTable[kEnglishNation].flagImage, germanFlag = german.flagImage;
   const int32_t ex = AtX(0.25f), ey = AtY(0.55f), gx = AtX(0.8f), gy = AtY(0.15f);
   ShowFlag(englishFlag, ex - 25, ey);
@@ -349,7 +349,7 @@ void RunLanguageScreen() {
 void RunNewGameScreen() {
   NewGameSetup& setup = NewGameSetupState();
   if (FirstFrame()) OpenScreen("menues\\SinglePlayer.PNG", kColourSnow);
-  DrawBackground();
+  DrawBackgroundPicture();
   DrawSetup(setup);
   const uint8_t confirmed = PollAllComputerConfirmation();
   if ((MouseClick() == 1 && Now() - data::MenuClickTime > 600) || confirmed == 1) {

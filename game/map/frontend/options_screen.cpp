@@ -153,7 +153,7 @@ bool OptionsClick(int32_t mx, int32_t my) {
         data::ApplyDisplaySettings();
         WriteSettings();
         // The screen opens afresh at the new size (the title routine reopens it).
-        if (BitmapExists(kMenuBackgroundBitmap) == 1) DeleteBitmap(kMenuBackgroundBitmap);
+        DeleteBackground();
         return false;
       }
     }
@@ -284,7 +284,7 @@ void LeaveOptions() {
   state.changed = 0;
   state.leave = 0;
   data::MenuClickTime = Now();
-  if (BitmapExists(kMenuBackgroundBitmap) == 1) DeleteBitmap(kMenuBackgroundBitmap);
+  DeleteBackground();
   for (int32_t n = 100; n <= 113; ++n) {
     if (SpriteExists(n) == 1) DeleteSprite(n);
     if (n != kModeBar && ImageExists(n) == 1) DeleteImage(n);
@@ -301,7 +301,7 @@ OptionsScreenState& OptionsState() {
 
 void RunOptionsScreen() {
   if (FirstFrame()) OpenOptions();
-  DrawBackground();
+  DrawBackgroundPicture();
   const int32_t mx = MouseX(), my = MouseY();
   const int32_t moveX = MouseMoveX();
   if (ClickReady(600)) {
@@ -315,7 +315,7 @@ void RunOptionsScreen() {
 
 void RunQuitScreen() {
   if (FirstFrame()) OpenScreen("menues\\QuitGame.PNG", kColourSnow);
-  DrawBackground();
+  DrawBackgroundPicture();
   SetTextOpaque();
   DrawCenteredText(AtX(0.5f), AtY(0.15f),
                    Say(" THANK YOU FOR PLAYING VALTORIA ! ", " VIELEN DANK F\xDCR DIE UNTERHALTUNG MIT VALTORIA ! "));

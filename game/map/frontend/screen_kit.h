@@ -42,7 +42,9 @@ bool InBand(int32_t my, int32_t y, int32_t top = 6);
 bool ClickReady(int32_t wait);
 int32_t Now();
 void PlayClick();
-// Deletes the background (bitmap and picture) and empties the typed-character buffer.
+// Deletes the background (bitmap and picture): the screen shown next opens afresh.
+void DeleteBackground();
+// DeleteBackground, and empties the typed-character buffer.
 void LeaveScreen();
 
 FrontEndHooks& Hooks();

@@ -20,12 +20,15 @@ struct BattleBox {
   int32_t defenderX, defenderY;
 };
 
+// The attacker's picture stands at the left border of the box's inner field,
+// as far inside its frame as the text keeps; the defender's lower and to the right.
+constexpr int32_t kAttackerX = 16;
 constexpr BattleBox kLand = {10001, {"OFFENSIVE BATTLE", "OFFENSIV-SCHLACHT"}, "\\menues\\infobox\\LandBattle\\TankLeft",
-                             -25, 80, "\\menues\\infobox\\LandBattle\\GunRight", 150, 150};
+                             kAttackerX, 80, "\\menues\\infobox\\LandBattle\\GunRight", 150, 150};
 constexpr BattleBox kSea = {10002, {"SEA BATTLE", "SEESCHLACHT"}, "\\menues\\infobox\\SeaBattle\\ShipLeft",
-                            -25, 75, "\\menues\\infobox\\SeaBattle\\ShipRight", 150, 145};
+                            kAttackerX, 75, "\\menues\\infobox\\SeaBattle\\ShipRight", 150, 145};
 constexpr BattleBox kAir = {10003, {"AIR BATTLE", "LUFTSCHLACHT"}, "\\menues\\infobox\\AirBattle\\BomberLeft",
-                            -25, 60, "\\menues\\infobox\\AirBattle\\FighterRight", 150, 130};
+                            kAttackerX, 60, "\\menues\\infobox\\AirBattle\\FighterRight", 150, 130};
 
 void LoadNationPicture(const char* path, int32_t nation, int32_t image) {
   // A nation outside 0-39 has no picture.

@@ -4,6 +4,7 @@
 // the player sees against tests/reference/battle_hud.png.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -363,6 +364,40 @@ TEST_F(BattleHudPicture, InGermanInANetworkGame) {
   gd::NetworkGame = 0;
   ASSERT_EQ(pixels.size(), 800u * 600u);
   testsupport::CompareWithReference(pixels, 800, 600, "battle_hud_german", 8, 100);
+}
+
+// Every text the HUD writes ends inside the screen, the key help's longer
+// German lines among them, and the key help stays one column: in both
+// languages, on the widest and on the narrowest screen.
+TEST_F(BattleHudPicture, EveryTextEndsInsideTheScreen) {
+  ASSERT_EQ(Draw().size(), 800u * 600u);
+  struct Case {
+    int32_t language, width, height;
+  };
+  const Case cases[] = {{0, 800, 600}, {1, 800, 600}, {0, 640, 480}, {1, 640, 480}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.language) + " at " + std::to_string(c.width));
+    SetDisplayMode(c.width, c.height, 32);
+    ASSERT_EQ(ScreenWidth(), c.width);
+    gd::Language = c.language;
+    std::vector<b3::BattleHudText> texts;
+    b3::RecordBattleHudTexts(&texts);
+    b3::DrawBattleHud();
+    b3::RecordBattleHudTexts(nullptr);
+    const std::vector<std::string> help = b3::BattleKeyHelp(c.language, false);
+    size_t helpLines = 0;
+    int32_t column = -1;
+    for (const b3::BattleHudText& t : texts) {
+      EXPECT_GT(t.width, 0) << t.text;
+      EXPECT_GE(t.x, 0) << t.text;
+      EXPECT_LE(t.x + t.width, c.width) << t.text;
+      if (std::find(help.begin(), help.end(), t.text) == help.end()) continue;
+      if (column < 0) column = t.x;
+      EXPECT_EQ(t.x, column) << t.text;
+      ++helpLines;
+    }
+    EXPECT_EQ(helpLines, help.size());
+  }
 }
 
 }  // namespace

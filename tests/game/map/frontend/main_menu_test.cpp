@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/commands/bitmap.h"
+#include "engine/commands/image.h"
 #include "engine/commands/core.h"
 #include "game/data/globals.h"
 #include "game/map/frontend/frontend.h"
@@ -30,11 +31,16 @@ TEST_F(MainMenu, FirstFrameTakesAClickAtOnce) {
   EXPECT_EQ(FrontEndState, kFrontEndNewGame);
   EXPECT_EQ(MenuClickTime, static_cast<int32_t>(clock_.Now()));
   EXPECT_EQ(BitmapExists(kMenuBackgroundBitmap), 0);
+  EXPECT_EQ(ImageExists(kScreenBackgroundImage), 0);
 }
 
 TEST_F(MainMenu, LaterClicksMustBeMoreThan600msApart) {
   Frame();  // first frame: nothing clicked
   ASSERT_EQ(BitmapExists(kMenuBackgroundBitmap), 1);
+  // The background read once into a picture of the display's size.
+  ASSERT_EQ(ImageExists(kScreenBackgroundImage), 1);
+  EXPECT_EQ(ImageWidth(kScreenBackgroundImage), 800);
+  EXPECT_EQ(ImageHeight(kScreenBackgroundImage), 600);
   MoveMouse(400, 530);  // below every item
   PressLeft();
   Frame();
@@ -76,7 +82,9 @@ TEST_F(MainMenu, HitBoxesOfTheItems) {
     Advance(1000);
     ClickFrame(c.x, c.y);
     EXPECT_EQ(FrontEndState, c.state) << c.x << ", " << c.y;
-    if (FrontEndState != kFrontEndMainMenu) EXPECT_EQ(BitmapExists(kMenuBackgroundBitmap), 0);
+    if (FrontEndState == kFrontEndMainMenu) continue;
+    EXPECT_EQ(BitmapExists(kMenuBackgroundBitmap), 0);
+    EXPECT_EQ(ImageExists(kScreenBackgroundImage), 0);
   }
 }
 
@@ -91,6 +99,7 @@ TEST_F(MainMenu, ReturningReloadsTheBackgroundAndClearsTheClickTime) {
   ClickFrame(320, 540);  // CANCEL
   EXPECT_EQ(FrontEndState, kFrontEndMainMenu);
   EXPECT_EQ(BitmapExists(kMenuBackgroundBitmap), 0);
+  EXPECT_EQ(ImageExists(kScreenBackgroundImage), 0);
   Frame();
   EXPECT_EQ(BitmapExists(kMenuBackgroundBitmap), 1);
   EXPECT_EQ(MenuClickTime, 0);
@@ -160,6 +169,7 @@ TEST_F(QuitScreen, CancelReturnsToTheMenu) {
   EXPECT_EQ(FrontEndState, kFrontEndMainMenu);
   EXPECT_EQ(game::data::GameState, 0);
   EXPECT_EQ(BitmapExists(kMenuBackgroundBitmap), 0);
+  EXPECT_EQ(ImageExists(kScreenBackgroundImage), 0);
 }
 
 }  // namespace

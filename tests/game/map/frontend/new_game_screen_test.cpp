@@ -128,6 +128,7 @@ TEST_F(NewGame, StartWithoutANationAsksFirst) {
   EXPECT_EQ(gd::FrontEndState, kFrontEndNone);
   EXPECT_EQ(gd::LocalNation, -1);
   EXPECT_EQ(BitmapExists(kMenuBackgroundBitmap), 0);
+  EXPECT_EQ(ImageExists(kScreenBackgroundImage), 0);
 }
 
 TEST_F(NewGame, StartHandsTheNewGamesValuesToTheGameStart) {
@@ -152,6 +153,7 @@ TEST_F(NewGame, StartHandsTheNewGamesValuesToTheGameStart) {
   EXPECT_EQ(gd::ProductionOneTurn, 0);
   EXPECT_EQ(gd::FrontEndState, kFrontEndNone);
   EXPECT_EQ(BitmapExists(kMenuBackgroundBitmap), 0);
+  EXPECT_EQ(ImageExists(kScreenBackgroundImage), 0);
   for (int n = 0; n < 5; ++n) EXPECT_EQ(SpriteExists(Flag(n)), 0) << n;
 }
 
@@ -183,6 +185,7 @@ TEST_F(NewGame, LoadGameOpensTheLoadScreen) {
   EXPECT_EQ(gd::FrontEndState, kFrontEndLoad);
   EXPECT_EQ(gd::FrontEndReturnState, kFrontEndNewGame);
   EXPECT_EQ(BitmapExists(kMenuBackgroundBitmap), 0);
+  EXPECT_EQ(ImageExists(kScreenBackgroundImage), 0);
 }
 
 TEST_F(NewGame, SceneResetMakesTheSetUpANewGameAgain) {
@@ -271,6 +274,7 @@ TEST_F(Language, EachFlagChoosesOnlyTheButtonStores) {
   EXPECT_EQ(SpriteExists(english), 0);
   EXPECT_EQ(SpriteExists(german), 0);
   EXPECT_EQ(BitmapExists(kMenuBackgroundBitmap), 0);
+  EXPECT_EQ(ImageExists(kScreenBackgroundImage), 0);
 }
 
 TEST_F(Language, ClicksWithin600msAreIgnored) {

@@ -244,6 +244,7 @@ TEST_F(Options, ChoosingAModeSwitchesAndWritesTheSettings) {
   EXPECT_TRUE(SettingsWritten());
   // The screen opens afresh when the title routine brings it back.
   EXPECT_EQ(BitmapExists(kMenuBackgroundBitmap), 0);
+  EXPECT_EQ(ImageExists(kScreenBackgroundImage), 0);
   EXPECT_EQ(game::data::FrontEndState, kFrontEndOptions);
 }
 
@@ -278,6 +279,7 @@ TEST_F(Options, AcceptAfterAChangeWritesAndCleansUp) {
   EXPECT_TRUE(SettingsWritten());
   EXPECT_EQ(engine::sound::SoundVolume(kSoundClick), 85);
   EXPECT_EQ(BitmapExists(kMenuBackgroundBitmap), 0);
+  EXPECT_EQ(ImageExists(kScreenBackgroundImage), 0);
   for (int32_t n = 100; n <= 113; ++n) {
     EXPECT_EQ(SpriteExists(n), 0) << n;
     if (n != 102) EXPECT_EQ(ImageExists(n), 0) << n;

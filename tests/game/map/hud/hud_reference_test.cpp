@@ -10,6 +10,7 @@
 #include "engine/commands/display.h"
 #include "engine/commands/draw2d.h"
 #include "engine/commands/image.h"
+#include "engine/commands/memblock.h"
 #include "engine/commands/sprite.h"
 #include "engine/core/core.h"
 #include "game/data/menu_layout.h"
@@ -217,6 +218,91 @@ TEST_F(CoveredHudTest, AWindowHidesTheSpritesUnderItForOneFrame) {
   DrawMapHud();
   for (const Case& c : cases) EXPECT_EQ(SpriteVisible(c.sprite), 1) << c.what << " after the window";
   EXPECT_EQ(SpriteVisible(35), 0) << "hidden before the window, hidden after it";
+}
+
+}  // namespace
+
+namespace {
+
+class BattleBoxPictureTest : public HudReferenceTest {
+ protected:
+  void SetUpBattle() {
+    OrderExecutionState.attackerNation = 0;
+    OrderExecutionState.defenderNation = 3;
+    OrderExecutionState.battleProvince = 5;
+    OrderExecutionState.attackerChoice = OrderExecutionState.defenderChoice = 0;
+    NationTable[0].playerControl = 1;
+    NationTable[3].playerControl = 0;
+    FirstPersonBattles = 0;  // the first-person battle offered
+  }
+  // Image `image` of 120 x 90 pixels of one colour, standing in for a nation's picture.
+  static void SolidPicture(int32_t image, uint32_t colour) {
+    constexpr int32_t w = 120, h = 90;
+    MakeMemblock(1, 12 + 4 * w * h);
+    WriteMemblockDword(1, 0, w);
+    WriteMemblockDword(1, 4, h);
+    WriteMemblockDword(1, 8, 32);
+    for (int32_t i = 0; i < w * h; ++i) WriteMemblockDword(1, 12 + 4 * i, static_cast<int32_t>(colour));
+    MemblockToImage(1, image);
+    DeleteMemblock(1);
+  }
+};
+
+// Both pictures of each battle box lie whole inside the box's inner field
+// (the sand inside the frame line, 10 px in from the sides and 36 px from the
+// top), and nothing the box draws after them covers them.
+TEST_F(BattleBoxPictureTest, EveryPictureLiesInsideTheFrame) {
+  Start(800, 600);
+  if (IsSkipped()) return;
+  SetUpBattle();
+  struct Case {
+    const char* what;
+    int32_t windowMode;
+    void (*draw)();
+  };
+  const Case cases[] = {{"land", 10001, &DrawLandBattleBox},
+                        {"sea", 10002, &DrawSeaBattleBox},
+                        {"air", 10003, &DrawAirBattleBox}};
+  const uint32_t colours[2] = {0xFF00FFu, 0x00FFFFu};  // attacker's, defender's
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SolidPicture(100, 0xFF000000u | colours[0]);
+    SolidPicture(101, 0xFF000000u | colours[1]);
+    WindowMode = c.windowMode;
+    ClearScreen(0);
+    c.draw();
+    const std::vector<uint32_t> pixels = Screenshot();
+    ASSERT_EQ(pixels.size(), 800u * 600u);
+    const int32_t left = BoxOrigin[0] + 10, top = BoxOrigin[1] + 36, right = BoxOrigin[0] + 390,
+                  bottom = BoxOrigin[1] + 390;
+    for (uint32_t colour : colours) {
+      int32_t inside = 0, outside = 0;
+      for (int32_t y = 0; y < 600; ++y)
+        for (int32_t x = 0; x < 800; ++x) {
+          if ((pixels[y * 800 + x] & 0xFFFFFFu) != colour) continue;
+          (x >= left && x < right && y >= top && y < bottom ? inside : outside) += 1;
+        }
+      EXPECT_EQ(outside, 0) << std::hex << colour;
+      EXPECT_EQ(inside, 120 * 90) << std::hex << colour;
+    }
+    DeleteImage(100);
+    DeleteImage(101);
+  }
+}
+
+// The land battle box in German with the first-person battle offered, its
+// nations' pictures as the game loads them.
+TEST_F(BattleBoxPictureTest, LandBattleBoxInGerman) {
+  Start(800, 600);
+  if (IsSkipped()) return;
+  SetUpBattle();
+  Language = 1;
+  WindowMode = 10001;
+  ClearScreen(0);
+  DrawLandBattleBox();
+  const std::vector<uint32_t> picture = Screenshot();
+  Language = 0;
+  testsupport::CompareWithReference(picture, 800, 600, "hud_land_battle_box_german", 8);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // VALTORIA_UPDATE_REFERENCES=1).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "game/data/globals.h"
@@ -75,6 +76,52 @@ TEST_F(SavesPictures, AxisVictory) {
   MoveMouse(5, 5);
   Frame();
   Compare("saves_axis_victory");
+}
+
+// What a saved game adds to the list stays inside its row's fields and the
+// flags' strip of the list picture: compared with an unused row of the page,
+// a used row differs only inside them, never on a border. Its name starts
+// inside its field; a long one is cut before the strip. In both languages.
+TEST_F(SavesPictures, UsedRowsStayInsideThePicturesFields) {
+  std::strcpy(gd::ScenarioTable[1].name, "Unternehmen Wintergewitter");
+  std::strcpy(gd::ScenarioTable[1].nameEngl, "Operation Winter Storm 1942");
+  // Inclusive, x in the picture, y from the row's text line.
+  struct Area {
+    int32_t left, top, right, bottom;
+  };
+  const Area name = {165, -4, 289, 19}, details = {351, -4, 787, 19}, flags = {295, -6, 344, 23};
+  auto in = [](const Area& a, int32_t x, int32_t dy) { return x >= a.left && x <= a.right && dy >= a.top && dy <= a.bottom; };
+  struct Row {
+    int32_t row;
+    bool flag;
+  };
+  const Row used[] = {{0, true}, {1, true}, {2, true}, {4, false}, {6, true}};
+  for (int32_t language : {0, 1}) {
+    SCOPED_TRACE(language == 1 ? "German" : "English");
+    gd::Language = language;
+    gd::FrontEndState = kFrontEndLoad;
+    MoveMouse(5, 595);
+    Frame();
+    const std::vector<uint32_t> pixels = Screenshot();
+    ASSERT_EQ(pixels.size(), 800u * 600u);
+    auto at = [&](int32_t x, int32_t y) { return pixels[static_cast<size_t>(y) * 800 + x] & 0xFFFFFFu; };
+    const int32_t unused = SavedGameLineY(2 + 3);
+    for (const Row& r : used) {
+      SCOPED_TRACE(r.row);
+      const int32_t line = SavedGameLineY(2 + r.row);
+      int32_t outside = 0, inName = 0, inFlags = 0;
+      for (int32_t dy = -6; dy < 24; ++dy)
+        for (int32_t x = 158; x < 794; ++x) {
+          if (at(x, line + dy) == at(x, unused + dy)) continue;
+          if (in(name, x, dy)) ++inName;
+          else if (in(flags, x, dy)) ++inFlags;
+          else if (!in(details, x, dy)) ++outside;
+        }
+      EXPECT_EQ(outside, 0);
+      EXPECT_GT(inName, 0);
+      EXPECT_EQ(inFlags > 0, r.flag);
+    }
+  }
 }
 
 }  // namespace

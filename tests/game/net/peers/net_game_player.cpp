@@ -267,6 +267,25 @@ bool AirStack(const gd::UnitSlot& s, int32_t nation) {
 
 // Attack orders (the air phase's) of every air stack of the nation on the
 // province; from the order row's second entry on.
+// A move of `count` units of the stack in slot `slot` of `from`'s first side to
+// side `toSide` of `to`, carried by no one.
+gd::MoveOrder StackMove(int32_t from, int32_t slot, int32_t to, int32_t toSide, int32_t count, int32_t orderNumber,
+                        int32_t phase) {
+  gd::MoveOrder m{};
+  m.fromProvince = from;
+  m.fromSide = 0;
+  m.fromSlot = slot;
+  m.fromCarrierSlot = -1;
+  m.toProvince = to;
+  m.toSide = toSide;
+  m.toSlot = -1;
+  m.toCarrierSlot = -1;
+  m.count = count;
+  m.orderNumber = orderNumber;
+  m.phase = phase;
+  return m;
+}
+
 void OrderAirAttacks(int32_t nation, int32_t target, gd::NationOrders& row) {
   if (target < 0 || target >= gd::kProvinceCount) return;
   int32_t next = 1;
@@ -275,19 +294,8 @@ void OrderAirAttacks(int32_t nation, int32_t target, gd::NationOrders& row) {
       const gd::UnitSlot& s = gd::UnitSlotTable[p][0][k];
       if (!AirStack(s, nation)) continue;
       gd::MoveOrder& m = row.moves[next];
-      m = {};
-      m.fromProvince = p;
-      m.fromSide = 0;
-      m.fromSlot = k;
-      m.fromCarrierSlot = -1;
-      m.toProvince = target;
-      m.toSide = 1;
-      m.toSlot = -1;
-      m.toCarrierSlot = -1;
-      m.count = s.numbers;
+      m = StackMove(p, k, target, 1, s.numbers, ++next, 7);
       m.moveDone = 1;  // an attack order
-      m.orderNumber = ++next;
-      m.phase = 7;
     }
 }
 
@@ -306,18 +314,7 @@ void EnterOrders(int32_t nation, bool research, int32_t airTarget) {
       const gd::UnitSlot& s = gd::UnitSlotTable[p][0][k];
       if (s.nation != nation || s.numbers <= 0 || s.carriedBy != -1) continue;
       gd::MoveOrder& m = row.moves[0];
-      m = {};
-      m.fromProvince = p;
-      m.fromSide = 0;
-      m.fromSlot = k;
-      m.fromCarrierSlot = -1;
-      m.toProvince = target;
-      m.toSide = 0;
-      m.toSlot = -1;
-      m.toCarrierSlot = -1;
-      m.count = 1;
-      m.orderNumber = 1;
-      m.phase = 1;
+      m = StackMove(p, k, target, 0, 1, 1, 1);
       moved = true;
     }
   }

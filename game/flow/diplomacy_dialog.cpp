@@ -39,15 +39,6 @@ bool DialogIsMajor(int32_t n) { return n >= 0 && n < d::kMajorCount; }
 bool DialogIsNation(int32_t n) { return n >= 0 && n < d::kNationCount; }
 
 const OrderHooks& H() { return OrderHooksInUse(); }
-void Paste(int32_t image, int32_t x, int32_t y) {
-  if (H().pasteImage) H().pasteImage(image, kDialogOriginX + x, kDialogOriginY + y);
-}
-void Text(int32_t x, int32_t y, const std::string& text) {
-  if (H().drawText) H().drawText(kDialogOriginX + x, kDialogOriginY + y, text.c_str());
-}
-void CentredText(int32_t x, int32_t y, const std::string& text) {
-  if (H().drawCentredText) H().drawCentredText(kDialogOriginX + x, kDialogOriginY + y, text.c_str());
-}
 bool FlagLoaded(int32_t nation) {
   return H().imageExists && H().imageExists(d::NationTable[nation].flagImage);
 }
@@ -81,9 +72,6 @@ void ComputeCosts(int32_t a) {
   }
 }
 
-bool Inside(int32_t x, int32_t y, int32_t x1, int32_t x2, int32_t y1, int32_t y2) {
-  return x >= x1 && x <= x2 && y >= y1 && y <= y2;
-}
 
 std::string Leaning(float status) {
   char buffer[32];
@@ -121,27 +109,27 @@ void DrawDiplomacyDialog(int32_t a) {
   for (int32_t i = 0; i < count; ++i) {
     const int32_t n = listed[i];
     const int32_t x = kListX + kCellPitch * (i % kListColumns), y = 35 + 50 * (i / kListColumns);
-    Paste(d::NationTable[n].flagImage, x, y);
+    PasteInOrderWindow(d::NationTable[n].flagImage, x, y);
     // Beside the flag, up to the next cell (or the window's inner edge): the
     // name, the relation, then the side and, at the right, the leaning.
     const int32_t textX = x + kCellTextOffset;
     const int32_t textRight = std::min(x + kCellPitch, kOrderWindowTextRight) - kCellGap;
-    Text(textX, y + 5,
+    OrderWindowText(textX, y + 5,
          FitOrderText(german ? d::NationTable[n].empireName : d::NationTable[n].empireNameEngl, textRight - textX));
     int32_t relation = 0;
     if (DialogIsMajor(n) && DialogIsMajor(a)) relation = d::RelationTable[a][n];
     const char* relationText = relation == 1 ? (german ? "B\xDCNDNIS" : "ALLIANCE")
                                : relation == 2 ? (german ? "KRIEG" : "WAR")
                                                : (german ? "Frieden" : "peace");
-    Text(textX, y + 20, relationText);
+    OrderWindowText(textX, y + 20, relationText);
     const int32_t member = d::SideTable[n].member;
     const char* sideText = member == 1   ? (german ? "(ACHSE)" : "(AXIS)")
                            : member == 2 ? (german ? "(ALLIIERTE)" : "(ALLIES)")
                                          : (german ? "(Neutral)" : "(neutral)");
     const std::string leaning = Leaning(d::SideTable[n].status);
     const int32_t leaningX = textRight - OrderTextWidth(leaning);
-    Text(textX, y + 35, FitOrderText(sideText, leaningX - kCellGap - textX));
-    Text(leaningX, y + 35, leaning);
+    OrderWindowText(textX, y + 35, FitOrderText(sideText, leaningX - kCellGap - textX));
+    OrderWindowText(leaningX, y + 35, leaning);
   }
   const int32_t e = d::SelectionState.selectedNation;
   if (d::PhaseCode == 10 && DialogIsNation(e) && DialogIsNation(a)) {
@@ -150,44 +138,44 @@ void DrawDiplomacyDialog(int32_t a) {
     const bool bothWar = DialogIsMajor(e) && DialogIsMajor(a) && d::RelationTable[a][e] == 2 && d::RelationTable[e][a] == 2;
     if (d::SideTable[e].member != d::SideTable[a].member && !bothWar) {
       InfluenceButtonsShown = 1;
-      Paste(d::NationTable[e].flagImage, 120, 505);
+      PasteInOrderWindow(d::NationTable[e].flagImage, 120, 505);
       const std::string pp = " PP)";
-      Paste(kImageOvalButton, 200, 505);
-      CentredText(kOvalCentre, 509, std::string(german ? "SCHWACH (" : "WEAK (") + std::to_string(InfluenceCost) + pp);
-      Paste(kImageOvalButton, 380, 505);
-      CentredText(180 + kOvalCentre, 509,
+      PasteInOrderWindow(kImageOvalButton, 200, 505);
+      OrderWindowCentredText(kOvalCentre, 509, std::string(german ? "SCHWACH (" : "WEAK (") + std::to_string(InfluenceCost) + pp);
+      PasteInOrderWindow(kImageOvalButton, 380, 505);
+      OrderWindowCentredText(180 + kOvalCentre, 509,
                   std::string(german ? "MITTEL (" : "MEDIUM (") + std::to_string(2 * InfluenceCost) + pp);
-      Paste(kImageOvalButton, 200, 530);
-      CentredText(kOvalCentre, 534, std::string(german ? "STARK (" : "STRONG (") + std::to_string(3 * InfluenceCost) + pp);
+      PasteInOrderWindow(kImageOvalButton, 200, 530);
+      OrderWindowCentredText(kOvalCentre, 534, std::string(german ? "STARK (" : "STRONG (") + std::to_string(3 * InfluenceCost) + pp);
       // The PP at hand, in two lines between the two columns of buttons.
-      CentredText(340, 513, std::to_string(d::SelectionState.reportValueC) + " PP");
-      CentredText(340, 527, german ? "verfuegbar" : "available");
+      OrderWindowCentredText(340, 513, std::to_string(d::SelectionState.reportValueC) + " PP");
+      OrderWindowCentredText(340, 527, german ? "verfuegbar" : "available");
     }
     if (d::SideTable[e].tendency != d::SideTable[a].tendency || !DialogIsMajor(e)) {
       WarButtonShown = 1;
-      Paste(kImageOvalButton, 380, 530);
-      CentredText(180 + kOvalCentre, 534, std::string(german ? "KRIEG (" : "WAR (") + std::to_string(WarCost) + " PP)");
+      PasteInOrderWindow(kImageOvalButton, 380, 530);
+      OrderWindowCentredText(180 + kOvalCentre, 534, std::string(german ? "KRIEG (" : "WAR (") + std::to_string(WarCost) + " PP)");
     }
   }
   if (d::PhaseCode == 10) {
-    Paste(kImageCancelButton, 120, 555);
-    CentredText(195, 560, german ? "ZURUECK" : "CANCEL");
+    PasteInOrderWindow(kImageCancelButton, 120, 555);
+    OrderWindowCentredText(195, 560, german ? "ZURUECK" : "CANCEL");
   }
-  Paste(kImageFinishButton, 335, 555);
-  CentredText(410, 560, german ? "FERTIG" : "FINISH");
+  PasteInOrderWindow(kImageFinishButton, 335, 555);
+  OrderWindowCentredText(410, 560, german ? "FERTIG" : "FINISH");
 }
 
 void HandleDiplomacyClick(int32_t a, int32_t x, int32_t y) {
   d::SelectionStateRecord& sel = d::SelectionState;
   x -= kDialogOriginX;
   y -= kDialogOriginY;
-  if (Inside(x, y, 31, 569, 36, 479)) {
+  if (InsideOrderBox(x, y, 31, 569, 36, 479)) {
     // Counted as the drawing shows the list, so that a click picks the nation drawn there.
     int32_t listed[kListCells];
     const int32_t count = ListedNations(a, true, listed);
     for (int32_t i = 0; i < count; ++i) {
       const int32_t cx = 50 + 170 * (i % kListColumns), cy = 35 + 50 * (i / kListColumns);
-      if (!Inside(x, y, cx, cx + 50, cy + 7, cy + 43)) continue;
+      if (!InsideOrderBox(x, y, cx, cx + 50, cy + 7, cy + 43)) continue;
       if (HoldsRecordOn(a, listed[i])) {
         PlayOrderSound(kSoundRefused);
         return;
@@ -199,7 +187,7 @@ void HandleDiplomacyClick(int32_t a, int32_t x, int32_t y) {
     }
     return;
   }
-  if (Inside(x, y, 50, 75, 510, 549) || Inside(x, y, 525, 550, 510, 549)) {
+  if (InsideOrderBox(x, y, 50, 75, 510, 549) || InsideOrderBox(x, y, 525, 550, 510, 549)) {
     if (y <= 529) {
       sel.dialogFlagA -= 3;
       if (sel.dialogFlagA < 0) {
@@ -222,9 +210,9 @@ void HandleDiplomacyClick(int32_t a, int32_t x, int32_t y) {
   const int32_t e = sel.selectedNation;
   if (d::PhaseCode == 10 && InfluenceButtonsShown && DialogIsNation(e)) {
     int32_t strength = 0;
-    if (Inside(x, y, 200, 300, 505, 524)) strength = 1;
-    else if (Inside(x, y, 380, 480, 505, 524)) strength = 2;
-    else if (Inside(x, y, 200, 300, 530, 549)) strength = 3;
+    if (InsideOrderBox(x, y, 200, 300, 505, 524)) strength = 1;
+    else if (InsideOrderBox(x, y, 380, 480, 505, 524)) strength = 2;
+    else if (InsideOrderBox(x, y, 200, 300, 530, 549)) strength = 3;
     if (strength > 0) {
       if (HoldsRecordOn(a, e) || d::SideTable[e].member != 0 || BuyInfluence(a, e, 1, strength) < 1) {
         PlayOrderSound(kSoundRefused);
@@ -236,7 +224,7 @@ void HandleDiplomacyClick(int32_t a, int32_t x, int32_t y) {
       return;
     }
   }
-  if (d::PhaseCode == 10 && WarButtonShown && DialogIsNation(e) && Inside(x, y, 380, 480, 530, 549)) {
+  if (d::PhaseCode == 10 && WarButtonShown && DialogIsNation(e) && InsideOrderBox(x, y, 380, 480, 530, 549)) {
     if (HoldsRecordOn(a, e) || (DialogIsNation(a) && d::SideTable[e].member == d::SideTable[a].member) ||
         DeclareWar(a, e, 1) != 1) {
       PlayOrderSound(kSoundRefused);
@@ -247,7 +235,7 @@ void HandleDiplomacyClick(int32_t a, int32_t x, int32_t y) {
     PlayOrderSound(kSoundAccepted);
     return;
   }
-  if (d::PhaseCode == 10 && Inside(x, y, 120, 270, 555, 584)) {
+  if (d::PhaseCode == 10 && InsideOrderBox(x, y, 120, 270, 555, 584)) {
     if (sel.selectedNation != -1 && sel.reportKind != -1 && DialogIsMajor(a)) {
       for (int32_t i = 0; i < d::kPoliticsOrderCount; ++i)
         if (d::NationOrderTable[a].politics[i].orderNumber == d::OrderCounter) UndoPoliticsOrder(a, i);
@@ -257,7 +245,7 @@ void HandleDiplomacyClick(int32_t a, int32_t x, int32_t y) {
     PlayOrderSound(kSoundAccepted);
     return;
   }
-  if (Inside(x, y, 335, 485, 555, 584)) {
+  if (InsideOrderBox(x, y, 335, 485, 555, 584)) {
     CloseDiplomacyDialog();
     PlayOrderSound(kSoundAccepted);
   }

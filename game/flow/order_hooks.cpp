@@ -57,6 +57,19 @@ void PlayOrderSound(int32_t sound) {
   if (hooksInUse.playSound) hooksInUse.playSound(sound);
 }
 
+void PasteInOrderWindow(int32_t image, int32_t x, int32_t y) {
+  if (hooksInUse.pasteImage) hooksInUse.pasteImage(image, kDialogOriginX + x, kDialogOriginY + y);
+}
+void OrderWindowText(int32_t x, int32_t y, const std::string& text) {
+  if (hooksInUse.drawText) hooksInUse.drawText(kDialogOriginX + x, kDialogOriginY + y, text.c_str());
+}
+void OrderWindowCentredText(int32_t x, int32_t y, const std::string& text) {
+  if (hooksInUse.drawCentredText) hooksInUse.drawCentredText(kDialogOriginX + x, kDialogOriginY + y, text.c_str());
+}
+bool InsideOrderBox(int32_t x, int32_t y, int32_t x1, int32_t x2, int32_t y1, int32_t y2) {
+  return x >= x1 && x <= x2 && y >= y1 && y <= y2;
+}
+
 void PasteOrderWindow(int32_t image) {
   if (hooksInUse.pasteImage) hooksInUse.pasteImage(image, kDialogOriginX, kDialogOriginY);
   if (hooksInUse.coverScreen) hooksInUse.coverScreen(image, kDialogOriginX, kDialogOriginY);

@@ -87,5 +87,12 @@ const char* ByLanguage(const char* english, const char* german);
 int32_t OrderTextWidth(const std::string& text);
 // The text shortened with "..." to `width` pixels, as the hooks measure it.
 std::string FitOrderText(const std::string& text, int32_t width);
+// Drawing in an order window's own coordinates (the window stands at
+// kDialogOriginX, kDialogOriginY), through the hooks.
+void PasteInOrderWindow(int32_t image, int32_t x, int32_t y);
+void OrderWindowText(int32_t x, int32_t y, const std::string& text);
+void OrderWindowCentredText(int32_t x, int32_t y, const std::string& text);
+// Whether (x, y) lies in the box from x1 to x2 and y1 to y2, edges included.
+bool InsideOrderBox(int32_t x, int32_t y, int32_t x1, int32_t x2, int32_t y1, int32_t y2);
 
 }  // namespace game::flow

@@ -31,9 +31,6 @@ constexpr int32_t kShipyardKind = 4;
 
 bool IsType(int32_t t) { return t >= 0 && t < d::kUnitTypeCount; }
 bool ProductionIsMajor(int32_t n) { return n >= 0 && n < d::kMajorCount; }
-bool InsideProductionBox(int32_t x, int32_t y, int32_t x1, int32_t x2, int32_t y1, int32_t y2) {
-  return x >= x1 && x <= x2 && y >= y1 && y <= y2;
-}
 const OrderHooks& ProductionHooks() { return OrderHooksInUse(); }
 
 int32_t FactoryKind() {
@@ -122,12 +119,6 @@ void GiveBackPending(int32_t n) {
 
 void Refill() { FillProductionList(d::SelectionState.dialogListStart, 0, 0, d::SelectionState.dialogFlagA); }
 
-void PasteProduction(int32_t image, int32_t x, int32_t y) {
-  if (ProductionHooks().pasteImage) ProductionHooks().pasteImage(image, kDialogOriginX + x, kDialogOriginY + y);
-}
-void ProductionText(int32_t x, int32_t y, const std::string& text) {
-  if (ProductionHooks().drawText) ProductionHooks().drawText(kDialogOriginX + x, kDialogOriginY + y, text.c_str());
-}
 // The window's columns: the unit list (text under the pictures), the city's
 // own production and the nation's other cities (two columns of 120).
 constexpr int32_t kProductionListX = 45, kQueueX = 190, kOthersX = 330, kOthersColumn = 120;
@@ -136,10 +127,7 @@ constexpr int32_t kColumnGap = 6;
 // A line of a column that ends at `right` (the next column): shortened with
 // "..." where it would reach it or the window's inner edge.
 void ColumnText(int32_t x, int32_t y, const std::string& text, int32_t right) {
-  ProductionText(x, y, FitOrderText(text, std::min(right, kOrderWindowTextRight) - kColumnGap - x));
-}
-void ProductionCentredText(int32_t x, int32_t y, const std::string& text) {
-  if (ProductionHooks().drawCentredText) ProductionHooks().drawCentredText(kDialogOriginX + x, kDialogOriginY + y, text.c_str());
+  OrderWindowText(x, y, FitOrderText(text, std::min(right, kOrderWindowTextRight) - kColumnGap - x));
 }
 
 // Key walk shared by both orderings.
@@ -282,15 +270,15 @@ void DrawProductionDialog(int32_t n) {
   const bool german = d::Language == 1;
   const d::SelectionStateRecord& sel = d::SelectionState;
   PasteOrderWindow(kImageProductionWindow);
-  for (int32_t s = 0; s < 4; ++s) PasteProduction(kFirstCategorySprite + s, 180 + 80 * s, 10);
+  for (int32_t s = 0; s < 4; ++s) PasteInOrderWindow(kFirstCategorySprite + s, 180 + 80 * s, 10);
   int32_t shown = 0;
   for (int32_t row = 0; row < 4; ++row) {
     const int32_t t = UnitListRows[row];
     if (!IsType(t) || !ShownInList[t]) continue;
     const d::UnitTypeRecord& type = d::UnitTypeTable[t];
-    PasteProduction(type.imageNumber, 45, 60 + 100 * shown);
+    PasteInOrderWindow(type.imageNumber, 45, 60 + 100 * shown);
     if (t == sel.dialogUnitType && sel.dialogAmount >= 1 && sel.dialogAmount <= 10)
-      PasteProduction(52 + sel.dialogAmount, 45, 60 + 100 * shown);
+      PasteInOrderWindow(52 + sel.dialogAmount, 45, 60 + 100 * shown);
     ColumnText(kProductionListX, 135 + 100 * shown, german ? type.name : type.nameEngl, kQueueX);
     const int32_t nationCount = ProductionIsMajor(d::TurnNation) ? type.nationCount[d::TurnNation] : 0;
     ColumnText(kProductionListX, 145 + 100 * shown,
@@ -308,7 +296,7 @@ void DrawProductionDialog(int32_t n) {
       if (++position < sel.dialogFlagB || listed >= 4) continue;
       const d::UnitTypeRecord& type = d::UnitTypeTable[row.unitType];
       const int32_t y = 60 + 100 * listed;
-      PasteProduction(type.imageNumber, kQueueX, y);
+      PasteInOrderWindow(type.imageNumber, kQueueX, y);
       ColumnText(kQueueX, y + 75, german ? type.name : type.nameEngl, kOthersX);
       ColumnText(kQueueX, y + 85,
                  std::to_string(row.numbers) + " x ( " + std::to_string(row.weeks * 7 / 28) +
@@ -323,7 +311,7 @@ void DrawProductionDialog(int32_t n) {
       if (row.nation != n || row.city == city || row.numbers <= 0 || !IsType(row.unitType)) continue;
       if (++position < sel.dialogFlagC || listed >= 8) continue;
       const d::UnitTypeRecord& type = d::UnitTypeTable[row.unitType];
-      PasteProduction(type.imageNumber, x, y);
+      PasteInOrderWindow(type.imageNumber, x, y);
       ColumnText(x, y + 75, german ? type.name : type.nameEngl, x + kOthersColumn);
       ColumnText(x, y + 85,
                  std::to_string(row.numbers) + " x ( " + std::to_string(row.weeks * 7 / 28) +
@@ -339,24 +327,24 @@ void DrawProductionDialog(int32_t n) {
   }
   if (city >= 0 && city < d::kCityCount) {
     const int32_t pending = LoadOf(sel.dialogAmount, sel.dialogUnitType);
-    ProductionText(60, 500, d::CityTable[city].name);
-    ProductionText(60, 510, std::string(german ? "Einheiten - im Bau : " : "Units - under construction : ") +
+    OrderWindowText(60, 500, d::CityTable[city].name);
+    OrderWindowText(60, 510, std::string(german ? "Einheiten - im Bau : " : "Units - under construction : ") +
                       std::to_string(sel.dialogUnits + sel.dialogAmount) +
                       (german ? " - Baukosten : " : " - build costs : ") + std::to_string(sel.dialogLoad + pending) +
                       " PP");
-    ProductionText(60, 520, std::string(german ? "Einheiten - freie Kapazitaet : " : "Units - free capacity : ") +
+    OrderWindowText(60, 520, std::string(german ? "Einheiten - freie Kapazitaet : " : "Units - free capacity : ") +
                       std::to_string(CapacityUnits() - sel.dialogUnits - sel.dialogAmount) +
                       (german ? " - Baukosten : " : " - build costs : ") +
                       std::to_string(CapacityPrice() - sel.dialogLoad - pending) + " PP");
     const int32_t pp = n >= 0 && n < d::kNationCount ? d::StockTable[n].pp : 0;
-    ProductionText(60, 530, std::string(german ? "verfuegbar : " : "available : ") + std::to_string(pp) + " PP");
+    OrderWindowText(60, 530, std::string(german ? "verfuegbar : " : "available : ") + std::to_string(pp) + " PP");
   }
   if (d::PhaseCode == 13) {
-    PasteProduction(kImageFinishButton, 50, 550);
-    ProductionCentredText(125, 555, "O.K.");
+    PasteInOrderWindow(kImageFinishButton, 50, 550);
+    OrderWindowCentredText(125, 555, "O.K.");
   }
-  PasteProduction(kImageCancelButton, 400, 550);
-  ProductionCentredText(475, 555, german ? "SCHLIESSEN" : "CLOSE");
+  PasteInOrderWindow(kImageCancelButton, 400, 550);
+  OrderWindowCentredText(475, 555, german ? "SCHLIESSEN" : "CLOSE");
 }
 
 void HandleProductionClick(int32_t x, int32_t y, int32_t n, int32_t kind) {
@@ -370,7 +358,7 @@ void HandleProductionClick(int32_t x, int32_t y, int32_t n, int32_t kind) {
   for (int32_t row = 0; row < 4; ++row) {
     const int32_t t = UnitListRows[row];
     if (!IsType(t) || !ShownInList[t]) continue;
-    if (!InsideProductionBox(x, y, 45, 145, 60 + 100 * shown, 135 + 100 * shown)) {
+    if (!InsideOrderBox(x, y, 45, 145, 60 + 100 * shown, 135 + 100 * shown)) {
       ++shown;
       continue;
     }
@@ -411,7 +399,7 @@ void HandleProductionClick(int32_t x, int32_t y, int32_t n, int32_t kind) {
     int32_t w = 0, h = 0;
     if (ProductionHooks().spriteSize) ProductionHooks().spriteSize(sprite, w, h);
     const int32_t sx = 180 + 80 * s;
-    if (w > 0 && h > 0 && InsideProductionBox(x, y, sx, sx + w - 1, 10, 10 + h - 1)) {
+    if (w > 0 && h > 0 && InsideOrderBox(x, y, sx, sx + w - 1, 10, 10 + h - 1)) {
       for (int32_t other = 0; other < 4; ++other)
         if (ProductionHooks().tintSprite)
           ProductionHooks().tintSprite(kFirstCategorySprite + other, other == s ? 125 : 255, 255, other == s ? 125 : 255);
@@ -424,39 +412,39 @@ void HandleProductionClick(int32_t x, int32_t y, int32_t n, int32_t kind) {
     }
   }
   const int32_t count = ListCount(sel.dialogListStart);
-  if (InsideProductionBox(x, y, 42, 144, 35, 52)) {
+  if (InsideOrderBox(x, y, 42, 144, 35, 52)) {
     if (sel.dialogFlagA < count - 3) ++sel.dialogFlagA;
     Refill();
     PlayOrderSound(kSoundAccepted);
     return;
   }
-  if (InsideProductionBox(x, y, 44, 144, 462, 480)) {
+  if (InsideOrderBox(x, y, 44, 144, 462, 480)) {
     if (sel.dialogFlagA > 1) --sel.dialogFlagA;
     Refill();
     PlayOrderSound(kSoundAccepted);
     return;
   }
-  if (InsideProductionBox(x, y, 188, 288, 35, 52)) {
+  if (InsideOrderBox(x, y, 188, 288, 35, 52)) {
     if (sel.dialogFlagB > 1) --sel.dialogFlagB;
     PlayOrderSound(kSoundAccepted);
     return;
   }
-  if (InsideProductionBox(x, y, 194, 294, 461, 480)) {
+  if (InsideOrderBox(x, y, 194, 294, 461, 480)) {
     if (sel.dialogFlagB < 1000) ++sel.dialogFlagB;
     PlayOrderSound(kSoundAccepted);
     return;
   }
-  if (InsideProductionBox(x, y, 394, 494, 36, 52)) {
+  if (InsideOrderBox(x, y, 394, 494, 36, 52)) {
     if (sel.dialogFlagC > 2) sel.dialogFlagC -= 2;
     PlayOrderSound(kSoundAccepted);
     return;
   }
-  if (InsideProductionBox(x, y, 393, 493, 461, 480)) {
+  if (InsideOrderBox(x, y, 393, 493, 461, 480)) {
     if (sel.dialogFlagC < 999) sel.dialogFlagC += 2;
     PlayOrderSound(kSoundAccepted);
     return;
   }
-  if (InsideProductionBox(x, y, 400, 550, 550, 580)) {
+  if (InsideOrderBox(x, y, 400, 550, 550, 580)) {
     GiveBackPending(n);
     sel.dialogProvince = sel.dialogCity = sel.dialogBuilding = -1;
     sel.dialogListStart = 0;
@@ -471,7 +459,7 @@ void HandleProductionClick(int32_t x, int32_t y, int32_t n, int32_t kind) {
     PlayOrderSound(kSoundAccepted);
     return;
   }
-  if (d::PhaseCode == 13 && InsideProductionBox(x, y, 50, 200, 550, 580) && sel.dialogAmount >= 1 && IsType(sel.dialogUnitType) &&
+  if (d::PhaseCode == 13 && InsideOrderBox(x, y, 50, 200, 550, 580) && sel.dialogAmount >= 1 && IsType(sel.dialogUnitType) &&
       ProductionIsMajor(n)) {
     int32_t queueRow = -1;
     for (int32_t r = 0; r < d::kProductionQueueSize && queueRow < 0; ++r)

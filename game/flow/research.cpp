@@ -27,19 +27,7 @@ namespace {
 
 bool ResearchIsMajor(int32_t n) { return n >= 0 && n < d::kMajorCount; }
 bool IsClass(int32_t c) { return c >= 0 && c < d::kResearchClassCount; }
-bool InsideResearchBox(int32_t x, int32_t y, int32_t x1, int32_t x2, int32_t y1, int32_t y2) {
-  return x >= x1 && x <= x2 && y >= y1 && y <= y2;
-}
 const OrderHooks& ResearchHooks() { return OrderHooksInUse(); }
-void PasteResearch(int32_t image, int32_t x, int32_t y) {
-  if (ResearchHooks().pasteImage) ResearchHooks().pasteImage(image, kDialogOriginX + x, kDialogOriginY + y);
-}
-void ResearchText(int32_t x, int32_t y, const std::string& text) {
-  if (ResearchHooks().drawText) ResearchHooks().drawText(kDialogOriginX + x, kDialogOriginY + y, text.c_str());
-}
-void ResearchCentredText(int32_t x, int32_t y, const std::string& text) {
-  if (ResearchHooks().drawCentredText) ResearchHooks().drawCentredText(kDialogOriginX + x, kDialogOriginY + y, text.c_str());
-}
 
 bool SameClass(const char* typeClass, const d::ResearchClassRecord& c) {
   return c.Class[0] != '\0' && std::strcmp(typeClass, c.Class) == 0;
@@ -179,14 +167,14 @@ void DrawResearchDialog(int32_t a) {
     if (!selected || i == sel.selectedProvince || BlinkCounter > 8)
       if (ResearchHooks().pasteImage) ResearchHooks().pasteImage(ClassPictures[i], ClassPicturePos[i][0], ClassPicturePos[i][1]);
     const int32_t tx = 30 + 125 * (i % 4) + 75, ty = 120 + 125 * (i / 4);
-    ResearchCentredText(tx, ty, german ? c.ClassDe : c.Class);
+    OrderWindowCentredText(tx, ty, german ? c.ClassDe : c.Class);
     const int32_t next = c.nextUnitType;
     const char* name = next < d::kUnitTypeCount
                            ? (german ? d::UnitTypeTable[next].name : d::UnitTypeTable[next].nameEngl)
                            : (german ? d::BuildingTypeTable[next - d::kUnitTypeCount].name
                                      : d::BuildingTypeTable[next - d::kUnitTypeCount].nameEngl);
-    ResearchCentredText(tx, ty + 10, name);
-    ResearchCentredText(tx, ty + 20, std::to_string(c.monthsToNext) + (german ? " Monate" : " months"));
+    OrderWindowCentredText(tx, ty + 10, name);
+    OrderWindowCentredText(tx, ty + 20, std::to_string(c.monthsToNext) + (german ? " Monate" : " months"));
   }
   bool ordered = false;
   const bool freeRecord = FreeResearchRecord(a, -2, ordered) >= 0;
@@ -196,18 +184,18 @@ void DrawResearchDialog(int32_t a) {
     for (int32_t level = 1; level <= 4; ++level) {
       if (!LevelOffered(a, sel.selectedProvince, level)) continue;
       const int32_t bx = kLevelButtons[level - 1][0], by = kLevelButtons[level - 1][1];
-      PasteResearch(kImageLevelButton, bx, by);
-      ResearchText(bx + 75, by + 5,
+      PasteInOrderWindow(kImageLevelButton, bx, by);
+      OrderWindowText(bx + 75, by + 5,
            std::string(german ? kGerman[level - 1] : kEnglish[level - 1]) +
                std::to_string(LevelCost(a, sel.selectedProvince, level)) + (german ? " PP (von " : " PP (from ") +
                std::to_string(d::StockTable[a].pp) + " )");
     }
   }
-  PasteResearch(kImageCancelButton, 400, 550);
-  ResearchCentredText(475, 555, german ? "FERTIG" : "FINISH");
+  PasteInOrderWindow(kImageCancelButton, 400, 550);
+  OrderWindowCentredText(475, 555, german ? "FERTIG" : "FINISH");
   if (d::PhaseCode == 12 && freeRecord) {
-    PasteResearch(kImageFinishButton, 400, 500);
-    ResearchCentredText(475, 505, "O.K.");
+    PasteInOrderWindow(kImageFinishButton, 400, 500);
+    OrderWindowCentredText(475, 505, "O.K.");
   }
   const int32_t cls = sel.selectedProvince;
   if (cls >= 0 && cls <= 6) {
@@ -225,7 +213,7 @@ void HandleResearchClick(int32_t x, int32_t y, int32_t c) {
   for (int32_t i = 0; i < d::kResearchClassCount; ++i) {
     if (d::ResearchClassTable[c][i].nextUnitType <= 0) continue;
     const int32_t px = ClassPicturePos[i][0], py = ClassPicturePos[i][1];
-    if (InsideResearchBox(x, y, px, px + 100, py, py + 75)) {
+    if (InsideOrderBox(x, y, px, px + 100, py, py + 75)) {
       sel.selectedProvince = i;
       sel.dialogAmount = 0;
       PlayOrderSound(kSoundAccepted);
@@ -234,7 +222,7 @@ void HandleResearchClick(int32_t x, int32_t y, int32_t c) {
   }
   x -= kDialogOriginX;
   y -= kDialogOriginY;
-  if (InsideResearchBox(x, y, 400, 550, 550, 580)) {
+  if (InsideOrderBox(x, y, 400, 550, 550, 580)) {
     sel.dialogAmount = 0;
     sel.selectedProvince = -1;
     if (ResearchHooks().setMapInput) ResearchHooks().setMapInput(true);
@@ -248,7 +236,7 @@ void HandleResearchClick(int32_t x, int32_t y, int32_t c) {
   if (d::PhaseCode == 12 && IsClass(cls) && sel.dialogAmount == 0) {
     for (int32_t level = 1; level <= 4; ++level) {
       const int32_t bx = kLevelButtons[level - 1][0], by = kLevelButtons[level - 1][1];
-      if (InsideResearchBox(x, y, bx, bx + 150, by, by + 30) && LevelOffered(c, cls, level)) {
+      if (InsideOrderBox(x, y, bx, bx + 150, by, by + 30) && LevelOffered(c, cls, level)) {
         sel.dialogAmount = level;
         PlayOrderSound(kSoundAccepted);
         return;
@@ -256,7 +244,7 @@ void HandleResearchClick(int32_t x, int32_t y, int32_t c) {
     }
   }
   if (d::PhaseCode == 12 && IsClass(cls) && sel.dialogAmount >= 1 && sel.dialogAmount <= 4 &&
-      InsideResearchBox(x, y, 400, 550, 500, 530)) {
+      InsideOrderBox(x, y, 400, 550, 500, 530)) {
     bool ordered = false;
     const int32_t record = FreeResearchRecord(c, cls, ordered);
     if (ordered) {

@@ -29,6 +29,7 @@
 #include "game/data/map_scene.h"
 #include "game/data/menu_layout.h"
 #include "game/data/running_game.h"
+#include "game/data/settings.h"
 #include "game/data/selection.h"
 #include "game/data/state_file.h"
 #include "game/data/tables.h"
@@ -60,6 +61,20 @@ inline void GrabCell(const char* file, int32_t bitmap, int32_t image, int32_t co
   if (width > 0 && height > 0) GetImage(image, width * (column - 1), height * (row - 1), width * column, height * row, flag);
   SetCurrentBitmap(0);
   DeleteBitmap(bitmap);
+}
+
+// A land battle in province 5 of nation 0, played by a person, against
+// nation 3, a computer player; neither side has chosen, and the options offer
+// the first-person battle.
+inline void SetUpHumanLandBattle() {
+  using namespace game::data;
+  OrderExecutionState.attackerNation = 0;
+  OrderExecutionState.defenderNation = 3;
+  OrderExecutionState.battleProvince = 5;
+  OrderExecutionState.attackerChoice = OrderExecutionState.defenderChoice = 0;
+  NationTable[0].playerControl = 1;
+  NationTable[3].playerControl = 0;
+  FirstPersonBattles = 0;
 }
 
 class MapFixture : public ::testing::Test {

@@ -311,13 +311,7 @@ TEST_F(HelpBoxTest, BattleBoxButtons) {
 // With the options' first-person switch on and a human side, the land box
 // shows FIRST PERSON under a raised CALCULATE; the sea box never does.
 TEST_F(HelpBoxTest, LandBattleBoxOffersTheFirstPersonBattle) {
-  OrderExecutionState.attackerNation = 0;
-  OrderExecutionState.defenderNation = 3;
-  OrderExecutionState.battleProvince = 5;
-  OrderExecutionState.attackerChoice = OrderExecutionState.defenderChoice = 0;
-  NationTable[0].playerControl = 1;
-  NationTable[3].playerControl = 0;
-  FirstPersonBattles = 0;
+  maptest::SetUpHumanLandBattle();
   struct Case {
     int32_t language, windowMode;
     const char *first, *second;  // "" when not drawn

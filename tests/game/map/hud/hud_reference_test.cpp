@@ -227,13 +227,7 @@ namespace {
 class BattleBoxPictureTest : public HudReferenceTest {
  protected:
   void SetUpBattle() {
-    OrderExecutionState.attackerNation = 0;
-    OrderExecutionState.defenderNation = 3;
-    OrderExecutionState.battleProvince = 5;
-    OrderExecutionState.attackerChoice = OrderExecutionState.defenderChoice = 0;
-    NationTable[0].playerControl = 1;
-    NationTable[3].playerControl = 0;
-    FirstPersonBattles = 0;  // the first-person battle offered
+    maptest::SetUpHumanLandBattle();
   }
   // Image `image` of 120 x 90 pixels of one colour, standing in for a nation's picture.
   static void SolidPicture(int32_t image, uint32_t colour) {

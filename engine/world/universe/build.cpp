@@ -373,7 +373,7 @@ void AddMeshTrianglesToNode(UniverseNode* node, const MeshRecord* mesh, int32_t 
     bool ok = true;
     for (int c = 0; c < 3 && ok; ++c) {
       const int32_t index = indexed ? mesh->indices[static_cast<size_t>(3 * t + c)] : 3 * t + c;
-      UVec3 p;
+      UVec3 p{};
       // An index beyond the mesh's vertices names no corner: the triangle is passed over.
       ok = index < mesh->vertexCount && MeshVertex(mesh, index, &p);
       tri.corners[3 * c] = p.x / kTriangleScale[0];

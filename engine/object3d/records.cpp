@@ -30,6 +30,16 @@ MeshVertices& MeshVertices::Own(std::vector<uint8_t>&& bytes) {
 Mat4 IdentityMatrix() { return platform::math::MatrixIdentity(); }
 Mat4 ZeroMatrix() { return Mat4{}; }
 
+const TransformExtras& ObjectTransform::Defaults() {
+  static const TransformExtras defaults;
+  return defaults;
+}
+
+void ObjectTransform::Extra(Mat4 TransformExtras::*field, const Mat4& m) {
+  if (!extras.get() && std::memcmp(&m, &(Defaults().*field), sizeof m) == 0) return;
+  extras.Make().*field = m;
+}
+
 CollisionBounds CollisionBounds::ForObject() {
   CollisionBounds bounds;
   bounds.collisionOn = 1;

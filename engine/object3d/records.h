@@ -282,7 +282,45 @@ struct CollisionBounds {
   static CollisionBounds ForObject();
 };
 
+// Owns a T made on its first write; until then there is none and readers see
+// T's defaults. A copy copies the T when there is one.
+template <class T>
+class OnFirstUse {
+ public:
+  OnFirstUse() = default;
+  OnFirstUse(const OnFirstUse& other) : part_(other.part_ ? std::make_unique<T>(*other.part_) : nullptr) {}
+  OnFirstUse& operator=(const OnFirstUse& other) {
+    if (this != &other) part_ = other.part_ ? std::make_unique<T>(*other.part_) : nullptr;
+    return *this;
+  }
+  OnFirstUse(OnFirstUse&&) noexcept = default;
+  OnFirstUse& operator=(OnFirstUse&&) noexcept = default;
+
+  const T* get() const { return part_.get(); }
+  T* get() { return part_.get(); }
+  // The part to write, made with its defaults when there is none yet.
+  T& Make() {
+    if (!part_) part_ = std::make_unique<T>();
+    return *part_;
+  }
+
+ private:
+  std::unique_ptr<T> part_;
+};
+
+// The matrices only an object in free flight or with a fixed pivot needs.
+struct TransformExtras {
+  Mat4 freeFlightMatrix = IdentityMatrix();
+  // The free-flight matrix as the collision last kept it, to turn the object
+  // back when a move is pushed back.
+  Mat4 previousFreeFlightMatrix = IdentityMatrix();
+  Mat4 pivotMatrix = ZeroMatrix();
+};
+
 // Placement, orientation and matrices of an object. Clone copies the whole block.
+// The products the world matrix is made of (scale, translation, the three
+// axis rotations) are made where it is built and not kept; the free-flight
+// and pivot matrices live in a part made on their first write.
 struct ObjectTransform {
   Vec3 position{0, 0, 0};
   Vec3 angles{0, 0, 0};  // degrees about x, y, z
@@ -292,7 +330,6 @@ struct ObjectTransform {
   Vec3 right{1, 0, 0};
   Vec3 previousPosition{0, 0, 0};
   Vec3 previousAngles{0, 0, 0};
-  Mat4 previousFreeFlightMatrix = ZeroMatrix();
   uint8_t freeFlight = 0;
   uint8_t pivotFixed = 0;
   uint8_t glued = 0;
@@ -302,22 +339,37 @@ struct ObjectTransform {
   int32_t rotationOrder = 0;  // 0: X, Y, Z; 1: Z, Y, X
   float cameraDistance = 0;
   uint8_t hasDependants = 0;
-  Mat4 translationMatrix = ZeroMatrix();
-  Mat4 rotationMatrix = ZeroMatrix();
-  Mat4 rotationX = ZeroMatrix();
-  Mat4 rotationY = ZeroMatrix();
-  Mat4 rotationZ = ZeroMatrix();
-  Mat4 scaleMatrix = ZeroMatrix();
-  Mat4 scaledRotationMatrix = ZeroMatrix();
-  Mat4 worldMatrix = IdentityMatrix();
-  Mat4 freeFlightMatrix = IdentityMatrix();
-  Mat4 pivotMatrix = ZeroMatrix();
-  // The product of rotationX, Y and Z that CalculateRotationMatrix last made,
-  // with the angles and order it made it from (rotationMade 0: none yet).
+  // rotationMade 1: rotationMatrix is the product that CalculateRotationMatrix
+  // made from madeAngles in madeOrder (whoever writes rotationMatrix otherwise
+  // sets it to 0).
   uint8_t rotationMade = 0;
   int32_t madeOrder = 0;
   Vec3 madeAngles{0, 0, 0};
-  Mat4 madeRotation = IdentityMatrix();
+  Mat4 rotationMatrix = ZeroMatrix();
+  Mat4 scaledRotationMatrix = ZeroMatrix();
+  Mat4 worldMatrix = IdentityMatrix();
+
+  // Free flight: the orientation while freeFlight is 1 (identity until first set).
+  const Mat4& FreeFlightMatrix() const { return extras.get() ? extras.get()->freeFlightMatrix : Defaults().freeFlightMatrix; }
+  void SetFreeFlightMatrix(const Mat4& m) { Extra(&TransformExtras::freeFlightMatrix, m); }
+  const Mat4& PreviousFreeFlightMatrix() const {
+    return extras.get() ? extras.get()->previousFreeFlightMatrix : Defaults().previousFreeFlightMatrix;
+  }
+  void SetPreviousFreeFlightMatrix(const Mat4& m) { Extra(&TransformExtras::previousFreeFlightMatrix, m); }
+  // previous = current (nothing to keep while neither was ever set).
+  void KeepFreeFlightMatrix() {
+    if (TransformExtras* e = extras.get()) e->previousFreeFlightMatrix = e->freeFlightMatrix;
+  }
+  // The fixed pivot, applied before the rotation while pivotFixed is 1 (zero until first set).
+  const Mat4& PivotMatrix() const { return extras.get() ? extras.get()->pivotMatrix : Defaults().pivotMatrix; }
+  void SetPivotMatrix(const Mat4& m) { Extra(&TransformExtras::pivotMatrix, m); }
+
+  OnFirstUse<TransformExtras> extras;
+
+  // The setters above make the part only for a value other than the default.
+ private:
+  static const TransformExtras& Defaults();
+  void Extra(Mat4 TransformExtras::*field, const Mat4& m);
 };
 
 struct TextureStageRecord {

@@ -388,7 +388,7 @@ void ReparentLimb(ObjectRecord* record, FrameRecord* limb, FrameRecord* newParen
 
 FrameRecord* AddLimbWithMesh(ObjectRecord* record, MeshRecord* mesh, const char* name) {
   auto* limb = new FrameRecord;
-  if (name) std::strncpy(limb->name, name, kNameLength - 1);
+  limb->name = name;
   limb->mesh = mesh;
   FrameRecord** slot = &record->rootFrame;
   while (*slot) slot = &(*slot)->sibling;

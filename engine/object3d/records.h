@@ -31,6 +31,48 @@ constexpr int32_t kNameLength = 256;
 constexpr int32_t kMaxMeshIndices = 65535;
 constexpr int32_t kDeclarationElements = 65;
 
+// A name a record carries (a limb's name, a mesh's effect file, a texture
+// stage's image file): at most kNameLength - 1 characters, as the fixed
+// fields of the files hold them; longer text is cut. Copies share the text,
+// which is never changed in place (setting a name gives the record text of
+// its own), and an empty name holds nothing. It reads as a C string.
+class RecordName {
+ public:
+  static constexpr size_t kMaxLength = kNameLength - 1;
+
+  RecordName() = default;
+  RecordName(const RecordName& other) noexcept;
+  RecordName& operator=(const RecordName& other) noexcept;
+  RecordName(RecordName&& other) noexcept : text_(other.text_) { other.text_ = nullptr; }
+  RecordName& operator=(RecordName&& other) noexcept;
+  ~RecordName() { Release(); }
+
+  // Null and "" empty the name.
+  RecordName& operator=(const char* text) {
+    Assign(text);
+    return *this;
+  }
+  void Assign(const char* text);
+  // The first `length` characters of `text`, up to a NUL among them.
+  void Assign(const char* text, size_t length);
+  void clear() { Release(); }
+
+  const char* c_str() const { return text_ ? TextChars(text_) : ""; }
+  operator const char*() const { return c_str(); }
+  size_t size() const;
+  bool empty() const { return text_ == nullptr; }
+  // True when both hold the very same text (not a copy).
+  bool SharesWith(const RecordName& other) const { return text_ && text_ == other.text_; }
+  // The name as a fixed field: `bytes` bytes, the text (cut to bytes - 1) then zeros.
+  void CopyTo(char* field, size_t bytes) const;
+
+ private:
+  struct Text;
+  static const char* TextChars(const Text* text);
+  void Release();
+  Text* text_ = nullptr;
+};
+
 // One element of a vertex declaration, as Direct3D 9 lays it out (the native
 // object file stores the 65 elements byte for byte).
 struct VertexElement {
@@ -373,7 +415,7 @@ struct ObjectTransform {
 };
 
 struct TextureStageRecord {
-  char textureFileName[kNameLength] = {};
+  RecordName textureFileName;
   int32_t imageNumber = 0;
   platform::Texture* texture = nullptr;       // the image library's
   platform::Texture* extraTexture = nullptr;  // cube map or effect texture, released with the stage
@@ -454,7 +496,7 @@ struct MeshRecord {
   void* declarationObject = nullptr;
   void* pixelShader = nullptr;
   MeshEffect* effect = nullptr;  // owning unless effectShared
-  char effectFileName[kNameLength] = {};
+  RecordName effectFileName;
   std::vector<BoneRecord> bones;
   int32_t boneCount = 0;
   std::vector<FrameRecord*> boneLimbs;
@@ -505,7 +547,7 @@ struct MeshRecord {
 };
 
 struct FrameRecord {
-  char name[kNameLength] = {};
+  RecordName name;
   int32_t limbNumber = 0;
   FrameRecord* parent = nullptr;
   FrameRecord* child = nullptr;    // owning

@@ -392,24 +392,22 @@ struct ObjectTransform {
   Mat4 worldMatrix = IdentityMatrix();
 
   // Free flight: the orientation while freeFlight is 1 (identity until first set).
-  const Mat4& FreeFlightMatrix() const { return extras.get() ? extras.get()->freeFlightMatrix : Defaults().freeFlightMatrix; }
-  void SetFreeFlightMatrix(const Mat4& m) { Extra(&TransformExtras::freeFlightMatrix, m); }
-  const Mat4& PreviousFreeFlightMatrix() const {
-    return extras.get() ? extras.get()->previousFreeFlightMatrix : Defaults().previousFreeFlightMatrix;
-  }
-  void SetPreviousFreeFlightMatrix(const Mat4& m) { Extra(&TransformExtras::previousFreeFlightMatrix, m); }
+  const Mat4& FreeFlightMatrix() const { return Extras().freeFlightMatrix; }
   // previous = current (nothing to keep while neither was ever set).
   void KeepFreeFlightMatrix() {
     if (TransformExtras* e = extras.get()) e->previousFreeFlightMatrix = e->freeFlightMatrix;
   }
+  const Mat4& PreviousFreeFlightMatrix() const { return Extras().previousFreeFlightMatrix; }
   // The fixed pivot, applied before the rotation while pivotFixed is 1 (zero until first set).
-  const Mat4& PivotMatrix() const { return extras.get() ? extras.get()->pivotMatrix : Defaults().pivotMatrix; }
+  const Mat4& PivotMatrix() const { return Extras().pivotMatrix; }
+  // The setters make the part only for a value other than its default.
+  void SetFreeFlightMatrix(const Mat4& m) { Extra(&TransformExtras::freeFlightMatrix, m); }
   void SetPivotMatrix(const Mat4& m) { Extra(&TransformExtras::pivotMatrix, m); }
 
   OnFirstUse<TransformExtras> extras;
 
-  // The setters above make the part only for a value other than the default.
  private:
+  const TransformExtras& Extras() const { return extras.get() ? *extras.get() : Defaults(); }
   static const TransformExtras& Defaults();
   void Extra(Mat4 TransformExtras::*field, const Mat4& m);
 };

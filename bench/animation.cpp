@@ -39,7 +39,7 @@ void MakeSkinnedObject(int32_t object) {
   o3::ObjectRecord* r = o3::ObjectInSlot(object);
   int32_t b = 0;
   for (o3::FrameRecord* limb = r->rootFrame; limb; limb = limb->child, ++b) {
-    std::snprintf(limb->name, sizeof limb->name, "bone%d", b);
+    limb->name = ("bone" + std::to_string(b)).c_str();
     if (b > 0) limb->fileMatrix = pm::MatrixTranslation(1, 0, 0);
   }
   o3::MeshRecord* mesh = r->rootFrame->mesh;

@@ -307,7 +307,7 @@ bool ConvertMD3Memory(const MD3Parts& parts, const std::string& textureFolder, c
       current->mesh = limb.frame->mesh;
       limb.frame->mesh = nullptr;
       current->fileMatrix = limb.frame->fileMatrix;
-      std::memcpy(current->name, limb.frame->name, sizeof current->name);
+      current->name = limb.frame->name;
       current->mesh->drawnWithoutLimbMatrix = 1;
       current->mesh->stageCount = 1;
       current->mesh->materialOn = 1;

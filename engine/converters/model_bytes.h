@@ -103,6 +103,7 @@ inline void SetName(char (&field)[object3d::kNameLength], const std::string& nam
   std::memcpy(field, name.data(), n);
   field[n] = '\0';
 }
+inline void SetName(object3d::RecordName& field, const std::string& name) { field.Assign(name.data(), name.size()); }
 
 // The part of a name after its last '/' (and '\' when asked).
 inline std::string AfterLastSeparator(const std::string& name, bool backslash) {

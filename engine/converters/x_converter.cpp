@@ -83,6 +83,7 @@ void SetName(char (&field)[o3::kNameLength], const std::string& name) {
   std::memcpy(field, name.data(), n);
   field[n] = '\0';
 }
+void SetName(o3::RecordName& field, const std::string& name) { field.Assign(name.data(), name.size()); }
 
 const std::string& NameOf(const DataObject& object) {
   static const std::string kNoName = "$NoName$";
@@ -614,7 +615,7 @@ void MultiMaterialStep(PendingMesh& p) {
   mesh->multiMaterials.resize(p.materials.size());
   for (size_t j = 0; j < p.materials.size(); ++j) {
     o3::MultiMaterialRecord& m = mesh->multiMaterials[j];
-    std::memcpy(m.textureFileName, mesh->stages[j].textureFileName, sizeof m.textureFileName);
+    mesh->stages[j].textureFileName.CopyTo(m.textureFileName, sizeof m.textureFileName);
     m.material = p.materials[j];
     m.firstIndex = static_cast<int32_t>(indices.size());
     int32_t triangles = 0;

@@ -267,7 +267,7 @@ AnimationTrackRecord* FindTrackByName(ObjectRecord* record, const char* name) {
 void AddTrackForLimb(ObjectRecord* record, FrameRecord* limb) {
   if (!record || !limb || !record->animation || !record->animation->firstTrack) return;
   auto* track = new AnimationTrackRecord;
-  std::memcpy(track->name, limb->name, kNameLength);
+  limb->name.CopyTo(track->name, sizeof track->name);
   track->name[kNameLength - 1] = '\0';
   track->limb = limb;
   track->keyedAnimation = record->animation->firstTrack->keyedAnimation;

@@ -420,7 +420,7 @@ bool GetObjectOrientation(int32_t o, Vec3* look, Vec3* up, Vec3* right, Vec3* an
   if (right) *right = t.right;
   if (angles) *angles = t.angles;
   if (freeFlight) *freeFlight = t.freeFlight;
-  if (freeFlightMatrix) *freeFlightMatrix = t.freeFlightMatrix;
+  if (freeFlightMatrix) *freeFlightMatrix = t.FreeFlightMatrix();
   if (rotationOrder) *rotationOrder = t.rotationOrder;
   return true;
 }

@@ -39,7 +39,7 @@ void SetObjectToCameraOrientation(int32_t object) {
   t.right = cam->right;
   t.freeFlight = cam->freeFlight;
   pm::Mat4 inverse;
-  if (pm::MatrixInverse(cam->freeFlightMatrix, nullptr, &inverse)) t.freeFlightMatrix = inverse;
+  if (pm::MatrixInverse(cam->freeFlightMatrix, nullptr, &inverse)) t.SetFreeFlightMatrix(inverse);
   t.angles = cam->angles;
   // The camera's order byte 1 is its X, Y, Z order, which is the object's order 0.
   t.rotationOrder = cam->rotationOrder == 1 ? 0 : 1;

@@ -34,12 +34,15 @@ void ClearWorldData(ObjectRecord* record) {
 void BuildWorldMatrix(ObjectRecord* record, const Mat4* parent) {
   ObjectTransform& t = record->transform;
   if (t.worldMatrixFixed) return;
-  t.scaleMatrix = pm::MatrixScaling(t.scale.x, t.scale.y, t.scale.z);
-  t.translationMatrix = pm::MatrixTranslation(t.position.x, t.position.y, t.position.z);
   UpdateRotationMatrix(record);
-  if (t.pivotFixed) t.rotationMatrix = pm::MatrixMultiply(t.pivotMatrix, t.rotationMatrix);
-  t.scaledRotationMatrix = pm::MatrixMultiply(t.scaleMatrix, t.rotationMatrix);
-  t.worldMatrix = pm::MatrixMultiply(t.scaledRotationMatrix, t.translationMatrix);
+  const Mat4 scale = pm::MatrixScaling(t.scale.x, t.scale.y, t.scale.z);
+  if (t.pivotFixed) {
+    t.scaledRotationMatrix = pm::MatrixMultiply(scale, pm::MatrixMultiply(t.PivotMatrix(), t.rotationMatrix));
+  } else {
+    t.scaledRotationMatrix = pm::MatrixMultiply(scale, t.rotationMatrix);
+  }
+  t.worldMatrix =
+      pm::MatrixMultiply(t.scaledRotationMatrix, pm::MatrixTranslation(t.position.x, t.position.y, t.position.z));
   if (t.glued && parent) {
     t.worldMatrix = pm::MatrixMultiply(t.worldMatrix, *parent);
     t.scaledRotationMatrix = t.worldMatrix;
@@ -92,31 +95,33 @@ FrustumSet g_sets[kFrustumSets];
 
 void CalculateRotationMatrix(ObjectRecord* record) {
   ObjectTransform& t = record->transform;
-  // The same angles (bit for bit) and order give the same three matrices and
-  // product: a moving object that does not turn skips the sines and products.
+  // The same angles (bit for bit) and order give the same product: a moving
+  // object that does not turn keeps the one it has and skips the sines.
   const bool ordered = t.rotationOrder == 0 || t.rotationOrder == 1;
   if (ordered && t.rotationMade && t.madeOrder == t.rotationOrder &&
       std::memcmp(&t.madeAngles, &t.angles, sizeof t.angles) == 0) {
-    t.rotationMatrix = t.madeRotation;
     return;
   }
-  t.rotationX = pm::MatrixRotationX(t.angles.x * kDegreesToRadians);
-  t.rotationY = pm::MatrixRotationY(t.angles.y * kDegreesToRadians);
-  t.rotationZ = pm::MatrixRotationZ(t.angles.z * kDegreesToRadians);
+  t.rotationMade = 0;
+  if (!ordered) return;  // any other order leaves the rotation as it was
+  const Mat4 x = pm::MatrixRotationX(t.angles.x * kDegreesToRadians);
+  const Mat4 y = pm::MatrixRotationY(t.angles.y * kDegreesToRadians);
+  const Mat4 z = pm::MatrixRotationZ(t.angles.z * kDegreesToRadians);
   if (t.rotationOrder == 0) {
-    t.rotationMatrix = pm::MatrixMultiply(pm::MatrixMultiply(t.rotationX, t.rotationY), t.rotationZ);
-  } else if (t.rotationOrder == 1) {
-    t.rotationMatrix = pm::MatrixMultiply(pm::MatrixMultiply(t.rotationZ, t.rotationY), t.rotationX);
+    t.rotationMatrix = pm::MatrixMultiply(pm::MatrixMultiply(x, y), z);
+  } else {
+    t.rotationMatrix = pm::MatrixMultiply(pm::MatrixMultiply(z, y), x);
   }
-  t.rotationMade = ordered ? 1 : 0;
+  t.rotationMade = 1;
   t.madeOrder = t.rotationOrder;
   t.madeAngles = t.angles;
-  t.madeRotation = t.rotationMatrix;
 }
 
 void UpdateRotationMatrix(ObjectRecord* record) {
-  if (record->transform.freeFlight) {
-    record->transform.rotationMatrix = record->transform.freeFlightMatrix;
+  ObjectTransform& t = record->transform;
+  if (t.freeFlight) {
+    t.rotationMatrix = t.FreeFlightMatrix();
+    t.rotationMade = 0;
   } else {
     CalculateRotationMatrix(record);
   }
@@ -155,15 +160,15 @@ void SetObjectFreeFlight(ObjectRecord* record, bool on) {
   }
   if (!t.freeFlight) {
     CalculateRotationMatrix(record);
-    t.freeFlightMatrix = t.rotationMatrix;
+    t.SetFreeFlightMatrix(t.rotationMatrix);
     t.freeFlight = 1;
   }
-  t.angles = AnglesFromMatrix(t.freeFlightMatrix);
+  t.angles = AnglesFromMatrix(t.FreeFlightMatrix());
 }
 
 void UpdateObjectDirectionVectors(ObjectRecord* record) {
   ObjectTransform& t = record->transform;
-  const Mat4* m = &t.freeFlightMatrix;
+  const Mat4* m = &t.FreeFlightMatrix();
   if (!t.freeFlight) {
     CalculateRotationMatrix(record);
     m = &t.rotationMatrix;
@@ -383,7 +388,7 @@ void ReparentLimb(ObjectRecord* record, FrameRecord* limb, FrameRecord* newParen
 
 FrameRecord* AddLimbWithMesh(ObjectRecord* record, MeshRecord* mesh, const char* name) {
   auto* limb = new FrameRecord;
-  if (name) std::strncpy(limb->name, name, kNameLength - 1);
+  limb->name = name;
   limb->mesh = mesh;
   FrameRecord** slot = &record->rootFrame;
   while (*slot) slot = &(*slot)->sibling;

@@ -23,7 +23,7 @@ namespace {
 // A new limb with the frame's own values and no links or meshes.
 FrameRecord* CopyFrameFields(const FrameRecord* from, FrameRecord* parent) {
   auto* to = new FrameRecord;
-  std::memcpy(to->name, from->name, sizeof to->name);
+  to->name = from->name;
   to->limbNumber = from->limbNumber;
   to->parent = parent;
   to->fileMatrix = from->fileMatrix;

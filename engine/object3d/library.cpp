@@ -484,7 +484,7 @@ bool CreateObjectRecord(int32_t object, const char* name) {
   record->rootFrame = new FrameRecord;
   record->rootFrame->mesh = new MeshRecord;
   if (name && std::strlen(name) < static_cast<size_t>(kNameLength)) {
-    std::strncpy(record->rootFrame->name, name, kNameLength - 1);
+    record->rootFrame->name = name;
   }
   std::unique_ptr<ObjectRecord>& slot = Library().objects[object];
   slot = std::move(record);

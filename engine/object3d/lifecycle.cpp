@@ -157,7 +157,7 @@ void InstanceObject(int32_t newObject, int32_t sourceObject) {
   instance->previousLevel = source->previousLevel;
   instance->crossFade = source->crossFade;
   instance->transform.pivotFixed = source->transform.pivotFixed;
-  instance->transform.pivotMatrix = source->transform.pivotMatrix;
+  instance->transform.SetPivotMatrix(source->transform.PivotMatrix());
   instance->limbVisibility.assign(base->limbs.size(), 255);
   source->transform.hasDependants = 1;
   ReleaseInstanceSlot(newObject);

@@ -193,7 +193,7 @@ void CopyStages(MeshRecord* to, const MeshRecord* from) {
   for (size_t i = 0; i < from->stages.size(); ++i) {
     const TextureStageRecord& s = from->stages[i];
     TextureStageRecord& d = to->stages[i];
-    std::memcpy(d.textureFileName, s.textureFileName, sizeof d.textureFileName);
+    d.textureFileName = s.textureFileName;
     d.imageNumber = s.imageNumber;
     d.texture = s.texture;
     CopyStageSettings(d, s);
@@ -201,7 +201,7 @@ void CopyStages(MeshRecord* to, const MeshRecord* from) {
     d.resultArgument = s.resultArgument;
   }
   to->stageCount = static_cast<int32_t>(to->stages.size());
-  std::memcpy(to->effectFileName, from->effectFileName, sizeof to->effectFileName);
+  to->effectFileName = from->effectFileName;
   if (from->effect) ShareMeshEffect(to, from->effect);
 }
 

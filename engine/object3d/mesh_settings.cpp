@@ -314,7 +314,7 @@ void CopyMeshTextureStages(MeshRecord* to, const MeshRecord* from) {
   for (size_t i = 0; i < from->stages.size(); ++i) {
     const TextureStageRecord& s = from->stages[i];
     TextureStageRecord& d = to->stages[i];
-    std::memcpy(d.textureFileName, s.textureFileName, sizeof d.textureFileName);
+    d.textureFileName = s.textureFileName;
     d.imageNumber = s.imageNumber;
     d.texture = s.texture;
     // The extra texture has one owner; the copy goes without it.
@@ -420,7 +420,7 @@ void RemoveMeshEffect(MeshRecord* mesh) {
     mesh->pixelShaderOn = 0;
   }
   mesh->effectShared = 0;
-  mesh->effectFileName[0] = 0;
+  mesh->effectFileName.clear();
 }
 
 void ClearMeshTextureReference(MeshRecord* mesh, const platform::Texture* texture) {

@@ -31,6 +31,8 @@ void CopyName(char* to, const char* from) {
   to[kept] = '\0';
 }
 
+void CopyName(RecordName& to, const RecordName& from) { to = from; }
+
 uint8_t Flag(uint8_t value) { return value != 0 ? 1 : 0; }
 
 template <class T>

@@ -444,6 +444,12 @@ class Reader {
     field[kept] = '\0';
     p_ += n;
   }
+  void Text(RecordName& name) {
+    const int32_t n = Count(1);
+    if (n == 0) return;
+    name.Assign(reinterpret_cast<const char*>(p_), static_cast<size_t>(n));
+    p_ += n;
+  }
   const uint8_t* Here() const { return p_; }
 
  private:

@@ -214,7 +214,7 @@ void RebuildObjectRootLimb(int32_t object, int32_t format, int32_t vertexCount, 
   ObjectRecord* record = ObjectInSlot(object);
   auto* root = new FrameRecord;
   root->mesh = new MeshRecord;
-  if (record->rootFrame) std::memcpy(root->name, record->rootFrame->name, sizeof root->name);
+  if (record->rootFrame) root->name = record->rootFrame->name;
   // The arrays point into the old tree: emptied before it goes.
   record->meshes.clear();
   record->limbs.clear();

@@ -186,7 +186,7 @@ float ObjectAxisSize(int32_t object, int32_t scaled, int32_t axis) {
     r = r->instanceSource;
   }
   Vec3 e = pm::Vec3Subtract(r->bounds.boxMax, r->bounds.boxMin);
-  if (r->transform.pivotFixed) e = pm::Vec3TransformCoord(e, r->transform.pivotMatrix);
+  if (r->transform.pivotFixed) e = pm::Vec3TransformCoord(e, r->transform.PivotMatrix());
   float size = std::fabs(AxisComponent(e, axis));
   if (scaled == 1) size = size * AxisComponent(r->transform.scale, axis) * factor;
   return size;

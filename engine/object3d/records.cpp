@@ -1,6 +1,9 @@
 #include "engine/object3d/records.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "engine/object3d/render_queue.h"
@@ -30,6 +33,83 @@ MeshVertices& MeshVertices::Own(std::vector<uint8_t>&& bytes) {
 Mat4 IdentityMatrix() { return platform::math::MatrixIdentity(); }
 Mat4 ZeroMatrix() { return Mat4{}; }
 
+// One allocation: the count of names that hold it and the length, then the
+// characters and their NUL.
+struct RecordName::Text {
+  std::atomic<int32_t> holders{1};
+  uint32_t length = 0;
+  char* Chars() { return reinterpret_cast<char*>(this + 1); }
+};
+
+const char* RecordName::TextChars(const Text* text) { return reinterpret_cast<const char*>(text + 1); }
+
+RecordName::RecordName(const RecordName& other) noexcept : text_(other.text_) {
+  if (text_) text_->holders.fetch_add(1, std::memory_order_relaxed);
+}
+
+RecordName& RecordName::operator=(const RecordName& other) noexcept {
+  if (text_ != other.text_) {
+    if (other.text_) other.text_->holders.fetch_add(1, std::memory_order_relaxed);
+    Release();
+    text_ = other.text_;
+  }
+  return *this;
+}
+
+RecordName& RecordName::operator=(RecordName&& other) noexcept {
+  if (this != &other) {
+    Release();
+    text_ = other.text_;
+    other.text_ = nullptr;
+  }
+  return *this;
+}
+
+void RecordName::Release() {
+  if (text_ && text_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    text_->~Text();
+    ::operator delete(text_);
+  }
+  text_ = nullptr;
+}
+
+size_t RecordName::size() const { return text_ ? text_->length : 0; }
+
+void RecordName::Assign(const char* text) { Assign(text, text ? kMaxLength : 0); }
+
+void RecordName::Assign(const char* text, size_t length) {
+  length = text ? strnlen(text, std::min(length, kMaxLength)) : 0;
+  if (length == 0) {
+    Release();
+    return;
+  }
+  // Made before the old text goes: `text` may be this name's own.
+  void* memory = ::operator new(sizeof(Text) + length + 1);
+  Text* made = new (memory) Text;
+  made->length = static_cast<uint32_t>(length);
+  std::memcpy(made->Chars(), text, length);
+  made->Chars()[length] = '\0';
+  Release();
+  text_ = made;
+}
+
+void RecordName::CopyTo(char* field, size_t bytes) const {
+  if (bytes == 0) return;
+  const size_t n = std::min(size(), bytes - 1);
+  std::memcpy(field, c_str(), n);
+  std::memset(field + n, 0, bytes - n);
+}
+
+const TransformExtras& ObjectTransform::Defaults() {
+  static const TransformExtras defaults;
+  return defaults;
+}
+
+void ObjectTransform::Extra(Mat4 TransformExtras::*field, const Mat4& m) {
+  if (!extras.get() && std::memcmp(&m, &(Defaults().*field), sizeof m) == 0) return;
+  extras.Make().*field = m;
+}
+
 CollisionBounds CollisionBounds::ForObject() {
   CollisionBounds bounds;
   bounds.collisionOn = 1;
@@ -45,7 +125,7 @@ TextureStageRecord::TextureStageRecord(TextureStageRecord&& other) noexcept { *t
 TextureStageRecord& TextureStageRecord::operator=(TextureStageRecord&& other) noexcept {
   if (this == &other) return *this;
   delete extraTexture;
-  std::memcpy(textureFileName, other.textureFileName, sizeof textureFileName);
+  textureFileName = other.textureFileName;
   imageNumber = other.imageNumber;
   texture = other.texture;
   extraTexture = std::exchange(other.extraTexture, nullptr);

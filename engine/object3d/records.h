@@ -31,6 +31,48 @@ constexpr int32_t kNameLength = 256;
 constexpr int32_t kMaxMeshIndices = 65535;
 constexpr int32_t kDeclarationElements = 65;
 
+// A name a record carries (a limb's name, a mesh's effect file, a texture
+// stage's image file): at most kNameLength - 1 characters, as the fixed
+// fields of the files hold them; longer text is cut. Copies share the text,
+// which is never changed in place (setting a name gives the record text of
+// its own), and an empty name holds nothing. It reads as a C string.
+class RecordName {
+ public:
+  static constexpr size_t kMaxLength = kNameLength - 1;
+
+  RecordName() = default;
+  RecordName(const RecordName& other) noexcept;
+  RecordName& operator=(const RecordName& other) noexcept;
+  RecordName(RecordName&& other) noexcept : text_(other.text_) { other.text_ = nullptr; }
+  RecordName& operator=(RecordName&& other) noexcept;
+  ~RecordName() { Release(); }
+
+  // Null and "" empty the name.
+  RecordName& operator=(const char* text) {
+    Assign(text);
+    return *this;
+  }
+  void Assign(const char* text);
+  // The first `length` characters of `text`, up to a NUL among them.
+  void Assign(const char* text, size_t length);
+  void clear() { Release(); }
+
+  const char* c_str() const { return text_ ? TextChars(text_) : ""; }
+  operator const char*() const { return c_str(); }
+  size_t size() const;
+  bool empty() const { return text_ == nullptr; }
+  // True when both hold the very same text (not a copy).
+  bool SharesWith(const RecordName& other) const { return text_ && text_ == other.text_; }
+  // The name as a fixed field: `bytes` bytes, the text (cut to bytes - 1) then zeros.
+  void CopyTo(char* field, size_t bytes) const;
+
+ private:
+  struct Text;
+  static const char* TextChars(const Text* text);
+  void Release();
+  Text* text_ = nullptr;
+};
+
 // One element of a vertex declaration, as Direct3D 9 lays it out (the native
 // object file stores the 65 elements byte for byte).
 struct VertexElement {
@@ -282,7 +324,45 @@ struct CollisionBounds {
   static CollisionBounds ForObject();
 };
 
+// Owns a T made on its first write; until then there is none and readers see
+// T's defaults. A copy copies the T when there is one.
+template <class T>
+class OnFirstUse {
+ public:
+  OnFirstUse() = default;
+  OnFirstUse(const OnFirstUse& other) : part_(other.part_ ? std::make_unique<T>(*other.part_) : nullptr) {}
+  OnFirstUse& operator=(const OnFirstUse& other) {
+    if (this != &other) part_ = other.part_ ? std::make_unique<T>(*other.part_) : nullptr;
+    return *this;
+  }
+  OnFirstUse(OnFirstUse&&) noexcept = default;
+  OnFirstUse& operator=(OnFirstUse&&) noexcept = default;
+
+  const T* get() const { return part_.get(); }
+  T* get() { return part_.get(); }
+  // The part to write, made with its defaults when there is none yet.
+  T& Make() {
+    if (!part_) part_ = std::make_unique<T>();
+    return *part_;
+  }
+
+ private:
+  std::unique_ptr<T> part_;
+};
+
+// The matrices only an object in free flight or with a fixed pivot needs.
+struct TransformExtras {
+  Mat4 freeFlightMatrix = IdentityMatrix();
+  // The free-flight matrix as the collision last kept it, to turn the object
+  // back when a move is pushed back.
+  Mat4 previousFreeFlightMatrix = IdentityMatrix();
+  Mat4 pivotMatrix = ZeroMatrix();
+};
+
 // Placement, orientation and matrices of an object. Clone copies the whole block.
+// The products the world matrix is made of (scale, translation, the three
+// axis rotations) are made where it is built and not kept; the free-flight
+// and pivot matrices live in a part made on their first write.
 struct ObjectTransform {
   Vec3 position{0, 0, 0};
   Vec3 angles{0, 0, 0};  // degrees about x, y, z
@@ -292,7 +372,6 @@ struct ObjectTransform {
   Vec3 right{1, 0, 0};
   Vec3 previousPosition{0, 0, 0};
   Vec3 previousAngles{0, 0, 0};
-  Mat4 previousFreeFlightMatrix = ZeroMatrix();
   uint8_t freeFlight = 0;
   uint8_t pivotFixed = 0;
   uint8_t glued = 0;
@@ -302,26 +381,39 @@ struct ObjectTransform {
   int32_t rotationOrder = 0;  // 0: X, Y, Z; 1: Z, Y, X
   float cameraDistance = 0;
   uint8_t hasDependants = 0;
-  Mat4 translationMatrix = ZeroMatrix();
-  Mat4 rotationMatrix = ZeroMatrix();
-  Mat4 rotationX = ZeroMatrix();
-  Mat4 rotationY = ZeroMatrix();
-  Mat4 rotationZ = ZeroMatrix();
-  Mat4 scaleMatrix = ZeroMatrix();
-  Mat4 scaledRotationMatrix = ZeroMatrix();
-  Mat4 worldMatrix = IdentityMatrix();
-  Mat4 freeFlightMatrix = IdentityMatrix();
-  Mat4 pivotMatrix = ZeroMatrix();
-  // The product of rotationX, Y and Z that CalculateRotationMatrix last made,
-  // with the angles and order it made it from (rotationMade 0: none yet).
+  // rotationMade 1: rotationMatrix is the product that CalculateRotationMatrix
+  // made from madeAngles in madeOrder (whoever writes rotationMatrix otherwise
+  // sets it to 0).
   uint8_t rotationMade = 0;
   int32_t madeOrder = 0;
   Vec3 madeAngles{0, 0, 0};
-  Mat4 madeRotation = IdentityMatrix();
+  Mat4 rotationMatrix = ZeroMatrix();
+  Mat4 scaledRotationMatrix = ZeroMatrix();
+  Mat4 worldMatrix = IdentityMatrix();
+
+  // Free flight: the orientation while freeFlight is 1 (identity until first set).
+  const Mat4& FreeFlightMatrix() const { return Extras().freeFlightMatrix; }
+  // previous = current (nothing to keep while neither was ever set).
+  void KeepFreeFlightMatrix() {
+    if (TransformExtras* e = extras.get()) e->previousFreeFlightMatrix = e->freeFlightMatrix;
+  }
+  const Mat4& PreviousFreeFlightMatrix() const { return Extras().previousFreeFlightMatrix; }
+  // The fixed pivot, applied before the rotation while pivotFixed is 1 (zero until first set).
+  const Mat4& PivotMatrix() const { return Extras().pivotMatrix; }
+  // The setters make the part only for a value other than its default.
+  void SetFreeFlightMatrix(const Mat4& m) { Extra(&TransformExtras::freeFlightMatrix, m); }
+  void SetPivotMatrix(const Mat4& m) { Extra(&TransformExtras::pivotMatrix, m); }
+
+  OnFirstUse<TransformExtras> extras;
+
+ private:
+  const TransformExtras& Extras() const { return extras.get() ? *extras.get() : Defaults(); }
+  static const TransformExtras& Defaults();
+  void Extra(Mat4 TransformExtras::*field, const Mat4& m);
 };
 
 struct TextureStageRecord {
-  char textureFileName[kNameLength] = {};
+  RecordName textureFileName;
   int32_t imageNumber = 0;
   platform::Texture* texture = nullptr;       // the image library's
   platform::Texture* extraTexture = nullptr;  // cube map or effect texture, released with the stage
@@ -402,7 +494,7 @@ struct MeshRecord {
   void* declarationObject = nullptr;
   void* pixelShader = nullptr;
   MeshEffect* effect = nullptr;  // owning unless effectShared
-  char effectFileName[kNameLength] = {};
+  RecordName effectFileName;
   std::vector<BoneRecord> bones;
   int32_t boneCount = 0;
   std::vector<FrameRecord*> boneLimbs;
@@ -453,7 +545,7 @@ struct MeshRecord {
 };
 
 struct FrameRecord {
-  char name[kNameLength] = {};
+  RecordName name;
   int32_t limbNumber = 0;
   FrameRecord* parent = nullptr;
   FrameRecord* child = nullptr;    // owning

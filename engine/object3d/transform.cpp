@@ -58,8 +58,8 @@ void Turn(int32_t object, int axis, float degrees) {
   Mat4 turn = axis == 0 ? pm::MatrixRotationX(radians)
               : axis == 1 ? pm::MatrixRotationY(radians)
                           : pm::MatrixRotationZ(radians);
-  r->transform.freeFlightMatrix = pm::MatrixMultiply(turn, r->transform.freeFlightMatrix);
-  r->transform.angles = AnglesFromMatrix(r->transform.freeFlightMatrix);
+  r->transform.SetFreeFlightMatrix(pm::MatrixMultiply(turn, r->transform.FreeFlightMatrix()));
+  r->transform.angles = AnglesFromMatrix(r->transform.FreeFlightMatrix());
   UpdateObjectDirectionVectors(r);
   MovedAndTurned(r);
 }
@@ -202,20 +202,21 @@ void FixObjectPivot(int32_t object) {
   ObjectRecord* r = PlacedObject(object);
   if (!r) return;
   ObjectTransform& t = r->transform;
-  Mat4 rotation = t.freeFlightMatrix;
+  Mat4 rotation = t.FreeFlightMatrix();
   if (!t.freeFlight) {
     CalculateRotationMatrix(r);
     rotation = t.rotationMatrix;
   }
   if (t.pivotFixed) {
-    t.pivotMatrix = pm::MatrixMultiply(rotation, t.pivotMatrix);
+    t.SetPivotMatrix(pm::MatrixMultiply(rotation, t.PivotMatrix()));
   } else {
     t.pivotFixed = 1;
-    t.pivotMatrix = rotation;
+    t.SetPivotMatrix(rotation);
   }
   t.angles = Vec3{0, 0, 0};
   t.freeFlight = 0;
   t.rotationMatrix = IdentityMatrix();
+  t.rotationMade = 0;
   UpdateObjectDirectionVectors(r);
 }
 
@@ -224,20 +225,17 @@ void SetObjectToObjectOrientationEx(int32_t object, int32_t other, int32_t withP
   ObjectTransform& t = ObjectInSlot(object)->transform;
   const ObjectTransform& o = ObjectInSlot(other)->transform;
   t.freeFlight = o.freeFlight;
-  t.freeFlightMatrix = o.freeFlightMatrix;
+  t.SetFreeFlightMatrix(o.FreeFlightMatrix());
   t.rotationOrder = o.rotationOrder;
   t.angles = o.angles;
   t.rotationMatrix = o.rotationMatrix;
-  t.rotationX = o.rotationX;
-  t.rotationY = o.rotationY;
-  t.rotationZ = o.rotationZ;
-  t.rotationMade = 0;  // its three matrices came from the other object
+  t.rotationMade = 0;  // made from the other object's angles, not this one's
   t.look = o.look;
   t.up = o.up;
   t.right = o.right;
   if (withPivot == 1) {
     t.pivotFixed = o.pivotFixed;
-    t.pivotMatrix = o.pivotMatrix;
+    t.SetPivotMatrix(o.PivotMatrix());
   }
 }
 
@@ -248,7 +246,7 @@ void SetObjectToLimbOrientation(int32_t object, int32_t other, int32_t limb) {
   FrameRecord* frame = ObjectInSlot(other)->limbs[limb];
   ObjectTransform& t = ObjectInSlot(object)->transform;
   t.freeFlight = 1;
-  t.freeFlightMatrix = frame->animatedLocalMatrix;
+  t.SetFreeFlightMatrix(frame->animatedLocalMatrix);
 }
 
 void GlueObjectToLimbEx(int32_t object, int32_t target, int32_t limb, int32_t mode) {

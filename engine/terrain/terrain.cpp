@@ -87,10 +87,7 @@ TerrainRecord* RecordOrError(int32_t number) {
   return record;
 }
 
-void CopyName(char* field, const char* name) {
-  std::memset(field, 0, object3d::kNameLength);
-  if (name) std::strncpy(field, name, object3d::kNameLength - 1);
-}
+void CopyName(object3d::RecordName& field, const char* name) { field = name; }
 
 }  // namespace
 

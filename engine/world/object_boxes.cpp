@@ -45,7 +45,7 @@ Vec3 WorldPosition(const ObjectRecord* record) {
 
 // The box's rotation: the free-flight matrix, else the Euler angles about x, then y, then z.
 Mat4 BoxRotation(const ObjectRecord* record) {
-  if (record->transform.freeFlight) return record->transform.freeFlightMatrix;
+  if (record->transform.freeFlight) return record->transform.FreeFlightMatrix();
   const Vec3& a = record->transform.angles;
   return pm::MatrixMultiply(pm::MatrixMultiply(pm::MatrixRotationX(a.x * kDegrees), pm::MatrixRotationY(a.y * kDegrees)),
                             pm::MatrixRotationZ(a.z * kDegrees));

@@ -390,7 +390,7 @@ void StoreAutomaticCollisionPositions() {
     }
     r->transform.previousPosition = r->transform.position;
     r->transform.previousAngles = r->transform.angles;
-    r->transform.previousFreeFlightMatrix = r->transform.freeFlightMatrix;
+    r->transform.KeepFreeFlightMatrix();
   }
   s.positionsStored = 1;
 }
@@ -426,7 +426,7 @@ void ApplyAutomaticCollision() {
       if (std::fabs(now.y - before.y) + std::fabs(now.x - before.x) + std::fabs(now.z - before.z) > 0.0f &&
           a->bounds.collisionShape != 1) {
         a->transform.angles = a->transform.previousAngles;
-        a->transform.freeFlightMatrix = a->transform.previousFreeFlightMatrix;
+        a->transform.SetFreeFlightMatrix(a->transform.PreviousFreeFlightMatrix());
         if (o && o->UpdateObjectDirectionVectorsEntry) o->UpdateObjectDirectionVectorsEntry(a);
       }
       CollisionPushValid() = 1;

@@ -562,7 +562,7 @@ bool AttachMeshEffect(MeshRecord* mesh, cSpecialEffect* effect, bool prepare) {
     return false;
   }
   if (prepare) effect->PrepareMesh(mesh);
-  std::snprintf(mesh->effectFileName, sizeof mesh->effectFileName, "%s", effect->fileName);
+  mesh->effectFileName = effect->fileName;
   mesh->meshRebuilt = 1;
   return true;
 }
@@ -571,7 +571,7 @@ bool SetMeshEffect(MeshRecord* mesh, cSpecialEffect* effect) { return AttachMesh
 
 bool LoadMeshEffect(MeshRecord* mesh, bool flag) {
   if (!mesh || mesh->effectFileName[0] == 0) return false;
-  const std::string name = mesh->effectFileName;
+  const std::string name = mesh->effectFileName.c_str();
   if (const int32_t number = FindTableEffectByName(name.c_str())) {
     cExternalEffect* effect = FindTableEffect(number);
     if (!AttachMeshEffect(mesh, effect, flag)) return false;
@@ -639,7 +639,7 @@ void CopyMeshEffect(MeshRecord* destination, MeshRecord* source) {
   // leaves it alive for the clone.
   ShareMeshEffect(destination, source->effect);
   destination->skinnedByEffect = source->skinnedByEffect;
-  std::memcpy(destination->effectFileName, source->effectFileName, sizeof destination->effectFileName);
+  destination->effectFileName = source->effectFileName;
   if (destination->effect) destination->effectShared = 1;
 }
 
@@ -680,7 +680,7 @@ bool AttachBuiltin(MeshRecord* mesh, const char* file, int32_t image0, int32_t i
   }
   effect->CheckMesh(mesh);
   effect->PrepareMesh(mesh);
-  std::snprintf(mesh->effectFileName, sizeof mesh->effectFileName, "%s", file);
+  mesh->effectFileName = file;
   mesh->meshRebuilt = 1;
   return true;
 }

@@ -285,7 +285,7 @@ int32_t ApplyLightmapToMesh(MeshRecord* mesh) {
   // No image of the image library: the object module frees negative numbers as the mesh's own images.
   lightmap.imageNumber = 0;
   lightmap.texture = atlas.page;
-  std::memcpy(lightmap.textureFileName, atlas.pageFileName, sizeof lightmap.textureFileName);
+  lightmap.textureFileName.Assign(atlas.pageFileName, sizeof atlas.pageFileName);
   lightmap.colourOperation = static_cast<int32_t>(platform::TextureOp::Add);
   lightmap.colourArgument1 = static_cast<int32_t>(platform::ta::kTexture);
   lightmap.colourArgument2 = static_cast<int32_t>(platform::ta::kDiffuse);

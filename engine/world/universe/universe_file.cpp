@@ -134,7 +134,7 @@ void CopyMeshSettings(MeshRecord* to, const MeshRecord* from) {
   to->universeCoverKind = from->universeCoverKind;
   to->universeShadowMode = from->universeShadowMode;
   to->universeWorldSpace = from->universeWorldSpace;
-  std::memcpy(to->effectFileName, from->effectFileName, sizeof to->effectFileName);
+  to->effectFileName = from->effectFileName;
 }
 
 void CopyStagesAndEffect(MeshRecord* to, const MeshRecord* from) {

@@ -71,7 +71,7 @@ float RecordSize(int32_t object, int32_t axis, bool scaled) {
                       r->bounds.boxMax.z - r->bounds.boxMin.z};
   float value = e[axis];
   if (r->transform.pivotFixed) {
-    const auto& m = r->transform.pivotMatrix.m;
+    const auto& m = r->transform.PivotMatrix().m;
     value = e[0] * m[0][axis] + e[1] * m[1][axis] + e[2] * m[2][axis] + m[3][axis];
   }
   float size = std::fabs(value);

@@ -269,8 +269,8 @@ TEST_F(Animation, TracksFollowLimbsThatComeAndGo) {
   o3::ObjectRecord* r = R(1);
   o3::FrameRecord* b = r->rootFrame->child;
   o3::FrameRecord* c = b->child;
-  std::strcpy(b->name, "b");
-  std::strcpy(c->name, "c");
+  b->name = "b";
+  c->name = "c";
   r->animation = new o3::AnimationSetRecord;
   r->animation->length = 1;
   o3::AnimationTrackRecord** slot = &r->animation->firstTrack;

@@ -323,8 +323,8 @@ TEST_F(Appearance, TextureSearchKeepsInsideTheGameFolders) {
 
   MeshRecord m;
   o3::EnsureMeshTextureStages(&m, 1);
-  std::strcpy(m.stages[0].textureFileName, "wall.bmp");
-  std::strcpy(m.stages[1].textureFileName, "missing.bmp");
+  m.stages[0].textureFileName = "wall.bmp";
+  m.stages[1].textureFileName = "missing.bmp";
   m.stages[1].imageNumber = 9;
   m.material.diffuse = o3::Colour4{0.5f, 0.5f, 0.5f, 1};
   o3::LoadMeshTextures(&m, "media\\", 0, 0, nullptr);

@@ -34,7 +34,7 @@ inline bool BuildArm(int32_t object, const ArmOptions& options = {}) {
   o3::ObjectRecord* r = o3::ObjectInSlot(object);
   o3::FrameRecord* upper = r->rootFrame;
   o3::FrameRecord* lower = upper->child;
-  std::strcpy(lower->name, "lower");
+  lower->name = "lower";
   lower->fileMatrix = pm::MatrixTranslation(4, 0, 0);
 
   const bool normals = (options.format & 0x010) != 0;

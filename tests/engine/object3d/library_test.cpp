@@ -21,7 +21,7 @@ TEST_F(Library, NewRecordsStartWithTheirDefaults) {
   EXPECT_EQ(object.transform.up.y, 1.0f);
   EXPECT_EQ(object.transform.right.x, 1.0f);
   EXPECT_TRUE(platform::math::MatrixIsIdentity(object.transform.worldMatrix));
-  EXPECT_TRUE(platform::math::MatrixIsIdentity(object.transform.freeFlightMatrix));
+  EXPECT_TRUE(platform::math::MatrixIsIdentity(object.transform.FreeFlightMatrix()));
   EXPECT_EQ(object.cameraMask, -1);
   EXPECT_EQ(object.area, -1);
   EXPECT_EQ(object.previousLevel, -1);

@@ -44,7 +44,7 @@ class Limbs : public ObjectModule {
   // Names limbs of a chain "l0", "l1", ... so the shape reads plainly.
   static void NameLimbs(int32_t object) {
     o3::ObjectRecord* r = Rec(object);
-    for (size_t i = 0; i < r->limbs.size(); ++i) std::snprintf(r->limbs[i]->name, o3::kNameLength, "l%d", static_cast<int>(i));
+    for (size_t i = 0; i < r->limbs.size(); ++i) r->limbs[i]->name = ("l" + std::to_string(i)).c_str();
   }
 };
 
@@ -235,7 +235,7 @@ TEST_F(Limbs, ListObjectLimbsGivesParentSiblingAndChild) {
   AddLimb(1, -1, 7);
   LinkLimb(1, 0, 1);
   LinkLimb(1, 0, 2);
-  std::strcpy(Rec(1)->limbs[2]->name, "turret gun");
+  Rec(1)->limbs[2]->name = "turret gun";
   ClearError();
   ListObjectLimbs(1);
   EXPECT_EQ(Error(), 0);
@@ -335,12 +335,12 @@ TEST_F(Limbs, HidingAndExcludingTouchOnlyTheirLimb) {
 
 TEST_F(Limbs, NamesComeFromTheLimbAndItsTextures) {
   MakeBoxObject(1, 2);
-  std::strcpy(Rec(1)->limbs[1]->name, "hull");
+  Rec(1)->limbs[1]->name = "hull";
   o3::MeshRecord* mesh = Rec(1)->limbs[0]->mesh;
   EXPECT_STREQ(LimbName(1, 1), "hull");
   EXPECT_STREQ(LimbTextureName(1, 0), "");
   mesh->stages.resize(1);
-  std::strcpy(mesh->stages[0].textureFileName, "tiger.dds");
+  mesh->stages[0].textureFileName = "tiger.dds";
   mesh->stages[0].imageNumber = 42;
   EXPECT_STREQ(LimbTextureName(1, 0), "tiger.dds");
   EXPECT_EQ(LimbTexture(1, 0), 42);

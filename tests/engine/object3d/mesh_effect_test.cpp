@@ -312,7 +312,7 @@ TEST_F(MeshEffects, ALoadedObjectGetsTheEffectItsMeshNames) {
   int32_t object = 10;
   for (const Row& r : rows) {
     MakeCube(object, 0, 1.0f);
-    std::snprintf(Mesh(object)->effectFileName, sizeof Mesh(object)->effectFileName, "%s", r.effect);
+    Mesh(object)->effectFileName = r.effect;
     const std::string file = "named-effect-" + std::to_string(object) + ".zdo";
     o3::SaveObject(file.c_str(), object);
     o3::DeleteObject(object);
@@ -549,7 +549,7 @@ TEST_F(MeshEffects, AttachRefusesNineTexturesAndSharesTableEffects) {
   o3::RemoveMeshEffect(Mesh(1));
 
   // A name the table does not hold loads a new effect that the mesh owns.
-  std::snprintf(Mesh(2)->effectFileName, sizeof Mesh(2)->effectFileName, "%s", "shiny.fx");
+  Mesh(2)->effectFileName = "shiny.fx";
   ASSERT_TRUE(o3::LoadMeshEffect(Mesh(2), false));
   ASSERT_NE(Mesh(2)->effect, nullptr);
   EXPECT_EQ(Mesh(2)->effectShared, 0);
@@ -560,7 +560,7 @@ TEST_F(MeshEffects, AttachRefusesNineTexturesAndSharesTableEffects) {
   ASSERT_EQ(o3::EffectExist(4), 1);
   o3::cExternalEffect* table = o3::FindTableEffect(4);
   for (int32_t n : {1, 2}) {
-    std::snprintf(Mesh(n)->effectFileName, sizeof Mesh(n)->effectFileName, "%s", "SHINY.fx");
+    Mesh(n)->effectFileName = "SHINY.fx";
     ASSERT_TRUE(o3::LoadMeshEffect(Mesh(n), false));
     EXPECT_EQ(Mesh(n)->effect, table);
     EXPECT_EQ(Mesh(n)->effectShared, 1);

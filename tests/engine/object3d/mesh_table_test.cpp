@@ -42,7 +42,7 @@ class MeshTable : public ObjectModule {
     std::vector<o3::FrameRecord*> made{r->rootFrame};
     for (size_t i = 1; i < limbs.size(); ++i) {
       auto* limb = new o3::FrameRecord;
-      std::strcpy(limb->name, limbs[i].first);
+      limb->name = limbs[i].first;
       limb->mesh = new o3::MeshRecord;
       o3::LinkLimbAsChild(made[static_cast<size_t>(limbs[i].second)], limb);
       made.push_back(limb);

@@ -93,7 +93,7 @@ o3::MeshRecord* TriangleMesh() {
 std::unique_ptr<o3::ObjectRecord> OneFrame(const char* name, o3::MeshRecord* mesh = nullptr) {
   auto object = std::make_unique<o3::ObjectRecord>();
   object->rootFrame = new o3::FrameRecord;
-  std::snprintf(object->rootFrame->name, sizeof object->rootFrame->name, "%s", name);
+  object->rootFrame->name = name;
   object->rootFrame->mesh = mesh;
   return object;
 }
@@ -214,7 +214,7 @@ TEST(ObjectFileLayout, Cases) {
          o3::MeshRecord* m = object->rootFrame->mesh;
          m->keyFrames = new o3::FrameRecord[3];
          m->keyCount = 3;
-         for (int k = 0; k < 3; ++k) std::snprintf(m->keyFrames[k].name, 8, "key%d", k);
+         for (int k = 0; k < 3; ++k) m->keyFrames[k].name = ("key" + std::to_string(k)).c_str();
          Bytes bytes = Encode(*object);
          std::vector<BlockAt> blocks = Blocks(bytes);
          auto at138 = std::find_if(blocks.begin(), blocks.end(), [](const BlockAt& b) { return b.code == 138; });
@@ -467,7 +467,7 @@ TEST(ObjectFileLayout, CopiesShareKeyFrames) {
 std::unique_ptr<o3::ObjectRecord> UnevenObject() {
   auto object = KeyFramedObject();
   o3::FrameRecord* root = object->rootFrame;
-  std::memset(root->name, 'n', sizeof root->name);
+  root->name = std::string(300, 'n').c_str();  // cut to what a name holds
   root->limbOffset = {1, 2, 3};
   root->limbRotation = {4, 5, 6};
   root->limbScale = {7, 8, 9};
@@ -486,7 +486,7 @@ std::unique_ptr<o3::ObjectRecord> UnevenObject() {
   child->mesh->declaration.Set(o3::kDeclarationElements - 1, {0, 12, 2, 0, 3, 0});
   child->sibling = new o3::FrameRecord;
   child->sibling->parent = root;
-  std::snprintf(child->sibling->name, sizeof child->sibling->name, "%s", "sibling");
+  child->sibling->name = "sibling";
 
   o3::MeshRecord* mesh = root->mesh;
   for (uint8_t* flag : {&mesh->wireframe, &mesh->lighting, &mesh->culling, &mesh->fog, &mesh->ambient,
@@ -500,7 +500,7 @@ std::unique_ptr<o3::ObjectRecord> UnevenObject() {
   mesh->staticWorldValues[0] = 13;
   mesh->staticWorldValues[1] = 14;
   mesh->material.power = 4;
-  std::snprintf(mesh->effectFileName, sizeof mesh->effectFileName, "%s", "effects\\shine.fx");
+  mesh->effectFileName = "effects\\shine.fx";
   mesh->bones.resize(2);
   std::snprintf(mesh->bones[0].name, sizeof mesh->bones[0].name, "%s", "arm");
   mesh->bones[0].influenceCount = 5;  // more than either array holds
@@ -510,7 +510,7 @@ std::unique_ptr<o3::ObjectRecord> UnevenObject() {
   mesh->bones[1].influenceCount = 0;
   mesh->boneCount = 2;
   mesh->stages.resize(2);
-  std::memset(mesh->stages[0].textureFileName, 't', sizeof mesh->stages[0].textureFileName);
+  mesh->stages[0].textureFileName = std::string(300, 't').c_str();
   mesh->stages[0].colourOperation = 4;
   mesh->stages[0].reserved[1] = 6;
   mesh->stages[0].imageNumber = 3;
@@ -666,7 +666,7 @@ TEST(ObjectFileLayout, CopiesAreRefusedWhereTheFileIs) {
        [](o3::ObjectRecord& o) { o.rootFrame->mesh->bones[0].vertexIndices[0] = 3; }},
       {"a texture outside the game's folders",
        [](o3::ObjectRecord& o) {
-         std::snprintf(o.rootFrame->mesh->stages[1].textureFileName, o3::kNameLength, "%s", "../../secret.png");
+         o.rootFrame->mesh->stages[1].textureFileName = "../../secret.png";
        }},
       {"a key frame that no longer fits", [](o3::ObjectRecord& o) { o.rootFrame->mesh->keyFrames[2].mesh->vertexCount = 2; }},
       {"a baked matrix index past its frame's matrices",

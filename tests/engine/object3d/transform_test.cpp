@@ -168,7 +168,7 @@ TEST_F(Transform, FixObjectPivotAccumulates) {
   o3::ObjectRecord* r = o3::ObjectInSlot(1);
   EXPECT_EQ(r->transform.pivotFixed, 1);
   EXPECT_EQ(::ObjectAngleY(1), 0.0f);
-  ExpectMatrixNear(r->transform.pivotMatrix, pm::MatrixRotationY(50.0f * o3::kDegreesToRadians));
+  ExpectMatrixNear(r->transform.PivotMatrix(), pm::MatrixRotationY(50.0f * o3::kDegreesToRadians));
   ::PositionObject(1, 0, 0, 0);  // the pivot turns the world matrix
   ExpectMatrixNear(r->transform.worldMatrix, pm::MatrixRotationY(50.0f * o3::kDegreesToRadians));
 }

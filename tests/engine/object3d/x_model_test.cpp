@@ -421,7 +421,7 @@ TEST_F(XFiles, HeadquartersWallsOwnTheirHitFaces) {
   int at = 0;
   for (o3::FrameRecord* limb : hq->limbs) {
     const int triangles = limb->mesh ? limb->mesh->drawPrimitiveCount : 0;
-    faces[limb->name] = {at, triangles};
+    faces[limb->name.c_str()] = {at, triangles};
     at += triangles;
   }
   for (const auto& [face, limb] : pairs) {

@@ -223,14 +223,14 @@ TEST_F(ObjectCollision, AutomaticResponses) {
 TEST_F(ObjectCollision, StoreKeepsEveryUsedObject) {
   o3::ObjectRecord* plain = Sphere(1, {1, 2, 3});
   o3::RotateObject(1, 10, 20, 30);
-  plain->transform.freeFlightMatrix = pm::MatrixTranslation(4, 5, 6);
+  plain->transform.SetFreeFlightMatrix(pm::MatrixTranslation(4, 5, 6));
   o3::ObjectRecord* automatic = Sphere(2, {7, 8, 9});
   world::SetObjectAutomaticCollision(automatic, 1, 0);
   automatic->bounds.moved = 1;
   world::StoreAutomaticCollisionPositions();
   EXPECT_EQ(plain->transform.previousPosition.z, 3.0f);
   EXPECT_EQ(plain->transform.previousAngles.y, 20.0f);
-  EXPECT_EQ(plain->transform.previousFreeFlightMatrix.m[3][1], 5.0f);
+  EXPECT_EQ(plain->transform.PreviousFreeFlightMatrix().m[3][1], 5.0f);
   EXPECT_EQ(automatic->transform.previousPosition.y, 8.0f);
   EXPECT_EQ(automatic->bounds.moved, 0);
   EXPECT_EQ(world::AutomaticPositionsStored(), 1);

@@ -365,7 +365,7 @@ o3::MeshRecord* TestMesh(int32_t vertices, int32_t triangles, const char* textur
   m->drawVertexCount = vertices;
   m->drawPrimitiveCount = triangles;
   m->stages.resize(1);
-  std::strncpy(m->stages[0].textureFileName, texture, sizeof m->stages[0].textureFileName - 1);
+  m->stages[0].textureFileName = texture;
   return m;
 }
 

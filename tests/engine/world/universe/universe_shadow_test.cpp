@@ -121,7 +121,7 @@ struct TechniqueLog {
 TEST_F(UniverseShadowTest, TechniqueSwitchesEffectsOneAndTwoButNotAnUnknownOne) {
   for (const char* file : {"ONE.fx", "two.fx", "three.fx", ""}) {
     auto* m = new o3::MeshRecord;
-    std::strncpy(m->effectFileName, file, sizeof m->effectFileName - 1);
+    m->effectFileName = file;
     U()->universeMeshes.push_back(m);
   }
   TechniqueLog::calls.clear();

@@ -115,7 +115,7 @@ class EngineObjects : public ::testing::Test {
   // The y turn fixed into the object's pivot, from its matrix (0 when none).
   static bool PivotTurned(int32_t object) {
     const auto& t = Record(object)->transform;
-    return t.pivotFixed && std::fabs(t.pivotMatrix.m[0][0] - 1.0f) > 1e-4f;
+    return t.pivotFixed && std::fabs(t.PivotMatrix().m[0][0] - 1.0f) > 1e-4f;
   }
   // The brightness level (percent) of an object's first mesh.
   static int32_t Level(int32_t object) {

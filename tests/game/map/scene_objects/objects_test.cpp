@@ -89,7 +89,7 @@ TEST_F(AnimatedMaster, RunsAt113OnTheMapAndTurnsAndRunsAt76InTheBattle) {
   gm::SceneObjectHooks().groundHeight = [](int32_t, float, float) { return 7.0f; };
   gm::CreateSceneObject(0, 9101, 300, 1, 10, 0, 20, 0, 0, 0, 0, 0, -1, -1, -1, 0, 0, 100, 100, 100, "unit");
   EXPECT_NEAR(Record(9101)->speed, 0.76f, 1e-6f);
-  EXPECT_NEAR(Record(9101)->transform.pivotMatrix.m[0][0], -1.0f, 1e-5f);
+  EXPECT_NEAR(Record(9101)->transform.PivotMatrix().m[0][0], -1.0f, 1e-5f);
   // Set on the ground and shown.
   EXPECT_FLOAT_EQ(ObjectPositionY(9101), 7.0f);
   EXPECT_TRUE(Record(9101)->visible);

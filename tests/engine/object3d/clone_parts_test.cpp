@@ -1,0 +1,280 @@
+// What a clone shares with its source and what it copies: the transform's
+// free-flight and pivot part, and the names its limbs, meshes and texture
+// stages carry. A write through a command on one object never reaches another,
+// and an object outlives the one it was cloned from.
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "engine/commands/object3d.h"
+#include "engine/object3d/appearance.h"
+#include "fixture.h"
+
+namespace objtest {
+namespace {
+
+namespace pm = platform::math;
+using CloneParts = ObjectModule;
+
+Mat4 MatrixValue(const Mat4& m) { return m; }
+
+bool SameBits(const Mat4& a, const Mat4& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// ---- Names ----
+
+TEST(RecordName, KeepsAtMostWhatAFieldHolds) {
+  const std::string longest(o3::RecordName::kMaxLength, 'a');
+  struct Case {
+    const char* what;
+    std::string text;
+    size_t length;  // passed to Assign; npos: the whole C string
+    std::string want;
+  };
+  const Case cases[] = {
+      {"a plain name", "arm", std::string::npos, "arm"},
+      {"empty", "", std::string::npos, ""},
+      {"the longest that fits", longest, std::string::npos, longest},
+      {"one too long is cut", longest + "b", std::string::npos, longest},
+      {"far too long is cut", std::string(1000, 'c'), std::string::npos, std::string(longest.size(), 'c')},
+      {"a length inside the text", "shoulder", 5, "shoul"},
+      {"a length past an end inside it", std::string("leg\0foot", 8), 8, "leg"},
+      {"a length of nothing", "hand", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    o3::RecordName name;
+    name = "old";
+    if (c.length == std::string::npos) {
+      name = c.text.c_str();
+    } else {
+      name.Assign(c.text.data(), c.length);
+    }
+    EXPECT_STREQ(name.c_str(), c.want.c_str());
+    EXPECT_EQ(name.size(), c.want.size());
+    EXPECT_EQ(name.empty(), c.want.empty());
+  }
+  o3::RecordName none;
+  none = nullptr;
+  EXPECT_STREQ(none, "");
+}
+
+TEST(RecordName, CopiesShareUntilOneIsSet) {
+  o3::RecordName a;
+  a = "turret";
+  o3::RecordName b = a;
+  o3::RecordName c;
+  c = b;
+  EXPECT_TRUE(b.SharesWith(a));
+  EXPECT_TRUE(c.SharesWith(a));
+  b = "hull";
+  EXPECT_STREQ(a, "turret");
+  EXPECT_STREQ(b, "hull");
+  EXPECT_STREQ(c, "turret");
+  c = c.c_str();  // from its own text
+  EXPECT_STREQ(c, "turret");
+  EXPECT_FALSE(c.SharesWith(a));
+  {
+    o3::RecordName gone = a;
+    a.clear();
+  }
+  EXPECT_STREQ(c, "turret");
+  EXPECT_TRUE(a.empty());
+  o3::RecordName moved = std::move(c);
+  EXPECT_STREQ(moved, "turret");
+}
+
+TEST(RecordName, CopiedIntoAFixedFieldAsTheFilesHoldIt) {
+  o3::RecordName name;
+  name = "gun";
+  char field[8];
+  std::memset(field, 'x', sizeof field);
+  name.CopyTo(field, sizeof field);
+  EXPECT_EQ(std::memcmp(field, "gun\0\0\0\0\0", 8), 0);
+  name = "barrel-long";
+  name.CopyTo(field, sizeof field);
+  EXPECT_EQ(std::memcmp(field, "barrel-\0", 8), 0);
+}
+
+// The source's limbs, its mesh's effect file and texture stage named; a clone
+// shares each name until one side is given another.
+TEST_F(CloneParts, ClonesShareNamesAndKeepTheirOwnOnceSet) {
+  MakeBoxObject(1, 2);
+  o3::ObjectRecord* source = o3::ObjectInSlot(1);
+  source->limbs[1]->name = "barrel";
+  o3::MeshRecord* mesh = source->rootFrame->mesh;
+  mesh->effectFileName = "effects\\shine.fx";
+  mesh->stages.resize(1);
+  mesh->stages[0].textureFileName = "tank.dds";
+  ::CloneObject(2, 1);
+  ::CloneObject(3, 1);
+  ::CloneObject(4, 2);  // a clone of a clone
+  for (int32_t n : {2, 3, 4}) {
+    ASSERT_EQ(::ObjectExist(n), 1) << n;
+    const o3::ObjectRecord* clone = o3::ObjectInSlot(n);
+    EXPECT_TRUE(clone->limbs[1]->name.SharesWith(source->limbs[1]->name)) << n;
+    EXPECT_TRUE(clone->rootFrame->mesh->effectFileName.SharesWith(mesh->effectFileName)) << n;
+    ASSERT_EQ(clone->rootFrame->mesh->stages.size(), 1u) << n;
+    EXPECT_TRUE(clone->rootFrame->mesh->stages[0].textureFileName.SharesWith(mesh->stages[0].textureFileName)) << n;
+  }
+
+  o3::ObjectRecord* two = o3::ObjectInSlot(2);
+  two->limbs[1]->name = "gun";
+  two->rootFrame->mesh->effectFileName = "effects\\dull.fx";
+  two->rootFrame->mesh->stages[0].textureFileName = "wreck.dds";
+  EXPECT_STREQ(::LimbName(2, 1), "gun");
+  EXPECT_STREQ(::LimbTextureName(2, 0), "wreck.dds");
+  for (int32_t n : {1, 3, 4}) {
+    SCOPED_TRACE(n);
+    EXPECT_STREQ(::LimbName(n, 1), "barrel");
+    EXPECT_STREQ(::LimbTextureName(n, 0), "tank.dds");
+    EXPECT_STREQ(o3::ObjectInSlot(n)->rootFrame->mesh->effectFileName, "effects\\shine.fx");
+  }
+
+  ::DeleteObject(1);
+  ::DeleteObject(2);
+  for (int32_t n : {3, 4}) {
+    SCOPED_TRACE(n);
+    ASSERT_EQ(::ObjectExist(n), 1);
+    EXPECT_STREQ(::LimbName(n, 0), "root");
+    EXPECT_STREQ(::LimbName(n, 1), "barrel");
+    EXPECT_STREQ(::LimbTextureName(n, 0), "tank.dds");
+    EXPECT_STREQ(o3::ObjectInSlot(n)->rootFrame->mesh->effectFileName, "effects\\shine.fx");
+  }
+}
+
+// ---- The transform's matrices ----
+
+// Each write goes through a command on clone 2 of object 1; object 3 is
+// another clone of 1 and object 4 a clone of 2. The source is cloned once
+// without a free-flight or pivot part and once with both.
+TEST_F(CloneParts, AWriteOnACloneLeavesItsSourceAndTheOtherClones) {
+  struct Read {
+    const char* what;
+    Mat4 (*of)(const o3::ObjectTransform&);
+  };
+  const Read reads[] = {
+      {"free flight", [](const o3::ObjectTransform& t) { return MatrixValue(t.FreeFlightMatrix()); }},
+      {"pivot", [](const o3::ObjectTransform& t) { return MatrixValue(t.PivotMatrix()); }},
+      {"rotation", [](const o3::ObjectTransform& t) { return MatrixValue(t.rotationMatrix); }},
+      {"world", [](const o3::ObjectTransform& t) { return MatrixValue(t.worldMatrix); }},
+  };
+  struct Write {
+    const char* what;
+    void (*on)(int32_t object);
+    const char* changes;  // the read that must change on the written object
+  };
+  const Write writes[] = {
+      {"a free-flight turn", [](int32_t o) { ::TurnObjectLeft(o, 30); }, "free flight"},
+      {"a pitch", [](int32_t o) { ::PitchObjectDown(o, 20); }, "free flight"},
+      {"a fixed pivot", [](int32_t o) { ::YRotateObject(o, 25); ::FixObjectPivot(o); }, "pivot"},
+      {"a turn", [](int32_t o) { ::RotateObject(o, 10, 20, 30); ::PositionObject(o, 0, 0, 0); }, "rotation"},
+      {"a move", [](int32_t o) { ::PositionObject(o, 5, 6, 7); }, "world"},
+      {"another object's orientation with its pivot",
+       [](int32_t o) {
+         ::SetObjectToObjectOrientationEx(o, 9, 1);
+         ::MoveObject(o, 1);
+       },
+       "pivot"},
+  };
+  for (bool withParts : {false, true}) {
+    for (const Write& write : writes) {
+      SCOPED_TRACE(testing::Message() << write.what << (withParts ? ", source with its parts" : ""));
+      for (int32_t n = 1; n <= 4; ++n) ::DeleteObject(n);
+      ::DeleteObject(9);
+      MakeBoxObject(9);
+      ::TurnObjectRight(9, 40);
+      ::FixObjectPivot(9);
+      ::RollObjectLeft(9, 15);
+      MakeBoxObject(1);
+      ::PositionObject(1, 1, 2, 3);
+      if (withParts) {
+        ::XRotateObject(1, 15);
+        ::FixObjectPivot(1);
+        ::TurnObjectLeft(1, 10);
+        ASSERT_NE(o3::ObjectInSlot(1)->transform.extras.get(), nullptr);
+      } else {
+        ::YRotateObject(1, 15);
+        ASSERT_EQ(o3::ObjectInSlot(1)->transform.extras.get(), nullptr);
+      }
+      ::CloneObject(2, 1);
+      ::CloneObject(3, 1);
+      ::CloneObject(4, 2);
+      Mat4 before[5][4];
+      for (int32_t n = 1; n <= 4; ++n)
+        for (size_t r = 0; r < 4; ++r) before[n][r] = reads[r].of(o3::ObjectInSlot(n)->transform);
+      for (size_t r = 0; r < 4; ++r) {
+        EXPECT_TRUE(SameBits(before[2][r], before[1][r])) << "the clone starts with its source's " << reads[r].what;
+      }
+
+      write.on(2);
+      for (size_t r = 0; r < 4; ++r) {
+        SCOPED_TRACE(reads[r].what);
+        const Mat4 now = reads[r].of(o3::ObjectInSlot(2)->transform);
+        if (std::strcmp(reads[r].what, write.changes) == 0) {
+          EXPECT_FALSE(SameBits(now, before[2][r]));
+        }
+        for (int32_t n : {1, 3, 4}) {
+          EXPECT_TRUE(SameBits(reads[r].of(o3::ObjectInSlot(n)->transform), before[n][r])) << "object " << n;
+        }
+      }
+
+      // The source goes; its clones keep what they had.
+      const Mat4 written[4] = {reads[0].of(o3::ObjectInSlot(2)->transform), reads[1].of(o3::ObjectInSlot(2)->transform),
+                               reads[2].of(o3::ObjectInSlot(2)->transform), reads[3].of(o3::ObjectInSlot(2)->transform)};
+      ::DeleteObject(1);
+      for (size_t r = 0; r < 4; ++r) {
+        EXPECT_TRUE(SameBits(reads[r].of(o3::ObjectInSlot(2)->transform), written[r])) << reads[r].what;
+        EXPECT_TRUE(SameBits(reads[r].of(o3::ObjectInSlot(4)->transform), before[4][r])) << reads[r].what;
+      }
+    }
+  }
+}
+
+// The values the commands hand out or work from, for an object that made its
+// free-flight or pivot part and for one that never did.
+TEST_F(CloneParts, TheMatricesCommandsReadKeepTheirValues) {
+  MakeBoxObject(1);
+  Mat4 flight;
+  uint8_t inFlight = 9;
+  ASSERT_TRUE(o3::GetObjectOrientation(1, nullptr, nullptr, nullptr, nullptr, &inFlight, &flight, nullptr));
+  EXPECT_EQ(inFlight, 0);
+  ExpectMatrixNear(flight, pm::MatrixIdentity());  // never in free flight: the identity
+  ::PositionObject(1, 4, 0, 0);
+  ::YRotateObject(1, 30);
+  ::MoveObject(1, 2);
+  EXPECT_EQ(o3::ObjectInSlot(1)->transform.extras.get(), nullptr) << "placing and turning makes no part";
+
+  ::RotateObject(1, 0, 0, 0);
+  ::TurnObjectLeft(1, 90);  // about its own y axis by -90 degrees
+  ASSERT_TRUE(o3::GetObjectOrientation(1, nullptr, nullptr, nullptr, nullptr, &inFlight, &flight, nullptr));
+  EXPECT_EQ(inFlight, 1);
+  Mat4 want{};
+  want.m[0][2] = 1;
+  want.m[1][1] = 1;
+  want.m[2][0] = -1;
+  want.m[3][3] = 1;
+  ExpectMatrixNear(flight, want);
+  ::PositionObject(1, 0, 0, 0);
+  ExpectMatrixNear(o3::ObjectInSlot(1)->transform.worldMatrix, want);
+
+  // The box from (-1, -2, -3) to (1, 2, 3) turned a quarter about y in its pivot:
+  // its x size is the box's z size and the other way round.
+  MakeBoxObject(2);
+  EXPECT_NEAR(::ObjectSizeX(2), 2.0f, 1e-5f);
+  ::YRotateObject(2, 90);
+  ::FixObjectPivot(2);
+  EXPECT_NEAR(::ObjectSizeX(2), 6.0f, 1e-5f);
+  EXPECT_NEAR(::ObjectSizeZ(2), 2.0f, 1e-5f);
+  ::PositionObject(2, 1, 2, 3);
+  const Mat4& world = o3::ObjectInSlot(2)->transform.worldMatrix;
+  EXPECT_NEAR(world.m[0][2], -1.0f, 1e-6f);
+  EXPECT_NEAR(world.m[2][0], 1.0f, 1e-6f);
+  EXPECT_NEAR(world.m[3][0], 1.0f, 1e-6f);
+  EXPECT_NEAR(world.m[3][2], 3.0f, 1e-6f);
+  // An instance takes its source's pivot.
+  ::InstanceObject(3, 2);
+  ExpectMatrixNear(o3::ObjectInSlot(3)->transform.PivotMatrix(), o3::ObjectInSlot(2)->transform.PivotMatrix());
+}
+
+}  // namespace
+}  // namespace objtest

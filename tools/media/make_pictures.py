@@ -1047,15 +1047,16 @@ def screen(kind):
         # The load and save screens at 800 x 600: ten rows 30 pixels apart
         # from 0.15 of the height, each clicked from 6 above its text to 22
         # below; the row number buttons stand left of the panel. A row has a
-        # field for the scenario's name (x 164 to 290) and one for players,
-        # turn and type; the flags, 32 pixels high and so taller than a
-        # field, stand in a strip of their own round the nation column (x 320).
+        # field each for the scenario's name, the players, the turn and the
+        # type (the game's load_save_screen.cpp names the same x ranges);
+        # the flags, 32 pixels high and so taller than a field, stand in a
+        # strip of their own round the nation column (x 320).
         cv.panel(158, 76, 636, 312, FIELD_GREY, FIELD_GREY_LIGHT, FIELD_GREY_DARK)
         cv.rect(294, 80, 52, 306, SAND_LIGHT)
         cv.frame(294, 80, 52, 306, LINE)
         for i in range(10):
             y = 90 + i * 30
-            for x, w in ((164, 126), (350, 438)):
+            for x, w in ((164, 126), (350, 112), (466, 176), (646, 142)):
                 cv.rect(x, y - 5, w, 26, SAND_LIGHT)
                 cv.frame(x, y - 5, w, 26, LINE)
     return cv

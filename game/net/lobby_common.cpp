@@ -56,9 +56,7 @@ void OpenScreen(const char* picture) {
   SetTextTransparent();
 }
 
-void DrawBackground() {
-  if (BitmapExists(gm::kMenuBackgroundBitmap) == 1) CopyBitmap(gm::kMenuBackgroundBitmap, 0);
-}
+void DrawBackground() { gm::DrawBackgroundPicture(); }
 
 void DrawButton(int32_t x, int32_t y, const char* label) {
   if (ImageExists(gm::kMenuButtonImage) == 1) PasteImage(gm::kMenuButtonImage, x - 75, y - 6, 1);
@@ -149,7 +147,7 @@ void DeleteFlags() {
 
 void CloseScreen() {
   DeleteFlags();
-  if (BitmapExists(gm::kMenuBackgroundBitmap) == 1) DeleteBitmap(gm::kMenuBackgroundBitmap);
+  gm::DeleteScreenBackground();
 }
 
 int32_t FindTcpConnection() {

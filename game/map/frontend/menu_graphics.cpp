@@ -38,6 +38,8 @@ constexpr int32_t kNumberCell = 20, kNumberColumns = 5, kNumberCount = 12;
 float LoadScreenBackground(const char* file, int32_t loading, int32_t background, int32_t) {
   DeleteBitmapIfThere(loading);
   DeleteBitmapIfThere(background);
+  // A picture read from an earlier background is not this one's.
+  DeleteImageIfThere(kScreenBackgroundImage);
   const int32_t W = ScreenWidth(), H = ScreenHeight();
   LoadBitmap(file, loading);
   float ratio = 0;
@@ -62,6 +64,26 @@ float LoadScreenBackground(const char* file, int32_t loading, int32_t background
   SetTextBold();
   SetTextTransparent();
   return ratio;
+}
+
+void DrawBackgroundPicture() {
+  if (BitmapExists(kMenuBackgroundBitmap) != 1) return;
+  if (ImageExists(kScreenBackgroundImage) != 1) {
+    // The bitmap is at least the display's size; its display-sized top-left
+    // corner is the screen. Grab mode 3: no colour key, no resize.
+    SetCurrentBitmap(kMenuBackgroundBitmap);
+    GetImage(kScreenBackgroundImage, 0, 0, ScreenWidth(), ScreenHeight(), 3);
+    SetCurrentBitmap(0);
+  }
+  if (ImageExists(kScreenBackgroundImage) == 1)
+    PasteImage(kScreenBackgroundImage, 0, 0, 0);
+  else
+    CopyBitmap(kMenuBackgroundBitmap, 0);
+}
+
+void DeleteScreenBackground() {
+  DeleteBitmapIfThere(kMenuBackgroundBitmap);
+  DeleteImageIfThere(kScreenBackgroundImage);
 }
 
 void LoadMenuGraphics() {

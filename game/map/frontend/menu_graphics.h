@@ -23,6 +23,16 @@ constexpr int32_t kFirstNumberImage = 52;     // 52-63; 53-62 the counts 1-10
 // background is then the clear colour). `reserved` is passed as 0 and unused.
 float LoadScreenBackground(const char* file, int32_t loading, int32_t background, int32_t reserved = 0);
 
+// The screen background (bitmap kMenuBackgroundBitmap) drawn as one textured
+// quad: the first call reads the display-sized top left of the bitmap into
+// picture kScreenBackgroundImage, later calls only draw that picture, so no
+// frame copies the whole screen's pixels through the processor. Draws nothing
+// without the bitmap. LoadScreenBackground deletes the picture of an earlier
+// background.
+void DrawBackgroundPicture();
+// Deletes the background bitmap and its picture: the screen shown next opens afresh.
+void DeleteScreenBackground();
+
 // LoadMenuButtons, LoadFlagImages, LoadNumberImages.
 void LoadMenuGraphics();
 // Bitmap 17 and the button images 16-19 cut from the menu background sheet.

@@ -23,12 +23,7 @@ bool FirstFrame();
 // Loads the screen's picture (DataFolder + `picture`) as the background and
 // sets ink black on `paper`, text size 16, bold, transparent.
 void OpenScreen(const char* picture, int32_t paperColour);
-// The background onto the screen.
-void DrawBackground();
-// The same background drawn as one textured quad: the first frame reads the
-// background bitmap into a picture, later frames only draw that picture, so
-// no frame copies the whole screen's pixels through the processor.
-void DrawBackgroundPicture();
+// The background onto the screen: DrawBackgroundPicture (menu_graphics.h).
 
 // The button picture with its top left at (x - 75, y - top) and the label
 // centred on (x, y).

@@ -1036,11 +1036,14 @@ def screen(kind):
     cv.polygon([(0, 440), (180, 380), (360, 430), (560, 370), (800, 420), (800, 440)], OLIVE)
     cv.rect(0, 0, 800, 6, SAND)
     cv.rect(0, 594, 800, 6, SAND)
-    if kind in ("menu", "lobby"):
+    if kind == "menu":
         cv.panel(250, 120, 300, 360, FIELD_GREY, FIELD_GREY_LIGHT, FIELD_GREY_DARK)
-        if kind == "lobby":
-            cv.panel(40, 120, 190, 360, FIELD_GREY, FIELD_GREY_LIGHT, FIELD_GREY_DARK)
-            cv.panel(570, 120, 190, 360, FIELD_GREY, FIELD_GREY_LIGHT, FIELD_GREY_DARK)
+    elif kind == "lobby":
+        # The lobbies at 800 x 600 (stretched to the display): their labels,
+        # session lines, choices and flags from y 88 to 406 and from x 20 on
+        # stand on one panel; the buttons at the top, the status lines below
+        # y 476 and the buttons at the bottom stand beside it.
+        cv.panel(10, 80, 780, 390, FIELD_GREY, FIELD_GREY_LIGHT, FIELD_GREY_DARK)
     elif kind == "dialog":
         cv.panel(200, 200, 400, 200, FIELD_GREY, FIELD_GREY_LIGHT, FIELD_GREY_DARK)
     elif kind == "list":

@@ -45,10 +45,7 @@ void OpenScreen(const char* picture, int32_t paperColour) {
 }
 
 
-void DrawButton(int32_t x, int32_t y, const char* label, int32_t top) {
-  PasteImage(kMenuButtonImage, x - 75, y - top, 1);
-  DrawCenteredText(x, y, label);
-}
+void DrawButton(int32_t x, int32_t y, const char* label, int32_t top) { DrawMenuButton(x, y, label, top); }
 
 bool InButton(int32_t mx, int32_t my, int32_t x, int32_t y, int32_t top) {
   return mx >= x - 75 && mx <= x + 75 && InBand(my, y, top);

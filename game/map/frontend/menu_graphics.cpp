@@ -12,6 +12,7 @@
 #include "engine/commands/text.h"
 #include "game/data/globals.h"
 #include "game/data/tables.h"
+#include "game/data/text_fit.h"
 #include "game/map/frontend/colour_table.h"
 #include "platform/data_error.h"
 
@@ -30,6 +31,9 @@ void DeleteBitmapIfThere(int32_t bitmap) {
 }
 
 constexpr int32_t kFlagCell = 50, kFlagColumns = 8;
+// A button's label keeps this far from the picture's sides, and is written
+// no smaller than this.
+constexpr int32_t kButtonLabelMargin = 4, kSmallestButtonText = 8;
 constexpr int32_t kInsigniaCell = 64, kInsigniaColumns = 10, kInsigniasPerNation = 10;
 constexpr int32_t kNumberCell = 20, kNumberColumns = 5, kNumberCount = 12;
 
@@ -79,6 +83,18 @@ void DrawBackgroundPicture() {
     PasteImage(kScreenBackgroundImage, 0, 0, 0);
   else
     CopyBitmap(kMenuBackgroundBitmap, 0);
+}
+
+void DrawMenuButton(int32_t x, int32_t y, const char* label, int32_t top) {
+  if (ImageExists(kMenuButtonImage) == 1) PasteImage(kMenuButtonImage, x - 75, y - top, 1);
+  const int32_t size = GetTextSize(), height = TextHeight(label);
+  const int32_t room = (ImageExists(kMenuButtonImage) == 1 ? ImageWidth(kMenuButtonImage) : 150) - 2 * kButtonLabelMargin;
+  while (TextWidth(label) > room && GetTextSize() > kSmallestButtonText) SetTextSize(GetTextSize() - 1);
+  // Still too wide in the smallest size: cut with "...".
+  const auto measure = [](const std::string& text) { return TextWidth(text.c_str()); };
+  const std::string shown = data::ShortenText(label, room, measure);
+  DrawCenteredText(x, y + (height - TextHeight(label)) / 2, shown.c_str());
+  if (GetTextSize() != size) SetTextSize(size);
 }
 
 void DeleteScreenBackground() {

@@ -1,12 +1,16 @@
 // Backgrounds and the pictures cut from the menu sheets of the sample data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "engine/commands/bitmap.h"
 #include "engine/commands/display.h"
+#include "engine/commands/draw2d.h"
 #include "engine/commands/image.h"
 #include "engine/commands/sprite.h"
+#include "engine/commands/text.h"
 #include "game/data/globals.h"
 #include "game/data/tables.h"
 #include "game/data/universal_data.h"
@@ -158,3 +162,51 @@ TEST_F(MenuGraphics, TileCuttersAndPartNames) {
 }
 
 }  // namespace
+
+// A button's label stays on its picture: a short one in the screen's text
+// size, a long one (the German lobby's SAVED GAME) written smaller until it
+// fits, its middle on the line's middle, one too long for the smallest size
+// cut; the text size is the screen's again afterwards. Nothing but the
+// picture and the label is drawn.
+TEST_F(MenuGraphics, ButtonLabelsFitTheirPicture) {
+  struct Case {
+    const char* label;
+    bool smaller;
+  };
+  const Case cases[] = {{"LOAD", false}, {"GESPEICHERTES SPIEL", true}, {"VORHERIGE SEITE UND NOCH VIEL MEHR", true}};
+  SetTextFont("Arial");
+  SetTextBold();
+  SetTextTransparent();
+  SetInk(0xFF000000u, 0xFF000000u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    SetTextSize(16);
+    const int32_t width = TextWidth(c.label);
+    ClearScreen(0xFF0000FFu);
+    DrawMenuButton(400, 300, c.label);
+    EXPECT_EQ(GetTextSize(), 16);
+    const std::vector<uint32_t> pixels = Screenshot();
+    ASSERT_EQ(pixels.size(), 800u * 600u);
+    // The picture covers x 325-470, y 294-321; the label's ink is black.
+    int32_t outside = 0, left = 800, right = -1, top = 600, bottom = -1;
+    for (int32_t y = 270; y < 340; ++y)
+      for (int32_t x = 250; x < 550; ++x) {
+        const uint32_t p = pixels[static_cast<size_t>(y) * 800 + x] & 0xFFFFFFu;
+        const bool onPicture = x >= 325 && x <= 470 && y >= 294 && y <= 321;
+        if (!onPicture) {
+          outside += p != 0x0000FFu;
+          continue;
+        }
+        if (p != 0) continue;
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+    EXPECT_EQ(outside, 0);
+    ASSERT_GE(right, left);
+    EXPECT_GE(left, 325 + 4);
+    EXPECT_LE(right, 470 - 4);
+    // Ink may start and end a pixel or two inside the advances.
+    EXPECT_EQ(right - left + 1 < width - 4, c.smaller) << right - left + 1 << " of " << width;
+    // The label's middle row stays near the full-size label's (300 + 8).
+    EXPECT_NEAR((top + bottom) / 2, 308, 2);
+  }
+}

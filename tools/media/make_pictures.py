@@ -1093,11 +1093,14 @@ def screens(w):
             flag(cv, n, 190 + i * 230, 160, 190, 126)
         silhouette(cv, "infantry", 300, 340, 2.0, LINE, FIELD_GREY_DARK)
         w.png(base + "VictoryScreen-%s.png" % side, cv)
+    # The title cover, also the end screen of a drawn game: that screen
+    # writes its result line across the middle at y 60 (0.1 of the height),
+    # so the sky from y 35 to 105 stays clear, as on the victory screens.
     cv = screen("none")
     silhouette(cv, "battleship", 20, 320, 3.4, LINE, FIELD_GREY_DARK)
-    silhouette(cv, "fighter", 480, 40, 2.6, LINE, FIELD_GREY_DARK)
+    silhouette(cv, "fighter", 480, 230, 2.6, LINE, FIELD_GREY_DARK)
     for i, n in enumerate(MAJORS):
-        insignia(cv, n, 100 + i * 200, 70, 40)
+        insignia(cv, n, 100 + i * 200, 155, 40)
     w.jpg(base + "StartCover.JPG", cv)
     w.png(base + "MultiplayerServer.png", screen("lobby"))
     w.png(base + "MultiPlayerClient.png", screen("lobby"))

@@ -33,7 +33,7 @@ void DeleteBitmapIfThere(int32_t bitmap) {
 constexpr int32_t kFlagCell = 50, kFlagColumns = 8;
 // A button's label keeps this far from the picture's sides, and is written
 // no smaller than this.
-constexpr int32_t kButtonLabelMargin = 4, kSmallestButtonText = 8;
+constexpr int32_t kButtonLabelMargin = 2, kSmallestButtonText = 8;
 constexpr int32_t kInsigniaCell = 64, kInsigniaColumns = 10, kInsigniasPerNation = 10;
 constexpr int32_t kNumberCell = 20, kNumberColumns = 5, kNumberCount = 12;
 

@@ -187,7 +187,8 @@ TEST_F(MenuGraphics, ButtonLabelsFitTheirPicture) {
     EXPECT_EQ(GetTextSize(), 16);
     const std::vector<uint32_t> pixels = Screenshot();
     ASSERT_EQ(pixels.size(), 800u * 600u);
-    // The picture covers x 325-470, y 294-321; the label's ink is black.
+    // The picture covers x 325-470, y 294-321 (its outline the outermost
+    // pixels); the label's ink is black.
     int32_t outside = 0, left = 800, right = -1, top = 600, bottom = -1;
     for (int32_t y = 270; y < 340; ++y)
       for (int32_t x = 250; x < 550; ++x) {
@@ -202,8 +203,8 @@ TEST_F(MenuGraphics, ButtonLabelsFitTheirPicture) {
       }
     EXPECT_EQ(outside, 0);
     ASSERT_GE(right, left);
-    EXPECT_GE(left, 325 + 4);
-    EXPECT_LE(right, 470 - 4);
+    EXPECT_GE(left, 325 + 1);
+    EXPECT_LE(right, 470 - 1);
     // Ink may start and end a pixel or two inside the advances.
     EXPECT_EQ(right - left + 1 < width - 4, c.smaller) << right - left + 1 << " of " << width;
     // The label's middle row stays near the full-size label's (300 + 8).

@@ -114,16 +114,13 @@ void DrawRow(int32_t row, int32_t y) {
   const SavedGameSlot& slot = SavedGamesIndex[row];
   const int32_t numberX = SavedGameColumnX(0);
   SetTextTransparent();
-  if (row == kReserveRow) {
-    PasteImage(kHeaderCellImage, numberX - 75, y - 6, 1);
-    DrawCenteredText(numberX, y, Say("reserved multiplayer", "reserviert Mehrspieler"));
-  } else if (row == 0) {
-    PasteImage(kHeaderCellImage, numberX - 75, y - 6, 1);
-    DrawCenteredText(numberX, y, Say("last game", "letztes Spiel"));
-  } else {
-    PasteImage(kMenuButtonImage, numberX - 75, y - 6, 1);
-    DrawCenteredText(numberX, y, IntToString(row));
-  }
+  // The row's cell: its label fitted to the cell.
+  if (row == kReserveRow)
+    DrawMenuButton(numberX, y, Say("reserved multiplayer", "reserviert Mehrspieler"), 6, kHeaderCellImage);
+  else if (row == 0)
+    DrawMenuButton(numberX, y, Say("last game", "letztes Spiel"), 6, kHeaderCellImage);
+  else
+    DrawMenuButton(numberX, y, IntToString(row));
   if (!SlotUsed(slot)) return;
   SetTextOpaque();
   SetInk(Colour(kColourBlack), Colour(kColourSnow));

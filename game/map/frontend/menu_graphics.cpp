@@ -85,10 +85,11 @@ void DrawBackgroundPicture() {
     CopyBitmap(kMenuBackgroundBitmap, 0);
 }
 
-void DrawMenuButton(int32_t x, int32_t y, const char* label, int32_t top) {
-  if (ImageExists(kMenuButtonImage) == 1) PasteImage(kMenuButtonImage, x - 75, y - top, 1);
+void DrawMenuButton(int32_t x, int32_t y, const char* label, int32_t top, int32_t image) {
+  const bool picture = ImageExists(image) == 1;
+  if (picture) PasteImage(image, x - 75, y - top, 1);
   const int32_t size = GetTextSize(), height = TextHeight(label);
-  const int32_t room = (ImageExists(kMenuButtonImage) == 1 ? ImageWidth(kMenuButtonImage) : 150) - 2 * kButtonLabelMargin;
+  const int32_t room = (picture ? ImageWidth(image) : 150) - 2 * kButtonLabelMargin;
   while (TextWidth(label) > room && GetTextSize() > kSmallestButtonText) SetTextSize(GetTextSize() - 1);
   // Still too wide in the smallest size: cut with "...".
   const auto measure = [](const std::string& text) { return TextWidth(text.c_str()); };

@@ -33,12 +33,12 @@ void DrawBackgroundPicture();
 // Deletes the background bitmap and its picture: the screen shown next opens afresh.
 void DeleteScreenBackground();
 
-// The menu button picture (image kMenuButtonImage, when loaded) with its top
-// left at (x - 75, y - top) and the label centred on (x, y). A label wider
-// than the picture leaves room for is written a size smaller until it fits
-// (German labels run longer), its middle kept on the line's middle; one too
-// wide even in the smallest size is cut with "...".
-void DrawMenuButton(int32_t x, int32_t y, const char* label, int32_t top = 6);
+// The menu button picture (`image`, when loaded) with its top left at
+// (x - 75, y - top) and the label centred on (x, y). A label wider than the
+// picture leaves room for is written a size smaller until it fits (German
+// labels run longer), its middle kept on the line's middle; one too wide
+// even in the smallest size is cut with "...".
+void DrawMenuButton(int32_t x, int32_t y, const char* label, int32_t top = 6, int32_t image = kMenuButtonImage);
 
 // LoadMenuButtons, LoadFlagImages, LoadNumberImages.
 void LoadMenuGraphics();

@@ -182,4 +182,36 @@ TEST_F(SavesPictures, UsedRowsStayInsideThePicturesFields) {
   }
 }
 
+// The row cells' labels stay on their cells: the reserved row's long label
+// (the last page's last row) is written smaller than the row numbers, in
+// both languages. The labels' ink is black, which the pictures never use: in
+// the row's band left of the name field it lies only inside the cell (x 5 to
+// 150).
+TEST_F(SavesPictures, TheReservedRowsLabelStaysOnItsCell) {
+  for (int32_t language : {0, 1}) {
+    SCOPED_TRACE(language == 1 ? "German" : "English");
+    gd::Language = language;
+    gd::FrontEndState = kFrontEndSave;
+    MoveMouse(5, 595);
+    Frame();
+    for (int32_t page = 1; page < 5; ++page) ClickAt(SavedGameColumnX(4), SavedGameLineY(14));
+    MoveMouse(5, 595);
+    Frame();
+    ASSERT_EQ(SavedGameListState().page, 4);
+    const std::vector<uint32_t> pixels = Screenshot();
+    ASSERT_EQ(pixels.size(), 800u * 600u);
+    const int32_t reserved = SavedGameLineY(2 + 9);
+    int32_t outside = 0, inside = 0;
+    for (int32_t y = reserved - 6; y < reserved + 24; ++y)
+      for (int32_t x = 0; x < 164; ++x) {
+        if ((pixels[static_cast<size_t>(y) * 800 + x] & 0xFFFFFFu) != 0) continue;
+        (x >= 5 && x <= 150 ? inside : outside) += 1;
+      }
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(inside, 0);
+    // CANCEL: the next language opens the list anew.
+    ClickAt(SavedGameColumnX(5), SavedGameLineY(13));
+  }
+}
+
 }  // namespace

@@ -143,13 +143,8 @@ void DrawRow(int32_t row, int32_t y) {
 }
 
 void DrawErrorBox(const char* english, const char* german) {
-  const int32_t cx = Width() / 2, cy = Height() / 2;
-  SetInk(Colour(kColourYellow), Colour(kColourYellow));
-  DrawBox(cx - 200, cy - 100, cx + 200, cy + 100);
-  SetInk(Colour(kColourBrickRed), Colour(kColourYellow));
-  SetTextTransparent();
-  DrawCenteredText(cx, cy - 50, Say("ERROR :", "FEHLER :"));
-  DrawCenteredText(cx, cy + 50, Say(english, german));
+  DrawMessageBox(Width() / 2, Height() / 2, Colour(kColourYellow), Colour(kColourBrickRed),
+                 {{-50, Say("ERROR :", "FEHLER :")}, {50, Say(english, german)}});
   SetInk(Colour(kColourBlack), Colour(kColourSnow));
 }
 
@@ -399,19 +394,12 @@ void HandleSavedGameListClick(int32_t saveFlag) {
 }
 
 void DrawDeleteConfirmation() {
-  const int32_t cx = Width() / 2, cy = Height() / 2;
-  SetInk(Colour(kColourSnow), Colour(kColourSnow));
-  DrawBox(cx - 200, cy - 100, cx + 200, cy + 100);
-  SetInk(Colour(kColourBlack), Colour(kColourSnow));
-  SetTextTransparent();
-  DrawCenteredText(cx, cy - 50,
-                   Say("You realy want to delete the selected game ?", "Wirklich das ausgewaehlte Spiel loeschen ?"));
-  DrawCenteredText(cx, cy - 25,
-                   Say("(Thereafter recovery is not more possible)", "(Wiederherstellung danach nicht mehr moeglich)"));
-  DrawCenteredText(cx, cy + 25,
-                   Say("Please click [Y] (=yes) to do so or", "Dann bitte zur Bestaetigung [J] (=Ja) oder"));
-  DrawCenteredText(cx, cy + 50,
-                   Say("click [N] (=no) to cancel the deleting of the file.", "[N] (=Nein) zum Abbrechen druecken."));
+  DrawMessageBox(
+      Width() / 2, Height() / 2, Colour(kColourSnow), Colour(kColourBlack),
+      {{-50, Say("You realy want to delete the selected game ?", "Wirklich das ausgewaehlte Spiel loeschen ?")},
+       {-25, Say("(Thereafter recovery is not more possible)", "(Wiederherstellung danach nicht mehr moeglich)")},
+       {25, Say("Please click [Y] (=yes) to do so or", "Dann bitte zur Bestaetigung [J] (=Ja) oder")},
+       {50, Say("click [N] (=no) to cancel the deleting of the file.", "[N] (=Nein) zum Abbrechen druecken.")}});
 }
 
 uint8_t HandleDeleteConfirmation() {

@@ -34,6 +34,10 @@ constexpr int32_t kFlagCell = 50, kFlagColumns = 8;
 // A button's label keeps this far from the picture's sides, and is written
 // no smaller than this.
 constexpr int32_t kButtonLabelMargin = 2, kSmallestButtonText = 8;
+// A message box's half width and height at the least, the room its lines
+// keep from its sides, and the room it keeps from the display's sides.
+constexpr int32_t kMessageBoxHalf = 200, kMessageBoxHalfHeight = 100, kMessageBoxInset = 16;
+constexpr int32_t kMessageBoxScreenMargin = 8;
 constexpr int32_t kInsigniaCell = 64, kInsigniaColumns = 10, kInsigniasPerNation = 10;
 constexpr int32_t kNumberCell = 20, kNumberColumns = 5, kNumberCount = 12;
 
@@ -96,6 +100,25 @@ void DrawMenuButton(int32_t x, int32_t y, const char* label, int32_t top, int32_
   const std::string shown = data::ShortenText(label, room, measure);
   DrawCenteredText(x, y + (height - TextHeight(label)) / 2, shown.c_str());
   if (GetTextSize() != size) SetTextSize(size);
+}
+
+void DrawMessageBox(int32_t cx, int32_t cy, uint32_t boxColour, uint32_t ink, std::initializer_list<MessageLine> lines) {
+  int32_t widest = 0;
+  for (const MessageLine& line : lines) widest = std::max(widest, TextWidth(line.text));
+  const int32_t most = std::max(kMessageBoxHalf, ScreenWidth() / 2 - kMessageBoxScreenMargin);
+  const int32_t half = std::min(most, std::max(kMessageBoxHalf, widest / 2 + kMessageBoxInset));
+  SetInk(boxColour, boxColour);
+  DrawBox(cx - half, cy - kMessageBoxHalfHeight, cx + half, cy + kMessageBoxHalfHeight);
+  SetInk(ink, boxColour);
+  SetTextTransparent();
+  const int32_t size = GetTextSize();
+  for (const MessageLine& line : lines) {
+    const int32_t height = TextHeight(line.text);
+    while (TextWidth(line.text) > 2 * (half - kMessageBoxInset) && GetTextSize() > kSmallestButtonText)
+      SetTextSize(GetTextSize() - 1);
+    DrawCenteredText(cx, cy + line.dy + (height - TextHeight(line.text)) / 2, line.text);
+    if (GetTextSize() != size) SetTextSize(size);
+  }
 }
 
 void DeleteScreenBackground() {

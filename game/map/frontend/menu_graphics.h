@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 // What every front-end screen shares of the engine's pictures: the screen
@@ -39,6 +40,17 @@ void DeleteScreenBackground();
 // labels run longer), its middle kept on the line's middle; one too wide
 // even in the smallest size is cut with "...".
 void DrawMenuButton(int32_t x, int32_t y, const char* label, int32_t top = 6, int32_t image = kMenuButtonImage);
+
+// A message box 200 high round (cx, cy) in `boxColour`, its lines (each at
+// cy + dy) written in `ink`, centred, transparent. The box is 400 wide, wider
+// where a line needs it (a line keeps 16 pixels from its sides), at most the
+// display's width less 8 pixels on each side; a line too wide even for that
+// is written smaller. The text style is as it was afterwards.
+struct MessageLine {
+  int32_t dy;
+  const char* text;
+};
+void DrawMessageBox(int32_t cx, int32_t cy, uint32_t boxColour, uint32_t ink, std::initializer_list<MessageLine> lines);
 
 // LoadMenuButtons, LoadFlagImages, LoadNumberImages.
 void LoadMenuGraphics();

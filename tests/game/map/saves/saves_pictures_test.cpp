@@ -182,6 +182,48 @@ TEST_F(SavesPictures, UsedRowsStayInsideThePicturesFields) {
   }
 }
 
+// The delete question's lines stand inside its box in both languages (the
+// English last line is wider than the box's usual 400 pixels): on the rows
+// the box covers, the black ink of its lines lies between the box's sides.
+TEST_F(SavesPictures, TheDeleteQuestionStaysInsideItsBox) {
+  for (int32_t row : {2, 3, 4, 5, 6, 7, 8, 9}) SavedGamesIndex[row] = Empty();
+  ASSERT_TRUE(WriteSavedGamesIndex());
+  for (int32_t language : {0, 1}) {
+    SCOPED_TRACE(language == 1 ? "German" : "English");
+    gd::Language = language;
+    gd::FrontEndState = kFrontEndSave;
+    MoveMouse(5, 595);
+    Frame();
+    ClickAt(SavedGameColumnX(0), SavedGameLineY(3));  // row 1
+    ClickAt(SavedGameColumnX(3), SavedGameLineY(13));
+    MoveMouse(5, 595);
+    Frame();
+    const std::vector<uint32_t> pixels = Screenshot();
+    ASSERT_EQ(pixels.size(), 800u * 600u);
+    auto at = [&](int32_t x, int32_t y) { return pixels[static_cast<size_t>(y) * 800 + x] & 0xFFFFFFu; };
+    // The box's sides from its top row, above its first line.
+    const uint32_t box = at(400, 205);
+    int32_t left = 400, right = 400;
+    while (left > 0 && at(left - 1, 205) == box) --left;
+    while (right < 799 && at(right + 1, 205) == box) ++right;
+    EXPECT_LE(right - left + 1, 784);
+    int32_t ink = 0, outside = 0;
+    for (int32_t y = 240; y <= 370; ++y)
+      for (int32_t x = 170; x < 630; ++x) {
+        if (at(x, y) != 0) continue;
+        ++ink;
+        outside += x < left || x > right;
+      }
+    EXPECT_GT(ink, 0);
+    EXPECT_EQ(outside, 0);
+    // N closes the question; CANCEL the list.
+    PressKey('N', 49);
+    Frame();
+    ReleaseKey('N', 49);
+    ClickAt(SavedGameColumnX(5), SavedGameLineY(13));
+  }
+}
+
 // The row cells' labels stay on their cells: the reserved row's long label
 // (the last page's last row) is written smaller than the row numbers, in
 // both languages. The labels' ink is black, which the pictures never use: in

@@ -665,6 +665,7 @@ void WireTurnEntries() {
     x = gm::BoxOrigin[0];
     y = gm::BoxOrigin[1];
   };
+  t.battleBoxButtonAt = gm::BattleBoxButtonAt;
   t.playUiSound = gf::PlayOrderSound;
   t.reseatStack = gu::PlaceStackAgain;
   // The month end starts the peers' time stamps afresh, as the turn start does.

@@ -1,6 +1,6 @@
-// The main menu's and the end-of-game screen's frames and the background
-// stretch of the front end on the offscreen GL display, and SDL2's surface
-// blit of the same full-screen picture.
+// The main menu's, the host lobby's and the end-of-game screen's frames and
+// the background stretch of the front end on the offscreen GL display, and
+// SDL2's surface blit of the same full-screen picture.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -18,6 +18,7 @@
 #include "game/map/frontend/frontend.h"
 #include "game/map/frontend/menu_graphics.h"
 #include "game/map/frontend/victory.h"
+#include "game/net/lobby.h"
 #include "platform/fs.h"
 #include "platform/image/image_file.h"
 #include "platform/window.h"
@@ -90,6 +91,21 @@ void BM_EndScreenFrame(benchmark::State& state) {
   DeleteBitmap(game::map::kMenuBackgroundBitmap);
 }
 BENCHMARK(BM_EndScreenFrame)->Args({800, 600})->Args({1024, 768})->Unit(benchmark::kMillisecond);
+
+// The network host's lobby before its session opens (no network needed):
+// its background, buttons, texts and flags, frame after frame.
+void BM_HostLobbyFrame(benchmark::State& state) {
+  if (!SetSize(state)) return;
+  game::data::FrontEndState = game::map::kFrontEndHostLobby;
+  game::net::ResetHostLobby();
+  game::net::RunHostLobby();
+  for (auto _ : state) {
+    game::net::RunHostLobby();
+    FastSync();
+  }
+  game::map::DeleteScreenBackground();
+}
+BENCHMARK(BM_HostLobbyFrame)->Args({800, 600})->Args({1024, 768})->Unit(benchmark::kMillisecond);
 
 void BM_BackgroundStretch(benchmark::State& state) {
   if (!SetSize(state)) return;

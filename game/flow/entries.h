@@ -268,11 +268,13 @@ struct TurnEntries {
   std::function<bool(int32_t nation)> networkPlayerHolds;
   // The land battles: whether the nation has a province next to the target
   // from which its offensive is supported (empty: yes); the battle box's
-  // top-left corner (empty: 0, 0); a stack placed again on its province after
-  // it left a carrier or rejoined the battle (model, slot and marker); a UI
-  // sound.
+  // top-left corner (empty: 0, 0); the battle box's button drawn at a screen
+  // point, 1 CALCULATE, 2 FIRST PERSON, 0 none (empty: none); a stack placed
+  // again on its province after it left a carrier or rejoined the battle
+  // (model, slot and marker); a UI sound.
   std::function<bool(int32_t nation, int32_t province)> hasSupportingNeighbour;
   std::function<void(int32_t& x, int32_t& y)> battleBoxOrigin;
+  std::function<int32_t(int32_t x, int32_t y)> battleBoxButtonAt;
   std::function<void(int32_t province, int32_t side, int32_t slot)> reseatStack;
   std::function<void(int32_t sound)> playUiSound;
 };

@@ -440,17 +440,11 @@ void StartPendingBattle(int32_t first) {
 void HandleBattleBoxClick(int32_t x, int32_t y, int32_t nation) {
   ShowMouse();
   OrderExecutionRecord& e = OrderExecutionState;
-  int32_t bx = 0, by = 0;
-  if (Turn().battleBoxOrigin) Turn().battleBoxOrigin(bx, by);
   const bool mayClick = nation == e.attackerNation || nation == e.defenderNation || SinglePlayerGame || ComputerOnlyGame;
-  // With the first-person battle offered the box has two buttons, CALCULATE
-  // raised above its usual row and the first-person button below it.
-  const bool twoButtons = FirstPersonBattleOffered();
-  const bool inColumn = mayClick && x >= bx + 125 && x <= bx + 275;
-  int32_t choice = 0;
-  if (inColumn && !twoButtons && y >= by + 345 && y <= by + 375) choice = 3;
-  if (inColumn && twoButtons && y >= by + 325 && y <= by + 355) choice = 3;
-  if (inColumn && twoButtons && y >= by + 360 && y <= by + 390) choice = 2;
+  // The box's buttons are where the map draws them: CALCULATE, and with the
+  // first-person battle offered the first-person button below it.
+  const int32_t button = mayClick && Turn().battleBoxButtonAt ? Turn().battleBoxButtonAt(x, y) : 0;
+  const int32_t choice = button == 1 ? 3 : (button == 2 && FirstPersonBattleOffered()) ? 2 : 0;
   const bool counted = choice > 0;
   if (counted) {
     if (Turn().playUiSound) Turn().playUiSound(10);

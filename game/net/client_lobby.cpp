@@ -18,6 +18,7 @@
 #include "game/data/tables.h"
 #include "game/map/frontend/colour_table.h"
 #include "game/map/frontend/frontend.h"
+#include "game/map/frontend/menu_graphics.h"
 #include "game/map/frontend/saved_games.h"
 #include "game/net/lobby.h"
 #include "game/net/lobby_common.h"
@@ -497,14 +498,8 @@ void ShowConnectionLostBox() {
   if (LobbyHooksRecord().showLostBox) {
     LobbyHooksRecord().showLostBox(title, line1, line2);
   } else {
-    const int32_t cx = Width() / 2, qy = Height() / 4;
-    SetInk(RGB(255, 255, 0), RGB(255, 250, 250));
-    DrawBox(cx - 200, qy - 100, cx + 200, qy + 100);
-    SetInk(RGB(212, 61, 26), RGB(255, 250, 250));
-    SetTextTransparent();
-    DrawCenteredText(cx, qy - 50, title.c_str());
-    DrawCenteredText(cx, qy, line1.c_str());
-    DrawCenteredText(cx, qy + 50, line2.c_str());
+    gm::DrawMessageBox(Width() / 2, Height() / 4, RGB(255, 255, 0), RGB(212, 61, 26),
+                       {{-50, title.c_str()}, {0, line1.c_str()}, {50, line2.c_str()}});
   }
   RenderFrame();
   Wait(kLostBoxWait);

@@ -56,14 +56,9 @@ void OpenScreen(const char* picture) {
   SetTextTransparent();
 }
 
-void DrawBackground() {
-  if (BitmapExists(gm::kMenuBackgroundBitmap) == 1) CopyBitmap(gm::kMenuBackgroundBitmap, 0);
-}
+void DrawBackground() { gm::DrawBackgroundPicture(); }
 
-void DrawButton(int32_t x, int32_t y, const char* label) {
-  if (ImageExists(gm::kMenuButtonImage) == 1) PasteImage(gm::kMenuButtonImage, x - 75, y - 6, 1);
-  DrawCenteredText(x, y, label);
-}
+void DrawButton(int32_t x, int32_t y, const char* label) { gm::DrawMenuButton(x, y, label); }
 
 bool InButton(int32_t mx, int32_t my, int32_t x, int32_t y) {
   return mx >= x - 75 && mx <= x + 75 && my >= y - 6 && my <= y + 22;
@@ -149,7 +144,7 @@ void DeleteFlags() {
 
 void CloseScreen() {
   DeleteFlags();
-  if (BitmapExists(gm::kMenuBackgroundBitmap) == 1) DeleteBitmap(gm::kMenuBackgroundBitmap);
+  gm::DeleteScreenBackground();
 }
 
 int32_t FindTcpConnection() {

@@ -17,6 +17,7 @@ int32_t Now();
 // not exist): the picture from the data folder and the menu text style.
 bool FirstFrame();
 void OpenScreen(const char* picture);
+// The background as one picture (read from the bitmap on its first frame).
 void DrawBackground();
 void DrawButton(int32_t x, int32_t y, const char* label);
 // Within 75 pixels of the column and within the row (6 above to 22 below).
@@ -37,7 +38,8 @@ std::string ScenarioName(int32_t scenario);     // by Language
 void ShowFlag(int32_t nation, int32_t x, int32_t y, bool taken);
 void SetFlagAlpha(int32_t nation, bool taken);
 void DeleteFlags();
-// The background bitmap deleted: the next frame of a lobby is a first frame.
+// The background bitmap and its picture deleted: the next frame of a lobby is
+// a first frame.
 void CloseScreen();
 
 // The connections listed; the number of the first whose name holds "TCP"

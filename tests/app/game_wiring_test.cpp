@@ -329,6 +329,13 @@ TEST_F(GameWiring, FilledEntriesReachTheirModules) {
          EXPECT_EQ(x, 200);
          EXPECT_EQ(y, 100);
        }},
+      {"turn.battleBoxButtonAt: the map's battle box buttons",
+       [] {
+         gm::BoxOrigin[0] = 200;
+         gm::BoxOrigin[1] = 100;
+         for (int32_t y : {460, 300})
+           EXPECT_EQ(gf::Turn().battleBoxButtonAt(400, y), gm::BattleBoxButtonAt(400, y)) << y;
+       }},
       {"turn.computeRelation: the diplomacy's relation rule",
        [] { EXPECT_EQ(gf::Turn().computeRelation(0, 1), gf::ComputeRelation(0, 1)); }},
       {"hud.chosenSaveSlot: the saved game a network game matched",

@@ -1036,26 +1036,30 @@ def screen(kind):
     cv.polygon([(0, 440), (180, 380), (360, 430), (560, 370), (800, 420), (800, 440)], OLIVE)
     cv.rect(0, 0, 800, 6, SAND)
     cv.rect(0, 594, 800, 6, SAND)
-    if kind in ("menu", "lobby"):
+    if kind == "menu":
         cv.panel(250, 120, 300, 360, FIELD_GREY, FIELD_GREY_LIGHT, FIELD_GREY_DARK)
-        if kind == "lobby":
-            cv.panel(40, 120, 190, 360, FIELD_GREY, FIELD_GREY_LIGHT, FIELD_GREY_DARK)
-            cv.panel(570, 120, 190, 360, FIELD_GREY, FIELD_GREY_LIGHT, FIELD_GREY_DARK)
+    elif kind == "lobby":
+        # The lobbies at 800 x 600 (stretched to the display): their labels,
+        # session lines, choices and flags from y 88 to 406 and from x 20 on
+        # stand on one panel; the buttons at the top, the status lines below
+        # y 476 and the buttons at the bottom stand beside it.
+        cv.panel(10, 80, 780, 390, FIELD_GREY, FIELD_GREY_LIGHT, FIELD_GREY_DARK)
     elif kind == "dialog":
         cv.panel(200, 200, 400, 200, FIELD_GREY, FIELD_GREY_LIGHT, FIELD_GREY_DARK)
     elif kind == "list":
         # The load and save screens at 800 x 600: ten rows 30 pixels apart
         # from 0.15 of the height, each clicked from 6 above its text to 22
         # below; the row number buttons stand left of the panel. A row has a
-        # field for the scenario's name (x 164 to 290) and one for players,
-        # turn and type; the flags, 32 pixels high and so taller than a
-        # field, stand in a strip of their own round the nation column (x 320).
+        # field each for the scenario's name, the players, the turn and the
+        # type (the game's load_save_screen.cpp names the same x ranges);
+        # the flags, 32 pixels high and so taller than a field, stand in a
+        # strip of their own round the nation column (x 320).
         cv.panel(158, 76, 636, 312, FIELD_GREY, FIELD_GREY_LIGHT, FIELD_GREY_DARK)
         cv.rect(294, 80, 52, 306, SAND_LIGHT)
         cv.frame(294, 80, 52, 306, LINE)
         for i in range(10):
             y = 90 + i * 30
-            for x, w in ((164, 126), (350, 438)):
+            for x, w in ((164, 126), (350, 112), (466, 176), (646, 142)):
                 cv.rect(x, y - 5, w, 26, SAND_LIGHT)
                 cv.frame(x, y - 5, w, 26, LINE)
     return cv
@@ -1089,11 +1093,14 @@ def screens(w):
             flag(cv, n, 190 + i * 230, 160, 190, 126)
         silhouette(cv, "infantry", 300, 340, 2.0, LINE, FIELD_GREY_DARK)
         w.png(base + "VictoryScreen-%s.png" % side, cv)
+    # The title cover, also the end screen of a drawn game: that screen
+    # writes its result line across the middle at y 60 (0.1 of the height),
+    # so the sky from y 35 to 105 stays clear, as on the victory screens.
     cv = screen("none")
     silhouette(cv, "battleship", 20, 320, 3.4, LINE, FIELD_GREY_DARK)
-    silhouette(cv, "fighter", 480, 40, 2.6, LINE, FIELD_GREY_DARK)
+    silhouette(cv, "fighter", 480, 230, 2.6, LINE, FIELD_GREY_DARK)
     for i, n in enumerate(MAJORS):
-        insignia(cv, n, 100 + i * 200, 70, 40)
+        insignia(cv, n, 100 + i * 200, 155, 40)
     w.jpg(base + "StartCover.JPG", cv)
     w.png(base + "MultiplayerServer.png", screen("lobby"))
     w.png(base + "MultiPlayerClient.png", screen("lobby"))

@@ -38,34 +38,14 @@ bool FirstFrame() { return BitmapExists(kMenuBackgroundBitmap) != 1; }
 void OpenScreen(const char* picture, int32_t paperColour) {
   const std::string file = std::string(data::DataFolder) + picture;
   LoadScreenBackground(file.c_str(), kLoadingBitmap, kMenuBackgroundBitmap);
-  // A picture read from an earlier screen's background is not this one's.
-  if (ImageExists(kScreenBackgroundImage) == 1) DeleteImage(kScreenBackgroundImage);
   SetInk(ColourTable[kColourBlack], ColourTable[paperColour]);
   SetTextSize(16);
   SetTextBold();
   SetTextTransparent();
 }
 
-void DrawBackground() { CopyBitmap(kMenuBackgroundBitmap, 0); }
 
-void DrawBackgroundPicture() {
-  if (ImageExists(kScreenBackgroundImage) != 1 && BitmapExists(kMenuBackgroundBitmap) == 1) {
-    // The bitmap is at least the display's size; DrawBackground shows its
-    // display-sized top-left corner. Grab mode 3: no colour key, no resize.
-    SetCurrentBitmap(kMenuBackgroundBitmap);
-    GetImage(kScreenBackgroundImage, 0, 0, Width(), Height(), 3);
-    SetCurrentBitmap(0);
-  }
-  if (ImageExists(kScreenBackgroundImage) == 1)
-    PasteImage(kScreenBackgroundImage, 0, 0, 0);
-  else
-    DrawBackground();
-}
-
-void DrawButton(int32_t x, int32_t y, const char* label, int32_t top) {
-  PasteImage(kMenuButtonImage, x - 75, y - top, 1);
-  DrawCenteredText(x, y, label);
-}
+void DrawButton(int32_t x, int32_t y, const char* label, int32_t top) { DrawMenuButton(x, y, label, top); }
 
 bool InButton(int32_t mx, int32_t my, int32_t x, int32_t y, int32_t top) {
   return mx >= x - 75 && mx <= x + 75 && InBand(my, y, top);
@@ -79,10 +59,7 @@ bool ClickReady(int32_t wait) { return MouseClick() == 1 && Now() - data::MenuCl
 
 void PlayClick() { PlaySound(kSoundClick); }
 
-void DeleteBackground() {
-  if (BitmapExists(kMenuBackgroundBitmap) == 1) DeleteBitmap(kMenuBackgroundBitmap);
-  if (ImageExists(kScreenBackgroundImage) == 1) DeleteImage(kScreenBackgroundImage);
-}
+void DeleteBackground() { DeleteScreenBackground(); }
 
 void LeaveScreen() {
   DeleteBackground();

@@ -34,7 +34,9 @@ using namespace screen;
 
 namespace {
 
-constexpr float kColumns[6] = {0.1f, 0.25f, 0.4f, 0.55f, 0.7f, 0.85f};
+// The header cells and buttons: the last three stand over the middles of the
+// players', turn and type fields below.
+constexpr float kColumns[6] = {0.1f, 0.25f, 0.4f, 0.506f, 0.692f, 0.896f};
 constexpr float kLines[14] = {0.08f, 0.15f, 0.2f, 0.25f, 0.3f, 0.35f, 0.4f, 0.45f, 0.5f, 0.55f, 0.6f, 0.65f, 0.75f, 0.85f};
 constexpr int32_t kReserveRow = 49;
 constexpr int32_t kNoKey = 49;          // scan code of N
@@ -44,12 +46,23 @@ constexpr int32_t kSaveControlRecord = 1007;
 
 // The row fields of the list picture (tools/media/make_pictures.py draws
 // them), in the picture's own pixels: a row's field starts 5 above its text
-// line and is 26 high. The scenario's field runs from x 164 to 290; the flags
-// stand in a strip of their own round the nation column, so a flag, taller
-// than a field, covers no field's border. A flag picture is a 50 x 50 cell.
+// line and is 26 high; left edge included, right edge not. The flags stand in
+// a strip of their own round the nation column, so a flag, taller than a
+// field, covers no field's border. A flag picture is a 50 x 50 cell. A text
+// keeps kFieldInset from its field's sides and is cut with "..." where it
+// would not fit (a long scenario name; a save counter of many digits).
 constexpr int32_t kFieldAbove = 5, kFieldHeight = 26;
-constexpr int32_t kNameFieldLeft = 164, kNameFieldRight = 290, kNameInset = 4;
+constexpr int32_t kFieldInset = 4;
 constexpr int32_t kFlagCell = 50;
+// The header bar's cells stand this far apart (a cell is wider: they overlap).
+constexpr int32_t kHeaderStep = 120;
+struct RowField {
+  int32_t left, right;
+};
+constexpr RowField kNameField = {164, 290};
+constexpr RowField kPlayersField = {350, 462};
+constexpr RowField kTurnField = {466, 642};
+constexpr RowField kTypeField = {646, 788};
 
 // Whether the screen is open (its first frame loads the list); the failed
 // action the error box tells of.
@@ -87,54 +100,51 @@ const char* KindName(int32_t kind) {
   }
 }
 
+// The text inside its field, cut to the field's room: from the field's inset
+// or round its middle.
+void DrawFieldText(const RowField& field, int32_t y, const std::string& text, bool centred) {
+  const auto measure = [](const std::string& t) { return TextWidth(t.c_str()); };
+  const std::string shown = gd::ShortenText(text, field.right - field.left - 2 * kFieldInset, measure);
+  const int32_t left = SavedListLeft() + field.left;
+  if (centred) DrawCenteredText(left + (field.right - field.left) / 2, y, shown.c_str());
+  else DrawTextAt(left + kFieldInset, y, shown.c_str());
+}
+
 void DrawRow(int32_t row, int32_t y) {
   const SavedGameSlot& slot = SavedGamesIndex[row];
   const int32_t numberX = SavedGameColumnX(0);
   SetTextTransparent();
-  if (row == kReserveRow) {
-    PasteImage(kHeaderCellImage, numberX - 75, y - 6, 1);
-    DrawCenteredText(numberX, y, Say("reserved multiplayer", "reserviert Mehrspieler"));
-  } else if (row == 0) {
-    PasteImage(kHeaderCellImage, numberX - 75, y - 6, 1);
-    DrawCenteredText(numberX, y, Say("last game", "letztes Spiel"));
-  } else {
-    PasteImage(kMenuButtonImage, numberX - 75, y - 6, 1);
-    DrawCenteredText(numberX, y, IntToString(row));
-  }
+  // The row's cell: its label fitted to the cell.
+  if (row == kReserveRow)
+    DrawMenuButton(numberX, y, Say("reserved multiplayer", "reserviert Mehrspieler"), 6, kHeaderCellImage);
+  else if (row == 0)
+    DrawMenuButton(numberX, y, Say("last game", "letztes Spiel"), 6, kHeaderCellImage);
+  else
+    DrawMenuButton(numberX, y, IntToString(row));
   if (!SlotUsed(slot)) return;
   SetTextOpaque();
   SetInk(Colour(kColourBlack), Colour(kColourSnow));
   // The list is the player's file: only what the data define is shown.
   const gd::ScenarioRecord& scenario = gd::ScenarioTable[slot.scenario];
   const char* name = gd::Language == 1 ? scenario.name : scenario.nameEngl;
-  // The name starts inside its field and ends before the flags' strip.
-  const auto measure = [](const std::string& text) { return TextWidth(text.c_str()); };
-  const std::string shown = gd::ShortenText(std::string(name, strnlen(name, sizeof scenario.name)),
-                                            kNameFieldRight - kNameFieldLeft - 2 * kNameInset, measure);
-  DrawTextAt(SavedListLeft() + kNameFieldLeft + kNameInset, y, shown.c_str());
+  DrawFieldText(kNameField, y, std::string(name, strnlen(name, sizeof scenario.name)), false);
   if (slot.nation >= 0 && slot.nation < gd::kMajorCount) {
     const int32_t flag = gd::NationTable[slot.nation].flagImage;
     // Centred on the column and on the row's field.
     const int32_t top = y - kFieldAbove + kFieldHeight / 2 - kFlagCell / 2;
     if (flag > 0 && ImageExists(flag) == 1) PasteImage(flag, SavedGameColumnX(2) - kFlagCell / 2, top, 1);
   }
-  const std::string players = std::to_string(slot.players) + Say(" player(s)", " Spieler");
-  DrawCenteredText(SavedGameColumnX(3), y, players.c_str());
+  DrawFieldText(kPlayersField, y, std::to_string(slot.players) + Say(" player(s)", " Spieler"), true);
   std::string turn;
   if (slot.month >= 1 && slot.month <= 12) turn = gd::GetMonthName(slot.month);
   turn += " " + std::to_string(slot.year) + " / " + std::to_string(slot.saveCounter);
-  DrawCenteredText(SavedGameColumnX(4), y, turn.c_str());
-  DrawCenteredText(SavedGameColumnX(5), y, KindName(slot.kind));
+  DrawFieldText(kTurnField, y, turn, true);
+  DrawFieldText(kTypeField, y, KindName(slot.kind), true);
 }
 
 void DrawErrorBox(const char* english, const char* german) {
-  const int32_t cx = Width() / 2, cy = Height() / 2;
-  SetInk(Colour(kColourYellow), Colour(kColourYellow));
-  DrawBox(cx - 200, cy - 100, cx + 200, cy + 100);
-  SetInk(Colour(kColourBrickRed), Colour(kColourYellow));
-  SetTextTransparent();
-  DrawCenteredText(cx, cy - 50, Say("ERROR :", "FEHLER :"));
-  DrawCenteredText(cx, cy + 50, Say(english, german));
+  DrawMessageBox(Width() / 2, Height() / 2, Colour(kColourYellow), Colour(kColourBrickRed),
+                 {{-50, Say("ERROR :", "FEHLER :")}, {50, Say(english, german)}});
   SetInk(Colour(kColourBlack), Colour(kColourSnow));
 }
 
@@ -300,13 +310,14 @@ void DrawSavedGameList(int32_t saveFlag) {
   static constexpr Header kHeaders[6] = {{"NUMBER", "NUMMER"},        {"SCENARIO", "SZENARIO"},
                                          {"NATION", "NATION"},        {"PLAYER(S)", "SPIELER"},
                                          {"TURN/SAVES", "ZUG/STAND"}, {"TYPE", "TYP"}};
+  // The header is one bar of cells from the first column's cell to the
+  // last's, the names over it (a cell pasted after a name would cover it).
   const int32_t L1 = SavedGameLineY(1);
   SetTextTransparent();
-  for (int32_t c = 0; c < 6; ++c) {
-    const int32_t x = SavedGameColumnX(c);
-    PasteImage(kHeaderCellImage, x - 75, L1 - 6, 1);
-    DrawCenteredText(x, L1, Say(kHeaders[c].english, kHeaders[c].german));
-  }
+  const int32_t lastCell = SavedGameColumnX(5);
+  for (int32_t x = SavedGameColumnX(0); x < lastCell; x += kHeaderStep) PasteImage(kHeaderCellImage, x - 75, L1 - 6, 1);
+  PasteImage(kHeaderCellImage, lastCell - 75, L1 - 6, 1);
+  for (int32_t c = 0; c < 6; ++c) DrawCenteredText(SavedGameColumnX(c), L1, Say(kHeaders[c].english, kHeaders[c].german));
   const int32_t first = state.page * state.rowsPerPage;
   for (int32_t i = 0; i < state.rowsPerPage; ++i) {
     const int32_t row = first + i;
@@ -383,19 +394,12 @@ void HandleSavedGameListClick(int32_t saveFlag) {
 }
 
 void DrawDeleteConfirmation() {
-  const int32_t cx = Width() / 2, cy = Height() / 2;
-  SetInk(Colour(kColourSnow), Colour(kColourSnow));
-  DrawBox(cx - 200, cy - 100, cx + 200, cy + 100);
-  SetInk(Colour(kColourBlack), Colour(kColourSnow));
-  SetTextTransparent();
-  DrawCenteredText(cx, cy - 50,
-                   Say("You realy want to delete the selected game ?", "Wirklich das ausgewaehlte Spiel loeschen ?"));
-  DrawCenteredText(cx, cy - 25,
-                   Say("(Thereafter recovery is not more possible)", "(Wiederherstellung danach nicht mehr moeglich)"));
-  DrawCenteredText(cx, cy + 25,
-                   Say("Please click [Y] (=yes) to do so or", "Dann bitte zur Bestaetigung [J] (=Ja) oder"));
-  DrawCenteredText(cx, cy + 50,
-                   Say("click [N] (=no) to cancel the deleting of the file.", "[N] (=Nein) zum Abbrechen druecken."));
+  DrawMessageBox(
+      Width() / 2, Height() / 2, Colour(kColourSnow), Colour(kColourBlack),
+      {{-50, Say("You realy want to delete the selected game ?", "Wirklich das ausgewaehlte Spiel loeschen ?")},
+       {-25, Say("(Thereafter recovery is not more possible)", "(Wiederherstellung danach nicht mehr moeglich)")},
+       {25, Say("Please click [Y] (=yes) to do so or", "Dann bitte zur Bestaetigung [J] (=Ja) oder")},
+       {50, Say("click [N] (=no) to cancel the deleting of the file.", "[N] (=Nein) zum Abbrechen druecken.")}});
 }
 
 uint8_t HandleDeleteConfirmation() {

@@ -12,6 +12,7 @@
 #include "engine/commands/text.h"
 #include "game/data/globals.h"
 #include "game/data/tables.h"
+#include "game/data/text_fit.h"
 #include "game/map/frontend/colour_table.h"
 #include "platform/data_error.h"
 
@@ -30,6 +31,13 @@ void DeleteBitmapIfThere(int32_t bitmap) {
 }
 
 constexpr int32_t kFlagCell = 50, kFlagColumns = 8;
+// A button's label keeps this far from the picture's sides, and is written
+// no smaller than this.
+constexpr int32_t kButtonLabelMargin = 2, kSmallestButtonText = 8;
+// A message box's half width and height at the least, the room its lines
+// keep from its sides, and the room it keeps from the display's sides.
+constexpr int32_t kMessageBoxHalf = 200, kMessageBoxHalfHeight = 100, kMessageBoxInset = 16;
+constexpr int32_t kMessageBoxScreenMargin = 8;
 constexpr int32_t kInsigniaCell = 64, kInsigniaColumns = 10, kInsigniasPerNation = 10;
 constexpr int32_t kNumberCell = 20, kNumberColumns = 5, kNumberCount = 12;
 
@@ -38,6 +46,8 @@ constexpr int32_t kNumberCell = 20, kNumberColumns = 5, kNumberCount = 12;
 float LoadScreenBackground(const char* file, int32_t loading, int32_t background, int32_t) {
   DeleteBitmapIfThere(loading);
   DeleteBitmapIfThere(background);
+  // A picture read from an earlier background is not this one's.
+  DeleteImageIfThere(kScreenBackgroundImage);
   const int32_t W = ScreenWidth(), H = ScreenHeight();
   LoadBitmap(file, loading);
   float ratio = 0;
@@ -62,6 +72,58 @@ float LoadScreenBackground(const char* file, int32_t loading, int32_t background
   SetTextBold();
   SetTextTransparent();
   return ratio;
+}
+
+void DrawBackgroundPicture() {
+  if (BitmapExists(kMenuBackgroundBitmap) != 1) return;
+  if (ImageExists(kScreenBackgroundImage) != 1) {
+    // The bitmap is at least the display's size; its display-sized top-left
+    // corner is the screen. Grab mode 3: no colour key, no resize.
+    SetCurrentBitmap(kMenuBackgroundBitmap);
+    GetImage(kScreenBackgroundImage, 0, 0, ScreenWidth(), ScreenHeight(), 3);
+    SetCurrentBitmap(0);
+  }
+  if (ImageExists(kScreenBackgroundImage) == 1)
+    PasteImage(kScreenBackgroundImage, 0, 0, 0);
+  else
+    CopyBitmap(kMenuBackgroundBitmap, 0);
+}
+
+void DrawMenuButton(int32_t x, int32_t y, const char* label, int32_t top, int32_t image) {
+  const bool picture = ImageExists(image) == 1;
+  if (picture) PasteImage(image, x - 75, y - top, 1);
+  const int32_t size = GetTextSize(), height = TextHeight(label);
+  const int32_t room = (picture ? ImageWidth(image) : 150) - 2 * kButtonLabelMargin;
+  while (TextWidth(label) > room && GetTextSize() > kSmallestButtonText) SetTextSize(GetTextSize() - 1);
+  // Still too wide in the smallest size: cut with "...".
+  const auto measure = [](const std::string& text) { return TextWidth(text.c_str()); };
+  const std::string shown = data::ShortenText(label, room, measure);
+  DrawCenteredText(x, y + (height - TextHeight(label)) / 2, shown.c_str());
+  if (GetTextSize() != size) SetTextSize(size);
+}
+
+void DrawMessageBox(int32_t cx, int32_t cy, uint32_t boxColour, uint32_t ink, std::initializer_list<MessageLine> lines) {
+  int32_t widest = 0;
+  for (const MessageLine& line : lines) widest = std::max(widest, TextWidth(line.text));
+  const int32_t most = std::max(kMessageBoxHalf, ScreenWidth() / 2 - kMessageBoxScreenMargin);
+  const int32_t half = std::min(most, std::max(kMessageBoxHalf, widest / 2 + kMessageBoxInset));
+  SetInk(boxColour, boxColour);
+  DrawBox(cx - half, cy - kMessageBoxHalfHeight, cx + half, cy + kMessageBoxHalfHeight);
+  SetInk(ink, boxColour);
+  SetTextTransparent();
+  const int32_t size = GetTextSize();
+  for (const MessageLine& line : lines) {
+    const int32_t height = TextHeight(line.text);
+    while (TextWidth(line.text) > 2 * (half - kMessageBoxInset) && GetTextSize() > kSmallestButtonText)
+      SetTextSize(GetTextSize() - 1);
+    DrawCenteredText(cx, cy + line.dy + (height - TextHeight(line.text)) / 2, line.text);
+    if (GetTextSize() != size) SetTextSize(size);
+  }
+}
+
+void DeleteScreenBackground() {
+  DeleteBitmapIfThere(kMenuBackgroundBitmap);
+  DeleteImageIfThere(kScreenBackgroundImage);
 }
 
 void LoadMenuGraphics() {

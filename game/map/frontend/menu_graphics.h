@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 // What every front-end screen shares of the engine's pictures: the screen
@@ -22,6 +23,34 @@ constexpr int32_t kFirstNumberImage = 52;     // 52-63; 53-62 the counts 1-10
 // display width over the picture width; 0 when the picture did not load (the
 // background is then the clear colour). `reserved` is passed as 0 and unused.
 float LoadScreenBackground(const char* file, int32_t loading, int32_t background, int32_t reserved = 0);
+
+// The screen background (bitmap kMenuBackgroundBitmap) drawn as one textured
+// quad: the first call reads the display-sized top left of the bitmap into
+// picture kScreenBackgroundImage, later calls only draw that picture, so no
+// frame copies the whole screen's pixels through the processor. Draws nothing
+// without the bitmap. LoadScreenBackground deletes the picture of an earlier
+// background.
+void DrawBackgroundPicture();
+// Deletes the background bitmap and its picture: the screen shown next opens afresh.
+void DeleteScreenBackground();
+
+// The menu button picture (`image`, when loaded) with its top left at
+// (x - 75, y - top) and the label centred on (x, y). A label wider than the
+// picture leaves room for is written a size smaller until it fits (German
+// labels run longer), its middle kept on the line's middle; one too wide
+// even in the smallest size is cut with "...".
+void DrawMenuButton(int32_t x, int32_t y, const char* label, int32_t top = 6, int32_t image = kMenuButtonImage);
+
+// A message box 200 high round (cx, cy) in `boxColour`, its lines (each at
+// cy + dy) written in `ink`, centred, transparent. The box is 400 wide, wider
+// where a line needs it (a line keeps 16 pixels from its sides), at most the
+// display's width less 8 pixels on each side; a line too wide even for that
+// is written smaller. The text style is as it was afterwards.
+struct MessageLine {
+  int32_t dy;
+  const char* text;
+};
+void DrawMessageBox(int32_t cx, int32_t cy, uint32_t boxColour, uint32_t ink, std::initializer_list<MessageLine> lines);
 
 // LoadMenuButtons, LoadFlagImages, LoadNumberImages.
 void LoadMenuGraphics();

@@ -376,15 +376,13 @@ uint8_t PollAllComputerConfirmation() {
 
 void DrawAllComputerConfirmation() {
   const int32_t cx = Width() / 2, cy = Height() / 2;
-  SetInk(ColourTable[kColourSnow], 0);
-  DrawBox(cx - 200, cy - 100, cx + 200, cy + 100);
+  DrawMessageBox(
+      cx, cy, ColourTable[kColourSnow], ColourTable[kColourBlack],
+      {{-50, Say("You realy want to start a AI game ?", "Wirklich ein KI-Spiel starten ?")},
+       {-25, Say("(all orders for all nations will be done by the AI)", "(alle Staaten werden von der KI gesteuert)")},
+       {25, Say("Please click [SPACE] to do so or", "Dann bitte zur Bestaetigung [SPACE] (=Leetaste) oder")},
+       {50, Say("click [RETURN] to cancel the game.", "[RETURN] zum Beenden druecken.")}});
   SetInk(ColourTable[kColourBlack], ColourTable[kColourSnow]);
-  DrawCenteredText(cx, cy - 50, Say("You realy want to start a AI game ?", "Wirklich ein KI-Spiel starten ?"));
-  DrawCenteredText(cx, cy - 25,
-                   Say("(all orders for all nations will be done by the AI)", "(alle Staaten werden von der KI gesteuert)"));
-  DrawCenteredText(cx, cy + 25,
-                   Say("Please click [SPACE] to do so or", "Dann bitte zur Bestaetigung [SPACE] (=Leetaste) oder"));
-  DrawCenteredText(cx, cy + 50, Say("click [RETURN] to cancel the game.", "[RETURN] zum Beenden druecken."));
 }
 
 }  // namespace game::map

@@ -23,15 +23,10 @@ bool FirstFrame();
 // Loads the screen's picture (DataFolder + `picture`) as the background and
 // sets ink black on `paper`, text size 16, bold, transparent.
 void OpenScreen(const char* picture, int32_t paperColour);
-// The background onto the screen.
-void DrawBackground();
-// The same background drawn as one textured quad: the first frame reads the
-// background bitmap into a picture, later frames only draw that picture, so
-// no frame copies the whole screen's pixels through the processor.
-void DrawBackgroundPicture();
+// The background onto the screen: DrawBackgroundPicture (menu_graphics.h).
 
-// The button picture with its top left at (x - 75, y - top) and the label
-// centred on (x, y).
+// DrawMenuButton (menu_graphics.h): the button picture with its top left at
+// (x - 75, y - top) and the label centred on (x, y), fitted to the picture.
 void DrawButton(int32_t x, int32_t y, const char* label, int32_t top = 6);
 // x - 75 <= mx <= x + 75 and y - top <= my <= y + 22.
 bool InButton(int32_t mx, int32_t my, int32_t x, int32_t y, int32_t top = 6);

@@ -50,6 +50,9 @@ void DrawBattleBox(const BattleBox& box) {
                 BattleBoxSecondLabel(), "");
 }
 
+const char* EndPhaseYes() { return hud::Text("YES", "JA"); }
+const char* EndPhaseNo() { return hud::Text("NO", "NEIN"); }
+
 }  // namespace
 
 const char* BattleBoxLabel() {
@@ -68,6 +71,12 @@ const char* BattleBoxSecondLabel() {
   return hud::Text("FIRST PERSON", "EGO-SHOOTER");
 }
 
+CentreBoxButtons BattleBoxButtons() { return CentreBoxButtonLayout(BattleBoxLabel(), BattleBoxSecondLabel(), ""); }
+
+int32_t BattleBoxButtonAt(int32_t x, int32_t y) {
+  return CentreBoxButtonAt(BattleBoxButtons(), x - BoxOrigin[0], y - BoxOrigin[1]);
+}
+
 void DrawLandBattleBox() { DrawBattleBox(kLand); }
 void DrawSeaBattleBox() { DrawBattleBox(kSea); }
 void DrawAirBattleBox() { DrawBattleBox(kAir); }
@@ -82,7 +91,9 @@ void DrawEndPhaseBox() {
                                                  "Sollen die Befehle fuer diese Phase abgeschlossen werden ?"),
                                        "", "", "", "", "", "", "", ""};
   DrawCentreBox(PlayerNation, PlayerNation, hud::Text("END PHASE", "BEENDE PHASE"), 100, 50, 80, 0, 0, 0, 200, 230,
-                lines, hud::Text("YES", "JA"), hud::Text("NO", "NEIN"), "");
+                lines, EndPhaseYes(), EndPhaseNo(), "");
 }
+
+CentreBoxButtons EndPhaseBoxButtons() { return CentreBoxButtonLayout(EndPhaseYes(), EndPhaseNo(), ""); }
 
 }  // namespace game::map

@@ -63,8 +63,9 @@ bool InBox(const char* name, int32_t x, int32_t y) {
   return b.pXK1 <= x && x <= b.pXK2 && b.pYK1 <= y && y <= b.pYK2;
 }
 
-bool InDispatchButton(int32_t x, int32_t y, int32_t top, int32_t bottom) {
-  return x >= BoxOrigin[0] + 125 && x <= BoxOrigin[0] + 275 && y >= BoxOrigin[1] + top && y <= BoxOrigin[1] + bottom;
+// The button of the open centre box's layout at a screen point (0 none).
+int32_t DispatchButtonAt(const CentreBoxButtons& b, int32_t x, int32_t y) {
+  return CentreBoxButtonAt(b, x - BoxOrigin[0], y - BoxOrigin[1]);
 }
 
 void Click() {
@@ -455,7 +456,8 @@ bool OpenRulesManual() {
 }
 
 void HandleEndPhaseBoxClick(int32_t x, int32_t y) {
-  if (InDispatchButton(x, y, 325, 355)) {
+  const int32_t button = DispatchButtonAt(EndPhaseBoxButtons(), x, y);
+  if (button == 1) {
     Click();
     gd::WindowMode = 0;
     gd::OrderWindowFlag = 0;
@@ -467,7 +469,7 @@ void HandleEndPhaseBoxClick(int32_t x, int32_t y) {
     if (gd::PhaseCode == 14) HandOverOrders();
     return;
   }
-  if (InDispatchButton(x, y, 360, 390)) {
+  if (button == 2) {
     Click();
     gd::WindowMode = 0;
     gd::OrderWindowFlag = 1;
@@ -476,9 +478,10 @@ void HandleEndPhaseBoxClick(int32_t x, int32_t y) {
 }
 
 void HandleInfoBoxClick(int32_t x, int32_t y) {
-  const bool two = std::strlen(InfoBoxText.buttonTwo) > 1;
-  const int32_t b = two ? 330 : 350;
-  if (InDispatchButton(x, y, b - 5, b + 25)) {
+  const CentreBoxButtons layout = InfoBoxButtons();
+  const bool two = layout.secondX >= 0;
+  const int32_t button = DispatchButtonAt(layout, x, y);
+  if (button == 1) {
     Click();
     gd::WindowMode = 0;
     if (!two) gd::OrderWindowFlag = 1;
@@ -492,7 +495,7 @@ void HandleInfoBoxClick(int32_t x, int32_t y) {
       }
     }
     if (gd::PhaseCode >= 50) HideMouse();
-  } else if (two && InDispatchButton(x, y, b + 30, b + 60)) {
+  } else if (button == 2) {
     Click();
     if (InfoBoxAction == 1) {
       gd::WindowMode = 0;

@@ -198,6 +198,22 @@ struct CentreBoxButtons {
   int32_t thirdX;
 };
 CentreBoxButtons CentreBoxButtonLayout(const char* buttonOne, const char* buttonTwo, const char* buttonThree);
+// The layout of a box with its first button alone (the help and start boxes).
+CentreBoxButtons CentreBoxSingleButton();
+// Which button of a layout the point (x, y), relative to the box's corner,
+// is on: 1 the first, 2 the second, 3 the third, 0 none. A button takes
+// clicks over the 150 pixels from its left edge, from 5 above its top to 25
+// below it; the second and third stand in the row under the first.
+int32_t CentreBoxButtonAt(const CentreBoxButtons& b, int32_t x, int32_t y);
+// The layouts of the boxes as they are drawn now: the information box
+// (InfoBoxText's labels), the battle boxes (BattleBoxLabel and
+// BattleBoxSecondLabel) and the phase-end box.
+CentreBoxButtons InfoBoxButtons();
+CentreBoxButtons BattleBoxButtons();
+CentreBoxButtons EndPhaseBoxButtons();
+// The open battle box's button at a screen point (the box at BoxOrigin):
+// 1 CALCULATE, 2 FIRST PERSON, 0 none.
+int32_t BattleBoxButtonAt(int32_t x, int32_t y);
 // The information box's picture x and text start y from InfoBoxText.image.
 void InfoBoxLayout(int32_t& pictureX, int32_t& textY);
 // A blocking message (1 not enough oil, 2 the server ended the game, 3 not

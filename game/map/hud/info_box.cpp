@@ -23,6 +23,11 @@ bool HasLabel(const char* label) { return label && std::strlen(label) > 1; }
 
 // The centre box: its side, the frame's border on each side and the rows of its text.
 constexpr int32_t kCentreBoxSize = 400, kCentreBoxBorder = 16, kCentreBoxRow = 12;
+// The centre box's buttons: the second row stands this far under the first
+// row; a button's label this far under its top; a button takes clicks this
+// wide, from this far above its top to this far below it.
+constexpr int32_t kSecondButtonRow = 35, kButtonLabelDown = 8;
+constexpr int32_t kButtonClickWidth = 150, kButtonClickAbove = 5, kButtonClickBelow = 25;
 // The status box's width.
 constexpr int32_t kStatusBoxWidth = 500;
 // The title plate (image 18): the room its text keeps from the plate's
@@ -99,6 +104,8 @@ void DrawInfoBox() {
                 lines, InfoBoxText.buttonOne, InfoBoxText.buttonTwo, "");
 }
 
+CentreBoxButtons InfoBoxButtons() { return CentreBoxButtonLayout(InfoBoxText.buttonOne, InfoBoxText.buttonTwo, ""); }
+
 void DrawCentreBox(int32_t leftNation, int32_t rightNation, const char* title, int32_t image1, int32_t image1X,
                    int32_t image1Y, int32_t image2, int32_t image2X, int32_t image2Y, int32_t textX, int32_t textY,
                    const char* const (&lines)[kInfoLineCount], const char* buttonOne, const char* buttonTwo,
@@ -145,27 +152,43 @@ void DrawCentreBox(int32_t leftNation, int32_t rightNation, const char* title, i
     }
   }
 
-  const int32_t row = by + b.rowY;
+  // Each label in the middle of its button.
+  const int32_t row = by + b.rowY, second = row + kSecondButtonRow;
   if (b.firstX >= 0) {
     hud::Paste(19, bx + b.firstX, row, false);
-    hud::WriteCentred(bx + 200, row + 8, buttonOne);
+    hud::WriteCentred(bx + b.firstX + kButtonClickWidth / 2, row + kButtonLabelDown, buttonOne);
   }
   if (b.thirdX >= 0) {
-    hud::Paste(17, bx + b.thirdX, row + 35, false);
-    hud::WriteCentred(bx + 100, row + 43, buttonThree);
+    hud::Paste(17, bx + b.thirdX, second, false);
+    hud::WriteCentred(bx + b.thirdX + kButtonClickWidth / 2, second + kButtonLabelDown, buttonThree);
   }
   if (b.secondX >= 0) {
-    hud::Paste(17, bx + b.secondX, row + 35, false);
-    hud::WriteCentred(bx + b.secondX + 75, row + 43, buttonTwo);
+    hud::Paste(17, bx + b.secondX, second, false);
+    hud::WriteCentred(bx + b.secondX + kButtonClickWidth / 2, second + kButtonLabelDown, buttonTwo);
   }
 }
 
+// Two rows of buttons (28 high, 35 apart) end above the inner frame's bottom
+// line at 389; one row stands lower.
 CentreBoxButtons CentreBoxButtonLayout(const char* buttonOne, const char* buttonTwo, const char* buttonThree) {
-  CentreBoxButtons b{HasLabel(buttonTwo) ? 330 : 350, -1, -1, -1};
+  CentreBoxButtons b{HasLabel(buttonTwo) ? 325 : 350, -1, -1, -1};
   if (HasLabel(buttonOne)) b.firstX = 125;
   if (HasLabel(buttonThree)) b.thirdX = 25;
   if (HasLabel(buttonTwo)) b.secondX = b.thirdX >= 0 ? 225 : 125;
   return b;
+}
+
+CentreBoxButtons CentreBoxSingleButton() { return CentreBoxButtonLayout("OK", "", ""); }
+
+int32_t CentreBoxButtonAt(const CentreBoxButtons& b, int32_t x, int32_t y) {
+  auto on = [x, y](int32_t left, int32_t top) {
+    return left >= 0 && x >= left && x <= left + kButtonClickWidth && y >= top - kButtonClickAbove &&
+           y <= top + kButtonClickBelow;
+  };
+  if (on(b.firstX, b.rowY)) return 1;
+  if (on(b.secondX, b.rowY + kSecondButtonRow)) return 2;
+  if (on(b.thirdX, b.rowY + kSecondButtonRow)) return 3;
+  return 0;
 }
 
 void ShowStatusBox(int32_t kind) {

@@ -26,7 +26,7 @@ constexpr int32_t kAnnouncePauseMs = 200;
 const MapInputServices& StartServices() { return InputServices(); }
 
 bool OnButton(int32_t x, int32_t y) {
-  return x >= BoxOrigin[0] + 125 && x <= BoxOrigin[0] + 275 && y >= BoxOrigin[1] + 345 && y <= BoxOrigin[1] + 375;
+  return CentreBoxButtonAt(CentreBoxSingleButton(), x - BoxOrigin[0], y - BoxOrigin[1]) == 1;
 }
 
 void StartClick() {

@@ -63,6 +63,15 @@ class LandBattleTest : public flowtest::FlowFixture {
     u.beginProvinceBattle = [this](int32_t p) { log.push_back("battle " + std::to_string(p)); };
     u.focusCameraOnBattle = [this](int32_t p) { log.push_back("camera " + std::to_string(p)); };
     SetUnitEntries(u);
+    SetTurnEntries(BoxEntries());
+  }
+  // The map's battle box stands in: the click's x names the button it is on
+  // (kOnCalculate, kOnFirstPerson; kOffButtons none).
+  static constexpr int32_t kOffButtons = 0, kOnCalculate = 1, kOnFirstPerson = 2;
+  static TurnEntries BoxEntries() {
+    TurnEntries t;
+    t.battleBoxButtonAt = [](int32_t x, int32_t) { return x; };
+    return t;
   }
   static void Stack(int32_t p, int32_t side, int32_t slot, int32_t nation, int32_t count = 2) {
     UnitSlot& s = UnitSlotTable[p][side][slot];
@@ -220,7 +229,7 @@ TEST_F(LandBattleTest, ComputerNationsFightWithoutABox) {
   EXPECT_EQ(OrderExecutionState.attackerChoice, 0);
   EXPECT_EQ(OrderWindowFlag, 0);
   // A click on the calculate button starts it.
-  HandleBattleBoxClick(200, 360, 1);
+  HandleBattleBoxClick(kOnCalculate, 0, 1);
   EXPECT_TRUE(Logged("battle 11"));
   EXPECT_EQ(OrderExecutionState.BattleSubState, 2);
   ComputerOnlyGame = 0;
@@ -248,8 +257,7 @@ TEST_F(LandBattleTest, TheBattleBoxWaitsForAHumanClickOnItsButton) {
   Stack(10, 0, 0, 1);
   Offensive(1, 10, 11, 50);
   StockTable[1].pp = 60;
-  TurnEntries t;
-  t.battleBoxOrigin = [](int32_t& x, int32_t& y) { x = 100; y = 50; };
+  TurnEntries t = BoxEntries();
   std::vector<int32_t> sounds;
   t.playUiSound = [&](int32_t s) { sounds.push_back(s); };
   SetTurnEntries(t);
@@ -257,18 +265,16 @@ TEST_F(LandBattleTest, TheBattleBoxWaitsForAHumanClickOnItsButton) {
   StepUntilBoxOrBattle();
   ASSERT_EQ(WindowMode, kLandBattleWindowMode);
   struct Click {
-    int32_t x, y, nation;
+    int32_t button, nation;
     bool starts;
   };
   const Click clicks[] = {
-      {224, 395, 6, false},  // outside the button (x below 225)
-      {376, 395, 6, false},  // outside (x above 375)
-      {300, 394, 6, false},  // outside (y below 395)
-      {300, 395, 6, true},
+      {kOffButtons, 6, false},   // beside the buttons
+      {kOnCalculate, 6, true},
   };
   for (const Click& c : clicks) {
-    HandleBattleBoxClick(c.x, c.y, c.nation);
-    EXPECT_EQ(Logged("battle 11"), c.starts) << c.x << "," << c.y;
+    HandleBattleBoxClick(c.button, 0, c.nation);
+    EXPECT_EQ(Logged("battle 11"), c.starts) << c.button << ", nation " << c.nation;
   }
   EXPECT_EQ(OrderExecutionState.defenderChoice, 3);
   EXPECT_EQ(sounds, std::vector<int32_t>{10});
@@ -282,17 +288,17 @@ TEST_F(LandBattleTest, TheFirstPersonButtonStartsTheFirstPersonBattle) {
     const char* what;
     int32_t switchOff;  // FirstPersonBattles
     int32_t human;      // the human nation, -1 none
-    int32_t y;          // the click, box origin (100, 50)
+    int32_t button;     // the button the click is on
     int32_t choice;     // the defender's answer, 0 none
   };
   const Case cases[] = {
-      {"switch off: the single button's row", 1, 6, 395, 3},
-      {"switch off: below the single button", 1, 6, 430, 0},
-      {"switch on: calculate, raised", 0, 6, 376, 3},
-      {"switch on: first person", 0, 6, 425, 2},
-      {"switch on: between the two rows", 0, 6, 407, 0},
-      {"switch on, no human side: the single row", 0, -1, 395, 3},
-      {"switch on, no human side: no second button", 0, -1, 430, 0},
+      {"switch off: calculate", 1, 6, kOnCalculate, 3},
+      {"switch off: no first-person battle", 1, 6, kOnFirstPerson, 0},
+      {"switch on: calculate", 0, 6, kOnCalculate, 3},
+      {"switch on: first person", 0, 6, kOnFirstPerson, 2},
+      {"switch on: beside the buttons", 0, 6, kOffButtons, 0},
+      {"switch on, no human side: calculate", 0, -1, kOnCalculate, 3},
+      {"switch on, no human side: no first-person battle", 0, -1, kOnFirstPerson, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -312,16 +318,14 @@ TEST_F(LandBattleTest, TheFirstPersonButtonStartsTheFirstPersonBattle) {
       started.push_back(std::to_string(p) + " " + std::to_string(a) + " " + std::to_string(d));
     };
     SetBattleEntries(b);
-    TurnEntries t;
-    t.battleBoxOrigin = [](int32_t& x, int32_t& y) { x = 100; y = 50; };
-    SetTurnEntries(t);
+    SetTurnEntries(BoxEntries());
     WindowMode = 0;
     // Without a human side the box opens in a game of computer players only.
     ComputerOnlyGame = c.human < 0 ? 1 : 0;
     StepUntilBoxOrBattle();
     ASSERT_EQ(WindowMode, kLandBattleWindowMode);
     EXPECT_EQ(FirstPersonBattleOffered(), c.switchOff == 0 && c.human >= 0);
-    HandleBattleBoxClick(300, c.y, 6);
+    HandleBattleBoxClick(c.button, 0, 6);
     EXPECT_EQ(OrderExecutionState.defenderChoice, c.choice);
     EXPECT_EQ(started, c.choice == 2 ? std::vector<std::string>{"11 1 6"} : std::vector<std::string>{});
     EXPECT_EQ(Logged("battle 11"), c.choice == 3);
@@ -356,7 +360,7 @@ TEST_F(LandBattleTest, AnOpenBattleBoxIsNotOpenedAgain) {
   WindowMode = 0;
   StepUntilBoxOrBattle();
   ASSERT_EQ(WindowMode, kLandBattleWindowMode);
-  HandleBattleBoxClick(200, 360, 1);  // the attacker answers; the defender has not
+  HandleBattleBoxClick(kOnCalculate, 0, 1);  // the attacker answers; the defender has not
   ASSERT_EQ(OrderExecutionState.attackerChoice, 3);
   ASSERT_FALSE(Logged("battle 11"));
   log.clear();
@@ -367,7 +371,7 @@ TEST_F(LandBattleTest, AnOpenBattleBoxIsNotOpenedAgain) {
   EXPECT_EQ(OrderExecutionState.defenderChoice, 0);
   EXPECT_FALSE(Logged("camera 11"));  // not turned to the battle again
   EXPECT_EQ(PhaseCode, 51);
-  HandleBattleBoxClick(200, 360, 6);
+  HandleBattleBoxClick(kOnCalculate, 0, 6);
   EXPECT_TRUE(Logged("battle 11"));
   EXPECT_EQ(OrderExecutionState.BattleSubState, 2);
   // The next battle gets its own box.

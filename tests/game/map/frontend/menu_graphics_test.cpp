@@ -1,12 +1,17 @@
 // Backgrounds and the pictures cut from the menu sheets of the sample data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/commands/bitmap.h"
 #include "engine/commands/display.h"
+#include "engine/commands/draw2d.h"
 #include "engine/commands/image.h"
 #include "engine/commands/sprite.h"
+#include "engine/commands/text.h"
 #include "game/data/globals.h"
 #include "game/data/tables.h"
 #include "game/data/universal_data.h"
@@ -158,3 +163,100 @@ TEST_F(MenuGraphics, TileCuttersAndPartNames) {
 }
 
 }  // namespace
+
+// A button's label stays on its picture: a short one in the screen's text
+// size, a long one (the German lobby's SAVED GAME) written smaller until it
+// fits, its middle on the line's middle, one too long for the smallest size
+// cut; the text size is the screen's again afterwards. Nothing but the
+// picture and the label is drawn.
+TEST_F(MenuGraphics, ButtonLabelsFitTheirPicture) {
+  struct Case {
+    const char* label;
+    bool smaller;
+  };
+  const Case cases[] = {{"LOAD", false}, {"GESPEICHERTES SPIEL", true}, {"VORHERIGE SEITE UND NOCH VIEL MEHR", true}};
+  SetTextFont("Arial");
+  SetTextBold();
+  SetTextTransparent();
+  SetInk(0xFF000000u, 0xFF000000u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    SetTextSize(16);
+    const int32_t width = TextWidth(c.label);
+    ClearScreen(0xFF0000FFu);
+    DrawMenuButton(400, 300, c.label);
+    EXPECT_EQ(GetTextSize(), 16);
+    const std::vector<uint32_t> pixels = Screenshot();
+    ASSERT_EQ(pixels.size(), 800u * 600u);
+    // The picture covers x 325-470, y 294-321 (its outline the outermost
+    // pixels); the label's ink is black.
+    int32_t outside = 0, left = 800, right = -1, top = 600, bottom = -1;
+    for (int32_t y = 270; y < 340; ++y)
+      for (int32_t x = 250; x < 550; ++x) {
+        const uint32_t p = pixels[static_cast<size_t>(y) * 800 + x] & 0xFFFFFFu;
+        const bool onPicture = x >= 325 && x <= 470 && y >= 294 && y <= 321;
+        if (!onPicture) {
+          outside += p != 0x0000FFu;
+          continue;
+        }
+        if (p != 0) continue;
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+    EXPECT_EQ(outside, 0);
+    ASSERT_GE(right, left);
+    EXPECT_GE(left, 325 + 1);
+    EXPECT_LE(right, 470 - 1);
+    // Ink may start and end a pixel or two inside the advances.
+    EXPECT_EQ(right - left + 1 < width - 4, c.smaller) << right - left + 1 << " of " << width;
+    // The label's middle row stays near the full-size label's (300 + 8).
+    EXPECT_NEAR((top + bottom) / 2, 308, 2);
+  }
+}
+
+// A message box is 400 x 200 round its middle, wider where a line needs it
+// (16 pixels from its sides), at most the display less 8 pixels each side,
+// where a line still too wide is written smaller: every line's ink stands
+// inside the box.
+TEST_F(MenuGraphics, MessageBoxesHoldTheirLines) {
+  struct Case {
+    const char* line;
+    int32_t left, right;  // the box's first and last columns; -1: wider than 400 by the line
+  };
+  const std::string longest(150, 'W');
+  const Case cases[] = {
+      {"Game file invalid !", 200, 599},
+      {"click [N] (=no) to cancel the deleting of the file. And more words after it", -1, -1},
+      {longest.c_str(), 8, 791},
+  };
+  SetTextFont("Arial");
+  SetTextSize(16);
+  SetTextBold();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ClearScreen(0xFF0000FFu);
+    DrawMessageBox(400, 300, 0xFFFFFF00u, 0xFF000000u, {{-50, "ERROR :"}, {50, c.line}});
+    EXPECT_EQ(GetTextSize(), 16);
+    const std::vector<uint32_t> pixels = Screenshot();
+    ASSERT_EQ(pixels.size(), 800u * 600u);
+    auto at = [&](int32_t x, int32_t y) { return pixels[static_cast<size_t>(y) * 800 + x] & 0xFFFFFFu; };
+    int32_t left = 800, right = -1;
+    for (int32_t x = 0; x < 800; ++x)
+      if (at(x, 210) == 0xFFFF00u) left = std::min(left, x), right = std::max(right, x);
+    if (c.left >= 0) {
+      EXPECT_EQ(left, c.left);
+      EXPECT_EQ(right, c.right);
+    } else {
+      EXPECT_LT(left, 200);
+      EXPECT_GT(right, 600);
+    }
+    int32_t ink = 0, outside = 0;
+    for (int32_t y = 200; y <= 400; ++y)
+      for (int32_t x = 0; x < 800; ++x) {
+        if (at(x, y) != 0) continue;
+        ++ink;
+        outside += x < left || x > right;
+      }
+    EXPECT_GT(ink, 0);
+    EXPECT_EQ(outside, 0);
+  }
+}

@@ -332,9 +332,9 @@ TEST_F(HelpBoxTest, LandBattleBoxOffersTheFirstPersonBattle) {
     for (const HudText& t : texts_) {
       if (t.text == c.first) {
         first = true;
-        raised = t.y == by + 338 && t.x == bx + 200;
+        raised = t.y == by + 333 && t.x == bx + 200;
       }
-      second |= c.second[0] && t.text == c.second && t.y == by + 373 && t.x == bx + 200;
+      second |= c.second[0] && t.text == c.second && t.y == by + 368 && t.x == bx + 200;
       fpsLabel |= t.text == "FIRST PERSON" || t.text == "EGO-SHOOTER";
     }
     EXPECT_TRUE(first) << c.first;
@@ -390,8 +390,8 @@ TEST_F(HelpBoxTest, EndPhaseBoxAsksWithTwoButtons) {
   bool question = false, yes = false, no = false;
   for (const HudText& t : texts_) {
     question |= t.text == "Do you want to end this orders phase ?" && t.y == by + 230 + 36;
-    yes |= t.text == "YES" && t.y == by + 338 && t.x == bx + 200;
-    no |= t.text == "NO" && t.y == by + 373 && t.x == bx + 200;
+    yes |= t.text == "YES" && t.y == by + 333 && t.x == bx + 200;
+    no |= t.text == "NO" && t.y == by + 368 && t.x == bx + 200;
   }
   EXPECT_TRUE(question);
   EXPECT_TRUE(yes);

@@ -3,6 +3,8 @@
 // text edges may round differently on another rasteriser).
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -297,6 +299,102 @@ TEST_F(BattleBoxPictureTest, LandBattleBoxInGerman) {
   const std::vector<uint32_t> picture = Screenshot();
   Language = 0;
   testsupport::CompareWithReference(picture, 800, 600, "hud_land_battle_box_german", 8);
+}
+
+// Every button of every centre box stands inside the box's inner frame (the
+// frame line 10 px in from the sides and the bottom stays whole), its label
+// inside it, and a click on the label's middle, where the player sees the
+// button, chooses that button in the layout the box's clicks are read from.
+// In both languages.
+TEST_F(BattleBoxPictureTest, EveryBoxButtonStandsInsideTheFrameAndTakesItsClick) {
+  Start(800, 600);
+  if (IsSkipped()) return;
+  std::vector<HudText> texts;
+  RecordHudTexts(&texts);
+  auto info = [](const char* one, const char* two) {
+    return [one, two] {
+      std::strcpy(InfoBoxText.title, "INFORMATION");
+      for (auto& line : InfoBoxText.lines) line[0] = '\0';
+      std::strcpy(InfoBoxText.lines[0], "End game without saving ?");
+      InfoBoxText.image = 0;
+      std::strcpy(InfoBoxText.buttonOne, one);
+      std::strcpy(InfoBoxText.buttonTwo, two);
+      DrawInfoBox();
+    };
+  };
+  struct Case {
+    const char* what;
+    int32_t firstPersonOff;  // FirstPersonBattles
+    std::function<void()> draw;
+    CentreBoxButtons (*clicks)();
+    int32_t buttons;
+  };
+  const Case cases[] = {
+      {"land, first person offered", 0, &DrawLandBattleBox, &BattleBoxButtons, 2},
+      {"land", 1, &DrawLandBattleBox, &BattleBoxButtons, 1},
+      {"sea", 0, &DrawSeaBattleBox, &BattleBoxButtons, 1},
+      {"air", 0, &DrawAirBattleBox, &BattleBoxButtons, 1},
+      {"phase end", 1, &DrawEndPhaseBox, &EndPhaseBoxButtons, 2},
+      {"information, one button", 1, info("OK", ""), &InfoBoxButtons, 1},
+      {"information, two buttons", 1, info("OK", "Abbrechen"), &InfoBoxButtons, 2},
+  };
+  for (int32_t language : {0, 1}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (language == 1 ? ", German" : ", English"));
+      Language = language;
+      maptest::SetUpHumanLandBattle();
+      FirstPersonBattles = c.firstPersonOff;
+      ClearScreen(0);
+      texts.clear();
+      c.draw();
+      const std::vector<uint32_t> pixels = Screenshot();
+      ASSERT_EQ(pixels.size(), 800u * 600u);
+      const int32_t bx = BoxOrigin[0], by = BoxOrigin[1];
+      auto at = [&](int32_t x, int32_t y) { return pixels[static_cast<size_t>(y) * 800 + x] & 0xFFFFFFu; };
+      // The frame line round the inner field: its bottom, and its sides below the pictures.
+      const uint32_t line = at(bx + 10, by + 389);
+      int32_t broken = 0;
+      for (int32_t x = bx + 10; x <= bx + 389; ++x) broken += at(x, by + 389) != line;
+      for (int32_t y = by + 250; y <= by + 389; ++y) broken += (at(bx + 10, y) != line) + (at(bx + 389, y) != line);
+      EXPECT_EQ(broken, 0);
+      // The buttons' pictures inside the field, their labels on them.
+      const CentreBoxButtons b = c.clicks();
+      struct Button {
+        int32_t left, top, image;
+      };
+      std::vector<Button> drawn;
+      if (b.firstX >= 0) drawn.push_back({b.firstX, b.rowY, 19});
+      if (b.secondX >= 0) drawn.push_back({b.secondX, b.rowY + 35, 17});
+      if (b.thirdX >= 0) drawn.push_back({b.thirdX, b.rowY + 35, 17});
+      ASSERT_EQ(static_cast<int32_t>(drawn.size()), c.buttons);
+      std::vector<HudText> labels;
+      for (const HudText& t : texts)
+        if (t.y > by + 300) labels.push_back(t);
+      ASSERT_EQ(labels.size(), drawn.size());
+      for (size_t i = 0; i < drawn.size(); ++i) {
+        SCOPED_TRACE(labels[i].text);
+        const Button& d = drawn[i];
+        const int32_t w = ImageWidth(d.image), h = ImageHeight(d.image);
+        EXPECT_GT(d.left, 10);
+        EXPECT_LT(d.left + w - 1, 389);
+        EXPECT_GT(d.top, 36);
+        EXPECT_LT(d.top + h - 1, 389);
+        const HudText& label = labels[i];
+        EXPECT_GE(label.x - label.width / 2, bx + d.left);
+        EXPECT_LE(label.x + label.width / 2, bx + d.left + w);
+        EXPECT_GE(label.y, by + d.top);
+        EXPECT_LE(label.y + 12, by + d.top + h);
+        const int32_t chosen = CentreBoxButtonAt(b, label.x - bx, label.y + 6 - by);
+        EXPECT_EQ(chosen, &d == &drawn[0] ? 1 : 2);
+        if (c.clicks == &BattleBoxButtons) {
+          EXPECT_EQ(BattleBoxButtonAt(label.x, label.y + 6), chosen);
+        }
+      }
+    }
+  }
+  RecordHudTexts(nullptr);
+  Language = 0;
+  FirstPersonBattles = 1;
 }
 
 }  // namespace

@@ -67,8 +67,8 @@ TEST(CentreBox, ButtonRowsByLabels) {
   };
   const Case cases[] = {
       {"OK", "", "", {350, 125, -1, -1}},
-      {"OK", "Cancel", "", {330, 125, 125, -1}},
-      {"OK", "Cancel", "Help", {330, 125, 225, 25}},
+      {"OK", "Cancel", "", {325, 125, 125, -1}},
+      {"OK", "Cancel", "Help", {325, 125, 225, 25}},
       {"X", "Y", "", {350, -1, -1, -1}},  // one character is no button
       {"", "", "", {350, -1, -1, -1}},
   };
@@ -79,6 +79,29 @@ TEST(CentreBox, ButtonRowsByLabels) {
     EXPECT_EQ(got.secondX, c.want.secondX) << c.one << "/" << c.two;
     EXPECT_EQ(got.thirdX, c.want.thirdX) << c.one << "/" << c.two;
   }
+}
+
+// A button takes clicks over the 150 pixels from its left edge, from 5
+// above its top to 25 below it; the second row stands 35 under the first.
+TEST(CentreBox, ButtonsTakeClicksOverTheirAreas) {
+  struct Case {
+    const char* what;
+    CentreBoxButtons layout;
+    int32_t x, y, button;
+  };
+  const CentreBoxButtons one = CentreBoxButtonLayout("OK", "", ""), two = CentreBoxButtonLayout("OK", "Cancel", ""),
+                         three = CentreBoxButtonLayout("OK", "Cancel", "Help");
+  const Case cases[] = {
+      {"one: its top left", one, 125, 345, 1},   {"one: its bottom right", one, 275, 375, 1},
+      {"one: left of it", one, 124, 360, 0},     {"one: right of it", one, 276, 360, 0},
+      {"one: above it", one, 200, 344, 0},       {"one: below it", one, 200, 376, 0},
+      {"two: the first's top", two, 200, 320, 1}, {"two: the first's bottom", two, 200, 350, 1},
+      {"two: between the rows", two, 200, 354, 0}, {"two: the second's top", two, 200, 355, 2},
+      {"two: the second's bottom", two, 200, 385, 2}, {"two: below the second", two, 200, 386, 0},
+      {"three: the third", three, 100, 370, 3},  {"three: the second", three, 300, 370, 2},
+      {"three: between them", three, 200, 370, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CentreBoxButtonAt(c.layout, c.x, c.y), c.button) << c.what;
 }
 
 class InfoBoxTest : public maptest::MapFixture {
@@ -138,8 +161,8 @@ TEST_F(InfoBoxTest, LayoutOfPictureTextAndButtons) {
   EXPECT_EQ(pictureX, 200 - w / 2);
   EXPECT_EQ(textY, h + 120);
   EXPECT_TRUE(Drew("End game without saving ?", bx + 200, by + h + 120));
-  EXPECT_TRUE(Drew("OK", bx + 200, by + 330 + 8));
-  EXPECT_TRUE(Drew("Cancel", bx + 125 + 75, by + 330 + 43));
+  EXPECT_TRUE(Drew("OK", bx + 200, by + 325 + 8));
+  EXPECT_TRUE(Drew("Cancel", bx + 125 + 75, by + 325 + 43));
 }
 
 TEST_F(InfoBoxTest, LongLabelsAreCut) {

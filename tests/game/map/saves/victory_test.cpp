@@ -1,6 +1,8 @@
 // The monthly victory check and the end-of-game screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "game/data/globals.h"
 #include "game/data/running_game.h"
 #include "game/data/tables.h"
+#include "game/map/frontend/colour_table.h"
 #include "game/map/frontend/frontend.h"
 #include "game/map/frontend/menu_graphics.h"
 #include "game/map/frontend/victory.h"
@@ -176,6 +179,64 @@ TEST_F(EndOfGameScreen, DrawShowsTheStartCover) {
   size_t differing = 0;
   for (size_t i = 800 * 150; i < 800 * 450; ++i) differing += (shown[i] & 0xFFFFFF) != (cover[i] & 0xFFFFFF);
   EXPECT_EQ(differing, 0u);
+}
+
+// The result line of every end (the Axis's, the Allies' victory, a draw) in
+// both languages stands on clear sky of its picture: under the line's yellow
+// ground, and a few pixels round it, the bare picture holds nothing but its
+// sky, one colour along each row (the cover is a JPEG: a channel may be a
+// little off); the line lies whole on the screen.
+TEST_F(EndOfGameScreen, TheResultLineStandsOnClearSky) {
+  struct End {
+    int32_t result;
+    const char* picture;
+  };
+  const End ends[] = {{1, "Valtoria\\menues\\VictoryScreen-Axis.png"},
+                      {2, "Valtoria\\menues\\VictoryScreen-Allies.png"},
+                      {3, "Valtoria\\menues\\StartCover.JPG"}};
+  constexpr int32_t kAround = 4, kSkyTolerance = 12;
+  for (int32_t language : {0, 1}) {
+    for (const End& e : ends) {
+      SCOPED_TRACE(std::string(e.picture) + (language == 1 ? ", German" : ", English"));
+      gd::Language = language;
+      gd::VictoryResult = e.result;
+      gd::FrontEndState = kFrontEndEndOfGame;
+      MoveMouse(5, 5);
+      Frame();
+      const std::vector<uint32_t> shown = Screenshot();
+      ASSERT_EQ(shown.size(), 800u * 600u);
+      const uint32_t yellow = ColourTable[kColourYellow] & 0xFFFFFFu;
+      int32_t left = 800, right = -1, top = 600, bottom = -1;
+      for (int32_t y = 0; y < 150; ++y)
+        for (int32_t x = 0; x < 800; ++x)
+          if ((shown[static_cast<size_t>(y) * 800 + x] & 0xFFFFFFu) == yellow)
+            left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+      ASSERT_GE(right, left) << "no result line";
+      EXPECT_GT(left, 0);
+      EXPECT_LT(right, 799);
+      DeleteScreenBackground();
+      LoadScreenBackground(e.picture, kLoadingBitmap, kMenuBackgroundBitmap);
+      CopyBitmap(kMenuBackgroundBitmap, 0);
+      const std::vector<uint32_t> bare = Screenshot();
+      ASSERT_EQ(bare.size(), shown.size());
+      int32_t covered = 0;
+      for (int32_t y = top - kAround; y <= bottom + kAround; ++y) {
+        const uint32_t sky = bare[static_cast<size_t>(y) * 800 + left - kAround];
+        for (int32_t x = left - kAround; x <= right + kAround; ++x) {
+          const uint32_t p = bare[static_cast<size_t>(y) * 800 + x];
+          for (int shift : {0, 8, 16})
+            if (std::abs(static_cast<int32_t>((p >> shift) & 0xFF) - static_cast<int32_t>((sky >> shift) & 0xFF)) >
+                kSkyTolerance) {
+              ++covered;
+              break;
+            }
+        }
+      }
+      EXPECT_EQ(covered, 0);
+      DeleteScreenBackground();
+    }
+  }
+  gd::Language = 0;
 }
 
 TEST_F(EndOfGameScreen, ButtonLeadsToTheMainMenuAfterTheWaits) {

@@ -3,6 +3,9 @@
 // the lost host, and the starts.
 #include <gtest/gtest.h>
 
+#include "engine/commands/bitmap.h"
+#include "engine/commands/image.h"
+
 #include "tests/game/net/lobby/lobby_fixture.h"
 
 namespace lobbytest {
@@ -223,7 +226,11 @@ TEST_F(ClientLobbyTest, CancelGoesBackToTheMenu) {
   Machine* host = OpenClient();
   (void)host;
   ClickClientNation(1);
+  // The background is one picture while the lobby is open, and goes with it.
+  EXPECT_EQ(ImageExists(gm::kScreenBackgroundImage), 1);
   Click(HostColumn(5), ClientRow(18) + 5);
+  EXPECT_EQ(ImageExists(gm::kScreenBackgroundImage), 0);
+  EXPECT_EQ(BitmapExists(gm::kMenuBackgroundBitmap), 0);
   EXPECT_EQ(gd::FrontEndState, gm::kFrontEndMainMenu);
   EXPECT_EQ(NetSessionActive(), 0);
   for (int n = 0; n < gd::kMajorCount; ++n) EXPECT_EQ(gd::NationTable[n].playerControl, 0) << n;

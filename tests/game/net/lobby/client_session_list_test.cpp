@@ -216,6 +216,7 @@ TEST_P(ClientSessionPictures, TwoOtherSessionsListed) {
   ASSERT_EQ(pixels.size(), 800u * 600u);
   testsupport::CompareWithReference(pixels, 800, 600,
                                     GetParam() == 0 ? "lobby_client_sessions" : "lobby_client_sessions_german", 8, 100);
+  ExpectPanelBorderWhole(pixels);
 }
 INSTANTIATE_TEST_SUITE_P(EnglishAndGerman, ClientSessionPictures, ::testing::Values(0, 1));
 

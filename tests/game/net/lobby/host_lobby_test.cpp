@@ -3,6 +3,8 @@
 // the starts of a new, a saved and a computer-players-only game.
 #include <gtest/gtest.h>
 
+#include "engine/commands/bitmap.h"
+#include "engine/commands/image.h"
 #include "engine/commands/sprite.h"
 #include "tests/game/net/lobby/lobby_fixture.h"
 
@@ -368,7 +370,11 @@ TEST_F(HostLobby, CancelGoesBackToTheMenuAndLeavesTheSession) {
   Machine* a = JoinClient("A");
   Say(a, "3*");
   HostPass();
+  // The background is one picture while the lobby is open, and goes with it.
+  EXPECT_EQ(ImageExists(gm::kScreenBackgroundImage), 1);
   ClickHostCancel();
+  EXPECT_EQ(ImageExists(gm::kScreenBackgroundImage), 0);
+  EXPECT_EQ(BitmapExists(gm::kMenuBackgroundBitmap), 0);
   EXPECT_EQ(gd::FrontEndState, gm::kFrontEndMainMenu);
   EXPECT_EQ(NetSessionActive(), 0);
   EXPECT_EQ(gn::HostLobby().sessionOpen, 0);

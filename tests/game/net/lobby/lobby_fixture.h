@@ -24,6 +24,7 @@
 #include "game/data/running_game.h"
 #include "game/data/tables.h"
 #include "game/map/frontend/frontend.h"
+#include "game/map/frontend/menu_graphics.h"
 #include "game/map/frontend/saved_games.h"
 #include "game/net/lobby.h"
 #include "game/net/net_records.h"
@@ -203,6 +204,25 @@ class LobbyFixture : public frontendtest::FrontEndFixture {
     int32_t x, y;
     HostNationAt(i, x, y);
     Click(x, y + 5);
+  }
+  // Nothing the open lobby draws crosses the border of its background's
+  // panel (x 10-789, y 80-469 at 800 x 600, two pixels wide): there the
+  // screen `frame` shows the background picture alone.
+  void ExpectPanelBorderWhole(const std::vector<uint32_t>& frame) {
+    ASSERT_EQ(frame.size(), 800u * 600u);
+    gm::DrawBackgroundPicture();
+    const std::vector<uint32_t> background = Screenshot();
+    ASSERT_EQ(background.size(), frame.size());
+    int32_t crossed = 0;
+    auto check = [&](int32_t x, int32_t y) {
+      const size_t i = static_cast<size_t>(y) * 800 + x;
+      crossed += (frame[i] & 0xFFFFFFu) != (background[i] & 0xFFFFFFu);
+    };
+    for (int32_t x = 10; x <= 789; ++x)
+      for (int32_t y : {80, 81, 468, 469}) check(x, y);
+    for (int32_t y = 80; y <= 469; ++y)
+      for (int32_t x : {10, 11, 788, 789}) check(x, y);
+    EXPECT_EQ(crossed, 0);
   }
   void ClickCreateOrStart() { Click(HostColumn(2), HostRow(10) + 5); }
   void ClickHostCancel() { Click(HostColumn(5), HostRow(10) + 5); }

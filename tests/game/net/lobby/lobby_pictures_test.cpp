@@ -1,5 +1,6 @@
 // What the players see of the lobbies, against reference pictures
-// (tests/reference/lobby_*.png, rewritten with VALTORIA_UPDATE_REFERENCES=1).
+// (tests/reference/lobby_*.png, rewritten with VALTORIA_UPDATE_REFERENCES=1);
+// nothing drawn crosses the border of the background's panel.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -32,7 +33,9 @@ TEST_F(LobbyPictures, HostLobbyWithTwoClients) {
   HostPass();
   MoveMouse(5, 595);
   Frame();
-  Compare(Screenshot(), "lobby_host_two_clients");
+  const std::vector<uint32_t> pixels = Screenshot();
+  Compare(pixels, "lobby_host_two_clients");
+  ExpectPanelBorderWhole(pixels);
 }
 
 TEST_F(LobbyPictures, HostLobbyBeforeTheSessionInGerman) {
@@ -43,7 +46,9 @@ TEST_F(LobbyPictures, HostLobbyBeforeTheSessionInGerman) {
   ClickHostNation(3);
   MoveMouse(5, 595);
   Frame();
-  Compare(Screenshot(), "lobby_host_german");
+  const std::vector<uint32_t> pixels = Screenshot();
+  Compare(pixels, "lobby_host_german");
+  ExpectPanelBorderWhole(pixels);
 }
 
 TEST_F(LobbyPictures, ClientLobbyAfterOkay) {
@@ -57,7 +62,9 @@ TEST_F(LobbyPictures, ClientLobbyAfterOkay) {
   ASSERT_EQ(gn::ClientLobby().accepted, 1);
   MoveMouse(5, 595);
   Frame();
-  Compare(Screenshot(), "lobby_client_after_okay");
+  const std::vector<uint32_t> pixels = Screenshot();
+  Compare(pixels, "lobby_client_after_okay");
+  ExpectPanelBorderWhole(pixels);
 }
 
 }  // namespace

@@ -268,6 +268,7 @@ TEST_F(LoopbackGames, AClientSetsUpEachBattleAsTheHostDoes) {
   // battle's set-up.
   EXPECT_NE(host.find("27 0 1 | nation 5 type 4 units 3 hits 0\n"), std::string::npos) << host;
   EXPECT_EQ(client, host);
+  ExpectSameSharedTables("host", "client");
 }
 
 // Three machines play the first month of the sample scenario: the host

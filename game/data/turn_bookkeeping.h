@@ -30,11 +30,10 @@ void UnloadUnusedModels();
 // The per-turn state of a nation's stacks on the map: ready for orders,
 // active, all units free, unmarked, undamaged.
 void ResetStackTurnState(int32_t nation);
-// The same for every major nation: the execution starts from it, and every
-// machine of a network game ends its month with it, so that the turn state
-// of the stacks no upload carries last (the host's own nation, which its
-// turn reset clears after the upload, a client's nation on the host) is the
-// same on all of them.
+// The same for every major nation. The execution starts from it; every
+// machine of a network game ends its month with it once the host's state is
+// in, since each machine's turn reset clears its own nation only and the
+// month's savegames must agree.
 void ResetMajorStacksTurnState();
 
 // In provinces on the map held by a major, clears every slot whose count and

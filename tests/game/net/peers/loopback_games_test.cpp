@@ -252,6 +252,8 @@ TEST_F(LoopbackGames, AClientsOrdersReachTheHostsOrderFile) {
 // battle are dropped), and the client follows the host's begin of each
 // battle: when the execution ends, before the month's upload could hide a
 // difference, both machines hold the same units and hits in every stack.
+// Nation 0's aircraft fly home after the air phase; the month ends with
+// them ready for orders on both machines, not only on the host.
 TEST_F(LoopbackGames, AClientSetsUpEachBattleAsTheHostDoes) {
   Host(0, {3}, {"air-attacks=27"});
   Client("client", 3, 0, {3});

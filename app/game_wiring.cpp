@@ -779,7 +779,7 @@ void WireRemoteCalls() {
   r.beginOrderExecution = gf::BeginOrderExecution;
   r.readyBattleStacks = gu::ReadyBattleStacks;
   r.cleanUpBattleProvince = gu::CleanUpBattleProvince;
-  r.concludeBattle = gu::ConcludeBattle;
+  r.concludeBattle = gu::ConcludeBattleFromPeer;
   r.setBattleTurn = gu::SetBattleTurn;
   r.fitUnitObjectOnMap = gm::FitUnitObjectOnMap;
   // leaveFirstPersonBattle: the first-person battle's own end on a client

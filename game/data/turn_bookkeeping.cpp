@@ -210,6 +210,10 @@ void ResetStackTurnState(int32_t nation) {
   }
 }
 
+void ResetMajorStacksTurnState() {
+  for (int32_t nation = 0; nation < kMajorCount; ++nation) ResetStackTurnState(nation);
+}
+
 void RemoveStaleStacks() {
   for (int32_t province = 0; province < kProvinceCount; ++province) {
     const ProvinceRecord& p = ProvinceTable[province];

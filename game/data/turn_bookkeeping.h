@@ -30,6 +30,11 @@ void UnloadUnusedModels();
 // The per-turn state of a nation's stacks on the map: ready for orders,
 // active, all units free, unmarked, undamaged.
 void ResetStackTurnState(int32_t nation);
+// The same for every major nation. The execution starts from it; every
+// machine of a network game ends its month with it once the host's state is
+// in, since each machine's turn reset clears its own nation only and the
+// month's savegames must agree.
+void ResetMajorStacksTurnState();
 
 // In provinces on the map held by a major, clears every slot whose count and
 // badge disagree (one above 0, the other not), deleting its objects.

@@ -107,7 +107,7 @@ void BeginOrderExecution() {
   if (Turn().executionStartHook) Turn().executionStartHook(TurnYear, TurnMonth, ScenarioIndex);
   UpdateSeaProvinceHolders();
   RebuildCarrierLoads();
-  for (int32_t n = 0; n < kMajorCount; ++n) ResetStackTurnState(n);
+  ResetMajorStacksTurnState();
   if (Map().buildPhaseTitleText) Map().buildPhaseTitleText();
   if (IsHostOfNetworkGame()) {
     float values[10] = {};

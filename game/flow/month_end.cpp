@@ -163,6 +163,11 @@ void EndMonth() {
       // as they were, and no savegame of the new month is written over them.
       if (!NetworkGame) return;
     }
+    // Each machine's turn reset below clears only its own nation's stacks;
+    // the others keep what the execution left them. Every machine clears
+    // them all here, after the host's state has arrived, so that the
+    // month's savegames agree.
+    ResetMajorStacksTurnState();
     if (Turn().stampPlayerSlots) Turn().stampPlayerSlots();
   }
   NetStopReading = 0;

@@ -260,7 +260,8 @@ std::string CheckValues(int32_t type, const int32_t* v, const float* f) {
     case 125:
       return need(IsProvince(v[0]), "province out of range");
     case 126:
-      return need(IsProvince(v[0]), "province out of range");
+      if (!(r = need(IsProvince(v[0]), "province out of range")).empty()) return r;
+      return need(IsSide(v[1]), "losing side out of range");
     case 127:
       return need(In(v[0], 0, 3), "battle sub-state out of range");
     case 128:
@@ -515,7 +516,7 @@ void Apply(int32_t type, const int32_t* v, const float* f) {
       e.battleProvince = v[0];
       e.battleResult = v[1];
       if (GameState == 3 && h.leaveFirstPersonBattle) h.leaveFirstPersonBattle();
-      if (h.concludeBattle) h.concludeBattle();
+      if (h.concludeBattle) h.concludeBattle(static_cast<float>(v[0]), static_cast<float>(v[1]));
       GameState = 1;
       break;
     case 127:

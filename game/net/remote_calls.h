@@ -97,7 +97,10 @@ struct RemoteCallHooks {
   std::function<void(int32_t province)> readyBattleStacks;
   // 125, 126, 129
   std::function<void(int32_t province)> cleanUpBattleProvince;
-  std::function<void()> concludeBattle;
+  // 126: the battle concluded at once, without the pause the host waited
+  // before it sent the call (a client has no later step that would conclude
+  // it); false when the values name no battle's end.
+  std::function<bool(float province, float losingSide)> concludeBattle;
   std::function<void(float firingSide, float firingSlot, float targetSide, float targetSlot)> setBattleTurn;
   // 128
   std::function<void(int32_t nation, int32_t count, int32_t plate, int32_t unitType, int32_t model,

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "flow_test_support.h"
@@ -266,6 +267,65 @@ TEST_F(MonthEndTest, AClientWhoseWaitGivesUpWritesNoSavegame) {
   NetworkGame = 1;
   EndMonth();
   EXPECT_TRUE(platform::fs::Exists("saves\\temp\\tmp.sav"));
+}
+
+// Host and client of a network game end the month with the same turn state
+// in the stacks of every major nation, whatever the execution left there:
+// each machine's turn reset clears only its own nation, so the other
+// players' stacks (the host's aircraft back from an air attack, on a client)
+// would keep what the month's upload carried.
+TEST_F(MonthEndTest, EveryMachineEndsTheMonthWithEveryNationsStacksReset) {
+  clock.SetStepPerRead(1);
+  SetNetEntries(NetEntries{});
+  NationTable[0].playerControl = NationTable[3].playerControl = 1;
+  // A stack of nation 0 back from an attack, beside the stack of nation 3.
+  ProvinceTable[7].markerObject = 902;
+  ProvinceTable[7].terrain = 2;
+  ProvinceTable[7].control = 0;
+  UnitSlotTable[5][0][0].carriedBy = -1;
+  UnitSlot back{};
+  back.nation = 0;
+  back.unitType = 1;
+  back.numbers = 3;
+  back.carriedBy = -1;
+  UnitSlotTable[7][0][0] = back;
+  struct Case {
+    const char* machine;
+    uint8_t host;
+    int32_t own;
+  } cases[] = {{"host", 1, 0}, {"client", 0, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.machine);
+    for (auto [p, marker] : {std::pair{5, 901}, std::pair{7, 902}}) {
+      UnitSlot& s = UnitSlotTable[p][0][0];
+      s.markerObject = marker;
+      s.freeForOrders = 0;
+      s.active = 0;
+      s.freeNumbers = 0;
+      s.marked = 1;
+      s.damage = 40;
+      s.slotState = 12;
+    }
+    NetworkGame = 1;
+    NetworkHost = c.host;
+    SinglePlayerGame = 0;
+    TurnNation = c.own;
+    TurnDay = 1;
+    TurnMonth = 10;
+    TurnYear = 1939;
+    EndMonth();
+    ASSERT_EQ(NetworkGame, 1);
+    for (int32_t p : {5, 7}) {
+      const UnitSlot& s = UnitSlotTable[p][0][0];
+      SCOPED_TRACE("nation " + std::to_string(s.nation));
+      EXPECT_EQ(s.freeForOrders, 1);
+      EXPECT_EQ(s.active, 1);
+      EXPECT_EQ(s.freeNumbers, s.numbers);
+      EXPECT_EQ(s.marked, 0);
+      EXPECT_EQ(s.damage, 0);
+      EXPECT_EQ(s.slotState, -1);
+    }
+  }
 }
 
 

@@ -64,9 +64,6 @@ constexpr size_t kSlotBytes = 16 * 4;
 constexpr size_t kProvinceHeadBytes = 9 * 4;
 constexpr size_t kProvinceBytes = kProvinceHeadBytes + gd::kSideCount * gd::kSlotCount * kSlotBytes;
 constexpr size_t kProductionBytes = 5 * 4;
-// A stack's count not yet given a task: the host's computer players plan
-// with it after the month's upload, so it is their working data, not shared.
-constexpr int32_t kSlotFreeNumbersWord = 10;
 // A stack's fresh flag follows what this machine's map camera last showed of
 // the stack, and each machine's camera opens its turn over its own capital.
 constexpr int32_t kSlotFreshWord = 3;
@@ -123,7 +120,7 @@ std::vector<std::string> SharedTableDifferences(const std::vector<uint8_t>& a, c
           Compare(x, y, at, kSlotBytes, LongAt(x, at + 8) <= 0, LongAt(y, at + 8) <= 0,
                   tag + " stack " + std::to_string(p) + "/" + std::to_string(k / gd::kSlotCount) + "/" +
                       std::to_string(k % gd::kSlotCount),
-                  out, {kSlotFreeNumbersWord, kSlotFreshWord});
+                  out, {kSlotFreshWord});
         }
       }
     } else if (tag == "ProdUnits:") {

@@ -252,6 +252,8 @@ TEST_F(LoopbackGames, AClientsOrdersReachTheHostsOrderFile) {
 // battle are dropped), and the client follows the host's begin of each
 // battle: when the execution ends, before the month's upload could hide a
 // difference, both machines hold the same units and hits in every stack.
+// Nation 0's aircraft fly home after the air phase; the month ends with
+// them ready for orders on both machines, not only on the host.
 TEST_F(LoopbackGames, AClientSetsUpEachBattleAsTheHostDoes) {
   Host(0, {3}, {"air-attacks=27"});
   Client("client", 3, 0, {3});
@@ -268,6 +270,7 @@ TEST_F(LoopbackGames, AClientSetsUpEachBattleAsTheHostDoes) {
   // battle's set-up.
   EXPECT_NE(host.find("27 0 1 | nation 5 type 4 units 3 hits 0\n"), std::string::npos) << host;
   EXPECT_EQ(client, host);
+  ExpectSameSharedTables("host", "client");
 }
 
 // Three machines play the first month of the sample scenario: the host

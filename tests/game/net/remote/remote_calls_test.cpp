@@ -8,8 +8,10 @@
 #include <functional>
 #include <limits>
 
+#include "app/game_wiring.h"
 #include "engine/commands/image.h"
 #include "engine/commands/object3d.h"
+#include "game/data/flow_values.h"
 #include "game/data/order_files.h"
 #include "game/flow/entries.h"
 #include "game/flow/land_battle.h"
@@ -298,7 +300,7 @@ const CallCase kCalls[] = {
        EXPECT_EQ(gd::GameState, 1);
        EXPECT_EQ(gd::OrderExecutionState.battleProvince, 11);
        EXPECT_EQ(gd::OrderExecutionState.battleResult, 1);
-       EXPECT_TRUE(F(f).Has("conclude"));
+       EXPECT_TRUE(F(f).Has("conclude 11,1"));
        EXPECT_FALSE(F(f).Has("leave battle"));
      }},
     {"ConclusionEndsAClientsFirstPersonBattle", 126, {11, 0}, Pause::Off, [](RemoteFixture&) { gd::GameState = 3; },
@@ -306,7 +308,7 @@ const CallCase kCalls[] = {
        EXPECT_EQ(gd::GameState, 1);
        ASSERT_EQ(F(f).Calls().size(), 2u);
        EXPECT_EQ(F(f).Calls()[0], "leave battle");
-       EXPECT_EQ(F(f).Calls()[1], "conclude");
+       EXPECT_EQ(F(f).Calls()[1], "conclude 11,0");
      }},
     {"EndOfFighting", 127, {3, 0, 4}, Pause::Off, nullptr,
      [](RemoteFixture&) {
@@ -464,6 +466,7 @@ const RefusedCase kRefused[] = {
     {"HostOpensTheInformationBox", false, 102, {101, 0, 8882, 0, 3, 11, 51}},
     {"HostNamesTheTerrain", false, 108, {29041, 0, 0, 1, 2, 3}},
     {"HostNamesAProvinceBeyondTheTable", false, 125, {160}},
+    {"HostConcludesABattleLostByAThirdSide", false, 126, {11, 2}},
     {"HostNamesAResearchClassBeyondTheTable", false, 120, {0, 8, 1, 0, 0, 0, 0, 58}},
     {"HostNamesAPhaseBeyondSixty", false, 124, {61}},
     {"HostNamesAUnitTypeBeyondTheTable", false, 122, {0, 1, 0, 7, 250, 1, 1}},
@@ -652,6 +655,78 @@ TEST_F(RemoteCallsRead, SendGameActionQueuesOneRemoteCallRecord) {
   gn::QueueGameAction(0, 1000, Values{1}.v);
   EXPECT_EQ(gn::NetOutputBuffer.mainUsed, 65);
   EXPECT_EQ(reports_.size(), 1u);
+}
+
+
+// ---- The battle's conclusion through the program's rules ---------------------
+
+// The host sends 126 once it has waited the conclusion's pause since the
+// battle's last step; a client concludes at once, however recently its own
+// clock stamped a step of that battle (its replay of the battle's begin, a
+// destroyed stack): no later call would conclude it. An attacker's loss
+// leaves the province as it was; the holder's loss hands it to the attacker.
+class BattleConclusion : public RemoteFixture {
+ protected:
+  void SetUp() override {
+    RemoteFixture::SetUp();
+    if (HasFatalFailure()) return;
+    app::WireGame();
+    gn::Hooks().dropPeer = [this](int32_t row, const std::string&) { dropped_.push_back(row); };
+    gn::Hooks().leaveHost = [this](const std::string&) { ++leftHost_; };
+  }
+  void TearDown() override {
+    app::UnwireGame();
+    RemoteFixture::TearDown();
+  }
+};
+
+TEST_F(BattleConclusion, AClientConcludesTheHostsBattleAtOnce) {
+  constexpr int32_t kProvince = 11;
+  const int32_t holder = gd::ProvinceTable[kProvince].control;
+  ASSERT_TRUE(holder >= 0 && holder < gd::kMajorCount) << holder;
+  // An attacker of the other side.
+  int32_t attacker = -1;
+  for (int32_t n = 0; n < gd::kMajorCount && attacker < 0; ++n)
+    if (gd::SideTable[n].tendency != 0 && gd::SideTable[n].tendency != gd::SideTable[holder].tendency) attacker = n;
+  ASSERT_GE(attacker, 0);
+  struct Case {
+    const char* what;
+    int32_t losingSide;
+    int32_t holderAfter;
+  } cases[] = {{"the attacker lost", 1, holder}, {"the holder lost", 0, attacker}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (auto& side : gd::UnitSlotTable[kProvince])
+      for (gd::UnitSlot& s : side) s = gd::UnitSlot{};
+    gd::ProvinceTable[kProvince].control = holder;
+    // The attacker's infantry that entered the province and won or lost.
+    gd::UnitSlot& entered = gd::UnitSlotTable[kProvince][1][0];
+    entered.nation = attacker;
+    entered.unitType = 1;
+    entered.numbers = 2;
+    entered.carriedBy = -1;
+    entered.slotState = -1;
+    entered.markerObject = 9000;
+    if (ObjectExist(9000) != 1) MakeObjectCube(9000, 10);
+    gd::OrderExecutionState.battleProvince = kProvince;
+    gd::OrderExecutionState.attackerNation = attacker;
+    gd::OrderExecutionState.defenderNation = holder;
+    gd::OrderExecutionState.BattleSubState = 3;
+    gd::OrderExecutionState.battleRound = 100;
+    gd::PhaseCode = 51;
+    gd::GameSettings.battleSpeed = 100;
+    gd::BattleStepTime = gd::FrameTime;
+    EXPECT_EQ(Read(CallRecord(126, {kProvince, static_cast<float>(c.losingSide)}), host_), 0);
+    EXPECT_EQ(gd::OrderExecutionState.battleProvince, -1);
+    EXPECT_EQ(gd::OrderExecutionState.BattleSubState, 0);
+    EXPECT_EQ(gd::OrderExecutionState.battleResult, -1);
+    EXPECT_EQ(gd::OrderExecutionState.attackerNation, -1);
+    EXPECT_EQ(gd::ProvinceTable[kProvince].control, c.holderAfter);
+    EXPECT_EQ(gd::UnitSlotTable[kProvince][c.losingSide == 0 ? 0 : 1][0].nation, attacker);
+    EXPECT_EQ(gd::GameState, 1);
+  }
+  EXPECT_TRUE(reports_.empty());
+  EXPECT_EQ(leftHost_, 0);
 }
 
 }  // namespace

@@ -229,7 +229,10 @@ class RemoteFixture : public ::testing::Test {
     h.beginOrderExecution = [=] { log("execution"); };
     h.readyBattleStacks = [=](int32_t p) { log("ready " + std::to_string(p)); };
     h.cleanUpBattleProvince = [=](int32_t p) { log("clean up " + std::to_string(p)); };
-    h.concludeBattle = [=] { log("conclude"); };
+    h.concludeBattle = [=](float province, float losingSide) {
+      log("conclude " + str({province, losingSide}));
+      return true;
+    };
     h.setBattleTurn = [=](float a, float b, float c, float d) { log("turn " + str({a, b, c, d})); };
     h.fitUnitObjectOnMap = [=](int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t f, int32_t g, int32_t i,
                                int32_t j) {

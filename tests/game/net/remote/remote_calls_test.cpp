@@ -424,10 +424,15 @@ TEST_F(BattleBoxAnswer, TheClientsClickReachesTheHostAsItsNationsChoice) {
     sent.emplace_back(values, values + 10);
   };
   game::flow::SetNetEntries(entries);
+  // The map's box stands in: the click falls on CALCULATE.
+  game::flow::TurnEntries turn;
+  turn.battleBoxButtonAt = [](int32_t x, int32_t y) { return x == 200 && y == 360 ? 1 : 0; };
+  game::flow::SetTurnEntries(turn);
   clock_.SetStepPerRead(1);  // the box waits 200 ms between its copies
   game::flow::HandleBattleBoxClick(200, 360, kClientNation);
   clock_.SetStepPerRead(0);
   game::flow::SetNetEntries({});
+  game::flow::SetTurnEntries({});
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_FLOAT_EQ(sent[0][0], float(kClientNation));
   EXPECT_FLOAT_EQ(sent[0][1], 3.0f);

@@ -156,6 +156,10 @@ void PlayWarSpeech(int32_t nation) {
   PlaySound(kWarSpeechSound);
 }
 
+// The province of a stack's losses (112): value 9 names it plus 1; a peer
+// that leaves it 0 means the battle province.
+int32_t LossesProvince(const int32_t* v) { return v[8] >= 1 ? v[8] - 1 : OrderExecutionState.battleProvince; }
+
 // The reasons of each type's values, empty when they may be used.
 std::string CheckValues(int32_t type, const int32_t* v, const float* f) {
   auto need = [](bool ok, const char* what) { return ok ? std::string() : std::string(what); };
@@ -202,7 +206,7 @@ std::string CheckValues(int32_t type, const int32_t* v, const float* f) {
       if (!(r = need(PeerObjectOrNone(v[0]), "object out of range")).empty()) return r;
       return need(In(v[1], -1, kUnitTypeCount - 1) && In(v[2], -1, kUnitTypeCount - 1), "unit type out of range");
     case 112:
-      if (!(r = need(IsProvince(OrderExecutionState.battleProvince), "no battle province")).empty()) return r;
+      if (!(r = need(IsProvince(LossesProvince(v)), "no battle province")).empty()) return r;
       return need(IsSide(v[0]) && IsSlot(v[1]) && IsSide(v[2]) && IsSlot(v[3]), "stack out of range");
     case 113:
       if (!(r = need(In(v[0], -1, kUnitTypeCount - 1), "unit type out of range")).empty()) return r;
@@ -428,13 +432,14 @@ void Apply(int32_t type, const int32_t* v, const float* f) {
       if (h.playHitEffect) h.playHitEffect(v[0], v[1], v[2], v[3], v[4], v[5]);
       break;
     case 112: {
+      const int32_t province = LossesProvince(v);
       int32_t leftOver = v[7];
       if (leftOver < 0) {
-        const int32_t marker = UnitSlotTable[e.battleProvince][v[2]][v[3]].markerObject;
+        const int32_t marker = UnitSlotTable[province][v[2]][v[3]].markerObject;
         if (marker > 0 && h.viewObjectForPhase) h.viewObjectForPhase(MapCameraId, marker);
         leftOver = 0;
       }
-      if (h.applyBattleLosses) h.applyBattleLosses(e.battleProvince, v[0], v[1], v[2], v[3], v[4], v[5], v[6], leftOver);
+      if (h.applyBattleLosses) h.applyBattleLosses(province, v[0], v[1], v[2], v[3], v[4], v[5], v[6], leftOver);
       break;
     }
     case 113:

@@ -337,7 +337,7 @@ uint8_t DestroyUnitsInSlot(int32_t P, int32_t s, int32_t k) {
     const int32_t plate = u.markerObject, model = u.unitObject, second = u.secondMarkerObject;
     if (Host() && PhaseCode >= 50) {
       const float n = static_cast<float>(count);
-      Send(kActionStackDestroyed, static_cast<float>(other), static_cast<float>(credited), static_cast<float>(s),
+      SendLosses(P, static_cast<float>(other), static_cast<float>(credited), static_cast<float>(s),
            static_cast<float>(k), n, n, n, -1.0f);
     }
     svc::ViewObjectForPhase(MapCameraId, plate);

@@ -49,6 +49,13 @@ inline bool NetworkClient() { return NetworkGame && !NetworkHost; }
 inline void Send(int32_t type, float a1, float a2, float a3, float a4, float a5, float a6, float a7, float a8) {
   SendGameAction(0, type, a1, a2, a3, a4, a5, a6, a7, a8);
 }
+// Losses of a stack (112) name their province, plus 1, in value 9: a stack is
+// also destroyed outside any battle (aircraft with nowhere to land), and a
+// peer applies a 0 there to its battle province.
+inline void SendLosses(int32_t province, float a1, float a2, float a3, float a4, float a5, float a6, float a7,
+                       float a8) {
+  SendGameActionEx(0, 112, a1, a2, a3, a4, a5, a6, a7, a8, static_cast<float>(province + 1), 0.0f);
+}
 
 inline const UnitServices& Svc() { return CurrentUnitServices(); }
 

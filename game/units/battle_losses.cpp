@@ -271,7 +271,7 @@ void ResolveHit(int32_t province, int32_t firingSide, int32_t firingSlot, int32_
   if (hits > 0) kills = ComputeKills(hits, divisor, targetCount, &left);
   ApplyBattleLosses(province, firingSide, firingSlot, targetSide, targetSlot, shooterCount, hits, kills, left);
   if (HostInExecution())
-    Send(112, static_cast<float>(firingSide), static_cast<float>(firingSlot), static_cast<float>(targetSide),
+    SendLosses(province, static_cast<float>(firingSide), static_cast<float>(firingSlot), static_cast<float>(targetSide),
          static_cast<float>(targetSlot), 1.0f, static_cast<float>(hits), static_cast<float>(kills),
          static_cast<float>(left));
 }

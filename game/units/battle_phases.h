@@ -92,8 +92,9 @@ void RunBattleAftermath();
 // Cleans the province up; the winners of an attack take it. Waits for the
 // round-end pause first.
 void ConcludeBattle();
-// Action 126: the province and the losing side set, then ConcludeBattle;
-// false (nothing happens) when a value is out of range.
+// Action 126: the province and the losing side set, then the battle concluded
+// at once (the host has waited the round-end pause already); false (nothing
+// happens) when a value is out of range.
 bool ConcludeBattleFromPeer(float province, float losingSide);
 // Moves the whole stack toward the target or, failing that, destroys it.
 void RetreatUnit(int32_t province, int32_t side, int32_t slot, int32_t target);

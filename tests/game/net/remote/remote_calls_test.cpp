@@ -250,6 +250,17 @@ const CallCase kCalls[] = {
        EXPECT_TRUE(F(f).Has("view 0,8882"));
        EXPECT_TRUE(F(f).Has("losses 11,0,1,0,0,1,3,1,0"));
      }},
+    // Aircraft destroyed after the air phase: no battle is open, value 9 names
+    // the province (17) plus 1.
+    {"LossesOutsideABattleGoToTheProvinceTheyName", 112, {1, 0, 0, 2, 4, 4, 4, -1, 18}, Pause::Timed,
+     [](RemoteFixture&) {
+       gd::OrderExecutionState.battleProvince = -1;
+       gd::UnitSlotTable[17][0][2].markerObject = 8882;
+     },
+     [](RemoteFixture& f) {
+       EXPECT_TRUE(F(f).Has("view 0,8882"));
+       EXPECT_TRUE(F(f).Has("losses 17,1,0,0,2,4,4,4,0"));
+     }},
     {"CityStrike", 113, {4, 11, 0, 0, 0, 1, 2, 30}, Pause::Timed, nullptr,
      [](RemoteFixture& f) { EXPECT_TRUE(F(f).Has("strike 4,11,0,0,0,1,2,30")); }},
     {"LeaningAndJoiningShowsTheEventToAHumanPlayer", 115, {11, -100, 1, 0, 56}, Pause::Off, nullptr,
@@ -471,6 +482,8 @@ const RefusedCase kRefused[] = {
     {"HostOpensTheInformationBox", false, 102, {101, 0, 8882, 0, 3, 11, 51}},
     {"HostNamesTheTerrain", false, 108, {29041, 0, 0, 1, 2, 3}},
     {"HostNamesAProvinceBeyondTheTable", false, 125, {160}},
+    {"HostSendsLossesOutsideABattleWithoutTheirProvince", false, 112, {1, 0, 0, 2, 4, 4, 4, -1}},
+    {"HostSendsLossesInAProvinceBeyondTheTable", false, 112, {1, 0, 0, 2, 4, 4, 4, -1, 161}},
     {"HostConcludesABattleLostByAThirdSide", false, 126, {11, 2}},
     {"HostNamesAResearchClassBeyondTheTable", false, 120, {0, 8, 1, 0, 0, 0, 0, 58}},
     {"HostNamesAPhaseBeyondSixty", false, 124, {61}},

@@ -104,6 +104,7 @@ TEST_F(Aftermath, DestructionOnTheHostIsSentAndCreditedToTheFirstEnemyStack) {
   const auto sent = Sent(kActionStackDestroyed);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0], (std::vector<float>{112, 0, 3, 1, 2, 4, 4, 4, -1}));
+  EXPECT_EQ(ninthValues.back(), 1.0f);  // the province (0) plus 1
 }
 
 TEST_F(Aftermath, NeighbourWeightsFavourWeakHolders) {

@@ -85,6 +85,7 @@ class PhaseTest : public MoveTest {
     game::data::TurnHandOverServices t;
     t.sendGameAction = [this](int32_t, int32_t type, const float (&v)[10]) {
       actions.push_back({static_cast<float>(type), v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]});
+      ninthValues.push_back(v[8]);
     };
     game::data::SetTurnHandOverServices(t);
   }
@@ -146,6 +147,7 @@ class PhaseTest : public MoveTest {
   std::vector<std::vector<int32_t>> movesTried;
   std::vector<std::vector<float>> follows;
   std::vector<std::vector<float>> actions;
+  std::vector<float> ninthValues;  // value 9 of each action, in the same order
   std::map<int32_t, int32_t> strength;
   int undims = 0;
 };

@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -259,6 +261,84 @@ TEST(ProgramPlay, TwoMonthsWithThePlayersOrdersEnteredThroughTheHud) {
   EXPECT_EQ(westriansInPort, 0);
 }
 
+// The boxes a player answers while a month goes on, every 80 frames from
+// `from` until `to`: a box's button (READY, START), the HUD's finish button,
+// the phase-end box's YES and an air or land battle box's CALCULATE. A
+// click that meets no box falls on the map, where it orders nothing; the
+// order phases, the month's execution and its battles follow one another
+// at their own pace, whatever frame each one begins at.
+void AnswerEveryBox(std::string& script, int from, int to) {
+  for (int f = from; f < to; f += 80)
+    script += FrameClick(f, 400, 450) + FrameClick(f + 20, 50, 520) + FrameClick(f + 40, 400, 443) +
+              FrameClick(f + 60, 398, 463);
+}
+
+// A whole game from the main menu to its end screen with the settings a
+// new player has: the player (Republic of Westria) answers every box as it
+// comes, month after month (CALCULATE for the battles), and the computer
+// nations play theirs. In the winter of 1940 the allied nations have won: the
+// end screen says so, its O.K. leads back to the main menu and the main
+// menu's QUIT ends the program. The nation's order files show that every
+// month from the first to the last was handed over and carried out: none
+// skipped. (The run is the seeded game's own: any change of what the
+// nations do moves its end, which the end screen's picture then shows.)
+TEST(ProgramPlay, AWholeGameFromTheMainMenuToTheEndScreen) {
+  if (apptest::kSanitizedBuild) GTEST_SKIP() << "played through in the optimised build (the sanitized one takes too long)";
+  namespace gd = game::data;
+  const std::string folder = testsupport::TempFolder() + "/campaign-user";
+  setenv("XDG_DATA_HOME", folder.c_str(), 1);
+  apptest::WriteSettings(kWidth, kHeight);
+  const std::string shots = testsupport::TempFolder() + "/campaign-shots";
+  std::filesystem::create_directories(shots);
+
+  std::string script = NewGame();
+  // The boxes answered until well after the end screen has come (it waits
+  // for its O.K.): VALTORIA_PLAY_LAST_ANSWER moves that frame.
+  const char* lastText = std::getenv("VALTORIA_PLAY_LAST_ANSWER");
+  const int lastAnswer = lastText ? std::atoi(lastText) : 135000, endShot = lastAnswer + 200;
+  AnswerEveryBox(script, 410, lastAnswer);
+  // The main menu's QUIT and the quit screen's QUIT VALTORIA end the program
+  // before the picture of frame endShot + 1,000 (a quit further on ends a
+  // run that went astray).
+  script += Shot(endShot, "campaign_end") + FrameClick(endShot + 10, 400, 548) + Shot(endShot + 150, "campaign_menu") +
+            FrameClick(endShot + 200, 400, 480) + FrameClick(endShot + 250, 480, 540) +
+            Shot(endShot + 1000, "campaign_after_quit") + std::to_string(endShot + 2000) + " quit\n";
+  // VALTORIA_KEEP_SHOTS: a picture every 1,000 frames besides, to look at
+  // (VALTORIA_PLAY_KEEP_STEP and VALTORIA_PLAY_KEEP_FROM choose others).
+  const char* keep = std::getenv("VALTORIA_KEEP_SHOTS");
+  if (keep) {
+    const char* stepText = std::getenv("VALTORIA_PLAY_KEEP_STEP");
+    const char* fromText = std::getenv("VALTORIA_PLAY_KEEP_FROM");
+    const int step = stepText && std::atoi(stepText) > 0 ? std::atoi(stepText) : 1000;
+    for (int f = fromText ? std::atoi(fromText) : step; f < endShot; f += step)
+      script += Shot(f, "campaign_f" + std::to_string(1000000 + f));
+  }
+  const apptest::ProgramResult run = RunFrames(Sorted(script), shots, 1800, {"VALTORIA_DRAW_EVERY=25"});
+  if (keep)
+    for (const auto& e : std::filesystem::directory_iterator(shots)) {
+      std::error_code ignored;
+      std::filesystem::copy_file(e.path(), std::string(keep) + "/" + e.path().filename().string(),
+                                 std::filesystem::copy_options::overwrite_existing, ignored);
+    }
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 0);
+  ComparePictures(shots, {"campaign_end", "campaign_menu"});
+  EXPECT_FALSE(std::filesystem::exists(shots + "/campaign_after_quit.png")) << "QUIT did not end the program";
+
+  // The hand-over wrote Westria's order file (nation 3) for every month
+  // from September 1939 to the last month carried out, whose temporary
+  // savegame the month before the end wrote: no month skipped.
+  std::set<int32_t> months;
+  for (const platform::fs::DirEntry& e : platform::fs::ListDirectory("saves\\orders"))
+    if (e.name.size() == 11 && e.name.rfind("w3", 0) == 0) months.insert(std::atoi(e.name.substr(2, 4).c_str()));
+  ASSERT_TRUE(gd::ReadSaveGame(0, 1));
+  const int32_t last = (gd::TurnYear % 100) * 12 + gd::TurnMonth - 1;
+  std::set<int32_t> expected;
+  for (int32_t m = 39 * 12 + 8; m <= last; ++m) expected.insert((m / 12) * 100 + m % 12 + 1);
+  EXPECT_GE(expected.size(), 12u) << "the game ended within its first year";
+  EXPECT_EQ(months, expected);
+}
+
 // The options screen as a player opens it from the main menu, in English
 // and, after DEUTSCH, in German; its first-person switch turned on and
 // ACCEPT: the settings file the program wrote holds both choices and the
@@ -311,7 +391,8 @@ TEST(ProgramPlay, ALoadedGameTakesTheHudsClicks) {
 
 // Exploration aid: VALTORIA_PLAY_EXPLORE=N takes a picture every N frames
 // into VALTORIA_PLAY_SHOTS (kept), to find where a script's clicks go
-// (VALTORIA_PLAY_DRAW_EVERY=N draws only every Nth frame in between).
+// (VALTORIA_PLAY_DRAW_EVERY=N draws only every Nth frame in between;
+// VALTORIA_PLAY_LIMIT=S gives a long run S seconds instead of 1,200).
 TEST(ProgramPlay, Explore) {
   const char* every = std::getenv("VALTORIA_PLAY_EXPLORE");
   const char* folder = std::getenv("VALTORIA_PLAY_SHOTS");
@@ -330,7 +411,9 @@ TEST(ProgramPlay, Explore) {
   std::vector<std::string> variables;
   if (const char* draw = std::getenv("VALTORIA_PLAY_DRAW_EVERY"))
     variables.push_back(std::string("VALTORIA_DRAW_EVERY=") + draw);
-  const apptest::ProgramResult run = RunFrames(Sorted(script), folder, 1200, variables);
+  const char* limit = std::getenv("VALTORIA_PLAY_LIMIT");
+  const apptest::ProgramResult run =
+      RunFrames(Sorted(script), folder, limit && std::atoi(limit) > 0 ? std::atoi(limit) : 1200, variables);
   EXPECT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0);
 }

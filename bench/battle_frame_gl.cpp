@@ -10,7 +10,11 @@
 // two builds shows whether they fight the battle alike),
 // VALTORIA_BENCH_START_PICTURE=<file.ppm> the field before the first shots;
 // VALTORIA_BENCH_SKY_AFTER_TERRAIN=1 measures the sky dome drawn after the
-// terrain instead of before it (the picture is the same).
+// terrain instead of before it (the picture is the same);
+// VALTORIA_BENCH_LEAVE_OUT=<words> measures the frame without some of what it
+// draws, for the share each takes: "terrain" (the three modules' terrains),
+// "ground" (the ground plane around them), "sky" (the sky dome), any of them
+// separated by commas (the battle's rules run as before).
 // draws_per_frame, primitives_per_frame, gl_state_calls_per_frame (GL calls
 // that change a state) and clears_per_frame are the device's own counts over
 // the measured frames (the paused refills and restarts included);
@@ -41,6 +45,7 @@
 #include "engine/commands/collision.h"
 #include "engine/commands/core.h"
 #include "engine/commands/display.h"
+#include "engine/commands/gridterrain.h"
 #include "engine/commands/object3d.h"
 #include "engine/object3d/queries.h"
 #include "engine/object3d/records.h"
@@ -167,6 +172,19 @@ void DrawSkyAfterTerrain() {
   engine::object3d::Queue().MarkListsDirty();  // sorted anew with the new key
 }
 
+// What VALTORIA_BENCH_LEAVE_OUT names is taken out of the picture.
+void LeaveOut() {
+  const char* words = std::getenv("VALTORIA_BENCH_LEAVE_OUT");
+  if (!words) return;
+  const std::string list = std::string(",") + words + ",";
+  auto named = [&list](const char* word) { return list.find(std::string(",") + word + ",") != std::string::npos; };
+  if (named("terrain"))
+    for (const bf::BattleModuleRow& row : bf::BattleModuleTable)
+      if (row.terrain > 0 && ObjectExist(row.terrain)) HideObject(row.terrain);
+  if (named("ground") && MatrixExists(25)) DeleteMatrix(25);  // the ground plane's grid terrain
+  if (named("sky") && ObjectExist(bt::kBattleSkyObject)) HideObject(bt::kBattleSkyObject);
+}
+
 // A battle in the sample province with `count` combatants of both sides,
 // foot soldiers and tanks, spread over the field. Without `player` nobody is
 // the player's and the camera looks over the field from above its near edge;
@@ -200,6 +218,7 @@ bool StartWith(const Sample& s, int32_t count, bool player) {
   if (gd::GameState != bt::kBattleGameState) return false;
   SetSyncRate(0);  // the frame as fast as it can be drawn: no wait for the 32 a second
   if (std::getenv("VALTORIA_BENCH_SKY_AFTER_TERRAIN")) DrawSkyAfterTerrain();
+  LeaveOut();
   for (int32_t i = 0; i <= cb::LastCombatantIndex; ++i) cb::RemoveCombatant(i);
   const float x0 = bf::BattleMinX() + 30.0f, x1 = bf::BattleMaxX() - 30.0f;
   const float z0 = bf::BattleMinZ() + 30.0f, z1 = bf::BattleMaxZ() - 30.0f;

@@ -248,14 +248,8 @@ void ShowLoadingScreen(int32_t release, int32_t music) {
   SetInk(RGB(200, 255, 255), 0);
   DrawBox(left, top, right, bottom);
 
-  // Nothing but the series' photographs stands over the screen: whatever
-  // was shown between two screens of a series (the HUD that the month's
-  // update puts back) is hidden again before this one is presented.
-  HideAllSprites();
-  if (g.up) {
-    for (int32_t n : {kPhotoImageA, kPhotoImageB})
-      if (SpriteExists(n)) ShowSprite(n);
-  } else {
+  if (!g.up) {
+    HideAllSprites();
     if (music == 1 && !MusicExists(kLoadingMusic) && Map().playMusicFile)
       Map().playMusicFile("calvadine.mp3", kLoadingMusic, GameSettings.soundVolume * 5 - 400);
     g.unitType = PickUnitType();

@@ -159,29 +159,6 @@ TEST_F(LoadingScreenTest, ASeriesLeftUpEndsWithTheNextStrategicFrame) {
   EXPECT_FALSE(LoadingScreenUp());
 }
 
-// Sprites shown between two screens of a series (the month's end puts the
-// HUD back while the computer nations plan) are hidden again by the next
-// screen; its photographs stay over it.
-TEST_F(LoadingScreenTest, ASeriesHidesWhatWasShownBetweenItsScreens) {
-  SeedRandom(3);
-  ShowLoadingScreen(0, 0);
-  ASSERT_EQ(SpriteExists(kPhotoImageA), 1);
-  constexpr int32_t kHudSprite = 900;
-  CloneSprite(kPhotoImageA, kHudSprite);
-  ShowAllSprites();
-  ASSERT_EQ(SpriteVisible(kHudSprite), 1);
-  ShowLoadingScreen(1, 0);
-  EXPECT_EQ(SpriteVisible(kHudSprite), 0) << "a sprite over the loading screen";
-  ShowLoadingScreen(0, 0);
-  ShowSprite(kHudSprite);
-  ShowLoadingScreen(0, 0);
-  EXPECT_EQ(SpriteVisible(kHudSprite), 0);
-  EXPECT_EQ(SpriteVisible(kPhotoImageA), 1);
-  EXPECT_EQ(SpriteVisible(kPhotoImageB), 1);
-  ShowLoadingScreen(1, 0);
-  DeleteSprite(kHudSprite);
-}
-
 TEST_F(LoadingScreenTest, WithoutAnyUnitThatCostsPPNoUnitIsShown) {
   for (UnitTypeRecord& t : UnitTypeTable) t.CostsPP = 0;
   ShowLoadingScreen(1, 0);

@@ -270,6 +270,9 @@ void WireFieldServices() {
   f.setRadarSprite = [](int32_t sprite, int32_t image) {
     if (ImageExists(image)) SetSpriteImage(sprite, image);
   };
+  f.loadImageOnce = [](const std::string& file, int32_t image) {
+    if (!ImageExists(image)) LoadImageEx(file.c_str(), image, 0);
+  };
   f.buildModuleTerrain = [](const bf::TerrainModuleRequest& r, float& width, float& depth) {
     if (r.object <= 0) return;
     if (!gm::TerrainModuleReady) {

@@ -400,6 +400,10 @@ void BuildBattleTerrain(int32_t province) {
   const RandomMapParameters& p = BattleMapParameters;
   const FieldServices& s = Services();
   const float n = static_cast<float>(p.size);
+  // The module set's detail texture, which every module's terrain lays over
+  // its own texture (without it the terrain repeats its own texture).
+  if (!p.detailTexture.empty() && s.loadImageOnce)
+    s.loadImageOnce(std::string("maps\\") + p.detailTexture, TerrainModuleRequest{}.detailImage);
   float x = p.x;
   float previousWidth = 0.0f;
   for (int32_t k = 0; k < kBattleModules; ++k) {

@@ -105,6 +105,9 @@ struct FieldServices {
   std::function<void(int32_t sprite, int32_t image)> setRadarSprite;
 
   // ---- Terrain and scene ------------------------------------------------------
+  // Loads the picture file (relative to the data folder) as the image unless
+  // that image exists already: the terrains' shared detail texture.
+  std::function<void(const std::string& file, int32_t image)> loadImageOnce;
   // Builds one module's terrain; answers its scaled width and depth (default:
   // the height map's size times the scales).
   std::function<void(const TerrainModuleRequest&, float& width, float& depth)> buildModuleTerrain;

@@ -269,12 +269,28 @@ TEST_F(GenerationTest, TerrainsStandSideBySide) {
   platform::SeedRandom(3);
   GenerateRandomBattleMap(kProvince);
   std::vector<TerrainModuleRequest> requests;
+  std::vector<std::string> steps;
+  Services().loadImageOnce = [&](const std::string& file, int32_t image) {
+    steps.push_back("load " + file + " as " + std::to_string(image));
+  };
   Services().buildModuleTerrain = [&](const TerrainModuleRequest& r, float& width, float& depth) {
     requests.push_back(r);
+    steps.push_back("terrain " + std::to_string(r.slot));
     width = 48.0f;  // 16 cells of 3
     depth = 48.0f;
   };
   BuildBattleTerrain(kProvince);
+  ASSERT_EQ(requests.size(), 3u);
+  // The detail texture is there before the first terrain lays it over its own.
+  EXPECT_EQ(steps, (std::vector<std::string>{"load maps\\battles\\random\\detail.bmp as 11", "terrain 0",
+                                             "terrain 1", "terrain 2"}));
+  for (const TerrainModuleRequest& r : requests) EXPECT_EQ(r.detailImage, 11);
+  // A module set without a detail texture loads none.
+  steps.clear();
+  requests.clear();
+  BattleMapParameters.detailTexture.clear();
+  BuildBattleTerrain(kProvince);
+  EXPECT_EQ(steps, (std::vector<std::string>{"terrain 0", "terrain 1", "terrain 2"}));
   ASSERT_EQ(requests.size(), 3u);
   for (int k = 0; k < 3; ++k) {
     EXPECT_EQ(requests[k].object, 61 + k);

@@ -1075,7 +1075,7 @@ TEST_F(ConvertedLoads, RefusedFilesGive7018AndLeaveNothing) {
     const std::string base = "models\\bad" + std::to_string(++folder);
     const char* names[] = {"\\lower.md3", "\\upper.md3", "\\head.md3"};
     for (int k = 0; k < 3; ++k) {
-      if (!parts[k].empty()) ASSERT_TRUE(platform::fs::ReplaceWriteBytes(base + names[k], parts[k]));
+      if (!parts[k].empty()) { ASSERT_TRUE(platform::fs::ReplaceWriteBytes(base + names[k], parts[k])); }
     }
     const std::set<std::string> before = OverlayFiles();
     ClearError();

@@ -212,7 +212,7 @@ TEST_F(Library, LookupsFollowDeletionsAndNewObjectsUnderOldNumbers) {
   for (size_t i = 0; i < numbers.size(); ++i) {
     const bool kept = i % 3 != 0;
     ASSERT_EQ(o3::ObjectExist(numbers[i]), kept ? 1 : 0) << numbers[i];
-    if (kept) ASSERT_EQ(o3::ObjectInSlot(numbers[i]), first[i]) << numbers[i];
+    if (kept) { ASSERT_EQ(o3::ObjectInSlot(numbers[i]), first[i]) << numbers[i]; }
   }
   // A number looked up, deleted and made again names the new object.
   const int32_t again = numbers[3];

@@ -290,7 +290,7 @@ TEST_F(Rebuild, ReductionMeetsItsTargetThenHangsASkirt) {
     int32_t surface = 0, skirt = 0;
     for (int32_t v = 0; v < reduced->vertexCount; ++v) (Pos(reduced, v).y == -1.0f ? skirt : surface) += 1;
     EXPECT_LE(surface, c.reached ? std::min(c.target, welded) : welded - 1);
-    if (c.target >= welded) EXPECT_EQ(surface, welded);
+    if (c.target >= welded) { EXPECT_EQ(surface, welded); }
     if (!c.reached) {
       // Reduced as far as the surface allows; something is always left.
       EXPECT_GE(surface, 3);
@@ -317,8 +317,8 @@ TEST_F(Rebuild, ReductionMeetsItsTargetThenHangsASkirt) {
       const Vec3 d = Pos(reduced, reduced->indices[static_cast<size_t>(i) + 2]);
       const Vec3 n =
           platform::math::Vec3Cross(platform::math::Vec3Subtract(b, a), platform::math::Vec3Subtract(d, a));
-      if (a.x == static_cast<float>(c.n) && b.x == a.x && d.x == a.x) EXPECT_GE(n.x, 0.0f);
-      if (a.z == 0.0f && b.z == 0.0f && d.z == 0.0f) EXPECT_LE(n.z, 0.0f);
+      if (a.x == static_cast<float>(c.n) && b.x == a.x && d.x == a.x) { EXPECT_GE(n.x, 0.0f); }
+      if (a.z == 0.0f && b.z == 0.0f && d.z == 0.0f) { EXPECT_LE(n.z, 0.0f); }
     }
   }
 }

@@ -130,7 +130,7 @@ TEST_F(ShadowVolume, VolumesAreClosedAndTheTableNamesTheirSources) {
     ASSERT_NE(volume, nullptr);
     EXPECT_EQ(volume->vertexFormat, 0x012);
     EXPECT_EQ(volume->vertexSize, 24);
-    if (c.faces > 0) EXPECT_EQ(volume->vertexCount, c.faces * 3 * (c.doubled ? 2 : 1));
+    if (c.faces > 0) { EXPECT_EQ(volume->vertexCount, c.faces * 3 * (c.doubled ? 2 : 1)); }
     EXPECT_TRUE(Watertight(volume.get()));
     // The table: one source vertex per volume vertex, at the same place.
     const std::vector<int32_t>& table = o3::ShadowVolumeTable();

@@ -202,7 +202,7 @@ TEST_F(UniverseFileTest, ThreeRoomLevelStillSavesToTheCommittedFixture) {
     const std::vector<uint8_t> committed = FileBytes(folder / fixture);
     EXPECT_EQ(bytes, committed) << fixture;
     const std::string copy = "universes\\committed." + fixture.substr(fixture.size() - 3);
-    if (!platform::fs::Exists(copy)) ASSERT_TRUE(platform::fs::ReplaceWriteBytes(copy, committed));
+    if (!platform::fs::Exists(copy)) { ASSERT_TRUE(platform::fs::ReplaceWriteBytes(copy, committed)); }
   }
   ASSERT_TRUE(w::LoadUniverse("universes\\committed.zdo", 0));
   EXPECT_EQ(U()->areas.size(), 3u);

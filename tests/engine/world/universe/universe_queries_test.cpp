@@ -35,7 +35,7 @@ TEST_F(UniverseQueries, RaysStopAtTheNearestWall) {
   for (const Case& c : cases) {
     w::LastRayHit() = w::RayHitInfo{};
     EXPECT_EQ(o3::UniverseRayCast(c.from.x, c.from.y, c.from.z, c.to.x, c.to.y, c.to.z), c.expected) << c.what;
-    if (c.hitX != 0) EXPECT_NEAR(w::LastRayHit().hitPoint.x, c.hitX, 1e-3f) << c.what;
+    if (c.hitX != 0) { EXPECT_NEAR(w::LastRayHit().hitPoint.x, c.hitX, 1e-3f) << c.what; }
     EXPECT_EQ(U()->rayShown, 1);
     EXPECT_EQ(U()->rayEnd.x, c.to.x) << c.what;
   }

@@ -79,7 +79,7 @@ TEST_F(ClampTest, KeepsTheCameraInsideAndAboveTheMap) {
     EXPECT_NEAR(camY(), c.ey, 1e-3);
     EXPECT_NEAR(camZ(), c.ez, 1e-3);
     EXPECT_TRUE(std::isfinite(pitch()));
-    if (!std::isnan(c.pitch)) EXPECT_NEAR(pitch(), c.pitch, 1e-3);
+    if (!std::isnan(c.pitch)) { EXPECT_NEAR(pitch(), c.pitch, 1e-3); }
     EXPECT_NEAR(yaw(), c.yaw, 1e-4);
   }
 }

@@ -107,7 +107,7 @@ TEST_F(DetailTest, ShowsProvincesByDistanceViewAndRate) {
     EXPECT_EQ(Shown(kBuilding), c.shown);
     EXPECT_EQ(Shown(kScenery), c.shown);
     EXPECT_EQ(Shown(kModel), c.model);
-    if (c.hasSecond) EXPECT_EQ(Shown(kSecond), c.second);
+    if (c.hasSecond) { EXPECT_EQ(Shown(kSecond), c.second); }
     EXPECT_EQ(UnitSlotTable[kProvince][0][0].freshFlag, c.shown ? 1 : 0);
     EXPECT_EQ(DetailInitialised, 1);
   }

@@ -422,7 +422,7 @@ TEST_F(GalleryTest, ATypeWithAWeaponShowsTheCombinedMasterTheMapAndBattleShare) 
     ASSERT_TRUE(ObjectExist(kGalleryObject));
     EXPECT_EQ(built, c.builds);
     EXPECT_EQ(UnitTypeTable[5].modelObjects[0], 0) << "no slot of its own";
-    if (c.weapon > 0) EXPECT_EQ(UnitTypeTable[5].modelObjects[kCombinedMasterSlot], c.shownFrom);
+    if (c.weapon > 0) { EXPECT_EQ(UnitTypeTable[5].modelObjects[kCombinedMasterSlot], c.shownFrom); }
     EXPECT_NEAR(ObjectSizeX(kGalleryObject), ObjectSizeX(c.shownFrom), 1e-4f);
     ExitUnitGallery();
   }

@@ -162,8 +162,6 @@ TEST_F(MenuGraphics, TileCuttersAndPartNames) {
   EXPECT_TRUE(platform::fs::Exists("tiles_part4.BMP"));
 }
 
-}  // namespace
-
 // A button's label stays on its picture: a short one in the screen's text
 // size, a long one (the German lobby's SAVED GAME) written smaller until it
 // fits, its middle on the line's middle, one too long for the smallest size
@@ -260,3 +258,5 @@ TEST_F(MenuGraphics, MessageBoxesHoldTheirLines) {
     EXPECT_EQ(outside, 0);
   }
 }
+
+}  // namespace

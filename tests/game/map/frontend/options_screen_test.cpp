@@ -282,7 +282,7 @@ TEST_F(Options, AcceptAfterAChangeWritesAndCleansUp) {
   EXPECT_EQ(ImageExists(kScreenBackgroundImage), 0);
   for (int32_t n = 100; n <= 113; ++n) {
     EXPECT_EQ(SpriteExists(n), 0) << n;
-    if (n != 102) EXPECT_EQ(ImageExists(n), 0) << n;
+    if (n != 102) { EXPECT_EQ(ImageExists(n), 0) << n; }
   }
   EXPECT_EQ(ImageExists(18), 1);  // the bar's picture is the shared button
   EXPECT_EQ(OptionsState().changed, 0);

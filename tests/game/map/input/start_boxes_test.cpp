@@ -55,7 +55,7 @@ TEST_F(StartBoxTest, PhasesStartedByTheirBoxes) {
     EXPECT_EQ(WindowMode, 0) << c.mode;
     EXPECT_EQ(OrderWindowFlag, c.mapInput) << c.mode;
     EXPECT_FALSE(ImageExists(101)) << c.mode;
-    if (c.mode != 1) EXPECT_EQ(SelectionState.selectedNation, 1) << c.mode;
+    if (c.mode != 1) { EXPECT_EQ(SelectionState.selectedNation, 1) << c.mode; }
   }
   EXPECT_TRUE(ImageExists(64));
   EXPECT_TRUE(ImageExists(65));

@@ -69,7 +69,7 @@ TEST_F(SampleScenario, EveryMajorStackHasItsObjectsAndEveryCityItsBadgeAndBuildi
       ASSERT_TRUE(Exists(s.unitObject));
       EXPECT_TRUE(Record(s.markerObject)->visible);
       // The low-detail model stands in for the model where the type has one.
-      if (s.secondMarkerObject > 0) EXPECT_TRUE(Record(s.secondMarkerObject)->visible);
+      if (s.secondMarkerObject > 0) { EXPECT_TRUE(Record(s.secondMarkerObject)->visible); }
     }
     for (int32_t i = 0; i < gd::kProvinceObjectSlots; ++i) scenery += Exists(gd::ProvinceObjectTable[p].object[i]);
   }

@@ -644,8 +644,8 @@ TEST_F(RemoteCallsRead, MalformedMessagesLeaveTheTablesAsTheyWere) {
     EXPECT_EQ(gd::WindowMode, 10001);
     EXPECT_EQ(gd::PhaseCode, 51);
     EXPECT_EQ(gd::NetSyncState.stopReading, 0);
-    if (file[0] == 0) EXPECT_EQ(dropped_, std::vector<int32_t>{kClientNation});
-    if (file[0] == 1) EXPECT_EQ(leftHost_, 1);
+    if (file[0] == 0) { EXPECT_EQ(dropped_, std::vector<int32_t>{kClientNation}); }
+    if (file[0] == 1) { EXPECT_EQ(leftHost_, 1); }
     ++seen;
   }
   EXPECT_GT(seen, 0);

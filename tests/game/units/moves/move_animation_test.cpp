@@ -28,8 +28,9 @@ class MoveFrames : public MoveTest {
     Type(kFighter, "Air", 3, "Fighter").strikeRange = 3;
     Type(kTransport, "Ship", 3, "Transport").tspCapacity = 10;
     PhaseCode = 8;
-    game::data::SetOrderUndoHandlers(
-        {.move = [](int32_t nation, int32_t row) { UndoMoveOrder(nation, 0, row); }});
+    game::data::OrderUndoHandlers undo;
+    undo.move = [](int32_t nation, int32_t row) { UndoMoveOrder(nation, 0, row); };
+    game::data::SetOrderUndoHandlers(undo);
   }
   void TearDown() override {
     game::data::SetOrderUndoHandlers({});

@@ -49,7 +49,7 @@ TEST_F(SamplePathStep, ResultsLieOnAChainOfLinksWithinRange) {
         }
         ASSERT_EQ(MovePath[i - 1], r) << p << " -> " << goal;
         const int32_t cost = move_detail::ClassCost(r, type.movementCode);
-        if (cost > -10) EXPECT_LE(cost, type.movementPoints) << p << " -> " << goal;
+        if (cost > -10) { EXPECT_LE(cost, type.movementPoints) << p << " -> " << goal; }
       }
     }
   }

@@ -62,7 +62,7 @@ bool OfferedToPlayer(int32_t nation) {
 
 }  // namespace
 
-void ResetTurnState(int32_t mainCityObject) {
+void ResetTurnState(int32_t mainCityObject, bool showHud) {
   if (ComputerOnlyGame || !OfferedToPlayer(PlayerNation)) PlayerNation = 0;
   TurnMarkerValue = -1;
   PhaseCode = 0;
@@ -85,7 +85,7 @@ void ResetTurnState(int32_t mainCityObject) {
     for (auto& side : province)
       for (UnitSlot& s : side)
         if (s.unitObject > 0) s.active = 1;
-  CurrentMapScene().ShowTurnStart(mainCityObject, NationTable[PlayerNation].playerControl > 0);
+  CurrentMapScene().ShowTurnStart(mainCityObject, showHud && NationTable[PlayerNation].playerControl > 0);
 }
 
 void UpdateSeaProvinceHolders() {

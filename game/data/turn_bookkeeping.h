@@ -12,7 +12,10 @@ namespace game::data {
 // order dialogs' selections are cleared; the player's stacks get their
 // per-turn state, the unit counts are redone, stale stacks removed, the unit
 // slots on the map marked active; the map scene shows the turn's start.
-void ResetTurnState(int32_t mainCityObject);
+// With `showHud` false the HUD's sprites stay as they are, even for a human
+// player: a caller that resets the turn under its loading screen shows them
+// itself once the screen is gone.
+void ResetTurnState(int32_t mainCityObject, bool showHud = true);
 
 // Every sea province on the map takes as holder the nation of its first
 // side-0 naval stack on the map (categories 5-12), or -1 when none; a changed

@@ -3,7 +3,6 @@
 #include "engine/commands/core.h"
 #include "engine/commands/image.h"
 #include "engine/commands/input.h"
-#include "engine/commands/sprite.h"
 #include "game/data/calendar.h"
 #include "game/data/globals.h"
 #include "game/data/income.h"
@@ -17,6 +16,7 @@
 #include "game/flow/entries.h"
 #include "game/flow/execution.h"
 #include "game/flow/loading_screen.h"
+#include "game/flow/strategic_frame.h"
 
 namespace game::flow {
 
@@ -174,7 +174,9 @@ void EndMonth() {
   const int32_t next = NextOrderNation();
   PlayerNation = next;
   TurnNation = next;
-  ResetTurnState(Map().findOwnMainCityObject ? Map().findOwnMainCityObject() : -1);
+  // The turn reset would show the HUD for a human player: under the loading
+  // screen it waits until the series has ended below.
+  ResetTurnState(Map().findOwnMainCityObject ? Map().findOwnMainCityObject() : -1, !LoadingScreenUp());
   if (Map().readSavedGamesIndex) Map().readSavedGamesIndex();
   const int32_t players = NetworkGame && Turn().countNetworkPlayers ? Turn().countNetworkPlayers() : 0;
   if (Map().fillSavedGameSlot) Map().fillSavedGameSlot(0, players);
@@ -189,7 +191,7 @@ void EndMonth() {
   if (ImageExists(kMonthReportImage)) DeleteImage(kMonthReportImage);
   ShowLoadingScreen(1, 0);
   ResetTextStyle();
-  ShowAllSprites();
+  ShowMapSprites();
   if (Map().buildPhaseTitleText) Map().buildPhaseTitleText();
   if (NetworkGame) {
     NetGuaranteedSend = 1;

@@ -372,8 +372,7 @@ void StartGame(int32_t scenario, const char* stateFile, const char* provinceData
   SetHudPosition();
 
   SetCurrentBitmap(0);
-  ShowAllSprites();
-  for (int32_t sprite = kFirstDigitSprite; sprite <= kQuestionSprite; ++sprite) HideSprite(sprite);
+  ShowMapSprites();
   ShowProvinceObjects();
   ResetFrameValues();
   if (e.objectCollision) e.objectCollision(false);

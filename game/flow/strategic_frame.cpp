@@ -1,6 +1,7 @@
 #include "game/flow/strategic_frame.h"
 
 #include "engine/commands/core.h"
+#include "engine/commands/sprite.h"
 #include "game/data/flow_values.h"
 #include "game/data/globals.h"
 #include "game/data/running_game.h"
@@ -249,6 +250,11 @@ int32_t RunStrategicFrame() {
   UpdateSpeedFactor(Engine().screenFps ? Engine().screenFps() : 0);
   EndLoadingScreen();
   return GameState;
+}
+
+void ShowMapSprites() {
+  ShowAllSprites();
+  for (int32_t sprite = kFirstDigitSprite; sprite <= kQuestionSprite; ++sprite) HideSprite(sprite);
 }
 
 }  // namespace game::flow

@@ -25,6 +25,11 @@ int32_t RunStrategicFrame();
 // The map overlay, once per pass outside the unit gallery.
 void UpdateMapOverlay();
 
+// The map's sprites back after a loading screen: every sprite shown but the
+// amount digits (52-63), which the overlay shows where it places them; shown
+// at their last places they would stand over the map as stray badges.
+void ShowMapSprites();
+
 // One step of the running move or attack animation (the overlay's first
 // step); the turn waits while SelectionState.animationState is above 0.
 void StepMapAnimation();

@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "app/game_wiring.h"
 #include "engine/commands/camera.h"
 #include "engine/commands/collision.h"
 #include "engine/commands/core.h"
+#include "engine/commands/image.h"
 #include "engine/commands/object3d.h"
 #include "engine/commands/sprite.h"
 #include "engine/sprite/sprite.h"
@@ -23,8 +25,10 @@
 #include "game/battle3d/field/battle_field.h"
 #include "game/battle3d/field/capture_points.h"
 #include "game/battle3d/field/field_services.h"
+#include "game/battle3d/hud/battle_hud.h"
 #include "game/data/running_game.h"
 #include "game/data/tables.h"
+#include "game/flow/loading_screen.h"
 #include "tests/game/map/map_fixture.h"
 #include "tests/support/reference_picture.h"
 
@@ -245,6 +249,32 @@ TEST_F(BattlePicture, TheBattleFromThePlayersEyes) {
                                       language ? "battle_death_screen_de" : "battle_death_screen_en", 12, 100);
   }
   gd::Language = 0;
+}
+
+// The battle makes its radar arrow and the capture points' flags between
+// the screens of its loading series: they stay shown when the series ends
+// (the loading screen hides the sprites only when a series begins), and are
+// still there after the first frames of the battle. Checked as sprite state:
+// small sprites pass a picture's tolerance.
+TEST_F(BattlePicture, TheRadarArrowAndCapturePointsOutlastTheLoadingScreens) {
+  StartEngine(true, 800, 600);
+  if (IsSkipped()) return;
+  // The map's compass, which the battle takes over as its radar arrow.
+  constexpr int32_t kCompassImage = 990;
+  GetImage(kCompassImage, 0, 0, 16, 16, 1);
+  PlaceSprite(bf::kArrowSprite, 700.0f, 550.0f, kCompassImage);
+  ASSERT_GE(StartPlayersBattle(false, 24), 0);
+  ASSERT_FALSE(game::flow::LoadingScreenUp());
+  std::vector<int32_t> radar = {bf::kArrowSprite};
+  for (int32_t point = 0; point < bf::kCapturePoints; ++point) radar.push_back(bf::kFirstPointSprite + point);
+  for (int frames : {0, 8}) {
+    for (int32_t frame = 0; frame < frames; ++frame) bt::RunBattleFrame();
+    for (int32_t sprite : radar) {
+      SCOPED_TRACE(testing::Message() << "sprite " << sprite << " after " << frames << " battle frames");
+      ASSERT_EQ(SpriteExists(sprite), 1);
+      EXPECT_EQ(SpriteVisible(sprite), 1);
+    }
+  }
 }
 
 // The tank's view: its hull and turret sprites stand over the screen.

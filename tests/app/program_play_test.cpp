@@ -67,8 +67,11 @@ TEST(ProgramPlay, OrderPhasesEndedThroughTheHudAndTheMonthCarriedOut) {
   // on the map, politics, production, research, the month end) and the next
   // month's turn-start box opens. On the way the computer nations'
   // offensives are fought on the map, Borovia's first.
+  // At the month's end its last loading screen stands alone, no HUD sprite
+  // over it, and the next frame shows the new month's map with its whole HUD
+  // (panel, minimap, buttons, no stray digit badges).
   script += FrameClick(1050, 400, 450) + Shot(1060, "play_turn_reloaded") + Shot(1500, "play_land_battle") +
-            Shot(7100, "play_next_turn");
+            Shot(6966, "play_month_end_loading") + Shot(6967, "play_month_start") + Shot(7100, "play_next_turn");
   script += "7110 quit\n";
   // Frame order: the shots among the clicks. Only every 25th frame and the
   // pictures' frames are drawn: the month plays the same.
@@ -77,7 +80,7 @@ TEST(ProgramPlay, OrderPhasesEndedThroughTheHudAndTheMonthCarriedOut) {
   EXPECT_EQ(run.exitCode, 0);
   ComparePictures(shots, {"play_main_menu", "play_new_game", "play_turn_start", "play_offensive_box",
                           "play_end_phase_box", "play_orders_complete", "play_turn_reloaded", "play_land_battle",
-                          "play_next_turn"});
+                          "play_month_end_loading", "play_month_start", "play_next_turn"});
 }
 
 TEST(ProgramPlay, QuitBoxLeavesForTheMainMenu) {

@@ -132,9 +132,8 @@ void StepTurn() {
   }
 }
 
-}  // namespace
-
-void DrawMapHud() {
+// The panel, the minimap and its marker, the unit panel and the title line.
+void DrawHudPanel() {
   UncoverHudSprites();
   hud::Paste(20, 0, 0, true);
   if (SpriteExists(22)) RotateSprite(22, WrapAngle(360.0f - CameraAngleY(MapCameraId)));
@@ -153,7 +152,12 @@ void DrawMapHud() {
   const int32_t titleX =
       std::clamp(ScreenWidth() - kTitleLineMargin - TextWidth(PhaseTitleText), kTitleLineMargin, kTitleLineX);
   hud::Write(titleX, ScreenHeight() - 17, PhaseTitleText);
+}
 
+}  // namespace
+
+void DrawMapHud() {
+  DrawHudPanel();
   if (SelectionState.animationState > 0) return;
   if (PhaseCode < 50) Services().showHudTips();
   if (GameState == 6) {
@@ -166,7 +170,12 @@ void DrawMapHud() {
   if (OrderWindowFlag == 1 && WindowMode >= kFirstPhaseBoxMode && WindowMode <= kLastPhaseBoxMode && PhaseCode < 50)
     OrderWindowFlag = 0;
   if (OrderWindowFlag == 1) {
+    const bool executing = PhaseCode >= 50;
     StepTurn();
+    // A step that ended the month presented its loading screens, which took
+    // the panel drawn above with them: the new month's first frame shows the
+    // map with its HUD.
+    if (executing && PhaseCode < 50) DrawHudPanel();
     return;
   }
   ShowMouse();

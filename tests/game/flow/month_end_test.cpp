@@ -7,16 +7,22 @@
 #include <vector>
 
 #include "flow_test_support.h"
+#include "engine/commands/image.h"
+#include "engine/commands/sprite.h"
 #include "game/data/calendar.h"
 #include "game/data/globals.h"
 #include "game/data/income.h"
+#include "game/data/map_scene.h"
 #include "game/data/net_tables.h"
 #include "game/data/orders.h"
 #include "game/data/running_game.h"
 #include "game/data/tables.h"
 #include "game/flow/entries.h"
 #include "game/flow/execution.h"
+#include "game/flow/loading_screen.h"
 #include "game/flow/month_end.h"
+#include "game/flow/strategic_frame.h"
+#include "game/map/scene/object_scene.h"
 #include "game/net/net_records.h"
 #include "game/net/net_tick.h"
 #include "platform/fs.h"
@@ -243,6 +249,60 @@ TEST_F(MonthEndTest, TheHostHandsTheMonthOverToItsClients) {
   EXPECT_EQ(TurnNation, 6);
   EXPECT_EQ(Count("fill 0 2"), 1);
   EXPECT_EQ(NetSendingRun, 0);
+}
+
+// The month's end of a human player's game as the player sees it, on the
+// single machine and on a network host (four more screens while it hands the
+// month over): the turn start of the new month would show the HUD, but no HUD
+// sprite stands over any screen of the series; when it ends the HUD is back,
+// without the amount digits, which would stand over the map as stray badges.
+TEST_F(MonthEndTest, TheHudStaysHiddenUnderTheLoadingScreensAndComesBackAfterThem) {
+  struct Case {
+    const char* name;
+    uint8_t network;
+    int minimumScreens;
+  };
+  const Case cases[] = {{"single machine", 0, 2}, {"network host", 1, 6}};
+  NationTable[3].playerControl = 1;
+  // The map's scene, whose turn start shows every sprite for a human player.
+  struct MapSceneInUse {
+    MapSceneInUse() { SetMapScene(&game::map::WorldMapObjects()); }
+    ~MapSceneInUse() { SetMapScene(nullptr); }
+  } scene;
+  GetImage(1, 0, 0, 8, 8, 1);
+  ASSERT_EQ(ImageExists(1), 1);
+  // The compass, HUD buttons, the panel's flag, and a digit badge (2).
+  const std::vector<int32_t> hud = {22, 24, 41, 46, 47};
+  const int32_t badge = kFirstDigitSprite + 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int32_t sprite : hud) PlaceSprite(sprite, 10.0f, 10.0f, 1);
+    PlaceSprite(badge, 10.0f, 10.0f, 1);
+    std::vector<int32_t> overScreens;
+    int screens = 0;
+    EngineEntries e = Engine();
+    e.sync = [&] {
+      if (!LoadingScreenUp()) return;
+      ++screens;
+      for (int32_t sprite = 1; sprite <= kQuestionSprite; ++sprite)
+        if (SpriteExists(sprite) && SpriteVisible(sprite)) overScreens.push_back(sprite);
+    };
+    SetEngineEntries(e);
+    NetworkGame = NetworkHost = c.network;
+    SinglePlayerGame = !c.network;
+    TurnNation = 3;
+    TurnMonth = 10;
+    TurnYear = 1939;
+    clock.SetStepPerRead(1);
+    PhaseCode = 60;
+    RunExecutionPhase();
+    EXPECT_GE(screens, c.minimumScreens);
+    EXPECT_EQ(overScreens, std::vector<int32_t>{}) << "sprites over the loading screen";
+    EXPECT_FALSE(LoadingScreenUp());
+    EXPECT_EQ(PhaseCode, 0);
+    for (int32_t sprite : hud) EXPECT_EQ(SpriteVisible(sprite), 1) << "HUD sprite " << sprite;
+    EXPECT_EQ(SpriteVisible(badge), 0) << "a stray digit badge over the map";
+  }
 }
 
 TEST_F(MonthEndTest, AClientWhoseWaitGivesUpWritesNoSavegame) {

@@ -157,6 +157,35 @@ TEST_F(HudFrameTest, MovingStackStopsTheFrameAfterTheTitleLine) {
   EXPECT_EQ(tips_, 1);
 }
 
+// A step of the execution that ends the month presents the loading screens,
+// which take what the frame drew before the step: the panel and its title
+// line, now the new month's, are drawn again, so that the map does not come
+// back bare. A step that stays in the execution draws nothing more.
+TEST_F(HudFrameTest, AStepThatEndsTheMonthDrawsThePanelAgain) {
+  struct Case {
+    const char* what;
+    int32_t phaseAfter;
+    bool redrawn;
+  };
+  const Case cases[] = {{"the month ended", 0, true}, {"the execution goes on", 55, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HudServices s = Services();
+    s.runExecutionPhase = [&] {
+      texts_.clear();  // the loading screens cleared the frame
+      PhaseCode = c.phaseAfter;
+      CopyField(PhaseTitleText, ">>> next month <<<");
+    };
+    SetHudServices(s);
+    CopyField(PhaseTitleText, ">>> this month <<<");
+    PhaseCode = 60;
+    OrderWindowFlag = 1;
+    texts_.clear();
+    DrawMapHud();
+    EXPECT_EQ(DrewText(">>> next month <<<"), c.redrawn);
+  }
+}
+
 // The title line starts at x 250 where it fits the rest of the row; a longer
 // one moves left until its end is on the screen (as on an 800 px wide
 // window); one wider than the screen starts at the left margin.

@@ -119,6 +119,39 @@ void GiveBackPending(int32_t n) {
 
 void Refill() { FillProductionList(d::SelectionState.dialogListStart, 0, 0, d::SelectionState.dialogFlagA); }
 
+// Why a click on a unit row is refused, in the order the rules are checked;
+// each says so in the refusal box, as the window's other refusals do.
+enum class RowRefusal { kNone, kNothingToTakeBack, kOrderFull, kNotEnoughPP, kNoUnitCapacity, kNoPriceCapacity };
+
+void ShowRowRefusal(RowRefusal why) {
+  switch (why) {
+    case RowRefusal::kNone: return;
+    case RowRefusal::kNothingToTakeBack:
+      return ShowOrderRefusal("No unit of this type to take back !", "Keine Einheit dieses Typs zum Zuruecknehmen !");
+    case RowRefusal::kOrderFull:
+      return ShowOrderRefusal("No more than 10 units in one production order !",
+                              "Nicht mehr als 10 Einheiten in einem Baubefehl !");
+    case RowRefusal::kNotEnoughPP:
+      return ShowOrderRefusal("Not enough PP for this unit !", "Nicht genuegend PP fuer diese Einheit !");
+    case RowRefusal::kNoUnitCapacity:
+      return ShowOrderRefusal("The factory has no free capacity for more units !",
+                              "Die Fabrik hat keine freie Kapazitaet fuer weitere Einheiten !");
+    case RowRefusal::kNoPriceCapacity:
+      return ShowOrderRefusal("The build costs exceed the free capacity of the factory !",
+                              "Die Baukosten uebersteigen die freie Kapazitaet der Fabrik !");
+  }
+}
+
+// Whether one more unit of the type may join the pending order of nation n.
+RowRefusal AddRefusal(int32_t n, int32_t type) {
+  const d::SelectionStateRecord& sel = d::SelectionState;
+  if (sel.dialogAmount >= kMaxPendingUnits) return RowRefusal::kOrderFull;
+  if (d::StockTable[n].pp < UnitPriceAt(type, sel.animationValue)) return RowRefusal::kNotEnoughPP;
+  if (sel.dialogAmount + sel.dialogUnits >= CapacityUnits()) return RowRefusal::kNoUnitCapacity;
+  if (CapacityPrice() - sel.dialogLoad - LoadOf(sel.dialogAmount + 1, type) < 0) return RowRefusal::kNoPriceCapacity;
+  return RowRefusal::kNone;
+}
+
 // The window's columns: the unit list (text under the pictures), the city's
 // own production and the nation's other cities (two columns of 120).
 constexpr int32_t kProductionListX = 45, kQueueX = 190, kOthersX = 330, kOthersColumn = 120;
@@ -368,7 +401,7 @@ void HandleProductionClick(int32_t x, int32_t y, int32_t n, int32_t kind) {
     if (kind == 2) {
       if (sel.dialogAmount <= 0) {
         sel.dialogUnitType = -1;
-        PlayOrderSound(kSoundRefused);
+        ShowRowRefusal(RowRefusal::kNothingToTakeBack);
         return;
       }
       --sel.dialogAmount;
@@ -378,9 +411,8 @@ void HandleProductionClick(int32_t x, int32_t y, int32_t n, int32_t kind) {
       PlayOrderSound(kSoundAccepted);
       return;
     }
-    const bool refused = !nationOk || sel.dialogAmount >= kMaxPendingUnits || d::StockTable[n].pp < price ||
-                         sel.dialogAmount + sel.dialogUnits >= CapacityUnits() ||
-                         CapacityPrice() - sel.dialogLoad - LoadOf(sel.dialogAmount + 1, t) < 0;
+    const RowRefusal why = nationOk ? AddRefusal(n, t) : RowRefusal::kNone;
+    const bool refused = !nationOk || why != RowRefusal::kNone;
     if (!refused) {
       ++sel.dialogAmount;
       ++d::UnitTypeTable[t].productionCounter;
@@ -391,7 +423,11 @@ void HandleProductionClick(int32_t x, int32_t y, int32_t n, int32_t kind) {
     d::MapSelection[kSelectionSlotOrCity] = t;
     d::MapSelection[kSelectionProvince] = 0;
     d::MapSelection[kSelectionClassButton] = 0;
-    PlayOrderSound(refused ? kSoundRefused : kSoundAccepted);
+    // The refusal box plays the refusal sound itself.
+    if (why != RowRefusal::kNone)
+      ShowRowRefusal(why);
+    else
+      PlayOrderSound(refused ? kSoundRefused : kSoundAccepted);
     return;
   }
   for (int32_t s = 0; s < 4; ++s) {

@@ -12,7 +12,11 @@
 #include <vector>
 
 #include "game/data/globals.h"
+#include "game/data/order_files.h"
+#include "game/data/orders.h"
+#include "game/data/running_game.h"
 #include "game/data/settings.h"
+#include "platform/fs.h"
 #include "tests/app/program_runner.h"
 #include "tests/support/test_helpers.h"
 
@@ -102,6 +106,65 @@ TEST(ProgramScreens, OrderWindowsStandWholeOverTheHudInBothLanguages) {
     EXPECT_EQ(run.exitCode, 0);
     ComparePictures(shots, {"screens_politics_" + tag, "screens_research_" + tag, "screens_production_" + tag,
                             "screens_after_windows_" + tag, "screens_execution_" + tag});
+  }
+}
+
+// The production window of the first month, opened as above: three Medium
+// Tanks (180 PP each) added leave 63 PP of the 603, and the fourth is
+// refused with the refusal box over the window, saying why in the player's
+// language. The box's OK gives the window back with the three tanks still
+// pending, O.K. orders them and CLOSE and the HUD's finish end the phase:
+// the order file written at the hand-over holds the three tanks for 540 PP.
+TEST(ProgramScreens, ARefusedProductionOrderSaysWhyOverTheWindowInBothLanguages) {
+  constexpr int kCentreX = 445, kCentreY = 262;  // the research centre
+  constexpr int kTankX = 294, kTankY = 110;       // the Medium Tank's picture, the list's top row
+  if (apptest::kSanitizedBuild) GTEST_SKIP() << "played through in the optimised build (the sanitized one takes too long)";
+  for (int32_t language : {0, 1}) {
+    const std::string tag = language ? "de" : "en";
+    SCOPED_TRACE(tag);
+    WriteSettingsIn(language);
+    const std::string shots = testsupport::TempFolder();
+    std::string script = NewGame();
+    const int politics = EndPhasesBeforePolitics(script, 410);
+    // Politics and research ended through their boxes and the HUD.
+    script += FrameClick(politics, 400, 450) + FrameClick(politics + 20, 50, 520) + FrameClick(politics + 40, 400, 450);
+    const int r = politics + 110;  // the research box
+    script += FrameClick(r, 400, 450) + FrameClick(r + 20, 50, 520) + FrameClick(r + 40, 400, 450) +
+              FrameClick(r + 80, 400, 450) + FrameClick(r + 100, kCentreX, kCentreY, "right") +
+              std::to_string(r + 110) + " move 700 300\n";
+    const int p = r + 140;  // the production window is open
+    for (int i = 0; i < 4; ++i) script += FrameClick(p + 20 * i, kTankX, kTankY);
+    script += std::to_string(p + 70) + " move 700 300\n" + Shot(p + 100, "production_refused_" + tag) +
+              FrameClick(p + 110, 400, 463) + std::to_string(p + 117) + " move 700 300\n" +
+              Shot(p + 150, "production_after_refusal_" + tag);
+    // O.K., CLOSE, the HUD's finish button and YES: the hand-over.
+    script += FrameClick(p + 160, 325, 575) + FrameClick(p + 180, 675, 571) + FrameClick(p + 200, 50, 520) +
+              FrameClick(p + 220, 400, 450) + std::to_string(p + 260) + " quit\n";
+    // Only every 25th frame and the pictures' frames are drawn: the play is the same.
+    const apptest::ProgramResult run = RunFrames(Sorted(script), shots, 600, {"VALTORIA_DRAW_EVERY=25"});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+    ComparePictures(shots, {"production_refused_" + tag, "production_after_refusal_" + tag});
+
+    // Westria's (nation 3) order file of September 1939.
+    namespace gd = game::data;
+    std::string file;
+    for (const platform::fs::DirEntry& e : platform::fs::ListDirectory("saves\\orders"))
+      if (e.name.size() == 11 && e.name.rfind("w33909", 0) == 0) file = e.name;
+    ASSERT_FALSE(file.empty()) << "no order file of Westria for September 1939";
+    gd::TurnYear = 1939;
+    gd::TurnMonth = 9;
+    gd::ScenarioIndex = file[6] - '0';
+    gd::ResetAllOrders();
+    ASSERT_TRUE(gd::ReadOrderFile(3));
+    int tanks = 0, orders = 0;
+    for (const gd::ProductionOrder& o : gd::NationOrderTable[3].production) {
+      if (o.orderNumber <= 0 || o.count <= 0) continue;
+      ++orders;
+      if (o.count == 3 && o.costPP == 540) ++tanks;
+    }
+    EXPECT_EQ(orders, 1);
+    EXPECT_EQ(tanks, 1) << "three Medium Tanks";
   }
 }
 

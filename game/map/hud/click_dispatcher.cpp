@@ -483,8 +483,11 @@ void HandleInfoBoxClick(int32_t x, int32_t y) {
   const int32_t button = DispatchButtonAt(layout, x, y);
   if (button == 1) {
     Click();
-    gd::WindowMode = 0;
-    if (!two) gd::OrderWindowFlag = 1;
+    // A box over an order window gives the window back, still without map input.
+    const int32_t window = InfoBoxText.coveredWindow;
+    InfoBoxText.coveredWindow = 0;
+    gd::WindowMode = window;
+    if (!two && window == 0) gd::OrderWindowFlag = 1;
     if (two && InfoBoxAction == 1) {
       if (DispatchServices().leaveGameToMenu) {
         DispatchServices().leaveGameToMenu();

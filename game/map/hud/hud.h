@@ -51,6 +51,10 @@ struct InfoBoxRecord {
   char lines[kInfoLineCount][kInfoLineSize];
   char buttonOne[kInfoLabelSize];  // one character or less: no button
   char buttonTwo[kInfoLabelSize];
+  // The order window (research, production, diplomacy) the box was opened
+  // over, 0 none: the box stands over it, and closing the box goes back to
+  // it with its pending units as they were.
+  int32_t coveredWindow;
 };
 extern InfoBoxRecord InfoBoxText;
 
@@ -179,8 +183,16 @@ const char* BattleBoxSecondLabel();
 
 // ---- Information and status boxes ------------------------------------------------------
 
+// Opened over an order window (a refusal of the window), the box keeps that
+// window (InfoBoxText.coveredWindow).
 void ShowInfoBox(int32_t image, int32_t sound, const char* text, const char* buttonOne, const char* buttonTwo);
 void DrawInfoBox();
+// Whether the mode is one of the order windows (1001 research, 1002
+// production, 1003 diplomacy).
+bool IsOrderWindowMode(int32_t mode);
+// The order window on the screen: WindowMode, or the window under the open
+// information box; 0 none.
+int32_t ShownOrderWindow();
 // Wraps a text into the twelve lines of the information box.
 void WrapInfoText(const char* text, char (&lines)[kInfoLineCount][kInfoLineSize]);
 // The 400 x 400 box in the middle of the screen; positions relative to its corner.

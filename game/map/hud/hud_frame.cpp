@@ -119,6 +119,16 @@ void DrawPhaseBox() {
   }
 }
 
+// Draws the order window of the mode; false when the mode is none.
+bool DrawOrderWindow(int32_t mode) {
+  switch (mode) {
+    case 1001: Services().drawResearchDialog(PlayerNation); return true;
+    case 1002: Services().drawProductionDialog(PlayerNation); return true;
+    case 1003: Services().drawDiplomacyDialog(PlayerNation); return true;
+    default: return false;
+  }
+}
+
 void StepTurn() {
   const HudServices& s = Services();
   if (EventStep == 1) {
@@ -181,12 +191,14 @@ void DrawMapHud() {
   ShowMouse();
   switch (WindowMode) {
     case 100: DrawEndPhaseBox(); break;
-    case 101: case 103: DrawInfoBox(); break;
+    case 101: case 103:
+      DrawOrderWindow(ShownOrderWindow());  // the window a refusal box stands over
+      DrawInfoBox();
+      break;
     case 102: DrawManualViewer(); break;
-    case 1001: Services().drawResearchDialog(PlayerNation); break;
-    case 1002: Services().drawProductionDialog(PlayerNation); break;
-    case 1003: Services().drawDiplomacyDialog(PlayerNation); break;
-    default: DrawPhaseBox(); break;
+    default:
+      if (!DrawOrderWindow(WindowMode)) DrawPhaseBox();
+      break;
   }
 }
 

@@ -72,6 +72,7 @@ void WrapInfoText(const char* text, char (&lines)[kInfoLineCount][kInfoLineSize]
 void ShowInfoBox(int32_t image, int32_t sound, const char* text, const char* buttonOne, const char* buttonTwo) {
   ClearEntryBuffer();
   ShowMouse();
+  InfoBoxText.coveredWindow = IsOrderWindowMode(WindowMode) ? WindowMode : 0;
   WindowMode = (image == 50 || sound == 11) ? 103 : 101;
   OrderWindowFlag = 0;
   CopyField(InfoBoxText.title, "INFORMATION");
@@ -82,6 +83,13 @@ void ShowInfoBox(int32_t image, int32_t sound, const char* text, const char* but
   CopyField(InfoBoxText.buttonTwo, buttonTwo ? buttonTwo : "");
   DrawInfoBox();
   hud::PlayOnce(sound);
+}
+
+bool IsOrderWindowMode(int32_t mode) { return mode >= 1001 && mode <= 1003; }
+
+int32_t ShownOrderWindow() {
+  if (IsOrderWindowMode(WindowMode)) return WindowMode;
+  return WindowMode == 101 || WindowMode == 103 ? InfoBoxText.coveredWindow : 0;
 }
 
 void InfoBoxLayout(int32_t& pictureX, int32_t& textY) {

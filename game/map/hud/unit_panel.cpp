@@ -81,7 +81,8 @@ int32_t DrawCity(const Columns& c) {
 }
 
 int32_t DrawUnit(const Columns& c) {
-  const bool typeMode = (WindowMode >= 1001 && WindowMode <= 1002) || GameState == 6;
+  const int32_t window = ShownOrderWindow();
+  const bool typeMode = window == 1001 || window == 1002 || GameState == 6;
   int32_t t = -1;
   const UnitSlot* stack = nullptr;
   if (typeMode) {
@@ -177,7 +178,7 @@ int32_t DrawUnit(const Columns& c) {
   At(c.c3, e + 108, "DO: ");
   At(c.c4, e + 108, Num(type.dodge));
 
-  if (stack && !(WindowMode >= 1001 && WindowMode <= 1003)) {
+  if (stack && ShownOrderWindow() == 0) {
     if (stack->loadUsed > 0) DrawLoadedUnitsList(PanelProvince, PanelSide, PanelItem);
     if (stack->carriedBy >= 0 && stack->carriedBy < kSlotCount)
       DrawTransportUnitLine(PanelProvince, PanelSide, PanelItem);

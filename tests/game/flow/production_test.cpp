@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <tuple>
 
 #include "engine/commands/core.h"
 #include "game/data/orders.h"
@@ -122,7 +123,9 @@ TEST_F(ProductionTest, TheEleventhUnitIsRefusedAndCloseReturnsEveryPP) {
   EXPECT_EQ(d::SelectionState.dialogAmount, 10);
   EXPECT_EQ(d::StockTable[0].pp, 1000 - 10 * 3);
   EXPECT_EQ(d::UnitTypeTable[0].productionCounter, 10);
-  EXPECT_EQ(sounds.back(), 11);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes.back().text, "No more than 10 units in one production order !");
+  EXPECT_EQ(boxes.back().sound, 11);
   EXPECT_EQ(d::MapSelection[2], 0);
   // Another type: the pending units are given back first.
   ClickType(1, 1);
@@ -186,6 +189,129 @@ TEST_F(ProductionTest, OkRecordsTheOrderAndItsQueueRowAndTheUndoTakesBoth) {
   EXPECT_EQ(d::UnitTypeTable[0].productionCounter, 0);
   EXPECT_EQ(o.orderNumber, 0);
   EXPECT_EQ(o.unitType, -1);
+}
+
+// Every refused click on a unit row says why in the refusal box (kind '2',
+// sound 11, OK), in the player's language, and leaves the window as it was:
+// still open without map input, the order given before it and the pending
+// units with their PP kept, so that O.K. still records them. Each case sets
+// the factory up, makes `accepted` clicks of its kind that pass and then
+// the one that is refused; before it one artillery unit is ordered (O.K.).
+struct RowRefusalCase {
+  const char* name;
+  void (*setUp)();
+  int32_t kind;      // 1 add, 2 take back
+  int32_t accepted;  // clicks that pass before the refused one
+  const char* english;
+  const char* german;
+};
+const RowRefusalCase kRowRefusals[] = {
+    {"OrderFull", [] { d::BuildingTypeTable[1].maxUnits = 100; }, 1, 10,
+     "No more than 10 units in one production order !", "Nicht mehr als 10 Einheiten in einem Baubefehl !"},
+    // A fourth unit of 180 PP with 63 PP left.
+    {"NotEnoughPP",
+     [] {
+       d::UnitTypeTable[0].CostsPP = 360;
+       d::StockTable[0].pp = 3 + 3 * 180 + 63;
+     },
+     1, 3, "Not enough PP for this unit !", "Nicht genuegend PP fuer diese Einheit !"},
+    // 4 units a turn, the artillery unit is one of them.
+    {"NoUnitCapacity", [] { d::BuildingTypeTable[1].maxUnits = 1; }, 1, 3,
+     "The factory has no free capacity for more units !",
+     "Die Fabrik hat keine freie Kapazitaet fuer weitere Einheiten !"},
+    // 8 PP a turn: the artillery unit takes 1, two infantry 5, a third would make 9.
+    {"NoPriceCapacity", [] { d::BuildingTypeTable[1].maxPrice = 2; }, 1, 2,
+     "The build costs exceed the free capacity of the factory !",
+     "Die Baukosten uebersteigen die freie Kapazitaet der Fabrik !"},
+    {"NothingToTakeBack", [] {}, 2, 0, "No unit of this type to take back !",
+     "Keine Einheit dieses Typs zum Zuruecknehmen !"},
+};
+
+class ProductionRefusalTest : public ProductionTest,
+                              public ::testing::WithParamInterface<std::tuple<RowRefusalCase, int32_t>> {};
+
+TEST_P(ProductionRefusalTest, ARefusedRowSaysWhyAndKeepsTheWindowAndItsOrders) {
+  const auto& [c, language] = GetParam();
+  d::Language = language;
+  c.setUp();
+  const int32_t startPP = d::StockTable[0].pp;
+  ASSERT_TRUE(Select());
+  f::OpenProductionDialog(0);
+  ClickType(1, 1);
+  f::HandleProductionClick(200 + 60, 10 + 560, 0, 1);  // O.K.: one artillery unit
+  ASSERT_EQ(d::NationOrderTable[0].production[0].count, 1);
+  const int32_t price = f::UnitPriceAt(0, 2.0f);
+  for (int32_t i = 0; i < c.accepted; ++i) ClickType(0, c.kind);
+  const size_t soundsBefore = sounds.size();
+  ASSERT_TRUE(boxes.empty());
+
+  ClickType(0, c.kind);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, language == 1 ? c.german : c.english);
+  EXPECT_EQ(boxes[0].kind, '2');
+  EXPECT_EQ(boxes[0].sound, 11);
+  EXPECT_EQ(boxes[0].button, "OK");
+  EXPECT_EQ(sounds.size(), soundsBefore) << "the box plays the refusal sound";
+  EXPECT_EQ(d::WindowMode, f::kProductionWindowMode);
+  EXPECT_FALSE(mapInput);
+  EXPECT_EQ(d::SelectionState.dialogAmount, c.accepted);
+  EXPECT_EQ(d::SelectionState.dialogUnitType, c.accepted > 0 ? 0 : -1);
+  EXPECT_EQ(d::UnitTypeTable[0].productionCounter, c.accepted);
+  EXPECT_EQ(d::StockTable[0].pp, startPP - 3 - c.accepted * price);
+  EXPECT_EQ(d::NationOrderTable[0].production[0].count, 1);
+  EXPECT_EQ(d::NationOrderTable[0].production[0].unitType, 1);
+
+  // O.K. takes the pending units as they stood before the refusal (none: no order).
+  f::HandleProductionClick(200 + 60, 10 + 560, 0, 1);
+  const d::ProductionOrder& o = d::NationOrderTable[0].production[1];
+  if (c.accepted > 0) {
+    EXPECT_EQ(o.count, c.accepted);
+    EXPECT_EQ(o.costPP, c.accepted * price);
+  } else {
+    EXPECT_LT(o.count, 1);
+  }
+  EXPECT_EQ(d::StockTable[0].pp, startPP - 3 - c.accepted * price);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryReason, ProductionRefusalTest,
+                         ::testing::Combine(::testing::ValuesIn(kRowRefusals), ::testing::Values(0, 1)),
+                         [](const ::testing::TestParamInfo<std::tuple<RowRefusalCase, int32_t>>& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) == 1 ? "German" : "English");
+                         });
+
+// The refusal box of O.K. when no production record or queue row is free:
+// the window stays with its pending units.
+TEST_F(ProductionTest, OkWithoutAFreeRecordSaysSoAndKeepsThePendingUnits) {
+  const struct {
+    int32_t language;
+    const char* text;
+  } cases[] = {{0, "All production orders are used !"}, {1, "Kein Baubefehl mehr frei !"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    d::Language = c.language;
+    boxes.clear();
+    for (d::ProductionOrder& o : d::NationOrderTable[0].production) o = d::ProductionOrder{10, 0, 1, 1, 3, 1};
+    ASSERT_TRUE(Select());
+    f::OpenProductionDialog(0);
+    ClickType(0, 1);
+    ClickType(0, 1);
+    f::HandleProductionClick(200 + 60, 10 + 560, 0, 1);  // O.K.
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, c.text);
+    EXPECT_EQ(boxes[0].sound, 11);
+    EXPECT_EQ(d::WindowMode, f::kProductionWindowMode);
+    EXPECT_EQ(d::SelectionState.dialogAmount, 2);
+    EXPECT_EQ(d::StockTable[0].pp, 1000 - 2 * 3);
+    // A record freed (an order undone elsewhere): the same units are ordered.
+    d::NationOrderTable[0].production[7] = d::ProductionOrder{-1, -1, -1, 0, 0, 0};
+    f::HandleProductionClick(200 + 60, 10 + 560, 0, 1);
+    EXPECT_EQ(d::NationOrderTable[0].production[7].count, 2);
+    EXPECT_EQ(d::SelectionState.dialogAmount, 0);
+    f::HandleProductionClick(200 + 450, 10 + 560, 0, 1);  // CLOSE
+    d::StockTable[0].pp = 1000;
+    for (d::ProductionEntry& q : d::ProductionQueue) q = d::ProductionEntry{-1, -1, 0, -1, -1};
+  }
 }
 
 TEST_F(ProductionTest, TheListShowsTheEarliestTypeAtTheBottom) {

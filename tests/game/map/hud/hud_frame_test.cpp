@@ -277,6 +277,33 @@ TEST_F(HudFrameTest, WindowsAndPhaseBoxes) {
   EXPECT_EQ(executions_, 0);
 }
 
+// A refusal box over an order window: the window is drawn under the box
+// every frame; a box over the map draws no window.
+TEST_F(HudFrameTest, ABoxOverAnOrderWindowIsDrawnOverIt) {
+  PhaseCode = 13;
+  bool boxFirst = false;
+  HudServices s = Services();
+  s.drawProductionDialog = [&](int32_t n) {
+    dialogs_.push_back(1002 * 100 + n);
+    boxFirst = DrewText("Not enough PP for this unit !");
+  };
+  SetHudServices(s);
+  WindowMode = 1002;
+  ShowInfoBox(50, 11, "Not enough PP for this unit !", "OK", "");
+  texts_.clear();
+  DrawMapHud();
+  EXPECT_EQ(dialogs_, (std::vector<int32_t>{100200}));
+  EXPECT_FALSE(boxFirst);
+  EXPECT_TRUE(DrewText("Not enough PP for this unit !"));
+  EXPECT_EQ(WindowMode, 103);
+
+  dialogs_.clear();
+  WindowMode = 0;
+  ShowInfoBox(50, 11, "No own factory selected !", "OK", "");
+  DrawMapHud();
+  EXPECT_TRUE(dialogs_.empty());
+}
+
 TEST_F(HudFrameTest, GalleryReplacesTheBoxes) {
   GameState = 6;
   OrderWindowFlag = 0;

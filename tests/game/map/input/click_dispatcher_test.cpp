@@ -221,6 +221,35 @@ TEST_F(DispatchTest, OneButtonInfoBoxGivesTheMapBack) {
   EXPECT_EQ(OrderWindowFlag, 1);
 }
 
+// A refusal of an order window opens its box over the window; the box's OK
+// gives the window back (still without map input), not the map, and the
+// click goes to the box alone. A later box from the map gives the map back.
+TEST_F(DispatchTest, ABoxOverAnOrderWindowGivesTheWindowBack) {
+  PhaseCode = 13;
+  for (const int32_t window : {1001, 1002, 1003}) {
+    SCOPED_TRACE(window);
+    WindowMode = window;
+    OrderWindowFlag = 0;
+    ShowInfoBox(50, 11, "Not enough PP for this unit !", "OK", "");
+    EXPECT_EQ(WindowMode, 103);
+    EXPECT_EQ(ShownOrderWindow(), window);
+    calls.clear();
+    DispatchMapClick(BoxOrigin[0] + 200, BoxOrigin[1] + 343, 1);  // above OK
+    EXPECT_EQ(WindowMode, 103);
+    DispatchMapClick(BoxOrigin[0] + 200, BoxOrigin[1] + 350, 1);
+    EXPECT_EQ(WindowMode, window);
+    EXPECT_EQ(OrderWindowFlag, 0);
+    EXPECT_EQ(ShownOrderWindow(), window);
+    EXPECT_TRUE(calls.empty());
+  }
+  WindowMode = 0;
+  ShowInfoBox(50, 11, "No own factory selected !", "OK", "");
+  EXPECT_EQ(ShownOrderWindow(), 0);
+  DispatchMapClick(BoxOrigin[0] + 200, BoxOrigin[1] + 350, 1);
+  EXPECT_EQ(WindowMode, 0);
+  EXPECT_EQ(OrderWindowFlag, 1);
+}
+
 TEST_F(DispatchTest, HudButtonsAndTheirTips) {
   struct Case {
     const char* box;

@@ -139,8 +139,8 @@ TEST_F(ExecutionTest, TheHostAnnouncesTheMonthlyIncomeAndTheStart) {
   net.packNetRecord = [&](int32_t to, int32_t type, const char*, const float values[10]) {
     EXPECT_EQ(to, kAllPlayers);
     sent.push_back(type);
-    if (type == kRemoteStartExecution) EXPECT_EQ(values[0], 50.0f);
-    if (type == kRemoteMonthlyIncome) EXPECT_EQ(NetSendingRun, 1);
+    if (type == kRemoteStartExecution) { EXPECT_EQ(values[0], 50.0f); }
+    if (type == kRemoteMonthlyIncome) { EXPECT_EQ(NetSendingRun, 1); }
   };
   SetNetEntries(net);
   NetworkGame = 1;

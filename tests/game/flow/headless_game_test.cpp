@@ -247,7 +247,7 @@ TEST_F(HeadlessGame, TheMovedScenarioEndEndsTheGame) {
   const int32_t passed = (gd::TurnYear - startYear) * 12 + gd::TurnMonth - startMonth;
   EXPECT_GE(passed, 3);
   EXPECT_LE(passed, 4);
-  if (gd::VictoryResult == 3) EXPECT_EQ(passed, 4);  // a draw at the first month end past the end
+  if (gd::VictoryResult == 3) { EXPECT_EQ(passed, 4); }  // a draw at the first month end past the end
   EXPECT_GE(gd::VictoryResult, 1);
   EXPECT_LE(gd::VictoryResult, 3);
   // No turn reset and no save after the check: the month end stopped there.

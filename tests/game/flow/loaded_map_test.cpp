@@ -342,7 +342,7 @@ TEST_F(LoadedMap, RaisedAirStacksStandAfterALoadWhereThePlayPutsThem) {
   for (bool temporary : {false, true}) {
     SCOPED_TRACE(temporary ? "the turn's reload" : "a savegame from the load menu");
     ASSERT_TRUE(gd::LoadGame(temporary ? 0 : 3, temporary ? 1 : 0, 1, temporary ? 0 : 1, temporary ? 1 : 0, 0, 1));
-    if (!temporary) ASSERT_TRUE(gd::WriteSaveGame(0, 1));
+    if (!temporary) { ASSERT_TRUE(gd::WriteSaveGame(0, 1)); }
     for (const auto& [c, p, slot, nation] : stacks) {
       SCOPED_TRACE(c->what);
       const gd::UnitSlot& s = gd::UnitSlotTable[p][c->side][slot];
@@ -395,8 +395,6 @@ std::string CountedStacks(int32_t nation) {
   return out;
 }
 
-}  // namespace
-
 TEST_F(LoadedMap, ALoadedGameCountsTheUpkeepAndIncomeItWasSavedWith) {
   headless::Options options;
   options.seed = 5;
@@ -409,3 +407,5 @@ TEST_F(LoadedMap, ALoadedGameCountsTheUpkeepAndIncomeItWasSavedWith) {
   EXPECT_EQ(Upkeep(), saved);
   EXPECT_EQ(CountedStacks(3), stacks);
 }
+
+}  // namespace

@@ -444,7 +444,7 @@ TEST_F(MonthEndTest, TheMonthEndsBattlePreparingByteSilencesThePeerCheck) {
     const int32_t now = static_cast<int32_t>(clock.Now());
     EXPECT_EQ(gn::CheckNetPeers(now), c.stillInGame);
     EXPECT_EQ(left, 1 - c.stillInGame);
-    if (c.stillInGame) EXPECT_EQ(PlayerSlotTable[0].lastHeard, now) << "the silence does not count";
+    if (c.stillInGame) { EXPECT_EQ(PlayerSlotTable[0].lastHeard, now) << "the silence does not count"; }
   }
   gn::TickHooksRecord() = {};
   gn::Hooks() = savedHooks;

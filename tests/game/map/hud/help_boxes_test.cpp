@@ -369,7 +369,7 @@ TEST_F(HelpBoxTest, AnOpenStartBoxIsDrawnOverAMapThatTookInput) {
     DrawMapHud();
     EXPECT_EQ(OrderWindowFlag, 0);
     EXPECT_EQ(WindowMode, c.windowMode);
-    if (c.line) EXPECT_TRUE(DrewText(c.line));
+    if (c.line) { EXPECT_TRUE(DrewText(c.line)); }
     DispatchMapClick(BoxOrigin[0] + 200, BoxOrigin[1] + 360, 1);
     EXPECT_EQ(WindowMode, 0);
     EXPECT_EQ(OrderWindowFlag, 1);

@@ -446,8 +446,6 @@ struct BoxCase {
   int32_t buttonRow;            // the first button's top edge in the box
 };
 
-}  // namespace
-
 // Every text line of every box, in English and in German, stands between the
 // frame's borders (16 pixels on each side of the 400-pixel box): a German
 // line longer than the frame goes on in the next row, and a title longer
@@ -522,3 +520,5 @@ TEST_F(HelpBoxTest, EveryBoxLineStaysInsideItsFrameInBothLanguages) {
   }
   Language = 0;
 }
+
+}  // namespace

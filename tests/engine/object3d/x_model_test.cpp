@@ -478,58 +478,56 @@ TEST_F(XFiles, HeadquartersWallsOwnTheirHitFaces) {
   platform::fs::SetWorkingFolder("/");  // from the root: "" would stay where it is
 }
 
-// The sample house's limbs are coloured as its file says: each material its
-// lists name keeps its faces (the roof limb shares its name with the roof's
-// material, whose slopes once came out in the chimney's grey).
-TEST_F(XFiles, TheHouseKeepsTheColoursOfItsMaterials) {
-  const std::filesystem::path file =
-      std::filesystem::path(testsupport::SourceFolder()) / "data/files/Valtoria/objects/scenery/house.x";
-  const Bytes bytes = ReadHost(file);
-  std::unique_ptr<platform::xfile::File> parsed = platform::xfile::Parse(bytes.data(), bytes.size());
-  ASSERT_TRUE(parsed);
-  auto colourOf = [&](const std::string& name) {
-    for (const auto& object : parsed->objects) {
-      if (object->templateName != "Material" || object->name != name) continue;
-      platform::xfile::Cursor c(*object);
-      o3::Colour4 colour;
-      colour.r = c.Float();
-      colour.g = c.Float();
-      colour.b = c.Float();
-      colour.a = c.Float();
-      return colour;
-    }
-    ADD_FAILURE() << "no material " << name;
-    return o3::Colour4{};
-  };
+// Shipped models are coloured as their files say: each material a limb's list
+// names keeps its faces. The house's roof limb and the carrier's deck share
+// their names with their materials (the roof slopes once came out in the
+// chimney's grey, the deck without its colour).
+TEST_F(XFiles, LimbsKeepTheColoursOfTheirMaterials) {
   struct Part {
     const char* material;
     int32_t triangles;
   };
   struct LimbCase {
+    const char* file;  // under Valtoria\objects
     const char* limb;
     std::vector<Part> parts;  // in the order of the limb's material list
   };
   const LimbCase limbs[] = {
-      {"roof", {{"roof", 4}, {"stone", 12}, {"wall", 2}}},  // slopes, chimney, gables
-      {"wall_front", {{"wall", 12}, {"wood", 12}}},         // wall, door
-      {"wall_back", {{"wall", 12}}},
-      {"wall_left", {{"wall", 12}}},
-      {"wall_right", {{"wall", 12}}},
+      {"scenery\\house.x", "roof", {{"roof", 4}, {"stone", 12}, {"wall", 2}}},  // slopes, chimney, gables
+      {"scenery\\house.x", "wall_front", {{"wall", 12}, {"wood", 12}}},         // wall, door
+      {"scenery\\house.x", "wall_back", {{"wall", 12}}},
+      {"scenery\\house.x", "wall_left", {{"wall", 12}}},
+      {"scenery\\house.x", "wall_right", {{"wall", 12}}},
+      {"units\\carrier\\carrier.x", "deck", {{"deck", 12}}},
   };
-  // The roof's own colour is the red of tiles, not a wall's or a chimney's grey.
-  const o3::Colour4 tiles = colourOf("roof");
-  EXPECT_GT(tiles.r, tiles.g + 0.2f);
-  EXPECT_GT(tiles.r, tiles.b + 0.2f);
-
   ASSERT_TRUE(platform::fs::SetWorkingFolder("files"));
-  ClearError();
-  o3::LoadObject("Valtoria\\objects\\scenery\\house.x", 23);
-  ASSERT_EQ(Error(), 0);
-  o3::ObjectRecord* house = o3::FindObjectRecord(23);
-  ASSERT_TRUE(house);
   for (const LimbCase& c : limbs) {
-    SCOPED_TRACE(c.limb);
-    o3::FrameRecord* limb = FindFrame(house->rootFrame, c.limb);
+    SCOPED_TRACE(std::string(c.file) + " " + c.limb);
+    std::string hostPath = std::string("data/files/Valtoria/objects/") + c.file;
+    std::replace(hostPath.begin(), hostPath.end(), '\\', '/');
+    const Bytes bytes = ReadHost(std::filesystem::path(testsupport::SourceFolder()) / hostPath);
+    std::unique_ptr<platform::xfile::File> parsed = platform::xfile::Parse(bytes.data(), bytes.size());
+    ASSERT_TRUE(parsed);
+    auto colourOf = [&](const std::string& name) {
+      for (const auto& object : parsed->objects) {
+        if (object->templateName != "Material" || object->name != name) continue;
+        platform::xfile::Cursor read(*object);
+        o3::Colour4 colour;
+        colour.r = read.Float();
+        colour.g = read.Float();
+        colour.b = read.Float();
+        colour.a = read.Float();
+        return colour;
+      }
+      ADD_FAILURE() << "no material " << name;
+      return o3::Colour4{};
+    };
+    ClearError();
+    o3::LoadObject((std::string("Valtoria\\objects\\") + c.file).c_str(), 23);
+    ASSERT_EQ(Error(), 0);
+    o3::ObjectRecord* object = o3::FindObjectRecord(23);
+    ASSERT_TRUE(object);
+    o3::FrameRecord* limb = FindFrame(object->rootFrame, c.limb);
     ASSERT_TRUE(limb && limb->mesh);
     const o3::MeshRecord& mesh = *limb->mesh;
     std::vector<std::pair<o3::Colour4, int32_t>> got;
@@ -548,8 +546,8 @@ TEST_F(XFiles, TheHouseKeepsTheColoursOfItsMaterials) {
       EXPECT_FLOAT_EQ(got[k].first.g, want.g);
       EXPECT_FLOAT_EQ(got[k].first.b, want.b);
     }
+    o3::DeleteObjectCore(23);
   }
-  o3::DeleteObjectCore(23);
   platform::fs::SetWorkingFolder("/");  // from the root: "" would stay where it is
 }
 

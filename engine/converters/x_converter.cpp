@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -90,10 +91,11 @@ const std::string& NameOf(const DataObject& object) {
   return object.name.empty() ? kNoName : object.name;
 }
 
-// A child's object: its own, or the one a reference names; null when unresolved.
-const DataObject* ChildObject(const platform::xfile::Child& child) {
+// A child's object: its own, or the one a reference names (of template `kind`
+// when one is given); null when unresolved.
+const DataObject* ChildObject(const platform::xfile::Child& child, std::string_view kind = {}) {
   if (child.object) return child.object;
-  return X().file->Resolve(child.reference);
+  return X().file->Resolve(child.reference, kind);
 }
 
 // Guards the walk against references that lead back into an object being walked.
@@ -237,8 +239,9 @@ void ReadMeshChild(const DataObject& o, MeshScratch& s) {
     for (uint32_t& m : s.faceMaterials) m = c.Count(UINT32_MAX);
     Require(c.ok());
     s.materials.clear();
+    // A reference names a material: a frame or mesh of the same name is not it.
     for (const auto& child : o.children) {
-      const DataObject* m = ChildObject(child);
+      const DataObject* m = ChildObject(child, "Material");
       if (!m) break;
       if (m->templateName != "Material") continue;
       s.materials.emplace_back();

@@ -665,10 +665,10 @@ const Template* File::FindTemplate(const std::string& name) const {
   return nullptr;
 }
 
-DataObject* File::Resolve(const std::string& name) const {
+DataObject* File::Resolve(const std::string& name, std::string_view templateName) const {
   if (name.empty()) return nullptr;
   for (auto it = objects.rbegin(); it != objects.rend(); ++it)
-    if ((*it)->name == name) return it->get();
+    if ((*it)->name == name && (templateName.empty() || (*it)->templateName == templateName)) return it->get();
   return nullptr;
 }
 

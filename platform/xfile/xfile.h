@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::xfile {
@@ -70,7 +71,10 @@ class File {
 
   const Template* FindTemplate(const std::string& name) const;
   // The object a reference names (the last object of that name); null when none.
-  DataObject* Resolve(const std::string& name) const;
+  // With a template name only objects of that template count, so that a frame
+  // and a material may share a name: "{ roof }" in a material list is the
+  // material roof, whatever else is called roof.
+  DataObject* Resolve(const std::string& name, std::string_view templateName = {}) const;
 };
 
 // Parses a whole file; null with a reason in `error` when it is refused.

@@ -25,6 +25,7 @@
 #include "game/battle3d/field/battle_field.h"
 #include "game/battle3d/field/capture_points.h"
 #include "game/battle3d/field/field_services.h"
+#include "game/battle3d/field/world_objects.h"
 #include "game/battle3d/hud/battle_hud.h"
 #include "game/data/running_game.h"
 #include "game/data/tables.h"
@@ -177,7 +178,35 @@ TEST_F(BattlePicture, TheBattlefieldOfAProvinceFromAbove) {
   PointCamera(midX, bf::BattleModuleTable[1].y, midZ);
   Sync();
   Sync();
-  testsupport::CompareWithReference(Screenshot(), 800, 600, "battle_field_start", 12, 100);
+  const std::vector<uint32_t> field = Screenshot();
+  testsupport::CompareWithReference(field, 800, 600, "battle_field_start", 12, 100);
+
+  // Each house in view wears its red roof. Houses are small in this picture:
+  // roofs drawn in the chimney's grey once passed the comparison above.
+  auto roofTile = [](uint32_t argb) {
+    const int r = static_cast<int>((argb >> 16) & 0xFFu), g = static_cast<int>((argb >> 8) & 0xFFu),
+              b = static_cast<int>(argb & 0xFFu);
+    return r >= 60 && 2 * r > 3 * g && 2 * r > 3 * b;
+  };
+  auto headquarters = [](int32_t object) {
+    for (const bf::CapturePoint& point : bf::CapturePointTable)
+      if (point.object == object) return true;
+    return false;
+  };
+  int32_t inView = 0, roofed = 0;
+  for (int32_t house : bf::BattleBuildingObjects()) {
+    if (ObjectExist(house) != 1 || ObjectInScreen(house) != 1 || headquarters(house)) continue;
+    ++inView;
+    // The roof stands over the house's foot, a few pixels above it from here.
+    const int32_t footX = ObjectScreenX(house), footY = ObjectScreenY(house);
+    int32_t tiles = 0;
+    for (int32_t y = std::max(0, footY - 15); y <= std::min(599, footY + 15); ++y)
+      for (int32_t x = std::max(0, footX - 15); x <= std::min(799, footX + 15); ++x)
+        tiles += roofTile(field[static_cast<size_t>(y) * 800 + static_cast<size_t>(x)]) ? 1 : 0;
+    if (tiles >= 8) ++roofed;
+  }
+  EXPECT_GT(inView, 10);
+  EXPECT_GE(roofed * 10, inView * 9) << roofed << " of " << inView << " houses in view show a red roof";
 
   // The cancel box over the field after the first Escape, in both languages.
   for (int32_t language : {0, 1}) {

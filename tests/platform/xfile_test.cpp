@@ -67,6 +67,31 @@ TEST(XReader, HeadersAndDeclarations) {
   EXPECT_TRUE(c.ok());
 }
 
+// A reference names the last object of its name; asked for a template, only
+// objects of that template count, so a material and a frame may share a name.
+TEST(XReader, ReferencesOfOneNameByTemplate) {
+  auto file = ParseText(
+      "xof 0303txt 0032\n"
+      "Material roof { 1;0;0;1;; 0; 0;0;0;; 0;0;0;; }\n"
+      "Frame roof { }\n"
+      "Frame wall { }\n");
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->topLevel.size(), 3u);
+  const xf::DataObject* material = file->topLevel[0];
+  const xf::DataObject* frame = file->topLevel[1];
+  struct ResolveCase {
+    const char* name;
+    const char* templateName;
+    const xf::DataObject* found;
+  };
+  const ResolveCase cases[] = {
+      {"roof", "", frame},           {"roof", "Frame", frame}, {"roof", "Material", material},
+      {"roof", "Mesh", nullptr},     {"wall", "Material", nullptr}, {"", "Material", nullptr},
+  };
+  for (const ResolveCase& c : cases)
+    EXPECT_EQ(file->Resolve(c.name, c.templateName), c.found) << c.name << " as " << c.templateName;
+}
+
 // Exporters write the standard template names and the keywords in letter
 // cases of their own: an object of a standard template takes the standard
 // spelling; other templates keep theirs.

@@ -22,6 +22,7 @@
 #include "engine/object3d/vertex_format.h"
 #include "platform/data_error.h"
 #include "platform/fs.h"
+#include "platform/xfile/xfile.h"
 #include "tests/engine/object3d/fixture.h"
 #include "tests/support/test_helpers.h"
 
@@ -241,6 +242,49 @@ TEST(XConverter, SkinHeaderInBothLayouts) {
   }
 }
 
+// A material list's references name materials: a frame or a mesh called as
+// the material is not taken for it, wherever it stands in the file, so each
+// face keeps the colour its list gives it.
+TEST(XConverter, MaterialReferencesBesideFramesOfTheSameName) {
+  const std::string roof = "Material roof { 0.55;0.24;0.18;1;; 0; 0;0;0;; 0;0;0;; }\n";
+  const std::string wall = "Material wall { 0.8;0.76;0.66;1;; 0; 0;0;0;; 0;0;0;; }\n";
+  // Two triangles, the first of the roof, the second of the wall.
+  auto frame = [](const char* frameName, const char* meshName) {
+    return std::string("Frame ") + frameName + " { Mesh " + meshName +
+           " { 4; 0;0;0;, 1;0;0;, 0;1;0;, 1;1;0;; 2; 3;0,2,1;, 3;1,2,3;;"
+           " MeshMaterialList { 2; 2; 0, 1; { roof } { wall } } } }\n";
+  };
+  struct NameCase {
+    const char* what;
+    std::string text;
+    const char* frame;  // the frame holding the mesh
+  };
+  const NameCase cases[] = {
+      {"a frame of the name after the material", roof + wall + frame("roof", ""), "roof"},
+      {"a frame of the name before the material", frame("roof", "") + roof + wall, "roof"},
+      {"a mesh of the name", roof + wall + frame("house", "roof"), "house"},
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = "xof 0303txt 0032\n" + c.text;
+    const uint8_t* block = nullptr;
+    int32_t size = 0;
+    ASSERT_TRUE(cv::ConvertXMemory(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &block, &size));
+    std::unique_ptr<o3::ObjectRecord> object;
+    ASSERT_TRUE(o3::DecodeObjectFile(block, static_cast<size_t>(size), object));
+    cv::ReleaseXConversion(block);
+    o3::FrameRecord* holder = FindFrame(object->rootFrame, c.frame);
+    ASSERT_TRUE(holder && holder->mesh);
+    o3::MeshRecord* mesh = holder->mesh;
+    ASSERT_EQ(mesh->multiMaterialCount, 2);
+    EXPECT_EQ(mesh->multiMaterials[0].primitiveCount, 1);
+    EXPECT_FLOAT_EQ(mesh->multiMaterials[0].material.diffuse.r, 0.55f);
+    EXPECT_FLOAT_EQ(mesh->multiMaterials[0].material.diffuse.g, 0.24f);
+    EXPECT_EQ(mesh->multiMaterials[1].primitiveCount, 1);
+    EXPECT_FLOAT_EQ(mesh->multiMaterials[1].material.diffuse.r, 0.8f);
+  }
+}
+
 // Numbers are read the same whatever the program's locale says about decimal points.
 TEST(XConverter, NumbersIgnoreTheLocale) {
   Bytes before = Convert("tank-text.x");
@@ -431,6 +475,79 @@ TEST_F(XFiles, HeadquartersWallsOwnTheirHitFaces) {
     EXPECT_LT(face, faces[limb].first + faces[limb].second);
   }
   o3::DeleteObjectCore(22);
+  platform::fs::SetWorkingFolder("/");  // from the root: "" would stay where it is
+}
+
+// Shipped models are coloured as their files say: each material a limb's list
+// names keeps its faces. The house's roof limb and the carrier's deck share
+// their names with their materials (the roof slopes once came out in the
+// chimney's grey, the deck without its colour).
+TEST_F(XFiles, LimbsKeepTheColoursOfTheirMaterials) {
+  struct Part {
+    const char* material;
+    int32_t triangles;
+  };
+  struct LimbCase {
+    const char* file;  // under Valtoria\objects
+    const char* limb;
+    std::vector<Part> parts;  // in the order of the limb's material list
+  };
+  const LimbCase limbs[] = {
+      {"scenery\\house.x", "roof", {{"roof", 4}, {"stone", 12}, {"wall", 2}}},  // slopes, chimney, gables
+      {"scenery\\house.x", "wall_front", {{"wall", 12}, {"wood", 12}}},         // wall, door
+      {"scenery\\house.x", "wall_back", {{"wall", 12}}},
+      {"scenery\\house.x", "wall_left", {{"wall", 12}}},
+      {"scenery\\house.x", "wall_right", {{"wall", 12}}},
+      {"units\\carrier\\carrier.x", "deck", {{"deck", 12}}},
+  };
+  ASSERT_TRUE(platform::fs::SetWorkingFolder("files"));
+  for (const LimbCase& c : limbs) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.limb);
+    std::string hostPath = std::string("data/files/Valtoria/objects/") + c.file;
+    std::replace(hostPath.begin(), hostPath.end(), '\\', '/');
+    const Bytes bytes = ReadHost(std::filesystem::path(testsupport::SourceFolder()) / hostPath);
+    std::unique_ptr<platform::xfile::File> parsed = platform::xfile::Parse(bytes.data(), bytes.size());
+    ASSERT_TRUE(parsed);
+    auto colourOf = [&](const std::string& name) {
+      for (const auto& object : parsed->objects) {
+        if (object->templateName != "Material" || object->name != name) continue;
+        platform::xfile::Cursor read(*object);
+        o3::Colour4 colour;
+        colour.r = read.Float();
+        colour.g = read.Float();
+        colour.b = read.Float();
+        colour.a = read.Float();
+        return colour;
+      }
+      ADD_FAILURE() << "no material " << name;
+      return o3::Colour4{};
+    };
+    ClearError();
+    o3::LoadObject((std::string("Valtoria\\objects\\") + c.file).c_str(), 23);
+    ASSERT_EQ(Error(), 0);
+    o3::ObjectRecord* object = o3::FindObjectRecord(23);
+    ASSERT_TRUE(object);
+    o3::FrameRecord* limb = FindFrame(object->rootFrame, c.limb);
+    ASSERT_TRUE(limb && limb->mesh);
+    const o3::MeshRecord& mesh = *limb->mesh;
+    std::vector<std::pair<o3::Colour4, int32_t>> got;
+    if (mesh.multiMaterialMode) {
+      for (int32_t k = 0; k < mesh.multiMaterialCount; ++k)
+        got.emplace_back(mesh.multiMaterials[k].material.diffuse, mesh.multiMaterials[k].primitiveCount);
+    } else {
+      got.emplace_back(mesh.material.diffuse, mesh.drawPrimitiveCount);
+    }
+    ASSERT_EQ(got.size(), c.parts.size());
+    for (size_t k = 0; k < got.size(); ++k) {
+      SCOPED_TRACE(c.parts[k].material);
+      const o3::Colour4 want = colourOf(c.parts[k].material);
+      EXPECT_EQ(got[k].second, c.parts[k].triangles);
+      EXPECT_FLOAT_EQ(got[k].first.r, want.r);
+      EXPECT_FLOAT_EQ(got[k].first.g, want.g);
+      EXPECT_FLOAT_EQ(got[k].first.b, want.b);
+    }
+    o3::DeleteObjectCore(23);
+  }
   platform::fs::SetWorkingFolder("/");  // from the root: "" would stay where it is
 }
 

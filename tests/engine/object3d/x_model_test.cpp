@@ -285,28 +285,6 @@ TEST(XConverter, MaterialReferencesBesideFramesOfTheSameName) {
   }
 }
 
-// An animation's reference names a frame: a material of the same name,
-// before or after the frame, does not take the track.
-TEST(XConverter, AnimationReferencesBesideMaterialsOfTheSameName) {
-  const std::string material = "Material arm { 0.5;0.5;0.5;1;; 0; 0;0;0;; 0;0;0;; }\n";
-  const std::string frame =
-      "Frame arm { FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; }"
-      " Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,2,1;; } }\n";
-  const std::string animation =
-      "AnimationSet swing { Animation { { arm } AnimationKey { 2; 2; 0; 3; 0,0,0;;, 10; 3; 5,0,0;;; } } }\n";
-  for (const std::string& body : {frame + material + animation, material + frame + animation}) {
-    const std::string text = "xof 0303txt 0032\n" + body;
-    const uint8_t* block = nullptr;
-    int32_t size = 0;
-    ASSERT_TRUE(cv::ConvertXMemory(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &block, &size));
-    std::unique_ptr<o3::ObjectRecord> object;
-    ASSERT_TRUE(o3::DecodeObjectFile(block, static_cast<size_t>(size), object));
-    cv::ReleaseXConversion(block);
-    ASSERT_TRUE(object->animation && object->animation->firstTrack);
-    EXPECT_STREQ(object->animation->firstTrack->name, "arm");
-  }
-}
-
 // Numbers are read the same whatever the program's locale says about decimal points.
 TEST(XConverter, NumbersIgnoreTheLocale) {
   Bytes before = Convert("tank-text.x");

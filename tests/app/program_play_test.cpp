@@ -219,15 +219,7 @@ TEST(ProgramPlay, TwoMonthsWithThePlayersOrdersEnteredThroughTheHud) {
   // The order file the hand-over wrote for the player's nation (Westria,
   // nation 3) in September 1939 holds the two orders.
   namespace gd = game::data;
-  std::string file;
-  for (const platform::fs::DirEntry& e : platform::fs::ListDirectory("saves\\orders"))
-    if (e.name.size() == 11 && e.name.rfind("w33909", 0) == 0) file = e.name;
-  ASSERT_FALSE(file.empty()) << "no order file of Westria for September 1939";
-  gd::TurnYear = 1939;
-  gd::TurnMonth = 9;
-  gd::ScenarioIndex = file[6] - '0';
-  gd::ResetAllOrders();
-  ASSERT_TRUE(gd::ReadOrderFile(3));
+  ASSERT_NO_FATAL_FAILURE(apptest::ReadWestriasFirstOrderFile());
   const gd::NationOrders& orders = gd::NationOrderTable[3];
   int research = 0, production = 0;
   for (const gd::ResearchOrder& o : orders.research)

@@ -20,6 +20,10 @@
 #include <vector>
 
 #include "game/data/globals.h"
+#include "game/data/order_files.h"
+#include "game/data/orders.h"
+#include "game/data/running_game.h"
+#include "game/data/tables.h"
 #include "game/data/settings.h"
 #include "platform/fs.h"
 #include "tests/support/reference_picture.h"
@@ -163,6 +167,19 @@ void ComparePictures(const std::string& folder, const std::vector<std::string>& 
     testsupport::CompareWithReference(picture->pixels, picture->width, picture->height, ("app_" + name).c_str(), 8,
                                       100);
   }
+}
+
+void ReadWestriasFirstOrderFile() {
+  namespace gd = game::data;
+  std::string file;
+  for (const platform::fs::DirEntry& e : platform::fs::ListDirectory("saves\\orders"))
+    if (e.name.size() == 11 && e.name.rfind("w33909", 0) == 0) file = e.name;
+  ASSERT_FALSE(file.empty()) << "no order file of Westria for September 1939";
+  gd::TurnYear = 1939;
+  gd::TurnMonth = 9;
+  gd::ScenarioIndex = file[6] - '0';
+  gd::ResetAllOrders();
+  ASSERT_TRUE(gd::ReadOrderFile(3));
 }
 
 }  // namespace apptest

@@ -101,6 +101,10 @@ class Script {
   std::vector<std::pair<int, std::string>> lines_;
 };
 
+// Reads the order file the program's hand-over wrote for Westria (nation 3)
+// in September 1939 into the order tables (fails the test when there is none).
+void ReadWestriasFirstOrderFile();
+
 // A picture the program wrote, halved in each direction (boxes of four
 // pixels averaged), so that a pixel or two of rounding along an edge weighs
 // little; nothing when it cannot be read.

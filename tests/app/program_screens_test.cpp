@@ -148,15 +148,7 @@ TEST(ProgramScreens, ARefusedProductionOrderSaysWhyOverTheWindowInBothLanguages)
 
     // Westria's (nation 3) order file of September 1939.
     namespace gd = game::data;
-    std::string file;
-    for (const platform::fs::DirEntry& e : platform::fs::ListDirectory("saves\\orders"))
-      if (e.name.size() == 11 && e.name.rfind("w33909", 0) == 0) file = e.name;
-    ASSERT_FALSE(file.empty()) << "no order file of Westria for September 1939";
-    gd::TurnYear = 1939;
-    gd::TurnMonth = 9;
-    gd::ScenarioIndex = file[6] - '0';
-    gd::ResetAllOrders();
-    ASSERT_TRUE(gd::ReadOrderFile(3));
+    ASSERT_NO_FATAL_FAILURE(apptest::ReadWestriasFirstOrderFile());
     int tanks = 0, orders = 0;
     for (const gd::ProductionOrder& o : gd::NationOrderTable[3].production) {
       if (o.orderNumber <= 0 || o.count <= 0) continue;

@@ -66,6 +66,9 @@ int EndPhasesBeforePolitics(std::string& script, int start) {
   return box;
 }
 
+// The capital's research centre on the first month's map, as the camera button shows it.
+constexpr int kCentreX = 445, kCentreY = 262;
+
 // The politics, research and production windows as the player opens them in
 // the first month: the politics window from the HUD's politics button, the
 // research and production windows by a right click on the research centre
@@ -74,7 +77,6 @@ int EndPhasesBeforePolitics(std::string& script, int start) {
 // The production phase ended, the box of the month's execution shows its
 // lines below its picture, inside its frame.
 TEST(ProgramScreens, OrderWindowsStandWholeOverTheHudInBothLanguages) {
-  constexpr int kCentreX = 445, kCentreY = 262;  // the research centre
   if (apptest::kSanitizedBuild) GTEST_SKIP() << "played through in the optimised build (the sanitized one takes too long)";
   for (int32_t language : {0, 1}) {
     const std::string tag = language ? "de" : "en";
@@ -116,7 +118,6 @@ TEST(ProgramScreens, OrderWindowsStandWholeOverTheHudInBothLanguages) {
 // pending, O.K. orders them and CLOSE and the HUD's finish end the phase:
 // the order file written at the hand-over holds the three tanks for 540 PP.
 TEST(ProgramScreens, ARefusedProductionOrderSaysWhyOverTheWindowInBothLanguages) {
-  constexpr int kCentreX = 445, kCentreY = 262;  // the research centre
   constexpr int kTankX = 294, kTankY = 110;       // the Medium Tank's picture, the list's top row
   if (apptest::kSanitizedBuild) GTEST_SKIP() << "played through in the optimised build (the sanitized one takes too long)";
   for (int32_t language : {0, 1}) {

@@ -110,10 +110,15 @@ uint64_t TurnKey() {
 
 Game::~Game() { Stop(); }
 
-bool MoveScenarioEnd(int32_t months) {
-  const std::string file = "Valtoria\\datas\\valtoria.xml";
+const char* const kScenarioFile = "Valtoria\\datas\\valtoria.xml";
+
+// Moves the scenario's end to `months` after its start; `before` keeps the
+// file as it was.
+bool MoveScenarioEnd(int32_t months, std::vector<uint8_t>& before) {
+  const std::string file = kScenarioFile;
   std::vector<uint8_t> bytes;
   if (!platform::fs::ReadWholeFile(file, bytes)) return false;
+  before = bytes;
   std::string text(bytes.begin(), bytes.end());
   auto attribute = [&](const std::string& key) -> size_t {
     const size_t at = text.find(key + "=\"");
@@ -151,9 +156,12 @@ bool Game::Start(const Options& options) {
   app::WireGame();
   // The working folder and the save folders, where the moved scenario end goes.
   gf::InitGameStartup();
-  if (options.endAfterMonths > 0 && !MoveScenarioEnd(options.endAfterMonths)) {
-    failure_ = "the scenario's end could not be moved";
-    return false;
+  if (options.endAfterMonths > 0) {
+    if (!MoveScenarioEnd(options.endAfterMonths, scenarioBeforeMove_)) {
+      failure_ = "the scenario's end could not be moved";
+      return false;
+    }
+    scenarioMoved_ = true;
   }
   // The program's main routine: its set-up, then the title, which reads the
   // settings file (a first start writes the defaults), the data and the
@@ -301,6 +309,10 @@ bool Game::RunExecution() {
 }
 
 void Game::Stop() {
+  if (scenarioMoved_) {
+    platform::fs::ReplaceWriteBytes(kScenarioFile, scenarioBeforeMove_);
+    scenarioMoved_ = false;
+  }
   if (!started_) return;
   gf::ResetProvinceEvents();
   gf::SetEventScriptHooks({});

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/services.h"
 
@@ -115,6 +116,10 @@ class Game {
   int32_t state_ = 1;
   int32_t phase_ = 0;
   Tally tally_;
+  // The scenario file as it was before its end was moved: put back when the
+  // game stops, so that the next game of the process plays the shipped end.
+  std::vector<uint8_t> scenarioBeforeMove_;
+  bool scenarioMoved_ = false;
   // The last frame's turn state, to see battles begin and the run freeze.
   int32_t lastSubState_ = 0;
   int32_t lastWindowMode_ = 0;

@@ -92,6 +92,9 @@ struct Translation {
   std::string objectName;
   bool frameOpen = false;
   int32_t objectNode = -1;
+  // Per frame written, in order: its name and its matrix relative to its
+  // parent frame, where the object stands when no key moves it.
+  std::vector<std::pair<std::string, pm::Mat4>> restPoses;
 };
 
 // ---- Text ----
@@ -471,11 +474,19 @@ void ReadMesh(Translation& t, const Chunk& c) {
     if (std::fabs(w) < 0.00001f) continue;
     v = {x / w, y / w, z / w};
   }
-  const pm::Mat4 frameMatrix = pm::MatrixMultiply(mesh.axis, Inverse(t.parent));
-  t.current = mesh.axis;
+  // The object's node stands at its pivot: the frame puts the vertices, taken
+  // back by the pivot above, where the file has them, relative to the parent.
+  pm::Mat4 rest = mesh.axis;
+  if (t.objectNode >= 0 && static_cast<size_t>(t.objectNode) < t.pivots.size()) {
+    const Vec3f& pivot = t.pivots[static_cast<size_t>(t.objectNode)];
+    rest = pm::MatrixMultiply(pm::MatrixTranslation(pivot.x, pivot.y, pivot.z), mesh.axis);
+  }
+  const pm::Mat4 frameMatrix = pm::MatrixMultiply(rest, Inverse(t.parent));
+  t.current = rest;
   if (!hasVertices) return;
+  if (!t.restPoses.empty()) t.restPoses.back().second = frameMatrix;
 
-  if (mesh.hasAxis) PutMatrix(t, frameMatrix);
+  if (mesh.hasAxis || !pm::MatrixIsIdentity(frameMatrix)) PutMatrix(t, frameMatrix);
   Put(t, "Mesh " + MeshName(t.objectName) + " {\n");
   PutVectorList(t, mesh.vertices);
   PutFaceList(t, mesh.triangles);
@@ -526,6 +537,7 @@ void OpenFrame(Translation& t) {
   if (AllDigits(frameName)) frameName = "x" + frameName;  // a bare number is no name in the text
   Put(t, "Frame " + frameName + " {\n");
   if (!t.second) return;
+  t.restPoses.push_back({frameName, pm::MatrixIdentity()});
   Check(t.depth + 1 < kMaxFrameDepth);
   t.objectNode = t.nodeIndex + 1;
   if (t.objectNode >= 0 && static_cast<size_t>(t.objectNode) < t.nodeDepth.size()) {
@@ -702,15 +714,60 @@ void ReadKeyframer(Translation& t, const Chunk& c) {
   });
 }
 
+// A frame's matrix as scale, rotation and position (row vectors: S x R x T);
+// false when its axes are degenerate.
+struct RestParts {
+  Vec3f scale, position;
+  pm::Quat rotation;
+};
+bool SplitRest(const pm::Mat4& m, RestParts* out) {
+  float s[3];
+  pm::Mat4 r = pm::MatrixIdentity();
+  for (int i = 0; i < 3; ++i) {
+    s[i] = std::sqrt(m.m[i][0] * m.m[i][0] + m.m[i][1] * m.m[i][1] + m.m[i][2] * m.m[i][2]);
+    if (!(s[i] > 1e-6f) || !std::isfinite(s[i])) return false;
+    for (int k = 0; k < 3; ++k) r.m[i][k] = m.m[i][k] / s[i];
+  }
+  if (pm::MatrixDeterminant(r) < 0.0f) {  // a mirrored object: its x scale turns negative
+    s[0] = -s[0];
+    for (int k = 0; k < 3; ++k) r.m[0][k] = -r.m[0][k];
+  }
+  out->scale = {s[0], s[1], s[2]};
+  out->position = {m.m[3][0], m.m[3][1], m.m[3][2]};
+  out->rotation = pm::QuaternionNormalize(pm::QuaternionRotationMatrix(r));
+  return true;
+}
+
+// A node's frame is posed by its keys alone: a kind of key the node lacks is
+// taken from where the file's mesh puts the object, so that a track of one
+// kind does not drop the frame's place or turn.
+void FillFromRest(const Translation& t, const std::string& frameName, NodeRecord& r) {
+  if (!r.positions.empty() && !r.rotations.empty() && !r.scales.empty()) return;
+  const pm::Mat4* rest = nullptr;
+  for (auto it = t.restPoses.rbegin(); it != t.restPoses.rend() && !rest; ++it) {
+    if (it->first == frameName) rest = &it->second;
+  }
+  RestParts parts;
+  if (!rest || !SplitRest(*rest, &parts)) return;
+  if (r.positions.empty()) r.positions.push_back({0, parts.position});
+  if (r.scales.empty()) r.scales.push_back({0, parts.scale});
+  if (r.rotations.empty()) {
+    // The X text's rotation keys are read back conjugated, as the file's own keys are written.
+    const pm::Quat& q = parts.rotation;
+    r.rotations.push_back({0, pm::Quat{-q.x, -q.y, -q.z, q.w}});
+  }
+}
+
 void PutAnimationSet(Translation& t) {
   if (t.records.empty()) return;
   Put(t, "AnimationSet x3ds_animset_0 {\n");
   int32_t k = 0;
-  for (const NodeRecord& r : t.records) {
+  for (NodeRecord& r : t.records) {
     if (r.name == "$$$DUMMY") continue;
     std::string name = r.name.substr(0, kMaxObjectName);
     name = Identifier(name.empty() ? std::string("Default name") : name);
     if (AllDigits(name)) name = "x" + name;
+    FillFromRest(t, name, r);
     Put(t, "Animation x3ds_anim_" + std::to_string(k++) + " {\n{" + name + "}\n");
     auto keyEnd = [](size_t i, size_t n) { return i + 1 < n ? ",\n" : ";\n"; };
     if (!r.rotations.empty()) {

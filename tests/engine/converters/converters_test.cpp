@@ -529,6 +529,20 @@ TEST(Converter3DS, KeyframerTracksPlaceTheObjectsAsTheFileMeansThem) {
                            {{0, {0, 2, 0}}, {10, {0, 2, 5}}},
                            {},
                            {}};
+  // A mirrored object (its x axis reversed) with a position key only.
+  const KeyedObject mirrored{"Mirrored",
+                             {{3, 0, 0}, {2, 0, 0}, {3, 1, 0}},
+                             {-1, 0, 0, 0, 1, 0, 0, 0, 1, 3, 0, 0},
+                             0xFFFF,
+                             {0, 0, 0},
+                             {{0, {3, 0, 0}}},
+                             {},
+                             {}};
+  // The turned base on its pivot, with no track at all.
+  KeyedObject unkeyed = base;
+  unkeyed.positions.clear();
+  unkeyed.rotations.clear();
+  unkeyed.scales.clear();
   struct Case {
     const char* what;
     std::vector<KeyedObject> scene;
@@ -549,6 +563,8 @@ TEST(Converter3DS, KeyframerTracksPlaceTheObjectsAsTheFileMeansThem) {
       {"a node with a position track only, at frame 0", {moving}, "Moving", 0, moving.vertices},
       {"a node with a position track only, at frame 10", {moving}, "Moving", 10,
        {{0, 2, 5}, {0, 4, 5}, {-1, 2, 5}}},
+      {"a mirrored node with a position track only", {mirrored}, "Mirrored", 0, mirrored.vertices},
+      {"a turned node on a pivot with no tracks", {unkeyed}, "Base", 0, base.vertices},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + ": " + c.frame);

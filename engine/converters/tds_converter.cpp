@@ -86,7 +86,7 @@ struct Translation {
   int32_t nodeIndex = -1;
   pm::Mat4 current = pm::MatrixIdentity();
   pm::Mat4 parent = pm::MatrixIdentity();
-  std::vector<pm::Mat4> stack;        // per depth
+  std::vector<pm::Mat4> stack;        // per depth: where the frame open at that depth puts its object
   std::vector<int32_t> nodeDepth;     // per node: the depth its frame opened at (-1: none)
   std::vector<NodeRecord> records;
   std::string objectName;
@@ -543,7 +543,6 @@ void OpenFrame(Translation& t) {
   if (t.objectNode >= 0 && static_cast<size_t>(t.objectNode) < t.nodeDepth.size()) {
     t.nodeDepth[static_cast<size_t>(t.objectNode)] = t.depth;
   }
-  t.stack[static_cast<size_t>(t.depth + 1)] = t.current;
 }
 
 int32_t ParentOf(const Translation& t, int32_t node) {
@@ -553,6 +552,7 @@ int32_t ParentOf(const Translation& t, int32_t node) {
 
 void CloseObject(Translation& t) {
   if (!t.second) return;
+  t.stack[static_cast<size_t>(t.depth)] = t.current;
   t.depth += 1;
   t.nodeIndex += 1;
   const int32_t next = t.nodeIndex + 1;
@@ -561,15 +561,18 @@ void CloseObject(Translation& t) {
     t.parent = t.current;  // the next object nests inside this one
     return;
   }
+  // Frames close down to the next node's parent, which stays open: the next
+  // object is its child beside this one.
   int32_t target = 0;
-  if (nextParent >= 0 && static_cast<size_t>(nextParent) < t.nodeDepth.size()) {
-    target = std::max(0, t.nodeDepth[static_cast<size_t>(nextParent)]);
+  if (nextParent >= 0 && static_cast<size_t>(nextParent) < t.nodeDepth.size() &&
+      t.nodeDepth[static_cast<size_t>(nextParent)] >= 0) {
+    target = t.nodeDepth[static_cast<size_t>(nextParent)] + 1;
   }
   while (t.depth > target && t.depth > 0) {
     Put(t, "}\n");
     t.depth -= 1;
   }
-  t.current = t.parent = t.depth == 0 ? pm::MatrixIdentity() : t.stack[static_cast<size_t>(t.depth)];
+  t.current = t.parent = t.depth == 0 ? pm::MatrixIdentity() : t.stack[static_cast<size_t>(t.depth - 1)];
 }
 
 void ReadObject(Translation& t, const Chunk& c) {

@@ -511,6 +511,16 @@ TEST(Converter3DS, KeyframerTracksPlaceTheObjectsAsTheFileMeansThem) {
                         {{0, {0, 0, 2}}},
                         {{0, {quarter, 0, 0, 1}}, {10, {quarter, 0, 0, 1}}},
                         {{0, {1, 1, 1}}}};
+  // A second arm under the base, written after the first: (-1, 1, 1) from the
+  // base's node, a quarter back, is (1, 1, 1) in the base's turned axes.
+  const KeyedObject arm2{"Arm2",
+                         {{4, 1, 1}, {4, 1, 2}, {3, 1, 1}},
+                         {1, 0, 0, 0, 1, 0, 0, 0, 1, 4, 1, 1},
+                         0,
+                         {0, 0, 0},
+                         {{0, {1, 1, 1}}},
+                         {{0, {quarter, 0, 0, 1}}},
+                         {{0, {1, 1, 1}}}};
   // A one-frame file: every track holds key 0 only, the rotation key with no axis.
   const KeyedObject still{"Still",
                           {{1, 2, 3}, {2, 2, 3}, {1, 2, 4}},
@@ -558,6 +568,9 @@ TEST(Converter3DS, KeyframerTracksPlaceTheObjectsAsTheFileMeansThem) {
       // z on its pivot (5, 4, 2): its point (5, 1, 1) swings to (6, 4, 1).
       {"the child carried by its parent and turned on its pivot by frame 10", {base, arm}, "Arm", 10,
        {{5, 4, 1}, {5, 4, 3}, {6, 4, 1}}},
+      {"a second child of the same parent, at frame 0", {base, arm, arm2}, "Arm2", 0, arm2.vertices},
+      {"a second child carried by the parent by frame 10", {base, arm, arm2}, "Arm2", 10,
+       {{4, 5, 1}, {4, 5, 2}, {3, 5, 1}}},
       {"a one-frame file at frame 0", {still}, "Still", 0, still.vertices},
       {"a one-frame file after its only key", {still}, "Still", 5, still.vertices},
       {"a node with a position track only, at frame 0", {moving}, "Moving", 0, moving.vertices},

@@ -77,10 +77,12 @@ struct Translation {
   ByteView file;
   bool second = false;  // the second pass writes
   std::string text;
-  // First pass: the keyframer's node parents (-1: none) and pivots.
+  // First pass: the keyframer's node parents (-1: none) and pivots; the
+  // parents are read as node ids and then turned into places in these lists.
   std::vector<int32_t> parents;
   std::vector<Vec3f> pivots;
-  int32_t recentNode = -1;
+  std::vector<int32_t> nodeIds;
+  int32_t nodeChunks = 0;  // object nodes read, dummies among them
   // Second pass: frame nesting.
   int32_t depth = 0;
   int32_t nodeIndex = -1;
@@ -647,37 +649,42 @@ void ReadTrack(const Translation& t, const Chunk& c, int values, Store store) {
   }
 }
 
+// The node whose id the parent names, as a place in the node lists (-1: none
+// there, as for the scene's root or a dummy).
+void ResolveParents(Translation& t) {
+  for (int32_t& parent : t.parents) {
+    if (parent < 0) continue;
+    const auto at = std::find(t.nodeIds.begin(), t.nodeIds.end(), parent);
+    parent = at == t.nodeIds.end() ? -1 : static_cast<int32_t>(at - t.nodeIds.begin());
+  }
+}
+
 void ReadNode(Translation& t, const Chunk& c) {
   NodeRecord record;
+  // First pass: a node's header, pivot and id, in whatever order its chunks come.
+  bool headed = false, dummy = false;
+  int32_t parent = -1, id = -1;
+  Vec3f pivot;
   Walk(t, c.body, c.end, [&](const Chunk& s) {
     size_t after;
     switch (s.id) {
       case 0xB010: {
         const std::string name = ZeroText(t, s.body, s.end, &after);
         Check(s.end - after >= 6);
-        const uint16_t parent = t.file.U16(after + 4);
-        if (t.second) {
-          record.name = name;
-          break;
-        }
-        if (name == "$$$DUMMY") {
-          t.recentNode = -1;
-          break;
-        }
-        Check(t.parents.size() < 0xFFFF);
-        t.parents.push_back(parent == kNoParent ? -1 : static_cast<int32_t>(parent));
-        t.pivots.push_back({});
-        t.recentNode = static_cast<int32_t>(t.parents.size()) - 1;
+        const uint16_t raw = t.file.U16(after + 4);
+        record.name = name;
+        headed = true;
+        dummy = name == "$$$DUMMY";
+        parent = raw == kNoParent ? -1 : static_cast<int32_t>(raw);
         break;
       }
       case 0xB011: record.dropped = true; break;
-      case 0xB013:
-        if (!t.second && t.recentNode >= 0) {
-          Check(s.end - s.body >= 12);
-          const Vec3f v = ReadVector(t, s.body);
-          t.pivots[static_cast<size_t>(t.recentNode)] = {v.x, v.z, v.y};
-        }
+      case 0xB013: {
+        Check(s.end - s.body >= 12);
+        const Vec3f v = ReadVector(t, s.body);
+        pivot = {v.x, v.z, v.y};
         break;
+      }
       case 0xB020:
         if (t.second) ReadTrack(t, s, 3, [&](uint32_t f, const float* v) {
           record.positions.push_back({f, {v[0], v[2], v[1]}});
@@ -700,15 +707,23 @@ void ReadNode(Translation& t, const Chunk& c) {
         });
         break;
       case 0xB030:
-        if (t.second) {
-          Check(s.end - s.body >= 2);
-          record.id = t.file.U16(s.body);
-        }
+        Check(s.end - s.body >= 2);
+        record.id = id = t.file.U16(s.body);
         break;
       default: break;
     }
   });
-  if (t.second && !record.dropped) t.records.push_back(std::move(record));
+  if (t.second) {
+    if (!record.dropped) t.records.push_back(std::move(record));
+    return;
+  }
+  // A node without an id chunk takes its place among the object nodes as its id.
+  const int32_t order = t.nodeChunks++;
+  if (!headed || dummy) return;
+  Check(t.parents.size() < 0xFFFF);
+  t.parents.push_back(parent);
+  t.pivots.push_back(pivot);
+  t.nodeIds.push_back(id >= 0 ? id : order);
 }
 
 void ReadKeyframer(Translation& t, const Chunk& c) {
@@ -835,11 +850,11 @@ bool Write3DSText(const uint8_t* data, size_t length, std::string& text) {
     // First pass: the keyframer's nodes.
     t.second = false;
     ReadMain(t);
+    ResolveParents(t);
     // Second pass: the text.
     t.second = true;
     t.nodeDepth.assign(t.parents.size(), -1);
     t.stack.assign(kMaxFrameDepth + 1, pm::MatrixIdentity());
-    t.recentNode = -1;
     Put(t, "xof 0302txt 0032\nHeader {\n1;\n0;\n1;\n}\n");
     ReadMain(t);
     PutAnimationSet(t);

@@ -398,7 +398,7 @@ struct KeyedObject {
   std::string name;
   std::vector<V3> vertices;  // world space, the file's axes
   std::array<float, 12> axis;  // X axis, Y axis, Z axis, origin
-  uint16_t parent;             // node id, 0xFFFF for none
+  uint16_t parent;             // the parent's place in the scene, 0xFFFF for none
   V3 pivot;
   std::vector<KeyedKey> positions, rotations, scales;
 };
@@ -417,7 +417,9 @@ Bytes KeyTrack(const std::vector<KeyedKey>& keys) {
   return track;
 }
 
-Bytes KeyedScene(const std::vector<KeyedObject>& objects) {
+// With a camera, the editor's camera object comes first and its keyframer
+// node takes id 0: the object nodes' ids, and the parents naming them, start at 1.
+Bytes KeyedScene(const std::vector<KeyedObject>& objects, bool camera = false) {
   Chunk3DS editor{0x3D3D, {}, {{0x3D3E, Floats({0}), {}}}};
   Chunk3DS keyframer{0xB000, {}, {}};
   Bytes header;
@@ -431,6 +433,19 @@ Bytes KeyedScene(const std::vector<KeyedObject>& objects) {
   Append(segment, uint32_t{100});
   keyframer.children.push_back({0xB008, segment, {}});
   uint16_t id = 0;
+  if (camera) {
+    const std::string name = "Camera01";
+    Bytes cameraName(name.begin(), name.end());
+    cameraName.push_back(0);
+    editor.children.push_back({0x4000, cameraName, {{0x4700, Floats({0, -10, 0, 0, 0, 0, 0, 50}), {}}}});
+    Bytes nodeId;
+    Append(nodeId, id++);
+    Bytes nodeHeader = cameraName;
+    for (uint16_t v : {uint16_t{0x4000}, uint16_t{0}, uint16_t{0xFFFF}}) Append(nodeHeader, v);
+    Bytes position = KeyTrack({{0, {0, -10, 0}}});
+    keyframer.children.push_back({0xB003, {}, {{0xB030, nodeId, {}}, {0xB010, nodeHeader, {}}, {0xB020, position, {}}}});
+  }
+  const uint16_t firstId = id;
   for (const KeyedObject& o : objects) {
     Bytes vertices;
     Append(vertices, static_cast<uint16_t>(o.vertices.size()));
@@ -449,7 +464,8 @@ Bytes KeyedScene(const std::vector<KeyedObject>& objects) {
     Bytes nodeId;
     Append(nodeId, id++);
     Bytes nodeHeader = name;
-    for (uint16_t v : {uint16_t{0x4000}, uint16_t{0}, o.parent}) Append(nodeHeader, v);
+    const uint16_t parent = o.parent == 0xFFFF ? o.parent : static_cast<uint16_t>(o.parent + firstId);
+    for (uint16_t v : {uint16_t{0x4000}, uint16_t{0}, parent}) Append(nodeHeader, v);
     Chunk3DS node{0xB002, {}, {{0xB030, nodeId, {}}, {0xB010, nodeHeader, {}},
                                {0xB013, Floats({o.pivot.x, o.pivot.y, o.pivot.z}), {}}}};
     if (!o.positions.empty()) node.children.push_back({0xB020, KeyTrack(o.positions), {}});
@@ -559,6 +575,7 @@ TEST(Converter3DS, KeyframerTracksPlaceTheObjectsAsTheFileMeansThem) {
     const char* frame;
     float at;
     std::vector<V3> expected;  // the file's axes
+    bool camera = false;
   };
   const Case cases[] = {
       {"a parent turned on a pivot off its origin, at frame 0", {base, arm}, "Base", 0, base.vertices},
@@ -571,6 +588,8 @@ TEST(Converter3DS, KeyframerTracksPlaceTheObjectsAsTheFileMeansThem) {
       {"a second child of the same parent, at frame 0", {base, arm, arm2}, "Arm2", 0, arm2.vertices},
       {"a second child carried by the parent by frame 10", {base, arm, arm2}, "Arm2", 10,
        {{4, 5, 1}, {4, 5, 2}, {3, 5, 1}}},
+      {"parents named by node ids after a camera's node", {base, arm, arm2}, "Arm2", 10,
+       {{4, 5, 1}, {4, 5, 2}, {3, 5, 1}}, true},
       {"a one-frame file at frame 0", {still}, "Still", 0, still.vertices},
       {"a one-frame file after its only key", {still}, "Still", 5, still.vertices},
       {"a node with a position track only, at frame 0", {moving}, "Moving", 0, moving.vertices},
@@ -581,7 +600,7 @@ TEST(Converter3DS, KeyframerTracksPlaceTheObjectsAsTheFileMeansThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + ": " + c.frame);
-    std::unique_ptr<o3::ObjectRecord> object = Convert3DS(KeyedScene(c.scene));
+    std::unique_ptr<o3::ObjectRecord> object = Convert3DS(KeyedScene(c.scene, c.camera));
     ASSERT_TRUE(object);
     const std::vector<V3> posed = PosedVertices(*object, c.frame, c.at);
     const std::vector<V3> expected = EngineAxes(c.expected);

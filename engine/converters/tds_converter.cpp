@@ -77,21 +77,26 @@ struct Translation {
   ByteView file;
   bool second = false;  // the second pass writes
   std::string text;
-  // First pass: the keyframer's node parents (-1: none) and pivots.
+  // First pass: the keyframer's node parents (-1: none) and pivots; the
+  // parents are read as node ids and then turned into places in these lists.
   std::vector<int32_t> parents;
   std::vector<Vec3f> pivots;
-  int32_t recentNode = -1;
+  std::vector<int32_t> nodeIds;
+  int32_t nodeChunks = 0;  // object nodes read, dummies among them
   // Second pass: frame nesting.
   int32_t depth = 0;
   int32_t nodeIndex = -1;
   pm::Mat4 current = pm::MatrixIdentity();
   pm::Mat4 parent = pm::MatrixIdentity();
-  std::vector<pm::Mat4> stack;        // per depth
+  std::vector<pm::Mat4> stack;        // per depth: where the frame open at that depth puts its object
   std::vector<int32_t> nodeDepth;     // per node: the depth its frame opened at (-1: none)
   std::vector<NodeRecord> records;
   std::string objectName;
   bool frameOpen = false;
   int32_t objectNode = -1;
+  // Per frame written, in order: its name and its matrix relative to its
+  // parent frame, where the object stands when no key moves it.
+  std::vector<std::pair<std::string, pm::Mat4>> restPoses;
 };
 
 // ---- Text ----
@@ -471,11 +476,19 @@ void ReadMesh(Translation& t, const Chunk& c) {
     if (std::fabs(w) < 0.00001f) continue;
     v = {x / w, y / w, z / w};
   }
-  const pm::Mat4 frameMatrix = pm::MatrixMultiply(mesh.axis, Inverse(t.parent));
-  t.current = mesh.axis;
+  // The object's node stands at its pivot: the frame puts the vertices, taken
+  // back by the pivot above, where the file has them, relative to the parent.
+  pm::Mat4 rest = mesh.axis;
+  if (t.objectNode >= 0 && static_cast<size_t>(t.objectNode) < t.pivots.size()) {
+    const Vec3f& pivot = t.pivots[static_cast<size_t>(t.objectNode)];
+    rest = pm::MatrixMultiply(pm::MatrixTranslation(pivot.x, pivot.y, pivot.z), mesh.axis);
+  }
+  const pm::Mat4 frameMatrix = pm::MatrixMultiply(rest, Inverse(t.parent));
+  t.current = rest;
   if (!hasVertices) return;
+  if (!t.restPoses.empty()) t.restPoses.back().second = frameMatrix;
 
-  if (mesh.hasAxis) PutMatrix(t, frameMatrix);
+  if (mesh.hasAxis || !pm::MatrixIsIdentity(frameMatrix)) PutMatrix(t, frameMatrix);
   Put(t, "Mesh " + MeshName(t.objectName) + " {\n");
   PutVectorList(t, mesh.vertices);
   PutFaceList(t, mesh.triangles);
@@ -526,12 +539,12 @@ void OpenFrame(Translation& t) {
   if (AllDigits(frameName)) frameName = "x" + frameName;  // a bare number is no name in the text
   Put(t, "Frame " + frameName + " {\n");
   if (!t.second) return;
+  t.restPoses.push_back({frameName, pm::MatrixIdentity()});
   Check(t.depth + 1 < kMaxFrameDepth);
   t.objectNode = t.nodeIndex + 1;
   if (t.objectNode >= 0 && static_cast<size_t>(t.objectNode) < t.nodeDepth.size()) {
     t.nodeDepth[static_cast<size_t>(t.objectNode)] = t.depth;
   }
-  t.stack[static_cast<size_t>(t.depth + 1)] = t.current;
 }
 
 int32_t ParentOf(const Translation& t, int32_t node) {
@@ -541,6 +554,7 @@ int32_t ParentOf(const Translation& t, int32_t node) {
 
 void CloseObject(Translation& t) {
   if (!t.second) return;
+  t.stack[static_cast<size_t>(t.depth)] = t.current;
   t.depth += 1;
   t.nodeIndex += 1;
   const int32_t next = t.nodeIndex + 1;
@@ -549,15 +563,18 @@ void CloseObject(Translation& t) {
     t.parent = t.current;  // the next object nests inside this one
     return;
   }
+  // Frames close down to the next node's parent, which stays open: the next
+  // object is its child beside this one.
   int32_t target = 0;
-  if (nextParent >= 0 && static_cast<size_t>(nextParent) < t.nodeDepth.size()) {
-    target = std::max(0, t.nodeDepth[static_cast<size_t>(nextParent)]);
+  if (nextParent >= 0 && static_cast<size_t>(nextParent) < t.nodeDepth.size() &&
+      t.nodeDepth[static_cast<size_t>(nextParent)] >= 0) {
+    target = t.nodeDepth[static_cast<size_t>(nextParent)] + 1;
   }
   while (t.depth > target && t.depth > 0) {
     Put(t, "}\n");
     t.depth -= 1;
   }
-  t.current = t.parent = t.depth == 0 ? pm::MatrixIdentity() : t.stack[static_cast<size_t>(t.depth)];
+  t.current = t.parent = t.depth == 0 ? pm::MatrixIdentity() : t.stack[static_cast<size_t>(t.depth - 1)];
 }
 
 void ReadObject(Translation& t, const Chunk& c) {
@@ -632,37 +649,42 @@ void ReadTrack(const Translation& t, const Chunk& c, int values, Store store) {
   }
 }
 
+// The node whose id the parent names, as a place in the node lists (-1: none
+// there, as for the scene's root or a dummy).
+void ResolveParents(Translation& t) {
+  for (int32_t& parent : t.parents) {
+    if (parent < 0) continue;
+    const auto at = std::find(t.nodeIds.begin(), t.nodeIds.end(), parent);
+    parent = at == t.nodeIds.end() ? -1 : static_cast<int32_t>(at - t.nodeIds.begin());
+  }
+}
+
 void ReadNode(Translation& t, const Chunk& c) {
   NodeRecord record;
+  // First pass: a node's header, pivot and id, in whatever order its chunks come.
+  bool headed = false, dummy = false;
+  int32_t parent = -1, id = -1;
+  Vec3f pivot;
   Walk(t, c.body, c.end, [&](const Chunk& s) {
     size_t after;
     switch (s.id) {
       case 0xB010: {
         const std::string name = ZeroText(t, s.body, s.end, &after);
         Check(s.end - after >= 6);
-        const uint16_t parent = t.file.U16(after + 4);
-        if (t.second) {
-          record.name = name;
-          break;
-        }
-        if (name == "$$$DUMMY") {
-          t.recentNode = -1;
-          break;
-        }
-        Check(t.parents.size() < 0xFFFF);
-        t.parents.push_back(parent == kNoParent ? -1 : static_cast<int32_t>(parent));
-        t.pivots.push_back({});
-        t.recentNode = static_cast<int32_t>(t.parents.size()) - 1;
+        const uint16_t raw = t.file.U16(after + 4);
+        record.name = name;
+        headed = true;
+        dummy = name == "$$$DUMMY";
+        parent = raw == kNoParent ? -1 : static_cast<int32_t>(raw);
         break;
       }
       case 0xB011: record.dropped = true; break;
-      case 0xB013:
-        if (!t.second && t.recentNode >= 0) {
-          Check(s.end - s.body >= 12);
-          const Vec3f v = ReadVector(t, s.body);
-          t.pivots[static_cast<size_t>(t.recentNode)] = {v.x, v.z, v.y};
-        }
+      case 0xB013: {
+        Check(s.end - s.body >= 12);
+        const Vec3f v = ReadVector(t, s.body);
+        pivot = {v.x, v.z, v.y};
         break;
+      }
       case 0xB020:
         if (t.second) ReadTrack(t, s, 3, [&](uint32_t f, const float* v) {
           record.positions.push_back({f, {v[0], v[2], v[1]}});
@@ -685,15 +707,23 @@ void ReadNode(Translation& t, const Chunk& c) {
         });
         break;
       case 0xB030:
-        if (t.second) {
-          Check(s.end - s.body >= 2);
-          record.id = t.file.U16(s.body);
-        }
+        Check(s.end - s.body >= 2);
+        record.id = id = t.file.U16(s.body);
         break;
       default: break;
     }
   });
-  if (t.second && !record.dropped) t.records.push_back(std::move(record));
+  if (t.second) {
+    if (!record.dropped) t.records.push_back(std::move(record));
+    return;
+  }
+  // A node without an id chunk takes its place among the object nodes as its id.
+  const int32_t order = t.nodeChunks++;
+  if (!headed || dummy) return;
+  Check(t.parents.size() < 0xFFFF);
+  t.parents.push_back(parent);
+  t.pivots.push_back(pivot);
+  t.nodeIds.push_back(id >= 0 ? id : order);
 }
 
 void ReadKeyframer(Translation& t, const Chunk& c) {
@@ -702,15 +732,60 @@ void ReadKeyframer(Translation& t, const Chunk& c) {
   });
 }
 
+// A frame's matrix as scale, rotation and position (row vectors: S x R x T);
+// false when its axes are degenerate.
+struct RestParts {
+  Vec3f scale, position;
+  pm::Quat rotation;
+};
+bool SplitRest(const pm::Mat4& m, RestParts* out) {
+  float s[3];
+  pm::Mat4 r = pm::MatrixIdentity();
+  for (int i = 0; i < 3; ++i) {
+    s[i] = std::sqrt(m.m[i][0] * m.m[i][0] + m.m[i][1] * m.m[i][1] + m.m[i][2] * m.m[i][2]);
+    if (!(s[i] > 1e-6f) || !std::isfinite(s[i])) return false;
+    for (int k = 0; k < 3; ++k) r.m[i][k] = m.m[i][k] / s[i];
+  }
+  if (pm::MatrixDeterminant(r) < 0.0f) {  // a mirrored object: its x scale turns negative
+    s[0] = -s[0];
+    for (int k = 0; k < 3; ++k) r.m[0][k] = -r.m[0][k];
+  }
+  out->scale = {s[0], s[1], s[2]};
+  out->position = {m.m[3][0], m.m[3][1], m.m[3][2]};
+  out->rotation = pm::QuaternionNormalize(pm::QuaternionRotationMatrix(r));
+  return true;
+}
+
+// A node's frame is posed by its keys alone: a kind of key the node lacks is
+// taken from where the file's mesh puts the object, so that a track of one
+// kind does not drop the frame's place or turn.
+void FillFromRest(const Translation& t, const std::string& frameName, NodeRecord& r) {
+  if (!r.positions.empty() && !r.rotations.empty() && !r.scales.empty()) return;
+  const pm::Mat4* rest = nullptr;
+  for (auto it = t.restPoses.rbegin(); it != t.restPoses.rend() && !rest; ++it) {
+    if (it->first == frameName) rest = &it->second;
+  }
+  RestParts parts;
+  if (!rest || !SplitRest(*rest, &parts)) return;
+  if (r.positions.empty()) r.positions.push_back({0, parts.position});
+  if (r.scales.empty()) r.scales.push_back({0, parts.scale});
+  if (r.rotations.empty()) {
+    // The X text's rotation keys are read back conjugated, as the file's own keys are written.
+    const pm::Quat& q = parts.rotation;
+    r.rotations.push_back({0, pm::Quat{-q.x, -q.y, -q.z, q.w}});
+  }
+}
+
 void PutAnimationSet(Translation& t) {
   if (t.records.empty()) return;
   Put(t, "AnimationSet x3ds_animset_0 {\n");
   int32_t k = 0;
-  for (const NodeRecord& r : t.records) {
+  for (NodeRecord& r : t.records) {
     if (r.name == "$$$DUMMY") continue;
     std::string name = r.name.substr(0, kMaxObjectName);
     name = Identifier(name.empty() ? std::string("Default name") : name);
     if (AllDigits(name)) name = "x" + name;
+    FillFromRest(t, name, r);
     Put(t, "Animation x3ds_anim_" + std::to_string(k++) + " {\n{" + name + "}\n");
     auto keyEnd = [](size_t i, size_t n) { return i + 1 < n ? ",\n" : ";\n"; };
     if (!r.rotations.empty()) {
@@ -775,11 +850,11 @@ bool Write3DSText(const uint8_t* data, size_t length, std::string& text) {
     // First pass: the keyframer's nodes.
     t.second = false;
     ReadMain(t);
+    ResolveParents(t);
     // Second pass: the text.
     t.second = true;
     t.nodeDepth.assign(t.parents.size(), -1);
     t.stack.assign(kMaxFrameDepth + 1, pm::MatrixIdentity());
-    t.recentNode = -1;
     Put(t, "xof 0302txt 0032\nHeader {\n1;\n0;\n1;\n}\n");
     ReadMain(t);
     PutAnimationSet(t);

@@ -592,7 +592,10 @@ void AnimationWalk(const DataObject& object, o3::AnimationSetRecord* set, o3::An
     return;
   }
   for (const auto& child : object.children) {
-    const DataObject* o = ChildObject(child);
+    // An animation's reference names the frame it moves, even where a
+    // material or mesh of that name stands elsewhere in the file.
+    const DataObject* o = t == "Animation" ? ChildObject(child, "Frame") : nullptr;
+    if (!o) o = ChildObject(child);
     if (o) AnimationWalk(*o, set, track);
   }
 }

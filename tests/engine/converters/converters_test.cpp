@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <clocale>
@@ -22,10 +23,13 @@
 
 #include "engine/converters/converters.h"
 #include "engine/converters/model_bytes.h"
+#include "engine/object3d/animation.h"
+#include "engine/object3d/frame.h"
 #include "engine/object3d/object_file.h"
 #include "engine/object3d/vertex_format.h"
 #include "platform/data_error.h"
 #include "platform/fs.h"
+#include "platform/math/math.h"
 #include "tests/engine/object3d/fixture.h"
 #include "tests/support/test_helpers.h"
 
@@ -33,6 +37,7 @@ namespace {
 
 namespace o3 = engine::object3d;
 namespace cv = engine::converters;
+namespace pm = platform::math;
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
@@ -376,6 +381,277 @@ TEST(Converter3DS, EdgeCasesOfNamesAxesAndKeys) {
   ASSERT_TRUE(cv::Write3DSText(file.data(), file.size(), text));
   EXPECT_EQ(text.find("Frame late"), std::string::npos);
   EXPECT_FALSE(Convert3DS(file));
+}
+
+// ---- 3DS keyframer as editors write it ----
+
+// A 3DS scene as the editors write one: each mesh's vertices in world space
+// with its local axes in the mesh matrix, and a keyframer whose nodes give
+// their id first, then the header, the pivot (in the object's own axes) and
+// the position, rotation and scale tracks, each position relative to the
+// parent node. Coordinates here are the file's (z up).
+struct KeyedKey {
+  uint16_t frame;
+  std::vector<float> values;  // position, scale: x, y, z; rotation: angle, axis x, y, z
+};
+struct KeyedObject {
+  std::string name;
+  std::vector<V3> vertices;  // world space, the file's axes
+  std::array<float, 12> axis;  // X axis, Y axis, Z axis, origin
+  uint16_t parent;             // the parent's place in the scene, 0xFFFF for none
+  V3 pivot;
+  std::vector<KeyedKey> positions, rotations, scales;
+};
+
+Bytes KeyTrack(const std::vector<KeyedKey>& keys) {
+  Bytes track;
+  for (int i = 0; i < 5; ++i) Append(track, uint16_t{0});
+  Append(track, static_cast<uint16_t>(keys.size()));
+  Append(track, uint16_t{0});
+  for (const KeyedKey& k : keys) {
+    Append(track, k.frame);
+    Append(track, uint16_t{0});
+    Append(track, uint16_t{0});  // no spline parameters
+    for (float v : k.values) Append(track, v);
+  }
+  return track;
+}
+
+// With a camera, the editor's camera object comes first and its keyframer
+// node takes id 0: the object nodes' ids, and the parents naming them, start at 1.
+Bytes KeyedScene(const std::vector<KeyedObject>& objects, bool camera = false) {
+  Chunk3DS editor{0x3D3D, {}, {{0x3D3E, Floats({0}), {}}}};
+  Chunk3DS keyframer{0xB000, {}, {}};
+  Bytes header;
+  Append(header, uint16_t{5});
+  for (char c : std::string("MAXSCENE")) header.push_back(static_cast<uint8_t>(c));
+  header.push_back(0);
+  Append(header, uint32_t{100});
+  keyframer.children.push_back({0xB00A, header, {}});
+  Bytes segment;
+  Append(segment, uint32_t{0});
+  Append(segment, uint32_t{100});
+  keyframer.children.push_back({0xB008, segment, {}});
+  uint16_t id = 0;
+  if (camera) {
+    const std::string name = "Camera01";
+    Bytes cameraName(name.begin(), name.end());
+    cameraName.push_back(0);
+    editor.children.push_back({0x4000, cameraName, {{0x4700, Floats({0, -10, 0, 0, 0, 0, 0, 50}), {}}}});
+    Bytes nodeId;
+    Append(nodeId, id++);
+    Bytes nodeHeader = cameraName;
+    for (uint16_t v : {uint16_t{0x4000}, uint16_t{0}, uint16_t{0xFFFF}}) Append(nodeHeader, v);
+    Bytes position = KeyTrack({{0, {0, -10, 0}}});
+    keyframer.children.push_back({0xB003, {}, {{0xB030, nodeId, {}}, {0xB010, nodeHeader, {}}, {0xB020, position, {}}}});
+  }
+  const uint16_t firstId = id;
+  for (const KeyedObject& o : objects) {
+    Bytes vertices;
+    Append(vertices, static_cast<uint16_t>(o.vertices.size()));
+    for (const V3& v : o.vertices) {
+      for (float f : {v.x, v.y, v.z}) Append(vertices, f);
+    }
+    Bytes faces;
+    Append(faces, uint16_t{1});
+    for (uint16_t v : {uint16_t{0}, uint16_t{1}, uint16_t{2}, uint16_t{7}}) Append(faces, v);
+    Bytes axis;
+    for (float f : o.axis) Append(axis, f);
+    Bytes name(o.name.begin(), o.name.end());
+    name.push_back(0);
+    editor.children.push_back(
+        {0x4000, name, {{0x4100, {}, {{0x4110, vertices, {}}, {0x4120, faces, {}}, {0x4160, axis, {}}}}}});
+    Bytes nodeId;
+    Append(nodeId, id++);
+    Bytes nodeHeader = name;
+    const uint16_t parent = o.parent == 0xFFFF ? o.parent : static_cast<uint16_t>(o.parent + firstId);
+    for (uint16_t v : {uint16_t{0x4000}, uint16_t{0}, parent}) Append(nodeHeader, v);
+    Chunk3DS node{0xB002, {}, {{0xB030, nodeId, {}}, {0xB010, nodeHeader, {}},
+                               {0xB013, Floats({o.pivot.x, o.pivot.y, o.pivot.z}), {}}}};
+    if (!o.positions.empty()) node.children.push_back({0xB020, KeyTrack(o.positions), {}});
+    if (!o.rotations.empty()) node.children.push_back({0xB021, KeyTrack(o.rotations), {}});
+    if (!o.scales.empty()) node.children.push_back({0xB022, KeyTrack(o.scales), {}});
+    keyframer.children.push_back(node);
+  }
+  Bytes version;
+  Append(version, uint32_t{3});
+  return Chunk3DS{0x4D4D, {}, {{0x0002, version, {}}, editor, keyframer}}.Write();
+}
+
+// Where each vertex of the named frame's mesh stands at the animation frame,
+// with the object's own animation applied as the engine poses it.
+std::vector<V3> PosedVertices(o3::ObjectRecord& object, const char* name, float frame) {
+  o3::ComputeAnimationLength(&object);
+  o3::SetAnimationFrame(&object, frame);
+  o3::UpdateLimbModelMatrices(object.rootFrame, pm::MatrixIdentity());
+  std::vector<V3> out;
+  o3::FrameRecord* f = FindFrame(object.rootFrame, name);
+  if (!f || !f->mesh) return out;
+  for (int32_t v = 0; v < f->mesh->vertexCount; ++v) {
+    const V3 p = Position(f->mesh, v);
+    const pm::Vec3 w = pm::Vec3TransformCoord({p.x, p.y, p.z}, f->modelMatrix);
+    out.push_back({w.x, w.y, w.z});
+  }
+  return out;
+}
+
+// The file's vertices as the engine has them: y and z exchanged.
+std::vector<V3> EngineAxes(const std::vector<V3>& file) {
+  std::vector<V3> out;
+  for (const V3& v : file) out.push_back({v.x, v.z, v.y});
+  return out;
+}
+
+TEST(Converter3DS, KeyframerTracksPlaceTheObjectsAsTheFileMeansThem) {
+  const float quarter = 1.5707964f;
+  // A base turned a quarter about z (its x axis along the world's y), its
+  // pivot one unit off its origin, and an arm nested under it standing on a
+  // pivot of its own. At frame 0 the keys restate the editor's place: the
+  // base's node at its pivot (5, 0, 0) turned a quarter; the arm's node one
+  // unit above its origin, relative to the base (2 up, a quarter back).
+  // Rotation keys turn clockwise about their axis seen from its tip, and each
+  // key turns on from the one before.
+  const KeyedObject base{"Base",
+                         {{4, 0, 0}, {6, 0, 0}, {4, 2, 0}},
+                         {0, 1, 0, -1, 0, 0, 0, 0, 1, 4, 0, 0},
+                         0xFFFF,
+                         {0, -1, 0},
+                         {{0, {5, 0, 0}}, {10, {5, 4, 0}}},
+                         {{0, {quarter, 0, 0, -1}}},
+                         {{0, {1, 1, 1}}}};
+  const KeyedObject arm{"Arm",
+                        {{5, 0, 1}, {5, 0, 3}, {5, 1, 1}},
+                        {1, 0, 0, 0, 1, 0, 0, 0, 1, 5, 0, 1},
+                        0,
+                        {0, 0, 1},
+                        {{0, {0, 0, 2}}},
+                        {{0, {quarter, 0, 0, 1}}, {10, {quarter, 0, 0, 1}}},
+                        {{0, {1, 1, 1}}}};
+  // A second arm under the base, written after the first: (-1, 1, 1) from the
+  // base's node, a quarter back, is (1, 1, 1) in the base's turned axes.
+  const KeyedObject arm2{"Arm2",
+                         {{4, 1, 1}, {4, 1, 2}, {3, 1, 1}},
+                         {1, 0, 0, 0, 1, 0, 0, 0, 1, 4, 1, 1},
+                         0,
+                         {0, 0, 0},
+                         {{0, {1, 1, 1}}},
+                         {{0, {quarter, 0, 0, 1}}},
+                         {{0, {1, 1, 1}}}};
+  // A one-frame file: every track holds key 0 only, the rotation key with no axis.
+  const KeyedObject still{"Still",
+                          {{1, 2, 3}, {2, 2, 3}, {1, 2, 4}},
+                          {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 2, 3},
+                          0xFFFF,
+                          {0, 0, 0},
+                          {{0, {1, 2, 3}}},
+                          {{0, {0, 0, 0, 0}}},
+                          {{0, {1, 1, 1}}}};
+  // Only a position track: the axes the mesh matrix gives stay.
+  const KeyedObject moving{"Moving",
+                           {{0, 2, 0}, {0, 4, 0}, {-1, 2, 0}},
+                           {0, 1, 0, -1, 0, 0, 0, 0, 1, 0, 2, 0},
+                           0xFFFF,
+                           {0, 0, 0},
+                           {{0, {0, 2, 0}}, {10, {0, 2, 5}}},
+                           {},
+                           {}};
+  // A mirrored object (its x axis reversed) with a position key only.
+  const KeyedObject mirrored{"Mirrored",
+                             {{3, 0, 0}, {2, 0, 0}, {3, 1, 0}},
+                             {-1, 0, 0, 0, 1, 0, 0, 0, 1, 3, 0, 0},
+                             0xFFFF,
+                             {0, 0, 0},
+                             {{0, {3, 0, 0}}},
+                             {},
+                             {}};
+  // The turned base on its pivot, with no track at all.
+  KeyedObject unkeyed = base;
+  unkeyed.positions.clear();
+  unkeyed.rotations.clear();
+  unkeyed.scales.clear();
+  struct Case {
+    const char* what;
+    std::vector<KeyedObject> scene;
+    const char* frame;
+    float at;
+    std::vector<V3> expected;  // the file's axes
+    bool camera = false;
+  };
+  const Case cases[] = {
+      {"a parent turned on a pivot off its origin, at frame 0", {base, arm}, "Base", 0, base.vertices},
+      {"its child on a pivot of its own, at frame 0", {base, arm}, "Arm", 0, arm.vertices},
+      {"the parent moved 4 along y by frame 10", {base, arm}, "Base", 10, {{4, 4, 0}, {6, 4, 0}, {4, 6, 0}}},
+      // The arm goes with its parent and turns another quarter clockwise about
+      // z on its pivot (5, 4, 2): its point (5, 1, 1) swings to (6, 4, 1).
+      {"the child carried by its parent and turned on its pivot by frame 10", {base, arm}, "Arm", 10,
+       {{5, 4, 1}, {5, 4, 3}, {6, 4, 1}}},
+      {"a second child of the same parent, at frame 0", {base, arm, arm2}, "Arm2", 0, arm2.vertices},
+      {"a second child carried by the parent by frame 10", {base, arm, arm2}, "Arm2", 10,
+       {{4, 5, 1}, {4, 5, 2}, {3, 5, 1}}},
+      {"parents named by node ids after a camera's node", {base, arm, arm2}, "Arm2", 10,
+       {{4, 5, 1}, {4, 5, 2}, {3, 5, 1}}, true},
+      {"a one-frame file at frame 0", {still}, "Still", 0, still.vertices},
+      {"a one-frame file after its only key", {still}, "Still", 5, still.vertices},
+      {"a node with a position track only, at frame 0", {moving}, "Moving", 0, moving.vertices},
+      {"a node with a position track only, at frame 10", {moving}, "Moving", 10,
+       {{0, 2, 5}, {0, 4, 5}, {-1, 2, 5}}},
+      {"a mirrored node with a position track only", {mirrored}, "Mirrored", 0, mirrored.vertices},
+      {"a turned node on a pivot with no tracks", {unkeyed}, "Base", 0, base.vertices},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ": " + c.frame);
+    std::unique_ptr<o3::ObjectRecord> object = Convert3DS(KeyedScene(c.scene, c.camera));
+    ASSERT_TRUE(object);
+    const std::vector<V3> posed = PosedVertices(*object, c.frame, c.at);
+    const std::vector<V3> expected = EngineAxes(c.expected);
+    ASSERT_EQ(posed.size(), expected.size());
+    // Each expected point is one of the mesh's vertices.
+    for (const V3& e : expected) {
+      const bool found = std::any_of(posed.begin(), posed.end(), [&](const V3& p) { return Near(p, e, 1e-4f); });
+      EXPECT_TRUE(found) << e.x << " " << e.y << " " << e.z;
+    }
+  }
+}
+
+// ---- X animation references ----
+
+// Exporters name a frame, its mesh and the mesh's material alike ("Box01"),
+// and the animation names the frame it moves by reference: whatever else
+// carries the name, before or after the frame, the track drives the frame.
+TEST(XConverter, AnimationReferencesTakeTheFrameAmongLikeNamedObjects) {
+  const std::string material = "Material Box01 { 0.5;0.5;0.5;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; }\n";
+  const auto frame = [](const std::string& meshName, const std::string& materials) {
+    return "Frame Box01 {\n FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 2,0,0,1;; }\n Mesh " + meshName +
+           " {\n  3; 0;0;0;, 1;0;0;, 0;1;0;;\n  1; 3;0,2,1;;\n" + materials + " }\n}\n";
+  };
+  const std::string ownMaterial = "  MeshMaterialList { 1; 1; 0;; " + material + "  }\n";
+  const std::string byReference = "  MeshMaterialList { 1; 1; 0;; { Box01 } }\n";
+  const std::string animation =
+      "AnimationSet Take001 {\n Animation {\n  { Box01 }\n"
+      "  AnimationKey { 2; 2; 0; 3; 0,0,0;;, 10; 3; 0,5,0;;; }\n }\n}\n";
+  struct Case {
+    const char* what;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"a mesh of the frame's name inside it", frame("Box01", "")},
+      {"a material of the name inside the mesh", frame("Box01", ownMaterial)},
+      {"a material of the name after the frame", frame("Box01Mesh", byReference) + material},
+      {"a material of the name before the frame", material + frame("Box01Mesh", byReference)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = "xof 0303txt 0032\n" + c.body + animation;
+    std::unique_ptr<o3::ObjectRecord> object =
+        Decoded([&](const uint8_t** o, int32_t* n) {
+          return cv::ConvertXMemory(reinterpret_cast<const uint8_t*>(text.data()), text.size(), o, n);
+        }, cv::ReleaseXConversion);
+    ASSERT_TRUE(object && object->animation && object->animation->firstTrack);
+    EXPECT_STREQ(object->animation->firstTrack->name, "Box01");
+    // The key, not the frame's own matrix, places the mesh: (1, 0, 0) at (1, 5, 0) by frame 10.
+    const std::vector<V3> posed = PosedVertices(*object, "Box01", 10);
+    EXPECT_TRUE(std::any_of(posed.begin(), posed.end(), [](const V3& p) { return Near(p, {1, 5, 0}, 1e-4f); }));
+  }
 }
 
 // ---- MD2 ----

@@ -1,10 +1,11 @@
 // The 3DS converter: a 3DS scene (chunked binary) is translated into X text
 // in memory, read by the X converter, and handed out as a native block.
 //
-// The file is read twice: the first pass collects the keyframer's node
-// parents and pivots, the second writes the text: materials, one frame per
-// object nested by the keyframer hierarchy with its mesh, and an animation
-// set from the keyframer's tracks. Everything taken from the file is checked
+// The file is read once: materials are written as they come, the editor's
+// objects and the keyframer's nodes are kept. The nodes' tree (parents named
+// by node id, groups as nodes of their own, second instances of a mesh) is
+// then written as frames, each object's mesh in the frame of the node placing
+// it, and an animation set from the nodes' tracks. Everything taken from the file is checked
 // before it reaches the text: names become identifiers, texture names with
 // quotes or control characters are refused, numbers are written without
 // regard to the locale, and non-finite values refuse the file.
@@ -52,12 +53,27 @@ struct RotationKey3 {
   pm::Quat value;
 };
 
-struct NodeRecord {
-  std::string name;
+// A keyframer node: the object it places (by name), its place in the
+// hierarchy (by node id) and its tracks. Groups are nodes named "$$$DUMMY"
+// whose instance name is the group's name; a second node placing the same
+// object is an instance of its mesh, named by its instance name.
+struct SceneNode {
+  std::string name;      // the object's name as the node gives it
+  std::string instance;  // the instance name (0xB011), the group's name for a group
   int32_t id = -1;
-  bool dropped = false;
+  int32_t parentId = -1;  // -1: none
+  bool dummy = false;
+  Vec3f pivot;
   std::vector<VectorKey3> positions, scales;
   std::vector<RotationKey3> rotations;
+  // From the tree:
+  int32_t parent = -1;  // place in the node list; -1: the scene's root
+  std::vector<int32_t> children;
+  int32_t object = -1;  // the editor object it places; -1: a frame without a mesh
+  bool instanced = false;
+  bool left = false;  // places no object and has no children: no frame
+  std::string frameName;
+  pm::Mat4 rest = pm::MatrixIdentity();  // its frame's matrix relative to the parent frame
 };
 
 struct Mesh3 {
@@ -70,46 +86,37 @@ struct Mesh3 {
   std::vector<std::string> groupNames;
   pm::Mat4 axis = pm::MatrixIdentity();
   bool hasAxis = false;
+  bool hasVertices = false;
+};
+
+// An editor object that stands as a frame: its mesh (vertices in world
+// space, as the file has them) waits until the keyframer's tree is known.
+struct SceneObject {
+  std::string name;  // as an identifier
+  std::string frameName;
+  bool hasMesh = false;
+  Mesh3 mesh;
+  int32_t node = -1;  // the node placing it; -1: none
 };
 
 // Scratch state of one translation.
 struct Translation {
   ByteView file;
-  bool second = false;  // the second pass writes
   std::string text;
-  // First pass: the keyframer's node parents (-1: none) and pivots; the
-  // parents are read as node ids and then turned into places in these lists.
-  std::vector<int32_t> parents;
-  std::vector<Vec3f> pivots;
-  std::vector<int32_t> nodeIds;
-  int32_t nodeChunks = 0;  // object nodes read, dummies among them
-  // Second pass: frame nesting.
-  int32_t depth = 0;
-  int32_t nodeIndex = -1;
-  pm::Mat4 current = pm::MatrixIdentity();
-  pm::Mat4 parent = pm::MatrixIdentity();
-  std::vector<pm::Mat4> stack;        // per depth: where the frame open at that depth puts its object
-  std::vector<int32_t> nodeDepth;     // per node: the depth its frame opened at (-1: none)
-  std::vector<NodeRecord> records;
-  std::string objectName;
-  bool frameOpen = false;
-  int32_t objectNode = -1;
-  // Per frame written, in order: its name and its matrix relative to its
-  // parent frame, where the object stands when no key moves it.
-  std::vector<std::pair<std::string, pm::Mat4>> restPoses;
+  std::vector<SceneObject> objects;  // in editor order
+  std::vector<SceneNode> nodes;      // object and group nodes in keyframer order
+  int32_t nodeChunks = 0;            // object nodes read, groups among them
 };
 
 // ---- Text ----
 
 void Put(Translation& t, const std::string& s) {
-  if (!t.second) return;
   Check(t.text.size() + s.size() <= kMax3DSText);
   t.text += s;
 }
 
 // Appends without a string of its own per piece (the vertex lists are long).
 void PutText(Translation& t, const char* text, size_t n) {
-  if (!t.second) return;
   Check(t.text.size() + n <= kMax3DSText);
   t.text.append(text, n);
 }
@@ -272,7 +279,6 @@ void ReadMaterial(Translation& t, const Chunk& c) {
       default: break;
     }
   });
-  if (!t.second) return;
   // A texture name goes into a quoted string: quotes and control characters are refused.
   for (char ch : texture) Check(ch != '"' && static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7F);
   if (texture.size() > 255) texture.resize(255);
@@ -300,10 +306,6 @@ char* Count(char* out, uint64_t v) { return std::to_chars(out, out + 24, v).ptr;
 void PutVectorList(Translation& t, const std::vector<Vec3f>& list) {
   PutCount(t, list.size());
   PutLiteral(t, ";\n");
-  if (!t.second) {
-    for (const Vec3f& v : list) Check(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
-    return;
-  }
   for (size_t i = 0; i < list.size(); ++i) {
     const Vec3f& v = list[i];
     char line[3 * 64 + 8];
@@ -321,7 +323,6 @@ void PutFaceList(Translation& t, const std::vector<std::array<uint32_t, 3>>& fac
   PutLiteral(t, "\n");
   PutCount(t, faces.size());
   PutLiteral(t, ";\n");
-  if (!t.second) return;
   for (size_t i = 0; i < faces.size(); ++i) {
     const auto& f = faces[i];
     char line[3 * 24 + 8];
@@ -348,7 +349,7 @@ Vec3f CornerNormal(const Vec3f& p0, const Vec3f& p1, const Vec3f& p2) {
   return {n.x / length, n.y / length, n.z / length};
 }
 
-void ReadFaces(Translation& t, const Chunk& c, Mesh3& mesh) {
+void ReadFaces(const Translation& t, const Chunk& c, Mesh3& mesh) {
   Check(c.end - c.body >= 2);
   const uint16_t n = t.file.U16(c.body);
   const size_t listEnd = c.body + 2 + static_cast<size_t>(n) * 8;
@@ -362,7 +363,7 @@ void ReadFaces(Translation& t, const Chunk& c, Mesh3& mesh) {
   }
   mesh.faceGroup.assign(n, 0);
   Walk(t, listEnd, c.end, [&](const Chunk& s) {
-    if (s.id != 0x4130 || !t.second || n == 0) return;
+    if (s.id != 0x4130 || n == 0) return;
     size_t at;
     const std::string name = ZeroText(t, s.body, s.end, &at);
     Check(s.end - at >= 2);
@@ -408,9 +409,9 @@ void PutMatrix(Translation& t, const pm::Mat4& m) {
   Put(t, line + ";;\n}\n");
 }
 
-void ReadMesh(Translation& t, const Chunk& c) {
+// A mesh chunk as the file has it: world-space vertices and the object's axes.
+Mesh3 ReadMesh(const Translation& t, const Chunk& c) {
   Mesh3 mesh;
-  bool hasVertices = false;
   Walk(t, c.body, c.end, [&](const Chunk& s) {
     switch (s.id) {
       case 0x4110: {
@@ -422,7 +423,7 @@ void ReadMesh(Translation& t, const Chunk& c) {
           const Vec3f v = ReadVector(t, s.body + 2 + static_cast<size_t>(i) * 12);
           mesh.vertices[i] = {v.x, v.z, v.y};
         }
-        hasVertices = true;
+        mesh.hasVertices = true;
         break;
       }
       case 0x4120: ReadFaces(t, s, mesh); break;
@@ -458,17 +459,21 @@ void ReadMesh(Translation& t, const Chunk& c) {
       default: break;
     }
   });
-  if (!t.second) return;
+  return mesh;
+}
 
-  // Into the object's own space: the inverse of its axis, less its node's pivot.
+// Writes a frame's matrix and its copy of the mesh: the vertices move into
+// the object's own space (the inverse of its axes, less the pivot of the node
+// placing it), and the frame stands at that node's pivot, relative to the
+// parent frame standing at `parentWorld`. Gives the frame's place in the scene.
+pm::Mat4 PutMesh(Translation& t, const Mesh3& mesh, const std::string& meshName, const Vec3f& pivot,
+                 const pm::Mat4& parentWorld, pm::Mat4* frameMatrixOut) {
+  std::vector<Vec3f> vertices = mesh.vertices;
   pm::Mat4 local = Inverse(mesh.axis);
-  if (t.objectNode >= 0 && static_cast<size_t>(t.objectNode) < t.pivots.size()) {
-    const Vec3f& pivot = t.pivots[static_cast<size_t>(t.objectNode)];
-    local.m[3][0] -= pivot.x;
-    local.m[3][1] -= pivot.y;
-    local.m[3][2] -= pivot.z;
-  }
-  for (Vec3f& v : mesh.vertices) {
+  local.m[3][0] -= pivot.x;
+  local.m[3][1] -= pivot.y;
+  local.m[3][2] -= pivot.z;
+  for (Vec3f& v : vertices) {
     const float x = v.x * local.m[0][0] + v.y * local.m[1][0] + v.z * local.m[2][0] + local.m[3][0];
     const float y = v.x * local.m[0][1] + v.y * local.m[1][1] + v.z * local.m[2][1] + local.m[3][1];
     const float z = v.x * local.m[0][2] + v.y * local.m[1][2] + v.z * local.m[2][2] + local.m[3][2];
@@ -476,21 +481,15 @@ void ReadMesh(Translation& t, const Chunk& c) {
     if (std::fabs(w) < 0.00001f) continue;
     v = {x / w, y / w, z / w};
   }
-  // The object's node stands at its pivot: the frame puts the vertices, taken
-  // back by the pivot above, where the file has them, relative to the parent.
-  pm::Mat4 rest = mesh.axis;
-  if (t.objectNode >= 0 && static_cast<size_t>(t.objectNode) < t.pivots.size()) {
-    const Vec3f& pivot = t.pivots[static_cast<size_t>(t.objectNode)];
-    rest = pm::MatrixMultiply(pm::MatrixTranslation(pivot.x, pivot.y, pivot.z), mesh.axis);
-  }
-  const pm::Mat4 frameMatrix = pm::MatrixMultiply(rest, Inverse(t.parent));
-  t.current = rest;
-  if (!hasVertices) return;
-  if (!t.restPoses.empty()) t.restPoses.back().second = frameMatrix;
+  // The node stands at its pivot: the frame puts the vertices, taken back by
+  // the pivot above, where the file has them.
+  const pm::Mat4 rest = pm::MatrixMultiply(pm::MatrixTranslation(pivot.x, pivot.y, pivot.z), mesh.axis);
+  const pm::Mat4 frameMatrix = pm::MatrixMultiply(rest, Inverse(parentWorld));
+  *frameMatrixOut = frameMatrix;
 
   if (mesh.hasAxis || !pm::MatrixIsIdentity(frameMatrix)) PutMatrix(t, frameMatrix);
-  Put(t, "Mesh " + MeshName(t.objectName) + " {\n");
-  PutVectorList(t, mesh.vertices);
+  Put(t, "Mesh " + MeshName(meshName) + " {\n");
+  PutVectorList(t, vertices);
   PutFaceList(t, mesh.triangles);
   if (!mesh.groupNames.empty() && !mesh.groupNames.back().empty()) {
     Put(t, "MeshMaterialList {\n" + std::to_string(mesh.groupNames.size()) + ";\n" +
@@ -528,75 +527,45 @@ void ReadMesh(Translation& t, const Chunk& c) {
     Put(t, "}\n");
   }
   Put(t, "}\n");
+  return rest;
 }
 
-// ---- Objects and their frames ----
+// ---- Objects ----
 
-void OpenFrame(Translation& t) {
-  if (t.frameOpen) return;
-  t.frameOpen = true;
-  std::string frameName = t.objectName;
-  if (AllDigits(frameName)) frameName = "x" + frameName;  // a bare number is no name in the text
-  Put(t, "Frame " + frameName + " {\n");
-  if (!t.second) return;
-  t.restPoses.push_back({frameName, pm::MatrixIdentity()});
-  Check(t.depth + 1 < kMaxFrameDepth);
-  t.objectNode = t.nodeIndex + 1;
-  if (t.objectNode >= 0 && static_cast<size_t>(t.objectNode) < t.nodeDepth.size()) {
-    t.nodeDepth[static_cast<size_t>(t.objectNode)] = t.depth;
-  }
+// The name a frame takes in the text: an object's name as an identifier, cut
+// to the editor's length; a bare number is no name in the text.
+std::string ObjectIdentifier(const std::string& raw) {
+  std::string name = raw.substr(0, std::min(raw.size(), kMaxObjectName));
+  return Identifier(name.empty() ? std::string("Default name") : name);
+}
+std::string FrameName(const std::string& raw) {
+  std::string name = ObjectIdentifier(raw);
+  return AllDigits(name) ? "x" + name : name;
 }
 
-int32_t ParentOf(const Translation& t, int32_t node) {
-  if (node < 0 || static_cast<size_t>(node) >= t.parents.size()) return -1;
-  return t.parents[static_cast<size_t>(node)];
-}
-
-void CloseObject(Translation& t) {
-  if (!t.second) return;
-  t.stack[static_cast<size_t>(t.depth)] = t.current;
-  t.depth += 1;
-  t.nodeIndex += 1;
-  const int32_t next = t.nodeIndex + 1;
-  const int32_t nextParent = ParentOf(t, next);
-  if (nextParent > ParentOf(t, t.nodeIndex)) {
-    t.parent = t.current;  // the next object nests inside this one
-    return;
-  }
-  // Frames close down to the next node's parent, which stays open: the next
-  // object is its child beside this one.
-  int32_t target = 0;
-  if (nextParent >= 0 && static_cast<size_t>(nextParent) < t.nodeDepth.size() &&
-      t.nodeDepth[static_cast<size_t>(nextParent)] >= 0) {
-    target = t.nodeDepth[static_cast<size_t>(nextParent)] + 1;
-  }
-  while (t.depth > target && t.depth > 0) {
-    Put(t, "}\n");
-    t.depth -= 1;
-  }
-  t.current = t.parent = t.depth == 0 ? pm::MatrixIdentity() : t.stack[static_cast<size_t>(t.depth - 1)];
-}
-
+// An object stands as a frame when it has a mesh or the editor's flags for
+// one; its mesh is kept for the frames written from the keyframer's tree.
 void ReadObject(Translation& t, const Chunk& c) {
   size_t at;
-  std::string name = ZeroText(t, c.body, c.end, &at);
-  if (name.size() > kMaxObjectName) name.resize(kMaxObjectName);
-  t.objectName = Identifier(name.empty() ? std::string("Default name") : name);
-  t.frameOpen = false;
-  t.objectNode = -1;
+  const std::string raw = ZeroText(t, c.body, c.end, &at);
+  SceneObject object;
+  object.name = ObjectIdentifier(raw);
+  object.frameName = FrameName(raw);
+  bool frame = false;
   Walk(t, at, c.end, [&](const Chunk& s) {
     switch (s.id) {
       case 0x4010:
       case 0x4012:
-      case 0xB000: OpenFrame(t); break;
+      case 0xB000: frame = true; break;
       case 0x4100:
-        OpenFrame(t);
-        ReadMesh(t, s);
+        frame = true;
+        if (!object.hasMesh) object.mesh = ReadMesh(t, s);
+        object.hasMesh = true;
         break;
       default: break;
     }
   });
-  if (t.frameOpen) CloseObject(t);
+  if (frame) t.objects.push_back(std::move(object));
 }
 
 bool EditorKnows(const Chunk& c) {
@@ -618,11 +587,6 @@ void ReadEditor(Translation& t, const Chunk& c) {
     return true;
   };
   Scan(t, c.body, c.end, known, handle);
-  if (!t.second) return;
-  while (t.depth > 0) {
-    Put(t, "}\n");
-    t.depth -= 1;
-  }
 }
 
 // ---- Keyframer ----
@@ -649,81 +613,61 @@ void ReadTrack(const Translation& t, const Chunk& c, int values, Store store) {
   }
 }
 
-// The node whose id the parent names, as a place in the node lists (-1: none
-// there, as for the scene's root or a dummy).
-void ResolveParents(Translation& t) {
-  for (int32_t& parent : t.parents) {
-    if (parent < 0) continue;
-    const auto at = std::find(t.nodeIds.begin(), t.nodeIds.end(), parent);
-    parent = at == t.nodeIds.end() ? -1 : static_cast<int32_t>(at - t.nodeIds.begin());
-  }
-}
-
+// An object or group node, its chunks in whatever order they come. Camera
+// and light nodes have chunk ids of their own and are not read here; their
+// ids still name no node of the tree.
 void ReadNode(Translation& t, const Chunk& c) {
-  NodeRecord record;
-  // First pass: a node's header, pivot and id, in whatever order its chunks come.
-  bool headed = false, dummy = false;
-  int32_t parent = -1, id = -1;
-  Vec3f pivot;
+  SceneNode node;
+  bool headed = false;
   Walk(t, c.body, c.end, [&](const Chunk& s) {
     size_t after;
     switch (s.id) {
       case 0xB010: {
-        const std::string name = ZeroText(t, s.body, s.end, &after);
+        node.name = ZeroText(t, s.body, s.end, &after);
         Check(s.end - after >= 6);
         const uint16_t raw = t.file.U16(after + 4);
-        record.name = name;
         headed = true;
-        dummy = name == "$$$DUMMY";
-        parent = raw == kNoParent ? -1 : static_cast<int32_t>(raw);
+        node.dummy = node.name == "$$$DUMMY";
+        node.parentId = raw == kNoParent ? -1 : static_cast<int32_t>(raw);
         break;
       }
-      case 0xB011: record.dropped = true; break;
+      case 0xB011: node.instance = ZeroText(t, s.body, s.end, &after); break;
       case 0xB013: {
         Check(s.end - s.body >= 12);
         const Vec3f v = ReadVector(t, s.body);
-        pivot = {v.x, v.z, v.y};
+        node.pivot = {v.x, v.z, v.y};
         break;
       }
       case 0xB020:
-        if (t.second) ReadTrack(t, s, 3, [&](uint32_t f, const float* v) {
-          record.positions.push_back({f, {v[0], v[2], v[1]}});
-        });
+        ReadTrack(t, s, 3, [&](uint32_t f, const float* v) { node.positions.push_back({f, {v[0], v[2], v[1]}}); });
         break;
       case 0xB022:
-        if (t.second) ReadTrack(t, s, 3, [&](uint32_t f, const float* v) {
-          record.scales.push_back({f, {v[0], v[2], v[1]}});
-        });
+        ReadTrack(t, s, 3, [&](uint32_t f, const float* v) { node.scales.push_back({f, {v[0], v[2], v[1]}}); });
         break;
       case 0xB021:
-        if (t.second) ReadTrack(t, s, 4, [&](uint32_t f, const float* v) {
+        ReadTrack(t, s, 4, [&](uint32_t f, const float* v) {
           const pm::Vec3 axis{-v[1], -v[3], -v[2]};
           // A zero axis gives the identity rotation.
           const bool zero = axis.x == 0.0f && axis.y == 0.0f && axis.z == 0.0f;
           const pm::Quat q = zero ? pm::QuaternionIdentity() : pm::QuaternionRotationAxis(axis, v[0]);
           const pm::Quat stored =
-              record.rotations.empty() ? q : pm::QuaternionMultiply(record.rotations.back().value, q);
-          record.rotations.push_back({f, stored});
+              node.rotations.empty() ? q : pm::QuaternionMultiply(node.rotations.back().value, q);
+          node.rotations.push_back({f, stored});
         });
         break;
       case 0xB030:
         Check(s.end - s.body >= 2);
-        record.id = id = t.file.U16(s.body);
+        node.id = t.file.U16(s.body);
         break;
       default: break;
     }
   });
-  if (t.second) {
-    if (!record.dropped) t.records.push_back(std::move(record));
-    return;
-  }
   // A node without an id chunk takes its place among the object nodes as its id.
   const int32_t order = t.nodeChunks++;
-  if (!headed || dummy) return;
-  Check(t.parents.size() < 0xFFFF);
-  t.parents.push_back(parent);
-  t.pivots.push_back(pivot);
-  t.nodeIds.push_back(id >= 0 ? id : order);
+  if (!headed) return;
+  Check(t.nodes.size() < 0xFFFF);
+  if (node.id < 0) node.id = order;
+  t.nodes.push_back(std::move(node));
 }
 
 void ReadKeyframer(Translation& t, const Chunk& c) {
@@ -732,6 +676,142 @@ void ReadKeyframer(Translation& t, const Chunk& c) {
   });
 }
 
+void ReadMain(Translation& t) {
+  if (!t.file.Has(0, 6) || t.file.U16(0) != 0x4D4D) return;
+  const uint32_t length = t.file.U32(2);
+  if (length < 6 || length > t.file.size()) return;
+  std::function<bool(const Chunk&)> known = [](const Chunk& c) { return c.id == 0x3D3D || c.id == 0xB000; };
+  std::function<bool(const Chunk&)> handle = [&](const Chunk& c) {
+    if (c.id == 0x3D3D) ReadEditor(t, c);
+    if (c.id == 0xB000) ReadKeyframer(t, c);
+    return true;
+  };
+  Scan(t, 6, length, known, handle);
+}
+
+// ---- The node tree ----
+
+// Parents by id (an id naming no object or group node, as a camera's, leaves
+// the node at the root), the object each node places, and frame names. A
+// chain of parents deeper than frames may nest, or one that comes back to
+// itself, refuses the file.
+void BuildTree(Translation& t) {
+  const auto count = static_cast<int32_t>(t.nodes.size());
+  for (SceneNode& node : t.nodes) {
+    if (node.parentId < 0) continue;
+    for (int32_t k = 0; k < count; ++k) {
+      if (t.nodes[static_cast<size_t>(k)].id == node.parentId) {
+        node.parent = k;
+        break;
+      }
+    }
+  }
+  for (int32_t k = 0; k < count; ++k) {
+    int32_t depth = 0;
+    for (int32_t at = t.nodes[static_cast<size_t>(k)].parent; at >= 0; at = t.nodes[static_cast<size_t>(at)].parent) {
+      Check(++depth < kMaxFrameDepth);
+    }
+    const int32_t parent = t.nodes[static_cast<size_t>(k)].parent;
+    if (parent >= 0) t.nodes[static_cast<size_t>(parent)].children.push_back(k);
+  }
+  // The k-th node of an object's name places the k-th object of that name;
+  // a node beyond them is another instance of the first one's mesh.
+  for (int32_t k = 0; k < count; ++k) {
+    SceneNode& node = t.nodes[static_cast<size_t>(k)];
+    if (node.dummy) {
+      node.frameName = FrameName(node.instance.empty() ? node.name : node.instance);
+      continue;
+    }
+    const std::string name = FrameName(node.name);
+    node.frameName = name;
+    int32_t first = -1;
+    for (size_t o = 0; o < t.objects.size(); ++o) {
+      SceneObject& object = t.objects[o];
+      if (object.frameName != name) continue;
+      if (first < 0) first = static_cast<int32_t>(o);
+      if (object.node < 0) {
+        object.node = k;
+        node.object = static_cast<int32_t>(o);
+        break;
+      }
+    }
+    if (node.object < 0 && first >= 0) {
+      node.object = first;
+      node.instanced = true;
+      if (!node.instance.empty()) node.frameName = FrameName(node.instance);
+    }
+    // A node whose object the editor lacks stands as a frame only for its children.
+    node.left = node.object < 0 && node.children.empty();
+  }
+}
+
+// Where a node's first keys put its frame relative to its parent (a kind of
+// key it lacks leaves that part alone). Rotation keys are read back
+// conjugated, as they are written.
+pm::Mat4 FirstKeysMatrix(const SceneNode& node) {
+  pm::Mat4 m = pm::MatrixIdentity();
+  if (!node.scales.empty()) {
+    const Vec3f& s = node.scales[0].value;
+    m = pm::MatrixScaling(s.x, s.y, s.z);
+  }
+  if (!node.rotations.empty()) {
+    const pm::Quat& q = node.rotations[0].value;
+    m = pm::MatrixMultiply(m, pm::MatrixRotationQuaternion(pm::Quat{-q.x, -q.y, -q.z, q.w}));
+  }
+  if (!node.positions.empty()) {
+    const Vec3f& p = node.positions[0].value;
+    m = pm::MatrixMultiply(m, pm::MatrixTranslation(p.x, p.y, p.z));
+  }
+  return m;
+}
+
+void PutNodeFrame(Translation& t, int32_t k, const pm::Mat4& parentWorld);
+
+// One frame and its children. An object's frame carries its mesh (a copy for
+// an instance); a group, or a node whose object the editor lacks, is a frame
+// without a mesh standing where its first keys put it.
+void PutFrame(Translation& t, const std::string& frameName, const SceneObject* object, const std::string& meshName,
+              SceneNode* node, const pm::Mat4& parentWorld) {
+  Put(t, "Frame " + frameName + " {\n");
+  pm::Mat4 frameMatrix = pm::MatrixIdentity();
+  pm::Mat4 world = parentWorld;
+  if (object) {
+    if (object->hasMesh && object->mesh.hasVertices) {
+      world = PutMesh(t, object->mesh, meshName, node ? node->pivot : Vec3f{}, parentWorld, &frameMatrix);
+    }
+  } else if (node) {
+    frameMatrix = FirstKeysMatrix(*node);
+    world = pm::MatrixMultiply(frameMatrix, parentWorld);
+    if (!pm::MatrixIsIdentity(frameMatrix)) PutMatrix(t, frameMatrix);
+  }
+  if (node) {
+    node->rest = frameMatrix;
+    for (int32_t child : node->children) {
+      if (!t.nodes[static_cast<size_t>(child)].left) PutNodeFrame(t, child, world);
+    }
+  }
+  Put(t, "}\n");
+}
+
+void PutNodeFrame(Translation& t, int32_t k, const pm::Mat4& parentWorld) {
+  SceneNode& node = t.nodes[static_cast<size_t>(k)];
+  const SceneObject* object = node.object >= 0 ? &t.objects[static_cast<size_t>(node.object)] : nullptr;
+  const std::string meshName = object && !node.instanced ? object->name : node.frameName;
+  PutFrame(t, node.frameName, object, meshName, &node, parentWorld);
+}
+
+// The tree's roots in the keyframer's order, then the objects no node places
+// in the editor's order.
+void PutFrames(Translation& t) {
+  for (size_t k = 0; k < t.nodes.size(); ++k) {
+    if (t.nodes[k].parent < 0 && !t.nodes[k].left) PutNodeFrame(t, static_cast<int32_t>(k), pm::MatrixIdentity());
+  }
+  for (const SceneObject& object : t.objects) {
+    if (object.node < 0) PutFrame(t, object.frameName, &object, object.name, nullptr, pm::MatrixIdentity());
+  }
+}
+
+// ---- Animation ----
 // A frame's matrix as scale, rotation and position (row vectors: S x R x T);
 // false when its axes are degenerate.
 struct RestParts {
@@ -759,14 +839,10 @@ bool SplitRest(const pm::Mat4& m, RestParts* out) {
 // A node's frame is posed by its keys alone: a kind of key the node lacks is
 // taken from where the file's mesh puts the object, so that a track of one
 // kind does not drop the frame's place or turn.
-void FillFromRest(const Translation& t, const std::string& frameName, NodeRecord& r) {
+void FillFromRest(SceneNode& r) {
   if (!r.positions.empty() && !r.rotations.empty() && !r.scales.empty()) return;
-  const pm::Mat4* rest = nullptr;
-  for (auto it = t.restPoses.rbegin(); it != t.restPoses.rend() && !rest; ++it) {
-    if (it->first == frameName) rest = &it->second;
-  }
   RestParts parts;
-  if (!rest || !SplitRest(*rest, &parts)) return;
+  if (!SplitRest(r.rest, &parts)) return;
   if (r.positions.empty()) r.positions.push_back({0, parts.position});
   if (r.scales.empty()) r.scales.push_back({0, parts.scale});
   if (r.rotations.empty()) {
@@ -777,16 +853,13 @@ void FillFromRest(const Translation& t, const std::string& frameName, NodeRecord
 }
 
 void PutAnimationSet(Translation& t) {
-  if (t.records.empty()) return;
+  if (std::all_of(t.nodes.begin(), t.nodes.end(), [](const SceneNode& n) { return n.left; })) return;
   Put(t, "AnimationSet x3ds_animset_0 {\n");
   int32_t k = 0;
-  for (NodeRecord& r : t.records) {
-    if (r.name == "$$$DUMMY") continue;
-    std::string name = r.name.substr(0, kMaxObjectName);
-    name = Identifier(name.empty() ? std::string("Default name") : name);
-    if (AllDigits(name)) name = "x" + name;
-    FillFromRest(t, name, r);
-    Put(t, "Animation x3ds_anim_" + std::to_string(k++) + " {\n{" + name + "}\n");
+  for (SceneNode& r : t.nodes) {
+    if (r.left) continue;
+    FillFromRest(r);
+    Put(t, "Animation x3ds_anim_" + std::to_string(k++) + " {\n{" + r.frameName + "}\n");
     auto keyEnd = [](size_t i, size_t n) { return i + 1 < n ? ",\n" : ";\n"; };
     if (!r.rotations.empty()) {
       Put(t, "AnimationKey {\n0;\n" + std::to_string(r.rotations.size()) + ";\n");
@@ -815,19 +888,6 @@ void PutAnimationSet(Translation& t) {
   Put(t, "}\n");
 }
 
-void ReadMain(Translation& t) {
-  if (!t.file.Has(0, 6) || t.file.U16(0) != 0x4D4D) return;
-  const uint32_t length = t.file.U32(2);
-  if (length < 6 || length > t.file.size()) return;
-  std::function<bool(const Chunk&)> known = [](const Chunk& c) { return c.id == 0x3D3D || c.id == 0xB000; };
-  std::function<bool(const Chunk&)> handle = [&](const Chunk& c) {
-    if (c.id == 0x3D3D) ReadEditor(t, c);
-    if (c.id == 0xB000) ReadKeyframer(t, c);
-    return true;
-  };
-  Scan(t, 6, length, known, handle);
-}
-
 // ---- Converter state ----
 
 struct TdsState {
@@ -847,16 +907,10 @@ bool Write3DSText(const uint8_t* data, size_t length, std::string& text) {
   try {
     Translation t;
     t.file = ByteView(data, length);
-    // First pass: the keyframer's nodes.
-    t.second = false;
-    ReadMain(t);
-    ResolveParents(t);
-    // Second pass: the text.
-    t.second = true;
-    t.nodeDepth.assign(t.parents.size(), -1);
-    t.stack.assign(kMaxFrameDepth + 1, pm::MatrixIdentity());
     Put(t, "xof 0302txt 0032\nHeader {\n1;\n0;\n1;\n}\n");
-    ReadMain(t);
+    ReadMain(t);  // materials are written as they come
+    BuildTree(t);
+    PutFrames(t);
     PutAnimationSet(t);
     text = std::move(t.text);
     return true;

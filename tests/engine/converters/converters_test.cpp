@@ -417,9 +417,36 @@ Bytes KeyTrack(const std::vector<KeyedKey>& keys) {
   return track;
 }
 
-// With a camera, the editor's camera object comes first and its keyframer
-// node takes id 0: the object nodes' ids, and the parents naming them, start at 1.
-Bytes KeyedScene(const std::vector<KeyedObject>& objects, bool camera = false) {
+// What the editor's part of a scene holds: a mesh object (vertices in world
+// space, the file's axes, and its local axes), or a camera (0x4700) or light
+// (0x4600) object, which stands as no frame.
+struct EditorThing {
+  std::string name;
+  std::vector<V3> vertices;
+  std::array<float, 12> axis{};  // X axis, Y axis, Z axis, origin
+  uint16_t kind = 0x4100;
+};
+// A keyframer node as editors write it: its id first, then the header (the
+// object's name, "$$$DUMMY" for a group; the parent's node id), the instance
+// name (a group's name), the pivot, and the tracks. Camera nodes are 0xB003,
+// light nodes 0xB005.
+struct EditorNode {
+  uint16_t chunk = 0xB002;
+  uint16_t id;
+  std::string name;
+  std::string instance;
+  uint16_t parent = 0xFFFF;
+  std::optional<V3> pivot;
+  std::vector<KeyedKey> positions, rotations, scales;
+};
+
+Bytes NameBytes(const std::string& name) {
+  Bytes b(name.begin(), name.end());
+  b.push_back(0);
+  return b;
+}
+
+Bytes EditorScene(const std::vector<EditorThing>& things, const std::vector<EditorNode>& nodes) {
   Chunk3DS editor{0x3D3D, {}, {{0x3D3E, Floats({0}), {}}}};
   Chunk3DS keyframer{0xB000, {}, {}};
   Bytes header;
@@ -432,21 +459,15 @@ Bytes KeyedScene(const std::vector<KeyedObject>& objects, bool camera = false) {
   Append(segment, uint32_t{0});
   Append(segment, uint32_t{100});
   keyframer.children.push_back({0xB008, segment, {}});
-  uint16_t id = 0;
-  if (camera) {
-    const std::string name = "Camera01";
-    Bytes cameraName(name.begin(), name.end());
-    cameraName.push_back(0);
-    editor.children.push_back({0x4000, cameraName, {{0x4700, Floats({0, -10, 0, 0, 0, 0, 0, 50}), {}}}});
-    Bytes nodeId;
-    Append(nodeId, id++);
-    Bytes nodeHeader = cameraName;
-    for (uint16_t v : {uint16_t{0x4000}, uint16_t{0}, uint16_t{0xFFFF}}) Append(nodeHeader, v);
-    Bytes position = KeyTrack({{0, {0, -10, 0}}});
-    keyframer.children.push_back({0xB003, {}, {{0xB030, nodeId, {}}, {0xB010, nodeHeader, {}}, {0xB020, position, {}}}});
-  }
-  const uint16_t firstId = id;
-  for (const KeyedObject& o : objects) {
+  for (const EditorThing& o : things) {
+    if (o.kind == 0x4700) {
+      editor.children.push_back({0x4000, NameBytes(o.name), {{0x4700, Floats({0, -10, 0, 0, 0, 0, 0, 50}), {}}}});
+      continue;
+    }
+    if (o.kind == 0x4600) {
+      editor.children.push_back({0x4000, NameBytes(o.name), {{0x4600, Floats({0, 0, 10}), {}}}});
+      continue;
+    }
     Bytes vertices;
     Append(vertices, static_cast<uint16_t>(o.vertices.size()));
     for (const V3& v : o.vertices) {
@@ -457,25 +478,44 @@ Bytes KeyedScene(const std::vector<KeyedObject>& objects, bool camera = false) {
     for (uint16_t v : {uint16_t{0}, uint16_t{1}, uint16_t{2}, uint16_t{7}}) Append(faces, v);
     Bytes axis;
     for (float f : o.axis) Append(axis, f);
-    Bytes name(o.name.begin(), o.name.end());
-    name.push_back(0);
     editor.children.push_back(
-        {0x4000, name, {{0x4100, {}, {{0x4110, vertices, {}}, {0x4120, faces, {}}, {0x4160, axis, {}}}}}});
+        {0x4000, NameBytes(o.name), {{0x4100, {}, {{0x4110, vertices, {}}, {0x4120, faces, {}}, {0x4160, axis, {}}}}}});
+  }
+  for (const EditorNode& n : nodes) {
     Bytes nodeId;
-    Append(nodeId, id++);
-    Bytes nodeHeader = name;
-    const uint16_t parent = o.parent == 0xFFFF ? o.parent : static_cast<uint16_t>(o.parent + firstId);
-    for (uint16_t v : {uint16_t{0x4000}, uint16_t{0}, parent}) Append(nodeHeader, v);
-    Chunk3DS node{0xB002, {}, {{0xB030, nodeId, {}}, {0xB010, nodeHeader, {}},
-                               {0xB013, Floats({o.pivot.x, o.pivot.y, o.pivot.z}), {}}}};
-    if (!o.positions.empty()) node.children.push_back({0xB020, KeyTrack(o.positions), {}});
-    if (!o.rotations.empty()) node.children.push_back({0xB021, KeyTrack(o.rotations), {}});
-    if (!o.scales.empty()) node.children.push_back({0xB022, KeyTrack(o.scales), {}});
+    Append(nodeId, n.id);
+    Bytes nodeHeader = NameBytes(n.name);
+    for (uint16_t v : {uint16_t{0x4000}, uint16_t{0}, n.parent}) Append(nodeHeader, v);
+    Chunk3DS node{n.chunk, {}, {{0xB030, nodeId, {}}, {0xB010, nodeHeader, {}}}};
+    if (!n.instance.empty()) node.children.push_back({0xB011, NameBytes(n.instance), {}});
+    if (n.pivot) node.children.push_back({0xB013, Floats({n.pivot->x, n.pivot->y, n.pivot->z}), {}});
+    if (!n.positions.empty()) node.children.push_back({0xB020, KeyTrack(n.positions), {}});
+    if (!n.rotations.empty()) node.children.push_back({0xB021, KeyTrack(n.rotations), {}});
+    if (!n.scales.empty()) node.children.push_back({0xB022, KeyTrack(n.scales), {}});
     keyframer.children.push_back(node);
   }
   Bytes version;
   Append(version, uint32_t{3});
   return Chunk3DS{0x4D4D, {}, {{0x0002, version, {}}, editor, keyframer}}.Write();
+}
+
+// With a camera, the editor's camera object comes first and its keyframer
+// node takes id 0: the object nodes' ids, and the parents naming them, start at 1.
+Bytes KeyedScene(const std::vector<KeyedObject>& objects, bool camera = false) {
+  std::vector<EditorThing> things;
+  std::vector<EditorNode> nodes;
+  uint16_t id = 0;
+  if (camera) {
+    things.push_back({"Camera01", {}, {}, 0x4700});
+    nodes.push_back({0xB003, id++, "Camera01", "", 0xFFFF, std::nullopt, {{0, {0, -10, 0}}}, {}, {}});
+  }
+  const uint16_t firstId = id;
+  for (const KeyedObject& o : objects) {
+    things.push_back({o.name, o.vertices, o.axis});
+    const uint16_t parent = o.parent == 0xFFFF ? o.parent : static_cast<uint16_t>(o.parent + firstId);
+    nodes.push_back({0xB002, id++, o.name, "", parent, o.pivot, o.positions, o.rotations, o.scales});
+  }
+  return EditorScene(things, nodes);
 }
 
 // Where each vertex of the named frame's mesh stands at the animation frame,
@@ -611,6 +651,167 @@ TEST(Converter3DS, KeyframerTracksPlaceTheObjectsAsTheFileMeansThem) {
       EXPECT_TRUE(found) << e.x << " " << e.y << " " << e.z;
     }
   }
+}
+
+// Scenes as editors write their keyframers: groups as "$$$DUMMY" nodes named
+// by their instance name, a second node of an object placing another instance
+// of its mesh, children written before their parents, and camera and light
+// nodes among the objects' nodes. Coordinates are the file's (z up).
+struct EditorScenes {
+  static constexpr float kQuarter = 1.5707964f;
+  static std::array<float, 12> At(V3 origin) { return {1, 0, 0, 0, 1, 0, 0, 0, 1, origin.x, origin.y, origin.z}; }
+  static std::vector<KeyedKey> NoTurn() { return {{0, {0, 0, 0, 0}}}; }
+  static std::vector<KeyedKey> UnitScale() { return {{0, {1, 1, 1}}}; }
+
+  // A group standing at (10, 0, 0), moving 5 along y by frame 10, with a
+  // wheel one unit along x from it.
+  static Bytes Group() {
+    return EditorScene({{"Wheel", {{11, 0, 0}, {12, 0, 0}, {11, 0, 1}}, At({11, 0, 0})}},
+                       {{0xB002, 0, "$$$DUMMY", "Wheels", 0xFFFF, V3{0, 0, 0}, {{0, {10, 0, 0}}, {10, {10, 5, 0}}},
+                         NoTurn(), UnitScale()},
+                        {0xB002, 1, "Wheel", "", 0, V3{0, 0, 0}, {{0, {1, 0, 0}}}, NoTurn(), UnitScale()}});
+  }
+  // A group at (0, 0, 2) turned a quarter about z (its x along the world's
+  // y), rising to (0, 0, 5) by frame 10: a gun with no tracks stands where its
+  // mesh puts it; a barrel at (0, 3, 2) is 3 along the group's turned x and a
+  // quarter back.
+  static Bytes TurnedGroup() {
+    return EditorScene(
+        {{"Gun", {{0, 0, 2}, {1, 0, 2}, {0, 1, 2}}, At({0, 0, 2})},
+         {"Barrel", {{0, 3, 2}, {0, 4, 2}, {-1, 3, 2}}, At({0, 3, 2})}},
+        {{0xB002, 0, "$$$DUMMY", "Turret", 0xFFFF, V3{0, 0, 0}, {{0, {0, 0, 2}}, {10, {0, 0, 5}}},
+          {{0, {kQuarter, 0, 0, -1}}}, UnitScale()},
+         {0xB002, 1, "Gun", "", 0, V3{0, 0, 0}, {}, {}, {}},
+         {0xB002, 2, "Barrel", "", 0, V3{0, 0, 0}, {{0, {3, 0, 0}}}, {{0, {kQuarter, 0, 0, 1}}}, UnitScale()}});
+  }
+  // A box placed twice more as instances (one on a pivot of its own), and a
+  // cone whose node comes after the instances'. `firstInstance` names the
+  // first node's instance too, and lifts the box by 9 at frame 10.
+  static Bytes Instances(bool firstInstance = false) {
+    EditorNode box{0xB002, 0, "Box", "", 0xFFFF, V3{0, 0, 0}, {{0, {0, 0, 0}}}, NoTurn(), UnitScale()};
+    if (firstInstance) {
+      box.instance = "Box01";
+      box.positions.push_back({10, {0, 0, 9}});
+    }
+    return EditorScene(
+        {{"Box", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, At({0, 0, 0})},
+         {"Cone", {{0, 0, 7}, {1, 0, 7}, {0, 1, 7}}, At({0, 0, 7})}},
+        {box,
+         {0xB002, 1, "Box", "Box2", 0xFFFF, V3{0, 0, 0}, {{0, {5, 0, 0}}, {10, {5, 0, 3}}}, NoTurn(), UnitScale()},
+         {0xB002, 2, "Box", "Box3", 0xFFFF, V3{1, 0, 0}, {{0, {0, 5, 0}}}, NoTurn(), UnitScale()},
+         {0xB002, 3, "Cone", "", 0xFFFF, V3{0, 0, 0}, {{0, {0, 0, 7}}, {10, {2, 0, 7}}}, NoTurn(), UnitScale()}});
+  }
+  // A hub rising 4 by frame 10, its spoke one above it and the spoke's rim
+  // two above that; the keyframer writes the rim first, then the spoke, a
+  // light's node, the hub, and a camera's node.
+  static Bytes OutOfOrder() {
+    return EditorScene(
+        {{"Hub", {{2, 0, 0}, {3, 0, 0}, {2, 1, 0}}, At({2, 0, 0})},
+         {"Camera01", {}, {}, 0x4700},
+         {"Light01", {}, {}, 0x4600},
+         {"Spoke", {{2, 0, 1}, {3, 0, 1}, {2, 1, 1}}, At({2, 0, 1})},
+         {"Rim", {{2, 0, 3}, {3, 0, 3}, {2, 1, 3}}, At({2, 0, 3})}},
+        {{0xB002, 4, "Rim", "", 3, V3{0, 0, 0}, {{0, {0, 0, 2}}}, NoTurn(), UnitScale()},
+         {0xB002, 3, "Spoke", "", 2, V3{0, 0, 0}, {{0, {0, 0, 1}}}, NoTurn(), UnitScale()},
+         {0xB005, 1, "Light01", "", 0xFFFF, std::nullopt, {{0, {0, 0, 10}}}, {}, {}},
+         {0xB002, 2, "Hub", "", 0xFFFF, V3{0, 0, 0}, {{0, {2, 0, 0}}, {10, {2, 0, 4}}}, NoTurn(), UnitScale()},
+         {0xB003, 0, "Camera01", "", 0xFFFF, std::nullopt, {{0, {0, -10, 0}}}, {}, {}}});
+  }
+};
+
+TEST(Converter3DS, GroupsInstancesAndChildrenBeforeTheirParentsStandAsTheFileMeansThem) {
+  using S = EditorScenes;
+  struct Case {
+    const char* what;
+    Bytes scene;
+    const char* frame;
+    float at;
+    std::vector<V3> expected;  // the file's axes
+  };
+  const Case cases[] = {
+      {"an object in a group, at frame 0", S::Group(), "Wheel", 0, {{11, 0, 0}, {12, 0, 0}, {11, 0, 1}}},
+      {"an object carried by its group by frame 10", S::Group(), "Wheel", 10, {{11, 5, 0}, {12, 5, 0}, {11, 5, 1}}},
+      {"an object without tracks in a turned group, at frame 0", S::TurnedGroup(), "Gun", 0,
+       {{0, 0, 2}, {1, 0, 2}, {0, 1, 2}}},
+      {"an object without tracks carried by a turned group", S::TurnedGroup(), "Gun", 10,
+       {{0, 0, 5}, {1, 0, 5}, {0, 1, 5}}},
+      {"an object keyed in a turned group's axes, at frame 0", S::TurnedGroup(), "Barrel", 0,
+       {{0, 3, 2}, {0, 4, 2}, {-1, 3, 2}}},
+      {"an object keyed in a turned group's axes, by frame 10", S::TurnedGroup(), "Barrel", 10,
+       {{0, 3, 5}, {0, 4, 5}, {-1, 3, 5}}},
+      {"the first instance stays where the file has it", S::Instances(), "Box", 10, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}},
+      {"a second instance placed by its own node, at frame 0", S::Instances(), "Box2", 0,
+       {{5, 0, 0}, {6, 0, 0}, {5, 1, 0}}},
+      {"a second instance placed by its own node, by frame 10", S::Instances(), "Box2", 10,
+       {{5, 0, 3}, {6, 0, 3}, {5, 1, 3}}},
+      // Box3's node stands one unit along x into the mesh: (1, 0, 0) comes to its place (0, 5, 0).
+      {"an instance on a pivot of its own", S::Instances(), "Box3", 0, {{-1, 5, 0}, {0, 5, 0}, {-1, 6, 0}}},
+      {"the object whose node follows the instances", S::Instances(), "Cone", 10, {{2, 0, 7}, {3, 0, 7}, {2, 1, 7}}},
+      {"a first node with an instance name keeps its tracks", S::Instances(true), "Box", 10,
+       {{0, 0, 9}, {1, 0, 9}, {0, 1, 9}}},
+      {"a parent written after its child, at frame 0", S::OutOfOrder(), "Hub", 0, {{2, 0, 0}, {3, 0, 0}, {2, 1, 0}}},
+      {"a parent written after its child, by frame 10", S::OutOfOrder(), "Hub", 10, {{2, 0, 4}, {3, 0, 4}, {2, 1, 4}}},
+      {"a child written before its parent, at frame 0", S::OutOfOrder(), "Spoke", 0,
+       {{2, 0, 1}, {3, 0, 1}, {2, 1, 1}}},
+      {"a child written before its parent, by frame 10", S::OutOfOrder(), "Spoke", 10,
+       {{2, 0, 5}, {3, 0, 5}, {2, 1, 5}}},
+      {"a grandchild written first of all, by frame 10", S::OutOfOrder(), "Rim", 10,
+       {{2, 0, 7}, {3, 0, 7}, {2, 1, 7}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ": " + c.frame);
+    std::unique_ptr<o3::ObjectRecord> object = Convert3DS(c.scene);
+    ASSERT_TRUE(object);
+    const std::vector<V3> posed = PosedVertices(*object, c.frame, c.at);
+    const std::vector<V3> expected = EngineAxes(c.expected);
+    ASSERT_EQ(posed.size(), expected.size());
+    for (const V3& e : expected) {
+      const bool found = std::any_of(posed.begin(), posed.end(), [&](const V3& p) { return Near(p, e, 1e-4f); });
+      EXPECT_TRUE(found) << e.x << " " << e.y << " " << e.z;
+    }
+  }
+}
+
+// The frames' tree: each under the frame of its parent node, a group as a
+// frame without a mesh, each instance with a mesh of its own.
+TEST(Converter3DS, FramesNestAsTheNodeTree) {
+  using S = EditorScenes;
+  struct Case {
+    Bytes scene;
+    const char* frame;
+    const char* parent;  // "": the scene's root
+    bool mesh;
+  };
+  const Case cases[] = {
+      {S::Group(), "Wheels", "", false},       {S::Group(), "Wheel", "Wheels", true},
+      {S::TurnedGroup(), "Gun", "Turret", true}, {S::Instances(), "Box2", "", true},
+      {S::Instances(), "Box3", "", true},       {S::OutOfOrder(), "Spoke", "Hub", true},
+      {S::OutOfOrder(), "Rim", "Spoke", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frame);
+    std::unique_ptr<o3::ObjectRecord> object = Convert3DS(c.scene);
+    ASSERT_TRUE(object);
+    o3::FrameRecord* frame = FindFrame(object->rootFrame, c.frame);
+    ASSERT_TRUE(frame);
+    EXPECT_STREQ(frame->parent ? frame->parent->name : "", c.parent);
+    EXPECT_EQ(frame->mesh != nullptr, c.mesh);
+    if (c.mesh) {
+      EXPECT_EQ(frame->mesh->vertexCount, 3);
+    }
+  }
+  // Every node of the tree has its animation.
+  std::string text;
+  const Bytes outOfOrder = S::OutOfOrder();
+  ASSERT_TRUE(cv::Write3DSText(outOfOrder.data(), outOfOrder.size(), text));
+  for (const char* name : {"{Rim}", "{Spoke}", "{Hub}"}) EXPECT_NE(text.find(name), std::string::npos) << name;
+  // Parents that come back to themselves place nothing: the file is refused.
+  const Bytes loop = EditorScene({{"A", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, S::At({0, 0, 0})},
+                                  {"B", {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}}, S::At({0, 0, 1})}},
+                                 {{0xB002, 0, "A", "", 1, V3{0, 0, 0}, {}, {}, {}},
+                                  {0xB002, 1, "B", "", 0, V3{0, 0, 0}, {}, {}, {}}});
+  EXPECT_FALSE(cv::Write3DSText(loop.data(), loop.size(), text));
+  EXPECT_FALSE(Convert3DS(loop));
 }
 
 // ---- X animation references ----

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/converters/converters.h"
@@ -697,14 +698,11 @@ void ReadMain(Translation& t) {
 // itself, refuses the file.
 void BuildTree(Translation& t) {
   const auto count = static_cast<int32_t>(t.nodes.size());
+  std::unordered_map<int32_t, int32_t> byId;  // the first node of each id
+  for (int32_t k = 0; k < count; ++k) byId.emplace(t.nodes[static_cast<size_t>(k)].id, k);
   for (SceneNode& node : t.nodes) {
-    if (node.parentId < 0) continue;
-    for (int32_t k = 0; k < count; ++k) {
-      if (t.nodes[static_cast<size_t>(k)].id == node.parentId) {
-        node.parent = k;
-        break;
-      }
-    }
+    const auto at = byId.find(node.parentId);
+    if (node.parentId >= 0 && at != byId.end()) node.parent = at->second;
   }
   for (int32_t k = 0; k < count; ++k) {
     int32_t depth = 0;
@@ -716,29 +714,32 @@ void BuildTree(Translation& t) {
   }
   // The k-th node of an object's name places the k-th object of that name;
   // a node beyond them is another instance of the first one's mesh.
+  struct Named {
+    std::vector<int32_t> objects;
+    size_t placed = 0;
+  };
+  std::unordered_map<std::string, Named> byName;
+  for (size_t o = 0; o < t.objects.size(); ++o) {
+    byName[t.objects[o].frameName].objects.push_back(static_cast<int32_t>(o));
+  }
   for (int32_t k = 0; k < count; ++k) {
     SceneNode& node = t.nodes[static_cast<size_t>(k)];
     if (node.dummy) {
       node.frameName = FrameName(node.instance.empty() ? node.name : node.instance);
       continue;
     }
-    const std::string name = FrameName(node.name);
-    node.frameName = name;
-    int32_t first = -1;
-    for (size_t o = 0; o < t.objects.size(); ++o) {
-      SceneObject& object = t.objects[o];
-      if (object.frameName != name) continue;
-      if (first < 0) first = static_cast<int32_t>(o);
-      if (object.node < 0) {
-        object.node = k;
-        node.object = static_cast<int32_t>(o);
-        break;
+    node.frameName = FrameName(node.name);
+    const auto named = byName.find(node.frameName);
+    if (named != byName.end()) {
+      Named& n = named->second;
+      if (n.placed < n.objects.size()) {
+        node.object = n.objects[n.placed++];
+        t.objects[static_cast<size_t>(node.object)].node = k;
+      } else {
+        node.object = n.objects.front();
+        node.instanced = true;
+        if (!node.instance.empty()) node.frameName = FrameName(node.instance);
       }
-    }
-    if (node.object < 0 && first >= 0) {
-      node.object = first;
-      node.instanced = true;
-      if (!node.instance.empty()) node.frameName = FrameName(node.instance);
     }
     // A node whose object the editor lacks stands as a frame only for its children.
     node.left = node.object < 0 && node.children.empty();

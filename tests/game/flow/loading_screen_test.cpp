@@ -277,7 +277,6 @@ bool Meet(const LoadingBox& a, const LoadingBox& b) {
 // two parts cover each other.
 TEST_F(FlowPictureTest, TheLoadingScreenFitsEveryOfferedWindow) {
   if (!started) GTEST_SKIP();
-  SetTextFont("Arial");
   // A description of full lines of wide letters, and names of the whole field.
   std::string longText;
   while (longText.size() < 520) longText += "Heavy ARMOUR with a LONG GUN; SLOW over MUD. ";
@@ -292,6 +291,7 @@ TEST_F(FlowPictureTest, TheLoadingScreenFitsEveryOfferedWindow) {
         SCOPED_TRACE(std::to_string(size[0]) + " x " + std::to_string(size[1]) + " language " +
                      std::to_string(language) + " seed " + std::to_string(unit.seed));
         SetDisplayMode(size[0], size[1], 32);
+        SetTextFont("Arial");  // the start-up's font
         SeedRandom(unit.seed);
         if (unit.longTexts) {
           std::string file;

@@ -195,10 +195,9 @@ LoadingBox Joined(const LoadingBox& a, const LoadingBox& b) {
   return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
 }
 
-// The sprite corner that puts a turned photograph of that size with its box's
-// left (or right, when alignRight) and bottom on the given lines.
-LoadingPhotoPlace PhotoInCorner(int32_t width, int32_t height, float angle, int32_t side, bool alignRight,
-                                int32_t bottom) {
+// The box of a photograph of that size turned by angle about its corner (the
+// sprite's place), relative to that corner.
+LoadingBox TurnedBox(int32_t width, int32_t height, float angle) {
   const double a = angle * 3.14159265358979323846 / 180.0;
   const double c = std::cos(a), s = std::sin(a);
   double minX = 0, maxX = 0, minY = 0, maxY = 0;
@@ -206,14 +205,13 @@ LoadingPhotoPlace PhotoInCorner(int32_t width, int32_t height, float angle, int3
     const double x = dx * c - dy * s, y = dx * s + dy * c;
     minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
   }
-  const int32_t left = static_cast<int32_t>(std::floor(minX)), right = static_cast<int32_t>(std::ceil(maxX));
-  const int32_t top = static_cast<int32_t>(std::floor(minY)), low = static_cast<int32_t>(std::ceil(maxY));
-  LoadingPhotoPlace p;
-  p.width = width, p.height = height, p.angle = angle;
-  p.x = alignRight ? side - right : side - left;
-  p.y = bottom - low;
-  p.box = {p.x + left, p.y + top, p.x + right, p.y + low};
-  return p;
+  return {static_cast<int32_t>(std::floor(minX)), static_cast<int32_t>(std::floor(minY)),
+          static_cast<int32_t>(std::ceil(maxX)), static_cast<int32_t>(std::ceil(maxY))};
+}
+
+LoadingPhotoPlace PhotoAt(int32_t width, int32_t height, float angle, int32_t x, int32_t y) {
+  const LoadingBox b = TurnedBox(width, height, angle);
+  return {x, y, width, height, angle, {x + b.left, y + b.top, x + b.right, y + b.bottom}};
 }
 
 constexpr int32_t kPanelWidth = 1000, kPanelHeight = 760;
@@ -404,25 +402,24 @@ LoadingLayout LayOutLoadingScreen(int32_t width, int32_t height) {
     if (!ImageExists(images[i])) continue;
     const int32_t w = ImageWidth(images[i]), h = ImageHeight(images[i]);
     LoadingPhotoPlace& p = l.photos[i];
-    p = PhotoInCorner(w, h, angles[i], 0, false, 0);
-    const int32_t dx = i == 0 ? left - 40 : right - 260, dy = i == 0 ? bottom - 130 : bottom - 200;
-    p.box = {p.box.left - p.x + dx, p.box.top - p.y + dy, p.box.right - p.x + dx, p.box.bottom - p.y + dy};
-    p.x = dx, p.y = dy;
+    p = i == 0 ? PhotoAt(w, h, angles[i], left - 40, bottom - 130) : PhotoAt(w, h, angles[i], right - 260, bottom - 200);
     const bool inWindow = p.box.left >= 0 && p.box.top >= 0 && p.box.right <= width && p.box.bottom <= height;
-    bool clear = !BoxesMeet(p.box, l.photos[0].box) || i == 0;
+    bool clear = i == 0 || !BoxesMeet(p.box, l.photos[0].box);
     for (const LoadingBox& b : {l.picture, l.heading, l.flag, l.labels, l.values, l.description, l.loading})
       clear = clear && !BoxesMeet(p.box, b);
     if (fits && inWindow && clear) continue;
     const int32_t roomWidth = i == 0 ? l.loading.left - gap - (left + gap) : right - gap - (l.loading.right + gap);
-    const LoadingPhotoPlace whole = PhotoInCorner(w, h, angles[i], 0, false, 0);
-    const float k = std::min({s, static_cast<float>(bandBottom - bandTop) / (whole.box.bottom - whole.box.top),
-                              static_cast<float>(roomWidth) / (whole.box.right - whole.box.left)});
+    const LoadingBox whole = TurnedBox(w, h, angles[i]);
+    const float k = std::min({s, static_cast<float>(bandBottom - bandTop) / (whole.bottom - whole.top),
+                              static_cast<float>(roomWidth) / (whole.right - whole.left)});
     const int32_t sw = static_cast<int32_t>(w * k), sh = static_cast<int32_t>(h * k);
     if (sw < 8 || sh < 8) {  // no room at all: not shown
       p = {};
       continue;
     }
-    p = PhotoInCorner(sw, sh, angles[i], i == 0 ? left + gap : right - gap, i == 1, bandBottom);
+    const LoadingBox turned = TurnedBox(sw, sh, angles[i]);
+    const int32_t x = i == 0 ? left + gap - turned.left : right - gap - turned.right;
+    p = PhotoAt(sw, sh, angles[i], x, bandBottom - turned.bottom);
   }
   return l;
 }

@@ -344,17 +344,28 @@ LoadingLayout LayOutLoadingScreen(int32_t width, int32_t height) {
     l.heading = {l.labelX, l.columnTop, l.labelX + std::max(nameWidth, combatWidth),
                  std::max(l.columnTop + nameHeight, combatY + rowHeight)};
     const int32_t flagRow = combatY + 2 * l.rowStep;
-    if (flag) {
-      l.flag = {l.valueX, flagRow - l.rowStep, l.valueX + ImageWidth(flag), flagRow - l.rowStep + ImageHeight(flag)};
-      if (BoxesMeet(l.flag, l.heading)) {  // a long name: the flag goes below it
-        l.flag.bottom += l.heading.bottom - l.flag.top;
-        l.flag.top = l.heading.bottom;
-      }
-    }
     const int32_t datasY = flagRow + l.rowStep;
     const int32_t firstRow = datasY + l.rowStep;
     l.labels = {l.labelX, datasY, l.labelX + labelsWidth, firstRow + rowsHeight + rowHeight};
     l.values = {l.valueX, firstRow, l.valueX + valuesWidth, firstRow + rowsHeight + rowHeight};
+    if (flag) {
+      // Above the values a row before "DATAS:"; a flag too tall for that
+      // goes up to the values, beside the name, or beside the unit's picture.
+      const int32_t fw = ImageWidth(flag), fh = ImageHeight(flag);
+      const int32_t places[][2] = {{l.valueX, flagRow - l.rowStep},
+                                   {l.valueX, l.values.top - fh},
+                                   {std::max(l.valueX, l.heading.right + gap), l.columnTop},
+                                   {(l.picture.Empty() ? left : l.picture.right) + gap, l.columnTop}};
+      for (const auto& [x, y] : places) {
+        const LoadingBox box{x, y, x + fw, y + fh};
+        const bool inPanel = box.left >= left + gap && box.top >= top + gap && box.right <= right - gap;
+        if (inPanel && !BoxesMeet(box, l.heading) && !BoxesMeet(box, l.labels) && !BoxesMeet(box, l.values) &&
+            !BoxesMeet(box, l.picture)) {
+          l.flag = box;
+          break;
+        }
+      }
+    }
     text = Joined(Joined(Joined(Joined(text, l.heading), l.flag), l.labels), l.values);
 
     l.descriptionX = left + at(40), l.descriptionY = top + at(520);

@@ -53,7 +53,7 @@ struct LoadingLayout {
   int32_t nameSize = 24, textSize = 16, loadingSize = 36;
   int32_t labelX = 0, valueX = 0, columnTop = 0, rowStep = 15;
   LoadingBox heading;  // the type's name and combat type
-  LoadingBox flag;
+  LoadingBox flag;  // empty when the nation has no flag or it finds no room
   LoadingBox labels;  // "DATAS:" and the labels
   LoadingBox values;
   int32_t descriptionX = 0, descriptionY = 0, descriptionSize = 16;

@@ -264,6 +264,8 @@ TEST_F(FlowPictureTest, TitleCard) {
 constexpr int32_t kOfferedSizes[][2] = {{800, 600},   {1024, 768},  {1280, 720},  {1280, 1024},
                                         {1366, 768},  {1600, 900},  {1920, 1080}};
 
+constexpr int32_t kFlagImage = 150;
+
 bool Inside(const LoadingBox& inner, const LoadingBox& outer) {
   return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
          inner.bottom <= outer.bottom;
@@ -303,6 +305,11 @@ TEST_F(FlowPictureTest, TheLoadingScreenFitsEveryOfferedWindow) {
             std::memcpy(t.name, std::string("Schwere Panzerjaeger-Abteilung 1").data(), sizeof t.name);
           }
         }
+        // Every nation's flag: a cell of the flag sheet's size.
+        ClearScreen(RGB(0, 90, 0));
+        GetImage(kFlagImage, 0, 0, 48, 48, 1);
+        for (NationRecord& n : NationTable) n.flagImage = kFlagImage;
+        for (UnitTypeRecord& t : UnitTypeTable) t.nation = 1;
         ShowLoadingScreen(0, 0);
         ASSERT_GE(LoadingUnitType(), 0);
         const LoadingLayout l = LayOutLoadingScreen(size[0], size[1]);
@@ -317,7 +324,6 @@ TEST_F(FlowPictureTest, TheLoadingScreenFitsEveryOfferedWindow) {
                               {"loading line", l.loading},    {"photograph A", l.photos[0].box},
                               {"photograph B", l.photos[1].box}};
         for (const Part& p : parts) {
-          if (p.box.Empty() && (std::string(p.name) == "flag")) continue;
           EXPECT_FALSE(p.box.Empty()) << p.name;
           EXPECT_TRUE(Inside(p.box, window)) << p.name;
           // Below the panel's own size the photographs also stay on it.

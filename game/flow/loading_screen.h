@@ -38,14 +38,15 @@ struct LoadingPhotoPlace {
   LoadingBox box;
 };
 
-// Where the loading screen draws each of its parts. In a window at least as
+// Where the loading screen draws each of its elements. In a window at least as
 // large as the 1000 x 760 panel the panel is that size; a smaller window gets
 // the panel scaled to the window less a margin, with its places and text
 // sizes. The data column moves left and its values move right where a label
 // would run into its value; the description goes below the column where a
 // long line would reach it; a photograph that would leave the window or
-// cover text is set smaller in a bottom corner of the panel. Description
-// lines wider than the panel are written smaller.
+// cover text is set smaller in a bottom corner of the panel; a flag too tall
+// for its row finds a free place nearby; description lines wider than the
+// panel are written smaller.
 struct LoadingLayout {
   float scale = 1.0f;
   LoadingBox panel;

@@ -275,8 +275,8 @@ bool Meet(const LoadingBox& a, const LoadingBox& b) {
 }
 
 // At every offered size, in both languages and for units with long names and
-// long descriptions, each part lies in the window and in the panel, and no
-// two parts cover each other.
+// long descriptions, each element lies in the window and in the panel, and no
+// two elements cover each other.
 TEST_F(FlowPictureTest, TheLoadingScreenFitsEveryOfferedWindow) {
   if (!started) GTEST_SKIP();
   // A description of full lines of wide letters, and names of the whole field.
@@ -315,15 +315,15 @@ TEST_F(FlowPictureTest, TheLoadingScreenFitsEveryOfferedWindow) {
         const LoadingLayout l = LayOutLoadingScreen(size[0], size[1]);
         const LoadingBox window{0, 0, size[0], size[1]};
         EXPECT_TRUE(Inside(l.panel, window));
-        struct Part {
+        struct Element {
           const char* name;
           LoadingBox box;
         };
-        const Part parts[] = {{"picture", l.picture},         {"heading", l.heading},   {"flag", l.flag},
+        const Element elements[] = {{"picture", l.picture},         {"heading", l.heading},   {"flag", l.flag},
                               {"labels", l.labels},           {"values", l.values},     {"description", l.description},
                               {"loading line", l.loading},    {"photograph A", l.photos[0].box},
                               {"photograph B", l.photos[1].box}};
-        for (const Part& p : parts) {
+        for (const Element& p : elements) {
           EXPECT_FALSE(p.box.Empty()) << p.name;
           EXPECT_TRUE(Inside(p.box, window)) << p.name;
           // Below the panel's own size the photographs also stay on it.
@@ -331,9 +331,9 @@ TEST_F(FlowPictureTest, TheLoadingScreenFitsEveryOfferedWindow) {
             EXPECT_TRUE(Inside(p.box, l.panel)) << p.name;
           }
         }
-        for (size_t a = 0; a < std::size(parts); ++a)
-          for (size_t b = a + 1; b < std::size(parts); ++b)
-            EXPECT_FALSE(Meet(parts[a].box, parts[b].box)) << parts[a].name << " and " << parts[b].name;
+        for (size_t a = 0; a < std::size(elements); ++a)
+          for (size_t b = a + 1; b < std::size(elements); ++b)
+            EXPECT_FALSE(Meet(elements[a].box, elements[b].box)) << elements[a].name << " and " << elements[b].name;
         // The text of the smallest window stays readable.
         EXPECT_GE(l.textSize, 12);
         // The drawn photographs are where the layout puts them.

@@ -92,7 +92,7 @@ void ReadDescription(int32_t type) {
   WrapDescription(description.c_str(), g.lines);
 }
 
-void LoadPhoto(int32_t number, int32_t image) {
+void LoadLoadingPhoto(int32_t number, int32_t image) {
   if (SpriteExists(image)) DeleteSprite(image);
   if (ImageExists(image)) DeleteImage(image);
   char name[16];
@@ -103,13 +103,13 @@ void LoadPhoto(int32_t number, int32_t image) {
 void PickPhotos() {
   const int32_t count = ReadPhotoCount();
   g.photoA = RandomInteger(count - 1);
-  LoadPhoto(g.photoA, kPhotoImageA);
+  LoadLoadingPhoto(g.photoA, kPhotoImageA);
   g.photoB = -1;
   if (count < 2) return;
   do {
     g.photoB = RandomInteger(count - 1);
   } while (g.photoB == g.photoA);
-  LoadPhoto(g.photoB, kPhotoImageB);
+  LoadLoadingPhoto(g.photoB, kPhotoImageB);
 }
 
 void ShowPhoto(int32_t image, const LoadingPhotoPlace& place) {
@@ -123,14 +123,14 @@ void ShowPhoto(int32_t image, const LoadingPhotoPlace& place) {
 std::string LoadingText(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
 
 // One line of the data column below "DATAS:"; gap: an empty row follows.
-struct DataLine {
+struct LoadingDataLine {
   std::string label, value;
   bool gap = false;
 };
 
-std::vector<DataLine> DataLines(const UnitTypeRecord& t) {
+std::vector<LoadingDataLine> LoadingDataLines(const UnitTypeRecord& t) {
   const bool german = Language == 1;
-  std::vector<DataLine> lines;
+  std::vector<LoadingDataLine> lines;
   auto add = [&](const char* english, const char* deutsch, std::string value, bool gap = false) {
     lines.push_back({german ? deutsch : english, std::move(value), gap});
   };
@@ -164,32 +164,32 @@ std::vector<DataLine> DataLines(const UnitTypeRecord& t) {
   return lines;
 }
 
-std::string TypeName(const UnitTypeRecord& t) {
+std::string LoadingTypeName(const UnitTypeRecord& t) {
   return Language == 1 ? LoadingText(t.name, sizeof t.name) : LoadingText(t.nameEngl, sizeof t.nameEngl);
 }
-std::string CombatTypeName(const UnitTypeRecord& t) {
+std::string LoadingCombatTypeName(const UnitTypeRecord& t) {
   return Language == 1 ? LoadingText(t.combatTypeDE, sizeof t.combatTypeDE) : LoadingText(t.combatType, sizeof t.combatType);
 }
-const char* DatasWord() { return Language == 1 ? "DATEN:" : "DATAS:"; }
+const char* LoadingDatasWord() { return Language == 1 ? "DATEN:" : "DATAS:"; }
 const char* LoadingWords() { return Language == 1 ? "LADE - BITTE WARTEN" : "LOADING - PLEASE WAIT"; }
 
-int32_t FlagImage(const UnitTypeRecord& t) {
+int32_t LoadingFlagImage(const UnitTypeRecord& t) {
   if (t.nation < 0 || t.nation >= kMajorCount) return 0;
   const int32_t image = NationTable[t.nation].flagImage;
   return ImageExists(image) ? image : 0;
 }
 
 // The width of a text as it shows: the blanks that end a label take no room.
-int32_t InkWidth(const std::string& text) {
+int32_t LoadingInkWidth(const std::string& text) {
   const size_t end = text.find_last_not_of(' ');
   return end == std::string::npos ? 0 : TextWidth(text.substr(0, end + 1).c_str());
 }
 
-bool BoxesMeet(const LoadingBox& a, const LoadingBox& b) {
+bool LoadingBoxesMeet(const LoadingBox& a, const LoadingBox& b) {
   return !a.Empty() && !b.Empty() && a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
-LoadingBox Joined(const LoadingBox& a, const LoadingBox& b) {
+LoadingBox JoinedLoadingBoxes(const LoadingBox& a, const LoadingBox& b) {
   if (a.Empty()) return b;
   if (b.Empty()) return a;
   return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
@@ -197,7 +197,7 @@ LoadingBox Joined(const LoadingBox& a, const LoadingBox& b) {
 
 // The box of a photograph of that size turned by angle about its corner (the
 // sprite's place), relative to that corner.
-LoadingBox TurnedBox(int32_t width, int32_t height, float angle) {
+LoadingBox TurnedPhotoBox(int32_t width, int32_t height, float angle) {
   const double a = angle * 3.14159265358979323846 / 180.0;
   const double c = std::cos(a), s = std::sin(a);
   double minX = 0, maxX = 0, minY = 0, maxY = 0;
@@ -209,29 +209,29 @@ LoadingBox TurnedBox(int32_t width, int32_t height, float angle) {
           static_cast<int32_t>(std::ceil(maxX)), static_cast<int32_t>(std::ceil(maxY))};
 }
 
-LoadingPhotoPlace PhotoAt(int32_t width, int32_t height, float angle, int32_t x, int32_t y) {
-  const LoadingBox b = TurnedBox(width, height, angle);
+LoadingPhotoPlace LoadingPhotoAt(int32_t width, int32_t height, float angle, int32_t x, int32_t y) {
+  const LoadingBox b = TurnedPhotoBox(width, height, angle);
   return {x, y, width, height, angle, {x + b.left, y + b.top, x + b.right, y + b.bottom}};
 }
 
-constexpr int32_t kPanelWidth = 1000, kPanelHeight = 760;
-constexpr int32_t kWindowMargin = 10;  // around a panel scaled into a small window
-constexpr int32_t kSmallestText = 9;
+constexpr int32_t kLoadingPanelWidth = 1000, kLoadingPanelHeight = 760;
+constexpr int32_t kLoadingMargin = 10;  // around a panel scaled into a small window
+constexpr int32_t kLoadingSmallestText = 9;
 
 void DrawDataColumn(int32_t type, const LoadingLayout& l) {
   const UnitTypeRecord& t = UnitTypeTable[type];
   SetTextBold();
   SetTextSize(l.nameSize);
-  DrawTextAt(l.labelX, l.columnTop, TypeName(t).c_str());
+  DrawTextAt(l.labelX, l.columnTop, LoadingTypeName(t).c_str());
   int32_t y = l.columnTop + 2 * l.rowStep;
   SetTextSize(l.textSize);
-  DrawTextAt(l.labelX, y, CombatTypeName(t).c_str());
+  DrawTextAt(l.labelX, y, LoadingCombatTypeName(t).c_str());
   SetImageColorKey(0, 0, 0);
-  if (!l.flag.Empty()) PasteImage(FlagImage(t), l.flag.left, l.flag.top, 1);
-  DrawTextAt(l.labelX, l.labels.top, DatasWord());
+  if (!l.flag.Empty()) PasteImage(LoadingFlagImage(t), l.flag.left, l.flag.top, 1);
+  DrawTextAt(l.labelX, l.labels.top, LoadingDatasWord());
   SetTextNormal();
   y = l.values.top;
-  for (const DataLine& line : DataLines(t)) {
+  for (const LoadingDataLine& line : LoadingDataLines(t)) {
     DrawTextAt(l.labelX, y, line.label.c_str());
     DrawTextAt(l.valueX, y, line.value.c_str());
     y += line.gap ? 2 * l.rowStep : l.rowStep;
@@ -295,18 +295,18 @@ const char* LoadingDescriptionLine(int line) {
 
 LoadingLayout LayOutLoadingScreen(int32_t width, int32_t height) {
   LoadingLayout l;
-  const bool fits = width >= kPanelWidth && height >= kPanelHeight;
+  const bool fits = width >= kLoadingPanelWidth && height >= kLoadingPanelHeight;
   const float s = fits ? 1.0f
-                       : std::min(static_cast<float>(width - 2 * kWindowMargin) / kPanelWidth,
-                                  static_cast<float>(height - 2 * kWindowMargin) / kPanelHeight);
+                       : std::min(static_cast<float>(width - 2 * kLoadingMargin) / kLoadingPanelWidth,
+                                  static_cast<float>(height - 2 * kLoadingMargin) / kLoadingPanelHeight);
   const auto at = [s](int32_t v) { return static_cast<int32_t>(std::lround(v * s)); };
   l.scale = s;
-  const int32_t panelWidth = fits ? kPanelWidth : at(kPanelWidth);
-  const int32_t panelHeight = fits ? kPanelHeight : at(kPanelHeight);
+  const int32_t panelWidth = fits ? kLoadingPanelWidth : at(kLoadingPanelWidth);
+  const int32_t panelHeight = fits ? kLoadingPanelHeight : at(kLoadingPanelHeight);
   const int32_t left = (width - panelWidth) / 2, top = (height - panelHeight) / 2;
   l.panel = {left, top, width - left, height - top};
   const int32_t right = l.panel.right, bottom = l.panel.bottom;
-  const int32_t gap = at(kWindowMargin);
+  const int32_t gap = at(kLoadingMargin);
   l.nameSize = at(24), l.textSize = at(16), l.loadingSize = at(36);
   l.rowStep = at(15);
 
@@ -319,20 +319,20 @@ LoadingLayout LayOutLoadingScreen(int32_t width, int32_t height) {
     const UnitTypeRecord& t = UnitTypeTable[g.unitType];
     SetTextBold();
     SetTextSize(l.nameSize);
-    const int32_t nameWidth = InkWidth(TypeName(t)), nameHeight = TextHeight("A");
+    const int32_t nameWidth = LoadingInkWidth(LoadingTypeName(t)), nameHeight = TextHeight("A");
     SetTextSize(l.textSize);
-    const int32_t combatWidth = InkWidth(CombatTypeName(t));
+    const int32_t combatWidth = LoadingInkWidth(LoadingCombatTypeName(t));
     const int32_t rowHeight = TextHeight("A");
-    int32_t labelsWidth = InkWidth(DatasWord());
+    int32_t labelsWidth = LoadingInkWidth(LoadingDatasWord());
     SetTextNormal();
     int32_t valuesWidth = 0, lastStep = 0, rowsHeight = 0;
-    for (const DataLine& line : DataLines(t)) {
-      labelsWidth = std::max(labelsWidth, InkWidth(line.label));
-      valuesWidth = std::max(valuesWidth, InkWidth(line.value));
+    for (const LoadingDataLine& line : LoadingDataLines(t)) {
+      labelsWidth = std::max(labelsWidth, LoadingInkWidth(line.label));
+      valuesWidth = std::max(valuesWidth, LoadingInkWidth(line.value));
       rowsHeight += lastStep;
       lastStep = line.gap ? 2 * l.rowStep : l.rowStep;
     }
-    const int32_t flag = FlagImage(t);
+    const int32_t flag = LoadingFlagImage(t);
     // Values stand 100 before the panel's right, or past the widest label.
     const int32_t valueOffset = std::max(right - at(100) - (left + at(700)), labelsWidth + at(8));
     const int32_t columnWidth = std::max({valueOffset + valuesWidth, valueOffset + (flag ? ImageWidth(flag) : 0),
@@ -359,25 +359,25 @@ LoadingLayout LayOutLoadingScreen(int32_t width, int32_t height) {
       for (const auto& [x, y] : places) {
         const LoadingBox box{x, y, x + fw, y + fh};
         const bool inPanel = box.left >= left + gap && box.top >= top + gap && box.right <= right - gap;
-        if (inPanel && !BoxesMeet(box, l.heading) && !BoxesMeet(box, l.labels) && !BoxesMeet(box, l.values) &&
-            !BoxesMeet(box, l.picture)) {
+        if (inPanel && !LoadingBoxesMeet(box, l.heading) && !LoadingBoxesMeet(box, l.labels) && !LoadingBoxesMeet(box, l.values) &&
+            !LoadingBoxesMeet(box, l.picture)) {
           l.flag = box;
           break;
         }
       }
     }
-    text = Joined(Joined(Joined(Joined(text, l.heading), l.flag), l.labels), l.values);
+    text = JoinedLoadingBoxes(JoinedLoadingBoxes(JoinedLoadingBoxes(JoinedLoadingBoxes(text, l.heading), l.flag), l.labels), l.values);
 
     l.descriptionX = left + at(40), l.descriptionY = top + at(520);
     const auto widestLine = [] {
       int32_t widest = 0;
-      for (int i = 0; i < kDescriptionLines; ++i) widest = std::max(widest, InkWidth(g.lines[i]));
+      for (int i = 0; i < kDescriptionLines; ++i) widest = std::max(widest, LoadingInkWidth(g.lines[i]));
       return widest;
     };
     int32_t descriptionWidth = widestLine();
     // Lines wider than the panel are written smaller.
     l.descriptionSize = l.textSize;
-    while (l.descriptionSize > kSmallestText && l.descriptionX + descriptionWidth > right - gap) {
+    while (l.descriptionSize > kLoadingSmallestText && l.descriptionX + descriptionWidth > right - gap) {
       SetTextSize(--l.descriptionSize);
       descriptionWidth = widestLine();
     }
@@ -387,11 +387,11 @@ LoadingLayout LayOutLoadingScreen(int32_t width, int32_t height) {
                         l.descriptionY + (kDescriptionLines - 1) * l.rowStep + rowHeight};
     };
     l.description = descriptionBox();
-    if (BoxesMeet(l.description, l.labels) || BoxesMeet(l.description, l.values)) {
+    if (LoadingBoxesMeet(l.description, l.labels) || LoadingBoxesMeet(l.description, l.values)) {
       l.descriptionY = std::max(l.labels.bottom, l.values.bottom) + gap / 2;  // a long line: below the column
       l.description = descriptionBox();
     }
-    text = Joined(text, l.description);
+    text = JoinedLoadingBoxes(text, l.description);
   }
 
   SetTextBold();
@@ -413,14 +413,14 @@ LoadingLayout LayOutLoadingScreen(int32_t width, int32_t height) {
     if (!ImageExists(images[i])) continue;
     const int32_t w = ImageWidth(images[i]), h = ImageHeight(images[i]);
     LoadingPhotoPlace& p = l.photos[i];
-    p = i == 0 ? PhotoAt(w, h, angles[i], left - 40, bottom - 130) : PhotoAt(w, h, angles[i], right - 260, bottom - 200);
+    p = i == 0 ? LoadingPhotoAt(w, h, angles[i], left - 40, bottom - 130) : LoadingPhotoAt(w, h, angles[i], right - 260, bottom - 200);
     const bool inWindow = p.box.left >= 0 && p.box.top >= 0 && p.box.right <= width && p.box.bottom <= height;
-    bool clear = i == 0 || !BoxesMeet(p.box, l.photos[0].box);
+    bool clear = i == 0 || !LoadingBoxesMeet(p.box, l.photos[0].box);
     for (const LoadingBox& b : {l.picture, l.heading, l.flag, l.labels, l.values, l.description, l.loading})
-      clear = clear && !BoxesMeet(p.box, b);
+      clear = clear && !LoadingBoxesMeet(p.box, b);
     if (fits && inWindow && clear) continue;
     const int32_t roomWidth = i == 0 ? l.loading.left - gap - (left + gap) : right - gap - (l.loading.right + gap);
-    const LoadingBox whole = TurnedBox(w, h, angles[i]);
+    const LoadingBox whole = TurnedPhotoBox(w, h, angles[i]);
     const float k = std::min({s, static_cast<float>(bandBottom - bandTop) / (whole.bottom - whole.top),
                               static_cast<float>(roomWidth) / (whole.right - whole.left)});
     const int32_t sw = static_cast<int32_t>(w * k), sh = static_cast<int32_t>(h * k);
@@ -428,9 +428,9 @@ LoadingLayout LayOutLoadingScreen(int32_t width, int32_t height) {
       p = {};
       continue;
     }
-    const LoadingBox turned = TurnedBox(sw, sh, angles[i]);
+    const LoadingBox turned = TurnedPhotoBox(sw, sh, angles[i]);
     const int32_t x = i == 0 ? left + gap - turned.left : right - gap - turned.right;
-    p = PhotoAt(sw, sh, angles[i], x, bandBottom - turned.bottom);
+    p = LoadingPhotoAt(sw, sh, angles[i], x, bandBottom - turned.bottom);
   }
   return l;
 }

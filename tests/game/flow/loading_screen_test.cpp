@@ -3,6 +3,7 @@
 // pictures against their references.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -20,6 +21,7 @@
 #include "game/flow/flow.h"
 #include "game/flow/loading_screen.h"
 #include "game/flow/strategic_frame.h"
+#include "game/map/frontend/colour_table.h"
 #include "platform/device.h"
 #include "platform/fs.h"
 #include "tests/game/data/data_test_support.h"
@@ -257,15 +259,164 @@ TEST_F(FlowPictureTest, TitleCard) {
   EXPECT_STRNE(TitleCardSubtitle(), "");
 }
 
-TEST_F(FlowPictureTest, LoadingScreen) {
-  SetDisplayMode(1024, 768, 32);
-  SetTextFont("Arial");  // the start-up's font
+// The window sizes the options screen offers (every standard mode of at
+// least 800 x 600).
+constexpr int32_t kOfferedSizes[][2] = {{800, 600},   {1024, 768},  {1280, 720},  {1280, 1024},
+                                        {1366, 768},  {1600, 900},  {1920, 1080}};
+
+constexpr int32_t kFlagImage = 150;
+
+bool Inside(const LoadingBox& inner, const LoadingBox& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+bool Meet(const LoadingBox& a, const LoadingBox& b) {
+  return !a.Empty() && !b.Empty() && a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// At every offered size, in both languages and for units with long names and
+// long descriptions, each element lies in the window and in the panel, and no
+// two elements cover each other.
+TEST_F(FlowPictureTest, TheLoadingScreenFitsEveryOfferedWindow) {
+  if (!started) GTEST_SKIP();
+  // A description of full lines of wide letters, and names of the whole field.
+  std::string longText;
+  while (longText.size() < 520) longText += "Heavy ARMOUR with a LONG GUN; SLOW over MUD. ";
+  struct Unit {
+    int32_t seed;
+    bool longTexts;  // the widest name and a description of full lines
+  };
+  for (const Unit& unit : {Unit{5, false}, Unit{9, true}}) {
+    for (int32_t language : {0, 1}) {
+      Language = language;
+      for (const auto& size : kOfferedSizes) {
+        SCOPED_TRACE(std::to_string(size[0]) + " x " + std::to_string(size[1]) + " language " +
+                     std::to_string(language) + " seed " + std::to_string(unit.seed));
+        SetDisplayMode(size[0], size[1], 32);
+        SetTextFont("Arial");  // the start-up's font
+        SeedRandom(unit.seed);
+        if (unit.longTexts) {
+          std::string file;
+          for (int i = 0; i < 250; ++i) file += longText + "\r\n";
+          datatest::WriteGameFile("Valtoria\\images\\units-large\\units-eng.txt", file);
+          datatest::WriteGameFile("Valtoria\\images\\units-large\\units-ger.txt", file);
+          for (UnitTypeRecord& t : UnitTypeTable) {
+            std::memcpy(t.nameEngl, std::string("Heavy Tank Destroyer Battalion 1").data(), sizeof t.nameEngl);
+            std::memcpy(t.name, std::string("Schwere Panzerjaeger-Abteilung 1").data(), sizeof t.name);
+          }
+        }
+        // Every nation's flag: a cell of the flag sheet's size.
+        ClearScreen(RGB(0, 90, 0));
+        GetImage(kFlagImage, 0, 0, 48, 48, 1);
+        for (NationRecord& n : NationTable) n.flagImage = kFlagImage;
+        for (UnitTypeRecord& t : UnitTypeTable) t.nation = 1;
+        ShowLoadingScreen(0, 0);
+        ASSERT_GE(LoadingUnitType(), 0);
+        const LoadingLayout l = LayOutLoadingScreen(size[0], size[1]);
+        const LoadingBox window{0, 0, size[0], size[1]};
+        EXPECT_TRUE(Inside(l.panel, window));
+        struct Element {
+          const char* name;
+          LoadingBox box;
+        };
+        const Element elements[] = {{"picture", l.picture},         {"heading", l.heading},   {"flag", l.flag},
+                              {"labels", l.labels},           {"values", l.values},     {"description", l.description},
+                              {"loading line", l.loading},    {"photograph A", l.photos[0].box},
+                              {"photograph B", l.photos[1].box}};
+        for (const Element& p : elements) {
+          EXPECT_FALSE(p.box.Empty()) << p.name;
+          EXPECT_TRUE(Inside(p.box, window)) << p.name;
+          // Below the panel's own size the photographs also stay on it.
+          if (l.scale < 1.0f || std::string(p.name).find("photo") == std::string::npos) {
+            EXPECT_TRUE(Inside(p.box, l.panel)) << p.name;
+          }
+        }
+        for (size_t a = 0; a < std::size(elements); ++a)
+          for (size_t b = a + 1; b < std::size(elements); ++b)
+            EXPECT_FALSE(Meet(elements[a].box, elements[b].box)) << elements[a].name << " and " << elements[b].name;
+        // The text of the smallest window stays readable.
+        EXPECT_GE(l.textSize, 12);
+        // The drawn photographs are where the layout puts them.
+        EXPECT_EQ(SpriteX(kPhotoImageA), l.photos[0].x);
+        EXPECT_EQ(SpriteY(kPhotoImageB), l.photos[1].y);
+        EXPECT_EQ(SpriteWidth(kPhotoImageB), l.photos[1].width);
+        ShowLoadingScreen(1, 0);
+      }
+    }
+  }
+  Language = 0;
+}
+
+// A window as large as the panel keeps its first-sized places.
+TEST_F(FlowPictureTest, ALargeWindowKeepsThePanelPlaces) {
+  if (!started) GTEST_SKIP();
+  SetTextFont("Arial");
+  SetDisplayMode(1280, 1024, 32);
   SeedRandom(5);
   ShowLoadingScreen(0, 0);
-  ASSERT_GE(LoadingUnitType(), 0);
-  EXPECT_EQ(ImageExists(kLoadingUnitImage), 1);
-  testsupport::CompareWithReference(Screen(), 1024, 768, "flow_loading_screen", 8);
+  const LoadingLayout l = LayOutLoadingScreen(1280, 1024);
+  EXPECT_EQ(l.scale, 1.0f);
+  EXPECT_EQ(l.panel.left, 140);
+  EXPECT_EQ(l.panel.top, 132);
+  EXPECT_EQ(l.panel.right, 1140);
+  EXPECT_EQ(l.panel.bottom, 892);
+  EXPECT_EQ(l.picture.left, 160);
+  EXPECT_EQ(l.picture.top, 152);
+  EXPECT_EQ(l.columnTop, 152);
+  EXPECT_EQ(l.descriptionX, 180);
+  EXPECT_EQ(l.descriptionY, 652);
+  EXPECT_EQ(l.loadingY, 762);
+  EXPECT_EQ(l.textSize, 16);
+  EXPECT_EQ(l.rowStep, 15);
+  // The tilted photographs over the panel's lower corners, at their own size.
+  EXPECT_EQ(l.photos[0].x, 100);
+  EXPECT_EQ(l.photos[0].y, 762);
+  EXPECT_EQ(l.photos[1].x, 880);
+  EXPECT_EQ(l.photos[1].y, 692);
+  EXPECT_EQ(l.photos[0].width, ImageWidth(kPhotoImageA));
   ShowLoadingScreen(1, 0);
+}
+
+// The texts are drawn in dark colours of the colour table that stand out on
+// the pale panel (white on it could not be read).
+TEST(LoadingScreenColours, TextInksContrastWithThePanel) {
+  game::map::InitColourTable();
+  auto luminance = [](uint32_t c) {
+    auto channel = [](uint32_t v) {
+      const double x = v / 255.0;
+      return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel((c >> 16) & 255) + 0.7152 * channel((c >> 8) & 255) + 0.0722 * channel(c & 255);
+  };
+  const double panel = luminance(kLoadingPanelColour);
+  for (int32_t ink : {kLoadingDataInk, kLoadingLineInk}) {
+    const double contrast = (panel + 0.05) / (luminance(game::map::ColourTable[ink]) + 0.05);
+    EXPECT_GE(contrast, 4.5) << "colour table row " << ink;
+  }
+}
+
+TEST_F(FlowPictureTest, LoadingScreen) {
+  struct Case {
+    int32_t width, height, language;
+    const char* reference;
+  };
+  const Case cases[] = {{1024, 768, 0, "flow_loading_screen"},
+                        {1024, 768, 1, "flow_loading_screen_de"},
+                        {800, 600, 0, "flow_loading_screen_800"},
+                        {800, 600, 1, "flow_loading_screen_800_de"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reference);
+    Language = c.language;
+    SetDisplayMode(c.width, c.height, 32);
+    SetTextFont("Arial");  // the start-up's font
+    SeedRandom(5);
+    ShowLoadingScreen(0, 0);
+    ASSERT_GE(LoadingUnitType(), 0);
+    EXPECT_EQ(ImageExists(kLoadingUnitImage), 1);
+    testsupport::CompareWithReference(Screen(), c.width, c.height, c.reference, 8);
+    ShowLoadingScreen(1, 0);
+  }
+  Language = 0;
 }
 
 }  // namespace

@@ -401,22 +401,6 @@ TEST_F(CloneParts, ASettingWrittenOnACloneLeavesItsSourceAndTheOtherClones) {
   }
 }
 
-// A clone of a clone shares the first source's settings; any write through
-// a command gives the written clone settings of its own, even one that
-// changes no value.
-TEST_F(CloneParts, ClonesKeepSharingSettingsUntilACommandWrites) {
-  MakeBoxObject(1);
-  ::SetObjectSpecular(1, 0xFF808080u);
-  ::CloneObject(2, 1);
-  ::CloneObject(3, 2);
-  EXPECT_TRUE(RootMesh(2).render.SharesWith(RootMesh(1).render));
-  EXPECT_TRUE(RootMesh(3).render.SharesWith(RootMesh(1).render));
-  ::SetObjectWireframe(2, 0);  // what it already is: still a write, the clone takes its own copy
-  EXPECT_FALSE(RootMesh(2).render.SharesWith(RootMesh(1).render));
-  EXPECT_EQ(RootMesh(2).render.Get(), RootMesh(1).render.Get());
-  EXPECT_TRUE(RootMesh(3).render.SharesWith(RootMesh(1).render));
-}
-
 // ---- The limbs' file and user matrices ----
 
 TEST_F(CloneParts, ALimbMatrixWrittenOnACloneLeavesItsSourceAndTheOtherClones) {

@@ -2,6 +2,7 @@
 // a device that records what they send.
 #include <algorithm>
 
+#include "engine/object3d/appearance.h"
 #include "tests/engine/object3d/render_fixture.h"
 
 namespace objtest {
@@ -328,6 +329,24 @@ TEST_F(RenderQueue, CullingFollowsTheFlagAndTheMode) {
   Mesh(1)->MutableRender().cullMode = 0;
   ASSERT_TRUE(DrawOne(Mesh(1)));
   EXPECT_TRUE(recorder_->Values(RenderState::CullMode).empty());
+}
+
+// Drawing clones and an instance of their source leaves the settings they
+// share shared: a draw writes a mesh's settings only where it changes them.
+TEST_F(RenderQueue, DrawnClonesAndInstancesKeepSharingTheirSourcesSettings) {
+  MakeImage(1, 0xFFFFFFFFu);
+  MakeCube(1, 1);
+  o3::SetObjectSpecular(1, 0xFF808080u);
+  o3::CloneObject(2, 1);
+  o3::CloneObject(3, 1);
+  o3::InstanceObject(4, 1);
+  o3::PositionObject(2, 2, 0, 0);
+  o3::PositionObject(3, -2, 0, 0);
+  o3::PositionObject(4, 0, 2, 0);
+  for (int frame = 0; frame < 2; ++frame) RenderFrame();
+  EXPECT_EQ(recorder_->draws.size(), 4u);
+  EXPECT_TRUE(Mesh(2)->render.SharesWith(Mesh(1)->render));
+  EXPECT_TRUE(Mesh(3)->render.SharesWith(Mesh(1)->render));
 }
 
 // A limb wholly outside the camera's view is not drawn; what is drawn in

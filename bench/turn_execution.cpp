@@ -231,8 +231,8 @@ void WriteFingerprint(const std::string& name) {
           for (const engine::object3d::MeshRecord* mesh : record->meshes) {
             if (!mesh) continue;
             add(mesh->vertices.data(), mesh->vertices.size());
-            add(&mesh->material, sizeof mesh->material);
-            add(&mesh->materialOn, sizeof mesh->materialOn);
+            add(&mesh->render->material, sizeof mesh->render->material);
+            add(&mesh->render->materialOn, sizeof mesh->render->materialOn);
           }
         }
   line("StackObjects", looks.data(), looks.size());

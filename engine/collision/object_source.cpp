@@ -69,7 +69,7 @@ int32_t LimbMeshes(int32_t object, std::vector<CollisionLimbMesh>* meshes) {
                             ? mesh->indexCount
                             : static_cast<int32_t>(mesh->indices.size());
     }
-    const float* m = limb->fileMatrix.Data();
+    const float* m = limb->fileMatrix.Get().Data();
     for (int i = 0; i < 16; ++i) view.transform[i] = m[i];
     meshes->push_back(view);
   }

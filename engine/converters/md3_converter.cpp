@@ -211,7 +211,7 @@ o3::MeshRecord* BuildMesh(const Part& part, const Surface& s, int32_t f, o3::Fra
   mesh->primitiveType = o3::kTriangleList;
   mesh->drawVertexCount = s.vertices;
   mesh->drawPrimitiveCount = s.triangles;
-  if (part.HasTag(f)) TagMatrix(part.TagOf(f), owner->fileMatrix);
+  if (part.HasTag(f)) TagMatrix(part.TagOf(f), owner->fileMatrix.Edit());
   o3::FVFLayout l;
   Check(o3::GetFVFLayout(mesh.get(), &l));
   const std::vector<float>& p = s.positions[static_cast<size_t>(f)];
@@ -310,7 +310,7 @@ bool ConvertMD3Memory(const MD3Parts& parts, const std::string& textureFolder, c
       current->name = limb.frame->name;
       current->mesh->drawnWithoutLimbMatrix = 1;
       current->mesh->stageCount = 1;
-      current->mesh->materialOn = 1;
+      current->mesh->MutableRender().materialOn = 1;
       auto* next = new o3::FrameRecord;
       next->parent = current;
       current->child = next;

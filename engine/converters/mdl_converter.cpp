@@ -463,8 +463,8 @@ o3::MeshRecord* BuildMesh(const Model& model, const Item& item, const std::vecto
   detail::GenerateNormalsInPlace(mesh.get());
   mesh->indices.clear();
   mesh->indexCount = 0;
-  mesh->culling = 0;
-  mesh->materialOn = 0;
+  mesh->MutableRender().culling = 0;
+  mesh->MutableRender().materialOn = 0;
   mesh->keptVertices = mesh->vertices;
   mesh->stages.resize(1);
   mesh->stageCount = 1;

@@ -384,8 +384,8 @@ void ReadMesh(const DataObject& object, o3::FrameRecord* frame) {
     pending.materials.push_back(values);
   }
   mesh->stageCount = static_cast<int32_t>(stages);
-  mesh->material = pending.materials.empty() ? o3::MaterialValues{} : pending.materials[0];
-  mesh->materialOn = 1;
+  mesh->MutableRender().material = pending.materials.empty() ? o3::MaterialValues{} : pending.materials[0];
+  mesh->MutableRender().materialOn = 1;
   // Each triangle takes its face's material; a face past the list takes the list's
   // last entry, and a material number past the materials the last material.
   pending.triangleMaterial.resize(triangleCount, 0);
@@ -431,7 +431,7 @@ void ReadMesh(const DataObject& object, o3::FrameRecord* frame) {
     const uint32_t packed = PackColour(colour.rgba);
     std::memcpy(mesh->vertices.data() + colour.vertex * stride + layout[o3::kLayoutDiffuse] * 4, &packed, 4);
   }
-  if (!s.colours.empty()) mesh->materialOn = 0;
+  if (!s.colours.empty()) mesh->MutableRender().materialOn = 0;
 
   if (wide) {
     std::memcpy(mesh->indices.data(), s.triangles.data(), s.triangles.size() * 4);
@@ -493,7 +493,7 @@ void GeometryWalk(const DataObject& object, o3::FrameRecord* current) {
     GeometryChildren(object, NewChildFrame(current, NameOf(object)));
   } else if (t == "FrameTransformMatrix") {
     Cursor c(object);
-    ReadMatrix(c, current->fileMatrix);
+    ReadMatrix(c, current->fileMatrix.Edit());
     Require(c.ok());
   } else if (t == "Mesh") {
     if (!current->mesh) {
@@ -634,7 +634,7 @@ void MultiMaterialStep(PendingMesh& p) {
     m.indexCount = triangles * 3;
     m.primitiveCount = triangles;
   }
-  mesh->multiMaterialMode = 1;
+  mesh->MutableRender().multiMaterialMode = 1;
   mesh->multiMaterialCount = static_cast<int32_t>(p.materials.size());
   mesh->indices = std::move(indices);
 }

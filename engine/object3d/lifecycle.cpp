@@ -109,6 +109,12 @@ void CloneObjectEx(int32_t newObject, int32_t sourceObject, int32_t shareAnimati
     mesh->vertices = mesh->keptVertices;
     mesh->verticesChanged = 1;
   }
+  // The setup built each limb's user matrix from its offset, rotation and
+  // scale: the same as the source's unless the source's was set otherwise.
+  const size_t limbs = std::min(clone->limbs.size(), source->limbs.size());
+  for (size_t i = 0; i < limbs; ++i) {
+    if (clone->limbs[i] && source->limbs[i]) clone->limbs[i]->userMatrix.ShareIfSame(source->limbs[i]->userMatrix);
+  }
   size_t shared = std::min(clone->meshes.size(), source->meshes.size());
   for (size_t i = 0; i < shared; ++i) {
     MeshRecord* to = clone->meshes[i];
@@ -121,8 +127,9 @@ void CloneObjectEx(int32_t newObject, int32_t sourceObject, int32_t shareAnimati
     MeshRecord* to = clone->meshes[i];
     const MeshRecord* from = source->meshes[i];
     if (!to || !from) continue;
-    to->multiMaterialMode = from->multiMaterialMode;
-    if (from->multiMaterialMode) {
+    if (to->render->multiMaterialMode != from->render->multiMaterialMode)
+      to->MutableRender().multiMaterialMode = from->render->multiMaterialMode;
+    if (from->render->multiMaterialMode) {
       to->multiMaterialCount = from->multiMaterialCount;
       to->multiMaterials = from->multiMaterials;
     }

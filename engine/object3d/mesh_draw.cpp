@@ -195,8 +195,8 @@ namespace {
 // format code, with nothing but its own settings to set up.
 bool PlainIndexed(const MeshRecord* m) {
   const BufferPlace* place = m->bufferPlace;
-  return place && place->indexBuffer && Indexed(m) && !m->effect && !m->multiMaterialMode && !m->vertexShaderOn &&
-         !m->pixelShaderOn && m->vertexFormat != 0 &&
+  return place && place->indexBuffer && Indexed(m) && !m->effect && !m->render->multiMaterialMode &&
+         !m->vertexShaderOn && !m->pixelShaderOn && m->vertexFormat != 0 &&
          static_cast<platform::PrimitiveType>(place->primitiveType) == platform::PrimitiveType::TriangleList;
 }
 
@@ -218,16 +218,20 @@ bool MeshesDrawAlike(const MeshRecord* a, const MeshRecord* b) {
   if (pa.vertexBuffer != pb.vertexBuffer || pa.indexBuffer != pb.indexBuffer || pa.vertexSize != pb.vertexSize ||
       pa.keepLook != pb.keepLook || a->vertexFormat != b->vertexFormat)
     return false;
-  if (a->wireframe != b->wireframe || a->lighting != b->lighting || a->culling != b->culling ||
-      a->cullMode != b->cullMode || a->fog != b->fog || a->ambient != b->ambient ||
-      a->transparency != b->transparency || a->alphaTestReference != b->alphaTestReference ||
-      a->alphaFactorOn != b->alphaFactorOn || a->alphaFactor != b->alphaFactor || a->ghost != b->ghost ||
-      a->ghostMode != b->ghostMode || a->depthRead != b->depthRead || a->depthWrite != b->depthWrite ||
-      a->depthBiasOn != b->depthBiasOn || a->depthBias != b->depthBias ||
-      a->slopeScaleDepthBias != b->slopeScaleDepthBias || a->materialOn != b->materialOn ||
-      a->mipMapBias != b->mipMapBias)
-    return false;
-  if (a->materialOn && !(DeviceMaterial(a->material) == DeviceMaterial(b->material))) return false;
+  const MeshRenderSettings& ra = a->render.Get();
+  const MeshRenderSettings& rb = b->render.Get();
+  if (!a->render.SharesWith(b->render)) {
+    if (ra.wireframe != rb.wireframe || ra.lighting != rb.lighting || ra.culling != rb.culling ||
+        ra.cullMode != rb.cullMode || ra.fog != rb.fog || ra.ambient != rb.ambient ||
+        ra.transparency != rb.transparency || ra.alphaTestReference != rb.alphaTestReference ||
+        ra.alphaFactorOn != rb.alphaFactorOn || ra.alphaFactor != rb.alphaFactor || ra.ghost != rb.ghost ||
+        ra.ghostMode != rb.ghostMode || ra.depthRead != rb.depthRead || ra.depthWrite != rb.depthWrite ||
+        ra.depthBiasOn != rb.depthBiasOn || ra.depthBias != rb.depthBias ||
+        ra.slopeScaleDepthBias != rb.slopeScaleDepthBias || ra.materialOn != rb.materialOn ||
+        ra.mipMapBias != rb.mipMapBias)
+      return false;
+    if (ra.materialOn && !(DeviceMaterial(ra.material) == DeviceMaterial(rb.material))) return false;
+  }
   if (a->stages.size() != b->stages.size()) return false;
   for (size_t i = 0; i < a->stages.size(); ++i)
     if (!SameStage(a->stages[i], b->stages[i])) return false;
@@ -242,7 +246,7 @@ bool ObjectManager::DrawMesh(MeshRecord* mesh, const std::vector<MeshRecord*>* f
   if (!device || !core) return false;
   if (!MeshDrawn(mesh, PassCameraNumber())) return true;
   if (followers && followers->empty()) followers = nullptr;
-  if (mesh->multiMaterialMode && !MultiMaterialsSound(mesh)) return true;  // refused: nothing drawn
+  if (mesh->render->multiMaterialMode && !MultiMaterialsSound(mesh)) return true;  // refused: nothing drawn
   bool useEffects = !(flatColourMode && !place->keepLook);
   if (!SetMeshRenderStates(mesh) || !SetMeshStreams(mesh) || !SetMeshShaderState(mesh)) return false;
 
@@ -310,7 +314,7 @@ bool ObjectManager::DrawMesh(MeshRecord* mesh, const std::vector<MeshRecord*>* f
       }
       core->FramePolygonCount += static_cast<int32_t>(count);
       core->FrameDrawCount += 1;
-    } else if (mesh->multiMaterialMode && useEffects) {
+    } else if (mesh->render->multiMaterialMode && useEffects) {
       for (int32_t i = 0; i < mesh->multiMaterialCount && !refused; ++i) {
         MultiMaterialRecord& m = mesh->multiMaterials[static_cast<size_t>(i)];
         device->SetTexture(0, m.texture);
@@ -387,33 +391,34 @@ bool ObjectManager::SetMeshRenderStates(MeshRecord* mesh) {
   platform::Device* device = QueueDevice();
   core::CoreData* core = core::GetCoreData();
   if (!device) return false;
-  if (mesh->wireframe != cache.wireframe) {
-    device->SetRenderState(RenderState::FillMode, mesh->wireframe ? platform::Fill::Wireframe : platform::Fill::Solid);
-    cache.wireframe = mesh->wireframe;
+  if (mesh->render->wireframe != cache.wireframe) {
+    device->SetRenderState(RenderState::FillMode,
+                           mesh->render->wireframe ? platform::Fill::Wireframe : platform::Fill::Solid);
+    cache.wireframe = mesh->render->wireframe;
   }
-  if (mesh->lighting != cache.lighting) {
-    device->SetRenderState(RenderState::Lighting, mesh->lighting ? 1u : 0u);
-    cache.lighting = mesh->lighting;
+  if (mesh->render->lighting != cache.lighting) {
+    device->SetRenderState(RenderState::Lighting, mesh->render->lighting ? 1u : 0u);
+    cache.lighting = mesh->render->lighting;
   }
-  if (mesh->culling != cache.culling || mesh->cullMode != cache.cullMode) {
+  if (mesh->render->culling != cache.culling || mesh->render->cullMode != cache.cullMode) {
     uint32_t value = static_cast<uint32_t>(cullModeInForce);
-    if (!mesh->culling) {
+    if (!mesh->render->culling) {
       value = static_cast<uint32_t>(platform::Cull::None);
-    } else if (mesh->cullMode == 2) {
+    } else if (mesh->render->cullMode == 2) {
       value = static_cast<uint32_t>(platform::Cull::CCW);
-    } else if (mesh->cullMode == 3) {
+    } else if (mesh->render->cullMode == 3) {
       value = static_cast<uint32_t>(platform::Cull::CW);
     }
     device->SetRenderState(RenderState::CullMode, value);
-    cache.culling = mesh->culling;
-    cache.cullMode = mesh->cullMode;
+    cache.culling = mesh->render->culling;
+    cache.cullMode = mesh->render->cullMode;
   }
   if (core && core->FogFlag) {
-    if (mesh->fog != cache.fog) {
-      device->SetRenderState(RenderState::FogEnable, mesh->fog ? 1u : 0u);
-      cache.fog = mesh->fog;
+    if (mesh->render->fog != cache.fog) {
+      device->SetRenderState(RenderState::FogEnable, mesh->render->fog ? 1u : 0u);
+      cache.fog = mesh->render->fog;
     }
-    if (mesh->fog && mesh->ghost) {
+    if (mesh->render->fog && mesh->render->ghost) {
       if (!cache.fogColourBlack) device->SetRenderState(RenderState::FogColor, 0u);
       cache.fogColourBlack = true;
     } else if (cache.fogColourBlack) {
@@ -422,7 +427,7 @@ bool ObjectManager::SetMeshRenderStates(MeshRecord* mesh) {
     }
   }
   int32_t ambient = 0;
-  if (!mesh->ambient) ambient = (!mesh->stages.empty() && mesh->stages[0].imageNumber != 0) ? 1 : 2;
+  if (!mesh->render->ambient) ambient = (!mesh->stages.empty() && mesh->stages[0].imageNumber != 0) ? 1 : 2;
   if (ambient != cache.ambientState) {
     uint32_t colour = ambient == 0 ? savedAmbientColour : ambient == 1 ? 0xFFFFFFFFu : 0u;
     device->SetRenderState(RenderState::Ambient, colour);
@@ -430,21 +435,23 @@ bool ObjectManager::SetMeshRenderStates(MeshRecord* mesh) {
   }
 
   int32_t reference = 0;
-  if (mesh->alphaTestReference != 0) {
-    uint32_t factorAlpha = mesh->alphaFactor >> 24;
-    reference = (mesh->alphaFactorOn && factorAlpha < 208) ? static_cast<int32_t>(factorAlpha) : 207;
+  if (mesh->render->alphaTestReference != 0) {
+    uint32_t factorAlpha = mesh->render->alphaFactor >> 24;
+    reference = (mesh->render->alphaFactorOn && factorAlpha < 208) ? static_cast<int32_t>(factorAlpha) : 207;
   }
   bool transparencyBlock = false;
-  if (mesh->transparency != cache.transparency || (mesh->transparency && reference != cache.alphaReference) ||
-      (mesh->transparency && cache.ghost == 1)) {
+  if (mesh->render->transparency != cache.transparency ||
+      (mesh->render->transparency && reference != cache.alphaReference) ||
+      (mesh->render->transparency && cache.ghost == 1)) {
     transparencyBlock = true;
-    if (mesh->transparency) {
+    if (mesh->render->transparency) {
       device->SetRenderState(RenderState::AlphaBlendEnable, 1u);
       device->SetRenderState(RenderState::SrcBlend, platform::Blend::SrcAlpha);
       device->SetRenderState(RenderState::DestBlend, platform::Blend::InvSrcAlpha);
       device->SetRenderState(RenderState::AlphaTestEnable, 1u);
-      device->SetRenderState(RenderState::AlphaFunc,
-                             mesh->alphaTestReference == 0 ? platform::Cmp::Greater : platform::Cmp::GreaterEqual);
+      device->SetRenderState(RenderState::AlphaFunc, mesh->render->alphaTestReference == 0
+                                                         ? platform::Cmp::Greater
+                                                         : platform::Cmp::GreaterEqual);
       device->SetRenderState(RenderState::AlphaRef, static_cast<uint32_t>(reference));
       cache.alphaReference = reference;
     } else {
@@ -452,45 +459,45 @@ bool ObjectManager::SetMeshRenderStates(MeshRecord* mesh) {
       device->SetRenderState(RenderState::AlphaTestEnable, 0u);
       device->SetRenderState(RenderState::AlphaFunc, platform::Cmp::Always);
     }
-    cache.transparency = mesh->transparency;
+    cache.transparency = mesh->render->transparency;
   }
-  if (transparencyBlock || mesh->ghost != cache.ghost || mesh->ghostMode != cache.ghostMode) {
-    if (mesh->ghost) {
+  if (transparencyBlock || mesh->render->ghost != cache.ghost || mesh->render->ghostMode != cache.ghostMode) {
+    if (mesh->render->ghost) {
       device->SetRenderState(RenderState::AlphaBlendEnable, 1u);
       platform::Blend source, dest;
-      if (GhostBlend(mesh->ghostMode, &source, &dest)) {
+      if (GhostBlend(mesh->render->ghostMode, &source, &dest)) {
         device->SetRenderState(RenderState::SrcBlend, source);
         device->SetRenderState(RenderState::DestBlend, dest);
       }
-    } else if (!mesh->transparency) {
+    } else if (!mesh->render->transparency) {
       device->SetRenderState(RenderState::AlphaBlendEnable, 0u);
     }
-    cache.ghost = mesh->ghost;
-    cache.ghostMode = mesh->ghostMode;
+    cache.ghost = mesh->render->ghost;
+    cache.ghostMode = mesh->render->ghostMode;
   }
-  if (mesh->depthWrite != cache.depthWrite) {
-    device->SetRenderState(RenderState::ZWriteEnable, mesh->depthWrite ? 1u : 0u);
-    cache.depthWrite = mesh->depthWrite;
+  if (mesh->render->depthWrite != cache.depthWrite) {
+    device->SetRenderState(RenderState::ZWriteEnable, mesh->render->depthWrite ? 1u : 0u);
+    cache.depthWrite = mesh->render->depthWrite;
   }
-  if (mesh->depthBiasOn) {
-    device->SetRenderState(RenderState::DepthBias, platform::FloatBits(mesh->depthBias));
-    device->SetRenderState(RenderState::SlopeScaleDepthBias, platform::FloatBits(mesh->slopeScaleDepthBias));
+  if (mesh->render->depthBiasOn) {
+    device->SetRenderState(RenderState::DepthBias, platform::FloatBits(mesh->render->depthBias));
+    device->SetRenderState(RenderState::SlopeScaleDepthBias, platform::FloatBits(mesh->render->slopeScaleDepthBias));
     cache.depthBias = 1;
   } else if (cache.depthBias != 0) {
     device->SetRenderState(RenderState::DepthBias, 0u);
     device->SetRenderState(RenderState::SlopeScaleDepthBias, 0u);
     cache.depthBias = 0;
   }
-  if (mesh->depthRead != cache.depthRead) {
-    device->SetRenderState(RenderState::ZEnable, mesh->depthRead ? 1u : 0u);
-    cache.depthRead = mesh->depthRead;
+  if (mesh->render->depthRead != cache.depthRead) {
+    device->SetRenderState(RenderState::ZEnable, mesh->render->depthRead ? 1u : 0u);
+    cache.depthRead = mesh->render->depthRead;
   }
-  SetMeshMaterial(mesh, mesh->materialOn ? &mesh->material : nullptr);
+  SetMeshMaterial(mesh, mesh->render->materialOn ? &mesh->render->material : nullptr);
   MaterialCache& materials = Materials();
-  if (!materials.mipBiasValid || materials.mipBias != mesh->mipMapBias) {
-    device->SetSamplerState(0, SamplerState::MipMapLodBias, platform::FloatBits(mesh->mipMapBias));
+  if (!materials.mipBiasValid || materials.mipBias != mesh->render->mipMapBias) {
+    device->SetSamplerState(0, SamplerState::MipMapLodBias, platform::FloatBits(mesh->render->mipMapBias));
     materials.mipBiasValid = true;
-    materials.mipBias = mesh->mipMapBias;
+    materials.mipBias = mesh->render->mipMapBias;
   }
   return true;
 }
@@ -545,7 +552,7 @@ bool ObjectManager::SetMeshTextureStages(MeshRecord* mesh) {
       device->SetTextureStageState(st, TSS::AlphaArg0, static_cast<uint32_t>(rec.colourArgument0));
       device->SetTextureStageState(st, TSS::ResultArg, static_cast<uint32_t>(rec.resultArgument));
       if (!instanceAlpha) {
-        if (!mesh->alphaFactorOn) {
+        if (!mesh->render->alphaFactorOn) {
           device->SetTextureStageState(st, TSS::AlphaOp, static_cast<uint32_t>(rec.colourOperation));
           device->SetTextureStageState(st, TSS::AlphaArg1, static_cast<uint32_t>(rec.colourArgument1));
           device->SetTextureStageState(st, TSS::AlphaArg2, arg2);
@@ -553,7 +560,7 @@ bool ObjectManager::SetMeshTextureStages(MeshRecord* mesh) {
           device->SetTextureStageState(st, TSS::AlphaOp, static_cast<uint32_t>(rec.colourOperation));
           device->SetTextureStageState(st, TSS::AlphaArg2, static_cast<uint32_t>(rec.colourArgument1));
           device->SetTextureStageState(0, TSS::AlphaArg1, platform::ta::kTFactor);
-          device->SetRenderState(RenderState::TextureFactor, mesh->alphaFactor);
+          device->SetRenderState(RenderState::TextureFactor, mesh->render->alphaFactor);
         }
       }
     }

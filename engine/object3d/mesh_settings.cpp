@@ -37,11 +37,11 @@ size_t MultiCount(const MeshRecord* mesh) {
 
 template <class F>
 void ForEachMaterial(MeshRecord* mesh, F&& apply) {
-  mesh->materialOn = 1;
+  mesh->MutableRender().materialOn = 1;
   if (mesh->multiMaterialCount > 0) {
     for (size_t i = 0; i < MultiCount(mesh); ++i) apply(mesh->multiMaterials[i].material);
   } else {
-    apply(mesh->material);
+    apply(mesh->MutableRender().material);
   }
 }
 
@@ -85,34 +85,36 @@ std::string Cut(std::string path) {
 
 // ---- Render settings ----
 
-void SetMeshWireframe(MeshRecord* mesh, bool on) { if (mesh) mesh->wireframe = on; }
-void SetMeshLight(MeshRecord* mesh, bool on) { if (mesh) mesh->lighting = on; }
-void SetMeshCullFlag(MeshRecord* mesh, bool on) { if (mesh) mesh->culling = on; }
+void SetMeshWireframe(MeshRecord* mesh, bool on) { if (mesh) mesh->MutableRender().wireframe = on; }
+void SetMeshLight(MeshRecord* mesh, bool on) { if (mesh) mesh->MutableRender().lighting = on; }
+void SetMeshCullFlag(MeshRecord* mesh, bool on) { if (mesh) mesh->MutableRender().culling = on; }
 void SetMeshCull(MeshRecord* mesh, int32_t mode) {
   if (!mesh) return;
   if (mode <= 0) {
-    mesh->culling = 0;
+    mesh->MutableRender().culling = 0;
   } else {
-    mesh->culling = 1;
-    mesh->cullMode = mode;
+    mesh->MutableRender().culling = 1;
+    mesh->MutableRender().cullMode = mode;
   }
 }
-void SetMeshFog(MeshRecord* mesh, bool on) { if (mesh) mesh->fog = on; }
-void SetMeshAmbient(MeshRecord* mesh, bool on) { if (mesh) mesh->ambient = on; }
-void SetMeshTransparency(MeshRecord* mesh, bool on) { if (mesh) mesh->transparency = on; }
-void SetMeshAlphaTest(MeshRecord* mesh, int32_t reference) { if (mesh) mesh->alphaTestReference = reference; }
+void SetMeshFog(MeshRecord* mesh, bool on) { if (mesh) mesh->MutableRender().fog = on; }
+void SetMeshAmbient(MeshRecord* mesh, bool on) { if (mesh) mesh->MutableRender().ambient = on; }
+void SetMeshTransparency(MeshRecord* mesh, bool on) { if (mesh) mesh->MutableRender().transparency = on; }
+void SetMeshAlphaTest(MeshRecord* mesh, int32_t reference) {
+  if (mesh) mesh->MutableRender().alphaTestReference = reference;
+}
 void SetMeshGhost(MeshRecord* mesh, bool on, int32_t mode) {
   if (!mesh) return;
-  mesh->ghost = on;
-  if (mode != -1) mesh->ghostMode = mode;
+  mesh->MutableRender().ghost = on;
+  if (mode != -1) mesh->MutableRender().ghostMode = mode;
 }
-void SetMeshDepthRead(MeshRecord* mesh, bool on) { if (mesh) mesh->depthRead = on; }
-void SetMeshDepthWrite(MeshRecord* mesh, bool on) { if (mesh) mesh->depthWrite = on; }
+void SetMeshDepthRead(MeshRecord* mesh, bool on) { if (mesh) mesh->MutableRender().depthRead = on; }
+void SetMeshDepthWrite(MeshRecord* mesh, bool on) { if (mesh) mesh->MutableRender().depthWrite = on; }
 void SetMeshDepthBias(MeshRecord* mesh, bool on, float slopeScale, float bias) {
   if (!mesh) return;
-  mesh->depthBiasOn = on;
-  mesh->slopeScaleDepthBias = slopeScale;
-  mesh->depthBias = bias;
+  mesh->MutableRender().depthBiasOn = on;
+  mesh->MutableRender().slopeScaleDepthBias = slopeScale;
+  mesh->MutableRender().depthBias = bias;
 }
 void HideMesh(MeshRecord* mesh) { if (mesh) mesh->visible = 0; }
 void ShowMesh(MeshRecord* mesh) { if (mesh) mesh->visible = 1; }
@@ -133,31 +135,11 @@ void SetMeshStageTextureMode(MeshRecord* mesh, int32_t stage, int32_t addressMod
 void SetMeshTextureMode(MeshRecord* mesh, int32_t addressMode, int32_t mipFilter) {
   SetMeshStageTextureMode(mesh, 0, addressMode, mipFilter);
 }
-void SetMeshMipmapBias(MeshRecord* mesh, float bias) { if (mesh) mesh->mipMapBias = bias; }
+void SetMeshMipmapBias(MeshRecord* mesh, float bias) { if (mesh) mesh->MutableRender().mipMapBias = bias; }
 
 void CopyMeshRenderSettings(MeshRecord* to, const MeshRecord* from) {
   if (!to || !from || to == from) return;
-  to->wireframe = from->wireframe;
-  to->lighting = from->lighting;
-  to->culling = from->culling;
-  to->cullMode = from->cullMode;
-  to->fog = from->fog;
-  to->ambient = from->ambient;
-  to->transparency = from->transparency;
-  to->alphaTestReference = from->alphaTestReference;
-  to->ghost = from->ghost;
-  to->ghostMode = from->ghostMode;
-  to->depthRead = from->depthRead;
-  to->depthWrite = from->depthWrite;
-  to->depthBiasOn = from->depthBiasOn;
-  to->slopeScaleDepthBias = from->slopeScaleDepthBias;
-  to->depthBias = from->depthBias;
-  to->mipMapBias = from->mipMapBias;
-  to->materialOn = from->materialOn;
-  to->alphaFactorOn = from->alphaFactorOn;
-  to->alphaFactor = from->alphaFactor;
-  to->multiMaterialMode = from->multiMaterialMode;
-  to->material = from->material;
+  to->render = from->render;  // shared until one of them changes a setting
   to->multiMaterialCount = from->multiMaterialCount;
   to->vertexShaderOn = from->vertexShaderOn;
   to->pixelShaderOn = from->pixelShaderOn;
@@ -176,44 +158,44 @@ void CopyMeshRenderSettings(MeshRecord* to, const MeshRecord* from) {
 
 MeshDeviceStates DescribeMeshStates(const MeshRecord& mesh, uint32_t defaultCullMode) {
   MeshDeviceStates s;
-  s.fillMode = mesh.wireframe ? 2 : 3;
-  s.lighting = mesh.lighting;
-  if (!mesh.culling) s.cullMode = 1;
-  else if (mesh.cullMode == 2) s.cullMode = 3;
-  else if (mesh.cullMode == 3) s.cullMode = 2;
+  s.fillMode = mesh.render->wireframe ? 2 : 3;
+  s.lighting = mesh.render->lighting;
+  if (!mesh.render->culling) s.cullMode = 1;
+  else if (mesh.render->cullMode == 2) s.cullMode = 3;
+  else if (mesh.render->cullMode == 3) s.cullMode = 2;
   else s.cullMode = defaultCullMode;
-  if (mesh.transparency) {
+  if (mesh.render->transparency) {
     s.alphaBlendEnable = 1;
     s.srcBlend = 5;
     s.destBlend = 6;
     s.blendPairSet = true;
     s.alphaTestEnable = 1;
-    if (mesh.alphaTestReference == 0) {
+    if (mesh.render->alphaTestReference == 0) {
       s.alphaFunc = 5;
       s.alphaRef = 0;
     } else {
       s.alphaFunc = 7;
-      const uint32_t factorAlpha = mesh.alphaFactor >> 24;
-      s.alphaRef = (mesh.alphaFactorOn && factorAlpha < 208) ? factorAlpha : 207;
+      const uint32_t factorAlpha = mesh.render->alphaFactor >> 24;
+      s.alphaRef = (mesh.render->alphaFactorOn && factorAlpha < 208) ? factorAlpha : 207;
     }
   } else {
     s.alphaBlendEnable = 0;
     s.alphaTestEnable = 0;
     s.alphaFunc = 8;
   }
-  if (mesh.ghost) {
+  if (mesh.render->ghost) {
     static constexpr uint32_t kPairs[6][2] = {{2, 4}, {1, 3}, {3, 2}, {5, 5}, {3, 9}, {9, 3}};
     s.alphaBlendEnable = 1;
-    if (mesh.ghostMode >= 0 && mesh.ghostMode <= 5) {
-      s.srcBlend = kPairs[mesh.ghostMode][0];
-      s.destBlend = kPairs[mesh.ghostMode][1];
+    if (mesh.render->ghostMode >= 0 && mesh.render->ghostMode <= 5) {
+      s.srcBlend = kPairs[mesh.render->ghostMode][0];
+      s.destBlend = kPairs[mesh.render->ghostMode][1];
       s.blendPairSet = true;
-    } else if (!mesh.transparency) {
+    } else if (!mesh.render->transparency) {
       s.blendPairSet = false;
     }
   }
-  s.zEnable = mesh.depthRead;
-  s.zWriteEnable = mesh.depthWrite;
+  s.zEnable = mesh.render->depthRead;
+  s.zWriteEnable = mesh.render->depthWrite;
   return s;
 }
 
@@ -262,11 +244,11 @@ void SetMeshDiffuseLevel(MeshRecord* mesh, float level) {
     SetMeshVertexColour(mesh, byte << 24 | byte << 16 | byte << 8 | byte);
     return;
   }
-  mesh->materialOn = 1;
-  mesh->material.diffuse = Colour4{level, level, level, 1};
-  mesh->material.ambient = Colour4{level, level, level, 1};
-  mesh->material.specular = Colour4{};
-  mesh->material.emissive = Colour4{};
+  mesh->MutableRender().materialOn = 1;
+  mesh->MutableRender().material.diffuse = Colour4{level, level, level, 1};
+  mesh->MutableRender().material.ambient = Colour4{level, level, level, 1};
+  mesh->MutableRender().material.specular = Colour4{};
+  mesh->MutableRender().material.emissive = Colour4{};
 }
 
 void SetMeshColour(MeshRecord* mesh, uint32_t argb) {
@@ -276,9 +258,9 @@ void SetMeshColour(MeshRecord* mesh, uint32_t argb) {
   s.imageNumber = 0;
   s.texture = nullptr;
   s.colourOperation = 2;
-  mesh->materialOn = 1;
-  mesh->material = ResetMaterial();
-  mesh->material.diffuse = ColourFromArgb(argb);
+  mesh->MutableRender().materialOn = 1;
+  mesh->MutableRender().material = ResetMaterial();
+  mesh->MutableRender().material.diffuse = ColourFromArgb(argb);
 }
 
 void SetMeshAlphaFactor(MeshRecord* mesh, float percent) {
@@ -286,17 +268,17 @@ void SetMeshAlphaFactor(MeshRecord* mesh, float percent) {
   if (percent < 100.0f) {
     const float clamped = std::max(0.0f, percent);
     const uint32_t alpha = static_cast<uint32_t>(clamped / 100.0f * 255.0f) & 0xFF;
-    mesh->alphaFactor = alpha << 24;
-    mesh->alphaFactorOn = 1;
+    mesh->MutableRender().alphaFactor = alpha << 24;
+    mesh->MutableRender().alphaFactorOn = 1;
     CopyMeshMaterialToMultiMaterials(mesh);
   } else {
-    mesh->alphaFactorOn = 0;
+    mesh->MutableRender().alphaFactorOn = 0;
   }
 }
 
 void CopyMeshMaterialToMultiMaterials(MeshRecord* mesh) {
   if (!mesh) return;
-  for (size_t i = 0; i < MultiCount(mesh); ++i) mesh->multiMaterials[i].material = mesh->material;
+  for (size_t i = 0; i < MultiCount(mesh); ++i) mesh->multiMaterials[i].material = mesh->render->material;
 }
 
 // ---- Texture stages ----
@@ -351,7 +333,7 @@ void SetMeshStageImage(MeshRecord* mesh, int32_t stage, int32_t image) {
     s->colourArgument1 = 0;
   }
   s->texCoordMode = 0;
-  mesh->materialOn = 0;
+  mesh->MutableRender().materialOn = 0;
 }
 
 void SetMeshTexture(MeshRecord* mesh, int32_t stage, int32_t image) {
@@ -395,7 +377,7 @@ void SetMeshStageCubeTexture(MeshRecord* mesh, int32_t stage, platform::Texture*
 void ResetMeshTexturing(MeshRecord* mesh) {
   if (!mesh) return;
   EnsureMeshTextureStages(mesh, 0);
-  mesh->alphaFactorOn = 0;
+  mesh->MutableRender().alphaFactorOn = 0;
   TextureStageRecord& s = mesh->stages[0];
   ReleaseExtra(s);
   s.stage = 0;
@@ -508,7 +490,7 @@ void LoadMeshTextures(MeshRecord* mesh, const char* folder, int32_t mode, int32_
     if (missing && name[0]) missing->emplace_back(name);
   };
   const bool copyAmbient = mode != 2 && mode != 3 && mode != 5;
-  if (mesh->multiMaterialMode) {
+  if (mesh->render->multiMaterialMode) {
     bool first = true;
     for (size_t i = 0; i < MultiCount(mesh); ++i) {
       MultiMaterialRecord& m = mesh->multiMaterials[i];
@@ -527,7 +509,7 @@ void LoadMeshTextures(MeshRecord* mesh, const char* folder, int32_t mode, int32_
         SyncStageCount(mesh);
       }
     }
-    if (mode == 5) mesh->materialOn = 1;
+    if (mode == 5) mesh->MutableRender().materialOn = 1;
     return;
   }
   const size_t prefixLength = prefix ? std::strlen(prefix) : 0;
@@ -552,16 +534,16 @@ void LoadMeshTextures(MeshRecord* mesh, const char* folder, int32_t mode, int32_
     } else if (mode != 2) {
       if (mode != 3) s.colourOperation = 4;
       s.colourArgument1 = 2;
-      if (mode != 3) mesh->material.diffuse = Colour4{1, 1, 1, 1};
+      if (mode != 3) mesh->MutableRender().material.diffuse = Colour4{1, 1, 1, 1};
     }
   }
-  if (mode != 2 && mode != 3 && mode != 4) mesh->material.ambient = mesh->material.diffuse;
+  if (mode != 2 && mode != 3 && mode != 4) mesh->MutableRender().material.ambient = mesh->render->material.diffuse;
 }
 
 void FreeMeshTextures(MeshRecord* mesh) {
   core::ModuleLinkTable* links = Links();
   if (!mesh || !links || !links->image.DeleteImage) return;
-  if (mesh->multiMaterialMode) {
+  if (mesh->render->multiMaterialMode) {
     if (!mesh->stages.empty() && mesh->stages[0].imageNumber != 0) links->image.DeleteImage(mesh->stages[0].imageNumber);
     return;
   }

@@ -59,8 +59,6 @@ void CopyBones(const MeshRecord& from, MeshRecord& to) {
 }
 
 void CopyMaterials(const MeshRecord& from, MeshRecord& to) {
-  to.materialOn = Flag(from.materialOn);
-  to.material = from.material;
   to.stages.resize(from.stages.size());
   for (size_t i = 0; i < from.stages.size(); ++i) {
     const TextureStageRecord& s = from.stages[i];
@@ -69,7 +67,6 @@ void CopyMaterials(const MeshRecord& from, MeshRecord& to) {
     CopyStageSettings(c, s);
   }
   to.stageCount = static_cast<int32_t>(to.stages.size());
-  to.multiMaterialMode = Flag(from.multiMaterialMode);
   to.multiMaterials.resize(from.multiMaterials.size());
   for (size_t i = 0; i < from.multiMaterials.size(); ++i) {
     const MultiMaterialRecord& m = from.multiMaterials[i];
@@ -83,7 +80,13 @@ void CopyMaterials(const MeshRecord& from, MeshRecord& to) {
   to.multiMaterialCount = static_cast<int32_t>(to.multiMaterials.size());
 }
 
-void CopyRenderSettings(const MeshRecord& from, MeshRecord& to) {
+// The settings as the file carries them: flags as 0 or 1; the alpha factor,
+// cull mode and mipmap bias, which the file does not carry, at their start values.
+MeshRenderSettings CarriedSettings(const MeshRenderSettings& from) {
+  MeshRenderSettings to;
+  to.materialOn = Flag(from.materialOn);
+  to.material = from.material;
+  to.multiMaterialMode = Flag(from.multiMaterialMode);
   to.wireframe = Flag(from.wireframe);
   to.lighting = Flag(from.lighting);
   to.culling = Flag(from.culling);
@@ -92,16 +95,27 @@ void CopyRenderSettings(const MeshRecord& from, MeshRecord& to) {
   to.transparency = Flag(from.transparency);
   to.ghost = Flag(from.ghost);
   to.ghostMode = from.ghostMode;
-  to.visible = Flag(from.visible);
-  to.drawnWithoutLimbMatrix = Flag(from.drawnWithoutLimbMatrix);
-  CopyName(to.effectFileName, from.effectFileName);
-  to.staticWorldValues[0] = from.staticWorldValues[0];
   to.depthBiasOn = Flag(from.depthBiasOn);
   to.slopeScaleDepthBias = from.slopeScaleDepthBias;
   to.depthBias = from.depthBias;
   to.depthRead = Flag(from.depthRead);
   to.depthWrite = Flag(from.depthWrite);
   to.alphaTestReference = from.alphaTestReference;
+  return to;
+}
+
+void CopyRenderSettings(const MeshRecord& from, MeshRecord& to) {
+  // Shared with the source while the file would give the same settings back.
+  const MeshRenderSettings carried = CarriedSettings(from.render.Get());
+  if (carried == from.render.Get()) {
+    to.render = from.render;
+  } else {
+    to.MutableRender() = carried;
+  }
+  to.visible = Flag(from.visible);
+  to.drawnWithoutLimbMatrix = Flag(from.drawnWithoutLimbMatrix);
+  CopyName(to.effectFileName, from.effectFileName);
+  to.staticWorldValues[0] = from.staticWorldValues[0];
 }
 
 // The vertex bytes, the rest pose where it holds them, and the key frames:

@@ -223,8 +223,8 @@ void WriteMesh(Writer& w, const MeshRecord* mesh) {
   w.End();
   w.Close(list);
 
-  w.ByteBlock(125, mesh->materialOn);
-  w.RawBlock(126, &mesh->material, sizeof mesh->material);
+  w.ByteBlock(125, mesh->render->materialOn);
+  w.RawBlock(126, &mesh->render->material, sizeof mesh->render->material);
   w.IntBlock(127, static_cast<int32_t>(mesh->stages.size()));
   list = w.Open(128);
   for (const TextureStageRecord& s : mesh->stages) {
@@ -238,7 +238,7 @@ void WriteMesh(Writer& w, const MeshRecord* mesh) {
   w.End();
   w.Close(list);
 
-  w.ByteBlock(123, mesh->multiMaterialMode);
+  w.ByteBlock(123, mesh->render->multiMaterialMode);
   w.IntBlock(124, static_cast<int32_t>(mesh->multiMaterials.size()));
   list = w.Open(139);
   for (const MultiMaterialRecord& m : mesh->multiMaterials) {
@@ -252,24 +252,24 @@ void WriteMesh(Writer& w, const MeshRecord* mesh) {
   w.End();
   w.Close(list);
 
-  w.ByteBlock(129, mesh->wireframe);
-  w.ByteBlock(130, mesh->lighting);
-  w.ByteBlock(131, mesh->culling);
-  w.ByteBlock(132, mesh->fog);
-  w.ByteBlock(133, mesh->ambient);
-  w.ByteBlock(134, mesh->transparency);
-  w.ByteBlock(135, mesh->ghost);
-  w.IntBlock(136, mesh->ghostMode);
+  w.ByteBlock(129, mesh->render->wireframe);
+  w.ByteBlock(130, mesh->render->lighting);
+  w.ByteBlock(131, mesh->render->culling);
+  w.ByteBlock(132, mesh->render->fog);
+  w.ByteBlock(133, mesh->render->ambient);
+  w.ByteBlock(134, mesh->render->transparency);
+  w.ByteBlock(135, mesh->render->ghost);
+  w.IntBlock(136, mesh->render->ghostMode);
   w.ByteBlock(140, mesh->visible);
   w.ByteBlock(137, mesh->drawnWithoutLimbMatrix);
   if (mesh->effectFileName[0] != '\0') w.TextBlock(154, mesh->effectFileName);
   w.IntBlock(155, mesh->staticWorldValues[0]);
-  w.ByteBlock(156, mesh->depthBiasOn);
-  w.FloatBlock(157, mesh->slopeScaleDepthBias);
-  w.FloatBlock(158, mesh->depthBias);
-  w.ByteBlock(159, mesh->depthRead);
-  w.ByteBlock(160, mesh->depthWrite);
-  w.IntBlock(166, mesh->alphaTestReference);
+  w.ByteBlock(156, mesh->render->depthBiasOn);
+  w.FloatBlock(157, mesh->render->slopeScaleDepthBias);
+  w.FloatBlock(158, mesh->render->depthBias);
+  w.ByteBlock(159, mesh->render->depthRead);
+  w.ByteBlock(160, mesh->render->depthWrite);
+  w.IntBlock(166, mesh->render->alphaTestReference);
   w.End();
 }
 
@@ -532,7 +532,12 @@ class Decoder {
       switch (code) {
         case kEnd: open.pop_back(); break;
         case 101: r_.Text(f->name); break;
-        case 102: r_.Bytes(&f->fileMatrix, sizeof(Mat4)); break;
+        case 102: {
+          Mat4 m;
+          r_.Bytes(&m, sizeof(Mat4));
+          f->fileMatrix = m;
+          break;
+        }
         case 103:
           if (f->mesh) throw Refused{};
           ReadMesh(&f->mesh, depth);
@@ -649,37 +654,37 @@ class Decoder {
         case 122:
           ReadArray(mesh->bones, boneCount, [this](BoneRecord& bone, int32_t c, int32_t s) { ReadBone(bone, c, s); });
           break;
-        case 125: mesh->materialOn = r_.Byte(); break;
-        case 126: r_.Bytes(&mesh->material, sizeof mesh->material); break;
+        case 125: mesh->MutableRender().materialOn = r_.Byte(); break;
+        case 126: r_.Bytes(&mesh->MutableRender().material, sizeof(MaterialValues)); break;
         case 127: stageCount = r_.Count(8); break;
         case 128:
           ReadArray(mesh->stages, stageCount,
                     [this](TextureStageRecord& stage, int32_t c, int32_t s) { ReadStage(stage, c, s); });
           break;
-        case 123: mesh->multiMaterialMode = r_.Byte(); break;
+        case 123: mesh->MutableRender().multiMaterialMode = r_.Byte(); break;
         case 124: multiCount = r_.Count(8); break;
         case 139:
           ReadArray(mesh->multiMaterials, multiCount,
                     [this](MultiMaterialRecord& m, int32_t c, int32_t s) { ReadMultiMaterial(m, c, s); });
           break;
-        case 129: mesh->wireframe = r_.Byte(); break;
-        case 130: mesh->lighting = r_.Byte(); break;
-        case 131: mesh->culling = r_.Byte(); break;
-        case 132: mesh->fog = r_.Byte(); break;
-        case 133: mesh->ambient = r_.Byte(); break;
-        case 134: mesh->transparency = r_.Byte(); break;
-        case 135: mesh->ghost = r_.Byte(); break;
-        case 136: mesh->ghostMode = r_.Int(); break;
+        case 129: mesh->MutableRender().wireframe = r_.Byte(); break;
+        case 130: mesh->MutableRender().lighting = r_.Byte(); break;
+        case 131: mesh->MutableRender().culling = r_.Byte(); break;
+        case 132: mesh->MutableRender().fog = r_.Byte(); break;
+        case 133: mesh->MutableRender().ambient = r_.Byte(); break;
+        case 134: mesh->MutableRender().transparency = r_.Byte(); break;
+        case 135: mesh->MutableRender().ghost = r_.Byte(); break;
+        case 136: mesh->MutableRender().ghostMode = r_.Int(); break;
         case 140: mesh->visible = r_.Byte(); break;
         case 137: mesh->drawnWithoutLimbMatrix = r_.Byte(); break;
         case 154: r_.Text(mesh->effectFileName); break;
         case 155: mesh->staticWorldValues[0] = r_.Int(); break;
-        case 156: mesh->depthBiasOn = r_.Byte(); break;
-        case 157: mesh->slopeScaleDepthBias = r_.Float(); break;
-        case 158: mesh->depthBias = r_.Float(); break;
-        case 159: mesh->depthRead = r_.Byte(); break;
-        case 160: mesh->depthWrite = r_.Byte(); break;
-        case 166: mesh->alphaTestReference = r_.Int(); break;
+        case 156: mesh->MutableRender().depthBiasOn = r_.Byte(); break;
+        case 157: mesh->MutableRender().slopeScaleDepthBias = r_.Float(); break;
+        case 158: mesh->MutableRender().depthBias = r_.Float(); break;
+        case 159: mesh->MutableRender().depthRead = r_.Byte(); break;
+        case 160: mesh->MutableRender().depthWrite = r_.Byte(); break;
+        case 166: mesh->MutableRender().alphaTestReference = r_.Int(); break;
         default: r_.Skip(static_cast<uint64_t>(size)); break;
       }
     }

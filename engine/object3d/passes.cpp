@@ -45,12 +45,24 @@ MeshRecord* LevelMesh(FrameRecord* limb, int32_t level) {
   }
 }
 
+// The alpha and depth settings a draw leaves on a mesh, written only where
+// they differ: a mesh that shares its settings with clones keeps sharing them
+// while every draw leaves the same.
+void SetDrawnAlpha(MeshRecord* mesh, uint32_t alphaFactor, uint8_t alphaFactorOn, uint8_t depthWrite,
+                   uint8_t depthBiasOn) {
+  const MeshRenderSettings& now = mesh->render.Get();
+  if (now.alphaFactor == alphaFactor && now.alphaFactorOn == alphaFactorOn && now.depthWrite == depthWrite &&
+      now.depthBiasOn == depthBiasOn)
+    return;
+  MeshRenderSettings& own = mesh->MutableRender();
+  own.alphaFactor = alphaFactor;
+  own.alphaFactorOn = alphaFactorOn;
+  own.depthWrite = depthWrite;
+  own.depthBiasOn = depthBiasOn;
+}
+
 void MakeOpaque(MeshRecord* mesh) {
-  if (!mesh) return;
-  mesh->alphaFactor = 0xFF000000u;
-  mesh->alphaFactorOn = 0;
-  mesh->depthWrite = 1;
-  mesh->depthBiasOn = 0;
+  if (mesh) SetDrawnAlpha(mesh, 0xFF000000u, 0, 1, 0);
 }
 
 uint32_t AlphaByte(float fade) { return static_cast<uint32_t>(static_cast<int32_t>(fade * 255.0f)) << 24; }
@@ -438,29 +450,29 @@ bool DrawObject(ObjectRecord* object, bool cullLimbs) {
       } else if (old) {
         float f = fade.value;
         if (f <= 1.0f) {
-          mesh->alphaFactor = AlphaByte(f);
-          mesh->alphaFactorOn = 1;
-          mesh->transparency = 1;
+          mesh->MutableRender().alphaFactor = AlphaByte(f);
+          mesh->MutableRender().alphaFactorOn = 1;
+          mesh->MutableRender().transparency = 1;
           if (level == 3) {
-            mesh->depthWrite = 0;
-            mesh->depthBiasOn = 1;
-            mesh->depthBias = -0.0005f;
+            mesh->MutableRender().depthWrite = 0;
+            mesh->MutableRender().depthBiasOn = 1;
+            mesh->MutableRender().depthBias = -0.0005f;
           } else {
-            mesh->depthWrite = f >= 0.5f ? 1 : 0;
+            mesh->MutableRender().depthWrite = f >= 0.5f ? 1 : 0;
           }
           MakeOpaque(old);
         } else {
           MakeOpaque(mesh);
-          old->alphaFactor = AlphaByte(2.0f - f);
-          old->alphaFactorOn = 1;
-          old->transparency = 1;
+          old->MutableRender().alphaFactor = AlphaByte(2.0f - f);
+          old->MutableRender().alphaFactorOn = 1;
+          old->MutableRender().transparency = 1;
           if (fade.previous == 3) {
-            old->depthWrite = 0;
-            old->depthBiasOn = 0;
+            old->MutableRender().depthWrite = 0;
+            old->MutableRender().depthBiasOn = 0;
           } else {
-            old->depthWrite = f <= 1.5f ? 1 : 0;
-            old->depthBiasOn = 1;
-            old->depthBias = (f - 1.0f) * 0.0005f;
+            old->MutableRender().depthWrite = f <= 1.5f ? 1 : 0;
+            old->MutableRender().depthBiasOn = 1;
+            old->MutableRender().depthBias = (f - 1.0f) * 0.0005f;
           }
         }
         if (fade.previous == 3) device->SetTransform(platform::TransformState::World, billboard);
@@ -468,10 +480,7 @@ bool DrawObject(ObjectRecord* object, bool cullLimbs) {
         if (fade.previous == 3) device->SetTransform(platform::TransformState::World, limbWorld);
       }
     } else if (instance) {
-      mesh->alphaFactor = object->instanceColour;
-      mesh->alphaFactorOn = 0;
-      mesh->depthWrite = 1;
-      mesh->depthBiasOn = 0;
+      SetDrawnAlpha(mesh, object->instanceColour, 0, 1, 0);
     }
     if (!ok) break;
     if (level == 3) device->SetTransform(platform::TransformState::World, billboard);

@@ -167,9 +167,9 @@ void MeshDeclaration::Set(size_t i, const VertexElement& element) {
   (*elements_)[i] = element;
 }
 
-MeshRecord::MeshRecord() {
-  material.diffuse = {1, 1, 1, 1};
-  material.ambient = {1, 1, 1, 1};
+const Mat4& StartValue<Mat4>::Get() {
+  static const Mat4 identity = IdentityMatrix();
+  return identity;
 }
 
 void ShareMeshEffect(MeshRecord* mesh, MeshEffect* effect) {

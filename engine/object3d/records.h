@@ -7,9 +7,12 @@
 // owns. Records are not copyable: copies are made field by field where a
 // command asks for one.
 #include <algorithm>
+#include <cstring>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "platform/math/math.h"
@@ -26,6 +29,106 @@ using platform::math::Vec3;
 
 Mat4 IdentityMatrix();
 Mat4 ZeroMatrix();
+
+// The value a type starts with: T{} (a matrix starts as identity).
+template <class T>
+struct StartValue {
+  static const T& Get() {
+    static const T value{};
+    return value;
+  }
+};
+template <>
+struct StartValue<Mat4> {
+  static const Mat4& Get();
+};
+
+// A value that most records hold as it starts, or as the record they were
+// copied from holds it (a clone's limbs and meshes): one copy is shared and
+// never changed in place. A copy of the holder shares the value; Edit and Set
+// give the record a value of its own first while another still holds it (copy
+// on write), so a write never reaches another record. Until the first write
+// nothing is held and Get reads the start value. A reference from Get stays
+// good until this holder's next Edit, Set or Reset.
+template <class T>
+class SharedValue {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  SharedValue() = default;
+  SharedValue(const SharedValue& other) noexcept : held_(other.held_) {
+    if (held_) held_->holders.fetch_add(1, std::memory_order_relaxed);
+  }
+  SharedValue& operator=(const SharedValue& other) noexcept {
+    if (held_ != other.held_) {
+      if (other.held_) other.held_->holders.fetch_add(1, std::memory_order_relaxed);
+      Release();
+      held_ = other.held_;
+    }
+    return *this;
+  }
+  SharedValue(SharedValue&& other) noexcept : held_(other.held_) { other.held_ = nullptr; }
+  SharedValue& operator=(SharedValue&& other) noexcept {
+    if (this != &other) {
+      Release();
+      held_ = other.held_;
+      other.held_ = nullptr;
+    }
+    return *this;
+  }
+  ~SharedValue() { Release(); }
+  SharedValue& operator=(const T& value) {
+    Set(value);
+    return *this;
+  }
+
+  const T& Get() const { return held_ ? held_->value : StartValue<T>::Get(); }
+  operator const T&() const { return Get(); }
+  const T* operator->() const { return &Get(); }
+
+  // The value to change: this holder's own.
+  T& Edit() {
+    if (!held_) {
+      held_ = new Held(StartValue<T>::Get());
+    } else if (held_->holders.load(std::memory_order_acquire) != 1) {
+      Held* own = new Held(held_->value);
+      Release();
+      held_ = own;
+    }
+    return held_->value;
+  }
+  // Holds `value` (which may be this holder's own): nothing when it is the
+  // start value byte for byte, and no new copy when it is the value held.
+  void Set(const T& value) {
+    if (std::memcmp(&value, &Get(), sizeof(T)) == 0) return;
+    if (std::memcmp(&value, &StartValue<T>::Get(), sizeof(T)) == 0) {
+      Release();
+      return;
+    }
+    Edit() = value;
+  }
+  void Reset() { Release(); }
+  // Holds `other`'s value instead of its own when the two are the same byte for byte.
+  void ShareIfSame(const SharedValue& other) {
+    if (held_ != other.held_ && std::memcmp(&Get(), &other.Get(), sizeof(T)) == 0) *this = other;
+  }
+  // False while nothing is held (the start value is read).
+  bool Holds() const { return held_ != nullptr; }
+  // True when both hold the very same value (not a copy).
+  bool SharesWith(const SharedValue& other) const { return held_ && held_ == other.held_; }
+
+ private:
+  struct Held {
+    explicit Held(const T& v) : value(v) {}
+    std::atomic<int32_t> holders{1};
+    T value;
+  };
+  void Release() {
+    if (held_ && held_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete held_;
+    held_ = nullptr;
+  }
+  Held* held_ = nullptr;
+};
 
 constexpr int32_t kNameLength = 256;
 constexpr int32_t kMaxMeshIndices = 65535;
@@ -123,11 +226,13 @@ class MeshDeclaration {
 
 struct Colour4 {
   float r = 0, g = 0, b = 0, a = 0;
+  bool operator==(const Colour4&) const = default;
 };
 // The Direct3D 9 material: diffuse, ambient, specular, emissive, power.
 struct MaterialValues {
   Colour4 diffuse, ambient, specular, emissive;
   float power = 0;
+  bool operator==(const MaterialValues&) const = default;
 };
 static_assert(sizeof(MaterialValues) == 68);
 
@@ -472,6 +577,28 @@ struct BufferPlace {
   uint8_t keepLook = 0;
 };
 
+// How a mesh is drawn: material, lighting, blending, depth and culling
+// states. Clones and copies share their source's settings until one side
+// changes one (MeshRecord::MutableRender).
+struct MeshRenderSettings {
+  MaterialValues material{{1, 1, 1, 1}, {1, 1, 1, 1}, {}, {}, 0};
+  uint8_t materialOn = 0;
+  uint8_t alphaFactorOn = 0;
+  uint8_t multiMaterialMode = 0;
+  uint8_t wireframe = 0, lighting = 1, culling = 1, fog = 1, ambient = 1, transparency = 0;
+  uint8_t ghost = 0;
+  uint8_t depthRead = 1, depthWrite = 1;
+  uint8_t depthBiasOn = 0;
+  uint32_t alphaFactor = 0;
+  int32_t alphaTestReference = 0;
+  int32_t ghostMode = 2;
+  float slopeScaleDepthBias = 0, depthBias = 0;
+  int32_t cullMode = 0;
+  float mipMapBias = 0;
+
+  bool operator==(const MeshRenderSettings&) const = default;
+};
+
 struct MeshRecord {
   int32_t savedVertexFormat = 0;
   int32_t vertexFormat = 0;  // FVF code; 0: the declaration applies
@@ -499,32 +626,19 @@ struct MeshRecord {
   int32_t boneCount = 0;
   std::vector<FrameRecord*> boneLimbs;
   std::vector<Mat4*> boneMatrices;
-  uint8_t materialOn = 0;
-  uint8_t alphaFactorOn = 0;
-  uint8_t multiMaterialMode = 0;
   int32_t stageCount = 0;
   int32_t multiMaterialCount = 0;
-  uint32_t alphaFactor = 0;
   std::vector<TextureStageRecord> stages;
   std::vector<MultiMaterialRecord> multiMaterials;
-  MaterialValues material;
+  SharedValue<MeshRenderSettings> render;  // read through render->, written through MutableRender()
   uint8_t readdMark = 0;
   uint8_t verticesChanged = 0;
   uint8_t meshRebuilt = 0;
   int32_t staticWorldMark = 0;
   uint8_t skinnedByEffect = 0;
   int32_t staticWorldValues[2] = {0, 0};
-  uint8_t wireframe = 0, lighting = 1, culling = 1, fog = 1, ambient = 1, transparency = 0;
-  int32_t alphaTestReference = 0;
-  uint8_t ghost = 0;
   uint8_t visible = 1;
-  uint8_t depthRead = 1, depthWrite = 1;
-  int32_t ghostMode = 2;
-  uint8_t depthBiasOn = 0;
-  float slopeScaleDepthBias = 0, depthBias = 0;
-  int32_t cullMode = 0;
   uint8_t showBounds = 0;
-  float mipMapBias = 0;
   KeyFrameArray keyFrames;  // keyCount limbs, shared by clones
   int32_t keyCount = 0;
   int32_t currentKey = 0;
@@ -538,8 +652,10 @@ struct MeshRecord {
   uint8_t universeWorldSpace = 0;     // vertices already moved into world space
   uint32_t universeFrameStamp = 0;    // the universe frame it was last drawn in
 
-  MeshRecord();
+  MeshRecord() = default;
   ~MeshRecord();
+  // The settings to change: the mesh's own (copied first while a clone or copy shares them).
+  MeshRenderSettings& MutableRender() { return render.Edit(); }
   MeshRecord(const MeshRecord&) = delete;
   MeshRecord& operator=(const MeshRecord&) = delete;
 };
@@ -550,11 +666,11 @@ struct FrameRecord {
   FrameRecord* parent = nullptr;
   FrameRecord* child = nullptr;    // owning
   FrameRecord* sibling = nullptr;  // owning
-  Mat4 fileMatrix = IdentityMatrix();
+  SharedValue<Mat4> fileMatrix;  // shared with a clone's limb until one side sets its own
   Mat4 animatedLocalMatrix = IdentityMatrix();
   Mat4 modelMatrix = IdentityMatrix();
   Mat4 worldMatrix = IdentityMatrix();
-  Mat4 userMatrix = IdentityMatrix();
+  SharedValue<Mat4> userMatrix;  // likewise
   Vec3 limbOffset{0, 0, 0};
   Vec3 limbScale{1, 1, 1};
   Vec3 limbRotation{0, 0, 0};

@@ -756,8 +756,8 @@ bool ObjectManager::BuildDrawLists() {
         Vec3 centre = pm::Vec3Add(record->transform.position, record->bounds.collisionCentreOffset);
         FrameRecord* root = source->rootFrame;
         if (root && !(root->boundsMode & 1)) {
-          centre = pm::Vec3Add(centre, Vec3{root->userMatrix.m[3][0], root->userMatrix.m[3][1],
-                                            root->userMatrix.m[3][2]});
+          centre = pm::Vec3Add(centre, Vec3{root->userMatrix.Get().m[3][0], root->userMatrix.Get().m[3][1],
+                                            root->userMatrix.Get().m[3][2]});
         }
         visible = IsSphereInFrustum(centre.x, centre.y, centre.z, c);
         if (core && core->StencilMode == 2) visible = true;

@@ -126,7 +126,7 @@ struct CellKeyHash {
 void HoldBlendForPlainMeshes(ObjectManager& q) {
   q.cache.transparency = 0;
   q.cache.ghost = 0;
-  static const int32_t kPlainGhostMode = MeshRecord{}.ghostMode;
+  static const int32_t kPlainGhostMode = MeshRecord{}.render->ghostMode;
   q.cache.ghostMode = kPlainGhostMode;
 }
 
@@ -664,12 +664,12 @@ void MakeScreenQuad(int32_t image) {
   SettleQueueDevice();
   auto mesh = std::make_unique<MeshRecord>();
   if (!MakePlaneMesh(true, mesh.get(), 1.0f, 1.0f)) return;
-  mesh->culling = 0;
+  mesh->MutableRender().culling = 0;
   // Without an effect the plane goes straight to clip space on the fixed
   // pipeline: no light, no depth test.
-  mesh->lighting = 0;
-  mesh->depthRead = 0;
-  mesh->depthWrite = 0;
+  mesh->MutableRender().lighting = 0;
+  mesh->MutableRender().depthRead = 0;
+  mesh->MutableRender().depthWrite = 0;
   KeepMeshVertices(mesh.get());
   MeshRecord* quad = mesh.release();
   m.quadMesh = quad;

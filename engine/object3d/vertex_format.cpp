@@ -374,7 +374,7 @@ bool MeshDrawable(const MeshRecord* mesh) {
   if (!mesh || !ArraysConsistent(mesh) || !MeshIndicesValid(mesh)) return false;
   FVFLayout layout;
   if (!GetFVFLayout(mesh, &layout) || layout[kLayoutSize] != mesh->vertexSize) return false;
-  if (mesh->multiMaterialMode) {
+  if (mesh->render->multiMaterialMode) {
     if (mesh->multiMaterialCount < 0 || static_cast<size_t>(mesh->multiMaterialCount) > mesh->multiMaterials.size())
       return false;
     const int64_t limit = mesh->indexCount > 0 ? mesh->indexCount : mesh->vertexCount;
@@ -731,7 +731,7 @@ bool MergeObjectIntoMesh(MeshRecord** slot, ObjectRecord* record, int32_t mode) 
     format = 0;
     for (FrameRecord* limb : record->limbs) {
       MeshRecord* m = limb ? limb->mesh : nullptr;
-      if (!m || (mode == 1 && !m->culling)) continue;
+      if (!m || (mode == 1 && !m->render->culling)) continue;
       if (format == 0) format = m->vertexFormat != 0 ? m->vertexFormat : kFvfPrimitive;
       Part part;
       part.copy = std::make_unique<MeshRecord>();

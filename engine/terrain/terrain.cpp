@@ -331,11 +331,11 @@ void BuildTerrain(int32_t number) {
     }
     std::memcpy(mesh->vertices.data(), patch.vertices.data(), patch.vertices.size() * sizeof(TerrainVertex));
     std::copy(patch.indices.begin(), patch.indices.end(), mesh->indices.begin());
-    mesh->lighting = 0;  // the colours carry the light
+    mesh->MutableRender().lighting = 0;  // the colours carry the light
     mesh->primitiveType = 4;
     mesh->drawVertexCount = vertexCount;
     mesh->drawPrimitiveCount = patch.triangleCount;
-    mesh->cullMode = 1;
+    mesh->MutableRender().cullMode = 1;
     if (ops.CalculateMeshBounds) ops.CalculateMeshBounds(mesh);
     // Nothing reads the patch's arrays again.
     patch.ReleaseArrays();

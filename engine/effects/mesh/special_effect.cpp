@@ -407,8 +407,8 @@ int32_t cSpecialEffect::Begin(MeshRecord* mesh, const platform::DeviceMatrix&) {
   in.haveLight = device->GetLight(0, in.light0) == platform::Result::Ok;
   in.timeMilliseconds = platform::Milliseconds();
   in.meshRadius = mesh->bounds.baseCullingRadius;
-  in.alphaFactorOn = mesh->alphaFactorOn != 0;
-  in.alphaFactor = mesh->alphaFactor;
+  in.alphaFactorOn = mesh->render->alphaFactorOn != 0;
+  in.alphaFactor = mesh->render->alphaFactor;
   if (slots[fx::Semantic::BonePalette]) {
     // At most as many matrices as the mesh has bones, the palette holds and the array gives.
     const fx::Parameter* p = effect->Describe(slots[fx::Semantic::BonePalette]);

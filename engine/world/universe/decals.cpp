@@ -52,8 +52,8 @@ bool MakeUniverseDecalMesh(int32_t image, int32_t columns, int32_t rows) {
     mesh->primitiveType = 4;
     mesh->drawVertexCount = kDecalVertices;
     mesh->drawPrimitiveCount = 0;
-    mesh->transparency = 1;
-    mesh->depthWrite = 0;
+    mesh->MutableRender().transparency = 1;
+    mesh->MutableRender().depthWrite = 0;
     o3::Queue().AddMesh(mesh, true);
     u->overlayMesh = mesh;
     u->overlayLastFrame = columns * rows - 1;
@@ -70,7 +70,7 @@ bool MakeUniverseDecalMesh(int32_t image, int32_t columns, int32_t rows) {
     mesh->stages[0].colourArgument1 = 2;
     mesh->stages[0].colourArgument2 = 0;
   }
-  mesh->fog = 1;
+  mesh->MutableRender().fog = 1;
   return true;
 }
 

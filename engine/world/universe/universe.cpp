@@ -237,7 +237,7 @@ void DrawUniverseAreaMeshes(int32_t depth, UniverseArea* area) {
   auto draw = [u](MeshRecord* mesh) {
     if (!mesh || mesh->universeFrameStamp == u->frameStamp) return;
     mesh->universeFrameStamp = u->frameStamp;
-    mesh->wireframe = u->showAreas[1];
+    mesh->MutableRender().wireframe = u->showAreas[1];
     o3::Queue().DrawMesh(mesh);
   };
   if (!u->universeMeshes.empty()) {

@@ -112,23 +112,23 @@ void TakeFrameMeshes(o3::FrameRecord* frame, std::vector<MeshRecord*>& out) {
 
 // The render settings a merged mesh takes over from its source.
 void CopyMeshSettings(MeshRecord* to, const MeshRecord* from) {
-  to->wireframe = from->wireframe;
-  to->lighting = from->lighting;
-  to->culling = from->culling;
-  to->fog = from->fog;
-  to->ambient = from->ambient;
-  to->transparency = from->transparency;
-  to->alphaTestReference = from->alphaTestReference;
-  to->ghost = from->ghost;
-  to->ghostMode = from->ghostMode;
+  to->MutableRender().wireframe = from->render->wireframe;
+  to->MutableRender().lighting = from->render->lighting;
+  to->MutableRender().culling = from->render->culling;
+  to->MutableRender().fog = from->render->fog;
+  to->MutableRender().ambient = from->render->ambient;
+  to->MutableRender().transparency = from->render->transparency;
+  to->MutableRender().alphaTestReference = from->render->alphaTestReference;
+  to->MutableRender().ghost = from->render->ghost;
+  to->MutableRender().ghostMode = from->render->ghostMode;
   to->visible = from->visible;
-  to->depthRead = from->depthRead;
-  to->depthWrite = from->depthWrite;
-  to->cullMode = from->cullMode;
-  to->materialOn = from->materialOn;
-  to->material = from->material;
-  to->alphaFactorOn = from->alphaFactorOn;
-  to->alphaFactor = from->alphaFactor;
+  to->MutableRender().depthRead = from->render->depthRead;
+  to->MutableRender().depthWrite = from->render->depthWrite;
+  to->MutableRender().cullMode = from->render->cullMode;
+  to->MutableRender().materialOn = from->render->materialOn;
+  to->MutableRender().material = from->render->material;
+  to->MutableRender().alphaFactorOn = from->render->alphaFactorOn;
+  to->MutableRender().alphaFactor = from->render->alphaFactor;
   to->staticWorldValues[0] = from->staticWorldValues[0];
   to->staticWorldValues[1] = from->staticWorldValues[1];
   to->universeCoverKind = from->universeCoverKind;

@@ -146,7 +146,7 @@ void PairMeshTriangles(MeshRecord* mesh, std::vector<Quad>& quads) {
 bool BuildUniverseBspTree(UniverseNode* node) {
   if (!node || node->meshes.empty() || !node->meshes[0]) return true;
   MeshRecord* m = node->meshes[0];
-  if (m->transparency) return true;
+  if (m->render->transparency) return true;
   namespace bsp = engine::world::bsp;
   bsp::cBSPTree tree;
   bsp::cProcessPRT portals;

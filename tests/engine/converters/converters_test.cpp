@@ -195,8 +195,8 @@ TEST(Converter3DS, TheObjectOfTheText) {
   ASSERT_GE(box->mesh->indices.size(), 3u);
   EXPECT_EQ(std::vector<uint16_t>(box->mesh->indices.begin(), box->mesh->indices.begin() + 3),
             (std::vector<uint16_t>{0, 2, 1}));
-  EXPECT_TRUE(Near(box->mesh->material.diffuse.g, 128.0f / 255.0f));
-  EXPECT_TRUE(Near(box->mesh->material.diffuse.r, 1.0f));
+  EXPECT_TRUE(Near(box->mesh->render->material.diffuse.g, 128.0f / 255.0f));
+  EXPECT_TRUE(Near(box->mesh->render->material.diffuse.r, 1.0f));
   // No groups: one stage without a texture.
   o3::FrameRecord* plate = FindFrame(object->rootFrame, "plate");
   ASSERT_TRUE(plate && plate->mesh);
@@ -225,7 +225,7 @@ TEST(Converter3DS, KeyframerNestsFrames) {
   ASSERT_TRUE(base && top);
   EXPECT_EQ(top->parent, base);
   // The parent's axis moved it by 2: its vertices come back into its own space.
-  EXPECT_TRUE(Near(base->fileMatrix.m[3][0], 2.0f));
+  EXPECT_TRUE(Near(base->fileMatrix.Get().m[3][0], 2.0f));
   float minimum = 1e9f, maximum = -1e9f;
   for (int32_t v = 0; v < base->mesh->vertexCount; ++v) {
     minimum = std::min(minimum, Position(base->mesh, v).x);
@@ -233,7 +233,7 @@ TEST(Converter3DS, KeyframerNestsFrames) {
   }
   EXPECT_TRUE(Near(minimum, -1.0f) && Near(maximum, 1.0f)) << minimum << " " << maximum;
   // The child undoes its parent's matrix.
-  EXPECT_TRUE(Near(top->fileMatrix.m[3][0], -2.0f));
+  EXPECT_TRUE(Near(top->fileMatrix.Get().m[3][0], -2.0f));
 }
 
 // The X text of every fixture equals the committed text (rewritten with VALTORIA_UPDATE_REFERENCES=1).
@@ -980,7 +980,7 @@ TEST_F(MD3Soldier, LimbsOnTheirTags) {
     EXPECT_STREQ(chain[k]->name, names[k]);
     ASSERT_TRUE(chain[k]->mesh);
     EXPECT_EQ(chain[k]->mesh->drawnWithoutLimbMatrix, 1);
-    EXPECT_EQ(chain[k]->mesh->materialOn, 1);
+    EXPECT_EQ(chain[k]->mesh->render->materialOn, 1);
     EXPECT_EQ(chain[k]->mesh->vertexFormat, 0x152);
   }
   EXPECT_EQ(chain[4]->mesh, nullptr);
@@ -1054,7 +1054,7 @@ TEST(ConverterMD3, FramesBeyondTheTags) {
   const o3::MeshRecord* mesh = object->rootFrame->mesh;
   ASSERT_EQ(mesh->keyCount, 4);
   const float lifts[] = {2, 2, 0, 0};
-  for (int32_t k = 0; k < 4; ++k) EXPECT_TRUE(Near(mesh->keyFrames[k].fileMatrix.m[3][1], lifts[k])) << k;
+  for (int32_t k = 0; k < 4; ++k) EXPECT_TRUE(Near(mesh->keyFrames[k].fileMatrix.Get().m[3][1], lifts[k])) << k;
   // The key frames' vertices follow the surface's frames.
   EXPECT_TRUE(Near(Position(mesh->keyFrames[3].mesh, 0).y - Position(mesh->keyFrames[0].mesh, 0).y, 0.75f));
 }
@@ -1208,8 +1208,8 @@ TEST_F(MDLCrate, StripsAndFansBecomeLimbs) {
     EXPECT_EQ(mesh->vertexCount, items[k].vertices);
     EXPECT_EQ(mesh->drawPrimitiveCount, items[k].primitives);
     EXPECT_EQ(mesh->indexCount, 0);
-    EXPECT_EQ(mesh->culling, 0);
-    EXPECT_EQ(mesh->materialOn, 0);
+    EXPECT_EQ(mesh->render->culling, 0);
+    EXPECT_EQ(mesh->render->materialOn, 0);
     EXPECT_EQ(mesh->boneCount, 2);
     // The generated normals stay: the items lie in the plane z = 0.
     for (int32_t v = 0; v < mesh->vertexCount; ++v) EXPECT_NEAR(std::fabs(Normal(mesh, v).z), 1.0f, 1e-4f) << v;

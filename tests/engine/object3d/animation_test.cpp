@@ -448,8 +448,8 @@ TEST_F(Animation, WireBoxFollowsTheSkinInPlace) {
   o3::MakeLimbSphereMesh(upper);
   ASSERT_NE(upper->boundBoxMesh, nullptr);
   EXPECT_EQ(upper->boundBoxMesh->vertexFormat, 0x002);
-  EXPECT_EQ(upper->boundBoxMesh->wireframe, 1);
-  EXPECT_EQ(upper->boundBoxMesh->lighting, 0);
+  EXPECT_EQ(upper->boundBoxMesh->render->wireframe, 1);
+  EXPECT_EQ(upper->boundBoxMesh->render->lighting, 0);
   const uint8_t* storage = upper->boundBoxMesh->vertices.data();
   o3::SetObjectFrame(1, 10);
   o3::StepObjectAnimation(r);

@@ -56,8 +56,8 @@ TEST_F(Appearance, NewMeshDefaultsAndCulling) {
   EXPECT_EQ(s.alphaFunc, 8u);
   EXPECT_EQ(s.zEnable, 1u);
   EXPECT_EQ(s.zWriteEnable, 1u);
-  EXPECT_EQ(m.fog, 1);
-  EXPECT_EQ(m.ambient, 1);
+  EXPECT_EQ(m.render->fog, 1);
+  EXPECT_EQ(m.render->ambient, 1);
 
   o3::SetMeshCull(&m, 2);
   EXPECT_EQ(o3::DescribeMeshStates(m, 3).cullMode, 3u);  // counter-clockwise
@@ -65,14 +65,14 @@ TEST_F(Appearance, NewMeshDefaultsAndCulling) {
   EXPECT_EQ(o3::DescribeMeshStates(m, 3).cullMode, 2u);
   o3::SetMeshCull(&m, 0);
   EXPECT_EQ(o3::DescribeMeshStates(m, 3).cullMode, 1u);
-  EXPECT_EQ(m.cullMode, 3);
+  EXPECT_EQ(m.render->cullMode, 3);
 
   o3::MakeObjectBox(1, 1, 1, 1);
   o3::SetObjectCull(1, -4);
-  EXPECT_EQ(RootMesh(1)->culling, 0);
+  EXPECT_EQ(RootMesh(1)->render->culling, 0);
   o3::SetObjectCull(1, 2);
-  EXPECT_EQ(RootMesh(1)->culling, 1);
-  EXPECT_EQ(RootMesh(1)->cullMode, 2);
+  EXPECT_EQ(RootMesh(1)->render->culling, 1);
+  EXPECT_EQ(RootMesh(1)->render->cullMode, 2);
 }
 
 TEST_F(Appearance, TransparencyModes) {
@@ -93,8 +93,8 @@ TEST_F(Appearance, TransparencyModes) {
     o3::SetObjectTransparency(1, c.mode);
     const MeshRecord* m = RootMesh(1);
     const o3::ObjectRecord* r = o3::ObjectInSlot(1);
-    EXPECT_EQ(m->transparency, c.blending);
-    EXPECT_EQ(m->alphaTestReference, c.reference);
+    EXPECT_EQ(m->render->transparency, c.blending);
+    EXPECT_EQ(m->render->alphaTestReference, c.reference);
     EXPECT_EQ(r->transparent, c.transparent);
     EXPECT_EQ(r->water, c.water);
     EXPECT_EQ(r->firstList, c.first);
@@ -108,41 +108,41 @@ TEST_F(Appearance, TransparencyModes) {
 
   // The render-flag forms: transparency 7 blends in the plain form, not in the ambient form.
   o3::SetObjectRenderFlags(1, 1, 7, 1);
-  EXPECT_EQ(RootMesh(1)->transparency, 1);
+  EXPECT_EQ(RootMesh(1)->render->transparency, 1);
   EXPECT_EQ(o3::ObjectInSlot(1)->firstList, 1);
   o3::SetObjectRenderFlagsAmbient(1, 0, 7, 0, 1, 0, 0, 0);
-  EXPECT_EQ(RootMesh(1)->transparency, 0);
-  EXPECT_EQ(RootMesh(1)->wireframe, 1);
-  EXPECT_EQ(RootMesh(1)->culling, 0);
-  EXPECT_EQ(RootMesh(1)->lighting, 0);
+  EXPECT_EQ(RootMesh(1)->render->transparency, 0);
+  EXPECT_EQ(RootMesh(1)->render->wireframe, 1);
+  EXPECT_EQ(RootMesh(1)->render->culling, 0);
+  EXPECT_EQ(RootMesh(1)->render->lighting, 0);
   EXPECT_EQ(RootMesh(1)->stages[0].magFilter, 2);
 }
 
 TEST_F(Appearance, AlphaFactorAndAlphaTestReference) {
   MeshRecord m;
   o3::SetMeshAlphaFactor(&m, 99.9f);
-  EXPECT_EQ(m.alphaFactorOn, 1);
-  EXPECT_EQ(m.alphaFactor >> 24, 254u);
+  EXPECT_EQ(m.render->alphaFactorOn, 1);
+  EXPECT_EQ(m.render->alphaFactor >> 24, 254u);
   o3::SetMeshAlphaFactor(&m, 100.0f);
-  EXPECT_EQ(m.alphaFactorOn, 0);
+  EXPECT_EQ(m.render->alphaFactorOn, 0);
 
-  m.transparency = 1;
-  m.alphaTestReference = 207;
+  m.MutableRender().transparency = 1;
+  m.MutableRender().alphaTestReference = 207;
   o3::SetMeshAlphaFactor(&m, 50);
   o3::MeshDeviceStates s = o3::DescribeMeshStates(m, 3);
   EXPECT_EQ(s.alphaFunc, 7u);
   EXPECT_EQ(s.alphaRef, 127u);
   o3::SetMeshAlphaFactor(&m, 90);
   EXPECT_EQ(o3::DescribeMeshStates(m, 3).alphaRef, 207u);
-  m.alphaTestReference = 0;
+  m.MutableRender().alphaTestReference = 0;
   s = o3::DescribeMeshStates(m, 3);
   EXPECT_EQ(s.alphaFunc, 5u);
   EXPECT_EQ(s.alphaRef, 0u);
 
   o3::MakeObjectBox(1, 1, 1, 1);
   o3::SetObjectAlpha(1, 100);
-  EXPECT_EQ(RootMesh(1)->alphaFactorOn, 0);
-  EXPECT_EQ(RootMesh(1)->transparency, 1);
+  EXPECT_EQ(RootMesh(1)->render->alphaFactorOn, 0);
+  EXPECT_EQ(RootMesh(1)->render->transparency, 1);
   o3::InstanceObject(2, 1);
   o3::SetObjectAlpha(2, 50);
   EXPECT_EQ(o3::ObjectInSlot(2)->instanceColour, 127u << 24);
@@ -160,25 +160,25 @@ TEST_F(Appearance, GhostPairsAndDepth) {
     EXPECT_EQ(s.destBlend, pairs[mode][1]) << mode;
   }
   o3::SetMeshGhost(&m, true, -1);
-  EXPECT_EQ(m.ghostMode, 5);
+  EXPECT_EQ(m.render->ghostMode, 5);
   o3::SetMeshGhost(&m, true, 9);
   EXPECT_FALSE(o3::DescribeMeshStates(m, 3).blendPairSet);
 
   o3::MakeObjectBox(1, 1, 1, 1);
   o3::GhostObjectOnMode(1, 3);
-  EXPECT_EQ(RootMesh(1)->ghostMode, 3);
+  EXPECT_EQ(RootMesh(1)->render->ghostMode, 3);
   EXPECT_EQ(o3::ObjectInSlot(1)->specialList, 1);
   o3::GhostObjectOff(1);
-  EXPECT_EQ(RootMesh(1)->ghost, 0);
+  EXPECT_EQ(RootMesh(1)->render->ghost, 0);
   EXPECT_EQ(o3::ObjectInSlot(1)->specialList, 0);
   o3::DisableObjectZWrite(1);
   o3::DisableObjectZRead(1);
   EXPECT_EQ(o3::DescribeMeshStates(*RootMesh(1), 3).zWriteEnable, 0u);
   EXPECT_EQ(o3::DescribeMeshStates(*RootMesh(1), 3).zEnable, 0u);
   o3::EnableObjectZBias(1, 1.5f, 2.0f);
-  EXPECT_EQ(RootMesh(1)->depthBiasOn, 1);
+  EXPECT_EQ(RootMesh(1)->render->depthBiasOn, 1);
   o3::DisableObjectZBias(1);
-  EXPECT_EQ(RootMesh(1)->depthBias, 0.0f);
+  EXPECT_EQ(RootMesh(1)->render->depthBias, 0.0f);
   o3::DisableObjectZDepth(1);
   EXPECT_EQ(o3::ObjectInSlot(1)->specialList, 1);
 }
@@ -194,16 +194,16 @@ TEST_F(Appearance, ColoursAndMaterials) {
   ASSERT_TRUE(o3::SetupMeshData(&plain, 0x112, 3, 0));
   o3::SetMeshSpecular(&plain, 0xFFFFFFFFu);
   o3::SetMeshDiffuseLevel(&plain, 0.25f);
-  EXPECT_EQ(plain.materialOn, 1);
-  EXPECT_FLOAT_EQ(plain.material.diffuse.r, 0.25f);
-  EXPECT_FLOAT_EQ(plain.material.ambient.a, 1.0f);
-  EXPECT_FLOAT_EQ(plain.material.specular.r, 0.0f);
+  EXPECT_EQ(plain.render->materialOn, 1);
+  EXPECT_FLOAT_EQ(plain.render->material.diffuse.r, 0.25f);
+  EXPECT_FLOAT_EQ(plain.render->material.ambient.a, 1.0f);
+  EXPECT_FLOAT_EQ(plain.render->material.specular.r, 0.0f);
 
   o3::SetMeshColour(&plain, 0x80FF0000u);
-  EXPECT_FLOAT_EQ(plain.material.diffuse.r, 1.0f);
-  EXPECT_FLOAT_EQ(plain.material.diffuse.g, 0.0f);
-  EXPECT_NEAR(plain.material.diffuse.a, 128.0f / 255.0f, 1e-6);
-  EXPECT_FLOAT_EQ(plain.material.power, 10.0f);
+  EXPECT_FLOAT_EQ(plain.render->material.diffuse.r, 1.0f);
+  EXPECT_FLOAT_EQ(plain.render->material.diffuse.g, 0.0f);
+  EXPECT_NEAR(plain.render->material.diffuse.a, 128.0f / 255.0f, 1e-6);
+  EXPECT_FLOAT_EQ(plain.render->material.power, 10.0f);
   EXPECT_EQ(plain.stages[0].colourOperation, 2);
 
   // With multi-materials the colour goes to each of them, the mesh's own stays.
@@ -211,17 +211,17 @@ TEST_F(Appearance, ColoursAndMaterials) {
   plain.multiMaterials.resize(2);
   o3::SetMeshEmissive(&plain, 0xFF00FF00u);
   EXPECT_FLOAT_EQ(plain.multiMaterials[1].material.emissive.g, 1.0f);
-  EXPECT_FLOAT_EQ(plain.material.emissive.g, 0.0f);
+  EXPECT_FLOAT_EQ(plain.render->material.emissive.g, 0.0f);
 
   o3::MakeObjectBox(1, 1, 1, 1);
   o3::InstanceObject(2, 1);
   o3::ColorObject(2, 0xFF123456u);
-  EXPECT_EQ(RootMesh(1)->materialOn, 0);
+  EXPECT_EQ(RootMesh(1)->render->materialOn, 0);
   ASSERT_EQ(o3::ObjectInSlot(2)->customData.size(), 4u);
   o3::ColorObject(1, 0xFF0000FFu);
-  EXPECT_FLOAT_EQ(RootMesh(1)->material.diffuse.b, 1.0f);
+  EXPECT_FLOAT_EQ(RootMesh(1)->render->material.diffuse.b, 1.0f);
   o3::SetObjectDiffuseLevel(1, 50);
-  EXPECT_FLOAT_EQ(RootMesh(1)->material.diffuse.r, 0.5f);
+  EXPECT_FLOAT_EQ(RootMesh(1)->render->material.diffuse.r, 0.5f);
 }
 
 // The dimming entry of the map's stack objects does what SetObjectDiffuseLevel
@@ -241,8 +241,8 @@ TEST_F(Appearance, DiffuseLevelIfExistsMatchesSetObjectDiffuseLevel) {
       const MeshRecord* a = RootMesh(1);
       const MeshRecord* b = RootMesh(2);
       EXPECT_EQ(a->vertices, b->vertices) << level;
-      EXPECT_EQ(a->materialOn, b->materialOn);
-      EXPECT_EQ(std::memcmp(&a->material, &b->material, sizeof a->material), 0) << level;
+      EXPECT_EQ(a->render->materialOn, b->render->materialOn);
+      EXPECT_EQ(std::memcmp(&a->render->material, &b->render->material, sizeof a->render->material), 0) << level;
     }
     o3::DeleteObject(1);
     o3::DeleteObject(2);
@@ -269,7 +269,7 @@ TEST_F(Appearance, TexturesAndStages) {
   EXPECT_EQ(m->stages[0].texture, FakeTexture(3));
   EXPECT_EQ(m->stages[0].colourOperation, 4);
   EXPECT_EQ(m->stages[0].colourArgument1, 2);
-  EXPECT_EQ(m->materialOn, 0);
+  EXPECT_EQ(m->render->materialOn, 0);
   o3::TextureObject(1, 7);  // no texture: select the diffuse colour
   EXPECT_EQ(m->stages[0].texture, nullptr);
   EXPECT_EQ(m->stages[0].colourOperation, 2);
@@ -326,14 +326,14 @@ TEST_F(Appearance, TextureSearchKeepsInsideTheGameFolders) {
   m.stages[0].textureFileName = "wall.bmp";
   m.stages[1].textureFileName = "missing.bmp";
   m.stages[1].imageNumber = 9;
-  m.material.diffuse = o3::Colour4{0.5f, 0.5f, 0.5f, 1};
+  m.MutableRender().material.diffuse = o3::Colour4{0.5f, 0.5f, 0.5f, 1};
   o3::LoadMeshTextures(&m, "media\\", 0, 0, nullptr);
   EXPECT_EQ(m.stages[0].imageNumber, -1);
   EXPECT_EQ(m.stages[0].texture, FakeTexture(-1));
   EXPECT_EQ(m.stages[0].colourOperation, 4);
   EXPECT_EQ(m.stages[1].imageNumber, 0);
-  EXPECT_FLOAT_EQ(m.material.diffuse.r, 1.0f);
-  EXPECT_FLOAT_EQ(m.material.ambient.r, 1.0f);
+  EXPECT_FLOAT_EQ(m.render->material.diffuse.r, 1.0f);
+  EXPECT_FLOAT_EQ(m.render->material.ambient.r, 1.0f);
 }
 
 // The folder is the loader's (the model's own, an absolute one too); only
@@ -416,8 +416,8 @@ TEST_F(Appearance, BoundsDisplay) {
   o3::FrameRecord* root = o3::ObjectInSlot(1)->rootFrame;
   ASSERT_NE(root->boundBoxMesh, nullptr);
   ASSERT_NE(root->boundSphereMesh, nullptr);
-  EXPECT_EQ(root->boundBoxMesh->wireframe, 1);
-  EXPECT_EQ(root->boundBoxMesh->lighting, 0);
+  EXPECT_EQ(root->boundBoxMesh->render->wireframe, 1);
+  EXPECT_EQ(root->boundBoxMesh->render->lighting, 0);
   EXPECT_NEAR(o3::GetMeshVertexPositionX(root->boundBoxMesh, 1), 1.01f, 1e-6);
   EXPECT_EQ(root->boundSphereMesh->vertexCount, 6 * 9);
   o3::ShowLimbBounds(1, 0);

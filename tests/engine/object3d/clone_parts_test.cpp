@@ -1,13 +1,16 @@
 // What a clone shares with its source and what it copies: the transform's
-// free-flight and pivot part, and the names its limbs, meshes and texture
-// stages carry. A write through a command on one object never reaches another,
-// and an object outlives the one it was cloned from.
+// free-flight and pivot part, the names its limbs, meshes and texture stages
+// carry, its meshes' render settings and its limbs' file and user matrices. A
+// write through a command on one object never reaches another, and an object
+// outlives the one it was cloned from.
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
 
 #include "engine/commands/object3d.h"
 #include "engine/object3d/appearance.h"
+#include "engine/object3d/mesh_settings.h"
 #include "fixture.h"
 
 namespace objtest {
@@ -19,6 +22,11 @@ using CloneParts = ObjectModule;
 Mat4 MatrixValue(const Mat4& m) { return m; }
 
 bool SameBits(const Mat4& a, const Mat4& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+void ExpectIdentity(const Mat4& m) {
+  const Mat4 identity = pm::MatrixIdentity();
+  EXPECT_TRUE(SameBits(m, identity));
+}
 
 // ---- Names ----
 
@@ -274,6 +282,215 @@ TEST_F(CloneParts, TheMatricesCommandsReadKeepTheirValues) {
   // An instance takes its source's pivot.
   ::InstanceObject(3, 2);
   ExpectMatrixNear(o3::ObjectInSlot(3)->transform.PivotMatrix(), o3::ObjectInSlot(2)->transform.PivotMatrix());
+}
+
+// ---- The meshes' render settings ----
+
+// How the root mesh of an object is drawn: its settings and the device
+// states the drawing takes from them.
+struct Drawn {
+  o3::MeshRenderSettings settings;
+  std::array<uint32_t, 12> states{};
+  bool operator==(const Drawn&) const = default;
+};
+
+Drawn DrawnAs(int32_t object) {
+  const o3::MeshRecord& mesh = *o3::ObjectInSlot(object)->rootFrame->mesh;
+  const o3::MeshDeviceStates s = o3::DescribeMeshStates(mesh, 3);
+  return {mesh.render.Get(),
+          {s.fillMode, s.lighting, s.cullMode, s.alphaBlendEnable, s.srcBlend, s.destBlend, s.blendPairSet ? 1u : 0u,
+           s.alphaTestEnable, s.alphaFunc, s.alphaRef, s.zEnable, s.zWriteEnable}};
+}
+
+const o3::MeshRecord& RootMesh(int32_t object) { return *o3::ObjectInSlot(object)->rootFrame->mesh; }
+
+// Each write goes through a command on clone 2 of object 1; object 3 is
+// another clone of 1 and object 4 a clone of 2. The source is cloned with
+// the settings a new mesh starts with (nothing held), with settings of its
+// own that its file would carry (shared by the clones), and with a mipmap
+// bias and cull mode its file does not carry (which a clone starts without).
+TEST_F(CloneParts, ASettingWrittenOnACloneLeavesItsSourceAndTheOtherClones) {
+  struct Write {
+    const char* what;
+    void (*on)(int32_t object);
+    bool (*shows)(const Drawn& d);  // true once the write is in the drawing
+  };
+  const Write writes[] = {
+      {"wireframe", [](int32_t o) { ::SetObjectWireframe(o, 1); }, [](const Drawn& d) { return d.states[0] == 2; }},
+      {"light off", [](int32_t o) { ::SetObjectLight(o, 0); }, [](const Drawn& d) { return d.states[1] == 0; }},
+      {"cull mode", [](int32_t o) { ::SetObjectCull(o, 3); }, [](const Drawn& d) { return d.states[2] == 2; }},
+      {"cull off", [](int32_t o) { ::SetObjectCull(o, 0); }, [](const Drawn& d) { return d.states[2] == 1; }},
+      {"fog off", [](int32_t o) { ::SetObjectFog(o, 0); }, [](const Drawn& d) { return d.settings.fog == 0; }},
+      {"ambient off", [](int32_t o) { ::SetObjectAmbient(o, 0); },
+       [](const Drawn& d) { return d.settings.ambient == 0; }},
+      {"transparency", [](int32_t o) { ::SetObjectTransparency(o, 1); },
+       [](const Drawn& d) { return d.states[3] == 1 && d.states[7] == 1; }},
+      {"ghost", [](int32_t o) { ::GhostObjectOnMode(o, 1); },
+       [](const Drawn& d) { return d.states[3] == 1 && d.states[4] == 1 && d.states[5] == 3; }},
+      {"no depth read", [](int32_t o) { ::DisableObjectZRead(o); }, [](const Drawn& d) { return d.states[10] == 0; }},
+      {"no depth write", [](int32_t o) { ::DisableObjectZWrite(o); },
+       [](const Drawn& d) { return d.states[11] == 0; }},
+      {"depth bias", [](int32_t o) { ::EnableObjectZBias(o, 1.5f, 0.25f); },
+       [](const Drawn& d) {
+         return d.settings.depthBiasOn == 1 && d.settings.slopeScaleDepthBias == 1.5f && d.settings.depthBias == 0.25f;
+       }},
+      {"mipmap bias", [](int32_t o) { ::SetObjectMipmapBias(o, 0.75f); },
+       [](const Drawn& d) { return d.settings.mipMapBias == 0.75f; }},
+      {"colour", [](int32_t o) { ::ColorObject(o, 0xFF336699u); },
+       [](const Drawn& d) {
+         return d.settings.materialOn == 1 && std::fabs(d.settings.material.diffuse.r - 0.2f) < 1e-6f;
+       }},
+      {"specular power", [](int32_t o) { ::SetObjectSpecularPower(o, 40.0f); },
+       [](const Drawn& d) { return d.settings.material.power == 40.0f; }},
+      {"emissive", [](int32_t o) { ::SetObjectEmissive(o, 0xFF00FF00u); },
+       [](const Drawn& d) { return d.settings.material.emissive.g == 1.0f; }},
+      {"alpha", [](int32_t o) { ::SetObjectAlpha(o, 50); },
+       [](const Drawn& d) { return d.settings.alphaFactorOn == 1 && (d.settings.alphaFactor >> 24) == 127; }},
+  };
+  enum Source { kStarting, kCarried, kNotCarried };
+  for (Source source : {kStarting, kCarried, kNotCarried}) {
+    for (const Write& write : writes) {
+      SCOPED_TRACE(testing::Message() << write.what << ", source " << source);
+      for (int32_t n = 1; n <= 4; ++n) ::DeleteObject(n);
+      MakeBoxObject(1);
+      if (source != kStarting) {
+        ::SetObjectSpecular(1, 0xFF808080u);
+        ::EnableObjectZBias(1, 0.5f, 0.125f);
+      }
+      if (source == kNotCarried) {
+        ::SetObjectMipmapBias(1, 0.25f);
+        ::SetObjectCull(1, 2);
+      }
+      ::CloneObject(2, 1);
+      ::CloneObject(3, 1);
+      ::CloneObject(4, 2);
+      Drawn before[5];
+      for (int32_t n = 1; n <= 4; ++n) before[n] = DrawnAs(n);
+      EXPECT_FALSE(write.shows(before[2])) << "the case must change something";
+      if (source == kStarting) {
+        for (int32_t n = 1; n <= 4; ++n) EXPECT_FALSE(RootMesh(n).render.Holds()) << n;
+      }
+      if (source == kNotCarried) {
+        EXPECT_TRUE(before[2].settings.mipMapBias == 0 && before[2].settings.cullMode == 0);
+        EXPECT_EQ(before[2].settings.material, before[1].settings.material);
+        EXPECT_TRUE(RootMesh(4).render.SharesWith(RootMesh(2).render));
+      } else {
+        EXPECT_EQ(before[2], before[1]);
+      }
+      if (source == kCarried) {
+        for (int32_t n : {2, 3, 4}) EXPECT_TRUE(RootMesh(n).render.SharesWith(RootMesh(1).render)) << n;
+      }
+
+      write.on(2);
+      const Drawn written = DrawnAs(2);
+      EXPECT_TRUE(write.shows(written));
+      for (int32_t n : {1, 3, 4}) EXPECT_EQ(DrawnAs(n), before[n]) << "object " << n;
+      if (source == kCarried) {
+        EXPECT_TRUE(RootMesh(3).render.SharesWith(RootMesh(1).render));
+        EXPECT_TRUE(RootMesh(4).render.SharesWith(RootMesh(1).render));
+      }
+
+      // The source goes; its clones keep what they had.
+      ::DeleteObject(1);
+      EXPECT_EQ(DrawnAs(2), written);
+      EXPECT_EQ(DrawnAs(3), before[3]);
+      EXPECT_EQ(DrawnAs(4), before[4]);
+      ::DeleteObject(3);
+      EXPECT_EQ(DrawnAs(4), before[4]);
+    }
+  }
+}
+
+// ---- The limbs' file and user matrices ----
+
+TEST_F(CloneParts, ALimbMatrixWrittenOnACloneLeavesItsSourceAndTheOtherClones) {
+  struct Write {
+    const char* what;
+    void (*on)(int32_t object);
+  };
+  const Write writes[] = {
+      {"offset", [](int32_t o) { ::OffsetLimb(o, 1, 0, 5, 0); }},
+      {"rotation", [](int32_t o) { ::RotateLimb(o, 1, 90, 0, 0); }},
+      {"scale", [](int32_t o) { ::ScaleLimb(o, 1, 200, 300, 400); }},
+      {"back to the identity", [](int32_t o) { ::OffsetLimb(o, 1, 0, 0, 0); }},
+  };
+  const auto user = [](int32_t o) { return MatrixValue(o3::ObjectInSlot(o)->limbs[1]->userMatrix); };
+  const auto local = [](int32_t o) { return MatrixValue(o3::ObjectInSlot(o)->limbs[1]->animatedLocalMatrix); };
+  for (bool sourceOffset : {false, true}) {
+    for (const Write& write : writes) {
+      SCOPED_TRACE(testing::Message() << write.what << (sourceOffset ? ", source limb offset" : ""));
+      for (int32_t n = 1; n <= 4; ++n) ::DeleteObject(n);
+      MakeBoxObject(1, 2);
+      o3::FrameRecord* limb = o3::ObjectInSlot(1)->limbs[1];
+      limb->fileMatrix = pm::MatrixTranslation(3, 0, 0);
+      if (sourceOffset) ::OffsetLimb(1, 1, 0, 1, 0);
+      if (!sourceOffset && std::strcmp(write.what, "back to the identity") == 0) continue;  // nothing to change
+      ::CloneObject(2, 1);
+      ::CloneObject(3, 1);
+      ::CloneObject(4, 2);
+      for (int32_t n : {2, 3, 4}) {
+        const o3::FrameRecord* copy = o3::ObjectInSlot(n)->limbs[1];
+        EXPECT_TRUE(copy->fileMatrix.SharesWith(limb->fileMatrix)) << n;
+        EXPECT_EQ(copy->userMatrix.SharesWith(limb->userMatrix), sourceOffset) << n;
+        EXPECT_EQ(copy->userMatrix.Holds(), sourceOffset) << n << ": no offset, nothing held";
+      }
+      Mat4 userBefore[5], localBefore[5];
+      float yBefore[5];
+      for (int32_t n = 1; n <= 4; ++n) {
+        userBefore[n] = user(n);
+        localBefore[n] = local(n);
+        yBefore[n] = ::LimbPositionY(n, 1);
+      }
+      EXPECT_TRUE(SameBits(userBefore[2], userBefore[1]));
+
+      write.on(2);
+      EXPECT_FALSE(SameBits(user(2), userBefore[2]));
+      EXPECT_FALSE(SameBits(local(2), localBefore[2]));
+      for (int32_t n : {1, 3, 4}) {
+        SCOPED_TRACE(n);
+        EXPECT_TRUE(SameBits(user(n), userBefore[n]));
+        EXPECT_TRUE(SameBits(local(n), localBefore[n]));
+        EXPECT_EQ(::LimbPositionY(n, 1), yBefore[n]);
+      }
+      if (std::strcmp(write.what, "offset") == 0) EXPECT_NEAR(::LimbPositionY(2, 1), 5.0f, 1e-5f);
+
+      const Mat4 written = user(2);
+      ::DeleteObject(1);
+      EXPECT_TRUE(SameBits(user(2), written));
+      EXPECT_TRUE(SameBits(user(4), userBefore[4]));
+      ExpectMatrixNear(o3::ObjectInSlot(4)->limbs[1]->fileMatrix, pm::MatrixTranslation(3, 0, 0));
+    }
+  }
+}
+
+// The holder itself: the start value read while nothing is held, a value
+// equal to the start value or to the one held made no copy of.
+TEST(SharedValue, HoldsOnlyWhatDiffersAndCopiesOnWrite) {
+  o3::SharedValue<Mat4> a;
+  ExpectIdentity(a);
+  a = pm::MatrixIdentity();
+  o3::SharedValue<Mat4> none = a;
+  EXPECT_FALSE(none.SharesWith(a)) << "the identity holds nothing";
+  a = pm::MatrixTranslation(1, 2, 3);
+  o3::SharedValue<Mat4> b = a;
+  EXPECT_TRUE(b.SharesWith(a));
+  b = pm::MatrixTranslation(1, 2, 3);
+  EXPECT_TRUE(b.SharesWith(a)) << "the same value keeps sharing";
+  b.Edit().m[3][0] = 9;
+  EXPECT_FALSE(b.SharesWith(a));
+  EXPECT_EQ(a.Get().m[3][0], 1.0f);
+  EXPECT_EQ(b.Get().m[3][0], 9.0f);
+  o3::SharedValue<Mat4> c = b;
+  b = a.Get();
+  EXPECT_TRUE(!b.SharesWith(a) && SameBits(b, a));
+  EXPECT_EQ(c.Get().m[3][0], 9.0f);
+  b = b.Get();  // its own value
+  EXPECT_EQ(b.Get().m[3][0], 1.0f);
+  a = pm::MatrixIdentity();
+  ExpectIdentity(a);
+  EXPECT_EQ(b.Get().m[3][0], 1.0f);
+  o3::SharedValue<Mat4> moved = std::move(c);
+  EXPECT_EQ(moved.Get().m[3][0], 9.0f);
 }
 
 }  // namespace

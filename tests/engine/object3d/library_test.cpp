@@ -34,12 +34,13 @@ TEST_F(Library, NewRecordsStartWithTheirDefaults) {
 
   o3::MeshRecord mesh;
   EXPECT_EQ(mesh.primitiveType, 4);
-  EXPECT_EQ(mesh.ghostMode, 2);
-  EXPECT_EQ(mesh.lighting + mesh.culling + mesh.fog + mesh.ambient + mesh.visible + mesh.depthRead +
-                mesh.depthWrite,
+  EXPECT_EQ(mesh.render->ghostMode, 2);
+  const o3::MeshRenderSettings& settings = mesh.render.Get();
+  EXPECT_EQ(settings.lighting + settings.culling + settings.fog + settings.ambient + mesh.visible + settings.depthRead +
+                settings.depthWrite,
             7);
-  EXPECT_EQ(mesh.material.diffuse.r, 1.0f);
-  EXPECT_EQ(mesh.material.ambient.a, 1.0f);
+  EXPECT_EQ(mesh.render->material.diffuse.r, 1.0f);
+  EXPECT_EQ(mesh.render->material.ambient.a, 1.0f);
   EXPECT_EQ(mesh.bounds.collisionOn, 0);
   EXPECT_EQ(mesh.bounds.collisionShape, 0);
   EXPECT_EQ(mesh.bounds.collisionByte, 0);

@@ -159,9 +159,9 @@ TEST_F(Limbs, ChangeLimbMeshKeepsTexturesAndSettings) {
   old->stages.resize(2);
   old->stages[0].imageNumber = 11;
   old->stages[1].imageNumber = 12;
-  old->wireframe = 1;
-  old->culling = 0;
-  old->transparency = 1;
+  old->MutableRender().wireframe = 1;
+  old->MutableRender().culling = 0;
+  old->MutableRender().transparency = 1;
   ClearError();
   ChangeLimbMesh(1, 0, 7);
   EXPECT_EQ(Error(), 0);
@@ -172,9 +172,9 @@ TEST_F(Limbs, ChangeLimbMeshKeepsTexturesAndSettings) {
   ASSERT_EQ(now->stages.size(), 2u);
   EXPECT_EQ(now->stages[0].imageNumber, 11);
   EXPECT_EQ(now->stages[1].imageNumber, 12);
-  EXPECT_EQ(now->wireframe, 1);
-  EXPECT_EQ(now->culling, 0);
-  EXPECT_EQ(now->transparency, 1);
+  EXPECT_EQ(now->render->wireframe, 1);
+  EXPECT_EQ(now->render->culling, 0);
+  EXPECT_EQ(now->render->transparency, 1);
   EXPECT_EQ(Rec(1)->meshes[0], now);
   // The bounds now hold the new geometry (x from 0 to 5 at y = 10).
   EXPECT_NEAR(now->bounds.boxMax.x, 5.0f, 1e-6f);

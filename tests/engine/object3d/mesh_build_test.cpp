@@ -97,13 +97,13 @@ TEST_F(Primitives, BoxPlaneAndNumbers) {
   const MeshRecord* plane = RootMesh(2);
   EXPECT_EQ(plane->vertexCount, 6);
   EXPECT_EQ(plane->indexCount, 0);
-  EXPECT_EQ(plane->culling, 0);
+  EXPECT_EQ(plane->render->culling, 0);
   EXPECT_FLOAT_EQ(o3::ObjectAngleY(2), 180.0f);
   EXPECT_FLOAT_EQ(focusSizes.back(), 7.5f);
 
   o3::MakeObjectTriangle(3, 1, 0, 0, 1, 1, 0, 0, 1, 0);
   EXPECT_FLOAT_EQ(focusSizes.back(), 0.0f);
-  EXPECT_EQ(RootMesh(3)->culling, 0);
+  EXPECT_EQ(RootMesh(3)->render->culling, 0);
   EXPECT_EQ(o3::GetMeshVertexNormalZ(RootMesh(3), 2), -1.0f);
 }
 
@@ -240,7 +240,7 @@ TEST_F(Primitives, MorphStepBlendsKeys) {
     keys[k].mesh = new MeshRecord;
     ASSERT_TRUE(o3::CopyMeshGeometry(keys[k].mesh, mesh));
     o3::SetMeshVertexPosition(keys[k].mesh, 0, 10.0f * static_cast<float>(k), 0, 0);
-    keys[k].fileMatrix.m[3][0] = static_cast<float>(k);
+    keys[k].fileMatrix.Edit().m[3][0] = static_cast<float>(k);
   }
   mesh->keyFrames = keys;
   mesh->keyCount = 4;
@@ -255,7 +255,7 @@ TEST_F(Primitives, MorphStepBlendsKeys) {
     o3::StepMeshMorph(r, limb);
     EXPECT_FLOAT_EQ(o3::GetMeshVertexPositionX(mesh, 0), c.x) << c.frame;
     EXPECT_EQ(mesh->currentKey, c.key);
-    EXPECT_EQ(limb->fileMatrix.m[3][0], static_cast<float>(c.key));
+    EXPECT_EQ(limb->fileMatrix.Get().m[3][0], static_cast<float>(c.key));
   }
   // Neither playing nor changed: no step.
   r->playing = 0;

@@ -76,7 +76,7 @@ class MeshTable : public ObjectModule {
 TEST_F(MeshTable, MakeMeshFromObjectMergesTheLimbsThroughTheirMatrices) {
   MakeTree(1, {{"root", -1}, {"a", 0}});
   OffsetLimb(1, 1, 0, 10, 0);
-  Rec(1)->limbs[1]->mesh->culling = 0;
+  Rec(1)->limbs[1]->mesh->MutableRender().culling = 0;
 
   struct Case {
     const char* name;

@@ -317,13 +317,13 @@ TEST(ObjectFileLayout, ToolFilesReencodeByteForByte) {
   EXPECT_STREQ(turret->sibling->name, "track");
   EXPECT_STREQ(turret->sibling->sibling->name, "hatch");
   EXPECT_EQ(turret->sibling->sibling->parent, tank->rootFrame);
-  EXPECT_FLOAT_EQ(turret->fileMatrix.m[3][1], 2.0f);
+  EXPECT_FLOAT_EQ(turret->fileMatrix.Get().m[3][1], 2.0f);
   EXPECT_EQ(tank->customData, (Bytes{1, 2, 3, 4, 5}));
   ASSERT_EQ(tank->rootFrame->mesh->bones.size(), 1u);
   EXPECT_EQ(tank->rootFrame->mesh->bones[0].vertexIndices, (std::vector<int32_t>{4, 5, 6, 7}));
   EXPECT_STREQ(turret->child->mesh->effectFileName, "effects\\glow.fx");
   EXPECT_EQ(turret->mesh->multiMaterialCount, 2);
-  EXPECT_EQ(turret->mesh->ghostMode, 3);
+  EXPECT_EQ(turret->mesh->render->ghostMode, 3);
   EXPECT_EQ(turret->sibling->mesh->keyCount, 3);
 }
 
@@ -471,8 +471,8 @@ std::unique_ptr<o3::ObjectRecord> UnevenObject() {
   root->limbOffset = {1, 2, 3};
   root->limbRotation = {4, 5, 6};
   root->limbScale = {7, 8, 9};
-  root->fileMatrix.m[3][0] = 11;
-  root->userMatrix.m[3][1] = 12;
+  root->fileMatrix.Edit().m[3][0] = 11;
+  root->userMatrix.Edit().m[3][1] = 12;
   root->excluded = 1;
   root->boundsMode = 2;
   auto* child = new o3::FrameRecord;
@@ -489,17 +489,18 @@ std::unique_ptr<o3::ObjectRecord> UnevenObject() {
   child->sibling->name = "sibling";
 
   o3::MeshRecord* mesh = root->mesh;
-  for (uint8_t* flag : {&mesh->wireframe, &mesh->lighting, &mesh->culling, &mesh->fog, &mesh->ambient,
-                        &mesh->transparency, &mesh->ghost, &mesh->visible, &mesh->drawnWithoutLimbMatrix,
-                        &mesh->depthBiasOn, &mesh->depthRead, &mesh->depthWrite, &mesh->materialOn})
+  o3::MeshRenderSettings& settings = mesh->MutableRender();
+  for (uint8_t* flag : {&settings.wireframe, &settings.lighting, &settings.culling, &settings.fog, &settings.ambient,
+                        &settings.transparency, &settings.ghost, &mesh->visible, &mesh->drawnWithoutLimbMatrix,
+                        &settings.depthBiasOn, &settings.depthRead, &settings.depthWrite, &settings.materialOn})
     *flag = 7;
-  mesh->ghostMode = 3;
-  mesh->depthBias = 0.5f;
-  mesh->slopeScaleDepthBias = 1.5f;
-  mesh->alphaTestReference = 9;
+  mesh->MutableRender().ghostMode = 3;
+  mesh->MutableRender().depthBias = 0.5f;
+  mesh->MutableRender().slopeScaleDepthBias = 1.5f;
+  mesh->MutableRender().alphaTestReference = 9;
   mesh->staticWorldValues[0] = 13;
   mesh->staticWorldValues[1] = 14;
-  mesh->material.power = 4;
+  mesh->MutableRender().material.power = 4;
   mesh->effectFileName = "effects\\shine.fx";
   mesh->bones.resize(2);
   std::snprintf(mesh->bones[0].name, sizeof mesh->bones[0].name, "%s", "arm");
@@ -517,15 +518,15 @@ std::unique_ptr<o3::ObjectRecord> UnevenObject() {
   mesh->stages[0].colourArgument0 = 2;
   mesh->stages[1].texCoordMode = 1;
   mesh->stageCount = 2;
-  mesh->multiMaterialMode = 5;
+  mesh->MutableRender().multiMaterialMode = 5;
   mesh->multiMaterials.resize(1);
   std::snprintf(mesh->multiMaterials[0].textureFileName, o3::kNameLength, "%s", "skin.png");
   mesh->multiMaterials[0].indexCount = 3;
   mesh->multiMaterials[0].primitiveCount = 1;
   mesh->multiMaterialCount = 1;
-  mesh->cullMode = 2;
-  mesh->alphaFactor = 0x80;
-  mesh->mipMapBias = 1;
+  mesh->MutableRender().cullMode = 2;
+  mesh->MutableRender().alphaFactor = 0x80;
+  mesh->MutableRender().mipMapBias = 1;
   mesh->bounds.radius = 5;
   mesh->universeCoverKind = 2;
 
@@ -577,11 +578,11 @@ std::vector<std::string> LeftOut(const o3::ObjectRecord& object) {
     if (!f) continue;
     frames.push_back(f->sibling);
     frames.push_back(f->child);
-    out.push_back("frame " + std::to_string(f->userMatrix.m[3][1]) + " " + std::to_string(f->excluded) + " " +
+    out.push_back("frame " + std::to_string(f->userMatrix.Get().m[3][1]) + " " + std::to_string(f->excluded) + " " +
                   std::to_string(f->boundsMode) + " " + std::to_string(f->limbNumber));
     if (const o3::MeshRecord* m = f->mesh) {
-      out.push_back("mesh " + std::to_string(m->cullMode) + " " + std::to_string(m->alphaFactor) + " " +
-                    std::to_string(m->mipMapBias) + " " + std::to_string(m->bounds.radius) + " " +
+      out.push_back("mesh " + std::to_string(m->render->cullMode) + " " + std::to_string(m->render->alphaFactor) + " " +
+                    std::to_string(m->render->mipMapBias) + " " + std::to_string(m->bounds.radius) + " " +
                     std::to_string(m->universeCoverKind) + " " + std::to_string(m->staticWorldValues[1]) + " " +
                     std::to_string(m->bufferPlace != nullptr) + " " + std::to_string(m->effect != nullptr) + " " +
                     std::to_string(m->boneLimbs.size()) + " " + std::to_string(m->currentKey));

@@ -2,6 +2,7 @@
 // a device that records what they send.
 #include <algorithm>
 
+#include "engine/object3d/appearance.h"
 #include "tests/engine/object3d/render_fixture.h"
 
 namespace objtest {
@@ -209,7 +210,7 @@ TEST_F(RenderQueue, InconsistentMeshDataIsRefusedBeforeUploadOrDraw) {
   // Multi-material ranges beyond the index array: placed, but nothing drawn.
   MakeCube(n, 1);
   o3::MeshRecord* mesh = Mesh(n);
-  mesh->multiMaterialMode = 1;
+  mesh->MutableRender().multiMaterialMode = 1;
   mesh->multiMaterials.resize(2);
   mesh->multiMaterialCount = 2;
   mesh->multiMaterials[0].primitiveCount = 6;
@@ -315,8 +316,8 @@ TEST_F(RenderQueue, CullingFollowsTheFlagAndTheMode) {
       {0, 2, 1}, {0, 3, 1}, {1, 2, 3}, {1, 3, 2}, {0, 0, 1},
   };
   for (const Case& c : cases) {
-    Mesh(1)->culling = c.culling;
-    Mesh(1)->cullMode = c.mode;
+    Mesh(1)->MutableRender().culling = c.culling;
+    Mesh(1)->MutableRender().cullMode = c.mode;
     ASSERT_TRUE(DrawOne(Mesh(1)));
     std::vector<uint32_t> sent = recorder_->Values(RenderState::CullMode);
     ASSERT_FALSE(sent.empty()) << int(c.culling) << " " << c.mode;
@@ -324,10 +325,28 @@ TEST_F(RenderQueue, CullingFollowsTheFlagAndTheMode) {
     EXPECT_EQ(recorder_->Inner().GetRenderState(RenderState::CullMode), c.sent);
   }
   // The default settings match the cache after the pass set-up: nothing is sent.
-  Mesh(1)->culling = 1;
-  Mesh(1)->cullMode = 0;
+  Mesh(1)->MutableRender().culling = 1;
+  Mesh(1)->MutableRender().cullMode = 0;
   ASSERT_TRUE(DrawOne(Mesh(1)));
   EXPECT_TRUE(recorder_->Values(RenderState::CullMode).empty());
+}
+
+// Drawing clones and an instance of their source leaves the settings they
+// share shared: a draw writes a mesh's settings only where it changes them.
+TEST_F(RenderQueue, DrawnClonesAndInstancesKeepSharingTheirSourcesSettings) {
+  MakeImage(1, 0xFFFFFFFFu);
+  MakeCube(1, 1);
+  o3::SetObjectSpecular(1, 0xFF808080u);
+  o3::CloneObject(2, 1);
+  o3::CloneObject(3, 1);
+  o3::InstanceObject(4, 1);
+  o3::PositionObject(2, 2, 0, 0);
+  o3::PositionObject(3, -2, 0, 0);
+  o3::PositionObject(4, 0, 2, 0);
+  for (int frame = 0; frame < 2; ++frame) RenderFrame();
+  EXPECT_EQ(recorder_->draws.size(), 4u);
+  EXPECT_TRUE(Mesh(2)->render.SharesWith(Mesh(1)->render));
+  EXPECT_TRUE(Mesh(3)->render.SharesWith(Mesh(1)->render));
 }
 
 // A limb wholly outside the camera's view is not drawn; what is drawn in
@@ -481,7 +500,7 @@ TEST_F(RenderQueue, TransparencyStatesFollowTheAlphaTestReference) {
   MakeCube(1, 1);
   RenderFrame();
   o3::MeshRecord* mesh = Mesh(1);
-  mesh->transparency = 1;
+  mesh->MutableRender().transparency = 1;
   struct Case { int32_t reference; uint8_t factorOn; uint32_t factor; uint32_t function, sent; } cases[] = {
       {0, 0, 0, 5, 0},              // every alpha above 0 passes
       {207, 0, 0, 7, 207},
@@ -489,9 +508,9 @@ TEST_F(RenderQueue, TransparencyStatesFollowTheAlphaTestReference) {
       {207, 1, 0xF0000000u, 7, 207},
   };
   for (const Case& c : cases) {
-    mesh->alphaTestReference = c.reference;
-    mesh->alphaFactorOn = c.factorOn;
-    mesh->alphaFactor = c.factor;
+    mesh->MutableRender().alphaTestReference = c.reference;
+    mesh->MutableRender().alphaFactorOn = c.factorOn;
+    mesh->MutableRender().alphaFactor = c.factor;
     ASSERT_TRUE(DrawOne(mesh));
     EXPECT_EQ(recorder_->Values(RenderState::AlphaFunc), std::vector<uint32_t>{c.function}) << c.reference;
     EXPECT_EQ(recorder_->Values(RenderState::AlphaRef), std::vector<uint32_t>{c.sent}) << c.reference;
@@ -589,8 +608,8 @@ TEST_F(RenderQueue, LevelOfDetailCrossFadesTakeTheirNumberOfDraws) {
       ++draws;
     }
     EXPECT_EQ(draws, c.draws) << c.from << " to " << c.to;
-    EXPECT_EQ(Mesh(1)->alphaFactorOn, 0);
-    EXPECT_EQ(Mesh(1)->depthWrite, 1);
+    EXPECT_EQ(Mesh(1)->render->alphaFactorOn, 0);
+    EXPECT_EQ(Mesh(1)->render->depthWrite, 1);
   }
 }
 

@@ -103,8 +103,8 @@ TEST_F(RenderScene, TransparentObjectBlendsOverTheOpaqueOnes) {
   MakeCube(2, 2, 2.0f);
   o3::PositionObject(1, 0, 0, -2);
   o3::PositionObject(2, 0, 0, 4);
-  for (int32_t n : {1, 2}) Mesh(n)->lighting = 0;
-  Mesh(1)->transparency = 1;
+  for (int32_t n : {1, 2}) Mesh(n)->MutableRender().lighting = 0;
+  Mesh(1)->MutableRender().transparency = 1;
   o3::Queue().SetObjectTransparencyMode(Object(1), 2);
   RenderFrame();
   std::vector<uint32_t> px = Pixels();

@@ -610,7 +610,7 @@ TEST_F(Stencil, ScreenQuadIsMadeOnceAndKeepsItsFirstImage) {
   o3::MakeScreenQuad(1);
   o3::MeshRecord* quad = o3::ScreenQuadMesh();
   ASSERT_NE(quad, nullptr);
-  EXPECT_EQ(quad->culling, 0);
+  EXPECT_EQ(quad->render->culling, 0);
   EXPECT_NE(quad->bufferPlace, nullptr);
   o3::MakeScreenQuad(2);
   EXPECT_EQ(o3::ScreenQuadMesh(), quad);

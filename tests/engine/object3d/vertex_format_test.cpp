@@ -313,7 +313,7 @@ TEST(MeshSetUp, DrawableRefusesBadIndicesAndMaterialRanges) {
   ASSERT_TRUE(o3::SetupMeshData(&m, 0x112, 4, 6));
   m.indices = {0, 1, 2, 2, 3, 0};
   EXPECT_TRUE(o3::MeshDrawable(&m));
-  m.multiMaterialMode = 1;
+  m.MutableRender().multiMaterialMode = 1;
   m.multiMaterialCount = 1;
   m.multiMaterials.resize(1);
   m.multiMaterials[0].firstIndex = 3;
@@ -325,7 +325,7 @@ TEST(MeshSetUp, DrawableRefusesBadIndicesAndMaterialRanges) {
   m.multiMaterials[0].indexCount = 3;
   m.multiMaterialCount = 2;  // more than the array holds
   EXPECT_FALSE(o3::MeshDrawable(&m));
-  m.multiMaterialMode = 0;
+  m.MutableRender().multiMaterialMode = 0;
   m.indices[4] = 4;
   EXPECT_FALSE(o3::MeshDrawable(&m));
 }

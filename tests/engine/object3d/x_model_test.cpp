@@ -111,12 +111,12 @@ TEST(XConverter, CasesInEveryForm) {
          EXPECT_EQ(hull->vertexFormat, 0x152);
          EXPECT_EQ(Diffuse(hull, 0), 0xFF80FF00u);
          EXPECT_EQ(Diffuse(hull, 1), 0xFFFFFFFFu);
-         EXPECT_EQ(hull->materialOn, 0);
+         EXPECT_EQ(hull->render->materialOn, 0);
        }},
       {"tank", "normals by the normal faces, coordinates per vertex, the frame's matrix",
        [](o3::ObjectRecord& o) {
          o3::FrameRecord* body = FindFrame(o.rootFrame, "Body");
-         EXPECT_FLOAT_EQ(body->fileMatrix.m[3][1], 2.0f);
+         EXPECT_FLOAT_EQ(body->fileMatrix.Get().m[3][1], 2.0f);
          o3::MeshRecord* hull = body->mesh;
          o3::FVFLayout l;
          ASSERT_TRUE(o3::GetFVFLayout(hull, &l));
@@ -164,9 +164,9 @@ TEST(XConverter, CasesInEveryForm) {
          ASSERT_TRUE(o.rootFrame->mesh);
          EXPECT_EQ(o.rootFrame->mesh->stageCount, 1);
          EXPECT_STREQ(o.rootFrame->mesh->stages[0].textureFileName, "same.bmp");
-         EXPECT_EQ(o.rootFrame->mesh->multiMaterialMode, 0);
+         EXPECT_EQ(o.rootFrame->mesh->render->multiMaterialMode, 0);
          EXPECT_EQ(ChildNames(o.rootFrame), (std::vector<std::string>{"other"}));
-         EXPECT_EQ(o.rootFrame->mesh->material.diffuse.r, 1.0f);
+         EXPECT_EQ(o.rootFrame->mesh->render->material.diffuse.r, 1.0f);
        }},
       {"plain", "materials without textures draw by multi-materials; a material number past the list takes the last",
        [](o3::ObjectRecord& o) {
@@ -531,11 +531,11 @@ TEST_F(XFiles, LimbsKeepTheColoursOfTheirMaterials) {
     ASSERT_TRUE(limb && limb->mesh);
     const o3::MeshRecord& mesh = *limb->mesh;
     std::vector<std::pair<o3::Colour4, int32_t>> got;
-    if (mesh.multiMaterialMode) {
+    if (mesh.render->multiMaterialMode) {
       for (int32_t k = 0; k < mesh.multiMaterialCount; ++k)
         got.emplace_back(mesh.multiMaterials[k].material.diffuse, mesh.multiMaterials[k].primitiveCount);
     } else {
-      got.emplace_back(mesh.material.diffuse, mesh.drawPrimitiveCount);
+      got.emplace_back(mesh.render->material.diffuse, mesh.drawPrimitiveCount);
     }
     ASSERT_EQ(got.size(), c.parts.size());
     for (size_t k = 0; k < got.size(); ++k) {

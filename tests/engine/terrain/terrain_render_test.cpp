@@ -125,7 +125,7 @@ TEST_F(TerrainRender, PatchesThatDrawAlikeGoToTheDeviceInOneCall) {
   ASSERT_EQ(recorder_->draws.size(), 16u);
   for (const auto& d : recorder_->draws) EXPECT_EQ(d.call, 1u);
 
-  terrain->meshes[5]->wireframe = 1;
+  terrain->meshes[5]->MutableRender().wireframe = 1;
   recorder_->Forget();
   RenderFrame();
   EXPECT_EQ(recorder_->runCalls, 2u);

@@ -164,8 +164,8 @@ TEST_F(TerrainModule, BuildMakesOneLitLimbPerPatch) {
     EXPECT_EQ(mesh->drawVertexCount, 64);
     EXPECT_EQ(mesh->drawPrimitiveCount, 98);
     EXPECT_EQ(mesh->primitiveType, 4);
-    EXPECT_EQ(mesh->lighting, 0);
-    EXPECT_EQ(mesh->cullMode, 1);
+    EXPECT_EQ(mesh->render->lighting, 0);
+    EXPECT_EQ(mesh->render->cullMode, 1);
     // Patch (px, pz) = (k % 2, k / 2) starts at sample 7 x px, 7 x pz.
     ter::TerrainVertex first;
     std::memcpy(&first, mesh->vertices.data(), sizeof first);

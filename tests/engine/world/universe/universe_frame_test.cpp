@@ -150,7 +150,7 @@ TEST_F(UniverseFrame, DisplayCommandsAndTheUniverseLifecycle) {
   EXPECT_EQ(U()->showAreas[1], 1);
   Look({-90, 50, 50}, {400, 50, 50});
   RenderFrame();
-  EXPECT_EQ(FloorMesh(AreaOf({0, 50, 0}))->wireframe, 1);  // drawn in wireframe while shown
+  EXPECT_EQ(FloorMesh(AreaOf({0, 50, 0}))->render->wireframe, 1);  // drawn in wireframe while shown
   o3::HideUniverseAreasEntry();
   EXPECT_EQ(U()->showAreas[0], 0);
   o3::SetUniverseOptionEntry();

@@ -32,11 +32,11 @@ TEST_F(UniverseUnusedTest, NodeBspTreeLeavesTransparentMeshesAndSkipsBadIndices)
   ASSERT_TRUE(o3::MakeBoxMesh(true, &box, -50, -50, -50, 50, 50, 50, o3::kFvfPrimitive, 0));
   o3::CalculateMeshBounds(&box);
   node.meshes.push_back(&box);
-  box.transparency = 1;
+  box.MutableRender().transparency = 1;
   EXPECT_TRUE(w::BuildUniverseBspTree(&node));
   EXPECT_EQ(node.skipFaces, 7u);
   EXPECT_TRUE(node.bspFaces.empty());
-  box.transparency = 0;
+  box.MutableRender().transparency = 0;
   ASSERT_FALSE(box.indices.empty());
   box.indices[0] = 60000;  // names no vertex: that triangle is left out
   EXPECT_TRUE(w::BuildUniverseBspTree(&node));

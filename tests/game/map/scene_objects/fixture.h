@@ -120,7 +120,7 @@ class EngineObjects : public ::testing::Test {
   // The brightness level (percent) of an object's first mesh.
   static int32_t Level(int32_t object) {
     const engine::object3d::MeshRecord* m = Record(object)->meshes.at(0);
-    return static_cast<int32_t>(std::lround(m->material.diffuse.r * 100.0f));
+    return static_cast<int32_t>(std::lround(m->render->material.diffuse.r * 100.0f));
   }
 
   // A master box at a model row's object number, loaded, of the given kind.

@@ -129,6 +129,30 @@ bool DrawOrderWindow(int32_t mode) {
   }
 }
 
+// The month's closing steps (transports, politics, buildings, research and
+// production) each carry out a whole phase in one pass, and some of them wait
+// there while the map is drawn automatically (the research shows each result
+// for a second). Those frames come after the panel pasted for the pass, and
+// the scene drawn after each of them covers it: the screen as the pass drew it
+// stands in them as a sprite beneath every other one, and goes with the step.
+constexpr int32_t kFirstClosingPhase = 55, kLastClosingPhase = 59;
+constexpr int32_t kHeldScreen = 30000;  // image and sprite of the held screen
+
+bool ClosingPhase() { return PhaseCode >= kFirstClosingPhase && PhaseCode <= kLastClosingPhase; }
+
+void HoldScreen() {
+  GetImage(kHeldScreen, 0, 0, ScreenWidth(), ScreenHeight(), 1);
+  if (!ImageExists(kHeldScreen)) return;
+  PlaceSprite(kHeldScreen, 0.0f, 0.0f, kHeldScreen);
+  SetSprite(kHeldScreen, 0, 0);
+  SetSpritePriority(kHeldScreen, -1);
+}
+
+void ReleaseScreen() {
+  if (SpriteExists(kHeldScreen)) DeleteSprite(kHeldScreen);
+  if (ImageExists(kHeldScreen)) DeleteImage(kHeldScreen);
+}
+
 void StepTurn() {
   const HudServices& s = Services();
   if (EventStep == 1) {
@@ -180,12 +204,14 @@ void DrawMapHud() {
   if (OrderWindowFlag == 1 && WindowMode >= kFirstPhaseBoxMode && WindowMode <= kLastPhaseBoxMode && PhaseCode < 50)
     OrderWindowFlag = 0;
   if (OrderWindowFlag == 1) {
-    const bool executing = PhaseCode >= 50;
+    const bool executing = PhaseCode >= 50, closing = ClosingPhase();
+    if (closing) HoldScreen();
     StepTurn();
-    // A step that ended the month presented its loading screens, which took
-    // the panel drawn above with them: the new month's first frame shows the
-    // map with its HUD.
-    if (executing && PhaseCode < 50) DrawHudPanel();
+    if (closing) ReleaseScreen();
+    // A closing step that drew frames of its own, and a step that ended the
+    // month with its loading screens, took the panel drawn above with them:
+    // the pass's frame shows the map with its HUD.
+    if (closing || (executing && PhaseCode < 50)) DrawHudPanel();
     return;
   }
   ShowMouse();

@@ -51,6 +51,7 @@
 #include "game/flow/research.h"
 #include "game/flow/research_phase.h"
 #include "game/flow/start_game.h"
+#include "game/flow/strategic_frame.h"
 #include "game/map/camera/camera_hooks.h"
 #include "game/net/lobby.h"
 #include "game/net/net_records.h"
@@ -601,6 +602,7 @@ void WireCameraHooks() {
 void WireSavedGames() {
   gm::SavedGameHooks h;
   h.resetTextStyle = gm::ResetTextStyle;
+  h.showMapSprites = gf::ShowMapSprites;
   h.stopMapInput = [] { gd::OrderWindowFlag = 0; };
   h.leaveGameToMenu = [] { gm::ResetMapScene(1); };
   h.renderFrame = [] {

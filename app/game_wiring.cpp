@@ -903,6 +903,8 @@ void WireNationOrders() {
   // sending run, a tick at each repeat.
   s.markSendingRun = MarkSendingRun;
   s.runNetTick = gn::RunNetTick;
+  // The hot-seat hand-over gives the next nation the map's sprites by the map's rule.
+  s.showMapSprites = gf::ShowMapSprites;
   gm::SetMapInputServices(std::move(s));
 }
 

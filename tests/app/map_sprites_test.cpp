@@ -18,6 +18,10 @@
 #include "game/flow/strategic_frame.h"
 #include "game/map/frontend/frontend.h"
 #include "game/map/frontend/load_save_screen.h"
+#include "game/map/hud/hud.h"
+#include "game/map/hud/map_input.h"
+#include "game/data/tables.h"
+#include "game/data/savegame.h"
 #include "platform/events.h"
 #include "tests/game/flow/headless_game.h"
 
@@ -107,6 +111,50 @@ TEST_F(MapSprites, SavingGivesTheMapBackWithoutStrayBadges) {
     ASSERT_EQ(gd::FrontEndState, 0) << "the save screen stayed";
     ASSERT_FALSE(badgesAtPresents.empty());
     EXPECT_EQ(badgesAtPresents.front(), std::vector<int32_t>{}) << "badges over the map as it comes back";
+    for (int32_t button : kHudButtons) EXPECT_EQ(SpriteVisible(button), 1) << "HUD button " << button;
+    Pass();
+  }
+}
+
+// The hot-seat hand-over: the first human nation's orders complete (the
+// end-phase box of its production answered), the next human nation's turn
+// starts with its HUD, on the same side or, after the turn's savegame is
+// loaded again, on the other side. The frame presented after the click shows
+// the HUD's buttons but no badge.
+TEST_F(MapSprites, AHotSeatHandOverStartsTheNextNationWithoutStrayBadges) {
+  struct Case {
+    const char* name;
+    bool sameSide;
+  };
+  for (const Case& c : {Case{"same side", true}, Case{"other side", false}}) {
+    SCOPED_TRACE(c.name);
+    int32_t first = -1, next = -1;
+    for (int32_t a = 0; a < gd::kMajorCount && next < 0; ++a)
+      for (int32_t b = a + 1; b < gd::kMajorCount && next < 0; ++b) {
+        if (gd::PlayableNationTable[gd::ScenarioIndex][a] < 1 || gd::PlayableNationTable[gd::ScenarioIndex][b] < 1)
+          continue;
+        const bool same = (gd::SideTable[a].tendency < 0) == (gd::SideTable[b].tendency < 0);
+        if (same == c.sameSide) first = a, next = b;
+      }
+    if (next < 0) GTEST_SKIP() << "no two playable nations for " << c.name;
+    for (int32_t n = 0; n < gd::kMajorCount; ++n) gd::NationTable[n].playerControl = n == first || n == next ? 1 : 0;
+    gd::ComputerOnlyGame = 0;
+    gd::PlayerNation = gd::TurnNation = first;
+    gd::PhaseCode = 13;
+    gd::WindowMode = 100;
+    gd::OrderWindowFlag = 0;
+    // The turn's savegame, which the other side's turn loads again, with the two players.
+    ASSERT_TRUE(gd::WriteSaveGame(0, 1));
+    PositionSprite(kOldBadge, 300, 260);
+    HideSprite(kOldBadge);
+    const gm::CentreBoxButtons box = gm::EndPhaseBoxButtons();
+    gm::HandleEndPhaseBoxClick(gm::BoxOrigin[0] + box.firstX + 10, gm::BoxOrigin[1] + box.rowY + 5);
+    ASSERT_EQ(gd::PlayerNation, next);
+    ASSERT_EQ(gd::PhaseCode, 0);
+    std::vector<int32_t> badges;
+    for (int32_t s = gf::kFirstDigitSprite; s <= gf::kQuestionSprite; ++s)
+      if (SpriteExists(s) && SpriteVisible(s)) badges.push_back(s);
+    EXPECT_EQ(badges, std::vector<int32_t>{}) << "badges over the map at the next nation's start";
     for (int32_t button : kHudButtons) EXPECT_EQ(SpriteVisible(button), 1) << "HUD button " << button;
     Pass();
   }

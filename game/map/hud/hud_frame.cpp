@@ -153,7 +153,8 @@ void ReleaseScreen() {
   if (ImageExists(kHeldScreen)) DeleteImage(kHeldScreen);
 }
 
-void StepTurn() {
+// One step of the turn; true when it was a closing step under the held screen.
+bool StepTurn() {
   const HudServices& s = Services();
   if (EventStep == 1) {
     if (s.readProvinceEventBlock() == 0) EventStep = 0;
@@ -161,9 +162,14 @@ void StepTurn() {
     if (s.executeProvinceEvent() == 0 &&
         static_cast<int64_t>(s.frameTime()) - BattleStepTime >= 5000)
       EventStep = 1;
-  } else if (EventStep <= 0) {
-    if (PhaseCode >= 50 && (NetworkGame == 0 || NetworkHost == 1)) s.runExecutionPhase();
+  } else if (EventStep <= 0 && PhaseCode >= 50 && (NetworkGame == 0 || NetworkHost == 1)) {
+    const bool closing = ClosingPhase();
+    if (closing) HoldScreen();
+    s.runExecutionPhase();
+    if (closing) ReleaseScreen();
+    return closing;
   }
+  return false;
 }
 
 // The panel, the minimap and its marker, the unit panel and the title line.
@@ -204,14 +210,12 @@ void DrawMapHud() {
   if (OrderWindowFlag == 1 && WindowMode >= kFirstPhaseBoxMode && WindowMode <= kLastPhaseBoxMode && PhaseCode < 50)
     OrderWindowFlag = 0;
   if (OrderWindowFlag == 1) {
-    const bool executing = PhaseCode >= 50, closing = ClosingPhase();
-    if (closing) HoldScreen();
-    StepTurn();
-    if (closing) ReleaseScreen();
+    const bool executing = PhaseCode >= 50;
+    const bool held = StepTurn();
     // A closing step that drew frames of its own, and a step that ended the
     // month with its loading screens, took the panel drawn above with them:
     // the pass's frame shows the map with its HUD.
-    if (closing || (executing && PhaseCode < 50)) DrawHudPanel();
+    if (held || (executing && PhaseCode < 50)) DrawHudPanel();
     return;
   }
   ShowMouse();

@@ -199,21 +199,26 @@ std::vector<int32_t> ExistingSprites() {
 // wait: the screen of the pass stands in them as one sprite more, which goes
 // with the step (left behind, any later "show every sprite" would put a stale
 // picture over the map), and the panel is drawn again for the pass's frame.
-// The battles and moves before (54) and the month's end (60, with its own
-// loading screens) hold nothing.
+// The battles and moves before (54), the month's end (60, with its own
+// loading screens) and a network client, which runs no step while the host
+// does, hold nothing.
 TEST_F(HudFrameTest, TheMonthsClosingStepsHoldTheScreenForTheirOwnFramesOnly) {
   struct Case {
     int32_t phase;
+    uint8_t client;
     bool held;
   };
-  const Case cases[] = {{54, false}, {55, true}, {56, true}, {58, true}, {59, true}, {60, false}};
+  const Case cases[] = {{54, 0, false}, {55, 0, true}, {56, 0, true}, {58, 0, true},
+                        {59, 0, true},  {60, 0, false}, {58, 1, false}};
   const std::vector<int32_t> before = ExistingSprites();
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.phase);
-    std::vector<int32_t> during;
+    SCOPED_TRACE(std::to_string(c.phase) + (c.client ? " on a client" : ""));
+    std::vector<int32_t> during = before;
     HudServices s = Services();
     s.runExecutionPhase = [&] { during = ExistingSprites(); };
     SetHudServices(s);
+    NetworkGame = c.client;
+    NetworkHost = 0;
     PhaseCode = c.phase;
     OrderWindowFlag = 1;
     CopyField(PhaseTitleText, ">>> closing <<<");

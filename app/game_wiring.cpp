@@ -51,6 +51,7 @@
 #include "game/flow/research.h"
 #include "game/flow/research_phase.h"
 #include "game/flow/start_game.h"
+#include "game/flow/strategic_frame.h"
 #include "game/map/camera/camera_hooks.h"
 #include "game/net/lobby.h"
 #include "game/net/net_records.h"
@@ -601,6 +602,7 @@ void WireCameraHooks() {
 void WireSavedGames() {
   gm::SavedGameHooks h;
   h.resetTextStyle = gm::ResetTextStyle;
+  h.showMapSprites = gf::ShowMapSprites;
   h.stopMapInput = [] { gd::OrderWindowFlag = 0; };
   h.leaveGameToMenu = [] { gm::ResetMapScene(1); };
   h.renderFrame = [] {
@@ -901,6 +903,8 @@ void WireNationOrders() {
   // sending run, a tick at each repeat.
   s.markSendingRun = MarkSendingRun;
   s.runNetTick = gn::RunNetTick;
+  // The hot-seat hand-over gives the next nation the map's sprites by the map's rule.
+  s.showMapSprites = gf::ShowMapSprites;
   gm::SetMapInputServices(std::move(s));
 }
 

@@ -19,6 +19,7 @@
 #include "engine/commands/memblock.h"
 #include "engine/commands/core.h"
 #include "engine/commands/object3d.h"
+#include "engine/commands/sprite.h"
 #include "engine/commands/terrain.h"
 #include "engine/terrain/terrain.h"
 #include "game/battle3d/battle/battle.h"
@@ -32,8 +33,10 @@
 #include "game/data/globals.h"
 #include "game/data/running_game.h"
 #include "game/data/tables.h"
+#include "game/data/selection.h"
 #include "game/data/net_tables.h"
 #include "game/flow/entries.h"
+#include "game/flow/strategic_frame.h"
 #include "game/net/control_records.h"
 #include "game/net/net_records.h"
 #include "game/net/remote_calls.h"
@@ -167,6 +170,28 @@ TEST_F(WiredBattle, ABeatenSideEndsTheProvinceBattleAfterTheMapIsBack) {
   EXPECT_EQ(gd::UnitSlotTable[province][0][15].nation, defender);
 }
 
+
+// The map after a first-person battle, as its first frame shows it: the HUD's
+// buttons are back, and an amount badge the map placed before the battle
+// (and hid since) does not stand at its old place.
+TEST_F(WiredBattle, TheMapComesBackWithItsHudAndWithoutStrayBadges) {
+  ASSERT_TRUE(SetUpBattle());
+  const int32_t badge = gf::kFirstDigitSprite + 4;
+  ASSERT_EQ(SpriteExists(badge), 1);
+  PositionSprite(badge, 300, 260);
+  HideSprite(badge);
+  gd::SelectionState.dialogAmount = -1;
+  StartThroughTheFlow();
+  for (int32_t frame = 0; frame < 8; ++frame) gf::Battle().runBattleFrame();
+  gd::OrderExecutionState.battleResult = 1;
+  bt::BattleEndRequested() = 1;
+  ASSERT_EQ(gf::Battle().runBattleFrame(), bt::kMapGameState);
+  std::vector<int32_t> badges;
+  for (int32_t s = gf::kFirstDigitSprite; s <= gf::kQuestionSprite; ++s)
+    if (SpriteExists(s) && SpriteVisible(s)) badges.push_back(s);
+  EXPECT_EQ(badges, std::vector<int32_t>{}) << "badges over the map after the battle";
+  for (int32_t button : {24, 25, 41}) EXPECT_EQ(SpriteVisible(button), 1) << "HUD button " << button;
+}
 
 // The records a host queued, taken apart in order.
 std::vector<gn::DecodedRecord> QueuedRecords() {

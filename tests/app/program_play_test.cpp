@@ -83,6 +83,55 @@ TEST(ProgramPlay, OrderPhasesEndedThroughTheHudAndTheMonthCarriedOut) {
                           "play_month_end_loading", "play_month_start", "play_next_turn"});
 }
 
+// A picture of the run, whole.
+std::optional<platform::image::Picture> ReadShot(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return platform::image::Decode(bytes.data(), bytes.size());
+}
+
+// The pixels of a rectangle of a picture, row after row.
+std::vector<uint32_t> Area(const platform::image::Picture& p, uint32_t left, uint32_t top, uint32_t right,
+                           uint32_t bottom) {
+  std::vector<uint32_t> area;
+  for (uint32_t y = top; y < bottom; ++y)
+    for (uint32_t x = left; x < right; ++x) area.push_back(p.pixels[static_cast<size_t>(y) * p.width + x]);
+  return area;
+}
+
+// The month's closing phases of the first month as the player sees them,
+// every frame from the end of the moves to the month's last loading screen:
+// the research shows each result for a second with the map drawn meanwhile,
+// and none of those frames may lose the HUD. The minimap (its frame, the map
+// and the camera's marker) and the panel's upper right column stand in each
+// frame exactly as in the first one (the camera does not move meanwhile).
+TEST(ProgramPlay, TheHudStandsInEveryFrameOfTheMonthsClosingPhases) {
+  if (apptest::kSanitizedBuild) GTEST_SKIP() << "played through in the optimised build (the sanitized one takes too long)";
+  apptest::WriteSettings(kWidth, kHeight);
+  const std::string shots = testsupport::TempFolder();
+  // The orders of OrderPhasesEndedThroughTheHudAndTheMonthCarriedOut.
+  std::string script = NewGame();
+  for (int f = 410; f < 980; f += 40) script += FrameClick(f, 400, 450) + FrameClick(f + 20, 50, 520);
+  script += FrameClick(1050, 400, 450);
+  constexpr int kFirst = 6880, kLast = 6964;  // the moves' end .. the frame before the month's loading screen
+  for (int f = kFirst; f <= kLast; ++f) script += Shot(f, "closing_" + std::to_string(f));
+  script += std::to_string(kLast + 2) + " quit\n";
+  const apptest::ProgramResult run = RunFrames(Sorted(script), shots, 900, {"VALTORIA_DRAW_EVERY=25"});
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 0);
+  const std::optional<platform::image::Picture> first = ReadShot(shots + "/closing_" + std::to_string(kFirst) + ".png");
+  ASSERT_TRUE(first && first->width == kWidth && first->height == kHeight);
+  // The minimap with its frame, and the column beside the map above the unit panel.
+  const std::vector<uint32_t> minimap = Area(*first, 0, 0, 150, 150), column = Area(*first, 626, 0, 800, 440);
+  std::vector<int> lost;
+  for (int f = kFirst + 1; f <= kLast; ++f) {
+    const std::optional<platform::image::Picture> shot = ReadShot(shots + "/closing_" + std::to_string(f) + ".png");
+    ASSERT_TRUE(shot && shot->width == kWidth && shot->height == kHeight) << "frame " << f;
+    if (Area(*shot, 0, 0, 150, 150) != minimap || Area(*shot, 626, 0, 800, 440) != column) lost.push_back(f);
+  }
+  EXPECT_EQ(lost, std::vector<int>{}) << "frames without the HUD's minimap or panel";
+}
+
 TEST(ProgramPlay, QuitBoxLeavesForTheMainMenu) {
   apptest::WriteSettings(kWidth, kHeight);
   const std::string shots = testsupport::TempFolder();

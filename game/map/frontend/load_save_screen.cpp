@@ -233,7 +233,12 @@ void LeaveList(SavedGameListScreen& state, int32_t saveFlag) {
   if (SpriteExists(kSavedGameListImage) == 1) DeleteSprite(kSavedGameListImage);
   screenOpen = false;
   if (saveFlag == 1) {
-    ShowAllSprites();
+    // The map's own rule brings its sprites back: the amount badges stand
+    // only where the map places them, not at their last places.
+    if (SavedGameServices().showMapSprites)
+      SavedGameServices().showMapSprites();
+    else
+      ShowAllSprites();
     if (SavedGameServices().resetTextStyle) SavedGameServices().resetTextStyle();
   }
 }

@@ -64,6 +64,9 @@ struct SavedGameHooks {
   std::function<void()> leaveGameToMenu;
   // The HUD's text style back after the save screen.
   std::function<void()> resetTextStyle;
+  // The map's sprites back after the save screen, each as the map shows it
+  // (missing: every sprite shown).
+  std::function<void()> showMapSprites;
   // The strategic map stops taking input (the end of a game).
   std::function<void()> stopMapInput;
   // One rendered frame (the engine's sync when missing).

@@ -208,6 +208,9 @@ void HandOverOrders() {
     gd::PlayerNation = next;
     gd::TurnNation = next;
     ResetTurn(FindOwnMainCityObject());
+    // The turn start showed every sprite for the new nation's HUD: the amount
+    // badges stand only where the map places them, not at the last nation's places.
+    if (DispatchServices().showMapSprites) DispatchServices().showMapSprites();
     gd::PhaseCode = 0;
     // The title line shows the new nation's name, PP and oil from its first frame.
     BuildPhaseTitleText();

@@ -129,7 +129,32 @@ bool DrawOrderWindow(int32_t mode) {
   }
 }
 
-void StepTurn() {
+// The month's closing steps (transports, politics, buildings, research and
+// production) each carry out a whole phase in one pass, and some of them wait
+// there while the map is drawn automatically (the research shows each result
+// for a second). Those frames come after the panel pasted for the pass, and
+// the scene drawn after each of them covers it: the screen as the pass drew it
+// stands in them as a sprite beneath every other one, and goes with the step.
+constexpr int32_t kFirstClosingPhase = 55, kLastClosingPhase = 59;
+constexpr int32_t kHeldScreen = 30000;  // image and sprite of the held screen
+
+bool ClosingPhase() { return PhaseCode >= kFirstClosingPhase && PhaseCode <= kLastClosingPhase; }
+
+void HoldScreen() {
+  GetImage(kHeldScreen, 0, 0, ScreenWidth(), ScreenHeight(), 1);
+  if (!ImageExists(kHeldScreen)) return;
+  PlaceSprite(kHeldScreen, 0.0f, 0.0f, kHeldScreen);
+  SetSprite(kHeldScreen, 0, 0);
+  SetSpritePriority(kHeldScreen, -1);
+}
+
+void ReleaseScreen() {
+  if (SpriteExists(kHeldScreen)) DeleteSprite(kHeldScreen);
+  if (ImageExists(kHeldScreen)) DeleteImage(kHeldScreen);
+}
+
+// One step of the turn; true when it was a closing step under the held screen.
+bool StepTurn() {
   const HudServices& s = Services();
   if (EventStep == 1) {
     if (s.readProvinceEventBlock() == 0) EventStep = 0;
@@ -137,9 +162,14 @@ void StepTurn() {
     if (s.executeProvinceEvent() == 0 &&
         static_cast<int64_t>(s.frameTime()) - BattleStepTime >= 5000)
       EventStep = 1;
-  } else if (EventStep <= 0) {
-    if (PhaseCode >= 50 && (NetworkGame == 0 || NetworkHost == 1)) s.runExecutionPhase();
+  } else if (EventStep <= 0 && PhaseCode >= 50 && (NetworkGame == 0 || NetworkHost == 1)) {
+    const bool closing = ClosingPhase();
+    if (closing) HoldScreen();
+    s.runExecutionPhase();
+    if (closing) ReleaseScreen();
+    return closing;
   }
+  return false;
 }
 
 // The panel, the minimap and its marker, the unit panel and the title line.
@@ -181,11 +211,11 @@ void DrawMapHud() {
     OrderWindowFlag = 0;
   if (OrderWindowFlag == 1) {
     const bool executing = PhaseCode >= 50;
-    StepTurn();
-    // A step that ended the month presented its loading screens, which took
-    // the panel drawn above with them: the new month's first frame shows the
-    // map with its HUD.
-    if (executing && PhaseCode < 50) DrawHudPanel();
+    const bool held = StepTurn();
+    // A closing step that drew frames of its own, and a step that ended the
+    // month with its loading screens, took the panel drawn above with them:
+    // the pass's frame shows the map with its HUD.
+    if (held || (executing && PhaseCode < 50)) DrawHudPanel();
     return;
   }
   ShowMouse();

@@ -111,6 +111,9 @@ struct MapInputServices {
   std::function<int32_t(int32_t object, int32_t province)> selectResearchCentre;  // 1 own centre
   // The turn state of a new nation over its main city (default: game::data::ResetTurnState).
   std::function<void(int32_t mainCityObject)> resetTurnState;
+  // The map's sprites as the map shows them, after a new nation's turn start
+  // showed every one (default: nothing, every sprite stays shown).
+  std::function<void()> showMapSprites;
   // Loads the turn's temporary savegame again; false when refused (default: game::data::LoadGame).
   std::function<bool()> reloadTurn;
   // Writes a nation's order file; false when the write failed (default: game::data::WriteOrderFile).

@@ -8,6 +8,7 @@
 
 #include "engine/commands/camera.h"
 #include "engine/commands/display.h"
+#include "engine/commands/sprite.h"
 #include "engine/commands/text.h"
 #include "game/data/menu_layout.h"
 #include "game/data/running_game.h"
@@ -183,6 +184,51 @@ TEST_F(HudFrameTest, AStepThatEndsTheMonthDrawsThePanelAgain) {
     texts_.clear();
     DrawMapHud();
     EXPECT_EQ(DrewText(">>> next month <<<"), c.redrawn);
+  }
+}
+
+// The sprites that exist (numbers up to 32767).
+std::vector<int32_t> ExistingSprites() {
+  std::vector<int32_t> sprites;
+  for (int32_t n = 1; n <= 32767; ++n)
+    if (SpriteExists(n)) sprites.push_back(n);
+  return sprites;
+}
+
+// The month's closing steps (55-59) may draw frames of their own while they
+// wait: the screen of the pass stands in them as one sprite more, which goes
+// with the step (left behind, any later "show every sprite" would put a stale
+// picture over the map), and the panel is drawn again for the pass's frame.
+// The battles and moves before (54), the month's end (60, with its own
+// loading screens) and a network client, which runs no step while the host
+// does, hold nothing.
+TEST_F(HudFrameTest, TheMonthsClosingStepsHoldTheScreenForTheirOwnFramesOnly) {
+  struct Case {
+    int32_t phase;
+    uint8_t client;
+    bool held;
+  };
+  const Case cases[] = {{54, 0, false}, {55, 0, true}, {56, 0, true}, {58, 0, true},
+                        {59, 0, true},  {60, 0, false}, {58, 1, false}};
+  const std::vector<int32_t> before = ExistingSprites();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.phase) + (c.client ? " on a client" : ""));
+    std::vector<int32_t> during = before;
+    HudServices s = Services();
+    s.runExecutionPhase = [&] { during = ExistingSprites(); };
+    SetHudServices(s);
+    NetworkGame = c.client;
+    NetworkHost = 0;
+    PhaseCode = c.phase;
+    OrderWindowFlag = 1;
+    CopyField(PhaseTitleText, ">>> closing <<<");
+    texts_.clear();
+    DrawMapHud();
+    EXPECT_EQ(during.size(), before.size() + (c.held ? 1 : 0));
+    EXPECT_EQ(ExistingSprites(), before) << "a sprite stayed after the step";
+    // The title line once before the step, and again after a held one.
+    EXPECT_EQ(std::count_if(texts_.begin(), texts_.end(), [](const HudText& t) { return t.text == ">>> closing <<<"; }),
+              c.held ? 2 : 1);
   }
 }
 

@@ -152,6 +152,8 @@ void RunExecutionPhase() {
       PhaseCode = 56;
       ComputerPoliticsDone = 0;
       SelectionState.reportNation = -1;
+      // The title line names the phase that runs now.
+      if (Map().buildPhaseTitleText) Map().buildPhaseTitleText();
       break;
     case 56:
       if (!ComputerPoliticsDone) {
@@ -163,7 +165,10 @@ void RunExecutionPhase() {
         PhaseCode = 57;
       }
       break;
-    case 57: PhaseCode = 58; break;
+    case 57:
+      PhaseCode = 58;
+      if (Map().buildPhaseTitleText) Map().buildPhaseTitleText();
+      break;
     case 58:
       if (!ComputerResearchDone) {
         if (Ai().runComputerResearch) Ai().runComputerResearch();

@@ -264,6 +264,31 @@ TEST_F(ExecutionTest, PoliticsAndResearchRunTheComputerOnceAMonth) {
   EXPECT_EQ(research, 1);
 }
 
+// Every step that moves the execution on to another phase builds the title
+// line for the phase it moves to, so that the line never names a phase that
+// is over.
+TEST_F(ExecutionTest, EachClosingPhaseBuildsTheTitleOfTheNextOne) {
+  std::vector<int32_t> titled;
+  MapEntries m;
+  m.buildPhaseTitleText = [&] { titled.push_back(PhaseCode); };
+  SetMapEntries(m);
+  TurnEntries t;
+  t.runPoliticsStep = [] { ++PhaseCode; };
+  t.runResearchStep = [] { ++PhaseCode; };
+  SetTurnEntries(t);
+  const struct {
+    int32_t from, to;
+  } steps[] = {{55, 56}, {57, 58}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.from);
+    titled.clear();
+    PhaseCode = step.from;
+    RunExecutionPhase();
+    EXPECT_EQ(PhaseCode, step.to);
+    EXPECT_EQ(titled, std::vector<int32_t>{step.to});
+  }
+}
+
 TEST_F(ExecutionTest, MovementWithoutOrdersEndsAfterThreeCalls) {
   int titles = 0;
   MapEntries m;

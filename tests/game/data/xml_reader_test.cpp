@@ -285,6 +285,12 @@ TEST_F(XmlReaderTest, FilesOfOtherEditorsReadAsWritten) {
       {"windows-1252 with sharp s and the euro sign",
        "<?xml version='1.0' encoding='Windows-1252'?>\r\n" + row + "name=\"Stra\xDF" "e \x80\" maxEntranchement=\"3\"/>",
        "Stra\xDF" "e \x80", 3},
+      // Saved as "ANSI" by a Windows editor, the declaration left as it was.
+      {"Windows-1252 bytes under a UTF-8 declaration",
+       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n" + row + "name=\"K\xF6nigreich\" maxEntranchement=\"3\"/>",
+       "K\xF6nigreich", 3},
+      {"Windows-1252 bytes without a declaration", row + "name=\"K\xF6nigreich \x80\" maxEntranchement=\"3\"/>",
+       "K\xF6nigreich \x80", 3},
       {"UTF-16 with a byte-order mark", utf16le("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n" + row +
                                                 "name=\"K\xF6nigreich\" maxEntranchement=\"3\"/>"),
        "K\xF6nigreich", 3},

@@ -189,6 +189,7 @@ std::string DeclaredEncoding(const uint8_t* data, size_t size) {
 bool WrittenAsWindows1252(const uint8_t* data, size_t size) {
   if (size >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF))) return false;
   if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) return false;
+  if (size >= 2 && (data[0] == 0 || data[1] == 0)) return false;  // UTF-16 without its mark: "<" and a zero byte
   const std::string declared = DeclaredEncoding(data, size);
   if (!declared.empty() && declared != "utf-8" && declared != "utf8") return false;
   return !IsUtf8(data, size);

@@ -266,8 +266,8 @@ TEST_F(XmlReaderTest, FilesOfOtherEditorsReadAsWritten) {
     int32_t entrenchment;
   };
   const std::string row = "<u datas=\"Terrain\" no=\"1\" ";
-  auto utf16le = [](const std::string& ascii) {
-    std::string out = "\xFF\xFE";
+  auto utf16le = [](const std::string& ascii, bool mark = true) {
+    std::string out = mark ? "\xFF\xFE" : "";
     for (char c : ascii) {
       // The only non-ASCII character of the case is 'ö', given as the byte 0xF6.
       out += c;
@@ -293,6 +293,9 @@ TEST_F(XmlReaderTest, FilesOfOtherEditorsReadAsWritten) {
        "K\xF6nigreich \x80", 3},
       {"UTF-16 with a byte-order mark", utf16le("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n" + row +
                                                 "name=\"K\xF6nigreich\" maxEntranchement=\"3\"/>"),
+       "K\xF6nigreich", 3},
+      {"UTF-16 without a byte-order mark", utf16le("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n" + row +
+                                                       "name=\"K\xF6nigreich\" maxEntranchement=\"3\"/>", false),
        "K\xF6nigreich", 3},
       {"single quotes", "<d datas='Terrain' no='1' name='\"Bergland\"' maxEntranchement='3'/>", "\"Bergland\"", 3},
       {"character and entity references",

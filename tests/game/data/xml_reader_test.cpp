@@ -282,6 +282,9 @@ TEST_F(XmlReaderTest, FilesOfOtherEditorsReadAsWritten) {
        "K\xF6nigreich", 3},
       {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" + row + "name=\"K\xF6nigreich\" maxEntranchement=\"3\"/>",
        "K\xF6nigreich", 3},
+      // Windows editors put their euro sign (0x80) into files declared Latin-1 as well.
+      {"ISO-8859-1 holding a Windows-1252 euro sign",
+       "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n" + row + "name=\"5 \x80\" maxEntranchement=\"3\"/>", "5 \x80", 3},
       {"windows-1252 with sharp s and the euro sign",
        "<?xml version='1.0' encoding='Windows-1252'?>\r\n" + row + "name=\"Stra\xDF" "e \x80\" maxEntranchement=\"3\"/>",
        "Stra\xDF" "e \x80", 3},

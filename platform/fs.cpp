@@ -139,18 +139,31 @@ bool HasDrive(const std::string& p) {
   return p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]));
 }
 
+// Windows drops the spaces and dots that end a path component ("Tank.X "
+// opens "Tank.X"), which editors there leave in paths unseen; "." and ".."
+// keep their meaning. A component of spaces alone is dropped.
+void TrimComponentEnd(std::string& part) {
+  while (!part.empty() && part.back() == ' ') part.pop_back();
+  if (part.find_first_not_of('.') == std::string::npos) return;
+  while (!part.empty() && (part.back() == ' ' || part.back() == '.')) part.pop_back();
+}
+
 std::vector<std::string> SplitComponents(const std::string& path) {
   std::vector<std::string> parts;
   std::string cur;
+  auto finish = [&] {
+    TrimComponentEnd(cur);
+    if (!cur.empty()) parts.push_back(cur);
+    cur.clear();
+  };
   for (char c : path) {
     if (c == '\\' || c == '/') {
-      if (!cur.empty()) parts.push_back(cur);
-      cur.clear();
+      finish();
     } else {
       cur += c;
     }
   }
-  if (!cur.empty()) parts.push_back(cur);
+  finish();
   return parts;
 }
 

@@ -81,6 +81,17 @@ size_t BufferedFile::Read(void* data, size_t size) {
   return done;
 }
 
+bool BufferedFile::SkipUtf8Mark() {
+  if (writing_ || fd_ < 0 || consumed_ != 0) return false;
+  if (start_ == end_ && !Fill()) return false;
+  static const uint8_t kMark[3] = {0xEF, 0xBB, 0xBF};
+  if (end_ - start_ < 3 || std::memcmp(buffer_.data() + start_, kMark, 3) != 0) return false;
+  start_ += 3;
+  consumed_ += 3;
+  utf8Mark_ = true;
+  return true;
+}
+
 uint64_t BufferedFile::Skip(uint64_t size) {
   uint8_t scratch[4096];
   uint64_t done = 0;

@@ -49,6 +49,11 @@ class BufferedFile : public ByteSource, public ByteSink {
   uint64_t Remaining() const override;
   bool Failed() const override { return failed_; }
   bool Write(const void* data, size_t size) override;
+  // Before the first read: drops a UTF-8 byte-order mark that starts the file
+  // and says whether there was one. False (and nothing dropped) at any later point.
+  bool SkipUtf8Mark();
+  // A mark was dropped: the file's text is UTF-8.
+  bool HadUtf8Mark() const { return utf8Mark_; }
   // Drops up to `size` bytes; the number dropped.
   uint64_t Skip(uint64_t size);
   // The file's size when it was opened (reading), or the bytes written so far.
@@ -65,6 +70,7 @@ class BufferedFile : public ByteSource, public ByteSink {
   int fd_ = -1;
   bool writing_ = false;
   bool failed_ = false;
+  bool utf8Mark_ = false;
   std::unique_ptr<platform::fs::ReplaceFile> replace_;
   std::vector<uint8_t> buffer_;
   size_t start_ = 0, end_ = 0;  // the unread (or unwritten) bytes of the buffer

@@ -438,6 +438,13 @@ bool ReadString(int32_t n, std::string& line) {
   Slot* slot = OpenSlot(n);
   if (!slot) return false;
   BufferedFile& file = *slot->file;
+  // Text files saved as UTF-8 by Windows editors begin with a byte-order
+  // mark; their lines are handed on in the game's single-byte code page.
+  file.SkipUtf8Mark();
+  auto finish = [&] {
+    if (file.HadUtf8Mark()) line = fs::Utf8ToCp1252(line);
+    return true;
+  };
   for (;;) {
     uint8_t c;
     if (file.Read(&c, 1) == 0) {
@@ -446,7 +453,7 @@ bool ReadString(int32_t n, std::string& line) {
         return false;
       }
       slot->endOfFile = 1;
-      return true;
+      return finish();
     }
     if (c >= 32 || c == 9) {
       line += static_cast<char>(c);
@@ -461,7 +468,7 @@ bool ReadString(int32_t n, std::string& line) {
       Drop(kReadFailed);
       return false;
     }
-    return true;
+    return finish();
   }
 }
 

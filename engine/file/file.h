@@ -46,6 +46,8 @@ void WriteLong(int32_t n, int32_t value);
 void WriteFloat(int32_t n, float value);
 void WriteString(int32_t n, const char* text);
 // The next line; false (a null result) when n is bad or closed or a read fails.
+// In a file that begins with a UTF-8 byte-order mark (read first by this
+// call) the mark is dropped and every line comes narrowed to Windows-1252.
 bool ReadString(int32_t n, std::string& line);
 void SkipBytes(int32_t n, int32_t count);
 

@@ -15,6 +15,7 @@
 #include "engine/core/id_list.h"
 #include "platform/audio/device.h"
 #include "platform/audio/pcm.h"
+#include "platform/data_error.h"
 #include "platform/fs.h"
 
 namespace engine::music {
@@ -298,9 +299,14 @@ void LoadMusic(const char* file, int32_t music) {
   if (core && core->UnscrambleMediaFile) core->UnscrambleMediaFile(path);
   std::optional<std::string> host = platform::fs::ResolveForRead(path);
   std::unique_ptr<platform::audio::StreamDecoder> decoder;
-  if (host) decoder = platform::audio::StreamDecoder::OpenFile(*host);
+  std::string why = "music file not found";
+  if (host) decoder = platform::audio::StreamDecoder::OpenFile(*host, &why);
   if (core && core->ScrambleMediaFile) core->ScrambleMediaFile(path);
-  if (!decoder) return Raise(3502);
+  if (!decoder) {
+    // The track would stay silent: say once which file and why.
+    platform::ReportDataError(file, 0, "", why + "; the music does not play");
+    return Raise(3502);
+  }
 
   auto r = std::make_unique<MusicRecord>();
   alGetError();

@@ -131,6 +131,70 @@ int XMLCALL UnknownEncoding(void*, const XML_Char* name, XML_Encoding* info) {
   return XML_STATUS_OK;
 }
 
+// True when the bytes are UTF-8 throughout (overlong forms and surrogates
+// count as faults, as they do for expat).
+bool IsUtf8(const uint8_t* data, size_t size) {
+  size_t i = 0;
+  while (i < size) {
+    const uint8_t c = data[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    int extra;
+    uint32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) {
+      extra = 1;
+      cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      extra = 2;
+      cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      extra = 3;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (size - i <= static_cast<size_t>(extra)) return false;
+    for (int k = 1; k <= extra; ++k) {
+      if ((data[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (data[i + k] & 0x3F);
+    }
+    if ((extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
+      return false;
+    i += static_cast<size_t>(extra) + 1;
+  }
+  return true;
+}
+
+// The encoding the XML declaration names, lower case; "" without one.
+std::string DeclaredEncoding(const uint8_t* data, size_t size) {
+  const std::string head(reinterpret_cast<const char*>(data), size < 256 ? size : 256);
+  if (head.rfind("<?xml", 0) != 0) return "";
+  const std::string declaration = head.substr(0, head.find("?>"));
+  size_t at = declaration.find("encoding");
+  if (at == std::string::npos) return "";
+  at = declaration.find_first_of("\"'", at);
+  if (at == std::string::npos) return "";
+  const size_t end = declaration.find(declaration[at], at + 1);
+  if (end == std::string::npos) return "";
+  std::string name = declaration.substr(at + 1, end - at - 1);
+  for (char& ch : name) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
+  return name;
+}
+
+// Windows editors save "ANSI" text without touching the declaration: a file
+// that claims UTF-8 (or nothing, which means UTF-8) and has no byte-order
+// mark, but whose bytes are not UTF-8, was written in Windows-1252.
+bool WrittenAsWindows1252(const uint8_t* data, size_t size) {
+  if (size >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF))) return false;
+  if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) return false;
+  if (size >= 2 && (data[0] == 0 || data[1] == 0)) return false;  // UTF-16 without its mark: "<" and a zero byte
+  const std::string declared = DeclaredEncoding(data, size);
+  if (!declared.empty() && declared != "utf-8" && declared != "utf8") return false;
+  return !IsUtf8(data, size);
+}
+
 }  // namespace
 
 const char* CurrentXmlFile() { return reader.currentFile.c_str(); }
@@ -170,6 +234,7 @@ int32_t ParseXmlBuffer(const char* label, const uint8_t* data, size_t size) {
   // No external entities and no external DTD: without an external-entity
   // handler expat loads nothing from outside the document.
   XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+  if (data && WrittenAsWindows1252(data, size)) XML_SetEncoding(parser, "windows-1252");
   XML_SetStartElementHandler(parser, StartElement);
   XML_SetUnknownEncodingHandler(parser, UnknownEncoding, nullptr);
   XML_SetStartDoctypeDeclHandler(parser, StartDoctype);

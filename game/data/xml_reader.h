@@ -31,7 +31,9 @@ constexpr int32_t kXmlMalformed = 2;  // stopped at a fault; what came before it
 // refused (kXmlMalformed, one report naming its line) before any attribute
 // acts; declarations of elements and of attributes without defaults are read
 // past. A path with "..", a drive, a device name or a leading
-// separator is refused as missing. Not reentrant.
+// separator is refused as missing. A file without a byte-order mark that
+// declares UTF-8 or no encoding but whose bytes are not UTF-8 is read as
+// Windows-1252 (what Windows editors save as "ANSI"). Not reentrant.
 int32_t ParseXmlFile(const char* gamePath);
 // The same over bytes in memory; label names the document in reports.
 int32_t ParseXmlBuffer(const char* label, const uint8_t* data, size_t size);

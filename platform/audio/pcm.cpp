@@ -214,7 +214,7 @@ std::unique_ptr<StreamDecoder> StreamDecoder::OpenFile(const std::string& hostPa
   SF_INFO info{};
   SNDFILE* file = sf_open(hostPath.c_str(), SFM_READ, &info);
   if (!file) {
-    SetError(error, "not a sound file libsndfile reads");
+    if (error) *error = std::string("not a sound file libsndfile reads (") + sf_strerror(nullptr) + ")";
     return nullptr;
   }
   if (!InfoWithinLimits(info, error)) {

@@ -71,6 +71,12 @@ TEST_F(FileLibraryTest, LinesEndAtControlBytesAndCrTakesOneMore) {
       {"CR takes any one byte after it", std::string("x\rYz\r\n"), {"x", "z"}},
       {"high bytes are text", std::string("caf\xE9\r\n"), {"caf\xE9"}},
       {"a last line without an end", std::string("tail"), {}},
+      // Saved as UTF-8 by a Windows editor: the mark goes and the lines come
+      // in the game's code page, as the same file saved as Windows-1252.
+      {"a UTF-8 byte-order mark", std::string("\xEF\xBB\xBFK\xC3\xB6nigreich\r\nStra\xC3\x9F" "e\r\n"),
+       {"K\xF6nigreich", "Stra\xDF" "e"}},
+      {"Windows-1252 bytes that begin like the mark", std::string("\xEF\xBBx\r\n"), {"\xEF\xBBx"}},
+      {"the mark counts only at the start", std::string("a\r\n\xEF\xBB\xBF" "b\r\n"), {"a", "\xEF\xBB\xBF" "b"}},
   };
   for (const Case& c : cases) {
     WriteHost(overlay_ + "/lines.txt", c.bytes);

@@ -13,6 +13,9 @@ TEST_F(GamePaths, WindowsPathsResolveWithoutRegardToCase) {
   const Case cases[] = {
       {"Menues\\Main.png", true}, {"MENUES/MAIN.PNG", true}, {"menues\\\\main.png", true},
       {".\\menues\\.\\main.png", true}, {"menues\\main.png\\", true}, {"menues\\other.png", false},
+      // Written on Windows, where spaces and dots ending a component are dropped.
+      {"Menues\\Main.png ", true}, {"Menues \\Main.png", true}, {"menues\\main.png.", true},
+      {"./Menues/main.PNG", true}, {"menues/./main.png  ", true}, {"menues\\main", false},
   };
   for (const Case& c : cases) {
     auto host = fs::ResolveForRead(c.path);
@@ -86,6 +89,9 @@ TEST(GamePathRules, PathsFromOutsideMustStayInside) {
       {"..\\a", false}, {"a\\..\\..\\b", false}, {"\\abs", false}, {"/abs", false},
       {"C:\\x", false}, {"c:x", false}, {"nul", false}, {"sub\\COM1.txt", false}, {"lpt9", false},
       {"console.txt", true},
+      // What Windows would read as "..", and host paths of other systems.
+      {".. \\a", false}, {"a\\.. \\..\\b", false}, {"..\\..\\etc\\passwd", false},
+      {"/etc/passwd", false}, {"C:\\Windows\\win.ini", false}, {"nul.txt ", false}, {"a\\. \\b", true},
   };
   for (const Case& c : cases) EXPECT_EQ(fs::IsSafeRelativePath(c.path), c.safe) << c.path;
 }

@@ -8,6 +8,8 @@
 #include "engine/core/error.h"
 #include "engine/music/music.h"
 #include "platform/audio/device.h"
+#include "platform/data_error.h"
+#include "platform/fs.h"
 #include "tests/engine/sound/audio_test_files.h"
 
 namespace {
@@ -117,6 +119,70 @@ TEST_F(MusicTest, VolumeLevels) {
     EXPECT_EQ(view.volumeLevel, c[1]) << c[0];
     EXPECT_EQ(mus::MusicVolume(1), c[0]);
   }
+}
+
+// Music files as other tools leave them: tags before and after the MP3
+// frames load; a file the decoder cannot read says so in one line naming it.
+TEST_F(MusicTest, FilesOfOtherToolsLoadOrSayWhyNot) {
+  Tone tone;
+  tone.sampleRate = 44100;
+  tone.channels = 2;
+  tone.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+  ASSERT_TRUE(WriteTone("plain.mp3", tone));
+  std::vector<uint8_t> mp3;
+  ASSERT_TRUE(platform::fs::ReadWholeFile("plain.mp3", mp3));
+  auto write = [](const char* name, const std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen(platform::fs::ResolveForWrite(name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  };
+  // An ID3v2.3 tag holding the title, as tagging tools put in front.
+  std::vector<uint8_t> tagged = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 0};
+  const std::string title = "Calvadine";
+  const uint32_t frame = static_cast<uint32_t>(title.size() + 1);
+  for (uint8_t b : {'T', 'I', 'T', '2'}) tagged.push_back(b);
+  for (int shift : {24, 16, 8, 0}) tagged.push_back(static_cast<uint8_t>(frame >> shift));
+  tagged.insert(tagged.end(), {0, 0, 0});  // frame flags, then Latin-1 text
+  tagged.insert(tagged.end(), title.begin(), title.end());
+  tagged[9] = static_cast<uint8_t>(tagged.size() - 10);  // tag size (syncsafe; it fits in the last byte)
+  tagged.insert(tagged.end(), mp3.begin(), mp3.end());
+  write("tagged.mp3", tagged);
+  // An ID3v1 tag of 128 bytes at the end.
+  std::vector<uint8_t> tail = mp3;
+  tail.insert(tail.end(), {'T', 'A', 'G'});
+  tail.resize(tail.size() + 125, 0);
+  write("tail.mp3", tail);
+  write("empty.mp3", {});
+  write("cut.mp3", std::vector<uint8_t>(mp3.begin(), mp3.begin() + 3));
+  write("text.mp3", std::vector<uint8_t>(title.begin(), title.end()));
+
+  std::vector<platform::DataError> reports;
+  platform::SetDataErrorCapture([&](const platform::DataError& e) { reports.push_back(e); });
+  struct Case {
+    const char* file;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"plain.mp3", true}, {"tagged.mp3", true}, {"tail.mp3", true}, {"missing.mp3", false},
+      {"empty.mp3", false}, {"cut.mp3", false},  {"text.mp3", false},
+  };
+  int32_t n = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    reports.clear();
+    engine::core::ErrorState()->code = 0;
+    LoadMusic(c.file, n);
+    EXPECT_EQ(MusicExists(n), c.loads ? 1 : 0);
+    EXPECT_EQ(ErrorCode(), c.loads ? 0 : 3502);
+    ASSERT_EQ(reports.size(), c.loads ? 0u : 1u);
+    if (!c.loads) {
+      EXPECT_EQ(reports[0].file, c.file);
+      EXPECT_NE(reports[0].text.find("music does not play"), std::string::npos) << reports[0].text;
+    }
+    ++n;
+  }
+  platform::SetDataErrorCapture(nullptr);
 }
 
 TEST_F(MusicTest, LoopingGoesOnAcrossTheEnd) {

@@ -38,6 +38,10 @@ std::string ReadSource(const std::string& relative) {
 // A text map built object by object: leading texts, object count, objects.
 class TextMap {
  public:
+  // Texts end with `end`: CR LF as the engine writes them, LF alone as
+  // exporters on other systems do.
+  explicit TextMap(std::string end = "\r\n") : end_(std::move(end)) {}
+
   TextMap& Object(float x, float z, const Pairs& pairs, float axis = 0.0f) {
     body_.Long(++objects_);                // id
     body_.Long(4);                         // name length
@@ -50,8 +54,8 @@ class TextMap {
     for (int i = 0; i < 3; ++i) body_.Float(0.0f);
     body_.Long(static_cast<int32_t>(pairs.size()));
     for (const auto& [key, value] : pairs) {
-      body_.Text(key.c_str());
-      body_.Text(value.c_str());
+      PutText(key);
+      PutText(value);
     }
     return *this;
   }
@@ -66,6 +70,11 @@ class TextMap {
   }
 
  private:
+  void PutText(const std::string& text) {
+    for (char c : text + end_) body_.bytes().push_back(static_cast<uint8_t>(c));
+  }
+
+  std::string end_;
   ByteWriter body_;
   int32_t objects_ = 0;
 };
@@ -161,6 +170,36 @@ TEST_F(MapTextTest, TheTextFormFillsTheSameTablesAsTheXmlMap) {
   EXPECT_TRUE(fromText.tables == fromXml.tables);
   EXPECT_EQ(fromText.objects, fromXml.objects);
   EXPECT_EQ(fromText.placed, fromXml.placed);
+  EXPECT_TRUE(errors.errors().empty());
+}
+
+// Files of exporters on other systems: texts ending in LF alone, the last
+// text of the file with no end at all, tabs inside a name. They fill the
+// tables as the file the engine writes with CR LF.
+TEST_F(MapTextTest, LineEndsOfOtherExportersReadAlike) {
+  const Pairs province = {{"class", "prov"}, {"no", "1"}, {"name", "K\xF6nig\treich"}, {"nameEngl", "Kingdom"},
+                          {"nationality", "3"}, {"terrain", "Forest"}};
+  auto build = [&](const std::string& end) { return TextMap(end).Object(10.0f, 20.0f, province).Build(); };
+  datatest::ErrorCapture errors;
+  ASSERT_EQ(ReadText(build("\r\n")), kMapTextRead);
+  const Snapshot expected = Snapshot::Take(scene_);
+  EXPECT_STREQ(ProvinceTable[1].name, "K\xF6nig\treich");
+  EXPECT_EQ(ProvinceTable[1].terrain, 2);
+
+  Bytes unterminated = build("\r\n");
+  unterminated.resize(unterminated.size() - 2);
+  const struct {
+    const char* what;
+    Bytes file;
+  } cases[] = {{"LF alone", build("\n")}, {"no end after the last text", unterminated}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    ASSERT_EQ(ReadText(c.file), kMapTextRead);
+    const Snapshot got = Snapshot::Take(scene_);
+    EXPECT_TRUE(got.tables == expected.tables);
+    EXPECT_EQ(got.objects, expected.objects);
+  }
   EXPECT_TRUE(errors.errors().empty());
 }
 

@@ -252,3 +252,80 @@ TEST_F(XmlReaderTest, IsoCodesFilesGoThrough) {
 }
 
 }  // namespace
+
+namespace {
+
+// Data files as players and modders save them in other editors. Every case
+// writes row 1 of the terrain table; the name is the text the game draws in
+// its single-byte font, so "Königreich" must arrive with the byte 0xF6.
+TEST_F(XmlReaderTest, FilesOfOtherEditorsReadAsWritten) {
+  struct Case {
+    const char* what;
+    std::string xml;
+    const char* name;
+    int32_t entrenchment;
+  };
+  const std::string row = "<u datas=\"Terrain\" no=\"1\" ";
+  auto utf16le = [](const std::string& ascii, bool mark = true) {
+    std::string out = mark ? "\xFF\xFE" : "";
+    for (char c : ascii) {
+      // The only non-ASCII character of the case is 'ö', given as the byte 0xF6.
+      out += c;
+      out += '\0';
+    }
+    return out;
+  };
+  const Case cases[] = {
+      {"UTF-8 with a byte-order mark and CRLF",
+       "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<d>\r\n" + row +
+           "name=\"K\xC3\xB6nigreich\"\r\n   maxEntranchement=\"3\"/>\r\n</d>\r\n",
+       "K\xF6nigreich", 3},
+      {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" + row + "name=\"K\xF6nigreich\" maxEntranchement=\"3\"/>",
+       "K\xF6nigreich", 3},
+      // Windows editors put their euro sign (0x80) into files declared Latin-1 as well.
+      {"ISO-8859-1 holding a Windows-1252 euro sign",
+       "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n" + row + "name=\"5 \x80\" maxEntranchement=\"3\"/>", "5 \x80", 3},
+      {"windows-1252 with sharp s and the euro sign",
+       "<?xml version='1.0' encoding='Windows-1252'?>\r\n" + row + "name=\"Stra\xDF" "e \x80\" maxEntranchement=\"3\"/>",
+       "Stra\xDF" "e \x80", 3},
+      // Saved as "ANSI" by a Windows editor, the declaration left as it was.
+      {"Windows-1252 bytes under a UTF-8 declaration",
+       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n" + row + "name=\"K\xF6nigreich\" maxEntranchement=\"3\"/>",
+       "K\xF6nigreich", 3},
+      {"Windows-1252 bytes without a declaration", row + "name=\"K\xF6nigreich \x80\" maxEntranchement=\"3\"/>",
+       "K\xF6nigreich \x80", 3},
+      {"UTF-16 with a byte-order mark", utf16le("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n" + row +
+                                                "name=\"K\xF6nigreich\" maxEntranchement=\"3\"/>"),
+       "K\xF6nigreich", 3},
+      {"UTF-16 without a byte-order mark", utf16le("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n" + row +
+                                                       "name=\"K\xF6nigreich\" maxEntranchement=\"3\"/>", false),
+       "K\xF6nigreich", 3},
+      {"single quotes", "<d datas='Terrain' no='1' name='\"Bergland\"' maxEntranchement='3'/>", "\"Bergland\"", 3},
+      {"character and entity references",
+       row + "name=\"K&#246;nig &amp; K&#xF6;nig &lt;&gt;&apos;&quot;\" maxEntranchement=\"&#51;\"/>",
+       "K\xF6nig & K\xF6nig <>'\"", 3},
+      {"comments and processing instructions between rows",
+       "<?xml version=\"1.0\"?>\n<!-- made by hand -->\n<d>\n<?editor keep?>\n<u datas=\"Terrain\"/>\n<!-- row 1 -->\n"
+       "<r no=\"1\" name=\"Wald\"/>\n<?editor ignore?>\n<r maxEntranchement=\"3\"/>\n</d>\n<!-- end -->\n",
+       "Wald", 3},
+      {"whitespace around a number", row + "name=\"Wald\" maxEntranchement=\"  4 \"/>", "Wald", 4},
+      {"tab and line break inside a number", row + "name=\"Wald\" maxEntranchement=\"\t4\r\n\"/>", "Wald", 4},
+      {"a plus sign", row + "name=\"Wald\" maxEntranchement=\"+5\"/>", "Wald", 5},
+      {"a decimal point in an integer column", row + "name=\"Wald\" maxEntranchement=\"5.0\"/>", "Wald", 5},
+      {"a decimal comma reads up to the comma", row + "name=\"Wald\" maxEntranchement=\"5,7\"/>", "Wald", 5},
+      {"a fraction is truncated toward zero", row + "name=\"Wald\" maxEntranchement=\"-2.9\"/>", "Wald", -2},
+      // The game reads a text without a number as 0, as its own files always have.
+      {"no number at all", row + "name=\"Wald\" maxEntranchement=\"viel\"/>", "Wald", 0},
+      // Texts are copied whole, spaces included.
+      {"spaces around a text", row + "name=\" Wald \" maxEntranchement=\"1\"/>", " Wald ", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    datatest::ClearTables();
+    ASSERT_EQ(ParseData(1, c.xml), kXmlParsed);
+    EXPECT_STREQ(TerrainTypeTable[1].name, c.name);
+    EXPECT_EQ(TerrainTypeTable[1].columns.maxEntranchement, c.entrenchment);
+  }
+}
+
+}  // namespace

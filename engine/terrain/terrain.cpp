@@ -53,6 +53,10 @@ struct TerrainModule {
   BoundOperations ops;
   std::intptr_t (*objectHook)(std::intptr_t, int32_t) = nullptr;
   float planes[6][4] = {};
+  // Kept between detail passes so that a pass allocates nothing.
+  std::vector<object3d::MeshRecord*> detailMeshes;
+  std::vector<int32_t> detailStrides;
+  std::vector<uint16_t> detailList;
 };
 
 TerrainModule& M() {
@@ -97,15 +101,14 @@ TerrainRecord* RecordOrError(int32_t number) {
 void CopyName(object3d::RecordName& field, const char* name) { field = name; }
 
 // The limbs' meshes in chain order, one per patch; a limb without a child repeats its mesh.
-std::vector<object3d::MeshRecord*> PatchMeshes(object3d::ObjectRecord* object, int32_t count) {
-  std::vector<object3d::MeshRecord*> meshes;
+void PatchMeshes(object3d::ObjectRecord* object, int32_t count, std::vector<object3d::MeshRecord*>& meshes) {
+  meshes.clear();
   meshes.reserve(static_cast<size_t>(std::max(count, 0)));
   object3d::FrameRecord* limb = object ? object->rootFrame : nullptr;
   for (int32_t k = 0; k < count; ++k) {
     meshes.push_back(limb ? limb->mesh : nullptr);
     if (limb && limb->child) limb = limb->child;
   }
-  return meshes;
 }
 
 // Runs just before the objects' update pass, so that what changed is sent with it.
@@ -131,9 +134,12 @@ void UpdateRecordDetail(TerrainRecord& r, object3d::ObjectRecord& object, const 
   const int32_t countX = hm.patchCountX, countZ = hm.patchCountZ;
   const int32_t count = countX * countZ;
   if (count <= 0 || hm.patches.size() != static_cast<size_t>(count)) return;
-  std::vector<object3d::MeshRecord*> meshes = PatchMeshes(&object, count);
+  TerrainModule& m = M();
+  std::vector<object3d::MeshRecord*>& meshes = m.detailMeshes;
+  PatchMeshes(&object, count, meshes);
   const platform::math::Vec3 at = object.transform.position;
-  std::vector<int32_t> strides(static_cast<size_t>(count), 1);
+  std::vector<int32_t>& strides = m.detailStrides;
+  strides.assign(static_cast<size_t>(count), 1);
   for (int32_t k = 0; k < count; ++k) {
     const object3d::MeshRecord* mesh = meshes[static_cast<size_t>(k)];
     if (!mesh) continue;
@@ -145,7 +151,7 @@ void UpdateRecordDetail(TerrainRecord& r, object3d::ObjectRecord& object, const 
         DetailStride(DistanceToBox(eye, lo, hi), r.detailDistance, LargestStride(*hm.patches[static_cast<size_t>(k)]));
   }
   r.drawnDetail.resize(static_cast<size_t>(count));
-  std::vector<uint16_t> list;
+  std::vector<uint16_t>& list = m.detailList;
   for (int32_t pz = 0; pz < countZ; ++pz) {
     for (int32_t px = 0; px < countX; ++px) {
       const size_t k = static_cast<size_t>(px + pz * countX);
@@ -402,7 +408,8 @@ void BuildTerrain(int32_t number) {
     std::memcpy(object->customData.data(), block.data(), block.size());
   }
 
-  std::vector<object3d::MeshRecord*> meshes = PatchMeshes(object, count);
+  std::vector<object3d::MeshRecord*> meshes;
+  PatchMeshes(object, count, meshes);
 
   for (int32_t k = 0; k < count; ++k) {
     TerrainPatch& patch = *hm.patches[static_cast<size_t>(k)];

@@ -400,7 +400,7 @@ const Picture& RadarPicture() { return g_radar; }
 // The battle terrain keeps every sample this many cells around the camera;
 // beyond, its patches are drawn from every 2nd sample, then every 4th as the
 // distance doubles: the far field costs a fraction of its triangles.
-constexpr float kBattleTerrainFullDetailCells = 48.0f;
+constexpr float kBattleTerrainFullDetailCells = 24.0f;
 
 void BuildBattleTerrain(int32_t province) {
   const RandomMapParameters& p = BattleMapParameters;

@@ -290,6 +290,7 @@ void WireFieldServices() {
     SetTerrainTiling(r.object, r.tiling);
     SetTerrainLight(r.object, r.lightX, r.lightY, r.lightZ, r.lightRed, r.lightGreen, r.lightBlue, r.lightIntensity);
     SetTerrainTexture(r.object, r.textureImage, ImageExists(r.detailImage) ? r.detailImage : r.textureImage);
+    engine::terrain::SetTerrainDetailDistance(r.object, r.detailDistance);
     BuildTerrain(r.object);
     if (!There(r.object)) return;
     PositionObject(r.object, r.x, r.y, r.z);

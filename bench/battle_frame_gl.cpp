@@ -22,6 +22,8 @@
 // in the frame before each refill: the game does not run the terrains' own
 // culling, so this is every patch; the object drawing leaves out the patches
 // outside the view, and a terrain's patches in view go to the device in one call.
+// terrain_triangles_per_frame the triangles of those patches as the terrains'
+// distance detail leaves them (far patches drawn from fewer samples).
 // main_thread_cpu_ms and all_threads_cpu_ms are the processor time of a
 // measured frame (the paused refills left out) on the frame's own thread and on
 // every thread of the process, the rasteriser's among them: their difference
@@ -271,16 +273,24 @@ void FillShots(int32_t count) {
 }
 
 // The patches of the field's terrains that their culling left visible in the
-// last frame; a terrain outside the view draws none of them all the same.
-int64_t VisibleTerrainPatches() {
-  int64_t patches = 0;
+// last frame, and their triangles as the distance detail left them; a terrain
+// outside the view draws none of them all the same.
+struct TerrainCounts {
+  int64_t patches = 0, triangles = 0;
+};
+TerrainCounts VisibleTerrainPatches() {
+  TerrainCounts counts;
   for (const bf::BattleModuleRow& row : bf::BattleModuleTable) {
     const engine::object3d::ObjectRecord* terrain =
         row.terrain > 0 ? engine::object3d::GetObjectRecord(row.terrain) : nullptr;
     if (!terrain || !terrain->visible) continue;
-    for (const engine::object3d::MeshRecord* mesh : terrain->meshes) patches += mesh && mesh->visible ? 1 : 0;
+    for (const engine::object3d::MeshRecord* mesh : terrain->meshes) {
+      if (!mesh || !mesh->visible) continue;
+      ++counts.patches;
+      counts.triangles += mesh->drawPrimitiveCount;
+    }
   }
-  return patches;
+  return counts;
 }
 
 void BM_BattleFrameGl(benchmark::State& state) {
@@ -302,7 +312,7 @@ void BM_BattleFrameGl(benchmark::State& state) {
   int32_t frame = 0;
   const char* pictureAt = std::getenv("VALTORIA_BENCH_PICTURE_FRAME");
   const int32_t pictureFrame = pictureAt ? std::atoi(pictureAt) : 0;
-  int64_t flying = 0, refills = 0, patches = 0, patchSamples = 0;
+  int64_t flying = 0, refills = 0, patches = 0, terrainTriangles = 0, patchSamples = 0;
   double threadCpu = 0.0, processCpu = 0.0, stepCpu = 0.0;
   platform::Device* device = GetDirect3DDevice();
   const platform::DeviceStats before = device ? device->Stats() : platform::DeviceStats{};
@@ -313,7 +323,9 @@ void BM_BattleFrameGl(benchmark::State& state) {
     if (frame++ % 16 == 0 || gd::GameState != bt::kBattleGameState || fallen) {
       state.PauseTiming();
       if (frame > 1) {
-        patches += VisibleTerrainPatches();
+        const TerrainCounts counts = VisibleTerrainPatches();
+        patches += counts.patches;
+        terrainTriangles += counts.triangles;
         ++patchSamples;
       }
       if (gd::GameState != bt::kBattleGameState || fallen) StartWith(s, count, player);
@@ -348,6 +360,8 @@ void BM_BattleFrameGl(benchmark::State& state) {
   }
   state.counters["terrain_patches_visible_per_frame"] =
       benchmark::Counter(patchSamples ? static_cast<double>(patches) / static_cast<double>(patchSamples) : 0.0);
+  state.counters["terrain_triangles_per_frame"] = benchmark::Counter(
+      patchSamples ? static_cast<double>(terrainTriangles) / static_cast<double>(patchSamples) : 0.0);
   if (state.iterations() > 0) {
     const double frames = static_cast<double>(state.iterations());
     state.counters["main_thread_cpu_ms"] = benchmark::Counter(1e3 * threadCpu / frames);

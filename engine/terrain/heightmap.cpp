@@ -110,6 +110,57 @@ void TerrainPatch::BuildPatchIndices() {
   }
 }
 
+void BuildDetailIndices(int32_t cellsX, int32_t cellsZ, const PatchDetail& detail, std::vector<uint16_t>& out) {
+  out.clear();
+  if (cellsX <= 0 || cellsZ <= 0) return;
+  const int32_t stride = std::max(detail.stride, 1);
+  // The sample lines drawn: every stride-th and the last.
+  auto lines = [stride](int32_t cells) {
+    std::vector<int32_t> at;
+    for (int32_t c = 0; c < cells; c += stride) at.push_back(c);
+    at.push_back(cells);
+    return at;
+  };
+  const std::vector<int32_t> cols = lines(cellsX), rows = lines(cellsZ);
+  // A border vertex the border leaves out folds onto the kept one before it.
+  auto fold = [](int32_t c, int32_t cells, int32_t every) {
+    every = std::max(every, 1);
+    return c == cells ? c : c / every * every;
+  };
+  const int32_t c = cellsX + 1;
+  auto vertex = [&](int32_t col, int32_t row) {
+    if (row == 0) col = fold(col, cellsX, detail.edges[0]);
+    if (row == cellsZ) col = fold(col, cellsX, detail.edges[2]);
+    if (col == cellsX) row = fold(row, cellsZ, detail.edges[1]);
+    if (col == 0) row = fold(row, cellsZ, detail.edges[3]);
+    return static_cast<uint16_t>(row * c + col);
+  };
+  auto triangle = [&out](uint16_t a, uint16_t b, uint16_t d) {
+    if (a == b || b == d || a == d) return;
+    out.insert(out.end(), {a, b, d});
+  };
+  out.reserve((cols.size() - 1) * (rows.size() - 1) * 6);
+  for (size_t i = 0; i + 1 < rows.size(); ++i) {
+    for (size_t j = 0; j + 1 < cols.size(); ++j) {
+      const uint16_t a = vertex(cols[j], rows[i]), b = vertex(cols[j], rows[i + 1]);
+      const uint16_t d = vertex(cols[j + 1], rows[i + 1]), e = vertex(cols[j + 1], rows[i]);
+      triangle(a, b, d);
+      triangle(a, d, e);
+    }
+  }
+}
+
+int32_t DetailStride(float distance, float fullDetailDistance, int32_t maxStride) {
+  if (!(fullDetailDistance > 0.0f) || !(distance > fullDetailDistance)) return 1;
+  int32_t stride = 1;
+  float reach = fullDetailDistance;
+  while (stride * 2 <= maxStride && distance > reach) {
+    stride *= 2;
+    reach *= 2.0f;
+  }
+  return stride;
+}
+
 void TerrainPatch::ReleaseArrays() {
   std::vector<TerrainVertex>().swap(vertices);
   std::vector<uint16_t>().swap(indices);
@@ -138,9 +189,12 @@ bool HeightMap::BuildFromPicture(const uint8_t* bytes, size_t size, float sx, fl
   if (patchVerticesX < 2 || patchVerticesZ < 2) return false;
   patchStepX = patchVerticesX - 1;
   patchStepZ = patchVerticesZ - 1;
-  const int64_t count = static_cast<int64_t>((width - 1) / patchStepX) * ((depth - 1) / patchStepZ);
-  if (count > kMaxPatches) return false;
-  if (static_cast<int64_t>(patchStepX) * patchStepZ * 6 > kMaxPatchIndices) {
+  const int64_t countX = (width - 1) / patchStepX, countZ = (depth - 1) / patchStepZ;
+  if (countX * countZ > kMaxPatches) return false;
+  // The last patch of each direction is the largest: it takes the cells left over.
+  const int64_t lastCellsX = countX > 0 ? (width - 1) - (countX - 1) * patchStepX : patchStepX;
+  const int64_t lastCellsZ = countZ > 0 ? (depth - 1) - (countZ - 1) * patchStepZ : patchStepZ;
+  if (lastCellsX * lastCellsZ * 6 > kMaxPatchIndices) {
     failure = 5;
     return false;
   }
@@ -281,7 +335,10 @@ bool HeightMap::BuildPatchGrid() {
     for (int32_t px = 0; px < patchCountX && built; ++px) {
       const size_t k = static_cast<size_t>(px) + static_cast<size_t>(pz) * static_cast<size_t>(patchCountX);
       TerrainPatch* patch = patches[k].get();
-      built = patch->InitPatch(this, px * patchStepX, pz * patchStepZ, patchVerticesX, patchVerticesZ);
+      const int32_t col = px * patchStepX, row = pz * patchStepZ;
+      const int32_t vx = px == patchCountX - 1 ? width - col : patchVerticesX;
+      const int32_t vz = pz == patchCountZ - 1 ? depth - row : patchVerticesZ;
+      built = patch->InitPatch(this, col, row, vx, vz);
     }
   }
   std::vector<float>().swap(sampleLight);

@@ -70,6 +70,28 @@ class TerrainPatch {
   int32_t triangleCount = 0;
 };
 
+// How a patch is drawn: from every `stride`-th sample of its grid (and its
+// last), and along each border from every `edges[k]`-th sample (at least the
+// stride): a border drawn as coarse as the coarser of the two patches that
+// share it has the same vertices on both sides, so no gap opens between them.
+// Borders in the order low z (the first row), high x, high z, low x.
+struct PatchDetail {
+  int32_t stride = 1;
+  int32_t edges[4] = {1, 1, 1, 1};
+  bool operator==(const PatchDetail&) const = default;
+};
+
+// The triangle list of a patch of cellsX x cellsZ cells (rows of cellsX + 1
+// vertices) drawn at that detail. At full detail (all 1) it is the list of
+// TerrainPatch::BuildPatchIndices. Coarser, the vertices left out along a
+// border fold onto the border vertex kept before them, and the triangles that
+// fold flat are dropped: the rest keep their winding and cover the patch once.
+void BuildDetailIndices(int32_t cellsX, int32_t cellsZ, const PatchDetail& detail, std::vector<uint16_t>& out);
+// The stride for a patch `distance` away: 1 up to fullDetailDistance, then
+// doubled each time the distance doubles, at most maxStride (a power of 2).
+// A distance of 0 or below for full detail means always 1.
+int32_t DetailStride(float distance, float fullDetailDistance, int32_t maxStride);
+
 // Brightness of a vertex lit by the sum of four normals' dot products with the
 // light: 0.25 x sum + intensity, at most 1, at least 0.4 (NaN counts as below).
 float PatchBrightness(float normalDotSum, float intensity);
@@ -120,6 +142,8 @@ class HeightMap {
   // last column and row the far corner is the last sample.
   float SampleHeight(float x, float z, int32_t diagonal) const;
 
+  // Patch counts as (samples - 1) / step; the last patch of a row or column
+  // takes the cells the step leaves over, so that every cell is drawn.
   bool BuildPatchGrid();
   // Grows the patch array by n new patches; the index of the first, or -1.
   int32_t AddPatches(int32_t n);

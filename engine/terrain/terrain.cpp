@@ -1,11 +1,13 @@
 #include "engine/terrain/terrain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 
 #include "engine/core/id_list.h"
 #include "engine/core/module_link_table.h"
+#include "engine/core/update_registry.h"
 #include "engine/object3d/records.h"
 #include "platform/device.h"
 #include "platform/events.h"
@@ -36,6 +38,11 @@ struct BoundOperations {
   object3d::ObjectRecord* (*GetObjectRecord)(int32_t) = nullptr;
   int32_t (*ObjectExist)(int32_t) = nullptr;
   int32_t (*ScreenFps)() = nullptr;
+  // The camera of the pass being drawn and its position, for the patches' detail.
+  int32_t (*GetPassCamera)() = nullptr;
+  float (*CameraPositionX)(int32_t) = nullptr;
+  float (*CameraPositionY)(int32_t) = nullptr;
+  float (*CameraPositionZ)(int32_t) = nullptr;
 };
 
 struct TerrainModule {
@@ -46,6 +53,10 @@ struct TerrainModule {
   BoundOperations ops;
   std::intptr_t (*objectHook)(std::intptr_t, int32_t) = nullptr;
   float planes[6][4] = {};
+  // Kept between detail passes so that a pass allocates nothing.
+  std::vector<object3d::MeshRecord*> detailMeshes;
+  std::vector<int32_t> detailStrides;
+  std::vector<uint16_t> detailList;
 };
 
 TerrainModule& M() {
@@ -89,6 +100,90 @@ TerrainRecord* RecordOrError(int32_t number) {
 
 void CopyName(object3d::RecordName& field, const char* name) { field = name; }
 
+// The limbs' meshes in chain order, one per patch; a limb without a child repeats its mesh.
+void PatchMeshes(object3d::ObjectRecord* object, int32_t count, std::vector<object3d::MeshRecord*>& meshes) {
+  meshes.clear();
+  meshes.reserve(static_cast<size_t>(std::max(count, 0)));
+  object3d::FrameRecord* limb = object ? object->rootFrame : nullptr;
+  for (int32_t k = 0; k < count; ++k) {
+    meshes.push_back(limb ? limb->mesh : nullptr);
+    if (limb && limb->child) limb = limb->child;
+  }
+}
+
+// Runs just before the objects' update pass, so that what changed is sent with it.
+constexpr int32_t kDetailPassPriority = 990;
+
+float DistanceToBox(const platform::math::Vec3& p, const platform::math::Vec3& lo, const platform::math::Vec3& hi) {
+  const float dx = std::max({lo.x - p.x, 0.0f, p.x - hi.x});
+  const float dy = std::max({lo.y - p.y, 0.0f, p.y - hi.y});
+  const float dz = std::max({lo.z - p.z, 0.0f, p.z - hi.z});
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// The largest power of 2 that fits the patch's longer side.
+int32_t LargestStride(const TerrainPatch& patch) {
+  int32_t stride = 1;
+  while (stride * 2 <= std::max(patch.cellsX, patch.cellsZ)) stride *= 2;
+  return stride;
+}
+
+// The detail of every patch of one terrain seen from `eye`, and the meshes whose detail changed rewritten.
+void UpdateRecordDetail(TerrainRecord& r, object3d::ObjectRecord& object, const platform::math::Vec3& eye) {
+  HeightMap& hm = *r.heightmap;
+  const int32_t countX = hm.patchCountX, countZ = hm.patchCountZ;
+  const int32_t count = countX * countZ;
+  if (count <= 0 || hm.patches.size() != static_cast<size_t>(count)) return;
+  TerrainModule& m = M();
+  std::vector<object3d::MeshRecord*>& meshes = m.detailMeshes;
+  PatchMeshes(&object, count, meshes);
+  const platform::math::Vec3 at = object.transform.position;
+  std::vector<int32_t>& strides = m.detailStrides;
+  strides.assign(static_cast<size_t>(count), 1);
+  for (int32_t k = 0; k < count; ++k) {
+    const object3d::MeshRecord* mesh = meshes[static_cast<size_t>(k)];
+    if (!mesh) continue;
+    const platform::math::Vec3 lo{mesh->bounds.boxMin.x + at.x, mesh->bounds.boxMin.y + at.y,
+                                  mesh->bounds.boxMin.z + at.z};
+    const platform::math::Vec3 hi{mesh->bounds.boxMax.x + at.x, mesh->bounds.boxMax.y + at.y,
+                                  mesh->bounds.boxMax.z + at.z};
+    strides[static_cast<size_t>(k)] =
+        DetailStride(DistanceToBox(eye, lo, hi), r.detailDistance, LargestStride(*hm.patches[static_cast<size_t>(k)]));
+  }
+  r.drawnDetail.resize(static_cast<size_t>(count));
+  std::vector<uint16_t>& list = m.detailList;
+  for (int32_t pz = 0; pz < countZ; ++pz) {
+    for (int32_t px = 0; px < countX; ++px) {
+      const size_t k = static_cast<size_t>(px + pz * countX);
+      const int32_t own = strides[k];
+      // A border shared with a neighbour is drawn as coarse as the coarser of the two.
+      auto border = [&](int32_t nx, int32_t nz) {
+        if (nx < 0 || nz < 0 || nx >= countX || nz >= countZ) return own;
+        return std::max(own, strides[static_cast<size_t>(nx + nz * countX)]);
+      };
+      PatchDetail detail;
+      detail.stride = own;
+      detail.edges[0] = border(px, pz - 1);
+      detail.edges[1] = border(px + 1, pz);
+      detail.edges[2] = border(px, pz + 1);
+      detail.edges[3] = border(px - 1, pz);
+      object3d::MeshRecord* mesh = meshes[k];
+      if (!mesh || detail == r.drawnDetail[k]) continue;
+      const TerrainPatch& patch = *hm.patches[k];
+      BuildDetailIndices(patch.cellsX, patch.cellsZ, detail, list);
+      // The mesh keeps the room of its full list: the rest of it is folded
+      // flat (never drawn), so the buffer place it was given still fits.
+      if (list.size() > mesh->indices.size() || mesh->indexCount > static_cast<int32_t>(mesh->indices.size())) continue;
+      std::copy(list.begin(), list.end(), mesh->indices.begin());
+      std::fill(mesh->indices.begin() + static_cast<std::ptrdiff_t>(list.size()),
+                mesh->indices.begin() + mesh->indexCount, uint16_t{0});
+      mesh->drawPrimitiveCount = static_cast<int32_t>(list.size() / 3);
+      mesh->verticesChanged = 1;
+      r.drawnDetail[k] = detail;
+    }
+  }
+}
+
 }  // namespace
 
 // ---- Exports ----
@@ -130,6 +225,10 @@ bool HookUpTerrainModule() {
     ops.GetObjectRecord = o.GetObjectRecordEntry;
     ops.ObjectExist = o.ObjectExistEntry;
     ops.ScreenFps = links->display.ScreenFps;
+    ops.GetPassCamera = links->camera.GetPassCamera;
+    ops.CameraPositionX = links->camera.CameraPositionXEntry;
+    ops.CameraPositionY = links->camera.CameraPositionYEntry;
+    ops.CameraPositionZ = links->camera.CameraPositionZEntry;
   }
   m.ops = ops;
   m.device = ops.GetDirect3DDevice ? ops.GetDirect3DDevice() : nullptr;
@@ -256,6 +355,10 @@ void SetTerrainTexture(int32_t number, int32_t baseImage, int32_t detailImage) {
   }
 }
 
+void SetTerrainDetailDistance(int32_t number, float distance) {
+  if (TerrainRecord* r = RecordOrError(number)) r->detailDistance = std::isfinite(distance) && distance > 0 ? distance : 0;
+}
+
 // ---- Build ----
 
 void BuildTerrain(int32_t number) {
@@ -305,14 +408,8 @@ void BuildTerrain(int32_t number) {
     std::memcpy(object->customData.data(), block.data(), block.size());
   }
 
-  // The limbs' meshes in chain order; a limb without a child repeats its mesh.
   std::vector<object3d::MeshRecord*> meshes;
-  meshes.reserve(static_cast<size_t>(count));
-  object3d::FrameRecord* limb = object->rootFrame;
-  for (int32_t k = 0; k < count; ++k) {
-    meshes.push_back(limb ? limb->mesh : nullptr);
-    if (limb && limb->child) limb = limb->child;
-  }
+  PatchMeshes(object, count, meshes);
 
   for (int32_t k = 0; k < count; ++k) {
     TerrainPatch& patch = *hm.patches[static_cast<size_t>(k)];
@@ -341,6 +438,9 @@ void BuildTerrain(int32_t number) {
     patch.ReleaseArrays();
   }
 
+  // Every patch starts in full; the detail pass coarsens the far ones.
+  r->drawnDetail.assign(static_cast<size_t>(count), PatchDetail{});
+  if (r->detailDistance > 0) core::RegisterUpdate(TerrainDetailPass, kDetailPassPriority);
   if (ops.SetupNewObject) ops.SetupNewObject(number, 0);
   // The patches share pooled buffers, so that the visible ones of a frame
   // draw in one call instead of one call each.
@@ -434,6 +534,23 @@ void UpdateTerrain(int32_t allVisible) {
 }
 
 const float (*TerrainViewPlanes())[4] { return M().planes; }
+
+// ---- Detail ----
+
+void UpdateTerrainDetail(float x, float y, float z) {
+  const platform::math::Vec3 eye{x, y, z};
+  M().table.ForEach([&](int32_t number, TerrainRecord* r) {
+    if (!r || !(r->detailDistance > 0) || !r->heightmap) return;
+    if (object3d::ObjectRecord* object = ObjectOf(number)) UpdateRecordDetail(*r, *object, eye);
+  });
+}
+
+void TerrainDetailPass() {
+  const BoundOperations& ops = M().ops;
+  if (!ops.GetPassCamera || !ops.CameraPositionX || !ops.CameraPositionY || !ops.CameraPositionZ) return;
+  const int32_t camera = ops.GetPassCamera();
+  UpdateTerrainDetail(ops.CameraPositionX(camera), ops.CameraPositionY(camera), ops.CameraPositionZ(camera));
+}
 
 // ---- Loading ----
 

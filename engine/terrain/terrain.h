@@ -18,6 +18,7 @@
 //   loaded, a bad terrain block in a loaded object, a height-map name too long.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/core/core_data.h"
 #include "engine/terrain/heightmap.h"
@@ -43,6 +44,11 @@ struct TerrainRecord {
   int32_t baseImage = 0;
   int32_t detailImage = 0;
   TerrainLight light;
+  // Patches farther than this from the camera are drawn from fewer samples
+  // (TerrainDetailPass); 0 draws every patch in full.
+  float detailDistance = 0;
+  // How each patch is drawn now, patch (px, pz) at px + pz x patch count x.
+  std::vector<PatchDetail> drawnDetail;
 };
 
 // ---- Exports of the module ----
@@ -82,12 +88,23 @@ void SetTerrainSplit(int32_t number, int32_t split);
 void SetTerrainTiling(int32_t number, int32_t tiling);
 void SetTerrainLight(int32_t number, float x, float y, float z, float red, float green, float blue, float intensity);
 void SetTerrainTexture(int32_t number, int32_t baseImage, int32_t detailImage);
+// The distance up to which patches keep every sample (0: all of them, always;
+// negative or not finite counts as 0). Read by the build.
+void SetTerrainDetailDistance(int32_t number, float distance);
 
 // ---- Build, culling, loading ----
 // Heights, patches and the object from the record's settings (smoothed).
 void BuildTerrain(int32_t number);
 // With allVisible 0 each patch mesh is visible only when its box meets the view volume.
 void UpdateTerrain(int32_t allVisible);
+// Once per camera pass, before the objects are drawn: each patch of a terrain
+// built with a detail distance is drawn from every sample near the camera and
+// from every 2nd, 4th, ... sample as its distance doubles (DetailStride); a
+// border takes the coarser stride of the two patches sharing it. The build
+// registers it; a terrain without a detail distance is left alone.
+void TerrainDetailPass();
+// The same for a camera at (x, y, z) in world space.
+void UpdateTerrainDetail(float x, float y, float z);
 // The six planes UpdateTerrain computed last (left, right, top, bottom, near, far), normals outward.
 const float (*TerrainViewPlanes())[4];
 // Loads an object file and gives it a record and heights from its terrain block.

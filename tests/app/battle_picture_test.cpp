@@ -340,7 +340,7 @@ TEST_F(BattlePicture, TheTankFromItsCommandersHatch) {
 TEST_F(BattlePicture, AVolleyOfTracersOverTheField) {
   StartEngine(true, 800, 600);
   if (IsSkipped()) return;
-  const int32_t province = StartPlayersBattle(false, 23);
+  const int32_t province = StartPlayersBattle(false, 4);
   ASSERT_GE(province, 0);
   ASSERT_EQ(gd::GameState, bt::kBattleGameState);
   for (int32_t frame = 0; frame < 32; ++frame) bt::RunBattleFrame();

@@ -1,5 +1,6 @@
 #include "game/battle3d/field/battle_field.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -396,6 +397,11 @@ void RadarStripStep(int32_t slot, const Picture& texture) {
 
 const Picture& RadarPicture() { return g_radar; }
 
+// The battle terrain keeps every sample this many cells around the camera;
+// beyond, its patches are drawn from every 2nd sample, then every 4th as the
+// distance doubles: the far field costs a fraction of its triangles.
+constexpr float kBattleTerrainFullDetailCells = 24.0f;
+
 void BuildBattleTerrain(int32_t province) {
   const RandomMapParameters& p = BattleMapParameters;
   const FieldServices& s = Services();
@@ -429,6 +435,7 @@ void BuildBattleTerrain(int32_t province) {
     request.x = x;
     request.y = k == 1 ? p.y - 0.1f : p.y;
     request.z = p.z;
+    request.detailDistance = kBattleTerrainFullDetailCells * std::max(request.scaleX, request.scaleZ);
     float width = n * request.scaleX, depth = n * request.scaleZ;
     if (s.buildModuleTerrain) s.buildModuleTerrain(request, width, depth);
     BattleModuleTable[k] = BattleModuleRow{request.object, x, x + width, p.z, p.z + depth, request.y};

@@ -48,6 +48,8 @@ struct TerrainModuleRequest {
   float lightX = 0.0f, lightY = 0.0f, lightZ = 0.0f;
   float lightRed = 0.0f, lightGreen = 0.0f, lightBlue = 0.0f, lightIntensity = 0.0f;
   float x = 0.0f, y = 0.0f, z = 0.0f;  // position
+  // Patches farther than this from the camera are drawn from fewer samples (0: all in full).
+  float detailDistance = 0.0f;
 };
 
 // Values of the object control (1002) that tells the clients of an object.

@@ -101,12 +101,13 @@ class TerrainModuleTest : public ::testing::Test {
 
   // Settings, then the build of terrain `number` from the picture.
   void Build(int32_t number, const std::vector<uint8_t>& picture, int32_t split, float sx = 1, float sy = 1,
-             float sz = 1) {
+             float sz = 1, float detailDistance = 0) {
     std::string file = WriteFile("height" + std::to_string(number) + ".png", picture);
     ter::SetupTerrainEntry(number);
     ter::SetTerrainHeightMapEntry(number, file.c_str());
     ter::SetTerrainScaleEntry(number, sx, sy, sz);
     ter::SetTerrainSplitEntry(number, split);
+    if (detailDistance != 0) ter::SetTerrainDetailDistance(number, detailDistance);
     ter::BuildTerrainEntry(number);
   }
 

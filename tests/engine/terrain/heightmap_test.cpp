@@ -343,15 +343,18 @@ TEST(TerrainPatchBuild, PictureSplitsAndLimits) {
     uint32_t w, h;
     int32_t split;
     bool ok;
-    int32_t failure, countX, countZ, vertices;
+    int32_t failure, countX, countZ, vertices, lastVertices;
   } cases[] = {
-      {"17 x 17 split 2", 17, 17, 2, true, 0, 2, 2, 8},
-      {"256 x 256 split 16", 256, 256, 16, true, 0, 17, 17, 16},
-      {"split 0", 17, 17, 0, false, 6, 0, 0, 0},
-      {"negative split", 17, 17, -3, false, 6, 0, 0, 0},
-      {"one vertex per patch side", 17, 17, 9, false, 6, 0, 0, 0},
-      {"too many patches", 300, 300, 150, false, 6, 0, 0, 0},
-      {"too many indices per patch", 256, 256, 1, false, 5, 0, 0, 0},
+      // Step 7 leaves 2 of the 16 cells: the last patch takes them.
+      {"17 x 17 split 2", 17, 17, 2, true, 0, 2, 2, 8, 10},
+      {"256 x 256 split 16", 256, 256, 16, true, 0, 17, 17, 16, 16},
+      {"split 0", 17, 17, 0, false, 6, 0, 0, 0, 0},
+      {"negative split", 17, 17, -3, false, 6, 0, 0, 0, 0},
+      {"one vertex per patch side", 17, 17, 9, false, 6, 0, 0, 0, 0},
+      {"too many patches", 300, 300, 150, false, 6, 0, 0, 0, 0},
+      {"too many indices per patch", 256, 256, 1, false, 5, 0, 0, 0, 0},
+      // Patches of 103 x 103 cells fit, the last with the cell over (104 x 104) does not.
+      {"the last patch over the indices", 208, 208, 2, false, 5, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> png = GreyPng(c.w, c.h, std::vector<uint8_t>(static_cast<size_t>(c.w) * c.h, 3), 8);
@@ -364,7 +367,9 @@ TEST(TerrainPatchBuild, PictureSplitsAndLimits) {
     EXPECT_EQ(hm.patchCountZ, c.countZ) << c.what;
     ASSERT_EQ(hm.patches.size(), static_cast<size_t>(c.countX * c.countZ)) << c.what;
     const ter::TerrainPatch& last = *hm.patches.back();
-    EXPECT_EQ(last.verticesX, c.vertices) << c.what;
+    EXPECT_EQ(hm.patches.front()->verticesX, c.vertices) << c.what;
+    EXPECT_EQ(last.verticesX, c.lastVertices) << c.what;
+    EXPECT_EQ(last.verticesZ, c.lastVertices) << c.what;
     EXPECT_EQ(last.originCol, (c.countX - 1) * (c.vertices - 1)) << c.what;
     EXPECT_EQ(last.originRow, (c.countZ - 1) * (c.vertices - 1)) << c.what;
   }
@@ -373,6 +378,145 @@ TEST(TerrainPatchBuild, PictureSplitsAndLimits) {
   ter::HeightMap hm;
   EXPECT_FALSE(hm.BuildFromPicture(png.data(), png.size(), 1, 1, 1, 2, 4, light, false));
   EXPECT_TRUE(hm.heights.empty());
+}
+
+// Every cell of the grid lies in exactly one patch, whether the step divides
+// the cells or leaves some over (the battle's 129-sample modules: 18 patches
+// of 7 cells and 2 cells over); the heights are those of the picture.
+TEST(TerrainPatchBuild, EveryCellInExactlyOnePatch) {
+  platform::PresentParams params;
+  std::unique_ptr<platform::Device> device = platform::CreateNullDevice(params);
+  struct Case {
+    uint32_t w, h;
+    int32_t split;
+  } cases[] = {{129, 129, 16}, {17, 17, 2}, {256, 256, 16}, {512, 512, 16}, {40, 23, 4}, {9, 9, 1}, {33, 33, 4}};
+  for (const Case& c : cases) {
+    const std::string what = std::to_string(c.w) + " x " + std::to_string(c.h) + " split " + std::to_string(c.split);
+    std::vector<uint8_t> reds(static_cast<size_t>(c.w) * c.h);
+    for (size_t i = 0; i < reds.size(); ++i) reds[i] = static_cast<uint8_t>((i * 37) % 251);
+    std::vector<uint8_t> png = GreyPng(c.w, c.h, reds, 8);
+    ter::HeightMap hm;
+    hm.device = device.get();
+    ASSERT_TRUE(hm.BuildFromPicture(png.data(), png.size(), 1, 1, 1, c.split, 4, ter::TerrainLight{}, true)) << what;
+    std::vector<int32_t> covered(static_cast<size_t>(c.w - 1) * (c.h - 1), 0);
+    for (const auto& patch : hm.patches) {
+      for (int32_t row = patch->originRow; row < patch->originRow + patch->cellsZ; ++row)
+        for (int32_t col = patch->originCol; col < patch->originCol + patch->cellsX; ++col)
+          ++covered[static_cast<size_t>(col) + static_cast<size_t>(row) * (c.w - 1)];
+      // Each vertex has the height of its sample.
+      for (int32_t v = 0; v < patch->verticesX * patch->verticesZ; ++v) {
+        const int32_t col = patch->originCol + v % patch->verticesX, row = patch->originRow + v / patch->verticesX;
+        ASSERT_EQ(patch->vertices[static_cast<size_t>(v)].y, hm.Height(col, row)) << what;
+      }
+      EXPECT_EQ(patch->triangleCount, patch->cellsX * patch->cellsZ * 2) << what;
+    }
+    for (size_t i = 0; i < covered.size(); ++i)
+      ASSERT_EQ(covered[i], 1) << what << ": cell " << i % (c.w - 1) << ", " << i / (c.w - 1);
+  }
+}
+
+// The triangles of a patch drawn at a detail, in the cell units of its grid.
+struct DetailShape {
+  double area = 0;     // summed, signed so that the full-detail winding is positive
+  int32_t flipped = 0;  // triangles wound the other way
+  std::vector<int32_t> used;  // vertices the triangles use, sorted
+};
+
+DetailShape ShapeOf(int32_t cellsX, const std::vector<uint16_t>& list) {
+  DetailShape shape;
+  const int32_t c = cellsX + 1;
+  for (size_t t = 0; t + 2 < list.size(); t += 3) {
+    double x[3], z[3];
+    for (int k = 0; k < 3; ++k) {
+      x[k] = list[t + k] % c;
+      z[k] = list[t + k] / c;
+      shape.used.push_back(list[t + k]);
+    }
+    // (j, i), (j, i + 1), (j + 1, i + 1) turns clockwise seen from above: negate.
+    const double twice = -((x[1] - x[0]) * (z[2] - z[0]) - (z[1] - z[0]) * (x[2] - x[0]));
+    if (twice <= 0) ++shape.flipped;
+    shape.area += twice / 2;
+  }
+  std::sort(shape.used.begin(), shape.used.end());
+  shape.used.erase(std::unique(shape.used.begin(), shape.used.end()), shape.used.end());
+  return shape;
+}
+
+TEST(TerrainPatchDetail, FullDetailIsThePatchsOwnList) {
+  platform::PresentParams params;
+  std::unique_ptr<platform::Device> device = platform::CreateNullDevice(params);
+  for (int32_t cells : {1, 2, 7, 9}) {
+    ter::HeightMap hm;
+    hm.device = device.get();
+    hm.width = hm.depth = 12;
+    hm.heights.assign(144, 0.0f);
+    ter::TerrainPatch patch;
+    ASSERT_TRUE(patch.InitPatch(&hm, 0, 0, cells + 1, cells + 1));
+    std::vector<uint16_t> list;
+    ter::BuildDetailIndices(cells, cells, ter::PatchDetail{}, list);
+    EXPECT_EQ(list, patch.indices) << cells;
+  }
+}
+
+// Coarser, a patch still covers its square once with the winding of the full
+// list, and along each border it uses exactly the vertices of that border's
+// stride (every e-th and the last): the same set its neighbour uses there.
+TEST(TerrainPatchDetail, CoarserPatchesCoverTheirSquareOnceAndMeetTheirBorders) {
+  struct Case {
+    int32_t cellsX, cellsZ;
+    ter::PatchDetail detail;
+  } cases[] = {
+      {8, 8, {2, {2, 2, 2, 2}}},        {8, 8, {4, {4, 4, 4, 4}}},       {8, 8, {8, {8, 8, 8, 8}}},
+      {8, 8, {1, {2, 1, 4, 8}}},        {8, 8, {2, {4, 8, 2, 4}}},       {7, 7, {1, {2, 4, 2, 4}}},
+      {7, 7, {2, {2, 4, 4, 2}}},        {7, 7, {4, {4, 4, 4, 4}}},       {9, 7, {2, {8, 4, 2, 4}}},
+      {9, 9, {8, {8, 8, 8, 8}}},        {2, 2, {1, {2, 2, 2, 2}}},       {1, 1, {1, {2, 2, 2, 2}}},
+      {16, 5, {1, {16, 4, 8, 2}}},
+  };
+  for (const Case& c : cases) {
+    const ter::PatchDetail& d = c.detail;
+    const std::string what = std::to_string(c.cellsX) + " x " + std::to_string(c.cellsZ) + " stride " +
+                             std::to_string(d.stride) + " edges " + std::to_string(d.edges[0]) + " " +
+                             std::to_string(d.edges[1]) + " " + std::to_string(d.edges[2]) + " " +
+                             std::to_string(d.edges[3]);
+    std::vector<uint16_t> list;
+    ter::BuildDetailIndices(c.cellsX, c.cellsZ, d, list);
+    ASSERT_EQ(list.size() % 3, 0u) << what;
+    const DetailShape shape = ShapeOf(c.cellsX, list);
+    EXPECT_EQ(shape.flipped, 0) << what;
+    EXPECT_DOUBLE_EQ(shape.area, static_cast<double>(c.cellsX) * c.cellsZ) << what;
+    // The border vertices used, per border, against every e-th and the last.
+    const int32_t w = c.cellsX + 1;
+    auto expectBorder = [&](int32_t edge, int32_t length, auto vertexAt) {
+      std::vector<int32_t> want, got;
+      for (int32_t k = 0; k < length; k += d.edges[edge]) want.push_back(vertexAt(k));
+      want.push_back(vertexAt(length));
+      for (int32_t k = 0; k <= length; ++k)
+        if (std::binary_search(shape.used.begin(), shape.used.end(), vertexAt(k))) got.push_back(vertexAt(k));
+      std::sort(want.begin(), want.end());
+      std::sort(got.begin(), got.end());
+      EXPECT_EQ(got, want) << what << ", border " << edge;
+    };
+    expectBorder(0, c.cellsX, [&](int32_t k) { return k; });
+    expectBorder(1, c.cellsZ, [&](int32_t k) { return k * w + c.cellsX; });
+    expectBorder(2, c.cellsX, [&](int32_t k) { return c.cellsZ * w + k; });
+    expectBorder(3, c.cellsZ, [&](int32_t k) { return k * w; });
+  }
+  std::vector<uint16_t> list;
+  ter::BuildDetailIndices(0, 4, ter::PatchDetail{}, list);
+  EXPECT_TRUE(list.empty());
+}
+
+TEST(TerrainPatchDetail, StrideDoublesWithTheDistance) {
+  struct Case {
+    float distance, full;
+    int32_t most, stride;
+  } cases[] = {
+      {10, 100, 8, 1},  {100, 100, 8, 1}, {101, 100, 8, 2}, {200, 100, 8, 2}, {201, 100, 8, 4},
+      {399, 100, 8, 4}, {401, 100, 8, 8}, {5000, 100, 8, 8}, {5000, 100, 4, 4}, {5000, 100, 1, 1},
+      {5000, 0, 8, 1},  {5000, -3, 8, 1}, {std::numeric_limits<float>::quiet_NaN(), 100, 8, 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ter::DetailStride(c.distance, c.full, c.most), c.stride) << c.distance << " / " << c.full;
 }
 
 TEST(TerrainCustomData, RoundTripAndRefusals) {

@@ -1,6 +1,7 @@
 // The terrain module and its commands on the null device: records, errors
 // (box and quit message), the build into a 3D object, the ground height,
 // loading a terrain object, culling and the entries nothing calls yet.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -154,15 +155,18 @@ TEST_F(TerrainModule, BuildMakesOneLitLimbPerPatch) {
   ASSERT_NE(object, nullptr);
   ASSERT_EQ(object->limbs.size(), 4u);
   EXPECT_STREQ(object->limbs[0]->name, "terrain");
+  // Step 7 leaves 2 of the 16 cells: the second patch of a row or column takes them (9 cells).
   for (size_t k = 0; k < 4; ++k) {
     const o3::MeshRecord* mesh = object->limbs[k]->mesh;
     ASSERT_NE(mesh, nullptr);
+    const int32_t cellsX = k % 2 ? 9 : 7, cellsZ = k / 2 ? 9 : 7;
+    const int32_t vertices = (cellsX + 1) * (cellsZ + 1);
     EXPECT_EQ(mesh->vertexFormat, 0x242);
     EXPECT_EQ(mesh->vertexSize, 32);
-    EXPECT_EQ(mesh->vertexCount, 64);
-    EXPECT_EQ(mesh->indexCount, 294);
-    EXPECT_EQ(mesh->drawVertexCount, 64);
-    EXPECT_EQ(mesh->drawPrimitiveCount, 98);
+    EXPECT_EQ(mesh->vertexCount, vertices);
+    EXPECT_EQ(mesh->indexCount, cellsX * cellsZ * 6);
+    EXPECT_EQ(mesh->drawVertexCount, vertices);
+    EXPECT_EQ(mesh->drawPrimitiveCount, cellsX * cellsZ * 2);
     EXPECT_EQ(mesh->primitiveType, 4);
     EXPECT_EQ(mesh->render->lighting, 0);
     EXPECT_EQ(mesh->render->cullMode, 1);
@@ -172,7 +176,7 @@ TEST_F(TerrainModule, BuildMakesOneLitLimbPerPatch) {
     EXPECT_EQ(first.x, 7.0f * static_cast<float>(k % 2));
     EXPECT_EQ(first.z, 7.0f * static_cast<float>(k / 2));
     EXPECT_EQ(first.diffuse, 0xFFFFFFFFu);
-    EXPECT_EQ(mesh->bounds.boxMax.x, first.x + 7.0f);
+    EXPECT_EQ(mesh->bounds.boxMax.x, first.x + static_cast<float>(cellsX));
   }
   // The heights travel as the object's custom data.
   ASSERT_EQ(object->customData.size(), 20u + 4 * 17 * 17);
@@ -185,7 +189,7 @@ TEST_F(TerrainModule, BuildMakesOneLitLimbPerPatch) {
   const ter::HeightMap& hm = *ter::CurrentTerrainRecord()->heightmap;
   ASSERT_EQ(hm.patches.size(), 4u);
   EXPECT_TRUE(hm.patches[3]->vertices.empty());
-  EXPECT_EQ(hm.patches[3]->triangleCount, 98);
+  EXPECT_EQ(hm.patches[3]->triangleCount, 162);
   EXPECT_EQ(hm.patches[3]->originCol, 7);
   // A second build is refused.
   BuildTerrain(1);
@@ -434,6 +438,145 @@ TEST_F(TerrainModule, UpdateTerrainHidesPatchesOutsideTheView) {
   const float(*planes)[4] = ter::TerrainViewPlanes();
   EXPECT_NEAR(planes[1][0], 1, 1e-6f);
   EXPECT_NEAR(planes[1][3], -1, 1e-6f);
+}
+
+// ---- Distance detail ----
+
+// The positions of the vertices a patch mesh draws now.
+std::vector<ter::TerrainVertex> DrawnVertices(const o3::MeshRecord& mesh) {
+  std::vector<uint16_t> used(mesh.indices.begin(), mesh.indices.begin() + mesh.drawPrimitiveCount * 3);
+  std::sort(used.begin(), used.end());
+  used.erase(std::unique(used.begin(), used.end()), used.end());
+  std::vector<ter::TerrainVertex> out(used.size());
+  for (size_t i = 0; i < used.size(); ++i)
+    std::memcpy(&out[i], mesh.vertices.data() + used[i] * sizeof(ter::TerrainVertex), sizeof(ter::TerrainVertex));
+  return out;
+}
+
+// A terrain of 9 x 9 patches (7 cells, the last 8) over uneven ground, with a detail distance of 10 cells.
+class TerrainDetail : public TerrainModuleTest {
+ protected:
+  static constexpr int32_t kSide = 9;
+  void SetUp() override {
+    TerrainModuleTest::SetUp();
+    std::vector<uint8_t> reds(65 * 65);
+    for (size_t i = 0; i < reds.size(); ++i) reds[i] = static_cast<uint8_t>((i % 65) * (i % 65) * 7 + i / 65 * 31);
+    Build(1, PngOf(HeightPicture(65, 65, reds)), 8, 1, 0.5f, 1, 10);
+    ASSERT_TRUE(Boxes().empty());
+    object_ = Object(1);
+    ASSERT_NE(object_, nullptr);
+    ASSERT_EQ(object_->meshes.size(), static_cast<size_t>(kSide * kSide));
+  }
+  const o3::MeshRecord& Mesh(int32_t px, int32_t pz) const { return *object_->limbs[px + pz * kSide]->mesh; }
+  int32_t Stride(int32_t px, int32_t pz) const {
+    EXPECT_TRUE(ter::FindTerrainRecord(1));
+    return ter::CurrentTerrainRecord()->drawnDetail[static_cast<size_t>(px + pz * kSide)].stride;
+  }
+  int32_t Triangles() const {
+    int32_t sum = 0;
+    for (const o3::MeshRecord* mesh : object_->meshes) sum += mesh->drawPrimitiveCount;
+    return sum;
+  }
+  o3::ObjectRecord* object_ = nullptr;
+};
+
+TEST_F(TerrainDetail, NearPatchesKeepEverySampleAndTrianglesFallWithDistance) {
+  const int32_t full = Triangles();
+  EXPECT_EQ(full, 64 * 64 * 2);
+  // From the corner of patch (0, 0), looking over the terrain.
+  ter::UpdateTerrainDetail(1, 3, 1);
+  const o3::MeshRecord& near = Mesh(0, 0);
+  EXPECT_EQ(near.drawPrimitiveCount, 7 * 7 * 2);
+  std::vector<uint16_t> list;
+  ter::BuildDetailIndices(7, 7, ter::PatchDetail{}, list);
+  EXPECT_TRUE(std::equal(list.begin(), list.end(), near.indices.begin()));
+  EXPECT_LT(Mesh(8, 8).drawPrimitiveCount, 8 * 8 * 2 / 4);
+  // Farther and farther away: fewer triangles each time, down to each patch's coarsest.
+  int32_t before = Triangles();
+  EXPECT_LT(before, full);
+  for (float away : {4.0f, 12.0f, 40.0f}) {
+    ter::UpdateTerrainDetail(-away, 3, -away);
+    EXPECT_LT(Triangles(), before) << away;
+    before = Triangles();
+  }
+  // Every patch at its coarsest: nothing falls farther away.
+  EXPECT_LT(before, full / 10);
+  ter::UpdateTerrainDetail(-5000, 3, -5000);
+  EXPECT_EQ(Triangles(), before);
+  // Back near, the patches are whole again; a mesh keeps its full index room.
+  ter::UpdateTerrainDetail(32, 3, 32);
+  ter::UpdateTerrainDetail(1, 3, 1);
+  EXPECT_TRUE(std::equal(list.begin(), list.end(), near.indices.begin()));
+  EXPECT_EQ(near.indexCount, 7 * 7 * 6);
+  EXPECT_EQ(near.verticesChanged, 1);  // sent to the device with the next update pass
+}
+
+TEST_F(TerrainDetail, BordersBetweenFineAndCoarsePatchesHaveNoGap) {
+  int32_t mixed = 0;
+  for (float x : {1.0f, 25.0f, 40.0f, -15.0f}) {
+    ter::UpdateTerrainDetail(x, 4, x * 0.5f);
+    for (int32_t pz = 0; pz < kSide; ++pz) {
+      for (int32_t px = 0; px < kSide; ++px) {
+        // Each neighbour to +x and to +z: the finer side's border vertices lie on the coarser side's border.
+        for (int32_t along : {0, 1}) {
+          const int32_t nx = px + (along == 0), nz = pz + (along == 1);
+          if (nx >= kSide || nz >= kSide) continue;
+          const o3::MeshRecord& a = Mesh(px, pz);
+          const o3::MeshRecord& b = Mesh(nx, nz);
+          if (a.drawPrimitiveCount == 0 || b.drawPrimitiveCount == 0) continue;
+          const int32_t strideA = Stride(px, pz), strideB = Stride(nx, nz);
+          const bool aFiner = strideA <= strideB;
+          const o3::MeshRecord& fine = aFiner ? a : b;
+          const o3::MeshRecord& coarse = aFiner ? b : a;
+          const float border = along == 0 ? a.bounds.boxMax.x : a.bounds.boxMax.z;
+          auto across = [&](const ter::TerrainVertex& v) { return along == 0 ? v.x : v.z; };
+          auto lengthwise = [&](const ter::TerrainVertex& v) { return along == 0 ? v.z : v.x; };
+          std::vector<ter::TerrainVertex> line;
+          for (const ter::TerrainVertex& v : DrawnVertices(coarse))
+            if (across(v) == border) line.push_back(v);
+          std::sort(line.begin(), line.end(), [&](auto& l, auto& r) { return lengthwise(l) < lengthwise(r); });
+          ASSERT_GE(line.size(), 2u);
+          size_t onBorder = 0;
+          for (const ter::TerrainVertex& v : DrawnVertices(fine)) {
+            if (across(v) != border) continue;
+            ++onBorder;
+            auto after = std::lower_bound(line.begin(), line.end(), lengthwise(v),
+                                          [&](const ter::TerrainVertex& l, float t) { return lengthwise(l) < t; });
+            ASSERT_NE(after, line.end());
+            float height = after->y;
+            if (lengthwise(*after) != lengthwise(v)) {
+              ASSERT_NE(after, line.begin());
+              const ter::TerrainVertex& low = *(after - 1);
+              const float t = (lengthwise(v) - lengthwise(low)) / (lengthwise(*after) - lengthwise(low));
+              height = low.y + t * (after->y - low.y);
+            }
+            EXPECT_NEAR(v.y, height, 1e-4f) << "patch " << px << ", " << pz << (along ? " +z" : " +x") << " at "
+                                            << lengthwise(v) << ", camera " << x;
+          }
+          EXPECT_EQ(onBorder, line.size());
+          if (strideA != strideB) ++mixed;
+        }
+      }
+    }
+  }
+  EXPECT_GT(mixed, 20);  // the views above do put fine patches next to coarse ones
+}
+
+TEST_F(TerrainDetail, ThePassFollowsTheCameraBeingDrawn) {
+  links_.camera.GetPassCamera = [] { return 2; };
+  links_.camera.CameraPositionXEntry = [](int32_t camera) { return camera == 2 ? -200.0f : 0.0f; };
+  links_.camera.CameraPositionYEntry = [](int32_t) { return 3.0f; };
+  links_.camera.CameraPositionZEntry = [](int32_t camera) { return camera == 2 ? -200.0f : 0.0f; };
+  InitTerrain();
+  ter::TerrainDetailPass();
+  const int32_t seen = Triangles();
+  ter::UpdateTerrainDetail(-200, 3, -200);
+  EXPECT_EQ(seen, Triangles());
+  EXPECT_LT(seen, 64 * 64 * 2 / 10);
+  // A terrain built without a detail distance stays whole.
+  Build(2, FlatPng(17, 17, 0), 2);
+  ter::TerrainDetailPass();
+  for (const o3::MeshRecord* mesh : Object(2)->meshes) EXPECT_EQ(mesh->drawPrimitiveCount * 3, mesh->indexCount);
 }
 
 }  // namespace

@@ -299,6 +299,8 @@ TEST_F(GenerationTest, TerrainsStandSideBySide) {
     EXPECT_FLOAT_EQ(requests[k].scaleX, 3.0f);
     EXPECT_FLOAT_EQ(requests[k].scaleY, BattleHeightScale[k] / 0.5f);
     EXPECT_EQ(requests[k].split, 8);
+    // The battle terrain is drawn coarser beyond 24 cells from the camera.
+    EXPECT_FLOAT_EQ(requests[k].detailDistance, 24.0f * 3.0f);
     // Modules overlap by one cell: x step 48 x 15 / 16.
     EXPECT_FLOAT_EQ(BattleModuleTable[k].xMin, 10.0f + 45.0f * k);
     EXPECT_FLOAT_EQ(BattleModuleTable[k].xMax, 10.0f + 45.0f * k + 48.0f);

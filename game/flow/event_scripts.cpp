@@ -149,6 +149,9 @@ bool ReadGameFile(const std::string& path, std::string& text) {
     return false;
   }
   text.assign(bytes.begin(), bytes.end());
+  // A script saved as UTF-8 by a Windows editor begins with a byte-order
+  // mark: its text is read in the game's single-byte code page without it.
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text = platform::fs::Utf8ToCp1252(text.substr(3));
   return true;
 }
 

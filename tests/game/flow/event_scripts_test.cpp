@@ -167,6 +167,30 @@ TEST_F(EventScriptTest, ListMatchesThePreviousHolderNotTheConqueror) {
   EXPECT_EQ(EventStep, 0);
 }
 
+// Lists and scripts saved by other editors: a UTF-8 byte-order mark in front,
+// lines ended by LF alone or CR LF, a last line without its end.
+TEST_F(EventScriptTest, ScriptsSavedByOtherEditorsRunAsWritten) {
+  const std::string mark = "\xEF\xBB\xBF";
+  const struct {
+    const char* name;
+    std::string list, script;
+  } cases[] = {
+      {"UTF-8 mark on both", mark + Lines({"label", "9", "x", "2", "s.txt", "----"}),
+       mark + Lines({"RELATION:", "l", "12", "ALLIANCE", "2", "-END-"})},
+      {"LF line ends", "label\n9\nx\n2\ns.txt\n----\n", "RELATION:\nl\n12\nALLIANCE\n2\n-END-\n"},
+      {"no end on the last line", Lines({"label", "9", "x", "2"}) + "s.txt",
+       Lines({"RELATION:", "l", "12", "ALLIANCE", "2"}) + "-END-"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SideTable[12].status = 0.0f;
+    datatest::WriteGameFile(kList, c.list);
+    datatest::WriteGameFile(std::string(kScripts) + "s.txt", c.script);
+    RunProvinceEvents(9, 2, 3);
+    EXPECT_EQ(SideTable[12].status, 1000.0f);
+  }
+}
+
 TEST_F(EventScriptTest, MissingFilesAndLockedProvincesStartNothing) {
   RunProvinceEvents(9, 2, 3);  // no list
   datatest::WriteGameFile(kList, Lines({"label", "9", "x", "2", "missing.txt", "----"}));

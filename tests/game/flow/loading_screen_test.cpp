@@ -3,6 +3,8 @@
 // pictures against their references.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -301,8 +303,8 @@ TEST_F(FlowPictureTest, TheLoadingScreenFitsEveryOfferedWindow) {
           datatest::WriteGameFile("Valtoria\\images\\units-large\\units-eng.txt", file);
           datatest::WriteGameFile("Valtoria\\images\\units-large\\units-ger.txt", file);
           for (UnitTypeRecord& t : UnitTypeTable) {
-            std::memcpy(t.nameEngl, std::string("Heavy Tank Destroyer Battalion 1").data(), sizeof t.nameEngl);
-            std::memcpy(t.name, std::string("Schwere Panzerjaeger-Abteilung 1").data(), sizeof t.name);
+            std::snprintf(t.nameEngl, sizeof t.nameEngl, "%s", "Heavy Tank Destroyer Battalion 1");
+            std::snprintf(t.name, sizeof t.name, "%s", "Schwere Panzerjaeger-Abteilung 1");
           }
         }
         // Every nation's flag: a cell of the flag sheet's size.

@@ -16,6 +16,9 @@ constexpr const char* kEntryMark = "entry";          // in the first order entry
 constexpr const char* kFinishedMark = "finished";    // its orders are sent
 constexpr const char* kExecutionMark = "execution";  // "<month> <year>" at the start of phase 50
 constexpr const char* kMonthSave = "month.sav";      // the temporary savegame after the month end
+constexpr const char* kMonths = "months.txt";      // "<month> <year>" a line, as each order entry begins
+// Once the game is over: "<victory result> <front-end state> <month> <year>".
+constexpr const char* kGameEnd = "game-end.txt";
 constexpr const char* kOwnOrders = "own.ord";        // its own order file as it finished
 // The stacks as the month's execution has left them, before the month end:
 // "<province> <side> <slot> | nation <n> type <t> units <u> hits <h>" a line.

@@ -324,8 +324,9 @@ TEST_F(LoopbackGames, AHostAndTwoClientsEndTheMonthWithTheSameTables) {
 // with both players' orders, then the month end finds the scenario over.
 // Both machines played the same months, reach the end of the game with the
 // same result (a draw: nobody conquers that quickly), hold the same tables
-// in their last temporary savegames, lose nobody on the way, and end their
-// processes once the host has left.
+// in their last temporary savegames and lose nobody on the way; then each
+// leaves the game as the end screen's O.K. does, and every process ends
+// without a machine left waiting for another.
 TEST_F(LoopbackGames, AHostAndAClientPlayTheGameToItsEnd) {
   constexpr int32_t kMonthsToTheEnd = 2;
   const std::string toTheEnd = "to-the-end=" + std::to_string(kMonthsToTheEnd);
@@ -333,11 +334,11 @@ TEST_F(LoopbackGames, AHostAndAClientPlayTheGameToItsEnd) {
   Client("client", 3, 0, {3}, {toTheEnd});
   for (const char* name : {"host", "client"})
     EXPECT_TRUE(Await([&] { return Has(name, kGameEnd) || Ended(name); })) << name << " never reached the end";
-  EndGame("host", {"client"});
+  AwaitEnd({"host", "client"});
   for (const char* name : {"host", "client"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(Outcome(name), "ok\n");
-    EXPECT_EQ(MonthEvents(name), std::vector<std::string>{}) << "nobody is lost or dropped before the end";
+    EXPECT_EQ(Events(name), std::vector<std::string>{}) << "nobody is lost, dropped or left waiting";
     std::istringstream months(ReadText(File(name, kMonths)));
     int32_t played = 0;
     for (std::string line; std::getline(months, line);) ++played;

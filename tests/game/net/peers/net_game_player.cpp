@@ -446,6 +446,15 @@ int PlayGame(const meeting::Plan& plan, const std::set<std::string>& options) {
     // A month that ends as the game does is over on every machine together.
     if (played > endAfterMonths + 1) End("the game did not end", 1);
   }
+  if (endAfterMonths > 0) {
+    // The end-of-game screen's O.K.: each machine leaves the game for the
+    // main menu by itself (the host tells the clients it has ended), as a
+    // player does who has seen the result.
+    stage = "left";
+    gn::LeaveGameToMenu();
+    if (gd::NetworkGame || NetSessionActive()) End("still in the game after leaving it", 1);
+    return 0;
+  }
   stage = "after the month";
   // The host stays until the test has seen every client end its month, then
   // leaves first; a client stays until its host has left (the lost host

@@ -51,6 +51,9 @@ constexpr int64_t kGameSpeed = 4;
 #else
 constexpr int64_t kGameSpeed = 4;
 #endif
+// The sanitizer build (its game clock runs at half the speed): games of
+// several months are played in the optimised build only.
+constexpr bool kSanitizedBuild = kGameSpeed < 4;
 
 // The milliseconds of the system's monotonic clock (the same in every
 // process of the machine).

@@ -328,6 +328,7 @@ TEST_F(LoopbackGames, AHostAndTwoClientsEndTheMonthWithTheSameTables) {
 // leaves the game as the end screen's O.K. does, and every process ends
 // without a machine left waiting for another.
 TEST_F(LoopbackGames, AHostAndAClientPlayTheGameToItsEnd) {
+  if (kSanitizedBuild) GTEST_SKIP() << "played through in the optimised build (the sanitized one takes too long)";
   constexpr int32_t kMonthsToTheEnd = 2;
   const std::string toTheEnd = "to-the-end=" + std::to_string(kMonthsToTheEnd);
   Host(0, {3}, {toTheEnd});

@@ -162,6 +162,13 @@ void EndMonth() {
       // The wait gave up on the host and left the game: the tables are back
       // as they were, and no savegame of the new month is written over them.
       if (!NetworkGame) return;
+      // The host found the game over: no month follows and the last
+      // savegame stays the one the host's tables gave, as on the host.
+      if (FrontEndState > 0) {
+        ShowLoadingScreen(1, 0);
+        ResetTextStyle();
+        return;
+      }
     }
     // Each machine's turn reset below clears only its own nation's stacks;
     // the others keep what the execution left them. Every machine clears

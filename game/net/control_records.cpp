@@ -30,7 +30,6 @@ using namespace game::data;
 namespace {
 
 constexpr int32_t kFrontEndMainMenu = 1;
-constexpr int32_t kFrontEndGameOver = 11;
 constexpr int32_t kBoxServerEnded = 2;
 constexpr int32_t kBoxNotAllReady = 3;
 constexpr int32_t kInfoBoxWindow = 0;

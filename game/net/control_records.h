@@ -22,6 +22,8 @@ constexpr int32_t kLeaveNoticeDelay = 5000;    // the host's wait before it tell
 constexpr int32_t kLeaveNoticePause = 500;     // after each of its three notices
 constexpr int32_t kLeaveSessionDelay = 4000;
 constexpr int32_t kLeaveSessionAfter = 1000;
+// The front-end state the game-over record sets: the end-of-game screen.
+constexpr int32_t kFrontEndGameOver = 11;
 
 enum ControlType : int32_t {
   kControlObjectsPlaced = 1000,

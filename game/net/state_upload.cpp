@@ -18,6 +18,7 @@
 #include "game/data/running_game.h"
 #include "game/data/selection.h"
 #include "game/data/tables.h"
+#include "game/net/control_records.h"
 #include "game/net/net_records.h"
 #include "game/net/net_tick.h"
 #include "platform/data_error.h"
@@ -120,6 +121,7 @@ struct UploadState {
   };
   std::unique_ptr<Snapshot> before;
   int32_t refused = 0;  // values refused since the last clear
+  int32_t taken = 0;    // state records (other than the finished mark) since the last clear
 };
 UploadState& U() {
   static UploadState state;
@@ -386,6 +388,7 @@ void UploadGameState() {
 void ClearSyncedState() {
   TakeSnapshot();
   U().refused = 0;
+  U().taken = 0;
   for (auto& nation : ResearchClassTable)
     for (ResearchClassRecord& r : nation) {
       r.level = r.progress = r.nextUnitType = r.costsFactor = r.monthsToNext = 0;
@@ -431,8 +434,17 @@ int32_t WaitForNetRecord() {
     if (WindowMode == 101) WindowMode = 0;
     ReadNetRecords(now, true);
     if (WindowMode == 0) WindowMode = window;
-    if (sync.uploadFinished) break;
+    if (sync.uploadFinished && U().taken > 0) break;
     if (!NetworkGame) return 0;  // the game was left while reading
+    // A finished mark with no state before it: the host found the game over
+    // at this month end and sends its result next. No new month comes: the
+    // tables stay as the month left them, not cleared for an upload.
+    if (sync.uploadFinished && FrontEndState == kFrontEndGameOver) {
+      RestoreSnapshot();
+      U().before.reset();
+      sync.stopReading = 0;
+      return 0;
+    }
     int32_t heard = std::max(LastHostHeard(), start);
     for (int32_t row = 0; row < kPlayerSlotCount; ++row)
       if (row != TurnNation && PlayerSlotTable[row].platformId == 1) heard = std::max(heard, PlayerSlotTable[row].lastHeard);
@@ -456,6 +468,7 @@ int32_t WaitForNetRecord() {
 void ApplyStateCategory(int32_t category, int32_t index, int32_t sub1, int32_t sub2, int32_t field, int32_t integer,
                         float real, const char* text) {
   const bool major = index >= 0 && index < kMajorCount;
+  if (category != kStateUploadFinished) ++U().taken;
   switch (category) {
     case kStateUploadFinished:
       if (index >= 0 && index < kMajorCount && sub1 == kUploadFinishedSub1) NetSyncState.uploadFinished = 1;

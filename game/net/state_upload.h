@@ -104,7 +104,10 @@ void UploadGameState();
 void ClearSyncedState();
 // A client reads until the upload-finished record has arrived: 1 then; 0
 // when the host stayed silent for 120 s (the game is left with the lost-game
-// box, the tables are as they were before ClearSyncedState).
+// box, the tables are as they were before ClearSyncedState). A finished
+// record with no state before it is the host's notice that the game is
+// over: the wait reads on until the game-over record has come, then gives 0
+// with the tables as they were before ClearSyncedState (no month follows).
 int32_t WaitForNetRecord();
 // Applies one state record (the reader's handler of types 1 to 50).
 void ApplyStateCategory(int32_t category, int32_t index, int32_t sub1, int32_t sub2, int32_t field, int32_t integer,

@@ -128,8 +128,4 @@ class Game {
   int32_t holders_[160] = {};
 };
 
-// Shortened a scenario file's end date in the overlay: endTurnMonth/Year
-// this many months after the start.
-bool MoveScenarioEnd(int32_t months);
-
 }  // namespace headless

@@ -16,6 +16,9 @@ constexpr const char* kEntryMark = "entry";          // in the first order entry
 constexpr const char* kFinishedMark = "finished";    // its orders are sent
 constexpr const char* kExecutionMark = "execution";  // "<month> <year>" at the start of phase 50
 constexpr const char* kMonthSave = "month.sav";      // the temporary savegame after the month end
+constexpr const char* kMonths = "months.txt";      // "<month> <year>" a line, as each order entry begins
+// Once the game is over: "<victory result> <front-end state> <month> <year>".
+constexpr const char* kGameEnd = "game-end.txt";
 constexpr const char* kOwnOrders = "own.ord";        // its own order file as it finished
 // The stacks as the month's execution has left them, before the month end:
 // "<province> <side> <slot> | nation <n> type <t> units <u> hits <h>" a line.
@@ -48,6 +51,9 @@ constexpr int64_t kGameSpeed = 4;
 #else
 constexpr int64_t kGameSpeed = 4;
 #endif
+// The sanitizer build (its game clock runs at half the speed): games of
+// several months are played in the optimised build only.
+constexpr bool kSanitizedBuild = kGameSpeed < 4;
 
 // The milliseconds of the system's monotonic clock (the same in every
 // process of the machine).

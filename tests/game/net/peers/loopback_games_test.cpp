@@ -319,6 +319,39 @@ TEST_F(LoopbackGames, AHostAndTwoClientsEndTheMonthWithTheSameTables) {
   EXPECT_TRUE(stack && empty);
 }
 
+// A host and a client play the sample scenario to its end, moved two months
+// after its start in each machine's own copy of the data: three months, each
+// with both players' orders, then the month end finds the scenario over.
+// Both machines played the same months, reach the end of the game with the
+// same result (a draw: nobody conquers that quickly), hold the same tables
+// in their last temporary savegames and lose nobody on the way; then each
+// leaves the game as the end screen's O.K. does, and every process ends
+// without a machine left waiting for another.
+TEST_F(LoopbackGames, AHostAndAClientPlayTheGameToItsEnd) {
+  if (kSanitizedBuild) GTEST_SKIP() << "played through in the optimised build (the sanitized one takes too long)";
+  constexpr int32_t kMonthsToTheEnd = 2;
+  const std::string toTheEnd = "to-the-end=" + std::to_string(kMonthsToTheEnd);
+  Host(0, {3}, {toTheEnd});
+  Client("client", 3, 0, {3}, {toTheEnd});
+  for (const char* name : {"host", "client"})
+    EXPECT_TRUE(Await([&] { return Has(name, kGameEnd) || Ended(name); })) << name << " never reached the end";
+  AwaitEnd({"host", "client"});
+  for (const char* name : {"host", "client"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Outcome(name), "ok\n");
+    EXPECT_EQ(Events(name), std::vector<std::string>{}) << "nobody is lost, dropped or left waiting";
+    std::istringstream months(ReadText(File(name, kMonths)));
+    int32_t played = 0;
+    for (std::string line; std::getline(months, line);) ++played;
+    EXPECT_EQ(played, kMonthsToTheEnd + 1) << ReadText(File(name, kMonths));
+  }
+  EXPECT_EQ(ReadText(File("client", kMonths)), ReadText(File("host", kMonths)));
+  const std::string end = ReadText(File("host", kGameEnd));
+  EXPECT_EQ(end.rfind("3 11 ", 0), 0u) << "a draw and the end-of-game screen: " << end;
+  EXPECT_EQ(ReadText(File("client", kGameEnd)), end);
+  ExpectSameSharedTables("host", "client");
+}
+
 // A client killed in the middle of the turn: the host notices (by its
 // transport's time-out or by the game's own silence limit, whichever comes
 // first), the computer plays its nation, the turn ends, and the other client

@@ -16,7 +16,8 @@
 // "hold" waits for the test's "go" file before it finishes its orders,
 // "research" adds a research order; of the host and of a client:
 // "air-attacks=<province>" orders every air stack of the player's nation to
-// attack that province. Once its month is over the host stays
+// attack that province (in the first month); "to-the-end=<months>" plays the
+// game to its end, the scenario's end moved that many months after its start. Once its month is over the host stays
 // until the test's "leave" file comes (the clients have ended their month
 // too), then leaves first; a client stays until its host has left. A rogue joins like any client, waits for
 // its "go" file and sends the crafted record of its case (see RogueCases).
@@ -81,6 +82,7 @@
 #include "platform/fs.h"
 #include "platform/services.h"
 #include "platform/window.h"
+#include "tests/game/flow/scenario_end.h"
 
 namespace {
 
@@ -121,6 +123,10 @@ constexpr int32_t kFinishY = 360;
 
 FastClock gameClock;
 std::string folder;
+// With "to-the-end=<months>" the scenario ends that many months after its
+// start (moved in this process's own copy of the data) and the game is
+// played month by month to its end.
+int32_t endAfterMonths = 0;
 // Where the game stands, for the events file: "meeting", "month" (from the
 // start of the game to the end of its first month), "after the month".
 const char* stage = "meeting";
@@ -131,6 +137,8 @@ int32_t ownNation = -1;
 // The stage now: the month is over as soon as the date has moved on (the
 // others may leave while this machine still ends its month).
 std::string Stage() {
+  // A game played to its end is over only when the game is.
+  if (endAfterMonths > 0) return stage;
   if (std::string(stage) == "month" && (gd::TurnMonth != firstMonth || gd::TurnYear != firstYear))
     return "after the month";
   return stage;
@@ -185,6 +193,10 @@ void LoadData() {
   app::WireGame();
   FillWhatExists();
   gf::InitGameStartup();
+  if (endAfterMonths > 0) {
+    std::vector<uint8_t> before;
+    if (!headless::MoveScenarioEnd(endAfterMonths, before)) End("the scenario's end could not be moved", 2);
+  }
   gd::XmlMode = gd::kXmlModeData;
   gd::LoadUniversalData(1);
   gd::XmlMode = gd::kXmlModeMenu;
@@ -383,6 +395,16 @@ void CopyOrderFiles() {
   }
 }
 
+// The game's end as this machine saw it: "<result> <front-end state>
+// <month> <year>" once the game is over.
+void WriteGameEnd() {
+  WriteText(In(loopback::kGameEnd), std::to_string(gd::VictoryResult) + " " + std::to_string(gd::FrontEndState) +
+                                        " " + std::to_string(gd::TurnMonth) + " " + std::to_string(gd::TurnYear) +
+                                        "\n");
+}
+
+bool GameOver() { return gd::VictoryResult != 0 || gd::FrontEndState > 0; }
+
 int PlayGame(const meeting::Plan& plan, const std::set<std::string>& options) {
   // The lobbies have started the game.
   firstMonth = gd::TurnMonth;
@@ -393,30 +415,46 @@ int PlayGame(const meeting::Plan& plan, const std::set<std::string>& options) {
   const int32_t own = plan.ownNation;
   ownNation = own;
   WriteText(In(loopback::kEntryMark), std::to_string(loopback::RealMilliseconds()) + "\n");
-  const int32_t month = gd::TurnMonth, year = gd::TurnYear;
   int32_t airTarget = -1;
   for (const std::string& option : options)
     if (option.rfind("air-attacks=", 0) == 0) airTarget = std::atoi(option.c_str() + 12);
-  EnterOrders(own, options.count("research") != 0, airTarget);
-  if (options.count("hold")) WaitForGo();
-  FinishOrders(own);
-  // The order entry ends on the host once every player is ready; a client
-  // waits for the host's start message.
-  bool executing = false;
-  while (gd::NetworkGame && (gd::TurnMonth == month && gd::TurnYear == year)) {
-    if (gd::PhaseCode < 50 && gd::NetworkHost) gd::EndOrderEntry(kFinishX, kFinishY);
-    if (!executing && gd::PhaseCode >= 50) {
-      executing = true;
-      if (gd::NetworkHost) CopyOrderFiles();
-      WriteText(In(loopback::kExecutionMark), std::to_string(gd::TurnMonth) + " " + std::to_string(gd::TurnYear) + "\n");
+  for (int32_t played = 0;; ++played) {
+    const int32_t month = gd::TurnMonth, year = gd::TurnYear;
+    AppendText(In(loopback::kMonths), std::to_string(month) + " " + std::to_string(year));
+    EnterOrders(own, played == 0 && options.count("research") != 0, played == 0 ? airTarget : -1);
+    if (played == 0 && options.count("hold")) WaitForGo();
+    FinishOrders(own);
+    // The order entry ends on the host once every player is ready; a client
+    // waits for the host's start message.
+    bool executing = false;
+    while (gd::NetworkGame && (gd::TurnMonth == month && gd::TurnYear == year) && !GameOver()) {
+      if (gd::PhaseCode < 50 && gd::NetworkHost) gd::EndOrderEntry(kFinishX, kFinishY);
+      if (!executing && gd::PhaseCode >= 50) {
+        executing = true;
+        if (gd::NetworkHost) CopyOrderFiles();
+        WriteText(In(loopback::kExecutionMark),
+                  std::to_string(gd::TurnMonth) + " " + std::to_string(gd::TurnYear) + "\n");
+      }
+      Frame();
     }
-    Frame();
-    if (gd::VictoryResult != 0 || gd::FrontEndState > 0) break;
+    if (!gd::NetworkGame) End("left the game", 1);
+    std::vector<uint8_t> save;
+    if (!platform::fs::ReadWholeFile(gd::kTemporarySaveGame, save)) End("no temporary savegame", 1);
+    WriteText(In(loopback::kMonthSave), std::string(save.begin(), save.end()));
+    if (GameOver()) WriteGameEnd();
+    if (endAfterMonths <= 0 || GameOver()) break;
+    // A month that ends as the game does is over on every machine together.
+    if (played > endAfterMonths + 1) End("the game did not end", 1);
   }
-  if (!gd::NetworkGame) End("left the game", 1);
-  std::vector<uint8_t> save;
-  if (!platform::fs::ReadWholeFile(gd::kTemporarySaveGame, save)) End("no temporary savegame", 1);
-  WriteText(In(loopback::kMonthSave), std::string(save.begin(), save.end()));
+  if (endAfterMonths > 0) {
+    // The end-of-game screen's O.K.: each machine leaves the game for the
+    // main menu by itself (the host tells the clients it has ended), as a
+    // player does who has seen the result.
+    stage = "left";
+    gn::LeaveGameToMenu();
+    if (gd::NetworkGame || NetSessionActive()) End("still in the game after leaving it", 1);
+    return 0;
+  }
   stage = "after the month";
   // The host stays until the test has seen every client end its month, then
   // leaves first; a client stays until its host has left (the lost host
@@ -478,6 +516,8 @@ int main(int argc, char** argv) {
   plan.clientNations = Nations(argv[next++]);
   std::set<std::string> options;
   for (int i = next; i < argc; ++i) options.insert(argv[i]);
+  for (const std::string& option : options)
+    if (option.rfind("to-the-end=", 0) == 0) endAfterMonths = std::atoi(option.c_str() + 11);
 
   const std::string data = folder + "/data", config = folder + "/config";
   mkdir(data.c_str(), 0700);

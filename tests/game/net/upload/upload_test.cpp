@@ -155,6 +155,35 @@ TEST_F(UploadGame, AHostThatDiesInItsUploadEndsTheGameAfter120SecondsAndLosesNot
   ExpectSynchronised(*before, true);
 }
 
+// At the month end that finds the game over the host sends the finished
+// mark with no upload before it, then the game-over record. A client that
+// cleared its tables for the upload does not take the empty upload for the
+// new month's state (a client left with cleared stacks, research and
+// provinces would write them into its savegame): it reads on until the
+// result has come and ends the wait with the tables as the month left them.
+TEST_F(UploadGame, AFinishedMarkWithoutAnUploadWaitsForTheResultAndKeepsTheTables) {
+  ASSERT_TRUE(loaded_);
+  StartAsClient();
+  PlayAMonthOnTheHost();
+  const auto before = SyncedTables::Take();
+  gn::ClearSyncedState();
+  Message finished, result;
+  finished.Short(1, 0, 1, 1, 0.0f, 100);
+  result.Short(1017, 0, 1, 1, 3.0f);
+  Deliver(finished.bytes);
+  Deliver(result.bytes);
+  const int32_t start = Now();
+  EXPECT_EQ(gn::WaitForNetRecord(), 0) << "no new month's state came";
+  EXPECT_LT(Now() - start, gn::kUploadSilenceLimit);
+  EXPECT_EQ(gd::FrontEndState, gn::kFrontEndGameOver);
+  EXPECT_EQ(gd::VictoryResult, 3);
+  EXPECT_EQ(gd::NetworkGame, 1) << "the game is not left";
+  EXPECT_EQ(leftGame_, 0);
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(gd::NetSyncState.stopReading, 0);
+  ExpectSynchronised(*before, true);
+}
+
 // ---- Single records, applied as they arrive ----
 
 struct StateCase {

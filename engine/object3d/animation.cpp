@@ -497,9 +497,9 @@ void SetAnimationFrame(ObjectRecord* record, float x) {
     }
     float frame = x;
     // A limb beyond the limb-frames array follows the object's frame.
-    if (t->limb && !record->limbFrames.empty() && t->limb->limbNumber >= 0 &&
-        static_cast<size_t>(t->limb->limbNumber) < record->limbFrames.size()) {
-      float own = record->limbFrames[static_cast<size_t>(t->limb->limbNumber)];
+    if (t->limb && !record->LimbFrames().empty() && t->limb->limbNumber >= 0 &&
+        static_cast<size_t>(t->limb->limbNumber) < record->LimbFrames().size()) {
+      float own = record->LimbFrames()[static_cast<size_t>(t->limb->limbNumber)];
       if (own != -1.0f) frame = own;
     }
     if (!(frame >= 0.0f)) continue;  // below 0 (or not a number): the limb keeps its file pose

@@ -235,8 +235,8 @@ void ColorObject(int32_t o, uint32_t colour) {
   if (!r) return;
   if (r->IsInstance()) {
     if (r->instanceSource->meshes.empty()) return;
-    if (r->customData.size() < 4) AllocateObjectCustomData(r, 4);
-    std::memcpy(r->customData.data(), &colour, 4);
+    if (r->CustomData().size() < 4) AllocateObjectCustomData(r, 4);
+    std::memcpy(r->EditCustomData().data(), &colour, 4);
     return;
   }
   EachMesh(r, [&](MeshRecord* m) { SetMeshDiffuse(m, colour); });

@@ -568,7 +568,7 @@ bool DeleteObjectCore(int32_t object) {
     record->sourceObject = nullptr;
   }
   if (record->IsInstance()) {
-    record->limbVisibility.clear();
+    if (record->rare.get()) record->EditLimbVisibility().clear();
   } else if (record->dependantCount > 0) {
     // Instances and animation-sharing clones go first, in the used list's order;
     // the sweep of the whole table catches any that never joined the list.
@@ -609,7 +609,7 @@ void DeleteObjectRecord(int32_t object) {
 
 bool AllocateObjectCustomData(ObjectRecord* record, int32_t size) {
   if (!record || size < 0) return false;
-  record->customData.assign(static_cast<size_t>(size), 0);
+  record->EditCustomData().assign(static_cast<size_t>(size), 0);
   return true;
 }
 

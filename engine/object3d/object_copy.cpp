@@ -260,7 +260,7 @@ std::unique_ptr<ObjectRecord> CopyObjectRecord(const ObjectRecord& from) {
     auto copy = std::make_unique<ObjectRecord>();
     CopyFrameList(from.rootFrame, &copy->rootFrame, nullptr, 0);
     if (from.animation) copy->animation = CopyAnimation(*from.animation);
-    copy->customData = from.customData;
+    if (!from.CustomData().empty()) copy->EditCustomData() = from.CustomData();
     return copy;
   } catch (const CopyRefused&) {
     return nullptr;

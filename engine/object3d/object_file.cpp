@@ -372,8 +372,8 @@ void WriteObject(Writer& w, const ObjectRecord& object) {
   w.End();
   w.Close(at);
   at = w.Open(406);
-  w.Int(static_cast<int32_t>(object.customData.size()));
-  w.Bytes(object.customData.data(), object.customData.size());
+  w.Int(static_cast<int32_t>(object.CustomData().size()));
+  w.Bytes(object.CustomData().data(), object.CustomData().size());
   w.Close(at);
   w.End();
 }
@@ -490,16 +490,16 @@ class Decoder {
   void ReadCustomData(ObjectRecord& object, int32_t version) {
     int32_t code, size;
     r_.Header(code, size);
-    object.customData.clear();
+    if (object.rare.get()) object.EditCustomData().clear();
     if (version <= 1) {
-      object.customData.resize(static_cast<size_t>(size));
-      r_.Bytes(object.customData.data(), static_cast<size_t>(size));
+      object.EditCustomData().resize(static_cast<size_t>(size));
+      r_.Bytes(object.EditCustomData().data(), static_cast<size_t>(size));
       return;
     }
     while (code != kEnd) {
       if (code == 406) {
         const int32_t n = r_.Count(1);
-        object.customData.assign(r_.Here(), r_.Here() + n);
+        object.EditCustomData().assign(r_.Here(), r_.Here() + n);
         r_.Skip(static_cast<uint64_t>(n));
       } else {
         r_.Skip(static_cast<uint64_t>(size));

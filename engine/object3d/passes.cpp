@@ -424,7 +424,7 @@ bool DrawObject(ObjectRecord* object, bool cullLimbs) {
   for (size_t i = 0; i < source->limbs.size() && ok; ++i) {
     FrameRecord* limb = source->limbs[i];
     if (!limb || limb->excluded || !limb->mesh) continue;
-    if (instance && i < object->limbVisibility.size() && object->limbVisibility[i] == 0) continue;
+    if (instance && i < object->LimbVisibility().size() && object->LimbVisibility()[i] == 0) continue;
     CombineLimbMatrix(object, limb, limb->mesh);
     if (cullLimbs && LimbOutsideView(limb, limb->mesh)) continue;
     bool limbMatrix = !(limb->mesh->drawnWithoutLimbMatrix || object->worldSpace);

@@ -110,6 +110,11 @@ void ObjectTransform::Extra(Mat4 TransformExtras::*field, const Mat4& m) {
   extras.Make().*field = m;
 }
 
+const ObjectRareParts& ObjectRareParts::None() {
+  static const ObjectRareParts none;
+  return none;
+}
+
 CollisionBounds CollisionBounds::ForObject() {
   CollisionBounds bounds;
   bounds.collisionOn = 1;
@@ -314,7 +319,6 @@ ObjectRecord::~ObjectRecord() {
   for (MeshRecord*& mesh : meshes) {
     if (mesh && TreeHoldsMesh(rootFrame, mesh)) mesh = nullptr;
   }
-  limbVisibility.clear();
   delete rootFrame;
   delete animation;
   limbs.clear();

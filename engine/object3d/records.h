@@ -742,6 +742,17 @@ struct DeleteCallbackEntry {
 };
 constexpr int32_t kDeleteCallbackCapacity = 25;
 
+// The arrays few objects use; an object makes this part on the first write to one.
+struct ObjectRareParts {
+  std::vector<float> limbFrames;           // each limb's own animation frame
+  std::vector<uint8_t> limbVisibility;     // instances only, one byte per limb
+  std::vector<DeleteCallbackEntry> deleteCallbacks;  // capacity 25 once the first is added
+  std::vector<uint8_t> customData;
+
+  // The part as an object without one reads it: all empty.
+  static const ObjectRareParts& None();
+};
+
 struct ObjectRecord {
   int32_t meshCount = 0;  // negative: a loader supplied the array (finishing makes it positive)
   int32_t limbCount = 0;  // likewise
@@ -779,7 +790,6 @@ struct ObjectRecord {
   float lodDistance2 = 0;
   int32_t levelOfDetail = 0;
   uint8_t firstList = 0;
-  std::vector<float> limbFrames;
   int32_t ownNumber = 0;
   int32_t cameraMask = -1;  // all bits
   int32_t previousLevel = -1;
@@ -801,14 +811,23 @@ struct ObjectRecord {
   float blendFactor = 0;
   float blendSpeed = 1;
   ObjectRecord* instanceSource = nullptr;  // set only in instances; not owning
-  std::vector<uint8_t> limbVisibility;     // instances only, one byte per limb
   uint8_t instanceColourOn = 0;
   uint32_t instanceColour = 0;
-  std::vector<DeleteCallbackEntry> deleteCallbacks;  // capacity 25 once the first is added
   int32_t deleteCallbackCount = 0;
-  std::vector<uint8_t> customData;
   ObjectRecord* sourceObject = nullptr;  // clone or instance: made from; not owning
   int32_t dependantCount = 0;
+  OnFirstUse<ObjectRareParts> rare;  // read through the accessors below
+
+  // The rarely used arrays read empty until their first write; the Edit
+  // accessors make the part that holds them.
+  const std::vector<float>& LimbFrames() const { return Rare().limbFrames; }
+  std::vector<float>& EditLimbFrames() { return rare.Make().limbFrames; }
+  const std::vector<uint8_t>& LimbVisibility() const { return Rare().limbVisibility; }
+  std::vector<uint8_t>& EditLimbVisibility() { return rare.Make().limbVisibility; }
+  const std::vector<DeleteCallbackEntry>& DeleteCallbacks() const { return Rare().deleteCallbacks; }
+  std::vector<DeleteCallbackEntry>& EditDeleteCallbacks() { return rare.Make().deleteCallbacks; }
+  const std::vector<uint8_t>& CustomData() const { return Rare().customData; }
+  std::vector<uint8_t>& EditCustomData() { return rare.Make().customData; }
 
   ObjectRecord() = default;
   // Frees the limb tree, the animation and the meshes that no limb holds
@@ -818,6 +837,9 @@ struct ObjectRecord {
   ObjectRecord& operator=(const ObjectRecord&) = delete;
 
   bool IsInstance() const { return instanceSource != nullptr; }
+
+ private:
+  const ObjectRareParts& Rare() const { return rare.get() ? *rare.get() : ObjectRareParts::None(); }
 };
 
 // Lets the mesh hold another mesh's effect (one more use of it).

@@ -301,8 +301,8 @@ void BuildTerrain(int32_t number) {
 
   std::vector<uint8_t> block = hm.CustomData();
   if (ops.AllocateObjectCustomData && ops.AllocateObjectCustomData(object, static_cast<int32_t>(block.size())) &&
-      object->customData.size() == block.size()) {
-    std::memcpy(object->customData.data(), block.data(), block.size());
+      object->CustomData().size() == block.size()) {
+    std::memcpy(object->EditCustomData().data(), block.data(), block.size());
   }
 
   // The limbs' meshes in chain order; a limb without a child repeats its mesh.
@@ -449,7 +449,7 @@ void LoadTerrainObject(const char* file, int32_t number) {
   }
   // The block comes from a file: it is checked before any record is made.
   auto heightmap = std::make_unique<HeightMap>();
-  if (!heightmap->ReadCustomData(object->customData.data(), object->customData.size())) {
+  if (!heightmap->ReadCustomData(object->CustomData().data(), object->CustomData().size())) {
     TerrainError(6);
     return;
   }

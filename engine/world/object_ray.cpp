@@ -116,8 +116,8 @@ bool IntersectObjectSegment(ObjectRecord* record, float x1, float y1, float z1, 
   for (size_t i = 0; i < source->limbs.size(); ++i) {
     FrameRecord* limb = source->limbs[i];
     if (!limb || !limb->mesh) continue;
-    if (!record->limbVisibility.empty() &&
-        (i >= record->limbVisibility.size() || record->limbVisibility[i] == 0))
+    if (!record->LimbVisibility().empty() &&
+        (i >= record->LimbVisibility().size() || record->LimbVisibility()[i] == 0))
       continue;
     MeshRecord* mesh = limb->mesh;
     if (entries && entries->ConvertStripToTriangleListEntry) entries->ConvertStripToTriangleListEntry(mesh);

@@ -55,7 +55,7 @@ MeshRecord* TakeableMesh(ObjectRecord* object, int32_t limb) {
   FrameRecord* frame = source->limbs[static_cast<size_t>(limb)];
   if (!frame || !frame->mesh) return nullptr;
   if (object->IsInstance()) {
-    if (static_cast<size_t>(limb) < object->limbVisibility.size() && !object->limbVisibility[static_cast<size_t>(limb)])
+    if (static_cast<size_t>(limb) < object->LimbVisibility().size() && !object->LimbVisibility()[static_cast<size_t>(limb)])
       return nullptr;
   } else if (!frame->mesh->visible) {
     return nullptr;

@@ -172,7 +172,7 @@ TEST_F(Animation, LimbFramesChooseEachLimbsFrame) {
       {"a limb beyond the array follows the object", {-1}, bent},
   };
   for (const Case& c : cases) {
-    r->limbFrames = c.limbFrames;
+    r->EditLimbFrames() = c.limbFrames;
     o3::SetAnimationFrame(r, 10);
     SCOPED_TRACE(c.what);
     ExpectMatrixNear(lower->animatedLocalMatrix, c.want);

@@ -217,7 +217,7 @@ TEST_F(Appearance, ColoursAndMaterials) {
   o3::InstanceObject(2, 1);
   o3::ColorObject(2, 0xFF123456u);
   EXPECT_EQ(RootMesh(1)->render->materialOn, 0);
-  ASSERT_EQ(o3::ObjectInSlot(2)->customData.size(), 4u);
+  ASSERT_EQ(o3::ObjectInSlot(2)->CustomData().size(), 4u);
   o3::ColorObject(1, 0xFF0000FFu);
   EXPECT_FLOAT_EQ(RootMesh(1)->render->material.diffuse.b, 1.0f);
   o3::SetObjectDiffuseLevel(1, 50);

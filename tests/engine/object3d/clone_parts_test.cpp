@@ -1,6 +1,8 @@
 // What a clone shares with its source and what it copies: the transform's
 // free-flight and pivot part, the names its limbs, meshes and texture stages
-// carry, its meshes' render settings and its limbs' file and user matrices. A
+// carry, its meshes' render settings and its limbs' file and user matrices;
+// what it copies only when its source has it: the object's rarely used
+// arrays (custom data, delete callbacks, an instance's limb visibility). A
 // write through a command on one object never reaches another, and an object
 // outlives the one it was cloned from.
 #include <array>
@@ -9,6 +11,7 @@
 #include <string>
 
 #include "engine/commands/object3d.h"
+#include "engine/memblock/memblock.h"
 #include "engine/object3d/appearance.h"
 #include "engine/object3d/mesh_settings.h"
 #include "fixture.h"
@@ -461,6 +464,122 @@ TEST_F(CloneParts, ALimbMatrixWrittenOnACloneLeavesItsSourceAndTheOtherClones) {
       ExpectMatrixNear(o3::ObjectInSlot(4)->limbs[1]->fileMatrix, pm::MatrixTranslation(3, 0, 0));
     }
   }
+}
+
+// ---- The object's rarely used arrays ----
+
+// The memory-block module beside the object module, for the custom data commands.
+class CloneRareParts : public ObjectModule {
+ protected:
+  void SetUp() override {
+    ObjectModule::SetUp();
+    engine::memblock::FillEntries(links_);
+    engine::memblock::Constructor();
+    engine::memblock::SetErrorHandler(engine::core::ErrorState());
+    engine::memblock::PassCoreData(core_);
+  }
+  void TearDown() override {
+    engine::memblock::Destructor();
+    ObjectModule::TearDown();
+  }
+};
+
+void IgnoreDeletion(int32_t, int32_t) {}
+
+// What an object holds in its rarely used arrays.
+struct RareRead {
+  bool made = false;
+  std::vector<uint8_t> customData;
+  int32_t callbackCount = 0;
+  std::vector<int32_t> callbackValues;
+  bool operator==(const RareRead&) const = default;
+};
+
+RareRead RareOf(int32_t object) {
+  const o3::ObjectRecord* r = o3::ObjectInSlot(object);
+  RareRead read{r->rare.get() != nullptr, r->CustomData(), r->deleteCallbackCount, {}};
+  for (int32_t i = 0; i < r->deleteCallbackCount; ++i) read.callbackValues.push_back(r->DeleteCallbacks()[i].userValue);
+  return read;
+}
+
+// Each write goes through a command on clone 2 of object 1; object 3 is
+// another clone of 1 and object 4 a clone of 2. The source is cloned once
+// without the part and once with custom data and a delete callback.
+TEST_F(CloneRareParts, AWriteOnACloneLeavesItsSourceAndTheOtherClones) {
+  namespace mb = engine::memblock;
+  struct Write {
+    const char* what;
+    void (*on)(int32_t object);
+    bool (*shows)(const RareRead& r);
+  };
+  const Write writes[] = {
+      {"custom data from a block", [](int32_t o) { ::MakeObjectDataFromMemblock(11, o); },
+       [](const RareRead& r) { return r.customData.size() == 13 && r.customData[4] == 77; }},
+      {"custom data deleted", [](int32_t o) { ::DeleteObjectData(o); },
+       [](const RareRead& r) { return r.customData.empty(); }},
+      {"a delete callback", [](int32_t o) { ::AddObjectDeleteCallback(o, &IgnoreDeletion, 40 + o); },
+       [](const RareRead& r) { return !r.callbackValues.empty() && r.callbackValues.back() == 42; }},
+  };
+  mb::MakeMemblock(10, 3);
+  mb::MakeMemblock(11, 5);
+  mb::WriteMemblockByte(11, 0, 77);
+  for (bool withPart : {false, true}) {
+    for (const Write& write : writes) {
+      SCOPED_TRACE(testing::Message() << write.what << (withPart ? ", source with the part" : ""));
+      for (int32_t n = 1; n <= 4; ++n) ::DeleteObject(n);
+      MakeBoxObject(1);
+      if (withPart) {
+        ::MakeObjectDataFromMemblock(10, 1);
+        ::AddObjectDeleteCallback(1, &IgnoreDeletion, 7);
+      }
+      ::CloneObject(2, 1);
+      ::CloneObject(3, 1);
+      ::CloneObject(4, 2);
+      RareRead before[5];
+      for (int32_t n = 1; n <= 4; ++n) before[n] = RareOf(n);
+      for (int32_t n : {2, 3, 4}) {
+        SCOPED_TRACE(n);
+        // A clone copies its source's custom data (its own copy) and no callbacks.
+        EXPECT_EQ(before[n].customData, before[1].customData);
+        EXPECT_EQ(before[n].callbackCount, 0);
+        EXPECT_EQ(before[n].made, withPart) << "a clone makes the part only for what it copies";
+        if (withPart) EXPECT_NE(o3::ObjectInSlot(n)->rare.get(), o3::ObjectInSlot(1)->rare.get());
+      }
+      if (withPart || write.on != writes[1].on) EXPECT_FALSE(write.shows(before[2])) << "the case must change something";
+
+      write.on(2);
+      const RareRead written = RareOf(2);
+      EXPECT_TRUE(write.shows(written));
+      for (int32_t n : {1, 3, 4}) EXPECT_EQ(RareOf(n), before[n]) << "object " << n;
+
+      // The source goes; its clones keep what they had.
+      ::DeleteObject(1);
+      EXPECT_EQ(RareOf(2), written);
+      EXPECT_EQ(RareOf(4), before[4]);
+      ::DeleteObject(2);
+      EXPECT_EQ(RareOf(3), before[3]);
+      EXPECT_EQ(RareOf(4), before[4]);
+    }
+  }
+}
+
+// Hiding a limb of one instance leaves the source and the other instances
+// showing it; an object that never hid one makes no part.
+TEST_F(CloneParts, HidingAnInstancesLimbLeavesTheOthers) {
+  MakeBoxObject(1, 3);
+  ::InstanceObject(2, 1);
+  ::InstanceObject(3, 1);
+  EXPECT_EQ(o3::ObjectInSlot(1)->rare.get(), nullptr);
+  ::HideLimb(2, 1);
+  EXPECT_EQ(::LimbVisible(2, 1), 0);
+  EXPECT_EQ(::LimbVisible(2, 2), 1);
+  EXPECT_EQ(::LimbVisible(3, 1), 1);
+  EXPECT_EQ(::LimbVisible(1, 1), 1);
+  EXPECT_EQ(o3::ObjectInSlot(1)->rare.get(), nullptr);
+  ::DeleteObject(3);
+  EXPECT_EQ(::LimbVisible(2, 1), 0);
+  ::ShowLimb(2, 1);
+  EXPECT_EQ(::LimbVisible(2, 1), 1);
 }
 
 // The holder itself: the start value read while nothing is held, a value

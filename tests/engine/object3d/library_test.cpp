@@ -389,7 +389,7 @@ TEST_F(Library, InstanceSharesItsSourcesMeshes) {
   o3::ObjectRecord* instance = o3::ObjectInSlot(6);
   EXPECT_EQ(instance->instanceSource, o3::ObjectInSlot(5));
   EXPECT_EQ(instance->rootFrame, nullptr);
-  EXPECT_EQ(instance->limbVisibility, std::vector<uint8_t>(3, 255));
+  EXPECT_EQ(instance->LimbVisibility(), std::vector<uint8_t>(3, 255));
   EXPECT_EQ(o3::ObjectInSlot(5)->dependantCount, 1);
   EXPECT_EQ(instance->bounds.radius, o3::ObjectInSlot(5)->bounds.radius);
   // The source's limb, under the instance's own placement.

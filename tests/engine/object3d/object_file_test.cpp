@@ -124,7 +124,7 @@ TEST(ObjectFileLayout, Cases) {
          ASSERT_TRUE(back);
          EXPECT_EQ(back->rootFrame, nullptr);
          EXPECT_EQ(back->animation, nullptr);
-         EXPECT_TRUE(back->customData.empty());
+         EXPECT_TRUE(back->CustomData().empty());
        }},
       {"a lower-case magic is accepted, another magic is not",
        [] {
@@ -146,10 +146,10 @@ TEST(ObjectFileLayout, Cases) {
          std::memcpy(bytes.data() + 12, "\x01\x00\x00\x00", 4);
          auto v1 = Decode(bytes);
          ASSERT_TRUE(v1);
-         EXPECT_EQ(v1->customData, (Bytes{7, 8, 9}));
+         EXPECT_EQ(v1->CustomData(), (Bytes{7, 8, 9}));
          std::memcpy(bytes.data() + 12, "\x26\x04\x00\x00", 4);
          auto v1062 = Decode(bytes);
-         EXPECT_TRUE(!v1062 || v1062->customData != (Bytes{7, 8, 9}));
+         EXPECT_TRUE(!v1062 || v1062->CustomData() != (Bytes{7, 8, 9}));
        }},
       {"a file that ends after block 2 has no custom data",
        [] {
@@ -158,7 +158,7 @@ TEST(ObjectFileLayout, Cases) {
          bytes.resize(56);
          auto back = Decode(bytes);
          ASSERT_TRUE(back);
-         EXPECT_TRUE(back->customData.empty());
+         EXPECT_TRUE(back->CustomData().empty());
        }},
       {"a 300-character name keeps 255 characters and the blocks after it",
        [] {
@@ -318,7 +318,7 @@ TEST(ObjectFileLayout, ToolFilesReencodeByteForByte) {
   EXPECT_STREQ(turret->sibling->sibling->name, "hatch");
   EXPECT_EQ(turret->sibling->sibling->parent, tank->rootFrame);
   EXPECT_FLOAT_EQ(turret->fileMatrix.Get().m[3][1], 2.0f);
-  EXPECT_EQ(tank->customData, (Bytes{1, 2, 3, 4, 5}));
+  EXPECT_EQ(tank->CustomData(), (Bytes{1, 2, 3, 4, 5}));
   ASSERT_EQ(tank->rootFrame->mesh->bones.size(), 1u);
   EXPECT_EQ(tank->rootFrame->mesh->bones[0].vertexIndices, (std::vector<int32_t>{4, 5, 6, 7}));
   EXPECT_STREQ(turret->child->mesh->effectFileName, "effects\\glow.fx");
@@ -552,7 +552,7 @@ std::unique_ptr<o3::ObjectRecord> UnevenObject() {
   object->animation->length = 40;
   object->animation->frameRadius = {1, 2};
   object->animation->next = new o3::AnimationSetRecord;
-  object->customData = {1, 2, 3, 4};
+  object->EditCustomData() = {1, 2, 3, 4};
   object->visible = 0;
   object->frame = 3;
   return object;

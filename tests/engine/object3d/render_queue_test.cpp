@@ -557,7 +557,7 @@ TEST_F(RenderQueue, InstanceHidesItsLimbWithoutHidingTheSources) {
   o3::InstanceObject(2, 1);
   o3::PositionObject(2, 2, 0, 0);
   ASSERT_EQ(Error(), 0);
-  Object(2)->limbVisibility[1] = 0;
+  Object(2)->EditLimbVisibility()[1] = 0;
   RenderFrame();
   platform::VertexBuffer* limb0 = StreamOf(1, 0);
   platform::VertexBuffer* limb1 = StreamOf(1, 1);

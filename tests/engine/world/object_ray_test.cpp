@@ -109,7 +109,7 @@ TEST_F(ObjectRay, NearestOfTwoLimbsAndHiddenLimbsArePassedOver) {
   EXPECT_EQ(world::LastRayHit().limb, 1);
   EXPECT_NEAR(world::IntersectObjectRay(&o.record, 0.2f, 0.1f, -5, 0.2f, 0.1f, 5), 5.0f, 1e-4f);
   EXPECT_EQ(world::LastRayHit().limb, 0);
-  o.record.limbVisibility = {0, 1};
+  o.record.EditLimbVisibility() = {0, 1};
   EXPECT_NEAR(world::IntersectObjectRay(&o.record, 0.2f, 0.1f, -5, 0.2f, 0.1f, 5), 7.0f, 1e-4f);
   EXPECT_EQ(world::LastRayHit().limb, 1);
 }

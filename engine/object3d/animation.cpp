@@ -131,9 +131,9 @@ void CollectLimbs(FrameRecord* limb, std::unordered_set<const FrameRecord*>& out
 MeshRecord* MeshOfLevel(FrameRecord* limb, int32_t level) {
   switch (level) {
     case 0: return limb->mesh;
-    case 1: return limb->level1Mesh;
-    case 2: return limb->level2Mesh;
-    case 3: return limb->level3Mesh;
+    case 1: return limb->Level1Mesh();
+    case 2: return limb->Level2Mesh();
+    case 3: return limb->Level3Mesh();
     default: return nullptr;
   }
 }
@@ -242,7 +242,7 @@ void RebindObjectAnimation(ObjectRecord* record) {
   };
   for (FrameRecord* limb : record->limbs) {
     if (!limb) continue;
-    for (MeshRecord* m : {limb->mesh, limb->level1Mesh, limb->level2Mesh, limb->level3Mesh, limb->shadowMesh}) {
+    for (MeshRecord* m : {limb->mesh, limb->Level1Mesh(), limb->Level2Mesh(), limb->Level3Mesh(), limb->ShadowMesh()}) {
       rebindMesh(m);
     }
   }
@@ -640,7 +640,7 @@ void UpdateObjectMeshes(ObjectRecord* record) {
           }
         }
       } else if (update) {
-        for (MeshRecord* m : {limb->mesh, limb->level1Mesh, limb->level2Mesh, limb->level3Mesh}) {
+        for (MeshRecord* m : {limb->mesh, limb->Level1Mesh(), limb->Level2Mesh(), limb->Level3Mesh()}) {
           if (Moves(m)) UpdateLimbMesh(update, record, limb, m);
         }
         UpdateLimbBoxMesh(limb);
@@ -667,7 +667,7 @@ void PoseAndSkinObject(ObjectRecord* record, float frame) {
   }
   for (FrameRecord* limb : record->limbs) {
     if (!limb) continue;
-    for (MeshRecord* m : {limb->mesh, limb->level1Mesh, limb->level2Mesh, limb->level3Mesh}) {
+    for (MeshRecord* m : {limb->mesh, limb->Level1Mesh(), limb->Level2Mesh(), limb->Level3Mesh()}) {
       if (m && m->boneCount > 0 && !m->skinnedByEffect) SkinMesh(record, limb, m);
     }
   }
@@ -782,13 +782,13 @@ void StyleBoundMesh(MeshRecord* m) {
 
 void BoundBox(FrameRecord* limb, bool make) {
   if (!limb || !limb->mesh) return;
-  if (!make && !limb->boundBoxMesh) return;
+  if (!make && !limb->BoundBoxMesh()) return;
   const CollisionBounds& b = limb->mesh->bounds;
   const float x1 = b.boxMin.x * 1.01f, y1 = b.boxMin.y * 1.01f, z1 = b.boxMin.z * 1.01f;
   const float x2 = b.boxMax.x * 1.01f, y2 = b.boxMax.y * 1.01f, z2 = b.boxMax.z * 1.01f;
-  if (limb->boundBoxMesh) {
+  if (limb->BoundBoxMesh()) {
     // Refreshed in place: the same vertex count and format, no allocation.
-    if (!MakeBoxMesh(false, limb->boundBoxMesh, x1, y1, z1, x2, y2, z2, kBoundFormat, 0)) return;
+    if (!MakeBoxMesh(false, limb->BoundBoxMesh(), x1, y1, z1, x2, y2, z2, kBoundFormat, 0)) return;
   } else {
     auto* box = new MeshRecord;
     if (!MakeBoxMesh(true, box, x1, y1, z1, x2, y2, z2, kBoundFormat, 0)) {
@@ -796,17 +796,17 @@ void BoundBox(FrameRecord* limb, bool make) {
       return;
     }
     StyleBoundMesh(box);
-    limb->boundBoxMesh = box;
+    limb->BoundBoxMeshSlot() = box;
   }
-  limb->boundBoxMesh->verticesChanged = 1;
+  limb->BoundBoxMesh()->verticesChanged = 1;
 }
 
 void BoundSphere(FrameRecord* limb, bool make) {
   if (!limb || !limb->mesh) return;
-  if (!make && !limb->boundSphereMesh) return;
+  if (!make && !limb->BoundSphereMesh()) return;
   const CollisionBounds& b = limb->mesh->bounds;
-  if (limb->boundSphereMesh) {
-    if (!MakeSphereMesh(false, limb->boundSphereMesh, b.centre.x, b.centre.y, b.centre.z, b.radius * 1.01f, 5, 8,
+  if (limb->BoundSphereMesh()) {
+    if (!MakeSphereMesh(false, limb->BoundSphereMesh(), b.centre.x, b.centre.y, b.centre.z, b.radius * 1.01f, 5, 8,
                         kBoundFormat, 0)) {
       return;
     }
@@ -817,9 +817,9 @@ void BoundSphere(FrameRecord* limb, bool make) {
       return;
     }
     StyleBoundMesh(ball);
-    limb->boundSphereMesh = ball;
+    limb->BoundSphereMeshSlot() = ball;
   }
-  limb->boundSphereMesh->verticesChanged = 1;
+  limb->BoundSphereMesh()->verticesChanged = 1;
 }
 }  // namespace
 
@@ -827,15 +827,15 @@ void MakeLimbBoxMesh(FrameRecord* limb) { BoundBox(limb, true); }
 void MakeLimbSphereMesh(FrameRecord* limb) { BoundSphere(limb, true); }
 
 void UpdateLimbBoxMesh(FrameRecord* limb) {
-  if (!limb || !limb->mesh || !limb->boundBoxMesh) return;
+  if (!limb || !limb->mesh || !limb->BoundBoxMesh()) return;
   // The box follows the skin: the mesh's bounds are measured in its current pose.
   CalculateMeshBounds(limb->mesh);
   BoundBox(limb, false);
 }
 
 void UpdateLimbSphereMesh(FrameRecord* limb) {
-  if (!limb || !limb->mesh || !limb->boundSphereMesh) return;
-  if (!limb->boundBoxMesh) CalculateMeshBounds(limb->mesh);
+  if (!limb || !limb->mesh || !limb->BoundSphereMesh()) return;
+  if (!limb->BoundBoxMesh()) CalculateMeshBounds(limb->mesh);
   BoundSphere(limb, false);
 }
 

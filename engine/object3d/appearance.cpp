@@ -78,8 +78,8 @@ void RenderFlags(int32_t object, int32_t solid, int32_t transparency, int32_t cu
 
 // A box over the mesh's bounds and a sphere around them, unlit and wire-framed.
 void MakeBoundMeshes(FrameRecord* limb, bool sphere) {
-  if (!limb->boundBoxMesh) MakeLimbBoxMesh(limb);
-  if (sphere && !limb->boundSphereMesh) MakeLimbSphereMesh(limb);
+  if (!limb->BoundBoxMesh()) MakeLimbBoxMesh(limb);
+  if (sphere && !limb->BoundSphereMesh()) MakeLimbSphereMesh(limb);
 }
 
 }  // namespace
@@ -451,8 +451,8 @@ void ShowLimbBounds(int32_t o, int32_t limbNumber) {
   for (FrameRecord* limb : r->limbs) {
     if (!limb || !limb->mesh) continue;
     MakeBoundMeshes(limb, false);
-    delete limb->boundSphereMesh;
-    limb->boundSphereMesh = nullptr;
+    delete limb->BoundSphereMesh();
+    limb->BoundSphereMeshSlot() = nullptr;
   }
   r->showBounds = 1;
   if (limbNumber >= 0 && static_cast<size_t>(limbNumber) < r->limbs.size()) {

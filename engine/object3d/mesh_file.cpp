@@ -329,7 +329,8 @@ void AddLODToObject(int32_t object, int32_t lodObject, int32_t level, float dist
     if (!from || !from->mesh) continue;
     for (FrameRecord* to : target->limbs) {
       if (!to || !to->mesh) continue;
-      MeshRecord** slot = level == 0 ? &to->level1Mesh : level == 1 ? &to->level2Mesh : &to->level3Mesh;
+      MeshRecord** slot =
+          level == 0 ? &to->Level1MeshSlot() : level == 1 ? &to->Level2MeshSlot() : &to->Level3MeshSlot();
       if (*slot) continue;
       if (level != 2 && !NamesMatch(to->name, from->name)) continue;
       auto* copy = new MeshRecord;

@@ -38,9 +38,9 @@ float CameraFarPlane() {
 
 MeshRecord* LevelMesh(FrameRecord* limb, int32_t level) {
   switch (level) {
-    case 1: return limb->level1Mesh;
-    case 2: return limb->level2Mesh;
-    case 3: return limb->level3Mesh;
+    case 1: return limb->Level1Mesh();
+    case 2: return limb->Level2Mesh();
+    case 3: return limb->Level3Mesh();
     default: return nullptr;
   }
 }
@@ -516,8 +516,8 @@ bool DrawObject(ObjectRecord* object, bool cullLimbs) {
     }
     i = last;
     if (object->showBounds || mesh->showBounds) {
-      if (limb->boundBoxMesh) q.DrawMesh(limb->boundBoxMesh);
-      if (limb->boundSphereMesh) q.DrawMesh(limb->boundSphereMesh);
+      if (limb->BoundBoxMesh()) q.DrawMesh(limb->BoundBoxMesh());
+      if (limb->BoundSphereMesh()) q.DrawMesh(limb->BoundSphereMesh());
     }
     if (limb->mesh->drawnWithoutLimbMatrix) {
       world = ToDevice(pm::MatrixMultiply(limb->fileMatrix, FromDevice(device->GetTransform(platform::TransformState::World))));

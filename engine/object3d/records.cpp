@@ -258,12 +258,12 @@ KeyFrameArray& KeyFrameArray::operator=(FrameRecord* owned) {
 
 FrameRecord::~FrameRecord() {
   delete mesh;
-  delete shadowMesh;
-  delete boundBoxMesh;
-  delete boundSphereMesh;
-  delete level1Mesh;
-  delete level2Mesh;
-  delete level3Mesh;
+  if (extraMeshes) {
+    delete extraMeshes->shadow;
+    delete extraMeshes->boundBox;
+    delete extraMeshes->boundSphere;
+    for (MeshRecord* level : extraMeshes->level) delete level;
+  }
   delete child;
   // The sibling chain is unlinked one by one so that its length costs no stack.
   FrameRecord* next = sibling;
@@ -303,9 +303,9 @@ namespace {
 // True when some limb of the tree holds the mesh in one of its slots.
 bool TreeHoldsMesh(const FrameRecord* frame, const MeshRecord* mesh) {
   for (; frame; frame = frame->sibling) {
-    if (frame->mesh == mesh || frame->shadowMesh == mesh || frame->boundBoxMesh == mesh ||
-        frame->boundSphereMesh == mesh || frame->level1Mesh == mesh || frame->level2Mesh == mesh ||
-        frame->level3Mesh == mesh) {
+    if (frame->mesh == mesh || frame->ShadowMesh() == mesh || frame->BoundBoxMesh() == mesh ||
+        frame->BoundSphereMesh() == mesh || frame->Level1Mesh() == mesh || frame->Level2Mesh() == mesh ||
+        frame->Level3Mesh() == mesh) {
       return true;
     }
     if (TreeHoldsMesh(frame->child, mesh)) return true;

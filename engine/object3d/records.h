@@ -660,6 +660,15 @@ struct MeshRecord {
   MeshRecord& operator=(const MeshRecord&) = delete;
 };
 
+// The meshes few limbs carry: a shadow volume, the bound box and sphere
+// shown around the limb, and three level-of-detail meshes. The limb owns them.
+struct FrameExtraMeshes {
+  MeshRecord* shadow = nullptr;
+  MeshRecord* boundBox = nullptr;
+  MeshRecord* boundSphere = nullptr;
+  MeshRecord* level[3] = {nullptr, nullptr, nullptr};
+};
+
 struct FrameRecord {
   RecordName name;
   int32_t limbNumber = 0;
@@ -677,15 +686,25 @@ struct FrameRecord {
   Vec3 worldPosition{0, 0, 0};
   Vec3 worldAngles{0, 0, 0};
   uint8_t worldDataValid = 0;
-  MeshRecord* mesh = nullptr;  // owning, like every mesh slot below
-  MeshRecord* shadowMesh = nullptr;
-  MeshRecord* boundBoxMesh = nullptr;
-  MeshRecord* boundSphereMesh = nullptr;
-  MeshRecord* level1Mesh = nullptr;
-  MeshRecord* level2Mesh = nullptr;
+  MeshRecord* mesh = nullptr;  // owning, like the meshes of the part below
   uint8_t excluded = 0;
   int32_t boundsMode = 0;
-  MeshRecord* level3Mesh = nullptr;
+  std::unique_ptr<FrameExtraMeshes> extraMeshes;  // made with the first of them
+
+  // The meshes few limbs carry read null until the part is made; the Slot
+  // accessors make it and give the pointer to set.
+  MeshRecord* ShadowMesh() const { return extraMeshes ? extraMeshes->shadow : nullptr; }
+  MeshRecord* BoundBoxMesh() const { return extraMeshes ? extraMeshes->boundBox : nullptr; }
+  MeshRecord* BoundSphereMesh() const { return extraMeshes ? extraMeshes->boundSphere : nullptr; }
+  MeshRecord* Level1Mesh() const { return extraMeshes ? extraMeshes->level[0] : nullptr; }
+  MeshRecord* Level2Mesh() const { return extraMeshes ? extraMeshes->level[1] : nullptr; }
+  MeshRecord* Level3Mesh() const { return extraMeshes ? extraMeshes->level[2] : nullptr; }
+  MeshRecord*& ShadowMeshSlot() { return ExtraMeshes().shadow; }
+  MeshRecord*& BoundBoxMeshSlot() { return ExtraMeshes().boundBox; }
+  MeshRecord*& BoundSphereMeshSlot() { return ExtraMeshes().boundSphere; }
+  MeshRecord*& Level1MeshSlot() { return ExtraMeshes().level[0]; }
+  MeshRecord*& Level2MeshSlot() { return ExtraMeshes().level[1]; }
+  MeshRecord*& Level3MeshSlot() { return ExtraMeshes().level[2]; }
 
   FrameRecord() = default;
   // Frees the meshes, then the child subtree and the sibling chain (without recursion
@@ -693,6 +712,12 @@ struct FrameRecord {
   ~FrameRecord();
   FrameRecord(const FrameRecord&) = delete;
   FrameRecord& operator=(const FrameRecord&) = delete;
+
+ private:
+  FrameExtraMeshes& ExtraMeshes() {
+    if (!extraMeshes) extraMeshes = std::make_unique<FrameExtraMeshes>();
+    return *extraMeshes;
+  }
 };
 
 inline FrameRecord& KeyFrameArray::operator[](size_t i) const { return frames_.get()[i]; }

@@ -296,12 +296,12 @@ bool MakeShadowMesh(MeshRecord* mesh, MeshRecord** slot, int32_t mode) {
 
 bool MakeLimbShadowMesh(FrameRecord* limb, int32_t mode) {
   if (!limb) return false;
-  return MakeShadowMesh(limb->mesh, &limb->shadowMesh, mode);
+  return MakeShadowMesh(limb->mesh, &limb->ShadowMeshSlot(), mode);
 }
 
 bool UpdateLimbShadowVolume(FrameRecord* limb, const Mat4& world, int32_t light, float x, float y, float z) {
-  if (!limb || !limb->mesh || !limb->shadowMesh) return false;
-  MeshRecord* shadow = limb->shadowMesh;
+  if (!limb || !limb->mesh || !limb->ShadowMesh()) return false;
+  MeshRecord* shadow = limb->ShadowMesh();
   if (shadow->bounds.cullingRadius != -1.0f) return true;
   Vec3 position{x, y, z};
   float range = shadow->bounds.radius;
@@ -350,7 +350,7 @@ void DrawShadowMeshes(int32_t limbCount, FrameRecord* const* limbs, MeshRecord* 
     return;
   }
   for (int32_t i = 0; i < limbCount; ++i) {
-    if (limbs[i] && limbs[i]->shadowMesh) q.DrawMesh(limbs[i]->shadowMesh);
+    if (limbs[i] && limbs[i]->ShadowMesh()) q.DrawMesh(limbs[i]->ShadowMesh());
   }
 }
 
@@ -471,8 +471,8 @@ bool DrawShadowVolumeList() {
     bool processor = false;
     for (FrameRecord* limb : source->limbs) {
       if (!limb || limb->excluded) continue;
-      CombineLimbMatrix(object, limb, limb->shadowMesh);
-      MeshRecord* shadow = limb->shadowMesh;
+      CombineLimbMatrix(object, limb, limb->ShadowMesh());
+      MeshRecord* shadow = limb->ShadowMesh();
       if (!shadow) continue;
       if (shadow->bounds.cullingRadius == -1.0f) {
         processor = true;

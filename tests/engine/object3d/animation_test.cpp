@@ -446,21 +446,21 @@ TEST_F(Animation, WireBoxFollowsTheSkinInPlace) {
   o3::FrameRecord* upper = r->rootFrame;
   o3::MakeLimbBoxMesh(upper);
   o3::MakeLimbSphereMesh(upper);
-  ASSERT_NE(upper->boundBoxMesh, nullptr);
-  EXPECT_EQ(upper->boundBoxMesh->vertexFormat, 0x002);
-  EXPECT_EQ(upper->boundBoxMesh->render->wireframe, 1);
-  EXPECT_EQ(upper->boundBoxMesh->render->lighting, 0);
-  const uint8_t* storage = upper->boundBoxMesh->vertices.data();
+  ASSERT_NE(upper->BoundBoxMesh(), nullptr);
+  EXPECT_EQ(upper->BoundBoxMesh()->vertexFormat, 0x002);
+  EXPECT_EQ(upper->BoundBoxMesh()->render->wireframe, 1);
+  EXPECT_EQ(upper->BoundBoxMesh()->render->lighting, 0);
+  const uint8_t* storage = upper->BoundBoxMesh()->vertices.data();
   o3::SetObjectFrame(1, 10);
   o3::StepObjectAnimation(r);
   float top = -1e9f;
-  for (int32_t v = 0; v < upper->boundBoxMesh->vertexCount; ++v) top = std::max(top, Position(upper->boundBoxMesh, v).y);
+  for (int32_t v = 0; v < upper->BoundBoxMesh()->vertexCount; ++v) top = std::max(top, Position(upper->BoundBoxMesh(), v).y);
   EXPECT_NEAR(top, 4.0f * 1.01f, 1e-4f);
-  EXPECT_EQ(upper->boundBoxMesh->vertices.data(), storage);
-  EXPECT_EQ(upper->boundSphereMesh->vertexFormat, 0x002);
+  EXPECT_EQ(upper->BoundBoxMesh()->vertices.data(), storage);
+  EXPECT_EQ(upper->BoundSphereMesh()->vertexFormat, 0x002);
   // The object command makes the same meshes.
   o3::ShowObjectBounds(1);
-  EXPECT_EQ(upper->boundBoxMesh->vertices.data(), storage);
+  EXPECT_EQ(upper->BoundBoxMesh()->vertices.data(), storage);
 }
 
 TEST_F(Animation, UnchangedPoseIsNotSkinnedAgain) {

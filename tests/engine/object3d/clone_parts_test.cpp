@@ -2,7 +2,8 @@
 // free-flight and pivot part, the names its limbs, meshes and texture stages
 // carry, its meshes' render settings and its limbs' file and user matrices;
 // what it copies only when its source has it: the object's rarely used
-// arrays (custom data, delete callbacks, an instance's limb visibility). A
+// arrays (custom data, delete callbacks, an instance's limb visibility);
+// what it starts without: the meshes few limbs carry (bound box and sphere). A
 // write through a command on one object never reaches another, and an object
 // outlives the one it was cloned from.
 #include <array>
@@ -580,6 +581,73 @@ TEST_F(CloneParts, HidingAnInstancesLimbLeavesTheOthers) {
   EXPECT_EQ(::LimbVisible(2, 1), 0);
   ::ShowLimb(2, 1);
   EXPECT_EQ(::LimbVisible(2, 1), 1);
+}
+
+// ---- The limbs' rarely carried meshes ----
+
+// Which of the bound meshes each limb of an object carries, with their sizes.
+struct BoundMeshes {
+  std::vector<int32_t> boxVertices, sphereVertices;  // 0: none
+  std::vector<bool> made;                            // the limb made the part
+  bool operator==(const BoundMeshes&) const = default;
+};
+
+BoundMeshes BoundMeshesOf(int32_t object) {
+  BoundMeshes read;
+  for (const o3::FrameRecord* limb : o3::ObjectInSlot(object)->limbs) {
+    read.boxVertices.push_back(limb->BoundBoxMesh() ? limb->BoundBoxMesh()->vertexCount : 0);
+    read.sphereVertices.push_back(limb->BoundSphereMesh() ? limb->BoundSphereMesh()->vertexCount : 0);
+    read.made.push_back(limb->extraMeshes != nullptr);
+  }
+  return read;
+}
+
+// Each write goes through a command on clone 2 of object 1; object 3 is
+// another clone of 1 and object 4 a clone of 2. A clone starts without the
+// bound meshes whether its source shows them or not.
+TEST_F(CloneParts, BoundsShownOnACloneLeaveItsSourceAndTheOtherClones) {
+  struct Write {
+    const char* what;
+    void (*on)(int32_t object);
+    bool sphere;  // the write makes spheres too
+  };
+  const Write writes[] = {
+      {"the object's bounds", [](int32_t o) { ::ShowObjectBounds(o); }, true},
+      {"a limb's bounds", [](int32_t o) { ::ShowLimbBounds(o, 1); }, false},
+  };
+  for (bool sourceShows : {false, true}) {
+    for (const Write& write : writes) {
+      SCOPED_TRACE(testing::Message() << write.what << (sourceShows ? ", source showing its bounds" : ""));
+      for (int32_t n = 1; n <= 4; ++n) ::DeleteObject(n);
+      MakeBoxObject(1, 2);
+      if (sourceShows) ::ShowObjectBounds(1);
+      ::CloneObject(2, 1);
+      ::CloneObject(3, 1);
+      ::CloneObject(4, 2);
+      BoundMeshes before[5];
+      for (int32_t n = 1; n <= 4; ++n) before[n] = BoundMeshesOf(n);
+      const size_t limbs = before[1].made.size();
+      for (int32_t n : {2, 3, 4}) EXPECT_EQ(before[n].made, std::vector<bool>(limbs, false)) << n;
+
+      write.on(2);
+      const BoundMeshes written = BoundMeshesOf(2);
+      for (size_t i = 0; i < limbs; ++i) {
+        if (!o3::ObjectInSlot(2)->limbs[i]->mesh) continue;
+        EXPECT_GT(written.boxVertices[i], 0) << i;
+        EXPECT_EQ(written.sphereVertices[i] > 0, write.sphere) << i;
+        EXPECT_NE(o3::ObjectInSlot(2)->limbs[i]->BoundBoxMesh(), o3::ObjectInSlot(1)->limbs[i]->BoundBoxMesh()) << i;
+      }
+      for (int32_t n : {1, 3, 4}) EXPECT_EQ(BoundMeshesOf(n), before[n]) << "object " << n;
+
+      // The source goes; its clones keep what they had.
+      ::DeleteObject(1);
+      EXPECT_EQ(BoundMeshesOf(2), written);
+      ::HideObjectBounds(2);
+      EXPECT_EQ(BoundMeshesOf(2), written) << "hiding keeps the meshes";
+      ::DeleteObject(2);
+      EXPECT_EQ(BoundMeshesOf(4), before[4]);
+    }
+  }
 }
 
 // The holder itself: the start value read while nothing is held, a value

@@ -208,8 +208,8 @@ TEST_F(MeshTable, CopyFrameTreeCopiesLimbsWithoutTheirMeshes) {
   o3::ObjectRecord* r = Rec(1);
   ASSERT_EQ(Shape(r->rootFrame), "root(a(b) c(d e))");
   // Level-of-detail meshes stay with their own limb: a shared one would be freed twice.
-  r->limbs[1]->level1Mesh = new o3::MeshRecord;
-  r->limbs[3]->shadowMesh = new o3::MeshRecord;
+  r->limbs[1]->Level1MeshSlot() = new o3::MeshRecord;
+  r->limbs[3]->ShadowMeshSlot() = new o3::MeshRecord;
   OffsetLimb(1, 3, 1, 2, 3);
 
   o3::FrameRecord* copy = o3::CopyFrameTree(r->limbs[1], nullptr);  // a and its sibling c
@@ -223,12 +223,12 @@ TEST_F(MeshTable, CopyFrameTreeCopiesLimbsWithoutTheirMeshes) {
   for (o3::FrameRecord* f : all) {
     SCOPED_TRACE(f->name);
     EXPECT_EQ(f->mesh, nullptr);
-    EXPECT_EQ(f->shadowMesh, nullptr);
-    EXPECT_EQ(f->boundBoxMesh, nullptr);
-    EXPECT_EQ(f->boundSphereMesh, nullptr);
-    EXPECT_EQ(f->level1Mesh, nullptr);
-    EXPECT_EQ(f->level2Mesh, nullptr);
-    EXPECT_EQ(f->level3Mesh, nullptr);
+    EXPECT_EQ(f->ShadowMesh(), nullptr);
+    EXPECT_EQ(f->BoundBoxMesh(), nullptr);
+    EXPECT_EQ(f->BoundSphereMesh(), nullptr);
+    EXPECT_EQ(f->Level1Mesh(), nullptr);
+    EXPECT_EQ(f->Level2Mesh(), nullptr);
+    EXPECT_EQ(f->Level3Mesh(), nullptr);
     for (o3::FrameRecord* child = f->child; child; child = child->sibling) EXPECT_EQ(child->parent, f);
   }
   EXPECT_EQ(copy->parent, nullptr);

@@ -131,9 +131,9 @@ TEST_F(Stencil, StencilModesPassCountAndCounts) {
   SetShadowShadingOn(1);
   ASSERT_EQ(Error(), 0);
   EXPECT_EQ(Object(1)->shadowCaster, 1);
-  ASSERT_NE(Object(1)->limbs[0]->shadowMesh, nullptr);
-  EXPECT_EQ(Object(1)->limbs[0]->shadowMesh->bounds.cullingRadius, -1.0f);
-  EXPECT_NE(Object(1)->limbs[0]->shadowMesh->bufferPlace, nullptr);
+  ASSERT_NE(Object(1)->limbs[0]->ShadowMesh(), nullptr);
+  EXPECT_EQ(Object(1)->limbs[0]->ShadowMesh()->bounds.cullingRadius, -1.0f);
+  EXPECT_NE(Object(1)->limbs[0]->ShadowMesh()->bufferPlace, nullptr);
   EXPECT_EQ(core_->StencilMode, 1);
   EXPECT_EQ(core_->PassCount, 1);
   EXPECT_EQ(core_->ShadowCasterCount, 1);
@@ -143,7 +143,7 @@ TEST_F(Stencil, StencilModesPassCountAndCounts) {
   // A mirror: two passes; the shadow of a caster made reflective goes.
   SetReflectionShadingOn(1);
   EXPECT_EQ(Object(1)->shadowCaster, 0);
-  EXPECT_EQ(Object(1)->limbs[0]->shadowMesh, nullptr);
+  EXPECT_EQ(Object(1)->limbs[0]->ShadowMesh(), nullptr);
   EXPECT_EQ(Object(1)->reflective, 1);
   EXPECT_EQ(core_->StencilMode, 2);
   EXPECT_EQ(core_->PassCount, 2);
@@ -166,14 +166,14 @@ TEST_F(Stencil, StencilModesPassCountAndCounts) {
 TEST_F(Stencil, ShadowOffThenOnNeedsNoRebuild) {
   MakeCube(1, 0);
   SetShadowShadingOn(1);
-  o3::MeshRecord* volume = Object(1)->limbs[0]->shadowMesh;
+  o3::MeshRecord* volume = Object(1)->limbs[0]->ShadowMesh();
   ASSERT_NE(volume, nullptr);
   SetShadowShadingOff(1);
   EXPECT_EQ(Object(1)->shadowHidden, 1);
-  EXPECT_EQ(Object(1)->limbs[0]->shadowMesh, volume);
+  EXPECT_EQ(Object(1)->limbs[0]->ShadowMesh(), volume);
   SetShadowShadingOn(1);
   EXPECT_EQ(Object(1)->shadowHidden, 0);
-  EXPECT_EQ(Object(1)->limbs[0]->shadowMesh, volume);
+  EXPECT_EQ(Object(1)->limbs[0]->ShadowMesh(), volume);
   EXPECT_EQ(core_->ShadowCasterCount, 1);
   // Off on an object without a shadow hides nothing.
   MakeCube(2, 0);
@@ -184,7 +184,7 @@ TEST_F(Stencil, ShadowOffThenOnNeedsNoRebuild) {
 TEST_F(Stencil, ShadowFromATableMeshIsCheckedFirst) {
   MakeCube(1, 0);
   SetShadowShadingOnCore(1, 0, -1, 0);
-  o3::MeshRecord* volume = Object(1)->limbs[0]->shadowMesh;
+  o3::MeshRecord* volume = Object(1)->limbs[0]->ShadowMesh();
   SetShadowShadingOnCore(1, 0, -1, 0);  // a caster already: it is made anew
   ClearMeshError();
   const std::pair<int32_t, int32_t> bad[] = {{22000001, 7001}, {50, 7003}};
@@ -194,7 +194,7 @@ TEST_F(Stencil, ShadowFromATableMeshIsCheckedFirst) {
     EXPECT_EQ(Error(), code) << mesh;
     // Nothing made and nothing removed.
     EXPECT_EQ(Object(1)->shadowCaster, 1);
-    EXPECT_NE(Object(1)->limbs[0]->shadowMesh, nullptr);
+    EXPECT_NE(Object(1)->limbs[0]->ShadowMesh(), nullptr);
   }
   (void)volume;
 }
@@ -245,14 +245,14 @@ TEST_F(Stencil, MakeShadowMeshModes) {
 
   // The command with an accepting loader: an effect volume within range.
   SetShadowShadingOnCore(1, 0, 250, 1);
-  o3::MeshRecord* effectVolume = Object(1)->limbs[0]->shadowMesh;
+  o3::MeshRecord* effectVolume = Object(1)->limbs[0]->ShadowMesh();
   ASSERT_NE(effectVolume, nullptr);
   EXPECT_FLOAT_EQ(effectVolume->bounds.cullingRadius, 250.0f);
   EXPECT_FLOAT_EQ(effectVolume->bounds.baseCullingRadius, 250.0f);
   // Hidden, then on again with a new range: the radius follows, nothing rebuilt.
   SetShadowShadingOff(1);
   SetShadowShadingOnCore(1, 0, 400, 1);
-  EXPECT_EQ(Object(1)->limbs[0]->shadowMesh, effectVolume);
+  EXPECT_EQ(Object(1)->limbs[0]->ShadowMesh(), effectVolume);
   EXPECT_FLOAT_EQ(effectVolume->bounds.cullingRadius, 400.0f);
 }
 
@@ -437,7 +437,7 @@ TEST_F(Stencil, UpdateLimbShadowVolume) {
   const o3::Mat4 world = o3::IdentityMatrix();
   EXPECT_FALSE(o3::UpdateLimbShadowVolume(limb, world, -1, 0, 10, 0));  // no volume yet
   ASSERT_TRUE(o3::MakeLimbShadowMesh(limb, 0));
-  o3::MeshRecord* volume = limb->shadowMesh;
+  o3::MeshRecord* volume = limb->ShadowMesh();
   volume->bounds.radius = 7.0f;
   ASSERT_TRUE(o3::UpdateLimbShadowVolume(limb, world, -1, 0, 10, 0));
   // The light straight above: up-facing corners move down 7, the rest 0.2.
@@ -457,7 +457,7 @@ TEST_F(Stencil, ShadowLightIsADeviceLightOrThePoint) {
   MakeCube(1, 0);
   o3::FrameRecord* limb = Object(1)->limbs[0];
   ASSERT_TRUE(o3::MakeLimbShadowMesh(limb, 0));
-  o3::MeshRecord* volume = limb->shadowMesh;
+  o3::MeshRecord* volume = limb->ShadowMesh();
   volume->bounds.radius = 7.0f;
   platform::Light point;
   point.type = platform::LightType::Point;
@@ -491,8 +491,8 @@ TEST_F(Stencil, ShadowListRestoresLightZeroAndLeavesOutVolumesBeyondTheDepthRang
   o3::PositionObject(2, 0, 0, 8);
   SetShadowShadingOnCore(1, 0, 100, 1);  // effect-extruded
   SetShadowShadingOnCore(2, 0, 100, 0);  // processor-extruded
-  ASSERT_NE(Object(1)->limbs[0]->shadowMesh->bounds.cullingRadius, -1.0f);
-  ASSERT_EQ(Object(2)->limbs[0]->shadowMesh->bounds.cullingRadius, -1.0f);
+  ASSERT_NE(Object(1)->limbs[0]->ShadowMesh()->bounds.cullingRadius, -1.0f);
+  ASSERT_EQ(Object(2)->limbs[0]->ShadowMesh()->bounds.cullingRadius, -1.0f);
   platform::Light light;
   light.type = platform::LightType::Directional;
   light.direction = {0, -1, 0};
@@ -503,7 +503,7 @@ TEST_F(Stencil, ShadowListRestoresLightZeroAndLeavesOutVolumesBeyondTheDepthRang
 
   auto volumeDraws = [&](int32_t object) {
     int count = 0;
-    const o3::BufferPlace* place = Object(object)->limbs[0]->shadowMesh->bufferPlace;
+    const o3::BufferPlace* place = Object(object)->limbs[0]->ShadowMesh()->bufferPlace;
     for (const auto& d : recorder_->draws) {
       if (place && d.stream == place->vertexBuffer && d.start == static_cast<uint32_t>(place->firstIndex)) ++count;
     }

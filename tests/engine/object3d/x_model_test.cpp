@@ -733,7 +733,7 @@ TEST_F(XFiles, LevelsOfDetailAndSharedEffects) {
     bool filled = false;
     for (o3::FrameRecord* limb : a->limbs) {
       if (!limb->mesh) continue;
-      o3::MeshRecord* slot = c.level == 0 ? limb->level1Mesh : c.level == 2 ? limb->level3Mesh : nullptr;
+      o3::MeshRecord* slot = c.level == 0 ? limb->Level1Mesh() : c.level == 2 ? limb->Level3Mesh() : nullptr;
       if (slot) filled = true;
     }
     EXPECT_EQ(filled, c.fills) << c.level;
@@ -742,9 +742,9 @@ TEST_F(XFiles, LevelsOfDetailAndSharedEffects) {
   EXPECT_FLOAT_EQ(a->lodDistance1, 50.0f);
   // Level 0 keeps the object's own textures; level 2 takes the other object's.
   o3::FrameRecord* body = a->limbs[1];
-  ASSERT_TRUE(body->level1Mesh);
-  EXPECT_EQ(body->level1Mesh->vertexCount, body->mesh->vertexCount);
-  ASSERT_TRUE(body->level3Mesh);
+  ASSERT_TRUE(body->Level1Mesh());
+  EXPECT_EQ(body->Level1Mesh()->vertexCount, body->mesh->vertexCount);
+  ASSERT_TRUE(body->Level3Mesh());
 
   o3::CloneObject(3, 2);
   ASSERT_EQ(Error(), 0);

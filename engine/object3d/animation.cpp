@@ -337,11 +337,12 @@ void AdvanceObjectAnimation(ObjectRecord* record) {
   b.centre = set->frameCentre[i];
   b.radius = set->frameRadius[i];
   if (!record->meshes.empty() && record->meshes[0]) {
-    CollisionBounds& m = record->meshes[0]->bounds;
+    CollisionBounds m = record->meshes[0]->bounds;
     m.boxMin = b.boxMin;
     m.boxMax = b.boxMax;
     m.centre = b.centre;
     m.radius = b.radius;
+    record->meshes[0]->bounds.Set(m);
   }
 }
 

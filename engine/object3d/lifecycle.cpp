@@ -127,6 +127,7 @@ void CloneObjectEx(int32_t newObject, int32_t sourceObject, int32_t shareAnimati
     MeshRecord* to = clone->meshes[i];
     const MeshRecord* from = source->meshes[i];
     if (!to || !from) continue;
+    to->bounds.ShareIfSame(from->bounds);
     if (to->render->multiMaterialMode != from->render->multiMaterialMode)
       to->MutableRender().multiMaterialMode = from->render->multiMaterialMode;
     if (from->render->multiMaterialMode) {

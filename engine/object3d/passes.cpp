@@ -366,10 +366,10 @@ namespace {
 bool LimbOutsideView(const FrameRecord* limb, const MeshRecord* mesh) {
   // A vertex program may move the vertices anywhere.
   if (mesh->boneCount > 0 || mesh->drawnWithoutLimbMatrix || mesh->effect || mesh->vertexShaderOn) return false;
-  if (!(mesh->bounds.radius > 0.0f)) return false;
+  if (!(mesh->bounds->radius > 0.0f)) return false;
   const Mat4& m = limb->worldMatrix;
-  const Vec3 centre = pm::Vec3TransformCoord(mesh->bounds.centre, m);
-  const float radius = mesh->bounds.radius * std::sqrt(LargestStretchSquared(m));
+  const Vec3 centre = pm::Vec3TransformCoord(mesh->bounds->centre, m);
+  const float radius = mesh->bounds->radius * std::sqrt(LargestStretchSquared(m));
   if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(centre.z) || !std::isfinite(radius))
     return false;
   return !IsSphereInFrustum(centre.x, centre.y, centre.z, radius);

@@ -643,7 +643,9 @@ struct MeshRecord {
   int32_t keyCount = 0;
   int32_t currentKey = 0;
   uint8_t drawnWithoutLimbMatrix = 0;
-  CollisionBounds bounds;
+  // Read through bounds->, written through bounds.Edit(); a clone's mesh
+  // holds its source's until one side measures or sets other bounds.
+  SharedValue<CollisionBounds> bounds;
   // Static universe values. The collision tag is staticWorldValues[0] (kept by the object file).
   int32_t universeRequestedKind = 0;  // cover kind the caller asked for
   int32_t universeCoverKind = 0;      // 0 none, 1 partly, 2 a solid wall

@@ -285,7 +285,7 @@ bool MakeShadowMesh(MeshRecord* mesh, MeshRecord** slot, int32_t mode) {
   }
   FreeShadowVolumeTable();
   if (mode == 0) {
-    shadow->bounds.cullingRadius = -1.0f;
+    shadow->bounds.Edit().cullingRadius = -1.0f;
     shadow->keptVertices = shadow->vertices;
     const Mat4 identity = IdentityMatrix();
     if (shadow->vertexCount <= 0) return false;
@@ -302,9 +302,9 @@ bool MakeLimbShadowMesh(FrameRecord* limb, int32_t mode) {
 bool UpdateLimbShadowVolume(FrameRecord* limb, const Mat4& world, int32_t light, float x, float y, float z) {
   if (!limb || !limb->mesh || !limb->ShadowMesh()) return false;
   MeshRecord* shadow = limb->ShadowMesh();
-  if (shadow->bounds.cullingRadius != -1.0f) return true;
+  if (shadow->bounds->cullingRadius != -1.0f) return true;
   Vec3 position{x, y, z};
-  float range = shadow->bounds.radius;
+  float range = shadow->bounds->radius;
   platform::Light deviceLight;
   if (light != -1 && DeviceLight(QueueDevice(), light, &deviceLight)) {
     position = Vec3{deviceLight.position.x, deviceLight.position.y, deviceLight.position.z};
@@ -474,7 +474,7 @@ bool DrawShadowVolumeList() {
       CombineLimbMatrix(object, limb, limb->ShadowMesh());
       MeshRecord* shadow = limb->ShadowMesh();
       if (!shadow) continue;
-      if (shadow->bounds.cullingRadius == -1.0f) {
+      if (shadow->bounds->cullingRadius == -1.0f) {
         processor = true;
         continue;
       }

@@ -417,8 +417,8 @@ void UpdateTerrain(int32_t allVisible) {
         mesh->visible = 1;
         continue;
       }
-      const float lo[3] = {mesh->bounds.boxMin.x + at.x, mesh->bounds.boxMin.y + at.y, mesh->bounds.boxMin.z + at.z};
-      const float hi[3] = {mesh->bounds.boxMax.x + at.x, mesh->bounds.boxMax.y + at.y, mesh->bounds.boxMax.z + at.z};
+      const float lo[3] = {mesh->bounds->boxMin.x + at.x, mesh->bounds->boxMin.y + at.y, mesh->bounds->boxMin.z + at.z};
+      const float hi[3] = {mesh->bounds->boxMax.x + at.x, mesh->bounds->boxMax.y + at.y, mesh->bounds->boxMax.z + at.z};
       bool outside = false;
       for (const float* p : m.planes) {
         float sum = p[3];

@@ -406,7 +406,7 @@ int32_t cSpecialEffect::Begin(MeshRecord* mesh, const platform::DeviceMatrix&) {
   in.projection = device->GetTransform(platform::TransformState::Projection);
   in.haveLight = device->GetLight(0, in.light0) == platform::Result::Ok;
   in.timeMilliseconds = platform::Milliseconds();
-  in.meshRadius = mesh->bounds.baseCullingRadius;
+  in.meshRadius = mesh->bounds->baseCullingRadius;
   in.alphaFactorOn = mesh->render->alphaFactorOn != 0;
   in.alphaFactor = mesh->render->alphaFactor;
   if (slots[fx::Semantic::BonePalette]) {

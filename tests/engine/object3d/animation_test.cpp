@@ -586,7 +586,7 @@ TEST_F(Animation, PerFrameBoundsFollowTheFrameWithinTheMeasuredFrames) {
     r->frame = c.frame;
     o3::AdvanceObjectAnimation(r);
     EXPECT_EQ(r->bounds.radius, c.radius) << c.frame;
-    EXPECT_EQ(r->meshes[0]->bounds.radius, c.radius) << c.frame;
+    EXPECT_EQ(r->meshes[0]->bounds->radius, c.radius) << c.frame;
   }
 }
 

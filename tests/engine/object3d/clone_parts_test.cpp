@@ -3,7 +3,8 @@
 // carry, its meshes' render settings and its limbs' file and user matrices;
 // what it copies only when its source has it: the object's rarely used
 // arrays (custom data, delete callbacks, an instance's limb visibility);
-// what it starts without: the meshes few limbs carry (bound box and sphere). A
+// what it starts without: the meshes few limbs carry (bound box and sphere);
+// what it shares until it measures other bounds: its meshes' bounds. A
 // write through a command on one object never reaches another, and an object
 // outlives the one it was cloned from.
 #include <array>
@@ -647,6 +648,69 @@ TEST_F(CloneParts, BoundsShownOnACloneLeaveItsSourceAndTheOtherClones) {
       ::DeleteObject(2);
       EXPECT_EQ(BoundMeshesOf(4), before[4]);
     }
+  }
+}
+
+// ---- The meshes' bounds ----
+
+o3::CollisionBounds MeshBoundsOf(int32_t object) { return RootMesh(object).bounds.Get(); }
+
+bool SameBounds(const o3::CollisionBounds& a, const o3::CollisionBounds& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Each write goes through the vertex commands on clone 2 of object 1; object
+// 3 is another clone of 1 and object 4 a clone of 2. The clones share the
+// source's bounds; bounds measured again to the same values stay shared.
+TEST_F(CloneParts, MeshBoundsMeasuredOnACloneLeaveItsSourceAndTheOtherClones) {
+  struct Write {
+    const char* what;
+    void (*on)(int32_t object);
+    bool changes;
+  };
+  const Write writes[] = {
+      {"a vertex moved out",
+       [](int32_t o) {
+         ::LockVertexDataForLimb(o, 0, 1);
+         ::SetVertexDataPosition(0, 9, 9, 9);
+         ::UnlockVertexData();
+       },
+       true},
+      {"a vertex written where it is",
+       [](int32_t o) {
+         ::LockVertexDataForLimb(o, 0, 1);
+         ::SetVertexDataPosition(0, ::GetVertexDataPositionX(0), ::GetVertexDataPositionY(0),
+                                 ::GetVertexDataPositionZ(0));
+         ::UnlockVertexData();
+       },
+       false},
+  };
+  for (const Write& write : writes) {
+    SCOPED_TRACE(write.what);
+    for (int32_t n = 1; n <= 4; ++n) ::DeleteObject(n);
+    MakeBoxObject(1);
+    ::CloneObject(2, 1);
+    ::CloneObject(3, 1);
+    ::CloneObject(4, 2);
+    ASSERT_TRUE(RootMesh(1).bounds.Holds());
+    o3::CollisionBounds before[5];
+    for (int32_t n = 1; n <= 4; ++n) before[n] = MeshBoundsOf(n);
+    for (int32_t n : {2, 3, 4}) EXPECT_TRUE(RootMesh(n).bounds.SharesWith(RootMesh(1).bounds)) << n;
+
+    write.on(2);
+    const o3::CollisionBounds written = MeshBoundsOf(2);
+    EXPECT_EQ(!SameBounds(written, before[2]), write.changes);
+    if (write.changes) EXPECT_FLOAT_EQ(written.boxMax.x, 9.0f);
+    EXPECT_EQ(RootMesh(2).bounds.SharesWith(RootMesh(1).bounds), !write.changes);
+    for (int32_t n : {1, 3, 4}) EXPECT_TRUE(SameBounds(MeshBoundsOf(n), before[n])) << "object " << n;
+    for (int32_t n : {3, 4}) EXPECT_TRUE(RootMesh(n).bounds.SharesWith(RootMesh(1).bounds)) << n;
+
+    // The source goes; its clones keep what they had.
+    ::DeleteObject(1);
+    EXPECT_TRUE(SameBounds(MeshBoundsOf(2), written));
+    ::DeleteObject(2);
+    EXPECT_TRUE(SameBounds(MeshBoundsOf(3), before[3]));
+    EXPECT_TRUE(SameBounds(MeshBoundsOf(4), before[4]));
   }
 }
 

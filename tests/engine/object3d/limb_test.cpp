@@ -177,8 +177,8 @@ TEST_F(Limbs, ChangeLimbMeshKeepsTexturesAndSettings) {
   EXPECT_EQ(now->render->transparency, 1);
   EXPECT_EQ(Rec(1)->meshes[0], now);
   // The bounds now hold the new geometry (x from 0 to 5 at y = 10).
-  EXPECT_NEAR(now->bounds.boxMax.x, 5.0f, 1e-6f);
-  EXPECT_NEAR(now->bounds.boxMin.y, 10.0f, 1e-6f);
+  EXPECT_NEAR(now->bounds->boxMax.x, 5.0f, 1e-6f);
+  EXPECT_NEAR(now->bounds->boxMin.y, 10.0f, 1e-6f);
 
   // A limb without a mesh: nothing changes and nothing is recorded.
   o3::FrameRecord* bare = Rec(1)->limbs[1];

@@ -108,7 +108,7 @@ TEST_F(MeshTable, MakeMeshFromObjectMergesTheLimbsThroughTheirMatrices) {
     EXPECT_EQ(m->vertexCount, c.vertices);
     EXPECT_EQ(m->primitiveType, o3::kTriangleList);
     o3::CalculateMeshBounds(m);
-    EXPECT_NEAR(m->bounds.boxMax.y, c.maxY, 1e-5f);
+    EXPECT_NEAR(m->bounds->boxMax.y, c.maxY, 1e-5f);
   }
   // The plain command is the flag 0 form.
   MakeMeshFromObject(6, 1);
@@ -257,7 +257,7 @@ TEST_F(MeshTable, WholeLimbCopyKeepsItsSubtreeBonesAndTracks) {
     EXPECT_NE(made->limbs[static_cast<size_t>(i)]->mesh, source->limbs[static_cast<size_t>(i) + 1]->mesh);
     o3::CalculateMeshBounds(made->limbs[static_cast<size_t>(i)]->mesh);
     // Untransformed copies: limb a's box starts at x = 3, b's at x = 6.
-    EXPECT_FLOAT_EQ(made->limbs[static_cast<size_t>(i)]->mesh->bounds.boxMin.x, 3.0f * static_cast<float>(i + 1));
+    EXPECT_FLOAT_EQ(made->limbs[static_cast<size_t>(i)]->mesh->bounds->boxMin.x, 3.0f * static_cast<float>(i + 1));
   }
   ASSERT_EQ(made->limbs[1]->mesh->stages.size(), 2u);
   EXPECT_EQ(made->limbs[1]->mesh->stages[1].imageNumber, 42);

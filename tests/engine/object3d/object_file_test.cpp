@@ -527,7 +527,7 @@ std::unique_ptr<o3::ObjectRecord> UnevenObject() {
   mesh->MutableRender().cullMode = 2;
   mesh->MutableRender().alphaFactor = 0x80;
   mesh->MutableRender().mipMapBias = 1;
-  mesh->bounds.radius = 5;
+  mesh->bounds.Edit().radius = 5;
   mesh->universeCoverKind = 2;
 
   o3::AnimationTrackRecord* keyed = AddTrack(*object);
@@ -582,7 +582,7 @@ std::vector<std::string> LeftOut(const o3::ObjectRecord& object) {
                   std::to_string(f->boundsMode) + " " + std::to_string(f->limbNumber));
     if (const o3::MeshRecord* m = f->mesh) {
       out.push_back("mesh " + std::to_string(m->render->cullMode) + " " + std::to_string(m->render->alphaFactor) + " " +
-                    std::to_string(m->render->mipMapBias) + " " + std::to_string(m->bounds.radius) + " " +
+                    std::to_string(m->render->mipMapBias) + " " + std::to_string(m->bounds->radius) + " " +
                     std::to_string(m->universeCoverKind) + " " + std::to_string(m->staticWorldValues[1]) + " " +
                     std::to_string(m->bufferPlace != nullptr) + " " + std::to_string(m->effect != nullptr) + " " +
                     std::to_string(m->boneLimbs.size()) + " " + std::to_string(m->currentKey));

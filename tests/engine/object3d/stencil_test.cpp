@@ -132,7 +132,7 @@ TEST_F(Stencil, StencilModesPassCountAndCounts) {
   ASSERT_EQ(Error(), 0);
   EXPECT_EQ(Object(1)->shadowCaster, 1);
   ASSERT_NE(Object(1)->limbs[0]->ShadowMesh(), nullptr);
-  EXPECT_EQ(Object(1)->limbs[0]->ShadowMesh()->bounds.cullingRadius, -1.0f);
+  EXPECT_EQ(Object(1)->limbs[0]->ShadowMesh()->bounds->cullingRadius, -1.0f);
   EXPECT_NE(Object(1)->limbs[0]->ShadowMesh()->bufferPlace, nullptr);
   EXPECT_EQ(core_->StencilMode, 1);
   EXPECT_EQ(core_->PassCount, 1);
@@ -205,7 +205,7 @@ TEST_F(Stencil, MakeShadowMeshModes) {
   // Mode 0: extruded on the processor from the kept copy.
   o3::MeshRecord* volume = nullptr;
   ASSERT_TRUE(o3::MakeShadowMesh(mesh, &volume, 0));
-  EXPECT_EQ(volume->bounds.cullingRadius, -1.0f);
+  EXPECT_EQ(volume->bounds->cullingRadius, -1.0f);
   EXPECT_EQ(volume->keptVertices.size(), volume->vertices.size());
   EXPECT_EQ(volume->vertexFormat, static_cast<int32_t>(platform::fvf::kXyz | platform::fvf::kNormal));
   EXPECT_EQ(volume->drawPrimitiveCount, volume->indexCount / 3);
@@ -215,16 +215,16 @@ TEST_F(Stencil, MakeShadowMeshModes) {
 
   // Mode 1 asks the loader for the effect file; without one (or refused) mode 0 follows.
   ASSERT_TRUE(o3::MakeShadowMesh(mesh, &volume, 1));
-  EXPECT_EQ(volume->bounds.cullingRadius, -1.0f);
+  EXPECT_EQ(volume->bounds->cullingRadius, -1.0f);
   o3::SetStencilEffectHooks(&RefusingLoader, nullptr);
   ASSERT_TRUE(o3::MakeShadowMesh(mesh, &volume, 1));  // into the same slot
-  EXPECT_EQ(volume->bounds.cullingRadius, -1.0f);
+  EXPECT_EQ(volume->bounds->cullingRadius, -1.0f);
   EXPECT_EQ(g_files, std::vector<std::string>{"stencilshadow.fx"});
   delete volume;
   volume = nullptr;
   o3::SetStencilEffectHooks(&AcceptingLoader, nullptr);
   ASSERT_TRUE(o3::MakeShadowMesh(mesh, &volume, 1));
-  EXPECT_NE(volume->bounds.cullingRadius, -1.0f);
+  EXPECT_NE(volume->bounds->cullingRadius, -1.0f);
   EXPECT_NE(volume->effect, nullptr);
   EXPECT_TRUE(volume->keptVertices.empty());
   delete volume;
@@ -233,7 +233,7 @@ TEST_F(Stencil, MakeShadowMeshModes) {
   // Any other mode: the volume alone.
   ASSERT_TRUE(o3::MakeShadowMesh(mesh, &volume, 5));
   EXPECT_EQ(volume->effect, nullptr);
-  EXPECT_NE(volume->bounds.cullingRadius, -1.0f);
+  EXPECT_NE(volume->bounds->cullingRadius, -1.0f);
   delete volume;
 
   // A mesh that gives no volume: false, the table freed.
@@ -247,13 +247,13 @@ TEST_F(Stencil, MakeShadowMeshModes) {
   SetShadowShadingOnCore(1, 0, 250, 1);
   o3::MeshRecord* effectVolume = Object(1)->limbs[0]->ShadowMesh();
   ASSERT_NE(effectVolume, nullptr);
-  EXPECT_FLOAT_EQ(effectVolume->bounds.cullingRadius, 250.0f);
-  EXPECT_FLOAT_EQ(effectVolume->bounds.baseCullingRadius, 250.0f);
+  EXPECT_FLOAT_EQ(effectVolume->bounds->cullingRadius, 250.0f);
+  EXPECT_FLOAT_EQ(effectVolume->bounds->baseCullingRadius, 250.0f);
   // Hidden, then on again with a new range: the radius follows, nothing rebuilt.
   SetShadowShadingOff(1);
   SetShadowShadingOnCore(1, 0, 400, 1);
   EXPECT_EQ(Object(1)->limbs[0]->ShadowMesh(), effectVolume);
-  EXPECT_FLOAT_EQ(effectVolume->bounds.cullingRadius, 400.0f);
+  EXPECT_FLOAT_EQ(effectVolume->bounds->cullingRadius, 400.0f);
 }
 
 TEST_F(Stencil, AVolumeBeyondSixteenBitIndicesStaysWhole) {
@@ -438,7 +438,7 @@ TEST_F(Stencil, UpdateLimbShadowVolume) {
   EXPECT_FALSE(o3::UpdateLimbShadowVolume(limb, world, -1, 0, 10, 0));  // no volume yet
   ASSERT_TRUE(o3::MakeLimbShadowMesh(limb, 0));
   o3::MeshRecord* volume = limb->ShadowMesh();
-  volume->bounds.radius = 7.0f;
+  volume->bounds.Edit().radius = 7.0f;
   ASSERT_TRUE(o3::UpdateLimbShadowVolume(limb, world, -1, 0, 10, 0));
   // The light straight above: up-facing corners move down 7, the rest 0.2.
   float lowest = 0;
@@ -447,7 +447,7 @@ TEST_F(Stencil, UpdateLimbShadowVolume) {
   }
   EXPECT_NEAR(lowest, 1.0f - 7.0f, 1e-5f);
   // An effect-extruded volume is left alone.
-  volume->bounds.cullingRadius = 100.0f;
+  volume->bounds.Edit().cullingRadius = 100.0f;
   std::vector<uint8_t> before = volume->vertices;
   EXPECT_TRUE(o3::UpdateLimbShadowVolume(limb, world, -1, 0, -10, 0));
   EXPECT_EQ(volume->vertices, before);
@@ -458,7 +458,7 @@ TEST_F(Stencil, ShadowLightIsADeviceLightOrThePoint) {
   o3::FrameRecord* limb = Object(1)->limbs[0];
   ASSERT_TRUE(o3::MakeLimbShadowMesh(limb, 0));
   o3::MeshRecord* volume = limb->ShadowMesh();
-  volume->bounds.radius = 7.0f;
+  volume->bounds.Edit().radius = 7.0f;
   platform::Light point;
   point.type = platform::LightType::Point;
   point.position = {0, 10, 0};
@@ -491,8 +491,8 @@ TEST_F(Stencil, ShadowListRestoresLightZeroAndLeavesOutVolumesBeyondTheDepthRang
   o3::PositionObject(2, 0, 0, 8);
   SetShadowShadingOnCore(1, 0, 100, 1);  // effect-extruded
   SetShadowShadingOnCore(2, 0, 100, 0);  // processor-extruded
-  ASSERT_NE(Object(1)->limbs[0]->ShadowMesh()->bounds.cullingRadius, -1.0f);
-  ASSERT_EQ(Object(2)->limbs[0]->ShadowMesh()->bounds.cullingRadius, -1.0f);
+  ASSERT_NE(Object(1)->limbs[0]->ShadowMesh()->bounds->cullingRadius, -1.0f);
+  ASSERT_EQ(Object(2)->limbs[0]->ShadowMesh()->bounds->cullingRadius, -1.0f);
   platform::Light light;
   light.type = platform::LightType::Directional;
   light.direction = {0, -1, 0};

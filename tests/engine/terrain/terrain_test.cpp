@@ -172,7 +172,7 @@ TEST_F(TerrainModule, BuildMakesOneLitLimbPerPatch) {
     EXPECT_EQ(first.x, 7.0f * static_cast<float>(k % 2));
     EXPECT_EQ(first.z, 7.0f * static_cast<float>(k / 2));
     EXPECT_EQ(first.diffuse, 0xFFFFFFFFu);
-    EXPECT_EQ(mesh->bounds.boxMax.x, first.x + 7.0f);
+    EXPECT_EQ(mesh->bounds->boxMax.x, first.x + 7.0f);
   }
   // The heights travel as the object's custom data.
   ASSERT_EQ(object->CustomData().size(), 20u + 4 * 17 * 17);

@@ -405,7 +405,9 @@ inline MeshVertices& MeshVertices::operator=(const KeptVertices& kept) {
 }
 
 // Bounds, radii and collision settings; one in every object and every mesh.
-// Clone and instance copy the whole block.
+// Clone and instance copy the whole block. The gaps between fields are named
+// and zero, so that copies compare byte for byte (a mesh's bounds are a
+// SharedValue, which keeps one copy for equal bytes).
 struct CollisionBounds {
   Vec3 boxMin{0, 0, 0};
   Vec3 boxMax{0, 0, 0};
@@ -417,17 +419,21 @@ struct CollisionBounds {
   uint8_t collisionOn = 0;
   uint8_t moved = 0;
   uint8_t collisionCentreValid = 0;
+  uint8_t unused1 = 0;
   Vec3 collisionCentreOffset{0, 0, 0};
   int32_t collisionShape = 0;  // 1 spheres, 2 boxes, 3 polygons
   uint8_t sphereFlag = 0;
   uint8_t ownBox = 0;
+  uint8_t unused2[2] = {0, 0};
   int32_t partner = 0;
   int32_t automaticCollisionMode = 0;
   uint8_t collisionByte = 0;
+  uint8_t unused3[3] = {0, 0, 0};
 
   // The defaults an object's bounds start with (a mesh's stay all zero).
   static CollisionBounds ForObject();
 };
+static_assert(sizeof(CollisionBounds) == 88, "no gaps left between the fields");
 
 // Owns a T made on its first write; until then there is none and readers see
 // T's defaults. A copy copies the T when there is one.

@@ -193,19 +193,20 @@ bool ComputeAnimationLength(ObjectRecord* record) {
 void AllocateBoneBindings(MeshRecord* mesh) {
   if (!mesh) return;
   size_t n = static_cast<size_t>(std::max(mesh->boneCount, 0));
-  mesh->boneLimbs.assign(n, nullptr);
-  mesh->boneMatrices.assign(n, nullptr);
+  if (n == 0 && !mesh->skin.get()) return;
+  mesh->EditBoneLimbs().assign(n, nullptr);
+  mesh->EditBoneMatrices().assign(n, nullptr);
 }
 
 namespace {
 void BindTree(MeshRecord* mesh, FrameRecord* limb) {
-  size_t n = std::min({static_cast<size_t>(std::max(mesh->boneCount, 0)), mesh->bones.size(), mesh->boneLimbs.size(),
-                       mesh->boneMatrices.size()});
+  size_t n = std::min({static_cast<size_t>(std::max(mesh->boneCount, 0)), mesh->Bones().size(), mesh->BoneLimbs().size(),
+                       mesh->BoneMatrices().size()});
   for (; limb; limb = limb->sibling) {
     for (size_t b = 0; b < n; ++b) {
-      if (std::strncmp(mesh->bones[b].name, limb->name, kNameLength) == 0) {
-        mesh->boneLimbs[b] = limb;
-        mesh->boneMatrices[b] = &limb->modelMatrix;
+      if (std::strncmp(mesh->Bones()[b].name, limb->name, kNameLength) == 0) {
+        mesh->EditBoneLimbs()[b] = limb;
+        mesh->EditBoneMatrices()[b] = &limb->modelMatrix;
         break;
       }
     }
@@ -216,7 +217,7 @@ void BindTree(MeshRecord* mesh, FrameRecord* limb) {
 
 void BindMeshBonesToLimbs(MeshRecord* mesh, FrameRecord* root) {
   if (!mesh || mesh->boneCount <= 0) return;
-  if (mesh->boneLimbs.size() != static_cast<size_t>(mesh->boneCount)) AllocateBoneBindings(mesh);
+  if (mesh->BoneLimbs().size() != static_cast<size_t>(mesh->boneCount)) AllocateBoneBindings(mesh);
   BindTree(mesh, root);
 }
 
@@ -527,10 +528,10 @@ void SkinMesh(ObjectRecord* record, FrameRecord* limb, MeshRecord* mesh) {
   const float* kept = reinterpret_cast<const float*>(mesh->keptVertices.data());
   thread_local std::vector<uint8_t> touched;
   touched.assign(static_cast<size_t>(count), 0);
-  const size_t bones = std::min(static_cast<size_t>(mesh->boneCount), mesh->bones.size());
+  const size_t bones = std::min(static_cast<size_t>(mesh->boneCount), mesh->Bones().size());
   for (size_t b = 0; b < bones; ++b) {
-    const BoneRecord& bone = mesh->bones[b];
-    FrameRecord* boneLimb = b < mesh->boneLimbs.size() ? mesh->boneLimbs[b] : nullptr;
+    const BoneRecord& bone = mesh->Bones()[b];
+    FrameRecord* boneLimb = b < mesh->BoneLimbs().size() ? mesh->BoneLimbs()[b] : nullptr;
     const Mat4 m = boneLimb ? pm::MatrixMultiply(bone.offsetMatrix, boneLimb->modelMatrix) : bone.offsetMatrix;
     const size_t influences = std::min({static_cast<size_t>(std::max(bone.influenceCount, 0)),
                                         bone.vertexIndices.size(), bone.weights.size()});

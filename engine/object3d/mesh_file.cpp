@@ -341,7 +341,7 @@ void AddLODToObject(int32_t object, int32_t lodObject, int32_t level, float dist
       copy->keptVertices = from->mesh->keptVertices;
       CopyMeshRenderSettings(copy, from->mesh);
       copy->effectShared = 0;
-      copy->bones = from->mesh->bones;  // each bone with its own index and weight arrays
+      if (!from->mesh->Bones().empty()) copy->EditBones() = from->mesh->Bones();  // each bone with its own arrays
       copy->boneCount = from->mesh->boneCount;
       BindMeshBonesToLimbs(copy, target->rootFrame);
       CopyStages(copy, level == 2 ? from->mesh : to->mesh);

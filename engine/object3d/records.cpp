@@ -110,6 +110,11 @@ void ObjectTransform::Extra(Mat4 TransformExtras::*field, const Mat4& m) {
   extras.Make().*field = m;
 }
 
+const MeshBones& MeshBones::None() {
+  static const MeshBones none;
+  return none;
+}
+
 const ObjectRareParts& ObjectRareParts::None() {
   static const ObjectRareParts none;
   return none;

@@ -558,6 +558,19 @@ struct BoneRecord {
   Mat4 offsetMatrix = IdentityMatrix();
 };
 
+struct FrameRecord;
+
+// A skinned mesh's bones, the limbs that move them and the matrices it reads
+// (made on the first write: most meshes have no bones).
+struct MeshBones {
+  std::vector<BoneRecord> bones;
+  std::vector<FrameRecord*> boneLimbs;
+  std::vector<Mat4*> boneMatrices;
+
+  // The arrays as a mesh without bones reads them: empty.
+  static const MeshBones& None();
+};
+
 struct MultiMaterialRecord {
   char textureFileName[kNameLength] = {};
   platform::Texture* texture = nullptr;
@@ -628,10 +641,8 @@ struct MeshRecord {
   void* pixelShader = nullptr;
   MeshEffect* effect = nullptr;  // owning unless effectShared
   RecordName effectFileName;
-  std::vector<BoneRecord> bones;
   int32_t boneCount = 0;
-  std::vector<FrameRecord*> boneLimbs;
-  std::vector<Mat4*> boneMatrices;
+  OnFirstUse<MeshBones> skin;  // read through Bones(), BoneLimbs(), BoneMatrices()
   int32_t stageCount = 0;
   int32_t multiMaterialCount = 0;
   std::vector<TextureStageRecord> stages;
@@ -664,8 +675,19 @@ struct MeshRecord {
   ~MeshRecord();
   // The settings to change: the mesh's own (copied first while a clone or copy shares them).
   MeshRenderSettings& MutableRender() { return render.Edit(); }
+  // The bone arrays read empty on a mesh that was never given bones; the
+  // Edit accessors make the part that holds them.
+  const std::vector<BoneRecord>& Bones() const { return Skin().bones; }
+  std::vector<BoneRecord>& EditBones() { return skin.Make().bones; }
+  const std::vector<FrameRecord*>& BoneLimbs() const { return Skin().boneLimbs; }
+  std::vector<FrameRecord*>& EditBoneLimbs() { return skin.Make().boneLimbs; }
+  const std::vector<Mat4*>& BoneMatrices() const { return Skin().boneMatrices; }
+  std::vector<Mat4*>& EditBoneMatrices() { return skin.Make().boneMatrices; }
   MeshRecord(const MeshRecord&) = delete;
   MeshRecord& operator=(const MeshRecord&) = delete;
+
+ private:
+  const MeshBones& Skin() const { return skin.get() ? *skin.get() : MeshBones::None(); }
 };
 
 // The meshes few limbs carry: a shadow volume, the bound box and sphere

@@ -148,11 +148,13 @@ void SetStencilEffectHooks(MeshEffectFileLoader loader, MeshTableEffectAttacher 
 
 void CarryBonesToShadowMesh(const MeshRecord* mesh, const std::vector<int32_t>& table, MeshRecord* shadow, bool grid) {
   if (!mesh || !shadow) return;
-  const size_t boneCount = std::min(static_cast<size_t>(std::max(mesh->boneCount, 0)), mesh->bones.size());
-  shadow->bones.assign(boneCount, BoneRecord{});
+  const size_t boneCount = std::min(static_cast<size_t>(std::max(mesh->boneCount, 0)), mesh->Bones().size());
   shadow->boneCount = static_cast<int32_t>(boneCount);
-  shadow->boneLimbs.assign(boneCount, nullptr);
-  shadow->boneMatrices.assign(boneCount, nullptr);
+  if (boneCount > 0 || shadow->skin.get()) {
+    shadow->EditBones().assign(boneCount, BoneRecord{});
+    shadow->EditBoneLimbs().assign(boneCount, nullptr);
+    shadow->EditBoneMatrices().assign(boneCount, nullptr);
+  }
   FVFLayout ml, sl;
   const bool positions = GetFVFLayout(mesh, &ml) && LayoutHasPosition(ml) && GetFVFLayout(shadow, &sl) &&
                          LayoutHasPosition(sl) &&
@@ -209,8 +211,8 @@ void CarryBonesToShadowMesh(const MeshRecord* mesh, const std::vector<int32_t>& 
   }
 
   for (size_t b = 0; b < boneCount; ++b) {
-    const BoneRecord& source = mesh->bones[b];
-    BoneRecord& bone = shadow->bones[b];
+    const BoneRecord& source = mesh->Bones()[b];
+    BoneRecord& bone = shadow->EditBones()[b];
     std::memcpy(bone.name, source.name, sizeof bone.name);
     bone.offsetMatrix = source.offsetMatrix;
     const size_t influences = std::min({static_cast<size_t>(std::max(source.influenceCount, 0)),
@@ -275,7 +277,7 @@ bool MakeShadowMesh(MeshRecord* mesh, MeshRecord** slot, int32_t mode) {
 
   if (mode == 1) {
     const char* file = kShadowEffectFile;
-    if (mesh->boneCount > 0 && !mesh->bones.empty()) {
+    if (mesh->boneCount > 0 && !mesh->Bones().empty()) {
       CarryBonesToShadowMesh(mesh, ShadowVolumeTable(), shadow, true);
       file = kShadowBoneEffectFile;
     }
@@ -310,7 +312,7 @@ bool UpdateLimbShadowVolume(FrameRecord* limb, const Mat4& world, int32_t light,
     position = Vec3{deviceLight.position.x, deviceLight.position.y, deviceLight.position.z};
     range = deviceLight.range;
   }
-  const bool skinned = limb->mesh->boneCount > 0 && !limb->mesh->bones.empty();
+  const bool skinned = limb->mesh->boneCount > 0 && !limb->mesh->Bones().empty();
   const Mat4 matrix = skinned ? world : pm::MatrixMultiply(limb->modelMatrix, world);
   UpdateShadowMesh(ShadowMeshUpdate{position.x, position.y, position.z, limb->mesh, range, shadow, &matrix});
   // The volume is drawn later in this pass: its buffer takes the new vertices now.

@@ -145,10 +145,10 @@ TEST_F(Animation, FinishingBindsTracksAndBonesAndMeasuresTheLength) {
   EXPECT_EQ(r->frameCount, 10.0f);
   EXPECT_EQ(r->endFrame, 10.0f);
   o3::MeshRecord* mesh = r->rootFrame->mesh;
-  ASSERT_EQ(mesh->boneLimbs.size(), 2u);
-  EXPECT_EQ(mesh->boneLimbs[0], r->rootFrame);
-  EXPECT_EQ(mesh->boneLimbs[1], lower);
-  EXPECT_EQ(mesh->boneMatrices[1], &lower->modelMatrix);
+  ASSERT_EQ(mesh->BoneLimbs().size(), 2u);
+  EXPECT_EQ(mesh->BoneLimbs()[0], r->rootFrame);
+  EXPECT_EQ(mesh->BoneLimbs()[1], lower);
+  EXPECT_EQ(mesh->BoneMatrices()[1], &lower->modelMatrix);
   EXPECT_EQ(o3::FindTrackByName(r, "LOWER"), r->animation->firstTrack);
   EXPECT_EQ(o3::FindTrackByName(r, "upper"), nullptr);
 }
@@ -190,8 +190,8 @@ TEST_F(Animation, SkinnedArmEqualsTheWeightedSumInDouble) {
   };
   std::vector<D3> pos(static_cast<size_t>(mesh->vertexCount)), nor(pos.size());
   for (size_t b = 0; b < 2; ++b) {
-    const o3::BoneRecord& bone = mesh->bones[b];
-    const Mat4& model = mesh->boneLimbs[b]->modelMatrix;
+    const o3::BoneRecord& bone = mesh->Bones()[b];
+    const Mat4& model = mesh->BoneLimbs()[b]->modelMatrix;
     double m[4][4];
     for (int i = 0; i < 4; ++i) {
       for (int j = 0; j < 4; ++j) {
@@ -247,10 +247,10 @@ TEST_F(Animation, SkinningLeavesWhatNoBoneReachesAndSkipsBadInfluences) {
   o3::ObjectRecord* r = R(1);
   o3::MeshRecord* mesh = r->rootFrame->mesh;
   // Vertex 0 loses its influence; an influence names a vertex far outside the mesh.
-  o3::BoneRecord& upper = mesh->bones[0];
+  o3::BoneRecord& upper = mesh->EditBones()[0];
   ASSERT_EQ(upper.vertexIndices[0], 0);
   upper.vertexIndices[0] = 100000;
-  o3::BoneRecord& lower = mesh->bones[1];
+  o3::BoneRecord& lower = mesh->EditBones()[1];
   lower.vertexIndices.push_back(-3);
   lower.weights.push_back(1.0f);
   lower.influenceCount += 1;
@@ -300,9 +300,9 @@ TEST_F(Animation, BonesOfARemovedLimbAreUnbound) {
   o3::ObjectRecord* r = R(1);
   o3::DeleteLimb(r, r->rootFrame->child);
   o3::MeshRecord* mesh = r->rootFrame->mesh;
-  EXPECT_EQ(mesh->boneLimbs[0], r->rootFrame);
-  EXPECT_EQ(mesh->boneLimbs[1], nullptr);
-  EXPECT_EQ(mesh->boneMatrices[1], nullptr);
+  EXPECT_EQ(mesh->BoneLimbs()[0], r->rootFrame);
+  EXPECT_EQ(mesh->BoneLimbs()[1], nullptr);
+  EXPECT_EQ(mesh->BoneMatrices()[1], nullptr);
   // Skinning reads no freed limb; the lower bone now applies its offset alone.
   o3::PoseAndSkinObject(r, 10.0f);
   EXPECT_EQ(r->animation->firstTrack, nullptr);
@@ -399,7 +399,7 @@ TEST_F(Animation, EveryMeasuredFrameIsTheBoxOfItsOwnPose) {
     o3::ObjectRecord* r = R(1);
     o3::MeshRecord* mesh = r->rootFrame->mesh;
     if (c.moves != Moves::kSkin) {
-      mesh->bones.clear();
+      mesh->EditBones().clear();
       mesh->boneCount = 0;
     }
     if (c.moves == Moves::kLimb) {

@@ -4,7 +4,8 @@
 // what it copies only when its source has it: the object's rarely used
 // arrays (custom data, delete callbacks, an instance's limb visibility);
 // what it starts without: the meshes few limbs carry (bound box and sphere);
-// what it shares until it measures other bounds: its meshes' bounds. A
+// what it shares until it measures other bounds: its meshes' bounds; what it
+// copies only when its source's meshes have them: their bones. A
 // write through a command on one object never reaches another, and an object
 // outlives the one it was cloned from.
 #include <array>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "engine/commands/object3d.h"
+#include "arm_model.h"
 #include "engine/memblock/memblock.h"
 #include "engine/object3d/appearance.h"
 #include "engine/object3d/mesh_settings.h"
@@ -712,6 +714,55 @@ TEST_F(CloneParts, MeshBoundsMeasuredOnACloneLeaveItsSourceAndTheOtherClones) {
     EXPECT_TRUE(SameBounds(MeshBoundsOf(3), before[3]));
     EXPECT_TRUE(SameBounds(MeshBoundsOf(4), before[4]));
   }
+}
+
+// ---- The meshes' bones ----
+
+// Names of the bones of an object's root mesh and the limbs they are bound to.
+struct BonesRead {
+  std::vector<std::string> names;
+  std::vector<const o3::FrameRecord*> limbs;
+  bool operator==(const BonesRead&) const = default;
+};
+
+BonesRead BonesOf(int32_t object) {
+  BonesRead read;
+  const o3::MeshRecord& mesh = RootMesh(object);
+  for (const o3::BoneRecord& bone : mesh.Bones()) read.names.emplace_back(bone.name);
+  for (const o3::FrameRecord* limb : mesh.BoneLimbs()) read.limbs.push_back(limb);
+  return read;
+}
+
+// A clone of a mesh without bones makes no bone part; a clone of a skinned
+// mesh copies its bones and binds them to its own limbs, and keeps them when
+// its source goes. Object 1 is the arm, 2 and 3 its clones, 4 a clone of 2.
+TEST_F(CloneParts, ClonesOfASkinnedMeshHaveBonesOfTheirOwn) {
+  MakeBoxObject(5);
+  ::CloneObject(6, 5);
+  EXPECT_EQ(RootMesh(5).skin.get(), nullptr);
+  EXPECT_EQ(RootMesh(6).skin.get(), nullptr) << "no bones, no part";
+
+  ASSERT_TRUE(BuildArm(1));
+  ::CloneObject(2, 1);
+  ::CloneObject(3, 1);
+  ::CloneObject(4, 2);
+  const BonesRead source = BonesOf(1);
+  ASSERT_EQ(source.names, (std::vector<std::string>{"upper", "lower"}));
+  BonesRead before[5];
+  for (int32_t n = 1; n <= 4; ++n) {
+    SCOPED_TRACE(n);
+    before[n] = BonesOf(n);
+    EXPECT_EQ(before[n].names, source.names);
+    const o3::ObjectRecord* r = o3::ObjectInSlot(n);
+    EXPECT_EQ(before[n].limbs, (std::vector<const o3::FrameRecord*>{r->limbs[0], r->limbs[1]})) << "its own limbs";
+    if (n != 1) EXPECT_NE(RootMesh(n).skin.get(), RootMesh(1).skin.get());
+  }
+
+  ::DeleteObject(1);
+  ::DeleteObject(2);
+  EXPECT_EQ(BonesOf(3), before[3]);
+  EXPECT_EQ(BonesOf(4), before[4]);
+  EXPECT_EQ(RootMesh(4).Bones()[1].influenceCount, static_cast<int32_t>(RootMesh(4).Bones()[1].vertexIndices.size()));
 }
 
 // The holder itself: the start value read while nothing is held, a value

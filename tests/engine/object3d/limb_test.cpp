@@ -199,8 +199,8 @@ TEST_F(Limbs, TracksAndBonesFollowTheTree) {
   o3::ObjectRecord* r = Rec(1);
   ASSERT_EQ(r->limbCount, 2);
   o3::MeshRecord* skin = r->limbs[0]->mesh;
-  ASSERT_EQ(skin->boneLimbs.size(), 2u);
-  EXPECT_EQ(skin->boneLimbs[1], r->limbs[1]);
+  ASSERT_EQ(skin->BoneLimbs().size(), 2u);
+  EXPECT_EQ(skin->BoneLimbs()[1], r->limbs[1]);
 
   auto trackNames = [&] {
     std::vector<std::string> out;
@@ -219,8 +219,8 @@ TEST_F(Limbs, TracksAndBonesFollowTheTree) {
   RemoveLimb(1, 1);
   ASSERT_EQ(r->limbCount, 2);
   for (const std::string& name : trackNames()) EXPECT_NE(name, "lower");
-  EXPECT_EQ(skin->boneLimbs[1], nullptr);
-  EXPECT_EQ(skin->boneLimbs[0], r->limbs[0]);
+  EXPECT_EQ(skin->BoneLimbs()[1], nullptr);
+  EXPECT_EQ(skin->BoneLimbs()[0], r->limbs[0]);
 
   // The object still animates and is freed cleanly (ASan watches both).
   SetObjectFrame(1, 5.0f);

@@ -271,10 +271,10 @@ TEST_F(MeshTable, WholeLimbCopyKeepsItsSubtreeBonesAndTracks) {
   o3::MeshRecord* skin = lower->limbs[0]->mesh;
   ASSERT_NE(skin, nullptr);
   EXPECT_EQ(skin->vertexCount, 64);
-  ASSERT_EQ(skin->bones.size(), 1u);
-  EXPECT_STREQ(skin->bones[0].name, "lower");
-  EXPECT_EQ(skin->bones[0].vertexIndices, Rec(3)->limbs[0]->mesh->bones[1].vertexIndices);
-  EXPECT_EQ(skin->bones[0].weights, Rec(3)->limbs[0]->mesh->bones[1].weights);
+  ASSERT_EQ(skin->Bones().size(), 1u);
+  EXPECT_STREQ(skin->Bones()[0].name, "lower");
+  EXPECT_EQ(skin->Bones()[0].vertexIndices, Rec(3)->limbs[0]->mesh->Bones()[1].vertexIndices);
+  EXPECT_EQ(skin->Bones()[0].weights, Rec(3)->limbs[0]->mesh->Bones()[1].weights);
   ASSERT_NE(lower->animation, nullptr);
   ASSERT_NE(lower->animation->firstTrack, nullptr);
   EXPECT_STREQ(lower->animation->firstTrack->name, "lower");
@@ -285,7 +285,7 @@ TEST_F(MeshTable, WholeLimbCopyKeepsItsSubtreeBonesAndTracks) {
   o3::MakeObjectFromWholeLimb(5, 3, 0);
   ASSERT_EQ(ObjectExist(5), 1);
   EXPECT_EQ(Shape(Rec(5)->rootFrame), "upper(lower)");
-  EXPECT_EQ(Rec(5)->limbs[0]->mesh->bones.size(), 2u);
+  EXPECT_EQ(Rec(5)->limbs[0]->mesh->Bones().size(), 2u);
   ASSERT_NE(Rec(5)->animation, nullptr);
   EXPECT_EQ(Rec(5)->animation->firstTrack->limb, Rec(5)->limbs[1]);
   SetObjectFrame(5, 5.0f);

@@ -319,8 +319,8 @@ TEST(ObjectFileLayout, ToolFilesReencodeByteForByte) {
   EXPECT_EQ(turret->sibling->sibling->parent, tank->rootFrame);
   EXPECT_FLOAT_EQ(turret->fileMatrix.Get().m[3][1], 2.0f);
   EXPECT_EQ(tank->CustomData(), (Bytes{1, 2, 3, 4, 5}));
-  ASSERT_EQ(tank->rootFrame->mesh->bones.size(), 1u);
-  EXPECT_EQ(tank->rootFrame->mesh->bones[0].vertexIndices, (std::vector<int32_t>{4, 5, 6, 7}));
+  ASSERT_EQ(tank->rootFrame->mesh->Bones().size(), 1u);
+  EXPECT_EQ(tank->rootFrame->mesh->Bones()[0].vertexIndices, (std::vector<int32_t>{4, 5, 6, 7}));
   EXPECT_STREQ(turret->child->mesh->effectFileName, "effects\\glow.fx");
   EXPECT_EQ(turret->mesh->multiMaterialCount, 2);
   EXPECT_EQ(turret->mesh->render->ghostMode, 3);
@@ -502,13 +502,13 @@ std::unique_ptr<o3::ObjectRecord> UnevenObject() {
   mesh->staticWorldValues[1] = 14;
   mesh->MutableRender().material.power = 4;
   mesh->effectFileName = "effects\\shine.fx";
-  mesh->bones.resize(2);
-  std::snprintf(mesh->bones[0].name, sizeof mesh->bones[0].name, "%s", "arm");
-  mesh->bones[0].influenceCount = 5;  // more than either array holds
-  mesh->bones[0].vertexIndices = {0, 2, 1};
-  mesh->bones[0].weights = {0.5f, 0.25f};
-  mesh->bones[0].offsetMatrix.m[0][1] = 3;
-  mesh->bones[1].influenceCount = 0;
+  mesh->EditBones().resize(2);
+  std::snprintf(mesh->EditBones()[0].name, sizeof mesh->EditBones()[0].name, "%s", "arm");
+  mesh->EditBones()[0].influenceCount = 5;  // more than either array holds
+  mesh->EditBones()[0].vertexIndices = {0, 2, 1};
+  mesh->EditBones()[0].weights = {0.5f, 0.25f};
+  mesh->EditBones()[0].offsetMatrix.m[0][1] = 3;
+  mesh->EditBones()[1].influenceCount = 0;
   mesh->boneCount = 2;
   mesh->stages.resize(2);
   mesh->stages[0].textureFileName = std::string(300, 't').c_str();
@@ -585,7 +585,7 @@ std::vector<std::string> LeftOut(const o3::ObjectRecord& object) {
                     std::to_string(m->render->mipMapBias) + " " + std::to_string(m->bounds->radius) + " " +
                     std::to_string(m->universeCoverKind) + " " + std::to_string(m->staticWorldValues[1]) + " " +
                     std::to_string(m->bufferPlace != nullptr) + " " + std::to_string(m->effect != nullptr) + " " +
-                    std::to_string(m->boneLimbs.size()) + " " + std::to_string(m->currentKey));
+                    std::to_string(m->BoneLimbs().size()) + " " + std::to_string(m->currentKey));
       for (const o3::TextureStageRecord& stage : m->stages)
         out.push_back("stage " + std::to_string(stage.imageNumber) + " " + std::to_string(stage.colourArgument0) +
                       " " + std::to_string(stage.resultArgument));
@@ -664,7 +664,7 @@ TEST(ObjectFileLayout, CopiesAreRefusedWhereTheFileIs) {
       {"an index count the indices do not hold", [](o3::ObjectRecord& o) { o.rootFrame->mesh->indexCount = 6; }},
       {"an index past the vertices", [](o3::ObjectRecord& o) { o.rootFrame->mesh->indices[1] = 3; }},
       {"a bone that moves a vertex past the end",
-       [](o3::ObjectRecord& o) { o.rootFrame->mesh->bones[0].vertexIndices[0] = 3; }},
+       [](o3::ObjectRecord& o) { o.rootFrame->mesh->EditBones()[0].vertexIndices[0] = 3; }},
       {"a texture outside the game's folders",
        [](o3::ObjectRecord& o) {
          o.rootFrame->mesh->stages[1].textureFileName = "../../secret.png";

@@ -282,21 +282,21 @@ TEST_F(Stencil, AVolumeBeyondSixteenBitIndicesStaysWhole) {
 // A skinned cube: bone 0 weighs the first 12 vertices, bone 1 every third one.
 void SkinCube(o3::MeshRecord* mesh) {
   mesh->boneCount = 2;
-  mesh->bones.assign(2, o3::BoneRecord{});
-  std::strcpy(mesh->bones[0].name, "upper");
-  std::strcpy(mesh->bones[1].name, "lower");
-  mesh->bones[1].offsetMatrix.m[3][1] = 2.0f;
+  mesh->EditBones().assign(2, o3::BoneRecord{});
+  std::strcpy(mesh->EditBones()[0].name, "upper");
+  std::strcpy(mesh->EditBones()[1].name, "lower");
+  mesh->EditBones()[1].offsetMatrix.m[3][1] = 2.0f;
   for (int32_t v = 0; v < mesh->vertexCount; ++v) {
     if (v < 12) {
-      mesh->bones[0].vertexIndices.push_back(v);
-      mesh->bones[0].weights.push_back(0.01f * static_cast<float>(v + 1));
+      mesh->EditBones()[0].vertexIndices.push_back(v);
+      mesh->EditBones()[0].weights.push_back(0.01f * static_cast<float>(v + 1));
     }
     if (v % 3 == 0) {
-      mesh->bones[1].vertexIndices.push_back(v);
-      mesh->bones[1].weights.push_back(0.5f + 0.01f * static_cast<float>(v));
+      mesh->EditBones()[1].vertexIndices.push_back(v);
+      mesh->EditBones()[1].weights.push_back(0.5f + 0.01f * static_cast<float>(v));
     }
   }
-  for (o3::BoneRecord& b : mesh->bones) b.influenceCount = static_cast<int32_t>(b.vertexIndices.size());
+  for (o3::BoneRecord& b : mesh->EditBones()) b.influenceCount = static_cast<int32_t>(b.vertexIndices.size());
 }
 
 TEST_F(Stencil, BonesCarryOverToTheVolumeVertices) {
@@ -313,8 +313,8 @@ TEST_F(Stencil, BonesCarryOverToTheVolumeVertices) {
   EXPECT_EQ(g_files, std::vector<std::string>{"stencilshadowbone.fx"});
   EXPECT_TRUE(o3::ShadowVolumeTable().empty());
   ASSERT_EQ(volume->boneCount, 2);
-  EXPECT_STREQ(volume->bones[1].name, "lower");
-  EXPECT_FLOAT_EQ(volume->bones[1].offsetMatrix.m[3][1], 2.0f);
+  EXPECT_STREQ(volume->Bones()[1].name, "lower");
+  EXPECT_FLOAT_EQ(volume->Bones()[1].offsetMatrix.m[3][1], 2.0f);
 
   // Expected pairs as the rule names them, straight from the positions: an
   // added vertex takes the lowest mesh vertex within 0.01.
@@ -332,7 +332,7 @@ TEST_F(Stencil, BonesCarryOverToTheVolumeVertices) {
     return -1;
   };
   for (size_t b = 0; b < 2; ++b) {
-    const o3::BoneRecord& source = mesh->bones[b];
+    const o3::BoneRecord& source = mesh->Bones()[b];
     std::vector<std::pair<int32_t, float>> want;
     for (int32_t j = 0; j < volume->vertexCount; ++j) {
       for (size_t i = 0; i < source.vertexIndices.size(); ++i) {
@@ -346,7 +346,7 @@ TEST_F(Stencil, BonesCarryOverToTheVolumeVertices) {
         if (match) want.emplace_back(j, source.weights[i]);
       }
     }
-    const o3::BoneRecord& got = volume->bones[b];
+    const o3::BoneRecord& got = volume->Bones()[b];
     ASSERT_EQ(got.influenceCount, static_cast<int32_t>(want.size())) << b;
     for (size_t k = 0; k < want.size(); ++k) {
       EXPECT_EQ(got.vertexIndices[k], want[k].first) << b << " " << k;
@@ -356,7 +356,7 @@ TEST_F(Stencil, BonesCarryOverToTheVolumeVertices) {
   // An added vertex at a cube corner meets the three corner copies of the
   // mesh, yet takes one weight of each bone: its weights add up to the
   // lowest copy's, not to three times them.
-  const o3::BoneRecord& upper = volume->bones[0];
+  const o3::BoneRecord& upper = volume->Bones()[0];
   EXPECT_GT(std::count_if(upper.vertexIndices.begin(), upper.vertexIndices.end(), [&](int32_t j) { return j >= n; }), 0);
   int32_t corner = -1;
   for (int32_t j = n; j < volume->vertexCount && corner < 0; ++j) {
@@ -367,10 +367,10 @@ TEST_F(Stencil, BonesCarryOverToTheVolumeVertices) {
   ASSERT_GE(corner, n);
   for (size_t b = 0; b < 2; ++b) {
     float total = 0, want = 0;
-    const o3::BoneRecord& got = volume->bones[b];
+    const o3::BoneRecord& got = volume->Bones()[b];
     for (int32_t k = 0; k < got.influenceCount; ++k)
       if (got.vertexIndices[k] == corner) total += got.weights[k];
-    const o3::BoneRecord& source = mesh->bones[b];
+    const o3::BoneRecord& source = mesh->Bones()[b];
     for (size_t i = 0; i < source.vertexIndices.size(); ++i)
       if (source.vertexIndices[i] == lowest(corner)) want += source.weights[i];
     EXPECT_FLOAT_EQ(total, want) << "bone " << b;
@@ -398,12 +398,12 @@ TEST_F(Stencil, GridMatchGivesThePairsOfTheFullComparison) {
   o3::MeshRecord mesh;
   FillMesh(&mesh, vertices, indices, 0);
   mesh.boneCount = 1;
-  mesh.bones.assign(1, o3::BoneRecord{});
+  mesh.EditBones().assign(1, o3::BoneRecord{});
   for (int32_t v = 0; v < 90; ++v) {
-    mesh.bones[0].vertexIndices.push_back(v);
-    mesh.bones[0].weights.push_back(static_cast<float>(v));
+    mesh.EditBones()[0].vertexIndices.push_back(v);
+    mesh.EditBones()[0].weights.push_back(static_cast<float>(v));
   }
-  mesh.bones[0].influenceCount = 90;
+  mesh.EditBones()[0].influenceCount = 90;
   std::unique_ptr<o3::MeshRecord> volume(o3::MakeShadowVolumeMesh(&mesh));
   ASSERT_NE(volume, nullptr);
   ASSERT_GT(volume->vertexCount, 90);
@@ -415,8 +415,8 @@ TEST_F(Stencil, GridMatchGivesThePairsOfTheFullComparison) {
   grid.vertices = full.vertices = volume->vertices;
   o3::CarryBonesToShadowMesh(&mesh, table, &grid, true);
   o3::CarryBonesToShadowMesh(&mesh, table, &full, false);
-  EXPECT_EQ(grid.bones[0].vertexIndices, full.bones[0].vertexIndices);
-  EXPECT_EQ(grid.bones[0].weights, full.bones[0].weights);
+  EXPECT_EQ(grid.Bones()[0].vertexIndices, full.Bones()[0].vertexIndices);
+  EXPECT_EQ(grid.Bones()[0].weights, full.Bones()[0].weights);
   // Some added vertex meets more than one mesh vertex, so that the lowest one
   // is picked among several, not found alone.
   bool several = false;

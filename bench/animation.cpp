@@ -58,9 +58,9 @@ void MakeSkinnedObject(int32_t object) {
     v[5] = v[2];
   }
   mesh->boneCount = kBones;
-  mesh->bones.resize(kBones);
+  mesh->EditBones().resize(kBones);
   for (int32_t k = 0; k < kBones; ++k) {
-    o3::BoneRecord& bone = mesh->bones[static_cast<size_t>(k)];
+    o3::BoneRecord& bone = mesh->EditBones()[static_cast<size_t>(k)];
     std::snprintf(bone.name, sizeof bone.name, "bone%d", k);
     bone.offsetMatrix = pm::MatrixTranslation(-static_cast<float>(k), 0, 0);
   }
@@ -70,12 +70,12 @@ void MakeSkinnedObject(int32_t object) {
     const float f = x - static_cast<float>(k);
     for (int32_t j : {k, k + 1}) {
       if (j >= kBones) continue;
-      o3::BoneRecord& bone = mesh->bones[static_cast<size_t>(j)];
+      o3::BoneRecord& bone = mesh->EditBones()[static_cast<size_t>(j)];
       bone.vertexIndices.push_back(i);
       bone.weights.push_back(j == k ? 1.0f - f : f);
     }
   }
-  for (o3::BoneRecord& bone : mesh->bones) bone.influenceCount = static_cast<int32_t>(bone.vertexIndices.size());
+  for (o3::BoneRecord& bone : mesh->EditBones()) bone.influenceCount = static_cast<int32_t>(bone.vertexIndices.size());
   r->animation = new o3::AnimationSetRecord;
   r->animation->length = 100;
   o3::AnimationTrackRecord** slot = &r->animation->firstTrack;

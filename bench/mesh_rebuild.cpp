@@ -108,20 +108,20 @@ BENCHMARK(BM_ShadowVolume)->Unit(benchmark::kMillisecond);
 std::unique_ptr<o3::MeshRecord> SkinnedCaster() {
   auto mesh = Sphere(12, 16);
   mesh->keptVertices = mesh->vertices;
-  mesh->bones.resize(2);
+  mesh->EditBones().resize(2);
   mesh->boneCount = 2;
-  mesh->bones[1].offsetMatrix = platform::math::MatrixRotationZ(0.3f);
+  mesh->EditBones()[1].offsetMatrix = platform::math::MatrixRotationZ(0.3f);
   o3::FVFLayout l;
   o3::GetFVFLayout(mesh.get(), &l);
   for (int32_t v = 0; v < mesh->vertexCount; ++v) {
     const float y = o3::VertexFloat(mesh.get(), l, v, o3::kLayoutY)[0];
     const float w = std::clamp((y + 10.0f) / 20.0f, 0.0f, 1.0f);
-    mesh->bones[0].vertexIndices.push_back(v);
-    mesh->bones[0].weights.push_back(1.0f - w);
-    mesh->bones[1].vertexIndices.push_back(v);
-    mesh->bones[1].weights.push_back(w);
+    mesh->EditBones()[0].vertexIndices.push_back(v);
+    mesh->EditBones()[0].weights.push_back(1.0f - w);
+    mesh->EditBones()[1].vertexIndices.push_back(v);
+    mesh->EditBones()[1].weights.push_back(w);
   }
-  for (o3::BoneRecord& b : mesh->bones) b.influenceCount = static_cast<int32_t>(b.vertexIndices.size());
+  for (o3::BoneRecord& b : mesh->EditBones()) b.influenceCount = static_cast<int32_t>(b.vertexIndices.size());
   return mesh;
 }
 

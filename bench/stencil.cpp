@@ -187,13 +187,13 @@ std::unique_ptr<o3::MeshRecord> SkinnedSheet(int32_t n) {
   mesh->drawVertexCount = mesh->vertexCount;
   mesh->drawPrimitiveCount = cells * 2;
   mesh->boneCount = 4;
-  mesh->bones.resize(4);
+  mesh->EditBones().resize(4);
   for (int32_t i = 0; i < mesh->vertexCount; ++i) {
-    o3::BoneRecord& bone = mesh->bones[static_cast<size_t>(i * 4 / mesh->vertexCount)];
+    o3::BoneRecord& bone = mesh->EditBones()[static_cast<size_t>(i * 4 / mesh->vertexCount)];
     bone.vertexIndices.push_back(i);
     bone.weights.push_back(1.0f);
   }
-  for (o3::BoneRecord& bone : mesh->bones) bone.influenceCount = static_cast<int32_t>(bone.vertexIndices.size());
+  for (o3::BoneRecord& bone : mesh->EditBones()) bone.influenceCount = static_cast<int32_t>(bone.vertexIndices.size());
   return mesh;
 }
 
@@ -206,7 +206,7 @@ void BM_MakeShadowMeshWithBones(benchmark::State& state) {
   for (auto _ : state) {
     o3::MeshRecord* volume = nullptr;
     o3::MakeShadowMesh(mesh.get(), &volume, 1);
-    benchmark::DoNotOptimize(volume->bones[0].influenceCount);
+    benchmark::DoNotOptimize(volume->Bones()[0].influenceCount);
     delete volume;
   }
   o3::SetStencilEffectHooks(nullptr, nullptr);
@@ -220,7 +220,7 @@ void BM_CarryBones(benchmark::State& state) {
   const std::vector<int32_t> table = o3::ShadowVolumeTable();
   for (auto _ : state) {
     o3::CarryBonesToShadowMesh(mesh.get(), table, volume.get(), state.range(1) != 0);
-    benchmark::DoNotOptimize(volume->bones[0].influenceCount);
+    benchmark::DoNotOptimize(volume->Bones()[0].influenceCount);
   }
 }
 BENCHMARK(BM_CarryBones)->Args({1000, 1})->Args({1000, 0})->Args({10000, 1})->Args({10000, 0})->Iterations(3)

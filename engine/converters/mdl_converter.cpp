@@ -445,8 +445,8 @@ o3::MeshRecord* BuildMesh(const Model& model, const Item& item, const std::vecto
   mesh->primitiveType = item.primitiveType;
   mesh->drawVertexCount = item.vertexCount - 2;
   mesh->drawPrimitiveCount = item.vertexCount - 2;
-  mesh->bones.resize(model.bones.size());
-  for (size_t b = 0; b < model.bones.size(); ++b) mesh->bones[b].offsetMatrix = AsMatrix(rest[b]);
+  mesh->EditBones().resize(model.bones.size());
+  for (size_t b = 0; b < model.bones.size(); ++b) mesh->EditBones()[b].offsetMatrix = AsMatrix(rest[b]);
   mesh->boneCount = static_cast<int32_t>(model.bones.size());
   o3::FVFLayout l;
   Check(o3::GetFVFLayout(mesh.get(), &l));

@@ -441,9 +441,9 @@ void ReadMesh(const DataObject& object, o3::FrameRecord* frame) {
 
   // Bones: the header's count, as far as SkinWeights objects follow.
   const size_t bones = std::min<size_t>(s.boneCount, s.skins.size());
-  mesh->bones.resize(bones);
+  mesh->EditBones().resize(bones);
   for (size_t k = 0; k < bones; ++k) {
-    o3::BoneRecord& b = mesh->bones[k];
+    o3::BoneRecord& b = mesh->EditBones()[k];
     SetName(b.name, s.skins[k].bone);
     b.influenceCount = static_cast<int32_t>(s.skins[k].vertices.size());
     b.vertexIndices = s.skins[k].vertices;
@@ -458,7 +458,7 @@ void ReadMesh(const DataObject& object, o3::FrameRecord* frame) {
     // Every copy of a vertex follows its bones: new vertex k is the copy of corner k.
     std::vector<std::vector<int32_t>> copies(nv);
     for (size_t k = 0; k < s.triangles.size(); ++k) copies[s.triangles[k]].push_back(static_cast<int32_t>(k));
-    for (o3::BoneRecord& b : mesh->bones) {
+    for (o3::BoneRecord& b : mesh->EditBones()) {
       std::vector<int32_t> vertices;
       std::vector<float> weights;
       for (size_t i = 0; i < b.vertexIndices.size(); ++i) {

@@ -131,9 +131,9 @@ void CollectLimbs(FrameRecord* limb, std::unordered_set<const FrameRecord*>& out
 MeshRecord* MeshOfLevel(FrameRecord* limb, int32_t level) {
   switch (level) {
     case 0: return limb->mesh;
-    case 1: return limb->level1Mesh;
-    case 2: return limb->level2Mesh;
-    case 3: return limb->level3Mesh;
+    case 1: return limb->Level1Mesh();
+    case 2: return limb->Level2Mesh();
+    case 3: return limb->Level3Mesh();
     default: return nullptr;
   }
 }
@@ -193,19 +193,20 @@ bool ComputeAnimationLength(ObjectRecord* record) {
 void AllocateBoneBindings(MeshRecord* mesh) {
   if (!mesh) return;
   size_t n = static_cast<size_t>(std::max(mesh->boneCount, 0));
-  mesh->boneLimbs.assign(n, nullptr);
-  mesh->boneMatrices.assign(n, nullptr);
+  if (n == 0 && !mesh->skin.get()) return;
+  mesh->EditBoneLimbs().assign(n, nullptr);
+  mesh->EditBoneMatrices().assign(n, nullptr);
 }
 
 namespace {
 void BindTree(MeshRecord* mesh, FrameRecord* limb) {
-  size_t n = std::min({static_cast<size_t>(std::max(mesh->boneCount, 0)), mesh->bones.size(), mesh->boneLimbs.size(),
-                       mesh->boneMatrices.size()});
+  size_t n = std::min({static_cast<size_t>(std::max(mesh->boneCount, 0)), mesh->Bones().size(), mesh->BoneLimbs().size(),
+                       mesh->BoneMatrices().size()});
   for (; limb; limb = limb->sibling) {
     for (size_t b = 0; b < n; ++b) {
-      if (std::strncmp(mesh->bones[b].name, limb->name, kNameLength) == 0) {
-        mesh->boneLimbs[b] = limb;
-        mesh->boneMatrices[b] = &limb->modelMatrix;
+      if (std::strncmp(mesh->Bones()[b].name, limb->name, kNameLength) == 0) {
+        mesh->EditBoneLimbs()[b] = limb;
+        mesh->EditBoneMatrices()[b] = &limb->modelMatrix;
         break;
       }
     }
@@ -216,7 +217,7 @@ void BindTree(MeshRecord* mesh, FrameRecord* limb) {
 
 void BindMeshBonesToLimbs(MeshRecord* mesh, FrameRecord* root) {
   if (!mesh || mesh->boneCount <= 0) return;
-  if (mesh->boneLimbs.size() != static_cast<size_t>(mesh->boneCount)) AllocateBoneBindings(mesh);
+  if (mesh->BoneLimbs().size() != static_cast<size_t>(mesh->boneCount)) AllocateBoneBindings(mesh);
   BindTree(mesh, root);
 }
 
@@ -242,7 +243,7 @@ void RebindObjectAnimation(ObjectRecord* record) {
   };
   for (FrameRecord* limb : record->limbs) {
     if (!limb) continue;
-    for (MeshRecord* m : {limb->mesh, limb->level1Mesh, limb->level2Mesh, limb->level3Mesh, limb->shadowMesh}) {
+    for (MeshRecord* m : {limb->mesh, limb->Level1Mesh(), limb->Level2Mesh(), limb->Level3Mesh(), limb->ShadowMesh()}) {
       rebindMesh(m);
     }
   }
@@ -337,11 +338,12 @@ void AdvanceObjectAnimation(ObjectRecord* record) {
   b.centre = set->frameCentre[i];
   b.radius = set->frameRadius[i];
   if (!record->meshes.empty() && record->meshes[0]) {
-    CollisionBounds& m = record->meshes[0]->bounds;
+    CollisionBounds m = record->meshes[0]->bounds;
     m.boxMin = b.boxMin;
     m.boxMax = b.boxMax;
     m.centre = b.centre;
     m.radius = b.radius;
+    record->meshes[0]->bounds.Set(m);
   }
 }
 
@@ -497,9 +499,9 @@ void SetAnimationFrame(ObjectRecord* record, float x) {
     }
     float frame = x;
     // A limb beyond the limb-frames array follows the object's frame.
-    if (t->limb && !record->limbFrames.empty() && t->limb->limbNumber >= 0 &&
-        static_cast<size_t>(t->limb->limbNumber) < record->limbFrames.size()) {
-      float own = record->limbFrames[static_cast<size_t>(t->limb->limbNumber)];
+    if (t->limb && !record->LimbFrames().empty() && t->limb->limbNumber >= 0 &&
+        static_cast<size_t>(t->limb->limbNumber) < record->LimbFrames().size()) {
+      float own = record->LimbFrames()[static_cast<size_t>(t->limb->limbNumber)];
       if (own != -1.0f) frame = own;
     }
     if (!(frame >= 0.0f)) continue;  // below 0 (or not a number): the limb keeps its file pose
@@ -526,10 +528,10 @@ void SkinMesh(ObjectRecord* record, FrameRecord* limb, MeshRecord* mesh) {
   const float* kept = reinterpret_cast<const float*>(mesh->keptVertices.data());
   thread_local std::vector<uint8_t> touched;
   touched.assign(static_cast<size_t>(count), 0);
-  const size_t bones = std::min(static_cast<size_t>(mesh->boneCount), mesh->bones.size());
+  const size_t bones = std::min(static_cast<size_t>(mesh->boneCount), mesh->Bones().size());
   for (size_t b = 0; b < bones; ++b) {
-    const BoneRecord& bone = mesh->bones[b];
-    FrameRecord* boneLimb = b < mesh->boneLimbs.size() ? mesh->boneLimbs[b] : nullptr;
+    const BoneRecord& bone = mesh->Bones()[b];
+    FrameRecord* boneLimb = b < mesh->BoneLimbs().size() ? mesh->BoneLimbs()[b] : nullptr;
     const Mat4 m = boneLimb ? pm::MatrixMultiply(bone.offsetMatrix, boneLimb->modelMatrix) : bone.offsetMatrix;
     const size_t influences = std::min({static_cast<size_t>(std::max(bone.influenceCount, 0)),
                                         bone.vertexIndices.size(), bone.weights.size()});
@@ -640,7 +642,7 @@ void UpdateObjectMeshes(ObjectRecord* record) {
           }
         }
       } else if (update) {
-        for (MeshRecord* m : {limb->mesh, limb->level1Mesh, limb->level2Mesh, limb->level3Mesh}) {
+        for (MeshRecord* m : {limb->mesh, limb->Level1Mesh(), limb->Level2Mesh(), limb->Level3Mesh()}) {
           if (Moves(m)) UpdateLimbMesh(update, record, limb, m);
         }
         UpdateLimbBoxMesh(limb);
@@ -667,7 +669,7 @@ void PoseAndSkinObject(ObjectRecord* record, float frame) {
   }
   for (FrameRecord* limb : record->limbs) {
     if (!limb) continue;
-    for (MeshRecord* m : {limb->mesh, limb->level1Mesh, limb->level2Mesh, limb->level3Mesh}) {
+    for (MeshRecord* m : {limb->mesh, limb->Level1Mesh(), limb->Level2Mesh(), limb->Level3Mesh()}) {
       if (m && m->boneCount > 0 && !m->skinnedByEffect) SkinMesh(record, limb, m);
     }
   }
@@ -782,13 +784,13 @@ void StyleBoundMesh(MeshRecord* m) {
 
 void BoundBox(FrameRecord* limb, bool make) {
   if (!limb || !limb->mesh) return;
-  if (!make && !limb->boundBoxMesh) return;
+  if (!make && !limb->BoundBoxMesh()) return;
   const CollisionBounds& b = limb->mesh->bounds;
   const float x1 = b.boxMin.x * 1.01f, y1 = b.boxMin.y * 1.01f, z1 = b.boxMin.z * 1.01f;
   const float x2 = b.boxMax.x * 1.01f, y2 = b.boxMax.y * 1.01f, z2 = b.boxMax.z * 1.01f;
-  if (limb->boundBoxMesh) {
+  if (limb->BoundBoxMesh()) {
     // Refreshed in place: the same vertex count and format, no allocation.
-    if (!MakeBoxMesh(false, limb->boundBoxMesh, x1, y1, z1, x2, y2, z2, kBoundFormat, 0)) return;
+    if (!MakeBoxMesh(false, limb->BoundBoxMesh(), x1, y1, z1, x2, y2, z2, kBoundFormat, 0)) return;
   } else {
     auto* box = new MeshRecord;
     if (!MakeBoxMesh(true, box, x1, y1, z1, x2, y2, z2, kBoundFormat, 0)) {
@@ -796,17 +798,17 @@ void BoundBox(FrameRecord* limb, bool make) {
       return;
     }
     StyleBoundMesh(box);
-    limb->boundBoxMesh = box;
+    limb->BoundBoxMeshSlot() = box;
   }
-  limb->boundBoxMesh->verticesChanged = 1;
+  limb->BoundBoxMesh()->verticesChanged = 1;
 }
 
 void BoundSphere(FrameRecord* limb, bool make) {
   if (!limb || !limb->mesh) return;
-  if (!make && !limb->boundSphereMesh) return;
+  if (!make && !limb->BoundSphereMesh()) return;
   const CollisionBounds& b = limb->mesh->bounds;
-  if (limb->boundSphereMesh) {
-    if (!MakeSphereMesh(false, limb->boundSphereMesh, b.centre.x, b.centre.y, b.centre.z, b.radius * 1.01f, 5, 8,
+  if (limb->BoundSphereMesh()) {
+    if (!MakeSphereMesh(false, limb->BoundSphereMesh(), b.centre.x, b.centre.y, b.centre.z, b.radius * 1.01f, 5, 8,
                         kBoundFormat, 0)) {
       return;
     }
@@ -817,9 +819,9 @@ void BoundSphere(FrameRecord* limb, bool make) {
       return;
     }
     StyleBoundMesh(ball);
-    limb->boundSphereMesh = ball;
+    limb->BoundSphereMeshSlot() = ball;
   }
-  limb->boundSphereMesh->verticesChanged = 1;
+  limb->BoundSphereMesh()->verticesChanged = 1;
 }
 }  // namespace
 
@@ -827,15 +829,15 @@ void MakeLimbBoxMesh(FrameRecord* limb) { BoundBox(limb, true); }
 void MakeLimbSphereMesh(FrameRecord* limb) { BoundSphere(limb, true); }
 
 void UpdateLimbBoxMesh(FrameRecord* limb) {
-  if (!limb || !limb->mesh || !limb->boundBoxMesh) return;
+  if (!limb || !limb->mesh || !limb->BoundBoxMesh()) return;
   // The box follows the skin: the mesh's bounds are measured in its current pose.
   CalculateMeshBounds(limb->mesh);
   BoundBox(limb, false);
 }
 
 void UpdateLimbSphereMesh(FrameRecord* limb) {
-  if (!limb || !limb->mesh || !limb->boundSphereMesh) return;
-  if (!limb->boundBoxMesh) CalculateMeshBounds(limb->mesh);
+  if (!limb || !limb->mesh || !limb->BoundSphereMesh()) return;
+  if (!limb->BoundBoxMesh()) CalculateMeshBounds(limb->mesh);
   BoundSphere(limb, false);
 }
 

@@ -78,8 +78,8 @@ void RenderFlags(int32_t object, int32_t solid, int32_t transparency, int32_t cu
 
 // A box over the mesh's bounds and a sphere around them, unlit and wire-framed.
 void MakeBoundMeshes(FrameRecord* limb, bool sphere) {
-  if (!limb->boundBoxMesh) MakeLimbBoxMesh(limb);
-  if (sphere && !limb->boundSphereMesh) MakeLimbSphereMesh(limb);
+  if (!limb->BoundBoxMesh()) MakeLimbBoxMesh(limb);
+  if (sphere && !limb->BoundSphereMesh()) MakeLimbSphereMesh(limb);
 }
 
 }  // namespace
@@ -235,8 +235,8 @@ void ColorObject(int32_t o, uint32_t colour) {
   if (!r) return;
   if (r->IsInstance()) {
     if (r->instanceSource->meshes.empty()) return;
-    if (r->customData.size() < 4) AllocateObjectCustomData(r, 4);
-    std::memcpy(r->customData.data(), &colour, 4);
+    if (r->CustomData().size() < 4) AllocateObjectCustomData(r, 4);
+    std::memcpy(r->EditCustomData().data(), &colour, 4);
     return;
   }
   EachMesh(r, [&](MeshRecord* m) { SetMeshDiffuse(m, colour); });
@@ -451,8 +451,8 @@ void ShowLimbBounds(int32_t o, int32_t limbNumber) {
   for (FrameRecord* limb : r->limbs) {
     if (!limb || !limb->mesh) continue;
     MakeBoundMeshes(limb, false);
-    delete limb->boundSphereMesh;
-    limb->boundSphereMesh = nullptr;
+    delete limb->BoundSphereMesh();
+    limb->BoundSphereMeshSlot() = nullptr;
   }
   r->showBounds = 1;
   if (limbNumber >= 0 && static_cast<size_t>(limbNumber) < r->limbs.size()) {

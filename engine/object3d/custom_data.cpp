@@ -42,7 +42,7 @@ void MakeObjectDataFromMemblock(int32_t memblock, int32_t object) {
   std::vector<uint8_t> data(static_cast<size_t>(size) + kFraming, 0);
   std::memcpy(data.data(), &kCustomDataCode, 4);
   if (size > 0) std::memcpy(data.data() + 4, bytes, static_cast<size_t>(size));
-  r->customData = std::move(data);
+  r->EditCustomData() = std::move(data);
 }
 
 void MakeMemblockFromObjectData(int32_t memblock, int32_t object) {
@@ -50,23 +50,22 @@ void MakeMemblockFromObjectData(int32_t memblock, int32_t object) {
   if (!r) return;
   const core::MemblockEntries* m = Memblocks();
   // Data read from a file may be shorter than its framing: then there is nothing to copy.
-  if (!m || r->customData.size() <= static_cast<size_t>(kFraming)) return;
+  if (!m || r->CustomData().size() <= static_cast<size_t>(kFraming)) return;
   int32_t code = 0;
-  std::memcpy(&code, r->customData.data(), 4);
+  std::memcpy(&code, r->CustomData().data(), 4);
   if (code != kCustomDataCode) return;
-  int32_t size = static_cast<int32_t>(r->customData.size()) - kFraming;
+  int32_t size = static_cast<int32_t>(r->CustomData().size()) - kFraming;
   if (m->MemblockExists(memblock)) m->DeleteMemblock(memblock);
   m->MakeMemblock(memblock, size);
   if (!m->MemblockExists(memblock) || m->MemblockSize(memblock) < size) return;
   auto* bytes = reinterpret_cast<uint8_t*>(m->GetMemblockPtr(memblock));
-  if (bytes) std::memcpy(bytes, r->customData.data() + 4, static_cast<size_t>(size));
+  if (bytes) std::memcpy(bytes, r->CustomData().data() + 4, static_cast<size_t>(size));
 }
 
 void DeleteObjectData(int32_t object) {
   ObjectRecord* r = WholeObject(object);
   if (!r) return;
-  r->customData.clear();
-  r->customData.shrink_to_fit();
+  if (r->rare.get()) std::vector<uint8_t>().swap(r->EditCustomData());
 }
 
 void MakeObjectDataFromMemblockEntry(int32_t memblock, int32_t object) { MakeObjectDataFromMemblock(memblock, object); }

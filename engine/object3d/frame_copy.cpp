@@ -54,15 +54,15 @@ bool NameInTree(const char* name, FrameRecord* root) { return name[0] != '\0' &&
 
 // Keeps the bones whose names match a limb of the tree.
 void KeepMatchingBones(MeshRecord* mesh, FrameRecord* root) {
-  if (mesh->bones.empty()) return;
+  if (mesh->Bones().empty()) return;
   std::vector<BoneRecord> kept;
-  for (BoneRecord& bone : mesh->bones) {
+  for (BoneRecord& bone : mesh->EditBones()) {
     if (NameInTree(bone.name, root)) kept.push_back(std::move(bone));
   }
-  mesh->bones = std::move(kept);
-  mesh->boneCount = static_cast<int32_t>(mesh->bones.size());
-  mesh->boneLimbs.clear();
-  mesh->boneMatrices.clear();
+  mesh->EditBones() = std::move(kept);
+  mesh->boneCount = static_cast<int32_t>(mesh->Bones().size());
+  mesh->EditBoneLimbs().clear();
+  mesh->EditBoneMatrices().clear();
 }
 
 // Keeps, in every set, the tracks whose names match a limb of the tree.

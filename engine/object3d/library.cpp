@@ -568,7 +568,7 @@ bool DeleteObjectCore(int32_t object) {
     record->sourceObject = nullptr;
   }
   if (record->IsInstance()) {
-    record->limbVisibility.clear();
+    if (record->rare.get()) record->EditLimbVisibility().clear();
   } else if (record->dependantCount > 0) {
     // Instances and animation-sharing clones go first, in the used list's order;
     // the sweep of the whole table catches any that never joined the list.
@@ -609,7 +609,7 @@ void DeleteObjectRecord(int32_t object) {
 
 bool AllocateObjectCustomData(ObjectRecord* record, int32_t size) {
   if (!record || size < 0) return false;
-  record->customData.assign(static_cast<size_t>(size), 0);
+  record->EditCustomData().assign(static_cast<size_t>(size), 0);
   return true;
 }
 
@@ -776,24 +776,25 @@ void WidenOver(const std::vector<Vec3>& points, Vec3& lo, Vec3& hi) {
 }  // namespace
 
 void CalculateMeshBounds(MeshRecord* mesh) {
-  CollisionBounds& b = mesh->bounds;
+  // Measured into a copy and set whole, so that bounds equal to the ones a
+  // clone shares with its source stay shared.
+  CollisionBounds b = mesh->bounds;
   // Measured in locals: the vertex bytes may alias anything, so the fields
   // would be written back at every vertex.
   Vec3 lo{1000000.0f, 1000000.0f, 1000000.0f};
   Vec3 hi{-1000000.0f, -1000000.0f, -1000000.0f};
-  b.boxMin = lo;
-  b.boxMax = hi;
-  b.centre = Vec3{0, 0, 0};
-  b.radius = 0;
-  if (PositionsOf(mesh).count == 0) return;
-  ForEachMeshPosition(mesh, [&](const Vec3& v) { Widen(lo, hi, v); });
-  const Vec3 centre = BoxCentre(lo, hi);
+  Vec3 centre{0, 0, 0};
   float largestSq = 0;
-  ForEachMeshPosition(mesh, [&](const Vec3& v) { largestSq = std::max(largestSq, DistanceSq(v, centre)); });
+  if (PositionsOf(mesh).count != 0) {
+    ForEachMeshPosition(mesh, [&](const Vec3& v) { Widen(lo, hi, v); });
+    centre = BoxCentre(lo, hi);
+    ForEachMeshPosition(mesh, [&](const Vec3& v) { largestSq = std::max(largestSq, DistanceSq(v, centre)); });
+  }
   b.boxMin = lo;
   b.boxMax = hi;
   b.centre = centre;
   b.radius = pm::Sqrt(largestSq);
+  mesh->bounds.Set(b);
 }
 
 bool CalculateObjectBounds(ObjectRecord* record, int32_t mode) {
@@ -911,11 +912,12 @@ bool CalculateObjectBounds(ObjectRecord* record, int32_t mode) {
     b.centre = set->frameCentre[at];
     b.radius = set->frameRadius[at];
     if (!record->meshes.empty() && record->meshes[0]) {
-      CollisionBounds& m = record->meshes[0]->bounds;
+      CollisionBounds m = record->meshes[0]->bounds;
       m.boxMin = b.boxMin;
       m.boxMax = b.boxMax;
       m.centre = b.centre;
       m.radius = b.radius;
+      record->meshes[0]->bounds.Set(m);
     }
   }
   return true;

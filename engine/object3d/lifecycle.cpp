@@ -23,9 +23,9 @@ void CopyBoundsBlock(CollisionBounds& to, const CollisionBounds& from) {
 
 void RunDeleteCallbacks(int32_t object) {
   ObjectRecord* r = ObjectInSlot(object);
-  if (!r || r->deleteCallbacks.empty()) return;
+  if (!r || r->DeleteCallbacks().empty()) return;
   // A copy: a callback may change the object's list.
-  std::vector<DeleteCallbackEntry> callbacks = r->deleteCallbacks;
+  std::vector<DeleteCallbackEntry> callbacks = r->DeleteCallbacks();
   for (const DeleteCallbackEntry& entry : callbacks) {
     if (entry.callback) entry.callback(object, entry.userValue);
   }
@@ -66,9 +66,9 @@ void DeleteObjects(int32_t first, int32_t last) {
 void AddObjectDeleteCallback(int32_t object, DeleteCallback callback, int32_t value) {
   if (!ConfirmObject(object)) return;
   ObjectRecord* r = ObjectInSlot(object);
-  if (r->deleteCallbacks.empty()) r->deleteCallbacks.assign(kDeleteCallbackCapacity, DeleteCallbackEntry{});
+  if (r->EditDeleteCallbacks().empty()) r->EditDeleteCallbacks().assign(kDeleteCallbackCapacity, DeleteCallbackEntry{});
   if (r->deleteCallbackCount >= kDeleteCallbackCapacity) return;
-  r->deleteCallbacks[static_cast<size_t>(r->deleteCallbackCount)] = DeleteCallbackEntry{callback, value};
+  r->EditDeleteCallbacks()[static_cast<size_t>(r->deleteCallbackCount)] = DeleteCallbackEntry{callback, value};
   r->deleteCallbackCount += 1;
 }
 
@@ -127,6 +127,7 @@ void CloneObjectEx(int32_t newObject, int32_t sourceObject, int32_t shareAnimati
     MeshRecord* to = clone->meshes[i];
     const MeshRecord* from = source->meshes[i];
     if (!to || !from) continue;
+    to->bounds.ShareIfSame(from->bounds);
     if (to->render->multiMaterialMode != from->render->multiMaterialMode)
       to->MutableRender().multiMaterialMode = from->render->multiMaterialMode;
     if (from->render->multiMaterialMode) {
@@ -165,7 +166,7 @@ void InstanceObject(int32_t newObject, int32_t sourceObject) {
   instance->crossFade = source->crossFade;
   instance->transform.pivotFixed = source->transform.pivotFixed;
   instance->transform.SetPivotMatrix(source->transform.PivotMatrix());
-  instance->limbVisibility.assign(base->limbs.size(), 255);
+  instance->EditLimbVisibility().assign(base->limbs.size(), 255);
   source->transform.hasDependants = 1;
   ReleaseInstanceSlot(newObject);
   if (!GrowObjectTable(newObject)) return;

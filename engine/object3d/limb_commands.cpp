@@ -111,7 +111,7 @@ void ChangeLimbMesh(int32_t object, int32_t limb, int32_t mesh) {
   r->meshCount = 0;
   r->limbCount = 0;
   BuildObjectArrays(r);
-  if (!fresh->bones.empty()) BindMeshBonesToLimbs(fresh, r->rootFrame);
+  if (!fresh->Bones().empty()) BindMeshBonesToLimbs(fresh, r->rootFrame);
   CalculateObjectBounds(r, 0);
   Queue().CheckMeshChanges(r);
 }

@@ -26,8 +26,8 @@ void SetLimbVisible(int32_t object, int32_t limb, bool visible) {
   ObjectRecord* r = ObjectInSlot(object);
   if (r->IsInstance()) {
     const ObjectRecord* source = r->instanceSource;
-    if (limb < source->limbCount && limb < static_cast<int32_t>(r->limbVisibility.size())) {
-      r->limbVisibility[limb] = visible ? 1 : 0;
+    if (limb < source->limbCount && limb < static_cast<int32_t>(r->LimbVisibility().size())) {
+      r->EditLimbVisibility()[limb] = visible ? 1 : 0;
     }
     return;
   }
@@ -120,8 +120,8 @@ int32_t LimbVisible(int32_t object, int32_t limb) {
   if (!ConfirmLimbInstance(object, limb)) return 0;
   const ObjectRecord* r = ObjectInSlot(object);
   if (r->IsInstance()) {
-    return limb < r->instanceSource->limbCount && limb < static_cast<int32_t>(r->limbVisibility.size()) &&
-                   r->limbVisibility[limb] != 0
+    return limb < r->instanceSource->limbCount && limb < static_cast<int32_t>(r->LimbVisibility().size()) &&
+                   r->LimbVisibility()[limb] != 0
                ? 1
                : 0;
   }

@@ -252,7 +252,7 @@ bool ObjectManager::DrawMesh(MeshRecord* mesh, const std::vector<MeshRecord*>* f
 
   auto type = static_cast<platform::PrimitiveType>(place->primitiveType);
   if (type == platform::PrimitiveType::PointList) {
-    float radius = mesh->bounds.radius == 0.0f ? 50.0f : mesh->bounds.radius;
+    float radius = mesh->bounds->radius == 0.0f ? 50.0f : mesh->bounds->radius;
     device->SetRenderState(RenderState::PointSpriteEnable, 1u);
     device->SetRenderState(RenderState::PointSize, platform::FloatBits(radius / 100.0f));
     device->SetRenderState(RenderState::PointSizeMin, platform::FloatBits(0.0f));

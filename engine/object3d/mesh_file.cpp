@@ -329,7 +329,8 @@ void AddLODToObject(int32_t object, int32_t lodObject, int32_t level, float dist
     if (!from || !from->mesh) continue;
     for (FrameRecord* to : target->limbs) {
       if (!to || !to->mesh) continue;
-      MeshRecord** slot = level == 0 ? &to->level1Mesh : level == 1 ? &to->level2Mesh : &to->level3Mesh;
+      MeshRecord** slot =
+          level == 0 ? &to->Level1MeshSlot() : level == 1 ? &to->Level2MeshSlot() : &to->Level3MeshSlot();
       if (*slot) continue;
       if (level != 2 && !NamesMatch(to->name, from->name)) continue;
       auto* copy = new MeshRecord;
@@ -340,7 +341,7 @@ void AddLODToObject(int32_t object, int32_t lodObject, int32_t level, float dist
       copy->keptVertices = from->mesh->keptVertices;
       CopyMeshRenderSettings(copy, from->mesh);
       copy->effectShared = 0;
-      copy->bones = from->mesh->bones;  // each bone with its own index and weight arrays
+      if (!from->mesh->Bones().empty()) copy->EditBones() = from->mesh->Bones();  // each bone with its own arrays
       copy->boneCount = from->mesh->boneCount;
       BindMeshBonesToLimbs(copy, target->rootFrame);
       CopyStages(copy, level == 2 ? from->mesh : to->mesh);

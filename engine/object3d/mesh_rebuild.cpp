@@ -495,8 +495,8 @@ int32_t GetMeshCoverage(const MeshRecord* mesh, int32_t a, int32_t b, int32_t c)
 
 bool MeshContainsBox(const MeshRecord* mesh, float x1, float y1, float z1, float x2, float y2, float z2) {
   if (!mesh) return false;
-  const Vec3& lo = mesh->bounds.boxMin;
-  const Vec3& hi = mesh->bounds.boxMax;
+  const Vec3& lo = mesh->bounds->boxMin;
+  const Vec3& hi = mesh->bounds->boxMax;
   const bool inside = x1 >= lo.x && y1 >= lo.y && z1 >= lo.z && x2 <= hi.x && y2 <= hi.y && z2 <= hi.z;
   return inside && GetMeshCoverage(mesh, 10, 10, 10) > 0;
 }

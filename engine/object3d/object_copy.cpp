@@ -42,10 +42,11 @@ std::vector<T> FirstOf(const std::vector<T>& items, int32_t count) {
 }
 
 void CopyBones(const MeshRecord& from, MeshRecord& to) {
-  to.bones.resize(from.bones.size());
-  for (size_t i = 0; i < from.bones.size(); ++i) {
-    const BoneRecord& bone = from.bones[i];
-    BoneRecord& copy = to.bones[i];
+  if (from.Bones().empty()) return;  // no bone part for a mesh without bones
+  to.EditBones().resize(from.Bones().size());
+  for (size_t i = 0; i < from.Bones().size(); ++i) {
+    const BoneRecord& bone = from.Bones()[i];
+    BoneRecord& copy = to.EditBones()[i];
     CopyName(copy.name, bone.name);
     const size_t influences = std::min({static_cast<size_t>(std::max(0, bone.influenceCount)),
                                         bone.vertexIndices.size(), bone.weights.size()});
@@ -55,7 +56,7 @@ void CopyBones(const MeshRecord& from, MeshRecord& to) {
     copy.weights.assign(bone.weights.begin(), bone.weights.begin() + static_cast<std::ptrdiff_t>(influences));
     copy.offsetMatrix = bone.offsetMatrix;
   }
-  to.boneCount = static_cast<int32_t>(to.bones.size());
+  to.boneCount = static_cast<int32_t>(to.Bones().size());
 }
 
 void CopyMaterials(const MeshRecord& from, MeshRecord& to) {
@@ -260,7 +261,7 @@ std::unique_ptr<ObjectRecord> CopyObjectRecord(const ObjectRecord& from) {
     auto copy = std::make_unique<ObjectRecord>();
     CopyFrameList(from.rootFrame, &copy->rootFrame, nullptr, 0);
     if (from.animation) copy->animation = CopyAnimation(*from.animation);
-    copy->customData = from.customData;
+    if (!from.CustomData().empty()) copy->EditCustomData() = from.CustomData();
     return copy;
   } catch (const CopyRefused&) {
     return nullptr;

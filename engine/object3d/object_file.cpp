@@ -202,9 +202,9 @@ void WriteMesh(Writer& w, const MeshRecord* mesh) {
   w.IntBlock(118, mesh->drawVertexCount);
   w.IntBlock(119, mesh->drawPrimitiveCount);
 
-  w.IntBlock(121, static_cast<int32_t>(mesh->bones.size()));
+  w.IntBlock(121, static_cast<int32_t>(mesh->Bones().size()));
   size_t list = w.Open(122);
-  for (const BoneRecord& bone : mesh->bones) {
+  for (const BoneRecord& bone : mesh->Bones()) {
     const size_t c = std::min({static_cast<size_t>(std::max(0, bone.influenceCount)), bone.vertexIndices.size(),
                                bone.weights.size()});
     if (c == 0) {
@@ -372,8 +372,8 @@ void WriteObject(Writer& w, const ObjectRecord& object) {
   w.End();
   w.Close(at);
   at = w.Open(406);
-  w.Int(static_cast<int32_t>(object.customData.size()));
-  w.Bytes(object.customData.data(), object.customData.size());
+  w.Int(static_cast<int32_t>(object.CustomData().size()));
+  w.Bytes(object.CustomData().data(), object.CustomData().size());
   w.Close(at);
   w.End();
 }
@@ -490,16 +490,16 @@ class Decoder {
   void ReadCustomData(ObjectRecord& object, int32_t version) {
     int32_t code, size;
     r_.Header(code, size);
-    object.customData.clear();
+    if (object.rare.get()) object.EditCustomData().clear();
     if (version <= 1) {
-      object.customData.resize(static_cast<size_t>(size));
-      r_.Bytes(object.customData.data(), static_cast<size_t>(size));
+      object.EditCustomData().resize(static_cast<size_t>(size));
+      r_.Bytes(object.EditCustomData().data(), static_cast<size_t>(size));
       return;
     }
     while (code != kEnd) {
       if (code == 406) {
         const int32_t n = r_.Count(1);
-        object.customData.assign(r_.Here(), r_.Here() + n);
+        object.EditCustomData().assign(r_.Here(), r_.Here() + n);
         r_.Skip(static_cast<uint64_t>(n));
       } else {
         r_.Skip(static_cast<uint64_t>(size));
@@ -651,9 +651,13 @@ class Decoder {
         case 118: mesh->drawVertexCount = r_.Int(); break;
         case 119: mesh->drawPrimitiveCount = r_.Int(); break;
         case 121: boneCount = r_.Count(8); break;
-        case 122:
-          ReadArray(mesh->bones, boneCount, [this](BoneRecord& bone, int32_t c, int32_t s) { ReadBone(bone, c, s); });
+        case 122: {
+          // Without a count the block holds nothing (or is refused): the mesh makes no bone part.
+          std::vector<BoneRecord> none;
+          ReadArray(boneCount > 0 ? mesh->EditBones() : none, boneCount,
+                    [this](BoneRecord& bone, int32_t c, int32_t s) { ReadBone(bone, c, s); });
           break;
+        }
         case 125: mesh->MutableRender().materialOn = r_.Byte(); break;
         case 126: r_.Bytes(&mesh->MutableRender().material, sizeof(MaterialValues)); break;
         case 127: stageCount = r_.Count(8); break;
@@ -688,7 +692,7 @@ class Decoder {
         default: r_.Skip(static_cast<uint64_t>(size)); break;
       }
     }
-    mesh->boneCount = static_cast<int32_t>(mesh->bones.size());
+    mesh->boneCount = static_cast<int32_t>(mesh->Bones().size());
     mesh->stageCount = static_cast<int32_t>(mesh->stages.size());
     mesh->multiMaterialCount = static_cast<int32_t>(mesh->multiMaterials.size());
   }
@@ -852,7 +856,7 @@ bool ObjectMeshAcceptable(const MeshRecord& mesh) {
   const bool empty = mesh.vertexCount == 0 && mesh.indexCount == 0 && mesh.vertices.empty() && mesh.indices.empty();
   if (!empty && !MeshDrawable(&mesh)) return false;
   if (mesh.drawVertexCount < 0 || mesh.drawPrimitiveCount < 0 || mesh.drawVertexCount > mesh.vertexCount) return false;
-  for (const BoneRecord& bone : mesh.bones) {
+  for (const BoneRecord& bone : mesh.Bones()) {
     if (bone.vertexIndices.size() != static_cast<size_t>(bone.influenceCount) ||
         bone.weights.size() != static_cast<size_t>(bone.influenceCount))
       return false;

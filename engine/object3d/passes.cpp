@@ -38,9 +38,9 @@ float CameraFarPlane() {
 
 MeshRecord* LevelMesh(FrameRecord* limb, int32_t level) {
   switch (level) {
-    case 1: return limb->level1Mesh;
-    case 2: return limb->level2Mesh;
-    case 3: return limb->level3Mesh;
+    case 1: return limb->Level1Mesh();
+    case 2: return limb->Level2Mesh();
+    case 3: return limb->Level3Mesh();
     default: return nullptr;
   }
 }
@@ -366,10 +366,10 @@ namespace {
 bool LimbOutsideView(const FrameRecord* limb, const MeshRecord* mesh) {
   // A vertex program may move the vertices anywhere.
   if (mesh->boneCount > 0 || mesh->drawnWithoutLimbMatrix || mesh->effect || mesh->vertexShaderOn) return false;
-  if (!(mesh->bounds.radius > 0.0f)) return false;
+  if (!(mesh->bounds->radius > 0.0f)) return false;
   const Mat4& m = limb->worldMatrix;
-  const Vec3 centre = pm::Vec3TransformCoord(mesh->bounds.centre, m);
-  const float radius = mesh->bounds.radius * std::sqrt(LargestStretchSquared(m));
+  const Vec3 centre = pm::Vec3TransformCoord(mesh->bounds->centre, m);
+  const float radius = mesh->bounds->radius * std::sqrt(LargestStretchSquared(m));
   if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(centre.z) || !std::isfinite(radius))
     return false;
   return !IsSphereInFrustum(centre.x, centre.y, centre.z, radius);
@@ -424,7 +424,7 @@ bool DrawObject(ObjectRecord* object, bool cullLimbs) {
   for (size_t i = 0; i < source->limbs.size() && ok; ++i) {
     FrameRecord* limb = source->limbs[i];
     if (!limb || limb->excluded || !limb->mesh) continue;
-    if (instance && i < object->limbVisibility.size() && object->limbVisibility[i] == 0) continue;
+    if (instance && i < object->LimbVisibility().size() && object->LimbVisibility()[i] == 0) continue;
     CombineLimbMatrix(object, limb, limb->mesh);
     if (cullLimbs && LimbOutsideView(limb, limb->mesh)) continue;
     bool limbMatrix = !(limb->mesh->drawnWithoutLimbMatrix || object->worldSpace);
@@ -516,8 +516,8 @@ bool DrawObject(ObjectRecord* object, bool cullLimbs) {
     }
     i = last;
     if (object->showBounds || mesh->showBounds) {
-      if (limb->boundBoxMesh) q.DrawMesh(limb->boundBoxMesh);
-      if (limb->boundSphereMesh) q.DrawMesh(limb->boundSphereMesh);
+      if (limb->BoundBoxMesh()) q.DrawMesh(limb->BoundBoxMesh());
+      if (limb->BoundSphereMesh()) q.DrawMesh(limb->BoundSphereMesh());
     }
     if (limb->mesh->drawnWithoutLimbMatrix) {
       world = ToDevice(pm::MatrixMultiply(limb->fileMatrix, FromDevice(device->GetTransform(platform::TransformState::World))));

@@ -138,7 +138,7 @@ bool SegmentMayHit(ObjectRecord* record, const Vec3& a, const Vec3& b) {
   for (FrameRecord* limb : source->limbs) {
     MeshRecord* mesh = limb ? limb->mesh : nullptr;
     if (!mesh || mesh->vertexCount <= 0) continue;
-    if (mesh->boneCount > 0 || !mesh->bones.empty() || mesh->keyCount > 1) return true;
+    if (mesh->boneCount > 0 || !mesh->Bones().empty() || mesh->keyCount > 1) return true;
     const CollisionBounds& bounds = mesh->bounds;
     if (!(bounds.radius > 0.0f) || !std::isfinite(bounds.radius)) return true;
     CombineLimbMatrix(record, limb, mesh);

@@ -110,6 +110,16 @@ void ObjectTransform::Extra(Mat4 TransformExtras::*field, const Mat4& m) {
   extras.Make().*field = m;
 }
 
+const MeshBones& MeshBones::None() {
+  static const MeshBones none;
+  return none;
+}
+
+const ObjectRareParts& ObjectRareParts::None() {
+  static const ObjectRareParts none;
+  return none;
+}
+
 CollisionBounds CollisionBounds::ForObject() {
   CollisionBounds bounds;
   bounds.collisionOn = 1;
@@ -253,12 +263,12 @@ KeyFrameArray& KeyFrameArray::operator=(FrameRecord* owned) {
 
 FrameRecord::~FrameRecord() {
   delete mesh;
-  delete shadowMesh;
-  delete boundBoxMesh;
-  delete boundSphereMesh;
-  delete level1Mesh;
-  delete level2Mesh;
-  delete level3Mesh;
+  if (extraMeshes) {
+    delete extraMeshes->shadow;
+    delete extraMeshes->boundBox;
+    delete extraMeshes->boundSphere;
+    for (MeshRecord* level : extraMeshes->level) delete level;
+  }
   delete child;
   // The sibling chain is unlinked one by one so that its length costs no stack.
   FrameRecord* next = sibling;
@@ -298,9 +308,9 @@ namespace {
 // True when some limb of the tree holds the mesh in one of its slots.
 bool TreeHoldsMesh(const FrameRecord* frame, const MeshRecord* mesh) {
   for (; frame; frame = frame->sibling) {
-    if (frame->mesh == mesh || frame->shadowMesh == mesh || frame->boundBoxMesh == mesh ||
-        frame->boundSphereMesh == mesh || frame->level1Mesh == mesh || frame->level2Mesh == mesh ||
-        frame->level3Mesh == mesh) {
+    if (frame->mesh == mesh || frame->ShadowMesh() == mesh || frame->BoundBoxMesh() == mesh ||
+        frame->BoundSphereMesh() == mesh || frame->Level1Mesh() == mesh || frame->Level2Mesh() == mesh ||
+        frame->Level3Mesh() == mesh) {
       return true;
     }
     if (TreeHoldsMesh(frame->child, mesh)) return true;
@@ -314,7 +324,6 @@ ObjectRecord::~ObjectRecord() {
   for (MeshRecord*& mesh : meshes) {
     if (mesh && TreeHoldsMesh(rootFrame, mesh)) mesh = nullptr;
   }
-  limbVisibility.clear();
   delete rootFrame;
   delete animation;
   limbs.clear();

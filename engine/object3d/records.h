@@ -405,7 +405,9 @@ inline MeshVertices& MeshVertices::operator=(const KeptVertices& kept) {
 }
 
 // Bounds, radii and collision settings; one in every object and every mesh.
-// Clone and instance copy the whole block.
+// Clone and instance copy the whole block. The gaps between fields are named
+// and zero, so that copies compare byte for byte (a mesh's bounds are a
+// SharedValue, which keeps one copy for equal bytes).
 struct CollisionBounds {
   Vec3 boxMin{0, 0, 0};
   Vec3 boxMax{0, 0, 0};
@@ -417,17 +419,21 @@ struct CollisionBounds {
   uint8_t collisionOn = 0;
   uint8_t moved = 0;
   uint8_t collisionCentreValid = 0;
+  uint8_t unused1 = 0;
   Vec3 collisionCentreOffset{0, 0, 0};
   int32_t collisionShape = 0;  // 1 spheres, 2 boxes, 3 polygons
   uint8_t sphereFlag = 0;
   uint8_t ownBox = 0;
+  uint8_t unused2[2] = {0, 0};
   int32_t partner = 0;
   int32_t automaticCollisionMode = 0;
   uint8_t collisionByte = 0;
+  uint8_t unused3[3] = {0, 0, 0};
 
   // The defaults an object's bounds start with (a mesh's stay all zero).
   static CollisionBounds ForObject();
 };
+static_assert(sizeof(CollisionBounds) == 88, "no gaps left between the fields");
 
 // Owns a T made on its first write; until then there is none and readers see
 // T's defaults. A copy copies the T when there is one.
@@ -552,6 +558,19 @@ struct BoneRecord {
   Mat4 offsetMatrix = IdentityMatrix();
 };
 
+struct FrameRecord;
+
+// A skinned mesh's bones, the limbs that move them and the matrices it reads
+// (made on the first write: most meshes have no bones).
+struct MeshBones {
+  std::vector<BoneRecord> bones;
+  std::vector<FrameRecord*> boneLimbs;
+  std::vector<Mat4*> boneMatrices;
+
+  // The arrays as a mesh without bones reads them: empty.
+  static const MeshBones& None();
+};
+
 struct MultiMaterialRecord {
   char textureFileName[kNameLength] = {};
   platform::Texture* texture = nullptr;
@@ -622,10 +641,8 @@ struct MeshRecord {
   void* pixelShader = nullptr;
   MeshEffect* effect = nullptr;  // owning unless effectShared
   RecordName effectFileName;
-  std::vector<BoneRecord> bones;
   int32_t boneCount = 0;
-  std::vector<FrameRecord*> boneLimbs;
-  std::vector<Mat4*> boneMatrices;
+  OnFirstUse<MeshBones> skin;  // read through Bones(), BoneLimbs(), BoneMatrices()
   int32_t stageCount = 0;
   int32_t multiMaterialCount = 0;
   std::vector<TextureStageRecord> stages;
@@ -643,7 +660,9 @@ struct MeshRecord {
   int32_t keyCount = 0;
   int32_t currentKey = 0;
   uint8_t drawnWithoutLimbMatrix = 0;
-  CollisionBounds bounds;
+  // Read through bounds->, written through bounds.Edit(); a clone's mesh
+  // holds its source's until one side measures or sets other bounds.
+  SharedValue<CollisionBounds> bounds;
   // Static universe values. The collision tag is staticWorldValues[0] (kept by the object file).
   int32_t universeRequestedKind = 0;  // cover kind the caller asked for
   int32_t universeCoverKind = 0;      // 0 none, 1 partly, 2 a solid wall
@@ -656,8 +675,28 @@ struct MeshRecord {
   ~MeshRecord();
   // The settings to change: the mesh's own (copied first while a clone or copy shares them).
   MeshRenderSettings& MutableRender() { return render.Edit(); }
+  // The bone arrays read empty on a mesh that was never given bones; the
+  // Edit accessors make the part that holds them.
+  const std::vector<BoneRecord>& Bones() const { return Skin().bones; }
+  std::vector<BoneRecord>& EditBones() { return skin.Make().bones; }
+  const std::vector<FrameRecord*>& BoneLimbs() const { return Skin().boneLimbs; }
+  std::vector<FrameRecord*>& EditBoneLimbs() { return skin.Make().boneLimbs; }
+  const std::vector<Mat4*>& BoneMatrices() const { return Skin().boneMatrices; }
+  std::vector<Mat4*>& EditBoneMatrices() { return skin.Make().boneMatrices; }
   MeshRecord(const MeshRecord&) = delete;
   MeshRecord& operator=(const MeshRecord&) = delete;
+
+ private:
+  const MeshBones& Skin() const { return skin.get() ? *skin.get() : MeshBones::None(); }
+};
+
+// The meshes few limbs carry: a shadow volume, the bound box and sphere
+// shown around the limb, and three level-of-detail meshes. The limb owns them.
+struct FrameExtraMeshes {
+  MeshRecord* shadow = nullptr;
+  MeshRecord* boundBox = nullptr;
+  MeshRecord* boundSphere = nullptr;
+  MeshRecord* level[3] = {nullptr, nullptr, nullptr};
 };
 
 struct FrameRecord {
@@ -677,15 +716,25 @@ struct FrameRecord {
   Vec3 worldPosition{0, 0, 0};
   Vec3 worldAngles{0, 0, 0};
   uint8_t worldDataValid = 0;
-  MeshRecord* mesh = nullptr;  // owning, like every mesh slot below
-  MeshRecord* shadowMesh = nullptr;
-  MeshRecord* boundBoxMesh = nullptr;
-  MeshRecord* boundSphereMesh = nullptr;
-  MeshRecord* level1Mesh = nullptr;
-  MeshRecord* level2Mesh = nullptr;
+  MeshRecord* mesh = nullptr;  // owning, like the meshes of the part below
   uint8_t excluded = 0;
   int32_t boundsMode = 0;
-  MeshRecord* level3Mesh = nullptr;
+  std::unique_ptr<FrameExtraMeshes> extraMeshes;  // made with the first of them
+
+  // The meshes few limbs carry read null until the part is made; the Slot
+  // accessors make it and give the pointer to set.
+  MeshRecord* ShadowMesh() const { return extraMeshes ? extraMeshes->shadow : nullptr; }
+  MeshRecord* BoundBoxMesh() const { return extraMeshes ? extraMeshes->boundBox : nullptr; }
+  MeshRecord* BoundSphereMesh() const { return extraMeshes ? extraMeshes->boundSphere : nullptr; }
+  MeshRecord* Level1Mesh() const { return extraMeshes ? extraMeshes->level[0] : nullptr; }
+  MeshRecord* Level2Mesh() const { return extraMeshes ? extraMeshes->level[1] : nullptr; }
+  MeshRecord* Level3Mesh() const { return extraMeshes ? extraMeshes->level[2] : nullptr; }
+  MeshRecord*& ShadowMeshSlot() { return ExtraMeshes().shadow; }
+  MeshRecord*& BoundBoxMeshSlot() { return ExtraMeshes().boundBox; }
+  MeshRecord*& BoundSphereMeshSlot() { return ExtraMeshes().boundSphere; }
+  MeshRecord*& Level1MeshSlot() { return ExtraMeshes().level[0]; }
+  MeshRecord*& Level2MeshSlot() { return ExtraMeshes().level[1]; }
+  MeshRecord*& Level3MeshSlot() { return ExtraMeshes().level[2]; }
 
   FrameRecord() = default;
   // Frees the meshes, then the child subtree and the sibling chain (without recursion
@@ -693,6 +742,12 @@ struct FrameRecord {
   ~FrameRecord();
   FrameRecord(const FrameRecord&) = delete;
   FrameRecord& operator=(const FrameRecord&) = delete;
+
+ private:
+  FrameExtraMeshes& ExtraMeshes() {
+    if (!extraMeshes) extraMeshes = std::make_unique<FrameExtraMeshes>();
+    return *extraMeshes;
+  }
 };
 
 inline FrameRecord& KeyFrameArray::operator[](size_t i) const { return frames_.get()[i]; }
@@ -742,6 +797,17 @@ struct DeleteCallbackEntry {
 };
 constexpr int32_t kDeleteCallbackCapacity = 25;
 
+// The arrays few objects use; an object makes this part on the first write to one.
+struct ObjectRareParts {
+  std::vector<float> limbFrames;           // each limb's own animation frame
+  std::vector<uint8_t> limbVisibility;     // instances only, one byte per limb
+  std::vector<DeleteCallbackEntry> deleteCallbacks;  // capacity 25 once the first is added
+  std::vector<uint8_t> customData;
+
+  // The part as an object without one reads it: all empty.
+  static const ObjectRareParts& None();
+};
+
 struct ObjectRecord {
   int32_t meshCount = 0;  // negative: a loader supplied the array (finishing makes it positive)
   int32_t limbCount = 0;  // likewise
@@ -779,7 +845,6 @@ struct ObjectRecord {
   float lodDistance2 = 0;
   int32_t levelOfDetail = 0;
   uint8_t firstList = 0;
-  std::vector<float> limbFrames;
   int32_t ownNumber = 0;
   int32_t cameraMask = -1;  // all bits
   int32_t previousLevel = -1;
@@ -801,14 +866,23 @@ struct ObjectRecord {
   float blendFactor = 0;
   float blendSpeed = 1;
   ObjectRecord* instanceSource = nullptr;  // set only in instances; not owning
-  std::vector<uint8_t> limbVisibility;     // instances only, one byte per limb
   uint8_t instanceColourOn = 0;
   uint32_t instanceColour = 0;
-  std::vector<DeleteCallbackEntry> deleteCallbacks;  // capacity 25 once the first is added
   int32_t deleteCallbackCount = 0;
-  std::vector<uint8_t> customData;
   ObjectRecord* sourceObject = nullptr;  // clone or instance: made from; not owning
   int32_t dependantCount = 0;
+  OnFirstUse<ObjectRareParts> rare;  // read through the accessors below
+
+  // The rarely used arrays read empty until their first write; the Edit
+  // accessors make the part that holds them.
+  const std::vector<float>& LimbFrames() const { return Rare().limbFrames; }
+  std::vector<float>& EditLimbFrames() { return rare.Make().limbFrames; }
+  const std::vector<uint8_t>& LimbVisibility() const { return Rare().limbVisibility; }
+  std::vector<uint8_t>& EditLimbVisibility() { return rare.Make().limbVisibility; }
+  const std::vector<DeleteCallbackEntry>& DeleteCallbacks() const { return Rare().deleteCallbacks; }
+  std::vector<DeleteCallbackEntry>& EditDeleteCallbacks() { return rare.Make().deleteCallbacks; }
+  const std::vector<uint8_t>& CustomData() const { return Rare().customData; }
+  std::vector<uint8_t>& EditCustomData() { return rare.Make().customData; }
 
   ObjectRecord() = default;
   // Frees the limb tree, the animation and the meshes that no limb holds
@@ -818,6 +892,9 @@ struct ObjectRecord {
   ObjectRecord& operator=(const ObjectRecord&) = delete;
 
   bool IsInstance() const { return instanceSource != nullptr; }
+
+ private:
+  const ObjectRareParts& Rare() const { return rare.get() ? *rare.get() : ObjectRareParts::None(); }
 };
 
 // Lets the mesh hold another mesh's effect (one more use of it).

@@ -829,10 +829,10 @@ void ObjectManager::RemoveObjectShadowAndReflection(ObjectRecord* object) {
   bool reachedZero = false;
   if (object->shadowCaster) {
     for (FrameRecord* limb : object->limbs) {
-      if (!limb || !limb->shadowMesh) continue;
-      RemoveMesh(limb->shadowMesh, true);
-      delete limb->shadowMesh;
-      limb->shadowMesh = nullptr;
+      if (!limb || !limb->ShadowMesh()) continue;
+      RemoveMesh(limb->ShadowMesh(), true);
+      delete limb->ShadowMesh();
+      limb->ShadowMeshSlot() = nullptr;
     }
     repool_ = true;
     object->shadowCaster = 0;

@@ -224,8 +224,8 @@ void ForgetMeshPlace(MeshRecord* mesh);
 // bound-box mesh, bound-sphere mesh and the three level meshes.
 template <class F>
 void ForEachLimbMesh(FrameRecord* limb, F&& visit) {
-  MeshRecord* slots[7] = {limb->mesh,        limb->shadowMesh, limb->boundBoxMesh, limb->boundSphereMesh,
-                          limb->level1Mesh, limb->level2Mesh, limb->level3Mesh};
+  MeshRecord* slots[7] = {limb->mesh,        limb->ShadowMesh(), limb->BoundBoxMesh(), limb->BoundSphereMesh(),
+                          limb->Level1Mesh(), limb->Level2Mesh(), limb->Level3Mesh()};
   for (MeshRecord* mesh : slots) {
     if (mesh) visit(mesh);
   }

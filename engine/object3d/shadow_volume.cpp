@@ -295,7 +295,7 @@ void SkinAndExtrudeShadowMesh(float lightX, float lightY, float lightZ, const Me
   auto* out = reinterpret_cast<float*>(volume->vertices.data());
   const auto* kept = reinterpret_cast<const float*>(volume->keptVertices.data());
   FVFLayout cl;
-  const bool skinned = caster->boneCount > 0 && !caster->bones.empty() && GetFVFLayout(caster, &cl) &&
+  const bool skinned = caster->boneCount > 0 && !caster->Bones().empty() && GetFVFLayout(caster, &cl) &&
                        LayoutHasPosition(cl) &&
                        caster->vertices.size() >= static_cast<size_t>(caster->vertexCount) * caster->vertexSize;
   if (skinned) {
@@ -327,10 +327,10 @@ void SkinAndExtrudeShadowMesh(float lightX, float lightY, float lightZ, const Me
         o[vl[kLayoutNX] + 2] += w * n.z;
       }
     };
-    const size_t bones = std::min(static_cast<size_t>(caster->boneCount), caster->bones.size());
+    const size_t bones = std::min(static_cast<size_t>(caster->boneCount), caster->Bones().size());
     for (size_t b = 0; b < bones; ++b) {
-      const BoneRecord& bone = caster->bones[b];
-      const FrameRecord* limb = b < caster->boneLimbs.size() ? caster->boneLimbs[b] : nullptr;
+      const BoneRecord& bone = caster->Bones()[b];
+      const FrameRecord* limb = b < caster->BoneLimbs().size() ? caster->BoneLimbs()[b] : nullptr;
       const Mat4 m = limb ? pm::MatrixMultiply(bone.offsetMatrix, limb->modelMatrix) : bone.offsetMatrix;
       const size_t influences = std::min({static_cast<size_t>(std::max(bone.influenceCount, 0)),
                                           bone.vertexIndices.size(), bone.weights.size()});

@@ -148,11 +148,13 @@ void SetStencilEffectHooks(MeshEffectFileLoader loader, MeshTableEffectAttacher 
 
 void CarryBonesToShadowMesh(const MeshRecord* mesh, const std::vector<int32_t>& table, MeshRecord* shadow, bool grid) {
   if (!mesh || !shadow) return;
-  const size_t boneCount = std::min(static_cast<size_t>(std::max(mesh->boneCount, 0)), mesh->bones.size());
-  shadow->bones.assign(boneCount, BoneRecord{});
+  const size_t boneCount = std::min(static_cast<size_t>(std::max(mesh->boneCount, 0)), mesh->Bones().size());
   shadow->boneCount = static_cast<int32_t>(boneCount);
-  shadow->boneLimbs.assign(boneCount, nullptr);
-  shadow->boneMatrices.assign(boneCount, nullptr);
+  if (boneCount > 0 || shadow->skin.get()) {
+    shadow->EditBones().assign(boneCount, BoneRecord{});
+    shadow->EditBoneLimbs().assign(boneCount, nullptr);
+    shadow->EditBoneMatrices().assign(boneCount, nullptr);
+  }
   FVFLayout ml, sl;
   const bool positions = GetFVFLayout(mesh, &ml) && LayoutHasPosition(ml) && GetFVFLayout(shadow, &sl) &&
                          LayoutHasPosition(sl) &&
@@ -209,8 +211,8 @@ void CarryBonesToShadowMesh(const MeshRecord* mesh, const std::vector<int32_t>& 
   }
 
   for (size_t b = 0; b < boneCount; ++b) {
-    const BoneRecord& source = mesh->bones[b];
-    BoneRecord& bone = shadow->bones[b];
+    const BoneRecord& source = mesh->Bones()[b];
+    BoneRecord& bone = shadow->EditBones()[b];
     std::memcpy(bone.name, source.name, sizeof bone.name);
     bone.offsetMatrix = source.offsetMatrix;
     const size_t influences = std::min({static_cast<size_t>(std::max(source.influenceCount, 0)),
@@ -275,7 +277,7 @@ bool MakeShadowMesh(MeshRecord* mesh, MeshRecord** slot, int32_t mode) {
 
   if (mode == 1) {
     const char* file = kShadowEffectFile;
-    if (mesh->boneCount > 0 && !mesh->bones.empty()) {
+    if (mesh->boneCount > 0 && !mesh->Bones().empty()) {
       CarryBonesToShadowMesh(mesh, ShadowVolumeTable(), shadow, true);
       file = kShadowBoneEffectFile;
     }
@@ -285,7 +287,7 @@ bool MakeShadowMesh(MeshRecord* mesh, MeshRecord** slot, int32_t mode) {
   }
   FreeShadowVolumeTable();
   if (mode == 0) {
-    shadow->bounds.cullingRadius = -1.0f;
+    shadow->bounds.Edit().cullingRadius = -1.0f;
     shadow->keptVertices = shadow->vertices;
     const Mat4 identity = IdentityMatrix();
     if (shadow->vertexCount <= 0) return false;
@@ -296,21 +298,21 @@ bool MakeShadowMesh(MeshRecord* mesh, MeshRecord** slot, int32_t mode) {
 
 bool MakeLimbShadowMesh(FrameRecord* limb, int32_t mode) {
   if (!limb) return false;
-  return MakeShadowMesh(limb->mesh, &limb->shadowMesh, mode);
+  return MakeShadowMesh(limb->mesh, &limb->ShadowMeshSlot(), mode);
 }
 
 bool UpdateLimbShadowVolume(FrameRecord* limb, const Mat4& world, int32_t light, float x, float y, float z) {
-  if (!limb || !limb->mesh || !limb->shadowMesh) return false;
-  MeshRecord* shadow = limb->shadowMesh;
-  if (shadow->bounds.cullingRadius != -1.0f) return true;
+  if (!limb || !limb->mesh || !limb->ShadowMesh()) return false;
+  MeshRecord* shadow = limb->ShadowMesh();
+  if (shadow->bounds->cullingRadius != -1.0f) return true;
   Vec3 position{x, y, z};
-  float range = shadow->bounds.radius;
+  float range = shadow->bounds->radius;
   platform::Light deviceLight;
   if (light != -1 && DeviceLight(QueueDevice(), light, &deviceLight)) {
     position = Vec3{deviceLight.position.x, deviceLight.position.y, deviceLight.position.z};
     range = deviceLight.range;
   }
-  const bool skinned = limb->mesh->boneCount > 0 && !limb->mesh->bones.empty();
+  const bool skinned = limb->mesh->boneCount > 0 && !limb->mesh->Bones().empty();
   const Mat4 matrix = skinned ? world : pm::MatrixMultiply(limb->modelMatrix, world);
   UpdateShadowMesh(ShadowMeshUpdate{position.x, position.y, position.z, limb->mesh, range, shadow, &matrix});
   // The volume is drawn later in this pass: its buffer takes the new vertices now.
@@ -350,7 +352,7 @@ void DrawShadowMeshes(int32_t limbCount, FrameRecord* const* limbs, MeshRecord* 
     return;
   }
   for (int32_t i = 0; i < limbCount; ++i) {
-    if (limbs[i] && limbs[i]->shadowMesh) q.DrawMesh(limbs[i]->shadowMesh);
+    if (limbs[i] && limbs[i]->ShadowMesh()) q.DrawMesh(limbs[i]->ShadowMesh());
   }
 }
 
@@ -471,10 +473,10 @@ bool DrawShadowVolumeList() {
     bool processor = false;
     for (FrameRecord* limb : source->limbs) {
       if (!limb || limb->excluded) continue;
-      CombineLimbMatrix(object, limb, limb->shadowMesh);
-      MeshRecord* shadow = limb->shadowMesh;
+      CombineLimbMatrix(object, limb, limb->ShadowMesh());
+      MeshRecord* shadow = limb->ShadowMesh();
       if (!shadow) continue;
-      if (shadow->bounds.cullingRadius == -1.0f) {
+      if (shadow->bounds->cullingRadius == -1.0f) {
         processor = true;
         continue;
       }

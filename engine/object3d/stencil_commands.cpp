@@ -31,7 +31,7 @@ void Repool(ObjectRecord* object) {
 void UpdateProcessorVolumes(ObjectRecord* object) {
   const StencilSettings& s = Stencil();
   for (FrameRecord* limb : object->limbs) {
-    if (!limb || !limb->shadowMesh || limb->shadowMesh->bounds.cullingRadius != -1.0f) continue;
+    if (!limb || !limb->ShadowMesh() || limb->ShadowMesh()->bounds->cullingRadius != -1.0f) continue;
     UpdateLimbShadowVolume(limb, object->transform.worldMatrix, s.shadowLight, s.shadowLightPoint.x,
                            s.shadowLightPoint.y, s.shadowLightPoint.z);
   }
@@ -49,10 +49,10 @@ void SetShadowShadingOnCore(int32_t object, int32_t mesh, int32_t range, int32_t
     record->shadowHidden = 0;
     if (mode == 1 && range != -1) {
       for (FrameRecord* limb : record->limbs) {
-        if (!limb || !limb->shadowMesh) continue;
-        limb->shadowMesh->bounds.radius = static_cast<float>(range);
-        limb->shadowMesh->bounds.cullingRadius = static_cast<float>(range);
-        limb->shadowMesh->bounds.baseCullingRadius = static_cast<float>(range);
+        if (!limb || !limb->ShadowMesh()) continue;
+        limb->ShadowMesh()->bounds.Edit().radius = static_cast<float>(range);
+        limb->ShadowMesh()->bounds.Edit().cullingRadius = static_cast<float>(range);
+        limb->ShadowMesh()->bounds.Edit().baseCullingRadius = static_cast<float>(range);
       }
     }
     return;
@@ -67,44 +67,44 @@ void SetShadowShadingOnCore(int32_t object, int32_t mesh, int32_t range, int32_t
   Queue().RemoveObjectShadowAndReflection(record);
   if (!record->shadowCaster) {
     auto finish = [&](FrameRecord* limb) {
-      MeshRecord* shadow = limb->shadowMesh;
+      MeshRecord* shadow = limb->ShadowMesh();
       if (!shadow) return;
       // A volume whose effect was refused is extruded on the processor.
-      const bool effect = mode == 1 && shadow->bounds.cullingRadius != -1.0f && shadow->effect != nullptr;
+      const bool effect = mode == 1 && shadow->bounds->cullingRadius != -1.0f && shadow->effect != nullptr;
       if (effect) {
         if (shadow->boneCount > 0) BindMeshBonesToLimbs(shadow, record->rootFrame);
         const float r = range == -1 ? 1000.0f : static_cast<float>(range);
-        shadow->bounds.radius = r;
-        shadow->bounds.cullingRadius = r;
-        shadow->bounds.baseCullingRadius = r;
+        shadow->bounds.Edit().radius = r;
+        shadow->bounds.Edit().cullingRadius = r;
+        shadow->bounds.Edit().baseCullingRadius = r;
       } else {
-        shadow->bounds.radius = static_cast<float>(range);
-        shadow->bounds.cullingRadius = -1.0f;
+        shadow->bounds.Edit().radius = static_cast<float>(range);
+        shadow->bounds.Edit().cullingRadius = -1.0f;
       }
       if (!Queue().AddMesh(shadow, record->ownBuffers != 0)) {
         // No place for it: the slot stays empty.
         delete shadow;
-        limb->shadowMesh = nullptr;
+        limb->ShadowMeshSlot() = nullptr;
       }
     };
     if (!tableMesh) {
       for (FrameRecord* limb : record->limbs) {
         if (!limb || !limb->mesh) continue;
-        if (!MakeShadowMesh(limb->mesh, &limb->shadowMesh, mode)) {
-          delete limb->shadowMesh;
-          limb->shadowMesh = nullptr;
+        if (!MakeShadowMesh(limb->mesh, &limb->ShadowMeshSlot(), mode)) {
+          delete limb->ShadowMesh();
+          limb->ShadowMeshSlot() = nullptr;
           continue;
         }
         finish(limb);
       }
     } else if (FrameRecord* root = record->rootFrame) {
-      delete root->shadowMesh;
-      root->shadowMesh = nullptr;
-      if (MakeShadowMesh(tableMesh, &root->shadowMesh, mode)) {
+      delete root->ShadowMesh();
+      root->ShadowMeshSlot() = nullptr;
+      if (MakeShadowMesh(tableMesh, &root->ShadowMeshSlot(), mode)) {
         finish(root);
       } else {
-        delete root->shadowMesh;
-        root->shadowMesh = nullptr;
+        delete root->ShadowMesh();
+        root->ShadowMeshSlot() = nullptr;
       }
     }
     record->shadowCaster = 1;

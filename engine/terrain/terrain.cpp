@@ -404,8 +404,8 @@ void BuildTerrain(int32_t number) {
 
   std::vector<uint8_t> block = hm.CustomData();
   if (ops.AllocateObjectCustomData && ops.AllocateObjectCustomData(object, static_cast<int32_t>(block.size())) &&
-      object->customData.size() == block.size()) {
-    std::memcpy(object->customData.data(), block.data(), block.size());
+      object->CustomData().size() == block.size()) {
+    std::memcpy(object->EditCustomData().data(), block.data(), block.size());
   }
 
   std::vector<object3d::MeshRecord*> meshes;
@@ -517,8 +517,8 @@ void UpdateTerrain(int32_t allVisible) {
         mesh->visible = 1;
         continue;
       }
-      const float lo[3] = {mesh->bounds.boxMin.x + at.x, mesh->bounds.boxMin.y + at.y, mesh->bounds.boxMin.z + at.z};
-      const float hi[3] = {mesh->bounds.boxMax.x + at.x, mesh->bounds.boxMax.y + at.y, mesh->bounds.boxMax.z + at.z};
+      const float lo[3] = {mesh->bounds->boxMin.x + at.x, mesh->bounds->boxMin.y + at.y, mesh->bounds->boxMin.z + at.z};
+      const float hi[3] = {mesh->bounds->boxMax.x + at.x, mesh->bounds->boxMax.y + at.y, mesh->bounds->boxMax.z + at.z};
       bool outside = false;
       for (const float* p : m.planes) {
         float sum = p[3];
@@ -566,7 +566,7 @@ void LoadTerrainObject(const char* file, int32_t number) {
   }
   // The block comes from a file: it is checked before any record is made.
   auto heightmap = std::make_unique<HeightMap>();
-  if (!heightmap->ReadCustomData(object->customData.data(), object->customData.size())) {
+  if (!heightmap->ReadCustomData(object->CustomData().data(), object->CustomData().size())) {
     TerrainError(6);
     return;
   }

@@ -252,8 +252,8 @@ int32_t CheckLimbCollision(int32_t object, int32_t limb, int32_t other, int32_t 
         o->CombineLimbMatrixEntry(a, la, la->mesh);
         o->CombineLimbMatrixEntry(b, lb, lb->mesh);
       }
-      if (TestLimbBoxes(la->worldMatrix, la->mesh->bounds.boxMin, la->mesh->bounds.boxMax, lb->worldMatrix,
-                        lb->mesh->bounds.boxMin, lb->mesh->bounds.boxMax) > 0) {
+      if (TestLimbBoxes(la->worldMatrix, la->mesh->bounds->boxMin, la->mesh->bounds->boxMax, lb->worldMatrix,
+                        lb->mesh->bounds->boxMin, lb->mesh->bounds->boxMax) > 0) {
         if (otherLimb == -1) return static_cast<int32_t>(j);
         if (otherLimb == static_cast<int32_t>(j)) return 1;
       }

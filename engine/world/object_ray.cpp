@@ -36,10 +36,10 @@ Vec3 VertexPosition(const MeshRecord* mesh, int32_t index) {
 }
 
 int32_t BoneLimbOf(const MeshRecord* mesh, int32_t vertex) {
-  for (size_t b = 0; b < mesh->bones.size(); ++b) {
-    for (int32_t v : mesh->bones[b].vertexIndices) {
+  for (size_t b = 0; b < mesh->Bones().size(); ++b) {
+    for (int32_t v : mesh->Bones()[b].vertexIndices) {
       if (v != vertex) continue;
-      const FrameRecord* limb = b < mesh->boneLimbs.size() ? mesh->boneLimbs[b] : nullptr;
+      const FrameRecord* limb = b < mesh->BoneLimbs().size() ? mesh->BoneLimbs()[b] : nullptr;
       return limb ? limb->limbNumber : -1;
     }
   }
@@ -116,8 +116,8 @@ bool IntersectObjectSegment(ObjectRecord* record, float x1, float y1, float z1, 
   for (size_t i = 0; i < source->limbs.size(); ++i) {
     FrameRecord* limb = source->limbs[i];
     if (!limb || !limb->mesh) continue;
-    if (!record->limbVisibility.empty() &&
-        (i >= record->limbVisibility.size() || record->limbVisibility[i] == 0))
+    if (!record->LimbVisibility().empty() &&
+        (i >= record->LimbVisibility().size() || record->LimbVisibility()[i] == 0))
       continue;
     MeshRecord* mesh = limb->mesh;
     if (entries && entries->ConvertStripToTriangleListEntry) entries->ConvertStripToTriangleListEntry(mesh);

@@ -406,19 +406,19 @@ int32_t cSpecialEffect::Begin(MeshRecord* mesh, const platform::DeviceMatrix&) {
   in.projection = device->GetTransform(platform::TransformState::Projection);
   in.haveLight = device->GetLight(0, in.light0) == platform::Result::Ok;
   in.timeMilliseconds = platform::Milliseconds();
-  in.meshRadius = mesh->bounds.baseCullingRadius;
+  in.meshRadius = mesh->bounds->baseCullingRadius;
   in.alphaFactorOn = mesh->render->alphaFactorOn != 0;
   in.alphaFactor = mesh->render->alphaFactor;
   if (slots[fx::Semantic::BonePalette]) {
     // At most as many matrices as the mesh has bones, the palette holds and the array gives.
     const fx::Parameter* p = effect->Describe(slots[fx::Semantic::BonePalette]);
     const size_t arrayLength = p && p->elements > 0 ? p->elements : 1;
-    const size_t count = std::min({static_cast<size_t>(std::max(mesh->boneCount, 0)), mesh->bones.size(),
-                                   mesh->boneMatrices.size(), static_cast<size_t>(256), arrayLength});
+    const size_t count = std::min({static_cast<size_t>(std::max(mesh->boneCount, 0)), mesh->Bones().size(),
+                                   mesh->BoneMatrices().size(), static_cast<size_t>(256), arrayLength});
     for (size_t b = 0; b < count; ++b) {
-      const Mat4* frame = mesh->boneMatrices[b];
-      const Mat4 m = frame ? platform::math::MatrixMultiply(mesh->bones[b].offsetMatrix, *frame)
-                           : mesh->bones[b].offsetMatrix;
+      const Mat4* frame = mesh->BoneMatrices()[b];
+      const Mat4 m = frame ? platform::math::MatrixMultiply(mesh->Bones()[b].offsetMatrix, *frame)
+                           : mesh->Bones()[b].offsetMatrix;
       platform::DeviceMatrix d;
       std::memcpy(d.m, &m, sizeof d.m);
       in.bones.push_back(d);
@@ -840,7 +840,7 @@ PlatformMeshPtr GenerateMeshTangents(PlatformMeshPtr mesh, int32_t a, int32_t b,
 
 void WriteBlendIndicesAndWeights(const MeshRecord* mesh, PlatformMesh* platformMesh, int32_t weightsOffset,
                                  int32_t indicesOffset, int32_t vertexSize) {
-  if (!mesh || !platformMesh || mesh->bones.empty() || vertexSize <= 0) return;
+  if (!mesh || !platformMesh || mesh->Bones().empty() || vertexSize <= 0) return;
   const int32_t n = platformMesh->vertexCount;
   // The four largest weights of each vertex, without a vertices x bones table.
   struct Pick {
@@ -848,9 +848,9 @@ void WriteBlendIndicesAndWeights(const MeshRecord* mesh, PlatformMesh* platformM
     int32_t bone = -1;
   };
   std::vector<std::array<Pick, 4>> picks(static_cast<size_t>(std::max(n, 0)));
-  const size_t bones = std::min(mesh->bones.size(), static_cast<size_t>(std::max(mesh->boneCount, 0)));
+  const size_t bones = std::min(mesh->Bones().size(), static_cast<size_t>(std::max(mesh->boneCount, 0)));
   for (size_t b = 0; b < bones; ++b) {
-    const BoneRecord& bone = mesh->bones[b];
+    const BoneRecord& bone = mesh->Bones()[b];
     const size_t count = std::min({static_cast<size_t>(std::max(bone.influenceCount, 0)), bone.vertexIndices.size(),
                                    bone.weights.size()});
     for (size_t k = 0; k < count; ++k) {
@@ -900,7 +900,7 @@ bool PrepareEffectMesh(MeshRecord* mesh, bool normals, bool tangents, bool binor
                decl.end());
   }
   // Packed again in order, new elements at the end.
-  const bool addBlend = blend && !mesh->bones.empty();
+  const bool addBlend = blend && !mesh->Bones().empty();
   if (normals && !hasNormal) decl.push_back({0, 0, kDeclFloat3, 0, kUsageNormal, 0});
   if (colour && !hasColour) decl.push_back({0, 0, kDeclFloat1, 0, kUsageColor, 0});
   if (tangents && !hasTangent) decl.push_back({0, 0, kDeclFloat3, 0, kUsageTangent, 0});

@@ -426,7 +426,7 @@ bool LightTriangleLumels() {
           }
           for (size_t o = occluderStart; o < occluderEnd && !dark; ++o) {
             const MeshRecord* occluder = lm.lightOccluders[o];
-            dark = SegmentMayHitBox(light->position, p, occluder->bounds.boxMin, occluder->bounds.boxMax) &&
+            dark = SegmentMayHitBox(light->position, p, occluder->bounds->boxMin, occluder->bounds->boxMax) &&
                    IsSegmentBlockedByMesh(occluder, light->position, p);
           }
           if (dark) {

@@ -55,7 +55,7 @@ MeshRecord* TakeableMesh(ObjectRecord* object, int32_t limb) {
   FrameRecord* frame = source->limbs[static_cast<size_t>(limb)];
   if (!frame || !frame->mesh) return nullptr;
   if (object->IsInstance()) {
-    if (static_cast<size_t>(limb) < object->limbVisibility.size() && !object->limbVisibility[static_cast<size_t>(limb)])
+    if (static_cast<size_t>(limb) < object->LimbVisibility().size() && !object->LimbVisibility()[static_cast<size_t>(limb)])
       return nullptr;
   } else if (!frame->mesh->visible) {
     return nullptr;
@@ -391,7 +391,7 @@ void AssignMeshesToNodes() {
   if (u->cellGrid.empty()) return;
   for (size_t i = 0; i < u->buildMeshes.size(); ++i) {
     MeshRecord* mesh = u->buildMeshes[i];
-    const UVec3 mn = mesh->bounds.boxMin, mx = mesh->bounds.boxMax;
+    const UVec3 mn = mesh->bounds->boxMin, mx = mesh->bounds->boxMax;
     const UVec3 centre{(mn.x + mx.x) * 0.5f, (mn.y + mx.y) * 0.5f, (mn.z + mx.z) * 0.5f};
     int32_t first[3], last[3];
     for (int a = 0; a < 3; ++a) CellRange(u, a, UVecAxis(mn, a), UVecAxis(mx, a), &first[a], &last[a]);
@@ -475,7 +475,7 @@ void AssignMeshesToNodeFaces(UniverseNode* node) {
   for (MeshRecord* mesh : node->meshes) {
     const int32_t kind = mesh->universeCoverKind;
     if (kind <= 0) continue;
-    const UVec3 mn = mesh->bounds.boxMin, mx = mesh->bounds.boxMax;
+    const UVec3 mn = mesh->bounds->boxMin, mx = mesh->bounds->boxMax;
     const UVec3 c{(mn.x + mx.x) * 0.5f, (mn.y + mx.y) * 0.5f, (mn.z + mx.z) * 0.5f};
     const bool xl = c.x <= n.x, xg = c.x >= n.x, yl = c.y <= n.y, yg = c.y >= n.y, zl = c.z <= n.z, zg = c.z >= n.z;
     const bool o[8] = {xl && yg && zg, xl && yg && zl, xg && yg && zl, xg && yg && zg,

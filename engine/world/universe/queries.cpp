@@ -141,7 +141,7 @@ int32_t CastRayThroughAreas(const UVec3& s, const UVec3& e) {
   const UVec3 mx{std::max(s.x, e.x), std::max(s.y, e.y), std::max(s.z, e.z)};
   const float length = QueryLength(QuerySub(e, s));
   auto test = [&](MeshRecord* mesh) {
-    if (!mesh || !UniverseBoxesOverlap(mesh->bounds.boxMin, mesh->bounds.boxMax, mn, mx)) return;
+    if (!mesh || !UniverseBoxesOverlap(mesh->bounds->boxMin, mesh->bounds->boxMax, mn, mx)) return;
     float u0 = 0, v0 = 0;
     MeshRecord* hitMesh = nullptr;
     int32_t triangle = 0;
@@ -299,7 +299,7 @@ void CollectMeshesInBox(const UVec3& a, const UVec3& b) {
     const UVec3 n1{node.centre.x + node.halfSize.x, node.centre.y + node.halfSize.y, node.centre.z + node.halfSize.z};
     if (!UniverseBoxesOverlap(n0, n1, mn, mx)) continue;
     for (MeshRecord* mesh : node.meshes) {
-      if (mesh && UniverseBoxesOverlap(mesh->bounds.boxMin, mesh->bounds.boxMax, mn, mx)) u->boxMeshes.push_back(mesh);
+      if (mesh && UniverseBoxesOverlap(mesh->bounds->boxMin, mesh->bounds->boxMax, mn, mx)) u->boxMeshes.push_back(mesh);
     }
   }
 }

@@ -36,7 +36,7 @@ bool SetUniverseShadowLight(int32_t n, float x, float y, float z, float range, i
   }
   for (size_t i = 0; i < light.shadowMeshes.size(); ++i) {
     UniverseShadowCaster& caster = u->shadowCasters[light.casters[i]];
-    const o3::Vec3 c = caster.mesh->bounds.centre;
+    const o3::Vec3 c = caster.mesh->bounds->centre;
     caster.matrix.m[3][0] = c.x;
     caster.matrix.m[3][1] = c.y;
     caster.matrix.m[3][2] = c.z;

@@ -152,7 +152,7 @@ bool InsideBox(const MeshRecord* m, const UniverseArea* r) {
 }
 
 UniverseArea* FindAreaOfMesh(UniverseRecord* u, const MeshRecord* m) {
-  const UVec3& c = m->bounds.centre;
+  const UVec3& c = m->bounds->centre;
   for (auto& a : u->areas) {
     if (c.x >= a->boxMin.x && c.x < a->boxMax.x && c.y >= a->boxMin.y && c.y < a->boxMax.y && c.z >= a->boxMin.z &&
         c.z < a->boxMax.z)
@@ -175,8 +175,8 @@ int MeshPlace(const UniverseArea* r, const UniverseNode* node, const MeshRecord*
   for (int f = 0; f < 6; ++f) {
     if (node->faces[f].cover == m) face = f;
   }
-  if (face == 3 && !(r->boxMax.y > m->bounds.centre.y)) face = -1;
-  if (face == 2 && !(r->boxMax.y < m->bounds.centre.y)) face = -1;
+  if (face == 3 && !(r->boxMax.y > m->bounds->centre.y)) face = -1;
+  if (face == 2 && !(r->boxMax.y < m->bounds->centre.y)) face = -1;
   if (face >= 0) return 2;
   const UVec3 lo{node->centre.x - node->halfSize.x + 0.1f, node->centre.y - node->halfSize.y + 0.1f,
                  node->centre.z - node->halfSize.z + 0.1f};

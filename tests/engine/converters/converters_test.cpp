@@ -1261,7 +1261,7 @@ TEST_F(MDLCrate, RunsAndAngles) {
   EXPECT_GT(std::fabs(frames[5][0].m[0][1] - frames[10][0].m[0][1]), 0.01f);
   // Bones carry their rest transforms; rows end in four zeros.
   const o3::MeshRecord* mesh = object_->rootFrame->mesh;
-  EXPECT_NEAR(mesh->bones[1].offsetMatrix.m[1][3], 1.0f, 1e-5f);  // the child sits 1 up its parent's y
+  EXPECT_NEAR(mesh->Bones()[1].offsetMatrix.m[1][3], 1.0f, 1e-5f);  // the child sits 1 up its parent's y
   EXPECT_EQ(frames[0][0].m[3][3], 0.0f);
 }
 

@@ -145,10 +145,10 @@ TEST_F(Animation, FinishingBindsTracksAndBonesAndMeasuresTheLength) {
   EXPECT_EQ(r->frameCount, 10.0f);
   EXPECT_EQ(r->endFrame, 10.0f);
   o3::MeshRecord* mesh = r->rootFrame->mesh;
-  ASSERT_EQ(mesh->boneLimbs.size(), 2u);
-  EXPECT_EQ(mesh->boneLimbs[0], r->rootFrame);
-  EXPECT_EQ(mesh->boneLimbs[1], lower);
-  EXPECT_EQ(mesh->boneMatrices[1], &lower->modelMatrix);
+  ASSERT_EQ(mesh->BoneLimbs().size(), 2u);
+  EXPECT_EQ(mesh->BoneLimbs()[0], r->rootFrame);
+  EXPECT_EQ(mesh->BoneLimbs()[1], lower);
+  EXPECT_EQ(mesh->BoneMatrices()[1], &lower->modelMatrix);
   EXPECT_EQ(o3::FindTrackByName(r, "LOWER"), r->animation->firstTrack);
   EXPECT_EQ(o3::FindTrackByName(r, "upper"), nullptr);
 }
@@ -172,7 +172,7 @@ TEST_F(Animation, LimbFramesChooseEachLimbsFrame) {
       {"a limb beyond the array follows the object", {-1}, bent},
   };
   for (const Case& c : cases) {
-    r->limbFrames = c.limbFrames;
+    r->EditLimbFrames() = c.limbFrames;
     o3::SetAnimationFrame(r, 10);
     SCOPED_TRACE(c.what);
     ExpectMatrixNear(lower->animatedLocalMatrix, c.want);
@@ -190,8 +190,8 @@ TEST_F(Animation, SkinnedArmEqualsTheWeightedSumInDouble) {
   };
   std::vector<D3> pos(static_cast<size_t>(mesh->vertexCount)), nor(pos.size());
   for (size_t b = 0; b < 2; ++b) {
-    const o3::BoneRecord& bone = mesh->bones[b];
-    const Mat4& model = mesh->boneLimbs[b]->modelMatrix;
+    const o3::BoneRecord& bone = mesh->Bones()[b];
+    const Mat4& model = mesh->BoneLimbs()[b]->modelMatrix;
     double m[4][4];
     for (int i = 0; i < 4; ++i) {
       for (int j = 0; j < 4; ++j) {
@@ -247,10 +247,10 @@ TEST_F(Animation, SkinningLeavesWhatNoBoneReachesAndSkipsBadInfluences) {
   o3::ObjectRecord* r = R(1);
   o3::MeshRecord* mesh = r->rootFrame->mesh;
   // Vertex 0 loses its influence; an influence names a vertex far outside the mesh.
-  o3::BoneRecord& upper = mesh->bones[0];
+  o3::BoneRecord& upper = mesh->EditBones()[0];
   ASSERT_EQ(upper.vertexIndices[0], 0);
   upper.vertexIndices[0] = 100000;
-  o3::BoneRecord& lower = mesh->bones[1];
+  o3::BoneRecord& lower = mesh->EditBones()[1];
   lower.vertexIndices.push_back(-3);
   lower.weights.push_back(1.0f);
   lower.influenceCount += 1;
@@ -300,9 +300,9 @@ TEST_F(Animation, BonesOfARemovedLimbAreUnbound) {
   o3::ObjectRecord* r = R(1);
   o3::DeleteLimb(r, r->rootFrame->child);
   o3::MeshRecord* mesh = r->rootFrame->mesh;
-  EXPECT_EQ(mesh->boneLimbs[0], r->rootFrame);
-  EXPECT_EQ(mesh->boneLimbs[1], nullptr);
-  EXPECT_EQ(mesh->boneMatrices[1], nullptr);
+  EXPECT_EQ(mesh->BoneLimbs()[0], r->rootFrame);
+  EXPECT_EQ(mesh->BoneLimbs()[1], nullptr);
+  EXPECT_EQ(mesh->BoneMatrices()[1], nullptr);
   // Skinning reads no freed limb; the lower bone now applies its offset alone.
   o3::PoseAndSkinObject(r, 10.0f);
   EXPECT_EQ(r->animation->firstTrack, nullptr);
@@ -399,7 +399,7 @@ TEST_F(Animation, EveryMeasuredFrameIsTheBoxOfItsOwnPose) {
     o3::ObjectRecord* r = R(1);
     o3::MeshRecord* mesh = r->rootFrame->mesh;
     if (c.moves != Moves::kSkin) {
-      mesh->bones.clear();
+      mesh->EditBones().clear();
       mesh->boneCount = 0;
     }
     if (c.moves == Moves::kLimb) {
@@ -446,21 +446,21 @@ TEST_F(Animation, WireBoxFollowsTheSkinInPlace) {
   o3::FrameRecord* upper = r->rootFrame;
   o3::MakeLimbBoxMesh(upper);
   o3::MakeLimbSphereMesh(upper);
-  ASSERT_NE(upper->boundBoxMesh, nullptr);
-  EXPECT_EQ(upper->boundBoxMesh->vertexFormat, 0x002);
-  EXPECT_EQ(upper->boundBoxMesh->render->wireframe, 1);
-  EXPECT_EQ(upper->boundBoxMesh->render->lighting, 0);
-  const uint8_t* storage = upper->boundBoxMesh->vertices.data();
+  ASSERT_NE(upper->BoundBoxMesh(), nullptr);
+  EXPECT_EQ(upper->BoundBoxMesh()->vertexFormat, 0x002);
+  EXPECT_EQ(upper->BoundBoxMesh()->render->wireframe, 1);
+  EXPECT_EQ(upper->BoundBoxMesh()->render->lighting, 0);
+  const uint8_t* storage = upper->BoundBoxMesh()->vertices.data();
   o3::SetObjectFrame(1, 10);
   o3::StepObjectAnimation(r);
   float top = -1e9f;
-  for (int32_t v = 0; v < upper->boundBoxMesh->vertexCount; ++v) top = std::max(top, Position(upper->boundBoxMesh, v).y);
+  for (int32_t v = 0; v < upper->BoundBoxMesh()->vertexCount; ++v) top = std::max(top, Position(upper->BoundBoxMesh(), v).y);
   EXPECT_NEAR(top, 4.0f * 1.01f, 1e-4f);
-  EXPECT_EQ(upper->boundBoxMesh->vertices.data(), storage);
-  EXPECT_EQ(upper->boundSphereMesh->vertexFormat, 0x002);
+  EXPECT_EQ(upper->BoundBoxMesh()->vertices.data(), storage);
+  EXPECT_EQ(upper->BoundSphereMesh()->vertexFormat, 0x002);
   // The object command makes the same meshes.
   o3::ShowObjectBounds(1);
-  EXPECT_EQ(upper->boundBoxMesh->vertices.data(), storage);
+  EXPECT_EQ(upper->BoundBoxMesh()->vertices.data(), storage);
 }
 
 TEST_F(Animation, UnchangedPoseIsNotSkinnedAgain) {
@@ -586,7 +586,7 @@ TEST_F(Animation, PerFrameBoundsFollowTheFrameWithinTheMeasuredFrames) {
     r->frame = c.frame;
     o3::AdvanceObjectAnimation(r);
     EXPECT_EQ(r->bounds.radius, c.radius) << c.frame;
-    EXPECT_EQ(r->meshes[0]->bounds.radius, c.radius) << c.frame;
+    EXPECT_EQ(r->meshes[0]->bounds->radius, c.radius) << c.frame;
   }
 }
 

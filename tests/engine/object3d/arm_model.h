@@ -80,22 +80,22 @@ inline bool BuildArm(int32_t object, const ArmOptions& options = {}) {
   mesh->stageCount = 1;
 
   mesh->boneCount = 2;
-  mesh->bones.resize(2);
-  std::strcpy(mesh->bones[0].name, "upper");
-  std::strcpy(mesh->bones[1].name, "lower");
-  mesh->bones[1].offsetMatrix = pm::MatrixTranslation(-4, 0, 0);
+  mesh->EditBones().resize(2);
+  std::strcpy(mesh->EditBones()[0].name, "upper");
+  std::strcpy(mesh->EditBones()[1].name, "lower");
+  mesh->EditBones()[1].offsetMatrix = pm::MatrixTranslation(-4, 0, 0);
   for (int32_t v = 0; v < static_cast<int32_t>(x.size()); ++v) {
     const float w = x[static_cast<size_t>(v)] < 3.0f ? 0.0f : x[static_cast<size_t>(v)] < 5.0f ? 0.5f : 1.0f;
     if (w < 1.0f) {
-      mesh->bones[0].vertexIndices.push_back(v);
-      mesh->bones[0].weights.push_back(1.0f - w);
+      mesh->EditBones()[0].vertexIndices.push_back(v);
+      mesh->EditBones()[0].weights.push_back(1.0f - w);
     }
     if (w > 0.0f) {
-      mesh->bones[1].vertexIndices.push_back(v);
-      mesh->bones[1].weights.push_back(w);
+      mesh->EditBones()[1].vertexIndices.push_back(v);
+      mesh->EditBones()[1].weights.push_back(w);
     }
   }
-  for (o3::BoneRecord& b : mesh->bones) b.influenceCount = static_cast<int32_t>(b.vertexIndices.size());
+  for (o3::BoneRecord& b : mesh->EditBones()) b.influenceCount = static_cast<int32_t>(b.vertexIndices.size());
 
   r->animation = new o3::AnimationSetRecord;
   r->animation->length = 10;

@@ -1,6 +1,11 @@
 // What a clone shares with its source and what it copies: the transform's
 // free-flight and pivot part, the names its limbs, meshes and texture stages
-// carry, its meshes' render settings and its limbs' file and user matrices. A
+// carry, its meshes' render settings and its limbs' file and user matrices;
+// what it copies only when its source has it: the object's rarely used
+// arrays (custom data, delete callbacks, an instance's limb visibility);
+// what it starts without: the meshes few limbs carry (bound box and sphere);
+// what it shares until it measures other bounds: its meshes' bounds; what it
+// copies only when its source's meshes have them: their bones. A
 // write through a command on one object never reaches another, and an object
 // outlives the one it was cloned from.
 #include <array>
@@ -9,6 +14,8 @@
 #include <string>
 
 #include "engine/commands/object3d.h"
+#include "arm_model.h"
+#include "engine/memblock/memblock.h"
 #include "engine/object3d/appearance.h"
 #include "engine/object3d/mesh_settings.h"
 #include "fixture.h"
@@ -461,6 +468,301 @@ TEST_F(CloneParts, ALimbMatrixWrittenOnACloneLeavesItsSourceAndTheOtherClones) {
       ExpectMatrixNear(o3::ObjectInSlot(4)->limbs[1]->fileMatrix, pm::MatrixTranslation(3, 0, 0));
     }
   }
+}
+
+// ---- The object's rarely used arrays ----
+
+// The memory-block module beside the object module, for the custom data commands.
+class CloneRareParts : public ObjectModule {
+ protected:
+  void SetUp() override {
+    ObjectModule::SetUp();
+    engine::memblock::FillEntries(links_);
+    engine::memblock::Constructor();
+    engine::memblock::SetErrorHandler(engine::core::ErrorState());
+    engine::memblock::PassCoreData(core_);
+  }
+  void TearDown() override {
+    engine::memblock::Destructor();
+    ObjectModule::TearDown();
+  }
+};
+
+void IgnoreDeletion(int32_t, int32_t) {}
+
+// What an object holds in its rarely used arrays.
+struct RareRead {
+  bool made = false;
+  std::vector<uint8_t> customData;
+  int32_t callbackCount = 0;
+  std::vector<int32_t> callbackValues;
+  bool operator==(const RareRead&) const = default;
+};
+
+RareRead RareOf(int32_t object) {
+  const o3::ObjectRecord* r = o3::ObjectInSlot(object);
+  RareRead read{r->rare.get() != nullptr, r->CustomData(), r->deleteCallbackCount, {}};
+  for (int32_t i = 0; i < r->deleteCallbackCount; ++i) read.callbackValues.push_back(r->DeleteCallbacks()[i].userValue);
+  return read;
+}
+
+// Each write goes through a command on clone 2 of object 1; object 3 is
+// another clone of 1 and object 4 a clone of 2. The source is cloned once
+// without the part and once with custom data and a delete callback.
+TEST_F(CloneRareParts, AWriteOnACloneLeavesItsSourceAndTheOtherClones) {
+  namespace mb = engine::memblock;
+  struct Write {
+    const char* what;
+    void (*on)(int32_t object);
+    bool (*shows)(const RareRead& r);
+  };
+  const Write writes[] = {
+      {"custom data from a block", [](int32_t o) { ::MakeObjectDataFromMemblock(11, o); },
+       [](const RareRead& r) { return r.customData.size() == 13 && r.customData[4] == 77; }},
+      {"custom data deleted", [](int32_t o) { ::DeleteObjectData(o); },
+       [](const RareRead& r) { return r.customData.empty(); }},
+      {"a delete callback", [](int32_t o) { ::AddObjectDeleteCallback(o, &IgnoreDeletion, 40 + o); },
+       [](const RareRead& r) { return !r.callbackValues.empty() && r.callbackValues.back() == 42; }},
+  };
+  mb::MakeMemblock(10, 3);
+  mb::MakeMemblock(11, 5);
+  mb::WriteMemblockByte(11, 0, 77);
+  for (bool withPart : {false, true}) {
+    for (const Write& write : writes) {
+      SCOPED_TRACE(testing::Message() << write.what << (withPart ? ", source with the part" : ""));
+      for (int32_t n = 1; n <= 4; ++n) ::DeleteObject(n);
+      MakeBoxObject(1);
+      if (withPart) {
+        ::MakeObjectDataFromMemblock(10, 1);
+        ::AddObjectDeleteCallback(1, &IgnoreDeletion, 7);
+      }
+      ::CloneObject(2, 1);
+      ::CloneObject(3, 1);
+      ::CloneObject(4, 2);
+      RareRead before[5];
+      for (int32_t n = 1; n <= 4; ++n) before[n] = RareOf(n);
+      for (int32_t n : {2, 3, 4}) {
+        SCOPED_TRACE(n);
+        // A clone copies its source's custom data (its own copy) and no callbacks.
+        EXPECT_EQ(before[n].customData, before[1].customData);
+        EXPECT_EQ(before[n].callbackCount, 0);
+        EXPECT_EQ(before[n].made, withPart) << "a clone makes the part only for what it copies";
+        if (withPart) EXPECT_NE(o3::ObjectInSlot(n)->rare.get(), o3::ObjectInSlot(1)->rare.get());
+      }
+      if (withPart || write.on != writes[1].on) EXPECT_FALSE(write.shows(before[2])) << "the case must change something";
+
+      write.on(2);
+      const RareRead written = RareOf(2);
+      EXPECT_TRUE(write.shows(written));
+      for (int32_t n : {1, 3, 4}) EXPECT_EQ(RareOf(n), before[n]) << "object " << n;
+
+      // The source goes; its clones keep what they had.
+      ::DeleteObject(1);
+      EXPECT_EQ(RareOf(2), written);
+      EXPECT_EQ(RareOf(4), before[4]);
+      ::DeleteObject(2);
+      EXPECT_EQ(RareOf(3), before[3]);
+      EXPECT_EQ(RareOf(4), before[4]);
+    }
+  }
+}
+
+// Hiding a limb of one instance leaves the source and the other instances
+// showing it; an object that never hid one makes no part.
+TEST_F(CloneParts, HidingAnInstancesLimbLeavesTheOthers) {
+  MakeBoxObject(1, 3);
+  ::InstanceObject(2, 1);
+  ::InstanceObject(3, 1);
+  EXPECT_EQ(o3::ObjectInSlot(1)->rare.get(), nullptr);
+  ::HideLimb(2, 1);
+  EXPECT_EQ(::LimbVisible(2, 1), 0);
+  EXPECT_EQ(::LimbVisible(2, 2), 1);
+  EXPECT_EQ(::LimbVisible(3, 1), 1);
+  EXPECT_EQ(::LimbVisible(1, 1), 1);
+  EXPECT_EQ(o3::ObjectInSlot(1)->rare.get(), nullptr);
+  ::DeleteObject(3);
+  EXPECT_EQ(::LimbVisible(2, 1), 0);
+  ::ShowLimb(2, 1);
+  EXPECT_EQ(::LimbVisible(2, 1), 1);
+}
+
+// ---- The limbs' rarely carried meshes ----
+
+// Which of the bound meshes each limb of an object carries, with their sizes.
+struct BoundMeshes {
+  std::vector<int32_t> boxVertices, sphereVertices;  // 0: none
+  std::vector<bool> made;                            // the limb made the part
+  bool operator==(const BoundMeshes&) const = default;
+};
+
+BoundMeshes BoundMeshesOf(int32_t object) {
+  BoundMeshes read;
+  for (const o3::FrameRecord* limb : o3::ObjectInSlot(object)->limbs) {
+    read.boxVertices.push_back(limb->BoundBoxMesh() ? limb->BoundBoxMesh()->vertexCount : 0);
+    read.sphereVertices.push_back(limb->BoundSphereMesh() ? limb->BoundSphereMesh()->vertexCount : 0);
+    read.made.push_back(limb->extraMeshes != nullptr);
+  }
+  return read;
+}
+
+// Each write goes through a command on clone 2 of object 1; object 3 is
+// another clone of 1 and object 4 a clone of 2. A clone starts without the
+// bound meshes whether its source shows them or not.
+TEST_F(CloneParts, BoundsShownOnACloneLeaveItsSourceAndTheOtherClones) {
+  struct Write {
+    const char* what;
+    void (*on)(int32_t object);
+    bool sphere;  // the write makes spheres too
+  };
+  const Write writes[] = {
+      {"the object's bounds", [](int32_t o) { ::ShowObjectBounds(o); }, true},
+      {"a limb's bounds", [](int32_t o) { ::ShowLimbBounds(o, 1); }, false},
+  };
+  for (bool sourceShows : {false, true}) {
+    for (const Write& write : writes) {
+      SCOPED_TRACE(testing::Message() << write.what << (sourceShows ? ", source showing its bounds" : ""));
+      for (int32_t n = 1; n <= 4; ++n) ::DeleteObject(n);
+      MakeBoxObject(1, 2);
+      if (sourceShows) ::ShowObjectBounds(1);
+      ::CloneObject(2, 1);
+      ::CloneObject(3, 1);
+      ::CloneObject(4, 2);
+      BoundMeshes before[5];
+      for (int32_t n = 1; n <= 4; ++n) before[n] = BoundMeshesOf(n);
+      const size_t limbs = before[1].made.size();
+      for (int32_t n : {2, 3, 4}) EXPECT_EQ(before[n].made, std::vector<bool>(limbs, false)) << n;
+
+      write.on(2);
+      const BoundMeshes written = BoundMeshesOf(2);
+      for (size_t i = 0; i < limbs; ++i) {
+        if (!o3::ObjectInSlot(2)->limbs[i]->mesh) continue;
+        EXPECT_GT(written.boxVertices[i], 0) << i;
+        EXPECT_EQ(written.sphereVertices[i] > 0, write.sphere) << i;
+        EXPECT_NE(o3::ObjectInSlot(2)->limbs[i]->BoundBoxMesh(), o3::ObjectInSlot(1)->limbs[i]->BoundBoxMesh()) << i;
+      }
+      for (int32_t n : {1, 3, 4}) EXPECT_EQ(BoundMeshesOf(n), before[n]) << "object " << n;
+
+      // The source goes; its clones keep what they had.
+      ::DeleteObject(1);
+      EXPECT_EQ(BoundMeshesOf(2), written);
+      ::HideObjectBounds(2);
+      EXPECT_EQ(BoundMeshesOf(2), written) << "hiding keeps the meshes";
+      ::DeleteObject(2);
+      EXPECT_EQ(BoundMeshesOf(4), before[4]);
+    }
+  }
+}
+
+// ---- The meshes' bounds ----
+
+o3::CollisionBounds MeshBoundsOf(int32_t object) { return RootMesh(object).bounds.Get(); }
+
+bool SameBounds(const o3::CollisionBounds& a, const o3::CollisionBounds& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Each write goes through the vertex commands on clone 2 of object 1; object
+// 3 is another clone of 1 and object 4 a clone of 2. The clones share the
+// source's bounds; bounds measured again to the same values stay shared.
+TEST_F(CloneParts, MeshBoundsMeasuredOnACloneLeaveItsSourceAndTheOtherClones) {
+  struct Write {
+    const char* what;
+    void (*on)(int32_t object);
+    bool changes;
+  };
+  const Write writes[] = {
+      {"a vertex moved out",
+       [](int32_t o) {
+         ::LockVertexDataForLimb(o, 0, 1);
+         ::SetVertexDataPosition(0, 9, 9, 9);
+         ::UnlockVertexData();
+       },
+       true},
+      {"a vertex written where it is",
+       [](int32_t o) {
+         ::LockVertexDataForLimb(o, 0, 1);
+         ::SetVertexDataPosition(0, ::GetVertexDataPositionX(0), ::GetVertexDataPositionY(0),
+                                 ::GetVertexDataPositionZ(0));
+         ::UnlockVertexData();
+       },
+       false},
+  };
+  for (const Write& write : writes) {
+    SCOPED_TRACE(write.what);
+    for (int32_t n = 1; n <= 4; ++n) ::DeleteObject(n);
+    MakeBoxObject(1);
+    ::CloneObject(2, 1);
+    ::CloneObject(3, 1);
+    ::CloneObject(4, 2);
+    ASSERT_TRUE(RootMesh(1).bounds.Holds());
+    o3::CollisionBounds before[5];
+    for (int32_t n = 1; n <= 4; ++n) before[n] = MeshBoundsOf(n);
+    for (int32_t n : {2, 3, 4}) EXPECT_TRUE(RootMesh(n).bounds.SharesWith(RootMesh(1).bounds)) << n;
+
+    write.on(2);
+    const o3::CollisionBounds written = MeshBoundsOf(2);
+    EXPECT_EQ(!SameBounds(written, before[2]), write.changes);
+    if (write.changes) EXPECT_FLOAT_EQ(written.boxMax.x, 9.0f);
+    EXPECT_EQ(RootMesh(2).bounds.SharesWith(RootMesh(1).bounds), !write.changes);
+    for (int32_t n : {1, 3, 4}) EXPECT_TRUE(SameBounds(MeshBoundsOf(n), before[n])) << "object " << n;
+    for (int32_t n : {3, 4}) EXPECT_TRUE(RootMesh(n).bounds.SharesWith(RootMesh(1).bounds)) << n;
+
+    // The source goes; its clones keep what they had.
+    ::DeleteObject(1);
+    EXPECT_TRUE(SameBounds(MeshBoundsOf(2), written));
+    ::DeleteObject(2);
+    EXPECT_TRUE(SameBounds(MeshBoundsOf(3), before[3]));
+    EXPECT_TRUE(SameBounds(MeshBoundsOf(4), before[4]));
+  }
+}
+
+// ---- The meshes' bones ----
+
+// Names of the bones of an object's root mesh and the limbs they are bound to.
+struct BonesRead {
+  std::vector<std::string> names;
+  std::vector<const o3::FrameRecord*> limbs;
+  bool operator==(const BonesRead&) const = default;
+};
+
+BonesRead BonesOf(int32_t object) {
+  BonesRead read;
+  const o3::MeshRecord& mesh = RootMesh(object);
+  for (const o3::BoneRecord& bone : mesh.Bones()) read.names.emplace_back(bone.name);
+  for (const o3::FrameRecord* limb : mesh.BoneLimbs()) read.limbs.push_back(limb);
+  return read;
+}
+
+// A clone of a mesh without bones makes no bone part; a clone of a skinned
+// mesh copies its bones and binds them to its own limbs, and keeps them when
+// its source goes. Object 1 is the arm, 2 and 3 its clones, 4 a clone of 2.
+TEST_F(CloneParts, ClonesOfASkinnedMeshHaveBonesOfTheirOwn) {
+  MakeBoxObject(5);
+  ::CloneObject(6, 5);
+  EXPECT_EQ(RootMesh(5).skin.get(), nullptr);
+  EXPECT_EQ(RootMesh(6).skin.get(), nullptr) << "no bones, no part";
+
+  ASSERT_TRUE(BuildArm(1));
+  ::CloneObject(2, 1);
+  ::CloneObject(3, 1);
+  ::CloneObject(4, 2);
+  const BonesRead source = BonesOf(1);
+  ASSERT_EQ(source.names, (std::vector<std::string>{"upper", "lower"}));
+  BonesRead before[5];
+  for (int32_t n = 1; n <= 4; ++n) {
+    SCOPED_TRACE(n);
+    before[n] = BonesOf(n);
+    EXPECT_EQ(before[n].names, source.names);
+    const o3::ObjectRecord* r = o3::ObjectInSlot(n);
+    EXPECT_EQ(before[n].limbs, (std::vector<const o3::FrameRecord*>{r->limbs[0], r->limbs[1]})) << "its own limbs";
+    if (n != 1) EXPECT_NE(RootMesh(n).skin.get(), RootMesh(1).skin.get());
+  }
+
+  ::DeleteObject(1);
+  ::DeleteObject(2);
+  EXPECT_EQ(BonesOf(3), before[3]);
+  EXPECT_EQ(BonesOf(4), before[4]);
+  EXPECT_EQ(RootMesh(4).Bones()[1].influenceCount, static_cast<int32_t>(RootMesh(4).Bones()[1].vertexIndices.size()));
 }
 
 // The holder itself: the start value read while nothing is held, a value

@@ -41,9 +41,9 @@ TEST_F(Library, NewRecordsStartWithTheirDefaults) {
             7);
   EXPECT_EQ(mesh.render->material.diffuse.r, 1.0f);
   EXPECT_EQ(mesh.render->material.ambient.a, 1.0f);
-  EXPECT_EQ(mesh.bounds.collisionOn, 0);
-  EXPECT_EQ(mesh.bounds.collisionShape, 0);
-  EXPECT_EQ(mesh.bounds.collisionByte, 0);
+  EXPECT_EQ(mesh.bounds->collisionOn, 0);
+  EXPECT_EQ(mesh.bounds->collisionShape, 0);
+  EXPECT_EQ(mesh.bounds->collisionByte, 0);
   EXPECT_EQ(mesh.declaration[0].stream, 0xFF);
   for (const o3::VertexElement& e : mesh.declaration)
     EXPECT_EQ(std::memcmp(&e, &o3::kDeclarationEnd, sizeof e), 0);
@@ -115,10 +115,10 @@ TEST_F(Library, MeshArraysRefuseBadCounts) {
 TEST_F(Library, MeshBoundsWithoutVerticesStayOpen) {
   o3::MeshRecord mesh;
   o3::CalculateMeshBounds(&mesh);
-  EXPECT_EQ(mesh.bounds.boxMin.x, 1000000.0f);
-  EXPECT_EQ(mesh.bounds.boxMax.z, -1000000.0f);
-  EXPECT_EQ(mesh.bounds.centre.y, 0.0f);
-  EXPECT_EQ(mesh.bounds.radius, 0.0f);
+  EXPECT_EQ(mesh.bounds->boxMin.x, 1000000.0f);
+  EXPECT_EQ(mesh.bounds->boxMax.z, -1000000.0f);
+  EXPECT_EQ(mesh.bounds->centre.y, 0.0f);
+  EXPECT_EQ(mesh.bounds->radius, 0.0f);
 }
 
 // Bounds read each vertex's position where its layout puts it: after a
@@ -152,10 +152,10 @@ TEST_F(Library, MeshBoundsReadPositionsWhereTheLayoutPutsThem) {
     for (int v = 0; v < 3; ++v) std::memcpy(mesh.vertices.data() + v * 16 + at, &xs[v], 4);
     mesh.vertices.resize(c.byteCount);
     o3::CalculateMeshBounds(&mesh);
-    EXPECT_EQ(mesh.bounds.boxMin.x, c.minX) << c.what;
-    EXPECT_EQ(mesh.bounds.boxMax.x, c.maxX) << c.what;
-    EXPECT_EQ(mesh.bounds.boxMax.y, 0.0f) << c.what;
-    EXPECT_FLOAT_EQ(mesh.bounds.radius, c.radius) << c.what;
+    EXPECT_EQ(mesh.bounds->boxMin.x, c.minX) << c.what;
+    EXPECT_EQ(mesh.bounds->boxMax.x, c.maxX) << c.what;
+    EXPECT_EQ(mesh.bounds->boxMax.y, 0.0f) << c.what;
+    EXPECT_FLOAT_EQ(mesh.bounds->radius, c.radius) << c.what;
   }
 }
 
@@ -389,7 +389,7 @@ TEST_F(Library, InstanceSharesItsSourcesMeshes) {
   o3::ObjectRecord* instance = o3::ObjectInSlot(6);
   EXPECT_EQ(instance->instanceSource, o3::ObjectInSlot(5));
   EXPECT_EQ(instance->rootFrame, nullptr);
-  EXPECT_EQ(instance->limbVisibility, std::vector<uint8_t>(3, 255));
+  EXPECT_EQ(instance->LimbVisibility(), std::vector<uint8_t>(3, 255));
   EXPECT_EQ(o3::ObjectInSlot(5)->dependantCount, 1);
   EXPECT_EQ(instance->bounds.radius, o3::ObjectInSlot(5)->bounds.radius);
   // The source's limb, under the instance's own placement.

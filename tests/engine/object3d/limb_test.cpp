@@ -177,8 +177,8 @@ TEST_F(Limbs, ChangeLimbMeshKeepsTexturesAndSettings) {
   EXPECT_EQ(now->render->transparency, 1);
   EXPECT_EQ(Rec(1)->meshes[0], now);
   // The bounds now hold the new geometry (x from 0 to 5 at y = 10).
-  EXPECT_NEAR(now->bounds.boxMax.x, 5.0f, 1e-6f);
-  EXPECT_NEAR(now->bounds.boxMin.y, 10.0f, 1e-6f);
+  EXPECT_NEAR(now->bounds->boxMax.x, 5.0f, 1e-6f);
+  EXPECT_NEAR(now->bounds->boxMin.y, 10.0f, 1e-6f);
 
   // A limb without a mesh: nothing changes and nothing is recorded.
   o3::FrameRecord* bare = Rec(1)->limbs[1];
@@ -199,8 +199,8 @@ TEST_F(Limbs, TracksAndBonesFollowTheTree) {
   o3::ObjectRecord* r = Rec(1);
   ASSERT_EQ(r->limbCount, 2);
   o3::MeshRecord* skin = r->limbs[0]->mesh;
-  ASSERT_EQ(skin->boneLimbs.size(), 2u);
-  EXPECT_EQ(skin->boneLimbs[1], r->limbs[1]);
+  ASSERT_EQ(skin->BoneLimbs().size(), 2u);
+  EXPECT_EQ(skin->BoneLimbs()[1], r->limbs[1]);
 
   auto trackNames = [&] {
     std::vector<std::string> out;
@@ -219,8 +219,8 @@ TEST_F(Limbs, TracksAndBonesFollowTheTree) {
   RemoveLimb(1, 1);
   ASSERT_EQ(r->limbCount, 2);
   for (const std::string& name : trackNames()) EXPECT_NE(name, "lower");
-  EXPECT_EQ(skin->boneLimbs[1], nullptr);
-  EXPECT_EQ(skin->boneLimbs[0], r->limbs[0]);
+  EXPECT_EQ(skin->BoneLimbs()[1], nullptr);
+  EXPECT_EQ(skin->BoneLimbs()[0], r->limbs[0]);
 
   // The object still animates and is freed cleanly (ASan watches both).
   SetObjectFrame(1, 5.0f);
@@ -385,7 +385,7 @@ TEST_F(CustomData, RoundTripsThroughMemoryBlocks) {
   for (int i = 0; i < 10; ++i) mb::WriteMemblockByte(3, i, 200 + i);
   ClearError();
   MakeObjectDataFromMemblock(3, 1);
-  const std::vector<uint8_t>& data = Rec(1)->customData;
+  const std::vector<uint8_t>& data = Rec(1)->CustomData();
   ASSERT_EQ(data.size(), 18u);
   int32_t code = 0, tail = -1;
   std::memcpy(&code, data.data(), 4);
@@ -402,7 +402,7 @@ TEST_F(CustomData, RoundTripsThroughMemoryBlocks) {
   EXPECT_EQ(Block(4), Block(3));
 
   DeleteObjectData(1);
-  EXPECT_TRUE(Rec(1)->customData.empty());
+  EXPECT_TRUE(Rec(1)->CustomData().empty());
   mb::DeleteMemblock(4);
   MakeMemblockFromObjectData(4, 1);
   EXPECT_EQ(mb::MemblockExists(4), 0);
@@ -425,19 +425,19 @@ TEST_F(CustomData, DataWithoutItsFramingMakesNoBlock) {
     SCOPED_TRACE(c.what);
     mb::MakeMemblock(5, 4);
     mb::WriteMemblockByte(5, 0, 77);
-    Rec(1)->customData = c.data;
+    Rec(1)->EditCustomData() = c.data;
     ClearError();
     MakeMemblockFromObjectData(5, 1);
     EXPECT_EQ(Error(), 0);
     ASSERT_EQ(mb::MemblockSize(5), 4);  // the old block stays as it was
     EXPECT_EQ(mb::MemblockByte(5, 0), 77);
-    EXPECT_EQ(Rec(1)->customData, c.data);
+    EXPECT_EQ(Rec(1)->CustomData(), c.data);
     mb::DeleteMemblock(5);
   }
   // A missing block leaves the object's data alone.
-  Rec(1)->customData = {1, 2, 3};
+  Rec(1)->EditCustomData() = {1, 2, 3};
   MakeObjectDataFromMemblock(9, 1);
-  EXPECT_EQ(Rec(1)->customData, (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(Rec(1)->CustomData(), (std::vector<uint8_t>{1, 2, 3}));
 }
 
 }  // namespace

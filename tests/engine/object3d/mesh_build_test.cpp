@@ -71,9 +71,9 @@ TEST_F(Primitives, BoxPlaneAndNumbers) {
   const MeshRecord* box = RootMesh(1);
   EXPECT_EQ(box->vertexCount, 24);
   EXPECT_EQ(box->indexCount, 36);
-  EXPECT_FLOAT_EQ(box->bounds.boxMin.x, -2);
-  EXPECT_FLOAT_EQ(box->bounds.boxMax.y, 1);
-  EXPECT_FLOAT_EQ(box->bounds.boxMin.z, -5);
+  EXPECT_FLOAT_EQ(box->bounds->boxMin.x, -2);
+  EXPECT_FLOAT_EQ(box->bounds->boxMax.y, 1);
+  EXPECT_FLOAT_EQ(box->bounds->boxMin.z, -5);
   EXPECT_FLOAT_EQ(focusSizes.back(), 1.5f);
   EXPECT_EQ(o3::ObjectInSlot(1)->bounds.collisionShape, 2);
   // Front face at z1 faces -z, its first corner (x1, y2) at uv (0, 0).
@@ -87,7 +87,7 @@ TEST_F(Primitives, BoxPlaneAndNumbers) {
 
   o3::MakeObjectBox(1, 1, 1, 1);
   EXPECT_EQ(Error(), 7007);
-  EXPECT_EQ(RootMesh(1)->bounds.boxMax.z, 5.0f);
+  EXPECT_EQ(RootMesh(1)->bounds->boxMax.z, 5.0f);
   ClearError();
   o3::MakeObjectCube(0, 1);
   EXPECT_EQ(Error(), 7006);
@@ -168,9 +168,9 @@ TEST_F(Primitives, FromMeshAndFromLimb) {
   ASSERT_EQ(Error(), 0);
   const MeshRecord* copy = RootMesh(3);
   // Turned 90 degrees about y, the doubled x extent lies along z; the position stays behind.
-  EXPECT_NEAR(copy->bounds.boxMax.z, 2.0f, 1e-5);
-  EXPECT_NEAR(copy->bounds.boxMax.x, 1.0f, 1e-5);
-  EXPECT_NEAR(copy->bounds.centre.x, 0.0f, 1e-5);
+  EXPECT_NEAR(copy->bounds->boxMax.z, 2.0f, 1e-5);
+  EXPECT_NEAR(copy->bounds->boxMax.x, 1.0f, 1e-5);
+  EXPECT_NEAR(copy->bounds->centre.x, 0.0f, 1e-5);
 }
 
 TEST(GeometryRebuild, DeleteRangeRenumbersLaterIndices) {
@@ -277,7 +277,7 @@ TEST(GeometryRebuild, KeptCopyRestoresAndTransformedCopy) {
   Mat4 move = platform::math::MatrixMultiply(platform::math::MatrixScaling(2, 1, 1),
                                              platform::math::MatrixTranslation(50, 0, 0));
   ASSERT_TRUE(o3::CopyMesh(1, &copy, &m, &move));
-  EXPECT_FLOAT_EQ(copy.bounds.boxMax.x, 2.0f);  // scaled, not moved
+  EXPECT_FLOAT_EQ(copy.bounds->boxMax.x, 2.0f);  // scaled, not moved
   EXPECT_FLOAT_EQ(o3::GetMeshVertexNormalZ(&copy, 0), -1.0f);
 }
 

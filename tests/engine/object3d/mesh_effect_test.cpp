@@ -892,15 +892,15 @@ TEST_F(MeshEffects, PreparedMeshGetsTangentsAlongUAndV) {
 TEST_F(MeshEffects, BlendDataPicksTheFourLargestWeights) {
   o3::MeshRecord mesh;
   mesh.boneCount = 6;
-  mesh.bones.resize(6);
+  mesh.EditBones().resize(6);
   const float weights[6] = {0.1f, 0.3f, 0.05f, 0.3f, 0.2f, 0.05f};
   for (int32_t b = 0; b < 6; ++b) {
-    mesh.bones[b].influenceCount = 1;
-    mesh.bones[b].vertexIndices = {0};
-    mesh.bones[b].weights = {weights[b]};
+    mesh.EditBones()[b].influenceCount = 1;
+    mesh.EditBones()[b].vertexIndices = {0};
+    mesh.EditBones()[b].weights = {weights[b]};
   }
   // A bone naming a vertex the mesh does not have is skipped.
-  mesh.bones[5].vertexIndices = {7};
+  mesh.EditBones()[5].vertexIndices = {7};
   o3::PlatformMesh pm;
   pm.vertexCount = 1;
   pm.vertexSize = 32;

@@ -144,9 +144,9 @@ TEST_F(Rebuild, VoxelGridRebuildsABoxAsOneBox) {
   EXPECT_EQ(mesh->drawPrimitiveCount, 12);
   EXPECT_EQ(mesh->meshRebuilt, 1);
   EXPECT_TRUE(mesh->keptVertices.empty());
-  EXPECT_FLOAT_EQ(mesh->bounds.boxMin.x, -4.0f);
-  EXPECT_FLOAT_EQ(mesh->bounds.boxMax.y, 2.0f);
-  EXPECT_FLOAT_EQ(mesh->bounds.boxMax.z, 6.0f);
+  EXPECT_FLOAT_EQ(mesh->bounds->boxMin.x, -4.0f);
+  EXPECT_FLOAT_EQ(mesh->bounds->boxMax.y, 2.0f);
+  EXPECT_FLOAT_EQ(mesh->bounds->boxMax.z, 6.0f);
   // The six faces point outwards: each normal leads away from the centre.
   o3::FVFLayout l;
   ASSERT_TRUE(o3::GetFVFLayout(mesh.get(), &l));
@@ -305,11 +305,11 @@ TEST_F(Rebuild, ReductionMeetsItsTargetThenHangsASkirt) {
     EXPECT_EQ(reduced->primitiveType, o3::kTriangleList);
     EXPECT_EQ(reduced->drawPrimitiveCount, reduced->indexCount / 3);
     EXPECT_TRUE(o3::MeshIndicesValid(reduced));
-    EXPECT_FLOAT_EQ(reduced->bounds.boxMin.y, -1.0f);
+    EXPECT_FLOAT_EQ(reduced->bounds->boxMin.y, -1.0f);
     // The border keeps its rectangle.
-    EXPECT_FLOAT_EQ(reduced->bounds.boxMin.x, 0.0f);
-    EXPECT_FLOAT_EQ(reduced->bounds.boxMax.x, static_cast<float>(c.n));
-    EXPECT_FLOAT_EQ(reduced->bounds.boxMax.z, static_cast<float>(c.n));
+    EXPECT_FLOAT_EQ(reduced->bounds->boxMin.x, 0.0f);
+    EXPECT_FLOAT_EQ(reduced->bounds->boxMax.x, static_cast<float>(c.n));
+    EXPECT_FLOAT_EQ(reduced->bounds->boxMax.z, static_cast<float>(c.n));
     // The skirt faces outwards: its triangles on the largest-x side point along +x.
     for (int32_t i = reduced->indexCount - 6 * (skirt - 4); i < reduced->indexCount; i += 3) {
       const Vec3 a = Pos(reduced, reduced->indices[static_cast<size_t>(i)]);

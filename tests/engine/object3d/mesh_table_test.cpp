@@ -108,7 +108,7 @@ TEST_F(MeshTable, MakeMeshFromObjectMergesTheLimbsThroughTheirMatrices) {
     EXPECT_EQ(m->vertexCount, c.vertices);
     EXPECT_EQ(m->primitiveType, o3::kTriangleList);
     o3::CalculateMeshBounds(m);
-    EXPECT_NEAR(m->bounds.boxMax.y, c.maxY, 1e-5f);
+    EXPECT_NEAR(m->bounds->boxMax.y, c.maxY, 1e-5f);
   }
   // The plain command is the flag 0 form.
   MakeMeshFromObject(6, 1);
@@ -208,8 +208,8 @@ TEST_F(MeshTable, CopyFrameTreeCopiesLimbsWithoutTheirMeshes) {
   o3::ObjectRecord* r = Rec(1);
   ASSERT_EQ(Shape(r->rootFrame), "root(a(b) c(d e))");
   // Level-of-detail meshes stay with their own limb: a shared one would be freed twice.
-  r->limbs[1]->level1Mesh = new o3::MeshRecord;
-  r->limbs[3]->shadowMesh = new o3::MeshRecord;
+  r->limbs[1]->Level1MeshSlot() = new o3::MeshRecord;
+  r->limbs[3]->ShadowMeshSlot() = new o3::MeshRecord;
   OffsetLimb(1, 3, 1, 2, 3);
 
   o3::FrameRecord* copy = o3::CopyFrameTree(r->limbs[1], nullptr);  // a and its sibling c
@@ -223,12 +223,12 @@ TEST_F(MeshTable, CopyFrameTreeCopiesLimbsWithoutTheirMeshes) {
   for (o3::FrameRecord* f : all) {
     SCOPED_TRACE(f->name);
     EXPECT_EQ(f->mesh, nullptr);
-    EXPECT_EQ(f->shadowMesh, nullptr);
-    EXPECT_EQ(f->boundBoxMesh, nullptr);
-    EXPECT_EQ(f->boundSphereMesh, nullptr);
-    EXPECT_EQ(f->level1Mesh, nullptr);
-    EXPECT_EQ(f->level2Mesh, nullptr);
-    EXPECT_EQ(f->level3Mesh, nullptr);
+    EXPECT_EQ(f->ShadowMesh(), nullptr);
+    EXPECT_EQ(f->BoundBoxMesh(), nullptr);
+    EXPECT_EQ(f->BoundSphereMesh(), nullptr);
+    EXPECT_EQ(f->Level1Mesh(), nullptr);
+    EXPECT_EQ(f->Level2Mesh(), nullptr);
+    EXPECT_EQ(f->Level3Mesh(), nullptr);
     for (o3::FrameRecord* child = f->child; child; child = child->sibling) EXPECT_EQ(child->parent, f);
   }
   EXPECT_EQ(copy->parent, nullptr);
@@ -257,7 +257,7 @@ TEST_F(MeshTable, WholeLimbCopyKeepsItsSubtreeBonesAndTracks) {
     EXPECT_NE(made->limbs[static_cast<size_t>(i)]->mesh, source->limbs[static_cast<size_t>(i) + 1]->mesh);
     o3::CalculateMeshBounds(made->limbs[static_cast<size_t>(i)]->mesh);
     // Untransformed copies: limb a's box starts at x = 3, b's at x = 6.
-    EXPECT_FLOAT_EQ(made->limbs[static_cast<size_t>(i)]->mesh->bounds.boxMin.x, 3.0f * static_cast<float>(i + 1));
+    EXPECT_FLOAT_EQ(made->limbs[static_cast<size_t>(i)]->mesh->bounds->boxMin.x, 3.0f * static_cast<float>(i + 1));
   }
   ASSERT_EQ(made->limbs[1]->mesh->stages.size(), 2u);
   EXPECT_EQ(made->limbs[1]->mesh->stages[1].imageNumber, 42);
@@ -271,10 +271,10 @@ TEST_F(MeshTable, WholeLimbCopyKeepsItsSubtreeBonesAndTracks) {
   o3::MeshRecord* skin = lower->limbs[0]->mesh;
   ASSERT_NE(skin, nullptr);
   EXPECT_EQ(skin->vertexCount, 64);
-  ASSERT_EQ(skin->bones.size(), 1u);
-  EXPECT_STREQ(skin->bones[0].name, "lower");
-  EXPECT_EQ(skin->bones[0].vertexIndices, Rec(3)->limbs[0]->mesh->bones[1].vertexIndices);
-  EXPECT_EQ(skin->bones[0].weights, Rec(3)->limbs[0]->mesh->bones[1].weights);
+  ASSERT_EQ(skin->Bones().size(), 1u);
+  EXPECT_STREQ(skin->Bones()[0].name, "lower");
+  EXPECT_EQ(skin->Bones()[0].vertexIndices, Rec(3)->limbs[0]->mesh->Bones()[1].vertexIndices);
+  EXPECT_EQ(skin->Bones()[0].weights, Rec(3)->limbs[0]->mesh->Bones()[1].weights);
   ASSERT_NE(lower->animation, nullptr);
   ASSERT_NE(lower->animation->firstTrack, nullptr);
   EXPECT_STREQ(lower->animation->firstTrack->name, "lower");
@@ -285,7 +285,7 @@ TEST_F(MeshTable, WholeLimbCopyKeepsItsSubtreeBonesAndTracks) {
   o3::MakeObjectFromWholeLimb(5, 3, 0);
   ASSERT_EQ(ObjectExist(5), 1);
   EXPECT_EQ(Shape(Rec(5)->rootFrame), "upper(lower)");
-  EXPECT_EQ(Rec(5)->limbs[0]->mesh->bones.size(), 2u);
+  EXPECT_EQ(Rec(5)->limbs[0]->mesh->Bones().size(), 2u);
   ASSERT_NE(Rec(5)->animation, nullptr);
   EXPECT_EQ(Rec(5)->animation->firstTrack->limb, Rec(5)->limbs[1]);
   SetObjectFrame(5, 5.0f);

@@ -124,7 +124,7 @@ TEST(ObjectFileLayout, Cases) {
          ASSERT_TRUE(back);
          EXPECT_EQ(back->rootFrame, nullptr);
          EXPECT_EQ(back->animation, nullptr);
-         EXPECT_TRUE(back->customData.empty());
+         EXPECT_TRUE(back->CustomData().empty());
        }},
       {"a lower-case magic is accepted, another magic is not",
        [] {
@@ -146,10 +146,10 @@ TEST(ObjectFileLayout, Cases) {
          std::memcpy(bytes.data() + 12, "\x01\x00\x00\x00", 4);
          auto v1 = Decode(bytes);
          ASSERT_TRUE(v1);
-         EXPECT_EQ(v1->customData, (Bytes{7, 8, 9}));
+         EXPECT_EQ(v1->CustomData(), (Bytes{7, 8, 9}));
          std::memcpy(bytes.data() + 12, "\x26\x04\x00\x00", 4);
          auto v1062 = Decode(bytes);
-         EXPECT_TRUE(!v1062 || v1062->customData != (Bytes{7, 8, 9}));
+         EXPECT_TRUE(!v1062 || v1062->CustomData() != (Bytes{7, 8, 9}));
        }},
       {"a file that ends after block 2 has no custom data",
        [] {
@@ -158,7 +158,7 @@ TEST(ObjectFileLayout, Cases) {
          bytes.resize(56);
          auto back = Decode(bytes);
          ASSERT_TRUE(back);
-         EXPECT_TRUE(back->customData.empty());
+         EXPECT_TRUE(back->CustomData().empty());
        }},
       {"a 300-character name keeps 255 characters and the blocks after it",
        [] {
@@ -318,9 +318,9 @@ TEST(ObjectFileLayout, ToolFilesReencodeByteForByte) {
   EXPECT_STREQ(turret->sibling->sibling->name, "hatch");
   EXPECT_EQ(turret->sibling->sibling->parent, tank->rootFrame);
   EXPECT_FLOAT_EQ(turret->fileMatrix.Get().m[3][1], 2.0f);
-  EXPECT_EQ(tank->customData, (Bytes{1, 2, 3, 4, 5}));
-  ASSERT_EQ(tank->rootFrame->mesh->bones.size(), 1u);
-  EXPECT_EQ(tank->rootFrame->mesh->bones[0].vertexIndices, (std::vector<int32_t>{4, 5, 6, 7}));
+  EXPECT_EQ(tank->CustomData(), (Bytes{1, 2, 3, 4, 5}));
+  ASSERT_EQ(tank->rootFrame->mesh->Bones().size(), 1u);
+  EXPECT_EQ(tank->rootFrame->mesh->Bones()[0].vertexIndices, (std::vector<int32_t>{4, 5, 6, 7}));
   EXPECT_STREQ(turret->child->mesh->effectFileName, "effects\\glow.fx");
   EXPECT_EQ(turret->mesh->multiMaterialCount, 2);
   EXPECT_EQ(turret->mesh->render->ghostMode, 3);
@@ -502,13 +502,13 @@ std::unique_ptr<o3::ObjectRecord> UnevenObject() {
   mesh->staticWorldValues[1] = 14;
   mesh->MutableRender().material.power = 4;
   mesh->effectFileName = "effects\\shine.fx";
-  mesh->bones.resize(2);
-  std::snprintf(mesh->bones[0].name, sizeof mesh->bones[0].name, "%s", "arm");
-  mesh->bones[0].influenceCount = 5;  // more than either array holds
-  mesh->bones[0].vertexIndices = {0, 2, 1};
-  mesh->bones[0].weights = {0.5f, 0.25f};
-  mesh->bones[0].offsetMatrix.m[0][1] = 3;
-  mesh->bones[1].influenceCount = 0;
+  mesh->EditBones().resize(2);
+  std::snprintf(mesh->EditBones()[0].name, sizeof mesh->EditBones()[0].name, "%s", "arm");
+  mesh->EditBones()[0].influenceCount = 5;  // more than either array holds
+  mesh->EditBones()[0].vertexIndices = {0, 2, 1};
+  mesh->EditBones()[0].weights = {0.5f, 0.25f};
+  mesh->EditBones()[0].offsetMatrix.m[0][1] = 3;
+  mesh->EditBones()[1].influenceCount = 0;
   mesh->boneCount = 2;
   mesh->stages.resize(2);
   mesh->stages[0].textureFileName = std::string(300, 't').c_str();
@@ -527,7 +527,7 @@ std::unique_ptr<o3::ObjectRecord> UnevenObject() {
   mesh->MutableRender().cullMode = 2;
   mesh->MutableRender().alphaFactor = 0x80;
   mesh->MutableRender().mipMapBias = 1;
-  mesh->bounds.radius = 5;
+  mesh->bounds.Edit().radius = 5;
   mesh->universeCoverKind = 2;
 
   o3::AnimationTrackRecord* keyed = AddTrack(*object);
@@ -552,7 +552,7 @@ std::unique_ptr<o3::ObjectRecord> UnevenObject() {
   object->animation->length = 40;
   object->animation->frameRadius = {1, 2};
   object->animation->next = new o3::AnimationSetRecord;
-  object->customData = {1, 2, 3, 4};
+  object->EditCustomData() = {1, 2, 3, 4};
   object->visible = 0;
   object->frame = 3;
   return object;
@@ -582,10 +582,10 @@ std::vector<std::string> LeftOut(const o3::ObjectRecord& object) {
                   std::to_string(f->boundsMode) + " " + std::to_string(f->limbNumber));
     if (const o3::MeshRecord* m = f->mesh) {
       out.push_back("mesh " + std::to_string(m->render->cullMode) + " " + std::to_string(m->render->alphaFactor) + " " +
-                    std::to_string(m->render->mipMapBias) + " " + std::to_string(m->bounds.radius) + " " +
+                    std::to_string(m->render->mipMapBias) + " " + std::to_string(m->bounds->radius) + " " +
                     std::to_string(m->universeCoverKind) + " " + std::to_string(m->staticWorldValues[1]) + " " +
                     std::to_string(m->bufferPlace != nullptr) + " " + std::to_string(m->effect != nullptr) + " " +
-                    std::to_string(m->boneLimbs.size()) + " " + std::to_string(m->currentKey));
+                    std::to_string(m->BoneLimbs().size()) + " " + std::to_string(m->currentKey));
       for (const o3::TextureStageRecord& stage : m->stages)
         out.push_back("stage " + std::to_string(stage.imageNumber) + " " + std::to_string(stage.colourArgument0) +
                       " " + std::to_string(stage.resultArgument));
@@ -664,7 +664,7 @@ TEST(ObjectFileLayout, CopiesAreRefusedWhereTheFileIs) {
       {"an index count the indices do not hold", [](o3::ObjectRecord& o) { o.rootFrame->mesh->indexCount = 6; }},
       {"an index past the vertices", [](o3::ObjectRecord& o) { o.rootFrame->mesh->indices[1] = 3; }},
       {"a bone that moves a vertex past the end",
-       [](o3::ObjectRecord& o) { o.rootFrame->mesh->bones[0].vertexIndices[0] = 3; }},
+       [](o3::ObjectRecord& o) { o.rootFrame->mesh->EditBones()[0].vertexIndices[0] = 3; }},
       {"a texture outside the game's folders",
        [](o3::ObjectRecord& o) {
          o.rootFrame->mesh->stages[1].textureFileName = "../../secret.png";

@@ -451,7 +451,7 @@ TEST_F(RenderQueue, PointListWithoutRadiusDrawsHalfSizePoints) {
   MakeMeshObject(1, points, {}, 1);
   Mesh(1)->primitiveType = 1;
   Mesh(1)->drawPrimitiveCount = 3;
-  Mesh(1)->bounds.radius = 0;
+  Mesh(1)->bounds.Edit().radius = 0;
   RenderFrame();
   ASSERT_TRUE(DrawOne(Mesh(1)));
   EXPECT_EQ(recorder_->Values(RenderState::PointSize), std::vector<uint32_t>{platform::FloatBits(0.5f)});
@@ -557,7 +557,7 @@ TEST_F(RenderQueue, InstanceHidesItsLimbWithoutHidingTheSources) {
   o3::InstanceObject(2, 1);
   o3::PositionObject(2, 2, 0, 0);
   ASSERT_EQ(Error(), 0);
-  Object(2)->limbVisibility[1] = 0;
+  Object(2)->EditLimbVisibility()[1] = 0;
   RenderFrame();
   platform::VertexBuffer* limb0 = StreamOf(1, 0);
   platform::VertexBuffer* limb1 = StreamOf(1, 1);

@@ -233,9 +233,9 @@ TEST_F(ShadowVolume, SkinnedCasterFollowsItsBones) {
   ASSERT_NE(volume, nullptr);
   const std::vector<int32_t> table = o3::ShadowVolumeTable();
   // An influence beyond the caster's vertices is skipped.
-  skin->bones[1].vertexIndices.push_back(5000);
-  skin->bones[1].weights.push_back(1.0f);
-  skin->bones[1].influenceCount += 1;
+  skin->EditBones()[1].vertexIndices.push_back(5000);
+  skin->EditBones()[1].weights.push_back(1.0f);
+  skin->EditBones()[1].influenceCount += 1;
 
   for (float frame : {0.0f, 5.0f, 10.0f}) {
     SCOPED_TRACE(frame);

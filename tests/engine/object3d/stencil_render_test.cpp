@@ -236,7 +236,7 @@ TEST_F(StencilPicture, EffectExtrusionShadesThePixelsOfProcessorExtrusion) {
       ASSERT_NE(record, nullptr);
       bool byEffect = false;
       for (const o3::FrameRecord* limb : record->limbs)
-        if (limb && limb->shadowMesh && limb->shadowMesh->effect) byEffect = true;
+        if (limb && limb->ShadowMesh() && limb->ShadowMesh()->effect) byEffect = true;
       EXPECT_EQ(byEffect, mode == 1) << "mode " << mode << ": " << o3::LastEffectError();
       RenderFrame();
       RenderFrame();
@@ -284,7 +284,7 @@ TEST_F(StencilPicture, BoneEffectShadesThePixelsOfTheProcessorsSkinnedVolume) {
     SetShadowShadingOnCore(caster, 0, -1, mode);
     const o3::ObjectRecord* record = o3::ObjectInSlot(caster);
     ASSERT_NE(record, nullptr);
-    const o3::MeshRecord* volume = record->rootFrame->shadowMesh;
+    const o3::MeshRecord* volume = record->rootFrame->ShadowMesh();
     ASSERT_NE(volume, nullptr);
     EXPECT_EQ(volume->effect != nullptr, mode == 1) << "mode " << mode << ": " << o3::LastEffectError();
     EXPECT_EQ(volume->boneCount, mode == 1 ? 2 : 0);

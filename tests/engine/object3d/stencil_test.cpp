@@ -131,9 +131,9 @@ TEST_F(Stencil, StencilModesPassCountAndCounts) {
   SetShadowShadingOn(1);
   ASSERT_EQ(Error(), 0);
   EXPECT_EQ(Object(1)->shadowCaster, 1);
-  ASSERT_NE(Object(1)->limbs[0]->shadowMesh, nullptr);
-  EXPECT_EQ(Object(1)->limbs[0]->shadowMesh->bounds.cullingRadius, -1.0f);
-  EXPECT_NE(Object(1)->limbs[0]->shadowMesh->bufferPlace, nullptr);
+  ASSERT_NE(Object(1)->limbs[0]->ShadowMesh(), nullptr);
+  EXPECT_EQ(Object(1)->limbs[0]->ShadowMesh()->bounds->cullingRadius, -1.0f);
+  EXPECT_NE(Object(1)->limbs[0]->ShadowMesh()->bufferPlace, nullptr);
   EXPECT_EQ(core_->StencilMode, 1);
   EXPECT_EQ(core_->PassCount, 1);
   EXPECT_EQ(core_->ShadowCasterCount, 1);
@@ -143,7 +143,7 @@ TEST_F(Stencil, StencilModesPassCountAndCounts) {
   // A mirror: two passes; the shadow of a caster made reflective goes.
   SetReflectionShadingOn(1);
   EXPECT_EQ(Object(1)->shadowCaster, 0);
-  EXPECT_EQ(Object(1)->limbs[0]->shadowMesh, nullptr);
+  EXPECT_EQ(Object(1)->limbs[0]->ShadowMesh(), nullptr);
   EXPECT_EQ(Object(1)->reflective, 1);
   EXPECT_EQ(core_->StencilMode, 2);
   EXPECT_EQ(core_->PassCount, 2);
@@ -166,14 +166,14 @@ TEST_F(Stencil, StencilModesPassCountAndCounts) {
 TEST_F(Stencil, ShadowOffThenOnNeedsNoRebuild) {
   MakeCube(1, 0);
   SetShadowShadingOn(1);
-  o3::MeshRecord* volume = Object(1)->limbs[0]->shadowMesh;
+  o3::MeshRecord* volume = Object(1)->limbs[0]->ShadowMesh();
   ASSERT_NE(volume, nullptr);
   SetShadowShadingOff(1);
   EXPECT_EQ(Object(1)->shadowHidden, 1);
-  EXPECT_EQ(Object(1)->limbs[0]->shadowMesh, volume);
+  EXPECT_EQ(Object(1)->limbs[0]->ShadowMesh(), volume);
   SetShadowShadingOn(1);
   EXPECT_EQ(Object(1)->shadowHidden, 0);
-  EXPECT_EQ(Object(1)->limbs[0]->shadowMesh, volume);
+  EXPECT_EQ(Object(1)->limbs[0]->ShadowMesh(), volume);
   EXPECT_EQ(core_->ShadowCasterCount, 1);
   // Off on an object without a shadow hides nothing.
   MakeCube(2, 0);
@@ -184,7 +184,7 @@ TEST_F(Stencil, ShadowOffThenOnNeedsNoRebuild) {
 TEST_F(Stencil, ShadowFromATableMeshIsCheckedFirst) {
   MakeCube(1, 0);
   SetShadowShadingOnCore(1, 0, -1, 0);
-  o3::MeshRecord* volume = Object(1)->limbs[0]->shadowMesh;
+  o3::MeshRecord* volume = Object(1)->limbs[0]->ShadowMesh();
   SetShadowShadingOnCore(1, 0, -1, 0);  // a caster already: it is made anew
   ClearMeshError();
   const std::pair<int32_t, int32_t> bad[] = {{22000001, 7001}, {50, 7003}};
@@ -194,7 +194,7 @@ TEST_F(Stencil, ShadowFromATableMeshIsCheckedFirst) {
     EXPECT_EQ(Error(), code) << mesh;
     // Nothing made and nothing removed.
     EXPECT_EQ(Object(1)->shadowCaster, 1);
-    EXPECT_NE(Object(1)->limbs[0]->shadowMesh, nullptr);
+    EXPECT_NE(Object(1)->limbs[0]->ShadowMesh(), nullptr);
   }
   (void)volume;
 }
@@ -205,7 +205,7 @@ TEST_F(Stencil, MakeShadowMeshModes) {
   // Mode 0: extruded on the processor from the kept copy.
   o3::MeshRecord* volume = nullptr;
   ASSERT_TRUE(o3::MakeShadowMesh(mesh, &volume, 0));
-  EXPECT_EQ(volume->bounds.cullingRadius, -1.0f);
+  EXPECT_EQ(volume->bounds->cullingRadius, -1.0f);
   EXPECT_EQ(volume->keptVertices.size(), volume->vertices.size());
   EXPECT_EQ(volume->vertexFormat, static_cast<int32_t>(platform::fvf::kXyz | platform::fvf::kNormal));
   EXPECT_EQ(volume->drawPrimitiveCount, volume->indexCount / 3);
@@ -215,16 +215,16 @@ TEST_F(Stencil, MakeShadowMeshModes) {
 
   // Mode 1 asks the loader for the effect file; without one (or refused) mode 0 follows.
   ASSERT_TRUE(o3::MakeShadowMesh(mesh, &volume, 1));
-  EXPECT_EQ(volume->bounds.cullingRadius, -1.0f);
+  EXPECT_EQ(volume->bounds->cullingRadius, -1.0f);
   o3::SetStencilEffectHooks(&RefusingLoader, nullptr);
   ASSERT_TRUE(o3::MakeShadowMesh(mesh, &volume, 1));  // into the same slot
-  EXPECT_EQ(volume->bounds.cullingRadius, -1.0f);
+  EXPECT_EQ(volume->bounds->cullingRadius, -1.0f);
   EXPECT_EQ(g_files, std::vector<std::string>{"stencilshadow.fx"});
   delete volume;
   volume = nullptr;
   o3::SetStencilEffectHooks(&AcceptingLoader, nullptr);
   ASSERT_TRUE(o3::MakeShadowMesh(mesh, &volume, 1));
-  EXPECT_NE(volume->bounds.cullingRadius, -1.0f);
+  EXPECT_NE(volume->bounds->cullingRadius, -1.0f);
   EXPECT_NE(volume->effect, nullptr);
   EXPECT_TRUE(volume->keptVertices.empty());
   delete volume;
@@ -233,7 +233,7 @@ TEST_F(Stencil, MakeShadowMeshModes) {
   // Any other mode: the volume alone.
   ASSERT_TRUE(o3::MakeShadowMesh(mesh, &volume, 5));
   EXPECT_EQ(volume->effect, nullptr);
-  EXPECT_NE(volume->bounds.cullingRadius, -1.0f);
+  EXPECT_NE(volume->bounds->cullingRadius, -1.0f);
   delete volume;
 
   // A mesh that gives no volume: false, the table freed.
@@ -245,15 +245,15 @@ TEST_F(Stencil, MakeShadowMeshModes) {
 
   // The command with an accepting loader: an effect volume within range.
   SetShadowShadingOnCore(1, 0, 250, 1);
-  o3::MeshRecord* effectVolume = Object(1)->limbs[0]->shadowMesh;
+  o3::MeshRecord* effectVolume = Object(1)->limbs[0]->ShadowMesh();
   ASSERT_NE(effectVolume, nullptr);
-  EXPECT_FLOAT_EQ(effectVolume->bounds.cullingRadius, 250.0f);
-  EXPECT_FLOAT_EQ(effectVolume->bounds.baseCullingRadius, 250.0f);
+  EXPECT_FLOAT_EQ(effectVolume->bounds->cullingRadius, 250.0f);
+  EXPECT_FLOAT_EQ(effectVolume->bounds->baseCullingRadius, 250.0f);
   // Hidden, then on again with a new range: the radius follows, nothing rebuilt.
   SetShadowShadingOff(1);
   SetShadowShadingOnCore(1, 0, 400, 1);
-  EXPECT_EQ(Object(1)->limbs[0]->shadowMesh, effectVolume);
-  EXPECT_FLOAT_EQ(effectVolume->bounds.cullingRadius, 400.0f);
+  EXPECT_EQ(Object(1)->limbs[0]->ShadowMesh(), effectVolume);
+  EXPECT_FLOAT_EQ(effectVolume->bounds->cullingRadius, 400.0f);
 }
 
 TEST_F(Stencil, AVolumeBeyondSixteenBitIndicesStaysWhole) {
@@ -282,21 +282,21 @@ TEST_F(Stencil, AVolumeBeyondSixteenBitIndicesStaysWhole) {
 // A skinned cube: bone 0 weighs the first 12 vertices, bone 1 every third one.
 void SkinCube(o3::MeshRecord* mesh) {
   mesh->boneCount = 2;
-  mesh->bones.assign(2, o3::BoneRecord{});
-  std::strcpy(mesh->bones[0].name, "upper");
-  std::strcpy(mesh->bones[1].name, "lower");
-  mesh->bones[1].offsetMatrix.m[3][1] = 2.0f;
+  mesh->EditBones().assign(2, o3::BoneRecord{});
+  std::strcpy(mesh->EditBones()[0].name, "upper");
+  std::strcpy(mesh->EditBones()[1].name, "lower");
+  mesh->EditBones()[1].offsetMatrix.m[3][1] = 2.0f;
   for (int32_t v = 0; v < mesh->vertexCount; ++v) {
     if (v < 12) {
-      mesh->bones[0].vertexIndices.push_back(v);
-      mesh->bones[0].weights.push_back(0.01f * static_cast<float>(v + 1));
+      mesh->EditBones()[0].vertexIndices.push_back(v);
+      mesh->EditBones()[0].weights.push_back(0.01f * static_cast<float>(v + 1));
     }
     if (v % 3 == 0) {
-      mesh->bones[1].vertexIndices.push_back(v);
-      mesh->bones[1].weights.push_back(0.5f + 0.01f * static_cast<float>(v));
+      mesh->EditBones()[1].vertexIndices.push_back(v);
+      mesh->EditBones()[1].weights.push_back(0.5f + 0.01f * static_cast<float>(v));
     }
   }
-  for (o3::BoneRecord& b : mesh->bones) b.influenceCount = static_cast<int32_t>(b.vertexIndices.size());
+  for (o3::BoneRecord& b : mesh->EditBones()) b.influenceCount = static_cast<int32_t>(b.vertexIndices.size());
 }
 
 TEST_F(Stencil, BonesCarryOverToTheVolumeVertices) {
@@ -313,8 +313,8 @@ TEST_F(Stencil, BonesCarryOverToTheVolumeVertices) {
   EXPECT_EQ(g_files, std::vector<std::string>{"stencilshadowbone.fx"});
   EXPECT_TRUE(o3::ShadowVolumeTable().empty());
   ASSERT_EQ(volume->boneCount, 2);
-  EXPECT_STREQ(volume->bones[1].name, "lower");
-  EXPECT_FLOAT_EQ(volume->bones[1].offsetMatrix.m[3][1], 2.0f);
+  EXPECT_STREQ(volume->Bones()[1].name, "lower");
+  EXPECT_FLOAT_EQ(volume->Bones()[1].offsetMatrix.m[3][1], 2.0f);
 
   // Expected pairs as the rule names them, straight from the positions: an
   // added vertex takes the lowest mesh vertex within 0.01.
@@ -332,7 +332,7 @@ TEST_F(Stencil, BonesCarryOverToTheVolumeVertices) {
     return -1;
   };
   for (size_t b = 0; b < 2; ++b) {
-    const o3::BoneRecord& source = mesh->bones[b];
+    const o3::BoneRecord& source = mesh->Bones()[b];
     std::vector<std::pair<int32_t, float>> want;
     for (int32_t j = 0; j < volume->vertexCount; ++j) {
       for (size_t i = 0; i < source.vertexIndices.size(); ++i) {
@@ -346,7 +346,7 @@ TEST_F(Stencil, BonesCarryOverToTheVolumeVertices) {
         if (match) want.emplace_back(j, source.weights[i]);
       }
     }
-    const o3::BoneRecord& got = volume->bones[b];
+    const o3::BoneRecord& got = volume->Bones()[b];
     ASSERT_EQ(got.influenceCount, static_cast<int32_t>(want.size())) << b;
     for (size_t k = 0; k < want.size(); ++k) {
       EXPECT_EQ(got.vertexIndices[k], want[k].first) << b << " " << k;
@@ -356,7 +356,7 @@ TEST_F(Stencil, BonesCarryOverToTheVolumeVertices) {
   // An added vertex at a cube corner meets the three corner copies of the
   // mesh, yet takes one weight of each bone: its weights add up to the
   // lowest copy's, not to three times them.
-  const o3::BoneRecord& upper = volume->bones[0];
+  const o3::BoneRecord& upper = volume->Bones()[0];
   EXPECT_GT(std::count_if(upper.vertexIndices.begin(), upper.vertexIndices.end(), [&](int32_t j) { return j >= n; }), 0);
   int32_t corner = -1;
   for (int32_t j = n; j < volume->vertexCount && corner < 0; ++j) {
@@ -367,10 +367,10 @@ TEST_F(Stencil, BonesCarryOverToTheVolumeVertices) {
   ASSERT_GE(corner, n);
   for (size_t b = 0; b < 2; ++b) {
     float total = 0, want = 0;
-    const o3::BoneRecord& got = volume->bones[b];
+    const o3::BoneRecord& got = volume->Bones()[b];
     for (int32_t k = 0; k < got.influenceCount; ++k)
       if (got.vertexIndices[k] == corner) total += got.weights[k];
-    const o3::BoneRecord& source = mesh->bones[b];
+    const o3::BoneRecord& source = mesh->Bones()[b];
     for (size_t i = 0; i < source.vertexIndices.size(); ++i)
       if (source.vertexIndices[i] == lowest(corner)) want += source.weights[i];
     EXPECT_FLOAT_EQ(total, want) << "bone " << b;
@@ -398,12 +398,12 @@ TEST_F(Stencil, GridMatchGivesThePairsOfTheFullComparison) {
   o3::MeshRecord mesh;
   FillMesh(&mesh, vertices, indices, 0);
   mesh.boneCount = 1;
-  mesh.bones.assign(1, o3::BoneRecord{});
+  mesh.EditBones().assign(1, o3::BoneRecord{});
   for (int32_t v = 0; v < 90; ++v) {
-    mesh.bones[0].vertexIndices.push_back(v);
-    mesh.bones[0].weights.push_back(static_cast<float>(v));
+    mesh.EditBones()[0].vertexIndices.push_back(v);
+    mesh.EditBones()[0].weights.push_back(static_cast<float>(v));
   }
-  mesh.bones[0].influenceCount = 90;
+  mesh.EditBones()[0].influenceCount = 90;
   std::unique_ptr<o3::MeshRecord> volume(o3::MakeShadowVolumeMesh(&mesh));
   ASSERT_NE(volume, nullptr);
   ASSERT_GT(volume->vertexCount, 90);
@@ -415,8 +415,8 @@ TEST_F(Stencil, GridMatchGivesThePairsOfTheFullComparison) {
   grid.vertices = full.vertices = volume->vertices;
   o3::CarryBonesToShadowMesh(&mesh, table, &grid, true);
   o3::CarryBonesToShadowMesh(&mesh, table, &full, false);
-  EXPECT_EQ(grid.bones[0].vertexIndices, full.bones[0].vertexIndices);
-  EXPECT_EQ(grid.bones[0].weights, full.bones[0].weights);
+  EXPECT_EQ(grid.Bones()[0].vertexIndices, full.Bones()[0].vertexIndices);
+  EXPECT_EQ(grid.Bones()[0].weights, full.Bones()[0].weights);
   // Some added vertex meets more than one mesh vertex, so that the lowest one
   // is picked among several, not found alone.
   bool several = false;
@@ -437,8 +437,8 @@ TEST_F(Stencil, UpdateLimbShadowVolume) {
   const o3::Mat4 world = o3::IdentityMatrix();
   EXPECT_FALSE(o3::UpdateLimbShadowVolume(limb, world, -1, 0, 10, 0));  // no volume yet
   ASSERT_TRUE(o3::MakeLimbShadowMesh(limb, 0));
-  o3::MeshRecord* volume = limb->shadowMesh;
-  volume->bounds.radius = 7.0f;
+  o3::MeshRecord* volume = limb->ShadowMesh();
+  volume->bounds.Edit().radius = 7.0f;
   ASSERT_TRUE(o3::UpdateLimbShadowVolume(limb, world, -1, 0, 10, 0));
   // The light straight above: up-facing corners move down 7, the rest 0.2.
   float lowest = 0;
@@ -447,7 +447,7 @@ TEST_F(Stencil, UpdateLimbShadowVolume) {
   }
   EXPECT_NEAR(lowest, 1.0f - 7.0f, 1e-5f);
   // An effect-extruded volume is left alone.
-  volume->bounds.cullingRadius = 100.0f;
+  volume->bounds.Edit().cullingRadius = 100.0f;
   std::vector<uint8_t> before = volume->vertices;
   EXPECT_TRUE(o3::UpdateLimbShadowVolume(limb, world, -1, 0, -10, 0));
   EXPECT_EQ(volume->vertices, before);
@@ -457,8 +457,8 @@ TEST_F(Stencil, ShadowLightIsADeviceLightOrThePoint) {
   MakeCube(1, 0);
   o3::FrameRecord* limb = Object(1)->limbs[0];
   ASSERT_TRUE(o3::MakeLimbShadowMesh(limb, 0));
-  o3::MeshRecord* volume = limb->shadowMesh;
-  volume->bounds.radius = 7.0f;
+  o3::MeshRecord* volume = limb->ShadowMesh();
+  volume->bounds.Edit().radius = 7.0f;
   platform::Light point;
   point.type = platform::LightType::Point;
   point.position = {0, 10, 0};
@@ -491,8 +491,8 @@ TEST_F(Stencil, ShadowListRestoresLightZeroAndLeavesOutVolumesBeyondTheDepthRang
   o3::PositionObject(2, 0, 0, 8);
   SetShadowShadingOnCore(1, 0, 100, 1);  // effect-extruded
   SetShadowShadingOnCore(2, 0, 100, 0);  // processor-extruded
-  ASSERT_NE(Object(1)->limbs[0]->shadowMesh->bounds.cullingRadius, -1.0f);
-  ASSERT_EQ(Object(2)->limbs[0]->shadowMesh->bounds.cullingRadius, -1.0f);
+  ASSERT_NE(Object(1)->limbs[0]->ShadowMesh()->bounds->cullingRadius, -1.0f);
+  ASSERT_EQ(Object(2)->limbs[0]->ShadowMesh()->bounds->cullingRadius, -1.0f);
   platform::Light light;
   light.type = platform::LightType::Directional;
   light.direction = {0, -1, 0};
@@ -503,7 +503,7 @@ TEST_F(Stencil, ShadowListRestoresLightZeroAndLeavesOutVolumesBeyondTheDepthRang
 
   auto volumeDraws = [&](int32_t object) {
     int count = 0;
-    const o3::BufferPlace* place = Object(object)->limbs[0]->shadowMesh->bufferPlace;
+    const o3::BufferPlace* place = Object(object)->limbs[0]->ShadowMesh()->bufferPlace;
     for (const auto& d : recorder_->draws) {
       if (place && d.stream == place->vertexBuffer && d.start == static_cast<uint32_t>(place->firstIndex)) ++count;
     }

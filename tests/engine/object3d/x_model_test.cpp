@@ -130,9 +130,9 @@ TEST(XConverter, CasesInEveryForm) {
          o3::FrameRecord* turret = FindFrame(o.rootFrame, "Turret");
          EXPECT_EQ(ChildNames(turret), (std::vector<std::string>{"gunmesh"}));
          ASSERT_TRUE(turret->mesh);
-         ASSERT_EQ(turret->mesh->bones.size(), 1u);  // the header announces 3, one SkinWeights follows
-         EXPECT_STREQ(turret->mesh->bones[0].name, "Turret");
-         EXPECT_EQ(turret->mesh->bones[0].vertexIndices, (std::vector<int32_t>{0, 2}));
+         ASSERT_EQ(turret->mesh->Bones().size(), 1u);  // the header announces 3, one SkinWeights follows
+         EXPECT_STREQ(turret->mesh->Bones()[0].name, "Turret");
+         EXPECT_EQ(turret->mesh->Bones()[0].vertexIndices, (std::vector<int32_t>{0, 2}));
        }},
       {"tank", "of two animation sets the last is kept; rotation and matrix keys",
        [](o3::ObjectRecord& o) {
@@ -185,12 +185,12 @@ TEST(XConverter, CasesInEveryForm) {
          EXPECT_EQ(m->indexCount, 0);
          const int32_t corners = (70000 - 2 + 2) / 3 * 3 + 3;
          EXPECT_EQ(m->vertexCount, corners);
-         ASSERT_EQ(m->bones.size(), 1u);
+         ASSERT_EQ(m->Bones().size(), 1u);
          // Vertex 0 is the first corner of the first triangle and the second of the last;
          // vertex 1 appears in both too; the last vertex only in the last triangle.
          std::vector<std::pair<int32_t, float>> influences;
-         for (size_t i = 0; i < m->bones[0].vertexIndices.size(); ++i)
-           influences.emplace_back(m->bones[0].vertexIndices[i], m->bones[0].weights[i]);
+         for (size_t i = 0; i < m->Bones()[0].vertexIndices.size(); ++i)
+           influences.emplace_back(m->Bones()[0].vertexIndices[i], m->Bones()[0].weights[i]);
          const std::vector<std::pair<int32_t, float>> expected = {
              {0, 1.0f}, {corners - 2, 1.0f}, {1, 0.5f}, {corners - 1, 0.5f}, {corners - 3, 0.25f}};
          EXPECT_EQ(influences, expected);
@@ -238,7 +238,7 @@ TEST(XConverter, SkinHeaderInBothLayouts) {
     std::unique_ptr<o3::ObjectRecord> object;
     ASSERT_TRUE(o3::DecodeObjectFile(block, static_cast<size_t>(size), object));
     cv::ReleaseXConversion(block);
-    EXPECT_EQ(FindFrame(object->rootFrame, "F")->mesh->bones.size(), h.bones) << h.values;
+    EXPECT_EQ(FindFrame(object->rootFrame, "F")->mesh->Bones().size(), h.bones) << h.values;
   }
 }
 
@@ -733,7 +733,7 @@ TEST_F(XFiles, LevelsOfDetailAndSharedEffects) {
     bool filled = false;
     for (o3::FrameRecord* limb : a->limbs) {
       if (!limb->mesh) continue;
-      o3::MeshRecord* slot = c.level == 0 ? limb->level1Mesh : c.level == 2 ? limb->level3Mesh : nullptr;
+      o3::MeshRecord* slot = c.level == 0 ? limb->Level1Mesh() : c.level == 2 ? limb->Level3Mesh() : nullptr;
       if (slot) filled = true;
     }
     EXPECT_EQ(filled, c.fills) << c.level;
@@ -742,9 +742,9 @@ TEST_F(XFiles, LevelsOfDetailAndSharedEffects) {
   EXPECT_FLOAT_EQ(a->lodDistance1, 50.0f);
   // Level 0 keeps the object's own textures; level 2 takes the other object's.
   o3::FrameRecord* body = a->limbs[1];
-  ASSERT_TRUE(body->level1Mesh);
-  EXPECT_EQ(body->level1Mesh->vertexCount, body->mesh->vertexCount);
-  ASSERT_TRUE(body->level3Mesh);
+  ASSERT_TRUE(body->Level1Mesh());
+  EXPECT_EQ(body->Level1Mesh()->vertexCount, body->mesh->vertexCount);
+  ASSERT_TRUE(body->Level3Mesh());
 
   o3::CloneObject(3, 2);
   ASSERT_EQ(Error(), 0);

@@ -176,12 +176,12 @@ TEST_F(TerrainModule, BuildMakesOneLitLimbPerPatch) {
     EXPECT_EQ(first.x, 7.0f * static_cast<float>(k % 2));
     EXPECT_EQ(first.z, 7.0f * static_cast<float>(k / 2));
     EXPECT_EQ(first.diffuse, 0xFFFFFFFFu);
-    EXPECT_EQ(mesh->bounds.boxMax.x, first.x + static_cast<float>(cellsX));
+    EXPECT_EQ(mesh->bounds->boxMax.x, first.x + static_cast<float>(cellsX));
   }
   // The heights travel as the object's custom data.
-  ASSERT_EQ(object->customData.size(), 20u + 4 * 17 * 17);
+  ASSERT_EQ(object->CustomData().size(), 20u + 4 * 17 * 17);
   ter::HeightMap back;
-  ASSERT_TRUE(back.ReadCustomData(object->customData.data(), object->customData.size()));
+  ASSERT_TRUE(back.ReadCustomData(object->CustomData().data(), object->CustomData().size()));
   EXPECT_EQ(back.width, 17);
   EXPECT_EQ(back.depth, 17);
   // The patches stay, their arrays are gone.
@@ -358,7 +358,7 @@ TEST_F(TerrainModule, LoadedTerrainObjectAnswersFromItsBlock) {
   // The object as the loader leaves it: two stages on every mesh, the terrain block as custom data.
   links_.object3d.MakeObjectBoxEntry(8, 1, 1, 1);
   o3::ObjectRecord* object = Object(8);
-  object->customData = Block(2, 2, {0, 10, 0, 10}, 2, 1, 2);
+  object->EditCustomData() = Block(2, 2, {0, 10, 0, 10}, 2, 1, 2);
   for (o3::MeshRecord* mesh : object->meshes) {
     mesh->stages.resize(2);
     mesh->stages[1].colourOperation = 4;
@@ -377,7 +377,7 @@ TEST_F(TerrainModule, LoadedTerrainObjectAnswersFromItsBlock) {
     EXPECT_EQ(mesh->stages[1].colourArgument2, 1);
   }
   // A second load for the number is error 4; the record keeps its heights.
-  object->customData = Block(1, 1, {99});
+  object->EditCustomData() = Block(1, 1, {99});
   LoadTerrain("terrain\\saved.dbo", 8);
   EXPECT_EQ(Boxes(), std::vector<std::string>{"4"});
   EXPECT_NEAR(GetTerrainGroundHeight(8, 1.5f, 0.5f), 7.5f, 1e-6f);
@@ -398,7 +398,7 @@ TEST_F(TerrainModule, MalformedSamplesFailCleanly) {
     const std::string name = entry.path().filename().string();
     if (entry.path().extension() == ".bin") {
       links_.object3d.MakeObjectBoxEntry(number, 1, 1, 1);
-      Object(number)->customData = bytes;
+      Object(number)->EditCustomData() = bytes;
       LoadTerrain("terrain\\saved.dbo", number);
       EXPECT_FALSE(ter::FindTerrainRecord(number)) << name;
     } else {

@@ -109,7 +109,7 @@ TEST_F(ObjectRay, NearestOfTwoLimbsAndHiddenLimbsArePassedOver) {
   EXPECT_EQ(world::LastRayHit().limb, 1);
   EXPECT_NEAR(world::IntersectObjectRay(&o.record, 0.2f, 0.1f, -5, 0.2f, 0.1f, 5), 5.0f, 1e-4f);
   EXPECT_EQ(world::LastRayHit().limb, 0);
-  o.record.limbVisibility = {0, 1};
+  o.record.EditLimbVisibility() = {0, 1};
   EXPECT_NEAR(world::IntersectObjectRay(&o.record, 0.2f, 0.1f, -5, 0.2f, 0.1f, 5), 7.0f, 1e-4f);
   EXPECT_EQ(world::LastRayHit().limb, 1);
 }
@@ -144,12 +144,12 @@ TEST_F(ObjectRay, BrokenLimbsGiveNoHitNeverNaN) {
 TEST_F(ObjectRay, HitFillsNineRowsAndMissLeavesTheChecklist) {
   SquareObject o;
   o.Place({0, 0, 10}, 1);
-  o.mesh->bones.resize(2);
-  o.mesh->bones[1].vertexIndices = {5, 0};
+  o.mesh->EditBones().resize(2);
+  o.mesh->EditBones()[1].vertexIndices = {5, 0};
   auto* boneLimb = new FrameRecord;
   boneLimb->limbNumber = 7;
   o.limb->child = boneLimb;
-  o.mesh->boneLimbs = {nullptr, boneLimb};
+  o.mesh->EditBoneLimbs() = {nullptr, boneLimb};
   ASSERT_NEAR(world::IntersectObjectRay(&o.record, 0.5f, -0.5f, 0, 0.5f, -0.5f, 20), 10.0f, 1e-4f);
   const engine::core::Checklist& list = engine::core::GetCoreData()->Checklist;
   ASSERT_EQ(list.count, 9);
@@ -174,7 +174,7 @@ TEST_F(ObjectRay, HitFillsNineRowsAndMissLeavesTheChecklist) {
   EXPECT_EQ(list.count, 9);
   EXPECT_EQ(before, list.rows[0].text);
   // A triangle whose first index no bone holds reports bone limb -1.
-  o.mesh->bones[1].vertexIndices = {5};
+  o.mesh->EditBones()[1].vertexIndices = {5};
   world::IntersectObjectRay(&o.record, 0.5f, -0.5f, 0, 0.5f, -0.5f, 20);
   EXPECT_STREQ(list.rows[0].text, "0,-1");
 }

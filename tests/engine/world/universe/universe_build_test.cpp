@@ -64,8 +64,8 @@ TEST_F(UniverseTest, MeshAcrossCellsIsListedInEachButItsTrianglesOnlyWhereItsCen
   o3::MeshRecord* mesh = U()->buildMeshes[0];
   EXPECT_EQ(mesh->universeWorldSpace, 1);
   EXPECT_EQ(mesh->universeSourceObject, n);
-  EXPECT_NEAR(mesh->bounds.boxMin.x, -10.0f, 1e-4f);
-  EXPECT_NEAR(mesh->bounds.boxMax.y, 20.0f, 1e-4f);
+  EXPECT_NEAR(mesh->bounds->boxMin.x, -10.0f, 1e-4f);
+  EXPECT_NEAR(mesh->bounds->boxMax.y, 20.0f, 1e-4f);
   w::BuildUniverse();
   ASSERT_EQ(U()->nodeCount, 4);
   for (int32_t i = 0; i < 4; ++i) {

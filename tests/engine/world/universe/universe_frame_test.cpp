@@ -26,7 +26,7 @@ class UniverseFrame : public UniverseTest {
   o3::MeshRecord* FloorMesh(int32_t area) {
     for (w::UniverseNode* node : U()->areas[area]->nodes) {
       for (o3::MeshRecord* m : node->meshes) {
-        if (m->bounds.boxMax.y < 2) return m;
+        if (m->bounds->boxMax.y < 2) return m;
       }
     }
     return nullptr;

@@ -110,7 +110,7 @@ TEST_F(UniverseQueries, MeshListsOfBoxesNodesAndAreas) {
   w::CollectMeshesInBox({150, 60, -10}, {110, -10, 10});
   ASSERT_FALSE(U()->boxMeshes.empty());
   for (o3::MeshRecord* m : U()->boxMeshes) {
-    EXPECT_TRUE(w::UniverseBoxesOverlap(m->bounds.boxMin, m->bounds.boxMax, {110, -10, -10}, {150, 60, 10}));
+    EXPECT_TRUE(w::UniverseBoxesOverlap(m->bounds->boxMin, m->bounds->boxMax, {110, -10, -10}, {150, 60, 10}));
   }
   std::vector<o3::MeshRecord*> nodes;
   w::CollectNodeMeshes(nodes);

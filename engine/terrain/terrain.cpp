@@ -143,10 +143,10 @@ void UpdateRecordDetail(TerrainRecord& r, object3d::ObjectRecord& object, const 
   for (int32_t k = 0; k < count; ++k) {
     const object3d::MeshRecord* mesh = meshes[static_cast<size_t>(k)];
     if (!mesh) continue;
-    const platform::math::Vec3 lo{mesh->bounds.boxMin.x + at.x, mesh->bounds.boxMin.y + at.y,
-                                  mesh->bounds.boxMin.z + at.z};
-    const platform::math::Vec3 hi{mesh->bounds.boxMax.x + at.x, mesh->bounds.boxMax.y + at.y,
-                                  mesh->bounds.boxMax.z + at.z};
+    const platform::math::Vec3 lo{mesh->bounds->boxMin.x + at.x, mesh->bounds->boxMin.y + at.y,
+                                  mesh->bounds->boxMin.z + at.z};
+    const platform::math::Vec3 hi{mesh->bounds->boxMax.x + at.x, mesh->bounds->boxMax.y + at.y,
+                                  mesh->bounds->boxMax.z + at.z};
     strides[static_cast<size_t>(k)] =
         DetailStride(DistanceToBox(eye, lo, hi), r.detailDistance, LargestStride(*hm.patches[static_cast<size_t>(k)]));
   }

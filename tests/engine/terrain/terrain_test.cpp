@@ -528,7 +528,7 @@ TEST_F(TerrainDetail, BordersBetweenFineAndCoarsePatchesHaveNoGap) {
           const bool aFiner = strideA <= strideB;
           const o3::MeshRecord& fine = aFiner ? a : b;
           const o3::MeshRecord& coarse = aFiner ? b : a;
-          const float border = along == 0 ? a.bounds.boxMax.x : a.bounds.boxMax.z;
+          const float border = along == 0 ? a.bounds->boxMax.x : a.bounds->boxMax.z;
           auto across = [&](const ter::TerrainVertex& v) { return along == 0 ? v.x : v.z; };
           auto lengthwise = [&](const ter::TerrainVertex& v) { return along == 0 ? v.z : v.x; };
           std::vector<ter::TerrainVertex> line;

@@ -325,7 +325,7 @@ TEST_F(FlowTurnRecordTest, TheDispatcherRunsTheFlowsOwnPhases) {
   EXPECT_EQ(PhaseCode, 59);
   RunExecutionPhase();
   EXPECT_EQ(PhaseCode, 60);
-  EXPECT_EQ(titles, 3) << "each phase ends with the title line";
+  EXPECT_EQ(titles, 4) << "each change of phase builds the title line (57 to 58 too)";
   EXPECT_EQ(ProductionQueue[0].numbers, 2) << "the order was bought";
   // A record set without the phases passes each on at once.
   SetTurnEntries(TurnEntries{});

@@ -39,7 +39,7 @@ constexpr int32_t kWidth = 800, kHeight = 600;
 using apptest::FrameClick;
 using apptest::RunFrames;
 
-std::string Shot(int frame, const std::string& name) { return std::to_string(frame) + " shot " + name + "\n"; }
+using apptest::Shot;
 
 // The scenario's last month (end month, end year) as the shipped data
 // gives it.

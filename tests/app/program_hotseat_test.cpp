@@ -31,21 +31,9 @@ constexpr int32_t kWidth = 800, kHeight = 600;
 
 using apptest::FrameClick;
 
-std::string Shot(int frame, const std::string& name) { return std::to_string(frame) + " shot " + name + "\n"; }
+using apptest::Shot;
 
-// Every box a player of either nation answers, every 80 frames from `from`
-// until `to`: a box's button (READY, START, the turn-start box of the
-// nation whose turn comes), the HUD's finish button, the phase-end box's YES
-// and a battle box's CALCULATE. A click that meets no box falls on the map,
-// where it orders nothing. No click from frame `to` on.
-void AnswerEveryBox(std::string& script, int from, int to) {
-  const struct {
-    int after, x, y;
-  } answers[] = {{0, 400, 450}, {20, 50, 520}, {40, 400, 443}, {60, 398, 463}};
-  for (int f = from; f < to; f += 80)
-    for (const auto& a : answers)
-      if (f + a.after < to) script += FrameClick(f + a.after, a.x, a.y);
-}
+using apptest::AnswerEveryBox;
 
 TEST(ProgramHotSeat, TwoNationsPlayTheGameToTheEndScreen) {
   if (apptest::kSanitizedBuild) GTEST_SKIP() << "played through in the optimised build (the sanitized one takes too long)";
@@ -66,9 +54,7 @@ TEST(ProgramHotSeat, TwoNationsPlayTheGameToTheEndScreen) {
   const char* lastText = std::getenv("VALTORIA_HOTSEAT_LAST_ANSWER");
   const int lastAnswer = lastText ? std::atoi(lastText) : 15000, endShot = lastAnswer + 200;
   AnswerEveryBox(script, 410, lastAnswer);
-  script += Shot(endShot, "end_draw") + FrameClick(endShot + 10, 400, 548) + Shot(endShot + 150, "end_main_menu") +
-            FrameClick(endShot + 200, 400, 480) + FrameClick(endShot + 250, 480, 540) +
-            Shot(endShot + 1000, "hotseat_after_quit") + std::to_string(endShot + 2000) + " quit\n";
+  script += apptest::EndScreenToQuit(endShot, "end_draw", "end_main_menu", "hotseat_after_quit");
   const char* keep = std::getenv("VALTORIA_KEEP_SHOTS");
   if (keep) {
     const char* stepText = std::getenv("VALTORIA_HOTSEAT_KEEP_STEP");

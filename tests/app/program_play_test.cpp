@@ -38,7 +38,7 @@ constexpr int32_t kWidth = 800, kHeight = 600;
 using apptest::FrameClick;
 using apptest::RunFrames;
 
-std::string Shot(int frame, const std::string& name) { return std::to_string(frame) + " shot " + name + "\n"; }
+using apptest::Shot;
 
 using apptest::NewGame;
 
@@ -305,17 +305,7 @@ TEST(ProgramPlay, TwoMonthsWithThePlayersOrdersEnteredThroughTheHud) {
   EXPECT_EQ(westriansInPort, 0);
 }
 
-// The boxes a player answers while a month goes on, every 80 frames from
-// `from` until `to`: a box's button (READY, START), the HUD's finish button,
-// the phase-end box's YES and an air or land battle box's CALCULATE. A
-// click that meets no box falls on the map, where it orders nothing; the
-// order phases, the month's execution and its battles follow one another
-// at their own pace, whatever frame each one begins at.
-void AnswerEveryBox(std::string& script, int from, int to) {
-  for (int f = from; f < to; f += 80)
-    script += FrameClick(f, 400, 450) + FrameClick(f + 20, 50, 520) + FrameClick(f + 40, 400, 443) +
-              FrameClick(f + 60, 398, 463);
-}
+using apptest::AnswerEveryBox;
 
 // A whole game from the main menu to its end screen with the settings a
 // new player has: the player (Republic of Westria) answers every box as it
@@ -341,12 +331,7 @@ TEST(ProgramPlay, AWholeGameFromTheMainMenuToTheEndScreen) {
   const char* lastText = std::getenv("VALTORIA_PLAY_LAST_ANSWER");
   const int lastAnswer = lastText ? std::atoi(lastText) : 135000, endShot = lastAnswer + 200;
   AnswerEveryBox(script, 410, lastAnswer);
-  // The main menu's QUIT and the quit screen's QUIT VALTORIA end the program
-  // before the picture of frame endShot + 1,000 (a quit further on ends a
-  // run that went astray).
-  script += Shot(endShot, "campaign_end") + FrameClick(endShot + 10, 400, 548) + Shot(endShot + 150, "campaign_menu") +
-            FrameClick(endShot + 200, 400, 480) + FrameClick(endShot + 250, 480, 540) +
-            Shot(endShot + 1000, "campaign_after_quit") + std::to_string(endShot + 2000) + " quit\n";
+  script += apptest::EndScreenToQuit(endShot, "campaign_end", "campaign_menu", "campaign_after_quit");
   // VALTORIA_KEEP_SHOTS: a picture every 1,000 frames besides, to look at
   // (VALTORIA_PLAY_KEEP_STEP and VALTORIA_PLAY_KEEP_FROM choose others).
   const char* keep = std::getenv("VALTORIA_KEEP_SHOTS");

@@ -111,6 +111,24 @@ std::string FrameClick(int frame, int x, int y, const char* button) {
          std::to_string(frame + 1) + " down " + button + "\n" + std::to_string(frame + 3) + " up " + button + "\n";
 }
 
+std::string Shot(int frame, const std::string& name) { return std::to_string(frame) + " shot " + name + "\n"; }
+
+void AnswerEveryBox(std::string& script, int from, int to) {
+  const struct {
+    int after, x, y;
+  } answers[] = {{0, 400, 450}, {20, 50, 520}, {40, 400, 443}, {60, 398, 463}};
+  for (int f = from; f < to; f += 80)
+    for (const auto& a : answers)
+      if (f + a.after < to) script += FrameClick(f + a.after, a.x, a.y);
+}
+
+std::string EndScreenToQuit(int endShot, const std::string& endName, const std::string& menuName,
+                            const std::string& afterName) {
+  return Shot(endShot, endName) + FrameClick(endShot + 10, 400, 548) + Shot(endShot + 150, menuName) +
+         FrameClick(endShot + 200, 400, 480) + FrameClick(endShot + 250, 480, 540) + Shot(endShot + 1000, afterName) +
+         std::to_string(endShot + 2000) + " quit\n";
+}
+
 std::string NewGame() { return FrameClick(60, 400, 120) + FrameClick(80, 200, 198) + FrameClick(100, 200, 394); }
 
 std::optional<platform::image::Picture> ReadHalved(const std::string& path) {

@@ -49,6 +49,26 @@ ProgramResult RunFrames(const std::string& script, const std::string& shots, int
 // moves there, the button goes down one frame and up two frames later).
 std::string FrameClick(int frame, int x, int y, const char* button = "left");
 
+// A frame script line: the picture of `frame` written as `name`.png.
+std::string Shot(int frame, const std::string& name);
+
+// Every box a player answers, every 80 frames from `from` until `to`: a box's
+// button (READY, START, the turn-start box of the nation whose turn comes),
+// the HUD's finish button, the phase-end box's YES and a battle box's
+// CALCULATE. A click that meets no box falls on the map, where it orders
+// nothing; the order phases, the month's execution and its battles follow
+// one another at their own pace, whatever frame each begins at. No click
+// from frame `to` on.
+void AnswerEveryBox(std::string& script, int from, int to);
+
+// The end of a played game as frame-script lines: the end screen's picture
+// at `endShot` (`endName`), its O.K., the main menu's picture (`menuName`),
+// the main menu's QUIT and the quit screen's QUIT; a picture `afterName`
+// 1,000 frames on, which a program that ended never writes, and a quit
+// further on that ends a run gone astray.
+std::string EndScreenToQuit(int endShot, const std::string& endName, const std::string& menuName,
+                            const std::string& afterName);
+
 // SINGLE PLAYER, the first nation of the list (Republic of Westria), START,
 // as frame-script lines: the world map opens with the turn-start box at
 // frame 400.

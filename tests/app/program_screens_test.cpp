@@ -28,7 +28,7 @@ using apptest::FrameClick;
 using apptest::NewGame;
 using apptest::RunFrames;
 
-std::string Shot(int frame, const std::string& name) { return std::to_string(frame) + " shot " + name + "\n"; }
+using apptest::Shot;
 
 void ComparePictures(const std::string& folder, const std::vector<std::string>& names) {
   apptest::ComparePictures(folder, names, kWidth, kHeight);

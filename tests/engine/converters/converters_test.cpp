@@ -542,6 +542,18 @@ std::vector<V3> EngineAxes(const std::vector<V3>& file) {
   return out;
 }
 
+// Every point of `file` (in the file's axes) is a vertex of the named frame's
+// mesh at the animation frame, and the mesh has as many vertices as points.
+void ExpectPosedAt(o3::ObjectRecord& object, const char* name, float frame, const std::vector<V3>& file) {
+  const std::vector<V3> posed = PosedVertices(object, name, frame);
+  const std::vector<V3> expected = EngineAxes(file);
+  ASSERT_EQ(posed.size(), expected.size());
+  for (const V3& e : expected) {
+    const bool found = std::any_of(posed.begin(), posed.end(), [&](const V3& p) { return Near(p, e, 1e-4f); });
+    EXPECT_TRUE(found) << e.x << " " << e.y << " " << e.z;
+  }
+}
+
 TEST(Converter3DS, KeyframerTracksPlaceTheObjectsAsTheFileMeansThem) {
   const float quarter = 1.5707964f;
   // A base turned a quarter about z (its x axis along the world's y), its
@@ -642,14 +654,7 @@ TEST(Converter3DS, KeyframerTracksPlaceTheObjectsAsTheFileMeansThem) {
     SCOPED_TRACE(std::string(c.what) + ": " + c.frame);
     std::unique_ptr<o3::ObjectRecord> object = Convert3DS(KeyedScene(c.scene, c.camera));
     ASSERT_TRUE(object);
-    const std::vector<V3> posed = PosedVertices(*object, c.frame, c.at);
-    const std::vector<V3> expected = EngineAxes(c.expected);
-    ASSERT_EQ(posed.size(), expected.size());
-    // Each expected point is one of the mesh's vertices.
-    for (const V3& e : expected) {
-      const bool found = std::any_of(posed.begin(), posed.end(), [&](const V3& p) { return Near(p, e, 1e-4f); });
-      EXPECT_TRUE(found) << e.x << " " << e.y << " " << e.z;
-    }
+    ExpectPosedAt(*object, c.frame, c.at, c.expected);
   }
 }
 
@@ -762,13 +767,7 @@ TEST(Converter3DS, GroupsInstancesAndChildrenBeforeTheirParentsStandAsTheFileMea
     SCOPED_TRACE(std::string(c.what) + ": " + c.frame);
     std::unique_ptr<o3::ObjectRecord> object = Convert3DS(c.scene);
     ASSERT_TRUE(object);
-    const std::vector<V3> posed = PosedVertices(*object, c.frame, c.at);
-    const std::vector<V3> expected = EngineAxes(c.expected);
-    ASSERT_EQ(posed.size(), expected.size());
-    for (const V3& e : expected) {
-      const bool found = std::any_of(posed.begin(), posed.end(), [&](const V3& p) { return Near(p, e, 1e-4f); });
-      EXPECT_TRUE(found) << e.x << " " << e.y << " " << e.z;
-    }
+    ExpectPosedAt(*object, c.frame, c.at, c.expected);
   }
 }
 

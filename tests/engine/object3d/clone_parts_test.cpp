@@ -16,6 +16,7 @@
 #include "engine/commands/object3d.h"
 #include "arm_model.h"
 #include "engine/memblock/memblock.h"
+#include "memblock_fixture.h"
 #include "engine/object3d/appearance.h"
 #include "engine/object3d/mesh_settings.h"
 #include "fixture.h"
@@ -473,20 +474,7 @@ TEST_F(CloneParts, ALimbMatrixWrittenOnACloneLeavesItsSourceAndTheOtherClones) {
 // ---- The object's rarely used arrays ----
 
 // The memory-block module beside the object module, for the custom data commands.
-class CloneRareParts : public ObjectModule {
- protected:
-  void SetUp() override {
-    ObjectModule::SetUp();
-    engine::memblock::FillEntries(links_);
-    engine::memblock::Constructor();
-    engine::memblock::SetErrorHandler(engine::core::ErrorState());
-    engine::memblock::PassCoreData(core_);
-  }
-  void TearDown() override {
-    engine::memblock::Destructor();
-    ObjectModule::TearDown();
-  }
-};
+class CloneRareParts : public WithMemblocks<ObjectModule> {};
 
 void IgnoreDeletion(int32_t, int32_t) {}
 

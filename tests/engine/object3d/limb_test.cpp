@@ -7,6 +7,7 @@
 #include "arm_model.h"
 #include "engine/commands/object3d.h"
 #include "engine/memblock/memblock.h"
+#include "memblock_fixture.h"
 #include "engine/object3d/animation.h"
 #include "fixture.h"
 
@@ -356,19 +357,8 @@ TEST_F(Limbs, NamesComeFromTheLimbAndItsTextures) {
 }
 
 // The memory-block module started beside the object module.
-class CustomData : public Limbs {
+class CustomData : public WithMemblocks<Limbs> {
  protected:
-  void SetUp() override {
-    Limbs::SetUp();
-    engine::memblock::FillEntries(links_);
-    engine::memblock::Constructor();
-    engine::memblock::SetErrorHandler(engine::core::ErrorState());
-    engine::memblock::PassCoreData(core_);
-  }
-  void TearDown() override {
-    engine::memblock::Destructor();
-    Limbs::TearDown();
-  }
   static std::vector<uint8_t> Block(int32_t block) {
     std::vector<uint8_t> out(static_cast<size_t>(engine::memblock::MemblockSize(block)));
     for (size_t i = 0; i < out.size(); ++i) {

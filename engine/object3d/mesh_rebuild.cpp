@@ -131,7 +131,7 @@ bool TriangleBounds(const std::vector<Triangle>& tris, Vec3& lo, Vec3& hi) {
 class AxisRays {
  public:
   // rays: about how many rays will be cast (the grid is sized for them).
-  AxisRays(const std::vector<Triangle>& tris, int axis, bool grid, int64_t rays) : tris_(tris), axis_(axis) {
+  AxisRays(const std::vector<Triangle>& tris, int axis, bool grid, int64_t rays) : tris_(tris) {
     u_ = axis == 0 ? 1 : 0;
     v_ = axis == 2 ? 1 : 2;
     if (!grid || tris.empty()) return;
@@ -226,7 +226,6 @@ class AxisRays {
   }
 
   const std::vector<Triangle>& tris_;
-  int axis_;
   int u_ = 0, v_ = 1;
   bool gridOn_ = false;
   int n_ = 1;

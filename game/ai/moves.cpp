@@ -22,7 +22,8 @@ int32_t LoadedStrengthNear = 0;
 
 namespace {
 
-constexpr int32_t kLinkLand = 1, kLinkAirOnly = 2, kLinkSeaLand = 3, kLinkSeaPort = 4, kLinkLandAlt = 5;
+// Link types; type 2 (air only) carries no land or sea move.
+constexpr int32_t kLinkLand = 1, kLinkSeaLand = 3, kLinkSeaPort = 4, kLinkLandAlt = 5;
 
 bool Coastal(const PathRecord& l) { return l.distance > 0 && (l.type == kLinkSeaLand || l.type == kLinkSeaPort); }
 bool LandLink(const PathRecord& l) { return l.type == kLinkLand || l.type == kLinkLandAlt; }

@@ -156,13 +156,13 @@ TEST_F(PrivateFolders, WhatTheGameMakesOnlyItsUserMayReadWhateverTheUmask) {
     ASSERT_GE(file, 0);
     ::close(file);
     const std::string overlay = root + "/share/valtoria";
-    for (const std::string folder : {root + "/share", overlay, overlay + "/saves", overlay + "/saves/games",
-                                     overlay + "/ai/neurons/scenario-1/player-2", overlay + "/log", root + "/config",
-                                     root + "/config/valtoria"})
+    for (const std::string& folder : {root + "/share", overlay, overlay + "/saves", overlay + "/saves/games",
+                                      overlay + "/ai/neurons/scenario-1/player-2", overlay + "/log", root + "/config",
+                                      root + "/config/valtoria"})
       EXPECT_EQ(Mode(folder), 0700u) << folder;
-    for (const std::string f : {overlay + "/saves/games/gameVLT1.sav", overlay + "/saves/games/made.dat",
-                                overlay + "/ai/neurons/scenario-1/player-2/weight1.dat", overlay + "/log/data.log",
-                                root + "/config/valtoria/registry.ini", root + "/config/valtoria/registry.lock"})
+    for (const std::string& f : {overlay + "/saves/games/gameVLT1.sav", overlay + "/saves/games/made.dat",
+                                 overlay + "/ai/neurons/scenario-1/player-2/weight1.dat", overlay + "/log/data.log",
+                                 root + "/config/valtoria/registry.ini", root + "/config/valtoria/registry.lock"})
       EXPECT_EQ(Mode(f), 0600u) << f;
     EXPECT_EQ(reg::ReadValue("Software\\Valtoria", "v"), 7u);
   }

@@ -49,7 +49,7 @@ TEST(SharedMemory, ABlockThatOthersCouldTouchIsRefused) {
     uint8_t* bytes = shm::OpenBlock(name, 64);
     EXPECT_EQ(bytes != nullptr, c.used) << c.what;
     EXPECT_EQ(shm::BlockSize(name), c.used ? 64u : 0u) << c.what;
-    if (!c.used) EXPECT_NE(shm::LastOpenError(), "") << c.what;
+    if (!c.used) { EXPECT_NE(shm::LastOpenError(), "") << c.what; }
     shm::RemoveBlock(name);
   }
 }

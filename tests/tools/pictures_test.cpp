@@ -286,7 +286,7 @@ TEST(Pictures, MenuLayoutCellsAreDistinctAndInsideTheirSheets) {
     EXPECT_EQ(p->width % nx, 0u);
     EXPECT_EQ(p->height % ny, 0u);
     EXPECT_TRUE(px >= 1 && px <= nx && py >= 1 && py <= ny);
-    if (nx * ny > 1) EXPECT_TRUE(used[path].insert({px, py}).second) << "cell " << px << "," << py << " shared";
+    if (nx * ny > 1) { EXPECT_TRUE(used[path].insert({px, py}).second) << "cell " << px << "," << py << " shared"; }
   }
   EXPECT_FALSE(used.empty());
 }
@@ -422,9 +422,10 @@ TEST(Pictures, TextFilesAreWindows1252AndLinksStayInside) {
     // 0xC3 followed by a continuation byte is how UTF-8 writes German letters.
     for (size_t i = 0; i + 1 < text.size(); ++i)
       ASSERT_FALSE(static_cast<uint8_t>(text[i]) == 0xC3 && (static_cast<uint8_t>(text[i + 1]) & 0xC0) == 0x80);
-    if (c.german && !c.links)
+    if (c.german && !c.links) {
       EXPECT_TRUE(text.find('\xFC') != std::string::npos || text.find('\xE4') != std::string::npos ||
                   text.find('\xF6') != std::string::npos);
+    }
     std::istringstream lines(text);
     std::string line;
     int n = 0;
@@ -449,7 +450,7 @@ TEST(Pictures, TextFilesAreWindows1252AndLinksStayInside) {
         EXPECT_EQ(p->height, 1200u);
       }
     }
-    if (!c.contents) EXPECT_EQ(n, 21) << "one line per unit type";
+    if (!c.contents) { EXPECT_EQ(n, 21) << "one line per unit type"; }
   }
 }
 

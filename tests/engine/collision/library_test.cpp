@@ -495,7 +495,7 @@ class CollisionCrowdTest : public CollisionLibraryTest {
     ASSERT_EQ(QC_RayCast(0, a.x, a.y, a.z, b.x, b.y, b.z, ignore), all.object);
     const cl::CollisionRecord* ignored = cl::FindCollisionRecord(ignore);
     EXPECT_EQ(QC_GetObjectTestCount(), Enabled() - (ignored && ignored->enabled ? 1 : 0));
-    if (all.object) EXPECT_FLOAT_EQ(QC_GetCollisionDistance(0), all.distance);
+    if (all.object) { EXPECT_FLOAT_EQ(QC_GetCollisionDistance(0), all.distance); }
     for (int32_t group = 1; group <= 3; ++group) {
       EXPECT_EQ(QC_RayCastGroup(group, a.x, a.y, a.z, b.x, b.y, b.z, ignore), Expected(group, a, b, ignore).object)
           << "group " << group;

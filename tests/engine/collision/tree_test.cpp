@@ -263,7 +263,7 @@ TEST(CollisionTreeTest, ClosestRayHitIsTheFirstOfTheFullWalk) {
       }
     }
     EXPECT_GT(hits, 1000) << c.what;
-    if (c.what[0] == 'f') EXPECT_GT(ties, 500) << c.what;
+    if (c.what[0] == 'f') { EXPECT_GT(ties, 500) << c.what; }
   }
 }
 

@@ -110,7 +110,7 @@ TEST_F(HostileOverlay, LinksMoveAndGoAsEntriesOfTheirOwn) {
     SetUp();
     EXPECT_TRUE(c.run());
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(overlay_ + "/" + c.gone)));
-    if (c.link) EXPECT_TRUE(std::filesystem::is_symlink(overlay_ + "/" + c.link));
+    if (c.link) { EXPECT_TRUE(std::filesystem::is_symlink(overlay_ + "/" + c.link)); }
     EXPECT_EQ(ReadHostText(outside_ + "/victim.txt"), "precious");
     EXPECT_EQ(ReadHostText(outside_ + "/inner/deep.txt"), "deep");
   }

@@ -122,7 +122,7 @@ TEST_F(FtpLimitsTest, ThePasswordNeverShowsInAText) {
         EXPECT_EQ(text.find(password.substr(password.size() - 4)), std::string::npos) << text;
       }
     }
-    if (4 + c.before < 255) EXPECT_NE(texts[0].find("***"), std::string::npos) << texts[0];
+    if (4 + c.before < 255) { EXPECT_NE(texts[0].find("***"), std::string::npos) << texts[0]; }
     DisconnectFtp();
     server_.reset();
   }

@@ -460,7 +460,7 @@ TEST_F(CloneParts, ALimbMatrixWrittenOnACloneLeavesItsSourceAndTheOtherClones) {
         EXPECT_TRUE(SameBits(local(n), localBefore[n]));
         EXPECT_EQ(::LimbPositionY(n, 1), yBefore[n]);
       }
-      if (std::strcmp(write.what, "offset") == 0) EXPECT_NEAR(::LimbPositionY(2, 1), 5.0f, 1e-5f);
+      if (std::strcmp(write.what, "offset") == 0) { EXPECT_NEAR(::LimbPositionY(2, 1), 5.0f, 1e-5f); }
 
       const Mat4 written = user(2);
       ::DeleteObject(1);
@@ -535,9 +535,11 @@ TEST_F(CloneRareParts, AWriteOnACloneLeavesItsSourceAndTheOtherClones) {
         EXPECT_EQ(before[n].customData, before[1].customData);
         EXPECT_EQ(before[n].callbackCount, 0);
         EXPECT_EQ(before[n].made, withPart) << "a clone makes the part only for what it copies";
-        if (withPart) EXPECT_NE(o3::ObjectInSlot(n)->rare.get(), o3::ObjectInSlot(1)->rare.get());
+        if (withPart) { EXPECT_NE(o3::ObjectInSlot(n)->rare.get(), o3::ObjectInSlot(1)->rare.get()); }
       }
-      if (withPart || write.on != writes[1].on) EXPECT_FALSE(write.shows(before[2])) << "the case must change something";
+      if (withPart || write.on != writes[1].on) {
+        EXPECT_FALSE(write.shows(before[2])) << "the case must change something";
+      }
 
       write.on(2);
       const RareRead written = RareOf(2);
@@ -690,7 +692,7 @@ TEST_F(CloneParts, MeshBoundsMeasuredOnACloneLeaveItsSourceAndTheOtherClones) {
     write.on(2);
     const o3::CollisionBounds written = MeshBoundsOf(2);
     EXPECT_EQ(!SameBounds(written, before[2]), write.changes);
-    if (write.changes) EXPECT_FLOAT_EQ(written.boxMax.x, 9.0f);
+    if (write.changes) { EXPECT_FLOAT_EQ(written.boxMax.x, 9.0f); }
     EXPECT_EQ(RootMesh(2).bounds.SharesWith(RootMesh(1).bounds), !write.changes);
     for (int32_t n : {1, 3, 4}) EXPECT_TRUE(SameBounds(MeshBoundsOf(n), before[n])) << "object " << n;
     for (int32_t n : {3, 4}) EXPECT_TRUE(RootMesh(n).bounds.SharesWith(RootMesh(1).bounds)) << n;
@@ -743,7 +745,7 @@ TEST_F(CloneParts, ClonesOfASkinnedMeshHaveBonesOfTheirOwn) {
     EXPECT_EQ(before[n].names, source.names);
     const o3::ObjectRecord* r = o3::ObjectInSlot(n);
     EXPECT_EQ(before[n].limbs, (std::vector<const o3::FrameRecord*>{r->limbs[0], r->limbs[1]})) << "its own limbs";
-    if (n != 1) EXPECT_NE(RootMesh(n).skin.get(), RootMesh(1).skin.get());
+    if (n != 1) { EXPECT_NE(RootMesh(n).skin.get(), RootMesh(1).skin.get()); }
   }
 
   ::DeleteObject(1);

@@ -295,12 +295,6 @@ TEST_F(EmitterTest, PositionAndRotationGoThroughVectors) {
 }
 
 // The world matrix is scale x rotation x translation: a point of emitter space lands here.
-platform::DeviceMatrix WorldOf(const ep::ParticleEmitter& e) {
-  platform::DeviceMatrix m;
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) m.m[r][c] = e.matrix[r][c];
-  return m;
-}
 void Transform(const ep::ParticleEmitter& e, float x, float y, float z, float out[3]) {
   for (int c = 0; c < 3; ++c) out[c] = x * e.matrix[0][c] + y * e.matrix[1][c] + z * e.matrix[2][c] + e.matrix[3][c];
 }

@@ -523,7 +523,7 @@ TEST_F(Text3DTest, DrawnThroughACameraLitFromThePlayersSide) {
     for (uint32_t x = 0; x < kWidth; ++x) {
       uint32_t p = pixels[y * kWidth + x] & 0xFFFFFF;
       bool inside = x + 1 >= minX && x <= maxX + 1 && y + 1 >= minY && y <= maxY + 1;
-      if (!inside) ASSERT_EQ(p, 0x202840u) << "outside the text at " << x << "," << y;
+      if (!inside) { ASSERT_EQ(p, 0x202840u) << "outside the text at " << x << "," << y; }
       bright += (p >> 16) >= 0xF0 && ((p >> 8) & 0xFF) >= 0xF0 && (p & 0xFF) >= 0xF0;
     }
   }

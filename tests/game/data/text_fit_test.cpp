@@ -53,7 +53,7 @@ TEST(TextFit, ALongTextEndsInAnEllipsisInsideTheWidth) {
   for (const Case& c : cases) {
     const std::string shown = ShortenText(c.text, c.width, Measure);
     EXPECT_EQ(shown, c.shown) << c.text << " " << c.width;
-    if (shown != "...") EXPECT_LE(Measure(shown), c.width) << c.text;
+    if (shown != "...") { EXPECT_LE(Measure(shown), c.width) << c.text; }
   }
 }
 

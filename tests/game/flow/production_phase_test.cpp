@@ -201,7 +201,7 @@ TEST_F(ProductionPhaseTest, AConqueredFactoryHandsItsProductionToAnAllyAndLosesI
     AdvanceProductionQueue();
     EXPECT_EQ(e.numbers, 0) << c.name;
     EXPECT_EQ(UnitSlotTable[10][0][0].numbers, c.delivered ? 2 : 0) << c.name;
-    if (c.delivered) EXPECT_EQ(UnitSlotTable[10][0][0].nation, c.holder);
+    if (c.delivered) { EXPECT_EQ(UnitSlotTable[10][0][0].nation, c.holder); }
   }
 }
 

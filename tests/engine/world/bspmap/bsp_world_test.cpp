@@ -533,7 +533,7 @@ TEST_F(BspWorld, TheToolsRoomLoadsInBothVersions) {
     EXPECT_EQ(w.faces[5].lightmap, -1);
     size_t grouped = 0;
     for (size_t g = 0; g < w.groups.size(); ++g) {
-      if (g) EXPECT_LT(w.groups[g - 1].key, w.groups[g].key);
+      if (g) { EXPECT_LT(w.groups[g - 1].key, w.groups[g].key); }
       grouped += w.groups[g].faces.size();
     }
     EXPECT_EQ(grouped, w.faces.size());
@@ -555,7 +555,7 @@ TEST_F(BspWorld, TheCompilersHallLoadsWhole) {
   for (const BSPFaceRecord& f : w.faces) {
     if (f.type != kPolygon) continue;
     (f.indexCount > 0 ? withList : fans) += 1;
-    if (f.indexCount > 0) EXPECT_EQ(f.indexCount, 3 * (f.vertexCount - 2));
+    if (f.indexCount > 0) { EXPECT_EQ(f.indexCount, 3 * (f.vertexCount - 2)); }
   }
   EXPECT_EQ(withList, 48);
   EXPECT_EQ(fans, 4);

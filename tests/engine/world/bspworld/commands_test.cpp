@@ -158,7 +158,9 @@ TEST_F(WorldCommands, TheModuleEntriesStartAndReleaseTheWorld) {
   EXPECT_EQ(calls, (std::vector<std::string>{"start 1"}));
 
   // The device refresh: 0 releases everything, 1 starts again with the stored core record.
-  bm::Shaders().Add(bm::ShaderRecord{.name = "textures/x"});
+  bm::ShaderRecord shader;
+  shader.name = "textures/x";
+  bm::Shaders().Add(shader);
   calls.clear();
   bw::RefreshWorldDevice(0);
   EXPECT_TRUE(bm::Shaders().Records().empty());

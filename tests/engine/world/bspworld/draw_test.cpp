@@ -317,8 +317,8 @@ TEST_F(WorldDrawing, AnAnimatedStageShowsTheFrameOfTheClock) {
   for (const Frame& f : frames) {
     const int32_t frame = bw::AnimationFrame(f.seconds, f.frequency, f.count);
     EXPECT_GE(frame, 0);
-    if (f.count > 0) EXPECT_LT(frame, f.count);
-    if (std::isfinite(f.seconds * f.frequency) && f.frequency < 1e30f) EXPECT_EQ(frame, f.frame) << f.seconds;
+    if (f.count > 0) { EXPECT_LT(frame, f.count); }
+    if (std::isfinite(f.seconds * f.frequency) && f.frequency < 1e30f) { EXPECT_EQ(frame, f.frame) << f.seconds; }
   }
 }
 
@@ -766,8 +766,9 @@ TEST_F(MergedDraws, APolygonIsDrawnAsItsOwnIndexTriangles) {
     EXPECT_NEAR(area, 96 * 128 * bm::kMapToEngine * bm::kMapToEngine, 1e-3f) << shader;
     const auto oneByOne = FacesOneByOne();
     ASSERT_EQ(oneByOne.size(), 4u);
-    if (!shader)
+    if (!shader) {
       for (size_t i = 0; i < 4; ++i) EXPECT_TRUE(recorder_->triangles[i] == oneByOne[i]) << "triangle " << i;
+    }
   }
   bm::Shaders().Clear();
 }

@@ -326,7 +326,7 @@ TEST(ZipPaths, RelativePath) {
   for (const auto& c : cases) {
     std::string result = "unchanged";
     EXPECT_EQ(RelativePath(c.path, c.base, result), c.ok) << c.path << " " << c.base;
-    if (c.ok) EXPECT_EQ(result, c.result) << c.path;
+    if (c.ok) { EXPECT_EQ(result, c.result) << c.path; }
   }
 }
 

@@ -91,7 +91,7 @@ TEST_F(ResearchTest, EntryOneNeverRepeatsEntryZero) {
     SeedRandom(seed);
     ai::PlanResearchEntry(0, 0);
     ai::PlanResearchEntry(0, 1);
-    if (Entry(1).orderNumber > 0) EXPECT_NE(Entry(1).researchClass, Entry(0).researchClass);
+    if (Entry(1).orderNumber > 0) { EXPECT_NE(Entry(1).researchClass, Entry(0).researchClass); }
   }
 }
 

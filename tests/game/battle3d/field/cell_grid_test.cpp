@@ -55,7 +55,7 @@ TEST_F(CellGridTest, SearchRefusesOrFindsNothing) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FindPath(c.slot, c.sx, c.sz, c.gx, c.gz), c.result) << c.what;
-    if (c.slot >= 0 && c.slot < kPathSlots) EXPECT_EQ(PathLength(c.slot), 0) << c.what;
+    if (c.slot >= 0 && c.slot < kPathSlots) { EXPECT_EQ(PathLength(c.slot), 0) << c.what; }
   }
   DisableBattleGrid();
   EXPECT_EQ(FindPath(0, 0, 0, 5, 5), -1) << "grid off";

@@ -95,7 +95,9 @@ TEST(NationOrderFields, EachWireFieldFillsItsOrderFieldAndNoOther) {
     for (const Expected& other : expected) {
       for (int32_t e : {0, entry}) {
         const bool same = &other == &x && e == entry;
-        if (other.part == x.part || same) EXPECT_EQ(other.read(*row, e), same ? value : 0) << other.name << " " << e;
+        if (other.part == x.part || same) {
+          EXPECT_EQ(other.read(*row, e), same ? value : 0) << other.name << " " << e;
+        }
       }
     }
   }

@@ -242,7 +242,7 @@ TEST_F(NetTick, ASilentClientIsDroppedAfter120SecondsAndTheComputerPlaysIt) {
 // up, and every machine keeps it as the scenario has it.
 TEST_F(NetTick, ADroppedPlayersNationGoesToTheComputerOnlyWhenItIsInTheGame) {
   StartAsHost();
-  for (const auto [control, want] : {std::pair{1, 0}, {0, 0}, {-1, -1}}) {
+  for (const auto& [control, want] : {std::pair{1, 0}, {0, 0}, {-1, -1}}) {
     Slot(5, 7, 7);
     gd::NationTable[5].playerControl = control;
     gn::DropLostPlayer(5, "test");

@@ -217,7 +217,7 @@ class RemoteFixture : public ::testing::Test {
     h.viewPositionFromAbove = [=](int32_t camera, float, float, float, float d, float hh) {
       log("above " + str({float(camera), d, hh}));
     };
-    h.startPendingBattle = [=, this](int32_t first) {
+    h.startPendingBattle = [=](int32_t first) {
       log("start battle " + std::to_string(first));
       gd::OrderExecutionState.BattleSubState = 2;
     };

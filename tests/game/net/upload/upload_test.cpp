@@ -314,7 +314,7 @@ TEST_F(UploadGame, ASidesStatusArrivesToTheLastBit) {
   gn::ApplyStateCategory(7, 4, 0, 0, gn::kSideStatusLowBitsField, static_cast<int32_t>(bits & 0xFFFF), 0.0f, "");
   gn::ApplyStateCategory(7, 4, 0, 0, gn::kSideStatusHighBitsField, static_cast<int32_t>(bits >> 16), 0.0f, "");
   EXPECT_EQ(std::bit_cast<uint32_t>(gd::SideTable[4].status), bits);
-  for (const auto [field, half] : {std::pair{gn::kSideStatusLowBitsField, 65536}, {gn::kSideStatusHighBitsField, -1}}) {
+  for (const auto& [field, half] : {std::pair{gn::kSideStatusLowBitsField, 65536}, {gn::kSideStatusHighBitsField, -1}}) {
     reports_.clear();
     gn::ApplyStateCategory(7, 4, 0, 0, field, half, 0.0f, "");
     EXPECT_EQ(std::bit_cast<uint32_t>(gd::SideTable[4].status), bits) << field;

@@ -86,14 +86,17 @@ void NoteRelease(void* p) {
 
 }  // namespace
 
-void* operator new(size_t size) {
+// The replacements stay real calls: inlined into the containers' code, the
+// compiler would see free called on blocks that came from operator new and
+// take the pair for mismatched, though both ends use malloc and free.
+[[gnu::noinline]] void* operator new(size_t size) {
   void* p = std::malloc(size == 0 ? 1 : size);
   if (p == nullptr) throw std::bad_alloc();
   NoteAllocation(p);
   return p;
 }
 void* operator new[](size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept {
+[[gnu::noinline]] void operator delete(void* p) noexcept {
   NoteRelease(p);
   std::free(p);
 }
@@ -321,11 +324,10 @@ struct NullClient {
     return true;
   }
   void KeepAlive(int32_t clock) {
-    std::vector<uint8_t> record = {0, 97, 0, 0, 0, 0, 0, 0, 1};
+    // Nine bytes of record head, then the clock as a float.
+    std::vector<uint8_t> record = {0, 97, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0};
     const float value = static_cast<float>(clock);
-    uint8_t b[4];
-    std::memcpy(b, &value, 4);
-    record.insert(record.end(), b, b + 4);
+    std::memcpy(record.data() + 9, &value, 4);
     Send(en::Class::Data, id, 1, en::WriteNetMessage(en::kKindMemblock, record.data(), record.size()));
   }
 };

@@ -55,24 +55,12 @@ TEST(ProgramHotSeat, TwoNationsPlayTheGameToTheEndScreen) {
   const int lastAnswer = lastText ? std::atoi(lastText) : 15000, endShot = lastAnswer + 200;
   AnswerEveryBox(script, 410, lastAnswer);
   script += apptest::EndScreenToQuit(endShot, "end_draw", "end_main_menu", "hotseat_after_quit");
-  const char* keep = std::getenv("VALTORIA_KEEP_SHOTS");
-  if (keep) {
-    const char* stepText = std::getenv("VALTORIA_HOTSEAT_KEEP_STEP");
-    const char* fromText = std::getenv("VALTORIA_HOTSEAT_KEEP_FROM");
-    const char* toText = std::getenv("VALTORIA_HOTSEAT_KEEP_TO");
-    const int step = stepText && std::atoi(stepText) > 0 ? std::atoi(stepText) : 500;
-    const int to = toText ? std::atoi(toText) : endShot;
-    for (int f = fromText ? std::atoi(fromText) : step; f < to; f += step)
-      script += Shot(f, "hotseat_f" + std::to_string(1000000 + f));
-  }
+  // VALTORIA_KEEP_SHOTS: a picture every 500 frames besides, to look at
+  // (VALTORIA_HOTSEAT_KEEP_STEP, _FROM and _TO choose others).
+  script += apptest::KeptShots("VALTORIA_HOTSEAT", "hotseat_f", 500, endShot);
   const apptest::ProgramResult run =
       apptest::RunFrames(apptest::SortedScript(script), shots, 900, {"VALTORIA_DRAW_EVERY=25"});
-  if (keep)
-    for (const auto& e : std::filesystem::directory_iterator(shots)) {
-      std::error_code ignored;
-      std::filesystem::copy_file(e.path(), std::string(keep) + "/" + e.path().filename().string(),
-                                 std::filesystem::copy_options::overwrite_existing, ignored);
-    }
+  apptest::KeepAllShots(shots);
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_FALSE(std::filesystem::exists(shots + "/hotseat_after_quit.png")) << "QUIT did not end the program";

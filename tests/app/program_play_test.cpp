@@ -333,22 +333,10 @@ TEST(ProgramPlay, AWholeGameFromTheMainMenuToTheEndScreen) {
   AnswerEveryBox(script, 410, lastAnswer);
   script += apptest::EndScreenToQuit(endShot, "campaign_end", "campaign_menu", "campaign_after_quit");
   // VALTORIA_KEEP_SHOTS: a picture every 1,000 frames besides, to look at
-  // (VALTORIA_PLAY_KEEP_STEP and VALTORIA_PLAY_KEEP_FROM choose others).
-  const char* keep = std::getenv("VALTORIA_KEEP_SHOTS");
-  if (keep) {
-    const char* stepText = std::getenv("VALTORIA_PLAY_KEEP_STEP");
-    const char* fromText = std::getenv("VALTORIA_PLAY_KEEP_FROM");
-    const int step = stepText && std::atoi(stepText) > 0 ? std::atoi(stepText) : 1000;
-    for (int f = fromText ? std::atoi(fromText) : step; f < endShot; f += step)
-      script += Shot(f, "campaign_f" + std::to_string(1000000 + f));
-  }
+  // (VALTORIA_PLAY_KEEP_STEP, _FROM and _TO choose others).
+  script += apptest::KeptShots("VALTORIA_PLAY", "campaign_f", 1000, endShot);
   const apptest::ProgramResult run = RunFrames(Sorted(script), shots, 1800, {"VALTORIA_DRAW_EVERY=25"});
-  if (keep)
-    for (const auto& e : std::filesystem::directory_iterator(shots)) {
-      std::error_code ignored;
-      std::filesystem::copy_file(e.path(), std::string(keep) + "/" + e.path().filename().string(),
-                                 std::filesystem::copy_options::overwrite_existing, ignored);
-    }
+  apptest::KeepAllShots(shots);
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0);
   ComparePictures(shots, {"campaign_end", "campaign_menu"});

@@ -129,6 +129,28 @@ std::string EndScreenToQuit(int endShot, const std::string& endName, const std::
          std::to_string(endShot + 2000) + " quit\n";
 }
 
+std::string KeptShots(const std::string& variables, const std::string& prefix, int step, int to) {
+  if (!std::getenv("VALTORIA_KEEP_SHOTS")) return "";
+  auto setting = [&](const char* name) { return std::getenv((variables + "_KEEP_" + name).c_str()); };
+  if (const char* text = setting("STEP"); text && std::atoi(text) > 0) step = std::atoi(text);
+  if (const char* text = setting("TO")) to = std::atoi(text);
+  const char* from = setting("FROM");
+  std::string lines;
+  for (int f = from ? std::atoi(from) : step; f < to; f += step)
+    lines += Shot(f, prefix + std::to_string(1000000 + f));
+  return lines;
+}
+
+void KeepAllShots(const std::string& folder) {
+  const char* keep = std::getenv("VALTORIA_KEEP_SHOTS");
+  if (!keep) return;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    std::error_code ignored;
+    std::filesystem::copy_file(e.path(), std::string(keep) + "/" + e.path().filename().string(),
+                               std::filesystem::copy_options::overwrite_existing, ignored);
+  }
+}
+
 std::string NewGame() { return FrameClick(60, 400, 120) + FrameClick(80, 200, 198) + FrameClick(100, 200, 394); }
 
 std::optional<platform::image::Picture> ReadHalved(const std::string& path) {

@@ -69,6 +69,15 @@ void AnswerEveryBox(std::string& script, int from, int to);
 std::string EndScreenToQuit(int endShot, const std::string& endName, const std::string& menuName,
                             const std::string& afterName);
 
+// With VALTORIA_KEEP_SHOTS set: a picture line every `step` frames (or
+// <variables>_KEEP_STEP) from the first step (or <variables>_KEEP_FROM) until
+// `to` (or <variables>_KEEP_TO), named <prefix><1000000 + frame>, for a
+// person to look at; nothing without it.
+std::string KeptShots(const std::string& variables, const std::string& prefix, int step, int to);
+
+// With VALTORIA_KEEP_SHOTS set: every picture of `folder` copied there.
+void KeepAllShots(const std::string& folder);
+
 // SINGLE PLAYER, the first nation of the list (Republic of Westria), START,
 // as frame-script lines: the world map opens with the turn-start box at
 // frame 400.

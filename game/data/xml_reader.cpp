@@ -118,13 +118,37 @@ int XMLCALL NotStandalone(void*) {
   return XML_STATUS_OK;
 }
 
-// Expat knows UTF-8, UTF-16, ISO-8859-1 and US-ASCII; the game's files may
-// also be declared as Windows-1252.
+// Expat knows UTF-8, UTF-16, ISO-8859-1 and US-ASCII. The game's files may
+// also be declared as Windows-1252, under Latin-1's other names (read as
+// Windows-1252, as browsers do), or as ISO-8859-15, Latin-1 with the euro
+// sign and seven letters in place of eight symbols.
 int XMLCALL UnknownEncoding(void*, const XML_Char* name, XML_Encoding* info) {
   std::string lower;
   for (const char* p = name; *p; ++p) lower += static_cast<char>(*p >= 'A' && *p <= 'Z' ? *p + 32 : *p);
-  if (lower != "windows-1252" && lower != "cp1252" && lower != "x-cp1252") return XML_STATUS_ERROR;
-  for (int i = 0; i < 256; ++i) info->map[i] = static_cast<int>(platform::fs::Cp1252ToCodePoint(static_cast<uint8_t>(i)));
+  static constexpr const char* kWindows1252Names[] = {
+      "windows-1252", "cp1252", "x-cp1252", "latin1", "latin-1", "l1", "iso8859-1", "iso_8859-1", "iso-ir-100",
+      "cp819", "ibm819", "ascii"};
+  static constexpr const char* kLatin9Names[] = {"iso-8859-15", "iso8859-15", "iso_8859-15", "latin-9", "latin9",
+                                                 "l9"};
+  const auto named = [&lower](const auto& names) {
+    for (const char* known : names) {
+      if (lower == known) return true;
+    }
+    return false;
+  };
+  if (named(kWindows1252Names)) {
+    for (int i = 0; i < 256; ++i) info->map[i] = static_cast<int>(platform::fs::Cp1252ToCodePoint(static_cast<uint8_t>(i)));
+  } else if (named(kLatin9Names)) {
+    for (int i = 0; i < 256; ++i) info->map[i] = i;
+    static constexpr struct {
+      uint8_t byte;
+      int codePoint;
+    } kLatin9[] = {{0xA4, 0x20AC}, {0xA6, 0x160}, {0xA8, 0x161}, {0xB4, 0x17D},
+                   {0xB8, 0x17E},  {0xBC, 0x152}, {0xBD, 0x153}, {0xBE, 0x178}};
+    for (const auto& letter : kLatin9) info->map[letter.byte] = letter.codePoint;
+  } else {
+    return XML_STATUS_ERROR;
+  }
   info->data = nullptr;
   info->convert = nullptr;
   info->release = nullptr;

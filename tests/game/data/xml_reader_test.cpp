@@ -288,6 +288,12 @@ TEST_F(XmlReaderTest, FilesOfOtherEditorsReadAsWritten) {
       {"windows-1252 with sharp s and the euro sign",
        "<?xml version='1.0' encoding='Windows-1252'?>\r\n" + row + "name=\"Stra\xDF" "e \x80\" maxEntranchement=\"3\"/>",
        "Stra\xDF" "e \x80", 3},
+      {"latin1, Latin-1's other name", "<?xml version=\"1.0\" encoding=\"latin1\"?>\n" + row + "name=\"K\xF6nigreich\" maxEntranchement=\"3\"/>",
+       "K\xF6nigreich", 3},
+      // ISO-8859-15 puts the euro sign at 0xA4 and the letters Š š Ž ž Œ œ Ÿ in place of symbols.
+      {"ISO-8859-15 with the euro sign and its letters",
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?>\n" + row + "name=\"5 \xA4 \xA6\xBC\xF6\" maxEntranchement=\"3\"/>",
+       "5 \x80 \x8A\x8C\xF6", 3},
       // Saved as "ANSI" by a Windows editor, the declaration left as it was.
       {"Windows-1252 bytes under a UTF-8 declaration",
        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n" + row + "name=\"K\xF6nigreich\" maxEntranchement=\"3\"/>",

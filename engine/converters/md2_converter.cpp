@@ -8,6 +8,7 @@
 #include "engine/converters/converters.h"
 #include "engine/converters/model_bytes.h"
 #include "engine/object3d/mesh_settings.h"
+#include "engine/object3d/object_file.h"
 #include "engine/object3d/vertex_format.h"
 #include "platform/fs.h"
 
@@ -193,7 +194,8 @@ void AppendVertices(const Md2Model& m, const o3::FVFLayout& l, size_t f, std::ve
 
 }  // namespace
 
-bool ConvertMD2Memory(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size) {
+bool ConvertMD2Memory(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size,
+                      const std::string& folder) {
   Md2State& s = S();
   s.block.clear();
   if (!block || !size) return false;
@@ -212,7 +214,7 @@ bool ConvertMD2Memory(const uint8_t* data, size_t length, const uint8_t** block,
     AppendVertices(m, l, 0, scratch, mesh->vertices.Edit());
     mesh->stages.resize(1);
     mesh->stageCount = 1;
-    if (!m.skins.empty()) detail::SetName(mesh->stages[0].textureFileName, m.skins[0]);
+    if (!m.skins.empty()) detail::SetName(mesh->stages[0].textureFileName, detail::PictureBeside(folder, m.skins[0]));
     // The key frames' meshes hold no vertices of their own: each frame's are
     // written straight into the block as the encoder reaches that key frame.
     mesh->keyFrames = new o3::FrameRecord[m.frames.size()];
@@ -234,7 +236,7 @@ bool ConvertMD2File(const char* path, const uint8_t** block, int32_t* size) {
     S().block.clear();
     return false;
   }
-  return ConvertMD2Memory(bytes.data(), bytes.size(), block, size);
+  return ConvertMD2Memory(bytes.data(), bytes.size(), block, size, o3::ObjectTextureFolder(path));
 }
 
 void ReleaseMD2Conversion(const uint8_t*) {

@@ -93,15 +93,11 @@ void AxisQuaternion(const float m[3][3], float q[4]) {
   for (int k = 0; k < 4; ++k) Check(std::isfinite(q[k]));
 }
 
-// A shader name: its non-zero bytes, after the last '/' or '\'.
+// A shader name: its bytes up to the first zero (tools leave what stood in
+// their buffer behind it; a name of all 64 bytes has none), after the last
+// '/' or '\'.
 std::string ShaderName(const ByteView& file, uint64_t at) {
-  file.Need(at, 64);
-  std::string name;
-  for (int i = 0; i < 64; ++i) {
-    const uint8_t c = file.U8(at + static_cast<uint64_t>(i));
-    if (c != 0) name += static_cast<char>(c);
-  }
-  return detail::AfterLastSeparator(name, true);
+  return detail::AfterLastSeparator(file.Text(at, 64), true);
 }
 
 // One surface at `at`; false when the surface header says the part ends here.
@@ -271,7 +267,7 @@ bool ConvertMD3Memory(const MD3Parts& parts, const std::string& textureFolder, c
         if (!shader.empty()) lastShader = shader;
         // The folder's name where it stays inside the game's folders; else the
         // loader finds the file beside the parts by its name alone.
-        std::string texture = o3::ModelTextureName(shader);
+        std::string texture = detail::PictureBeside(textureFolder, o3::ModelTextureName(shader));
         if (!texture.empty() && platform::fs::IsSafeRelativePath(textureFolder + texture)) texture = textureFolder + texture;
         detail::SetName(mesh->stages[0].textureFileName, texture);
         mesh->keyFrames = new o3::FrameRecord[static_cast<size_t>(surface.frames)];

@@ -111,6 +111,15 @@ inline std::string AfterLastSeparator(const std::string& name, bool backslash) {
   return at == std::string::npos ? name : name.substr(at + 1);
 }
 
+// The picture a model names, as it lies in `folder` (the model's own): the
+// name itself when that file is there, else the name's stem with the first
+// picture extension the image reader knows (".tga", ".jpg", ".jpeg", ".png",
+// ".bmp", ".dds") whose file is there. Modelling tools write ".pcx" or
+// ".tga" where a modder keeps a ".png" or a ".jpg", and shader names often
+// carry no extension. The name unchanged when none is there (or when it
+// would reach outside the game's folders).
+std::string PictureBeside(const std::string& folder, const std::string& name);
+
 // The unit normal of the face (a, b, c) (each x, y, z), or zero for a face of
 // no area: the same float operations, in the same order, as
 // Normalize(Cross(b - a, c - a)) of the math library, done in line.

@@ -854,6 +854,173 @@ TEST(XConverter, AnimationReferencesTakeTheFrameAmongLikeNamedObjects) {
   }
 }
 
+// ---- X files as exporters write them ----
+
+std::unique_ptr<o3::ObjectRecord> ConvertXText(const std::string& text) {
+  return Decoded([&](const uint8_t** o, int32_t* n) {
+    return cv::ConvertXMemory(reinterpret_cast<const uint8_t*>(text.data()), text.size(), o, n);
+  }, cv::ReleaseXConversion);
+}
+
+std::vector<uint32_t> Indices(const o3::MeshRecord* mesh) {
+  std::vector<uint32_t> out;
+  if (mesh->multiMaterialCount > 0) return out;
+  for (int32_t i = 0; i < mesh->indexCount; ++i) out.push_back(mesh->indices[static_cast<size_t>(i)]);
+  return out;
+}
+
+// A skinned quad as exporters write it: the extended templates declared in
+// the file, one normal for all corners, one material for all faces, a
+// texture named with a backslash and capitals, duplication indices, skin
+// weights and matrix keys counted in ticks.
+const char* const kExportedQuad = R"(xof 0303txt 0032
+template XSkinMeshHeader {
+ <3cf169ce-ff7c-44ab-93c0-f78f62d172e2>
+ WORD nMaxSkinWeightsPerVertex;
+ WORD nMaxSkinWeightsPerFace;
+ WORD nBones;
+}
+template VertexDuplicationIndices {
+ <b8d65549-d7c9-4995-89cf-53a9a8b031e3>
+ DWORD nIndices;
+ DWORD nOriginalVertices;
+ array DWORD indices[nIndices];
+}
+template SkinWeights {
+ <6f0d123b-bad2-4167-a0d0-80224f25fabb>
+ STRING transformNodeName;
+ DWORD nWeights;
+ array DWORD vertexIndices[nWeights];
+ array FLOAT weights[nWeights];
+ Matrix4x4 matrixOffset;
+}
+template AnimTicksPerSecond {
+ <9e415a43-7ba6-4a73-8743-b73d47e88476>
+ DWORD AnimTicksPerSecond;
+}
+AnimTicksPerSecond {
+ 4800;
+}
+Frame Body {
+ FrameTransformMatrix {
+  1.000000,0.000000,0.000000,0.000000,
+  0.000000,1.000000,0.000000,0.000000,
+  0.000000,0.000000,1.000000,0.000000,
+  0.000000,0.000000,0.000000,1.000000;;
+ }
+ Mesh BodyMesh {
+  4;
+  0.000000;0.000000;0.000000;,
+  1.000000;0.000000;0.000000;,
+  1.000000;1.000000;0.000000;,
+  0.000000;1.000000;0.000000;;
+  1;
+  4;0,3,2,1;;
+  MeshNormals {
+   1;
+   0.000000;0.000000;-1.000000;;
+   1;
+   4;0,0,0,0;;
+  }
+  MeshTextureCoords {
+   4;
+   0.000000;1.000000;,
+   1.000000;1.000000;,
+   1.000000;0.000000;,
+   0.000000;0.000000;;
+  }
+  MeshMaterialList {
+   1;
+   1;
+   0;;
+   Material {
+    1.000000;1.000000;1.000000;1.000000;;
+    0.000000;
+    0.000000;0.000000;0.000000;;
+    0.000000;0.000000;0.000000;;
+    TextureFilename {
+     "Textures\\CRATE.BMP";
+    }
+   }
+  }
+  VertexDuplicationIndices {
+   4;
+   4;
+   0,
+   1,
+   2,
+   3;
+  }
+  XSkinMeshHeader {
+   1;
+   3;
+   1;
+  }
+  SkinWeights {
+   "Body";
+   4;
+   0,
+   1,
+   2,
+   3;
+   1.000000,
+   1.000000,
+   1.000000,
+   1.000000;
+   1.000000,0.000000,0.000000,0.000000,
+   0.000000,1.000000,0.000000,0.000000,
+   0.000000,0.000000,1.000000,0.000000,
+   0.000000,0.000000,0.000000,1.000000;;
+  }
+ }
+}
+AnimationSet Walk {
+ Animation {
+  {Body}
+  AnimationKey {
+   4;
+   2;
+   0;16;1.000000,0.000000,0.000000,0.000000,0.000000,1.000000,0.000000,0.000000,0.000000,0.000000,1.000000,0.000000,0.000000,0.000000,0.000000,1.000000;;,
+   4800;16;1.000000,0.000000,0.000000,0.000000,0.000000,1.000000,0.000000,0.000000,0.000000,0.000000,1.000000,0.000000,2.000000,0.000000,0.000000,1.000000;;;
+  }
+ }
+}
+)";
+
+TEST(XConverter, ExportedSkinnedQuadLoadsAsWritten) {
+  std::unique_ptr<o3::ObjectRecord> object = ConvertXText(kExportedQuad);
+  ASSERT_TRUE(object);
+  o3::FrameRecord* body = FindFrame(object->rootFrame, "Body");
+  ASSERT_TRUE(body && body->mesh);
+  const o3::MeshRecord* mesh = body->mesh;
+  ASSERT_EQ(mesh->vertexCount, 4);
+  // The quad is a fan of two triangles, both clockwise seen from -z.
+  EXPECT_EQ(Indices(mesh), (std::vector<uint32_t>{0, 3, 2, 0, 2, 1}));
+  struct CornerCase {
+    int32_t vertex;
+    V3 position;
+    float u, v;
+  };
+  for (const CornerCase& c : {CornerCase{0, {0, 0, 0}, 0, 1}, CornerCase{1, {1, 0, 0}, 1, 1},
+                              CornerCase{2, {1, 1, 0}, 1, 0}, CornerCase{3, {0, 1, 0}, 0, 0}}) {
+    SCOPED_TRACE(c.vertex);
+    EXPECT_TRUE(Near(Position(mesh, c.vertex), c.position));
+    // One normal named by every corner.
+    EXPECT_TRUE(Near(Normal(mesh, c.vertex), {0, 0, -1}));
+    EXPECT_TRUE(Near(At(mesh, c.vertex, o3::kLayoutU), c.u));
+    EXPECT_TRUE(Near(At(mesh, c.vertex, o3::kLayoutV), c.v));
+  }
+  // One material for all faces: one stage (its picture is found by the load, below).
+  EXPECT_EQ(mesh->stageCount, 1);
+  ASSERT_EQ(mesh->boneCount, 1);
+  EXPECT_STREQ(mesh->Bones()[0].name, "Body");
+  EXPECT_EQ(mesh->Bones()[0].influenceCount, 4);
+  ASSERT_TRUE(object->animation && object->animation->firstTrack);
+  const o3::AnimationTrackRecord* track = object->animation->firstTrack;
+  EXPECT_STREQ(track->name, "Body");
+  ASSERT_EQ(track->matrixKeyCount, 2);
+}
+
 // ---- MD2 ----
 
 TEST(ConverterMD2, FramesTrianglesAndSkins) {
@@ -1524,6 +1691,102 @@ TEST_F(ConvertedLoads, TexturesBesideModelsLoadedByAbsolutePaths) {
     for (const std::string& asked : AskedImages()) EXPECT_EQ(asked.find("3DSMAX"), std::string::npos) << asked;
   }
   EXPECT_EQ(reports_, (std::vector<std::string>{"CRATE.BMP"}));
+  links_.image.LoadOrFindImageEx = nullptr;
+}
+
+// Quake tools name a model's picture ".pcx" or ".tga", or give a shader
+// name without any extension; a modder keeps a picture of that name in a
+// format the game reads beside the model, and that picture is the model's.
+// X exporters write folders with doubled backslashes and capitals.
+TEST_F(ConvertedLoads, PicturesBesideTheModelInTheFormatThatIsThere) {
+  links_.image.LoadOrFindImageEx = &FindExistingImage;
+  o3::MakeTempFolder();
+  const Bytes picture = Model("tank.bmp");
+  int32_t number = 1;
+  // Loads the model and gives the texture names of its meshes; every mesh's picture must be found.
+  auto load = [&](const std::string& model) {
+    std::vector<std::string> names;
+    ClearError();
+    reports_.clear();
+    o3::LoadObject(model.c_str(), number);
+    EXPECT_EQ(Error(), 0);
+    o3::ObjectRecord* object = o3::FindObjectRecord(number++);
+    if (!object) return names;
+    for (const o3::MeshRecord* mesh : object->meshes) {
+      names.emplace_back(mesh->stages[0].textureFileName);
+      EXPECT_LT(mesh->stages[0].imageNumber, 0) << names.back();
+    }
+    EXPECT_TRUE(reports_.empty());
+    return names;
+  };
+
+  struct Md2Case {
+    const char* skin;
+    const char* picture;  // the one file beside the model
+    const char* texture;
+  };
+  const Md2Case md2Cases[] = {
+      {"models/tank/tank.pcx", "tank.png", "tank.png"},
+      {"models/tank/tank.pcx", "TANK.JPG", "tank.jpg"},
+      {"models/tank/tank.pcx", "tank.bmp", "tank.bmp"},
+      {"tank.pcx", "tank.tga", "tank.tga"},
+  };
+  const Bytes tank = Model("tank.md2");
+  int32_t skinAt;
+  std::memcpy(&skinAt, tank.data() + 44, 4);
+  int32_t folder = 0;
+  for (const Md2Case& c : md2Cases) {
+    SCOPED_TRACE(std::string(c.skin) + " beside " + c.picture);
+    const std::string base = "models\\md2_" + std::to_string(folder++) + "\\";
+    Bytes file = tank;
+    std::memset(file.data() + skinAt, 0, 64);
+    std::memcpy(file.data() + skinAt, c.skin, std::strlen(c.skin));
+    ASSERT_TRUE(platform::fs::ReplaceWriteBytes(base + "tank.md2", file));
+    ASSERT_TRUE(platform::fs::ReplaceWriteBytes(base + c.picture, picture));
+    EXPECT_EQ(load(base + "tank.md2"), std::vector<std::string>{c.texture});
+  }
+
+  // The player's lower part names "models/players/grunt/grunt.tga", its upper
+  // part a Windows path of the same picture, its head none (the last one used).
+  struct Md3Case {
+    const char* what;
+    Bytes shader;  // the lower part's shader field (64 bytes)
+    const char* picture;
+    const char* texture;
+  };
+  auto field = [](const std::string& text) {
+    Bytes b(64, 0);
+    std::memcpy(b.data(), text.data(), std::min<size_t>(64, text.size()));
+    return b;
+  };
+  const Md3Case md3Cases[] = {
+      {"a .tga name, a .jpg beside", field("models/players/grunt/grunt.tga"), "grunt.jpg", "grunt.jpg"},
+      {"no extension, a .tga beside", field("models/players/grunt/grunt"), "grunt.tga", "grunt.tga"},
+      {"no extension, a .png beside", field("models/players/grunt/grunt"), "Grunt.png", "grunt.png"},
+      {"what the tool's buffer held after the zero", field(std::string("models/players/grunt/grunt.tga\0.old/x", 38)),
+       "grunt.tga", "grunt.tga"},
+  };
+  const std::string oldShader = "models/players/grunt/grunt.tga";
+  for (const Md3Case& c : md3Cases) {
+    SCOPED_TRACE(c.what);
+    const std::string base = "models\\md3_" + std::to_string(folder++);
+    for (const char* part : {"lower", "upper", "head"}) {
+      Bytes bytes = Model(std::string("player/") + part + ".md3");
+      auto at = std::search(bytes.begin(), bytes.end(), oldShader.begin(), oldShader.end());
+      if (at != bytes.end()) std::copy(c.shader.begin(), c.shader.end(), at);
+      ASSERT_TRUE(platform::fs::ReplaceWriteBytes(base + "\\" + part + ".md3", bytes));
+    }
+    ASSERT_TRUE(platform::fs::ReplaceWriteBytes(base + "\\" + c.picture, picture));
+    const std::vector<std::string> names = load(base + ".md3");
+    ASSERT_EQ(names.size(), 3u);
+    for (const std::string& name : names) EXPECT_EQ(name, base + "/" + c.texture);
+  }
+
+  // An exported X model whose texture lies in a folder beside it, in other capitals.
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\exported\\quad.x",
+                                              Bytes(kExportedQuad, kExportedQuad + std::strlen(kExportedQuad))));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\exported\\textures\\crate.bmp", picture));
+  EXPECT_EQ(load("models\\exported\\quad.x"), std::vector<std::string>{"Textures\\\\CRATE.BMP"});
   links_.image.LoadOrFindImageEx = nullptr;
 }
 

@@ -706,6 +706,27 @@ struct EditorScenes {
          {0xB002, 2, "Box", "Box3", 0xFFFF, V3{1, 0, 0}, {{0, {0, 5, 0}}}, NoTurn(), UnitScale()},
          {0xB002, 3, "Cone", "", 0xFFFF, V3{0, 0, 0}, {{0, {0, 0, 7}}, {10, {2, 0, 7}}}, NoTurn(), UnitScale()}});
   }
+  // A box placed twice more by nodes that carry no instance name of their
+  // own, as exporters write them: the second moves up 3 by frame 10.
+  static Bytes UnnamedInstances() {
+    return EditorScene(
+        {{"Box", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, At({0, 0, 0})}},
+        {{0xB002, 0, "Box", "", 0xFFFF, V3{0, 0, 0}, {{0, {0, 0, 0}}}, NoTurn(), UnitScale()},
+         {0xB002, 1, "Box", "", 0xFFFF, V3{0, 0, 0}, {{0, {5, 0, 0}}, {10, {5, 0, 3}}}, NoTurn(), UnitScale()},
+         {0xB002, 2, "Box", "", 0xFFFF, V3{0, 0, 0}, {{0, {0, 5, 0}}}, NoTurn(), UnitScale()}});
+  }
+  // Two groups without names of their own: the first stays at (10, 0, 0)
+  // with a wheel one along x, the second rises from (0, 10, 0) to (0, 10, 4)
+  // by frame 10 carrying a second wheel.
+  static Bytes UnnamedGroups() {
+    return EditorScene({{"Wheel", {{11, 0, 0}, {12, 0, 0}, {11, 0, 1}}, At({11, 0, 0})},
+                        {"Spare", {{1, 10, 0}, {2, 10, 0}, {1, 10, 1}}, At({1, 10, 0})}},
+                       {{0xB002, 0, "$$$DUMMY", "", 0xFFFF, V3{0, 0, 0}, {{0, {10, 0, 0}}}, NoTurn(), UnitScale()},
+                        {0xB002, 1, "Wheel", "", 0, V3{0, 0, 0}, {{0, {1, 0, 0}}}, NoTurn(), UnitScale()},
+                        {0xB002, 2, "$$$DUMMY", "", 0xFFFF, V3{0, 0, 0}, {{0, {0, 10, 0}}, {10, {0, 10, 4}}},
+                         NoTurn(), UnitScale()},
+                        {0xB002, 3, "Spare", "", 2, V3{0, 0, 0}, {{0, {1, 0, 0}}}, NoTurn(), UnitScale()}});
+  }
   // A hub rising 4 by frame 10, its spoke one above it and the spoke's rim
   // two above that; the keyframer writes the rim first, then the spoke, a
   // light's node, the hub, and a camera's node.
@@ -754,6 +775,16 @@ TEST(Converter3DS, GroupsInstancesAndChildrenBeforeTheirParentsStandAsTheFileMea
       {"the object whose node follows the instances", S::Instances(), "Cone", 10, {{2, 0, 7}, {3, 0, 7}, {2, 1, 7}}},
       {"a first node with an instance name keeps its tracks", S::Instances(true), "Box", 10,
        {{0, 0, 9}, {1, 0, 9}, {0, 1, 9}}},
+      // Instances and groups without names of their own: each frame keeps its own place and track.
+      {"the first of unnamed instances stays", S::UnnamedInstances(), "Box", 10, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}},
+      {"a second unnamed instance by its own node", S::UnnamedInstances(), "Box_2", 10,
+       {{5, 0, 3}, {6, 0, 3}, {5, 1, 3}}},
+      {"a third unnamed instance by its own node", S::UnnamedInstances(), "Box_3", 10,
+       {{0, 5, 0}, {1, 5, 0}, {0, 6, 0}}},
+      {"an object in the first of two unnamed groups", S::UnnamedGroups(), "Wheel", 10,
+       {{11, 0, 0}, {12, 0, 0}, {11, 0, 1}}},
+      {"an object carried by the second of two unnamed groups", S::UnnamedGroups(), "Spare", 10,
+       {{1, 10, 4}, {2, 10, 4}, {1, 10, 5}}},
       {"a parent written after its child, at frame 0", S::OutOfOrder(), "Hub", 0, {{2, 0, 0}, {3, 0, 0}, {2, 1, 0}}},
       {"a parent written after its child, by frame 10", S::OutOfOrder(), "Hub", 10, {{2, 0, 4}, {3, 0, 4}, {2, 1, 4}}},
       {"a child written before its parent, at frame 0", S::OutOfOrder(), "Spoke", 0,

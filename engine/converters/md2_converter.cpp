@@ -1,6 +1,7 @@
 // The MD2 converter: one vertex-animated mesh on one limb. The limb's mesh
 // holds the first frame; its key frames hold one mesh per file frame, and the
 // animation blends each key frame's positions into the next one's.
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -154,37 +155,62 @@ o3::MeshRecord* NewMesh(const Md2Model& m) {
   return mesh.release();
 }
 
-// The vertices of frame f, each corner with its face's normal, appended to
+// The normal of every vertex of a frame as the model's tool meant it: the
+// file keeps for each vertex the index of the direction (of a fixed table)
+// nearest to the sum of the unit normals of the triangles around it; this is
+// that sum, normalised, without the table's rounding. A vertex of no area
+// around it keeps a zero normal.
+void VertexNormals(const Md2Model& m, const float* positions, std::vector<float>& normals) {
+  normals.assign(static_cast<size_t>(m.header.vertices) * 3, 0.0f);
+  for (const Triangle& tri : m.triangles) {
+    float n[3];
+    detail::FaceNormal(positions + static_cast<size_t>(tri.vertex[0]) * 3,
+                       positions + static_cast<size_t>(tri.vertex[1]) * 3,
+                       positions + static_cast<size_t>(tri.vertex[2]) * 3, n);
+    for (int k = 0; k < 3; ++k) {
+      float* sum = &normals[static_cast<size_t>(tri.vertex[k]) * 3];
+      sum[0] += n[0];
+      sum[1] += n[1];
+      sum[2] += n[2];
+    }
+  }
+  for (size_t v = 0; v < normals.size(); v += 3) {
+    const float x = normals[v], y = normals[v + 1], z = normals[v + 2];
+    const float length = std::sqrt(x * x + y * y + z * z);
+    if (length == 0.0f) continue;
+    normals[v] /= length;
+    normals[v + 1] /= length;
+    normals[v + 2] /= length;
+  }
+}
+
+// The vertices of frame f, each corner with its vertex's normal, appended to
 // `out` (whose room is reserved, so no byte is written twice). A frame is
 // laid out in `scratch`, which stays in the cache, and appended at once.
 void AppendVertices(const Md2Model& m, const o3::FVFLayout& l, size_t f, std::vector<float>& scratch,
-                    std::vector<uint8_t>& out) {
+                    std::vector<float>& normals, std::vector<uint8_t>& out) {
   constexpr size_t kFloats = kVertexSize / 4;
   const size_t x = l[o3::kLayoutX], y = l[o3::kLayoutY], z = l[o3::kLayoutZ];
   const size_t nx = l[o3::kLayoutNX], ny = l[o3::kLayoutNY], nz = l[o3::kLayoutNZ];
   const size_t u = l[o3::kLayoutU], v = l[o3::kLayoutV];
   const float* positions = m.frames[f].data();
   const float* coordinates = m.coordinates.data();
+  VertexNormals(m, positions, normals);
   scratch.assign(m.triangles.size() * 3 * kFloats, 0.0f);
   float* corner = scratch.data();
   for (const Triangle& tri : m.triangles) {
-    const float* p[3];
     for (int k = 0; k < 3; ++k) {
       float* c = corner + k * kFloats;
-      p[k] = positions + static_cast<size_t>(tri.vertex[k]) * 3;
-      c[x] = p[k][0];
-      c[y] = p[k][1];
-      c[z] = p[k][2];
-      c[u] = coordinates[static_cast<size_t>(tri.coordinate[k]) * 2];
-      c[v] = coordinates[static_cast<size_t>(tri.coordinate[k]) * 2 + 1];
-    }
-    float n[3];
-    detail::FaceNormal(p[0], p[1], p[2], n);
-    for (int k = 0; k < 3; ++k) {
-      float* c = corner + k * kFloats;
+      const float* p = positions + static_cast<size_t>(tri.vertex[k]) * 3;
+      const float* n = &normals[static_cast<size_t>(tri.vertex[k]) * 3];
+      c[x] = p[0];
+      c[y] = p[1];
+      c[z] = p[2];
       c[nx] = n[0];
       c[ny] = n[1];
       c[nz] = n[2];
+      c[u] = coordinates[static_cast<size_t>(tri.coordinate[k]) * 2];
+      c[v] = coordinates[static_cast<size_t>(tri.coordinate[k]) * 2 + 1];
     }
     corner += 3 * kFloats;
   }
@@ -210,8 +236,8 @@ bool ConvertMD2Memory(const uint8_t* data, size_t length, const uint8_t** block,
     o3::FVFLayout l;
     Check(o3::GetFVFLayout(mesh, &l));
     mesh->vertices.reserve(static_cast<size_t>(mesh->vertexCount) * kVertexSize);
-    std::vector<float> scratch;
-    AppendVertices(m, l, 0, scratch, mesh->vertices.Edit());
+    std::vector<float> scratch, normals;
+    AppendVertices(m, l, 0, scratch, normals, mesh->vertices.Edit());
     mesh->stages.resize(1);
     mesh->stageCount = 1;
     if (!m.skins.empty()) detail::SetName(mesh->stages[0].textureFileName, detail::PictureBeside(folder, m.skins[0]));
@@ -223,7 +249,7 @@ bool ConvertMD2Memory(const uint8_t* data, size_t length, const uint8_t** block,
     size_t next = 0;
     const o3::VertexWriter write = [&](const o3::MeshRecord& key, std::vector<uint8_t>& out) {
       if (next >= m.frames.size() || &key != mesh->keyFrames[next].mesh) return false;
-      AppendVertices(m, l, next++, scratch, out);
+      AppendVertices(m, l, next++, scratch, normals, out);
       return true;
     };
     Check(detail::EncodeInto(object, s.block, write) && next == m.frames.size());

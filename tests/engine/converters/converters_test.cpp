@@ -1094,6 +1094,142 @@ TEST(ConverterMD2, FramesTrianglesAndSkins) {
   EXPECT_EQ(Texture(bare->rootFrame->mesh), "");
 }
 
+// An MD2 file laid out as Quake's tools write one: the header, then the
+// skins, texture coordinates, triangles, frames and GL commands, each block
+// where its offset says; `order` lays the blocks out in another order.
+struct Md2File {
+  int32_t skinWidth = 64, skinHeight = 32;
+  std::vector<std::string> skins;
+  std::vector<std::array<int16_t, 2>> st;
+  std::vector<std::array<uint16_t, 6>> triangles;  // vertex indices, then coordinate indices
+  struct Frame {
+    std::array<float, 6> scaleTranslate;
+    std::vector<std::array<uint8_t, 4>> vertices;  // X, Y, Z (Z up), normal index
+  };
+  std::vector<Frame> frames;
+  bool glCommands = true;
+  std::array<int, 5> order{0, 1, 2, 3, 4};  // skins, coordinates, triangles, frames, GL commands
+
+  Bytes Write() const {
+    Bytes blocks[5];
+    for (const std::string& s : skins) {
+      Bytes name(64, 0);
+      std::memcpy(name.data(), s.data(), std::min<size_t>(64, s.size()));
+      blocks[0].insert(blocks[0].end(), name.begin(), name.end());
+    }
+    for (const auto& c : st) {
+      Append(blocks[1], c[0]);
+      Append(blocks[1], c[1]);
+    }
+    for (const auto& t : triangles) {
+      for (uint16_t v : t) Append(blocks[2], v);
+    }
+    const size_t vertexCount = frames.empty() ? 0 : frames[0].vertices.size();
+    for (size_t f = 0; f < frames.size(); ++f) {
+      for (float v : frames[f].scaleTranslate) Append(blocks[3], v);
+      Bytes name(16, 0);
+      std::snprintf(reinterpret_cast<char*>(name.data()), 16, "frame%zu", f);
+      blocks[3].insert(blocks[3].end(), name.begin(), name.end());
+      for (const auto& v : frames[f].vertices) blocks[3].insert(blocks[3].end(), v.begin(), v.end());
+    }
+    int32_t glCount = 0;
+    if (glCommands) {
+      // Each triangle as a fan of three: (s, t) as floats of the skin, the vertex index.
+      for (const auto& t : triangles) {
+        Append(blocks[4], int32_t{-3});
+        for (int k = 0; k < 3; ++k) {
+          Append(blocks[4], (st[t[3 + k]][0] + 0.5f) / static_cast<float>(skinWidth));
+          Append(blocks[4], (st[t[3 + k]][1] + 0.5f) / static_cast<float>(skinHeight));
+          Append(blocks[4], static_cast<int32_t>(t[k]));
+        }
+      }
+      Append(blocks[4], int32_t{0});
+      glCount = static_cast<int32_t>(blocks[4].size() / 4);
+    }
+    int32_t offsets[5] = {};
+    int32_t at = 68;
+    for (int block : order) {
+      offsets[block] = at;
+      at += static_cast<int32_t>(blocks[block].size());
+    }
+    Bytes out = {'I', 'D', 'P', '2'};
+    for (int32_t v : {8, skinWidth, skinHeight, static_cast<int32_t>(40 + 4 * vertexCount),
+                      static_cast<int32_t>(skins.size()), static_cast<int32_t>(vertexCount),
+                      static_cast<int32_t>(st.size()), static_cast<int32_t>(triangles.size()), glCount,
+                      static_cast<int32_t>(frames.size()), offsets[0], offsets[1], offsets[2], offsets[3],
+                      glCommands ? offsets[4] : at, at}) {
+      Append(out, v);
+    }
+    for (int block : order) out.insert(out.end(), blocks[block].begin(), blocks[block].end());
+    return out;
+  }
+};
+
+// A roof: a ridge along x at height 10 and two slopes down to z = 0 and
+// z = 10, every triangle clockwise seen from outside. Its texture
+// coordinates reach the skin's edges. Frame 1 has a scale and translation of
+// its own. The normal indices are left 0: the normals come from the shape.
+Md2File Md2Roof() {
+  Md2File f;
+  f.skins = {"models/roof/roof.pcx"};
+  f.st = {{0, 0}, {64, 0}, {64, 32}, {0, 32}};
+  // File positions (X, Y, Z), Z up: the engine's (X, Z, Y).
+  const std::vector<std::array<uint8_t, 4>> vertices = {
+      {0, 5, 10, 0}, {10, 5, 10, 0}, {0, 0, 0, 0}, {10, 0, 0, 0}, {0, 10, 0, 0}, {10, 10, 0, 0}};
+  f.triangles = {{0, 1, 3, 0, 1, 2}, {0, 3, 2, 0, 2, 3}, {0, 4, 5, 0, 3, 2}, {0, 5, 1, 0, 2, 1}};
+  f.frames = {{{1, 1, 1, 0, 0, 0}, vertices}, {{2, 2, 2, 1, 2, 3}, vertices}};
+  return f;
+}
+
+TEST(ConverterMD2, FilesAsQuakeToolsLayThemOut) {
+  struct LayoutCase {
+    const char* what;
+    bool glCommands;
+    std::array<int, 5> order;
+  };
+  const LayoutCase layouts[] = {
+      {"the usual order with GL commands", true, {0, 1, 2, 3, 4}},
+      {"no GL commands", false, {0, 1, 2, 3, 4}},
+      {"frames and GL commands first, skins last", true, {3, 4, 2, 1, 0}},
+  };
+  const float r5 = 1.0f / std::sqrt(5.0f);
+  // Per vertex: its engine position in frame 0 and its normal (the slopes' sum at the ridge).
+  const V3 positions[6] = {{0, 10, 5}, {10, 10, 5}, {0, 0, 0}, {10, 0, 0}, {0, 0, 10}, {10, 0, 10}};
+  const V3 normals[6] = {{0, 1, 0}, {0, 1, 0}, {0, r5, -2 * r5}, {0, r5, -2 * r5}, {0, r5, 2 * r5}, {0, r5, 2 * r5}};
+  const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (const LayoutCase& c : layouts) {
+    SCOPED_TRACE(c.what);
+    Md2File file = Md2Roof();
+    file.glCommands = c.glCommands;
+    file.order = c.order;
+    std::unique_ptr<o3::ObjectRecord> object = ConvertMD2(file.Write());
+    ASSERT_TRUE(object && object->rootFrame->mesh);
+    const o3::MeshRecord* mesh = object->rootFrame->mesh;
+    ASSERT_EQ(mesh->vertexCount, 12);
+    ASSERT_EQ(mesh->keyCount, 2);
+    EXPECT_EQ(Texture(mesh), "roof.bmp");
+    for (int32_t corner = 0; corner < 12; ++corner) {
+      SCOPED_TRACE(corner);
+      const auto& tri = file.triangles[static_cast<size_t>(corner / 3)];
+      const int vertex = tri[static_cast<size_t>(corner % 3)], coordinate = tri[static_cast<size_t>(3 + corner % 3)];
+      EXPECT_TRUE(Near(Position(mesh, corner), positions[vertex]));
+      EXPECT_TRUE(Near(Normal(mesh, corner), normals[vertex]));
+      EXPECT_TRUE(Near(At(mesh, corner, o3::kLayoutU), uv[coordinate][0]));
+      EXPECT_TRUE(Near(At(mesh, corner, o3::kLayoutV), uv[coordinate][1]));
+      // Frame 1: scale 2 and translation (1, 2, 3) of the file's axes.
+      const V3& p = positions[vertex];
+      EXPECT_TRUE(Near(Position(mesh->keyFrames[1].mesh, corner), {1 + 2 * p.x, 3 + 2 * p.y, 2 + 2 * p.z}));
+      EXPECT_TRUE(Near(Normal(mesh->keyFrames[1].mesh, corner), normals[vertex]));
+    }
+  }
+  // Without skins the model loads untextured.
+  Md2File bare = Md2Roof();
+  bare.skins.clear();
+  std::unique_ptr<o3::ObjectRecord> object = ConvertMD2(bare.Write());
+  ASSERT_TRUE(object && object->rootFrame->mesh);
+  EXPECT_EQ(Texture(object->rootFrame->mesh), "");
+}
+
 TEST(ConverterMD2, SkinNames) {
   struct SkinCase {
     const char* name;

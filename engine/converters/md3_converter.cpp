@@ -156,10 +156,19 @@ bool ReadPart(const ByteView& file, Part& part, uint64_t* budget) {
     part.tags = file.I32(80);
     const int32_t surfaces = file.I32(84);
     Check(part.frames >= 0 && part.tags >= 0 && surfaces >= 0);
-    uint64_t at = kHeaderSize;
+    // The frames, tags and surfaces lie where the header's offsets say (tools
+    // write them one after another behind the header, some with other data
+    // between); an offset of 0 or inside the header means right behind the
+    // block before.
+    auto blockAt = [&file](uint64_t field, uint64_t behind) {
+      const uint32_t given = file.Count(field);
+      return given >= kHeaderSize ? given : behind;
+    };
+    uint64_t at = blockAt(92, kHeaderSize);
     file.Need(at, static_cast<uint64_t>(part.frames), 56);
     at += static_cast<uint64_t>(part.frames) * 56;
     const uint64_t tagCount = static_cast<uint64_t>(part.frames) * static_cast<uint64_t>(part.tags);
+    at = blockAt(96, at);
     file.Need(at, tagCount, 112);
     part.tagList.resize(tagCount);
     for (uint64_t k = 0; k < tagCount; ++k, at += 112) {
@@ -170,6 +179,7 @@ bool ReadPart(const ByteView& file, Part& part, uint64_t* budget) {
         for (int c = 0; c < 3; ++c) m[r][c] = file.Finite(at + 76 + 12u * r + 4u * c);
       AxisQuaternion(m, tag.q);
     }
+    at = blockAt(100, at);
     for (int32_t k = 0; k < surfaces && at != UINT64_MAX; ++k) {
       uint64_t next = UINT64_MAX;
       part.surfaces.push_back(ReadSurface(file, at, &next, budget));

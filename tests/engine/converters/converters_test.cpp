@@ -1437,6 +1437,146 @@ TEST(ConverterMD3, ModelsStandUpright) {
   for (size_t k = 0; k < 3; ++k) EXPECT_EQ(Texture(chain[k]->mesh), "models/player/grunt.tga") << k;
 }
 
+// An MD3 part as modelling tools write one, in the file's own axes (z up):
+// the header, the frames, the tags and the surfaces, each where the
+// header's offsets say; `gap` bytes of other data stand before each block.
+struct Md3Surface {
+  std::string name;
+  std::vector<std::string> shaders;
+  std::vector<std::vector<std::array<int16_t, 3>>> frames;  // per frame the positions x 64
+  std::vector<std::array<int32_t, 3>> triangles;
+  std::vector<std::array<float, 2>> uv;
+
+  Bytes Write() const {
+    Bytes tris, shaderData, uvData, vertexData;
+    for (const auto& t : triangles) {
+      for (int32_t v : t) Append(tris, v);
+    }
+    for (size_t k = 0; k < shaders.size(); ++k) {
+      Bytes name(64, 0);
+      std::memcpy(name.data(), shaders[k].data(), std::min<size_t>(64, shaders[k].size()));
+      shaderData.insert(shaderData.end(), name.begin(), name.end());
+      Append(shaderData, static_cast<int32_t>(k));
+    }
+    for (const auto& c : uv) {
+      Append(uvData, c[0]);
+      Append(uvData, c[1]);
+    }
+    for (const auto& frame : frames) {
+      for (const auto& p : frame) {
+        for (int16_t v : p) Append(vertexData, v);
+        Append(vertexData, uint16_t{0});
+      }
+    }
+    const auto triAt = 108, shaderAt = triAt + static_cast<int32_t>(tris.size());
+    const auto uvAt = shaderAt + static_cast<int32_t>(shaderData.size());
+    const auto vertexAt = uvAt + static_cast<int32_t>(uvData.size());
+    const auto end = vertexAt + static_cast<int32_t>(vertexData.size());
+    Bytes out = {'I', 'D', 'P', '3'};
+    Bytes field(64, 0);
+    std::memcpy(field.data(), name.data(), std::min<size_t>(64, name.size()));
+    out.insert(out.end(), field.begin(), field.end());
+    for (int32_t v : {0, static_cast<int32_t>(frames.size()), static_cast<int32_t>(shaders.size()),
+                      static_cast<int32_t>(uv.size()), static_cast<int32_t>(triangles.size()), triAt, shaderAt, uvAt,
+                      vertexAt, end}) {
+      Append(out, v);
+    }
+    for (const Bytes* b : {&tris, &shaderData, &uvData, &vertexData}) out.insert(out.end(), b->begin(), b->end());
+    return out;
+  }
+};
+
+Bytes Md3Part(int32_t frames, const std::vector<std::array<float, 3>>& tagOrigins,
+              const std::vector<Md3Surface>& surfaces, size_t gap) {
+  Bytes frameData, tagData, surfaceData;
+  for (int32_t k = 0; k < frames; ++k) {
+    for (float v : {0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 1.f}) Append(frameData, v);
+    frameData.resize(frameData.size() + 16, 0);
+  }
+  for (const auto& origin : tagOrigins) {  // one tag per frame
+    Bytes name(64, 0);
+    std::memcpy(name.data(), "tag_torso", 9);
+    tagData.insert(tagData.end(), name.begin(), name.end());
+    for (float v : origin) Append(tagData, v);
+    for (float v : {1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f}) Append(tagData, v);
+  }
+  for (const Md3Surface& s : surfaces) {
+    const Bytes b = s.Write();
+    surfaceData.insert(surfaceData.end(), b.begin(), b.end());
+  }
+  const Bytes filler(gap, 0xAB);
+  Bytes body;
+  int32_t offsets[3];
+  const Bytes* blocks[3] = {&frameData, &tagData, &surfaceData};
+  for (int k = 0; k < 3; ++k) {
+    body.insert(body.end(), filler.begin(), filler.end());
+    offsets[k] = static_cast<int32_t>(108 + body.size());
+    body.insert(body.end(), blocks[k]->begin(), blocks[k]->end());
+  }
+  Bytes out = {'I', 'D', 'P', '3'};
+  Append(out, int32_t{15});
+  out.resize(out.size() + 64, 0);
+  for (int32_t v : {0, frames, tagOrigins.empty() ? 0 : 1, static_cast<int32_t>(surfaces.size()), 0, offsets[0],
+                    offsets[1], offsets[2], static_cast<int32_t>(108 + body.size())}) {
+    Append(out, v);
+  }
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+// Two surfaces of one part, each with its own shader and two frames, the
+// part with a tag per frame, written as tools write them: the surfaces'
+// names and shaders may fill their 64 bytes without a closing zero, and
+// other data may stand between the blocks the offsets name.
+TEST(ConverterMD3, PartsAsToolsWriteThem) {
+  const std::string longName(64, 'n'), longShader = std::string(55, 's') + "/body.tga";
+  struct PartCase {
+    const char* what;
+    std::string first, second;  // the surfaces' names
+    std::string shader;         // the first surface's shader
+    size_t gap;
+    std::string firstLimb, texture;
+  };
+  const PartCase cases[] = {
+      {"the usual layout", "w_body", "x_gun", "models/tank/body.tga", 0, "w_body", "models/tank/body.tga"},
+      {"other data between the blocks", "w_body", "x_gun", "models/tank/body.tga", 20, "w_body",
+       "models/tank/body.tga"},
+      {"names of all 64 bytes", longName, "x_gun", longShader, 0, longName, "models/tank/body.tga"},
+  };
+  for (const PartCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A triangle at (1, 2, 0.5) .. of the file's axes; frame 1 one unit higher (z).
+    Md3Surface body{c.first, {c.shader}, {{{64, 128, 32}, {128, 128, 32}, {64, 192, 32}},
+                                          {{64, 128, 96}, {128, 128, 96}, {64, 192, 96}}},
+                    {{0, 1, 2}}, {{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 0.25f}}};
+    Md3Surface gun = body;
+    gun.name = c.second;
+    gun.shaders = {"models/tank/gun"};
+    const Bytes part = Md3Part(2, {{0, 0, 1}, {2, 3, 4}}, {body, gun}, c.gap);
+    std::unique_ptr<o3::ObjectRecord> object = ConvertMD3(part, {}, {}, "models/tank/");
+    ASSERT_TRUE(object);
+    const std::vector<o3::FrameRecord*> chain = Chain(*object);
+    ASSERT_EQ(chain.size(), 3u);
+    EXPECT_EQ(std::string(chain[0]->name), c.firstLimb);
+    EXPECT_STREQ(chain[1]->name, "x_gun");
+    EXPECT_EQ(Texture(chain[0]->mesh), c.texture);
+    EXPECT_EQ(Texture(chain[1]->mesh), "models/tank/gun");
+    for (const o3::FrameRecord* limb : {chain[0], chain[1]}) {
+      const o3::MeshRecord* mesh = limb->mesh;
+      ASSERT_TRUE(mesh && mesh->vertexCount == 3 && mesh->keyCount == 2);
+      // The file's (x, y, z) is the engine's (x, z, y); the triangle keeps its order; v as written (from the top).
+      EXPECT_TRUE(Near(Position(mesh, 0), {1, 0.5f, 2}));
+      EXPECT_TRUE(Near(Position(mesh->keyFrames[1].mesh, 2), {1, 1.5f, 3}));
+      EXPECT_EQ(std::vector<uint16_t>(mesh->indices.begin(), mesh->indices.begin() + 3),
+                (std::vector<uint16_t>{0, 1, 2}));
+      EXPECT_TRUE(Near(At(mesh, 2, o3::kLayoutV), 0.25f) && Near(At(mesh, 1, o3::kLayoutU), 1.0f));
+    }
+    // Only the last of the two surfaces keeps the tag: origin (2, 3, 4) of frame 1 at (2, 4, 3).
+    const o3::Mat4& m = chain[1]->mesh->keyFrames[1].fileMatrix;
+    EXPECT_TRUE(Near({m.m[3][0], m.m[3][1], m.m[3][2]}, {2, 4, 3}));
+  }
+}
+
 // ---- MDL ----
 
 class MDLCrate : public ::testing::Test {

@@ -1052,6 +1052,91 @@ TEST(XConverter, ExportedSkinnedQuadLoadsAsWritten) {
   ASSERT_EQ(track->matrixKeyCount, 2);
 }
 
+// Exporters place their separators differently: the SDK's ";," and ";;",
+// commas throughout, a single ';' closing a list. Each writes the same
+// pentagon (one face of five corners, a fan of three triangles) with one
+// material index for all faces.
+TEST(XConverter, SeparatorsAsExportersPlaceThem) {
+  struct StyleCase {
+    const char* what;
+    const char* mesh;
+  };
+  const StyleCase styles[] = {
+      {"the SDK's", "5;\n0.0;0.0;0.0;,\n2.0;0.0;0.0;,\n3.0;2.0;0.0;,\n1.0;3.0;0.0;,\n-1.0;2.0;0.0;;\n"
+                    "1;\n5;0,4,3,2,1;;\n"
+                    "MeshMaterialList {\n2;\n1;\n1;;\n{Red}\n{Blue}\n}\n"},
+      {"commas throughout", "5,\n0.0,0.0,0.0,\n2.0,0.0,0.0,\n3.0,2.0,0.0,\n1.0,3.0,0.0,\n-1.0,2.0,0.0,\n"
+                            "1,\n5,0,4,3,2,1,\n"
+                            "MeshMaterialList {\n2,\n1,\n1,\n{Red}\n{Blue}\n}\n"},
+      {"a single ';' closing each list", "5;\n0.0;0.0;0.0;,\n2.0;0.0;0.0;,\n3.0;2.0;0.0;,\n1.0;3.0;0.0;,\n"
+                                         "-1.0;2.0;0.0;\n1;\n5;0,4,3,2,1;\n"
+                                         "MeshMaterialList {\n2;\n1;\n1;\n{Red}\n{Blue}\n}\n"},
+      {"spaces between values", "5; 0.0; 0.0; 0.0;, 2.0; 0.0; 0.0;, 3.0; 2.0; 0.0;, 1.0; 3.0; 0.0;, "
+                                "-1.0; 2.0; 0.0;; 1; 5; 0, 4, 3, 2, 1;; "
+                                "MeshMaterialList { 2; 1; 1;; { Red } { Blue } }\n"},
+  };
+  const std::string materials =
+      "Material Red { 1.0;0.0;0.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; TextureFilename { \"red.bmp\"; } }\n"
+      "Material Blue { 0.0;0.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; TextureFilename { \"blue.bmp\"; } }\n";
+  for (const StyleCase& c : styles) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<o3::ObjectRecord> object =
+        ConvertXText("xof 0303txt 0032\n" + materials + "Mesh Pentagon {\n" + c.mesh + "}\n");
+    ASSERT_TRUE(object && object->rootFrame && object->rootFrame->mesh);
+    const o3::MeshRecord* mesh = object->rootFrame->mesh;
+    ASSERT_EQ(mesh->vertexCount, 5);
+    EXPECT_TRUE(Near(Position(mesh, 2), {3, 2, 0}) && Near(Position(mesh, 4), {-1, 2, 0}));
+    // Two different textures: one multi-material per material; the one index puts every face on Blue.
+    ASSERT_EQ(mesh->multiMaterialCount, 2);
+    EXPECT_STREQ(mesh->multiMaterials[1].textureFileName, "blue.bmp");
+    EXPECT_EQ(mesh->multiMaterials[0].indexCount, 0);
+    ASSERT_EQ(mesh->multiMaterials[1].indexCount, 9);
+    EXPECT_EQ(std::vector<uint16_t>(mesh->indices.begin(), mesh->indices.begin() + 9),
+              (std::vector<uint16_t>{0, 4, 3, 0, 3, 2, 0, 2, 1}));
+  }
+}
+
+// DeclData as D3DX writes it: each element takes the values of its type
+// (a tangent of three floats, a colour of one packed D3DCOLOR), so every
+// vertex's values are read where they are.
+TEST(XConverter, DeclDataElementsTakeTheirTypesSizes) {
+  auto bits = [](float v) { return std::to_string(std::bit_cast<uint32_t>(v)); };
+  // Per vertex: normal (FLOAT3), tangent (FLOAT3), texture set 0 (FLOAT2), texture set 1 (FLOAT2), colour (D3DCOLOR).
+  const float normals[3][3] = {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}};
+  const float uv[3][2] = {{0.25f, 0.5f}, {1, 0}, {0, 1}};
+  const uint32_t colours[3] = {0xFF804020u, 0x80FFFFFFu, 0xFF000000u};
+  std::string data;
+  for (int v = 0; v < 3; ++v) {
+    for (float n : normals[v]) data += bits(n) + ",";
+    for (float t : {0.5f, 0.5f, 0.0f}) data += bits(t) + ",";
+    for (float t : uv[v]) data += bits(t) + ",";
+    for (float t : {9.0f, 9.0f}) data += bits(t) + ",";
+    data += std::to_string(colours[v]) + (v == 2 ? ";" : ",");
+  }
+  const std::string text = "xof 0303txt 0032\nMesh Tri {\n3; 0;0;0;, 1;0;0;, 0;1;0;;\n1; 3;0,2,1;;\n"
+                           "DeclData {\n5;\n2;0;3;0;, 2;0;6;0;, 1;0;5;0;, 1;0;5;1;, 4;0;10;0;;\n33;\n" +
+                           data + "\n}\n}\n";
+  std::unique_ptr<o3::ObjectRecord> object = ConvertXText(text);
+  ASSERT_TRUE(object && object->rootFrame->mesh);
+  const o3::MeshRecord* mesh = object->rootFrame->mesh;
+  ASSERT_EQ(mesh->vertexFormat & o3::kFvfDiffuse, o3::kFvfDiffuse);
+  o3::FVFLayout l;
+  ASSERT_TRUE(o3::GetFVFLayout(mesh, &l));
+  for (int32_t v = 0; v < 3; ++v) {
+    SCOPED_TRACE(v);
+    EXPECT_TRUE(Near(Normal(mesh, v), {normals[v][0], normals[v][1], normals[v][2]}));
+    EXPECT_TRUE(Near(At(mesh, v, o3::kLayoutU), uv[v][0]) && Near(At(mesh, v, o3::kLayoutV), uv[v][1]));
+    uint32_t diffuse;
+    std::memcpy(&diffuse, mesh->vertices.data() + static_cast<size_t>(v) * mesh->vertexSize + l[o3::kLayoutDiffuse] * 4,
+                4);
+    EXPECT_EQ(diffuse, colours[v]);
+  }
+  // A type Direct3D has not is refused (its values cannot be stepped over).
+  std::string unknown = text;
+  unknown.replace(unknown.find("4;0;10;0;;"), 10, "40;0;10;0;;");
+  EXPECT_FALSE(ConvertXText(unknown));
+}
+
 // ---- MD2 ----
 
 TEST(ConverterMD2, FramesTrianglesAndSkins) {

@@ -175,6 +175,29 @@ inline char* FixedSix(char* out, float v) {
 // indices. Nothing changes when the copy gets no normals.
 void GenerateNormalsInPlace(object3d::MeshRecord* mesh);
 
+// A model of key frames (MD2, and the alias models of the MDL route): the
+// positions of every frame (engine axes), triangles naming a vertex and a
+// texture coordinate per corner, and the texture of its one stage.
+struct KeyFrameModel {
+  struct Triangle {
+    uint16_t vertex[3];
+    uint16_t coordinate[3];
+  };
+  int32_t vertices = 0;
+  std::vector<std::vector<float>> frames;  // x, y, z per vertex
+  std::vector<Triangle> triangles;
+  std::vector<float> coordinates;  // u, v per coordinate
+  std::string texture;             // "" for none
+};
+// Refuses (throws Refused) a model of no triangle or frame, or one whose key
+// frames would be too large; called before a reader allocates them.
+void CheckKeyFrameSize(int64_t triangles, int64_t frames);
+// One limb whose mesh holds frame 0 and whose key frames hold every frame,
+// each corner a vertex with its vertex's normal (the sum of the unit normals
+// of the triangles around it, as the modelling tools computed the normals
+// they store), encoded into `block`; throws Refused on failure.
+void EncodeKeyFrameModel(const KeyFrameModel& model, std::vector<uint8_t>& block);
+
 // Moves the block the X converter last handed out into `into` (the X
 // converter keeps an empty one until its release).
 void TakeXBlock(std::vector<uint8_t>& into);

@@ -64,8 +64,12 @@ void SetMDLCoreData(core::CoreData* core);
 // without textures of its own takes them, and its skins, from the bytes of
 // its texture file when given; without them (or when they cannot be read)
 // it is untextured.
+// Quake's alias models (identifier "IDPO") take the same route: one limb
+// of key frames; their skins are coloured by `palette` (256 red, green, blue
+// bytes; null: a grey ramp).
 bool ConvertMDLMemory(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size,
-                      const uint8_t* textureData = nullptr, size_t textureLength = 0);
+                      const uint8_t* textureData = nullptr, size_t textureLength = 0,
+                      const uint8_t* palette = nullptr);
 // The names a model's texture file may have: "<name>T.mdl", "<name>t.mdl"
 // (the extension as the model's); none for a path without an extension.
 std::vector<std::string> MDLTextureFileNames(const std::string& path);

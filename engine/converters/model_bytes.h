@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/converters/converters.h"
 #include "engine/object3d/object_file.h"
 #include "engine/object3d/records.h"
 
@@ -197,6 +198,22 @@ void CheckKeyFrameSize(int64_t triangles, int64_t frames);
 // of the triangles around it, as the modelling tools computed the normals
 // they store), encoded into `block`; throws Refused on failure.
 void EncodeKeyFrameModel(const KeyFrameModel& model, std::vector<uint8_t>& block);
+
+// A paletted picture (width x height palette indices, the top row first; a
+// palette of 256 red, green, blue bytes) resampled to powers of two of at most
+// 256 a side, each pixel the average of four source texels.
+MDLTexture PalettedPicture(const uint8_t* index, int32_t width, int32_t height, const uint8_t* palette,
+                           std::string fileName);
+
+// Quake's alias models, which share the ".mdl" extension with the studio
+// models: identifier "IDPO", version 6.
+bool IsAliasModel(const ByteView& file);
+// The alias model as a key-frame model (every frame, the frames of a frame
+// group one after another), its first skin (the first picture of a skin
+// group) as "texture0.bmp" in `pictures`, coloured by `palette` (768 bytes).
+// Throws Refused for a file it cannot read.
+void ConvertAliasModel(const ByteView& file, const uint8_t* palette, std::vector<uint8_t>& block,
+                       std::vector<MDLTexture>& pictures);
 
 // Moves the block the X converter last handed out into `into` (the X
 // converter keeps an empty one until its release).

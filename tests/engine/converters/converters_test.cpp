@@ -1213,7 +1213,8 @@ struct Md2File {
     for (size_t f = 0; f < frames.size(); ++f) {
       for (float v : frames[f].scaleTranslate) Append(blocks[3], v);
       Bytes name(16, 0);
-      std::snprintf(reinterpret_cast<char*>(name.data()), 16, "frame%zu", f);
+      const std::string text = "frame" + std::to_string(f);
+      std::memcpy(name.data(), text.data(), text.size());
       blocks[3].insert(blocks[3].end(), name.begin(), name.end());
       for (const auto& v : frames[f].vertices) blocks[3].insert(blocks[3].end(), v.begin(), v.end());
     }
@@ -1828,6 +1829,142 @@ TEST_F(MDLCrate, RunsAndAngles) {
 // strip), never a later model (the second head, out at x = 50). Its textures
 // come from its texture file when given; without one, or with one that
 // cannot be read, it is untextured instead of refused.
+// A Quake alias model as its tools write one: the header (one scale and
+// translation for all frames), the skins (a single picture, or a group of
+// pictures with their times), (on seam, s, t) per vertex, (faces front,
+// three vertices) per triangle, and the frames (a single pose, or a group of
+// poses with their times).
+struct AliasFile {
+  std::array<float, 3> scale{0.5f, 0.5f, 0.5f}, translate{1, 2, 3};
+  int32_t skinWidth = 6, skinHeight = 2;  // a width that is no multiple of 4
+  std::vector<std::vector<Bytes>> skins;  // one picture: a single skin; more: a group
+  std::vector<std::array<int32_t, 3>> st;
+  std::vector<std::array<int32_t, 4>> triangles;
+  using Pose = std::vector<std::array<uint8_t, 4>>;
+  std::vector<std::vector<Pose>> frames;  // one pose: a single frame; more: a group
+
+  Bytes Write() const {
+    Bytes out = {'I', 'D', 'P', 'O'};
+    Append(out, int32_t{6});
+    for (float v : scale) Append(out, v);
+    for (float v : translate) Append(out, v);
+    for (float v : {10.0f, 0.0f, 0.0f, 5.0f}) Append(out, v);  // radius, eye position
+    const auto vertexCount = static_cast<int32_t>(st.size());
+    for (int32_t v : {static_cast<int32_t>(skins.size()), skinWidth, skinHeight, vertexCount,
+                      static_cast<int32_t>(triangles.size()), static_cast<int32_t>(frames.size()), 0, 0}) {
+      Append(out, v);
+    }
+    Append(out, 1.0f);  // size
+    for (const std::vector<Bytes>& skin : skins) {
+      const bool group = skin.size() > 1;
+      Append(out, int32_t{group ? 1 : 0});
+      if (group) {
+        Append(out, static_cast<int32_t>(skin.size()));
+        for (size_t k = 0; k < skin.size(); ++k) Append(out, 0.1f * static_cast<float>(k + 1));
+      }
+      for (const Bytes& picture : skin) out.insert(out.end(), picture.begin(), picture.end());
+    }
+    for (const auto& c : st) {
+      for (int32_t v : c) Append(out, v);
+    }
+    for (const auto& t : triangles) {
+      for (int32_t v : t) Append(out, v);
+    }
+    auto pose = [&out](const Pose& p) {
+      out.insert(out.end(), 8, 0);  // bounds
+      Bytes name(16, 0);
+      std::memcpy(name.data(), "pose", 4);
+      out.insert(out.end(), name.begin(), name.end());
+      for (const auto& v : p) out.insert(out.end(), v.begin(), v.end());
+    };
+    for (const std::vector<Pose>& frame : frames) {
+      const bool group = frame.size() > 1;
+      Append(out, int32_t{group ? 1 : 0});
+      if (group) {
+        Append(out, static_cast<int32_t>(frame.size()));
+        out.insert(out.end(), 8, 0);  // the group's bounds
+        for (size_t k = 0; k < frame.size(); ++k) Append(out, 0.1f * static_cast<float>(k + 1));
+      }
+      for (const Pose& p : frame) pose(p);
+    }
+    return out;
+  }
+};
+
+// A two-sided sign: the front faces -z (its triangles face front), the back
+// +z; v1 and v2 lie on the skin's seam, so the back's triangles take them on
+// the skin's right half. A group skin comes first, a single one second; the
+// first frame is a single pose, the second a group of two poses, each one
+// packed unit higher.
+AliasFile AliasSign() {
+  AliasFile f;
+  Bytes first = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+  Bytes other(12, 200);
+  f.skins = {{first, other}, {other}};
+  f.st = {{0, 0, 2}, {0x20, 3, 2}, {0x20, 3, 0}, {0, 0, 0}};
+  f.triangles = {{1, 3, 2, 1}, {1, 3, 1, 0}, {0, 1, 2, 3}, {0, 0, 1, 3}};
+  auto lifted = [](uint8_t up) {
+    return AliasFile::Pose{{0, 0, up, 0}, {20, 0, up, 0}, {20, 0, uint8_t(20 + up), 0}, {0, 0, uint8_t(20 + up), 0}};
+  };
+  f.frames = {{lifted(0)}, {lifted(2), lifted(4)}};
+  return f;
+}
+
+TEST(ConverterMDL, QuakeAliasModelsAsTheirToolsWriteThem) {
+  const AliasFile sign = AliasSign();
+  const Bytes file = sign.Write();
+  Bytes palette(768);
+  for (size_t i = 0; i < 256; ++i) {
+    palette[i * 3] = static_cast<uint8_t>(i);
+    palette[i * 3 + 1] = static_cast<uint8_t>(i * 2);
+    palette[i * 3 + 2] = static_cast<uint8_t>(255 - i);
+  }
+  const uint8_t* block = nullptr;
+  int32_t size = 0;
+  ASSERT_TRUE(cv::ConvertMDLMemory(file.data(), file.size(), &block, &size, nullptr, 0, palette.data()));
+  // The first picture of the first skin, 6 x 2, resampled to 8 x 2 through the palette.
+  ASSERT_EQ(cv::MDLTextures().size(), 1u);
+  const cv::MDLTexture skin = cv::MDLTextures()[0];  // a copy: the release clears them
+  EXPECT_EQ(skin.width, 8u);
+  EXPECT_EQ(skin.height, 2u);
+  EXPECT_EQ(skin.pixels[0], 0xFF0A14F5u);      // index 10
+  EXPECT_EQ(skin.pixels[8], 0xFF468CB9u);      // index 70, the second row
+  std::unique_ptr<o3::ObjectRecord> object;
+  ASSERT_TRUE(o3::DecodeObjectFile(block, static_cast<size_t>(size), object));
+  cv::ReleaseMDLConversion(block);
+  ASSERT_TRUE(object && object->rootFrame->mesh);
+  const o3::MeshRecord* mesh = object->rootFrame->mesh;
+  EXPECT_EQ(Texture(mesh), skin.fileName);
+  ASSERT_EQ(mesh->vertexCount, 12);
+  // Three key frames: the single pose, then the group's two.
+  ASSERT_EQ(mesh->keyCount, 3);
+  const float lifts[3] = {0, 2, 4};
+  for (int32_t corner = 0; corner < 12; ++corner) {
+    SCOPED_TRACE(corner);
+    const auto& tri = sign.triangles[static_cast<size_t>(corner / 3)];
+    const int32_t v = tri[static_cast<size_t>(1 + corner % 3)];
+    const auto& c = sign.st[static_cast<size_t>(v)];
+    const bool right = c[0] != 0 && tri[0] == 0;
+    EXPECT_TRUE(Near(At(mesh, corner, o3::kLayoutU), (static_cast<float>(c[1]) + (right ? 3.0f : 0.0f)) / 6.0f));
+    EXPECT_TRUE(Near(At(mesh, corner, o3::kLayoutV), static_cast<float>(c[2]) / 2.0f));
+    for (int32_t k = 0; k < 3; ++k) {
+      // The header's scale and translation; the file's z is the engine's y.
+      const auto& p = sign.frames[k == 0 ? 0 : 1][k == 0 ? 0 : static_cast<size_t>(k - 1)][static_cast<size_t>(v)];
+      const V3 expected{1 + 0.5f * p[0], 3 + 0.5f * p[2], 2 + 0.5f * p[1]};
+      EXPECT_TRUE(Near(Position(mesh->keyFrames[k].mesh, corner), expected)) << k;
+      EXPECT_TRUE(Near(Position(mesh->keyFrames[k].mesh, corner).y - Position(mesh, corner).y, 0.5f * lifts[k]));
+    }
+  }
+  // The front's first triangle faces -z: clockwise there, as the engine draws front faces.
+  const V3 a = Position(mesh, 0), b = Position(mesh, 1), c = Position(mesh, 2);
+  EXPECT_LT((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x), 0.0f);
+
+  // Every shorter file is refused, without a crash.
+  for (size_t length = 0; length < file.size(); ++length) {
+    EXPECT_FALSE(ConvertMDL(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length)))) << length;
+  }
+}
+
 TEST(ConverterMDL, EveryBodyPartAndTheTextureFile) {
   const Bytes dressed = Model("dressed.mdl"), scientist = Model("scientist.mdl"), textures = Model("scientistT.mdl");
   const Bytes broken(textures.begin(), textures.begin() + 300);
@@ -2179,6 +2316,37 @@ TEST_F(ConvertedLoads, PicturesBesideTheModelInTheFormatThatIsThere) {
                                               Bytes(kExportedQuad, kExportedQuad + std::strlen(kExportedQuad))));
   ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\exported\\textures\\crate.bmp", picture));
   EXPECT_EQ(load("models\\exported\\quad.x"), std::vector<std::string>{"Textures\\\\CRATE.BMP"});
+  links_.image.LoadOrFindImageEx = nullptr;
+}
+
+// A Quake alias model loads by its ".mdl" name: its first skin, coloured by
+// the palette beside it, is its texture; without a palette the skin is grey
+// and the missing palette is reported.
+TEST_F(ConvertedLoads, QuakeAliasModelsAndTheirPalette) {
+  links_.image.LoadOrFindImageEx = &FindExistingImage;
+  o3::MakeTempFolder();
+  const Bytes sign = AliasSign().Write();
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\quake\\sign.mdl", sign));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\plain\\sign.mdl", sign));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\quake\\palette.lmp", Bytes(768, 7)));
+  struct PaletteCase {
+    const char* model;
+    std::vector<std::string> reported;
+  };
+  const PaletteCase cases[] = {{"models\\quake\\sign.mdl", {}}, {"models\\plain\\sign.mdl", {"palette.lmp"}}};
+  int32_t number = 1;
+  for (const PaletteCase& c : cases) {
+    SCOPED_TRACE(c.model);
+    reports_.clear();
+    ClearError();
+    o3::LoadObject(c.model, number);
+    ASSERT_EQ(Error(), 0);
+    o3::ObjectRecord* object = o3::FindObjectRecord(number++);
+    ASSERT_TRUE(object && object->meshes.size() == 1u);
+    EXPECT_EQ(object->meshes[0]->keyCount, 3);
+    EXPECT_LT(object->meshes[0]->stages[0].imageNumber, 0);
+    EXPECT_EQ(reports_, c.reported);
+  }
   links_.image.LoadOrFindImageEx = nullptr;
 }
 

@@ -297,6 +297,23 @@ def alias_sign():
                      [[lifted(0)], [lifted(2), lifted(4)]])
 
 
+def alias_picture_sign():
+    """A sign with a front and a back of their own vertices: a 6 x 2 skin whose
+    left half is red (index 1) and right half blue (index 2); the back's
+    vertices lie on the seam, so the back shows the right half. With the
+    palette that colours those indices."""
+    front = [(0, 0, 2), (0, 3, 2), (0, 3, 0), (0, 0, 0)]
+    back = [(0x20, s, t) for _, s, t in front]
+    pose = [(0, 0, 0, 0), (20, 0, 0, 0), (20, 0, 20, 0), (0, 0, 20, 0)] * 2
+    triangles = [(1, 3, 2, 1), (1, 3, 1, 0), (0, 5, 6, 7), (0, 4, 5, 7)]
+    model = alias_mdl([[bytes((1, 1, 1, 2, 2, 2) * 2)]], (6, 2), front + back, triangles, [[pose]],
+                      translate=(-5, 0, -5))
+    palette = bytearray(b"".join(bytes((i, i, i)) for i in range(256)))
+    palette[3:6] = bytes((230, 40, 30))
+    palette[6:9] = bytes((30, 60, 230))
+    return model, bytes(palette)
+
+
 def md2_tank():
     """A panel of 100 triangles (10 x 5 quads) facing the camera, four frames
     that push it back and forth, a skin of 256 x 128 named models/tank/tank.pcx.
@@ -834,6 +851,9 @@ def main():
     # The same model whose texture file went missing.
     write(os.path.join(MODELS, "bare.mdl"), scientist)
     write(os.path.join(MODELS, "dressed.mdl"), mdl_scientist(texture_file=False))
+    sign, palette = alias_picture_sign()
+    write(os.path.join(MODELS, "quake", "sign.mdl"), sign)
+    write(os.path.join(MODELS, "quake", "palette.lmp"), palette)
     # The pictures the models name.
     write(os.path.join(MODELS, "tank.bmp"), bmp(16, 8, lambda x, y: (200, 60, 40) if x < 8 else (60, 180, 70)))
     write(os.path.join(MODELS, "soldier", "skin.tga"),

@@ -38,13 +38,17 @@ constexpr size_t kMax3DSText = 50000004;
 // ---- MD2 files: one limb whose mesh morphs through the file's frames ----
 bool ConvertMD2File(const char* path, const uint8_t** block, int32_t* size);
 void ReleaseMD2Conversion(const uint8_t* block);
-bool ConvertMD2Memory(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size);
+// `folder` is the model's: a skin whose picture lies there in another format
+// than the name says is taken in that format.
+bool ConvertMD2Memory(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size,
+                      const std::string& folder = std::string());
 
 // ---- MD3 models: the path names a folder of three part files ----
 bool ConvertMD3File(const char* path, const uint8_t** block, int32_t* size);
 void ReleaseMD3Conversion(const uint8_t* block);
 // The bytes of "lower.md3", "upper.md3" and "head.md3" (null data: the part
-// is missing) and the folder the stages' texture names start with.
+// is missing) and the folder the stages' texture names start with (where a
+// shader's picture is looked for in the formats the image reader knows).
 struct MD3Parts {
   const uint8_t* data[3] = {nullptr, nullptr, nullptr};
   size_t size[3] = {0, 0, 0};
@@ -60,8 +64,12 @@ void SetMDLCoreData(core::CoreData* core);
 // without textures of its own takes them, and its skins, from the bytes of
 // its texture file when given; without them (or when they cannot be read)
 // it is untextured.
+// Quake's alias models (identifier "IDPO") take the same route: one limb
+// of key frames; their skins are coloured by `palette` (256 red, green, blue
+// bytes; null: a grey ramp).
 bool ConvertMDLMemory(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size,
-                      const uint8_t* textureData = nullptr, size_t textureLength = 0);
+                      const uint8_t* textureData = nullptr, size_t textureLength = 0,
+                      const uint8_t* palette = nullptr);
 // The names a model's texture file may have: "<name>T.mdl", "<name>t.mdl"
 // (the extension as the model's); none for a path without an extension.
 std::vector<std::string> MDLTextureFileNames(const std::string& path);

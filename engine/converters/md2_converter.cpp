@@ -1,14 +1,13 @@
 // The MD2 converter: one vertex-animated mesh on one limb. The limb's mesh
 // holds the first frame; its key frames hold one mesh per file frame, and the
 // animation blends each key frame's positions into the next one's.
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/converters/converters.h"
 #include "engine/converters/model_bytes.h"
 #include "engine/object3d/mesh_settings.h"
-#include "engine/object3d/vertex_format.h"
+#include "engine/object3d/object_file.h"
 #include "platform/fs.h"
 
 namespace engine::converters {
@@ -22,19 +21,10 @@ namespace {
 
 constexpr uint32_t kIdentifier = 0x32504449;  // "IDP2"
 constexpr int32_t kVersion = 8;
-constexpr int32_t kFormat = 0x112;  // position, normal, one texture set: 32 bytes
-constexpr int32_t kVertexSize = 32;
-// The vertices of all key frames together (a bound on what one file may ask for).
-constexpr uint64_t kMaxKeyBytes = 64ull << 20;
 
 struct Header {
   int32_t skinWidth, skinHeight, skins, vertices, coordinates, triangles, frames;
   uint32_t skinOffset, coordinateOffset, triangleOffset, frameOffset;
-};
-
-struct Triangle {
-  uint16_t vertex[3];
-  uint16_t coordinate[3];
 };
 
 struct Md2State {
@@ -68,9 +58,7 @@ Header ReadHeader(const ByteView& file) {
   Check(file.Has(h.coordinateOffset, static_cast<uint64_t>(h.coordinates), 4));
   Check(file.Has(h.triangleOffset, static_cast<uint64_t>(h.triangles), 12));
   Check(file.Has(h.frameOffset, static_cast<uint64_t>(h.frames), 40 + 4 * static_cast<uint64_t>(h.vertices)));
-  // Every corner is a vertex of its own; the normals are generated through 16-bit indices.
-  Check(static_cast<uint64_t>(h.triangles) * 3 <= o3::kMaxMeshIndices);
-  Check(static_cast<uint64_t>(h.triangles) * 3 * kVertexSize * (static_cast<uint64_t>(h.frames) + 1) <= kMaxKeyBytes);
+  detail::CheckKeyFrameSize(h.triangles, h.frames);
   return h;
 }
 
@@ -83,18 +71,14 @@ std::string SkinName(const ByteView& file, uint64_t at) {
   return o3::ModelTextureName(name);
 }
 
-struct Md2Model {
-  Header header;
-  std::vector<std::vector<float>> frames;  // x, y, z per vertex
-  std::vector<Triangle> triangles;
-  std::vector<float> coordinates;  // u, v per coordinate
+struct Md2Model : detail::KeyFrameModel {
   std::vector<std::string> skins;
 };
 
 Md2Model ReadModel(const ByteView& file) {
   Md2Model m;
-  m.header = ReadHeader(file);
-  const Header& h = m.header;
+  const Header h = ReadHeader(file);
+  m.vertices = h.vertices;
   const auto nv = static_cast<uint32_t>(h.vertices);
   m.frames.resize(static_cast<size_t>(h.frames));
   for (int32_t f = 0; f < h.frames; ++f) {
@@ -117,7 +101,7 @@ Md2Model ReadModel(const ByteView& file) {
   m.triangles.resize(static_cast<size_t>(h.triangles));
   for (int32_t t = 0; t < h.triangles; ++t) {
     const uint64_t at = h.triangleOffset + 12ull * static_cast<uint64_t>(t);
-    Triangle& tri = m.triangles[static_cast<size_t>(t)];
+    detail::KeyFrameModel::Triangle& tri = m.triangles[static_cast<size_t>(t)];
     for (int k = 0; k < 3; ++k) {
       tri.vertex[k] = file.U16(at + 2u * k);
       tri.coordinate[k] = file.U16(at + 6 + 2u * k);
@@ -136,95 +120,19 @@ Md2Model ReadModel(const ByteView& file) {
   return m;
 }
 
-// A mesh of the model's shape (its vertices not yet written): every triangle
-// corner a vertex of its own.
-o3::MeshRecord* NewMesh(const Md2Model& m) {
-  auto mesh = std::make_unique<o3::MeshRecord>();
-  const auto count = static_cast<int32_t>(m.triangles.size() * 3);
-  Check(o3::SetupMeshData(mesh.get(), kFormat, 0, 0));
-  Check(mesh->vertexSize == kVertexSize);
-  mesh->vertexCount = count;
-  mesh->primitiveType = o3::kTriangleList;
-  mesh->drawVertexCount = count;
-  mesh->drawPrimitiveCount = static_cast<int32_t>(m.triangles.size());
-  o3::FVFLayout l;
-  Check(o3::GetFVFLayout(mesh.get(), &l));
-  Check(l[o3::kLayoutStride] == kVertexSize / 4);
-  return mesh.release();
-}
-
-// The vertices of frame f, each corner with its face's normal, appended to
-// `out` (whose room is reserved, so no byte is written twice). A frame is
-// laid out in `scratch`, which stays in the cache, and appended at once.
-void AppendVertices(const Md2Model& m, const o3::FVFLayout& l, size_t f, std::vector<float>& scratch,
-                    std::vector<uint8_t>& out) {
-  constexpr size_t kFloats = kVertexSize / 4;
-  const size_t x = l[o3::kLayoutX], y = l[o3::kLayoutY], z = l[o3::kLayoutZ];
-  const size_t nx = l[o3::kLayoutNX], ny = l[o3::kLayoutNY], nz = l[o3::kLayoutNZ];
-  const size_t u = l[o3::kLayoutU], v = l[o3::kLayoutV];
-  const float* positions = m.frames[f].data();
-  const float* coordinates = m.coordinates.data();
-  scratch.assign(m.triangles.size() * 3 * kFloats, 0.0f);
-  float* corner = scratch.data();
-  for (const Triangle& tri : m.triangles) {
-    const float* p[3];
-    for (int k = 0; k < 3; ++k) {
-      float* c = corner + k * kFloats;
-      p[k] = positions + static_cast<size_t>(tri.vertex[k]) * 3;
-      c[x] = p[k][0];
-      c[y] = p[k][1];
-      c[z] = p[k][2];
-      c[u] = coordinates[static_cast<size_t>(tri.coordinate[k]) * 2];
-      c[v] = coordinates[static_cast<size_t>(tri.coordinate[k]) * 2 + 1];
-    }
-    float n[3];
-    detail::FaceNormal(p[0], p[1], p[2], n);
-    for (int k = 0; k < 3; ++k) {
-      float* c = corner + k * kFloats;
-      c[nx] = n[0];
-      c[ny] = n[1];
-      c[nz] = n[2];
-    }
-    corner += 3 * kFloats;
-  }
-  const auto* bytes = reinterpret_cast<const uint8_t*>(scratch.data());
-  out.insert(out.end(), bytes, bytes + scratch.size() * sizeof(float));
-}
-
 }  // namespace
 
-bool ConvertMD2Memory(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size) {
+bool ConvertMD2Memory(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size,
+                      const std::string& folder) {
   Md2State& s = S();
   s.block.clear();
   if (!block || !size) return false;
   *block = nullptr;
   *size = 0;
   return detail::HandOutBlock(s.block, block, size, [&] {
-    const Md2Model m = ReadModel(ByteView(data, length));
-    o3::ObjectRecord object;
-    object.rootFrame = new o3::FrameRecord;
-    o3::MeshRecord* mesh = NewMesh(m);
-    object.rootFrame->mesh = mesh;
-    o3::FVFLayout l;
-    Check(o3::GetFVFLayout(mesh, &l));
-    mesh->vertices.reserve(static_cast<size_t>(mesh->vertexCount) * kVertexSize);
-    std::vector<float> scratch;
-    AppendVertices(m, l, 0, scratch, mesh->vertices.Edit());
-    mesh->stages.resize(1);
-    mesh->stageCount = 1;
-    if (!m.skins.empty()) detail::SetName(mesh->stages[0].textureFileName, m.skins[0]);
-    // The key frames' meshes hold no vertices of their own: each frame's are
-    // written straight into the block as the encoder reaches that key frame.
-    mesh->keyFrames = new o3::FrameRecord[m.frames.size()];
-    mesh->keyCount = static_cast<int32_t>(m.frames.size());
-    for (size_t f = 0; f < m.frames.size(); ++f) mesh->keyFrames[f].mesh = NewMesh(m);
-    size_t next = 0;
-    const o3::VertexWriter write = [&](const o3::MeshRecord& key, std::vector<uint8_t>& out) {
-      if (next >= m.frames.size() || &key != mesh->keyFrames[next].mesh) return false;
-      AppendVertices(m, l, next++, scratch, out);
-      return true;
-    };
-    Check(detail::EncodeInto(object, s.block, write) && next == m.frames.size());
+    Md2Model m = ReadModel(ByteView(data, length));
+    if (!m.skins.empty()) m.texture = detail::PictureBeside(folder, m.skins[0]);
+    detail::EncodeKeyFrameModel(m, s.block);
   });
 }
 
@@ -234,7 +142,7 @@ bool ConvertMD2File(const char* path, const uint8_t** block, int32_t* size) {
     S().block.clear();
     return false;
   }
-  return ConvertMD2Memory(bytes.data(), bytes.size(), block, size);
+  return ConvertMD2Memory(bytes.data(), bytes.size(), block, size, o3::ObjectTextureFolder(path));
 }
 
 void ReleaseMD2Conversion(const uint8_t*) {

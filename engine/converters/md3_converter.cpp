@@ -93,15 +93,11 @@ void AxisQuaternion(const float m[3][3], float q[4]) {
   for (int k = 0; k < 4; ++k) Check(std::isfinite(q[k]));
 }
 
-// A shader name: its non-zero bytes, after the last '/' or '\'.
+// A shader name: its bytes up to the first zero (tools leave what stood in
+// their buffer behind it; a name of all 64 bytes has none), after the last
+// '/' or '\'.
 std::string ShaderName(const ByteView& file, uint64_t at) {
-  file.Need(at, 64);
-  std::string name;
-  for (int i = 0; i < 64; ++i) {
-    const uint8_t c = file.U8(at + static_cast<uint64_t>(i));
-    if (c != 0) name += static_cast<char>(c);
-  }
-  return detail::AfterLastSeparator(name, true);
+  return detail::AfterLastSeparator(file.Text(at, 64), true);
 }
 
 // One surface at `at`; false when the surface header says the part ends here.
@@ -160,10 +156,19 @@ bool ReadPart(const ByteView& file, Part& part, uint64_t* budget) {
     part.tags = file.I32(80);
     const int32_t surfaces = file.I32(84);
     Check(part.frames >= 0 && part.tags >= 0 && surfaces >= 0);
-    uint64_t at = kHeaderSize;
+    // The frames, tags and surfaces lie where the header's offsets say (tools
+    // write them one after another behind the header, some with other data
+    // between); an offset of 0 or inside the header means right behind the
+    // block before.
+    auto blockAt = [&file](uint64_t field, uint64_t behind) {
+      const uint32_t given = file.Count(field);
+      return given >= kHeaderSize ? given : behind;
+    };
+    uint64_t at = blockAt(92, kHeaderSize);
     file.Need(at, static_cast<uint64_t>(part.frames), 56);
     at += static_cast<uint64_t>(part.frames) * 56;
     const uint64_t tagCount = static_cast<uint64_t>(part.frames) * static_cast<uint64_t>(part.tags);
+    at = blockAt(96, at);
     file.Need(at, tagCount, 112);
     part.tagList.resize(tagCount);
     for (uint64_t k = 0; k < tagCount; ++k, at += 112) {
@@ -174,6 +179,7 @@ bool ReadPart(const ByteView& file, Part& part, uint64_t* budget) {
         for (int c = 0; c < 3; ++c) m[r][c] = file.Finite(at + 76 + 12u * r + 4u * c);
       AxisQuaternion(m, tag.q);
     }
+    at = blockAt(100, at);
     for (int32_t k = 0; k < surfaces && at != UINT64_MAX; ++k) {
       uint64_t next = UINT64_MAX;
       part.surfaces.push_back(ReadSurface(file, at, &next, budget));
@@ -271,7 +277,7 @@ bool ConvertMD3Memory(const MD3Parts& parts, const std::string& textureFolder, c
         if (!shader.empty()) lastShader = shader;
         // The folder's name where it stays inside the game's folders; else the
         // loader finds the file beside the parts by its name alone.
-        std::string texture = o3::ModelTextureName(shader);
+        std::string texture = detail::PictureBeside(textureFolder, o3::ModelTextureName(shader));
         if (!texture.empty() && platform::fs::IsSafeRelativePath(textureFolder + texture)) texture = textureFolder + texture;
         detail::SetName(mesh->stages[0].textureFileName, texture);
         mesh->keyFrames = new o3::FrameRecord[static_cast<size_t>(surface.frames)];

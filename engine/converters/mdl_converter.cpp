@@ -4,7 +4,8 @@
 // folder, named by the converter; every strip and fan of the first model of
 // every body part becomes one limb with one mesh; the
 // first sequence is baked into a vertex-matrix animation: ten samples per
-// frame, one transform per bone, one bone number per vertex.
+// frame, one transform per bone, one bone number per vertex. Quake's alias
+// models share the extension; they are read by the alias model reader.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "engine/object3d/library.h"
 #include "engine/object3d/object_file.h"
 #include "engine/object3d/vertex_format.h"
+#include "platform/data_error.h"
 #include "platform/fs.h"
 #include "platform/image/image_file.h"
 
@@ -106,6 +108,49 @@ int32_t PowerOfTwo(int32_t side) {
   return out;
 }
 
+}  // namespace
+
+MDLTexture detail::PalettedPicture(const uint8_t* index, int32_t width, int32_t height, const uint8_t* palette,
+                                   std::string fileName) {
+  MDLTexture picture;
+  // The converter names the file; the name in the model never becomes a path.
+  picture.fileName = std::move(fileName);
+  const int32_t w = PowerOfTwo(width), h = PowerOfTwo(height);
+  picture.width = static_cast<uint32_t>(w);
+  picture.height = static_cast<uint32_t>(h);
+  auto source = [](int32_t out, float offset, int32_t side, int32_t outSide) {
+    const auto v = static_cast<int32_t>((static_cast<float>(out) + offset) * static_cast<float>(side) /
+                                        static_cast<float>(outSide));
+    return std::clamp(v, 0, side - 1);
+  };
+  // Each output pixel averages four source pixels; the two source columns
+  // of an output column are the same on every row, so they are found once.
+  std::vector<int32_t> columns(static_cast<size_t>(w) * 2);
+  for (int32_t j = 0; j < w; ++j) {
+    columns[static_cast<size_t>(j) * 2] = source(j, 0.25f, width, w);
+    columns[static_cast<size_t>(j) * 2 + 1] = source(j, 0.75f, width, w);
+  }
+  picture.pixels.reserve(static_cast<size_t>(w) * static_cast<size_t>(h));
+  for (int32_t i = 0; i < h; ++i) {
+    const uint8_t* rows[2] = {index + static_cast<size_t>(source(i, 0.25f, height, h)) * static_cast<size_t>(width),
+                              index + static_cast<size_t>(source(i, 0.75f, height, h)) * static_cast<size_t>(width)};
+    for (int32_t j = 0; j < w; ++j) {
+      const int32_t* c = &columns[static_cast<size_t>(j) * 2];
+      const uint8_t* a = palette + 3 * rows[0][c[0]];
+      const uint8_t* b = palette + 3 * rows[0][c[1]];
+      const uint8_t* d = palette + 3 * rows[1][c[0]];
+      const uint8_t* e = palette + 3 * rows[1][c[1]];
+      const uint32_t red = (uint32_t{a[0]} + b[0] + d[0] + e[0]) >> 2;
+      const uint32_t green = (uint32_t{a[1]} + b[1] + d[1] + e[1]) >> 2;
+      const uint32_t blue = (uint32_t{a[2]} + b[2] + d[2] + e[2]) >> 2;
+      picture.pixels.push_back(0xFF000000u | (red << 16) | (green << 8) | blue);
+    }
+  }
+  return picture;
+}
+
+namespace {
+
 // The textures of `file`: the model's own file, or its separate texture file.
 void ReadTextures(Model& model, const ByteView& file, std::vector<MDLTexture>& pictures) {
   const int32_t count = file.I32(180);
@@ -120,40 +165,7 @@ void ReadTextures(Model& model, const ByteView& file, std::vector<MDLTexture>& p
     Check(file.Has(data, pixels + 768));
     const uint8_t* index = file.data() + data;
     const uint8_t* palette = index + pixels;
-    MDLTexture picture;
-    // The converter names the file; the name in the model never becomes a path.
-    picture.fileName = "texture" + std::to_string(k) + ".bmp";
-    const int32_t w = PowerOfTwo(width), h = PowerOfTwo(height);
-    picture.width = static_cast<uint32_t>(w);
-    picture.height = static_cast<uint32_t>(h);
-    auto source = [](int32_t out, float offset, int32_t side, int32_t outSide) {
-      const auto v = static_cast<int32_t>((static_cast<float>(out) + offset) * static_cast<float>(side) /
-                                          static_cast<float>(outSide));
-      return std::clamp(v, 0, side - 1);
-    };
-    // Each output pixel averages four source pixels; the two source columns
-    // of an output column are the same on every row, so they are found once.
-    std::vector<int32_t> columns(static_cast<size_t>(w) * 2);
-    for (int32_t j = 0; j < w; ++j) {
-      columns[static_cast<size_t>(j) * 2] = source(j, 0.25f, width, w);
-      columns[static_cast<size_t>(j) * 2 + 1] = source(j, 0.75f, width, w);
-    }
-    picture.pixels.reserve(static_cast<size_t>(w) * static_cast<size_t>(h));
-    for (int32_t i = 0; i < h; ++i) {
-      const uint8_t* rows[2] = {index + static_cast<size_t>(source(i, 0.25f, height, h)) * static_cast<size_t>(width),
-                                index + static_cast<size_t>(source(i, 0.75f, height, h)) * static_cast<size_t>(width)};
-      for (int32_t j = 0; j < w; ++j) {
-        const int32_t* c = &columns[static_cast<size_t>(j) * 2];
-        const uint8_t* a = palette + 3 * rows[0][c[0]];
-        const uint8_t* b = palette + 3 * rows[0][c[1]];
-        const uint8_t* d = palette + 3 * rows[1][c[0]];
-        const uint8_t* e = palette + 3 * rows[1][c[1]];
-        const uint32_t red = (uint32_t{a[0]} + b[0] + d[0] + e[0]) >> 2;
-        const uint32_t green = (uint32_t{a[1]} + b[1] + d[1] + e[1]) >> 2;
-        const uint32_t blue = (uint32_t{a[2]} + b[2] + d[2] + e[2]) >> 2;
-        picture.pixels.push_back(0xFF000000u | (red << 16) | (green << 8) | blue);
-      }
-    }
+    MDLTexture picture = detail::PalettedPicture(index, width, height, palette, "texture" + std::to_string(k) + ".bmp");
     model.textures.push_back({width, height, picture.fileName});
     pictures.push_back(std::move(picture));
   }
@@ -477,8 +489,20 @@ bool IsStudioModel(const ByteView& file) {
   return file.Has(0, 212) && file.U32(0) == kMdlIdentifier && file.I32(4) == kMdlVersion;
 }
 
-void Convert(const ByteView& file, const ByteView& textureFile, std::vector<uint8_t>& block,
+// The grey ramp an alias model is coloured by when no palette is given: index i as (i, i, i).
+std::array<uint8_t, 768> GreyPalette() {
+  std::array<uint8_t, 768> grey{};
+  for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<uint8_t>(i / 3);
+  return grey;
+}
+
+void Convert(const ByteView& file, const ByteView& textureFile, const uint8_t* palette, std::vector<uint8_t>& block,
              std::vector<MDLTexture>& pictures) {
+  if (detail::IsAliasModel(file)) {
+    const std::array<uint8_t, 768> grey = GreyPalette();
+    detail::ConvertAliasModel(file, palette ? palette : grey.data(), block, pictures);
+    return;
+  }
   Model model;
   model.file = file;
   Check(IsStudioModel(file));
@@ -547,7 +571,7 @@ void Convert(const ByteView& file, const ByteView& textureFile, std::vector<uint
 }  // namespace
 
 bool ConvertMDLMemory(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size,
-                      const uint8_t* textureData, size_t textureLength) {
+                      const uint8_t* textureData, size_t textureLength, const uint8_t* palette) {
   MdlState& s = Mdl();
   s.block.clear();
   s.textures.clear();
@@ -555,7 +579,7 @@ bool ConvertMDLMemory(const uint8_t* data, size_t length, const uint8_t** block,
   *block = nullptr;
   *size = 0;
   if (detail::HandOutBlock(s.block, block, size, [&] {
-        Convert(ByteView(data, length), ByteView(textureData, textureLength), s.block, s.textures);
+        Convert(ByteView(data, length), ByteView(textureData, textureLength), palette, s.block, s.textures);
       }))
     return true;
   s.textures.clear();
@@ -580,12 +604,30 @@ bool ConvertMDLFile(const char* path, const uint8_t** block, int32_t* size) {
   if (!path || !platform::fs::ReadWholeFile(path, bytes)) return false;
   // A model without textures of its own takes them from its texture file, when there is one.
   const ByteView file(bytes.data(), bytes.size());
-  if (file.Has(0, 184) && file.I32(180) == 0) {
+  if (!detail::IsAliasModel(file) && file.Has(0, 184) && file.I32(180) == 0) {
     for (const std::string& name : MDLTextureFileNames(path)) {
       if (platform::fs::IsFile(name) && platform::fs::ReadWholeFile(name, textureBytes)) break;
     }
   }
-  if (!ConvertMDLMemory(bytes.data(), bytes.size(), block, size, textureBytes.data(), textureBytes.size())) return false;
+  // An alias model's skins are coloured by the game's palette: "palette.lmp"
+  // beside the model, else the game's "gfx\palette.lmp"; without either they are grey.
+  std::vector<uint8_t> palette;
+  if (detail::IsAliasModel(file)) {
+    const std::string model = path;
+    const size_t cut = model.find_last_of("/\\");
+    const std::string folder = cut == std::string::npos ? std::string() : model.substr(0, cut + 1);
+    for (const std::string& name : {folder + "palette.lmp", std::string("gfx\\palette.lmp")}) {
+      if (platform::fs::IsFile(name) && platform::fs::ReadWholeFile(name, palette) && palette.size() >= 768) break;
+      palette.clear();
+    }
+    if (palette.empty()) {
+      platform::ReportDataError(path, 0, "palette.lmp",
+                                "no palette beside the model or in the game's gfx folder; its skins are grey");
+    }
+  }
+  if (!ConvertMDLMemory(bytes.data(), bytes.size(), block, size, textureBytes.data(), textureBytes.size(),
+                        palette.empty() ? nullptr : palette.data()))
+    return false;
   if (s.textures.empty()) return true;
   // The textures go into a new folder of this conversion inside the temporary
   // folder. Nobody keeps them past the load: they are written without a flush to the disk.

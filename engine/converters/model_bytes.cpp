@@ -7,6 +7,7 @@
 
 #include "engine/object3d/object_file.h"
 #include "engine/object3d/vertex_format.h"
+#include "platform/fs.h"
 
 namespace engine::converters::detail {
 
@@ -147,6 +148,21 @@ void GenerateNormalsInPlace(o3::MeshRecord* mesh) {
     out[to[o3::kLayoutNY]] = in[from[o3::kLayoutNY]];
     out[to[o3::kLayoutNZ]] = in[from[o3::kLayoutNZ]];
   }
+}
+
+std::string PictureBeside(const std::string& folder, const std::string& name) {
+  if (name.empty() || !platform::fs::IsSafeRelativePath(name)) return name;
+  const size_t separator = name.find_last_of("/\\");
+  const size_t dot = name.rfind('.');
+  const bool hasExtension = dot != std::string::npos && (separator == std::string::npos || dot > separator);
+  if (hasExtension && platform::fs::IsFile(folder + name)) return name;
+  const std::string stem = hasExtension ? name.substr(0, dot) : name;
+  if (stem.empty() || stem.back() == '/' || stem.back() == '\\') return name;
+  for (const char* extension : {".tga", ".jpg", ".jpeg", ".png", ".bmp", ".dds"}) {
+    const std::string candidate = stem + extension;
+    if (candidate != name && platform::fs::IsFile(folder + candidate)) return candidate;
+  }
+  return name;
 }
 
 bool EncodeInto(const o3::ObjectRecord& object, std::vector<uint8_t>& block) {

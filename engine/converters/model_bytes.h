@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/converters/converters.h"
 #include "engine/object3d/object_file.h"
 #include "engine/object3d/records.h"
 
@@ -111,6 +112,15 @@ inline std::string AfterLastSeparator(const std::string& name, bool backslash) {
   return at == std::string::npos ? name : name.substr(at + 1);
 }
 
+// The picture a model names, as it lies in `folder` (the model's own): the
+// name itself when that file is there, else the name's stem with the first
+// picture extension the image reader knows (".tga", ".jpg", ".jpeg", ".png",
+// ".bmp", ".dds") whose file is there. Modelling tools write ".pcx" or
+// ".tga" where a modder keeps a ".png" or a ".jpg", and shader names often
+// carry no extension. The name unchanged when none is there (or when it
+// would reach outside the game's folders).
+std::string PictureBeside(const std::string& folder, const std::string& name);
+
 // The unit normal of the face (a, b, c) (each x, y, z), or zero for a face of
 // no area: the same float operations, in the same order, as
 // Normalize(Cross(b - a, c - a)) of the math library, done in line.
@@ -165,6 +175,45 @@ inline char* FixedSix(char* out, float v) {
 // so that the mesh keeps its primitive type, its vertices and its (missing)
 // indices. Nothing changes when the copy gets no normals.
 void GenerateNormalsInPlace(object3d::MeshRecord* mesh);
+
+// A model of key frames (MD2, and the alias models of the MDL route): the
+// positions of every frame (engine axes), triangles naming a vertex and a
+// texture coordinate per corner, and the texture of its one stage.
+struct KeyFrameModel {
+  struct Triangle {
+    uint16_t vertex[3];
+    uint16_t coordinate[3];
+  };
+  int32_t vertices = 0;
+  std::vector<std::vector<float>> frames;  // x, y, z per vertex
+  std::vector<Triangle> triangles;
+  std::vector<float> coordinates;  // u, v per coordinate
+  std::string texture;             // "" for none
+};
+// Refuses (throws Refused) a model of no triangle or frame, or one whose key
+// frames would be too large; called before a reader allocates them.
+void CheckKeyFrameSize(int64_t triangles, int64_t frames);
+// One limb whose mesh holds frame 0 and whose key frames hold every frame,
+// each corner a vertex with its vertex's normal (the sum of the unit normals
+// of the triangles around it, as the modelling tools computed the normals
+// they store), encoded into `block`; throws Refused on failure.
+void EncodeKeyFrameModel(const KeyFrameModel& model, std::vector<uint8_t>& block);
+
+// A paletted picture (width x height palette indices, the top row first; a
+// palette of 256 red, green, blue bytes) resampled to powers of two of at most
+// 256 a side, each pixel the average of four source texels.
+MDLTexture PalettedPicture(const uint8_t* index, int32_t width, int32_t height, const uint8_t* palette,
+                           std::string fileName);
+
+// Quake's alias models, which share the ".mdl" extension with the studio
+// models: identifier "IDPO", version 6.
+bool IsAliasModel(const ByteView& file);
+// The alias model as a key-frame model (every frame, the frames of a frame
+// group one after another), its first skin (the first picture of a skin
+// group) as "texture0.bmp" in `pictures`, coloured by `palette` (768 bytes).
+// Throws Refused for a file it cannot read.
+void ConvertAliasModel(const ByteView& file, const uint8_t* palette, std::vector<uint8_t>& block,
+                       std::vector<MDLTexture>& pictures);
 
 // Moves the block the X converter last handed out into `into` (the X
 // converter keeps an empty one until its release).

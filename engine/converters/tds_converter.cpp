@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/converters/converters.h"
@@ -743,6 +744,27 @@ void BuildTree(Translation& t) {
     }
     // A node whose object the editor lacks stands as a frame only for its children.
     node.left = node.object < 0 && node.children.empty();
+  }
+  // Every frame a name of its own, in the order the frames are placed: a
+  // group or a further instance without a name of its own would otherwise
+  // carry another frame's name, and the track of one would move the other.
+  // A repeated name gets "_2", "_3", ... (a number no frame has yet).
+  std::unordered_set<std::string> taken;
+  auto own = [&taken](std::string& name) {
+    if (taken.insert(name).second) return;
+    for (int32_t n = 2;; ++n) {
+      std::string candidate = name + "_" + std::to_string(n);
+      if (taken.insert(candidate).second) {
+        name = std::move(candidate);
+        return;
+      }
+    }
+  };
+  for (SceneNode& node : t.nodes) {
+    if (!node.left) own(node.frameName);
+  }
+  for (SceneObject& object : t.objects) {
+    if (object.node < 0) own(object.frameName);
   }
 }
 

@@ -196,6 +196,68 @@ void ReadMaterial(const DataObject& object, XMaterial& m) {
   }
 }
 
+// The 32-bit values one declaration element of a type takes (Direct3D 9's
+// types: FLOAT1 to FLOAT4, D3DCOLOR, UBYTE4, SHORT2, SHORT4, UBYTE4N,
+// SHORT2N, SHORT4N, USHORT2N, USHORT4N, UDEC3, DEC3N, FLOAT16_2, FLOAT16_4,
+// UNUSED); -1 for a type there is none of.
+int32_t DeclTypeValues(uint32_t type) {
+  static constexpr int8_t kValues[18] = {1, 2, 3, 4, 1, 1, 1, 2, 1, 1, 2, 1, 2, 1, 1, 1, 2, 0};
+  return type < 18 ? kValues[type] : -1;
+}
+
+// DeclData: a vertex declaration and each vertex's values, element after
+// element, each taking the values its type needs. Positions and normals of
+// three floats or more, the first texture set, and colours (D3DCOLOR bytes or
+// four floats) are taken; the rest (tangents, binormals, further sets) only
+// keep the run in step.
+void ReadDeclData(Cursor& c, MeshScratch& s) {
+  struct Element {
+    uint32_t type, usage, index;
+  };
+  const uint32_t elements = c.Count(c.left() / 4);
+  std::vector<Element> decl(elements);
+  uint32_t stride = 0;
+  for (Element& e : decl) {
+    e.type = c.Count(UINT32_MAX);
+    c.Number();
+    e.usage = c.Count(UINT32_MAX);
+    e.index = c.Count(UINT32_MAX);
+    const int32_t values = DeclTypeValues(e.type);
+    Require(c.ok() && values >= 0);  // a type Direct3D does not have: the run cannot be read
+    stride += static_cast<uint32_t>(values);
+  }
+  const uint32_t n = c.Count(c.left());
+  std::vector<uint32_t> data(n);
+  for (uint32_t& d : data) d = c.Bits();
+  Require(c.ok());
+  if (stride == 0) return;
+  const auto nv = static_cast<uint32_t>(s.vertices.size());
+  auto f = [&](size_t at) { return std::bit_cast<float>(data[at]); };
+  for (uint32_t i = 0; i < nv && static_cast<uint64_t>(i + 1) * stride <= n; ++i) {
+    size_t at = static_cast<size_t>(i) * stride;
+    for (const Element& e : decl) {
+      const auto values = static_cast<uint32_t>(DeclTypeValues(e.type));
+      const bool floats = e.type <= o3::kDeclFloat4;
+      float* v = s.vertices[i].v;
+      if (e.usage == o3::kUsagePositionDecl && e.index == 0 && floats && values >= 3) {
+        for (int k = 0; k < 3; ++k) v[k] = f(at + k);
+      } else if (e.usage == o3::kUsageNormal && e.index == 0 && floats && values >= 3) {
+        for (int k = 0; k < 3; ++k) v[3 + k] = f(at + k);
+      } else if (e.usage == o3::kUsageTexCoord && e.index == 0 && floats) {
+        v[6] = f(at);
+        v[7] = values >= 2 ? f(at + 1) : 0.0f;
+      } else if (e.usage == o3::kUsageColor && e.index == 0 && e.type == o3::kDeclColor) {
+        const uint32_t argb = data[at];
+        auto channel = [argb](int shift) { return static_cast<float>((argb >> shift) & 0xFFu) / 255.0f; };
+        s.colours.push_back({i, {channel(16), channel(8), channel(0), channel(24)}});
+      } else if (e.usage == o3::kUsageColor && e.index == 0 && e.type == o3::kDeclFloat4) {
+        s.colours.push_back({i, {f(at), f(at + 1), f(at + 2), f(at + 3)}});
+      }
+      at += values;
+    }
+  }
+}
+
 void ReadMeshChild(const DataObject& o, MeshScratch& s) {
   const uint32_t nv = static_cast<uint32_t>(s.vertices.size());
   Cursor c(o);
@@ -273,55 +335,7 @@ void ReadMeshChild(const DataObject& o, MeshScratch& s) {
     Require(c.ok());
     s.skins.push_back(std::move(skin));
   } else if (t == "DeclData") {
-    struct Element {
-      uint32_t type, usage;
-    };
-    const uint32_t elements = c.Count(c.left() / 4);
-    std::vector<Element> decl(elements);
-    for (Element& e : decl) {
-      e.type = c.Count(UINT32_MAX);
-      c.Number();
-      e.usage = c.Count(UINT32_MAX);
-      c.Number();
-    }
-    const uint32_t n = c.Count(c.left());
-    std::vector<uint32_t> data(n);
-    for (uint32_t& d : data) d = c.Bits();
-    Require(c.ok());
-    auto consumed = [](const Element& e) -> uint32_t {
-      switch (e.usage) {
-        case o3::kUsagePositionDecl:
-        case o3::kUsageNormal: return 3;
-        case o3::kUsageTexCoord: return e.type == 1 ? 2 : e.type == 2 ? 3 : e.type == 3 ? 4 : 0;
-        case o3::kUsageTangent:
-        case o3::kUsageBinormal:
-        case o3::kUsagePositionT: return 4;
-        case o3::kUsagePointSize:
-        case o3::kUsageColor: return 1;
-        default: return 0;
-      }
-    };
-    uint32_t stride = 0;
-    for (const Element& e : decl) stride += consumed(e);
-    if (stride == 0) return;
-    auto f = [&](size_t at) { return at < data.size() ? std::bit_cast<float>(data[at]) : 0.0f; };
-    for (uint32_t i = 0; i < nv && static_cast<uint64_t>(i + 1) * stride <= n; ++i) {
-      size_t at = static_cast<size_t>(i) * stride;
-      for (const Element& e : decl) {
-        if (e.usage == o3::kUsagePositionDecl) {
-          for (int k = 0; k < 3; ++k) s.vertices[i].v[k] = f(at + k);
-        } else if (e.usage == o3::kUsageNormal) {
-          for (int k = 0; k < 3; ++k) s.vertices[i].v[3 + k] = f(at + k);
-        } else if (e.usage == o3::kUsageTexCoord && consumed(e) > 0) {
-          s.vertices[i].v[6] = f(at);
-          s.vertices[i].v[7] = f(at + 1);
-        } else if (e.usage == o3::kUsageColor) {
-          MeshScratch::Colour colour{i, {f(at), f(at + 1), f(at + 2), f(at + 3)}};
-          s.colours.push_back(colour);
-        }
-        at += consumed(e);
-      }
-    }
+    ReadDeclData(c, s);
   }
   Require(c.ok());
 }

@@ -186,8 +186,14 @@ def tds_crate_scene():
 
 # ---------------------------------------------------------------- MD2
 
-def md2(frames, triangles, coordinates, skins, skin_size=(256, 128), identifier=b"IDP2", version=8):
-    """frames: [(scale, translate, [(X, Y, Z, normal)])]; triangles: [((a, b, c), (ta, tb, tc))]."""
+def md2(frames, triangles, coordinates, skins, skin_size=(256, 128), identifier=b"IDP2", version=8,
+        gl_commands=False, order=None):
+    """frames: [(scale, translate, [(X, Y, Z, normal)])]; triangles: [((a, b, c), (ta, tb, tc))].
+    With gl_commands each triangle is written as a fan of the GL command block
+    too; order lays the blocks (skins, coordinates, triangles, frames, GL
+    commands) out in another order."""
+    if gl_commands or order:
+        return md2_laid_out(frames, triangles, coordinates, skins, skin_size, gl_commands, order or (0, 1, 2, 3, 4))
     vertex_count = len(frames[0][2]) if frames else 0
     skin_data = b"".join(s.encode("latin-1").ljust(64, b"\0") for s in skins)
     st = b"".join(struct.pack("<2h", s, t) for s, t in coordinates)
@@ -206,6 +212,106 @@ def md2(frames, triangles, coordinates, skins, skin_size=(256, 128), identifier=
                                       vertex_count, len(coordinates), len(triangles), 0, len(frames),
                                       skin_at, st_at, tri_at, frame_at, end, end)
     return header + skin_data + st + tris + frame_data
+
+
+def md2_laid_out(frames, triangles, coordinates, skins, skin_size, gl_commands, order):
+    vertex_count = len(frames[0][2]) if frames else 0
+    blocks = [b"".join(n.encode("latin-1").ljust(64, b"\0") for n in skins),
+              b"".join(struct.pack("<2h", s, t) for s, t in coordinates),
+              b"".join(struct.pack("<6H", *v, *t) for v, t in triangles), b"", b""]
+    for k, (scale, translate, vertices) in enumerate(frames):
+        blocks[3] += struct.pack("<6f", *scale, *translate) + ("frame%d" % k).encode().ljust(16, b"\0")
+        blocks[3] += b"".join(bytes((x, y, zz, n)) for x, y, zz, n in vertices)
+    if gl_commands:
+        for v, t in triangles:
+            blocks[4] += struct.pack("<i", -3)
+            for vertex, coordinate in zip(v, t):
+                s, tt = coordinates[coordinate]
+                blocks[4] += struct.pack("<2fi", (s + 0.5) / skin_size[0], (tt + 0.5) / skin_size[1], vertex)
+        blocks[4] += struct.pack("<i", 0)
+    offsets, at = [0] * 5, 68
+    for block in order:
+        offsets[block] = at
+        at += len(blocks[block])
+    header = b"IDP2" + struct.pack("<16i", 8, skin_size[0], skin_size[1], 40 + 4 * vertex_count, len(skins),
+                                   vertex_count, len(coordinates), len(triangles), len(blocks[4]) // 4, len(frames),
+                                   offsets[0], offsets[1], offsets[2], offsets[3],
+                                   offsets[4] if gl_commands else at, at)
+    return header + b"".join(blocks[block] for block in order)
+
+
+def md2_roof(gl_commands, order=None):
+    """A roof of four triangles (two slopes meeting at a ridge, file z up)
+    whose coordinates reach the skin's edges, two frames of their own scale
+    and translation, as Quake's tools lay the file out (GL commands included)
+    or with its blocks in another order."""
+    vertices = [(0, 5, 10, 0), (10, 5, 10, 0), (0, 0, 0, 0), (10, 0, 0, 0), (0, 10, 0, 0), (10, 10, 0, 0)]
+    triangles = [((0, 1, 3), (0, 1, 2)), ((0, 3, 2), (0, 2, 3)), ((0, 4, 5), (0, 3, 2)), ((0, 5, 1), (0, 2, 1))]
+    frames = [((1, 1, 1), (0, 0, 0), vertices), ((2, 2, 2), (1, 2, 3), vertices)]
+    return md2(frames, triangles, [(0, 0), (64, 0), (64, 32), (0, 32)], ["models/roof/roof.pcx"], (64, 32),
+               gl_commands=gl_commands, order=order)
+
+
+# ---------------------------------------------------------------- Quake alias MDL
+
+def alias_mdl(skins, skin_size, st, triangles, frames, scale=(0.5, 0.5, 0.5), translate=(1, 2, 3)):
+    """A Quake alias model ("IDPO", version 6). skins: per skin a list of
+    pictures (bytes of palette indices; more than one: a skin group); st:
+    (on seam, s, t) per vertex; triangles: (faces front, a, b, c); frames: per
+    frame a list of poses (more than one: a frame group), each (X, Y, Z,
+    normal) per vertex."""
+    out = b"IDPO" + struct.pack("<i3f3f4f", 6, *scale, *translate, 10, 0, 0, 5)
+    out += struct.pack("<8if", len(skins), skin_size[0], skin_size[1], len(st), len(triangles), len(frames), 0, 0, 1)
+    for pictures in skins:
+        if len(pictures) == 1:
+            out += struct.pack("<i", 0) + pictures[0]
+        else:
+            out += struct.pack("<ii", 1, len(pictures)) + b"".join(struct.pack("<f", 0.1 * (k + 1))
+                                                                    for k in range(len(pictures)))
+            out += b"".join(pictures)
+    out += b"".join(struct.pack("<3i", *c) for c in st)
+    out += b"".join(struct.pack("<4i", *t) for t in triangles)
+
+    def pose(p):
+        return bytes(8) + b"pose".ljust(16, b"\0") + b"".join(bytes(v) for v in p)
+    for poses in frames:
+        if len(poses) == 1:
+            out += struct.pack("<i", 0) + pose(poses[0])
+        else:
+            out += struct.pack("<ii", 1, len(poses)) + bytes(8)
+            out += b"".join(struct.pack("<f", 0.1 * (k + 1)) for k in range(len(poses)))
+            out += b"".join(pose(p) for p in poses)
+    return out
+
+
+def alias_sign():
+    """A two-sided sign: a group skin of two 6 x 2 pictures (a width no
+    multiple of 4) and a single one; the seam vertices v1 and v2; a single
+    frame and a group of two."""
+    def lifted(up):
+        return [(0, 0, up, 0), (20, 0, up, 0), (20, 0, 20 + up, 0), (0, 0, 20 + up, 0)]
+    first = bytes((10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120))
+    return alias_mdl([[first, bytes([200] * 12)], [bytes([200] * 12)]], (6, 2),
+                     [(0, 0, 2), (0x20, 3, 2), (0x20, 3, 0), (0, 0, 0)],
+                     [(1, 3, 2, 1), (1, 3, 1, 0), (0, 1, 2, 3), (0, 0, 1, 3)],
+                     [[lifted(0)], [lifted(2), lifted(4)]])
+
+
+def alias_picture_sign():
+    """A sign with a front and a back of their own vertices: a 6 x 2 skin whose
+    left half is red (index 1) and right half blue (index 2); the back's
+    vertices lie on the seam, so the back shows the right half. With the
+    palette that colours those indices."""
+    front = [(0, 0, 2), (0, 3, 2), (0, 3, 0), (0, 0, 0)]
+    back = [(0x20, s, t) for _, s, t in front]
+    pose = [(0, 0, 0, 0), (20, 0, 0, 0), (20, 0, 20, 0), (0, 0, 20, 0)] * 2
+    triangles = [(1, 3, 2, 1), (1, 3, 1, 0), (0, 5, 6, 7), (0, 4, 5, 7)]
+    model = alias_mdl([[bytes((1, 1, 1, 2, 2, 2) * 2)]], (6, 2), front + back, triangles, [[pose]],
+                      translate=(-5, 0, -5))
+    palette = bytearray(b"".join(bytes((i, i, i)) for i in range(256)))
+    palette[3:6] = bytes((230, 40, 30))
+    palette[6:9] = bytes((30, 60, 230))
+    return model, bytes(palette)
 
 
 def md2_tank():
@@ -266,8 +372,12 @@ def md3_surface(name, frames, triangles, uv, shaders, file_space=False):
     return header + tri_data + shader_data + uv_data + vertex_data
 
 
-def md3_part(frame_count, tags, surfaces, identifier=b"IDP3", version=15):
-    """tags: per frame a list of (name, origin, axis 3 x 3)."""
+def md3_part(frame_count, tags, surfaces, identifier=b"IDP3", version=15, gap=0):
+    """tags: per frame a list of (name, origin, axis 3 x 3). With a gap, that
+    many bytes of other data stand before the frames, the tags and the
+    surfaces (the header's offsets name where each begins)."""
+    if gap:
+        return md3_part_with_gaps(frame_count, tags, surfaces, gap)
     tag_count = len(tags[0]) if tags else 0
     frames = b"".join(struct.pack("<10f", 0, 0, 0, 0, 0, 0, 0, 0, 0, 1) + ("f%d" % k).encode().ljust(16, b"\0")
                       for k in range(frame_count))
@@ -282,7 +392,33 @@ def md3_part(frame_count, tags, surfaces, identifier=b"IDP3", version=15):
     return header + body
 
 
+def md3_part_with_gaps(frame_count, tags, surfaces, gap):
+    tag_count = len(tags[0]) if tags else 0
+    frames = b"".join(struct.pack("<10f", 0, 0, 0, 0, 0, 0, 0, 0, 0, 1) + ("f%d" % k).encode().ljust(16, b"\0")
+                      for k in range(frame_count))
+    tag_data = b"".join(name.encode().ljust(64, b"\0") + struct.pack("<3f", *origin) + struct.pack("<9f", *axis)
+                        for frame in tags for name, origin, axis in frame)
+    body, offsets = b"", []
+    for block in (frames, tag_data, b"".join(surfaces)):
+        body += b"\xab" * gap
+        offsets.append(108 + len(body))
+        body += block
+    header = b"IDP3" + struct.pack("<i", 15) + b"part".ljust(64, b"\0") + struct.pack(
+        "<4i", 0, frame_count, tag_count, len(surfaces)) + struct.pack("<i", 0) + struct.pack(
+        "<4i", *offsets, 108 + len(body))
+    return header + body
+
+
 IDENTITY3 = (1, 0, 0, 0, 1, 0, 0, 0, 1)
+
+
+def md3_gapped_part():
+    """A part with other data between its blocks, two tagged frames and two
+    surfaces whose name and shader fill their 64 bytes without a zero."""
+    surfaces = [md3_box_surface("n" * 64, (0, 0, 0), (0.5, 0.5, 0.5), 2, "s" * 55 + "/body.tga"),
+                md3_box_surface("x_gun", (0, 0, 1), (0.25, 0.25, 0.25), 2, "models/tank/gun")]
+    tags = [[("tag_torso", (0, 0, 1), IDENTITY3)], [("tag_torso", (2, 3, 4), IDENTITY3)]]
+    return md3_part(2, tags, surfaces, gap=20)
 
 
 def md3_box_surface(name, centre, half, frames, shader, lift=0.0):
@@ -664,6 +800,21 @@ def malformed():
     b[at] = 7
     out[("mdl", "vertex-bone-beyond-bones")] = bytes(b)
     out[("mdl", "truncated")] = crate[:300]
+
+    sign = alias_sign()
+    skins_at = 84
+    st_at = skins_at + (4 + 4 + 8 + 24) + (4 + 12)  # a group of two 6 x 2 pictures, then a single one
+    tri_at = st_at + 4 * 12
+    frames_at = tri_at + 4 * 16
+    for name, offset, value in (("alias-skin-width-zero", 52, 0), ("alias-vertex-count-zero", 60, 0),
+                                ("alias-without-frames", 68, 0), ("alias-frame-count-beyond-file", 68, 1000),
+                                ("alias-skin-group-of-no-pictures", skins_at + 4, 0),
+                                ("alias-vertex-index-beyond-vertices", tri_at + 4, 4),
+                                ("alias-frame-group-of-no-poses", frames_at + 4 + 24 + 16 + 4, 0)):
+        b = bytearray(sign)
+        struct.pack_into("<i", b, offset, value)
+        out[("mdl", name)] = bytes(b)
+    out[("mdl", "alias-truncated")] = sign[:len(sign) - 1]
     return out
 
 
@@ -700,6 +851,9 @@ def main():
     # The same model whose texture file went missing.
     write(os.path.join(MODELS, "bare.mdl"), scientist)
     write(os.path.join(MODELS, "dressed.mdl"), mdl_scientist(texture_file=False))
+    sign, palette = alias_picture_sign()
+    write(os.path.join(MODELS, "quake", "sign.mdl"), sign)
+    write(os.path.join(MODELS, "quake", "palette.lmp"), palette)
     # The pictures the models name.
     write(os.path.join(MODELS, "tank.bmp"), bmp(16, 8, lambda x, y: (200, 60, 40) if x < 8 else (60, 180, 70)))
     write(os.path.join(MODELS, "soldier", "skin.tga"),
@@ -711,9 +865,11 @@ def main():
         if fmt == "md3":
             write(os.path.join(MALFORMED, fmt, name), md3_bundle(data, b"", b""))
     for fmt, samples in (("3ds", {"box": tds_box_scene(), "nested": tds_nested_scene()}),
-                         ("md2", {"tank": md2_tank(), "bare": md2_bare()}),
-                         ("md3", {"soldier": md3_bundle(lower, upper, head), "lower-only": md3_bundle(lower, b"", b"")}),
-                         ("mdl", {"short": mdl(frames=3), "still": mdl(frames=1),
+                         ("md2", {"tank": md2_tank(), "bare": md2_bare(), "roof": md2_roof(True),
+                                  "roof-reordered": md2_roof(False, (3, 2, 1, 0, 4))}),
+                         ("md3", {"soldier": md3_bundle(lower, upper, head), "lower-only": md3_bundle(lower, b"", b""),
+                                  "gaps-and-long-names": md3_bundle(md3_gapped_part(), b"", b"")}),
+                         ("mdl", {"short": mdl(frames=3), "still": mdl(frames=1), "alias-sign": alias_sign(),
                                   "body-parts-without-textures": scientist,
                                   "texture-file": scientist_textures})):
         for name, data in samples.items():

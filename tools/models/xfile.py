@@ -307,10 +307,36 @@ def string_token(text):
     return struct.pack("<HI", 2, len(raw)) + raw + struct.pack("<H", 20)
 
 
+def decl_data_model():
+    """A triangle whose normals, tangents, texture sets and colours come in a
+    DeclData block as D3DX writes one: each element takes its type's values
+    (FLOAT3 normal, FLOAT3 tangent, FLOAT2 set 0, FLOAT2 set 1, D3DCOLOR)."""
+    def bits(x):
+        return struct.unpack("<I", struct.pack("<f", x))[0]
+    data = []
+    for k, (normal, uv, colour) in enumerate(zip(((0, 0, -1), (0, 1, 0), (1, 0, 0)),
+                                                 ((0.25, 0.5), (1, 0), (0, 1)),
+                                                 (0xFF804020, 0x80FFFFFF, 0xFF000000))):
+        data += [bits(v) for v in normal] + [bits(0.5), bits(0.5), bits(0)] + [bits(v) for v in uv]
+        data += [bits(9), bits(9), colour]
+    elements = d(5, 2, 0, 3, 0, 2, 0, 6, 0, 1, 0, 5, 0, 1, 0, 5, 1, 4, 0, 10, 0)
+    decl = Obj("DeclData", "", elements + d(len(data), *data))
+    return [Obj("Frame", "F", [], [mesh("m", [(0, 0, 0), (1, 0, 0), (0, 1, 0)], [(0, 2, 1)], [decl])])]
+
+
+def fan_model():
+    """A pentagon of one face of five corners (a fan of three triangles) and
+    a material list of one index for every face."""
+    m = mesh("fan", [(0, 0, 0), (2, 0, 0), (3, 2, 0), (1, 3, 0), (-1, 2, 0)], [(0, 4, 3, 2, 1)], [
+        material_list([1], [material("r", (1, 0, 0, 1), "red.bmp"), material("b", (0, 0, 1, 1), "blue.bmp")]),
+    ])
+    return [m]
+
+
 def corpus():
     """Reader corpus files: the empty-lists model in every form; the textured
     model in binary with its string's terminator as a semicolon, a comma, a
-    word that is none and cut off."""
+    word that is none and cut off; DeclData and a fan as exporters write them."""
     model = empty_lists_model()
     textured = write(textured_model(), "bin")
     token = string_token(TEXTURE_NAME)
@@ -324,6 +350,10 @@ def corpus():
         "string-comma-binary.x": textured[:at - 2] + struct.pack("<H", 19) + textured[at:],
         "string-wrong-terminator-binary.x": textured[:at - 2] + struct.pack("<H", 0) + textured[at:],
         "string-terminator-cut-binary.x": textured[:at - 2],
+        "decl-data-text.x": write(decl_data_model(), "txt"),
+        "decl-data-binary.x": write(decl_data_model(), "bin"),
+        "fan-text.x": write(fan_model(), "txt"),
+        "fan-binary.x": write(fan_model(), "bin"),
     }
 
 
@@ -457,6 +487,9 @@ def malformed():
     out["unclosed-object"] = write([Obj("Frame", "F", [], [mesh("m", tri, [(0, 1, 2)])])], "txt")[:-3]
     out["unknown-format"] = b"xof 0303xyz 0032" + text_body([Obj("Mesh", "m")])
     out["frames-without-mesh"] = write(frames_only_model(), "txt")
+    decl = decl_data_model()
+    decl[0].children[0].children[0].values[1] = ("d", 40)  # the first element's type: none that Direct3D has
+    out["decl-data-type-unknown"] = write(decl, "txt")
     body = text_body([Obj("Frame", "F", [], [mesh("m", tri, [(0, 1, 2)])])])
     packed = bytearray(mszip(body))
     packed[0:4] = struct.pack("<I", (300 << 20) + 16)

@@ -1,7 +1,8 @@
 // The four tool-made foreign models loaded through the engine's own loader
 // and drawn side by side on the real device (SDL offscreen): the 3DS
 // material's colour, the MD2 skin, the MD3 parts standing on their tags and
-// the MDL's palette texture, as the player sees them.
+// the MDL's palette texture, as the player sees them; and a Quake alias
+// model's skin halves on its front and back.
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -32,7 +33,8 @@ class ConvertedModelsPicture : public RenderTest {
     const std::filesystem::path models =
         std::filesystem::path(testsupport::SourceFolder()) / "tests/engine/converters/models";
     for (const char* name : {"nested.3ds", "tank.md2", "tank.bmp", "crate.mdl", "soldier/lower.md3",
-                             "soldier/upper.md3", "soldier/head.md3", "soldier/skin.tga", "soldier/torso.tga"}) {
+                             "soldier/upper.md3", "soldier/head.md3", "soldier/skin.tga", "soldier/torso.tga",
+                             "quake/sign.mdl", "quake/palette.lmp"}) {
       std::string game = std::string("models\\") + name;
       std::replace(game.begin(), game.end(), '/', '\\');
       ASSERT_TRUE(platform::fs::ReplaceWriteBytes(game, ReadHost(models / name)));
@@ -87,6 +89,36 @@ TEST_F(ConvertedModelsPicture, FourFormatsSideBySide) {
   // Legs: yellow, red and green both above blue.
   EXPECT_GT(Channel(At(pixels, 78, 47), 8), Channel(At(pixels, 78, 47), 0) + 40);
   testsupport::CompareWithReference(pixels, kWidth, kHeight, "converted_models", 3);
+}
+
+// A Quake alias sign seen from its front and, turned half round, from its
+// back: the front shows the skin's left half (red in the palette beside the
+// model), the back, whose vertices lie on the seam, the right half (blue).
+TEST_F(ConvertedModelsPicture, QuakeAliasSignFrontAndBack) {
+  for (int32_t number : {1, 2}) {
+    o3::LoadObject("models\\quake\\sign.mdl", number);
+    ASSERT_EQ(Error(), 0);
+    o3::ScaleObject(number, 40.0f, 40.0f, 40.0f);
+    o3::PositionObject(number, number == 1 ? -2.5f : 2.5f, 0.0f, 0.0f);
+  }
+  o3::YRotateObject(2, 180.0f);
+  RenderFrame();
+  const std::vector<uint32_t> pixels = Pixels();
+  // The palette's colours, unlit, as the skin has them.
+  struct Probe {
+    const char* what;
+    uint32_t x, y;
+    uint32_t rgb;
+  };
+  const Probe probes[] = {{"front: the left half", 40, 48, 0xE6281Eu}, {"back: the right half", 88, 48, 0x1E3CE6u}};
+  for (const Probe& p : probes) {
+    const uint32_t c = At(pixels, p.x, p.y);
+    for (int shift : {0, 8, 16}) {
+      EXPECT_NEAR(static_cast<int>(Channel(c, shift)), static_cast<int>(Channel(p.rgb, shift)), 3)
+          << p.what << " " << std::hex << c;
+    }
+  }
+  testsupport::CompareWithReference(pixels, kWidth, kHeight, "converted_quake_sign", 3);
 }
 
 }  // namespace

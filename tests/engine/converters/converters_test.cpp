@@ -706,6 +706,27 @@ struct EditorScenes {
          {0xB002, 2, "Box", "Box3", 0xFFFF, V3{1, 0, 0}, {{0, {0, 5, 0}}}, NoTurn(), UnitScale()},
          {0xB002, 3, "Cone", "", 0xFFFF, V3{0, 0, 0}, {{0, {0, 0, 7}}, {10, {2, 0, 7}}}, NoTurn(), UnitScale()}});
   }
+  // A box placed twice more by nodes that carry no instance name of their
+  // own, as exporters write them: the second moves up 3 by frame 10.
+  static Bytes UnnamedInstances() {
+    return EditorScene(
+        {{"Box", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, At({0, 0, 0})}},
+        {{0xB002, 0, "Box", "", 0xFFFF, V3{0, 0, 0}, {{0, {0, 0, 0}}}, NoTurn(), UnitScale()},
+         {0xB002, 1, "Box", "", 0xFFFF, V3{0, 0, 0}, {{0, {5, 0, 0}}, {10, {5, 0, 3}}}, NoTurn(), UnitScale()},
+         {0xB002, 2, "Box", "", 0xFFFF, V3{0, 0, 0}, {{0, {0, 5, 0}}}, NoTurn(), UnitScale()}});
+  }
+  // Two groups without names of their own: the first stays at (10, 0, 0)
+  // with a wheel one along x, the second rises from (0, 10, 0) to (0, 10, 4)
+  // by frame 10 carrying a second wheel.
+  static Bytes UnnamedGroups() {
+    return EditorScene({{"Wheel", {{11, 0, 0}, {12, 0, 0}, {11, 0, 1}}, At({11, 0, 0})},
+                        {"Spare", {{1, 10, 0}, {2, 10, 0}, {1, 10, 1}}, At({1, 10, 0})}},
+                       {{0xB002, 0, "$$$DUMMY", "", 0xFFFF, V3{0, 0, 0}, {{0, {10, 0, 0}}}, NoTurn(), UnitScale()},
+                        {0xB002, 1, "Wheel", "", 0, V3{0, 0, 0}, {{0, {1, 0, 0}}}, NoTurn(), UnitScale()},
+                        {0xB002, 2, "$$$DUMMY", "", 0xFFFF, V3{0, 0, 0}, {{0, {0, 10, 0}}, {10, {0, 10, 4}}},
+                         NoTurn(), UnitScale()},
+                        {0xB002, 3, "Spare", "", 2, V3{0, 0, 0}, {{0, {1, 0, 0}}}, NoTurn(), UnitScale()}});
+  }
   // A hub rising 4 by frame 10, its spoke one above it and the spoke's rim
   // two above that; the keyframer writes the rim first, then the spoke, a
   // light's node, the hub, and a camera's node.
@@ -754,6 +775,16 @@ TEST(Converter3DS, GroupsInstancesAndChildrenBeforeTheirParentsStandAsTheFileMea
       {"the object whose node follows the instances", S::Instances(), "Cone", 10, {{2, 0, 7}, {3, 0, 7}, {2, 1, 7}}},
       {"a first node with an instance name keeps its tracks", S::Instances(true), "Box", 10,
        {{0, 0, 9}, {1, 0, 9}, {0, 1, 9}}},
+      // Instances and groups without names of their own: each frame keeps its own place and track.
+      {"the first of unnamed instances stays", S::UnnamedInstances(), "Box", 10, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}},
+      {"a second unnamed instance by its own node", S::UnnamedInstances(), "Box_2", 10,
+       {{5, 0, 3}, {6, 0, 3}, {5, 1, 3}}},
+      {"a third unnamed instance by its own node", S::UnnamedInstances(), "Box_3", 10,
+       {{0, 5, 0}, {1, 5, 0}, {0, 6, 0}}},
+      {"an object in the first of two unnamed groups", S::UnnamedGroups(), "Wheel", 10,
+       {{11, 0, 0}, {12, 0, 0}, {11, 0, 1}}},
+      {"an object carried by the second of two unnamed groups", S::UnnamedGroups(), "Spare", 10,
+       {{1, 10, 4}, {2, 10, 4}, {1, 10, 5}}},
       {"a parent written after its child, at frame 0", S::OutOfOrder(), "Hub", 0, {{2, 0, 0}, {3, 0, 0}, {2, 1, 0}}},
       {"a parent written after its child, by frame 10", S::OutOfOrder(), "Hub", 10, {{2, 0, 4}, {3, 0, 4}, {2, 1, 4}}},
       {"a child written before its parent, at frame 0", S::OutOfOrder(), "Spoke", 0,
@@ -854,6 +885,258 @@ TEST(XConverter, AnimationReferencesTakeTheFrameAmongLikeNamedObjects) {
   }
 }
 
+// ---- X files as exporters write them ----
+
+std::unique_ptr<o3::ObjectRecord> ConvertXText(const std::string& text) {
+  return Decoded([&](const uint8_t** o, int32_t* n) {
+    return cv::ConvertXMemory(reinterpret_cast<const uint8_t*>(text.data()), text.size(), o, n);
+  }, cv::ReleaseXConversion);
+}
+
+std::vector<uint32_t> Indices(const o3::MeshRecord* mesh) {
+  std::vector<uint32_t> out;
+  if (mesh->multiMaterialCount > 0) return out;
+  for (int32_t i = 0; i < mesh->indexCount; ++i) out.push_back(mesh->indices[static_cast<size_t>(i)]);
+  return out;
+}
+
+// A skinned quad as exporters write it: the extended templates declared in
+// the file, one normal for all corners, one material for all faces, a
+// texture named with a backslash and capitals, duplication indices, skin
+// weights and matrix keys counted in ticks.
+const char* const kExportedQuad = R"(xof 0303txt 0032
+template XSkinMeshHeader {
+ <3cf169ce-ff7c-44ab-93c0-f78f62d172e2>
+ WORD nMaxSkinWeightsPerVertex;
+ WORD nMaxSkinWeightsPerFace;
+ WORD nBones;
+}
+template VertexDuplicationIndices {
+ <b8d65549-d7c9-4995-89cf-53a9a8b031e3>
+ DWORD nIndices;
+ DWORD nOriginalVertices;
+ array DWORD indices[nIndices];
+}
+template SkinWeights {
+ <6f0d123b-bad2-4167-a0d0-80224f25fabb>
+ STRING transformNodeName;
+ DWORD nWeights;
+ array DWORD vertexIndices[nWeights];
+ array FLOAT weights[nWeights];
+ Matrix4x4 matrixOffset;
+}
+template AnimTicksPerSecond {
+ <9e415a43-7ba6-4a73-8743-b73d47e88476>
+ DWORD AnimTicksPerSecond;
+}
+AnimTicksPerSecond {
+ 4800;
+}
+Frame Body {
+ FrameTransformMatrix {
+  1.000000,0.000000,0.000000,0.000000,
+  0.000000,1.000000,0.000000,0.000000,
+  0.000000,0.000000,1.000000,0.000000,
+  0.000000,0.000000,0.000000,1.000000;;
+ }
+ Mesh BodyMesh {
+  4;
+  0.000000;0.000000;0.000000;,
+  1.000000;0.000000;0.000000;,
+  1.000000;1.000000;0.000000;,
+  0.000000;1.000000;0.000000;;
+  1;
+  4;0,3,2,1;;
+  MeshNormals {
+   1;
+   0.000000;0.000000;-1.000000;;
+   1;
+   4;0,0,0,0;;
+  }
+  MeshTextureCoords {
+   4;
+   0.000000;1.000000;,
+   1.000000;1.000000;,
+   1.000000;0.000000;,
+   0.000000;0.000000;;
+  }
+  MeshMaterialList {
+   1;
+   1;
+   0;;
+   Material {
+    1.000000;1.000000;1.000000;1.000000;;
+    0.000000;
+    0.000000;0.000000;0.000000;;
+    0.000000;0.000000;0.000000;;
+    TextureFilename {
+     "Textures\\CRATE.BMP";
+    }
+   }
+  }
+  VertexDuplicationIndices {
+   4;
+   4;
+   0,
+   1,
+   2,
+   3;
+  }
+  XSkinMeshHeader {
+   1;
+   3;
+   1;
+  }
+  SkinWeights {
+   "Body";
+   4;
+   0,
+   1,
+   2,
+   3;
+   1.000000,
+   1.000000,
+   1.000000,
+   1.000000;
+   1.000000,0.000000,0.000000,0.000000,
+   0.000000,1.000000,0.000000,0.000000,
+   0.000000,0.000000,1.000000,0.000000,
+   0.000000,0.000000,0.000000,1.000000;;
+  }
+ }
+}
+AnimationSet Walk {
+ Animation {
+  {Body}
+  AnimationKey {
+   4;
+   2;
+   0;16;1.000000,0.000000,0.000000,0.000000,0.000000,1.000000,0.000000,0.000000,0.000000,0.000000,1.000000,0.000000,0.000000,0.000000,0.000000,1.000000;;,
+   4800;16;1.000000,0.000000,0.000000,0.000000,0.000000,1.000000,0.000000,0.000000,0.000000,0.000000,1.000000,0.000000,2.000000,0.000000,0.000000,1.000000;;;
+  }
+ }
+}
+)";
+
+TEST(XConverter, ExportedSkinnedQuadLoadsAsWritten) {
+  std::unique_ptr<o3::ObjectRecord> object = ConvertXText(kExportedQuad);
+  ASSERT_TRUE(object);
+  o3::FrameRecord* body = FindFrame(object->rootFrame, "Body");
+  ASSERT_TRUE(body && body->mesh);
+  const o3::MeshRecord* mesh = body->mesh;
+  ASSERT_EQ(mesh->vertexCount, 4);
+  // The quad is a fan of two triangles, both clockwise seen from -z.
+  EXPECT_EQ(Indices(mesh), (std::vector<uint32_t>{0, 3, 2, 0, 2, 1}));
+  struct CornerCase {
+    int32_t vertex;
+    V3 position;
+    float u, v;
+  };
+  for (const CornerCase& c : {CornerCase{0, {0, 0, 0}, 0, 1}, CornerCase{1, {1, 0, 0}, 1, 1},
+                              CornerCase{2, {1, 1, 0}, 1, 0}, CornerCase{3, {0, 1, 0}, 0, 0}}) {
+    SCOPED_TRACE(c.vertex);
+    EXPECT_TRUE(Near(Position(mesh, c.vertex), c.position));
+    // One normal named by every corner.
+    EXPECT_TRUE(Near(Normal(mesh, c.vertex), {0, 0, -1}));
+    EXPECT_TRUE(Near(At(mesh, c.vertex, o3::kLayoutU), c.u));
+    EXPECT_TRUE(Near(At(mesh, c.vertex, o3::kLayoutV), c.v));
+  }
+  // One material for all faces: one stage (its picture is found by the load, below).
+  EXPECT_EQ(mesh->stageCount, 1);
+  ASSERT_EQ(mesh->boneCount, 1);
+  EXPECT_STREQ(mesh->Bones()[0].name, "Body");
+  EXPECT_EQ(mesh->Bones()[0].influenceCount, 4);
+  ASSERT_TRUE(object->animation && object->animation->firstTrack);
+  const o3::AnimationTrackRecord* track = object->animation->firstTrack;
+  EXPECT_STREQ(track->name, "Body");
+  ASSERT_EQ(track->matrixKeyCount, 2);
+}
+
+// Exporters place their separators differently: the SDK's ";," and ";;",
+// commas throughout, a single ';' closing a list. Each writes the same
+// pentagon (one face of five corners, a fan of three triangles) with one
+// material index for all faces.
+TEST(XConverter, SeparatorsAsExportersPlaceThem) {
+  struct StyleCase {
+    const char* what;
+    const char* mesh;
+  };
+  const StyleCase styles[] = {
+      {"the SDK's", "5;\n0.0;0.0;0.0;,\n2.0;0.0;0.0;,\n3.0;2.0;0.0;,\n1.0;3.0;0.0;,\n-1.0;2.0;0.0;;\n"
+                    "1;\n5;0,4,3,2,1;;\n"
+                    "MeshMaterialList {\n2;\n1;\n1;;\n{Red}\n{Blue}\n}\n"},
+      {"commas throughout", "5,\n0.0,0.0,0.0,\n2.0,0.0,0.0,\n3.0,2.0,0.0,\n1.0,3.0,0.0,\n-1.0,2.0,0.0,\n"
+                            "1,\n5,0,4,3,2,1,\n"
+                            "MeshMaterialList {\n2,\n1,\n1,\n{Red}\n{Blue}\n}\n"},
+      {"a single ';' closing each list", "5;\n0.0;0.0;0.0;,\n2.0;0.0;0.0;,\n3.0;2.0;0.0;,\n1.0;3.0;0.0;,\n"
+                                         "-1.0;2.0;0.0;\n1;\n5;0,4,3,2,1;\n"
+                                         "MeshMaterialList {\n2;\n1;\n1;\n{Red}\n{Blue}\n}\n"},
+      {"spaces between values", "5; 0.0; 0.0; 0.0;, 2.0; 0.0; 0.0;, 3.0; 2.0; 0.0;, 1.0; 3.0; 0.0;, "
+                                "-1.0; 2.0; 0.0;; 1; 5; 0, 4, 3, 2, 1;; "
+                                "MeshMaterialList { 2; 1; 1;; { Red } { Blue } }\n"},
+  };
+  const std::string materials =
+      "Material Red { 1.0;0.0;0.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; TextureFilename { \"red.bmp\"; } }\n"
+      "Material Blue { 0.0;0.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; TextureFilename { \"blue.bmp\"; } }\n";
+  for (const StyleCase& c : styles) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<o3::ObjectRecord> object =
+        ConvertXText("xof 0303txt 0032\n" + materials + "Mesh Pentagon {\n" + c.mesh + "}\n");
+    ASSERT_TRUE(object && object->rootFrame && object->rootFrame->mesh);
+    const o3::MeshRecord* mesh = object->rootFrame->mesh;
+    ASSERT_EQ(mesh->vertexCount, 5);
+    EXPECT_TRUE(Near(Position(mesh, 2), {3, 2, 0}) && Near(Position(mesh, 4), {-1, 2, 0}));
+    // Two different textures: one multi-material per material; the one index puts every face on Blue.
+    ASSERT_EQ(mesh->multiMaterialCount, 2);
+    EXPECT_STREQ(mesh->multiMaterials[1].textureFileName, "blue.bmp");
+    EXPECT_EQ(mesh->multiMaterials[0].indexCount, 0);
+    ASSERT_EQ(mesh->multiMaterials[1].indexCount, 9);
+    EXPECT_EQ(std::vector<uint16_t>(mesh->indices.begin(), mesh->indices.begin() + 9),
+              (std::vector<uint16_t>{0, 4, 3, 0, 3, 2, 0, 2, 1}));
+  }
+}
+
+// DeclData as D3DX writes it: each element takes the values of its type
+// (a tangent of three floats, a colour of one packed D3DCOLOR), so every
+// vertex's values are read where they are.
+TEST(XConverter, DeclDataElementsTakeTheirTypesSizes) {
+  auto bits = [](float v) { return std::to_string(std::bit_cast<uint32_t>(v)); };
+  // Per vertex: normal (FLOAT3), tangent (FLOAT3), texture set 0 (FLOAT2), texture set 1 (FLOAT2), colour (D3DCOLOR).
+  const float normals[3][3] = {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}};
+  const float uv[3][2] = {{0.25f, 0.5f}, {1, 0}, {0, 1}};
+  const uint32_t colours[3] = {0xFF804020u, 0x80FFFFFFu, 0xFF000000u};
+  std::string data;
+  for (int v = 0; v < 3; ++v) {
+    for (float n : normals[v]) data += bits(n) + ",";
+    for (float t : {0.5f, 0.5f, 0.0f}) data += bits(t) + ",";
+    for (float t : uv[v]) data += bits(t) + ",";
+    for (float t : {9.0f, 9.0f}) data += bits(t) + ",";
+    data += std::to_string(colours[v]) + (v == 2 ? ";" : ",");
+  }
+  const std::string text = "xof 0303txt 0032\nMesh Tri {\n3; 0;0;0;, 1;0;0;, 0;1;0;;\n1; 3;0,2,1;;\n"
+                           "DeclData {\n5;\n2;0;3;0;, 2;0;6;0;, 1;0;5;0;, 1;0;5;1;, 4;0;10;0;;\n33;\n" +
+                           data + "\n}\n}\n";
+  std::unique_ptr<o3::ObjectRecord> object = ConvertXText(text);
+  ASSERT_TRUE(object && object->rootFrame->mesh);
+  const o3::MeshRecord* mesh = object->rootFrame->mesh;
+  ASSERT_EQ(mesh->vertexFormat & o3::kFvfDiffuse, o3::kFvfDiffuse);
+  o3::FVFLayout l;
+  ASSERT_TRUE(o3::GetFVFLayout(mesh, &l));
+  for (int32_t v = 0; v < 3; ++v) {
+    SCOPED_TRACE(v);
+    EXPECT_TRUE(Near(Normal(mesh, v), {normals[v][0], normals[v][1], normals[v][2]}));
+    EXPECT_TRUE(Near(At(mesh, v, o3::kLayoutU), uv[v][0]) && Near(At(mesh, v, o3::kLayoutV), uv[v][1]));
+    uint32_t diffuse;
+    std::memcpy(&diffuse, mesh->vertices.data() + static_cast<size_t>(v) * mesh->vertexSize + l[o3::kLayoutDiffuse] * 4,
+                4);
+    EXPECT_EQ(diffuse, colours[v]);
+  }
+  // A type Direct3D has not is refused (its values cannot be stepped over).
+  std::string unknown = text;
+  unknown.replace(unknown.find("4;0;10;0;;"), 10, "40;0;10;0;;");
+  EXPECT_FALSE(ConvertXText(unknown));
+}
+
 // ---- MD2 ----
 
 TEST(ConverterMD2, FramesTrianglesAndSkins) {
@@ -894,6 +1177,143 @@ TEST(ConverterMD2, FramesTrianglesAndSkins) {
   ASSERT_TRUE(bare && bare->rootFrame->mesh);
   EXPECT_EQ(bare->rootFrame->mesh->stageCount, 1);
   EXPECT_EQ(Texture(bare->rootFrame->mesh), "");
+}
+
+// An MD2 file laid out as Quake's tools write one: the header, then the
+// skins, texture coordinates, triangles, frames and GL commands, each block
+// where its offset says; `order` lays the blocks out in another order.
+struct Md2File {
+  int32_t skinWidth = 64, skinHeight = 32;
+  std::vector<std::string> skins;
+  std::vector<std::array<int16_t, 2>> st;
+  std::vector<std::array<uint16_t, 6>> triangles;  // vertex indices, then coordinate indices
+  struct Frame {
+    std::array<float, 6> scaleTranslate;
+    std::vector<std::array<uint8_t, 4>> vertices;  // X, Y, Z (Z up), normal index
+  };
+  std::vector<Frame> frames;
+  bool glCommands = true;
+  std::array<int, 5> order{0, 1, 2, 3, 4};  // skins, coordinates, triangles, frames, GL commands
+
+  Bytes Write() const {
+    Bytes blocks[5];
+    for (const std::string& s : skins) {
+      Bytes name(64, 0);
+      std::memcpy(name.data(), s.data(), std::min<size_t>(64, s.size()));
+      blocks[0].insert(blocks[0].end(), name.begin(), name.end());
+    }
+    for (const auto& c : st) {
+      Append(blocks[1], c[0]);
+      Append(blocks[1], c[1]);
+    }
+    for (const auto& t : triangles) {
+      for (uint16_t v : t) Append(blocks[2], v);
+    }
+    const size_t vertexCount = frames.empty() ? 0 : frames[0].vertices.size();
+    for (size_t f = 0; f < frames.size(); ++f) {
+      for (float v : frames[f].scaleTranslate) Append(blocks[3], v);
+      Bytes name(16, 0);
+      const std::string text = "frame" + std::to_string(f);
+      std::memcpy(name.data(), text.data(), text.size());
+      blocks[3].insert(blocks[3].end(), name.begin(), name.end());
+      for (const auto& v : frames[f].vertices) blocks[3].insert(blocks[3].end(), v.begin(), v.end());
+    }
+    int32_t glCount = 0;
+    if (glCommands) {
+      // Each triangle as a fan of three: (s, t) as floats of the skin, the vertex index.
+      for (const auto& t : triangles) {
+        Append(blocks[4], int32_t{-3});
+        for (int k = 0; k < 3; ++k) {
+          Append(blocks[4], (st[t[3 + k]][0] + 0.5f) / static_cast<float>(skinWidth));
+          Append(blocks[4], (st[t[3 + k]][1] + 0.5f) / static_cast<float>(skinHeight));
+          Append(blocks[4], static_cast<int32_t>(t[k]));
+        }
+      }
+      Append(blocks[4], int32_t{0});
+      glCount = static_cast<int32_t>(blocks[4].size() / 4);
+    }
+    int32_t offsets[5] = {};
+    int32_t at = 68;
+    for (int block : order) {
+      offsets[block] = at;
+      at += static_cast<int32_t>(blocks[block].size());
+    }
+    Bytes out = {'I', 'D', 'P', '2'};
+    for (int32_t v : {8, skinWidth, skinHeight, static_cast<int32_t>(40 + 4 * vertexCount),
+                      static_cast<int32_t>(skins.size()), static_cast<int32_t>(vertexCount),
+                      static_cast<int32_t>(st.size()), static_cast<int32_t>(triangles.size()), glCount,
+                      static_cast<int32_t>(frames.size()), offsets[0], offsets[1], offsets[2], offsets[3],
+                      glCommands ? offsets[4] : at, at}) {
+      Append(out, v);
+    }
+    for (int block : order) out.insert(out.end(), blocks[block].begin(), blocks[block].end());
+    return out;
+  }
+};
+
+// A roof: a ridge along x at height 10 and two slopes down to z = 0 and
+// z = 10, every triangle clockwise seen from outside. Its texture
+// coordinates reach the skin's edges. Frame 1 has a scale and translation of
+// its own. The normal indices are left 0: the normals come from the shape.
+Md2File Md2Roof() {
+  Md2File f;
+  f.skins = {"models/roof/roof.pcx"};
+  f.st = {{0, 0}, {64, 0}, {64, 32}, {0, 32}};
+  // File positions (X, Y, Z), Z up: the engine's (X, Z, Y).
+  const std::vector<std::array<uint8_t, 4>> vertices = {
+      {0, 5, 10, 0}, {10, 5, 10, 0}, {0, 0, 0, 0}, {10, 0, 0, 0}, {0, 10, 0, 0}, {10, 10, 0, 0}};
+  f.triangles = {{0, 1, 3, 0, 1, 2}, {0, 3, 2, 0, 2, 3}, {0, 4, 5, 0, 3, 2}, {0, 5, 1, 0, 2, 1}};
+  f.frames = {{{1, 1, 1, 0, 0, 0}, vertices}, {{2, 2, 2, 1, 2, 3}, vertices}};
+  return f;
+}
+
+TEST(ConverterMD2, FilesAsQuakeToolsLayThemOut) {
+  struct LayoutCase {
+    const char* what;
+    bool glCommands;
+    std::array<int, 5> order;
+  };
+  const LayoutCase layouts[] = {
+      {"the usual order with GL commands", true, {0, 1, 2, 3, 4}},
+      {"no GL commands", false, {0, 1, 2, 3, 4}},
+      {"frames and GL commands first, skins last", true, {3, 4, 2, 1, 0}},
+  };
+  const float r5 = 1.0f / std::sqrt(5.0f);
+  // Per vertex: its engine position in frame 0 and its normal (the slopes' sum at the ridge).
+  const V3 positions[6] = {{0, 10, 5}, {10, 10, 5}, {0, 0, 0}, {10, 0, 0}, {0, 0, 10}, {10, 0, 10}};
+  const V3 normals[6] = {{0, 1, 0}, {0, 1, 0}, {0, r5, -2 * r5}, {0, r5, -2 * r5}, {0, r5, 2 * r5}, {0, r5, 2 * r5}};
+  const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (const LayoutCase& c : layouts) {
+    SCOPED_TRACE(c.what);
+    Md2File file = Md2Roof();
+    file.glCommands = c.glCommands;
+    file.order = c.order;
+    std::unique_ptr<o3::ObjectRecord> object = ConvertMD2(file.Write());
+    ASSERT_TRUE(object && object->rootFrame->mesh);
+    const o3::MeshRecord* mesh = object->rootFrame->mesh;
+    ASSERT_EQ(mesh->vertexCount, 12);
+    ASSERT_EQ(mesh->keyCount, 2);
+    EXPECT_EQ(Texture(mesh), "roof.bmp");
+    for (int32_t corner = 0; corner < 12; ++corner) {
+      SCOPED_TRACE(corner);
+      const auto& tri = file.triangles[static_cast<size_t>(corner / 3)];
+      const int vertex = tri[static_cast<size_t>(corner % 3)], coordinate = tri[static_cast<size_t>(3 + corner % 3)];
+      EXPECT_TRUE(Near(Position(mesh, corner), positions[vertex]));
+      EXPECT_TRUE(Near(Normal(mesh, corner), normals[vertex]));
+      EXPECT_TRUE(Near(At(mesh, corner, o3::kLayoutU), uv[coordinate][0]));
+      EXPECT_TRUE(Near(At(mesh, corner, o3::kLayoutV), uv[coordinate][1]));
+      // Frame 1: scale 2 and translation (1, 2, 3) of the file's axes.
+      const V3& p = positions[vertex];
+      EXPECT_TRUE(Near(Position(mesh->keyFrames[1].mesh, corner), {1 + 2 * p.x, 3 + 2 * p.y, 2 + 2 * p.z}));
+      EXPECT_TRUE(Near(Normal(mesh->keyFrames[1].mesh, corner), normals[vertex]));
+    }
+  }
+  // Without skins the model loads untextured.
+  Md2File bare = Md2Roof();
+  bare.skins.clear();
+  std::unique_ptr<o3::ObjectRecord> object = ConvertMD2(bare.Write());
+  ASSERT_TRUE(object && object->rootFrame->mesh);
+  EXPECT_EQ(Texture(object->rootFrame->mesh), "");
 }
 
 TEST(ConverterMD2, SkinNames) {
@@ -1103,6 +1523,146 @@ TEST(ConverterMD3, ModelsStandUpright) {
   for (size_t k = 0; k < 3; ++k) EXPECT_EQ(Texture(chain[k]->mesh), "models/player/grunt.tga") << k;
 }
 
+// An MD3 part as modelling tools write one, in the file's own axes (z up):
+// the header, the frames, the tags and the surfaces, each where the
+// header's offsets say; `gap` bytes of other data stand before each block.
+struct Md3Surface {
+  std::string name;
+  std::vector<std::string> shaders;
+  std::vector<std::vector<std::array<int16_t, 3>>> frames;  // per frame the positions x 64
+  std::vector<std::array<int32_t, 3>> triangles;
+  std::vector<std::array<float, 2>> uv;
+
+  Bytes Write() const {
+    Bytes tris, shaderData, uvData, vertexData;
+    for (const auto& t : triangles) {
+      for (int32_t v : t) Append(tris, v);
+    }
+    for (size_t k = 0; k < shaders.size(); ++k) {
+      Bytes name(64, 0);
+      std::memcpy(name.data(), shaders[k].data(), std::min<size_t>(64, shaders[k].size()));
+      shaderData.insert(shaderData.end(), name.begin(), name.end());
+      Append(shaderData, static_cast<int32_t>(k));
+    }
+    for (const auto& c : uv) {
+      Append(uvData, c[0]);
+      Append(uvData, c[1]);
+    }
+    for (const auto& frame : frames) {
+      for (const auto& p : frame) {
+        for (int16_t v : p) Append(vertexData, v);
+        Append(vertexData, uint16_t{0});
+      }
+    }
+    const auto triAt = 108, shaderAt = triAt + static_cast<int32_t>(tris.size());
+    const auto uvAt = shaderAt + static_cast<int32_t>(shaderData.size());
+    const auto vertexAt = uvAt + static_cast<int32_t>(uvData.size());
+    const auto end = vertexAt + static_cast<int32_t>(vertexData.size());
+    Bytes out = {'I', 'D', 'P', '3'};
+    Bytes field(64, 0);
+    std::memcpy(field.data(), name.data(), std::min<size_t>(64, name.size()));
+    out.insert(out.end(), field.begin(), field.end());
+    for (int32_t v : {0, static_cast<int32_t>(frames.size()), static_cast<int32_t>(shaders.size()),
+                      static_cast<int32_t>(uv.size()), static_cast<int32_t>(triangles.size()), triAt, shaderAt, uvAt,
+                      vertexAt, end}) {
+      Append(out, v);
+    }
+    for (const Bytes* b : {&tris, &shaderData, &uvData, &vertexData}) out.insert(out.end(), b->begin(), b->end());
+    return out;
+  }
+};
+
+Bytes Md3Part(int32_t frames, const std::vector<std::array<float, 3>>& tagOrigins,
+              const std::vector<Md3Surface>& surfaces, size_t gap) {
+  Bytes frameData, tagData, surfaceData;
+  for (int32_t k = 0; k < frames; ++k) {
+    for (float v : {0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 1.f}) Append(frameData, v);
+    frameData.resize(frameData.size() + 16, 0);
+  }
+  for (const auto& origin : tagOrigins) {  // one tag per frame
+    Bytes name(64, 0);
+    std::memcpy(name.data(), "tag_torso", 9);
+    tagData.insert(tagData.end(), name.begin(), name.end());
+    for (float v : origin) Append(tagData, v);
+    for (float v : {1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f}) Append(tagData, v);
+  }
+  for (const Md3Surface& s : surfaces) {
+    const Bytes b = s.Write();
+    surfaceData.insert(surfaceData.end(), b.begin(), b.end());
+  }
+  const Bytes filler(gap, 0xAB);
+  Bytes body;
+  int32_t offsets[3];
+  const Bytes* blocks[3] = {&frameData, &tagData, &surfaceData};
+  for (int k = 0; k < 3; ++k) {
+    body.insert(body.end(), filler.begin(), filler.end());
+    offsets[k] = static_cast<int32_t>(108 + body.size());
+    body.insert(body.end(), blocks[k]->begin(), blocks[k]->end());
+  }
+  Bytes out = {'I', 'D', 'P', '3'};
+  Append(out, int32_t{15});
+  out.resize(out.size() + 64, 0);
+  for (int32_t v : {0, frames, tagOrigins.empty() ? 0 : 1, static_cast<int32_t>(surfaces.size()), 0, offsets[0],
+                    offsets[1], offsets[2], static_cast<int32_t>(108 + body.size())}) {
+    Append(out, v);
+  }
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+// Two surfaces of one part, each with its own shader and two frames, the
+// part with a tag per frame, written as tools write them: the surfaces'
+// names and shaders may fill their 64 bytes without a closing zero, and
+// other data may stand between the blocks the offsets name.
+TEST(ConverterMD3, PartsAsToolsWriteThem) {
+  const std::string longName(64, 'n'), longShader = std::string(55, 's') + "/body.tga";
+  struct PartCase {
+    const char* what;
+    std::string first, second;  // the surfaces' names
+    std::string shader;         // the first surface's shader
+    size_t gap;
+    std::string firstLimb, texture;
+  };
+  const PartCase cases[] = {
+      {"the usual layout", "w_body", "x_gun", "models/tank/body.tga", 0, "w_body", "models/tank/body.tga"},
+      {"other data between the blocks", "w_body", "x_gun", "models/tank/body.tga", 20, "w_body",
+       "models/tank/body.tga"},
+      {"names of all 64 bytes", longName, "x_gun", longShader, 0, longName, "models/tank/body.tga"},
+  };
+  for (const PartCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A triangle at (1, 2, 0.5) .. of the file's axes; frame 1 one unit higher (z).
+    Md3Surface body{c.first, {c.shader}, {{{64, 128, 32}, {128, 128, 32}, {64, 192, 32}},
+                                          {{64, 128, 96}, {128, 128, 96}, {64, 192, 96}}},
+                    {{0, 1, 2}}, {{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 0.25f}}};
+    Md3Surface gun = body;
+    gun.name = c.second;
+    gun.shaders = {"models/tank/gun"};
+    const Bytes part = Md3Part(2, {{0, 0, 1}, {2, 3, 4}}, {body, gun}, c.gap);
+    std::unique_ptr<o3::ObjectRecord> object = ConvertMD3(part, {}, {}, "models/tank/");
+    ASSERT_TRUE(object);
+    const std::vector<o3::FrameRecord*> chain = Chain(*object);
+    ASSERT_EQ(chain.size(), 3u);
+    EXPECT_EQ(std::string(chain[0]->name), c.firstLimb);
+    EXPECT_STREQ(chain[1]->name, "x_gun");
+    EXPECT_EQ(Texture(chain[0]->mesh), c.texture);
+    EXPECT_EQ(Texture(chain[1]->mesh), "models/tank/gun");
+    for (const o3::FrameRecord* limb : {chain[0], chain[1]}) {
+      const o3::MeshRecord* mesh = limb->mesh;
+      ASSERT_TRUE(mesh && mesh->vertexCount == 3 && mesh->keyCount == 2);
+      // The file's (x, y, z) is the engine's (x, z, y); the triangle keeps its order; v as written (from the top).
+      EXPECT_TRUE(Near(Position(mesh, 0), {1, 0.5f, 2}));
+      EXPECT_TRUE(Near(Position(mesh->keyFrames[1].mesh, 2), {1, 1.5f, 3}));
+      EXPECT_EQ(std::vector<uint16_t>(mesh->indices.begin(), mesh->indices.begin() + 3),
+                (std::vector<uint16_t>{0, 1, 2}));
+      EXPECT_TRUE(Near(At(mesh, 2, o3::kLayoutV), 0.25f) && Near(At(mesh, 1, o3::kLayoutU), 1.0f));
+    }
+    // Only the last of the two surfaces keeps the tag: origin (2, 3, 4) of frame 1 at (2, 4, 3).
+    const o3::Mat4& m = chain[1]->mesh->keyFrames[1].fileMatrix;
+    EXPECT_TRUE(Near({m.m[3][0], m.m[3][1], m.m[3][2]}, {2, 4, 3}));
+  }
+}
+
 // ---- MDL ----
 
 class MDLCrate : public ::testing::Test {
@@ -1269,6 +1829,142 @@ TEST_F(MDLCrate, RunsAndAngles) {
 // strip), never a later model (the second head, out at x = 50). Its textures
 // come from its texture file when given; without one, or with one that
 // cannot be read, it is untextured instead of refused.
+// A Quake alias model as its tools write one: the header (one scale and
+// translation for all frames), the skins (a single picture, or a group of
+// pictures with their times), (on seam, s, t) per vertex, (faces front,
+// three vertices) per triangle, and the frames (a single pose, or a group of
+// poses with their times).
+struct AliasFile {
+  std::array<float, 3> scale{0.5f, 0.5f, 0.5f}, translate{1, 2, 3};
+  int32_t skinWidth = 6, skinHeight = 2;  // a width that is no multiple of 4
+  std::vector<std::vector<Bytes>> skins;  // one picture: a single skin; more: a group
+  std::vector<std::array<int32_t, 3>> st;
+  std::vector<std::array<int32_t, 4>> triangles;
+  using Pose = std::vector<std::array<uint8_t, 4>>;
+  std::vector<std::vector<Pose>> frames;  // one pose: a single frame; more: a group
+
+  Bytes Write() const {
+    Bytes out = {'I', 'D', 'P', 'O'};
+    Append(out, int32_t{6});
+    for (float v : scale) Append(out, v);
+    for (float v : translate) Append(out, v);
+    for (float v : {10.0f, 0.0f, 0.0f, 5.0f}) Append(out, v);  // radius, eye position
+    const auto vertexCount = static_cast<int32_t>(st.size());
+    for (int32_t v : {static_cast<int32_t>(skins.size()), skinWidth, skinHeight, vertexCount,
+                      static_cast<int32_t>(triangles.size()), static_cast<int32_t>(frames.size()), 0, 0}) {
+      Append(out, v);
+    }
+    Append(out, 1.0f);  // size
+    for (const std::vector<Bytes>& skin : skins) {
+      const bool group = skin.size() > 1;
+      Append(out, int32_t{group ? 1 : 0});
+      if (group) {
+        Append(out, static_cast<int32_t>(skin.size()));
+        for (size_t k = 0; k < skin.size(); ++k) Append(out, 0.1f * static_cast<float>(k + 1));
+      }
+      for (const Bytes& picture : skin) out.insert(out.end(), picture.begin(), picture.end());
+    }
+    for (const auto& c : st) {
+      for (int32_t v : c) Append(out, v);
+    }
+    for (const auto& t : triangles) {
+      for (int32_t v : t) Append(out, v);
+    }
+    auto pose = [&out](const Pose& p) {
+      out.insert(out.end(), 8, 0);  // bounds
+      Bytes name(16, 0);
+      std::memcpy(name.data(), "pose", 4);
+      out.insert(out.end(), name.begin(), name.end());
+      for (const auto& v : p) out.insert(out.end(), v.begin(), v.end());
+    };
+    for (const std::vector<Pose>& frame : frames) {
+      const bool group = frame.size() > 1;
+      Append(out, int32_t{group ? 1 : 0});
+      if (group) {
+        Append(out, static_cast<int32_t>(frame.size()));
+        out.insert(out.end(), 8, 0);  // the group's bounds
+        for (size_t k = 0; k < frame.size(); ++k) Append(out, 0.1f * static_cast<float>(k + 1));
+      }
+      for (const Pose& p : frame) pose(p);
+    }
+    return out;
+  }
+};
+
+// A two-sided sign: the front faces -z (its triangles face front), the back
+// +z; v1 and v2 lie on the skin's seam, so the back's triangles take them on
+// the skin's right half. A group skin comes first, a single one second; the
+// first frame is a single pose, the second a group of two poses, each one
+// packed unit higher.
+AliasFile AliasSign() {
+  AliasFile f;
+  Bytes first = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+  Bytes other(12, 200);
+  f.skins = {{first, other}, {other}};
+  f.st = {{0, 0, 2}, {0x20, 3, 2}, {0x20, 3, 0}, {0, 0, 0}};
+  f.triangles = {{1, 3, 2, 1}, {1, 3, 1, 0}, {0, 1, 2, 3}, {0, 0, 1, 3}};
+  auto lifted = [](uint8_t up) {
+    return AliasFile::Pose{{0, 0, up, 0}, {20, 0, up, 0}, {20, 0, uint8_t(20 + up), 0}, {0, 0, uint8_t(20 + up), 0}};
+  };
+  f.frames = {{lifted(0)}, {lifted(2), lifted(4)}};
+  return f;
+}
+
+TEST(ConverterMDL, QuakeAliasModelsAsTheirToolsWriteThem) {
+  const AliasFile sign = AliasSign();
+  const Bytes file = sign.Write();
+  Bytes palette(768);
+  for (size_t i = 0; i < 256; ++i) {
+    palette[i * 3] = static_cast<uint8_t>(i);
+    palette[i * 3 + 1] = static_cast<uint8_t>(i * 2);
+    palette[i * 3 + 2] = static_cast<uint8_t>(255 - i);
+  }
+  const uint8_t* block = nullptr;
+  int32_t size = 0;
+  ASSERT_TRUE(cv::ConvertMDLMemory(file.data(), file.size(), &block, &size, nullptr, 0, palette.data()));
+  // The first picture of the first skin, 6 x 2, resampled to 8 x 2 through the palette.
+  ASSERT_EQ(cv::MDLTextures().size(), 1u);
+  const cv::MDLTexture skin = cv::MDLTextures()[0];  // a copy: the release clears them
+  EXPECT_EQ(skin.width, 8u);
+  EXPECT_EQ(skin.height, 2u);
+  EXPECT_EQ(skin.pixels[0], 0xFF0A14F5u);      // index 10
+  EXPECT_EQ(skin.pixels[8], 0xFF468CB9u);      // index 70, the second row
+  std::unique_ptr<o3::ObjectRecord> object;
+  ASSERT_TRUE(o3::DecodeObjectFile(block, static_cast<size_t>(size), object));
+  cv::ReleaseMDLConversion(block);
+  ASSERT_TRUE(object && object->rootFrame->mesh);
+  const o3::MeshRecord* mesh = object->rootFrame->mesh;
+  EXPECT_EQ(Texture(mesh), skin.fileName);
+  ASSERT_EQ(mesh->vertexCount, 12);
+  // Three key frames: the single pose, then the group's two.
+  ASSERT_EQ(mesh->keyCount, 3);
+  const float lifts[3] = {0, 2, 4};
+  for (int32_t corner = 0; corner < 12; ++corner) {
+    SCOPED_TRACE(corner);
+    const auto& tri = sign.triangles[static_cast<size_t>(corner / 3)];
+    const int32_t v = tri[static_cast<size_t>(1 + corner % 3)];
+    const auto& c = sign.st[static_cast<size_t>(v)];
+    const bool right = c[0] != 0 && tri[0] == 0;
+    EXPECT_TRUE(Near(At(mesh, corner, o3::kLayoutU), (static_cast<float>(c[1]) + (right ? 3.0f : 0.0f)) / 6.0f));
+    EXPECT_TRUE(Near(At(mesh, corner, o3::kLayoutV), static_cast<float>(c[2]) / 2.0f));
+    for (int32_t k = 0; k < 3; ++k) {
+      // The header's scale and translation; the file's z is the engine's y.
+      const auto& p = sign.frames[k == 0 ? 0 : 1][k == 0 ? 0 : static_cast<size_t>(k - 1)][static_cast<size_t>(v)];
+      const V3 expected{1 + 0.5f * p[0], 3 + 0.5f * p[2], 2 + 0.5f * p[1]};
+      EXPECT_TRUE(Near(Position(mesh->keyFrames[k].mesh, corner), expected)) << k;
+      EXPECT_TRUE(Near(Position(mesh->keyFrames[k].mesh, corner).y - Position(mesh, corner).y, 0.5f * lifts[k]));
+    }
+  }
+  // The front's first triangle faces -z: clockwise there, as the engine draws front faces.
+  const V3 a = Position(mesh, 0), b = Position(mesh, 1), c = Position(mesh, 2);
+  EXPECT_LT((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x), 0.0f);
+
+  // Every shorter file is refused, without a crash.
+  for (size_t length = 0; length < file.size(); ++length) {
+    EXPECT_FALSE(ConvertMDL(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length)))) << length;
+  }
+}
+
 TEST(ConverterMDL, EveryBodyPartAndTheTextureFile) {
   const Bytes dressed = Model("dressed.mdl"), scientist = Model("scientist.mdl"), textures = Model("scientistT.mdl");
   const Bytes broken(textures.begin(), textures.begin() + 300);
@@ -1524,6 +2220,133 @@ TEST_F(ConvertedLoads, TexturesBesideModelsLoadedByAbsolutePaths) {
     for (const std::string& asked : AskedImages()) EXPECT_EQ(asked.find("3DSMAX"), std::string::npos) << asked;
   }
   EXPECT_EQ(reports_, (std::vector<std::string>{"CRATE.BMP"}));
+  links_.image.LoadOrFindImageEx = nullptr;
+}
+
+// Quake tools name a model's picture ".pcx" or ".tga", or give a shader
+// name without any extension; a modder keeps a picture of that name in a
+// format the game reads beside the model, and that picture is the model's.
+// X exporters write folders with doubled backslashes and capitals.
+TEST_F(ConvertedLoads, PicturesBesideTheModelInTheFormatThatIsThere) {
+  links_.image.LoadOrFindImageEx = &FindExistingImage;
+  o3::MakeTempFolder();
+  const Bytes picture = Model("tank.bmp");
+  int32_t number = 1;
+  // Loads the model and gives the texture names of its meshes; every mesh's picture must be found.
+  auto load = [&](const std::string& model) {
+    std::vector<std::string> names;
+    ClearError();
+    reports_.clear();
+    o3::LoadObject(model.c_str(), number);
+    EXPECT_EQ(Error(), 0);
+    o3::ObjectRecord* object = o3::FindObjectRecord(number++);
+    if (!object) return names;
+    for (const o3::MeshRecord* mesh : object->meshes) {
+      names.emplace_back(mesh->stages[0].textureFileName);
+      EXPECT_LT(mesh->stages[0].imageNumber, 0) << names.back();
+    }
+    EXPECT_TRUE(reports_.empty());
+    return names;
+  };
+
+  struct Md2Case {
+    const char* skin;
+    const char* picture;  // the one file beside the model
+    const char* texture;
+  };
+  const Md2Case md2Cases[] = {
+      {"models/tank/tank.pcx", "tank.png", "tank.png"},
+      {"models/tank/tank.pcx", "TANK.JPG", "tank.jpg"},
+      {"models/tank/tank.pcx", "tank.bmp", "tank.bmp"},
+      {"tank.pcx", "tank.tga", "tank.tga"},
+  };
+  const Bytes tank = Model("tank.md2");
+  int32_t skinAt;
+  std::memcpy(&skinAt, tank.data() + 44, 4);
+  int32_t folder = 0;
+  for (const Md2Case& c : md2Cases) {
+    SCOPED_TRACE(std::string(c.skin) + " beside " + c.picture);
+    const std::string base = "models\\md2_" + std::to_string(folder++) + "\\";
+    Bytes file = tank;
+    std::memset(file.data() + skinAt, 0, 64);
+    std::memcpy(file.data() + skinAt, c.skin, std::strlen(c.skin));
+    ASSERT_TRUE(platform::fs::ReplaceWriteBytes(base + "tank.md2", file));
+    ASSERT_TRUE(platform::fs::ReplaceWriteBytes(base + c.picture, picture));
+    EXPECT_EQ(load(base + "tank.md2"), std::vector<std::string>{c.texture});
+  }
+
+  // The player's lower part names "models/players/grunt/grunt.tga", its upper
+  // part a Windows path of the same picture, its head none (the last one used).
+  struct Md3Case {
+    const char* what;
+    Bytes shader;  // the lower part's shader field (64 bytes)
+    const char* picture;
+    const char* texture;
+  };
+  auto field = [](const std::string& text) {
+    Bytes b(64, 0);
+    std::memcpy(b.data(), text.data(), std::min<size_t>(64, text.size()));
+    return b;
+  };
+  const Md3Case md3Cases[] = {
+      {"a .tga name, a .jpg beside", field("models/players/grunt/grunt.tga"), "grunt.jpg", "grunt.jpg"},
+      {"no extension, a .tga beside", field("models/players/grunt/grunt"), "grunt.tga", "grunt.tga"},
+      {"no extension, a .png beside", field("models/players/grunt/grunt"), "Grunt.png", "grunt.png"},
+      {"what the tool's buffer held after the zero", field(std::string("models/players/grunt/grunt.tga\0.old/x", 38)),
+       "grunt.tga", "grunt.tga"},
+  };
+  const std::string oldShader = "models/players/grunt/grunt.tga";
+  for (const Md3Case& c : md3Cases) {
+    SCOPED_TRACE(c.what);
+    const std::string base = "models\\md3_" + std::to_string(folder++);
+    for (const char* part : {"lower", "upper", "head"}) {
+      Bytes bytes = Model(std::string("player/") + part + ".md3");
+      auto at = std::search(bytes.begin(), bytes.end(), oldShader.begin(), oldShader.end());
+      if (at != bytes.end()) std::copy(c.shader.begin(), c.shader.end(), at);
+      ASSERT_TRUE(platform::fs::ReplaceWriteBytes(base + "\\" + part + ".md3", bytes));
+    }
+    ASSERT_TRUE(platform::fs::ReplaceWriteBytes(base + "\\" + c.picture, picture));
+    const std::vector<std::string> names = load(base + ".md3");
+    ASSERT_EQ(names.size(), 3u);
+    for (const std::string& name : names) EXPECT_EQ(name, base + "/" + c.texture);
+  }
+
+  // An exported X model whose texture lies in a folder beside it, in other capitals.
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\exported\\quad.x",
+                                              Bytes(kExportedQuad, kExportedQuad + std::strlen(kExportedQuad))));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\exported\\textures\\crate.bmp", picture));
+  EXPECT_EQ(load("models\\exported\\quad.x"), std::vector<std::string>{"Textures\\\\CRATE.BMP"});
+  links_.image.LoadOrFindImageEx = nullptr;
+}
+
+// A Quake alias model loads by its ".mdl" name: its first skin, coloured by
+// the palette beside it, is its texture; without a palette the skin is grey
+// and the missing palette is reported.
+TEST_F(ConvertedLoads, QuakeAliasModelsAndTheirPalette) {
+  links_.image.LoadOrFindImageEx = &FindExistingImage;
+  o3::MakeTempFolder();
+  const Bytes sign = AliasSign().Write();
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\quake\\sign.mdl", sign));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\plain\\sign.mdl", sign));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\quake\\palette.lmp", Bytes(768, 7)));
+  struct PaletteCase {
+    const char* model;
+    std::vector<std::string> reported;
+  };
+  const PaletteCase cases[] = {{"models\\quake\\sign.mdl", {}}, {"models\\plain\\sign.mdl", {"palette.lmp"}}};
+  int32_t number = 1;
+  for (const PaletteCase& c : cases) {
+    SCOPED_TRACE(c.model);
+    reports_.clear();
+    ClearError();
+    o3::LoadObject(c.model, number);
+    ASSERT_EQ(Error(), 0);
+    o3::ObjectRecord* object = o3::FindObjectRecord(number++);
+    ASSERT_TRUE(object && object->meshes.size() == 1u);
+    EXPECT_EQ(object->meshes[0]->keyCount, 3);
+    EXPECT_LT(object->meshes[0]->stages[0].imageNumber, 0);
+    EXPECT_EQ(reports_, c.reported);
+  }
   links_.image.LoadOrFindImageEx = nullptr;
 }
 

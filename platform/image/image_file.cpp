@@ -10,8 +10,6 @@
 
 #define STBI_NO_STDIO
 #define STBI_ONLY_PNG
-#define STBI_ONLY_BMP
-#define STBI_ONLY_TGA
 #define STBI_MAX_DIMENSIONS 16384
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -37,51 +35,12 @@ bool RunLengthFits(uint64_t pixels, uint64_t available) { return pixels <= avail
 
 // BMP: file header (14 bytes), info header (12, 40, 52, 56, 108 or 124 bytes).
 bool CheckBmp(const uint8_t* d, size_t size, FileInfo& info, std::string* error) {
-  if (size < 26) return Fail(error, "BMP shorter than its headers");
-  uint32_t offset = Get32(d + 10), infoSize = Get32(d + 14);
-  if (infoSize != 12 && infoSize != 40 && infoSize != 52 && infoSize != 56 && infoSize != 108 && infoSize != 124)
-    return Fail(error, "BMP info header of unknown size");
-  if (14ull + infoSize > size) return Fail(error, "BMP info header past the end of the file");
-  int64_t width, height;
-  uint32_t bits, compression = 0, planes;
-  if (infoSize == 12) {
-    width = Get16(d + 18);
-    height = static_cast<int16_t>(Get16(d + 20));
-    planes = Get16(d + 22);
-    bits = Get16(d + 24);
-  } else {
-    width = static_cast<int32_t>(Get32(d + 18));
-    height = static_cast<int32_t>(Get32(d + 22));
-    planes = Get16(d + 26);
-    bits = Get16(d + 28);
-    compression = Get32(d + 30);
-  }
-  bool topDown = height < 0;
-  if (topDown) height = -height;
-  if (planes != 1) return Fail(error, "BMP with more than one plane");
-  if (!SizeOk(static_cast<uint64_t>(std::max<int64_t>(width, 0)), static_cast<uint64_t>(height)))
-    return Fail(error, "BMP size outside the limits");
-  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-    return Fail(error, "BMP bit count unknown");
-  if (compression > 3) return Fail(error, "BMP compression unknown");
-  if (offset < 14ull + infoSize || offset >= size) return Fail(error, "BMP pixel offset outside the file");
-  if (compression == 0 || compression == 3) {
-    uint64_t row = (static_cast<uint64_t>(width) * bits + 31) / 32 * 4;
-    if (offset + row * static_cast<uint64_t>(height) > size) return Fail(error, "BMP pixels past the end of the file");
-  } else {
-    // Run-length coding: 8 bits with compression 1, 4 bits with 2, rows
-    // from the bottom up, the palette between the headers and the runs.
-    if (bits != (compression == 1 ? 8u : 4u)) return Fail(error, "BMP run-length coding with the wrong bit count");
-    if (infoSize < 40 || topDown) return Fail(error, "BMP run-length coding with top-down rows");
-    uint32_t colours = Get32(d + 46);
-    if (colours > (1u << bits)) return Fail(error, "BMP palette larger than its bit count allows");
-    uint64_t paletteEnd = 14ull + infoSize + 4ull * (colours ? colours : 1u << bits);
-    if (paletteEnd > offset) return Fail(error, "BMP palette overlaps the pixels");
-  }
+  BmpLayout layout;
+  if (!ReadBmpLayout(d, size, layout, error)) return false;
   info.kind = FileKind::Bmp;
-  info.width = static_cast<uint32_t>(width);
-  info.height = static_cast<uint32_t>(height);
-  info.format = bits == 32 ? Format::A8R8G8B8 : bits == 16 ? Format::X1R5G5B5 : Format::R8G8B8;
+  info.width = layout.width;
+  info.height = layout.height;
+  info.format = layout.bits == 32 ? Format::A8R8G8B8 : layout.bits == 16 ? Format::X1R5G5B5 : Format::R8G8B8;
   return true;
 }
 
@@ -309,10 +268,10 @@ std::optional<Picture> Decode(const uint8_t* data, size_t size, std::string* err
     }
     return p;
   }
-  bool rle = info->kind == FileKind::Bmp && Get32(data + 14) >= 40 && (Get32(data + 30) == 1 || Get32(data + 30) == 2);
-  if (info->kind == FileKind::Jpeg || rle) {
-    bool ok = rle ? DecodeBmpRle(data, size, p.pixels, p.width, p.height, error)
-                  : DecodeJpeg(data, size, p.width, p.height, p.pixels, error);
+  if (info->kind != FileKind::Png) {
+    bool ok = info->kind == FileKind::Jpeg ? DecodeJpeg(data, size, p.width, p.height, p.pixels, error)
+              : info->kind == FileKind::Bmp ? DecodeBmp(data, size, p.pixels, p.width, p.height, error)
+                                            : DecodeTga(data, size, p.pixels, p.width, p.height, error);
     if (!ok) return std::nullopt;
     if (p.width != info->width || p.height != info->height) {
       Fail(error, "picture size differs from its header");
@@ -320,8 +279,7 @@ std::optional<Picture> Decode(const uint8_t* data, size_t size, std::string* err
     }
     return p;
   }
-  std::vector<uint8_t> cleaned;
-  if (info->kind == FileKind::Png) cleaned = WithoutEmptyDataChunks(data, size);
+  std::vector<uint8_t> cleaned = WithoutEmptyDataChunks(data, size);
   if (!cleaned.empty()) {
     data = cleaned.data();
     size = cleaned.size();

@@ -213,22 +213,20 @@ bool ReadBmpLayout(const uint8_t* d, size_t size, BmpLayout& out, std::string* e
   }
   if (l.offset < afterHeader || l.offset >= size) return Fail(error, "BMP pixel offset outside the file");
 
-  // The palette: the used-colour count (all that the bits allow when 0), cut
-  // to the entries that fit before the pixels.
+  // The palette: the used-colour count; without one, all that the bits allow
+  // or as many entries as the writer put before the pixels.
   l.paletteAt = afterHeader;
   if (bits <= 8) {
     if (colours > (1u << bits)) return Fail(error, "BMP palette larger than its bit count allows");
     uint64_t fits = (l.offset - afterHeader) / l.paletteEntry;
+    if (colours > fits) return Fail(error, "BMP palette overlaps the pixels");
     l.paletteCount = static_cast<uint32_t>(std::min<uint64_t>(colours ? colours : 1u << bits, fits));
     if (l.paletteCount == 0) return Fail(error, "BMP palette missing");
   }
 
   l.stride = (static_cast<uint64_t>(l.width) * bits + 31) / 32 * 4;
-  if (c != kBmpRle8 && c != kBmpRle4) {
-    // Some writers leave out the padding of the last row.
-    uint64_t lastRow = (static_cast<uint64_t>(l.width) * bits + 7) / 8;
-    if (l.offset + l.stride * (l.height - 1) + lastRow > size) return Fail(error, "BMP pixels past the end of the file");
-  }
+  if (c != kBmpRle8 && c != kBmpRle4 && l.offset + l.stride * l.height > size)
+    return Fail(error, "BMP pixels past the end of the file");
   out = l;
   return true;
 }

@@ -122,10 +122,10 @@ bool CheckJpeg(const uint8_t* d, size_t size, std::string* error) {
   return true;
 }
 
-// PNG: the compressed data cannot describe more raw bytes than deflate's
+// PNG (`alpha` set when the picture has any): the compressed data cannot describe more raw bytes than deflate's
 // largest ratio allows, so a small file claiming a huge picture is refused
 // before its rows are allocated.
-bool CheckPng(const uint8_t* d, size_t size, std::string* error) {
+bool CheckPng(const uint8_t* d, size_t size, bool& alpha, std::string* error) {
   if (size < 33) return Fail(error, "PNG shorter than its header");
   uint64_t width = Get32Be(d + 16), height = Get32Be(d + 20);
   uint32_t depth = d[24], colour = d[25];
@@ -139,6 +139,9 @@ bool CheckPng(const uint8_t* d, size_t size, std::string* error) {
     uint64_t length = Get32Be(d + at);
     if (at + 12 + length > size) return Fail(error, "PNG chunk past the end of the file");
     if (std::memcmp(d + at + 4, "IEND", 4) == 0) return true;
+    // Alpha comes from the colour type or from a transparency chunk (partial
+    // alpha of palette entries, or one transparent grey or colour).
+    if (std::memcmp(d + at + 4, "tRNS", 4) == 0) alpha = true;
     at += static_cast<size_t>(12 + length);
   }
   return Fail(error, "PNG without its closing chunk");
@@ -227,7 +230,8 @@ std::optional<FileInfo> Describe(const uint8_t* data, size_t size, std::string* 
       return info;
     }
     case FileKind::Png: {
-      if (!CheckPng(data, size, error)) return std::nullopt;
+      bool alpha = false;
+      if (!CheckPng(data, size, alpha, error)) return std::nullopt;
       int w = 0, h = 0, comp = 0;
       if (size > static_cast<size_t>(INT32_MAX) ||
           !stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &comp)) {
@@ -241,7 +245,7 @@ std::optional<FileInfo> Describe(const uint8_t* data, size_t size, std::string* 
       info.kind = FileKind::Png;
       info.width = static_cast<uint32_t>(w);
       info.height = static_cast<uint32_t>(h);
-      info.format = comp == 4 || comp == 2 ? Format::A8R8G8B8 : Format::X8R8G8B8;
+      info.format = alpha || comp == 4 || comp == 2 ? Format::A8R8G8B8 : Format::X8R8G8B8;
       return info;
     }
     case FileKind::Unknown: break;

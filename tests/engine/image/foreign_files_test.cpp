@@ -15,6 +15,7 @@
 #include "platform/image/dds.h"
 #include "platform/image/image_file.h"
 #include "tests/engine/image/image_fixture.h"
+#include "tests/engine/image/jpeg_writer.h"
 
 namespace {
 
@@ -760,6 +761,95 @@ TEST(ForeignDds, ExtendedHeadersItCannotReadAreRefusedWithAReason) {
   }
 }
 
+// ---------------------------------------------------------------- JPEG
+
+// 16 x 8: two flat 8 x 8 blocks, so that quality 100 keeps each colour within
+// a step or two and a turned picture would show in its size.
+constexpr uint32_t kJpegLeft = 0xFFC83214u, kJpegRight = 0xFF1E64DCu;
+std::vector<uint8_t> JpegSamples(bool grey) {
+  std::vector<uint8_t> out;
+  for (uint32_t y = 0; y < 8; ++y)
+    for (uint32_t x = 0; x < 16; ++x) {
+      uint32_t c = x < 8 ? kJpegLeft : kJpegRight;
+      if (grey) out.push_back(static_cast<uint8_t>(c));
+      else out.insert(out.end(), {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
+    }
+  return out;
+}
+Pixels JpegExpected(bool grey) {
+  Pixels p;
+  for (uint32_t y = 0; y < 8; ++y)
+    for (uint32_t x = 0; x < 16; ++x) {
+      uint32_t c = x < 8 ? kJpegLeft : kJpegRight;
+      p.push_back(grey ? 0xFF000000u | (c & 255) * 0x010101u : c);
+    }
+  return p;
+}
+
+// An EXIF block saying the camera was turned (orientation 6: the picture is
+// to be shown turned a quarter to the right), placed after the start marker.
+Bytes WithExifOrientation(Bytes jpeg) {
+  Bytes tiff = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0};
+  Put16(tiff, 0x0112);
+  Put16(tiff, 3);
+  Put32(tiff, 1);
+  Put32(tiff, 6);
+  Put32(tiff, 0);
+  Bytes app1 = {0xFF, 0xE1};
+  uint32_t length = static_cast<uint32_t>(2 + 6 + tiff.size());
+  app1.insert(app1.end(), {static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), 'E', 'x', 'i', 'f', 0, 0});
+  app1.insert(app1.end(), tiff.begin(), tiff.end());
+  jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
+  return jpeg;
+}
+
+bool HasMarker(const Bytes& b, uint8_t first, uint8_t last) {
+  for (size_t i = 0; i + 1 < b.size(); ++i)
+    if (b[i] == 0xFF && b[i + 1] >= first && b[i + 1] <= last) return true;
+  return false;
+}
+
+struct JpegCase {
+  const char* name;
+  Bytes file;
+  bool grey;
+};
+std::vector<JpegCase> JpegCases() {
+  return {
+      {"baseline", WriteJpeg(16, 8, JpegSamples(false), JCS_RGB), false},
+      {"progressive", WriteJpeg(16, 8, JpegSamples(false), JCS_RGB, 1, true), false},
+      {"progressive grey", WriteJpeg(16, 8, JpegSamples(true), JCS_GRAYSCALE, 1, true), true},
+      {"restart markers", WriteJpeg(16, 8, JpegSamples(false), JCS_RGB, 1, false, 1), false},
+      // A texture is shown as its pixels are stored: the camera's turn is not applied.
+      {"EXIF orientation", WithExifOrientation(WriteJpeg(16, 8, JpegSamples(false), JCS_RGB)), false},
+  };
+}
+
+void ExpectNear(const Pixels& got, const Pixels& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i)
+    for (int shift = 0; shift < 32; shift += 8)
+      ASSERT_NEAR(static_cast<int>((got[i] >> shift) & 255), static_cast<int>((want[i] >> shift) & 255), 3)
+          << "pixel " << i % 16 << ", " << i / 16;
+}
+
+TEST(ForeignJpeg, EveryLayoutReadsAsItsAuthorMeantIt) {
+  std::vector<JpegCase> cases = JpegCases();
+  // The fixtures hold what they are named after.
+  ASSERT_TRUE(HasMarker(cases[1].file, 0xC2, 0xC2));
+  ASSERT_TRUE(HasMarker(cases[3].file, 0xD0, 0xD7));
+  ASSERT_FALSE(HasMarker(cases[0].file, 0xD0, 0xD7));
+  for (const JpegCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    std::optional<pimg::Picture> p = pimg::Decode(c.file.data(), c.file.size(), &error);
+    ASSERT_TRUE(p) << error;
+    ASSERT_EQ(p->width, 16u);
+    ASSERT_EQ(p->height, 8u);
+    ExpectNear(p->pixels, JpegExpected(c.grey));
+  }
+}
+
 // ---------------------------------------------------------------- through the image library
 
 // What the image library shows for a file: the colour key (opaque black here)
@@ -824,6 +914,21 @@ TEST_F(ForeignFileTest, EveryFixtureLoadsAsATexture) {
   for (const DdsSpec& c : DdsCases()) {
     SCOPED_TRACE(c.name);
     ExpectLoads("picture.dds", Dds(c), c.expected, c.width, false);
+  }
+}
+
+TEST_F(ForeignFileTest, JpegFixturesLoadAsTextures) {
+  for (const JpegCase& c : JpegCases()) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(platform::fs::ReplaceWriteBytes("photo.jpg", c.file));
+    for (int32_t mode : {1, 0}) {
+      ClearCode();
+      LoadImageEx("photo.jpg", 1, mode);
+      ASSERT_EQ(Code(), 0);
+      ASSERT_EQ(engine::image::GetImageWidth(1), 16);
+      ASSERT_EQ(engine::image::GetImageHeight(1), 8);
+      ExpectNear(Level0(1), JpegExpected(c.grey));
+    }
   }
 }
 

@@ -199,10 +199,12 @@ bool ReadBmpLayout(const uint8_t* d, size_t size, BmpLayout& out, std::string* e
   // Channel masks: after a 40-byte header, inside the longer ones.
   size_t afterHeader = 14 + hs;
   if (c == kBmpBitFields || c == kBmpAlphaBitFields) {
+    // A 40-byte header is followed by three masks (four with alpha); the
+    // 52-byte header holds three, the longer ones four.
     uint32_t count = c == kBmpAlphaBitFields ? 4 : 3;
     size_t at = 54;
     if (hs == 40) afterHeader += 4 * count;
-    else if (hs >= 56) count = 4;
+    else count = hs >= 56 ? 4 : 3;
     if (afterHeader > size) return Fail(error, "BMP channel masks past the end of the file");
     for (uint32_t i = 0; i < count; ++i) l.masks[i] = Get32(d + at + 4 * i);
     if (!l.masks[0] && !l.masks[1] && !l.masks[2]) return Fail(error, "BMP channel masks empty");

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,14 @@ uint32_t Pack(uint32_t argb, const uint32_t masks[4]) {
     v |= (channel >> (8 - std::popcount(masks[c]))) << std::countr_zero(masks[c]);
   }
   return v;
+}
+
+// The case of a table by its name.
+template <typename Spec>
+const Spec& Named(const std::vector<Spec>& cases, const std::string& name) {
+  for (const Spec& c : cases)
+    if (name == c.name) return c;
+  throw std::logic_error("no case named " + name);
 }
 
 // ---------------------------------------------------------------- BMP
@@ -161,7 +170,10 @@ const std::vector<BmpSpec>& BmpCases() {
        kTranslucent, 3, kTranslucent},
       {"32-bit masks after a 40-byte header", 40, false, 32, 3, {0xFF000000u, 0xFF0000, 0xFF00}, {}, 0, 0, kColours, 3,
        kColours},
+      {"32-bit in a 56-byte header with an alpha mask", 56, false, 32, 3, {0xFF0000, 0xFF00, 0xFF, 0xFF000000u}, {}, 0,
+       0, kTranslucent, 3, kTranslucent},
       {"16-bit 5-5-5", 40, false, 16, 0, {}, {}, 0, 0, kColours, 3, kColours},
+      {"16-bit 5-6-5 in a 52-byte header", 52, true, 16, 3, {0xF800, 0x7E0, 0x1F}, {}, 0, 0, kColours, 3, kColours},
       {"16-bit 5-6-5 masks", 40, false, 16, 3, {0xF800, 0x7E0, 0x1F}, {}, 0, 0, kColours, 3, kColours},
       {"16-bit 1-5-5-5 in a V5 header", 124, false, 16, 3, {0x7C00, 0x3E0, 0x1F, 0x8000}, {}, 0, 0, kOneBitAlpha, 3,
        kOneBitAlpha},
@@ -208,10 +220,10 @@ TEST(ForeignBmp, EveryLayoutReadsAsItsAuthorMeantIt) {
 }
 
 TEST(ForeignBmp, IndexPastThePaletteAndImpossibleSizesFail) {
-  BmpSpec shortPalette = BmpCases()[11];
+  BmpSpec shortPalette = Named(BmpCases(), "8-bit, six colours used");
   shortPalette.palette.resize(4);
   shortPalette.coloursUsed = 4;  // indices 4 and 5 point past the end
-  BmpSpec fourBit = BmpCases()[13];
+  BmpSpec fourBit = Named(BmpCases(), "4-bit, six colours used");
   fourBit.palette.resize(5);
   fourBit.coloursUsed = 5;
   for (const BmpSpec& c : {shortPalette, fourBit}) {
@@ -230,7 +242,7 @@ TEST(ForeignBmp, IndexPastThePaletteAndImpossibleSizesFail) {
       {"header size unknown", 14, 41},
   };
   for (const Patch& patch : patches) {
-    Bytes file = Bmp(BmpCases()[11]);
+    Bytes file = Bmp(Named(BmpCases(), "8-bit, six colours used"));
     std::memcpy(&file[patch.at], &patch.value, 4);
     EXPECT_FALSE(pimg::Decode(file.data(), file.size())) << patch.what;
   }
@@ -364,9 +376,9 @@ TEST(ForeignTga, EveryLayoutReadsAsItsAuthorMeantIt) {
 }
 
 TEST(ForeignTga, IndexOutsideTheColourMapAndCutRunsFail) {
-  TgaSpec below = TgaCases()[16];
+  TgaSpec below = Named(TgaCases(), "colour map whose first entry is 2");
   below.values[0] = 1;  // below the first entry
-  TgaSpec past = TgaCases()[13];
+  TgaSpec past = Named(TgaCases(), "colour map of 24 bits");
   past.values[0] = 6;
   for (const TgaSpec& c : {below, past}) {
     std::string error;
@@ -374,7 +386,7 @@ TEST(ForeignTga, IndexOutsideTheColourMapAndCutRunsFail) {
     EXPECT_FALSE(pimg::Decode(file.data(), file.size(), &error));
     EXPECT_EQ(error, "TGA colour index outside its colour map");
   }
-  Bytes runs = Tga(TgaCases()[4]);
+  Bytes runs = Tga(Named(TgaCases(), "run-length 24-bit"));
   std::string error;
   EXPECT_FALSE(pimg::Decode(runs.data(), runs.size() - 1, &error));
   EXPECT_EQ(error, "TGA pixels cut short");
@@ -750,7 +762,7 @@ TEST(ForeignDds, ExtendedHeadersItCannotReadAreRefusedWithAReason) {
       {"array of two", 71, 2, "texture arrays are not supported"},
   };
   for (const Case& c : cases) {
-    DdsSpec spec = DdsCases()[12];
+    DdsSpec spec = Named(DdsCases(), "extended BC1");
     spec.dxgi = c.dxgi;
     spec.arraySize = c.arraySize;
     spec.payload = Join({spec.payload, spec.payload});
@@ -836,9 +848,9 @@ void ExpectNear(const Pixels& got, const Pixels& want) {
 TEST(ForeignJpeg, EveryLayoutReadsAsItsAuthorMeantIt) {
   std::vector<JpegCase> cases = JpegCases();
   // The fixtures hold what they are named after.
-  ASSERT_TRUE(HasMarker(cases[1].file, 0xC2, 0xC2));
-  ASSERT_TRUE(HasMarker(cases[3].file, 0xD0, 0xD7));
-  ASSERT_FALSE(HasMarker(cases[0].file, 0xD0, 0xD7));
+  ASSERT_TRUE(HasMarker(Named(cases, "progressive").file, 0xC2, 0xC2));
+  ASSERT_TRUE(HasMarker(Named(cases, "restart markers").file, 0xD0, 0xD7));
+  ASSERT_FALSE(HasMarker(Named(cases, "baseline").file, 0xD0, 0xD7));
   for (const JpegCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::string error;
@@ -935,9 +947,9 @@ TEST_F(ForeignFileTest, JpegFixturesLoadAsTextures) {
 // The reader goes by the file's first bytes, whatever the name says; the
 // colour key by the name, without regard to case.
 TEST_F(ForeignFileTest, NamesInAnyCaseAndNamesThatLie) {
-  const BmpSpec& bmp = BmpCases()[0];
-  const PngSpec& png = PngCases()[0];
-  const TgaSpec& tga = TgaCases()[1];
+  const BmpSpec& bmp = Named(BmpCases(), "24-bit bottom-up");
+  const PngSpec& png = Named(PngCases(), "8-bit palette with partial alpha");
+  const TgaSpec& tga = Named(TgaCases(), "32-bit from the top left");
   struct Case {
     std::string name;
     Bytes file;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/bitmap/bitmap.h"
 #include "platform/image/dds.h"
 #include "platform/image/image_file.h"
 #include "tests/engine/image/image_fixture.h"
@@ -875,13 +876,40 @@ Pixels Keyed(Pixels p, const std::string& name) {
   return p;
 }
 
+// The image library and the bitmap library side by side on one device.
 class ForeignFileTest : public ImageTest {
  protected:
-  // Loads the file under `name` as a single-level picture and, unless it is a
-  // DDS (whose mip-mapped texture keeps the file's own format), mip-mapped,
-  // and compares level 0 with what its author meant.
+  void SetUp() override {
+    ImageTest::SetUp();
+    core_->BackBuffer = device_->GetBackBuffer();
+    core_->DepthSurface = device_->GetDepthStencilSurface();
+    engine::bitmap::Constructor();
+    engine::bitmap::SetErrorHandler(engine::core::ErrorState());
+    engine::bitmap::PassCoreData(core_);
+  }
+  void TearDown() override {
+    engine::bitmap::Destructor();
+    core_->BackBuffer = core_->DepthSurface = nullptr;
+    ImageTest::TearDown();
+  }
+  // Loads the file under `name` into a bitmap (colours only: bitmaps have
+  // no alpha and no colour key), as a single-level picture and, unless it is
+  // a DDS (whose mip-mapped texture keeps the file's own format), mip-mapped,
+  // and compares the pixels with what its author meant.
   void ExpectLoads(const std::string& name, const Bytes& file, const Pixels& want, uint32_t width, bool mipmapped) {
     ASSERT_TRUE(platform::fs::ReplaceWriteBytes(name, file));
+    {
+      SCOPED_TRACE("bitmap");
+      ClearCode();
+      engine::bitmap::LoadBitmap(name.c_str(), 1);
+      ASSERT_EQ(Code(), 0);
+      ASSERT_EQ(engine::bitmap::BitmapWidth(1), static_cast<int32_t>(width));
+      Pixels colours = device_->ReadPixels(core_->CurrentSurface), wanted = want;
+      for (uint32_t& p : colours) p &= 0xFFFFFF;
+      for (uint32_t& p : wanted) p &= 0xFFFFFF;
+      ExpectPixels(colours, wanted, width);
+      engine::bitmap::DeleteBitmap(1);
+    }
     Pixels shown = Keyed(want, name);
     for (int32_t mode : {1, 0}) {
       if (mode == 0 && !mipmapped) continue;

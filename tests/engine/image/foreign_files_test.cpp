@@ -708,34 +708,36 @@ TEST(ForeignDds, EveryFormatReadsAsItsAuthorMeantIt) {
   }
 }
 
+// 8 x 8 A8R8G8B8 with mip levels as writers leave their counts; each level
+// filled with its own colour.
+const uint32_t kLevelColours[] = {kRed, kGreen, kBlue, kWhite};
+struct MipCase {
+  const char* name;
+  uint32_t count;
+  bool flagged;
+  uint32_t levelsInFile;
+  uint32_t expectedLevels;  // 0: refused
+};
+const MipCase kMipCases[] = {
+    {"count flagged", 4, true, 4, 4},
+    {"count without its flag", 4, false, 4, 4},
+    {"chain that ends at 2 x 2", 3, true, 3, 3},
+    {"count without its flag and too few levels in the file", 4, false, 2, 1},
+    {"flagged count with too few levels in the file", 4, true, 2, 0},
+    {"more levels than the size has", 5, true, 5, 0},
+};
+Bytes MipDds(const MipCase& c) {
+  Bytes levels;
+  for (uint32_t l = 0; l < c.levelsInFile; ++l)
+    for (uint32_t i = 0; i < (64u >> (2 * l)); ++i) Put32(levels, kLevelColours[l]);
+  return Dds({"chain", 8, 8, 0, kPfRgb | kPfAlphaPixels, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000u}, levels, {},
+              c.count, c.flagged});
+}
+
 TEST(ForeignDds, MipCountsAsWritersLeaveThem) {
-  // 8 x 8 A8R8G8B8, levels of 256, 64, 16 bytes each colour-filled.
-  auto chain = [](uint32_t levels) {
-    Bytes b;
-    const uint32_t colours[] = {kRed, kGreen, kBlue, kWhite};
-    for (uint32_t l = 0; l < levels; ++l)
-      for (uint32_t i = 0; i < (64u >> (2 * l)); ++i) Put32(b, colours[l]);
-    return b;
-  };
-  struct Case {
-    const char* name;
-    uint32_t count;
-    bool flagged;
-    uint32_t levelsInFile;
-    uint32_t expectedLevels;  // 0: refused
-  } cases[] = {
-      {"count flagged", 4, true, 4, 4},
-      {"count without its flag", 4, false, 4, 4},
-      {"chain that ends at 2 x 2", 3, true, 3, 3},
-      {"count without its flag and too few levels in the file", 4, false, 2, 1},
-      {"flagged count with too few levels in the file", 4, true, 2, 0},
-      {"more levels than the size has", 5, true, 5, 0},
-  };
-  for (const Case& c : cases) {
+  for (const MipCase& c : kMipCases) {
     SCOPED_TRACE(c.name);
-    DdsSpec spec{"chain", 8, 8, 0, kPfRgb | kPfAlphaPixels, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000u},
-                 chain(c.levelsInFile), {}, c.count, c.flagged};
-    Bytes file = Dds(spec);
+    Bytes file = MipDds(c);
     std::optional<pimg::DdsFile> dds = pimg::ReadDds(file.data(), file.size());
     if (c.expectedLevels == 0) {
       EXPECT_FALSE(dds);
@@ -748,7 +750,7 @@ TEST(ForeignDds, MipCountsAsWritersLeaveThem) {
       uint32_t side = 8 >> l;
       ASSERT_TRUE(pimg::ToArgb(dds->format, side, side, dds->Surface(0, l).data(), dds->Surface(0, l).size(),
                                static_cast<int32_t>(side * 4), argb));
-      EXPECT_EQ(argb, Pixels(side * side, std::vector<uint32_t>{kRed, kGreen, kBlue, kWhite}[l])) << "level " << l;
+      EXPECT_EQ(argb, Pixels(side * side, kLevelColours[l])) << "level " << l;
     }
   }
 }
@@ -893,9 +895,9 @@ class ForeignFileTest : public ImageTest {
     ImageTest::TearDown();
   }
   // Loads the file under `name` into a bitmap (colours only: bitmaps have
-  // no alpha and no colour key), as a single-level picture and, unless it is
-  // a DDS (whose mip-mapped texture keeps the file's own format), mip-mapped,
-  // and compares the pixels with what its author meant.
+  // no alpha and no colour key), as a single-level picture and mip-mapped,
+  // and compares the pixels with what its author meant (the texels of a
+  // mip-mapped DDS, which keeps the file's own format, are not compared).
   void ExpectLoads(const std::string& name, const Bytes& file, const Pixels& want, uint32_t width, bool mipmapped) {
     ASSERT_TRUE(platform::fs::ReplaceWriteBytes(name, file));
     {
@@ -912,7 +914,6 @@ class ForeignFileTest : public ImageTest {
     }
     Pixels shown = Keyed(want, name);
     for (int32_t mode : {1, 0}) {
-      if (mode == 0 && !mipmapped) continue;
       SCOPED_TRACE("texture mode " + std::to_string(mode));
       ClearCode();
       LoadImageEx(name.c_str(), 1, mode);
@@ -921,6 +922,7 @@ class ForeignFileTest : public ImageTest {
       platform::Texture* t = engine::image::GetImageTexture(1);
       ASSERT_NE(t, nullptr);
       ASSERT_EQ(t->LevelDesc(0).width, width);
+      if (mode == 0 && !mipmapped) continue;  // the file's own format, checked level by level elsewhere
       // A picture with any alpha keeps it; an opaque one may take a format
       // without alpha, whose texels read back opaque.
       platform::Format format = t->LevelDesc(0).format;
@@ -968,6 +970,33 @@ TEST_F(ForeignFileTest, JpegFixturesLoadAsTextures) {
       ASSERT_EQ(engine::image::GetImageWidth(1), 16);
       ASSERT_EQ(engine::image::GetImageHeight(1), 8);
       ExpectNear(Level0(1), JpegExpected(c.grey));
+    }
+  }
+}
+
+// A mip-mapped DDS texture takes the file's own levels.
+TEST_F(ForeignFileTest, DdsMipLevelsReachTheTexture) {
+  for (const MipCase& c : kMipCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(platform::fs::ReplaceWriteBytes("chain.dds", MipDds(c)));
+    ClearCode();
+    LoadImageEx("chain.dds", 1, 0);
+    platform::Texture* t = engine::image::GetImageTexture(1);
+    if (c.expectedLevels == 0) {
+      EXPECT_EQ(Code(), 506);
+      EXPECT_EQ(t, nullptr);
+      continue;
+    }
+    ASSERT_EQ(Code(), 0);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->LevelCount(), c.expectedLevels);
+    for (uint32_t l = 0; l < c.expectedLevels; ++l) {
+      platform::LockedRect locked;
+      ASSERT_EQ(t->LockRect(l, locked, nullptr, platform::lock::kReadOnly), platform::Result::Ok);
+      uint32_t texel;
+      std::memcpy(&texel, locked.bits, 4);
+      t->UnlockRect(l);
+      EXPECT_EQ(texel, kLevelColours[l]) << "level " << l;
     }
   }
 }

@@ -37,8 +37,8 @@ uint32_t TgaColour(const uint8_t* p, uint32_t bits, bool alphaBit) {
 
 bool DecodeTga(const uint8_t* d, size_t size, std::vector<uint32_t>& argb, uint32_t& width, uint32_t& height,
                std::string* error) {
-  // Describe has checked the header, the size limits and that the colour map
-  // lies inside the file.
+  // Describe has checked the header (type, bit counts, size limits) and that
+  // the colour map lies inside the file.
   uint32_t idLength = d[0], mapType = d[1], type = d[2];
   uint32_t mapFirst = Get16(d + 3), mapLength = Get16(d + 5), mapBits = d[7];
   uint32_t w = Get16(d + 12), h = Get16(d + 14), bits = d[16], descriptor = d[17];
@@ -46,9 +46,6 @@ bool DecodeTga(const uint8_t* d, size_t size, std::vector<uint32_t>& argb, uint3
   bool topFirst = (descriptor & 0x20) != 0, rightFirst = (descriptor & 0x10) != 0;
   bool runs = type >= 9;
   uint32_t kind = type & 7;  // 1 mapped, 2 colour, 3 grey
-  if (kind == 1 && bits != 8) return Fail(error, "TGA colour map with indices of other than 8 bits");
-  if (kind == 2 && bits != 15 && bits != 16 && bits != 24 && bits != 32) return Fail(error, "TGA colour depth unknown");
-  if (kind == 3 && bits != 8 && bits != 16) return Fail(error, "TGA grey depth unknown");
   uint32_t mapEntry = mapType == 1 ? (mapBits + 7) / 8 : 0;
   const uint8_t* map = d + 18 + idLength;
   size_t at = 18 + idLength + static_cast<size_t>(mapLength) * mapEntry;

@@ -63,16 +63,16 @@ uint32_t Pack(uint32_t argb, const uint32_t masks[4]) {
 }
 
 // The case of a table by its name.
-template <typename Spec>
-const Spec& Named(const std::vector<Spec>& cases, const std::string& name) {
-  for (const Spec& c : cases)
+template <typename Case>
+const Case& Named(const std::vector<Case>& cases, const std::string& name) {
+  for (const Case& c : cases)
     if (name == c.name) return c;
   throw std::logic_error("no case named " + name);
 }
 
 // ---------------------------------------------------------------- BMP
 
-struct BmpSpec {
+struct BmpCase {
   const char* name;
   uint32_t header;  // 12, 40, 56, 108, 124
   bool topDown;
@@ -88,7 +88,7 @@ struct BmpSpec {
   bool forceZeroAlpha = false;  // 32-bit rows whose fourth byte the writer leaves 0
 };
 
-Bytes Bmp(const BmpSpec& s) {
+Bytes Bmp(const BmpCase& s) {
   uint32_t w = s.width, h = static_cast<uint32_t>(s.values.size()) / s.width;
   Bytes info;
   if (s.header == 12) {
@@ -158,8 +158,8 @@ Bytes Bmp(const BmpSpec& s) {
   return file;
 }
 
-const std::vector<BmpSpec>& BmpCases() {
-  static const std::vector<BmpSpec> cases = {
+const std::vector<BmpCase>& BmpCases() {
+  static const std::vector<BmpCase> cases = {
       {"24-bit bottom-up", 40, false, 24, 0, {}, {}, 0, 0, kColours, 3, kColours},
       {"24-bit top-down", 40, true, 24, 0, {}, {}, 0, 0, kColours, 3, kColours},
       {"24-bit with a gap before the pixels", 40, false, 24, 0, {}, {}, 0, 6, kColours, 3, kColours},
@@ -214,20 +214,20 @@ void ExpectDecodes(const Bytes& file, const Pixels& want, uint32_t width) {
 }
 
 TEST(ForeignBmp, EveryLayoutReadsAsItsAuthorMeantIt) {
-  for (const BmpSpec& c : BmpCases()) {
+  for (const BmpCase& c : BmpCases()) {
     SCOPED_TRACE(c.name);
     ExpectDecodes(Bmp(c), c.expected, c.width);
   }
 }
 
 TEST(ForeignBmp, IndexPastThePaletteAndImpossibleSizesFail) {
-  BmpSpec shortPalette = Named(BmpCases(), "8-bit, six colours used");
+  BmpCase shortPalette = Named(BmpCases(), "8-bit, six colours used");
   shortPalette.palette.resize(4);
   shortPalette.coloursUsed = 4;  // indices 4 and 5 point past the end
-  BmpSpec fourBit = Named(BmpCases(), "4-bit, six colours used");
+  BmpCase fourBit = Named(BmpCases(), "4-bit, six colours used");
   fourBit.palette.resize(5);
   fourBit.coloursUsed = 5;
-  for (const BmpSpec& c : {shortPalette, fourBit}) {
+  for (const BmpCase& c : {shortPalette, fourBit}) {
     std::string error;
     Bytes file = Bmp(c);
     EXPECT_FALSE(pimg::Decode(file.data(), file.size(), &error)) << c.name;
@@ -251,7 +251,7 @@ TEST(ForeignBmp, IndexPastThePaletteAndImpossibleSizesFail) {
 
 // ---------------------------------------------------------------- TGA
 
-struct TgaSpec {
+struct TgaCase {
   const char* name;
   uint8_t type;
   uint8_t bits;
@@ -277,7 +277,7 @@ void TgaPixel(Bytes& out, uint32_t v, uint32_t bits) {
   }
 }
 
-Bytes Tga(const TgaSpec& s) {
+Bytes Tga(const TgaCase& s) {
   uint32_t w = s.width, h = static_cast<uint32_t>(s.values.size()) / w;
   Bytes file = {static_cast<uint8_t>(s.id.size()), static_cast<uint8_t>(s.map.empty() ? 0 : 1), s.type};
   Put16(file, s.mapFirst);
@@ -339,8 +339,8 @@ Bytes Tga(const TgaSpec& s) {
 const Pixels kRuns = {kRed, kRed, kRed, kGreen, kGreen, kBlue, kBlue, kBlue};
 const Pixels kRunsTranslucent = {0x80FF0000u, 0x80FF0000u, 0x80FF0000u, kGreen, kGreen, 0x200000FFu, 0x200000FFu, kBlack};
 
-const std::vector<TgaSpec>& TgaCases() {
-  static const std::vector<TgaSpec> cases = {
+const std::vector<TgaCase>& TgaCases() {
+  static const std::vector<TgaCase> cases = {
       {"24-bit from the bottom left", 2, 24, 0x00, kColours, 3, kColours},
       {"32-bit from the top left", 2, 32, 0x28, kTranslucent, 3, kTranslucent},
       {"24-bit from the bottom right", 2, 24, 0x10, kColours, 3, kColours},
@@ -370,18 +370,18 @@ const std::vector<TgaSpec>& TgaCases() {
 }
 
 TEST(ForeignTga, EveryLayoutReadsAsItsAuthorMeantIt) {
-  for (const TgaSpec& c : TgaCases()) {
+  for (const TgaCase& c : TgaCases()) {
     SCOPED_TRACE(c.name);
     ExpectDecodes(Tga(c), c.expected, c.width);
   }
 }
 
 TEST(ForeignTga, IndexOutsideTheColourMapAndCutRunsFail) {
-  TgaSpec below = Named(TgaCases(), "colour map whose first entry is 2");
+  TgaCase below = Named(TgaCases(), "colour map whose first entry is 2");
   below.values[0] = 1;  // below the first entry
-  TgaSpec past = Named(TgaCases(), "colour map of 24 bits");
+  TgaCase past = Named(TgaCases(), "colour map of 24 bits");
   past.values[0] = 6;
-  for (const TgaSpec& c : {below, past}) {
+  for (const TgaCase& c : {below, past}) {
     std::string error;
     Bytes file = Tga(c);
     EXPECT_FALSE(pimg::Decode(file.data(), file.size(), &error));
@@ -430,7 +430,7 @@ void Chunk(Bytes& png, const char* type, const Bytes& data) {
   Put32Be(png, Crc(&png[start], png.size() - start));
 }
 
-struct PngSpec {
+struct PngCase {
   const char* name;
   uint8_t colour;  // 0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6 RGBA
   uint8_t depth;
@@ -443,7 +443,7 @@ struct PngSpec {
   bool colourChunks = false;  // gAMA, sRGB and iCCP before the pixels
 };
 
-Bytes Png(const PngSpec& s) {
+Bytes Png(const PngCase& s) {
   uint32_t w = s.width, h = static_cast<uint32_t>(s.values.size()) / w;
   Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   Bytes header;
@@ -516,8 +516,8 @@ Pixels EightByFour() {
   return p;
 }
 
-const std::vector<PngSpec>& PngCases() {
-  static const std::vector<PngSpec> cases = {
+const std::vector<PngCase>& PngCases() {
+  static const std::vector<PngCase> cases = {
       {"8-bit palette with partial alpha", 3, 8, kIndices, 3,
        {0x80FF0000u, kGreen, kBlue, 0x00FFFFFFu, kBlack, kYellow}, false, kPalette, {0x00, 0x80}},
       {"4-bit palette with partial alpha", 3, 4, kIndices, 3,
@@ -540,7 +540,7 @@ const std::vector<PngSpec>& PngCases() {
 }
 
 TEST(ForeignPng, EveryLayoutReadsAsItsAuthorMeantIt) {
-  for (const PngSpec& c : PngCases()) {
+  for (const PngCase& c : PngCases()) {
     SCOPED_TRACE(c.name);
     ExpectDecodes(Png(c), c.expected, c.width);
   }
@@ -548,7 +548,7 @@ TEST(ForeignPng, EveryLayoutReadsAsItsAuthorMeantIt) {
 
 // ---------------------------------------------------------------- DDS
 
-struct DdsSpec {
+struct DdsCase {
   const char* name;
   uint32_t width, height;
   uint32_t fourCc;  // 0: masks
@@ -566,7 +566,7 @@ constexpr uint32_t kFourCcDxt1 = 0x31545844, kFourCcDxt3 = 0x33545844, kFourCcDx
                    kFourCcDx10 = 0x30315844;
 constexpr uint32_t kPfAlphaPixels = 0x1, kPfAlpha = 0x2, kPfFourCc = 0x4, kPfRgb = 0x40, kPfLuminance = 0x20000;
 
-Bytes Dds(const DdsSpec& s) {
+Bytes Dds(const DdsCase& s) {
   Bytes file = {'D', 'D', 'S', ' '};
   Put32(file, 124);
   Put32(file, 0x1007 | (s.countFlagged && s.mipCount ? 0x20000 : 0));
@@ -654,7 +654,7 @@ Bytes Packed(const Pixels& values, uint32_t bytes, const uint32_t masks[4]) {
   return out;
 }
 
-const std::vector<DdsSpec>& DdsCases() {
+const std::vector<DdsCase>& DdsCases() {
   static const uint32_t kArgb[4] = {0xFF0000, 0xFF00, 0xFF, 0xFF000000u}, kXrgb[4] = {0xFF0000, 0xFF00, 0xFF, 0},
                         k565[4] = {0xF800, 0x7E0, 0x1F, 0}, k1555[4] = {0x7C00, 0x3E0, 0x1F, 0x8000},
                         kAbgr[4] = {0xFF, 0xFF00, 0xFF0000, 0xFF000000u}, kGrey[4] = {0, 0, 0xFF, 0},
@@ -666,7 +666,7 @@ const std::vector<DdsSpec>& DdsCases() {
       for (uint32_t x = 0; x < 6; ++x) p[y * 6 + x] = x < 4 ? (y < 4 ? kRed : kGreen) : (y < 4 ? kBlue : kWhite);
     return p;
   }();
-  static const std::vector<DdsSpec> cases = {
+  static const std::vector<DdsCase> cases = {
       {"DXT1 with clear black", 4, 4, kFourCcDxt1, 0, 0, {}, ColourBlock(0x001F, 0xF800, kRowIndices), kThreeColours},
       {"DXT1 of four colours", 4, 4, kFourCcDxt1, 0, 0, {}, ColourBlock(0xF800, 0x001F, kRowIndices), kFourColours},
       {"DXT3", 4, 4, kFourCcDxt3, 0, 0, {}, Join({ExplicitAlpha(), ColourBlock(0xF800, 0x001F, kRowIndices)}),
@@ -702,7 +702,7 @@ const std::vector<DdsSpec>& DdsCases() {
 }
 
 TEST(ForeignDds, EveryFormatReadsAsItsAuthorMeantIt) {
-  for (const DdsSpec& c : DdsCases()) {
+  for (const DdsCase& c : DdsCases()) {
     SCOPED_TRACE(c.name);
     ExpectDecodes(Dds(c), c.expected, c.width);
   }
@@ -765,11 +765,11 @@ TEST(ForeignDds, ExtendedHeadersItCannotReadAreRefusedWithAReason) {
       {"array of two", 71, 2, "texture arrays are not supported"},
   };
   for (const Case& c : cases) {
-    DdsSpec spec = Named(DdsCases(), "extended BC1");
-    spec.dxgi = c.dxgi;
-    spec.arraySize = c.arraySize;
-    spec.payload = Join({spec.payload, spec.payload});
-    Bytes file = Dds(spec);
+    DdsCase layout = Named(DdsCases(), "extended BC1");
+    layout.dxgi = c.dxgi;
+    layout.arraySize = c.arraySize;
+    layout.payload = Join({layout.payload, layout.payload});
+    Bytes file = Dds(layout);
     std::string error;
     EXPECT_FALSE(pimg::Decode(file.data(), file.size(), &error)) << c.name;
     EXPECT_EQ(error, c.error) << c.name;
@@ -941,19 +941,19 @@ class ForeignFileTest : public ImageTest {
 };
 
 TEST_F(ForeignFileTest, EveryFixtureLoadsAsATexture) {
-  for (const BmpSpec& c : BmpCases()) {
+  for (const BmpCase& c : BmpCases()) {
     SCOPED_TRACE(c.name);
     ExpectLoads("picture.bmp", Bmp(c), c.expected, c.width, true);
   }
-  for (const TgaSpec& c : TgaCases()) {
+  for (const TgaCase& c : TgaCases()) {
     SCOPED_TRACE(c.name);
     ExpectLoads("picture.tga", Tga(c), c.expected, c.width, true);
   }
-  for (const PngSpec& c : PngCases()) {
+  for (const PngCase& c : PngCases()) {
     SCOPED_TRACE(c.name);
     ExpectLoads("picture.png", Png(c), c.expected, c.width, true);
   }
-  for (const DdsSpec& c : DdsCases()) {
+  for (const DdsCase& c : DdsCases()) {
     SCOPED_TRACE(c.name);
     ExpectLoads("picture.dds", Dds(c), c.expected, c.width, false);
   }
@@ -1004,9 +1004,9 @@ TEST_F(ForeignFileTest, DdsMipLevelsReachTheTexture) {
 // The reader goes by the file's first bytes, whatever the name says; the
 // colour key by the name, without regard to case.
 TEST_F(ForeignFileTest, NamesInAnyCaseAndNamesThatLie) {
-  const BmpSpec& bmp = Named(BmpCases(), "24-bit bottom-up");
-  const PngSpec& png = Named(PngCases(), "8-bit palette with partial alpha");
-  const TgaSpec& tga = Named(TgaCases(), "32-bit from the top left");
+  const BmpCase& bmp = Named(BmpCases(), "24-bit bottom-up");
+  const PngCase& png = Named(PngCases(), "8-bit palette with partial alpha");
+  const TgaCase& tga = Named(TgaCases(), "32-bit from the top left");
   struct Case {
     std::string name;
     Bytes file;

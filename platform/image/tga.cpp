@@ -11,8 +11,9 @@
 // - types 3 and 11: 8-bit grey, or 16-bit grey and alpha;
 // - the descriptor's bit 5 puts the first row at the top (else at the
 //   bottom), bit 4 the first pixel of a row at the right.
-// A 16-bit picture whose alpha bits are all 0 was written by a tool that does
-// not use the bit: it is opaque.
+// A picture whose alpha values are all 0 was written by a tool that does not
+// use them (16-bit files that count an alpha bit they leave clear, 32-bit
+// files with an unused fourth byte): it is opaque.
 #include "platform/image/codecs.h"
 #include "platform/image/image_file.h"
 
@@ -88,12 +89,10 @@ bool DecodeTga(const uint8_t* d, size_t size, std::vector<uint32_t>& argb, uint3
     done += count;
   }
 
-  if ((bits == 16 && kind == 2) || (kind == 1 && mapBits == 16)) {
-    uint32_t alphaSeen = 0;
-    for (uint32_t p : pixels) alphaSeen |= p >> 24;
-    if (alphaSeen == 0)
-      for (uint32_t& p : pixels) p |= 0xFF000000u;
-  }
+  uint32_t alphaSeen = 0;
+  for (uint32_t p : pixels) alphaSeen |= p >> 24;
+  if (alphaSeen == 0)
+    for (uint32_t& p : pixels) p |= 0xFF000000u;
 
   argb.assign(total, 0);
   for (uint32_t r = 0; r < h; ++r) {

@@ -352,6 +352,8 @@ const std::vector<TgaCase>& TgaCases() {
       {"15-bit", 2, 15, 0x00, kColours, 3, kColours},
       {"16-bit counting an alpha bit it leaves 0", 2, 16, 0x01, {0x00FF0000u, 0x0000FF00u, 0, 0x00FFFFFFu, 0, 0}, 3,
        {kRed, kGreen, kBlack, kWhite, kBlack, kBlack}},
+      {"32-bit whose fourth bytes are all 0", 2, 32, 0x00,
+       {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0x00FFFFFFu, 0, 0x00FFFF00u}, 3, kColours},
       {"8-bit grey", 3, 8, 0x00, {0x00, 0x40, 0x80, 0xC0, 0xFF, 0x10}, 3,
        {0xFF000000u, 0xFF404040u, 0xFF808080u, 0xFFC0C0C0u, 0xFFFFFFFFu, 0xFF101010u}},
       {"run-length 8-bit grey", 11, 8, 0x20, {0x30, 0x30, 0x30, 0x90, 0x90, 0xEE, 0xEE, 0x01}, 4,

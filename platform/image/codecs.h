@@ -1,6 +1,6 @@
 #pragma once
 // Readers behind Describe and Decode that do not go through stb_image: JPEG
-// through libjpeg-turbo and run-length coded BMP. Module-local.
+// through libjpeg-turbo, BMP and TGA. Module-local.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,10 +29,24 @@ bool JpegSize(const uint8_t* data, size_t size, uint32_t& width, uint32_t& heigh
 bool DecodeJpeg(const uint8_t* data, size_t size, uint32_t& width, uint32_t& height, std::vector<uint32_t>& argb,
                 std::string* error);
 
-// An 8-bit (compression 1) or 4-bit (compression 2) run-length BMP whose
-// headers Describe accepted. Every run is checked against its row and the
-// picture; pixels the runs skip take colour 0 of the palette.
-bool DecodeBmpRle(const uint8_t* data, size_t size, std::vector<uint32_t>& argb, uint32_t& width, uint32_t& height,
-                  std::string* error);
+// Where a BMP keeps what its headers describe; ReadBmpLayout checks every
+// size and offset against the file.
+struct BmpLayout {
+  uint32_t infoSize = 0, offset = 0, width = 0, height = 0, bits = 0, compression = 0;
+  bool topDown = false;
+  uint32_t masks[4] = {};  // red, green, blue, alpha (16 and 32 bits)
+  size_t paletteAt = 0;
+  uint32_t paletteCount = 0, paletteEntry = 4;  // entries of 3 bytes after the 12-byte header
+  uint64_t stride = 0;                          // bytes per row
+};
+bool ReadBmpLayout(const uint8_t* data, size_t size, BmpLayout& layout, std::string* error);
+// The whole BMP as ARGB, top row first.
+bool DecodeBmp(const uint8_t* data, size_t size, std::vector<uint32_t>& argb, uint32_t& width, uint32_t& height,
+               std::string* error);
+
+// The whole TGA as ARGB, top row first; false (with `error`) when the file is
+// cut short or a colour index lies outside the colour map.
+bool DecodeTga(const uint8_t* data, size_t size, std::vector<uint32_t>& argb, uint32_t& width, uint32_t& height,
+               std::string* error);
 
 }  // namespace platform::image

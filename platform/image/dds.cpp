@@ -78,6 +78,42 @@ uint32_t FullChain(uint32_t w, uint32_t h, uint32_t d) {
   return n;
 }
 
+// The four-character code of the extended header and the formats of its
+// format numbers that this reader takes (the sRGB twins read the same bytes).
+constexpr uint32_t kFourCcDx10 = 0x30315844;  // "DX10"
+constexpr uint32_t kDx10HeaderSize = 20;
+constexpr uint32_t kDx10Texture2d = 3, kDx10Texture3d = 4, kDx10MiscCube = 0x4;
+
+Format FormatFromDxgi(uint32_t dxgi) {
+  switch (dxgi) {
+    case 71: case 72: return Format::DXT1;           // BC1
+    case 74: case 75: return Format::DXT3;           // BC2
+    case 77: case 78: return Format::DXT5;           // BC3
+    case 28: case 29: return Format::A8B8G8R8;       // R8G8B8A8
+    case 87: case 91: return Format::A8R8G8B8;       // B8G8R8A8
+    case 88: case 93: return Format::X8R8G8B8;       // B8G8R8X8
+    case 85: return Format::R5G6B5;                  // B5G6R5
+    case 86: return Format::A1R5G5B5;                // B5G5R5A1
+    case 65: return Format::A8;                      // A8
+    default: return Format::Unknown;
+  }
+}
+
+uint64_t PayloadBytes(const DdsFile& f) {
+  uint64_t total = 0;
+  for (uint32_t l = 0; l < f.levels; ++l)
+    total += LevelBytes(f.format, f.LevelWidth(l), f.LevelHeight(l)) * f.LevelDepth(l);
+  return total * f.FaceCount();
+}
+
+// Bytes before the first surface: the magic, the header and, for the
+// extended format, its second header.
+size_t DdsDataOffset(const uint8_t* data) {
+  const uint8_t* pf = data + 4 + 72;
+  bool dx10 = (Get32(pf + 4) & kPfFourCc) && Get32(pf + 8) == kFourCcDx10;
+  return 4 + kHeaderSize + (dx10 ? kDx10HeaderSize : 0);
+}
+
 }  // namespace
 
 uint32_t DdsFile::LevelWidth(uint32_t level) const { return std::max(1u, width >> std::min(level, 31u)); }
@@ -94,14 +130,27 @@ bool ReadDdsHeader(const uint8_t* data, size_t size, DdsFile& out, std::string* 
   const uint8_t* pf = h + 72;
   if (Get32(pf) != kPixelFormatSize) return Fail(error, "pixel format size is not 32"), false;
   uint32_t pfFlags = Get32(pf + 4), fourCc = Get32(pf + 8), bits = Get32(pf + 12);
-  uint32_t caps2 = Get32(h + 108);
+  uint32_t caps = Get32(h + 104), caps2 = Get32(h + 108);
   if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide)
     return Fail(error, "width or height outside 1 to 16384"), false;
 
   DdsFile f;
   f.width = width;
   f.height = height;
-  if (pfFlags & kPfFourCc) {
+  size_t dataOffset = DdsDataOffset(data);
+  bool volume = (caps2 & kCaps2Volume) != 0 && (flags & kFlagDepth) != 0;
+  if ((pfFlags & kPfFourCc) && fourCc == kFourCcDx10) {
+    if (size < dataOffset) return Fail(error, "file shorter than its extended DDS header"), false;
+    const uint8_t* x = h + kHeaderSize;
+    f.format = FormatFromDxgi(Get32(x));
+    if (f.format == Format::Unknown) return Fail(error, "unsupported extended DDS format"), false;
+    uint32_t dimension = Get32(x + 4), misc = Get32(x + 8), arraySize = Get32(x + 12);
+    if (arraySize != 1) return Fail(error, "texture arrays are not supported"), false;
+    if (dimension != kDx10Texture2d && dimension != kDx10Texture3d)
+      return Fail(error, "extended DDS of other than two or three dimensions"), false;
+    volume = dimension == kDx10Texture3d;
+    if (misc & kDx10MiscCube) caps2 |= kCaps2Cube | kCaps2AllFaces;
+  } else if (pfFlags & kPfFourCc) {
     switch (fourCc) {
       case 0x31545844: f.format = Format::DXT1; break;
       case 0x32545844: f.format = Format::DXT2; break;
@@ -115,23 +164,29 @@ bool ReadDdsHeader(const uint8_t* data, size_t size, DdsFile& out, std::string* 
     if (f.format == Format::Unknown) return Fail(error, "unsupported pixel masks"), false;
   }
   f.cube = (caps2 & kCaps2Cube) != 0;
-  bool volume = (caps2 & kCaps2Volume) != 0 && (flags & kFlagDepth) != 0;
   if (f.cube && (caps2 & kCaps2AllFaces) != kCaps2AllFaces) return Fail(error, "cube map without all six faces"), false;
   if (f.cube && (volume || width != height)) return Fail(error, "cube faces are not square"), false;
   if (volume) {
     if (depth == 0 || depth > kMaxDepth) return Fail(error, "volume depth outside 1 to 2048"), false;
     f.depth = depth;
   }
-  f.levels = (flags & kFlagMipMapCount) && mips > 0 ? mips : 1;
+  size_t available = size - dataOffset;
+  bool countFlagged = (flags & kFlagMipMapCount) != 0;
+  f.levels = countFlagged && mips > 0 ? mips : 1;
   if (f.levels > FullChain(width, height, f.depth)) return Fail(error, "more mip levels than the size allows"), false;
+  if (!countFlagged && mips > 1 && (caps & kCapsMipMap) && mips <= FullChain(width, height, f.depth)) {
+    // Writers that leave out the count's flag still mean the count: taken
+    // when the file holds every level it names.
+    DdsFile chain = f;
+    chain.levels = mips;
+    uint64_t bytes = PayloadBytes(chain);
+    if (bytes > 0 && bytes <= kMaxBytes && bytes <= available) f.levels = mips;
+  }
 
   // The whole payload, counted in 64 bits before anything is allocated.
-  uint64_t total = 0;
-  for (uint32_t l = 0; l < f.levels; ++l)
-    total += LevelBytes(f.format, f.LevelWidth(l), f.LevelHeight(l)) * f.LevelDepth(l);
-  total *= f.FaceCount();
+  uint64_t total = PayloadBytes(f);
   if (total == 0 || total > kMaxBytes) return Fail(error, "payload size out of range"), false;
-  if (total > size - 4 - kHeaderSize) return Fail(error, "file shorter than its surfaces"), false;
+  if (total > available) return Fail(error, "file shorter than its surfaces"), false;
   out = std::move(f);
   return true;
 }
@@ -139,7 +194,7 @@ bool ReadDdsHeader(const uint8_t* data, size_t size, DdsFile& out, std::string* 
 std::optional<DdsFile> ReadDds(const uint8_t* data, size_t size, std::string* error) {
   DdsFile f;
   if (!ReadDdsHeader(data, size, f, error)) return std::nullopt;
-  size_t at = 4 + kHeaderSize;
+  size_t at = DdsDataOffset(data);
   f.surfaces.reserve(static_cast<size_t>(f.FaceCount()) * f.levels);
   for (uint32_t face = 0; face < f.FaceCount(); ++face)
     for (uint32_t l = 0; l < f.levels; ++l) {

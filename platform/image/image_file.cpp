@@ -10,8 +10,6 @@
 
 #define STBI_NO_STDIO
 #define STBI_ONLY_PNG
-#define STBI_ONLY_BMP
-#define STBI_ONLY_TGA
 #define STBI_MAX_DIMENSIONS 16384
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -37,51 +35,12 @@ bool RunLengthFits(uint64_t pixels, uint64_t available) { return pixels <= avail
 
 // BMP: file header (14 bytes), info header (12, 40, 52, 56, 108 or 124 bytes).
 bool CheckBmp(const uint8_t* d, size_t size, FileInfo& info, std::string* error) {
-  if (size < 26) return Fail(error, "BMP shorter than its headers");
-  uint32_t offset = Get32(d + 10), infoSize = Get32(d + 14);
-  if (infoSize != 12 && infoSize != 40 && infoSize != 52 && infoSize != 56 && infoSize != 108 && infoSize != 124)
-    return Fail(error, "BMP info header of unknown size");
-  if (14ull + infoSize > size) return Fail(error, "BMP info header past the end of the file");
-  int64_t width, height;
-  uint32_t bits, compression = 0, planes;
-  if (infoSize == 12) {
-    width = Get16(d + 18);
-    height = static_cast<int16_t>(Get16(d + 20));
-    planes = Get16(d + 22);
-    bits = Get16(d + 24);
-  } else {
-    width = static_cast<int32_t>(Get32(d + 18));
-    height = static_cast<int32_t>(Get32(d + 22));
-    planes = Get16(d + 26);
-    bits = Get16(d + 28);
-    compression = Get32(d + 30);
-  }
-  bool topDown = height < 0;
-  if (topDown) height = -height;
-  if (planes != 1) return Fail(error, "BMP with more than one plane");
-  if (!SizeOk(static_cast<uint64_t>(std::max<int64_t>(width, 0)), static_cast<uint64_t>(height)))
-    return Fail(error, "BMP size outside the limits");
-  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-    return Fail(error, "BMP bit count unknown");
-  if (compression > 3) return Fail(error, "BMP compression unknown");
-  if (offset < 14ull + infoSize || offset >= size) return Fail(error, "BMP pixel offset outside the file");
-  if (compression == 0 || compression == 3) {
-    uint64_t row = (static_cast<uint64_t>(width) * bits + 31) / 32 * 4;
-    if (offset + row * static_cast<uint64_t>(height) > size) return Fail(error, "BMP pixels past the end of the file");
-  } else {
-    // Run-length coding: 8 bits with compression 1, 4 bits with 2, rows
-    // from the bottom up, the palette between the headers and the runs.
-    if (bits != (compression == 1 ? 8u : 4u)) return Fail(error, "BMP run-length coding with the wrong bit count");
-    if (infoSize < 40 || topDown) return Fail(error, "BMP run-length coding with top-down rows");
-    uint32_t colours = Get32(d + 46);
-    if (colours > (1u << bits)) return Fail(error, "BMP palette larger than its bit count allows");
-    uint64_t paletteEnd = 14ull + infoSize + 4ull * (colours ? colours : 1u << bits);
-    if (paletteEnd > offset) return Fail(error, "BMP palette overlaps the pixels");
-  }
+  BmpLayout layout;
+  if (!ReadBmpLayout(d, size, layout, error)) return false;
   info.kind = FileKind::Bmp;
-  info.width = static_cast<uint32_t>(width);
-  info.height = static_cast<uint32_t>(height);
-  info.format = bits == 32 ? Format::A8R8G8B8 : bits == 16 ? Format::X1R5G5B5 : Format::R8G8B8;
+  info.width = layout.width;
+  info.height = layout.height;
+  info.format = layout.bits == 32 ? Format::A8R8G8B8 : layout.bits == 16 ? Format::X1R5G5B5 : Format::R8G8B8;
   return true;
 }
 
@@ -96,7 +55,10 @@ bool CheckTga(const uint8_t* d, size_t size, FileInfo& info, std::string* error)
     return Fail(error, "TGA image type unknown");
   if (mapType > 1 || (mapped && mapType != 1)) return Fail(error, "TGA colour map missing");
   if (!SizeOk(width, height)) return Fail(error, "TGA size outside the limits");
-  if (mapped ? bits != 8 : (bits != 8 && bits != 15 && bits != 16 && bits != 24 && bits != 32))
+  // Indices of 8 bits; colours of 15, 16, 24 or 32; grey of 8, or 16 with alpha.
+  bool grey = type == 3 || type == 11;
+  if (mapped ? bits != 8
+             : grey ? (bits != 8 && bits != 16) : (bits != 15 && bits != 16 && bits != 24 && bits != 32))
     return Fail(error, "TGA bit count unknown");
   uint64_t mapBytes = 0;
   if (mapType == 1) {
@@ -163,10 +125,10 @@ bool CheckJpeg(const uint8_t* d, size_t size, std::string* error) {
   return true;
 }
 
-// PNG: the compressed data cannot describe more raw bytes than deflate's
+// PNG (`alpha` set when the picture has any): the compressed data cannot describe more raw bytes than deflate's
 // largest ratio allows, so a small file claiming a huge picture is refused
 // before its rows are allocated.
-bool CheckPng(const uint8_t* d, size_t size, std::string* error) {
+bool CheckPng(const uint8_t* d, size_t size, bool& alpha, std::string* error) {
   if (size < 33) return Fail(error, "PNG shorter than its header");
   uint64_t width = Get32Be(d + 16), height = Get32Be(d + 20);
   uint32_t depth = d[24], colour = d[25];
@@ -180,6 +142,9 @@ bool CheckPng(const uint8_t* d, size_t size, std::string* error) {
     uint64_t length = Get32Be(d + at);
     if (at + 12 + length > size) return Fail(error, "PNG chunk past the end of the file");
     if (std::memcmp(d + at + 4, "IEND", 4) == 0) return true;
+    // Alpha comes from the colour type or from a transparency chunk (partial
+    // alpha of palette entries, or one transparent grey or colour).
+    if (std::memcmp(d + at + 4, "tRNS", 4) == 0) alpha = true;
     at += static_cast<size_t>(12 + length);
   }
   return Fail(error, "PNG without its closing chunk");
@@ -268,7 +233,8 @@ std::optional<FileInfo> Describe(const uint8_t* data, size_t size, std::string* 
       return info;
     }
     case FileKind::Png: {
-      if (!CheckPng(data, size, error)) return std::nullopt;
+      bool alpha = false;
+      if (!CheckPng(data, size, alpha, error)) return std::nullopt;
       int w = 0, h = 0, comp = 0;
       if (size > static_cast<size_t>(INT32_MAX) ||
           !stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &comp)) {
@@ -282,7 +248,7 @@ std::optional<FileInfo> Describe(const uint8_t* data, size_t size, std::string* 
       info.kind = FileKind::Png;
       info.width = static_cast<uint32_t>(w);
       info.height = static_cast<uint32_t>(h);
-      info.format = comp == 4 || comp == 2 ? Format::A8R8G8B8 : Format::X8R8G8B8;
+      info.format = alpha || comp == 4 || comp == 2 ? Format::A8R8G8B8 : Format::X8R8G8B8;
       return info;
     }
     case FileKind::Unknown: break;
@@ -309,10 +275,10 @@ std::optional<Picture> Decode(const uint8_t* data, size_t size, std::string* err
     }
     return p;
   }
-  bool rle = info->kind == FileKind::Bmp && Get32(data + 14) >= 40 && (Get32(data + 30) == 1 || Get32(data + 30) == 2);
-  if (info->kind == FileKind::Jpeg || rle) {
-    bool ok = rle ? DecodeBmpRle(data, size, p.pixels, p.width, p.height, error)
-                  : DecodeJpeg(data, size, p.width, p.height, p.pixels, error);
+  if (info->kind != FileKind::Png) {
+    bool ok = info->kind == FileKind::Jpeg ? DecodeJpeg(data, size, p.width, p.height, p.pixels, error)
+              : info->kind == FileKind::Bmp ? DecodeBmp(data, size, p.pixels, p.width, p.height, error)
+                                            : DecodeTga(data, size, p.pixels, p.width, p.height, error);
     if (!ok) return std::nullopt;
     if (p.width != info->width || p.height != info->height) {
       Fail(error, "picture size differs from its header");
@@ -320,8 +286,7 @@ std::optional<Picture> Decode(const uint8_t* data, size_t size, std::string* err
     }
     return p;
   }
-  std::vector<uint8_t> cleaned;
-  if (info->kind == FileKind::Png) cleaned = WithoutEmptyDataChunks(data, size);
+  std::vector<uint8_t> cleaned = WithoutEmptyDataChunks(data, size);
   if (!cleaned.empty()) {
     data = cleaned.data();
     size = cleaned.size();

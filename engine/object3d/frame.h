@@ -13,9 +13,11 @@ constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kRadiansToDegrees = 57.295776f;
 
 // ---- Object matrices ----
-// Rotation order 0: X x Y x Z; 1: Z x Y x X; any other order leaves the matrix as it was.
-void CalculateRotationMatrix(ObjectRecord* record);
-void UpdateRotationMatrix(ObjectRecord* record);
+// The object's rotation: the free-flight matrix in free flight, else made from
+// the angles in the rotation order (0: X x Y x Z; 1: Z x Y x X).
+Mat4 ObjectRotation(const ObjectTransform& t);
+// The rotation from the angles alone, whatever the free-flight flag.
+Mat4 RotationFromAngles(const ObjectTransform& t);
 // Scale x (pivot x) rotation x translation, times the parent limb's world
 // matrix when glued and a limb is given. Does nothing for a fixed world matrix.
 void CalculateObjectWorldMatrix(ObjectRecord* record, FrameRecord* parentLimb);

@@ -171,7 +171,7 @@ TEST_F(CloneParts, AWriteOnACloneLeavesItsSourceAndTheOtherClones) {
   const Read reads[] = {
       {"free flight", [](const o3::ObjectTransform& t) { return MatrixValue(t.FreeFlightMatrix()); }},
       {"pivot", [](const o3::ObjectTransform& t) { return MatrixValue(t.PivotMatrix()); }},
-      {"rotation", [](const o3::ObjectTransform& t) { return MatrixValue(t.rotationMatrix); }},
+      {"rotation", [](const o3::ObjectTransform& t) { return o3::ObjectRotation(t); }},
       {"world", [](const o3::ObjectTransform& t) { return MatrixValue(t.worldMatrix); }},
   };
   struct Write {

@@ -300,9 +300,18 @@ void SetLimbScale(FrameRecord* limb, float x, float y, float z) {
   BuildLimbUserMatrix(limb);
 }
 
+void ResetLimbLocalMatrix(FrameRecord* limb) {
+  // No user matrix (the identity): the file matrix as it is, without a product.
+  if (!limb->userMatrix.Holds()) {
+    limb->animatedLocalMatrix.SetSharing(limb->fileMatrix, limb->fileMatrix);
+  } else {
+    limb->animatedLocalMatrix.SetSharing(pm::MatrixMultiply(limb->userMatrix, limb->fileMatrix), limb->fileMatrix);
+  }
+}
+
 void ResetLimbLocalMatrices(FrameRecord* limb) {
   for (; limb; limb = limb->sibling) {
-    limb->animatedLocalMatrix = pm::MatrixMultiply(limb->userMatrix, limb->fileMatrix);
+    ResetLimbLocalMatrix(limb);
     limb->worldDataValid = 0;
     ResetLimbLocalMatrices(limb->child);
   }

@@ -45,6 +45,9 @@ void BuildLimbUserMatrix(FrameRecord* limb);
 void SetLimbOffset(FrameRecord* limb, float x, float y, float z);
 void SetLimbRotation(FrameRecord* limb, float x, float y, float z);
 void SetLimbScale(FrameRecord* limb, float x, float y, float z);
+// Local = user x file; a limb without a user matrix (no offset, turn or
+// scale of its own) holds the file matrix's very value.
+void ResetLimbLocalMatrix(FrameRecord* limb);
 void ResetLimbLocalMatrices(FrameRecord* limb);
 void UpdateLimbModelMatrices(FrameRecord* limb, const Mat4& parent);
 void UpdateLimbWorldData(ObjectRecord* record, FrameRecord* limb);

@@ -108,6 +108,17 @@ class SharedValue {
     Edit() = value;
   }
   void Reset() { Release(); }
+  // Holds `value`, as `other`'s very value when the two are the same byte for
+  // byte, unless this holder has a value of its own (held by no other) to
+  // write into: a value written again and again keeps its one copy.
+  void SetSharing(const T& value, const SharedValue& other) {
+    const bool ownAlone = held_ && held_ != other.held_ && held_->holders.load(std::memory_order_acquire) == 1;
+    if (!ownAlone && std::memcmp(&value, &other.Get(), sizeof(T)) == 0) {
+      *this = other;
+      return;
+    }
+    Set(value);
+  }
   // Holds `other`'s value instead of its own when the two are the same byte for byte.
   void ShareIfSame(const SharedValue& other) {
     if (held_ != other.held_ && std::memcmp(&Get(), &other.Get(), sizeof(T)) == 0) *this = other;
@@ -724,7 +735,10 @@ struct FrameRecord {
   FrameRecord* child = nullptr;    // owning
   FrameRecord* sibling = nullptr;  // owning
   SharedValue<Mat4> fileMatrix;  // shared with a clone's limb until one side sets its own
-  Mat4 animatedLocalMatrix = IdentityMatrix();
+  // User x file matrix, or the pose the animation gives: a limb never posed
+  // holds its file matrix's very value (ResetLimbLocalMatrix), so a clone's
+  // limb costs nothing here until it is posed or animated.
+  SharedValue<Mat4> animatedLocalMatrix;
   Mat4 modelMatrix = IdentityMatrix();
   Mat4 worldMatrix = IdentityMatrix();
   SharedValue<Mat4> userMatrix;  // likewise

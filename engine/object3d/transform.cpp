@@ -97,7 +97,7 @@ void ChangeLimb(int32_t object, int32_t limb, LimbValue what, float x, float y, 
   } else {
     SetLimbScale(frame, x / 100.0f, y / 100.0f, z / 100.0f);
   }
-  frame->animatedLocalMatrix = pm::MatrixMultiply(frame->userMatrix, frame->fileMatrix);
+  ResetLimbLocalMatrix(frame);
   // The model matrices follow at once, as the next update would build them.
   UpdateLimbModelMatrices(r->rootFrame, IdentityMatrix());
   for (FrameRecord* l : r->limbs) l->worldDataValid = 0;

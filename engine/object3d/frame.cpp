@@ -30,23 +30,39 @@ void ClearWorldData(ObjectRecord* record) {
   }
 }
 
+bool FiniteValues(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
 // Builds the world matrix with an optional parent matrix (the glue target's limb).
 void BuildWorldMatrix(ObjectRecord* record, const Mat4* parent) {
   ObjectTransform& t = record->transform;
   if (t.worldMatrixFixed) return;
-  UpdateRotationMatrix(record);
-  const Mat4 scale = pm::MatrixScaling(t.scale.x, t.scale.y, t.scale.z);
-  if (t.pivotFixed) {
-    t.scaledRotationMatrix = pm::MatrixMultiply(scale, pm::MatrixMultiply(t.PivotMatrix(), t.rotationMatrix));
+  const bool glue = t.glued && parent;
+  const bool plain = !t.freeFlight && !t.pivotFixed && !glue;
+  if (plain && t.shapeKept && t.shapeOrder == t.rotationOrder &&
+      std::memcmp(&t.shapeAngles, &t.angles, sizeof t.angles) == 0 &&
+      std::memcmp(&t.shapeScale, &t.scale, sizeof t.scale) == 0) {
+    // The same scale and angles: scale x rotation x translation differs only
+    // in its translation row (the other rows do not depend on the position).
+    t.worldMatrix.m[3][0] = t.position.x;
+    t.worldMatrix.m[3][1] = t.position.y;
+    t.worldMatrix.m[3][2] = t.position.z;
+    t.worldMatrix.m[3][3] = 1.0f;
   } else {
-    t.scaledRotationMatrix = pm::MatrixMultiply(scale, t.rotationMatrix);
+    const Mat4 scale = pm::MatrixScaling(t.scale.x, t.scale.y, t.scale.z);
+    const Mat4 rotation = ObjectRotation(t);
+    const Mat4 shape = t.pivotFixed ? pm::MatrixMultiply(scale, pm::MatrixMultiply(t.PivotMatrix(), rotation))
+                                    : pm::MatrixMultiply(scale, rotation);
+    t.worldMatrix = pm::MatrixMultiply(shape, pm::MatrixTranslation(t.position.x, t.position.y, t.position.z));
   }
-  t.worldMatrix =
-      pm::MatrixMultiply(t.scaledRotationMatrix, pm::MatrixTranslation(t.position.x, t.position.y, t.position.z));
-  if (t.glued && parent) {
-    t.worldMatrix = pm::MatrixMultiply(t.worldMatrix, *parent);
-    t.scaledRotationMatrix = t.worldMatrix;
+  t.shapeKept = 0;
+  if (plain && FiniteValues(t.angles) && FiniteValues(t.scale) && FiniteValues(t.position)) {
+    t.shapeKept = 1;
+    t.shapeOrder = static_cast<uint8_t>(t.rotationOrder);
+    t.shapeAngles = t.angles;
+    t.shapeScale = t.scale;
   }
+  t.worldGlued = glue ? 1 : 0;
+  if (glue) t.worldMatrix = pm::MatrixMultiply(t.worldMatrix, *parent);
   ClearWorldData(record);
 }
 
@@ -93,39 +109,15 @@ FrustumSet g_sets[kFrustumSets];
 
 // ---- Object matrices ----
 
-void CalculateRotationMatrix(ObjectRecord* record) {
-  ObjectTransform& t = record->transform;
-  // The same angles (bit for bit) and order give the same product: a moving
-  // object that does not turn keeps the one it has and skips the sines.
-  const bool ordered = t.rotationOrder == 0 || t.rotationOrder == 1;
-  if (ordered && t.rotationMade && t.madeOrder == t.rotationOrder &&
-      std::memcmp(&t.madeAngles, &t.angles, sizeof t.angles) == 0) {
-    return;
-  }
-  t.rotationMade = 0;
-  if (!ordered) return;  // any other order leaves the rotation as it was
+Mat4 RotationFromAngles(const ObjectTransform& t) {
   const Mat4 x = pm::MatrixRotationX(t.angles.x * kDegreesToRadians);
   const Mat4 y = pm::MatrixRotationY(t.angles.y * kDegreesToRadians);
   const Mat4 z = pm::MatrixRotationZ(t.angles.z * kDegreesToRadians);
-  if (t.rotationOrder == 0) {
-    t.rotationMatrix = pm::MatrixMultiply(pm::MatrixMultiply(x, y), z);
-  } else {
-    t.rotationMatrix = pm::MatrixMultiply(pm::MatrixMultiply(z, y), x);
-  }
-  t.rotationMade = 1;
-  t.madeOrder = t.rotationOrder;
-  t.madeAngles = t.angles;
+  if (t.rotationOrder == 0) return pm::MatrixMultiply(pm::MatrixMultiply(x, y), z);
+  return pm::MatrixMultiply(pm::MatrixMultiply(z, y), x);
 }
 
-void UpdateRotationMatrix(ObjectRecord* record) {
-  ObjectTransform& t = record->transform;
-  if (t.freeFlight) {
-    t.rotationMatrix = t.FreeFlightMatrix();
-    t.rotationMade = 0;
-  } else {
-    CalculateRotationMatrix(record);
-  }
-}
+Mat4 ObjectRotation(const ObjectTransform& t) { return t.freeFlight ? t.FreeFlightMatrix() : RotationFromAngles(t); }
 
 void CalculateObjectWorldMatrix(ObjectRecord* record, FrameRecord* parentLimb) {
   BuildWorldMatrix(record, parentLimb ? &parentLimb->worldMatrix : nullptr);
@@ -159,8 +151,7 @@ void SetObjectFreeFlight(ObjectRecord* record, bool on) {
     return;
   }
   if (!t.freeFlight) {
-    CalculateRotationMatrix(record);
-    t.SetFreeFlightMatrix(t.rotationMatrix);
+    t.SetFreeFlightMatrix(RotationFromAngles(t));
     t.freeFlight = 1;
   }
   t.angles = AnglesFromMatrix(t.FreeFlightMatrix());
@@ -168,14 +159,10 @@ void SetObjectFreeFlight(ObjectRecord* record, bool on) {
 
 void UpdateObjectDirectionVectors(ObjectRecord* record) {
   ObjectTransform& t = record->transform;
-  const Mat4* m = &t.FreeFlightMatrix();
-  if (!t.freeFlight) {
-    CalculateRotationMatrix(record);
-    m = &t.rotationMatrix;
-  }
-  t.look = pm::Vec3TransformCoord(Vec3{0, 0, 1}, *m);
-  t.up = pm::Vec3TransformCoord(Vec3{0, 1, 0}, *m);
-  t.right = pm::Vec3TransformCoord(Vec3{1, 0, 0}, *m);
+  const Mat4 m = ObjectRotation(t);
+  t.look = pm::Vec3TransformCoord(Vec3{0, 0, 1}, m);
+  t.up = pm::Vec3TransformCoord(Vec3{0, 1, 0}, m);
+  t.right = pm::Vec3TransformCoord(Vec3{1, 0, 0}, m);
 }
 
 Vec3 AnglesFromMatrix(const Mat4& m) {
@@ -313,9 +300,18 @@ void SetLimbScale(FrameRecord* limb, float x, float y, float z) {
   BuildLimbUserMatrix(limb);
 }
 
+void ResetLimbLocalMatrix(FrameRecord* limb) {
+  // No user matrix (the identity): the file matrix as it is, without a product.
+  if (!limb->userMatrix.Holds()) {
+    limb->animatedLocalMatrix.SetSharing(limb->fileMatrix, limb->fileMatrix);
+  } else {
+    limb->animatedLocalMatrix.SetSharing(pm::MatrixMultiply(limb->userMatrix, limb->fileMatrix), limb->fileMatrix);
+  }
+}
+
 void ResetLimbLocalMatrices(FrameRecord* limb) {
   for (; limb; limb = limb->sibling) {
-    limb->animatedLocalMatrix = pm::MatrixMultiply(limb->userMatrix, limb->fileMatrix);
+    ResetLimbLocalMatrix(limb);
     limb->worldDataValid = 0;
     ResetLimbLocalMatrices(limb->child);
   }

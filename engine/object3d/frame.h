@@ -13,9 +13,11 @@ constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kRadiansToDegrees = 57.295776f;
 
 // ---- Object matrices ----
-// Rotation order 0: X x Y x Z; 1: Z x Y x X; any other order leaves the matrix as it was.
-void CalculateRotationMatrix(ObjectRecord* record);
-void UpdateRotationMatrix(ObjectRecord* record);
+// The object's rotation: the free-flight matrix in free flight, else made from
+// the angles in the rotation order (0: X x Y x Z; 1: Z x Y x X).
+Mat4 ObjectRotation(const ObjectTransform& t);
+// The rotation from the angles alone, whatever the free-flight flag.
+Mat4 RotationFromAngles(const ObjectTransform& t);
 // Scale x (pivot x) rotation x translation, times the parent limb's world
 // matrix when glued and a limb is given. Does nothing for a fixed world matrix.
 void CalculateObjectWorldMatrix(ObjectRecord* record, FrameRecord* parentLimb);
@@ -43,6 +45,9 @@ void BuildLimbUserMatrix(FrameRecord* limb);
 void SetLimbOffset(FrameRecord* limb, float x, float y, float z);
 void SetLimbRotation(FrameRecord* limb, float x, float y, float z);
 void SetLimbScale(FrameRecord* limb, float x, float y, float z);
+// Local = user x file; a limb without a user matrix (no offset, turn or
+// scale of its own) holds the file matrix's very value.
+void ResetLimbLocalMatrix(FrameRecord* limb);
 void ResetLimbLocalMatrices(FrameRecord* limb);
 void UpdateLimbModelMatrices(FrameRecord* limb, const Mat4& parent);
 void UpdateLimbWorldData(ObjectRecord* record, FrameRecord* limb);

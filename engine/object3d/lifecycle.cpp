@@ -110,10 +110,14 @@ void CloneObjectEx(int32_t newObject, int32_t sourceObject, int32_t shareAnimati
     mesh->verticesChanged = 1;
   }
   // The setup built each limb's user matrix from its offset, rotation and
-  // scale: the same as the source's unless the source's was set otherwise.
+  // scale: the same as the source's unless the source's was set otherwise;
+  // and posed it as the source is posed (an animated limb), or at its file
+  // matrix.
   const size_t limbs = std::min(clone->limbs.size(), source->limbs.size());
   for (size_t i = 0; i < limbs; ++i) {
-    if (clone->limbs[i] && source->limbs[i]) clone->limbs[i]->userMatrix.ShareIfSame(source->limbs[i]->userMatrix);
+    if (!clone->limbs[i] || !source->limbs[i]) continue;
+    clone->limbs[i]->userMatrix.ShareIfSame(source->limbs[i]->userMatrix);
+    clone->limbs[i]->animatedLocalMatrix.ShareIfSame(source->limbs[i]->animatedLocalMatrix);
   }
   size_t shared = std::min(clone->meshes.size(), source->meshes.size());
   for (size_t i = 0; i < shared; ++i) {

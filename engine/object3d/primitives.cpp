@@ -200,7 +200,7 @@ void MakeObjectFromLimb(int32_t newObject, int32_t object, int32_t limb) {
     return;
   }
   CalculateObjectWorldMatrix(source, nullptr);
-  const Mat4 m = pm::MatrixMultiply(frame->modelMatrix, source->transform.scaledRotationMatrix);
+  const Mat4 m = pm::MatrixMultiply(frame->modelMatrix, source->transform.ScaledRotationMatrix());
   MeshRecord* mesh = BeginObject(newObject, "limbmesh");
   if (!mesh) return;
   CopyMesh(1, mesh, limbMesh, &m);

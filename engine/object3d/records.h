@@ -108,6 +108,17 @@ class SharedValue {
     Edit() = value;
   }
   void Reset() { Release(); }
+  // Holds `value`, as `other`'s very value when the two are the same byte for
+  // byte, unless this holder has a value of its own (held by no other) to
+  // write into: a value written again and again keeps its one copy.
+  void SetSharing(const T& value, const SharedValue& other) {
+    const bool ownAlone = held_ && held_ != other.held_ && held_->holders.load(std::memory_order_acquire) == 1;
+    if (!ownAlone && std::memcmp(&value, &other.Get(), sizeof(T)) == 0) {
+      *this = other;
+      return;
+    }
+    Set(value);
+  }
   // Holds `other`'s value instead of its own when the two are the same byte for byte.
   void ShareIfSame(const SharedValue& other) {
     if (held_ != other.held_ && std::memcmp(&Get(), &other.Get(), sizeof(T)) == 0) *this = other;
@@ -471,9 +482,10 @@ struct TransformExtras {
 };
 
 // Placement, orientation and matrices of an object. Clone copies the whole block.
-// The products the world matrix is made of (scale, translation, the three
-// axis rotations) are made where it is built and not kept; the free-flight
-// and pivot matrices live in a part made on their first write.
+// Only the world matrix is kept: the rotation is made from the angles (or is
+// the free-flight matrix) where it is needed (ObjectRotation), and the scale x
+// rotation part is read back from the world matrix (ScaledRotationMatrix). The
+// free-flight and pivot matrices live in a part made on their first write.
 struct ObjectTransform {
   Vec3 position{0, 0, 0};
   Vec3 angles{0, 0, 0};  // degrees about x, y, z
@@ -492,15 +504,30 @@ struct ObjectTransform {
   int32_t rotationOrder = 0;  // 0: X, Y, Z; 1: Z, Y, X
   float cameraDistance = 0;
   uint8_t hasDependants = 0;
-  // rotationMade 1: rotationMatrix is the product that CalculateRotationMatrix
-  // made from madeAngles in madeOrder (whoever writes rotationMatrix otherwise
-  // sets it to 0).
-  uint8_t rotationMade = 0;
-  int32_t madeOrder = 0;
-  Vec3 madeAngles{0, 0, 0};
-  Mat4 rotationMatrix = ZeroMatrix();
-  Mat4 scaledRotationMatrix = ZeroMatrix();
+  // 1: the last build multiplied the glue target's matrix into the world matrix.
+  uint8_t worldGlued = 0;
+  // shapeKept 1: the upper three rows of the world matrix are scale x rotation
+  // made from shapeAngles and shapeScale in shapeOrder (no free flight, pivot
+  // or glue; finite values), so a build with the same values (bit for bit)
+  // sets only the translation row and skips the sines. Whoever writes the
+  // world matrix otherwise sets it to 0.
+  uint8_t shapeKept = 0;
+  uint8_t shapeOrder = 0;
+  Vec3 shapeAngles{0, 0, 0};
+  Vec3 shapeScale{1, 1, 1};
   Mat4 worldMatrix = IdentityMatrix();
+
+  // Scale x (pivot x) rotation of the last build: the world matrix without its
+  // translation, or the whole world matrix when the glue target's was
+  // multiplied in.
+  Mat4 ScaledRotationMatrix() const {
+    Mat4 m = worldMatrix;
+    if (!worldGlued) {
+      m.m[3][0] = m.m[3][1] = m.m[3][2] = 0.0f;
+      m.m[3][3] = 1.0f;
+    }
+    return m;
+  }
 
   // Free flight: the orientation while freeFlight is 1 (identity until first set).
   const Mat4& FreeFlightMatrix() const { return Extras().freeFlightMatrix; }
@@ -608,6 +635,7 @@ struct MeshRenderSettings {
   uint8_t ghost = 0;
   uint8_t depthRead = 1, depthWrite = 1;
   uint8_t depthBiasOn = 0;
+  uint8_t unused[3] = {0, 0, 0};  // the gap before the next field, named and zero so equal settings compare equal byte for byte
   uint32_t alphaFactor = 0;
   int32_t alphaTestReference = 0;
   int32_t ghostMode = 2;
@@ -617,6 +645,7 @@ struct MeshRenderSettings {
 
   bool operator==(const MeshRenderSettings&) const = default;
 };
+static_assert(sizeof(MeshRenderSettings) == 112, "no gaps left between the fields");
 
 struct MeshRecord {
   int32_t savedVertexFormat = 0;
@@ -706,7 +735,10 @@ struct FrameRecord {
   FrameRecord* child = nullptr;    // owning
   FrameRecord* sibling = nullptr;  // owning
   SharedValue<Mat4> fileMatrix;  // shared with a clone's limb until one side sets its own
-  Mat4 animatedLocalMatrix = IdentityMatrix();
+  // User x file matrix, or the pose the animation gives: a limb never posed
+  // holds its file matrix's very value (ResetLimbLocalMatrix), so a clone's
+  // limb costs nothing here until it is posed or animated.
+  SharedValue<Mat4> animatedLocalMatrix;
   Mat4 modelMatrix = IdentityMatrix();
   Mat4 worldMatrix = IdentityMatrix();
   SharedValue<Mat4> userMatrix;  // likewise

@@ -97,7 +97,7 @@ void ChangeLimb(int32_t object, int32_t limb, LimbValue what, float x, float y, 
   } else {
     SetLimbScale(frame, x / 100.0f, y / 100.0f, z / 100.0f);
   }
-  frame->animatedLocalMatrix = pm::MatrixMultiply(frame->userMatrix, frame->fileMatrix);
+  ResetLimbLocalMatrix(frame);
   // The model matrices follow at once, as the next update would build them.
   UpdateLimbModelMatrices(r->rootFrame, IdentityMatrix());
   for (FrameRecord* l : r->limbs) l->worldDataValid = 0;
@@ -202,11 +202,7 @@ void FixObjectPivot(int32_t object) {
   ObjectRecord* r = PlacedObject(object);
   if (!r) return;
   ObjectTransform& t = r->transform;
-  Mat4 rotation = t.FreeFlightMatrix();
-  if (!t.freeFlight) {
-    CalculateRotationMatrix(r);
-    rotation = t.rotationMatrix;
-  }
+  const Mat4 rotation = ObjectRotation(t);
   if (t.pivotFixed) {
     t.SetPivotMatrix(pm::MatrixMultiply(rotation, t.PivotMatrix()));
   } else {
@@ -215,8 +211,6 @@ void FixObjectPivot(int32_t object) {
   }
   t.angles = Vec3{0, 0, 0};
   t.freeFlight = 0;
-  t.rotationMatrix = IdentityMatrix();
-  t.rotationMade = 0;
   UpdateObjectDirectionVectors(r);
 }
 
@@ -228,8 +222,6 @@ void SetObjectToObjectOrientationEx(int32_t object, int32_t other, int32_t withP
   t.SetFreeFlightMatrix(o.FreeFlightMatrix());
   t.rotationOrder = o.rotationOrder;
   t.angles = o.angles;
-  t.rotationMatrix = o.rotationMatrix;
-  t.rotationMade = 0;  // made from the other object's angles, not this one's
   t.look = o.look;
   t.up = o.up;
   t.right = o.right;
@@ -285,6 +277,8 @@ void SetObjectWorldMatrix(int32_t object, const float* matrix) {
   ObjectTransform& t = ObjectInSlot(object)->transform;
   std::memcpy(t.worldMatrix.m, matrix, sizeof t.worldMatrix.m);
   t.worldMatrixFixed = 1;
+  t.shapeKept = 0;
+  t.worldGlued = 0;
 }
 
 void CalculateObjectBoundsCmd(int32_t object) {

@@ -741,7 +741,7 @@ bool MergeObjectIntoMesh(MeshRecord** slot, ObjectRecord* record, int32_t mode) 
       if (unindexAll) ConvertMeshToUnindexed(part.copy.get());
       vertexSum += part.copy->vertexCount;
       indexSum += part.copy->indexCount;
-      part.matrix = pm::MatrixMultiply(limb->modelMatrix, record->transform.scaledRotationMatrix);
+      part.matrix = pm::MatrixMultiply(limb->modelMatrix, record->transform.ScaledRotationMatrix());
       parts.push_back(std::move(part));
     }
     return true;

@@ -74,7 +74,7 @@ int32_t RefreshObjectCollisionData(ObjectRecord* record) {
     record->bounds.collisionCentreValid = 1;
     // An offset from the position: the scale and rotation apply, no translation.
     record->bounds.collisionCentreOffset =
-        pm::Vec3TransformNormal(record->bounds.centre, record->transform.scaledRotationMatrix);
+        pm::Vec3TransformNormal(record->bounds.centre, record->transform.ScaledRotationMatrix());
   }
   return 1;
 }

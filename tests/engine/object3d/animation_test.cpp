@@ -115,7 +115,7 @@ TEST(TrackKeys, BlendBetweenOppositeSignsKeepsTheRotation) {
   o3::ApplyTrackBlend(&t, 0, 10, 0.5f);
   Mat4 want = pm::MatrixRotationQuaternion(q);
   for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) EXPECT_NEAR(limb.animatedLocalMatrix.m[i][j], want.m[i][j], 1e-6f);
+    for (int j = 0; j < 3; ++j) EXPECT_NEAR(limb.animatedLocalMatrix->m[i][j], want.m[i][j], 1e-6f);
   }
 }
 
@@ -331,7 +331,7 @@ TEST_F(Animation, AnimationSharingCloneReadsTheSourcesMatrixKeys) {
   // The source was stepped once at its frame when cloned.
   EXPECT_EQ(source->previousFrame, 4.0f);
   o3::SetAnimationFrame(clone, 5);
-  EXPECT_FLOAT_EQ(clone->rootFrame->animatedLocalMatrix.m[3][0], 5.0f);
+  EXPECT_FLOAT_EQ(clone->rootFrame->animatedLocalMatrix->m[3][0], 5.0f);
 }
 
 TEST_F(Animation, MorphKeysOfAnotherSizeAreNotStepped) {

@@ -1,13 +1,14 @@
 // What a clone shares with its source and what it copies: the transform's
 // free-flight and pivot part, the names its limbs, meshes and texture stages
-// carry, its meshes' render settings and its limbs' file and user matrices;
+// carry, its meshes' render settings, its limbs' file and user matrices and
+// their local matrices (the pose; a limb never posed holds its file matrix);
 // what it copies only when its source has it: the object's rarely used
 // arrays (custom data, delete callbacks, an instance's limb visibility);
 // what it starts without: the meshes few limbs carry (bound box and sphere);
 // what it shares until it measures other bounds: its meshes' bounds; what it
 // copies only when its source's meshes have them: their bones. A
-// write through a command on one object never reaches another, and an object
-// outlives the one it was cloned from.
+// write through a command on one object never reaches another, an object
+// outlives the one it was cloned from, and each is drawn and hit where it was put.
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "memblock_fixture.h"
 #include "engine/object3d/appearance.h"
 #include "engine/object3d/mesh_settings.h"
+#include "engine/object3d/primitives.h"
 #include "fixture.h"
 
 namespace objtest {
@@ -171,9 +173,11 @@ TEST_F(CloneParts, AWriteOnACloneLeavesItsSourceAndTheOtherClones) {
   const Read reads[] = {
       {"free flight", [](const o3::ObjectTransform& t) { return MatrixValue(t.FreeFlightMatrix()); }},
       {"pivot", [](const o3::ObjectTransform& t) { return MatrixValue(t.PivotMatrix()); }},
-      {"rotation", [](const o3::ObjectTransform& t) { return MatrixValue(t.rotationMatrix); }},
+      {"rotation", [](const o3::ObjectTransform& t) { return o3::ObjectRotation(t); }},
       {"world", [](const o3::ObjectTransform& t) { return MatrixValue(t.worldMatrix); }},
+      {"scale and rotation", [](const o3::ObjectTransform& t) { return t.ScaledRotationMatrix(); }},
   };
+  constexpr size_t kReads = std::size(reads);
   struct Write {
     const char* what;
     void (*on)(int32_t object);
@@ -185,6 +189,7 @@ TEST_F(CloneParts, AWriteOnACloneLeavesItsSourceAndTheOtherClones) {
       {"a fixed pivot", [](int32_t o) { ::YRotateObject(o, 25); ::FixObjectPivot(o); }, "pivot"},
       {"a turn", [](int32_t o) { ::RotateObject(o, 10, 20, 30); ::PositionObject(o, 0, 0, 0); }, "rotation"},
       {"a move", [](int32_t o) { ::PositionObject(o, 5, 6, 7); }, "world"},
+      {"a scale", [](int32_t o) { ::ScaleObject(o, 50, 100, 300); }, "scale and rotation"},
       {"another object's orientation with its pivot",
        [](int32_t o) {
          ::SetObjectToObjectOrientationEx(o, 9, 1);
@@ -215,15 +220,15 @@ TEST_F(CloneParts, AWriteOnACloneLeavesItsSourceAndTheOtherClones) {
       ::CloneObject(2, 1);
       ::CloneObject(3, 1);
       ::CloneObject(4, 2);
-      Mat4 before[5][4];
+      Mat4 before[5][kReads];
       for (int32_t n = 1; n <= 4; ++n)
-        for (size_t r = 0; r < 4; ++r) before[n][r] = reads[r].of(o3::ObjectInSlot(n)->transform);
-      for (size_t r = 0; r < 4; ++r) {
+        for (size_t r = 0; r < kReads; ++r) before[n][r] = reads[r].of(o3::ObjectInSlot(n)->transform);
+      for (size_t r = 0; r < kReads; ++r) {
         EXPECT_TRUE(SameBits(before[2][r], before[1][r])) << "the clone starts with its source's " << reads[r].what;
       }
 
       write.on(2);
-      for (size_t r = 0; r < 4; ++r) {
+      for (size_t r = 0; r < kReads; ++r) {
         SCOPED_TRACE(reads[r].what);
         const Mat4 now = reads[r].of(o3::ObjectInSlot(2)->transform);
         if (std::strcmp(reads[r].what, write.changes) == 0) {
@@ -235,10 +240,10 @@ TEST_F(CloneParts, AWriteOnACloneLeavesItsSourceAndTheOtherClones) {
       }
 
       // The source goes; its clones keep what they had.
-      const Mat4 written[4] = {reads[0].of(o3::ObjectInSlot(2)->transform), reads[1].of(o3::ObjectInSlot(2)->transform),
-                               reads[2].of(o3::ObjectInSlot(2)->transform), reads[3].of(o3::ObjectInSlot(2)->transform)};
+      Mat4 written[kReads];
+      for (size_t r = 0; r < kReads; ++r) written[r] = reads[r].of(o3::ObjectInSlot(2)->transform);
       ::DeleteObject(1);
-      for (size_t r = 0; r < 4; ++r) {
+      for (size_t r = 0; r < kReads; ++r) {
         EXPECT_TRUE(SameBits(reads[r].of(o3::ObjectInSlot(2)->transform), written[r])) << reads[r].what;
         EXPECT_TRUE(SameBits(reads[r].of(o3::ObjectInSlot(4)->transform), before[4][r])) << reads[r].what;
       }
@@ -441,6 +446,8 @@ TEST_F(CloneParts, ALimbMatrixWrittenOnACloneLeavesItsSourceAndTheOtherClones) {
         EXPECT_TRUE(copy->fileMatrix.SharesWith(limb->fileMatrix)) << n;
         EXPECT_EQ(copy->userMatrix.SharesWith(limb->userMatrix), sourceOffset) << n;
         EXPECT_EQ(copy->userMatrix.Holds(), sourceOffset) << n << ": no offset, nothing held";
+        EXPECT_EQ(copy->animatedLocalMatrix.SharesWith(limb->fileMatrix), !sourceOffset)
+            << n << ": a limb without an offset of its own holds its file matrix as its local matrix";
       }
       Mat4 userBefore[5], localBefore[5];
       float yBefore[5];
@@ -461,12 +468,113 @@ TEST_F(CloneParts, ALimbMatrixWrittenOnACloneLeavesItsSourceAndTheOtherClones) {
         EXPECT_EQ(::LimbPositionY(n, 1), yBefore[n]);
       }
       if (std::strcmp(write.what, "offset") == 0) { EXPECT_NEAR(::LimbPositionY(2, 1), 5.0f, 1e-5f); }
+      if (!sourceOffset) {
+        for (int32_t n : {3, 4}) {
+          const o3::FrameRecord* other = o3::ObjectInSlot(n)->limbs[1];
+          EXPECT_TRUE(other->animatedLocalMatrix.SharesWith(other->fileMatrix)) << n;
+        }
+      }
 
       const Mat4 written = user(2);
       ::DeleteObject(1);
       EXPECT_TRUE(SameBits(user(2), written));
       EXPECT_TRUE(SameBits(user(4), userBefore[4]));
       ExpectMatrixNear(o3::ObjectInSlot(4)->limbs[1]->fileMatrix, pm::MatrixTranslation(3, 0, 0));
+    }
+  }
+}
+
+// A clone animated to its own frame poses its own limb: the source and the
+// other clones keep the pose they share; the pose outlives the source.
+TEST_F(CloneParts, AnAnimatedCloneLeavesItsSourceAndTheOtherClonesPosed) {
+  ASSERT_TRUE(o3::CreateObjectWithLimbs(1, "a", 1));
+  o3::ObjectRecord* source = o3::ObjectInSlot(1);
+  source->animation = new o3::AnimationSetRecord;
+  source->animation->length = 10;
+  auto* track = new o3::AnimationTrackRecord;
+  std::strcpy(track->name, "a");
+  track->matrixKeys = {o3::MatrixKey{0, pm::MatrixTranslation(1, 0, 2), {}},
+                       o3::MatrixKey{10, pm::MatrixTranslation(11, 0, 2), {}}};
+  track->matrixKeyCount = 2;
+  source->animation->firstTrack = track;
+  ASSERT_TRUE(o3::SetupNewObject(1, -1.0f));
+  ::CloneObject(2, 1);
+  ::CloneObject(3, 1);
+  ::CloneObject(4, 2);
+  const auto local = [](int32_t o) -> const o3::SharedValue<Mat4>& {
+    return o3::ObjectInSlot(o)->rootFrame->animatedLocalMatrix;
+  };
+  // A clone holds the very pose of the object it was made from (2 was posed
+  // again when 4 was made from it).
+  EXPECT_TRUE(local(3).SharesWith(local(1)));
+  EXPECT_TRUE(local(4).SharesWith(local(2)));
+  for (int32_t n : {2, 3, 4}) EXPECT_FLOAT_EQ(local(n)->m[3][0], 1.0f) << n;
+
+  o3::SetAnimationFrame(o3::ObjectInSlot(2), 5);
+  EXPECT_FLOAT_EQ(local(2)->m[3][0], 6.0f);
+  EXPECT_FALSE(local(2).SharesWith(local(1)));
+  for (int32_t n : {1, 3, 4}) {
+    EXPECT_FLOAT_EQ(local(n)->m[3][0], 1.0f) << n;
+    EXPECT_FLOAT_EQ(local(n)->m[3][2], 2.0f) << n;
+  }
+  EXPECT_TRUE(local(3).SharesWith(local(1)));
+
+  // The next frame writes the clone's own pose; the others keep theirs.
+  o3::SetAnimationFrame(o3::ObjectInSlot(2), 7);
+  EXPECT_FLOAT_EQ(local(2)->m[3][0], 8.0f);
+  EXPECT_FLOAT_EQ(local(1)->m[3][0], 1.0f);
+
+  ::DeleteObject(1);
+  EXPECT_FLOAT_EQ(local(2)->m[3][0], 8.0f);
+  EXPECT_FLOAT_EQ(local(3)->m[3][0], 1.0f);
+  EXPECT_FLOAT_EQ(local(4)->m[3][0], 1.0f);
+}
+
+// ---- Where a clone is drawn ----
+
+// Object 1 is a box whose limb sits 5 along z in the object; 2 is a clone of
+// it and 3 a clone of 2. After each command a ray straight down through each
+// object's expected box centre hits the box's top where that object alone
+// was put: the world and limb matrices the draw and the collision read follow
+// every move, turn, scale and pose of that object and of no other.
+TEST_F(CloneParts, ARayFindsEachCloneWhereItWasPut) {
+  struct Place {
+    float x, z, top;  // the box centre's x and z, the top's height
+  };
+  struct Step {
+    const char* what;
+    void (*act)();
+    Place places[4];  // index = object; a top below -100: the object is gone
+  };
+  constexpr float kGone = -1000;
+  const Step steps[] = {
+      {"cloned", [] {}, {{}, {0, 5, 2}, {0, 5, 2}, {0, 5, 2}}},
+      {"the source moves", [] { ::PositionObject(1, 10, 0, 0); }, {{}, {10, 5, 2}, {0, 5, 2}, {0, 5, 2}}},
+      {"a clone moves", [] { ::PositionObject(2, -10, 1, 0); }, {{}, {10, 5, 2}, {-10, 5, 3}, {0, 5, 2}}},
+      {"a clone turns", [] { ::YRotateObject(2, 90); }, {{}, {10, 5, 2}, {-5, 0, 3}, {0, 5, 2}}},
+      {"the clone of the clone has its limb offset", [] { ::OffsetLimb(3, 0, 0, 1, 0); },
+       {{}, {10, 5, 2}, {-5, 0, 3}, {0, 5, 3}}},
+      {"and is scaled", [] { ::ScaleObject(3, 200, 200, 200); }, {{}, {10, 5, 2}, {-5, 0, 3}, {0, 10, 6}}},
+      {"the source turns and moves again", [] { ::YRotateObject(1, 180); ::PositionObject(1, 20, 0, 0); },
+       {{}, {20, -5, 2}, {-5, 0, 3}, {0, 10, 6}}},
+      {"the source is deleted", [] { ::DeleteObject(1); }, {{0, 0, kGone}, {0, 0, kGone}, {-5, 0, 3}, {0, 10, 6}}},
+  };
+  o3::MakeObjectBox(1, 2, 4, 6);
+  o3::ObjectRecord* source = o3::ObjectInSlot(1);
+  source->rootFrame->fileMatrix = pm::MatrixTranslation(0, 0, 5);
+  ASSERT_TRUE(o3::SetupObjectMatrices(source));
+  ::CloneObject(2, 1);
+  ::CloneObject(3, 2);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    for (int32_t n = 1; n <= 3; ++n) {
+      const Place& p = step.places[n];
+      if (p.top < -100) continue;
+      SCOPED_TRACE(n);
+      EXPECT_NEAR(::IntersectObject(n, p.x, 50, p.z, p.x, -50, p.z), 50 - p.top, 1e-3f);
+      // Beside the box (the box is 2 wide, 6 deep, at most twice that), nothing.
+      EXPECT_EQ(::IntersectObject(n, p.x + 7, 50, p.z + 7, p.x + 7, -50, p.z + 7), 0.0f);
     }
   }
 }

@@ -17,8 +17,7 @@ Mat4 RotationFor(float x, float y, float z, int32_t order) {
   o3::ObjectRecord r;
   r.transform.angles = Vec3{x, y, z};
   r.transform.rotationOrder = order;
-  o3::CalculateRotationMatrix(&r);
-  return r.transform.rotationMatrix;
+  return o3::ObjectRotation(r.transform);
 }
 
 TEST_F(Transform, RotationOrders) {
@@ -26,12 +25,12 @@ TEST_F(Transform, RotationOrders) {
   Mat4 xyz = RotationFor(30, 40, 50, 0);
   Mat4 zyx = RotationFor(30, 40, 50, 1);
   EXPECT_GT(std::fabs(xyz.m[0][1] - zyx.m[0][1]), 0.1f);
-  // Any other order leaves the rotation as it was.
+  // In free flight the rotation is the free-flight matrix, whatever the angles.
   o3::ObjectRecord r;
-  r.transform.rotationOrder = 2;
   r.transform.angles = Vec3{10, 0, 0};
-  o3::CalculateRotationMatrix(&r);
-  ExpectMatrixNear(r.transform.rotationMatrix, Mat4{});
+  r.transform.freeFlight = 1;
+  r.transform.SetFreeFlightMatrix(pm::MatrixRotationY(0.5f));
+  ExpectMatrixNear(o3::ObjectRotation(r.transform), pm::MatrixRotationY(0.5f));
 }
 
 // Object rotation order 0 is X x Y x Z, order 1 Z x Y x X.
@@ -189,9 +188,10 @@ TEST_F(Transform, OrientationCopies) {
   EXPECT_EQ(t.pivotFixed, 1);
 }
 
-// The rotation product kept between world matrices: after every kind of
-// move and turn the world matrix is the one a record that never kept one builds.
-TEST_F(Transform, AKeptRotationIsAlwaysTheOneTheAnglesAndOrderGive) {
+// The scale and rotation kept in the world matrix between builds: after every
+// kind of move, turn, scale and glue the world matrix (and the scale x
+// rotation read from it) is the one a record that never kept one builds.
+TEST_F(Transform, AKeptShapeIsAlwaysTheOneTheScaleAnglesAndOrderGive) {
   MakeBoxObject(1);
   MakeBoxObject(2);
   ::RotateObject(2, 5, 50, 70);
@@ -207,6 +207,17 @@ TEST_F(Transform, AKeptRotationIsAlwaysTheOneTheAnglesAndOrderGive) {
       {"a move after the turn", [] { ::MoveObject(1, 1.0f); }},
       {"the other order at the same angles", [] { ::SetObjectRotationZYX(1); ::PositionObject(1, 0, 0, 0); }},
       {"back to the first order", [] { ::SetObjectRotationXYZ(1); ::MoveObject(1, 1.0f); }},
+      {"a new scale and a move", [] { ::ScaleObject(1, 150, 50, 200); ::MoveObject(1, 1.0f); }},
+      {"a scale written into the record and a move", [] {
+         o3::ObjectInSlot(1)->transform.scale = Vec3{2, 2, 2};
+         ::MoveObject(1, 1.0f);
+       }},
+      {"glued to the other object", [] { ::GlueObjectToLimb(1, 2, 0); ::PositionObject(1, 1, 0, 0); }},
+      {"unglued and moved", [] { ::UnglueObject(1); ::MoveObject(1, 1.0f); }},
+      {"moved to an infinite position and back", [] {
+         ::PositionObject(1, INFINITY, 0, 0);
+         ::PositionObject(1, 3, 2, 1);
+       }},
       {"a free-flight turn", [] { ::TurnObjectLeft(1, 30); }},
       {"a move in free flight", [] { ::MoveObject(1, 1.0f); }},
       {"free flight left at the angles it had", [] {
@@ -222,12 +233,16 @@ TEST_F(Transform, AKeptRotationIsAlwaysTheOneTheAnglesAndOrderGive) {
     const o3::ObjectRecord* r = o3::ObjectInSlot(1);
     o3::ObjectRecord fresh;
     fresh.transform = r->transform;
-    fresh.transform.rotationMade = 0;
+    fresh.transform.shapeKept = 0;
     o3::UpdateObjectWorldMatrix(&fresh);
     for (int row = 0; row < 4; ++row)
       for (int column = 0; column < 4; ++column)
         EXPECT_EQ(r->transform.worldMatrix.m[row][column], fresh.transform.worldMatrix.m[row][column])
             << "row " << row << " column " << column;
+    const Mat4 shape = r->transform.ScaledRotationMatrix(), freshShape = fresh.transform.ScaledRotationMatrix();
+    for (int row = 0; row < 4; ++row)
+      for (int column = 0; column < 4; ++column)
+        EXPECT_EQ(shape.m[row][column], freshShape.m[row][column]) << "scale x rotation row " << row << " column " << column;
   }
 }
 

@@ -168,7 +168,7 @@ TEST(ObjectSpheres, WorldBoxesAndCollisionCentres) {
   ObjectRecord r;
   r.bounds.centre = pm::Vec3{0, 2, 0};
   r.transform.scale = pm::Vec3{2, 2, 2};
-  r.transform.scaledRotationMatrix = pm::MatrixScaling(2, 2, 2);
+  r.transform.worldMatrix = pm::MatrixScaling(2, 2, 2);
   r.transform.position = pm::Vec3{10, 0, 0};
   // The offset (0, 4, 0) read unscaled: the centre lies 2 above the position.
   EXPECT_FLOAT_EQ(world::GetObjectCollisionCenterWorldY(&r), 2.0f);

@@ -109,7 +109,7 @@ TEST(World, CollisionCentreTurnsWithTheObjectAndIsReadUnscaled) {
   r.bounds.centre = pm::Vec3{1, 0, 0};
   r.transform.scale = pm::Vec3{2, 2, 2};
   // Scaled by 2, turned 90 degrees about y: (1, 0, 0) becomes (0, 0, -2).
-  r.transform.scaledRotationMatrix =
+  r.transform.worldMatrix =
       pm::MatrixMultiply(pm::MatrixScaling(2, 2, 2), pm::MatrixRotationY(1.5707964f));
   EXPECT_NEAR(world::GetObjectCollisionCenterZ(&r), -1.0f, 1e-5f);
   EXPECT_NEAR(world::GetObjectCollisionCenterX(&r), 0.0f, 1e-5f);

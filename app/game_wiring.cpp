@@ -602,7 +602,9 @@ void WireCameraHooks() {
 void WireSavedGames() {
   gm::SavedGameHooks h;
   h.resetTextStyle = gm::ResetTextStyle;
-  h.showMapSprites = gf::ShowMapSprites;
+  // The save screen closes in a pass whose picture is still the screen's:
+  // the HUD comes back with the map, in the next pass.
+  h.showMapSprites = gf::ShowMapSpritesWithTheMap;
   h.stopMapInput = [] { gd::OrderWindowFlag = 0; };
   h.leaveGameToMenu = [] { gm::ResetMapScene(1); };
   h.renderFrame = [] {

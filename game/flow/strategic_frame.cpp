@@ -216,6 +216,12 @@ void UpdateSpeedFactor(int32_t fps) {
   FpsSum = 0;
 }
 
+namespace {
+bool mapSpritesWithTheMap = false;
+}  // namespace
+
+void ShowMapSpritesWithTheMap() { mapSpritesWithTheMap = true; }
+
 int32_t RunStrategicFrame() {
   const MapEntries& m = Map();
   // A loading screen left up by a load outside this frame (the return from a
@@ -226,6 +232,10 @@ int32_t RunStrategicFrame() {
     FrameCall(m.runFrontEnd);
     EndLoadingScreen();
     return GameState;
+  }
+  if (mapSpritesWithTheMap) {
+    mapSpritesWithTheMap = false;
+    ShowMapSprites();
   }
   FrameTime = TimerMilliseconds();
   if (WindowMode == 0) MapIdleTime = FrameTime;

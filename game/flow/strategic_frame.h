@@ -30,6 +30,11 @@ void UpdateMapOverlay();
 // at their last places they would stand over the map as stray badges.
 void ShowMapSprites();
 
+// The same when the map is next drawn: a screen that closes in this pass
+// (the save screen) still stands in this pass's picture, and the HUD's
+// sprites shown now would stand over it for a frame.
+void ShowMapSpritesWithTheMap();
+
 // One step of the running move or attack animation (the overlay's first
 // step); the turn waits while SelectionState.animationState is above 0.
 void StepMapAnimation();

@@ -84,7 +84,8 @@ class MapSprites : public ::testing::Test {
 
 // The HUD's save button hides every sprite and opens the save screen; a row
 // chosen and SAVE (or CANCEL) gives the map back. The frame presented as the
-// screen closes shows the HUD's buttons but no badge.
+// screen closes is still the screen's picture, without the HUD; the next one
+// shows the map with the HUD's buttons but no badge.
 TEST_F(MapSprites, SavingGivesTheMapBackWithoutStrayBadges) {
   struct Case {
     const char* name;
@@ -109,8 +110,12 @@ TEST_F(MapSprites, SavingGivesTheMapBackWithoutStrayBadges) {
     Pass();
     Release();
     ASSERT_EQ(gd::FrontEndState, 0) << "the save screen stayed";
+    // This pass's picture is still the save screen's: no HUD over it.
+    for (int32_t button : kHudButtons) EXPECT_EQ(SpriteVisible(button), 0) << "HUD button " << button;
+    Pass();
     ASSERT_FALSE(badgesAtPresents.empty());
-    EXPECT_EQ(badgesAtPresents.front(), std::vector<int32_t>{}) << "badges over the map as it comes back";
+    for (const std::vector<int32_t>& shown : badgesAtPresents)
+      EXPECT_EQ(shown, std::vector<int32_t>{}) << "badges over the map as it comes back";
     for (int32_t button : kHudButtons) EXPECT_EQ(SpriteVisible(button), 1) << "HUD button " << button;
     Pass();
   }

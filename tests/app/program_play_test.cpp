@@ -389,10 +389,12 @@ TEST(ProgramPlay, ALoadedGameTakesTheHudsClicks) {
   apptest::WriteSettings(kWidth, kHeight);
   const std::string shots = testsupport::TempFolder();
   // START the turn, READY the offensive box, the HUD's save button, row 1
-  // and SAVE; the HUD's end button and OK: the main menu.
+  // and SAVE (the frame in which the screen closes is still its picture,
+  // without the HUD's buttons over it); the HUD's end button and OK: the
+  // main menu.
   std::string script = NewGame() + FrameClick(410, 400, 450) + FrameClick(430, 400, 450) +
                        FrameClick(450, 224, 515) + Shot(475, "load_save_screen") + FrameClick(480, 80, 128) +
-                       FrameClick(500, 200, 458) + FrameClick(560, 138, 522) +
+                       FrameClick(500, 200, 458) + Shot(502, "load_save_closing") + FrameClick(560, 138, 522) +
                        "580 move 400 440\n581 down left\n582 up left\n";
   // SINGLE PLAYER, LOAD GAME, row 1, LOAD.
   script += FrameClick(640, 400, 120) + FrameClick(680, 560, 38) + Shot(710, "load_list") +
@@ -400,10 +402,11 @@ TEST(ProgramPlay, ALoadedGameTakesTheHudsClicks) {
             FrameClick(800, 50, 520) + Shot(840, "load_end_phase_box") + FrameClick(850, 400, 443) +
             Shot(900, "load_next_phase_box") + "910 quit\n";
   // Only every 25th frame and the pictures' frames are drawn: the play is the same.
-  const apptest::ProgramResult run = RunFrames(script, shots, 600, {"VALTORIA_DRAW_EVERY=25"});
+  const apptest::ProgramResult run = RunFrames(Sorted(script), shots, 600, {"VALTORIA_DRAW_EVERY=25"});
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0);
-  ComparePictures(shots, {"load_save_screen", "load_list", "load_map", "load_end_phase_box", "load_next_phase_box"});
+  ComparePictures(shots, {"load_save_screen", "load_save_closing", "load_list", "load_map", "load_end_phase_box",
+                          "load_next_phase_box"});
 }
 
 // Exploration aid: VALTORIA_PLAY_EXPLORE=N takes a picture every N frames

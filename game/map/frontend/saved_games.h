@@ -64,8 +64,8 @@ struct SavedGameHooks {
   std::function<void()> leaveGameToMenu;
   // The HUD's text style back after the save screen.
   std::function<void()> resetTextStyle;
-  // The map's sprites back after the save screen, each as the map shows it
-  // (missing: every sprite shown).
+  // The map's sprites back after the save screen, each as the map shows it,
+  // from the pass that draws the map again (missing: every sprite shown now).
   std::function<void()> showMapSprites;
   // The strategic map stops taking input (the end of a game).
   std::function<void()> stopMapInput;

@@ -298,6 +298,9 @@ void WireFieldServices() {
     if (w > 0.0f) width = w;
     if (d > 0.0f) depth = d;
   };
+  f.drawFirst = [](int32_t object) {
+    if (There(object)) SetObjectTransparency(object, 7);
+  };
   f.terrainGroundHeight = [](int32_t terrain, float x, float z) {
     return There(terrain) ? GetTerrainGroundHeight(terrain, x, z) : 0.0f;
   };

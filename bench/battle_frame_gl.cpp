@@ -9,8 +9,9 @@
 // (with VALTORIA_BENCH_PICTURE_FRAME=<n> frame n instead: the same frame of
 // two builds shows whether they fight the battle alike),
 // VALTORIA_BENCH_START_PICTURE=<file.ppm> the field before the first shots;
-// VALTORIA_BENCH_SKY_AFTER_TERRAIN=1 measures the sky dome drawn after the
-// terrain instead of before it (the picture is the same);
+// VALTORIA_BENCH_TERRAIN_IN_SCENE=1 measures the terrains drawn among the
+// scene's objects, after the ground plane and the sky dome, instead of ahead
+// of everything (the picture is the same);
 // VALTORIA_BENCH_LEAVE_OUT=<words> measures the frame without some of what it
 // draws, for the share each takes: "terrain" (the three modules' terrains),
 // "ground" (the ground plane around them), "sky" (the sky dome), any of them
@@ -51,7 +52,6 @@
 #include "engine/commands/object3d.h"
 #include "engine/object3d/queries.h"
 #include "engine/object3d/records.h"
-#include "engine/object3d/render_queue.h"
 #include "engine/core/core.h"
 #include "game/battle3d/battle/battle.h"
 #include "game/battle3d/combatants/combatants.h"
@@ -162,16 +162,12 @@ Sample& Game() {
   return s;
 }
 
-// The measurement of another order: the sky dome, whose loaded texture sorts
-// it before every object textured from the image table (the terrain among
-// them), given a sort key above them all, so that it is drawn after the
-// opaque terrain and the depth test leaves out the part of it the ground hides.
-void DrawSkyAfterTerrain() {
-  engine::object3d::ObjectRecord* sky = engine::object3d::GetObjectRecord(bt::kBattleSkyObject);
-  if (!sky) return;
-  for (engine::object3d::MeshRecord* mesh : sky->meshes)
-    if (mesh && !mesh->stages.empty()) mesh->stages[0].imageNumber = 1 << 30;
-  engine::object3d::Queue().MarkListsDirty();  // sorted anew with the new key
+// The measurement of another order: the terrains back among the scene's
+// objects, sorted by their textures after the sky dome and drawn after the
+// ground plane, which then fill the pixels the terrains cover as well.
+void DrawTerrainInScene() {
+  for (const bf::BattleModuleRow& row : bf::BattleModuleTable)
+    if (row.terrain > 0 && ObjectExist(row.terrain)) SetObjectTransparency(row.terrain, 0);
 }
 
 // What VALTORIA_BENCH_LEAVE_OUT names is taken out of the picture.
@@ -219,7 +215,7 @@ bool StartWith(const Sample& s, int32_t count, bool player) {
   bt::StartBattle(s.province, s.attacker, s.defender, 0);
   if (gd::GameState != bt::kBattleGameState) return false;
   SetSyncRate(0);  // the frame as fast as it can be drawn: no wait for the 32 a second
-  if (std::getenv("VALTORIA_BENCH_SKY_AFTER_TERRAIN")) DrawSkyAfterTerrain();
+  if (std::getenv("VALTORIA_BENCH_TERRAIN_IN_SCENE")) DrawTerrainInScene();
   LeaveOut();
   for (int32_t i = 0; i <= cb::LastCombatantIndex; ++i) cb::RemoveCombatant(i);
   const float x0 = bf::BattleMinX() + 30.0f, x1 = bf::BattleMaxX() - 30.0f;

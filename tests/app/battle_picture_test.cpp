@@ -17,6 +17,8 @@
 #include "engine/commands/image.h"
 #include "engine/commands/object3d.h"
 #include "engine/commands/sprite.h"
+#include "engine/object3d/queries.h"
+#include "engine/object3d/render_queue.h"
 #include "engine/sprite/sprite.h"
 #include "game/battle3d/battle/battle.h"
 #include "game/battle3d/combatants/combatants.h"
@@ -180,6 +182,24 @@ TEST_F(BattlePicture, TheBattlefieldOfAProvinceFromAbove) {
   Sync();
   const std::vector<uint32_t> field = Screenshot();
   testsupport::CompareWithReference(field, 800, 600, "battle_field_start", 12, 100);
+
+  // The terrains are drawn ahead of the scene, the ground plane and the sky
+  // after them: the ground plane still closes every edge of the field. Down
+  // these columns, from above the field's far edge across its near edge to
+  // the bottom, no pixel shows the sky (blue) through a gap between them.
+  for (const bf::BattleModuleRow& row : bf::BattleModuleTable) {
+    const std::vector<engine::object3d::ObjectRecord*>& first = engine::object3d::Queue().FirstList();
+    EXPECT_NE(std::find(first.begin(), first.end(), engine::object3d::GetObjectRecord(row.terrain)), first.end())
+        << "terrain " << row.terrain << " is not drawn first";
+  }
+  for (int x : {5, 150, 400, 650, 795}) {
+    for (int y = 200; y < 600; ++y) {
+      const uint32_t argb = field[static_cast<size_t>(y) * 800 + x];
+      const int r = static_cast<int>((argb >> 16) & 0xFFu), g = static_cast<int>((argb >> 8) & 0xFFu),
+                b = static_cast<int>(argb & 0xFFu);
+      EXPECT_FALSE(b > g + 10 && b > r + 30) << "sky at " << x << "," << y;
+    }
+  }
 
   // Each house in view wears its red roof. Houses are small in this picture:
   // roofs drawn in the chimney's grey once passed the comparison above.

@@ -438,6 +438,7 @@ void BuildBattleTerrain(int32_t province) {
     request.detailDistance = kBattleTerrainFullDetailCells * std::max(request.scaleX, request.scaleZ);
     float width = n * request.scaleX, depth = n * request.scaleZ;
     if (s.buildModuleTerrain) s.buildModuleTerrain(request, width, depth);
+    if (s.drawFirst) s.drawFirst(request.object);
     BattleModuleTable[k] = BattleModuleRow{request.object, x, x + width, p.z, p.z + depth, request.y};
     previousWidth = width;
     std::optional<Picture> texture = ReadPicture(request.textureFile);

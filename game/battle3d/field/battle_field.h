@@ -97,6 +97,8 @@ bool ComposeBattleBitmaps(const std::string& file, int32_t slot, int32_t heightM
 void ComposePicture(platform::image::Picture& picture, bool heightMap, bool flip, bool mirror);
 
 // Builds the three terrains, the ground plane, weather, sky, light and camera range.
+// The terrains are drawn ahead of the rest of the scene, so that the ground
+// plane and the sky fill only the pixels that no terrain covers.
 void BuildBattleTerrain(int32_t province);
 // Collects the three textures into the 384 x 128 overview picture (image 80)
 // after slot 2; before that keeps them.

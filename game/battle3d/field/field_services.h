@@ -114,6 +114,9 @@ struct FieldServices {
   // the height map's size times the scales).
   std::function<void(const TerrainModuleRequest&, float& width, float& depth)> buildModuleTerrain;
   std::function<float(int32_t terrain, float x, float z)> terrainGroundHeight;  // default 0
+  // Draws the object ahead of the rest of the scene: the ground plane and the
+  // sky, drawn after the terrains, lose the pixels these hide to the depth test.
+  std::function<void(int32_t object)> drawFirst;
   // Ground plane: grid terrain 25 of 1 x 1 tiles with the image.
   std::function<void(int32_t matrix, float x, float y, float z, float width, float depth, int32_t image)> makeGroundPlane;
   std::function<void(int32_t strength)> makeSnowEmitter;

@@ -279,18 +279,26 @@ TEST_F(GenerationTest, TerrainsStandSideBySide) {
     width = 48.0f;  // 16 cells of 3
     depth = 48.0f;
   };
+  Services().drawFirst = [&](int32_t object) { steps.push_back("first " + std::to_string(object)); };
+  Services().makeGroundPlane = [&](int32_t matrix, float, float, float, float, float, int32_t) {
+    steps.push_back("ground " + std::to_string(matrix));
+  };
+  Services().makeSkybox = [&](int32_t, float, float) { steps.push_back("sky"); };
   BuildBattleTerrain(kProvince);
   ASSERT_EQ(requests.size(), 3u);
   // The detail texture is there before the first terrain lays it over its own.
-  EXPECT_EQ(steps, (std::vector<std::string>{"load maps\\battles\\random\\detail.bmp as 11", "terrain 0",
-                                             "terrain 1", "terrain 2"}));
+  // Each terrain is drawn ahead of the scene, so that the ground plane under
+  // it and the sky behind it are drawn only where no terrain hides them.
+  EXPECT_EQ(steps, (std::vector<std::string>{"load maps\\battles\\random\\detail.bmp as 11", "terrain 0", "first 61",
+                                             "terrain 1", "first 62", "terrain 2", "first 63", "ground 25", "sky"}));
   for (const TerrainModuleRequest& r : requests) EXPECT_EQ(r.detailImage, 11);
   // A module set without a detail texture loads none.
   steps.clear();
   requests.clear();
   BattleMapParameters.detailTexture.clear();
   BuildBattleTerrain(kProvince);
-  EXPECT_EQ(steps, (std::vector<std::string>{"terrain 0", "terrain 1", "terrain 2"}));
+  EXPECT_EQ(steps, (std::vector<std::string>{"terrain 0", "first 61", "terrain 1", "first 62", "terrain 2", "first 63",
+                                             "ground 25", "sky"}));
   ASSERT_EQ(requests.size(), 3u);
   for (int k = 0; k < 3; ++k) {
     EXPECT_EQ(requests[k].object, 61 + k);

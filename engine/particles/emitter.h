@@ -55,9 +55,9 @@ struct ParticleEmitter {
 
   platform::Device* device = nullptr;  // the device at making
   float size = 0;                      // the radius of a plain emitter
-  uint32_t bufferPosition = 0;         // in vertices
-  uint32_t chunk = 0;                  // vertices per lock
-  uint32_t bufferLength = 0;           // in vertices
+  uint32_t bufferPosition = 0;         // in vertices: where the next pass's points go
+  uint32_t chunk = 0;                  // the frequency: the buffer starts with room for 5 of them
+  uint32_t bufferLength = 0;           // in vertices; grows with the points of a pass
   uint32_t particleCount = 0;          // main particles (sparks are not counted)
   uint32_t particleLimit = 2048;
   EmitterParticle* particles = nullptr;  // live, front to back
@@ -91,8 +91,13 @@ void DrawAllEmitters();
 // One plain emitter's simulation step and emission; false when a particle
 // could not be allocated (the pass ends).
 bool SimulateEmitter(ParticleEmitter& e);
-// Streams a plain emitter's particles; false when a lock or a draw failed.
+// Streams a plain emitter's particles; false when a lock or a draw failed,
+// or its buffer could not grow to hold them.
 bool DrawEmitterPoints(ParticleEmitter& e, platform::Device& device);
+// The most points one emitter's pass can send (its buffer then holds twice as many).
+constexpr uint64_t kMaxPointsPerDraw = 0xFFFFFFFFu / (2 * sizeof(PointVertex));
+// A plain emitter's vertex buffer of `vertices` points (null when the device has none to give).
+std::unique_ptr<platform::VertexBuffer> MakePointBuffer(platform::Device& device, uint64_t vertices);
 // A colour channel as it is packed: above 1 gives 255, at or below 0 (or NaN) gives 0.
 uint32_t PackChannel(float channel);
 // Points in a particle's trail for its squared speed (2 to 8).

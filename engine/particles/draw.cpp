@@ -1,5 +1,7 @@
 // The particles pass: every visible emitter's blending, simulation and drawing.
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
 
 #include "engine/particles/emitter.h"
@@ -64,13 +66,23 @@ void ApplyStageAndBlending(platform::Device& d, const ParticleEmitter& e, bool t
   }
 }
 
+// New particles come in blocks, as many as the emitter already has (16 to
+// 1024): particles made together lie together, and the walks over the list
+// every pass find them in few cache lines.
 EmitterParticle* TakeParticle(ParticleEmitter& e) {
-  if (EmitterParticle* p = e.freeParticles) {
-    e.freeParticles = p->next;
-    p->next = nullptr;
-    return p;
+  if (!e.freeParticles) {
+    const size_t count = std::clamp<size_t>(e.particlesMade, 16, 1024);
+    std::unique_ptr<EmitterParticle[]> block(new (std::nothrow) EmitterParticle[count]);
+    if (!block) return nullptr;
+    for (size_t i = 0; i + 1 < count; ++i) block[i].next = &block[i + 1];
+    e.freeParticles = &block[0];
+    e.particlesMade += count;
+    e.particleBlocks.push_back(std::move(block));
   }
-  return new (std::nothrow) EmitterParticle();
+  EmitterParticle* p = e.freeParticles;
+  e.freeParticles = p->next;
+  p->next = nullptr;
+  return p;
 }
 
 void Retire(ParticleEmitter& e, EmitterParticle* p) {
@@ -95,22 +107,6 @@ uint64_t TrailPoints(const ParticleEmitter& e) {
 }
 
 }  // namespace
-
-uint32_t PackChannel(float channel) {
-  if (channel > 1.0f) return 255;
-  if (!(channel > 0.0f)) return 0;  // also NaN
-  return static_cast<uint32_t>(std::trunc(channel * 255.0f + 0.5f));
-}
-
-int32_t TrailSteps(float s) {
-  if (s < 1.0f) return 2;
-  if (s < 4.0f) return 3;
-  if (s < 9.0f) return 4;
-  if (s < 12.25f) return 5;
-  if (s < 16.0f) return 6;
-  if (s < 20.25f) return 7;
-  return 8;
-}
 
 bool BlendFactors(int32_t mode, platform::Blend* source, platform::Blend* destination) {
   using platform::Blend;

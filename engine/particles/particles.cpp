@@ -277,14 +277,8 @@ ParticleEmitter::~ParticleEmitter() {
     snowstorm->Release();
     snowstorm.reset();
   }
-  for (EmitterParticle* list : {particles, freeParticles}) {
-    while (list) {
-      EmitterParticle* next = list->next;
-      delete list;
-      list = next;
-    }
-  }
   particles = freeParticles = nullptr;
+  particleBlocks.clear();
 }
 
 // ---- Module entries ----

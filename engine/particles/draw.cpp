@@ -68,14 +68,16 @@ void ApplyStageAndBlending(platform::Device& d, const ParticleEmitter& e, bool t
 
 // New particles come in blocks, as many as the emitter already has (16 to
 // 1024): particles made together lie together, and the walks over the list
-// every pass find them in few cache lines.
+// every pass find them in few cache lines. A block is handed out from its
+// end, so that particles linked in at the front one after another lie in
+// the list's order.
 EmitterParticle* TakeParticle(ParticleEmitter& e) {
   if (!e.freeParticles) {
     const size_t count = std::clamp<size_t>(e.particlesMade, 16, 1024);
     std::unique_ptr<EmitterParticle[]> block(new (std::nothrow) EmitterParticle[count]);
     if (!block) return nullptr;
-    for (size_t i = 0; i + 1 < count; ++i) block[i].next = &block[i + 1];
-    e.freeParticles = &block[0];
+    for (size_t i = 1; i < count; ++i) block[i].next = &block[i - 1];
+    e.freeParticles = &block[count - 1];
     e.particlesMade += count;
     e.particleBlocks.push_back(std::move(block));
   }
@@ -131,6 +133,8 @@ bool SimulateEmitter(ParticleEmitter& e) {
   EmitterParticle* previous = nullptr;
   EmitterParticle* p = e.particles;
   while (p) {
+    // The walk waits on memory far more than it computes: the next particle is fetched meanwhile.
+    __builtin_prefetch(p->next);
     float t = e.time - p->birthTime;
     float g;
     if (p->spark) {

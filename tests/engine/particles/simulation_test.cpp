@@ -611,6 +611,33 @@ TEST_F(SimulationTest, ADeletedImageDrawsUntextured) {
   EXPECT_EQ(device_->draws[1].texture, nullptr);
 }
 
+// A pass with more points than the buffer holds needs a larger one; when the
+// device has none to give, the pass ends as at a failed lock, the emitter
+// keeps its buffer and draws again once the device gives one.
+TEST_F(SimulationTest, ABufferThatCannotGrowEndsThePass) {
+  MakeParticles(1, 0, 1, 1.0f);  // room for 5 points: 4 particles of 2 or more are more
+  MakeParticles(2, 0, 16, 1.0f);
+  SetParticleEmissions(1, 4);
+  platform::VertexBuffer* const first = E(1)->vertexBuffer.get();
+  device_->refuseBuffers = true;
+  device_->SetRenderState(RenderState::FogColor, 0x00ABCDEFu);
+  Pass();
+  EXPECT_GT(E(1)->time, 0.0f);
+  EXPECT_EQ(E(2)->time, 0.0f);  // never reached
+  EXPECT_TRUE(device_->draws.empty());
+  EXPECT_TRUE(device_->locks.empty());
+  EXPECT_EQ(E(1)->vertexBuffer.get(), first);
+  EXPECT_EQ(E(1)->bufferLength, 5u);
+  EXPECT_EQ(device_->GetRenderState(RenderState::FogColor), 0x00ABCDEFu);
+  EXPECT_EQ(device_->GetRenderState(RenderState::PointSpriteEnable), 0u);
+  device_->refuseBuffers = false;
+  Pass();
+  EXPECT_GT(E(2)->time, 0.0f);
+  ASSERT_EQ(device_->draws.size(), 2u);
+  EXPECT_EQ(device_->draws[0].count, TrailPointsOf(1));
+  EXPECT_EQ(E(1)->bufferLength, 2 * TrailPointsOf(1));
+}
+
 TEST_F(SimulationTest, AFailedLockEndsThePass) {
   MakeParticles(1, 0, 16, 1.0f);
   MakeParticles(2, 0, 16, 1.0f);

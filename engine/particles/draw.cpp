@@ -265,10 +265,11 @@ bool DrawEmitterPoints(ParticleEmitter& e, platform::Device& d) {
 
   // The whole trail of every particle goes into the buffer under one lock and
   // to the device in one draw: each lock and each draw has a fixed cost in
-  // the driver, paid once here instead of once every few points. The buffer is a ring kept with the emitter: a pass appends
-  // behind the last one without overwriting what that one drew, and starts
-  // over at 0, discarding, where the points no longer fit. It grows to twice
-  // the largest pass it had to take.
+  // the driver, paid once here instead of once every few points. The buffer
+  // is a ring kept with the emitter: a pass appends behind the last one
+  // without overwriting what that one drew, and starts over at 0, discarding,
+  // where the points no longer fit. It grows to twice the largest pass it had
+  // to take.
   const uint64_t trail = TrailPoints(e);
   if (trail > kMaxPointsPerDraw) {
     pointsOff();

@@ -1,10 +1,12 @@
 // About 100,000 live particles: 17 plain emitters at their limit of 2,048 and
 // a snowstorm of 65,536, simulated and streamed once a pass on the null device
-// and, where GL runs, drawn on the real one. Also the making of the largest
+// and, where GL runs, drawn on the real one; the battle's own mix of impact
+// fountains and muzzle smoke on the real one. Also the making of the largest
 // snowstorm, and (when Irrlicht 1.8 is installed) its particle system scene
 // node at the same number of particles beside it.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "engine/particles/emitter.h"
 #include "engine/particles/particles.h"
 #include "platform/device.h"
+#include "platform/math/math.h"
 #include "platform/window.h"
 
 #if VALTORIA_BENCH_IRRLICHT
@@ -25,6 +28,7 @@ void IrrlichtParticleNode(benchmark::State& state);
 namespace {
 
 namespace ep = engine::particles;
+namespace pm = platform::math;
 
 platform::Device* g_device = nullptr;
 platform::Device* CurrentDevice() { return g_device; }
@@ -84,6 +88,69 @@ void Passes(benchmark::State& state, platform::Device& device) {
   }
   state.counters["particles"] = static_cast<double>(LiveParticles());
 }
+
+// The first-person battle's particles at their busiest: twelve shell-impact
+// fountains (frequency 5, life 100, the floor bursting them into sparks)
+// grown to their limit, and the muzzle smoke of 68 combatants (small rising
+// boxes of 48), on the GL device at the battle's 800 x 600. Each fountain
+// holds thousands of trail points, so this measures how they reach the
+// device. points_per_pass and draws_per_pass show the load; the CPU column
+// is the main thread's time, the driver's vertex work included.
+void BM_BattleParticlesGlDevice(benchmark::State& state) {
+  platform::SetBackend(platform::Backend::Real);
+  platform::WindowDesc desc;
+  desc.width = 800;
+  desc.height = 600;
+  auto window = platform::CreateWindow(desc);
+  platform::PresentParams params;
+  params.backBufferWidth = 800;
+  params.backBufferHeight = 600;
+  auto device = window ? platform::CreateDevice(window.get(), params) : nullptr;
+  if (!device || device->IsNull()) {
+    state.SkipWithError("no OpenGL device");
+    return;
+  }
+  {
+    Module module(*device);
+    // A camera at the origin looking down +z, as the battle's projection sets it up.
+    const pm::Mat4 projection = pm::MatrixPerspectiveFovLH(0.8f, 800.0f / 600.0f, 1.0f, 1000.0f);
+    platform::DeviceMatrix lens;
+    std::memcpy(lens.m, projection.m, sizeof(lens.m));
+    device->SetTransform(platform::TransformState::Projection, lens);
+    for (int32_t k = 0; k < 12; ++k) {
+      const int32_t id = 100 + k;
+      ep::MakeParticles(id, 1, 5, 1.5f);
+      ep::SetParticleLife(id, 100);
+      ep::SetParticleEmissions(id, 8);
+      ep::PositionParticles(id, static_cast<float>(k % 4) * 8.0f - 12.0f, static_cast<float>(k / 4) * 5.0f - 6.0f,
+                            30.0f + static_cast<float>(k));
+    }
+    for (int32_t k = 0; k < 68; ++k) {
+      const int32_t id = 200 + k;
+      ep::MakeRisingParticles(id, 1, 48, static_cast<float>(k % 17) * 3.0f - 24.0f,
+                              static_cast<float>(k / 17) * 4.0f - 8.0f, 40.0f, 0.2f, 0.3f, 0.2f);
+      ep::SetParticleEmissions(id, 10);
+    }
+    for (int i = 0; i < 600; ++i) ep::DrawAllEmitters();  // the fountains fill up to their limit
+    int64_t points = 0;
+    for (int32_t k = 0; k < 12; ++k) {
+      for (ep::EmitterParticle* p = ep::FindEmitterRecord(100 + k)->particles; p; p = p->next)
+        points += ep::TrailSteps(p->vx * p->vx + p->vy * p->vy + p->vz * p->vz);
+    }
+    const platform::DeviceStats before = device->Stats();
+    for (auto _ : state) {
+      device->BeginScene();
+      ep::DrawAllEmitters();
+      device->EndScene();
+    }
+    const double passes = static_cast<double>(state.iterations());
+    state.counters["points_per_pass"] = static_cast<double>(points);
+    if (passes > 0)
+      state.counters["draws_per_pass"] = static_cast<double>(device->Stats().drawCalls - before.drawCalls) / passes;
+  }
+  device.reset();
+}
+BENCHMARK(BM_BattleParticlesGlDevice)->Unit(benchmark::kMillisecond);
 
 void BM_ParticlePassNullDevice(benchmark::State& state) {
   platform::PresentParams params;

@@ -1,5 +1,7 @@
 // The particles pass: every visible emitter's blending, simulation and drawing.
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
 
 #include "engine/particles/emitter.h"
@@ -64,13 +66,25 @@ void ApplyStageAndBlending(platform::Device& d, const ParticleEmitter& e, bool t
   }
 }
 
+// New particles come in blocks, as many as the emitter already has (16 to
+// 1024): particles made together lie together, and the walks over the list
+// every pass find them in few cache lines. A block is handed out from its
+// end, so that particles linked in at the front one after another lie in
+// the list's order.
 EmitterParticle* TakeParticle(ParticleEmitter& e) {
-  if (EmitterParticle* p = e.freeParticles) {
-    e.freeParticles = p->next;
-    p->next = nullptr;
-    return p;
+  if (!e.freeParticles) {
+    const size_t count = std::clamp<size_t>(e.particlesMade, 16, 1024);
+    std::unique_ptr<EmitterParticle[]> block(new (std::nothrow) EmitterParticle[count]);
+    if (!block) return nullptr;
+    for (size_t i = 1; i < count; ++i) block[i].next = &block[i - 1];
+    e.freeParticles = &block[count - 1];
+    e.particlesMade += count;
+    e.particleBlocks.push_back(std::move(block));
   }
-  return new (std::nothrow) EmitterParticle();
+  EmitterParticle* p = e.freeParticles;
+  e.freeParticles = p->next;
+  p->next = nullptr;
+  return p;
 }
 
 void Retire(ParticleEmitter& e, EmitterParticle* p) {
@@ -86,23 +100,15 @@ uint32_t PackColour(const EmitterParticle& p) {
   return PackChannel(a) << 24 | PackChannel(r) << 16 | PackChannel(g) << 8 | PackChannel(b);
 }
 
+// The points of every live particle's trail.
+uint64_t TrailPoints(const ParticleEmitter& e) {
+  uint64_t points = 0;
+  for (const EmitterParticle* p = e.particles; p; p = p->next)
+    points += static_cast<uint64_t>(TrailSteps(p->vx * p->vx + p->vy * p->vy + p->vz * p->vz));
+  return points;
+}
+
 }  // namespace
-
-uint32_t PackChannel(float channel) {
-  if (channel > 1.0f) return 255;
-  if (!(channel > 0.0f)) return 0;  // also NaN
-  return static_cast<uint32_t>(std::trunc(channel * 255.0f + 0.5f));
-}
-
-int32_t TrailSteps(float s) {
-  if (s < 1.0f) return 2;
-  if (s < 4.0f) return 3;
-  if (s < 9.0f) return 4;
-  if (s < 12.25f) return 5;
-  if (s < 16.0f) return 6;
-  if (s < 20.25f) return 7;
-  return 8;
-}
 
 bool BlendFactors(int32_t mode, platform::Blend* source, platform::Blend* destination) {
   using platform::Blend;
@@ -127,6 +133,8 @@ bool SimulateEmitter(ParticleEmitter& e) {
   EmitterParticle* previous = nullptr;
   EmitterParticle* p = e.particles;
   while (p) {
+    // The walk waits on memory far more than it computes: the next particle is fetched meanwhile.
+    __builtin_prefetch(p->next);
     float t = e.time - p->birthTime;
     float g;
     if (p->spark) {
@@ -254,74 +262,62 @@ bool DrawEmitterPoints(ParticleEmitter& e, platform::Device& d) {
     pointsOff();
     return false;
   }
-  auto advance = [&e] {
-    e.bufferPosition += e.chunk;
-    if (e.bufferPosition >= e.bufferLength) e.bufferPosition = 0;
-  };
-  PointVertex* out = nullptr;
-  auto lock = [&]() {
-    void* data = nullptr;
-    uint32_t flags = e.bufferPosition == 0 ? platform::lock::kDiscard : platform::lock::kNoOverwrite;
-    if (e.vertexBuffer->Lock(e.bufferPosition * sizeof(PointVertex), e.chunk * sizeof(PointVertex), &data, flags) !=
-            platform::Result::Ok ||
-        !data) {
-      return false;
-    }
-    out = static_cast<PointVertex*>(data);
-    return true;
-  };
 
-  // Chunks locked one after another in one pass of the buffer lie side by
-  // side under the same states: they are drawn as one range, before the
-  // buffer starts over (the discarding lock at 0) and at the end.
-  uint32_t rangeStart = 0, rangeCount = 0;
-  auto drawRange = [&]() {
-    if (rangeCount == 0) return true;
-    const bool drawn =
-        d.DrawPrimitive(platform::PrimitiveType::PointList, rangeStart, rangeCount) == platform::Result::Ok;
-    rangeCount = 0;
-    return drawn;
-  };
-
-  advance();
-  if (!lock()) {
+  // The whole trail of every particle goes into the buffer under one lock and
+  // to the device in one draw: each lock and each draw has a fixed cost in
+  // the driver, paid once here instead of once every few points. The buffer
+  // is a ring kept with the emitter: a pass appends behind the last one
+  // without overwriting what that one drew, and starts over at 0, discarding,
+  // where the points no longer fit. It grows to twice the largest pass it had
+  // to take.
+  const uint64_t trail = TrailPoints(e);
+  if (trail > kMaxPointsPerDraw) {
     pointsOff();
     return false;
   }
-  rangeStart = e.bufferPosition;
-  uint32_t written = 0;
-  for (EmitterParticle* p = e.particles; p; p = p->next) {
-    int32_t steps = TrailSteps(p->vx * p->vx + p->vy * p->vy + p->vz * p->vz);
-    float factor = -0.04f / static_cast<float>(steps);
-    float sx = p->vx * factor, sy = p->vy * factor, sz = p->vz * factor;
-    uint32_t colour = PackColour(*p);
+  const auto points = static_cast<uint32_t>(trail);
+  if (points > e.bufferLength) {
+    const uint64_t length = 2 * static_cast<uint64_t>(points);
+    std::unique_ptr<platform::VertexBuffer> grown = MakePointBuffer(d, length);
+    if (!grown) {
+      pointsOff();
+      return false;
+    }
+    e.vertexBuffer = std::move(grown);
+    e.bufferLength = static_cast<uint32_t>(length);
+    e.bufferPosition = e.bufferLength;  // a new buffer starts over at 0
+    d.SetStreamSource(0, e.vertexBuffer.get(), 0, sizeof(PointVertex));
+  }
+  if (points == 0) {
+    pointsOff();
+    return true;
+  }
+  if (e.bufferPosition + points > e.bufferLength) e.bufferPosition = 0;
+  const uint32_t start = e.bufferPosition;
+  void* data = nullptr;
+  const uint32_t flags = start == 0 ? platform::lock::kDiscard : platform::lock::kNoOverwrite;
+  if (e.vertexBuffer->Lock(start * sizeof(PointVertex), points * sizeof(PointVertex), &data, flags) !=
+          platform::Result::Ok ||
+      !data) {
+    pointsOff();
+    return false;
+  }
+  PointVertex* out = static_cast<PointVertex*>(data);
+  for (const EmitterParticle* p = e.particles; p; p = p->next) {
+    const int32_t steps = TrailSteps(p->vx * p->vx + p->vy * p->vy + p->vz * p->vz);
+    const float factor = -0.04f / static_cast<float>(steps);
+    const float sx = p->vx * factor, sy = p->vy * factor, sz = p->vz * factor;
+    const uint32_t colour = PackColour(*p);
     for (int32_t k = 0; k < steps; ++k) {
-      float fk = static_cast<float>(k);
-      out[written] = PointVertex{p->x + sx * fk, p->y + sy * fk, p->z + sz * fk, colour};
-      if (++written == e.chunk) {
-        e.vertexBuffer->Unlock();
-        rangeCount += e.chunk;
-        advance();
-        if (e.bufferPosition == 0) {
-          if (!drawRange()) {
-            pointsOff();
-            return false;
-          }
-          rangeStart = e.bufferPosition;
-        }
-        if (!lock()) {
-          pointsOff();
-          return false;
-        }
-        written = 0;
-      }
+      const float fk = static_cast<float>(k);
+      *out++ = PointVertex{p->x + sx * fk, p->y + sy * fk, p->z + sz * fk, colour};
     }
   }
   e.vertexBuffer->Unlock();
-  rangeCount += written;
-  bool ok = drawRange();
+  e.bufferPosition = start + points;
+  const bool drawn = d.DrawPrimitive(platform::PrimitiveType::PointList, start, points) == platform::Result::Ok;
   pointsOff();
-  return ok;
+  return drawn;
 }
 
 void DrawAllEmitters() {

@@ -1,8 +1,10 @@
 #pragma once
 // The emitter record and what the module's drawing pass and its tests reach
 // inside the module (the commands are in particles.h).
+#include <cmath>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/particles/draw_random.h"
 #include "engine/particles/snowstorm.h"
@@ -10,7 +12,8 @@
 
 namespace engine::particles {
 
-// A plain emitter's particle. Live and dead particles form two singly linked lists.
+// A plain emitter's particle. Live and dead particles form two singly linked
+// lists; the particles themselves are kept in the emitter's blocks.
 struct EmitterParticle {
   int32_t spark = 0;  // 1 for a spark
   float x = 0, y = 0, z = 0;
@@ -36,7 +39,7 @@ struct ParticleEmitter {
   ParticleEmitter() = default;
   ParticleEmitter(const ParticleEmitter&) = delete;
   ParticleEmitter& operator=(const ParticleEmitter&) = delete;
-  ~ParticleEmitter();  // frees both particle lists and the snowstorm
+  ~ParticleEmitter();  // frees the particles and the snowstorm
 
   // The positioning block.
   float matrix[4][4] = {};  // world: scale x rotation x translation
@@ -55,13 +58,16 @@ struct ParticleEmitter {
 
   platform::Device* device = nullptr;  // the device at making
   float size = 0;                      // the radius of a plain emitter
-  uint32_t bufferPosition = 0;         // in vertices
-  uint32_t chunk = 0;                  // vertices per lock
-  uint32_t bufferLength = 0;           // in vertices
+  uint32_t bufferPosition = 0;         // in vertices: where the next pass's points go
+  uint32_t chunk = 0;                  // the frequency: the buffer starts with room for 5 of them
+  uint32_t bufferLength = 0;           // in vertices; grows with the points of a pass
   uint32_t particleCount = 0;          // main particles (sparks are not counted)
   uint32_t particleLimit = 2048;
   EmitterParticle* particles = nullptr;  // live, front to back
   EmitterParticle* freeParticles = nullptr;
+  // Every particle of both lists lives in one of these blocks.
+  std::vector<std::unique_ptr<EmitterParticle[]>> particleBlocks;
+  size_t particlesMade = 0;
   std::unique_ptr<platform::VertexBuffer> vertexBuffer;
   int32_t image = 0;  // its texture is taken when drawing, so a deleted image draws untextured
   float speed = 0.005f;
@@ -91,12 +97,30 @@ void DrawAllEmitters();
 // One plain emitter's simulation step and emission; false when a particle
 // could not be allocated (the pass ends).
 bool SimulateEmitter(ParticleEmitter& e);
-// Streams a plain emitter's particles; false when a lock or a draw failed.
+// Streams a plain emitter's particles; false when a lock or a draw failed,
+// or its buffer could not grow to hold them.
 bool DrawEmitterPoints(ParticleEmitter& e, platform::Device& device);
+// The most points one emitter's pass can send (its buffer then holds twice as many).
+constexpr uint64_t kMaxPointsPerDraw = 0xFFFFFFFFu / (2 * sizeof(PointVertex));
+// A plain emitter's vertex buffer of `vertices` points (null when the device has none to give).
+std::unique_ptr<platform::VertexBuffer> MakePointBuffer(platform::Device& device, uint64_t vertices);
 // A colour channel as it is packed: above 1 gives 255, at or below 0 (or NaN) gives 0.
-uint32_t PackChannel(float channel);
+// Inline with the next one: both run for every particle of every pass.
+inline uint32_t PackChannel(float channel) {
+  if (channel > 1.0f) return 255;
+  if (!(channel > 0.0f)) return 0;  // also NaN
+  return static_cast<uint32_t>(std::trunc(channel * 255.0f + 0.5f));
+}
 // Points in a particle's trail for its squared speed (2 to 8).
-int32_t TrailSteps(float speedSquared);
+inline int32_t TrailSteps(float speedSquared) {
+  if (speedSquared < 1.0f) return 2;
+  if (speedSquared < 4.0f) return 3;
+  if (speedSquared < 9.0f) return 4;
+  if (speedSquared < 12.25f) return 5;
+  if (speedSquared < 16.0f) return 6;
+  if (speedSquared < 20.25f) return 7;
+  return 8;
+}
 // The blend factors of a blend mode; false for modes outside -1 .. 5.
 bool BlendFactors(int32_t mode, platform::Blend* source, platform::Blend* destination);
 // The texture factor of a blend alpha in percent (alpha byte only).

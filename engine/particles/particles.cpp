@@ -265,19 +265,20 @@ platform::Texture* TextureOf(int32_t image) {
 
 ParticleEmitter* FindEmitterRecord(int32_t id) { return State().emitters.Find(id); }
 
+std::unique_ptr<platform::VertexBuffer> MakePointBuffer(platform::Device& device, uint64_t vertices) {
+  if (vertices * sizeof(PointVertex) > 0xFFFFFFFFu) return nullptr;
+  return device.CreateVertexBuffer(static_cast<uint32_t>(vertices * sizeof(PointVertex)),
+                                   platform::usage::kWriteOnly | platform::usage::kDynamic | kUsagePoints,
+                                   kPointVertexFormat, platform::Pool::Default);
+}
+
 ParticleEmitter::~ParticleEmitter() {
   if (snowstorm) {
     snowstorm->Release();
     snowstorm.reset();
   }
-  for (EmitterParticle* list : {particles, freeParticles}) {
-    while (list) {
-      EmitterParticle* next = list->next;
-      delete list;
-      list = next;
-    }
-  }
   particles = freeParticles = nullptr;
+  particleBlocks.clear();
 }
 
 // ---- Module entries ----
@@ -337,11 +338,7 @@ void MakeParticles(int32_t id, int32_t image, int32_t frequency, float radius) {
   platform::Device* device = DeviceOf();
   auto e = std::make_unique<ParticleEmitter>();
   const auto vertices = static_cast<uint32_t>(5 * frequency);
-  if (device) {
-    e->vertexBuffer = device->CreateVertexBuffer(
-        vertices * sizeof(PointVertex), platform::usage::kWriteOnly | platform::usage::kDynamic | kUsagePoints,
-        kPointVertexFormat, platform::Pool::Default);
-  }
+  if (device) e->vertexBuffer = MakePointBuffer(*device, vertices);
   if (!e->vertexBuffer) {
     Raise(kErrorNoBuffer);
     return;

@@ -50,6 +50,19 @@ inline void SetVector3(int32_t v, float x, float y, float z) {
   if (g_vectors.count(v)) g_vectors[v] = {x, y, z};
 }
 
+// The recording device that can also refuse new vertex buffers, as a device
+// out of memory does.
+class ParticleDevice : public RecordingDevice {
+ public:
+  using RecordingDevice::RecordingDevice;
+  bool refuseBuffers = false;
+  std::unique_ptr<platform::VertexBuffer> CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf,
+                                                             platform::Pool pool) override {
+    if (refuseBuffers) return nullptr;
+    return RecordingDevice::CreateVertexBuffer(length, usage, fvf, pool);
+  }
+};
+
 class ParticleTest : public ::testing::Test {
  protected:
   static constexpr uint32_t kWidth = 128, kHeight = 96;
@@ -84,7 +97,7 @@ class ParticleTest : public ::testing::Test {
   void Start(std::unique_ptr<platform::Device> device) {
     platform::fs::ResetFolders();
     engine::core::SetCoreErrorHandler(engine::core::ErrorState());
-    device_ = std::make_unique<RecordingDevice>(std::move(device));
+    device_ = std::make_unique<ParticleDevice>(std::move(device));
     // The particle tests read the vertices written and the sprites drawn from memory.
     device_->recordLocks = true;
     device_->recordMemoryDraws = true;
@@ -132,7 +145,7 @@ class ParticleTest : public ::testing::Test {
   void Pass() { ep::RenderParticlesPass(); }
 
   std::unique_ptr<platform::Window> window_;
-  std::unique_ptr<RecordingDevice> device_;
+  std::unique_ptr<ParticleDevice> device_;
   engine::core::CoreData* core_ = nullptr;
   engine::core::ModuleLinkTable links_;
   bool started_ = false;

@@ -318,67 +318,105 @@ TEST_F(SimulationTest, TheSameSeedStreamsTheSameBytes) {
   EXPECT_EQ(runs[0], runs[1]);
 }
 
-TEST_F(SimulationTest, PointsStreamInChunksDiscardingAtTheStart) {
-  MakeParticles(1, 0, 5, 1.0f);  // 5 vertices a lock, 25 in the buffer
+// Points of every live particle's trail, front to back.
+uint32_t TrailPointsOf(int32_t id) {
+  uint32_t points = 0;
+  for (ep::EmitterParticle* p = ep::FindEmitterRecord(id)->particles; p; p = p->next)
+    points += static_cast<uint32_t>(ep::TrailSteps(p->vx * p->vx + p->vy * p->vy + p->vz * p->vz));
+  return points;
+}
+
+// A pass sends an emitter's points under one lock and in one draw. The lock
+// appends behind the previous pass's points without overwriting them and
+// starts over at 0, discarding, where they no longer fit; the buffer grows
+// to twice a pass that does not fit at all, and is kept when the emitter
+// shrinks again.
+TEST_F(SimulationTest, PointsOfAPassGoInOneLockAndOneDrawBehindThePreviousPass) {
+  MakeParticles(1, 0, 5, 1.0f);  // room for 25 points at the start
   SetParticleFloor(1, 0);
-  for (int pass = 0; pass < 6; ++pass) {
+  SetParticleEmissions(1, 6);
+  uint32_t previousEnd = E(1)->bufferLength;  // a new buffer starts over at 0
+  platform::VertexBuffer* previousBuffer = nullptr;
+  int grown = 0, wrapped = 0, appended = 0;
+  int shrank = 0;
+  uint32_t previousPoints = 0;
+  for (int pass = 0; pass < 90; ++pass) {
+    SCOPED_TRACE(pass);
+    if (pass == 30) {
+      // The fountain dies down: its particles fall through the floor and
+      // their sparks fade, fewer points a pass.
+      SetParticleEmissions(1, 0);
+      SetParticleFloor(1, 1);
+      SetParticleSpeed(1, 0.05f);
+    }
     device_->Forget();
     Pass();
-    uint32_t points = 0;
-    for (ep::EmitterParticle* p : Live(1)) points += ep::TrailSteps(p->vx * p->vx + p->vy * p->vy + p->vz * p->vz);
-    // The chunks locked since the buffer last started over are drawn as one range.
-    struct Range {
-      uint32_t start, count;
-    };
-    std::vector<Range> expected;
-    uint32_t left = points;
-    ASSERT_EQ(device_->locks.size(), (points + 5) / 5) << "pass " << pass;
-    for (size_t i = 0; i < device_->locks.size(); ++i) {
-      const recording::LockCall& l = device_->locks[i];
-      EXPECT_EQ(l.size, 5u * 16);
-      EXPECT_LT(l.offset, 25u * 16);
-      EXPECT_EQ(l.flags, l.offset == 0 ? platform::lock::kDiscard : platform::lock::kNoOverwrite);
-      if (i > 0) {
-        EXPECT_EQ(l.offset, (device_->locks[i - 1].offset + 5 * 16) % (25 * 16));
-      }
-      const uint32_t here = std::min(left, 5u);
-      left -= here;
-      if (expected.empty() || l.offset == 0) expected.push_back({l.offset / 16, 0});
-      expected.back().count += here;
+    const uint32_t points = TrailPointsOf(1);
+    const uint32_t length = E(1)->bufferLength;
+    shrank += points < previousPoints ? 1 : 0;
+    previousPoints = points;
+    if (points == 0) {
+      EXPECT_TRUE(device_->locks.empty());
+      EXPECT_TRUE(device_->draws.empty());
+      continue;
     }
-    if (expected.back().count == 0) expected.pop_back();
-    ASSERT_EQ(device_->draws.size(), expected.size()) << "pass " << pass;
-    for (size_t i = 0; i < expected.size(); ++i) {
-      EXPECT_EQ(device_->draws[i].type, platform::PrimitiveType::PointList);
-      EXPECT_EQ(device_->draws[i].start, expected[i].start) << "pass " << pass << " draw " << i;
-      EXPECT_EQ(device_->draws[i].count, expected[i].count) << "pass " << pass << " draw " << i;
+    ASSERT_EQ(device_->locks.size(), 1u);
+    ASSERT_EQ(device_->draws.size(), 1u);
+    const recording::LockCall& l = device_->locks[0];
+    const RecordingDevice::Draw& d = device_->draws[0];
+    ASSERT_NE(d.stream, nullptr);
+    ASSERT_EQ(d.stream->Length(), length * 16);
+    if (d.stream != previousBuffer && previousBuffer) {
+      ++grown;
+      EXPECT_EQ(length, 2 * points);
+      previousEnd = length;
     }
+    EXPECT_LE(points, length);
+    EXPECT_EQ(l.size, points * 16);
+    const uint32_t start = previousEnd + points <= length ? previousEnd : 0;
+    EXPECT_EQ(l.offset, start * 16);
+    EXPECT_EQ(l.flags, start == 0 ? platform::lock::kDiscard : platform::lock::kNoOverwrite);
+    (start == 0 ? wrapped : appended) += 1;
+    EXPECT_EQ(d.type, platform::PrimitiveType::PointList);
+    EXPECT_EQ(d.start, start);
+    EXPECT_EQ(d.count, points);
+    EXPECT_EQ(d.locksBefore, 1u);
+    previousEnd = start + points;
+    previousBuffer = d.stream;
     // The colour (1, 1, 1, 1) packs as opaque white.
     uint32_t colour;
     std::memcpy(&colour, device_->written.data() + 12, 4);
     EXPECT_EQ(colour, 0xFFFFFFFFu);
   }
+  // The fountain grew past its buffer, shrank, wrapped and appended.
+  EXPECT_GT(grown, 0);
+  EXPECT_GT(shrank, 0);
+  EXPECT_EQ(previousPoints, 0u);
+  EXPECT_GT(wrapped, grown);
+  EXPECT_GT(appended, 0);
 }
 
 // What each draw reads is what the buffer held at that moment: the locks made
-// before it, replayed in order. The points drawn, in order, are every live
-// particle's trail, front to back, and each pass of the buffer takes one draw.
-TEST_F(SimulationTest, EachPassOfTheBufferIsOneDrawOfTheTrailsInOrder) {
+// before it, replayed in order. The points drawn are every live particle's
+// trail, front to back, as the emitter grows, bursts into sparks and dies down.
+TEST_F(SimulationTest, EachPassDrawsTheTrailsInOrder) {
   struct Case {
     int32_t frequency;
     int32_t emissions;
     int passes;
-  } cases[] = {{5, 8, 12}, {10, 20, 30}, {16, 3, 40}, {1, 4, 6}};
+  } cases[] = {{5, 8, 12}, {10, 20, 30}, {16, 3, 40}, {1, 4, 6}, {10, 40, 400}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.frequency);
     ep::FreeAllEmitters();
     MakeParticles(1, 0, c.frequency, 1.0f);
     SetParticleEmissions(1, c.emissions);
     SetParticleGravity(1, 3);
-    const uint32_t length = E(1)->bufferLength;
-    const uint32_t chunk = E(1)->chunk;
+    std::vector<uint8_t> buffer;
+    size_t replayed = 0, replayedBytes = 0;
     for (int pass = 0; pass < c.passes; ++pass) {
-      device_->Forget();
+      if (pass == c.passes / 2) SetParticleEmissions(1, 0);
+      const size_t locksBefore = device_->locks.size();
+      const size_t drawsBefore = device_->draws.size();
       Pass();
       struct Point {
         float x, y, z;
@@ -396,30 +434,24 @@ TEST_F(SimulationTest, EachPassOfTheBufferIsOneDrawOfTheTrailsInOrder) {
           want.push_back({p->x + p->vx * f * fk, p->y + p->vy * f * fk, p->z + p->vz * f * fk, colour});
         }
       }
-      std::vector<uint8_t> buffer(length * 16u, 0);
-      size_t replayed = 0, replayedBytes = 0;
+      ASSERT_LE(device_->locks.size() - locksBefore, 1u) << "pass " << pass;
+      ASSERT_EQ(device_->draws.size() - drawsBefore, want.empty() ? 0u : 1u) << "pass " << pass;
       std::vector<Point> drawn;
-      for (size_t i = 0; i < device_->draws.size(); ++i) {
+      for (size_t i = drawsBefore; i < device_->draws.size(); ++i) {
         const RecordingDevice::Draw& d = device_->draws[i];
         ASSERT_EQ(d.type, platform::PrimitiveType::PointList);
-        ASSERT_LE(d.start + d.count, length);
+        ASSERT_LE(d.start + d.count, E(1)->bufferLength);
         for (; replayed < d.locksBefore; ++replayed) {
           const recording::LockCall& l = device_->locks[replayed];
-          ASSERT_LE(l.offset + l.size, buffer.size());
+          if (buffer.size() < l.offset + l.size) buffer.resize(l.offset + l.size);
           std::memcpy(buffer.data() + l.offset, device_->written.data() + replayedBytes, l.size);
           replayedBytes += l.size;
         }
+        ASSERT_LE((d.start + d.count) * 16u, buffer.size());
         for (uint32_t v = d.start; v < d.start + d.count; ++v) {
           Point q;
           std::memcpy(&q, buffer.data() + static_cast<size_t>(v) * 16, 16);
           drawn.push_back(q);
-        }
-        // Ranges only break where the buffer starts over.
-        if (i > 0) {
-          EXPECT_EQ(d.start, 0u) << "pass " << pass << " draw " << i;
-        }
-        if (i + 1 < device_->draws.size()) {
-          EXPECT_EQ(d.start + d.count, length / chunk * chunk) << "pass " << pass;
         }
       }
       ASSERT_EQ(drawn.size(), want.size()) << "pass " << pass;
@@ -577,6 +609,33 @@ TEST_F(SimulationTest, ADeletedImageDrawsUntextured) {
   EXPECT_EQ(device_->draws[0].texture, nullptr);
   EXPECT_EQ(device_->draws[0].colorOp, static_cast<uint32_t>(platform::TextureOp::SelectArg1));
   EXPECT_EQ(device_->draws[1].texture, nullptr);
+}
+
+// A pass with more points than the buffer holds needs a larger one; when the
+// device has none to give, the pass ends as at a failed lock, the emitter
+// keeps its buffer and draws again once the device gives one.
+TEST_F(SimulationTest, ABufferThatCannotGrowEndsThePass) {
+  MakeParticles(1, 0, 1, 1.0f);  // room for 5 points: 4 particles of 2 or more are more
+  MakeParticles(2, 0, 16, 1.0f);
+  SetParticleEmissions(1, 4);
+  platform::VertexBuffer* const first = E(1)->vertexBuffer.get();
+  device_->refuseBuffers = true;
+  device_->SetRenderState(RenderState::FogColor, 0x00ABCDEFu);
+  Pass();
+  EXPECT_GT(E(1)->time, 0.0f);
+  EXPECT_EQ(E(2)->time, 0.0f);  // never reached
+  EXPECT_TRUE(device_->draws.empty());
+  EXPECT_TRUE(device_->locks.empty());
+  EXPECT_EQ(E(1)->vertexBuffer.get(), first);
+  EXPECT_EQ(E(1)->bufferLength, 5u);
+  EXPECT_EQ(device_->GetRenderState(RenderState::FogColor), 0x00ABCDEFu);
+  EXPECT_EQ(device_->GetRenderState(RenderState::PointSpriteEnable), 0u);
+  device_->refuseBuffers = false;
+  Pass();
+  EXPECT_GT(E(2)->time, 0.0f);
+  ASSERT_EQ(device_->draws.size(), 2u);
+  EXPECT_EQ(device_->draws[0].count, TrailPointsOf(1));
+  EXPECT_EQ(E(1)->bufferLength, 2 * TrailPointsOf(1));
 }
 
 TEST_F(SimulationTest, AFailedLockEndsThePass) {

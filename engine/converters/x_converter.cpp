@@ -57,6 +57,7 @@ struct XState {
   std::vector<uint8_t> block;
   std::vector<const DataObject*> walking;  // the objects being walked (reference cycles)
   int32_t frameCount = 0;
+  uint32_t ticksPerSecond = 0;  // the file's AnimTicksPerSecond; 0 when it gives none
 };
 
 XState& X() {
@@ -73,6 +74,7 @@ void ClearState() {
   s.block.shrink_to_fit();
   s.walking.clear();
   s.frameCount = 0;
+  s.ticksPerSecond = 0;
 }
 
 void Require(bool ok) {
@@ -579,6 +581,35 @@ void Replace(std::vector<Key>& keys, int32_t& count, std::vector<Key>&& fresh) {
   count = static_cast<int32_t>(keys.size());
 }
 
+// Animation frames per second of a file that counts its key times in ticks:
+// the rate the game sets for its animated scenes, at which an animation
+// advancing one frame per engine frame plays in the seconds its author gave.
+constexpr uint32_t kAnimationFramesPerSecond = 32;
+
+// A key time as the engine's animation frame. With AnimTicksPerSecond the time
+// is in ticks and becomes the nearest frame at the rate above; without it the
+// time is already a frame number, as the game's own files and older exporters
+// write it.
+uint32_t KeyFrame(uint32_t time) {
+  const uint64_t perSecond = X().ticksPerSecond;
+  if (perSecond == 0) return time;
+  const uint64_t frame = (static_cast<uint64_t>(time) * kAnimationFramesPerSecond + perSecond / 2) / perSecond;
+  return static_cast<uint32_t>(std::min<uint64_t>(frame, UINT32_MAX));
+}
+
+// The ticks per second of a top-level AnimTicksPerSecond; 0 (key times are
+// frames) without one or when it gives 0.
+uint32_t FileTicksPerSecond(const platform::xfile::File& file) {
+  for (const DataObject* top : file.topLevel) {
+    if (top->templateName != "AnimTicksPerSecond") continue;
+    Cursor c(*top);
+    const uint32_t ticks = c.Count(UINT32_MAX);
+    Require(c.ok());
+    return ticks;
+  }
+  return 0;
+}
+
 void ReadAnimationKey(const DataObject& object, o3::AnimationTrackRecord* track, o3::AnimationSetRecord* set) {
   Cursor c(object);
   const uint32_t type = c.Count(UINT32_MAX);
@@ -588,7 +619,7 @@ void ReadAnimationKey(const DataObject& object, o3::AnimationTrackRecord* track,
   std::vector<o3::VectorKey> vectors;
   std::vector<o3::MatrixKey> matrices;
   for (uint32_t k = 0; k < keys; ++k) {
-    const uint32_t frame = c.Count(UINT32_MAX);
+    const uint32_t frame = KeyFrame(c.Count(UINT32_MAX));
     const uint32_t n = c.Count(c.left());
     Require(c.ok() && n >= needed);
     float v[16] = {};
@@ -712,6 +743,7 @@ bool Convert(const uint8_t* data, size_t length, const uint8_t** block, int32_t*
     Require(s.file != nullptr);
     s.object = std::make_unique<o3::ObjectRecord>();
     s.object->rootFrame = new o3::FrameRecord;
+    s.ticksPerSecond = FileTicksPerSecond(*s.file);
     for (const DataObject* top : s.file->topLevel) GeometryWalk(*top, s.object->rootFrame);
     for (const DataObject* top : s.file->topLevel) AnimationWalk(*top, nullptr, nullptr);
     for (PendingMesh& p : s.meshes) MultiMaterialStep(p);

@@ -1253,6 +1253,51 @@ TEST(XConverter, SmoothMeshKeepsItsVertices) {
   }
 }
 
+// Key times count ticks when the file gives AnimTicksPerSecond (exporters'
+// 4800 a second) and are frame numbers without it (the game's own files): the
+// same walk cycle written either way plays the same frames at the same times,
+// 32 frames a second. A rate of 0 says nothing and leaves the times as frames.
+TEST(XConverter, KeyTimesInTicksBecomeTheSameFramesAsFrameNumbers) {
+  struct TickCase {
+    const char* what;
+    const char* header;
+    uint32_t ticksPerFrame;
+  };
+  const TickCase cases[] = {
+      {"frame numbers", "", 1},
+      {"4800 ticks a second", "AnimTicksPerSecond { 4800; }\n", 150},
+      {"32 ticks a second", "AnimTicksPerSecond { 32; }\n", 1},
+      {"a rate of 0", "AnimTicksPerSecond { 0; }\n", 1},
+  };
+  // The leg swings forward to x 2 by frame 8, back to -2 by frame 24 and home by 32.
+  const uint32_t frames[4] = {0, 8, 24, 32};
+  const char* values[4] = {"0,0,0", "2,0,0", "-2,0,0", "0,0,0"};
+  for (const TickCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string keys;
+    for (int k = 0; k < 4; ++k) {
+      keys += std::to_string(frames[k] * c.ticksPerFrame) + "; 3; " + values[k] + ";;" + (k < 3 ? ",\n" : ";\n");
+    }
+    const std::string text = std::string("xof 0303txt 0032\n") + c.header +
+                             "Frame Leg {\n Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,2,1;; }\n}\n"
+                             "AnimationSet Walk {\n Animation {\n  { Leg }\n"
+                             "  AnimationOptions { 1; 1; }\n"
+                             "  AnimationKey { 2; 4;\n" + keys + "  }\n }\n}\n";
+    std::unique_ptr<o3::ObjectRecord> object = ConvertXText(text);
+    ASSERT_TRUE(object && object->animation && object->animation->firstTrack);
+    EXPECT_EQ(object->animation->length, 32);
+    const o3::AnimationTrackRecord* track = object->animation->firstTrack;
+    ASSERT_EQ(track->positionKeyCount, 4);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(track->positionKeys[static_cast<size_t>(k)].frame, frames[k]) << k;
+    // Half way to the swing's front, and half way back from it: the first corner at x 1, then at 0.
+    for (const auto& [frame, x] : {std::pair{4.0f, 1.0f}, std::pair{16.0f, 0.0f}, std::pair{8.0f, 2.0f}}) {
+      const std::vector<V3> posed = PosedVertices(*object, "Leg", frame);
+      ASSERT_EQ(posed.size(), 3u);
+      EXPECT_TRUE(Near(posed[0], {x, 0, 0}, 1e-4f)) << frame << ": " << posed[0].x;
+    }
+  }
+}
+
 // ---- MD2 ----
 
 TEST(ConverterMD2, FramesTrianglesAndSkins) {

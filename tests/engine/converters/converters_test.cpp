@@ -2420,6 +2420,7 @@ TEST_F(ConvertedLoads, PicturesBesideTheModelInTheFormatThatIsThere) {
       {"models/tank/tank.pcx", "TANK.JPG", "tank.jpg"},
       {"models/tank/tank.pcx", "tank.bmp", "tank.bmp"},
       {"tank.pcx", "tank.tga", "tank.tga"},
+      {"models/tank/tank.pcx", "tank.pcx", "tank.pcx"},
   };
   const Bytes tank = Model("tank.md2");
   int32_t skinAt;

@@ -158,7 +158,7 @@ std::string PictureBeside(const std::string& folder, const std::string& name) {
   if (hasExtension && platform::fs::IsFile(folder + name)) return name;
   const std::string stem = hasExtension ? name.substr(0, dot) : name;
   if (stem.empty() || stem.back() == '/' || stem.back() == '\\') return name;
-  for (const char* extension : {".tga", ".jpg", ".jpeg", ".png", ".bmp", ".dds"}) {
+  for (const char* extension : {".tga", ".jpg", ".jpeg", ".png", ".bmp", ".dds", ".pcx"}) {
     const std::string candidate = stem + extension;
     if (candidate != name && platform::fs::IsFile(folder + candidate)) return candidate;
   }

@@ -115,9 +115,10 @@ inline std::string AfterLastSeparator(const std::string& name, bool backslash) {
 // The picture a model names, as it lies in `folder` (the model's own): the
 // name itself when that file is there, else the name's stem with the first
 // picture extension the image reader knows (".tga", ".jpg", ".jpeg", ".png",
-// ".bmp", ".dds") whose file is there. Modelling tools write ".pcx" or
-// ".tga" where a modder keeps a ".png" or a ".jpg", and shader names often
-// carry no extension. The name unchanged when none is there (or when it
+// ".bmp", ".dds", ".pcx") whose file is there. Modelling tools write ".pcx"
+// or ".tga" where a modder keeps a ".png" or a ".jpg" (or the ".pcx" itself,
+// which the MD2 reader names ".bmp"), and shader names often carry no
+// extension. The name unchanged when none is there (or when it
 // would reach outside the game's folders).
 std::string PictureBeside(const std::string& folder, const std::string& name);
 

@@ -57,6 +57,7 @@ struct XState {
   std::vector<uint8_t> block;
   std::vector<const DataObject*> walking;  // the objects being walked (reference cycles)
   int32_t frameCount = 0;
+  uint32_t ticksPerSecond = 0;  // the file's AnimTicksPerSecond; 0 when it gives none
 };
 
 XState& X() {
@@ -73,6 +74,7 @@ void ClearState() {
   s.block.shrink_to_fit();
   s.walking.clear();
   s.frameCount = 0;
+  s.ticksPerSecond = 0;
 }
 
 void Require(bool ok) {
@@ -340,14 +342,70 @@ void ReadMeshChild(const DataObject& o, MeshScratch& s) {
   Require(c.ok());
 }
 
+// Normals, when the normal faces match the faces triangle for triangle:
+// each corner's vertex takes the normal its normal corner names. Exporters
+// share one vertex among faces that meet at a hard edge and give its corners
+// normals of different directions; such a vertex is copied for each further
+// direction (with its texture coordinates, colour and skin weights), so that
+// every corner is lit by the normal the file gives it.
+void ApplyNormals(MeshScratch& s) {
+  if (s.normalTriangles.size() != s.triangles.size()) return;
+  const size_t original = s.vertices.size();
+  auto sameNormal = [&s](uint32_t a, uint32_t b) {
+    return a == b || std::memcmp(&s.normals[static_cast<size_t>(a) * 3], &s.normals[static_cast<size_t>(b) * 3],
+                                 3 * sizeof(float)) == 0;
+  };
+  // Per vertex of the file: the normals its corners use and the vertex (itself or a copy) for each.
+  std::vector<std::vector<std::pair<uint32_t, uint32_t>>> uses(original);
+  std::vector<std::vector<uint32_t>> copies(original);
+  for (size_t k = 0; k < s.triangles.size(); ++k) {
+    const uint32_t v = s.triangles[k], n = s.normalTriangles[k];
+    std::vector<std::pair<uint32_t, uint32_t>>& used = uses[v];
+    auto found = std::find_if(used.begin(), used.end(), [&](const auto& u) { return sameNormal(u.first, n); });
+    uint32_t vertex = v;
+    if (found != used.end()) {
+      vertex = found->second;
+    } else if (!used.empty()) {
+      vertex = static_cast<uint32_t>(s.vertices.size());
+      s.vertices.push_back(s.vertices[v]);
+      copies[v].push_back(vertex);
+      used.emplace_back(n, vertex);
+    } else {
+      used.emplace_back(n, v);
+    }
+    s.triangles[k] = vertex;
+    const size_t at = static_cast<size_t>(n) * 3;
+    for (int i = 0; i < 3; ++i) s.vertices[vertex].v[3 + i] = s.normals[at + i];
+  }
+  if (s.vertices.size() == original) return;
+  const size_t colours = s.colours.size();
+  for (size_t i = 0; i < colours; ++i) {
+    MeshScratch::Colour colour = s.colours[i];
+    for (uint32_t copy : copies[colour.vertex]) {
+      colour.vertex = copy;
+      s.colours.push_back(colour);
+    }
+  }
+  for (Skin& skin : s.skins) {
+    const size_t influences = skin.vertices.size();
+    for (size_t i = 0; i < influences; ++i) {
+      const float weight = skin.weights[i];
+      for (uint32_t copy : copies[static_cast<size_t>(skin.vertices[i])]) {
+        skin.vertices.push_back(static_cast<int32_t>(copy));
+        skin.weights.push_back(weight);
+      }
+    }
+  }
+}
+
 void ReadMesh(const DataObject& object, o3::FrameRecord* frame) {
   MeshScratch s;
   Cursor c(object);
-  const uint32_t nv = c.Count(c.left() / 3);
-  s.vertices.resize(nv);
+  const uint32_t fileVertices = c.Count(c.left() / 3);
+  s.vertices.resize(fileVertices);
   for (auto& v : s.vertices)
     for (int k = 0; k < 3; ++k) v.v[k] = c.Float();
-  ReadFaces(c, nv, s.triangles, &s.triangleFace);
+  ReadFaces(c, fileVertices, s.triangles, &s.triangleFace);
   for (const auto& child : object.children) {
     const DataObject* o = ChildObject(child);
     if (!o) continue;
@@ -355,14 +413,8 @@ void ReadMesh(const DataObject& object, o3::FrameRecord* frame) {
     ReadMeshChild(*o, s);
   }
   const size_t triangleCount = s.triangles.size() / 3;
-
-  // Normals, when the normal faces match the faces triangle for triangle.
-  if (s.normalTriangles.size() == s.triangles.size()) {
-    for (size_t k = 0; k < s.triangles.size(); ++k) {
-      const size_t n = static_cast<size_t>(s.normalTriangles[k]) * 3;
-      for (int i = 0; i < 3; ++i) s.vertices[s.triangles[k]].v[3 + i] = s.normals[n + i];
-    }
-  }
+  ApplyNormals(s);
+  const auto nv = static_cast<uint32_t>(s.vertices.size());
 
   auto* mesh = new o3::MeshRecord;
   frame->mesh = mesh;
@@ -529,6 +581,35 @@ void Replace(std::vector<Key>& keys, int32_t& count, std::vector<Key>&& fresh) {
   count = static_cast<int32_t>(keys.size());
 }
 
+// Animation frames per second of a file that counts its key times in ticks:
+// the rate the game sets for its animated scenes, at which an animation
+// advancing one frame per engine frame plays in the seconds its author gave.
+constexpr uint32_t kAnimationFramesPerSecond = 32;
+
+// A key time as the engine's animation frame. With AnimTicksPerSecond the time
+// is in ticks and becomes the nearest frame at the rate above; without it the
+// time is already a frame number, as the game's own files and older exporters
+// write it.
+uint32_t KeyFrame(uint32_t time) {
+  const uint64_t perSecond = X().ticksPerSecond;
+  if (perSecond == 0) return time;
+  const uint64_t frame = (static_cast<uint64_t>(time) * kAnimationFramesPerSecond + perSecond / 2) / perSecond;
+  return static_cast<uint32_t>(std::min<uint64_t>(frame, UINT32_MAX));
+}
+
+// The ticks per second of a top-level AnimTicksPerSecond; 0 (key times are
+// frames) without one or when it gives 0.
+uint32_t FileTicksPerSecond(const platform::xfile::File& file) {
+  for (const DataObject* top : file.topLevel) {
+    if (top->templateName != "AnimTicksPerSecond") continue;
+    Cursor c(*top);
+    const uint32_t ticks = c.Count(UINT32_MAX);
+    Require(c.ok());
+    return ticks;
+  }
+  return 0;
+}
+
 void ReadAnimationKey(const DataObject& object, o3::AnimationTrackRecord* track, o3::AnimationSetRecord* set) {
   Cursor c(object);
   const uint32_t type = c.Count(UINT32_MAX);
@@ -538,7 +619,7 @@ void ReadAnimationKey(const DataObject& object, o3::AnimationTrackRecord* track,
   std::vector<o3::VectorKey> vectors;
   std::vector<o3::MatrixKey> matrices;
   for (uint32_t k = 0; k < keys; ++k) {
-    const uint32_t frame = c.Count(UINT32_MAX);
+    const uint32_t frame = KeyFrame(c.Count(UINT32_MAX));
     const uint32_t n = c.Count(c.left());
     Require(c.ok() && n >= needed);
     float v[16] = {};
@@ -662,6 +743,7 @@ bool Convert(const uint8_t* data, size_t length, const uint8_t** block, int32_t*
     Require(s.file != nullptr);
     s.object = std::make_unique<o3::ObjectRecord>();
     s.object->rootFrame = new o3::FrameRecord;
+    s.ticksPerSecond = FileTicksPerSecond(*s.file);
     for (const DataObject* top : s.file->topLevel) GeometryWalk(*top, s.object->rootFrame);
     for (const DataObject* top : s.file->topLevel) AnimationWalk(*top, nullptr, nullptr);
     for (PendingMesh& p : s.meshes) MultiMaterialStep(p);

@@ -1,10 +1,12 @@
 #pragma once
 // Readers behind Describe and Decode that do not go through stb_image: JPEG
-// through libjpeg-turbo, BMP and TGA. Module-local.
+// through libjpeg-turbo, BMP, TGA and PCX. Module-local.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/image/image_file.h"
 
 namespace platform::image {
 
@@ -13,6 +15,11 @@ inline uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p
 inline uint32_t Get32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
          static_cast<uint32_t>(p[3]) << 24;
+}
+
+// A picture size the readers accept: neither side 0 nor past the limits.
+inline bool SizeOk(uint64_t w, uint64_t h) {
+  return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPixels;
 }
 
 // Sets *error (when asked for) to `text`; false.
@@ -47,6 +54,15 @@ bool DecodeBmp(const uint8_t* data, size_t size, std::vector<uint32_t>& argb, ui
 // The whole TGA as ARGB, top row first; false (with `error`) when the file is
 // cut short or a colour index lies outside the colour map.
 bool DecodeTga(const uint8_t* data, size_t size, std::vector<uint32_t>& argb, uint32_t& width, uint32_t& height,
+               std::string* error);
+
+// PCX: whether the first bytes are a PCX header's (0x0A, a known version,
+// encoding and bit count); the header and size checked as for Describe; the
+// whole picture as ARGB, top row first, false (with `error`) when the scan
+// lines or the palette are cut short.
+bool PcxSignature(const uint8_t* data, size_t size);
+bool CheckPcx(const uint8_t* data, size_t size, FileInfo& info, std::string* error);
+bool DecodePcx(const uint8_t* data, size_t size, std::vector<uint32_t>& argb, uint32_t& width, uint32_t& height,
                std::string* error);
 
 }  // namespace platform::image

@@ -28,8 +28,6 @@ uint32_t Get32Be(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
 }
 
-bool SizeOk(uint64_t w, uint64_t h) { return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPixels; }
-
 // TGA run-length packets: at most 128 pixels from a packet of at least two bytes.
 bool RunLengthFits(uint64_t pixels, uint64_t available) { return pixels <= available / 2 * 128 + 128; }
 
@@ -195,6 +193,7 @@ FileKind DetectKind(const uint8_t* data, size_t size) {
   if (size >= 8 && std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0) return FileKind::Png;
   if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return FileKind::Jpeg;
   if (size >= 2 && data[0] == 'B' && data[1] == 'M') return FileKind::Bmp;
+  if (PcxSignature(data, size)) return FileKind::Pcx;
   FileInfo info;
   if (CheckTga(data, size, info, nullptr)) return FileKind::Tga;
   return FileKind::Unknown;
@@ -208,6 +207,9 @@ std::optional<FileInfo> Describe(const uint8_t* data, size_t size, std::string* 
       return info;
     case FileKind::Tga:
       if (!CheckTga(data, size, info, error)) return std::nullopt;
+      return info;
+    case FileKind::Pcx:
+      if (!CheckPcx(data, size, info, error)) return std::nullopt;
       return info;
     case FileKind::Dds: {
       DdsFile dds;
@@ -278,6 +280,7 @@ std::optional<Picture> Decode(const uint8_t* data, size_t size, std::string* err
   if (info->kind != FileKind::Png) {
     bool ok = info->kind == FileKind::Jpeg ? DecodeJpeg(data, size, p.width, p.height, p.pixels, error)
               : info->kind == FileKind::Bmp ? DecodeBmp(data, size, p.pixels, p.width, p.height, error)
+              : info->kind == FileKind::Pcx ? DecodePcx(data, size, p.pixels, p.width, p.height, error)
                                             : DecodeTga(data, size, p.pixels, p.width, p.height, error);
     if (!ok) return std::nullopt;
     if (p.width != info->width || p.height != info->height) {

@@ -17,7 +17,7 @@ namespace platform::image {
 constexpr uint32_t kMaxSide = 16384;
 constexpr uint64_t kMaxPixels = 1ull << 24;
 
-enum class FileKind { Unknown, Bmp, Jpeg, Png, Tga, Dds };
+enum class FileKind { Unknown, Bmp, Jpeg, Png, Tga, Dds, Pcx };
 
 // ARGB pixels, top row first.
 struct Picture {

@@ -11,6 +11,7 @@
 
 #include "engine/converters/converters.h"
 #include "engine/object3d/object_file.h"
+#include "platform/image/image_file.h"
 #include "tests/engine/object3d/render_fixture.h"
 #include "tests/support/reference_picture.h"
 #include "tests/support/test_helpers.h"
@@ -89,6 +90,60 @@ TEST_F(ConvertedModelsPicture, FourFormatsSideBySide) {
   // Legs: yellow, red and green both above blue.
   EXPECT_GT(Channel(At(pixels, 78, 47), 8), Channel(At(pixels, 78, 47), 0) + 40);
   testsupport::CompareWithReference(pixels, kWidth, kHeight, "converted_models", 3);
+}
+
+// A PCX of the picture's pixels, as paint programs of the time wrote 24-bit
+// ones: three planes per scan line, each padded to an even length, unpacked.
+std::vector<uint8_t> PcxOf(const platform::image::Picture& p) {
+  const uint32_t line = (p.width + 1) & ~1u;
+  std::vector<uint8_t> out(128, 0);
+  const uint32_t fields[4] = {0, 0, p.width - 1, p.height - 1};
+  out[0] = 0x0A;
+  out[1] = 5;
+  out[3] = 8;
+  for (int k = 0; k < 4; ++k) {
+    out[4 + 2 * k] = static_cast<uint8_t>(fields[k]);
+    out[5 + 2 * k] = static_cast<uint8_t>(fields[k] >> 8);
+  }
+  out[65] = 3;
+  out[66] = static_cast<uint8_t>(line);
+  out[67] = static_cast<uint8_t>(line >> 8);
+  for (uint32_t y = 0; y < p.height; ++y)
+    for (int shift : {16, 8, 0})
+      for (uint32_t x = 0; x < line; ++x) out.push_back(x < p.width ? static_cast<uint8_t>(p.At(x, y) >> shift) : 0);
+  return out;
+}
+
+// Quake-era MD2 models name a ".pcx" skin and often ship only that: the tank
+// whose one picture beside it is a PCX draws exactly as with its BMP skin.
+TEST_F(ConvertedModelsPicture, Md2WithOnlyAPcxSkinIsTextured) {
+  const std::vector<uint8_t> bmp = ReadHost(std::filesystem::path(testsupport::SourceFolder()) /
+                                            "tests/engine/converters/models/tank.bmp");
+  const std::optional<platform::image::Picture> skin = platform::image::Decode(bmp.data(), bmp.size());
+  ASSERT_TRUE(skin);
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\pcx\\tank.md2", ReadHost(std::filesystem::path(
+                                                  testsupport::SourceFolder()) / "tests/engine/converters/models/tank.md2")));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\pcx\\tank.pcx", PcxOf(*skin)));
+  std::vector<uint32_t> frames[2];
+  int32_t number = 1;
+  for (const char* file : {"models\\tank.md2", "models\\pcx\\tank.md2"}) {
+    SCOPED_TRACE(file);
+    o3::LoadObject(file, number);
+    ASSERT_EQ(Error(), 0);
+    o3::ObjectRecord* object = o3::FindObjectRecord(number);
+    ASSERT_TRUE(object && object->rootFrame && object->rootFrame->mesh);
+    EXPECT_NE(object->rootFrame->mesh->stages[0].imageNumber, 0) << object->rootFrame->mesh->stages[0].textureFileName;
+    o3::ScaleObject(number, 25.0f, 25.0f, 25.0f);
+    o3::PositionObject(number, 0.0f, -6.6f, 0.0f);
+    RenderFrame();
+    frames[number - 1] = Pixels();
+    o3::DeleteObject(number);
+    ++number;
+  }
+  // The red half of the skin shows, as in the side-by-side picture.
+  const uint32_t c = At(frames[1], kWidth / 2, 45);
+  EXPECT_GT(Channel(c, 16), Channel(c, 8) + 40) << std::hex << c;
+  EXPECT_EQ(frames[0], frames[1]);
 }
 
 // A Quake alias sign seen from its front and, turned half round, from its

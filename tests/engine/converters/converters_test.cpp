@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -1135,6 +1136,166 @@ TEST(XConverter, DeclDataElementsTakeTheirTypesSizes) {
   std::string unknown = text;
   unknown.replace(unknown.find("4;0;10;0;;"), 10, "40;0;10;0;;");
   EXPECT_FALSE(ConvertXText(unknown));
+}
+
+// A hard edge as exporters write it: two faces meeting at a right angle share
+// the edge's two vertices, and the normals name one direction per face. Each
+// corner is lit by its face's normal: the shared vertices are copied, with
+// their texture coordinates, colours and skin weights.
+TEST(XConverter, SharedVerticesOfAHardEdgeKeepEachFacesNormal) {
+  const std::string text =
+      "xof 0303txt 0032\n"
+      "Mesh Fold {\n"
+      " 4; 0;0;0;, 0;1;0;, 1;0;0;, 0;0;1;;\n"
+      " 2; 3;0,1,2;, 3;0,3,1;;\n"  // the first faces -z, the second -x
+      " MeshNormals { 2; 0;0;-1;, -1;0;0;; 2; 3;0,0,0;, 3;1,1,1;; }\n"
+      " MeshTextureCoords { 4; 0.1;0.2;, 0.3;0.4;, 0.5;0.6;, 0.7;0.8;; }\n"
+      " MeshVertexColors { 1; 1;1.0;0.0;0.0;1.0;; }\n"
+      " XSkinMeshHeader { 1; 1; 1; }\n"
+      " SkinWeights { \"Bone\"; 2; 0, 1; 0.25, 0.75; 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; }\n"
+      "}\n";
+  std::unique_ptr<o3::ObjectRecord> object = ConvertXText(text);
+  ASSERT_TRUE(object && object->rootFrame->mesh);
+  const o3::MeshRecord* mesh = object->rootFrame->mesh;
+  // The edge's two vertices are copied for the second face: 4 + 2 vertices.
+  ASSERT_EQ(mesh->vertexCount, 6);
+  const V3 positions[4] = {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, 1}};
+  const float uv[4][2] = {{0.1f, 0.2f}, {0.3f, 0.4f}, {0.5f, 0.6f}, {0.7f, 0.8f}};
+  const int32_t fileCorners[6] = {0, 1, 2, 0, 3, 1};
+  const V3 faceNormals[2] = {{0, 0, -1}, {-1, 0, 0}};
+  o3::FVFLayout l;
+  ASSERT_TRUE(o3::GetFVFLayout(mesh, &l));
+  std::map<int32_t, float> weightOf;
+  for (size_t i = 0; i < mesh->Bones()[0].vertexIndices.size(); ++i) {
+    weightOf[mesh->Bones()[0].vertexIndices[i]] = mesh->Bones()[0].weights[i];
+  }
+  for (int32_t corner = 0; corner < 6; ++corner) {
+    SCOPED_TRACE(corner);
+    const int32_t vertex = mesh->indices[static_cast<size_t>(corner)];
+    const int32_t file = fileCorners[corner];
+    EXPECT_TRUE(Near(Position(mesh, vertex), positions[file]));
+    EXPECT_TRUE(Near(Normal(mesh, vertex), faceNormals[corner / 3]));
+    EXPECT_TRUE(Near(At(mesh, vertex, o3::kLayoutU), uv[file][0]) && Near(At(mesh, vertex, o3::kLayoutV), uv[file][1]));
+    uint32_t diffuse;
+    std::memcpy(&diffuse, mesh->vertices.data() + static_cast<size_t>(vertex) * mesh->vertexSize + l[o3::kLayoutDiffuse] * 4,
+                4);
+    EXPECT_EQ(diffuse, file == 1 ? 0xFFFF0000u : 0xFFFFFFFFu);
+    const float weight = file == 0 ? 0.25f : file == 1 ? 0.75f : 0.0f;
+    EXPECT_TRUE(Near(weightOf.count(vertex) ? weightOf[vertex] : 0.0f, weight));
+  }
+}
+
+// A cube as exporters write it: 8 positions, 6 quads, and 24 normals, one
+// per face corner, each the face's outward direction. Every corner is lit by
+// its face's normal, so each position becomes three vertices, one per face
+// meeting there.
+TEST(XConverter, CubeCornersTakeTheirFacesNormals) {
+  const std::string text =
+      "xof 0303txt 0032\n"
+      "Mesh Cube {\n"
+      " 8; -1;-1;-1;, 1;-1;-1;, 1;1;-1;, -1;1;-1;, -1;-1;1;, 1;-1;1;, 1;1;1;, -1;1;1;;\n"
+      " 6; 4;0,3,2,1;, 4;4,5,6,7;, 4;0,1,5,4;, 4;2,3,7,6;, 4;0,4,7,3;, 4;1,2,6,5;;\n"
+      " MeshNormals {\n"
+      "  24; 0;0;-1;, 0;0;-1;, 0;0;-1;, 0;0;-1;, 0;0;1;, 0;0;1;, 0;0;1;, 0;0;1;,\n"
+      "      0;-1;0;, 0;-1;0;, 0;-1;0;, 0;-1;0;, 0;1;0;, 0;1;0;, 0;1;0;, 0;1;0;,\n"
+      "      -1;0;0;, -1;0;0;, -1;0;0;, -1;0;0;, 1;0;0;, 1;0;0;, 1;0;0;, 1;0;0;;\n"
+      "  6; 4;0,1,2,3;, 4;4,5,6,7;, 4;8,9,10,11;, 4;12,13,14,15;, 4;16,17,18,19;, 4;20,21,22,23;;\n"
+      " }\n"
+      "}\n";
+  std::unique_ptr<o3::ObjectRecord> object = ConvertXText(text);
+  ASSERT_TRUE(object && object->rootFrame->mesh);
+  const o3::MeshRecord* mesh = object->rootFrame->mesh;
+  EXPECT_EQ(mesh->vertexCount, 24);
+  ASSERT_EQ(mesh->indexCount, 36);
+  const V3 faceNormals[6] = {{0, 0, -1}, {0, 0, 1}, {0, -1, 0}, {0, 1, 0}, {-1, 0, 0}, {1, 0, 0}};
+  for (int32_t corner = 0; corner < 36; ++corner) {
+    SCOPED_TRACE(corner);
+    const int32_t vertex = mesh->indices[static_cast<size_t>(corner)];
+    const V3 n = faceNormals[corner / 6];  // two triangles per face
+    EXPECT_TRUE(Near(Normal(mesh, vertex), n));
+    // The corner stands on the face: its position reaches the face's plane.
+    const V3 p = Position(mesh, vertex);
+    EXPECT_TRUE(Near(p.x * n.x + p.y * n.y + p.z * n.z, 1.0f));
+  }
+}
+
+// A smooth mesh gives each position one direction, whether its corners share
+// a normal entry or each corner has an entry of its own with the same value:
+// no vertex is copied and each keeps its normal.
+TEST(XConverter, SmoothMeshKeepsItsVertices) {
+  const std::string positions =
+      " 6; 1;0;0;, -1;0;0;, 0;1;0;, 0;-1;0;, 0;0;1;, 0;0;-1;;\n"
+      " 8; 3;0,2,4;, 3;2,1,4;, 3;1,3,4;, 3;3,0,4;, 3;2,0,5;, 3;1,2,5;, 3;3,1,5;, 3;0,3,5;;\n";
+  struct SmoothCase {
+    const char* what;
+    std::string normals;
+  };
+  const SmoothCase cases[] = {
+      {"one normal per vertex",
+       " MeshNormals { 6; 1;0;0;, -1;0;0;, 0;1;0;, 0;-1;0;, 0;0;1;, 0;0;-1;;\n"
+       "  8; 3;0,2,4;, 3;2,1,4;, 3;1,3,4;, 3;3,0,4;, 3;2,0,5;, 3;1,2,5;, 3;3,1,5;, 3;0,3,5;; }\n"},
+      {"one normal per corner",
+       " MeshNormals { 24; 1;0;0;, 0;1;0;, 0;0;1;, 0;1;0;, -1;0;0;, 0;0;1;, -1;0;0;, 0;-1;0;, 0;0;1;,\n"
+       "  0;-1;0;, 1;0;0;, 0;0;1;, 0;1;0;, 1;0;0;, 0;0;-1;, -1;0;0;, 0;1;0;, 0;0;-1;,\n"
+       "  0;-1;0;, -1;0;0;, 0;0;-1;, 1;0;0;, 0;-1;0;, 0;0;-1;;\n"
+       "  8; 3;0,1,2;, 3;3,4,5;, 3;6,7,8;, 3;9,10,11;, 3;12,13,14;, 3;15,16,17;, 3;18,19,20;, 3;21,22,23;; }\n"},
+  };
+  for (const SmoothCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<o3::ObjectRecord> object =
+        ConvertXText("xof 0303txt 0032\nMesh Ball {\n" + positions + c.normals + "}\n");
+    ASSERT_TRUE(object && object->rootFrame->mesh);
+    const o3::MeshRecord* mesh = object->rootFrame->mesh;
+    ASSERT_EQ(mesh->vertexCount, 6);
+    EXPECT_EQ(Indices(mesh), (std::vector<uint32_t>{0, 2, 4, 2, 1, 4, 1, 3, 4, 3, 0, 4,
+                                                    2, 0, 5, 1, 2, 5, 3, 1, 5, 0, 3, 5}));
+    for (int32_t v = 0; v < 6; ++v) EXPECT_TRUE(Near(Normal(mesh, v), Position(mesh, v))) << v;
+  }
+}
+
+// Key times count ticks when the file gives AnimTicksPerSecond (exporters'
+// 4800 a second) and are frame numbers without it (the game's own files): the
+// same walk cycle written either way plays the same frames at the same times,
+// 32 frames a second. A rate of 0 says nothing and leaves the times as frames.
+TEST(XConverter, KeyTimesInTicksBecomeTheSameFramesAsFrameNumbers) {
+  struct TickCase {
+    const char* what;
+    const char* header;
+    uint32_t ticksPerFrame;
+  };
+  const TickCase cases[] = {
+      {"frame numbers", "", 1},
+      {"4800 ticks a second", "AnimTicksPerSecond { 4800; }\n", 150},
+      {"32 ticks a second", "AnimTicksPerSecond { 32; }\n", 1},
+      {"a rate of 0", "AnimTicksPerSecond { 0; }\n", 1},
+  };
+  // The leg swings forward to x 2 by frame 8, back to -2 by frame 24 and home by 32.
+  const uint32_t frames[4] = {0, 8, 24, 32};
+  const char* values[4] = {"0,0,0", "2,0,0", "-2,0,0", "0,0,0"};
+  for (const TickCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string keys;
+    for (int k = 0; k < 4; ++k) {
+      keys += std::to_string(frames[k] * c.ticksPerFrame) + "; 3; " + values[k] + ";;" + (k < 3 ? ",\n" : ";\n");
+    }
+    const std::string text = std::string("xof 0303txt 0032\n") + c.header +
+                             "Frame Leg {\n Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,2,1;; }\n}\n"
+                             "AnimationSet Walk {\n Animation {\n  { Leg }\n"
+                             "  AnimationOptions { 1; 1; }\n"
+                             "  AnimationKey { 2; 4;\n" + keys + "  }\n }\n}\n";
+    std::unique_ptr<o3::ObjectRecord> object = ConvertXText(text);
+    ASSERT_TRUE(object && object->animation && object->animation->firstTrack);
+    EXPECT_EQ(object->animation->length, 32);
+    const o3::AnimationTrackRecord* track = object->animation->firstTrack;
+    ASSERT_EQ(track->positionKeyCount, 4);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(track->positionKeys[static_cast<size_t>(k)].frame, frames[k]) << k;
+    // Half way to the swing's front, and half way back from it: the first corner at x 1, then at 0.
+    for (const auto& [frame, x] : {std::pair{4.0f, 1.0f}, std::pair{16.0f, 0.0f}, std::pair{8.0f, 2.0f}}) {
+      const std::vector<V3> posed = PosedVertices(*object, "Leg", frame);
+      ASSERT_EQ(posed.size(), 3u);
+      EXPECT_TRUE(Near(posed[0], {x, 0, 0}, 1e-4f)) << frame << ": " << posed[0].x;
+    }
+  }
 }
 
 // ---- MD2 ----
@@ -2259,6 +2420,7 @@ TEST_F(ConvertedLoads, PicturesBesideTheModelInTheFormatThatIsThere) {
       {"models/tank/tank.pcx", "TANK.JPG", "tank.jpg"},
       {"models/tank/tank.pcx", "tank.bmp", "tank.bmp"},
       {"tank.pcx", "tank.tga", "tank.tga"},
+      {"models/tank/tank.pcx", "tank.pcx", "tank.pcx"},
   };
   const Bytes tank = Model("tank.md2");
   int32_t skinAt;

@@ -193,7 +193,7 @@ TEST(ImageFile, PngWithEmptyDataChunksReads) {
 
 TEST(ImageFile, MalformedSamplesGiveNoPicture) {
   int checked = 0;
-  for (const char* format : {"bmp", "tga", "dds", "png", "jpeg"}) {
+  for (const char* format : {"bmp", "tga", "dds", "png", "jpeg", "pcx"}) {
     std::filesystem::path folder = std::filesystem::path(testsupport::SourceFolder()) / "tests/malformed" / format;
     ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {

@@ -395,6 +395,143 @@ TEST(ForeignTga, IndexOutsideTheColourMapAndCutRunsFail) {
   EXPECT_EQ(error, "TGA pixels cut short");
 }
 
+// ---------------------------------------------------------------- PCX
+
+struct PcxCase {
+  const char* name;
+  uint8_t planes;       // 1: palette indices; 3: red, green and blue planes
+  uint8_t encoding;     // 1: run length; 0: none
+  uint16_t lineBytes;   // per plane and scan line, at least the width
+  Pixels values;        // indices (1 plane) or colours (3 planes)
+  uint32_t width;
+  Pixels expected;
+  bool linesApart = true;  // runs stop at each scan line (else they carry on across lines and planes)
+  uint16_t xmin = 0, ymin = 0;
+};
+
+// The 256-colour palette of the fixtures: kPalette at its start, the other
+// entries grey with their index as level.
+Bytes PcxPalette() {
+  Bytes out = {0x0C};
+  for (uint32_t i = 0; i < 256; ++i) {
+    const uint32_t c = i < kPalette.size() ? kPalette[i] : i * 0x010101u;
+    out.insert(out.end(), {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
+  }
+  return out;
+}
+
+// Run length as writers code it: equal bytes in runs of up to 63, and a
+// byte with its top two bits set in a run of its own even when alone.
+void PcxRuns(Bytes& out, const Bytes& stream) {
+  for (size_t i = 0; i < stream.size();) {
+    size_t run = 1;
+    while (i + run < stream.size() && run < 63 && stream[i + run] == stream[i]) ++run;
+    if (run > 1 || stream[i] >= 0xC0) out.push_back(static_cast<uint8_t>(0xC0 | run));
+    out.push_back(stream[i]);
+    i += run;
+  }
+}
+
+Bytes Pcx(const PcxCase& s) {
+  const uint32_t w = s.width, h = static_cast<uint32_t>(s.values.size()) / w;
+  Bytes file = {0x0A, 5, s.encoding, 8};
+  Put16(file, s.xmin);
+  Put16(file, s.ymin);
+  Put16(file, s.xmin + w - 1);
+  Put16(file, s.ymin + h - 1);
+  Put16(file, 72);
+  Put16(file, 72);
+  file.resize(65, 0);  // the 16-colour palette and the reserved byte
+  file.push_back(s.planes);
+  Put16(file, s.lineBytes);
+  Put16(file, 1);
+  file.resize(128, 0);
+  // Each scan line: its planes one after another, each padded to lineBytes
+  // with a byte the picture does not use.
+  std::vector<Bytes> lines;
+  for (uint32_t y = 0; y < h; ++y) {
+    Bytes line;
+    for (uint32_t plane = 0; plane < s.planes; ++plane) {
+      for (uint32_t x = 0; x < s.lineBytes; ++x) {
+        const uint32_t v = x < w ? s.values[y * w + x] : 0xEE;
+        line.push_back(static_cast<uint8_t>(s.planes == 1 ? v : v >> (16 - 8 * plane)));
+      }
+    }
+    lines.push_back(line);
+  }
+  if (s.encoding == 0) {
+    for (const Bytes& line : lines) file.insert(file.end(), line.begin(), line.end());
+  } else if (s.linesApart) {
+    for (const Bytes& line : lines) PcxRuns(file, line);
+  } else {
+    Bytes stream;
+    for (const Bytes& line : lines) stream.insert(stream.end(), line.begin(), line.end());
+    PcxRuns(file, stream);
+  }
+  if (s.planes == 1) {
+    const Bytes palette = PcxPalette();
+    file.insert(file.end(), palette.begin(), palette.end());
+  }
+  return file;
+}
+
+const std::vector<PcxCase>& PcxCases() {
+  static const std::vector<PcxCase> cases = {
+      {"8-bit palette, odd width", 1, 1, 4, kIndices, 3, kColours},
+      {"8-bit indices with the top bits set", 1, 1, 4, {0xC5, 0xC5, 0xFF, 1, 0xC0, 0xC0}, 3,
+       {0xFFC5C5C5u, 0xFFC5C5C5u, 0xFFFFFFFFu, kRed, 0xFFC0C0C0u, 0xFFC0C0C0u}},
+      {"8-bit, scan lines longer than the width", 1, 1, 8, kIndices, 3, kColours},
+      {"8-bit without run length", 1, 0, 6, kIndices, 3, kColours},
+      {"8-bit runs across lines, window not at 0", 1, 1, 4, {1, 1, 1, 3, 3, 3, 3, 3}, 4,
+       {kRed, kRed, kRed, kGreen, kGreen, kGreen, kGreen, kGreen}, false, 100, 20},
+      {"24-bit planes, odd width", 3, 1, 4, kColours, 3, kColours},
+      {"24-bit runs across planes and lines", 3, 1, 4, kRuns, 4, kRuns, false},
+      {"24-bit without run length, long lines", 3, 0, 6, kColours, 3, kColours},
+  };
+  return cases;
+}
+
+TEST(ForeignPcx, EveryLayoutReadsAsItsAuthorMeantIt) {
+  for (const PcxCase& c : PcxCases()) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = Pcx(c);
+    EXPECT_EQ(pimg::DetectKind(file.data(), file.size()), pimg::FileKind::Pcx);
+    ExpectDecodes(file, c.expected, c.width);
+    // Every cut loses pixels or the palette: none gives a picture.
+    for (size_t cut = 0; cut < file.size(); ++cut) {
+      std::string error;
+      EXPECT_FALSE(pimg::Decode(file.data(), cut, &error)) << "cut at " << cut;
+      EXPECT_FALSE(error.empty()) << "cut at " << cut;
+    }
+  }
+}
+
+TEST(ForeignPcx, LayoutsItCannotReadAreRefusedWithAReason) {
+  struct Patch {
+    const char* what;
+    size_t at;
+    uint8_t value;
+    const char* error;
+  } patches[] = {
+      {"4 bits per pixel", 3, 4, "PCX pixel layout unsupported"},
+      {"four planes", 65, 4, "PCX pixel layout unsupported"},
+      {"scan lines shorter than the width", 66, 2, "PCX scan line shorter than the picture"},
+      {"xmax below xmin", 9, 0, "PCX window empty"},
+      {"palette marker missing", 0, 0, "PCX palette missing"},
+  };
+  for (const Patch& patch : patches) {
+    SCOPED_TRACE(patch.what);
+    PcxCase c = Named(PcxCases(), "8-bit palette, odd width");
+    c.xmin = 0x100;  // so that an xmax with its high byte 0 lies below it
+    Bytes file = Pcx(c);
+    if (patch.at == 0) file[file.size() - 769] = 0;
+    else file[patch.at] = patch.value;
+    std::string error;
+    EXPECT_FALSE(pimg::Decode(file.data(), file.size(), &error));
+    EXPECT_EQ(error, patch.error);
+  }
+}
+
 // ---------------------------------------------------------------- PNG
 
 uint32_t Crc(const uint8_t* p, size_t n) {
@@ -958,6 +1095,10 @@ TEST_F(ForeignFileTest, EveryFixtureLoadsAsATexture) {
   for (const DdsCase& c : DdsCases()) {
     SCOPED_TRACE(c.name);
     ExpectLoads("picture.dds", Dds(c), c.expected, c.width, false);
+  }
+  for (const PcxCase& c : PcxCases()) {
+    SCOPED_TRACE(c.name);
+    ExpectLoads("picture.pcx", Pcx(c), c.expected, c.width, true);
   }
 }
 

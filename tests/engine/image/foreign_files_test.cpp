@@ -209,7 +209,9 @@ void ExpectDecodes(const Bytes& file, const Pixels& want, uint32_t width) {
   // follows the pixels is lost) the same picture.
   for (size_t cut = 0; cut < file.size(); ++cut) {
     std::optional<pimg::Picture> part = pimg::Decode(file.data(), cut);
-    if (part) ASSERT_EQ(part->pixels, p->pixels) << "cut at " << cut;
+    if (part) {
+      ASSERT_EQ(part->pixels, p->pixels) << "cut at " << cut;
+    }
   }
 }
 

@@ -37,6 +37,18 @@ inline void RecordPaste(int32_t image, int32_t x, int32_t y, float u, float v, i
 }
 inline void CountImagesChanged() { ++g_imagesChanged; }
 
+// The image library started on the core record: its errors go to the
+// core's handler, black is the transparent colour.
+inline void StartImageLibrary(engine::core::CoreData* core) {
+  engine::core::SetCoreErrorHandler(engine::core::ErrorState());
+  engine::core::ErrorState()->code = 0;
+  engine::image::Constructor();
+  engine::image::LinkSprites();
+  engine::image::SetErrorHandler(engine::core::ErrorState());
+  engine::image::PassCoreData(core);
+  engine::image::SetImageColorKey(0, 0, 0);
+}
+
 class ImageTest : public ::testing::Test {
  protected:
   void SetUp() override { Start(platform::Caps{}); }
@@ -56,13 +68,7 @@ class ImageTest : public ::testing::Test {
     core_ = engine::core::GetCoreData();
     core_->Links = &links_;
     core_->CurrentSurface = device_->GetBackBuffer();
-    engine::core::SetCoreErrorHandler(engine::core::ErrorState());
-    engine::core::ErrorState()->code = 0;
-    engine::image::Constructor();
-    engine::image::LinkSprites();
-    engine::image::SetErrorHandler(engine::core::ErrorState());
-    engine::image::PassCoreData(core_);
-    engine::image::SetImageColorKey(0, 0, 0);
+    StartImageLibrary(core_);
     engine::memblock::Constructor();
     engine::memblock::SetErrorHandler(engine::core::ErrorState());
     engine::memblock::PassCoreData(core_);

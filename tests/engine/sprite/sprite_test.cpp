@@ -16,6 +16,7 @@
 #include "platform/fs.h"
 #include "platform/image/image_file.h"
 #include "platform/window.h"
+#include "tests/engine/image/image_fixture.h"
 
 namespace {
 
@@ -38,13 +39,7 @@ class SpriteTest : public ::testing::Test {
     core_ = engine::core::GetCoreData();
     core_->Links = &links_;
     core_->CurrentSurface = device_->GetBackBuffer();
-    engine::core::SetCoreErrorHandler(engine::core::ErrorState());
-    engine::core::ErrorState()->code = 0;
-    engine::image::Constructor();
-    engine::image::LinkSprites();
-    engine::image::SetErrorHandler(engine::core::ErrorState());
-    engine::image::PassCoreData(core_);
-    engine::image::SetImageColorKey(0, 0, 0);
+    image_fixture::StartImageLibrary(core_);
     engine::sprite::Constructor();
     engine::sprite::SetErrorHandler(engine::core::ErrorState());
     engine::sprite::PassCoreData(core_);

@@ -387,10 +387,18 @@ void StepMeshMorph(ObjectRecord* record, FrameRecord* limb) {
   const size_t stride = static_cast<size_t>(mesh->vertexSize);
   if (stride == 0) return;
   const int32_t count = std::min(mesh->vertexCount, static_cast<int32_t>(mesh->vertices.size() / stride));
+  // The keys are only read (they stay shared); the mesh's array is taken for
+  // writing once, and each vertex's place is then plain arithmetic.
+  const float* from = VertexFloat(static_cast<const MeshRecord*>(key.mesh), lk, 0, kLayoutX);
+  const float* to = VertexFloat(static_cast<const MeshRecord*>(next.mesh), ln, 0, kLayoutX);
+  float* out = VertexFloat(mesh, l, 0, kLayoutX);
+  const size_t fromStride = static_cast<size_t>(lk[kLayoutStride]), toStride = static_cast<size_t>(ln[kLayoutStride]),
+               outStride = static_cast<size_t>(l[kLayoutStride]);
   for (int32_t v = 0; v < count; ++v) {
-    const Vec3 a = Read3(VertexFloat(key.mesh, lk, v, kLayoutX));
-    const Vec3 b = Read3(VertexFloat(next.mesh, ln, v, kLayoutX));
-    Write3(VertexFloat(mesh, l, v, kLayoutX), pm::Vec3Add(a, pm::Vec3Scale(pm::Vec3Subtract(b, a), f)));
+    const float* a = from + static_cast<size_t>(v) * fromStride;
+    const float* b = to + static_cast<size_t>(v) * toStride;
+    float* o = out + static_cast<size_t>(v) * outStride;
+    for (int k = 0; k < 3; ++k) o[k] = a[k] + (b[k] - a[k]) * f;
   }
   mesh->verticesChanged = 1;
 }

@@ -354,8 +354,12 @@ void Act(const Collection& r, int32_t field, int32_t integer, int32_t senderRow)
       return ApplySave(r, senderRow);
     case kControlServerEnded:
       RunAfterReading([] {
-        if (ControlHookRecord().showStatusBox) ControlHookRecord().showStatusBox(kBoxServerEnded);
+        // When the game's result came first, the player keeps the end-of-game
+        // screen: the host's leaving only ends the session behind it.
+        const bool over = FrontEndState == kFrontEndGameOver;
+        if (!over && ControlHookRecord().showStatusBox) ControlHookRecord().showStatusBox(kBoxServerEnded);
         LeaveGameToMenu();
+        if (over) FrontEndState = kFrontEndGameOver;
       });
       return;
     case kControlNationReady:

@@ -435,16 +435,17 @@ int32_t WaitForNetRecord() {
     ReadNetRecords(now, true);
     if (WindowMode == 0) WindowMode = window;
     if (sync.uploadFinished && U().taken > 0) break;
-    if (!NetworkGame) return 0;  // the game was left while reading
     // A finished mark with no state before it: the host found the game over
-    // at this month end and sends its result next. No new month comes: the
-    // tables stay as the month left them, not cleared for an upload.
+    // at this month end and sends its result next (and may leave the game
+    // right after). No new month comes: the tables stay as the month left
+    // them, not cleared for an upload.
     if (sync.uploadFinished && FrontEndState == kFrontEndGameOver) {
       RestoreSnapshot();
       U().before.reset();
       sync.stopReading = 0;
       return 0;
     }
+    if (!NetworkGame) return 0;  // the game was left while reading
     int32_t heard = std::max(LastHostHeard(), start);
     for (int32_t row = 0; row < kPlayerSlotCount; ++row)
       if (row != TurnNation && PlayerSlotTable[row].platformId == 1) heard = std::max(heard, PlayerSlotTable[row].lastHeard);

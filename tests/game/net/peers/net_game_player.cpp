@@ -437,7 +437,9 @@ int PlayGame(const meeting::Plan& plan, const std::set<std::string>& options) {
       }
       Frame();
     }
-    if (!gd::NetworkGame) End("left the game", 1);
+    // A host that leaves right after the result may end the session before
+    // this loop sees the result: the game is over all the same.
+    if (!gd::NetworkGame && !GameOver()) End("left the game", 1);
     std::vector<uint8_t> save;
     if (!platform::fs::ReadWholeFile(gd::kTemporarySaveGame, save)) End("no temporary savegame", 1);
     WriteText(In(loopback::kMonthSave), std::string(save.begin(), save.end()));

@@ -227,6 +227,14 @@ TEST_F(ControlGame, RunsActWhenCompleteAndOnlyWithValuesInRange) {
          EXPECT_EQ(gd::VictoryResult, 2);
          EXPECT_EQ(gd::OrderWindowFlag, 0);
        }},
+      {"1017 then 1008: the host left after the result, the end screen stays",
+       {Int(1017, 1, 3), Int(1008, 1, 0)},
+       {"loading 1", "reset map 1"},
+       [] {
+         EXPECT_EQ(gd::NetworkGame, 0);
+         EXPECT_EQ(gd::FrontEndState, 11);
+         EXPECT_EQ(gd::VictoryResult, 3);
+       }},
       {"1017 with result 4 does nothing", {Int(1017, 1, 4)}, {}, [] { EXPECT_EQ(gd::FrontEndState, 0); }},
       {"1018 frees the lost player's row; the computer plays it",
        {Int(1018, 1, 5)},

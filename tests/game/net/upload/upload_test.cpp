@@ -161,27 +161,44 @@ TEST_F(UploadGame, AHostThatDiesInItsUploadEndsTheGameAfter120SecondsAndLosesNot
 // new month's state (a client left with cleared stacks, research and
 // provinces would write them into its savegame): it reads on until the
 // result has come and ends the wait with the tables as the month left them.
-TEST_F(UploadGame, AFinishedMarkWithoutAnUploadWaitsForTheResultAndKeepsTheTables) {
-  ASSERT_TRUE(loaded_);
-  StartAsClient();
-  PlayAMonthOnTheHost();
-  const auto before = SyncedTables::Take();
-  gn::ClearSyncedState();
-  Message finished, result;
-  finished.Short(1, 0, 1, 1, 0.0f, 100);
-  result.Short(1017, 0, 1, 1, 3.0f);
-  Deliver(finished.bytes);
-  Deliver(result.bytes);
-  const int32_t start = Now();
-  EXPECT_EQ(gn::WaitForNetRecord(), 0) << "no new month's state came";
-  EXPECT_LT(Now() - start, gn::kUploadSilenceLimit);
-  EXPECT_EQ(gd::FrontEndState, gn::kFrontEndGameOver);
-  EXPECT_EQ(gd::VictoryResult, 3);
-  EXPECT_EQ(gd::NetworkGame, 1) << "the game is not left";
-  EXPECT_EQ(leftGame_, 0);
-  EXPECT_TRUE(boxes_.empty());
-  EXPECT_EQ(gd::NetSyncState.stopReading, 0);
-  ExpectSynchronised(*before, true);
+// A host that leaves at once (its end screen's O.K.) may have its notice
+// read in the same pass (a client that lags behind): the client leaves the
+// session but keeps the result on its end-of-game screen, without the "host
+// has ended" box.
+class GameOverUpload : public UploadGame {
+ protected:
+  void EndTheMonthWithTheResult(bool hostLeaves) {
+    ASSERT_TRUE(loaded_);
+    StartAsClient();
+    PlayAMonthOnTheHost();
+    const auto before = SyncedTables::Take();
+    gn::ClearSyncedState();
+    Message finished, result, ended;
+    finished.Short(1, 0, 1, 1, 0.0f, 100);
+    result.Short(1017, 0, 1, 1, 3.0f);
+    ended.Short(1008, 0, 1, 1, 0.0f);
+    Deliver(finished.bytes);
+    Deliver(result.bytes);
+    if (hostLeaves) Deliver(ended.bytes);
+    const int32_t start = Now();
+    EXPECT_EQ(gn::WaitForNetRecord(), 0) << "no new month's state came";
+    EXPECT_LT(Now() - start, gn::kUploadSilenceLimit);
+    EXPECT_EQ(gd::FrontEndState, gn::kFrontEndGameOver);
+    EXPECT_EQ(gd::VictoryResult, 3);
+    EXPECT_EQ(gd::NetworkGame, hostLeaves ? 0 : 1) << "the game is left only when the host leaves";
+    EXPECT_EQ(leftGame_, 0);
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(gd::NetSyncState.stopReading, 0);
+    ExpectSynchronised(*before, true);
+  }
+};
+
+TEST_F(GameOverUpload, AFinishedMarkWithoutAnUploadWaitsForTheResultAndKeepsTheTables) {
+  EndTheMonthWithTheResult(false);
+}
+
+TEST_F(GameOverUpload, AHostLeavingRightAfterTheResultLeavesTheEndScreenAndTheTables) {
+  EndTheMonthWithTheResult(true);
 }
 
 // ---- Single records, applied as they arrive ----

@@ -89,6 +89,26 @@ void Passes(benchmark::State& state, platform::Device& device) {
   state.counters["particles"] = static_cast<double>(LiveParticles());
 }
 
+// A window and the GL device on it, the device null when there is none.
+struct GlScreen {
+  std::unique_ptr<platform::Window> window;
+  std::unique_ptr<platform::Device> device;
+};
+GlScreen OpenGlScreen(int32_t width, int32_t height) {
+  platform::SetBackend(platform::Backend::Real);
+  platform::WindowDesc desc;
+  desc.width = width;
+  desc.height = height;
+  GlScreen screen;
+  screen.window = platform::CreateWindow(desc);
+  platform::PresentParams params;
+  params.backBufferWidth = static_cast<uint32_t>(width);
+  params.backBufferHeight = static_cast<uint32_t>(height);
+  if (screen.window) screen.device = platform::CreateDevice(screen.window.get(), params);
+  if (screen.device && screen.device->IsNull()) screen.device.reset();
+  return screen;
+}
+
 // The first-person battle's particles at their busiest: twelve shell-impact
 // fountains (frequency 5, life 100, the floor bursting them into sparks)
 // grown to their limit, and the muzzle smoke of 68 combatants (small rising
@@ -97,19 +117,12 @@ void Passes(benchmark::State& state, platform::Device& device) {
 // device. points_per_pass and draws_per_pass show the load; the CPU column
 // is the main thread's time, the driver's vertex work included.
 void BM_BattleParticlesGlDevice(benchmark::State& state) {
-  platform::SetBackend(platform::Backend::Real);
-  platform::WindowDesc desc;
-  desc.width = 800;
-  desc.height = 600;
-  auto window = platform::CreateWindow(desc);
-  platform::PresentParams params;
-  params.backBufferWidth = 800;
-  params.backBufferHeight = 600;
-  auto device = window ? platform::CreateDevice(window.get(), params) : nullptr;
-  if (!device || device->IsNull()) {
+  GlScreen screen = OpenGlScreen(800, 600);
+  if (!screen.device) {
     state.SkipWithError("no OpenGL device");
     return;
   }
+  std::unique_ptr<platform::Device>& device = screen.device;
   {
     Module module(*device);
     // A camera at the origin looking down +z, as the battle's projection sets it up.
@@ -162,19 +175,12 @@ void BM_ParticlePassNullDevice(benchmark::State& state) {
 BENCHMARK(BM_ParticlePassNullDevice)->Unit(benchmark::kMillisecond);
 
 void BM_ParticlePassGlDevice(benchmark::State& state) {
-  platform::SetBackend(platform::Backend::Real);
-  platform::WindowDesc desc;
-  desc.width = 640;
-  desc.height = 480;
-  auto window = platform::CreateWindow(desc);
-  platform::PresentParams params;
-  params.backBufferWidth = 640;
-  params.backBufferHeight = 480;
-  auto device = window ? platform::CreateDevice(window.get(), params) : nullptr;
-  if (!device || device->IsNull()) {
+  GlScreen screen = OpenGlScreen(640, 480);
+  if (!screen.device) {
     state.SkipWithError("no OpenGL device");
     return;
   }
+  std::unique_ptr<platform::Device>& device = screen.device;
   Passes(state, *device);
   device.reset();
 }

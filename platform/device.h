@@ -477,6 +477,11 @@ class VertexBuffer {
   // size 0 locks from offset to the end.
   virtual Result Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) = 0;
   virtual Result Unlock() = 0;
+  // Copies size bytes into the buffer at offset, as a lock of that range, a
+  // copy and an unlock would, without handing out the buffer's memory (the
+  // bytes can go to the GPU's copy directly). InvalidCall while locked or
+  // beyond the end.
+  virtual Result Write(uint32_t offset, uint32_t size, const void* bytes) = 0;
 };
 
 class IndexBuffer {

@@ -443,7 +443,28 @@ Result BufferLock::Unlock(bool& upload) {
 }
 
 Result VertexBufferImpl::Lock(uint32_t offset, uint32_t size, void** out, uint32_t flags) {
+  if (!lock_.locked) Refresh();
   return lock_.Lock(data, offset, size, out, flags);
+}
+
+Result VertexBufferImpl::Write(uint32_t offset, uint32_t size, const void* bytes) {
+  if (lock_.locked || !bytes || offset > data.size() || size > data.size() - offset) return Result::InvalidCall;
+  if (size == 0) return Result::Ok;
+  if (device && device->BackendWriteBufferFrom(*this, offset, size, bytes)) {
+    // The GPU's copy is whole; the CPU copy's range is read back when needed.
+    staleFrom_ = staleTo_ == staleFrom_ ? offset : std::min(staleFrom_, offset);
+    staleTo_ = std::max(staleTo_, offset + size);
+    return Result::Ok;
+  }
+  std::memcpy(data.data() + offset, bytes, size);
+  if (device) device->BackendWriteBuffer(*this, offset, size, false);
+  return Result::Ok;
+}
+
+void VertexBufferImpl::Refresh() {
+  if (staleTo_ == staleFrom_) return;
+  if (device) device->BackendReadBuffer(*this, staleFrom_, staleTo_ - staleFrom_);
+  staleFrom_ = staleTo_ = 0;
 }
 
 Result VertexBufferImpl::Unlock() {

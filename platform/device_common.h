@@ -153,6 +153,10 @@ class VertexBufferImpl : public VertexBuffer {
   uint32_t Fvf() const override { return fvf_; }
   Result Lock(uint32_t offset, uint32_t size, void** out, uint32_t flags) override;
   Result Unlock() override;
+  Result Write(uint32_t offset, uint32_t size, const void* bytes) override;
+  // Brings back into data what Write sent to the GPU's copy alone; called
+  // before anything reads data.
+  void Refresh();
 
   DeviceCommon* device;
   std::vector<uint8_t> data;  // the CPU copy the GPU buffer follows
@@ -162,6 +166,8 @@ class VertexBufferImpl : public VertexBuffer {
  private:
   uint32_t fvf_;
   BufferLock lock_;
+  // The range of data older than the GPU's copy (empty when from == to).
+  uint32_t staleFrom_ = 0, staleTo_ = 0;
 };
 
 class IndexBufferImpl : public IndexBuffer {
@@ -321,6 +327,16 @@ class DeviceCommon : public Device {
   virtual void BackendCreateBuffer(VertexBufferImpl&) {}
   virtual void BackendDestroyBuffer(VertexBufferImpl&) {}
   virtual void BackendWriteBuffer(VertexBufferImpl&, uint32_t, uint32_t, bool) {}
+  // Bytes straight into the GPU's copy (true), leaving the CPU copy as it
+  // was; false where the backend has no copy of its own.
+  virtual bool BackendWriteBufferFrom(VertexBufferImpl&, uint32_t, uint32_t, const void*) { return false; }
+  // The GPU's copy of the range back into the CPU copy.
+  virtual void BackendReadBuffer(VertexBufferImpl&, uint32_t, uint32_t) {}
+  // Every vertex buffer's CPU copy made whole, for a backend about to lose
+  // its own copies (buffers may outlive the device).
+  void KeepBufferCopies() {
+    for (auto* b : vertexBuffers_) b->Refresh();
+  }
   virtual void BackendCreateBuffer(IndexBufferImpl&) {}
   virtual void BackendDestroyBuffer(IndexBufferImpl&) {}
   virtual void BackendWriteBuffer(IndexBufferImpl&, uint32_t, uint32_t, bool) {}

@@ -459,6 +459,7 @@ class GlDevice final : public DeviceCommon {
 
   ~GlDevice() override {
     SDL_GL_MakeCurrent(window_, context_);
+    KeepBufferCopies();
     backBuffer_.reset();
     autoDepth_.reset();
     glDeleteFramebuffers(1, &drawFbo_);
@@ -580,6 +581,15 @@ class GlDevice final : public DeviceCommon {
       glNamedBufferData(b.glName, static_cast<GLsizeiptr>(b.data.size()), b.data.data(), GL_DYNAMIC_DRAW);
     else
       glNamedBufferSubData(b.glName, offset, size, b.data.data() + offset);
+  }
+  // A mesh sent every frame goes from its own memory to GL in one copy.
+  bool BackendWriteBufferFrom(VertexBufferImpl& b, uint32_t offset, uint32_t size, const void* bytes) override {
+    glNamedBufferSubData(b.glName, offset, size, bytes);
+    return true;
+  }
+  void BackendReadBuffer(VertexBufferImpl& b, uint32_t offset, uint32_t size) override {
+    SDL_GL_MakeCurrent(window_, context_);
+    glGetNamedBufferSubData(b.glName, offset, size, b.data.data() + offset);
   }
   void BackendCreateBuffer(IndexBufferImpl& b) override {
     glCreateBuffers(1, &b.glName);
@@ -893,11 +903,7 @@ class GlDevice final : public DeviceCommon {
         glFogfv(GL_FOG_COLOR, c);
         break;
       }
-      case R::SpecularEnable:
-        Count();
-        glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, v ? GL_SEPARATE_SPECULAR_COLOR : GL_SINGLE_COLOR);
-        ApplyMaterial();
-        break;
+      case R::SpecularEnable: ApplyMaterial(); break;
       case R::StencilEnable: Enable(GL_STENCIL_TEST, v != 0); break;
       case R::StencilFail: case R::StencilZFail: case R::StencilPass: case R::StencilFunc: case R::StencilRef:
       case R::StencilMask: case R::StencilWriteMask: case R::TwoSidedStencilMode: case R::CcwStencilFail:
@@ -1223,10 +1229,26 @@ class GlDevice final : public DeviceCommon {
   void ApplyClipPlane(uint32_t) override { clipDirty_ = true; }
 
   // Only the parts of the material that differ from those GL holds are sent.
+  // Whether lit vertices get a specular part: specular on and a material
+  // specular colour that is not black (the device's lights take the
+  // specular colour from the material only).
+  bool SpecularShows() const {
+    const ColorValue& m = material_.specular;
+    return RS(RenderState::SpecularEnable) && (m.r != 0 || m.g != 0 || m.b != 0);
+  }
+
+  // A specular part that adds nothing is not computed: GL gets a black
+  // specular colour, exponent 0 and one colour, so its vertex programs leave
+  // out the half vector and the power (the pixels are the same).
   void ApplyMaterial() override {
     auto c = [](const ColorValue& v) { return std::array<float, 4>{v.r, v.g, v.b, v.a}; };
-    const std::array<float, 4> specular =
-        RS(RenderState::SpecularEnable) ? c(material_.specular) : std::array<float, 4>{0, 0, 0, 0};
+    const bool shows = SpecularShows();
+    if (!materialSent_.valid || materialSent_.separateSpecular != shows) {
+      Count();
+      glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, shows ? GL_SEPARATE_SPECULAR_COLOR : GL_SINGLE_COLOR);
+      materialSent_.separateSpecular = shows;
+    }
+    const std::array<float, 4> specular = shows ? c(material_.specular) : std::array<float, 4>{0, 0, 0, 0};
     const std::array<float, 4> parts[4] = {c(material_.ambient), c(material_.diffuse), specular, c(material_.emissive)};
     static const GLenum kNames[4] = {GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR, GL_EMISSION};
     for (int i = 0; i < 4; ++i) {
@@ -1235,7 +1257,7 @@ class GlDevice final : public DeviceCommon {
       glMaterialfv(GL_FRONT_AND_BACK, kNames[i], parts[i].data());
       materialSent_.parts[i] = parts[i];
     }
-    const float power = std::clamp(material_.power, 0.0f, 128.0f);
+    const float power = shows ? std::clamp(material_.power, 0.0f, 128.0f) : 0.0f;
     if (!materialSent_.valid || materialSent_.power != power) {
       Count();
       glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, power);
@@ -1673,6 +1695,7 @@ class GlDevice final : public DeviceCommon {
         uint32_t count = c.indexed ? c.minIndex + c.numVertices : c.vertexCount;
         base = ConvertPretransformed(c.vertices, count, c.stride);
       } else {
+        c.buffer->Refresh();
         const auto& data = c.buffer->data;
         uint32_t count = c.indexed ? static_cast<uint32_t>((data.size() - c.bufferOffset + c.stride - l.stride) / c.stride)
                                    : c.vertexCount;
@@ -1780,7 +1803,7 @@ class GlDevice final : public DeviceCommon {
     key.emissiveFromColour = static_cast<uint8_t>(fromColour(RenderState::EmissiveMaterialSource));
     key.normalise = RS(RenderState::NormalizeNormals) ? 1 : 0;
     key.localViewer = RS(RenderState::LocalViewer) ? 1 : 0;
-    key.specular = RS(RenderState::SpecularEnable) ? 1 : 0;
+    key.specular = SpecularShows() ? 1 : 0;
     const bool fog = RS(RenderState::FogEnable) != 0 &&
                      (RS(RenderState::FogTableMode) != 0 || RS(RenderState::FogVertexMode) != 0);
     key.fog = !fog                               ? LightingProgramKey::kNoFog
@@ -2106,13 +2129,14 @@ class GlDevice final : public DeviceCommon {
   bool arraysValid_ = false;
   bool clientVertex_ = false, clientNormal_ = false, clientColour_ = false, clientSpecular_ = false;
   std::array<bool, kMaxStages> clientTex_{};
-  uint32_t clientActive_ = ~0u;
+  uint32_t clientActive_ = ~0u;  // the unit glClientActiveTexture names, unknown at first
   // The material GL holds, as sent (a part tracking the vertex colour aside).
   struct MaterialSent {
     bool valid = false;
     std::array<float, 4> parts[4] = {};
     float power = 0;
-  } materialSent_;  // the unit glClientActiveTexture names, unknown at first
+    bool separateSpecular = false;
+  } materialSent_;
   // The fixed normal and colours (no array) hold Direct3D's defaults.
   bool constNormal_ = false, constColour_ = false, constSpecular_ = false;
   GLuint boundElements_ = ~0u;

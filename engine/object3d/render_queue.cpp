@@ -212,15 +212,8 @@ void ObjectManager::ReleaseAll() {
 
 bool ObjectManager::WriteVertices(VertexPoolNode* node, int32_t byteOffset, const uint8_t* data, size_t bytes) {
   if (byteOffset < 0 || static_cast<uint64_t>(byteOffset) + bytes > node->buffer->Length()) return false;
-  void* p = nullptr;
-  if (node->buffer->Lock(static_cast<uint32_t>(byteOffset), static_cast<uint32_t>(bytes), &p, 0) !=
-          platform::Result::Ok ||
-      !p) {
-    return false;
-  }
-  std::memcpy(p, data, bytes);
-  node->buffer->Unlock();
-  return true;
+  return node->buffer->Write(static_cast<uint32_t>(byteOffset), static_cast<uint32_t>(bytes), data) ==
+         platform::Result::Ok;
 }
 
 bool ObjectManager::WriteIndices(IndexPoolNode* node, int32_t firstIndex, const MeshRecord* mesh) {
@@ -549,18 +542,12 @@ bool ObjectManager::UpdateMeshVertexRange(MeshRecord* mesh, int32_t first, int32
     return false;
   }
   const uint8_t* from = std::as_const(mesh->vertices).data() + static_cast<size_t>(first) * size;
-  // Only the mesh's own range goes to the device, in place: the rest of a
-  // shared buffer and the buffer itself stay as they are (an animated mesh
-  // sends its vertices every frame; a whole pool each time would cost far more).
-  void* p = nullptr;
-  if (node->buffer->Lock(static_cast<uint32_t>(start), static_cast<uint32_t>(bytes), &p, 0) !=
-          platform::Result::Ok ||
-      !p) {
-    return false;
-  }
-  std::memcpy(p, from, bytes);
-  node->buffer->Unlock();
-  return true;
+  // Only the mesh's own range goes to the device, in place, straight from
+  // the mesh: the rest of a shared buffer and the buffer itself stay as they
+  // are (an animated mesh sends its vertices every frame; a whole pool each
+  // time would cost far more).
+  return node->buffer->Write(static_cast<uint32_t>(start), static_cast<uint32_t>(bytes), from) ==
+         platform::Result::Ok;
 }
 
 bool ObjectManager::UpdateMeshVertices(MeshRecord* mesh) {

@@ -338,6 +338,46 @@ TEST_F(DeviceConformance, SpecularFollowsThePowerAndTheSwitch) {
   }
 }
 
+// A black specular colour leaves the specular part out; a material that
+// brings the colour back while specular stays on brings the highlight back,
+// added after the texture stages (which here give black), under the
+// fixed-function lights as under the point-light programs.
+TEST_F(DeviceConformance, SpecularComesBackWithItsMaterialColour) {
+  device_->SetRenderState(RenderState::TextureFactor, 0xFF000000u);
+  device_->SetTextureStageState(0, TextureStageState::ColorOp, TextureOp::SelectArg1);
+  device_->SetTextureStageState(0, TextureStageState::ColorArg1, ta::kTFactor);
+  device_->SetRenderState(RenderState::Lighting, 1u);
+  device_->SetRenderState(RenderState::Ambient, 0u);
+  device_->SetRenderState(RenderState::LocalViewer, 1u);
+  device_->SetRenderState(RenderState::DiffuseMaterialSource, MaterialSource::Material);
+  device_->SetRenderState(RenderState::SpecularEnable, 1u);
+  for (LightType type : {LightType::Directional, LightType::Point}) {
+    Light l;
+    l.type = type;
+    l.specular = {1, 0.5f, 1, 1};
+    l.direction = {0.5f, 0, 0.866f};
+    l.position = {-2, 0, 0};
+    l.range = 100;
+    l.attenuation0 = 1;
+    device_->SetLight(0, l);
+    device_->LightEnable(0, true);
+    Material shiny, dull;
+    shiny.specular = {1, 1, 1, 1};
+    shiny.power = 4;
+    dull.power = 4;
+    device_->SetMaterial(shiny);
+    LitQuad();
+    const uint32_t highlight = Centre();
+    EXPECT_GT(highlight & 0xFF, 0x20u) << static_cast<int>(type) << ": " << std::hex << highlight;
+    device_->SetMaterial(dull);
+    LitQuad();
+    EXPECT_TRUE(Near(Centre(), Pack(0, 0, 0))) << static_cast<int>(type) << ": " << std::hex << Centre();
+    device_->SetMaterial(shiny);
+    LitQuad();
+    EXPECT_EQ(Centre(), highlight) << static_cast<int>(type);
+  }
+}
+
 TEST_F(DeviceConformance, MaterialColoursComeFromTheirSources) {
   Material m;
   m.diffuse = {0, 0, 1, 1};

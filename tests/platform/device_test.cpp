@@ -741,6 +741,81 @@ TEST_F(DeviceTest, CompressedTexturesUploadTheirBlocks) {
   }
 }
 
+// Bytes written into a buffer (which may go to GL's copy alone) draw, read
+// back and survive later locks of parts of the buffer as locked bytes do.
+TEST_F(DeviceTest, WrittenVerticesDrawAndStayUnderLaterLocks) {
+  device_->SetRenderState(RenderState::CullMode, Cull::None);
+  device_->SetTransform(TransformState::Projection, OrthoLH(64, 64, 0, 1));
+  auto quad = [](float x, float y, uint32_t colour, LVertex* out) {
+    out[0] = {x, y, 0.5f, colour};
+    out[1] = {x + 32, y, 0.5f, colour};
+    out[2] = {x, y - 32, 0.5f, colour};
+    out[3] = {x + 32, y - 32, 0.5f, colour};
+  };
+  LVertex left[4], right[4];
+  quad(-32, 32, 0xFF0000FF, left);   // top left
+  quad(0, 0, 0xFF00FF00, right);     // bottom right
+  auto vb = device_->CreateVertexBuffer(8 * sizeof(LVertex), usage::kWriteOnly, kLFvf, Pool::Default);
+  ASSERT_NE(vb, nullptr);
+  ASSERT_EQ(vb->Write(0, sizeof left, left), Result::Ok);
+  ASSERT_EQ(vb->Write(sizeof left, sizeof right, right), Result::Ok);
+  auto draw = [&] {
+    Clear(0xFF000000);
+    device_->SetFVF(kLFvf);
+    device_->SetStreamSource(0, vb.get(), 0, sizeof(LVertex));
+    ASSERT_EQ(device_->DrawPrimitive(PrimitiveType::TriangleStrip, 0, 2), Result::Ok);
+    ASSERT_EQ(device_->DrawPrimitive(PrimitiveType::TriangleStrip, 4, 2), Result::Ok);
+  };
+  draw();
+  EXPECT_EQ(Pixel(10, 10), 0xFF0000FFu);
+  EXPECT_EQ(Pixel(50, 50), 0xFF00FF00u);
+  EXPECT_EQ(Pixel(50, 10), 0xFF000000u);
+
+  void* p = nullptr;
+  ASSERT_EQ(vb->Lock(0, 0, &p, lock::kReadOnly), Result::Ok);
+  EXPECT_EQ(std::memcmp(p, left, sizeof left), 0);
+  EXPECT_EQ(std::memcmp(static_cast<uint8_t*>(p) + sizeof left, right, sizeof right), 0);
+  // Refused while locked and beyond the end; nothing changes.
+  EXPECT_EQ(vb->Write(0, sizeof left, right), Result::InvalidCall);
+  vb->Unlock();
+  EXPECT_EQ(vb->Write(sizeof left + 1, sizeof right, right), Result::InvalidCall);
+  EXPECT_EQ(vb->Write(0, 4, nullptr), Result::InvalidCall);
+
+  // The left quad written again in red, then one colour of the right quad
+  // changed through a lock of that vertex alone: the rest of the right quad
+  // keeps its vertices.
+  quad(-32, 32, 0xFFFF0000, left);
+  ASSERT_EQ(vb->Write(0, sizeof left, left), Result::Ok);
+  ASSERT_EQ(vb->Lock(static_cast<uint32_t>(sizeof left + 3 * sizeof(LVertex)), sizeof(LVertex), &p, 0), Result::Ok);
+  static_cast<LVertex*>(p)->colour = 0xFFFFFFFF;
+  vb->Unlock();
+  draw();
+  EXPECT_EQ(Pixel(10, 10), 0xFFFF0000u);
+  EXPECT_EQ(Pixel(34, 34) & 0xFF00FF00u, 0xFF00FF00u);  // by the right quad's first vertex: green
+  EXPECT_GT((Pixel(60, 60) >> 16) & 0xFF, 0x80u) << std::hex << Pixel(60, 60);  // by its last: near white
+
+  // Pre-transformed vertices are read by the device itself.
+  TLVertex tl[4] = {{0, 0, 0, 1, 0xFFFFFF00}, {16, 0, 0, 1, 0xFFFFFF00}, {0, 16, 0, 1, 0xFFFFFF00},
+                    {16, 16, 0, 1, 0xFFFFFF00}};
+  auto tlb = device_->CreateVertexBuffer(sizeof tl, usage::kWriteOnly, kTLFvf, Pool::Default);
+  ASSERT_NE(tlb, nullptr);
+  ASSERT_EQ(tlb->Write(0, sizeof tl, tl), Result::Ok);
+  Clear(0xFF000000);
+  device_->SetFVF(kTLFvf);
+  device_->SetStreamSource(0, tlb.get(), 0, sizeof(TLVertex));
+  ASSERT_EQ(device_->DrawPrimitive(PrimitiveType::TriangleStrip, 0, 2), Result::Ok);
+  EXPECT_EQ(Pixel(8, 8), 0xFFFFFF00u);
+  EXPECT_EQ(Pixel(20, 20), 0xFF000000u);
+
+  // A buffer that outlives its device keeps what was written last.
+  ASSERT_EQ(vb->Write(0, sizeof right, right), Result::Ok);
+  device_->SetStreamSource(0, nullptr, 0, 0);
+  device_.reset();
+  ASSERT_EQ(vb->Lock(0, 0, &p, lock::kReadOnly), Result::Ok);
+  EXPECT_EQ(std::memcmp(p, right, sizeof right), 0);
+  vb->Unlock();
+}
+
 TEST_F(DeviceTest, ResourcesMayOutliveTheirDevice) {
   auto tex = device_->CreateTexture(4, 4, 0, 0, Format::A8R8G8B8, Pool::Managed);
   auto vb = device_->CreateVertexBuffer(64, 0, kLFvf, Pool::Managed);
@@ -873,6 +948,15 @@ TEST(NullDevice, KeepsStateCountsDrawsAndClearsItsCopy) {
   EXPECT_EQ(device->DrawPrimitiveUP(PrimitiveType::TriangleList, 1, v, sizeof(TLVertex)), Result::Ok);
   EXPECT_EQ(device->Stats().drawCalls, 1u);
   EXPECT_EQ(device->Stats().primitives, 1u);
+  // Written bytes are its copy's.
+  auto vb = device->CreateVertexBuffer(sizeof v, 0, kTLFvf, Pool::Managed);
+  ASSERT_NE(vb, nullptr);
+  v[1].colour = 0xFF123456;
+  ASSERT_EQ(vb->Write(0, sizeof v, v), Result::Ok);
+  void* bytes = nullptr;
+  ASSERT_EQ(vb->Lock(0, 0, &bytes, lock::kReadOnly), Result::Ok);
+  EXPECT_EQ(std::memcmp(bytes, v, sizeof v), 0);
+  vb->Unlock();
 }
 
 // The null device's clear writes the colour's bytes in the target's own

@@ -31,6 +31,8 @@ class RecordingBuffer : public platform::VertexBuffer {
   uint32_t Fvf() const override { return inner_->Fvf(); }
   Result Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) override;
   Result Unlock() override;
+  // Noted as the lock, copy and unlock it stands for.
+  Result Write(uint32_t offset, uint32_t size, const void* bytes) override;
   VertexBuffer* Inner() { return inner_.get(); }
 
  private:
@@ -273,6 +275,17 @@ inline Result RecordingBuffer::Unlock() {
   if (locked_) owner_->written.insert(owner_->written.end(), locked_, locked_ + lockedSize_);
   locked_ = nullptr;
   return inner_->Unlock();
+}
+
+inline Result RecordingBuffer::Write(uint32_t offset, uint32_t size, const void* bytes) {
+  owner_->locks.push_back({offset, size, 0});
+  if (owner_->refuseLocks) return Result::InvalidCall;
+  Result r = inner_->Write(offset, size, bytes);
+  if (r == Result::Ok) {
+    const auto* b = static_cast<const uint8_t*>(bytes);
+    owner_->written.insert(owner_->written.end(), b, b + size);
+  }
+  return r;
 }
 
 }  // namespace recording

@@ -53,10 +53,9 @@ bool CheckTga(const uint8_t* d, size_t size, FileInfo& info, std::string* error)
     return Fail(error, "TGA image type unknown");
   if (mapType > 1 || (mapped && mapType != 1)) return Fail(error, "TGA colour map missing");
   if (!SizeOk(width, height)) return Fail(error, "TGA size outside the limits");
-  // Indices of 8 bits; colours of 15, 16, 24 or 32; grey of 8, or 16 with alpha.
+  // Indices of 8 or 16 bits; colours of 15, 16, 24 or 32; grey of 8, or 16 with alpha.
   bool grey = type == 3 || type == 11;
-  if (mapped ? bits != 8
-             : grey ? (bits != 8 && bits != 16) : (bits != 15 && bits != 16 && bits != 24 && bits != 32))
+  if (mapped || grey ? (bits != 8 && bits != 16) : (bits != 15 && bits != 16 && bits != 24 && bits != 32))
     return Fail(error, "TGA bit count unknown");
   uint64_t mapBytes = 0;
   if (mapType == 1) {

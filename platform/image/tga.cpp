@@ -4,8 +4,8 @@
 // pixels as they stand; packets may run on into the next row). Whatever
 // follows the pixels (the extension area and footer of later writers) is
 // left alone.
-// - types 1 and 9: 8-bit indices into the colour map, whose first entry
-//   carries the number in the header (indices start there);
+// - types 1 and 9: 8- or 16-bit indices into the colour map, whose first
+//   entry carries the number in the header (indices start there);
 // - types 2 and 10: 15, 16, 24 or 32 bits, blue first; 16-bit pixels carry
 //   alpha in their top bit when the descriptor counts an alpha bit;
 // - types 3 and 11: 8-bit grey, or 16-bit grey and alpha;
@@ -56,8 +56,9 @@ bool DecodeTga(const uint8_t* d, size_t size, std::vector<uint32_t>& argb, uint3
   // outside the colour map.
   auto read = [&](const uint8_t* p, uint32_t& out) {
     if (kind == 1) {
-      if (p[0] < mapFirst || p[0] - mapFirst >= mapLength) return false;
-      out = TgaColour(map + static_cast<size_t>(p[0] - mapFirst) * mapEntry, mapBits, alphaBit);
+      const uint32_t index = pixelBytes == 2 ? Get16(p) : p[0];
+      if (index < mapFirst || index - mapFirst >= mapLength) return false;
+      out = TgaColour(map + static_cast<size_t>(index - mapFirst) * mapEntry, mapBits, alphaBit);
     } else if (kind == 3) {
       uint32_t a = bits == 16 ? p[1] : 0xFF;
       out = a << 24 | p[0] * 0x010101u;

@@ -301,8 +301,8 @@ Bytes Tga(const TgaCase& s) {
       uint32_t v = s.values[(top ? r : h - 1 - r) * w + (right ? w - 1 - c : c)];
       Bytes p;
       uint32_t kind = s.type & 7;
-      if (kind == 1 || (kind == 3 && s.bits == 8)) p.push_back(static_cast<uint8_t>(v));
-      else if (kind == 3) p.insert(p.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
+      if ((kind == 1 || kind == 3) && s.bits == 8) p.push_back(static_cast<uint8_t>(v));
+      else if (kind == 1 || kind == 3) p.insert(p.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
       else TgaPixel(p, v, s.bits);
       stream.push_back(p);
     }
@@ -368,6 +368,11 @@ const std::vector<TgaCase>& TgaCases() {
        {0x00FFFFFFu, kRed, kBlack, 0x8000FF00u}, 32},
       {"colour map of 16 bits", 1, 8, 0x00, kIndices, 3, kColours, kPalette, 16},
       {"colour map whose first entry is 2", 1, 8, 0x00, {3, 5, 7, 2, 4, 6}, 3, kColours, kPalette, 24, 2},
+      {"16-bit indices into a colour map whose first entry is 300", 1, 16, 0x00, {301, 303, 305, 300, 302, 304}, 3,
+       kColours, kPalette, 24, 300},
+      {"run-length 16-bit indices", 9, 16, 0x20, {257, 257, 257, 259, 259, 256, 256, 258}, 4,
+       {kRed, kRed, kRed, 0x8000FF00u, 0x8000FF00u, 0x00FFFFFFu, 0x00FFFFFFu, kBlack},
+       {0x00FFFFFFu, kRed, kBlack, 0x8000FF00u}, 32, 256},
       {"image id and footer", 2, 24, 0x00, kColours, 3, kColours, {}, 0, 0, "made by hand", true},
   };
   return cases;

@@ -351,6 +351,77 @@ Vec3f CornerNormal(const Vec3f& p0, const Vec3f& p1, const Vec3f& p2) {
   return {n.x / length, n.y / length, n.z / length};
 }
 
+// Three normals per triangle. A face in no smoothing group (or a file
+// without groups) is flat: each corner takes the face's own normal. A corner
+// of a face in groups takes the sum of the normals, weighted by area, of
+// the faces that meet at its place (vertices at the same position count as
+// one: writers split them where texture coordinates part) and share a group
+// with it, so edges inside a group are smooth and edges between groups hard,
+// as the modelling tool showed them.
+void SmoothNormals(Mesh3& mesh, const std::vector<uint32_t>& smoothing) {
+  const size_t n = mesh.triangles.size();
+  mesh.normals.clear();
+  mesh.normals.reserve(n * 3);
+  bool grouped = false;
+  for (uint32_t g : smoothing) grouped = grouped || g != 0;
+  if (!grouped) {
+    for (const auto& tri : mesh.triangles) {
+      const Vec3f &p0 = mesh.vertices[tri[0]], &p1 = mesh.vertices[tri[1]], &p2 = mesh.vertices[tri[2]];
+      mesh.normals.push_back(CornerNormal(p0, p1, p2));
+      mesh.normals.push_back(CornerNormal(p1, p2, p0));
+      mesh.normals.push_back(CornerNormal(p2, p0, p1));
+    }
+    return;
+  }
+  // Each face's normal as long as twice its area.
+  std::vector<Vec3f> area(n);
+  for (size_t f = 0; f < n; ++f) {
+    const auto& tri = mesh.triangles[f];
+    const Vec3f &p0 = mesh.vertices[tri[0]], &p1 = mesh.vertices[tri[1]], &p2 = mesh.vertices[tri[2]];
+    const float ax = p1.x - p0.x, ay = p1.y - p0.y, az = p1.z - p0.z;
+    const float bx = p2.x - p0.x, by = p2.y - p0.y, bz = p2.z - p0.z;
+    area[f] = {ay * bz - az * by, az * bx - ax * bz, ax * by - ay * bx};
+  }
+  // Each vertex's place (vertices at the same position share one), and the
+  // faces at each place: faces[first[p] .. first[p + 1]).
+  std::unordered_map<std::string, uint32_t> places;
+  std::vector<uint32_t> place(mesh.vertices.size());
+  for (size_t v = 0; v < mesh.vertices.size(); ++v) {
+    std::string key(sizeof(Vec3f), '\0');
+    std::memcpy(key.data(), &mesh.vertices[v], sizeof(Vec3f));
+    place[v] = places.emplace(std::move(key), static_cast<uint32_t>(places.size())).first->second;
+  }
+  std::vector<uint32_t> first(places.size() + 1, 0), faces(n * 3);
+  for (const auto& tri : mesh.triangles)
+    for (uint32_t v : tri) ++first[place[v] + 1];
+  for (size_t i = 1; i < first.size(); ++i) first[i] += first[i - 1];
+  std::vector<uint32_t> fill(first.begin(), first.end() - 1);
+  for (size_t f = 0; f < n; ++f)
+    for (uint32_t v : mesh.triangles[f]) faces[fill[place[v]]++] = static_cast<uint32_t>(f);
+  for (size_t f = 0; f < n; ++f) {
+    const auto& tri = mesh.triangles[f];
+    const uint32_t groups = f < smoothing.size() ? smoothing[f] : 0;
+    for (int k = 0; k < 3; ++k) {
+      Vec3f sum{0, 0, 0};
+      if (groups != 0) {
+        const uint32_t at = place[tri[k]];
+        for (uint32_t i = first[at]; i < first[at + 1]; ++i) {
+          const uint32_t g = faces[i];
+          if (g == f || (smoothing[g] & groups) != 0) sum = {sum.x + area[g].x, sum.y + area[g].y, sum.z + area[g].z};
+        }
+      }
+      const float length = std::sqrt(sum.x * sum.x + sum.y * sum.y + sum.z * sum.z);
+      if (length > 0.0f && std::isfinite(length)) {
+        mesh.normals.push_back({sum.x / length, sum.y / length, sum.z / length});
+      } else {
+        const Vec3f &p0 = mesh.vertices[tri[k]], &p1 = mesh.vertices[tri[(k + 1) % 3]],
+                    &p2 = mesh.vertices[tri[(k + 2) % 3]];
+        mesh.normals.push_back(CornerNormal(p0, p1, p2));
+      }
+    }
+  }
+}
+
 void ReadFaces(const Translation& t, const Chunk& c, Mesh3& mesh) {
   Check(c.end - c.body >= 2);
   const uint16_t n = t.file.U16(c.body);
@@ -364,7 +435,14 @@ void ReadFaces(const Translation& t, const Chunk& c, Mesh3& mesh) {
     mesh.triangles[i] = {a, cc, b};
   }
   mesh.faceGroup.assign(n, 0);
+  std::vector<uint32_t> smoothing;
   Walk(t, listEnd, c.end, [&](const Chunk& s) {
+    if (s.id == 0x4150 && n > 0) {
+      Check(s.end - s.body >= static_cast<size_t>(n) * 4);
+      smoothing.resize(n);
+      for (uint16_t i = 0; i < n; ++i) smoothing[i] = t.file.U32(s.body + static_cast<size_t>(i) * 4);
+      return;
+    }
     if (s.id != 0x4130 || n == 0) return;
     size_t at;
     const std::string name = ZeroText(t, s.body, s.end, &at);
@@ -380,14 +458,7 @@ void ReadFaces(const Translation& t, const Chunk& c, Mesh3& mesh) {
       if (face < n) mesh.faceGroup[face] = group;  // faces beyond the list are passed over
     }
   });
-  mesh.normals.clear();
-  mesh.normals.reserve(static_cast<size_t>(n) * 3);
-  for (const auto& tri : mesh.triangles) {
-    const Vec3f &p0 = mesh.vertices[tri[0]], &p1 = mesh.vertices[tri[1]], &p2 = mesh.vertices[tri[2]];
-    mesh.normals.push_back(CornerNormal(p0, p1, p2));
-    mesh.normals.push_back(CornerNormal(p1, p2, p0));
-    mesh.normals.push_back(CornerNormal(p2, p0, p1));
-  }
+  SmoothNormals(mesh, smoothing);
 }
 
 pm::Mat4 Inverse(const pm::Mat4& m) {

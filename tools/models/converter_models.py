@@ -92,7 +92,9 @@ def tds_mesh(vertices, triangles, group=None, axis=None):
     if group:
         subs.append(chunk(0x4130, z(group) + struct.pack("<H", len(triangles)) +
                           b"".join(struct.pack("<H", i) for i in range(len(triangles)))))
-    subs.append(chunk(0x4150, b"".join(struct.pack("<I", 1) for _ in triangles)))
+    # Smoothing groups as modelling tools give a box: each pair of triangles
+    # (one side) a group of its own, so edges between sides stay hard.
+    subs.append(chunk(0x4150, b"".join(struct.pack("<I", 1 << ((i // 2) % 32)) for i in range(len(triangles)))))
     uv = struct.pack("<H", len(vertices)) + b"".join(struct.pack("<2f", u, v) for _, _, _, u, v in vertices)
     parts = [chunk(0x4110, vs), chunk(0x4120, fs, *subs), chunk(0x4140, uv)]
     if axis is not None:

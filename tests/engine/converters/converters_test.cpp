@@ -326,6 +326,92 @@ Bytes Triangle3DS(const std::string& name, const Bytes& axis, float angle, V3 ro
   return main.Write();
 }
 
+// Two triangles hinged on the edge (0, 0, 0)-(1, 0, 0) of the file, at a
+// right angle, with the smoothing groups given (none: no smoothing chunk).
+// split: the second triangle has vertices of its own at the hinge's places.
+Bytes Hinge3DS(const std::vector<uint32_t>& groups, bool split, size_t listed) {
+  const std::vector<float> places = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+  std::vector<float> points(places.begin(), places.begin() + 9);
+  std::vector<uint16_t> second = {0, 1, 3};
+  if (split) {
+    points.insert(points.end(), {0, 0, 0, 1, 0, 0});
+    second = {3, 4, 5};
+  }
+  points.insert(points.end(), places.begin() + 9, places.end());
+  Bytes vertices;
+  Append(vertices, static_cast<uint16_t>(points.size() / 3));
+  for (float f : points) Append(vertices, f);
+  Bytes faces;
+  Append(faces, uint16_t{2});
+  for (uint16_t v : {uint16_t{0}, uint16_t{1}, uint16_t{2}, uint16_t{0}}) Append(faces, v);
+  for (uint16_t v : second) Append(faces, v);
+  Append(faces, uint16_t{0});
+  Chunk3DS faceList{0x4120, faces, {}};
+  if (!groups.empty()) {
+    Bytes smoothing;
+    for (size_t i = 0; i < listed; ++i) Append(smoothing, groups[i]);
+    faceList.children.push_back({0x4150, smoothing, {}});
+  }
+  Chunk3DS mesh{0x4100, {}, {{0x4110, vertices, {}}, faceList}};
+  Chunk3DS main{0x4D4D, {}, {{0x3D3D, {}, {{0x4000, {'h', 0}, {mesh}}}}}};
+  return main.Write();
+}
+
+// The six corner normals of the X text's first mesh.
+std::vector<V3> CornerNormals(const std::string& text) {
+  std::vector<V3> out;
+  size_t at = text.find("MeshNormals {\n");
+  if (at == std::string::npos) return out;
+  at = text.find('\n', text.find('\n', at) + 1) + 1;  // past the count
+  for (int i = 0; i < 6; ++i) {
+    V3 n{};
+    if (std::sscanf(text.c_str() + at, "%f;%f;%f;", &n.x, &n.y, &n.z) != 3) return {};
+    out.push_back(n);
+    at = text.find('\n', at) + 1;
+  }
+  return out;
+}
+
+// Corners on a hinge between faces that share a smoothing group take the
+// faces' mean normal; other corners, and faces in no group or in groups of
+// their own, keep their face's normal (the converter turns each face (a, b, c)
+// into (a, c, b): corners 0 and 2 sit on the hinge, corner 1 off it).
+TEST(Converter3DS, SmoothingGroupsDecideWhichEdgesAreSmooth) {
+  std::string text;
+  ASSERT_TRUE(cv::Write3DSText(Hinge3DS({}, false, 0).data(), Hinge3DS({}, false, 0).size(), text));
+  const std::vector<V3> flat = CornerNormals(text);
+  ASSERT_EQ(flat.size(), 6u);
+  const V3 a = flat[0], b = flat[3];
+  EXPECT_NEAR(a.x * b.x + a.y * b.y + a.z * b.z, 0.0f, 1e-5f);  // the faces stand at a right angle
+  const float k = 1.0f / std::sqrt(2.0f);
+  const V3 mean{(a.x + b.x) * k, (a.y + b.y) * k, (a.z + b.z) * k};
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> groups;
+    bool split;
+    bool smooth;
+  } cases[] = {
+      {"no smoothing chunk", {}, false, false},
+      {"one group", {1, 1}, false, true},
+      {"groups of their own", {1, 2}, false, false},
+      {"a face in no group beside a grouped one", {0, 1}, false, false},
+      {"groups sharing one of their bits", {3, 6}, false, true},
+      {"vertices split at the hinge's places", {4, 4}, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = Hinge3DS(c.groups, c.split, c.groups.size());
+    ASSERT_TRUE(cv::Write3DSText(file.data(), file.size(), text));
+    const std::vector<V3> n = CornerNormals(text);
+    ASSERT_EQ(n.size(), 6u);
+    const V3 want[6] = {c.smooth ? mean : a, a, c.smooth ? mean : a, c.smooth ? mean : b, b, c.smooth ? mean : b};
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(Near(n[static_cast<size_t>(i)], want[i])) << "corner " << i;
+  }
+  // A smoothing list shorter than the face list is refused.
+  const Bytes cut = Hinge3DS({1, 1}, false, 1);
+  EXPECT_FALSE(cv::Write3DSText(cut.data(), cut.size(), text));
+}
+
 TEST(Converter3DS, EdgeCasesOfNamesAxesAndKeys) {
   const float nan = std::nanf("");
   struct EdgeCase {

@@ -284,14 +284,19 @@ def f6(v):
     return "0.000000" if text == "-0.000000" else text
 
 
+SPECULAR_POWER = 20.0
+
+
 def x_text(model):
     out = ["xof 0302txt 0032", ""]
     colours = sorted({c for limb in model.all_limbs() for _, c, _ in limb.mesh.tris})
     for name in colours:
         r, g, b = PALETTE[name]
+        # No specular colour of their own (the game gives one where it wants
+        # a highlight: the unit gallery), and the power a modeller leaves for it.
         out += [f"Material {name} {{",
                 f"  {f6(r)};{f6(g)};{f6(b)};1.000000;;",
-                "  0.000000;",
+                f"  {f6(SPECULAR_POWER)};",
                 "  0.000000;0.000000;0.000000;;",
                 "  0.000000;0.000000;0.000000;;"]
         if model.texture:

@@ -2,7 +2,8 @@
 // 100,352 triangles: build time, rays per second, sphere sweeps per second.
 // Then the library's commands on a scene of 500 boxes and a 20,000-triangle
 // tree (rays, sphere slides, object contacts, complex set-up), beside Bullet's
-// collision world on the same shapes.
+// collision world on the same shapes. Bullet's terrain rows print the
+// engine's ratio to them.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "engine/collision/result_list.h"
 #include "engine/commands/collision.h"
 #include "engine/collision/tree.h"
+#include "bench/peer_ratio.h"
 
 #ifdef VALTORIA_BENCH_BULLET
 #include <btBulletCollisionCommon.h>
@@ -78,11 +80,12 @@ CollisionTree& BuiltTree() {
 }
 
 void TreeBuild(benchmark::State& state) {
-  for (auto _ : state) {
+  const double ms = peerratio::MeanMilliseconds(state, [] {
     CollisionTree tree(8);
     tree.BuildFromVertices(Mesh());
     benchmark::DoNotOptimize(tree.Root());
-  }
+  });
+  peerratio::KeepEngine("Build", {ms});
 }
 BENCHMARK(TreeBuild)->Unit(benchmark::kMillisecond);
 
@@ -92,7 +95,7 @@ void TreeQuery(benchmark::State& state) {
   CollisionResultList results;
   size_t i = 0;
   int64_t hits = 0;
-  for (auto _ : state) {
+  const double ms = peerratio::MeanMilliseconds(state, [&] {
     const Ray& ray = Rays()[i++ % Rays().size()];
     Vector3 segment = ray.end - ray.start;
     CollisionSegment s{segment, engine::collision::Length(segment)};
@@ -102,7 +105,8 @@ void TreeQuery(benchmark::State& state) {
     bool hit = kSweep ? tree.IntersectSweptSphere(ray.start, s, direction, inverse, 0.5f, nullptr, results)
                       : tree.IntersectRay(ray.start, s, direction, inverse, 1, results);
     hits += hit ? 1 : 0;
-  }
+  });
+  peerratio::KeepEngine(kSweep ? "SphereSweeps" : "Rays", {ms});
   state.SetItemsProcessed(state.iterations());
   state.counters["hit_share"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
 }
@@ -122,10 +126,11 @@ std::unique_ptr<btTriangleMesh> BulletMesh() {
 
 void BulletBuild(benchmark::State& state) {
   std::unique_ptr<btTriangleMesh> mesh = BulletMesh();
-  for (auto _ : state) {
+  const double ms = peerratio::MeanMilliseconds(state, [&] {
     btBvhTriangleMeshShape shape(mesh.get(), true);
     benchmark::DoNotOptimize(shape.getOptimizedBvh());
-  }
+  });
+  peerratio::PrintRatio(state, "Build", {ms});
 }
 BENCHMARK(BulletBuild)->Unit(benchmark::kMillisecond);
 
@@ -154,12 +159,13 @@ void BulletRays(benchmark::State& state) {
   BulletWorld& w = World();
   size_t i = 0;
   int64_t hits = 0;
-  for (auto _ : state) {
+  const double ms = peerratio::MeanMilliseconds(state, [&] {
     const Ray& ray = Rays()[i++ % Rays().size()];
     btCollisionWorld::ClosestRayResultCallback callback(ToBullet(ray.start), ToBullet(ray.end));
     w.world->rayTest(ToBullet(ray.start), ToBullet(ray.end), callback);
     hits += callback.hasHit() ? 1 : 0;
-  }
+  });
+  peerratio::PrintRatio(state, "Rays", {ms});
   state.SetItemsProcessed(state.iterations());
   state.counters["hit_share"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
 }
@@ -170,7 +176,7 @@ void BulletSphereSweeps(benchmark::State& state) {
   btSphereShape sphere(0.5f);
   size_t i = 0;
   int64_t hits = 0;
-  for (auto _ : state) {
+  const double ms = peerratio::MeanMilliseconds(state, [&] {
     const Ray& ray = Rays()[i++ % Rays().size()];
     btTransform from, to;
     from.setIdentity();
@@ -180,7 +186,8 @@ void BulletSphereSweeps(benchmark::State& state) {
     btCollisionWorld::ClosestConvexResultCallback callback(from.getOrigin(), to.getOrigin());
     w.world->convexSweepTest(&sphere, from, to, callback);
     hits += callback.hasHit() ? 1 : 0;
-  }
+  });
+  peerratio::PrintRatio(state, "SphereSweeps", {ms});
   state.SetItemsProcessed(state.iterations());
   state.counters["hit_share"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
 }

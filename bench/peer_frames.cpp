@@ -6,6 +6,9 @@
 //    interpolated between its key frames;
 //  - clones: 100 clones of the loaded MD2 model, the time and the heap
 //    memory they add (counter "MB").
+// Each peer row prints the engine's ratio to it ("engine_ratio": the
+// engine's mean frame or cloning time over the peer's, and for clones
+// "engine_memory_ratio"), from the engine's row of the same run.
 // Within one process the engine's rows run first, then the peer's: the two
 // libraries' GL contexts (EGL and GLX) do not pass back and forth reliably,
 // so do not interleave at random. To alternate, run the process once per
@@ -24,6 +27,7 @@
 
 #include "bench/engine_scene.h"
 #include "bench/model_bytes.h"
+#include "bench/peer_ratio.h"
 #include "engine/converters/converters.h"
 #include "engine/object3d/animation.h"
 #include "engine/object3d/appearance.h"
@@ -127,10 +131,21 @@ void Stop(benchscene::Scene& s) {
   benchscene::StopModules();
 }
 
+std::string Row(const char* name, const benchmark::State& state) {
+  return std::string(name) + "/" + std::to_string(state.range(0));
+}
+
+// Keeps the engine's measure of the row, or prints the engine's ratio to the peer's.
+void Compare(benchmark::State& state, const char* name, bool engine, const peerratio::Measured& m) {
+  if (engine) peerratio::KeepEngine(Row(name, state), m);
+  else peerratio::PrintRatio(state, Row(name, state), m);
+}
+
+// The frames' mean wall time in milliseconds.
 template <class F>
-void TimeFrames(benchmark::State& state, F frame) {
+double TimeFrames(benchmark::State& state, F frame) {
   frame();  // places the meshes
-  for (auto _ : state) frame();
+  return peerratio::MeanMilliseconds(state, frame);
 }
 
 void BM_EngineLitCubes(benchmark::State& state) {
@@ -151,10 +166,11 @@ void BM_EngineLitCubes(benchmark::State& state) {
                        (static_cast<float>(i / side) - side * 0.5f) * 1.6f, 0);
     o3::YRotateObject(n, 30.0f);
   }
-  TimeFrames(state, [&] {
+  const double ms = TimeFrames(state, [&] {
     benchscene::Frame(s);
     glFinish();
   });
+  Compare(state, "LitCubes", true, {ms, 0});
   Stop(s);
 }
 BENCHMARK(BM_EngineLitCubes)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
@@ -182,10 +198,11 @@ void BM_EngineAnimatedModels(benchmark::State& state) {
     o3::SetObjectFrame(n, static_cast<float>(i % 7));
   }
   o3::HideObject(1);
-  TimeFrames(state, [&] {
+  const double ms = TimeFrames(state, [&] {
     benchscene::Frame(s);
     glFinish();
   });
+  Compare(state, "AnimatedModels", true, {ms, 0});
   Stop(s);
 }
 BENCHMARK(BM_EngineAnimatedModels)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
@@ -201,16 +218,19 @@ void BM_EngineClones(benchmark::State& state) {
     Stop(s);
     return state.SkipWithError("the engine did not load the model");
   }
-  double added = 0;
+  double added = 0, ms = 0;
   for (auto _ : state) {
     const double before = HeapMegabytes();
+    const auto start = std::chrono::steady_clock::now();
     for (int32_t n = 2; n < count + 2; ++n) o3::CloneObject(n, 1);
+    ms += peerratio::Milliseconds(std::chrono::steady_clock::now() - start);
     added = HeapMegabytes() - before;
     state.PauseTiming();
     for (int32_t n = 2; n < count + 2; ++n) o3::DeleteObject(n);
     state.ResumeTiming();
   }
   state.counters["MB"] = added;
+  Compare(state, "Clones", true, {ms / static_cast<double>(state.iterations()), added});
   Stop(s);
 }
 BENCHMARK(BM_EngineClones)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -229,7 +249,8 @@ bool StartIrrlicht(benchmark::State& state) {
 void BM_IrrlichtLitCubes(benchmark::State& state) {
   if (!StartIrrlicht(state)) return;
   irrframes::LitCubes(static_cast<int32_t>(state.range(0)), kTexel);
-  TimeFrames(state, [] { irrframes::Frame(kFrameMs); });
+  const double ms = TimeFrames(state, [] { irrframes::Frame(kFrameMs); });
+  Compare(state, "LitCubes", false, {ms, 0});
   irrframes::ClearScene();
 }
 BENCHMARK(BM_IrrlichtLitCubes)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
@@ -238,7 +259,8 @@ void BM_IrrlichtAnimatedModels(benchmark::State& state) {
   if (!StartIrrlicht(state)) return;
   if (!irrframes::AnimatedModels(Model().data(), Model().size(), static_cast<int32_t>(state.range(0)), kModelSpacing))
     return state.SkipWithError("Irrlicht did not load the model");
-  TimeFrames(state, [] { irrframes::Frame(kFrameMs); });
+  const double ms = TimeFrames(state, [] { irrframes::Frame(kFrameMs); });
+  Compare(state, "AnimatedModels", false, {ms, 0});
   irrframes::ClearScene();
 }
 BENCHMARK(BM_IrrlichtAnimatedModels)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
@@ -247,10 +269,12 @@ void BM_IrrlichtClones(benchmark::State& state) {
   if (!StartIrrlicht(state)) return;
   if (!irrframes::LoadCloneSource(Model().data(), Model().size()))
     return state.SkipWithError("Irrlicht did not load the model");
-  double added = 0;
+  double added = 0, ms = 0;
   for (auto _ : state) {
     const double before = HeapMegabytes();
+    const auto start = std::chrono::steady_clock::now();
     irrframes::CloneNodes(static_cast<int32_t>(state.range(0)));
+    ms += peerratio::Milliseconds(std::chrono::steady_clock::now() - start);
     added = HeapMegabytes() - before;
     state.PauseTiming();
     irrframes::DropClones();
@@ -258,6 +282,7 @@ void BM_IrrlichtClones(benchmark::State& state) {
   }
   irrframes::ClearScene();
   state.counters["MB"] = added;
+  Compare(state, "Clones", false, {ms / static_cast<double>(state.iterations()), added});
 }
 BENCHMARK(BM_IrrlichtClones)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
 #endif

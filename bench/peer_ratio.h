@@ -3,13 +3,17 @@
 // keeps what it measured under a name, and the peer's row of the same name,
 // run after it in the same process, prints "engine_ratio" (the engine's mean
 // time over the peer's) and, where both measured memory,
-// "engine_memory_ratio". Below 1 the engine is ahead. A peer row whose
-// engine row did not run (a filter) prints no ratio.
+// "engine_memory_ratio"), against the median of the engine row's
+// repetitions (so that the peer's median row holds about the ratio of the
+// two medians). Below 1 the engine is ahead. A peer row whose engine row
+// did not run (a filter) prints no ratio.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace peerratio {
 
@@ -18,18 +22,30 @@ struct Measured {
   double mb = 0;  // memory added, where measured
 };
 
-inline std::map<std::string, Measured>& EngineRows() {
-  static std::map<std::string, Measured> rows;
+// Every repetition of each engine row.
+inline std::map<std::string, std::vector<Measured>>& EngineRows() {
+  static std::map<std::string, std::vector<Measured>> rows;
   return rows;
 }
 
-inline void KeepEngine(const std::string& row, const Measured& m) { EngineRows()[row] = m; }
+inline void KeepEngine(const std::string& row, const Measured& m) { EngineRows()[row].push_back(m); }
+
+inline double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n == 0 ? 0.0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
 inline void PrintRatio(benchmark::State& state, const std::string& row, const Measured& peer) {
   auto found = EngineRows().find(row);
-  if (found == EngineRows().end()) return;
-  if (peer.ms > 0) state.counters["engine_ratio"] = found->second.ms / peer.ms;
-  if (peer.mb > 0) state.counters["engine_memory_ratio"] = found->second.mb / peer.mb;
+  if (found == EngineRows().end() || found->second.empty()) return;
+  std::vector<double> ms, mb;
+  for (const Measured& m : found->second) {
+    ms.push_back(m.ms);
+    mb.push_back(m.mb);
+  }
+  if (peer.ms > 0) state.counters["engine_ratio"] = Median(ms) / peer.ms;
+  if (peer.mb > 0) state.counters["engine_memory_ratio"] = Median(mb) / peer.mb;
 }
 
 inline double Milliseconds(std::chrono::steady_clock::duration d) {

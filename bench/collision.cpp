@@ -85,7 +85,7 @@ void TreeBuild(benchmark::State& state) {
     tree.BuildFromVertices(Mesh());
     benchmark::DoNotOptimize(tree.Root());
   });
-  peerratio::KeepEngine("Build", {ms});
+  peerratio::KeepEngine(state, "Build", {ms});
 }
 BENCHMARK(TreeBuild)->Unit(benchmark::kMillisecond);
 
@@ -106,7 +106,7 @@ void TreeQuery(benchmark::State& state) {
                       : tree.IntersectRay(ray.start, s, direction, inverse, 1, results);
     hits += hit ? 1 : 0;
   });
-  peerratio::KeepEngine(kSweep ? "SphereSweeps" : "Rays", {ms});
+  peerratio::KeepEngine(state, kSweep ? "SphereSweeps" : "Rays", {ms});
   state.SetItemsProcessed(state.iterations());
   state.counters["hit_share"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
 }

@@ -137,7 +137,7 @@ std::string Row(const char* name, const benchmark::State& state) {
 
 // Keeps the engine's measure of the row, or prints the engine's ratio to the peer's.
 void Compare(benchmark::State& state, const char* name, bool engine, const peerratio::Measured& m) {
-  if (engine) peerratio::KeepEngine(Row(name, state), m);
+  if (engine) peerratio::KeepEngine(state, Row(name, state), m);
   else peerratio::PrintRatio(state, Row(name, state), m);
 }
 

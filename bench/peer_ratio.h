@@ -5,7 +5,7 @@
 // time over the peer's) and, where both measured memory,
 // "engine_memory_ratio"), against the median of the engine row's
 // repetitions (so that the peer's median row holds about the ratio of the
-// two medians). Below 1 the engine is ahead. A peer row whose engine row
+// two medians; the library's shorter runs that size a row are left out). Below 1 the engine is ahead. A peer row whose engine row
 // did not run (a filter) prints no ratio.
 #include <benchmark/benchmark.h>
 
@@ -22,13 +22,19 @@ struct Measured {
   double mb = 0;  // memory added, where measured
 };
 
-// Every repetition of each engine row.
-inline std::map<std::string, std::vector<Measured>>& EngineRows() {
-  static std::map<std::string, std::vector<Measured>> rows;
+// Every run of each engine row, with its iteration count.
+struct Run {
+  benchmark::IterationCount iterations = 0;
+  Measured measured;
+};
+inline std::map<std::string, std::vector<Run>>& EngineRows() {
+  static std::map<std::string, std::vector<Run>> rows;
   return rows;
 }
 
-inline void KeepEngine(const std::string& row, const Measured& m) { EngineRows()[row].push_back(m); }
+inline void KeepEngine(const benchmark::State& state, const std::string& row, const Measured& m) {
+  EngineRows()[row].push_back({state.iterations(), m});
+}
 
 inline double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -39,10 +45,14 @@ inline double Median(std::vector<double> values) {
 inline void PrintRatio(benchmark::State& state, const std::string& row, const Measured& peer) {
   auto found = EngineRows().find(row);
   if (found == EngineRows().end() || found->second.empty()) return;
+  // The repetitions ran with the most iterations; the sizing runs with fewer.
+  benchmark::IterationCount most = 0;
+  for (const Run& r : found->second) most = std::max(most, r.iterations);
   std::vector<double> ms, mb;
-  for (const Measured& m : found->second) {
-    ms.push_back(m.ms);
-    mb.push_back(m.mb);
+  for (const Run& r : found->second) {
+    if (r.iterations != most) continue;
+    ms.push_back(r.measured.ms);
+    mb.push_back(r.measured.mb);
   }
   if (peer.ms > 0) state.counters["engine_ratio"] = Median(ms) / peer.ms;
   if (peer.mb > 0) state.counters["engine_memory_ratio"] = Median(mb) / peer.mb;

@@ -1,12 +1,12 @@
 #pragma once
 // The engine's ratio to a peer, printed on the peer's row: the engine's row
 // keeps what it measured under a name, and the peer's row of the same name,
-// run after it in the same process, prints "engine_ratio" (the engine's mean
-// time over the peer's) and, where both measured memory,
-// "engine_memory_ratio"), against the median of the engine row's
-// repetitions (so that the peer's median row holds about the ratio of the
-// two medians; the library's shorter runs that size a row are left out). Below 1 the engine is ahead. A peer row whose engine row
-// did not run (a filter) prints no ratio.
+// run after it in the same process, prints "engine_ratio" (the median of the
+// engine row's repetitions over the peer's time, so that the peer's median
+// row holds about the ratio of the two medians; the library's shorter runs
+// that size a row are left out) and, where both measured memory,
+// "engine_memory_ratio". Below 1 the engine is ahead. A peer row whose
+// engine row did not run (a filter) prints no ratio.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -1228,7 +1228,6 @@ class GlDevice final : public DeviceCommon {
   void ApplyLight(uint32_t) override { lightsDirty_ = lightKindsDirty_ = true; }
   void ApplyClipPlane(uint32_t) override { clipDirty_ = true; }
 
-  // Only the parts of the material that differ from those GL holds are sent.
   // Whether lit vertices get a specular part: specular on and a material
   // specular colour that is not black (the device's lights take the
   // specular colour from the material only).
@@ -1237,6 +1236,7 @@ class GlDevice final : public DeviceCommon {
     return RS(RenderState::SpecularEnable) && (m.r != 0 || m.g != 0 || m.b != 0);
   }
 
+  // Only the parts of the material that differ from those GL holds are sent.
   // A specular part that adds nothing is not computed: GL gets a black
   // specular colour, exponent 0 and one colour, so its vertex programs leave
   // out the half vector and the power (the pixels are the same).

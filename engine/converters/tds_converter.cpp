@@ -339,10 +339,15 @@ void PutFaceList(Translation& t, const std::vector<std::array<uint32_t, 3>>& fac
   }
 }
 
-Vec3f CornerNormal(const Vec3f& p0, const Vec3f& p1, const Vec3f& p2) {
+// (p1 - p0) x (p2 - p0): as long as twice the triangle's area.
+Vec3f Cross(const Vec3f& p0, const Vec3f& p1, const Vec3f& p2) {
   const float ax = p1.x - p0.x, ay = p1.y - p0.y, az = p1.z - p0.z;
   const float bx = p2.x - p0.x, by = p2.y - p0.y, bz = p2.z - p0.z;
-  Vec3f n{ay * bz - az * by, az * bx - ax * bz, ax * by - ay * bx};
+  return {ay * bz - az * by, az * bx - ax * bz, ax * by - ay * bx};
+}
+
+Vec3f CornerNormal(const Vec3f& p0, const Vec3f& p1, const Vec3f& p2) {
+  const Vec3f n = Cross(p0, p1, p2);
   const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
   if (!(length > 0.0f) || !std::isfinite(length)) {
     const float k = 1.0f / std::sqrt(3.0f);
@@ -360,47 +365,40 @@ Vec3f CornerNormal(const Vec3f& p0, const Vec3f& p1, const Vec3f& p2) {
 // as the modelling tool showed them.
 void SmoothNormals(Mesh3& mesh, const std::vector<uint32_t>& smoothing) {
   const size_t n = mesh.triangles.size();
-  mesh.normals.clear();
-  mesh.normals.reserve(n * 3);
   bool grouped = false;
   for (uint32_t g : smoothing) grouped = grouped || g != 0;
-  if (!grouped) {
-    for (const auto& tri : mesh.triangles) {
-      const Vec3f &p0 = mesh.vertices[tri[0]], &p1 = mesh.vertices[tri[1]], &p2 = mesh.vertices[tri[2]];
-      mesh.normals.push_back(CornerNormal(p0, p1, p2));
-      mesh.normals.push_back(CornerNormal(p1, p2, p0));
-      mesh.normals.push_back(CornerNormal(p2, p0, p1));
+  // For grouped faces: each vertex's place (vertices at the same position
+  // share one), the faces at each place (faces[first[p] .. first[p + 1])) and
+  // each face's area-long normal.
+  std::vector<uint32_t> place, first, faces;
+  std::vector<Vec3f> area;
+  if (grouped) {
+    std::unordered_map<std::string, uint32_t> places;
+    place.resize(mesh.vertices.size());
+    for (size_t v = 0; v < mesh.vertices.size(); ++v) {
+      std::string key(sizeof(Vec3f), '\0');
+      std::memcpy(key.data(), &mesh.vertices[v], sizeof(Vec3f));
+      place[v] = places.emplace(std::move(key), static_cast<uint32_t>(places.size())).first->second;
     }
-    return;
+    first.assign(places.size() + 1, 0);
+    faces.resize(n * 3);
+    for (const auto& tri : mesh.triangles)
+      for (uint32_t v : tri) ++first[place[v] + 1];
+    for (size_t i = 1; i < first.size(); ++i) first[i] += first[i - 1];
+    std::vector<uint32_t> fill(first.begin(), first.end() - 1);
+    for (size_t f = 0; f < n; ++f)
+      for (uint32_t v : mesh.triangles[f]) faces[fill[place[v]]++] = static_cast<uint32_t>(f);
+    area.resize(n);
+    for (size_t f = 0; f < n; ++f) {
+      const auto& tri = mesh.triangles[f];
+      area[f] = Cross(mesh.vertices[tri[0]], mesh.vertices[tri[1]], mesh.vertices[tri[2]]);
+    }
   }
-  // Each face's normal as long as twice its area.
-  std::vector<Vec3f> area(n);
+  mesh.normals.clear();
+  mesh.normals.reserve(n * 3);
   for (size_t f = 0; f < n; ++f) {
     const auto& tri = mesh.triangles[f];
-    const Vec3f &p0 = mesh.vertices[tri[0]], &p1 = mesh.vertices[tri[1]], &p2 = mesh.vertices[tri[2]];
-    const float ax = p1.x - p0.x, ay = p1.y - p0.y, az = p1.z - p0.z;
-    const float bx = p2.x - p0.x, by = p2.y - p0.y, bz = p2.z - p0.z;
-    area[f] = {ay * bz - az * by, az * bx - ax * bz, ax * by - ay * bx};
-  }
-  // Each vertex's place (vertices at the same position share one), and the
-  // faces at each place: faces[first[p] .. first[p + 1]).
-  std::unordered_map<std::string, uint32_t> places;
-  std::vector<uint32_t> place(mesh.vertices.size());
-  for (size_t v = 0; v < mesh.vertices.size(); ++v) {
-    std::string key(sizeof(Vec3f), '\0');
-    std::memcpy(key.data(), &mesh.vertices[v], sizeof(Vec3f));
-    place[v] = places.emplace(std::move(key), static_cast<uint32_t>(places.size())).first->second;
-  }
-  std::vector<uint32_t> first(places.size() + 1, 0), faces(n * 3);
-  for (const auto& tri : mesh.triangles)
-    for (uint32_t v : tri) ++first[place[v] + 1];
-  for (size_t i = 1; i < first.size(); ++i) first[i] += first[i - 1];
-  std::vector<uint32_t> fill(first.begin(), first.end() - 1);
-  for (size_t f = 0; f < n; ++f)
-    for (uint32_t v : mesh.triangles[f]) faces[fill[place[v]]++] = static_cast<uint32_t>(f);
-  for (size_t f = 0; f < n; ++f) {
-    const auto& tri = mesh.triangles[f];
-    const uint32_t groups = f < smoothing.size() ? smoothing[f] : 0;
+    const uint32_t groups = grouped && f < smoothing.size() ? smoothing[f] : 0;
     for (int k = 0; k < 3; ++k) {
       Vec3f sum{0, 0, 0};
       if (groups != 0) {
@@ -411,13 +409,11 @@ void SmoothNormals(Mesh3& mesh, const std::vector<uint32_t>& smoothing) {
         }
       }
       const float length = std::sqrt(sum.x * sum.x + sum.y * sum.y + sum.z * sum.z);
-      if (length > 0.0f && std::isfinite(length)) {
+      if (length > 0.0f && std::isfinite(length))
         mesh.normals.push_back({sum.x / length, sum.y / length, sum.z / length});
-      } else {
-        const Vec3f &p0 = mesh.vertices[tri[k]], &p1 = mesh.vertices[tri[(k + 1) % 3]],
-                    &p2 = mesh.vertices[tri[(k + 2) % 3]];
-        mesh.normals.push_back(CornerNormal(p0, p1, p2));
-      }
+      else  // flat, or a degenerate sum: the face's own normal at this corner
+        mesh.normals.push_back(CornerNormal(mesh.vertices[tri[k]], mesh.vertices[tri[(k + 1) % 3]],
+                                            mesh.vertices[tri[(k + 2) % 3]]));
     }
   }
 }

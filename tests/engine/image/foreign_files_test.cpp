@@ -16,6 +16,7 @@
 #include "engine/bitmap/bitmap.h"
 #include "platform/image/dds.h"
 #include "platform/image/image_file.h"
+#include "platform/image/pixels.h"
 #include "tests/engine/image/image_fixture.h"
 #include "tests/engine/image/jpeg_writer.h"
 

@@ -17,6 +17,7 @@
 #include "engine/commands/object3d.h"
 #include "arm_model.h"
 #include "engine/memblock/memblock.h"
+#include "engine/object3d/animation.h"
 #include "memblock_fixture.h"
 #include "engine/object3d/appearance.h"
 #include "engine/object3d/mesh_settings.h"

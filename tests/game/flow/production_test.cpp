@@ -8,6 +8,7 @@
 
 #include "engine/commands/core.h"
 #include "game/data/orders.h"
+#include "game/data/globals.h"
 #include "game/data/running_game.h"
 #include "game/data/selection.h"
 #include "game/flow/order_hooks.h"

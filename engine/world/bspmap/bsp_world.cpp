@@ -267,6 +267,8 @@ int32_t ParseBSPWorld(std::span<const uint8_t> data, const std::string& name) {
     w.indices.push_back(static_cast<uint16_t>(Get32(w.lumps[kMeshVertices].data.data() + i * 4)));
   w.groups = BuildDrawGroups(w.faces);
   w.visibleFaces.assign(w.faces.size(), 0);
+  static uint64_t serials = 0;
+  w.serial = ++serials;
   World() = std::move(w);
   return 1;
 }

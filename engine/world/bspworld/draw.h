@@ -20,6 +20,10 @@ void DrawFaceGroup(int32_t group);
 void ApplyTexCoordEffects(int32_t face, int32_t shader, int32_t stage);
 void RestoreTexCoords(int32_t face);
 
+// Frees the device buffers that the map is drawn from (made again by the
+// next draw); run when the device changes or the module is released.
+void ReleaseMapBuffers();
+
 // One flag per map face, refilled by every DrawBSPWorld.
 const std::vector<int32_t>& VisibleFaceFlags();
 // The faces the last DrawFaceGroup drew.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/world/bspmap/shader_script.h"
+#include "engine/world/slide.h"
 #include "platform/math/math.h"
 #include "tests/engine/world/bspworld/map_support.h"
 
@@ -474,28 +475,6 @@ using platform::math::Vec3;
 
 Vec3 Sub(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 float Dot3(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec3 Along(Vec3 a, Vec3 d, float t) { return {a.x + d.x * t, a.y + d.y * t, a.z + d.z * t}; }
-
-// The point of triangle (a, b, c) nearest to p.
-Vec3 NearestOnTriangle(Vec3 p, Vec3 a, Vec3 b, Vec3 c) {
-  const Vec3 ab = Sub(b, a), ac = Sub(c, a), ap = Sub(p, a);
-  const float d1 = Dot3(ab, ap), d2 = Dot3(ac, ap);
-  if (d1 <= 0 && d2 <= 0) return a;
-  const Vec3 bp = Sub(p, b);
-  const float d3 = Dot3(ab, bp), d4 = Dot3(ac, bp);
-  if (d3 >= 0 && d4 <= d3) return b;
-  const float vc = d1 * d4 - d3 * d2;
-  if (vc <= 0 && d1 >= 0 && d3 <= 0) return Along(a, ab, d1 / (d1 - d3));
-  const Vec3 cp = Sub(p, c);
-  const float d5 = Dot3(ab, cp), d6 = Dot3(ac, cp);
-  if (d6 >= 0 && d5 <= d6) return c;
-  const float vb = d5 * d2 - d1 * d6;
-  if (vb <= 0 && d2 >= 0 && d6 <= 0) return Along(a, ac, d2 / (d2 - d6));
-  const float va = d3 * d6 - d5 * d4;
-  if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) return Along(b, Sub(c, b), (d4 - d3) / ((d4 - d3) + (d5 - d6)));
-  const float denominator = 1.0f / (va + vb + vc);
-  return Along(Along(a, ab, vb * denominator), ac, vc * denominator);
-}
 
 // Rolling terrain as the compilers write it: one polygon face per half, each
 // a grid of vertices in rows with its surface as index triangles, and vertex
@@ -559,7 +538,7 @@ class TerrainProbes : public ::testing::Test {
   float SurfaceBelow(Vec3 at) const {
     for (const auto& t : triangles) {
       const Vec3 a{t[0].x, 0, t[0].z}, b{t[1].x, 0, t[1].z}, c{t[2].x, 0, t[2].z}, p{at.x, 0, at.z};
-      const Vec3 q = NearestOnTriangle(p, a, b, c);
+      const Vec3 q = engine::world::NearestPointOnTriangle(p, a, b, c);
       if (std::fabs(q.x - p.x) > 1e-5f || std::fabs(q.z - p.z) > 1e-5f) continue;
       // Barycentric height on the flat triangle.
       const float area = (b.x - a.x) * (c.z - a.z) - (c.x - a.x) * (b.z - a.z);
@@ -573,7 +552,7 @@ class TerrainProbes : public ::testing::Test {
   float Clearance(Vec3 at) const {
     float best = 1e9f;
     for (const auto& t : triangles) {
-      const Vec3 q = NearestOnTriangle(at, t[0], t[1], t[2]);
+      const Vec3 q = engine::world::NearestPointOnTriangle(at, t[0], t[1], t[2]);
       best = std::min(best, std::sqrt(Dot3(Sub(at, q), Sub(at, q))));
     }
     return best;

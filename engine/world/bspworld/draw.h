@@ -1,7 +1,9 @@
 #pragma once
 // Drawing the loaded BSP map in every camera pass: the pass's render states
 // (also with no map), the faces the eye's cluster can see, and the draw
-// groups with their textures and lightmaps or their shader stages.
+// groups with their textures and lightmaps or their shader stages. The map's
+// vertices and index triangles sit in device buffers made at its first draw;
+// stages that change texture coordinates draw their faces from memory.
 #include <cstdint>
 #include <vector>
 

@@ -4,8 +4,10 @@
 // the common compilers write maps (4,988 faces: polygons with their index
 // triangles, walls of a three-stage shader, crates of a two-stage one,
 // blended and scrolling water, 64 curved patches, 16 lightmaps), its first
-// load from the archive and its frame from one eye, beside Irrlicht's load and
-// frame of the same archive from the same eye when it is installed.
+// load from the archive and its frame from one eye, and the frame of the
+// arena with many shader stages over its floor and ceiling and lava pools,
+// beside Irrlicht's load and frames of the same archives from the same eye
+// when it is installed.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -230,18 +232,28 @@ constexpr float kFov = 1.0f, kNear = 0.5f, kFar = 1000.0f;
 const pm::Vec3 kArenaEye{-3000 * kMapToEngine, 300 * kMapToEngine, -3000 * kMapToEngine};
 const pm::Vec3 kArenaTarget{2000 * kMapToEngine, 100 * kMapToEngine, 1500 * kMapToEngine};
 const char* const kArenaGamePath = "arena/arena.pk3";
+// The arena with many shader stages over its floor and ceiling and lava pools
+// that draw every stage, in a folder of its own (the archives beside a map
+// give it their scripts).
+const char* const kStagesGamePath = "stages/arena.pk3";
+// Frames: 0 the arena, 1 the arena under many stages.
+const char* const kFrameMaps[2] = {kArenaGamePath, kStagesGamePath};
+const char* const kFrameMapFiles[2] = {VALTORIA_ARENA_MAP, VALTORIA_STAGES_MAP};
+const char* const kFrameMapNames[2] = {"arena", "many stages"};
 
-// The arena below the game's folders of a folder of this run's own.
+// The arenas below the game's folders of a folder of this run's own.
 bool PlaceArena() {
   static const bool placed = [] {
     std::string folder = "/tmp/valtoria_bench_arena_" + std::to_string(::getpid());
     ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
     platform::fs::ResetFolders();
-    std::ifstream in(VALTORIA_ARENA_MAP, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string host = platform::fs::ResolveForWrite(kArenaGamePath);
-    if (bytes.empty() || host.empty()) return false;
-    std::ofstream(host, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    for (int m = 0; m < 2; ++m) {
+      std::ifstream in(kFrameMapFiles[m], std::ios::binary);
+      const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::string host = platform::fs::ResolveForWrite(kFrameMaps[m]);
+      if (bytes.empty() || host.empty()) return false;
+      std::ofstream(host, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
     return true;
   }();
   return placed;
@@ -306,13 +318,14 @@ float ArenaEyeX(int32_t) { return g_arenaEye.x; }
 float ArenaEyeY(int32_t) { return g_arenaEye.y; }
 float ArenaEyeZ(int32_t) { return g_arenaEye.z; }
 
-// One frame of the arena at 800 x 600 from the eye: clear, the world, present.
+// One frame of an arena at 800 x 600 from the eye: clear, the world, present.
 void BM_ArenaFrame(benchmark::State& state) {
   ArenaBench bench(state);
   if (!bench.device) return;
   platform::Device* device = bench.device.get();
   ForgetArena();
-  if (!TryLoadWorld(kArenaGamePath, "maps/arena.bsp") || !World().loaded) {
+  state.SetLabel(kFrameMapNames[state.range(0)]);
+  if (!TryLoadWorld(kFrameMaps[state.range(0)], "maps/arena.bsp") || !World().loaded) {
     state.SkipWithError("load failed");
     return;
   }
@@ -333,7 +346,7 @@ void BM_ArenaFrame(benchmark::State& state) {
   CountFrameWork(state, before, device->Stats());
   core->Links = kept;
 }
-BENCHMARK(BM_ArenaFrame)->Unit(benchmark::kMillisecond)->Iterations(40)->MeasureProcessCPUTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ArenaFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(40)->MeasureProcessCPUTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 #ifdef VALTORIA_BENCH_IRRLICHT
 // Irrlicht's units are the map's with the second and third axes exchanged, unscaled.
@@ -355,11 +368,11 @@ void* IrrlichtOrSkip(benchmark::State& state) {
   return device;
 }
 
-int IrrlichtLoadArena(void* device) {
+int IrrlichtLoadArena(void* device, int map = 0) {
   float eye[3], target[3];
   IrrlichtView(eye, target);
   IrrlichtUnloadMap(device);
-  return IrrlichtLoadMap(device, VALTORIA_ARENA_MAP, "maps/arena.bsp", eye, target, kFov, kNear * kEngineToMap,
+  return IrrlichtLoadMap(device, kFrameMapFiles[map], "maps/arena.bsp", eye, target, kFov, kNear * kEngineToMap,
                          kFar * kEngineToMap);
 }
 
@@ -375,11 +388,13 @@ void BM_IrrlichtArenaFirstLoad(benchmark::State& state) {
 BENCHMARK(BM_IrrlichtArenaFirstLoad)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Irrlicht's frame with its materials as they are (bilinear filtering), and
-// with trilinear filtering as the world's sampler states have it (range 1).
+// with trilinear filtering as the world's sampler states have it (first
+// argument 1); of the arena or the arena under many stages (second argument).
 void BM_IrrlichtArenaFrame(benchmark::State& state) {
   void* device = IrrlichtOrSkip(state);
   if (!device) return;
-  const int nodes = IrrlichtLoadArena(device);
+  state.SetLabel(kFrameMapNames[state.range(1)]);
+  const int nodes = IrrlichtLoadArena(device, static_cast<int>(state.range(1)));
   if (nodes < 0) {
     state.SkipWithError("load failed");
     return;
@@ -391,7 +406,7 @@ void BM_IrrlichtArenaFrame(benchmark::State& state) {
   state.counters["triangles"] = IrrlichtTriangles(device);
   IrrlichtUnloadMap(device);
 }
-BENCHMARK(BM_IrrlichtArenaFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(40)->MeasureProcessCPUTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_IrrlichtArenaFrame)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond)->Iterations(40)->MeasureProcessCPUTime()->Repetitions(5)->ReportAggregatesOnly(true);
 #endif
 #endif
 

@@ -316,6 +316,50 @@ bool PointInTriangle(const Vec3& point, const Vec3& p1, const Vec3& p2, const Ve
   return std::signbit(z) && !std::signbit(x) && !std::signbit(y);
 }
 
+Vec3 NearestPointOnTriangle(const Vec3& p, const Vec3& a, const Vec3& b, const Vec3& c) {
+  // The regions of the corners, then of the edges, then the inside.
+  const Vec3 ab = SlideSub(b, a), ac = SlideSub(c, a), ap = SlideSub(p, a);
+  const float d1 = SlideDot(ab, ap), d2 = SlideDot(ac, ap);
+  if (d1 <= 0.0f && d2 <= 0.0f) return a;
+  const Vec3 bp = SlideSub(p, b);
+  const float d3 = SlideDot(ab, bp), d4 = SlideDot(ac, bp);
+  if (d3 >= 0.0f && d4 <= d3) return b;
+  const float vc = d1 * d4 - d3 * d2;
+  if (vc <= 0.0f && d1 >= 0.0f && d3 <= 0.0f) return SlideAdd(a, Scale(ab, d1 / (d1 - d3)));
+  const Vec3 cp = SlideSub(p, c);
+  const float d5 = SlideDot(ab, cp), d6 = SlideDot(ac, cp);
+  if (d6 >= 0.0f && d5 <= d6) return c;
+  const float vb = d5 * d2 - d1 * d6;
+  if (vb <= 0.0f && d2 >= 0.0f && d6 <= 0.0f) return SlideAdd(a, Scale(ac, d2 / (d2 - d6)));
+  const float va = d3 * d6 - d5 * d4;
+  if (va <= 0.0f && d4 - d3 >= 0.0f && d5 - d6 >= 0.0f)
+    return SlideAdd(b, Scale(SlideSub(c, b), (d4 - d3) / ((d4 - d3) + (d5 - d6))));
+  const float sum = va + vb + vc;
+  // A triangle without area that came this far: its first corner stands for it.
+  if (!(sum != 0.0f)) return a;
+  return SlideAdd(a, SlideAdd(Scale(ab, vb / sum), Scale(ac, vc / sum)));
+}
+
+bool KeepSphereOffTriangle(Vec3* centre, float radius, float skin, const Vec3& a, const Vec3& b, const Vec3& c,
+                           bool bothSides) {
+  const Vec3 n = Normalised(SlideCross(SlideSub(b, a), SlideSub(c, a)));
+  if (n.x == 0.0f && n.y == 0.0f && n.z == 0.0f) return false;
+  const float side = SlideDot(n, SlideSub(*centre, a));
+  // A centre within the skin behind the plane counts as on it.
+  if (!bothSides && side < -skin) return false;
+  const Vec3 nearest = NearestPointOnTriangle(*centre, a, b, c);
+  const Vec3 away = SlideSub(*centre, nearest);
+  const float distance = SlideLength(away);
+  if (!(distance < radius + skin * 0.5f)) return false;
+  // Straight away from the nearest point; off the front for a centre on the
+  // plane inside the triangle, or just behind it.
+  Vec3 direction = bothSides && side < 0.0f ? Scale(n, -1.0f) : n;
+  if (distance > 0.0f && (bothSides || SlideDot(away, n) > -0.5f * distance))
+    direction = Scale(away, 1.0f / distance);
+  *centre = SlideAdd(nearest, Scale(direction, radius + skin));
+  return true;
+}
+
 int32_t GetStaticCollisionFloor() { return Slide().staticResult.floor == 1 ? 1 : 0; }
 float GetStaticCollisionSlideX() { return Slide().staticResult.valid ? Slide().staticResult.movement.x : Slide().boxMovePush.x; }
 float GetStaticCollisionSlideY() { return Slide().staticResult.valid ? Slide().staticResult.movement.y : Slide().boxMovePush.y; }

@@ -61,6 +61,19 @@ bool LowestRoot(float a, float b, float c, float limit, float* root);
 bool PointInTriangle(const platform::math::Vec3& point, const platform::math::Vec3& p1,
                      const platform::math::Vec3& p2, const platform::math::Vec3& p3);
 
+// The point of triangle (a, b, c) nearest to p (a corner, a point of an edge
+// or of the inside).
+platform::math::Vec3 NearestPointOnTriangle(const platform::math::Vec3& p, const platform::math::Vec3& a,
+                                            const platform::math::Vec3& b, const platform::math::Vec3& c);
+// Keeps a sphere off triangle (a, b, c): when its centre is nearer than the
+// radius plus half the skin to the triangle, it moves straight away from the
+// triangle's nearest point to the radius plus the skin (off the front, the
+// side where (b - a) x (c - a) points, for a centre on the plane). A centre
+// behind the triangle's plane by more than the skin is left alone unless both
+// sides count. True when it moved.
+bool KeepSphereOffTriangle(platform::math::Vec3* centre, float radius, float skin, const platform::math::Vec3& a,
+                           const platform::math::Vec3& b, const platform::math::Vec3& c, bool bothSides);
+
 // Getters of the static slide result.
 int32_t GetStaticCollisionFloor();
 // The slide movement while the static slide result is valid, else the box-move push vector.

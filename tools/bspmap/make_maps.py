@@ -4,6 +4,7 @@
     tools/bspmap/make_maps.py           write them
     tools/bspmap/make_maps.py --check   exit 1 when a committed file differs
     tools/bspmap/make_maps.py --arena PATH   write the benchmarks' arena there
+    tools/bspmap/make_maps.py --stages PATH  the arena with many stages over its floor and ceiling
 
 room46.pk3 and room47.pk3 hold the same lightmapped room (IBSP versions 46
 and 47): a floor polygon, a mesh face, a billboard, a sky face and a Bezier
@@ -589,7 +590,38 @@ def arena_lumps():
     return lumps
 
 
-def arena_archive():
+# The arena as maps with many shader stages over large areas draw it: every
+# floor tile and the ceiling under a stack of stages (a base, a detail filter,
+# the lightmap, an added glow, a blended tint), and the pools as lava whose
+# every stage is drawn, two of them scrolling.
+STAGES_SHADER = (ARENA_SHADER + b"".join(b"""textures/arena/%s
+{
+  {
+    map textures/arena/%s.tga
+  }
+  {
+    map textures/arena/floor4.tga
+    blendfunc GL_DST_COLOR GL_SRC_COLOR
+  }
+  {
+    map $lightmap
+    blendfunc filter
+  }
+  {
+    map textures/arena/glow.tga
+    blendfunc add
+  }
+  {
+    map textures/arena/metal.tga
+    blendfunc blend
+  }
+}
+""" % (n, n) for n in (b"floor1", b"floor2", b"floor3", b"floor4", b"ceiling"))).replace(
+    b"textures/arena/water\n{", b"textures/arena/water\n{\n  surfaceparm nonsolid\n  {\n    map textures/arena/column.tga\n"
+    b"  }\n  {\n    map $lightmap\n    blendfunc filter\n  }\n  {\n    map textures/arena/glow.tga\n    blendfunc add\n  }", 1)
+
+
+def arena_archive(shader=ARENA_SHADER):
     textures = [("textures/arena/%s.tga" % n, checker(a, b, side=64, cell=8)) for n, a, b in (
         ("floor1", (90, 110, 130, 255), (60, 80, 100, 255)),
         ("floor2", (100, 120, 100, 255), (70, 90, 70, 255)),
@@ -602,7 +634,7 @@ def arena_archive():
         ("water", (180, 120, 40, 128), (150, 100, 30, 128)),
         ("ceiling", (200, 200, 200, 255), (180, 180, 180, 255)),
         ("wall", (150, 160, 170, 255), (120, 130, 140, 255)))]
-    return pk3([("maps/arena.bsp", ibsp(arena_lumps())), ("scripts/arena.shader", ARENA_SHADER)] + textures)
+    return pk3([("maps/arena.bsp", ibsp(arena_lumps())), ("scripts/arena.shader", shader)] + textures)
 
 
 def set32(lump, offset, value):
@@ -655,10 +687,10 @@ def outputs():
 
 
 def main():
-    if len(sys.argv) == 3 and sys.argv[1] == "--arena":
-        # The benchmarks' large map, written where the build asks for it (not committed).
+    if len(sys.argv) == 3 and sys.argv[1] in ("--arena", "--stages"):
+        # The benchmarks' large maps, written where the build asks for them (not committed).
         with open(sys.argv[2], "wb") as f:
-            f.write(arena_archive())
+            f.write(arena_archive(ARENA_SHADER if sys.argv[1] == "--arena" else STAGES_SHADER))
         return 0
     check = "--check" in sys.argv[1:]
     bad = 0

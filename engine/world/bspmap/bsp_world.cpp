@@ -267,6 +267,8 @@ int32_t ParseBSPWorld(std::span<const uint8_t> data, const std::string& name) {
     w.indices.push_back(static_cast<uint16_t>(Get32(w.lumps[kMeshVertices].data.data() + i * 4)));
   w.groups = BuildDrawGroups(w.faces);
   w.visibleFaces.assign(w.faces.size(), 0);
+  static uint64_t serials = 0;
+  w.serial = ++serials;
   World() = std::move(w);
   return 1;
 }
@@ -283,9 +285,9 @@ int32_t LoadWorldFromArchive(const std::string& archivePath, const std::string& 
   for (const auto& archive : found) zip::AddKnownArchive(archive.path);
   // Every known archive's scripts, the last archive in name order first: the
   // first definition of a name wins, so a patch archive overrides the ones
-  // before it, as it does for textures.
+  // before it, as it does for textures, scripts included.
   Shaders().Clear();
-  for (const auto& archive : zip::KnownArchivesLastFirst()) LoadArchiveShaders(archive.path);
+  LoadKnownArchiveShaders();
   // A member that is no valid map leaves no map at all (not the one before it).
   if (ParseBSPWorld(data, archivePath) == 1) World().loaded = true;
   else ReleaseBSPWorld();

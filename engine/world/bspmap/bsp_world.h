@@ -66,6 +66,9 @@ struct BSPWorld {
   std::vector<uint8_t> visibleFaces;  // one per face
   std::vector<int32_t> lightmapTable;  // the store's index per map lightmap, or -1
   bool loaded = false;
+  // A number of its own for every map taken (0 for none), so that what is
+  // built from a map (its device buffers) knows when to be built again.
+  uint64_t serial = 0;
 };
 BSPWorld& World();
 

@@ -4,7 +4,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_set>
 
+#include "engine/world/bspmap/text_lines.h"
 #include "engine/world/zip/zip_archive.h"
 
 namespace engine::world::bspmap {
@@ -58,10 +60,7 @@ class Parser {
       return;
     }
   }
-  void SkipLine() {
-    while (pos_ < length_ && text_[pos_] != '\n') ++pos_;
-    if (pos_ < length_) ++pos_;
-  }
+  void SkipLine() { pos_ = NextLine(text_, length_, pos_); }
   // Spaces and tabs before an argument on the same line.
   void SkipBlanks() {
     while (pos_ < length_ && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
@@ -260,10 +259,14 @@ class Parser {
   const std::string& script_;
 };
 
-void ParseMembers(const std::string& archivePath, bool byFileName) {
+// Parses the archive's scripts; with `taken`, only those whose member names
+// (without regard to case) are not in it yet, adding them: a script that an
+// archive searched before also holds is that archive's to give.
+void ParseMembers(const std::string& archivePath, bool byFileName, std::unordered_set<std::string>* taken) {
   zip::ArchiveList scripts;
   if (!zip::ListArchiveMembers(archivePath, ".shader", scripts)) return;
   for (const auto& script : scripts) {
+    if (taken && !taken->insert(Lower(script.path)).second) continue;
     const std::string& name = byFileName ? script.name : script.path;
     std::vector<uint8_t> text;
     if (!zip::ExtractArchiveMember(archivePath, name, text)) continue;
@@ -322,10 +325,18 @@ int ParseShaderScript(const char* text, size_t length, const std::string& archiv
 
 void ReloadShaders() {
   Shaders().Clear();
-  // The first definition of a name wins: the last archive in name order comes first.
-  for (const auto& archive : zip::KnownArchivesLastFirst()) ParseMembers(archive.path, true);
+  // The first definition of a name wins: the last archive in name order comes
+  // first, and its scripts take the place of those of the same member name in
+  // the archives before it (whose shaders it may have removed).
+  std::unordered_set<std::string> taken;
+  for (const auto& archive : zip::KnownArchivesLastFirst()) ParseMembers(archive.path, true, &taken);
 }
 
-void LoadArchiveShaders(const std::string& archivePath) { ParseMembers(archivePath, false); }
+void LoadArchiveShaders(const std::string& archivePath) { ParseMembers(archivePath, false, nullptr); }
+
+void LoadKnownArchiveShaders() {
+  std::unordered_set<std::string> taken;
+  for (const auto& archive : zip::KnownArchivesLastFirst()) ParseMembers(archive.path, false, &taken);
+}
 
 }  // namespace engine::world::bspmap

@@ -84,11 +84,15 @@ ShaderTable& Shaders();
 int ParseShaderScript(const char* text, size_t length, const std::string& archivePath, const std::string& scriptName);
 // Empties the table and parses the ".shader" members of every known archive,
 // the last in name order first (so that its shaders win), each named by its
-// file name.
+// file name. A script that a later archive also holds (the same member name)
+// is that archive's only.
 void ReloadShaders();
 // Parses the ".shader" members of one archive into the table, each named by
 // its full member name.
 void LoadArchiveShaders(const std::string& archivePath);
+// LoadArchiveShaders for every known archive, the last in name order first,
+// each script member name parsed from the last archive that holds it.
+void LoadKnownArchiveShaders();
 
 // A scroll value brought into -100 to 100 by whole hundreds, as a loop adding
 // or subtracting 100 leaves it (200 gives 100); a value not finite gives 0.

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "engine/world/bspmap/text_lines.h"
 #include "engine/world/zip/zip_archive.h"
 #include "platform/data_error.h"
 #include "platform/fs.h"
@@ -310,10 +311,10 @@ void ParseColourKeys(const std::string& text, const std::string& file) {
   TextureStore& s = Store();
   size_t start = 0, dropped = 0;
   while (start < text.size()) {
-    size_t end = text.find('\n', start);
+    size_t end = text.find_first_of("\r\n", start);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, std::min<size_t>(end - start, 1023));
-    start = end + 1;
+    start = NextLine(text.data(), text.size(), end);
     if (line.empty() || line[0] != '"') continue;
     size_t close = line.find('"', 1);
     if (close == std::string::npos) close = line.size();

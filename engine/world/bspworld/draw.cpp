@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <numbers>
 
 #include "engine/camera/camera_record.h"
@@ -31,6 +33,16 @@ constexpr size_t kVisibleFlagCount = 65536;
 // drivers read it as the end of a strip.
 constexpr size_t kBatchVertexLimit = 65535;
 
+struct MapBuffers {
+  platform::Device* device = nullptr;
+  uint64_t serial = 0;  // of the map they hold; 0 for none
+  std::unique_ptr<platform::VertexBuffer> vertices;
+  std::unique_ptr<platform::IndexBuffer> indices;
+  uint32_t vertexCount = 0;
+  // Per face: its first index in the buffer and its triangles (0: not in it).
+  std::vector<uint32_t> firstIndex, triangles;
+};
+
 struct DrawState {
   std::vector<int32_t> visible = std::vector<int32_t>(kVisibleFlagCount, 0);
   float cullPlane[4] = {0, 0, 0, 0};
@@ -47,6 +59,12 @@ struct DrawState {
   std::vector<uint16_t> batchIndices;
   size_t batchVertexCount = 0, batchIndexCount = 0;
   uint32_t batchTriangleLimit = 0;
+  // The map in device buffers, made once per map and device: the vertex table,
+  // then every patch's vertices; each face's triangles as a list of 32-bit
+  // indices, the faces laid out group by group in the order they are drawn so
+  // that visible neighbours merge into one run.
+  MapBuffers buffers;
+  std::vector<platform::IndexedRun> runs;  // the draw being gathered from the buffers
 };
 DrawState& D() {
   static DrawState state;
@@ -493,6 +511,130 @@ void AddOrDraw(const bm::BSPFaceRecord& f) {
   DrawFace(f);
 }
 
+// ---- Draws from the map's device buffers ----
+// Faces whose vertices the stage does not change are drawn from buffers made
+// once per map: their triangles are runs of the index buffer, neighbouring
+// runs merge, and one call draws them all. Nothing is copied per frame.
+
+// The faces of a group in the order the group draws them when nothing hides
+// any: a textured group's lightmap by lightmap.
+std::vector<int32_t> LayoutOrder(const bm::BSPDrawGroup& group) {
+  std::vector<int32_t> faces = group.faces;
+  if (group.key > -2) {
+    const auto& all = bm::World().faces;
+    std::stable_sort(faces.begin(), faces.end(),
+                     [&](int32_t a, int32_t b) { return all[static_cast<size_t>(a)].lightmap < all[static_cast<size_t>(b)].lightmap; });
+  }
+  return faces;
+}
+
+// Makes the loaded map's buffers on the world's device when the map or the
+// device changed. False when there are none to draw from (a device whose
+// indices stop at 16 bits, too many vertices, a buffer it would not make):
+// the faces are then drawn from memory.
+bool MapInBuffers() {
+  MapBuffers& b = D().buffers;
+  const bm::BSPWorld& w = bm::World();
+  Device* d = Dev();
+  if (b.device == d && b.serial == w.serial) return b.vertices && b.indices;
+  b = MapBuffers{};
+  b.device = d, b.serial = w.serial;
+  uint64_t vertexCount = w.vertices.size();
+  std::vector<uint32_t> patchBase(w.patches.size());
+  for (size_t p = 0; p < w.patches.size(); ++p) {
+    patchBase[p] = static_cast<uint32_t>(std::min<uint64_t>(vertexCount, UINT32_MAX));
+    vertexCount += w.patches[p].vertices.size();
+  }
+  const uint64_t vertexBytes = vertexCount * sizeof(bm::WorldVertex);
+  // 32-bit indices: a device that takes them reaches past 65,535.
+  const uint32_t maxIndex = d->GetCaps().maxVertexIndex;
+  if (vertexCount == 0 || maxIndex <= 0xFFFF || vertexCount - 1 > maxIndex || vertexBytes > UINT32_MAX) return false;
+  std::vector<uint32_t> indices;
+  b.firstIndex.assign(w.faces.size(), 0);
+  b.triangles.assign(w.faces.size(), 0);
+  std::vector<uint8_t> placed(w.faces.size(), 0);
+  for (size_t g = w.groups.size(); g-- > 0;) {
+    for (int32_t face : LayoutOrder(w.groups[g])) {
+      if (face < 0 || static_cast<size_t>(face) >= w.faces.size() || placed[static_cast<size_t>(face)]) continue;
+      placed[static_cast<size_t>(face)] = 1;
+      const bm::BSPFaceRecord& f = w.faces[static_cast<size_t>(face)];
+      FaceTriangles t;
+      if (!TrianglesOf(f, &t)) continue;
+      const uint32_t base = f.type == bm::kPatch ? patchBase[static_cast<size_t>(f.patch)] : static_cast<uint32_t>(f.firstVertex);
+      b.firstIndex[static_cast<size_t>(face)] = static_cast<uint32_t>(indices.size());
+      b.triangles[static_cast<size_t>(face)] = static_cast<uint32_t>(t.triangles);
+      if (t.indices) {
+        for (size_t i = 0; i < t.triangles * 3; ++i) indices.push_back(base + t.indices[i]);
+      } else {
+        // As the memory draws take a fan: (i, i + 1, 0), its first vertex leading.
+        for (uint32_t i = 1; i + 1 < t.vertexCount; ++i) indices.insert(indices.end(), {base + i, base + i + 1, base});
+      }
+    }
+  }
+  const uint64_t indexBytes = uint64_t{indices.size()} * 4;
+  if (indices.empty() || indexBytes > UINT32_MAX) return false;
+  auto vertices = d->CreateVertexBuffer(static_cast<uint32_t>(vertexBytes), platform::usage::kWriteOnly,
+                                        bm::kWorldVertexFormat, platform::Pool::Managed);
+  auto list = d->CreateIndexBuffer(static_cast<uint32_t>(indexBytes), platform::usage::kWriteOnly,
+                                   platform::Format::Index32, platform::Pool::Managed);
+  if (!vertices || !list) return false;
+  constexpr uint32_t stride = sizeof(bm::WorldVertex);
+  if (!w.vertices.empty() &&
+      vertices->Write(0, static_cast<uint32_t>(w.vertices.size()) * stride, w.vertices.data()) != platform::Result::Ok)
+    return false;
+  for (size_t p = 0; p < w.patches.size(); ++p) {
+    const auto& pv = w.patches[p].vertices;
+    if (!pv.empty() && vertices->Write(patchBase[p] * stride, static_cast<uint32_t>(pv.size()) * stride, pv.data()) !=
+                           platform::Result::Ok)
+      return false;
+  }
+  void* into = nullptr;
+  if (list->Lock(0, 0, &into, 0) != platform::Result::Ok || !into) return false;
+  std::memcpy(into, indices.data(), indexBytes);
+  list->Unlock();
+  b.vertices = std::move(vertices);
+  b.indices = std::move(list);
+  b.vertexCount = static_cast<uint32_t>(vertexCount);
+  return true;
+}
+
+void FlushRuns() {
+  DrawState& ds = D();
+  if (ds.runs.empty()) return;
+  Device* d = Dev();
+  d->SetStreamSource(0, ds.buffers.vertices.get(), 0, sizeof(bm::WorldVertex));
+  d->SetIndices(ds.buffers.indices.get());
+  uint32_t triangles = 0;
+  for (const platform::IndexedRun& r : ds.runs) triangles += r.count;
+  d->DrawIndexedRuns(platform::PrimitiveType::TriangleList, ds.runs.data(), static_cast<uint32_t>(ds.runs.size()));
+  CountTriangles(triangles);
+  ds.runs.clear();
+}
+
+// Adds a face's run of the index buffer to the draw, joined to the last run
+// when it follows it (within the device's triangles per draw).
+void AddRun(int32_t face) {
+  DrawState& ds = D();
+  const MapBuffers& b = ds.buffers;
+  if (face < 0 || static_cast<size_t>(face) >= b.triangles.size()) return;
+  const uint32_t count = b.triangles[static_cast<size_t>(face)], first = b.firstIndex[static_cast<size_t>(face)];
+  if (count == 0) return;
+  if (!ds.runs.empty()) {
+    platform::IndexedRun& last = ds.runs.back();
+    if (last.startIndex + last.count * 3 == first && uint64_t{last.count} + count <= ds.batchTriangleLimit) {
+      last.count += count;
+      return;
+    }
+  }
+  ds.runs.push_back(platform::IndexedRun{0, 0, b.vertexCount, first, count});
+}
+
+// Draws what either kind of draw has gathered.
+void Flush() {
+  FlushBatch();
+  FlushRuns();
+}
+
 // Whether a stage's faces may be drawn in any order: opaque stages, whose depth
 // test sorts them out, as the textured groups are; and blends whose result
 // does not depend on the order (adding, multiplying by the colour) when they
@@ -505,7 +647,7 @@ bool AnyOrder(const bm::ShaderStage& stage) {
          (src == bm::kBlendZero && dst == bm::kBlendSrcColor);
 }
 
-void DrawShaderGroup(const bm::BSPDrawGroup& group) {
+void DrawShaderGroup(const bm::BSPDrawGroup& group, bool buffers) {
   Device* d = Dev();
   const int32_t shaderIndex = -group.key - 2;
   auto& shaders = bm::Shaders().Records();
@@ -533,27 +675,33 @@ void DrawShaderGroup(const bm::BSPDrawGroup& group) {
     d->SetTextureStageState(1, TextureStageState::TexCoordIndex, 1u);
     // The stage's faces share every state but a "$lightmap" frame's lightmap:
     // one draw for all of them, or one per lightmap.
+    // A stage that changes the faces' coordinates draws them from memory.
+    const bool fromBuffers = buffers && stage.coordinateGeneration != 2 && stage.modifiers.empty();
     bool bound = false;
     platform::Texture* boundLightmap = nullptr;
     for (int32_t face : FaceOrder(group, lightmap && AnyOrder(stage), [](const bm::BSPFaceRecord&) { return true; })) {
       const bm::BSPFaceRecord& f = bm::World().faces[static_cast<size_t>(face)];
       if (lightmap) {
         platform::Texture* own = LightmapTexture(f.lightmap);
-        if (!bound || own != boundLightmap) FlushBatch(), d->SetTexture(0, own), boundLightmap = own, bound = true;
+        if (!bound || own != boundLightmap) Flush(), d->SetTexture(0, own), boundLightmap = own, bound = true;
       }
-      ApplyTexCoordEffects(face, shaderIndex, static_cast<int32_t>(s));
-      AddOrDraw(f);
-      RestoreTexCoords(face);
+      if (fromBuffers) {
+        AddRun(face);
+      } else {
+        ApplyTexCoordEffects(face, shaderIndex, static_cast<int32_t>(s));
+        AddOrDraw(f);
+        RestoreTexCoords(face);
+      }
       ++D().groupDrawn;
     }
-    FlushBatch();
+    Flush();
     d->SetTextureStageState(0, TextureStageState::TexCoordIndex, 0u);
     d->SetTextureStageState(1, TextureStageState::TexCoordIndex, 1u);
     if (D().groupDrawn == 0) return;
   }
 }
 
-void DrawTexturedGroup(const bm::BSPDrawGroup& group) {
+void DrawTexturedGroup(const bm::BSPDrawGroup& group, bool buffers) {
   Device* d = Dev();
   d->SetTexture(0, group.key >= 0 ? StoreTexture(group.key) : nullptr);
   d->SetRenderState(RenderState::SrcBlend, platform::Blend::One);
@@ -571,18 +719,21 @@ void DrawTexturedGroup(const bm::BSPDrawGroup& group) {
     // Faces of a group mostly share lightmaps: bind one only when it changes,
     // after drawing what the last one lit.
     platform::Texture* own = LightmapTexture(f.lightmap);
-    if (!bound || own != lightmap) FlushBatch(), d->SetTexture(1, own), lightmap = own, bound = true;
+    if (!bound || own != lightmap) Flush(), d->SetTexture(1, own), lightmap = own, bound = true;
     if (f.type == bm::kMesh) {
-      FlushBatch();
+      Flush();
       VertexColouredStages();
-      DrawFace(f);
+      if (buffers) AddRun(face), FlushRuns();
+      else DrawFace(f);
       LightmappedStages(false);
+    } else if (buffers) {
+      AddRun(face);
     } else {
       AddOrDraw(f);
     }
     ++D().groupDrawn;
   }
-  FlushBatch();
+  Flush();
 }
 }  // namespace
 
@@ -598,6 +749,11 @@ double ReduceScroll(double value) {
   if (value <= 1.0) return value;
   const double rest = std::fmod(value, 1.0);
   return rest == 0.0 ? 1.0 : rest;
+}
+
+void ReleaseMapBuffers() {
+  D().runs.clear();
+  D().buffers = MapBuffers{};
 }
 
 const std::vector<int32_t>& VisibleFaceFlags() { return D().visible; }
@@ -650,7 +806,10 @@ void DrawWorld() {
 void DrawBSPWorld() {
   const bm::BSPWorld& w = bm::World();
   Device* d = Dev();
-  if (!d || !w.loaded || w.vertices.empty()) return;
+  if (!d || !w.loaded || w.vertices.empty()) {
+    if (D().buffers.serial) ReleaseMapBuffers();  // the map they held is gone
+    return;
+  }
   const platform::DeviceMatrix view = d->GetTransform(platform::TransformState::View);
   for (int r = 0; r < 4; ++r) D().cullPlane[r] = view.m[r][2] + view.m[r][3];
   D().eye = PassEye();
@@ -659,6 +818,8 @@ void DrawBSPWorld() {
   d->SetFVF(bm::kWorldVertexFormat);
   LightmappedStages(true);
   for (int32_t g = static_cast<int32_t>(w.groups.size()) - 1; g >= 0; --g) DrawFaceGroup(g);
+  // The map's buffers stay the map's: later draws bind their own.
+  if (D().buffers.vertices) d->SetStreamSource(0, nullptr, 0, 0), d->SetIndices(nullptr);
   d->SetTextureStageState(1, TextureStageState::ColorOp, TextureOp::Disable);
   d->SetTextureStageState(2, TextureStageState::ColorOp, TextureOp::Disable);
 }
@@ -668,8 +829,9 @@ void DrawFaceGroup(int32_t group) {
   D().groupDrawn = 0;
   if (!Dev() || group < 0 || group >= static_cast<int32_t>(w.groups.size())) return;
   const bm::BSPDrawGroup& g = w.groups[group];
-  if (g.key <= -2) DrawShaderGroup(g);
-  else DrawTexturedGroup(g);
+  const bool buffers = MapInBuffers();
+  if (g.key <= -2) DrawShaderGroup(g, buffers);
+  else DrawTexturedGroup(g, buffers);
 }
 
 void ApplyTexCoordEffects(int32_t face, int32_t shader, int32_t stage) {

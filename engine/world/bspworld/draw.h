@@ -1,7 +1,9 @@
 #pragma once
 // Drawing the loaded BSP map in every camera pass: the pass's render states
 // (also with no map), the faces the eye's cluster can see, and the draw
-// groups with their textures and lightmaps or their shader stages.
+// groups with their textures and lightmaps or their shader stages. The map's
+// vertices and index triangles sit in device buffers made at its first draw;
+// stages that change texture coordinates draw their faces from memory.
 #include <cstdint>
 #include <vector>
 
@@ -19,6 +21,10 @@ void DrawFaceGroup(int32_t group);
 // Changes one face's surface coordinates for a shader stage, and puts them back.
 void ApplyTexCoordEffects(int32_t face, int32_t shader, int32_t stage);
 void RestoreTexCoords(int32_t face);
+
+// Frees the device buffers that the map is drawn from (made again by the
+// next draw); run when the device changes or the module is released.
+void ReleaseMapBuffers();
 
 // One flag per map face, refilled by every DrawBSPWorld.
 const std::vector<int32_t>& VisibleFaceFlags();

@@ -5,6 +5,7 @@
 #include "engine/world/bspmap/bsp_world.h"
 #include "engine/world/bspmap/shader_script.h"
 #include "engine/world/bspmap/texture_store.h"
+#include "engine/world/bspworld/draw.h"
 #include "engine/world/bspworld/probes.h"
 #include "engine/world/zip/zip_archive.h"
 
@@ -45,6 +46,7 @@ void SetWorldCameraNumber(int32_t camera) { M().camera = camera; }
 core::CoreData* ModuleCoreData() { return M().core; }
 platform::Device* WorldDevice() { return M().device; }
 void SetWorldDevice(platform::Device* device) {
+  ReleaseMapBuffers();
   M().device = device;
   bspmap::SetTextureDevice(device);
 }
@@ -70,6 +72,7 @@ void ModuleRelease() {
   zip::ReleaseUsedArchives();
   bspmap::Shaders().Clear();
   bspmap::ReleaseTextureStore();
+  ReleaseMapBuffers();
   bspmap::ReleaseBSPWorld();
 }
 

@@ -8,6 +8,7 @@
 #include "engine/core/module_link_table.h"
 #include "engine/world/bspmap/bsp_world.h"
 #include "engine/world/bspmap/shader_script.h"
+#include "engine/world/slide.h"
 
 namespace engine::world::bspworld {
 namespace {
@@ -183,12 +184,7 @@ bool InsideTriangle(Vec3 x, const Vec3 corner[3]) {
 
 void TestTriangle(Vec3 p0, Vec3 p1, Vec3 p2, Vec3 n, Vec3 s, Vec3 v, Vec3 d) {
   ProbeState& p = P();
-  float r = p.sphereRadius;
-  if (p.ellipsoid) {
-    p0 = Div(p0, p.radii), p1 = Div(p1, p.radii), p2 = Div(p2, p.radii);
-    n = Unit(Cross(p1 - p0, p2 - p0));
-    r = 1.0f;
-  }
+  const float r = p.sphereRadius;
   const float speed = Length(v);
   const Vec3 q = s - n * r;
   const float w = Dot(n, q - p0);
@@ -229,6 +225,73 @@ void TestTriangle(Vec3 p0, Vec3 p1, Vec3 p2, Vec3 n, Vec3 s, Vec3 v, Vec3 d) {
 
 Vec3 VertexPosition(const bm::WorldVertex& v) { return {v.position[0], v.position[1], v.position[2]}; }
 
+// Calls visit(a, b, c) for every triangle of the candidate faces, its corners
+// in the sweep's space (divided by the radii for an ellipsoid). Polygons give
+// their index triangles, or their fan without any; patches their mesh; other
+// types are not solid.
+template <typename Visit>
+void ForEachCandidateTriangle(Visit visit) {
+  const ProbeState& p = P();
+  const bm::BSPWorld& w = bm::World();
+  auto corners = [&](Vec3 a, Vec3 b, Vec3 c) {
+    if (p.ellipsoid) a = Div(a, p.radii), b = Div(b, p.radii), c = Div(c, p.radii);
+    visit(a, b, c);
+  };
+  const size_t faces = std::min(p.candidates.size(), w.faces.size());
+  for (size_t i = 0; i < faces; ++i) {
+    if (!p.candidates[i]) continue;
+    const bm::BSPFaceRecord& f = w.faces[i];
+    if (f.type == bm::kPolygon) {
+      if (f.firstVertex < 0 || int64_t{f.firstVertex} + f.vertexCount > static_cast<int64_t>(w.vertices.size()))
+        continue;
+      const bm::WorldVertex* vx = w.vertices.data() + f.firstVertex;
+      if (f.vertexCount <= 0) continue;
+      if (f.indexCount == 0) {
+        for (int32_t k = 1; k + 1 < f.vertexCount; ++k)
+          corners(VertexPosition(vx[0]), VertexPosition(vx[k]), VertexPosition(vx[k + 1]));
+        continue;
+      }
+      // The compiler's own triangles; their indices were checked against the
+      // face's vertices when the map was loaded.
+      if (f.firstIndex < 0 || f.indexCount < 0 ||
+          int64_t{f.firstIndex} + f.indexCount > static_cast<int64_t>(w.indices.size()))
+        continue;
+      const uint16_t* index = w.indices.data() + f.firstIndex;
+      for (int32_t k = 0; k + 2 < f.indexCount; k += 3) {
+        if (index[k] >= f.vertexCount || index[k + 1] >= f.vertexCount || index[k + 2] >= f.vertexCount) continue;
+        corners(VertexPosition(vx[index[k]]), VertexPosition(vx[index[k + 1]]), VertexPosition(vx[index[k + 2]]));
+      }
+    } else if (f.type == bm::kPatch) {
+      if (f.patch < 0 || f.patch >= static_cast<int32_t>(w.patches.size())) continue;
+      const bm::PatchMesh& mesh = w.patches[f.patch];
+      for (size_t k = 0; k + 2 < mesh.indices.size(); k += 3) {
+        const uint16_t i0 = mesh.indices[k], i1 = mesh.indices[k + 1], i2 = mesh.indices[k + 2];
+        if (i0 >= mesh.vertices.size() || i1 >= mesh.vertices.size() || i2 >= mesh.vertices.size()) continue;
+        corners(VertexPosition(mesh.vertices[i0]), VertexPosition(mesh.vertices[i1]), VertexPosition(mesh.vertices[i2]));
+      }
+    }
+  }
+}
+
+// The distance the sweep keeps from the faces, along the movement when it
+// stops and straight off a face when it pushes the sphere out.
+constexpr float kSkin = 0.001f;
+
+// Moves a sphere at s that reaches into candidate faces from their front off
+// them, to the skin's distance; a few passes, as the push off one face can
+// lead into its neighbour in a corner. Sets the sweep's hit flag when it moved.
+Vec3 KeepOffFaces(Vec3 s) {
+  ProbeState& p = P();
+  for (int pass = 0; pass < 4; ++pass) {
+    bool moved = false;
+    ForEachCandidateTriangle(
+        [&](Vec3 a, Vec3 b, Vec3 c) { moved |= KeepSphereOffTriangle(&s, p.sphereRadius, kSkin, a, b, c, false); });
+    if (!moved) break;
+    p.sweepHit = true;
+  }
+  return s;
+}
+
 Vec3 SweepAgainstFaces(Vec3 s, Vec3 v) {
   ProbeState& p = P();
   if (++p.depth > p.depthLimit) return s;
@@ -240,51 +303,22 @@ Vec3 SweepAgainstFaces(Vec3 s, Vec3 v) {
     const Vec3 from = p.ellipsoid ? Mul(s, p.radii) : s, to = p.ellipsoid ? Mul(s + v, p.radii) : s + v;
     MarkCandidates(from, to, std::fmax(p.radii.x, std::fmax(p.radii.y, p.radii.z)));
   }
+  // Every step starts outside the faces: a sphere inside a face's reach
+  // would not be stopped by it.
+  s = KeepOffFaces(s);
   p.nearest = -1, p.found = false;
   const Vec3 d = v * (1.0f / speed);
-  const bm::BSPWorld& w = bm::World();
-  const size_t faces = std::min(p.candidates.size(), w.faces.size());
-  for (size_t i = 0; i < faces; ++i) {
-    if (!p.candidates[i]) continue;
-    const bm::BSPFaceRecord& f = w.faces[i];
-    if (f.type == bm::kPolygon) {
-      if (f.firstVertex < 0 || int64_t{f.firstVertex} + f.vertexCount > static_cast<int64_t>(w.vertices.size()))
-        continue;
-      const bm::WorldVertex* vx = w.vertices.data() + f.firstVertex;
-      if (f.vertexCount <= 0) continue;
-      const Vec3 n{vx[0].normal[0], vx[0].normal[1], vx[0].normal[2]};
-      if (f.indexCount == 0) {
-        for (int32_t k = 1; k + 1 < f.vertexCount; ++k)
-          TestTriangle(VertexPosition(vx[0]), VertexPosition(vx[k]), VertexPosition(vx[k + 1]), n, s, v, d);
-        continue;
-      }
-      // The compiler's own triangles; their indices were checked against the
-      // face's vertices when the map was loaded.
-      if (f.firstIndex < 0 || f.indexCount < 0 ||
-          int64_t{f.firstIndex} + f.indexCount > static_cast<int64_t>(w.indices.size()))
-        continue;
-      const uint16_t* index = w.indices.data() + f.firstIndex;
-      for (int32_t k = 0; k + 2 < f.indexCount; k += 3) {
-        if (index[k] >= f.vertexCount || index[k + 1] >= f.vertexCount || index[k + 2] >= f.vertexCount) continue;
-        TestTriangle(VertexPosition(vx[index[k]]), VertexPosition(vx[index[k + 1]]), VertexPosition(vx[index[k + 2]]),
-                     n, s, v, d);
-      }
-    } else if (f.type == bm::kPatch) {
-      if (f.patch < 0 || f.patch >= static_cast<int32_t>(w.patches.size())) continue;
-      const bm::PatchMesh& mesh = w.patches[f.patch];
-      for (size_t k = 0; k + 2 < mesh.indices.size(); k += 3) {
-        const uint16_t i0 = mesh.indices[k], i1 = mesh.indices[k + 1], i2 = mesh.indices[k + 2];
-        if (i0 >= mesh.vertices.size() || i1 >= mesh.vertices.size() || i2 >= mesh.vertices.size()) continue;
-        Vec3 a = VertexPosition(mesh.vertices[i0]), b = VertexPosition(mesh.vertices[i1]),
-             c = VertexPosition(mesh.vertices[i2]);
-        TestTriangle(a, b, c, Unit(Cross(b - a, c - a)), s, v, d);
-      }
-    }
-  }
-  if (!p.found) return s + d * (speed - 0.001f);
+  // Each triangle against its own plane: the vertex normals are for lighting,
+  // and compilers smooth them across terrain and curved walls, far off the
+  // triangles' planes. Front faces wind clockwise, the cross product's side
+  // in engine axes.
+  ForEachCandidateTriangle([&](Vec3 a, Vec3 b, Vec3 c) { TestTriangle(a, b, c, Unit(Cross(b - a, c - a)), s, v, d); });
+  if (!p.found) return KeepOffFaces(s + d * (speed - 0.001f));
   const float t = p.nearest;
   const Vec3 contact = p.contact;
-  const Vec3 newStart = t >= 0.001f ? s + d * (t - 0.001f) : s;
+  // Stopped short along the movement, then off the faces by the skin: a
+  // glancing stop along the movement is hardly any distance off the wall.
+  const Vec3 newStart = KeepOffFaces(t >= 0.001f ? s + d * (t - 0.001f) : s);
   const Vec3 normal = Unit(newStart - contact);
   const Vec3 destination = s + v;
   const float nn = Dot(normal, normal);

@@ -75,8 +75,11 @@ void UpdateWorldCollisionProbes();    // before the camera passes: slots 0 to 24
 void StoreWorldCollisionPositions();  // after the camera passes
 
 // ---- The sweep ----
-// Sweeps radii R from S to E through the map's candidate faces; 1 when it met
-// a face. A radius not above 0 or not finite sweeps nothing (result E, 0).
+// Sweeps radii R from S to E through the map's candidate faces, each triangle
+// against its own plane; 1 when it met a face or pushed the sphere off one.
+// Every step keeps a skin of 0.001 off the faces' fronts: a sphere that
+// starts or ends a step reaching into a face is pushed straight off it. A
+// radius not above 0 or not finite sweeps nothing (result E, 0).
 int32_t CollideAndSlide(const platform::math::Vec3& start, const platform::math::Vec3& end,
                         const platform::math::Vec3& radii, platform::math::Vec3* result, int32_t depthLimit);
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -235,6 +236,97 @@ TEST(SlideMaths, PointInTriangleUsesSignBits) {
       {{-0.0f, -0.0f, -0.0f}, {0, 0, 0}, {1, 1, 0}, {-1, 2, 0}, false},  // a negative zero is negative
   };
   for (const Case& c : cases) EXPECT_EQ(world::PointInTriangle(c.q, c.p1, c.p2, c.p3), c.inside) << c.q.x;
+}
+
+}  // namespace
+
+namespace {
+
+namespace pm = platform::math;
+namespace world = engine::world;
+
+bool Same(const pm::Vec3& a, const pm::Vec3& b) {
+  return std::fabs(a.x - b.x) < 1e-5f && std::fabs(a.y - b.y) < 1e-5f && std::fabs(a.z - b.z) < 1e-5f;
+}
+
+TEST(SlideSteps, TheNearestPointOfATriangleAndKeepingASphereOffIt) {
+  // Up-facing in engine axes: (b - a) x (c - a) points +y.
+  const pm::Vec3 a{0, 0, 0}, b{0, 0, 4}, c{4, 0, 0};
+  struct Nearest {
+    const char* what;
+    pm::Vec3 p, expected;
+  } nearest[] = {
+      {"inside", {1, 3, 1}, {1, 0, 1}},
+      {"beyond corner a", {-1, 1, -1}, {0, 0, 0}},
+      {"beyond corner b", {-1, 0, 6}, {0, 0, 4}},
+      {"beyond corner c", {6, -1, -1}, {4, 0, 0}},
+      {"beside edge ab", {-2, 1, 2}, {0, 0, 2}},
+      {"beside edge ac", {2, 1, -2}, {2, 0, 0}},
+      {"beside edge bc", {3, 2, 3}, {2, 0, 2}},
+  };
+  for (const Nearest& n : nearest) EXPECT_TRUE(Same(world::NearestPointOnTriangle(n.p, a, b, c), n.expected)) << n.what;
+  EXPECT_TRUE(Same(world::NearestPointOnTriangle({1, 1, 0}, a, a, a), a)) << "a triangle without area";
+
+  struct Keep {
+    const char* what;
+    pm::Vec3 centre;
+    bool bothSides, moved;
+    pm::Vec3 expected;
+  } keeps[] = {
+      {"reaching in from the front", {1, 0.3f, 1}, false, true, {1, 0.51f, 1}},
+      {"just outside the skin", {1, 0.506f, 1}, false, false, {1, 0.506f, 1}},
+      {"centre on the plane goes to the front", {1, 0, 1}, false, true, {1, 0.51f, 1}},
+      {"behind, one-sided", {1, -0.3f, 1}, false, false, {1, -0.3f, 1}},
+      {"behind, both sides", {1, -0.3f, 1}, true, true, {1, -0.51f, 1}},
+      {"off an edge", {-0.3f, 0, 2}, false, true, {-0.51f, 0, 2}},
+  };
+  for (const Keep& k : keeps) {
+    pm::Vec3 centre = k.centre;
+    EXPECT_EQ(world::KeepSphereOffTriangle(&centre, 0.5f, 0.01f, a, b, c, k.bothSides), k.moved) << k.what;
+    EXPECT_TRUE(Same(centre, k.expected)) << k.what << ": " << centre.x << ", " << centre.y << ", " << centre.z;
+  }
+}
+
+// A thousand small steps pressed into a wall, a second wall across it and the
+// floor, sliding along them into the corner: the sphere keeps its radius from
+// every plane all the way.
+TEST(SlideSteps, AThousandSmallSlidingStepsNeverCreepIntoTheWalls) {
+  world::UniverseRecord* universe = world::ConstructUniverse();
+  // Walls facing -x at x = 5 and -z at z = 5, a floor facing up at y = 0; two-sided, as the slide tests both faces.
+  const std::vector<float> triangles = {
+      5, -10, -10, 5, -10, 10, 5, 10, -10,   5, 10, 10, 5, 10, -10, 5, -10, 10,
+      -10, -10, 5, 10, -10, 5, -10, 10, 5,   10, 10, 5, -10, 10, 5, 10, -10, 5,
+      -10, 0, -10, -10, 0, 10, 10, 0, -10,   10, 0, 10, 10, 0, -10, -10, 0, 10,
+  };
+  universe->triangles = triangles;
+  universe->triangleTags.assign(triangles.size() / 9, 0);
+  struct Case {
+    const char* what;
+    pm::Vec3 radii, step;
+  } cases[] = {
+      // The slide goes on only while what is left of a step is longer than the
+      // stopping distance: each step's part along the walls is longer than that.
+      {"along the wall into the corner", {1, 1, 1}, {0.02f, 0, 0.05f}},
+      {"steeply into the wall", {1, 1, 1}, {0.05f, 0, 0.015f}},
+      {"pressed onto the floor too", {1, 1, 1}, {0.015f, -0.02f, 0.03f}},
+      {"long glancing steps", {1, 1, 1}, {0.02f, -0.05f, 0.4f}},
+      {"an ellipsoid", {0.8f, 1.6f, 0.8f}, {0.015f, -0.02f, 0.03f}},
+  };
+  for (const Case& c : cases) {
+    pm::Vec3 at{2, c.radii.y + 0.5f, 0};
+    for (int i = 0; i < 1000; ++i) {
+      world::PrepareEllipsoidSlide();
+      const pm::Vec3 end{at.x + c.step.x, at.y + c.step.y, at.z + c.step.z};
+      at = world::SlideEllipsoid(at.x, at.y, at.z, end.x, end.y, end.z, c.radii.x, c.radii.y, c.radii.z, 1.0f)
+               ? world::StaticSlide().endPosition
+               : end;
+      const float least = std::min({(5 - at.x) - c.radii.x, (5 - at.z) - c.radii.z, at.y - c.radii.y});
+      ASSERT_GE(least, -1e-4f) << c.what << ", step " << i << " at (" << at.x << ", " << at.y << ", " << at.z << ")";
+    }
+    EXPECT_GT(at.x, 5 - c.radii.x - 0.05f) << c.what << ": it reached the wall";
+    EXPECT_GT(at.z, 5 - c.radii.z - 0.05f) << c.what << ": it reached the corner";
+  }
+  world::DestroyUniverse(universe);
 }
 
 }  // namespace

@@ -437,11 +437,14 @@ std::vector<uint8_t> GreyTga(uint8_t grey) {
 // the archives became known.
 TEST_F(BspWorld, TheLastArchiveInNameOrderWins) {
   MapBuilder map;
-  const std::string early = "textures/sky\n{\nsurfaceparm nonsolid\n}\n";
+  // The patch's script takes the place of the base's script of the same name,
+  // which also held a shader the patch removed; the base's other script stays.
+  const std::string early = "textures/sky\n{\nsurfaceparm nonsolid\n}\ntextures/removed\n{\n}\n";
   const std::string late = "textures/sky\n{\nsurfaceparm playerclip\n}\n";
   WriteGame("patched/base.pk3", StoredZip({{"maps/room.bsp", map.Build()},
                                           {"textures/base/floor.tga", GreyTga(10)},
-                                          {"scripts/sky.shader", Text(early)}}));
+                                          {"scripts/sky.shader", Text(early)},
+                                          {"scripts/base.shader", Text("textures/own\n{\n}\n")}}));
   WriteGame("patched/zz_patch.pk3",
             StoredZip({{"textures/base/floor.tga", GreyTga(200)}, {"scripts/sky.shader", Text(late)}}));
   WriteGame("patched/extra/aa.pk3", StoredZip({{"textures/base/floor.tga", GreyTga(90)}}));
@@ -465,6 +468,8 @@ TEST_F(BspWorld, TheLastArchiveInNameOrderWins) {
   EXPECT_EQ(Shaders().Records()[sky].playerClip, 1);
   EXPECT_EQ(Shaders().Records()[sky].nonsolid, 0);
   EXPECT_EQ(Shaders().Records()[sky].archivePath, "patched/zz_patch.pk3");
+  EXPECT_LT(Shaders().Find("textures/removed"), 0) << "a stale script was parsed";
+  EXPECT_GE(Shaders().Find("textures/own"), 0);
 
   // Known in the other order, the shaders reloaded as every load does: the same archive wins.
   ReleaseTextureStore();
@@ -473,6 +478,8 @@ TEST_F(BspWorld, TheLastArchiveInNameOrderWins) {
     ASSERT_TRUE(zip::AddKnownArchive(path));
   ReloadShaders();
   EXPECT_EQ(Shaders().Records()[Shaders().Find("textures/sky")].archivePath, "patched/zz_patch.pk3");
+  EXPECT_LT(Shaders().Find("textures/removed"), 0) << "a stale script was parsed";
+  EXPECT_GE(Shaders().Find("textures/own"), 0);
   const int32_t again = LoadMapTexture("textures/base/floor");
   ASSERT_GE(again, 0);
   ASSERT_EQ(Store().textures[again].texture->LockRect(0, locked, nullptr, 0), platform::Result::Ok);

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "engine/world/zip/zip_archive.h"
 #include "platform/fs.h"
@@ -202,6 +203,72 @@ TEST_F(ShaderScript, LexicalRules) {
   Parse("}\n}\na\n{\n}\nb\n{\n{\nmap x");
   EXPECT_GE(Shaders().Find("a"), 0);
   EXPECT_EQ(Shader("b").stages.at(0).mapNames[0], "x");
+}
+
+// Scripts saved by editors on every system: a carriage return, a line feed
+// or both end a line, also where the rest of a line is skipped (after a
+// keyword, a comment or a shader name), so no closing brace is lost.
+TEST_F(ShaderScript, LinesEndWithACarriageReturnALineFeedOrBoth) {
+  const std::vector<std::string> lines = {
+      "// lava and portals",
+      "textures/liquids/lava",
+      "{",
+      "  surfaceparm nonsolid // nothing stops at lava",
+      "  cull none",
+      "  {",
+      "    map textures/liquids/lava.tga // the flow",
+      "    tcmod scroll 0.1 0.2",
+      "  }",
+      "  {",
+      "    map $lightmap",
+      "    blendfunc filter // darkened by the lightmap",
+      "  }",
+      "}",
+      "// between shaders",
+      "textures/sfx/portal // the teleporter",
+      "{",
+      "  {",
+      "    animmap 2 a.tga b.tga",
+      "  }",
+      "}",
+      "textures/base/floor",
+      "{",
+      "{",
+      "map f.tga",
+      "}",
+      "}",
+  };
+  struct Case {
+    const char* what;
+    std::vector<const char*> ends;  // taken in turn, line by line
+  } cases[] = {
+      {"LF", {"\n"}},
+      {"CRLF", {"\r\n"}},
+      {"CR", {"\r"}},
+      {"mixed", {"\r", "\r\n", "\n", "\r"}},
+      {"blank lines between", {"\r\r", "\n\r\n"}},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i) text += lines[i] + c.ends[i % c.ends.size()];
+    Shaders().Clear();
+    Parse(text);
+    ASSERT_EQ(Shaders().Records().size(), 3u) << c.what;
+    const ShaderRecord& lava = Shader("textures/liquids/lava");
+    EXPECT_EQ(lava.nonsolid, 1) << c.what;
+    EXPECT_EQ(lava.cullMode, kCullNone) << c.what;
+    ASSERT_EQ(lava.stages.size(), 2u) << c.what;
+    EXPECT_EQ(lava.stages[0].mapNames[0], "textures/liquids/lava.tga") << c.what;
+    ASSERT_EQ(lava.stages[0].modifiers.size(), 1u) << c.what;
+    EXPECT_FLOAT_EQ(lava.stages[0].modifiers[0].scroll[1], 0.2f) << c.what;
+    EXPECT_EQ(lava.stages[1].sourceBlend, kBlendDestColor) << c.what;
+    EXPECT_EQ(lava.stages[1].coordinateGeneration, 1) << c.what;
+    const ShaderRecord& portal = Shader("textures/sfx/portal");
+    ASSERT_EQ(portal.stages.size(), 1u) << c.what;
+    EXPECT_EQ(portal.stages[0].mapCount, 2) << c.what;
+    EXPECT_EQ(portal.stages[0].mapNames[1], "b.tga") << c.what;
+    EXPECT_EQ(Shader("textures/base/floor").stages.size(), 1u) << c.what;
+  }
 }
 
 TEST_F(ShaderScript, ArchivesFeedTheTable) {

@@ -172,11 +172,14 @@ TEST_F(TextureStoreTest, LightmapsAndPixelFormats) {
 
 TEST_F(TextureStoreTest, ColourKeyTable) {
   // The key word begins four characters after the closing quote.
-  std::string ini = "\"Textures\\Base\\Wall.tga\"   ColorKey\n"
-                    "\"textures/base/plain.tga\"   nokey\n"
-                    "\"short\"  Color\n"
-                    "; a comment\n"
-                    "\"textures/base/plain.tga\"\t  colorkey\n";
+  const std::string lines[] = {"\"Textures\\Base\\Wall.tga\"   ColorKey", "\"textures/base/plain.tga\"   nokey",
+                               "\"short\"  Color", "; a comment", "\"textures/base/plain.tga\"\t  colorkey"};
+  // Saved by editors on every system: each table with every line end.
+  for (const char* end : {"\n", "\r\n", "\r"}) {
+  SCOPED_TRACE(std::string(end) == "\n" ? "LF" : std::string(end) == "\r" ? "CR" : "CRLF");
+  ReleaseTextureStore();
+  std::string ini;
+  for (const std::string& line : lines) ini += line + end;
   WriteGame("Textures/options.ini", std::vector<uint8_t>(ini.begin(), ini.end()));
   struct Case {
     const char* name;
@@ -190,6 +193,7 @@ TEST_F(TextureStoreTest, ColourKeyTable) {
   };
   for (const auto& c : cases) EXPECT_EQ(LookUpColourKey(c.name), c.key) << c.name;
   EXPECT_EQ(Store().colourKeys.size(), 4u);
+  }
 }
 
 TEST_F(TextureStoreTest, ColourKeysPast1024AreDroppedAndReported) {

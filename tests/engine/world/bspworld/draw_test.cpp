@@ -455,6 +455,7 @@ class TriangleRecorder : public testsupport::RecordingDevice {
     uint32_t triangles;
     uint32_t colourOp;  // stage 0's colour operation at the draw
     platform::Texture* texture0;  // stage 0's texture at the draw
+    bool fromBuffers = false;     // drawn from the map's device buffers
   };
   using RecordingDevice::RecordingDevice;
   std::vector<Triangle> triangles;
@@ -480,8 +481,45 @@ class TriangleRecorder : public testsupport::RecordingDevice {
     return RecordingDevice::DrawIndexedPrimitiveUP(type, minIndex, numVertices, count, indices, indexFormat,
                                                    vertices, stride);
   }
+  // Draws from the bound buffers: one call, each run's triangles in turn.
+  platform::Result SetStreamSource(uint32_t index, platform::VertexBuffer* buffer, uint32_t offset,
+                                   uint32_t stride) override {
+    boundVertices_ = buffer, boundStride_ = stride;
+    return RecordingDevice::SetStreamSource(index, buffer, offset, stride);
+  }
+  platform::Result SetIndices(platform::IndexBuffer* buffer) override {
+    boundIndices_ = buffer;
+    return RecordingDevice::SetIndices(buffer);
+  }
+  platform::Result DrawIndexedRuns(platform::PrimitiveType type, const platform::IndexedRun* runs,
+                                   uint32_t runCount) override {
+    void* vertices = nullptr;
+    void* indices = nullptr;
+    if (boundVertices_ && boundIndices_ && boundVertices_->Lock(0, 0, &vertices, platform::lock::kReadOnly) == platform::Result::Ok &&
+        boundIndices_->Lock(0, 0, &indices, platform::lock::kReadOnly) == platform::Result::Ok) {
+      const bool wide = boundIndices_->IndexFormat() == platform::Format::Index32;
+      uint32_t count = 0;
+      std::vector<uint32_t> order;
+      for (uint32_t r = 0; r < runCount; ++r) {
+        count += runs[r].count;
+        for (uint32_t i = 0; i < runs[r].count * 3; ++i) {
+          const uint32_t at = runs[r].startIndex + i;
+          const uint32_t index = wide ? static_cast<const uint32_t*>(indices)[at] : static_cast<const uint16_t*>(indices)[at];
+          order.push_back(static_cast<uint32_t>(static_cast<int64_t>(index) + runs[r].baseVertex));
+        }
+      }
+      Note(type, count, order, vertices, boundStride_, true, runCount ? runs[0].minIndex + runs[0].numVertices : 0);
+      calls.back().fromBuffers = true;
+      boundIndices_->Unlock();
+      boundVertices_->Unlock();
+    }
+    return RecordingDevice::DrawIndexedRuns(type, runs, runCount);
+  }
 
  private:
+  platform::VertexBuffer* boundVertices_ = nullptr;
+  platform::IndexBuffer* boundIndices_ = nullptr;
+  uint32_t boundStride_ = 0;
   void Note(platform::PrimitiveType type, uint32_t count, const std::vector<uint32_t>& order, const void* vertices,
             uint32_t stride, bool indexed, uint32_t readable) {
     calls.push_back(
@@ -633,9 +671,10 @@ TEST_F(MergedDraws, ATexturedGroupDrawsEachLightmapOnceWithTheFacesTriangles) {
   }
   EXPECT_EQ(binds[0], 1);
   EXPECT_EQ(binds[1], 1);
-  // One indexed draw per lightmap: three quads; three quads and the patch.
+  // One indexed draw per lightmap from the map's buffers: three quads; three quads and the patch.
   ASSERT_EQ(recorder_->calls.size(), 2u);
   EXPECT_TRUE(recorder_->calls[0].indexed);
+  EXPECT_TRUE(recorder_->calls[0].fromBuffers && recorder_->calls[1].fromBuffers);
   EXPECT_EQ(recorder_->calls[0].triangles, 6u);
   EXPECT_EQ(recorder_->calls[1].triangles, 6u + patchTriangles);
   const auto expected = FacesOneByOne();
@@ -685,9 +724,11 @@ TEST_F(MergedDraws, AMeshAmongTheFacesIsDrawnInItsPlaceWithVertexColours) {
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE(recorder_->triangles[i] == expected[i]) << "triangle " << i;
 }
 
-// 16-bit indices reach 65,535 vertices: a lightmap's faces beyond that go to
-// further draws, each face whole in one of them, nothing lost or repeated.
-TEST_F(MergedDraws, FacesPastTheSixteenBitLimitSplitIntoFullDraws) {
+// A lightmap's faces go to one draw from the map's buffers, whose indices are
+// 32 bits. A device whose indices stop at 16 bits draws them from memory:
+// 16-bit indices reach 65,535 vertices, so the faces beyond that go to further
+// draws, each face whole in one of them. Nothing is lost or repeated.
+TEST_F(MergedDraws, FacesPastTheSixteenBitLimitSplitIntoFullDrawsOnlyFromMemory) {
   constexpr int32_t kQuads = 16400;  // 65,600 vertices
   Map m = Quads(kQuads, 1, [](int32_t) { return 0; });
   std::vector<int32_t> all(kQuads);
@@ -696,19 +737,33 @@ TEST_F(MergedDraws, FacesPastTheSixteenBitLimitSplitIntoFullDraws) {
   const auto bytes = m.Build();
   ASSERT_EQ(bm::ParseBSPWorld(bytes), 1);
   bm::World().loaded = true;
+  const auto expected = FacesOneByOne();
+  auto same = [&] {
+    if (recorder_->triangles.size() != expected.size()) return false;
+    size_t differing = 0;
+    for (size_t i = 0; i < expected.size(); ++i) differing += !(recorder_->triangles[i] == expected[i]);
+    return differing == 0;
+  };
 
+  EXPECT_EQ(Draw(), 2 * kQuads);
+  ASSERT_EQ(recorder_->calls.size(), 1u);
+  EXPECT_TRUE(recorder_->calls[0].fromBuffers);
+  EXPECT_EQ(recorder_->calls[0].triangles, 2u * kQuads);
+  EXPECT_TRUE(same());
+
+  platform::Caps caps = recorder_->GetCaps();
+  caps.maxVertexIndex = 0xFFFF;
+  recorder_->SetCaps(caps);
+  bw::SetWorldDevice(recorder_.get());  // as a new device
   EXPECT_EQ(Draw(), 2 * kQuads);
   // 16,383 quads fill 65,532 vertices; the 17 left take a second draw.
   ASSERT_EQ(recorder_->calls.size(), 2u);
+  EXPECT_FALSE(recorder_->calls[0].fromBuffers);
   EXPECT_EQ(recorder_->calls[0].vertices, 65532u);
   EXPECT_EQ(recorder_->calls[0].triangles, 2u * 16383u);
   EXPECT_EQ(recorder_->calls[1].vertices, 68u);
   EXPECT_EQ(recorder_->calls[1].triangles, 34u);
-  const auto expected = FacesOneByOne();
-  ASSERT_EQ(recorder_->triangles.size(), expected.size());
-  size_t differing = 0;
-  for (size_t i = 0; i < expected.size(); ++i) differing += !(recorder_->triangles[i] == expected[i]);
-  EXPECT_EQ(differing, 0u);
+  EXPECT_TRUE(same());
 }
 
 // A polygon as the compilers write it: its vertices in strip order, (y, z) =
@@ -774,8 +829,9 @@ TEST_F(MergedDraws, APolygonIsDrawnAsItsOwnIndexTriangles) {
 }
 
 // A shader group's stages each draw their faces in merged draws: a stage
-// without a lightmap in one (its texture-coordinate effects in the drawn
-// vertices, the vertex table as it was afterwards); a "$lightmap" stage whose
+// without a lightmap in one from memory (its texture-coordinate effects in the
+// drawn vertices, the vertex table as it was afterwards); the others from the
+// map's buffers: a "$lightmap" stage whose
 // blend does not depend on the order in one draw per lightmap; an alpha-blended
 // "$lightmap" stage in the group's order, one draw per run of faces that share
 // a lightmap. The triangles are those of the faces drawn one by one.
@@ -822,6 +878,9 @@ TEST_F(MergedDraws, AShadersStagesDrawTheirFacesInMergedDraws) {
   platform::Texture* lightmap[2] = {bm::Store().lightmaps[0].texture.get(), bm::Store().lightmaps[1].texture.get()};
   ASSERT_EQ(recorder_->calls.size(), 1u + 2u + 6u);
   EXPECT_EQ(recorder_->calls[0].triangles, 2u * (kQuads + 1));
+  // The scrolled stage from memory, the others from the map's buffers.
+  EXPECT_FALSE(recorder_->calls[0].fromBuffers);
+  for (size_t c = 1; c < recorder_->calls.size(); ++c) EXPECT_TRUE(recorder_->calls[c].fromBuffers) << c;
   EXPECT_EQ(recorder_->calls[1].texture0, lightmap[0]);
   EXPECT_EQ(recorder_->calls[1].triangles, 6u);
   EXPECT_EQ(recorder_->calls[2].texture0, lightmap[1]);

@@ -63,6 +63,19 @@ struct Map {
     Put(lumps[kFaces], raw, sizeof raw);
     return faceCount++;
   }
+  // A polygon over `count` vertices from `first` whose surface is the index
+  // triangles (relative to its first vertex), as the compilers write
+  // polygons; its face index.
+  int32_t IndexedPolygon(int32_t texture, int32_t first, int32_t count, const std::vector<int32_t>& indices,
+                         std::array<float, 3> normal) {
+    int32_t raw[26] = {};
+    raw[0] = texture, raw[1] = -1, raw[2] = kPolygon, raw[3] = first, raw[4] = count, raw[7] = -1;
+    raw[5] = static_cast<int32_t>(lumps[kMeshVertices].size() / 4), raw[6] = static_cast<int32_t>(indices.size());
+    for (int32_t i : indices) Put32(lumps[kMeshVertices], i);
+    std::memcpy(&raw[21], normal.data(), 12);
+    Put(lumps[kFaces], raw, sizeof raw);
+    return faceCount++;
+  }
   // A 3 x 3 patch grid; its face index.
   int32_t Patch(int32_t texture, const std::array<std::array<float, 3>, 9>& grid) {
     int32_t first = -1;

@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/world/bspmap/shader_script.h"
+#include "engine/world/slide.h"
 #include "platform/math/math.h"
 #include "tests/engine/world/bspworld/map_support.h"
 
@@ -192,6 +196,80 @@ TEST_F(Probes, MovingAlongAnEdgeSkipsTheTriangleInsteadOfANaN) {
   Vec3 result{};
   bw::CollideAndSlide({2.9f, 0.2f, -3}, {2.9f, 0.2f, 3}, {0.5f, 0.5f, 0.5f}, &result, 5);
   EXPECT_TRUE(std::isfinite(result.x) && std::isfinite(result.y) && std::isfinite(result.z));
+}
+
+// A floor, the wall facing -x at engine x = 2.9 and a second wall facing -z at
+// engine z = 2.9: an inside corner.
+std::vector<uint8_t> Corner() {
+  Map m;
+  const int32_t texture = m.Texture("textures/wall");
+  m.Plane(1, 0, 0, 0);
+  const float k = 2000;
+  const int32_t f0 = m.Quad(texture, {{{-k, -k, 0}, {-k, k, 0}, {k, k, 0}, {k, -k, 0}}}, {0, 0, 1});
+  const int32_t f1 = m.Quad(texture, {{{100, -k, -k}, {100, k, -k}, {100, k, k}, {100, -k, k}}}, {-1, 0, 0});
+  const int32_t f2 = m.Quad(texture, {{{-k, 100, -k}, {-k, 100, k}, {k, 100, k}, {k, 100, -k}}}, {0, -1, 0});
+  m.Node(0, -1, -2, {-4096, -4096, -4096}, {4096, 4096, 4096});
+  m.Leaf(0, {-4096, -4096, -4096}, {4096, 4096, 4096}, {f0, f1, f2});
+  m.Leaf(-1, {5000, 5000, 5000}, {5001, 5001, 5001}, {});
+  return m.Build();
+}
+
+// Small steps pressed against a wall, along it and into the corner, and a
+// walker pressed onto the floor as well: a thousand steps leave the centre its
+// radius from every plane. A stop along a glancing movement is hardly any
+// distance off the wall, so without keeping a skin each slide crept inwards
+// until the wall no longer stopped the sphere.
+TEST_F(Probes, AThousandSmallSlidingStepsNeverCreepIntoTheWalls) {
+  bm::ReleaseBSPWorld();
+  ASSERT_EQ(bm::ParseBSPWorld(Corner()), 1);
+  const float wall = 100 * bm::kMapToEngine;
+  struct Case {
+    const char* what;
+    Vec3 radii, step;
+  } cases[] = {
+      {"along the wall into the corner", {0.5f, 0.5f, 0.5f}, {0.004f, 0, 0.02f}},
+      {"steeply into the wall", {0.5f, 0.5f, 0.5f}, {0.02f, 0, 0.006f}},
+      {"pressed onto the floor too", {0.5f, 0.5f, 0.5f}, {0.006f, -0.01f, 0.011f}},
+      {"larger steps", {0.5f, 0.5f, 0.5f}, {0.03f, -0.05f, 0.09f}},
+      {"long glancing steps", {0.5f, 0.5f, 0.5f}, {0.01f, -0.02f, 0.2f}},
+      {"an ellipsoid", {0.4f, 0.9f, 0.4f}, {0.005f, -0.01f, 0.013f}},
+  };
+  for (const Case& c : cases) {
+    Vec3 at{0, c.radii.y + 0.3f, -1};
+    float least = 1e9f;
+    for (int i = 0; i < 1000; ++i) {
+      Vec3 next{};
+      bw::CollideAndSlide(at, Vec3{at.x + c.step.x, at.y + c.step.y, at.z + c.step.z}, c.radii, &next,
+                          bw::kSweepDepthLimit);
+      at = next;
+      least = std::min({least, (wall - at.x) - c.radii.x, (wall - at.z) - c.radii.z, at.y - c.radii.y});
+      ASSERT_GE(least, -1e-4f) << c.what << ", step " << i << " at (" << at.x << ", " << at.y << ", " << at.z << ")";
+    }
+    EXPECT_GT(at.x, wall - c.radii.x - 0.01f) << c.what << ": it reached the wall";
+    EXPECT_GT(at.z, wall - c.radii.z - 0.01f) << c.what << ": it reached the corner";
+  }
+}
+
+// A sphere that starts reaching into a face (put there by whoever moved its
+// owner) is pushed off it, whichever way it goes next, and the sweep reports
+// the hit so that the owner is moved.
+TEST_F(Probes, ASphereStartingInsideAFaceIsPushedOutNotLetThrough) {
+  struct Case {
+    const char* what;
+    Vec3 start, end;
+  } cases[] = {
+      {"into the wall", {2.6f, 2, 0}, {3.4f, 2, 0}},
+      {"along the wall", {2.6f, 2, 0}, {2.6f, 2, 1}},
+      {"down into the floor", {0, 0.2f, 0}, {0, -0.5f, 0}},
+      {"across the floor", {0, 0.2f, 0}, {1, 0.2f, 0}},
+      {"centre on the wall's plane", {2.9f, 2, 0}, {3.5f, 2, 0.2f}},
+  };
+  for (const Case& c : cases) {
+    Vec3 result{};
+    EXPECT_EQ(bw::CollideAndSlide(c.start, c.end, {0.5f, 0.5f, 0.5f}, &result, bw::kSweepDepthLimit), 1) << c.what;
+    EXPECT_LE(result.x, 2.9f - 0.5f + 1e-4f) << c.what;
+    EXPECT_GE(result.y, 0.5f - 1e-4f) << c.what;
+  }
 }
 
 TEST_F(Probes, SetUpsAndTheOneTimeReset) {
@@ -383,6 +461,170 @@ TEST_F(HallProbes, ALongSweepSlidingIntoACornerEndsInside) {
       Vec3 result{};
       EXPECT_EQ(bw::CollideAndSlide(c.start, c.end, radii, &result, bw::kSweepDepthLimit), 1) << c.corner;
       EXPECT_TRUE(Inside(result, 1.0f)) << c.corner << ", radii y " << radii.y;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+namespace bw = engine::world::bspworld;
+namespace bm = engine::world::bspmap;
+using platform::math::Vec3;
+
+Vec3 Sub(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+float Dot3(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// Rolling terrain as the compilers write it: one polygon face per half, each
+// a grid of vertices in rows with its surface as index triangles, and vertex
+// normals smoothed over the hills (the gradient's normal). The first vertex of
+// each face sits on a steep flank, so its normal is far off most of the
+// face's triangles.
+class TerrainProbes : public ::testing::Test {
+ protected:
+  static constexpr int kCells = 12;
+  static constexpr float kCell = 48;  // map units
+  static float Height(float x, float y) {
+    return 90.0f * std::sin(x / 70.0f) * std::cos(y / 90.0f) + 40.0f * std::sin((x + y) / 45.0f);
+  }
+  void SetUp() override {
+    bspworld_test::Map m;
+    const int32_t texture = m.Texture("textures/terrain/grass");
+    m.Plane(1, 0, 0, 0);
+    const float half = kCells * kCell / 2;
+    std::vector<int32_t> faces;
+    for (int part = 0; part < 2; ++part) {
+      // The face's columns: its half of the terrain, with the shared seam.
+      const int columns = kCells / 2 + 1, rows = kCells + 1;
+      const float x0 = -half + part * (kCells / 2) * kCell;
+      int32_t first = -1;
+      for (int j = 0; j < rows; ++j)
+        for (int i = 0; i < columns; ++i) {
+          const float x = x0 + i * kCell, y = -half + j * kCell, z = Height(x, y);
+          const float e = 0.5f;
+          const float gx = (Height(x + e, y) - Height(x - e, y)) / (2 * e);
+          const float gy = (Height(x, y + e) - Height(x, y - e)) / (2 * e);
+          const float l = std::sqrt(gx * gx + gy * gy + 1);
+          const int32_t v = m.Vertex(x, y, z, -gx / l, -gy / l, 1 / l, x / 128, y / 128);
+          if (first < 0) first = v;
+          mapPoints.push_back({x, y, z});
+        }
+      std::vector<int32_t> indices;
+      for (int j = 0; j < kCells; ++j)
+        for (int i = 0; i + 1 < columns; ++i) {
+          const int32_t a = j * columns + i, b = a + 1, c = a + columns, d = c + 1;
+          // Clockwise seen from above, as the compilers wind a front face.
+          for (int32_t k : {a, c, d, a, d, b}) indices.push_back(k);
+        }
+      faces.push_back(m.IndexedPolygon(texture, first, columns * rows, indices, {0, 0, 1}));
+      for (size_t k = 0; k < indices.size(); k += 3) {
+        auto corner = [&](int32_t index) {
+          const auto& p = mapPoints[mapPoints.size() - static_cast<size_t>(columns * rows) + index];
+          return Vec3{p[0] * bm::kMapToEngine, p[2] * bm::kMapToEngine, p[1] * bm::kMapToEngine};
+        };
+        triangles.push_back({corner(indices[k]), corner(indices[k + 1]), corner(indices[k + 2])});
+      }
+    }
+    m.Node(0, -1, -2, {-4096, -4096, -4096}, {4096, 4096, 4096});
+    m.Leaf(0, {-4096, -4096, -4096}, {4096, 4096, 4096}, faces);
+    m.Leaf(-1, {5000, 5000, 5000}, {5001, 5001, 5001}, {});
+    bm::Shaders().Clear();
+    ASSERT_EQ(bm::ParseBSPWorld(m.Build()), 1);
+  }
+  void TearDown() override { bm::ReleaseBSPWorld(); }
+
+  // The terrain's height under an engine point, from the triangle below it.
+  float SurfaceBelow(Vec3 at) const {
+    for (const auto& t : triangles) {
+      const Vec3 a{t[0].x, 0, t[0].z}, b{t[1].x, 0, t[1].z}, c{t[2].x, 0, t[2].z}, p{at.x, 0, at.z};
+      const Vec3 q = engine::world::NearestPointOnTriangle(p, a, b, c);
+      if (std::fabs(q.x - p.x) > 1e-5f || std::fabs(q.z - p.z) > 1e-5f) continue;
+      // Barycentric height on the flat triangle.
+      const float area = (b.x - a.x) * (c.z - a.z) - (c.x - a.x) * (b.z - a.z);
+      const float wb = ((p.x - a.x) * (c.z - a.z) - (c.x - a.x) * (p.z - a.z)) / area;
+      const float wc = ((b.x - a.x) * (p.z - a.z) - (p.x - a.x) * (b.z - a.z)) / area;
+      return t[0].y + wb * (t[1].y - t[0].y) + wc * (t[2].y - t[0].y);
+    }
+    return -1e9f;
+  }
+  // The centre's distance to the nearest triangle of the terrain.
+  float Clearance(Vec3 at) const {
+    float best = 1e9f;
+    for (const auto& t : triangles) {
+      const Vec3 q = engine::world::NearestPointOnTriangle(at, t[0], t[1], t[2]);
+      best = std::min(best, std::sqrt(Dot3(Sub(at, q), Sub(at, q))));
+    }
+    return best;
+  }
+  ::testing::AssertionResult OnTop(Vec3 at, float r) const {
+    const float surface = SurfaceBelow(at), clearance = Clearance(at);
+    if (at.y > surface && clearance >= r - 0.002f) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << at.x << ", " << at.y << ", " << at.z << ") with the surface at "
+                                         << surface << " and a clearance of " << clearance;
+  }
+
+  std::vector<std::array<float, 3>> mapPoints;
+  std::vector<std::array<Vec3, 3>> triangles;
+};
+
+TEST_F(TerrainProbes, TheFixtureHasVertexNormalsFarOffItsTriangles) {
+  const auto& w = bm::World();
+  ASSERT_EQ(w.faces.size(), 2u);
+  for (const auto& f : w.faces) {
+    const auto& first = w.vertices[static_cast<size_t>(f.firstVertex)];
+    const Vec3 n{first.normal[0], first.normal[1], first.normal[2]};
+    float worst = 1;
+    for (const auto& t : triangles) {
+      Vec3 c{};
+      const Vec3 e1 = Sub(t[1], t[0]), e2 = Sub(t[2], t[0]);
+      c = {e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
+      worst = std::min(worst, Dot3(c, n) / std::sqrt(Dot3(c, c)));
+    }
+    EXPECT_LT(worst, std::cos(60.0f * 3.14159265f / 180.0f)) << "some triangle is more than 60 degrees off";
+  }
+}
+
+// Dropped at 0.2 a frame onto every part of the terrain, hill tops, flanks and
+// hollows: the sphere comes to rest on the surface, never below it.
+TEST_F(TerrainProbes, ADroppedSphereRestsOnTheTerrain) {
+  const float extent = kCells * kCell / 2 * bm::kMapToEngine - 1.0f;
+  for (const Vec3 radii : {Vec3{0.5f, 0.5f, 0.5f}, Vec3{0.4f, 0.8f, 0.4f}}) {
+    for (float x = -extent; x <= extent; x += extent / 4)
+      for (float z = -extent; z <= extent; z += extent / 4) {
+        Vec3 at{x, 8.0f, z};
+        for (int i = 0; i < 120; ++i) {
+          Vec3 next{};
+          bw::CollideAndSlide(at, Vec3{at.x, at.y - 0.2f, at.z}, radii, &next, bw::kSweepDepthLimit);
+          at = next;
+        }
+        // An ellipsoid's clearance is at least its smallest radius.
+        EXPECT_TRUE(OnTop(at, radii.x)) << "dropped at " << x << ", " << z << " radius " << radii.y;
+      }
+  }
+}
+
+// A walker pressed onto the terrain while it crosses it in small steps, over
+// the hills and through the hollows: it stays on the surface all the way.
+TEST_F(TerrainProbes, AWalkAcrossStaysOnTheTerrain) {
+  constexpr float r = 0.5f;
+  const float extent = kCells * kCell / 2 * bm::kMapToEngine - 1.0f;
+  for (float lane = -extent; lane <= extent; lane += extent / 3) {
+    for (const Vec3 heading : {Vec3{1, 0, 0}, Vec3{0, 0, 1}, Vec3{0.7f, 0, -0.7f}}) {
+      Vec3 at{lane * heading.z - extent * heading.x, 8.0f, lane * heading.x - extent * heading.z};
+      at.x = std::clamp(at.x, -extent, extent), at.z = std::clamp(at.z, -extent, extent);
+      for (int i = 0; i < 80; ++i) {  // settle first
+        Vec3 next{};
+        bw::CollideAndSlide(at, Vec3{at.x, at.y - 0.2f, at.z}, {r, r, r}, &next, bw::kSweepDepthLimit);
+        at = next;
+      }
+      for (int i = 0; i < 250 && std::fabs(at.x) < extent && std::fabs(at.z) < extent; ++i) {
+        Vec3 next{};
+        bw::CollideAndSlide(at, Vec3{at.x + heading.x * 0.1f, at.y - 0.1f, at.z + heading.z * 0.1f}, {r, r, r}, &next,
+                            bw::kSweepDepthLimit);
+        at = next;
+        ASSERT_TRUE(OnTop(at, r)) << "lane " << lane << ", heading " << heading.x << " " << heading.z << ", step " << i;
+      }
     }
   }
 }

@@ -4,7 +4,9 @@
 // folder, named by the converter; every strip and fan of the first model of
 // every body part becomes one limb with one mesh; the
 // first sequence is baked into a vertex-matrix animation: ten samples per
-// frame, one transform per bone, one bone number per vertex. Quake's alias
+// frame, one transform per bone, one bone number per vertex. The file's
+// space is z up, as MD3's: the engine's y is the file's z and its z the
+// file's y, for the vertices and the bones' transforms alike. Quake's alias
 // models share the extension; they are read by the alias model reader.
 #include <algorithm>
 #include <array>
@@ -374,9 +376,16 @@ void EvaluateBones(const Model& model, float x, std::vector<Transform>& out) {
   }
 }
 
+// The file's axes in the engine's: x stays, y and z trade places.
+constexpr int kEngineAxis[4] = {0, 2, 1, 3};
+
+// A bone's transform as the vertex-matrix animation stores it (its 12 floats,
+// then four zeros), turned into the engine's axes: the same swap on the
+// vertices that go in and the points that come out, S x M x S.
 o3::Mat4 AsMatrix(const Transform& t) {
   o3::Mat4 m = o3::ZeroMatrix();
-  std::memcpy(&m.m[0][0], t.m, sizeof t.m);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) m.m[kEngineAxis[r]][kEngineAxis[c]] = t.m[r][c];
   return m;
 }
 
@@ -466,8 +475,8 @@ o3::MeshRecord* BuildMesh(const Model& model, const Item& item, const std::vecto
     auto* out = reinterpret_cast<float*>(mesh->vertices.data() + static_cast<size_t>(v) * mesh->vertexSize);
     const float* in = &item.vertices[static_cast<size_t>(v) * 5];
     out[l[o3::kLayoutX]] = in[0];
-    out[l[o3::kLayoutY]] = in[1];
-    out[l[o3::kLayoutZ]] = in[2];
+    out[l[o3::kLayoutY]] = in[kEngineAxis[1]];
+    out[l[o3::kLayoutZ]] = in[kEngineAxis[2]];
     out[l[o3::kLayoutU]] = in[3];
     out[l[o3::kLayoutV]] = in[4];
   }

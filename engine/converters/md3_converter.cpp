@@ -326,6 +326,7 @@ bool ConvertMD3Memory(const MD3Parts& parts, const std::string& textureFolder, c
       current->mesh->drawnWithoutLimbMatrix = 1;
       current->mesh->stageCount = 1;
       current->mesh->MutableRender().materialOn = 1;
+      current->mesh->MutableRender().material = detail::DefaultModelMaterial();
       auto* next = new o3::FrameRecord;
       next->parent = current;
       current->child = next;

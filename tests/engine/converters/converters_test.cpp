@@ -1993,6 +1993,49 @@ TEST(ConverterMD3, PlayersJoinAtTheirNamedTags) {
   }
 }
 
+// ---- Meshes without a material ----
+
+// A mesh whose file gives it no material is drawn light grey (diffuse and
+// ambient 0.8, opaque), never black: an X mesh without a material list, and
+// MD3 surfaces (whose files hold shader names only) until their texture is found.
+TEST(ConvertedMaterials, MeshesWithoutAMaterialAreLightGrey) {
+  const std::string x = R"(xof 0303txt 0032
+Mesh bare {
+ 3;
+ 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;;
+ 1;
+ 3;0,1,2;;
+}
+)";
+  std::unique_ptr<o3::ObjectRecord> fromX =
+      Decoded([&](const uint8_t** o, int32_t* n) {
+        return cv::ConvertXMemory(reinterpret_cast<const uint8_t*>(x.data()), x.size(), o, n);
+      }, cv::ReleaseXConversion);
+  std::unique_ptr<o3::ObjectRecord> fromMd3 =
+      ConvertMD3(Model("player/lower.md3"), Model("player/upper.md3"), Model("player/head.md3"), "models/player/");
+  std::function<void(const o3::FrameRecord*, std::vector<const o3::MeshRecord*>&)> meshes =
+      [&](const o3::FrameRecord* f, std::vector<const o3::MeshRecord*>& out) {
+        for (; f; f = f->sibling) {
+          if (f->mesh) out.push_back(f->mesh);
+          meshes(f->child, out);
+        }
+      };
+  for (const o3::ObjectRecord* object : {fromX.get(), fromMd3.get()}) {
+    ASSERT_TRUE(object);
+    std::vector<const o3::MeshRecord*> found;
+    meshes(object->rootFrame, found);
+    ASSERT_FALSE(found.empty());
+    for (const o3::MeshRecord* mesh : found) {
+      const o3::MaterialValues& m = mesh->render->material;
+      EXPECT_EQ(mesh->render->materialOn, 1);
+      for (const o3::Colour4& c : {m.diffuse, m.ambient}) {
+        EXPECT_TRUE(Near(c.r, 0.8f) && Near(c.g, 0.8f) && Near(c.b, 0.8f) && Near(c.a, 1.0f))
+            << c.r << " " << c.g << " " << c.b << " " << c.a;
+      }
+    }
+  }
+}
+
 // ---- MDL ----
 
 class MDLCrate : public ::testing::Test {

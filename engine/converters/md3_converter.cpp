@@ -255,6 +255,29 @@ o3::MeshRecord* BuildMesh(const Surface& s, int32_t f) {
   return mesh.release();
 }
 
+// The picture a part's skin file names for the surface ("" for none): the
+// file name of the path of the surface's line, its name in any case.
+std::string SkinPicture(const std::string& skin, const std::string& surface) {
+  size_t at = 0;
+  while (at < skin.size()) {
+    size_t end = skin.find('\n', at);
+    if (end == std::string::npos) end = skin.size();
+    const std::string line = skin.substr(at, end - at);
+    at = end + 1;
+    const size_t comma = line.find(',');
+    if (comma == std::string::npos) continue;
+    auto trim = [](std::string text) {
+      const size_t first = text.find_first_not_of(" \t\r");
+      const size_t last = text.find_last_not_of(" \t\r");
+      return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    };
+    if (strcasecmp(trim(line.substr(0, comma)).c_str(), surface.c_str()) != 0) continue;
+    const std::string path = trim(line.substr(comma + 1));
+    if (!path.empty()) return detail::AfterLastSeparator(path, true);
+  }
+  return std::string();
+}
+
 struct Limb {
   std::unique_ptr<o3::FrameRecord> frame;  // holds the mesh and the matrix of frame 0
 };
@@ -286,7 +309,8 @@ bool ConvertMD3Memory(const MD3Parts& parts, const std::string& textureFolder, c
         o3::MeshRecord* mesh = BuildMesh(surface, 0);
         limb.frame->mesh = mesh;
         mesh->stages.resize(1);
-        std::string shader = surface.shaders.empty() ? std::string() : surface.shaders[0];
+        std::string shader = SkinPicture(parts.skins[k], surface.name);
+        if (shader.empty() && !surface.shaders.empty()) shader = surface.shaders[0];
         if (shader.empty()) shader = lastShader;
         if (!shader.empty()) lastShader = shader;
         // The folder's name where it stays inside the game's folders; else the
@@ -342,7 +366,11 @@ bool ConvertMD3File(const char* path, const uint8_t** block, int32_t* size) {
   if (!o3::MD3PartFiles(path, files, &folder)) return false;
   std::vector<uint8_t> bytes[3];
   MD3Parts parts;
+  static constexpr const char* kSkins[3] = {"lower_default.skin", "upper_default.skin", "head_default.skin"};
   for (int k = 0; k < 3; ++k) {
+    std::vector<uint8_t> skin;
+    if (platform::fs::IsFile(folder + kSkins[k]) && platform::fs::ReadWholeFile(folder + kSkins[k], skin))
+      parts.skins[k].assign(skin.begin(), skin.end());
     if (!platform::fs::ReadWholeFile(files[k], bytes[k])) continue;
     parts.data[k] = bytes[k].data();
     parts.size[k] = bytes[k].size();

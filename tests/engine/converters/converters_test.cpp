@@ -1993,6 +1993,45 @@ TEST(ConverterMD3, PlayersJoinAtTheirNamedTags) {
   }
 }
 
+// Skin files beside the parts name each surface's picture as exporters and
+// players' skin packs write them: "surface,path" lines (Windows line ends
+// too), tags with empty paths, surface names in other capitals; a surface
+// the skin does not name keeps its shader (or the last picture used).
+TEST(ConverterMD3, SkinFilesNameTheSurfacesPictures) {
+  struct SkinCase {
+    const char* what;
+    std::string lower, upper;
+    const char* textures[3];
+  };
+  const SkinCase cases[] = {
+      {"no skin files", "", "", {"grunt.tga", "grunt.tga", "grunt.tga"}},
+      {"both parts skinned",
+       "tag_torso,\nl_legs,models/players/grunt/red_legs.tga\n",
+       "tag_head,\r\ntag_weapon,\r\nU_TORSO,models\\players\\grunt\\red_body.tga\r\n",
+       {"red_legs.tga", "red_body.tga", "red_body.tga"}},
+      {"a skin that names another surface", "l_other,red_legs.tga\n", "", {"grunt.tga", "grunt.tga", "grunt.tga"}},
+  };
+  for (const SkinCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes lower = Model("player/lower.md3"), upper = Model("player/upper.md3"), head = Model("player/head.md3");
+    cv::MD3Parts parts;
+    const Bytes* all[3] = {&lower, &upper, &head};
+    for (int k = 0; k < 3; ++k) {
+      parts.data[k] = all[k]->data();
+      parts.size[k] = all[k]->size();
+    }
+    parts.skins[0] = c.lower;
+    parts.skins[1] = c.upper;
+    std::unique_ptr<o3::ObjectRecord> object = Decoded(
+        [&](const uint8_t** o, int32_t* n) { return cv::ConvertMD3Memory(parts, "models/player/", o, n); },
+        cv::ReleaseMD3Conversion);
+    ASSERT_TRUE(object);
+    const std::vector<o3::FrameRecord*> chain = Chain(*object);
+    ASSERT_EQ(chain.size(), 4u);
+    for (size_t k = 0; k < 3; ++k) EXPECT_EQ(Texture(chain[k]->mesh), std::string("models/player/") + c.textures[k]) << k;
+  }
+}
+
 // ---- Meshes without a material ----
 
 // A mesh whose file gives it no material is drawn light grey (diffuse and
@@ -2763,6 +2802,19 @@ TEST_F(ConvertedLoads, PicturesBesideTheModelInTheFormatThatIsThere) {
     ASSERT_TRUE(platform::fs::ReplaceWriteBytes(base + "\\GRUNT.TGA", picture));
     EXPECT_EQ(load(base + ".md3"), (std::vector<std::string>{base + "/redArmor.tga", base + "/grunt.tga",
                                                               base + "/grunt.tga"}));
+  }
+  {
+    // A skin file beside the upper part names the torso's picture.
+    SCOPED_TRACE("a skin file beside the parts");
+    const std::string base = "models\\md3_" + std::to_string(folder++);
+    for (const char* part : {"lower", "upper", "head"})
+      ASSERT_TRUE(platform::fs::ReplaceWriteBytes(base + "\\" + part + ".md3", Model(std::string("player/") + part + ".md3")));
+    const std::string skin = "tag_head,\r\nu_torso,models/players/grunt/blue.tga\r\n";
+    ASSERT_TRUE(platform::fs::ReplaceWriteBytes(base + "\\upper_default.skin", Bytes(skin.begin(), skin.end())));
+    ASSERT_TRUE(platform::fs::ReplaceWriteBytes(base + "\\grunt.tga", picture));
+    ASSERT_TRUE(platform::fs::ReplaceWriteBytes(base + "\\blue.tga", picture));
+    EXPECT_EQ(load(base + ".md3"), (std::vector<std::string>{base + "/grunt.tga", base + "/blue.tga",
+                                                              base + "/blue.tga"}));
   }
 
   // An exported X model whose texture lies in a folder beside it, in other capitals.

@@ -77,9 +77,12 @@ enum class ModelFormat : int32_t { kX = 0, k3DS, kMD2, kMD3, kMDL, kCount };
 void SetModelConverter(ModelFormat format, const ModelConverter& converter);
 
 // The extension picks the converter (letter case ignored: "x" by its first
-// letter, "md2", "md3", "3ds" and "mdl" by their first three); the block is
-// copied into `out` and the converter's release entry runs.
-bool ConvertModelFile(const char* path, const char* extension, std::vector<uint8_t>& out);
+// letter, "md2", "md3", "3ds" and "mdl" by their first three); the converter's
+// block is handed to `use` where it lies (never copied: a converted model's
+// block is many megabytes), then the converter's release entry runs. False
+// when the conversion or `use` fails.
+bool ConvertModelFile(const char* path, const char* extension,
+                      const std::function<bool(const uint8_t* block, size_t size)>& use);
 // The native file read directly, other formats through their converter;
 // 105 for a missing file (except MD3, which names a folder), 7018 for a file
 // that cannot be read, converted or decoded. `out` stays empty on failure.

@@ -90,8 +90,8 @@ void SetModelConverter(ModelFormat format, const ModelConverter& converter) {
   if (i >= 0 && i < static_cast<int32_t>(ModelFormat::kCount)) g_converters[i] = converter;
 }
 
-bool ConvertModelFile(const char* path, const char* extension, std::vector<uint8_t>& out) {
-  out.clear();
+bool ConvertModelFile(const char* path, const char* extension,
+                      const std::function<bool(const uint8_t* block, size_t size)>& use) {
   if (!path || !extension) return false;
   const std::string ext = extension;
   ModelFormat format;
@@ -114,9 +114,9 @@ bool ConvertModelFile(const char* path, const char* extension, std::vector<uint8
   if (converter.setCoreData) converter.setCoreData(Core());
   const uint8_t* block = nullptr;
   int32_t size = 0;
-  const bool ok = converter.convert(path, &block, &size) && block && size > 0;
-  if (ok) out.assign(block, block + size);
-  if (converter.release) converter.release(ok ? block : nullptr);
+  const bool converted = converter.convert(path, &block, &size) && block && size > 0;
+  const bool ok = converted && use(block, static_cast<size_t>(size));
+  if (converter.release) converter.release(converted ? block : nullptr);
   return ok;
 }
 
@@ -152,10 +152,17 @@ bool LoadObjectFile(const char* path, std::unique_ptr<ObjectRecord>& out) {
     core::RaiseRunTimeError(kErrorFileMissing);
     return false;
   }
-  std::vector<uint8_t> block;
-  const bool read = (ext.size() == 3 && EqualNoCase(ext, "zdo", 3)) ? ReadWholeFile(path, block)
-                                                                    : ConvertModelFile(path, ext.c_str(), block);
-  if (!read || !DecodeObjectFile(block.data(), block.size(), out)) {
+  bool loaded;
+  if (ext.size() == 3 && EqualNoCase(ext, "zdo", 3)) {
+    std::vector<uint8_t> block;
+    loaded = ReadWholeFile(path, block) && DecodeObjectFile(block.data(), block.size(), out);
+  } else {
+    // Decoded from the converter's own block, before its release.
+    loaded = ConvertModelFile(path, ext.c_str(), [&out](const uint8_t* block, size_t size) {
+      return DecodeObjectFile(block, size, out);
+    });
+  }
+  if (!loaded) {
     out.reset();
     core::RaiseRunTimeError(kErrorNoFrames);
     return false;

@@ -1,7 +1,7 @@
 // The MDL converter: a skeletal studio model (identifier "IDST", version 10).
 // Its paletted textures (in the file, or in its texture file "<name>t.mdl")
-// become BMP files in a folder of their own inside the engine's temporary
-// folder, named by the converter; every strip and fan of the first model of
+// become bitmaps in memory, handed to the loader under names the converter
+// gives; every strip and fan of the first model of
 // every body part becomes one limb with one mesh; the
 // first sequence is baked into a vertex-matrix animation: ten samples per
 // frame, one transform per bone, one bone number per vertex. The file's
@@ -638,32 +638,27 @@ bool ConvertMDLFile(const char* path, const uint8_t** block, int32_t* size) {
                         palette.empty() ? nullptr : palette.data()))
     return false;
   if (s.textures.empty()) return true;
-  // The textures go into a new folder of this conversion inside the temporary
-  // folder. Nobody keeps them past the load: they are written without a flush to the disk.
-  const std::string temp = o3::MakeTempFolder();
-  std::string folder;
-  do {
-    folder = temp + "mdl" + std::to_string(++s.conversions) + "\\";
-  } while (platform::fs::Exists(folder));
-  bool written = platform::fs::MakeDirectory(folder);
+  // The textures stay in memory, as bitmaps, under a folder name of this
+  // conversion inside the temporary folder that is never made on disk: the
+  // loader hands them to the image library from there.
+  std::string folder = o3::MakeTempFolder() + "mdl" + std::to_string(++s.conversions) + "\\";
+  std::vector<o3::ConvertedTexture> made;
+  made.reserve(s.textures.size());
   for (const MDLTexture& t : s.textures) {
-    if (!written) break;
     platform::image::Picture picture;
     picture.width = t.width;
     picture.height = t.height;
     picture.pixels = t.pixels;
-    const std::vector<uint8_t> bmp = platform::image::Encode(platform::image::SaveFormat::Bmp, picture);
-    written = !bmp.empty() && platform::fs::WriteNewFile(folder + t.fileName, bmp.data(), bmp.size());
-  }
-  if (!written) {
-    platform::fs::DeleteDirectoryTree(folder);
-    ReleaseMDLConversion(nullptr);
-    *block = nullptr;
-    *size = 0;
-    return false;
+    made.push_back({t.fileName, platform::image::Encode(platform::image::SaveFormat::Bmp, picture)});
+    if (made.back().bytes.empty()) {
+      ReleaseMDLConversion(nullptr);
+      *block = nullptr;
+      *size = 0;
+      return false;
+    }
   }
   s.folder = folder;
-  o3::SetConvertedTextureFolder(folder);
+  o3::SetConvertedTextures(folder, std::move(made));
   return true;
 }
 

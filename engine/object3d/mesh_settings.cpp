@@ -9,6 +9,7 @@
 
 #include "engine/core/module_link_table.h"
 #include "engine/object3d/library.h"
+#include "engine/object3d/object_file.h"
 #include "engine/object3d/vertex_format.h"
 #include "platform/device.h"
 #include "platform/fs.h"
@@ -533,6 +534,15 @@ int32_t LoadMeshTextureFile(const char* name, const char* folder, int32_t diviso
   for (const TextureCandidate& candidate : TextureCandidates(name, folder)) {
     // A name from a model file may not reach outside the game's folders.
     if (candidate.path.empty() || !candidate.safe) continue;
+    // A converter's texture made in memory is handed over from there.
+    if (const ConvertedTexture* made = FindConvertedTexture(candidate.path)) {
+      const int32_t image = links->image.LoadOrFindImageFromBytes
+                                ? links->image.LoadOrFindImageFromBytes(candidate.path.c_str(), made->bytes.data(),
+                                                                        made->bytes.size(), divisor)
+                                : 0;
+      if (image != 0) return image;
+      continue;
+    }
     int32_t image = links->image.LoadOrFindImageEx(candidate.path.c_str(), divisor);
     if (image != 0) return image;
   }

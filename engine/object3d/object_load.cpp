@@ -19,11 +19,14 @@ namespace engine::object3d {
 namespace {
 
 ModelConverter g_converters[static_cast<int32_t>(ModelFormat::kCount)];
-std::string g_convertedTextures;
+struct {
+  std::string folder;
+  std::vector<ConvertedTexture> textures;
+} g_converted;
 
-// Removes the converter's texture folder when the load ends, on every path.
+// Drops the converter's textures when the load ends, on every path.
 struct ConvertedTexturesGuard {
-  ~ConvertedTexturesGuard() { RemoveConvertedTextureFolder(); }
+  ~ConvertedTexturesGuard() { RemoveConvertedTextures(); }
 };
 
 bool EqualNoCase(const std::string& a, const char* b, size_t n) {
@@ -75,14 +78,25 @@ void ReportMissingTextures(const char* path, const std::vector<std::string>& mis
 
 }  // namespace
 
-void SetConvertedTextureFolder(const std::string& folder) {
-  RemoveConvertedTextureFolder();
-  g_convertedTextures = folder;
+void SetConvertedTextures(const std::string& folder, std::vector<ConvertedTexture> textures) {
+  g_converted.folder = folder;
+  g_converted.textures = std::move(textures);
 }
 
-void RemoveConvertedTextureFolder() {
-  if (!g_convertedTextures.empty()) platform::fs::DeleteDirectoryTree(g_convertedTextures);
-  g_convertedTextures.clear();
+void RemoveConvertedTextures() {
+  g_converted.folder.clear();
+  g_converted.textures.clear();
+  g_converted.textures.shrink_to_fit();
+}
+
+const ConvertedTexture* FindConvertedTexture(const std::string& path) {
+  const std::string& folder = g_converted.folder;
+  if (folder.empty() || !EqualNoCase(path, folder.c_str(), folder.size())) return nullptr;
+  const std::string name = path.substr(folder.size());
+  for (const ConvertedTexture& t : g_converted.textures) {
+    if (t.fileName.size() == name.size() && EqualNoCase(name, t.fileName.c_str(), name.size())) return &t;
+  }
+  return nullptr;
 }
 
 void SetModelConverter(ModelFormat format, const ModelConverter& converter) {
@@ -110,7 +124,7 @@ bool ConvertModelFile(const char* path, const char* extension,
   }
   const ModelConverter& converter = g_converters[static_cast<int32_t>(format)];
   if (!converter.convert) return false;
-  RemoveConvertedTextureFolder();
+  RemoveConvertedTextures();
   if (converter.setCoreData) converter.setCoreData(Core());
   const uint8_t* block = nullptr;
   int32_t size = 0;
@@ -184,7 +198,7 @@ bool SaveObjectFile(const char* path, ObjectRecord* object) {
 
 std::string ObjectTextureFolder(const char* path) {
   if (!path) return std::string();
-  if (EndsWithNoCase(path, ".mdl")) return g_convertedTextures.empty() ? MakeTempFolder() : g_convertedTextures;
+  if (EndsWithNoCase(path, ".mdl")) return g_converted.folder.empty() ? MakeTempFolder() : g_converted.folder;
   // An MD3 model's textures lie in its own folder, beside its part files.
   std::string parts[3], md3Folder;
   if (EndsWithNoCase(path, ".md3") && MD3PartFiles(path, parts, &md3Folder)) return md3Folder;
@@ -230,7 +244,7 @@ bool LoadObjectFileFromGamePath(const char* file, std::unique_ptr<ObjectRecord>&
   if (core && core->ResolveMediaPath) core->ResolveMediaPath(path);
   if (core && core->UnscrambleMediaFile) core->UnscrambleMediaFile(path);
   const bool loaded = LoadObjectFile(path, out);
-  RemoveConvertedTextureFolder();
+  RemoveConvertedTextures();
   if (core && core->ScrambleMediaFile) core->ScrambleMediaFile(path);
   return loaded;
 }

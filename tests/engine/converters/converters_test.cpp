@@ -2537,6 +2537,20 @@ int32_t RecordImage(const char* file, int32_t) {
   return 0;
 }
 
+// Records each texture handed over in memory; the bytes must be a picture.
+int32_t RecordImageBytes(const char* file, const uint8_t* data, size_t size, int32_t) {
+  const bool picture = size > 2 && data[0] == 'B' && data[1] == 'M';
+  AskedImages().push_back(std::string(file) + (picture ? " (in memory)" : " (no picture)"));
+  return 0;
+}
+
+// Takes each picture handed over in memory, by the number each name gets.
+int32_t TakeImageBytes(const char* file, const uint8_t* data, size_t size, int32_t divisor) {
+  RecordImageBytes(file, data, size, divisor);
+  return AskedImages().back().find("(in memory)") != std::string::npos ? -static_cast<int32_t>(AskedImages().size())
+                                                                        : 0;
+}
+
 class ConvertedLoads : public objtest::ObjectModule {
  protected:
   void SetUp() override {
@@ -2561,6 +2575,7 @@ class ConvertedLoads : public objtest::ObjectModule {
 
 TEST_F(ConvertedLoads, EachFormatLoadsAndLeavesTheOverlayAsItWas) {
   links_.image.LoadOrFindImageEx = &RecordImage;
+  links_.image.LoadOrFindImageFromBytes = &RecordImageBytes;
   o3::MakeTempFolder();
   struct LoadCase {
     const char* file;
@@ -2594,9 +2609,10 @@ TEST_F(ConvertedLoads, EachFormatLoadsAndLeavesTheOverlayAsItWas) {
     EXPECT_EQ(object->meshes.size(), c.meshes);
     ++number;
   }
-  // The MDL's textures were read from a folder of its own, there while they
-  // were loaded: its own textures, or those of its texture file. Without the
-  // texture file the model is untextured and nothing is asked for.
+  // The MDL's textures (its own, or those of its texture file) were handed to
+  // the image library in memory, as bitmaps under a folder name of their own
+  // that was never made on disk. Without the texture file the model is
+  // untextured and nothing is asked for.
   struct TextureCase {
     const char* file;
     int32_t object;
@@ -2618,10 +2634,11 @@ TEST_F(ConvertedLoads, EachFormatLoadsAndLeavesTheOverlayAsItWas) {
     EXPECT_FALSE(platform::fs::Exists(cv::MDLTextureFolder()));
     ASSERT_FALSE(AskedImages().empty());
     EXPECT_NE(AskedImages().front().find("mdl"), std::string::npos) << AskedImages().front();
-    EXPECT_EQ(AskedImages().front().find("missing"), std::string::npos) << AskedImages().front();
+    EXPECT_NE(AskedImages().front().find("(in memory)"), std::string::npos) << AskedImages().front();
     for (const std::string& asked : AskedImages()) EXPECT_NE(asked.find("texture"), std::string::npos) << asked;
   }
   links_.image.LoadOrFindImageEx = nullptr;
+  links_.image.LoadOrFindImageFromBytes = nullptr;
 }
 
 // Only the images that exist are found, by the number each name gets.
@@ -2830,6 +2847,7 @@ TEST_F(ConvertedLoads, PicturesBesideTheModelInTheFormatThatIsThere) {
 // and the missing palette is reported.
 TEST_F(ConvertedLoads, QuakeAliasModelsAndTheirPalette) {
   links_.image.LoadOrFindImageEx = &FindExistingImage;
+  links_.image.LoadOrFindImageFromBytes = &TakeImageBytes;
   o3::MakeTempFolder();
   const Bytes sign = AliasSign().Write();
   ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\quake\\sign.mdl", sign));
@@ -2854,6 +2872,7 @@ TEST_F(ConvertedLoads, QuakeAliasModelsAndTheirPalette) {
     EXPECT_EQ(reports_, c.reported);
   }
   links_.image.LoadOrFindImageEx = nullptr;
+  links_.image.LoadOrFindImageFromBytes = nullptr;
 }
 
 TEST_F(ConvertedLoads, RefusedFilesGive7018AndLeaveNothing) {

@@ -641,7 +641,9 @@ bool ConvertMDLFile(const char* path, const uint8_t** block, int32_t* size) {
   // The textures stay in memory, as bitmaps, under a folder name of this
   // conversion inside the temporary folder that is never made on disk: the
   // loader hands them to the image library from there.
-  std::string folder = o3::MakeTempFolder() + "mdl" + std::to_string(++s.conversions) + "\\";
+  // (Only a name: the temporary folder is not made again for it.)
+  const std::string& temp = o3::TempFolder().empty() ? o3::MakeTempFolder() : o3::TempFolder();
+  std::string folder = temp + "mdl" + std::to_string(++s.conversions) + "\\";
   std::vector<o3::ConvertedTexture> made;
   made.reserve(s.textures.size());
   for (const MDLTexture& t : s.textures) {

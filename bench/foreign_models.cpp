@@ -466,9 +466,9 @@ class TemporaryOverlay {
   std::string folder_;
 };
 
-// The large MDL model loaded from its file as the loader does: read, converted
-// with its textures written as bitmaps into a folder of the temporary folder,
-// decoded, the folder removed again. Real time counts the disk.
+// The large MDL model loaded from its file as the loader does: read,
+// converted with its textures made as bitmaps in memory for the image
+// library, decoded, the textures dropped again. Real time counts the disk.
 void BM_ForeignOursMDLFile(benchmark::State& state) {
   TemporaryOverlay overlay;
   if (!platform::fs::ReplaceWriteBytes("models\\bench.mdl", Model(kMDL, 1))) {
@@ -482,7 +482,7 @@ void BM_ForeignOursMDLFile(benchmark::State& state) {
     std::unique_ptr<engine::object3d::ObjectRecord> object;
     if (ok) ok = engine::object3d::DecodeObjectFile(block, static_cast<size_t>(size), object);
     cv::ReleaseMDLConversion(block);
-    engine::object3d::RemoveConvertedTextureFolder();
+    engine::object3d::RemoveConvertedTextures();
     if (!ok) {
       state.SkipWithError("refused");
       break;
@@ -490,6 +490,34 @@ void BM_ForeignOursMDLFile(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ForeignOursMDLFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The large model of each format loaded from its file through the object
+// library's loader (read, converted, decoded from the converter's block where
+// it lies), as LoadObject does before its textures; the MD3 model is its lower
+// part in a folder. Real time counts the disk.
+void BM_ForeignOursLoadObjectFile(benchmark::State& state) {
+  const auto format = static_cast<int>(state.range(0));
+  TemporaryOverlay overlay;
+  cv::InstallConverters();
+  const std::string file = format == kMD3 ? "models\\bench\\lower.md3" : std::string("models\\bench.") + kExtensions[format];
+  if (!platform::fs::ReplaceWriteBytes(file, Model(format, 1))) {
+    state.SkipWithError("cannot write the model");
+    return;
+  }
+  const std::string load = std::string("models\\bench.") + kExtensions[format];
+  state.SetLabel(kExtensions[format]);
+  for (auto _ : state) {
+    std::unique_ptr<engine::object3d::ObjectRecord> object;
+    const bool ok = engine::object3d::LoadObjectFile(load.c_str(), object);
+    engine::object3d::RemoveConvertedTextures();
+    if (!ok) {
+      state.SkipWithError("refused");
+      break;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Model(format, 1).size()));
+}
+BENCHMARK(BM_ForeignOursLoadObjectFile)->DenseRange(0, kFormats - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A temporary texture bitmap of 64 x 64 written as a new file without a flush
 // (1), beside the crash-safe replace-write with its flush that files the

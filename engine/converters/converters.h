@@ -52,6 +52,10 @@ void ReleaseMD3Conversion(const uint8_t* block);
 struct MD3Parts {
   const uint8_t* data[3] = {nullptr, nullptr, nullptr};
   size_t size[3] = {0, 0, 0};
+  // The text of each part's skin file ("lower_default.skin", ...; empty: none):
+  // lines "surface,path/picture.tga" that name each surface's picture in place
+  // of its shader (tags stand there with an empty path).
+  std::string skins[3];
 };
 bool ConvertMD3Memory(const MD3Parts& parts, const std::string& textureFolder, const uint8_t** block, int32_t* size);
 

@@ -1,7 +1,13 @@
 // The MD3 converter: a model of three part files (lower, upper, head) in a
 // folder. Every surface of every part becomes one limb whose mesh morphs
-// through the surface's frames; the limbs hang one below the other, each
-// placed on its part's first tag, so that the parts stand on one another.
+// through the surface's frames; the limbs hang one below the other. A limb's
+// matrix moves the limbs drawn after it, so the parts are joined at their
+// named tags, as players are assembled, by the last limb of each part: the
+// lower part's last carries its "tag_torso" (the torso sits there), the upper
+// part's last its "tag_head"; the legs stand at the origin.
+#include <strings.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -48,9 +54,19 @@ struct Surface {
 struct Part {
   int32_t frames = 0, tags = 0;
   std::vector<Tag> tagList;  // frame x tag
+  std::vector<std::string> tagNames;  // of frame 0, in the file's order
   std::vector<Surface> surfaces;
-  bool HasTag(int32_t frame) const { return tags > 0 && frame >= 0 && frame < frames; }
-  const Tag& TagOf(int32_t frame) const { return tagList[static_cast<size_t>(frame) * static_cast<size_t>(tags)]; }
+  // The tag of that name (any case), or -1. Exporters write a part's tags in
+  // any order (an upper part's "tag_weapon" often before its "tag_head").
+  int32_t FindTag(const char* name) const {
+    for (size_t k = 0; k < tagNames.size(); ++k)
+      if (strcasecmp(tagNames[k].c_str(), name) == 0) return static_cast<int32_t>(k);
+    return -1;
+  }
+  bool HasTag(int32_t frame, int32_t tag) const { return tag >= 0 && frame >= 0 && frame < frames; }
+  const Tag& TagOf(int32_t frame, int32_t tag) const {
+    return tagList[static_cast<size_t>(frame) * static_cast<size_t>(tags) + static_cast<size_t>(tag)];
+  }
 };
 
 struct Md3State {
@@ -172,6 +188,7 @@ bool ReadPart(const ByteView& file, Part& part, uint64_t* budget) {
     file.Need(at, tagCount, 112);
     part.tagList.resize(tagCount);
     for (uint64_t k = 0; k < tagCount; ++k, at += 112) {
+      if (k < static_cast<uint64_t>(part.tags)) part.tagNames.push_back(file.Text(at, 64));
       Tag& tag = part.tagList[k];
       for (int i = 0; i < 3; ++i) tag.origin[i] = file.Finite(at + 64 + 4u * i);
       float m[3][3];
@@ -210,14 +227,13 @@ void TagMatrix(const Tag& tag, o3::Mat4& m) {
   m.m[3][2] = tag.origin[1];
 }
 
-// The mesh of surface frame f; the owner takes the tag of part frame f, when there is one.
-o3::MeshRecord* BuildMesh(const Part& part, const Surface& s, int32_t f, o3::FrameRecord* owner) {
+// The mesh of surface frame f.
+o3::MeshRecord* BuildMesh(const Surface& s, int32_t f) {
   auto mesh = std::make_unique<o3::MeshRecord>();
   Check(o3::SetupMeshData(mesh.get(), kMd3Format, s.vertices, s.triangles * 3));
   mesh->primitiveType = o3::kTriangleList;
   mesh->drawVertexCount = s.vertices;
   mesh->drawPrimitiveCount = s.triangles;
-  if (part.HasTag(f)) TagMatrix(part.TagOf(f), owner->fileMatrix.Edit());
   o3::FVFLayout l;
   Check(o3::GetFVFLayout(mesh.get(), &l));
   const std::vector<float>& p = s.positions[static_cast<size_t>(f)];
@@ -239,11 +255,32 @@ o3::MeshRecord* BuildMesh(const Part& part, const Surface& s, int32_t f, o3::Fra
   return mesh.release();
 }
 
+// The picture a part's skin file names for the surface ("" for none): the
+// file name of the path of the surface's line, its name in any case.
+std::string SkinPicture(const std::string& skin, const std::string& surface) {
+  size_t at = 0;
+  while (at < skin.size()) {
+    size_t end = skin.find('\n', at);
+    if (end == std::string::npos) end = skin.size();
+    const std::string line = skin.substr(at, end - at);
+    at = end + 1;
+    const size_t comma = line.find(',');
+    if (comma == std::string::npos) continue;
+    auto trim = [](std::string text) {
+      const size_t first = text.find_first_not_of(" \t\r");
+      const size_t last = text.find_last_not_of(" \t\r");
+      return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    };
+    if (strcasecmp(trim(line.substr(0, comma)).c_str(), surface.c_str()) != 0) continue;
+    const std::string path = trim(line.substr(comma + 1));
+    if (!path.empty()) return detail::AfterLastSeparator(path, true);
+  }
+  return std::string();
+}
+
 struct Limb {
   std::unique_ptr<o3::FrameRecord> frame;  // holds the mesh and the matrix of frame 0
 };
-
-bool SamePrefix(const char* a, const char* b, size_t n) { return std::strncmp(a, b, n) == 0; }
 
 }  // namespace
 
@@ -259,20 +296,21 @@ bool ConvertMD3Memory(const MD3Parts& parts, const std::string& textureFolder, c
     std::string lastShader;
     bool anyPart = false;
     for (int k = 0; k < 3; ++k) {
-      if (!parts.data[k]) continue;
       Part part;
-      if (!ReadPart(ByteView(parts.data[k], parts.size[k]), part, &budget)) continue;
+      if (!parts.data[k] || !ReadPart(ByteView(parts.data[k], parts.size[k]), part, &budget)) continue;
       anyPart = true;
+      const size_t first = limbs.size();
       for (const Surface& surface : part.surfaces) {
         // A surface without a frame, a vertex or a triangle has nothing to show.
         if (surface.frames < 1 || surface.vertices < 1 || surface.triangles < 1) continue;
         Limb limb;
         limb.frame = std::make_unique<o3::FrameRecord>();
         detail::SetName(limb.frame->name, surface.name);
-        o3::MeshRecord* mesh = BuildMesh(part, surface, 0, limb.frame.get());
+        o3::MeshRecord* mesh = BuildMesh(surface, 0);
         limb.frame->mesh = mesh;
         mesh->stages.resize(1);
-        std::string shader = surface.shaders.empty() ? std::string() : surface.shaders[0];
+        std::string shader = SkinPicture(parts.skins[k], surface.name);
+        if (shader.empty() && !surface.shaders.empty()) shader = surface.shaders[0];
         if (shader.empty()) shader = lastShader;
         if (!shader.empty()) lastShader = shader;
         // The folder's name where it stays inside the game's folders; else the
@@ -283,28 +321,23 @@ bool ConvertMD3Memory(const MD3Parts& parts, const std::string& textureFolder, c
         mesh->keyFrames = new o3::FrameRecord[static_cast<size_t>(surface.frames)];
         mesh->keyCount = surface.frames;
         for (int32_t f = 0; f < surface.frames; ++f) {
-          mesh->keyFrames[f].mesh = BuildMesh(part, surface, f, &mesh->keyFrames[f]);
+          mesh->keyFrames[f].mesh = BuildMesh(surface, f);
         }
         limbs.push_back(std::move(limb));
+      }
+      // The part's last limb carries the tag the next part sits on, frame by
+      // frame (exporters list a part's tags in any order: an upper part's
+      // "tag_weapon" often comes first); the head carries none.
+      if (k == 2 || limbs.size() == first) continue;
+      const int32_t tag = part.FindTag(k == 0 ? "tag_torso" : "tag_head");
+      o3::FrameRecord* last = limbs.back().frame.get();
+      if (part.HasTag(0, tag)) TagMatrix(part.TagOf(0, tag), last->fileMatrix.Edit());
+      for (int32_t f = 0; f < last->mesh->keyCount; ++f) {
+        if (part.HasTag(f, tag)) TagMatrix(part.TagOf(f, tag), last->mesh->keyFrames[f].fileMatrix.Edit());
       }
     }
     // A model none of whose parts reads is refused (not an empty object).
     Check(anyPart && !limbs.empty());
-
-    // In each group of limbs with the same two-character prefix only the last keeps its tags.
-    for (size_t j = limbs.size(); j-- > 1;) {
-      const char* name = limbs[j].frame->name;
-      const size_t length = std::strlen(name);
-      if (length < 2) continue;
-      const size_t n = length == 2 ? 0 : 2;
-      for (size_t i = 0; i < j; ++i) {
-        o3::FrameRecord* earlier = limbs[i].frame.get();
-        if (std::strlen(earlier->name) < 2 || !SamePrefix(name, earlier->name, n)) continue;
-        earlier->fileMatrix = o3::IdentityMatrix();
-        o3::MeshRecord* mesh = earlier->mesh;
-        for (int32_t f = 0; f < mesh->keyCount; ++f) mesh->keyFrames[f].fileMatrix = o3::IdentityMatrix();
-      }
-    }
 
     o3::ObjectRecord object;
     object.rootFrame = new o3::FrameRecord;
@@ -317,6 +350,7 @@ bool ConvertMD3Memory(const MD3Parts& parts, const std::string& textureFolder, c
       current->mesh->drawnWithoutLimbMatrix = 1;
       current->mesh->stageCount = 1;
       current->mesh->MutableRender().materialOn = 1;
+      current->mesh->MutableRender().material = detail::DefaultModelMaterial();
       auto* next = new o3::FrameRecord;
       next->parent = current;
       current->child = next;
@@ -332,7 +366,11 @@ bool ConvertMD3File(const char* path, const uint8_t** block, int32_t* size) {
   if (!o3::MD3PartFiles(path, files, &folder)) return false;
   std::vector<uint8_t> bytes[3];
   MD3Parts parts;
+  static constexpr const char* kSkins[3] = {"lower_default.skin", "upper_default.skin", "head_default.skin"};
   for (int k = 0; k < 3; ++k) {
+    std::vector<uint8_t> skin;
+    if (platform::fs::IsFile(folder + kSkins[k]) && platform::fs::ReadWholeFile(folder + kSkins[k], skin))
+      parts.skins[k].assign(skin.begin(), skin.end());
     if (!platform::fs::ReadWholeFile(files[k], bytes[k])) continue;
     parts.data[k] = bytes[k].data();
     parts.size[k] = bytes[k].size();

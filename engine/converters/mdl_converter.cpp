@@ -1,10 +1,12 @@
 // The MDL converter: a skeletal studio model (identifier "IDST", version 10).
 // Its paletted textures (in the file, or in its texture file "<name>t.mdl")
-// become BMP files in a folder of their own inside the engine's temporary
-// folder, named by the converter; every strip and fan of the first model of
+// become bitmaps in memory, handed to the loader under names the converter
+// gives; every strip and fan of the first model of
 // every body part becomes one limb with one mesh; the
 // first sequence is baked into a vertex-matrix animation: ten samples per
-// frame, one transform per bone, one bone number per vertex. Quake's alias
+// frame, one transform per bone, one bone number per vertex. The file's
+// space is z up, as MD3's: the engine's y is the file's z and its z the
+// file's y, for the vertices and the bones' transforms alike. Quake's alias
 // models share the extension; they are read by the alias model reader.
 #include <algorithm>
 #include <array>
@@ -374,9 +376,16 @@ void EvaluateBones(const Model& model, float x, std::vector<Transform>& out) {
   }
 }
 
+// The file's axes in the engine's: x stays, y and z trade places.
+constexpr int kEngineAxis[4] = {0, 2, 1, 3};
+
+// A bone's transform as the vertex-matrix animation stores it (its 12 floats,
+// then four zeros), turned into the engine's axes: the same swap on the
+// vertices that go in and the points that come out, S x M x S.
 o3::Mat4 AsMatrix(const Transform& t) {
   o3::Mat4 m = o3::ZeroMatrix();
-  std::memcpy(&m.m[0][0], t.m, sizeof t.m);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) m.m[kEngineAxis[r]][kEngineAxis[c]] = t.m[r][c];
   return m;
 }
 
@@ -466,8 +475,8 @@ o3::MeshRecord* BuildMesh(const Model& model, const Item& item, const std::vecto
     auto* out = reinterpret_cast<float*>(mesh->vertices.data() + static_cast<size_t>(v) * mesh->vertexSize);
     const float* in = &item.vertices[static_cast<size_t>(v) * 5];
     out[l[o3::kLayoutX]] = in[0];
-    out[l[o3::kLayoutY]] = in[1];
-    out[l[o3::kLayoutZ]] = in[2];
+    out[l[o3::kLayoutY]] = in[kEngineAxis[1]];
+    out[l[o3::kLayoutZ]] = in[kEngineAxis[2]];
     out[l[o3::kLayoutU]] = in[3];
     out[l[o3::kLayoutV]] = in[4];
   }
@@ -629,32 +638,29 @@ bool ConvertMDLFile(const char* path, const uint8_t** block, int32_t* size) {
                         palette.empty() ? nullptr : palette.data()))
     return false;
   if (s.textures.empty()) return true;
-  // The textures go into a new folder of this conversion inside the temporary
-  // folder. Nobody keeps them past the load: they are written without a flush to the disk.
-  const std::string temp = o3::MakeTempFolder();
-  std::string folder;
-  do {
-    folder = temp + "mdl" + std::to_string(++s.conversions) + "\\";
-  } while (platform::fs::Exists(folder));
-  bool written = platform::fs::MakeDirectory(folder);
+  // The textures stay in memory, as bitmaps, under a folder name of this
+  // conversion inside the temporary folder that is never made on disk: the
+  // loader hands them to the image library from there.
+  // (Only a name: the temporary folder is not made again for it.)
+  const std::string& temp = o3::TempFolder().empty() ? o3::MakeTempFolder() : o3::TempFolder();
+  std::string folder = temp + "mdl" + std::to_string(++s.conversions) + "\\";
+  std::vector<o3::ConvertedTexture> made;
+  made.reserve(s.textures.size());
   for (const MDLTexture& t : s.textures) {
-    if (!written) break;
     platform::image::Picture picture;
     picture.width = t.width;
     picture.height = t.height;
     picture.pixels = t.pixels;
-    const std::vector<uint8_t> bmp = platform::image::Encode(platform::image::SaveFormat::Bmp, picture);
-    written = !bmp.empty() && platform::fs::WriteNewFile(folder + t.fileName, bmp.data(), bmp.size());
-  }
-  if (!written) {
-    platform::fs::DeleteDirectoryTree(folder);
-    ReleaseMDLConversion(nullptr);
-    *block = nullptr;
-    *size = 0;
-    return false;
+    made.push_back({t.fileName, platform::image::Encode(platform::image::SaveFormat::Bmp, picture)});
+    if (made.back().bytes.empty()) {
+      ReleaseMDLConversion(nullptr);
+      *block = nullptr;
+      *size = 0;
+      return false;
+    }
   }
   s.folder = folder;
-  o3::SetConvertedTextureFolder(folder);
+  o3::SetConvertedTextures(folder, std::move(made));
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/object3d/mesh_settings.h"
 #include "engine/object3d/object_file.h"
 #include "engine/object3d/vertex_format.h"
 #include "platform/fs.h"
@@ -155,12 +156,12 @@ std::string PictureBeside(const std::string& folder, const std::string& name) {
   const size_t separator = name.find_last_of("/\\");
   const size_t dot = name.rfind('.');
   const bool hasExtension = dot != std::string::npos && (separator == std::string::npos || dot > separator);
-  if (hasExtension && platform::fs::IsFile(folder + name)) return name;
+  if (hasExtension && !o3::FileBesideModel(folder, name).empty()) return name;
   const std::string stem = hasExtension ? name.substr(0, dot) : name;
   if (stem.empty() || stem.back() == '/' || stem.back() == '\\') return name;
   for (const char* extension : {".tga", ".jpg", ".jpeg", ".png", ".bmp", ".dds", ".pcx"}) {
     const std::string candidate = stem + extension;
-    if (candidate != name && platform::fs::IsFile(folder + candidate)) return candidate;
+    if (candidate != name && !o3::FileBesideModel(folder, candidate).empty()) return candidate;
   }
   return name;
 }

@@ -106,6 +106,14 @@ inline void SetName(char (&field)[object3d::kNameLength], const std::string& nam
 }
 inline void SetName(object3d::RecordName& field, const std::string& name) { field.Assign(name.data(), name.size()); }
 
+// The material of a mesh whose file gives it none: light grey, as other
+// model viewers draw such meshes (an all-zero material would draw black).
+inline object3d::MaterialValues DefaultModelMaterial() {
+  object3d::MaterialValues m;
+  m.diffuse = m.ambient = object3d::Colour4{0.8f, 0.8f, 0.8f, 1.0f};
+  return m;
+}
+
 // The part of a name after its last '/' (and '\' when asked).
 inline std::string AfterLastSeparator(const std::string& name, bool backslash) {
   size_t at = name.find_last_of(backslash ? "/\\" : "/");

@@ -450,7 +450,7 @@ void ReadMesh(const DataObject& object, o3::FrameRecord* frame) {
     pending.materials.push_back(values);
   }
   mesh->stageCount = static_cast<int32_t>(stages);
-  mesh->MutableRender().material = pending.materials.empty() ? o3::MaterialValues{} : pending.materials[0];
+  mesh->MutableRender().material = pending.materials.empty() ? detail::DefaultModelMaterial() : pending.materials[0];
   mesh->MutableRender().materialOn = 1;
   // Each triangle takes its face's material; a face past the list takes the list's
   // last entry, and a material number past the materials the last material.

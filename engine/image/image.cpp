@@ -403,7 +403,9 @@ std::unique_ptr<platform::Texture> BuildTexture(ImageRecord& r, const std::vecto
 }
 
 // The load shared by the commands and the loader textures (negative numbers).
-bool LoadFile(const char* file, int32_t image, int32_t mode, int32_t divisor, bool loaderTexture) {
+// The picture file's bytes (or none: the file is read) as image `image`.
+bool LoadFileBytes(const char* file, const std::vector<uint8_t>* given, int32_t image, int32_t mode, int32_t divisor,
+                   bool loaderTexture) {
   ImageModule& m = M();
   if (!loaderTexture && !InRange(image)) {
     core::RaiseRunTimeError(501);
@@ -416,10 +418,12 @@ bool LoadFile(const char* file, int32_t image, int32_t mode, int32_t divisor, bo
   std::string name = file[0] == '\\' ? file + 1 : file;
   r->fullPath = folder.empty() || folder.back() == '\\' ? folder + name : folder + "\\" + name;
   r->fileName = file;
-  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> read;
+  const std::vector<uint8_t>* bytes = given;
+  if (!bytes && ReadFileBytes(file, read)) bytes = &read;
   std::optional<pimg::FileInfo> info;
-  if (ReadFileBytes(file, bytes)) info = pimg::Describe(bytes.data(), bytes.size());
-  if (info && mode >= 0 && mode <= 3) r->texture = BuildTexture(*r, bytes, *info, mode, divisor);
+  if (bytes) info = pimg::Describe(bytes->data(), bytes->size());
+  if (info && mode >= 0 && mode <= 3) r->texture = BuildTexture(*r, *bytes, *info, mode, divisor);
   if (!r->texture) {
     Report("Failed to load texture for image library");
     return false;
@@ -430,6 +434,10 @@ bool LoadFile(const char* file, int32_t image, int32_t mode, int32_t divisor, bo
   m.images.Add(image, std::move(r));
   if (image > 0) ImagesChanged();
   return true;
+}
+
+bool LoadFile(const char* file, int32_t image, int32_t mode, int32_t divisor, bool loaderTexture) {
+  return LoadFileBytes(file, nullptr, image, mode, divisor, loaderTexture);
 }
 
 ImageRecord* Find(int32_t image) { return M().images.Find(image); }
@@ -866,9 +874,10 @@ void SetImageMemoryMode(int32_t value) {
   M().memoryMode = value;
 }
 
-int32_t LoadOrFindImageEx(const char* file, int32_t divisor) {
-  if (!file) return 0;
-  std::string name = file;
+namespace {
+
+// The loader's image of that file name (letter case ignored), or 0.
+int32_t FindLoaderImage(const std::string& name) {
   int32_t found = 0;
   M().images.ForEach([&](int32_t id, ImageRecord* r) {
     if (found || !r->texture || r->fileName.size() != name.size()) return;
@@ -876,9 +885,29 @@ int32_t LoadOrFindImageEx(const char* file, int32_t divisor) {
       if (std::tolower(static_cast<unsigned char>(name[i])) != std::tolower(static_cast<unsigned char>(r->fileName[i]))) return;
     found = id;
   });
-  if (found) return found;
+  return found;
+}
+
+int32_t NextLoaderNumber() {
   int32_t candidate = -1;
   while (M().images.Contains(candidate)) --candidate;
+  return candidate;
+}
+
+}  // namespace
+
+int32_t LoadOrFindImageFromBytes(const char* file, const uint8_t* data, size_t size, int32_t divisor) {
+  if (!file || !data || size == 0) return 0;
+  if (const int32_t found = FindLoaderImage(file)) return found;
+  const std::vector<uint8_t> bytes(data, data + size);
+  const int32_t candidate = NextLoaderNumber();
+  return LoadFileBytes(file, &bytes, candidate, 0, divisor, true) ? candidate : 0;
+}
+
+int32_t LoadOrFindImageEx(const char* file, int32_t divisor) {
+  if (!file) return 0;
+  if (const int32_t found = FindLoaderImage(file)) return found;
+  const int32_t candidate = NextLoaderNumber();
   return LoadFile(file, candidate, 0, divisor, true) ? candidate : 0;
 }
 
@@ -1015,6 +1044,7 @@ void FillEntries(core::ModuleLinkTable& links) {
   e.DeleteImage = &DeleteImageEntry;
   e.LoadOrFindImage = &LoadOrFindImage;
   e.LoadOrFindImageEx = &LoadOrFindImageEx;
+  e.LoadOrFindImageFromBytes = &LoadOrFindImageFromBytes;
   e.MakeImage = &MakeImageEntry;
   e.MakeImageUsage = &MakeImageUsageEntry;
   e.MakeRenderTargetImage = &MakeRenderTargetImageEntry;

@@ -77,6 +77,9 @@ void SetImageLibraryMode(int32_t value);
 void SetImageMemoryMode(int32_t value);
 int32_t LoadOrFindImage(const char* file);
 int32_t LoadOrFindImageEx(const char* file, int32_t divisor);
+// The same for a picture file given in memory under that name (a converter's
+// texture); the name finds it again. 0 when the bytes are no picture.
+int32_t LoadOrFindImageFromBytes(const char* file, const uint8_t* data, size_t size, int32_t divisor);
 // Replaces the texture by one of width x height holding the picture stretched to fill it.
 void ResizeImageTextureEntry(int32_t image, int32_t width, int32_t height);
 void ResizeImageTexture(int32_t image, int32_t width, int32_t height);

@@ -1,10 +1,15 @@
 #include "engine/object3d/mesh_settings.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "engine/core/module_link_table.h"
 #include "engine/object3d/library.h"
+#include "engine/object3d/object_file.h"
 #include "engine/object3d/vertex_format.h"
 #include "platform/device.h"
 #include "platform/fs.h"
@@ -439,7 +444,14 @@ std::vector<TextureCandidate> TextureCandidates(const char* name, const char* fo
   const bool hostFolder = !f.empty() && f[0] == '/';
   auto add = [&](const std::string& prefix, const std::string& part) {
     std::string path = prefix + part;
-    if (hostFolder && !prefix.empty()) std::replace(path.begin() + static_cast<std::ptrdiff_t>(prefix.size()), path.end(), '\\', '/');
+    if (hostFolder && !prefix.empty()) {
+      std::replace(path.begin() + static_cast<std::ptrdiff_t>(prefix.size()), path.end(), '\\', '/');
+      // The file as it is spelt on disk, where only the case differs.
+      if (platform::fs::IsSafeRelativePath(part)) {
+        std::string found = FileBesideModel(prefix, part);
+        if (!found.empty()) path = std::move(found);
+      }
+    }
     out.push_back({Cut(std::move(path)), platform::fs::IsSafeRelativePath(part)});
   };
   add(f, b);
@@ -453,7 +465,52 @@ std::vector<TextureCandidate> TextureCandidates(const char* name, const char* fo
   return out;
 }
 
+// The entry of the host folder whose name equals `name` but for case (the
+// exact name first); "" when there is none.
+std::string HostEntryNoCase(const std::string& folder, const std::string& name) {
+  struct stat st;
+  if (::stat((folder + "/" + name).c_str(), &st) == 0) return name;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return std::string();
+  std::string found;
+  auto lower = [](unsigned char c) { return std::tolower(c); };
+  while (dirent* entry = ::readdir(dir)) {
+    const size_t n = std::strlen(entry->d_name);
+    if (n != name.size() || std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    if (std::equal(name.begin(), name.end(), entry->d_name,
+                   [&](char a, char b) { return lower(static_cast<unsigned char>(a)) == lower(static_cast<unsigned char>(b)); })) {
+      found = entry->d_name;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
 }  // namespace
+
+std::string FileBesideModel(const std::string& folder, const std::string& name) {
+  if (name.empty() || !platform::fs::IsSafeRelativePath(name)) return std::string();
+  if (folder.empty() || folder[0] != '/') {
+    // Game paths match their components without regard to case already.
+    return platform::fs::IsFile(folder + name) ? folder + name : std::string();
+  }
+  std::string host = folder;
+  while (host.size() > 1 && host.back() == '/') host.pop_back();
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find_first_of("/\\", start);
+    if (end == std::string::npos) end = name.size();
+    const std::string component = platform::fs::Cp1252ToUtf8(name.substr(start, end - start));
+    start = end + 1;
+    if (component.empty() || component == ".") continue;
+    const std::string entry = HostEntryNoCase(host, component);
+    if (entry.empty()) return std::string();
+    host += (host == "/" ? "" : "/") + entry;
+  }
+  struct stat st;
+  return ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? host : std::string();
+}
 
 std::vector<std::string> TextureSearchCandidates(const char* name, const char* folder) {
   std::vector<std::string> out;
@@ -477,6 +534,15 @@ int32_t LoadMeshTextureFile(const char* name, const char* folder, int32_t diviso
   for (const TextureCandidate& candidate : TextureCandidates(name, folder)) {
     // A name from a model file may not reach outside the game's folders.
     if (candidate.path.empty() || !candidate.safe) continue;
+    // A converter's texture made in memory is handed over from there.
+    if (const ConvertedTexture* made = FindConvertedTexture(candidate.path)) {
+      const int32_t image = links->image.LoadOrFindImageFromBytes
+                                ? links->image.LoadOrFindImageFromBytes(candidate.path.c_str(), made->bytes.data(),
+                                                                        made->bytes.size(), divisor)
+                                : 0;
+      if (image != 0) return image;
+      continue;
+    }
     int32_t image = links->image.LoadOrFindImageEx(candidate.path.c_str(), divisor);
     if (image != 0) return image;
   }

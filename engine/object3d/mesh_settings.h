@@ -106,6 +106,12 @@ int32_t LoadMeshTextureFile(const char* name, const char* folder, int32_t diviso
 // slash), so that it is looked up beside the model and in the game's folders
 // and never where it points; "" when no usable name is left.
 std::string ModelTextureName(const std::string& written);
+// The file `name` (a relative name, '/' or '\\' separated) in a model's
+// folder as it lies there, or "" when there is none. Below a folder of the
+// host (a model loaded by its absolute path) each component of the name
+// matches a file whose name differs from it in case only, as the components
+// of game paths do: files written on Windows name their textures in any case.
+std::string FileBesideModel(const std::string& folder, const std::string& name);
 // The names of the textures that were not found are added to `missing` when given.
 void LoadMeshTextures(MeshRecord* mesh, const char* folder, int32_t mode, int32_t divisor, const char* prefix,
                       std::vector<std::string>* missing = nullptr);

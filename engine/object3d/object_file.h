@@ -77,9 +77,12 @@ enum class ModelFormat : int32_t { kX = 0, k3DS, kMD2, kMD3, kMDL, kCount };
 void SetModelConverter(ModelFormat format, const ModelConverter& converter);
 
 // The extension picks the converter (letter case ignored: "x" by its first
-// letter, "md2", "md3", "3ds" and "mdl" by their first three); the block is
-// copied into `out` and the converter's release entry runs.
-bool ConvertModelFile(const char* path, const char* extension, std::vector<uint8_t>& out);
+// letter, "md2", "md3", "3ds" and "mdl" by their first three); the converter's
+// block is handed to `use` where it lies (never copied: a converted model's
+// block is many megabytes), then the converter's release entry runs. False
+// when the conversion or `use` fails.
+bool ConvertModelFile(const char* path, const char* extension,
+                      const std::function<bool(const uint8_t* block, size_t size)>& use);
 // The native file read directly, other formats through their converter;
 // 105 for a missing file (except MD3, which names a folder), 7018 for a file
 // that cannot be read, converted or decoded. `out` stays empty on failure.
@@ -97,12 +100,19 @@ bool SaveObjectFile(const char* path, ObjectRecord* object);
 // component has no extension (an empty base would name the file-system root).
 bool MD3PartFiles(const char* path, std::string parts[3], std::string* textureFolder);
 
-// A converter that wrote its textures into a folder of its own (inside the
-// temporary folder) names it here; the loader takes the textures from there
-// and removes the folder, whether the load succeeds or not. Naming a new
-// folder, or removing, deletes the one named before.
-void SetConvertedTextureFolder(const std::string& folder);
-void RemoveConvertedTextureFolder();
+// Textures a converter made in memory (the MDL's paletted skins, as picture
+// files' bytes), named as its meshes' stages name them inside a folder name
+// of its own that exists nowhere. The loader hands them to the image library
+// from memory and drops them when the load ends, whether it succeeds or not;
+// naming new ones, or removing, drops those named before.
+struct ConvertedTexture {
+  std::string fileName;
+  std::vector<uint8_t> bytes;
+};
+void SetConvertedTextures(const std::string& folder, std::vector<ConvertedTexture> textures);
+void RemoveConvertedTextures();
+// The converted texture of that path (the folder and a file name, letter case ignored), or null.
+const ConvertedTexture* FindConvertedTexture(const std::string& path);
 
 // The folder a loaded object's textures come from: for ".mdl" files the
 // converter's texture folder (the temporary folder when none is named), for

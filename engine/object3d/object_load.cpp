@@ -19,11 +19,14 @@ namespace engine::object3d {
 namespace {
 
 ModelConverter g_converters[static_cast<int32_t>(ModelFormat::kCount)];
-std::string g_convertedTextures;
+struct {
+  std::string folder;
+  std::vector<ConvertedTexture> textures;
+} g_converted;
 
-// Removes the converter's texture folder when the load ends, on every path.
+// Drops the converter's textures when the load ends, on every path.
 struct ConvertedTexturesGuard {
-  ~ConvertedTexturesGuard() { RemoveConvertedTextureFolder(); }
+  ~ConvertedTexturesGuard() { RemoveConvertedTextures(); }
 };
 
 bool EqualNoCase(const std::string& a, const char* b, size_t n) {
@@ -75,14 +78,25 @@ void ReportMissingTextures(const char* path, const std::vector<std::string>& mis
 
 }  // namespace
 
-void SetConvertedTextureFolder(const std::string& folder) {
-  RemoveConvertedTextureFolder();
-  g_convertedTextures = folder;
+void SetConvertedTextures(const std::string& folder, std::vector<ConvertedTexture> textures) {
+  g_converted.folder = folder;
+  g_converted.textures = std::move(textures);
 }
 
-void RemoveConvertedTextureFolder() {
-  if (!g_convertedTextures.empty()) platform::fs::DeleteDirectoryTree(g_convertedTextures);
-  g_convertedTextures.clear();
+void RemoveConvertedTextures() {
+  g_converted.folder.clear();
+  g_converted.textures.clear();
+  g_converted.textures.shrink_to_fit();
+}
+
+const ConvertedTexture* FindConvertedTexture(const std::string& path) {
+  const std::string& folder = g_converted.folder;
+  if (folder.empty() || !EqualNoCase(path, folder.c_str(), folder.size())) return nullptr;
+  const std::string name = path.substr(folder.size());
+  for (const ConvertedTexture& t : g_converted.textures) {
+    if (t.fileName.size() == name.size() && EqualNoCase(name, t.fileName.c_str(), name.size())) return &t;
+  }
+  return nullptr;
 }
 
 void SetModelConverter(ModelFormat format, const ModelConverter& converter) {
@@ -90,8 +104,8 @@ void SetModelConverter(ModelFormat format, const ModelConverter& converter) {
   if (i >= 0 && i < static_cast<int32_t>(ModelFormat::kCount)) g_converters[i] = converter;
 }
 
-bool ConvertModelFile(const char* path, const char* extension, std::vector<uint8_t>& out) {
-  out.clear();
+bool ConvertModelFile(const char* path, const char* extension,
+                      const std::function<bool(const uint8_t* block, size_t size)>& use) {
   if (!path || !extension) return false;
   const std::string ext = extension;
   ModelFormat format;
@@ -110,13 +124,13 @@ bool ConvertModelFile(const char* path, const char* extension, std::vector<uint8
   }
   const ModelConverter& converter = g_converters[static_cast<int32_t>(format)];
   if (!converter.convert) return false;
-  RemoveConvertedTextureFolder();
+  RemoveConvertedTextures();
   if (converter.setCoreData) converter.setCoreData(Core());
   const uint8_t* block = nullptr;
   int32_t size = 0;
-  const bool ok = converter.convert(path, &block, &size) && block && size > 0;
-  if (ok) out.assign(block, block + size);
-  if (converter.release) converter.release(ok ? block : nullptr);
+  const bool converted = converter.convert(path, &block, &size) && block && size > 0;
+  const bool ok = converted && use(block, static_cast<size_t>(size));
+  if (converter.release) converter.release(converted ? block : nullptr);
   return ok;
 }
 
@@ -152,10 +166,17 @@ bool LoadObjectFile(const char* path, std::unique_ptr<ObjectRecord>& out) {
     core::RaiseRunTimeError(kErrorFileMissing);
     return false;
   }
-  std::vector<uint8_t> block;
-  const bool read = (ext.size() == 3 && EqualNoCase(ext, "zdo", 3)) ? ReadWholeFile(path, block)
-                                                                    : ConvertModelFile(path, ext.c_str(), block);
-  if (!read || !DecodeObjectFile(block.data(), block.size(), out)) {
+  bool loaded;
+  if (ext.size() == 3 && EqualNoCase(ext, "zdo", 3)) {
+    std::vector<uint8_t> block;
+    loaded = ReadWholeFile(path, block) && DecodeObjectFile(block.data(), block.size(), out);
+  } else {
+    // Decoded from the converter's own block, before its release.
+    loaded = ConvertModelFile(path, ext.c_str(), [&out](const uint8_t* block, size_t size) {
+      return DecodeObjectFile(block, size, out);
+    });
+  }
+  if (!loaded) {
     out.reset();
     core::RaiseRunTimeError(kErrorNoFrames);
     return false;
@@ -177,7 +198,7 @@ bool SaveObjectFile(const char* path, ObjectRecord* object) {
 
 std::string ObjectTextureFolder(const char* path) {
   if (!path) return std::string();
-  if (EndsWithNoCase(path, ".mdl")) return g_convertedTextures.empty() ? MakeTempFolder() : g_convertedTextures;
+  if (EndsWithNoCase(path, ".mdl")) return g_converted.folder.empty() ? MakeTempFolder() : g_converted.folder;
   // An MD3 model's textures lie in its own folder, beside its part files.
   std::string parts[3], md3Folder;
   if (EndsWithNoCase(path, ".md3") && MD3PartFiles(path, parts, &md3Folder)) return md3Folder;
@@ -223,7 +244,7 @@ bool LoadObjectFileFromGamePath(const char* file, std::unique_ptr<ObjectRecord>&
   if (core && core->ResolveMediaPath) core->ResolveMediaPath(path);
   if (core && core->UnscrambleMediaFile) core->UnscrambleMediaFile(path);
   const bool loaded = LoadObjectFile(path, out);
-  RemoveConvertedTextureFolder();
+  RemoveConvertedTextures();
   if (core && core->ScrambleMediaFile) core->ScrambleMediaFile(path);
   return loaded;
 }

@@ -431,7 +431,7 @@ def md3_box_surface(name, centre, half, frames, shader, lift=0.0):
 
 
 def md3_soldier():
-    """Legs and a belt (both l_, so only the belt keeps the tag), a torso, a
+    """Legs and a belt (the lower part, at the origin), a torso, a
     head; four frames each (the head one), one column standing on the tags.
     The lower part's torso tag lifts what follows by 1 (origin (0, 0, 1));
     frame 1's tag has origin (1, 2, 3). The legs' first vertex is (1, 1, 2) in
@@ -680,6 +680,17 @@ def mdl_scientist(texture_file=True):
     return mdl(frames=3, body_parts=parts, texture_file=texture_file, name="scientist")
 
 
+def mdl_standing():
+    """A figure standing 2.5 units tall on the file's z (up, as the model
+    compiler's space has it), one strip of five corners, skinned with a
+    320 x 200 texture as real models are (not square), its corners' texels
+    chosen so that u = s / 320 and v = t / 200 are quarters."""
+    vertices = [(-0.5, 0, 0), (-0.5, 0, 2), (0.5, 0, 0), (0.5, 0, 2), (0, 0, 2.5)]
+    commands = mdl_commands(5, [(0, 0, 200), (1, 80, 50), (2, 320, 200), (3, 240, 150), (4, 160, 0)])
+    return mdl(frames=3, textures=[mdl_plain_texture("figure", 320, 200)],
+               body_parts=[[("figure", vertices, [0] * 5, commands)]], name="standing")
+
+
 def mdl_palette_texture():
     """4 x 4 texels, each its own palette entry: red, green, blue and yellow quarters."""
     palette = bytearray(768)
@@ -837,7 +848,8 @@ def main():
     for name, data in zip(("lower", "upper", "head"), md3_player()):
         write(os.path.join(MODELS, "player", name + ".md3"), data)
     write(os.path.join(MODELS, "player", "grunt.tga"), tga(4, 4, lambda x, y: (120, 100, 80)))
-    # A part with tags for two frames and a surface of four: the last two take no tag.
+    # A part with tags for two frames and a surface of four (as the lower and the upper part, the
+    # upper's last two frames keep the lower's last tag).
     short_tags = md3_part(2, [[("tag_torso", (0, 0, 2), IDENTITY3)]] * 2,
                           [md3_box_surface("l_long", (0, 0, 0), (0.5, 0.5, 0.5), 4, "skin.tga", lift=0.25)])
     write(os.path.join(MODELS, "short_tags", "lower.md3"), short_tags)
@@ -846,6 +858,7 @@ def main():
     write(os.path.join(MODELS, "crate.mdl"), mdl(frames=6, textures=textures))
     write(os.path.join(MODELS, "short.mdl"), mdl(frames=3))
     write(os.path.join(MODELS, "still.mdl"), mdl(frames=1))
+    write(os.path.join(MODELS, "standing.mdl"), mdl_standing())
     write(os.path.join(MODELS, "elsewhere.mdl"), mdl(frames=3, group=1))
     scientist, scientist_textures = mdl_scientist()
     write(os.path.join(MODELS, "scientist.mdl"), scientist)

@@ -43,6 +43,8 @@ struct ImageEntries : ModuleEntries {
   // free negative number; 0 on failure.
   int32_t (*LoadOrFindImage)(const char* file) = nullptr;
   int32_t (*LoadOrFindImageEx)(const char* file, int32_t divisor) = nullptr;
+  // The same for a picture file's bytes given in memory under that name.
+  int32_t (*LoadOrFindImageFromBytes)(const char* file, const uint8_t* data, size_t size, int32_t divisor) = nullptr;
   // New empty images (one level, the default format); the texture or null.
   platform::Texture* (*MakeImage)(int32_t image, int32_t width, int32_t height) = nullptr;
   platform::Texture* (*MakeImageUsage)(int32_t image, int32_t width, int32_t height, uint32_t usage) = nullptr;

@@ -1,8 +1,9 @@
 // The four tool-made foreign models loaded through the engine's own loader
 // and drawn side by side on the real device (SDL offscreen): the 3DS
 // material's colour, the MD2 skin, the MD3 parts standing on their tags and
-// the MDL's palette texture, as the player sees them; and a Quake alias
+// the MDL figure standing upright, as the player sees them; and a Quake alias
 // model's skin halves on its front and back.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -33,7 +34,7 @@ class ConvertedModelsPicture : public RenderTest {
     engine::converters::InstallConverters();
     const std::filesystem::path models =
         std::filesystem::path(testsupport::SourceFolder()) / "tests/engine/converters/models";
-    for (const char* name : {"nested.3ds", "tank.md2", "tank.bmp", "crate.mdl", "soldier/lower.md3",
+    for (const char* name : {"nested.3ds", "tank.md2", "tank.bmp", "standing.mdl", "soldier/lower.md3",
                              "soldier/upper.md3", "soldier/head.md3", "soldier/skin.tga", "soldier/torso.tga",
                              "quake/sign.mdl", "quake/palette.lmp"}) {
       std::string game = std::string("models\\") + name;
@@ -53,7 +54,7 @@ TEST_F(ConvertedModelsPicture, FourFormatsSideBySide) {
       {"models\\nested.3ds", -5.6f, -0.6f, 0.7f},
       {"models\\tank.md2", -1.6f, -6.6f, 0.25f},
       {"models\\soldier.md3", 1.5f, -0.4f, 1.0f},
-      {"models\\crate.mdl", 4.6f, 0.0f, 1.0f},
+      {"models\\standing.mdl", 4.6f, -0.6f, 0.6f},
   };
   int32_t number = 1;
   for (const Placed& m : models) {
@@ -66,7 +67,7 @@ TEST_F(ConvertedModelsPicture, FourFormatsSideBySide) {
   RenderFrame();
   const std::vector<uint32_t> pixels = Pixels();
   // One probe per model: the 3DS base in its blue material, the MD2 panel's red skin half, the MD3
-  // torso's blue texture above the legs' yellow one (the tags lift it), the MDL strip in its palette's red.
+  // torso's blue texture above the legs' yellow one (the tags lift it).
   struct Probe {
     const char* what;
     uint32_t x, y;
@@ -75,7 +76,7 @@ TEST_F(ConvertedModelsPicture, FourFormatsSideBySide) {
   };
   const Probe probes[] = {
       {"3DS material", 26, 53, 0, 200},  {"MD2 skin", 50, 45, 16, 150},      {"MD3 torso", 79, 41, 0, 150},
-      {"MD3 legs", 78, 47, 16, 120},     {"MDL palette", 98, 52, 16, 150},
+      {"MD3 legs", 78, 47, 16, 120},
   };
   for (const Probe& p : probes) {
     const uint32_t c = At(pixels, p.x, p.y);
@@ -87,6 +88,16 @@ TEST_F(ConvertedModelsPicture, FourFormatsSideBySide) {
     }
     EXPECT_GE(top, p.least) << p.what << " " << std::hex << c;
   }
+  // The MDL figure, 2.5 units tall on its file's z, stands: its picture is
+  // more than half again as tall as wide (2.5 by 1; lying down it would be a line).
+  uint32_t left = kWidth, right = 0, top = kHeight, bottom = 0;
+  for (uint32_t y = 0; y < kHeight; ++y)
+    for (uint32_t x = 90; x < kWidth; ++x) {
+      if (At(pixels, x, y) == At(pixels, 0, 0)) continue;
+      left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+  ASSERT_LT(left, right);
+  EXPECT_GT(2 * (bottom - top + 1), 3 * (right - left + 1)) << left << "," << top << " " << right << "," << bottom;
   // Legs: yellow, red and green both above blue.
   EXPECT_GT(Channel(At(pixels, 78, 47), 8), Channel(At(pixels, 78, 47), 0) + 40);
   testsupport::CompareWithReference(pixels, kWidth, kHeight, "converted_models", 3);

@@ -1819,19 +1819,29 @@ struct Md3Surface {
   }
 };
 
-Bytes Md3Part(int32_t frames, const std::vector<std::array<float, 3>>& tagOrigins,
-              const std::vector<Md3Surface>& surfaces, size_t gap) {
+// A tag as the files hold it: name, origin and axis rows, in the file's axes.
+struct Md3Tag {
+  std::string name;
+  std::array<float, 3> origin;
+  std::array<float, 9> axis = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+};
+
+// `tags`: per frame the part's tags, in the order the file lists them.
+Bytes Md3Part(int32_t frames, const std::vector<std::vector<Md3Tag>>& tags, const std::vector<Md3Surface>& surfaces,
+              size_t gap) {
   Bytes frameData, tagData, surfaceData;
   for (int32_t k = 0; k < frames; ++k) {
     for (float v : {0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 1.f}) Append(frameData, v);
     frameData.resize(frameData.size() + 16, 0);
   }
-  for (const auto& origin : tagOrigins) {  // one tag per frame
-    Bytes name(64, 0);
-    std::memcpy(name.data(), "tag_torso", 9);
-    tagData.insert(tagData.end(), name.begin(), name.end());
-    for (float v : origin) Append(tagData, v);
-    for (float v : {1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f}) Append(tagData, v);
+  for (const auto& frame : tags) {
+    for (const Md3Tag& tag : frame) {
+      Bytes name(64, 0);
+      std::memcpy(name.data(), tag.name.data(), std::min<size_t>(64, tag.name.size()));
+      tagData.insert(tagData.end(), name.begin(), name.end());
+      for (float v : tag.origin) Append(tagData, v);
+      for (float v : tag.axis) Append(tagData, v);
+    }
   }
   for (const Md3Surface& s : surfaces) {
     const Bytes b = s.Write();
@@ -1849,12 +1859,20 @@ Bytes Md3Part(int32_t frames, const std::vector<std::array<float, 3>>& tagOrigin
   Bytes out = {'I', 'D', 'P', '3'};
   Append(out, int32_t{15});
   out.resize(out.size() + 64, 0);
-  for (int32_t v : {0, frames, tagOrigins.empty() ? 0 : 1, static_cast<int32_t>(surfaces.size()), 0, offsets[0],
+  for (int32_t v : {0, frames, tags.empty() ? 0 : static_cast<int32_t>(tags[0].size()),
+                    static_cast<int32_t>(surfaces.size()), 0, offsets[0],
                     offsets[1], offsets[2], static_cast<int32_t>(108 + body.size())}) {
     Append(out, v);
   }
   out.insert(out.end(), body.begin(), body.end());
   return out;
+}
+// A part with one tag a frame, "tag_torso" at each origin.
+Bytes Md3Part(int32_t frames, const std::vector<std::array<float, 3>>& tagOrigins,
+              const std::vector<Md3Surface>& surfaces, size_t gap) {
+  std::vector<std::vector<Md3Tag>> tags;
+  for (const auto& origin : tagOrigins) tags.push_back({Md3Tag{"tag_torso", origin}});
+  return Md3Part(frames, tags, surfaces, gap);
 }
 
 // Two surfaces of one part, each with its own shader and two frames, the
@@ -1907,6 +1925,153 @@ TEST(ConverterMD3, PartsAsToolsWriteThem) {
     // Only the last of the two surfaces keeps the tag: origin (2, 3, 4) of frame 1 at (2, 4, 3).
     const o3::Mat4& m = chain[1]->mesh->keyFrames[1].fileMatrix;
     EXPECT_TRUE(Near({m.m[3][0], m.m[3][1], m.m[3][2]}, {2, 4, 3}));
+  }
+}
+
+// A player of three parts as exporters write them: the lower part with its
+// "tag_torso"; the upper part's tags in the order the exporters list them
+// ("tag_weapon", turned and stretched, before "tag_torso" and "tag_head");
+// the head with a tag of its own. A point one unit ahead (file x) of each
+// part's own origin lands, frame by frame, where the tags put it: worked out
+// by hand in the file's axes, then written in the engine's (x, z, y).
+TEST(ConverterMD3, PlayersJoinAtTheirNamedTags) {
+  const std::array<float, 9> turned = {0, 1, 0, -1, 0, 0, 0, 0, 1};  // 90 degrees about z
+  const std::array<float, 9> weapon = {0, 0, 2, 0, 2, 0, -2, 0, 0};   // turned about y, stretched twice
+  // One triangle whose first corner is one unit ahead of the part's origin; two frames.
+  auto surface = [](const char* name) {
+    Md3Surface s{name, {"models/players/grunt/" + std::string(name) + ".tga"}, {}, {{0, 1, 2}}, {{0, 0}, {1, 0}, {0, 1}}};
+    s.frames = {{{64, 0, 0}, {0, 64, 0}, {0, 0, 64}}, {{64, 0, 0}, {0, 64, 0}, {0, 0, 64}}};
+    return s;
+  };
+  const Bytes lower = Md3Part(2, {{{"tag_torso", {0, 0, 1}}}, {{"tag_torso", {0, 0, 1.25f}, turned}}},
+                              {surface("l_legs")}, 0);
+  const std::vector<Md3Tag> upperTags = {{"tag_weapon", {0.4f, -0.3f, 0.5f}, weapon},
+                                         {"tag_torso", {0, 0, 0.3f}},
+                                         {"tag_head", {0.1f, 0, 0.6f}, turned}};
+  const Bytes upper = Md3Part(2, {upperTags, upperTags}, {surface("u_torso"), surface("u_arms")}, 0);
+  const Bytes head = Md3Part(2, {{{"tag_head", {0, 0, 0}}}, {{"tag_head", {0, 0, 0}}}}, {surface("h_head")}, 0);
+  std::unique_ptr<o3::ObjectRecord> object = ConvertMD3(lower, upper, head, "models/grunt/");
+  ASSERT_TRUE(object);
+  const std::vector<o3::FrameRecord*> chain = Chain(*object);
+  ASSERT_EQ(chain.size(), 5u);
+  // Where the engine draws a limb's first vertex at key frame f: each limb's
+  // matrix moves the limbs drawn after it, so limb k is drawn through the
+  // matrices of limbs k - 1 down to 0 (row vectors).
+  auto placed = [&chain](size_t k, int32_t f) {
+    V3 p = Position(chain[k]->mesh->keyFrames[f].mesh, 0);
+    for (size_t j = k; j-- > 0;) {
+      const o3::Mat4& m = chain[j]->mesh->keyFrames[f].fileMatrix;
+      p = V3{p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
+             p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
+             p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]};
+    }
+    return p;
+  };
+  struct PlaceCase {
+    size_t limb;
+    int32_t frame;
+    V3 expected;  // engine axes
+  };
+  const PlaceCase cases[] = {
+      {0, 0, {1, 0, 0}},  {0, 1, {1, 0, 0}},   // the legs at the origin
+      {1, 0, {1, 1, 0}},                       // the torso on tag_torso: file (1, 0, 1)
+      {1, 1, {0, 1.25f, 1}},                   // turned: file (0, 1, 1.25)
+      {2, 0, {1, 1, 0}},  {2, 1, {0, 1.25f, 1}},  // every upper surface alike
+      {3, 0, {0.1f, 1.6f, 1}},                 // the head: tag_head then tag_torso, file (0.1, 1, 1.6)
+      {3, 1, {-1, 1.85f, 0.1f}},               // file (-1, 0.1, 1.85)
+  };
+  for (const PlaceCase& c : cases) {
+    SCOPED_TRACE(std::string(chain[c.limb]->name) + " frame " + std::to_string(c.frame));
+    const V3 p = placed(c.limb, c.frame);
+    EXPECT_TRUE(Near(p, c.expected)) << p.x << " " << p.y << " " << p.z;
+  }
+  // The limbs' own matrices are their key frame 0's.
+  for (size_t k = 0; k < 4; ++k) {
+    const o3::Mat4& own = chain[k]->fileMatrix;
+    const o3::Mat4& first = chain[k]->mesh->keyFrames[0].fileMatrix;
+    EXPECT_EQ(std::memcmp(&own, &first, sizeof own), 0) << k;
+  }
+}
+
+// Skin files beside the parts name each surface's picture as exporters and
+// players' skin packs write them: "surface,path" lines (Windows line ends
+// too), tags with empty paths, surface names in other capitals; a surface
+// the skin does not name keeps its shader (or the last picture used).
+TEST(ConverterMD3, SkinFilesNameTheSurfacesPictures) {
+  struct SkinCase {
+    const char* what;
+    std::string lower, upper;
+    const char* textures[3];
+  };
+  const SkinCase cases[] = {
+      {"no skin files", "", "", {"grunt.tga", "grunt.tga", "grunt.tga"}},
+      {"both parts skinned",
+       "tag_torso,\nl_legs,models/players/grunt/red_legs.tga\n",
+       "tag_head,\r\ntag_weapon,\r\nU_TORSO,models\\players\\grunt\\red_body.tga\r\n",
+       {"red_legs.tga", "red_body.tga", "red_body.tga"}},
+      {"a skin that names another surface", "l_other,red_legs.tga\n", "", {"grunt.tga", "grunt.tga", "grunt.tga"}},
+  };
+  for (const SkinCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes lower = Model("player/lower.md3"), upper = Model("player/upper.md3"), head = Model("player/head.md3");
+    cv::MD3Parts parts;
+    const Bytes* all[3] = {&lower, &upper, &head};
+    for (int k = 0; k < 3; ++k) {
+      parts.data[k] = all[k]->data();
+      parts.size[k] = all[k]->size();
+    }
+    parts.skins[0] = c.lower;
+    parts.skins[1] = c.upper;
+    std::unique_ptr<o3::ObjectRecord> object = Decoded(
+        [&](const uint8_t** o, int32_t* n) { return cv::ConvertMD3Memory(parts, "models/player/", o, n); },
+        cv::ReleaseMD3Conversion);
+    ASSERT_TRUE(object);
+    const std::vector<o3::FrameRecord*> chain = Chain(*object);
+    ASSERT_EQ(chain.size(), 4u);
+    for (size_t k = 0; k < 3; ++k) EXPECT_EQ(Texture(chain[k]->mesh), std::string("models/player/") + c.textures[k]) << k;
+  }
+}
+
+// ---- Meshes without a material ----
+
+// A mesh whose file gives it no material is drawn light grey (diffuse and
+// ambient 0.8, opaque), never black: an X mesh without a material list, and
+// MD3 surfaces (whose files hold shader names only) until their texture is found.
+TEST(ConvertedMaterials, MeshesWithoutAMaterialAreLightGrey) {
+  const std::string x = R"(xof 0303txt 0032
+Mesh bare {
+ 3;
+ 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;;
+ 1;
+ 3;0,1,2;;
+}
+)";
+  std::unique_ptr<o3::ObjectRecord> fromX =
+      Decoded([&](const uint8_t** o, int32_t* n) {
+        return cv::ConvertXMemory(reinterpret_cast<const uint8_t*>(x.data()), x.size(), o, n);
+      }, cv::ReleaseXConversion);
+  std::unique_ptr<o3::ObjectRecord> fromMd3 =
+      ConvertMD3(Model("player/lower.md3"), Model("player/upper.md3"), Model("player/head.md3"), "models/player/");
+  std::function<void(const o3::FrameRecord*, std::vector<const o3::MeshRecord*>&)> meshes =
+      [&](const o3::FrameRecord* f, std::vector<const o3::MeshRecord*>& out) {
+        for (; f; f = f->sibling) {
+          if (f->mesh) out.push_back(f->mesh);
+          meshes(f->child, out);
+        }
+      };
+  for (const o3::ObjectRecord* object : {fromX.get(), fromMd3.get()}) {
+    ASSERT_TRUE(object);
+    std::vector<const o3::MeshRecord*> found;
+    meshes(object->rootFrame, found);
+    ASSERT_FALSE(found.empty());
+    for (const o3::MeshRecord* mesh : found) {
+      const o3::MaterialValues& m = mesh->render->material;
+      EXPECT_EQ(mesh->render->materialOn, 1);
+      for (const o3::Colour4& c : {m.diffuse, m.ambient}) {
+        EXPECT_TRUE(Near(c.r, 0.8f) && Near(c.g, 0.8f) && Near(c.b, 0.8f) && Near(c.a, 1.0f))
+            << c.r << " " << c.g << " " << c.b << " " << c.a;
+      }
+    }
   }
 }
 
@@ -2017,8 +2182,8 @@ TEST_F(MDLCrate, StripsAndFansBecomeLimbs) {
     EXPECT_EQ(mesh->render->culling, 0);
     EXPECT_EQ(mesh->render->materialOn, 0);
     EXPECT_EQ(mesh->boneCount, 2);
-    // The generated normals stay: the items lie in the plane z = 0.
-    for (int32_t v = 0; v < mesh->vertexCount; ++v) EXPECT_NEAR(std::fabs(Normal(mesh, v).z), 1.0f, 1e-4f) << v;
+    // The generated normals stay: the items lie in the file's plane z = 0, the engine's y = 0.
+    for (int32_t v = 0; v < mesh->vertexCount; ++v) EXPECT_NEAR(std::fabs(Normal(mesh, v).y), 1.0f, 1e-4f) << v;
   }
   // Texture coordinates are texels over the texture's size: (0, 2) of 4 x 4.
   EXPECT_TRUE(Near(At(chain[0]->mesh, 1, o3::kLayoutV), 0.5f));
@@ -2062,13 +2227,62 @@ TEST_F(MDLCrate, RunsAndAngles) {
       for (int c = 0; c < 3; ++c) EXPECT_NEAR(frames[sample][1].m[r][c], frames[sample][0].m[r][c], 1e-6f) << sample;
     }
   }
-  // The root's turn about z blends between frames (its angles differ by 0.1).
-  EXPECT_GT(std::fabs(frames[5][0].m[0][1] - frames[0][0].m[0][1]), 0.01f);
-  EXPECT_GT(std::fabs(frames[5][0].m[0][1] - frames[10][0].m[0][1]), 0.01f);
+  // The root's turn about the file's z (the engine's y) blends between frames (its angles differ by 0.1).
+  EXPECT_GT(std::fabs(frames[5][0].m[0][2] - frames[0][0].m[0][2]), 0.01f);
+  EXPECT_GT(std::fabs(frames[5][0].m[0][2] - frames[10][0].m[0][2]), 0.01f);
   // Bones carry their rest transforms; rows end in four zeros.
   const o3::MeshRecord* mesh = object_->rootFrame->mesh;
-  EXPECT_NEAR(mesh->Bones()[1].offsetMatrix.m[1][3], 1.0f, 1e-5f);  // the child sits 1 up its parent's y
+  EXPECT_NEAR(mesh->Bones()[1].offsetMatrix.m[2][3], 1.0f, 1e-5f);  // the child sits 1 along its parent's file y
   EXPECT_EQ(frames[0][0].m[3][3], 0.0f);
+}
+
+// A figure as the model compiler writes one: z up, skinned with a texture of
+// 320 x 200 texels. It stands on the engine's y, its texture coordinates are
+// its texels over the skin's own width and height (quarters worked out by
+// hand; exchanged sides would give fifths and sixteenths), and its bones'
+// turns about the file's z turn it about the engine's y in every baked frame.
+TEST(ConverterMDL, FiguresStandUprightWithTheirSkinsTexels) {
+  std::unique_ptr<o3::ObjectRecord> object = ConvertMDL(Model("standing.mdl"));
+  ASSERT_TRUE(object && object->rootFrame->mesh);
+  const o3::MeshRecord* mesh = object->rootFrame->mesh;
+  ASSERT_EQ(mesh->vertexCount, 5);
+  struct CornerCase {
+    V3 position;  // the file's (x, y, z) as (x, z, y)
+    float u, v;   // s / 320, t / 200
+  };
+  const CornerCase corners[] = {{{-0.5f, 0, 0}, 0, 1},       {{-0.5f, 2, 0}, 0.25f, 0.25f},
+                                {{0.5f, 0, 0}, 1, 1},        {{0.5f, 2, 0}, 0.75f, 0.75f},
+                                {{0, 2.5f, 0}, 0.5f, 0}};
+  for (int32_t v = 0; v < 5; ++v) {
+    SCOPED_TRACE(v);
+    EXPECT_TRUE(Near(Position(mesh, v), corners[v].position));
+    EXPECT_TRUE(Near(At(mesh, v, o3::kLayoutU), corners[v].u) && Near(At(mesh, v, o3::kLayoutV), corners[v].v))
+        << At(mesh, v, o3::kLayoutU) << " " << At(mesh, v, o3::kLayoutV);
+  }
+  const std::vector<cv::MDLTexture>& textures = [&]() -> const std::vector<cv::MDLTexture>& {
+    const Bytes file = Model("standing.mdl");
+    const uint8_t* block = nullptr;
+    int32_t size = 0;
+    EXPECT_TRUE(cv::ConvertMDLMemory(file.data(), file.size(), &block, &size));
+    static std::vector<cv::MDLTexture> kept;
+    kept = cv::MDLTextures();
+    cv::ReleaseMDLConversion(block);
+    return kept;
+  }();
+  ASSERT_EQ(textures.size(), 1u);
+  EXPECT_EQ(textures[0].width, 256u);  // 320 x 200 resampled to powers of two, at most 256
+  EXPECT_EQ(textures[0].height, 256u);
+  // Every baked matrix turns about the engine's y only: its y row and column are (0, 1, 0).
+  const o3::AnimationTrackRecord* track = object->animation->firstTrack;
+  ASSERT_TRUE(track && !track->vertexMatrices.empty());
+  bool turned = false;
+  for (const std::vector<o3::Mat4>& frame : track->vertexMatrices) {
+    const o3::Mat4& m = frame[0];
+    EXPECT_TRUE(Near(m.m[1][1], 1) && Near(m.m[0][1], 0) && Near(m.m[2][1], 0) && Near(m.m[1][0], 0) &&
+                Near(m.m[1][2], 0));
+    turned = turned || std::fabs(m.m[0][2]) > 0.01f;
+  }
+  EXPECT_TRUE(turned);
 }
 
 // A character of several body parts: the first model of every body part
@@ -2246,7 +2460,7 @@ TEST(ConverterMDL, EveryBodyPartAndTheTextureFile) {
       EXPECT_EQ(Texture(chain[k]->mesh), c.texture) << k;
       for (int32_t v = 0; v < chain[k]->mesh->vertexCount; ++v) EXPECT_LT(Position(chain[k]->mesh, v).x, 10.0f);
     }
-    EXPECT_TRUE(Near(Position(chain[2]->mesh, 0), {-0.2f, 1.2f, 0}));  // the first head
+    EXPECT_TRUE(Near(Position(chain[2]->mesh, 0), {-0.2f, 0, 1.2f}));  // the first head (file y 1.2)
     EXPECT_TRUE(Near(Position(chain[3]->mesh, 0), {2, 0, 0}));         // the hand
     // One bone number per vertex of every part, in order.
     ASSERT_TRUE(object->animation && object->animation->firstTrack);
@@ -2323,6 +2537,20 @@ int32_t RecordImage(const char* file, int32_t) {
   return 0;
 }
 
+// Records each texture handed over in memory; the bytes must be a picture.
+int32_t RecordImageBytes(const char* file, const uint8_t* data, size_t size, int32_t) {
+  const bool picture = size > 2 && data[0] == 'B' && data[1] == 'M';
+  AskedImages().push_back(std::string(file) + (picture ? " (in memory)" : " (no picture)"));
+  return 0;
+}
+
+// Takes each picture handed over in memory, by the number each name gets.
+int32_t TakeImageBytes(const char* file, const uint8_t* data, size_t size, int32_t divisor) {
+  RecordImageBytes(file, data, size, divisor);
+  return AskedImages().back().find("(in memory)") != std::string::npos ? -static_cast<int32_t>(AskedImages().size())
+                                                                        : 0;
+}
+
 class ConvertedLoads : public objtest::ObjectModule {
  protected:
   void SetUp() override {
@@ -2347,6 +2575,7 @@ class ConvertedLoads : public objtest::ObjectModule {
 
 TEST_F(ConvertedLoads, EachFormatLoadsAndLeavesTheOverlayAsItWas) {
   links_.image.LoadOrFindImageEx = &RecordImage;
+  links_.image.LoadOrFindImageFromBytes = &RecordImageBytes;
   o3::MakeTempFolder();
   struct LoadCase {
     const char* file;
@@ -2380,9 +2609,10 @@ TEST_F(ConvertedLoads, EachFormatLoadsAndLeavesTheOverlayAsItWas) {
     EXPECT_EQ(object->meshes.size(), c.meshes);
     ++number;
   }
-  // The MDL's textures were read from a folder of its own, there while they
-  // were loaded: its own textures, or those of its texture file. Without the
-  // texture file the model is untextured and nothing is asked for.
+  // The MDL's textures (its own, or those of its texture file) were handed to
+  // the image library in memory, as bitmaps under a folder name of their own
+  // that was never made on disk. Without the texture file the model is
+  // untextured and nothing is asked for.
   struct TextureCase {
     const char* file;
     int32_t object;
@@ -2404,10 +2634,11 @@ TEST_F(ConvertedLoads, EachFormatLoadsAndLeavesTheOverlayAsItWas) {
     EXPECT_FALSE(platform::fs::Exists(cv::MDLTextureFolder()));
     ASSERT_FALSE(AskedImages().empty());
     EXPECT_NE(AskedImages().front().find("mdl"), std::string::npos) << AskedImages().front();
-    EXPECT_EQ(AskedImages().front().find("missing"), std::string::npos) << AskedImages().front();
+    EXPECT_NE(AskedImages().front().find("(in memory)"), std::string::npos) << AskedImages().front();
     for (const std::string& asked : AskedImages()) EXPECT_NE(asked.find("texture"), std::string::npos) << asked;
   }
   links_.image.LoadOrFindImageEx = nullptr;
+  links_.image.LoadOrFindImageFromBytes = nullptr;
 }
 
 // Only the images that exist are found, by the number each name gets.
@@ -2479,8 +2710,11 @@ TEST_F(ConvertedLoads, PicturesBesideTheModelInTheFormatThatIsThere) {
   o3::MakeTempFolder();
   const Bytes picture = Model("tank.bmp");
   int32_t number = 1;
-  // Loads the model and gives the texture names of its meshes; every mesh's picture must be found.
-  auto load = [&](const std::string& model) {
+  // Loads the model by its game path and gives the texture names of its
+  // meshes; every mesh's picture must be found. Loaded again by its absolute
+  // path, every picture must be found as well: beside the model the name
+  // matches files that differ in case only, as game paths do.
+  auto loadOnce = [&](const std::string& model) {
     std::vector<std::string> names;
     ClearError();
     reports_.clear();
@@ -2493,6 +2727,17 @@ TEST_F(ConvertedLoads, PicturesBesideTheModelInTheFormatThatIsThere) {
       EXPECT_LT(mesh->stages[0].imageNumber, 0) << names.back();
     }
     EXPECT_TRUE(reports_.empty());
+    return names;
+  };
+  auto load = [&](const std::string& model) {
+    const std::vector<std::string> names = loadOnce(model);
+    std::string folder = model.substr(0, model.find_last_of('\\'));
+    const std::optional<std::string> host = platform::fs::ResolveForRead(folder);
+    EXPECT_TRUE(host);
+    if (host) {
+      SCOPED_TRACE("by its absolute path");
+      loadOnce(*host + "/" + model.substr(folder.size() + 1));
+    }
     return names;
   };
 
@@ -2558,6 +2803,36 @@ TEST_F(ConvertedLoads, PicturesBesideTheModelInTheFormatThatIsThere) {
     ASSERT_EQ(names.size(), 3u);
     for (const std::string& name : names) EXPECT_EQ(name, base + "/" + c.texture);
   }
+  {
+    // A shader named in other capitals than its picture ("redArmor" for "redarmor.tga"), and
+    // the upper part's Windows path ("...\\grunt.tga") for "GRUNT.TGA".
+    SCOPED_TRACE("shaders in other capitals");
+    const std::string base = "models\\md3_" + std::to_string(folder++);
+    for (const char* part : {"lower", "upper", "head"}) {
+      Bytes bytes = Model(std::string("player/") + part + ".md3");
+      const Bytes shader = field("models/players/grunt/redArmor");
+      auto at = std::search(bytes.begin(), bytes.end(), oldShader.begin(), oldShader.end());
+      if (at != bytes.end()) std::copy(shader.begin(), shader.end(), at);
+      ASSERT_TRUE(platform::fs::ReplaceWriteBytes(base + "\\" + part + ".md3", bytes));
+    }
+    ASSERT_TRUE(platform::fs::ReplaceWriteBytes(base + "\\redarmor.tga", picture));
+    ASSERT_TRUE(platform::fs::ReplaceWriteBytes(base + "\\GRUNT.TGA", picture));
+    EXPECT_EQ(load(base + ".md3"), (std::vector<std::string>{base + "/redArmor.tga", base + "/grunt.tga",
+                                                              base + "/grunt.tga"}));
+  }
+  {
+    // A skin file beside the upper part names the torso's picture.
+    SCOPED_TRACE("a skin file beside the parts");
+    const std::string base = "models\\md3_" + std::to_string(folder++);
+    for (const char* part : {"lower", "upper", "head"})
+      ASSERT_TRUE(platform::fs::ReplaceWriteBytes(base + "\\" + part + ".md3", Model(std::string("player/") + part + ".md3")));
+    const std::string skin = "tag_head,\r\nu_torso,models/players/grunt/blue.tga\r\n";
+    ASSERT_TRUE(platform::fs::ReplaceWriteBytes(base + "\\upper_default.skin", Bytes(skin.begin(), skin.end())));
+    ASSERT_TRUE(platform::fs::ReplaceWriteBytes(base + "\\grunt.tga", picture));
+    ASSERT_TRUE(platform::fs::ReplaceWriteBytes(base + "\\blue.tga", picture));
+    EXPECT_EQ(load(base + ".md3"), (std::vector<std::string>{base + "/grunt.tga", base + "/blue.tga",
+                                                              base + "/blue.tga"}));
+  }
 
   // An exported X model whose texture lies in a folder beside it, in other capitals.
   ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\exported\\quad.x",
@@ -2572,6 +2847,7 @@ TEST_F(ConvertedLoads, PicturesBesideTheModelInTheFormatThatIsThere) {
 // and the missing palette is reported.
 TEST_F(ConvertedLoads, QuakeAliasModelsAndTheirPalette) {
   links_.image.LoadOrFindImageEx = &FindExistingImage;
+  links_.image.LoadOrFindImageFromBytes = &TakeImageBytes;
   o3::MakeTempFolder();
   const Bytes sign = AliasSign().Write();
   ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\quake\\sign.mdl", sign));
@@ -2596,6 +2872,7 @@ TEST_F(ConvertedLoads, QuakeAliasModelsAndTheirPalette) {
     EXPECT_EQ(reports_, c.reported);
   }
   links_.image.LoadOrFindImageEx = nullptr;
+  links_.image.LoadOrFindImageFromBytes = nullptr;
 }
 
 TEST_F(ConvertedLoads, RefusedFilesGive7018AndLeaveNothing) {

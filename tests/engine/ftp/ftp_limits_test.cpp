@@ -182,6 +182,19 @@ TEST_F(FtpLimitsTest, AStepByStepDownloadFromADrippingServerStopsAtItsLimits) {
   }
 }
 
+// A folder of more entries than a listing keeps: the walk gives the first
+// 65,536 and then says that the listing was cut.
+TEST_F(FtpLimitsTest, AListingCutAtItsEntryLimitSaysSoAtItsEnd) {
+  Start("crowded");
+  Connect();
+  ASSERT_EQ(ListFtpFirst(), 1) << FtpErrorText();
+  size_t entries = 1;
+  while (ListFtpNext() == 1 && entries <= 70000) ++entries;
+  EXPECT_EQ(entries, 65536u);
+  EXPECT_EQ(std::string(FtpErrorText()), "The listing was cut: the folder holds more than its 65536 entries listed");
+  EXPECT_EQ(FtpFailed(), 1);
+}
+
 // A server that repeats the password in its reply, whatever its length, also
 // across the cut of the text buffer and with a start of it at the line's end.
 TEST_F(FtpLimitsTest, ThePasswordNeverShowsInAText) {

@@ -1081,11 +1081,11 @@ bool MoveFile(const std::string& source, const std::string& destination) {
   Load();
   auto sourceParts = Parts(source);
   auto destinationParts = Parts(destination);
-  if (!sourceParts || !destinationParts || ExistsInOverlay(destination) || !Exists(source)) return false;
-  if (ExistsInOverlay(source)) {
-    // Both ends are reached without entering a link; a link moves as itself.
-    auto from = PlaceInOverlay(*sourceParts, false);
-    if (!from || !MatchAt(from->folder.Get(), sourceParts->back())) return false;
+  if (!sourceParts || !destinationParts || sourceParts->empty() || ExistsInOverlay(destination)) return false;
+  // Both ends are reached without entering a link; an entry of the overlay
+  // that the game does not read (a link) still moves as itself.
+  auto from = PlaceInOverlay(*sourceParts, false);
+  if (from && MatchAt(from->folder.Get(), sourceParts->back())) {
     if (destinationParts->empty() || !ParentExists(destination)) return false;
     auto to = PlaceInOverlay(*destinationParts, true);
     if (!to) return false;

@@ -1,8 +1,5 @@
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +9,7 @@
 #include <vector>
 
 #include "platform/net/transport.h"
+#include "tests/support/handshake_flood.h"
 
 using namespace platform::net;
 
@@ -280,33 +278,6 @@ TEST(EnetTransport, ForeignRawDatagramsFailCleanly) {
   EXPECT_TRUE(pair.hostLost.empty());
 }
 
-// ENet's connect command as an ENet 1.3 client sends it to a host it has no
-// connection with yet (all fields big-endian).
-std::vector<uint8_t> ConnectDatagram(uint32_t connectId, uint16_t ownSlot) {
-  std::vector<uint8_t> d;
-  auto put16 = [&d](uint16_t v) { d.insert(d.end(), {uint8_t(v >> 8), uint8_t(v)}); };
-  auto put32 = [&d](uint32_t v) { d.insert(d.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}); };
-  put16(0x8FFF);      // header: no peer yet (0xFFF), a sent time follows (0x8000)
-  put16(0x0001);      // the sent time
-  d.push_back(0x82);  // command 2 (connect), to be acknowledged (0x80)
-  d.push_back(0xFF);  // channel: none
-  put16(1);           // reliable sequence number
-  put16(ownSlot);     // the sender's own peer slot
-  d.push_back(0xFF);  // incoming session
-  d.push_back(0xFF);  // outgoing session
-  put32(1392);        // MTU
-  put32(65536);       // window size
-  put32(1);           // channels
-  put32(0);           // incoming bandwidth (unlimited)
-  put32(0);           // outgoing bandwidth
-  put32(5000);        // packet throttle interval
-  put32(2);           // throttle acceleration
-  put32(2);           // throttle deceleration
-  put32(connectId);   // the connection's id, new for each request
-  put32(0);           // user data
-  return d;
-}
-
 // Connection requests that never finish their handshake, from 4 source ports
 // on each of 64 addresses of 127.0.0.0/8, each port asking again and again
 // with new ids, and never answering the host. It goes on while eight real
@@ -318,55 +289,21 @@ TEST(EnetTransport, RealClientsConnectThroughAFloodOfUnfinishedHandshakes) {
   Options options = HostOptions();
   options.maxIncoming = 8;
   ASSERT_TRUE(host->Open({LoopbackHost(), 0}, options));
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_addr.s_addr = LoopbackHost();
-  to.sin_port = htons(host->LocalPort());
-
-  struct Flood {
-    std::vector<int> sockets;
-    size_t sent = 0, answers = 0;
-    uint32_t nextId = 0x10000;
-    ~Flood() {
-      for (int s : sockets) ::close(s);
-    }
-  } flood;
-  for (int a = 0; a < 64; ++a) {
-    for (int port = 0; port < 4; ++port) {
-      const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-      ASSERT_GE(s, 0);
-      flood.sockets.push_back(s);
-      sockaddr_in from{};
-      from.sin_family = AF_INET;
-      from.sin_addr.s_addr = htonl(0x7F000002u + static_cast<uint32_t>(a));  // 127.0.0.(2 + a)
-      ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&from), sizeof from), 0) << "127.0.0." << 2 + a;
-    }
-  }
-  constexpr size_t kMostRequests = 200000;
-  // One step of the flood: 16 new requests, and what the host answered read away.
-  auto floodStep = [&] {
-    for (int i = 0; i < 16 && flood.sent < kMostRequests; ++i, ++flood.sent) {
-      const int s = flood.sockets[flood.sent % flood.sockets.size()];
-      const auto datagram = ConnectDatagram(flood.nextId++, static_cast<uint16_t>(flood.sent % 4));
-      ::sendto(s, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    }
-    uint8_t buffer[1500];
-    for (int s : flood.sockets)
-      while (::recv(s, buffer, sizeof buffer, 0) > 0) ++flood.answers;
-  };
+  testsupport::HandshakeFlood flood;
+  ASSERT_TRUE(flood.Start(host->LocalPort(), 64, 4, 200000));
   size_t hostConnected = 0;
   auto pumpHost = [&] {
     Event event;
     while (host->Poll(event)) hostConnected += event.kind == EventKind::Connected ? 1 : 0;
   };
   // The flood in full swing first: more requests than the host has slots.
-  while (flood.sent < 1024) {
-    floodStep();
+  while (flood.Sent() < 1024) {
+    flood.Step();
     pumpHost();
   }
   ASSERT_TRUE(PumpUntil({host.get()}, [](Transport*, Event&) {}, [&] {
-    floodStep();
-    return flood.answers >= 64;
+    flood.Step();
+    return flood.Answers() >= 64;
   })) << "the host answered no request of the flood";
 
   struct Client {
@@ -394,13 +331,13 @@ TEST(EnetTransport, RealClientsConnectThroughAFloodOfUnfinishedHandshakes) {
                           }
                         },
                         [&] {
-                          floodStep();
+                          flood.Step();
                           pumpHost();
                           return std::all_of(clients.begin(), clients.end(), [](const Client& c) { return c.outcome != 0; });
                         }));
   for (size_t i = 0; i < clients.size(); ++i) EXPECT_EQ(clients[i].outcome, 1) << "client " << i;
   EXPECT_EQ(hostConnected, clients.size());
-  EXPECT_LT(flood.sent, kMostRequests) << "the flood ended before the clients got in";
+  EXPECT_FALSE(flood.Spent()) << "the flood ended before the clients got in";
 }
 
 TEST(NullTransport, EverySendIsSeenAndInjectedEventsArrive) {

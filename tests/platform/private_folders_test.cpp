@@ -4,6 +4,7 @@
 // were killed half-way.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -51,6 +52,18 @@ std::vector<std::string> HostNames(const std::string& folder) {
   for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// Whether this user's group bears the user's name and lists no one else (a
+// group of the user's own, as systems that give each user a group make it).
+bool OwnGroupAlone() {
+  const passwd* user = ::getpwuid(::geteuid());
+  const std::string name = user ? user->pw_name : "";
+  const group* own = ::getgrgid(::getegid());
+  if (!own || name != own->gr_name) return false;
+  for (char** member = own->gr_mem; *member; ++member)
+    if (name != *member) return false;
+  return true;
 }
 
 class PrivateFolders : public ::testing::Test {
@@ -298,6 +311,7 @@ TEST_F(PrivateFolders, ALinkInTheRootsPlaceOrARootInAFolderOthersMayChangeIsNotU
       {"a parent of another user", 0755, 54321, 0, false, "which other users may change"},
       {"a parent that another group may write", 0775, 0, 54321, false, "which other users may change"},
       {"a parent of this user's alone", 0700, 0, 0, false, ""},
+      {"a parent that only the user's own group may write", 0775, 0, 0, false, ""},
   };
   int run = 0;
   for (const Case& c : cases) {
@@ -310,6 +324,10 @@ TEST_F(PrivateFolders, ALinkInTheRootsPlaceOrARootInAFolderOthersMayChangeIsNotU
     const gid_t group = c.parentGroup != 0 ? c.parentGroup : static_cast<gid_t>(-1);
     if ((c.parentOwner != 0 || c.parentGroup != 0) && ::chown(parent.c_str(), owner, group) != 0) {
       std::cout << "[  NOTE    ] " << c.what << ": cannot give a folder to another user here\n";
+      continue;
+    }
+    if ((c.parentMode & 020) && c.parentGroup == 0 && !OwnGroupAlone()) {
+      std::cout << "[  NOTE    ] " << c.what << ": this user's group is not a group of its own here\n";
       continue;
     }
     Use(nullptr, parent.c_str(), At("config").c_str());

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <limits.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -17,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
 
 #ifndef VALTORIA_DEFAULT_DATA_DIR
 #define VALTORIA_DEFAULT_DATA_DIR "data"
@@ -74,16 +77,76 @@ std::string GameFolder(const char* variable, const char* underHome, const std::s
 
 enum class Root { Missing, Private, Readable, Unsafe };
 
-// Whether one of the game's own folders may be used; why not in `why`.
+// The user's own group of the same name, which holds no one else: a folder
+// that only it may write is the user's alone (umask 002 makes such folders).
+bool OwnPrivateGroup(gid_t gid) {
+  if (gid != ::getegid()) return false;
+  long size = ::sysconf(_SC_GETGR_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+  group entry{};
+  group* found = nullptr;
+  if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return false;
+  long userSize = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> userBuffer(userSize > 0 ? static_cast<size_t>(userSize) : 16384);
+  passwd user{};
+  passwd* me = nullptr;
+  if (::getpwuid_r(::geteuid(), &user, userBuffer.data(), userBuffer.size(), &me) != 0 || !me) return false;
+  if (std::strcmp(found->gr_name, me->pw_name) != 0) return false;
+  for (char** member = found->gr_mem; member && *member; ++member)
+    if (std::strcmp(*member, me->pw_name) != 0) return false;
+  return true;
+}
+
+// Whether someone other than this user and the superuser may replace or
+// rename what the folder holds. A shared folder with the sticky bit (/tmp)
+// lets the others add and remove their own entries only.
+bool OthersMayChange(const struct stat& st) {
+  if (st.st_uid != ::geteuid() && st.st_uid != 0) return true;
+  if (st.st_mode & S_ISVTX) return false;
+  if (st.st_mode & 002) return true;
+  return (st.st_mode & 020) && !OwnPrivateGroup(st.st_gid);
+}
+
+// The folders that hold a root of the game's folders, up to "/", as they lie
+// on the disk: when another user may change one of them, they may put a link
+// or a folder of their own in the root's place. Folders still missing (the
+// game makes them private) are passed over. Empty when all is well.
+std::string AncestorProblem(const std::string& path) {
+  std::string parent = path.substr(0, path.rfind('/'));
+  char real[PATH_MAX];
+  while (::realpath(parent.empty() ? "/" : parent.c_str(), real) == nullptr) {
+    if (errno != ENOENT || parent.empty()) return std::string("cannot be reached (") + std::strerror(errno) + ")";
+    parent.resize(parent.rfind('/'));
+  }
+  for (std::string at = real;;) {
+    struct stat st;
+    if (::lstat(at.c_str(), &st) != 0) return std::string("cannot be reached (") + std::strerror(errno) + ")";
+    if (OthersMayChange(st)) return "lies in " + at + ", which other users may change";
+    if (at == "/") return "";
+    const size_t slash = at.rfind('/');
+    at.resize(slash == 0 ? 1 : slash);
+  }
+}
+
+// Whether one of the game's own folders may be used; why not in `why`. The
+// root itself is looked at, never what a link in its place names.
 Root CheckRoot(const std::string& path, std::string* why) {
   struct stat st;
   if (path.empty()) {
     if (why) *why = "has no place: no home folder is known";
     return Root::Unsafe;
   }
-  if (::stat(path.c_str(), &st) != 0) {
+  if (std::string problem = AncestorProblem(path); !problem.empty()) {
+    if (why) *why = problem;
+    return Root::Unsafe;
+  }
+  if (::lstat(path.c_str(), &st) != 0) {
     if (errno == ENOENT) return Root::Missing;
     if (why) *why = std::string("cannot be reached (") + std::strerror(errno) + ")";
+    return Root::Unsafe;
+  }
+  if (S_ISLNK(st.st_mode)) {
+    if (why) *why = "is a symbolic link";
     return Root::Unsafe;
   }
   if (!S_ISDIR(st.st_mode)) {
@@ -169,6 +232,41 @@ std::vector<std::string> SplitComponents(const std::string& path) {
 
 bool StatPath(const std::string& host, struct stat& st) { return ::stat(host.c_str(), &st) == 0; }
 
+// An entry below the overlay's root, seen without following a link, that the
+// game uses: the user's own folder that no one else may write, or the user's
+// own regular file. Anything else there (another user's file or folder, a
+// link, a FIFO, a device) was put there by someone else, or by hand.
+bool OwnEntry(const struct stat& st) {
+  if (st.st_uid != ::geteuid()) return false;
+  if (S_ISDIR(st.st_mode)) return (st.st_mode & 022) == 0;
+  return S_ISREG(st.st_mode);
+}
+
+// One line on standard error for an entry of the overlay that is passed over
+// (once a run for each).
+void NotePassedOver(const std::string& host, const struct stat& st) {
+  static std::mutex lock;
+  static std::set<std::string> noted;
+  std::lock_guard<std::mutex> hold(lock);
+  if (!noted.insert(host).second) return;
+  const bool mine = st.st_uid == ::geteuid();
+  const char* what = S_ISLNK(st.st_mode) ? "a symbolic link"
+                     : S_ISDIR(st.st_mode) ? (mine ? "a folder that other users may write" : "another user's folder")
+                     : S_ISREG(st.st_mode) ? "another user's file"
+                                           : "neither a file nor a folder";
+  std::fprintf(stderr, "valtoria: %s is %s: the game passes it over\n", host.c_str(), what);
+}
+
+// Whether the overlay's entry at `host` may be used (a line when it may not).
+bool UsableEntry(const std::string& host, struct stat* out = nullptr) {
+  struct stat st;
+  if (::lstat(host.c_str(), &st) != 0) return false;
+  if (out) *out = st;
+  if (OwnEntry(st)) return true;
+  NotePassedOver(host, st);
+  return false;
+}
+
 bool EqualsNoCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
@@ -177,12 +275,14 @@ bool EqualsNoCase(const std::string& a, const std::string& b) {
 }
 
 // Finds the game's component `name` (Windows-1252) inside the host folder,
-// whose names are UTF-8: the exact name first, else one that differs in case only.
-std::optional<std::string> MatchComponent(const std::string& folder, const std::string& gameName) {
+// whose names are UTF-8: the exact name first, else one that differs in case
+// only. `follow`: an exact name counts when what a link there names exists.
+std::optional<std::string> MatchComponent(const std::string& folder, const std::string& gameName,
+                                          bool follow = true) {
   struct stat st;
   std::string name = Cp1252ToUtf8(gameName);
   std::string exact = folder + "/" + name;
-  if (StatPath(exact, st)) return name;
+  if (follow ? StatPath(exact, st) : ::lstat(exact.c_str(), &st) == 0) return name;
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return std::nullopt;
   std::optional<std::string> found;
@@ -204,6 +304,20 @@ std::optional<std::string> ResolveUnder(const std::string& root, const std::vect
     auto match = MatchComponent(host, part);
     if (!match) return std::nullopt;
     host += "/" + *match;
+  }
+  return host;
+}
+
+// Resolves relative components under the overlay's root: no link is
+// entered or taken, and every entry on the way must be one the game uses.
+std::optional<std::string> ResolveUnderOverlay(const std::string& root, const std::vector<std::string>& parts) {
+  std::string host = root;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    auto match = MatchComponent(host, parts[i], false);
+    if (!match) return std::nullopt;
+    host += "/" + *match;
+    struct stat st;
+    if (!UsableEntry(host, &st) || (i + 1 < parts.size() && !S_ISDIR(st.st_mode))) return std::nullopt;
   }
   return host;
 }
@@ -268,6 +382,19 @@ class Fd {
  private:
   int fd_ = -1;
 };
+
+// Opens a resolved file to read: a regular file only (never waiting on a
+// FIFO), and in the overlay never through a link.
+Fd OpenRegularFile(const std::string& host) {
+  const std::string& overlay = State().overlay;
+  const bool inOverlay = !overlay.empty() && host.compare(0, overlay.size() + 1, overlay + "/") == 0;
+  Fd fd(::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (inOverlay ? O_NOFOLLOW : 0)));
+  struct stat st;
+  if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      (inOverlay && st.st_uid != ::geteuid()))
+    return Fd();
+  return fd;
+}
 
 // A game path's components (normalised, relative to the start folder), or
 // nothing for a name with a NUL byte: the system would cut it there, and
@@ -357,7 +484,7 @@ std::optional<Place> PlaceInOverlay(const std::vector<std::string>& parts, bool 
   const std::string& overlay = *Overlay();
   if (makeFolders) MakeDirs(overlay);
   Place place;
-  place.folder = Fd(::open(overlay.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  place.folder = Fd(::open(overlay.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!place.folder.Valid()) return std::nullopt;
   if (!RootStillPrivate(place.folder.Get())) {
     std::fprintf(stderr, "%s\n", RootProblem(overlay, "is not private to this user").c_str());
@@ -382,6 +509,12 @@ std::optional<Place> PlaceInOverlay(const std::vector<std::string>& parts, bool 
     }
     Fd next = OpenFolderAt(place.folder.Get(), name);
     if (!next.Valid()) return std::nullopt;  // a link, a file, or gone
+    struct stat st;
+    if (::fstat(next.Get(), &st) != 0) return std::nullopt;
+    if (!OwnEntry(st)) {
+      NotePassedOver(place.folderHost + "/" + name, st);
+      return std::nullopt;
+    }
     place.folder = std::move(next);
     place.folderHost += "/" + name;
   }
@@ -497,8 +630,10 @@ bool WriteAll(int fd, const void* data, size_t size) {
 }
 
 // Removes the stale temporary files in the open folder and in the folders
-// below it, `depth` levels deep at most; links are never entered.
-void SweepTree(int folder, int depth) {
+// below it, `depth` levels deep at most, and makes each of the user's own
+// folders below it private, as the root is (an older install left them open
+// to others). Links and other users' folders are never entered.
+void SweepTree(int folder, const std::string& host, int depth) {
   RemoveStaleTemporaries(folder);
   if (depth <= 0) return;
   int copy = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -515,7 +650,18 @@ void SweepTree(int folder, int depth) {
   ::closedir(dir);
   for (const std::string& name : folders) {
     Fd child = OpenFolderAt(folder, name);
-    if (child.Valid()) SweepTree(child.Get(), depth - 1);
+    struct stat st;
+    if (!child.Valid() || ::fstat(child.Get(), &st) != 0) continue;
+    const std::string childHost = host + "/" + name;
+    if (st.st_uid != ::geteuid()) {
+      NotePassedOver(childHost, st);
+      continue;
+    }
+    if ((st.st_mode & 077) != 0) {
+      if (::fchmod(child.Get(), 0700) != 0) continue;
+      std::fprintf(stderr, "valtoria: %s was open to other users: made private\n", childHost.c_str());
+    }
+    SweepTree(child.Get(), childHost, depth - 1);
   }
 }
 
@@ -525,7 +671,7 @@ void SweepTree(int folder, int depth) {
 static std::optional<std::string> ResolveNormalised(const std::string& norm) {
   std::vector<std::string> parts = SplitComponents(norm);
   if (Overlay()) {
-    if (auto hit = ResolveUnder(*Overlay(), parts)) return hit;
+    if (auto hit = ResolveUnderOverlay(*Overlay(), parts)) return hit;
   }
   if (auto hit = ResolveUnder(State().data, parts)) return hit;
   return std::nullopt;
@@ -571,8 +717,8 @@ FolderReport PrepareFolders() {
     // The user's own folder that others may read: closed to them from now on.
     if (state == Root::Readable && ::chmod(root.path.c_str(), 0700) == 0)
       std::fprintf(stderr, "valtoria: %s was readable by other users: made private\n", root.path.c_str());
-    Fd folder(::open(root.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.Valid() && RootStillPrivate(folder.Get())) SweepTree(folder.Get(), 16);
+    Fd folder(::open(root.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.Valid() && RootStillPrivate(folder.Get())) SweepTree(folder.Get(), root.path, 16);
   }
   if (!report.message.empty()) std::fprintf(stderr, "valtoria: %s\n", report.message.c_str());
   return report;
@@ -582,7 +728,7 @@ std::optional<std::string> PrivateConfigFolder(bool create) {
   Load();
   Folders& f = State();
   if (!f.configUsable || (create && !MakeDirs(f.config))) return std::nullopt;
-  Fd folder(::open(f.config.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Fd folder(::open(f.config.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!folder.Valid()) return std::nullopt;
   if (!RootStillPrivate(folder.Get())) {
     std::fprintf(stderr, "%s\n", RootProblem(f.config, "is not private to this user").c_str());
@@ -683,14 +829,16 @@ bool ReadWholeFile(const std::string& gamePath, std::vector<uint8_t>& out) {
   out.clear();
   auto host = ResolveForRead(gamePath);
   if (!host) return false;
-  FILE* file = std::fopen(host->c_str(), "rb");
-  if (!file) return false;
+  Fd file = OpenRegularFile(*host);
+  if (!file.Valid()) return false;
   uint8_t buffer[65536];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.insert(out.end(), buffer, buffer + got);
-  bool ok = !std::ferror(file);
-  std::fclose(file);
-  return ok;
+  for (;;) {
+    const ssize_t got = ::read(file.Get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    out.insert(out.end(), buffer, buffer + got);
+  }
 }
 
 void InjectReplaceWriteFailure(int chunkIndex) { g_failChunk = chunkIndex; }
@@ -850,7 +998,7 @@ std::optional<std::string> ResolveInOverlay(const std::string& gamePath) {
   Load();
   auto parts = Parts(gamePath);
   if (!parts || !Overlay()) return std::nullopt;
-  return ResolveUnder(*Overlay(), *parts);
+  return ResolveUnderOverlay(*Overlay(), *parts);
 }
 
 bool ExistsInOverlay(const std::string& gamePath) { return ResolveInOverlay(gamePath).has_value(); }
@@ -869,9 +1017,10 @@ bool ParentExists(const std::string& gamePath) {
   parts.pop_back();
   if (parts.empty()) return true;
   const std::string* data = &State().data;
-  for (const std::string* root : {Overlay(), data}) {
+  const std::string* overlay = Overlay();
+  for (const std::string* root : {overlay, data}) {
     if (!root) continue;
-    auto host = ResolveUnder(*root, parts);
+    auto host = root == overlay ? ResolveUnderOverlay(*root, parts) : ResolveUnder(*root, parts);
     struct stat st;
     if (host && StatPath(*host, st) && S_ISDIR(st.st_mode)) return true;
   }
@@ -903,13 +1052,11 @@ bool CopyFile(const std::string& source, const std::string& destination) {
   struct stat st;
   if (!from || !StatPath(*from, st) || !S_ISREG(st.st_mode)) return false;
   if (ExistsInOverlay(destination)) return false;
-  int in = ::open(from->c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
+  Fd input = OpenRegularFile(*from);
+  if (!input.Valid()) return false;
+  const int in = input.Get();
   int out = CreateNewFile(destination);
-  if (out < 0) {
-    ::close(in);
-    return false;
-  }
+  if (out < 0) return false;
   bool ok = true;
   char buffer[65536];
   for (;;) {
@@ -925,7 +1072,6 @@ bool CopyFile(const std::string& source, const std::string& destination) {
     }
     if (!ok) break;
   }
-  ::close(in);
   ok = (::close(out) == 0) && ok;
   if (!ok) DeleteFile(destination);
   return ok;
@@ -935,11 +1081,11 @@ bool MoveFile(const std::string& source, const std::string& destination) {
   Load();
   auto sourceParts = Parts(source);
   auto destinationParts = Parts(destination);
-  if (!sourceParts || !destinationParts || ExistsInOverlay(destination) || !Exists(source)) return false;
-  if (ExistsInOverlay(source)) {
-    // Both ends are reached without entering a link; a link moves as itself.
-    auto from = PlaceInOverlay(*sourceParts, false);
-    if (!from || !MatchAt(from->folder.Get(), sourceParts->back())) return false;
+  if (!sourceParts || !destinationParts || sourceParts->empty() || ExistsInOverlay(destination)) return false;
+  // Both ends are reached without entering a link; an entry of the overlay
+  // that the game does not read (a link) still moves as itself.
+  auto from = PlaceInOverlay(*sourceParts, false);
+  if (from && MatchAt(from->folder.Get(), sourceParts->back())) {
     if (destinationParts->empty() || !ParentExists(destination)) return false;
     auto to = PlaceInOverlay(*destinationParts, true);
     if (!to) return false;
@@ -959,19 +1105,24 @@ std::vector<DirEntry> ListDirectory(const std::string& gamePath) {
   std::vector<std::string> parts = std::move(*found);
   std::map<std::string, DirEntry> merged;
   const std::string* data = &State().data;
-  for (const std::string* root : {data, Overlay()}) {
+  const std::string* overlay = Overlay();
+  for (const std::string* root : {data, overlay}) {
     if (!root) continue;
-    auto folder = ResolveUnder(*root, parts);
+    const bool inOverlay = root == overlay;
+    auto folder = inOverlay ? ResolveUnderOverlay(*root, parts) : ResolveUnder(*root, parts);
     if (!folder) continue;
     DIR* dir = ::opendir(folder->c_str());
     if (!dir) continue;
     while (dirent* entry = ::readdir(dir)) {
       std::string name = entry->d_name;
       if (name == "." || name == ".." || IsTemporaryName(name)) continue;
+      // What the overlay holds but the game does not use is not listed.
+      if (inOverlay && !UsableEntry(*folder + "/" + name)) continue;
       DirEntry e;
       e.name = Utf8ToCp1252(name);
       struct statx sx;
-      if (::statx(AT_FDCWD, (*folder + "/" + name).c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0) {
+      if (::statx(AT_FDCWD, (*folder + "/" + name).c_str(), inOverlay ? AT_SYMLINK_NOFOLLOW : 0,
+                  STATX_BASIC_STATS | STATX_BTIME, &sx) == 0) {
         e.directory = S_ISDIR(sx.stx_mode);
         e.size = sx.stx_size;
         e.modified = sx.stx_mtime.tv_sec;

@@ -25,6 +25,14 @@ constexpr size_t kPendingLimit = 256 * 1024;  // received but not yet asked-for 
 constexpr int kShortPolls = 10;               // a step waits at most this many polls of
 constexpr int kPollMs = 10;                   // this many milliseconds
 
+// The total time limit and the low-speed limit of one request, on the
+// platform's clock: the time it started and the span the speed is measured over.
+struct Watch {
+  uint32_t start = 0;
+  uint32_t spanStart = 0;
+  uint64_t spanBytes = 0;
+};
+
 struct Download {
   platform::fs::ReplaceFile local;
   std::string pending;
@@ -35,6 +43,7 @@ struct Download {
   uint64_t received = 0;  // bytes the server sent, for the size limit
   int64_t total = 0;
   uint32_t lastChange = 0;
+  Watch watch;  // the request's limits hold for the whole download, however the caller paces it
 };
 
 struct State {
@@ -55,6 +64,7 @@ struct State {
   std::vector<ListingEntry> listing;
   size_t listingNext = 0;
   bool listing_open = false;
+  bool listingCut = false;     // the server's listing held more than the entries kept
   std::string entryName;
   int32_t entryKind = -1, entrySize = 0;
   int32_t progress = -1;
@@ -117,10 +127,16 @@ void RecordErrorText(std::string_view text) {
   s.entryKind = -1;
 }
 
+std::string SizeLimitText() {
+  return "Stopped: the file is larger than " + std::to_string(S().limits.maxDownloadBytes) + " bytes";
+}
+
 // Why the module stopped the request; else the server's reply when it
-// refused (4xx, 5xx); else the transfer's own text.
+// refused (4xx, 5xx); else the transfer's own text. A size that the server
+// told before sending, over the limit, is refused in the module's own words.
 void RecordError(CURLcode code) {
   if (!S().stopText.empty()) return RecordErrorText(S().stopText);
+  if (code == CURLE_FILESIZE_EXCEEDED) return RecordErrorText(SizeLimitText());
   const std::string& reply = S().reply;
   if (reply.size() >= 4 && (reply[0] == '4' || reply[0] == '5')) RecordErrorText(reply);
   else RecordErrorText(curl_easy_strerror(code));
@@ -219,33 +235,51 @@ uint64_t Moved() {
   return static_cast<uint64_t>(std::max<curl_off_t>(down, 0) + std::max<curl_off_t>(up, 0));
 }
 
-// Runs the prepared request to its end: the server's time-outs, the total
-// time limit and the low-speed limit (both on the platform's clock) bound it.
-CURLcode Perform() {
+Watch StartWatch() {
+  const uint32_t now = platform::Milliseconds();
+  return {now, now, 0};
+}
+
+// True (and why in the stop text) when the running request has passed its
+// total time or has moved too few bytes over the last span. `paused` says
+// that the transfer waits for the caller, not for the server: its span starts
+// again.
+bool PastLimits(Watch& watch, bool paused = false) {
   State& s = S();
   const Limits& limits = s.limits;
+  const uint32_t now = platform::Milliseconds();
+  if (limits.timeLimitMs > 0 && now - watch.start > limits.timeLimitMs) {
+    s.stopText = "Stopped: the transfer took longer than " + std::to_string(limits.timeLimitMs / 1000) + " s";
+    return true;
+  }
+  if (paused) {
+    watch.spanStart = now;
+    watch.spanBytes = Moved();
+    return false;
+  }
+  if (limits.lowSpeedBytes > 0 && now - watch.spanStart >= limits.lowSpeedMs) {
+    const uint64_t moved = Moved();
+    if (moved - watch.spanBytes < static_cast<uint64_t>(limits.lowSpeedBytes) * (now - watch.spanStart) / 1000) {
+      s.stopText = "Stopped: the transfer moved fewer than " + std::to_string(limits.lowSpeedBytes) +
+                   " bytes a second for " + std::to_string(limits.lowSpeedMs / 1000) + " s";
+      return true;
+    }
+    watch.spanStart = now;
+    watch.spanBytes = moved;
+  }
+  return false;
+}
+
+// Runs the prepared request to its end: the server's time-outs and the
+// request's limits bound it.
+CURLcode Perform() {
+  State& s = S();
   curl_multi_add_handle(s.multi, s.easy);
-  const uint32_t start = platform::Milliseconds();
-  uint32_t spanStart = start;
-  uint64_t spanBytes = 0;
+  Watch watch = StartWatch();
   int running = 1;
   while (running) {
     if (curl_multi_perform(s.multi, &running) != CURLM_OK || !running) break;
-    const uint32_t now = platform::Milliseconds();
-    if (limits.timeLimitMs > 0 && now - start > limits.timeLimitMs) {
-      s.stopText = "Stopped: the transfer took longer than " + std::to_string(limits.timeLimitMs / 1000) + " s";
-      break;
-    }
-    if (limits.lowSpeedBytes > 0 && now - spanStart >= limits.lowSpeedMs) {
-      const uint64_t moved = Moved();
-      if (moved - spanBytes < static_cast<uint64_t>(limits.lowSpeedBytes) * (now - spanStart) / 1000) {
-        s.stopText = "Stopped: the transfer moved fewer than " + std::to_string(limits.lowSpeedBytes) +
-                     " bytes a second for " + std::to_string(limits.lowSpeedMs / 1000) + " s";
-        break;
-      }
-      spanStart = now;
-      spanBytes = moved;
-    }
+    if (PastLimits(watch)) break;
     curl_multi_poll(s.multi, nullptr, 0, 100, nullptr);
   }
   CURLcode result = s.stopText.empty() ? CURLE_RECV_ERROR : CURLE_OPERATION_TIMEDOUT;
@@ -318,7 +352,7 @@ std::string LocalPath(const char* local, bool hook) {
 bool OverSizeLimit(uint64_t received) {
   const uint64_t limit = S().limits.maxDownloadBytes;
   if (limit == 0 || received <= limit) return false;
-  S().stopText = "Stopped: the file is larger than " + std::to_string(limit) + " bytes";
+  S().stopText = SizeLimitText();
   return true;
 }
 
@@ -359,7 +393,7 @@ size_t OnListWrite(char* data, size_t size, size_t count, void* out) {
 }
 
 // The current folder's entries: MLSD, or LIST when the server refuses it.
-bool FetchListing(std::vector<ListingEntry>& entries) {
+bool FetchListing(std::vector<ListingEntry>& entries, bool* cut = nullptr) {
   State& s = S();
   std::string url = Url(s.folder, s.absolute, "");
   std::string text;
@@ -382,7 +416,7 @@ bool FetchListing(std::vector<ListingEntry>& entries) {
     RecordError(result);
     return false;
   }
-  entries = ParseListing(text, format, result == CURLE_WRITE_ERROR);
+  entries = ParseListing(text, format, result == CURLE_WRITE_ERROR, cut);
   return true;
 }
 
@@ -398,6 +432,7 @@ void CloseListing() {
   s.listing.clear();
   s.listingNext = 0;
   s.listing_open = false;
+  s.listingCut = false;
   s.entryKind = -1;
 }
 
@@ -408,7 +443,9 @@ void EndDownload() {
   s.progress = -1;
 }
 
-// Drives the stepped transfer until `want` bytes wait or a short poll passed.
+// Drives the stepped transfer until `want` bytes wait or a short poll
+// passed. A transfer past the request's limits is done, with the reason in
+// the stop text.
 void Pump(size_t want) {
   State& s = S();
   Download& d = *s.download;
@@ -421,6 +458,10 @@ void Pump(size_t want) {
         d.done = true;
         d.result = message->data.result;
       }
+    }
+    if (!d.done && PastLimits(d.watch, d.paused)) {
+      d.done = true;
+      d.result = CURLE_OPERATION_TIMEDOUT;
     }
     if (d.done || d.pending.size() >= want) return;
     if (poll < kShortPolls) curl_multi_poll(s.multi, nullptr, 0, kPollMs, nullptr);
@@ -669,9 +710,10 @@ int32_t DownloadFtpFileInSteps(const char* remoteFile, const char* localFile, in
   auto download = std::make_unique<Download>();
   if (!download->local.Open(path)) return fail(CURLE_OK, "Cannot write the local file");
   download->total = total;
-  download->lastChange = platform::Milliseconds();
   s.download = std::move(download);
   Prepare(url);
+  s.download->watch = StartWatch();
+  s.download->lastChange = s.download->watch.start;
   curl_easy_setopt(s.easy, CURLOPT_WRITEFUNCTION, &OnStepWrite);
   if (s.limits.maxDownloadBytes > 0)
     curl_easy_setopt(s.easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(s.limits.maxDownloadBytes));
@@ -697,6 +739,13 @@ void ContinueFtpDownload(int32_t bytes) {
   size_t blocks = std::max<int32_t>(1, bytes / kBlockSize);
   size_t want = blocks * kBlockSize;
   Pump(want);
+  if (!s.stopText.empty()) {
+    // Past a limit of the request: what came is not the whole file.
+    RecordError(d.result);
+    core::DropRunTimeError(8305);
+    EndDownload();
+    return;
+  }
   size_t got = std::min(want, d.pending.size());
   if (got > 0) {
     if (!d.local.Write(d.pending.data(), got)) {
@@ -755,13 +804,15 @@ int32_t ListFtpFirst() {
   CloseListing();
   if (!Ready(nullptr)) return 0;
   std::vector<ListingEntry> entries;
-  if (!FetchListing(entries)) return 0;
+  bool cut = false;
+  if (!FetchListing(entries, &cut)) return 0;
   if (entries.empty()) {
     RecordErrorText(s.reply.empty() ? "No entry" : s.reply);
     return 0;
   }
   s.listing = std::move(entries);
   s.listing_open = true;
+  s.listingCut = cut;
   s.listingNext = 1;
   FillEntry(s.listing[0]);
   return 1;
@@ -770,6 +821,10 @@ int32_t ListFtpFirst() {
 int32_t ListFtpNext() {
   State& s = S();
   if (!s.listing_open || s.listingNext >= s.listing.size()) {
+    // The end of a listing that was cut is not the end of the folder.
+    if (s.listing_open && s.listingCut)
+      RecordErrorText("The listing was cut: the folder holds more than its " + std::to_string(s.listing.size()) +
+                      " entries listed");
     CloseListing();
     return 0;
   }

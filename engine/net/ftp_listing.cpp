@@ -174,7 +174,7 @@ ListingEntry ParseListingLine(std::string_view line, ListingFormat format) {
   return ParseUnix(line);
 }
 
-std::vector<ListingEntry> ParseListing(std::string_view text, ListingFormat format, bool cut) {
+std::vector<ListingEntry> ParseListing(std::string_view text, ListingFormat format, bool cut, bool* wasCut) {
   std::vector<ListingEntry> entries;
   if (text.size() > kMaxListingBytes) {
     text = text.substr(0, kMaxListingBytes);
@@ -188,6 +188,7 @@ std::vector<ListingEntry> ParseListing(std::string_view text, ListingFormat form
     ListingEntry entry = ParseListingLine(line, format);
     if (!entry.skip) entries.push_back(std::move(entry));
   }
+  if (wasCut) *wasCut = cut || text.find_first_not_of("\r\n") != std::string_view::npos;
   return entries;
 }
 

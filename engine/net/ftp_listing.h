@@ -29,7 +29,10 @@ struct ListingEntry {
 ListingEntry ParseListingLine(std::string_view line, ListingFormat format);
 // A whole listing: lines end in LF or CR LF; blank, "." and ".." lines are left out.
 // A listing `cut` short (or longer than kMaxListingBytes, cut here) ends inside a
-// line: that line is incomplete and left out.
-std::vector<ListingEntry> ParseListing(std::string_view text, ListingFormat format, bool cut = false);
+// line: that line is incomplete and left out. `wasCut`, when given, tells
+// whether entries are missing: the listing was cut short, or it held more than
+// kMaxListingEntries.
+std::vector<ListingEntry> ParseListing(std::string_view text, ListingFormat format, bool cut = false,
+                                       bool* wasCut = nullptr);
 
 }  // namespace engine::net::ftp

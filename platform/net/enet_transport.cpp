@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <tuple>
+#include <vector>
 
 #include "platform/net/transport.h"
 
@@ -53,6 +56,7 @@ class EnetTransport : public Transport {
     // Handshakes from one address cannot take every slot of the host.
     if (options.peersPerAddress > 0) host_->duplicatePeers = options.peersPerAddress;
     host_->intercept = &Intercept;
+    slots_.assign(host_->peerCount, {});
     enet_socket_set_option(host_->socket, ENET_SOCKOPT_BROADCAST, 1);
     options_ = options;
     ENetAddress bound{};
@@ -70,6 +74,8 @@ class EnetTransport : public Transport {
     host_ = nullptr;
     peers_.clear();
     pending_.clear();
+    slots_.clear();
+    begun_.clear();
     incoming_ = 0;
     port_ = 0;
   }
@@ -125,6 +131,7 @@ class EnetTransport : public Transport {
       result = enet_host_check_events(host_, &raw);
     }
     servicing = nullptr;
+    NoteHandshakes();
     DropOversized();
     return Take(event);
   }
@@ -144,10 +151,121 @@ class EnetTransport : public Transport {
   static int ENET_CALLBACK Intercept(ENetHost* host, ENetEvent*) {
     EnetTransport* self = servicing;
     if (self == nullptr || self->host_ != host) return 0;
+    if (self->AsksToConnect()) {
+      self->MakeRoomForHandshake();
+      return 0;
+    }
     if (self->TakeOversized()) return 1;
     if (!self->handler_) return 0;
     const Address from{host->receivedAddress.host, host->receivedAddress.port};
     return self->handler_(from, host->receivedData, host->receivedDataLength) ? 1 : 0;
+  }
+
+  // A peer still in the handshake that someone else began: asked for, not yet
+  // confirmed by the other side (the game's own connections are adopted at once).
+  static bool InHandshake(const ENetPeer& peer) {
+    return peer.data == nullptr &&
+           (peer.state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT || peer.state == ENET_PEER_STATE_CONNECTION_PENDING);
+  }
+
+  // Brings the slots' handshake marks up to date: a new handshake gets the
+  // next number in the order they began, and no longer than the connection's
+  // time-out to finish (ENet's own default is 30 s).
+  void NoteHandshakes() {
+    for (size_t i = 0; i < host_->peerCount; ++i) {
+      ENetPeer& peer = host_->peers[i];
+      Slot& slot = slots_[i];
+      if (!InHandshake(peer)) {
+        slot.handshake = false;
+        continue;
+      }
+      if (slot.handshake && slot.connectId == peer.connectID && slot.host == peer.address.host &&
+          slot.port == peer.address.port)
+        continue;
+      slot = {true, peer.address.host, peer.address.port, peer.connectID, ++handshakeOrder_};
+      enet_peer_timeout(&peer, 0, options_.timeoutMs, options_.timeoutMs);
+      // The addresses' recent handshakes: halved now and then, so the count
+      // follows what an address does now and the table stays small.
+      if (++begun_[slot.host] > kBegunHalving || begun_.size() > kBegunAddresses) {
+        for (auto it = begun_.begin(); it != begun_.end();) {
+          it->second /= 2;
+          it = it->second == 0 ? begun_.erase(it) : std::next(it);
+        }
+      }
+    }
+  }
+
+  // The datagram being received asks for a new connection (ENet's connect
+  // command, sent to no peer yet); a repeat of a handshake under way does not count.
+  bool AsksToConnect() const {
+    const uint8_t* data = host_->receivedData;
+    const size_t size = host_->receivedDataLength;
+    if (size < sizeof(enet_uint16)) return false;
+    const enet_uint16 word = static_cast<enet_uint16>(data[0] << 8 | data[1]);
+    if ((word & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK)) != ENET_PROTOCOL_MAXIMUM_PEER_ID ||
+        (word & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) != 0)
+      return false;
+    const size_t at = (word & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) != 0 ? 4 : 2;
+    if (at + sizeof(ENetProtocolConnect) > size ||
+        (data[at] & ENET_PROTOCOL_COMMAND_MASK) != ENET_PROTOCOL_COMMAND_CONNECT)
+      return false;
+    ENetProtocolConnect connect;
+    std::memcpy(&connect, data + at, sizeof connect);
+    for (size_t i = 0; i < host_->peerCount; ++i) {
+      const ENetPeer& peer = host_->peers[i];
+      if (InHandshake(peer) && peer.connectID == connect.connectID &&
+          peer.address.host == host_->receivedAddress.host && peer.address.port == host_->receivedAddress.port)
+        return false;
+    }
+    return true;
+  }
+
+  // Before a new handshake: the address's oldest goes when it holds its
+  // share; then, while the handshakes fill their share of the host or free
+  // slots run low, the oldest of the address that holds the most, and of
+  // those the one that began the most of late. A player who connects once
+  // loses its handshake only to a flood that never uses an address twice.
+  void MakeRoomForHandshake() {
+    NoteHandshakes();
+    const uint32_t from = host_->receivedAddress.host;
+    std::map<uint32_t, size_t> perAddress;
+    size_t total = 0;
+    for (const Slot& slot : slots_) {
+      if (!slot.handshake) continue;
+      ++perAddress[slot.host];
+      ++total;
+    }
+    auto dropOldest = [&](uint32_t host) {
+      Slot* oldest = nullptr;
+      for (Slot& slot : slots_) {
+        if (slot.handshake && slot.host == host && (oldest == nullptr || slot.order < oldest->order)) oldest = &slot;
+      }
+      if (oldest == nullptr) return;
+      enet_peer_reset(&host_->peers[oldest - slots_.data()]);
+      oldest->handshake = false;
+      --perAddress[host];
+      --total;
+    };
+    if (options_.handshakesPerAddress > 0) {
+      while (perAddress[from] >= options_.handshakesPerAddress) dropOldest(from);
+    }
+    auto freeSlots = [&] {
+      size_t free = 0;
+      for (size_t i = 0; i < host_->peerCount; ++i) free += host_->peers[i].state == ENET_PEER_STATE_DISCONNECTED ? 1 : 0;
+      return free;
+    };
+    while (total > 0 && ((options_.handshakes > 0 && total >= options_.handshakes) || freeSlots() < kSpareSlots)) {
+      auto rank = [&](const Slot& slot) {
+        const auto begun = begun_.find(slot.host);
+        return std::make_tuple(perAddress[slot.host], begun != begun_.end() ? begun->second : 0u,
+                               ~slot.order);
+      };
+      const Slot* pick = nullptr;
+      for (const Slot& slot : slots_) {
+        if (slot.handshake && (pick == nullptr || rank(slot) > rank(*pick))) pick = &slot;
+      }
+      dropOldest(pick->host);
+    }
   }
 
   // The connected peer that sent the datagram being received, or nullptr.
@@ -282,7 +400,25 @@ class EnetTransport : public Transport {
     return true;
   }
 
+  // Free slots a new handshake leaves at least: the ones below go to the
+  // oldest handshakes first.
+  static constexpr size_t kSpareSlots = 4;
+  // One per ENet peer slot: the handshake it holds, if any.
+  struct Slot {
+    bool handshake = false;
+    uint32_t host = 0;
+    uint16_t port = 0;
+    uint32_t connectId = 0;
+    uint64_t order = 0;  // when it began, among all handshakes
+  };
+
+  static constexpr uint32_t kBegunHalving = 1024;
+  static constexpr size_t kBegunAddresses = 4096;
+
   ENetHost* host_ = nullptr;
+  std::vector<Slot> slots_;
+  uint64_t handshakeOrder_ = 0;
+  std::map<uint32_t, uint32_t> begun_;  // handshakes each address began of late
   Options options_;
   uint16_t port_ = 0;
   uint32_t nextId_ = 1;

@@ -47,6 +47,13 @@ struct Options {
   // Connections from one address, open or still being made, that are
   // accepted at once; further ones are not answered (0: no limit).
   size_t peersPerAddress = 16;
+  // Connections still in their handshake (asked for, not yet confirmed by
+  // the other side) that are kept, from one address and in all. A new one
+  // over a limit, or one that comes when free slots run low, takes the place
+  // of an unfinished one of the address that holds the most (the oldest of
+  // it), so that handshakes left unanswered on purpose keep no one else out.
+  size_t handshakesPerAddress = 4;
+  size_t handshakes = 64;
 };
 
 // Datagrams on the endpoint's port that are not the transport's own traffic.

@@ -1,3 +1,4 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "platform/net/transport.h"
+#include "tests/support/handshake_flood.h"
 
 using namespace platform::net;
 
@@ -274,6 +276,68 @@ TEST(EnetTransport, ForeignRawDatagramsFailCleanly) {
   ASSERT_TRUE(pair.Pump([&] { return !pair.hostGot.empty(); }));
   EXPECT_EQ(pair.hostGot[0], Bytes("still"));
   EXPECT_TRUE(pair.hostLost.empty());
+}
+
+// Connection requests that never finish their handshake, from 4 source ports
+// on each of 64 addresses of 127.0.0.0/8, each port asking again and again
+// with new ids, and never answering the host. It goes on while eight real
+// clients, each from an address of its own, connect: every one gets in. (Kept
+// by ENet until they time out, 1,024 such requests filled every slot of the
+// host for 30 s.)
+TEST(EnetTransport, RealClientsConnectThroughAFloodOfUnfinishedHandshakes) {
+  auto host = MakeEnetTransport();
+  Options options = HostOptions();
+  options.maxIncoming = 8;
+  ASSERT_TRUE(host->Open({LoopbackHost(), 0}, options));
+  testsupport::HandshakeFlood flood;
+  ASSERT_TRUE(flood.Start(host->LocalPort(), 64, 4, 200000));
+  size_t hostConnected = 0;
+  auto pumpHost = [&] {
+    Event event;
+    while (host->Poll(event)) hostConnected += event.kind == EventKind::Connected ? 1 : 0;
+  };
+  // The flood in full swing first: more requests than the host has slots.
+  while (flood.Sent() < 1024) {
+    flood.Step();
+    pumpHost();
+  }
+  ASSERT_TRUE(PumpUntil({host.get()}, [](Transport*, Event&) {}, [&] {
+    flood.Step();
+    return flood.Answers() >= 64;
+  })) << "the host answered no request of the flood";
+
+  struct Client {
+    std::unique_ptr<Transport> transport;
+    int outcome = 0;  // 1 connected, -1 refused or timed out
+  };
+  std::vector<Client> clients(8);
+  Options clientOptions = HostOptions();
+  clientOptions.maxIncoming = 0;
+  clientOptions.timeoutMs = 5000;
+  for (size_t i = 0; i < clients.size(); ++i) {
+    clients[i].transport = MakeEnetTransport();
+    const uint32_t address = htonl(0x7F000101u + static_cast<uint32_t>(i));  // 127.0.1.(1 + i)
+    ASSERT_TRUE(clients[i].transport->Open({address, 0}, clientOptions));
+    ASSERT_NE(clients[i].transport->Connect({LoopbackHost(), host->LocalPort()}), 0u);
+  }
+  std::vector<Transport*> endpoints;
+  for (Client& c : clients) endpoints.push_back(c.transport.get());
+  ASSERT_TRUE(PumpUntil(endpoints,
+                        [&](Transport* at, Event& event) {
+                          for (Client& c : clients) {
+                            if (c.transport.get() != at || c.outcome != 0) continue;
+                            if (event.kind == EventKind::Connected) c.outcome = 1;
+                            if (event.kind == EventKind::Disconnected) c.outcome = -1;
+                          }
+                        },
+                        [&] {
+                          flood.Step();
+                          pumpHost();
+                          return std::all_of(clients.begin(), clients.end(), [](const Client& c) { return c.outcome != 0; });
+                        }));
+  for (size_t i = 0; i < clients.size(); ++i) EXPECT_EQ(clients[i].outcome, 1) << "client " << i;
+  EXPECT_EQ(hostConnected, clients.size());
+  EXPECT_FALSE(flood.Spent()) << "the flood ended before the clients got in";
 }
 
 TEST(NullTransport, EverySendIsSeenAndInjectedEventsArrive) {

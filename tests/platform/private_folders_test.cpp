@@ -4,6 +4,7 @@
 // were killed half-way.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -53,6 +54,18 @@ std::vector<std::string> HostNames(const std::string& folder) {
   return names;
 }
 
+// Whether this user's group bears the user's name and lists no one else (a
+// group of the user's own, as systems that give each user a group make it).
+bool OwnGroupAlone() {
+  const passwd* user = ::getpwuid(::geteuid());
+  const std::string name = user ? user->pw_name : "";
+  const group* own = ::getgrgid(::getegid());
+  if (!own || name != own->gr_name) return false;
+  for (char** member = own->gr_mem; *member; ++member)
+    if (name != *member) return false;
+  return true;
+}
+
 class PrivateFolders : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -60,13 +73,13 @@ class PrivateFolders : public ::testing::Test {
     base_ = testsupport::TempFolder() + "/private" + std::to_string(++run);
     std::filesystem::remove_all(base_);
     std::filesystem::create_directories(base_);
-    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "VALTORIA_DATA"}) {
       const char* value = std::getenv(name);
       saved_.push_back(value ? std::optional<std::string>(value) : std::nullopt);
     }
   }
   void TearDown() override {
-    const char* names[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"};
+    const char* names[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "VALTORIA_DATA"};
     for (size_t i = 0; i < saved_.size(); ++i) {
       if (saved_[i]) setenv(names[i], saved_[i]->c_str(), 1);
       else unsetenv(names[i]);
@@ -228,6 +241,180 @@ TEST_F(PrivateFolders, AFolderOfAnotherUserOrThatOthersMayWriteIsNotUsed) {
   EXPECT_FALSE(fs::Exists("saves\\games\\planted.sav"));
   EXPECT_FALSE(fs::ReplaceWriteBytes("saves\\games\\new.sav", {'n'}));
   EXPECT_EQ(HostNames(root + "/share/valtoria/saves/games"), std::vector<std::string>{"planted.sav"});
+}
+
+// The root and a folder below it at each of the rights an older install or
+// a umask may have left: only folders that no one else may write are used
+// (the root, and since start-up every folder of the tree, is made private
+// when others may only read it). A sub-folder is checked on every use, not
+// only at start-up.
+TEST_F(PrivateFolders, OnlyFoldersNoOneElseMayWriteAreUsed) {
+  struct Case {
+    mode_t mode;
+    bool othersMayWrite;
+  } cases[] = {{0777, true}, {0770, true}, {0702, true}, {0755, false}, {0750, false}, {0700, false}};
+  int run = 0;
+  for (const Case& c : cases) {
+    for (const bool root : {true, false}) {
+      SCOPED_TRACE(testing::Message() << (root ? "root " : "sub-folder ") << std::oct << c.mode);
+      const std::string base = At("m" + std::to_string(++run));
+      const std::string overlay = base + "/share/valtoria", folder = overlay + "/saves/games";
+      WriteHost(folder + "/mine.sav", "mine");
+      ASSERT_EQ(::chmod(folder.c_str(), root ? 0700 : c.mode), 0);
+      ASSERT_EQ(::chmod(overlay.c_str(), root ? c.mode : 0700), 0);
+      Use(nullptr, (base + "/share").c_str(), (base + "/config").c_str());
+      const bool usedBefore = !c.othersMayWrite;
+      // In use as it is, before the start-up.
+      EXPECT_EQ(fs::Exists("saves\\games\\mine.sav"), usedBefore);
+      EXPECT_EQ(fs::ListDirectory("saves\\games").size(), usedBefore ? 1u : 0u);
+      EXPECT_EQ(fs::ReplaceWriteBytes("saves\\games\\new.sav", {'n'}), usedBefore);
+      const fs::FolderReport report = fs::PrepareFolders();
+      const bool used = !(root && c.othersMayWrite);
+      EXPECT_EQ(report.message.empty(), used) << report.message;
+      if (!used) {
+        EXPECT_NE(report.message.find("The game's folder " + overlay + " may be written by other users"),
+                  std::string::npos)
+            << report.message;
+        EXPECT_EQ(Mode(overlay), c.mode) << "left as it was";
+      } else {
+        EXPECT_EQ(Mode(overlay), 0700u);
+        EXPECT_EQ(Mode(folder), 0700u);
+      }
+      EXPECT_EQ(fs::Exists("saves\\games\\mine.sav"), used);
+      std::vector<uint8_t> bytes;
+      EXPECT_EQ(fs::ReadWholeFile("saves\\games\\mine.sav", bytes), used);
+      EXPECT_EQ(fs::ReplaceWriteBytes("saves\\games\\later.sav", {'l'}), used);
+    }
+  }
+}
+
+// A root that another user replaced with a link to one of the player's own
+// folders, or that lies in a folder another user may change (who could do
+// so any time): not used, and the folder a link names is left as it was.
+TEST_F(PrivateFolders, ALinkInTheRootsPlaceOrARootInAFolderOthersMayChangeIsNotUsed) {
+  // The player's own folder that a link names.
+  const std::string victim = At("victim");
+  WriteHost(victim + "/notes.txt", "mine");
+  ASSERT_EQ(::chmod(victim.c_str(), 0755), 0);
+  struct Case {
+    const char* what;
+    mode_t parentMode;
+    uid_t parentOwner;  // 0: this user
+    gid_t parentGroup;  // 0: this user's
+    bool link;
+    std::string why;  // "" when the root is used
+  } cases[] = {
+      {"a link in the root's place", 0755, 0, 0, true, "is a symbolic link"},
+      {"a parent that all may write", 0777, 0, 0, false, "which other users may change"},
+      {"a parent that all may write, sticky", 01777, 0, 0, false, ""},
+      {"a parent that all may write, sticky, and a link", 01777, 0, 0, true, "is a symbolic link"},
+      {"a parent of another user", 0755, 54321, 0, false, "which other users may change"},
+      {"a parent that another group may write", 0775, 0, 54321, false, "which other users may change"},
+      {"a parent of this user's alone", 0700, 0, 0, false, ""},
+      {"a parent that only the user's own group may write", 0775, 0, 0, false, ""},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string parent = At("p" + std::to_string(++run)) + "/share", root = parent + "/valtoria";
+    std::filesystem::create_directories(parent);
+    if (c.link) std::filesystem::create_directory_symlink(victim, root);
+    ASSERT_EQ(::chmod(parent.c_str(), c.parentMode), 0);
+    const uid_t owner = c.parentOwner != 0 ? c.parentOwner : static_cast<uid_t>(-1);
+    const gid_t group = c.parentGroup != 0 ? c.parentGroup : static_cast<gid_t>(-1);
+    if ((c.parentOwner != 0 || c.parentGroup != 0) && ::chown(parent.c_str(), owner, group) != 0) {
+      std::cout << "[  NOTE    ] " << c.what << ": cannot give a folder to another user here\n";
+      continue;
+    }
+    if ((c.parentMode & 020) && c.parentGroup == 0 && !OwnGroupAlone()) {
+      std::cout << "[  NOTE    ] " << c.what << ": this user's group is not a group of its own here\n";
+      continue;
+    }
+    Use(nullptr, parent.c_str(), At("config").c_str());
+    const fs::FolderReport report = fs::PrepareFolders();
+    EXPECT_FALSE(report.fatal);
+    if (c.why.empty()) {
+      EXPECT_TRUE(report.message.empty()) << report.message;
+      EXPECT_TRUE(fs::ReplaceWriteBytes("saves\\x.sav", {'x'}));
+      EXPECT_EQ(ReadHost(root + "/saves/x.sav"), "x");
+    } else {
+      EXPECT_NE(report.message.find("The game's folder " + root + " "), std::string::npos) << report.message;
+      EXPECT_NE(report.message.find(c.why), std::string::npos) << report.message;
+      EXPECT_FALSE(fs::ReplaceWriteBytes("saves\\x.sav", {'x'}));
+      EXPECT_FALSE(fs::MakeDirectory("saves"));
+      EXPECT_FALSE(fs::Exists("notes.txt"));
+      EXPECT_FALSE(std::filesystem::exists(parent + "/valtoria/saves"));
+    }
+    (void)!::chown(parent.c_str(), ::geteuid(), ::getegid());
+    ::chmod(parent.c_str(), 0700);
+  }
+  EXPECT_EQ(Mode(victim), 0755u) << "the folder a link names keeps its rights";
+  EXPECT_EQ(HostNames(victim), std::vector<std::string>{"notes.txt"});
+}
+
+// What another user put in a folder an older install left open to all: a
+// save of theirs, a link to the player's private file, a FIFO (which would
+// hold a reader for ever) and a folder of theirs. At start-up the folder is
+// made private; what was planted is neither listed nor read, each with a
+// line, and a write of the same name replaces the link, not what it names.
+TEST_F(PrivateFolders, FilesThatAnotherUserPlantedAreNeitherListedNorRead) {
+  constexpr uid_t kOther = 54321;
+  const std::string overlay = At("share/valtoria"), games = overlay + "/saves/games";
+  const std::string secret = At("secret.txt");
+  WriteHost(secret, "private");
+  ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+  WriteHost(games + "/mine.sav", "mine");
+  WriteHost(games + "/planted.sav", "planted");
+  WriteHost(games + "/theirs/inside.sav", "inside");
+  std::filesystem::create_symlink(secret, games + "/link.sav");
+  ASSERT_EQ(::mkfifo((games + "/fifo.sav").c_str(), 0666), 0);
+  if (::chown((games + "/planted.sav").c_str(), kOther, kOther) != 0 ||
+      ::chown((games + "/theirs").c_str(), kOther, kOther) != 0) {
+    GTEST_SKIP() << "only the superuser can give a file to another user";
+  }
+  ASSERT_EQ(::lchown((games + "/link.sav").c_str(), kOther, kOther), 0);
+  ASSERT_EQ(::chown((games + "/fifo.sav").c_str(), kOther, kOther), 0);
+  ASSERT_EQ(::chmod(games.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod((overlay + "/saves").c_str(), 0755), 0);
+  ::chmod(overlay.c_str(), 0700);
+  // A FIFO in the data tree too: a reader never waits on it.
+  const std::string data = At("data");
+  std::filesystem::create_directories(data + "/saves/games");
+  ASSERT_EQ(::mkfifo((data + "/saves/games/pipe.sav").c_str(), 0666), 0);
+  setenv("VALTORIA_DATA", data.c_str(), 1);
+  Use(nullptr, At("share").c_str(), At("config").c_str());
+
+  testing::internal::CaptureStderr();
+  const fs::FolderReport report = fs::PrepareFolders();
+  EXPECT_TRUE(report.message.empty()) << report.message;
+  EXPECT_EQ(Mode(games), 0700u);
+  EXPECT_EQ(Mode(overlay + "/saves"), 0700u);
+  EXPECT_EQ(Mode(games + "/theirs"), 0755u) << "another user's folder is not touched";
+  std::vector<std::string> listed;
+  for (const fs::DirEntry& e : fs::ListDirectory("saves\\games")) listed.push_back(e.name);
+  EXPECT_EQ(listed, (std::vector<std::string>{"mine.sav", "pipe.sav"}));
+  std::vector<uint8_t> bytes;
+  for (const char* name : {"saves\\games\\planted.sav", "saves\\games\\link.sav", "saves\\games\\fifo.sav",
+                           "saves\\games\\theirs\\inside.sav"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(fs::Exists(name));
+    EXPECT_FALSE(fs::ReadWholeFile(name, bytes));
+    EXPECT_TRUE(bytes.empty());
+  }
+  EXPECT_FALSE(fs::ReadWholeFile("saves\\games\\pipe.sav", bytes)) << "not a file";
+  EXPECT_FALSE(fs::CopyFile("saves\\games\\pipe.sav", "saves\\games\\copy.sav"));
+  EXPECT_FALSE(fs::ReplaceWriteBytes("saves\\games\\theirs\\new.sav", {'n'}));
+  ASSERT_TRUE(fs::ReadWholeFile("saves\\games\\mine.sav", bytes));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "mine");
+  const std::string log = testing::internal::GetCapturedStderr();
+  for (const char* line : {"/planted.sav is another user's file", "/link.sav is a symbolic link",
+                           "/fifo.sav is neither a file nor a folder", "/theirs is another user's folder",
+                           "/games was open to other users: made private"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  // Writing that name replaces the link itself; the private file stays.
+  EXPECT_TRUE(fs::ReplaceWriteBytes("saves\\games\\link.sav", {'w'}));
+  EXPECT_EQ(ReadHost(secret), "private");
+  EXPECT_EQ(ReadHost(games + "/link.sav"), "w");
 }
 
 TEST_F(PrivateFolders, TheUsersOwnFolderThatOthersMayReadIsMadePrivateAtStartUp) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A local FTP server for the FTP module's tests.
 
-    ftp_server.py ROOT PORT_FILE [stalling | no-mlsd | endless | trickle | echo]
+    ftp_server.py ROOT PORT_FILE [stalling | no-mlsd | no-size | endless | trickle | echo | crowded]
 
 Serves ROOT on 127.0.0.1 at a port the system picks, and writes that port
 into PORT_FILE once it listens. The one user's name and password come from
@@ -9,12 +9,15 @@ the environment (VALTORIA_FTP_USER, VALTORIA_FTP_PASSWORD), never from the
 command line. In "stalling" mode a download sends its first 8 KB and then
 nothing more, as a server that has stopped answering, and PORT_FILE.stalled
 is written as it stops (a test waits for it); in "no-mlsd" mode the
-server refuses MLSD, so listings come in the LIST form. The hostile modes:
+server refuses MLSD, so listings come in the LIST form; in "no-size" mode it
+refuses SIZE, so a download learns its size only as the bytes come. The
+hostile modes:
 "endless" answers every download with bytes that never end, as fast as they
 go, telling no size first; "trickle" the same, one byte every 200 ms; "echo" refuses
 every command after the login with a reply line that repeats the password
 (VALTORIA_FTP_ECHO_LENGTH characters of text before it, 0 by default) and
-ends with the first half of it, as a server that cuts its line would.
+ends with the first half of it, as a server that cuts its line would;
+"crowded" lists 65,537 files in every folder (65,536 are what a listing keeps).
 """
 import logging
 import os
@@ -70,7 +73,7 @@ def endless_retr(self, file):
 
 def main():
     if len(sys.argv) < 3:
-        sys.exit("usage: ftp_server.py ROOT PORT_FILE [stalling | no-mlsd | endless | trickle | echo]")
+        sys.exit("usage: ftp_server.py ROOT PORT_FILE [stalling | no-mlsd | no-size | endless | trickle | echo | crowded]")
     root, port_file = sys.argv[1], sys.argv[2]
     mode = sys.argv[3] if len(sys.argv) > 3 else ""
     user = os.environ.get("VALTORIA_FTP_USER")
@@ -92,6 +95,8 @@ def main():
         Handler.dtp_handler = StallingDTPHandler
     elif mode == "no-mlsd":
         Handler.proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items() if k != "MLSD"}
+    elif mode == "no-size":
+        Handler.proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items() if k != "SIZE"}
     elif mode in ("endless", "trickle"):
         # No size is told before the transfer, as a server that streams.
         Handler.proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items() if k != "SIZE"}
@@ -106,6 +111,14 @@ def main():
                 return FTPHandler.pre_process_command(self, line, cmd, arg)
             self.respond("550 %s%s and again %s" % (before, password, password[:(len(password) + 1) // 2]))
         Handler.pre_process_command = echo
+
+    elif mode == "crowded":
+        lines = "".join("type=file;size=1;modify=20240101000000; f%05d\r\n" % i for i in range(65537)).encode()
+
+        def crowded(self, path):
+            self.push_dtp_data(lines, cmd="MLSD")
+            return path
+        Handler.ftp_MLSD = crowded
 
     server = FTPServer(("127.0.0.1", 0), Handler)
     port = server.socket.getsockname()[1]

@@ -89,8 +89,11 @@ TEST_F(HostileOverlay, ALinkBelowTheOverlayIsNeverEntered) {
     c.run();
     EXPECT_EQ(Snapshot(outside_), before) << c.what;
   }
-  // What the links named is untouched; the links themselves went as entries.
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(overlay_ + "/link")));
+  // What the links named is untouched; the links themselves went as entries,
+  // but for the link to a folder: the game passes links over, so to the
+  // file library it is no folder to delete (fs::DeleteDirectoryTree removes
+  // it as an entry, below).
+  EXPECT_TRUE(std::filesystem::is_symlink(overlay_ + "/link"));
   EXPECT_FALSE(std::filesystem::exists(overlay_ + "/tree"));
   EXPECT_FALSE(std::filesystem::is_symlink(overlay_ + "/filelink"));
   EXPECT_EQ(ReadHostText(overlay_ + "/filelink"), "new");

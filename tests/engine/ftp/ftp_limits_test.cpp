@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -93,6 +94,105 @@ TEST_F(FtpLimitsTest, ATrickleStopsAtTheLowSpeedOrTheTimeLimit) {
     DisconnectFtp();
     server_.reset();
   }
+}
+
+// A file of exactly the size limit comes whole; one byte more is refused in
+// the module's own words, whether the server tells the size before sending
+// (then the transfer is refused at once) or the bytes tell it.
+TEST_F(FtpLimitsTest, AFileOfTheLimitComesAndOneByteMoreIsRefused) {
+  setenv("VALTORIA_FTP_MAX_BYTES", "6", 1);
+  for (const char* mode : {"", "no-size"}) {
+    Start(mode);
+    Connect();
+    std::ofstream(Served("six.bin")) << "sixsix";
+    std::ofstream(Served("seven.bin")) << "sevense";
+    struct Download {
+      const char* what;
+      std::function<int32_t(const char*, const char*)> start;
+    } downloads[] = {
+        {"at once", [](const char* remote, const char* local) { return DownloadFtpFile(remote, local); }},
+        {"in steps",
+         [](const char* remote, const char* local) {
+           if (DownloadFtpFileInSteps(remote, local, 1) == 0) return 0;
+           for (int i = 0; i < 1000 && FtpDownloadProgress() != -1; ++i) ContinueFtpDownload(1024);
+           return FtpDownloadProgress() == -1 && FtpFailed() == 0 ? 1 : 0;
+         }},
+    };
+    for (const Download& download : downloads) {
+      SCOPED_TRACE(std::string(mode) + ", " + download.what);
+      ASSERT_TRUE(platform::fs::ReplaceWriteBytes("got.bin", kOld));
+      EXPECT_EQ(download.start("six.bin", "got.bin"), 1) << FtpErrorText();
+      std::vector<uint8_t> got;
+      ASSERT_TRUE(platform::fs::ReadWholeFile("got.bin", got));
+      EXPECT_EQ(std::string(got.begin(), got.end()), "sixsix");
+      const auto before = Overlay();
+      EXPECT_EQ(download.start("seven.bin", "got.bin"), 0);
+      EXPECT_EQ(std::string(FtpErrorText()), "Stopped: the file is larger than 6 bytes");
+      FtpFailed();
+      EXPECT_EQ(Overlay(), before) << "the earlier file stays whole";
+    }
+    DisconnectFtp();
+    server_.reset();
+  }
+}
+
+// A stepped download from a server that drips its bytes (far fewer than the
+// low speed asks) honours the request's total time and low-speed limits
+// however often the caller asks for more. The limits are below the step's
+// own stall time, and the test moves the platform's clock a second between
+// two steps: the download ends after as many steps as the limit has
+// seconds, whatever the machine's speed.
+TEST_F(FtpLimitsTest, AStepByStepDownloadFromADrippingServerStopsAtItsLimits) {
+  struct Case {
+    const char* lowSpeedMs;
+    const char* timeLimit;
+    std::string text;
+    uint32_t atLeast, atMost;  // seconds of the clock from the start to the stop
+  } cases[] = {
+      {"3000", "0", "Stopped: the transfer moved fewer than 1024 bytes a second for 3 s", 3, 4},
+      {"0", "5000", "Stopped: the transfer took longer than 5 s", 5, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    setenv("VALTORIA_FTP_LOW_SPEED_MS", c.lowSpeedMs, 1);
+    if (std::string(c.lowSpeedMs) == "0") setenv("VALTORIA_FTP_LOW_SPEED", "0", 1);
+    else unsetenv("VALTORIA_FTP_LOW_SPEED");
+    setenv("VALTORIA_FTP_TIME_LIMIT_MS", c.timeLimit, 1);
+    Start("trickle");
+    Connect();
+    ASSERT_TRUE(platform::fs::ReplaceWriteBytes("keep.bin", kOld));
+    const auto before = Overlay();
+    platform::FakeClock clock(5000);
+    platform::SetClock(&clock);
+    ASSERT_EQ(DownloadFtpFileInSteps("big.bin", "keep.bin", 1), 1) << FtpErrorText();
+    uint32_t seconds = 0;
+    for (; seconds < 100 && FtpDownloadProgress() != -1; ++seconds) {
+      clock.Advance(1000);
+      ContinueFtpDownload(1024);
+    }
+    platform::SetClock(nullptr);
+    EXPECT_EQ(FtpDownloadProgress(), -1) << "still running after 100 s of the clock";
+    EXPECT_EQ(std::string(FtpErrorText()), c.text);
+    EXPECT_EQ(FtpFailed(), 1);
+    EXPECT_GE(seconds, c.atLeast);
+    EXPECT_LE(seconds, c.atMost);
+    EXPECT_EQ(Overlay(), before);
+    DisconnectFtp();
+    server_.reset();
+  }
+}
+
+// A folder of more entries than a listing keeps: the walk gives the first
+// 65,536 and then says that the listing was cut.
+TEST_F(FtpLimitsTest, AListingCutAtItsEntryLimitSaysSoAtItsEnd) {
+  Start("crowded");
+  Connect();
+  ASSERT_EQ(ListFtpFirst(), 1) << FtpErrorText();
+  size_t entries = 1;
+  while (ListFtpNext() == 1 && entries <= 70000) ++entries;
+  EXPECT_EQ(entries, 65536u);
+  EXPECT_EQ(std::string(FtpErrorText()), "The listing was cut: the folder holds more than its 65536 entries listed");
+  EXPECT_EQ(FtpFailed(), 1);
 }
 
 // A server that repeats the password in its reply, whatever its length, also

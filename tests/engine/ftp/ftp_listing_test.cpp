@@ -93,10 +93,36 @@ TEST(FtpListing, SplitsLinesAndLeavesOutDots) {
   EXPECT_EQ(entries[2].kind, 1);
 }
 
-TEST(FtpListing, StopsAtTheEntryLimit) {
-  std::string text;
-  for (size_t i = 0; i < ftp::kMaxListingEntries + 10; ++i) text += "type=file;size=1; f\n";
-  EXPECT_EQ(ftp::ParseListing(text, M).size(), ftp::kMaxListingEntries);
+// A listing longer than the limit keeps its first entries and says that it
+// was cut; one that just fits (blank lines after it or not) was not.
+TEST(FtpListing, StopsAtTheEntryLimitAndSaysSo) {
+  struct Case {
+    const char* what;
+    size_t lines;
+    const char* after;
+    bool cut;
+    size_t entries;
+  } cases[] = {
+      {"ten over the limit", ftp::kMaxListingEntries + 10, "", true, ftp::kMaxListingEntries},
+      {"one over the limit", ftp::kMaxListingEntries + 1, "", true, ftp::kMaxListingEntries},
+      {"at the limit", ftp::kMaxListingEntries, "", false, ftp::kMaxListingEntries},
+      {"at the limit, blank lines after", ftp::kMaxListingEntries, "\r\n\n", false, ftp::kMaxListingEntries},
+      {"at the limit, one more without a line end", ftp::kMaxListingEntries, "type=dir; g", true,
+       ftp::kMaxListingEntries},
+      {"a few", 3, "", false, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text;
+    for (size_t i = 0; i < c.lines; ++i) text += "type=file;size=1; f\n";
+    text += c.after;
+    bool cut = !c.cut;
+    EXPECT_EQ(ftp::ParseListing(text, M, false, &cut).size(), c.entries);
+    EXPECT_EQ(cut, c.cut);
+  }
+  bool cut = false;
+  ftp::ParseListing("type=file;size=1; a\r\ntype=file;size=2; bc", M, true, &cut);
+  EXPECT_TRUE(cut) << "a listing the transfer cut short";
 }
 
 // A listing cut short ends inside a line: that entry would carry a cut name.

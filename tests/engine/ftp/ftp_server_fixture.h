@@ -29,6 +29,7 @@
 class FtpServer {
  public:
   // "stalling": downloads send 8 KB and then nothing; "no-mlsd": listings only by LIST;
+  // "no-size": no size is told before a download;
   // the hostile modes of tests/support/ftp_server.py ("endless", "trickle", "echo").
   // A fresh random password of `passwordLength` letters, or the one given.
   explicit FtpServer(const std::string& folder, const std::string& mode = "", size_t passwordLength = 16,

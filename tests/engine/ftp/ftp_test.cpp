@@ -263,6 +263,7 @@ TEST_P(FtpListingTest, ListsFilesAndFolders) {
   } while (ListFtpNext() == 1);
   EXPECT_EQ(FtpEntryKind(), -1);
   EXPECT_EQ(ListFtpNext(), 0);
+  EXPECT_EQ(FtpFailed(), 0) << "a whole listing ends without a failure";
   std::sort(entries.begin(), entries.end());
   std::vector<Entry> expected = {{"B.bin", 0, 2000}, {"a.txt", 0, 10}, {"folder", 1, 0}};
   EXPECT_EQ(entries, expected);

@@ -20,6 +20,7 @@
 #include "platform/services.h"
 #include "platform/spawn.h"
 #include "tests/engine/net/start_net_modules.h"
+#include "tests/support/handshake_flood.h"
 #include "net_peer_program.h"
 
 namespace {
@@ -133,6 +134,35 @@ TEST_P(NetFlood, ARealPlayerJoinsThroughAFloodOfConnectionsThatNeverJoin) {
   const auto& list = engine::core::GetCoreData()->Checklist;
   for (int i = 0; i < list.count; ++i) names.push_back(list.rows[i].text);
   EXPECT_EQ(names, (std::vector<std::string>{"Host", "Anna"}));
+}
+
+// Requests that never finish ENet's handshake, from 4 source ports on each
+// of 64 addresses, going on all the while a real player joins.
+TEST_F(NetFlood, ARealPlayerJoinsThroughAFloodOfUnansweredHandshakes) {
+  HostNetSession("Battle", "Host", 4, 2);
+  ASSERT_EQ(NetSessionActive(), 1);
+  testsupport::HandshakeFlood flood;
+  ASSERT_TRUE(flood.Start(port_, 64, 4, 400000));
+  // More requests than the host has slots, and answered by it.
+  const uint32_t start = platform::Milliseconds();
+  while ((flood.Sent() < 1024 || flood.Answers() < 64) && platform::Milliseconds() - start < 10000) {
+    flood.Step();
+    ReceiveNetMessage();
+    platform::SleepMilliseconds(1);
+  }
+  ASSERT_GE(flood.Answers(), 64u) << "the flood did not reach the host";
+  peer_ = platform::spawn::Start(NET_PEER_PROGRAM, {"join", "Anna"}, "");
+  ASSERT_GT(peer_, 0);
+  int32_t joined = 0;
+  const uint32_t joinStart = platform::Milliseconds();
+  while (joined == 0 && platform::Milliseconds() - joinStart < 15000) {
+    flood.Step();
+    ReceiveNetMessage();
+    joined = NetPlayerJoined();
+    platform::SleepMilliseconds(1);
+  }
+  EXPECT_NE(joined, 0) << "the player did not get in; requests sent " << flood.Sent();
+  EXPECT_FALSE(flood.Spent()) << "the flood ended before the player got in";
 }
 
 INSTANTIATE_TEST_SUITE_P(Floods, NetFlood,

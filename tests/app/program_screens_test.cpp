@@ -256,4 +256,27 @@ TEST(ProgramScreens, TheUnitGalleryShowsAModelAndEachKeyActs) {
   EXPECT_EQ(ChangedPixels(shots, "after_m_again", "gallery_stopped"), 0) << "the second M stops the model";
 }
 
+// Clicks in quick succession on the map of a new game: the capital's
+// research centre (a city's object), and a frame later the minimap's far
+// corner, each pressed and released within one frame. The minimap click
+// acts: the view moves.
+TEST(ProgramScreens, AMinimapClickRightAfterACityClickMovesTheView) {
+  if (apptest::kSanitizedBuild) GTEST_SKIP() << "played through in the optimised build (the sanitized one takes too long)";
+  WriteSettingsIn(0);
+  const std::string shots = testsupport::TempFolder();
+  // START, the offensive box's READY, the HUD's camera button (the capital).
+  std::string script = NewGame() + FrameClick(410, 400, 450) + FrameClick(440, 400, 463) + FrameClick(470, 482, 515) +
+                       Shot(518, "city_chosen") +
+                       // Each click pressed and released within one frame, the second a frame after the first.
+                       "520 move " + std::to_string(kCentreX) + " " + std::to_string(kCentreY) +
+                       "\n520 down left\n520 up left\n521 move 30 120\n521 down left\n521 up left\n" +
+                       Shot(560, "after_minimap") + "580 quit\n";
+  const apptest::ProgramResult run = RunFrames(Sorted(script), shots, 600, {"VALTORIA_DRAW_EVERY=25"});
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 0);
+  apptest::KeepAllShots(shots);
+  // The map's view (left of the panel, above the HUD) shows another place.
+  EXPECT_GT(ChangedPixels(shots, "city_chosen", "after_minimap"), 400 * 300 / 4) << "the minimap click was lost";
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <vector>
@@ -167,8 +168,19 @@ bool g_videoUp = false;
 bool EnsureSdlVideo() {
   if (g_videoUp) return true;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  g_videoUp = true;
   const char* driver = SDL_GetCurrentVideoDriver();
+  // With no window system to talk to, SDL falls back to a driver that shows
+  // nothing; the program would then run unseen. Those drivers serve only
+  // when SDL_VIDEODRIVER asks for them.
+  if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (!asked || !std::strstr(asked, driver)) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      SDL_SetError("no window system answered%s", std::getenv("DISPLAY") ? "" : "; DISPLAY is not set");
+      return false;
+    }
+  }
+  g_videoUp = true;
   if (driver && std::strcmp(driver, "x11") == 0) WatchX11Connection();
   // The GL library stays loaded for the program's life: SDL would unload it
   // with the last GL window, and a device made later would load it again.

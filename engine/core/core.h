@@ -74,7 +74,8 @@ int32_t CurrentCursorIndex();
 // Handles one window event as the engine's window procedure.
 void EngineWindowProc(const platform::Event& event);
 int32_t LastKeyCode();
-uint8_t LastTypedChar();
+uint8_t LastTypedChar();  // reading it lets a release that waited for the read take it away
+void AgeTypedChar();       // one frame step: an unread character's waiting release comes after two
 int32_t EntryBufferCapacity();
 void ClearEntryBufferStorage();
 void SetTextCursor(int32_t x, int32_t y);

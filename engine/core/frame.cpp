@@ -128,6 +128,7 @@ void RenderFrame(int32_t fast) {
   ModuleLinkTable& links = *GetModuleLinkTable();
   CoreData* core = GetCoreData();
   if (links.input.Update) links.input.Update();
+  AgeTypedChar();
   if (!SyncActive()) return;
 
   bool drawing = (f.cameraMask & 1u) != 0;

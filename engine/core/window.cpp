@@ -25,6 +25,12 @@ struct WindowState {
   int32_t quitSeen = 0;
   int32_t lastKey = 0;
   uint8_t lastChar = 0;
+  // The typed character stays until a key is released; a release that comes
+  // before anyone read the character waits for that read (or for two frames),
+  // so a tap shorter than a frame still types once.
+  bool lastCharRead = true;
+  bool lastCharReleaseWaiting = false;
+  int32_t lastCharAge = 0;
   int32_t entryCapacity = 0;
   int32_t entryLength = 0;
   bool classRegistered = false;
@@ -53,6 +59,9 @@ void AppendEntry(uint8_t c) {
   WindowState& w = W();
   if (core->EntryBuffer && core->EntryBuffer[0] == '\0') w.entryLength = 0;
   w.lastChar = c;
+  w.lastCharRead = false;
+  w.lastCharReleaseWaiting = false;
+  w.lastCharAge = 0;
   if (!core->EntryBuffer) {
     w.entryCapacity = 32;
     core->EntryBuffer = new char[static_cast<size_t>(w.entryCapacity)]();
@@ -95,7 +104,23 @@ void ResetWindowState() {
 }
 
 int32_t LastKeyCode() { return W().lastKey; }
-uint8_t LastTypedChar() { return W().lastChar; }
+uint8_t LastTypedChar() {
+  WindowState& w = W();
+  const uint8_t c = w.lastChar;
+  w.lastCharRead = true;
+  if (w.lastCharReleaseWaiting) {
+    w.lastChar = 0;
+    w.lastCharReleaseWaiting = false;
+  }
+  return c;
+}
+
+void AgeTypedChar() {
+  WindowState& w = W();
+  if (!w.lastCharReleaseWaiting || ++w.lastCharAge < 2) return;
+  w.lastChar = 0;
+  w.lastCharReleaseWaiting = false;
+}
 int32_t EntryBufferCapacity() { return W().entryCapacity; }
 int32_t CurrentCursorIndex() { return W().currentCursor; }
 
@@ -136,7 +161,10 @@ void EngineWindowProc(const platform::Event& e) {
       break;
     case T::KeyUp:
       W().lastKey = 0;
-      W().lastChar = 0;
+      if (W().lastCharRead || !W().lastChar)
+        W().lastChar = 0;
+      else
+        W().lastCharReleaseWaiting = true;
       break;
     case T::SysKeyDown:
       W().lastKey = e.key & 0xFFFF;

@@ -37,6 +37,12 @@ struct InputModule {
   int observer = 0;  // event observer handle, 0: not watching
 
   std::array<uint8_t, 256> keyboard{};  // by scan code, bit 7 down
+  // A key's release waits, like a button's, until a query has read its press
+  // or the press has stood through two frame steps: a tap shorter than a
+  // frame is still seen once.
+  std::array<uint8_t, 256> keySeen{};         // by scan code: the shown press was read
+  std::array<uint8_t, 256> keyAge{};          // frame steps since the press was shown
+  std::array<uint8_t, 256> keyReleaseWaiting{};
   std::array<uint8_t, 256> keyDown{};   // by virtual key
   std::array<uint8_t, 256> keyToggle{}; // by virtual key, bit 0
   std::array<uint8_t, 256> keyFlip{};   // by virtual key

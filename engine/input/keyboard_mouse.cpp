@@ -12,8 +12,9 @@ namespace engine::input {
 namespace {
 
 constexpr int32_t kWheelNotch = 120;
-// A shown button state that nobody reads gives way after this many frame
-// steps, so that clicks made while the game does not ask are not replayed later.
+// A shown button or key press that nobody reads gives way after this many
+// frame steps, so that presses made while the game does not ask are not
+// replayed later.
 constexpr int32_t kUnreadButtonSteps = 2;
 // Changes beyond this many waiting per button are dropped (a stuck source).
 constexpr size_t kWaitingButtonLimit = 64;
@@ -36,6 +37,9 @@ void Alloc(char** str, int32_t size) {
 void ClearDevices() {
   InputModule& m = Module();
   m.keyboard.fill(0);
+  m.keySeen.fill(0);
+  m.keyAge.fill(0);
+  m.keyReleaseWaiting.fill(0);
   m.keyDown.fill(0);
   std::memset(m.buttons, 0, sizeof m.buttons);
   for (int b = 0; b < 4; ++b) {
@@ -48,9 +52,29 @@ void ClearDevices() {
   m.pendingX = m.pendingY = m.pendingWheel = 0;
 }
 
+void ReleaseKey(int32_t scanCode) {
+  InputModule& m = Module();
+  m.keyboard[scanCode] = 0;
+  m.keyReleaseWaiting[scanCode] = 0;
+}
+
 void SetKey(const platform::Event& e, bool down) {
   InputModule& m = Module();
-  if (e.scancode >= 0 && e.scancode < 256) m.keyboard[e.scancode] = down ? 0x80 : 0;
+  if (e.scancode >= 0 && e.scancode < 256) {
+    const int32_t sc = e.scancode;
+    if (down) {
+      if (!m.keyboard[sc]) {  // a held key's repeats keep its first press
+        m.keySeen[sc] = 0;
+        m.keyAge[sc] = 0;
+      }
+      m.keyboard[sc] = 0x80;
+      m.keyReleaseWaiting[sc] = 0;
+    } else if (m.keyboard[sc] && !m.keySeen[sc] && m.keyAge[sc] < kUnreadButtonSteps) {
+      m.keyReleaseWaiting[sc] = 1;
+    } else {
+      ReleaseKey(sc);
+    }
+  }
   if (e.key > 0 && e.key < 256) {
     // A held key repeats its key-down: only the first one flips the toggle.
     if (down && !m.keyDown[e.key]) m.keyToggle[e.key] ^= 1;
@@ -139,7 +163,12 @@ void PollMouse() {
   m.pendingX = m.pendingY = m.pendingWheel = 0;
 }
 
-int32_t Down(int32_t scanCode) { return (Module().keyboard[scanCode] & 0x80) ? 1 : 0; }
+int32_t Down(int32_t scanCode) {
+  InputModule& m = Module();
+  if (!(m.keyboard[scanCode] & 0x80)) return 0;
+  m.keySeen[scanCode] = 1;
+  return 1;
+}
 
 int32_t TakeMove(int32_t& accumulator) {
   PollMouse();
@@ -226,6 +255,11 @@ void PassCoreData(engine::core::CoreData* core) {
 void Update() {
   InputModule& m = Module();
   ++m.frameSteps;
+  for (int32_t sc = 0; sc < 256; ++sc) {
+    if (!m.keyboard[sc]) continue;
+    if (m.keyAge[sc] < 255) ++m.keyAge[sc];
+    if (m.keyReleaseWaiting[sc] && (m.keySeen[sc] || m.keyAge[sc] >= kUnreadButtonSteps)) ReleaseKey(sc);
+  }
   for (int b = 0; b < 4; ++b) {
     ++m.buttonAge[b];
     std::deque<uint8_t>& waiting = m.waitingButtons[b];
@@ -251,7 +285,7 @@ int32_t LeftKey() { return Down(203); }
 int32_t RightKey() { return Down(205); }
 int32_t ControlKey() { return Down(29) | Down(157); }
 int32_t ShiftKey() { return Down(42) | Down(54); }
-int32_t SpaceKey() { return Module().keyboard[57] != 0 ? 1 : 0; }
+int32_t SpaceKey() { return Down(57); }
 int32_t EscapeKey() { return Down(1); }
 int32_t ReturnKey() { return Down(28); }
 
@@ -260,7 +294,7 @@ int32_t KeyState(int32_t scanCode) { return scanCode >= 0 && scanCode < 256 ? Do
 int32_t ScanCode() {
   const auto& keys = Module().keyboard;
   for (int32_t code = 0; code < 256; ++code)
-    if (keys[code]) return code;
+    if (keys[code]) return Down(code) ? code : 0;
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -36,6 +37,8 @@
 #include "game/data/selection.h"
 #include "game/data/net_tables.h"
 #include "game/flow/entries.h"
+#include "game/flow/flow.h"
+#include "game/flow/loading_screen.h"
 #include "game/flow/strategic_frame.h"
 #include "game/net/control_records.h"
 #include "game/net/net_records.h"
@@ -191,6 +194,62 @@ TEST_F(WiredBattle, TheMapComesBackWithItsHudAndWithoutStrayBadges) {
     if (SpriteExists(s) && SpriteVisible(s)) badges.push_back(s);
   EXPECT_EQ(badges, std::vector<int32_t>{}) << "badges over the map after the battle";
   for (int32_t button : {24, 25, 41}) EXPECT_EQ(SpriteVisible(button), 1) << "HUD button " << button;
+}
+
+// The map's compass needle is the battle's radar arrow: after each of two
+// battles it stands where the map had it, as it was (place, size, picture,
+// turn, visibility). While the battle's loading screen is up no sprite of
+// the map shows over it, only the screen's own photos.
+TEST_F(WiredBattle, TheCompassStandsInItsPlaceAfterEachBattleAndTheLoadingScreenShowsNoMapSprite) {
+  constexpr int32_t kCompass = 22;
+  ASSERT_TRUE(SetUpBattle());
+  ASSERT_EQ(SpriteExists(kCompass), 1);
+  struct Look {
+    int32_t x, y, width, height, image, visible;
+    float angle;
+    bool operator==(const Look&) const = default;
+  };
+  auto look = [] {
+    return Look{SpriteX(kCompass), SpriteY(kCompass), SpriteWidth(kCompass), SpriteHeight(kCompass),
+                SpriteImage(kCompass), SpriteVisible(kCompass), SpriteAngle(kCompass)};
+  };
+  const Look first = look();
+  std::vector<int32_t> shownWhileLoading;
+  gf::EngineEntries e = gf::Engine();
+  const std::function<void()> sync = e.sync;
+  e.sync = [&shownWhileLoading, sync] {
+    if (gf::LoadingScreenUp())
+      for (int32_t s = 1; s < 1000; ++s)
+        if (s != gf::kPhotoImageA && s != gf::kPhotoImageB && SpriteExists(s) && SpriteVisible(s))
+          shownWhileLoading.push_back(s);
+    if (sync) sync();
+  };
+  gf::SetEngineEntries(e);
+  for (int battle = 1; battle <= 2; ++battle) {
+    SCOPED_TRACE(battle);
+    // A frame of the map, as the battle box's choice comes from one.
+    gf::RunLoopPass(gf::kStateMap);
+    ASSERT_FALSE(gf::LoadingScreenUp());
+    // The map turns the needle with its camera; it stays where the HUD put it.
+    const Look before = look();
+    EXPECT_EQ(before.x, first.x);
+    EXPECT_EQ(before.y, first.y);
+    gd::OrderExecutionState.battleResult = -1;
+    StartThroughTheFlow();
+    ASSERT_EQ(gd::GameState, bt::kBattleGameState);
+    // The arrow stands on the radar while the battle runs.
+    for (int32_t frame = 0; frame < 8; ++frame) gf::Battle().runBattleFrame();
+    EXPECT_EQ(SpriteVisible(kCompass), 1);
+    gd::OrderExecutionState.battleResult = 1;
+    bt::BattleEndRequested() = 1;
+    ASSERT_EQ(gf::Battle().runBattleFrame(), bt::kMapGameState);
+    const Look after = look();
+    EXPECT_TRUE(after == before) << "compass at " << after.x << "," << after.y << " " << after.width << "x"
+                                 << after.height << " turned " << after.angle << ", was at " << before.x << ","
+                                 << before.y;
+    for (int32_t n = 81; n <= 88; ++n) EXPECT_EQ(SpriteExists(n), 0) << "capture point sprite " << n;
+  }
+  EXPECT_EQ(shownWhileLoading, std::vector<int32_t>{}) << "sprites over the loading screen";
 }
 
 // The records a host queued, taken apart in order.

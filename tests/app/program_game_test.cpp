@@ -322,13 +322,19 @@ bool SeaBlue(uint32_t c) {
 TEST(ProgramGame, ASeaBattleShowsTheSeaTheFleetsAndTheirFire) {
   if (apptest::kSanitizedBuild) GTEST_SKIP() << "played in the optimised build (the sanitized one takes too long)";
   Script script = ComputerOnlyGame();
-  script.Shot(kSeaBattleFrame, "sea_battle").Quit(kSeaBattleFrame + 1);
+  // The month's sea battles, a picture every 50 frames.
+  constexpr int kFirst = kSeaBattleFrame - 100, kLast = kSeaBattleFrame + 300, kStep = 50;
+  script.Shot(kSeaBattleFrame, "sea_battle");
+  for (int f = kFirst; f <= kLast; f += kStep)
+    if (f != kSeaBattleFrame) script.Shot(f, "sea_" + std::to_string(f));
+  script.Quit(kLast + 1);
   const std::string shots = testsupport::TempFolder() + "/sea";
   std::filesystem::create_directories(shots);
   PrepareUserFolder("sea");
   const apptest::ProgramResult run = RunScript(script, shots, 600);
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0);
+  apptest::KeepAllShots(shots);
   const std::optional<platform::image::Picture> shot = ReadPicture(shots + "/sea_battle.png");
   ASSERT_TRUE(shot.has_value());
   ASSERT_EQ(shot->width, static_cast<uint32_t>(kWidth));
@@ -341,6 +347,36 @@ TEST(ProgramGame, ASeaBattleShowsTheSeaTheFleetsAndTheirFire) {
   const std::optional<platform::image::Picture> half = apptest::ReadHalved(shots + "/sea_battle.png");
   ASSERT_TRUE(half.has_value());
   testsupport::CompareWithReference(half->pixels, half->width, half->height, "app_game_sea_battle", 8, 100);
+
+  // Over the battles the fleets stand in the middle of the view: in every
+  // picture whose view is mostly sea, the ships' plates (near-black pixels of
+  // the view, the minimap left out) have their middle inside the view's
+  // middle half, not at its top edge over empty water.
+  int seaViews = 0;
+  for (int f = kFirst; f <= kLast; f += kStep) {
+    const std::string name = f == kSeaBattleFrame ? "sea_battle" : "sea_" + std::to_string(f);
+    const std::optional<platform::image::Picture> p = ReadPicture(shots + "/" + name + ".png");
+    ASSERT_TRUE(p.has_value()) << name;
+    size_t water = 0, view = 0, plates = 0;
+    uint64_t plateY = 0;
+    for (uint32_t y = 0; y < 490; ++y)
+      for (uint32_t x = 0; x < 626; ++x) {
+        if (x < 150 && y < 150) continue;  // the minimap
+        const uint32_t c = p->At(x, y);
+        ++view;
+        water += SeaBlue(c);
+        if (((c >> 16) & 0xFFu) < 24 && ((c >> 8) & 0xFFu) < 24 && (c & 0xFFu) < 24) {
+          ++plates;
+          plateY += y;
+        }
+      }
+    if (water * 2 < view || plates < 200) continue;
+    ++seaViews;
+    const uint64_t middle = plateY / plates;
+    EXPECT_GT(middle, 490u / 4) << name;
+    EXPECT_LT(middle, 490u * 3 / 4) << name;
+  }
+  EXPECT_GE(seaViews, 3) << "the sea battles were not watched";
 }
 
 }  // namespace

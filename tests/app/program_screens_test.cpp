@@ -191,4 +191,92 @@ TEST(ProgramScreens, HotSeatHandOverAndTheUnitGallery) {
                           "hotseat_second_offensive_box", "hotseat_gallery", "hotseat_after_gallery"});
 }
 
+// Pixels that differ by more than 24 in a channel between two pictures of a
+// run (halved); -1 when one cannot be read or their sizes differ.
+int ChangedPixels(const std::string& folder, const std::string& a, const std::string& b) {
+  const auto first = apptest::ReadHalved(folder + "/" + a + ".png");
+  const auto second = apptest::ReadHalved(folder + "/" + b + ".png");
+  if (!first || !second || first->width != second->width || first->height != second->height) return -1;
+  int changed = 0;
+  for (size_t i = 0; i < first->pixels.size(); ++i)
+    for (int shift : {0, 8, 16}) {
+      const int d = static_cast<int>((first->pixels[i] >> shift) & 0xFF) - static_cast<int>((second->pixels[i] >> shift) & 0xFF);
+      if (d > 24 || d < -24) {
+        ++changed;
+        break;
+      }
+    }
+  return changed;
+}
+
+// The HUD's unit viewer of a new game: the first own aircraft type (the
+// sample's types belong to every nation) stands on the floor. Each key of
+// the gallery is pressed and released within one frame, as a quick tap
+// reaches a slow frame, and acts: the picture after it differs from the one
+// before, where a frame without a key leaves it as it was.
+TEST(ProgramScreens, TheUnitGalleryShowsAModelAndEachKeyActs) {
+  if (apptest::kSanitizedBuild) GTEST_SKIP() << "played through in the optimised build (the sanitized one takes too long)";
+  WriteSettingsIn(0);
+  const std::string shots = testsupport::TempFolder();
+  struct Key {
+    const char* name;
+    int vk, scan;
+    char typed;  // the character the key types, 0 none
+  };
+  // In the order they are pressed: M starts the model driving and M stops it.
+  const Key keys[] = {{"left", 37, 203, 0},  {"right", 39, 205, 0}, {"up", 38, 200, 0},   {"down", 40, 208, 0},
+                      {"z", 90, 44, 'z'},    {"x", 88, 45, 'x'},    {"space", 32, 57, ' '}, {"ctrl", 17, 29, 0},
+                      {"m", 77, 50, 'm'},    {"m_again", 77, 50, 'm'}, {"v", 86, 47, 'v'}, {"return", 13, 28, 13},
+                      {"b", 66, 48, 'b'},    {"q", 81, 16, 'q'}};
+  // START, the offensive box's READY, the HUD's unit viewer.
+  constexpr int kFirstKey = 540, kStep = 30;
+  std::string script = NewGame() + FrameClick(410, 400, 450) + FrameClick(440, 400, 463) +
+                       FrameClick(470, 138, 557) + Shot(kFirstKey - 30, "gallery_still") +
+                       Shot(kFirstKey - 10, "gallery_model");
+  int frame = kFirstKey;
+  for (const Key& k : keys) {
+    const std::string down = std::to_string(k.vk) + " " + std::to_string(k.scan);
+    script += Shot(frame - 2, std::string("before_") + k.name) + std::to_string(frame) + " key " + down + "\n";
+    if (k.typed) script += std::to_string(frame) + " char " + std::to_string(int{k.typed}) + "\n";
+    script += std::to_string(frame) + " keyup " + down + "\n" + Shot(frame + 6, std::string("after_") + k.name);
+    frame += kStep;
+  }
+  // The second M stopped the model: it stands still after it.
+  const int stopped = kFirstKey + 9 * kStep + 20;
+  script += Shot(stopped, "gallery_stopped") + std::to_string(frame + 10) + " quit\n";
+  const apptest::ProgramResult run = RunFrames(Sorted(script), shots, 600, {"VALTORIA_DRAW_EVERY=25"});
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 0);
+  apptest::KeepAllShots(shots);
+  ComparePictures(shots, {"gallery_model"});
+  EXPECT_EQ(ChangedPixels(shots, "gallery_still", "gallery_model"), 0) << "the gallery moves by itself";
+  for (const Key& k : keys)
+    if (std::string(k.name) != "m_again")
+      EXPECT_GT(ChangedPixels(shots, std::string("before_") + k.name, std::string("after_") + k.name), 50) << k.name;
+  EXPECT_EQ(ChangedPixels(shots, "after_m_again", "gallery_stopped"), 0) << "the second M stops the model";
+}
+
+// Clicks in quick succession on the map of a new game: the capital's
+// research centre (a city's object), and a frame later the minimap's far
+// corner, each pressed and released within one frame. The minimap click
+// acts: the view moves.
+TEST(ProgramScreens, AMinimapClickRightAfterACityClickMovesTheView) {
+  if (apptest::kSanitizedBuild) GTEST_SKIP() << "played through in the optimised build (the sanitized one takes too long)";
+  WriteSettingsIn(0);
+  const std::string shots = testsupport::TempFolder();
+  // START, the offensive box's READY, the HUD's camera button (the capital).
+  std::string script = NewGame() + FrameClick(410, 400, 450) + FrameClick(440, 400, 463) + FrameClick(470, 482, 515) +
+                       Shot(518, "city_chosen") +
+                       // Each click pressed and released within one frame, the second a frame after the first.
+                       "520 move " + std::to_string(kCentreX) + " " + std::to_string(kCentreY) +
+                       "\n520 down left\n520 up left\n521 move 30 120\n521 down left\n521 up left\n" +
+                       Shot(560, "after_minimap") + "580 quit\n";
+  const apptest::ProgramResult run = RunFrames(Sorted(script), shots, 600, {"VALTORIA_DRAW_EVERY=25"});
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 0);
+  apptest::KeepAllShots(shots);
+  // The map's view (left of the panel, above the HUD) shows another place.
+  EXPECT_GT(ChangedPixels(shots, "city_chosen", "after_minimap"), 400 * 300 / 4) << "the minimap click was lost";
+}
+
 }  // namespace

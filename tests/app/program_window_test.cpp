@@ -91,20 +91,32 @@ TEST(ProgramWindow, HelpPrintsTheUsageAndEnds) {
 }
 
 TEST(ProgramWindow, NoDisplaySaysSoAndFails) {
-  const auto run = RunToEnd({}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=x11"}, kQuickLimit);
-  ASSERT_TRUE(run->Exited()) << "signal " << run->TermSignal() << "\n" << run->Errors();
-  EXPECT_EQ(run->ExitCode(), 1);
-  EXPECT_TRUE(Contains(run->Errors(), "no display could be opened")) << run->Errors();
+  // As a user starts it: no video driver asked for, so SDL would otherwise
+  // fall back to its driver that shows nothing and the game would run unseen.
+  const std::vector<std::vector<std::string>> environments = {
+      {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+      {"DISPLAY=:9876", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},  // a display that no server serves
+      {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=x11"},
+  };
+  for (const auto& environment : environments) {
+    const std::string name = environment[0] + " " + environment[2];
+    const auto run = RunToEnd({}, environment, kQuickLimit);
+    ASSERT_TRUE(run->Exited()) << name << ": signal " << run->TermSignal() << "\n" << run->Errors();
+    EXPECT_EQ(run->ExitCode(), 1) << name;
+    EXPECT_TRUE(Contains(run->Errors(), "no display could be opened")) << name << ": " << run->Errors();
+  }
 }
 
 TEST(ProgramWindow, TerminationSignalInTheMainMenuEndsTheProgram) {
+  // Without a display too: SDL_VIDEODRIVER=offscreen asks for the run without a window.
   apptest::WriteSettings(800, 600);
   const std::string folder = testsupport::TempFolder();
   apptest::ChildProcess program;
   ASSERT_TRUE(program.Start(kProgram, {},
                             apptest::ProgramEnvironment(
                                 {"VALTORIA_FRAME_SCRIPT=" + apptest::WriteTempFile("menu.txt", MenuScript("menu")),
-                                 "VALTORIA_SHOT_FOLDER=" + folder}),
+                                 "VALTORIA_SHOT_FOLDER=" + folder, "DISPLAY", "WAYLAND_DISPLAY",
+                                 "SDL_VIDEODRIVER=offscreen"}),
                             folder));
   ASSERT_TRUE(apptest::WaitForFile(folder + "/menu.png", kMenuLimit, &program)) << program.Errors();
   program.Signal(SIGTERM);

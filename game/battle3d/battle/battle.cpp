@@ -289,6 +289,7 @@ void StartBattle(int32_t province, int32_t /*attacker*/, int32_t /*defender*/, i
   d::NetSyncState.control1000Count = 0;
   ResetBattleHud();
   ResetReceivedPoses();
+  LendMapSprites();
 
   Call(s.showLoadingScreen, 0, 1);
   d::GameState = kMapGameState;
@@ -355,6 +356,7 @@ void StartBattle(int32_t province, int32_t /*attacker*/, int32_t /*defender*/, i
   }
 
   Call(s.showLoadingScreen, 1, 1);
+  ShowBattleRadar();
   if (MusicExists(kLoadingMusic)) {
     StopMusic(kLoadingMusic);
     DeleteMusic(kLoadingMusic);
@@ -518,6 +520,7 @@ void BackToTheMap() {
   else
     d::LoadGame(0, 1, 1, 1, 0, 1, 1);
   Call(s.restoreMapState);
+  ReturnMapSprites();
 }
 }  // namespace
 

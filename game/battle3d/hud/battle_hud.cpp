@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "engine/commands/core.h"
 #include "engine/commands/display.h"
@@ -15,6 +17,7 @@
 #include "game/battle3d/combatants/combatants.h"
 #include "game/battle3d/field/battle_field.h"
 #include "game/battle3d/field/capture_points.h"
+#include "game/battle3d/shots/player.h"
 #include "game/data/globals.h"
 #include "game/data/map_scene.h"
 #include "game/data/running_game.h"
@@ -95,7 +98,19 @@ void PlaceCapturePointSprite(int32_t point, int32_t screenWidth) {
   PlaceSprite(sprite, static_cast<float>(x), static_cast<float>(y), image);
   SetSprite(sprite, 0, 1);
   SizeSprite(sprite, 15, 12);
-  ShowSprite(sprite);
+  HideSprite(sprite);
+}
+
+// Where a lent sprite is kept while the battle has it: far above any number
+// the game hands out.
+constexpr int32_t kLentSpriteBase = 21000000;
+// The lent sprites' visibility: their keepers stay hidden.
+std::vector<std::pair<int32_t, bool>> g_lentVisible;
+
+std::vector<int32_t> BorrowedSprites() {
+  std::vector<int32_t> numbers{kArrowSprite, shots::kHullSprite, shots::kTurretSprite};
+  for (int32_t p = 0; p < kCapturePoints; ++p) numbers.push_back(kFirstPointSprite + p);
+  return numbers;
 }
 
 }  // namespace
@@ -278,7 +293,41 @@ void DrawBattleHud() {
 void ResetBattleRadar() {
   const int32_t w = ScreenWidth();
   for (int32_t p = 0; p < kCapturePoints; ++p) PlaceCapturePointSprite(p, w);
+  if (SpriteExists(kArrowSprite)) HideSprite(kArrowSprite);
+}
+
+void ShowBattleRadar() {
+  for (int32_t p = 0; p < kCapturePoints; ++p)
+    if (SpriteExists(kFirstPointSprite + p)) ShowSprite(kFirstPointSprite + p);
   if (SpriteExists(kArrowSprite)) ShowSprite(kArrowSprite);
+}
+
+void LendMapSprites() {
+  g_lentVisible.clear();
+  for (int32_t n : BorrowedSprites()) {
+    const int32_t kept = kLentSpriteBase + n;
+    if (SpriteExists(kept)) DeleteSprite(kept);  // a battle that never handed back
+    if (!SpriteExists(n)) continue;
+    g_lentVisible.emplace_back(n, SpriteVisible(n) != 0);
+    CloneSprite(n, kept);
+    HideSprite(kept);
+  }
+}
+
+void ReturnMapSprites() {
+  for (int32_t n : BorrowedSprites())
+    if (SpriteExists(n)) DeleteSprite(n);
+  for (const auto& [n, visible] : g_lentVisible) {
+    const int32_t kept = kLentSpriteBase + n;
+    if (!SpriteExists(kept)) continue;
+    CloneSprite(kept, n);
+    DeleteSprite(kept);
+    if (visible)
+      ShowSprite(n);
+    else
+      HideSprite(n);
+  }
+  g_lentVisible.clear();
 }
 
 std::vector<std::string> BattleDebugLines() {

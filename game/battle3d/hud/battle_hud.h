@@ -17,7 +17,18 @@ constexpr int32_t kPanelLineLimit = 31;  // characters of a panel line
 
 void DrawBattleHud();
 int32_t BattleClock();  // remaining seconds; rewrites the clock text
+// Places the capture points' flags on the radar, hidden with the arrow
+// until ShowBattleRadar (the loading screen shows no sprite).
 void ResetBattleRadar();
+void ShowBattleRadar();
+
+// The sprites the battle draws with that the map may own too: the map's
+// compass needle is the radar arrow, and the capture points, hull and turret
+// take numbers of their own. LendMapSprites keeps each one the map has, as
+// it stands (place, size, picture, visibility...), before the battle moves
+// it; ReturnMapSprites puts it back so and deletes those the map never had.
+void LendMapSprites();
+void ReturnMapSprites();
 void DrawBattleDebugInfo();
 
 // The clock in whole seconds, as the battle's start time is taken.

@@ -127,6 +127,20 @@ void ViewPositionFromAbove(int32_t camera, float x, float y, float z, float dist
   KeepPitchFaceNorth(camera);
   SetMapCameraPosition(camera, CameraPositionX(camera) + distance / 10.0f, height, CameraPositionZ(camera) - distance);
   ZoomMapCameraOut(camera);
+  // The map camera's pitch follows its height, so the distance south decides
+  // where the point stands in the view: the camera steps to the distance at
+  // which its line of sight meets the point, which then stands in the middle
+  // of the view rather than at its top edge or above it.
+  // Near the southern edge of a bounded map the pitch also follows the
+  // place: a second step settles it.
+  for (int step = 0; step < 2; ++step) {
+    const float pitch = CameraAngleX(camera) * 0.017453292519943295f;
+    const float drop = CameraPositionY(camera) - y;
+    if (!(pitch > 0.02f && pitch < 1.55f && drop > 0.0f)) break;
+    const float back = drop / std::tan(pitch);
+    ClampMapCamera(camera, x + back / 10.0f, CameraPositionY(camera), z - back);
+  }
+  hook::MoveSky(CameraPositionX(camera), CameraPositionZ(camera), 1);
   RefreshDetail();
 }
 

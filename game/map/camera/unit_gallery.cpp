@@ -350,8 +350,10 @@ void EnterUnitGallery() {
     ++GalleryListed();
     last = t;
     const data::UnitTypeRecord& u = data::UnitTypeTable[t];
+    // A type of nation -1 is every nation's, the player's own too (as
+    // production and research count it).
     if (GalleryShownType() < 0 && t > kFirstShownAfter && u.unitClass >= 30 && u.unitClass <= 49 &&
-        u.nation == data::TurnNation) {
+        (u.nation == data::TurnNation || u.nation == -1)) {
       GalleryShownType() = t;
       GalleryIndex() = t;
     }
@@ -393,8 +395,11 @@ void RunUnitGallery() {
   if (c == 'V' || c == 'v') {
     if (GalleryIndex() < GalleryListed() + GalleryState.gaps - 1) ++GalleryIndex();
   }
-  if (k.enter && ObjectExist(kGalleryObject)) {
-    DeleteShownModel();
+  // Return shows the type under the cursor even while no model stands
+  // (none found at entry, or the last one chosen had no model): the gallery
+  // never locks itself out of its models.
+  if (k.enter) {
+    if (ObjectExist(kGalleryObject)) DeleteShownModel();
     GalleryShownType() = GalleryIndex();
   }
   if (ObjectExist(kGalleryObject)) {

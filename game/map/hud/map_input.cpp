@@ -167,6 +167,7 @@ void HandleMapMouse() {
 
   // One click per press: a button held down is not clicked again.
   int32_t c = Value(services.mouseClick, MouseClicked);
+  bool madeUp = false;
 
   if (gd::GameState == 1) {
     if (gd::WindowMode > 0) {
@@ -176,6 +177,7 @@ void HandleMapMouse() {
       const bool confirm = gd::ComputerOnlyGame ? open > kComputerOnlyConfirmMs
                                                 : (open > wait && gd::WindowMode <= 101);
       if (confirm) {
+        madeUp = true;
         x = BoxOrigin[0] + kMadeUpClickX;
         y = BoxOrigin[1] + (gd::WindowMode == 100 ? kMadeUpClickYEndPhase : kMadeUpClickY);
         c = 1;
@@ -189,10 +191,13 @@ void HandleMapMouse() {
 
   if (c == 0) return;
 
+  // A press is one click already, so a player's click is never dropped, however
+  // soon it follows the last one (a minimap click right after a city's). Only
+  // the made-up confirmations keep their pace, one box at a time.
   int32_t interval = 200;
   if (gd::WindowMode > 0 && gd::GameState == 1) interval = 750;
   if (LastClickTarget > 0) interval = 100;
-  if (t - gd::MenuClickTime < interval) return;
+  if (madeUp && t - gd::MenuClickTime < interval) return;
   if (t - gd::MenuClickTime > 400 || c != 1) LastClickTarget = 0;
   gd::MenuClickTime = t;
 

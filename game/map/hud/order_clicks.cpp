@@ -154,7 +154,10 @@ uint8_t HandleStackOrderClick(int32_t object, int32_t province, int32_t side, in
       } else if (gd::PhaseCode == 8) {
         const bool reachable = province >= 0 && province < gd::kProvinceCount &&
                                (gd::ProvinceTable[province].reachMark > 0 || province == sel.dialogProvince);
-        if (reachable) result = MoveSelectedUnits(province, targetSide, slot);
+        if (reachable)
+          result = MoveSelectedUnits(province, targetSide, slot);
+        else if (province >= 0)
+          ShowOutOfReachBox();  // a refused move says why rather than doing nothing
       }
       return result;
     }

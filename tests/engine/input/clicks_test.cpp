@@ -19,6 +19,8 @@ namespace {
 struct Reading {
   int32_t held = 0;     // MouseClick
   int32_t clicked = 0;  // MouseClicked
+  int32_t key = 0;      // ReturnKey
+  uint8_t typed = 0;    // the typed character held
 };
 
 class ClickTest : public ::testing::Test {
@@ -57,10 +59,13 @@ class ClickTest : public ::testing::Test {
         // The map reads the click first, the rest of the step the buttons held.
         r.clicked = MouseClicked();
         r.held = MouseClick();
+        r.key = ReturnKey();
+        r.typed = engine::core::LastTypedChar();
       }
       readings.push_back(r);
       Pump();
       engine::input::Update();
+      engine::core::AgeTypedChar();
       platform::NoteFramePresented(31);
       Pump();
     }
@@ -108,6 +113,43 @@ TEST_F(ClickTest, EveryPressAndReleaseIsSeenOnceWhateverItsLength) {
     EXPECT_EQ(releases, c.presses) << c.name;
     EXPECT_EQ(clicks, c.presses) << c.name;
     EXPECT_EQ(readings.back().held, 0) << c.name;
+  }
+}
+
+// Keys likewise: a tap of Return, and of a letter with its typed character,
+// is seen in exactly one run of frames whatever its length.
+TEST_F(ClickTest, EveryKeyTapIsSeenOnceWhateverItsLength) {
+  struct Case {
+    const char* name;
+    const char* script;
+    int frames;  // frames that see the key held
+  };
+  const Case cases[] = {
+      {"shorter than a frame", "5 key 13 28\n5 char 13\n5 keyup 13 28\n", 1},
+      {"held one frame", "5 key 13 28\n5 char 13\n6 keyup 13 28\n", 1},
+      {"held long", "5 key 13 28\n5 char 13\n25 keyup 13 28\n", 20},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Reading> readings = Play(c.script, 40);
+    int held = 0, typed = 0, runs = 0;
+    bool before = false;
+    for (const Reading& r : readings) {
+      held += r.key;
+      typed += r.typed == 13 ? 1 : 0;
+      if (r.key && !before) ++runs;
+      before = r.key != 0;
+    }
+    EXPECT_EQ(runs, 1) << c.name;
+    EXPECT_EQ(held, c.frames) << c.name;
+    EXPECT_EQ(typed, c.frames) << c.name;
+    EXPECT_EQ(readings.back().key, 0) << c.name;
+    EXPECT_EQ(readings.back().typed, 0) << c.name;
+  }
+  // A tap while nobody reads the keys is over when they are read again.
+  std::vector<bool> quiet(15, true);
+  for (const Reading& r : Play("5 key 13 28\n5 char 13\n5 keyup 13 28\n", 30, quiet)) {
+    EXPECT_EQ(r.key, 0);
+    EXPECT_EQ(r.typed, 0);
   }
 }
 

@@ -288,9 +288,51 @@ TEST_F(BattleHud, TheRadarResetPlacesTheCapturePointFlags) {
     EXPECT_EQ(SpriteImage(s), images[p]);
     EXPECT_EQ(SpriteWidth(s), 15);
     EXPECT_EQ(SpriteHeight(s), 12);
-    EXPECT_TRUE(SpriteVisible(s));
+    // Hidden while the loading screen stands; shown when the battle begins.
+    EXPECT_FALSE(SpriteVisible(s));
   }
+  EXPECT_FALSE(SpriteVisible(b3::kArrowSprite));
+  b3::ShowBattleRadar();
+  for (int32_t p = 0; p < 3; ++p) EXPECT_TRUE(SpriteVisible(81 + p)) << p;
   EXPECT_TRUE(SpriteVisible(b3::kArrowSprite));
+}
+
+// The map's sprites the battle draws with: lent at its start and given back
+// as they stood (the compass needle turned, sized and hidden as the map had
+// it); a number the map never had is gone after the battle.
+TEST_F(BattleHud, LentMapSpritesComeBackAsTheyStood) {
+  MakeImage(7, 4, 4, [](int32_t, int32_t) { return 0xFFFFFFFFu; });
+  MakeImage(8, 4, 4, [](int32_t, int32_t) { return 0xFF00FF00u; });
+  PlaceSprite(b3::kArrowSprite, 720.0f, 550.0f, 7);
+  SizeSprite(b3::kArrowSprite, 20, 30);
+  RotateSprite(b3::kArrowSprite, 45.0f);
+  PlaceSprite(82, 10.0f, 20.0f, 8);  // a map sprite on a capture point's number
+  HideSprite(82);
+  b3::LendMapSprites();
+  // The battle moves, turns and shows them, and makes others.
+  PositionSprite(b3::kArrowSprite, 700, 80);
+  RotateSprite(b3::kArrowSprite, 200.0f);
+  SetSpriteImage(b3::kArrowSprite, 8);
+  b3::ResetBattleRadar();
+  b3::ShowBattleRadar();
+  DeleteSprite(82);
+  b3::ReturnMapSprites();
+  EXPECT_EQ(SpriteX(b3::kArrowSprite), 720);
+  EXPECT_EQ(SpriteY(b3::kArrowSprite), 550);
+  EXPECT_EQ(SpriteWidth(b3::kArrowSprite), 20);
+  EXPECT_EQ(SpriteHeight(b3::kArrowSprite), 30);
+  EXPECT_FLOAT_EQ(SpriteAngle(b3::kArrowSprite), 45.0f);
+  EXPECT_EQ(SpriteImage(b3::kArrowSprite), 7);
+  EXPECT_TRUE(SpriteVisible(b3::kArrowSprite));
+  ASSERT_TRUE(SpriteExists(82));
+  EXPECT_EQ(SpriteX(82), 10);
+  EXPECT_FALSE(SpriteVisible(82));
+  for (int32_t n : {81, 83, 84, 78, 79}) EXPECT_FALSE(SpriteExists(n)) << n;
+  // The keepers are gone with the loan: a second battle lends again.
+  b3::LendMapSprites();
+  PositionSprite(b3::kArrowSprite, 1, 1);
+  b3::ReturnMapSprites();
+  EXPECT_EQ(SpriteX(b3::kArrowSprite), 720);
 }
 
 class BattleHudPicture : public BattleHud {

@@ -6,6 +6,7 @@
 
 #include "camera_fixture.h"
 #include "engine/commands/camera.h"
+#include "engine/commands/display.h"
 #include "engine/commands/object3d.h"
 #include "game/data/flow_values.h"
 #include "game/data/running_game.h"
@@ -226,13 +227,40 @@ TEST_F(PlacementTest, AimsBeyondThePointAndStraightAboveIt) {
   EXPECT_TRUE(std::isfinite(yaw()));
 }
 
+// South of the point and a tenth of that distance east, at the height asked
+// (and one zoom step out), its line of sight on the point.
 TEST_F(PlacementTest, ViewPositionFromAboveStandsSouthAndEast) {
   PositionCamera(0, 500.0f, 300.0f, 0.0f);
   ViewPositionFromAbove(0, 500.0f, 0.0f, 600.0f, 500.0f, 500.0f);
   EXPECT_NEAR(yaw(), 0.0f, 1e-4);
-  EXPECT_NEAR(camX(), 550.0f, 1e-2);
+  const float back = 600.0f - camZ();
+  EXPECT_GT(back, 0.0f);
+  EXPECT_NEAR(camX(), 500.0f + back / 10.0f, 1e-2);
+  EXPECT_NEAR(std::tan(pitch() * 0.017453292519943295f) * back, camY(), 0.5f);
   EXPECT_GE(camY(), 500.0f);
   EXPECT_LE(camY(), 510.0f);
+}
+
+// A battle's camera (distances and heights as the battle focus gives them,
+// near and far fleets): the point viewed stands in the middle band of the
+// screen, not at its top edge over empty water.
+TEST_F(PlacementTest, ViewPositionFromAboveShowsThePointInTheMiddle) {
+  struct Case {
+    float distance, height;
+  } const cases[] = {{50.0f, 150.0f}, {250.0f, 150.0f}, {450.0f, 225.0f}, {850.0f, 375.0f}};
+  MakeObjectCube(50, 1.0f);
+  PositionObject(50, 500.0f, 0.0f, 900.0f);
+  for (const Case& c : cases) {
+    PositionCamera(0, 500.0f, 300.0f, 0.0f);
+    ViewPositionFromAbove(0, 500.0f, 0.0f, 900.0f, c.distance, c.height);
+    EXPECT_NEAR(yaw(), 0.0f, 1e-4) << c.distance;
+    const int32_t x = ObjectScreenX(50), y = ObjectScreenY(50);
+    const int32_t w = ScreenWidth(), h = ScreenHeight();
+    EXPECT_GT(y, h / 4) << c.distance;
+    EXPECT_LT(y, h * 3 / 4) << c.distance;
+    EXPECT_GT(x, w / 4) << c.distance;
+    EXPECT_LT(x, w * 3 / 4) << c.distance;
+  }
 }
 
 TEST_F(PlacementTest, FollowClampsOnlyNearAnEdge) {

@@ -136,7 +136,25 @@ TEST_F(GalleryTest, FirstShownIsTheOwnAircraftAfterTypeThree) {
   EXPECT_EQ(game::data::PanelItem, 5);
 }
 
-TEST_F(GalleryTest, WithoutAnOwnAircraftNoModelAndReturnDoesNothing) {
+// A type of nation -1 belongs to every nation: the first such aircraft after
+// type 3 is shown as the player's own, in the list's order with the nation's own.
+TEST_F(GalleryTest, AnAircraftOfEveryNationIsThePlayersOwn) {
+  struct Case {
+    int32_t nationOf5, nationOf2;
+    int32_t shown;
+  } const cases[] = {{-1, 0, 5}, {-1, -1, 5}, {1, 0, -1}, {1, -1, -1}};
+  for (const Case& c : cases) {
+    UnitTypeTable[5].nation = c.nationOf5;
+    UnitTypeTable[2].nation = c.nationOf2;
+    EnterUnitGallery();
+    EXPECT_EQ(GalleryShownType(), c.shown) << c.nationOf5 << " " << c.nationOf2;
+    ExitUnitGallery();
+  }
+}
+
+// Without an own aircraft no model stands at first; Return still shows the
+// type under the cursor.
+TEST_F(GalleryTest, WithoutAnOwnAircraftReturnShowsTheCursorsType) {
   UnitTypeTable[5].nation = 1;
   EnterUnitGallery();
   EXPECT_EQ(GalleryShownType(), -1);
@@ -144,10 +162,11 @@ TEST_F(GalleryTest, WithoutAnOwnAircraftNoModelAndReturnDoesNothing) {
   DrawUnitGallery();
   EXPECT_FALSE(ObjectExist(kGalleryObject));
   Frame(Typed('V'));
+  Frame(Typed('V'));
   Frame(Enter());
-  EXPECT_EQ(GalleryShownType(), -1);
-  EXPECT_FALSE(ObjectExist(kGalleryObject));
-  EXPECT_EQ(clicks, 0);
+  EXPECT_EQ(GalleryShownType(), 2);
+  ASSERT_TRUE(ObjectExist(kGalleryObject));
+  EXPECT_EQ(clicks, 0);  // nothing was taken away
 }
 
 TEST_F(GalleryTest, ATypeWithoutLoadedPictureGetsNoSprite) {
@@ -186,12 +205,12 @@ TEST_F(GalleryTest, ReturnLoadsTheCursorTypeAndNoModelWithoutCost) {
   // The model was loaded by the gallery: its masters go with it.
   EXPECT_EQ(deletedModels, std::vector<int32_t>{2});
   EXPECT_EQ(ModelTable[2].loaded, 0);
-  // From now on Return does nothing.
+  // The next type chosen is shown again.
   Frame(Typed('V'));
   Frame(Typed('V'));
   Frame(Enter());
-  EXPECT_EQ(GalleryShownType(), 7);
-  EXPECT_FALSE(ObjectExist(kGalleryObject));
+  EXPECT_EQ(GalleryShownType(), 9);
+  EXPECT_TRUE(ObjectExist(kGalleryObject));
 }
 
 TEST_F(GalleryTest, ADrivenModelReappearsAtItsStart) {

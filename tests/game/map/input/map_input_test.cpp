@@ -121,27 +121,37 @@ TEST_F(InputTest, WheelAccumulatesUntilThirty) {
   }
 }
 
-TEST_F(InputTest, DebounceByWindowAndTarget) {
+// A player's click is one press: it passes however soon it follows the last
+// (a minimap click right after a city's). Only the made-up confirmation of a
+// box keeps the interval of its window and target.
+TEST_F(InputTest, PlayersClicksAlwaysPassMadeUpOnesKeepTheirInterval) {
   struct Case {
     int32_t window;
     int32_t target;
     int32_t gap;
-    bool passed;
+    bool madeUpPassed;
   };
   // A click is recognised by MenuClickTime moving to the click's time.
   const Case cases[] = {
-      {0, 0, 199, false},   {0, 0, 200, true},   {102, 0, 749, false}, {102, 0, 750, true},
-      {0, 900, 99, false},  {0, 900, 100, true}, {102, 900, 100, true},
+      {0, 0, 1, true},       {5, 0, 749, false},  {5, 0, 750, true},
+      {5, 900, 99, false},   {5, 900, 100, true}, {0, 900, 20, true},
   };
   for (const Case& c : cases) {
-    WindowMode = c.window;
-    LastClickTarget = c.target;
-    MenuClickTime = 50000;
-    now = 50000 + c.gap;
-    buttons = 1;
-    HandleMapMouse();
-    EXPECT_EQ(MenuClickTime == now, c.passed) << c.window << " " << c.target << " " << c.gap;
+    for (bool madeUp : {false, true}) {
+      WindowMode = c.window;
+      LastClickTarget = c.target;
+      MenuClickTime = 50000;
+      now = 50000 + c.gap;
+      ComputerOnlyGame = madeUp ? 1 : 0;
+      MapIdleTime = madeUp ? now - 4000 : now;  // the box has stood long enough to confirm itself
+      buttons = madeUp ? 0 : 1;
+      HandleMapMouse();
+      const bool expected = madeUp ? c.madeUpPassed : true;
+      if (!madeUp || c.window > 0)
+        EXPECT_EQ(MenuClickTime == now, expected) << c.window << " " << c.target << " " << c.gap << " " << madeUp;
+    }
   }
+  ComputerOnlyGame = 0;
   ManualPage = 0;
 }
 

@@ -178,6 +178,30 @@ TEST_F(OrderClickTest, ARefusedMoveTowardTheTargetSaysWhy) {
   }
 }
 
+// In the movement phase a province the chosen stack cannot reach (no reach
+// mark: a light tank's road is longer than a foot soldier's) refuses the move
+// and says so; a marked one takes it.
+TEST_F(OrderClickTest, AMoveToAnUnmarkedProvinceInTheMovementPhaseSaysWhy) {
+  moveOk = 1;
+  for (int32_t mark : {0, 1}) {
+    calls.clear();
+    WindowMode = 0;
+    InfoBoxText = {};
+    PhaseCode = 8;
+    ProvinceTable[11].reachMark = mark;
+    SetMoveSource(10, 0, 2, 2);
+    EXPECT_EQ(HandleStackOrderClick(921, 11, 1, 0, 2), mark) << mark;
+    EXPECT_EQ(Calls("moveStackAlongPath").size(), mark ? 1u : 0u) << mark;
+    if (mark) {
+      EXPECT_EQ(WindowMode, 0);
+    } else {
+      EXPECT_EQ(WindowMode, 103);
+      EXPECT_STREQ(InfoBoxText.lines[0], "These units cannot reach the target !");
+    }
+    ClearMoveSource(10, 0, 2);
+  }
+}
+
 // The month's execution fights an offensive with land units only: an
 // offensive with nothing but aircraft or ships sent to it is dropped unpaid.
 // The player is told when such a stack is sent into the own offensive's

@@ -35,6 +35,10 @@ phase "GCC tree: build (with the benchmarks)"
 CC=gcc CXX=g++ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVALTORIA_DEBUG_INFO=lines \
   -DVALTORIA_UNITY=ON -DVALTORIA_BENCH=ON
 cmake --build build -j "$JOBS"
+# The batches hide a source that uses a name without including its header: the
+# sources changed lately (see the script) are compiled again, each on its own.
+phase "GCC tree: the changed sources compiled on their own"
+.ci/compile_changed.py build -j "$JOBS"
 phase "GCC tree: tests"
 ctest --test-dir build -j "$JOBS" --timeout 600 --output-on-failure
 

@@ -119,6 +119,14 @@ if(VALTORIA_LIBRARIES STREQUAL "SHARED")
   # changes relinks itself, not every program that loads it.
   set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
   set(CMAKE_LINK_DEPENDS_NO_SHARED ON)
+  # A shared library links only when it names every library it uses: left
+  # open, a missing name shows only in a tree of static libraries, and there
+  # only in the programs whose link order happens to miss it. (The
+  # sanitizers' and the fuzzer's runtimes come with the programs, so those
+  # trees leave the symbols open.)
+  if(NOT VALTORIA_SANITIZE AND NOT VALTORIA_FUZZ)
+    add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:LINKER:-z,defs>)
+  endif()
 endif()
 
 # Two libraries that call each other: static libraries name each other (the
@@ -127,6 +135,7 @@ endif()
 function(valtoria_link_mutual from to)
   if(VALTORIA_LIBRARIES STREQUAL "SHARED")
     target_link_libraries(${from} INTERFACE ${to})
+    target_link_options(${from} PRIVATE LINKER:-z,undefs)
   else()
     target_link_libraries(${from} PUBLIC ${to})
   endif()

@@ -60,7 +60,10 @@ bool CanFight(int32_t province, int32_t side) {
 void EndBattleRound(int32_t province) {
   if (!ValidProvince(province)) return;
   auto& e = OrderExecutionState;
-  // A battle already ended (by its land phase evaluation) is not ended again.
+  // A battle already ended (by its land phase evaluation, in the same battle
+  // step) is not ended again: a second end would count its survivors in the
+  // unit types' statistics and feed the computer player's learning twice, and
+  // at its round of 100 the long-battle rule below would make side 1 the loser.
   if (e.BattleSubState == 3) return;
   if (FrameTime - BattleStepTime < RoundEndPause() && WithdrawalPending() == 0) return;
   CleanUpBattleProvince(province);

@@ -323,7 +323,7 @@ def deflate(data, level):
 
 class Member:
     def __init__(self, name, data, method=0, payload=None, flags=0, crc=None, size=None,
-                 local=None):
+                 local=None, descriptor=None):
         self.name = name.encode("latin-1") if isinstance(name, str) else name
         self.data = data
         self.method = method
@@ -332,6 +332,14 @@ class Member:
         self.crc = zlib.crc32(data) if crc is None else crc
         self.size = len(data) if size is None else size
         self.local = local or {}  # local-header fields that differ from the directory
+        # Written as a streaming writer does (general-purpose flag bit 3): the
+        # local header's CRC-32 and sizes 0, the real ones in a data descriptor
+        # after the data ("signed": with its signature, "unsigned": without)
+        # and in the directory.
+        self.descriptor = descriptor
+        if descriptor:
+            self.flags |= 8
+            self.local = dict(dict(crc=0, csize=0, usize=0), **self.local)
 
 
 def archive(members, comment=b""):
@@ -345,6 +353,9 @@ def archive(members, comment=b""):
         out += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, loc["flags"], loc["method"], 0, 0x21,
                            loc["crc"], loc["csize"], loc["usize"], len(loc["name"]), 0)
         out += loc["name"] + m.payload
+        if m.descriptor:
+            signature = struct.pack("<I", 0x08074B50) if m.descriptor == "signed" else b""
+            out += signature + struct.pack("<III", m.crc, len(m.payload), m.size)
         central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, m.flags, m.method, 0, 0x21,
                                m.crc, len(m.payload), m.size, len(m.name), 0, 0, 0, 0, 0, offset)
         central += m.name
@@ -391,6 +402,16 @@ def outputs():
     ]
     files["tests/fixtures/zip/lookup.zip"] = archive(lookup)
 
+    # Members as streaming writers leave them (sizes after the data), among
+    # one written whole: each is read by the directory's sizes.
+    streamed_text = script * 8
+    streamed = [
+        Member("signed.bin", data[:3000], 8, deflate(data[:3000], 9), descriptor="signed"),
+        Member("unsigned.shader", streamed_text, 8, deflate(streamed_text, 6), descriptor="unsigned"),
+        Member("whole.txt", b"written whole\n"),
+    ]
+    files["tests/fixtures/zip/streamed.zip"] = archive(streamed)
+
     # One small archive, copied many times by the cache test.
     files["tests/fixtures/zip/tiny.zip"] = archive([Member("a.txt", b"tiny\n", 8, deflate(b"tiny\n", 9))])
 
@@ -427,8 +448,10 @@ def malformed(data):
     put("declares_one_gigabyte", archive([Member("m.bin", short, 8, deflated, size=1 << 30,
                                                  local=dict(usize=1 << 30))]))
     put("encrypted_member", archive([Member("m.bin", short, 8, deflated, flags=1)]))
-    put("data_descriptor", archive([Member("m.bin", short, 8, deflated, flags=8,
-                                           local=dict(crc=0, csize=0, usize=0))]))
+    put("data_descriptor_crc_mismatch", archive([Member("m.bin", short, 8, deflated, crc=zlib.crc32(short) ^ 1,
+                                                        descriptor="signed")]))
+    put("data_descriptor_local_size_differs",
+        archive([Member("m.bin", short, 8, deflated, descriptor="signed", local=dict(csize=len(deflated) + 1))]))
     put("method_seven", archive([Member("m.bin", short, 7, deflated)]))
     put("method_nine", archive([Member("m.bin", short, 9, deflated)]))
     put("local_method_differs", archive([Member("m.bin", short, 8, deflated, local=dict(method=0))]))

@@ -26,6 +26,9 @@ uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8
 uint32_t Get32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;
 }
+void Put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
 
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -235,12 +238,13 @@ bool ExtractEntry(const ArchiveEntry& entry, uint64_t archiveSize, const Reader&
     Refuse(archive, key, "the member is encrypted");
     return false;
   }
-  if (flags & 8) {
-    Refuse(archive, key, "members with a data descriptor are not supported");
-    return false;
-  }
-  if (Get16(h + 8) != entry.method || Get32(h + 18) != entry.compressedSize ||
-      Get32(h + 22) != entry.uncompressedSize || Get16(h + 26) != entry.nameLength) {
+  // A member written by a streaming writer (flag bit 3) may leave its local
+  // sizes 0: the real ones follow the data in a descriptor, and stand in the
+  // directory, which is what is read here.
+  const bool streamed = (flags & 8) != 0;
+  auto sizeMatches = [&](uint32_t local, uint32_t central) { return local == central || (streamed && local == 0); };
+  if (Get16(h + 8) != entry.method || !sizeMatches(Get32(h + 18), entry.compressedSize) ||
+      !sizeMatches(Get32(h + 22), entry.uncompressedSize) || Get16(h + 26) != entry.nameLength) {
     Refuse(archive, key, "the local header does not match the central directory");
     return false;
   }
@@ -253,6 +257,10 @@ bool ExtractEntry(const ArchiveEntry& entry, uint64_t archiveSize, const Reader&
   if (!read(entry.localOffset, length, record.data())) {
     Refuse(archive, key, "the member cannot be read");
     return false;
+  }
+  if (streamed) {
+    Put32(record.data() + 18, entry.compressedSize);
+    Put32(record.data() + 22, entry.uncompressedSize);
   }
   if (!InflateMember(record, out)) {
     Refuse(archive, key, "the member does not decompress (method " + std::to_string(entry.method) + ")");

@@ -84,7 +84,8 @@ std::optional<std::vector<ArchiveEntry>> ReadDirectory(std::span<const uint8_t> 
 bool InflateMember(std::span<const uint8_t> localRecord, std::vector<uint8_t>& out);
 
 // Checks a member's local record against its directory entry (method, sizes,
-// name length, no data descriptor), inflates it and compares the CRC-32.
+// name length; a member whose sizes follow its data is read by the
+// directory's), inflates it and compares the CRC-32.
 // `read` fetches `length` bytes at `offset` of the archive (false past its end).
 bool ExtractEntry(const ArchiveEntry& entry, uint64_t archiveSize,
                   const std::function<bool(uint64_t offset, size_t length, uint8_t* to)>& read,

@@ -108,6 +108,32 @@ TEST_F(ZipArchive, EveryMethodGivesTheSameBytes) {
   EXPECT_TRUE(errors_.empty());
 }
 
+// Streaming writers (a zip written to a pipe, the jar and Java writers, the
+// desktop's compress command) leave a member's local sizes and CRC-32 at 0 and
+// put them after the data, with or without the descriptor's signature: the
+// directory's sizes read it, and the member after it is found where it is.
+TEST_F(ZipArchive, MembersWithTheirSizesAfterTheDataAreRead) {
+  Install(Fixture("streamed.zip"), "streamed.pk3");
+  const auto sample = ReadHost(Fixture("sample.bin"));
+  ASSERT_GE(sample.size(), 3000u);
+  std::string shader;
+  for (int i = 0; i < 8; ++i) shader += "textures/base/wall\n{\n  { map $lightmap }\n}\n";
+  struct Case {
+    const char* member;
+    std::string bytes;
+  } cases[] = {
+      {"signed.bin", std::string(sample.begin(), sample.begin() + 3000)},
+      {"unsigned.shader", shader},
+      {"whole.txt", "written whole\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> data;
+    ASSERT_TRUE(ExtractArchiveMember("streamed.pk3", c.member, data)) << c.member;
+    EXPECT_EQ(Text(data), c.bytes) << c.member;
+  }
+  EXPECT_TRUE(errors_.empty());
+}
+
 TEST_F(ZipArchive, MalformedArchivesFailCleanly) {
   std::string folder = testsupport::SourceFolder() + "/tests/malformed/zip";
   int seen = 0;
@@ -137,7 +163,8 @@ TEST_F(ZipArchive, RefusalsNameTheirReason) {
       {"local_size_larger_than_directory.zip", "does not match the central directory"},
       {"declares_one_gigabyte.zip", "256 MB"},  // refused from the directory, before anything is allocated
       {"encrypted_member.zip", "encrypted"},
-      {"data_descriptor.zip", "data descriptor"},
+      {"data_descriptor_crc_mismatch.zip", "CRC-32"},
+      {"data_descriptor_local_size_differs.zip", "does not match the central directory"},
       {"name_with_parent_folder.zip", "\"..\""},
       {"name_over_255_characters.zip", "255"},
       {"entry_count_past_directory.zip", "entry count"},

@@ -230,6 +230,57 @@ TEST_F(BattleRounds, AnEndedBattleIsNotEndedAgain) {
   EXPECT_EQ(LosingSide(), 1);
 }
 
+// A land battle that its close combat ended goes on to the round end in the
+// same battle step. Ended a second time, the battle would count its survivors
+// in the unit types' statistics twice and teach the computer player the same
+// battle twice; and the round end's long-battle rule (side 1 gives up from
+// round 9 on, and the battle now stands at round 100) would turn a battle
+// that side 0 lost into side 1's loss.
+TEST_F(BattleRounds, ABattleEndedInCloseCombatIsEndedOnce) {
+  struct Row {
+    const char* what;
+    int32_t side0Kind, side1Kind, loser;
+  } rows[] = {{"side 0 has tanks alone", 2, 1, 0}, {"side 1 has tanks alone", 1, 2, 1}};
+  for (const Row& r : rows) {
+    ClearUnitTables();
+    SetUp();
+    int fitness = 0, events = 0;
+    UnitServices s = CurrentUnitServices();
+    s.updateFitnessAfterBattle = [&](int32_t, int32_t, int32_t, int32_t, const int32_t*, int32_t) { ++fitness; };
+    s.updateFitnessForEvent = [&](int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                                  int32_t) { ++events; };
+    SetUnitServices(s);
+    NationTable[0].playerControl = NationTable[1].playerControl = 0;  // both learn
+    PlacedStack(P, 0, 0, 0, r.side0Kind, 5);
+    PlacedStack(P, 1, 0, 1, r.side1Kind, 4);
+    OrderExecutionState.BattleSubState = 2;
+    LandBattlePhase = 6;
+    CloseCombatInfantry[0] = CloseCombatInfantry[1] = 5;
+    ASSERT_EQ(AdvanceLandBattlePhase(P), 0) << r.what;
+    ASSERT_EQ(LosingSide(), r.loser) << r.what;
+    const int32_t stats[2][4] = {
+        {UnitTypeTable[1].battleStats[0], UnitTypeTable[1].battleStats[1], UnitTypeTable[1].battleStats[2],
+         UnitTypeTable[1].battleStats[3]},
+        {UnitTypeTable[2].battleStats[0], UnitTypeTable[2].battleStats[1], UnitTypeTable[2].battleStats[2],
+         UnitTypeTable[2].battleStats[3]}};
+    EXPECT_EQ(stats[0][2] + stats[0][3] + stats[1][2] + stats[1][3], 5 + 4) << r.what;
+    EXPECT_EQ(fitness, 1) << r.what;
+    const int32_t eventsOnce = events;
+    EXPECT_GT(eventsOnce, 0) << r.what;
+
+    EndBattleRound(P);  // as the battle step does when the land round ends the battle
+
+    EXPECT_EQ(OrderExecutionState.BattleSubState, 3) << r.what;
+    EXPECT_EQ(LosingSide(), r.loser) << r.what;
+    EXPECT_EQ(OrderExecutionState.battleRound, 100) << r.what;
+    EXPECT_EQ(fitness, 1) << r.what;
+    EXPECT_EQ(events, eventsOnce) << r.what;
+    for (int32_t t = 1; t <= 2; ++t)
+      for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(UnitTypeTable[t].battleStats[i], stats[t - 1][i]) << r.what << " type " << t << " [" << i << "]";
+  }
+}
+
 TEST_F(BattleRounds, NoFightingStackLoses) {
   PlacedStack(P, 0, 0, 0, 1, 4);
   PlacedStack(P, 1, 0, 1, 4, 4);  // aircraft do not fight a land round

@@ -64,7 +64,7 @@ class WiredBattle : public ::testing::Test {
   void SetUp() override {
     headless::Options options;
     options.seed = 5;
-    if (!game.Start(options)) GTEST_SKIP() << game.failure();
+    if (!game.Start(options)) GTEST_FAIL() << game.failure();
     // The program's start runs the collision library (which seeds the generator from the clock).
     QC_Start();
     SeedRandom(options.seed);

@@ -69,7 +69,7 @@ class GameWiring : public ::testing::Test {
   void SetUp() override {
     platform::SetBackend(platform::Backend::Real);
     app::FillModuleLinkTable(links_);
-    if (!engine::core::StartEngine(links_)) GTEST_SKIP() << "no display";
+    if (!engine::core::StartEngine(links_)) GTEST_FAIL() << "the engine did not start";
     started_ = true;
     app::WireGame();
   }

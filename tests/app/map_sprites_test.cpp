@@ -41,7 +41,7 @@ class MapSprites : public ::testing::Test {
   void SetUp() override {
     headless::Options options;
     options.seed = 3;
-    if (!game.Start(options)) GTEST_SKIP() << game.failure();
+    if (!game.Start(options)) GTEST_FAIL() << game.failure();
     ASSERT_EQ(SpriteExists(kOldBadge), 1);
     PositionSprite(kOldBadge, 300, 260);
     HideSprite(kOldBadge);

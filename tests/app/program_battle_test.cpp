@@ -192,13 +192,14 @@ TEST(ProgramBattle, ALandBattleChosenInFirstPersonIsFoughtAndEndedBackOnTheMap) 
   EXPECT_EQ(units(kPortoSale, kArdenza, kInfantryDivision), 2);
 }
 
-// Exploration aid: VALTORIA_BATTLE_EXPLORE=N takes a picture every N frames
-// (up to VALTORIA_BATTLE_LAST) of the game above, with the frame-script lines
-// of the file VALTORIA_BATTLE_SCRIPT added, into VALTORIA_BATTLE_SHOTS.
-TEST(ProgramBattle, Explore) {
+// Exploration aid (not a test: tools/explore.sh runs it):
+// VALTORIA_BATTLE_EXPLORE=N takes a picture every N frames (up to
+// VALTORIA_BATTLE_LAST) of the game above, with the frame-script lines of the
+// file VALTORIA_BATTLE_SCRIPT added, into VALTORIA_BATTLE_SHOTS.
+TEST(ProgramBattle, DISABLED_Explore) {
   const char* every = std::getenv("VALTORIA_BATTLE_EXPLORE");
   const char* folder = std::getenv("VALTORIA_BATTLE_SHOTS");
-  if (!every || !folder || std::atoi(every) <= 0) GTEST_SKIP() << "only on request";
+  if (!every || !folder || std::atoi(every) <= 0) GTEST_FAIL() << "an exploration run: start it with tools/explore.sh";
   PrepareUserFolder("explore");
   const char* lastText = std::getenv("VALTORIA_BATTLE_LAST");
   const int last = lastText ? std::atoi(lastText) : 2000;

@@ -174,13 +174,14 @@ TEST(ProgramEnd, ALateSaveIsPlayedToTheEndScreenAndBackToTheMainMenu) {
   }
 }
 
-// Exploration aid: VALTORIA_END_EXPLORE=N takes a picture every N frames of
-// the run that loads the late save (VALTORIA_END_SCRIPT adds lines, up to
-// VALTORIA_END_LAST frames) into VALTORIA_END_SHOTS.
-TEST(ProgramEnd, Explore) {
+// Exploration aid (not a test: tools/explore.sh runs it):
+// VALTORIA_END_EXPLORE=N takes a picture every N frames of the run that loads
+// the late save (VALTORIA_END_SCRIPT adds lines, up to VALTORIA_END_LAST
+// frames) into VALTORIA_END_SHOTS.
+TEST(ProgramEnd, DISABLED_Explore) {
   const char* every = std::getenv("VALTORIA_END_EXPLORE");
   const char* folder = std::getenv("VALTORIA_END_SHOTS");
-  if (!every || !folder) GTEST_SKIP() << "only on request";
+  if (!every || !folder) GTEST_FAIL() << "an exploration run: start it with tools/explore.sh";
   const std::string user = testsupport::TempFolder() + "/end-user";
   setenv("XDG_DATA_HOME", user.c_str(), 1);
   apptest::WriteSettings(kWidth, kHeight);

@@ -279,12 +279,13 @@ TEST(ProgramGame, AComputerOnlyGamePlaysItsMonths) {
   }
 }
 
-// Exploration aid: VALTORIA_TITLE_WORDS=folder cuts the title line's words
-// out of every picture in that folder, as word_<picture>_<n>.png beside them
-// (the month names among them are the references above).
-TEST(ProgramGame, TitleWords) {
+// Exploration aid (not a test: tools/explore.sh runs it):
+// VALTORIA_TITLE_WORDS=folder cuts the title line's words out of every picture
+// in that folder, as word_<picture>_<n>.png beside them (the month names among
+// them are the references above).
+TEST(ProgramGame, DISABLED_TitleWords) {
   const char* folder = std::getenv("VALTORIA_TITLE_WORDS");
-  if (!folder) GTEST_SKIP() << "only on request";
+  if (!folder) GTEST_FAIL() << "an exploration run: start it with tools/explore.sh";
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     const std::string name = entry.path().stem().string();
     if (entry.path().extension() != ".png" || name.rfind("word_", 0) == 0) continue;

@@ -409,15 +409,16 @@ TEST(ProgramPlay, ALoadedGameTakesTheHudsClicks) {
                           "load_next_phase_box"});
 }
 
-// Exploration aid: VALTORIA_PLAY_EXPLORE=N takes a picture every N frames
-// into VALTORIA_PLAY_SHOTS (kept), to find where a script's clicks go
+// Exploration aid (not a test: tools/explore.sh runs it):
+// VALTORIA_PLAY_EXPLORE=N takes a picture every N frames into
+// VALTORIA_PLAY_SHOTS (kept), to find where a script's clicks go
 // (VALTORIA_PLAY_DRAW_EVERY=N draws only every Nth frame in between;
 // VALTORIA_PLAY_LIMIT=S gives a long run S seconds instead of 1,200).
-TEST(ProgramPlay, Explore) {
+TEST(ProgramPlay, DISABLED_Explore) {
   const char* every = std::getenv("VALTORIA_PLAY_EXPLORE");
   const char* folder = std::getenv("VALTORIA_PLAY_SHOTS");
   const char* extra = std::getenv("VALTORIA_PLAY_SCRIPT");
-  if (!every || !folder) GTEST_SKIP() << "only on request";
+  if (!every || !folder) GTEST_FAIL() << "an exploration run: start it with tools/explore.sh";
   apptest::WriteSettings(kWidth, kHeight);
   const int step = std::atoi(every);
   const int last = std::getenv("VALTORIA_PLAY_LAST") ? std::atoi(std::getenv("VALTORIA_PLAY_LAST")) : 600;

@@ -3,13 +3,16 @@
 // the program leaves empty on purpose, each named below with its reason. A
 // member added to a record is walked without being named here, so a rule
 // that waits on a hook nobody fills shows up in this test, not as a step the
-// game silently skips.
+// game silently skips. And every member that the program fills with an entry
+// of a module holds the entry named for it below: a member filled with the
+// wrong entry of the same type is as silent as an empty one.
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <functional>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -46,6 +49,88 @@
 #include "game/net/state_upload.h"
 #include "game/units/battle_phases.h"
 #include "game/units/unit_services.h"
+#include "engine/commands/camera.h"
+#include "engine/commands/collision.h"
+#include "engine/commands/core.h"
+#include "engine/commands/gridterrain.h"
+#include "engine/commands/image.h"
+#include "engine/commands/input.h"
+#include "engine/commands/light.h"
+#include "engine/commands/memblock.h"
+#include "engine/commands/net.h"
+#include "engine/commands/object3d.h"
+#include "engine/commands/sound.h"
+#include "engine/commands/sprite.h"
+#include "engine/commands/terrain.h"
+#include "engine/terrain/terrain.h"
+#include "game/ai/defence.h"
+#include "game/ai/learning.h"
+#include "game/ai/moves.h"
+#include "game/ai/objectives.h"
+#include "game/ai/offensives.h"
+#include "game/ai/planner.h"
+#include "game/ai/politics.h"
+#include "game/ai/production.h"
+#include "game/ai/research.h"
+#include "game/ai/strength.h"
+#include "game/ai/weight_files.h"
+#include "game/ai/weight_sets.h"
+#include "game/battle3d/field/battle_field.h"
+#include "game/battle3d/field/capture_points.h"
+#include "game/battle3d/field/world_objects.h"
+#include "game/battle3d/hud/battle_hud.h"
+#include "game/data/calendar.h"
+#include "game/data/flow_values.h"
+#include "game/data/globals.h"
+#include "game/data/map_scene.h"
+#include "game/data/menu_layout.h"
+#include "game/data/net_tables.h"
+#include "game/data/orders.h"
+#include "game/data/running_game.h"
+#include "game/data/selection.h"
+#include "game/data/tables.h"
+#include "game/data/weapon_profile.h"
+#include "game/flow/diplomacy.h"
+#include "game/flow/diplomacy_dialog.h"
+#include "game/flow/execution.h"
+#include "game/flow/land_battle.h"
+#include "game/flow/loading_screen.h"
+#include "game/flow/month_end.h"
+#include "game/flow/offensive_orders.h"
+#include "game/flow/order_undo.h"
+#include "game/flow/politics_phase.h"
+#include "game/flow/production.h"
+#include "game/flow/production_phase.h"
+#include "game/flow/research.h"
+#include "game/flow/research_phase.h"
+#include "game/flow/start_game.h"
+#include "game/flow/strategic_frame.h"
+#include "game/flow/transfers.h"
+#include "game/map/camera/map_camera.h"
+#include "game/map/camera/object_detail.h"
+#include "game/map/camera/unit_gallery.h"
+#include "game/map/frontend/colour_table.h"
+#include "game/map/frontend/frontend.h"
+#include "game/map/frontend/menu_graphics.h"
+#include "game/map/frontend/victory.h"
+#include "game/map/scene/badges.h"
+#include "game/map/scene/brightness.h"
+#include "game/map/scene/convoys.h"
+#include "game/map/scene/object_scene.h"
+#include "game/map/scene/scene.h"
+#include "game/map/scene/scenery.h"
+#include "game/map/scene/unit_objects.h"
+#include "game/net/link_keeper.h"
+#include "game/units/battle.h"
+#include "game/units/move_animation.h"
+#include "game/units/path_search.h"
+#include "game/units/province_owner.h"
+#include "game/units/selection.h"
+#include "game/units/slot_operations.h"
+#include "game/units/stack_movement.h"
+#include "game/units/unit_limit.h"
+#include "game/units/unit_placement.h"
+#include "game/units/units_in_reach.h"
 #include "platform/services.h"
 #include "platform/window.h"
 #include "tests/app/record_walk.h"
@@ -57,6 +142,11 @@ namespace gf = game::flow;
 namespace gm = game::map;
 namespace gu = game::units;
 namespace gn = game::net;
+namespace ga = game::ai;
+namespace bt = game::battle3d::battle;
+namespace bf = game::battle3d;
+namespace sh = game::battle3d::shots;
+namespace cb = game::battle3d::combatants;
 
 // Where a member lies in its record.
 template <typename R, typename M>
@@ -93,6 +183,34 @@ std::vector<std::string> Check(const char* name, const R& record, const LeftEmpt
   });
   // Every byte of the record was walked: no member hides behind another.
   if (bytes != sizeof(R)) found.push_back(std::string(name) + ": the walk missed members");
+  return found;
+}
+
+// One member of a record and the entry of a module it must hold.
+template <typename R>
+struct Reached {
+  std::string member, entry;
+  std::function<bool(const R&)> holds;
+};
+template <typename R, typename M, typename E>
+Reached<R> Reach(M R::*member, E* entry, const char* memberName, const char* entryName) {
+  return {memberName, entryName, [member, entry](const R& record) {
+            if constexpr (std::is_pointer_v<M>) {
+              return record.*member == entry;
+            } else {
+              const E* const* held = (record.*member).template target<E*>();
+              return held && *held == entry;
+            }
+          }};
+}
+#define REACH(member, entry) Reach(&member, &entry, #member, #entry)
+
+// The named members that do not hold their entry.
+template <typename R>
+std::vector<std::string> Reaches(const R& record, const std::vector<Reached<R>>& table) {
+  std::vector<std::string> found;
+  for (const Reached<R>& r : table)
+    if (!r.holds(record)) found.push_back(r.member + " does not hold " + r.entry);
   return found;
 }
 
@@ -251,6 +369,306 @@ TEST_F(WiringComplete, EveryMemberOfEveryRecordIsFilled) {
   std::string report;
   for (const std::string& line : empty) report += line + "\n";
   EXPECT_TRUE(empty.empty()) << report;
+}
+
+// Every member that the program fills with a module's entry holds that
+// entry, named here for each member: a member filled with another entry of
+// the same type fails. (The adapters written in the wiring itself, which
+// change argument types or gather several steps, are reached through their
+// effect in the game wiring's tests.)
+TEST_F(WiringComplete, EveryFilledMemberHoldsTheEntryItIsNamedFor) {
+  std::vector<std::string> wrong;
+  auto add = [&wrong](std::vector<std::string> found) { wrong.insert(wrong.end(), found.begin(), found.end()); };
+  add(Reaches(gf::Map(),
+              {
+                  REACH(gf::MapEntries::runFrontEnd, gm::RunFrontEnd),
+                  REACH(gf::MapEntries::findOwnMainCityObject, gm::FindOwnMainCityObject),
+                  REACH(gf::MapEntries::loadUiSounds, gm::LoadUiSounds),
+                  REACH(gf::MapEntries::setUiSoundVolume, gm::SetUiSoundVolume),
+                  REACH(gf::MapEntries::initColourTable, gm::InitColourTable),
+                  REACH(gf::MapEntries::loadSharedImages, gm::LoadSharedImages),
+                  REACH(gf::MapEntries::loadMenuGraphics, gm::LoadMenuGraphics),
+                  REACH(gf::MapEntries::playMusicFile, gm::PlayMusicFile),
+                  REACH(gf::MapEntries::deleteImageRange, gm::DeleteImageRange),
+                  REACH(gf::MapEntries::faceUnitTowardsEnemy, gm::FaceUnitTowardsEnemy),
+                  REACH(gf::MapEntries::fitUnitObjectOnMap, gm::FitUnitObjectOnMap),
+                  REACH(gf::MapEntries::undimAllUnitObjects, gm::UndimAllUnitObjects),
+                  REACH(gf::MapEntries::findFreeSceneryObjectNumber, gm::FindFreeSceneryObjectNumber),
+                  REACH(gf::MapEntries::findMapArea, gm::FindMapArea),
+                  REACH(gf::MapEntries::getGroundHeight, gm::GetGroundHeight),
+                  REACH(gf::MapEntries::getMapTerrainNumber, gm::GetMapTerrainNumber),
+                  REACH(gf::MapEntries::drawMapHud, gm::DrawMapHud),
+                  REACH(gf::MapEntries::buildMinimap, gm::BuildMinimap),
+                  REACH(gf::MapEntries::resetTextStyle, gm::ResetTextStyle),
+                  REACH(gf::MapEntries::showPictureInfoBox, gm::ShowInfoBox),
+                  REACH(gf::MapEntries::initMapCamera, gm::InitMapCamera),
+                  REACH(gf::MapEntries::viewObjectFromAbove, gm::ViewObjectFromAbove),
+                  REACH(gf::MapEntries::viewObjectForPhase, gm::ViewObjectForPhase),
+                  REACH(gf::MapEntries::viewPositionFromAbove, gm::ViewPositionFromAbove),
+                  REACH(gf::MapEntries::updateProvinceObjectDetail, gm::UpdateProvinceObjectDetail),
+                  REACH(gf::MapEntries::runUnitGallery, gm::RunUnitGallery),
+                  REACH(gf::MapEntries::readSavedGamesIndex, gm::ReadSavedGamesIndex),
+                  REACH(gf::MapEntries::fillSavedGameSlot, gm::FillSavedGameSlot),
+                  REACH(gf::MapEntries::checkVictory, gm::CheckVictory),
+                  REACH(gf::MapEntries::handleMapMouse, gm::HandleMapMouse),
+                  REACH(gf::MapEntries::handleMapCameraKeys, gm::HandleMapCameraKeys),
+                  REACH(gf::MapEntries::dispatchMapClick, gm::DispatchMapClick),
+                  REACH(gf::MapEntries::highlightSprite, gm::HighlightSprite),
+                  REACH(gf::MapEntries::highlightUnitClassButton, gm::ResetUnitClassButton),
+                  REACH(gf::MapEntries::handleInfoBoxClick, gm::HandleInfoBoxClick),
+              }));
+  add(Reaches(gf::Units(),
+              {
+                  REACH(gf::UnitEntries::markReachableProvinces, gu::MarkReachableProvinces),
+                  REACH(gf::UnitEntries::placeUnitModel, gu::PlaceUnitModel),
+                  REACH(gf::UnitEntries::placeUnitObject, gu::PlaceUnitObject),
+                  REACH(gf::UnitEntries::updateProvinceOccupation, gu::UpdateProvinceOccupation),
+                  REACH(gf::UnitEntries::dragSelectedUnit, gu::AnimateUnitMove),
+                  REACH(gf::UnitEntries::undoMoveOrder, gu::UndoMoveOrder),
+                  REACH(gf::UnitEntries::beginProvinceBattle, gu::BeginProvinceBattle),
+                  REACH(gf::UnitEntries::runBattleStep, gu::RunBattleStep),
+                  REACH(gf::UnitEntries::focusCameraOnBattle, gu::FocusCameraOnBattle),
+                  REACH(gf::UnitEntries::cleanUpBattleProvince, gu::CleanUpBattleProvince),
+                  REACH(gf::UnitEntries::runSeaBattlePhase, gu::RunSeaBattlePhase),
+                  REACH(gf::UnitEntries::runAirBattlePhase, gu::RunAirBattlePhase),
+                  REACH(gf::UnitEntries::runBattleAftermath, gu::RunBattleAftermath),
+                  REACH(gf::UnitEntries::chooseRetreatProvince, gu::ChooseRetreatProvince),
+                  REACH(gf::UnitEntries::retreatUnit, gu::RetreatUnit),
+              }));
+  add(Reaches(gu::CurrentBattlePhaseHooks(),
+              {
+                  REACH(gu::BattlePhaseHooks::executeMovesIntoProvince, gf::ExecuteMovesIntoProvince),
+                  REACH(gu::BattlePhaseHooks::estimateStrengthAtProvince, ga::EstimateStrengthAtProvince),
+                  REACH(gu::BattlePhaseHooks::undimAllUnitObjects, gm::UndimAllUnitObjects),
+              }));
+  add(Reaches(gm::Hooks(),
+              {
+                  REACH(gm::SceneHooks::placeMapUnits, gm::BuildMapUnitObjects),
+                  REACH(gm::SceneHooks::setListenerToCamera, gm::SetListenerToCamera),
+              }));
+  add(Reaches(gm::SceneObjectHooks(),
+              {
+                  REACH(gm::ObjectSceneHooks::findMapArea, gm::FindMapArea),
+                  REACH(gm::ObjectSceneHooks::groundHeight, gm::GetGroundHeight),
+                  REACH(gm::ObjectSceneHooks::placeUnitModel, gu::PlaceUnitModel),
+              }));
+  add(Reaches(gu::CurrentUnitServices(),
+              {
+                  REACH(gu::UnitServices::highlightUnitSlotObjects, gm::HighlightUnitSlotObjects),
+                  REACH(gu::UnitServices::dimUnitSlotObjects, gm::DimUnitSlotObjects),
+                  REACH(gu::UnitServices::fitUnitObjectOnMap, gm::FitUnitObjectOnMap),
+                  REACH(gu::UnitServices::placeMarkerOnObject, gm::PlaceMarkerOnObject),
+                  REACH(gu::UnitServices::getUnitBaseHeight, gm::GetUnitBaseHeight),
+                  REACH(gu::UnitServices::isObjectPlaceBlocked, gm::IsObjectPlaceBlocked),
+                  REACH(gu::UnitServices::composeBadgeImage, gm::ComposeBadgeImage),
+                  REACH(gu::UnitServices::updateProvinceCityObjects, gf::UpdateProvinceCityObjects),
+                  REACH(gu::UnitServices::showStatusBox, gm::ShowStatusBox),
+                  REACH(gu::UnitServices::setSoundPositionReplicated, gm::SetSoundPositionReplicated),
+                  REACH(gu::UnitServices::viewObjectForPhase, gm::ViewObjectForPhase),
+                  REACH(gu::UnitServices::viewPositionFromAbove, gm::ViewPositionFromAbove),
+                  REACH(gu::UnitServices::faceUnitTowardsEnemy, gm::FaceUnitTowardsEnemy),
+                  REACH(gu::UnitServices::brightenUnitSlotObjects, gm::BrightenUnitSlotObjects),
+                  REACH(gu::UnitServices::movementSoundNumber, gu::GetMovementSoundNumber),
+                  REACH(gu::UnitServices::deleteImageRange, gm::DeleteImageRange),
+                  REACH(gu::UnitServices::runStrategicStrikeStep, gu::RunStrategicStrikeStep),
+                  REACH(gu::UnitServices::adjustCombatValue, ga::AdjustCombatValue),
+                  REACH(gu::UnitServices::runProvinceEvents, gf::RunProvinceEvents),
+                  REACH(gu::UnitServices::reportBattleHit, ga::ReportBattleHit),
+              }));
+  add(Reaches(gm::screen::Hooks(),
+              {
+                  REACH(gm::FrontEndHooks::runClientLobby, gn::RunClientLobby),
+                  REACH(gm::FrontEndHooks::runHostLobby, gn::RunHostLobby),
+              }));
+  add(Reaches(gm::Services(),
+              {
+                  REACH(gm::HudServices::runUnitGallery, gm::DrawUnitGallery),
+                  REACH(gm::HudServices::runExecutionPhase, gf::RunExecutionPhase),
+                  REACH(gm::HudServices::drawResearchDialog, gf::DrawResearchDialog),
+                  REACH(gm::HudServices::drawProductionDialog, gf::DrawProductionDialog),
+                  REACH(gm::HudServices::drawDiplomacyDialog, gf::DrawDiplomacyDialog),
+                  REACH(gm::HudServices::undimAllUnitObjects, gm::UndimAllUnitObjects),
+                  REACH(gm::HudServices::markFreeUnitsForOrders, ga::MarkFreeUnitsForOrders),
+                  REACH(gm::HudServices::readProvinceEventBlock, gf::ReadProvinceEventBlock),
+                  REACH(gm::HudServices::executeProvinceEvent, gf::ExecuteProvinceEvent),
+                  REACH(gm::HudServices::formatPoliticsEventText, gf::FormatPoliticsEventText),
+                  REACH(gm::HudServices::formatResearchProgressText, gf::FormatResearchProgressText),
+                  REACH(gm::HudServices::showHudTips, gm::ShowHudTips),
+              }));
+  add(Reaches(gm::CurrentCameraHooks(),
+              {
+                  REACH(gm::CameraHooks::createUnitModel, gm::CreateUnitModel),
+                  REACH(gm::CameraHooks::resetTextStyle, gm::ResetTextStyle),
+              }));
+  add(Reaches(gm::SavedGameServices(),
+              {
+                  REACH(gm::SavedGameHooks::resetTextStyle, gm::ResetTextStyle),
+                  REACH(gm::SavedGameHooks::showMapSprites, gf::ShowMapSpritesWithTheMap),
+                  REACH(gm::SavedGameHooks::reviewWeightSet, ga::ReviewWeightSet),
+                  REACH(gm::SavedGameHooks::netTick, gn::RunNetTick),
+                  REACH(gm::SavedGameHooks::sendControlRecord, gn::SendControlRecord),
+                  REACH(gm::SavedGameHooks::leaveGameToMenu, gn::LeaveGameToMenu),
+              }));
+  add(Reaches(gf::OrderHooksInUse(),
+              {
+                  REACH(gf::OrderHooks::coverScreen, gm::CoverHudSprites),
+              }));
+  add(Reaches(gd::CurrentTurnHandOverServices(),
+              {
+                  REACH(gd::TurnHandOverServices::wait, gn::NetWait),
+                  REACH(gd::TurnHandOverServices::netTick, gn::RunNetTick),
+                  REACH(gd::TurnHandOverServices::resetPeerTimeStamps, gn::ResetPeerTimeStamps),
+                  REACH(gd::TurnHandOverServices::holdNetLink, gn::HoldNetLink),
+              }));
+  add(Reaches(gf::Turn(),
+              {
+                  REACH(gf::TurnEntries::runLandBattleChoice, gf::RunLandBattleStep),
+                  REACH(gf::TurnEntries::sortProductionQueue, gf::SortProductionQueue),
+                  REACH(gf::TurnEntries::computeResearchCostFactors, gf::ComputeResearchCostFactors),
+                  REACH(gf::TurnEntries::computeRelation, gf::ComputeRelation),
+                  REACH(gf::TurnEntries::battleBoxButtonAt, gm::BattleBoxButtonAt),
+                  REACH(gf::TurnEntries::playUiSound, gf::PlayOrderSound),
+                  REACH(gf::TurnEntries::reseatStack, gu::PlaceStackAgain),
+                  REACH(gf::TurnEntries::stampPlayerSlots, gn::ResetPeerTimeStamps),
+                  REACH(gf::TurnEntries::setPlayerSlotByte, gd::SetPlayerSlotByte),
+                  REACH(gf::TurnEntries::countNetworkPlayers, gd::CountNetworkPlayers),
+                  REACH(gf::TurnEntries::networkPlayerHolds, gd::NetworkPlayerHolds),
+              }));
+  add(Reaches(gf::Net(),
+              {
+                  REACH(gf::NetEntries::uploadGameState, gn::UploadGameState),
+                  REACH(gf::NetEntries::clearSyncedState, gn::ClearSyncedState),
+                  REACH(gf::NetEntries::runNetTick, gn::RunNetTick),
+                  REACH(gf::NetEntries::clearPlayerTimeStamps, gn::ResetPeerTimeStamps),
+                  REACH(gf::NetEntries::holdNetLink, gn::HoldNetLink),
+              }));
+  add(Reaches(gn::Hooks(),
+              {
+                  REACH(gn::RecordHooks::applyStateCategory, gn::ApplyStateCategory),
+                  REACH(gn::RecordHooks::applyControlRecord, gn::ApplyControlRecord),
+                  REACH(gn::RecordHooks::dispatchRemoteCall, gn::DispatchRemoteCall),
+                  REACH(gn::RecordHooks::applyEngineCommand, gn::ApplyEngineCommand),
+              }));
+  add(Reaches(gn::TickHooksRecord(),
+              {
+                  REACH(gn::TickHooks::leaveGameToMenu, gn::LeaveGameToMenu),
+                  REACH(gn::TickHooks::endMonth, gf::EndMonth),
+                  REACH(gn::TickHooks::resetTextStyle, gm::ResetTextStyle),
+              }));
+  add(Reaches(gn::ControlHooksRecord(),
+              {
+                  REACH(gn::ControlHooks::startTurnExecution, gd::StartTurnExecution),
+                  REACH(gn::ControlHooks::saveGameForPeer, gm::SaveGameForPeer),
+                  REACH(gn::ControlHooks::showStatusBox, gm::ShowStatusBox),
+                  REACH(gn::ControlHooks::nextFreeUnitObjectNumber, gm::FindFreeUnitObjectNumber),
+                  REACH(gn::ControlHooks::removeCombatant, cb::RemoveCombatant),
+                  REACH(gn::ControlHooks::setCapturePointOwner, bf::SetCapturePointOwner),
+              }));
+  add(Reaches(gn::RemoteHooks(),
+              {
+                  REACH(gn::RemoteCallHooks::viewObjectForPhase, gm::ViewObjectForPhase),
+                  REACH(gn::RemoteCallHooks::playFireEffect, gu::PlayFireEffect),
+                  REACH(gn::RemoteCallHooks::playHitEffect, gu::PlayHitEffect),
+                  REACH(gn::RemoteCallHooks::applyBattleLosses, gu::ApplyBattleLosses),
+                  REACH(gn::RemoteCallHooks::joinSide, gf::JoinSide),
+                  REACH(gn::RemoteCallHooks::formatPoliticsEventText, gf::FormatPoliticsEventText),
+                  REACH(gn::RemoteCallHooks::transferUnits, gf::TransferUnits),
+                  REACH(gn::RemoteCallHooks::transferProvince, gf::TransferProvince),
+                  REACH(gn::RemoteCallHooks::viewPositionFromAbove, gm::ViewPositionFromAbove),
+                  REACH(gn::RemoteCallHooks::startPendingBattle, gf::StartPendingBattle),
+                  REACH(gn::RemoteCallHooks::advanceProductionQueue, gf::AdvanceProductionQueue),
+                  REACH(gn::RemoteCallHooks::buyUnits, gf::BuyUnits),
+                  REACH(gn::RemoteCallHooks::beginOrderExecution, gf::BeginOrderExecution),
+                  REACH(gn::RemoteCallHooks::readyBattleStacks, gu::ReadyBattleStacks),
+                  REACH(gn::RemoteCallHooks::cleanUpBattleProvince, gu::CleanUpBattleProvince),
+                  REACH(gn::RemoteCallHooks::concludeBattle, gu::ConcludeBattleFromPeer),
+                  REACH(gn::RemoteCallHooks::setBattleTurn, gu::SetBattleTurn),
+                  REACH(gn::RemoteCallHooks::fitUnitObjectOnMap, gm::FitUnitObjectOnMap),
+              }));
+  add(Reaches(gf::Ai(),
+              {
+                  REACH(gf::AiEntries::planComputerNation, ga::PlanComputerNation),
+                  REACH(gf::AiEntries::runComputerPolitics, ga::RunComputerPolitics),
+                  REACH(gf::AiEntries::runComputerResearch, ga::RunComputerResearch),
+                  REACH(gf::AiEntries::runComputerProduction, ga::RunComputerProduction),
+                  REACH(gf::AiEntries::selectWeightSetFiles, ga::SelectWeightSetFiles),
+                  REACH(gf::AiEntries::decideWeightSetChange, ga::DecideWeightSetChange),
+                  REACH(gf::AiEntries::reviewWeightSet, ga::ReviewWeightSet),
+                  REACH(gf::AiEntries::updateUnitTypeRatings, ga::UpdateUnitTypeRatings),
+              }));
+  add(Reaches(ga::CurrentAiServices(),
+              {
+                  REACH(ga::AiServices::addPlannedMove, ga::AddPlannedMove),
+                  REACH(ga::AiServices::updateObjectives, ga::UpdateObjectives),
+                  REACH(ga::AiServices::continueStandingTargets, ga::ContinueStandingTargets),
+                  REACH(ga::AiServices::planObjectiveAttacks, ga::PlanObjectiveAttacks),
+                  REACH(ga::AiServices::fillCarriers, ga::FillCarriers),
+                  REACH(ga::AiServices::reinforceObjectives, ga::ReinforceObjectives),
+                  REACH(ga::AiServices::planTransportMoves, ga::PlanTransportMoves),
+                  REACH(ga::AiServices::planSeaZoneMoves, ga::PlanSeaZoneMoves),
+                  REACH(ga::AiServices::sendEscorts, ga::SendEscorts),
+              }));
+  add(Reaches(ga::ChoiceHooks(),
+              {
+                  REACH(ga::ChoiceServices::adjustCombatValue, ga::AdjustCombatValue),
+                  REACH(ga::ChoiceServices::estimateStrengthAtProvince, ga::EstimateStrengthAtProvince),
+                  REACH(ga::ChoiceServices::estimateNeededDefence, ga::EstimateNeededDefence),
+                  REACH(ga::ChoiceServices::estimateDefenceStrength, ga::EstimateDefenceStrength),
+                  REACH(ga::ChoiceServices::acceptRisk, ga::AcceptRisk),
+                  REACH(ga::ChoiceServices::moveToProvince, ga::MoveToProvince),
+                  REACH(ga::ChoiceServices::warBeforeAttack, ga::WarBeforeAttack),
+                  REACH(ga::ChoiceServices::formatPoliticsEventText, gf::FormatPoliticsEventText),
+              }));
+  add(Reaches(gm::InputServices(),
+              {
+                  REACH(gm::MapInputServices::uploadNationData, gn::UploadNationData),
+                  REACH(gm::MapInputServices::sendOffensiveOrder, gn::SendOffensiveOrder),
+                  REACH(gm::MapInputServices::runNetTick, gn::RunNetTick),
+                  REACH(gm::MapInputServices::showMapSprites, gf::ShowMapSprites),
+                  REACH(gm::MapInputServices::researchClick, gf::HandleResearchClick),
+                  REACH(gm::MapInputServices::productionClick, gf::HandleProductionClick),
+                  REACH(gm::MapInputServices::diplomacyClick, gf::HandleDiplomacyClick),
+                  REACH(gm::MapInputServices::battleBoxClick, gf::HandleBattleBoxClick),
+                  REACH(gm::MapInputServices::checkFactorySelection, gf::CheckFactorySelection),
+                  REACH(gm::MapInputServices::openProductionDialog, gf::OpenProductionDialog),
+                  REACH(gm::MapInputServices::openResearchDialog, gf::OpenResearchDialog),
+                  REACH(gm::MapInputServices::openDiplomacyDialog, gf::OpenDiplomacyDialog),
+                  REACH(gm::MapInputServices::checkOffensiveOrder, gf::CheckOffensiveOrder),
+                  REACH(gm::MapInputServices::checkAttackTarget, gf::CheckAttackTarget),
+                  REACH(gm::MapInputServices::transferOrderInput, gf::HandleTransferOrderInput),
+                  REACH(gm::MapInputServices::selectResearchCentre, gf::SelectResearchCentre),
+                  REACH(gm::MapInputServices::moveStackAlongPath, gu::MoveStackAlongPath),
+                  REACH(gm::MapInputServices::selectUnitSlot, gu::SelectUnitSlot),
+                  REACH(gm::MapInputServices::clearProvinceOrderMarks, gu::ClearProvinceOrderMarks),
+                  REACH(gm::MapInputServices::forwardInfoBoxClick, gf::ForwardInfoBoxClick),
+                  REACH(gm::MapInputServices::politicsBoxClick, gf::HandlePoliticsBoxClick),
+              }));
+  add(Reaches(bt::Services(),
+              {
+                  REACH(bt::BattleServices::showLoadingScreen, gf::ShowLoadingScreen),
+                  REACH(bt::BattleServices::setUpProvinceBattle, gu::SetUpProvinceBattle),
+                  REACH(bt::BattleServices::endProvinceBattle, gu::EndProvinceBattle),
+                  REACH(bt::BattleServices::beginProvinceBattle, gu::BeginProvinceBattle),
+                  REACH(bt::BattleServices::turnSnowEmitter, gm::StepSnowEmitter),
+              }));
+  add(Reaches(bf::Services(),
+              {
+                  REACH(bf::FieldServices::wait, bt::BattleWait),
+                  REACH(bf::FieldServices::makeAreaParticles, gm::MakeBattleAreaEmitter),
+              }));
+  add(Reaches(sh::Hooks(),
+              {
+                  REACH(sh::ShotHooks::turnObjectGetSwing, gm::TurnObjectGetSwing),
+              }));
+  add(Reaches(gf::Battle(),
+              {
+                  REACH(gf::BattleEntries::runBattleFrame, bt::RunBattleFrame),
+                  REACH(gf::BattleEntries::startBattle, bt::StartBattle),
+              }));
+
+  std::string report;
+  for (const std::string& line : wrong) report += line + "\n";
+  EXPECT_TRUE(wrong.empty()) << report;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The main of every test program. Each test runs in its own process (tests
-// are discovered one by one), so the fresh user folders made here are fresh
-// per test: nothing a test writes reaches the next one or the real home.
+// The main of every test program. CTest runs each test in its own process
+// (tests are discovered one by one); a program run whole gives each test
+// fresh user folders as well, so nothing a test writes reaches the next one
+// or the real home, in whatever order the tests run.
 #include <dlfcn.h>
 #include <link.h>
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/fs.h"
@@ -40,6 +43,30 @@ namespace {
       &loaded);
   for (const std::string& name : loaded) dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
 }
+
+// Fresh user and temporary folders under the process's own, made before each
+// test's fixture and removed after it.
+class FreshFolders : public ::testing::EmptyTestEventListener {
+ public:
+  explicit FreshFolders(std::string base) : base_(std::move(base)) {}
+  void OnTestStart(const ::testing::TestInfo&) override {
+    folder_ = base_ + "/test-" + std::to_string(++count_);
+    std::filesystem::create_directories(folder_ + "/data");
+    std::filesystem::create_directories(folder_ + "/config");
+    setenv("XDG_DATA_HOME", (folder_ + "/data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (folder_ + "/config").c_str(), 1);
+    setenv("VALTORIA_TEST_TMP", folder_.c_str(), 1);
+    platform::fs::ResetFolders();
+  }
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+  }
+
+ private:
+  std::string base_, folder_;
+  int count_ = 0;
+};
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,6 +90,7 @@ int main(int argc, char** argv) {
   setenv("VALTORIA_SOURCE_DIR", VALTORIA_SOURCE_DIR, 1);
   setenv("VALTORIA_DATA", VALTORIA_SOURCE_DIR "/data", 1);
   platform::fs::ResetFolders();
+  ::testing::UnitTest::GetInstance()->listeners().Append(new FreshFolders(base));
   int result = RUN_ALL_TESTS();
   if (root) {
     std::error_code ec;

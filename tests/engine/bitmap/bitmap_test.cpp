@@ -237,7 +237,7 @@ TEST_F(BitmapTest, DrawnByTheGpuThenMirrored) {
   params.backBufferWidth = 32;
   params.backBufferHeight = 32;
   std::unique_ptr<platform::Device> device = platform::CreateDevice(window_.get(), params);
-  if (!device || device->IsNull()) GTEST_SKIP() << "no OpenGL device here";
+  if (!device || device->IsNull()) GTEST_FAIL() << "no OpenGL device here";
   Start(std::move(device));
   CreateBitmap(1, 8, 4);
   Fill(0, 0, 2, 4, 0xFF0000FFu);

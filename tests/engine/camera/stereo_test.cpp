@@ -53,7 +53,7 @@ class StereoComposition : public ::testing::Test {
   }
 
   void SetUp() override {
-    if (!device_) GTEST_SKIP() << "no GL device";
+    if (!device_) GTEST_FAIL() << "no GL device";
     g_device = device_;
     device_->SetCaps(caps_ = device_->GetCaps());
     engine::core::SetCoreErrorHandler(engine::core::ErrorState());

@@ -23,7 +23,7 @@ namespace cl = engine::collision;
 class CollisionOnObjects : public RenderTest {
  protected:
   void SetUp() override {
-    if (!StartReal()) GTEST_SKIP() << "no GL device";
+    if (!StartReal()) GTEST_FAIL() << "no GL device";
     QC_Start();
     cl::FillEngineServicesFromObjects();  // this fixture's own entry table
   }

@@ -30,7 +30,7 @@ std::vector<uint8_t> ReadHost(const std::filesystem::path& path) {
 class ConvertedModelsPicture : public RenderTest {
  protected:
   void SetUp() override {
-    if (!StartReal()) GTEST_SKIP() << "no GL device";
+    if (!StartReal()) GTEST_FAIL() << "no GL device";
     engine::converters::InstallConverters();
     const std::filesystem::path models =
         std::filesystem::path(testsupport::SourceFolder()) / "tests/engine/converters/models";

@@ -62,7 +62,7 @@ class EffectDraw : public ::testing::Test {
     window_.reset();
   }
   void SetUp() override {
-    if (!device_) GTEST_SKIP() << "no GL device";
+    if (!device_) GTEST_FAIL() << "no GL device";
     caps_ = device_->GetCaps();
   }
   void TearDown() override {

@@ -47,7 +47,7 @@ class ShaderAsmDraw : public ::testing::Test {
     window_.reset();
   }
   void SetUp() override {
-    if (!device_) GTEST_SKIP() << "no GL device";
+    if (!device_) GTEST_FAIL() << "no GL device";
     device_->SetRenderState(platform::RenderState::Lighting, 0u);
     device_->SetRenderState(platform::RenderState::CullMode, platform::Cull::None);
     device_->SetRenderState(platform::RenderState::ZEnable, 0u);

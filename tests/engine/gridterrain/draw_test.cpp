@@ -244,7 +244,7 @@ uint32_t Channel(uint32_t c, int shift) { return (c >> shift) & 0xFFu; }
 class Pictures : public GridTest {
  protected:
   void SetUp() override {
-    if (!StartReal()) GTEST_SKIP() << "no GL device";
+    if (!StartReal()) GTEST_FAIL() << "no GL device";
     device_->SetRenderState(RenderState::Ambient, 0xFF000000u);
   }
 };

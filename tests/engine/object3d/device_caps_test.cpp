@@ -297,7 +297,7 @@ TEST_F(DeviceCaps, NullDeviceSaysItIsNoDrawingDevice) {
 // The GL device reports what it then makes and draws: cube, volume and
 // mipmapped textures exactly when it says so, textures up to its limits.
 TEST_F(DeviceCaps, RealBackendAnswersAgreeWithWhatItMakes) {
-  if (!OpenReal()) GTEST_SKIP() << "no GL device on this machine";
+  if (!OpenReal()) GTEST_FAIL() << "no GL device on this machine";
   EXPECT_EQ(o3::DeviceCapDeviceType(), static_cast<int32_t>(platform::devicetype::kHardware));
   const int32_t width = o3::DeviceCapMaxTextureWidth(), height = o3::DeviceCapMaxTextureHeight();
   ASSERT_GE(width, 256);

@@ -130,7 +130,7 @@ TEST_F(DeviceServices, SixImagesMakeACubeInFaceOrderOnTheNullDevice) {
 }
 
 TEST_F(DeviceServices, SixImagesMakeACubeInFaceOrderOnTheRealDevice) {
-  if (!OpenReal()) GTEST_SKIP() << "no GL device here";
+  if (!OpenReal()) GTEST_FAIL() << "no GL device here";
   CheckSixFaces();
 }
 
@@ -187,7 +187,7 @@ TEST_F(DeviceServices, TextureOperationAnswersTable) {
 // Our fixed-function path has no bump-environment operation; it draws the dot
 // product and the diffuse-alpha blend.
 TEST_F(DeviceServices, TheRealBackendAnswersWhatItDraws) {
-  if (!OpenReal()) GTEST_SKIP() << "no GL device here";
+  if (!OpenReal()) GTEST_FAIL() << "no GL device here";
   EXPECT_FALSE(o3::BumpEnvAvailable());
   EXPECT_EQ(o3::Dot3Available(), device_->GetCaps().maxTextureStages > 1);
   EXPECT_TRUE(o3::BlendOpsAvailable());

@@ -247,7 +247,7 @@ TEST_F(EffectCommands, SharedMeshEffectHasAnOwnerAndFindsTheLowestNumber) {
 class MeshEffects : public RenderTest {
  protected:
   void SetUp() override {
-    if (!StartReal()) GTEST_SKIP() << "no GL device";
+    if (!StartReal()) GTEST_FAIL() << "no GL device";
   }
   uint32_t At(const std::vector<uint32_t>& px, uint32_t x, uint32_t y) { return px[y * kWidth + x]; }
   // A quad of side 2 x half at z = 0 facing the camera, u to the right and v down.

@@ -34,7 +34,7 @@ void ExpectColourNear(uint32_t got, uint32_t want, uint32_t tolerance, const cha
 class RenderScene : public RenderTest {
  protected:
   void SetUp() override {
-    if (!StartReal()) GTEST_SKIP() << "no GL device";
+    if (!StartReal()) GTEST_FAIL() << "no GL device";
   }
   uint32_t At(const std::vector<uint32_t>& px, uint32_t x, uint32_t y) { return px[y * kWidth + x]; }
 };

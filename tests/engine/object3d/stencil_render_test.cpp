@@ -41,7 +41,7 @@ void ExpectNear(uint32_t got, uint32_t want, int tolerance, const std::string& w
 class StencilPicture : public RenderTest {
  protected:
   void SetUp() override {
-    if (!StartReal()) GTEST_SKIP() << "no GL device";
+    if (!StartReal()) GTEST_FAIL() << "no GL device";
     o3::Stencil() = o3::StencilSettings{};
     o3::SetStencilEffectHooks(nullptr, nullptr);
   }

@@ -29,7 +29,7 @@ std::vector<uint8_t> ReadHost(const std::filesystem::path& path) {
 class XModelPicture : public RenderTest {
  protected:
   void SetUp() override {
-    if (!StartReal()) GTEST_SKIP() << "no GL device";
+    if (!StartReal()) GTEST_FAIL() << "no GL device";
     engine::converters::InstallConverters();
     const std::filesystem::path models = std::filesystem::path(testsupport::SourceFolder()) / "tests/engine/object3d/models";
     for (const char* name : {"scene.x", "stripes.bmp", "dots.bmp"}) {

@@ -23,7 +23,7 @@ uint32_t Channel(uint32_t c, int shift) { return (c >> shift) & 0xFFu; }
 class ParticleRender : public ParticleTest {
  protected:
   void SetUp() override {
-    if (!StartReal()) GTEST_SKIP() << "no GL device";
+    if (!StartReal()) GTEST_FAIL() << "no GL device";
     // Looking from (0, 2, -10) at (0, 2, 0).
     platform::DeviceMatrix view, projection;
     pm::Mat4 v = pm::MatrixLookAtLH({0, 2, -10}, {0, 2, 0}, {0, 1, 0});

@@ -306,7 +306,7 @@ TEST_F(SpriteTest, SheetFramesPickTheirCell) {
 }
 
 TEST_F(SpriteTest, DrawnPixelsShowTheOrderTheDeviceReceived) {
-  if (!StartReal(64, 32)) GTEST_SKIP() << "no OpenGL device here";
+  if (!StartReal(64, 32)) GTEST_FAIL() << "no OpenGL device here";
   platform::Device& d = *device_;
   MakeImage(5, 16, 16, 0xFFFF0000u);
   MakeImage(7, 16, 16, 0xFF00FF00u);
@@ -341,7 +341,7 @@ TEST_F(SpriteTest, DrawnPixelsShowTheOrderTheDeviceReceived) {
 }
 
 TEST_F(SpriteTest, PastedColourKeyedPictureShowsTheBackgroundThroughItsKey) {
-  if (!StartReal(32, 16)) GTEST_SKIP() << "no OpenGL device here";
+  if (!StartReal(32, 16)) GTEST_FAIL() << "no OpenGL device here";
   platform::Device& d = *device_;
   // Left half magenta (the key), right half yellow.
   pimg::Picture picture;
@@ -395,7 +395,7 @@ TEST_F(SpriteTest, DeviceRefreshFreesSpritesAndImages) {
 }
 
 TEST_F(SpriteTest, DxtTextureFromADdsFileDrawsItsColours) {
-  if (!StartReal(16, 16)) GTEST_SKIP() << "no OpenGL device here";
+  if (!StartReal(16, 16)) GTEST_FAIL() << "no OpenGL device here";
   platform::Device& d = *device_;
   pimg::Picture picture;
   picture.width = picture.height = 8;

@@ -34,7 +34,7 @@ int Channel(uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF
 class TerrainRender : public RenderTest {
  protected:
   void SetUp() override {
-    if (!StartReal()) GTEST_SKIP() << "no GL device";
+    if (!StartReal()) GTEST_FAIL() << "no GL device";
     ter::ClearTerrains();
     ter::ReceiveCoreDataPtr(core_);
     platform::SetMessageBoxService(&boxes_);

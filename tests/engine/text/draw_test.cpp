@@ -145,7 +145,7 @@ TEST_F(DrawTest, DrawnPixelsMatchTheAtlas) {
   params.backBufferWidth = 160;
   params.backBufferHeight = 64;
   std::unique_ptr<platform::Device> device = platform::CreateDevice(window_.get(), params);
-  if (!device || device->IsNull()) GTEST_SKIP() << "no OpenGL device here";
+  if (!device || device->IsNull()) GTEST_FAIL() << "no OpenGL device here";
   Start(std::move(device));
   platform::Device& d = *device_;
 
@@ -202,7 +202,7 @@ TEST_F(DrawTest, OpaqueTextSitsOnABoxOfTheBackground) {
   params.backBufferWidth = 64;
   params.backBufferHeight = 64;
   std::unique_ptr<platform::Device> device = platform::CreateDevice(window_.get(), params);
-  if (!device || device->IsNull()) GTEST_SKIP() << "no OpenGL device here";
+  if (!device || device->IsNull()) GTEST_FAIL() << "no OpenGL device here";
   Start(std::move(device));
   platform::Device& d = *device_;
   SetTextFont("Arial");
@@ -461,7 +461,7 @@ TEST_F(Text3DTest, DrawnThroughACameraLitFromThePlayersSide) {
   params.backBufferWidth = kWidth;
   params.backBufferHeight = kHeight;
   std::unique_ptr<platform::Device> device = platform::CreateDevice(window_.get(), params);
-  if (!device || device->IsNull()) GTEST_SKIP() << "no OpenGL device here";
+  if (!device || device->IsNull()) GTEST_FAIL() << "no OpenGL device here";
   Start(std::move(device));
   platform::Device& d = *device_;
   namespace pm = platform::math;

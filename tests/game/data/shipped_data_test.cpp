@@ -17,11 +17,11 @@ using namespace game::data;
 namespace {
 
 TEST(ShippedData, LoadWithoutReports) {
-  if (!platform::fs::SetWorkingFolder("files")) GTEST_SKIP() << "no data/files folder";
+  if (!platform::fs::SetWorkingFolder("files")) GTEST_FAIL() << "no data/files folder";
   std::string scenario = std::string(DataFolder) + ScenarioDataFile;
   if (!platform::fs::Exists(kUniversalDataFile) || !platform::fs::Exists(scenario) ||
       !platform::fs::Exists(kMenuLayoutFile))
-    GTEST_SKIP() << "the sample data files are not there yet";
+    GTEST_FAIL() << "the sample data files are not there yet";
   datatest::ClearTables();
   for (ModelLimbRecord& row : ModelLimbTable) row.model = -1;
   datatest::ErrorCapture capture;

@@ -280,7 +280,7 @@ bool Meet(const LoadingBox& a, const LoadingBox& b) {
 // long descriptions, each element lies in the window and in the panel, and no
 // two elements cover each other.
 TEST_F(FlowPictureTest, TheLoadingScreenFitsEveryOfferedWindow) {
-  if (!started) GTEST_SKIP();
+  if (!started) GTEST_FAIL() << "the engine did not start";
   // A description of full lines of wide letters, and names of the whole field.
   std::string longText;
   while (longText.size() < 520) longText += "Heavy ARMOUR with a LONG GUN; SLOW over MUD. ";
@@ -351,7 +351,7 @@ TEST_F(FlowPictureTest, TheLoadingScreenFitsEveryOfferedWindow) {
 
 // A window as large as the panel keeps its first-sized places.
 TEST_F(FlowPictureTest, ALargeWindowKeepsThePanelPlaces) {
-  if (!started) GTEST_SKIP();
+  if (!started) GTEST_FAIL() << "the engine did not start";
   SetTextFont("Arial");
   SetDisplayMode(1280, 1024, 32);
   SeedRandom(5);

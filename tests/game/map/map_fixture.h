@@ -92,7 +92,7 @@ class MapFixture : public ::testing::Test {
     platform::SetClock(&clock_);
     engine::core::ModuleLinkTable links;
     app::FillModuleLinkTable(links);
-    if (!engine::core::StartEngine(links)) GTEST_SKIP() << "the display cannot start here";
+    if (!engine::core::StartEngine(links)) GTEST_FAIL() << "the display cannot start here";
     started_ = true;
     SyncOn();  // as the game runs: waits sleep between frames, which moves the fake clock
     clock_.SetStepPerRead(0);

@@ -52,7 +52,7 @@ class WorldPicture : public ::testing::Test {
   void SetUp() override {
     platform::SetClock(&clock_);  // the sky's scroll and the lamp's frame at T = 0
     device_ = testsupport::RealDevice(width_, height_, window_);
-    if (!device_) GTEST_SKIP() << "no GL device here";
+    if (!device_) GTEST_FAIL() << "no GL device here";
     platform::fs::ResetFolders();
     engine::core::SetCoreErrorHandler(&error_);
     core_ = engine::core::GetCoreData();

@@ -11,7 +11,7 @@ namespace {
 class CsgPicture : public RenderTest {
  protected:
   void SetUp() override {
-    if (!StartReal()) GTEST_SKIP() << "no GL device";
+    if (!StartReal()) GTEST_FAIL() << "no GL device";
   }
 };
 

@@ -42,7 +42,7 @@ bool SegmentHitsBox(const UVec3& a, const UVec3& b, const UVec3& mn, const UVec3
 class LightMapPicture : public LightMapTest {
  protected:
   void SetUp() override {
-    if (!StartReal()) GTEST_SKIP() << "no GL device";
+    if (!StartReal()) GTEST_FAIL() << "no GL device";
     // No device light and no ambient: what shows is the baked light alone (times the textures).
     recorder_->LightEnable(0, false);
     recorder_->SetRenderState(platform::RenderState::Ambient, 0xFF000000u);

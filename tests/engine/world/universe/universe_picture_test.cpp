@@ -16,7 +16,7 @@ namespace {
 class UniversePicture : public UniverseTest {
  protected:
   void SetUp() override {
-    if (!StartReal()) GTEST_SKIP() << "no GL device";
+    if (!StartReal()) GTEST_FAIL() << "no GL device";
     SetLight(0.3f, -1.0f, 0.5f);
     recorder_->SetRenderState(platform::RenderState::Ambient, 0xFF404040u);
   }

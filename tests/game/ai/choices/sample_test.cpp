@@ -106,7 +106,7 @@ class SampleChoicesTest : public ::testing::Test {
 };
 
 TEST_F(SampleChoicesTest, RowsInRangeSurviveTheRoundTripAndRepeatWithTheSeed) {
-  if (!loaded) GTEST_SKIP() << "sample data not found";
+  if (!loaded) GTEST_FAIL() << "sample data not found";
   const std::vector<uint8_t> first = RunMonth(4);
   int32_t moves = 0, production = 0, research = 0;
   for (int32_t n = 0; n < kMajorCount; ++n) {

@@ -84,7 +84,7 @@ class SamplePlannerTest : public PlannerTest {
 };
 
 TEST_F(SamplePlannerTest, RowsAreInRangeSurviveTheOrderFileAndRepeatWithTheSeed) {
-  if (!Load()) GTEST_SKIP() << "the sample scenario is not there";
+  if (!Load()) GTEST_FAIL() << "the sample scenario is not there";
   std::array<int32_t, kMajorCount> stock{};
   for (int32_t n = 0; n < kMajorCount; ++n) stock[n] = StockTable[n].pp;
   PlanAll(42);

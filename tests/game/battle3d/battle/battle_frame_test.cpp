@@ -88,8 +88,9 @@ TEST_F(Frame, TheResultWrittenAtTheEndIsAppliedAfterTheReload) {
 }
 
 // The combatants still standing at the end give their units back to their
-// stacks; the fallen ones are lost. A cancelled battle, fought out
-// automatically afterwards, and a decided one alike.
+// stacks, the one in the table's last row as well; the fallen ones are lost.
+// A cancelled battle, fought out automatically afterwards, and a decided one
+// alike.
 TEST_F(Frame, OnlyTheFallenAreLostWhenTheBattleEnds) {
   for (const int32_t beaten : {-1, 0}) {
     SCOPED_TRACE(beaten);
@@ -112,6 +113,15 @@ TEST_F(Frame, OnlyTheFallenAreLostWhenTheBattleEnds) {
     }
     ASSERT_GE(fallen, 0);
     ASSERT_GE(left, 0);
+    // A defender still standing in the table's last row gives its unit back too.
+    int32_t standing = -1;
+    for (int32_t i = 0; i < cb::kCombatantRows && standing < 0; ++i)
+      if (cb::CombatantTable[i].object > 0 && cb::CombatantTable[i].side == 0 && i != fallen) standing = i;
+    ASSERT_GE(standing, 0);
+    ASSERT_EQ(cb::LastCombatantIndex, cb::kCombatantRows - 1);
+    ASSERT_LT(standing, cb::LastCombatantIndex);
+    cb::CombatantTable[cb::LastCombatantIndex] = cb::CombatantTable[standing];
+    cb::CombatantTable[standing] = cb::CombatantRecord{};
     cb::CombatantTable[fallen].health = 0;
     cb::CombatantTable[left].health = 0;
     gd::UnitSlotTable[kProvince][1][0].numbers += 1;

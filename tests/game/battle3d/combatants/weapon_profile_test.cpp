@@ -83,9 +83,9 @@ TEST(WeaponProfiles, AveragesCountOnlyTypesWithACostAndAreZeroWithoutAny) {
 }
 
 TEST(WeaponProfiles, TheSampleScenarioAveragesItsUnitTypes) {
-  if (!platform::fs::SetWorkingFolder("files")) GTEST_SKIP() << "no data/files folder";
+  if (!platform::fs::SetWorkingFolder("files")) GTEST_FAIL() << "no data/files folder";
   if (!platform::fs::Exists(kUniversalDataFile) || !platform::fs::Exists(std::string(DataFolder) + ScenarioDataFile))
-    GTEST_SKIP() << "the sample data files are not there";
+    GTEST_FAIL() << "the sample data files are not there";
   datatest::ClearTables();
   XmlMode = kXmlModeData;
   ASSERT_EQ(LoadUniversalData(1), kXmlParsed);

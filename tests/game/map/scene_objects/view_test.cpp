@@ -70,7 +70,7 @@ class MapObjectsView : public ::testing::Test {
   void SetUp() override {
     platform::SetBackend(platform::Backend::Real);
     app::FillModuleLinkTable(links_);
-    if (!engine::core::StartEngine(links_)) GTEST_SKIP() << "no display";
+    if (!engine::core::StartEngine(links_)) GTEST_FAIL() << "the engine did not start";
     started_ = true;
   }
   void TearDown() override {

@@ -33,7 +33,7 @@ class OrdersWiring : public ::testing::Test {
   void SetUp() override {
     platform::SetBackend(platform::Backend::Real);
     app::FillModuleLinkTable(links_);
-    if (!engine::core::StartEngine(links_)) GTEST_SKIP() << "no display";
+    if (!engine::core::StartEngine(links_)) GTEST_FAIL() << "the engine did not start";
     started_ = true;
     app::WireGame();
     gd::NetworkGame = 1;

@@ -29,7 +29,7 @@ class MonthEndWiring : public ::testing::Test {
   void SetUp() override {
     platform::SetBackend(platform::Backend::Null);
     app::FillModuleLinkTable(links_);
-    if (!engine::core::StartEngine(links_)) GTEST_SKIP() << "the engine did not start";
+    if (!engine::core::StartEngine(links_)) GTEST_FAIL() << "the engine did not start";
     started_ = true;
     app::WireGame();
     std::memset(gd::PlayerSlotTable, 0, sizeof gd::PlayerSlotTable);

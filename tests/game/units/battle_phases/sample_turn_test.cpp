@@ -117,7 +117,7 @@ class SampleTurn : public PhaseTest {
 };
 
 TEST_F(SampleTurn, TwoRunsOnAFixedSeedGiveTheSameTables) {
-  if (!Load()) GTEST_SKIP() << "the sample scenario is not there";
+  if (!Load()) GTEST_FAIL() << "the sample scenario is not there";
   const std::vector<uint8_t> start = Snapshot();
   const int frames = Play();
   EXPECT_EQ(PhaseCode, 54);

@@ -60,7 +60,7 @@ class BattlePicture : public ::testing::Test {
   }
 
   void SetUp() override {
-    if (!started_) GTEST_SKIP() << "no offscreen display here";
+    if (!started_) GTEST_FAIL() << "no offscreen display here";
     ASSERT_EQ(ScreenWidth(), kWidth);
     ClearUnitTables();
     AutoCamOff();

@@ -20,7 +20,7 @@ using namespace game::units;
 class SampleScenario : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!LoadSampleScenario(scene_)) GTEST_SKIP() << "the sample scenario is not there";
+    if (!LoadSampleScenario(scene_)) GTEST_FAIL() << "the sample scenario is not there";
   }
   void TearDown() override { UnloadSampleScenario(); }
   RecordingMapScene scene_;

@@ -14,7 +14,7 @@ using namespace game::units;
 class SamplePathStep : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!LoadSampleScenario(scene_)) GTEST_SKIP() << "the sample scenario is not there";
+    if (!LoadSampleScenario(scene_)) GTEST_FAIL() << "the sample scenario is not there";
   }
   void TearDown() override { UnloadSampleScenario(); }
   RecordingMapScene scene_;

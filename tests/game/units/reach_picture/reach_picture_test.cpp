@@ -42,7 +42,7 @@ TEST(ReachPicture, LinesFromTheSelectedStackToTheReachableProvinces) {
   platform::SetBackend(platform::Backend::Real);
   engine::core::ModuleLinkTable links;
   app::FillModuleLinkTable(links);
-  if (!engine::core::StartEngine(links)) GTEST_SKIP() << "no offscreen display here";
+  if (!engine::core::StartEngine(links)) GTEST_FAIL() << "no offscreen display here";
   ClearUnitTables();
   AutoCamOff();
   SetCameraFOV(0, 90.0f);

@@ -109,6 +109,13 @@ uint64_t TurnKey() {
 
 }  // namespace
 
+Options ProgramGameOptions(int32_t seed) {
+  Options options;
+  options.seed = seed;
+  options.drawEvery = 8;
+  return options;
+}
+
 Game::~Game() { Stop(); }
 
 bool Game::Start(const Options& options) {

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "game/data/globals.h"
+#include "game/data/running_game.h"
 #include "platform/fs.h"
 #include "tests/app/program_runner.h"
 #include "tests/game/flow/headless_game.h"
@@ -18,8 +21,13 @@
 
 namespace {
 
-// The seed the runner gives the program (VALTORIA_SEED).
-constexpr int32_t kSeed = 1939;
+// VALTORIA_WHOLE_GAME_SEED and VALTORIA_WHOLE_GAME_MONTHS: another seed
+// than the runner's, more months (a whole game: the month files of both
+// games through the program's end screen).
+int32_t FromEnvironment(const char* name, int32_t fallback) {
+  const char* text = std::getenv(name);
+  return text && std::atoi(text) > 0 ? std::atoi(text) : fallback;
+}
 
 // Every order file of the user folder by name (w<nation><yy><mm><scenario>.ord).
 std::map<std::string, std::vector<uint8_t>> OrderFiles() {
@@ -36,7 +44,8 @@ std::string Month(const std::string& name) { return name.substr(2, 4); }
 
 TEST(ProgramWholeGame, TheBenchmarksGameIsTheProgramsGame) {
   if (apptest::kSanitizedBuild) GTEST_SKIP() << "played in the optimised build (the sanitized one takes too long)";
-  constexpr int kMonths = 2;
+  const int32_t seed = FromEnvironment("VALTORIA_WHOLE_GAME_SEED", 1939);
+  const int kMonths = FromEnvironment("VALTORIA_WHOLE_GAME_MONTHS", 2);
   const std::string root = testsupport::TempFolder();
 
   // The program: SINGLE PLAYER, START without a human nation and SPACE on the
@@ -50,8 +59,8 @@ TEST(ProgramWholeGame, TheBenchmarksGameIsTheProgramsGame) {
   const std::string path = apptest::WriteTempFile("whole-game-script.txt", script.Text());
   const apptest::ProgramResult run =
       apptest::RunProgramWith({"VALTORIA_FRAME_SCRIPT=" + path, "VALTORIA_SHOT_FOLDER=" + root,
-                               "VALTORIA_DRAW_EVERY=100"},
-                              3600);
+                               "VALTORIA_DRAW_EVERY=100", "VALTORIA_SEED=" + std::to_string(seed)},
+                              3600 * 2);
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0);
   const std::map<std::string, std::vector<uint8_t>> program = OrderFiles();
@@ -59,8 +68,11 @@ TEST(ProgramWholeGame, TheBenchmarksGameIsTheProgramsGame) {
   // The benchmark's game of the same seed, as bench_whole_game plays it.
   setenv("XDG_DATA_HOME", (root + "/bench").c_str(), 1);
   headless::Game game;
-  ASSERT_TRUE(game.Start(headless::ProgramGameOptions(kSeed))) << game.failure();
-  for (int m = 0; m < kMonths; ++m) ASSERT_TRUE(game.PlayMonth()) << game.failure();
+  ASSERT_TRUE(game.Start(headless::ProgramGameOptions(seed))) << game.failure();
+  for (int m = 0; m < kMonths && !game.ended(); ++m) ASSERT_TRUE(game.PlayMonth() || game.ended()) << game.failure();
+  if (game.ended())
+    std::printf("the game ended (result %d) in %02d/%d\n", game::data::VictoryResult, game::data::TurnMonth,
+                game::data::TurnYear);
   const std::map<std::string, std::vector<uint8_t>> bench = OrderFiles();
   game.Stop();
 
@@ -70,7 +82,7 @@ TEST(ProgramWholeGame, TheBenchmarksGameIsTheProgramsGame) {
     ASSERT_TRUE(program.count(name)) << name << " the benchmark wrote, the program did not";
     EXPECT_TRUE(program.at(name) == bytes) << name << " differs between the program and the benchmark";
   }
-  EXPECT_GE(months.size(), static_cast<size_t>(kMonths));
+  if (!game.ended()) EXPECT_GE(months.size(), static_cast<size_t>(kMonths));
 }
 
 }  // namespace

@@ -82,7 +82,13 @@ TEST(ProgramWholeGame, TheBenchmarksGameIsTheProgramsGame) {
     ASSERT_TRUE(program.count(name)) << name << " the benchmark wrote, the program did not";
     EXPECT_TRUE(program.at(name) == bytes) << name << " differs between the program and the benchmark";
   }
-  if (!game.ended()) EXPECT_GE(months.size(), static_cast<size_t>(kMonths));
+  if (!game.ended()) {
+    EXPECT_GE(months.size(), static_cast<size_t>(kMonths));
+    return;
+  }
+  // The benchmark's game ended: so did the program's, in the same month.
+  for (const auto& [name, bytes] : program)
+    EXPECT_TRUE(months.count(Month(name))) << name << ": the program played on after the benchmark's end";
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Whole computer-only games of the sample scenario, one per starting number,
 // played to their end through the program's own frame and wiring (the
-// headless harness: null device, fake clock). Each run starts with a fresh
+// headless harness: null device, fake clock) at the program's pace: the
+// outcomes are those of the program from its main menu with the same seed
+// (VALTORIA_SEED). Each run starts with a fresh
 // user folder, so no run learns from another. Besides the time a game takes,
 // every run reports what decides whether the sample scenario is a game worth
 // playing: months played, battles by kind (land, sea, air), land provinces
@@ -99,11 +101,11 @@ void BM_WholeGame(benchmark::State& state) {
     state.PauseTiming();
     FreshFolders();
     headless::Game game;
-    headless::Options options;
-    options.seed = seed;
-    // Every battle and box pause passes in a frame or two: the game is the
-    // same, only its pace differs.
-    options.frameMs = 1000;
+    // The program's pace: the frames come at its frame limiter's rate, as in
+    // a scripted run of the program. A battle's steps draw their chances
+    // frame by frame while its pauses run, so a faster clock (every pause
+    // over in a frame or two) would play another game than the program's.
+    const headless::Options options = headless::ProgramGameOptions(seed);
     if (!game.Start(options)) {
       state.SkipWithError(game.failure().c_str());
       return;

@@ -162,8 +162,6 @@ void RunResearchPhase() {
   // computer choose (its kind's prodType 1, a capital as well as a research
   // centre of the sample data).
   if (!IsResearchCentre(order.city + order.building)) return;
-  // The stock may have been spent since the order was given: no stock goes negative.
-  if (order.costPP > StockTable[nation].pp) return;
 
   WaitMilliseconds(kResearchWaitMs);
 
@@ -175,6 +173,8 @@ void RunResearchPhase() {
     ++cls.level;
     cls.progress -= 12;
   }
+  // Paid whatever the stock: an order given when the stock allowed it stays
+  // due when the stock was spent since, and the stock may go below zero.
   StockTable[nation].pp -= order.costPP;
 
   ReportIndex = 0;

@@ -17,6 +17,7 @@
 #include "game/data/net_tables.h"
 #include "game/data/running_game.h"
 #include "game/data/tables.h"
+#include "game/net/control_records.h"
 #include "game/net/link_keeper.h"
 #include "game/net/net_records.h"
 #include "game/net/net_tick.h"
@@ -205,6 +206,21 @@ void TakeLatencyReport(int32_t row, int32_t latency, int32_t clock) {
   MaxLatency = std::min(std::max(MaxLatency, latency), kLatencyBreakCeiling);
 }
 
+namespace {
+
+// The row's player is no longer one of the session's: its row keeps no player.
+void ForgetPlayer(PlayerSlotRecord& slot) {
+  if (slot.playerNumber > 0 && NetSessionActive()) RemoveNetPlayer(slot.playerNumber);
+  T().left.erase(slot.playerNumber);
+  slot.platformId = 0;
+  slot.playerNumber = 0;
+}
+
+// The game's result is on this machine's screen: the game is over.
+bool GameIsOver() { return FrontEndState == kFrontEndGameOver; }
+
+}  // namespace
+
 void DropLostPlayer(int32_t row, const std::string& reason) {
   if (row < 0 || row >= kPlayerSlotCount) return;
   PlayerSlotRecord& slot = PlayerSlotTable[row];
@@ -215,10 +231,7 @@ void DropLostPlayer(int32_t row, const std::string& reason) {
   SendNetRecord(0, 1018, 0, 0, 0, 1, row, 0.0f, "");
   NetSyncState.sendingRun = run;
   ShowLostPlayerBox(row);
-  if (slot.playerNumber > 0 && NetSessionActive()) RemoveNetPlayer(slot.playerNumber);
-  T().left.erase(slot.playerNumber);
-  slot.platformId = 0;
-  slot.playerNumber = 0;
+  ForgetPlayer(slot);
   // A nation in the game goes to the computer; one the scenario leaves out (-1) stays out.
   if (row < kNationCount && NationTable[row].playerControl > 0) NationTable[row].playerControl = 0;
   RefreshNetSenders();
@@ -272,7 +285,15 @@ int32_t CheckNetPeers(int32_t clock) {
       }
     }
     if (!present) {
-      DropLostPlayer(row, reason);
+      // A player who leaves once the game is over has seen its result (the
+      // end-of-game screen's O.K. leaves the session): no lost player, and
+      // nothing to tell the others.
+      if (GameIsOver()) {
+        ForgetPlayer(slot);
+        RefreshNetSenders();
+      } else {
+        DropLostPlayer(row, reason);
+      }
       return 1;
     }
   }

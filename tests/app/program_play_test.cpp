@@ -255,6 +255,12 @@ TEST(ProgramPlay, TwoMonthsWithThePlayersOrdersEnteredThroughTheHud) {
   script += Shot(first + 1480, "hud_land_battle_box") + FrameClick(first + 1500, 398, 463);
   // The month is carried out (about 5,600 frames); the next turn-start box waits.
   const int second = EnterMonth(script, first + 7400, "hud_month2", false, false, true, 1);
+  // In October a battle of the player's comes too: its box waits for the
+  // player's CALCULATE, clicked every 500 frames of the month's first part
+  // (on the map, where nothing takes a click while the month runs, it orders
+  // nothing; the next turn-start box comes well after the last).
+  for (int f = second + 500; f <= second + 3500; f += 500)
+    script += FrameClick(f, 398, 463) + std::to_string(f + 7) + " move 700 100\n";
   script += Shot(first + 7390, "hud_october") + Shot(second + 7390, "hud_november");
   script += std::to_string(second + 7400) + " quit\n";
   const apptest::ProgramResult run = RunFrames(Sorted(script), shots, 1500, {"VALTORIA_DRAW_EVERY=25"});

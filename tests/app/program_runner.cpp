@@ -69,7 +69,9 @@ ProgramResult RunProgramWith(const std::vector<std::string>& variables, int limi
     for (const char* name : kOwn) own = own || std::strncmp(*e, name, std::strlen(name)) == 0;
     if (!own) env.emplace_back(*e);
   }
-  env.push_back("VALTORIA_SEED=1939");
+  const bool seeded = std::any_of(variables.begin(), variables.end(),
+                                  [](const std::string& v) { return v.rfind("VALTORIA_SEED=", 0) == 0; });
+  if (!seeded) env.push_back("VALTORIA_SEED=1939");
   env.insert(env.end(), variables.begin(), variables.end());
   std::vector<char*> envp;
   for (std::string& s : env) envp.push_back(s.data());

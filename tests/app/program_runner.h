@@ -35,8 +35,9 @@ struct ProgramResult {
 };
 
 // Runs the program with the environment of the test, less the program's own
-// script, picture and seed variables, plus VALTORIA_SEED=1939 and `variables`
-// ("NAME=value"); kills it when it has not ended after `limitSeconds`.
+// script, picture and seed variables, plus VALTORIA_SEED=1939 (unless
+// `variables` give another) and `variables` ("NAME=value"); kills it when it
+// has not ended after `limitSeconds`.
 ProgramResult RunProgramWith(const std::vector<std::string>& variables, int limitSeconds);
 
 // Runs the program on a frame script (VALTORIA_FRAME_SCRIPT), its marked

@@ -124,6 +124,11 @@ CLIMATES = [
 # bonus does no damage at all: only the fortifications and the capitals have
 # one, and it stays below the hits of one shot of a full infantry stack, so a
 # defended city can be taken.
+# Research that reaches a building type puts it in place of every building
+# of production type 1 of the nation (the capitals and research centres
+# here): a type reached during a game must be one a capital and a research
+# centre may become. The sample has none, so every kind's research date lies
+# before the first turn, whatever a nation's research modification.
 BUILDINGS = [
     ("Town", "Stadt", "town", "Industry", 1930, 1, 0, 0.0, 0, 0, 0, 0, (0, 1, 1, 0, 0, 0), 20, 1.0),
     ("Factory", "Fabrik", "factory", "Industry", 1930, 1, 400, 2.0, 3, 600, 3, 0, (0, 2, 2, 1, 0, 0), 40, 1.0),
@@ -134,7 +139,7 @@ BUILDINGS = [
     ("Airfield", "Flugplatz", "airfield", "Aircraft", 1930, 1, 350, 1.5, 3, 700, 4, 0, (0, 1, 6, 3, 0, 0), 30, 1.0),
     ("Oil Refinery", "Ölraffinerie", "refinery", "Industry", 1930, 1, 500, 2.0, 0, 0, 0, 40, (0, 1, 1, 0, 0, 0), 30, 1.0),
     ("Capital", "Hauptstadt", "capital", "Industry", 1930, 1, 0, 0.0, 4, 800, 1, 10, (6, 4, 4, 2, 2, 0), 1, 1.0),
-    ("Coastal Battery", "Küstenbatterie", "coastalgun", "Fortification", 1940, 6, 550, 2.5, 0, 0, 0, 0, (6, 8, 3, 1, 14, 6), 1, 1.0),
+    ("Coastal Battery", "Küstenbatterie", "coastalgun", "Fortification", 1930, 1, 550, 2.5, 0, 0, 0, 0, (6, 8, 3, 1, 14, 6), 1, 1.0),
 ]
 BUILDING_ROW = {b[0]: i for i, b in enumerate(BUILDINGS)}
 HARBOUR_KIND = 4

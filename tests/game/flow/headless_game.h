@@ -47,6 +47,12 @@ struct Options {
   bool checkPhases = true;
 };
 
+// A computer-only game as the program plays it from its main menu: its
+// frame limiter's pace, the settings its first start writes; one frame in
+// eight drawn (the game runs the same on the others). The whole-game
+// benchmark plays these.
+Options ProgramGameOptions(int32_t seed);
+
 // What the run saw: the battles begun in phases 51, 52 and 53, the boxes
 // opened (by WindowMode) and the provinces that changed hands.
 struct Tally {

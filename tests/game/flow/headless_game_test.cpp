@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "engine/commands/object3d.h"
 #include "engine/commands/particles.h"
 #include "engine/core/core.h"
+#include "game/ai/research.h"
 #include "game/data/calendar.h"
 #include "game/data/flow_values.h"
 #include "game/data/orders.h"
@@ -297,6 +299,67 @@ TEST_F(HeadlessGame, AnEndedGameLeavesThroughItsEndScreenAndANewGamePlays) {
   ASSERT_TRUE(game.PlayMonth()) << game.failure();
   EXPECT_FALSE(game.ended());
   EXPECT_EQ(gd::TurnYear * 12 + gd::TurnMonth, startYear * 12 + startMonth + 1);
+}
+
+// A nation's research city as the computer player looks for it: a city it
+// holds on the map whose building is a production building of type 1.
+bool HasResearchCity(int32_t nation) {
+  for (int32_t c = 0; c < gd::kCityCount; ++c) {
+    const gd::CityRecord& city = gd::CityTable[c];
+    const gd::CityBuildingRecord& b = gd::CityBuildingTable[c];
+    if (city.badgeObject <= 0 || city.control != nation || b.size <= 0 || b.buildingObject <= 0) continue;
+    if (b.kind >= 0 && b.kind < gd::kBuildingTypeCount && gd::BuildingTypeTable[b.kind].prodType == 1) return true;
+  }
+  return false;
+}
+
+// The sum of a nation's research dates (in months) over its classes.
+int64_t ResearchMonths(int32_t nation) {
+  int64_t sum = 0;
+  for (const gd::ResearchClassRecord& c : gd::ResearchClassTable[nation]) sum += int64_t{c.level} * 12 + c.progress;
+  return sum;
+}
+
+// Research over a whole game of the program's months (48 of them, or fewer
+// when a side wins before): every nation still in the game has a city to
+// research in at the end, and the research of every nation goes on to the
+// game's last months (a nation's date last moved at most half a year before
+// the end, unless everything is reached), well past the spring of 1940.
+TEST_F(HeadlessGame, ResearchGoesOnInEveryNationToTheLastMonth) {
+  if (kMonths < 24) GTEST_SKIP() << "played in the optimised build (the sanitized one takes too long)";
+  ASSERT_TRUE(game.Start(headless::ProgramGameOptions(3))) << game.failure();
+  std::vector<int32_t> majors;
+  for (int32_t n = 0; n < gd::kMajorCount; ++n)
+    if (gd::PlayableNationTable[0][n] > 0) majors.push_back(n);
+  ASSERT_GE(majors.size(), 2u);
+  std::map<int32_t, int64_t> dates;
+  std::map<int32_t, int32_t> lastMove;  // month of the game in which the date last moved
+  for (int32_t n : majors) dates[n] = ResearchMonths(n);
+  int32_t month = 0;
+  for (; month < 48; ++month) {
+    const bool played = game.PlayMonth();
+    if (game.ended()) break;
+    ASSERT_TRUE(played) << "month " << month << ": " << game.failure();
+    for (int32_t n : majors) {
+      const int64_t now = ResearchMonths(n);
+      if (now != dates[n]) lastMove[n] = month;
+      dates[n] = now;
+    }
+  }
+  ASSERT_GE(month, 12) << "the game ended within its first year: too short to tell";
+  for (int32_t n : majors) {
+    bool holdsLand = false;
+    for (const gd::ProvinceRecord& p : gd::ProvinceTable)
+      holdsLand = holdsLand || (p.control == n && p.markerObject > 0 && p.terrain > 0);
+    if (!holdsLand) continue;  // conquered: out of the game
+    EXPECT_TRUE(HasResearchCity(n)) << "nation " << n << " has no research city at the end";
+    ASSERT_TRUE(lastMove.count(n)) << "nation " << n << " never researched";
+    bool goal = false;
+    for (int32_t r = 0; r < gd::kResearchClassCount; ++r) goal = goal || game::ai::HasResearchGoal(n, r) == 1;
+    if (!goal) continue;  // everything of the scenario reached: nothing left to research
+    EXPECT_GE(lastMove[n], month - 6) << "nation " << n << " stopped researching in month " << lastMove[n] << " of "
+                                      << month;
+  }
 }
 
 }  // namespace

@@ -196,7 +196,7 @@ TEST_F(ResearchPhaseTest, AnOrderThatCannotBeCarriedOutCostsNothing) {
       {"no class", [] { NationOrderTable[kNation].research[0].researchClass = -1; }},
       {"city out of range", [] { NationOrderTable[kNation].research[0].city = 150; }},
       {"building past the table", [] { NationOrderTable[kNation].research[0].building = 145; }},
-      {"the stock no longer pays", [] { StockTable[kNation].pp = 29; }},
+      {"a building of a kind past the table", [] { CityBuildingTable[kCity].kind = kBuildingTypeCount; }},
   };
   for (const Case& c : cases) {
     CityTable[kCity].control = kNation;
@@ -213,6 +213,22 @@ TEST_F(ResearchPhaseTest, AnOrderThatCannotBeCarriedOutCostsNothing) {
     EXPECT_EQ(NationOrderTable[kNation].research[0].orderNumber, 0) << c.name << ": the order is used up";
     EXPECT_LT(clock.Now() - before, 1000u) << c.name << ": no wait";
     EXPECT_EQ(PhaseCode, 58) << c.name;
+  }
+}
+
+// An order is paid whatever the stock holds when it is carried out: the
+// stock spent since the order was given goes below zero, and the research
+// is done all the same.
+TEST_F(ResearchPhaseTest, AnOrderIsPaidWhenTheStockNoLongerCoversIt) {
+  for (const int32_t stock : {29, 0, -5}) {
+    ResearchClassTable[kNation][kClass].level = 1939;
+    ResearchClassTable[kNation][kClass].progress = 12;
+    StockTable[kNation].pp = stock;
+    Order();
+    RunResearchPhase();
+    EXPECT_EQ(StockTable[kNation].pp, stock - 30) << stock;
+    EXPECT_GE(Date(), 1939 * 12 + 12 + 2) << stock << ": a great investment buys two months at least";
+    EXPECT_EQ(NationOrderTable[kNation].research[0].orderNumber, 0) << stock;
   }
 }
 

@@ -346,6 +346,44 @@ TEST_F(ScenarioDataTest, MainCitiesAndCityDefencesLeaveTheGameOpen) {
   EXPECT_GT(defended, 0) << "the fortifications still give their holders a bonus";
 }
 
+// Research that reaches a building type puts it in place of every building
+// of production type 1 of the nation, the capitals and research centres among
+// them. A type that some nation's research reaches after the first turn must
+// therefore be a production building of type 1 itself (a coastal battery
+// reached in 1940 once turned every capital and research centre into one,
+// and research stopped for good); and every major starts with a city to
+// research in.
+TEST_F(ScenarioDataTest, ResearchReachesNoBuildingThatWouldEndTheResearch) {
+  LoadScenario();
+  ASSERT_TRUE(errors_.empty()) << Errors();
+  const int64_t start = int64_t{ScenarioTable[0].turnYear} * 12 + ScenarioTable[0].turnMonth;
+  int majors = 0;
+  for (int32_t n = 0; n < kMajorCount; ++n) {
+    if (PlayableNationTable[0][n] < 1) continue;
+    ++majors;
+    for (const ResearchClassRecord& c : ResearchClassTable[n]) {
+      if (c.Class[0] == '\0') continue;
+      const int64_t classDate = std::max<int64_t>(int64_t{c.level} * 12 + c.progress, start);
+      for (int32_t b = 0; b < kBuildingTypeCount; ++b) {
+        const BuildingTypeRecord& type = BuildingTypeTable[b];
+        if (type.costsPP <= 0 || std::strncmp(type.researchClass, c.Class, sizeof type.researchClass) != 0) continue;
+        const int64_t available = int64_t{type.researchLevel} * 12 + type.researchMonth + c.modification;
+        if (available > classDate)
+          EXPECT_EQ(type.prodType, 1) << type.nameEngl << " reached by research of nation " << n << " in " << c.Class;
+      }
+    }
+    bool researchCity = false;
+    for (const CityRecord& city : CityTable) {
+      if (city.badgeObject <= 0 || city.control != n) continue;
+      const CityBuildingRecord& b = CityBuildingTable[&city - CityTable];
+      researchCity = researchCity || (b.size > 0 && b.kind >= 0 && b.kind < kBuildingTypeCount &&
+                                      BuildingTypeTable[b.kind].prodType == 1);
+    }
+    EXPECT_TRUE(researchCity) << "nation " << n << " has no city to research in";
+  }
+  EXPECT_GE(majors, 2);
+}
+
 }  // namespace
 
 namespace {

@@ -163,6 +163,31 @@ TEST_F(ResearchTest, WithoutAResearchCityTheOrderHasNoCity) {
   EXPECT_EQ(Entry(0).city, -1);
 }
 
+// The research city is the best city whose building is a production
+// building of type 1: a building of no kind, or of a kind past the building
+// table, is passed over (its row is never read).
+TEST_F(ResearchTest, TheResearchCityIsTheBestCityWithAResearchBuilding) {
+  struct Case {
+    const char* what;
+    int32_t kind;
+    int32_t city;
+  };
+  const Case cases[] = {
+      {"a research building", 2, 4},
+      {"a factory of another type", 3, 5},
+      {"no building kind", -1, 5},
+      {"a kind past the table", kBuildingTypeCount, 5},
+  };
+  BuildingTypeTable[3].prodType = 3;
+  for (const Case& c : cases) {
+    ResetNationOrders(0);
+    CityBuildingTable[4].kind = c.kind;
+    ai::PlanResearchEntry(0, 0);
+    ASSERT_EQ(Entry(0).orderNumber, 1) << c.what;
+    EXPECT_EQ(Entry(0).city, c.city) << c.what;
+  }
+}
+
 TEST_F(ResearchTest, NationFiveResearchesTheArmamentsIndustryIn1942) {
   ScenarioTable[0].turnYear = 1942;
   Computer(5);

@@ -303,6 +303,23 @@ TEST_F(NetTick, TwoPlayersThatLeftBetweenTwoChecksAreBothDroppedOnePerCheck) {
   clock_.machines.pop_back();
 }
 
+// Once the game is over (its result on the screen), a client that leaves
+// has seen the result: the host lets it go without the lost-player box, and
+// its nation stays as it was.
+TEST_F(NetTick, APlayerWhoLeavesAnEndedGameIsNoLostPlayer) {
+  StartAsHost();
+  gd::NationTable[kClientNation].playerControl = 1;
+  gn::ResetPeerTimeStamps();
+  gd::FrontEndState = 11;
+  peer_->transport->Close();
+  Run(5100);
+  gd::FrontEndState = 0;
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(gd::PlayerSlotTable[kClientNation].platformId, 0);
+  EXPECT_EQ(gd::PlayerSlotTable[kClientNation].playerNumber, 0);
+  EXPECT_EQ(gd::NationTable[kClientNation].playerControl, 1);
+}
+
 TEST_F(NetTick, AClientWhoseHostIsSilentLeavesTheGame) {
   struct Case {
     const char* what;

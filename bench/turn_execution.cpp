@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/temp_folder.h"
 #include "bench/bench_folders.h"
 #include "engine/commands/core.h"
 #include "engine/commands/object3d.h"
@@ -56,7 +57,7 @@ void CountDataErrors() {
 void UseBenchFolders() {
   static bool done = [] {
     CountDataErrors();
-    benchsupport::UseFreshGameFolders(std::filesystem::temp_directory_path().string() + "/valtoria-bench-turn");
+    benchsupport::UseFreshGameFolders(benchsupport::MakeOwnTempFolder("turn"));
     return true;
   }();
   (void)done;
@@ -70,13 +71,22 @@ void KeepNations(int32_t nations) {
 
 void WriteFingerprint(const std::string& name);
 
+// Nobody looks at a benchmark's frames: none is drawn, as in every headless
+// run. VALTORIA_BENCH_DRAW_EVERY=1 draws them all (with the fingerprint, the
+// month must leave the same file either way).
+headless::Options MonthOptions() {
+  headless::Options options;
+  if (const char* every = std::getenv("VALTORIA_BENCH_DRAW_EVERY")) options.drawEvery = std::atoi(every);
+  return options;
+}
+
 // range(0): nations in play. The sample has four major nations, so a row for
 // more than four would play the same month as /4 and is not offered.
 void BM_MonthSample(benchmark::State& state) {
   UseBenchFolders();
   const int64_t errorsBefore = DataErrors();
   headless::Game game;
-  headless::Options options;
+  headless::Options options = MonthOptions();
   if (!game.Start(options)) {
     state.SkipWithError(game.failure().c_str());
     return;
@@ -253,7 +263,7 @@ void BM_MonthSynthetic(benchmark::State& state) {
   UseBenchFolders();
   const int64_t errorsBefore = DataErrors();
   headless::Game game;
-  headless::Options options;
+  headless::Options options = MonthOptions();
   options.frameMs = 10000;  // every pause of a battle step has passed at the next frame
   options.checkPhases = false;  // the month only, not the harness's checks
   if (!game.Start(options)) {

@@ -129,9 +129,16 @@ bool ObjectUpdatePass() {
   // a reflected pass must not speed them up.
   core::CoreData* frameCore = core::GetCoreData();
   if (FirstCameraOfFrame(PassCameraNumber(), frameCore ? frameCore->PassIndex : 0)) AdvanceAnimations();
-  if (!UpdateCameraFrustum(0) || !q.BuildDrawLists() || !AnimateVisibleObjects() || !q.UploadChangedMeshes()) {
-    return false;
+  if (!UpdateCameraFrustum(0)) return false;
+  if (platform::DrawingSkipped(device)) {
+    // A frame nobody looks at: the animations have advanced, but nothing is
+    // culled, posed for drawing or sent to the device buffers (changed
+    // vertices keep their marks for the next frame that is drawn).
+    q.ClearDrawLists();
+    g_passBegun = 0;
+    return true;
   }
+  if (!q.BuildDrawLists() || !AnimateVisibleObjects() || !q.UploadChangedMeshes()) return false;
   g_passBegun = 0;
   if (q.FirstListHasWork()) {
     q.BeginPassStates();

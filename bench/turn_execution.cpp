@@ -1,6 +1,10 @@
 // A whole computer-only month (the execution's phases 50-60 and the month's
 // end) on the sample scenario and on a synthetic full map, the engine on the
-// null backend and every wait on the fake clock. The computer players'
+// null backend, every wait on the fake clock and no frame drawn (nobody looks
+// at them: VALTORIA_BENCH_DRAW_EVERY=1 draws every one). To set the month
+// beside an older commit, build this benchmark in a worktree of that commit
+// and run both binaries one after the other in the same session; compare CPU
+// time, which a busy machine disturbs less than wall time. The computer players'
 // learning-file writes are timed apart. Growth with the provinces in play
 // (40, 80, 160) and the stacks per province (2, 8, 16).
 #include <benchmark/benchmark.h>

@@ -115,7 +115,12 @@ bool ObjectUpdatePass() {
   platform::Device* device = QueueDevice();
   if (!device) return false;
   ObjectManager& q = Queue();
-  if (!q.RepoolChangedObjects() || !q.CollectAndSort()) return false;
+  // A frame nobody looks at: the animations advance, but nothing is placed
+  // in the device buffers, collected, culled, posed for drawing or uploaded.
+  // New and changed objects keep their marks, and the used set its change,
+  // for the next frame that is drawn.
+  const bool skipped = platform::DrawingSkipped(device);
+  if (!skipped && (!q.RepoolChangedObjects() || !q.CollectAndSort())) return false;
   q.camera = PassCameraRecord();
   if (q.camera) {
     device->SetTransform(platform::TransformState::Projection, ToDevice(q.camera->projection));
@@ -130,10 +135,7 @@ bool ObjectUpdatePass() {
   core::CoreData* frameCore = core::GetCoreData();
   if (FirstCameraOfFrame(PassCameraNumber(), frameCore ? frameCore->PassIndex : 0)) AdvanceAnimations();
   if (!UpdateCameraFrustum(0)) return false;
-  if (platform::DrawingSkipped(device)) {
-    // A frame nobody looks at: the animations have advanced, but nothing is
-    // culled, posed for drawing or sent to the device buffers (changed
-    // vertices keep their marks for the next frame that is drawn).
+  if (skipped) {
     q.ClearDrawLists();
     g_passBegun = 0;
     return true;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/temp_folder.h"
 #include "engine/commands/core.h"
 #include "game/ai/weight_files.h"
 #include "game/ai/weight_sets.h"
@@ -27,9 +28,7 @@ namespace d = game::data;
 
 void Prepare() {
   static bool done = [] {
-    std::string base = std::filesystem::temp_directory_path().string() + "/valtoria-bench-ai-weights";
-    std::filesystem::remove_all(base);
-    std::filesystem::create_directories(base);
+    std::string base = benchsupport::MakeOwnTempFolder("ai-weights");
     setenv("XDG_DATA_HOME", base.c_str(), 1);
     platform::fs::ResetFolders();
     d::ScenarioIndex = 0;

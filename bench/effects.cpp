@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/temp_folder.h"
 #include "engine/effects/effect.h"
 #include "engine/effects/hlsl_compiler.h"
 #include "platform/device.h"
@@ -45,7 +46,7 @@ Fixture& Get() {
   static Fixture f = [] {
     Fixture x;
     if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    const std::string home = (std::filesystem::temp_directory_path() / "valtoria_bench_effects").string();
+    const std::string home = benchsupport::MakeOwnTempFolder("effects");
     setenv("XDG_DATA_HOME", home.c_str(), 1);
     SetBackend(Backend::Real);
     WindowDesc desc;

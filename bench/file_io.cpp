@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/temp_folder.h"
 #include "engine/commands/file.h"
 #include "engine/core/error.h"
 #include "engine/file/file.h"
@@ -18,8 +19,7 @@ constexpr int32_t kValues = 10 * 1024 * 1024 / 4;
 
 std::string Folder() {
   static std::string folder = [] {
-    std::string base = std::filesystem::temp_directory_path().string() + "/valtoria-bench-file";
-    std::filesystem::create_directories(base);
+    std::string base = benchsupport::MakeOwnTempFolder("file");
     setenv("XDG_DATA_HOME", base.c_str(), 1);
     platform::fs::ResetFolders();
     engine::core::SetCoreErrorHandler(engine::core::ErrorState());

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/temp_folder.h"
 #include "engine/commands/ftp.h"
 #include "engine/core/core_data.h"
 #include "engine/net/ftp.h"
@@ -30,8 +31,7 @@ struct Setup {
 Setup& Shared() {
   static Setup setup = [] {
     Setup s;
-    s.base = std::filesystem::temp_directory_path().string() + "/valtoria-bench-ftp";
-    std::filesystem::remove_all(s.base);
+    s.base = benchsupport::MakeOwnTempFolder("ftp");
     std::filesystem::create_directories(s.base + "/user");
     setenv("VALTORIA_SOURCE_DIR", VALTORIA_SOURCE_DIR, 1);
     setenv("XDG_DATA_HOME", (s.base + "/user").c_str(), 1);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/temp_folder.h"
 #include "app/modules.h"
 #include "engine/commands/camera.h"
 #include "engine/core/core.h"
@@ -34,9 +35,7 @@ std::string g_base;
 
 void StartEngineOnce() {
   static bool done = [] {
-    g_base = std::filesystem::temp_directory_path().string() + "/valtoria-bench-flow";
-    std::filesystem::remove_all(g_base);
-    std::filesystem::create_directories(g_base);
+    g_base = benchsupport::MakeOwnTempFolder("flow");
     setenv("XDG_DATA_HOME", g_base.c_str(), 1);
 #ifdef VALTORIA_SOURCE_DIR
     setenv("VALTORIA_DATA", VALTORIA_SOURCE_DIR "/data", 0);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/temp_folder.h"
 #include "app/modules.h"
 #include "engine/commands/camera.h"
 #include "engine/commands/core.h"
@@ -39,8 +40,7 @@ bool StartEngine(bool real) {
     engine::core::ShutdownEngine();
     engine::core::ResetEngineForTests();
   }
-  const std::string base = std::filesystem::temp_directory_path().string() + "/valtoria-bench-camera";
-  std::filesystem::create_directories(base);
+  static const std::string base = benchsupport::MakeOwnTempFolder("camera");
   setenv("XDG_DATA_HOME", base.c_str(), 1);
   if (real) setenv("SDL_VIDEODRIVER", "offscreen", 0);
   platform::fs::ResetFolders();

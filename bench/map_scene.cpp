@@ -19,6 +19,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/temp_folder.h"
 #include "app/game_wiring.h"
 #include "app/modules.h"
 #include "bench/frame_picture.h"
@@ -51,8 +52,7 @@ bool g_started = false;
 
 bool Start() {
   static bool started = [] {
-    const std::string base = std::filesystem::temp_directory_path().string() + "/valtoria-bench-map-scene";
-    std::filesystem::create_directories(base);
+    const std::string base = benchsupport::MakeOwnTempFolder("map-scene");
     setenv("XDG_DATA_HOME", base.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/temp_folder.h"
 #include "bench/engine_scene.h"
 #include "bench/model_bytes.h"
 #include "bench/peer_ratio.h"
@@ -93,8 +94,7 @@ benchscene::Scene& Engine() {
 // The model file where the engine's loader finds it.
 void WriteModel() {
   static const bool written = [] {
-    const std::string base = std::filesystem::temp_directory_path().string() + "/valtoria-bench-peer-frames";
-    std::filesystem::create_directories(base);
+    const std::string base = benchsupport::MakeOwnTempFolder("peer-frames");
     setenv("XDG_DATA_HOME", base.c_str(), 1);
     platform::fs::ResetFolders();
     engine::converters::InstallConverters();

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/temp_folder.h"
+
 extern char** environ;
 namespace fs = std::filesystem;
 
@@ -42,7 +44,8 @@ uint64_t Bytes(const fs::path& root, const std::vector<std::string>& extensions)
 
 // One tool run into a fresh folder; `extensions` are the kinds of file it makes.
 void MakeMedia(benchmark::State& state, const char* program, std::vector<std::string> extensions) {
-  fs::path out = fs::temp_directory_path() / (std::string("valtoria-bench-") + program);
+  static const fs::path scratch = benchsupport::MakeOwnTempFolder("pictures");
+  fs::path out = scratch / program;
   const std::string tool = std::string(VALTORIA_SOURCE_DIR) + "/tools/media/" + program;
   for (auto _ : state) {
     fs::remove_all(out);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/temp_folder.h"
 #include "app/modules.h"
 #include "engine/commands/core.h"
 #include "engine/commands/display.h"
@@ -29,8 +30,8 @@ bool Start() {
   if (!std::getenv("ALSOFT_DRIVERS")) setenv("ALSOFT_DRIVERS", "null", 1);
   if (!std::getenv("VALTORIA_DATA")) setenv("VALTORIA_DATA", VALTORIA_SOURCE_DIR "/data", 1);
   if (!std::getenv("XDG_DATA_HOME")) {
-    static char folder[] = "/tmp/valtoria-bench-XXXXXX";
-    if (mkdtemp(folder)) setenv("XDG_DATA_HOME", folder, 1);
+    static const std::string folder = benchsupport::MakeOwnTempFolder("saved-games");
+    if (!folder.empty()) setenv("XDG_DATA_HOME", folder.c_str(), 1);
   }
   platform::fs::ResetFolders();
   platform::SetBackend(platform::Backend::Real);

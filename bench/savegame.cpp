@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/temp_folder.h"
 #include "game/data/orders.h"
 #include "game/data/running_game.h"
 #include "game/data/savegame.h"
@@ -20,8 +21,7 @@ namespace {
 
 void Prepare() {
   static bool done = [] {
-    std::string base = std::filesystem::temp_directory_path().string() + "/valtoria-bench-savegame";
-    std::filesystem::create_directories(base);
+    std::string base = benchsupport::MakeOwnTempFolder("savegame");
     setenv("XDG_DATA_HOME", base.c_str(), 1);
     platform::fs::ResetFolders();
     platform::fs::MakeDirectory("saves\\games");

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/temp_folder.h"
 #include "engine/camera/camera.h"
 #include "engine/commands/terrain.h"
 #include "engine/core/core_data.h"
@@ -215,7 +216,7 @@ std::string TerrainBenchPicturePath(uint32_t side) {
 int main(int argc, char** argv) {
   // Pictures go to a scratch overlay unless the caller chose one.
   if (!std::getenv("XDG_DATA_HOME")) {
-    static std::string scratch = "/tmp/valtoria-bench-terrain";
+    static std::string scratch = benchsupport::MakeOwnTempFolder("terrain");
     setenv("XDG_DATA_HOME", scratch.c_str(), 1);
   }
   platform::fs::ResetFolders();

@@ -1,6 +1,10 @@
 // A whole computer-only month (the execution's phases 50-60 and the month's
 // end) on the sample scenario and on a synthetic full map, the engine on the
-// null backend and every wait on the fake clock. The computer players'
+// null backend, every wait on the fake clock and no frame drawn (nobody looks
+// at them: VALTORIA_BENCH_DRAW_EVERY=1 draws every one). To set the month
+// beside an older commit, build this benchmark in a worktree of that commit
+// and run both binaries one after the other in the same session; compare CPU
+// time, which a busy machine disturbs less than wall time. The computer players'
 // learning-file writes are timed apart. Growth with the provinces in play
 // (40, 80, 160) and the stacks per province (2, 8, 16).
 #include <benchmark/benchmark.h>
@@ -15,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/temp_folder.h"
 #include "bench/bench_folders.h"
 #include "engine/commands/core.h"
 #include "engine/commands/object3d.h"
@@ -56,7 +61,7 @@ void CountDataErrors() {
 void UseBenchFolders() {
   static bool done = [] {
     CountDataErrors();
-    benchsupport::UseFreshGameFolders(std::filesystem::temp_directory_path().string() + "/valtoria-bench-turn");
+    benchsupport::UseFreshGameFolders(benchsupport::MakeOwnTempFolder("turn"));
     return true;
   }();
   (void)done;
@@ -70,13 +75,22 @@ void KeepNations(int32_t nations) {
 
 void WriteFingerprint(const std::string& name);
 
+// Nobody looks at a benchmark's frames: none is drawn, as in every headless
+// run. VALTORIA_BENCH_DRAW_EVERY=1 draws them all (with the fingerprint, the
+// month must leave the same file either way).
+headless::Options MonthOptions() {
+  headless::Options options;
+  if (const char* every = std::getenv("VALTORIA_BENCH_DRAW_EVERY")) options.drawEvery = std::atoi(every);
+  return options;
+}
+
 // range(0): nations in play. The sample has four major nations, so a row for
 // more than four would play the same month as /4 and is not offered.
 void BM_MonthSample(benchmark::State& state) {
   UseBenchFolders();
   const int64_t errorsBefore = DataErrors();
   headless::Game game;
-  headless::Options options;
+  headless::Options options = MonthOptions();
   if (!game.Start(options)) {
     state.SkipWithError(game.failure().c_str());
     return;
@@ -253,7 +267,7 @@ void BM_MonthSynthetic(benchmark::State& state) {
   UseBenchFolders();
   const int64_t errorsBefore = DataErrors();
   headless::Game game;
-  headless::Options options;
+  headless::Options options = MonthOptions();
   options.frameMs = 10000;  // every pause of a battle step has passed at the next frame
   options.checkPhases = false;  // the month only, not the harness's checks
   if (!game.Start(options)) {

@@ -22,6 +22,7 @@
 
 #include <unistd.h>
 
+#include "bench/temp_folder.h"
 #include "bench/bench_folders.h"
 #include "game/data/globals.h"
 #include "game/data/running_game.h"
@@ -33,7 +34,7 @@ namespace {
 namespace gd = game::data;
 
 const std::string& BenchBase() {
-  static const std::string base = std::filesystem::temp_directory_path().string() + "/valtoria-bench-whole-game-" + std::to_string(getpid());
+  static const std::string base = benchsupport::MakeOwnTempFolder("whole-game");
   return base;
 }
 

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <string>
 
+#include "bench/temp_folder.h"
 #include "game/data/state_file.h"
 #include "game/data/universal_data.h"
 #include "game/data/xml_reader.h"
@@ -81,7 +82,8 @@ void BM_Xmlwf(benchmark::State& state) {
     state.SkipWithError("xmlwf is not installed (Debian package expat)");
     return;
   }
-  std::string path = (std::filesystem::temp_directory_path() / "valtoria-bench-scenario.xml").string();
+  static const std::string folder = benchsupport::MakeOwnTempFolder("xml");
+  std::string path = folder + "/scenario.xml";
   std::ofstream(path, std::ios::binary) << Document();
   for (auto _ : state) {
     pid_t pid;

@@ -348,8 +348,7 @@ void AdvanceObjectAnimation(ObjectRecord* record) {
 }
 
 void AdvanceAnimations() {
-  for (int32_t number : UsedObjects()) {
-    ObjectRecord* record = ObjectInSlot(number);
+  for (ObjectRecord* record : UsedObjectRecords()) {
     if (!record || record->IsInstance() || record->excluded) continue;
     AdvanceObjectAnimation(record);
   }

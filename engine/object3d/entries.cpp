@@ -138,6 +138,7 @@ void FillEntries(core::ModuleLinkTable& links) {
   e.ConvertStripToTriangleListEntry = [](MeshRecord* mesh) -> int32_t { return ConvertStripToTriangleList(mesh) ? 1 : 0; };
   e.CheckMeshChangesEntry = [](ObjectRecord* record) { Queue().CheckMeshChanges(record); };
   e.UsedObjectsEntry = &UsedObjects;
+  e.UsedObjectRecordsEntry = &UsedObjectRecords;
   e.ObjectInSlotEntry = [](int32_t object) -> ObjectRecord* {
     return object > 0 && ObjectSlotUsed(object) ? ObjectInSlot(object) : nullptr;
   };

@@ -124,6 +124,14 @@ struct LibraryState {
   // Used numbers in the order of addition, with an index for removal.
   std::list<int32_t> used;
   std::unordered_map<int32_t, std::list<int32_t>::iterator> usedIndex;
+  // `used` as an array with each number's record, rebuilt on the first read
+  // after a change: every frame walks it several times, and a set that did not
+  // change is not copied or looked up again.
+  std::vector<int32_t> usedArray;
+  std::vector<ObjectRecord*> usedRecords;
+  bool usedArrayValid = false;
+  // Raised at every change of the used set or of a slot's record.
+  uint64_t usedGeneration = 1;
   std::unordered_map<int32_t, std::unique_ptr<MeshRecord>> meshes;
   int32_t meshCapacity = 0;
   uint8_t instanceSwitch = 0;
@@ -141,6 +149,8 @@ bool InRange(int32_t n) { return n >= 1 && n <= kMaxNumber; }
 void ForgetLastLookup() {
   Library().lastNumber = 0;
   Library().lastRecord = nullptr;
+  Library().usedArrayValid = false;
+  ++Library().usedGeneration;
 }
 
 // The slot holds a whole object or an instance.
@@ -162,6 +172,7 @@ void RemoveUsed(int32_t object) {
   if (found == Library().usedIndex.end()) return;
   Library().used.erase(found->second);
   Library().usedIndex.erase(found);
+  ForgetLastLookup();
 }
 
 // Module set-up that needs the device: fog states and light 0.
@@ -214,6 +225,7 @@ void Teardown() {
   ForgetLastLookup();
   Library().used.clear();
   Library().usedIndex.clear();
+  ForgetLastLookup();
   Library().capacity = 0;
   Library().meshes.clear();
   Library().meshCapacity = 0;
@@ -427,7 +439,31 @@ size_t ObjectTableStorage() {
 
 int32_t ObjectCount() { return static_cast<int32_t>(Library().objects.size()); }
 
-std::vector<int32_t> UsedObjects() { return {Library().used.begin(), Library().used.end()}; }
+namespace {
+void RefreshUsedArray() {
+  LibraryState& l = Library();
+  if (l.usedArrayValid) return;
+  l.usedArray.assign(l.used.begin(), l.used.end());
+  l.usedRecords.clear();
+  l.usedRecords.reserve(l.usedArray.size());
+  for (int32_t n : l.usedArray) {
+    l.usedRecords.push_back(l.index.Find(n));
+  }
+  l.usedArrayValid = true;
+}
+}  // namespace
+
+const std::vector<int32_t>& UsedObjects() {
+  RefreshUsedArray();
+  return Library().usedArray;
+}
+
+const std::vector<ObjectRecord*>& UsedObjectRecords() {
+  RefreshUsedArray();
+  return Library().usedRecords;
+}
+
+uint64_t UsedObjectsGeneration() { return Library().usedGeneration; }
 
 void ClearUniverse() {
   core::ModuleLinkTable* links = Links();
@@ -451,6 +487,7 @@ void AddUsedObject(int32_t object) {
   if (Library().usedIndex.count(object)) return;
   Library().used.push_back(object);
   Library().usedIndex.emplace(object, std::prev(Library().used.end()));
+  ForgetLastLookup();
 }
 
 MeshRecord* FindMesh(int32_t mesh) {

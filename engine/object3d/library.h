@@ -72,8 +72,15 @@ int32_t ObjectTableCapacity();
 // Slots of storage the object table holds now (what its memory grows with).
 size_t ObjectTableStorage();
 int32_t ObjectCount();
-// Object numbers in use, in the order in which they were added.
-std::vector<int32_t> UsedObjects();
+// Object numbers in use, in the order in which they were added. The array
+// stays valid until the used set or a slot changes (a walk that adds or
+// deletes objects copies it first).
+const std::vector<int32_t>& UsedObjects();
+// The record in each used number's slot, in the same order (null where empty).
+const std::vector<ObjectRecord*>& UsedObjectRecords();
+// Raised at every change of the used set or of a slot's record: a list built
+// from the used objects is still whole while this has not moved.
+uint64_t UsedObjectsGeneration();
 void AddUsedObject(int32_t object);
 MeshRecord* FindMesh(int32_t mesh);
 // Stores a mesh under the number (the table takes it); false for a bad number.

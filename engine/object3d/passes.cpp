@@ -115,7 +115,12 @@ bool ObjectUpdatePass() {
   platform::Device* device = QueueDevice();
   if (!device) return false;
   ObjectManager& q = Queue();
-  if (!q.RepoolChangedObjects() || !q.CollectAndSort()) return false;
+  // A frame nobody looks at: the animations advance, but nothing is placed
+  // in the device buffers, collected, culled, posed for drawing or uploaded.
+  // New and changed objects keep their marks, and the used set its change,
+  // for the next frame that is drawn.
+  const bool skipped = platform::DrawingSkipped(device);
+  if (!skipped && (!q.RepoolChangedObjects() || !q.CollectAndSort())) return false;
   q.camera = PassCameraRecord();
   if (q.camera) {
     device->SetTransform(platform::TransformState::Projection, ToDevice(q.camera->projection));
@@ -129,9 +134,13 @@ bool ObjectUpdatePass() {
   // a reflected pass must not speed them up.
   core::CoreData* frameCore = core::GetCoreData();
   if (FirstCameraOfFrame(PassCameraNumber(), frameCore ? frameCore->PassIndex : 0)) AdvanceAnimations();
-  if (!UpdateCameraFrustum(0) || !q.BuildDrawLists() || !AnimateVisibleObjects() || !q.UploadChangedMeshes()) {
-    return false;
+  if (!UpdateCameraFrustum(0)) return false;
+  if (skipped) {
+    q.ClearDrawLists();
+    g_passBegun = 0;
+    return true;
   }
+  if (!q.BuildDrawLists() || !AnimateVisibleObjects() || !q.UploadChangedMeshes()) return false;
   g_passBegun = 0;
   if (q.FirstListHasWork()) {
     q.BeginPassStates();

@@ -90,8 +90,7 @@ bool MeshDataSound(const MeshRecord* mesh) {
 // Every used object (instances have no limbs of their own).
 template <class F>
 void ForEachUsedObject(F&& visit) {
-  for (int32_t n : UsedObjects()) {
-    ObjectRecord* record = ObjectInSlot(n);
+  for (ObjectRecord* record : UsedObjectRecords()) {
     if (QueueHolds(record)) visit(record);
   }
 }
@@ -673,25 +672,19 @@ void ObjectManager::SortByDistance(std::vector<ObjectRecord*>& list) {
 }
 
 bool ObjectManager::CollectAndSort() {
-  std::vector<int32_t> used = UsedObjects();
-  // The used set's signature: numbers and records, so that an object deleted
-  // and another made in its place still count as a change.
-  uint64_t signature = used.size();
-  for (int32_t n : used) {
-    auto pointer = reinterpret_cast<uintptr_t>(ObjectInSlot(n));
-    signature = signature * 1000003u ^ (static_cast<uint64_t>(static_cast<uint32_t>(n)) * 2654435761u ^ pointer);
-  }
-  bool setChanged = used.size() != lastUsedCount_ || signature != lastUsedSignature_;
+  // The used set's generation moves with every number added or removed and
+  // every record put into a slot, so an object deleted and another made in
+  // its place still count as a change.
+  const uint64_t generation = UsedObjectsGeneration();
+  bool setChanged = generation != lastUsedGeneration_;
   if (!setChanged && !listsDirty_) return true;
   if (setChanged) ReleaseOrphanNodes();
-  lastUsedCount_ = used.size();
-  lastUsedSignature_ = signature;
+  lastUsedGeneration_ = UsedObjectsGeneration();
   listsDirty_ = false;
 
   candidates_.clear();
   firstListWork_ = false;
-  for (int32_t n : used) {
-    ObjectRecord* record = ObjectInSlot(n);
+  for (ObjectRecord* record : UsedObjectRecords()) {
     if (!QueueHolds(record)) continue;
     MeshRecord* mesh = FirstMesh(record);
     if (!mesh || mesh->stages.empty()) continue;
@@ -714,12 +707,16 @@ bool ObjectManager::CollectAndSort() {
   return true;
 }
 
-bool ObjectManager::BuildDrawLists() {
+void ObjectManager::ClearDrawLists() {
   visible_.clear();
   first_.clear();
   transparent_.clear();
   overlay_.clear();
   normal_.clear();
+}
+
+bool ObjectManager::BuildDrawLists() {
+  ClearDrawLists();
   core::CoreData* core = core::GetCoreData();
   core::ModuleLinkTable* links = Links();
   for (ObjectRecord* record : candidates_) {

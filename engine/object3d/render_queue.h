@@ -125,6 +125,8 @@ class ObjectManager {
   // ---- Lists ----
   bool CollectAndSort();
   bool BuildDrawLists();
+  // Empties the visible and draw lists (a frame that draws nothing).
+  void ClearDrawLists();
   float CameraDistance(ObjectRecord* object);
   int32_t VisibleObjectCount() const { return static_cast<int32_t>(visible_.size()); }
   ObjectRecord* const* VisibleObjects() const { return visible_.data(); }
@@ -207,8 +209,7 @@ class ObjectManager {
   std::vector<ObjectRecord*> candidates_;
   std::vector<ObjectRecord*> visible_;
   std::vector<ObjectRecord*> first_, transparent_, overlay_, normal_;
-  size_t lastUsedCount_ = static_cast<size_t>(-1);
-  uint64_t lastUsedSignature_ = 0;
+  uint64_t lastUsedGeneration_ = 0;  // the used set's generation the candidates were collected at
   bool listsDirty_ = true;
   bool repool_ = false;
   bool firstListWork_ = false;

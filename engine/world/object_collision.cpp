@@ -55,9 +55,10 @@ ObjectRecord* CollisionSlot(int32_t number) {
   core::Object3dEntries* o = Objects();
   return o && o->ObjectInSlotEntry ? o->ObjectInSlotEntry(number) : nullptr;
 }
-std::vector<int32_t> Used() {
+const std::vector<int32_t>& Used() {
+  static const std::vector<int32_t> none;
   core::Object3dEntries* o = Objects();
-  return o && o->UsedObjectsEntry ? o->UsedObjectsEntry() : std::vector<int32_t>{};
+  return o && o->UsedObjectsEntry ? o->UsedObjectsEntry() : none;
 }
 // Number check with its run-time error, as the object commands make it.
 ObjectRecord* Confirmed(int32_t number, bool instances) {
@@ -88,9 +89,14 @@ struct NumberedSlot {
 std::vector<NumberedSlot> AutomaticSlots() {
   std::vector<NumberedSlot> slots;
   if (CameraSlotLive()) slots.push_back({-1, &Collision().cameraSlot});
-  for (int32_t n : Used()) {
-    if (n == -1) continue;  // the camera is already first
-    if (ObjectRecord* r = CollisionSlot(n)) slots.push_back({n, r});
+  core::Object3dEntries* o = Objects();
+  if (!o || !o->UsedObjectRecordsEntry) return slots;
+  const std::vector<int32_t>& numbers = Used();
+  const std::vector<ObjectRecord*>& records = o->UsedObjectRecordsEntry();
+  slots.reserve(slots.size() + numbers.size());
+  for (size_t i = 0; i < numbers.size() && i < records.size(); ++i) {
+    if (numbers[i] == -1) continue;  // the camera is already first
+    if (records[i]) slots.push_back({numbers[i], records[i]});
   }
   return slots;
 }

@@ -129,9 +129,11 @@ struct Object3dEntries : ModuleEntries {
                                  const object3d::MeshRecord* mesh) = nullptr;
   int32_t (*ConvertStripToTriangleListEntry)(object3d::MeshRecord* mesh) = nullptr;
   void (*CheckMeshChangesEntry)(object3d::ObjectRecord* record) = nullptr;
-  // What the object collision walks: the used objects in order, a record by number without
-  // a check or an error (null when the slot is empty), a limb's world data, direction vectors.
-  std::vector<int32_t> (*UsedObjectsEntry)() = nullptr;
+  // What the object collision walks: the used objects in order and their records (both
+  // valid until the used set changes), a record by number without a check or an error
+  // (null when the slot is empty), a limb's world data, direction vectors.
+  const std::vector<int32_t>& (*UsedObjectsEntry)() = nullptr;
+  const std::vector<object3d::ObjectRecord*>& (*UsedObjectRecordsEntry)() = nullptr;
   object3d::ObjectRecord* (*ObjectInSlotEntry)(int32_t object) = nullptr;
   void (*UpdateLimbWorldDataEntry)(object3d::ObjectRecord* record, object3d::FrameRecord* limb) = nullptr;
   void (*UpdateObjectDirectionVectorsEntry)(object3d::ObjectRecord* record) = nullptr;

@@ -13,6 +13,8 @@
 #include "game/data/selection.h"
 #include "game/map/hud/hud.h"
 #include "game/map/hud/hud_internal.h"
+#include "platform/device.h"
+#include "platform/skipped_frames.h"
 
 namespace game::map {
 
@@ -140,7 +142,15 @@ constexpr int32_t kHeldScreen = 30000;  // image and sprite of the held screen
 
 bool ClosingPhase() { return PhaseCode >= kFirstClosingPhase && PhaseCode <= kLastClosingPhase; }
 
+// A headless run (the null device with its drawing off) shows no frame at
+// all: there is no screen to hold.
+bool NobodyLooks() {
+  const platform::Device* device = GetDirect3DDevice();
+  return !device || (device->IsNull() && platform::DrawingSkipped(device));
+}
+
 void HoldScreen() {
+  if (NobodyLooks()) return;
   GetImage(kHeldScreen, 0, 0, ScreenWidth(), ScreenHeight(), 1);
   if (!ImageExists(kHeldScreen)) return;
   PlaceSprite(kHeldScreen, 0.0f, 0.0f, kHeldScreen);

@@ -130,6 +130,8 @@ bool Game::Start(const Options& options) {
     return false;
   }
   started_ = true;
+  // The title and the game's start are drawn only when every frame is.
+  platform::SetDrawingSkipped(GetDirect3DDevice(), options.drawEvery != 1);
   ClearGameTables();
   app::WireGame();
   // The working folder and the save folders, where the moved scenario end goes.
@@ -210,8 +212,7 @@ void Game::Observe() {
 bool Game::Step() {
   if (options_.frameMs > 0) clock_.Advance(options_.frameMs);
   ++steps_;
-  if (options_.drawEvery > 1)
-    platform::SetDrawingSkipped(GetDirect3DDevice(), steps_ % options_.drawEvery != 0);
+  platform::SetDrawingSkipped(GetDirect3DDevice(), options_.drawEvery <= 0 || steps_ % options_.drawEvery != 0);
   auto box = boxHandlers.find(gd::WindowMode);
   if (gd::OrderWindowFlag == 0 && box != boxHandlers.end() && box->second) box->second();
   state_ = gf::RunLoopPass(state_);

@@ -38,10 +38,11 @@ struct Options {
   // The settings file's battle speed (0-100) a player chose; below 0 the
   // file the program writes on its first start (its defaults).
   int32_t battleSpeed = -1;
-  // Frames drawn: every Nth (0 or 1: all). The others run the same but
-  // the device draws none of them, as a scripted run of the program skips
-  // the frames nobody looks at (VALTORIA_DRAW_EVERY).
-  int32_t drawEvery = 1;
+  // Frames drawn: every Nth (1: all; 0: none, as nobody looks at a headless
+  // run). The others run the same but the device draws none of them, as a
+  // scripted run of the program skips the frames nobody looks at
+  // (VALTORIA_DRAW_EVERY).
+  int32_t drawEvery = 0;
   // The tables' invariants checked after every phase of the execution (a
   // benchmark timing the game's own month leaves the harness's checks out).
   bool checkPhases = true;

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -181,6 +182,16 @@ TEST(SkippedFrames, NothingOfTheSceneReachesTheDeviceUntilAFrameIsDrawnAgain) {
   EXPECT_GE(drawn, 2u);  // the cube and the particles at least
   for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(drawsOfAFrame(true), 0u) << frame;
   EXPECT_GE(drawsOfAFrame(false), drawn);  // the particles only grow in number
+  // An object made and one deleted while nobody looks are placed, listed and
+  // drawn (or gone) in the next frame that is drawn.
+  MakeObjectCube(2, 10.0f);
+  PositionObject(2, 5.0f, 0.0f, 40.0f);
+  EXPECT_EQ(drawsOfAFrame(true), 0u);
+  const uint64_t withTheNewCube = drawsOfAFrame(false);
+  EXPECT_GE(withTheNewCube, drawn + 1);
+  DeleteObject(2);
+  EXPECT_EQ(drawsOfAFrame(true), 0u);
+  EXPECT_LT(drawsOfAFrame(false), withTheNewCube);
   engine::core::ShutdownEngine();
   engine::core::ResetEngineForTests();
   platform::SetClock(nullptr);
@@ -194,18 +205,21 @@ TEST_F(HeadlessGame, ChildRun) {
   if (!seed || !out) GTEST_SKIP() << "run by RunsOfOneSeedRepeat";
   headless::Options options;
   options.seed = std::atoi(seed);
+  if (const char* every = std::getenv("VALTORIA_HEADLESS_DRAW_EVERY")) options.drawEvery = std::atoi(every);
   ASSERT_TRUE(game.Start(options)) << game.failure();
   for (int m = 0; m < kChildMonths && !game.ended(); ++m) ASSERT_TRUE(game.PlayMonth() || game.ended()) << game.failure();
   std::ofstream(out, std::ios::binary) << RunFingerprint();
 }
 
-std::string RunChild(int32_t seed, const std::string& folder, const std::string& name) {
+std::string RunChild(int32_t seed, const std::string& folder, const std::string& name, int32_t drawEvery = 0) {
   const std::string out = folder + "/" + name;
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "VALTORIA_HEADLESS_DRAW_EVERY=", 29) != 0) env.emplace_back(*e);
   env.push_back("VALTORIA_HEADLESS_SEED=" + std::to_string(seed));
   env.push_back("VALTORIA_HEADLESS_OUT=" + out);
+  env.push_back("VALTORIA_HEADLESS_DRAW_EVERY=" + std::to_string(drawEvery));
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -230,6 +244,21 @@ TEST(HeadlessGameRuns, RunsOfOneSeedRepeat) {
   EXPECT_NE(first.find("tmp.sav"), std::string::npos);
   EXPECT_TRUE(first == second) << "two runs of seed 7 wrote different files";
   EXPECT_FALSE(first == other) << "seeds 7 and 8 wrote the same files";
+}
+
+// A run nobody looks at draws no frame and holds no screen, and plays the
+// game as a run that draws every frame does: the same files.
+TEST(HeadlessGameRuns, ARunThatDrawsNothingPlaysAsOneThatDrawsEveryFrame) {
+  char pattern[] = "/tmp/valtoria-headless-XXXXXX";
+  const char* folder = mkdtemp(pattern);
+  ASSERT_NE(folder, nullptr);
+  const std::string none = RunChild(7, folder, "none", 0), all = RunChild(7, folder, "all", 1);
+  const std::string some = RunChild(7, folder, "some", 5);
+  std::filesystem::remove_all(folder);
+  ASSERT_FALSE(none.empty());
+  ASSERT_FALSE(all.empty());
+  EXPECT_TRUE(none == all) << "drawing every frame changed what the run wrote";
+  EXPECT_TRUE(none == some) << "drawing every fifth frame changed what the run wrote";
 }
 
 TEST_F(HeadlessGame, TheMovedScenarioEndEndsTheGame) {

@@ -82,8 +82,12 @@ void LatencyBreak(int32_t wait) {
     DrawCenteredText(ScreenWidth() / 2, ScreenHeight() / 2, LatencyBreakText().c_str());
     Sync();
   }
-  for (int32_t waited = 0; waited < wait; waited += kBreakServiceStep) {
-    NetWait(std::min(kBreakServiceStep, wait - waited));
+  // The clock bounds the break, not the number of steps: a step that takes
+  // longer than asked (a busy window, a slow transport) does not lengthen it.
+  const int64_t start = TimerMilliseconds();
+  for (int64_t waited = 0; waited < wait; waited = int64_t{TimerMilliseconds()} - start) {
+    if (waited < 0) break;  // a clock that went back ends the break
+    NetWait(static_cast<int32_t>(std::min<int64_t>(kBreakServiceStep, wait - waited)));
     std::lock_guard<std::mutex> lock(NetLinkMutex());
     NetHostMigrated();  // services the transport; the game reads no such event
   }
@@ -199,7 +203,8 @@ void TakeLatencyReport(int32_t row, int32_t latency, int32_t clock) {
   if (row < 0 || row >= kPlayerSlotCount) return;
   TickState& t = T();
   const int32_t interval = BattleRunning() ? kLatencyReportIntervalBattle : kLatencyReportInterval;
-  if (t.reportTaken[row] && static_cast<int64_t>(clock) - t.reportClock[row] < interval) return;
+  if (t.reportTaken[row] && static_cast<int64_t>(clock) - t.reportClock[row] < int64_t{kBreakWindowReports} * interval)
+    return;
   t.reportTaken[row] = true;
   t.reportClock[row] = clock;
   MaxLatency = std::min(std::max(MaxLatency, latency), kLatencyBreakCeiling);

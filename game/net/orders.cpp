@@ -89,6 +89,23 @@ const OrderField kFields[] = {
 #undef ORDER_FLAG
 
 bool OrdersIsMajor(int32_t nation) { return nation >= 0 && nation < kMajorCount; }
+
+// The bounds of what the order entry gives (counts, costs, levels, kinds):
+// the applier refuses a value outside them with its report line, as it
+// refuses another nation's orders; the sender stays in the game. A value
+// outside the tables is a broken record, which the reader refuses.
+bool OrderEntryBound(OrderValue kind) {
+  switch (kind) {
+    case OrderValue::Units:
+    case OrderValue::UnitCount:
+    case OrderValue::Cost:
+    case OrderValue::OrderNumber:
+    case OrderValue::ResearchLevel:
+    case OrderValue::DiplomacyKind:
+    case OrderValue::Strength: return true;
+    default: return false;
+  }
+}
 bool OrdersIsIndex(int32_t value, int32_t count) { return value >= -1 && value < count; }
 
 // A research order's city and building name a CityBuildingTable row when the city is set.
@@ -277,7 +294,7 @@ std::string CheckNationOrderRecord(const DecodedRecord& r) {
   if (r.sub1 == kOrderPartDone) return r.field == 1 ? std::string() : "done record with a field other than 1";
   const OrderField* f = FindOrderField(r.sub1, r.field);
   if (!f) return "order field " + std::to_string(r.field) + " does not travel";
-  if (!OrderValueFits(f->value, r.integer))
+  if (!OrderEntryBound(f->value) && !OrderValueFits(f->value, r.integer))
     return std::string(f->name) + " " + std::to_string(r.integer) + " out of range";
   return {};
 }

@@ -56,6 +56,12 @@ std::string LatencyBreakText();
 // The tick's time stamps (tests and a game's start).
 void ResetNetTick();
 
+// Waits ms ms by the clock in short steps (kBreakServiceStep), servicing the
+// transport between them as the link keeper does (answering connections,
+// passing the clients' messages on and queueing what arrives for the reader),
+// so that the other machines do not find this one gone meanwhile.
+void WaitServingTransport(int32_t ms);
+
 // The host takes a client's latency report (a row of PlayerSlotTable) as a
 // request for a break, not a command: it raises the latency at most to one
 // break's worth, and counts one report per client in each window of

@@ -148,10 +148,10 @@ void ShowAnnouncement(const std::string& text) {
       Sync();
     }
   }
-  // The reader waits here; the transport and the queued records (the relay)
-  // keep going out in the meantime.
+  // The reader waits here; the transport is serviced and the queued records
+  // (the relay) keep going out in the meantime.
   for (int32_t waited = 0; waited < kAnnouncementWait; waited += kAnnouncementStep) {
-    NetWait(kAnnouncementStep);
+    WaitServingTransport(kAnnouncementStep);
     RunNetTick();
   }
 }

@@ -70,10 +70,7 @@ void ShowBox(const std::vector<NetBoxLine>& lines) {
   }
 }
 
-// The host's break for a high latency: the text, then the wait in short
-// steps between which the transport is serviced, as the link keeper does
-// (answering connections and queueing what arrives for the reader), so that
-// the machines and the other clients do not find the host gone meanwhile.
+// The host's break for a high latency: the text, then the wait.
 void LatencyBreak(int32_t wait) {
   if (TickHooksRecord().showLatencyBreak) {
     TickHooksRecord().showLatencyBreak(LatencyBreakText());
@@ -82,15 +79,7 @@ void LatencyBreak(int32_t wait) {
     DrawCenteredText(ScreenWidth() / 2, ScreenHeight() / 2, LatencyBreakText().c_str());
     Sync();
   }
-  // The clock bounds the break, not the number of steps: a step that takes
-  // longer than asked (a busy window, a slow transport) does not lengthen it.
-  const int64_t start = TimerMilliseconds();
-  for (int64_t waited = 0; waited < wait; waited = int64_t{TimerMilliseconds()} - start) {
-    if (waited < 0) break;  // a clock that went back ends the break
-    NetWait(static_cast<int32_t>(std::min<int64_t>(kBreakServiceStep, wait - waited)));
-    std::lock_guard<std::mutex> lock(NetLinkMutex());
-    NetHostMigrated();  // services the transport; the game reads no such event
-  }
+  WaitServingTransport(wait);
 }
 
 void ResetTextStyle() {
@@ -134,6 +123,18 @@ bool KeepAliveOnly(int32_t addressee, int32_t clock) {
 }
 
 }  // namespace
+
+void WaitServingTransport(int32_t ms) {
+  // The clock bounds the wait, not the number of steps: a step that takes
+  // longer than asked (a busy window, a slow transport) does not lengthen it.
+  const int64_t start = TimerMilliseconds();
+  for (int64_t waited = 0; waited < ms; waited = int64_t{TimerMilliseconds()} - start) {
+    if (waited < 0) break;  // a clock that went back ends the wait
+    NetWait(static_cast<int32_t>(std::min<int64_t>(kBreakServiceStep, ms - waited)));
+    std::lock_guard<std::mutex> lock(NetLinkMutex());
+    NetHostMigrated();  // services the transport; the game reads no such event
+  }
+}
 
 TickHooks& TickHooksRecord() {
   static TickHooks hooks;

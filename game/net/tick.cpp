@@ -125,12 +125,15 @@ bool KeepAliveOnly(int32_t addressee, int32_t clock) {
 }  // namespace
 
 void WaitServingTransport(int32_t ms) {
-  // The clock bounds the wait, not the number of steps: a step that takes
-  // longer than asked (a busy window, a slow transport) does not lengthen it.
+  // The clock bounds the wait: a step that takes longer than asked (a busy
+  // window, a slow transport) does not lengthen it. The steps asked for bound
+  // it too, should the clock stand still or go back.
   const int64_t start = TimerMilliseconds();
-  for (int64_t waited = 0; waited < ms; waited = int64_t{TimerMilliseconds()} - start) {
-    if (waited < 0) break;  // a clock that went back ends the wait
-    NetWait(static_cast<int32_t>(std::min<int64_t>(kBreakServiceStep, ms - waited)));
+  int64_t asked = 0;
+  for (int64_t waited = 0; waited < ms && asked < ms; waited = int64_t{TimerMilliseconds()} - start) {
+    const int32_t step = static_cast<int32_t>(std::min<int64_t>(kBreakServiceStep, ms - std::max(waited, asked)));
+    NetWait(step);
+    asked += step;
     std::lock_guard<std::mutex> lock(NetLinkMutex());
     NetHostMigrated();  // services the transport; the game reads no such event
   }

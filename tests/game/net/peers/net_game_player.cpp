@@ -67,6 +67,8 @@
 #include "game/flow/flow.h"
 #include "game/flow/land_battle.h"
 #include "game/flow/month_end.h"
+#include "game/flow/production.h"
+#include "game/flow/research.h"
 #include "game/flow/start_game.h"
 #include "game/flow/strategic_frame.h"
 #include "game/map/frontend/victory.h"
@@ -331,13 +333,22 @@ void EnterOrders(int32_t nation, bool research, int32_t airTarget) {
     }
   }
   OrderAirAttacks(nation, airTarget, row);
-  int32_t city = -1;
-  for (int32_t c = 0; c < gd::kCityCount && city < 0; ++c)
-    if (gd::CityTable[c].control == nation && gd::CityTable[c].nameEngl[0] != 0 && gd::CityTable[c].nameEngl[1] != 0)
-      city = c;
-  if (city >= 0) {
-    row.production[0] = {city, 0, 1, 1, 10, 2};
-    if (research) row.research[0] = {city, 0, 0, 1, 20, 3};
+  // Orders the order entry allows: a unit of the first type the first
+  // factory can build, research at the first research centre.
+  for (int32_t c = 0; c < gd::kCityCount && row.production[0].orderNumber <= 0; ++c) {
+    for (int32_t t = 0; t < gd::kUnitTypeCount; ++t) {
+      int32_t cost = 0;
+      if (!gf::CheckProductionOrder(nation, c, 0, t, 1, cost).empty()) continue;
+      row.production[0] = {c, 0, t, 1, cost, 2};
+      break;
+    }
+  }
+  for (int32_t c = 0; research && c < gd::kCityCount; ++c) {
+    if (gd::CityTable[c].control != nation || !gf::IsResearchCentre(c)) continue;
+    int32_t costs[4] = {};
+    gf::ResearchLevelCosts(gf::ComputeResearchCost(nation, 0), costs);
+    row.research[0] = {c, 0, 0, 1, costs[0], 3};
+    break;
   }
 }
 

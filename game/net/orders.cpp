@@ -359,8 +359,10 @@ void ApplyNationOrderRecord(int32_t nation, int32_t part, int32_t entry, int32_t
     if (sender.role != SenderRole::Client || sender.row != nation || nation == TurnNation)
       return RefuseOrder(nation, part, entry, field, "orders for another nation than the sender's");
     // Orders count only while they are being given: once the execution has
-    // started a client could change them after seeing its results.
-    if (PhaseCode < 0 || PhaseCode > kLastOrderPhase)
+    // started a client could change them after seeing its results. In the
+    // month end the execution is over; a client already in the next turn
+    // sends that turn's orders.
+    if (PhaseCode < 0 || (PhaseCode > kLastOrderPhase && PhaseCode != kMonthEndPhase))
       return RefuseOrder(nation, part, entry, field, "orders outside the order phases (phase " +
                                                          std::to_string(PhaseCode) + ")");
     // A finished row has been checked and waits for its order file.

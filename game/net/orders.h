@@ -55,9 +55,11 @@ enum class OrderValue : uint8_t {
 };
 
 // The order phases: a client's orders reach the host only while it is in one
-// of them (0 the turn's start to 14 orders complete); from the execution on
-// they are refused.
+// of them (0 the turn's start to 14 orders complete) or in the month end (60),
+// when a client may already give the next turn's; during the execution (50 to
+// 59) they are refused.
 constexpr int32_t kLastOrderPhase = 14;
+constexpr int32_t kMonthEndPhase = 60;
 // The most units a move or a production order names: a full stack.
 constexpr int32_t kOrderUnitLimit = 10;
 

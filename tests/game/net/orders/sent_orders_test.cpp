@@ -171,11 +171,12 @@ TEST_F(SentOrders, AFieldOutsideWhatTheOrderEntryAllowsIsRefusedAndChangesNothin
   }
 }
 
-// A host in the execution (or the month end) takes no orders: a client that
-// has seen the battles cannot change its moves. Nor after its done record.
+// A host in the execution takes no orders: a client that has seen the
+// battles cannot change its moves. Nor after its done record. In the month
+// end a client may already give the next turn's orders.
 TEST_F(SentOrders, OrdersAreTakenOnlyInTheOrderPhasesAndUntilTheDoneRecord) {
   const int32_t unset = gd::NationOrderTable[kClientNation].moves[0].count;
-  for (int32_t phase : {50, 51, 55, 59, 60, -1}) {
+  for (int32_t phase : {50, 51, 55, 59, 61, -1}) {
     SCOPED_TRACE(phase);
     gd::PhaseCode = phase;
     reports_.clear();
@@ -187,7 +188,7 @@ TEST_F(SentOrders, OrdersAreTakenOnlyInTheOrderPhasesAndUntilTheDoneRecord) {
     ASSERT_FALSE(reports_.empty());
     EXPECT_NE(reports_[0].text.find("order phases"), std::string::npos) << reports_[0].text;
   }
-  for (int32_t phase : {0, 1, 7, 13, 14}) {
+  for (int32_t phase : {0, 1, 7, 13, 14, 60}) {
     SCOPED_TRACE(phase);
     gd::PhaseCode = phase;
     gd::ResetNationOrders(kClientNation);

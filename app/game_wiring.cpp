@@ -44,6 +44,7 @@
 #include "game/flow/land_battle.h"
 #include "game/flow/month_end.h"
 #include "game/flow/offensive_orders.h"
+#include "game/flow/order_checks.h"
 #include "game/flow/order_hooks.h"
 #include "game/flow/order_undo.h"
 #include "game/flow/politics_phase.h"
@@ -898,6 +899,8 @@ void WireNationOrders() {
                                                      int32_t integer, float real, const char* text) {
     gn::ApplyNationOrderRecord(nation, part, entry, field, integer, real, text);
   };
+  // The host works a client's costs out itself and keeps only the orders its order entry allows.
+  gn::OrderUploadHooksRecord().checkSentOrders = [](int32_t nation) { gf::CheckSentOrders(nation); };
   gm::MapInputServices s = gm::InputServices();
   s.uploadNationData = gn::UploadNationData;
   s.sendOffensiveOrder = gn::SendOffensiveOrder;

@@ -50,6 +50,16 @@ void MarkReach(int32_t province, int32_t attackMode) {
 
 }  // namespace
 
+bool IsEnemyProvince(int32_t acting, int32_t province) {
+  if (province < 0 || province >= d::kProvinceCount) return false;
+  const int32_t holder = d::ProvinceTable[province].control;
+  // The relations cover the ten majors only: any other holder is no enemy here
+  // (the land-battle choice would cancel such an offensive anyway).
+  return acting >= 0 && acting < d::kMajorCount && holder >= 0 && holder < d::kMajorCount &&
+         d::SideTable[acting].member != 0 && d::SideTable[holder].member != 0 &&
+         (AtWar(acting, holder) || AtWar(holder, acting));
+}
+
 int32_t CheckOffensiveOrder(int32_t province) {
   if (!ValidMapProvince(province)) return 0;
   const int32_t index = std::clamp(d::OffensiveIndex, 0, 2);
@@ -59,13 +69,7 @@ int32_t CheckOffensiveOrder(int32_t province) {
     return 0;
   }
   const int32_t acting = d::SelectionState.selectedNation;
-  const int32_t holder = d::ProvinceTable[province].control;
-  // The relations cover the ten majors only: any other holder is no enemy here
-  // (the land-battle choice would cancel such an offensive anyway).
-  const bool enemy = acting >= 0 && acting < d::kMajorCount && holder >= 0 && holder < d::kMajorCount &&
-                     d::SideTable[acting].member != 0 && d::SideTable[holder].member != 0 &&
-                     (AtWar(acting, holder) || AtWar(holder, acting));
-  if (!enemy) {
+  if (!IsEnemyProvince(acting, province)) {
     ShowOrderRefusal("This is not an enemy province !", "Dies ist keine feindliche Provinz !");
     return 0;
   }

@@ -15,6 +15,8 @@ constexpr float kTargetMarkerLift = 120.0f;
 // (SelectionState.selectedNation) on the province; 1 when placed. A refusal
 // shows its information box; an invalid province returns 0 silently.
 int32_t CheckOffensiveOrder(int32_t province);
+// Is the province held by a major at war with the acting major, both members of a side?
+bool IsEnemyProvince(int32_t acting, int32_t province);
 // Phase 7: chooses the province as the air and sea attack target; 1 when chosen.
 int32_t CheckAttackTarget(int32_t province);
 // 1 when a neighbour reached over land, sea-land or sea-port is held by the

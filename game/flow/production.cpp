@@ -92,6 +92,14 @@ bool ProvinceHasShipyard(int32_t province) {
   return false;
 }
 
+// May the nation's factory of that prodType (with a shipyard in its province or not) build the type?
+bool TypeBuildableAt(int32_t n, int32_t t, int32_t prodType, bool shipyard) {
+  const d::UnitTypeRecord& type = d::UnitTypeTable[t];
+  if ((type.nation != n && type.nation != -1) || type.CostsPP <= 0) return false;
+  if (!ReachedResearchDate(n, t) || !ProdTypeAdmits(prodType, t)) return false;
+  return !(type.categoryCode >= 5 && type.categoryCode <= 12 && !shipyard);
+}
+
 int32_t ListOfClass(int32_t unitClass) {
   if (unitClass <= 29) return 0;
   if (unitClass <= 49) return 1;
@@ -194,6 +202,27 @@ int32_t UnitPriceAt(int32_t unitType, float factor) {
                   RoundHalfUp(static_cast<double>(d::UnitTypeTable[unitType].CostsPP) / PriceDivisor(factor)));
 }
 
+std::string CheckProductionOrder(int32_t n, int32_t city, int32_t building, int32_t unitType, int32_t count,
+                                 int32_t& cost) {
+  cost = 0;
+  if (!ProductionIsMajor(n)) return "no major nation";
+  if (count < 1 || count > kMaxPendingUnits) return "count " + std::to_string(count) + " outside 1-10";
+  if (city < 0 || city >= d::kCityCount) return "city " + std::to_string(city) + " out of range";
+  const d::CityRecord& c = d::CityTable[city];
+  if (c.control != n || c.badgeObject <= 0) return "city " + std::to_string(city) + " is not the nation's";
+  if (c.province < 0 || c.province >= d::kProvinceCount || d::ProvinceTable[c.province].controlMonths < 6)
+    return "city " + std::to_string(city) + " held for less than 6 months";
+  const d::CityBuildingRecord& b = d::CityBuildingTable[city];
+  if (building != 0 || b.kind < 0 || b.kind >= d::kBuildingTypeCount || b.size <= 0 || b.buildingObject <= 0 ||
+      d::BuildingTypeTable[b.kind].prodType <= 0)
+    return "building " + std::to_string(building) + " of city " + std::to_string(city) + " is no factory";
+  const d::BuildingTypeRecord& kind = d::BuildingTypeTable[b.kind];
+  if (!IsType(unitType) || !TypeBuildableAt(n, unitType, kind.prodType, ProvinceHasShipyard(c.province)))
+    return "unit type " + std::to_string(unitType) + " cannot be built there";
+  cost = count * UnitPriceAt(unitType, kind.fProductionPriceFactor);
+  return {};
+}
+
 int32_t CheckFactorySelection(int32_t object, int32_t p) {
   if (p < 0 || p >= d::kProvinceCount) return 0;
   for (int i = 0; i < d::kCitiesPerProvince; ++i) {
@@ -245,9 +274,7 @@ void OpenProductionDialog(int32_t n) {
     Buildable[t] = 0;
     if (!ProductionIsMajor(n)) continue;
     const d::UnitTypeRecord& type = d::UnitTypeTable[t];
-    if ((type.nation != n && type.nation != -1) || type.CostsPP <= 0) continue;
-    if (!ReachedResearchDate(n, t) || !ProdTypeAdmits(prodType, t)) continue;
-    if (type.categoryCode >= 5 && type.categoryCode <= 12 && !shipyard) continue;
+    if (!TypeBuildableAt(n, t, prodType, shipyard)) continue;
     Buildable[t] = 1;
     ++BuildableCount;
     const int32_t list = ListOfClass(type.unitClass);

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 // The production window of order phase 13 (WindowMode 1002): the unit types
 // a factory can build, the pending units of an order with their price and the
@@ -25,6 +26,12 @@ float PriceDivisor(float factor);
 // Price of one unit of the type at a factory of that price factor: nearest whole PP, at least 3.
 int32_t UnitPriceAt(int32_t unitType, float factor);
 
+// A production order as the dialog could have made it for the nation: 1 to 10
+// units of a type that the factory (building 0) of a city the nation has held
+// for 6 months may build for it. Empty when it could, with its cost (count x
+// the unit price there); else why not, and cost 0.
+std::string CheckProductionOrder(int32_t nation, int32_t city, int32_t building, int32_t unitType, int32_t count,
+                                 int32_t& cost);
 int32_t CheckFactorySelection(int32_t object, int32_t province);
 void OpenProductionDialog(int32_t nation);
 void DrawProductionDialog(int32_t nation);

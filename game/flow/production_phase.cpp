@@ -146,7 +146,8 @@ void ExecuteProductionOrders() {
 
 void BuyUnits(int32_t nation, int32_t count, int32_t, int32_t city, int32_t unitType, int32_t cost, int32_t) {
   if (!ProductionInRange(unitType, kUnitTypeCount) || UnitTypeTable[unitType].CostsPP < 1) return;
-  if (!ProductionInRange(nation, kNationCount) || count <= 0) return;
+  // A purchase is one stack at most, and costs something: no order gives PP.
+  if (!ProductionInRange(nation, kNationCount) || count <= 0 || count > kMaxStackUnits || cost < 0) return;
   // A cost above the stock buys nothing: no part of an order is bought.
   if (cost > StockTable[nation].pp) return;
   int32_t entry = -1;

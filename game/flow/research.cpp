@@ -97,15 +97,18 @@ int32_t ComputeResearchCost(int32_t a, int32_t i) {
   return c.costsFactor;
 }
 
-void SetResearchCostLevels(int32_t a, int32_t i, int32_t base) {
-  if (!ResearchIsMajor(a) || !IsClass(i)) return;
-  int32_t* costs = d::ResearchClassTable[a][i].costs;
+void ResearchLevelCosts(int32_t base, int32_t costs[4]) {
   costs[0] = std::max(1, TruncSaturated(0.4 * base));
   costs[1] = costs[0] < base ? base : costs[0] + 1;
   const int32_t good = TruncSaturated(1.75 * base);
   costs[2] = costs[1] < good ? good : costs[1] + 1;
   const int32_t great = TruncSaturated(2.5 * base);
   costs[3] = costs[2] < great ? great : costs[2] + 1;
+}
+
+void SetResearchCostLevels(int32_t a, int32_t i, int32_t base) {
+  if (!ResearchIsMajor(a) || !IsClass(i)) return;
+  ResearchLevelCosts(base, d::ResearchClassTable[a][i].costs);
 }
 
 void OpenResearchDialog(int32_t a) {

@@ -26,6 +26,8 @@ void OpenResearchDialog(int32_t nation);
 int32_t ComputeResearchCost(int32_t nation, int32_t researchClass);
 // The four level costs small, medium, good, great, each above the one before.
 void SetResearchCostLevels(int32_t nation, int32_t researchClass, int32_t base);
+// The four level costs (small, medium, good, great) of a base cost, each at least one PP above the one before.
+void ResearchLevelCosts(int32_t base, int32_t costs[4]);
 void DrawResearchDialog(int32_t nation);
 void HandleResearchClick(int32_t x, int32_t y, int32_t nation);
 void UndoResearchOrder(int32_t nation, int32_t record);

@@ -20,6 +20,7 @@
 #include "game/data/tables.h"
 #include "game/net/net_records.h"
 #include "game/net/net_tick.h"
+#include "game/net/orders.h"
 #include "platform/data_error.h"
 #include "platform/fs.h"
 
@@ -92,6 +93,8 @@ struct ControlState {
   int32_t saveNation = -1;
   int32_t saveCounter = 0;
   bool saveSeen = false;
+  // The month (year x 12 + month + 1; 0 none) of the last client's save the host applied.
+  int32_t clientSaveMonth = 0;
 };
 ControlState& C() {
   static ControlState state;
@@ -242,6 +245,16 @@ void ApplySave(const Collection& r, int32_t senderRow) {
   }
   if (nation == TurnNation) return;
   if (NetworkHost) {
+    // Every machine saves with the same counter: a client's save names the
+    // counter before it, which is this machine's. A client saves at most once
+    // a month, so that it cannot keep the host and the others saving.
+    if (counter != SaveCounter)
+      return Report(r.type, senderRow,
+                    "save counter " + std::to_string(counter) + " is not the next save's (" +
+                        std::to_string(SaveCounter) + "): not saved");
+    const int32_t month = TurnYear * 12 + TurnMonth + 1;
+    if (c.clientSaveMonth == month) return Report(r.type, senderRow, "a second save in one month: not saved");
+    c.clientSaveMonth = month;
     InSendingRun([&] {
       SendNetRecord(0, kControlGameSaved, 0, 0, 0, 1, nation, 0.0f, "");
       SendNetRecord(0, kControlGameSaved, 0, 0, 0, 2, counter, 0.0f, "");
@@ -420,7 +433,10 @@ int32_t ControlRunLength(int32_t type) { return RuleOf(type).runLength; }
 
 int32_t CollectedControlValues() { return C().run.valueCount; }
 
-void ResetControlRecords() { C() = {}; }
+void ResetControlRecords() {
+  C() = {};
+  ForgetOffensiveAnnouncements();
+}
 
 void ApplyControlRecord(int32_t type, int32_t field, int32_t kind, int32_t integer, float real, const char* text,
                         int32_t senderRow) {

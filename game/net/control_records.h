@@ -103,7 +103,8 @@ ControlHooks& ControlHooksRecord();
 // record and its sender). senderRow: the sender's PlayerSlotTable row, -1 none.
 void ApplyControlRecord(int32_t type, int32_t field, int32_t kind, int32_t integer, float real, const char* text,
                         int32_t senderRow);
-// Forgets a collected run and the save repeat guard (a game left or started).
+// Forgets a collected run, the save repeat guard and the month of a client's
+// last save, and which main offensives were announced (a game left or started).
 void ResetControlRecords();
 // The values collected of the run under way (tests).
 int32_t CollectedControlValues();

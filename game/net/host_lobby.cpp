@@ -82,6 +82,7 @@ void FirstFrame(HostLobbyState& h) {
   for (gd::PlayerSlotRecord& row : gd::PlayerSlotTable) {
     row.lastHeard = now;
     row.ready = 0;
+    row.orderFileDue = 0;
     row.reportedLatency = 0;
     row.firstHeard = 0;
     row.platformId = 0;
@@ -311,6 +312,7 @@ void OpenHostSession() {
   h.lastPass = Now();
   for (gd::PlayerSlotRecord& row : gd::PlayerSlotTable) {
     row.ready = 0;
+    row.orderFileDue = 0;
     row.reportedLatency = 0;
     row.firstHeard = 0;
     row.platformId = 0;

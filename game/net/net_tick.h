@@ -56,14 +56,25 @@ std::string LatencyBreakText();
 // The tick's time stamps (tests and a game's start).
 void ResetNetTick();
 
+// Waits ms ms by the clock in short steps (kBreakServiceStep), servicing the
+// transport between them as the link keeper does (answering connections,
+// passing the clients' messages on and queueing what arrives for the reader),
+// so that the other machines do not find this one gone meanwhile.
+void WaitServingTransport(int32_t ms);
+
 // The host takes a client's latency report (a row of PlayerSlotTable) as a
 // request for a break, not a command: it raises the latency at most to one
-// break's worth, and counts one report per client in each of the clients'
-// report intervals; the others change nothing.
+// break's worth, and counts one report per client in each window of
+// kBreakWindowReports of the clients' report intervals; the others change
+// nothing.
 void TakeLatencyReport(int32_t row, int32_t latency, int32_t clock);
 // The most a report raises the latency to: one break of at most 10 s.
 constexpr int32_t kLatencyBreakCeiling = 100000;
-// A break waits in steps this long, servicing the transport between them.
+// A client may cause one break in this many of its report intervals (60 s
+// outside a battle), so that one client cannot keep the host still.
+constexpr int32_t kBreakWindowReports = 4;
+// A break waits in steps this long, servicing the transport between them,
+// until the clock says it is over.
 constexpr int32_t kBreakServiceStep = 20;
 
 constexpr int32_t kSendInterval = 100;

@@ -41,38 +41,38 @@ namespace {
 // fields they fill. costOil and phase of a move do not travel.
 const OrderField kFields[] = {
     ORDER_INT(kOrderPartOffensive, 1, offensives, province, OrderValue::Province),
-    ORDER_INT(kOrderPartOffensive, 2, offensives, costPP, OrderValue::Any),
-    ORDER_INT(kOrderPartOffensive, 3, offensives, orderNumber, OrderValue::Any),
+    ORDER_INT(kOrderPartOffensive, 2, offensives, costPP, OrderValue::Cost),
+    ORDER_INT(kOrderPartOffensive, 3, offensives, orderNumber, OrderValue::OrderNumber),
 
     ORDER_FLAG(kOrderPartMove, 1, moves, moveDone),
-    ORDER_INT(kOrderPartMove, 2, moves, count, OrderValue::Any),
+    ORDER_INT(kOrderPartMove, 2, moves, count, OrderValue::Units),
     ORDER_INT(kOrderPartMove, 3, moves, fromProvince, OrderValue::Province),
     ORDER_INT(kOrderPartMove, 4, moves, fromSide, OrderValue::Side),
     ORDER_INT(kOrderPartMove, 5, moves, fromSlot, OrderValue::Slot),
     ORDER_INT(kOrderPartMove, 6, moves, toProvince, OrderValue::Province),
     ORDER_INT(kOrderPartMove, 7, moves, toSide, OrderValue::Side),
     ORDER_INT(kOrderPartMove, 8, moves, toSlot, OrderValue::Slot),
-    ORDER_INT(kOrderPartMove, 9, moves, orderNumber, OrderValue::Any),
+    ORDER_INT(kOrderPartMove, 9, moves, orderNumber, OrderValue::OrderNumber),
     ORDER_INT(kOrderPartMove, 10, moves, fromCarrierSlot, OrderValue::Slot),
     ORDER_INT(kOrderPartMove, 11, moves, toCarrierSlot, OrderValue::CarrierTarget),
     ORDER_FLAG(kOrderPartMove, 12, moves, keepTarget),
 
     ORDER_INT(kOrderPartResearch, 1, research, building, OrderValue::ResearchBuilding),
     ORDER_INT(kOrderPartResearch, 2, research, researchClass, OrderValue::ResearchClass),
-    ORDER_INT(kOrderPartResearch, 3, research, level, OrderValue::Any),
+    ORDER_INT(kOrderPartResearch, 3, research, level, OrderValue::ResearchLevel),
     ORDER_INT(kOrderPartResearch, 4, research, city, OrderValue::City),
-    ORDER_INT(kOrderPartResearch, 5, research, costPP, OrderValue::Any),
-    ORDER_INT(kOrderPartResearch, 6, research, orderNumber, OrderValue::Any),
+    ORDER_INT(kOrderPartResearch, 5, research, costPP, OrderValue::Cost),
+    ORDER_INT(kOrderPartResearch, 6, research, orderNumber, OrderValue::OrderNumber),
 
     ORDER_INT(kOrderPartProduction, 1, production, building, OrderValue::Any),
     ORDER_INT(kOrderPartProduction, 2, production, city, OrderValue::City),
-    ORDER_INT(kOrderPartProduction, 3, production, count, OrderValue::Any),
-    ORDER_INT(kOrderPartProduction, 4, production, costPP, OrderValue::Any),
-    ORDER_INT(kOrderPartProduction, 5, production, orderNumber, OrderValue::Any),
+    ORDER_INT(kOrderPartProduction, 3, production, count, OrderValue::Units),
+    ORDER_INT(kOrderPartProduction, 4, production, costPP, OrderValue::Cost),
+    ORDER_INT(kOrderPartProduction, 5, production, orderNumber, OrderValue::OrderNumber),
     ORDER_INT(kOrderPartProduction, 6, production, unitType, OrderValue::UnitType),
 
-    ORDER_INT(kOrderPartPolitics, 1, politics, diplomacyKind, OrderValue::Any),
-    ORDER_INT(kOrderPartPolitics, 2, politics, costPP, OrderValue::Any),
+    ORDER_INT(kOrderPartPolitics, 1, politics, diplomacyKind, OrderValue::DiplomacyKind),
+    ORDER_INT(kOrderPartPolitics, 2, politics, costPP, OrderValue::Cost),
     ORDER_INT(kOrderPartPolitics, 3, politics, targetNation, OrderValue::Nation),
     ORDER_INT(kOrderPartPolitics, 4, politics, transferProvince, OrderValue::Province),
     ORDER_INT(kOrderPartPolitics, 5, politics, transferNation, OrderValue::Nation),
@@ -80,15 +80,32 @@ const OrderField kFields[] = {
     ORDER_INT(kOrderPartPolitics, 7, politics, unitSlot, OrderValue::Slot),
     ORDER_INT(kOrderPartPolitics, 8, politics, unitProvince, OrderValue::Province),
     ORDER_INT(kOrderPartPolitics, 9, politics, unitSide, OrderValue::Side),
-    ORDER_INT(kOrderPartPolitics, 10, politics, unitCount, OrderValue::Any),
-    ORDER_INT(kOrderPartPolitics, 11, politics, orderNumber, OrderValue::Any),
-    ORDER_INT(kOrderPartPolitics, 12, politics, strength, OrderValue::Any),
+    ORDER_INT(kOrderPartPolitics, 10, politics, unitCount, OrderValue::UnitCount),
+    ORDER_INT(kOrderPartPolitics, 11, politics, orderNumber, OrderValue::OrderNumber),
+    ORDER_INT(kOrderPartPolitics, 12, politics, strength, OrderValue::Strength),
 };
 
 #undef ORDER_INT
 #undef ORDER_FLAG
 
 bool OrdersIsMajor(int32_t nation) { return nation >= 0 && nation < kMajorCount; }
+
+// The bounds of what the order entry gives (counts, costs, levels, kinds):
+// the applier refuses a value outside them with its report line, as it
+// refuses another nation's orders; the sender stays in the game. A value
+// outside the tables is a broken record, which the reader refuses.
+bool OrderEntryBound(OrderValue kind) {
+  switch (kind) {
+    case OrderValue::Units:
+    case OrderValue::UnitCount:
+    case OrderValue::Cost:
+    case OrderValue::OrderNumber:
+    case OrderValue::ResearchLevel:
+    case OrderValue::DiplomacyKind:
+    case OrderValue::Strength: return true;
+    default: return false;
+  }
+}
 bool OrdersIsIndex(int32_t value, int32_t count) { return value >= -1 && value < count; }
 
 // A research order's city and building name a CityBuildingTable row when the city is set.
@@ -131,13 +148,19 @@ void ShowAnnouncement(const std::string& text) {
       Sync();
     }
   }
-  // The reader waits here; the transport and the queued records (the relay)
-  // keep going out in the meantime.
+  // The reader waits here; the transport is serviced and the queued records
+  // (the relay) keep going out in the meantime.
   for (int32_t waited = 0; waited < kAnnouncementWait; waited += kAnnouncementStep) {
-    NetWait(kAnnouncementStep);
+    WaitServingTransport(kAnnouncementStep);
     RunNetTick();
   }
 }
+
+// The turn an offensive was last announced in (TurnKey; 0 never): an
+// offensive switched off and on again is announced and relayed once a turn.
+int32_t announcedTurn[kMajorCount][kOffensiveOrderCount] = {};
+
+int32_t TurnKey() { return TurnYear * 12 + TurnMonth + 1; }
 
 // The arriving active flag of an offensive: stored first, then the relay and
 // the announcement, which read the flag as it was.
@@ -147,6 +170,9 @@ void ApplyOffensiveFlag(int32_t nation, int32_t entry, int32_t integer) {
   o.orderNumber = integer;
   const int32_t own = TurnNation;
   if (!NetworkGame || (PhaseCode != 0 && PhaseCode != 1) || before > 0 || integer <= 0 || nation == own) return;
+  int32_t& announced = announcedTurn[nation][entry];
+  if (announced == TurnKey()) return;
+  announced = TurnKey();
   if (NetworkHost) {
     // The other clients hear of the main offensive too.
     const int32_t player = PlayerNation;
@@ -247,6 +273,13 @@ bool OrderValueFits(OrderValue kind, int32_t v) {
     case OrderValue::Nation: return OrdersIsIndex(v, kNationCount);
     // Whatever the city: some city (or none) gives a table row with it.
     case OrderValue::ResearchBuilding: return v > -kCityCount && v < kCityCount;
+    case OrderValue::Units: return v >= 1 && v <= kOrderUnitLimit;
+    case OrderValue::UnitCount: return v >= -1 && v <= kOrderUnitLimit;
+    case OrderValue::Cost:
+    case OrderValue::OrderNumber: return v >= 0;
+    case OrderValue::ResearchLevel: return v >= 1 && v <= 4;
+    case OrderValue::DiplomacyKind: return v >= -1 && v <= 2;
+    case OrderValue::Strength: return v >= -1 && v <= 3;
   }
   return false;
 }
@@ -261,7 +294,7 @@ std::string CheckNationOrderRecord(const DecodedRecord& r) {
   if (r.sub1 == kOrderPartDone) return r.field == 1 ? std::string() : "done record with a field other than 1";
   const OrderField* f = FindOrderField(r.sub1, r.field);
   if (!f) return "order field " + std::to_string(r.field) + " does not travel";
-  if (!OrderValueFits(f->value, r.integer))
+  if (!OrderEntryBound(f->value) && !OrderValueFits(f->value, r.integer))
     return std::string(f->name) + " " + std::to_string(r.integer) + " out of range";
   return {};
 }
@@ -325,6 +358,16 @@ void ApplyNationOrderRecord(int32_t nation, int32_t part, int32_t entry, int32_t
     // A client speaks only for its own nation.
     if (sender.role != SenderRole::Client || sender.row != nation || nation == TurnNation)
       return RefuseOrder(nation, part, entry, field, "orders for another nation than the sender's");
+    // Orders count only while they are being given: once the execution has
+    // started a client could change them after seeing its results. In the
+    // month end the execution is over; a client already in the next turn
+    // sends that turn's orders.
+    if (PhaseCode < 0 || (PhaseCode > kLastOrderPhase && PhaseCode != kMonthEndPhase))
+      return RefuseOrder(nation, part, entry, field, "orders outside the order phases (phase " +
+                                                         std::to_string(PhaseCode) + ")");
+    // A finished row has been checked and waits for its order file.
+    if (PlayerSlotTable[nation].orderFileDue)
+      return RefuseOrder(nation, part, entry, field, "orders after the nation's done record");
   } else {
     if (sender.role != SenderRole::Host) return RefuseOrder(nation, part, entry, field, "orders not from the host");
     // The host's relay of this machine's own orders: this machine knows them better.
@@ -335,6 +378,7 @@ void ApplyNationOrderRecord(int32_t nation, int32_t part, int32_t entry, int32_t
   if (entry < 0 || entry >= entries) return RefuseOrder(nation, part, entry, field, "entry out of range");
   if (part == kOrderPartDone) {
     if (field != 1) return RefuseOrder(nation, part, entry, field, "done record with a field other than 1");
+    if (NetworkHost && OrderUploadHooksRecord().checkSentOrders) OrderUploadHooksRecord().checkSentOrders(nation);
     PlayerSlotTable[nation].ready = 1;
     if (NetworkHost) PlayerSlotTable[nation].orderFileDue = 1;
     return;
@@ -359,6 +403,11 @@ void ApplyNationOrderRecord(int32_t nation, int32_t part, int32_t entry, int32_t
   }
   if (part == kOrderPartOffensive && field == 3) return ApplyOffensiveFlag(nation, entry, integer);
   *f->integer(row, entry) = integer;
+}
+
+void ForgetOffensiveAnnouncements() {
+  for (auto& nation : announcedTurn)
+    for (int32_t& turn : nation) turn = 0;
 }
 
 std::string MainOffensiveText(int32_t nation, int32_t province) {

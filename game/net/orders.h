@@ -45,7 +45,23 @@ enum class OrderValue : uint8_t {
   UnitType,        // -1 or a unit type
   Nation,          // -1 or a nation
   ResearchBuilding,  // with the order's city a CityBuildingTable row (when the city is set)
+  Units,           // units of a move or a production order: 1 to a full stack (10)
+  UnitCount,       // a unit transfer's units: -1 (not a transfer) to a full stack
+  Cost,            // PP: 0 or more (the host works the real cost out itself)
+  OrderNumber,     // 0 or more
+  ResearchLevel,   // 1 small to 4 great
+  DiplomacyKind,   // -1 or 0 none, 1 influence, 2 declaration of war
+  Strength,        // influence strength -1 to 3
 };
+
+// The order phases: a client's orders reach the host only while it is in one
+// of them (0 the turn's start to 14 orders complete) or in the month end (60),
+// when a client may already give the next turn's; during the execution (50 to
+// 59) they are refused.
+constexpr int32_t kLastOrderPhase = 14;
+constexpr int32_t kMonthEndPhase = 60;
+// The most units a move or a production order names: a full stack.
+constexpr int32_t kOrderUnitLimit = 10;
 
 // One field that travels: its part, its number on the wire, the order field
 // it fills and how its value is checked.
@@ -82,6 +98,11 @@ struct OrderUploadHooks {
   std::function<void(const std::string& text)> showAnnouncement;
   // Plays sound 12 unless it is playing (only where it exists).
   std::function<void()> playAnnouncementSound;
+  // The host's check of a client's finished row, before it counts as ready:
+  // works out every cost from the host's own tables and clears each entry
+  // the order entry would not allow, with one report line each (empty: the
+  // fields' own checks only).
+  std::function<void(int32_t nation)> checkSentOrders;
 };
 OrderUploadHooks& OrderUploadHooksRecord();
 
@@ -94,8 +115,13 @@ void UploadNationData();
 void SendOffensiveOrder(int32_t offensive, int32_t addressee);
 // The applier of category 29 (ApplyStateCategory's hook); the sender is the
 // reader's current one. A refused record is reported and changes nothing.
+// The host takes a client's records only in the order phases and only until
+// the client's done record (then the row is checked and waits for its order
+// file); a main offensive is announced and relayed once per offensive and turn.
 void ApplyNationOrderRecord(int32_t nation, int32_t part, int32_t entry, int32_t field, int32_t integer, float real,
                             const char* text);
+// Forgets which main offensives were announced this turn (a game left or started).
+void ForgetOffensiveAnnouncements();
 // The announcement's text in the game's language.
 std::string MainOffensiveText(int32_t nation, int32_t province);
 

@@ -71,10 +71,7 @@ void ShowBox(const std::vector<NetBoxLine>& lines) {
   }
 }
 
-// The host's break for a high latency: the text, then the wait in short
-// steps between which the transport is serviced, as the link keeper does
-// (answering connections and queueing what arrives for the reader), so that
-// the machines and the other clients do not find the host gone meanwhile.
+// The host's break for a high latency: the text, then the wait.
 void LatencyBreak(int32_t wait) {
   if (TickHooksRecord().showLatencyBreak) {
     TickHooksRecord().showLatencyBreak(LatencyBreakText());
@@ -83,11 +80,7 @@ void LatencyBreak(int32_t wait) {
     DrawCenteredText(ScreenWidth() / 2, ScreenHeight() / 2, LatencyBreakText().c_str());
     Sync();
   }
-  for (int32_t waited = 0; waited < wait; waited += kBreakServiceStep) {
-    NetWait(std::min(kBreakServiceStep, wait - waited));
-    std::lock_guard<std::mutex> lock(NetLinkMutex());
-    NetHostMigrated();  // services the transport; the game reads no such event
-  }
+  WaitServingTransport(wait);
 }
 
 void ResetTextStyle() {
@@ -131,6 +124,21 @@ bool KeepAliveOnly(int32_t addressee, int32_t clock) {
 }
 
 }  // namespace
+
+void WaitServingTransport(int32_t ms) {
+  // The clock bounds the wait: a step that takes longer than asked (a busy
+  // window, a slow transport) does not lengthen it. The steps asked for bound
+  // it too, should the clock stand still or go back.
+  const int64_t start = TimerMilliseconds();
+  int64_t asked = 0;
+  for (int64_t waited = 0; waited < ms && asked < ms; waited = int64_t{TimerMilliseconds()} - start) {
+    const int32_t step = static_cast<int32_t>(std::min<int64_t>(kBreakServiceStep, ms - std::max(waited, asked)));
+    NetWait(step);
+    asked += step;
+    std::lock_guard<std::mutex> lock(NetLinkMutex());
+    NetHostMigrated();  // services the transport; the game reads no such event
+  }
+}
 
 TickHooks& TickHooksRecord() {
   static TickHooks hooks;
@@ -200,7 +208,8 @@ void TakeLatencyReport(int32_t row, int32_t latency, int32_t clock) {
   if (row < 0 || row >= kPlayerSlotCount) return;
   TickState& t = T();
   const int32_t interval = BattleRunning() ? kLatencyReportIntervalBattle : kLatencyReportInterval;
-  if (t.reportTaken[row] && static_cast<int64_t>(clock) - t.reportClock[row] < interval) return;
+  if (t.reportTaken[row] && static_cast<int64_t>(clock) - t.reportClock[row] < int64_t{kBreakWindowReports} * interval)
+    return;
   t.reportTaken[row] = true;
   t.reportClock[row] = clock;
   MaxLatency = std::min(std::max(MaxLatency, latency), kLatencyBreakCeiling);

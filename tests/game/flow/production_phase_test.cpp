@@ -48,6 +48,7 @@ TEST_F(ProductionPhaseTest, APurchaseTakesAQueueEntryOnlyWhenTheStockPays) {
     const char* name;
     int32_t type, cost, stock;
     bool bought;
+    int32_t count = 3;
   };
   const Case cases[] = {
       {"paid from the stock", kTank, 60, 100, true},
@@ -56,18 +57,23 @@ TEST_F(ProductionPhaseTest, APurchaseTakesAQueueEntryOnlyWhenTheStockPays) {
       {"a type without a price", 8, 10, 100, false},
       {"a type out of range", 250, 10, 100, false},
       {"no type", -1, 10, 100, false},
+      {"a full stack", kTank, 60, 100, true, 10},
+      {"more than a stack buys nothing", kTank, 60, 100, false, 11},
+      {"a million units buy nothing", kTank, 1, 100, false, 1000000},
+      {"a cost below 0 gives no PP", kTank, -1000000, 500, false},
+      {"for nothing", kTank, 0, 100, true},
   };
   for (const Case& c : cases) {
     for (ProductionEntry& e : ProductionQueue) e = ProductionEntry{-1, -1, 0, -1, 0};
     StockTable[1].pp = c.stock;
-    BuyUnits(1, 3, 0, 4, c.type, c.cost, 3);
+    BuyUnits(1, c.count, 0, 4, c.type, c.cost, c.count);
     EXPECT_EQ(QueueRows(), c.bought ? 1 : 0) << c.name;
     EXPECT_EQ(StockTable[1].pp, c.bought ? c.stock - c.cost : c.stock) << c.name;
     if (c.bought) {
       const ProductionEntry& e = ProductionQueue[0];
       EXPECT_EQ(e.nation, 1);
       EXPECT_EQ(e.unitType, kTank);
-      EXPECT_EQ(e.numbers, 3);
+      EXPECT_EQ(e.numbers, c.count);
       EXPECT_EQ(e.city, 4);
       EXPECT_EQ(e.weeks, 4);
     }

@@ -107,7 +107,9 @@ TEST(NationOrderFields, EachWireFieldFillsItsOrderFieldAndNoOther) {
 }
 
 // Each field's rule agrees with the order file reader: a value the applier
-// takes is one the reader takes back from an order file.
+// takes is one the reader takes back from an order file. The indices are
+// bounded alike; counts, costs, levels and kinds the network bounds tighter
+// than the file (what the order entry can give).
 TEST(NationOrderFields, ValueRulesAgreeWithTheOrderFileReader) {
   int32_t count = 0;
   const gn::OrderField* fields = gn::NationOrderFields(count);
@@ -124,7 +126,20 @@ TEST(NationOrderFields, ValueRulesAgreeWithTheOrderFileReader) {
       gd::ByteWriter out;
       gd::WriteNationOrders(out, 1);
       gd::ByteReader in(out.bytes());
-      EXPECT_EQ(gd::ReadNationOrders(in, 1, 38), gn::OrderValueFits(f.value, v));
+      const bool read = gd::ReadNationOrders(in, 1, 38);
+      const bool fits = gn::OrderValueFits(f.value, v);
+      switch (f.value) {
+        case gn::OrderValue::Units:
+        case gn::OrderValue::UnitCount:
+        case gn::OrderValue::Cost:
+        case gn::OrderValue::OrderNumber:
+        case gn::OrderValue::ResearchLevel:
+        case gn::OrderValue::DiplomacyKind:
+        case gn::OrderValue::Strength:
+          if (fits) EXPECT_TRUE(read);
+          break;
+        default: EXPECT_EQ(read, fits);
+      }
     }
   }
   gd::ResetNationOrders(1);
@@ -282,6 +297,7 @@ TEST_F(OrdersGame, AnnouncementOnlyForAlliesInTheMainOffensivePhase) {
     SCOPED_TRACE(c.what);
     BeClient();
     gd::ResetAllOrders();
+    gn::ForgetOffensiveAnnouncements();  // each case a game of its own
     gd::PhaseCode = c.phase;
     gd::RelationTable[c.nation][kClientNation] = c.relation;
     gd::RelationTable[kClientNation][c.nation] = c.relation;
@@ -312,12 +328,14 @@ TEST_F(OrdersGame, AnnouncementNamesTheNationAndTheProvinceInTheGamesLanguage) {
   Walk(HostOffensive(kHostNation, 26, 7), host_);
   gd::Language = 1;
   gd::NationOrderTable[kHostNation].offensives[0].orderNumber = 0;
+  ++gd::TurnMonth;  // an offensive is announced once a turn
   Walk(HostOffensive(kHostNation, 26, 7), host_);
   ASSERT_EQ(shown_.size(), 2u);
   EXPECT_EQ(shown_[0], "ATTENTION: MAIN OFFENSIVE OF GREATER VALTORIA WILL BE LAUNCHED ON North Coast");
   EXPECT_EQ(shown_[1], "ACHTUNG: HAUPTOFFENSIVE VON GROSS-VALTORIA ERFOLGT GEGEN Nordkueste");
   // A target outside the map names nothing.
   gd::NationOrderTable[kHostNation].offensives[0].orderNumber = 0;
+  ++gd::TurnMonth;
   Walk(HostOffensive(kHostNation, -1, 7), host_);
   EXPECT_EQ(shown_.size(), 2u);
 }
@@ -354,6 +372,7 @@ TEST_F(OrdersGame, TheHostPassesAMainOffensiveOnWithItsActiveFlagAndTheOrderingC
   EXPECT_EQ(gd::NationOrderTable[kClientNation].offensives[0].orderNumber, 7);
   EXPECT_EQ(gd::NationOrderTable[kClientNation].offensives[0].province, 26);
   // Another client (nation 5, allied with 3) shows the announcement.
+  gn::ForgetOffensiveAnnouncements();  // another machine, with its own memory
   gd::TurnNation = gd::PlayerNation = 5;
   Slot(5, 3, 3);
   gd::RelationTable[kClientNation][5] = 1;

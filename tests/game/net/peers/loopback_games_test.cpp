@@ -419,7 +419,7 @@ TEST_F(LoopbackGames, TheHostDropsRogueClientsAndTheGameGoesOn) {
       setenv("VALTORIA_NET_PORT", std::to_string(port).c_str(), 1);
     }
     Start(host, {"host", "0", List(clients)});
-    Client(honest, 3, 0, clients, {"hold"});
+    Client(honest, 3, 0, clients, {"hold", "research"});  // orders the order entry allows
     for (size_t i = 0; i < cases.size(); ++i) Rogue(cases[i], rogueNations[i], 0, clients, cases[i]);
     // The host has written its order files; nothing more until the honest
     // client gives its orders.

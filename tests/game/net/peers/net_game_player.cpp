@@ -14,7 +14,7 @@
 // client joining under the player name "nation <n>"; the machines meet in the
 // game's lobbies, which start the sample scenario. Options of a client:
 // "hold" waits for the test's "go" file before it finishes its orders,
-// "research" adds a research order; of the host and of a client:
+// "research" gives a production and a research order the order entry allows; of the host and of a client:
 // "air-attacks=<province>" orders every air stack of the player's nation to
 // attack that province (in the first month); "to-the-end=<months>" plays the
 // game to its end, the scenario's end moved that many months after its start. Once its month is over the host stays
@@ -67,6 +67,8 @@
 #include "game/flow/flow.h"
 #include "game/flow/land_battle.h"
 #include "game/flow/month_end.h"
+#include "game/flow/production.h"
+#include "game/flow/research.h"
 #include "game/flow/start_game.h"
 #include "game/flow/strategic_frame.h"
 #include "game/map/frontend/victory.h"
@@ -312,9 +314,9 @@ void OrderAirAttacks(int32_t nation, int32_t target, gd::NationOrders& row) {
 }
 
 // The orders a player gives: one move of its first land stack to a
-// neighbour, one production order in its first city, with `research` one
-// research order there, and the attacks of its air stacks on `airTarget`
-// (-1: none).
+// neighbour, the attacks of its air stacks on `airTarget` (-1: none), and one
+// production order; with `research` that order and one research order are
+// ones the order entry allows.
 void EnterOrders(int32_t nation, bool research, int32_t airTarget) {
   gd::NationOrders& row = gd::NationOrderTable[nation];
   bool moved = false;
@@ -331,13 +333,34 @@ void EnterOrders(int32_t nation, bool research, int32_t airTarget) {
     }
   }
   OrderAirAttacks(nation, airTarget, row);
-  int32_t city = -1;
-  for (int32_t c = 0; c < gd::kCityCount && city < 0; ++c)
-    if (gd::CityTable[c].control == nation && gd::CityTable[c].nameEngl[0] != 0 && gd::CityTable[c].nameEngl[1] != 0)
-      city = c;
-  if (city >= 0) {
-    row.production[0] = {city, 0, 1, 1, 10, 2};
-    if (research) row.research[0] = {city, 0, 0, 1, 20, 3};
+  if (!research) {
+    // The armies of the battle games stay as their tests know them: the
+    // production order of the first city, which the order entry would not
+    // allow (a client's is refused by the host, a host's buys nothing there).
+    for (int32_t c = 0; c < gd::kCityCount; ++c) {
+      if (gd::CityTable[c].control != nation || gd::CityTable[c].nameEngl[0] == 0 || gd::CityTable[c].nameEngl[1] == 0)
+        continue;
+      row.production[0] = {c, 0, 1, 1, 10, 2};
+      break;
+    }
+    return;
+  }
+  // Orders the order entry allows: a unit of the first type the first
+  // factory can build, research at the first research centre.
+  for (int32_t c = 0; c < gd::kCityCount && row.production[0].orderNumber <= 0; ++c) {
+    for (int32_t t = 0; t < gd::kUnitTypeCount; ++t) {
+      int32_t cost = 0;
+      if (!gf::CheckProductionOrder(nation, c, 0, t, 1, cost).empty()) continue;
+      row.production[0] = {c, 0, t, 1, cost, 2};
+      break;
+    }
+  }
+  for (int32_t c = 0; c < gd::kCityCount; ++c) {
+    if (gd::CityTable[c].control != nation || !gf::IsResearchCentre(c)) continue;
+    int32_t costs[4] = {};
+    gf::ResearchLevelCosts(gf::ComputeResearchCost(nation, 0), costs);
+    row.research[0] = {c, 0, 0, 1, costs[0], 3};
+    break;
   }
 }
 

@@ -258,7 +258,8 @@ TEST_F(NetGame, LatencyReportsAreHeldToTheirRangeOnTheHost) {
       {-50.0f, 0, 100000, false},
   };
   for (const Case& c : cases) {
-    clock_.now += gn::kLatencyReportInterval;  // one report of a client counts per interval
+    // One report of a client counts per window of report intervals.
+    clock_.now += gn::kBreakWindowReports * gn::kLatencyReportInterval;
     Message m;
     m.Short(99, 0, 0, 1, c.report);
     Deliver(m.bytes);

@@ -302,6 +302,7 @@ TEST_F(ControlGame, ASaveIsRepeatedOnlyAfterFifteenSecondsOrWithAnotherCounter) 
 
 TEST_F(ControlGame, TheHostRelaysASaveOnceAndAFinishedPlayerThreeTimes) {
   StartAsHost();
+  gd::SaveCounter = 4;  // the client's save names the counter before it, which is the host's
   Apply({Int(1007, 1, kClientNation), Int(1007, 2, 4)}, kClientNation);
   Apply({Int(1007, 1, kClientNation), Int(1007, 2, 4)}, kClientNation);
   Apply({Int(1016, 1, kClientNation)}, kClientNation);

@@ -32,6 +32,12 @@
 // hold on a busy machine. battle_step_cpu_ms is the main thread's share spent
 // in RunBattleFrame (the rules, the shots' flight, the HUD); the rest of
 // main_thread_cpu_ms is the engine's Sync (lists, animation, the draw calls).
+// The time column is the wall-clock time of a measured frame (RunBattleFrame
+// and Sync, the paused refills left out), the bar's measure on a quiet machine;
+// load_1min_start and load_1min_end are the machine's one-minute load
+// (/proc/loadavg) as the row began and ended: with a load above the cores the
+// frame time includes waiting for a core, and main_thread_cpu_ms and
+// all_threads_cpu_ms are the figures to compare.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -289,7 +295,18 @@ TerrainCounts VisibleTerrainPatches() {
   return counts;
 }
 
+// The machine's one-minute load, 0 where /proc/loadavg cannot be read.
+double LoadAverage() {
+  double load = 0.0;
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1) load = 0.0;
+    std::fclose(f);
+  }
+  return load;
+}
+
 void BM_BattleFrameGl(benchmark::State& state) {
+  const double loadAtStart = LoadAverage();
   Sample& s = Game();
   if (!s.ready) {
     state.SkipWithError("no offscreen display or sample data");
@@ -366,6 +383,8 @@ void BM_BattleFrameGl(benchmark::State& state) {
   }
   state.counters["tracers_at_refill"] = benchmark::Counter(refills ? static_cast<double>(flying) / refills : 0.0);
   state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["load_1min_start"] = benchmark::Counter(loadAtStart);
+  state.counters["load_1min_end"] = benchmark::Counter(LoadAverage());
 }
 // Second argument: 0 the view over the field, 1 the player's own eyes.
 BENCHMARK(BM_BattleFrameGl)

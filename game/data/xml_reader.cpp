@@ -37,6 +37,14 @@ constexpr char kNamespaceSeparator = '\n';
 void NarrowText(const char* utf8, char* out, bool localName) {
   const auto* p = reinterpret_cast<const unsigned char*>(utf8);
   int count = 0;
+  // Most names and values are plain ASCII: copied as they stand up to the
+  // first byte that needs a look.
+  while (count < kXmlTextLimit) {
+    const unsigned char c = *p;
+    if (c == 0 || c >= 0x80 || c == static_cast<unsigned char>(kNamespaceSeparator)) break;
+    out[count++] = static_cast<char>(c);
+    ++p;
+  }
   while (*p) {
     uint32_t cp = *p++;
     if (cp < 0x80) {  // ASCII stands for itself in Windows-1252

@@ -87,21 +87,40 @@ void Wipe(char* buffer, size_t size) { explicit_bzero(buffer, size); }
 // would garble them whenever they end in the password's first letters.
 enum class Cut { kMayEndInside, kWhole };
 
-// A text as the module hands it out: every occurrence of the password, and
-// (for a text that may be cut) a start of it where the text ends, masked
-// before the text is cut to the buffer; control characters as spaces.
+// Whether the character at `at` of a text is part of a word (a letter or a
+// digit); outside the text is no word.
+bool InWord(std::string_view text, size_t at) {
+  return at < text.size() && std::isalnum(static_cast<unsigned char>(text[at])) != 0;
+}
+
+// A text as the module hands it out: every copy of the password that stands
+// as a word of its own (not the same letters inside other words: a short
+// password would otherwise mask half of every reply), and (for a text that
+// may be cut) a start of it standing at the text's end, masked before the
+// text is cut to the buffer; control characters as spaces.
 std::string Shown(std::string_view text, Cut cut) {
   std::string out(text);
   const char* password = S().password;
   const size_t length = strnlen(password, sizeof S().password);
   if (length > 0) {
     constexpr std::string_view kMask = "***";
-    for (size_t at = out.find(password, 0, length); at != std::string::npos;
-         at = out.find(password, at + kMask.size(), length)) {
-      out.replace(at, length, kMask);
+    // A copy starts a word when what precedes it is not a letter or digit
+    // (or when the password itself does not start with one), and likewise
+    // ends one.
+    auto startsWord = [&](size_t at) {
+      return at == 0 || !InWord(out, at - 1) || !InWord(std::string_view(password, length), 0);
+    };
+    for (size_t at = out.find(password, 0, length); at != std::string::npos;) {
+      const bool endsWord = !InWord(out, at + length) || !InWord(std::string_view(password, length), length - 1);
+      if (startsWord(at) && endsWord) {
+        out.replace(at, length, kMask);
+        at = out.find(password, at + kMask.size(), length);
+      } else {
+        at = out.find(password, at + 1, length);
+      }
     }
     for (size_t part = cut == Cut::kWhole ? 0 : std::min(length - 1, out.size()); part > 0; --part) {
-      if (out.compare(out.size() - part, part, password, part) == 0) {
+      if (out.compare(out.size() - part, part, password, part) == 0 && startsWord(out.size() - part)) {
         out.replace(out.size() - part, part, kMask);
         break;
       }

@@ -364,17 +364,29 @@ void HostRejoin(uint32_t connection, const Envelope& envelope) {
 
 // A name that a player other than the host takes for the host's own (the
 // same letters without regard to case, spaces at either end aside).
+// A name as the eye reads it: its ends trimmed, each run of spaces (a
+// no-break space is one) as one space, case folded, and the letters that look
+// alike in a list of names as one (i, l, 1 and |; o and 0).
+std::string NameAsSeen(const std::string& name) {
+  std::string seen;
+  bool space = false;
+  for (const char c : name) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u == ' ' || u == 0xA0) {
+      space = !seen.empty();
+      continue;
+    }
+    if (space) seen += ' ';
+    space = false;
+    const char folded = static_cast<char>(std::tolower(u));
+    seen += folded == 'i' || folded == '1' || folded == '|' ? 'l' : folded == '0' ? 'o' : folded;
+  }
+  return seen;
+}
+
 bool ClaimsHostName(const std::string& name) {
   const Player* host = FindPlayer(kHostId);
-  if (host == nullptr) return false;
-  auto trimmed = [](const std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
-    return first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(' ') - first + 1);
-  };
-  const std::string a = trimmed(name), b = trimmed(host->name);
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
+  return host != nullptr && NameAsSeen(name) == NameAsSeen(host->name);
 }
 
 void HostJoin(uint32_t connection, const Envelope& envelope) {

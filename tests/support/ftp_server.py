@@ -15,7 +15,7 @@ hostile modes:
 "endless" answers every download with bytes that never end, as fast as they
 go, telling no size first; "trickle" the same, one byte every 200 ms; "echo" refuses
 every command after the login with a reply line that repeats the password
-(VALTORIA_FTP_ECHO_LENGTH characters of text before it, 0 by default) and
+(VALTORIA_FTP_ECHO_LENGTH characters of text and a space before it, 0 by default) and
 ends with the first half of it, as a server that cuts its line would;
 "crowded" lists 65,537 files in every folder (65,536 are what a listing keeps).
 """
@@ -109,7 +109,7 @@ def main():
         def echo(self, line, cmd, arg):
             if not self.authenticated or cmd in ("USER", "PASS", "QUIT"):
                 return FTPHandler.pre_process_command(self, line, cmd, arg)
-            self.respond("550 %s%s and again %s" % (before, password, password[:(len(password) + 1) // 2]))
+            self.respond("550 %s %s and again %s" % (before, password, password[:(len(password) + 1) // 2]))
         Handler.pre_process_command = echo
 
     elif mode == "crowded":

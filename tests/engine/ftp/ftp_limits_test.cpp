@@ -3,6 +3,8 @@
 // carry control characters onto the disk.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <fstream>
 #include <functional>
 #include <random>
@@ -195,6 +197,11 @@ TEST_F(FtpLimitsTest, AListingCutAtItsEntryLimitSaysSoAtItsEnd) {
   EXPECT_EQ(FtpFailed(), 1);
 }
 
+// Whether the character at `at` is a letter or a digit (outside the text: no).
+bool InWord(const std::string& text, size_t at) {
+  return at < text.size() && std::isalnum(static_cast<unsigned char>(text[at])) != 0;
+}
+
 // A server that repeats the password in its reply, whatever its length, also
 // across the cut of the text buffer and with a start of it at the line's end.
 TEST_F(FtpLimitsTest, ThePasswordNeverShowsInAText) {
@@ -213,10 +220,15 @@ TEST_F(FtpLimitsTest, ThePasswordNeverShowsInAText) {
     for (const std::string& text : texts) {
       EXPECT_GE(text.size(), 4u);  // a reply (a short password may mask digits of its code)
       EXPECT_LE(text.size(), 255u);
-      EXPECT_EQ(text.find(password), std::string::npos) << text;
-      // No start of it at the end (cut there by the server or by the buffer).
+      // No copy of it as a word of its own (the same letters inside other
+      // words are no copy: a one-letter password leaves the reply's code).
+      for (size_t at = text.find(password); at != std::string::npos; at = text.find(password, at + 1))
+        EXPECT_TRUE(InWord(text, at - 1) || InWord(text, at + password.size())) << text;
+      // No start of it at the end as a word's start (cut there by the server
+      // or by the buffer).
       for (size_t part = 1; part < password.size() && part <= text.size(); ++part)
-        EXPECT_NE(text.substr(text.size() - part), password.substr(0, part)) << text;
+        if (!InWord(text, text.size() - part - 1))
+          EXPECT_NE(text.substr(text.size() - part), password.substr(0, part)) << text;
       if (password.size() >= 4) {
         EXPECT_EQ(text.find(password.substr(0, 4)), std::string::npos) << text;
         EXPECT_EQ(text.find(password.substr(password.size() - 4)), std::string::npos) << text;

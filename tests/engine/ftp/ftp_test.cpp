@@ -302,6 +302,22 @@ TEST_F(FtpModuleTest, NamesAndOwnTextsEndingInThePasswordsStartStayWhole) {
   EXPECT_EQ(ReadGame("ze7K.bin"), kOld);
 }
 
+// Only a copy of the password that stands as a word of its own is masked:
+// the same letters inside other words stay, or a one-letter password would
+// mask half of every name ("p***ssword").
+TEST_F(FtpModuleTest, APasswordIsMaskedWhereItStandsAsAWord) {
+  Start("", 0, "s");
+  for (const char* name : {"password.sav", "s", "my-s.bin", "s_s"}) WriteHost(Served(name), kOld);
+  Connect();
+  std::vector<std::string> names;
+  ASSERT_EQ(ListFtpFirst(), 1) << FtpErrorText();
+  do {
+    names.push_back(FtpEntryName());
+  } while (ListFtpNext() == 1);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"***", "***_***", "my-***.bin", "password.sav"}));
+}
+
 TEST_F(FtpModuleTest, AnEmptyFolderListsNothing) {
   Start();
   Connect();

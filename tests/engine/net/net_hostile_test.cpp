@@ -140,19 +140,24 @@ TEST_F(NetHostile, ConnectionsThatNeverJoinKeepNoPlayerOut) {
 }
 
 TEST_F(NetHostile, NamesLoseTheirControlCharactersAndNobodyJoinsAsTheHost) {
-  HostNetSession("Game", "Host", 8, 2);
+  HostNetSession("Game", "Host Player", 8, 2);
   struct Case {
     std::string name;
     std::string shown;  // empty: refused
   } cases[] = {
       {"Anna\x1b[31m\r\n\t", "Anna[31m"},
-      {"host", ""},
-      {"  HOST ", ""},
-      {"\x1bHo\rst\n", ""},  // the host's name once its control characters are gone
-      {"\r\n\x1b", ""},      // nothing left
-      {"Hostess", "Hostess"},
+      {"host player", ""},
+      {"  HOST PLAYER ", ""},
+      {"\x1bHost Pl\rayer\n", ""},  // the host's name once its control characters are gone
+      {"\r\n\x1b", ""},             // nothing left
+      {"Host  Player", ""},           // two spaces
+      {"Host\xA0Player", ""},         // a no-break space (Windows-1252)
+      {"Host PIayer", ""},            // a capital I for the l
+      {"H0st P1ayer", ""},            // a zero for the o, a one for the l
+      {"HostPlayer", "HostPlayer"},
+      {"Host Players", "Host Players"},
   };
-  std::vector<std::string> expected = {"Host"};
+  std::vector<std::string> expected = {"Host Player"};
   std::vector<Joined> machines;
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -174,7 +179,7 @@ TEST_F(NetHostile, NamesLoseTheirControlCharactersAndNobodyJoinsAsTheHost) {
   Machine& anna = *machines[0].machine;
   anna.Service();
   const size_t before = anna.got.size();
-  for (const char* name : {"HOST", "\tHost", "Carl\x07"}) {
+  for (const char* name : {"HOST PLAYER", "\tHost Player", "Host PIayer", "Carl\x07"}) {
     const std::string text = name;
     anna.Send(en::Class::AddPlayer, machines[0].id, 0, std::vector<uint8_t>(text.begin(), text.end() + 1));
   }

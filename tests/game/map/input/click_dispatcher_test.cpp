@@ -152,11 +152,9 @@ TEST_F(DispatchTest, TwoClicksOnTheUnitImageCentreTheCamera) {
   HandleMapMouse();
   EXPECT_EQ(LastClickTarget, 1);
   EXPECT_FLOAT_EQ(CameraPositionX(MapCameraId), before);
-  // A second click 90 ms later is dropped; at 150 ms it centres the camera.
+  // A second click 90 ms later is not dropped, however soon it comes: it
+  // centres the camera.
   now += 90;
-  HandleMapMouse();
-  EXPECT_EQ(LastClickTarget, 1);
-  now += 60;
   HandleMapMouse();
   EXPECT_EQ(LastClickTarget, 0);
   EXPECT_NEAR(CameraPositionX(MapCameraId), 1500.0f, 40.0f);

@@ -67,6 +67,7 @@ class BattleHud : public ::testing::Test {
   }
   void TearDown() override {
     if (started_) engine::core::ShutdownEngine();
+    engine::core::ResetEngineForTests();
     platform::SetClock(nullptr);
   }
 

@@ -50,6 +50,10 @@ bool FrontEndFixture::Start(int32_t width, int32_t height) {
   game::data::GameSettings.displayDepth = 32;
   game::data::MapMouseDelay = 50;
   game::data::Language = 0;
+  // The front end's kept state as a fresh program has it.
+  game::data::GameState = 0;
+  game::map::NewGameSetupState() = {};
+  game::map::OptionsState() = {};
   game::map::InitColourTable();
   game::map::LoadMenuGraphics();
   game::map::LoadUiSounds();
@@ -59,6 +63,7 @@ bool FrontEndFixture::Start(int32_t width, int32_t height) {
 
 void FrontEndFixture::TearDown() {
   if (started_) engine::core::ShutdownEngine();
+  engine::core::ResetEngineForTests();
   platform::ClearPushedEvents();
   platform::SetClock(nullptr);
 }

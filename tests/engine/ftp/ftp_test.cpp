@@ -278,6 +278,20 @@ TEST_P(FtpListingTest, ListsFilesAndFolders) {
 // The server's machine-readable listing, and the usual one of a server without it.
 INSTANTIATE_TEST_SUITE_P(Forms, FtpListingTest, ::testing::Values("", "no-mlsd"));
 
+// The names of the current folder's listing as shown, sorted.
+std::vector<std::string> SortedListing() {
+  std::vector<std::string> names;
+  if (ListFtpFirst() != 1) {
+    ADD_FAILURE() << FtpErrorText();
+    return names;
+  }
+  do {
+    names.push_back(FtpEntryName());
+  } while (ListFtpNext() == 1);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // Only a server's reply may end inside a copy of the password (a line cut by
 // the server), so only there is such an end masked. Names and the module's own
 // texts that end in the password's first letters are shown whole; a name
@@ -287,12 +301,7 @@ TEST_F(FtpModuleTest, NamesAndOwnTextsEndingInThePasswordsStartStayWhole) {
   for (const char* name : {"game.save", "note", "ze7K", "my-e7Kq2pass.bin"}) WriteHost(Served(name), kOld);
   std::filesystem::create_directories(Served("archive"));
   Connect();
-  std::vector<std::string> names;
-  ASSERT_EQ(ListFtpFirst(), 1) << FtpErrorText();
-  do {
-    names.push_back(FtpEntryName());
-  } while (ListFtpNext() == 1);
-  std::sort(names.begin(), names.end());
+  const std::vector<std::string> names = SortedListing();
   EXPECT_EQ(names, (std::vector<std::string>{"archive", "game.save", "my-***.bin", "note", "ze7K"}));
   EXPECT_EQ(DeleteFtpFile(""), 0);
   EXPECT_STREQ(FtpErrorText(), "Refused name");
@@ -309,12 +318,7 @@ TEST_F(FtpModuleTest, APasswordIsMaskedWhereItStandsAsAWord) {
   Start("", 0, "s");
   for (const char* name : {"password.sav", "s", "my-s.bin", "s_s"}) WriteHost(Served(name), kOld);
   Connect();
-  std::vector<std::string> names;
-  ASSERT_EQ(ListFtpFirst(), 1) << FtpErrorText();
-  do {
-    names.push_back(FtpEntryName());
-  } while (ListFtpNext() == 1);
-  std::sort(names.begin(), names.end());
+  const std::vector<std::string> names = SortedListing();
   EXPECT_EQ(names, (std::vector<std::string>{"***", "***_***", "my-***.bin", "password.sav"}));
 }
 

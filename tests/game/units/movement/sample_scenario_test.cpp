@@ -4,6 +4,7 @@
 // front can join an offensive.
 #include <set>
 
+#include "game/data/calendar.h"
 #include "game/data/derived_data.h"
 #include "game/units/path_search.h"
 #include "game/units/selection.h"
@@ -155,6 +156,53 @@ TEST_F(SampleScenario, LandStacksBehindTheFrontCanJoinAnOffensive) {
   EXPECT_EQ(nationsJoining, atWar);
   EXPECT_GT(joined, 10);
   EXPECT_GT(fromBehind, 0);
+}
+
+// Westria's stacks in the movement phase of September 1939, as a player
+// selects them: the sample's terrain and weather times decide what each
+// reaches. A province's cost is its predecessor's plus 1 less its own time,
+// the start's own time charged first; a stack reaches what its movement
+// points cover. The light tank (Mech, 2 points) in Verlande (forest -0.75,
+// mud -1) starts at 1.75 and reaches rainy Calvane (plains 0, rain -0.5) at
+// 3.25: out of reach, while the infantry of Calvane (Foot, 1 point) goes to
+// Aubrel at 1.5. In the summer's clear weather the same tank reaches Calvane
+// at 1.75.
+TEST_F(SampleScenario, TerrainAndWeatherDecideWhetherALightTankReachesItsNeighbour) {
+  constexpr int32_t kWestria = 3, kAubrel = 11, kCalvane = 12, kVerlande = 15;
+  constexpr int32_t kInfantry = 0, kLightTank = 6;
+  struct Case {
+    const char* what;
+    int32_t season;  // -1: the sample's own September weather
+    int32_t from, unitType, to;
+    float cost;      // the target's cost in the land field
+    int32_t mark;    // 0: out of reach
+  };
+  const Case cases[] = {
+      {"light tank, Verlande in mud to Calvane in rain", -1, kVerlande, kLightTank, kCalvane, 3.25f, 0},
+      {"infantry, Verlande in mud to Calvane in rain", -1, kVerlande, kInfantry, kCalvane, 2.0f, 0},
+      {"infantry, Calvane in rain to Aubrel in rain", -1, kCalvane, kInfantry, kAubrel, 1.5f, 1},
+      {"light tank, Verlande to Calvane in summer", 1, kVerlande, kLightTank, kCalvane, 1.75f, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(LoadSampleScenario(scene_));
+    PhaseCode = 8;
+    PlayerNation = kWestria;
+    if (c.season >= 0) ApplySeasonWeather(c.season);
+    int32_t slot = -1;
+    for (int32_t k = 0; k < kSlotCount && slot < 0; ++k) {
+      const UnitSlot& s = UnitSlotTable[c.from][0][k];
+      if (s.numbers > 0 && s.nation == kWestria && s.unitType == c.unitType) slot = k;
+    }
+    ASSERT_GE(slot, 0) << "the sample has no such stack";
+    UnitSlot& s = UnitSlotTable[c.from][0][slot];
+    s.markerObject = 5000 + slot;  // the plate the map gives it
+    s.freeNumbers = s.numbers;
+    s.active = 1;
+    SelectUnitSlot(c.from, 0, slot);
+    EXPECT_NEAR(ProvinceTable[c.to].searchCostLand, c.cost, 1e-6);
+    EXPECT_EQ(ProvinceTable[c.to].reachMark, c.mark);
+  }
 }
 
 }  // namespace

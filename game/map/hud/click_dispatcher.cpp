@@ -469,6 +469,8 @@ void HandleEndPhaseBoxClick(int32_t x, int32_t y) {
     else
       ++gd::PhaseCode;
     ClearPhaseSelection();
+    // The next phase's box opens with the title line naming that phase.
+    BuildPhaseTitleText();
     if (gd::PhaseCode == 14) HandOverOrders();
     return;
   }

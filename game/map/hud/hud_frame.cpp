@@ -98,6 +98,8 @@ namespace {
 // The window modes of the order phases' start boxes (1 turn start .. 11
 // orders complete).
 constexpr int32_t kFirstPhaseBoxMode = 1, kLastPhaseBoxMode = 11;
+// The last order phase: the orders-complete box.
+constexpr int32_t kLastOrderPhase = 14;
 
 void DrawPhaseBox() {
   switch (PhaseCode) {
@@ -119,6 +121,10 @@ void DrawPhaseBox() {
     case 58: if (WindowMode == 11001) Services().formatResearchProgressText(); break;
     default: break;
   }
+  // The title line names the phase whose box is open: a box may have moved
+  // the phase on (a phase without orders) or chosen the supported ally in
+  // this frame, and a loaded game brings the line it was saved with.
+  if (PhaseCode >= 0 && PhaseCode <= kLastOrderPhase) hud::NamePhaseInTitle();
 }
 
 // Draws the order window of the mode; false when the mode is none.

@@ -37,6 +37,9 @@ void WriteCentred(int32_t x, int32_t y, const std::string& text);
 // at spaces where it can, inside a word only where a word alone is wider.
 // An empty text gives no line.
 std::vector<std::string> FitLine(const std::string& text, int32_t width);
+// Rebuilds the title line when it names another phase, offensive, supported
+// nation or nation than the current ones (a phase moved on, a loaded line).
+void NamePhaseInTitle();
 // Ink from two colour-table entries.
 void InkEntries(int32_t foreground, int32_t background);
 

@@ -54,7 +54,26 @@ std::string PhasePart() {
   return "";
 }
 
+// What the line was last built for: the phase part and the nation part.
+struct TitleSubject {
+  int32_t phase, offensive, supported, nation, language;
+  bool operator==(const TitleSubject&) const = default;
+};
+TitleSubject builtFor{-1, -1, -1, -1, -1};
+
+TitleSubject CurrentSubject() {
+  return {PhaseCode, OffensiveIndex, SelectionState.selectedNation, TurnNation, Language};
+}
+
 }  // namespace
+
+namespace hud {
+
+void NamePhaseInTitle() {
+  if (!(builtFor == CurrentSubject())) BuildPhaseTitleText();
+}
+
+}  // namespace hud
 
 const char* BuildPhaseTitleText() {
   const bool local = hud::IsMajor(TurnNation);
@@ -78,6 +97,7 @@ const char* BuildPhaseTitleText() {
   }
   line += " <<<";
   CopyField(PhaseTitleText, line.c_str());
+  builtFor = CurrentSubject();
   return PhaseTitleText;
 }
 

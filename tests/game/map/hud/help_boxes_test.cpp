@@ -382,6 +382,57 @@ TEST_F(HelpBoxTest, AnOpenStartBoxIsDrawnOverAMapThatTookInput) {
   EXPECT_EQ(OrderWindowFlag, 1);
 }
 
+// The title line names the phase whose box is open, from the box's first
+// frame: YES on the phase-end box moves the phase on and names the next one;
+// a phase without a box (the transport of goods) or without a war passes by
+// and the line names the phase whose box follows; the support phase names the
+// ally its box chose.
+TEST_F(HelpBoxTest, TheTitleLineNamesThePhaseOfTheOpenBox) {
+  RelationTable[0][3] = 2;
+  RelationTable[0][1] = 1;
+  NationOrderTable[1].offensives[0].orderNumber = 4;
+  struct Case {
+    const char* what;
+    int32_t endedPhase;
+    int32_t boxPhase;   // the phase whose box is open after the frames
+    const char* named;  // in the title line
+  };
+  const Case cases[] = {
+      {"offensives end, the ally's support follows", 1, 2, "Support Offensive "},
+      {"movement ends, the transport is passed by", 8, 10, "Politics"},
+      {"politics ends", 10, 12, "Research"},
+      {"research ends", 12, 13, "Production"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CopyField(PhaseTitleText, "");
+    PhaseCode = c.endedPhase;
+    OffensiveIndex = 0;
+    SelectionState.selectedNation = -1;
+    WindowMode = 100;
+    OrderWindowFlag = 0;
+    DrawMapHud();
+    const CentreBoxButtons yes = EndPhaseBoxButtons();
+    HandleEndPhaseBoxClick(BoxOrigin[0] + yes.firstX + 10, BoxOrigin[1] + yes.rowY + 10);
+    ASSERT_EQ(WindowMode, 0);
+    int boxFrames = 0;
+    for (int frame = 0; frame < 3; ++frame) {
+      // The frame draws the line it begins with, then the box.
+      const std::string drawn = PhaseTitleText;
+      DrawMapHud();
+      if (WindowMode < 1 || WindowMode > 11) continue;
+      ++boxFrames;
+      EXPECT_NE(drawn.find(c.named), std::string::npos) << "frame " << frame << ": " << drawn;
+    }
+    EXPECT_GE(boxFrames, 2);
+    EXPECT_EQ(PhaseCode, c.boxPhase);
+    std::string named = c.named;
+    if (c.boxPhase == 2) named += NationTable[1].empireNameEngl;
+    EXPECT_NE(std::string(PhaseTitleText).find(named + "  *  "), std::string::npos) << PhaseTitleText;
+    CloseBox();
+  }
+}
+
 TEST_F(HelpBoxTest, EndPhaseBoxAsksWithTwoButtons) {
   WindowMode = 100;
   PhaseCode = 8;

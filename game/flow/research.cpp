@@ -56,6 +56,24 @@ bool LevelOffered(int32_t a, int32_t cls, int32_t level) {
 }
 
 constexpr int32_t kLevelButtons[4][2] = {{30, 500}, {200, 500}, {30, 550}, {200, 550}};
+// The level button's picture (a menu button, 146 x 28) and the room its
+// label may take inside it.
+constexpr int32_t kLevelButtonWidth = 146, kLevelLabelMargin = 5;
+constexpr int32_t kLevelLabelWidth = kLevelButtonWidth - 2 * kLevelLabelMargin;
+
+// A level's label centred on its button: on one line where it fits, else
+// the cost on the first line and the PP at hand on the second; a line still
+// too wide is shortened. Nothing runs past the button's edges.
+void DrawLevelLabel(int32_t bx, int32_t by, const std::string& cost, const std::string& stock) {
+  const int32_t centre = bx + kLevelButtonWidth / 2;
+  const std::string whole = cost + " " + stock;
+  if (OrderTextWidth(whole) <= kLevelLabelWidth) {
+    OrderWindowCentredText(centre, by + 5, whole);
+    return;
+  }
+  OrderWindowCentredText(centre, by + 1, FitOrderText(cost, kLevelLabelWidth));
+  OrderWindowCentredText(centre, by + 14, FitOrderText(stock, kLevelLabelWidth));
+}
 
 }  // namespace
 
@@ -188,10 +206,10 @@ void DrawResearchDialog(int32_t a) {
       if (!LevelOffered(a, sel.selectedProvince, level)) continue;
       const int32_t bx = kLevelButtons[level - 1][0], by = kLevelButtons[level - 1][1];
       PasteInOrderWindow(kImageLevelButton, bx, by);
-      OrderWindowText(bx + 75, by + 5,
-           std::string(german ? kGerman[level - 1] : kEnglish[level - 1]) +
-               std::to_string(LevelCost(a, sel.selectedProvince, level)) + (german ? " PP (von " : " PP (from ") +
-               std::to_string(d::StockTable[a].pp) + " )");
+      DrawLevelLabel(bx, by,
+                     std::string(german ? kGerman[level - 1] : kEnglish[level - 1]) +
+                         std::to_string(LevelCost(a, sel.selectedProvince, level)) + " PP",
+                     std::string(german ? "(von " : "(from ") + std::to_string(d::StockTable[a].pp) + " )");
     }
   }
   PasteInOrderWindow(kImageCancelButton, 400, 550);

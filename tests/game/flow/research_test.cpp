@@ -1,11 +1,16 @@
 #include "game/flow/research.h"
 
+#include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "game/data/calendar.h"
+#include "game/data/globals.h"
 #include "game/data/orders.h"
 #include "game/data/running_game.h"
 #include "game/data/selection.h"
+#include "game/flow/order_hooks.h"
 #include "game/flow/order_undo.h"
 #include "orders_test_support.h"
 
@@ -142,6 +147,66 @@ TEST_F(ResearchTest, LevelsOfHalfTheStockOrMoreAreNotOffered) {
   EXPECT_EQ(d::StockTable[0].pp, 250);
   EXPECT_EQ(d::ResearchClassTable[0][0].nextUnitType, 0);
   EXPECT_EQ(d::SelectionState.selectedProvince, -1);
+}
+
+// The four level labels stand whole inside their buttons (146 x 28 from
+// (30, 500), (200, 500), (30, 550), (200, 550) of the window), centred on
+// them, in both languages, with few and many PP: a label too wide for one
+// line gives the cost a line and the PP at hand the next. Text is measured
+// at 6 pixels a character.
+TEST_F(ResearchTest, LevelLabelsStandWholeInsideTheirButtons) {
+  struct Drawn {
+    int32_t x, y;
+    std::string text;
+  };
+  std::vector<Drawn> centred;
+  f::OrderHooks hooks = f::OrderHooksInUse();
+  hooks.textWidth = [](const char* t) { return static_cast<int32_t>(std::strlen(t)) * 6; };
+  hooks.drawCentredText = [&centred](int32_t x, int32_t y, const char* t) { centred.push_back({x, y, t}); };
+  f::SetOrderHooks(hooks);
+  struct Case {
+    int32_t language, factor, stock;
+    const char* medium;  // the medium level's label, its lines joined by "|"
+  };
+  const Case cases[] = {
+      {1, 1, 50, "normal: 2 PP (von 50 )"},
+      {0, 1, 50, "medium: 2 PP|(from 50 )"},
+      {0, 20, 320, "medium: 20 PP|(from 320 )"},
+      {1, 20, 320, "normal: 20 PP|(von 320 )"},
+      {0, 9999, 1999999, "medium: 9999 PP|(from 1999999 )"},
+      {1, 9999, 1999999, "normal: 9999 PP|(von 1999999 )"},
+  };
+  const int32_t buttons[4][2] = {{30, 500}, {200, 500}, {30, 550}, {200, 550}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.medium);
+    d::Language = c.language;
+    d::ResearchClassTable[0][0].costsFactor = c.factor;
+    d::StockTable[0].pp = c.stock;
+    ASSERT_EQ(f::SelectResearchCentre(4010, 60), 1);
+    f::OpenResearchDialog(0);
+    ClickClass(0);
+    centred.clear();
+    f::DrawResearchDialog(0);
+    int labels = 0;
+    std::string medium;
+    for (const Drawn& t : centred) {
+      const int32_t x = t.x - 200, y = t.y - 10;  // in the window
+      for (int level = 0; level < 4; ++level) {
+        const int32_t bx = buttons[level][0], by = buttons[level][1];
+        if (y < by || y >= by + 28 || x < bx || x > bx + 146) continue;
+        ++labels;
+        const int32_t half = static_cast<int32_t>(t.text.size()) * 6 / 2;
+        EXPECT_EQ(x, bx + 73) << t.text;
+        EXPECT_GE(x - half, bx + 5) << t.text;
+        EXPECT_LE(x + half, bx + 141) << t.text;
+        EXPECT_LE(y + 12, by + 28) << t.text;  // a 12-pixel line ends inside
+        if (level == 1) medium += (medium.empty() ? "" : "|") + t.text;
+      }
+    }
+    EXPECT_GE(labels, 4);
+    EXPECT_EQ(medium, c.medium);
+  }
+  d::Language = 0;
 }
 
 TEST_F(ResearchTest, NoClassTwiceAndNoThirdOrder) {

@@ -211,6 +211,28 @@ void ComparePictures(const std::string& folder, const std::vector<std::string>& 
   }
 }
 
+void ComparePicturePart(const std::string& folder, const std::string& shot, const std::string& name, uint32_t width,
+                        uint32_t height, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+  const char* keep = std::getenv("VALTORIA_KEEP_SHOTS");
+  if (keep) {
+    std::error_code ignored;
+    std::filesystem::copy_file(folder + "/" + shot + ".png", std::string(keep) + "/" + shot + ".png",
+                               std::filesystem::copy_options::overwrite_existing, ignored);
+  }
+  const std::optional<platform::image::Picture> picture = ReadHalved(folder + "/" + shot + ".png");
+  ASSERT_TRUE(picture.has_value()) << shot;
+  ASSERT_EQ(picture->width, width / 2);
+  ASSERT_EQ(picture->height, height / 2);
+  ASSERT_LE(x + w, width);
+  ASSERT_LE(y + h, height);
+  const uint32_t px = x / 2, py = y / 2, pw = w / 2, ph = h / 2;
+  std::vector<uint32_t> part;
+  part.reserve(static_cast<size_t>(pw) * ph);
+  for (uint32_t row = 0; row < ph; ++row)
+    for (uint32_t col = 0; col < pw; ++col) part.push_back(picture->pixels[(py + row) * picture->width + px + col]);
+  testsupport::CompareWithReference(part, pw, ph, ("app_" + name).c_str(), 8, 100);
+}
+
 void ReadWestriasFirstOrderFile() {
   namespace gd = game::data;
   std::string file;

@@ -151,4 +151,10 @@ std::string SortedScript(const std::string& script);
 void ComparePictures(const std::string& folder, const std::vector<std::string>& names, uint32_t width,
                      uint32_t height);
 
+// A part of a picture of the run in `folder` (x, y, w, h in the full-size
+// picture of width x height), halved, against its reference "app_<name>" as
+// ComparePictures does: the part of a large screen that a change touches.
+void ComparePicturePart(const std::string& folder, const std::string& shot, const std::string& name, uint32_t width,
+                        uint32_t height, uint32_t x, uint32_t y, uint32_t w, uint32_t h);
+
 }  // namespace apptest

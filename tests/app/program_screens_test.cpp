@@ -191,6 +191,61 @@ TEST(ProgramScreens, HotSeatHandOverAndTheUnitGallery) {
                           "hotseat_second_offensive_box", "hotseat_gallery", "hotseat_after_gallery"});
 }
 
+// The research window with a class chosen and the unit gallery, in both
+// languages at every window size the options offer (800 x 600 and up),
+// played from the main menu: the front end's places follow the screen's
+// size, the boxes stand in its middle, the HUD's buttons at its bottom. In
+// the first month's offensive phase the HUD's research button opens the
+// window and a click on its armour class shows the investment buttons, each
+// label whole inside its button; FINISH, then the HUD's unit viewer with the
+// mouse left on it: the gallery's name, combat type and description stand
+// left of the HUD's right-hand column, its help and size lines above the
+// viewer's tip, which has a row of its own above the buttons.
+TEST(ProgramScreens, ResearchLabelsAndGalleryTextsAtEveryWindowSize) {
+  if (apptest::kSanitizedBuild) GTEST_SKIP() << "played through in the optimised build (the sanitized one takes too long)";
+  struct Size {
+    int w, h;
+  };
+  const Size sizes[] = {{800, 600},  {1024, 768}, {1280, 720},  {1280, 1024},
+                        {1366, 768}, {1600, 900}, {1920, 1080}};
+  constexpr int kResearchButtonX = 310, kViewerButtonX = 138, kButtonRowFromBottom = 43;
+  constexpr int kArmourClassX = 390, kArmourClassY = 60, kFinishX = 675, kFinishY = 571;
+  for (const Size& size : sizes) {
+    for (int32_t language : {0, 1}) {
+      const std::string tag =
+          std::to_string(size.w) + "x" + std::to_string(size.h) + (language ? "_de" : "_en");
+      SCOPED_TRACE(tag);
+      apptest::WriteSettings(size.w, size.h);
+      game::data::Language = language;
+      ASSERT_TRUE(game::data::SaveSettings());
+      game::data::Language = 0;
+      const std::string shots = testsupport::TempFolder();
+      const auto x = [&](int at800) { return at800 * size.w / kWidth; };
+      const auto y = [&](int at600) { return at600 * size.h / kHeight; };
+      const int buttons = size.h - kButtonRowFromBottom;
+      // SINGLE PLAYER, Westria, START; the turn-start box's START and the
+      // offensive box's READY.
+      std::string script = FrameClick(60, x(400), y(120)) + FrameClick(80, x(200), y(198)) +
+                           FrameClick(100, x(200), y(394)) + FrameClick(410, size.w / 2, size.h / 2 + 150) +
+                           FrameClick(440, size.w / 2, size.h / 2 + 155);
+      script += FrameClick(470, kResearchButtonX, buttons) + FrameClick(490, kArmourClassX, kArmourClassY) +
+                "497 move 600 300\n" + Shot(520, "sizes_research_" + tag) + FrameClick(530, kFinishX, kFinishY) +
+                FrameClick(550, kViewerButtonX, buttons) + Shot(600, "sizes_gallery_" + tag) + "610 char 113\n" +
+                "640 quit\n";
+      const apptest::ProgramResult run = RunFrames(Sorted(script), shots, 600, {"VALTORIA_DRAW_EVERY=25"});
+      ASSERT_TRUE(run.finished);
+      EXPECT_EQ(run.exitCode, 0);
+      const uint32_t w = static_cast<uint32_t>(size.w), h = static_cast<uint32_t>(size.h);
+      // The research window's investment, O.K. and FINISH buttons.
+      apptest::ComparePicturePart(shots, "sizes_research_" + tag, "sizes_research_" + tag, w, h, 200, 490, 600, 110);
+      // The gallery's top rows and its rows above the HUD's buttons, across the screen.
+      apptest::ComparePicturePart(shots, "sizes_gallery_" + tag, "sizes_gallery_top_" + tag, w, h, 0, 0, w, 130);
+      apptest::ComparePicturePart(shots, "sizes_gallery_" + tag, "sizes_gallery_bottom_" + tag, w, h, 0, h - 230, w,
+                                  120);
+    }
+  }
+}
+
 // Pixels that differ by more than 24 in a channel between two pictures of a
 // run (halved); -1 when one cannot be read or their sizes differ.
 int ChangedPixels(const std::string& folder, const std::string& a, const std::string& b) {

@@ -20,7 +20,9 @@
 #include "game/data/running_game.h"
 #include "game/data/selection.h"
 #include "game/data/tables.h"
+#include "game/data/text_fit.h"
 #include "game/map/camera/camera_hooks.h"
+#include "game/map/hud/map_input.h"
 #include "platform/fs.h"
 
 namespace game::map {
@@ -162,24 +164,31 @@ void BuildShownModel() {
 }
 
 // The four text rows under the list (three help lines and the size line)
-// stand above the HUD's button field, 20 pixels apart, and the list ends
-// above them: on a small screen the rows at 150 to 90 pixels from the bottom
-// would run under the buttons and over the list's last rows.
-constexpr int32_t kTextRow = 20, kTextRows = 4;
-int32_t TextRowsTop() {
-  const int32_t row = data::ScreenBoxRow("ButtonField");
-  const int32_t buttons = row >= 0 && row < data::kScreenBoxCount && data::ScreenBoxTable[row].pYK1 > 0
-                              ? data::ScreenBoxTable[row].pYK1
-                              : ScreenHeight() - 110;
-  return std::min(ScreenHeight() - 150, buttons - kTextRows * kTextRow);
+// stand above the row of the HUD's hover tips, which stands above the
+// button field, 16 pixels apart, and the list ends above them: on a small
+// screen the rows at 150 to 90 pixels from the bottom would run under the
+// buttons, under the unit viewer's tip and over the list's last rows.
+constexpr int32_t kTextRow = 16, kTextRows = 4;
+int32_t TextRowsTop() { return std::min(ScreenHeight() - 150, HudTipRow() - kTextRows * kTextRow); }
+
+// The list's rows that end above the text rows: a row takes its 75-pixel
+// picture, the next one starts 80 pixels further down.
+constexpr int32_t kListPictureHeight = 75;
+int32_t ListRowsThatFit() { return std::max(1, (TextRowsTop() - kListTop - kListPictureHeight) / kRowHeight + 1); }
+
+// The left edge of the HUD's right-hand column; the screen's width without one.
+int32_t MapPartRight() {
+  const int32_t row = data::ScreenBoxRow("UnitsAndInfoFields");
+  const int32_t column = row >= 0 && row < data::kScreenBoxCount ? data::ScreenBoxTable[row].pXK1 : 0;
+  return column > 0 ? column : ScreenWidth();
 }
+constexpr int32_t kTextGap = 8;
 
 // Where a line is centred: on the map's part of the screen, left of the
 // HUD's right-hand column, when it fits there; on the screen's middle else.
 int32_t LineCentre(const char* line) {
-  const int32_t row = data::ScreenBoxRow("UnitsAndInfoFields");
-  const int32_t column = row >= 0 && row < data::kScreenBoxCount ? data::ScreenBoxTable[row].pXK1 : 0;
-  if (column > 0 && TextWidth(line) <= column - 8) return column / 2;
+  const int32_t right = MapPartRight();
+  if (right < ScreenWidth() && TextWidth(line) <= right - kTextGap) return right / 2;
   return ScreenWidth() / 2;
 }
 
@@ -212,6 +221,47 @@ void DrawSizeLine(const data::UnitTypeRecord& type) {
   line += de ? ", Breite =" : ", Width =";
   line += FloatToString(depth);
   DrawTextAt(LineCentre(line.c_str()) - TextWidth(line.c_str()) / 2, TextRowsTop() + 3 * kTextRow, line.c_str());
+}
+
+// The shown type's name, combat type and description, on the map's part of
+// the screen left of the HUD's right-hand column: from x 350 where every line
+// fits there, else from the right of the large picture; the combat type at
+// x 700 where it fits, else at the right end of the name's row, else on a
+// row of its own under the name. A description line too wide for the room
+// goes on over more rows, down to the list.
+void DrawTypeTexts(const data::UnitTypeRecord& u) {
+  constexpr int32_t kTextX = 350, kTypeX = 700, kNameY = 40, kLinesY = 60, kLineStep = 15;
+  const bool de = German();
+  const std::string name = std::string(de ? "EINHEIT : " : "UNIT : ") + (de ? u.name : u.nameEngl);
+  const std::string type = std::string(de ? "TYP : " : "TYPE : ") + (de ? u.combatTypeDE : u.combatType);
+  const char(&lines)[kGalleryLineCount][kGalleryLineSize] = GalleryState.texts.lines;
+  const int32_t right = MapPartRight() - kTextGap;
+  int32_t widest = TextWidth(name.c_str());
+  for (const char* line : lines) widest = std::max(widest, TextWidth(line));
+  int32_t left = kTextX;
+  if (kTextX + widest > right) {
+    const int32_t picture = ImageExists(kGalleryPicture) ? 6 + ImageWidth(kGalleryPicture) / 2 : 0;
+    left = std::min(kTextX, picture + 2 * kTextGap);
+  }
+  DrawTextAt(left, kNameY, name.c_str());
+  const int32_t typeWidth = TextWidth(type.c_str());
+  const int32_t nameEnd = left + TextWidth(name.c_str()) + 2 * kTextGap;
+  int32_t y = kLinesY;
+  if (kTypeX + typeWidth <= right && kTypeX >= nameEnd) {
+    DrawTextAt(kTypeX, kNameY, type.c_str());
+  } else if (right - typeWidth >= nameEnd) {
+    DrawTextAt(right - typeWidth, kNameY, type.c_str());
+  } else {
+    DrawTextAt(left, kNameY + kLineStep, type.c_str());
+    y += kLineStep;
+  }
+  const auto measure = [](const std::string& t) { return TextWidth(t.c_str()); };
+  for (const char* line : lines)
+    for (const std::string& row : data::FitTextLines(line, right - left, measure)) {
+      if (y + kLineStep > kListTop) return;
+      DrawTextAt(left, y, row.c_str());
+      y += kLineStep;
+    }
 }
 
 void DrawList() {
@@ -333,7 +383,7 @@ void EnterUnitGallery() {
   saved[5] = CameraAngleZ(camera);
   PlaceCameraAtStart();
 
-  GalleryState.rows = std::max(1, (TextRowsTop() - kListTop) / kRowHeight);
+  GalleryState.rows = ListRowsThatFit();
   GalleryListed() = 0;
   GalleryState.gaps = 0;
   GalleryState.drive = 0;
@@ -377,10 +427,7 @@ void DrawUnitGallery() {
   if (t >= 0 && t < data::kUnitTypeCount) {
     const data::UnitTypeRecord& u = data::UnitTypeTable[t];
     DrawSizeLine(u);
-    const bool de = German();
-    DrawTextAt(350, 40, (std::string(de ? "EINHEIT : " : "UNIT : ") + (de ? u.name : u.nameEngl)).c_str());
-    DrawTextAt(700, 40, (std::string(de ? "TYP : " : "TYPE : ") + (de ? u.combatTypeDE : u.combatType)).c_str());
-    for (int i = 0; i < kGalleryLineCount; ++i) DrawTextAt(350, 60 + 15 * i, GalleryState.texts.lines[i]);
+    DrawTypeTexts(u);
   }
   DrawList();
 }

@@ -83,15 +83,9 @@ void DeleteBoxPictures() {
   }
 }
 
-// The tip stands on the map just above the button field, where the button
-// sprites (drawn over the 2D layer) cannot cover it.
-constexpr int32_t kTipAboveField = 20;
-
 void ShowTip(const gd::ScreenBoxRecord& box, const char* english, const char* german) {
-  const gd::ScreenBoxRecord& field = hud::Box("ButtonField");
-  const bool placed = field.pXK2 > field.pXK1 && field.pYK1 > kTipAboveField;
   SetTextOpaque();
-  hud::Write(box.pXK1 + 10, placed ? field.pYK1 - kTipAboveField : ScreenHeight() - 100, hud::Text(english, german));
+  hud::Write(box.pXK1 + 10, HudTipRow(), hud::Text(english, german));
   SetTextTransparent();
 }
 
@@ -329,6 +323,15 @@ void DispatchMapClick(int32_t x, int32_t y, int32_t buttons) {
     }
   }
   if (HandleMapObjectClick(x, y, buttons) == 0) LastClickTarget = 0;
+}
+
+// The tip stands on the map just above the button field, where the button
+// sprites (drawn over the 2D layer) cannot cover it.
+int32_t HudTipRow() {
+  constexpr int32_t kTipAboveField = 20;
+  const gd::ScreenBoxRecord& field = hud::Box("ButtonField");
+  const bool placed = field.pXK2 > field.pXK1 && field.pYK1 > kTipAboveField;
+  return placed ? field.pYK1 - kTipAboveField : ScreenHeight() - 100;
 }
 
 void HandleHudClick(int32_t x, int32_t y, uint8_t act) {

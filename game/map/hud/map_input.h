@@ -159,6 +159,8 @@ void DispatchMapClick(int32_t x, int32_t y, int32_t buttons);
 // act 1 performs the HUD button under the point; act 0 shows its tip only.
 void HandleHudClick(int32_t x, int32_t y, uint8_t act);
 void ShowHudTips();
+// The screen row of the HUD buttons' hover tips (the unit gallery keeps it free).
+int32_t HudTipRow();
 void HandleEndPhaseBoxClick(int32_t x, int32_t y);
 void HandleInfoBoxClick(int32_t x, int32_t y);
 void OpenQuitBox();

@@ -194,21 +194,7 @@ std::string SortedScript(const std::string& script) {
 
 void ComparePictures(const std::string& folder, const std::vector<std::string>& names, uint32_t width,
                      uint32_t height) {
-  // VALTORIA_KEEP_SHOTS names a folder that keeps the full-size pictures to look at.
-  const char* keep = std::getenv("VALTORIA_KEEP_SHOTS");
-  for (const std::string& name : names) {
-    if (keep) {
-      std::error_code ignored;
-      std::filesystem::copy_file(folder + "/" + name + ".png", std::string(keep) + "/" + name + ".png",
-                                 std::filesystem::copy_options::overwrite_existing, ignored);
-    }
-    const std::optional<platform::image::Picture> picture = ReadHalved(folder + "/" + name + ".png");
-    ASSERT_TRUE(picture.has_value()) << name;
-    ASSERT_EQ(picture->width, width / 2);
-    ASSERT_EQ(picture->height, height / 2);
-    testsupport::CompareWithReference(picture->pixels, picture->width, picture->height, ("app_" + name).c_str(), 8,
-                                      100);
-  }
+  for (const std::string& name : names) ComparePicturePart(folder, name, name, width, height, 0, 0, width, height);
 }
 
 void ComparePicturePart(const std::string& folder, const std::string& shot, const std::string& name, uint32_t width,

@@ -74,6 +74,8 @@ constexpr int kCentreX = 445, kCentreY = 262;
 // research and production windows by a right click on the research centre
 // of the capital, as the camera button shows it. Each stands whole over the HUD (no button, compass or
 // panel sprite on top of it), and the HUD comes back whole when it closes.
+// The research phase's box, opened by YES on the politics phase's end box,
+// has the title line name the research phase.
 // The production phase ended, the box of the month's execution shows its
 // lines below its picture, inside its frame.
 TEST(ProgramScreens, OrderWindowsStandWholeOverTheHudInBothLanguages) {
@@ -92,7 +94,8 @@ TEST(ProgramScreens, OrderWindowsStandWholeOverTheHudInBothLanguages) {
               FrameClick(politics + 50, 610, 580) + FrameClick(politics + 70, 50, 520) +
               FrameClick(politics + 90, 400, 450);
     const int r = politics + 160;  // the research box
-    script += FrameClick(r, 400, 450) + FrameClick(r + 20, kCentreX, kCentreY, "right") + std::to_string(r + 30) +
+    script += Shot(r - 10, "screens_research_box_" + tag) + FrameClick(r, 400, 450) +
+              FrameClick(r + 20, kCentreX, kCentreY, "right") + std::to_string(r + 30) +
               " move 700 300\n" + Shot(r + 60, "screens_research_" + tag) + FrameClick(r + 80, 675, 571) +
               FrameClick(r + 100, 50, 520) + FrameClick(r + 120, 400, 450) + FrameClick(r + 140, 400, 450) +
               FrameClick(r + 160, kCentreX, kCentreY, "right") + std::to_string(r + 170) + " move 700 300\n" +
@@ -106,7 +109,8 @@ TEST(ProgramScreens, OrderWindowsStandWholeOverTheHudInBothLanguages) {
     const apptest::ProgramResult run = RunFrames(Sorted(script), shots, 600, {"VALTORIA_DRAW_EVERY=25"});
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0);
-    ComparePictures(shots, {"screens_politics_" + tag, "screens_research_" + tag, "screens_production_" + tag,
+    ComparePictures(shots, {"screens_politics_" + tag, "screens_research_box_" + tag, "screens_research_" + tag,
+                            "screens_production_" + tag,
                             "screens_after_windows_" + tag, "screens_execution_" + tag});
   }
 }

@@ -54,6 +54,25 @@ void FreshUserFolder(const std::string& name) {
   platform::fs::ResetFolders();
 }
 
+// One run of the program at a size and in a language: a fresh user folder
+// with the settings file of that player, a folder for the pictures, and
+// the places of the screens at fractions of the display.
+struct SizedRun {
+  Size size;
+  std::string tag;    // size and language, in the pictures' names
+  std::string shots;  // the pictures' folder
+  int32_t X(float f) const { return At(f, size.width); }
+  int32_t Y(float f) const { return At(f, size.height); }
+};
+SizedRun StartSizedRun(const Size& size, int32_t language, const std::string& name) {
+  SizedRun run{size, SizeTag(size) + (language ? "_de" : "_en"), {}};
+  FreshUserFolder("user_" + name + run.tag);
+  WriteSettingsOf(size, language);
+  run.shots = testsupport::TempFolder() + "/shots_" + name + run.tag;
+  std::filesystem::create_directories(run.shots);
+  return run;
+}
+
 // The screens' pictures of one run, against their references.
 void ComparePictures(const std::string& folder, const std::vector<std::string>& names, const Size& size) {
   apptest::ComparePictures(folder, names, static_cast<uint32_t>(size.width), static_cast<uint32_t>(size.height));
@@ -68,29 +87,24 @@ TEST(ProgramFrontEnd, EveryScreenIsWholeAtEveryOfferedSizeInBothLanguages) {
   if (apptest::kSanitizedBuild) GTEST_SKIP() << "played through in the optimised build (the sanitized one takes too long)";
   for (const Size& size : kOfferedSizes) {
     for (int32_t language : {0, 1}) {
-      const std::string tag = SizeTag(size) + (language ? "_de" : "_en");
+      const SizedRun r = StartSizedRun(size, language, "");
+      const std::string& tag = r.tag;
       SCOPED_TRACE(tag);
-      FreshUserFolder("user_" + tag);
-      WriteSettingsOf(size, language);
-      const int32_t W = size.width, H = size.height;
-      auto x = [W](float f) { return At(f, W); };
-      auto y = [H](float f) { return At(f, H); };
-      const std::string shots = testsupport::TempFolder() + "/shots_" + tag;
-      std::filesystem::create_directories(shots);
+      const int32_t H = size.height;
       Script script;
       script.Move(30, 5, H - 5).Shot(50, "menu_" + tag);
-      script.Click(60, x(0.5f), y(0.7f) + 8).Move(70, 5, H - 5).Shot(110, "options_" + tag);
-      script.Click(120, x(0.5f), y(0.9f) + 8);
-      script.Click(170, x(0.5f), y(0.8f) + 8).Move(180, 5, H - 5).Shot(210, "quit_" + tag);
-      script.Click(250, x(0.4f), y(0.9f) + 8);
-      script.Click(300, x(0.5f), y(0.2f) + 8).Move(310, 5, H - 5).Shot(340, "new_game_" + tag);
-      script.Click(350, x(0.7f), y(0.05f) + 8).Move(360, 5, H - 5).Shot(390, "load_" + tag);
-      script.Click(400, x(0.85f), y(0.75f) + 8);
+      script.Click(60, r.X(0.5f), r.Y(0.7f) + 8).Move(70, 5, H - 5).Shot(110, "options_" + tag);
+      script.Click(120, r.X(0.5f), r.Y(0.9f) + 8);
+      script.Click(170, r.X(0.5f), r.Y(0.8f) + 8).Move(180, 5, H - 5).Shot(210, "quit_" + tag);
+      script.Click(250, r.X(0.4f), r.Y(0.9f) + 8);
+      script.Click(300, r.X(0.5f), r.Y(0.2f) + 8).Move(310, 5, H - 5).Shot(340, "new_game_" + tag);
+      script.Click(350, r.X(0.7f), r.Y(0.05f) + 8).Move(360, 5, H - 5).Shot(390, "load_" + tag);
+      script.Click(400, r.X(0.85f), r.Y(0.75f) + 8);
       script.Quit(460);
-      const apptest::ProgramResult run = apptest::RunFrames(script.Text(), shots, 600);
+      const apptest::ProgramResult run = apptest::RunFrames(script.Text(), r.shots, 600);
       ASSERT_TRUE(run.finished);
       EXPECT_EQ(run.exitCode, 0);
-      ComparePictures(shots, {"menu_" + tag, "options_" + tag, "quit_" + tag, "new_game_" + tag, "load_" + tag}, size);
+      ComparePictures(r.shots, {"menu_" + tag, "options_" + tag, "quit_" + tag, "new_game_" + tag, "load_" + tag}, size);
     }
   }
 }
@@ -110,26 +124,21 @@ TEST(ProgramFrontEnd, TheSaveScreenIsWholeAtTheSmallestAndLargestSizeInBothLangu
   for (const Case& c : cases) {
     for (int32_t language : {0, 1}) {
       const Size& size = c.size;
-      const std::string tag = SizeTag(size) + (language ? "_de" : "_en");
+      const SizedRun r = StartSizedRun(size, language, "save_");
+      const std::string& tag = r.tag;
       SCOPED_TRACE(tag);
-      FreshUserFolder("user_save_" + tag);
-      WriteSettingsOf(size, language);
       const int32_t W = size.width, H = size.height;
-      auto x = [W](float f) { return At(f, W); };
-      auto y = [H](float f) { return At(f, H); };
-      const std::string shots = testsupport::TempFolder() + "/save_shots_" + tag;
-      std::filesystem::create_directories(shots);
       // SINGLE PLAYER, the first nation (column 0.25 W on the line 0.35 H),
       // START (0.25 W, 0.65 H); the turn-start box's START; READY; the HUD's
       // save button.
       Script script;
-      script.Click(60, x(0.5f), y(0.2f) + 8).Click(80, x(0.25f), y(0.35f) - 10).Click(100, x(0.25f), y(0.65f) + 4);
+      script.Click(60, r.X(0.5f), r.Y(0.2f) + 8).Click(80, r.X(0.25f), r.Y(0.35f) - 10).Click(100, r.X(0.25f), r.Y(0.65f) + 4);
       script.Click(410, W / 2, H / 2 + 150).Click(430, W / 2, c.readyY).Click(450, c.saveX, c.saveY);
       script.Move(460, 5, H - 5).Shot(490, "save_" + tag).Quit(500);
-      const apptest::ProgramResult run = apptest::RunFrames(script.Text(), shots, 600, {"VALTORIA_DRAW_EVERY=25"});
+      const apptest::ProgramResult run = apptest::RunFrames(script.Text(), r.shots, 600, {"VALTORIA_DRAW_EVERY=25"});
       ASSERT_TRUE(run.finished);
       EXPECT_EQ(run.exitCode, 0);
-      ComparePictures(shots, {"save_" + tag}, size);
+      ComparePictures(r.shots, {"save_" + tag}, size);
     }
   }
 }

@@ -1090,7 +1090,7 @@ def screens(w):
     # the language and first-person buttons and the volume line (0.35 to 0.8
     # of the height) on a second plate; ACCEPT below it on the ground.
     cv = screen("none")
-    plate(cv, 232, 18, 336, 162)
+    plate(cv, 244, 18, 312, 162)
     plate(cv, 40, 196, 750, 308)
     w.png(base + "Options.png", cv)
     # The quit screen: the thanks at 0.15 of the height on a banner, the two
@@ -1109,7 +1109,7 @@ def screens(w):
     # middle; the flags are the nations' own, placed by the game, so the
     # right-hand edge shows the forces instead.
     cv = screen("none")
-    silhouette(cv, "fighter", 640, 110, 1.8, LINE, FIELD_GREY_DARK)
+    silhouette(cv, "fighter", 610, 110, 1.6, LINE, FIELD_GREY_DARK)
     silhouette(cv, "heavytank", 620, 330, 1.6, LINE, FIELD_GREY_DARK)
     w.png(base + "SinglePlayer.PNG", cv)
     # The language screen: the game places the two flags (sprites of the

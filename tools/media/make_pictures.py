@@ -1036,24 +1036,21 @@ def screen(kind):
     cv.polygon([(0, 440), (180, 380), (360, 430), (560, 370), (800, 420), (800, 440)], OLIVE)
     cv.rect(0, 0, 800, 6, SAND)
     cv.rect(0, 594, 800, 6, SAND)
-    if kind == "menu":
-        cv.panel(250, 120, 300, 360, FIELD_GREY, FIELD_GREY_LIGHT, FIELD_GREY_DARK)
-    elif kind == "lobby":
+    if kind == "lobby":
         # The lobbies at 800 x 600 (stretched to the display): their labels,
         # session lines, choices and flags from y 88 to 406 and from x 20 on
         # stand on one panel; the buttons at the top, the status lines below
         # y 476 and the buttons at the bottom stand beside it.
         cv.panel(10, 80, 780, 390, FIELD_GREY, FIELD_GREY_LIGHT, FIELD_GREY_DARK)
-    elif kind == "dialog":
-        cv.panel(200, 200, 400, 200, FIELD_GREY, FIELD_GREY_LIGHT, FIELD_GREY_DARK)
     elif kind == "list":
-        # The load and save screens at 800 x 600: ten rows 30 pixels apart
-        # from 0.15 of the height, each clicked from 6 above its text to 22
-        # below; the row number buttons stand left of the panel. A row has a
-        # field each for the scenario's name, the players, the turn and the
-        # type (the game's load_save_screen.cpp names the same x ranges);
-        # the flags, 32 pixels high and so taller than a field, stand in a
-        # strip of their own round the nation column (x 320).
+        # The load and save screens at 800 x 600 (stretched to the display):
+        # ten rows 30 pixels apart from 0.15 of the height, each clicked from
+        # 6 above its text to 22 below; the row number buttons stand left of
+        # the panel. A row has a field each for the scenario's name, the
+        # players, the turn and the type (the game's load_save_screen.cpp
+        # names the same x ranges); the flags, 32 pixels high and so taller
+        # than a field, stand in a strip of their own round the nation
+        # column (x 320).
         cv.panel(158, 76, 636, 312, FIELD_GREY, FIELD_GREY_LIGHT, FIELD_GREY_DARK)
         cv.rect(294, 80, 52, 306, SAND_LIGHT)
         cv.frame(294, 80, 52, 306, LINE)
@@ -1065,27 +1062,65 @@ def screen(kind):
     return cv
 
 
+def plate(cv, x, y, w, h):
+    """A dark panel under a screen's buttons: the menu buttons (field grey)
+    stand out on it."""
+    cv.panel(x, y, w, h, FIELD_GREY_DARK, FIELD_GREY, LINE)
+
+
 def screens(w):
     # The game asks for "Menues"; its name lookup ignores case, so the screens
-    # share the one "menues" folder with the HUD.
+    # share the one "menues" folder with the HUD. Every screen is drawn at
+    # 800 x 600 and stretched to the display, as are the fractions of the
+    # display its texts and buttons stand at.
     base = "Valtoria/menues/"
-    cv = screen("menu")
+    # The main menu: the version line at (50, 10) on a sand strip, the five
+    # items at 0.5 of the width from 0.2 to 0.8 of the height (each button 5
+    # above to 23 below) on one plate.
+    cv = screen("none")
+    cv.rect(0, 0, 800, 34, SAND_LIGHT)
+    cv.rect(0, 34, 800, 2, LINE)
     silhouette(cv, "heavytank", 40, 360, 2.0, LINE, FIELD_GREY_DARK)
     silhouette(cv, "stratbomber", 560, 40, 2.2, LINE, FIELD_GREY_DARK)
+    plate(cv, 290, 98, 220, 422)
     w.png(base + "Main.png", cv)
-    w.png(base + "Options.png", screen("menu"))
-    w.png(base + "QuitGame.PNG", screen("dialog"))
+    # The options: the mode list's five rows (0.05 to 0.25 of the height,
+    # 150 either side of the middle) on a plate of their own, the scroll
+    # arrows at (200, 90) left of it; the labels from x 80, the slider lines,
+    # the language and first-person buttons and the volume line (0.35 to 0.8
+    # of the height) on a second plate; ACCEPT below it on the ground.
+    cv = screen("none")
+    plate(cv, 244, 18, 312, 162)
+    plate(cv, 40, 196, 750, 308)
+    w.png(base + "Options.png", cv)
+    # The quit screen: the thanks at 0.15 of the height on a banner, the two
+    # buttons at 0.4 and 0.6 of the width on 0.9 of the height on a plate,
+    # the forces the player led between them.
+    cv = screen("none")
+    plate(cv, 130, 78, 540, 44)
+    silhouette(cv, "battleship", 30, 300, 3.0, LINE, FIELD_GREY_DARK)
+    silhouette(cv, "fighter", 470, 150, 2.4, LINE, FIELD_GREY_DARK)
+    silhouette(cv, "infantry", 470, 360, 2.2, LINE, FIELD_GREY_DARK)
+    plate(cv, 230, 524, 340, 46)
+    w.png(base + "QuitGame.PNG", cv)
     w.png(base + "SaveGame.png", screen("list"))
     w.png(base + "LoadGame.png", screen("list"))
     # The set-up screen's labels, buttons and nation flags fill its left and
-    # middle: the major nations' flags stand along the right-hand edge.
+    # middle; the flags are the nations' own, placed by the game, so the
+    # right-hand edge shows the forces instead.
     cv = screen("none")
-    for i, n in enumerate(MAJORS):
-        flag(cv, n, 700, 140 + i * 80, 90, 60)
+    silhouette(cv, "fighter", 610, 110, 1.6, LINE, FIELD_GREY_DARK)
+    silhouette(cv, "heavytank", 620, 330, 1.6, LINE, FIELD_GREY_DARK)
     w.png(base + "SinglePlayer.PNG", cv)
+    # The language screen: the game places the two flags (sprites of the
+    # flag sheet, 48 pixels) and their texts: the German flag at 0.8 of the
+    # width from 0.15 of the height with its two lines at 0.25 and 0.3, the
+    # English flag at 0.25 of the width from 0.55 with its lines at 0.65 and
+    # 0.7. Each language's flag and lines stand on a plate of their own;
+    # the picture draws no flag the player could take for one to click.
     cv = screen("none")
-    flag(cv, "de", 150, 220, 210, 140)
-    flag(cv, "en", 440, 220, 210, 140)
+    plate(cv, 490, 80, 300, 126)
+    plate(cv, 50, 320, 300, 126)
     w.jpg(base + "LanguageSelection.jpg", cv)
     for side, members in (("Axis", [0, 1]), ("Allies", [3, 5])):
         cv = screen("none")

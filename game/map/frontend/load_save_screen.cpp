@@ -45,12 +45,14 @@ constexpr int32_t kYesKeyGerman = 36;   // J
 constexpr int32_t kSaveControlRecord = 1007;
 
 // The row fields of the list picture (tools/media/make_pictures.py draws
-// them), in the picture's own pixels: a row's field starts 5 above its text
-// line and is 26 high; left edge included, right edge not. The flags stand in
-// a strip of their own round the nation column, so a flag, taller than a
+// them), in the pixels of that 800 x 600 picture, which is stretched to the
+// display like every screen's: a row's field starts 5 above its text line
+// and is 26 high; left edge included, right edge not. The flags stand in a
+// strip of their own round the nation column, so a flag, taller than a
 // field, covers no field's border. A flag picture is a 50 x 50 cell. A text
 // keeps kFieldInset from its field's sides and is cut with "..." where it
 // would not fit (a long scenario name; a save counter of many digits).
+constexpr int32_t kListPictureWidth = 800, kListPictureHeight = 600;
 constexpr int32_t kFieldAbove = 5, kFieldHeight = 26;
 constexpr int32_t kFieldInset = 4;
 constexpr int32_t kFlagCell = 50;
@@ -64,25 +66,19 @@ constexpr RowField kPlayersField = {350, 462};
 constexpr RowField kTurnField = {466, 642};
 constexpr RowField kTypeField = {646, 788};
 
+// A length of the list picture on the display.
+int32_t PictureX(int32_t x) { return x * Width() / kListPictureWidth; }
+int32_t PictureY(int32_t y) { return y * Height() / kListPictureHeight; }
+// How far a row's texts and flag move down from its line so that they stay
+// in the middle of its field, which grows with the picture.
+int32_t FieldShift() { return PictureY(kFieldHeight / 2 - kFieldAbove) - (kFieldHeight / 2 - kFieldAbove); }
+
 // Whether the screen is open (its first frame loads the list); the failed
 // action the error box tells of.
 bool screenOpen = false;
 bool saveFailed = false;
 
 uint32_t Colour(int32_t index) { return ColourTable[index]; }
-
-// The list stands on its picture, drawn unscaled in the display's middle: its
-// columns and lines are fractions of the picture (of the display while the
-// picture is not loaded).
-int32_t SavedListAt(float f, int32_t origin, int32_t pictureSize, int32_t displaySize) {
-  const bool picture = ImageExists(kSavedGameListImage) == 1 && pictureSize > 0;
-  return (picture ? origin : 0) + static_cast<int32_t>(f * static_cast<float>(picture ? pictureSize : displaySize));
-}
-
-// The picture's left edge on the display.
-int32_t SavedListLeft() {
-  return SavedListAt(0.0f, SavedGameListState().pictureX, ImageWidth(kSavedGameListImage), Width());
-}
 
 bool RowOffered(int32_t row, int32_t saveFlag) {
   if (row < 0 || row >= kSavedGameRows) return false;
@@ -104,10 +100,10 @@ const char* KindName(int32_t kind) {
 // or round its middle.
 void DrawFieldText(const RowField& field, int32_t y, const std::string& text, bool centred) {
   const auto measure = [](const std::string& t) { return TextWidth(t.c_str()); };
-  const std::string shown = gd::ShortenText(text, field.right - field.left - 2 * kFieldInset, measure);
-  const int32_t left = SavedListLeft() + field.left;
-  if (centred) DrawCenteredText(left + (field.right - field.left) / 2, y, shown.c_str());
-  else DrawTextAt(left + kFieldInset, y, shown.c_str());
+  const int32_t left = PictureX(field.left), right = PictureX(field.right);
+  const std::string shown = gd::ShortenText(text, right - left - 2 * kFieldInset, measure);
+  if (centred) DrawCenteredText(left + (right - left) / 2, y + FieldShift(), shown.c_str());
+  else DrawTextAt(left + kFieldInset, y + FieldShift(), shown.c_str());
 }
 
 void DrawRow(int32_t row, int32_t y) {
@@ -131,7 +127,7 @@ void DrawRow(int32_t row, int32_t y) {
   if (slot.nation >= 0 && slot.nation < gd::kMajorCount) {
     const int32_t flag = gd::NationTable[slot.nation].flagImage;
     // Centred on the column and on the row's field.
-    const int32_t top = y - kFieldAbove + kFieldHeight / 2 - kFlagCell / 2;
+    const int32_t top = y + FieldShift() - kFieldAbove + kFieldHeight / 2 - kFlagCell / 2;
     if (flag > 0 && ImageExists(flag) == 1) PasteImage(flag, SavedGameColumnX(2) - kFlagCell / 2, top, 1);
   }
   DrawFieldText(kPlayersField, y, std::to_string(slot.players) + Say(" player(s)", " Spieler"), true);
@@ -250,14 +246,8 @@ SavedGameListScreen& SavedGameListState() {
   return state;
 }
 
-int32_t SavedGameColumnX(int32_t column) {
-  const SavedGameListScreen& state = SavedGameListState();
-  return SavedListAt(kColumns[column], state.pictureX, ImageWidth(kSavedGameListImage), Width());
-}
-int32_t SavedGameLineY(int32_t line) {
-  const SavedGameListScreen& state = SavedGameListState();
-  return SavedListAt(kLines[line - 1], state.pictureY, ImageHeight(kSavedGameListImage), Height());
-}
+int32_t SavedGameColumnX(int32_t column) { return AtX(kColumns[column]); }
+int32_t SavedGameLineY(int32_t line) { return AtY(kLines[line - 1]); }
 
 bool LoadSavedGameRow(int32_t row) {
   const SavedGameHooks& services = SavedGameServices();
@@ -290,9 +280,15 @@ void DrawSavedGameList(int32_t saveFlag) {
       ClearScreen(Colour(kColourMediumAquamarine));
       const std::string file =
           std::string(gd::DataFolder) + (saveFlag == 1 ? "menues\\SaveGame.png" : "menues\\LoadGame.png");
-      LoadImage(file.c_str(), kSavedGameListImage);
-      state.pictureX = (W - ImageWidth(kSavedGameListImage)) / 2;
-      state.pictureY = (H - ImageHeight(kSavedGameListImage)) / 2;
+      // The picture is stretched to the display, as every screen's is: its
+      // fields stand where the list's fractions of the display put the rows
+      // at any size. Without a picture the clear colour alone shows.
+      if (LoadScreenBackground(file.c_str(), kLoadingBitmap, kMenuBackgroundBitmap) > 0) {
+        SetCurrentBitmap(kMenuBackgroundBitmap);
+        GetImage(kSavedGameListImage, 0, 0, W, H, 3);
+        SetCurrentBitmap(0);
+      }
+      DeleteBackground();
       SetTextTransparent();
       SetTextBold();
       SetTextSize(16);
@@ -305,7 +301,7 @@ void DrawSavedGameList(int32_t saveFlag) {
     }
   }
   ClearScreen(Colour(kColourMediumAquamarine));
-  if (ImageExists(kSavedGameListImage) == 1) PasteImage(kSavedGameListImage, state.pictureX, state.pictureY, 0);
+  if (ImageExists(kSavedGameListImage) == 1) PasteImage(kSavedGameListImage, 0, 0, 0);
   SetInk(Colour(kColourBlack), Colour(kColourSnow));
 
   struct Header {

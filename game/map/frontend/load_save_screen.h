@@ -16,7 +16,6 @@ struct SavedGameListScreen {
   uint8_t deletePending = 0;
   int32_t errorTime = INT32_MIN / 2;  // TimerMilliseconds of the last refused load
   int32_t leave = 0;                  // 0 stay, 1 done, 2 cancelled
-  int32_t pictureX = 0, pictureY = 0;
 };
 SavedGameListScreen& SavedGameListState();
 

@@ -324,12 +324,18 @@ void RunLanguageScreen() {
   if (!ClickReady(600)) return;
   data::MenuClickTime = Now();
   const int32_t mx = MouseX(), my = MouseY();
-  if (mx >= ex - 25 && mx <= ex + 25 && my >= ey + 5 && my <= ey + 30) {
+  // A flag answers wherever the player sees it: its whole picture, from its
+  // top to its bottom.
+  const auto onFlag = [mx, my](int32_t flag, int32_t x, int32_t y) {
+    const int32_t height = SpriteExists(flag) == 1 ? SpriteHeight(flag) : 30;
+    return mx >= x - 25 && mx <= x + 25 && my >= y && my <= y + height;
+  };
+  if (onFlag(englishFlag, ex, ey)) {
     PlayClick();
     data::Language = 0;
     SetSpriteAlpha(englishFlag, 255);
     SetSpriteAlpha(germanFlag, 85);
-  } else if (mx >= gx - 25 && mx <= gx + 25 && my >= gy + 5 && my <= gy + 30) {
+  } else if (onFlag(germanFlag, gx, gy)) {
     PlayClick();
     data::Language = 1;
     SetSpriteAlpha(germanFlag, 255);

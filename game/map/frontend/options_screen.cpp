@@ -123,9 +123,13 @@ void OpenOptions() {
     PlaceSprite(knob, 10000, 10000, knob);
     SetSprite(knob, 0, 1);
   }
+  // The mode bar is never shown where it stands: it is pasted under each
+  // listed mode's text (a sprite on the screen would cover the text of the
+  // row it rests on).
   PlaceSprite(kModeBar, 10000, 10000, 18);
   StretchSprite(kModeBar, 200, 100);
   SetSprite(kModeBar, 0, 0);
+  HideSprite(kModeBar);
   LoadImageEx((std::string(data::DataFolder) + "menues\\screens\\Up-Down-Button.BMP").c_str(), kScrollArrows, 1);
   PlaceSprite(kScrollArrows, static_cast<float>(AtX(0.25f)), static_cast<float>(AtY(0.15f)), kScrollArrows);
   SetSprite(kScrollArrows, 0, 1);
@@ -254,6 +258,8 @@ void DrawOptions() {
     PositionSprite(kModeBar, AtX(0.5f) - 150, y - 6);
     data::DisplayModeValue mode;
     if (!ListedMode(KeptModes(), state.firstListedMode + r - 1, mode)) break;
+    // Each mode stands on the bar, which spans the row's hit band.
+    PasteSprite(kModeBar, AtX(0.5f) - 150, y - 6);
     const std::string text = std::to_string(mode.width) + " pixel * " + std::to_string(mode.height) + " pixel * " +
                              std::to_string(mode.depth) + " bit";
     DrawCenteredText(AtX(0.5f), y, text.c_str());

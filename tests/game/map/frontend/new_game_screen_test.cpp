@@ -236,7 +236,7 @@ class Language : public FrontEndFixture {
 };
 
 // English flag (nation 3) at (175, 330), German flag (nation 0) at (615, 90),
-// the button at (400, 510).
+// the button at (400, 510). A flag answers over its whole picture.
 TEST_F(Language, EachFlagChoosesOnlyTheButtonStores) {
   EXPECT_EQ(gd::NationTable[0].flagImage, 150 + 60);  // cut from cell 60 while open
   ASSERT_EQ(ImageExists(210), 1);
@@ -253,10 +253,10 @@ TEST_F(Language, EachFlagChoosesOnlyTheButtonStores) {
   EXPECT_EQ(SpriteAlpha(german), 255);
   EXPECT_EQ(SpriteAlpha(english), 85);
   Advance(601);
-  ClickFrame(200, 361);  // below the English flag's band
+  ClickFrame(200, 330 + SpriteHeight(english) + 1);  // just below the English flag
   EXPECT_EQ(gd::Language, 1);
   Advance(601);
-  ClickFrame(175, 360);
+  ClickFrame(175, 330 + SpriteHeight(english) - 2);  // the flag's lower edge
   EXPECT_EQ(gd::Language, 0);
   EXPECT_EQ(SpriteAlpha(english), 255);
   EXPECT_EQ(SpriteAlpha(german), 85);

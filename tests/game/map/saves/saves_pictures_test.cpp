@@ -14,6 +14,7 @@
 #include "game/data/globals.h"
 #include "game/data/running_game.h"
 #include "game/data/tables.h"
+#include "game/map/frontend/colour_table.h"
 #include "game/map/frontend/frontend.h"
 #include "game/map/frontend/load_save_screen.h"
 #include "game/map/frontend/menu_graphics.h"
@@ -30,6 +31,17 @@ namespace gd = game::data;
 // 8 away, and one pixel in 100 may differ more.
 constexpr int kTolerance = 8;
 constexpr size_t kOneIn = 100;
+
+// The snow-white paper the rows' texts are written on (the text path may
+// round it to white).
+bool IsPaper(uint32_t c) {
+  const uint32_t snow = ColourTable[kColourSnow];
+  for (int shift : {0, 8, 16}) {
+    const int d = static_cast<int>((c >> shift) & 0xFFu) - static_cast<int>((snow >> shift) & 0xFFu);
+    if (d > 8 || d < -8) return false;
+  }
+  return true;
+}
 
 class SavesPictures : public savestest::SavesFixture {
  protected:
@@ -85,14 +97,15 @@ TEST_F(SavesPictures, AxisVictory) {
 }
 
 // What a saved game adds to the list stays inside its row's fields and the
-// flags' strip of the list picture: compared with an unused row of the page,
-// a used row differs only inside them, never on a border or between two
-// fields. Its name starts inside its field; a long one is cut before the
+// flags' strip of the list picture: a used row's texts (their opaque paper)
+// stand only inside its fields, never on a border or between two fields,
+// and its flag in the strip. Its name starts inside its field; a long one is cut before the
 // strip. The longest month names with a two-digit save counter, ten players
 // and every game type fit their fields whole (the text's opaque ground is as
 // wide as the whole text); a counter of many digits is cut inside its field.
-// In both languages, at the smallest and a larger display size the game
-// offers (the picture stands unscaled in the display's middle).
+// In both languages, at the smallest and the largest display size the game
+// offers and one between (the picture is stretched to the display, its
+// fields with it).
 TEST_F(SavesPictures, UsedRowsStayInsideThePicturesFields) {
   std::strcpy(gd::ScenarioTable[1].name, "Unternehmen Wintergewitter");
   std::strcpy(gd::ScenarioTable[1].nameEngl, "Operation Winter Storm 1942");
@@ -101,26 +114,26 @@ TEST_F(SavesPictures, UsedRowsStayInsideThePicturesFields) {
   SavedGamesIndex[8] = Row(1, 10, 3, 11, 1942, 2, 0, 99, 1);  // PBEM, NOVEMBER
   SavedGamesIndex[9] = Row(1, 10, 4, 9, 1945, 3, 0, 1234567, 1);  // battle; a counter too long for its field
   ASSERT_TRUE(WriteSavedGamesIndex());
-  // Inclusive, x in the picture, y from the row's text line: the inside of
-  // each field (its frame left out) and the flags' strip.
+  // In the 800 x 600 picture, left and top included, right and bottom not,
+  // y from the row's text line: each field with its frame, and the flags'
+  // strip the whole row high.
   struct Area {
     int32_t left, top, right, bottom;
   };
   enum { kName, kPlayers, kTurn, kType, kFlags, kAreas };
   const Area areas[kAreas] = {
-      {165, -4, 288, 19}, {351, -4, 460, 19}, {467, -4, 640, 19}, {647, -4, 786, 19}, {295, -6, 344, 23}};
-  auto in = [](const Area& a, int32_t x, int32_t dy) { return x >= a.left && x <= a.right && dy >= a.top && dy <= a.bottom; };
+      {164, -5, 290, 21}, {350, -5, 462, 21}, {466, -5, 642, 21}, {646, -5, 788, 21}, {294, -6, 346, 24}};
   struct Row {
     int32_t row;
     bool flag;
-    bool whole;  // the turn text is shown whole
+    bool whole;  // the turn text is shown whole at 800 x 600
   };
   const Row used[] = {{0, true, true},  {1, true, true},  {2, true, true},  {4, false, true},
                       {5, true, true},  {6, true, true},  {7, true, true},  {8, true, true}, {9, true, false}};
   struct Size {
     int32_t width, height;
   };
-  for (const Size size : {Size{800, 600}, Size{1024, 768}}) {
+  for (const Size size : {Size{800, 600}, Size{1024, 768}, Size{1920, 1080}}) {
     for (int32_t language : {0, 1}) {
       SCOPED_TRACE(std::string(language == 1 ? "German " : "English ") + std::to_string(size.width));
       gd::Language = language;
@@ -133,26 +146,40 @@ TEST_F(SavesPictures, UsedRowsStayInsideThePicturesFields) {
       Frame();
       const std::vector<uint32_t> pixels = Screenshot();
       ASSERT_EQ(pixels.size(), static_cast<size_t>(size.width) * size.height);
-      const int32_t left = (size.width - 800) / 2;
-      auto at = [&](int32_t x, int32_t y) { return pixels[static_cast<size_t>(y) * size.width + left + x] & 0xFFFFFFu; };
+      auto at = [&](int32_t x, int32_t y) { return pixels[static_cast<size_t>(y) * size.width + x] & 0xFFFFFFu; };
+      // An area on the display: stretched, less a pixel of the frame (which
+      // the stretch may round to one pixel more or less from row to row).
+      auto sx = [&](int32_t x) { return x * size.width / 800; };
+      auto sy = [&](int32_t y) { return y * size.height / 600; };
+      auto in = [&](const Area& a, int32_t x, int32_t dy) {
+        return x >= sx(a.left) - 1 && x <= sx(a.right) && dy >= sy(a.top) - 1 && dy <= sy(a.bottom);
+      };
       const int32_t unused = SavedGameLineY(2 + 3);
       for (const Row& r : used) {
         SCOPED_TRACE(r.row);
         const SavedGameSlot& slot = SavedGamesIndex[r.row];
         const int32_t line = SavedGameLineY(2 + r.row);
         int32_t outside = 0, count[kAreas] = {}, first[kAreas], last[kAreas];
-        for (int32_t a = 0; a < kAreas; ++a) first[a] = 800, last[a] = -1;
-        for (int32_t dy = -6; dy < 24; ++dy)
-          for (int32_t x = 158; x < 794; ++x) {
-            if (at(x, line + dy) == at(x, unused + dy)) continue;
+        for (int32_t a = 0; a < kAreas; ++a) first[a] = size.width, last[a] = -1;
+        for (int32_t dy = sy(-6); dy < sy(24); ++dy)
+          for (int32_t x = sx(158); x < sx(794); ++x) {
+            const uint32_t c = at(x, line + dy);
+            if (in(areas[kFlags], x, dy)) {
+              // A flag is taller than its row: only its middle counts for the row.
+              if (c != at(x, unused + dy) && dy >= sy(-4) && dy <= sy(19)) ++count[kFlags];
+              continue;
+            }
+            // The texts are written on their opaque paper: where it lies
+            // shows where each text stands, whatever the stretched fields'
+            // edges round to from row to row.
+            if (!IsPaper(c)) continue;
             int32_t a = 0;
-            while (a < kAreas && !in(areas[a], x, dy)) ++a;
-            if (a == kAreas) {
+            while (a < kFlags && !in(areas[a], x, dy)) ++a;
+            if (a == kFlags) {
               ++outside;
               continue;
             }
-            // A flag is taller than its row: only its middle counts for the row.
-            if (a != kFlags || (dy >= -4 && dy <= 19)) ++count[a];
+            ++count[a];
             first[a] = std::min(first[a], x);
             last[a] = std::max(last[a], x);
           }
@@ -166,8 +193,12 @@ TEST_F(SavesPictures, UsedRowsStayInsideThePicturesFields) {
         auto whole = [](int32_t drawn, const std::string& text) {
           return drawn >= TextWidth(text.c_str()) && drawn <= TextWidth(text.c_str()) + 1;
         };
-        EXPECT_EQ(whole(shown, turn), r.whole) << turn << ": " << shown;
-        if (!r.whole) {
+        // The field grows with the picture: at 800 x 600 only the long
+        // counter is cut, on a larger display it may fit.
+        const bool fits = TextWidth(turn.c_str()) <= sx(642) - sx(466) - 2 * 4;
+        if (size.width == 800) EXPECT_EQ(fits, r.whole) << turn;
+        EXPECT_EQ(whole(shown, turn), fits) << turn << ": " << shown;
+        if (!fits) {
           EXPECT_LT(shown, TextWidth(turn.c_str())) << turn;
         }
         const std::string players =

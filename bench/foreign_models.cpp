@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/heap_count.h"
 #include "bench/model_bytes.h"
 #include "engine/converters/converters.h"
 #include "engine/object3d/object_file.h"
@@ -37,6 +38,7 @@
 // In bench/foreign_models_irrlicht.cpp (Irrlicht's headers build only as C++17).
 void* IrrlichtForeignOpen();
 bool IrrlichtForeignLoad(void* device, const uint8_t* data, size_t size, const char* name);
+bool IrrlichtForeignLoadFile(void* device, const char* path);
 void IrrlichtForeignClose(void* device);
 #endif
 
@@ -398,16 +400,34 @@ void Formats(benchmark::internal::Benchmark* b) {
   b->Args({kMD2, 2})->Args({kMD3, 2});
 }
 
+// Runs one load; the most heap it held at once above what was live before
+// it (the loaded model, its working copies and the file's bytes where the
+// loader reads them), in megabytes. Heap only: code and stacks are left out.
+template <class Load>
+bool PeakLoad(Load load, double* peakMB) {
+  const size_t before = heapcount::Live();
+  heapcount::ResetPeak();
+  const bool ok = load();
+  *peakMB = static_cast<double>(heapcount::Peak() - before) / (1024.0 * 1024.0);
+  return ok;
+}
+
+// Sets "peak_MB": the peak of the row's last load (the first ones may make
+// a library's lasting tables).
+void ReportPeak(benchmark::State& state, double peakMB) { state.counters["peak_MB"] = peakMB; }
+
 void BM_ForeignOurs(benchmark::State& state) {
   const auto format = static_cast<int>(state.range(0));
   const Bytes& file = Model(format, state.range(1));
   state.SetLabel(kExtensions[format]);
+  double peak = 0;
   for (auto _ : state) {
-    if (!OursOnce(format, file)) {
+    if (!PeakLoad([&] { return OursOnce(format, file); }, &peak)) {
       state.SkipWithError("refused");
       break;
     }
   }
+  ReportPeak(state, peak);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
 }
 BENCHMARK(BM_ForeignOurs)->Apply(Formats)->Unit(benchmark::kMillisecond);
@@ -491,30 +511,51 @@ void BM_ForeignOursMDLFile(benchmark::State& state) {
 }
 BENCHMARK(BM_ForeignOursMDLFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The large model of each format written to a file of a fresh overlay as
+// its tools lay it out (the MD3 model is its lower part in a folder); the
+// path to load it by. Real time counts the disk.
+std::string WriteLargeModel(benchmark::State& state, int format) {
+  const std::string file = format == kMD3 ? "models\\bench\\lower.md3" : std::string("models\\bench.") + kExtensions[format];
+  if (!platform::fs::ReplaceWriteBytes(file, Model(format, 1))) {
+    state.SkipWithError("cannot write the model");
+    return std::string();
+  }
+  state.SetLabel(kExtensions[format]);
+  return file;
+}
+
+// Where WriteLargeModel put the file on the disk, for the peers' readers.
+std::string OverlayPath(int format) {
+  const std::string file = format == kMD3 ? "models\\bench\\lower.md3" : std::string("models\\bench.") + kExtensions[format];
+  return platform::fs::ResolveForRead(file).value_or(std::string());
+}
+
 // The large model of each format loaded from its file through the object
 // library's loader (read, converted, decoded from the converter's block where
-// it lies), as LoadObject does before its textures; the MD3 model is its lower
-// part in a folder. Real time counts the disk.
+// it lies), as LoadObject does before its textures; "peak_MB" is the heap one
+// load holds at its worst. The peers' rows below load the same file.
 void BM_ForeignOursLoadObjectFile(benchmark::State& state) {
   const auto format = static_cast<int>(state.range(0));
   TemporaryOverlay overlay;
   cv::InstallConverters();
-  const std::string file = format == kMD3 ? "models\\bench\\lower.md3" : std::string("models\\bench.") + kExtensions[format];
-  if (!platform::fs::ReplaceWriteBytes(file, Model(format, 1))) {
-    state.SkipWithError("cannot write the model");
-    return;
-  }
+  if (WriteLargeModel(state, format).empty()) return;
   const std::string load = std::string("models\\bench.") + kExtensions[format];
-  state.SetLabel(kExtensions[format]);
+  double peak = 0;
   for (auto _ : state) {
-    std::unique_ptr<engine::object3d::ObjectRecord> object;
-    const bool ok = engine::object3d::LoadObjectFile(load.c_str(), object);
-    engine::object3d::RemoveConvertedTextures();
+    const bool ok = PeakLoad(
+        [&] {
+          std::unique_ptr<engine::object3d::ObjectRecord> object;
+          const bool loaded = engine::object3d::LoadObjectFile(load.c_str(), object);
+          engine::object3d::RemoveConvertedTextures();
+          return loaded;
+        },
+        &peak);
     if (!ok) {
       state.SkipWithError("refused");
       break;
     }
   }
+  ReportPeak(state, peak);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Model(format, 1).size()));
 }
 BENCHMARK(BM_ForeignOursLoadObjectFile)->DenseRange(0, kFormats - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -587,6 +628,31 @@ void BM_ForeignAssimp(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
 }
 BENCHMARK(BM_ForeignAssimp)->Apply(Formats)->Unit(benchmark::kMillisecond);
+
+// The file BM_ForeignOursLoadObjectFile loads, read by assimp from the disk.
+void BM_ForeignAssimpFile(benchmark::State& state) {
+  const auto format = static_cast<int>(state.range(0));
+  TemporaryOverlay overlay;
+  if (WriteLargeModel(state, format).empty()) return;
+  const std::string path = OverlayPath(format);
+  double peak = 0;
+  for (auto _ : state) {
+    const bool ok = PeakLoad(
+        [&] {
+          const aiScene* scene = aiImportFile(path.c_str(), aiProcess_Triangulate);
+          aiReleaseImport(scene);
+          return scene != nullptr;
+        },
+        &peak);
+    if (!ok) {
+      state.SkipWithError((std::string("assimp refused the file: ") + aiGetErrorString()).c_str());
+      break;
+    }
+  }
+  ReportPeak(state, peak);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Model(format, 1).size()));
+}
+BENCHMARK(BM_ForeignAssimpFile)->DenseRange(0, kFormats - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 #ifdef VALTORIA_BENCH_IRRLICHT
@@ -611,6 +677,31 @@ void BM_ForeignIrrlicht(benchmark::State& state) {
 }
 BENCHMARK(BM_ForeignIrrlicht)->Args({k3DS, 0})->Args({k3DS, 1})->Args({kMD2, 0})->Args({kMD2, 1})->Args({kMD2, 2})->Args(
     {kMD3, 0})->Args({kMD3, 1})->Args({kMD3, 2})->Args({kX, 0})->Args({kX, 1})->Unit(benchmark::kMillisecond);
+
+// The file BM_ForeignOursLoadObjectFile loads, read by Irrlicht from the disk
+// (3DS, MD2, MD3 and X).
+void BM_ForeignIrrlichtFile(benchmark::State& state) {
+  const auto format = static_cast<int>(state.range(0));
+  TemporaryOverlay overlay;
+  if (WriteLargeModel(state, format).empty()) return;
+  const std::string path = OverlayPath(format);
+  void* device = IrrlichtForeignOpen();
+  if (!device) {
+    state.SkipWithError("no Irrlicht device");
+    return;
+  }
+  double peak = 0;
+  for (auto _ : state) {
+    if (!PeakLoad([&] { return IrrlichtForeignLoadFile(device, path.c_str()); }, &peak)) {
+      state.SkipWithError("Irrlicht refused the file");
+      break;
+    }
+  }
+  IrrlichtForeignClose(device);
+  ReportPeak(state, peak);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Model(format, 1).size()));
+}
+BENCHMARK(BM_ForeignIrrlichtFile)->Arg(k3DS)->Arg(kMD2)->Arg(kMD3)->Arg(kX)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 }  // namespace

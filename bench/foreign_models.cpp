@@ -374,9 +374,17 @@ const bool kFirst = [] {
   return true;
 }();
 
-// With VALTORIA_BENCH_DIGEST set, each model's block is printed as size and
-// FNV-1a digest before the runs, so that a change made for speed can be shown
-// to leave every byte of the output as it was.
+// With VALTORIA_BENCH_DIGEST set, each model is printed as the size and
+// FNV-1a digest of the native file written from its loaded record (and of the
+// converter's block, where packed key frames keep it smaller) before the runs,
+// so that a change made for speed can be shown to leave every byte of the
+// output as it was.
+uint64_t Digest(const uint8_t* data, size_t size) {
+  uint64_t h = 14695981039346656037ull;
+  for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 1099511628211ull;
+  return h;
+}
+
 const bool kDigests = [] {
   if (!std::getenv("VALTORIA_BENCH_DIGEST")) return false;
   for (int format = 0; format < kFormats; ++format)
@@ -384,11 +392,16 @@ const bool kDigests = [] {
       const Bytes& file = Model(format, large);
       const uint8_t* block = nullptr;
       int32_t size = 0;
-      const bool ok = Convert(format, file, &block, &size);
-      uint64_t h = 14695981039346656037ull;
-      for (int32_t i = 0; ok && i < size; ++i) h = (h ^ block[i]) * 1099511628211ull;
-      std::printf("digest %s %s %d %016llx\n", kExtensions[format], large ? "large" : "small", ok ? size : -1,
-                  static_cast<unsigned long long>(h));
+      bool ok = Convert(format, file, &block, &size);
+      const uint64_t blockDigest = ok ? Digest(block, static_cast<size_t>(size)) : 0;
+      std::unique_ptr<engine::object3d::ObjectRecord> object;
+      std::vector<uint8_t> written;
+      ok = ok && engine::object3d::DecodeObjectFile(block, static_cast<size_t>(size), object) &&
+           engine::object3d::EncodeObjectFile(*object, written);
+      std::printf("digest %s %s %d %016llx block %d %016llx\n", kExtensions[format], large ? "large" : "small",
+                  ok ? static_cast<int>(written.size()) : -1,
+                  static_cast<unsigned long long>(Digest(written.data(), written.size())), size,
+                  static_cast<unsigned long long>(blockDigest));
       Release(format, block);
     }
   return true;

@@ -255,6 +255,27 @@ o3::MeshRecord* BuildMesh(const Surface& s, int32_t f) {
   return mesh.release();
 }
 
+// The surface's frames as packed key frames: every vertex its own point,
+// positions in the engine's axes, normals generated as for the mesh.
+std::shared_ptr<const o3::KeyFramePoints> KeyPoints(const Surface& s) {
+  auto keys = std::make_shared<o3::KeyFramePoints>();
+  keys->points = s.vertices;
+  keys->normals = o3::KeyFramePoints::Normals::kFaceSums;
+  const size_t each = static_cast<size_t>(s.vertices) * 3;
+  keys->positions.resize(static_cast<size_t>(s.frames) * each);
+  float* out = keys->positions.data();
+  for (int32_t f = 0; f < s.frames; ++f) {
+    const float* in = s.positions[static_cast<size_t>(f)].data();
+    // The file's z axis (up) becomes the engine's y axis.
+    for (size_t v = 0; v < each; v += 3, out += 3) {
+      out[0] = in[v];
+      out[1] = in[v + 2];
+      out[2] = in[v + 1];
+    }
+  }
+  return keys;
+}
+
 // The picture a part's skin file names for the surface ("" for none): the
 // file name of the path of the surface's line, its name in any case.
 std::string SkinPicture(const std::string& skin, const std::string& surface) {
@@ -320,9 +341,7 @@ bool ConvertMD3Memory(const MD3Parts& parts, const std::string& textureFolder, c
         detail::SetName(mesh->stages[0].textureFileName, texture);
         mesh->keyFrames = new o3::FrameRecord[static_cast<size_t>(surface.frames)];
         mesh->keyCount = surface.frames;
-        for (int32_t f = 0; f < surface.frames; ++f) {
-          mesh->keyFrames[f].mesh = BuildMesh(surface, f);
-        }
+        mesh->keyPoints = KeyPoints(surface);
         limbs.push_back(std::move(limb));
       }
       // The part's last limb carries the tag the next part sits on, frame by

@@ -40,17 +40,19 @@ o3::MeshRecord* NewMesh(const KeyFrameModel& m) {
 
 // The mesh's vertices: frame 0's positions, each corner with its point's
 // normal and its texture coordinates, written once into their array.
-void WriteVertices(const KeyFrameModel& m, const std::vector<uint32_t>& corners, o3::MeshRecord* mesh) {
+void WriteVertices(const KeyFrameModel& m, const o3::KeyFramePoints& keys, o3::MeshRecord* mesh) {
   o3::FVFLayout l;
   Check(o3::GetFVFLayout(mesh, &l));
   constexpr size_t kFloats = kVertexSize / 4;
   const size_t x = l[o3::kLayoutX], y = l[o3::kLayoutY], z = l[o3::kLayoutZ];
   const size_t nx = l[o3::kLayoutNX], ny = l[o3::kLayoutNY], nz = l[o3::kLayoutNZ];
   const size_t u = l[o3::kLayoutU], v = l[o3::kLayoutV];
-  const float* positions = m.positions.data();
+  std::vector<float> frame(static_cast<size_t>(m.vertices) * 3);
+  for (size_t p = 0; p < static_cast<size_t>(m.vertices); ++p) keys.Position(0, p, &frame[p * 3]);
+  const float* positions = frame.data();
   const float* coordinates = m.coordinates.data();
   std::vector<float> normals;
-  o3::PointNormals(corners.data(), m.triangles.size(), positions, static_cast<size_t>(m.vertices), normals);
+  o3::PointNormals(keys.vertexPoint.data(), m.triangles.size(), positions, static_cast<size_t>(m.vertices), normals);
   std::vector<uint8_t> bytes(m.triangles.size() * 3 * kVertexSize);
   auto* corner = reinterpret_cast<float*>(bytes.data());
   for (const KeyFrameModel::Triangle& tri : m.triangles) {
@@ -74,6 +76,23 @@ void WriteVertices(const KeyFrameModel& m, const std::vector<uint32_t>& corners,
 
 }  // namespace
 
+void KeyFrameModel::AddFrame(const ByteView& file, uint64_t at, const float scale[3], const float translate[3]) {
+  file.Need(at, static_cast<uint64_t>(vertices), 4);
+  static constexpr int kFileAxis[3] = {0, 2, 1};
+  for (int a = 0; a < 3; ++a) transforms.push_back(scale[kFileAxis[a]]);
+  for (int a = 0; a < 3; ++a) transforms.push_back(translate[kFileAxis[a]]);
+  const size_t first = components.size();
+  components.resize(first + static_cast<size_t>(vertices) * 3);
+  const uint8_t* from = file.data() + at;
+  int16_t* out = &components[first];
+  for (int32_t v = 0; v < vertices; ++v, from += 4, out += 3) {
+    out[0] = from[0];
+    out[1] = from[2];
+    out[2] = from[1];
+  }
+  ++frames;
+}
+
 void CheckKeyFrameSize(int64_t triangles, int64_t frames) {
   Check(triangles > 0 && frames > 0);
   // Every corner is a vertex of its own; the normals are generated through 16-bit indices.
@@ -83,27 +102,28 @@ void CheckKeyFrameSize(int64_t triangles, int64_t frames) {
 
 void EncodeKeyFrameModel(KeyFrameModel& m, std::vector<uint8_t>& block) {
   CheckKeyFrameSize(static_cast<int64_t>(m.triangles.size()), m.frames);
-  Check(m.vertices > 0 && m.positions.size() == static_cast<size_t>(m.frames) * static_cast<size_t>(m.vertices) * 3);
+  Check(m.vertices > 0 && m.components.size() == static_cast<size_t>(m.frames) * static_cast<size_t>(m.vertices) * 3 &&
+        m.transforms.size() == static_cast<size_t>(m.frames) * 6);
   o3::ObjectRecord object;
   object.rootFrame = new o3::FrameRecord;
   o3::MeshRecord* mesh = NewMesh(m);
   object.rootFrame->mesh = mesh;
-  // Every corner names its point: the vertex the triangle gives it.
-  std::vector<uint32_t> corners(m.triangles.size() * 3);
-  for (size_t t = 0; t < m.triangles.size(); ++t)
-    for (int k = 0; k < 3; ++k) corners[t * 3 + k] = m.triangles[t].vertex[k];
-  WriteVertices(m, corners, mesh);
-  mesh->stages.resize(1);
-  mesh->stageCount = 1;
-  SetName(mesh->stages[0].textureFileName, m.texture);
-  // The key frames hold no meshes: their positions stay packed, the model's own.
-  mesh->keyFrames = new o3::FrameRecord[static_cast<size_t>(m.frames)];
-  mesh->keyCount = m.frames;
+  // The key frames hold no meshes: their vertices stay packed, the model's own;
+  // every corner names its point, the vertex the triangle gives it.
   auto keys = std::make_shared<o3::KeyFramePoints>();
   keys->points = m.vertices;
   keys->normals = o3::KeyFramePoints::Normals::kUnitPointSums;
-  keys->vertexPoint = std::move(corners);
-  keys->positions = std::move(m.positions);
+  keys->vertexPoint.resize(m.triangles.size() * 3);
+  for (size_t t = 0; t < m.triangles.size(); ++t)
+    for (int k = 0; k < 3; ++k) keys->vertexPoint[t * 3 + k] = m.triangles[t].vertex[k];
+  keys->components = std::move(m.components);
+  keys->transforms = std::move(m.transforms);
+  WriteVertices(m, *keys, mesh);
+  mesh->stages.resize(1);
+  mesh->stageCount = 1;
+  SetName(mesh->stages[0].textureFileName, m.texture);
+  mesh->keyFrames = new o3::FrameRecord[static_cast<size_t>(m.frames)];
+  mesh->keyCount = m.frames;
   mesh->keyPoints = std::move(keys);
   Check(EncodeInto(object, block));
 }

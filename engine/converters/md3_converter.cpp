@@ -34,6 +34,7 @@ constexpr uint32_t kMd3Identifier = 0x33504449;  // "IDP3"
 constexpr int32_t kMd3Version = 15;
 constexpr int32_t kMd3Format = 0x152;  // position, normal, diffuse, one texture set: 36 bytes
 constexpr size_t kHeaderSize = 108;
+constexpr float kUnit = 0.015625f;  // a stored coordinate is in 1/64 units
 // The vertices of all meshes and key frames of one model together.
 constexpr uint64_t kMaxModelBytes = 64ull << 20;
 
@@ -46,7 +47,9 @@ struct Surface {
   std::string name;
   int32_t frames = 0, vertices = 0, triangles = 0;
   std::vector<std::string> shaders;
-  std::vector<float> positions;  // x, y, z per vertex in the engine's axes, frame after frame
+  // The frames' vertices as the file packs them (1/64 units), in the engine's
+  // axes: x, y, z per vertex, frame after frame.
+  std::vector<int16_t> components;
   std::vector<int32_t> indices;
   std::vector<float> uv;
 };
@@ -145,15 +148,15 @@ Surface ReadSurface(const ByteView& file, uint64_t at, uint64_t* next, uint64_t*
   // The vertex block lies inside the file (checked above): read as it lies.
   // The file's z axis (up) becomes the engine's y axis.
   const size_t count = static_cast<size_t>(s.frames) * static_cast<size_t>(s.vertices);
-  s.positions.resize(count * 3);
+  s.components.resize(count * 3);
   const uint8_t* from = file.data() + vertexAt;
   for (size_t v = 0; v < count; ++v, from += 8) {
     int16_t xyz[3];
     std::memcpy(xyz, from, 6);
-    float* p = &s.positions[v * 3];
-    p[0] = xyz[0] * 0.015625f;
-    p[1] = xyz[2] * 0.015625f;
-    p[2] = xyz[1] * 0.015625f;
+    int16_t* p = &s.components[v * 3];
+    p[0] = xyz[0];
+    p[1] = xyz[2];
+    p[2] = xyz[1];
   }
   s.indices.resize(static_cast<size_t>(s.triangles) * 3);
   if (!s.indices.empty()) std::memcpy(s.indices.data(), file.data() + triangleAt, s.indices.size() * 4);
@@ -238,13 +241,13 @@ o3::MeshRecord* BuildMesh(const Surface& s, int32_t f) {
   mesh->drawPrimitiveCount = s.triangles;
   o3::FVFLayout l;
   Check(o3::GetFVFLayout(mesh.get(), &l));
-  const float* p = &s.positions[static_cast<size_t>(f) * static_cast<size_t>(s.vertices) * 3];
+  const int16_t* p = &s.components[static_cast<size_t>(f) * static_cast<size_t>(s.vertices) * 3];
   for (int32_t v = 0; v < s.vertices; ++v) {
     auto* out = reinterpret_cast<float*>(mesh->vertices.data() + static_cast<size_t>(v) * mesh->vertexSize);
-    const float* in = p + static_cast<size_t>(v) * 3;
-    out[l[o3::kLayoutX]] = in[0];
-    out[l[o3::kLayoutY]] = in[1];
-    out[l[o3::kLayoutZ]] = in[2];
+    const int16_t* in = p + static_cast<size_t>(v) * 3;
+    out[l[o3::kLayoutX]] = in[0] * kUnit;
+    out[l[o3::kLayoutY]] = in[1] * kUnit;
+    out[l[o3::kLayoutZ]] = in[2] * kUnit;
     const uint32_t white = 0xFFFFFFFFu;
     std::memcpy(&out[l[o3::kLayoutDiffuse]], &white, 4);
     out[l[o3::kLayoutU]] = s.uv[static_cast<size_t>(v) * 2];
@@ -262,7 +265,10 @@ std::shared_ptr<const o3::KeyFramePoints> KeyPoints(Surface& s) {
   auto keys = std::make_shared<o3::KeyFramePoints>();
   keys->points = s.vertices;
   keys->normals = o3::KeyFramePoints::Normals::kFaceSums;
-  keys->positions = std::move(s.positions);
+  keys->components = std::move(s.components);
+  keys->transforms.reserve(static_cast<size_t>(s.frames) * 6);
+  for (int32_t f = 0; f < s.frames; ++f)
+    keys->transforms.insert(keys->transforms.end(), {kUnit, kUnit, kUnit, 0.0f, 0.0f, 0.0f});
   return keys;
 }
 

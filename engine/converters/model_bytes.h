@@ -178,7 +178,14 @@ struct KeyFrameModel {
   };
   int32_t vertices = 0;
   int32_t frames = 0;
-  std::vector<float> positions;  // x, y, z per vertex, frame after frame
+  // The frames' vertices as the file packs them, in the engine's axes (see
+  // KeyFramePoints): x, y, z per vertex, frame after frame, and per frame a
+  // scale x, y, z and an offset x, y, z.
+  std::vector<int16_t> components;
+  std::vector<float> transforms;
+  // Appends a frame whose packed vertices (x, y, z bytes and a normal index,
+  // 4 bytes each, z up) lie at `at`: the file's z axis becomes the engine's y.
+  void AddFrame(const ByteView& file, uint64_t at, const float scale[3], const float translate[3]);
   std::vector<Triangle> triangles;
   std::vector<float> coordinates;  // u, v per coordinate
   std::string texture;             // "" for none

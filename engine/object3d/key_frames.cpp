@@ -190,10 +190,11 @@ std::unique_ptr<MeshRecord> ExpandKeyFrame(const MeshRecord& mesh, int32_t k) {
   std::vector<uint8_t> bytes(mesh.vertices.begin(), mesh.vertices.end());
   auto* base = reinterpret_cast<float*>(bytes.data());
   const auto stride = static_cast<size_t>(l[kLayoutStride]);
-  const float* positions = keys->positions.data() + static_cast<size_t>(k) * static_cast<size_t>(keys->points) * 3;
+  std::vector<float> positions(static_cast<size_t>(keys->points) * 3);
+  for (size_t p = 0; p < static_cast<size_t>(keys->points); ++p) keys->Position(static_cast<size_t>(k), p, &positions[p * 3]);
   const auto count = static_cast<size_t>(mesh.vertexCount);
   for (size_t v = 0; v < count; ++v) {
-    const float* p = positions + static_cast<size_t>(keys->PointOf(v)) * 3;
+    const float* p = &positions[static_cast<size_t>(keys->PointOf(v)) * 3];
     float* out = base + v * stride;
     out[l[kLayoutX]] = p[0];
     out[l[kLayoutY]] = p[1];
@@ -203,7 +204,7 @@ std::unique_ptr<MeshRecord> ExpandKeyFrame(const MeshRecord& mesh, int32_t k) {
   if (keys->normals == KeyFramePoints::Normals::kUnitPointSums && LayoutHasNormal(l) && !keys->vertexPoint.empty() &&
       mesh.primitiveType == kTriangleList && mesh.indexCount == 0 && count % 3 == 0) {
     std::vector<float> normals;
-    PointNormals(keys->vertexPoint.data(), count / 3, positions, static_cast<size_t>(keys->points), normals);
+    PointNormals(keys->vertexPoint.data(), count / 3, positions.data(), static_cast<size_t>(keys->points), normals);
     float* out = reinterpret_cast<float*>(key->vertices.data());
     for (size_t v = 0; v < count; ++v) {
       const float* n = &normals[static_cast<size_t>(keys->vertexPoint[v]) * 3];
@@ -224,13 +225,12 @@ std::unique_ptr<MeshRecord> ExpandKeyFrame(const MeshRecord& mesh, int32_t k) {
 
 void BlendKeyFramePoints(const KeyFramePoints& keys, int32_t key, float f, size_t vertexCount, float* out,
                          size_t outStride) {
-  const size_t frame = static_cast<size_t>(keys.points) * 3;
-  const float* from = keys.positions.data() + static_cast<size_t>(key) * frame;
-  const float* to = from + frame;
+  const auto from = static_cast<size_t>(key), to = from + 1;
   for (size_t v = 0; v < vertexCount; ++v) {
-    const size_t p = static_cast<size_t>(keys.PointOf(v)) * 3;
-    const float* a = from + p;
-    const float* b = to + p;
+    const size_t p = keys.PointOf(v);
+    float a[3], b[3];
+    keys.Position(from, p, a);
+    keys.Position(to, p, b);
     float* o = out + v * outStride;
     for (int k = 0; k < 3; ++k) o[k] = a[k] + (b[k] - a[k]) * f;
   }

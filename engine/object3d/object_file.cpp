@@ -204,14 +204,16 @@ void WriteMesh(Writer& w, const MeshRecord* mesh) {
     }
   }
   if (packed && w.PacksKeys()) {
-    const size_t corners = packed->vertexPoint.size() * 4, positions = packed->positions.size() * 4;
+    const size_t corners = packed->vertexPoint.size() * 4, transforms = packed->transforms.size() * 4,
+                 components = packed->components.size() * 2;
     w.Int(170);
-    w.Int(static_cast<int32_t>(std::min<uint64_t>(12 + corners + positions, INT32_MAX)));
+    w.Int(static_cast<int32_t>(std::min<uint64_t>(12 + corners + transforms + components, INT32_MAX)));
     w.Int(packed->points);
     w.Int(static_cast<int32_t>(packed->normals));
     w.Int(static_cast<int32_t>(packed->vertexPoint.size()));
     w.Bytes(packed->vertexPoint.data(), corners);
-    w.Bytes(packed->positions.data(), positions);
+    w.Bytes(packed->transforms.data(), transforms);
+    w.Bytes(packed->components.data(), components);
   }
   if (w.WritesVertices(*mesh)) {
     const uint64_t n = static_cast<uint64_t>(mesh->vertexCount) * static_cast<uint64_t>(mesh->vertexSize);
@@ -732,7 +734,7 @@ class Decoder {
     }
     const uint8_t* start = r_.Here();
     auto keys = std::make_shared<KeyFramePoints>();
-    keys->points = r_.Count(static_cast<uint64_t>(mesh.keyCount) * 12);
+    keys->points = r_.Count(static_cast<uint64_t>(mesh.keyCount) * 6);
     const int32_t rule = r_.Int();
     if (rule != static_cast<int32_t>(KeyFramePoints::Normals::kFaceSums) &&
         rule != static_cast<int32_t>(KeyFramePoints::Normals::kUnitPointSums))
@@ -741,10 +743,14 @@ class Decoder {
     const int32_t corners = r_.Count(4);
     keys->vertexPoint.resize(static_cast<size_t>(corners));
     r_.Bytes(keys->vertexPoint.data(), static_cast<size_t>(corners) * 4);
-    const uint64_t floats = static_cast<uint64_t>(mesh.keyCount) * static_cast<uint64_t>(keys->points) * 3;
-    r_.Need(floats * 4);
-    keys->positions.resize(static_cast<size_t>(floats));
-    r_.Bytes(keys->positions.data(), static_cast<size_t>(floats) * 4);
+    const uint64_t transforms = static_cast<uint64_t>(mesh.keyCount) * 6;
+    r_.Need(transforms * 4);
+    keys->transforms.resize(static_cast<size_t>(transforms));
+    r_.Bytes(keys->transforms.data(), static_cast<size_t>(transforms) * 4);
+    const uint64_t components = static_cast<uint64_t>(mesh.keyCount) * static_cast<uint64_t>(keys->points) * 3;
+    r_.Need(components * 2);
+    keys->components.resize(static_cast<size_t>(components));
+    r_.Bytes(keys->components.data(), static_cast<size_t>(components) * 2);
     if (static_cast<uint64_t>(r_.Here() - start) != static_cast<uint64_t>(size) ||
         !keys->Fits(mesh.vertexCount, mesh.keyCount))
       throw Refused{};

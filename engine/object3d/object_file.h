@@ -38,7 +38,8 @@ bool EncodeObjectFile(const ObjectRecord& object, std::vector<uint8_t>& out, con
 // The form a converter hands to the loader: as EncodeObjectFile, but a mesh's
 // packed key frames (KeyFramePoints) stay packed in a block of their own
 // (code 170, after the key frame lists: int32 point count, int32 normal rule,
-// int32 n, n uint32 vertex points, key count x points x 3 floats), which
+// int32 n, n uint32 vertex points, key count x 6 floats of scale and offset,
+// key count x points x 3 int16 components), which
 // DecodeObjectFile takes as it stands. A file written to the disk always
 // gets full key meshes.
 bool EncodeObjectBlock(const ObjectRecord& object, std::vector<uint8_t>& out);

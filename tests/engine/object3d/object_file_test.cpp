@@ -328,9 +328,10 @@ std::unique_ptr<o3::ObjectRecord> PackedQuad(std::function<void(o3::KeyFramePoin
   keys->points = 4;
   keys->normals = o3::KeyFramePoints::Normals::kUnitPointSums;
   keys->vertexPoint = {0, 1, 2, 0, 2, 3};
-  keys->positions = {0, 0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0,   // key 0
-                     0, 0, 0, 0, 2, 0, 2, 2, 0, 2, 0, 0,   // key 1: twice as large
-                     0, 0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 1};  // key 2: point 3 up
+  keys->components = {0, 0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0,   // key 0
+                      0, 0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0,   // key 1: the same, scaled by 2
+                      0, 0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 1};  // key 2: point 3 up
+  keys->transforms = {1, 1, 1, 0, 0, 0, 2, 2, 2, 0, 0, 0, 1, 1, 1, 0, 0, 0};
   if (change) change(*keys);
   mesh->keyPoints = std::move(keys);
   return object;
@@ -350,13 +351,14 @@ TEST(ObjectFileLayout, PackedKeyFrames) {
     return std::find_if(blocks.begin(), blocks.end(), [c](const BlockAt& b) { return b.code == c; });
   };
   ASSERT_TRUE(code(138) < code(170) && code(170) < code(115));
-  EXPECT_EQ(code(170)->size, 12 + 6 * 4 + 36 * 4);
+  EXPECT_EQ(code(170)->size, 12 + 6 * 4 + 18 * 4 + 36 * 2);
   std::unique_ptr<o3::ObjectRecord> loaded = Decode(block);
   ASSERT_TRUE(loaded);
   const o3::MeshRecord* mesh = loaded->rootFrame->mesh;
   ASSERT_TRUE(mesh->keyPoints && mesh->keyCount == 3);
   EXPECT_EQ(mesh->keyPoints->vertexPoint, quad->rootFrame->mesh->keyPoints->vertexPoint);
-  EXPECT_EQ(mesh->keyPoints->positions, quad->rootFrame->mesh->keyPoints->positions);
+  EXPECT_EQ(mesh->keyPoints->components, quad->rootFrame->mesh->keyPoints->components);
+  EXPECT_EQ(mesh->keyPoints->transforms, quad->rootFrame->mesh->keyPoints->transforms);
   EXPECT_EQ(mesh->keyPoints->normals, o3::KeyFramePoints::Normals::kUnitPointSums);
   EXPECT_EQ(mesh->keyFrames[1].mesh, nullptr);
   EXPECT_STREQ(mesh->keyFrames[2].name, "key2");
@@ -414,7 +416,7 @@ TEST(ObjectFileLayout, PackedKeyFramesThatDoNotFit) {
        },
        false},
       {"a key short of positions: left out, the frames stay without meshes",
-       [](o3::ObjectRecord&, o3::KeyFramePoints& k) { k.positions.pop_back(); }, true},
+       [](o3::ObjectRecord&, o3::KeyFramePoints& k) { k.components.pop_back(); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

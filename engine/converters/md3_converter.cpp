@@ -50,7 +50,7 @@ struct Surface {
   // The frames' vertices as the file packs them (1/64 units), in the engine's
   // axes: x, y, z per vertex, frame after frame.
   std::vector<int16_t> components;
-  std::vector<int32_t> indices;
+  std::vector<uint16_t> indices;
   std::vector<float> uv;
 };
 
@@ -159,8 +159,14 @@ Surface ReadSurface(const ByteView& file, uint64_t at, uint64_t* next, uint64_t*
     p[2] = xyz[1];
   }
   s.indices.resize(static_cast<size_t>(s.triangles) * 3);
-  if (!s.indices.empty()) std::memcpy(s.indices.data(), file.data() + triangleAt, s.indices.size() * 4);
-  for (int32_t i : s.indices) Check(i >= 0 && i < s.vertices);
+  const uint8_t* corner = file.data() + triangleAt;
+  for (uint16_t& index : s.indices) {
+    int32_t i;
+    std::memcpy(&i, corner, 4);
+    corner += 4;
+    Check(i >= 0 && i < s.vertices);
+    index = static_cast<uint16_t>(i);
+  }
   s.uv.resize(static_cast<size_t>(s.vertices) * 2);
   for (size_t i = 0; i < s.uv.size(); ++i) s.uv[i] = file.Finite(uvAt + 4 * i);
   // An end offset of 0, inside the header or beyond the file ends the part.
@@ -254,7 +260,7 @@ o3::MeshRecord* BuildMesh(const Surface& s, int32_t f) {
     out[l[o3::kLayoutV]] = s.uv[static_cast<size_t>(v) * 2 + 1];
   }
   // Swapping two axes mirrors the winding as well: the file's order is already the engine's.
-  for (size_t i = 0; i < s.indices.size(); ++i) mesh->indices[i] = static_cast<uint16_t>(s.indices[i]);
+  std::copy(s.indices.begin(), s.indices.end(), mesh->indices.begin());
   detail::GenerateNormalsInPlace(mesh.get());
   return mesh.release();
 }
@@ -300,14 +306,18 @@ struct Limb {
 };
 
 // The model of the parts: a chain of limbs, one per surface (throws Refused).
-std::unique_ptr<o3::ObjectRecord> BuildModel(const MD3Parts& parts, const std::string& textureFolder) {
+// With `owned` (the parts' bytes), each part's bytes are dropped once it is read.
+std::unique_ptr<o3::ObjectRecord> BuildModel(const MD3Parts& parts, const std::string& textureFolder,
+                                             std::vector<uint8_t>* owned = nullptr) {
   uint64_t budget = kMaxModelBytes;
   std::vector<Limb> limbs;
   std::string lastShader;
   bool anyPart = false;
   for (int k = 0; k < 3; ++k) {
     Part part;
-    if (!parts.data[k] || !ReadPart(ByteView(parts.data[k], parts.size[k]), part, &budget)) continue;
+    const bool read = parts.data[k] && ReadPart(ByteView(parts.data[k], parts.size[k]), part, &budget);
+    if (owned) std::vector<uint8_t>().swap(owned[k]);
+    if (!read) continue;
     anyPart = true;
     const size_t first = limbs.size();
     for (Surface& surface : part.surfaces) {
@@ -400,10 +410,8 @@ bool ConvertMD3File(const char* path, const uint8_t** block, int32_t* size) {
   *block = nullptr;
   *size = 0;
   return detail::HandOutBlock(s.block, block, size, [&] {
-    std::unique_ptr<o3::ObjectRecord> object = BuildModel(parts, folder);
-    // The files' bytes are read whole into the object: dropped before the block is made.
-    for (std::vector<uint8_t>& part : bytes) std::vector<uint8_t>().swap(part);
-    Check(detail::EncodeInto(*object, s.block));
+    // Each file's bytes are dropped once its part is read.
+    Check(detail::EncodeInto(*BuildModel(parts, folder, bytes), s.block));
   });
 }
 

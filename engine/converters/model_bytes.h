@@ -216,6 +216,8 @@ bool IsAliasModel(const ByteView& file);
 void ConvertAliasModel(const ByteView& file, const uint8_t* palette, std::vector<uint8_t>& block,
                        std::vector<MDLTexture>& pictures);
 
+// ConvertXMemory of a text that is dropped once it is parsed.
+bool ConvertXText(std::string&& text, const uint8_t** block, int32_t* size);
 // Moves the block the X converter last handed out into `into` (the X
 // converter keeps an empty one until its release).
 void TakeXBlock(std::vector<uint8_t>& into);

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -746,12 +747,15 @@ void MultiMaterialStep(PendingMesh& p) {
   mesh->indices = std::move(indices);
 }
 
-bool Convert(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size) {
+// `parsed`, when given, runs once the file's bytes are parsed (and no longer read).
+bool Convert(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size,
+             const std::function<void()>& parsed = nullptr) {
   ClearState();
   XState& s = X();
   try {
     Require(block && size);
     s.file = platform::xfile::Parse(data, length);
+    if (parsed) parsed();
     Require(s.file != nullptr);
     s.object = std::make_unique<o3::ObjectRecord>();
     s.object->rootFrame = new o3::FrameRecord;
@@ -760,7 +764,13 @@ bool Convert(const uint8_t* data, size_t length, const uint8_t** block, int32_t*
     for (const DataObject* top : s.file->topLevel) AnimationWalk(*top, nullptr, nullptr);
     for (PendingMesh& p : s.meshes) MultiMaterialStep(p);
     Require(!s.meshes.empty());
+    // The parsed file and then the object are dropped as soon as they have
+    // served, so that no two of them and the block are held at once.
+    s.file.reset();
+    s.walking.clear();
     Require(o3::EncodeObjectFile(*s.object, s.block));
+    s.meshes.clear();
+    s.object.reset();
   } catch (const Failed&) {
     ClearState();
     return false;
@@ -786,7 +796,12 @@ bool ConvertXFile(const char* path, const uint8_t** block, int32_t* size) {
     ClearState();
     return false;
   }
-  return Convert(bytes.data(), bytes.size(), block, size);
+  return Convert(bytes.data(), bytes.size(), block, size, [&bytes] { std::vector<uint8_t>().swap(bytes); });
+}
+
+bool detail::ConvertXText(std::string&& text, const uint8_t** block, int32_t* size) {
+  return Convert(reinterpret_cast<const uint8_t*>(text.data()), text.size(), block, size,
+                 [&text] { std::string().swap(text); });
 }
 
 void ReleaseXConversion(const uint8_t*) { ClearState(); }

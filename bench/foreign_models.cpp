@@ -8,6 +8,11 @@
 // from the mesh that each further key frame costs; each load is also split
 // into its conversion and its decoding; the 3DS route is set beside a direct
 // load of the X text it writes. Bytes per second count the file as stored.
+// The large models are also loaded from their files, ours through the object
+// library's loader and the peers' through their own file readers, and each
+// of these rows (and BM_ForeignOurs) prints "peak_MB": the most heap one load
+// held at once above what was live before it (bench/heap_count.cpp counts
+// every malloc of the process, the peers' included).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

@@ -532,8 +532,12 @@ BENCHMARK(BM_ForeignOursMDLFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The large model of each format written to a file of a fresh overlay as
 // its tools lay it out (the MD3 model is its lower part in a folder); the
 // path to load it by. Real time counts the disk.
+std::string LargeModelFile(int format) {
+  return format == kMD3 ? "models\\bench\\lower.md3" : std::string("models\\bench.") + kExtensions[format];
+}
+
 std::string WriteLargeModel(benchmark::State& state, int format) {
-  const std::string file = format == kMD3 ? "models\\bench\\lower.md3" : std::string("models\\bench.") + kExtensions[format];
+  const std::string file = LargeModelFile(format);
   if (!platform::fs::ReplaceWriteBytes(file, Model(format, 1))) {
     state.SkipWithError("cannot write the model");
     return std::string();
@@ -544,8 +548,7 @@ std::string WriteLargeModel(benchmark::State& state, int format) {
 
 // Where WriteLargeModel put the file on the disk, for the peers' readers.
 std::string OverlayPath(int format) {
-  const std::string file = format == kMD3 ? "models\\bench\\lower.md3" : std::string("models\\bench.") + kExtensions[format];
-  return platform::fs::ResolveForRead(file).value_or(std::string());
+  return platform::fs::ResolveForRead(LargeModelFile(format)).value_or(std::string());
 }
 
 // The large model of each format loaded from its file through the object
@@ -719,7 +722,13 @@ void BM_ForeignIrrlichtFile(benchmark::State& state) {
   ReportPeak(state, peak);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Model(format, 1).size()));
 }
-BENCHMARK(BM_ForeignIrrlichtFile)->Arg(k3DS)->Arg(kMD2)->Arg(kMD3)->Arg(kX)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ForeignIrrlichtFile)
+    ->Arg(k3DS)
+    ->Arg(kMD2)
+    ->Arg(kMD3)
+    ->Arg(kX)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 #endif
 
 }  // namespace

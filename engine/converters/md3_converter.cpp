@@ -336,7 +336,8 @@ std::unique_ptr<o3::ObjectRecord> BuildModel(const MD3Parts& parts, const std::s
       // The folder's name where it stays inside the game's folders; else the
       // loader finds the file beside the parts by its name alone.
       std::string texture = detail::PictureBeside(textureFolder, o3::ModelTextureName(shader));
-      if (!texture.empty() && platform::fs::IsSafeRelativePath(textureFolder + texture)) texture = textureFolder + texture;
+      if (!texture.empty() && platform::fs::IsSafeRelativePath(textureFolder + texture))
+        texture = textureFolder + texture;
       detail::SetName(mesh->stages[0].textureFileName, texture);
       mesh->keyFrames = new o3::FrameRecord[static_cast<size_t>(surface.frames)];
       mesh->keyCount = surface.frames;

@@ -175,7 +175,7 @@ std::unique_ptr<MeshRecord> ExpandKeyFrame(const MeshRecord& mesh, int32_t k) {
   FVFLayout l;
   if (!keys || k < 0 || k >= mesh.keyCount || !keys->Fits(mesh.vertexCount, mesh.keyCount) ||
       mesh.vertices.size() != static_cast<size_t>(mesh.vertexCount) * static_cast<size_t>(mesh.vertexSize) ||
-      !GetFVFLayout(&mesh, &l) || !LayoutHasPosition(l))
+      !GetFVFLayout(&mesh, &l) || !LayoutHasPosition(l) || l[kLayoutStride] * 4 != mesh.vertexSize)
     return nullptr;
   auto key = std::make_unique<MeshRecord>();
   key->vertexFormat = mesh.vertexFormat;
@@ -190,8 +190,9 @@ std::unique_ptr<MeshRecord> ExpandKeyFrame(const MeshRecord& mesh, int32_t k) {
   std::vector<uint8_t> bytes(mesh.vertices.begin(), mesh.vertices.end());
   auto* base = reinterpret_cast<float*>(bytes.data());
   const auto stride = static_cast<size_t>(l[kLayoutStride]);
-  std::vector<float> positions(static_cast<size_t>(keys->points) * 3);
-  for (size_t p = 0; p < static_cast<size_t>(keys->points); ++p) keys->Position(static_cast<size_t>(k), p, &positions[p * 3]);
+  const auto points = static_cast<size_t>(keys->points);
+  std::vector<float> positions(points * 3);
+  for (size_t p = 0; p < points; ++p) keys->Position(static_cast<size_t>(k), p, &positions[p * 3]);
   const auto count = static_cast<size_t>(mesh.vertexCount);
   for (size_t v = 0; v < count; ++v) {
     const float* p = &positions[static_cast<size_t>(keys->PointOf(v)) * 3];
@@ -201,13 +202,18 @@ std::unique_ptr<MeshRecord> ExpandKeyFrame(const MeshRecord& mesh, int32_t k) {
     out[l[kLayoutZ]] = p[2];
   }
   key->vertices = std::move(bytes);
-  if (keys->normals == KeyFramePoints::Normals::kUnitPointSums && LayoutHasNormal(l) && !keys->vertexPoint.empty() &&
+  if (keys->normals == KeyFramePoints::Normals::kUnitPointSums && LayoutHasNormal(l) &&
       mesh.primitiveType == kTriangleList && mesh.indexCount == 0 && count % 3 == 0) {
+    std::vector<uint32_t> corners(keys->vertexPoint);
+    if (corners.empty()) {
+      corners.resize(count);
+      for (size_t v = 0; v < count; ++v) corners[v] = static_cast<uint32_t>(v);
+    }
     std::vector<float> normals;
-    PointNormals(keys->vertexPoint.data(), count / 3, positions.data(), static_cast<size_t>(keys->points), normals);
+    PointNormals(corners.data(), count / 3, positions.data(), points, normals);
     float* out = reinterpret_cast<float*>(key->vertices.data());
     for (size_t v = 0; v < count; ++v) {
-      const float* n = &normals[static_cast<size_t>(keys->vertexPoint[v]) * 3];
+      const float* n = &normals[static_cast<size_t>(corners[v]) * 3];
       float* q = out + v * stride;
       q[l[kLayoutNX]] = n[0];
       q[l[kLayoutNY]] = n[1];
@@ -216,8 +222,10 @@ std::unique_ptr<MeshRecord> ExpandKeyFrame(const MeshRecord& mesh, int32_t k) {
   } else if (keys->normals == KeyFramePoints::Normals::kFaceSums && LayoutHasNormal(l)) {
     // Generated on zeroed normals, as on the converter's fresh mesh.
     float* out = reinterpret_cast<float*>(key->vertices.data());
-    for (size_t v = 0; v < count; ++v) out[v * stride + l[kLayoutNX]] = out[v * stride + l[kLayoutNY]] =
-        out[v * stride + l[kLayoutNZ]] = 0.0f;
+    for (size_t v = 0; v < count; ++v) {
+      float* q = out + v * stride;
+      q[l[kLayoutNX]] = q[l[kLayoutNY]] = q[l[kLayoutNZ]] = 0.0f;
+    }
     GenerateNormalsInPlace(key.get());
   }
   return key;

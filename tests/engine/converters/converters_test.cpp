@@ -2394,7 +2394,8 @@ TEST(ConverterKeyFrames, PackedFramesDrawAsTheFileDoes) {
   };
   const Case cases[] = {
       {"tank.md2", [] { return ConvertMD2(Model("tank.md2")); }},
-      {"soldier", [] { return ConvertMD3(Model("soldier/lower.md3"), Model("soldier/upper.md3"), Model("soldier/head.md3")); }},
+      {"soldier",
+       [] { return ConvertMD3(Model("soldier/lower.md3"), Model("soldier/upper.md3"), Model("soldier/head.md3")); }},
       {"player", [] {
          return ConvertMD3(Model("player/lower.md3"), Model("player/upper.md3"), Model("player/head.md3"),
                            "models/player/");

@@ -409,7 +409,8 @@ TEST(ObjectFileLayout, PackedKeyFramesThatDoNotFit) {
       {"a vertex names a point beyond the last", [](o3::ObjectRecord&, o3::KeyFramePoints& k) { k.vertexPoint[4] = 4; },
        false},
       {"an unknown normal rule",
-       [](o3::ObjectRecord&, o3::KeyFramePoints& k) { k.normals = static_cast<o3::KeyFramePoints::Normals>(7); }, false},
+       [](o3::ObjectRecord&, o3::KeyFramePoints& k) { k.normals = static_cast<o3::KeyFramePoints::Normals>(7); },
+       false},
       {"a key frame with a mesh of its own besides",
        [](o3::ObjectRecord& o, o3::KeyFramePoints&) {
          o.rootFrame->mesh->keyFrames[1].mesh = TriangleMesh();

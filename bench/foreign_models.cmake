@@ -3,3 +3,4 @@ valtoria_bench(bench_foreign_models
   LINKS engine_converters engine_object3d platform platform_image)
 valtoria_bench_peer(bench_foreign_models PEER assimp)
 valtoria_bench_peer(bench_foreign_models PEER irrlicht SOURCES ${CMAKE_CURRENT_LIST_DIR}/foreign_models_irrlicht.cpp)
+target_compile_definitions(bench_foreign_models PRIVATE VALTORIA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -581,6 +581,78 @@ void BM_ForeignOursLoadObjectFile(benchmark::State& state) {
 }
 BENCHMARK(BM_ForeignOursLoadObjectFile)->DenseRange(0, kFormats - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The tests' own reference models, as their tools write them and at their
+// sizes, each loaded from its file: ours through the object library's loader,
+// the peers' through their file readers (an MD3 player is its three part
+// files for them, one load each). "peak_MB" as above.
+struct ReferenceModel {
+  const char* label;
+  const char* folder;     // below the repository
+  const char* files[3];   // copied into the overlay's models folder
+  const char* load;       // the game path our loader takes
+  bool irrlicht;          // a format Irrlicht reads
+};
+const ReferenceModel kReferenceModels[] = {
+    {"big-binary.x", "tests/engine/object3d/models", {"big-binary.x"}, "models\\big-binary.x", true},
+    {"big-text.x", "tests/engine/object3d/models", {"big-text.x"}, "models\\big-text.x", true},
+    {"big-compressed.x", "tests/engine/object3d/models", {"big-compressed.x"}, "models\\big-compressed.x", false},
+    {"tank.md2", "tests/engine/converters/models", {"tank.md2"}, "models\\tank.md2", true},
+    {"player.md3", "tests/engine/converters/models/player", {"lower.md3", "upper.md3", "head.md3"},
+     "models\\player.md3", true},
+    {"standing.mdl", "tests/engine/converters/models", {"standing.mdl"}, "models\\standing.mdl", false},
+    {"crate.3ds", "tests/engine/converters/models", {"crate.3ds"}, "models\\crate.3ds", true},
+};
+constexpr int kReferenceCount = static_cast<int>(sizeof kReferenceModels / sizeof kReferenceModels[0]);
+
+// Copies the model's files into the overlay; the paths on the disk the peers
+// read (empty when a file is missing).
+std::vector<std::string> PlaceReferenceModel(benchmark::State& state, const ReferenceModel& m) {
+  std::vector<std::string> paths;
+  const bool player = std::strcmp(m.label, "player.md3") == 0;
+  for (const char* name : m.files) {
+    if (!name) continue;
+    std::FILE* in = std::fopen((std::string(VALTORIA_SOURCE_DIR "/") + m.folder + "/" + name).c_str(), "rb");
+    Bytes bytes;
+    if (in) {
+      uint8_t chunk[65536];
+      for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+      std::fclose(in);
+    }
+    const std::string game = std::string(player ? "models\\player\\" : "models\\") + name;
+    if (bytes.empty() || !platform::fs::ReplaceWriteBytes(game, bytes)) {
+      state.SkipWithError("cannot place the model");
+      return {};
+    }
+    paths.push_back(platform::fs::ResolveForRead(game).value_or(std::string()));
+  }
+  state.SetLabel(m.label);
+  return paths;
+}
+
+void BM_ForeignReferenceOurs(benchmark::State& state) {
+  const ReferenceModel& m = kReferenceModels[state.range(0)];
+  TemporaryOverlay overlay;
+  cv::InstallConverters();
+  if (PlaceReferenceModel(state, m).empty()) return;
+  double peak = 0;
+  for (auto _ : state) {
+    const bool ok = PeakLoad(
+        [&] {
+          std::unique_ptr<engine::object3d::ObjectRecord> object;
+          const bool loaded = engine::object3d::LoadObjectFile(m.load, object);
+          engine::object3d::RemoveConvertedTextures();
+          return loaded;
+        },
+        &peak);
+    if (!ok) {
+      state.SkipWithError("refused");
+      break;
+    }
+  }
+  ReportPeak(state, peak);
+}
+BENCHMARK(BM_ForeignReferenceOurs)->DenseRange(0, kReferenceCount - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // A temporary texture bitmap of 64 x 64 written as a new file without a flush
 // (1), beside the crash-safe replace-write with its flush that files the
 // player keeps take (0). Real time counts the disk.
@@ -674,6 +746,31 @@ void BM_ForeignAssimpFile(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Model(format, 1).size()));
 }
 BENCHMARK(BM_ForeignAssimpFile)->DenseRange(0, kFormats - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ForeignReferenceAssimp(benchmark::State& state) {
+  TemporaryOverlay overlay;
+  const std::vector<std::string> paths = PlaceReferenceModel(state, kReferenceModels[state.range(0)]);
+  if (paths.empty()) return;
+  double peak = 0;
+  for (auto _ : state) {
+    const bool ok = PeakLoad(
+        [&] {
+          for (const std::string& path : paths) {
+            const aiScene* scene = aiImportFile(path.c_str(), aiProcess_Triangulate);
+            aiReleaseImport(scene);
+            if (!scene) return false;
+          }
+          return true;
+        },
+        &peak);
+    if (!ok) {
+      state.SkipWithError((std::string("assimp refused the file: ") + aiGetErrorString()).c_str());
+      break;
+    }
+  }
+  ReportPeak(state, peak);
+}
+BENCHMARK(BM_ForeignReferenceAssimp)->DenseRange(0, kReferenceCount - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 #ifdef VALTORIA_BENCH_IRRLICHT
@@ -729,6 +826,39 @@ BENCHMARK(BM_ForeignIrrlichtFile)
     ->Arg(kX)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+void BM_ForeignReferenceIrrlicht(benchmark::State& state) {
+  const ReferenceModel& m = kReferenceModels[state.range(0)];
+  if (!m.irrlicht) {
+    state.SkipWithError("not a format Irrlicht reads");
+    return;
+  }
+  TemporaryOverlay overlay;
+  const std::vector<std::string> paths = PlaceReferenceModel(state, m);
+  void* device = paths.empty() ? nullptr : IrrlichtForeignOpen();
+  if (!device) {
+    if (!paths.empty()) state.SkipWithError("no Irrlicht device");
+    return;
+  }
+  double peak = 0;
+  for (auto _ : state) {
+    const bool ok = PeakLoad(
+        [&] {
+          for (const std::string& path : paths) {
+            if (!IrrlichtForeignLoadFile(device, path.c_str())) return false;
+          }
+          return true;
+        },
+        &peak);
+    if (!ok) {
+      state.SkipWithError("Irrlicht refused the file");
+      break;
+    }
+  }
+  IrrlichtForeignClose(device);
+  ReportPeak(state, peak);
+}
+BENCHMARK(BM_ForeignReferenceIrrlicht)->DenseRange(0, kReferenceCount - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 }  // namespace

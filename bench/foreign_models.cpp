@@ -551,22 +551,16 @@ std::string OverlayPath(int format) {
   return platform::fs::ResolveForRead(LargeModelFile(format)).value_or(std::string());
 }
 
-// The large model of each format loaded from its file through the object
-// library's loader (read, converted, decoded from the converter's block where
-// it lies), as LoadObject does before its textures; "peak_MB" is the heap one
-// load holds at its worst. The peers' rows below load the same file.
-void BM_ForeignOursLoadObjectFile(benchmark::State& state) {
-  const auto format = static_cast<int>(state.range(0));
-  TemporaryOverlay overlay;
-  cv::InstallConverters();
-  if (WriteLargeModel(state, format).empty()) return;
-  const std::string load = std::string("models\\bench.") + kExtensions[format];
+// The row's loads of one model file through the object library's loader
+// (read, converted, decoded from the converter's block where it lies), as
+// LoadObject does before its textures, with "peak_MB".
+void LoadObjectFileRuns(benchmark::State& state, const char* path) {
   double peak = 0;
   for (auto _ : state) {
     const bool ok = PeakLoad(
         [&] {
           std::unique_ptr<engine::object3d::ObjectRecord> object;
-          const bool loaded = engine::object3d::LoadObjectFile(load.c_str(), object);
+          const bool loaded = engine::object3d::LoadObjectFile(path, object);
           engine::object3d::RemoveConvertedTextures();
           return loaded;
         },
@@ -577,6 +571,19 @@ void BM_ForeignOursLoadObjectFile(benchmark::State& state) {
     }
   }
   ReportPeak(state, peak);
+}
+
+// The large model of each format loaded from its file through the object
+// library's loader (read, converted, decoded from the converter's block where
+// it lies), as LoadObject does before its textures; "peak_MB" is the heap one
+// load holds at its worst. The peers' rows below load the same file.
+void BM_ForeignOursLoadObjectFile(benchmark::State& state) {
+  const auto format = static_cast<int>(state.range(0));
+  TemporaryOverlay overlay;
+  cv::InstallConverters();
+  if (WriteLargeModel(state, format).empty()) return;
+  const std::string load = std::string("models\\bench.") + kExtensions[format];
+  LoadObjectFileRuns(state, load.c_str());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Model(format, 1).size()));
 }
 BENCHMARK(BM_ForeignOursLoadObjectFile)->DenseRange(0, kFormats - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -634,22 +641,7 @@ void BM_ForeignReferenceOurs(benchmark::State& state) {
   TemporaryOverlay overlay;
   cv::InstallConverters();
   if (PlaceReferenceModel(state, m).empty()) return;
-  double peak = 0;
-  for (auto _ : state) {
-    const bool ok = PeakLoad(
-        [&] {
-          std::unique_ptr<engine::object3d::ObjectRecord> object;
-          const bool loaded = engine::object3d::LoadObjectFile(m.load, object);
-          engine::object3d::RemoveConvertedTextures();
-          return loaded;
-        },
-        &peak);
-    if (!ok) {
-      state.SkipWithError("refused");
-      break;
-    }
-  }
-  ReportPeak(state, peak);
+  LoadObjectFileRuns(state, m.load);
 }
 BENCHMARK(BM_ForeignReferenceOurs)->DenseRange(0, kReferenceCount - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -8,6 +8,11 @@
 // from the mesh that each further key frame costs; each load is also split
 // into its conversion and its decoding; the 3DS route is set beside a direct
 // load of the X text it writes. Bytes per second count the file as stored.
+// The large models are also loaded from their files, ours through the object
+// library's loader and the peers' through their own file readers, and each
+// of these rows (and BM_ForeignOurs) prints "peak_MB": the most heap one load
+// held at once above what was live before it (bench/heap_count.cpp counts
+// every malloc of the process, the peers' included).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -22,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/heap_count.h"
 #include "bench/model_bytes.h"
 #include "engine/converters/converters.h"
 #include "engine/object3d/object_file.h"
@@ -37,6 +43,7 @@
 // In bench/foreign_models_irrlicht.cpp (Irrlicht's headers build only as C++17).
 void* IrrlichtForeignOpen();
 bool IrrlichtForeignLoad(void* device, const uint8_t* data, size_t size, const char* name);
+bool IrrlichtForeignLoadFile(void* device, const char* path);
 void IrrlichtForeignClose(void* device);
 #endif
 
@@ -372,9 +379,17 @@ const bool kFirst = [] {
   return true;
 }();
 
-// With VALTORIA_BENCH_DIGEST set, each model's block is printed as size and
-// FNV-1a digest before the runs, so that a change made for speed can be shown
-// to leave every byte of the output as it was.
+// With VALTORIA_BENCH_DIGEST set, each model is printed as the size and
+// FNV-1a digest of the native file written from its loaded record (and of the
+// converter's block, where packed key frames keep it smaller) before the runs,
+// so that a change made for speed can be shown to leave every byte of the
+// output as it was.
+uint64_t Digest(const uint8_t* data, size_t size) {
+  uint64_t h = 14695981039346656037ull;
+  for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 1099511628211ull;
+  return h;
+}
+
 const bool kDigests = [] {
   if (!std::getenv("VALTORIA_BENCH_DIGEST")) return false;
   for (int format = 0; format < kFormats; ++format)
@@ -382,11 +397,16 @@ const bool kDigests = [] {
       const Bytes& file = Model(format, large);
       const uint8_t* block = nullptr;
       int32_t size = 0;
-      const bool ok = Convert(format, file, &block, &size);
-      uint64_t h = 14695981039346656037ull;
-      for (int32_t i = 0; ok && i < size; ++i) h = (h ^ block[i]) * 1099511628211ull;
-      std::printf("digest %s %s %d %016llx\n", kExtensions[format], large ? "large" : "small", ok ? size : -1,
-                  static_cast<unsigned long long>(h));
+      bool ok = Convert(format, file, &block, &size);
+      const uint64_t blockDigest = ok ? Digest(block, static_cast<size_t>(size)) : 0;
+      std::unique_ptr<engine::object3d::ObjectRecord> object;
+      std::vector<uint8_t> written;
+      ok = ok && engine::object3d::DecodeObjectFile(block, static_cast<size_t>(size), object) &&
+           engine::object3d::EncodeObjectFile(*object, written);
+      std::printf("digest %s %s %d %016llx block %d %016llx\n", kExtensions[format], large ? "large" : "small",
+                  ok ? static_cast<int>(written.size()) : -1,
+                  static_cast<unsigned long long>(Digest(written.data(), written.size())), size,
+                  static_cast<unsigned long long>(blockDigest));
       Release(format, block);
     }
   return true;
@@ -398,16 +418,34 @@ void Formats(benchmark::internal::Benchmark* b) {
   b->Args({kMD2, 2})->Args({kMD3, 2});
 }
 
+// Runs one load; the most heap it held at once above what was live before
+// it (the loaded model, its working copies and the file's bytes where the
+// loader reads them), in megabytes. Heap only: code and stacks are left out.
+template <class Load>
+bool PeakLoad(Load load, double* peakMB) {
+  const size_t before = heapcount::Live();
+  heapcount::ResetPeak();
+  const bool ok = load();
+  *peakMB = static_cast<double>(heapcount::Peak() - before) / (1024.0 * 1024.0);
+  return ok;
+}
+
+// Sets "peak_MB": the peak of the row's last load (the first ones may make
+// a library's lasting tables).
+void ReportPeak(benchmark::State& state, double peakMB) { state.counters["peak_MB"] = peakMB; }
+
 void BM_ForeignOurs(benchmark::State& state) {
   const auto format = static_cast<int>(state.range(0));
   const Bytes& file = Model(format, state.range(1));
   state.SetLabel(kExtensions[format]);
+  double peak = 0;
   for (auto _ : state) {
-    if (!OursOnce(format, file)) {
+    if (!PeakLoad([&] { return OursOnce(format, file); }, &peak)) {
       state.SkipWithError("refused");
       break;
     }
   }
+  ReportPeak(state, peak);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
 }
 BENCHMARK(BM_ForeignOurs)->Apply(Formats)->Unit(benchmark::kMillisecond);
@@ -491,33 +529,121 @@ void BM_ForeignOursMDLFile(benchmark::State& state) {
 }
 BENCHMARK(BM_ForeignOursMDLFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The large model of each format loaded from its file through the object
-// library's loader (read, converted, decoded from the converter's block where
-// it lies), as LoadObject does before its textures; the MD3 model is its lower
-// part in a folder. Real time counts the disk.
-void BM_ForeignOursLoadObjectFile(benchmark::State& state) {
-  const auto format = static_cast<int>(state.range(0));
-  TemporaryOverlay overlay;
-  cv::InstallConverters();
-  const std::string file = format == kMD3 ? "models\\bench\\lower.md3" : std::string("models\\bench.") + kExtensions[format];
+// The large model of each format written to a file of a fresh overlay as
+// its tools lay it out (the MD3 model is its lower part in a folder); the
+// path to load it by. Real time counts the disk.
+std::string LargeModelFile(int format) {
+  return format == kMD3 ? "models\\bench\\lower.md3" : std::string("models\\bench.") + kExtensions[format];
+}
+
+std::string WriteLargeModel(benchmark::State& state, int format) {
+  const std::string file = LargeModelFile(format);
   if (!platform::fs::ReplaceWriteBytes(file, Model(format, 1))) {
     state.SkipWithError("cannot write the model");
-    return;
+    return std::string();
   }
-  const std::string load = std::string("models\\bench.") + kExtensions[format];
   state.SetLabel(kExtensions[format]);
+  return file;
+}
+
+// Where WriteLargeModel put the file on the disk, for the peers' readers.
+std::string OverlayPath(int format) {
+  return platform::fs::ResolveForRead(LargeModelFile(format)).value_or(std::string());
+}
+
+// The row's loads of one model file through the object library's loader
+// (read, converted, decoded from the converter's block where it lies), as
+// LoadObject does before its textures, with "peak_MB".
+void LoadObjectFileRuns(benchmark::State& state, const char* path) {
+  double peak = 0;
   for (auto _ : state) {
-    std::unique_ptr<engine::object3d::ObjectRecord> object;
-    const bool ok = engine::object3d::LoadObjectFile(load.c_str(), object);
-    engine::object3d::RemoveConvertedTextures();
+    const bool ok = PeakLoad(
+        [&] {
+          std::unique_ptr<engine::object3d::ObjectRecord> object;
+          const bool loaded = engine::object3d::LoadObjectFile(path, object);
+          engine::object3d::RemoveConvertedTextures();
+          return loaded;
+        },
+        &peak);
     if (!ok) {
       state.SkipWithError("refused");
       break;
     }
   }
+  ReportPeak(state, peak);
+}
+
+// The large model of each format loaded from its file through the object
+// library's loader (read, converted, decoded from the converter's block where
+// it lies), as LoadObject does before its textures; "peak_MB" is the heap one
+// load holds at its worst. The peers' rows below load the same file.
+void BM_ForeignOursLoadObjectFile(benchmark::State& state) {
+  const auto format = static_cast<int>(state.range(0));
+  TemporaryOverlay overlay;
+  cv::InstallConverters();
+  if (WriteLargeModel(state, format).empty()) return;
+  const std::string load = std::string("models\\bench.") + kExtensions[format];
+  LoadObjectFileRuns(state, load.c_str());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Model(format, 1).size()));
 }
 BENCHMARK(BM_ForeignOursLoadObjectFile)->DenseRange(0, kFormats - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The tests' own reference models, as their tools write them and at their
+// sizes, each loaded from its file: ours through the object library's loader,
+// the peers' through their file readers (an MD3 player is its three part
+// files for them, one load each). "peak_MB" as above.
+struct ReferenceModel {
+  const char* label;
+  const char* folder;     // below the repository
+  const char* files[3];   // copied into the overlay's models folder
+  const char* load;       // the game path our loader takes
+  bool irrlicht;          // a format Irrlicht reads
+};
+const ReferenceModel kReferenceModels[] = {
+    {"big-binary.x", "tests/engine/object3d/models", {"big-binary.x"}, "models\\big-binary.x", true},
+    {"big-text.x", "tests/engine/object3d/models", {"big-text.x"}, "models\\big-text.x", true},
+    {"big-compressed.x", "tests/engine/object3d/models", {"big-compressed.x"}, "models\\big-compressed.x", false},
+    {"tank.md2", "tests/engine/converters/models", {"tank.md2"}, "models\\tank.md2", true},
+    {"player.md3", "tests/engine/converters/models/player", {"lower.md3", "upper.md3", "head.md3"},
+     "models\\player.md3", true},
+    {"standing.mdl", "tests/engine/converters/models", {"standing.mdl"}, "models\\standing.mdl", false},
+    {"crate.3ds", "tests/engine/converters/models", {"crate.3ds"}, "models\\crate.3ds", true},
+};
+constexpr int kReferenceCount = static_cast<int>(sizeof kReferenceModels / sizeof kReferenceModels[0]);
+
+// Copies the model's files into the overlay; the paths on the disk the peers
+// read (empty when a file is missing).
+std::vector<std::string> PlaceReferenceModel(benchmark::State& state, const ReferenceModel& m) {
+  std::vector<std::string> paths;
+  const bool player = std::strcmp(m.label, "player.md3") == 0;
+  for (const char* name : m.files) {
+    if (!name) continue;
+    std::FILE* in = std::fopen((std::string(VALTORIA_SOURCE_DIR "/") + m.folder + "/" + name).c_str(), "rb");
+    Bytes bytes;
+    if (in) {
+      uint8_t chunk[65536];
+      for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+      std::fclose(in);
+    }
+    const std::string game = std::string(player ? "models\\player\\" : "models\\") + name;
+    if (bytes.empty() || !platform::fs::ReplaceWriteBytes(game, bytes)) {
+      state.SkipWithError("cannot place the model");
+      return {};
+    }
+    paths.push_back(platform::fs::ResolveForRead(game).value_or(std::string()));
+  }
+  state.SetLabel(m.label);
+  return paths;
+}
+
+void BM_ForeignReferenceOurs(benchmark::State& state) {
+  const ReferenceModel& m = kReferenceModels[state.range(0)];
+  TemporaryOverlay overlay;
+  cv::InstallConverters();
+  if (PlaceReferenceModel(state, m).empty()) return;
+  LoadObjectFileRuns(state, m.load);
+}
+BENCHMARK(BM_ForeignReferenceOurs)->DenseRange(0, kReferenceCount - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A temporary texture bitmap of 64 x 64 written as a new file without a flush
 // (1), beside the crash-safe replace-write with its flush that files the
@@ -587,6 +713,56 @@ void BM_ForeignAssimp(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
 }
 BENCHMARK(BM_ForeignAssimp)->Apply(Formats)->Unit(benchmark::kMillisecond);
+
+// The file BM_ForeignOursLoadObjectFile loads, read by assimp from the disk.
+void BM_ForeignAssimpFile(benchmark::State& state) {
+  const auto format = static_cast<int>(state.range(0));
+  TemporaryOverlay overlay;
+  if (WriteLargeModel(state, format).empty()) return;
+  const std::string path = OverlayPath(format);
+  double peak = 0;
+  for (auto _ : state) {
+    const bool ok = PeakLoad(
+        [&] {
+          const aiScene* scene = aiImportFile(path.c_str(), aiProcess_Triangulate);
+          aiReleaseImport(scene);
+          return scene != nullptr;
+        },
+        &peak);
+    if (!ok) {
+      state.SkipWithError((std::string("assimp refused the file: ") + aiGetErrorString()).c_str());
+      break;
+    }
+  }
+  ReportPeak(state, peak);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Model(format, 1).size()));
+}
+BENCHMARK(BM_ForeignAssimpFile)->DenseRange(0, kFormats - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ForeignReferenceAssimp(benchmark::State& state) {
+  TemporaryOverlay overlay;
+  const std::vector<std::string> paths = PlaceReferenceModel(state, kReferenceModels[state.range(0)]);
+  if (paths.empty()) return;
+  double peak = 0;
+  for (auto _ : state) {
+    const bool ok = PeakLoad(
+        [&] {
+          for (const std::string& path : paths) {
+            const aiScene* scene = aiImportFile(path.c_str(), aiProcess_Triangulate);
+            aiReleaseImport(scene);
+            if (!scene) return false;
+          }
+          return true;
+        },
+        &peak);
+    if (!ok) {
+      state.SkipWithError((std::string("assimp refused the file: ") + aiGetErrorString()).c_str());
+      break;
+    }
+  }
+  ReportPeak(state, peak);
+}
+BENCHMARK(BM_ForeignReferenceAssimp)->DenseRange(0, kReferenceCount - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 #ifdef VALTORIA_BENCH_IRRLICHT
@@ -611,6 +787,70 @@ void BM_ForeignIrrlicht(benchmark::State& state) {
 }
 BENCHMARK(BM_ForeignIrrlicht)->Args({k3DS, 0})->Args({k3DS, 1})->Args({kMD2, 0})->Args({kMD2, 1})->Args({kMD2, 2})->Args(
     {kMD3, 0})->Args({kMD3, 1})->Args({kMD3, 2})->Args({kX, 0})->Args({kX, 1})->Unit(benchmark::kMillisecond);
+
+// The file BM_ForeignOursLoadObjectFile loads, read by Irrlicht from the disk
+// (3DS, MD2, MD3 and X).
+void BM_ForeignIrrlichtFile(benchmark::State& state) {
+  const auto format = static_cast<int>(state.range(0));
+  TemporaryOverlay overlay;
+  if (WriteLargeModel(state, format).empty()) return;
+  const std::string path = OverlayPath(format);
+  void* device = IrrlichtForeignOpen();
+  if (!device) {
+    state.SkipWithError("no Irrlicht device");
+    return;
+  }
+  double peak = 0;
+  for (auto _ : state) {
+    if (!PeakLoad([&] { return IrrlichtForeignLoadFile(device, path.c_str()); }, &peak)) {
+      state.SkipWithError("Irrlicht refused the file");
+      break;
+    }
+  }
+  IrrlichtForeignClose(device);
+  ReportPeak(state, peak);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Model(format, 1).size()));
+}
+BENCHMARK(BM_ForeignIrrlichtFile)
+    ->Arg(k3DS)
+    ->Arg(kMD2)
+    ->Arg(kMD3)
+    ->Arg(kX)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_ForeignReferenceIrrlicht(benchmark::State& state) {
+  const ReferenceModel& m = kReferenceModels[state.range(0)];
+  if (!m.irrlicht) {
+    state.SkipWithError("not a format Irrlicht reads");
+    return;
+  }
+  TemporaryOverlay overlay;
+  const std::vector<std::string> paths = PlaceReferenceModel(state, m);
+  void* device = paths.empty() ? nullptr : IrrlichtForeignOpen();
+  if (!device) {
+    if (!paths.empty()) state.SkipWithError("no Irrlicht device");
+    return;
+  }
+  double peak = 0;
+  for (auto _ : state) {
+    const bool ok = PeakLoad(
+        [&] {
+          for (const std::string& path : paths) {
+            if (!IrrlichtForeignLoadFile(device, path.c_str())) return false;
+          }
+          return true;
+        },
+        &peak);
+    if (!ok) {
+      state.SkipWithError("Irrlicht refused the file");
+      break;
+    }
+  }
+  IrrlichtForeignClose(device);
+  ReportPeak(state, peak);
+}
+BENCHMARK(BM_ForeignReferenceIrrlicht)->DenseRange(0, kReferenceCount - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 }  // namespace

@@ -19,3 +19,11 @@ bool IrrlichtForeignLoad(void* handle, const uint8_t* data, size_t size, const c
 }
 
 void IrrlichtForeignClose(void* handle) { static_cast<irr::IrrlichtDevice*>(handle)->drop(); }
+
+bool IrrlichtForeignLoadFile(void* handle, const char* path) {
+  auto* device = static_cast<irr::IrrlichtDevice*>(handle);
+  irr::scene::IAnimatedMesh* mesh = device->getSceneManager()->getMesh(path);
+  if (!mesh) return false;
+  device->getSceneManager()->getMeshCache()->removeMesh(mesh);
+  return true;
+}

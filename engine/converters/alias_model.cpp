@@ -47,21 +47,6 @@ AliasHeader ReadAliasHeader(const ByteView& file) {
   return h;
 }
 
-// One frame's packed vertices at `at`, decoded into the engine's axes (the
-// file's z axis, up, becomes the engine's y axis).
-std::vector<float> ReadAliasFrame(const ByteView& file, const AliasHeader& h, uint64_t at) {
-  file.Need(at, static_cast<uint64_t>(h.vertices), 4);
-  std::vector<float> out(static_cast<size_t>(h.vertices) * 3);
-  for (int32_t v = 0; v < h.vertices; ++v) {
-    const uint64_t p = at + 4ull * static_cast<uint64_t>(v);
-    float* o = &out[static_cast<size_t>(v) * 3];
-    o[0] = h.translate[0] + h.scale[0] * file.U8(p);
-    o[1] = h.translate[2] + h.scale[2] * file.U8(p + 2);
-    o[2] = h.translate[1] + h.scale[1] * file.U8(p + 1);
-  }
-  return out;
-}
-
 }  // namespace
 
 bool IsAliasModel(const ByteView& file) {
@@ -132,18 +117,18 @@ void ConvertAliasModel(const ByteView& file, const uint8_t* palette, std::vector
     const int32_t type = file.I32(at);
     at += 4;
     if (type == 0) {
-      m.frames.push_back(ReadAliasFrame(file, h, at + 24));
+      m.AddFrame(file, at + 24, h.scale, h.translate);
       at += simpleSize;
       continue;
     }
     const int32_t count = file.I32(at);
     Check(count >= 1 && count <= kMaxAliasGroup);
-    CheckKeyFrameSize(h.triangles, static_cast<int64_t>(m.frames.size()) + count);
+    CheckKeyFrameSize(h.triangles, static_cast<int64_t>(m.frames) + count);
     at += 12;
     file.Need(at, static_cast<uint64_t>(count), 4);
     at += 4ull * static_cast<uint64_t>(count);
     file.Need(at, static_cast<uint64_t>(count), simpleSize);
-    for (int32_t k = 0; k < count; ++k, at += simpleSize) m.frames.push_back(ReadAliasFrame(file, h, at + 24));
+    for (int32_t k = 0; k < count; ++k, at += simpleSize) m.AddFrame(file, at + 24, h.scale, h.translate);
   }
 
   if (firstSkin != UINT64_MAX) {

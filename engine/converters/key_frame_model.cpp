@@ -1,6 +1,6 @@
 // The key-frame models (MD2, and the alias models of the MDL route): one
-// limb whose mesh holds the first frame and whose key frames hold one mesh
-// per file frame, every triangle corner a vertex of its own.
+// limb whose mesh holds the first frame, every triangle corner a vertex of
+// its own, and whose key frames are the file's frames, packed.
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -17,7 +17,8 @@ namespace {
 
 constexpr int32_t kFormat = 0x112;  // position, normal, one texture set: 32 bytes
 constexpr int32_t kVertexSize = 32;
-// The vertices of all key frames together (a bound on what one file may ask for).
+// The vertices of all key frames together, as a file written from the model
+// holds them (a bound on what one file may ask for).
 constexpr uint64_t kMaxKeyBytes = 64ull << 20;
 
 // A mesh of the model's shape (its vertices not yet written): every triangle
@@ -37,49 +38,23 @@ o3::MeshRecord* NewMesh(const KeyFrameModel& m) {
   return mesh.release();
 }
 
-// The normal of every vertex of a frame as the model's tool meant it: the
-// file keeps for each vertex the index of the direction (of a fixed table)
-// nearest to the sum of the unit normals of the triangles around it; this is
-// that sum, normalised, without the table's rounding. A vertex of no area
-// around it keeps a zero normal.
-void VertexNormals(const KeyFrameModel& m, const float* positions, std::vector<float>& normals) {
-  normals.assign(static_cast<size_t>(m.vertices) * 3, 0.0f);
-  for (const KeyFrameModel::Triangle& tri : m.triangles) {
-    float n[3];
-    FaceNormal(positions + static_cast<size_t>(tri.vertex[0]) * 3,
-                       positions + static_cast<size_t>(tri.vertex[1]) * 3,
-                       positions + static_cast<size_t>(tri.vertex[2]) * 3, n);
-    for (int k = 0; k < 3; ++k) {
-      float* sum = &normals[static_cast<size_t>(tri.vertex[k]) * 3];
-      sum[0] += n[0];
-      sum[1] += n[1];
-      sum[2] += n[2];
-    }
-  }
-  for (size_t v = 0; v < normals.size(); v += 3) {
-    const float x = normals[v], y = normals[v + 1], z = normals[v + 2];
-    const float length = std::sqrt(x * x + y * y + z * z);
-    if (length == 0.0f) continue;
-    normals[v] /= length;
-    normals[v + 1] /= length;
-    normals[v + 2] /= length;
-  }
-}
-
-// The vertices of frame f, each corner with its vertex's normal, appended to
-// `out` (whose room is reserved, so no byte is written twice). A frame is
-// laid out in `scratch`, which stays in the cache, and appended at once.
-void AppendVertices(const KeyFrameModel& m, const o3::FVFLayout& l, size_t f, std::vector<float>& scratch,
-                    std::vector<float>& normals, std::vector<uint8_t>& out) {
+// The mesh's vertices: frame 0's positions, each corner with its point's
+// normal and its texture coordinates, written once into their array.
+void WriteVertices(const KeyFrameModel& m, const o3::KeyFramePoints& keys, o3::MeshRecord* mesh) {
+  o3::FVFLayout l;
+  Check(o3::GetFVFLayout(mesh, &l));
   constexpr size_t kFloats = kVertexSize / 4;
   const size_t x = l[o3::kLayoutX], y = l[o3::kLayoutY], z = l[o3::kLayoutZ];
   const size_t nx = l[o3::kLayoutNX], ny = l[o3::kLayoutNY], nz = l[o3::kLayoutNZ];
   const size_t u = l[o3::kLayoutU], v = l[o3::kLayoutV];
-  const float* positions = m.frames[f].data();
+  std::vector<float> frame(static_cast<size_t>(m.vertices) * 3);
+  for (size_t p = 0; p < static_cast<size_t>(m.vertices); ++p) keys.Position(0, p, &frame[p * 3]);
+  const float* positions = frame.data();
   const float* coordinates = m.coordinates.data();
-  VertexNormals(m, positions, normals);
-  scratch.assign(m.triangles.size() * 3 * kFloats, 0.0f);
-  float* corner = scratch.data();
+  std::vector<float> normals;
+  o3::PointNormals(keys.vertexPoint.data(), m.triangles.size(), positions, static_cast<size_t>(m.vertices), normals);
+  std::vector<uint8_t> bytes(m.triangles.size() * 3 * kVertexSize);
+  auto* corner = reinterpret_cast<float*>(bytes.data());
   for (const KeyFrameModel::Triangle& tri : m.triangles) {
     for (int k = 0; k < 3; ++k) {
       float* c = corner + k * kFloats;
@@ -96,11 +71,27 @@ void AppendVertices(const KeyFrameModel& m, const o3::FVFLayout& l, size_t f, st
     }
     corner += 3 * kFloats;
   }
-  const auto* bytes = reinterpret_cast<const uint8_t*>(scratch.data());
-  out.insert(out.end(), bytes, bytes + scratch.size() * sizeof(float));
+  mesh->vertices = std::move(bytes);
 }
 
 }  // namespace
+
+void KeyFrameModel::AddFrame(const ByteView& file, uint64_t at, const float scale[3], const float translate[3]) {
+  file.Need(at, static_cast<uint64_t>(vertices), 4);
+  static constexpr int kFileAxis[3] = {0, 2, 1};
+  for (int a = 0; a < 3; ++a) transforms.push_back(scale[kFileAxis[a]]);
+  for (int a = 0; a < 3; ++a) transforms.push_back(translate[kFileAxis[a]]);
+  const size_t first = components.size();
+  components.resize(first + static_cast<size_t>(vertices) * 3);
+  const uint8_t* from = file.data() + at;
+  int16_t* out = &components[first];
+  for (int32_t v = 0; v < vertices; ++v, from += 4, out += 3) {
+    out[0] = from[0];
+    out[1] = from[2];
+    out[2] = from[1];
+  }
+  ++frames;
+}
 
 void CheckKeyFrameSize(int64_t triangles, int64_t frames) {
   Check(triangles > 0 && frames > 0);
@@ -109,32 +100,32 @@ void CheckKeyFrameSize(int64_t triangles, int64_t frames) {
   Check(static_cast<uint64_t>(triangles) * 3 * kVertexSize * (static_cast<uint64_t>(frames) + 1) <= kMaxKeyBytes);
 }
 
-void EncodeKeyFrameModel(const KeyFrameModel& m, std::vector<uint8_t>& block) {
-  CheckKeyFrameSize(static_cast<int64_t>(m.triangles.size()), static_cast<int64_t>(m.frames.size()));
+void EncodeKeyFrameModel(KeyFrameModel& m, std::vector<uint8_t>& block) {
+  CheckKeyFrameSize(static_cast<int64_t>(m.triangles.size()), m.frames);
+  Check(m.vertices > 0 && m.components.size() == static_cast<size_t>(m.frames) * static_cast<size_t>(m.vertices) * 3 &&
+        m.transforms.size() == static_cast<size_t>(m.frames) * 6);
   o3::ObjectRecord object;
   object.rootFrame = new o3::FrameRecord;
   o3::MeshRecord* mesh = NewMesh(m);
   object.rootFrame->mesh = mesh;
-  o3::FVFLayout l;
-  Check(o3::GetFVFLayout(mesh, &l));
-  mesh->vertices.reserve(static_cast<size_t>(mesh->vertexCount) * kVertexSize);
-  std::vector<float> scratch, normals;
-  AppendVertices(m, l, 0, scratch, normals, mesh->vertices.Edit());
+  // The key frames hold no meshes: their vertices stay packed, the model's own;
+  // every corner names its point, the vertex the triangle gives it.
+  auto keys = std::make_shared<o3::KeyFramePoints>();
+  keys->points = m.vertices;
+  keys->normals = o3::KeyFramePoints::Normals::kUnitPointSums;
+  keys->vertexPoint.resize(m.triangles.size() * 3);
+  for (size_t t = 0; t < m.triangles.size(); ++t)
+    for (int k = 0; k < 3; ++k) keys->vertexPoint[t * 3 + k] = m.triangles[t].vertex[k];
+  keys->components = std::move(m.components);
+  keys->transforms = std::move(m.transforms);
+  WriteVertices(m, *keys, mesh);
   mesh->stages.resize(1);
   mesh->stageCount = 1;
   SetName(mesh->stages[0].textureFileName, m.texture);
-  // The key frames' meshes hold no vertices of their own: each frame's are
-  // written straight into the block as the encoder reaches that key frame.
-  mesh->keyFrames = new o3::FrameRecord[m.frames.size()];
-  mesh->keyCount = static_cast<int32_t>(m.frames.size());
-  for (size_t f = 0; f < m.frames.size(); ++f) mesh->keyFrames[f].mesh = NewMesh(m);
-  size_t next = 0;
-  const o3::VertexWriter write = [&](const o3::MeshRecord& key, std::vector<uint8_t>& out) {
-    if (next >= m.frames.size() || &key != mesh->keyFrames[next].mesh) return false;
-    AppendVertices(m, l, next++, scratch, normals, out);
-    return true;
-  };
-  Check(EncodeInto(object, block, write) && next == m.frames.size());
+  mesh->keyFrames = new o3::FrameRecord[static_cast<size_t>(m.frames)];
+  mesh->keyCount = m.frames;
+  mesh->keyPoints = std::move(keys);
+  Check(EncodeInto(object, block));
 }
 
 }  // namespace engine::converters::detail

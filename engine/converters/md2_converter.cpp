@@ -80,7 +80,7 @@ Md2Model ReadModel(const ByteView& file) {
   const Header h = ReadHeader(file);
   m.vertices = h.vertices;
   const auto nv = static_cast<uint32_t>(h.vertices);
-  m.frames.resize(static_cast<size_t>(h.frames));
+  m.components.reserve(static_cast<size_t>(h.frames) * nv * 3);
   for (int32_t f = 0; f < h.frames; ++f) {
     const uint64_t at = h.frameOffset + static_cast<uint64_t>(f) * (40 + 4 * static_cast<uint64_t>(nv));
     float scale[3], translate[3];
@@ -88,15 +88,7 @@ Md2Model ReadModel(const ByteView& file) {
       scale[k] = file.Finite(at + 4u * k);
       translate[k] = file.Finite(at + 12 + 4u * k);
     }
-    std::vector<float>& out = m.frames[static_cast<size_t>(f)];
-    out.resize(static_cast<size_t>(nv) * 3);
-    for (uint32_t i = 0; i < nv; ++i) {
-      const uint64_t v = at + 40 + 4ull * i;
-      // The file's z axis becomes the engine's y axis.
-      out[i * 3 + 0] = translate[0] + scale[0] * file.U8(v);
-      out[i * 3 + 1] = translate[2] + scale[2] * file.U8(v + 2);
-      out[i * 3 + 2] = translate[1] + scale[1] * file.U8(v + 1);
-    }
+    m.AddFrame(file, at + 40, scale, translate);
   }
   m.triangles.resize(static_cast<size_t>(h.triangles));
   for (int32_t t = 0; t < h.triangles; ++t) {

@@ -34,6 +34,7 @@ constexpr uint32_t kMd3Identifier = 0x33504449;  // "IDP3"
 constexpr int32_t kMd3Version = 15;
 constexpr int32_t kMd3Format = 0x152;  // position, normal, diffuse, one texture set: 36 bytes
 constexpr size_t kHeaderSize = 108;
+constexpr float kUnit = 0.015625f;  // a stored coordinate is in 1/64 units
 // The vertices of all meshes and key frames of one model together.
 constexpr uint64_t kMaxModelBytes = 64ull << 20;
 
@@ -46,8 +47,10 @@ struct Surface {
   std::string name;
   int32_t frames = 0, vertices = 0, triangles = 0;
   std::vector<std::string> shaders;
-  std::vector<std::vector<float>> positions;  // per frame x, y, z per vertex
-  std::vector<int32_t> indices;
+  // The frames' vertices as the file packs them (1/64 units), in the engine's
+  // axes: x, y, z per vertex, frame after frame.
+  std::vector<int16_t> components;
+  std::vector<uint16_t> indices;
   std::vector<float> uv;
 };
 
@@ -142,19 +145,27 @@ Surface ReadSurface(const ByteView& file, uint64_t at, uint64_t* next, uint64_t*
   Check(bytes <= *budget);
   *budget -= bytes;
   for (int32_t k = 0; k < shaders; ++k) s.shaders.push_back(ShaderName(file, shaderAt + 68ull * static_cast<uint64_t>(k)));
-  s.positions.resize(static_cast<size_t>(s.frames));
-  for (int32_t f = 0; f < s.frames; ++f) {
-    std::vector<float>& p = s.positions[static_cast<size_t>(f)];
-    p.resize(static_cast<size_t>(s.vertices) * 3);
-    const uint64_t base = vertexAt + static_cast<uint64_t>(f) * static_cast<uint64_t>(s.vertices) * 8;
-    for (int32_t v = 0; v < s.vertices; ++v) {
-      for (int k = 0; k < 3; ++k) p[static_cast<size_t>(v) * 3 + k] = file.I16(base + 8ull * v + 2u * k) * 0.015625f;
-    }
+  // The vertex block lies inside the file (checked above): read as it lies.
+  // The file's z axis (up) becomes the engine's y axis.
+  const size_t count = static_cast<size_t>(s.frames) * static_cast<size_t>(s.vertices);
+  s.components.resize(count * 3);
+  const uint8_t* from = file.data() + vertexAt;
+  for (size_t v = 0; v < count; ++v, from += 8) {
+    int16_t xyz[3];
+    std::memcpy(xyz, from, 6);
+    int16_t* p = &s.components[v * 3];
+    p[0] = xyz[0];
+    p[1] = xyz[2];
+    p[2] = xyz[1];
   }
   s.indices.resize(static_cast<size_t>(s.triangles) * 3);
-  for (size_t i = 0; i < s.indices.size(); ++i) {
-    s.indices[i] = file.I32(triangleAt + 4 * i);
-    Check(s.indices[i] >= 0 && s.indices[i] < s.vertices);
+  const uint8_t* corner = file.data() + triangleAt;
+  for (uint16_t& index : s.indices) {
+    int32_t i;
+    std::memcpy(&i, corner, 4);
+    corner += 4;
+    Check(i >= 0 && i < s.vertices);
+    index = static_cast<uint16_t>(i);
   }
   s.uv.resize(static_cast<size_t>(s.vertices) * 2);
   for (size_t i = 0; i < s.uv.size(); ++i) s.uv[i] = file.Finite(uvAt + 4 * i);
@@ -236,23 +247,35 @@ o3::MeshRecord* BuildMesh(const Surface& s, int32_t f) {
   mesh->drawPrimitiveCount = s.triangles;
   o3::FVFLayout l;
   Check(o3::GetFVFLayout(mesh.get(), &l));
-  const std::vector<float>& p = s.positions[static_cast<size_t>(f)];
+  const int16_t* p = &s.components[static_cast<size_t>(f) * static_cast<size_t>(s.vertices) * 3];
   for (int32_t v = 0; v < s.vertices; ++v) {
     auto* out = reinterpret_cast<float*>(mesh->vertices.data() + static_cast<size_t>(v) * mesh->vertexSize);
-    const float* in = &p[static_cast<size_t>(v) * 3];
-    // The file's z axis (up) becomes the engine's y axis.
-    out[l[o3::kLayoutX]] = in[0];
-    out[l[o3::kLayoutY]] = in[2];
-    out[l[o3::kLayoutZ]] = in[1];
+    const int16_t* in = p + static_cast<size_t>(v) * 3;
+    out[l[o3::kLayoutX]] = in[0] * kUnit;
+    out[l[o3::kLayoutY]] = in[1] * kUnit;
+    out[l[o3::kLayoutZ]] = in[2] * kUnit;
     const uint32_t white = 0xFFFFFFFFu;
     std::memcpy(&out[l[o3::kLayoutDiffuse]], &white, 4);
     out[l[o3::kLayoutU]] = s.uv[static_cast<size_t>(v) * 2];
     out[l[o3::kLayoutV]] = s.uv[static_cast<size_t>(v) * 2 + 1];
   }
   // Swapping two axes mirrors the winding as well: the file's order is already the engine's.
-  for (size_t i = 0; i < s.indices.size(); ++i) mesh->indices[i] = static_cast<uint16_t>(s.indices[i]);
+  std::copy(s.indices.begin(), s.indices.end(), mesh->indices.begin());
   detail::GenerateNormalsInPlace(mesh.get());
   return mesh.release();
+}
+
+// The surface's frames as packed key frames (their positions taken from the
+// surface): every vertex its own point, normals generated as for the mesh.
+std::shared_ptr<const o3::KeyFramePoints> KeyPoints(Surface& s) {
+  auto keys = std::make_shared<o3::KeyFramePoints>();
+  keys->points = s.vertices;
+  keys->normals = o3::KeyFramePoints::Normals::kFaceSums;
+  keys->components = std::move(s.components);
+  keys->transforms.reserve(static_cast<size_t>(s.frames) * 6);
+  for (int32_t f = 0; f < s.frames; ++f)
+    keys->transforms.insert(keys->transforms.end(), {kUnit, kUnit, kUnit, 0.0f, 0.0f, 0.0f});
+  return keys;
 }
 
 // The picture a part's skin file names for the surface ("" for none): the
@@ -282,6 +305,79 @@ struct Limb {
   std::unique_ptr<o3::FrameRecord> frame;  // holds the mesh and the matrix of frame 0
 };
 
+// The model of the parts: a chain of limbs, one per surface (throws Refused).
+// With `owned` (the parts' bytes), each part's bytes are dropped once it is read.
+std::unique_ptr<o3::ObjectRecord> BuildModel(const MD3Parts& parts, const std::string& textureFolder,
+                                             std::vector<uint8_t>* owned = nullptr) {
+  uint64_t budget = kMaxModelBytes;
+  std::vector<Limb> limbs;
+  std::string lastShader;
+  bool anyPart = false;
+  for (int k = 0; k < 3; ++k) {
+    Part part;
+    const bool read = parts.data[k] && ReadPart(ByteView(parts.data[k], parts.size[k]), part, &budget);
+    if (owned) std::vector<uint8_t>().swap(owned[k]);
+    if (!read) continue;
+    anyPart = true;
+    const size_t first = limbs.size();
+    for (Surface& surface : part.surfaces) {
+      // A surface without a frame, a vertex or a triangle has nothing to show.
+      if (surface.frames < 1 || surface.vertices < 1 || surface.triangles < 1) continue;
+      Limb limb;
+      limb.frame = std::make_unique<o3::FrameRecord>();
+      detail::SetName(limb.frame->name, surface.name);
+      o3::MeshRecord* mesh = BuildMesh(surface, 0);
+      limb.frame->mesh = mesh;
+      mesh->stages.resize(1);
+      std::string shader = SkinPicture(parts.skins[k], surface.name);
+      if (shader.empty() && !surface.shaders.empty()) shader = surface.shaders[0];
+      if (shader.empty()) shader = lastShader;
+      if (!shader.empty()) lastShader = shader;
+      // The folder's name where it stays inside the game's folders; else the
+      // loader finds the file beside the parts by its name alone.
+      std::string texture = detail::PictureBeside(textureFolder, o3::ModelTextureName(shader));
+      if (!texture.empty() && platform::fs::IsSafeRelativePath(textureFolder + texture))
+        texture = textureFolder + texture;
+      detail::SetName(mesh->stages[0].textureFileName, texture);
+      mesh->keyFrames = new o3::FrameRecord[static_cast<size_t>(surface.frames)];
+      mesh->keyCount = surface.frames;
+      mesh->keyPoints = KeyPoints(surface);
+      limbs.push_back(std::move(limb));
+    }
+    // The part's last limb carries the tag the next part sits on, frame by
+    // frame (exporters list a part's tags in any order: an upper part's
+    // "tag_weapon" often comes first); the head carries none.
+    if (k == 2 || limbs.size() == first) continue;
+    const int32_t tag = part.FindTag(k == 0 ? "tag_torso" : "tag_head");
+    o3::FrameRecord* last = limbs.back().frame.get();
+    if (part.HasTag(0, tag)) TagMatrix(part.TagOf(0, tag), last->fileMatrix.Edit());
+    for (int32_t f = 0; f < last->mesh->keyCount; ++f) {
+      if (part.HasTag(f, tag)) TagMatrix(part.TagOf(f, tag), last->mesh->keyFrames[f].fileMatrix.Edit());
+    }
+  }
+  // A model none of whose parts reads is refused (not an empty object).
+  Check(anyPart && !limbs.empty());
+
+  auto object = std::make_unique<o3::ObjectRecord>();
+  object->rootFrame = new o3::FrameRecord;
+  o3::FrameRecord* current = object->rootFrame;
+  for (Limb& limb : limbs) {
+    current->mesh = limb.frame->mesh;
+    limb.frame->mesh = nullptr;
+    current->fileMatrix = limb.frame->fileMatrix;
+    current->name = limb.frame->name;
+    current->mesh->drawnWithoutLimbMatrix = 1;
+    current->mesh->stageCount = 1;
+    current->mesh->MutableRender().materialOn = 1;
+    current->mesh->MutableRender().material = detail::DefaultModelMaterial();
+    auto* next = new o3::FrameRecord;
+    next->parent = current;
+    current->child = next;
+    current = next;
+  }
+  return object;
+}
+
 }  // namespace
 
 bool ConvertMD3Memory(const MD3Parts& parts, const std::string& textureFolder, const uint8_t** block, int32_t* size) {
@@ -290,74 +386,8 @@ bool ConvertMD3Memory(const MD3Parts& parts, const std::string& textureFolder, c
   if (!block || !size) return false;
   *block = nullptr;
   *size = 0;
-  return detail::HandOutBlock(s.block, block, size, [&] {
-    uint64_t budget = kMaxModelBytes;
-    std::vector<Limb> limbs;
-    std::string lastShader;
-    bool anyPart = false;
-    for (int k = 0; k < 3; ++k) {
-      Part part;
-      if (!parts.data[k] || !ReadPart(ByteView(parts.data[k], parts.size[k]), part, &budget)) continue;
-      anyPart = true;
-      const size_t first = limbs.size();
-      for (const Surface& surface : part.surfaces) {
-        // A surface without a frame, a vertex or a triangle has nothing to show.
-        if (surface.frames < 1 || surface.vertices < 1 || surface.triangles < 1) continue;
-        Limb limb;
-        limb.frame = std::make_unique<o3::FrameRecord>();
-        detail::SetName(limb.frame->name, surface.name);
-        o3::MeshRecord* mesh = BuildMesh(surface, 0);
-        limb.frame->mesh = mesh;
-        mesh->stages.resize(1);
-        std::string shader = SkinPicture(parts.skins[k], surface.name);
-        if (shader.empty() && !surface.shaders.empty()) shader = surface.shaders[0];
-        if (shader.empty()) shader = lastShader;
-        if (!shader.empty()) lastShader = shader;
-        // The folder's name where it stays inside the game's folders; else the
-        // loader finds the file beside the parts by its name alone.
-        std::string texture = detail::PictureBeside(textureFolder, o3::ModelTextureName(shader));
-        if (!texture.empty() && platform::fs::IsSafeRelativePath(textureFolder + texture)) texture = textureFolder + texture;
-        detail::SetName(mesh->stages[0].textureFileName, texture);
-        mesh->keyFrames = new o3::FrameRecord[static_cast<size_t>(surface.frames)];
-        mesh->keyCount = surface.frames;
-        for (int32_t f = 0; f < surface.frames; ++f) {
-          mesh->keyFrames[f].mesh = BuildMesh(surface, f);
-        }
-        limbs.push_back(std::move(limb));
-      }
-      // The part's last limb carries the tag the next part sits on, frame by
-      // frame (exporters list a part's tags in any order: an upper part's
-      // "tag_weapon" often comes first); the head carries none.
-      if (k == 2 || limbs.size() == first) continue;
-      const int32_t tag = part.FindTag(k == 0 ? "tag_torso" : "tag_head");
-      o3::FrameRecord* last = limbs.back().frame.get();
-      if (part.HasTag(0, tag)) TagMatrix(part.TagOf(0, tag), last->fileMatrix.Edit());
-      for (int32_t f = 0; f < last->mesh->keyCount; ++f) {
-        if (part.HasTag(f, tag)) TagMatrix(part.TagOf(f, tag), last->mesh->keyFrames[f].fileMatrix.Edit());
-      }
-    }
-    // A model none of whose parts reads is refused (not an empty object).
-    Check(anyPart && !limbs.empty());
-
-    o3::ObjectRecord object;
-    object.rootFrame = new o3::FrameRecord;
-    o3::FrameRecord* current = object.rootFrame;
-    for (Limb& limb : limbs) {
-      current->mesh = limb.frame->mesh;
-      limb.frame->mesh = nullptr;
-      current->fileMatrix = limb.frame->fileMatrix;
-      current->name = limb.frame->name;
-      current->mesh->drawnWithoutLimbMatrix = 1;
-      current->mesh->stageCount = 1;
-      current->mesh->MutableRender().materialOn = 1;
-      current->mesh->MutableRender().material = detail::DefaultModelMaterial();
-      auto* next = new o3::FrameRecord;
-      next->parent = current;
-      current->child = next;
-      current = next;
-    }
-    Check(detail::EncodeInto(object, s.block));
-  });
+  return detail::HandOutBlock(s.block, block, size,
+                              [&] { Check(detail::EncodeInto(*BuildModel(parts, textureFolder), s.block)); });
 }
 
 bool ConvertMD3File(const char* path, const uint8_t** block, int32_t* size) {
@@ -376,7 +406,14 @@ bool ConvertMD3File(const char* path, const uint8_t** block, int32_t* size) {
     parts.size[k] = bytes[k].size();
     if (!parts.data[k]) parts.data[k] = reinterpret_cast<const uint8_t*>("");  // an empty file: present, unreadable
   }
-  return ConvertMD3Memory(parts, folder, block, size);
+  Md3State& s = Md3();
+  if (!block || !size) return false;
+  *block = nullptr;
+  *size = 0;
+  return detail::HandOutBlock(s.block, block, size, [&] {
+    // Each file's bytes are dropped once its part is read.
+    Check(detail::EncodeInto(*BuildModel(parts, folder, bytes), s.block));
+  });
 }
 
 void ReleaseMD3Conversion(const uint8_t*) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/converters/converters.h"
+#include "engine/object3d/key_frames.h"
 #include "engine/object3d/object_file.h"
 #include "engine/object3d/records.h"
 
@@ -130,22 +131,9 @@ inline std::string AfterLastSeparator(const std::string& name, bool backslash) {
 // would reach outside the game's folders).
 std::string PictureBeside(const std::string& folder, const std::string& name);
 
-// The unit normal of the face (a, b, c) (each x, y, z), or zero for a face of
-// no area: the same float operations, in the same order, as
-// Normalize(Cross(b - a, c - a)) of the math library, done in line.
-inline void FaceNormal(const float* a, const float* b, const float* c, float* n) {
-  const float e1x = b[0] - a[0], e1y = b[1] - a[1], e1z = b[2] - a[2];
-  const float e2x = c[0] - a[0], e2y = c[1] - a[1], e2z = c[2] - a[2];
-  const float x = e1y * e2z - e1z * e2y, y = e1z * e2x - e1x * e2z, z = e1x * e2y - e1y * e2x;
-  const float length = std::sqrt(x * x + y * y + z * z);
-  if (length == 0.0f) {
-    n[0] = n[1] = n[2] = 0.0f;
-    return;
-  }
-  n[0] = x / length;
-  n[1] = y / length;
-  n[2] = z / length;
-}
+// The face and vertex normals the object library computes for key frames.
+using object3d::FaceNormal;
+using object3d::GenerateNormalsInPlace;
 
 // A finite float written with six decimals, as to_chars(fixed, 6) writes it;
 // the end of the text (at most 64 bytes from `out`). Below 9e9 the digits come
@@ -180,11 +168,6 @@ inline char* FixedSix(char* out, float v) {
   return out + 6;
 }
 
-// Generated normals written into the mesh's own vertices: computed on a copy,
-// so that the mesh keeps its primitive type, its vertices and its (missing)
-// indices. Nothing changes when the copy gets no normals.
-void GenerateNormalsInPlace(object3d::MeshRecord* mesh);
-
 // A model of key frames (MD2, and the alias models of the MDL route): the
 // positions of every frame (engine axes), triangles naming a vertex and a
 // texture coordinate per corner, and the texture of its one stage.
@@ -194,7 +177,15 @@ struct KeyFrameModel {
     uint16_t coordinate[3];
   };
   int32_t vertices = 0;
-  std::vector<std::vector<float>> frames;  // x, y, z per vertex
+  int32_t frames = 0;
+  // The frames' vertices as the file packs them, in the engine's axes (see
+  // KeyFramePoints): x, y, z per vertex, frame after frame, and per frame a
+  // scale x, y, z and an offset x, y, z.
+  std::vector<int16_t> components;
+  std::vector<float> transforms;
+  // Appends a frame whose packed vertices (x, y, z bytes and a normal index,
+  // 4 bytes each, z up) lie at `at`: the file's z axis becomes the engine's y.
+  void AddFrame(const ByteView& file, uint64_t at, const float scale[3], const float translate[3]);
   std::vector<Triangle> triangles;
   std::vector<float> coordinates;  // u, v per coordinate
   std::string texture;             // "" for none
@@ -202,11 +193,12 @@ struct KeyFrameModel {
 // Refuses (throws Refused) a model of no triangle or frame, or one whose key
 // frames would be too large; called before a reader allocates them.
 void CheckKeyFrameSize(int64_t triangles, int64_t frames);
-// One limb whose mesh holds frame 0 and whose key frames hold every frame,
-// each corner a vertex with its vertex's normal (the sum of the unit normals
-// of the triangles around it, as the modelling tools computed the normals
-// they store), encoded into `block`; throws Refused on failure.
-void EncodeKeyFrameModel(const KeyFrameModel& model, std::vector<uint8_t>& block);
+// One limb whose mesh holds frame 0 (each corner a vertex with its point's
+// normal: the sum of the unit normals of the triangles around it, as the
+// modelling tools computed the normals they store) and whose key frames are
+// every frame, packed (the model's positions, taken from it), encoded into
+// `block`; throws Refused on failure.
+void EncodeKeyFrameModel(KeyFrameModel& model, std::vector<uint8_t>& block);
 
 // A paletted picture (width x height palette indices, the top row first; a
 // palette of 256 red, green, blue bytes) resampled to powers of two of at most
@@ -224,14 +216,14 @@ bool IsAliasModel(const ByteView& file);
 void ConvertAliasModel(const ByteView& file, const uint8_t* palette, std::vector<uint8_t>& block,
                        std::vector<MDLTexture>& pictures);
 
+// ConvertXMemory of a text that is dropped once it is parsed.
+bool ConvertXText(std::string&& text, const uint8_t** block, int32_t* size);
 // Moves the block the X converter last handed out into `into` (the X
 // converter keeps an empty one until its release).
 void TakeXBlock(std::vector<uint8_t>& into);
 
-// The object encoded into `block`; false when the encoder fails.
+// The object encoded into `block` as a converter hands it to the loader
+// (packed key frames stay packed); false when the encoder fails.
 bool EncodeInto(const object3d::ObjectRecord& object, std::vector<uint8_t>& block);
-// The same with some meshes' vertices written straight into the block (see VertexWriter).
-bool EncodeInto(const object3d::ObjectRecord& object, std::vector<uint8_t>& block,
-                const object3d::VertexWriter& vertices);
 
 }  // namespace engine::converters::detail

@@ -1011,19 +1011,25 @@ bool Write3DSText(const uint8_t* data, size_t length, std::string& text) {
   return false;
 }
 
-bool Convert3DSMemory(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size) {
+namespace {
+
+// `written`, when given, runs once the file's bytes are turned into X text.
+bool Convert3DS(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size,
+                const std::function<void()>& written) {
   TdsState& s = Tds();
   s.block.clear();
   if (!block || !size) return false;
   *block = nullptr;
   *size = 0;
   std::string text;
-  if (!Write3DSText(data, length, text)) return false;
+  const bool ok = Write3DSText(data, length, text);
+  if (written) written();
+  if (!ok) return false;
   const uint8_t* xBlock = nullptr;
   int32_t xSize = 0;
-  // The X converter's block is the encoded object the text describes.
-  if (ConvertXMemory(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &xBlock, &xSize) && xBlock &&
-      xSize > 0) {
+  // The X converter's block is the encoded object the text describes (the
+  // text dropped once it is parsed).
+  if (detail::ConvertXText(std::move(text), &xBlock, &xSize) && xBlock && xSize > 0) {
     detail::TakeXBlock(s.block);  // the X converter's block becomes ours: no copy
   }
   ReleaseXConversion(xBlock);
@@ -1033,13 +1039,19 @@ bool Convert3DSMemory(const uint8_t* data, size_t length, const uint8_t** block,
   return true;
 }
 
+}  // namespace
+
+bool Convert3DSMemory(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size) {
+  return Convert3DS(data, length, block, size, nullptr);
+}
+
 bool Convert3DSFile(const char* path, const uint8_t** block, int32_t* size) {
   std::vector<uint8_t> bytes;
   if (!path || !platform::fs::ReadWholeFile(path, bytes)) {
     Tds().block.clear();
     return false;
   }
-  return Convert3DSMemory(bytes.data(), bytes.size(), block, size);
+  return Convert3DS(bytes.data(), bytes.size(), block, size, [&bytes] { std::vector<uint8_t>().swap(bytes); });
 }
 
 void Release3DSConversion(const uint8_t*) {

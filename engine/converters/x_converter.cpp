@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -355,23 +356,34 @@ void ApplyNormals(MeshScratch& s) {
     return a == b || std::memcmp(&s.normals[static_cast<size_t>(a) * 3], &s.normals[static_cast<size_t>(b) * 3],
                                  3 * sizeof(float)) == 0;
   };
-  // Per vertex of the file: the normals its corners use and the vertex (itself or a copy) for each.
-  std::vector<std::vector<std::pair<uint32_t, uint32_t>>> uses(original);
-  std::vector<std::vector<uint32_t>> copies(original);
+  // Per vertex of the file: the normal its first corner uses (the vertex
+  // itself keeps it), then the copies made for other normals, chained in the
+  // order they were made. Most vertices have one normal: flat arrays, no list
+  // per vertex.
+  constexpr uint32_t kNone = UINT32_MAX;
+  struct Copy {
+    uint32_t normal, vertex, next;
+  };
+  std::vector<uint32_t> firstNormal(original, kNone), firstCopy(original, kNone), lastCopy(original, kNone);
+  std::vector<Copy> copies;
   for (size_t k = 0; k < s.triangles.size(); ++k) {
     const uint32_t v = s.triangles[k], n = s.normalTriangles[k];
-    std::vector<std::pair<uint32_t, uint32_t>>& used = uses[v];
-    auto found = std::find_if(used.begin(), used.end(), [&](const auto& u) { return sameNormal(u.first, n); });
     uint32_t vertex = v;
-    if (found != used.end()) {
-      vertex = found->second;
-    } else if (!used.empty()) {
-      vertex = static_cast<uint32_t>(s.vertices.size());
-      s.vertices.push_back(s.vertices[v]);
-      copies[v].push_back(vertex);
-      used.emplace_back(n, vertex);
-    } else {
-      used.emplace_back(n, v);
+    if (firstNormal[v] == kNone) {
+      firstNormal[v] = n;
+    } else if (!sameNormal(firstNormal[v], n)) {
+      uint32_t c = firstCopy[v];
+      while (c != kNone && !sameNormal(copies[c].normal, n)) c = copies[c].next;
+      if (c != kNone) {
+        vertex = copies[c].vertex;
+      } else {
+        vertex = static_cast<uint32_t>(s.vertices.size());
+        s.vertices.push_back(s.vertices[v]);
+        const auto made = static_cast<uint32_t>(copies.size());
+        copies.push_back({n, vertex, kNone});
+        (firstCopy[v] == kNone ? firstCopy[v] : copies[lastCopy[v]].next) = made;
+        lastCopy[v] = made;
+      }
     }
     s.triangles[k] = vertex;
     const size_t at = static_cast<size_t>(n) * 3;
@@ -381,8 +393,8 @@ void ApplyNormals(MeshScratch& s) {
   const size_t colours = s.colours.size();
   for (size_t i = 0; i < colours; ++i) {
     MeshScratch::Colour colour = s.colours[i];
-    for (uint32_t copy : copies[colour.vertex]) {
-      colour.vertex = copy;
+    for (uint32_t c = colour.vertex < original ? firstCopy[colour.vertex] : kNone; c != kNone; c = copies[c].next) {
+      colour.vertex = copies[c].vertex;
       s.colours.push_back(colour);
     }
   }
@@ -390,8 +402,9 @@ void ApplyNormals(MeshScratch& s) {
     const size_t influences = skin.vertices.size();
     for (size_t i = 0; i < influences; ++i) {
       const float weight = skin.weights[i];
-      for (uint32_t copy : copies[static_cast<size_t>(skin.vertices[i])]) {
-        skin.vertices.push_back(static_cast<int32_t>(copy));
+      const auto from = static_cast<size_t>(skin.vertices[i]);
+      for (uint32_t c = from < original ? firstCopy[from] : kNone; c != kNone; c = copies[c].next) {
+        skin.vertices.push_back(static_cast<int32_t>(copies[c].vertex));
         skin.weights.push_back(weight);
       }
     }
@@ -734,12 +747,15 @@ void MultiMaterialStep(PendingMesh& p) {
   mesh->indices = std::move(indices);
 }
 
-bool Convert(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size) {
+// `parsed`, when given, runs once the file's bytes are parsed (and no longer read).
+bool Convert(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size,
+             const std::function<void()>& parsed = nullptr) {
   ClearState();
   XState& s = X();
   try {
     Require(block && size);
     s.file = platform::xfile::Parse(data, length);
+    if (parsed) parsed();
     Require(s.file != nullptr);
     s.object = std::make_unique<o3::ObjectRecord>();
     s.object->rootFrame = new o3::FrameRecord;
@@ -748,7 +764,13 @@ bool Convert(const uint8_t* data, size_t length, const uint8_t** block, int32_t*
     for (const DataObject* top : s.file->topLevel) AnimationWalk(*top, nullptr, nullptr);
     for (PendingMesh& p : s.meshes) MultiMaterialStep(p);
     Require(!s.meshes.empty());
+    // The parsed file and then the object are dropped as soon as they have
+    // served, so that no two of them and the block are held at once.
+    s.file.reset();
+    s.walking.clear();
     Require(o3::EncodeObjectFile(*s.object, s.block));
+    s.meshes.clear();
+    s.object.reset();
   } catch (const Failed&) {
     ClearState();
     return false;
@@ -774,7 +796,12 @@ bool ConvertXFile(const char* path, const uint8_t** block, int32_t* size) {
     ClearState();
     return false;
   }
-  return Convert(bytes.data(), bytes.size(), block, size);
+  return Convert(bytes.data(), bytes.size(), block, size, [&bytes] { std::vector<uint8_t>().swap(bytes); });
+}
+
+bool detail::ConvertXText(std::string&& text, const uint8_t** block, int32_t* size) {
+  return Convert(reinterpret_cast<const uint8_t*>(text.data()), text.size(), block, size,
+                 [&text] { std::string().swap(text); });
 }
 
 void ReleaseXConversion(const uint8_t*) { ClearState(); }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/core/error.h"
+#include "engine/object3d/key_frames.h"
 #include "engine/object3d/library.h"
 #include "engine/object3d/vertex_format.h"
 #include "platform/math/math.h"
@@ -373,6 +374,17 @@ void StepMeshMorph(ObjectRecord* record, FrameRecord* limb) {
   mesh->currentKey = i;
   limb->fileMatrix = key.fileMatrix;
   FVFLayout l, lk, ln;
+  if (const KeyFramePoints* packed = mesh->keyPoints.get()) {
+    // The same blend of the same positions as full key meshes give.
+    if (!packed->Fits(mesh->vertexCount, mesh->keyCount) || !GetFVFLayout(mesh, &l) || !LayoutHasPosition(l) ||
+        mesh->vertexSize <= 0 ||
+        mesh->vertices.size() < static_cast<size_t>(mesh->vertexCount) * static_cast<size_t>(mesh->vertexSize))
+      return;
+    BlendKeyFramePoints(*packed, i, f, static_cast<size_t>(mesh->vertexCount), VertexFloat(mesh, l, 0, kLayoutX),
+                        static_cast<size_t>(l[kLayoutStride]));
+    mesh->verticesChanged = 1;
+    return;
+  }
   if (!key.mesh || !next.mesh || !GetFVFLayout(mesh, &l) || !GetFVFLayout(key.mesh, &lk) ||
       !GetFVFLayout(next.mesh, &ln) || !LayoutHasPosition(l) || !LayoutHasPosition(lk) || !LayoutHasPosition(ln)) {
     return;

@@ -142,6 +142,7 @@ void ShareGeometry(const MeshRecord& from, MeshRecord& to) {
   if (!from.keyFrames || from.keyCount <= 0) return;
   to.keyFrames.Share(from.keyFrames);
   to.keyCount = from.keyCount;
+  to.keyPoints = from.keyPoints;
 }
 
 MeshRecord* CopyMesh(const MeshRecord& from) {

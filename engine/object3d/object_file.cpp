@@ -11,6 +11,7 @@
 #include <sys/mman.h>
 #endif
 
+#include "engine/object3d/key_frames.h"
 #include "engine/object3d/vertex_format.h"
 #include "platform/fs.h"
 
@@ -31,9 +32,11 @@ constexpr int32_t kEnd = 0;
 // run that is appended whole; large ones are appended directly.
 class Writer {
  public:
-  explicit Writer(std::vector<uint8_t>* out, const VertexWriter* vertices = nullptr)
-      : out_(out), vertices_(vertices) {}
+  explicit Writer(std::vector<uint8_t>* out, const VertexWriter* vertices = nullptr, bool packedKeys = false)
+      : out_(out), vertices_(vertices), packedKeys_(packedKeys) {}
   size_t Size() const { return pos_; }
+  // Packed key frames stay packed (block 170) in a converter's block; a file gets full key meshes.
+  bool PacksKeys() const { return packedKeys_; }
   bool failed() const { return failed_; }
 
   // Vertex bytes the caller writes straight into the block (see VertexWriter).
@@ -139,6 +142,7 @@ class Writer {
  private:
   std::vector<uint8_t>* out_;
   const VertexWriter* vertices_;
+  bool packedKeys_;
   bool failed_ = false;
   size_t pos_ = 0;
   uint8_t staging_[4096];
@@ -147,7 +151,7 @@ class Writer {
 
 static_assert(sizeof(Mat4) == 64 && sizeof(Vec3) == 12);
 
-void WriteFrameList(Writer& w, const FrameRecord* frame);
+void WriteFrameList(Writer& w, const FrameRecord* frame, const MeshRecord* firstMesh = nullptr);
 
 // A bone that moves no vertex, in one run: the same bytes as its name,
 // count, matrix and end blocks written one by one (models give every mesh a
@@ -188,7 +192,29 @@ void WriteMesh(Writer& w, const MeshRecord* mesh) {
   if (mesh->vertexFormat == 0) w.RawBlock(120, mesh->declaration.data(), MeshDeclaration::kBytes);
   const int32_t keys = mesh->keyFrames ? std::max(0, mesh->keyCount) : 0;
   w.IntBlock(138, keys);
-  for (int32_t k = 0; k < keys; ++k) WriteFrameList(w, &mesh->keyFrames[k]);
+  const KeyFramePoints* packed =
+      keys > 0 && mesh->keyPoints && mesh->keyPoints->Fits(mesh->vertexCount, keys) ? mesh->keyPoints.get() : nullptr;
+  for (int32_t k = 0; k < keys; ++k) {
+    if (packed && !w.PacksKeys() && !mesh->keyFrames[k].mesh) {
+      // One key mesh at a time, made for its frame list and dropped again.
+      const std::unique_ptr<MeshRecord> full = ExpandKeyFrame(*mesh, k);
+      WriteFrameList(w, &mesh->keyFrames[k], full.get());
+    } else {
+      WriteFrameList(w, &mesh->keyFrames[k]);
+    }
+  }
+  if (packed && w.PacksKeys()) {
+    const size_t corners = packed->vertexPoint.size() * 4, transforms = packed->transforms.size() * 4,
+                 components = packed->components.size() * 2;
+    w.Int(170);
+    w.Int(static_cast<int32_t>(std::min<uint64_t>(12 + corners + transforms + components, INT32_MAX)));
+    w.Int(packed->points);
+    w.Int(static_cast<int32_t>(packed->normals));
+    w.Int(static_cast<int32_t>(packed->vertexPoint.size()));
+    w.Bytes(packed->vertexPoint.data(), corners);
+    w.Bytes(packed->transforms.data(), transforms);
+    w.Bytes(packed->components.data(), components);
+  }
   if (w.WritesVertices(*mesh)) {
     const uint64_t n = static_cast<uint64_t>(mesh->vertexCount) * static_cast<uint64_t>(mesh->vertexSize);
     w.Int(115);
@@ -276,7 +302,8 @@ void WriteMesh(Writer& w, const MeshRecord* mesh) {
 // Each sibling sits inside block 105 of the one before it; the chain is
 // written forwards up to the open 105 blocks, then closed backwards, so its
 // length costs no stack.
-void WriteFrameList(Writer& w, const FrameRecord* frame) {
+// `firstMesh`, when given, is written as the first frame's mesh.
+void WriteFrameList(Writer& w, const FrameRecord* frame, const MeshRecord* firstMesh) {
   if (!frame) {
     w.End();
     return;
@@ -286,7 +313,7 @@ void WriteFrameList(Writer& w, const FrameRecord* frame) {
     w.TextBlock(101, f->name);
     w.MatrixBlock(102, f->fileMatrix);
     size_t at = w.Open(103);
-    WriteMesh(w, f->mesh);
+    WriteMesh(w, f == frame && firstMesh ? firstMesh : f->mesh);
     w.Close(at);
     at = w.Open(104);
     WriteFrameList(w, f->child);
@@ -626,6 +653,7 @@ class Decoder {
           for (int32_t i = 0; i < k; ++i) ReadFrameList(nullptr, &mesh->keyFrames[i], nullptr, depth + 1);
           break;
         }
+        case 170: ReadKeyPoints(*mesh, size); break;
         case 115: {
           if (mesh->vertexCount < 0 || mesh->vertexSize < 0) throw Refused{};
           const uint64_t bytes = static_cast<uint64_t>(mesh->vertexCount) * static_cast<uint64_t>(mesh->vertexSize);
@@ -695,6 +723,41 @@ class Decoder {
     mesh->boneCount = static_cast<int32_t>(mesh->Bones().size());
     mesh->stageCount = static_cast<int32_t>(mesh->stages.size());
     mesh->multiMaterialCount = static_cast<int32_t>(mesh->multiMaterials.size());
+  }
+
+  // Packed key frames (a converter's block): after the key frame lists, whose
+  // frames then hold no mesh, and the vertex count.
+  void ReadKeyPoints(MeshRecord& mesh, int32_t size) {
+    if (mesh.keyPoints || !mesh.keyFrames || mesh.keyCount <= 0 || mesh.vertexCount <= 0) throw Refused{};
+    for (int32_t k = 0; k < mesh.keyCount; ++k) {
+      if (mesh.keyFrames[k].mesh) throw Refused{};
+    }
+    const uint8_t* start = r_.Here();
+    auto keys = std::make_shared<KeyFramePoints>();
+    keys->points = r_.Count(static_cast<uint64_t>(mesh.keyCount) * 6);
+    const int32_t rule = r_.Int();
+    if (rule != static_cast<int32_t>(KeyFramePoints::Normals::kFaceSums) &&
+        rule != static_cast<int32_t>(KeyFramePoints::Normals::kUnitPointSums))
+      throw Refused{};
+    keys->normals = static_cast<KeyFramePoints::Normals>(rule);
+    const int32_t corners = r_.Count(4);
+    keys->vertexPoint.resize(static_cast<size_t>(corners));
+    r_.Bytes(keys->vertexPoint.data(), static_cast<size_t>(corners) * 4);
+    const uint64_t transforms = static_cast<uint64_t>(mesh.keyCount) * 6;
+    r_.Need(transforms * 4);
+    keys->transforms.resize(static_cast<size_t>(transforms));
+    r_.Bytes(keys->transforms.data(), static_cast<size_t>(transforms) * 4);
+    const uint64_t components = static_cast<uint64_t>(mesh.keyCount) * static_cast<uint64_t>(keys->points) * 3;
+    r_.Need(components * 2);
+    keys->components.resize(static_cast<size_t>(components));
+    r_.Bytes(keys->components.data(), static_cast<size_t>(components) * 2);
+    if (static_cast<uint64_t>(r_.Here() - start) != static_cast<uint64_t>(size) ||
+        !keys->Fits(mesh.vertexCount, mesh.keyCount))
+      throw Refused{};
+    for (uint32_t p : keys->vertexPoint) {
+      if (p >= static_cast<uint32_t>(keys->points)) throw Refused{};
+    }
+    mesh.keyPoints = std::move(keys);
   }
 
   void ReadBone(BoneRecord& bone, int32_t code, int32_t size) {
@@ -875,7 +938,7 @@ bool ObjectMeshAcceptable(const MeshRecord& mesh) {
     const MeshRecord* key = mesh.keyFrames[k].mesh;
     if (key && (key->vertexCount != mesh.vertexCount || key->vertexSize != mesh.vertexSize)) return false;
   }
-  return true;
+  return !mesh.keyPoints || mesh.keyPoints->Fits(mesh.vertexCount, mesh.keyCount);
 }
 
 namespace {
@@ -915,14 +978,15 @@ void AdviseHugePages(uint8_t* data, size_t size) {
 #endif
 }
 
-bool Encode(const ObjectRecord& object, std::vector<uint8_t>& out, const VertexWriter& vertices) {
-  Writer measure(nullptr, &vertices);
+bool Encode(const ObjectRecord& object, std::vector<uint8_t>& out, const VertexWriter& vertices,
+            bool packedKeys = false) {
+  Writer measure(nullptr, &vertices, packedKeys);
   WriteObject(measure, object);
   if (measure.Size() > static_cast<size_t>(INT32_MAX)) return false;
   out.clear();
   out.reserve(measure.Size());
   AdviseHugePages(out.data(), out.capacity());
-  Writer write(&out, &vertices);
+  Writer write(&out, &vertices, packedKeys);
   WriteObject(write, object);
   write.Flush();
   if (write.failed() || write.Size() != out.size() || out.size() != measure.Size()) {
@@ -940,6 +1004,10 @@ bool EncodeObjectFile(const ObjectRecord& object, std::vector<uint8_t>& out) {
 
 bool EncodeObjectFile(const ObjectRecord& object, std::vector<uint8_t>& out, const VertexWriter& vertices) {
   return Encode(object, out, vertices);
+}
+
+bool EncodeObjectBlock(const ObjectRecord& object, std::vector<uint8_t>& out) {
+  return Encode(object, out, VertexWriter(), true);
 }
 
 namespace {

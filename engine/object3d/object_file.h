@@ -35,6 +35,14 @@ bool EncodeObjectFile(const ObjectRecord& object, std::vector<uint8_t>& out);
 using VertexWriter = std::function<bool(const MeshRecord& mesh, std::vector<uint8_t>& block)>;
 // The same bytes as EncodeObjectFile gives for the meshes with those vertices in place.
 bool EncodeObjectFile(const ObjectRecord& object, std::vector<uint8_t>& out, const VertexWriter& vertices);
+// The form a converter hands to the loader: as EncodeObjectFile, but a mesh's
+// packed key frames (KeyFramePoints) stay packed in a block of their own
+// (code 170, after the key frame lists: int32 point count, int32 normal rule,
+// int32 n, n uint32 vertex points, key count x 6 floats of scale and offset,
+// key count x points x 3 int16 components), which
+// DecodeObjectFile takes as it stands. A file written to the disk always
+// gets full key meshes.
+bool EncodeObjectBlock(const ObjectRecord& object, std::vector<uint8_t>& out);
 // Decodes into a new record built with its defaults; false (and `out` left
 // empty) for a wrong magic or any block, count or array that does not fit
 // the data, and for meshes the render queue would refuse.

@@ -261,6 +261,14 @@ KeyFrameArray& KeyFrameArray::operator=(FrameRecord* owned) {
   return *this;
 }
 
+bool KeyFramePoints::Fits(int32_t vertexCount, int32_t keyCount) const {
+  if (points <= 0 || vertexCount <= 0 || keyCount <= 0) return false;
+  if (components.size() != static_cast<size_t>(keyCount) * static_cast<size_t>(points) * 3 ||
+      transforms.size() != static_cast<size_t>(keyCount) * 6)
+    return false;
+  return vertexPoint.empty() ? points == vertexCount : vertexPoint.size() == static_cast<size_t>(vertexCount);
+}
+
 FrameRecord::~FrameRecord() {
   delete mesh;
   if (extraMeshes) {

@@ -301,6 +301,41 @@ class KeyFrameArray {
   std::shared_ptr<FrameRecord[]> frames_;
 };
 
+// A vertex-animated mesh's key frames kept packed, as the model files keep
+// them: for each key frame the positions of the model's distinct points, as
+// 16-bit components with a scale and an offset per key, and for every vertex
+// of the mesh the point it takes. The key frames' records then carry no mesh of their
+// own (their names and matrices stay); the animation blends these positions
+// into the mesh, and a native file written from the mesh gets full key
+// meshes again: the mesh's vertices with the key's positions and the
+// normals the converter gave them (`normals`). Never changed after a load;
+// shared by clones and copies.
+struct KeyFramePoints {
+  enum class Normals : int32_t {
+    kFaceSums = 0,      // each vertex the normalised sum of its faces' normals (GenerateNormalsInPlace)
+    kUnitPointSums = 1  // each point the normalised sum of its faces' unit normals, on all its vertices
+  };
+  int32_t points = 0;
+  Normals normals = Normals::kFaceSums;
+  std::vector<uint32_t> vertexPoint;  // per vertex of the mesh; empty: vertex v takes point v
+  std::vector<int16_t> components;    // key count x points x (x, y, z), in the engine's axes
+  std::vector<float> transforms;      // per key: scale x, y, z, then offset x, y, z
+
+  // The point vertex v takes.
+  uint32_t PointOf(size_t v) const { return vertexPoint.empty() ? static_cast<uint32_t>(v) : vertexPoint[v]; }
+  // Point p of key k: offset + scale x component on each axis (the float
+  // operations the model readers use, so the same floats come out).
+  void Position(size_t k, size_t p, float out[3]) const {
+    const float* t = &transforms[k * 6];
+    const int16_t* c = &components[(k * static_cast<size_t>(points) + p) * 3];
+    for (int a = 0; a < 3; ++a) out[a] = t[3 + a] + t[a] * c[a];
+  }
+  // True when these keys' arrays fit a mesh of `vertexCount` vertices and
+  // `keyCount` key frames (that every vertex names a point is checked where
+  // the keys are read or made).
+  bool Fits(int32_t vertexCount, int32_t keyCount) const;
+};
+
 class KeptVertices;
 
 // A mesh's vertex bytes (vertexCount x vertexSize), read like a vector. The
@@ -687,6 +722,7 @@ struct MeshRecord {
   uint8_t showBounds = 0;
   KeyFrameArray keyFrames;  // keyCount limbs, shared by clones
   int32_t keyCount = 0;
+  std::shared_ptr<const KeyFramePoints> keyPoints;  // the key frames' positions when packed, else null
   int32_t currentKey = 0;
   uint8_t drawnWithoutLimbMatrix = 0;
   // Read through bounds->, written through bounds.Edit(); a clone's mesh

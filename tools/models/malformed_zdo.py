@@ -94,6 +94,19 @@ def samples():
     baked = (block(211, text("t")) + block(400, i32(0)) + block(403, i32(0x10000)) + block(404, i32(0x10000)) +
              block(405, b"") + END)
     out["baked-matrix-product-overflows"] = wrap(good, anim=block(203, baked) + END)
+    # Key frames kept packed (block 170 after the key frame lists): three
+    # vertices over two points in two keys.
+    def packed(points=2, rule=1, corners=(0, 1, 1), keys=b"", count=None):
+        payload = i32(points) + i32(rule) + i32(len(corners)) + struct.pack("<%dI" % len(corners), *corners)
+        payload += f32(*([1.0, 1.0, 1.0, 0.0, 0.0, 0.0] * 2)) + struct.pack("<12h", *range(12))
+        return (block(111, i32(0x112)) + block(112, i32(32)) + block(113, i32(3)) + block(114, i32(0)) +
+                block(138, i32(2)) + (keys or frame() + frame()) + block(170, payload if count is None else count) +
+                block(115, b"\0" * 96) + block(117, i32(4)) + block(118, i32(3)) + block(119, i32(1)) + END)
+    out["packed-key-point-beyond-points"] = wrap(frame(mesh=packed(corners=(0, 1, 2))))
+    out["packed-key-points-past-end"] = wrap(frame(mesh=packed(count=i32(1 << 28))))
+    whole = frame(mesh=triangle(vertex_count=3, indices=()))
+    out["packed-keys-beside-key-meshes"] = wrap(frame(mesh=packed(keys=whole + frame())))
+    out["packed-keys-unknown-normal-rule"] = wrap(frame(mesh=packed(rule=9)))
     out["custom-data-past-end"] = wrap(good)[:-20] + block(406, i32(1000)) + END
     # Children nested one level deeper than the reader takes.
     nested = frame()

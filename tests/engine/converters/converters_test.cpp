@@ -16,7 +16,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -26,6 +28,8 @@
 #include "engine/converters/model_bytes.h"
 #include "engine/object3d/animation.h"
 #include "engine/object3d/frame.h"
+#include "engine/object3d/geometry_builders.h"
+#include "engine/object3d/key_frames.h"
 #include "engine/object3d/object_file.h"
 #include "engine/object3d/vertex_format.h"
 #include "platform/data_error.h"
@@ -112,6 +116,14 @@ V3 Position(const o3::MeshRecord* m, int32_t v) {
 }
 V3 Normal(const o3::MeshRecord* m, int32_t v) {
   return {At(m, v, o3::kLayoutNX), At(m, v, o3::kLayoutNY), At(m, v, o3::kLayoutNZ)};
+}
+// Key frame k of a converted mesh as a native file written from it holds it:
+// the key's own mesh, or the packed key made whole (kept for the test's run).
+const o3::MeshRecord* KeyMesh(const o3::MeshRecord* mesh, int32_t k) {
+  static std::deque<std::unique_ptr<o3::MeshRecord>> made;
+  if (mesh->keyFrames[k].mesh) return mesh->keyFrames[k].mesh;
+  made.push_back(o3::ExpandKeyFrame(*mesh, k));
+  return made.back().get();
 }
 bool Near(float a, float b, float tolerance = 1e-5f) { return std::fabs(a - b) <= tolerance; }
 bool Near(const V3& a, const V3& b, float tolerance = 1e-5f) {
@@ -1399,8 +1411,8 @@ TEST(ConverterMD2, FramesTrianglesAndSkins) {
   EXPECT_EQ(mesh->vertexFormat, 0x112);
   ASSERT_EQ(mesh->keyCount, 4);
   for (int32_t k = 0; k < 4; ++k) {
-    ASSERT_TRUE(mesh->keyFrames[k].mesh);
-    EXPECT_EQ(mesh->keyFrames[k].mesh->vertexCount, 300);
+    ASSERT_TRUE(KeyMesh(mesh, k));
+    EXPECT_EQ(KeyMesh(mesh, k)->vertexCount, 300);
   }
   // Scale 0.5, translate (-10, -20, 0), packed (20, 40, 60): (0, 30, 0); frame 1 is moved by 1 along y of the file.
   struct DecodeCase {
@@ -1408,7 +1420,7 @@ TEST(ConverterMD2, FramesTrianglesAndSkins) {
     V3 position;
   };
   for (const DecodeCase& c : {DecodeCase{0, {0, 30, 0}}, DecodeCase{1, {0, 30, -1}}, DecodeCase{3, {0, 30, -3}}}) {
-    EXPECT_GE(FindVertex(mesh->keyFrames[c.key].mesh, c.position), 0) << c.key;
+    EXPECT_GE(FindVertex(KeyMesh(mesh, c.key), c.position), 0) << c.key;
   }
   // Its texture coordinate (64, 32) on a skin of 256 x 128.
   const int32_t v = FindVertex(mesh, {0, 30, 0});
@@ -1551,8 +1563,8 @@ TEST(ConverterMD2, FilesAsQuakeToolsLayThemOut) {
       EXPECT_TRUE(Near(At(mesh, corner, o3::kLayoutV), uv[coordinate][1]));
       // Frame 1: scale 2 and translation (1, 2, 3) of the file's axes.
       const V3& p = positions[vertex];
-      EXPECT_TRUE(Near(Position(mesh->keyFrames[1].mesh, corner), {1 + 2 * p.x, 3 + 2 * p.y, 2 + 2 * p.z}));
-      EXPECT_TRUE(Near(Normal(mesh->keyFrames[1].mesh, corner), normals[vertex]));
+      EXPECT_TRUE(Near(Position(KeyMesh(mesh, 1), corner), {1 + 2 * p.x, 3 + 2 * p.y, 2 + 2 * p.z}));
+      EXPECT_TRUE(Near(Normal(KeyMesh(mesh, 1), corner), normals[vertex]));
     }
   }
   // Without skins the model loads untextured.
@@ -1722,7 +1734,7 @@ TEST(ConverterMD3, FramesBeyondTheTags) {
   const float lifts[] = {2, 2, 0, 0};
   for (int32_t k = 0; k < 4; ++k) EXPECT_TRUE(Near(mesh->keyFrames[k].fileMatrix.Get().m[3][1], lifts[k])) << k;
   // The key frames' vertices follow the surface's frames.
-  EXPECT_TRUE(Near(Position(mesh->keyFrames[3].mesh, 0).y - Position(mesh->keyFrames[0].mesh, 0).y, 0.75f));
+  EXPECT_TRUE(Near(Position(KeyMesh(mesh, 3), 0).y - Position(KeyMesh(mesh, 0), 0).y, 0.75f));
 }
 
 // A player model as modelling tools write the format (z up, x forward, y to
@@ -1917,7 +1929,7 @@ TEST(ConverterMD3, PartsAsToolsWriteThem) {
       ASSERT_TRUE(mesh && mesh->vertexCount == 3 && mesh->keyCount == 2);
       // The file's (x, y, z) is the engine's (x, z, y); the triangle keeps its order; v as written (from the top).
       EXPECT_TRUE(Near(Position(mesh, 0), {1, 0.5f, 2}));
-      EXPECT_TRUE(Near(Position(mesh->keyFrames[1].mesh, 2), {1, 1.5f, 3}));
+      EXPECT_TRUE(Near(Position(KeyMesh(mesh, 1), 2), {1, 1.5f, 3}));
       EXPECT_EQ(std::vector<uint16_t>(mesh->indices.begin(), mesh->indices.begin() + 3),
                 (std::vector<uint16_t>{0, 1, 2}));
       EXPECT_TRUE(Near(At(mesh, 2, o3::kLayoutV), 0.25f) && Near(At(mesh, 1, o3::kLayoutU), 1.0f));
@@ -1958,7 +1970,7 @@ TEST(ConverterMD3, PlayersJoinAtTheirNamedTags) {
   // matrix moves the limbs drawn after it, so limb k is drawn through the
   // matrices of limbs k - 1 down to 0 (row vectors).
   auto placed = [&chain](size_t k, int32_t f) {
-    V3 p = Position(chain[k]->mesh->keyFrames[f].mesh, 0);
+    V3 p = Position(KeyMesh(chain[k]->mesh, f), 0);
     for (size_t j = k; j-- > 0;) {
       const o3::Mat4& m = chain[j]->mesh->keyFrames[f].fileMatrix;
       p = V3{p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
@@ -2371,6 +2383,63 @@ AliasFile AliasSign() {
   return f;
 }
 
+// The key frames of the vertex-animated models stay packed in the loaded
+// record; each frame of the animation blends them into exactly the vertices
+// and limb matrices the whole key meshes of the file written from the record
+// give (the form every model had before they were packed).
+TEST(ConverterKeyFrames, PackedFramesDrawAsTheFileDoes) {
+  struct Case {
+    const char* model;
+    std::function<std::unique_ptr<o3::ObjectRecord>()> convert;
+  };
+  const Case cases[] = {
+      {"tank.md2", [] { return ConvertMD2(Model("tank.md2")); }},
+      {"soldier",
+       [] { return ConvertMD3(Model("soldier/lower.md3"), Model("soldier/upper.md3"), Model("soldier/head.md3")); }},
+      {"player", [] {
+         return ConvertMD3(Model("player/lower.md3"), Model("player/upper.md3"), Model("player/head.md3"),
+                           "models/player/");
+       }},
+      {"quake sign", [] { return ConvertMDL(AliasSign().Write()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    std::unique_ptr<o3::ObjectRecord> packed = c.convert();
+    ASSERT_TRUE(packed);
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(o3::EncodeObjectFile(*packed, file));
+    std::unique_ptr<o3::ObjectRecord> whole;
+    ASSERT_TRUE(o3::DecodeObjectFile(file.data(), file.size(), whole));
+    const std::vector<o3::FrameRecord*> a = Chain(*packed), b = Chain(*whole);
+    ASSERT_EQ(a.size(), b.size());
+    size_t animated = 0;
+    for (size_t k = 0; k < a.size(); ++k) {
+      if (!a[k]->mesh || a[k]->mesh->keyCount < 2) continue;
+      ++animated;
+      ASSERT_TRUE(a[k]->mesh->keyPoints);
+      EXPECT_FALSE(b[k]->mesh->keyPoints);
+      ASSERT_TRUE(b[k]->mesh->keyFrames[0].mesh);
+      EXPECT_EQ(a[k]->mesh->keyFrames[0].mesh, nullptr);
+      const float last = static_cast<float>(a[k]->mesh->keyCount - 1);
+      for (float frame : {0.0f, 0.25f, 1.0f, last - 0.5f, last, last + 3.0f}) {
+        for (auto* object : {packed.get(), whole.get()}) {
+          object->frame = frame;
+          object->playing = 1;
+        }
+        o3::StepMeshMorph(packed.get(), a[k]);
+        o3::StepMeshMorph(whole.get(), b[k]);
+        const o3::MeshRecord& x = *a[k]->mesh;
+        const o3::MeshRecord& y = *b[k]->mesh;
+        ASSERT_EQ(x.vertices.size(), y.vertices.size());
+        EXPECT_EQ(std::memcmp(x.vertices.data(), y.vertices.data(), x.vertices.size()), 0) << frame;
+        EXPECT_EQ(x.currentKey, y.currentKey) << frame;
+        EXPECT_EQ(std::memcmp(&a[k]->fileMatrix.Get(), &b[k]->fileMatrix.Get(), sizeof(o3::Mat4)), 0) << frame;
+      }
+    }
+    EXPECT_GE(animated, 1u);
+  }
+}
+
 TEST(ConverterMDL, QuakeAliasModelsAsTheirToolsWriteThem) {
   const AliasFile sign = AliasSign();
   const Bytes file = sign.Write();
@@ -2412,8 +2481,8 @@ TEST(ConverterMDL, QuakeAliasModelsAsTheirToolsWriteThem) {
       // The header's scale and translation; the file's z is the engine's y.
       const auto& p = sign.frames[k == 0 ? 0 : 1][k == 0 ? 0 : static_cast<size_t>(k - 1)][static_cast<size_t>(v)];
       const V3 expected{1 + 0.5f * p[0], 3 + 0.5f * p[2], 2 + 0.5f * p[1]};
-      EXPECT_TRUE(Near(Position(mesh->keyFrames[k].mesh, corner), expected)) << k;
-      EXPECT_TRUE(Near(Position(mesh->keyFrames[k].mesh, corner).y - Position(mesh, corner).y, 0.5f * lifts[k]));
+      EXPECT_TRUE(Near(Position(KeyMesh(mesh, k), corner), expected)) << k;
+      EXPECT_TRUE(Near(Position(KeyMesh(mesh, k), corner).y - Position(mesh, corner).y, 0.5f * lifts[k]));
     }
   }
   // The front's first triangle faces -z: clockwise there, as the engine draws front faces.
@@ -2917,10 +2986,11 @@ TEST_F(ConvertedLoads, RefusedFilesGive7018AndLeaveNothing) {
 
 }  // namespace
 
-// The native block each converter hands out for the committed models, pinned
-// by its size and an FNV-1a digest (expected/blocks.txt), so that work on the
-// readers, the writers and the encoder cannot change a byte of what a
-// conversion gives.
+// The native file each conversion of the committed models gives (the
+// converter's block as loaded and written again), pinned by its size and an
+// FNV-1a digest (expected/blocks.txt), so that work on the readers, the
+// writers, the encoder and the packed key frames cannot change a byte of
+// what a conversion gives.
 TEST(ConvertedBlocks, EqualTheCommittedBlocks) {
   using Run = std::function<bool(const Bytes&, const uint8_t**, int32_t*)>;
   const Run x = [](const Bytes& b, const uint8_t** o, int32_t* n) {
@@ -2952,9 +3022,16 @@ TEST(ConvertedBlocks, EqualTheCommittedBlocks) {
   for (const char* name : {"crate.mdl", "still.mdl", "dressed.mdl"}) cases.push_back({name, Models() / name, mdl, cv::ReleaseMDLConversion});
 
   std::string lines;
-  const auto digest = [&](const std::string& name, const uint8_t* block, int32_t size) {
+  // The native file written from the loaded record: the converter's block
+  // itself, except that packed key frames are written whole again.
+  const auto digest = [&](const std::string& name, const uint8_t* block, int32_t converted) {
+    std::unique_ptr<o3::ObjectRecord> object;
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(o3::DecodeObjectFile(block, static_cast<size_t>(converted), object));
+    ASSERT_TRUE(o3::EncodeObjectFile(*object, file));
+    const auto size = static_cast<int32_t>(file.size());
     uint64_t h = 14695981039346656037ull;
-    for (int32_t i = 0; i < size; ++i) h = (h ^ block[i]) * 1099511628211ull;
+    for (int32_t i = 0; i < size; ++i) h = (h ^ file[static_cast<size_t>(i)]) * 1099511628211ull;
     char line[160];
     std::snprintf(line, sizeof line, "%s %d %016llx\n", name.c_str(), size, static_cast<unsigned long long>(h));
     lines += line;

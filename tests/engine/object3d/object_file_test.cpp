@@ -2,6 +2,7 @@
 // files, and the load and save commands built on it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 
 #include "engine/object3d/geometry_builders.h"
 #include "engine/object3d/object_file.h"
+#include "engine/object3d/vertex_format.h"
 #include "tests/engine/object3d/fixture.h"
 #include "tests/support/test_helpers.h"
 #include "platform/fs.h"
@@ -300,6 +302,137 @@ TEST(ObjectFileLayout, Cases) {
 
 // Every tool-made native file decodes and re-encodes to the tool's bytes, and
 // a decoded copy encodes as its source did.
+// A quad of two unindexed triangles (six vertices over four points) with
+// three packed key frames; key 2 folds point 3 up out of the plane.
+std::unique_ptr<o3::ObjectRecord> PackedQuad(std::function<void(o3::KeyFramePoints&)> change = nullptr) {
+  auto* mesh = new o3::MeshRecord;
+  EXPECT_TRUE(o3::SetupMeshData(mesh, 0x112, 6, 0));
+  mesh->primitiveType = 4;
+  mesh->drawVertexCount = 6;
+  mesh->drawPrimitiveCount = 2;
+  const float corners[6][5] = {{0, 0, 0, 0.1f, 0.2f}, {0, 1, 0, 0.3f, 0.4f}, {1, 1, 0, 0.5f, 0.6f},
+                               {0, 0, 0, 0.1f, 0.2f}, {1, 1, 0, 0.5f, 0.6f}, {1, 0, 0, 0.7f, 0.8f}};
+  for (int v = 0; v < 6; ++v) {
+    auto* out = reinterpret_cast<float*>(mesh->vertices.data() + v * 32);
+    out[0] = corners[v][0], out[1] = corners[v][1], out[2] = corners[v][2];
+    out[6] = corners[v][3], out[7] = corners[v][4];  // position, normal, then u, v
+  }
+  auto object = OneFrame("quad", mesh);
+  mesh->keyFrames = new o3::FrameRecord[3];
+  mesh->keyCount = 3;
+  for (int k = 0; k < 3; ++k) {
+    mesh->keyFrames[k].name = ("key" + std::to_string(k)).c_str();
+    mesh->keyFrames[k].fileMatrix.Edit().m[3][1] = static_cast<float>(k);
+  }
+  auto keys = std::make_shared<o3::KeyFramePoints>();
+  keys->points = 4;
+  keys->normals = o3::KeyFramePoints::Normals::kUnitPointSums;
+  keys->vertexPoint = {0, 1, 2, 0, 2, 3};
+  keys->components = {0, 0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0,   // key 0
+                      0, 0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0,   // key 1: the same, scaled by 2
+                      0, 0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 1};  // key 2: point 3 up
+  keys->transforms = {1, 1, 1, 0, 0, 0, 2, 2, 2, 0, 0, 0, 1, 1, 1, 0, 0, 0};
+  if (change) change(*keys);
+  mesh->keyPoints = std::move(keys);
+  return object;
+}
+
+// Packed key frames stay packed in the block a converter hands to the loader
+// (block 170 after the key frame lists, whose frames hold no mesh); a file
+// gets whole key meshes (the mesh's vertices with the key's positions and
+// each point's normalised sum of its faces' unit normals), which read back
+// and write again byte for byte.
+TEST(ObjectFileLayout, PackedKeyFrames) {
+  std::unique_ptr<o3::ObjectRecord> quad = PackedQuad();
+  Bytes block;
+  ASSERT_TRUE(o3::EncodeObjectBlock(*quad, block));
+  const std::vector<BlockAt> blocks = Blocks(block);
+  const auto code = [&](int32_t c) {
+    return std::find_if(blocks.begin(), blocks.end(), [c](const BlockAt& b) { return b.code == c; });
+  };
+  ASSERT_TRUE(code(138) < code(170) && code(170) < code(115));
+  EXPECT_EQ(code(170)->size, 12 + 6 * 4 + 18 * 4 + 36 * 2);
+  std::unique_ptr<o3::ObjectRecord> loaded = Decode(block);
+  ASSERT_TRUE(loaded);
+  const o3::MeshRecord* mesh = loaded->rootFrame->mesh;
+  ASSERT_TRUE(mesh->keyPoints && mesh->keyCount == 3);
+  EXPECT_EQ(mesh->keyPoints->vertexPoint, quad->rootFrame->mesh->keyPoints->vertexPoint);
+  EXPECT_EQ(mesh->keyPoints->components, quad->rootFrame->mesh->keyPoints->components);
+  EXPECT_EQ(mesh->keyPoints->transforms, quad->rootFrame->mesh->keyPoints->transforms);
+  EXPECT_EQ(mesh->keyPoints->normals, o3::KeyFramePoints::Normals::kUnitPointSums);
+  EXPECT_EQ(mesh->keyFrames[1].mesh, nullptr);
+  EXPECT_STREQ(mesh->keyFrames[2].name, "key2");
+  EXPECT_EQ(mesh->keyFrames[2].fileMatrix.Get().m[3][1], 2.0f);
+
+  const Bytes file = Encode(*loaded);
+  EXPECT_EQ(file, Encode(*quad));
+  for (const BlockAt& b : Blocks(file)) EXPECT_NE(b.code, 170);
+  std::unique_ptr<o3::ObjectRecord> whole = Decode(file);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(Encode(*whole), file);
+  const o3::MeshRecord* key1 = whole->rootFrame->mesh->keyFrames[1].mesh;
+  const o3::MeshRecord* key2 = whole->rootFrame->mesh->keyFrames[2].mesh;
+  ASSERT_TRUE(key1 && key2 && key1->vertexCount == 6 && key1->indexCount == 0 && key1->vertexFormat == 0x112);
+  const auto at = [](const o3::MeshRecord* m, int v, int f) {
+    float x;
+    std::memcpy(&x, m->vertices.data() + v * 32 + f * 4, 4);
+    return x;
+  };
+  // Corner 5 is point 3: (2, 0, 0) in key 1, with its texture coordinates kept.
+  EXPECT_EQ(at(key1, 5, 0), 2.0f);
+  EXPECT_EQ(at(key1, 5, 6), 0.7f);
+  EXPECT_EQ(at(key1, 5, 7), 0.8f);
+  // Flat: every normal (0, 0, -1). Folded: point 1 keeps (0, 0, -1), point 3
+  // takes its one face's (1, -1, -1) / sqrt 3, and point 0 both faces' sum.
+  for (int v = 0; v < 6; ++v) EXPECT_EQ(at(key1, v, 5), -1.0f) << v;
+  const float third = 1.0f / std::sqrt(3.0f);
+  EXPECT_NEAR(at(key2, 1, 5), -1.0f, 1e-6f);
+  EXPECT_NEAR(at(key2, 5, 3), third, 1e-6f);
+  EXPECT_NEAR(at(key2, 5, 4), -third, 1e-6f);
+  EXPECT_NEAR(at(key2, 5, 5), -third, 1e-6f);
+  const float sum[3] = {third, -third, -1 - third};
+  const float length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+  for (int v : {0, 3}) {
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(at(key2, v, 3 + k), sum[k] / length, 1e-6f) << v;
+  }
+}
+
+// A packed block that does not fit its mesh is refused, and keys whose arrays
+// do not fit are not written at all.
+TEST(ObjectFileLayout, PackedKeyFramesThatDoNotFit) {
+  struct Case {
+    const char* what;
+    std::function<void(o3::ObjectRecord&, o3::KeyFramePoints&)> change;
+    bool decodes;
+  };
+  const Case cases[] = {
+      {"a vertex names a point beyond the last", [](o3::ObjectRecord&, o3::KeyFramePoints& k) { k.vertexPoint[4] = 4; },
+       false},
+      {"an unknown normal rule",
+       [](o3::ObjectRecord&, o3::KeyFramePoints& k) { k.normals = static_cast<o3::KeyFramePoints::Normals>(7); },
+       false},
+      {"a key frame with a mesh of its own besides",
+       [](o3::ObjectRecord& o, o3::KeyFramePoints&) {
+         o.rootFrame->mesh->keyFrames[1].mesh = TriangleMesh();
+       },
+       false},
+      {"a key short of positions: left out, the frames stay without meshes",
+       [](o3::ObjectRecord&, o3::KeyFramePoints& k) { k.components.pop_back(); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<o3::ObjectRecord> quad = PackedQuad();
+    auto keys = std::make_shared<o3::KeyFramePoints>(*quad->rootFrame->mesh->keyPoints);
+    c.change(*quad, *keys);
+    quad->rootFrame->mesh->keyPoints = keys;
+    Bytes block;
+    ASSERT_TRUE(o3::EncodeObjectBlock(*quad, block));
+    std::unique_ptr<o3::ObjectRecord> back = Decode(block);
+    EXPECT_EQ(back != nullptr, c.decodes);
+    if (back) EXPECT_FALSE(back->rootFrame->mesh->keyPoints);
+  }
+}
+
 TEST(ObjectFileLayout, ToolFilesReencodeByteForByte) {
   for (const char* name : {"empty.zdo", "tank.zdo"}) {
     SCOPED_TRACE(name);

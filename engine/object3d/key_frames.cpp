@@ -1,0 +1,247 @@
+// Vertex-animated meshes: normals, packed key frames and their expansion.
+#include "engine/object3d/key_frames.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/object3d/vertex_format.h"
+
+namespace engine::object3d {
+
+namespace {
+
+// True when the mesh's layout and arrays are what the general path accepts
+// for generating normals on its copy: a vertex format with position and
+// normal, at most 65,535 vertices, the vertex array whole.
+bool NormalLayout(const MeshRecord* mesh, FVFLayout& l) {
+  return mesh->vertexFormat != 0 && mesh->vertexCount <= 65535 && GetFVFLayout(mesh, &l) &&
+         LayoutHasPosition(l) && LayoutHasNormal(l) && l[kLayoutSize] == mesh->vertexSize &&
+         mesh->vertices.size() == static_cast<size_t>(mesh->vertexCount) * static_cast<size_t>(mesh->vertexSize);
+}
+
+// The normals of the first `faces` triangles of the list: each vertex takes
+// the normalised sum of the (unnormalised) normals of the faces that use it,
+// summed in face order, as the general path computes them on its copy, but
+// without the copy. Every corner names a vertex of the mesh.
+void ListNormals(MeshRecord* mesh, const FVFLayout& l, const uint16_t* indices, int32_t faces) {
+  auto* base = reinterpret_cast<float*>(mesh->vertices.data());
+  const auto stride = static_cast<size_t>(l[kLayoutStride]);
+  const float* position = base + l[kLayoutX];
+  std::vector<float> sums(static_cast<size_t>(mesh->vertexCount) * 3, 0.0f);
+  for (int32_t f = 0; f < faces; ++f) {
+    const uint16_t* c = indices + static_cast<size_t>(f) * 3;
+    const float* a = position + c[0] * stride;
+    const float* b = position + c[1] * stride;
+    const float* d = position + c[2] * stride;
+    const float e1x = b[0] - a[0], e1y = b[1] - a[1], e1z = b[2] - a[2];
+    const float e2x = d[0] - a[0], e2y = d[1] - a[1], e2z = d[2] - a[2];
+    const float nx = e1y * e2z - e1z * e2y, ny = e1z * e2x - e1x * e2z, nz = e1x * e2y - e1y * e2x;
+    for (int k = 0; k < 3; ++k) {
+      float* sum = &sums[static_cast<size_t>(c[k]) * 3];
+      sum[0] = sum[0] + nx;
+      sum[1] = sum[1] + ny;
+      sum[2] = sum[2] + nz;
+    }
+  }
+  for (int32_t v = 0; v < mesh->vertexCount; ++v) {
+    const float* sum = &sums[static_cast<size_t>(v) * 3];
+    const float length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+    float* out = base + static_cast<size_t>(v) * stride;
+    if (length == 0.0f) {
+      out[l[kLayoutNX]] = out[l[kLayoutNY]] = out[l[kLayoutNZ]] = 0.0f;
+    } else {
+      out[l[kLayoutNX]] = sum[0] / length;
+      out[l[kLayoutNY]] = sum[1] / length;
+      out[l[kLayoutNZ]] = sum[2] / length;
+    }
+  }
+}
+
+// An indexed triangle list whose arrays the general path accepts as they stand.
+bool IndexedNormalsInPlace(MeshRecord* mesh) {
+  FVFLayout l;
+  if (mesh->primitiveType != kTriangleList || mesh->drawPrimitiveCount <= 0 || mesh->indexCount <= 0 ||
+      mesh->indices.size() < static_cast<size_t>(mesh->indexCount) ||
+      static_cast<int64_t>(mesh->drawPrimitiveCount) * 3 > mesh->indexCount || !NormalLayout(mesh, l))
+    return false;
+  // Every index names a vertex (the largest, found in one pass the compiler can widen).
+  const uint16_t* indices = mesh->indices.data();
+  uint16_t largest = 0;
+  for (int32_t i = 0; i < mesh->indexCount; ++i) largest = std::max(largest, indices[i]);
+  if (largest >= mesh->vertexCount) return false;
+  ListNormals(mesh, l, indices, mesh->drawPrimitiveCount);
+  return true;
+}
+
+// An unindexed strip or fan: the general path turns it into the triangle list
+// below (a strip's odd triangles with their first two corners swapped) and
+// takes its first drawn triangles.
+bool StripNormalsInPlace(MeshRecord* mesh) {
+  FVFLayout l;
+  const bool strip = mesh->primitiveType == kTriangleStrip, fan = mesh->primitiveType == kTriangleFan;
+  if ((!strip && !fan) || mesh->indexCount != 0 || !mesh->indices.empty() || mesh->drawPrimitiveCount <= 0 ||
+      mesh->drawPrimitiveCount > mesh->vertexCount - 2 || !NormalLayout(mesh, l))
+    return false;
+  std::vector<uint16_t> list(static_cast<size_t>(mesh->drawPrimitiveCount) * 3);
+  for (int32_t k = 0; k < mesh->drawPrimitiveCount; ++k) {
+    uint16_t* t = &list[static_cast<size_t>(k) * 3];
+    const auto i = static_cast<uint16_t>(k);
+    if (fan) {
+      t[0] = 0, t[1] = static_cast<uint16_t>(i + 1), t[2] = static_cast<uint16_t>(i + 2);
+    } else if (k % 2 == 0) {
+      t[0] = i, t[1] = static_cast<uint16_t>(i + 1), t[2] = static_cast<uint16_t>(i + 2);
+    } else {
+      t[0] = static_cast<uint16_t>(i + 1), t[1] = i, t[2] = static_cast<uint16_t>(i + 2);
+    }
+  }
+  ListNormals(mesh, l, list.data(), mesh->drawPrimitiveCount);
+  return true;
+}
+
+}  // namespace
+
+void GenerateNormalsInPlace(MeshRecord* mesh) {
+  if (!mesh || mesh->vertexCount <= 0) return;
+  FVFLayout l;
+  if (mesh->primitiveType == kTriangleList && mesh->indexCount == 0 && mesh->indices.empty() &&
+      static_cast<int64_t>(mesh->drawPrimitiveCount) * 3 == mesh->vertexCount && GetFVFLayout(mesh, &l) &&
+      LayoutHasNormal(l) && mesh->vertices.size() == static_cast<size_t>(mesh->vertexCount) * mesh->vertexSize) {
+    // Every corner a vertex of its own: each vertex takes its face's normal, as the general path gives it.
+    const size_t stride = static_cast<size_t>(mesh->vertexSize);
+    uint8_t* base = mesh->vertices.data();
+    for (int32_t f = 0; f < mesh->drawPrimitiveCount; ++f) {
+      float* v[3];
+      float p[3][3];
+      for (int k = 0; k < 3; ++k) {
+        v[k] = reinterpret_cast<float*>(base + (static_cast<size_t>(f) * 3 + k) * stride);
+        p[k][0] = v[k][l[kLayoutX]];
+        p[k][1] = v[k][l[kLayoutY]];
+        p[k][2] = v[k][l[kLayoutZ]];
+      }
+      float n[3];
+      FaceNormal(p[0], p[1], p[2], n);
+      for (float* q : v) {
+        q[l[kLayoutNX]] = n[0];
+        q[l[kLayoutNY]] = n[1];
+        q[l[kLayoutNZ]] = n[2];
+      }
+    }
+    return;
+  }
+  if (IndexedNormalsInPlace(mesh) || StripNormalsInPlace(mesh)) return;
+  MeshRecord copy;
+  if (!CopyMeshGeometry(&copy, mesh)) return;
+  GenerateMeshNormals(&copy);
+  FVFLayout from, to;
+  if (copy.vertexCount != mesh->vertexCount || !GetFVFLayout(&copy, &from) || !GetFVFLayout(mesh, &to) ||
+      !LayoutHasNormal(from) || !LayoutHasNormal(to))
+    return;
+  for (int32_t i = 0; i < mesh->vertexCount; ++i) {
+    const auto* in = reinterpret_cast<const float*>(copy.vertices.data() + static_cast<size_t>(i) * copy.vertexSize);
+    auto* out = reinterpret_cast<float*>(mesh->vertices.data() + static_cast<size_t>(i) * mesh->vertexSize);
+    out[to[kLayoutNX]] = in[from[kLayoutNX]];
+    out[to[kLayoutNY]] = in[from[kLayoutNY]];
+    out[to[kLayoutNZ]] = in[from[kLayoutNZ]];
+  }
+}
+
+void PointNormals(const uint32_t* corners, size_t triangles, const float* positions, size_t points,
+                  std::vector<float>& normals) {
+  normals.assign(points * 3, 0.0f);
+  for (size_t t = 0; t < triangles; ++t) {
+    const uint32_t* c = corners + t * 3;
+    float n[3];
+    FaceNormal(positions + static_cast<size_t>(c[0]) * 3, positions + static_cast<size_t>(c[1]) * 3,
+               positions + static_cast<size_t>(c[2]) * 3, n);
+    for (int k = 0; k < 3; ++k) {
+      float* sum = &normals[static_cast<size_t>(c[k]) * 3];
+      sum[0] += n[0];
+      sum[1] += n[1];
+      sum[2] += n[2];
+    }
+  }
+  for (size_t v = 0; v < normals.size(); v += 3) {
+    const float x = normals[v], y = normals[v + 1], z = normals[v + 2];
+    const float length = std::sqrt(x * x + y * y + z * z);
+    if (length == 0.0f) continue;
+    normals[v] /= length;
+    normals[v + 1] /= length;
+    normals[v + 2] /= length;
+  }
+}
+
+std::unique_ptr<MeshRecord> ExpandKeyFrame(const MeshRecord& mesh, int32_t k) {
+  const KeyFramePoints* keys = mesh.keyPoints.get();
+  FVFLayout l;
+  if (!keys || k < 0 || k >= mesh.keyCount || !keys->Fits(mesh.vertexCount, mesh.keyCount) ||
+      mesh.vertices.size() != static_cast<size_t>(mesh.vertexCount) * static_cast<size_t>(mesh.vertexSize) ||
+      !GetFVFLayout(&mesh, &l) || !LayoutHasPosition(l) || l[kLayoutStride] * 4 != mesh.vertexSize)
+    return nullptr;
+  auto key = std::make_unique<MeshRecord>();
+  key->vertexFormat = mesh.vertexFormat;
+  key->vertexSize = mesh.vertexSize;
+  key->vertexCount = mesh.vertexCount;
+  key->indexCount = mesh.indexCount;
+  if (mesh.vertexFormat == 0) key->declaration = mesh.declaration;
+  key->indices = mesh.indices;
+  key->primitiveType = mesh.primitiveType;
+  key->drawVertexCount = mesh.drawVertexCount;
+  key->drawPrimitiveCount = mesh.drawPrimitiveCount;
+  std::vector<uint8_t> bytes(mesh.vertices.begin(), mesh.vertices.end());
+  auto* base = reinterpret_cast<float*>(bytes.data());
+  const auto stride = static_cast<size_t>(l[kLayoutStride]);
+  const auto points = static_cast<size_t>(keys->points);
+  std::vector<float> positions(points * 3);
+  for (size_t p = 0; p < points; ++p) keys->Position(static_cast<size_t>(k), p, &positions[p * 3]);
+  const auto count = static_cast<size_t>(mesh.vertexCount);
+  for (size_t v = 0; v < count; ++v) {
+    const float* p = &positions[static_cast<size_t>(keys->PointOf(v)) * 3];
+    float* out = base + v * stride;
+    out[l[kLayoutX]] = p[0];
+    out[l[kLayoutY]] = p[1];
+    out[l[kLayoutZ]] = p[2];
+  }
+  key->vertices = std::move(bytes);
+  if (keys->normals == KeyFramePoints::Normals::kUnitPointSums && LayoutHasNormal(l) &&
+      mesh.primitiveType == kTriangleList && mesh.indexCount == 0 && count % 3 == 0) {
+    std::vector<uint32_t> corners(keys->vertexPoint);
+    if (corners.empty()) {
+      corners.resize(count);
+      for (size_t v = 0; v < count; ++v) corners[v] = static_cast<uint32_t>(v);
+    }
+    std::vector<float> normals;
+    PointNormals(corners.data(), count / 3, positions.data(), points, normals);
+    float* out = reinterpret_cast<float*>(key->vertices.data());
+    for (size_t v = 0; v < count; ++v) {
+      const float* n = &normals[static_cast<size_t>(corners[v]) * 3];
+      float* q = out + v * stride;
+      q[l[kLayoutNX]] = n[0];
+      q[l[kLayoutNY]] = n[1];
+      q[l[kLayoutNZ]] = n[2];
+    }
+  } else if (keys->normals == KeyFramePoints::Normals::kFaceSums && LayoutHasNormal(l)) {
+    // Generated on zeroed normals, as on the converter's fresh mesh.
+    float* out = reinterpret_cast<float*>(key->vertices.data());
+    for (size_t v = 0; v < count; ++v) {
+      float* q = out + v * stride;
+      q[l[kLayoutNX]] = q[l[kLayoutNY]] = q[l[kLayoutNZ]] = 0.0f;
+    }
+    GenerateNormalsInPlace(key.get());
+  }
+  return key;
+}
+
+void BlendKeyFramePoints(const KeyFramePoints& keys, int32_t key, float f, size_t vertexCount, float* out,
+                         size_t outStride) {
+  const auto from = static_cast<size_t>(key), to = from + 1;
+  for (size_t v = 0; v < vertexCount; ++v) {
+    const size_t p = keys.PointOf(v);
+    float a[3], b[3];
+    keys.Position(from, p, a);
+    keys.Position(to, p, b);
+    float* o = out + v * outStride;
+    for (int k = 0; k < 3; ++k) o[k] = a[k] + (b[k] - a[k]) * f;
+  }
+}
+
+}  // namespace engine::object3d

@@ -564,10 +564,6 @@ void StateApplyCapturePointField(int32_t index, int32_t, int32_t, int32_t field,
   bf::ApplyCapturePointField(index, field, integer, real);
 }
 
-}  // namespace adapters
-
-namespace adapters {
-
 // A combatant's row; none outside the table.
 cb::CombatantRecord* CombatantRow(int32_t combatant) {
   return combatant >= 0 && combatant < cb::kCombatantRows ? &cb::CombatantTable[combatant] : nullptr;

@@ -1,4 +1,5 @@
 #include "app/battle_wiring.h"
+#include "app/wiring_adapters.h"
 
 #include <cmath>
 #include <cstdint>
@@ -52,6 +53,8 @@
 namespace app {
 namespace {
 
+using namespace adapters;
+
 namespace bt = game::battle3d::battle;
 namespace bf = game::battle3d;
 namespace cb = game::battle3d::combatants;
@@ -62,48 +65,68 @@ namespace gm = game::map;
 namespace gn = game::net;
 namespace gu = game::units;
 
-bool There(int32_t object) { return object > 0 && ObjectExist(object) != 0; }
-
 constexpr int32_t kFootMovement = 0;
 constexpr int32_t kCapturePointCategory = 33;
+
+}  // namespace
+
+namespace adapters {
+
+bool There(int32_t object) { return object > 0 && ObjectExist(object) != 0; }
 
 void QueueControl(int32_t control, int32_t field, float value, int32_t addressee) {
   gn::SendNetRecord(addressee, control, 0, 0, 0, field, static_cast<int32_t>(value), 0.0f, "");
 }
 
+void BattlePrepareUnitModels(int32_t unitType) {
+  if (unitType < 0 || unitType >= gd::kUnitTypeCount) return;
+  gd::UnitTypeRecord& type = gd::UnitTypeTable[unitType];
+  if (type.model >= 0 && type.model < gd::kModelCount) gm::CreateUnitModel(type.model);
+  if (type.model > 0 && type.modelWeapon > 0 && type.modelObjects[2] <= 0)
+    type.modelObjects[2] = gm::BuildCombiUnitModel(type.model, type.modelWeapon, 0, 1);
+}
+
+void BattleDeleteModelObjects() { gm::DeleteModelObjects(0); }
+
+void BattleDeleteTerrain(int32_t terrain) { engine::terrain::DeleteTerrainEntry(terrain); }
+
+void BattleRestoreMapState() {
+  gd::WindowMode = 0;
+  gd::MapInputOn = 1;
+  gd::CameraFollowObject = 0;
+  if (There(bt::kMapSkyObject)) ShowObject(bt::kMapSkyObject);
+}
+
+void BattleSync() { Sync(); }
+
+void BattlePumpEvents() { WaitMilliseconds(0); }
+
+}  // namespace adapters
+
+namespace {
+
 void WireBattleServices() {
   bt::BattleServices s;
   s.showLoadingScreen = gf::ShowLoadingScreen;
-  s.resetMapScene = [] { gm::ResetMapScene(1); };
-  s.prepareUnitModels = [](int32_t unitType) {
-    if (unitType < 0 || unitType >= gd::kUnitTypeCount) return;
-    gd::UnitTypeRecord& type = gd::UnitTypeTable[unitType];
-    if (type.model >= 0 && type.model < gd::kModelCount) gm::CreateUnitModel(type.model);
-    if (type.model > 0 && type.modelWeapon > 0 && type.modelObjects[2] <= 0)
-      type.modelObjects[2] = gm::BuildCombiUnitModel(type.model, type.modelWeapon, 0, 1);
-  };
-  s.deleteModelObjects = [] { gm::DeleteModelObjects(0); };
-  s.deleteTerrain = [](int32_t terrain) { engine::terrain::DeleteTerrainEntry(terrain); };
+  s.resetMapScene = adapters::ResetMapSceneUnderNewNumbers;
+  s.prepareUnitModels = adapters::BattlePrepareUnitModels;
+  s.deleteModelObjects = adapters::BattleDeleteModelObjects;
+  s.deleteTerrain = adapters::BattleDeleteTerrain;
   s.setUpProvinceBattle = gu::SetUpProvinceBattle;
   s.endProvinceBattle = gu::EndProvinceBattle;
   s.beginProvinceBattle = gu::BeginProvinceBattle;
-  s.restoreMapState = [] {
-    gd::WindowMode = 0;
-    gd::MapInputOn = 1;
-    gd::CameraFollowObject = 0;
-    if (There(bt::kMapSkyObject)) ShowObject(bt::kMapSkyObject);
-  };
+  s.restoreMapState = adapters::BattleRestoreMapState;
   s.turnSnowEmitter = gm::StepSnowEmitter;
-  s.sync = [] { Sync(); };
-  s.pumpEvents = [] { WaitMilliseconds(0); };
+  s.sync = adapters::BattleSync;
+  s.pumpEvents = adapters::BattlePumpEvents;
   s.queueControl = QueueControl;
   bt::SetBattleServices(std::move(s));
 }
 
 // Scratch numbers of the battlefield's pictures and probe.
-constexpr int32_t kScratchImage = 100;     // the picture a turn asks for; the height map sent
-constexpr int32_t kRadarImage = 80;        // the 384 x 128 overview
-constexpr int32_t kPictureBlock = 240;     // memory block a picture passes through
+constexpr int32_t kScratchImage = 100;                  // the picture a turn asks for; the height map sent
+constexpr int32_t kRadarImage = 80;                     // the 384 x 128 overview
+constexpr int32_t kPictureBlock = 240;                  // memory block a picture passes through
 constexpr int32_t kProbeObject = bt::kCellProbeObject;  // the cell probe
 constexpr float kProbeSize = 1.6f;
 constexpr float kProbeParking = -30000.0f;
@@ -153,20 +176,33 @@ void SendControlField(int32_t control, int32_t field, float value) {
     gn::SendNetRecord(0, control, 0, 0, 0, field, 0, value, "");
 }
 
+}  // namespace
+
+namespace adapters {
+
 void SendModuleControl(const bf::ModuleControl& m) {
   InSendingRun([&] {
     gn::SendNetRecord(0, gn::kControlBattleModule, 0, 0, 0, 1, 0, 0.0f, m.file.c_str());
-    const float values[6] = {static_cast<float>(m.slot), static_cast<float>(m.heightMap), static_cast<float>(m.flip),
-                             static_cast<float>(m.mirror), static_cast<float>(m.turn), m.heightScale100};
+    const float values[6] = {static_cast<float>(m.slot),   static_cast<float>(m.heightMap), static_cast<float>(m.flip),
+                             static_cast<float>(m.mirror), static_cast<float>(m.turn),      m.heightScale100};
     for (int32_t i = 0; i < 6; ++i) SendControlField(gn::kControlBattleModule, i + 2, values[i]);
   });
 }
 
 void SendObjectControl(const bf::ObjectControl& o) {
   InSendingRun([&] {
-    const float values[12] = {static_cast<float>(o.model), static_cast<float>(o.object),
-                              static_cast<float>(o.moduleSlot), o.x, o.y, o.z, o.angleX, o.angleY, o.angleZ,
-                              o.scaleX, o.scaleY, o.scaleZ};
+    const float values[12] = {static_cast<float>(o.model),
+                              static_cast<float>(o.object),
+                              static_cast<float>(o.moduleSlot),
+                              o.x,
+                              o.y,
+                              o.z,
+                              o.angleX,
+                              o.angleY,
+                              o.angleZ,
+                              o.scaleX,
+                              o.scaleY,
+                              o.scaleZ};
     for (int32_t i = 0; i < 12; ++i) SendControlField(gn::kControlBattleItem, i + 1, values[i]);
     gn::SendNetRecord(0, gn::kControlBattleItem, 0, 0, 0, 13, 0, 0.0f, o.text.empty() ? "item" : o.text.c_str());
   });
@@ -189,7 +225,6 @@ void SendHeightMapImage(const platform::image::Picture& picture) {
 }
 
 // A ground combatant's object for the tilt: none for a foot soldier.
-bf::FieldObject ObjectView(int32_t object);
 bf::FieldObject CombatantVehicle(int32_t index) {
   if (index < 0 || index >= cb::kCombatantRows) return {};
   const cb::CombatantRecord& c = cb::CombatantTable[index];
@@ -256,127 +291,201 @@ bf::FieldObject ObjectView(int32_t object) {
   return o;
 }
 
+bool FieldIsNetworkHost() { return gd::NetworkGame && gd::NetworkHost; }
+
+bool FieldIsNetworkClient() { return gd::NetworkGame && !gd::NetworkHost; }
+
+void FieldSendBuildNow() { QueueControl(1012, 0, 0.0f, 0); }
+
+void FieldSendObjectsDone() { QueueControl(1000, 0, 0.0f, 0); }
+
+void FieldSendCapturePointOwner(int32_t point, int32_t owner) {
+  gn::SendNetRecord(0, 1015, point, 0, 0, 0, owner, 0.0f, "");
+}
+
+void FieldShowLoadingScreen() { gf::ShowLoadingScreen(0, 1); }
+
+void FieldSetRadarSprite(int32_t sprite, int32_t image) {
+  if (ImageExists(image)) SetSpriteImage(sprite, image);
+}
+
+void FieldLoadImageOnce(const std::string& file, int32_t image) {
+  if (!ImageExists(image)) LoadImageEx(file.c_str(), image, 0);
+}
+
+void FieldBuildModuleTerrain(const bf::TerrainModuleRequest& r, float& width, float& depth) {
+  if (r.object <= 0) return;
+  if (!gm::TerrainModuleReady) {
+    InitTerrain();
+    gm::TerrainModuleReady = 1;
+  }
+  // A terrain left under this number would refuse the new one.
+  engine::terrain::DeleteTerrainEntry(r.object);
+  if (There(r.object)) DeleteObject(r.object);
+  LoadImageEx(r.textureFile.c_str(), r.textureImage, 0);
+  SetupTerrain(r.object);
+  SetTerrainHeightMap(r.object, r.heightMapFile.c_str());
+  SetTerrainScale(r.object, r.scaleX, r.scaleY, r.scaleZ);
+  SetTerrainSplit(r.object, r.split);
+  SetTerrainTiling(r.object, r.tiling);
+  SetTerrainLight(r.object, r.lightX, r.lightY, r.lightZ, r.lightRed, r.lightGreen, r.lightBlue, r.lightIntensity);
+  SetTerrainTexture(r.object, r.textureImage, ImageExists(r.detailImage) ? r.detailImage : r.textureImage);
+  engine::terrain::SetTerrainDetailDistance(r.object, r.detailDistance);
+  BuildTerrain(r.object);
+  if (!There(r.object)) return;
+  PositionObject(r.object, r.x, r.y, r.z);
+  const float w = ObjectSizeXEx(r.object, 1), d = ObjectSizeZEx(r.object, 1);
+  if (w > 0.0f) width = w;
+  if (d > 0.0f) depth = d;
+}
+
+void FieldDrawFirst(int32_t object) {
+  if (There(object)) SetObjectTransparency(object, 7);
+}
+
+float FieldTerrainGroundHeight(int32_t terrain, float x, float z) {
+  return There(terrain) ? GetTerrainGroundHeight(terrain, x, z) : 0.0f;
+}
+
+void FieldMakeGroundPlane(int32_t matrix, float x, float y, float z, float width, float depth, int32_t image) {
+  gm::MakeTerrainMatrix(matrix, image, 1, 1, x, y, z, width, depth);
+}
+
+void FieldMakeSnowEmitter(int32_t strength) { gm::MakeSnowEmitter(static_cast<float>(strength)); }
+
+void FieldSetBattleFog(int32_t r, int32_t g, int32_t b, int32_t value) {
+  gm::SetBattleFog(r, g, b, static_cast<float>(value));
+}
+
+void FieldMakeSkybox(int32_t weather, float x, float z) { gm::MakeSkybox(weather, x, z); }
+
+void FieldSetAmbientLight(int32_t percent) { SetAmbientLight(percent); }
+
+void FieldSetCameraRange(float nearRange, float farRange) { SetCameraRange(nearRange, farRange); }
+
+void FieldDeleteObject(int32_t object) {
+  if (!There(object)) return;
+  if (QC_ObjectEnabled(object)) QC_RemoveObject(object);
+  DeleteObject(object);
+}
+
+void FieldCreateUnitModel(int32_t model) {
+  if (model >= 0 && model < gd::kModelCount) gm::CreateUnitModel(model);
+}
+
+void FieldCreateSceneObject(int32_t object, int32_t model, int32_t slot, float x, float y, float z, float ax, float ay,
+                            float az, float scale, const char* name) {
+  if (model < 0 || model >= gd::kModelCount) return;
+  const float percent = scale > 0.0f && scale <= 10.0f ? scale * 100.0f : scale;
+  gm::CreateSceneObject(model, object, gd::ModelTable[model].object, slot, x, y, z, 0.0f, 0.0f, 0.0f, ax, ay, 0, 0, 0,
+                        0, 0, percent, percent, percent, name);
+  if (There(object) && az != 0.0f) RotateObject(object, ObjectAngleX(object), ObjectAngleY(object), az);
+}
+
+void FieldPositionObject(int32_t object, float x, float y, float z) {
+  if (There(object)) PositionObject(object, x, y, z);
+}
+
+void FieldUpdateCollision(int32_t object) {
+  if (There(object) && QC_ObjectEnabled(object)) QC_UpdateObject(object);
+}
+
+void FieldRemoveCollision(int32_t object) {
+  if (There(object) && QC_ObjectEnabled(object)) QC_RemoveObject(object);
+}
+
+void FieldRotateScratchImage(float angle) { RotateImage(kScratchImage, angle); }
+
+void FieldStoreRadarImage(const platform::image::Picture& picture) { PictureToImage(picture, kRadarImage); }
+
+}  // namespace adapters
+
+namespace {
+
 void WireFieldServices() {
   bf::FieldServices& f = bf::Services();
-  f.isNetworkHost = [] { return gd::NetworkGame && gd::NetworkHost; };
-  f.isNetworkClient = [] { return gd::NetworkGame && !gd::NetworkHost; };
-  f.sendBuildNow = [] { QueueControl(1012, 0, 0.0f, 0); };
-  f.sendObjectsDone = [] { QueueControl(1000, 0, 0.0f, 0); };
-  f.sendCapturePointOwner = [](int32_t point, int32_t owner) {
-    gn::SendNetRecord(0, 1015, point, 0, 0, 0, owner, 0.0f, "");
-  };
-  f.showLoadingScreen = [] { gf::ShowLoadingScreen(0, 1); };
+  f.isNetworkHost = adapters::FieldIsNetworkHost;
+  f.isNetworkClient = adapters::FieldIsNetworkClient;
+  f.sendBuildNow = adapters::FieldSendBuildNow;
+  f.sendObjectsDone = adapters::FieldSendObjectsDone;
+  f.sendCapturePointOwner = adapters::FieldSendCapturePointOwner;
+  f.showLoadingScreen = adapters::FieldShowLoadingScreen;
   f.wait = bt::BattleWait;
-  f.setRadarSprite = [](int32_t sprite, int32_t image) {
-    if (ImageExists(image)) SetSpriteImage(sprite, image);
-  };
-  f.loadImageOnce = [](const std::string& file, int32_t image) {
-    if (!ImageExists(image)) LoadImageEx(file.c_str(), image, 0);
-  };
-  f.buildModuleTerrain = [](const bf::TerrainModuleRequest& r, float& width, float& depth) {
-    if (r.object <= 0) return;
-    if (!gm::TerrainModuleReady) {
-      InitTerrain();
-      gm::TerrainModuleReady = 1;
-    }
-    // A terrain left under this number would refuse the new one.
-    engine::terrain::DeleteTerrainEntry(r.object);
-    if (There(r.object)) DeleteObject(r.object);
-    LoadImageEx(r.textureFile.c_str(), r.textureImage, 0);
-    SetupTerrain(r.object);
-    SetTerrainHeightMap(r.object, r.heightMapFile.c_str());
-    SetTerrainScale(r.object, r.scaleX, r.scaleY, r.scaleZ);
-    SetTerrainSplit(r.object, r.split);
-    SetTerrainTiling(r.object, r.tiling);
-    SetTerrainLight(r.object, r.lightX, r.lightY, r.lightZ, r.lightRed, r.lightGreen, r.lightBlue, r.lightIntensity);
-    SetTerrainTexture(r.object, r.textureImage, ImageExists(r.detailImage) ? r.detailImage : r.textureImage);
-    engine::terrain::SetTerrainDetailDistance(r.object, r.detailDistance);
-    BuildTerrain(r.object);
-    if (!There(r.object)) return;
-    PositionObject(r.object, r.x, r.y, r.z);
-    const float w = ObjectSizeXEx(r.object, 1), d = ObjectSizeZEx(r.object, 1);
-    if (w > 0.0f) width = w;
-    if (d > 0.0f) depth = d;
-  };
-  f.drawFirst = [](int32_t object) {
-    if (There(object)) SetObjectTransparency(object, 7);
-  };
-  f.terrainGroundHeight = [](int32_t terrain, float x, float z) {
-    return There(terrain) ? GetTerrainGroundHeight(terrain, x, z) : 0.0f;
-  };
-  f.makeGroundPlane = [](int32_t matrix, float x, float y, float z, float width, float depth, int32_t image) {
-    gm::MakeTerrainMatrix(matrix, image, 1, 1, x, y, z, width, depth);
-  };
-  f.makeSnowEmitter = [](int32_t strength) { gm::MakeSnowEmitter(static_cast<float>(strength)); };
+  f.setRadarSprite = adapters::FieldSetRadarSprite;
+  f.loadImageOnce = adapters::FieldLoadImageOnce;
+  f.buildModuleTerrain = adapters::FieldBuildModuleTerrain;
+  f.drawFirst = adapters::FieldDrawFirst;
+  f.terrainGroundHeight = adapters::FieldTerrainGroundHeight;
+  f.makeGroundPlane = adapters::FieldMakeGroundPlane;
+  f.makeSnowEmitter = adapters::FieldMakeSnowEmitter;
   f.makeAreaParticles = gm::MakeBattleAreaEmitter;
-  f.setBattleFog = [](int32_t r, int32_t g, int32_t b, int32_t value) {
-    gm::SetBattleFog(r, g, b, static_cast<float>(value));
-  };
-  f.makeSkybox = [](int32_t weather, float x, float z) { gm::MakeSkybox(weather, x, z); };
-  f.setAmbientLight = [](int32_t percent) { SetAmbientLight(percent); };
-  f.setCameraRange = [](float nearRange, float farRange) { SetCameraRange(nearRange, farRange); };
+  f.setBattleFog = adapters::FieldSetBattleFog;
+  f.makeSkybox = adapters::FieldMakeSkybox;
+  f.setAmbientLight = adapters::FieldSetAmbientLight;
+  f.setCameraRange = adapters::FieldSetCameraRange;
   f.object = ObjectView;
   f.objectExists = There;
-  f.deleteObject = [](int32_t object) {
-    if (!There(object)) return;
-    if (QC_ObjectEnabled(object)) QC_RemoveObject(object);
-    DeleteObject(object);
-  };
-  f.createUnitModel = [](int32_t model) {
-    if (model >= 0 && model < gd::kModelCount) gm::CreateUnitModel(model);
-  };
-  f.createSceneObject = [](int32_t object, int32_t model, int32_t slot, float x, float y, float z, float ax,
-                           float ay, float az, float scale, const char* name) {
-    if (model < 0 || model >= gd::kModelCount) return;
-    const float percent = scale > 0.0f && scale <= 10.0f ? scale * 100.0f : scale;
-    gm::CreateSceneObject(model, object, gd::ModelTable[model].object, slot, x, y, z, 0.0f, 0.0f, 0.0f, ax, ay, 0, 0,
-                          0, 0, 0, percent, percent, percent, name);
-    if (There(object) && az != 0.0f) RotateObject(object, ObjectAngleX(object), ObjectAngleY(object), az);
-  };
-  f.positionObject = [](int32_t object, float x, float y, float z) {
-    if (There(object)) PositionObject(object, x, y, z);
-  };
-  f.updateCollision = [](int32_t object) {
-    if (There(object) && QC_ObjectEnabled(object)) QC_UpdateObject(object);
-  };
-  f.removeCollision = [](int32_t object) {
-    if (There(object) && QC_ObjectEnabled(object)) QC_RemoveObject(object);
-  };
+  f.deleteObject = adapters::FieldDeleteObject;
+  f.createUnitModel = adapters::FieldCreateUnitModel;
+  f.createSceneObject = adapters::FieldCreateSceneObject;
+  f.positionObject = adapters::FieldPositionObject;
+  f.updateCollision = adapters::FieldUpdateCollision;
+  f.removeCollision = adapters::FieldRemoveCollision;
   f.combatantVehicle = CombatantVehicle;
   f.setVehicleAngles = SetVehicleAngles;
   f.limbPosition = LimbPosition;
   f.probeCollides = ProbeCollides;
-  f.rotateScratchImage = [](float angle) { RotateImage(kScratchImage, angle); };
-  f.storeRadarImage = [](const platform::image::Picture& picture) { PictureToImage(picture, kRadarImage); };
+  f.rotateScratchImage = adapters::FieldRotateScratchImage;
+  f.storeRadarImage = adapters::FieldStoreRadarImage;
   f.sendModuleControl = SendModuleControl;
   f.sendHeightMapImage = SendHeightMapImage;
   f.sendObjectControl = SendObjectControl;
   f.sendCapturePointField = SendCapturePointField;
 }
 
+}  // namespace
+
+namespace adapters {
+
+int32_t CombatantPlayerPlatformId(int32_t nation) {
+  return nation >= 0 && nation < gd::kPlayerSlotCount ? gd::PlayerSlotTable[nation].platformId : 0;
+}
+
+void CombatantQueueControl(int32_t control, int32_t field, float value) { QueueControl(control, field, value, 0); }
+
+void CombatantSetGuaranteedDelivery(uint8_t on) { gd::NetSyncState.guaranteedSend = on; }
+
+void CombatantSetSending(uint8_t on) { gd::NetSyncState.sendingRun = on; }
+
+void CombatantSpawnNetworkPause() { bt::BattleWait(200); }
+
+void PlayerSendControl(int32_t control, int32_t value) { QueueControl(control, 0, static_cast<float>(value), 0); }
+
+void PlayerPlaceSpriteAround(int32_t sprite, int32_t x, int32_t y, int32_t dx, int32_t dy, float angle) {
+  gm::PlaceSpriteAround(sprite, x, y, dx, dy, angle);
+}
+
+}  // namespace adapters
+
+namespace {
+
 void WireCombatantNetwork() {
   cb::CombatantHooks h = cb::Hooks();
-  h.playerPlatformId = [](int32_t nation) {
-    return nation >= 0 && nation < gd::kPlayerSlotCount ? gd::PlayerSlotTable[nation].platformId : 0;
-  };
-  h.queueControl = [](int32_t control, int32_t field, float value) { QueueControl(control, field, value, 0); };
-  h.setGuaranteedDelivery = [](uint8_t on) { gd::NetSyncState.guaranteedSend = on; };
-  h.setSending = [](uint8_t on) { gd::NetSyncState.sendingRun = on; };
-  h.spawnNetworkPause = [] { bt::BattleWait(200); };
+  h.playerPlatformId = adapters::CombatantPlayerPlatformId;
+  h.queueControl = adapters::CombatantQueueControl;
+  h.setGuaranteedDelivery = adapters::CombatantSetGuaranteedDelivery;
+  h.setSending = adapters::CombatantSetSending;
+  h.spawnNetworkPause = adapters::CombatantSpawnNetworkPause;
   cb::SetCombatantHooks(std::move(h));
 
   sh::ShotHooks s = sh::Hooks();
   s.turnObjectGetSwing = gm::TurnObjectGetSwing;
-  s.makeObjectSmoke = [](int32_t object, int32_t image, int32_t strength, int32_t unitType) {
-    gm::MakeObjectSmoke(object, image, strength, 0.0f, 0.0f, 0.0f, unitType);
-  };
+  s.makeObjectSmoke = adapters::UnitsMakeObjectSmoke;
   sh::SetShotHooks(std::move(s));
 
   sh::PlayerHooks p = sh::PlayerHooksRecord();
-  p.sendControl = [](int32_t control, int32_t value) { QueueControl(control, 0, static_cast<float>(value), 0); };
-  p.placeSpriteAround = [](int32_t sprite, int32_t x, int32_t y, int32_t dx, int32_t dy, float angle) {
-    gm::PlaceSpriteAround(sprite, x, y, dx, dy, angle);
-  };
+  p.sendControl = adapters::PlayerSendControl;
+  p.placeSpriteAround = adapters::PlayerPlaceSpriteAround;
   sh::SetPlayerHooks(std::move(p));
 
   // The battle records' apply, the combatants' owners, whether a battle runs,
@@ -386,100 +495,136 @@ void WireCombatantNetwork() {
 
 }  // namespace
 
+namespace adapters {
+
+void ControlSetBattleHeightScale(int32_t slot, float scale) {
+  if (slot >= 0 && slot < bf::kBattleModules && std::isfinite(scale) && scale >= 0.0f && scale <= 1.0e5f)
+    bf::BattleHeightScale[slot] = scale;
+}
+
+void ControlComposeBattleBitmaps(const char* picture, int32_t slot, int32_t bitmap, int32_t flip, int32_t mirror,
+                                 int32_t turn) {
+  if (slot < 0 || slot >= bf::kBattleModules) return;
+  bf::ApplyModuleControl(picture ? picture : "", slot, bitmap, flip, mirror, turn,
+                         bf::BattleHeightScale[slot] * 100.0f);
+}
+
+int32_t ControlFindFreeBattleObjectNumber(const char* kind) {
+  return bf::FindFreeBattleObjectNumber(kind ? kind : "item");
+}
+
+void ControlCreateSceneObject(int32_t model, int32_t object, int32_t slot, const float position[3],
+                              const float angles[3], const float scale[3], const char* kind) {
+  bf::ObjectControl o;
+  o.model = model;
+  o.object = object;
+  o.moduleSlot = slot;
+  o.x = position[0];
+  o.y = position[1];
+  o.z = position[2];
+  o.angleX = angles[0];
+  o.angleY = angles[1];
+  o.angleZ = angles[2];
+  o.scaleX = scale[0];
+  o.scaleY = scale[1];
+  o.scaleZ = scale[2];
+  o.text = kind ? kind : "item";
+  if (!bf::ApplyObjectControl(o))
+    platform::ReportDataError("network control", -1, "type 1002", "battle object refused");
+}
+
+void ControlSpawnCombatant(int32_t nation, int32_t province, int32_t side, int32_t slot, int32_t own, int32_t aimAt,
+                           int32_t index, int32_t spawnPoint, float x, float y, float z) {
+  cb::SpawnCombatant(nation, province, side, slot, static_cast<uint8_t>(own != 0), aimAt, index, spawnPoint, x, y, z);
+}
+
+void ControlRequestBattleEnd() { cb::BattleView.battleEndRequested = 1; }
+
+void ControlSetBattleStartSignal(int32_t value) { cb::BattleView.battleStartSignal = static_cast<uint8_t>(value != 0); }
+
+void ControlStartBattle(int32_t province, int32_t attacker, int32_t defender, int32_t) {
+  bt::StartBattleFromHost(static_cast<float>(province), static_cast<float>(attacker), static_cast<float>(defender));
+}
+
+void ControlBuildBattlefield(int32_t province) {
+  bf::GenerateRandomBattleMap(province);
+  bf::BuildBattleTerrain(province);
+}
+
+void ControlSpawnRandomCombatant(int32_t province, int32_t nation, int32_t flag) {
+  cb::SpawnRandomCombatant(province, nation, static_cast<uint8_t>(flag != 0));
+}
+
+void StateApplyCombatantField(int32_t index, int32_t, int32_t, int32_t field, int32_t integer, float, const char*) {
+  game::battle3d::ApplyCombatantField(index, field, integer);
+}
+
+void StateApplyCapturePointField(int32_t index, int32_t, int32_t, int32_t field, int32_t integer, float real,
+                                 const char*) {
+  bf::ApplyCapturePointField(index, field, integer, real);
+}
+
+// A combatant's row; none outside the table.
+cb::CombatantRecord* CombatantRow(int32_t combatant) {
+  return combatant >= 0 && combatant < cb::kCombatantRows ? &cb::CombatantTable[combatant] : nullptr;
+}
+void ControlSetRemoteUpdate(int32_t combatant) {
+  if (cb::CombatantRecord* r = CombatantRow(combatant)) r->remoteUpdate = 1;
+}
+void ControlSetCombatantOwner(int32_t combatant, int32_t platformId) {
+  if (cb::CombatantRecord* r = CombatantRow(combatant)) r->ownerPlayerId = platformId;
+}
+float ControlCombatantHealth(int32_t combatant) {
+  const cb::CombatantRecord* r = CombatantRow(combatant);
+  return r ? static_cast<float>(r->health) : 0.0f;
+}
+int32_t ControlCombatantNation(int32_t combatant) {
+  const cb::CombatantRecord* r = CombatantRow(combatant);
+  return r ? r->nation : -1;
+}
+void ControlHitCombatant(int32_t combatant, float damage, int32_t targetIndex, int32_t targetObject) {
+  cb::CombatantRecord* r = CombatantRow(combatant);
+  if (!r || !std::isfinite(damage)) return;
+  r->pendingDamage += static_cast<int32_t>(damage);
+  r->hitFlag = 1;
+  r->targetIndex = targetIndex;
+  r->targetObject = targetObject;
+}
+
+}  // namespace adapters
+
 // The battle's control records and single-field records as the network
 // receives them: each member reaches the battle's own rule.
 void WireBattleControls() {
-  auto row = [](int32_t combatant) -> cb::CombatantRecord* {
-    return combatant >= 0 && combatant < cb::kCombatantRows ? &cb::CombatantTable[combatant] : nullptr;
-  };
   gn::ControlHooks& c = gn::ControlHooksRecord();
-  c.setBattleHeightScale = [](int32_t slot, float scale) {
-    if (slot >= 0 && slot < bf::kBattleModules && std::isfinite(scale) && scale >= 0.0f && scale <= 1.0e5f)
-      bf::BattleHeightScale[slot] = scale;
-  };
+  c.setBattleHeightScale = adapters::ControlSetBattleHeightScale;
   // The module picture's name is a peer's: only a module of the battle folder
   // with a known suffix is composed (the height scale came just before).
-  c.composeBattleBitmaps = [](const char* picture, int32_t slot, int32_t bitmap, int32_t flip, int32_t mirror,
-                              int32_t turn) {
-    if (slot < 0 || slot >= bf::kBattleModules) return;
-    bf::ApplyModuleControl(picture ? picture : "", slot, bitmap, flip, mirror, turn,
-                           bf::BattleHeightScale[slot] * 100.0f);
-  };
+  c.composeBattleBitmaps = adapters::ControlComposeBattleBitmaps;
   c.objectExists = There;
-  c.findFreeBattleObjectNumber = [](const char* kind) { return bf::FindFreeBattleObjectNumber(kind ? kind : "item"); };
+  c.findFreeBattleObjectNumber = adapters::ControlFindFreeBattleObjectNumber;
   c.nextFreeUnitObjectNumber = gm::FindFreeUnitObjectNumber;
-  c.loadModel = [](int32_t model) {
-    if (model >= 0 && model < gd::kModelCount) gm::CreateUnitModel(model);
-  };
+  c.loadModel = adapters::FieldCreateUnitModel;
   // The object's number, row, slot and values are a peer's: the battlefield
   // takes only numbers of its own span, rows 0-199, slots 1-3 and finite values.
-  c.createSceneObject = [](int32_t model, int32_t object, int32_t slot, const float position[3],
-                           const float angles[3], const float scale[3], const char* kind) {
-    bf::ObjectControl o;
-    o.model = model;
-    o.object = object;
-    o.moduleSlot = slot;
-    o.x = position[0];
-    o.y = position[1];
-    o.z = position[2];
-    o.angleX = angles[0];
-    o.angleY = angles[1];
-    o.angleZ = angles[2];
-    o.scaleX = scale[0];
-    o.scaleY = scale[1];
-    o.scaleZ = scale[2];
-    o.text = kind ? kind : "item";
-    if (!bf::ApplyObjectControl(o))
-      platform::ReportDataError("network control", -1, "type 1002", "battle object refused");
-  };
-  c.spawnCombatant = [](int32_t nation, int32_t province, int32_t side, int32_t slot, int32_t own, int32_t aimAt,
-                        int32_t index, int32_t spawnPoint, float x, float y, float z) {
-    cb::SpawnCombatant(nation, province, side, slot, static_cast<uint8_t>(own != 0), aimAt, index, spawnPoint, x, y,
-                       z);
-  };
-  c.setRemoteUpdate = [row](int32_t combatant) {
-    if (cb::CombatantRecord* r = row(combatant)) r->remoteUpdate = 1;
-  };
-  c.requestBattleEnd = [] { cb::BattleView.battleEndRequested = 1; };
-  c.setBattleStartSignal = [](int32_t value) { cb::BattleView.battleStartSignal = static_cast<uint8_t>(value != 0); };
-  c.startBattle = [](int32_t province, int32_t attacker, int32_t defender, int32_t) {
-    bt::StartBattleFromHost(static_cast<float>(province), static_cast<float>(attacker), static_cast<float>(defender));
-  };
+  c.createSceneObject = adapters::ControlCreateSceneObject;
+  c.spawnCombatant = adapters::ControlSpawnCombatant;
+  c.setRemoteUpdate = adapters::ControlSetRemoteUpdate;
+  c.requestBattleEnd = adapters::ControlRequestBattleEnd;
+  c.setBattleStartSignal = adapters::ControlSetBattleStartSignal;
+  c.startBattle = adapters::ControlStartBattle;
   c.resetBattleRadar = game::battle3d::ResetBattleRadar;
-  c.setCombatantOwner = [row](int32_t combatant, int32_t platformId) {
-    if (cb::CombatantRecord* r = row(combatant)) r->ownerPlayerId = platformId;
-  };
-  c.buildBattlefield = [](int32_t province) {
-    bf::GenerateRandomBattleMap(province);
-    bf::BuildBattleTerrain(province);
-  };
-  c.combatantHealth = [row](int32_t combatant) {
-    const cb::CombatantRecord* r = row(combatant);
-    return r ? static_cast<float>(r->health) : 0.0f;
-  };
-  c.combatantNation = [row](int32_t combatant) {
-    const cb::CombatantRecord* r = row(combatant);
-    return r ? r->nation : -1;
-  };
+  c.setCombatantOwner = adapters::ControlSetCombatantOwner;
+  c.buildBattlefield = adapters::ControlBuildBattlefield;
+  c.combatantHealth = adapters::ControlCombatantHealth;
+  c.combatantNation = adapters::ControlCombatantNation;
   c.removeCombatant = cb::RemoveCombatant;
-  c.spawnRandomCombatant = [](int32_t province, int32_t nation, int32_t flag) {
-    cb::SpawnRandomCombatant(province, nation, static_cast<uint8_t>(flag != 0));
-  };
-  c.hitCombatant = [row](int32_t combatant, float damage, int32_t targetIndex, int32_t targetObject) {
-    cb::CombatantRecord* r = row(combatant);
-    if (!r || !std::isfinite(damage)) return;
-    r->pendingDamage += static_cast<int32_t>(damage);
-    r->hitFlag = 1;
-    r->targetIndex = targetIndex;
-    r->targetObject = targetObject;
-  };
+  c.spawnRandomCombatant = adapters::ControlSpawnRandomCombatant;
+  c.hitCombatant = adapters::ControlHitCombatant;
   c.setCapturePointOwner = bf::SetCapturePointOwner;
   gn::StateHooks& st = gn::StateHooksRecord();
-  st.applyCombatantField = [](int32_t index, int32_t, int32_t, int32_t field, int32_t integer, float, const char*) {
-    game::battle3d::ApplyCombatantField(index, field, integer);
-  };
-  st.applyCapturePointField = [](int32_t index, int32_t, int32_t, int32_t field, int32_t integer, float real,
-                                 const char*) { bf::ApplyCapturePointField(index, field, integer, real); };
+  st.applyCombatantField = adapters::StateApplyCombatantField;
+  st.applyCapturePointField = adapters::StateApplyCapturePointField;
 }
 
 // A software rasterizer (llvmpipe, where there is no graphics card) takes
@@ -495,12 +640,26 @@ void KeepFrameMemory() {
 }
 }  // namespace
 
+namespace adapters {
+
+void BattleEntryReadBattleState(int32_t province) { bt::ReadBattleState(province); }
+
+void RemoteLeaveFirstPersonBattle() {
+  const int32_t province = gd::OrderExecutionState.battleProvince;
+  const int32_t result = gd::OrderExecutionState.battleResult;
+  bt::LeaveBattleWithoutResult();
+  gd::OrderExecutionState.battleProvince = province;
+  gd::OrderExecutionState.battleResult = result;
+}
+
+}  // namespace adapters
+
 void WireBattle() {
   KeepFrameMemory();
   gf::BattleEntries e = gf::Battle();
   e.runBattleFrame = bt::RunBattleFrame;
   e.startBattle = bt::StartBattle;
-  e.readBattleState = [](int32_t province) { bt::ReadBattleState(province); };
+  e.readBattleState = adapters::BattleEntryReadBattleState;
   gf::SetBattleEntries(std::move(e));
   WireBattleServices();
   WireFieldServices();
@@ -510,13 +669,7 @@ void WireBattle() {
   // The host concluded the battle (remote call 126) while this client still
   // fights it: the client's own way back to the map, keeping the host's
   // province and result, which the reload would otherwise overwrite.
-  gn::RemoteHooks().leaveFirstPersonBattle = [] {
-    const int32_t province = gd::OrderExecutionState.battleProvince;
-    const int32_t result = gd::OrderExecutionState.battleResult;
-    bt::LeaveBattleWithoutResult();
-    gd::OrderExecutionState.battleProvince = province;
-    gd::OrderExecutionState.battleResult = result;
-  };
+  gn::RemoteHooks().leaveFirstPersonBattle = adapters::RemoteLeaveFirstPersonBattle;
 }
 
 void UnwireBattle() {

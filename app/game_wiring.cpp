@@ -1,4 +1,5 @@
 #include "app/game_wiring.h"
+#include "app/wiring_adapters.h"
 #include "app/game_wiring_input.h"
 #include "app/battle_wiring.h"
 
@@ -103,11 +104,14 @@
 namespace app {
 namespace {
 
+using namespace adapters;
+
 namespace gd = game::data;
 namespace gf = game::flow;
 namespace gm = game::map;
 namespace gu = game::units;
 namespace gn = game::net;
+namespace ga = game::ai;
 
 bool Exists(int32_t object) { return object > 0 && ObjectExist(object) != 0; }
 
@@ -116,6 +120,10 @@ template <size_t N>
 std::string Field(const char (&text)[N]) {
   return std::string(text, strnlen(text, N));
 }
+
+}  // namespace
+
+namespace adapters {
 
 // A new game of ScenarioTable row `scenario` from its state file and map.
 // The front end names the human nation at this machine (LocalNation); the
@@ -153,6 +161,10 @@ void ClearProvinceObjects() {
   }
 }
 
+}  // namespace adapters
+
+namespace {
+
 gu::KindScale ToKindScale(const gm::PlateSize& p) { return gu::KindScale{p.lift, p.x, p.y, p.z}; }
 
 gu::Point3 ScratchPosition() {
@@ -171,6 +183,10 @@ bool ScreenPosition(int32_t object, int32_t& x, int32_t& y) {
 // The information box's picture for a caller's box kind: kind '2' (a
 // refusal) shows the refusal picture, any other kind none.
 int32_t InfoBoxImage(char kind) { return kind == '2' ? 50 : 0; }
+
+}  // namespace
+
+namespace adapters {
 
 void ShowInfoBoxOfKind(char kind, int32_t sound, const char* text, const char* first, const char* second) {
   gm::ShowInfoBox(InfoBoxImage(kind), sound, text, first, second);
@@ -218,50 +234,82 @@ void SetMapCameraView(const float position[3], const float angles[3]) {
   RotateCamera(c, angles[0], angles[1], angles[2]);
 }
 
+}  // namespace adapters
+
+namespace {
+
 void MoveSkyOverMapCamera(uint8_t force) {
   const int32_t c = gd::MapCameraId;
   gm::MoveSkyWithCamera(gm::CurrentSkyKind, CameraPositionX(c), CameraPositionZ(c), force);
 }
 
+}  // namespace
+
+namespace adapters {
+
+void MapBuildMapScene(int32_t scenario, const char* folder, const char* mapFile, int32_t mapIndex,
+                      int32_t terrainNumber, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t f,
+                      int32_t loaded, int32_t g, int32_t h, int32_t firstFreeObject, int32_t i, int32_t j,
+                      const char* provinceDataPath) {
+  gm::BuildMapScene(scenario, folder, mapFile, mapIndex, terrainNumber, a, b, c, d, e, f, static_cast<uint8_t>(loaded),
+                    g, h, firstFreeObject, static_cast<uint8_t>(i), j, provinceDataPath);
+}
+
+void MapResetMapScene(int32_t flag) { gm::ResetMapScene(static_cast<uint8_t>(flag)); }
+
+uint32_t MapColour(int32_t index) {
+  return index >= 0 && index < gm::kColourCount ? gm::ColourTable[index] : 0xFF000000u;
+}
+
+void MapLoadScreenBackground(const char* file, int32_t bitmap, int32_t stretched, int32_t flag) {
+  gm::LoadScreenBackground(file, bitmap, stretched, flag);
+}
+
+void MapSelectClimaPeriod(int32_t month, int32_t forced) { gm::SelectClimaPeriod(month, static_cast<uint8_t>(forced)); }
+
+void MapLoadUnitPictures() { gm::LoadUnitImages(); }
+
+void MapPlaceUnitObjects(int32_t province, int32_t side, int32_t slot, int32_t nation, int32_t count, int32_t unitType,
+                         float x, float y, float z, float scale, int32_t aboard) {
+  gm::PlaceUnitObjects(province, side, slot, 0.0f, 0.0f, 0.0f, nation, count, unitType, x, y, z, scale,
+                       static_cast<uint8_t>(aboard), 0, 0, 0);
+}
+
+void MapBuildPhaseTitleText() { gm::BuildPhaseTitleText(); }
+
+void MapUpdateMapCamera(int32_t camera, float x, float y, float z, int32_t /*ignored*/, float distance, float height,
+                        float smoothing) {
+  gm::UpdateMapCamera(camera, x, y, z, distance, height, smoothing);
+}
+
+void MapWriteSavedGamesIndex() { gm::WriteSavedGamesIndex(); }
+
+}  // namespace adapters
+
+namespace {
+
 void WireMapEntries() {
   gf::MapEntries m;
   m.runFrontEnd = gm::RunFrontEnd;
   m.findOwnMainCityObject = gm::FindOwnMainCityObject;
-  m.buildMapScene = [](int32_t scenario, const char* folder, const char* mapFile, int32_t mapIndex,
-                       int32_t terrainNumber, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t f,
-                       int32_t loaded, int32_t g, int32_t h, int32_t firstFreeObject, int32_t i, int32_t j,
-                       const char* provinceDataPath) {
-    gm::BuildMapScene(scenario, folder, mapFile, mapIndex, terrainNumber, a, b, c, d, e, f,
-                      static_cast<uint8_t>(loaded), g, h, firstFreeObject, static_cast<uint8_t>(i), j,
-                      provinceDataPath);
-  };
-  m.resetMapScene = [](int32_t flag) { gm::ResetMapScene(static_cast<uint8_t>(flag)); };
+  m.buildMapScene = adapters::MapBuildMapScene;
+  m.resetMapScene = adapters::MapResetMapScene;
   m.loadUiSounds = gm::LoadUiSounds;
   m.setUiSoundVolume = gm::SetUiSoundVolume;
   m.initColourTable = gm::InitColourTable;
-  m.colour = [](int32_t index) -> uint32_t {
-    return index >= 0 && index < gm::kColourCount ? gm::ColourTable[index] : 0xFF000000u;
-  };
+  m.colour = adapters::MapColour;
   m.loadSharedImages = gm::LoadSharedImages;
   m.loadMenuGraphics = gm::LoadMenuGraphics;
-  m.loadScreenBackground = [](const char* file, int32_t bitmap, int32_t stretched, int32_t flag) {
-    gm::LoadScreenBackground(file, bitmap, stretched, flag);
-  };
+  m.loadScreenBackground = adapters::MapLoadScreenBackground;
   m.playMusicFile = gm::PlayMusicFile;
   m.deleteImageRange = gm::DeleteImageRange;
   m.faceUnitTowardsEnemy = gm::FaceUnitTowardsEnemy;
   m.showProvinceScenery = ShowProvinceScenery;
-  m.selectClimaPeriod = [](int32_t month, int32_t forced) {
-    gm::SelectClimaPeriod(month, static_cast<uint8_t>(forced));
-  };
-  m.loadUnitPictures = [] { gm::LoadUnitImages(); };
+  m.selectClimaPeriod = adapters::MapSelectClimaPeriod;
+  m.loadUnitPictures = adapters::MapLoadUnitPictures;
   m.fitUnitObjectOnMap = gm::FitUnitObjectOnMap;
   // New objects; their numbers stay in SharedScratch words 3-5.
-  m.placeUnitObjects = [](int32_t province, int32_t side, int32_t slot, int32_t nation, int32_t count,
-                          int32_t unitType, float x, float y, float z, float scale, int32_t aboard) {
-    gm::PlaceUnitObjects(province, side, slot, 0.0f, 0.0f, 0.0f, nation, count, unitType, x, y, z, scale,
-                         static_cast<uint8_t>(aboard), 0, 0, 0);
-  };
+  m.placeUnitObjects = adapters::MapPlaceUnitObjects;
   m.undimAllUnitObjects = gm::UndimAllUnitObjects;
   m.findFreeSceneryObjectNumber = gm::FindFreeSceneryObjectNumber;
   m.findMapArea = gm::FindMapArea;
@@ -273,17 +321,14 @@ void WireMapEntries() {
   m.buildMinimap = gm::BuildMinimap;
   m.minimapSize = MinimapSize;
   m.resetTextStyle = gm::ResetTextStyle;
-  m.buildPhaseTitleText = [] { gm::BuildPhaseTitleText(); };
+  m.buildPhaseTitleText = adapters::MapBuildPhaseTitleText;
   m.showInfoBox = ShowInfoBoxOfKind;
   m.showPictureInfoBox = gm::ShowInfoBox;
   m.prepareHudForGame = PrepareHudForGame;
 
   // The map camera, the province detail and the unit gallery.
   m.initMapCamera = gm::InitMapCamera;
-  m.updateMapCamera = [](int32_t camera, float x, float y, float z, int32_t /*ignored*/, float distance,
-                         float height, float smoothing) {
-    gm::UpdateMapCamera(camera, x, y, z, distance, height, smoothing);
-  };
+  m.updateMapCamera = adapters::MapUpdateMapCamera;
   m.viewObjectFromAbove = gm::ViewObjectFromAbove;
   m.viewObjectForPhase = gm::ViewObjectForPhase;
   m.viewPositionFromAbove = gm::ViewPositionFromAbove;
@@ -293,44 +338,85 @@ void WireMapEntries() {
   // The saved-game list and the end of a game.
   m.readSavedGamesIndex = gm::ReadSavedGamesIndex;
   m.fillSavedGameSlot = gm::FillSavedGameSlot;
-  m.writeSavedGamesIndex = [] { gm::WriteSavedGamesIndex(); };
+  m.writeSavedGamesIndex = adapters::MapWriteSavedGamesIndex;
   m.checkVictory = gm::CheckVictory;
   gf::SetMapEntries(std::move(m));
 }
 
+}  // namespace
+
+namespace adapters {
+
+int32_t UnitFindProvincePath(int32_t from, int32_t to, int32_t range, int32_t nation, const char* movementType,
+                             int32_t flag, int32_t mode) {
+  return gu::FindProvincePath(from, to, range, nation, movementType, static_cast<uint8_t>(flag),
+                              static_cast<uint8_t>(mode));
+}
+
+void UnitMarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, int32_t attackMode, int32_t flag,
+                          int32_t pathFlag) {
+  gu::MarkUnitsInReach(target, nation, rangeKind, static_cast<uint8_t>(attackMode), static_cast<uint8_t>(flag),
+                       static_cast<uint8_t>(pathFlag));
+}
+
+int32_t UnitCheckUnitLimit(int32_t province, int32_t side, int32_t slot, int32_t count, int32_t target) {
+  return gu::CheckUnitLimit(province, side, slot, count, target, -1);
+}
+
+void UnitChangeProvinceOwner(int32_t province, int32_t holder, int32_t mode) {
+  gu::ChangeProvinceOwner(province, holder, static_cast<uint8_t>(mode));
+}
+
+void UnitCopyUnitSlot(int32_t sp, int32_t ss, int32_t sl, int32_t tp, int32_t ts, int32_t tl, int32_t a, int32_t b) {
+  gu::CopyUnitSlot(sp, ss, sl, tp, ts, tl, static_cast<uint8_t>(a), static_cast<uint8_t>(b));
+}
+
+int32_t UnitMoveStackAlongPath(int32_t nation, int32_t province, int32_t side, int32_t slot, int32_t count,
+                               int32_t target, int32_t targetSide, int32_t targetSlot, int32_t record,
+                               int32_t keepTarget) {
+  return gu::MoveStackAlongPath(nation, province, side, slot, count, target, targetSide, targetSlot,
+                                static_cast<uint8_t>(record), static_cast<uint8_t>(keepTarget));
+}
+
+int32_t UnitIsCarrierBased(int32_t province, int32_t side, int32_t slot) {
+  return gu::IsCarrierBased(province, side, slot) ? 1 : 0;
+}
+
+float UnitStepAttackAnimation(int32_t plate, int32_t model, int32_t second, float x, float y, float z, float left) {
+  return gu::StepAttackAnimation(plate, model, second, x, y, z, left);
+}
+
+int32_t UnitDestroyUnitsInSlot(int32_t province, int32_t side, int32_t slot) {
+  return gu::DestroyUnitsInSlot(province, side, slot);
+}
+
+int32_t& PhaseSeaEncounterCursor() { return gf::SeaBattleScanProvince; }
+
+void PhaseResetAllyMoves() {
+  gf::LandBattle.forcesMoved = 0;
+  gf::LandBattle.reinforcementPass = 0;
+  gf::LandBattle.reachMarked = 0;
+  gf::LandBattle.reinforcementsDone = 0;
+}
+
+}  // namespace adapters
+
+namespace {
+
 void WireUnitEntries() {
   gf::UnitEntries u;
   u.markReachableProvinces = gu::MarkReachableProvinces;
-  u.findProvincePath = [](int32_t from, int32_t to, int32_t range, int32_t nation, const char* movementType,
-                          int32_t flag, int32_t mode) {
-    return gu::FindProvincePath(from, to, range, nation, movementType, static_cast<uint8_t>(flag),
-                                static_cast<uint8_t>(mode));
-  };
-  u.markUnitsInReach = [](int32_t target, int32_t nation, int32_t rangeKind, int32_t attackMode, int32_t flag,
-                          int32_t pathFlag) {
-    gu::MarkUnitsInReach(target, nation, rangeKind, static_cast<uint8_t>(attackMode), static_cast<uint8_t>(flag),
-                         static_cast<uint8_t>(pathFlag));
-  };
-  u.checkUnitLimit = [](int32_t province, int32_t side, int32_t slot, int32_t count, int32_t target) -> int32_t {
-    return gu::CheckUnitLimit(province, side, slot, count, target, -1);
-  };
+  u.findProvincePath = adapters::UnitFindProvincePath;
+  u.markUnitsInReach = adapters::UnitMarkUnitsInReach;
+  u.checkUnitLimit = adapters::UnitCheckUnitLimit;
   u.placeUnitModel = gu::PlaceUnitModel;
   u.placeUnitObject = gu::PlaceUnitObject;
   u.updateProvinceOccupation = gu::UpdateProvinceOccupation;
-  u.changeProvinceOwner = [](int32_t province, int32_t holder, int32_t mode) {
-    gu::ChangeProvinceOwner(province, holder, static_cast<uint8_t>(mode));
-  };
-  u.copyUnitSlot = [](int32_t sp, int32_t ss, int32_t sl, int32_t tp, int32_t ts, int32_t tl, int32_t a, int32_t b) {
-    gu::CopyUnitSlot(sp, ss, sl, tp, ts, tl, static_cast<uint8_t>(a), static_cast<uint8_t>(b));
-  };
+  u.changeProvinceOwner = adapters::UnitChangeProvinceOwner;
+  u.copyUnitSlot = adapters::UnitCopyUnitSlot;
 
   // Moving stacks: the mover, one frame of the move, the undo of a move row.
-  u.moveStackAlongPath = [](int32_t nation, int32_t province, int32_t side, int32_t slot, int32_t count,
-                            int32_t target, int32_t targetSide, int32_t targetSlot, int32_t record,
-                            int32_t keepTarget) -> int32_t {
-    return gu::MoveStackAlongPath(nation, province, side, slot, count, target, targetSide, targetSlot,
-                                  static_cast<uint8_t>(record), static_cast<uint8_t>(keepTarget));
-  };
+  u.moveStackAlongPath = adapters::UnitMoveStackAlongPath;
   u.dragSelectedUnit = gu::AnimateUnitMove;
   u.undoMoveOrder = gu::UndoMoveOrder;
 
@@ -339,11 +425,8 @@ void WireUnitEntries() {
   u.runBattleStep = gu::RunBattleStep;
   u.focusCameraOnBattle = gu::FocusCameraOnBattle;
   u.cleanUpBattleProvince = gu::CleanUpBattleProvince;
-  u.isCarrierBased = [](int32_t province, int32_t side, int32_t slot) -> int32_t {
-    return gu::IsCarrierBased(province, side, slot) ? 1 : 0;
-  };
-  u.stepAttackAnimation = [](int32_t plate, int32_t model, int32_t second, float x, float y, float z,
-                             float left) { return gu::StepAttackAnimation(plate, model, second, x, y, z, left); };
+  u.isCarrierBased = adapters::UnitIsCarrierBased;
+  u.stepAttackAnimation = adapters::UnitStepAttackAnimation;
 
   // The sea and air phases and every battle's aftermath.
   u.runSeaBattlePhase = gu::RunSeaBattlePhase;
@@ -351,69 +434,199 @@ void WireUnitEntries() {
   u.runBattleAftermath = gu::RunBattleAftermath;
   u.chooseRetreatProvince = gu::ChooseRetreatProvince;
   u.retreatUnit = gu::RetreatUnit;
-  u.destroyUnitsInSlot = [](int32_t province, int32_t side, int32_t slot) -> int32_t {
-    return gu::DestroyUnitsInSlot(province, side, slot);
-  };
+  u.destroyUnitsInSlot = adapters::UnitDestroyUnitsInSlot;
   gf::SetUnitEntries(std::move(u));
 
   gu::BattlePhaseHooks b;
   b.executeMovesIntoProvince = gf::ExecuteMovesIntoProvince;
   // The land phase's scan of fleets that meet is the one phase 52 reads.
-  b.seaEncounterCursor = []() -> int32_t& { return gf::SeaBattleScanProvince; };
+  b.seaEncounterCursor = adapters::PhaseSeaEncounterCursor;
   // A picked sea or air battle starts the mover's allied passes afresh (the
   // land phase does the same when it picks its battle).
-  b.resetAllyMoves = [] {
-    gf::LandBattle.forcesMoved = 0;
-    gf::LandBattle.reinforcementPass = 0;
-    gf::LandBattle.reachMarked = 0;
-    gf::LandBattle.reinforcementsDone = 0;
-  };
+  b.resetAllyMoves = adapters::PhaseResetAllyMoves;
   b.estimateStrengthAtProvince = game::ai::EstimateStrengthAtProvince;
   b.undimAllUnitObjects = gm::UndimAllUnitObjects;
   gu::SetBattlePhaseHooks(std::move(b));
 }
 
+}  // namespace
+
+namespace adapters {
+
+bool EngineObjectVisible(int32_t object) { return gm::SceneObjectHooks().objectVisible(object); }
+
+}  // namespace adapters
+
+namespace {
+
 void WireEngineEntries() {
   gf::EngineEntries e = gf::EngineCommandEntries();
-  e.objectVisible = [](int32_t object) { return gm::SceneObjectHooks().objectVisible(object); };
+  e.objectVisible = adapters::EngineObjectVisible;
   gf::SetEngineEntries(std::move(e));
 }
+
+// The flow's own rebuild of a loaded game's map.
+std::function<void(const gd::LoadGameFlags&)>& FlowRebuildMap() {
+  static std::function<void(const gd::LoadGameFlags&)> rebuild;
+  return rebuild;
+}
+
+}  // namespace
+
+namespace adapters {
+
+void LoadSelectClimatePeriod(int32_t month) { gm::SelectClimaPeriod(month, 1); }
+
+void LoadRebuildMap(const gd::LoadGameFlags& flags) {
+  gf::ResetProvinceEvents();
+  if (FlowRebuildMap()) FlowRebuildMap()(flags);
+}
+
+}  // namespace adapters
+
+namespace {
 
 void WireLoadGameServices() {
   gd::LoadGameServices s;
   gf::FillLoadGameServices(s);
-  s.selectClimatePeriod = [](int32_t month) { gm::SelectClimaPeriod(month, 1); };
+  s.selectClimatePeriod = adapters::LoadSelectClimatePeriod;
   // A loaded game starts without the script the game before left pending;
   // the map rebuild applies the first-person battle's result before it
   // places the stacks.
-  const auto rebuild = s.rebuildMap;
-  s.rebuildMap = [rebuild](const gd::LoadGameFlags& flags) {
-    gf::ResetProvinceEvents();
-    if (rebuild) rebuild(flags);
-  };
+  FlowRebuildMap() = s.rebuildMap;
+  s.rebuildMap = adapters::LoadRebuildMap;
   gd::SetLoadGameServices(std::move(s));
 }
+
+}  // namespace
+
+namespace adapters {
+
+void SceneResetOtherGameValues() {
+  gd::LocalNation = -1;
+  gd::SelectionState.replayBusy = 0;
+  gm::ResetNewGameSetupMode();
+}
+
+gm::MapArea SceneObjectMapArea() {
+  const gm::MapAreaRecord& a = gm::MapAreaBounds[0];
+  return gm::MapArea{a.areaXMin, a.areaXMax, a.areaZMin, a.areaZMax};
+}
+
+}  // namespace adapters
+
+namespace {
 
 void WireSceneHooks() {
   gm::SceneHooks& h = gm::Hooks();
   h.placeMapUnits = gm::BuildMapUnitObjects;
   h.setListenerToCamera = gm::SetListenerToCamera;
-  h.resetOtherGameValues = [] {
-    gd::LocalNation = -1;
-    gd::SelectionState.replayBusy = 0;
-    gm::ResetNewGameSetupMode();
-  };
+  h.resetOtherGameValues = adapters::SceneResetOtherGameValues;
   h.clearProvinceObjects = ClearProvinceObjects;
 
   gm::ObjectSceneHooks& o = gm::SceneObjectHooks();
-  o.mapArea = [] {
-    const gm::MapAreaRecord& a = gm::MapAreaBounds[0];
-    return gm::MapArea{a.areaXMin, a.areaXMax, a.areaZMin, a.areaZMax};
-  };
+  o.mapArea = adapters::SceneObjectMapArea;
   o.findMapArea = gm::FindMapArea;
   o.groundHeight = gm::GetGroundHeight;
   o.placeUnitModel = gu::PlaceUnitModel;
 }
+
+}  // namespace
+
+namespace adapters {
+
+gu::StackObjects UnitsPlaceUnitObjects(int32_t province, int32_t side, int32_t slot, int32_t nation, int32_t count,
+                                       int32_t unitType, float x, float y, float z, float scale, uint8_t cargo,
+                                       gu::StackObjects reuse) {
+  gm::PlaceUnitObjects(province, side, slot, 0.0f, 0.0f, 0.0f, nation, count, unitType, x, y, z, scale, cargo,
+                       reuse.plate, reuse.model, reuse.second);
+  const int32_t* w = gd::SharedScratch.words;
+  return gu::StackObjects{w[gm::kScratchPlate], w[gm::kScratchModel], w[gm::kScratchSecondModel]};
+}
+
+gu::KindScale UnitsScaleForKind(const char* kind, int32_t size, int32_t province, uint8_t cargo, uint8_t carrier,
+                                int32_t nation) {
+  return ToKindScale(gm::ScaleForKind(kind, size, province, cargo, carrier, nation));
+}
+
+gu::KindScale UnitsScaleUnitForKind(const char* kind, int32_t size, int32_t province, int32_t carriedBy,
+                                    int32_t unitType, int32_t nation) {
+  return ToKindScale(gm::ScaleUnitForKind(kind, size, province, carriedBy, unitType, nation));
+}
+
+gu::Point3 UnitsMoveAsideRandomly(float x, float z, float spreadX, float spreadZ, int32_t terrain) {
+  gm::MoveAsideRandomly(x, z, spreadX, spreadZ, terrain);
+  return ScratchPosition();
+}
+
+float UnitsGroundHeight(float x, float z) { return gm::GetGroundHeight(0, x, z); }
+
+float UnitsMapWaterLevel() { return gd::WaterLevel; }
+
+float UnitsMapTerrainWidth() { return gm::SceneObjectHooks().objectSize(gm::GetMapTerrainNumber(), 0, true); }
+
+gu::Point3 UnitsObjectSize(int32_t object) {
+  const auto size = gm::SceneObjectHooks().objectSize;
+  return gu::Point3{size(object, 0, true), size(object, 1, true), size(object, 2, true)};
+}
+
+int32_t UnitsObjectInScreen(int32_t object) {
+  int32_t x = 0, y = 0;
+  return ScreenPosition(object, x, y) ? 1 : 0;
+}
+
+int32_t UnitsObjectScreenX(int32_t object) {
+  int32_t x = 0, y = 0;
+  ScreenPosition(object, x, y);
+  return x;
+}
+
+int32_t UnitsObjectScreenY(int32_t object) {
+  int32_t x = 0, y = 0;
+  ScreenPosition(object, x, y);
+  return y;
+}
+
+void UnitsPlayObjectSound(int32_t object, int32_t sound, int32_t volumeOffset, uint8_t loop) {
+  gm::PlayObjectSound(object, sound, volumeOffset, loop);
+}
+
+void UnitsStopObjectSound(int32_t sound) { gm::StopAndDeleteSound(sound, 0); }
+
+int32_t UnitsSoundLoaded(int32_t sound) { return SoundExists(sound); }
+
+int32_t UnitsImageLoaded(int32_t image) { return ImageExists(image); }
+
+void UnitsTextureObject(int32_t object, int32_t image) {
+  if (Exists(object) && ImageExists(image)) TextureObject(object, image);
+}
+
+void UnitsMapTerrainBounds(float& x, float& z, float& width, float& depth) {
+  const int32_t terrain = gm::GetMapTerrainNumber();
+  x = z = width = depth = 0.0f;
+  if (!Exists(terrain)) return;
+  x = ObjectPositionX(terrain);
+  z = ObjectPositionZ(terrain);
+  width = gm::SceneObjectHooks().objectSize(terrain, 0, true);
+  depth = gm::SceneObjectHooks().objectSize(terrain, 2, true);
+}
+
+void UnitsShiftMapCamera(float dx) {
+  const int32_t c = gd::MapCameraId;
+  PositionCamera(c, CameraPositionX(c) + dx, CameraPositionY(c), CameraPositionZ(c));
+}
+
+void UnitsMoveSkyWithCamera() { MoveSkyOverMapCamera(1); }
+
+void UnitsMakeObjectSmoke(int32_t object, int32_t image, int32_t strength, int32_t unitType) {
+  gm::MakeObjectSmoke(object, image, strength, 0.0f, 0.0f, 0.0f, unitType);
+}
+
+void UnitsHideMouse() { HideMouse(); }
+
+}  // namespace adapters
+
+namespace {
 
 void WireUnitServices() {
   gu::UnitServices s;
@@ -421,97 +634,50 @@ void WireUnitServices() {
   s.dimUnitSlotObjects = gm::DimUnitSlotObjects;
   s.fitUnitObjectOnMap = gm::FitUnitObjectOnMap;
   s.placeMarkerOnObject = gm::PlaceMarkerOnObject;
-  s.placeUnitObjects = [](int32_t province, int32_t side, int32_t slot, int32_t nation, int32_t count,
-                          int32_t unitType, float x, float y, float z, float scale, uint8_t cargo,
-                          gu::StackObjects reuse) {
-    gm::PlaceUnitObjects(province, side, slot, 0.0f, 0.0f, 0.0f, nation, count, unitType, x, y, z, scale, cargo,
-                         reuse.plate, reuse.model, reuse.second);
-    const int32_t* w = gd::SharedScratch.words;
-    return gu::StackObjects{w[gm::kScratchPlate], w[gm::kScratchModel], w[gm::kScratchSecondModel]};
-  };
-  s.scaleForKind = [](const char* kind, int32_t size, int32_t province, uint8_t cargo, uint8_t carrier,
-                      int32_t nation) {
-    return ToKindScale(gm::ScaleForKind(kind, size, province, cargo, carrier, nation));
-  };
-  s.scaleUnitForKind = [](const char* kind, int32_t size, int32_t province, int32_t carriedBy, int32_t unitType,
-                          int32_t nation) {
-    return ToKindScale(gm::ScaleUnitForKind(kind, size, province, carriedBy, unitType, nation));
-  };
+  s.placeUnitObjects = adapters::UnitsPlaceUnitObjects;
+  s.scaleForKind = adapters::UnitsScaleForKind;
+  s.scaleUnitForKind = adapters::UnitsScaleUnitForKind;
   s.getUnitBaseHeight = gm::GetUnitBaseHeight;
-  s.moveAsideRandomly = [](float x, float z, float spreadX, float spreadZ, int32_t terrain) {
-    gm::MoveAsideRandomly(x, z, spreadX, spreadZ, terrain);
-    return ScratchPosition();
-  };
+  s.moveAsideRandomly = adapters::UnitsMoveAsideRandomly;
   s.isObjectPlaceBlocked = gm::IsObjectPlaceBlocked;
   s.composeBadgeImage = gm::ComposeBadgeImage;
   // A conquered province's factories take the new holder's building level.
   s.updateProvinceCityObjects = gf::UpdateProvinceCityObjects;
-  s.groundHeight = [](float x, float z) { return gm::GetGroundHeight(0, x, z); };
-  s.mapWaterLevel = [] { return gd::WaterLevel; };
-  s.mapTerrainWidth = [] { return gm::SceneObjectHooks().objectSize(gm::GetMapTerrainNumber(), 0, true); };
-  s.objectSize = [](int32_t object) {
-    const auto size = gm::SceneObjectHooks().objectSize;
-    return gu::Point3{size(object, 0, true), size(object, 1, true), size(object, 2, true)};
-  };
-  s.objectInScreen = [](int32_t object) -> int32_t {
-    int32_t x = 0, y = 0;
-    return ScreenPosition(object, x, y) ? 1 : 0;
-  };
-  s.objectScreenX = [](int32_t object) {
-    int32_t x = 0, y = 0;
-    ScreenPosition(object, x, y);
-    return x;
-  };
-  s.objectScreenY = [](int32_t object) {
-    int32_t x = 0, y = 0;
-    ScreenPosition(object, x, y);
-    return y;
-  };
+  s.groundHeight = adapters::UnitsGroundHeight;
+  s.mapWaterLevel = adapters::UnitsMapWaterLevel;
+  s.mapTerrainWidth = adapters::UnitsMapTerrainWidth;
+  s.objectSize = adapters::UnitsObjectSize;
+  s.objectInScreen = adapters::UnitsObjectInScreen;
+  s.objectScreenX = adapters::UnitsObjectScreenX;
+  s.objectScreenY = adapters::UnitsObjectScreenY;
 
   // The HUD.
   s.showInfoBox = ShowInfoBoxOfKind;
   s.showStatusBox = gm::ShowStatusBox;
-  s.buildPhaseTitleText = [] { gm::BuildPhaseTitleText(); };
+  s.buildPhaseTitleText = adapters::MapBuildPhaseTitleText;
 
   // Stack moves: sounds, pictures, the camera and the sky.
-  s.playObjectSound = [](int32_t object, int32_t sound, int32_t volumeOffset, uint8_t loop) {
-    gm::PlayObjectSound(object, sound, volumeOffset, loop);
-  };
+  s.playObjectSound = adapters::UnitsPlayObjectSound;
   s.setSoundPositionReplicated = gm::SetSoundPositionReplicated;
-  s.stopObjectSound = [](int32_t sound) { gm::StopAndDeleteSound(sound, 0); };
-  s.soundLoaded = [](int32_t sound) { return SoundExists(sound); };
-  s.imageLoaded = [](int32_t image) { return ImageExists(image); };
-  s.textureObject = [](int32_t object, int32_t image) {
-    if (Exists(object) && ImageExists(image)) TextureObject(object, image);
-  };
-  s.mapTerrainBounds = [](float& x, float& z, float& width, float& depth) {
-    const int32_t terrain = gm::GetMapTerrainNumber();
-    x = z = width = depth = 0.0f;
-    if (!Exists(terrain)) return;
-    x = ObjectPositionX(terrain);
-    z = ObjectPositionZ(terrain);
-    width = gm::SceneObjectHooks().objectSize(terrain, 0, true);
-    depth = gm::SceneObjectHooks().objectSize(terrain, 2, true);
-  };
+  s.stopObjectSound = adapters::UnitsStopObjectSound;
+  s.soundLoaded = adapters::UnitsSoundLoaded;
+  s.imageLoaded = adapters::UnitsImageLoaded;
+  s.textureObject = adapters::UnitsTextureObject;
+  s.mapTerrainBounds = adapters::UnitsMapTerrainBounds;
   s.mapCameraView = MapCameraView;
   s.setMapCameraView = SetMapCameraView;
-  s.shiftMapCamera = [](float dx) {
-    const int32_t c = gd::MapCameraId;
-    PositionCamera(c, CameraPositionX(c) + dx, CameraPositionY(c), CameraPositionZ(c));
-  };
+  s.shiftMapCamera = adapters::UnitsShiftMapCamera;
   s.viewObjectForPhase = gm::ViewObjectForPhase;
   s.viewPositionFromAbove = gm::ViewPositionFromAbove;
-  s.moveSkyWithCamera = [] { MoveSkyOverMapCamera(1); };
+  s.moveSkyWithCamera = adapters::UnitsMoveSkyWithCamera;
   s.faceUnitTowardsEnemy = gm::FaceUnitTowardsEnemy;
   s.brightenUnitSlotObjects = gm::BrightenUnitSlotObjects;
 
   // Province battles: sounds, smoke and pictures.
   s.movementSoundNumber = gu::GetMovementSoundNumber;
-  s.makeObjectSmoke = [](int32_t object, int32_t image, int32_t strength, int32_t unitType) {
-    gm::MakeObjectSmoke(object, image, strength, 0.0f, 0.0f, 0.0f, unitType);
-  };
+  s.makeObjectSmoke = adapters::UnitsMakeObjectSmoke;
   s.deleteImageRange = gm::DeleteImageRange;
-  s.hideMouse = [] { HideMouse(); };
+  s.hideMouse = adapters::UnitsHideMouse;
   s.runStrategicStrikeStep = gu::RunStrategicStrikeStep;
   s.adjustCombatValue = game::ai::AdjustCombatValue;
 
@@ -519,6 +685,16 @@ void WireUnitServices() {
   s.runProvinceEvents = gf::RunProvinceEvents;
   gu::SetUnitServices(std::move(s));
 }
+
+}  // namespace
+
+namespace adapters {
+
+void FrontEndClearHighlightedSprite() { gm::HighlightedSprite = 0; }
+
+}  // namespace adapters
+
+namespace {
 
 void WireFrontEnd() {
   gm::FrontEndHooks h;
@@ -528,11 +704,27 @@ void WireFrontEnd() {
   h.runClientLobby = gn::RunClientLobby;
   h.runHostLobby = gn::RunHostLobby;
   // The main menu's first frame: no sprite of the map stays highlighted.
-  h.clearHighlightedSprite = [] { gm::HighlightedSprite = 0; };
+  h.clearHighlightedSprite = adapters::FrontEndClearHighlightedSprite;
   gm::SetFrontEndHooks(std::move(h));
   gn::LobbyHooksRecord() = {};
   gn::LobbyHooksRecord().startGame = StartNewScenario;
 }
+
+}  // namespace
+
+namespace adapters {
+
+int32_t HudChosenSaveSlot() { return gd::MatchedSaveSlot; }
+
+int32_t HudAllClientsReady() { return static_cast<int32_t>(gn::AreAllClientsReady(0)); }
+
+uint32_t HudColour(int32_t entry) {
+  return entry >= 0 && entry < gm::kColourCount ? gm::ColourTable[entry] : 0xFF000000u;
+}
+
+}  // namespace adapters
+
+namespace {
 
 void WireHudServices() {
   gm::HudServices h;
@@ -547,58 +739,98 @@ void WireHudServices() {
   h.executeProvinceEvent = gf::ExecuteProvinceEvent;
   h.formatPoliticsEventText = gf::FormatPoliticsEventText;
   h.formatResearchProgressText = gf::FormatResearchProgressText;
-  h.chosenSaveSlot = [] { return gd::MatchedSaveSlot; };
+  h.chosenSaveSlot = adapters::HudChosenSaveSlot;
   // Every network player has finished his orders (the box is the caller's).
-  h.allClientsReady = [] { return static_cast<int32_t>(gn::AreAllClientsReady(0)); };
-  h.colour = [](int32_t entry) -> uint32_t {
-    return entry >= 0 && entry < gm::kColourCount ? gm::ColourTable[entry] : 0xFF000000u;
-  };
+  h.allClientsReady = adapters::HudAllClientsReady;
+  h.colour = adapters::HudColour;
   gm::SetHudServices(std::move(h));
 }
 
+}  // namespace
+
+namespace adapters {
+
+gm::CameraLimits CameraCameraLimits() {
+  const gm::MapAreaRecord& a = gm::MapAreaBounds[0];
+  gm::CameraLimits l;
+  // Before a map is built the limits are empty: the camera is not held then.
+  if (a.cameraXMax > a.cameraXMin && a.cameraZMax > a.cameraZMin) {
+    l.xMin = a.cameraXMin;
+    l.xMax = a.cameraXMax;
+    l.zMin = a.cameraZMin;
+    l.zMax = a.cameraZMax;
+  }
+  l.terrain = a.areaTerrain;
+  return l;
+}
+
+void CameraMoveSkyWithCamera(float x, float z, uint8_t force) {
+  gm::MoveSkyWithCamera(gm::CurrentSkyKind, x, z, force);
+}
+
+int32_t CameraObjectVisible(int32_t object) { return gm::SceneObjectHooks().objectVisible(object) ? 1 : 0; }
+
+void CameraObjectSize(int32_t object, float& width, float& height, float& depth) {
+  const auto size = gm::SceneObjectHooks().objectSize;
+  width = size(object, 0, true);
+  height = size(object, 1, true);
+  depth = size(object, 2, true);
+}
+
+int32_t CameraSceneryObject(int32_t province, int32_t slot) {
+  if (province < 0 || province >= gd::kProvinceCount || slot < 0 || slot >= gd::kProvinceObjectSlots) return 0;
+  return gd::ProvinceObjectTable[province].object[slot];
+}
+
+void CameraSetListenerToCamera() { gm::SetListenerToCamera(gd::MapCameraId); }
+
+int32_t CameraBuildCombiUnitModel(int32_t unitType) {
+  if (unitType < 0 || unitType >= gd::kUnitTypeCount) return 0;
+  const gd::UnitTypeRecord& type = gd::UnitTypeTable[unitType];
+  return gm::BuildCombiUnitModel(type.model, type.modelWeapon, 0, 0);
+}
+
+int32_t CameraMapAmbientLight() { return gm::MapAmbientLight; }
+
+bool CameraDocumentNotShown() {
+  return platform::spawn::LastOpenerOutcome() == platform::spawn::OpenerOutcome::NotShown;
+}
+
+}  // namespace adapters
+
+namespace {
+
 void WireCameraHooks() {
   gm::CameraHooks c;
-  c.cameraLimits = [] {
-    const gm::MapAreaRecord& a = gm::MapAreaBounds[0];
-    gm::CameraLimits l;
-    // Before a map is built the limits are empty: the camera is not held then.
-    if (a.cameraXMax > a.cameraXMin && a.cameraZMax > a.cameraZMin) {
-      l.xMin = a.cameraXMin;
-      l.xMax = a.cameraXMax;
-      l.zMin = a.cameraZMin;
-      l.zMax = a.cameraZMax;
-    }
-    l.terrain = a.areaTerrain;
-    return l;
-  };
-  c.moveSkyWithCamera = [](float x, float z, uint8_t force) {
-    gm::MoveSkyWithCamera(gm::CurrentSkyKind, x, z, force);
-  };
-  c.objectVisible = [](int32_t object) -> int32_t { return gm::SceneObjectHooks().objectVisible(object) ? 1 : 0; };
-  c.objectSize = [](int32_t object, float& width, float& height, float& depth) {
-    const auto size = gm::SceneObjectHooks().objectSize;
-    width = size(object, 0, true);
-    height = size(object, 1, true);
-    depth = size(object, 2, true);
-  };
-  c.sceneryObject = [](int32_t province, int32_t slot) -> int32_t {
-    if (province < 0 || province >= gd::kProvinceCount || slot < 0 || slot >= gd::kProvinceObjectSlots) return 0;
-    return gd::ProvinceObjectTable[province].object[slot];
-  };
-  c.setListenerToCamera = [] { gm::SetListenerToCamera(gd::MapCameraId); };
+  c.cameraLimits = adapters::CameraCameraLimits;
+  c.moveSkyWithCamera = adapters::CameraMoveSkyWithCamera;
+  c.objectVisible = adapters::CameraObjectVisible;
+  c.objectSize = adapters::CameraObjectSize;
+  c.sceneryObject = adapters::CameraSceneryObject;
+  c.setListenerToCamera = adapters::CameraSetListenerToCamera;
   c.createUnitModel = gm::CreateUnitModel;
-  c.buildCombiUnitModel = [](int32_t unitType) -> int32_t {
-    if (unitType < 0 || unitType >= gd::kUnitTypeCount) return 0;
-    const gd::UnitTypeRecord& type = gd::UnitTypeTable[unitType];
-    return gm::BuildCombiUnitModel(type.model, type.modelWeapon, 0, 0);
-  };
+  c.buildCombiUnitModel = adapters::CameraBuildCombiUnitModel;
   c.resetTextStyle = gm::ResetTextStyle;
-  c.mapAmbientLight = [] { return gm::MapAmbientLight; };
-  c.documentNotShown = [] {
-    return platform::spawn::LastOpenerOutcome() == platform::spawn::OpenerOutcome::NotShown;
-  };
+  c.mapAmbientLight = adapters::CameraMapAmbientLight;
+  c.documentNotShown = adapters::CameraDocumentNotShown;
   gm::SetCameraHooks(std::move(c));
 }
+
+}  // namespace
+
+namespace adapters {
+
+void SavesStopMapInput() { gd::OrderWindowFlag = 0; }
+
+void ResetMapSceneUnderNewNumbers() { gm::ResetMapScene(1); }
+
+void SavesRenderFrame() {
+  if (gf::Engine().sync) gf::Engine().sync();
+}
+
+}  // namespace adapters
+
+namespace {
 
 void WireSavedGames() {
   gm::SavedGameHooks h;
@@ -606,49 +838,64 @@ void WireSavedGames() {
   // The save screen closes in a pass whose picture is still the screen's:
   // the HUD comes back with the map, in the next pass.
   h.showMapSprites = gf::ShowMapSpritesWithTheMap;
-  h.stopMapInput = [] { gd::OrderWindowFlag = 0; };
-  h.leaveGameToMenu = [] { gm::ResetMapScene(1); };
-  h.renderFrame = [] {
-    if (gf::Engine().sync) gf::Engine().sync();
-  };
+  h.stopMapInput = adapters::SavesStopMapInput;
+  h.renderFrame = adapters::SavesRenderFrame;
   // The end of a game reviews each computer nation's weight set.
   h.reviewWeightSet = game::ai::ReviewWeightSet;
   gm::SetSavedGameHooks(std::move(h));
 }
 
+}  // namespace
+
+namespace adapters {
+
+int32_t OrderMapAreaTerrain(int32_t part) {
+  return part >= 0 && part < gm::kMapAreaCount ? gm::MapAreaBounds[part].areaTerrain : 0;
+}
+
+void OrderSetMapInput(bool on) { gd::OrderWindowFlag = on ? 1 : 0; }
+
+void HandOverInfoBoxOrigin(int32_t& x, int32_t& y) {
+  x = gm::BoxOrigin[0];
+  y = gm::BoxOrigin[1];
+}
+
+void HandOverLeaveOrderEntry() {
+  HideMouse();
+  gf::PlayOrderSound(gm::kSoundClick);
+  DropOrderScreenPictures();
+  gf::ShowLoadingScreen(0, 0);
+}
+
+void HandOverSendGameAction(int32_t addressee, int32_t type, const float (&values)[10]) {
+  gn::QueueGameAction(addressee, type, values);
+}
+
+void HandOverSendStartExecution() { gn::SendNetRecord(0, gn::kControlStartExecution, 0, 0, 0, 1, 0, 0.0f, ""); }
+
+}  // namespace adapters
+
+namespace {
+
 void WireOrders() {
   gf::OrderHooks h = gf::OrderCommandHooks();
-  h.mapAreaTerrain = [](int32_t part) -> int32_t {
-    return part >= 0 && part < gm::kMapAreaCount ? gm::MapAreaBounds[part].areaTerrain : 0;
-  };
-  h.setMapInput = [](bool on) { gd::OrderWindowFlag = on ? 1 : 0; };
+  h.mapAreaTerrain = adapters::OrderMapAreaTerrain;
+  h.setMapInput = adapters::OrderSetMapInput;
   h.coverScreen = gm::CoverHudSprites;
   gf::SetOrderHooks(std::move(h));
   gd::SetOrderUndoHandlers(gf::OrderRuleUndoHandlers());
 
   gd::TurnHandOverServices t;
-  t.infoBoxOrigin = [](int32_t& x, int32_t& y) {
-    x = gm::BoxOrigin[0];
-    y = gm::BoxOrigin[1];
-  };
+  t.infoBoxOrigin = adapters::HandOverInfoBoxOrigin;
   // Leaving the order entry for the execution: the pointer hidden, the
   // click, the order screens' pictures (100-149 and 64-66) gone and the
   // loading screen shown while the turn's savegame and order files load.
-  t.leaveOrderEntry = [] {
-    HideMouse();
-    gf::PlayOrderSound(gm::kSoundClick);
-    DropOrderScreenPictures();
-    gf::ShowLoadingScreen(0, 0);
-  };
-  t.buildPhaseTitleText = [] { gm::BuildPhaseTitleText(); };
-  t.sendGameAction = [](int32_t addressee, int32_t type, const float (&values)[10]) {
-    gn::QueueGameAction(addressee, type, values);
-  };
+  t.leaveOrderEntry = adapters::HandOverLeaveOrderEntry;
+  t.buildPhaseTitleText = adapters::MapBuildPhaseTitleText;
+  t.sendGameAction = adapters::HandOverSendGameAction;
   // The network hand-over: the host's start message and its pauses.
-  t.sendStartExecution = [] { gn::SendNetRecord(0, gn::kControlStartExecution, 0, 0, 0, 1, 0, 0.0f, ""); };
-  t.renderFrame = [] {
-    if (gf::Engine().sync) gf::Engine().sync();
-  };
+  t.sendStartExecution = adapters::HandOverSendStartExecution;
+  t.renderFrame = adapters::SavesRenderFrame;
   t.wait = gn::NetWait;
   t.netTick = gn::RunNetTick;
   t.resetPeerTimeStamps = gn::ResetPeerTimeStamps;
@@ -656,20 +903,29 @@ void WireOrders() {
   gd::SetTurnHandOverServices(std::move(t));
 }
 
+}  // namespace
+
+namespace adapters {
+
+void TurnMonthlyUpdate(int32_t loaded) { gf::MonthlyUpdate(static_cast<uint8_t>(loaded)); }
+
+bool TurnHasSupportingNeighbour(int32_t nation, int32_t province) {
+  return gf::HasSupportingNeighbour(province, nation) != 0;
+}
+
+}  // namespace adapters
+
+namespace {
+
 void WireTurnEntries() {
   gf::TurnEntries t = gf::FlowTurnEntries();
-  t.monthlyUpdate = [](int32_t loaded) { gf::MonthlyUpdate(static_cast<uint8_t>(loaded)); };
+  t.monthlyUpdate = adapters::TurnMonthlyUpdate;
   t.runLandBattleChoice = gf::RunLandBattleStep;
   t.sortProductionQueue = gf::SortProductionQueue;
   t.computeResearchCostFactors = gf::ComputeResearchCostFactors;
   t.computeRelation = gf::ComputeRelation;
-  t.hasSupportingNeighbour = [](int32_t nation, int32_t province) {
-    return gf::HasSupportingNeighbour(province, nation) != 0;
-  };
-  t.battleBoxOrigin = [](int32_t& x, int32_t& y) {
-    x = gm::BoxOrigin[0];
-    y = gm::BoxOrigin[1];
-  };
+  t.hasSupportingNeighbour = adapters::TurnHasSupportingNeighbour;
+  t.battleBoxOrigin = adapters::HandOverInfoBoxOrigin;
   t.battleBoxButtonAt = gm::BattleBoxButtonAt;
   t.playUiSound = gf::PlayOrderSound;
   t.reseatStack = gu::PlaceStackAgain;
@@ -683,32 +939,54 @@ void WireTurnEntries() {
   gf::SetTurnEntries(std::move(t));
 }
 
-// The month-end state upload, the control records, readiness and leaving a
-// network game: the entries of the flow, the reader's handlers and the
-// services of the other parts that the control records call.
+}  // namespace
+
+namespace adapters {
+
 // Guaranteed delivery on and the sending run marked, or the mark cleared.
 void MarkSendingRun(bool on) {
   if (on) gd::NetSyncState.guaranteedSend = 1;
   gd::NetSyncState.sendingRun = on ? 1 : 0;
 }
 
+void NetWaitForNetRecord() { gn::WaitForNetRecord(); }
+
+void RecordShowLoadingScreen() { gf::ShowLoadingScreen(0, 0); }
+
+void ControlFocusCameraOnBattle() { gu::FocusCameraOnBattle(gd::OrderExecutionState.battleProvince); }
+
+void ControlShowLoadingScreen(int32_t release) { gf::ShowLoadingScreen(release, 0); }
+
+void SavesSendUploadFinished() {
+  gn::SendNetRecord(0, gn::kStateUploadFinished, 0, gn::kUploadFinishedSub1, 0, 1, 0, 0.0f, "");
+}
+
+// The flow's control records go out as runs (field 1, 2, ...), its other
+// records packed as they are.
+void NetPackControlOrRecord(int32_t addressee, int32_t type, const char* text, const float values[10]) {
+  if (type >= gn::kControlObjectsPlaced && type < gn::kTypeFirstBattle) {
+    gn::SendControlValues(addressee, type, values, gn::ControlRunLength(type), text);
+  } else {
+    NetPackNetRecord(addressee, type, text, values);
+  }
+}
+
+}  // namespace adapters
+
+namespace {
+
+// The month-end state upload, the control records, readiness and leaving a
+// network game: the entries of the flow, the reader's handlers and the
+// services of the other parts that the control records call.
 void WireNetStateAndControl(gf::NetEntries& n) {
   n.uploadGameState = gn::UploadGameState;
   n.clearSyncedState = gn::ClearSyncedState;
-  n.waitForNetRecord = [] { gn::WaitForNetRecord(); };
-  // The flow's control records go out as runs (field 1, 2, ...).
-  n.packNetRecord = [pack = n.packNetRecord](int32_t addressee, int32_t type, const char* text,
-                                             const float values[10]) {
-    if (type >= gn::kControlObjectsPlaced && type < gn::kTypeFirstBattle) {
-      gn::SendControlValues(addressee, type, values, gn::ControlRunLength(type), text);
-    } else if (pack) {
-      pack(addressee, type, text, values);
-    }
-  };
+  n.waitForNetRecord = adapters::NetWaitForNetRecord;
+  n.packNetRecord = adapters::NetPackControlOrRecord;
   gn::Hooks().applyStateCategory = gn::ApplyStateCategory;
   gn::Hooks().applyControlRecord = gn::ApplyControlRecord;
   // The host's month-end flushes draw the loading screen again.
-  gn::Hooks().showLoadingScreen = [] { gf::ShowLoadingScreen(0, 0); };
+  gn::Hooks().showLoadingScreen = adapters::RecordShowLoadingScreen;
   gn::TickHooksRecord().leaveGameToMenu = gn::LeaveGameToMenu;
   // A client's month end on the host's end-of-month call; the tick keeps the
   // month end's own waits from starting it again.
@@ -719,18 +997,63 @@ void WireNetStateAndControl(gf::NetEntries& n) {
   c.startTurnExecution = gd::StartTurnExecution;
   c.saveGameForPeer = gm::SaveGameForPeer;
   c.showStatusBox = gm::ShowStatusBox;
-  c.focusCameraOnBattle = [] { gu::FocusCameraOnBattle(gd::OrderExecutionState.battleProvince); };
-  c.showLoadingScreen = [](int32_t release) { gf::ShowLoadingScreen(release, 0); };
-  c.resetMapScene = [](int32_t flag) { gm::ResetMapScene(static_cast<uint8_t>(flag)); };
+  c.focusCameraOnBattle = adapters::ControlFocusCameraOnBattle;
+  c.showLoadingScreen = adapters::ControlShowLoadingScreen;
+  c.resetMapScene = adapters::MapResetMapScene;
   gm::SavedGameHooks& saves = gm::SavedGameServices();
   saves.markSendingRun = MarkSendingRun;
   saves.netTick = gn::RunNetTick;
   saves.sendControlRecord = gn::SendControlRecord;
-  saves.sendUploadFinished = [] {
-    gn::SendNetRecord(0, gn::kStateUploadFinished, 0, gn::kUploadFinishedSub1, 0, 1, 0, 0.0f, "");
-  };
+  saves.sendUploadFinished = adapters::SavesSendUploadFinished;
   saves.leaveGameToMenu = gn::LeaveGameToMenu;
 }
+
+}  // namespace
+
+namespace adapters {
+
+int32_t RemoteMoveStackAlongPath(int32_t nation, int32_t province, int32_t side, int32_t slot, int32_t count,
+                                 int32_t target, int32_t carrierSide, int32_t carrierSlot, int32_t record,
+                                 int32_t keepTarget) {
+  return gu::MoveStackAlongPath(nation, province, side, slot, count, target, carrierSide, carrierSlot,
+                                static_cast<uint8_t>(record), static_cast<uint8_t>(keepTarget));
+}
+
+void RemoteSetShotAnimation(int32_t state, int32_t object, int32_t second, int32_t third, float x, float y, float z,
+                            float progress) {
+  gd::SelectionStateRecord& a = gd::SelectionState;
+  a.animationState = state;
+  a.moveMarkerObject = object;
+  a.moveValueA = second;
+  a.moveValueB = third;
+  a.dragX = x;
+  a.dragY = y;
+  a.dragZ = z;
+  a.animationValue = progress;
+}
+
+void RemoteSetShotAnimationObject(int32_t object, int32_t) { gd::SelectionState.moveMarkerObject = object; }
+
+void RemotePlaceMarkerOnObject(int32_t object, int32_t marker, int32_t slot, int32_t mode) {
+  gm::PlaceMarkerOnObject(object, marker, slot, mode);
+}
+
+void RemoteChangeProvinceOwner(int32_t province, int32_t holder, int32_t events) {
+  gu::ChangeProvinceOwner(province, holder, static_cast<uint8_t>(events));
+}
+
+void SoundReplicate(const gm::SoundReplication& step) {
+  gn::SendSoundStep(static_cast<int32_t>(step.step), step.sound, step.value, step.x, step.y, step.z);
+}
+
+void RemoteStrikeCityBuilding(int32_t bomber, int32_t province, int32_t side, int32_t slot, int32_t city,
+                              int32_t building, int32_t kind, int32_t damage) {
+  gu::StrikeCityBuilding(bomber, province, side, slot, city, building, kind, damage);
+}
+
+}  // namespace adapters
+
+namespace {
 
 // Remote calls and replayed engine commands: the reader's handlers of types
 // 100 and 101-999, the rules they replay, and the sound routines' steps that
@@ -739,40 +1062,17 @@ void WireRemoteCalls() {
   gn::Hooks().dispatchRemoteCall = gn::DispatchRemoteCall;
   gn::Hooks().applyEngineCommand = gn::ApplyEngineCommand;
   gn::RemoteCallHooks r;
-  r.moveStackAlongPath = [](int32_t nation, int32_t province, int32_t side, int32_t slot, int32_t count,
-                            int32_t target, int32_t carrierSide, int32_t carrierSlot, int32_t record,
-                            int32_t keepTarget) -> int32_t {
-    return gu::MoveStackAlongPath(nation, province, side, slot, count, target, carrierSide, carrierSlot,
-                                  static_cast<uint8_t>(record), static_cast<uint8_t>(keepTarget));
-  };
-  r.buildPhaseTitleText = [] { gm::BuildPhaseTitleText(); };
+  r.moveStackAlongPath = adapters::RemoteMoveStackAlongPath;
+  r.buildPhaseTitleText = adapters::MapBuildPhaseTitleText;
   r.viewObjectForPhase = gm::ViewObjectForPhase;
-  r.setShotAnimation = [](int32_t state, int32_t object, int32_t second, int32_t third, float x, float y, float z,
-                          float progress) {
-    gd::SelectionStateRecord& a = gd::SelectionState;
-    a.animationState = state;
-    a.moveMarkerObject = object;
-    a.moveValueA = second;
-    a.moveValueB = third;
-    a.dragX = x;
-    a.dragY = y;
-    a.dragZ = z;
-    a.animationValue = progress;
-  };
-  r.setShotAnimationObject = [](int32_t object, int32_t) { gd::SelectionState.moveMarkerObject = object; };
-  r.placeMarkerOnObject = [](int32_t object, int32_t marker, int32_t slot, int32_t mode) {
-    gm::PlaceMarkerOnObject(object, marker, slot, mode);
-  };
-  r.changeProvinceOwner = [](int32_t province, int32_t holder, int32_t events) {
-    gu::ChangeProvinceOwner(province, holder, static_cast<uint8_t>(events));
-  };
+  r.setShotAnimation = adapters::RemoteSetShotAnimation;
+  r.setShotAnimationObject = adapters::RemoteSetShotAnimationObject;
+  r.placeMarkerOnObject = adapters::RemotePlaceMarkerOnObject;
+  r.changeProvinceOwner = adapters::RemoteChangeProvinceOwner;
   r.playFireEffect = gu::PlayFireEffect;
   r.playHitEffect = gu::PlayHitEffect;
   r.applyBattleLosses = gu::ApplyBattleLosses;
-  r.strikeCityBuilding = [](int32_t bomber, int32_t province, int32_t side, int32_t slot, int32_t city,
-                            int32_t building, int32_t kind, int32_t damage) {
-    gu::StrikeCityBuilding(bomber, province, side, slot, city, building, kind, damage);
-  };
+  r.strikeCityBuilding = adapters::RemoteStrikeCityBuilding;
   r.joinSide = gf::JoinSide;
   r.formatPoliticsEventText = gf::FormatPoliticsEventText;
   r.transferUnits = gf::TransferUnits;
@@ -790,10 +1090,27 @@ void WireRemoteCalls() {
   // leaveFirstPersonBattle: the first-person battle's own end on a client
   // comes with the battle's wiring.
   gn::RemoteHooks() = std::move(r);
-  gm::SetSoundHooks(gm::SoundHooks{[](const gm::SoundReplication& step) {
-    gn::SendSoundStep(static_cast<int32_t>(step.step), step.sound, step.value, step.x, step.y, step.z);
-  }});
+  gm::SetSoundHooks(gm::SoundHooks{adapters::SoundReplicate});
 }
+
+}  // namespace
+
+namespace adapters {
+
+void NetSetTickTime(int32_t) { gn::ResetNetTick(); }
+
+void NetSendNetRecord(int32_t addressee, int32_t type, int32_t index, const uint8_t bytes[3], int32_t value,
+                      float number, const char* text) {
+  gn::SendNetRecord(addressee, type, index, bytes[0], bytes[1], bytes[2], value, number, text);
+}
+
+void NetPackNetRecord(int32_t addressee, int32_t type, const char* text, const float values[10]) {
+  gn::PackNetRecord(addressee, type, 0, 0, 0, 0, 0, 0.0f, text, 0, 0, values);
+}
+
+}  // namespace adapters
+
+namespace {
 
 // The network game's records and tick. The month-end upload, the control
 // records and the remote calls' handlers come with their own modules.
@@ -801,37 +1118,82 @@ void WireNetEntries() {
   gf::NetEntries n;
   n.runNetTick = gn::RunNetTick;
   n.clearPlayerTimeStamps = gn::ResetPeerTimeStamps;
-  n.setTickTime = [](int32_t) { gn::ResetNetTick(); };
-  n.sendNetRecord = [](int32_t addressee, int32_t type, int32_t index, const uint8_t bytes[3], int32_t value,
-                       float number, const char* text) {
-    gn::SendNetRecord(addressee, type, index, bytes[0], bytes[1], bytes[2], value, number, text);
-  };
-  n.packNetRecord = [](int32_t addressee, int32_t type, const char* text, const float values[10]) {
-    gn::PackNetRecord(addressee, type, 0, 0, 0, 0, 0, 0.0f, text, 0, 0, values);
-  };
+  n.setTickTime = adapters::NetSetTickTime;
+  n.sendNetRecord = adapters::NetSendNetRecord;
+  n.packNetRecord = adapters::NetPackNetRecord;
   n.holdNetLink = gn::HoldNetLink;
   WireNetStateAndControl(n);
   gf::SetNetEntries(std::move(n));
   WireRemoteCalls();
 }
 
+}  // namespace
+
+namespace adapters {
+
+gf::FitnessBand AiComputeFitnessBand(int32_t nation, int32_t aggressive) {
+  const ga::WeightSetBand b = ga::ComputeFitnessBand(nation, static_cast<uint8_t>(aggressive));
+  return gf::FitnessBand{b.lower, b.upper};
+}
+
+int32_t AiPickWeightSet(int32_t nation, int32_t low, int32_t high, int32_t aggressive) {
+  return ga::PickWeightSet(nation, low, high, static_cast<uint8_t>(aggressive));
+}
+
+void UnitsUpdateFitnessForEvent(int32_t nation, int32_t weightSet, int32_t province, int32_t success, int32_t attack,
+                                int32_t own, int32_t ownLosses, int32_t enemy, int32_t enemyLosses) {
+  ga::UpdateFitnessForEvent(nation, weightSet, province, static_cast<uint8_t>(success), static_cast<uint8_t>(attack),
+                            own, ownLosses, enemy, enemyLosses);
+}
+
+void UnitsUpdateFitnessAfterBattle(int32_t kind, int32_t province, int32_t attacker, int32_t defender,
+                                   const int32_t rated[8], int32_t losingSide) {
+  ga::UpdateFitnessAfterBattle(kind, province, attacker, defender, rated[0], rated[1], rated[2], rated[3], rated[4],
+                               rated[5], rated[6], rated[7], losingSide);
+}
+
+int32_t AiServiceMoveUnitsToTarget(int32_t nation, int32_t target, int32_t staging, int32_t present, int32_t needed,
+                                   int32_t landing, int32_t objective) {
+  return ga::MoveUnitsToTarget(nation, target, staging, present, static_cast<float>(needed), landing, objective);
+}
+
+float ChoiceInvasionThreat() { return ga::InvasionThreat; }
+
+uint8_t ChoiceInvasionUnderway() { return ga::InvasionUnderway; }
+
+void ChoiceSetInvasionUnderway(uint8_t value) { ga::InvasionUnderway = value; }
+
+int32_t ChoiceScenarioPlanState() { return ga::ScenarioPlanState; }
+
+void ChoiceSetScenarioPlanState(int32_t value) { ga::ScenarioPlanState = value; }
+
+// The planner's province list and strength table, by rank or province.
+bool InProvinceTable(int32_t i) { return i >= 0 && i < gd::kProvinceCount; }
+int32_t ChoiceAttackRank(int32_t rank) { return InProvinceTable(rank) ? ga::PlannerProvinceList[rank].attackRank : -1; }
+int32_t ChoiceDefenceRank(int32_t rank) {
+  return InProvinceTable(rank) ? ga::PlannerProvinceList[rank].defenceRank : -1;
+}
+int32_t ChoicePresentStrength(int32_t p) { return InProvinceTable(p) ? ga::PlannerStrengthTable[p].present : 0; }
+int32_t ChoiceAttackStrength(int32_t p) { return InProvinceTable(p) ? ga::PlannerStrengthTable[p].attack : 0; }
+int32_t ChoiceLandPresentStrength(int32_t p) {
+  return InProvinceTable(p) ? ga::PlannerStrengthTable[p].landPresent : 0;
+}
+
+}  // namespace adapters
+
+namespace {
+
 // The computer player: its monthly decisions, the planner's two halves and
 // the scratch the choices read.
 void WireComputerPlayer() {
-  namespace ga = game::ai;
   gf::AiEntries a = gf::Ai();
   a.planComputerNation = ga::PlanComputerNation;
   a.runComputerPolitics = ga::RunComputerPolitics;
   a.runComputerResearch = ga::RunComputerResearch;
   a.runComputerProduction = ga::RunComputerProduction;
   // Weight sets and what the computer player learns.
-  a.computeFitnessBand = [](int32_t nation, int32_t aggressive) {
-    const ga::WeightSetBand b = ga::ComputeFitnessBand(nation, static_cast<uint8_t>(aggressive));
-    return gf::FitnessBand{b.lower, b.upper};
-  };
-  a.pickWeightSet = [](int32_t nation, int32_t low, int32_t high, int32_t aggressive) {
-    return ga::PickWeightSet(nation, low, high, static_cast<uint8_t>(aggressive));
-  };
+  a.computeFitnessBand = adapters::AiComputeFitnessBand;
+  a.pickWeightSet = adapters::AiPickWeightSet;
   a.selectWeightSetFiles = ga::SelectWeightSetFiles;
   a.decideWeightSetChange = ga::DecideWeightSetChange;
   a.reviewWeightSet = ga::ReviewWeightSet;
@@ -839,17 +1201,9 @@ void WireComputerPlayer() {
   gf::SetAiEntries(std::move(a));
 
   gu::UnitServices u = gu::CurrentUnitServices();
-  u.updateFitnessForEvent = [](int32_t nation, int32_t weightSet, int32_t province, int32_t success, int32_t attack,
-                               int32_t own, int32_t ownLosses, int32_t enemy, int32_t enemyLosses) {
-    ga::UpdateFitnessForEvent(nation, weightSet, province, static_cast<uint8_t>(success),
-                              static_cast<uint8_t>(attack), own, ownLosses, enemy, enemyLosses);
-  };
+  u.updateFitnessForEvent = adapters::UnitsUpdateFitnessForEvent;
   u.reportBattleHit = ga::ReportBattleHit;
-  u.updateFitnessAfterBattle = [](int32_t kind, int32_t province, int32_t attacker, int32_t defender,
-                                  const int32_t rated[8], int32_t losingSide) {
-    ga::UpdateFitnessAfterBattle(kind, province, attacker, defender, rated[0], rated[1], rated[2], rated[3], rated[4],
-                                 rated[5], rated[6], rated[7], losingSide);
-  };
+  u.updateFitnessAfterBattle = adapters::UnitsUpdateFitnessAfterBattle;
   gu::SetUnitServices(std::move(u));
 
   ga::AiServices s;
@@ -861,10 +1215,7 @@ void WireComputerPlayer() {
   s.reinforceObjectives = ga::ReinforceObjectives;
   s.planTransportMoves = ga::PlanTransportMoves;
   s.planSeaZoneMoves = ga::PlanSeaZoneMoves;
-  s.moveUnitsToTarget = [](int32_t nation, int32_t target, int32_t staging, int32_t present, int32_t needed,
-                           int32_t landing, int32_t objective) {
-    return ga::MoveUnitsToTarget(nation, target, staging, present, static_cast<float>(needed), landing, objective);
-  };
+  s.moveUnitsToTarget = adapters::AiServiceMoveUnitsToTarget;
   s.sendEscorts = ga::SendEscorts;
   ga::SetAiServices(std::move(s));
 
@@ -876,31 +1227,42 @@ void WireComputerPlayer() {
   c.acceptRisk = ga::AcceptRisk;
   c.moveToProvince = ga::MoveToProvince;
   c.warBeforeAttack = ga::WarBeforeAttack;
-  auto inTable = [](int32_t i) { return i >= 0 && i < gd::kProvinceCount; };
-  c.attackRank = [inTable](int32_t rank) { return inTable(rank) ? ga::PlannerProvinceList[rank].attackRank : -1; };
-  c.defenceRank = [inTable](int32_t rank) { return inTable(rank) ? ga::PlannerProvinceList[rank].defenceRank : -1; };
-  c.presentStrength = [inTable](int32_t p) { return inTable(p) ? ga::PlannerStrengthTable[p].present : 0; };
-  c.attackStrength = [inTable](int32_t p) { return inTable(p) ? ga::PlannerStrengthTable[p].attack : 0; };
-  c.landPresentStrength = [inTable](int32_t p) { return inTable(p) ? ga::PlannerStrengthTable[p].landPresent : 0; };
-  c.invasionThreat = [] { return ga::InvasionThreat; };
-  c.invasionUnderway = [] { return ga::InvasionUnderway; };
-  c.setInvasionUnderway = [](uint8_t value) { ga::InvasionUnderway = value; };
-  c.scenarioPlanState = [] { return ga::ScenarioPlanState; };
-  c.setScenarioPlanState = [](int32_t value) { ga::ScenarioPlanState = value; };
+  c.attackRank = adapters::ChoiceAttackRank;
+  c.defenceRank = adapters::ChoiceDefenceRank;
+  c.presentStrength = adapters::ChoicePresentStrength;
+  c.attackStrength = adapters::ChoiceAttackStrength;
+  c.landPresentStrength = adapters::ChoiceLandPresentStrength;
+  c.invasionThreat = adapters::ChoiceInvasionThreat;
+  c.invasionUnderway = adapters::ChoiceInvasionUnderway;
+  c.setInvasionUnderway = adapters::ChoiceSetInvasionUnderway;
+  c.scenarioPlanState = adapters::ChoiceScenarioPlanState;
+  c.setScenarioPlanState = adapters::ChoiceSetScenarioPlanState;
   // A nation joining a side: the event's box.
   c.formatPoliticsEventText = gf::FormatPoliticsEventText;
   ga::SetChoiceServices(std::move(c));
 }
 
+}  // namespace
+
+namespace adapters {
+
+void StateApplyNationOrderRecord(int32_t nation, int32_t part, int32_t entry, int32_t field, int32_t integer,
+                                 float real, const char* text) {
+  gn::ApplyNationOrderRecord(nation, part, entry, field, integer, real, text);
+}
+
+void OrderUploadCheckSentOrders(int32_t nation) { gf::CheckSentOrders(nation); }
+
+}  // namespace adapters
+
+namespace {
+
 // A nation's orders over the network: the applier of category 29 and the
 // order screens' senders.
 void WireNationOrders() {
-  gn::StateHooksRecord().applyNationOrderRecord = [](int32_t nation, int32_t part, int32_t entry, int32_t field,
-                                                     int32_t integer, float real, const char* text) {
-    gn::ApplyNationOrderRecord(nation, part, entry, field, integer, real, text);
-  };
+  gn::StateHooksRecord().applyNationOrderRecord = adapters::StateApplyNationOrderRecord;
   // The host works a client's costs out itself and keeps only the orders its order entry allows.
-  gn::OrderUploadHooksRecord().checkSentOrders = [](int32_t nation) { gf::CheckSentOrders(nation); };
+  gn::OrderUploadHooksRecord().checkSentOrders = adapters::OrderUploadCheckSentOrders;
   gm::MapInputServices s = gm::InputServices();
   s.uploadNationData = gn::UploadNationData;
   s.sendOffensiveOrder = gn::SendOffensiveOrder;

@@ -1,4 +1,5 @@
 #include "app/game_wiring_input.h"
+#include "app/wiring_adapters.h"
 
 #include "app/frame_shots.h"
 
@@ -26,14 +27,28 @@ namespace gf = game::flow;
 namespace gm = game::map;
 namespace gu = game::units;
 
+namespace adapters {
+
+void MapComputeScreenLayout() { gm::ComputeScreenLayout(); }
+
+int32_t MapHighlightedSprite() { return gm::HighlightedSprite; }
+
+int32_t InputAllClientsReady() {
+  const int32_t ready = gm::Services().allClientsReady ? gm::Services().allClientsReady() : 1;
+  if (!ready) gm::ShowStatusBox(3);
+  return ready;
+}
+
+}  // namespace adapters
+
 void WireMapInput() {
   gf::MapEntries m = gf::Map();
   m.handleMapMouse = gm::HandleMapMouse;
   m.handleMapCameraKeys = gm::HandleMapCameraKeys;
-  m.computeScreenLayout = [] { gm::ComputeScreenLayout(); };
+  m.computeScreenLayout = adapters::MapComputeScreenLayout;
   m.dispatchMapClick = gm::DispatchMapClick;
   m.highlightSprite = gm::HighlightSprite;
-  m.highlightedSprite = [] { return gm::HighlightedSprite; };
+  m.highlightedSprite = adapters::MapHighlightedSprite;
   m.highlightUnitClassButton = gm::ResetUnitClassButton;
   m.handleInfoBoxClick = gm::HandleInfoBoxClick;
   // What the map's input needs on the screen: the HUD with its boxes, the
@@ -45,12 +60,9 @@ void WireMapInput() {
   if (!m.runUnitGallery) m.runUnitGallery = gm::RunUnitGallery;
   if (!m.viewObjectFromAbove) m.viewObjectFromAbove = gm::ViewObjectFromAbove;
   if (!m.viewObjectForPhase) m.viewObjectForPhase = gm::ViewObjectForPhase;
-  if (!m.buildPhaseTitleText) m.buildPhaseTitleText = [] { gm::BuildPhaseTitleText(); };
+  if (!m.buildPhaseTitleText) m.buildPhaseTitleText = adapters::MapBuildPhaseTitleText;
   if (!m.resetTextStyle) m.resetTextStyle = gm::ResetTextStyle;
-  if (!m.showInfoBox)
-    m.showInfoBox = [](char kind, int32_t sound, const char* text, const char* first, const char* second) {
-      gm::ShowInfoBox(kind == '2' ? 50 : 0, sound, text, first, second);  // kind '2': the refusal picture
-    };
+  if (!m.showInfoBox) m.showInfoBox = adapters::ShowInfoBoxOfKind;
   gf::SetMapEntries(std::move(m));
 
   gm::HudServices hud = gm::Services();
@@ -72,21 +84,13 @@ void WireMapInput() {
   s.selectResearchCentre = gf::SelectResearchCentre;
   s.moveStackAlongPath = gu::MoveStackAlongPath;
   s.selectUnitSlot = gu::SelectUnitSlot;
-  s.markUnitsInReach = [](int32_t target, int32_t nation, int32_t rangeKind, int32_t airAndSeaOnly,
-                          int32_t readyOnly, int32_t withWeather) {
-    gu::MarkUnitsInReach(target, nation, rangeKind, static_cast<uint8_t>(airAndSeaOnly),
-                         static_cast<uint8_t>(readyOnly), static_cast<uint8_t>(withWeather));
-  };
+  s.markUnitsInReach = adapters::UnitMarkUnitsInReach;
   s.clearProvinceOrderMarks = gu::ClearProvinceOrderMarks;
   // The turn's report boxes of the research and politics phases.
   s.forwardInfoBoxClick = gf::ForwardInfoBoxClick;
   s.politicsBoxClick = gf::HandlePoliticsBoxClick;
   // The HUD's readiness check of the network clients, with the not-ready box.
-  s.allClientsReady = [] {
-    const int32_t ready = gm::Services().allClientsReady ? gm::Services().allClientsReady() : 1;
-    if (!ready) gm::ShowStatusBox(3);
-    return ready;
-  };
+  s.allClientsReady = adapters::InputAllClientsReady;
   gm::SetMapInputServices(std::move(s));
 
   // A headless run on a frame script writes the pictures of its marked frames.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/game_wiring.h"
+#include "app/wiring_adapters.h"
 #include "app/modules.h"
 #include "engine/core/core.h"
 #include "game/ai/ai_services.h"
@@ -204,6 +205,7 @@ Reached<R> Reach(M R::*member, E* entry, const char* memberName, const char* ent
           }};
 }
 #define REACH(member, entry) Reach(&member, &entry, #member, #entry)
+#define ADAPTED(member, adapter) Reach(&member, &app::adapters::adapter, #member, #adapter)
 
 // The named members that do not hold their entry.
 template <typename R>
@@ -373,9 +375,8 @@ TEST_F(WiringComplete, EveryMemberOfEveryRecordIsFilled) {
 
 // Every member that the program fills with a module's entry holds that
 // entry, named here for each member: a member filled with another entry of
-// the same type fails. (The adapters written in the wiring itself, which
-// change argument types or gather several steps, are reached through their
-// effect in the game wiring's tests.)
+// the same type fails. The members filled with the wiring's own adapters
+// are named in the next test.
 TEST_F(WiringComplete, EveryFilledMemberHoldsTheEntryItIsNamedFor) {
   std::vector<std::string> wrong;
   auto add = [&wrong](std::vector<std::string> found) { wrong.insert(wrong.end(), found.begin(), found.end()); };
@@ -664,6 +665,315 @@ TEST_F(WiringComplete, EveryFilledMemberHoldsTheEntryItIsNamedFor) {
               {
                   REACH(gf::BattleEntries::runBattleFrame, bt::RunBattleFrame),
                   REACH(gf::BattleEntries::startBattle, bt::StartBattle),
+              }));
+
+  std::string report;
+  for (const std::string& line : wrong) report += line + "\n";
+  EXPECT_TRUE(wrong.empty()) << report;
+}
+
+// Every member that the program fills with one of the wiring's own adapters
+// (an entry with other argument types or the arguments its caller leaves
+// out, a row of a table, several steps) holds the adapter named here for it,
+// whose body names the entry it reaches: two adapters of the same type
+// swapped between members fail, as an entry would.
+TEST_F(WiringComplete, EveryAdaptedMemberHoldsTheAdapterNamedForIt) {
+  std::vector<std::string> wrong;
+  auto add = [&wrong](std::vector<std::string> found) { wrong.insert(wrong.end(), found.begin(), found.end()); };
+  add(Reaches(gf::Map(),
+              {
+                  ADAPTED(gf::MapEntries::buildMapScene, MapBuildMapScene),
+                  ADAPTED(gf::MapEntries::resetMapScene, MapResetMapScene),
+                  ADAPTED(gf::MapEntries::colour, MapColour),
+                  ADAPTED(gf::MapEntries::loadScreenBackground, MapLoadScreenBackground),
+                  ADAPTED(gf::MapEntries::showProvinceScenery, ShowProvinceScenery),
+                  ADAPTED(gf::MapEntries::selectClimaPeriod, MapSelectClimaPeriod),
+                  ADAPTED(gf::MapEntries::loadUnitPictures, MapLoadUnitPictures),
+                  ADAPTED(gf::MapEntries::placeUnitObjects, MapPlaceUnitObjects),
+                  ADAPTED(gf::MapEntries::minimapSize, MinimapSize),
+                  ADAPTED(gf::MapEntries::buildPhaseTitleText, MapBuildPhaseTitleText),
+                  ADAPTED(gf::MapEntries::showInfoBox, ShowInfoBoxOfKind),
+                  ADAPTED(gf::MapEntries::prepareHudForGame, PrepareHudForGame),
+                  ADAPTED(gf::MapEntries::updateMapCamera, MapUpdateMapCamera),
+                  ADAPTED(gf::MapEntries::writeSavedGamesIndex, MapWriteSavedGamesIndex),
+                  ADAPTED(gf::MapEntries::computeScreenLayout, MapComputeScreenLayout),
+                  ADAPTED(gf::MapEntries::highlightedSprite, MapHighlightedSprite),
+              }));
+  add(Reaches(gf::Units(),
+              {
+                  ADAPTED(gf::UnitEntries::findProvincePath, UnitFindProvincePath),
+                  ADAPTED(gf::UnitEntries::markUnitsInReach, UnitMarkUnitsInReach),
+                  ADAPTED(gf::UnitEntries::checkUnitLimit, UnitCheckUnitLimit),
+                  ADAPTED(gf::UnitEntries::changeProvinceOwner, UnitChangeProvinceOwner),
+                  ADAPTED(gf::UnitEntries::copyUnitSlot, UnitCopyUnitSlot),
+                  ADAPTED(gf::UnitEntries::moveStackAlongPath, UnitMoveStackAlongPath),
+                  ADAPTED(gf::UnitEntries::isCarrierBased, UnitIsCarrierBased),
+                  ADAPTED(gf::UnitEntries::stepAttackAnimation, UnitStepAttackAnimation),
+                  ADAPTED(gf::UnitEntries::destroyUnitsInSlot, UnitDestroyUnitsInSlot),
+              }));
+  add(Reaches(gu::CurrentBattlePhaseHooks(),
+              {
+                  ADAPTED(gu::BattlePhaseHooks::seaEncounterCursor, PhaseSeaEncounterCursor),
+                  ADAPTED(gu::BattlePhaseHooks::resetAllyMoves, PhaseResetAllyMoves),
+              }));
+  add(Reaches(gf::Engine(),
+              {
+                  ADAPTED(gf::EngineEntries::objectVisible, EngineObjectVisible),
+              }));
+  add(Reaches(gd::CurrentLoadGameServices(),
+              {
+                  ADAPTED(gd::LoadGameServices::selectClimatePeriod, LoadSelectClimatePeriod),
+                  ADAPTED(gd::LoadGameServices::rebuildMap, LoadRebuildMap),
+              }));
+  add(Reaches(gm::Hooks(),
+              {
+                  ADAPTED(gm::SceneHooks::resetOtherGameValues, SceneResetOtherGameValues),
+                  ADAPTED(gm::SceneHooks::clearProvinceObjects, ClearProvinceObjects),
+              }));
+  add(Reaches(gm::SceneObjectHooks(),
+              {
+                  ADAPTED(gm::ObjectSceneHooks::mapArea, SceneObjectMapArea),
+              }));
+  add(Reaches(gu::CurrentUnitServices(),
+              {
+                  ADAPTED(gu::UnitServices::placeUnitObjects, UnitsPlaceUnitObjects),
+                  ADAPTED(gu::UnitServices::scaleForKind, UnitsScaleForKind),
+                  ADAPTED(gu::UnitServices::scaleUnitForKind, UnitsScaleUnitForKind),
+                  ADAPTED(gu::UnitServices::moveAsideRandomly, UnitsMoveAsideRandomly),
+                  ADAPTED(gu::UnitServices::groundHeight, UnitsGroundHeight),
+                  ADAPTED(gu::UnitServices::mapWaterLevel, UnitsMapWaterLevel),
+                  ADAPTED(gu::UnitServices::mapTerrainWidth, UnitsMapTerrainWidth),
+                  ADAPTED(gu::UnitServices::objectSize, UnitsObjectSize),
+                  ADAPTED(gu::UnitServices::objectInScreen, UnitsObjectInScreen),
+                  ADAPTED(gu::UnitServices::objectScreenX, UnitsObjectScreenX),
+                  ADAPTED(gu::UnitServices::objectScreenY, UnitsObjectScreenY),
+                  ADAPTED(gu::UnitServices::showInfoBox, ShowInfoBoxOfKind),
+                  ADAPTED(gu::UnitServices::buildPhaseTitleText, MapBuildPhaseTitleText),
+                  ADAPTED(gu::UnitServices::playObjectSound, UnitsPlayObjectSound),
+                  ADAPTED(gu::UnitServices::stopObjectSound, UnitsStopObjectSound),
+                  ADAPTED(gu::UnitServices::soundLoaded, UnitsSoundLoaded),
+                  ADAPTED(gu::UnitServices::imageLoaded, UnitsImageLoaded),
+                  ADAPTED(gu::UnitServices::textureObject, UnitsTextureObject),
+                  ADAPTED(gu::UnitServices::mapTerrainBounds, UnitsMapTerrainBounds),
+                  ADAPTED(gu::UnitServices::mapCameraView, MapCameraView),
+                  ADAPTED(gu::UnitServices::setMapCameraView, SetMapCameraView),
+                  ADAPTED(gu::UnitServices::shiftMapCamera, UnitsShiftMapCamera),
+                  ADAPTED(gu::UnitServices::moveSkyWithCamera, UnitsMoveSkyWithCamera),
+                  ADAPTED(gu::UnitServices::makeObjectSmoke, UnitsMakeObjectSmoke),
+                  ADAPTED(gu::UnitServices::hideMouse, UnitsHideMouse),
+                  ADAPTED(gu::UnitServices::updateFitnessForEvent, UnitsUpdateFitnessForEvent),
+                  ADAPTED(gu::UnitServices::updateFitnessAfterBattle, UnitsUpdateFitnessAfterBattle),
+              }));
+  add(Reaches(gm::screen::Hooks(),
+              {
+                  ADAPTED(gm::FrontEndHooks::startGame, StartNewScenario),
+                  ADAPTED(gm::FrontEndHooks::clearHighlightedSprite, FrontEndClearHighlightedSprite),
+              }));
+  add(Reaches(gn::LobbyHooksRecord(),
+              {
+                  ADAPTED(gn::LobbyHooks::startGame, StartNewScenario),
+              }));
+  add(Reaches(gm::Services(),
+              {
+                  ADAPTED(gm::HudServices::chosenSaveSlot, HudChosenSaveSlot),
+                  ADAPTED(gm::HudServices::allClientsReady, HudAllClientsReady),
+                  ADAPTED(gm::HudServices::colour, HudColour),
+              }));
+  add(Reaches(gm::CurrentCameraHooks(),
+              {
+                  ADAPTED(gm::CameraHooks::cameraLimits, CameraCameraLimits),
+                  ADAPTED(gm::CameraHooks::moveSkyWithCamera, CameraMoveSkyWithCamera),
+                  ADAPTED(gm::CameraHooks::objectVisible, CameraObjectVisible),
+                  ADAPTED(gm::CameraHooks::objectSize, CameraObjectSize),
+                  ADAPTED(gm::CameraHooks::sceneryObject, CameraSceneryObject),
+                  ADAPTED(gm::CameraHooks::setListenerToCamera, CameraSetListenerToCamera),
+                  ADAPTED(gm::CameraHooks::buildCombiUnitModel, CameraBuildCombiUnitModel),
+                  ADAPTED(gm::CameraHooks::mapAmbientLight, CameraMapAmbientLight),
+                  ADAPTED(gm::CameraHooks::documentNotShown, CameraDocumentNotShown),
+              }));
+  add(Reaches(gm::SavedGameServices(),
+              {
+                  ADAPTED(gm::SavedGameHooks::stopMapInput, SavesStopMapInput),
+                  ADAPTED(gm::SavedGameHooks::renderFrame, SavesRenderFrame),
+                  ADAPTED(gm::SavedGameHooks::markSendingRun, MarkSendingRun),
+                  ADAPTED(gm::SavedGameHooks::sendUploadFinished, SavesSendUploadFinished),
+              }));
+  add(Reaches(gf::OrderHooksInUse(),
+              {
+                  ADAPTED(gf::OrderHooks::mapAreaTerrain, OrderMapAreaTerrain),
+                  ADAPTED(gf::OrderHooks::setMapInput, OrderSetMapInput),
+              }));
+  add(Reaches(gd::CurrentTurnHandOverServices(),
+              {
+                  ADAPTED(gd::TurnHandOverServices::infoBoxOrigin, HandOverInfoBoxOrigin),
+                  ADAPTED(gd::TurnHandOverServices::leaveOrderEntry, HandOverLeaveOrderEntry),
+                  ADAPTED(gd::TurnHandOverServices::buildPhaseTitleText, MapBuildPhaseTitleText),
+                  ADAPTED(gd::TurnHandOverServices::sendGameAction, HandOverSendGameAction),
+                  ADAPTED(gd::TurnHandOverServices::sendStartExecution, HandOverSendStartExecution),
+                  ADAPTED(gd::TurnHandOverServices::renderFrame, SavesRenderFrame),
+              }));
+  add(Reaches(gf::Turn(),
+              {
+                  ADAPTED(gf::TurnEntries::monthlyUpdate, TurnMonthlyUpdate),
+                  ADAPTED(gf::TurnEntries::hasSupportingNeighbour, TurnHasSupportingNeighbour),
+                  ADAPTED(gf::TurnEntries::battleBoxOrigin, HandOverInfoBoxOrigin),
+              }));
+  add(Reaches(gf::Net(),
+              {
+                  ADAPTED(gf::NetEntries::waitForNetRecord, NetWaitForNetRecord),
+                  ADAPTED(gf::NetEntries::packNetRecord, NetPackControlOrRecord),
+                  ADAPTED(gf::NetEntries::setTickTime, NetSetTickTime),
+                  ADAPTED(gf::NetEntries::sendNetRecord, NetSendNetRecord),
+              }));
+  add(Reaches(gn::Hooks(),
+              {
+                  ADAPTED(gn::RecordHooks::showLoadingScreen, RecordShowLoadingScreen),
+              }));
+  add(Reaches(gn::ControlHooksRecord(),
+              {
+                  ADAPTED(gn::ControlHooks::focusCameraOnBattle, ControlFocusCameraOnBattle),
+                  ADAPTED(gn::ControlHooks::showLoadingScreen, ControlShowLoadingScreen),
+                  ADAPTED(gn::ControlHooks::resetMapScene, MapResetMapScene),
+                  ADAPTED(gn::ControlHooks::setBattleHeightScale, ControlSetBattleHeightScale),
+                  ADAPTED(gn::ControlHooks::composeBattleBitmaps, ControlComposeBattleBitmaps),
+                  ADAPTED(gn::ControlHooks::objectExists, There),
+                  ADAPTED(gn::ControlHooks::findFreeBattleObjectNumber, ControlFindFreeBattleObjectNumber),
+                  ADAPTED(gn::ControlHooks::loadModel, FieldCreateUnitModel),
+                  ADAPTED(gn::ControlHooks::createSceneObject, ControlCreateSceneObject),
+                  ADAPTED(gn::ControlHooks::spawnCombatant, ControlSpawnCombatant),
+                  ADAPTED(gn::ControlHooks::setRemoteUpdate, ControlSetRemoteUpdate),
+                  ADAPTED(gn::ControlHooks::requestBattleEnd, ControlRequestBattleEnd),
+                  ADAPTED(gn::ControlHooks::setBattleStartSignal, ControlSetBattleStartSignal),
+                  ADAPTED(gn::ControlHooks::startBattle, ControlStartBattle),
+                  ADAPTED(gn::ControlHooks::setCombatantOwner, ControlSetCombatantOwner),
+                  ADAPTED(gn::ControlHooks::buildBattlefield, ControlBuildBattlefield),
+                  ADAPTED(gn::ControlHooks::combatantHealth, ControlCombatantHealth),
+                  ADAPTED(gn::ControlHooks::combatantNation, ControlCombatantNation),
+                  ADAPTED(gn::ControlHooks::spawnRandomCombatant, ControlSpawnRandomCombatant),
+                  ADAPTED(gn::ControlHooks::hitCombatant, ControlHitCombatant),
+              }));
+  add(Reaches(gn::RemoteHooks(),
+              {
+                  ADAPTED(gn::RemoteCallHooks::moveStackAlongPath, RemoteMoveStackAlongPath),
+                  ADAPTED(gn::RemoteCallHooks::buildPhaseTitleText, MapBuildPhaseTitleText),
+                  ADAPTED(gn::RemoteCallHooks::setShotAnimation, RemoteSetShotAnimation),
+                  ADAPTED(gn::RemoteCallHooks::setShotAnimationObject, RemoteSetShotAnimationObject),
+                  ADAPTED(gn::RemoteCallHooks::placeMarkerOnObject, RemotePlaceMarkerOnObject),
+                  ADAPTED(gn::RemoteCallHooks::changeProvinceOwner, RemoteChangeProvinceOwner),
+                  ADAPTED(gn::RemoteCallHooks::strikeCityBuilding, RemoteStrikeCityBuilding),
+                  ADAPTED(gn::RemoteCallHooks::leaveFirstPersonBattle, RemoteLeaveFirstPersonBattle),
+              }));
+  add(Reaches(gf::Ai(),
+              {
+                  ADAPTED(gf::AiEntries::computeFitnessBand, AiComputeFitnessBand),
+                  ADAPTED(gf::AiEntries::pickWeightSet, AiPickWeightSet),
+              }));
+  add(Reaches(ga::CurrentAiServices(),
+              {
+                  ADAPTED(ga::AiServices::moveUnitsToTarget, AiServiceMoveUnitsToTarget),
+              }));
+  add(Reaches(ga::ChoiceHooks(),
+              {
+                  ADAPTED(ga::ChoiceServices::attackRank, ChoiceAttackRank),
+                  ADAPTED(ga::ChoiceServices::defenceRank, ChoiceDefenceRank),
+                  ADAPTED(ga::ChoiceServices::presentStrength, ChoicePresentStrength),
+                  ADAPTED(ga::ChoiceServices::attackStrength, ChoiceAttackStrength),
+                  ADAPTED(ga::ChoiceServices::landPresentStrength, ChoiceLandPresentStrength),
+                  ADAPTED(ga::ChoiceServices::invasionThreat, ChoiceInvasionThreat),
+                  ADAPTED(ga::ChoiceServices::invasionUnderway, ChoiceInvasionUnderway),
+                  ADAPTED(ga::ChoiceServices::setInvasionUnderway, ChoiceSetInvasionUnderway),
+                  ADAPTED(ga::ChoiceServices::scenarioPlanState, ChoiceScenarioPlanState),
+                  ADAPTED(ga::ChoiceServices::setScenarioPlanState, ChoiceSetScenarioPlanState),
+              }));
+  add(Reaches(gn::StateHooksRecord(),
+              {
+                  ADAPTED(gn::StateHooks::applyNationOrderRecord, StateApplyNationOrderRecord),
+                  ADAPTED(gn::StateHooks::applyCombatantField, StateApplyCombatantField),
+                  ADAPTED(gn::StateHooks::applyCapturePointField, StateApplyCapturePointField),
+              }));
+  add(Reaches(gn::OrderUploadHooksRecord(),
+              {
+                  ADAPTED(gn::OrderUploadHooks::checkSentOrders, OrderUploadCheckSentOrders),
+              }));
+  add(Reaches(gm::InputServices(),
+              {
+                  ADAPTED(gm::MapInputServices::markSendingRun, MarkSendingRun),
+                  ADAPTED(gm::MapInputServices::markUnitsInReach, UnitMarkUnitsInReach),
+                  ADAPTED(gm::MapInputServices::allClientsReady, InputAllClientsReady),
+              }));
+  add(Reaches(bt::Services(),
+              {
+                  ADAPTED(bt::BattleServices::resetMapScene, ResetMapSceneUnderNewNumbers),
+                  ADAPTED(bt::BattleServices::prepareUnitModels, BattlePrepareUnitModels),
+                  ADAPTED(bt::BattleServices::deleteModelObjects, BattleDeleteModelObjects),
+                  ADAPTED(bt::BattleServices::deleteTerrain, BattleDeleteTerrain),
+                  ADAPTED(bt::BattleServices::restoreMapState, BattleRestoreMapState),
+                  ADAPTED(bt::BattleServices::sync, BattleSync),
+                  ADAPTED(bt::BattleServices::pumpEvents, BattlePumpEvents),
+                  ADAPTED(bt::BattleServices::queueControl, QueueControl),
+              }));
+  add(Reaches(bf::Services(),
+              {
+                  ADAPTED(bf::FieldServices::isNetworkHost, FieldIsNetworkHost),
+                  ADAPTED(bf::FieldServices::isNetworkClient, FieldIsNetworkClient),
+                  ADAPTED(bf::FieldServices::sendBuildNow, FieldSendBuildNow),
+                  ADAPTED(bf::FieldServices::sendObjectsDone, FieldSendObjectsDone),
+                  ADAPTED(bf::FieldServices::sendCapturePointOwner, FieldSendCapturePointOwner),
+                  ADAPTED(bf::FieldServices::showLoadingScreen, FieldShowLoadingScreen),
+                  ADAPTED(bf::FieldServices::setRadarSprite, FieldSetRadarSprite),
+                  ADAPTED(bf::FieldServices::loadImageOnce, FieldLoadImageOnce),
+                  ADAPTED(bf::FieldServices::buildModuleTerrain, FieldBuildModuleTerrain),
+                  ADAPTED(bf::FieldServices::drawFirst, FieldDrawFirst),
+                  ADAPTED(bf::FieldServices::terrainGroundHeight, FieldTerrainGroundHeight),
+                  ADAPTED(bf::FieldServices::makeGroundPlane, FieldMakeGroundPlane),
+                  ADAPTED(bf::FieldServices::makeSnowEmitter, FieldMakeSnowEmitter),
+                  ADAPTED(bf::FieldServices::setBattleFog, FieldSetBattleFog),
+                  ADAPTED(bf::FieldServices::makeSkybox, FieldMakeSkybox),
+                  ADAPTED(bf::FieldServices::setAmbientLight, FieldSetAmbientLight),
+                  ADAPTED(bf::FieldServices::setCameraRange, FieldSetCameraRange),
+                  ADAPTED(bf::FieldServices::object, ObjectView),
+                  ADAPTED(bf::FieldServices::objectExists, There),
+                  ADAPTED(bf::FieldServices::deleteObject, FieldDeleteObject),
+                  ADAPTED(bf::FieldServices::createUnitModel, FieldCreateUnitModel),
+                  ADAPTED(bf::FieldServices::createSceneObject, FieldCreateSceneObject),
+                  ADAPTED(bf::FieldServices::positionObject, FieldPositionObject),
+                  ADAPTED(bf::FieldServices::updateCollision, FieldUpdateCollision),
+                  ADAPTED(bf::FieldServices::removeCollision, FieldRemoveCollision),
+                  ADAPTED(bf::FieldServices::combatantVehicle, CombatantVehicle),
+                  ADAPTED(bf::FieldServices::setVehicleAngles, SetVehicleAngles),
+                  ADAPTED(bf::FieldServices::limbPosition, LimbPosition),
+                  ADAPTED(bf::FieldServices::probeCollides, ProbeCollides),
+                  ADAPTED(bf::FieldServices::rotateScratchImage, FieldRotateScratchImage),
+                  ADAPTED(bf::FieldServices::storeRadarImage, FieldStoreRadarImage),
+                  ADAPTED(bf::FieldServices::sendModuleControl, SendModuleControl),
+                  ADAPTED(bf::FieldServices::sendHeightMapImage, SendHeightMapImage),
+                  ADAPTED(bf::FieldServices::sendObjectControl, SendObjectControl),
+                  ADAPTED(bf::FieldServices::sendCapturePointField, SendCapturePointField),
+              }));
+  add(Reaches(cb::Hooks(),
+              {
+                  ADAPTED(cb::CombatantHooks::playerPlatformId, CombatantPlayerPlatformId),
+                  ADAPTED(cb::CombatantHooks::queueControl, CombatantQueueControl),
+                  ADAPTED(cb::CombatantHooks::setGuaranteedDelivery, CombatantSetGuaranteedDelivery),
+                  ADAPTED(cb::CombatantHooks::setSending, CombatantSetSending),
+                  ADAPTED(cb::CombatantHooks::spawnNetworkPause, CombatantSpawnNetworkPause),
+              }));
+  add(Reaches(sh::Hooks(),
+              {
+                  ADAPTED(sh::ShotHooks::makeObjectSmoke, UnitsMakeObjectSmoke),
+              }));
+  add(Reaches(sh::PlayerHooksRecord(),
+              {
+                  ADAPTED(sh::PlayerHooks::sendControl, PlayerSendControl),
+                  ADAPTED(sh::PlayerHooks::placeSpriteAround, PlayerPlaceSpriteAround),
+              }));
+  add(Reaches(gf::Battle(),
+              {
+                  ADAPTED(gf::BattleEntries::readBattleState, BattleEntryReadBattleState),
+              }));
+  add(Reaches(gm::CurrentSoundHooks(),
+              {
+                  ADAPTED(gm::SoundHooks::replicate, SoundReplicate),
               }));
 
   std::string report;

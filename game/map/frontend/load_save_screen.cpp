@@ -73,11 +73,6 @@ int32_t PictureY(int32_t y) { return y * Height() / kListPictureHeight; }
 // in the middle of its field, which grows with the picture.
 int32_t FieldShift() { return PictureY(kFieldHeight / 2 - kFieldAbove) - (kFieldHeight / 2 - kFieldAbove); }
 
-// Whether the screen is open (its first frame loads the list); the failed
-// action the error box tells of.
-bool screenOpen = false;
-bool saveFailed = false;
-
 uint32_t Colour(int32_t index) { return ColourTable[index]; }
 
 bool RowOffered(int32_t row, int32_t saveFlag) {
@@ -176,7 +171,7 @@ void SaveChosenRow(SavedGameListScreen& state) {
   // Nothing was saved: the screen stays and says so.
   gd::FrontEndState = kFrontEndSave;
   PlaySound(kSoundRefused);
-  saveFailed = true;
+  state.saveFailed = true;
   state.errorTime = Now();
 }
 
@@ -215,7 +210,7 @@ void LoadChosenRow(SavedGameListScreen& state) {
   gd::ChosenSaveSlot = -1;
   gd::GameId = 0;
   PlaySound(kSoundRefused);
-  saveFailed = false;
+  state.saveFailed = false;
   state.errorTime = Now();
 }
 
@@ -227,7 +222,7 @@ void LeaveList(SavedGameListScreen& state, int32_t saveFlag) {
   DeleteBackground();
   if (ImageExists(kSavedGameListImage) == 1) DeleteImage(kSavedGameListImage);
   if (SpriteExists(kSavedGameListImage) == 1) DeleteSprite(kSavedGameListImage);
-  screenOpen = false;
+  state.open = false;
   if (saveFlag == 1) {
     // The map's own rule brings its sprites back: the amount badges stand
     // only where the map places them, not at their last places.
@@ -275,7 +270,7 @@ void SavedGameListIdle() {}
 void DrawSavedGameList(int32_t saveFlag) {
   SavedGameListScreen& state = SavedGameListState();
   const int32_t W = Width(), H = Height();
-  if (!screenOpen) {
+  if (!state.open) {
     {
       ClearScreen(Colour(kColourMediumAquamarine));
       const std::string file =
@@ -297,7 +292,7 @@ void DrawSavedGameList(int32_t saveFlag) {
       state.page = 0;
       state.pages = kSavedGameRows / state.rowsPerPage;
       state.errorTime = INT32_MIN / 2;
-      screenOpen = true;
+      state.open = true;
     }
   }
   ClearScreen(Colour(kColourMediumAquamarine));
@@ -340,7 +335,7 @@ void DrawSavedGameList(int32_t saveFlag) {
   if (state.page > 0) DrawButton(SavedGameColumnX(2), L14, Say("PREVIOUS PAGE", "VORHERIGE SEITE"));
   if (state.page < state.pages - 1) DrawButton(SavedGameColumnX(4), L14, Say("NEXT PAGE", "N\xC4" "CHSTE SEITE"));
   if (Now() - state.errorTime < kFailedLoadShowMs) {
-    if (saveFailed) DrawErrorBox("Game could not be saved !", "Spielstand konnte nicht gespeichert werden !");
+    if (state.saveFailed) DrawErrorBox("Game could not be saved !", "Spielstand konnte nicht gespeichert werden !");
     else DrawErrorBox("Game file invalid !", "Ung\xFCltiger Spielstand !");
   }
   if (state.deletePending == 1) DrawDeleteConfirmation();

@@ -16,6 +16,10 @@ struct SavedGameListScreen {
   uint8_t deletePending = 0;
   int32_t errorTime = INT32_MIN / 2;  // TimerMilliseconds of the last refused load
   int32_t leave = 0;                  // 0 stay, 1 done, 2 cancelled
+  // Whether the screen is open (its first frame loads the list and its
+  // picture); the failed action the error box tells of.
+  bool open = false;
+  bool saveFailed = false;
 };
 SavedGameListScreen& SavedGameListState();
 

@@ -164,6 +164,13 @@ int32_t BattleFogDistance(float strength);
 void ResetMapScene(uint8_t flag);
 // Deletes the model masters (with 1 only houses, HQs, buildings and units).
 void DeleteModelObjects(uint8_t buildingsOnly);
+// The scene's own values as the program starts with them: the map areas,
+// the ambient light, the terrain module's and battle's marks, the skies,
+// the scroll of the matrices, the snow's turn, the models already reported
+// and the scene's hooks. For an engine started afresh in the same process
+// (tests), where a kept TerrainModuleReady would skip hooking the new
+// engine's terrain module up.
+void ResetSceneModuleState();
 
 // ---- Map geometry ----------------------------------------------------------
 

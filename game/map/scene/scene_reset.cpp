@@ -14,7 +14,9 @@
 #include "game/data/selection.h"
 #include "game/data/tables.h"
 #include "game/map/scene/scene.h"
+#include "game/map/scene/object_hooks.h"
 #include "game/map/scene/scene_hooks.h"
+#include "game/map/scene/unit_objects.h"
 
 namespace game::map {
 
@@ -36,6 +38,22 @@ bool BuildingKind(const char* typ) {
 }
 
 }  // namespace
+
+void ResetSceneModuleState() {
+  std::memset(MapAreaBounds, 0, sizeof MapAreaBounds);
+  MapAmbientLight = 0;
+  TerrainModuleReady = 0;
+  BattleModeActive = 0;
+  std::memset(SkyTable, 0, sizeof SkyTable);
+  CurrentSkyKind = 0;
+  SkyMoveCounter = 0;
+  MatrixScrollX = 0;
+  MatrixScrollZ = 0;
+  SnowTurn = 0.0f;
+  ResetModelReports();
+  ResetSceneHooks();
+  ResetSceneObjectHooks();
+}
 
 void DeleteModelObjects(uint8_t buildingsOnly) {
   for (gd::ModelRecord& model : gd::ModelTable) {

@@ -22,6 +22,7 @@ class Effects : public SceneTest {
     for (int32_t e : {25, 26, 5000, 6000})
       if (ParticlesExist(e)) DeleteParticles(e);
     if (ObjectExist(5000)) DeleteObject(5000);
+    SceneTest::TearDown();
   }
 };
 

@@ -1,7 +1,7 @@
 #pragma once
-// The whole engine started once per test process on the offscreen display
-// (800 x 600), the sample's data tables loaded, and the world-map scene's
-// numbers and globals as they are at program start.
+// The whole engine started for each test on the offscreen display (800 x
+// 600), the sample's data tables loaded, and the world-map scene's numbers
+// and globals as they are at program start.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +12,7 @@
 #include "engine/commands/image.h"
 #include "engine/commands/object3d.h"
 #include "engine/core/core.h"
+#include "engine/terrain/terrain.h"
 #include "game/data/globals.h"
 #include "game/data/map_scene.h"
 #include "game/data/running_game.h"
@@ -30,23 +31,6 @@ namespace scenetest {
 namespace gd = game::data;
 namespace gm = game::map;
 
-class EngineEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    platform::SetBackend(platform::Backend::Real);
-    app::FillModuleLinkTable(links_);
-    running_ = engine::core::StartEngine(links_);
-  }
-  void TearDown() override {
-    if (running_) engine::core::ShutdownEngine();
-  }
-  static bool Running() { return running_; }
-
- private:
-  engine::core::ModuleLinkTable links_;
-  static inline bool running_ = false;
-};
-
 inline void SetProgramStartNumbers() {
   const int32_t ranges[gd::kObjectRangeCount] = {870, 8560, 8871, 9041, 9041, 29041};
   std::memcpy(gd::ObjectNumberRanges, ranges, sizeof ranges);
@@ -56,7 +40,11 @@ inline void SetProgramStartNumbers() {
 class SceneTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(EngineEnvironment::Running()) << "the engine did not start on the offscreen display";
+    platform::SetBackend(platform::Backend::Real);
+    app::FillModuleLinkTable(links_);
+    started_ = engine::core::StartEngine(links_);
+    ASSERT_TRUE(started_) << "the engine did not start on the offscreen display";
+    gm::ResetSceneModuleState();
     ASSERT_TRUE(platform::fs::SetWorkingFolder("files"));
     datatest::ClearTables();
     for (gd::ModelLimbRecord& row : gd::ModelLimbTable) row.model = -1;
@@ -64,12 +52,16 @@ class SceneTest : public ::testing::Test {
     ASSERT_EQ(gd::LoadUniversalData(1), gd::kXmlParsed);
     gd::ScenarioIndex = 0;
     SetProgramStartNumbers();
-    gm::ResetSceneHooks();
-    std::memset(gm::MapAreaBounds, 0, sizeof gm::MapAreaBounds);
-    std::memset(gm::SkyTable, 0, sizeof gm::SkyTable);
-    gm::SkyMoveCounter = 0;
-    gm::CurrentSkyKind = 0;
     gd::GameState = 1;
+  }
+  // The engine and the scene's own values go with the test: the next one
+  // starts from an empty world.
+  void TearDown() override {
+    if (started_) engine::core::ShutdownEngine();
+    engine::core::ResetEngineForTests();
+    // The terrain library keeps its heights beside the engine's objects.
+    engine::terrain::ClearTerrains();
+    gm::ResetSceneModuleState();
   }
 
   // The sample's world-map scene as the game start builds it.
@@ -86,6 +78,9 @@ class SceneTest : public ::testing::Test {
     datatest::WriteGameFile(std::string(gd::DataFolder) + "maps\\valtoria\\" + name, text);
     gd::CopyField(gd::ScenarioTable[gd::ScenarioIndex].map1file, ("maps\\valtoria\\" + name).c_str());
   }
+
+  engine::core::ModuleLinkTable links_;
+  bool started_ = false;
 };
 
 }  // namespace scenetest

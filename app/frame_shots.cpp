@@ -9,9 +9,11 @@
 #include "engine/commands/display.h"
 #include "engine/core/core.h"
 #include "engine/core/module_link_table.h"
+#include "game/data/running_game.h"
 #include "platform/device.h"
 #include "platform/image/image_file.h"
 #include "platform/scripted_events.h"
+#include "platform/services.h"
 #include "platform/skipped_frames.h"
 
 namespace app {
@@ -56,8 +58,21 @@ void ChooseNextFrameDrawn() {
   platform::SetDrawingSkipped(device, next % g_drawEvery != 0 && !platform::FrameShotMarked(next));
 }
 
+// VALTORIA_PHASE_LOG: a line "<frame> <ms> <phase>" for the first frame
+// presented and for every frame after which the turn's phase code changed.
+std::FILE* g_phaseLog = nullptr;
+int32_t g_loggedPhase = -1;
+
+void LogPhase() {
+  if (!g_phaseLog || game::data::PhaseCode == g_loggedPhase) return;
+  g_loggedPhase = game::data::PhaseCode;
+  std::fprintf(g_phaseLog, "%u %u %d\n", platform::PresentedFrames(), platform::Milliseconds(), g_loggedPhase);
+  std::fflush(g_phaseLog);
+}
+
 void CountFrameAndPresent() {
   const std::string shot = platform::NoteFramePresented(FrameStep());
+  LogPhase();
   if (!shot.empty()) WriteBackBuffer(shot);
   if (g_present) g_present();
   ChooseNextFrameDrawn();
@@ -73,6 +88,10 @@ void InstallFrameShots() {
   links->display.Present = &CountFrameAndPresent;
   if (const char* every = std::getenv("VALTORIA_DRAW_EVERY"); every && std::atoi(every) > 1)
     g_drawEvery = static_cast<uint32_t>(std::atoi(every));
+  if (const char* log = std::getenv("VALTORIA_PHASE_LOG"); log && *log && !g_phaseLog) {
+    g_phaseLog = std::fopen(log, "w");
+    if (!g_phaseLog) std::fprintf(stderr, "valtoria: the phase log %s cannot be written\n", log);
+  }
 }
 
 }  // namespace app

@@ -43,6 +43,8 @@ void PrintUsage(std::FILE* out, const char* program) {
                "  VALTORIA_SHOT_FOLDER   the folder for the pictures of the marked frames\n"
                "  VALTORIA_DRAW_EVERY    with a frame script: draw only every Nth frame and\n"
                "                         the marked ones (the game runs the same)\n"
+               "  VALTORIA_PHASE_LOG     with a frame script: a file that gets a line\n"
+               "                         \"<frame> <ms> <phase>\" at each change of phase\n"
                "  VALTORIA_SCREENSHOT    a PNG file that gets the last frame shown\n"
                "  VALTORIA_SEED          a fixed seed for the random numbers\n"
                "  ALSOFT_DRIVERS         the sound output (null: none)\n"

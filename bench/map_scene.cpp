@@ -2,10 +2,11 @@
 // climate rebuild (bar 300 ms), the resident memory after the build and its
 // growth over 24 climate rebuilds and 5 cycles of reset and new game (bar: no
 // growth), reported as counters, and a frame of the map at the game's
-// 800 x 600 x 16 with the sample's units on it, through the engine's sync
-// (bar: 31 ms, the pacing of 32 frames a second; on the map the game paces
-// itself at 16), through the map camera zoomed out as far as it goes (argument
-// 0) and as a turn opens (1). VALTORIA_BENCH_PICTURE=<file.ppm> (and
+// 800 x 600 x 16 (and at 1024 x 768 x 32, the second argument 1) with the
+// sample's units on it, through the engine's sync (bar: 31 ms, the pacing of
+// 32 frames a second; on the map the game paces itself at 16), through the
+// map camera zoomed out as far as it goes (view 0) and as a turn opens (1),
+// with the draws and triangles of a frame beside it. VALTORIA_BENCH_PICTURE=<file.ppm> (and
 // VALTORIA_BENCH_PICTURE_1 for the second view) writes the last frame drawn.
 #include <benchmark/benchmark.h>
 
@@ -136,7 +137,9 @@ BENCHMARK(BM_ResidentMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 void BM_MapFrame(benchmark::State& state) {
   if (!Start()) return state.SkipWithError("the engine or the sample did not start");
   engine::core::CoreData* core = engine::core::GetCoreData();
-  if (core->DisplayWidth != 800 || core->DisplayHeight != 600) SetDisplayMode(800, 600, 16);
+  const bool large = state.range(1) == 1;
+  const int32_t width = large ? 1024 : 800, height = large ? 768 : 600;
+  if (core->DisplayWidth != width || core->DisplayHeight != height) SetDisplayMode(width, height, large ? 32 : 16);
   gm::ResetMapScene(1);
   const gd::ScenarioRecord& s = gd::ScenarioTable[0];
   gd::TurnDay = s.turnDay;
@@ -161,17 +164,25 @@ void BM_MapFrame(benchmark::State& state) {
   else
     gm::AimMapCameraAtPoint(0, x, gm::GetGroundHeight(0, x, z), z);
   Sync();
-  double draws = 0, frames = 0;
+  double draws = 0, triangles = 0, frames = 0;
   for (auto _ : state) {
     Sync();
     draws += core->FrameDrawCount;
+    triangles += core->FramePolygonCount;
     ++frames;
   }
   state.counters["draws/frame"] = frames > 0 ? draws / frames : 0.0;
+  state.counters["triangles/frame"] = frames > 0 ? triangles / frames : 0.0;
   benchpicture::WriteBackBuffer(std::getenv(state.range(0) == 0 ? "VALTORIA_BENCH_PICTURE" : "VALTORIA_BENCH_PICTURE_1"));
   gd::SetMapScene(nullptr);
 }
-BENCHMARK(BM_MapFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapFrame)
+    ->ArgNames({"view", "1024x768"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

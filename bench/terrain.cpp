@@ -2,7 +2,8 @@
 // with split 16 (picture decode, smoothing, patches, the object and its
 // meshes) on the null device; ground-height queries per second with 1 and
 // with 100 terrains; and the frame time of the 1025 terrain drawn at
-// 800 x 600 (offscreen driver by default). With Irrlicht 1.8 installed, its
+// 800 x 600 (offscreen driver by default), every patch in full (argument 0)
+// and with the world map's detail distance (1). With Irrlicht 1.8 installed, its
 // terrain scene node is built from the same pictures and asked for heights
 // beside ours (terrain_irrlicht.cpp).
 #include <SDL2/SDL.h>
@@ -101,13 +102,14 @@ void StopModules() {
   engine::core::GetCoreData()->Links = nullptr;
 }
 
-void BuildOne(int32_t number, const std::string& file) {
+void BuildOne(int32_t number, const std::string& file, float detailDistance = 0) {
   SetupTerrain(number);
   SetTerrainHeightMap(number, file.c_str());
   SetTerrainScale(number, 15, 1.2f, 15);
   SetTerrainSplit(number, 16);
   SetTerrainTiling(number, 32);
   SetTerrainLight(number, -0.5f, -1, 0.4f, 1, 0.96f, 0.88f, 0.9f);
+  ter::SetTerrainDetailDistance(number, detailDistance);
   BuildTerrain(number);
 }
 
@@ -182,7 +184,9 @@ void BM_TerrainFrame(benchmark::State& state) {
   registry.Register(g_links.object3d.Pass10000, 10000);
   registry.Register(g_links.object3d.Pass13000, 13000);
   cam::AutoCamOff();
-  BuildOne(1, file);
+  // Argument 1: patches beyond 24 cells from the camera drawn from fewer
+  // samples, as the world map draws its terrain.
+  BuildOne(1, file, state.range(0) == 1 ? 24.0f * 15.0f : 0.0f);
   // The whole map in view, from above and in front.
   cam::SetCameraRange(0, 10, 40000);
   cam::PositionCamera(0, 7680, 14000, -3000);
@@ -190,6 +194,7 @@ void BM_TerrainFrame(benchmark::State& state) {
   auto frame = [&] {
     s.device->Clear(0, nullptr, platform::clear::kTarget | platform::clear::kZBuffer, 0xFF000000u, 1, 0);
     core->FrameDrawCount = 0;
+    core->FramePolygonCount = 0;
     cam::BeginCameraLoop(1);
     do {
       engine::core::RunUpdateRegistry();
@@ -201,9 +206,10 @@ void BM_TerrainFrame(benchmark::State& state) {
     glFinish();
   }
   state.counters["draws/frame"] = static_cast<double>(core->FrameDrawCount);
+  state.counters["triangles/frame"] = static_cast<double>(core->FramePolygonCount);
   StopModules();
 }
-BENCHMARK(BM_TerrainFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TerrainFrame)->ArgName("detail_distance")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

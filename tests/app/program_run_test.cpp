@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,6 +76,35 @@ TEST(ProgramRun, NewGameStartsOnTheWorldMap) {
   // llvmpipe draws the same frame run after run; the halving and one pixel in
   // 100 allow for another rasteriser's rounding along edges.
   testsupport::CompareWithReference(picture->pixels, picture->width, picture->height, "app_world_map_start", 8, 100);
+}
+
+// The phase log of a frame-script run: the first frame with phase 0, then
+// each change on the frame it shows, with the frame clock at the limiter's
+// 16 frames a second. START of the turn-start box begins the first order
+// phase; READY of its box leaves the phase code as it is.
+TEST(ProgramRun, ThePhaseLogNamesEachChangeOfPhaseOnItsFrame) {
+  apptest::WriteSettings(kWidth, kHeight);
+  const std::string log = testsupport::TempFolder() + "/phases.txt";
+  const std::string script = apptest::NewGame() + apptest::FrameClick(410, 400, 450) + "480 quit\n";
+  const apptest::ProgramResult run =
+      apptest::RunFrames(script, testsupport::TempFolder(), 600, {"VALTORIA_PHASE_LOG=" + log});
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 0);
+  struct Line {
+    uint32_t frame, ms;
+    int32_t phase;
+  };
+  std::vector<Line> lines;
+  std::ifstream in(log);
+  for (Line l; in >> l.frame >> l.ms >> l.phase;) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 2u) << "the first frame and the start of the first order phase";
+  EXPECT_EQ(lines[0].frame, 1u);
+  EXPECT_EQ(lines[0].phase, 0);
+  EXPECT_EQ(lines[1].phase, 1);
+  EXPECT_GE(lines[1].frame, 410u);
+  EXPECT_LE(lines[1].frame, 420u);
+  // A game frame is 62 or 63 ms of the frame clock; the program's sleeps add to it.
+  EXPECT_GE(lines[1].ms - lines[0].ms, (lines[1].frame - lines[0].frame) * 31u);
 }
 
 }  // namespace

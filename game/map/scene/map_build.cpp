@@ -1,5 +1,6 @@
 // The world-map scene build from the map definition file, and the climate
 // periods that change the map picture with the seasons.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -32,6 +33,10 @@ uint8_t TerrainModuleReady = 0;
 uint8_t BattleModeActive = 0;
 
 namespace {
+
+// Patches up to this many cells from the camera keep every sample; farther
+// ones are drawn from every 2nd, 4th, ... sample as their distance doubles.
+constexpr float kMapTerrainFullDetailCells = 24.0f;
 
 const gd::ScenarioRecord* RunningScenario() {
   if (gd::ScenarioIndex < 0 || gd::ScenarioIndex >= gd::kScenarioCount) return nullptr;
@@ -99,6 +104,7 @@ void BuildMapScene(const char* folder, const char* definitionFile, int32_t mapIn
     SetTerrainTiling(t, d.detailTiling);
     SetTerrainLight(t, d.lightX, d.lightY, d.lightZ, d.lightRed, d.lightGreen, d.lightBlue, d.lightIntensity);
     SetTerrainTexture(t, baseImage, detailImage);
+    Hooks().terrainDetailDistance(t, kMapTerrainFullDetailCells * std::max(sx, sz));
     BuildTerrain(t);
 
     // Levels: the terrain sinks by the water factor's share of its height range.

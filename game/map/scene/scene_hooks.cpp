@@ -49,6 +49,9 @@ SceneHooks Defaults() {
   h.scaledRadius = &ScaledRadius;
   h.collisionOff = &CollisionOff;
   h.deleteTerrain = [](int32_t number) { engine::terrain::DeleteTerrainEntry(number); };
+  h.terrainDetailDistance = [](int32_t number, float distance) {
+    engine::terrain::SetTerrainDetailDistance(number, distance);
+  };
   h.placeMapUnits = [] {};
   h.setListenerToCamera = [](int32_t camera) {
     PositionListener(CameraPositionX(camera), CameraPositionY(camera), CameraPositionZ(camera));

@@ -19,6 +19,9 @@ struct SceneHooks {
   // Removes a terrain with its heights and its object (default: the terrain
   // module's delete).
   std::function<void(int32_t)> deleteTerrain;
+  // The distance from the camera up to which a terrain about to be built
+  // keeps every sample (default: the terrain module's detail distance).
+  std::function<void(int32_t number, float distance)> terrainDetailDistance;
   // After the map XML: rebuild every province's city list and place every
   // unit stack's objects (the units on the map). Default: nothing.
   std::function<void()> placeMapUnits;

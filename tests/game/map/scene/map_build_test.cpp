@@ -1,7 +1,12 @@
 // The world-map scene build and the climate periods.
+#include <algorithm>
+#include <cmath>
+
 #include "definition_text.h"
 #include "engine/commands/bitmap.h"
 #include "engine/commands/terrain.h"
+#include "engine/object3d/library.h"
+#include "engine/object3d/records.h"
 #include "engine/terrain/terrain.h"
 #include "scene_fixture.h"
 
@@ -54,6 +59,54 @@ TEST_F(MapBuild, SampleScene) {
   EXPECT_EQ(area.cameraZMax, area.areaZMax);
   // The ground height of slot 0 is the terrain's.
   EXPECT_FLOAT_EQ(gm::GetGroundHeight(0, 1000, 1000), GetTerrainGroundHeight(t, 1000, 1000));
+}
+
+// Seen from a camera over the map's south-west corner, the patches near it
+// keep their triangles and the far ones are drawn from fewer samples, with no
+// change to the ground heights; a climate rebuild does the same.
+TEST_F(MapBuild, FarTerrainDrawnFromFewerSamples) {
+  namespace o3 = engine::object3d;
+  BuildSample();
+  const float fullDetail = 24.0f * 15.0f;  // 24 cells of 15 units
+  const float eyeX = 100.0f, eyeY = 150.0f, eyeZ = 100.0f;
+  const float points[][2] = {{100, 100}, {1000, 2500}, {3700, 3700}, {2222.5f, 17.25f}};
+  for (int build = 0; build < 2; ++build) {
+    SCOPED_TRACE(build == 0 ? "new game" : "climate rebuild");
+    if (build == 1) ASSERT_EQ(gm::SelectClimaPeriod(12, 1), 1);
+    const int32_t t = gm::GetMapTerrainNumber();
+    const o3::ObjectRecord* object = o3::ObjectInSlot(t);
+    ASSERT_NE(object, nullptr);
+    float heights[std::size(points)];
+    for (size_t i = 0; i < std::size(points); ++i) heights[i] = GetTerrainGroundHeight(t, points[i][0], points[i][1]);
+
+    engine::terrain::UpdateTerrainDetail(eyeX, eyeY, eyeZ);
+    int64_t drawn = 0, full = 0;
+    int nearPatches = 0, farPatches = 0;
+    for (const o3::MeshRecord* mesh : object->meshes) {
+      const o3::Vec3 at = object->transform.position;
+      const o3::Vec3 lo = mesh->bounds->boxMin, hi = mesh->bounds->boxMax;
+      const float dx = std::max({lo.x + at.x - eyeX, 0.0f, eyeX - hi.x - at.x});
+      const float dy = std::max({lo.y + at.y - eyeY, 0.0f, eyeY - hi.y - at.y});
+      const float dz = std::max({lo.z + at.z - eyeZ, 0.0f, eyeZ - hi.z - at.z});
+      const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+      const int32_t whole = mesh->indexCount / 3;
+      drawn += mesh->drawPrimitiveCount;
+      full += whole;
+      if (distance <= fullDetail) {
+        // Whole but for a border shared with a coarser neighbour.
+        ++nearPatches;
+        EXPECT_GE(mesh->drawPrimitiveCount * 10, whole * 9) << distance;
+      } else if (distance > 4.0f * fullDetail) {
+        ++farPatches;
+        EXPECT_LE(mesh->drawPrimitiveCount, whole / 16) << distance;
+      }
+    }
+    EXPECT_GT(nearPatches, 0);
+    EXPECT_GT(farPatches, 100);
+    EXPECT_LT(drawn * 8, full) << drawn << " of " << full;
+    for (size_t i = 0; i < std::size(points); ++i)
+      EXPECT_EQ(GetTerrainGroundHeight(t, points[i][0], points[i][1]), heights[i]) << i;
+  }
 }
 
 TEST_F(MapBuild, TheGameStartsForm) {

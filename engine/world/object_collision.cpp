@@ -35,6 +35,8 @@ struct CollisionState {
   int32_t cameraNumber = 0;
   int32_t staticOnly = 0;
   Vec3 lastCameraPosition{0, 0, 0};
+  // Some record (or the camera slot) was given automatic collision once.
+  bool automaticGiven = false;
   CollisionState() { cameraSlot.bounds = object3d::CollisionBounds{}; }
 };
 CollisionState& Collision() {
@@ -95,7 +97,12 @@ void ForEachAutomaticSlot(Visit&& visit) {
   const std::vector<int32_t>& numbers = Used();
   const std::vector<ObjectRecord*>& records = o->UsedObjectRecordsEntry();
   const size_t count = std::min(numbers.size(), records.size());
+  constexpr size_t kAhead = 8;  // the walk waits on the records' memory: fetch a few ahead
   for (size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count && records[i + kAhead]) {
+      __builtin_prefetch(&records[i + kAhead]->bounds);
+      __builtin_prefetch(&records[i + kAhead]->transform);
+    }
     if (numbers[i] == -1) continue;  // the camera is already first
     if (records[i] && !visit(NumberedSlot{numbers[i], records[i]})) return;
   }
@@ -143,6 +150,7 @@ int32_t PolygonTest(int32_t, ObjectRecord* a, int32_t otherNumber, ObjectRecord*
 
 uint8_t& ObjectCollisionSwitch() { return Collision().collisionSwitch; }
 uint8_t& AutomaticPositionsStored() { return Collision().positionsStored; }
+void NoteAutomaticCollisionGiven() { Collision().automaticGiven = true; }
 ObjectRecord& CameraCollisionSlot() { return Collision().cameraSlot; }
 int32_t& CameraCollisionNumber() { return Collision().cameraNumber; }
 int32_t& CameraCollisionStaticOnly() { return Collision().staticOnly; }
@@ -381,6 +389,7 @@ void SetCameraAutomaticCollisionEx(int32_t camera, float radius, int32_t mode, i
   slot.bounds.collisionShape = 2;
   slot.bounds.sphereFlag = 1;
   slot.bounds.automaticCollisionMode = mode + 1;
+  if (slot.bounds.automaticCollisionMode > 0) s.automaticGiven = true;
   slot.visible = 0;
   s.cameraSlotSet = true;
   const Vec3 at = CameraPosition();
@@ -419,6 +428,8 @@ void ApplyAutomaticCollision() {
   CollisionState& s = Collision();
   if (!s.collisionSwitch || !s.positionsStored) return;
   s.positionsStored = 0;
+  // Without automatic collision given to anything, no record can have it.
+  if (!s.automaticGiven) return;
   // Most frames nothing with automatic collision has moved: no list is made.
   bool work = false;
   ForEachAutomaticSlot([&](const NumberedSlot& slot) {

@@ -93,8 +93,11 @@ void BM_EngineCubes(benchmark::State& state) {
 // Second argument 1: the cubes share pooled buffers instead of one buffer each.
 BENCHMARK(BM_EngineCubes)->Args({1000, 0})->Args({10000, 0})->Args({1000, 1})->Args({10000, 1})->Unit(benchmark::kMillisecond);
 
-// The same cubes in plain GL fixed function: one buffer pair, one texture,
-// one light, a matrix load and a draw per cube.
+// The same cubes in plain GL fixed function: one texture, one light, a
+// matrix load and a draw per cube; range(1) 0: one buffer pair for all the
+// cubes; 1: a buffer pair of each cube's own, bound with its pointers before
+// its draw (the floor for the engine's cubes with their own buffers: what the
+// driver itself spends on a switch of buffers).
 void BM_PlainGlCubes(benchmark::State& state) {
   benchscene::Scene& s = Get();
   if (!s.device) {
@@ -123,13 +126,18 @@ void BM_PlainGlCubes(benchmark::State& state) {
     for (uint16_t i : {0, 2, 1, 0, 3, 2}) indices.push_back(static_cast<uint16_t>(base + i));
   }
   s.device->SetRenderState(platform::RenderState::ZEnable, 1u);  // the device's own set-up for its context
-  GLuint buffers[2], texture;
+  const bool own = state.range(1) != 0;
+  std::vector<GLuint> buffers(own ? 2 * static_cast<size_t>(count) : 2);
+  GLuint texture;
   glBindVertexArray(0);
-  glGenBuffers(2, buffers);
-  glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * 4), vertices.data(), GL_STATIC_DRAW);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 2), indices.data(), GL_STATIC_DRAW);
+  glGenBuffers(static_cast<GLsizei>(buffers.size()), buffers.data());
+  for (size_t b = 0; b < buffers.size(); b += 2) {
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[b]);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * 4), vertices.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[b + 1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 2), indices.data(),
+                 GL_STATIC_DRAW);
+  }
   glGenTextures(1, &texture);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, texture);
@@ -173,20 +181,27 @@ void BM_PlainGlCubes(benchmark::State& state) {
       float y = (static_cast<float>(i / side) - side * 0.5f) * spacing;
       const GLfloat model[16] = {c, 0, sn, 0, 0, 1, 0, 0, -sn, 0, c, 0, x, y, -extent * 0.9f, 1};
       glLoadMatrixf(model);
+      if (own) {
+        glBindBuffer(GL_ARRAY_BUFFER, buffers[2 * static_cast<size_t>(i)]);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[2 * static_cast<size_t>(i) + 1]);
+        glVertexPointer(3, GL_FLOAT, 32, nullptr);
+        glNormalPointer(GL_FLOAT, 32, reinterpret_cast<void*>(12));
+        glTexCoordPointer(2, GL_FLOAT, 32, reinterpret_cast<void*>(24));
+      }
       glDrawElements(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr);
     }
     glFinish();
     ++frames;
   }
   state.counters["draws/frame"] = count;
-  state.counters["states/frame"] = count;  // one matrix load per cube
+  state.counters["states/frame"] = own ? 6 * count : count;  // a matrix load (and binds and pointers) per cube
   glDeleteTextures(1, &texture);
-  glDeleteBuffers(2, buffers);
+  glDeleteBuffers(static_cast<GLsizei>(buffers.size()), buffers.data());
   glDisableClientState(GL_VERTEX_ARRAY);
   glDisableClientState(GL_NORMAL_ARRAY);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 }
-BENCHMARK(BM_PlainGlCubes)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainGlCubes)->Args({1000, 0})->Args({10000, 0})->Args({1000, 1})->Args({10000, 1})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

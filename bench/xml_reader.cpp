@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,7 @@
 
 #include "bench/temp_folder.h"
 #include "game/data/state_file.h"
+#include "game/data/tables.h"
 #include "game/data/universal_data.h"
 #include "game/data/xml_reader.h"
 #include "platform/data_error.h"
@@ -125,7 +127,9 @@ const std::string& ShippedBytes(int64_t which) {
 }
 
 void BM_ReadShipped(benchmark::State& state) {
-  platform::SetDataErrorCapture([](const platform::DataError&) {});
+  static int64_t errors = 0;
+  errors = 0;
+  platform::SetDataErrorCapture([](const platform::DataError&) { ++errors; });
   const ShippedFile& file = kShipped[state.range(0)];
   const std::string& doc = ShippedBytes(state.range(0));
   if (doc.empty()) {
@@ -134,6 +138,14 @@ void BM_ReadShipped(benchmark::State& state) {
   }
   state.SetLabel(file.path);
   for (auto _ : state) {
+    if (file.mode == game::data::kXmlModeState) {
+      // The state file adds its links to the free ones of a path table that
+      // a new game starts empty: read again over the last read's links, every
+      // one would be refused and reported.
+      state.PauseTiming();
+      std::memset(game::data::PathTable, 0, sizeof game::data::PathTable);
+      state.ResumeTiming();
+    }
     game::data::XmlMode = file.mode;
     if (file.mode == game::data::kXmlModeState) game::data::BeginScenarioState(1);
     else game::data::BeginDataPass(file.pass);
@@ -141,6 +153,7 @@ void BM_ReadShipped(benchmark::State& state) {
         game::data::ParseXmlBuffer(file.path, reinterpret_cast<const uint8_t*>(doc.data()), doc.size()));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
+  state.counters["data_errors_per_read"] = static_cast<double>(errors) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ReadShipped)->DenseRange(0, static_cast<int>(std::size(kShipped)) - 1);
 

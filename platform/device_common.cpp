@@ -1521,4 +1521,9 @@ bool DrawingSkipped(const Device* device) {
   return common && common->DrawingSkipped();
 }
 
+bool TargetDrawingSkipped(const Device* device) {
+  const auto* common = dynamic_cast<const DeviceCommon*>(device);
+  return common && common->TargetDrawingSkipped();
+}
+
 }  // namespace platform

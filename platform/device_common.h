@@ -229,6 +229,7 @@ class DeviceCommon : public Device {
   // surface locks work.
   void SetDrawingSkipped(bool skip) { drawingSkipped_ = skip; }
   bool DrawingSkipped() const { return drawingSkipped_; }
+  bool TargetDrawingSkipped() const { return SkipsTargetDrawing(); }
   Result Clear(uint32_t rectCount, const Rect* rects, uint32_t flags, uint32_t colour, float z,
                uint32_t stencil) override;
   Result SetGammaRamp(const uint16_t* red, const uint16_t* green, const uint16_t* blue) override;

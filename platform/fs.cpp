@@ -237,7 +237,8 @@ bool StatPath(const std::string& host, struct stat& st) { return ::stat(host.c_s
 // own regular file. Anything else there (another user's file or folder, a
 // link, a FIFO, a device) was put there by someone else, or by hand.
 bool OwnEntry(const struct stat& st) {
-  if (st.st_uid != ::geteuid()) return false;
+  static const uid_t user = ::geteuid();  // asked for at every component of every path otherwise
+  if (st.st_uid != user) return false;
   if (S_ISDIR(st.st_mode)) return (st.st_mode & 022) == 0;
   return S_ISREG(st.st_mode);
 }
@@ -257,14 +258,18 @@ void NotePassedOver(const std::string& host, const struct stat& st) {
   std::fprintf(stderr, "valtoria: %s is %s: the game passes it over\n", host.c_str(), what);
 }
 
-// Whether the overlay's entry at `host` may be used (a line when it may not).
+// Whether the overlay's entry at `host`, seen as `st`, may be used (a line
+// when it may not).
+bool UsableEntry(const std::string& host, const struct stat& st) {
+  if (OwnEntry(st)) return true;
+  NotePassedOver(host, st);
+  return false;
+}
 bool UsableEntry(const std::string& host, struct stat* out = nullptr) {
   struct stat st;
   if (::lstat(host.c_str(), &st) != 0) return false;
   if (out) *out = st;
-  if (OwnEntry(st)) return true;
-  NotePassedOver(host, st);
-  return false;
+  return UsableEntry(host, st);
 }
 
 bool EqualsNoCase(const std::string& a, const std::string& b) {
@@ -277,12 +282,20 @@ bool EqualsNoCase(const std::string& a, const std::string& b) {
 // Finds the game's component `name` (Windows-1252) inside the host folder,
 // whose names are UTF-8: the exact name first, else one that differs in case
 // only. `follow`: an exact name counts when what a link there names exists.
+// `exactStat`, when given, receives what the exact name's stat saw and
+// `*exactSeen` whether the match is that exact name.
 std::optional<std::string> MatchComponent(const std::string& folder, const std::string& gameName,
-                                          bool follow = true) {
+                                          bool follow = true, struct stat* exactStat = nullptr,
+                                          bool* exactSeen = nullptr) {
   struct stat st;
   std::string name = Cp1252ToUtf8(gameName);
   std::string exact = folder + "/" + name;
-  if (follow ? StatPath(exact, st) : ::lstat(exact.c_str(), &st) == 0) return name;
+  if (exactSeen) *exactSeen = false;
+  if (follow ? StatPath(exact, st) : ::lstat(exact.c_str(), &st) == 0) {
+    if (exactStat) *exactStat = st;
+    if (exactSeen) *exactSeen = true;
+    return name;
+  }
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return std::nullopt;
   std::optional<std::string> found;
@@ -313,11 +326,14 @@ std::optional<std::string> ResolveUnder(const std::string& root, const std::vect
 std::optional<std::string> ResolveUnderOverlay(const std::string& root, const std::vector<std::string>& parts) {
   std::string host = root;
   for (size_t i = 0; i < parts.size(); ++i) {
-    auto match = MatchComponent(host, parts[i], false);
+    struct stat st;
+    bool exact = false;
+    auto match = MatchComponent(host, parts[i], false, &st, &exact);
     if (!match) return std::nullopt;
     host += "/" + *match;
-    struct stat st;
-    if (!UsableEntry(host, &st) || (i + 1 < parts.size() && !S_ISDIR(st.st_mode))) return std::nullopt;
+    // An exact name was seen without following a link already.
+    const bool usable = exact ? UsableEntry(host, st) : UsableEntry(host, &st);
+    if (!usable || (i + 1 < parts.size() && !S_ISDIR(st.st_mode))) return std::nullopt;
   }
   return host;
 }

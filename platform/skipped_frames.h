@@ -8,5 +8,8 @@ class Device;
 // False when the device cannot skip drawing (it then draws every frame).
 bool SetDrawingSkipped(Device* device, bool skip);
 bool DrawingSkipped(const Device* device);
+// True while a draw now would be left out: a skipped frame that draws into
+// the back buffer (other render targets are drawn all the same).
+bool TargetDrawingSkipped(const Device* device);
 
 }  // namespace platform

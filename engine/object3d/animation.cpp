@@ -348,7 +348,14 @@ void AdvanceObjectAnimation(ObjectRecord* record) {
 }
 
 void AdvanceAnimations() {
-  for (ObjectRecord* record : UsedObjectRecords()) {
+  const std::vector<ObjectRecord*>& records = UsedObjectRecords();
+  constexpr size_t kAhead = 8;  // the walk waits on the records' memory: fetch a few ahead
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (i + kAhead < records.size() && records[i + kAhead]) {
+      __builtin_prefetch(&records[i + kAhead]->playing);
+      __builtin_prefetch(&records[i + kAhead]->instanceSource);
+    }
+    ObjectRecord* record = records[i];
     if (!record || record->IsInstance() || record->excluded) continue;
     AdvanceObjectAnimation(record);
   }

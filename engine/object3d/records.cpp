@@ -108,6 +108,7 @@ const TransformExtras& ObjectTransform::Defaults() {
 void ObjectTransform::Extra(Mat4 TransformExtras::*field, const Mat4& m) {
   if (!extras.get() && std::memcmp(&m, &(Defaults().*field), sizeof m) == 0) return;
   extras.Make().*field = m;
+  if (field == &TransformExtras::freeFlightMatrix) freeFlightKept = 0;
 }
 
 const MeshBones& MeshBones::None() {

@@ -548,6 +548,9 @@ struct ObjectTransform {
   // world matrix otherwise sets it to 0.
   uint8_t shapeKept = 0;
   uint8_t shapeOrder = 0;
+  // 1 while the kept free-flight matrix equals the free-flight matrix (both
+  // defaults, or nothing written since KeepFreeFlightMatrix).
+  uint8_t freeFlightKept = 1;
   Vec3 shapeAngles{0, 0, 0};
   Vec3 shapeScale{1, 1, 1};
   Mat4 worldMatrix = IdentityMatrix();
@@ -567,8 +570,12 @@ struct ObjectTransform {
   // Free flight: the orientation while freeFlight is 1 (identity until first set).
   const Mat4& FreeFlightMatrix() const { return Extras().freeFlightMatrix; }
   // previous = current (nothing to keep while neither was ever set).
+  // The collision keeps it at the end of every frame for every object: the
+  // copy (and the read of the part) is made only after a write since the last.
   void KeepFreeFlightMatrix() {
+    if (freeFlightKept) return;
     if (TransformExtras* e = extras.get()) e->previousFreeFlightMatrix = e->freeFlightMatrix;
+    freeFlightKept = 1;
   }
   const Mat4& PreviousFreeFlightMatrix() const { return Extras().previousFreeFlightMatrix; }
   // The fixed pivot, applied before the rotation while pivotFixed is 1 (zero until first set).

@@ -309,6 +309,7 @@ std::vector<TextVertex> LayoutText(int32_t x, int32_t y, const char* text) {
   float W = static_cast<float>(atlas->width), H = static_cast<float>(atlas->height);
   float penX = static_cast<float>(x), penY = static_cast<float>(y);
   const GlyphRect& space = atlas->rects[0];
+  corners.reserve(6 * std::strlen(text));
   for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c) {
     if (*c == 10) {
       penX = static_cast<float>(x);
@@ -346,6 +347,7 @@ std::vector<Text3DVertex> LayoutText3D(const char* text) {
   float W = static_cast<float>(atlas->width), H = static_cast<float>(atlas->height);
   float penX = 0.0f, penY = 0.0f;
   const GlyphRect& space = atlas->rects[0];
+  corners.reserve(6 * std::strlen(text));
   for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c) {
     if (*c == 10) {
       penX = 0.0f;

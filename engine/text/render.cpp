@@ -7,6 +7,7 @@
 #include "engine/text/text.h"
 #include "engine/text/text_module.h"
 #include "platform/device.h"
+#include "platform/skipped_frames.h"
 
 namespace engine::text {
 namespace {
@@ -176,6 +177,8 @@ void RenderText(int32_t x, int32_t y, const char* text) {
   TextModule& m = Module();
   platform::Device* device = CurrentDevice();
   if (!device || !m.atlas) return;
+  // A frame nobody looks at: the text would be left out of it anyway.
+  if (platform::TargetDrawingSkipped(device)) return;
   std::vector<TextVertex> corners = LayoutText(x, y, text);
   if (corners.empty()) return;
   platform::Texture* texture = TextureFor(*device, *m.atlas);
@@ -217,6 +220,7 @@ void DrawText3D(const char* text) {
   TextModule& m = Module();
   platform::Device* device = CurrentDevice();
   if (!device || !m.atlas) return;
+  if (platform::TargetDrawingSkipped(device)) return;
   std::vector<Text3DVertex> corners = LayoutText3D(text);
   if (corners.empty()) return;
   platform::Texture* texture = TextureFor(*device, *m.atlas);

@@ -140,6 +140,27 @@ float StringToFloatValue(const char* text) {
       double value = static_cast<double>(n);
       return static_cast<float>(negative ? -value : value);
     }
+    // A plain decimal fraction of up to fifteen digits in all: the digits as
+    // one integer, exact in a double, divided by an exact power of ten is
+    // the correctly rounded double that strtod gives.
+    if (*p == '.') {
+      int64_t whole = n;
+      int total = digits;
+      int decimals = 0;
+      const char* q = p + 1;
+      while (*q >= '0' && *q <= '9' && total < 15) {
+        whole = whole * 10 + (*q - '0');
+        ++q;
+        ++total;
+        ++decimals;
+      }
+      if (*q == '\0') {
+        static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        const double value = static_cast<double>(whole) / kPowers[decimals];
+        return static_cast<float>(negative ? -value : value);
+      }
+    }
   }
   return static_cast<float>(std::strtod(text, nullptr));
 }

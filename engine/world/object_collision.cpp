@@ -35,6 +35,8 @@ struct CollisionState {
   int32_t cameraNumber = 0;
   int32_t staticOnly = 0;
   Vec3 lastCameraPosition{0, 0, 0};
+  // Some record (or the camera slot) was given automatic collision once.
+  bool automaticGiven = false;
   CollisionState() { cameraSlot.bounds = object3d::CollisionBounds{}; }
 };
 CollisionState& Collision() {
@@ -86,19 +88,37 @@ struct NumberedSlot {
   int32_t number;
   ObjectRecord* record;
 };
-std::vector<NumberedSlot> AutomaticSlots() {
-  std::vector<NumberedSlot> slots;
-  if (CameraSlotLive()) slots.push_back({-1, &Collision().cameraSlot});
+// Calls `visit(slot)` for each in that order; stops early when it returns false.
+template <class Visit>
+void ForEachAutomaticSlot(Visit&& visit) {
+  if (CameraSlotLive() && !visit(NumberedSlot{-1, &Collision().cameraSlot})) return;
   core::Object3dEntries* o = Objects();
-  if (!o || !o->UsedObjectRecordsEntry) return slots;
+  if (!o || !o->UsedObjectRecordsEntry) return;
   const std::vector<int32_t>& numbers = Used();
   const std::vector<ObjectRecord*>& records = o->UsedObjectRecordsEntry();
-  slots.reserve(slots.size() + numbers.size());
-  for (size_t i = 0; i < numbers.size() && i < records.size(); ++i) {
+  const size_t count = std::min(numbers.size(), records.size());
+  constexpr size_t kAhead = 8;  // the walk waits on the records' memory: fetch a few ahead
+  for (size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count && records[i + kAhead]) {
+      __builtin_prefetch(&records[i + kAhead]->bounds);
+      __builtin_prefetch(&records[i + kAhead]->transform);
+    }
     if (numbers[i] == -1) continue;  // the camera is already first
-    if (records[i]) slots.push_back({numbers[i], records[i]});
+    if (records[i] && !visit(NumberedSlot{numbers[i], records[i]})) return;
   }
+}
+std::vector<NumberedSlot> AutomaticSlots() {
+  std::vector<NumberedSlot> slots;
+  ForEachAutomaticSlot([&](const NumberedSlot& slot) {
+    slots.push_back(slot);
+    return true;
+  });
   return slots;
+}
+// A slot the automatic collision may have to push back this frame.
+bool MayBePushedBack(const NumberedSlot& slot) {
+  const object3d::CollisionBounds& b = slot.record->bounds;
+  return b.collisionOn == 1 && b.automaticCollisionMode > 0 && (slot.number == -1 || b.moved == 1);
 }
 
 int32_t PolygonTest(int32_t, ObjectRecord* a, int32_t otherNumber, ObjectRecord* b) {
@@ -130,6 +150,7 @@ int32_t PolygonTest(int32_t, ObjectRecord* a, int32_t otherNumber, ObjectRecord*
 
 uint8_t& ObjectCollisionSwitch() { return Collision().collisionSwitch; }
 uint8_t& AutomaticPositionsStored() { return Collision().positionsStored; }
+void NoteAutomaticCollisionGiven() { Collision().automaticGiven = true; }
 ObjectRecord& CameraCollisionSlot() { return Collision().cameraSlot; }
 int32_t& CameraCollisionNumber() { return Collision().cameraNumber; }
 int32_t& CameraCollisionStaticOnly() { return Collision().staticOnly; }
@@ -368,6 +389,7 @@ void SetCameraAutomaticCollisionEx(int32_t camera, float radius, int32_t mode, i
   slot.bounds.collisionShape = 2;
   slot.bounds.sphereFlag = 1;
   slot.bounds.automaticCollisionMode = mode + 1;
+  if (slot.bounds.automaticCollisionMode > 0) s.automaticGiven = true;
   slot.visible = 0;
   s.cameraSlotSet = true;
   const Vec3 at = CameraPosition();
@@ -383,7 +405,7 @@ void SetCameraAutomaticCollision(int32_t camera, float radius, int32_t mode) {
 void StoreAutomaticCollisionPositions() {
   CollisionState& s = Collision();
   if (!s.collisionSwitch) return;
-  for (const NumberedSlot& slot : AutomaticSlots()) {
+  ForEachAutomaticSlot([&](const NumberedSlot& slot) {
     ObjectRecord* r = slot.record;
     if (r->bounds.collisionOn == 1 && r->bounds.automaticCollisionMode > 0) {
       r->bounds.moved = 0;
@@ -397,7 +419,8 @@ void StoreAutomaticCollisionPositions() {
     r->transform.previousPosition = r->transform.position;
     r->transform.previousAngles = r->transform.angles;
     r->transform.KeepFreeFlightMatrix();
-  }
+    return true;
+  });
   s.positionsStored = 1;
 }
 
@@ -405,6 +428,15 @@ void ApplyAutomaticCollision() {
   CollisionState& s = Collision();
   if (!s.collisionSwitch || !s.positionsStored) return;
   s.positionsStored = 0;
+  // Without automatic collision given to anything, no record can have it.
+  if (!s.automaticGiven) return;
+  // Most frames nothing with automatic collision has moved: no list is made.
+  bool work = false;
+  ForEachAutomaticSlot([&](const NumberedSlot& slot) {
+    work = MayBePushedBack(slot);
+    return !work;
+  });
+  if (!work) return;
   const std::vector<NumberedSlot> slots = AutomaticSlots();
   core::Object3dEntries* o = Objects();
   for (const NumberedSlot& slotA : slots) {

@@ -17,6 +17,9 @@ namespace engine::world {
 uint8_t& ObjectCollisionSwitch();
 // Set by the store step, cleared by the apply step.
 uint8_t& AutomaticPositionsStored();
+// Called wherever an object or the camera is given automatic collision: until
+// then no record can have it, and the apply step walks nothing.
+void NoteAutomaticCollisionGiven();
 // The record that stands for the camera (object number -1) in automatic collision.
 object3d::ObjectRecord& CameraCollisionSlot();
 int32_t& CameraCollisionNumber();

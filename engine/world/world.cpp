@@ -133,6 +133,7 @@ int32_t SetObjectAutomaticCollision(ObjectRecord* record, float radius, int32_t 
   }
   record->transform.previousPosition = record->transform.position;
   record->bounds.automaticCollisionMode = mode + 1;
+  if (record->bounds.automaticCollisionMode > 0) NoteAutomaticCollisionGiven();
   record->bounds.collisionByte = 1;
   return record->bounds.automaticCollisionMode;
 }

@@ -77,11 +77,28 @@ void NarrowText(const char* utf8, char* out, bool localName) {
   out[count] = '\0';
 }
 
+// A name that the narrowing would copy unchanged: plain ASCII within the
+// limit, and no namespace separator (the plain parser reports none).
+bool NameStandsAsIs(const char* name) {
+  for (int count = 0; count <= kXmlTextLimit; ++count) {
+    const auto c = static_cast<unsigned char>(name[count]);
+    if (c == 0) return true;
+    if (c >= 0x80 || c == static_cast<unsigned char>(kNamespaceSeparator)) return false;
+  }
+  return false;
+}
+
 void XMLCALL StartElement(void*, const XML_Char*, const XML_Char** atts) {
   for (int i = 0; atts[i] != nullptr; i += 2) {
-    NarrowText(atts[i], reader.name, true);
+    // The readers may write into the value (an empty one becomes "-1"), never
+    // into the name: a name that needs no narrowing is handed over in place.
+    const char* name = atts[i];
+    if (!NameStandsAsIs(name)) {
+      NarrowText(name, reader.name, true);
+      name = reader.name;
+    }
     NarrowText(atts[i + 1], reader.value, false);
-    DispatchXmlAttribute(reader.name, reader.value);
+    DispatchXmlAttribute(name, reader.value);
   }
 }
 
@@ -168,6 +185,14 @@ int XMLCALL UnknownEncoding(void*, const XML_Char* name, XML_Encoding* info) {
 bool IsUtf8(const uint8_t* data, size_t size) {
   size_t i = 0;
   while (i < size) {
+    // Runs of plain ASCII, the bulk of every data file, eight bytes at a time.
+    while (size - i >= 8) {
+      uint64_t word;
+      std::memcpy(&word, data + i, sizeof word);
+      if (word & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i >= size) break;
     const uint8_t c = data[i];
     if (c < 0x80) {
       ++i;
@@ -227,6 +252,24 @@ bool WrittenAsWindows1252(const uint8_t* data, size_t size) {
   return !IsUtf8(data, size);
 }
 
+// Whether the document can hold a namespaced name: a prefix needs a colon
+// and a default namespace the word "xmlns". Without either, the plain parser
+// reports exactly what the namespace-aware one does, and is quicker. A
+// UTF-16 or UTF-32 document spells "xmlns" with zero bytes between its
+// letters: such a document always takes the namespace-aware parser.
+bool MayUseNamespaces(const uint8_t* data, size_t size) {
+  if (!data) return false;
+  if (size >= 2 && (data[0] == 0 || data[1] == 0 || (data[0] == 0xFF && data[1] == 0xFE) ||
+                    (data[0] == 0xFE && data[1] == 0xFF)))
+    return true;
+  if (std::memchr(data, ':', size)) return true;
+  // "xmlns": an x is rare in the game's files, so its hits are few to check.
+  const uint8_t* end = data + size;
+  for (const uint8_t* p = data; (p = static_cast<const uint8_t*>(std::memchr(p, 'x', end - p))) != nullptr; ++p)
+    if (end - p >= 5 && std::memcmp(p, "xmlns", 5) == 0) return true;
+  return false;
+}
+
 }  // namespace
 
 const char* CurrentXmlFile() { return reader.currentFile.c_str(); }
@@ -257,7 +300,8 @@ void DispatchXmlAttribute(const char* name, char* value) {
 
 int32_t ParseXmlBuffer(const char* label, const uint8_t* data, size_t size) {
   reader.currentFile = label ? label : "";
-  XML_Parser parser = XML_ParserCreateNS(nullptr, kNamespaceSeparator);
+  XML_Parser parser = MayUseNamespaces(data, size) ? XML_ParserCreateNS(nullptr, kNamespaceSeparator)
+                                                  : XML_ParserCreate(nullptr);
   if (!parser) {
     platform::ReportDataError(reader.currentFile, 0, "", "cannot create the XML parser");
     reader.currentFile.clear();

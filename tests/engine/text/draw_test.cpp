@@ -18,6 +18,7 @@
 #include "platform/device.h"
 #include "platform/image/image_file.h"
 #include "platform/math/math.h"
+#include "platform/skipped_frames.h"
 #include "platform/window.h"
 #include "tests/support/recording_device.h"
 #include "tests/support/reference_picture.h"
@@ -98,6 +99,34 @@ TEST_F(DrawTest, BatchesOfFiftyCharactersAndStatesPutBack) {
             static_cast<uint32_t>(platform::TextureOp::Modulate));
   EXPECT_EQ(d.GetFVF(), platform::fvf::kXyz);
   EXPECT_EQ(d.GetTexture(0), nullptr);
+}
+
+// A frame nobody looks at sends no text for the screen; text drawn into a
+// picture of its own (another render target) is drawn all the same.
+TEST_F(DrawTest, SkippedFramesDrawTextOnlyIntoOtherRenderTargets) {
+  platform::PresentParams params;
+  Start(platform::CreateNullDevice(params));
+  platform::Device& d = *device_;
+  ASSERT_TRUE(platform::SetDrawingSkipped(&d, true));
+  platform::DeviceStats before = d.Stats();
+  DrawTextAt(3, 4, "skipped");
+  DrawCenteredText(30, 4, "skipped");
+  EXPECT_EQ(d.Stats().drawCalls, before.drawCalls);
+
+  auto target = d.CreateTexture(64, 32, 1, platform::usage::kRenderTarget, platform::Format::A8R8G8B8,
+                                platform::Pool::Default);
+  ASSERT_NE(target, nullptr);
+  platform::Surface* back = d.GetRenderTarget(0);
+  ASSERT_EQ(d.SetRenderTarget(0, target->SurfaceLevel(0)), platform::Result::Ok);
+  before = d.Stats();
+  DrawTextAt(0, 0, "badge");
+  EXPECT_EQ(d.Stats().drawCalls - before.drawCalls, 1u);
+  ASSERT_EQ(d.SetRenderTarget(0, back), platform::Result::Ok);
+
+  ASSERT_TRUE(platform::SetDrawingSkipped(&d, false));
+  before = d.Stats();
+  DrawTextAt(3, 4, "drawn");
+  EXPECT_EQ(d.Stats().drawCalls - before.drawCalls, 1u);
 }
 
 TEST_F(DrawTest, DeviceResetStartsOverWithTheDefaultFont) {

@@ -69,7 +69,11 @@ TEST(StringCommands, NumberConversions) {
   // the sign of zero included.
   for (const char* text : {"0", "-0", "+0", "7", "+7", "-7", "007", "-007", "123456789", "-999999999",
                            "1234567890", "9999999999", "-2147483648", "16777217", "12a", " 5", "5 ", "0x10", "-",
-                           "+", "", "1.5", "-1e3", "inf", "99999999999999999999"}) {
+                           "+", "", "1.5", "-1e3", "inf", "99999999999999999999",
+                           // Decimal fractions: short ones, ones that round, fifteen digits and past.
+                           "0.1", "-0.0", "1.", "-2.", ".5", "2.5.", "1.5e2", "0.3", "3.14159", "-271.828",
+                           "0.000001", "16777217.5", "123456789.123456", "99999999.9999999", "0.1234567890123456",
+                           "1234567890.5", "1.00000005960464477539", "5.5 ", "7.-1"}) {
     const float expected = static_cast<float>(std::strtod(text, nullptr));
     const float value = StringToFloatValue(text);
     EXPECT_EQ(value, expected) << '"' << text << '"';

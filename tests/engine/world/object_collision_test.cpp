@@ -234,6 +234,15 @@ TEST_F(ObjectCollision, StoreKeepsEveryUsedObject) {
   EXPECT_EQ(automatic->transform.previousPosition.y, 8.0f);
   EXPECT_EQ(automatic->bounds.moved, 0);
   EXPECT_EQ(world::AutomaticPositionsStored(), 1);
+  // A free-flight matrix written after the store is kept by the next one,
+  // and only then; stores with nothing written in between keep it as it is.
+  plain->transform.SetFreeFlightMatrix(pm::MatrixTranslation(4, 6, 6));
+  EXPECT_EQ(plain->transform.PreviousFreeFlightMatrix().m[3][1], 5.0f);
+  world::StoreAutomaticCollisionPositions();
+  EXPECT_EQ(plain->transform.PreviousFreeFlightMatrix().m[3][1], 6.0f);
+  world::StoreAutomaticCollisionPositions();
+  EXPECT_EQ(plain->transform.PreviousFreeFlightMatrix().m[3][1], 6.0f);
+  EXPECT_EQ(plain->transform.FreeFlightMatrix().m[3][1], 6.0f);
 }
 
 // A camera the tests place and delete.

@@ -306,6 +306,16 @@ TEST_F(XmlReaderTest, FilesOfOtherEditorsReadAsWritten) {
       {"UTF-16 without a byte-order mark", utf16le("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n" + row +
                                                        "name=\"K\xF6nigreich\" maxEntranchement=\"3\"/>", false),
        "K\xF6nigreich", 3},
+      // Prefixed names arrive by their local name whatever the encoding; a
+      // colon only in a value changes nothing.
+      {"a namespace prefix", "<d xmlns:g=\"urn:g\" g:datas=\"Terrain\" g:no=\"1\" g:name=\"Wald\" g:maxEntranchement=\"3\"/>",
+       "Wald", 3},
+      {"a namespace prefix in UTF-16",
+       utf16le("<d xmlns:g=\"urn:g\" g:datas=\"Terrain\" g:no=\"1\" g:name=\"K\xF6nigreich\" g:maxEntranchement=\"3\"/>"),
+       "K\xF6nigreich", 3},
+      {"a default namespace", "<d xmlns=\"valtoria\" datas=\"Terrain\" no=\"1\" name=\"Wald\" maxEntranchement=\"3\"/>",
+       "Wald", 3},
+      {"a colon in a value", row + "name=\"Wald 12:00\" maxEntranchement=\"3\"/>", "Wald 12:00", 3},
       {"single quotes", "<d datas='Terrain' no='1' name='\"Bergland\"' maxEntranchement='3'/>", "\"Bergland\"", 3},
       {"character and entity references",
        row + "name=\"K&#246;nig &amp; K&#xF6;nig &lt;&gt;&apos;&quot;\" maxEntranchement=\"&#51;\"/>",

@@ -82,32 +82,37 @@ void ComparePictures(const std::string& folder, const std::vector<std::string>& 
 // main menu, at each offered size in both languages: OPTIONS and ACCEPT, QUIT
 // and CANCEL, SINGLE PLAYER, LOAD GAME and CANCEL. Clicks keep more than the
 // screens' wait apart (600 ms, the quit screen 1000 ms; a frame is 16 ms);
-// the mouse rests in a corner for each picture.
-TEST(ProgramFrontEnd, EveryScreenIsWholeAtEveryOfferedSizeInBothLanguages) {
+// the mouse rests in a corner for each picture. One test a size, so that
+// each stays short on a slow machine.
+class ProgramFrontEndAtSize : public ::testing::TestWithParam<Size> {};
+
+TEST_P(ProgramFrontEndAtSize, EveryScreenIsWholeInBothLanguages) {
   if (apptest::kSanitizedBuild) GTEST_SKIP() << "played through in the optimised build (the sanitized one takes too long)";
-  for (const Size& size : kOfferedSizes) {
-    for (int32_t language : {0, 1}) {
-      const SizedRun r = StartSizedRun(size, language, "");
-      const std::string& tag = r.tag;
-      SCOPED_TRACE(tag);
-      const int32_t H = size.height;
-      Script script;
-      script.Move(30, 5, H - 5).Shot(50, "menu_" + tag);
-      script.Click(60, r.X(0.5f), r.Y(0.7f) + 8).Move(70, 5, H - 5).Shot(110, "options_" + tag);
-      script.Click(120, r.X(0.5f), r.Y(0.9f) + 8);
-      script.Click(170, r.X(0.5f), r.Y(0.8f) + 8).Move(180, 5, H - 5).Shot(210, "quit_" + tag);
-      script.Click(250, r.X(0.4f), r.Y(0.9f) + 8);
-      script.Click(300, r.X(0.5f), r.Y(0.2f) + 8).Move(310, 5, H - 5).Shot(340, "new_game_" + tag);
-      script.Click(350, r.X(0.7f), r.Y(0.05f) + 8).Move(360, 5, H - 5).Shot(390, "load_" + tag);
-      script.Click(400, r.X(0.85f), r.Y(0.75f) + 8);
-      script.Quit(460);
-      const apptest::ProgramResult run = apptest::RunFrames(script.Text(), r.shots, 600);
-      ASSERT_TRUE(run.finished);
-      EXPECT_EQ(run.exitCode, 0);
-      ComparePictures(r.shots, {"menu_" + tag, "options_" + tag, "quit_" + tag, "new_game_" + tag, "load_" + tag}, size);
-    }
+  const Size& size = GetParam();
+  for (int32_t language : {0, 1}) {
+    const SizedRun r = StartSizedRun(size, language, "");
+    const std::string& tag = r.tag;
+    SCOPED_TRACE(tag);
+    const int32_t H = size.height;
+    Script script;
+    script.Move(30, 5, H - 5).Shot(50, "menu_" + tag);
+    script.Click(60, r.X(0.5f), r.Y(0.7f) + 8).Move(70, 5, H - 5).Shot(110, "options_" + tag);
+    script.Click(120, r.X(0.5f), r.Y(0.9f) + 8);
+    script.Click(170, r.X(0.5f), r.Y(0.8f) + 8).Move(180, 5, H - 5).Shot(210, "quit_" + tag);
+    script.Click(250, r.X(0.4f), r.Y(0.9f) + 8);
+    script.Click(300, r.X(0.5f), r.Y(0.2f) + 8).Move(310, 5, H - 5).Shot(340, "new_game_" + tag);
+    script.Click(350, r.X(0.7f), r.Y(0.05f) + 8).Move(360, 5, H - 5).Shot(390, "load_" + tag);
+    script.Click(400, r.X(0.85f), r.Y(0.75f) + 8);
+    script.Quit(460);
+    const apptest::ProgramResult run = apptest::RunFrames(script.Text(), r.shots, 600);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+    ComparePictures(r.shots, {"menu_" + tag, "options_" + tag, "quit_" + tag, "new_game_" + tag, "load_" + tag}, size);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(OfferedSizes, ProgramFrontEndAtSize, ::testing::ValuesIn(kOfferedSizes),
+                         [](const ::testing::TestParamInfo<Size>& info) { return "s" + SizeTag(info.param); });
 
 // The save screen of a running game, opened from the HUD's save button after
 // the turn-start box's START and the offensive box's READY, at the smallest

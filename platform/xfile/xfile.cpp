@@ -430,8 +430,8 @@ class Parser {
  public:
   Parser(Lexer& lexer, File& file) : lex_(lexer), file_(file), scratch_(Scratch()) { scratch_.clear(); }
   ~Parser() {
-    // A very large file's stack is not kept for the next one.
-    if (scratch_.capacity() > (size_t{4} << 20)) std::vector<Value>().swap(scratch_);
+    // A very large file's stack (over 4 MB) is not kept for the next one.
+    if (scratch_.capacity() * sizeof(Value) > (size_t{4} << 20)) std::vector<Value>().swap(scratch_);
   }
 
   void ParseAll() {

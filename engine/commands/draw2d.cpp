@@ -15,6 +15,7 @@ void DrawDotColour(int32_t x, int32_t y, uint32_t colour) { d2::DrawDotColour(x,
 uint32_t Point(int32_t x, int32_t y) { return d2::Point(x, y); }
 void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) { d2::DrawLine(x1, y1, x2, y2); }
 void DrawBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2) { d2::DrawBox(x1, y1, x2, y2); }
+void DrawBoxes(const BoxColour* boxes, size_t count) { d2::DrawBoxesColour(boxes, count); }
 void DrawGradientBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour1, uint32_t colour2,
                      uint32_t colour3, uint32_t colour4) {
   d2::DrawGradientBox(x1, y1, x2, y2, colour1, colour2, colour3, colour4);

@@ -1,5 +1,8 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
+
+#include "engine/draw2d/box_colour.h"
 
 // 2D drawing on the current target (the screen or the current bitmap).
 // Colours are 32-bit ARGB; coordinates are pixels of the target.
@@ -18,6 +21,9 @@ void DrawDotColour(int32_t x, int32_t y, uint32_t colour);
 uint32_t Point(int32_t x, int32_t y);  // the pixel's colour; 0 outside
 void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2);  // first pixel drawn, last not
 void DrawBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2);   // [x1, x2) x [y1, y2) in the ink
+// Many boxes at once, each as DrawBox fills it in its own colour (later boxes over earlier).
+using BoxColour = engine::draw2d::BoxColour;
+void DrawBoxes(const BoxColour* boxes, size_t count);
 void DrawGradientBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour1, uint32_t colour2,
                      uint32_t colour3, uint32_t colour4);  // colours: bottom-left, top-left, bottom-right, top-right
 void DrawCircle(int32_t x, int32_t y, int32_t radius);

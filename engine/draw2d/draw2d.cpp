@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/device.h"
 
@@ -41,6 +43,7 @@ struct Draw2d {
   int32_t bytesPerPixel = 4;
   Format format = Format::X8R8G8B8;
   Lock lock;
+  std::vector<Vertex> boxVertices;  // the batch of DrawBoxesColour, kept between calls
 };
 
 Draw2d g;
@@ -280,6 +283,82 @@ void DrawBoxColour(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colo
   Release();
   Rect r{x1, y1, x2, y2};
   g.device->Clear(1, &r, clear::kTarget, colour, 1.0f, 0);
+}
+
+void DrawBoxesColour(const BoxColour* boxes, size_t count) {
+  if (!g.device || !boxes || count == 0) return;
+  Release();
+  Device& d = *g.device;
+  // Each box fills what a cleared rectangle would: its pixels inside the
+  // viewport, whatever the blending, depth, stencil, fog, texture, scissor or
+  // write-mask states; those states are put back afterwards, as a clear leaves
+  // them. All boxes go to the device as one list of triangles.
+  const Viewport vp = d.GetViewport();
+  Rect bounds{static_cast<int32_t>(vp.x), static_cast<int32_t>(vp.y), static_cast<int32_t>(vp.x + vp.width),
+              static_cast<int32_t>(vp.y + vp.height)};
+  if (Surface* target = d.GetRenderTarget(0)) {
+    const SurfaceDesc desc = target->Desc();
+    bounds.right = std::min<int32_t>(bounds.right, static_cast<int32_t>(desc.width));
+    bounds.bottom = std::min<int32_t>(bounds.bottom, static_cast<int32_t>(desc.height));
+  }
+  std::vector<Vertex>& v = g.boxVertices;
+  v.clear();
+  for (size_t i = 0; i < count; ++i) {
+    const BoxColour& b = boxes[i];
+    const int32_t l = std::max(b.x1, bounds.left), t = std::max(b.y1, bounds.top);
+    const int32_t r = std::min(b.x2, bounds.right), bt = std::min(b.y2, bounds.bottom);
+    if (l >= r || t >= bt) continue;
+    const float fl = static_cast<float>(l), ft = static_cast<float>(t), fr = static_cast<float>(r),
+                fb = static_cast<float>(bt);
+    const uint32_t c = b.colour;
+    v.insert(v.end(), {{fl, ft, 0.0f, 1.0f, c}, {fr, ft, 0.0f, 1.0f, c}, {fl, fb, 0.0f, 1.0f, c},
+                       {fr, ft, 0.0f, 1.0f, c}, {fr, fb, 0.0f, 1.0f, c}, {fl, fb, 0.0f, 1.0f, c}});
+  }
+  if (v.empty()) return;
+  static constexpr std::pair<RenderState, uint32_t> kStates[] = {
+      {RenderState::CullMode, static_cast<uint32_t>(Cull::None)},
+      {RenderState::FillMode, static_cast<uint32_t>(Fill::Solid)},
+      {RenderState::AlphaBlendEnable, 0u},
+      {RenderState::AlphaTestEnable, 0u},
+      {RenderState::ZEnable, static_cast<uint32_t>(ZBuffer::False)},
+      {RenderState::ZWriteEnable, 0u},
+      {RenderState::StencilEnable, 0u},
+      {RenderState::ScissorTestEnable, 0u},
+      {RenderState::ClipPlaneEnable, 0u},
+      {RenderState::ColorWriteEnable, 0xFu},
+      {RenderState::DitherEnable, 0u},
+      {RenderState::Lighting, 0u},
+      {RenderState::SpecularEnable, 0u},
+      {RenderState::FogEnable, 0u},
+      {RenderState::ColorVertex, 1u},
+      {RenderState::DiffuseMaterialSource, static_cast<uint32_t>(MaterialSource::Color1)},
+      {RenderState::MultisampleAntialias, 0u},
+  };
+  static constexpr std::pair<TextureStageState, uint32_t> kStage0[] = {
+      {TextureStageState::ColorOp, static_cast<uint32_t>(TextureOp::SelectArg1)},
+      {TextureStageState::ColorArg1, ta::kDiffuse},
+      {TextureStageState::AlphaOp, static_cast<uint32_t>(TextureOp::SelectArg1)},
+      {TextureStageState::AlphaArg1, ta::kDiffuse},
+  };
+  uint32_t keptStates[std::size(kStates)];
+  uint32_t keptStage0[std::size(kStage0)];
+  const uint32_t keptStage1 = d.GetTextureStageState(1, TextureStageState::ColorOp);
+  for (size_t i = 0; i < std::size(kStates); ++i) {
+    keptStates[i] = d.GetRenderState(kStates[i].first);
+    d.SetRenderState(kStates[i].first, kStates[i].second);
+  }
+  for (size_t i = 0; i < std::size(kStage0); ++i) {
+    keptStage0[i] = d.GetTextureStageState(0, kStage0[i].first);
+    d.SetTextureStageState(0, kStage0[i].first, kStage0[i].second);
+  }
+  d.SetTextureStageState(1, TextureStageState::ColorOp, TextureOp::Disable);
+  d.SetTexture(0, nullptr);
+  d.SetTexture(1, nullptr);
+  d.SetFVF(kFvf);
+  d.DrawPrimitiveUP(PrimitiveType::TriangleList, static_cast<uint32_t>(v.size() / 3), v.data(), sizeof(Vertex));
+  for (size_t i = 0; i < std::size(kStates); ++i) d.SetRenderState(kStates[i].first, keptStates[i]);
+  for (size_t i = 0; i < std::size(kStage0); ++i) d.SetTextureStageState(0, kStage0[i].first, keptStage0[i]);
+  d.SetTextureStageState(1, TextureStageState::ColorOp, keptStage1);
 }
 
 void DrawGradientBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour1, uint32_t colour2,

@@ -2,10 +2,12 @@
 // 2D drawing on the current render target (the screen's back buffer or the
 // current bitmap): colours, dots, lines, boxes, gradient boxes, circles,
 // ellipses, pixel locks and area copies.
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/core/core_data.h"
 #include "engine/core/module_link_table.h"
+#include "engine/draw2d/box_colour.h"
 
 namespace engine::draw2d {
 
@@ -30,6 +32,8 @@ uint32_t Point(int32_t x, int32_t y);  // 0 outside the target
 void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void DrawBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void DrawBoxColour(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour);
+// The boxes as DrawBoxColour fills them one by one, in one draw.
+void DrawBoxesColour(const BoxColour* boxes, size_t count);
 void DrawGradientBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour1, uint32_t colour2,
                      uint32_t colour3, uint32_t colour4);
 void DrawCircle(int32_t x, int32_t y, int32_t radius);

@@ -33,6 +33,7 @@ namespace {
 char g_clockText[kClockTextLimit + 1] = "";
 int32_t g_hudFrames = 0;
 std::vector<BattleHudText>* g_textLog = nullptr;
+std::vector<BoxColour> g_blipBoxes;  // the radar blips of a frame, kept for the next
 
 // The key help's column starts this far left of the screen's right edge, its
 // first row at kKeyHelpTop, one row every kKeyHelpRow pixels; no line comes
@@ -245,11 +246,13 @@ void DrawBattleHud() {
 
   // 3. The radar strip and its blips.
   if (ImageExists(kRadarImage)) PasteImage(kRadarImage, w - kRadarWidth, 0, 0);
-  for (const RadarBlip& b : BattleRadarBlips(w)) {
-    SetInk(b.ownSide ? RGB(255, 255, 0) : white, 0);
-    DrawBox(b.x - 2, b.y - 2, b.x + 2, b.y + 2);
-  }
-  SetInk(white, 0);
+  // One batch for all blips: a box each would cost a draw call per combatant.
+  const std::vector<RadarBlip> blips = BattleRadarBlips(w);
+  std::vector<BoxColour>& boxes = g_blipBoxes;
+  boxes.clear();
+  for (const RadarBlip& b : blips)
+    boxes.push_back({b.x - 2, b.y - 2, b.x + 2, b.y + 2, b.ownSide ? RGB(255, 255, 0) : white});
+  DrawBoxes(boxes.data(), boxes.size());
 
   // 5. The own combatant's arrow.
   const int32_t own = cb::OwnCombatantIndex;

@@ -100,6 +100,67 @@ TEST_F(Draw2dTest, BoxesCoverLeftTopInclusiveRightBottomExclusive) {
   EXPECT_EQ(Point(2, 2), 0xFF000000u);
 }
 
+// A batch of boxes paints exactly what the same boxes cleared one by one
+// paint, whatever states the last draw left (a clear ignores them), and leaves
+// those states as it found them.
+TEST_F(Draw2dTest, BoxBatchPaintsWhatSingleBoxesPaint) {
+  using platform::RenderState;
+  using platform::TextureStageState;
+  const BoxColour boxes[] = {
+      {4, 4, 20, 12, 0xFFFF0000},    {10, 8, 30, 30, 0xFF00FF00},  // the later box over the earlier
+      {-5, 40, 8, 70, 0xFF0000FF},   {50, 2, 50, 9, 0xFFFFFFFF},   // beyond the target; empty
+      {33, 33, 36, 36, 0x80808080},  {60, 60, 64, 64, 0xFF123456},
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<RenderState, uint32_t>> states;
+    platform::Viewport viewport{0, 0, kSize, kSize, 0, 1};
+    bool sixteenBits = false;
+  } cases[] = {
+      {"plain", {}},
+      {"blending and alpha test",
+       {{RenderState::AlphaBlendEnable, 1u}, {RenderState::SrcBlend, 2u /* one */}, {RenderState::DestBlend, 2u},
+        {RenderState::AlphaTestEnable, 1u}, {RenderState::AlphaFunc, 1u /* never */}}},
+      {"write mask, scissor, fog, culling",
+       {{RenderState::ColorWriteEnable, 1u}, {RenderState::ScissorTestEnable, 1u}, {RenderState::FogEnable, 1u},
+        {RenderState::FogColor, 0xFF00FFFFu}, {RenderState::CullMode, 2u}, {RenderState::FillMode, 2u}}},
+      {"a smaller viewport", {}, {8, 8, 40, 40, 0, 1}},
+      {"sixteen bits", {{RenderState::DitherEnable, 1u}}, {0, 0, kSize, kSize, 0, 1}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.sixteenBits) UseSixteenBits();
+    auto prepare = [&] {
+      device_->SetViewport(platform::Viewport{0, 0, kSize, kSize, 0, 1});
+      device_->Clear(0, nullptr, platform::clear::kTarget, 0xFF202020, 1, 0);
+      device_->SetScissorRect(platform::Rect{0, 0, 1, 1});
+      for (const auto& [state, value] : c.states) device_->SetRenderState(state, value);
+      device_->SetTextureStageState(0, TextureStageState::ColorOp, platform::TextureOp::SelectArg1);
+      device_->SetTextureStageState(0, TextureStageState::ColorArg1, platform::ta::kTFactor);
+      device_->SetViewport(c.viewport);
+    };
+    prepare();
+    for (const BoxColour& b : boxes) engine::draw2d::DrawBoxColour(b.x1, b.y1, b.x2, b.y2, b.colour);
+    const std::vector<uint32_t> one = Pixels();
+    prepare();
+    DrawBoxes(boxes, std::size(boxes));
+    EXPECT_EQ(Pixels(), one);
+    for (const auto& [state, value] : c.states)
+      EXPECT_EQ(device_->GetRenderState(state), value) << static_cast<uint32_t>(state);
+    EXPECT_EQ(device_->GetTextureStageState(0, TextureStageState::ColorArg1), platform::ta::kTFactor);
+    EXPECT_EQ(device_->GetViewport(), c.viewport);
+  }
+  // A few pixels by the rules: the green box over the red one, nothing
+  // outside the target, the last pixel of the target reached.
+  UseSixteenBits();
+  DrawBoxes(boxes, std::size(boxes));
+  EXPECT_EQ(Point(12, 10), 0xFF00FF00u);
+  EXPECT_EQ(Point(8, 8), 0xFFFF0000u);
+  EXPECT_EQ(Point(63, 63) & 0xFFFFFFu, Point(60, 60) & 0xFFFFFFu);
+  DrawBoxes(nullptr, 3);  // nothing to draw
+  DrawBoxes(boxes, 0);
+}
+
 TEST_F(Draw2dTest, LinesDrawTheFirstPixelAndNotTheLast) {
   SetInk(0xFFFFFFFF, 0);
   struct Case { int x1, y1, x2, y2; std::vector<std::pair<int, int>> on, off; } cases[] = {

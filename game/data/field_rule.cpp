@@ -48,9 +48,22 @@ bool SameKey(const char* a, const char* b, size_t n) {
   return std::memcmp(a, b, n) == 0;
 }
 
+// Whether key is the text of guess (length bytes): byte by byte, so that a
+// shorter key is never read past its end; a different key mostly differs in
+// its first byte.
+bool IsGuessedKey(const char* key, const char* guess, uint32_t length) {
+  for (uint32_t i = 0; i < length; ++i) {
+    if (key[i] != guess[i]) return false;
+  }
+  return key[length] == '\0';
+}
+
 }  // namespace
 
-FieldIndex::FieldIndex(std::vector<FieldRule> rules) : rules_(std::move(rules)) {
+FieldIndex::FieldIndex(std::vector<FieldRule> rules)
+    : rules_(std::move(rules)), next_(rules_.size(), kNoGuess) {
+  lengths_.reserve(rules_.size());
+  for (const FieldRule& rule : rules_) lengths_.push_back(static_cast<uint32_t>(std::strlen(rule.key)));
   size_t size = 8;
   while (size < rules_.size() * 2) size *= 2;
   slots_.resize(size);
@@ -70,6 +83,23 @@ FieldIndex::FieldIndex(std::vector<FieldRule> rules) : rules_(std::move(rules)) 
 }
 
 const FieldRule* FieldIndex::Find(const char* key) const {
+  if (last_ != kNoGuess) {
+    const uint32_t guess = next_[last_];
+    if (guess != kNoGuess && IsGuessedKey(key, rules_[guess].key, lengths_[guess])) {
+      last_ = guess;
+      return &rules_[guess];
+    }
+  }
+  const FieldRule* rule = Lookup(key);
+  if (rule) {
+    const auto found = static_cast<uint32_t>(rule - rules_.data());
+    if (last_ != kNoGuess) next_[last_] = found;
+    last_ = found;
+  }
+  return rule;
+}
+
+const FieldRule* FieldIndex::Lookup(const char* key) const {
   uint32_t length = 0;
   const uint32_t hash = HashKey(key, length);
   const size_t mask = slots_.size() - 1;

@@ -19,8 +19,25 @@ int32_t XmlMode = 0;
 
 namespace {
 
+// The reader that takes a document's attributes.
+using AttributeReader = void (*)(const char* name, char* value);
+
+AttributeReader ReaderFor(int32_t mode) {
+  switch (mode) {
+    case kXmlModeMenu:
+      return DispatchMenuAttribute;
+    case kXmlModeState:
+      return DispatchStateAttribute;
+    case kXmlModeMap:
+      return DispatchMapAttribute;
+    default:
+      return DispatchDataAttribute;
+  }
+}
+
 struct XmlReaderState {
   std::string currentFile;
+  AttributeReader dispatch = DispatchDataAttribute;  // chosen by XmlMode when a parse starts
   char name[kXmlTextLimit + 1];
   char value[kXmlTextLimit + 1];
   XML_Parser parser = nullptr;
@@ -98,7 +115,7 @@ void XMLCALL StartElement(void*, const XML_Char*, const XML_Char** atts) {
       name = reader.name;
     }
     NarrowText(atts[i + 1], reader.value, false);
-    DispatchXmlAttribute(name, reader.value);
+    reader.dispatch(name, reader.value);
   }
 }
 
@@ -281,22 +298,7 @@ char* NarrowXmlText(const char* utf8, char* out) {
   return out;
 }
 
-void DispatchXmlAttribute(const char* name, char* value) {
-  switch (XmlMode) {
-    case kXmlModeMenu:
-      DispatchMenuAttribute(name, value);
-      break;
-    case kXmlModeState:
-      DispatchStateAttribute(name, value);
-      break;
-    case kXmlModeMap:
-      DispatchMapAttribute(name, value);
-      break;
-    default:
-      DispatchDataAttribute(name, value);
-      break;
-  }
-}
+void DispatchXmlAttribute(const char* name, char* value) { ReaderFor(XmlMode)(name, value); }
 
 int32_t ParseXmlBuffer(const char* label, const uint8_t* data, size_t size) {
   reader.currentFile = label ? label : "";
@@ -319,6 +321,8 @@ int32_t ParseXmlBuffer(const char* label, const uint8_t* data, size_t size) {
   XML_SetNotStandaloneHandler(parser, NotStandalone);
   reader.parser = parser;
   reader.refusal.clear();
+  // No reader changes the mode while a document is read: chosen once, not per attribute.
+  reader.dispatch = ReaderFor(XmlMode);
 
   int32_t result = kXmlParsed;
   // Feed in pieces that fit expat's int length.

@@ -48,16 +48,6 @@ bool SameKey(const char* a, const char* b, size_t n) {
   return std::memcmp(a, b, n) == 0;
 }
 
-// Whether key is the text of guess (length bytes): byte by byte, so that a
-// shorter key is never read past its end; a different key mostly differs in
-// its first byte.
-bool IsGuessedKey(const char* key, const char* guess, uint32_t length) {
-  for (uint32_t i = 0; i < length; ++i) {
-    if (key[i] != guess[i]) return false;
-  }
-  return key[length] == '\0';
-}
-
 }  // namespace
 
 FieldIndex::FieldIndex(std::vector<FieldRule> rules)
@@ -82,14 +72,7 @@ FieldIndex::FieldIndex(std::vector<FieldRule> rules)
   }
 }
 
-const FieldRule* FieldIndex::Find(const char* key) const {
-  if (last_ != kNoGuess) {
-    const uint32_t guess = next_[last_];
-    if (guess != kNoGuess && IsGuessedKey(key, rules_[guess].key, lengths_[guess])) {
-      last_ = guess;
-      return &rules_[guess];
-    }
-  }
+const FieldRule* FieldIndex::FindAndGuess(const char* key) const {
   const FieldRule* rule = Lookup(key);
   if (rule) {
     const auto found = static_cast<uint32_t>(rule - rules_.data());

@@ -57,7 +57,16 @@ struct FieldRule {
 class FieldIndex {
  public:
   explicit FieldIndex(std::vector<FieldRule> rules);
-  const FieldRule* Find(const char* key) const;
+  const FieldRule* Find(const char* key) const {
+    if (last_ != kNoGuess) {
+      const uint32_t guess = next_[last_];
+      if (guess != kNoGuess && IsGuessedKey(key, rules_[guess].key, lengths_[guess])) {
+        last_ = guess;
+        return &rules_[guess];
+      }
+    }
+    return FindAndGuess(key);
+  }
 
  private:
   struct Slot {
@@ -65,6 +74,17 @@ class FieldIndex {
     uint32_t length = 0;
     const FieldRule* rule = nullptr;  // null: empty slot
   };
+  // Whether key is the text of guess (length bytes): byte by byte, so that a
+  // shorter key is never read past its end; a different key mostly differs
+  // in its first byte.
+  static bool IsGuessedKey(const char* key, const char* guess, uint32_t length) {
+    for (uint32_t i = 0; i < length; ++i) {
+      if (key[i] != guess[i]) return false;
+    }
+    return key[length] == '\0';
+  }
+  // The hashed lookup, which also records its result as the guess after the last.
+  const FieldRule* FindAndGuess(const char* key) const;
   const FieldRule* Lookup(const char* key) const;
 
   std::vector<FieldRule> rules_;

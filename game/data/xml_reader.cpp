@@ -105,6 +105,18 @@ bool NameStandsAsIs(const char* name) {
   return false;
 }
 
+// A value that the narrowing would copy unchanged and that holds at least
+// three bytes: plain ASCII of two to kXmlTextLimit characters.
+bool ValueStandsAsIs(const char* value) {
+  if (value[0] == '\0' || value[1] == '\0') return false;
+  for (int count = 0; count <= kXmlTextLimit; ++count) {
+    const auto c = static_cast<unsigned char>(value[count]);
+    if (c == 0) return true;
+    if (c >= 0x80) return false;
+  }
+  return false;
+}
+
 void XMLCALL StartElement(void*, const XML_Char*, const XML_Char** atts) {
   for (int i = 0; atts[i] != nullptr; i += 2) {
     // The readers may write into the value (an empty one becomes "-1"), never
@@ -114,8 +126,16 @@ void XMLCALL StartElement(void*, const XML_Char*, const XML_Char** atts) {
       NarrowText(name, reader.name, true);
       name = reader.name;
     }
-    NarrowText(atts[i + 1], reader.value, false);
-    reader.dispatch(name, reader.value);
+    // The readers write only into an empty value (which becomes "-1" or
+    // "-"): a plain ASCII value of two characters or more, which has room
+    // for that all the same, is handed in place from the parser's own
+    // (writable) buffer; any other is narrowed into the reader's.
+    char* value = const_cast<char*>(atts[i + 1]);
+    if (!ValueStandsAsIs(value)) {
+      NarrowText(value, reader.value, false);
+      value = reader.value;
+    }
+    reader.dispatch(name, value);
   }
 }
 

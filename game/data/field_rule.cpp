@@ -50,7 +50,10 @@ bool SameKey(const char* a, const char* b, size_t n) {
 
 }  // namespace
 
-FieldIndex::FieldIndex(std::vector<FieldRule> rules) : rules_(std::move(rules)) {
+FieldIndex::FieldIndex(std::vector<FieldRule> rules)
+    : rules_(std::move(rules)), next_(rules_.size(), kNoGuess) {
+  lengths_.reserve(rules_.size());
+  for (const FieldRule& rule : rules_) lengths_.push_back(static_cast<uint32_t>(std::strlen(rule.key)));
   size_t size = 8;
   while (size < rules_.size() * 2) size *= 2;
   slots_.resize(size);
@@ -69,7 +72,17 @@ FieldIndex::FieldIndex(std::vector<FieldRule> rules) : rules_(std::move(rules)) 
   }
 }
 
-const FieldRule* FieldIndex::Find(const char* key) const {
+const FieldRule* FieldIndex::FindAndGuess(const char* key) const {
+  const FieldRule* rule = Lookup(key);
+  if (rule) {
+    const auto found = static_cast<uint32_t>(rule - rules_.data());
+    if (last_ != kNoGuess) next_[last_] = found;
+    last_ = found;
+  }
+  return rule;
+}
+
+const FieldRule* FieldIndex::Lookup(const char* key) const {
   uint32_t length = 0;
   const uint32_t hash = HashKey(key, length);
   const size_t mask = slots_.size() - 1;

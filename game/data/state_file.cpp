@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/commands/text.h"
+#include "game/data/field_rule.h"
 #include "game/data/loaded_units.h"
 #include "game/data/tables.h"
 #include "game/data/xml_reader.h"
@@ -67,9 +68,6 @@ struct StateReaderState {
 };
 StateReaderState state;
 
-// Most names differ from a key in their first byte.
-bool Is(const char* a, const char* b) { return a[0] == b[0] && std::strcmp(a, b) == 0; }
-
 void Report(int32_t row, const char* key, const std::string& text) {
   platform::ReportDataError(CurrentXmlFile(), row, key, text);
 }
@@ -121,18 +119,18 @@ bool CurrentHolder(const char* key, int32_t& holder) {
 void ReadProvince(const char* name, const char* value) {
   if (!Selected(state.row, 0, kProvinceCount - 1, "province", name)) return;
   ProvinceRecord& p = ProvinceTable[state.row];
-  if (Is(name, "name")) {
+  if (IsKey(name, "name")) {
     CopyField(p.name, value);
-  } else if (Is(name, "nameEngl")) {
+  } else if (IsKey(name, "nameEngl")) {
     CopyField(p.nameEngl, value);
-  } else if (Is(name, "control")) {
+  } else if (IsKey(name, "control")) {
     // The key's own value plays no part: the holder is the last "pl".
     CurrentHolder(name, p.control);
-  } else if (Is(name, "nationality")) {
+  } else if (IsKey(name, "nationality")) {
     ReadIndex(name, value, -1, kNationCount - 1, p.nationality);
-  } else if (Is(name, "terrain")) {
+  } else if (IsKey(name, "terrain")) {
     ReadIndex(name, value, -1, kTerrainTypeCount - 1, p.terrain);
-  } else if (Is(name, "weather")) {
+  } else if (IsKey(name, "weather")) {
     ReadIndex(name, value, -1, kWeatherCount - 1, p.weather);
   }
 }
@@ -144,13 +142,13 @@ void ReadPath(const char* name, const char* value) {
   if (link >= kLinkCount) return;  // a link past the twelfth: its element is ignored
   PathRecord (&links)[kLinkCount] = PathTable[province];
 
-  if (Is(name, "type")) {
-    links[link].type = Is(value, "sea") ? kPathSea
-                       : Is(value, "land") ? kPathLand
-                       : Is(value, "air") ? kPathAir
-                       : Is(value, "sea-land") ? kPathSeaLand
+  if (IsKey(name, "type")) {
+    links[link].type = IsKey(value, "sea") ? kPathSea
+                       : IsKey(value, "land") ? kPathLand
+                       : IsKey(value, "air") ? kPathAir
+                       : IsKey(value, "sea-land") ? kPathSeaLand
                                                : -1;
-  } else if (Is(name, "distance")) {
+  } else if (IsKey(name, "distance")) {
     // "distance" opens a link: the first one from the current on that is not in use.
     while (link < kLinkCount && links[link].distance >= 1) ++link;
     if (link >= kLinkCount) {
@@ -160,13 +158,13 @@ void ReadPath(const char* name, const char* value) {
     }
     state.subRow = link;
     links[link].distance = StringToFloat(value);
-  } else if (Is(name, "obstacle")) {
+  } else if (IsKey(name, "obstacle")) {
     links[link].obstacle = StringToFloat(value);
-  } else if (Is(name, "province")) {
+  } else if (IsKey(name, "province")) {
     ReadIndex(name, value, -1, kProvinceCount - 1, links[link].province);
-  } else if (Is(name, "controlProv")) {
+  } else if (IsKey(name, "controlProv")) {
     ReadIndex(name, value, -1, kProvinceCount - 1, links[link].controlProv);
-  } else if (Is(name, "way")) {
+  } else if (IsKey(name, "way")) {
     // The reverse link, in the neighbour's first free link; a connection is given once, from one side.
     const PathRecord& forward = links[link];
     const int32_t neighbour = forward.province;
@@ -192,24 +190,24 @@ void ReadCity(const char* name, const char* value) {
   if (!Selected(state.row, 0, kCityCount - 1, "city", name)) return;
   const int32_t city = state.row;
   CityRecord& c = CityTable[city];
-  if (Is(name, "name")) {
+  if (IsKey(name, "name")) {
     CopyField(c.name, value);
-  } else if (Is(name, "nameEngl")) {
+  } else if (IsKey(name, "nameEngl")) {
     CopyField(c.nameEngl, value);
-  } else if (Is(name, "typ")) {
+  } else if (IsKey(name, "typ")) {
     CopyField(c.typ, value);
-  } else if (Is(name, "province")) {
+  } else if (IsKey(name, "province")) {
     ReadIndex(name, value, -1, kProvinceCount - 1, c.province);
-  } else if (Is(name, "vp")) {
+  } else if (IsKey(name, "vp")) {
     c.vp = StringToFloat(value);
-  } else if (Is(name, "control")) {
+  } else if (IsKey(name, "control")) {
     if (StringToFloat(value) < 0)
       CurrentHolder(name, c.control);
     else
       ReadIndex(name, value, -1, kNationCount - 1, c.control);
-  } else if (Is(name, "A-Building")) {
+  } else if (IsKey(name, "A-Building")) {
     ReadIndex(name, value, -1, kBuildingTypeCount - 1, CityBuildingTable[city].kind);
-  } else if (Is(name, "A-Size")) {
+  } else if (IsKey(name, "A-Size")) {
     CityBuildingTable[city].size = StringToFloat(value);
   }
 }
@@ -223,13 +221,13 @@ void ReadProduction(const char* name, const char* value) {
     return;
   }
   ProductionEntry& entry = ProductionQueue[state.prodIndex];
-  if (Is(name, "numbers")) {
+  if (IsKey(name, "numbers")) {
     entry.numbers = StringToFloat(value);
-  } else if (Is(name, "unitType")) {
+  } else if (IsKey(name, "unitType")) {
     ReadIndex(name, value, -1, kUnitTypeCount - 1, entry.unitType);
-  } else if (Is(name, "province")) {
+  } else if (IsKey(name, "province")) {
     ReadIndex(name, value, -1, kProvinceCount - 1, entry.city);
-  } else if (Is(name, "weeks")) {
+  } else if (IsKey(name, "weeks")) {
     // "weeks" closes an entry.
     entry.weeks = StringToFloat(value);
     if (state.pl >= 0 && state.pl < kNationCount) {
@@ -244,25 +242,25 @@ void ReadProduction(const char* name, const char* value) {
 
 void ReadStock(const char* name, const char* value) {
   if (!Selected(state.pl, 0, 10, "nation", name)) return;
-  if (Is(name, "pp")) StockTable[state.pl].pp = StringToFloat(value);
-  if (Is(name, "oil")) StockTable[state.pl].oil = StringToFloat(value);
+  if (IsKey(name, "pp")) StockTable[state.pl].pp = StringToFloat(value);
+  if (IsKey(name, "oil")) StockTable[state.pl].oil = StringToFloat(value);
 }
 
 void ReadResearch(const char* name, const char* value) {
   if (!Selected(state.pl, 0, kMajorCount - 1, "nation", name)) return;
   if (!Selected(state.row, 0, kResearchClassCount - 1, "research class", name)) return;
   ResearchClassRecord& rc = ResearchClassTable[state.pl][state.row];
-  if (Is(name, "Class")) {
+  if (IsKey(name, "Class")) {
     CopyField(rc.Class, value);
-  } else if (Is(name, "ClassDe")) {
+  } else if (IsKey(name, "ClassDe")) {
     CopyField(rc.ClassDe, value);
-  } else if (Is(name, "level")) {
+  } else if (IsKey(name, "level")) {
     rc.level = StringToFloat(value);
-  } else if (Is(name, "progress")) {
+  } else if (IsKey(name, "progress")) {
     rc.progress = StringToFloat(value);
-  } else if (Is(name, "costsFactor")) {
+  } else if (IsKey(name, "costsFactor")) {
     rc.costsFactor = StringToFloat(value);
-  } else if (Is(name, "modification")) {
+  } else if (IsKey(name, "modification")) {
     rc.modification = StringToFloat(value);
   }
 }
@@ -277,19 +275,19 @@ constexpr MajorKey kMajorKeys[] = {{"Germany", 0}, {"Axis-Minor", 1}, {"USA", 3}
 void ReadRelation(const char* name, const char* value) {
   if (!Selected(state.pl, 0, kNationCount - 1, "nation", name)) return;
   SideRecord& side = SideTable[state.pl];
-  if (Is(name, "status")) {
+  if (IsKey(name, "status")) {
     side.status = StringToFloatValue(value);
-  } else if (Is(name, "member")) {
+  } else if (IsKey(name, "member")) {
     side.member = StringToFloat(value);
-  } else if (Is(name, "tendency")) {
+  } else if (IsKey(name, "tendency")) {
     side.tendency = StringToFloat(value);
   } else {
     for (const MajorKey& key : kMajorKeys) {
       size_t n = std::strlen(key.name);
       if (std::strncmp(name, key.name, n) != 0) continue;
       WarAlliance& pair = NationTable[state.pl].warAlliance[key.major];
-      if (Is(name + n, "_War")) pair.War = StringToFloat(value);
-      if (Is(name + n, "_Alliance")) pair.Alliance = StringToFloat(value);
+      if (IsKey(name + n, "_War")) pair.War = StringToFloat(value);
+      if (IsKey(name + n, "_Alliance")) pair.Alliance = StringToFloat(value);
     }
   }
 }
@@ -298,39 +296,39 @@ void ReadStatus(const char* name, const char* value) {
   // The relation table has rows for the ten majors only.
   if (!Selected(state.pl, 0, kMajorCount - 1, "nation", name)) return;
   for (const MajorKey& key : kMajorKeys)
-    if (Is(name, key.name)) RelationTable[state.pl][key.major] = StringToFloat(value);
+    if (IsKey(name, key.name)) RelationTable[state.pl][key.major] = StringToFloat(value);
 }
 
 void ReadUnit(const char* name, const char* value) {
   CollectedUnit& u = state.unit;
-  if (Is(name, "availableWeeks")) {
+  if (IsKey(name, "availableWeeks")) {
     u.availableWeeks = StringToFloat(value);
-  } else if (Is(name, "damage")) {
+  } else if (IsKey(name, "damage")) {
     u.damage = StringToFloat(value);
-  } else if (Is(name, "entranchement")) {
+  } else if (IsKey(name, "entranchement")) {
     u.entranchement = StringToFloat(value);
-  } else if (Is(name, "experience")) {
+  } else if (IsKey(name, "experience")) {
     u.experience = StringToFloat(value);
-  } else if (Is(name, "moral")) {
+  } else if (IsKey(name, "moral")) {
     u.moral = StringToFloat(value);
-  } else if (Is(name, "numbers")) {
+  } else if (IsKey(name, "numbers")) {
     u.numbers = StringToFloat(value);
-  } else if (Is(name, "order")) {
+  } else if (IsKey(name, "order")) {
     u.order = StringToFloat(value);
-  } else if (Is(name, "supply")) {
+  } else if (IsKey(name, "supply")) {
     u.supply = StringToFloat(value);
-  } else if (Is(name, "category")) {
+  } else if (IsKey(name, "category")) {
     CopyField(u.category, value);
-  } else if (Is(name, "loadedIn")) {
+  } else if (IsKey(name, "loadedIn")) {
     CopyField(u.loadedIn, value);
-  } else if (Is(name, "targetProv")) {
+  } else if (IsKey(name, "targetProv")) {
     int32_t target = StringToFloat(value);
     if (target < -1 || target >= kProvinceCount) {
       Report(state.row, name, "target province " + std::to_string(target) + " outside -1 to 159; taken as -1");
       target = -1;
     }
     u.targetProv = target;
-  } else if (Is(name, "unittype")) {
+  } else if (IsKey(name, "unittype")) {
     // "unittype" closes a unit.
     if (state.noUnits) return;
     if (!Selected(state.row, 0, kProvinceCount - 1, "province", name)) return;
@@ -358,29 +356,29 @@ int32_t LoadScenarioState(const char* file, uint8_t noUnits) {
 }
 
 void DispatchStateAttribute(const char* name, char* value) {
-  if (Is(name, "pl")) {
+  if (IsKey(name, "pl")) {
     state.pl = StringToFloat(value);
     ResetSubSelection();
     return;
   }
-  if (Is(name, "no") || Is(name, "prov")) {
+  if (IsKey(name, "no") || IsKey(name, "prov")) {
     state.row = StringToFloat(value);
     ResetSubSelection();
     return;
   }
-  if (Is(name, "subNo")) {
+  if (IsKey(name, "subNo")) {
     state.subRow = StringToFloat(value);
     return;
   }
   if (value[0] == '\0') std::strcpy(value, "-1");
-  if (Is(name, "datas")) {
+  if (IsKey(name, "datas")) {
     state.datas.assign(value, std::min(std::strlen(value), kTableNameLimit));
     state.table = StateTableNamed(state.datas);
     ResetSubSelection();
     return;
   }
-  if (Is(name, "subdatas")) {
-    if (Is(value, "paths")) ResetSubSelection();
+  if (IsKey(name, "subdatas")) {
+    if (IsKey(value, "paths")) ResetSubSelection();
     state.subTable = StateTableNamed(value);
     return;
   }

@@ -51,8 +51,6 @@ struct DataReaderState {
 };
 DataReaderState dataState;
 
-// A key compared with a name; most names differ in their first byte.
-inline bool IsKey(const char* name, const char* key) { return name[0] == key[0] && std::strcmp(name, key) == 0; }
 
 // ---- Field lists ----------------------------------------------------------
 

@@ -19,8 +19,25 @@ int32_t XmlMode = 0;
 
 namespace {
 
+// The reader that takes a document's attributes.
+using AttributeReader = void (*)(const char* name, char* value);
+
+AttributeReader ReaderFor(int32_t mode) {
+  switch (mode) {
+    case kXmlModeMenu:
+      return DispatchMenuAttribute;
+    case kXmlModeState:
+      return DispatchStateAttribute;
+    case kXmlModeMap:
+      return DispatchMapAttribute;
+    default:
+      return DispatchDataAttribute;
+  }
+}
+
 struct XmlReaderState {
   std::string currentFile;
+  AttributeReader dispatch = DispatchDataAttribute;  // chosen by XmlMode when a parse starts
   char name[kXmlTextLimit + 1];
   char value[kXmlTextLimit + 1];
   XML_Parser parser = nullptr;
@@ -88,6 +105,18 @@ bool NameStandsAsIs(const char* name) {
   return false;
 }
 
+// A value that the narrowing would copy unchanged and that holds at least
+// three bytes: plain ASCII of two to kXmlTextLimit characters.
+bool ValueStandsAsIs(const char* value) {
+  if (value[0] == '\0' || value[1] == '\0') return false;
+  for (int count = 0; count <= kXmlTextLimit; ++count) {
+    const auto c = static_cast<unsigned char>(value[count]);
+    if (c == 0) return true;
+    if (c >= 0x80) return false;
+  }
+  return false;
+}
+
 void XMLCALL StartElement(void*, const XML_Char*, const XML_Char** atts) {
   for (int i = 0; atts[i] != nullptr; i += 2) {
     // The readers may write into the value (an empty one becomes "-1"), never
@@ -97,8 +126,16 @@ void XMLCALL StartElement(void*, const XML_Char*, const XML_Char** atts) {
       NarrowText(name, reader.name, true);
       name = reader.name;
     }
-    NarrowText(atts[i + 1], reader.value, false);
-    DispatchXmlAttribute(name, reader.value);
+    // The readers write only into an empty value (which becomes "-1" or
+    // "-"): a plain ASCII value of two characters or more, which has room
+    // for that all the same, is handed in place from the parser's own
+    // (writable) buffer; any other is narrowed into the reader's.
+    char* value = const_cast<char*>(atts[i + 1]);
+    if (!ValueStandsAsIs(value)) {
+      NarrowText(value, reader.value, false);
+      value = reader.value;
+    }
+    reader.dispatch(name, value);
   }
 }
 
@@ -281,22 +318,7 @@ char* NarrowXmlText(const char* utf8, char* out) {
   return out;
 }
 
-void DispatchXmlAttribute(const char* name, char* value) {
-  switch (XmlMode) {
-    case kXmlModeMenu:
-      DispatchMenuAttribute(name, value);
-      break;
-    case kXmlModeState:
-      DispatchStateAttribute(name, value);
-      break;
-    case kXmlModeMap:
-      DispatchMapAttribute(name, value);
-      break;
-    default:
-      DispatchDataAttribute(name, value);
-      break;
-  }
-}
+void DispatchXmlAttribute(const char* name, char* value) { ReaderFor(XmlMode)(name, value); }
 
 int32_t ParseXmlBuffer(const char* label, const uint8_t* data, size_t size) {
   reader.currentFile = label ? label : "";
@@ -319,6 +341,8 @@ int32_t ParseXmlBuffer(const char* label, const uint8_t* data, size_t size) {
   XML_SetNotStandaloneHandler(parser, NotStandalone);
   reader.parser = parser;
   reader.refusal.clear();
+  // No reader changes the mode while a document is read: chosen once, not per attribute.
+  reader.dispatch = ReaderFor(XmlMode);
 
   int32_t result = kXmlParsed;
   // Feed in pieces that fit expat's int length.

@@ -460,14 +460,22 @@ void ReadItems(Model& model) {
   }
 }
 
-o3::MeshRecord* BuildMesh(const Model& model, const Item& item, const std::vector<Transform>& rest) {
+// A mesh of the item. Every mesh gets a bone for each bone of the model, the
+// same records for all: the first mesh's list (`first` null) is shared by the others.
+o3::MeshRecord* BuildMesh(const Model& model, const Item& item, const std::vector<Transform>& rest,
+                          const o3::MeshRecord* first) {
   auto mesh = std::make_unique<o3::MeshRecord>();
   Check(o3::SetupMeshData(mesh.get(), kMdlFormat, item.vertexCount, 0));
   mesh->primitiveType = item.primitiveType;
   mesh->drawVertexCount = item.vertexCount - 2;
   mesh->drawPrimitiveCount = item.vertexCount - 2;
-  mesh->EditBones().resize(model.bones.size());
-  for (size_t b = 0; b < model.bones.size(); ++b) mesh->EditBones()[b].offsetMatrix = AsMatrix(rest[b]);
+  if (first) {
+    mesh->ShareBones(first->BoneList());
+  } else if (!model.bones.empty()) {
+    std::vector<o3::BoneRecord>& bones = mesh->EditBones();
+    bones.resize(model.bones.size());
+    for (size_t b = 0; b < model.bones.size(); ++b) bones[b].offsetMatrix = AsMatrix(rest[b]);
+  }
   mesh->boneCount = static_cast<int32_t>(model.bones.size());
   o3::FVFLayout l;
   Check(o3::GetFVFLayout(mesh.get(), &l));
@@ -547,7 +555,7 @@ void Convert(const ByteView& file, const ByteView& textureFile, const uint8_t* p
   EvaluateBones(model, 0.0f, rest);
   o3::FrameRecord* current = object.rootFrame;
   for (size_t i = 0; i < model.items.size(); ++i) {
-    current->mesh = BuildMesh(model, model.items[i], rest);
+    current->mesh = BuildMesh(model, model.items[i], rest, i == 0 ? nullptr : object.rootFrame->mesh);
     if (i + 1 == model.items.size()) break;
     auto* next = new o3::FrameRecord;
     next->parent = current;

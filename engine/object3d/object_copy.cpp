@@ -4,8 +4,8 @@
 // is made field by field, without the block: names cut where the file cuts
 // them, flags read as 0 or 1, arrays trimmed to their counts, and everything
 // the file does not carry left at the record's defaults. The meshes' key
-// frames, vertex bytes and rest poses are shared with the source instead of
-// copied (each is copied on its first write).
+// frames, vertex bytes, rest poses and bone records are shared with the
+// source instead of copied (each is copied on its first write).
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -41,8 +41,25 @@ std::vector<T> FirstOf(const std::vector<T>& items, int32_t count) {
   return std::vector<T>(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
+// True when the records are as the file carries them (names that end,
+// arrays as long as their counts): their copy would equal them.
+bool BonesAsTheFileCarries(const std::vector<BoneRecord>& bones) {
+  return std::all_of(bones.begin(), bones.end(), [](const BoneRecord& b) {
+    const auto n = static_cast<size_t>(std::max(0, b.influenceCount));
+    return strnlen(b.name, kNameLength) < kNameLength && b.influenceCount >= 0 && b.vertexIndices.size() == n &&
+           b.weights.size() == n;
+  });
+}
+
 void CopyBones(const MeshRecord& from, MeshRecord& to) {
   if (from.Bones().empty()) return;  // no bone part for a mesh without bones
+  if (BonesAsTheFileCarries(from.Bones())) {
+    // The very records, shared until either side changes them (a model's
+    // meshes often hold one list between them, and so do their copies).
+    to.ShareBones(from.BoneList());
+    to.boneCount = static_cast<int32_t>(to.Bones().size());
+    return;
+  }
   to.EditBones().resize(from.Bones().size());
   for (size_t i = 0; i < from.Bones().size(); ++i) {
     const BoneRecord& bone = from.Bones()[i];

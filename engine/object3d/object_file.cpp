@@ -37,6 +37,14 @@ class Writer {
   size_t Size() const { return pos_; }
   // Packed key frames stay packed (block 170) in a converter's block; a file gets full key meshes.
   bool PacksKeys() const { return packedKeys_; }
+  // Likewise a mesh holding the very bone records of the last mesh written
+  // with bones names them (block 171) in a converter's block; a file gets each list whole.
+  bool NamesSharedBones(const MeshRecord& mesh) const {
+    return packedKeys_ && lastBones_ && !mesh.Bones().empty() && mesh.SharesBonesWith(*lastBones_);
+  }
+  void WroteBones(const MeshRecord& mesh) {
+    if (packedKeys_ && !mesh.Bones().empty()) lastBones_ = &mesh;
+  }
   bool failed() const { return failed_; }
 
   // Vertex bytes the caller writes straight into the block (see VertexWriter).
@@ -143,6 +151,7 @@ class Writer {
   std::vector<uint8_t>* out_;
   const VertexWriter* vertices_;
   bool packedKeys_;
+  const MeshRecord* lastBones_ = nullptr;
   bool failed_ = false;
   size_t pos_ = 0;
   uint8_t staging_[4096];
@@ -178,6 +187,31 @@ void WriteBoneWithoutInfluences(Writer& w, const BoneRecord& bone) {
   putInt(kEnd);
   putInt(0);
   w.Bytes(run, at);
+}
+
+// A mesh's bone count and list, each bone in its blocks.
+void WriteBones(Writer& w, const MeshRecord& mesh) {
+  w.IntBlock(121, static_cast<int32_t>(mesh.Bones().size()));
+  const size_t list = w.Open(122);
+  for (const BoneRecord& bone : mesh.Bones()) {
+    const size_t c = std::min({static_cast<size_t>(std::max(0, bone.influenceCount)), bone.vertexIndices.size(),
+                               bone.weights.size()});
+    if (c == 0) {
+      WriteBoneWithoutInfluences(w, bone);
+      continue;
+    }
+    w.TextBlock(301, bone.name);
+    w.IntBlock(302, static_cast<int32_t>(c));
+    if (c) {
+      w.RawBlock(303, bone.vertexIndices.data(), c * 4);
+      w.RawBlock(304, bone.weights.data(), c * 4);
+    }
+    w.MatrixBlock(305, bone.offsetMatrix);
+    w.End();
+  }
+  w.End();
+  w.Close(list);
+  w.WroteBones(mesh);
 }
 
 void WriteMesh(Writer& w, const MeshRecord* mesh) {
@@ -228,31 +262,17 @@ void WriteMesh(Writer& w, const MeshRecord* mesh) {
   w.IntBlock(118, mesh->drawVertexCount);
   w.IntBlock(119, mesh->drawPrimitiveCount);
 
-  w.IntBlock(121, static_cast<int32_t>(mesh->Bones().size()));
-  size_t list = w.Open(122);
-  for (const BoneRecord& bone : mesh->Bones()) {
-    const size_t c = std::min({static_cast<size_t>(std::max(0, bone.influenceCount)), bone.vertexIndices.size(),
-                               bone.weights.size()});
-    if (c == 0) {
-      WriteBoneWithoutInfluences(w, bone);
-      continue;
-    }
-    w.TextBlock(301, bone.name);
-    w.IntBlock(302, static_cast<int32_t>(c));
-    if (c) {
-      w.RawBlock(303, bone.vertexIndices.data(), c * 4);
-      w.RawBlock(304, bone.weights.data(), c * 4);
-    }
-    w.MatrixBlock(305, bone.offsetMatrix);
-    w.End();
+  if (w.NamesSharedBones(*mesh)) {
+    w.Int(171);
+    w.Int(0);
+  } else {
+    WriteBones(w, *mesh);
   }
-  w.End();
-  w.Close(list);
 
   w.ByteBlock(125, mesh->render->materialOn);
   w.RawBlock(126, &mesh->render->material, sizeof mesh->render->material);
   w.IntBlock(127, static_cast<int32_t>(mesh->stages.size()));
-  list = w.Open(128);
+  size_t list = w.Open(128);
   for (const TextureStageRecord& s : mesh->stages) {
     w.TextBlock(141, s.textureFileName);
     const int32_t values[12] = {s.stage,     s.colourOperation, s.colourArgument1, s.colourArgument2,
@@ -679,13 +699,12 @@ class Decoder {
         case 118: mesh->drawVertexCount = r_.Int(); break;
         case 119: mesh->drawPrimitiveCount = r_.Int(); break;
         case 121: boneCount = r_.Count(8); break;
-        case 122: {
-          // Without a count the block holds nothing (or is refused): the mesh makes no bone part.
-          std::vector<BoneRecord> none;
-          ReadArray(boneCount > 0 ? mesh->EditBones() : none, boneCount,
-                    [this](BoneRecord& bone, int32_t c, int32_t s) { ReadBone(bone, c, s); });
+        case 122: ReadBones(*mesh, boneCount); break;
+        case 171:
+          // The bone records of the last mesh read with bones (a converter's block).
+          if (size != 0 || !mesh->Bones().empty() || lastBones_.Get().empty()) throw Refused{};
+          mesh->ShareBones(lastBones_);
           break;
-        }
         case 125: mesh->MutableRender().materialOn = r_.Byte(); break;
         case 126: r_.Bytes(&mesh->MutableRender().material, sizeof(MaterialValues)); break;
         case 127: stageCount = r_.Count(8); break;
@@ -723,6 +742,29 @@ class Decoder {
     mesh->boneCount = static_cast<int32_t>(mesh->Bones().size());
     mesh->stageCount = static_cast<int32_t>(mesh->stages.size());
     mesh->multiMaterialCount = static_cast<int32_t>(mesh->multiMaterials.size());
+  }
+
+  // A mesh's bone list. Models give many meshes the same bones: a list of
+  // the same count whose bytes are those of the last list read gives the
+  // same records, so the mesh shares that list instead of holding a copy.
+  void ReadBones(MeshRecord& mesh, int32_t count) {
+    const uint8_t* start = r_.Here();
+    const size_t n = lastBonesBytes_;
+    if (count > 0 && count == lastBoneCount_ && mesh.Bones().empty() && n > 0 && r_.Left() >= n &&
+        std::memcmp(start, lastBonesAt_, n) == 0) {
+      mesh.ShareBones(lastBones_);
+      r_.Skip(n);
+      return;
+    }
+    // Without a count the block holds nothing (or is refused): the mesh makes no bone part.
+    std::vector<BoneRecord> none;
+    ReadArray(count > 0 ? mesh.EditBones() : none, count,
+              [this](BoneRecord& bone, int32_t c, int32_t s) { ReadBone(bone, c, s); });
+    if (mesh.Bones().empty()) return;
+    lastBones_ = mesh.BoneList();
+    lastBonesAt_ = start;
+    lastBonesBytes_ = static_cast<size_t>(r_.Here() - start);
+    lastBoneCount_ = count;
   }
 
   // Packed key frames (a converter's block): after the key frame lists, whose
@@ -905,6 +947,11 @@ class Decoder {
   }
 
   Reader r_;
+  // The last bone list read: its records, where its bytes lie and its count.
+  SharedBoneList lastBones_;
+  const uint8_t* lastBonesAt_ = nullptr;
+  size_t lastBonesBytes_ = 0;
+  int32_t lastBoneCount_ = 0;
 };
 
 bool SafeName(const char* name) { return platform::fs::IsSafeRelativePath(name); }

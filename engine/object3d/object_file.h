@@ -40,8 +40,12 @@ bool EncodeObjectFile(const ObjectRecord& object, std::vector<uint8_t>& out, con
 // (code 170, after the key frame lists: int32 point count, int32 normal rule,
 // int32 n, n uint32 vertex points, key count x 6 floats of scale and offset,
 // key count x points x 3 int16 components), which
-// DecodeObjectFile takes as it stands. A file written to the disk always
-// gets full key meshes.
+// DecodeObjectFile takes as it stands; and a mesh that holds the very bone
+// records of the last mesh written with bones (MeshRecord::ShareBones) gets,
+// in place of its bone count and list, an empty block (code 171) that the
+// decoder reads as that list, shared again. A file written to the disk always
+// gets full key meshes and whole bone lists (which the decoder shares again
+// where a list repeats the one before it byte for byte).
 bool EncodeObjectBlock(const ObjectRecord& object, std::vector<uint8_t>& out);
 // Decodes into a new record built with its defaults; false (and `out` left
 // empty) for a wrong magic or any block, count or array that does not fit
@@ -67,8 +71,9 @@ void CopyStageSettings(TextureStageRecord& to, const TextureStageRecord& from);
 // An independent deep copy of the object's limbs, meshes, animation and custom
 // data: the same record as decoding the object's encoded file gives, made
 // field by field. The meshes' key frames (which nothing changes after a
-// load), vertex bytes and kept rest poses are shared with the source's
-// meshes, each copied on its first write. Null where decoding the file would
+// load), vertex bytes, kept rest poses and bone records (where they are as
+// the file carries them) are shared with the source's meshes, each copied on
+// its first write. Null where decoding the file would
 // refuse it.
 std::unique_ptr<ObjectRecord> CopyObjectRecord(const ObjectRecord& from);
 

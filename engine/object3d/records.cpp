@@ -111,6 +111,11 @@ void ObjectTransform::Extra(Mat4 TransformExtras::*field, const Mat4& m) {
   if (field == &TransformExtras::freeFlightMatrix) freeFlightKept = 0;
 }
 
+const std::vector<BoneRecord>& SharedBoneList::Empty() {
+  static const std::vector<BoneRecord> none;
+  return none;
+}
+
 const MeshBones& MeshBones::None() {
   static const MeshBones none;
   return none;

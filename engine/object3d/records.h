@@ -627,12 +627,45 @@ struct BoneRecord {
   Mat4 offsetMatrix = IdentityMatrix();
 };
 
+// A mesh's bone records. The meshes of one model often carry the very same
+// records (a skeletal model gives each of its strips a bone for every bone of
+// the skeleton, none of them moving a vertex), so meshes can hold one list
+// between them, which is never changed in place: Edit gives the holder a list
+// of its own first while another still holds this one (copy on write), so a
+// write never reaches another mesh. A copy of the holder shares the list. A
+// reference from Get stays good until this holder's next Edit or Share.
+class SharedBoneList {
+ public:
+  const std::vector<BoneRecord>& Get() const { return list_ ? *list_ : Empty(); }
+  std::vector<BoneRecord>& Edit() {
+    if (!list_) {
+      list_ = std::make_shared<std::vector<BoneRecord>>();
+    } else if (list_.use_count() != 1) {
+      list_ = std::make_shared<std::vector<BoneRecord>>(*list_);
+    } else {
+      // Pairs with the release of the last other holder: what it read is
+      // read before this holder writes.
+      std::atomic_thread_fence(std::memory_order_acquire);
+    }
+    return *list_;
+  }
+  // Holds `other`'s very list (none when it holds none).
+  void Share(const SharedBoneList& other) { list_ = other.list_; }
+  // True when both hold the very same list (not a copy).
+  bool SharesWith(const SharedBoneList& other) const { return list_ && list_ == other.list_; }
+
+ private:
+  static const std::vector<BoneRecord>& Empty();
+  std::shared_ptr<std::vector<BoneRecord>> list_;
+};
+
 struct FrameRecord;
 
 // A skinned mesh's bones, the limbs that move them and the matrices it reads
-// (made on the first write: most meshes have no bones).
+// (made on the first write: most meshes have no bones). The bone records
+// may be shared with other meshes; the limbs and matrices are the mesh's own.
 struct MeshBones {
-  std::vector<BoneRecord> bones;
+  SharedBoneList bones;
   std::vector<FrameRecord*> boneLimbs;
   std::vector<Mat4*> boneMatrices;
 
@@ -749,8 +782,14 @@ struct MeshRecord {
   MeshRenderSettings& MutableRender() { return render.Edit(); }
   // The bone arrays read empty on a mesh that was never given bones; the
   // Edit accessors make the part that holds them.
-  const std::vector<BoneRecord>& Bones() const { return Skin().bones; }
-  std::vector<BoneRecord>& EditBones() { return skin.Make().bones; }
+  const std::vector<BoneRecord>& Bones() const { return Skin().bones.Get(); }
+  // The mesh's own bone records to change (copied first while another mesh shares them).
+  std::vector<BoneRecord>& EditBones() { return skin.Make().bones.Edit(); }
+  // The bone records as a list other meshes can share (BoneList of one
+  // mesh handed to ShareBones of another); shared until one side edits it.
+  const SharedBoneList& BoneList() const { return Skin().bones; }
+  void ShareBones(const SharedBoneList& list) { skin.Make().bones.Share(list); }
+  bool SharesBonesWith(const MeshRecord& other) const { return Skin().bones.SharesWith(other.Skin().bones); }
   const std::vector<FrameRecord*>& BoneLimbs() const { return Skin().boneLimbs; }
   std::vector<FrameRecord*>& EditBoneLimbs() { return skin.Make().boneLimbs; }
   const std::vector<Mat4*>& BoneMatrices() const { return Skin().boneMatrices; }

@@ -60,6 +60,7 @@ struct MD3Parts {
 bool ConvertMD3Memory(const MD3Parts& parts, const std::string& textureFolder, const uint8_t** block, int32_t* size);
 
 // ---- MDL files: a skeletal model, its textures and its first sequence baked ----
+// Its textures go to the loader as bitmaps (SetConvertedTextures): none stay in MDLTextures().
 bool ConvertMDLFile(const char* path, const uint8_t** block, int32_t* size);
 void ReleaseMDLConversion(const uint8_t* block);
 void SetMDLCoreData(core::CoreData* core);

@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,8 @@ constexpr uint64_t kMaxBakedBytes = 64ull << 20;
 // Runs walked over the whole bake: a file of many one-frame runs cannot make it run for ever.
 constexpr uint64_t kMaxRunSteps = 64ull << 20;
 constexpr int32_t kMdlFormat = 0x112;
+// A file the converter reserves room for before reading it (a larger one grows as it is read).
+constexpr uintmax_t kMaxReservedFile = 256ull << 20;
 constexpr int32_t kPrimitiveStrip = 5, kPrimitiveFan = 6;
 
 struct Bone {
@@ -132,20 +135,25 @@ MDLTexture detail::PalettedPicture(const uint8_t* index, int32_t width, int32_t 
     columns[static_cast<size_t>(j) * 2] = source(j, 0.25f, width, w);
     columns[static_cast<size_t>(j) * 2 + 1] = source(j, 0.75f, width, w);
   }
-  picture.pixels.reserve(static_cast<size_t>(w) * static_cast<size_t>(h));
+  // Each palette colour with its red, green and blue 21 bits apart: the sum
+  // of four keeps each channel's sum (at most 1,020) in its own bits.
+  std::array<uint64_t, 256> spread;
+  for (size_t k = 0; k < spread.size(); ++k) {
+    spread[k] = uint64_t{palette[3 * k]} | uint64_t{palette[3 * k + 1]} << 21 | uint64_t{palette[3 * k + 2]} << 42;
+  }
+  constexpr uint64_t kChannel = (uint64_t{1} << 21) - 1;
+  picture.pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+  uint32_t* out = picture.pixels.data();
   for (int32_t i = 0; i < h; ++i) {
-    const uint8_t* rows[2] = {index + static_cast<size_t>(source(i, 0.25f, height, h)) * static_cast<size_t>(width),
-                              index + static_cast<size_t>(source(i, 0.75f, height, h)) * static_cast<size_t>(width)};
+    const uint8_t* top = index + static_cast<size_t>(source(i, 0.25f, height, h)) * static_cast<size_t>(width);
+    const uint8_t* bottom = index + static_cast<size_t>(source(i, 0.75f, height, h)) * static_cast<size_t>(width);
     for (int32_t j = 0; j < w; ++j) {
       const int32_t* c = &columns[static_cast<size_t>(j) * 2];
-      const uint8_t* a = palette + 3 * rows[0][c[0]];
-      const uint8_t* b = palette + 3 * rows[0][c[1]];
-      const uint8_t* d = palette + 3 * rows[1][c[0]];
-      const uint8_t* e = palette + 3 * rows[1][c[1]];
-      const uint32_t red = (uint32_t{a[0]} + b[0] + d[0] + e[0]) >> 2;
-      const uint32_t green = (uint32_t{a[1]} + b[1] + d[1] + e[1]) >> 2;
-      const uint32_t blue = (uint32_t{a[2]} + b[2] + d[2] + e[2]) >> 2;
-      picture.pixels.push_back(0xFF000000u | (red << 16) | (green << 8) | blue);
+      const uint64_t sum = spread[top[c[0]]] + spread[top[c[1]]] + spread[bottom[c[0]]] + spread[bottom[c[1]]];
+      const auto red = static_cast<uint32_t>((sum & kChannel) >> 2);
+      const auto green = static_cast<uint32_t>((sum >> 21 & kChannel) >> 2);
+      const auto blue = static_cast<uint32_t>((sum >> 42 & kChannel) >> 2);
+      *out++ = 0xFF000000u | (red << 16) | (green << 8) | blue;
     }
   }
   return picture;
@@ -556,6 +564,8 @@ void Convert(const ByteView& file, const ByteView& textureFile, const uint8_t* p
   o3::FrameRecord* current = object.rootFrame;
   for (size_t i = 0; i < model.items.size(); ++i) {
     current->mesh = BuildMesh(model, model.items[i], rest, i == 0 ? nullptr : object.rootFrame->mesh);
+    // The item's vertices are in its mesh now: not held through the encoding.
+    std::vector<float>().swap(model.items[i].vertices);
     if (i + 1 == model.items.size()) break;
     auto* next = new o3::FrameRecord;
     next->parent = current;
@@ -618,7 +628,15 @@ bool ConvertMDLFile(const char* path, const uint8_t** block, int32_t* size) {
   MdlState& s = Mdl();
   s.folder.clear();
   std::vector<uint8_t> bytes, textureBytes;
-  if (!path || !platform::fs::ReadWholeFile(path, bytes)) return false;
+  if (!path) return false;
+  // Room for the whole file first: read in pieces into a growing buffer, it
+  // would hold up to twice its size while the model is converted.
+  if (const auto host = platform::fs::ResolveForRead(path)) {
+    std::error_code error;
+    const uintmax_t length = std::filesystem::file_size(*host, error);
+    if (!error && length <= kMaxReservedFile) bytes.reserve(static_cast<size_t>(length));
+  }
+  if (!platform::fs::ReadWholeFile(path, bytes)) return false;
   // A model without textures of its own takes them from its texture file, when there is one.
   const ByteView file(bytes.data(), bytes.size());
   if (!detail::IsAliasModel(file) && file.Has(0, 184) && file.I32(180) == 0) {
@@ -645,6 +663,9 @@ bool ConvertMDLFile(const char* path, const uint8_t** block, int32_t* size) {
   if (!ConvertMDLMemory(bytes.data(), bytes.size(), block, size, textureBytes.data(), textureBytes.size(),
                         palette.empty() ? nullptr : palette.data()))
     return false;
+  // The block holds the model now: its file is not kept while the bitmaps are made.
+  std::vector<uint8_t>().swap(bytes);
+  std::vector<uint8_t>().swap(textureBytes);
   if (s.textures.empty()) return true;
   // The textures stay in memory, as bitmaps, under a folder name of this
   // conversion inside the temporary folder that is never made on disk: the
@@ -654,11 +675,12 @@ bool ConvertMDLFile(const char* path, const uint8_t** block, int32_t* size) {
   std::string folder = temp + "mdl" + std::to_string(++s.conversions) + "\\";
   std::vector<o3::ConvertedTexture> made;
   made.reserve(s.textures.size());
-  for (const MDLTexture& t : s.textures) {
+  // Each picture goes into its bitmap and is dropped, one at a time.
+  for (MDLTexture& t : s.textures) {
     platform::image::Picture picture;
     picture.width = t.width;
     picture.height = t.height;
-    picture.pixels = t.pixels;
+    picture.pixels = std::move(t.pixels);
     made.push_back({t.fileName, platform::image::Encode(platform::image::SaveFormat::Bmp, picture)});
     if (made.back().bytes.empty()) {
       ReleaseMDLConversion(nullptr);
@@ -667,6 +689,7 @@ bool ConvertMDLFile(const char* path, const uint8_t** block, int32_t* size) {
       return false;
     }
   }
+  s.textures.clear();
   s.folder = folder;
   o3::SetConvertedTextures(folder, std::move(made));
   return true;

@@ -2197,6 +2197,8 @@ TEST_F(MDLCrate, StripsAndFansBecomeLimbs) {
     // The generated normals stay: the items lie in the file's plane z = 0, the engine's y = 0.
     for (int32_t v = 0; v < mesh->vertexCount; ++v) EXPECT_NEAR(std::fabs(Normal(mesh, v).y), 1.0f, 1e-4f) << v;
   }
+  // Every mesh has a bone for each of the model's, the same records: one list they share.
+  EXPECT_TRUE(chain[1]->mesh->SharesBonesWith(*chain[0]->mesh));
   // Texture coordinates are texels over the texture's size: (0, 2) of 4 x 4.
   EXPECT_TRUE(Near(At(chain[0]->mesh, 1, o3::kLayoutV), 0.5f));
   ASSERT_TRUE(Track());

@@ -2,6 +2,7 @@
 // files, and the load and save commands built on it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -822,6 +823,154 @@ TEST(ObjectFileLayout, CopiesAreRefusedWhereTheFileIs) {
     c.spoil(*source);
     EXPECT_FALSE(Decode(Encode(*source)));
     EXPECT_FALSE(o3::CopyObjectRecord(*source));
+  }
+}
+
+// Four limbs in a chain, each with a triangle and two bones, as skeletal
+// models give their meshes: the second holds the first's very list, the
+// third a list of its own (the second bone moved), the fourth a list of its
+// own equal to the third's.
+std::unique_ptr<o3::ObjectRecord> BonedChain() {
+  auto object = OneFrame("root", TriangleMesh());
+  o3::FrameRecord* f = object->rootFrame;
+  for (int k = 1; k < 4; ++k) {
+    f->child = new o3::FrameRecord;
+    f->child->parent = f;
+    f = f->child;
+    f->mesh = TriangleMesh();
+  }
+  const auto bones = [](o3::MeshRecord* mesh, float x) {
+    std::vector<o3::BoneRecord>& b = mesh->EditBones();
+    b.resize(2);
+    std::strcpy(b[0].name, "hip");
+    std::strcpy(b[1].name, "knee");
+    b[0].influenceCount = 2;
+    b[0].vertexIndices = {0, 2};
+    b[0].weights = {0.5f, 1.0f};
+    b[1].offsetMatrix.m[3][0] = x;
+    mesh->boneCount = 2;
+  };
+  o3::FrameRecord* limb = object->rootFrame;
+  bones(limb->mesh, 1.0f);
+  limb->child->mesh->ShareBones(limb->mesh->BoneList());
+  limb->child->mesh->boneCount = 2;
+  bones(limb->child->child->mesh, 2.0f);
+  bones(limb->child->child->child->mesh, 2.0f);
+  return object;
+}
+
+std::vector<o3::MeshRecord*> ChainMeshes(const o3::ObjectRecord& object) {
+  std::vector<o3::MeshRecord*> out;
+  for (o3::FrameRecord* f = object.rootFrame; f; f = f->child) out.push_back(f->mesh);
+  return out;
+}
+
+// Meshes with the same bones hold one list. A converter's block names a list
+// it has written already (block 171); a file writes every list whole, and the
+// decoder shares a list that repeats the one before it byte for byte. A
+// shared list is copied on its first write, so a change reaches one mesh.
+TEST(ObjectFileLayout, MeshesShareTheirBoneLists) {
+  std::unique_ptr<o3::ObjectRecord> source = BonedChain();
+  Bytes block;
+  ASSERT_TRUE(o3::EncodeObjectBlock(*source, block));
+  const Bytes file = Encode(*source);
+  const auto count = [](const Bytes& b, int32_t code) {
+    const std::vector<BlockAt> blocks = Blocks(b);
+    return std::count_if(blocks.begin(), blocks.end(), [code](const BlockAt& a) { return a.code == code; });
+  };
+  EXPECT_EQ(count(block, 171), 1);
+  EXPECT_EQ(count(block, 122), 3);
+  EXPECT_EQ(count(file, 171), 0);
+  EXPECT_EQ(count(file, 122), 4);
+  EXPECT_LT(block.size(), file.size());
+
+  for (const Bytes* bytes : {static_cast<const Bytes*>(&block), &file}) {
+    SCOPED_TRACE(bytes == &block ? "the converter's block" : "the file");
+    std::unique_ptr<o3::ObjectRecord> loaded = Decode(*bytes);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(Encode(*loaded), file);
+    const std::vector<o3::MeshRecord*> m = ChainMeshes(*loaded);
+    ASSERT_EQ(m.size(), 4u);
+    EXPECT_TRUE(m[1]->SharesBonesWith(*m[0]));
+    EXPECT_FALSE(m[2]->SharesBonesWith(*m[1]));
+    EXPECT_TRUE(m[3]->SharesBonesWith(*m[2]));
+    for (const o3::MeshRecord* mesh : m) {
+      EXPECT_EQ(mesh->boneCount, 2);
+      ASSERT_EQ(mesh->Bones().size(), 2u);
+      EXPECT_STREQ(mesh->Bones()[1].name, "knee");
+      EXPECT_EQ(mesh->Bones()[0].weights, (std::vector<float>{0.5f, 1.0f}));
+    }
+    EXPECT_EQ(m[1]->Bones()[1].offsetMatrix.m[3][0], 1.0f);
+    EXPECT_EQ(m[3]->Bones()[1].offsetMatrix.m[3][0], 2.0f);
+
+    // A copy of the object shares the lists too; writes stay with the mesh written.
+    std::unique_ptr<o3::ObjectRecord> copy = o3::CopyObjectRecord(*loaded);
+    ASSERT_TRUE(copy);
+    const std::vector<o3::MeshRecord*> c = ChainMeshes(*copy);
+    EXPECT_TRUE(c[0]->SharesBonesWith(*m[0]) && c[1]->SharesBonesWith(*m[0]));
+    c[1]->EditBones()[1].offsetMatrix.m[3][0] = 5.0f;
+    m[0]->EditBones()[0].weights[1] = 0.25f;
+    EXPECT_FALSE(c[1]->SharesBonesWith(*c[0]));
+    EXPECT_FALSE(m[0]->SharesBonesWith(*m[1]));
+    EXPECT_EQ(c[1]->Bones()[1].offsetMatrix.m[3][0], 5.0f);
+    for (const o3::MeshRecord* other : {c[0], m[1]}) {
+      EXPECT_EQ(other->Bones()[1].offsetMatrix.m[3][0], 1.0f);
+      EXPECT_EQ(other->Bones()[0].weights[1], 1.0f);
+    }
+    EXPECT_EQ(m[0]->Bones()[0].weights[1], 0.25f);
+  }
+}
+
+// Block 171 where no list was read before, with a payload, or in a mesh that
+// holds bones already: refused.
+TEST(ObjectFileLayout, MisplacedSharedBoneListsAreRefused) {
+  std::unique_ptr<o3::ObjectRecord> source = BonedChain();
+  Bytes block;
+  ASSERT_TRUE(o3::EncodeObjectBlock(*source, block));
+  const std::vector<BlockAt> blocks = Blocks(block);
+  const auto first = [&](int32_t code) {
+    return *std::find_if(blocks.begin(), blocks.end(), [code](const BlockAt& b) { return b.code == code; });
+  };
+  const BlockAt count = first(121), list = first(122), shared = first(171);
+  const size_t listEnd = list.payload + static_cast<size_t>(list.size);
+  const Bytes named = [] {
+    Bytes b;
+    PutInt(b, 171);
+    PutInt(b, 0);
+    return b;
+  }();
+  struct Case {
+    const char* what;
+    std::function<Bytes()> make;
+  };
+  const Case cases[] = {
+      {"in place of the first list",
+       [&] {
+         Bytes b(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(count.payload - 8));
+         b.insert(b.end(), named.begin(), named.end());
+         b.insert(b.end(), block.begin() + static_cast<std::ptrdiff_t>(listEnd), block.end());
+         return b;
+       }},
+      {"after the first list, in its mesh",
+       [&] {
+         Bytes b = block;
+         b.insert(b.begin() + static_cast<std::ptrdiff_t>(listEnd), named.begin(), named.end());
+         return b;
+       }},
+      {"with a payload",
+       [&] {
+         Bytes b = block;
+         const size_t at = shared.payload - 4;
+         const int32_t four = 4;
+         std::memcpy(b.data() + at, &four, 4);
+         b.insert(b.begin() + static_cast<std::ptrdiff_t>(shared.payload), 4, uint8_t{0});
+         return b;
+       }},
+  };
+  ASSERT_TRUE(Decode(block));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(Decode(c.make()));
   }
 }
 

@@ -107,6 +107,12 @@ def samples():
     whole = frame(mesh=triangle(vertex_count=3, indices=()))
     out["packed-keys-beside-key-meshes"] = wrap(frame(mesh=packed(keys=whole + frame())))
     out["packed-keys-unknown-normal-rule"] = wrap(frame(mesh=packed(rule=9)))
+    # A mesh naming the bone list of the last mesh read with bones (block 171,
+    # empty) where there is none, beside a list of its own, or with a payload.
+    out["shared-bone-list-before-any-list"] = wrap(frame(mesh=triangle(tail=block(171, b""))))
+    out["shared-bone-list-beside-its-own"] = wrap(frame(mesh=triangle(tail=bones(1, [[0]]) + block(171, b""))))
+    out["shared-bone-list-with-a-payload"] = wrap(frame(mesh=triangle(tail=bones(1, [[0]])),
+                                                        children=frame(mesh=triangle(tail=block(171, i32(0))))))
     out["custom-data-past-end"] = wrap(good)[:-20] + block(406, i32(1000)) + END
     # Children nested one level deeper than the reader takes.
     nested = frame()

@@ -12,7 +12,8 @@
 // library's loader and the peers' through their own file readers, and each
 // of these rows (and BM_ForeignOurs) prints "peak_MB": the most heap one load
 // held at once above what was live before it (bench/heap_count.cpp counts
-// every malloc of the process, the peers' included).
+// every malloc of the process, the peers' included). BM_ForeignOursCopy
+// copies each loaded large model as a clone does, with its "peak_MB".
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -484,6 +485,33 @@ void BM_ForeignOursSteps(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ForeignOursSteps)->ArgsProduct({{k3DS, kMD2, kMD3, kMDL, kX}, {1}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// A copy of the loaded large model of each format, as a clone starts from
+// (CopyObjectRecord), with "peak_MB": what a clone costs beside the model it
+// copies (key frames, vertices, rest poses and bone records are shared).
+void BM_ForeignOursCopy(benchmark::State& state) {
+  const auto format = static_cast<int>(state.range(0));
+  state.SetLabel(kExtensions[format]);
+  const uint8_t* block = nullptr;
+  int32_t size = 0;
+  std::unique_ptr<engine::object3d::ObjectRecord> object;
+  const bool ok = Convert(format, Model(format, 1), &block, &size) &&
+                  engine::object3d::DecodeObjectFile(block, static_cast<size_t>(size), object);
+  Release(format, block);
+  if (!ok) {
+    state.SkipWithError("refused");
+    return;
+  }
+  double peak = 0;
+  for (auto _ : state) {
+    if (!PeakLoad([&] { return engine::object3d::CopyObjectRecord(*object) != nullptr; }, &peak)) {
+      state.SkipWithError("refused");
+      break;
+    }
+  }
+  ReportPeak(state, peak);
+}
+BENCHMARK(BM_ForeignOursCopy)->DenseRange(0, kFormats - 1)->Unit(benchmark::kMillisecond);
 
 // The game's folders in a fresh temporary overlay for the file loads below;
 // removed again when the benchmark ends.

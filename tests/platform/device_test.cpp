@@ -3,9 +3,11 @@
 // draws: pixel centres at integer coordinates, clockwise front faces, depth
 // 0..1, ARGB colours, texture v from the top.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -926,6 +928,40 @@ TEST_F(DeviceTest, CapabilityRecordDecidesTextureSizes) {
   device_->SetCaps(caps);
   EXPECT_EQ(device_->CreateTexture(10, 6, 1, 0, Format::A8R8G8B8, Pool::Managed), nullptr);
   EXPECT_NE(device_->CreateTexture(16, 8, 1, 0, Format::A8R8G8B8, Pool::Managed), nullptr);
+}
+
+// A software rasterizer bins every frame into memory it takes anew and frees
+// once the frame is drawn. After a device is made, what a frame freed stays
+// with the process: the next frame does not fault each page in again.
+TEST_F(DeviceTest, MemoryAFrameFreesIsKeptForTheNext) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps a heap of its own";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the sanitizer's allocator keeps a heap of its own";
+#endif
+#endif
+  // 24 MB in blocks of the rasterizer's size, written, freed from the last.
+  constexpr size_t kBlock = 64 << 10, kBlocks = 384;
+  std::vector<char*> blocks(kBlocks);
+  auto frame = [&] {
+    for (char*& b : blocks) {
+      b = static_cast<char*>(std::malloc(kBlock));
+      ASSERT_NE(b, nullptr);
+      std::memset(b, 1, kBlock);
+    }
+    long sum = 0;
+    for (char* b : blocks) sum += b[kBlock - 1];
+    EXPECT_EQ(sum, static_cast<long>(kBlocks));
+    for (auto b = blocks.rbegin(); b != blocks.rend(); ++b) std::free(*b);
+  };
+  frame();
+  rusage before{}, after{};
+  ASSERT_EQ(getrusage(RUSAGE_THREAD, &before), 0);
+  frame();
+  ASSERT_EQ(getrusage(RUSAGE_THREAD, &after), 0);
+  const long pages = static_cast<long>(kBlocks * kBlock / 4096);
+  EXPECT_LT(after.ru_minflt - before.ru_minflt, pages / 10) << "of " << pages << " pages";
 }
 
 TEST(NullDevice, KeepsStateCountsDrawsAndClearsItsCopy) {

@@ -416,34 +416,30 @@ Result TextureImpl::UnlockRect(uint32_t level) {
 }
 
 namespace {
-// Never destroyed: buffers may be destroyed during the program's exit.
-ObjectSlabs& VertexSlabs() {
-  static ObjectSlabs* slabs = new ObjectSlabs(sizeof(VertexBufferImpl));
+// One slab store a kind of buffer, never destroyed: buffers may be destroyed
+// during the program's exit.
+template <typename T>
+ObjectSlabs& SlabsOf() {
+  static ObjectSlabs* slabs = new ObjectSlabs(sizeof(T));
   return *slabs;
 }
-ObjectSlabs& IndexSlabs() {
-  static ObjectSlabs* slabs = new ObjectSlabs(sizeof(IndexBufferImpl));
-  return *slabs;
+template <typename T>
+void* SlabNew(size_t bytes) {
+  return bytes == sizeof(T) ? SlabsOf<T>().Allocate() : ::operator new(bytes);
+}
+template <typename T>
+void SlabDelete(void* p, size_t bytes) {
+  if (bytes == sizeof(T)) SlabsOf<T>().Free(p);
+  else ::operator delete(p);
 }
 }  // namespace
 
-void* VertexBufferImpl::operator new(size_t bytes) {
-  return bytes == sizeof(VertexBufferImpl) ? VertexSlabs().Allocate() : ::operator new(bytes);
-}
-void VertexBufferImpl::operator delete(void* p, size_t bytes) {
-  if (bytes == sizeof(VertexBufferImpl)) VertexSlabs().Free(p);
-  else ::operator delete(p);
-}
-bool VertexBufferImpl::Exists(const void* p) { return VertexSlabs().Holds(p); }
-
-void* IndexBufferImpl::operator new(size_t bytes) {
-  return bytes == sizeof(IndexBufferImpl) ? IndexSlabs().Allocate() : ::operator new(bytes);
-}
-void IndexBufferImpl::operator delete(void* p, size_t bytes) {
-  if (bytes == sizeof(IndexBufferImpl)) IndexSlabs().Free(p);
-  else ::operator delete(p);
-}
-bool IndexBufferImpl::Exists(const void* p) { return IndexSlabs().Holds(p); }
+void* VertexBufferImpl::operator new(size_t bytes) { return SlabNew<VertexBufferImpl>(bytes); }
+void VertexBufferImpl::operator delete(void* p, size_t bytes) { SlabDelete<VertexBufferImpl>(p, bytes); }
+bool VertexBufferImpl::Exists(const void* p) { return SlabsOf<VertexBufferImpl>().Holds(p); }
+void* IndexBufferImpl::operator new(size_t bytes) { return SlabNew<IndexBufferImpl>(bytes); }
+void IndexBufferImpl::operator delete(void* p, size_t bytes) { SlabDelete<IndexBufferImpl>(p, bytes); }
+bool IndexBufferImpl::Exists(const void* p) { return SlabsOf<IndexBufferImpl>().Holds(p); }
 
 VertexBufferImpl::VertexBufferImpl(DeviceCommon* d, uint32_t length, uint32_t u, uint32_t fvf)
     : device(d), data(length, 0), usage(u), fvf_(fvf) {}

@@ -2165,10 +2165,10 @@ class GlDevice final : public DeviceCommon {
 // (and is faulted in again page by page during the next frame's draws, with
 // a TLB shoot-down on every rasterizer thread) depends on what else the heap
 // holds: a program that made 20,000 small buffers before its first frame
-// paid 100 heap trims and 5,000 page faults a frame, three times what its
-// draws cost. The heap keeps up to 64 MB freed above its top and serves
-// blocks below 32 MB from itself, whatever the program allocated before
-// (the values the game's battle set for itself; set once per process).
+// paid 100 heap trims and 4,000 page faults a frame, which made each frame
+// four to six times as long. The heap keeps up to 64 MB freed above its top
+// and serves blocks below 32 MB from itself, whatever the program allocated
+// before (the values the game's battle sets for itself; set once a process).
 void KeepRasterizerMemory() {
   static const bool kept = [] {
     mallopt(M_TRIM_THRESHOLD, 64 << 20);

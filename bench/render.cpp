@@ -1,9 +1,12 @@
 // Milliseconds per frame for a grid of textured, lit cubes at 800 x 600:
 // through the engine (render queue, state cache, object passes) and through
-// plain GL on the same context, with the draw calls and state changes of a
-// frame as counters. Offscreen driver by default.
+// plain GL on the same context, with the draw calls, state changes and page
+// faults of a frame as counters. Offscreen driver by default. A software
+// rasterizer's frame memory faulted in anew each frame shows as thousands of
+// faults a frame; a frame that reuses its memory has next to none.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <cstring>
@@ -21,6 +24,13 @@ constexpr uint32_t kWidth = 800, kHeight = 600;
 constexpr uint32_t kTexel = 0xFFC08040u;
 
 benchscene::Scene& Get() { return benchscene::Get(kWidth, kHeight); }
+
+// The process's minor page faults so far (every thread's).
+int64_t PageFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
 
 // The modules on the scene's device, with `count` cubes in a square grid
 // facing the camera and one white directional light along +z, as the plain
@@ -78,6 +88,7 @@ void BM_EngineCubes(benchmark::State& state) {
   uint64_t stateCalls = 0, draws = 0, frames = 0;
   auto frame = [&] { benchscene::Frame(s); };
   frame();  // places the meshes
+  const int64_t faults = PageFaults();
   for (auto _ : state) {
     uint64_t before = stats.glStateCalls;
     frame();
@@ -88,6 +99,7 @@ void BM_EngineCubes(benchmark::State& state) {
   }
   state.counters["draws/frame"] = static_cast<double>(draws) / static_cast<double>(frames);
   state.counters["states/frame"] = static_cast<double>(stateCalls) / static_cast<double>(frames);
+  state.counters["faults/frame"] = static_cast<double>(PageFaults() - faults) / static_cast<double>(frames);
   StopEngine(s);
 }
 // Second argument 1: the cubes share pooled buffers instead of one buffer each.
@@ -174,6 +186,7 @@ void BM_PlainGlCubes(benchmark::State& state) {
   glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
   float c = std::cos(30.0f * 0.017453292f), sn = std::sin(30.0f * 0.017453292f);
   uint64_t frames = 0;
+  const int64_t faults = PageFaults();
   for (auto _ : state) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     for (int32_t i = 0; i < count; ++i) {
@@ -195,6 +208,7 @@ void BM_PlainGlCubes(benchmark::State& state) {
   }
   state.counters["draws/frame"] = count;
   state.counters["states/frame"] = own ? 6 * count : count;  // a matrix load (and binds and pointers) per cube
+  state.counters["faults/frame"] = static_cast<double>(PageFaults() - faults) / static_cast<double>(frames);
   glDeleteTextures(1, &texture);
   glDeleteBuffers(static_cast<GLsizei>(buffers.size()), buffers.data());
   glDisableClientState(GL_VERTEX_ARRAY);

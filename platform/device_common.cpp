@@ -1,4 +1,5 @@
 #include "platform/device_common.h"
+#include "platform/object_slabs.h"
 
 #include "platform/skipped_frames.h"
 
@@ -413,6 +414,32 @@ Result TextureImpl::UnlockRect(uint32_t level) {
   auto* s = kind_ == TextureKind::Volume ? nullptr : Level(level);
   return s ? s->Unlock() : Result::InvalidCall;
 }
+
+namespace {
+// One slab store a kind of buffer, never destroyed: buffers may be destroyed
+// during the program's exit.
+template <typename T>
+ObjectSlabs& SlabsOf() {
+  static ObjectSlabs* slabs = new ObjectSlabs(sizeof(T));
+  return *slabs;
+}
+template <typename T>
+void* SlabNew(size_t bytes) {
+  return bytes == sizeof(T) ? SlabsOf<T>().Allocate() : ::operator new(bytes);
+}
+template <typename T>
+void SlabDelete(void* p, size_t bytes) {
+  if (bytes == sizeof(T)) SlabsOf<T>().Free(p);
+  else ::operator delete(p);
+}
+}  // namespace
+
+void* VertexBufferImpl::operator new(size_t bytes) { return SlabNew<VertexBufferImpl>(bytes); }
+void VertexBufferImpl::operator delete(void* p, size_t bytes) { SlabDelete<VertexBufferImpl>(p, bytes); }
+bool VertexBufferImpl::Exists(const void* p) { return SlabsOf<VertexBufferImpl>().Holds(p); }
+void* IndexBufferImpl::operator new(size_t bytes) { return SlabNew<IndexBufferImpl>(bytes); }
+void IndexBufferImpl::operator delete(void* p, size_t bytes) { SlabDelete<IndexBufferImpl>(p, bytes); }
+bool IndexBufferImpl::Exists(const void* p) { return SlabsOf<IndexBufferImpl>().Holds(p); }
 
 VertexBufferImpl::VertexBufferImpl(DeviceCommon* d, uint32_t length, uint32_t u, uint32_t fvf)
     : device(d), data(length, 0), usage(u), fvf_(fvf) {}
@@ -1248,15 +1275,20 @@ Result DeviceCommon::SetFVF(uint32_t fvf) {
 
 Result DeviceCommon::SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t offset, uint32_t stride) {
   if (stream != 0) return Result::InvalidCall;
+  // A buffer of this device's that still lives: its slabs say so before
+  // anything of it is read (a set of every buffer's address cost a cache
+  // miss of its own on each buffer switch).
+  if (buffer && !VertexBufferImpl::Exists(buffer)) return Result::InvalidCall;
   auto* b = static_cast<VertexBufferImpl*>(buffer);
-  if (b && (!vertexBuffers_.count(b) || offset > b->Length())) return Result::InvalidCall;
+  if (b && (b->device != this || offset > b->Length())) return Result::InvalidCall;
   stream_ = StreamSource{b, offset, stride};
   return Result::Ok;
 }
 
 Result DeviceCommon::SetIndices(IndexBuffer* buffer) {
+  if (buffer && !IndexBufferImpl::Exists(buffer)) return Result::InvalidCall;
   auto* b = static_cast<IndexBufferImpl*>(buffer);
-  if (b && !indexBuffers_.count(b)) return Result::InvalidCall;
+  if (b && b->device != this) return Result::InvalidCall;
   indices_ = b;
   return Result::Ok;
 }

@@ -4,6 +4,7 @@
 // backend's Apply hook (the state cache). Resources keep a CPU copy of their
 // bytes; the backend moves them to and from the GPU.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <unordered_set>
@@ -149,6 +150,13 @@ class VertexBufferImpl : public VertexBuffer {
  public:
   VertexBufferImpl(DeviceCommon* device, uint32_t length, uint32_t usage, uint32_t fvf);
   ~VertexBufferImpl() override;
+  // Made side by side in slabs of their own kind, in the order they are
+  // made (platform/object_slabs.h): a frame's draws walk through them in
+  // about that order.
+  static void* operator new(size_t bytes);
+  static void operator delete(void* p, size_t bytes);
+  // A live buffer of this kind (of any device) starts at p; p is not read.
+  static bool Exists(const void* p);
   uint32_t Length() const override { return static_cast<uint32_t>(data.size()); }
   uint32_t Fvf() const override { return fvf_; }
   Result Lock(uint32_t offset, uint32_t size, void** out, uint32_t flags) override;
@@ -174,6 +182,13 @@ class IndexBufferImpl : public IndexBuffer {
  public:
   IndexBufferImpl(DeviceCommon* device, uint32_t length, uint32_t usage, Format format);
   ~IndexBufferImpl() override;
+  // Made side by side in slabs of their own kind, in the order they are
+  // made (platform/object_slabs.h): a frame's draws walk through them in
+  // about that order.
+  static void* operator new(size_t bytes);
+  static void operator delete(void* p, size_t bytes);
+  // A live buffer of this kind (of any device) starts at p; p is not read.
+  static bool Exists(const void* p);
   uint32_t Length() const override { return static_cast<uint32_t>(data.size()); }
   Format IndexFormat() const override { return format_; }
   Result Lock(uint32_t offset, uint32_t size, void** out, uint32_t flags) override;

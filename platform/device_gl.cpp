@@ -13,6 +13,7 @@
 //    the projection undoes, so GL's lighting sees its own eye space.
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -2157,6 +2158,26 @@ class GlDevice final : public DeviceCommon {
   uint32_t genericOn_ = 0;
 };
 
+// A software rasterizer (llvmpipe, where there is no graphics card) takes
+// the memory of its scene bins (some 20 MB for 10,000 small draws) anew in
+// every frame and frees it when the frame is rasterized. With the C library's
+// defaults, whether that memory goes back to the system at each frame's end
+// (and is faulted in again page by page during the next frame's draws, with
+// a TLB shoot-down on every rasterizer thread) depends on what else the heap
+// holds: a program that made 20,000 small buffers before its first frame
+// paid 100 heap trims and 4,000 page faults a frame, which made each frame
+// four to six times as long. The heap keeps up to 64 MB freed above its top
+// and serves blocks below 32 MB from itself, whatever the program allocated
+// before (the values the game's battle sets for itself; set once a process).
+void KeepRasterizerMemory() {
+  static const bool kept = [] {
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    return true;
+  }();
+  (void)kept;
+}
+
 }  // namespace
 
 std::unique_ptr<Device> CreateGlDevice(SDL_Window* window, const PresentParams& params, Result* result) {
@@ -2168,6 +2189,7 @@ std::unique_ptr<Device> CreateGlDevice(SDL_Window* window, const PresentParams& 
   SDL_GLContext context = SDL_GL_CreateContext(window);
   if (!context) return fail(Result::NotAvailable);
   NoteGraphicsContext();
+  KeepRasterizerMemory();
   SDL_GL_MakeCurrent(window, context);
   if (epoxy_gl_version() < 45 && !epoxy_has_gl_extension("GL_ARB_clip_control")) {
     SDL_GL_DeleteContext(context);

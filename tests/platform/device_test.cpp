@@ -3,9 +3,11 @@
 // draws: pixel centres at integer coordinates, clockwise front faces, depth
 // 0..1, ARGB colours, texture v from the top.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -928,6 +930,40 @@ TEST_F(DeviceTest, CapabilityRecordDecidesTextureSizes) {
   EXPECT_NE(device_->CreateTexture(16, 8, 1, 0, Format::A8R8G8B8, Pool::Managed), nullptr);
 }
 
+// A software rasterizer bins every frame into memory it takes anew and frees
+// once the frame is drawn. After a device is made, what a frame freed stays
+// with the process: the next frame does not fault each page in again.
+TEST_F(DeviceTest, MemoryAFrameFreesIsKeptForTheNext) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps a heap of its own";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the sanitizer's allocator keeps a heap of its own";
+#endif
+#endif
+  // 24 MB in blocks of the rasterizer's size, written, freed from the last.
+  constexpr size_t kBlock = 64 << 10, kBlocks = 384;
+  std::vector<char*> blocks(kBlocks);
+  auto frame = [&] {
+    for (char*& b : blocks) {
+      b = static_cast<char*>(std::malloc(kBlock));
+      ASSERT_NE(b, nullptr);
+      std::memset(b, 1, kBlock);
+    }
+    long sum = 0;
+    for (char* b : blocks) sum += b[kBlock - 1];
+    EXPECT_EQ(sum, static_cast<long>(kBlocks));
+    for (auto b = blocks.rbegin(); b != blocks.rend(); ++b) std::free(*b);
+  };
+  frame();
+  rusage before{}, after{};
+  ASSERT_EQ(getrusage(RUSAGE_THREAD, &before), 0);
+  frame();
+  ASSERT_EQ(getrusage(RUSAGE_THREAD, &after), 0);
+  const long pages = static_cast<long>(kBlocks * kBlock / 4096);
+  EXPECT_LT(after.ru_minflt - before.ru_minflt, pages / 10) << "of " << pages << " pages";
+}
+
 TEST(NullDevice, KeepsStateCountsDrawsAndClearsItsCopy) {
   PresentParams p;
   p.backBufferWidth = 8;
@@ -957,6 +993,71 @@ TEST(NullDevice, KeepsStateCountsDrawsAndClearsItsCopy) {
   ASSERT_EQ(vb->Lock(0, 0, &bytes, lock::kReadOnly), Result::Ok);
   EXPECT_EQ(std::memcmp(bytes, v, sizeof v), 0);
   vb->Unlock();
+}
+
+// Streams and indices take only live buffers of their own device: one of
+// another device, a destroyed one (its memory is not read) or an object that
+// is no vertex buffer of ours is refused; a set buffer that is destroyed
+// leaves the device without one.
+TEST(NullDevice, StreamsTakeOnlyLiveBuffersOfTheirOwnDevice) {
+  PresentParams p;
+  p.backBufferWidth = 8;
+  p.backBufferHeight = 8;
+  auto device = CreateNullDevice(p);
+  auto other = CreateNullDevice(p);
+  ASSERT_NE(device, nullptr);
+  ASSERT_NE(other, nullptr);
+  const uint16_t indices[3] = {0, 1, 2};
+  auto make = [&](Device& d, std::unique_ptr<VertexBuffer>* vb, std::unique_ptr<IndexBuffer>* ib) {
+    *vb = d.CreateVertexBuffer(3 * sizeof(TLVertex), 0, kTLFvf, Pool::Managed);
+    *ib = d.CreateIndexBuffer(sizeof indices, 0, Format::Index16, Pool::Managed);
+    ASSERT_NE(*vb, nullptr);
+    ASSERT_NE(*ib, nullptr);
+    void* at = nullptr;
+    ASSERT_EQ((*ib)->Lock(0, 0, &at, 0), Result::Ok);
+    std::memcpy(at, indices, sizeof indices);
+    ASSERT_EQ((*ib)->Unlock(), Result::Ok);
+  };
+  std::unique_ptr<VertexBuffer> vb, otherVb, goneVb;
+  std::unique_ptr<IndexBuffer> ib, otherIb, goneIb;
+  make(*device, &vb, &ib);
+  make(*other, &otherVb, &otherIb);
+  make(*device, &goneVb, &goneIb);
+  VertexBuffer* gone = goneVb.get();
+  IndexBuffer* goneIndices = goneIb.get();
+  goneVb.reset();
+  goneIb.reset();
+  device->SetFVF(kTLFvf);
+  // A buffer of another kind: an index buffer's object handed in as vertices.
+  auto* notVertices = reinterpret_cast<VertexBuffer*>(ib.get());
+  struct Case {
+    const char* what;
+    VertexBuffer* vertices;
+    IndexBuffer* indices;
+    bool taken;
+  } cases[] = {
+      {"its own", vb.get(), ib.get(), true},
+      {"another device's vertices", otherVb.get(), ib.get(), false},
+      {"another device's indices", vb.get(), otherIb.get(), false},
+      {"destroyed vertices", gone, ib.get(), false},
+      {"destroyed indices", vb.get(), goneIndices, false},
+      {"an index buffer as vertices", notVertices, ib.get(), false},
+  };
+  for (const Case& c : cases) {
+    // Start from the device's own pair, then set the case's.
+    ASSERT_EQ(device->SetStreamSource(0, vb.get(), 0, sizeof(TLVertex)), Result::Ok) << c.what;
+    ASSERT_EQ(device->SetIndices(ib.get()), Result::Ok) << c.what;
+    const Result streams = device->SetStreamSource(0, c.vertices, 0, sizeof(TLVertex));
+    const Result indicesSet = device->SetIndices(c.indices);
+    EXPECT_EQ(streams == Result::Ok && indicesSet == Result::Ok, c.taken) << c.what;
+    if (!c.taken) continue;
+    EXPECT_EQ(device->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 0, 3, 0, 1), Result::Ok) << c.what;
+  }
+  // A destroyed buffer that was set leaves the device with none.
+  ASSERT_EQ(device->SetStreamSource(0, vb.get(), 0, sizeof(TLVertex)), Result::Ok);
+  ASSERT_EQ(device->SetIndices(ib.get()), Result::Ok);
+  vb.reset();
+  EXPECT_EQ(device->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 0, 3, 0, 1), Result::InvalidCall);
 }
 
 // The null device's clear writes the colour's bytes in the target's own

@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <malloc.h>
 #include <string>
 #include <strings.h>
 
@@ -627,19 +626,6 @@ void WireBattleControls() {
   st.applyCapturePointField = adapters::StateApplyCapturePointField;
 }
 
-// A software rasterizer (llvmpipe, where there is no graphics card) takes
-// the memory for its scene bins anew in every frame and gives it back at the
-// frame's end. With the C library's defaults that memory goes back to the
-// system each time and every new frame faults it in page by page again, which
-// costs more than drawing the battle itself. The heap keeps what was freed
-// (up to 64 MB above its top) and serves blocks below 32 MB from itself.
-namespace {
-void KeepFrameMemory() {
-  mallopt(M_TRIM_THRESHOLD, 64 << 20);
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-}
-}  // namespace
-
 namespace adapters {
 
 void BattleEntryReadBattleState(int32_t province) { bt::ReadBattleState(province); }
@@ -655,7 +641,6 @@ void RemoteLeaveFirstPersonBattle() {
 }  // namespace adapters
 
 void WireBattle() {
-  KeepFrameMemory();
   gf::BattleEntries e = gf::Battle();
   e.runBattleFrame = bt::RunBattleFrame;
   e.startBattle = bt::StartBattle;

@@ -2168,7 +2168,7 @@ class GlDevice final : public DeviceCommon {
 // paid 100 heap trims and 4,000 page faults a frame, which made each frame
 // four to six times as long. The heap keeps up to 64 MB freed above its top
 // and serves blocks below 32 MB from itself, whatever the program allocated
-// before (the values the game's battle sets for itself; set once a process).
+// before (set once a process, when its first device is made).
 void KeepRasterizerMemory() {
   static const bool kept = [] {
     mallopt(M_TRIM_THRESHOLD, 64 << 20);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "engine/core/error.h"
 #include "engine/core/id_list.h"
@@ -50,6 +52,8 @@ struct SpriteModule {
   float cosTable[360] = {}, sinTable[360] = {};
   bool zeroBasedFrames = false;
   std::vector<int32_t> lastDrawOrder;
+  // The vertices of a draw, kept between draws so that a paste allocates nothing.
+  std::vector<Vertex> batch;
 };
 
 SpriteModule& M() {
@@ -293,11 +297,12 @@ struct DrawItem {
   platform::Texture* texture;
 };
 
-void DrawRecords(platform::Device& d, const std::vector<DrawItem>& items) {
-  if (items.empty()) return;
+void DrawRecords(platform::Device& d, const DrawItem* items, size_t count) {
+  if (count == 0) return;
   SavedStates saved = BeginScreenSpace(d);
-  std::vector<Vertex> batch;
-  batch.reserve(items.size() * 6);
+  std::vector<Vertex>& batch = M().batch;
+  batch.clear();
+  batch.reserve(count * 6);
   bool blending = true;
   bool additive = false;
   platform::Texture* current = nullptr;
@@ -309,7 +314,7 @@ void DrawRecords(platform::Device& d, const std::vector<DrawItem>& items) {
                       sizeof(Vertex));
     batch.clear();
   };
-  for (const DrawItem& item : items) {
+  for (const DrawItem& item : std::span(items, count)) {
     const SpriteRecord& s = *item.record;
     platform::Texture* texture = current;
     if (item.image == 0) texture = item.texture;
@@ -431,7 +436,7 @@ void DrawAllSprites() {
     items.push_back({e.record, e.record->image, nullptr});
     m.lastDrawOrder.push_back(e.number);
   }
-  DrawRecords(*d, items);
+  DrawRecords(*d, items.data(), items.size());
 }
 
 void PasteImageHook(int32_t image, int32_t x, int32_t y, float uScale, float vScale, int32_t transparent) {
@@ -448,7 +453,8 @@ void PasteImageHook(int32_t image, int32_t x, int32_t y, float uScale, float vSc
   SetColours(s);
   SetTextureCoordinates(s);
   PlaceQuad(s, static_cast<float>(x), static_cast<float>(y));
-  DrawRecords(*d, {{&s, 0, s.texture}});
+  const DrawItem item{&s, 0, s.texture};
+  DrawRecords(*d, &item, 1);
 }
 
 void DrawTextureRect(platform::Texture* texture, float uScale, float vScale, int32_t left, int32_t top, int32_t right,
@@ -471,7 +477,8 @@ void DrawTextureRect(platform::Texture* texture, float uScale, float vScale, int
     s.quad[i].u = corners[i][2];
     s.quad[i].v = corners[i][3];
   }
-  DrawRecords(*d, {{&s, 0, texture}});
+  const DrawItem item{&s, 0, texture};
+  DrawRecords(*d, &item, 1);
 }
 
 void ImagesChanged() {
@@ -580,7 +587,8 @@ void PasteSprite(int32_t sprite, int32_t x, int32_t y) {
   platform::Device* d = Device();
   if (!s || !d) return;
   PlaceQuad(*s, static_cast<float>(x), static_cast<float>(y));
-  DrawRecords(*d, {{s, s->image, nullptr}});
+  const DrawItem item{s, s->image, nullptr};
+  DrawRecords(*d, &item, 1);
   PlaceQuad(*s, s->x, s->y);
 }
 

@@ -42,6 +42,13 @@ struct SpriteRecord {
   Vertex quad[4] = {};
 };
 
+// One record of a draw (DrawRecords).
+struct DrawItem {
+  const SpriteRecord* record;
+  int32_t image;             // looked up through the image module; 0: use `texture`
+  platform::Texture* texture;
+};
+
 struct SpriteModule {
   core::IdList<SpriteRecord> sprites;
   int32_t backdropMode = 0;
@@ -54,6 +61,13 @@ struct SpriteModule {
   std::vector<int32_t> lastDrawOrder;
   // The vertices of a draw, kept between draws so that a paste allocates nothing.
   std::vector<Vertex> batch;
+  // DrawAllSprites' lists, kept between frames for the same reason.
+  struct Entry {
+    int32_t number;
+    const SpriteRecord* record;
+  };
+  std::vector<Entry> shown;
+  std::vector<DrawItem> items;
 };
 
 SpriteModule& M() {
@@ -291,12 +305,6 @@ void EndScreenSpace(platform::Device& d, const SavedStates& saved) {
 // Draws records in the given order. Runs of records that share the texture
 // and the blend state go to the device as one triangle list; the texture
 // and blend states change only where they differ from the previous record.
-struct DrawItem {
-  const SpriteRecord* record;
-  int32_t image;             // looked up through the image module; 0: use `texture`
-  platform::Texture* texture;
-};
-
 void DrawRecords(platform::Device& d, const DrawItem* items, size_t count) {
   if (count == 0) return;
   SavedStates saved = BeginScreenSpace(d);
@@ -415,11 +423,9 @@ void DrawAllSprites() {
   platform::Viewport vp = d->GetViewport();
   Bounds screen{static_cast<float>(vp.x), static_cast<float>(vp.y), static_cast<float>(vp.x + vp.width),
                 static_cast<float>(vp.y + vp.height)};
-  struct Entry {
-    int32_t number;
-    const SpriteRecord* record;
-  };
-  std::vector<Entry> list;
+  using Entry = SpriteModule::Entry;
+  std::vector<Entry>& list = m.shown;
+  list.clear();
   m.sprites.ForEach([&](int32_t id, SpriteRecord* s) {
     if (s->image > 0 && s->visible && Overlap(QuadBounds(*s), screen)) list.push_back({id, s});
   });
@@ -430,8 +436,8 @@ void DrawAllSprites() {
     if (a.record->transparent != b.record->transparent) return !a.record->transparent;
     return a.number < b.number;
   });
-  std::vector<DrawItem> items;
-  items.reserve(list.size());
+  std::vector<DrawItem>& items = m.items;
+  items.clear();
   for (const Entry& e : list) {
     items.push_back({e.record, e.record->image, nullptr});
     m.lastDrawOrder.push_back(e.number);

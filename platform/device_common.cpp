@@ -674,6 +674,7 @@ void DeviceCommon::ResetStatesToDefault() {
   viewport_ = Viewport{0, 0, params_.backBufferWidth, params_.backBufferHeight, 0, 1};
   scissor_ = Rect{0, 0, static_cast<int32_t>(params_.backBufferWidth), static_cast<int32_t>(params_.backBufferHeight)};
   fvf_ = 0;
+  fvfLayout_ = LayoutOf(0);
   declaration_ = nullptr;
   program_ = nullptr;
   std::fill(vertexConstants_.begin(), vertexConstants_.end(), 0.0f);
@@ -1202,8 +1203,9 @@ uint32_t DeviceCommon::GetSamplerState(uint32_t sampler, SamplerState state) con
 Result DeviceCommon::SetTexture(uint32_t stage, Texture* texture) {
   if (stage >= kMaxSamplers) return Result::InvalidCall;
   auto* t = static_cast<TextureImpl*>(texture);
-  if (t && !textureSet_.count(t)) return Result::InvalidCall;
+  // A bound texture is a live one: releasing a texture unbinds it.
   if (textures_[stage] == t) return Result::Ok;
+  if (t && !textureSet_.count(t)) return Result::InvalidCall;
   textures_[stage] = t;
   ApplyTexture(stage, t);
   return Result::Ok;
@@ -1267,8 +1269,10 @@ Result DeviceCommon::SetScissorRect(const Rect& rect) {
 }
 
 Result DeviceCommon::SetFVF(uint32_t fvf) {
-  if (fvf != 0 && LayoutOf(fvf).stride == 0) return Result::InvalidCall;
+  const VertexLayout layout = fvf == fvf_ ? fvfLayout_ : LayoutOf(fvf);
+  if (fvf != 0 && layout.stride == 0) return Result::InvalidCall;
   fvf_ = fvf;
+  fvfLayout_ = layout;
   declaration_ = nullptr;
   return Result::Ok;
 }
@@ -1298,7 +1302,7 @@ Result DeviceCommon::SetIndices(IndexBuffer* buffer) {
 // with a vertex shader; its stride stands for the bytes the elements span.
 void DeviceCommon::CurrentLayout(DrawCall& c) const {
   if (!declaration_) {
-    c.layout = LayoutOf(fvf_);
+    c.layout = fvfLayout_;
     return;
   }
   c.declaration = declaration_;

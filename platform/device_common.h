@@ -446,6 +446,7 @@ class DeviceCommon : public Device {
   Viewport viewport_;
   Rect scissor_;
   uint32_t fvf_ = 0;
+  VertexLayout fvfLayout_ = LayoutOf(0);  // the layout of fvf_
   VertexDeclarationImpl* declaration_ = nullptr;
   ShaderProgramImpl* program_ = nullptr;
   static constexpr uint32_t kVertexRegisters = 256, kPixelRegisters = 224;

@@ -24,6 +24,20 @@ namespace {
 AnimationFileLoader g_loader = nullptr;
 int32_t g_lastCamera = INT32_MAX;
 
+// The objects AdvanceAnimations goes through: those that were playing,
+// blending or had an animation set (its frames may give the object its
+// bounds) when the list was made. The others would be left as they are.
+struct AdvanceList {
+  std::vector<ObjectRecord*> records;
+  uint64_t usedGeneration = 0;  // 0: never made
+  bool stale = true;
+};
+
+AdvanceList& Advancing() {
+  static AdvanceList list;
+  return list;
+}
+
 template <class Key>
 size_t KeyCount(int32_t count, const std::vector<Key>& keys) {
   return count <= 0 ? 0 : std::min(static_cast<size_t>(count), keys.size());
@@ -347,16 +361,28 @@ void AdvanceObjectAnimation(ObjectRecord* record) {
   }
 }
 
+void AnimationsMayHaveStarted() { Advancing().stale = true; }
+
 void AdvanceAnimations() {
+  AdvanceList& list = Advancing();
   const std::vector<ObjectRecord*>& records = UsedObjectRecords();
-  constexpr size_t kAhead = 8;  // the walk waits on the records' memory: fetch a few ahead
-  for (size_t i = 0; i < records.size(); ++i) {
-    if (i + kAhead < records.size() && records[i + kAhead]) {
-      __builtin_prefetch(&records[i + kAhead]->playing);
-      __builtin_prefetch(&records[i + kAhead]->instanceSource);
+  if (list.stale || list.usedGeneration != UsedObjectsGeneration()) {
+    list.records.clear();
+    constexpr size_t kAhead = 8;  // the walk waits on the records' memory: fetch a few ahead
+    for (size_t i = 0; i < records.size(); ++i) {
+      if (i + kAhead < records.size() && records[i + kAhead]) {
+        __builtin_prefetch(&records[i + kAhead]->playing);
+        __builtin_prefetch(&records[i + kAhead]->instanceSource);
+      }
+      ObjectRecord* record = records[i];
+      if (!record || record->IsInstance()) continue;
+      if (record->playing || record->blending || record->animation) list.records.push_back(record);
     }
-    ObjectRecord* record = records[i];
-    if (!record || record->IsInstance() || record->excluded) continue;
+    list.usedGeneration = UsedObjectsGeneration();
+    list.stale = false;
+  }
+  for (ObjectRecord* record : list.records) {
+    if (record->IsInstance() || record->excluded) continue;
     AdvanceObjectAnimation(record);
   }
 }

@@ -52,8 +52,13 @@ void RemoveSubtreeTracks(ObjectRecord* record, FrameRecord* limb);
 
 // ---- Per frame ----
 // Moves the frame of every playing object and every running blend once.
+// Only objects that play, blend or carry an animation set are gone through;
+// they are gathered again when the used objects change or after
+// AnimationsMayHaveStarted.
 void AdvanceAnimations();
 void AdvanceObjectAnimation(ObjectRecord* record);
+// Called by whatever may set an object playing or blending.
+void AnimationsMayHaveStarted();
 // The module's update pass asks once per camera pass; true on the first
 // camera of a frame (cameras run in ascending order, so a camera number at or
 // below the last one seen starts a new frame).

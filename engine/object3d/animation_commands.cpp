@@ -12,10 +12,17 @@ ObjectRecord* Animated(int32_t object) {
   ObjectRecord* record = ObjectInSlot(object);
   return record && !record->IsInstance() ? record : nullptr;
 }
+
+// The object a command may set playing or blending: the frame's advance gathers its objects again.
+ObjectRecord* Started(int32_t object) {
+  ObjectRecord* record = Animated(object);
+  if (record) AnimationsMayHaveStarted();
+  return record;
+}
 }  // namespace
 
 void PlayObject(int32_t object) {
-  ObjectRecord* r = Animated(object);
+  ObjectRecord* r = Started(object);
   if (!r) return;
   r->frame = 0;
   r->playing = 1;
@@ -23,7 +30,7 @@ void PlayObject(int32_t object) {
 }
 
 void PlayObjectFrom(int32_t object, int32_t start) {
-  ObjectRecord* r = Animated(object);
+  ObjectRecord* r = Started(object);
   if (!r) return;
   r->playing = 1;
   r->looping = 0;
@@ -32,7 +39,7 @@ void PlayObjectFrom(int32_t object, int32_t start) {
 }
 
 void PlayObjectRange(int32_t object, int32_t start, int32_t end) {
-  ObjectRecord* r = Animated(object);
+  ObjectRecord* r = Started(object);
   if (!r) return;
   r->playing = 1;
   r->frame = static_cast<float>(start);
@@ -41,7 +48,7 @@ void PlayObjectRange(int32_t object, int32_t start, int32_t end) {
 }
 
 void LoopObject(int32_t object) {
-  ObjectRecord* r = Animated(object);
+  ObjectRecord* r = Started(object);
   if (!r) return;
   r->frame = 0;
   r->playing = 1;
@@ -49,7 +56,7 @@ void LoopObject(int32_t object) {
 }
 
 void LoopObjectFrom(int32_t object, int32_t start) {
-  ObjectRecord* r = Animated(object);
+  ObjectRecord* r = Started(object);
   if (!r) return;
   r->playing = 1;
   r->looping = 1;
@@ -58,7 +65,7 @@ void LoopObjectFrom(int32_t object, int32_t start) {
 }
 
 void LoopObjectRange(int32_t object, int32_t start, int32_t end) {
-  ObjectRecord* r = Animated(object);
+  ObjectRecord* r = Started(object);
   if (!r) return;
   r->playing = 1;
   r->looping = 1;
@@ -88,7 +95,7 @@ void SetObjectInterpolation(int32_t object, int32_t percent) {
 }
 
 void SetObjectFrameEx(int32_t object, float frame, int32_t mode) {
-  ObjectRecord* r = Animated(object);
+  ObjectRecord* r = Started(object);
   if (!r) return;
   if (r->blendSpeed == 1.0f || r->playing) {
     r->frame = frame;

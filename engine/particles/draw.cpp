@@ -128,7 +128,10 @@ uint32_t BlendAlphaFactor(float percent) {
   return static_cast<uint32_t>(static_cast<int32_t>(percent / 100.0f * 255.0f)) << 24;
 }
 
-bool SimulateEmitter(ParticleEmitter& e) {
+bool SimulateEmitter(ParticleEmitter& e, bool placed) {
+  // Positions are worked out afresh from the start values each step; without
+  // a floor to reach only the points drawn read them.
+  const bool positions = placed || e.floor;
   e.time = e.time + 0.00003f + e.speed;
   EmitterParticle* previous = nullptr;
   EmitterParticle* p = e.particles;
@@ -144,13 +147,17 @@ bool SimulateEmitter(ParticleEmitter& e) {
       g = -2.0f * e.gravity;
       p->fade = p->fade - 0.25f * e.speed;
     }
-    p->x = p->startVX * t + p->startX;
-    p->y = p->startVY * t + p->startY;
-    p->z = p->startVZ * t + p->startZ;
-    p->y = p->y + g / 2.0f * t * t;
-    p->vy = p->startVY + g * t;
-    if (e.jitter != 0.0f) {
-      for (float* c : {&p->x, &p->y, &p->z}) *c += e.jitter * ((e.random.Next() & 1) ? 1.0f : -1.0f);
+    if (positions) {
+      p->x = p->startVX * t + p->startX;
+      p->y = p->startVY * t + p->startY;
+      p->z = p->startVZ * t + p->startZ;
+      p->y = p->y + g / 2.0f * t * t;
+      p->vy = p->startVY + g * t;
+      if (e.jitter != 0.0f) {
+        for (float* c : {&p->x, &p->y, &p->z}) *c += e.jitter * ((e.random.Next() & 1) ? 1.0f : -1.0f);
+      }
+    } else if (e.jitter != 0.0f) {
+      for (int c = 0; c < 3; ++c) e.random.Next();  // the draws go on as in a step that places them
     }
     if (p->fade < 0.0f) p->fade = 0.0f;
 
@@ -348,10 +355,11 @@ void DrawAllEmitters() {
       continue;
     }
     d.SetTexture(0, texture);
-    if (!SimulateEmitter(*e)) break;
+    const bool skipped = platform::DrawingSkipped(&d);
+    if (!SimulateEmitter(*e, !skipped)) break;
     // A frame nobody looks at: the particles move on, their points are not
     // written (an emitter without a buffer still ends the walk).
-    if (platform::DrawingSkipped(&d)) {
+    if (skipped) {
       if (!e->vertexBuffer || e->chunk == 0) break;
       continue;
     }

@@ -95,8 +95,10 @@ ParticleEmitter* FindEmitterRecord(int32_t id);  // null when missing; raises no
 // Every emitter, simulated and drawn once (the pass at 9000).
 void DrawAllEmitters();
 // One plain emitter's simulation step and emission; false when a particle
-// could not be allocated (the pass ends).
-bool SimulateEmitter(ParticleEmitter& e);
+// could not be allocated (the pass ends). A step whose points are not drawn
+// (placed false) may leave the particles' positions behind: the next placed
+// step puts every particle where it would have been.
+bool SimulateEmitter(ParticleEmitter& e, bool placed = true);
 // Streams a plain emitter's particles; false when a lock or a draw failed,
 // or its buffer could not grow to hold them.
 bool DrawEmitterPoints(ParticleEmitter& e, platform::Device& device);

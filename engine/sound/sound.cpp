@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,13 @@ struct SoundModule {
   int sourceBudget = 0;
   bool poolExhausted = false;
   Recording recording;
+  // AssignVoices' list, kept so that a frame's update allocates nothing.
+  struct Candidate {
+    int32_t n;
+    SoundRecord* r;
+    float loudness;
+  };
+  std::vector<Candidate> candidates;
 };
 
 SoundModule& M() {
@@ -250,12 +258,9 @@ void Voice(int32_t n, SoundRecord& r, int index, int64_t now) {
 // Chooses which sounds hold sources: the loudest audible ones.
 void AssignVoices() {
   SoundModule& m = M();
-  struct Candidate {
-    int32_t n;
-    SoundRecord* r;
-    float loudness;
-  };
-  std::vector<Candidate> candidates;
+  using Candidate = SoundModule::Candidate;
+  std::vector<Candidate>& candidates = m.candidates;
+  candidates.clear();
   m.sounds.ForEach([&](int32_t n, SoundRecord* r) {
     if (!WantsVoice(*r)) {
       if (r->source >= 0) ReleaseSource(*r, false);
@@ -274,16 +279,18 @@ void AssignVoices() {
     return (a.r->source >= 0) > (b.r->source >= 0);
   });
   size_t capacity = static_cast<size_t>(std::max(0, m.sourceBudget));
-  int64_t now = Now();
   for (size_t i = capacity; i < candidates.size(); ++i) {
     if (candidates[i].r->source >= 0) ReleaseSource(*candidates[i].r, true);
   }
+  // The device clock is read (under the device's lock) only when a sound gets a voice.
+  std::optional<int64_t> now;
   for (size_t i = 0; i < candidates.size() && i < capacity; ++i) {
     Candidate& c = candidates[i];
     if (c.r->source >= 0) continue;
     int index = FreeSourceIndex();
     if (index < 0) break;
-    Voice(c.n, *c.r, index, now);
+    if (!now) now = Now();
+    Voice(c.n, *c.r, index, *now);
   }
 }
 
@@ -473,14 +480,18 @@ void RefreshD3D(int32_t) {}
 void Update(int32_t) {
   SoundModule& m = M();
   if (!m.ready) return;
-  int64_t now = Now();
-  std::vector<int32_t> ids = m.sounds.Ids();
-  for (int32_t n : ids) {
-    SoundRecord* r = m.sounds.Find(n);
-    if (!r->playing || r->paused) continue;
+  // Read once, and only when a sound without a source needs its cursor.
+  std::optional<int64_t> clock;
+  auto now = [&clock] {
+    if (!clock) clock = Now();
+    return *clock;
+  };
+  // Nothing here adds or removes a sound.
+  m.sounds.ForEach([&](int32_t, SoundRecord* r) {
+    if (!r->playing || r->paused) return;
     ALuint s = SourceOf(*r);
     if (r->looping) {
-      if (r->loopStart < 0 && r->loopEnd < 0) continue;
+      if (r->loopStart < 0 && r->loopEnd < 0) return;
       int64_t block = r->buffer->format.BlockAlign();
       if (s) {
         ALint cursor = 0;
@@ -489,9 +500,9 @@ void Update(int32_t) {
           alSourcei(s, AL_BYTE_OFFSET, std::max(0, r->loopStart));
         }
       } else {
-        int64_t cursor = VirtualCursor(*r, now) * block;
+        int64_t cursor = VirtualCursor(*r, now()) * block;
         if ((r->loopStart >= 0 && cursor < r->loopStart) || (r->loopEnd >= 0 && cursor > r->loopEnd)) {
-          TakeCursor(*r, std::max(0, r->loopStart) / block, now);
+          TakeCursor(*r, std::max(0, r->loopStart) / block, now());
         }
       }
     } else if (s) {
@@ -502,10 +513,10 @@ void Update(int32_t) {
         ReleaseSource(*r, false);
       }
     } else {
-      VirtualCursor(*r, now);
+      VirtualCursor(*r, now());
       if (r->finished) r->playing = false;
     }
-  }
+  });
   if (++m.updateCounter >= 2) {
     m.updateCounter = 0;
     CommitDeferred();

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "engine/core/error.h"
 #include "engine/core/id_list.h"
@@ -40,6 +42,13 @@ struct SpriteRecord {
   Vertex quad[4] = {};
 };
 
+// One record of a draw (DrawRecords).
+struct DrawItem {
+  const SpriteRecord* record;
+  int32_t image;             // looked up through the image module; 0: use `texture`
+  platform::Texture* texture;
+};
+
 struct SpriteModule {
   core::IdList<SpriteRecord> sprites;
   int32_t backdropMode = 0;
@@ -50,6 +59,15 @@ struct SpriteModule {
   float cosTable[360] = {}, sinTable[360] = {};
   bool zeroBasedFrames = false;
   std::vector<int32_t> lastDrawOrder;
+  // The vertices of a draw, kept between draws so that a paste allocates nothing.
+  std::vector<Vertex> batch;
+  // DrawAllSprites' lists, kept between frames for the same reason.
+  struct Entry {
+    int32_t number;
+    const SpriteRecord* record;
+  };
+  std::vector<Entry> shown;
+  std::vector<DrawItem> items;
 };
 
 SpriteModule& M() {
@@ -287,17 +305,12 @@ void EndScreenSpace(platform::Device& d, const SavedStates& saved) {
 // Draws records in the given order. Runs of records that share the texture
 // and the blend state go to the device as one triangle list; the texture
 // and blend states change only where they differ from the previous record.
-struct DrawItem {
-  const SpriteRecord* record;
-  int32_t image;             // looked up through the image module; 0: use `texture`
-  platform::Texture* texture;
-};
-
-void DrawRecords(platform::Device& d, const std::vector<DrawItem>& items) {
-  if (items.empty()) return;
+void DrawRecords(platform::Device& d, const DrawItem* items, size_t count) {
+  if (count == 0) return;
   SavedStates saved = BeginScreenSpace(d);
-  std::vector<Vertex> batch;
-  batch.reserve(items.size() * 6);
+  std::vector<Vertex>& batch = M().batch;
+  batch.clear();
+  batch.reserve(count * 6);
   bool blending = true;
   bool additive = false;
   platform::Texture* current = nullptr;
@@ -309,7 +322,7 @@ void DrawRecords(platform::Device& d, const std::vector<DrawItem>& items) {
                       sizeof(Vertex));
     batch.clear();
   };
-  for (const DrawItem& item : items) {
+  for (const DrawItem& item : std::span(items, count)) {
     const SpriteRecord& s = *item.record;
     platform::Texture* texture = current;
     if (item.image == 0) texture = item.texture;
@@ -410,11 +423,9 @@ void DrawAllSprites() {
   platform::Viewport vp = d->GetViewport();
   Bounds screen{static_cast<float>(vp.x), static_cast<float>(vp.y), static_cast<float>(vp.x + vp.width),
                 static_cast<float>(vp.y + vp.height)};
-  struct Entry {
-    int32_t number;
-    const SpriteRecord* record;
-  };
-  std::vector<Entry> list;
+  using Entry = SpriteModule::Entry;
+  std::vector<Entry>& list = m.shown;
+  list.clear();
   m.sprites.ForEach([&](int32_t id, SpriteRecord* s) {
     if (s->image > 0 && s->visible && Overlap(QuadBounds(*s), screen)) list.push_back({id, s});
   });
@@ -425,13 +436,13 @@ void DrawAllSprites() {
     if (a.record->transparent != b.record->transparent) return !a.record->transparent;
     return a.number < b.number;
   });
-  std::vector<DrawItem> items;
-  items.reserve(list.size());
+  std::vector<DrawItem>& items = m.items;
+  items.clear();
   for (const Entry& e : list) {
     items.push_back({e.record, e.record->image, nullptr});
     m.lastDrawOrder.push_back(e.number);
   }
-  DrawRecords(*d, items);
+  DrawRecords(*d, items.data(), items.size());
 }
 
 void PasteImageHook(int32_t image, int32_t x, int32_t y, float uScale, float vScale, int32_t transparent) {
@@ -448,7 +459,8 @@ void PasteImageHook(int32_t image, int32_t x, int32_t y, float uScale, float vSc
   SetColours(s);
   SetTextureCoordinates(s);
   PlaceQuad(s, static_cast<float>(x), static_cast<float>(y));
-  DrawRecords(*d, {{&s, 0, s.texture}});
+  const DrawItem item{&s, 0, s.texture};
+  DrawRecords(*d, &item, 1);
 }
 
 void DrawTextureRect(platform::Texture* texture, float uScale, float vScale, int32_t left, int32_t top, int32_t right,
@@ -471,7 +483,8 @@ void DrawTextureRect(platform::Texture* texture, float uScale, float vScale, int
     s.quad[i].u = corners[i][2];
     s.quad[i].v = corners[i][3];
   }
-  DrawRecords(*d, {{&s, 0, texture}});
+  const DrawItem item{&s, 0, texture};
+  DrawRecords(*d, &item, 1);
 }
 
 void ImagesChanged() {
@@ -580,7 +593,8 @@ void PasteSprite(int32_t sprite, int32_t x, int32_t y) {
   platform::Device* d = Device();
   if (!s || !d) return;
   PlaceQuad(*s, static_cast<float>(x), static_cast<float>(y));
-  DrawRecords(*d, {{s, s->image, nullptr}});
+  const DrawItem item{s, s->image, nullptr};
+  DrawRecords(*d, &item, 1);
   PlaceQuad(*s, s->x, s->y);
 }
 

@@ -115,13 +115,8 @@ void BuildDetailIndices(int32_t cellsX, int32_t cellsZ, const PatchDetail& detai
   if (cellsX <= 0 || cellsZ <= 0) return;
   const int32_t stride = std::max(detail.stride, 1);
   // The sample lines drawn: every stride-th and the last.
-  auto lines = [stride](int32_t cells) {
-    std::vector<int32_t> at;
-    for (int32_t c = 0; c < cells; c += stride) at.push_back(c);
-    at.push_back(cells);
-    return at;
-  };
-  const std::vector<int32_t> cols = lines(cellsX), rows = lines(cellsZ);
+  auto next = [stride](int32_t line, int32_t cells) { return std::min(line + stride, cells); };
+  auto lineCount = [stride](int32_t cells) { return (cells + stride - 1) / stride; };
   // A border vertex the border leaves out folds onto the kept one before it.
   auto fold = [](int32_t c, int32_t cells, int32_t every) {
     every = std::max(every, 1);
@@ -135,19 +130,26 @@ void BuildDetailIndices(int32_t cellsX, int32_t cellsZ, const PatchDetail& detai
     if (col == 0) row = fold(row, cellsZ, detail.edges[3]);
     return static_cast<uint16_t>(row * c + col);
   };
-  auto triangle = [&out](uint16_t a, uint16_t b, uint16_t d) {
+  out.resize(static_cast<size_t>(lineCount(cellsX)) * static_cast<size_t>(lineCount(cellsZ)) * 6);
+  uint16_t* at = out.data();
+  auto triangle = [&at](uint16_t a, uint16_t b, uint16_t d) {
     if (a == b || b == d || a == d) return;
-    out.insert(out.end(), {a, b, d});
+    at[0] = a;
+    at[1] = b;
+    at[2] = d;
+    at += 3;
   };
-  out.reserve((cols.size() - 1) * (rows.size() - 1) * 6);
-  for (size_t i = 0; i + 1 < rows.size(); ++i) {
-    for (size_t j = 0; j + 1 < cols.size(); ++j) {
-      const uint16_t a = vertex(cols[j], rows[i]), b = vertex(cols[j], rows[i + 1]);
-      const uint16_t d = vertex(cols[j + 1], rows[i + 1]), e = vertex(cols[j + 1], rows[i]);
+  for (int32_t row = 0; row < cellsZ; row = next(row, cellsZ)) {
+    const int32_t nextRow = next(row, cellsZ);
+    for (int32_t col = 0; col < cellsX; col = next(col, cellsX)) {
+      const int32_t nextCol = next(col, cellsX);
+      const uint16_t a = vertex(col, row), b = vertex(col, nextRow);
+      const uint16_t d = vertex(nextCol, nextRow), e = vertex(nextCol, row);
       triangle(a, b, d);
       triangle(a, d, e);
     }
   }
+  out.resize(static_cast<size_t>(at - out.data()));
 }
 
 int32_t DetailStride(float distance, float fullDetailDistance, int32_t maxStride) {

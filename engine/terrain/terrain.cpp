@@ -12,6 +12,7 @@
 #include "platform/device.h"
 #include "platform/events.h"
 #include "platform/services.h"
+#include "platform/skipped_frames.h"
 
 namespace engine::terrain {
 
@@ -128,16 +129,29 @@ int32_t LargestStride(const TerrainPatch& patch) {
   return stride;
 }
 
+bool SameVec3(const platform::math::Vec3& a, const platform::math::Vec3& b) {
+  return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+// True when the pass would see what the last one saw (and so give the same strides).
+bool SameAsLastPass(const TerrainRecord::DetailSeen& last, const TerrainRecord::DetailSeen& now) {
+  return last.valid && now.valid && last.object == now.object && last.distance == now.distance &&
+         SameVec3(last.eye, now.eye) && SameVec3(last.at, now.at);
+}
+
 // The detail of every patch of one terrain seen from `eye`, and the meshes whose detail changed rewritten.
 void UpdateRecordDetail(TerrainRecord& r, object3d::ObjectRecord& object, const platform::math::Vec3& eye) {
   HeightMap& hm = *r.heightmap;
   const int32_t countX = hm.patchCountX, countZ = hm.patchCountZ;
   const int32_t count = countX * countZ;
   if (count <= 0 || hm.patches.size() != static_cast<size_t>(count)) return;
+  const platform::math::Vec3 at = object.transform.position;
+  const TerrainRecord::DetailSeen seen{true, eye, at, r.detailDistance, &object};
+  if (SameAsLastPass(r.detailSeen, seen) && r.drawnDetail.size() == static_cast<size_t>(count)) return;
+  r.detailSeen = seen;
   TerrainModule& m = M();
   std::vector<object3d::MeshRecord*>& meshes = m.detailMeshes;
   PatchMeshes(&object, count, meshes);
-  const platform::math::Vec3 at = object.transform.position;
   std::vector<int32_t>& strides = m.detailStrides;
   strides.assign(static_cast<size_t>(count), 1);
   for (int32_t k = 0; k < count; ++k) {
@@ -546,7 +560,10 @@ void UpdateTerrainDetail(float x, float y, float z) {
 }
 
 void TerrainDetailPass() {
-  const BoundOperations& ops = M().ops;
+  TerrainModule& m = M();
+  // Nobody sees this pass: the drawn pass that follows sets the detail for its own camera.
+  if (m.device && platform::TargetDrawingSkipped(m.device)) return;
+  const BoundOperations& ops = m.ops;
   if (!ops.GetPassCamera || !ops.CameraPositionX || !ops.CameraPositionY || !ops.CameraPositionZ) return;
   const int32_t camera = ops.GetPassCamera();
   UpdateTerrainDetail(ops.CameraPositionX(camera), ops.CameraPositionY(camera), ops.CameraPositionZ(camera));

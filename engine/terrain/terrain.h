@@ -49,6 +49,14 @@ struct TerrainRecord {
   float detailDistance = 0;
   // How each patch is drawn now, patch (px, pz) at px + pz x patch count x.
   std::vector<PatchDetail> drawnDetail;
+  // What the last detail pass saw: the same eye, object, place and distance
+  // give the same strides, so the next pass leaves the patches alone.
+  struct DetailSeen {
+    bool valid = false;
+    platform::math::Vec3 eye{}, at{};
+    float distance = 0;
+    const object3d::ObjectRecord* object = nullptr;
+  } detailSeen;
 };
 
 // ---- Exports of the module ----
@@ -101,7 +109,10 @@ void UpdateTerrain(int32_t allVisible);
 // built with a detail distance is drawn from every sample near the camera and
 // from every 2nd, 4th, ... sample as its distance doubles (DetailStride); a
 // border takes the coarser stride of the two patches sharing it. The build
-// registers it; a terrain without a detail distance is left alone.
+// registers it; a terrain without a detail distance is left alone. A pass
+// that draws nothing (a skipped frame drawing into the back buffer) leaves the
+// detail as it is: the next pass drawn brings it to its own camera, and a
+// terrain seen from where its last pass saw it is not gone through again.
 void TerrainDetailPass();
 // The same for a camera at (x, y, z) in world space.
 void UpdateTerrainDetail(float x, float y, float z);

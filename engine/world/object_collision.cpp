@@ -89,7 +89,9 @@ struct NumberedSlot {
   ObjectRecord* record;
 };
 // Calls `visit(slot)` for each in that order; stops early when it returns false.
-template <class Visit>
+// kPrevious: the visit also writes the transform's previous values (they lie
+// past the part of the record fetched otherwise).
+template <bool kPrevious = false, class Visit>
 void ForEachAutomaticSlot(Visit&& visit) {
   if (CameraSlotLive() && !visit(NumberedSlot{-1, &Collision().cameraSlot})) return;
   core::Object3dEntries* o = Objects();
@@ -100,8 +102,13 @@ void ForEachAutomaticSlot(Visit&& visit) {
   constexpr size_t kAhead = 8;  // the walk waits on the records' memory: fetch a few ahead
   for (size_t i = 0; i < count; ++i) {
     if (i + kAhead < count && records[i + kAhead]) {
-      __builtin_prefetch(&records[i + kAhead]->bounds);
-      __builtin_prefetch(&records[i + kAhead]->transform);
+      ObjectRecord* ahead = records[i + kAhead];
+      __builtin_prefetch(&ahead->bounds);
+      __builtin_prefetch(&ahead->transform);
+      if constexpr (kPrevious) {
+        __builtin_prefetch(&ahead->transform.previousPosition, 1);
+        __builtin_prefetch(&ahead->transform.freeFlightKept);
+      }
     }
     if (numbers[i] == -1) continue;  // the camera is already first
     if (records[i] && !visit(NumberedSlot{numbers[i], records[i]})) return;
@@ -405,7 +412,7 @@ void SetCameraAutomaticCollision(int32_t camera, float radius, int32_t mode) {
 void StoreAutomaticCollisionPositions() {
   CollisionState& s = Collision();
   if (!s.collisionSwitch) return;
-  ForEachAutomaticSlot([&](const NumberedSlot& slot) {
+  ForEachAutomaticSlot<true>([&](const NumberedSlot& slot) {
     ObjectRecord* r = slot.record;
     if (r->bounds.collisionOn == 1 && r->bounds.automaticCollisionMode > 0) {
       r->bounds.moved = 0;

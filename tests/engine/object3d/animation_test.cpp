@@ -814,6 +814,47 @@ TEST_F(AnimationCommands, InstancesAreLeftAloneAndReadAsZero) {
   EXPECT_EQ(ObjectFrame(2), 0);
 }
 
+// The frame's advance goes through the objects that may move only: one set
+// playing or blending between frames, or made since, is among them.
+TEST_F(AnimationCommands, TheFrameAdvanceReachesObjectsStartedBetweenFrames) {
+  ASSERT_TRUE(BuildArm(1));
+  o3::MakeObjectBox(2, 1, 1, 1);
+  ASSERT_EQ(R(2)->animation, nullptr);
+  o3::AdvanceAnimations();
+  EXPECT_EQ(R(2)->frame, 0.0f);
+  o3::LoopObjectRange(2, 0, 10);
+  o3::AdvanceAnimations();
+  o3::AdvanceAnimations();
+  EXPECT_EQ(R(2)->frame, 2.0f);
+  // Left out of the scene, it waits.
+  R(2)->excluded = 1;
+  o3::AdvanceAnimations();
+  EXPECT_EQ(R(2)->frame, 2.0f);
+  R(2)->excluded = 0;
+  o3::StopObject(2);
+  o3::AdvanceAnimations();
+  EXPECT_EQ(R(2)->frame, 2.0f);
+  // A blend towards a frame set while it stands.
+  o3::SetObjectInterpolation(2, 50);
+  o3::SetObjectFrame(2, 6);
+  ASSERT_EQ(R(2)->blending, 1);
+  o3::AdvanceAnimations();
+  o3::AdvanceAnimations();
+  EXPECT_EQ(R(2)->blending, 0);
+  EXPECT_EQ(R(2)->frame, 6.0f);
+  // An object made playing (as a copy of a playing one is) moves from its first frame.
+  o3::MakeObjectBox(3, 1, 1, 1);
+  R(3)->endFrame = 10;
+  R(3)->playing = 1;
+  o3::AdvanceAnimations();
+  EXPECT_EQ(R(3)->frame, 1.0f);
+  // The arm, with its set, keeps moving beside them.
+  o3::LoopObject(1);
+  const float before = R(1)->frame;
+  o3::AdvanceAnimations();
+  EXPECT_NE(R(1)->frame, before);
+}
+
 TEST_F(AnimationCommands, EntriesReachTheCommands) {
   ASSERT_TRUE(BuildArm(1));
   ASSERT_NE(links_.object3d.SetObjectFrameEntry, nullptr);

@@ -43,6 +43,36 @@ TEST_F(SimulationTest, MainParticlesFallWithTwiceTheGravitySparksWithIt) {
   }
 }
 
+// Steps whose points nobody draws, then one that is drawn: every particle is
+// where, and as faded as, it would be after steps all drawn, with or without
+// jitter or a floor.
+TEST_F(SimulationTest, StepsLeftUndrawnEndWhereDrawnOnesDo) {
+  struct Case {
+    const char* what;
+    float jitter;
+    int32_t floor;
+  };
+  for (const Case& c : {Case{"plain", 0, 0}, Case{"jitter", 40, 0}, Case{"floor", 0, 1}, Case{"both", 40, 1}}) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::vector<float>> states[2];
+    for (bool undrawn : {false, true}) {
+      ep::FreeAllEmitters();
+      MakeParticles(1, 0, 64, 1.0f);
+      SetParticleGravity(1, 5.0f);
+      SetParticleFloor(1, c.floor);
+      ep::SetParticleJitter(1, c.jitter);
+      ep::ParticleEmitter& e = *E(1);
+      e.random.Seed(1234);  // both runs draw the same numbers
+      for (int step = 1; step <= 600; ++step) ep::SimulateEmitter(e, !undrawn || step % 7 == 0 || step == 600);
+      for (ep::EmitterParticle* p : Live(1))
+        states[undrawn].push_back({p->x, p->y, p->z, p->vy, p->fade, static_cast<float>(p->spark)});
+      states[undrawn].push_back({static_cast<float>(e.random.Next()), static_cast<float>(e.particleCount)});
+    }
+    ASSERT_GT(states[0].size(), 20u);
+    EXPECT_EQ(states[0], states[1]);
+  }
+}
+
 TEST_F(SimulationTest, FloorBurstsAMainParticleIntoFourSparksAtGroundLevel) {
   for (int32_t floor : {1, 0}) {
     SCOPED_TRACE(floor);

@@ -12,6 +12,7 @@
 #include "engine/commands/terrain.h"
 #include "engine/core/core.h"
 #include "engine/object3d/appearance.h"
+#include "platform/skipped_frames.h"
 #include "tests/engine/terrain/fixture.h"
 #include "tests/support/test_helpers.h"
 
@@ -577,6 +578,72 @@ TEST_F(TerrainDetail, ThePassFollowsTheCameraBeingDrawn) {
   Build(2, FlatPng(17, 17, 0), 2);
   ter::TerrainDetailPass();
   for (const o3::MeshRecord* mesh : Object(2)->meshes) EXPECT_EQ(mesh->drawPrimitiveCount * 3, mesh->indexCount);
+}
+
+// Every patch's drawn index list, to set one moment's detail beside another's.
+std::vector<std::vector<uint16_t>> DrawnLists(const o3::ObjectRecord& object) {
+  std::vector<std::vector<uint16_t>> lists;
+  for (const o3::MeshRecord* mesh : object.meshes)
+    lists.emplace_back(mesh->indices.begin(), mesh->indices.begin() + mesh->drawPrimitiveCount * 3);
+  return lists;
+}
+
+TEST_F(TerrainDetail, AnUnmovedCameraKeepsTheDetailAndAMovedOneOrTerrainChangesIt) {
+  ter::UpdateTerrainDetail(20, 3, 20);
+  const auto lists = DrawnLists(*object_);
+  for (o3::MeshRecord* mesh : object_->meshes) mesh->verticesChanged = 0;
+  // Seen again from the same place: no patch is rewritten or sent again.
+  ter::UpdateTerrainDetail(20, 3, 20);
+  EXPECT_EQ(DrawnLists(*object_), lists);
+  for (const o3::MeshRecord* mesh : object_->meshes) EXPECT_EQ(mesh->verticesChanged, 0);
+
+  struct Case {
+    const char* what;
+    float eye[3];
+    float at[3];
+    float distance;
+  };
+  const Case cases[] = {
+      {"camera moved", {-30, 3, -30}, {0, 0, 0}, 10},
+      {"camera raised", {20, 60, 20}, {0, 0, 0}, 10},
+      {"terrain moved", {20, 3, 20}, {-40, 0, -40}, 10},
+      {"detail distance changed", {20, 3, 20}, {0, 0, 0}, 2},
+  };
+  for (const Case& c : cases) {
+    links_.object3d.PositionObjectEntry(1, 0, 0, 0);
+    ter::SetTerrainDetailDistance(1, 10);
+    ter::UpdateTerrainDetail(20, 3, 20);
+    ASSERT_EQ(DrawnLists(*object_), lists) << c.what;
+    links_.object3d.PositionObjectEntry(1, c.at[0], c.at[1], c.at[2]);
+    ter::SetTerrainDetailDistance(1, c.distance);
+    ter::UpdateTerrainDetail(c.eye[0], c.eye[1], c.eye[2]);
+    EXPECT_NE(DrawnLists(*object_), lists) << c.what;
+  }
+}
+
+TEST_F(TerrainDetail, APassNobodySeesLeavesTheDetailToTheNextDrawnOne) {
+  float eye = -200;
+  links_.camera.GetPassCamera = [] { return 0; };
+  static float* where = nullptr;
+  where = &eye;
+  links_.camera.CameraPositionXEntry = [](int32_t) { return *where; };
+  links_.camera.CameraPositionYEntry = [](int32_t) { return 3.0f; };
+  links_.camera.CameraPositionZEntry = [](int32_t) { return *where; };
+  InitTerrain();
+  const auto whole = DrawnLists(*object_);
+  ASSERT_TRUE(platform::SetDrawingSkipped(device_.get(), true));
+  ter::TerrainDetailPass();
+  EXPECT_EQ(DrawnLists(*object_), whole);
+  // Frames drawn again, from a camera that moved meanwhile: the detail is that
+  // of a terrain seen from there all along.
+  ASSERT_TRUE(platform::SetDrawingSkipped(device_.get(), false));
+  eye = 30;
+  ter::TerrainDetailPass();
+  const auto drawn = DrawnLists(*object_);
+  EXPECT_NE(drawn, whole);
+  ter::UpdateTerrainDetail(-200, 3, -200);
+  ter::UpdateTerrainDetail(30, 3, 30);
+  EXPECT_EQ(DrawnLists(*object_), drawn);
 }
 
 }  // namespace

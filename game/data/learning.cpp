@@ -93,7 +93,6 @@ bool WriteLearningFiles(int32_t /*scenario*/, int32_t nation, int32_t weightSet)
 
 bool WriteWeightFile(int32_t nation, int32_t weightSet) {
   if (!IsMajorIndex(nation)) return false;
-  platform::fs::MakeDirectory(LearningFolder(nation));
   ByteWriter weight;
   WriteVersion(weight);
   for (const auto& province : AIProvinceWeightTable[nation])
@@ -112,7 +111,6 @@ bool WriteWeightFile(int32_t nation, int32_t weightSet) {
 
 bool WriteFitnessFile(int32_t nation) {
   if (!IsMajorIndex(nation)) return false;
-  platform::fs::MakeDirectory(LearningFolder(nation));
   ByteWriter fitness;
   WriteVersion(fitness);
   for (const auto& set : FitnessTable[nation])

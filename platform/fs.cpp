@@ -623,8 +623,9 @@ bool RemoveTreeAt(int parent, const std::string& name) {
 }
 
 // Renames the temporary file over the target, or removes it.
-bool FinishTemporary(int folder, int fd, const std::string& temp, const std::string& target, bool ok) {
-  ok = ok && ::fsync(fd) == 0;
+bool FinishTemporary(int folder, int fd, const std::string& temp, const std::string& target, bool ok,
+                     WriteSafety safety) {
+  if (safety == WriteSafety::kFlushed) ok = ok && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   if (ok && ::renameat(folder, temp.c_str(), folder, target.c_str()) != 0) ok = false;
   if (!ok) ::unlinkat(folder, temp.c_str(), 0);
@@ -913,9 +914,9 @@ bool ReplaceFile::Write(const void* data, size_t size) {
   return true;
 }
 
-bool ReplaceFile::Commit() {
+bool ReplaceFile::Commit(WriteSafety safety) {
   if (fd_ < 0) return false;
-  bool ok = FinishTemporary(folder_, fd_, temp_, target_, !failed_);
+  bool ok = FinishTemporary(folder_, fd_, temp_, target_, !failed_, safety);
   fd_ = -1;
   ::close(folder_);
   folder_ = -1;
@@ -945,10 +946,11 @@ bool ReplaceWrite(const std::string& gamePath, const std::function<bool(const Ch
   return file.Commit();
 }
 
-bool ReplaceWriteBytes(const std::string& gamePath, const std::vector<uint8_t>& bytes) {
-  return ReplaceWrite(gamePath, [&](const ChunkWriter& write) {
-    return bytes.empty() || write(bytes.data(), bytes.size());
-  });
+bool ReplaceWriteBytes(const std::string& gamePath, const std::vector<uint8_t>& bytes, WriteSafety safety) {
+  ReplaceFile file;
+  if (!file.Open(gamePath)) return false;
+  if (!bytes.empty() && !file.Write(bytes.data(), bytes.size())) return false;
+  return file.Commit(safety);
 }
 
 bool DeleteFile(const std::string& gamePath) {

@@ -66,8 +66,11 @@ bool ReadWholeLearningFile(const std::string& path, std::vector<uint8_t>& bytes)
   return platform::fs::IsFile(path) && platform::fs::ReadWholeFile(path, bytes);
 }
 
+// The learning files are the computer players' own: written at every month's
+// end, rebuilt when lost, and a short one is refused when read. No flush to
+// the disk is waited for.
 bool WriteFile(const std::string& path, const ByteWriter& out) {
-  if (platform::fs::ReplaceWriteBytes(path, out.bytes())) return true;
+  if (platform::fs::ReplaceWriteBytes(path, out.bytes(), platform::fs::WriteSafety::kUnflushed)) return true;
   platform::ReportDataError(path, 0, "", "cannot write the learning file; the previous one is kept");
   return false;
 }

@@ -125,6 +125,32 @@ TEST_F(GamePaths, FileNamesAreUtf8OnDisk) {
   EXPECT_TRUE(fs::Exists("CAF\xE9.TXT"));
 }
 
+// A name new to the overlay takes the spelling the data tree gives it, from
+// the first name the overlay lacks on; names the overlay has keep theirs.
+TEST_F(GamePaths, NewOverlayNamesTakeTheDataTreesSpelling) {
+  WriteHost(data_ + "/Maps/Europe/Start.SAV", "shipped");
+  struct Case {
+    const char* overlayHas;  // a folder made in the overlay first, or ""
+    const char* path;
+    const char* written;     // below the overlay
+  };
+  const Case cases[] = {
+      {"", "MAPS\\EUROPE\\START.sav", "/Maps/Europe/Start.SAV"},
+      {"", "maps\\europe\\new.sav", "/Maps/Europe/new.sav"},
+      {"/maps", "MAPS\\EUROPE\\start.sav", "/maps/Europe/Start.SAV"},
+      {"/maps/EUROPE", "Maps\\Europe\\Start.sav", "/maps/EUROPE/Start.SAV"},
+      {"", "other\\Europe\\x.sav", "/other/Europe/x.sav"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::filesystem::remove_all(overlay_);
+    std::filesystem::create_directories(overlay_ + c.overlayHas);
+    std::filesystem::permissions(overlay_, std::filesystem::perms::owner_all);
+    ASSERT_TRUE(fs::ReplaceWriteBytes(c.path, {'n'}));
+    EXPECT_EQ(ReadHostText(overlay_ + c.written), "n");
+  }
+}
+
 TEST_F(GamePaths, TheWorkingFolderNeverProbesHostPaths) {
   // "/tmp" exists on the host but is no game folder.
   EXPECT_FALSE(fs::SetWorkingFolder("tmp"));

@@ -498,9 +498,10 @@ std::optional<Place> PlaceInOverlay(const std::vector<std::string>& parts, bool 
   // A name of the replace-writes' temporary files is never the game's own.
   if (parts.empty() || !Overlay() || IsTemporaryName(Cp1252ToUtf8(parts.back()))) return std::nullopt;
   const std::string& overlay = *Overlay();
-  if (makeFolders) MakeDirs(overlay);
   Place place;
   place.folder = Fd(::open(overlay.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!place.folder.Valid() && makeFolders && MakeDirs(overlay))
+    place.folder = Fd(::open(overlay.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!place.folder.Valid()) return std::nullopt;
   if (!RootStillPrivate(place.folder.Get())) {
     std::fprintf(stderr, "%s\n", RootProblem(overlay, "is not private to this user").c_str());
@@ -509,13 +510,25 @@ std::optional<Place> PlaceInOverlay(const std::vector<std::string>& parts, bool 
   }
   State().overlaySeen = true;
   place.folderHost = overlay;
-  std::optional<std::string> data = State().data;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    auto match = MatchAt(place.folder.Get(), parts[i]);
+  // The data tree's spelling is wanted only for names the overlay lacks: the
+  // walk through it starts at the first such name.
+  std::optional<std::string> data;
+  bool dataFollowed = false;
+  auto followData = [&](size_t i) {
     auto dataMatch = data ? MatchComponent(*data, parts[i]) : std::nullopt;
-    std::string name = match ? *match : dataMatch ? *dataMatch : Cp1252ToUtf8(parts[i]);
     if (dataMatch) *data += "/" + *dataMatch;
     else data.reset();
+    return dataMatch;
+  };
+  for (size_t i = 0; i < parts.size(); ++i) {
+    auto match = MatchAt(place.folder.Get(), parts[i]);
+    if (!match && !dataFollowed) {
+      data = State().data;
+      for (size_t j = 0; j < i && data; ++j) followData(j);
+      dataFollowed = true;
+    }
+    auto dataMatch = dataFollowed ? followData(i) : std::nullopt;
+    std::string name = match ? *match : dataMatch ? *dataMatch : Cp1252ToUtf8(parts[i]);
     if (i + 1 == parts.size()) {
       place.name = name;
       return place;
@@ -623,8 +636,9 @@ bool RemoveTreeAt(int parent, const std::string& name) {
 }
 
 // Renames the temporary file over the target, or removes it.
-bool FinishTemporary(int folder, int fd, const std::string& temp, const std::string& target, bool ok) {
-  ok = ok && ::fsync(fd) == 0;
+bool FinishTemporary(int folder, int fd, const std::string& temp, const std::string& target, bool ok,
+                     WriteSafety safety) {
+  if (safety == WriteSafety::kFlushed) ok = ok && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   if (ok && ::renameat(folder, temp.c_str(), folder, target.c_str()) != 0) ok = false;
   if (!ok) ::unlinkat(folder, temp.c_str(), 0);
@@ -913,9 +927,9 @@ bool ReplaceFile::Write(const void* data, size_t size) {
   return true;
 }
 
-bool ReplaceFile::Commit() {
+bool ReplaceFile::Commit(WriteSafety safety) {
   if (fd_ < 0) return false;
-  bool ok = FinishTemporary(folder_, fd_, temp_, target_, !failed_);
+  bool ok = FinishTemporary(folder_, fd_, temp_, target_, !failed_, safety);
   fd_ = -1;
   ::close(folder_);
   folder_ = -1;
@@ -945,10 +959,11 @@ bool ReplaceWrite(const std::string& gamePath, const std::function<bool(const Ch
   return file.Commit();
 }
 
-bool ReplaceWriteBytes(const std::string& gamePath, const std::vector<uint8_t>& bytes) {
-  return ReplaceWrite(gamePath, [&](const ChunkWriter& write) {
-    return bytes.empty() || write(bytes.data(), bytes.size());
-  });
+bool ReplaceWriteBytes(const std::string& gamePath, const std::vector<uint8_t>& bytes, WriteSafety safety) {
+  ReplaceFile file;
+  if (!file.Open(gamePath)) return false;
+  if (!bytes.empty() && !file.Write(bytes.data(), bytes.size())) return false;
+  return file.Commit(safety);
 }
 
 bool DeleteFile(const std::string& gamePath) {

@@ -84,9 +84,16 @@ bool ReadWholeFile(const std::string& gamePath, std::vector<uint8_t>& out);
 // Writes a file so that a failed write never destroys what was there: the
 // bytes go to a temporary file in the same folder, which is renamed over the
 // old one only when complete. The writer returns false to abandon the write.
+// With kFlushed the bytes are on the disk before the rename, so that even a
+// crash leaves the old file or the new one whole; kUnflushed leaves the
+// flush to the system: after a crash the file may come back empty or short.
+// That is for files whose loss costs the player nothing and whose reader
+// copes with a short file (the computer players' learning files).
 using ChunkWriter = std::function<bool(const void* data, size_t size)>;
+enum class WriteSafety { kFlushed, kUnflushed };
 bool ReplaceWrite(const std::string& gamePath, const std::function<bool(const ChunkWriter&)>& produce);
-bool ReplaceWriteBytes(const std::string& gamePath, const std::vector<uint8_t>& bytes);
+bool ReplaceWriteBytes(const std::string& gamePath, const std::vector<uint8_t>& bytes,
+                       WriteSafety safety = WriteSafety::kFlushed);
 // For tests: make the n-th chunk write of later replace-writes fail (0: never).
 void InjectReplaceWriteFailure(int chunkIndex);
 
@@ -105,7 +112,7 @@ class ReplaceFile {
   // The same for a host file outside the game's trees (the registry store).
   bool OpenHost(const std::string& hostPath);
   bool Write(const void* data, size_t size);
-  bool Commit();
+  bool Commit(WriteSafety safety = WriteSafety::kFlushed);
   void Abandon();
   bool Failed() const { return failed_; }
 

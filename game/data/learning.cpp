@@ -66,8 +66,11 @@ bool ReadWholeLearningFile(const std::string& path, std::vector<uint8_t>& bytes)
   return platform::fs::IsFile(path) && platform::fs::ReadWholeFile(path, bytes);
 }
 
+// The learning files are the computer players' own: written at every month's
+// end, rebuilt when lost, and a short one is refused when read. No flush to
+// the disk is waited for.
 bool WriteFile(const std::string& path, const ByteWriter& out) {
-  if (platform::fs::ReplaceWriteBytes(path, out.bytes())) return true;
+  if (platform::fs::ReplaceWriteBytes(path, out.bytes(), platform::fs::WriteSafety::kUnflushed)) return true;
   platform::ReportDataError(path, 0, "", "cannot write the learning file; the previous one is kept");
   return false;
 }
@@ -93,7 +96,6 @@ bool WriteLearningFiles(int32_t /*scenario*/, int32_t nation, int32_t weightSet)
 
 bool WriteWeightFile(int32_t nation, int32_t weightSet) {
   if (!IsMajorIndex(nation)) return false;
-  platform::fs::MakeDirectory(LearningFolder(nation));
   ByteWriter weight;
   WriteVersion(weight);
   for (const auto& province : AIProvinceWeightTable[nation])
@@ -112,7 +114,6 @@ bool WriteWeightFile(int32_t nation, int32_t weightSet) {
 
 bool WriteFitnessFile(int32_t nation) {
   if (!IsMajorIndex(nation)) return false;
-  platform::fs::MakeDirectory(LearningFolder(nation));
   ByteWriter fitness;
   WriteVersion(fitness);
   for (const auto& set : FitnessTable[nation])

@@ -1,6 +1,8 @@
 #include "game/data/menu_layout.h"
 
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "game/data/field_rule.h"
 #include "engine/commands/text.h"
@@ -47,9 +49,14 @@ const FieldIndex& BoxFields() {
 
 int32_t ScreenBoxRow(const char* name) {
   if (!name) return -1;
-  for (int32_t row = 0; row < kScreenBoxCount; ++row)
-    if (std::strcmp(kScreenBoxNames[row], name) == 0) return row;
-  return -1;
+  // The HUD asks for its boxes by name many times a frame.
+  static const std::unordered_map<std::string_view, int32_t> rows = [] {
+    std::unordered_map<std::string_view, int32_t> map;
+    for (int32_t row = 0; row < kScreenBoxCount; ++row) map.emplace(kScreenBoxNames[row], row);  // the first keeps it
+    return map;
+  }();
+  const auto found = rows.find(name);
+  return found == rows.end() ? -1 : found->second;
 }
 
 void DispatchMenuAttribute(const char* name, char* value) {

@@ -92,11 +92,10 @@ class TableSnapshot {
   TableSnapshot() : regions_(ReadRegions()) {
     size_t total = 0;
     for (const Region& r : regions_) total += r.size;
-    bytes_.resize(total);
-    size_t at = 0;
+    bytes_.reserve(total);  // copied straight in, not zeroed first
     for (const Region& r : regions_) {
-      std::memcpy(bytes_.data() + at, r.data, r.size);
-      at += r.size;
+      const auto* from = static_cast<const uint8_t*>(r.data);
+      bytes_.insert(bytes_.end(), from, from + r.size);
     }
   }
   void Restore() const {

@@ -17,18 +17,40 @@ namespace {
 
 enum class Group { kNone, kLand, kSea, kAir };
 
-Group GroupOf(const char* type) {
-  if (!type) return Group::kNone;
-  if (!std::strcmp(type, "Foot") || !std::strcmp(type, "Horse") || !std::strcmp(type, "Mech") ||
-      !std::strcmp(type, "Mot"))
-    return Group::kLand;
-  if (!std::strcmp(type, "Ship") || !std::strcmp(type, "Sub") || !std::strcmp(type, "Sea")) return Group::kSea;
-  if (!std::strcmp(type, "Air")) return Group::kAir;
-  return Group::kNone;
-}
+// What a movement type text makes of the mover, read once per search rather
+// than at every link: its group, the terrain and weather column of its
+// times ("Ship" and "Sea" the ship column; none for another text) and the
+// two texts that control never bars.
+struct Mover {
+  Group group = Group::kNone;
+  float MoveCombatColumns::*column = nullptr;
+  bool air = false, sub = false;
+};
 
-bool IsSub(const char* type) { return type && !std::strcmp(type, "Sub"); }
-bool IsAir(const char* type) { return type && !std::strcmp(type, "Air"); }
+Mover MoverOf(const char* type) {
+  struct Kind {
+    const char* text;
+    Group group;
+    float MoveCombatColumns::*column;
+  };
+  static constexpr Kind kKinds[] = {
+      {"Foot", Group::kLand, &MoveCombatColumns::timeFoot}, {"Horse", Group::kLand, &MoveCombatColumns::timeHorse},
+      {"Mech", Group::kLand, &MoveCombatColumns::timeMech}, {"Mot", Group::kLand, &MoveCombatColumns::timeMot},
+      {"Ship", Group::kSea, &MoveCombatColumns::timeShip},  {"Sub", Group::kSea, &MoveCombatColumns::timeSub},
+      {"Sea", Group::kSea, &MoveCombatColumns::timeShip},   {"Air", Group::kAir, &MoveCombatColumns::timeAir},
+  };
+  Mover m;
+  if (!type) return m;
+  for (const Kind& k : kKinds)
+    if (!std::strcmp(type, k.text)) {
+      m.group = k.group;
+      m.column = k.column;
+      m.air = k.column == &MoveCombatColumns::timeAir;
+      m.sub = k.column == &MoveCombatColumns::timeSub;
+      break;
+    }
+  return m;
+}
 bool InProvinces(int32_t p) { return p >= 0 && p < kProvinceCount; }
 bool OnMap(int32_t p) { return ProvinceTable[p].markerObject > 0; }
 bool IsSeaZone(int32_t p) { return ProvinceTable[p].terrain == 0; }
@@ -43,13 +65,25 @@ float& MoverField(ProvinceRecord& p, Group g) {
 
 bool Unreached(float cost) { return cost < -10.0f; }
 
+float TerrainMoveCost(int32_t province, const Mover& mover, uint8_t withWeather) {
+  if (!InProvinces(province) || !OnMap(province) || !mover.column) return 0.0f;
+  const ProvinceRecord& p = ProvinceTable[province];
+  if (p.terrain < 0 || p.terrain >= kTerrainTypeCount) return 0.0f;
+  float cost = TerrainTypeTable[p.terrain].columns.*mover.column;
+  if (withWeather == 1) {
+    if (p.weather < 0 || p.weather >= kWeatherCount) return 0.0f;
+    cost = cost + WeatherTable[p.weather].columns.*mover.column;
+  }
+  return cost;
+}
+
 // N gets a cost from P in step s while the field is still unreached.
-void ApplyCost(float ProvinceRecord::*field, int32_t from, int32_t to, int32_t step, const char* type,
+void ApplyCost(float ProvinceRecord::*field, int32_t from, int32_t to, int32_t step, const Mover& mover,
                uint8_t withWeather) {
   ProvinceRecord& n = ProvinceTable[to];
   if (!Unreached(n.*field)) return;
   float cost = ProvinceTable[from].*field + 1.0f;
-  cost = cost - GetTerrainMoveCost(to, type, withWeather);
+  cost = cost - TerrainMoveCost(to, mover, withWeather);
   n.*field = cost;
   n.searchSteps = step;
 }
@@ -91,29 +125,14 @@ int32_t TruncateCost(float value) {
 }
 
 float GetTerrainMoveCost(int32_t province, const char* type, uint8_t withWeather) {
-  if (!InProvinces(province) || !OnMap(province) || !type) return 0.0f;
-  float MoveCombatColumns::*column = nullptr;
-  if (!std::strcmp(type, "Ship") || !std::strcmp(type, "Sea")) column = &MoveCombatColumns::timeShip;
-  else if (!std::strcmp(type, "Sub")) column = &MoveCombatColumns::timeSub;
-  else if (!std::strcmp(type, "Air")) column = &MoveCombatColumns::timeAir;
-  else if (!std::strcmp(type, "Foot")) column = &MoveCombatColumns::timeFoot;
-  else if (!std::strcmp(type, "Horse")) column = &MoveCombatColumns::timeHorse;
-  else if (!std::strcmp(type, "Mech")) column = &MoveCombatColumns::timeMech;
-  else if (!std::strcmp(type, "Mot")) column = &MoveCombatColumns::timeMot;
-  if (!column) return 0.0f;
-  const ProvinceRecord& p = ProvinceTable[province];
-  if (p.terrain < 0 || p.terrain >= kTerrainTypeCount) return 0.0f;
-  float cost = TerrainTypeTable[p.terrain].columns.*column;
-  if (withWeather == 1) {
-    if (p.weather < 0 || p.weather >= kWeatherCount) return 0.0f;
-    cost = cost + WeatherTable[p.weather].columns.*column;
-  }
-  return cost;
+  return TerrainMoveCost(province, MoverOf(type), withWeather);
 }
 
-uint8_t IsLinkBlockedByControl(int32_t province, int32_t link, int32_t neighbour, int32_t nation, uint8_t,
-                               const char* type, int32_t step) {
-  if (IsAir(type) || IsSub(type)) return 0;
+namespace {
+
+uint8_t LinkBlockedByControl(int32_t province, int32_t link, int32_t neighbour, int32_t nation, const Mover& mover,
+                             int32_t step) {
+  if (mover.air || mover.sub) return 0;
   if (!InProvinces(province) || link < 0 || link >= kLinkCount || !InProvinces(neighbour)) return 0;
   const int32_t control = PathTable[province][link].controlProv;
   if (control < 0 || control >= kProvinceCount) return 0;
@@ -126,10 +145,10 @@ uint8_t IsLinkBlockedByControl(int32_t province, int32_t link, int32_t neighbour
   return 1;
 }
 
-uint8_t ExpandPathFrontier(int32_t j, int32_t step, int32_t nation, const char* type, uint8_t stopAtGoal,
-                           uint8_t withWeather, int32_t start, int32_t goal) {
+uint8_t Expand(int32_t j, int32_t step, int32_t nation, const Mover& mover, uint8_t stopAtGoal, uint8_t withWeather,
+               int32_t start, int32_t goal) {
   if (!InProvinces(j)) return 0;
-  const Group group = GroupOf(type);
+  const Group group = mover.group;
   const bool air = group == Group::kAir;
   const bool land = group == Group::kLand;
   const bool sea = group == Group::kSea;
@@ -143,7 +162,7 @@ uint8_t ExpandPathFrontier(int32_t j, int32_t step, int32_t nation, const char* 
     if (stopAtGoal != 1 && !Unreached(MoverField(N, group))) continue;
 
     const int32_t h = N.control;
-    if (h >= 0 && n != goal && !IsSub(type) && h != nation) {
+    if (h >= 0 && n != goal && !mover.sub && h != nation) {
       const bool blocked = h >= kMajorCount || nation >= kMajorCount ||
                            (!IsSeaZone(n) && NationRelation(nation, h) == 0) ||
                            (!IsSeaZone(n) && !air && Member(h) != Member(nation)) ||
@@ -153,7 +172,7 @@ uint8_t ExpandPathFrontier(int32_t j, int32_t step, int32_t nation, const char* 
         continue;
       }
     }
-    if (IsLinkBlockedByControl(j, i, n, nation, stopAtGoal, type, step)) {
+    if (LinkBlockedByControl(j, i, n, nation, mover, step)) {
       N.searchState = kPathBlocked;
       continue;
     }
@@ -172,7 +191,7 @@ uint8_t ExpandPathFrontier(int32_t j, int32_t step, int32_t nation, const char* 
     switch (link.type) {
       case kPathSea:
         if (air || sea) {
-          ApplyCost(FieldOf(group), j, n, step, type, withWeather);
+          ApplyCost(FieldOf(group), j, n, step, mover, withWeather);
           if (reach(kPathReachedNow)) return 1;
         } else {
           fallback();
@@ -180,7 +199,7 @@ uint8_t ExpandPathFrontier(int32_t j, int32_t step, int32_t nation, const char* 
         break;
       case kPathLand:
         if (air || land) {
-          ApplyCost(FieldOf(group), j, n, step, type, withWeather);
+          ApplyCost(FieldOf(group), j, n, step, mover, withWeather);
           if (reach(kPathReachedNow)) return 1;
         } else {
           fallback();
@@ -188,7 +207,7 @@ uint8_t ExpandPathFrontier(int32_t j, int32_t step, int32_t nation, const char* 
         break;
       case kPathAir:
         if (air) {
-          ApplyCost(FieldOf(group), j, n, step, type, withWeather);
+          ApplyCost(FieldOf(group), j, n, step, mover, withWeather);
           if (reach(kPathReachedNow)) return 1;
         } else {
           fallback();
@@ -196,7 +215,7 @@ uint8_t ExpandPathFrontier(int32_t j, int32_t step, int32_t nation, const char* 
         break;
       case kPathSeaLand:
         if (air || land) {
-          ApplyCost(FieldOf(group), j, n, step, type, withWeather);
+          ApplyCost(FieldOf(group), j, n, step, mover, withWeather);
           if (reach(!IsSeaZone(n) || air ? kPathReachedNow : kPathBlocked)) return 1;
         } else if (PhaseCode <= 6 || PhaseCode == 51) {
           if (sea && step == 1) {
@@ -212,10 +231,10 @@ uint8_t ExpandPathFrontier(int32_t j, int32_t step, int32_t nation, const char* 
         break;
       case kPathSeaPort:
         if (air || land) {
-          ApplyCost(FieldOf(group), j, n, step, type, withWeather);
+          ApplyCost(FieldOf(group), j, n, step, mover, withWeather);
           if (reach(!IsSeaZone(n) || air ? kPathReachedNow : kPathBlocked)) return 1;
         } else if (sea) {
-          ApplyCost(FieldOf(group), j, n, step, type, withWeather);
+          ApplyCost(FieldOf(group), j, n, step, mover, withWeather);
           if (reach(IsSeaZone(n) ? kPathReachedNow : kPathBlocked)) return 1;
         } else {
           fallback();
@@ -227,6 +246,18 @@ uint8_t ExpandPathFrontier(int32_t j, int32_t step, int32_t nation, const char* 
     }
   }
   return 0;
+}
+
+}  // namespace
+
+uint8_t IsLinkBlockedByControl(int32_t province, int32_t link, int32_t neighbour, int32_t nation, uint8_t,
+                               const char* type, int32_t step) {
+  return LinkBlockedByControl(province, link, neighbour, nation, MoverOf(type), step);
+}
+
+uint8_t ExpandPathFrontier(int32_t j, int32_t step, int32_t nation, const char* type, uint8_t stopAtGoal,
+                           uint8_t withWeather, int32_t start, int32_t goal) {
+  return Expand(j, step, nation, MoverOf(type), stopAtGoal, withWeather, start, goal);
 }
 
 int32_t FindProvincePath(int32_t start, int32_t goal, int32_t range, int32_t nation, const char* movementType,
@@ -242,14 +273,16 @@ int32_t FindProvincePath(int32_t start, int32_t goal, int32_t range, int32_t nat
   s.searchCostAir = s.searchCostLand = s.searchCostSea = 0.0f;
   s.searchSteps = 0;
   s.searchState = kPathFrontier;
-  const Group startGroup = GroupOf(movementType);
-  const float startTime = GetTerrainMoveCost(start, movementType, withWeather);
+  const Mover startMover = MoverOf(movementType);
+  const Group startGroup = startMover.group;
+  const float startTime = TerrainMoveCost(start, startMover, withWeather);
   if (startGroup == Group::kLand) s.searchCostLand = 0.0f - startTime;
   if (startGroup == Group::kSea) s.searchCostSea = 0.0f - startTime;
   if (startGroup == Group::kAir) s.searchCostAir = 0.0f - startTime;
   if (goalSet) ProvinceTable[goal].searchState = kPathGoal;
   const char* type = movementType && std::strlen(movementType) >= 2 ? movementType : "Air";
-  const Group group = GroupOf(type);
+  const Mover mover = MoverOf(type);
+  const Group group = mover.group;
 
   // The provinces in the frontier state, ascending: only the start and the
   // ones a wave reached are ever put in it, so the waves need not look at
@@ -276,7 +309,7 @@ int32_t FindProvincePath(int32_t start, int32_t goal, int32_t range, int32_t nat
       if (p.searchState != kPathFrontier || !OnMap(j)) continue;
       frontier = true;
       p.searchState = kPathExpanded;
-      if (ExpandPathFrontier(j, step, nation, type, stopAtGoal, withWeather, start, goal) && stopAtGoal == 1 &&
+      if (Expand(j, step, nation, mover, stopAtGoal, withWeather, start, goal) && stopAtGoal == 1 &&
           goalSet) {
         ProvinceTable[goal].searchSteps = step;
         LastPathSteps = step;

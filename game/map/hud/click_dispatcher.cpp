@@ -176,7 +176,7 @@ void ResetTurn(int32_t mainCity) {
 void HandOverOrders() {
   const int32_t nation = gd::PlayerNation;
   if (!hud::IsMajor(nation)) return;
-  WriteOrders(nation);
+  const bool written = WriteOrders(nation);
   gd::NationAdminTable[nation].lastOrderNumber = gd::OrderCounter;
   if (gd::NetworkGame && DispatchServices().uploadNationData) DispatchServices().uploadNationData();
 
@@ -212,8 +212,12 @@ void HandOverOrders() {
   }
   if (gd::MailGame && !gd::NetworkHost) return;
   if (gd::NetworkGame && !gd::NetworkHost) return;
+  // A computer nation that is the player nation of a computer-only game has
+  // its file already: nothing since changed its orders.
   for (int32_t n = 0; n < gd::kMajorCount; ++n)
-    if (gd::NationTable[n].playerControl == 0 && gd::PlayableNationTable[gd::ScenarioIndex][n] >= 1) WriteOrders(n);
+    if (gd::NationTable[n].playerControl == 0 && gd::PlayableNationTable[gd::ScenarioIndex][n] >= 1 &&
+        !(n == nation && written))
+      WriteOrders(n);
 }
 
 }  // namespace

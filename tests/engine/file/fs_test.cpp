@@ -67,6 +67,25 @@ TEST_F(GamePaths, AFailedReplaceWriteKeepsTheOldFile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(overlay_), {}), 1);
 }
 
+// Flushed or not, a replace-write of bytes renames a whole new file over the
+// old one, or leaves the old one when the write fails; no temporary stays.
+TEST_F(GamePaths, ReplaceWritesOfBytesAreWholeWithOrWithoutTheFlush) {
+  for (const fs::WriteSafety safety : {fs::WriteSafety::kFlushed, fs::WriteSafety::kUnflushed}) {
+    SCOPED_TRACE(safety == fs::WriteSafety::kFlushed ? "flushed" : "unflushed");
+    std::filesystem::remove_all(overlay_ + "/ai");
+    WriteHost(overlay_ + "/ai/weight1.dat", "old weights");
+    ASSERT_TRUE(fs::ReplaceWriteBytes("AI\\weight1.dat", {'n', 'e', 'w'}, safety));
+    EXPECT_EQ(ReadHostText(overlay_ + "/ai/weight1.dat"), "new");
+    ASSERT_TRUE(fs::ReplaceWriteBytes("ai\\Player-2\\fitness.dat", {}, safety));  // the folder is made
+    EXPECT_EQ(ReadHostText(overlay_ + "/ai/Player-2/fitness.dat"), "");
+    fs::InjectReplaceWriteFailure(1);
+    EXPECT_FALSE(fs::ReplaceWriteBytes("ai\\weight1.dat", {'l', 'o', 's', 't'}, safety));
+    fs::InjectReplaceWriteFailure(0);
+    EXPECT_EQ(ReadHostText(overlay_ + "/ai/weight1.dat"), "new");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(overlay_ + "/ai"), {}), 2);
+  }
+}
+
 // A temporary file is made new in the overlay and never replaces one: an
 // existing file is left whole, and a folder the trees do not hold is refused.
 TEST_F(GamePaths, NewTemporaryFilesNeverReplaceOne) {
@@ -104,6 +123,32 @@ TEST_F(GamePaths, FileNamesAreUtf8OnDisk) {
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].name, "caf\xE9.txt");
   EXPECT_TRUE(fs::Exists("CAF\xE9.TXT"));
+}
+
+// A name new to the overlay takes the spelling the data tree gives it, from
+// the first name the overlay lacks on; names the overlay has keep theirs.
+TEST_F(GamePaths, NewOverlayNamesTakeTheDataTreesSpelling) {
+  WriteHost(data_ + "/Maps/Europe/Start.SAV", "shipped");
+  struct Case {
+    const char* overlayHas;  // a folder made in the overlay first, or ""
+    const char* path;
+    const char* written;     // below the overlay
+  };
+  const Case cases[] = {
+      {"", "MAPS\\EUROPE\\START.sav", "/Maps/Europe/Start.SAV"},
+      {"", "maps\\europe\\new.sav", "/Maps/Europe/new.sav"},
+      {"/maps", "MAPS\\EUROPE\\start.sav", "/maps/Europe/Start.SAV"},
+      {"/maps/EUROPE", "Maps\\Europe\\Start.sav", "/maps/EUROPE/Start.SAV"},
+      {"", "other\\Europe\\x.sav", "/other/Europe/x.sav"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::filesystem::remove_all(overlay_);
+    std::filesystem::create_directories(overlay_ + c.overlayHas);
+    std::filesystem::permissions(overlay_, std::filesystem::perms::owner_all);
+    ASSERT_TRUE(fs::ReplaceWriteBytes(c.path, {'n'}));
+    EXPECT_EQ(ReadHostText(overlay_ + c.written), "n");
+  }
 }
 
 TEST_F(GamePaths, TheWorkingFolderNeverProbesHostPaths) {

@@ -567,6 +567,29 @@ TEST_F(HandOverTest, LastHumanWritesTheComputerNationsFiles) {
   EXPECT_EQ(PlayerNation, 0);
 }
 
+// A computer-only game ends the orders of its player nation, itself a
+// computer nation: its file is written once, again only when the first
+// write failed.
+TEST_F(HandOverTest, ComputerOnlyGameWritesThePlayerNationsFileOnce) {
+  const std::vector<Call> once = {{"writeOrderFile", {0}}, {"writeOrderFile", {1}}, {"writeOrderFile", {2}},
+                                  {"writeOrderFile", {3}}, {"writeOrderFile", {4}}};
+  std::vector<Call> retried = once;
+  retried.insert(retried.begin(), Call{"writeOrderFile", {0}});
+  for (const bool ok : {true, false}) {
+    SCOPED_TRACE(ok ? "written" : "refused");
+    calls.clear();
+    WindowMode = 100;
+    OrderWindowFlag = 0;
+    PhaseCode = 13;
+    ComputerOnlyGame = 1;
+    NationTable[0].playerControl = 0;
+    orderFileOk = ok;
+    EndPhaseFirst();
+    EXPECT_EQ(Calls("writeOrderFile"), ok ? once : retried);
+    EXPECT_EQ(PhaseCode, 14);
+  }
+}
+
 TEST_F(HandOverTest, NetworkClientAndMailGameWriteOnlyTheirOwn) {
   NetworkGame = 1;
   NationTable[2].playerControl = 1;

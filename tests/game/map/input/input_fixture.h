@@ -187,7 +187,7 @@ class InputTest : public ::testing::Test {
     };
     s.writeOrderFile = [this](int32_t n) {
       calls.push_back({"writeOrderFile", {n}});
-      return true;
+      return orderFileOk;
     };
     s.allClientsReady = [this] {
       calls.push_back({"allClientsReady", {}});
@@ -247,7 +247,7 @@ class InputTest : public ::testing::Test {
   std::pair<int32_t, int32_t> pickRange{0, 0};
   int32_t picked = 0;
   int32_t factoryOk = 1, attackOk = 0, researchOk = 0, clientsReady = 1;
-  bool reloadOk = true;
+  bool reloadOk = true, orderFileOk = true;
   uint8_t moveOk = 1;
 };
 

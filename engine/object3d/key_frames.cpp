@@ -64,11 +64,9 @@ bool IndexedNormalsInPlace(MeshRecord* mesh) {
       mesh->indices.size() < static_cast<size_t>(mesh->indexCount) ||
       static_cast<int64_t>(mesh->drawPrimitiveCount) * 3 > mesh->indexCount || !NormalLayout(mesh, l))
     return false;
-  // Every index names a vertex (the largest, found in one pass the compiler can widen).
+  // Every index names a vertex.
   const uint16_t* indices = mesh->indices.data();
-  uint16_t largest = 0;
-  for (int32_t i = 0; i < mesh->indexCount; ++i) largest = std::max(largest, indices[i]);
-  if (largest >= mesh->vertexCount) return false;
+  if (LargestIndex(indices, static_cast<size_t>(mesh->indexCount)) >= mesh->vertexCount) return false;
   ListNormals(mesh, l, indices, mesh->drawPrimitiveCount);
   return true;
 }

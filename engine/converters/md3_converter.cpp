@@ -7,6 +7,10 @@
 // part's last its "tag_head"; the legs stand at the origin.
 #include <strings.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -119,6 +123,56 @@ std::string ShaderName(const ByteView& file, uint64_t at) {
   return detail::AfterLastSeparator(file.Text(at, 64), true);
 }
 
+// The x, y, z of `count` vertex records of 8 bytes (x, y, z int16 and a
+// normal, which is not used) as x, y, z per vertex in the engine's axes: the
+// file's z axis (up) becomes the engine's y axis. Two records at a time where
+// the processor has the vector unit every x86-64 one has.
+void PackPositions(const uint8_t* from, size_t count, int16_t* to) {
+  size_t v = 0;
+#if defined(__SSE2__)
+  // Each pair's words x0 y0 z0 n0 x1 y1 z1 n1 become x0 z0 y0 n0 x1 z1 y1 n1;
+  // the second half is stored over n0 (8 bytes each, 12 kept: the last pair
+  // of the run is left to the loop below, which writes no more than it keeps).
+  for (; v + 3 <= count; v += 2) {
+    const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + v * 8));
+    const __m128i turned = _mm_shufflehi_epi16(_mm_shufflelo_epi16(pair, _MM_SHUFFLE(3, 1, 2, 0)), _MM_SHUFFLE(3, 1, 2, 0));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to + v * 3), turned);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to + v * 3 + 3), _mm_unpackhi_epi64(turned, turned));
+  }
+#endif
+  for (; v < count; ++v) {
+    int16_t xyz[3];
+    std::memcpy(xyz, from + v * 8, 6);
+    to[v * 3] = xyz[0];
+    to[v * 3 + 1] = xyz[2];
+    to[v * 3 + 2] = xyz[1];
+  }
+}
+
+// `count` int32 vertex indices as 16-bit ones; false when one is negative
+// or names no vertex (checked once, after the copy, for the whole list).
+bool NarrowIndices(const uint8_t* from, size_t count, int32_t vertices, uint16_t* to) {
+  uint32_t largest = 0;
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t index;
+    std::memcpy(&index, from + i * 4, 4);
+    largest = std::max(largest, index);  // a negative index counts as a huge one
+    to[i] = static_cast<uint16_t>(index);
+  }
+  return count == 0 || largest < static_cast<uint32_t>(vertices);
+}
+
+// True when no value is infinite or not a number (its exponent bits not all set).
+bool AllFinite(const float* values, size_t count) {
+  uint32_t bad = 0;
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t bits;
+    std::memcpy(&bits, values + i, 4);
+    bad |= static_cast<uint32_t>((bits & 0x7F800000u) == 0x7F800000u);
+  }
+  return bad == 0;
+}
+
 // One surface at `at`; false when the surface header says the part ends here.
 Surface ReadSurface(const ByteView& file, uint64_t at, uint64_t* next, uint64_t* budget) {
   Surface s;
@@ -145,30 +199,15 @@ Surface ReadSurface(const ByteView& file, uint64_t at, uint64_t* next, uint64_t*
   Check(bytes <= *budget);
   *budget -= bytes;
   for (int32_t k = 0; k < shaders; ++k) s.shaders.push_back(ShaderName(file, shaderAt + 68ull * static_cast<uint64_t>(k)));
-  // The vertex block lies inside the file (checked above): read as it lies.
-  // The file's z axis (up) becomes the engine's y axis.
+  // The blocks lie inside the file (checked above): read as they lie.
   const size_t count = static_cast<size_t>(s.frames) * static_cast<size_t>(s.vertices);
   s.components.resize(count * 3);
-  const uint8_t* from = file.data() + vertexAt;
-  for (size_t v = 0; v < count; ++v, from += 8) {
-    int16_t xyz[3];
-    std::memcpy(xyz, from, 6);
-    int16_t* p = &s.components[v * 3];
-    p[0] = xyz[0];
-    p[1] = xyz[2];
-    p[2] = xyz[1];
-  }
+  PackPositions(file.data() + vertexAt, count, s.components.data());
   s.indices.resize(static_cast<size_t>(s.triangles) * 3);
-  const uint8_t* corner = file.data() + triangleAt;
-  for (uint16_t& index : s.indices) {
-    int32_t i;
-    std::memcpy(&i, corner, 4);
-    corner += 4;
-    Check(i >= 0 && i < s.vertices);
-    index = static_cast<uint16_t>(i);
-  }
+  Check(NarrowIndices(file.data() + triangleAt, s.indices.size(), s.vertices, s.indices.data()));
   s.uv.resize(static_cast<size_t>(s.vertices) * 2);
-  for (size_t i = 0; i < s.uv.size(); ++i) s.uv[i] = file.Finite(uvAt + 4 * i);
+  std::memcpy(s.uv.data(), file.data() + uvAt, s.uv.size() * 4);
+  Check(AllFinite(s.uv.data(), s.uv.size()));
   // An end offset of 0, inside the header or beyond the file ends the part.
   *next = (end < kHeaderSize || !file.Has(at, end)) ? UINT64_MAX : at + end;
   return s;
@@ -307,8 +346,9 @@ struct Limb {
 
 // The model of the parts: a chain of limbs, one per surface (throws Refused).
 // With `owned` (the parts' bytes), each part's bytes are dropped once it is read.
-std::unique_ptr<o3::ObjectRecord> BuildModel(const MD3Parts& parts, const std::string& textureFolder,
+std::unique_ptr<o3::ObjectRecord> BuildModel(const MD3Parts& parts, const detail::FolderFiles& beside,
                                              std::vector<uint8_t>* owned = nullptr) {
+  const std::string& textureFolder = beside.Folder();
   uint64_t budget = kMaxModelBytes;
   std::vector<Limb> limbs;
   std::string lastShader;
@@ -335,7 +375,7 @@ std::unique_ptr<o3::ObjectRecord> BuildModel(const MD3Parts& parts, const std::s
       if (!shader.empty()) lastShader = shader;
       // The folder's name where it stays inside the game's folders; else the
       // loader finds the file beside the parts by its name alone.
-      std::string texture = detail::PictureBeside(textureFolder, o3::ModelTextureName(shader));
+      std::string texture = detail::PictureBeside(beside, o3::ModelTextureName(shader));
       if (!texture.empty() && platform::fs::IsSafeRelativePath(textureFolder + texture))
         texture = textureFolder + texture;
       detail::SetName(mesh->stages[0].textureFileName, texture);
@@ -386,34 +426,68 @@ bool ConvertMD3Memory(const MD3Parts& parts, const std::string& textureFolder, c
   if (!block || !size) return false;
   *block = nullptr;
   *size = 0;
+  const detail::FolderFiles beside(textureFolder);
   return detail::HandOutBlock(s.block, block, size,
-                              [&] { Check(detail::EncodeInto(*BuildModel(parts, textureFolder), s.block)); });
+                              [&] { Check(detail::EncodeInto(*BuildModel(parts, beside), s.block)); });
 }
 
-bool ConvertMD3File(const char* path, const uint8_t** block, int32_t* size) {
-  std::string files[3], folder;
-  Md3().block.clear();
-  if (!o3::MD3PartFiles(path, files, &folder)) return false;
-  std::vector<uint8_t> bytes[3];
+namespace {
+
+// The part files of the model at `path` and the skin files beside them, as
+// far as they lie in its folder (listed once: a part or skin that is not
+// there costs no look at the disk); false for a path that names no folder.
+struct PartFiles {
   MD3Parts parts;
+  std::vector<uint8_t> bytes[3];
+};
+bool ReadPartFiles(const char* path, PartFiles& read, std::unique_ptr<detail::FolderFiles>& beside) {
+  std::string files[3], folder;
+  if (!o3::MD3PartFiles(path, files, &folder)) return false;
+  beside = std::make_unique<detail::FolderFiles>(folder);
+  static constexpr const char* kParts[3] = {"lower.md3", "upper.md3", "head.md3"};
   static constexpr const char* kSkins[3] = {"lower_default.skin", "upper_default.skin", "head_default.skin"};
   for (int k = 0; k < 3; ++k) {
     std::vector<uint8_t> skin;
-    if (platform::fs::IsFile(folder + kSkins[k]) && platform::fs::ReadWholeFile(folder + kSkins[k], skin))
-      parts.skins[k].assign(skin.begin(), skin.end());
-    if (!platform::fs::ReadWholeFile(files[k], bytes[k])) continue;
-    parts.data[k] = bytes[k].data();
-    parts.size[k] = bytes[k].size();
-    if (!parts.data[k]) parts.data[k] = reinterpret_cast<const uint8_t*>("");  // an empty file: present, unreadable
+    if (beside->Has(kSkins[k]) && platform::fs::ReadWholeFile(folder + kSkins[k], skin))
+      read.parts.skins[k].assign(skin.begin(), skin.end());
+    if (!beside->Has(kParts[k]) || !platform::fs::ReadWholeFile(files[k], read.bytes[k])) continue;
+    read.parts.data[k] = read.bytes[k].data();
+    read.parts.size[k] = read.bytes[k].size();
+    if (!read.parts.data[k]) read.parts.data[k] = reinterpret_cast<const uint8_t*>("");  // an empty file: present, unreadable
   }
+  return true;
+}
+
+}  // namespace
+
+bool ConvertMD3File(const char* path, const uint8_t** block, int32_t* size) {
+  Md3().block.clear();
+  PartFiles read;
+  std::unique_ptr<detail::FolderFiles> beside;
+  if (!ReadPartFiles(path, read, beside)) return false;
   Md3State& s = Md3();
   if (!block || !size) return false;
   *block = nullptr;
   *size = 0;
   return detail::HandOutBlock(s.block, block, size, [&] {
     // Each file's bytes are dropped once its part is read.
-    Check(detail::EncodeInto(*BuildModel(parts, folder, bytes), s.block));
+    Check(detail::EncodeInto(*BuildModel(read.parts, *beside, read.bytes), s.block));
   });
+}
+
+bool ConvertMD3Record(const char* path, std::unique_ptr<o3::ObjectRecord>& out) {
+  out.reset();
+  PartFiles read;
+  std::unique_ptr<detail::FolderFiles> beside;
+  if (!ReadPartFiles(path, read, beside)) return false;
+  try {
+    out = BuildModel(read.parts, *beside, read.bytes);
+    return true;
+  } catch (const Refused&) {
+  } catch (const std::bad_alloc&) {
+  }
+  out.reset();
+  return false;
 }
 
 void ReleaseMD3Conversion(const uint8_t*) {

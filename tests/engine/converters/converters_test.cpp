@@ -30,6 +30,7 @@
 #include "engine/object3d/frame.h"
 #include "engine/object3d/geometry_builders.h"
 #include "engine/object3d/key_frames.h"
+#include "engine/object3d/mesh_settings.h"
 #include "engine/object3d/object_file.h"
 #include "engine/object3d/vertex_format.h"
 #include "platform/data_error.h"
@@ -2942,6 +2943,84 @@ TEST_F(ConvertedLoads, QuakeAliasModelsAndTheirPalette) {
   }
   links_.image.LoadOrFindImageEx = nullptr;
   links_.image.LoadOrFindImageFromBytes = nullptr;
+}
+
+// The loader takes an MD3 model's record from the converter as it stands:
+// the same object, byte for byte once written, as the converter's block
+// decodes into, with its key frames still packed; whole players, a player
+// whose skin files name its pictures, a model of one part, and a folder
+// whose parts do not read.
+TEST_F(ConvertedLoads, MD3RecordsEqualTheirDecodedBlocks) {
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\skinned\\LOWER.md3", Model("player/lower.md3")));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\skinned\\upper.md3", Model("player/upper.md3")));
+  const std::string skin = "u_torso,models/players/grunt/blue.tga\r\n";
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\skinned\\Upper_Default.SKIN", Bytes(skin.begin(), skin.end())));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\skinned\\blue.png", Model("player/grunt.tga")));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\legs\\lower.md3", Model("short_tags/lower.md3")));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\broken\\upper.md3", Bytes{'I', 'D', 'P', '2'}));
+  struct Case {
+    const char* path;
+    size_t meshes;  // 0: refused
+  };
+  for (const Case& c : {Case{"models\\soldier.md3", 4}, Case{"models\\player.md3", 3}, Case{"models\\skinned.md3", 2},
+                        Case{"models\\legs.md3", 1}, Case{"models\\broken.md3", 0}}) {
+    SCOPED_TRACE(c.path);
+    std::unique_ptr<o3::ObjectRecord> record, decoded;
+    const bool loaded = o3::LoadObjectFile(c.path, record);
+    const bool converted = o3::ConvertModelFile(c.path, "md3", [&](const uint8_t* block, size_t size) {
+      return o3::DecodeObjectFile(block, size, decoded);
+    });
+    ASSERT_EQ(loaded, c.meshes != 0);
+    ASSERT_EQ(converted, loaded);
+    if (!loaded) {
+      EXPECT_FALSE(record);
+      continue;
+    }
+    size_t meshes = 0;
+    for (const o3::FrameRecord* f = record->rootFrame; f; f = f->child) {
+      if (!f->mesh) continue;
+      ++meshes;
+      EXPECT_TRUE(f->mesh->keyPoints);
+    }
+    EXPECT_EQ(meshes, c.meshes);
+    std::vector<uint8_t> fromRecord, fromBlock;
+    ASSERT_TRUE(o3::EncodeObjectFile(*record, fromRecord));
+    ASSERT_TRUE(o3::EncodeObjectFile(*decoded, fromBlock));
+    EXPECT_EQ(fromRecord, fromBlock);
+  }
+  // The skin file's picture, found in another format and other capitals than it names.
+  std::unique_ptr<o3::ObjectRecord> skinned;
+  ASSERT_TRUE(o3::LoadObjectFile("models\\skinned.md3", skinned));
+  const o3::MeshRecord* torso = skinned->rootFrame->child->mesh;
+  ASSERT_TRUE(torso);
+  EXPECT_STREQ(torso->stages[0].textureFileName, "models\\skinned/blue.png");
+}
+
+// A model folder's listing answers as a look at each file would: names in
+// any case, a folder of a picture's name is no picture, a name with a folder
+// in it and one that reaches outside; by game path and by host path alike.
+TEST_F(ConvertedLoads, ModelFolderListingsFindWhatIsThere) {
+  const Bytes picture = Model("player/grunt.tga");
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\listed\\Skin.TGA", picture));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\listed\\folder.png\\inside.png", picture));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\listed\\Sub\\x.tga", picture));
+  const std::optional<std::string> host = platform::fs::ResolveForRead("models\\listed");
+  ASSERT_TRUE(host);
+  struct Case {
+    const char* name;
+    bool there;
+  };
+  const Case cases[] = {{"Skin.TGA", true},  {"skin.tga", true},    {"SKIN.tga", true},   {"skin.png", false},
+                        {"folder.png", false}, {"sub/x.tga", true}, {"SUB\\X.TGA", true}, {"sub/y.tga", false},
+                        {"../listed/Skin.TGA", false}, {"", false}};
+  for (const std::string& folder : {std::string("models\\listed\\"), std::string("models/LISTED/"), *host + "/"}) {
+    SCOPED_TRACE(folder);
+    const cv::detail::FolderFiles files(folder);
+    for (const Case& c : cases) {
+      EXPECT_EQ(files.Has(c.name), c.there) << c.name;
+      EXPECT_EQ(!o3::FileBesideModel(folder, c.name).empty(), c.there) << c.name;
+    }
+  }
 }
 
 TEST_F(ConvertedLoads, RefusedFilesGive7018AndLeaveNothing) {

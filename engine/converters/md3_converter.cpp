@@ -152,25 +152,48 @@ void PackPositions(const uint8_t* from, size_t count, int16_t* to) {
 // `count` int32 vertex indices as 16-bit ones; false when one is negative
 // or names no vertex (checked once, after the copy, for the whole list).
 bool NarrowIndices(const uint8_t* from, size_t count, int32_t vertices, uint16_t* to) {
-  uint32_t largest = 0;
-  for (size_t i = 0; i < count; ++i) {
-    uint32_t index;
+  size_t i = 0;
+  bool bad = false;
+#if defined(__SSE2__)
+  // Eight at a time: out of range below 0 or above the last vertex; the low
+  // halves kept (the signed pack takes them shifted down by 32,768).
+  const __m128i last = _mm_set1_epi32(vertices - 1), zero = _mm_setzero_si128(), shift = _mm_set1_epi32(32768);
+  const __m128i back = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+  __m128i out = zero;
+  for (; i + 8 <= count; i += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i * 4));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i * 4 + 16));
+    out = _mm_or_si128(out, _mm_or_si128(_mm_cmplt_epi32(a, zero), _mm_cmpgt_epi32(a, last)));
+    out = _mm_or_si128(out, _mm_or_si128(_mm_cmplt_epi32(b, zero), _mm_cmpgt_epi32(b, last)));
+    const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(a, shift), _mm_sub_epi32(b, shift));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_xor_si128(packed, back));
+  }
+  bad = _mm_movemask_epi8(out) != 0;
+#endif
+  for (; i < count; ++i) {
+    int32_t index;
     std::memcpy(&index, from + i * 4, 4);
-    largest = std::max(largest, index);  // a negative index counts as a huge one
+    bad = bad || index < 0 || index >= vertices;
     to[i] = static_cast<uint16_t>(index);
   }
-  return count == 0 || largest < static_cast<uint32_t>(vertices);
+  return !bad;
 }
 
 // True when no value is infinite or not a number (its exponent bits not all set).
 bool AllFinite(const float* values, size_t count) {
-  uint32_t bad = 0;
-  for (size_t i = 0; i < count; ++i) {
-    uint32_t bits;
-    std::memcpy(&bits, values + i, 4);
-    bad |= static_cast<uint32_t>((bits & 0x7F800000u) == 0x7F800000u);
+  size_t i = 0;
+  bool bad = false;
+#if defined(__SSE2__)
+  const __m128i exponent = _mm_set1_epi32(0x7F800000);
+  __m128i any = _mm_setzero_si128();
+  for (; i + 4 <= count; i += 4) {
+    const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i));
+    any = _mm_or_si128(any, _mm_cmpeq_epi32(_mm_and_si128(bits, exponent), exponent));
   }
-  return bad == 0;
+  bad = _mm_movemask_epi8(any) != 0;
+#endif
+  for (; i < count; ++i) bad = bad || !std::isfinite(values[i]);
+  return !bad;
 }
 
 // One surface at `at`; false when the surface header says the part ends here.

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <deque>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -1886,6 +1887,74 @@ Bytes Md3Part(int32_t frames, const std::vector<std::array<float, 3>>& tagOrigin
   std::vector<std::vector<Md3Tag>> tags;
   for (const auto& origin : tagOrigins) tags.push_back({Md3Tag{"tag_torso", origin}});
   return Md3Part(frames, tags, surfaces, gap);
+}
+
+// A surface's blocks are read in runs (vertices two at a time, indices
+// eight at a time): an odd vertex count and an index list whose length is
+// no multiple of eight come out whole, every frame in the engine's axes;
+// one index out of range or one texture coordinate that is no number,
+// wherever it stands in the run, refuses the part.
+TEST(ConverterMD3, SurfaceBlocksReadWholeAndCheckedEverywhere) {
+  Md3Surface grid;
+  grid.name = "l_grid";
+  grid.shaders = {"grid.tga"};
+  constexpr int32_t kVertices = 7;
+  for (int16_t f = 0; f < 2; ++f) {
+    grid.frames.emplace_back();
+    for (int16_t v = 0; v < kVertices; ++v)
+      grid.frames.back().push_back({static_cast<int16_t>(64 * v), static_cast<int16_t>(-32 * v - f), static_cast<int16_t>(16 * f + v)});
+  }
+  for (int32_t t = 0; t < 5; ++t) grid.triangles.push_back({t, t + 1, t + 2});  // 15 indices
+  for (int32_t v = 0; v < kVertices; ++v) grid.uv.push_back({0.125f * static_cast<float>(v), 1.0f - 0.125f * static_cast<float>(v)});
+  {
+    std::unique_ptr<o3::ObjectRecord> object = ConvertMD3(Md3Part(2, {{0, 0, 0}, {0, 0, 1}}, {grid}, 0), {}, {});
+    ASSERT_TRUE(object);
+    const o3::MeshRecord* mesh = object->rootFrame->mesh;
+    ASSERT_TRUE(mesh && mesh->keyPoints);
+    ASSERT_EQ(mesh->vertexCount, kVertices);
+    ASSERT_EQ(mesh->indexCount, 15);
+    for (int32_t t = 0; t < 5; ++t)
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(mesh->indices[static_cast<size_t>(t * 3 + k)], t + k);
+    o3::FVFLayout l;
+    ASSERT_TRUE(o3::GetFVFLayout(mesh, &l));
+    for (int32_t v = 0; v < kVertices; ++v) {
+      SCOPED_TRACE(v);
+      const auto* out = reinterpret_cast<const float*>(mesh->vertices.data() + static_cast<size_t>(v) * mesh->vertexSize);
+      EXPECT_EQ(out[l[o3::kLayoutU]], grid.uv[static_cast<size_t>(v)][0]);
+      EXPECT_EQ(out[l[o3::kLayoutV]], grid.uv[static_cast<size_t>(v)][1]);
+      for (size_t f = 0; f < 2; ++f) {
+        const std::array<int16_t, 3>& p = grid.frames[f][static_cast<size_t>(v)];
+        float key[3];
+        mesh->keyPoints->Position(f, static_cast<size_t>(v), key);
+        EXPECT_EQ(key[0], p[0] / 64.0f);
+        EXPECT_EQ(key[1], p[2] / 64.0f);  // the file's z is up
+        EXPECT_EQ(key[2], p[1] / 64.0f);
+        if (f == 0) EXPECT_EQ((std::array<float, 3>{out[l[o3::kLayoutX]], out[l[o3::kLayoutY]], out[l[o3::kLayoutZ]]}),
+                              (std::array<float, 3>{key[0], key[1], key[2]}));
+      }
+    }
+  }
+  struct BadCase {
+    const char* what;
+    size_t triangle;
+    int k;
+    int32_t index;  // 0: the index stays, the texture coordinate of vertex `triangle` is no number
+  };
+  const BadCase cases[] = {
+      {"the last vertex plus one in the first run", 1, 0, kVertices}, {"a negative index in the first run", 0, 0, -1},
+      {"the last vertex plus one past the runs", 4, 2, kVertices},     {"a huge index past the runs", 4, 0, 65536 + 1},
+      {"no number in the first run", 1, 0, 0},                         {"no number at the end", 6, 0, 0},
+  };
+  for (const BadCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Md3Surface bad = grid;
+    if (c.index != 0) {
+      bad.triangles[c.triangle][static_cast<size_t>(c.k)] = c.index;
+    } else {
+      bad.uv[c.triangle][1] = std::numeric_limits<float>::quiet_NaN();
+    }
+    EXPECT_FALSE(ConvertMD3(Md3Part(2, {{0, 0, 0}, {0, 0, 1}}, {bad}, 0), {}, {}));
+  }
 }
 
 // Two surfaces of one part, each with its own shader and two frames, the

@@ -868,6 +868,40 @@ bool ReadWholeFile(const std::string& gamePath, std::vector<uint8_t>& out) {
   }
 }
 
+ReadOnlyFile::~ReadOnlyFile() { Close(); }
+
+bool ReadOnlyFile::Open(const std::string& gamePath) {
+  Close();
+  auto host = ResolveForRead(gamePath);
+  if (!host) return false;
+  Fd file = OpenRegularFile(*host);
+  struct stat st;
+  if (!file.Valid() || ::fstat(file.Get(), &st) != 0) return false;
+  size_ = static_cast<uint64_t>(st.st_size);
+  fd_ = file.Release();
+  return true;
+}
+
+void ReadOnlyFile::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  size_ = 0;
+}
+
+bool ReadOnlyFile::ReadAt(uint64_t offset, void* to, size_t size) const {
+  auto* out = static_cast<uint8_t*>(to);
+  while (size > 0) {
+    if (fd_ < 0 || offset > static_cast<uint64_t>(INT64_MAX)) return false;
+    const ssize_t got = ::pread(fd_, out, size, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    out += got;
+    offset += static_cast<uint64_t>(got);
+    size -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
 void InjectReplaceWriteFailure(int chunkIndex) { g_failChunk = chunkIndex; }
 
 ReplaceFile::~ReplaceFile() { Abandon(); }

@@ -3065,6 +3065,40 @@ TEST_F(ConvertedLoads, MD3RecordsEqualTheirDecodedBlocks) {
   EXPECT_STREQ(torso->stages[0].textureFileName, "models\\skinned/blue.png");
 }
 
+// A part larger than the runs its vertex block is read from the disk in
+// (a run ends inside a frame, the last one is short) loads as the same part
+// converted from memory, and one cut short inside its vertex block is refused.
+TEST_F(ConvertedLoads, LargeMD3PartsReadFromTheDiskAsFromMemory) {
+  Md3Surface strip;
+  strip.name = "l_strip";
+  strip.shaders = {"models/players/grunt/grunt.tga"};
+  constexpr int32_t kVertices = 5003;
+  for (int16_t f = 0; f < 3; ++f) {
+    strip.frames.emplace_back();
+    for (int32_t v = 0; v < kVertices; ++v)
+      strip.frames.back().push_back({static_cast<int16_t>(v % 2000 - 1000), static_cast<int16_t>(v / 7 + f),
+                                     static_cast<int16_t>((v * 37) % 911 - 64 * f)});
+  }
+  for (int32_t v = 0; v + 2 < kVertices; ++v) strip.triangles.push_back({v, v + 1 + v % 2, v + 2 - v % 2});
+  for (int32_t v = 0; v < kVertices; ++v) strip.uv.push_back({static_cast<float>(v) / kVertices, 0.5f});
+  const Bytes lower = Md3Part(3, {{0, 0, 0}, {0, 0, 1}, {0, 0, 2}}, {strip}, 40);
+  ASSERT_GT(lower.size(), 2u * 65536u);
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\large\\lower.md3", lower));
+  std::unique_ptr<o3::ObjectRecord> fromDisk;
+  ASSERT_TRUE(o3::LoadObjectFile("models\\large.md3", fromDisk));
+  const std::unique_ptr<o3::ObjectRecord> fromMemory = ConvertMD3(lower, {}, {}, "models\\large/");
+  ASSERT_TRUE(fromMemory);
+  std::vector<uint8_t> disk, memory;
+  ASSERT_TRUE(o3::EncodeObjectFile(*fromDisk, disk));
+  ASSERT_TRUE(o3::EncodeObjectFile(*fromMemory, memory));
+  EXPECT_EQ(disk, memory);
+
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\cut\\lower.md3", Bytes(lower.begin(), lower.end() - 9)));
+  std::unique_ptr<o3::ObjectRecord> cut;
+  EXPECT_FALSE(o3::LoadObjectFile("models\\cut.md3", cut));
+  EXPECT_FALSE(cut);
+}
+
 // A model folder's listing answers as a look at each file would: names in
 // any case, a folder of a picture's name is no picture, a name with a folder
 // in it and one that reaches outside; by game path and by host path alike.

@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/object3d/vertex_format.h"
 
 namespace engine::object3d {
@@ -43,10 +47,34 @@ void ListNormals(MeshRecord* mesh, const FVFLayout& l, const uint16_t* indices, 
       sum[2] = sum[2] + nz;
     }
   }
-  for (int32_t v = 0; v < mesh->vertexCount; ++v) {
-    const float* sum = &sums[static_cast<size_t>(v) * 3];
+  const auto count = static_cast<size_t>(mesh->vertexCount);
+  size_t v = 0;
+#if defined(__SSE2__)
+  // Four vertices at a time: the vector unit's square roots and quotients
+  // are rounded as the scalar ones below are, so the same floats come out.
+  for (; v + 4 <= count; v += 4) {
+    const float* sum = &sums[v * 3];
+    const __m128 x = _mm_setr_ps(sum[0], sum[3], sum[6], sum[9]);
+    const __m128 y = _mm_setr_ps(sum[1], sum[4], sum[7], sum[10]);
+    const __m128 z = _mm_setr_ps(sum[2], sum[5], sum[8], sum[11]);
+    const __m128 length = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
+    const __m128 some = _mm_cmpneq_ps(length, _mm_setzero_ps());  // a zero length keeps a zero normal
+    alignas(16) float n[3][4];
+    _mm_store_ps(n[0], _mm_and_ps(_mm_div_ps(x, length), some));
+    _mm_store_ps(n[1], _mm_and_ps(_mm_div_ps(y, length), some));
+    _mm_store_ps(n[2], _mm_and_ps(_mm_div_ps(z, length), some));
+    for (size_t k = 0; k < 4; ++k) {
+      float* out = base + (v + k) * stride;
+      out[l[kLayoutNX]] = n[0][k];
+      out[l[kLayoutNY]] = n[1][k];
+      out[l[kLayoutNZ]] = n[2][k];
+    }
+  }
+#endif
+  for (; v < count; ++v) {
+    const float* sum = &sums[v * 3];
     const float length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
-    float* out = base + static_cast<size_t>(v) * stride;
+    float* out = base + v * stride;
     if (length == 0.0f) {
       out[l[kLayoutNX]] = out[l[kLayoutNY]] = out[l[kLayoutNZ]] = 0.0f;
     } else {

@@ -219,7 +219,7 @@ class PartSource {
     return ByteView(scratch_.data(), n);
   }
   // The `count` records of `each` bytes at `at`, handed to use(bytes, records)
-  // in runs of at most 64 kB (all at once from memory); checked as Block.
+  // in runs of at most 256 kB (all at once from memory); checked as Block.
   template <class Use>
   void Records(uint64_t at, uint64_t count, uint64_t each, Use use) {
     Check(Has(at, count, each));
@@ -238,7 +238,7 @@ class PartSource {
   }
 
  private:
-  static constexpr uint64_t kRun = 65536;
+  static constexpr uint64_t kRun = 262144;
   ByteView memory_;
   const platform::fs::ReadOnlyFile* file_ = nullptr;
   uint64_t size_ = 0;

@@ -3072,8 +3072,8 @@ TEST_F(ConvertedLoads, LargeMD3PartsReadFromTheDiskAsFromMemory) {
   Md3Surface strip;
   strip.name = "l_strip";
   strip.shaders = {"models/players/grunt/grunt.tga"};
-  constexpr int32_t kVertices = 5003;
-  for (int16_t f = 0; f < 3; ++f) {
+  constexpr int32_t kVertices = 5003, kFrames = 15;
+  for (int16_t f = 0; f < kFrames; ++f) {
     strip.frames.emplace_back();
     for (int32_t v = 0; v < kVertices; ++v)
       strip.frames.back().push_back({static_cast<int16_t>(v % 2000 - 1000), static_cast<int16_t>(v / 7 + f),
@@ -3081,8 +3081,10 @@ TEST_F(ConvertedLoads, LargeMD3PartsReadFromTheDiskAsFromMemory) {
   }
   for (int32_t v = 0; v + 2 < kVertices; ++v) strip.triangles.push_back({v, v + 1 + v % 2, v + 2 - v % 2});
   for (int32_t v = 0; v < kVertices; ++v) strip.uv.push_back({static_cast<float>(v) / kVertices, 0.5f});
-  const Bytes lower = Md3Part(3, {{0, 0, 0}, {0, 0, 1}, {0, 0, 2}}, {strip}, 40);
-  ASSERT_GT(lower.size(), 2u * 65536u);
+  std::vector<std::array<float, 3>> tags;
+  for (int32_t f = 0; f < kFrames; ++f) tags.push_back({0, 0, static_cast<float>(f)});
+  const Bytes lower = Md3Part(kFrames, tags, {strip}, 40);
+  ASSERT_GT(lower.size(), 2u * 262144u);
   ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\large\\lower.md3", lower));
   std::unique_ptr<o3::ObjectRecord> fromDisk;
   ASSERT_TRUE(o3::LoadObjectFile("models\\large.md3", fromDisk));

@@ -23,40 +23,44 @@ bool NormalLayout(const MeshRecord* mesh, FVFLayout& l) {
          mesh->vertices.size() == static_cast<size_t>(mesh->vertexCount) * static_cast<size_t>(mesh->vertexSize);
 }
 
+// Four floats in one register: x, y, z and a fourth lane that stays 0.
+using Float4 = float __attribute__((vector_size(16)));
+
 // The normals of the first `faces` triangles of the list: each vertex takes
 // the normalised sum of the (unnormalised) normals of the faces that use it,
 // summed in face order, as the general path computes them on its copy, but
-// without the copy. Every corner names a vertex of the mesh.
+// without the copy. Every corner names a vertex of the mesh. Positions and
+// sums are held four floats apiece, so that a face loads each corner and
+// adds its normal to each in one step; each lane does the float operations
+// the general path does on its axis, in the same order, so the same floats
+// come out.
 void ListNormals(MeshRecord* mesh, const FVFLayout& l, const uint16_t* indices, int32_t faces) {
   auto* base = reinterpret_cast<float*>(mesh->vertices.data());
   const auto stride = static_cast<size_t>(l[kLayoutStride]);
-  const float* position = base + l[kLayoutX];
-  std::vector<float> sums(static_cast<size_t>(mesh->vertexCount) * 3, 0.0f);
+  const auto count = static_cast<size_t>(mesh->vertexCount);
+  std::vector<Float4> points(count), sums(count, Float4{});
+  for (size_t v = 0; v < count; ++v) {
+    const float* p = base + v * stride + l[kLayoutX];
+    points[v] = Float4{p[0], p[1], p[2], 0.0f};
+  }
   for (int32_t f = 0; f < faces; ++f) {
     const uint16_t* c = indices + static_cast<size_t>(f) * 3;
-    const float* a = position + c[0] * stride;
-    const float* b = position + c[1] * stride;
-    const float* d = position + c[2] * stride;
-    const float e1x = b[0] - a[0], e1y = b[1] - a[1], e1z = b[2] - a[2];
-    const float e2x = d[0] - a[0], e2y = d[1] - a[1], e2z = d[2] - a[2];
-    const float nx = e1y * e2z - e1z * e2y, ny = e1z * e2x - e1x * e2z, nz = e1x * e2y - e1y * e2x;
-    for (int k = 0; k < 3; ++k) {
-      float* sum = &sums[static_cast<size_t>(c[k]) * 3];
-      sum[0] = sum[0] + nx;
-      sum[1] = sum[1] + ny;
-      sum[2] = sum[2] + nz;
-    }
+    const Float4 a = points[c[0]];
+    const Float4 e1 = points[c[1]] - a, e2 = points[c[2]] - a;
+    // Lane by lane: e1y e2z - e1z e2y, e1z e2x - e1x e2z, e1x e2y - e1y e2x.
+    const Float4 n = __builtin_shufflevector(e1, e1, 1, 2, 0, 3) * __builtin_shufflevector(e2, e2, 2, 0, 1, 3) -
+                     __builtin_shufflevector(e1, e1, 2, 0, 1, 3) * __builtin_shufflevector(e2, e2, 1, 2, 0, 3);
+    sums[c[0]] = sums[c[0]] + n;
+    sums[c[1]] = sums[c[1]] + n;
+    sums[c[2]] = sums[c[2]] + n;
   }
-  const auto count = static_cast<size_t>(mesh->vertexCount);
   size_t v = 0;
 #if defined(__SSE2__)
   // Four vertices at a time: the vector unit's square roots and quotients
-  // are rounded as the scalar ones below are, so the same floats come out.
+  // are rounded as the scalar ones below are.
   for (; v + 4 <= count; v += 4) {
-    const float* sum = &sums[v * 3];
-    const __m128 x = _mm_setr_ps(sum[0], sum[3], sum[6], sum[9]);
-    const __m128 y = _mm_setr_ps(sum[1], sum[4], sum[7], sum[10]);
-    const __m128 z = _mm_setr_ps(sum[2], sum[5], sum[8], sum[11]);
+    __m128 x = sums[v], y = sums[v + 1], z = sums[v + 2], w = sums[v + 3];
+    _MM_TRANSPOSE4_PS(x, y, z, w);  // x, y, z now hold the four sums' axes
     const __m128 length = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
     const __m128 some = _mm_cmpneq_ps(length, _mm_setzero_ps());  // a zero length keeps a zero normal
     alignas(16) float n[3][4];
@@ -72,7 +76,7 @@ void ListNormals(MeshRecord* mesh, const FVFLayout& l, const uint16_t* indices, 
   }
 #endif
   for (; v < count; ++v) {
-    const float* sum = &sums[v * 3];
+    const Float4 sum = sums[v];
     const float length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
     float* out = base + v * stride;
     if (length == 0.0f) {

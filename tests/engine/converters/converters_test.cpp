@@ -3285,8 +3285,8 @@ TEST(Converter3DS, SixDecimalNumbersEqualTheFullConversion) {
 
 // Normals generated in place for an indexed triangle list, an unindexed strip
 // or fan equal the object library's own generation on a copy: shared corners
-// sum their faces in face order, a vertex no face uses and a face of no area
-// give zero, indices past the drawn faces are ignored, and a mesh with an
+// sum their faces in face order, a vertex no face uses (among the first four,
+// which are made unit together, or after them) and a face of no area give zero, indices past the drawn faces are ignored, and a mesh with an
 // index beyond its vertices is left as it was.
 TEST(ConverterNormals, IndexedListsEqualTheLibrarysNormals) {
   struct Case {
@@ -3300,6 +3300,7 @@ TEST(ConverterNormals, IndexedListsEqualTheLibrarysNormals) {
       {"an unused vertex and a flat face", {0, 1, 2, 1, 1, 1, 2, 3, 4}, 3},
       {"indices past the drawn faces", {0, 1, 2, 3, 4, 5, 5, 4, 3}, 2},
       {"an index beyond the vertices", {0, 1, 2, 0, 2, 9}, 2},
+      {"vertices among the first four that no face uses", {1, 2, 4, 2, 5, 6}, 2},
       // Unindexed strips and fans over the seven vertices: the odd triangles of a strip turn.
       {"a strip", {}, 5, o3::kTriangleStrip},
       {"a strip drawing fewer triangles than it holds", {}, 2, o3::kTriangleStrip},

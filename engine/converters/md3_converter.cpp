@@ -364,8 +364,9 @@ o3::MeshRecord* BuildMesh(const Surface& s, int32_t f) {
   o3::FVFLayout l;
   Check(o3::GetFVFLayout(mesh.get(), &l));
   const int16_t* p = &s.components[static_cast<size_t>(f) * static_cast<size_t>(s.vertices) * 3];
+  uint8_t* bytes = mesh->vertices.data();  // the mesh's own (taken once: each access asks)
   for (int32_t v = 0; v < s.vertices; ++v) {
-    auto* out = reinterpret_cast<float*>(mesh->vertices.data() + static_cast<size_t>(v) * mesh->vertexSize);
+    auto* out = reinterpret_cast<float*>(bytes + static_cast<size_t>(v) * mesh->vertexSize);
     const int16_t* in = p + static_cast<size_t>(v) * 3;
     out[l[o3::kLayoutX]] = in[0] * kUnit;
     out[l[o3::kLayoutY]] = in[1] * kUnit;

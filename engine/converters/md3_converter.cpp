@@ -4,7 +4,10 @@
 // matrix moves the limbs drawn after it, so the parts are joined at their
 // named tags, as players are assembled, by the last limb of each part: the
 // lower part's last carries its "tag_torso" (the torso sits there), the upper
-// part's last its "tag_head"; the legs stand at the origin.
+// part's last its "tag_head"; the legs stand at the origin. The loader takes
+// the object as built (ConvertMD3Record); the converter entry hands it out
+// encoded, as every converter does. Part files are read from the disk a
+// block at a time, never whole.
 #include <strings.h>
 
 #if defined(__SSE2__)

@@ -32,6 +32,8 @@
 #include "bench/model_bytes.h"
 #include "engine/converters/converters.h"
 #include "engine/object3d/object_file.h"
+#include "engine/object3d/key_frames.h"
+#include "engine/object3d/vertex_format.h"
 #include "platform/fs.h"
 #include "platform/image/image_file.h"
 
@@ -880,6 +882,36 @@ void BM_ForeignReferenceIrrlicht(benchmark::State& state) {
 }
 BENCHMARK(BM_ForeignReferenceIrrlicht)->DenseRange(0, kReferenceCount - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
+
+// The normals a converter generates for an indexed mesh, on the large MD3
+// model's first frame (a grid of 101 x 101 vertices, 20,000 faces): the
+// largest single step of that model's load.
+void BM_ForeignOursMeshNormals(benchmark::State& state) {
+  const int g = 100, n = g + 1;
+  engine::object3d::MeshRecord mesh;
+  if (!engine::object3d::SetupMeshData(&mesh, 0x152, n * n, 6 * g * g)) {
+    state.SkipWithError("no mesh");
+    return;
+  }
+  mesh.primitiveType = engine::object3d::kTriangleList;
+  mesh.drawVertexCount = n * n;
+  mesh.drawPrimitiveCount = 2 * g * g;
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      auto* out = reinterpret_cast<float*>(mesh.vertices.data() + static_cast<size_t>(y * n + x) * mesh.vertexSize);
+      out[0] = static_cast<float>(x) * 0.25f;
+      out[1] = Height(x, y);
+      out[2] = static_cast<float>(y) * 0.25f;
+    }
+  size_t i = 0;
+  for (int y = 0; y < g; ++y)
+    for (int x = 0; x < g; ++x) {
+      const int a = y * n + x, b = a + 1, c = a + n, d = c + 1;
+      for (int v : {a, c, d, a, d, b}) mesh.indices[i++] = static_cast<uint16_t>(v);
+    }
+  for (auto _ : state) engine::object3d::GenerateNormalsInPlace(&mesh);
+}
+BENCHMARK(BM_ForeignOursMeshNormals)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

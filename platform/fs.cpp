@@ -861,14 +861,59 @@ bool ReadWholeFile(const std::string& gamePath, std::vector<uint8_t>& out) {
   if (!host) return false;
   Fd file = OpenRegularFile(*host);
   if (!file.Valid()) return false;
+  // Read straight into memory of the size the file has when opened (one
+  // read, no copy, no growing); what a file that grows meanwhile has more
+  // comes in chunks, and one that shrinks ends where it ends.
+  struct stat st;
+  if (::fstat(file.Get(), &st) == 0 && st.st_size > 0) out.resize(static_cast<size_t>(st.st_size));
+  size_t filled = 0;
   uint8_t buffer[65536];
   for (;;) {
-    const ssize_t got = ::read(file.Get(), buffer, sizeof buffer);
+    const bool inPlace = filled < out.size();
+    const ssize_t got = inPlace ? ::read(file.Get(), out.data() + filled, out.size() - filled)
+                                : ::read(file.Get(), buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) return true;
-    out.insert(out.end(), buffer, buffer + got);
+    if (got <= 0) {
+      out.resize(filled);
+      return got == 0;
+    }
+    if (!inPlace) out.insert(out.end(), buffer, buffer + got);
+    filled += static_cast<size_t>(got);
   }
+}
+
+ReadOnlyFile::~ReadOnlyFile() { Close(); }
+
+bool ReadOnlyFile::Open(const std::string& gamePath) {
+  Close();
+  auto host = ResolveForRead(gamePath);
+  if (!host) return false;
+  Fd file = OpenRegularFile(*host);
+  struct stat st;
+  if (!file.Valid() || ::fstat(file.Get(), &st) != 0) return false;
+  size_ = static_cast<uint64_t>(st.st_size);
+  fd_ = file.Release();
+  return true;
+}
+
+void ReadOnlyFile::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  size_ = 0;
+}
+
+bool ReadOnlyFile::ReadAt(uint64_t offset, void* to, size_t size) const {
+  auto* out = static_cast<uint8_t*>(to);
+  while (size > 0) {
+    if (fd_ < 0 || offset > static_cast<uint64_t>(INT64_MAX)) return false;
+    const ssize_t got = ::pread(fd_, out, size, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    out += got;
+    offset += static_cast<uint64_t>(got);
+    size -= static_cast<size_t>(got);
+  }
+  return true;
 }
 
 void InjectReplaceWriteFailure(int chunkIndex) { g_failChunk = chunkIndex; }

@@ -81,6 +81,30 @@ bool ExistsInOverlay(const std::string& gamePath);
 bool ParentExists(const std::string& gamePath);
 bool ReadWholeFile(const std::string& gamePath, std::vector<uint8_t>& out);
 
+// A file of either tree open for reading at any offset, found and opened as
+// ReadWholeFile opens it: for readers that take a large file a block at a
+// time, never holding all of it.
+class ReadOnlyFile {
+ public:
+  ReadOnlyFile() = default;
+  ~ReadOnlyFile();
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+  // False (and nothing open) when the file is missing or cannot be read.
+  bool Open(const std::string& gamePath);
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+  // The size the file had when opened.
+  uint64_t Size() const { return size_; }
+  // Reads `size` bytes at `offset`; false unless every one of them was read.
+  bool ReadAt(uint64_t offset, void* to, size_t size) const;
+
+ private:
+  int fd_ = -1;
+  uint64_t size_ = 0;
+};
+
 // Writes a file so that a failed write never destroys what was there: the
 // bytes go to a temporary file in the same folder, which is renamed over the
 // old one only when complete. The writer returns false to abandon the write.

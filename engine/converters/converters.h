@@ -4,10 +4,15 @@
 // object library picks the converter by the file's extension.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/core/core_data.h"
+
+namespace engine::object3d {
+struct ObjectRecord;
+}
 
 namespace engine::converters {
 
@@ -58,6 +63,9 @@ struct MD3Parts {
   std::string skins[3];
 };
 bool ConvertMD3Memory(const MD3Parts& parts, const std::string& textureFolder, const uint8_t** block, int32_t* size);
+// The loader's route: the object ConvertMD3File's block decodes into, built
+// and handed over as it stands (no block is written and read back).
+bool ConvertMD3Record(const char* path, std::unique_ptr<object3d::ObjectRecord>& out);
 
 // ---- MDL files: a skeletal model, its textures and its first sequence baked ----
 // Its textures go to the loader as bitmaps (SetConvertedTextures): none stay in MDLTextures().

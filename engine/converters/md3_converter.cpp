@@ -4,8 +4,15 @@
 // matrix moves the limbs drawn after it, so the parts are joined at their
 // named tags, as players are assembled, by the last limb of each part: the
 // lower part's last carries its "tag_torso" (the torso sits there), the upper
-// part's last its "tag_head"; the legs stand at the origin.
+// part's last its "tag_head"; the legs stand at the origin. The loader takes
+// the object as built (ConvertMD3Record); the converter entry hands it out
+// encoded, as every converter does. Part files are read from the disk a
+// block at a time, never whole.
 #include <strings.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -119,95 +126,207 @@ std::string ShaderName(const ByteView& file, uint64_t at) {
   return detail::AfterLastSeparator(file.Text(at, 64), true);
 }
 
+// The x, y, z of `count` vertex records of 8 bytes (x, y, z int16 and a
+// normal, which is not used) as x, y, z per vertex in the engine's axes: the
+// file's z axis (up) becomes the engine's y axis. Two records at a time where
+// the processor has the vector unit every x86-64 one has.
+void PackPositions(const uint8_t* from, size_t count, int16_t* to) {
+  size_t v = 0;
+#if defined(__SSE2__)
+  // Each pair's words x0 y0 z0 n0 x1 y1 z1 n1 become x0 z0 y0 n0 x1 z1 y1 n1;
+  // the second half is stored over n0 (8 bytes each, 12 kept: the last pair
+  // of the run is left to the loop below, which writes no more than it keeps).
+  for (; v + 3 <= count; v += 2) {
+    const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + v * 8));
+    const __m128i turned = _mm_shufflehi_epi16(_mm_shufflelo_epi16(pair, _MM_SHUFFLE(3, 1, 2, 0)), _MM_SHUFFLE(3, 1, 2, 0));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to + v * 3), turned);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to + v * 3 + 3), _mm_unpackhi_epi64(turned, turned));
+  }
+#endif
+  for (; v < count; ++v) {
+    int16_t xyz[3];
+    std::memcpy(xyz, from + v * 8, 6);
+    to[v * 3] = xyz[0];
+    to[v * 3 + 1] = xyz[2];
+    to[v * 3 + 2] = xyz[1];
+  }
+}
+
+// `count` int32 vertex indices as 16-bit ones; false when one is negative
+// or names no vertex (checked once, after the copy, for the whole list).
+bool NarrowIndices(const uint8_t* from, size_t count, int32_t vertices, uint16_t* to) {
+  size_t i = 0;
+  bool bad = false;
+#if defined(__SSE2__)
+  // Eight at a time: out of range below 0 or above the last vertex; the low
+  // halves kept (the signed pack takes them shifted down by 32,768).
+  const __m128i last = _mm_set1_epi32(vertices - 1), zero = _mm_setzero_si128(), shift = _mm_set1_epi32(32768);
+  const __m128i back = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+  __m128i out = zero;
+  for (; i + 8 <= count; i += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i * 4));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i * 4 + 16));
+    out = _mm_or_si128(out, _mm_or_si128(_mm_cmplt_epi32(a, zero), _mm_cmpgt_epi32(a, last)));
+    out = _mm_or_si128(out, _mm_or_si128(_mm_cmplt_epi32(b, zero), _mm_cmpgt_epi32(b, last)));
+    const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(a, shift), _mm_sub_epi32(b, shift));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_xor_si128(packed, back));
+  }
+  bad = _mm_movemask_epi8(out) != 0;
+#endif
+  for (; i < count; ++i) {
+    int32_t index;
+    std::memcpy(&index, from + i * 4, 4);
+    bad = bad || index < 0 || index >= vertices;
+    to[i] = static_cast<uint16_t>(index);
+  }
+  return !bad;
+}
+
+// True when no value is infinite or not a number (its exponent bits not all set).
+bool AllFinite(const float* values, size_t count) {
+  size_t i = 0;
+  bool bad = false;
+#if defined(__SSE2__)
+  const __m128i exponent = _mm_set1_epi32(0x7F800000);
+  __m128i any = _mm_setzero_si128();
+  for (; i + 4 <= count; i += 4) {
+    const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i));
+    any = _mm_or_si128(any, _mm_cmpeq_epi32(_mm_and_si128(bits, exponent), exponent));
+  }
+  bad = _mm_movemask_epi8(any) != 0;
+#endif
+  for (; i < count; ++i) bad = bad || !std::isfinite(values[i]);
+  return !bad;
+}
+
+// A part file's bytes: in memory, or open on the disk and read a block at a
+// time, so that a large file is never held whole (its vertex block, most of
+// it, passes through a small buffer on its way into the packed frames).
+class PartSource {
+ public:
+  explicit PartSource(ByteView memory) : memory_(memory), size_(memory.size()) {}
+  explicit PartSource(const platform::fs::ReadOnlyFile& file) : file_(&file), size_(file.Size()) {}
+
+  // True when [at, at + count x each) lies inside the file (computed in 64 bits).
+  bool Has(uint64_t at, uint64_t count, uint64_t each = 1) const {
+    return at <= size_ && (each == 0 || count <= UINT64_MAX / each) && count * each <= size_ - at;
+  }
+  // The `count` x `each` bytes at `at`, their first at offset 0 of the view
+  // (valid until the next block); refused where they leave the file.
+  ByteView Block(uint64_t at, uint64_t count, uint64_t each) {
+    Check(Has(at, count, each));
+    const auto n = static_cast<size_t>(count * each);
+    if (!file_) return ByteView(memory_.data() + at, n);
+    if (scratch_.size() < n) scratch_.resize(n);
+    Check(file_->ReadAt(at, scratch_.data(), n));
+    return ByteView(scratch_.data(), n);
+  }
+  // The `count` records of `each` bytes at `at`, handed to use(bytes, records)
+  // in runs of at most 256 kB (all at once from memory); checked as Block.
+  template <class Use>
+  void Records(uint64_t at, uint64_t count, uint64_t each, Use use) {
+    Check(Has(at, count, each));
+    if (!file_) {
+      if (count > 0) use(memory_.data() + at, static_cast<size_t>(count));
+      return;
+    }
+    const uint64_t run = std::max<uint64_t>(1, kRun / each);
+    std::vector<uint8_t> buffer(static_cast<size_t>(std::min(count, run) * each));
+    for (uint64_t done = 0; done < count;) {
+      const uint64_t n = std::min(run, count - done);
+      Check(file_->ReadAt(at + done * each, buffer.data(), static_cast<size_t>(n * each)));
+      use(buffer.data(), static_cast<size_t>(n));
+      done += n;
+    }
+  }
+
+ private:
+  static constexpr uint64_t kRun = 262144;
+  ByteView memory_;
+  const platform::fs::ReadOnlyFile* file_ = nullptr;
+  uint64_t size_ = 0;
+  std::vector<uint8_t> scratch_;
+};
+
 // One surface at `at`; false when the surface header says the part ends here.
-Surface ReadSurface(const ByteView& file, uint64_t at, uint64_t* next, uint64_t* budget) {
+Surface ReadSurface(PartSource& file, uint64_t at, uint64_t* next, uint64_t* budget) {
   Surface s;
-  file.Need(at, kHeaderSize);
-  s.name = file.Text(at + 4, 64);
-  s.frames = file.I32(at + 72);
-  const int32_t shaders = file.I32(at + 76);
-  s.vertices = file.I32(at + 80);
-  s.triangles = file.I32(at + 84);
-  const uint64_t triangleAt = at + file.Count(at + 88);
-  const uint64_t shaderAt = at + file.Count(at + 92);
-  const uint64_t uvAt = at + file.Count(at + 96);
-  const uint64_t vertexAt = at + file.Count(at + 100);
-  const uint32_t end = file.Count(at + 104);
+  const ByteView header = file.Block(at, 1, kHeaderSize);
+  s.name = header.Text(4, 64);
+  s.frames = header.I32(72);
+  const int32_t shaders = header.I32(76);
+  s.vertices = header.I32(80);
+  s.triangles = header.I32(84);
+  const uint64_t triangleAt = at + header.Count(88);
+  const uint64_t shaderAt = at + header.Count(92);
+  const uint64_t uvAt = at + header.Count(96);
+  const uint64_t vertexAt = at + header.Count(100);
+  const uint32_t end = header.Count(104);
   Check(s.frames >= 0 && shaders >= 0 && s.vertices >= 0 && s.triangles >= 0);
   // 16-bit indices name at most 65,535 vertices.
   Check(s.vertices <= 65535 && static_cast<int64_t>(s.triangles) * 3 <= o3::kMaxMeshIndices);
   Check(file.Has(triangleAt, static_cast<uint64_t>(s.triangles), 12));
   Check(file.Has(shaderAt, static_cast<uint64_t>(shaders), 68));
   Check(file.Has(uvAt, static_cast<uint64_t>(s.vertices), 8));
-  Check(file.Has(vertexAt, static_cast<uint64_t>(s.frames) * static_cast<uint64_t>(s.vertices), 8));
+  const uint64_t count = static_cast<uint64_t>(s.frames) * static_cast<uint64_t>(s.vertices);
+  Check(file.Has(vertexAt, count, 8));
   // Every frame costs a mesh and a key frame record beside its vertices.
   const uint64_t bytes = (static_cast<uint64_t>(s.frames) + 1) * (static_cast<uint64_t>(s.vertices) * 36 + 1024);
   Check(bytes <= *budget);
   *budget -= bytes;
-  for (int32_t k = 0; k < shaders; ++k) s.shaders.push_back(ShaderName(file, shaderAt + 68ull * static_cast<uint64_t>(k)));
-  // The vertex block lies inside the file (checked above): read as it lies.
-  // The file's z axis (up) becomes the engine's y axis.
-  const size_t count = static_cast<size_t>(s.frames) * static_cast<size_t>(s.vertices);
-  s.components.resize(count * 3);
-  const uint8_t* from = file.data() + vertexAt;
-  for (size_t v = 0; v < count; ++v, from += 8) {
-    int16_t xyz[3];
-    std::memcpy(xyz, from, 6);
-    int16_t* p = &s.components[v * 3];
-    p[0] = xyz[0];
-    p[1] = xyz[2];
-    p[2] = xyz[1];
-  }
-  s.indices.resize(static_cast<size_t>(s.triangles) * 3);
-  const uint8_t* corner = file.data() + triangleAt;
-  for (uint16_t& index : s.indices) {
-    int32_t i;
-    std::memcpy(&i, corner, 4);
-    corner += 4;
-    Check(i >= 0 && i < s.vertices);
-    index = static_cast<uint16_t>(i);
-  }
-  s.uv.resize(static_cast<size_t>(s.vertices) * 2);
-  for (size_t i = 0; i < s.uv.size(); ++i) s.uv[i] = file.Finite(uvAt + 4 * i);
   // An end offset of 0, inside the header or beyond the file ends the part.
   *next = (end < kHeaderSize || !file.Has(at, end)) ? UINT64_MAX : at + end;
+  const ByteView names = file.Block(shaderAt, static_cast<uint64_t>(shaders), 68);
+  for (int32_t k = 0; k < shaders; ++k) s.shaders.push_back(ShaderName(names, 68ull * static_cast<uint64_t>(k)));
+  s.indices.resize(static_cast<size_t>(s.triangles) * 3);
+  Check(NarrowIndices(file.Block(triangleAt, static_cast<uint64_t>(s.triangles), 12).data(), s.indices.size(),
+                      s.vertices, s.indices.data()));
+  s.uv.resize(static_cast<size_t>(s.vertices) * 2);
+  std::memcpy(s.uv.data(), file.Block(uvAt, static_cast<uint64_t>(s.vertices), 8).data(), s.uv.size() * 4);
+  Check(AllFinite(s.uv.data(), s.uv.size()));
+  s.components.resize(static_cast<size_t>(count) * 3);
+  int16_t* packed = s.components.data();
+  file.Records(vertexAt, count, 8, [&packed](const uint8_t* records, size_t n) {
+    PackPositions(records, n, packed);
+    packed += n * 3;
+  });
   return s;
 }
 
 // A part file; an unreadable one gives no part (false).
-bool ReadPart(const ByteView& file, Part& part, uint64_t* budget) {
+bool ReadPart(PartSource& file, Part& part, uint64_t* budget) {
   try {
-    file.Need(0, kHeaderSize);
-    Check(file.U32(0) == kMd3Identifier && file.I32(4) == kMd3Version);
-    part.frames = file.I32(76);
-    part.tags = file.I32(80);
-    const int32_t surfaces = file.I32(84);
+    const ByteView header = file.Block(0, 1, kHeaderSize);
+    Check(header.U32(0) == kMd3Identifier && header.I32(4) == kMd3Version);
+    part.frames = header.I32(76);
+    part.tags = header.I32(80);
+    const int32_t surfaces = header.I32(84);
     Check(part.frames >= 0 && part.tags >= 0 && surfaces >= 0);
     // The frames, tags and surfaces lie where the header's offsets say (tools
     // write them one after another behind the header, some with other data
     // between); an offset of 0 or inside the header means right behind the
     // block before.
-    auto blockAt = [&file](uint64_t field, uint64_t behind) {
-      const uint32_t given = file.Count(field);
+    const auto blockAt = [&header](uint64_t field, uint64_t behind) {
+      const uint32_t given = header.Count(field);
       return given >= kHeaderSize ? given : behind;
     };
-    uint64_t at = blockAt(92, kHeaderSize);
-    file.Need(at, static_cast<uint64_t>(part.frames), 56);
-    at += static_cast<uint64_t>(part.frames) * 56;
+    const uint64_t framesAt = blockAt(92, kHeaderSize);
+    Check(file.Has(framesAt, static_cast<uint64_t>(part.frames), 56));
+    const uint64_t tagsAt = blockAt(96, framesAt + static_cast<uint64_t>(part.frames) * 56);
     const uint64_t tagCount = static_cast<uint64_t>(part.frames) * static_cast<uint64_t>(part.tags);
-    at = blockAt(96, at);
-    file.Need(at, tagCount, 112);
+    const ByteView tags = file.Block(tagsAt, tagCount, 112);
+    const uint64_t surfacesAt = blockAt(100, tagsAt + tagCount * 112);
     part.tagList.resize(tagCount);
-    for (uint64_t k = 0; k < tagCount; ++k, at += 112) {
-      if (k < static_cast<uint64_t>(part.tags)) part.tagNames.push_back(file.Text(at, 64));
+    for (uint64_t k = 0, at = 0; k < tagCount; ++k, at += 112) {
+      if (k < static_cast<uint64_t>(part.tags)) part.tagNames.push_back(tags.Text(at, 64));
       Tag& tag = part.tagList[k];
-      for (int i = 0; i < 3; ++i) tag.origin[i] = file.Finite(at + 64 + 4u * i);
+      for (int i = 0; i < 3; ++i) tag.origin[i] = tags.Finite(at + 64 + 4u * i);
       float m[3][3];
       for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) m[r][c] = file.Finite(at + 76 + 12u * r + 4u * c);
+        for (int c = 0; c < 3; ++c) m[r][c] = tags.Finite(at + 76 + 12u * r + 4u * c);
       AxisQuaternion(m, tag.q);
     }
-    at = blockAt(100, at);
+    uint64_t at = surfacesAt;
     for (int32_t k = 0; k < surfaces && at != UINT64_MAX; ++k) {
       uint64_t next = UINT64_MAX;
       part.surfaces.push_back(ReadSurface(file, at, &next, budget));
@@ -248,8 +367,9 @@ o3::MeshRecord* BuildMesh(const Surface& s, int32_t f) {
   o3::FVFLayout l;
   Check(o3::GetFVFLayout(mesh.get(), &l));
   const int16_t* p = &s.components[static_cast<size_t>(f) * static_cast<size_t>(s.vertices) * 3];
+  uint8_t* bytes = mesh->vertices.data();  // the mesh's own (taken once: each access asks)
   for (int32_t v = 0; v < s.vertices; ++v) {
-    auto* out = reinterpret_cast<float*>(mesh->vertices.data() + static_cast<size_t>(v) * mesh->vertexSize);
+    auto* out = reinterpret_cast<float*>(bytes + static_cast<size_t>(v) * mesh->vertexSize);
     const int16_t* in = p + static_cast<size_t>(v) * 3;
     out[l[o3::kLayoutX]] = in[0] * kUnit;
     out[l[o3::kLayoutY]] = in[1] * kUnit;
@@ -306,17 +426,22 @@ struct Limb {
 };
 
 // The model of the parts: a chain of limbs, one per surface (throws Refused).
-// With `owned` (the parts' bytes), each part's bytes are dropped once it is read.
-std::unique_ptr<o3::ObjectRecord> BuildModel(const MD3Parts& parts, const std::string& textureFolder,
-                                             std::vector<uint8_t>* owned = nullptr) {
+// With `files` (the parts open on the disk) the parts are read from there,
+// else from the bytes in `parts`.
+std::unique_ptr<o3::ObjectRecord> BuildModel(const MD3Parts& parts, const detail::FolderFiles& beside,
+                                             const platform::fs::ReadOnlyFile* files = nullptr) {
+  const std::string& textureFolder = beside.Folder();
   uint64_t budget = kMaxModelBytes;
   std::vector<Limb> limbs;
   std::string lastShader;
   bool anyPart = false;
   for (int k = 0; k < 3; ++k) {
     Part part;
-    const bool read = parts.data[k] && ReadPart(ByteView(parts.data[k], parts.size[k]), part, &budget);
-    if (owned) std::vector<uint8_t>().swap(owned[k]);
+    bool read = false;
+    if (files ? files[k].IsOpen() : parts.data[k] != nullptr) {
+      PartSource source = files ? PartSource(files[k]) : PartSource(ByteView(parts.data[k], parts.size[k]));
+      read = ReadPart(source, part, &budget);
+    }
     if (!read) continue;
     anyPart = true;
     const size_t first = limbs.size();
@@ -335,7 +460,7 @@ std::unique_ptr<o3::ObjectRecord> BuildModel(const MD3Parts& parts, const std::s
       if (!shader.empty()) lastShader = shader;
       // The folder's name where it stays inside the game's folders; else the
       // loader finds the file beside the parts by its name alone.
-      std::string texture = detail::PictureBeside(textureFolder, o3::ModelTextureName(shader));
+      std::string texture = detail::PictureBeside(beside, o3::ModelTextureName(shader));
       if (!texture.empty() && platform::fs::IsSafeRelativePath(textureFolder + texture))
         texture = textureFolder + texture;
       detail::SetName(mesh->stages[0].textureFileName, texture);
@@ -386,34 +511,65 @@ bool ConvertMD3Memory(const MD3Parts& parts, const std::string& textureFolder, c
   if (!block || !size) return false;
   *block = nullptr;
   *size = 0;
+  const detail::FolderFiles beside(textureFolder);
   return detail::HandOutBlock(s.block, block, size,
-                              [&] { Check(detail::EncodeInto(*BuildModel(parts, textureFolder), s.block)); });
+                              [&] { Check(detail::EncodeInto(*BuildModel(parts, beside), s.block)); });
 }
 
-bool ConvertMD3File(const char* path, const uint8_t** block, int32_t* size) {
+namespace {
+
+// The part files of the model at `path`, open, and the skin files beside
+// them, read, as far as they lie in its folder (listed once: a part or skin
+// that is not there costs no look at the disk); false for a path that names
+// no folder.
+struct PartFiles {
+  MD3Parts parts;  // the skins
+  platform::fs::ReadOnlyFile files[3];
+};
+bool OpenPartFiles(const char* path, PartFiles& open, std::unique_ptr<detail::FolderFiles>& beside) {
   std::string files[3], folder;
-  Md3().block.clear();
   if (!o3::MD3PartFiles(path, files, &folder)) return false;
-  std::vector<uint8_t> bytes[3];
-  MD3Parts parts;
+  beside = std::make_unique<detail::FolderFiles>(folder);
+  static constexpr const char* kParts[3] = {"lower.md3", "upper.md3", "head.md3"};
   static constexpr const char* kSkins[3] = {"lower_default.skin", "upper_default.skin", "head_default.skin"};
   for (int k = 0; k < 3; ++k) {
     std::vector<uint8_t> skin;
-    if (platform::fs::IsFile(folder + kSkins[k]) && platform::fs::ReadWholeFile(folder + kSkins[k], skin))
-      parts.skins[k].assign(skin.begin(), skin.end());
-    if (!platform::fs::ReadWholeFile(files[k], bytes[k])) continue;
-    parts.data[k] = bytes[k].data();
-    parts.size[k] = bytes[k].size();
-    if (!parts.data[k]) parts.data[k] = reinterpret_cast<const uint8_t*>("");  // an empty file: present, unreadable
+    if (beside->Has(kSkins[k]) && platform::fs::ReadWholeFile(folder + kSkins[k], skin))
+      open.parts.skins[k].assign(skin.begin(), skin.end());
+    if (beside->Has(kParts[k])) open.files[k].Open(files[k]);
   }
+  return true;
+}
+
+}  // namespace
+
+bool ConvertMD3File(const char* path, const uint8_t** block, int32_t* size) {
+  Md3().block.clear();
+  PartFiles open;
+  std::unique_ptr<detail::FolderFiles> beside;
+  if (!OpenPartFiles(path, open, beside)) return false;
   Md3State& s = Md3();
   if (!block || !size) return false;
   *block = nullptr;
   *size = 0;
   return detail::HandOutBlock(s.block, block, size, [&] {
-    // Each file's bytes are dropped once its part is read.
-    Check(detail::EncodeInto(*BuildModel(parts, folder, bytes), s.block));
+    Check(detail::EncodeInto(*BuildModel(open.parts, *beside, open.files), s.block));
   });
+}
+
+bool ConvertMD3Record(const char* path, std::unique_ptr<o3::ObjectRecord>& out) {
+  out.reset();
+  PartFiles open;
+  std::unique_ptr<detail::FolderFiles> beside;
+  if (!OpenPartFiles(path, open, beside)) return false;
+  try {
+    out = BuildModel(open.parts, *beside, open.files);
+    return true;
+  } catch (const Refused&) {
+  } catch (const std::bad_alloc&) {
+  }
+  out.reset();
+  return false;
 }
 
 void ReleaseMD3Conversion(const uint8_t*) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/converters/converters.h"
@@ -121,6 +122,26 @@ inline std::string AfterLastSeparator(const std::string& name, bool backslash) {
   return at == std::string::npos ? name : name.substr(at + 1);
 }
 
+// The files of a model's folder (a game path, or a folder of the host from
+// '/'), listed once when first asked: whether a file the model names lies
+// there, without a look at the disk for every name and every picture format
+// tried (each miss would search the folder again, in both of the game's trees).
+class FolderFiles {
+ public:
+  explicit FolderFiles(std::string folder) : folder_(std::move(folder)) {}
+  const std::string& Folder() const { return folder_; }
+  // True where FileBesideModel(folder, name) finds the file: a regular file
+  // whose name differs from `name` in case at most. A name with a folder in
+  // it is looked up on the disk.
+  bool Has(const std::string& name) const;
+
+ private:
+  void List() const;
+  std::string folder_;
+  mutable bool listed_ = false;
+  mutable std::vector<std::string> files_;  // the regular files' names, ASCII letters in lower case, sorted
+};
+
 // The picture a model names, as it lies in `folder` (the model's own): the
 // name itself when that file is there, else the name's stem with the first
 // picture extension the image reader knows (".tga", ".jpg", ".jpeg", ".png",
@@ -130,6 +151,8 @@ inline std::string AfterLastSeparator(const std::string& name, bool backslash) {
 // extension. The name unchanged when none is there (or when it
 // would reach outside the game's folders).
 std::string PictureBeside(const std::string& folder, const std::string& name);
+// The same from the folder's listing.
+std::string PictureBeside(const FolderFiles& folder, const std::string& name);
 
 // The face and vertex normals the object library computes for key frames.
 using object3d::FaceNormal;

@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/object3d/vertex_format.h"
 
 namespace engine::object3d {
@@ -19,34 +23,62 @@ bool NormalLayout(const MeshRecord* mesh, FVFLayout& l) {
          mesh->vertices.size() == static_cast<size_t>(mesh->vertexCount) * static_cast<size_t>(mesh->vertexSize);
 }
 
+// Four floats in one register: x, y, z and a fourth lane that stays 0.
+using Float4 = float __attribute__((vector_size(16)));
+
 // The normals of the first `faces` triangles of the list: each vertex takes
 // the normalised sum of the (unnormalised) normals of the faces that use it,
 // summed in face order, as the general path computes them on its copy, but
-// without the copy. Every corner names a vertex of the mesh.
+// without the copy. Every corner names a vertex of the mesh. Positions and
+// sums are held four floats apiece, so that a face loads each corner and
+// adds its normal to each in one step; each lane does the float operations
+// the general path does on its axis, in the same order, so the same floats
+// come out.
 void ListNormals(MeshRecord* mesh, const FVFLayout& l, const uint16_t* indices, int32_t faces) {
   auto* base = reinterpret_cast<float*>(mesh->vertices.data());
   const auto stride = static_cast<size_t>(l[kLayoutStride]);
-  const float* position = base + l[kLayoutX];
-  std::vector<float> sums(static_cast<size_t>(mesh->vertexCount) * 3, 0.0f);
+  const auto count = static_cast<size_t>(mesh->vertexCount);
+  std::vector<Float4> points(count), sums(count, Float4{});
+  for (size_t v = 0; v < count; ++v) {
+    const float* p = base + v * stride + l[kLayoutX];
+    points[v] = Float4{p[0], p[1], p[2], 0.0f};
+  }
   for (int32_t f = 0; f < faces; ++f) {
     const uint16_t* c = indices + static_cast<size_t>(f) * 3;
-    const float* a = position + c[0] * stride;
-    const float* b = position + c[1] * stride;
-    const float* d = position + c[2] * stride;
-    const float e1x = b[0] - a[0], e1y = b[1] - a[1], e1z = b[2] - a[2];
-    const float e2x = d[0] - a[0], e2y = d[1] - a[1], e2z = d[2] - a[2];
-    const float nx = e1y * e2z - e1z * e2y, ny = e1z * e2x - e1x * e2z, nz = e1x * e2y - e1y * e2x;
-    for (int k = 0; k < 3; ++k) {
-      float* sum = &sums[static_cast<size_t>(c[k]) * 3];
-      sum[0] = sum[0] + nx;
-      sum[1] = sum[1] + ny;
-      sum[2] = sum[2] + nz;
+    const Float4 a = points[c[0]];
+    const Float4 e1 = points[c[1]] - a, e2 = points[c[2]] - a;
+    // Lane by lane: e1y e2z - e1z e2y, e1z e2x - e1x e2z, e1x e2y - e1y e2x.
+    const Float4 n = __builtin_shufflevector(e1, e1, 1, 2, 0, 3) * __builtin_shufflevector(e2, e2, 2, 0, 1, 3) -
+                     __builtin_shufflevector(e1, e1, 2, 0, 1, 3) * __builtin_shufflevector(e2, e2, 1, 2, 0, 3);
+    sums[c[0]] = sums[c[0]] + n;
+    sums[c[1]] = sums[c[1]] + n;
+    sums[c[2]] = sums[c[2]] + n;
+  }
+  size_t v = 0;
+#if defined(__SSE2__)
+  // Four vertices at a time: the vector unit's square roots and quotients
+  // are rounded as the scalar ones below are.
+  for (; v + 4 <= count; v += 4) {
+    __m128 x = sums[v], y = sums[v + 1], z = sums[v + 2], w = sums[v + 3];
+    _MM_TRANSPOSE4_PS(x, y, z, w);  // x, y, z now hold the four sums' axes
+    const __m128 length = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
+    const __m128 some = _mm_cmpneq_ps(length, _mm_setzero_ps());  // a zero length keeps a zero normal
+    alignas(16) float n[3][4];
+    _mm_store_ps(n[0], _mm_and_ps(_mm_div_ps(x, length), some));
+    _mm_store_ps(n[1], _mm_and_ps(_mm_div_ps(y, length), some));
+    _mm_store_ps(n[2], _mm_and_ps(_mm_div_ps(z, length), some));
+    for (size_t k = 0; k < 4; ++k) {
+      float* out = base + (v + k) * stride;
+      out[l[kLayoutNX]] = n[0][k];
+      out[l[kLayoutNY]] = n[1][k];
+      out[l[kLayoutNZ]] = n[2][k];
     }
   }
-  for (int32_t v = 0; v < mesh->vertexCount; ++v) {
-    const float* sum = &sums[static_cast<size_t>(v) * 3];
+#endif
+  for (; v < count; ++v) {
+    const Float4 sum = sums[v];
     const float length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
-    float* out = base + static_cast<size_t>(v) * stride;
+    float* out = base + v * stride;
     if (length == 0.0f) {
       out[l[kLayoutNX]] = out[l[kLayoutNY]] = out[l[kLayoutNZ]] = 0.0f;
     } else {
@@ -64,11 +96,9 @@ bool IndexedNormalsInPlace(MeshRecord* mesh) {
       mesh->indices.size() < static_cast<size_t>(mesh->indexCount) ||
       static_cast<int64_t>(mesh->drawPrimitiveCount) * 3 > mesh->indexCount || !NormalLayout(mesh, l))
     return false;
-  // Every index names a vertex (the largest, found in one pass the compiler can widen).
+  // Every index names a vertex.
   const uint16_t* indices = mesh->indices.data();
-  uint16_t largest = 0;
-  for (int32_t i = 0; i < mesh->indexCount; ++i) largest = std::max(largest, indices[i]);
-  if (largest >= mesh->vertexCount) return false;
+  if (LargestIndex(indices, static_cast<size_t>(mesh->indexCount)) >= mesh->vertexCount) return false;
   ListNormals(mesh, l, indices, mesh->drawPrimitiveCount);
   return true;
 }

@@ -1025,6 +1025,12 @@ void AdviseHugePages(uint8_t* data, size_t size) {
 #endif
 }
 
+}  // namespace
+
+bool ObjectRecordAcceptable(const ObjectRecord& object) { return TreeAcceptable(object.rootFrame); }
+
+namespace {
+
 bool Encode(const ObjectRecord& object, std::vector<uint8_t>& out, const VertexWriter& vertices,
             bool packedKeys = false) {
   Writer measure(nullptr, &vertices, packedKeys);

@@ -62,6 +62,9 @@ bool WriteWholeFile(const std::string& path, const uint8_t* data, size_t size);
 // fit, indices and bone vertices in range, safe file names, key frames that
 // fit the mesh); a mesh that fails them refuses its whole object.
 bool ObjectMeshAcceptable(const MeshRecord& mesh);
+// True when every mesh of the object's limbs and key frames passes those
+// checks: what the decoder asks of an object, asked of one a converter hands over.
+bool ObjectRecordAcceptable(const ObjectRecord& object);
 
 // The stage's sampling and blending settings as the object file carries them
 // (the stage number through the reserved words): not its file name, its
@@ -84,6 +87,10 @@ struct ModelConverter {
   bool (*convert)(const char* path, const uint8_t** block, int32_t* size) = nullptr;
   void (*release)(const uint8_t* block) = nullptr;
   void (*setCoreData)(core::CoreData* core) = nullptr;  // for the converters that need it, else null
+  // For a converter that can also hand over the record itself: the object its
+  // block decodes into, built without writing the block and reading it back
+  // (null: the loader decodes the block). False and no record on failure.
+  bool (*convertRecord)(const char* path, std::unique_ptr<ObjectRecord>& out) = nullptr;
 };
 enum class ModelFormat : int32_t { kX = 0, k3DS, kMD2, kMD3, kMDL, kCount };
 // Installs (or, with a default record, removes) the converter of a format.
@@ -93,7 +100,8 @@ void SetModelConverter(ModelFormat format, const ModelConverter& converter);
 // letter, "md2", "md3", "3ds" and "mdl" by their first three); the converter's
 // block is handed to `use` where it lies (never copied: a converted model's
 // block is many megabytes), then the converter's release entry runs. False
-// when the conversion or `use` fails.
+// when the conversion or `use` fails. (LoadObjectFile takes the record
+// directly from a converter that hands one over.)
 bool ConvertModelFile(const char* path, const char* extension,
                       const std::function<bool(const uint8_t* block, size_t size)>& use);
 // The native file read directly, other formats through their converter;

@@ -104,9 +104,11 @@ void SetModelConverter(ModelFormat format, const ModelConverter& converter) {
   if (i >= 0 && i < static_cast<int32_t>(ModelFormat::kCount)) g_converters[i] = converter;
 }
 
-bool ConvertModelFile(const char* path, const char* extension,
-                      const std::function<bool(const uint8_t* block, size_t size)>& use) {
-  if (!path || !extension) return false;
+namespace {
+
+// The converter the extension picks (see ConvertModelFile), or null.
+const ModelConverter* ConverterFor(const char* extension) {
+  if (!extension) return nullptr;
   const std::string ext = extension;
   ModelFormat format;
   if (EqualNoCase(ext, "x", 1)) {
@@ -120,17 +122,42 @@ bool ConvertModelFile(const char* path, const char* extension,
   } else if (EqualNoCase(ext, "mdl", 3)) {
     format = ModelFormat::kMDL;
   } else {
-    return false;
+    return nullptr;
   }
   const ModelConverter& converter = g_converters[static_cast<int32_t>(format)];
-  if (!converter.convert) return false;
+  return converter.convert ? &converter : nullptr;
+}
+
+// The converted model: the converter's own record where it hands one over
+// (held to the decoder's checks), else its block decoded where it lies.
+bool ConvertModel(const char* path, const char* extension, std::unique_ptr<ObjectRecord>& out) {
+  const ModelConverter* converter = ConverterFor(extension);
+  if (!converter || !converter->convertRecord) {
+    return ConvertModelFile(path, extension, [&out](const uint8_t* block, size_t size) {
+      return DecodeObjectFile(block, size, out);
+    });
+  }
   RemoveConvertedTextures();
-  if (converter.setCoreData) converter.setCoreData(Core());
+  if (converter->setCoreData) converter->setCoreData(Core());
+  if (converter->convertRecord(path, out) && out && ObjectRecordAcceptable(*out)) return true;
+  out.reset();
+  return false;
+}
+
+}  // namespace
+
+bool ConvertModelFile(const char* path, const char* extension,
+                      const std::function<bool(const uint8_t* block, size_t size)>& use) {
+  if (!path) return false;
+  const ModelConverter* converter = ConverterFor(extension);
+  if (!converter) return false;
+  RemoveConvertedTextures();
+  if (converter->setCoreData) converter->setCoreData(Core());
   const uint8_t* block = nullptr;
   int32_t size = 0;
-  const bool converted = converter.convert(path, &block, &size) && block && size > 0;
+  const bool converted = converter->convert(path, &block, &size) && block && size > 0;
   const bool ok = converted && use(block, static_cast<size_t>(size));
-  if (converter.release) converter.release(converted ? block : nullptr);
+  if (converter->release) converter->release(converted ? block : nullptr);
   return ok;
 }
 
@@ -171,10 +198,8 @@ bool LoadObjectFile(const char* path, std::unique_ptr<ObjectRecord>& out) {
     std::vector<uint8_t> block;
     loaded = ReadWholeFile(path, block) && DecodeObjectFile(block.data(), block.size(), out);
   } else {
-    // Decoded from the converter's own block, before its release.
-    loaded = ConvertModelFile(path, ext.c_str(), [&out](const uint8_t* block, size_t size) {
-      return DecodeObjectFile(block, size, out);
-    });
+    // Decoded from the converter's own block, before its release, or the converter's record.
+    loaded = ConvertModel(path, ext.c_str(), out);
   }
   if (!loaded) {
     out.reset();

@@ -6,6 +6,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/core/error.h"
 #include "engine/object3d/frame.h"
 #include "engine/object3d/library.h"
@@ -362,12 +366,29 @@ bool CopyMeshVertices(MeshRecord* destination, const MeshRecord* source, int32_t
   return true;
 }
 
+uint16_t LargestIndex(const uint16_t* indices, size_t count) {
+  size_t i = 0;
+  uint16_t largest = 0;
+#if defined(__SSE2__)
+  // The vector unit's word maximum is signed: the indices are compared with their top bit flipped.
+  const __m128i flip = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+  __m128i most = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+  for (; i + 8 <= count; i += 8) {
+    const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + i));
+    most = _mm_max_epi16(most, _mm_xor_si128(eight, flip));
+  }
+  alignas(16) uint16_t lanes[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_xor_si128(most, flip));
+  for (uint16_t lane : lanes) largest = std::max(largest, lane);
+#endif
+  for (; i < count; ++i) largest = std::max(largest, indices[i]);
+  return largest;
+}
+
 bool MeshIndicesValid(const MeshRecord* mesh) {
   if (!mesh || mesh->indexCount < 0 || mesh->indices.size() < static_cast<size_t>(mesh->indexCount)) return false;
-  for (int32_t i = 0; i < mesh->indexCount; ++i) {
-    if (mesh->indices[static_cast<size_t>(i)] >= mesh->vertexCount) return false;
-  }
-  return true;
+  return mesh->indexCount == 0 ||
+         LargestIndex(mesh->indices.data(), static_cast<size_t>(mesh->indexCount)) < mesh->vertexCount;
 }
 
 bool MeshDrawable(const MeshRecord* mesh) {

@@ -114,6 +114,8 @@ bool CopyMeshIndices(MeshRecord* destination, const MeshRecord* source, int32_t 
 bool OffsetMeshIndices(MeshRecord* mesh, int32_t indexPosition, int32_t count, int32_t offset);
 bool CopyMeshVertices(MeshRecord* destination, const MeshRecord* source, int32_t vertexPosition, int32_t count);
 
+// The largest of `count` 16-bit indices (0 for none), eight at a time.
+uint16_t LargestIndex(const uint16_t* indices, size_t count);
 // True when every index names a vertex of the mesh (a mesh without indices passes).
 bool MeshIndicesValid(const MeshRecord* mesh);
 // True when the mesh's arrays hold what its counts say, its indices are valid

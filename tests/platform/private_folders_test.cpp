@@ -400,8 +400,20 @@ TEST_F(PrivateFolders, FilesThatAnotherUserPlantedAreNeitherListedNorRead) {
     EXPECT_FALSE(fs::Exists(name));
     EXPECT_FALSE(fs::ReadWholeFile(name, bytes));
     EXPECT_TRUE(bytes.empty());
+    fs::ReadOnlyFile file;
+    EXPECT_FALSE(file.Open(name));
   }
   EXPECT_FALSE(fs::ReadWholeFile("saves\\games\\pipe.sav", bytes)) << "not a file";
+  fs::ReadOnlyFile pipe, mine;
+  EXPECT_FALSE(pipe.Open("saves\\games\\pipe.sav")) << "not a file";
+  // Opened as a whole read opens it, the file reads at any offset inside it and none past its end.
+  ASSERT_TRUE(mine.Open("saves\\games\\MINE.sav"));
+  EXPECT_EQ(mine.Size(), 4u);
+  char two[2] = {};
+  EXPECT_TRUE(mine.ReadAt(1, two, 2));
+  EXPECT_EQ(std::string(two, 2), "in");
+  EXPECT_FALSE(mine.ReadAt(3, two, 2));
+  EXPECT_FALSE(mine.ReadAt(9, two, 1));
   EXPECT_FALSE(fs::CopyFile("saves\\games\\pipe.sav", "saves\\games\\copy.sav"));
   EXPECT_FALSE(fs::ReplaceWriteBytes("saves\\games\\theirs\\new.sav", {'n'}));
   ASSERT_TRUE(fs::ReadWholeFile("saves\\games\\mine.sav", bytes));

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <deque>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,6 +31,7 @@
 #include "engine/object3d/frame.h"
 #include "engine/object3d/geometry_builders.h"
 #include "engine/object3d/key_frames.h"
+#include "engine/object3d/mesh_settings.h"
 #include "engine/object3d/object_file.h"
 #include "engine/object3d/vertex_format.h"
 #include "platform/data_error.h"
@@ -1887,6 +1889,74 @@ Bytes Md3Part(int32_t frames, const std::vector<std::array<float, 3>>& tagOrigin
   return Md3Part(frames, tags, surfaces, gap);
 }
 
+// A surface's blocks are read in runs (vertices two at a time, indices
+// eight at a time): an odd vertex count and an index list whose length is
+// no multiple of eight come out whole, every frame in the engine's axes;
+// one index out of range or one texture coordinate that is no number,
+// wherever it stands in the run, refuses the part.
+TEST(ConverterMD3, SurfaceBlocksReadWholeAndCheckedEverywhere) {
+  Md3Surface grid;
+  grid.name = "l_grid";
+  grid.shaders = {"grid.tga"};
+  constexpr int32_t kVertices = 7;
+  for (int16_t f = 0; f < 2; ++f) {
+    grid.frames.emplace_back();
+    for (int16_t v = 0; v < kVertices; ++v)
+      grid.frames.back().push_back({static_cast<int16_t>(64 * v), static_cast<int16_t>(-32 * v - f), static_cast<int16_t>(16 * f + v)});
+  }
+  for (int32_t t = 0; t < 5; ++t) grid.triangles.push_back({t, t + 1, t + 2});  // 15 indices
+  for (int32_t v = 0; v < kVertices; ++v) grid.uv.push_back({0.125f * static_cast<float>(v), 1.0f - 0.125f * static_cast<float>(v)});
+  {
+    std::unique_ptr<o3::ObjectRecord> object = ConvertMD3(Md3Part(2, {{0, 0, 0}, {0, 0, 1}}, {grid}, 0), {}, {});
+    ASSERT_TRUE(object);
+    const o3::MeshRecord* mesh = object->rootFrame->mesh;
+    ASSERT_TRUE(mesh && mesh->keyPoints);
+    ASSERT_EQ(mesh->vertexCount, kVertices);
+    ASSERT_EQ(mesh->indexCount, 15);
+    for (int32_t t = 0; t < 5; ++t)
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(mesh->indices[static_cast<size_t>(t * 3 + k)], t + k);
+    o3::FVFLayout l;
+    ASSERT_TRUE(o3::GetFVFLayout(mesh, &l));
+    for (int32_t v = 0; v < kVertices; ++v) {
+      SCOPED_TRACE(v);
+      const auto* out = reinterpret_cast<const float*>(mesh->vertices.data() + static_cast<size_t>(v) * mesh->vertexSize);
+      EXPECT_EQ(out[l[o3::kLayoutU]], grid.uv[static_cast<size_t>(v)][0]);
+      EXPECT_EQ(out[l[o3::kLayoutV]], grid.uv[static_cast<size_t>(v)][1]);
+      for (size_t f = 0; f < 2; ++f) {
+        const std::array<int16_t, 3>& p = grid.frames[f][static_cast<size_t>(v)];
+        float key[3];
+        mesh->keyPoints->Position(f, static_cast<size_t>(v), key);
+        EXPECT_EQ(key[0], p[0] / 64.0f);
+        EXPECT_EQ(key[1], p[2] / 64.0f);  // the file's z is up
+        EXPECT_EQ(key[2], p[1] / 64.0f);
+        if (f == 0) EXPECT_EQ((std::array<float, 3>{out[l[o3::kLayoutX]], out[l[o3::kLayoutY]], out[l[o3::kLayoutZ]]}),
+                              (std::array<float, 3>{key[0], key[1], key[2]}));
+      }
+    }
+  }
+  struct BadCase {
+    const char* what;
+    size_t triangle;
+    int k;
+    int32_t index;  // 0: the index stays, the texture coordinate of vertex `triangle` is no number
+  };
+  const BadCase cases[] = {
+      {"the last vertex plus one in the first run", 1, 0, kVertices}, {"a negative index in the first run", 0, 0, -1},
+      {"the last vertex plus one past the runs", 4, 2, kVertices},     {"a huge index past the runs", 4, 0, 65536 + 1},
+      {"no number in the first run", 1, 0, 0},                         {"no number at the end", 6, 0, 0},
+  };
+  for (const BadCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Md3Surface bad = grid;
+    if (c.index != 0) {
+      bad.triangles[c.triangle][static_cast<size_t>(c.k)] = c.index;
+    } else {
+      bad.uv[c.triangle][1] = std::numeric_limits<float>::quiet_NaN();
+    }
+    EXPECT_FALSE(ConvertMD3(Md3Part(2, {{0, 0, 0}, {0, 0, 1}}, {bad}, 0), {}, {}));
+  }
+}
+
 // Two surfaces of one part, each with its own shader and two frames, the
 // part with a tag per frame, written as tools write them: the surfaces'
 // names and shaders may fill their 64 bytes without a closing zero, and
@@ -2946,6 +3016,120 @@ TEST_F(ConvertedLoads, QuakeAliasModelsAndTheirPalette) {
   links_.image.LoadOrFindImageFromBytes = nullptr;
 }
 
+// The loader takes an MD3 model's record from the converter as it stands:
+// the same object, byte for byte once written, as the converter's block
+// decodes into, with its key frames still packed; whole players, a player
+// whose skin files name its pictures, a model of one part, and a folder
+// whose parts do not read.
+TEST_F(ConvertedLoads, MD3RecordsEqualTheirDecodedBlocks) {
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\skinned\\LOWER.md3", Model("player/lower.md3")));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\skinned\\upper.md3", Model("player/upper.md3")));
+  const std::string skin = "u_torso,models/players/grunt/blue.tga\r\n";
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\skinned\\Upper_Default.SKIN", Bytes(skin.begin(), skin.end())));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\skinned\\blue.png", Model("player/grunt.tga")));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\legs\\lower.md3", Model("short_tags/lower.md3")));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\broken\\upper.md3", Bytes{'I', 'D', 'P', '2'}));
+  struct Case {
+    const char* path;
+    size_t meshes;  // 0: refused
+  };
+  for (const Case& c : {Case{"models\\soldier.md3", 4}, Case{"models\\player.md3", 3}, Case{"models\\skinned.md3", 2},
+                        Case{"models\\legs.md3", 1}, Case{"models\\broken.md3", 0}}) {
+    SCOPED_TRACE(c.path);
+    std::unique_ptr<o3::ObjectRecord> record, decoded;
+    const bool loaded = o3::LoadObjectFile(c.path, record);
+    const bool converted = o3::ConvertModelFile(c.path, "md3", [&](const uint8_t* block, size_t size) {
+      return o3::DecodeObjectFile(block, size, decoded);
+    });
+    ASSERT_EQ(loaded, c.meshes != 0);
+    ASSERT_EQ(converted, loaded);
+    if (!loaded) {
+      EXPECT_FALSE(record);
+      continue;
+    }
+    size_t meshes = 0;
+    for (const o3::FrameRecord* f = record->rootFrame; f; f = f->child) {
+      if (!f->mesh) continue;
+      ++meshes;
+      EXPECT_TRUE(f->mesh->keyPoints);
+    }
+    EXPECT_EQ(meshes, c.meshes);
+    std::vector<uint8_t> fromRecord, fromBlock;
+    ASSERT_TRUE(o3::EncodeObjectFile(*record, fromRecord));
+    ASSERT_TRUE(o3::EncodeObjectFile(*decoded, fromBlock));
+    EXPECT_EQ(fromRecord, fromBlock);
+  }
+  // The skin file's picture, found in another format and other capitals than it names.
+  std::unique_ptr<o3::ObjectRecord> skinned;
+  ASSERT_TRUE(o3::LoadObjectFile("models\\skinned.md3", skinned));
+  const o3::MeshRecord* torso = skinned->rootFrame->child->mesh;
+  ASSERT_TRUE(torso);
+  EXPECT_STREQ(torso->stages[0].textureFileName, "models\\skinned/blue.png");
+}
+
+// A part larger than the runs its vertex block is read from the disk in
+// (a run ends inside a frame, the last one is short) loads as the same part
+// converted from memory, and one cut short inside its vertex block is refused.
+TEST_F(ConvertedLoads, LargeMD3PartsReadFromTheDiskAsFromMemory) {
+  Md3Surface strip;
+  strip.name = "l_strip";
+  strip.shaders = {"models/players/grunt/grunt.tga"};
+  constexpr int32_t kVertices = 5003, kFrames = 15;
+  for (int16_t f = 0; f < kFrames; ++f) {
+    strip.frames.emplace_back();
+    for (int32_t v = 0; v < kVertices; ++v)
+      strip.frames.back().push_back({static_cast<int16_t>(v % 2000 - 1000), static_cast<int16_t>(v / 7 + f),
+                                     static_cast<int16_t>((v * 37) % 911 - 64 * f)});
+  }
+  for (int32_t v = 0; v + 2 < kVertices; ++v) strip.triangles.push_back({v, v + 1 + v % 2, v + 2 - v % 2});
+  for (int32_t v = 0; v < kVertices; ++v) strip.uv.push_back({static_cast<float>(v) / kVertices, 0.5f});
+  std::vector<std::array<float, 3>> tags;
+  for (int32_t f = 0; f < kFrames; ++f) tags.push_back({0, 0, static_cast<float>(f)});
+  const Bytes lower = Md3Part(kFrames, tags, {strip}, 40);
+  ASSERT_GT(lower.size(), 2u * 262144u);
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\large\\lower.md3", lower));
+  std::unique_ptr<o3::ObjectRecord> fromDisk;
+  ASSERT_TRUE(o3::LoadObjectFile("models\\large.md3", fromDisk));
+  const std::unique_ptr<o3::ObjectRecord> fromMemory = ConvertMD3(lower, {}, {}, "models\\large/");
+  ASSERT_TRUE(fromMemory);
+  std::vector<uint8_t> disk, memory;
+  ASSERT_TRUE(o3::EncodeObjectFile(*fromDisk, disk));
+  ASSERT_TRUE(o3::EncodeObjectFile(*fromMemory, memory));
+  EXPECT_EQ(disk, memory);
+
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\cut\\lower.md3", Bytes(lower.begin(), lower.end() - 9)));
+  std::unique_ptr<o3::ObjectRecord> cut;
+  EXPECT_FALSE(o3::LoadObjectFile("models\\cut.md3", cut));
+  EXPECT_FALSE(cut);
+}
+
+// A model folder's listing answers as a look at each file would: names in
+// any case, a folder of a picture's name is no picture, a name with a folder
+// in it and one that reaches outside; by game path and by host path alike.
+TEST_F(ConvertedLoads, ModelFolderListingsFindWhatIsThere) {
+  const Bytes picture = Model("player/grunt.tga");
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\listed\\Skin.TGA", picture));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\listed\\folder.png\\inside.png", picture));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\listed\\Sub\\x.tga", picture));
+  const std::optional<std::string> host = platform::fs::ResolveForRead("models\\listed");
+  ASSERT_TRUE(host);
+  struct Case {
+    const char* name;
+    bool there;
+  };
+  const Case cases[] = {{"Skin.TGA", true},  {"skin.tga", true},    {"SKIN.tga", true},   {"skin.png", false},
+                        {"folder.png", false}, {"sub/x.tga", true}, {"SUB\\X.TGA", true}, {"sub/y.tga", false},
+                        {"../listed/Skin.TGA", false}, {"", false}};
+  for (const std::string& folder : {std::string("models\\listed\\"), std::string("models/LISTED/"), *host + "/"}) {
+    SCOPED_TRACE(folder);
+    const cv::detail::FolderFiles files(folder);
+    for (const Case& c : cases) {
+      EXPECT_EQ(files.Has(c.name), c.there) << c.name;
+      EXPECT_EQ(!o3::FileBesideModel(folder, c.name).empty(), c.there) << c.name;
+    }
+  }
+}
+
 TEST_F(ConvertedLoads, RefusedFilesGive7018AndLeaveNothing) {
   o3::MakeTempFolder();
   for (const char* folder : {"3ds", "md2", "mdl"}) {
@@ -3103,8 +3287,8 @@ TEST(Converter3DS, SixDecimalNumbersEqualTheFullConversion) {
 
 // Normals generated in place for an indexed triangle list, an unindexed strip
 // or fan equal the object library's own generation on a copy: shared corners
-// sum their faces in face order, a vertex no face uses and a face of no area
-// give zero, indices past the drawn faces are ignored, and a mesh with an
+// sum their faces in face order, a vertex no face uses (among the first four,
+// which are made unit together, or after them) and a face of no area give zero, indices past the drawn faces are ignored, and a mesh with an
 // index beyond its vertices is left as it was.
 TEST(ConverterNormals, IndexedListsEqualTheLibrarysNormals) {
   struct Case {
@@ -3118,6 +3302,7 @@ TEST(ConverterNormals, IndexedListsEqualTheLibrarysNormals) {
       {"an unused vertex and a flat face", {0, 1, 2, 1, 1, 1, 2, 3, 4}, 3},
       {"indices past the drawn faces", {0, 1, 2, 3, 4, 5, 5, 4, 3}, 2},
       {"an index beyond the vertices", {0, 1, 2, 0, 2, 9}, 2},
+      {"vertices among the first four that no face uses", {1, 2, 4, 2, 5, 6}, 2},
       // Unindexed strips and fans over the seven vertices: the odd triangles of a strip turn.
       {"a strip", {}, 5, o3::kTriangleStrip},
       {"a strip drawing fewer triangles than it holds", {}, 2, o3::kTriangleStrip},

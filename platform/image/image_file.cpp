@@ -324,6 +324,51 @@ SaveFormat SaveFormatForName(const std::string& name) {
   return SaveFormat::Bmp;
 }
 
+namespace {
+
+// 24-bit rows, bottom row first, each padded to four bytes: the BMP that every
+// reader takes (alpha is not kept). Written straight into memory of the file's
+// size; the file header's and the info header's fields are those of the usual
+// writers (no image size, resolution or palette counts).
+std::vector<uint8_t> WriteBmp24(const Picture& picture) {
+  const uint32_t w = picture.width, h = picture.height;
+  const size_t row = static_cast<size_t>(w) * 3, pad = (4 - row % 4) % 4;
+  const size_t fileSize = 54 + (row + pad) * h;
+  if (fileSize > 0xFFFFFFFFu) return {};
+  std::vector<uint8_t> out(fileSize, 0);
+  auto put16 = [&](size_t at, uint32_t v) {
+    out[at] = static_cast<uint8_t>(v);
+    out[at + 1] = static_cast<uint8_t>(v >> 8);
+  };
+  auto put32 = [&](size_t at, uint32_t v) {
+    put16(at, v & 0xFFFF);
+    put16(at + 2, v >> 16);
+  };
+  out[0] = 'B';
+  out[1] = 'M';
+  put32(2, static_cast<uint32_t>(fileSize));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, w);
+  put32(22, h);
+  put16(26, 1);
+  put16(28, 24);
+  uint8_t* d = out.data() + 54;
+  for (uint32_t y = h; y-- > 0;) {
+    const uint32_t* p = picture.pixels.data() + static_cast<size_t>(y) * w;
+    for (uint32_t x = 0; x < w; ++x, d += 3) {
+      const uint32_t v = p[x];
+      d[0] = static_cast<uint8_t>(v);
+      d[1] = static_cast<uint8_t>(v >> 8);
+      d[2] = static_cast<uint8_t>(v >> 16);
+    }
+    d += pad;
+  }
+  return out;
+}
+
+}  // namespace
+
 std::vector<uint8_t> Encode(SaveFormat format, const Picture& picture, int32_t compression) {
   if (!SizeOk(picture.width, picture.height) || picture.pixels.size() != static_cast<size_t>(picture.width) * picture.height)
     return {};
@@ -333,6 +378,7 @@ std::vector<uint8_t> Encode(SaveFormat format, const Picture& picture, int32_t c
     Format f = compression >= 1 && compression <= 5 ? kCompressed[compression - 1] : Format::A8R8G8B8;
     return WriteDds(DdsFromArgb(picture.pixels.data(), picture.width, picture.height, f, false));
   }
+  if (format == SaveFormat::Bmp || format == SaveFormat::Dib) return WriteBmp24(picture);
   std::vector<uint8_t> rgba(picture.pixels.size() * 4);
   for (size_t i = 0; i < picture.pixels.size(); ++i) {
     uint32_t p = picture.pixels[i];
@@ -346,14 +392,7 @@ std::vector<uint8_t> Encode(SaveFormat format, const Picture& picture, int32_t c
   switch (format) {
     case SaveFormat::Png: ok = stbi_write_png_to_func(AppendBytes, &out, w, h, 4, rgba.data(), w * 4); break;
     case SaveFormat::Jpeg: ok = stbi_write_jpg_to_func(AppendBytes, &out, w, h, 4, rgba.data(), 90); break;
-    case SaveFormat::Bmp: case SaveFormat::Dib: {
-      // 24-bit rows: the BMP that every reader takes (alpha is not kept).
-      std::vector<uint8_t> rgb(picture.pixels.size() * 3);
-      for (size_t i = 0; i < picture.pixels.size(); ++i) std::memcpy(&rgb[3 * i], &rgba[4 * i], 3);
-      ok = stbi_write_bmp_to_func(AppendBytes, &out, w, h, 3, rgb.data());
-      break;
-    }
-    case SaveFormat::Dds: break;
+    case SaveFormat::Bmp: case SaveFormat::Dib: case SaveFormat::Dds: break;
   }
   if (!ok) out.clear();
   return out;

@@ -156,6 +156,25 @@ TEST(ImageFile, SavesByExtensionAndReadsBack) {
   }
 }
 
+// The BMP a picture is saved as, byte by byte: 24-bit rows, the bottom row
+// first, blue-green-red, each row padded to four bytes with zeros; alpha dropped.
+TEST(ImageFile, BmpBytesAreTheUsualTwentyFourBitFile) {
+  pimg::Picture picture;
+  picture.width = 3;
+  picture.height = 2;
+  picture.pixels = {0xFF102030u, 0x80405060u, 0x00708090u, 0xFFA0B0C0u, 0xFFD0E0F0u, 0x7F010203u};
+  const std::vector<uint8_t> bytes = pimg::Encode(pimg::SaveFormat::Bmp, picture);
+  const std::vector<uint8_t> expected = {
+      'B', 'M', 78, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,                 // file header: size 54 + 2 rows of 12
+      40, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0,                // info header: 3 x 2, one plane, 24 bits
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // no compression, sizes, colours
+      0xC0, 0xB0, 0xA0, 0xF0, 0xE0, 0xD0, 0x03, 0x02, 0x01, 0, 0, 0,  // the bottom row
+      0x30, 0x20, 0x10, 0x60, 0x50, 0x40, 0x90, 0x80, 0x70, 0, 0, 0,  // the top row
+  };
+  EXPECT_EQ(bytes, expected);
+  EXPECT_EQ(pimg::Encode(pimg::SaveFormat::Dib, picture), expected);
+}
+
 TEST(ImageFile, PngKeepsAlphaAndTgaReads) {
   pimg::Picture picture = Gradient(4, 3);
   picture.pixels[5] = 0x00123456u;

@@ -57,6 +57,7 @@ struct XState {
   std::vector<PendingMesh> meshes;
   std::vector<uint8_t> block;
   std::vector<const DataObject*> walking;  // the objects being walked (reference cycles)
+  detail::XMeshGeometries geometries;      // meshes handed over with the tree
   int32_t frameCount = 0;
   uint32_t ticksPerSecond = 0;  // the file's AnimTicksPerSecond; 0 when it gives none
 };
@@ -74,6 +75,7 @@ void ClearState() {
   s.block.clear();
   s.block.shrink_to_fit();
   s.walking.clear();
+  s.geometries.clear();
   s.frameCount = 0;
   s.ticksPerSecond = 0;
 }
@@ -315,7 +317,7 @@ void ReadMeshChild(const DataObject& o, MeshScratch& s) {
     (void)materials;
   } else if (t == "XSkinMeshHeader") {
     // Three WORDs, each in a value of its own, or packed two to a 32-bit value.
-    if (o.values.size() == 2) {
+    if (o.ValueCount() == 2) {
       c.Bits();
       s.boneCount = c.Bits() & 0xFFFFu;
     } else {
@@ -411,14 +413,44 @@ void ApplyNormals(MeshScratch& s) {
   }
 }
 
+// A mesh's geometry handed over with the tree, as reading its values and
+// its normals and coordinates would give it; false when there is none.
+bool TakeGeometry(const DataObject& object, MeshScratch& s) {
+  detail::XMeshGeometries& all = X().geometries;
+  const auto at = std::find_if(all.begin(), all.end(), [&object](const auto& g) { return g.first == &object; });
+  if (at == all.end()) return false;
+  detail::XMeshGeometry g = std::move(at->second);
+  all.erase(at);
+  const size_t nv = g.positions.size() / 3;
+  s.vertices.resize(nv);
+  for (size_t i = 0; i < nv; ++i) {
+    float* v = s.vertices[i].v;
+    std::memcpy(v, &g.positions[i * 3], 3 * sizeof(float));
+    if (i * 2 + 1 < g.coordinates.size()) {
+      v[6] = g.coordinates[i * 2];
+      v[7] = g.coordinates[i * 2 + 1];
+    }
+  }
+  for (uint32_t corner : g.triangles) Require(corner < nv);
+  s.triangleFace.resize(g.triangles.size() / 3);
+  for (size_t f = 0; f < s.triangleFace.size(); ++f) s.triangleFace[f] = static_cast<uint32_t>(f);
+  s.triangles = std::move(g.triangles);
+  for (uint32_t corner : g.normalTriangles) Require(corner < g.normals.size() / 3);
+  s.normals = std::move(g.normals);
+  s.normalTriangles = std::move(g.normalTriangles);
+  return true;
+}
+
 void ReadMesh(const DataObject& object, o3::FrameRecord* frame) {
   MeshScratch s;
-  Cursor c(object);
-  const uint32_t fileVertices = c.Count(c.left() / 3);
-  s.vertices.resize(fileVertices);
-  for (auto& v : s.vertices)
-    for (int k = 0; k < 3; ++k) v.v[k] = c.Float();
-  ReadFaces(c, fileVertices, s.triangles, &s.triangleFace);
+  if (!TakeGeometry(object, s)) {
+    Cursor c(object);
+    const uint32_t fileVertices = c.Count(c.left() / 3);
+    s.vertices.resize(fileVertices);
+    for (auto& v : s.vertices)
+      for (int k = 0; k < 3; ++k) v.v[k] = c.Float();
+    ReadFaces(c, fileVertices, s.triangles, &s.triangleFace);
+  }
   for (const auto& child : object.children) {
     const DataObject* o = ChildObject(child);
     if (!o) continue;
@@ -747,15 +779,12 @@ void MultiMaterialStep(PendingMesh& p) {
   mesh->indices = std::move(indices);
 }
 
-// `parsed`, when given, runs once the file's bytes are parsed (and no longer read).
-bool Convert(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size,
-             const std::function<void()>& parsed = nullptr) {
-  ClearState();
+// The object of a parsed file (null: the parse refused it) encoded into the block.
+bool ConvertTree(std::unique_ptr<platform::xfile::File> file, const uint8_t** block, int32_t* size) {
   XState& s = X();
   try {
     Require(block && size);
-    s.file = platform::xfile::Parse(data, length);
-    if (parsed) parsed();
+    s.file = std::move(file);
     Require(s.file != nullptr);
     s.object = std::make_unique<o3::ObjectRecord>();
     s.object->rootFrame = new o3::FrameRecord;
@@ -784,6 +813,19 @@ bool Convert(const uint8_t* data, size_t length, const uint8_t** block, int32_t*
   return true;
 }
 
+// `parsed`, when given, runs once the file's bytes are parsed (and no longer read).
+bool Convert(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size,
+             const std::function<void()>& parsed = nullptr) {
+  ClearState();
+  std::unique_ptr<platform::xfile::File> file;
+  try {
+    file = platform::xfile::Parse(data, length);
+  } catch (const std::bad_alloc&) {
+  }
+  if (parsed) parsed();
+  return ConvertTree(std::move(file), block, size);
+}
+
 }  // namespace
 
 bool ConvertXMemory(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size) {
@@ -802,6 +844,13 @@ bool ConvertXFile(const char* path, const uint8_t** block, int32_t* size) {
 bool detail::ConvertXText(std::string&& text, const uint8_t** block, int32_t* size) {
   return Convert(reinterpret_cast<const uint8_t*>(text.data()), text.size(), block, size,
                  [&text] { std::string().swap(text); });
+}
+
+bool detail::ConvertXTree(std::unique_ptr<platform::xfile::File> file, XMeshGeometries geometries,
+                          const uint8_t** block, int32_t* size) {
+  ClearState();
+  X().geometries = std::move(geometries);
+  return ConvertTree(std::move(file), block, size);
 }
 
 void ReleaseXConversion(const uint8_t*) { ClearState(); }

@@ -22,6 +22,11 @@
 #include <unordered_set>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
+
 #include "engine/converters/converters.h"
 #include "engine/converters/model_bytes.h"
 #include "engine/object3d/object_file.h"
@@ -188,27 +193,53 @@ void Integer(Translation& t, uint64_t v) {
 // The value "%f" of v reads as: its six decimals, as FixedSix writes them,
 // read to the nearest double (one division of exact numbers rounds once, as
 // the reader's conversion does).
-double SixDecimalsRead(float v) {
+constexpr double kTwo52 = 4503599627370496.0;
+double LongSixDecimalsRead(float v) {
   Check(std::isfinite(v));
-  const double scaled = std::fabs(static_cast<double>(v) * 1e6);
-  double read;
-  if (scaled < 9e15) {
-    constexpr double kTwo52 = 4503599627370496.0;
-    const double rounded = scaled < kTwo52 ? (scaled + kTwo52) - kTwo52 : std::nearbyint(scaled);
-    read = rounded / 1e6;
-    if (std::signbit(v)) read = -read;
-  } else {
-    char buffer[80];
-    char* end = detail::FixedSix(buffer, v);
-    std::from_chars(buffer, end, read);
-  }
+  char buffer[80];
+  char* end = detail::FixedSix(buffer, v);
+  double read = 0;
+  std::from_chars(buffer, end, read);
   return read;
 }
+inline double SixDecimalsRead(float v) {
+  const double scaled = std::fabs(static_cast<double>(v) * 1e6);
+  if (__builtin_expect(!(scaled < kTwo52), 0)) return LongSixDecimalsRead(v);
+  // (Exact IEEE arithmetic: the build forbids the fast-math folding of x + c - c.)
+  const double rounded = (scaled + kTwo52) - kTwo52;
+  return std::copysign(rounded / 1e6, static_cast<double>(v));
+}
 // The float the X converter reads from that text.
-float SixDecimals(float v) { return static_cast<float>(SixDecimalsRead(v)); }
+inline float SixDecimals(float v) { return static_cast<float>(SixDecimalsRead(v)); }
+
+// SixDecimals of n floats, two at a time where the processor has SSE2 (the
+// same IEEE operations, each rounded as the single ones are).
+void SixDecimalsRun(const float* in, float* out, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128d scale = _mm_set1_pd(1e6), two52 = _mm_set1_pd(kTwo52);
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+  for (; i + 2 <= n; i += 2) {
+    const __m128d v = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i))));
+    const __m128d scaled = _mm_and_pd(_mm_mul_pd(v, scale), magnitude);
+    if (_mm_movemask_pd(_mm_cmplt_pd(scaled, two52)) != 3) {
+      out[i] = SixDecimals(in[i]);
+      out[i + 1] = SixDecimals(in[i + 1]);
+      continue;
+    }
+    const __m128d rounded = _mm_sub_pd(_mm_add_pd(scaled, two52), two52);
+    // The quotient is not negative: the value's sign is put on with an or.
+    const __m128d read = _mm_or_pd(_mm_div_pd(rounded, scale), _mm_andnot_pd(magnitude, v));
+    _mm_storel_pi(reinterpret_cast<__m64*>(out + i), _mm_cvtpd_ps(read));
+  }
+#endif
+  for (; i < n; ++i) out[i] = SixDecimals(in[i]);
+}
+static_assert(sizeof(Vec3f) == 3 * sizeof(float), "a vector list is a run of floats");
 
 void Decimal(Translation& t, float v) {
   CountValue(t);
+  Check(std::isfinite(v));
   const double read = SixDecimalsRead(v);
   // A float that is the value read, or a fraction as the value is, reads as
   // the value does (DataObject::AddNumber); the rest goes its way.
@@ -504,6 +535,61 @@ void SmoothNormals(Mesh3& mesh, const std::vector<uint32_t>& smoothing) {
     }
   }
   mesh.normals.clear();
+  if (!grouped) {
+    // Every face flat: each corner the face's own normal at that corner.
+    mesh.normals.resize(n * 3);
+    const Vec3f* v = mesh.vertices.data();
+    size_t f = 0;
+#if defined(__SSE2__)
+    // Four faces at a time, corner by corner: the same IEEE operations in the
+    // same order as CornerNormal's, each rounded as the single ones are.
+    for (; f + 4 <= n; f += 4) {
+      for (int k = 0; k < 3; ++k) {
+        alignas(16) float a[3][4], b[3][4];
+        for (int l = 0; l < 4; ++l) {
+          const auto& tri = mesh.triangles[f + static_cast<size_t>(l)];
+          const Vec3f& p0 = v[tri[static_cast<size_t>(k)]];
+          const Vec3f& p1 = v[tri[static_cast<size_t>((k + 1) % 3)]];
+          const Vec3f& p2 = v[tri[static_cast<size_t>((k + 2) % 3)]];
+          a[0][l] = p1.x - p0.x;
+          a[1][l] = p1.y - p0.y;
+          a[2][l] = p1.z - p0.z;
+          b[0][l] = p2.x - p0.x;
+          b[1][l] = p2.y - p0.y;
+          b[2][l] = p2.z - p0.z;
+        }
+        const __m128 ax = _mm_load_ps(a[0]), ay = _mm_load_ps(a[1]), az = _mm_load_ps(a[2]);
+        const __m128 bx = _mm_load_ps(b[0]), by = _mm_load_ps(b[1]), bz = _mm_load_ps(b[2]);
+        const __m128 nx = _mm_sub_ps(_mm_mul_ps(ay, bz), _mm_mul_ps(az, by));
+        const __m128 ny = _mm_sub_ps(_mm_mul_ps(az, bx), _mm_mul_ps(ax, bz));
+        const __m128 nz = _mm_sub_ps(_mm_mul_ps(ax, by), _mm_mul_ps(ay, bx));
+        const __m128 length =
+            _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)), _mm_mul_ps(nz, nz)));
+        alignas(16) float x[4], y[4], z[4], l4[4];
+        _mm_store_ps(x, _mm_div_ps(nx, length));
+        _mm_store_ps(y, _mm_div_ps(ny, length));
+        _mm_store_ps(z, _mm_div_ps(nz, length));
+        _mm_store_ps(l4, length);
+        for (int l = 0; l < 4; ++l) {
+          Vec3f& out = mesh.normals[(f + static_cast<size_t>(l)) * 3 + static_cast<size_t>(k)];
+          if (!(l4[l] > 0.0f) || !std::isfinite(l4[l])) {
+            const float u = 1.0f / std::sqrt(3.0f);
+            out = {u, u, u};
+          } else {
+            out = {x[l], y[l], z[l]};
+          }
+        }
+      }
+    }
+#endif
+    for (; f < n; ++f) {
+      const auto& tri = mesh.triangles[f];
+      mesh.normals[f * 3] = CornerNormal(v[tri[0]], v[tri[1]], v[tri[2]]);
+      mesh.normals[f * 3 + 1] = CornerNormal(v[tri[1]], v[tri[2]], v[tri[0]]);
+      mesh.normals[f * 3 + 2] = CornerNormal(v[tri[2]], v[tri[0]], v[tri[1]]);
+    }
+    return;
+  }
   mesh.normals.reserve(n * 3);
   for (size_t f = 0; f < n; ++f) {
     const auto& tri = mesh.triangles[f];
@@ -654,11 +740,7 @@ void PutMeshTree(Translation& t, const Mesh3& mesh, const std::vector<Vec3f>& ve
   detail::XMeshGeometry g;
   g.positions.resize(vertices.size() * 3);
   CountValues(t, 1 + g.positions.size());
-  for (size_t i = 0; i < vertices.size(); ++i) {
-    g.positions[i * 3] = SixDecimals(vertices[i].x);
-    g.positions[i * 3 + 1] = SixDecimals(vertices[i].y);
-    g.positions[i * 3 + 2] = SixDecimals(vertices[i].z);
-  }
+  SixDecimalsRun(&vertices.data()->x, g.positions.data(), g.positions.size());
   CountValues(t, 1 + mesh.triangles.size() * 4);
   g.triangles.resize(mesh.triangles.size() * 3);
   std::memcpy(g.triangles.data(), mesh.triangles.data(), g.triangles.size() * sizeof(uint32_t));
@@ -675,11 +757,7 @@ void PutMeshTree(Translation& t, const Mesh3& mesh, const std::vector<Vec3f>& ve
   if (!mesh.triangles.empty()) {
     CountValues(t, 2 + mesh.normals.size() * 3 + mesh.triangles.size() * 4);
     g.normals.resize(mesh.normals.size() * 3);
-    for (size_t i = 0; i < mesh.normals.size(); ++i) {
-      g.normals[i * 3] = SixDecimals(mesh.normals[i].x);
-      g.normals[i * 3 + 1] = SixDecimals(mesh.normals[i].y);
-      g.normals[i * 3 + 2] = SixDecimals(mesh.normals[i].z);
-    }
+    SixDecimalsRun(&mesh.normals.data()->x, g.normals.data(), g.normals.size());
     g.normalTriangles.resize(mesh.triangles.size() * 3);
     for (size_t k = 0; k < g.normalTriangles.size(); ++k) g.normalTriangles[k] = static_cast<uint32_t>(k);
   }

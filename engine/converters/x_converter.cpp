@@ -1,6 +1,7 @@
 // The X converter: X files into objects of frames, meshes, materials, bones
 // and animation, handed over in the native object format.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -143,9 +144,11 @@ uint32_t PackColour(const float rgba[4]) {
 
 struct MeshScratch {
   struct Vertex {
-    float v[12] = {};  // position, normal, uv 0, uv of the first and second extra set
+    float v[8] = {};  // position, normal, uv 0
   };
   std::vector<Vertex> vertices;
+  // u, v of the first and second extra set per vertex; empty while the mesh has none.
+  std::vector<std::array<float, 4>> extra;
   std::vector<uint32_t> triangles;  // three corners each
   std::vector<uint32_t> triangleFace;
   std::vector<float> normals;
@@ -288,8 +291,9 @@ void ReadMeshChild(const DataObject& o, MeshScratch& s) {
     const int32_t perVertex = code == 0x102 ? 2 : code == 0x302 ? 4 : 0;
     s.extraSets = code == 0x302 ? 2 : 1;
     if (perVertex > 0) {
+      s.extra.resize(nv);
       for (uint32_t i = 0; i < n / static_cast<uint32_t>(perVertex) && i < nv; ++i) {
-        for (int32_t k = 0; k < perVertex; ++k) s.vertices[i].v[8 + k] = std::bit_cast<float>(c.Bits());
+        for (int32_t k = 0; k < perVertex; ++k) s.extra[i][static_cast<size_t>(k)] = std::bit_cast<float>(c.Bits());
       }
     }
   } else if (t == "MeshVertexColors") {
@@ -354,48 +358,71 @@ void ReadMeshChild(const DataObject& o, MeshScratch& s) {
 void ApplyNormals(MeshScratch& s) {
   if (s.normalTriangles.size() != s.triangles.size()) return;
   const size_t original = s.vertices.size();
-  auto sameNormal = [&s](uint32_t a, uint32_t b) {
-    return a == b || std::memcmp(&s.normals[static_cast<size_t>(a) * 3], &s.normals[static_cast<size_t>(b) * 3],
-                                 3 * sizeof(float)) == 0;
-  };
   // Per vertex of the file: the normal its first corner uses (the vertex
   // itself keeps it), then the copies made for other normals, chained in the
   // order they were made. Most vertices have one normal: flat arrays, no list
-  // per vertex.
+  // per vertex. Normals are the same when their bits are; each entry keeps
+  // the bits it compares, beside it.
   constexpr uint32_t kNone = UINT32_MAX;
-  struct Copy {
-    uint32_t normal, vertex, next;
+  struct Bits {
+    uint32_t x, y, z;
+    bool operator==(const Bits& o) const { return ((x ^ o.x) | (y ^ o.y) | (z ^ o.z)) == 0; }
   };
-  std::vector<uint32_t> firstNormal(original, kNone), firstCopy(original, kNone), lastCopy(original, kNone);
+  struct Copy {
+    Bits normal;
+    uint32_t vertex, next, source;
+  };
+  struct First {
+    Bits normal;
+    uint32_t copy = kNone, last = kNone;
+    bool set = false;
+  };
+  std::vector<First> first(original);
   std::vector<Copy> copies;
+  const float* normals = s.normals.data();
   for (size_t k = 0; k < s.triangles.size(); ++k) {
-    const uint32_t v = s.triangles[k], n = s.normalTriangles[k];
+    const uint32_t v = s.triangles[k];
+    Bits n;
+    std::memcpy(&n, normals + static_cast<size_t>(s.normalTriangles[k]) * 3, sizeof n);
     uint32_t vertex = v;
-    if (firstNormal[v] == kNone) {
-      firstNormal[v] = n;
-    } else if (!sameNormal(firstNormal[v], n)) {
-      uint32_t c = firstCopy[v];
-      while (c != kNone && !sameNormal(copies[c].normal, n)) c = copies[c].next;
+    First& f = first[v];
+    if (!f.set) {
+      f.normal = n;
+      f.set = true;
+    } else if (!(f.normal == n)) {
+      uint32_t c = f.copy;
+      while (c != kNone && !(copies[c].normal == n)) c = copies[c].next;
       if (c != kNone) {
         vertex = copies[c].vertex;
       } else {
-        vertex = static_cast<uint32_t>(s.vertices.size());
-        s.vertices.push_back(s.vertices[v]);
         const auto made = static_cast<uint32_t>(copies.size());
-        copies.push_back({n, vertex, kNone});
-        (firstCopy[v] == kNone ? firstCopy[v] : copies[lastCopy[v]].next) = made;
-        lastCopy[v] = made;
+        vertex = static_cast<uint32_t>(original + made);
+        copies.push_back({n, vertex, kNone, v});
+        (f.copy == kNone ? f.copy : copies[f.last].next) = made;
+        f.last = made;
       }
     }
     s.triangles[k] = vertex;
-    const size_t at = static_cast<size_t>(n) * 3;
-    for (int i = 0; i < 3; ++i) s.vertices[vertex].v[3 + i] = s.normals[at + i];
   }
-  if (s.vertices.size() == original) return;
+  // The copies, made at once; then every corner's vertex takes its normal
+  // (the corners of one vertex name normals of the same bits).
+  if (!copies.empty()) {
+    s.vertices.resize(original + copies.size());
+    if (!s.extra.empty()) s.extra.resize(s.vertices.size());
+    for (const Copy& c : copies) {
+      s.vertices[c.vertex] = s.vertices[c.source];
+      if (!s.extra.empty()) s.extra[c.vertex] = s.extra[c.source];
+    }
+  }
+  for (size_t k = 0; k < s.triangles.size(); ++k) {
+    const size_t at = static_cast<size_t>(s.normalTriangles[k]) * 3;
+    std::memcpy(&s.vertices[s.triangles[k]].v[3], &s.normals[at], 3 * sizeof(float));
+  }
+  if (copies.empty()) return;
   const size_t colours = s.colours.size();
   for (size_t i = 0; i < colours; ++i) {
     MeshScratch::Colour colour = s.colours[i];
-    for (uint32_t c = colour.vertex < original ? firstCopy[colour.vertex] : kNone; c != kNone; c = copies[c].next) {
+    for (uint32_t c = colour.vertex < original ? first[colour.vertex].copy : kNone; c != kNone; c = copies[c].next) {
       colour.vertex = copies[c].vertex;
       s.colours.push_back(colour);
     }
@@ -405,7 +432,7 @@ void ApplyNormals(MeshScratch& s) {
     for (size_t i = 0; i < influences; ++i) {
       const float weight = skin.weights[i];
       const auto from = static_cast<size_t>(skin.vertices[i]);
-      for (uint32_t c = from < original ? firstCopy[from] : kNone; c != kNone; c = copies[c].next) {
+      for (uint32_t c = from < original ? first[from].copy : kNone; c != kNone; c = copies[c].next) {
         skin.vertices.push_back(static_cast<int32_t>(copies[c].vertex));
         skin.weights.push_back(weight);
       }
@@ -474,7 +501,6 @@ void ReadMesh(const DataObject& object, o3::FrameRecord* frame) {
   mesh->primitiveType = o3::kTriangleList;
   mesh->drawVertexCount = static_cast<int32_t>(nv);
   mesh->drawPrimitiveCount = static_cast<int32_t>(triangleCount);
-  mesh->vertices.assign(static_cast<size_t>(nv) * static_cast<size_t>(mesh->vertexSize), 0);
   const bool wide = nv >= 65536;
   mesh->indices.assign(static_cast<size_t>(indexCount) * (wide ? 2 : 1), 0);
 
@@ -513,8 +539,23 @@ void ReadMesh(const DataObject& object, o3::FrameRecord* frame) {
   o3::FVFLayout layout;
   Require(o3::GetFVFLayout(mesh, &layout));
   const size_t stride = static_cast<size_t>(mesh->vertexSize);
-  for (uint32_t i = 0; i < nv; ++i) {
-    float* out = reinterpret_cast<float*>(mesh->vertices.data() + i * stride);
+  static constexpr float kNoExtra[4] = {0, 0, 0, 0};
+  // Position, normal and one texture set lie as the scratch vertices hold them: one copy.
+  bool asHeld = format == 0x112 && stride == sizeof(MeshScratch::Vertex);
+  for (int k = 0; k < 8 && asHeld; ++k) {
+    static constexpr int kFields[8] = {o3::kLayoutX,  o3::kLayoutY,  o3::kLayoutZ, o3::kLayoutNX,
+                                       o3::kLayoutNY, o3::kLayoutNZ, o3::kLayoutU, o3::kLayoutV};
+    asHeld = layout[kFields[k]] == k;
+  }
+  if (asHeld) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(s.vertices.data());
+    mesh->vertices.assign(bytes, bytes + static_cast<size_t>(nv) * stride);
+  } else {
+    mesh->vertices.assign(static_cast<size_t>(nv) * stride, 0);
+  }
+  uint8_t* const vertexBytes = mesh->vertices.data();
+  for (uint32_t i = 0; i < nv && !asHeld; ++i) {
+    float* out = reinterpret_cast<float*>(vertexBytes + i * stride);
     const float* v = s.vertices[i].v;
     out[layout[o3::kLayoutX]] = v[0];
     out[layout[o3::kLayoutY]] = v[1];
@@ -532,15 +573,16 @@ void ReadMesh(const DataObject& object, o3::FrameRecord* frame) {
       const uint32_t white = 0xFFFFFFFFu;
       std::memcpy(&out[layout[o3::kLayoutDiffuse]], &white, 4);
     }
+    const float* e = s.extra.empty() ? kNoExtra : s.extra[i].data();
     for (int32_t set = 1; set <= s.extraSets; ++set) {
       if (!o3::LayoutHasTextureSet(layout, set)) continue;
-      out[layout[o3::kLayoutU + set]] = v[8 + (set - 1) * 2];
-      out[layout[o3::kLayoutV + set]] = v[9 + (set - 1) * 2];
+      out[layout[o3::kLayoutU + set]] = e[(set - 1) * 2];
+      out[layout[o3::kLayoutV + set]] = e[(set - 1) * 2 + 1];
     }
   }
   for (const MeshScratch::Colour& colour : s.colours) {
     const uint32_t packed = PackColour(colour.rgba);
-    std::memcpy(mesh->vertices.data() + colour.vertex * stride + layout[o3::kLayoutDiffuse] * 4, &packed, 4);
+    std::memcpy(vertexBytes + colour.vertex * stride + layout[o3::kLayoutDiffuse] * 4, &packed, 4);
   }
   if (!s.colours.empty()) mesh->MutableRender().materialOn = 0;
 

@@ -59,6 +59,9 @@ struct XState {
   std::vector<uint8_t> block;
   std::vector<const DataObject*> walking;  // the objects being walked (reference cycles)
   detail::XMeshGeometries geometries;      // meshes handed over with the tree
+  // The names the file's references give: those of material lists (which
+  // name only materials) and all others.
+  std::unordered_set<std::string> referencedMaterials, referenced;
   int32_t frameCount = 0;
   uint32_t ticksPerSecond = 0;  // the file's AnimTicksPerSecond; 0 when it gives none
 };
@@ -77,6 +80,8 @@ void ClearState() {
   s.block.shrink_to_fit();
   s.walking.clear();
   s.geometries.clear();
+  s.referenced.clear();
+  s.referencedMaterials.clear();
   s.frameCount = 0;
   s.ticksPerSecond = 0;
 }
@@ -404,23 +409,9 @@ void ApplyNormals(MeshScratch& s) {
     }
     s.triangles[k] = vertex;
   }
-  // The copies, made at once; then every corner's vertex takes its normal
-  // (the corners of one vertex name normals of the same bits).
-  if (!copies.empty()) {
-    s.vertices.resize(original + copies.size());
-    if (!s.extra.empty()) s.extra.resize(s.vertices.size());
-    for (const Copy& c : copies) {
-      s.vertices[c.vertex] = s.vertices[c.source];
-      if (!s.extra.empty()) s.extra[c.vertex] = s.extra[c.source];
-    }
-  }
-  for (size_t k = 0; k < s.triangles.size(); ++k) {
-    const size_t at = static_cast<size_t>(s.normalTriangles[k]) * 3;
-    std::memcpy(&s.vertices[s.triangles[k]].v[3], &s.normals[at], 3 * sizeof(float));
-  }
-  if (copies.empty()) return;
+  // The colours and skin weights of the vertices copied follow their copies.
   const size_t colours = s.colours.size();
-  for (size_t i = 0; i < colours; ++i) {
+  for (size_t i = 0; i < colours && !copies.empty(); ++i) {
     MeshScratch::Colour colour = s.colours[i];
     for (uint32_t c = colour.vertex < original ? first[colour.vertex].copy : kNone; c != kNone; c = copies[c].next) {
       colour.vertex = copies[c].vertex;
@@ -428,6 +419,7 @@ void ApplyNormals(MeshScratch& s) {
     }
   }
   for (Skin& skin : s.skins) {
+    if (copies.empty()) break;
     const size_t influences = skin.vertices.size();
     for (size_t i = 0; i < influences; ++i) {
       const float weight = skin.weights[i];
@@ -438,6 +430,27 @@ void ApplyNormals(MeshScratch& s) {
       }
     }
   }
+  // The copies, made at once once the chains are given back; then every
+  // corner's vertex takes its normal (the corners of one vertex name normals
+  // of the same bits), and the normals are given back.
+  std::vector<uint32_t> sources(copies.size());
+  for (size_t c = 0; c < copies.size(); ++c) sources[c] = copies[c].source;
+  std::vector<Copy>().swap(copies);
+  std::vector<First>().swap(first);
+  if (!sources.empty()) {
+    s.vertices.resize(original + sources.size());
+    if (!s.extra.empty()) s.extra.resize(s.vertices.size());
+    for (size_t c = 0; c < sources.size(); ++c) {
+      s.vertices[original + c] = s.vertices[sources[c]];
+      if (!s.extra.empty()) s.extra[original + c] = s.extra[sources[c]];
+    }
+  }
+  for (size_t k = 0; k < s.triangles.size(); ++k) {
+    const size_t at = static_cast<size_t>(s.normalTriangles[k]) * 3;
+    std::memcpy(&s.vertices[s.triangles[k]].v[3], &s.normals[at], 3 * sizeof(float));
+  }
+  std::vector<float>().swap(s.normals);
+  std::vector<uint32_t>().swap(s.normalTriangles);
 }
 
 // A mesh's geometry handed over with the tree, as reading its values and
@@ -468,6 +481,28 @@ bool TakeGeometry(const DataObject& object, MeshScratch& s) {
   return true;
 }
 
+// Gives back the values of a mesh that has been read, with those of the
+// objects inside it, so that the parsed file and the object built from it
+// are not held at full size at once. An object whose name a reference names
+// may be read again through it (a material list's references name only
+// materials): it keeps its values and those inside it. A
+// mesh is read once otherwise (the geometry pass reads it where it stands,
+// and no pass walks into it).
+void ForgetValues(const DataObject& object) {
+  if (!object.name.empty() && (X().referenced.count(object.name) != 0 ||
+                               (object.templateName == "Material" && X().referencedMaterials.count(object.name) != 0)))
+    return;
+  // The file is the converter's own; the walks hold its objects as const.
+  auto& o = const_cast<DataObject&>(object);
+  std::vector<uint32_t>().swap(o.words);
+  std::vector<platform::xfile::ValueKind>().swap(o.kinds);
+  std::vector<platform::xfile::Value>().swap(o.wide);
+  std::vector<std::string>().swap(o.strings);
+  for (const auto& child : o.children) {
+    if (child.object) ForgetValues(*child.object);
+  }
+}
+
 void ReadMesh(const DataObject& object, o3::FrameRecord* frame) {
   MeshScratch s;
   if (!TakeGeometry(object, s)) {
@@ -484,6 +519,7 @@ void ReadMesh(const DataObject& object, o3::FrameRecord* frame) {
     Enter inner(o);
     ReadMeshChild(*o, s);
   }
+  ForgetValues(object);
   const size_t triangleCount = s.triangles.size() / 3;
   ApplyNormals(s);
   const auto nv = static_cast<uint32_t>(s.vertices.size());
@@ -585,6 +621,12 @@ void ReadMesh(const DataObject& object, o3::FrameRecord* frame) {
     std::memcpy(vertexBytes + colour.vertex * stride + layout[o3::kLayoutDiffuse] * 4, &packed, 4);
   }
   if (!s.colours.empty()) mesh->MutableRender().materialOn = 0;
+  // What the vertex data was made of is given back before the indices and bones are made.
+  std::vector<MeshScratch::Vertex>().swap(s.vertices);
+  std::vector<std::array<float, 4>>().swap(s.extra);
+  std::vector<float>().swap(s.normals);
+  std::vector<uint32_t>().swap(s.normalTriangles);
+  std::vector<MeshScratch::Colour>().swap(s.colours);
 
   if (wide) {
     std::memcpy(mesh->indices.data(), s.triangles.data(), s.triangles.size() * 4);
@@ -831,6 +873,12 @@ bool ConvertTree(std::unique_ptr<platform::xfile::File> file, const uint8_t** bl
     s.object = std::make_unique<o3::ObjectRecord>();
     s.object->rootFrame = new o3::FrameRecord;
     s.ticksPerSecond = FileTicksPerSecond(*s.file);
+    for (const auto& object : s.file->objects) {
+      const bool materials = object->templateName == "MeshMaterialList";
+      for (const auto& child : object->children) {
+        if (!child.object) (materials ? s.referencedMaterials : s.referenced).insert(child.reference);
+      }
+    }
     for (const DataObject* top : s.file->topLevel) GeometryWalk(*top, s.object->rootFrame);
     for (const DataObject* top : s.file->topLevel) AnimationWalk(*top, nullptr, nullptr);
     for (PendingMesh& p : s.meshes) MultiMaterialStep(p);

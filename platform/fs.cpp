@@ -847,6 +847,9 @@ bool ReadWholeFile(const std::string& gamePath, std::vector<uint8_t>& out) {
   if (!host) return false;
   Fd file = OpenRegularFile(*host);
   if (!file.Valid()) return false;
+  // Sized once from the file's length (the reads below still decide how much there is).
+  struct stat info {};
+  if (::fstat(file.Get(), &info) == 0 && info.st_size > 0) out.reserve(static_cast<size_t>(info.st_size));
   uint8_t buffer[65536];
   for (;;) {
     const ssize_t got = ::read(file.Get(), buffer, sizeof buffer);

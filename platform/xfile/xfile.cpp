@@ -76,6 +76,9 @@ struct Token {
   double number = 0;
   uint32_t bits = 0;
   char punct = 0;
+  // For a number of the short forms: 1 when a fraction digit is not zero, 0
+  // when the value is whole; -1 for every other number.
+  int8_t fraction = -1;
 };
 
 struct Refused {
@@ -162,6 +165,28 @@ ValueKind PackNumber(double v, bool integer, std::vector<Value>& wide, uint32_t*
   return ValueKind::kWide;
 }
 
+// PackNumber of a number token, the short forms' common cases in line: a
+// count, a whole float below 2^24 (which a float holds), a fraction whose
+// float is one too.
+inline ValueKind PackToken(const Token& t, std::vector<Value>& wide, uint32_t* word) {
+  if (t.fraction >= 0) {
+    const double v = t.number;
+    if (t.kind == Token::kInteger) {
+      if (v >= 0 && v <= 4294967295.0 && !std::signbit(v)) {
+        *word = static_cast<uint32_t>(v);
+        return ValueKind::kInteger;
+      }
+    } else if (t.fraction == 0 ? std::fabs(v) < 16777216.0 : std::fabs(t.number) < 8388608.0) {
+      const auto f = static_cast<float>(v);
+      if (t.fraction == 0 || static_cast<float>(static_cast<int32_t>(f)) != f) {
+        *word = t.bits;
+        return ValueKind::kFloat;
+      }
+    }
+  }
+  return PackNumber(t.number, t.kind == Token::kInteger, wide, word);
+}
+
 // A number's text read to the double nearest to it. Plain integers and plain
 // decimals of at most 15 digits (the forms writers use) are computed exactly
 // here: the digits as an integer are exact in a double, as is a power of ten
@@ -212,6 +237,7 @@ class Lexer {
   // copies nothing per value). Only the fields of its kind are meaningful.
   void Next(Token& t) {
     t.kind = Token::kEnd;
+    t.fraction = -1;
     if (binary_) {
       NextBinary(t);
     } else {
@@ -222,6 +248,7 @@ class Lexer {
   // separate values, so the text form passes over them with the blanks).
   void NextValue(Token& t) {
     t.kind = Token::kEnd;
+    t.fraction = -1;
     if (binary_) {
       do {
         t.kind = Token::kEnd;
@@ -312,6 +339,21 @@ class Lexer {
     }
   }
 
+  // How many of the eight bytes (the first in the lowest) are digits before the first that is not.
+  static int LeadingDigits(uint64_t chunk) {
+    // A byte is a digit when its high half is 3 and adding 6 leaves it so.
+    const uint64_t notDigit =
+        ((chunk & 0xF0F0F0F0F0F0F0F0ull) ^ 0x3030303030303030ull) |
+        (((chunk + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) ^ 0x3030303030303030ull);
+    return notDigit == 0 ? 8 : std::countr_zero(notDigit) / 8;
+  }
+  // The number of eight digit values, one a byte, the first (most significant) in the lowest byte.
+  static uint64_t EightDigits(uint64_t v) {
+    v = (v * 10) + (v >> 8);
+    return (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+            (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >> 32;
+  }
+
   // The common forms in one pass: [sign] digits [. digits], at most 15 digits
   // in all, ended by a byte that cannot continue a number (and, for bare
   // digits, cannot continue a name). The value is the one ReadNumber gives;
@@ -322,12 +364,29 @@ class Lexer {
     if (*q == '-' || *q == '+') ++q;
     uint64_t digits = 0;
     const uint8_t* whole = q;
-    while (q < end_ && Is(*q, kDigit)) digits = digits * 10 + static_cast<uint64_t>(*q++ - '0');
+    for (unsigned d; q < end_ && (d = static_cast<unsigned>(*q) - '0') < 10; ++q) digits = digits * 10 + d;
     const auto wholeDigits = q - whole;
     int64_t fractionDigits = -1;
+    unsigned fractionBits = 0;
     if (q < end_ && *q == '.') {
       const uint8_t* fraction = ++q;
-      while (q < end_ && Is(*q, kDigit)) digits = digits * 10 + static_cast<uint64_t>(*q++ - '0');
+      // Up to eight digits at once where eight bytes remain (writers put six).
+      if (end_ - q >= 8) {
+        uint64_t chunk;
+        std::memcpy(&chunk, q, 8);
+        const int n = LeadingDigits(chunk);
+        if (n > 0) {
+          const uint64_t value = EightDigits((chunk - 0x3030303030303030ull) << (8 * (8 - n)));
+          static constexpr uint64_t kScale[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+          digits = digits * kScale[n] + value;
+          fractionBits = value != 0 ? 1 : 0;
+          q += n;
+        }
+      }
+      for (unsigned d; q < end_ && (d = static_cast<unsigned>(*q) - '0') < 10; ++q) {
+        digits = digits * 10 + d;
+        fractionBits |= d;
+      }
       fractionDigits = q - fraction;
     }
     if (wholeDigits == 0 || fractionDigits == 0 || wholeDigits + std::max<int64_t>(fractionDigits, 0) > 15) return false;
@@ -337,6 +396,7 @@ class Lexer {
     double m = static_cast<double>(digits);
     if (fractionDigits > 0) m /= kTens[fractionDigits];
     SetNumber(t, negative ? -m : m, fractionDigits < 0);
+    t.fraction = fractionBits != 0 ? 1 : 0;
     p_ = q;
     return true;
   }
@@ -584,7 +644,7 @@ class Parser {
         case Token::kInteger:
         case Token::kFloat: {
           uint32_t word;
-          kinds_.push_back(PackNumber(t.number, t.kind == Token::kInteger, object->wide, &word));
+          kinds_.push_back(PackToken(t, object->wide, &word));
           words_.push_back(word);
           break;
         }

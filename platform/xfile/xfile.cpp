@@ -76,8 +76,9 @@ struct Token {
   double number = 0;
   uint32_t bits = 0;
   char punct = 0;
-  // For a number of the short forms: 1 when a fraction digit is not zero, 0
-  // when the value is whole; -1 for every other number.
+  // For a number of the short forms: 1 when a fraction digit is not zero (2
+  // when its float is sure to be a fraction too), 0 when the value is whole;
+  // -1 for every other number.
   int8_t fraction = -1;
 };
 
@@ -169,6 +170,10 @@ ValueKind PackNumber(double v, bool integer, std::vector<Value>& wide, uint32_t*
 // count, a whole float below 2^24 (which a float holds), a fraction whose
 // float is one too.
 inline ValueKind PackToken(const Token& t, std::vector<Value>& wide, uint32_t* word) {
+  if (t.fraction == 2) {
+    *word = t.bits;
+    return ValueKind::kFloat;
+  }
   if (t.fraction >= 0) {
     const double v = t.number;
     if (t.kind == Token::kInteger) {
@@ -368,6 +373,7 @@ class Lexer {
     const auto wholeDigits = q - whole;
     int64_t fractionDigits = -1;
     unsigned fractionBits = 0;
+    const uint64_t wholeValue = digits;
     if (q < end_ && *q == '.') {
       const uint8_t* fraction = ++q;
       // Up to eight digits at once where eight bytes remain (writers put six).
@@ -396,7 +402,12 @@ class Lexer {
     double m = static_cast<double>(digits);
     if (fractionDigits > 0) m /= kTens[fractionDigits];
     SetNumber(t, negative ? -m : m, fractionDigits < 0);
-    t.fraction = fractionBits != 0 ? 1 : 0;
+    // A value k fraction digits from a whole number lies at least 10^-k from it;
+    // below 2^e a float's steps are 2^(e - 23), so below the power of two that
+    // keeps half a step under 10^-k its float cannot be whole either.
+    static constexpr uint64_t kFractionStays[16] = {0, 1u << 20, 1u << 17, 1u << 14, 1u << 10, 1u << 7, 1u << 4, 1, 0,
+                                                    0, 0, 0, 0, 0, 0, 0};
+    t.fraction = fractionBits == 0 ? 0 : wholeValue < kFractionStays[fractionDigits] ? 2 : 1;
     p_ = q;
     return true;
   }

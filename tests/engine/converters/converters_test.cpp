@@ -1116,6 +1116,53 @@ std::unique_ptr<o3::ObjectRecord> ConvertXText(const std::string& text) {
   }, cv::ReleaseXConversion);
 }
 
+// A mesh is given back once read, unless a reference may read it again: a
+// frame that names a mesh of another frame gets the whole mesh too, its
+// normals, coordinates and material among it, in whatever template's name
+// the reference stands; a material list's reference of the mesh's own name
+// names the material only.
+TEST(XConverter, AMeshReadAgainThroughAReferenceIsWhole) {
+  const std::string mesh = R"(
+  Mesh Box {
+    4; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;;
+    2; 3;0;1;2;, 3;0;2;3;;
+    MeshNormals { 1; 0;0;1;; 2; 3;0;0;0;, 3;0;0;0;; }
+    MeshTextureCoords { 4; 0;0;, 1;0;, 1;1;, 0;1;; }
+    MeshMaterialList { 1; 2; 0, 0;; {Box} }
+  })";
+  const std::string material = "Material Box { 1;0;0;1;; 5; 0;0;0;; 0;0;0;; TextureFilename { \"box.png\"; } }\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* second;  // the frame that reads the mesh through a reference
+  };
+  const Case cases[] = {
+      {"a frame referring to another frame's mesh",
+       "xof 0303txt 0032\n" + material + "Frame A {" + mesh + "\n}\nFrame B { {Box} }\n", "B"},
+      {"a frame referring to a top-level mesh before it is read where it stands",
+       "xof 0303txt 0032\n" + material + "Frame B { {Box} }\n" + mesh + "\n", "B"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<o3::ObjectRecord> object = ConvertXText(c.text);
+    ASSERT_TRUE(object);
+    std::vector<const o3::MeshRecord*> meshes;
+    for (const char* name : {"A", "B", "Box"}) {
+      const o3::FrameRecord* frame = FindFrame(object->rootFrame, name);
+      if (frame && frame->mesh) meshes.push_back(frame->mesh);
+    }
+    ASSERT_EQ(meshes.size(), 2u);
+    for (const o3::MeshRecord* m : meshes) {
+      ASSERT_EQ(m->vertexCount, 4);
+      EXPECT_EQ(Texture(m), "box.png");
+      EXPECT_TRUE(Near(Normal(m, 2), {0, 0, 1}));
+      EXPECT_EQ(m->indexCount, 6);
+    }
+    EXPECT_TRUE(std::equal(meshes[0]->vertices.begin(), meshes[0]->vertices.end(), meshes[1]->vertices.begin(),
+                           meshes[1]->vertices.end()));
+  }
+}
+
 std::vector<uint32_t> Indices(const o3::MeshRecord* mesh) {
   std::vector<uint32_t> out;
   if (mesh->multiMaterialCount > 0) return out;

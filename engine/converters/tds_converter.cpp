@@ -1,5 +1,9 @@
-// The 3DS converter: a 3DS scene (chunked binary) is translated into X text
-// in memory, read by the X converter, and handed out as a native block.
+// The 3DS converter: a 3DS scene (chunked binary) is translated into X text,
+// read by the X converter, and handed out as a native block. The conversion
+// writes no text: it builds the data objects the X reader would make of that
+// text (every number as its six decimals read back), with the meshes'
+// geometry handed to the X converter beside them, so that the block is the
+// one the text gives, byte for byte. Write3DSText writes the text itself.
 //
 // The file is read once: materials are written as they come, the editor's
 // objects and the keyframer's nodes are kept. The nodes' tree (parents named

@@ -7,8 +7,9 @@
 // they need. Template declarations in the file are parsed and kept beside the
 // built-in standard ones (retained-mode, skinning and vertex-data templates).
 // A data object keeps its member values as one flat run in file order
-// (numbers and strings); the callers read it with a checked cursor, so a
-// count that announces more values than the object holds is refused there.
+// (numbers and strings, 32 bits and a kind each); the callers read it with a
+// checked cursor, so a count that announces more values than the object holds
+// is refused there.
 // Numbers are read without regard to the locale.
 #include <cmath>
 #include <cstddef>

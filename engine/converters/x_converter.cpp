@@ -173,6 +173,10 @@ struct MeshScratch {
 // Faces: count, then per face its index count and indices; each face of n >= 3 a fan.
 void ReadFaces(Cursor& c, uint32_t vertexCount, std::vector<uint32_t>& triangles, std::vector<uint32_t>* faceOf) {
   const uint32_t faces = c.Count(c.left());
+  // Sized for triangles, the faces most files hold (each face takes four values at least).
+  const size_t expected = std::min<size_t>(faces, c.left() / 4);
+  triangles.reserve(triangles.size() + expected * 3);
+  if (faceOf) faceOf->reserve(faceOf->size() + expected);
   for (uint32_t f = 0; f < faces && c.ok(); ++f) {
     const uint32_t n = c.Count(c.left());
     // The fan needs only the first corner and the one before each new corner.
@@ -650,15 +654,28 @@ void ReadMesh(const DataObject& object, o3::FrameRecord* frame) {
   if (wide) {
     Require(o3::ConvertMeshToUnindexed(mesh));
     o3::ClearUnindexRemapTable();
-    // Every copy of a vertex follows its bones: new vertex k is the copy of corner k.
-    std::vector<std::vector<int32_t>> copies(nv);
-    for (size_t k = 0; k < s.triangles.size(); ++k) copies[s.triangles[k]].push_back(static_cast<int32_t>(k));
+    // Every copy of a vertex follows its bones: new vertex k is the copy of
+    // corner k. The corners of vertex v are corners[first[v] .. first[v + 1]),
+    // in order.
+    std::vector<uint32_t> first(static_cast<size_t>(nv) + 1, 0);
+    for (uint32_t v : s.triangles) ++first[v + 1];
+    for (size_t v = 1; v < first.size(); ++v) first[v] += first[v - 1];
+    std::vector<int32_t> corners(s.triangles.size());
+    {
+      std::vector<uint32_t> fill(first.begin(), first.end() - 1);
+      for (size_t k = 0; k < s.triangles.size(); ++k) corners[fill[s.triangles[k]]++] = static_cast<int32_t>(k);
+    }
     for (o3::BoneRecord& b : mesh->EditBones()) {
+      size_t count = 0;
+      for (int32_t v : b.vertexIndices) count += first[static_cast<size_t>(v) + 1] - first[static_cast<size_t>(v)];
       std::vector<int32_t> vertices;
       std::vector<float> weights;
+      vertices.reserve(count);
+      weights.reserve(count);
       for (size_t i = 0; i < b.vertexIndices.size(); ++i) {
-        for (int32_t copy : copies[static_cast<size_t>(b.vertexIndices[i])]) {
-          vertices.push_back(copy);
+        const auto v = static_cast<size_t>(b.vertexIndices[i]);
+        for (uint32_t c = first[v]; c < first[v + 1]; ++c) {
+          vertices.push_back(corners[c]);
           weights.push_back(b.weights[i]);
         }
       }

@@ -847,9 +847,27 @@ bool ReadWholeFile(const std::string& gamePath, std::vector<uint8_t>& out) {
   if (!host) return false;
   Fd file = OpenRegularFile(*host);
   if (!file.Valid()) return false;
-  // Sized once from the file's length (the reads below still decide how much there is).
+  // Read in place into a buffer sized once from the file's length; the reads
+  // still decide how much there is (a file that grows meanwhile goes on below).
   struct stat info {};
-  if (::fstat(file.Get(), &info) == 0 && info.st_size > 0) out.reserve(static_cast<size_t>(info.st_size));
+  if (::fstat(file.Get(), &info) == 0 && info.st_size > 0) {
+    out.resize(static_cast<size_t>(info.st_size));
+    size_t have = 0;
+    while (have < out.size()) {
+      const ssize_t got = ::read(file.Get(), out.data() + have, out.size() - have);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        out.resize(have);
+        return false;
+      }
+      if (got == 0) break;
+      have += static_cast<size_t>(got);
+    }
+    if (have < out.size()) {
+      out.resize(have);
+      return true;
+    }
+  }
   uint8_t buffer[65536];
   for (;;) {
     const ssize_t got = ::read(file.Get(), buffer, sizeof buffer);

@@ -282,16 +282,17 @@ void ReadMeshChild(const DataObject& o, MeshScratch& s) {
   if (t == "MeshNormals") {
     const uint32_t n = c.Count(c.left() / 3);
     s.normals.resize(static_cast<size_t>(n) * 3);
-    for (float& v : s.normals) v = c.Float();
+    c.Floats(s.normals.data(), s.normals.size());
     s.normalTriangles.clear();
     ReadFaces(c, n, s.normalTriangles, nullptr);
   } else if (t == "MeshTextureCoords") {
     const uint32_t n = c.Count(c.left() / 2);
     for (uint32_t i = 0; i < n; ++i) {
-      const float u = c.Float(), v = c.Float();
+      float uv[2];
+      c.Floats(uv, 2);
       if (i < nv) {
-        s.vertices[i].v[6] = u;
-        s.vertices[i].v[7] = v;
+        s.vertices[i].v[6] = uv[0];
+        s.vertices[i].v[7] = uv[1];
       }
     }
   } else if (t == "FVFData") {
@@ -513,8 +514,7 @@ void ReadMesh(const DataObject& object, o3::FrameRecord* frame) {
     Cursor c(object);
     const uint32_t fileVertices = c.Count(c.left() / 3);
     s.vertices.resize(fileVertices);
-    for (auto& v : s.vertices)
-      for (int k = 0; k < 3; ++k) v.v[k] = c.Float();
+    for (auto& v : s.vertices) c.Floats(v.v, 3);
     ReadFaces(c, fileVertices, s.triangles, &s.triangleFace);
   }
   for (const auto& child : object.children) {

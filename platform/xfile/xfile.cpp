@@ -890,6 +890,21 @@ double Cursor::Number() {
   }
 }
 
+void Cursor::Floats(float* out, size_t n) {
+  // A run of floats kept in their 32 bits is copied whole.
+  if (ok_ && n <= left()) {
+    const ValueKind* kinds = object_.kinds.data() + at_;
+    bool floats = true;
+    for (size_t i = 0; i < n; ++i) floats &= kinds[i] == ValueKind::kFloat;
+    if (floats) {
+      std::memcpy(out, object_.words.data() + at_, n * sizeof(float));
+      at_ += n;
+      return;
+    }
+  }
+  for (size_t i = 0; i < n; ++i) out[i] = Float();
+}
+
 float Cursor::OtherFloat() {
   ValueKind kind;
   uint32_t word;

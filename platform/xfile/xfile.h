@@ -157,6 +157,8 @@ class Cursor {
     }
     return OtherFloat();
   }
+  // n values read as Float() reads each, into `out`.
+  void Floats(float* out, size_t n);
   // A count: a non-negative integer no larger than `limit`.
   uint32_t Count(uint64_t limit) {
     if (ok_ && at_ < object_.words.size() && object_.kinds[at_] == ValueKind::kInteger && object_.words[at_] <= limit)

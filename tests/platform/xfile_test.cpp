@@ -147,6 +147,35 @@ TEST(XReader, CursorRefusesWhatTheDataDoesNotHold) {
   EXPECT_FALSE(text.ok());
 }
 
+// A run of values read at once reads as each value read alone: floats, an
+// integer or a wide number among them, and a run past the end fails.
+TEST(XReader, FloatRunsReadAsEachValueReads) {
+  auto file = ParseText("xof 0303txt 0032\nThing { 0.5; -1.25; 3; 1e300; 0.1; \"name\"; }\n");
+  ASSERT_TRUE(file);
+  const xf::DataObject& o = *file->topLevel[0];
+  struct Run {
+    size_t skip, count;
+    bool ok;
+  };
+  for (const Run r : {Run{0, 2, true}, Run{0, 5, true}, Run{1, 3, true}, Run{4, 1, true}, Run{0, 6, false},
+                      Run{3, 4, false}}) {
+    SCOPED_TRACE(testing::Message() << r.skip << "+" << r.count);
+    xf::Cursor run(o), each(o);
+    for (size_t i = 0; i < r.skip; ++i) {
+      run.Number();
+      each.Number();
+    }
+    std::vector<float> got(r.count, -7.0f), expected(r.count);
+    run.Floats(got.data(), r.count);
+    for (float& v : expected) v = each.Float();
+    EXPECT_EQ(run.ok(), r.ok);
+    EXPECT_EQ(each.ok(), r.ok);
+    if (r.ok) {
+      EXPECT_EQ(std::memcmp(got.data(), expected.data(), r.count * sizeof(float)), 0);
+    }
+  }
+}
+
 // Written floats read back to the same value; the writer ignores the locale.
 TEST(XReader, WrittenFloatsReadBackExactly) {
   for (float v : {0.1f, -123.456f, 1e-7f, 3.4028235e38f, 0.0f}) {

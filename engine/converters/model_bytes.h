@@ -218,8 +218,6 @@ bool IsAliasModel(const ByteView& file);
 void ConvertAliasModel(const ByteView& file, const uint8_t* palette, std::vector<uint8_t>& block,
                        std::vector<MDLTexture>& pictures);
 
-// ConvertXMemory of a text that is dropped once it is parsed.
-bool ConvertXText(std::string&& text, const uint8_t** block, int32_t* size);
 // A mesh's geometry as the X converter takes it from a Mesh data object (its
 // positions and faces) and its MeshNormals and MeshTextureCoords children: a
 // writer that builds the tree itself may hand it over beside a Mesh object

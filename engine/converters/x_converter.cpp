@@ -948,11 +948,6 @@ bool ConvertXFile(const char* path, const uint8_t** block, int32_t* size) {
   return Convert(bytes.data(), bytes.size(), block, size, [&bytes] { std::vector<uint8_t>().swap(bytes); });
 }
 
-bool detail::ConvertXText(std::string&& text, const uint8_t** block, int32_t* size) {
-  return Convert(reinterpret_cast<const uint8_t*>(text.data()), text.size(), block, size,
-                 [&text] { std::string().swap(text); });
-}
-
 bool detail::ConvertXTree(std::unique_ptr<platform::xfile::File> file, XMeshGeometries geometries,
                           const uint8_t** block, int32_t* size) {
   ClearState();

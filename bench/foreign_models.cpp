@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -412,6 +413,29 @@ const bool kDigests = [] {
                   static_cast<unsigned long long>(blockDigest));
       Release(format, block);
     }
+  // The tests' X and 3DS models from their files, through the same converters.
+  for (const char* folder : {"tests/engine/object3d/models", "tests/engine/converters/models"}) {
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(VALTORIA_SOURCE_DIR "/") + folder, error)) {
+      const std::string extension = entry.path().extension().string();
+      if (extension == ".x" || extension == ".3ds") files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    for (const std::filesystem::path& path : files) {
+      const uint8_t* block = nullptr;
+      int32_t size = 0;
+      const bool ok = path.extension() == ".x" ? cv::ConvertXFile(path.c_str(), &block, &size)
+                                               : cv::Convert3DSFile(path.c_str(), &block, &size);
+      std::printf("digest %s block %d %016llx\n", path.filename().c_str(), ok ? size : -1,
+                  static_cast<unsigned long long>(ok ? Digest(block, static_cast<size_t>(size)) : 0));
+      if (path.extension() == ".x") {
+        cv::ReleaseXConversion(block);
+      } else {
+        cv::Release3DSConversion(block);
+      }
+    }
+  }
   return true;
 }();
 

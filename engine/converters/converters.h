@@ -29,8 +29,9 @@ bool ConvertXMemory(const uint8_t* data, size_t length, const uint8_t** block, i
 void ReleaseXConversion(const uint8_t* block);
 
 // ---- 3DS files ----
-// The 3DS file is translated into X text in memory and read by the X
-// converter; the object it gives is handed out as a native block.
+// The 3DS file is translated into the X data objects its X text would be
+// read into (without writing the text) and read by the X converter; the
+// object it gives is handed out as a native block, the one the text gives.
 bool Convert3DSFile(const char* path, const uint8_t** block, int32_t* size);
 void Release3DSConversion(const uint8_t* block);
 void Set3DSCoreData(core::CoreData* core);

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "engine/object3d/key_frames.h"
 #include "engine/object3d/object_file.h"
 #include "engine/object3d/records.h"
+#include "platform/xfile/xfile.h"
 
 namespace engine::converters::detail {
 
@@ -239,8 +241,22 @@ bool IsAliasModel(const ByteView& file);
 void ConvertAliasModel(const ByteView& file, const uint8_t* palette, std::vector<uint8_t>& block,
                        std::vector<MDLTexture>& pictures);
 
-// ConvertXMemory of a text that is dropped once it is parsed.
-bool ConvertXText(std::string&& text, const uint8_t** block, int32_t* size);
+// A mesh's geometry as the X converter takes it from a Mesh data object (its
+// positions and faces) and its MeshNormals and MeshTextureCoords children: a
+// writer that builds the tree itself may hand it over beside a Mesh object
+// that then holds neither those values nor those children.
+struct XMeshGeometry {
+  std::vector<float> positions;        // x, y, z per vertex
+  std::vector<float> coordinates;      // u, v per vertex; empty for none
+  std::vector<uint32_t> triangles;     // three corners each, faces of three corners as the file has them
+  std::vector<float> normals;          // x, y, z per normal; empty for none
+  std::vector<uint32_t> normalTriangles;
+};
+using XMeshGeometries = std::vector<std::pair<const platform::xfile::DataObject*, XMeshGeometry>>;
+// ConvertXMemory of a tree of X data objects made without text (null: none),
+// with the geometry of the meshes it hands over beside them.
+bool ConvertXTree(std::unique_ptr<platform::xfile::File> file, XMeshGeometries geometries, const uint8_t** block,
+                  int32_t* size);
 // Moves the block the X converter last handed out into `into` (the X
 // converter keeps an empty one until its release).
 void TakeXBlock(std::vector<uint8_t>& into);

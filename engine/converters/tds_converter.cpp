@@ -1,5 +1,9 @@
-// The 3DS converter: a 3DS scene (chunked binary) is translated into X text
-// in memory, read by the X converter, and handed out as a native block.
+// The 3DS converter: a 3DS scene (chunked binary) is translated into X text,
+// read by the X converter, and handed out as a native block. The conversion
+// writes no text: it builds the data objects the X reader would make of that
+// text (every number as its six decimals read back), with the meshes'
+// geometry handed to the X converter beside them, so that the block is the
+// one the text gives, byte for byte. Write3DSText writes the text itself.
 //
 // The file is read once: materials are written as they come, the editor's
 // objects and the keyframer's nodes are kept. The nodes' tree (parents named
@@ -11,6 +15,7 @@
 // regard to the locale, and non-finite values refuse the file.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -20,6 +25,11 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
 
 #include "engine/converters/converters.h"
 #include "engine/converters/model_bytes.h"
@@ -31,6 +41,7 @@ namespace engine::converters {
 
 namespace o3 = engine::object3d;
 namespace pm = platform::math;
+namespace xf = platform::xfile;
 using detail::ByteView;
 using detail::Check;
 using detail::Refused;
@@ -101,10 +112,15 @@ struct SceneObject {
   int32_t node = -1;  // the node placing it; -1: none
 };
 
-// Scratch state of one translation.
+// Scratch state of one translation. It writes the X text, or (with `tree`)
+// builds the data objects the X reader would make of that text.
 struct Translation {
   ByteView file;
   std::string text;
+  std::unique_ptr<xf::File> tree;
+  std::vector<xf::DataObject*> open;  // the tree's objects being written, innermost last
+  size_t values = 0;                  // the tree's values
+  detail::XMeshGeometries geometries;  // the meshes' geometry beside the tree
   std::vector<SceneObject> objects;  // in editor order
   std::vector<SceneNode> nodes;      // object and group nodes in keyframer order
   int32_t nodeChunks = 0;            // object nodes read, groups among them
@@ -131,6 +147,120 @@ void PutCount(Translation& t, uint64_t v) {
   char buffer[32];
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
   PutText(t, buffer, static_cast<size_t>(end - buffer));
+}
+
+// ---- Tree ----
+// Each piece the text writes has its counterpart here, made as the X reader
+// makes it of the text: numbers with the value their text reads as.
+
+// A text holds at most one value per two characters (a digit and a separator):
+// the tree is bounded as the text is.
+void CountValues(Translation& t, size_t n) {
+  t.values += n;
+  Check(t.values <= kMax3DSText / 2);
+}
+void CountValue(Translation& t) { CountValues(t, 1); }
+
+xf::DataObject& Top(Translation& t) { return *t.open.back(); }
+
+// Opens a data object (named when `name` is not empty); a name the reader
+// would not take as one refuses the file, as the text's reading does.
+void Open(Translation& t, const char* templateName, const std::string& name = std::string()) {
+  if (!name.empty()) Check(xf::IsName(name));
+  auto owned = std::make_unique<xf::DataObject>();
+  xf::DataObject* object = owned.get();
+  object->templateName = templateName;
+  object->name = name;
+  t.tree->objects.push_back(std::move(owned));
+  if (t.open.empty()) {
+    t.tree->topLevel.push_back(object);
+  } else {
+    Top(t).children.push_back(xf::Child{object, {}});
+  }
+  t.open.push_back(object);
+}
+void Close(Translation& t) { t.open.pop_back(); }
+void Reference(Translation& t, const std::string& name) {
+  Check(xf::IsName(name));
+  Top(t).children.push_back(xf::Child{nullptr, name});
+}
+void Integer(Translation& t, uint64_t v) {
+  CountValue(t);
+  xf::DataObject& o = Top(t);
+  if (v > UINT32_MAX) {
+    o.AddNumber(static_cast<double>(v), true);
+    return;
+  }
+  o.words.push_back(static_cast<uint32_t>(v));
+  o.kinds.push_back(xf::ValueKind::kInteger);
+}
+// The value "%f" of v reads as: its six decimals, as FixedSix writes them,
+// read to the nearest double (one division of exact numbers rounds once, as
+// the reader's conversion does).
+constexpr double kTwo52 = 4503599627370496.0;
+double LongSixDecimalsRead(float v) {
+  Check(std::isfinite(v));
+  char buffer[80];
+  char* end = detail::FixedSix(buffer, v);
+  double read = 0;
+  std::from_chars(buffer, end, read);
+  return read;
+}
+inline double SixDecimalsRead(float v) {
+  const double scaled = std::fabs(static_cast<double>(v) * 1e6);
+  if (__builtin_expect(!(scaled < kTwo52), 0)) return LongSixDecimalsRead(v);
+  // (Exact IEEE arithmetic: the build forbids the fast-math folding of x + c - c.)
+  const double rounded = (scaled + kTwo52) - kTwo52;
+  return std::copysign(rounded / 1e6, static_cast<double>(v));
+}
+// The float the X converter reads from that text.
+inline float SixDecimals(float v) { return static_cast<float>(SixDecimalsRead(v)); }
+
+// SixDecimals of n floats, two at a time where the processor has SSE2 (the
+// same IEEE operations, each rounded as the single ones are).
+void SixDecimalsRun(const float* in, float* out, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128d scale = _mm_set1_pd(1e6), two52 = _mm_set1_pd(kTwo52);
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+  for (; i + 2 <= n; i += 2) {
+    const __m128d v = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i))));
+    const __m128d scaled = _mm_and_pd(_mm_mul_pd(v, scale), magnitude);
+    if (_mm_movemask_pd(_mm_cmplt_pd(scaled, two52)) != 3) {
+      out[i] = SixDecimals(in[i]);
+      out[i + 1] = SixDecimals(in[i + 1]);
+      continue;
+    }
+    const __m128d rounded = _mm_sub_pd(_mm_add_pd(scaled, two52), two52);
+    // The quotient is not negative: the value's sign is put on with an or.
+    const __m128d read = _mm_or_pd(_mm_div_pd(rounded, scale), _mm_andnot_pd(magnitude, v));
+    _mm_storel_pi(reinterpret_cast<__m64*>(out + i), _mm_cvtpd_ps(read));
+  }
+#endif
+  for (; i < n; ++i) out[i] = SixDecimals(in[i]);
+}
+static_assert(sizeof(Vec3f) == 3 * sizeof(float), "a vector list is a run of floats");
+
+void Decimal(Translation& t, float v) {
+  CountValue(t);
+  Check(std::isfinite(v));
+  const double read = SixDecimalsRead(v);
+  // A float that is the value read, or a fraction as the value is, reads as
+  // the value does (DataObject::AddNumber); the rest goes its way.
+  const auto f = static_cast<float>(read);
+  const double back = f;
+  xf::DataObject& o = Top(t);
+  if (back == read || (read != std::trunc(read) && back != std::trunc(back))) {
+    o.words.push_back(std::bit_cast<uint32_t>(f));
+    o.kinds.push_back(xf::ValueKind::kFloat);
+  } else {
+    o.AddNumber(read, false);
+  }
+}
+void Vector(Translation& t, const Vec3f& v) {
+  Decimal(t, v.x);
+  Decimal(t, v.y);
+  Decimal(t, v.z);
 }
 
 std::string Number(float v) {
@@ -284,6 +414,20 @@ void ReadMaterial(Translation& t, const Chunk& c) {
   // A texture name goes into a quoted string: quotes and control characters are refused.
   for (char ch : texture) Check(ch != '"' && static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7F);
   if (texture.size() > 255) texture.resize(255);
+  if (t.tree) {
+    Open(t, "Material", MaterialIdentifier(name));
+    Vector(t, diffuse);
+    Decimal(t, 1.0f);
+    Decimal(t, shininess);
+    Vector(t, specular);
+    Vector(t, Vec3f{});
+    Open(t, "TextureFilename");
+    CountValue(t);
+    Top(t).AddString(texture);
+    Close(t);
+    Close(t);
+    return;
+  }
   Put(t, "Material " + MaterialIdentifier(name) + " {\n");
   Put(t, Number(diffuse.x) + "," + Number(diffuse.y) + "," + Number(diffuse.z) + "," + Number(1.0f) + ";;\n");
   Put(t, Number(shininess) + ";\n");
@@ -395,6 +539,61 @@ void SmoothNormals(Mesh3& mesh, const std::vector<uint32_t>& smoothing) {
     }
   }
   mesh.normals.clear();
+  if (!grouped) {
+    // Every face flat: each corner the face's own normal at that corner.
+    mesh.normals.resize(n * 3);
+    const Vec3f* v = mesh.vertices.data();
+    size_t f = 0;
+#if defined(__SSE2__)
+    // Four faces at a time, corner by corner: the same IEEE operations in the
+    // same order as CornerNormal's, each rounded as the single ones are.
+    for (; f + 4 <= n; f += 4) {
+      for (int k = 0; k < 3; ++k) {
+        alignas(16) float a[3][4], b[3][4];
+        for (int l = 0; l < 4; ++l) {
+          const auto& tri = mesh.triangles[f + static_cast<size_t>(l)];
+          const Vec3f& p0 = v[tri[static_cast<size_t>(k)]];
+          const Vec3f& p1 = v[tri[static_cast<size_t>((k + 1) % 3)]];
+          const Vec3f& p2 = v[tri[static_cast<size_t>((k + 2) % 3)]];
+          a[0][l] = p1.x - p0.x;
+          a[1][l] = p1.y - p0.y;
+          a[2][l] = p1.z - p0.z;
+          b[0][l] = p2.x - p0.x;
+          b[1][l] = p2.y - p0.y;
+          b[2][l] = p2.z - p0.z;
+        }
+        const __m128 ax = _mm_load_ps(a[0]), ay = _mm_load_ps(a[1]), az = _mm_load_ps(a[2]);
+        const __m128 bx = _mm_load_ps(b[0]), by = _mm_load_ps(b[1]), bz = _mm_load_ps(b[2]);
+        const __m128 nx = _mm_sub_ps(_mm_mul_ps(ay, bz), _mm_mul_ps(az, by));
+        const __m128 ny = _mm_sub_ps(_mm_mul_ps(az, bx), _mm_mul_ps(ax, bz));
+        const __m128 nz = _mm_sub_ps(_mm_mul_ps(ax, by), _mm_mul_ps(ay, bx));
+        const __m128 length =
+            _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)), _mm_mul_ps(nz, nz)));
+        alignas(16) float x[4], y[4], z[4], l4[4];
+        _mm_store_ps(x, _mm_div_ps(nx, length));
+        _mm_store_ps(y, _mm_div_ps(ny, length));
+        _mm_store_ps(z, _mm_div_ps(nz, length));
+        _mm_store_ps(l4, length);
+        for (int l = 0; l < 4; ++l) {
+          Vec3f& out = mesh.normals[(f + static_cast<size_t>(l)) * 3 + static_cast<size_t>(k)];
+          if (!(l4[l] > 0.0f) || !std::isfinite(l4[l])) {
+            const float u = 1.0f / std::sqrt(3.0f);
+            out = {u, u, u};
+          } else {
+            out = {x[l], y[l], z[l]};
+          }
+        }
+      }
+    }
+#endif
+    for (; f < n; ++f) {
+      const auto& tri = mesh.triangles[f];
+      mesh.normals[f * 3] = CornerNormal(v[tri[0]], v[tri[1]], v[tri[2]]);
+      mesh.normals[f * 3 + 1] = CornerNormal(v[tri[1]], v[tri[2]], v[tri[0]]);
+      mesh.normals[f * 3 + 2] = CornerNormal(v[tri[2]], v[tri[0]], v[tri[1]]);
+    }
+    return;
+  }
   mesh.normals.reserve(n * 3);
   for (size_t f = 0; f < n; ++f) {
     const auto& tri = mesh.triangles[f];
@@ -468,6 +667,12 @@ pm::Mat4 Inverse(const pm::Mat4& m) {
 }
 
 void PutMatrix(Translation& t, const pm::Mat4& m) {
+  if (t.tree) {
+    Open(t, "FrameTransformMatrix");
+    for (int i = 0; i < 16; ++i) Decimal(t, m.m[i / 4][i % 4]);
+    Close(t);
+    return;
+  }
   Put(t, "FrameTransformMatrix {\n");
   std::string line;
   for (int i = 0; i < 16; ++i) {
@@ -531,6 +736,49 @@ Mesh3 ReadMesh(const Translation& t, const Chunk& c) {
   return mesh;
 }
 
+// The tree of the mesh's data objects, as PutMesh writes their text: the
+// Mesh object with its material list, its positions, faces, normals and
+// texture coordinates handed over beside it as their text reads.
+void PutMeshTree(Translation& t, const Mesh3& mesh, const std::vector<Vec3f>& vertices, const std::string& meshName) {
+  Open(t, "Mesh", MeshName(meshName));
+  detail::XMeshGeometry g;
+  g.positions.resize(vertices.size() * 3);
+  CountValues(t, 1 + g.positions.size());
+  SixDecimalsRun(&vertices.data()->x, g.positions.data(), g.positions.size());
+  CountValues(t, 1 + mesh.triangles.size() * 4);
+  g.triangles.resize(mesh.triangles.size() * 3);
+  std::memcpy(g.triangles.data(), mesh.triangles.data(), g.triangles.size() * sizeof(uint32_t));
+  if (!mesh.groupNames.empty() && !mesh.groupNames.back().empty()) {
+    Open(t, "MeshMaterialList");
+    Integer(t, mesh.groupNames.size());
+    Integer(t, mesh.triangles.size());
+    Top(t).words.reserve(2 + mesh.faceGroup.size());
+    Top(t).kinds.reserve(2 + mesh.faceGroup.size());
+    for (uint16_t group : mesh.faceGroup) Integer(t, group);
+    for (const std::string& name : mesh.groupNames) Reference(t, MaterialIdentifier(name));
+    Close(t);
+  }
+  if (!mesh.triangles.empty()) {
+    CountValues(t, 2 + mesh.normals.size() * 3 + mesh.triangles.size() * 4);
+    g.normals.resize(mesh.normals.size() * 3);
+    SixDecimalsRun(&mesh.normals.data()->x, g.normals.data(), g.normals.size());
+    g.normalTriangles.resize(mesh.triangles.size() * 3);
+    for (size_t k = 0; k < g.normalTriangles.size(); ++k) g.normalTriangles[k] = static_cast<uint32_t>(k);
+  }
+  if (mesh.hasUv) {
+    CountValues(t, 1 + mesh.vertices.size() * 2);
+    g.coordinates.resize(mesh.vertices.size() * 2);
+    for (size_t i = 0; i < mesh.vertices.size(); ++i) {
+      // A coordinate list shorter than the vertex list leaves the rest at 0.
+      const std::array<float, 2> uv = i < mesh.uv.size() ? mesh.uv[i] : std::array<float, 2>{0, 0};
+      g.coordinates[i * 2] = SixDecimals(uv[0]);
+      g.coordinates[i * 2 + 1] = SixDecimals(-uv[1]);
+    }
+  }
+  t.geometries.emplace_back(&Top(t), std::move(g));
+  Close(t);
+}
+
 // Writes a frame's matrix and its copy of the mesh: the vertices move into
 // the object's own space (the inverse of its axes, less the pivot of the node
 // placing it), and the frame stands at that node's pivot, relative to the
@@ -557,6 +805,10 @@ pm::Mat4 PutMesh(Translation& t, const Mesh3& mesh, const std::string& meshName,
   *frameMatrixOut = frameMatrix;
 
   if (mesh.hasAxis || !pm::MatrixIsIdentity(frameMatrix)) PutMatrix(t, frameMatrix);
+  if (t.tree) {
+    PutMeshTree(t, mesh, vertices, meshName);
+    return rest;
+  }
   Put(t, "Mesh " + MeshName(meshName) + " {\n");
   PutVectorList(t, vertices);
   PutFaceList(t, mesh.triangles);
@@ -862,7 +1114,11 @@ void PutNodeFrame(Translation& t, int32_t k, const pm::Mat4& parentWorld);
 // without a mesh standing where its first keys put it.
 void PutFrame(Translation& t, const std::string& frameName, const SceneObject* object, const std::string& meshName,
               SceneNode* node, const pm::Mat4& parentWorld) {
-  Put(t, "Frame " + frameName + " {\n");
+  if (t.tree) {
+    Open(t, "Frame", frameName);
+  } else {
+    Put(t, "Frame " + frameName + " {\n");
+  }
   pm::Mat4 frameMatrix = pm::MatrixIdentity();
   pm::Mat4 world = parentWorld;
   if (object) {
@@ -880,7 +1136,11 @@ void PutFrame(Translation& t, const std::string& frameName, const SceneObject* o
       if (!t.nodes[static_cast<size_t>(child)].left) PutNodeFrame(t, child, world);
     }
   }
-  Put(t, "}\n");
+  if (t.tree) {
+    Close(t);
+  } else {
+    Put(t, "}\n");
+  }
 }
 
 void PutNodeFrame(Translation& t, int32_t k, const pm::Mat4& parentWorld) {
@@ -942,8 +1202,58 @@ void FillFromRest(SceneNode& r) {
   }
 }
 
+bool UnitScale(const SceneNode& r) {
+  return r.scales.size() == 1 && r.scales[0].value.x == 1.0f && r.scales[0].value.y == 1.0f &&
+         r.scales[0].value.z == 1.0f;
+}
+
+// The tree of the animation set, as PutAnimationSet writes its text.
+void PutAnimationSetTree(Translation& t) {
+  Open(t, "AnimationSet", "x3ds_animset_0");
+  int32_t k = 0;
+  for (SceneNode& r : t.nodes) {
+    if (r.left) continue;
+    FillFromRest(r);
+    Open(t, "Animation", "x3ds_anim_" + std::to_string(k++));
+    Reference(t, r.frameName);
+    if (!r.rotations.empty()) {
+      Open(t, "AnimationKey");
+      Integer(t, 0);
+      Integer(t, r.rotations.size());
+      for (const RotationKey3& key : r.rotations) {
+        Integer(t, key.frame);
+        Integer(t, 4);
+        Decimal(t, key.value.w);
+        Decimal(t, key.value.x);
+        Decimal(t, key.value.y);
+        Decimal(t, key.value.z);
+      }
+      Close(t);
+    }
+    auto vectors = [&](uint32_t type, const std::vector<VectorKey3>& keys) {
+      Open(t, "AnimationKey");
+      Integer(t, type);
+      Integer(t, keys.size());
+      for (const VectorKey3& key : keys) {
+        Integer(t, key.frame);
+        Integer(t, 3);
+        Vector(t, key.value);
+      }
+      Close(t);
+    };
+    if (!r.scales.empty() && !UnitScale(r)) vectors(1, r.scales);
+    if (!r.positions.empty()) vectors(2, r.positions);
+    Close(t);
+  }
+  Close(t);
+}
+
 void PutAnimationSet(Translation& t) {
   if (std::all_of(t.nodes.begin(), t.nodes.end(), [](const SceneNode& n) { return n.left; })) return;
+  if (t.tree) {
+    PutAnimationSetTree(t);
+    return;
+  }
   Put(t, "AnimationSet x3ds_animset_0 {\n");
   int32_t k = 0;
   for (SceneNode& r : t.nodes) {
@@ -960,8 +1270,7 @@ void PutAnimationSet(Translation& t) {
       }
       Put(t, "}\n");
     }
-    const bool unitScale = r.scales.size() == 1 && r.scales[0].value.x == 1.0f && r.scales[0].value.y == 1.0f &&
-                           r.scales[0].value.z == 1.0f;
+    const bool unitScale = UnitScale(r);
     auto vectors = [&](const char* type, const std::vector<VectorKey3>& keys) {
       Put(t, std::string("AnimationKey {\n") + type + "\n" + std::to_string(keys.size()) + ";\n");
       for (size_t i = 0; i < keys.size(); ++i) {
@@ -992,16 +1301,33 @@ TdsState& Tds() {
 
 }  // namespace
 
+namespace {
+
+// The file's X text, or with `t.tree` the data objects of that text: the
+// header, the materials as they come, the frames of the keyframer's tree and
+// the animation set.
+void Translate(Translation& t) {
+  if (t.tree) {
+    Open(t, "Header");
+    for (uint32_t v : {1u, 0u, 1u}) Integer(t, v);
+    Close(t);
+  } else {
+    Put(t, "xof 0302txt 0032\nHeader {\n1;\n0;\n1;\n}\n");
+  }
+  ReadMain(t);  // materials are written as they come
+  BuildTree(t);
+  PutFrames(t);
+  PutAnimationSet(t);
+}
+
+}  // namespace
+
 bool Write3DSText(const uint8_t* data, size_t length, std::string& text) {
   text.clear();
   try {
     Translation t;
     t.file = ByteView(data, length);
-    Put(t, "xof 0302txt 0032\nHeader {\n1;\n0;\n1;\n}\n");
-    ReadMain(t);  // materials are written as they come
-    BuildTree(t);
-    PutFrames(t);
-    PutAnimationSet(t);
+    Translate(t);
     text = std::move(t.text);
     return true;
   } catch (const Refused&) {
@@ -1013,23 +1339,38 @@ bool Write3DSText(const uint8_t* data, size_t length, std::string& text) {
 
 namespace {
 
-// `written`, when given, runs once the file's bytes are turned into X text.
+// The data objects the X text of the file would be read into, built without
+// the text; null when the file is refused.
+std::unique_ptr<xf::File> Read3DSTree(const uint8_t* data, size_t length, detail::XMeshGeometries& geometries) {
+  try {
+    Translation t;
+    t.file = ByteView(data, length);
+    t.tree = xf::NewTextFile();
+    Translate(t);
+    geometries = std::move(t.geometries);
+    return std::move(t.tree);
+  } catch (const Refused&) {
+  } catch (const std::bad_alloc&) {
+  }
+  return nullptr;
+}
+
+// `read`, when given, runs once the file's bytes are turned into the tree.
 bool Convert3DS(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size,
-                const std::function<void()>& written) {
+                const std::function<void()>& read) {
   TdsState& s = Tds();
   s.block.clear();
   if (!block || !size) return false;
   *block = nullptr;
   *size = 0;
-  std::string text;
-  const bool ok = Write3DSText(data, length, text);
-  if (written) written();
-  if (!ok) return false;
+  detail::XMeshGeometries geometries;
+  std::unique_ptr<xf::File> tree = Read3DSTree(data, length, geometries);
+  if (read) read();
+  if (!tree) return false;
   const uint8_t* xBlock = nullptr;
   int32_t xSize = 0;
-  // The X converter's block is the encoded object the text describes (the
-  // text dropped once it is parsed).
-  if (detail::ConvertXText(std::move(text), &xBlock, &xSize) && xBlock && xSize > 0) {
+  // The X converter's block is the encoded object the tree describes.
+  if (detail::ConvertXTree(std::move(tree), std::move(geometries), &xBlock, &xSize) && xBlock && xSize > 0) {
     detail::TakeXBlock(s.block);  // the X converter's block becomes ours: no copy
   }
   ReleaseXConversion(xBlock);

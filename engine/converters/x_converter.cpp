@@ -1,6 +1,7 @@
 // The X converter: X files into objects of frames, meshes, materials, bones
 // and animation, handed over in the native object format.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -57,6 +58,10 @@ struct XState {
   std::vector<PendingMesh> meshes;
   std::vector<uint8_t> block;
   std::vector<const DataObject*> walking;  // the objects being walked (reference cycles)
+  detail::XMeshGeometries geometries;      // meshes handed over with the tree
+  // The names the file's references give: those of material lists (which
+  // name only materials) and all others.
+  std::unordered_set<std::string> referencedMaterials, referenced;
   int32_t frameCount = 0;
   uint32_t ticksPerSecond = 0;  // the file's AnimTicksPerSecond; 0 when it gives none
 };
@@ -74,6 +79,9 @@ void ClearState() {
   s.block.clear();
   s.block.shrink_to_fit();
   s.walking.clear();
+  s.geometries.clear();
+  s.referenced.clear();
+  s.referencedMaterials.clear();
   s.frameCount = 0;
   s.ticksPerSecond = 0;
 }
@@ -141,9 +149,11 @@ uint32_t PackColour(const float rgba[4]) {
 
 struct MeshScratch {
   struct Vertex {
-    float v[12] = {};  // position, normal, uv 0, uv of the first and second extra set
+    float v[8] = {};  // position, normal, uv 0
   };
   std::vector<Vertex> vertices;
+  // u, v of the first and second extra set per vertex; empty while the mesh has none.
+  std::vector<std::array<float, 4>> extra;
   std::vector<uint32_t> triangles;  // three corners each
   std::vector<uint32_t> triangleFace;
   std::vector<float> normals;
@@ -163,6 +173,10 @@ struct MeshScratch {
 // Faces: count, then per face its index count and indices; each face of n >= 3 a fan.
 void ReadFaces(Cursor& c, uint32_t vertexCount, std::vector<uint32_t>& triangles, std::vector<uint32_t>* faceOf) {
   const uint32_t faces = c.Count(c.left());
+  // Sized for triangles, the faces most files hold (each face takes four values at least).
+  const size_t expected = std::min<size_t>(faces, c.left() / 4);
+  triangles.reserve(triangles.size() + expected * 3);
+  if (faceOf) faceOf->reserve(faceOf->size() + expected);
   for (uint32_t f = 0; f < faces && c.ok(); ++f) {
     const uint32_t n = c.Count(c.left());
     // The fan needs only the first corner and the one before each new corner.
@@ -268,16 +282,17 @@ void ReadMeshChild(const DataObject& o, MeshScratch& s) {
   if (t == "MeshNormals") {
     const uint32_t n = c.Count(c.left() / 3);
     s.normals.resize(static_cast<size_t>(n) * 3);
-    for (float& v : s.normals) v = c.Float();
+    c.Floats(s.normals.data(), s.normals.size());
     s.normalTriangles.clear();
     ReadFaces(c, n, s.normalTriangles, nullptr);
   } else if (t == "MeshTextureCoords") {
     const uint32_t n = c.Count(c.left() / 2);
     for (uint32_t i = 0; i < n; ++i) {
-      const float u = c.Float(), v = c.Float();
+      float uv[2];
+      c.Floats(uv, 2);
       if (i < nv) {
-        s.vertices[i].v[6] = u;
-        s.vertices[i].v[7] = v;
+        s.vertices[i].v[6] = uv[0];
+        s.vertices[i].v[7] = uv[1];
       }
     }
   } else if (t == "FVFData") {
@@ -286,8 +301,9 @@ void ReadMeshChild(const DataObject& o, MeshScratch& s) {
     const int32_t perVertex = code == 0x102 ? 2 : code == 0x302 ? 4 : 0;
     s.extraSets = code == 0x302 ? 2 : 1;
     if (perVertex > 0) {
+      s.extra.resize(nv);
       for (uint32_t i = 0; i < n / static_cast<uint32_t>(perVertex) && i < nv; ++i) {
-        for (int32_t k = 0; k < perVertex; ++k) s.vertices[i].v[8 + k] = std::bit_cast<float>(c.Bits());
+        for (int32_t k = 0; k < perVertex; ++k) s.extra[i][static_cast<size_t>(k)] = std::bit_cast<float>(c.Bits());
       }
     }
   } else if (t == "MeshVertexColors") {
@@ -315,7 +331,7 @@ void ReadMeshChild(const DataObject& o, MeshScratch& s) {
     (void)materials;
   } else if (t == "XSkinMeshHeader") {
     // Three WORDs, each in a value of its own, or packed two to a 32-bit value.
-    if (o.values.size() == 2) {
+    if (o.ValueCount() == 2) {
       c.Bits();
       s.boneCount = c.Bits() & 0xFFFFu;
     } else {
@@ -352,79 +368,162 @@ void ReadMeshChild(const DataObject& o, MeshScratch& s) {
 void ApplyNormals(MeshScratch& s) {
   if (s.normalTriangles.size() != s.triangles.size()) return;
   const size_t original = s.vertices.size();
-  auto sameNormal = [&s](uint32_t a, uint32_t b) {
-    return a == b || std::memcmp(&s.normals[static_cast<size_t>(a) * 3], &s.normals[static_cast<size_t>(b) * 3],
-                                 3 * sizeof(float)) == 0;
-  };
   // Per vertex of the file: the normal its first corner uses (the vertex
   // itself keeps it), then the copies made for other normals, chained in the
   // order they were made. Most vertices have one normal: flat arrays, no list
-  // per vertex.
+  // per vertex. Normals are the same when their bits are; each entry keeps
+  // the bits it compares, beside it.
   constexpr uint32_t kNone = UINT32_MAX;
-  struct Copy {
-    uint32_t normal, vertex, next;
+  struct Bits {
+    uint32_t x, y, z;
+    bool operator==(const Bits& o) const { return ((x ^ o.x) | (y ^ o.y) | (z ^ o.z)) == 0; }
   };
-  std::vector<uint32_t> firstNormal(original, kNone), firstCopy(original, kNone), lastCopy(original, kNone);
+  struct Copy {
+    Bits normal;
+    uint32_t vertex, next, source;
+  };
+  struct First {
+    Bits normal;
+    uint32_t copy = kNone, last = kNone;
+    bool set = false;
+  };
+  std::vector<First> first(original);
   std::vector<Copy> copies;
+  const float* normals = s.normals.data();
   for (size_t k = 0; k < s.triangles.size(); ++k) {
-    const uint32_t v = s.triangles[k], n = s.normalTriangles[k];
+    const uint32_t v = s.triangles[k];
+    Bits n;
+    std::memcpy(&n, normals + static_cast<size_t>(s.normalTriangles[k]) * 3, sizeof n);
     uint32_t vertex = v;
-    if (firstNormal[v] == kNone) {
-      firstNormal[v] = n;
-    } else if (!sameNormal(firstNormal[v], n)) {
-      uint32_t c = firstCopy[v];
-      while (c != kNone && !sameNormal(copies[c].normal, n)) c = copies[c].next;
+    First& f = first[v];
+    if (!f.set) {
+      f.normal = n;
+      f.set = true;
+    } else if (!(f.normal == n)) {
+      uint32_t c = f.copy;
+      while (c != kNone && !(copies[c].normal == n)) c = copies[c].next;
       if (c != kNone) {
         vertex = copies[c].vertex;
       } else {
-        vertex = static_cast<uint32_t>(s.vertices.size());
-        s.vertices.push_back(s.vertices[v]);
         const auto made = static_cast<uint32_t>(copies.size());
-        copies.push_back({n, vertex, kNone});
-        (firstCopy[v] == kNone ? firstCopy[v] : copies[lastCopy[v]].next) = made;
-        lastCopy[v] = made;
+        vertex = static_cast<uint32_t>(original + made);
+        copies.push_back({n, vertex, kNone, v});
+        (f.copy == kNone ? f.copy : copies[f.last].next) = made;
+        f.last = made;
       }
     }
     s.triangles[k] = vertex;
-    const size_t at = static_cast<size_t>(n) * 3;
-    for (int i = 0; i < 3; ++i) s.vertices[vertex].v[3 + i] = s.normals[at + i];
   }
-  if (s.vertices.size() == original) return;
+  // The colours and skin weights of the vertices copied follow their copies.
   const size_t colours = s.colours.size();
-  for (size_t i = 0; i < colours; ++i) {
+  for (size_t i = 0; i < colours && !copies.empty(); ++i) {
     MeshScratch::Colour colour = s.colours[i];
-    for (uint32_t c = colour.vertex < original ? firstCopy[colour.vertex] : kNone; c != kNone; c = copies[c].next) {
+    for (uint32_t c = colour.vertex < original ? first[colour.vertex].copy : kNone; c != kNone; c = copies[c].next) {
       colour.vertex = copies[c].vertex;
       s.colours.push_back(colour);
     }
   }
   for (Skin& skin : s.skins) {
+    if (copies.empty()) break;
     const size_t influences = skin.vertices.size();
     for (size_t i = 0; i < influences; ++i) {
       const float weight = skin.weights[i];
       const auto from = static_cast<size_t>(skin.vertices[i]);
-      for (uint32_t c = from < original ? firstCopy[from] : kNone; c != kNone; c = copies[c].next) {
+      for (uint32_t c = from < original ? first[from].copy : kNone; c != kNone; c = copies[c].next) {
         skin.vertices.push_back(static_cast<int32_t>(copies[c].vertex));
         skin.weights.push_back(weight);
       }
     }
   }
+  // The copies, made at once once the chains are given back; then every
+  // corner's vertex takes its normal (the corners of one vertex name normals
+  // of the same bits), and the normals are given back.
+  std::vector<uint32_t> sources(copies.size());
+  for (size_t c = 0; c < copies.size(); ++c) sources[c] = copies[c].source;
+  std::vector<Copy>().swap(copies);
+  std::vector<First>().swap(first);
+  if (!sources.empty()) {
+    s.vertices.resize(original + sources.size());
+    if (!s.extra.empty()) s.extra.resize(s.vertices.size());
+    for (size_t c = 0; c < sources.size(); ++c) {
+      s.vertices[original + c] = s.vertices[sources[c]];
+      if (!s.extra.empty()) s.extra[original + c] = s.extra[sources[c]];
+    }
+  }
+  for (size_t k = 0; k < s.triangles.size(); ++k) {
+    const size_t at = static_cast<size_t>(s.normalTriangles[k]) * 3;
+    std::memcpy(&s.vertices[s.triangles[k]].v[3], &s.normals[at], 3 * sizeof(float));
+  }
+  std::vector<float>().swap(s.normals);
+  std::vector<uint32_t>().swap(s.normalTriangles);
+}
+
+// A mesh's geometry handed over with the tree, as reading its values and
+// its normals and coordinates would give it; false when there is none.
+bool TakeGeometry(const DataObject& object, MeshScratch& s) {
+  detail::XMeshGeometries& all = X().geometries;
+  const auto at = std::find_if(all.begin(), all.end(), [&object](const auto& g) { return g.first == &object; });
+  if (at == all.end()) return false;
+  detail::XMeshGeometry g = std::move(at->second);
+  all.erase(at);
+  const size_t nv = g.positions.size() / 3;
+  s.vertices.resize(nv);
+  for (size_t i = 0; i < nv; ++i) {
+    float* v = s.vertices[i].v;
+    std::memcpy(v, &g.positions[i * 3], 3 * sizeof(float));
+    if (i * 2 + 1 < g.coordinates.size()) {
+      v[6] = g.coordinates[i * 2];
+      v[7] = g.coordinates[i * 2 + 1];
+    }
+  }
+  for (uint32_t corner : g.triangles) Require(corner < nv);
+  s.triangleFace.resize(g.triangles.size() / 3);
+  for (size_t f = 0; f < s.triangleFace.size(); ++f) s.triangleFace[f] = static_cast<uint32_t>(f);
+  s.triangles = std::move(g.triangles);
+  for (uint32_t corner : g.normalTriangles) Require(corner < g.normals.size() / 3);
+  s.normals = std::move(g.normals);
+  s.normalTriangles = std::move(g.normalTriangles);
+  return true;
+}
+
+// Gives back the values of a mesh that has been read, with those of the
+// objects inside it, so that the parsed file and the object built from it
+// are not held at full size at once. An object whose name a reference names
+// may be read again through it (a material list's references name only
+// materials): it keeps its values and those inside it. A
+// mesh is read once otherwise (the geometry pass reads it where it stands,
+// and no pass walks into it).
+void ForgetValues(const DataObject& object) {
+  if (!object.name.empty() && (X().referenced.count(object.name) != 0 ||
+                               (object.templateName == "Material" && X().referencedMaterials.count(object.name) != 0)))
+    return;
+  // The file is the converter's own; the walks hold its objects as const.
+  auto& o = const_cast<DataObject&>(object);
+  std::vector<uint32_t>().swap(o.words);
+  std::vector<platform::xfile::ValueKind>().swap(o.kinds);
+  std::vector<platform::xfile::Value>().swap(o.wide);
+  std::vector<std::string>().swap(o.strings);
+  for (const auto& child : o.children) {
+    if (child.object) ForgetValues(*child.object);
+  }
 }
 
 void ReadMesh(const DataObject& object, o3::FrameRecord* frame) {
   MeshScratch s;
-  Cursor c(object);
-  const uint32_t fileVertices = c.Count(c.left() / 3);
-  s.vertices.resize(fileVertices);
-  for (auto& v : s.vertices)
-    for (int k = 0; k < 3; ++k) v.v[k] = c.Float();
-  ReadFaces(c, fileVertices, s.triangles, &s.triangleFace);
+  if (!TakeGeometry(object, s)) {
+    Cursor c(object);
+    const uint32_t fileVertices = c.Count(c.left() / 3);
+    s.vertices.resize(fileVertices);
+    for (auto& v : s.vertices) c.Floats(v.v, 3);
+    ReadFaces(c, fileVertices, s.triangles, &s.triangleFace);
+  }
   for (const auto& child : object.children) {
     const DataObject* o = ChildObject(child);
     if (!o) continue;
     Enter inner(o);
     ReadMeshChild(*o, s);
   }
+  ForgetValues(object);
   const size_t triangleCount = s.triangles.size() / 3;
   ApplyNormals(s);
   const auto nv = static_cast<uint32_t>(s.vertices.size());
@@ -442,7 +541,6 @@ void ReadMesh(const DataObject& object, o3::FrameRecord* frame) {
   mesh->primitiveType = o3::kTriangleList;
   mesh->drawVertexCount = static_cast<int32_t>(nv);
   mesh->drawPrimitiveCount = static_cast<int32_t>(triangleCount);
-  mesh->vertices.assign(static_cast<size_t>(nv) * static_cast<size_t>(mesh->vertexSize), 0);
   const bool wide = nv >= 65536;
   mesh->indices.assign(static_cast<size_t>(indexCount) * (wide ? 2 : 1), 0);
 
@@ -481,8 +579,23 @@ void ReadMesh(const DataObject& object, o3::FrameRecord* frame) {
   o3::FVFLayout layout;
   Require(o3::GetFVFLayout(mesh, &layout));
   const size_t stride = static_cast<size_t>(mesh->vertexSize);
-  for (uint32_t i = 0; i < nv; ++i) {
-    float* out = reinterpret_cast<float*>(mesh->vertices.data() + i * stride);
+  static constexpr float kNoExtra[4] = {0, 0, 0, 0};
+  // Position, normal and one texture set lie as the scratch vertices hold them: one copy.
+  bool asHeld = format == 0x112 && stride == sizeof(MeshScratch::Vertex);
+  for (int k = 0; k < 8 && asHeld; ++k) {
+    static constexpr int kFields[8] = {o3::kLayoutX,  o3::kLayoutY,  o3::kLayoutZ, o3::kLayoutNX,
+                                       o3::kLayoutNY, o3::kLayoutNZ, o3::kLayoutU, o3::kLayoutV};
+    asHeld = layout[kFields[k]] == k;
+  }
+  if (asHeld) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(s.vertices.data());
+    mesh->vertices.assign(bytes, bytes + static_cast<size_t>(nv) * stride);
+  } else {
+    mesh->vertices.assign(static_cast<size_t>(nv) * stride, 0);
+  }
+  uint8_t* const vertexBytes = mesh->vertices.data();
+  for (uint32_t i = 0; i < nv && !asHeld; ++i) {
+    float* out = reinterpret_cast<float*>(vertexBytes + i * stride);
     const float* v = s.vertices[i].v;
     out[layout[o3::kLayoutX]] = v[0];
     out[layout[o3::kLayoutY]] = v[1];
@@ -500,17 +613,24 @@ void ReadMesh(const DataObject& object, o3::FrameRecord* frame) {
       const uint32_t white = 0xFFFFFFFFu;
       std::memcpy(&out[layout[o3::kLayoutDiffuse]], &white, 4);
     }
+    const float* e = s.extra.empty() ? kNoExtra : s.extra[i].data();
     for (int32_t set = 1; set <= s.extraSets; ++set) {
       if (!o3::LayoutHasTextureSet(layout, set)) continue;
-      out[layout[o3::kLayoutU + set]] = v[8 + (set - 1) * 2];
-      out[layout[o3::kLayoutV + set]] = v[9 + (set - 1) * 2];
+      out[layout[o3::kLayoutU + set]] = e[(set - 1) * 2];
+      out[layout[o3::kLayoutV + set]] = e[(set - 1) * 2 + 1];
     }
   }
   for (const MeshScratch::Colour& colour : s.colours) {
     const uint32_t packed = PackColour(colour.rgba);
-    std::memcpy(mesh->vertices.data() + colour.vertex * stride + layout[o3::kLayoutDiffuse] * 4, &packed, 4);
+    std::memcpy(vertexBytes + colour.vertex * stride + layout[o3::kLayoutDiffuse] * 4, &packed, 4);
   }
   if (!s.colours.empty()) mesh->MutableRender().materialOn = 0;
+  // What the vertex data was made of is given back before the indices and bones are made.
+  std::vector<MeshScratch::Vertex>().swap(s.vertices);
+  std::vector<std::array<float, 4>>().swap(s.extra);
+  std::vector<float>().swap(s.normals);
+  std::vector<uint32_t>().swap(s.normalTriangles);
+  std::vector<MeshScratch::Colour>().swap(s.colours);
 
   if (wide) {
     std::memcpy(mesh->indices.data(), s.triangles.data(), s.triangles.size() * 4);
@@ -534,15 +654,28 @@ void ReadMesh(const DataObject& object, o3::FrameRecord* frame) {
   if (wide) {
     Require(o3::ConvertMeshToUnindexed(mesh));
     o3::ClearUnindexRemapTable();
-    // Every copy of a vertex follows its bones: new vertex k is the copy of corner k.
-    std::vector<std::vector<int32_t>> copies(nv);
-    for (size_t k = 0; k < s.triangles.size(); ++k) copies[s.triangles[k]].push_back(static_cast<int32_t>(k));
+    // Every copy of a vertex follows its bones: new vertex k is the copy of
+    // corner k. The corners of vertex v are corners[first[v] .. first[v + 1]),
+    // in order.
+    std::vector<uint32_t> first(static_cast<size_t>(nv) + 1, 0);
+    for (uint32_t v : s.triangles) ++first[v + 1];
+    for (size_t v = 1; v < first.size(); ++v) first[v] += first[v - 1];
+    std::vector<int32_t> corners(s.triangles.size());
+    {
+      std::vector<uint32_t> fill(first.begin(), first.end() - 1);
+      for (size_t k = 0; k < s.triangles.size(); ++k) corners[fill[s.triangles[k]]++] = static_cast<int32_t>(k);
+    }
     for (o3::BoneRecord& b : mesh->EditBones()) {
+      size_t count = 0;
+      for (int32_t v : b.vertexIndices) count += first[static_cast<size_t>(v) + 1] - first[static_cast<size_t>(v)];
       std::vector<int32_t> vertices;
       std::vector<float> weights;
+      vertices.reserve(count);
+      weights.reserve(count);
       for (size_t i = 0; i < b.vertexIndices.size(); ++i) {
-        for (int32_t copy : copies[static_cast<size_t>(b.vertexIndices[i])]) {
-          vertices.push_back(copy);
+        const auto v = static_cast<size_t>(b.vertexIndices[i]);
+        for (uint32_t c = first[v]; c < first[v + 1]; ++c) {
+          vertices.push_back(corners[c]);
           weights.push_back(b.weights[i]);
         }
       }
@@ -747,19 +880,22 @@ void MultiMaterialStep(PendingMesh& p) {
   mesh->indices = std::move(indices);
 }
 
-// `parsed`, when given, runs once the file's bytes are parsed (and no longer read).
-bool Convert(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size,
-             const std::function<void()>& parsed = nullptr) {
-  ClearState();
+// The object of a parsed file (null: the parse refused it) encoded into the block.
+bool ConvertTree(std::unique_ptr<platform::xfile::File> file, const uint8_t** block, int32_t* size) {
   XState& s = X();
   try {
     Require(block && size);
-    s.file = platform::xfile::Parse(data, length);
-    if (parsed) parsed();
+    s.file = std::move(file);
     Require(s.file != nullptr);
     s.object = std::make_unique<o3::ObjectRecord>();
     s.object->rootFrame = new o3::FrameRecord;
     s.ticksPerSecond = FileTicksPerSecond(*s.file);
+    for (const auto& object : s.file->objects) {
+      const bool materials = object->templateName == "MeshMaterialList";
+      for (const auto& child : object->children) {
+        if (!child.object) (materials ? s.referencedMaterials : s.referenced).insert(child.reference);
+      }
+    }
     for (const DataObject* top : s.file->topLevel) GeometryWalk(*top, s.object->rootFrame);
     for (const DataObject* top : s.file->topLevel) AnimationWalk(*top, nullptr, nullptr);
     for (PendingMesh& p : s.meshes) MultiMaterialStep(p);
@@ -784,6 +920,19 @@ bool Convert(const uint8_t* data, size_t length, const uint8_t** block, int32_t*
   return true;
 }
 
+// `parsed`, when given, runs once the file's bytes are parsed (and no longer read).
+bool Convert(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size,
+             const std::function<void()>& parsed = nullptr) {
+  ClearState();
+  std::unique_ptr<platform::xfile::File> file;
+  try {
+    file = platform::xfile::Parse(data, length);
+  } catch (const std::bad_alloc&) {
+  }
+  if (parsed) parsed();
+  return ConvertTree(std::move(file), block, size);
+}
+
 }  // namespace
 
 bool ConvertXMemory(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size) {
@@ -799,9 +948,11 @@ bool ConvertXFile(const char* path, const uint8_t** block, int32_t* size) {
   return Convert(bytes.data(), bytes.size(), block, size, [&bytes] { std::vector<uint8_t>().swap(bytes); });
 }
 
-bool detail::ConvertXText(std::string&& text, const uint8_t** block, int32_t* size) {
-  return Convert(reinterpret_cast<const uint8_t*>(text.data()), text.size(), block, size,
-                 [&text] { std::string().swap(text); });
+bool detail::ConvertXTree(std::unique_ptr<platform::xfile::File> file, XMeshGeometries geometries,
+                          const uint8_t** block, int32_t* size) {
+  ClearState();
+  X().geometries = std::move(geometries);
+  return ConvertTree(std::move(file), block, size);
 }
 
 void ReleaseXConversion(const uint8_t*) { ClearState(); }

@@ -76,6 +76,10 @@ struct Token {
   double number = 0;
   uint32_t bits = 0;
   char punct = 0;
+  // For a number of the short forms: 1 when a fraction digit is not zero (2
+  // when its float is sure to be a fraction too), 0 when the value is whole;
+  // -1 for every other number.
+  int8_t fraction = -1;
 };
 
 struct Refused {
@@ -121,6 +125,71 @@ bool SameNoCase(std::string_view a, std::string_view b) {
     if (x != y && std::tolower(x) != std::tolower(y)) return false;
   }
   return true;
+}
+
+// How a number is kept (see ValueKind): an integer token in 32 bits when
+// they stand for its value; a float token in a float's 32 bits when every
+// reading (its float, its bits, whether and which count it gives) comes out
+// as from the value read: when the float is the value, or both are fractions,
+// or both are negative. Anything else keeps the whole value aside.
+// Whether v equals its floor (NaN does not); one conversion below 2^52, which every larger double is.
+inline bool Whole(double v) {
+  if (std::isnan(v)) return false;
+  if (!(std::fabs(v) < 4503599627370496.0)) return true;
+  return static_cast<double>(static_cast<int64_t>(v)) == v;
+}
+
+ValueKind PackNumber(double v, bool integer, std::vector<Value>& wide, uint32_t* word) {
+  uint32_t bits;
+  if (integer) {
+    const double clamped = v < -2147483648.0 ? -2147483648.0 : (v > 4294967295.0 ? 4294967295.0 : v);
+    bits = static_cast<uint32_t>(static_cast<int64_t>(clamped));
+    if (!std::signbit(v) && v == static_cast<double>(bits)) {
+      *word = bits;
+      return ValueKind::kInteger;
+    }
+  } else {
+    const float f = static_cast<float>(v);
+    const double back = f;
+    bits = std::bit_cast<uint32_t>(f);
+    if (back == v || (!Whole(v) && !Whole(back)) || (v < 0 && back < 0)) {
+      *word = bits;
+      return ValueKind::kFloat;
+    }
+  }
+  *word = static_cast<uint32_t>(wide.size());
+  Value value;
+  value.number = v;
+  value.bits = bits;
+  value.isInteger = integer;
+  wide.push_back(value);
+  return ValueKind::kWide;
+}
+
+// PackNumber of a number token, the short forms' common cases in line: a
+// count, a whole float below 2^24 (which a float holds), a fraction whose
+// float is one too.
+inline ValueKind PackToken(const Token& t, std::vector<Value>& wide, uint32_t* word) {
+  if (t.fraction == 2) {
+    *word = t.bits;
+    return ValueKind::kFloat;
+  }
+  if (t.fraction >= 0) {
+    const double v = t.number;
+    if (t.kind == Token::kInteger) {
+      if (v >= 0 && v <= 4294967295.0 && !std::signbit(v)) {
+        *word = static_cast<uint32_t>(v);
+        return ValueKind::kInteger;
+      }
+    } else if (t.fraction == 0 ? std::fabs(v) < 16777216.0 : std::fabs(t.number) < 8388608.0) {
+      const auto f = static_cast<float>(v);
+      if (t.fraction == 0 || static_cast<float>(static_cast<int32_t>(f)) != f) {
+        *word = t.bits;
+        return ValueKind::kFloat;
+      }
+    }
+  }
+  return PackNumber(t.number, t.kind == Token::kInteger, wide, word);
 }
 
 // A number's text read to the double nearest to it. Plain integers and plain
@@ -173,6 +242,7 @@ class Lexer {
   // copies nothing per value). Only the fields of its kind are meaningful.
   void Next(Token& t) {
     t.kind = Token::kEnd;
+    t.fraction = -1;
     if (binary_) {
       NextBinary(t);
     } else {
@@ -183,6 +253,7 @@ class Lexer {
   // separate values, so the text form passes over them with the blanks).
   void NextValue(Token& t) {
     t.kind = Token::kEnd;
+    t.fraction = -1;
     if (binary_) {
       do {
         t.kind = Token::kEnd;
@@ -273,6 +344,21 @@ class Lexer {
     }
   }
 
+  // How many of the eight bytes (the first in the lowest) are digits before the first that is not.
+  static int LeadingDigits(uint64_t chunk) {
+    // A byte is a digit when its high half is 3 and adding 6 leaves it so.
+    const uint64_t notDigit =
+        ((chunk & 0xF0F0F0F0F0F0F0F0ull) ^ 0x3030303030303030ull) |
+        (((chunk + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) ^ 0x3030303030303030ull);
+    return notDigit == 0 ? 8 : std::countr_zero(notDigit) / 8;
+  }
+  // The number of eight digit values, one a byte, the first (most significant) in the lowest byte.
+  static uint64_t EightDigits(uint64_t v) {
+    v = (v * 10) + (v >> 8);
+    return (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+            (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >> 32;
+  }
+
   // The common forms in one pass: [sign] digits [. digits], at most 15 digits
   // in all, ended by a byte that cannot continue a number (and, for bare
   // digits, cannot continue a name). The value is the one ReadNumber gives;
@@ -283,12 +369,30 @@ class Lexer {
     if (*q == '-' || *q == '+') ++q;
     uint64_t digits = 0;
     const uint8_t* whole = q;
-    while (q < end_ && Is(*q, kDigit)) digits = digits * 10 + static_cast<uint64_t>(*q++ - '0');
+    for (unsigned d; q < end_ && (d = static_cast<unsigned>(*q) - '0') < 10; ++q) digits = digits * 10 + d;
     const auto wholeDigits = q - whole;
     int64_t fractionDigits = -1;
+    unsigned fractionBits = 0;
+    const uint64_t wholeValue = digits;
     if (q < end_ && *q == '.') {
       const uint8_t* fraction = ++q;
-      while (q < end_ && Is(*q, kDigit)) digits = digits * 10 + static_cast<uint64_t>(*q++ - '0');
+      // Up to eight digits at once where eight bytes remain (writers put six).
+      if (end_ - q >= 8) {
+        uint64_t chunk;
+        std::memcpy(&chunk, q, 8);
+        const int n = LeadingDigits(chunk);
+        if (n > 0) {
+          const uint64_t value = EightDigits((chunk - 0x3030303030303030ull) << (8 * (8 - n)));
+          static constexpr uint64_t kScale[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+          digits = digits * kScale[n] + value;
+          fractionBits = value != 0 ? 1 : 0;
+          q += n;
+        }
+      }
+      for (unsigned d; q < end_ && (d = static_cast<unsigned>(*q) - '0') < 10; ++q) {
+        digits = digits * 10 + d;
+        fractionBits |= d;
+      }
       fractionDigits = q - fraction;
     }
     if (wholeDigits == 0 || fractionDigits == 0 || wholeDigits + std::max<int64_t>(fractionDigits, 0) > 15) return false;
@@ -298,6 +402,12 @@ class Lexer {
     double m = static_cast<double>(digits);
     if (fractionDigits > 0) m /= kTens[fractionDigits];
     SetNumber(t, negative ? -m : m, fractionDigits < 0);
+    // A value k fraction digits from a whole number lies at least 10^-k from it;
+    // below 2^e a float's steps are 2^(e - 23), so below the power of two that
+    // keeps half a step under 10^-k its float cannot be whole either.
+    static constexpr uint64_t kFractionStays[16] = {0, 1u << 20, 1u << 17, 1u << 14, 1u << 10, 1u << 7, 1u << 4, 1, 0,
+                                                    0, 0, 0, 0, 0, 0, 0};
+    t.fraction = fractionBits == 0 ? 0 : wholeValue < kFractionStays[fractionDigits] ? 2 : 1;
     p_ = q;
     return true;
   }
@@ -428,10 +538,16 @@ class Lexer {
 
 class Parser {
  public:
-  Parser(Lexer& lexer, File& file) : lex_(lexer), file_(file), scratch_(Scratch()) { scratch_.clear(); }
+  Parser(Lexer& lexer, File& file) : lex_(lexer), file_(file), words_(Words()), kinds_(Kinds()) {
+    words_.clear();
+    kinds_.clear();
+  }
   ~Parser() {
     // A very large file's stack (over 4 MB) is not kept for the next one.
-    if (scratch_.capacity() * sizeof(Value) > (size_t{4} << 20)) std::vector<Value>().swap(scratch_);
+    if (words_.capacity() * (sizeof(uint32_t) + sizeof(ValueKind)) > (size_t{4} << 20)) {
+      std::vector<uint32_t>().swap(words_);
+      std::vector<ValueKind>().swap(kinds_);
+    }
   }
 
   void ParseAll() {
@@ -531,26 +647,22 @@ class Parser {
     if (!(t.kind == Token::kPunct && t.punct == '{')) throw Refused{"a data object does not open"};
     // Values gather on a stack shared by all objects (a child's lie above its
     // parent's) and move into the object, sized once, when it closes.
-    const size_t start = scratch_.size();
+    const size_t start = words_.size();
     for (;;) {
       lex_.NextValue(t);
       switch (t.kind) {
         case Token::kEnd: throw Refused{"a data object is not closed"};
         case Token::kInteger:
         case Token::kFloat: {
-          Value v;
-          v.isInteger = t.kind == Token::kInteger;
-          v.number = t.number;
-          v.bits = t.bits;
-          scratch_.push_back(v);
+          uint32_t word;
+          kinds_.push_back(PackToken(t, object->wide, &word));
+          words_.push_back(word);
           break;
         }
         case Token::kString: {
-          Value v;
-          v.isString = true;
-          v.bits = static_cast<uint32_t>(object->strings.size());
+          words_.push_back(static_cast<uint32_t>(object->strings.size()));
+          kinds_.push_back(ValueKind::kString);
           object->strings.emplace_back(t.text);
-          scratch_.push_back(v);
           break;
         }
         case Token::kGuid: break;
@@ -558,8 +670,10 @@ class Parser {
         case Token::kTemplate: throw Refused{"a template inside a data object"};
         case Token::kPunct:
           if (t.punct == '}') {
-            object->values.assign(scratch_.begin() + static_cast<long>(start), scratch_.end());
-            scratch_.resize(start);
+            object->words.assign(words_.begin() + static_cast<long>(start), words_.end());
+            object->kinds.assign(kinds_.begin() + static_cast<long>(start), kinds_.end());
+            words_.resize(start);
+            kinds_.resize(start);
             return object;
           }
           if (t.punct == '{') {
@@ -578,15 +692,21 @@ class Parser {
     }
   }
 
-  // The value stack lives on between files, so that its memory is not mapped afresh for each.
-  static std::vector<Value>& Scratch() {
-    thread_local std::vector<Value> scratch;
-    return scratch;
+  // The value stack lives on between files, so that its memory is not mapped
+  // afresh for each: the values of the objects open, a child's above its parent's.
+  static std::vector<uint32_t>& Words() {
+    thread_local std::vector<uint32_t> words;
+    return words;
+  }
+  static std::vector<ValueKind>& Kinds() {
+    thread_local std::vector<ValueKind> kinds;
+    return kinds;
   }
 
   Lexer& lex_;
   File& file_;
-  std::vector<Value>& scratch_;
+  std::vector<uint32_t>& words_;
+  std::vector<ValueKind>& kinds_;
 };
 
 // MSZIP: uint32 final size (with the 16-byte header), then blocks of
@@ -715,23 +835,102 @@ std::unique_ptr<File> Parse(const uint8_t* data, size_t size, std::string* error
   return file;
 }
 
-double Cursor::Number() {
-  if (!ok_ || at_ >= values_.size() || values_[at_].isString) {
-    ok_ = false;
-    return 0;
+Value DataObject::ValueAt(size_t i) const {
+  Value v;
+  const uint32_t word = words[i];
+  switch (kinds[i]) {
+    case ValueKind::kInteger:
+      v.number = word;
+      v.bits = word;
+      v.isInteger = true;
+      break;
+    case ValueKind::kFloat:
+      v.number = std::bit_cast<float>(word);
+      v.bits = word;
+      break;
+    case ValueKind::kString:
+      v.bits = word;
+      v.isString = true;
+      break;
+    case ValueKind::kWide: v = wide[word]; break;
   }
-  return values_[at_++].number;
+  return v;
 }
 
-uint32_t Cursor::Count(uint64_t limit) {
-  if (!ok_ || at_ >= values_.size() || values_[at_].isString) {
+void DataObject::AddOtherNumber(double number, bool integer) {
+  uint32_t word;
+  kinds.push_back(PackNumber(number, integer, wide, &word));
+  words.push_back(word);
+}
+
+void DataObject::AddString(std::string_view text) {
+  words.push_back(static_cast<uint32_t>(strings.size()));
+  kinds.push_back(ValueKind::kString);
+  strings.emplace_back(text);
+}
+
+bool Cursor::NextNumber(ValueKind* kind, uint32_t* word) {
+  if (!ok_ || at_ >= object_.words.size() || object_.kinds[at_] == ValueKind::kString) {
     ok_ = false;
-    return 0;
+    return false;
+  }
+  *kind = object_.kinds[at_];
+  *word = object_.words[at_++];
+  return true;
+}
+
+double Cursor::Number() {
+  ValueKind kind;
+  uint32_t word;
+  if (!NextNumber(&kind, &word)) return 0;
+  switch (kind) {
+    case ValueKind::kInteger: return word;
+    case ValueKind::kFloat: return std::bit_cast<float>(word);
+    default: return object_.wide[word].number;
+  }
+}
+
+void Cursor::Floats(float* out, size_t n) {
+  // A run of floats kept in their 32 bits is copied whole.
+  if (ok_ && n <= left()) {
+    const ValueKind* kinds = object_.kinds.data() + at_;
+    bool floats = true;
+    for (size_t i = 0; i < n; ++i) floats &= kinds[i] == ValueKind::kFloat;
+    if (floats) {
+      std::memcpy(out, object_.words.data() + at_, n * sizeof(float));
+      at_ += n;
+      return;
+    }
+  }
+  for (size_t i = 0; i < n; ++i) out[i] = Float();
+}
+
+float Cursor::OtherFloat() {
+  ValueKind kind;
+  uint32_t word;
+  if (!NextNumber(&kind, &word)) return 0;
+  switch (kind) {
+    case ValueKind::kInteger: return static_cast<float>(word);
+    case ValueKind::kFloat: return std::bit_cast<float>(word);
+    default: return static_cast<float>(object_.wide[word].number);
+  }
+}
+
+uint32_t Cursor::OtherCount(uint64_t limit) {
+  ValueKind kind;
+  uint32_t word;
+  if (!NextNumber(&kind, &word)) return 0;
+  if (kind == ValueKind::kInteger) {
+    if (word > limit) {
+      ok_ = false;
+      return 0;
+    }
+    return word;
   }
   // An integer's value is whole; another number must be.
-  const Value& value = values_[at_++];
-  const double v = value.number;
-  if (v < 0 || v > static_cast<double>(limit) || (!value.isInteger && v != std::floor(v))) {
+  const bool integer = kind == ValueKind::kWide && object_.wide[word].isInteger;
+  const double v = kind == ValueKind::kFloat ? static_cast<double>(std::bit_cast<float>(word)) : object_.wide[word].number;
+  if (v < 0 || v > static_cast<double>(limit) || (!integer && v != std::floor(v))) {
     ok_ = false;
     return 0;
   }
@@ -739,19 +938,34 @@ uint32_t Cursor::Count(uint64_t limit) {
 }
 
 uint32_t Cursor::Bits() {
-  if (!ok_ || at_ >= values_.size() || values_[at_].isString) {
-    ok_ = false;
-    return 0;
-  }
-  return values_[at_++].bits;
+  ValueKind kind;
+  uint32_t word;
+  if (!NextNumber(&kind, &word)) return 0;
+  return kind == ValueKind::kWide ? object_.wide[word].bits : word;
 }
 
 std::string Cursor::Text() {
-  if (!ok_ || at_ >= values_.size() || !values_[at_].isString) {
+  if (!ok_ || at_ >= object_.words.size() || object_.kinds[at_] != ValueKind::kString) {
     ok_ = false;
     return std::string();
   }
-  return strings_[values_[at_++].bits];
+  return object_.strings[object_.words[at_++]];
+}
+
+std::unique_ptr<File> NewTextFile() {
+  auto file = std::make_unique<File>();
+  file->templates = BuiltInTemplates();
+  return file;
+}
+
+bool IsName(std::string_view text) {
+  try {
+    Lexer lexer(reinterpret_cast<const uint8_t*>(text.data()), text.size(), false, 32);
+    const Token first = lexer.Next();
+    return first.kind == Token::kName && first.text == text && lexer.Next().kind == Token::kEnd;
+  } catch (const Refused&) {
+    return false;
+  }
 }
 
 std::string FormatFloat(float value) {

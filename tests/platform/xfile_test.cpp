@@ -147,6 +147,35 @@ TEST(XReader, CursorRefusesWhatTheDataDoesNotHold) {
   EXPECT_FALSE(text.ok());
 }
 
+// A run of values read at once reads as each value read alone: floats, an
+// integer or a wide number among them, and a run past the end fails.
+TEST(XReader, FloatRunsReadAsEachValueReads) {
+  auto file = ParseText("xof 0303txt 0032\nThing { 0.5; -1.25; 3; 1e300; 0.1; \"name\"; }\n");
+  ASSERT_TRUE(file);
+  const xf::DataObject& o = *file->topLevel[0];
+  struct Run {
+    size_t skip, count;
+    bool ok;
+  };
+  for (const Run r : {Run{0, 2, true}, Run{0, 5, true}, Run{1, 3, true}, Run{4, 1, true}, Run{0, 6, false},
+                      Run{3, 4, false}}) {
+    SCOPED_TRACE(testing::Message() << r.skip << "+" << r.count);
+    xf::Cursor run(o), each(o);
+    for (size_t i = 0; i < r.skip; ++i) {
+      run.Number();
+      each.Number();
+    }
+    std::vector<float> got(r.count, -7.0f), expected(r.count);
+    run.Floats(got.data(), r.count);
+    for (float& v : expected) v = each.Float();
+    EXPECT_EQ(run.ok(), r.ok);
+    EXPECT_EQ(each.ok(), r.ok);
+    if (r.ok) {
+      EXPECT_EQ(std::memcmp(got.data(), expected.data(), r.count * sizeof(float)), 0);
+    }
+  }
+}
+
 // Written floats read back to the same value; the writer ignores the locale.
 TEST(XReader, WrittenFloatsReadBackExactly) {
   for (float v : {0.1f, -123.456f, 1e-7f, 3.4028235e38f, 0.0f}) {
@@ -162,10 +191,12 @@ TEST(XReader, WrittenFloatsReadBackExactly) {
 
 namespace {
 
-// Every number form reads to the double the full conversion gives (the short
-// path for plain integers and decimals must round exactly as it does), its
-// float bits and, for integers, its 32 bits; names that start with digits stay
-// names, and a comment runs to its line's end.
+// Every number form reads as the double the full conversion gives would read
+// (the short path for plain integers and decimals must round exactly as it
+// does, and a value kept in 32 bits must read as the whole value): its float,
+// its bits (for integers their 32 bits), its value where that is whole, and
+// the count it gives or refuses; names that start with digits stay names, and
+// a comment runs to its line's end.
 TEST(XReader, NumbersReadAsTheFullConversionReadsThem) {
   const char* const numbers[] = {
       "0",       "-0",          "+7",        "1",           "-1",           "4294967295",       "4294967296",
@@ -173,7 +204,11 @@ TEST(XReader, NumbersReadAsTheFullConversionReadsThem) {
       "0.1",     "-0.1",        "0.2",       "0.3",         "1.000000",     "0.501961",         "-0.250000",
       "3.14159265358979", "0.000001", "0.0000001", "999999.999999", "123456.7890123", "1234567.89012345",
       "0.123456789012345", "0.1234567890123456", "00000000000000012.5", "1e5", "-2.5E-3", ".5", "-.25",
-      "+0.75",   "1.7976931348623157e308", "4.9e-324", "2.2250738585072014e-308"};
+      "+0.75",   "1.7976931348623157e308", "4.9e-324", "2.2250738585072014e-308",
+      // Values whose float reads otherwise than the value: a fraction whose
+      // float is whole, a whole number no float holds, zeros with a sign.
+      "3.0000000001", "1.00000000001", "16777217.0", "4294967295.0", "4294967296.0", "-0.0", "-0.000000",
+      "-1e-50", "1e-50"};
   std::string text = "xof 0303txt 0032\nNumbers {\n";
   for (const char* n : numbers) text += std::string(n) + ";\n";
   text += "# 1; 2; 3;\n12box { }\n}\n";
@@ -182,23 +217,41 @@ TEST(XReader, NumbersReadAsTheFullConversionReadsThem) {
   ASSERT_TRUE(file) << error;
   ASSERT_EQ(file->topLevel.size(), 1u);
   const xf::DataObject& object = *file->topLevel[0];
-  ASSERT_EQ(object.values.size(), std::size(numbers));
+  ASSERT_EQ(object.ValueCount(), std::size(numbers));
+  xf::Cursor floats(object), bits(object), values(object);
   for (size_t i = 0; i < std::size(numbers); ++i) {
     SCOPED_TRACE(numbers[i]);
     const char* first = numbers[i][0] == '+' ? numbers[i] + 1 : numbers[i];
     double expected = 0;
     std::from_chars(first, first + std::strlen(first), expected);
-    const xf::Value& v = object.values[i];
-    EXPECT_EQ(std::bit_cast<uint64_t>(v.number), std::bit_cast<uint64_t>(expected));
     const bool integer = std::strpbrk(numbers[i], ".eE") == nullptr;
+    const xf::Value v = object.ValueAt(i);
     EXPECT_EQ(v.isInteger, integer);
+    EXPECT_EQ(std::bit_cast<uint32_t>(floats.Float()), std::bit_cast<uint32_t>(static_cast<float>(expected)));
+    const uint32_t expectedBits =
+        integer ? static_cast<uint32_t>(static_cast<int64_t>(std::fmax(-2147483648.0, std::fmin(expected, 4294967295.0))))
+                : std::bit_cast<uint32_t>(static_cast<float>(expected));
+    EXPECT_EQ(bits.Bits(), expectedBits);
+    const double number = values.Number();
+    if (expected == std::floor(expected)) {
+      EXPECT_EQ(std::bit_cast<uint64_t>(number), std::bit_cast<uint64_t>(expected));
+    }
     if (integer) {
-      EXPECT_EQ(v.bits, static_cast<uint32_t>(static_cast<int64_t>(
-                            std::fmax(-2147483648.0, std::fmin(expected, 4294967295.0)))));
-    } else {
-      EXPECT_EQ(v.bits, std::bit_cast<uint32_t>(static_cast<float>(expected)));
+      EXPECT_EQ(std::bit_cast<uint64_t>(v.number), std::bit_cast<uint64_t>(expected));
+    }
+    xf::DataObject one;
+    one.words = {object.words[i]};
+    one.kinds = {object.kinds[i]};
+    one.wide = object.wide;
+    xf::Cursor count(one);
+    const uint32_t n = count.Count(UINT32_MAX);
+    const bool whole = expected >= 0 && expected <= 4294967295.0 && (integer || expected == std::floor(expected));
+    EXPECT_EQ(count.ok(), whole);
+    if (whole) {
+      EXPECT_EQ(n, static_cast<uint32_t>(expected));
     }
   }
+  EXPECT_TRUE(floats.ok() && bits.ok() && values.ok());
   ASSERT_EQ(object.children.size(), 1u);
   EXPECT_EQ(object.children[0].object->templateName, "12box");
 }
@@ -328,7 +381,8 @@ class Twin {
 // The parsed tree as one line: objects, names, values (with their kinds) and references.
 void Describe(const xf::DataObject& o, std::string& out) {
   out += o.templateName + (o.name.empty() ? "" : ":" + o.name) + "{";
-  for (const xf::Value& v : o.values) {
+  for (size_t i = 0; i < o.ValueCount(); ++i) {
+    const xf::Value v = o.ValueAt(i);
     if (v.isString) {
       out += "s'" + o.strings[v.bits] + "' ";
     } else {

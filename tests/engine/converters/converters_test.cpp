@@ -945,6 +945,130 @@ TEST(Converter3DS, FramesNestAsTheNodeTree) {
   EXPECT_FALSE(Convert3DS(loop));
 }
 
+// ---- The 3DS route without text ----
+
+// A grid of (n + 1) x (n + 1) points as modelling tools export one: a material
+// with a texture, half the faces in its group, mapping coordinates, local
+// axes, optional smoothing groups, and a keyframer node with position,
+// rotation and scale keys. `values` are put into the first points' heights
+// (numbers whose six decimals read back otherwise than plain ones do).
+Bytes Grid3DS(int n, bool smooth, const std::vector<float>& values) {
+  const int side = n + 1;
+  Bytes vertices;
+  Append(vertices, static_cast<uint16_t>(side * side));
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      const size_t at = static_cast<size_t>(y * side + x);
+      const float height = at < values.size() ? values[at] : std::sin(0.7f * x) * std::cos(0.3f * y) * 2.5f;
+      for (float f : {x * 0.37f, y * 1.3f, height}) Append(vertices, f);
+    }
+  }
+  Bytes faces;
+  Append(faces, static_cast<uint16_t>(2 * n * n));
+  for (int y = 0; y < n; ++y) {
+    for (int x = 0; x < n; ++x) {
+      const auto a = static_cast<uint16_t>(y * side + x), b = static_cast<uint16_t>(a + 1);
+      const auto c = static_cast<uint16_t>(a + side), d = static_cast<uint16_t>(c + 1);
+      for (uint16_t v : {a, c, d, uint16_t{7}, a, d, b, uint16_t{7}}) Append(faces, v);
+    }
+  }
+  Chunk3DS faceList{0x4120, faces, {}};
+  Bytes group = NameBytes("Mat-1 #2");
+  Append(group, static_cast<uint16_t>(n * n));
+  for (int f = 0; f < n * n; ++f) Append(group, static_cast<uint16_t>(2 * f));
+  faceList.children.push_back({0x4130, group, {}});
+  if (smooth) {
+    Bytes smoothing;
+    for (int f = 0; f < 2 * n * n; ++f) Append(smoothing, static_cast<uint32_t>(f % 7 == 0 ? 2 : 1));
+    faceList.children.push_back({0x4150, smoothing, {}});
+  }
+  Bytes uv;
+  Append(uv, static_cast<uint16_t>(side * side - 1));  // one short of the points, as some exporters write it
+  for (int k = 0; k < side * side - 1; ++k) {
+    for (float f : {k * 0.013f, 1.0f - k * 0.007f}) Append(uv, f);
+  }
+  const Bytes axis = Floats({0, 1, 0, -1, 0, 0, 0, 0, 1, 2.5f, -1.25f, 0.5f});
+  Chunk3DS mesh{0x4100, {}, {{0x4110, vertices, {}}, faceList, {0x4140, uv, {}}, {0x4160, axis, {}}}};
+  Bytes colour;
+  for (uint8_t c : {uint8_t{255}, uint8_t{128}, uint8_t{0}}) colour.push_back(c);
+  Chunk3DS material{0xAFFF, {}, {{0xA000, NameBytes("Mat-1 #2"), {}},
+                                 {0xA020, {}, {{0x0011, colour, {}}}},
+                                 {0xA030, {}, {{0x0010, Floats({0.25f, 0.5f, 0.75f}), {}}}},
+                                 {0xA200, {}, {{0xA300, NameBytes("maps/grid tex.png"), {}}}}}};
+  Bytes nodeHeader = NameBytes("Grid01");
+  for (uint16_t v : {uint16_t{0}, uint16_t{0}, uint16_t{0xFFFF}}) Append(nodeHeader, v);
+  Chunk3DS node{0xB002, {}, {{0xB010, nodeHeader, {}}, {0xB013, Floats({0.5f, 0.25f, -0.125f}), {}},
+                             {0xB020, KeyTrack({{0, {1, 2, 3}}, {10, {-1e-9f, 1e10f, 0.0000005f}}}), {}},
+                             {0xB021, KeyTrack({{0, {0.5f, 0, 0, 1}}, {5, {1.5707964f, 1, 0, 0}}}), {}},
+                             {0xB022, KeyTrack({{0, {1, 1, 1}}, {8, {2, 0.5f, 1}}}), {}}}};
+  Chunk3DS main{0x4D4D, {}, {{0x3D3D, {}, {material, {0x4000, NameBytes("Grid01"), {mesh}}}},
+                            {0xB000, {}, {node}}}};
+  return main.Write();
+}
+
+// The block of a 3DS file through its X text, read as any X file is; empty when refused.
+Bytes TextRouteBlock(const Bytes& file) {
+  std::string text;
+  if (!cv::Write3DSText(file.data(), file.size(), text)) return {};
+  const uint8_t* block = nullptr;
+  int32_t size = 0;
+  Bytes out;
+  if (cv::ConvertXMemory(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &block, &size)) {
+    out.assign(block, block + size);
+  }
+  cv::ReleaseXConversion(block);
+  return out;
+}
+Bytes DirectBlock(const Bytes& file) {
+  const uint8_t* block = nullptr;
+  int32_t size = 0;
+  Bytes out;
+  if (cv::Convert3DSMemory(file.data(), file.size(), &block, &size)) out.assign(block, block + size);
+  cv::Release3DSConversion(block);
+  return out;
+}
+
+// The conversion builds what the X text would be read into without writing
+// it: every 3DS file gives the same block, byte for byte, by both routes, and
+// a file one route refuses the other refuses too.
+TEST(Converter3DS, WithoutTextTheBlockIsTheTextsByteForByte) {
+  const float kHalfStep = 0.0000005f, kTiny = -1e-9f;
+  struct Case {
+    const char* what;
+    Bytes file;
+    bool converts;
+  };
+  const Case cases[] = {
+      {"box.3ds", Model("box.3ds"), true},
+      {"crate.3ds", Model("crate.3ds"), true},
+      {"nested.3ds", Model("nested.3ds"), true},
+      {"a grid of flat faces", Grid3DS(9, false, {}), true},
+      {"a grid in smoothing groups", Grid3DS(6, true, {}), true},
+      {"numbers far beyond the common run, halfway between six decimals, below them, signed zeros",
+       Grid3DS(5, false, {1e10f, -3e12f, kHalfStep, -kHalfStep, kTiny, -0.0f, 0.0f, 16777217.0f, 8388608.5f,
+                          123456.789f, -2.5e-7f}),
+       true},
+      {"a name that starts with digits", Triangle3DS("12box", {}, 1, {0, 0, 1}), true},
+      {"an empty name", Triangle3DS("", {}, 1, {0, 0, 1}), true},
+      {"a name with spaces and signs", Triangle3DS("my box-2", Floats({1, 0, 0, 0, 0, 1, 0, 1, 0, 5, 6, 7}), 2,
+                                                   {1, 1, 0}), true},
+      {"a name the text reads as a number", Triangle3DS("1e5", {}, 1, {0, 0, 1}), false},
+      {"a name the text reads as a keyword", Triangle3DS("template", {}, 1, {0, 0, 1}), false},
+      {"a group, its members and their tracks", EditorScenes::Group(), true},
+      {"a turned group", EditorScenes::TurnedGroup(), true},
+      {"instances of one mesh", EditorScenes::Instances(), true},
+      {"children before their parents", EditorScenes::OutOfOrder(), true},
+      {"a file that is no 3DS file", Bytes{'n', 'o', 't', ' ', '3', 'd', 's', 0, 0, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes text = TextRouteBlock(c.file), direct = DirectBlock(c.file);
+    EXPECT_EQ(!direct.empty(), c.converts);
+    EXPECT_EQ(direct.size(), text.size());
+    EXPECT_TRUE(direct == text);
+  }
+}
+
 // ---- X animation references ----
 
 // Exporters name a frame, its mesh and the mesh's material alike ("Box01"),
@@ -992,6 +1116,53 @@ std::unique_ptr<o3::ObjectRecord> ConvertXText(const std::string& text) {
   return Decoded([&](const uint8_t** o, int32_t* n) {
     return cv::ConvertXMemory(reinterpret_cast<const uint8_t*>(text.data()), text.size(), o, n);
   }, cv::ReleaseXConversion);
+}
+
+// A mesh is given back once read, unless a reference may read it again: a
+// frame that names a mesh of another frame gets the whole mesh too, its
+// normals, coordinates and material among it, in whatever template's name
+// the reference stands; a material list's reference of the mesh's own name
+// names the material only.
+TEST(XConverter, AMeshReadAgainThroughAReferenceIsWhole) {
+  const std::string mesh = R"(
+  Mesh Box {
+    4; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;;
+    2; 3;0;1;2;, 3;0;2;3;;
+    MeshNormals { 1; 0;0;1;; 2; 3;0;0;0;, 3;0;0;0;; }
+    MeshTextureCoords { 4; 0;0;, 1;0;, 1;1;, 0;1;; }
+    MeshMaterialList { 1; 2; 0, 0;; {Box} }
+  })";
+  const std::string material = "Material Box { 1;0;0;1;; 5; 0;0;0;; 0;0;0;; TextureFilename { \"box.png\"; } }\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* second;  // the frame that reads the mesh through a reference
+  };
+  const Case cases[] = {
+      {"a frame referring to another frame's mesh",
+       "xof 0303txt 0032\n" + material + "Frame A {" + mesh + "\n}\nFrame B { {Box} }\n", "B"},
+      {"a frame referring to a top-level mesh before it is read where it stands",
+       "xof 0303txt 0032\n" + material + "Frame B { {Box} }\n" + mesh + "\n", "B"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<o3::ObjectRecord> object = ConvertXText(c.text);
+    ASSERT_TRUE(object);
+    std::vector<const o3::MeshRecord*> meshes;
+    for (const char* name : {"A", "B", "Box"}) {
+      const o3::FrameRecord* frame = FindFrame(object->rootFrame, name);
+      if (frame && frame->mesh) meshes.push_back(frame->mesh);
+    }
+    ASSERT_EQ(meshes.size(), 2u);
+    for (const o3::MeshRecord* m : meshes) {
+      ASSERT_EQ(m->vertexCount, 4);
+      EXPECT_EQ(Texture(m), "box.png");
+      EXPECT_TRUE(Near(Normal(m, 2), {0, 0, 1}));
+      EXPECT_EQ(m->indexCount, 6);
+    }
+    EXPECT_TRUE(std::equal(meshes[0]->vertices.begin(), meshes[0]->vertices.end(), meshes[1]->vertices.begin(),
+                           meshes[1]->vertices.end()));
+  }
 }
 
 std::vector<uint32_t> Indices(const o3::MeshRecord* mesh) {

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <utility>
 
 #include "engine/object3d/render_queue.h"
 #include "platform/device.h"
+#include "platform/object_slabs.h"
 
 namespace engine::object3d {
 
@@ -233,6 +235,37 @@ void DetachEffectHolders(MeshEffect* effect) {
   effect->useCount += 1;
   while (!effect->holders.empty()) ReleaseMeshEffect(effect->holders.back());
   if (--effect->useCount <= 0) delete effect;
+}
+
+namespace {
+// Kept for the life of the process: a mesh destroyed at exit after this
+// file's statics still gives its place back.
+struct PlaceSlabs {
+  std::mutex lock;
+  platform::ObjectSlabs slabs{sizeof(BufferPlace)};
+};
+PlaceSlabs& Places() {
+  static auto* places = new PlaceSlabs;
+  return *places;
+}
+}  // namespace
+
+void* BufferPlace::operator new(size_t size) {
+  if (size != sizeof(BufferPlace)) return ::operator new(size);
+  PlaceSlabs& places = Places();
+  std::lock_guard<std::mutex> hold(places.lock);
+  return places.slabs.Allocate();
+}
+
+void BufferPlace::operator delete(void* p) {
+  if (!p) return;
+  PlaceSlabs& places = Places();
+  std::lock_guard<std::mutex> hold(places.lock);
+  if (places.slabs.Holds(p)) {
+    places.slabs.Free(p);
+    return;
+  }
+  ::operator delete(p);
 }
 
 namespace {

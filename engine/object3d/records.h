@@ -683,7 +683,13 @@ struct MultiMaterialRecord {
 };
 
 // Where the render queue keeps a mesh; filled by the render queue.
+// Made in slabs of their own, in the order the meshes are placed: the draw
+// reads the place of each mesh it draws, and places side by side are read
+// in a stream instead of a cache miss each between the heap's other blocks.
 struct BufferPlace {
+  static void* operator new(size_t size);
+  static void operator delete(void* p);
+
   void* vertexBuffer = nullptr;
   void* indexBuffer = nullptr;
   int32_t primitiveType = 0;

@@ -1319,7 +1319,13 @@ class GlDevice final : public DeviceCommon {
   void UseDeviceMatrices() {
     if (matrixMode_ == 2 && !matricesDirty_) {
       // Only the world or view moved: the projection in GL is still right.
-      if (modelviewDirty_) LoadMatrix(GL_MODELVIEW, Multiply(Multiply(world_[0], view_), FlipZ()));
+      // Every other matrix load of this device ends on the modelview, so
+      // GL's matrix mode is already it (no mode call per draw).
+      if (modelviewDirty_) {
+        const DeviceMatrix modelview = Multiply(Multiply(world_[0], view_), FlipZ());
+        Count();
+        glLoadMatrixf(&modelview.m[0][0]);
+      }
       modelviewDirty_ = false;
       return;
     }

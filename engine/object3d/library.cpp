@@ -30,12 +30,21 @@ namespace pm = platform::math;
 
 namespace {
 
-// The records by number for lookups: open addressing with linear probing in
-// one array (a lookup touches one or two neighbouring entries instead of a
-// chain of nodes), at most half full. Number 0 marks an empty entry.
+// The records by number for lookups. Numbers below kDirect (those programs
+// mostly use, counting up from 1) are read straight from an array indexed
+// by number, grown to the largest one set: a walk over objects in number
+// order reads it in order instead of a scattered entry each. Larger numbers:
+// open addressing with linear probing in one array (a lookup touches one or
+// two neighbouring entries instead of a chain of nodes), at most half full.
+// Number 0 marks an empty entry.
 class RecordIndex {
  public:
+  static constexpr int32_t kDirect = 1 << 16;  // an array of at most 512 KiB
+
   ObjectRecord* Find(int32_t number) const {
+    if (number > 0 && number < kDirect) {
+      return static_cast<size_t>(number) < direct_.size() ? direct_[static_cast<size_t>(number)] : nullptr;
+    }
     if (number == 0) return zero_;
     if (entries_.empty()) return nullptr;
     for (size_t i = Home(number);; i = (i + 1) & mask_) {
@@ -45,6 +54,12 @@ class RecordIndex {
     }
   }
   void Set(int32_t number, ObjectRecord* record) {
+    if (number > 0 && number < kDirect) {
+      const auto at = static_cast<size_t>(number);
+      if (at >= direct_.size()) direct_.resize(std::min(std::max(at + 1, direct_.size() * 2), size_t{kDirect}), nullptr);
+      direct_[at] = record;
+      return;
+    }
     if (number == 0) {
       zero_ = record;
       return;
@@ -56,6 +71,10 @@ class RecordIndex {
     entries_[i] = {number, record};
   }
   void Erase(int32_t number) {
+    if (number > 0 && number < kDirect) {
+      if (static_cast<size_t>(number) < direct_.size()) direct_[static_cast<size_t>(number)] = nullptr;
+      return;
+    }
     if (number == 0) zero_ = nullptr;
     if (number == 0 || entries_.empty()) return;
     size_t i = Home(number);
@@ -75,13 +94,15 @@ class RecordIndex {
     --count_;
   }
   void Clear() {
+    direct_.clear();
+    direct_.shrink_to_fit();
     entries_.clear();
     entries_.shrink_to_fit();
     zero_ = nullptr;
     count_ = 0;
     mask_ = 0;
   }
-  size_t Capacity() const { return entries_.size(); }
+  size_t Capacity() const { return entries_.size() + direct_.size(); }
 
  private:
   struct Entry {
@@ -100,6 +121,7 @@ class RecordIndex {
     for (const Entry& e : old)
       if (e.number != 0) Set(e.number, e.record);
   }
+  std::vector<ObjectRecord*> direct_;  // by number below kDirect; null: none
   std::vector<Entry> entries_;
   ObjectRecord* zero_ = nullptr;  // number 0 never names an object; kept apart from the empty mark
   size_t count_ = 0;

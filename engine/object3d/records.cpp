@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <utility>
 
 #include "engine/object3d/render_queue.h"
 #include "platform/device.h"
+#include "platform/object_slabs.h"
 
 namespace engine::object3d {
 
@@ -234,6 +236,56 @@ void DetachEffectHolders(MeshEffect* effect) {
   while (!effect->holders.empty()) ReleaseMeshEffect(effect->holders.back());
   if (--effect->useCount <= 0) delete effect;
 }
+
+namespace {
+// The records a frame's draws walk through, each kind in slabs of its own,
+// side by side in the order they are made: a scene draws its objects in
+// about that order, so the walk reads them in a stream instead of a cache
+// miss each between the heap's other blocks. Records may be made and
+// dropped on loading threads too: the slabs are locked. Each kind's slabs
+// are kept for the life of the process, so a record destroyed at exit after
+// this file's statics still gives its memory back.
+class RecordSlabs {
+ public:
+  RecordSlabs(size_t size, size_t perSlab) : size_(size), slabs_(size, perSlab) {}
+  void* Allocate(size_t size) {
+    if (size != size_) return ::operator new(size);  // a larger record derived from the kind
+    std::lock_guard<std::mutex> hold(lock_);
+    return slabs_.Allocate();
+  }
+  void Free(void* p) {
+    if (!p) return;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (slabs_.Holds(p)) {
+        slabs_.Free(p);
+        return;
+      }
+    }
+    ::operator delete(p);
+  }
+
+ private:
+  size_t size_;
+  std::mutex lock_;
+  platform::ObjectSlabs slabs_;
+};
+
+template <class Record>
+RecordSlabs& SlabsOf(size_t perSlab) {
+  static auto* slabs = new RecordSlabs(sizeof(Record), perSlab);
+  return *slabs;
+}
+}  // namespace
+
+void* ObjectRecord::operator new(size_t size) { return SlabsOf<ObjectRecord>(64).Allocate(size); }
+void ObjectRecord::operator delete(void* p) { SlabsOf<ObjectRecord>(64).Free(p); }
+void* FrameRecord::operator new(size_t size) { return SlabsOf<FrameRecord>(128).Allocate(size); }
+void FrameRecord::operator delete(void* p) { SlabsOf<FrameRecord>(128).Free(p); }
+void* MeshRecord::operator new(size_t size) { return SlabsOf<MeshRecord>(128).Allocate(size); }
+void MeshRecord::operator delete(void* p) { SlabsOf<MeshRecord>(128).Free(p); }
+void* BufferPlace::operator new(size_t size) { return SlabsOf<BufferPlace>(256).Allocate(size); }
+void BufferPlace::operator delete(void* p) { SlabsOf<BufferPlace>(256).Free(p); }
 
 namespace {
 struct ReleaseWatch {

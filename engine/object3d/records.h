@@ -683,7 +683,13 @@ struct MultiMaterialRecord {
 };
 
 // Where the render queue keeps a mesh; filled by the render queue.
+// Made in slabs of their own, in the order the meshes are placed (as the
+// mesh, limb and object records are): the draw reads the place of each mesh
+// it draws, and places side by side are read in a stream.
 struct BufferPlace {
+  static void* operator new(size_t size);
+  static void operator delete(void* p);
+
   void* vertexBuffer = nullptr;
   void* indexBuffer = nullptr;
   int32_t primitiveType = 0;
@@ -723,6 +729,8 @@ struct MeshRenderSettings {
 static_assert(sizeof(MeshRenderSettings) == 112, "no gaps left between the fields");
 
 struct MeshRecord {
+  static void* operator new(size_t size);  // in slabs of their own, as BufferPlace
+  static void operator delete(void* p);
   int32_t savedVertexFormat = 0;
   int32_t vertexFormat = 0;  // FVF code; 0: the declaration applies
   int32_t vertexSize = 0;
@@ -811,6 +819,8 @@ struct FrameExtraMeshes {
 };
 
 struct FrameRecord {
+  static void* operator new(size_t size);  // in slabs of their own, as BufferPlace
+  static void operator delete(void* p);
   RecordName name;
   int32_t limbNumber = 0;
   FrameRecord* parent = nullptr;
@@ -923,6 +933,8 @@ struct ObjectRareParts {
 };
 
 struct ObjectRecord {
+  static void* operator new(size_t size);  // in slabs of their own, as BufferPlace
+  static void operator delete(void* p);
   int32_t meshCount = 0;  // negative: a loader supplied the array (finishing makes it positive)
   int32_t limbCount = 0;  // likewise
   std::vector<MeshRecord*> meshes;  // depth-first; the limbs own these

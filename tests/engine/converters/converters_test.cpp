@@ -2100,8 +2100,10 @@ TEST(ConverterMD3, SurfaceBlocksReadWholeAndCheckedEverywhere) {
         EXPECT_EQ(key[0], p[0] / 64.0f);
         EXPECT_EQ(key[1], p[2] / 64.0f);  // the file's z is up
         EXPECT_EQ(key[2], p[1] / 64.0f);
-        if (f == 0) EXPECT_EQ((std::array<float, 3>{out[l[o3::kLayoutX]], out[l[o3::kLayoutY]], out[l[o3::kLayoutZ]]}),
-                              (std::array<float, 3>{key[0], key[1], key[2]}));
+        if (f == 0) {
+          EXPECT_EQ((std::array<float, 3>{out[l[o3::kLayoutX]], out[l[o3::kLayoutY]], out[l[o3::kLayoutZ]]}),
+                    (std::array<float, 3>{key[0], key[1], key[2]}));
+        }
       }
     }
   }

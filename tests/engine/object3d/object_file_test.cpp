@@ -430,7 +430,9 @@ TEST(ObjectFileLayout, PackedKeyFramesThatDoNotFit) {
     ASSERT_TRUE(o3::EncodeObjectBlock(*quad, block));
     std::unique_ptr<o3::ObjectRecord> back = Decode(block);
     EXPECT_EQ(back != nullptr, c.decodes);
-    if (back) EXPECT_FALSE(back->rootFrame->mesh->keyPoints);
+    if (back) {
+      EXPECT_FALSE(back->rootFrame->mesh->keyPoints);
+    }
   }
 }
 

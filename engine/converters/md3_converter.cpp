@@ -15,6 +15,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -282,7 +283,7 @@ Surface ReadSurface(PartSource& file, uint64_t at, uint64_t* next, uint64_t* bud
   Check(NarrowIndices(file.Block(triangleAt, static_cast<uint64_t>(s.triangles), 12).data(), s.indices.size(),
                       s.vertices, s.indices.data()));
   s.uv.resize(static_cast<size_t>(s.vertices) * 2);
-  std::memcpy(s.uv.data(), file.Block(uvAt, static_cast<uint64_t>(s.vertices), 8).data(), s.uv.size() * 4);
+  if (!s.uv.empty()) std::memcpy(s.uv.data(), file.Block(uvAt, static_cast<uint64_t>(s.vertices), 8).data(), s.uv.size() * 4);
   Check(AllFinite(s.uv.data(), s.uv.size()));
   s.components.resize(static_cast<size_t>(count) * 3);
   int16_t* packed = s.components.data();
@@ -296,7 +297,10 @@ Surface ReadSurface(PartSource& file, uint64_t at, uint64_t* next, uint64_t* bud
 // A part file; an unreadable one gives no part (false).
 bool ReadPart(PartSource& file, Part& part, uint64_t* budget) {
   try {
-    const ByteView header = file.Block(0, 1, kHeaderSize);
+    // The header is kept apart: the blocks read after it reuse the buffer it came in.
+    std::array<uint8_t, kHeaderSize> headerBytes;
+    std::memcpy(headerBytes.data(), file.Block(0, 1, kHeaderSize).data(), kHeaderSize);
+    const ByteView header(headerBytes.data(), kHeaderSize);
     Check(header.U32(0) == kMd3Identifier && header.I32(4) == kMd3Version);
     part.frames = header.I32(76);
     part.tags = header.I32(80);

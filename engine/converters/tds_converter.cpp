@@ -744,10 +744,10 @@ void PutMeshTree(Translation& t, const Mesh3& mesh, const std::vector<Vec3f>& ve
   detail::XMeshGeometry g;
   g.positions.resize(vertices.size() * 3);
   CountValues(t, 1 + g.positions.size());
-  SixDecimalsRun(&vertices.data()->x, g.positions.data(), g.positions.size());
+  if (!vertices.empty()) SixDecimalsRun(&vertices.data()->x, g.positions.data(), g.positions.size());
   CountValues(t, 1 + mesh.triangles.size() * 4);
   g.triangles.resize(mesh.triangles.size() * 3);
-  std::memcpy(g.triangles.data(), mesh.triangles.data(), g.triangles.size() * sizeof(uint32_t));
+  if (!g.triangles.empty()) std::memcpy(g.triangles.data(), mesh.triangles.data(), g.triangles.size() * sizeof(uint32_t));
   if (!mesh.groupNames.empty() && !mesh.groupNames.back().empty()) {
     Open(t, "MeshMaterialList");
     Integer(t, mesh.groupNames.size());

@@ -5,6 +5,7 @@
 // further drawing or writing.
 #include <dlfcn.h>
 #include <errno.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -45,6 +46,17 @@ bool WatchX11Connection() {
   auto set = reinterpret_cast<SetIoErrorHandler>(::dlsym(xlib, "XSetIOErrorHandler"));
   if (!set) return false;
   set(&DisplayLost);
+  // A write to a server that has just gone raises SIGPIPE, whose default
+  // ends the process silently before Xlib sees the broken connection: the
+  // write is left to fail, and the handler above speaks. A disposition the
+  // embedding program chose is kept.
+  struct sigaction current {};
+  if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
+  }
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 
 #include "tests/app/program_process.h"
 #include "tests/app/program_runner.h"
+#include "platform/window_sdl.h"
 #include "tests/support/test_helpers.h"
 #include "valtoria_program.h"
 
@@ -256,6 +258,52 @@ TEST(ProgramWindow, LostDisplayEndsTheProgramWithAMessage) {
                                                                                    << program.Errors();
     EXPECT_EQ(HalfWrittenFiles(std::getenv("XDG_DATA_HOME")), std::vector<std::string>{}) << c.where;
   }
+}
+
+// The server can go while the program is writing to it rather than reading
+// from it: the write must lead to the same message and status, not end the
+// process through SIGPIPE's default. A child connects, the server ends,
+// and the child's next contact with it is a write.
+TEST(ProgramWindow, AWriteToALostDisplayEndsWithTheMessageToo) {
+  if (!XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
+  XServer server;
+  ASSERT_TRUE(server.Start(1024, 768));
+  int ready[2], go[2], errors[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(errors), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::dup2(errors[1], STDERR_FILENO);
+    Display* display = XOpenDisplay(server.Name().c_str());
+    const char state = display && platform::WatchX11Connection() ? 'y' : 'n';
+    (void)!::write(ready[1], &state, 1);
+    char c = 0;
+    (void)!::read(go[0], &c, 1);  // the server has ended
+    // Xlib looks for a hang-up before it writes; a server that ends
+    // between that look and the write is met by the write itself, as here.
+    const unsigned char noOperation[4] = {127, 0, 1, 0};
+    (void)!::write(ConnectionNumber(display), noOperation, sizeof noOperation);
+    XNoOp(display);
+    XSync(display, False);
+    ::_exit(99);  // never reached: the handler ends the process
+  }
+  ::close(errors[1]);
+  char state = 0;
+  ASSERT_EQ(::read(ready[0], &state, 1), 1);
+  EXPECT_EQ(state, 'y');
+  server.Stop();
+  (void)!::write(go[1], "x", 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  std::string said;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(errors[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(n));
+  for (int fd : {ready[0], ready[1], go[0], go[1], errors[0]}) ::close(fd);
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << "\n" << said;
+  EXPECT_EQ(WEXITSTATUS(status), platform::kDisplayLostExitCode);
+  EXPECT_TRUE(Contains(said, "connection to the display was lost")) << said;
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ namespace platform {
 namespace {
 constexpr size_t kAlign = alignof(std::max_align_t);
 constexpr std::align_val_t kSlabAlign{64};
+constexpr size_t kFirstSlab = 4;  // slots of the first slab
 }  // namespace
 
 ObjectSlabs::ObjectSlabs(size_t objectSize, size_t perSlab)
@@ -32,7 +33,7 @@ ObjectSlabs::ObjectSlabs(size_t objectSize, size_t perSlab)
 ObjectSlabs::~ObjectSlabs() {
   for (const auto& slab : slabs_) {
     void* base = reinterpret_cast<void*>(slab->base);
-    SLAB_UNPOISON(base, size_ * perSlab_);
+    SLAB_UNPOISON(base, size_ * slab->count);
     ::operator delete(base, kSlabAlign);
   }
 }
@@ -42,19 +43,22 @@ const ObjectSlabs::Slab* ObjectSlabs::Find(uintptr_t p) const {
                                 [](uintptr_t value, const std::unique_ptr<Slab>& s) { return value < s->base; });
   if (after == slabs_.begin()) return nullptr;
   const Slab* slab = std::prev(after)->get();
-  return p - slab->base < size_ * perSlab_ ? slab : nullptr;
+  return p - slab->base < size_ * slab->count ? slab : nullptr;
 }
 
 void* ObjectSlabs::Allocate() {
   if (free_.empty()) {
     auto slab = std::make_unique<Slab>();
-    char* base = static_cast<char*>(::operator new(size_ * perSlab_, kSlabAlign));
+    const size_t count = std::min(perSlab_, std::max(kFirstSlab, slots_));
+    char* base = static_cast<char*>(::operator new(size_ * count, kSlabAlign));
     slab->base = reinterpret_cast<uintptr_t>(base);
-    slab->used.assign((perSlab_ + 63) / 64, 0);
-    SLAB_POISON(base, size_ * perSlab_);
+    slab->count = count;
+    slab->used.assign((count + 63) / 64, 0);
+    SLAB_POISON(base, size_ * count);
+    slots_ += count;
     // Taken from the back: the slab's slots go out in address order.
-    free_.reserve(free_.size() + perSlab_);
-    for (size_t i = perSlab_; i-- > 0;) free_.push_back(base + i * size_);
+    free_.reserve(free_.size() + count);
+    for (size_t i = count; i-- > 0;) free_.push_back(base + i * size_);
     auto at = std::upper_bound(slabs_.begin(), slabs_.end(), slab->base,
                                [](uintptr_t value, const std::unique_ptr<Slab>& s) { return value < s->base; });
     slabs_.insert(at, std::move(slab));
@@ -92,7 +96,8 @@ void ObjectSlabs::Free(void* p) {
     return;
   }
   // An empty slab goes back to the heap with its free slots.
-  const uintptr_t base = slab->base, end = base + size_ * perSlab_;
+  const size_t count = slab->count;
+  const uintptr_t base = slab->base, end = base + size_ * count;
   free_.erase(std::remove_if(free_.begin(), free_.end(),
                              [&](void* q) {
                                const auto a = reinterpret_cast<uintptr_t>(q);
@@ -100,8 +105,9 @@ void ObjectSlabs::Free(void* p) {
                              }),
               free_.end());
   void* memory = reinterpret_cast<void*>(base);
-  SLAB_UNPOISON(memory, size_ * perSlab_);
+  SLAB_UNPOISON(memory, size_ * count);
   ::operator delete(memory, kSlabAlign);
+  slots_ -= count;
   slabs_.erase(std::find_if(slabs_.begin(), slabs_.end(), [&](const auto& s) { return s->base == base; }));
 }
 

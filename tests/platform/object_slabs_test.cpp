@@ -89,4 +89,31 @@ TEST(ObjectSlabs, AnEmptiedSlabIsGivenBackAndTheOthersKeepTheirSlots) {
   EXPECT_EQ(slabs.Slabs(), 0u);
 }
 
+// A few objects take a few slots: the slabs grow from a small first one,
+// each as large as all before it, up to the most a slab holds; once every
+// slab is given back the next object starts small again.
+TEST(ObjectSlabs, SlabsGrowFromASmallFirstOneUpToTheirMost) {
+  ObjectSlabs slabs(48, 32);
+  struct Step {
+    size_t objects, slabs, slots;
+  };
+  const Step steps[] = {{1, 1, 4}, {4, 1, 4}, {5, 2, 8}, {9, 3, 16}, {17, 4, 32}, {33, 5, 64}, {65, 6, 96}, {97, 7, 128}};
+  std::vector<void*> live;
+  for (const Step& step : steps) {
+    while (live.size() < step.objects) live.push_back(slabs.Allocate());
+    EXPECT_EQ(slabs.Slabs(), step.slabs) << step.objects;
+    EXPECT_EQ(slabs.Slots(), step.slots) << step.objects;
+  }
+  for (void* p : live) EXPECT_TRUE(slabs.Holds(p));
+  // Within a slab of any size the slots follow each other.
+  const size_t step = At(live[1]) - At(live[0]);
+  for (size_t first : {0u, 4u, 8u, 16u, 32u, 64u})
+    EXPECT_EQ(At(live[first + 3]) - At(live[first]), 3 * step) << first;
+  for (void* p : live) slabs.Free(p);
+  EXPECT_EQ(slabs.Slots(), 0u);
+  void* again = slabs.Allocate();
+  EXPECT_EQ(slabs.Slots(), 4u);
+  slabs.Free(again);
+}
+
 }  // namespace

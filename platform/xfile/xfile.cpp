@@ -782,6 +782,8 @@ std::string_view Parser::KnownTemplateName(std::string_view name) {
 const Template* File::FindTemplate(const std::string& name) const {
   for (auto it = templates.rbegin(); it != templates.rend(); ++it)
     if (it->name == name) return &*it;
+  for (const Template& t : BuiltInTemplates())
+    if (t.name == name) return &t;
   return nullptr;
 }
 
@@ -795,7 +797,6 @@ DataObject* File::Resolve(const std::string& name, std::string_view templateName
 std::unique_ptr<File> Parse(const uint8_t* data, size_t size, std::string* error) {
   auto file = std::make_unique<File>();
   try {
-    file->templates = BuiltInTemplates();
     if (!data || size < 16 || std::memcmp(data, "xof ", 4) != 0) throw Refused{"not an X file"};
     const std::string format(reinterpret_cast<const char*>(data) + 8, 4);
     const std::string floats(reinterpret_cast<const char*>(data) + 12, 4);
@@ -953,9 +954,7 @@ std::string Cursor::Text() {
 }
 
 std::unique_ptr<File> NewTextFile() {
-  auto file = std::make_unique<File>();
-  file->templates = BuiltInTemplates();
-  return file;
+  return std::make_unique<File>();
 }
 
 bool IsName(std::string_view text) {

@@ -65,6 +65,20 @@ TEST(XReader, HeadersAndDeclarations) {
   EXPECT_EQ(c.Number(), 0.5);  // a leading point is part of the number
   EXPECT_EQ(c.Text(), "tag");
   EXPECT_TRUE(c.ok());
+
+  // A file's own declaration of a standard name stands before the built-in
+  // one, in that file only; the last of two declarations counts.
+  auto declaring = ParseText(
+      "xof 0303txt 0032\n"
+      "template Header { <3D82AB43-62DA-11CF-AB39-0020AF71E433> WORD major; WORD minor; }\n"
+      "template Header { <3D82AB43-62DA-11CF-AB39-0020AF71E433> DWORD flags; }\n");
+  ASSERT_TRUE(declaring);
+  ASSERT_TRUE(declaring->FindTemplate("Header"));
+  EXPECT_EQ(declaring->FindTemplate("Header")->members.size(), 1u);
+  ASSERT_TRUE(file->FindTemplate("Header"));
+  EXPECT_EQ(file->FindTemplate("Header")->members.size(), 3u);
+  EXPECT_EQ(xf::NewTextFile()->FindTemplate("Header")->members.size(), 3u);
+  EXPECT_EQ(file->FindTemplate("NoSuchTemplate"), nullptr);
 }
 
 // A reference names the last object of its name; asked for a template, only

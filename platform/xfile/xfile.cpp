@@ -415,6 +415,8 @@ class Lexer {
       return negative ? -m : m;
     }
   };
+  // Kept in line in both callers: out of line, with the number handed back
+  // through memory, it cost a text mesh's parse a fifth of its time.
   [[gnu::always_inline]] bool ReadShort(Short& n) const {
     const uint8_t* q = p_;
     n.negative = *q == '-';

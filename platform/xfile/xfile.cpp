@@ -264,6 +264,41 @@ class Lexer {
     }
   }
 
+  // Inside a data object of a text file: the next value when it is a number
+  // of the common forms that the object keeps in 32 bits (a count; a float
+  // whose every reading is the value's, as PackToken decides), with its kind
+  // and word, without a token. False, with only blanks and separators passed,
+  // for anything else.
+  bool NextPackedNumber(ValueKind* kind, uint32_t* word) {
+    if (binary_) return false;
+    while (p_ < end_ && Is(*p_, kSpace | kSeparator)) ++p_;
+    if (p_ >= end_ || !(Is(*p_, kDigit) || *p_ == '-' || *p_ == '+')) return false;
+    Short n;
+    if (!ReadShort(n)) return false;
+    if (n.fractionDigits < 0) {
+      if (n.negative || n.digits > 0xFFFFFFFFu) return false;
+      *kind = ValueKind::kInteger;
+      *word = static_cast<uint32_t>(n.digits);
+      p_ = n.end;
+      return true;
+    }
+    if (!n.fractionNonZero) {
+      // A whole value that a float holds.
+      if (n.whole >= 16777216) return false;
+      const double v = static_cast<double>(n.whole);
+      *word = std::bit_cast<uint32_t>(static_cast<float>(n.negative ? -v : v));
+    } else {
+      const double v = n.Value();
+      const auto f = static_cast<float>(v);
+      if (FractionKind(n) == 1 && !(std::fabs(v) < 8388608.0 && static_cast<float>(static_cast<int32_t>(f)) != f))
+        return false;
+      *word = std::bit_cast<uint32_t>(f);
+    }
+    *kind = ValueKind::kFloat;
+    p_ = n.end;
+    return true;
+  }
+
  private:
   void NextText(Token& t, uint8_t skip) {
     for (;;) {
@@ -359,13 +394,32 @@ class Lexer {
             (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >> 32;
   }
 
-  // The common forms in one pass: [sign] digits [. digits], at most 15 digits
-  // in all, ended by a byte that cannot continue a number (and, for bare
-  // digits, cannot continue a name). The value is the one ReadNumber gives;
-  // false (nothing consumed) sends every other form the general way.
-  bool ShortNumber(Token& t) {
+  // A number of the common forms: [sign] digits [. digits], at most 15
+  // digits in all, ended by a byte that cannot continue a number (and, for
+  // bare digits, cannot continue a name).
+  struct Short {
+    const uint8_t* end;     // the byte after it
+    uint64_t digits;        // every digit, as one integer
+    uint64_t whole;         // the digits before the point
+    int fractionDigits;     // -1: no point (an integer)
+    bool negative;
+    bool fractionNonZero;   // a digit after the point is not 0
+    // Its value, the one ReadNumber gives: the digits and a power of ten up
+    // to 10^15 are exact in a double, so one division rounds once, to the
+    // nearest double.
+    double Value() const {
+      static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+      double m = static_cast<double>(digits);
+      if (fractionDigits > 0) m /= kTens[fractionDigits];
+      return negative ? -m : m;
+    }
+  };
+  // Kept in line in both callers: out of line, with the number handed back
+  // through memory, it cost a text mesh's parse a fifth of its time.
+  [[gnu::always_inline]] bool ReadShort(Short& n) const {
     const uint8_t* q = p_;
-    const bool negative = *q == '-';
+    n.negative = *q == '-';
     if (*q == '-' || *q == '+') ++q;
     uint64_t digits = 0;
     const uint8_t* whole = q;
@@ -373,20 +427,20 @@ class Lexer {
     const auto wholeDigits = q - whole;
     int64_t fractionDigits = -1;
     unsigned fractionBits = 0;
-    const uint64_t wholeValue = digits;
+    n.whole = digits;
     if (q < end_ && *q == '.') {
       const uint8_t* fraction = ++q;
       // Up to eight digits at once where eight bytes remain (writers put six).
       if (end_ - q >= 8) {
         uint64_t chunk;
         std::memcpy(&chunk, q, 8);
-        const int n = LeadingDigits(chunk);
-        if (n > 0) {
-          const uint64_t value = EightDigits((chunk - 0x3030303030303030ull) << (8 * (8 - n)));
+        const int count = LeadingDigits(chunk);
+        if (count > 0) {
+          const uint64_t value = EightDigits((chunk - 0x3030303030303030ull) << (8 * (8 - count)));
           static constexpr uint64_t kScale[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-          digits = digits * kScale[n] + value;
+          digits = digits * kScale[count] + value;
           fractionBits = value != 0 ? 1 : 0;
-          q += n;
+          q += count;
         }
       }
       for (unsigned d; q < end_ && (d = static_cast<unsigned>(*q) - '0') < 10; ++q) {
@@ -398,17 +452,30 @@ class Lexer {
     if (wholeDigits == 0 || fractionDigits == 0 || wholeDigits + std::max<int64_t>(fractionDigits, 0) > 15) return false;
     if (q < end_ && Is(*q, kNumberChar)) return false;
     if (fractionDigits < 0 && whole == p_ && q < end_ && Is(*q, kNameStart)) return false;  // "12box"
-    static constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    double m = static_cast<double>(digits);
-    if (fractionDigits > 0) m /= kTens[fractionDigits];
-    SetNumber(t, negative ? -m : m, fractionDigits < 0);
-    // A value k fraction digits from a whole number lies at least 10^-k from it;
-    // below 2^e a float's steps are 2^(e - 23), so below the power of two that
-    // keeps half a step under 10^-k its float cannot be whole either.
+    n.end = q;
+    n.digits = digits;
+    n.fractionDigits = static_cast<int>(fractionDigits);
+    n.fractionNonZero = fractionBits != 0;
+    return true;
+  }
+
+  // A value k fraction digits from a whole number lies at least 10^-k from it;
+  // below 2^e a float's steps are 2^(e - 23), so below the power of two that
+  // keeps half a step under 10^-k its float cannot be whole either.
+  static int8_t FractionKind(const Short& n) {
     static constexpr uint64_t kFractionStays[16] = {0, 1u << 20, 1u << 17, 1u << 14, 1u << 10, 1u << 7, 1u << 4, 1, 0,
                                                     0, 0, 0, 0, 0, 0, 0};
-    t.fraction = fractionBits == 0 ? 0 : wholeValue < kFractionStays[fractionDigits] ? 2 : 1;
-    p_ = q;
+    return !n.fractionNonZero ? 0 : n.whole < kFractionStays[n.fractionDigits] ? 2 : 1;
+  }
+
+  // The common forms in one pass; false (nothing consumed) sends every other
+  // form the general way.
+  bool ShortNumber(Token& t) {
+    Short n;
+    if (!ReadShort(n)) return false;
+    SetNumber(t, n.Value(), n.fractionDigits < 0);
+    t.fraction = FractionKind(n);
+    p_ = n.end;
     return true;
   }
 
@@ -649,6 +716,13 @@ class Parser {
     // parent's) and move into the object, sized once, when it closes.
     const size_t start = words_.size();
     for (;;) {
+      ValueKind kind;
+      uint32_t word;
+      if (lex_.NextPackedNumber(&kind, &word)) {
+        kinds_.push_back(kind);
+        words_.push_back(word);
+        continue;
+      }
       lex_.NextValue(t);
       switch (t.kind) {
         case Token::kEnd: throw Refused{"a data object is not closed"};
@@ -782,6 +856,8 @@ std::string_view Parser::KnownTemplateName(std::string_view name) {
 const Template* File::FindTemplate(const std::string& name) const {
   for (auto it = templates.rbegin(); it != templates.rend(); ++it)
     if (it->name == name) return &*it;
+  for (const Template& t : BuiltInTemplates())
+    if (t.name == name) return &t;
   return nullptr;
 }
 
@@ -795,7 +871,6 @@ DataObject* File::Resolve(const std::string& name, std::string_view templateName
 std::unique_ptr<File> Parse(const uint8_t* data, size_t size, std::string* error) {
   auto file = std::make_unique<File>();
   try {
-    file->templates = BuiltInTemplates();
     if (!data || size < 16 || std::memcmp(data, "xof ", 4) != 0) throw Refused{"not an X file"};
     const std::string format(reinterpret_cast<const char*>(data) + 8, 4);
     const std::string floats(reinterpret_cast<const char*>(data) + 12, 4);
@@ -953,9 +1028,7 @@ std::string Cursor::Text() {
 }
 
 std::unique_ptr<File> NewTextFile() {
-  auto file = std::make_unique<File>();
-  file->templates = BuiltInTemplates();
-  return file;
+  return std::make_unique<File>();
 }
 
 bool IsName(std::string_view text) {

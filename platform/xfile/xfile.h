@@ -4,8 +4,9 @@
 // previous block as its dictionary), with 32- or 64-bit floats.
 //
 // One parse builds a tree of data objects; the callers walk it as often as
-// they need. Template declarations in the file are parsed and kept beside the
-// built-in standard ones (retained-mode, skinning and vertex-data templates).
+// they need. Template declarations in the file are parsed and kept; the
+// built-in standard ones (retained-mode, skinning and vertex-data templates)
+// are parsed once for all files and looked up behind them.
 // A data object keeps its member values as one flat run in file order
 // (numbers and strings, 32 bits and a kind each); the callers read it with a
 // checked cursor, so a count that announces more values than the object holds
@@ -117,11 +118,12 @@ class File {
  public:
   std::vector<DataObject*> topLevel;
   std::vector<std::unique_ptr<DataObject>> objects;  // every object, in file order
-  std::vector<Template> templates;                   // built-in ones first
+  std::vector<Template> templates;                   // the file's own declarations
   bool binary = false;
   bool compressed = false;
   int32_t floatBits = 32;
 
+  // The file's last declaration of that name, else the built-in template; null when none.
   const Template* FindTemplate(const std::string& name) const;
   // The object a reference names (the last object of that name); null when none.
   // With a template name only objects of that template count, so that a frame
@@ -133,7 +135,7 @@ class File {
 // Parses a whole file; null with a reason in `error` when it is refused.
 std::unique_ptr<File> Parse(const uint8_t* data, size_t size, std::string* error = nullptr);
 
-// A file as Parse starts one: the built-in templates, text form, 32-bit
+// A file as Parse starts one: no templates of its own, text form, 32-bit
 // floats; for writers that build the tree of data objects themselves.
 std::unique_ptr<File> NewTextFile();
 // Whether `text` stands in a text file as one name (of a data object, or in

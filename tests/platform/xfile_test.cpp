@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,20 @@ TEST(XReader, HeadersAndDeclarations) {
   EXPECT_EQ(c.Number(), 0.5);  // a leading point is part of the number
   EXPECT_EQ(c.Text(), "tag");
   EXPECT_TRUE(c.ok());
+
+  // A file's own declaration of a standard name stands before the built-in
+  // one, in that file only; the last of two declarations counts.
+  auto declaring = ParseText(
+      "xof 0303txt 0032\n"
+      "template Header { <3D82AB43-62DA-11CF-AB39-0020AF71E433> WORD major; WORD minor; }\n"
+      "template Header { <3D82AB43-62DA-11CF-AB39-0020AF71E433> DWORD flags; }\n");
+  ASSERT_TRUE(declaring);
+  ASSERT_TRUE(declaring->FindTemplate("Header"));
+  EXPECT_EQ(declaring->FindTemplate("Header")->members.size(), 1u);
+  ASSERT_TRUE(file->FindTemplate("Header"));
+  EXPECT_EQ(file->FindTemplate("Header")->members.size(), 3u);
+  EXPECT_EQ(xf::NewTextFile()->FindTemplate("Header")->members.size(), 3u);
+  EXPECT_EQ(file->FindTemplate("NoSuchTemplate"), nullptr);
 }
 
 // A reference names the last object of its name; asked for a template, only
@@ -194,11 +209,62 @@ namespace {
 // Every number form reads as the double the full conversion gives would read
 // (the short path for plain integers and decimals must round exactly as it
 // does, and a value kept in 32 bits must read as the whole value): its float,
-// its bits (for integers their 32 bits), its value where that is whole, and
-// the count it gives or refuses; names that start with digits stay names, and
-// a comment runs to its line's end.
+// its bits (for integers their 32 bits), its value where that is whole (a
+// negative one no float holds may read as its float: every count refuses
+// both), and the count it gives or refuses. `numbers` stand in one data
+// object, each followed by its separator.
+void ExpectNumbersReadAsTheFullConversion(const std::vector<std::string>& numbers,
+                                          const std::vector<std::string>& separators) {
+  std::string text = "xof 0303txt 0032\nNumbers {\n";
+  for (size_t i = 0; i < numbers.size(); ++i) text += numbers[i] + separators[i % separators.size()];
+  text += "\n}\n";
+  std::string error;
+  auto file = ParseText(text, &error);
+  ASSERT_TRUE(file) << error;
+  ASSERT_EQ(file->topLevel.size(), 1u);
+  const xf::DataObject& object = *file->topLevel[0];
+  ASSERT_EQ(object.ValueCount(), numbers.size());
+  xf::Cursor floats(object), bits(object), values(object);
+  int failures = 0;
+  for (size_t i = 0; i < numbers.size() && failures < 10; ++i) {
+    SCOPED_TRACE(numbers[i]);
+    const std::string& number = numbers[i];
+    const char* first = number[0] == '+' ? number.c_str() + 1 : number.c_str();
+    double expected = 0;
+    std::from_chars(first, number.c_str() + number.size(), expected);
+    const bool integer = number.find_first_of(".eE") == std::string::npos;
+    const xf::Value v = object.ValueAt(i);
+    const uint32_t expectedBits =
+        integer ? static_cast<uint32_t>(static_cast<int64_t>(std::fmax(-2147483648.0, std::fmin(expected, 4294967295.0))))
+                : std::bit_cast<uint32_t>(static_cast<float>(expected));
+    const uint32_t floatBits = std::bit_cast<uint32_t>(floats.Float());
+    const uint32_t readBits = bits.Bits();
+    const double read = values.Number();
+    xf::DataObject one;
+    one.words = {object.words[i]};
+    one.kinds = {object.kinds[i]};
+    if (object.kinds[i] == xf::ValueKind::kWide) {
+      one.wide = {object.wide[object.words[i]]};
+      one.words = {0};
+    }
+    xf::Cursor count(one);
+    const uint32_t n = count.Count(UINT32_MAX);
+    const bool whole = expected >= 0 && expected <= 4294967295.0 && (integer || expected == std::floor(expected));
+    const bool right = v.isInteger == integer && floatBits == std::bit_cast<uint32_t>(static_cast<float>(expected)) &&
+                       readBits == expectedBits &&
+                       (expected != std::floor(expected) || std::bit_cast<uint64_t>(read) == std::bit_cast<uint64_t>(expected) ||
+                        (expected < 0 && static_cast<double>(static_cast<float>(expected)) == read)) &&
+                       (!integer || std::bit_cast<uint64_t>(v.number) == std::bit_cast<uint64_t>(expected)) &&
+                       count.ok() == whole && (!whole || n == static_cast<uint32_t>(expected));
+    EXPECT_TRUE(right) << "float " << std::hex << floatBits << " bits " << readBits << " number " << read << " count "
+                       << count.ok() << " " << n;
+    if (!right) ++failures;
+  }
+  EXPECT_TRUE(floats.ok() && bits.ok() && values.ok());
+}
+
 TEST(XReader, NumbersReadAsTheFullConversionReadsThem) {
-  const char* const numbers[] = {
+  const std::vector<std::string> numbers = {
       "0",       "-0",          "+7",        "1",           "-1",           "4294967295",       "4294967296",
       "-2147483648", "-2147483649", "123456789012345", "1234567890123456", "99999999999999999999",
       "0.1",     "-0.1",        "0.2",       "0.3",         "1.000000",     "0.501961",         "-0.250000",
@@ -209,51 +275,50 @@ TEST(XReader, NumbersReadAsTheFullConversionReadsThem) {
       // float is whole, a whole number no float holds, zeros with a sign.
       "3.0000000001", "1.00000000001", "16777217.0", "4294967295.0", "4294967296.0", "-0.0", "-0.000000",
       "-1e-50", "1e-50"};
-  std::string text = "xof 0303txt 0032\nNumbers {\n";
-  for (const char* n : numbers) text += std::string(n) + ";\n";
-  text += "# 1; 2; 3;\n12box { }\n}\n";
-  std::string error;
-  auto file = ParseText(text, &error);
-  ASSERT_TRUE(file) << error;
+  ExpectNumbersReadAsTheFullConversion(numbers, {";\n"});
+  // Names that start with digits stay names, and a comment runs to its line's end.
+  auto file = ParseText("xof 0303txt 0032\nNumbers {\n1;\n# 1; 2; 3;\n12box { }\n}\n");
+  ASSERT_TRUE(file);
   ASSERT_EQ(file->topLevel.size(), 1u);
-  const xf::DataObject& object = *file->topLevel[0];
-  ASSERT_EQ(object.ValueCount(), std::size(numbers));
-  xf::Cursor floats(object), bits(object), values(object);
-  for (size_t i = 0; i < std::size(numbers); ++i) {
-    SCOPED_TRACE(numbers[i]);
-    const char* first = numbers[i][0] == '+' ? numbers[i] + 1 : numbers[i];
-    double expected = 0;
-    std::from_chars(first, first + std::strlen(first), expected);
-    const bool integer = std::strpbrk(numbers[i], ".eE") == nullptr;
-    const xf::Value v = object.ValueAt(i);
-    EXPECT_EQ(v.isInteger, integer);
-    EXPECT_EQ(std::bit_cast<uint32_t>(floats.Float()), std::bit_cast<uint32_t>(static_cast<float>(expected)));
-    const uint32_t expectedBits =
-        integer ? static_cast<uint32_t>(static_cast<int64_t>(std::fmax(-2147483648.0, std::fmin(expected, 4294967295.0))))
-                : std::bit_cast<uint32_t>(static_cast<float>(expected));
-    EXPECT_EQ(bits.Bits(), expectedBits);
-    const double number = values.Number();
-    if (expected == std::floor(expected)) {
-      EXPECT_EQ(std::bit_cast<uint64_t>(number), std::bit_cast<uint64_t>(expected));
+  EXPECT_EQ(file->topLevel[0]->ValueCount(), 1u);
+  ASSERT_EQ(file->topLevel[0]->children.size(), 1u);
+  EXPECT_EQ(file->topLevel[0]->children[0].object->templateName, "12box");
+}
+
+// Numbers as writers put them, by the hundred thousand from a fixed seed:
+// integers and decimals of every length up to the short forms' 15 digits and
+// past them, signed or not, with leading zeros, fractions of zeros, values
+// about the limits where a float stops holding whole numbers or fractions,
+// between every kind of separator. Each reads as the full conversion reads it.
+TEST(XReader, WrittenNumbersReadAsTheFullConversionReadsThem) {
+  std::mt19937_64 random(20261217);
+  auto digits = [&](int n, bool leadingZero) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += static_cast<char>('0' + random() % 10);
+    if (!leadingZero && n > 1 && out[0] == '0') out[0] = static_cast<char>('1' + random() % 9);
+    return out;
+  };
+  std::vector<std::string> numbers;
+  for (const char* edge : {"8388607.5", "8388608.5", "8388607.000001", "16777215.000000", "16777216.000000",
+                           "16777217.000000", "-16777215.000000", "16.000001", "15.999999", "1048575.5", "1048576.5",
+                           "131071.25", "131072.25", "4294967295", "4294967296", "999999999999999", "0.000000",
+                           "-0.000000", "+0.000000", "0000000000.50000", "-0", "+0", "-4294967295", "0.9999999999999"})
+    numbers.push_back(edge);
+  for (int i = 0; i < 200000; ++i) {
+    const int form = static_cast<int>(random() % 8);
+    const char* sign = random() % 4 == 0 ? "-" : (random() % 16 == 0 ? "+" : "");
+    const int wholeDigits = 1 + static_cast<int>(random() % (form == 0 ? 3 : 16));
+    std::string n = sign + digits(wholeDigits, random() % 8 == 0);
+    if (form != 1) {
+      // Writers put six decimals; others put what they need, up to past the short forms.
+      const int fractionDigits = form < 5 ? 6 : 1 + static_cast<int>(random() % 17);
+      std::string fraction = digits(fractionDigits, true);
+      if (random() % 6 == 0) fraction.assign(static_cast<size_t>(fractionDigits), '0');
+      n += "." + fraction;
     }
-    if (integer) {
-      EXPECT_EQ(std::bit_cast<uint64_t>(v.number), std::bit_cast<uint64_t>(expected));
-    }
-    xf::DataObject one;
-    one.words = {object.words[i]};
-    one.kinds = {object.kinds[i]};
-    one.wide = object.wide;
-    xf::Cursor count(one);
-    const uint32_t n = count.Count(UINT32_MAX);
-    const bool whole = expected >= 0 && expected <= 4294967295.0 && (integer || expected == std::floor(expected));
-    EXPECT_EQ(count.ok(), whole);
-    if (whole) {
-      EXPECT_EQ(n, static_cast<uint32_t>(expected));
-    }
+    numbers.push_back(n);
   }
-  EXPECT_TRUE(floats.ok() && bits.ok() && values.ok());
-  ASSERT_EQ(object.children.size(), 1u);
-  EXPECT_EQ(object.children[0].object->templateName, "12box");
+  ExpectNumbersReadAsTheFullConversion(numbers, {";\n", ",", ";;\n", " , ", ";,\n", "\t;", ";"});
 }
 
 }  // namespace

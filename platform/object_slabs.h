@@ -17,8 +17,11 @@ namespace platform {
 
 class ObjectSlabs {
  public:
-  // Slots of `objectSize` bytes, `perSlab` to a slab.
-  explicit ObjectSlabs(size_t objectSize, size_t perSlab = 256);
+  // Slots of `objectSize` bytes, `perSlab` to a slab. With `firstSlab` (below
+  // `perSlab`) the slabs start that small and each new one holds as many
+  // slots as all slabs held before it, up to `perSlab`: a few objects cost a
+  // few slots, not a whole slab sized for thousands.
+  explicit ObjectSlabs(size_t objectSize, size_t perSlab = 256, size_t firstSlab = 0);
   ObjectSlabs(const ObjectSlabs&) = delete;
   ObjectSlabs& operator=(const ObjectSlabs&) = delete;
   ~ObjectSlabs();
@@ -36,6 +39,7 @@ class ObjectSlabs {
  private:
   struct Slab {
     uintptr_t base = 0;
+    size_t slots = 0;
     uint32_t live = 0;
     std::vector<uint64_t> used;  // one bit a slot
   };
@@ -43,7 +47,8 @@ class ObjectSlabs {
   const Slab* Find(uintptr_t p) const;
   Slab* Find(uintptr_t p) { return const_cast<Slab*>(static_cast<const ObjectSlabs*>(this)->Find(p)); }
 
-  size_t size_, perSlab_;
+  size_t size_, perSlab_, firstSlab_;
+  size_t slots_ = 0;  // of all slabs
   std::vector<std::unique_ptr<Slab>> slabs_;  // by base address
   std::vector<void*> free_;                   // the next slot taken last
   size_t live_ = 0;

@@ -48,6 +48,9 @@ void ReleaseMD2Conversion(const uint8_t* block);
 // than the name says is taken in that format.
 bool ConvertMD2Memory(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size,
                       const std::string& folder = std::string());
+// The loader's route: the object ConvertMD2File's block decodes into, built
+// and handed over as it stands (no block is written and read back).
+bool ConvertMD2Record(const char* path, std::unique_ptr<object3d::ObjectRecord>& out);
 
 // ---- MD3 models: the path names a folder of three part files ----
 bool ConvertMD3File(const char* path, const uint8_t** block, int32_t* size);

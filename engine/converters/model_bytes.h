@@ -48,6 +48,21 @@ bool HandOutBlock(std::vector<uint8_t>& out, const uint8_t** block, int32_t* siz
   return true;
 }
 
+// Runs a converter's `build`, which returns the object it made, into `out`.
+// A refused file or exhausted memory leaves `out` empty and gives false.
+template <class Build>
+bool HandOutRecord(std::unique_ptr<object3d::ObjectRecord>& out, Build&& build) {
+  out.reset();
+  try {
+    out = build();
+    return out != nullptr;
+  } catch (const Refused&) {
+  } catch (const std::bad_alloc&) {
+  }
+  out.reset();
+  return false;
+}
+
 class ByteView {
  public:
   ByteView() = default;
@@ -221,8 +236,10 @@ void CheckKeyFrameSize(int64_t triangles, int64_t frames);
 // One limb whose mesh holds frame 0 (each corner a vertex with its point's
 // normal: the sum of the unit normals of the triangles around it, as the
 // modelling tools computed the normals they store) and whose key frames are
-// every frame, packed (the model's positions, taken from it), encoded into
-// `block`; throws Refused on failure.
+// every frame, packed (the model's positions, taken from it); throws Refused
+// on failure.
+std::unique_ptr<object3d::ObjectRecord> BuildKeyFrameObject(KeyFrameModel& model);
+// The same object encoded into `block`.
 void EncodeKeyFrameModel(KeyFrameModel& model, std::vector<uint8_t>& block);
 
 // A paletted picture (width x height palette indices, the top row first; a

@@ -3240,6 +3240,55 @@ TEST_F(ConvertedLoads, MD3RecordsEqualTheirDecodedBlocks) {
   EXPECT_STREQ(torso->stages[0].textureFileName, "models\\skinned/blue.png");
 }
 
+// The loader takes an MD2 model's record from the converter as it stands:
+// the same object, byte for byte once written, as the converter's block
+// decodes into, its key frames still packed; models whose skin lies beside
+// them under another name or in other capitals, one without a skin, one in
+// the game's top folder, and files that are refused.
+TEST_F(ConvertedLoads, MD2RecordsEqualTheirDecodedBlocks) {
+  const Bytes tank = Model("tank.md2");
+  int32_t skinAt;
+  std::memcpy(&skinAt, tank.data() + 44, 4);
+  Bytes renamed = tank;
+  std::memset(renamed.data() + skinAt, 0, 64);
+  std::memcpy(renamed.data() + skinAt, "models/tank/Camo.pcx", 20);
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\camo\\tank.md2", renamed));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\camo\\CAMO.png", Model("tank.bmp")));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("top.md2", tank));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("tank.bmp", Model("tank.bmp")));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\cut.md2", Bytes(tank.begin(), tank.end() - 9)));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\md3.md2", Model("player/head.md3")));
+  struct Case {
+    const char* path;
+    const char* texture;  // null: refused
+  };
+  const Case cases[] = {{"models\\tank.md2", "tank.bmp"},    {"models\\bare.md2", ""},
+                        {"models\\camo\\tank.md2", "Camo.png"}, {"top.md2", "tank.bmp"},
+                        {"models\\cut.md2", nullptr},          {"models\\md3.md2", nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::unique_ptr<o3::ObjectRecord> record, decoded;
+    const bool loaded = o3::LoadObjectFile(c.path, record);
+    const bool converted = o3::ConvertModelFile(c.path, "md2", [&](const uint8_t* block, size_t size) {
+      return o3::DecodeObjectFile(block, size, decoded);
+    });
+    ASSERT_EQ(loaded, c.texture != nullptr);
+    ASSERT_EQ(converted, loaded);
+    if (!loaded) {
+      EXPECT_FALSE(record);
+      continue;
+    }
+    const o3::MeshRecord* mesh = record->rootFrame->mesh;
+    ASSERT_TRUE(mesh);
+    EXPECT_TRUE(mesh->keyPoints);
+    EXPECT_STREQ(mesh->stages[0].textureFileName, c.texture);
+    std::vector<uint8_t> fromRecord, fromBlock;
+    ASSERT_TRUE(o3::EncodeObjectFile(*record, fromRecord));
+    ASSERT_TRUE(o3::EncodeObjectFile(*decoded, fromBlock));
+    EXPECT_EQ(fromRecord, fromBlock);
+  }
+}
+
 // A part larger than the runs its vertex block is read from the disk in
 // (a run ends inside a frame, the last one is short) loads as the same part
 // converted from memory, and one cut short inside its vertex block is refused.

@@ -128,6 +128,4 @@ std::unique_ptr<o3::ObjectRecord> BuildKeyFrameObject(KeyFrameModel& m) {
   return object;
 }
 
-void EncodeKeyFrameModel(KeyFrameModel& m, std::vector<uint8_t>& block) { Check(EncodeInto(*BuildKeyFrameObject(m), block)); }
-
 }  // namespace engine::converters::detail

@@ -239,14 +239,15 @@ void CheckKeyFrameSize(int64_t triangles, int64_t frames);
 // every frame, packed (the model's positions, taken from it); throws Refused
 // on failure.
 std::unique_ptr<object3d::ObjectRecord> BuildKeyFrameObject(KeyFrameModel& model);
-// The same object encoded into `block`.
-void EncodeKeyFrameModel(KeyFrameModel& model, std::vector<uint8_t>& block);
 
 // A paletted picture (width x height palette indices, the top row first; a
 // palette of 256 red, green, blue bytes) resampled to powers of two of at most
 // 256 a side, each pixel the average of four source texels.
 MDLTexture PalettedPicture(const uint8_t* index, int32_t width, int32_t height, const uint8_t* palette,
                            std::string fileName);
+// The same picture as a 24-bit BMP file, byte for byte the file the image
+// library's BMP writer makes of PalettedPicture's pixels.
+std::vector<uint8_t> PalettedBitmap(const uint8_t* index, int32_t width, int32_t height, const uint8_t* palette);
 
 // Quake's alias models, which share the ".mdl" extension with the studio
 // models: identifier "IDPO", version 6.
@@ -255,8 +256,8 @@ bool IsAliasModel(const ByteView& file);
 // group one after another), its first skin (the first picture of a skin
 // group) as "texture0.bmp" in `pictures`, coloured by `palette` (768 bytes).
 // Throws Refused for a file it cannot read.
-void ConvertAliasModel(const ByteView& file, const uint8_t* palette, std::vector<uint8_t>& block,
-                       std::vector<MDLTexture>& pictures);
+std::unique_ptr<object3d::ObjectRecord> BuildAliasModel(const ByteView& file, const uint8_t* palette,
+                                                        std::vector<MDLTexture>& pictures);
 
 // A mesh's geometry as the X converter takes it from a Mesh data object (its
 // positions and faces) and its MeshNormals and MeshTextureCoords children: a

@@ -256,12 +256,22 @@ std::vector<uint8_t> detail::PalettedBitmap(const uint8_t* index, int32_t width,
     uint32_t* Row(int32_t) { return argb.data(); }
     void Done(int32_t i) {
       uint8_t* d = pixels + static_cast<size_t>(h - 1 - i) * stride;
+      const uint32_t* p = argb.data();
       const size_t n = argb.size();
-      // Four bytes stored a pixel apart by three; the last pixel's without its fourth.
-      for (size_t x = 0; x + 1 < n; ++x, d += 3) std::memcpy(d, &argb[x], 4);
-      d[0] = static_cast<uint8_t>(argb[n - 1]);
-      d[1] = static_cast<uint8_t>(argb[n - 1] >> 8);
-      d[2] = static_cast<uint8_t>(argb[n - 1] >> 16);
+      size_t x = 0;
+      // Four pixels' twelve bytes at a time, joined into eight and four.
+      for (; x + 4 <= n; x += 4, p += 4, d += 12) {
+        constexpr uint64_t kRgb = 0xFFFFFF;
+        const uint64_t first = (p[0] & kRgb) | (p[1] & kRgb) << 24 | uint64_t{p[2]} << 48;
+        const auto second = static_cast<uint32_t>((p[2] & kRgb) >> 16 | (p[3] & kRgb) << 8);
+        std::memcpy(d, &first, 8);
+        std::memcpy(d + 8, &second, 4);
+      }
+      for (; x < n; ++x, ++p, d += 3) {
+        d[0] = static_cast<uint8_t>(*p);
+        d[1] = static_cast<uint8_t>(*p >> 8);
+        d[2] = static_cast<uint8_t>(*p >> 16);
+      }
     }
   } rows{std::vector<uint32_t>(static_cast<size_t>(w)), file.data() + 54, stride, h};
   ResamplePaletted(index, width, height, palette, w, h, rows);

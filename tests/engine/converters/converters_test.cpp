@@ -2385,8 +2385,8 @@ TEST(MDLTextures, ResampledPixelsAndBitmapsOfEveryShape) {
     int wrong = 0;
     for (uint32_t i = 0; i < shape.outHeight; ++i)
       for (uint32_t j = 0; j < shape.outWidth; ++j) {
-        const uint32_t expected =
-            ResampledPixel(index.data(), shape.width, shape.height, palette.data(), j, i, shape.outWidth, shape.outHeight);
+        const uint32_t expected = ResampledPixel(index.data(), shape.width, shape.height, palette.data(), j, i,
+                                                 shape.outWidth, shape.outHeight);
         if (picture.pixels[i * shape.outWidth + j] != expected && ++wrong <= 3)
           ADD_FAILURE() << "pixel " << j << "," << i << ": " << std::hex << picture.pixels[i * shape.outWidth + j]
                         << " != " << expected;

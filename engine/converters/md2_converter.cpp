@@ -115,10 +115,9 @@ Md2Model ReadModel(const ByteView& file) {
   return m;
 }
 
-// The object of an MD2 file's bytes, its skin's picture as it lies in the
+// The object of the model read, its skin's picture as it lies in the
 // model's folder (listed once for every picture format tried).
-std::unique_ptr<o3::ObjectRecord> BuildModel(const ByteView& file, const detail::FolderFiles& beside) {
-  Md2Model m = ReadModel(file);
+std::unique_ptr<o3::ObjectRecord> BuildModel(Md2Model& m, const detail::FolderFiles& beside) {
   if (!m.skins.empty()) m.texture = detail::PictureBeside(beside, m.skins[0]);
   return detail::BuildKeyFrameObject(m);
 }
@@ -134,7 +133,8 @@ bool ConvertMD2Memory(const uint8_t* data, size_t length, const uint8_t** block,
   *size = 0;
   const detail::FolderFiles beside(folder);
   return detail::HandOutBlock(s.block, block, size, [&] {
-    Check(detail::EncodeInto(*BuildModel(ByteView(data, length), beside), s.block));
+    Md2Model m = ReadModel(ByteView(data, length));
+    Check(detail::EncodeInto(*BuildModel(m, beside), s.block));
   });
 }
 
@@ -152,7 +152,12 @@ bool ConvertMD2Record(const char* path, std::unique_ptr<o3::ObjectRecord>& out) 
   std::vector<uint8_t> bytes;
   if (!path || !platform::fs::ReadWholeFile(path, bytes)) return false;
   const detail::FolderFiles beside(o3::ObjectTextureFolder(path));
-  return detail::HandOutRecord(out, [&] { return BuildModel(ByteView(bytes.data(), bytes.size()), beside); });
+  return detail::HandOutRecord(out, [&] {
+    Md2Model m = ReadModel(ByteView(bytes.data(), bytes.size()));
+    // The model holds what it takes of the file: the file is not kept while the object is built.
+    std::vector<uint8_t>().swap(bytes);
+    return BuildModel(m, beside);
+  });
 }
 
 void ReleaseMD2Conversion(const uint8_t*) {

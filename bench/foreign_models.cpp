@@ -32,6 +32,7 @@
 #include "bench/heap_count.h"
 #include "bench/model_bytes.h"
 #include "engine/converters/converters.h"
+#include "engine/converters/model_bytes.h"
 #include "engine/object3d/object_file.h"
 #include "engine/object3d/key_frames.h"
 #include "engine/object3d/vertex_format.h"
@@ -906,6 +907,26 @@ void BM_ForeignReferenceIrrlicht(benchmark::State& state) {
 }
 BENCHMARK(BM_ForeignReferenceIrrlicht)->DenseRange(0, kReferenceCount - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
+
+// A studio model's skin of 320 x 200 texels resampled to 256 x 256, the
+// largest step of a small MDL's load: as pixels (0, the in-memory
+// conversion's) and as the bitmap file the loader hands on (1).
+void BM_ForeignOursMDLSkin(benchmark::State& state) {
+  std::vector<uint8_t> index(320 * 200), palette(768);
+  uint32_t seed = 1;
+  for (uint8_t& b : index) b = static_cast<uint8_t>((seed = seed * 214013u + 2531011u) >> 16);
+  for (uint8_t& b : palette) b = static_cast<uint8_t>((seed = seed * 214013u + 2531011u) >> 16);
+  const bool bitmap = state.range(0) != 0;
+  state.SetLabel(bitmap ? "bitmap" : "pixels");
+  for (auto _ : state) {
+    if (bitmap) {
+      benchmark::DoNotOptimize(cv::detail::PalettedBitmap(index.data(), 320, 200, palette.data()));
+    } else {
+      benchmark::DoNotOptimize(cv::detail::PalettedPicture(index.data(), 320, 200, palette.data(), "skin.bmp"));
+    }
+  }
+}
+BENCHMARK(BM_ForeignOursMDLSkin)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The normals a converter generates for an indexed mesh, on the large MD3
 // model's first frame (a grid of 101 x 101 vertices, 20,000 faces): the

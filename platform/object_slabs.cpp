@@ -24,16 +24,17 @@ namespace platform {
 namespace {
 constexpr size_t kAlign = alignof(std::max_align_t);
 constexpr std::align_val_t kSlabAlign{64};
-constexpr size_t kFirstSlab = 4;  // slots of the first slab
 }  // namespace
 
-ObjectSlabs::ObjectSlabs(size_t objectSize, size_t perSlab)
-    : size_((std::max<size_t>(objectSize, 1) + kAlign - 1) / kAlign * kAlign), perSlab_(std::max<size_t>(perSlab, 1)) {}
+ObjectSlabs::ObjectSlabs(size_t objectSize, size_t perSlab, size_t firstSlab)
+    : size_((std::max<size_t>(objectSize, 1) + kAlign - 1) / kAlign * kAlign),
+      perSlab_(std::max<size_t>(perSlab, 1)),
+      firstSlab_(firstSlab == 0 ? perSlab_ : std::min(firstSlab, perSlab_)) {}
 
 ObjectSlabs::~ObjectSlabs() {
   for (const auto& slab : slabs_) {
     void* base = reinterpret_cast<void*>(slab->base);
-    SLAB_UNPOISON(base, size_ * slab->count);
+    SLAB_UNPOISON(base, size_ * slab->slots);
     ::operator delete(base, kSlabAlign);
   }
 }
@@ -43,22 +44,22 @@ const ObjectSlabs::Slab* ObjectSlabs::Find(uintptr_t p) const {
                                 [](uintptr_t value, const std::unique_ptr<Slab>& s) { return value < s->base; });
   if (after == slabs_.begin()) return nullptr;
   const Slab* slab = std::prev(after)->get();
-  return p - slab->base < size_ * slab->count ? slab : nullptr;
+  return p - slab->base < size_ * slab->slots ? slab : nullptr;
 }
 
 void* ObjectSlabs::Allocate() {
   if (free_.empty()) {
+    const size_t slots = std::min(perSlab_, std::max(firstSlab_, slots_));
     auto slab = std::make_unique<Slab>();
-    const size_t count = std::min(perSlab_, std::max(kFirstSlab, slots_));
-    char* base = static_cast<char*>(::operator new(size_ * count, kSlabAlign));
+    char* base = static_cast<char*>(::operator new(size_ * slots, kSlabAlign));
     slab->base = reinterpret_cast<uintptr_t>(base);
-    slab->count = count;
-    slab->used.assign((count + 63) / 64, 0);
-    SLAB_POISON(base, size_ * count);
-    slots_ += count;
+    slab->slots = slots;
+    slab->used.assign((slots + 63) / 64, 0);
+    SLAB_POISON(base, size_ * slots);
     // Taken from the back: the slab's slots go out in address order.
-    free_.reserve(free_.size() + count);
-    for (size_t i = count; i-- > 0;) free_.push_back(base + i * size_);
+    free_.reserve(free_.size() + slots);
+    for (size_t i = slots; i-- > 0;) free_.push_back(base + i * size_);
+    slots_ += slots;
     auto at = std::upper_bound(slabs_.begin(), slabs_.end(), slab->base,
                                [](uintptr_t value, const std::unique_ptr<Slab>& s) { return value < s->base; });
     slabs_.insert(at, std::move(slab));
@@ -96,8 +97,8 @@ void ObjectSlabs::Free(void* p) {
     return;
   }
   // An empty slab goes back to the heap with its free slots.
-  const size_t count = slab->count;
-  const uintptr_t base = slab->base, end = base + size_ * count;
+  const uintptr_t base = slab->base, end = base + size_ * slab->slots;
+  slots_ -= slab->slots;
   free_.erase(std::remove_if(free_.begin(), free_.end(),
                              [&](void* q) {
                                const auto a = reinterpret_cast<uintptr_t>(q);
@@ -105,9 +106,8 @@ void ObjectSlabs::Free(void* p) {
                              }),
               free_.end());
   void* memory = reinterpret_cast<void*>(base);
-  SLAB_UNPOISON(memory, size_ * count);
+  SLAB_UNPOISON(memory, size_ * slab->slots);
   ::operator delete(memory, kSlabAlign);
-  slots_ -= count;
   slabs_.erase(std::find_if(slabs_.begin(), slabs_.end(), [&](const auto& s) { return s->base == base; }));
 }
 

@@ -17,10 +17,11 @@ namespace platform {
 
 class ObjectSlabs {
  public:
-  // Slots of `objectSize` bytes, at most `perSlab` to a slab. The first slab
-  // holds a few slots and each further one as many as all slabs before it,
-  // up to `perSlab`: a handful of objects costs a handful of slots.
-  explicit ObjectSlabs(size_t objectSize, size_t perSlab = 256);
+  // Slots of `objectSize` bytes, `perSlab` to a slab. With `firstSlab` (below
+  // `perSlab`) the slabs start that small and each new one holds as many
+  // slots as all slabs held before it, up to `perSlab`: a few objects cost a
+  // few slots, not a whole slab sized for thousands.
+  explicit ObjectSlabs(size_t objectSize, size_t perSlab = 256, size_t firstSlab = 0);
   ObjectSlabs(const ObjectSlabs&) = delete;
   ObjectSlabs& operator=(const ObjectSlabs&) = delete;
   ~ObjectSlabs();
@@ -34,12 +35,11 @@ class ObjectSlabs {
 
   size_t Live() const { return live_; }
   size_t Slabs() const { return slabs_.size(); }
-  size_t Slots() const { return slots_; }  // in all slabs, free or not
 
  private:
   struct Slab {
     uintptr_t base = 0;
-    size_t count = 0;  // slots
+    size_t slots = 0;
     uint32_t live = 0;
     std::vector<uint64_t> used;  // one bit a slot
   };
@@ -47,8 +47,8 @@ class ObjectSlabs {
   const Slab* Find(uintptr_t p) const;
   Slab* Find(uintptr_t p) { return const_cast<Slab*>(static_cast<const ObjectSlabs*>(this)->Find(p)); }
 
-  size_t size_, perSlab_;
-  size_t slots_ = 0;  // in all slabs
+  size_t size_, perSlab_, firstSlab_;
+  size_t slots_ = 0;  // of all slabs
   std::vector<std::unique_ptr<Slab>> slabs_;  // by base address
   std::vector<void*> free_;                   // the next slot taken last
   size_t live_ = 0;

@@ -5,6 +5,7 @@
 // frames come alone or in groups; a vertex on the skin's seam takes the
 // skin's right half for the triangles that face away (the back of the model
 // is painted there).
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,8 +54,8 @@ bool IsAliasModel(const ByteView& file) {
   return file.Has(0, 8) && file.U32(0) == kAliasIdentifier && file.I32(4) == kAliasVersion;
 }
 
-void ConvertAliasModel(const ByteView& file, const uint8_t* palette, std::vector<uint8_t>& block,
-                       std::vector<MDLTexture>& pictures) {
+std::unique_ptr<object3d::ObjectRecord> BuildAliasModel(const ByteView& file, const uint8_t* palette,
+                                                        std::vector<MDLTexture>& pictures) {
   const AliasHeader h = ReadAliasHeader(file);
   const uint64_t texels = static_cast<uint64_t>(h.skinWidth) * static_cast<uint64_t>(h.skinHeight);
   uint64_t at = kAliasHeaderSize;
@@ -135,7 +136,7 @@ void ConvertAliasModel(const ByteView& file, const uint8_t* palette, std::vector
     pictures.push_back(PalettedPicture(file.data() + firstSkin, h.skinWidth, h.skinHeight, palette, "texture0.bmp"));
     m.texture = pictures.back().fileName;
   }
-  EncodeKeyFrameModel(m, block);
+  return BuildKeyFrameObject(m);
 }
 
 }  // namespace engine::converters::detail

@@ -48,6 +48,9 @@ void ReleaseMD2Conversion(const uint8_t* block);
 // than the name says is taken in that format.
 bool ConvertMD2Memory(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size,
                       const std::string& folder = std::string());
+// The loader's route: the object ConvertMD2File's block decodes into, built
+// and handed over as it stands (no block is written and read back).
+bool ConvertMD2Record(const char* path, std::unique_ptr<object3d::ObjectRecord>& out);
 
 // ---- MD3 models: the path names a folder of three part files ----
 bool ConvertMD3File(const char* path, const uint8_t** block, int32_t* size);
@@ -72,6 +75,9 @@ bool ConvertMD3Record(const char* path, std::unique_ptr<object3d::ObjectRecord>&
 // Its textures go to the loader as bitmaps (SetConvertedTextures): none stay in MDLTextures().
 bool ConvertMDLFile(const char* path, const uint8_t** block, int32_t* size);
 void ReleaseMDLConversion(const uint8_t* block);
+// The loader's route: the object ConvertMDLFile's block decodes into, built
+// and handed over as it stands, its textures handed to the loader alike.
+bool ConvertMDLRecord(const char* path, std::unique_ptr<object3d::ObjectRecord>& out);
 void SetMDLCoreData(core::CoreData* core);
 // The conversion without writing the textures: they stay in MDLTextures()
 // until the release, each under the file name its stages use. A model
@@ -91,6 +97,9 @@ struct MDLTexture {
   std::string fileName;  // named by the converter, never by the model file
   uint32_t width = 0, height = 0;
   std::vector<uint32_t> pixels;  // ARGB, top row first
+  // Of a file conversion's pictures (in place of the pixels): the picture as
+  // the bitmap file the loader hands to the image library.
+  std::vector<uint8_t> bitmap;
 };
 const std::vector<MDLTexture>& MDLTextures();
 // The folder a file conversion wrote its textures into ("" before one).

@@ -100,14 +100,14 @@ void CheckKeyFrameSize(int64_t triangles, int64_t frames) {
   Check(static_cast<uint64_t>(triangles) * 3 * kVertexSize * (static_cast<uint64_t>(frames) + 1) <= kMaxKeyBytes);
 }
 
-void EncodeKeyFrameModel(KeyFrameModel& m, std::vector<uint8_t>& block) {
+std::unique_ptr<o3::ObjectRecord> BuildKeyFrameObject(KeyFrameModel& m) {
   CheckKeyFrameSize(static_cast<int64_t>(m.triangles.size()), m.frames);
   Check(m.vertices > 0 && m.components.size() == static_cast<size_t>(m.frames) * static_cast<size_t>(m.vertices) * 3 &&
         m.transforms.size() == static_cast<size_t>(m.frames) * 6);
-  o3::ObjectRecord object;
-  object.rootFrame = new o3::FrameRecord;
+  auto object = std::make_unique<o3::ObjectRecord>();
+  object->rootFrame = new o3::FrameRecord;
   o3::MeshRecord* mesh = NewMesh(m);
-  object.rootFrame->mesh = mesh;
+  object->rootFrame->mesh = mesh;
   // The key frames hold no meshes: their vertices stay packed, the model's own;
   // every corner names its point, the vertex the triangle gives it.
   auto keys = std::make_shared<o3::KeyFramePoints>();
@@ -125,7 +125,7 @@ void EncodeKeyFrameModel(KeyFrameModel& m, std::vector<uint8_t>& block) {
   mesh->keyFrames = new o3::FrameRecord[static_cast<size_t>(m.frames)];
   mesh->keyCount = m.frames;
   mesh->keyPoints = std::move(keys);
-  Check(EncodeInto(object, block));
+  return object;
 }
 
 }  // namespace engine::converters::detail

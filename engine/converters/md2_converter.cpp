@@ -1,6 +1,9 @@
 // The MD2 converter: one vertex-animated mesh on one limb. The limb's mesh
 // holds the first frame; its key frames hold one mesh per file frame, and the
-// animation blends each key frame's positions into the next one's.
+// animation blends each key frame's positions into the next one's. The loader
+// takes the object as built (ConvertMD2Record); the converter entry hands it
+// out encoded, as every converter does.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -112,6 +115,13 @@ Md2Model ReadModel(const ByteView& file) {
   return m;
 }
 
+// The object of the model read, its skin's picture as it lies in the
+// model's folder (listed once for every picture format tried).
+std::unique_ptr<o3::ObjectRecord> BuildModel(Md2Model& m, const detail::FolderFiles& beside) {
+  if (!m.skins.empty()) m.texture = detail::PictureBeside(beside, m.skins[0]);
+  return detail::BuildKeyFrameObject(m);
+}
+
 }  // namespace
 
 bool ConvertMD2Memory(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size,
@@ -121,10 +131,10 @@ bool ConvertMD2Memory(const uint8_t* data, size_t length, const uint8_t** block,
   if (!block || !size) return false;
   *block = nullptr;
   *size = 0;
+  const detail::FolderFiles beside(folder);
   return detail::HandOutBlock(s.block, block, size, [&] {
     Md2Model m = ReadModel(ByteView(data, length));
-    if (!m.skins.empty()) m.texture = detail::PictureBeside(folder, m.skins[0]);
-    detail::EncodeKeyFrameModel(m, s.block);
+    Check(detail::EncodeInto(*BuildModel(m, beside), s.block));
   });
 }
 
@@ -135,6 +145,19 @@ bool ConvertMD2File(const char* path, const uint8_t** block, int32_t* size) {
     return false;
   }
   return ConvertMD2Memory(bytes.data(), bytes.size(), block, size, o3::ObjectTextureFolder(path));
+}
+
+bool ConvertMD2Record(const char* path, std::unique_ptr<o3::ObjectRecord>& out) {
+  out.reset();
+  std::vector<uint8_t> bytes;
+  if (!path || !platform::fs::ReadWholeFile(path, bytes)) return false;
+  const detail::FolderFiles beside(o3::ObjectTextureFolder(path));
+  return detail::HandOutRecord(out, [&] {
+    Md2Model m = ReadModel(ByteView(bytes.data(), bytes.size()));
+    // The model holds what it takes of the file: the file is not kept while the object is built.
+    std::vector<uint8_t>().swap(bytes);
+    return BuildModel(m, beside);
+  });
 }
 
 void ReleaseMD2Conversion(const uint8_t*) {

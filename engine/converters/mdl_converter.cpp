@@ -7,12 +7,18 @@
 // frame, one transform per bone, one bone number per vertex. The file's
 // space is z up, as MD3's: the engine's y is the file's z and its z the
 // file's y, for the vertices and the bones' transforms alike. Quake's alias
-// models share the extension; they are read by the alias model reader.
+// models share the extension; they are read by the alias model reader. The
+// loader takes the object as built (ConvertMDLRecord), the textures made
+// straight into bitmap files; the converter entry hands it out encoded.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,8 +50,6 @@ constexpr uint64_t kMaxBakedBytes = 64ull << 20;
 // Runs walked over the whole bake: a file of many one-frame runs cannot make it run for ever.
 constexpr uint64_t kMaxRunSteps = 64ull << 20;
 constexpr int32_t kMdlFormat = 0x112;
-// A file the converter reserves room for before reading it (a larger one grows as it is read).
-constexpr uintmax_t kMaxReservedFile = 256ull << 20;
 constexpr int32_t kPrimitiveStrip = 5, kPrimitiveFan = 6;
 
 struct Bone {
@@ -115,6 +119,94 @@ int32_t PowerOfTwo(int32_t side) {
 
 }  // namespace
 
+namespace {
+
+// Resamples a paletted picture of width x height to w x h: each output
+// pixel the average of the palette colours of four source texels, those a
+// quarter and three quarters of the way across its span in rows and in
+// columns (each of red, green and blue the sum of the four shifted right by
+// 2), alpha 255. Row i is written as ARGB into `rows.Row(i)`, then handed to
+// `rows.Done(i)`.
+template <class Rows>
+void ResamplePaletted(const uint8_t* index, int32_t width, int32_t height, const uint8_t* palette, int32_t w,
+                      int32_t h, Rows& rows) {
+  auto source = [](int32_t out, float offset, int32_t side, int32_t outSide) {
+    const auto v = static_cast<int32_t>((static_cast<float>(out) + offset) * static_cast<float>(side) /
+                                        static_cast<float>(outSide));
+    return std::clamp(v, 0, side - 1);
+  };
+  // The two source columns of an output column are the same on every row,
+  // so they are found once.
+  std::vector<int32_t> columns(static_cast<size_t>(w) * 2);
+  for (int32_t j = 0; j < w; ++j) {
+    columns[static_cast<size_t>(j) * 2] = source(j, 0.25f, width, w);
+    columns[static_cast<size_t>(j) * 2 + 1] = source(j, 0.75f, width, w);
+  }
+  // Each palette colour with its red, green and blue 10 bits apart: a sum
+  // of four keeps each channel's sum (at most 1,020) in its own bits.
+  std::array<uint32_t, 256> spread;
+  for (size_t k = 0; k < spread.size(); ++k) {
+    spread[k] = uint32_t{palette[3 * k]} | uint32_t{palette[3 * k + 1]} << 10 | uint32_t{palette[3 * k + 2]} << 20;
+  }
+  // A source row's half of each output pixel: the colours of its two
+  // columns added. The rows an output row takes only grow from one output
+  // row to the next, so two rows' halves are kept and each row's made once.
+  std::vector<uint32_t> halves(static_cast<size_t>(w) * 2);
+  int32_t halfRow[2] = {-1, -1};
+  const auto half = [&](int32_t row, int32_t keep) -> const uint32_t* {
+    for (size_t k = 0; k < 2; ++k) {
+      if (halfRow[k] == row) return &halves[k * static_cast<size_t>(w)];
+    }
+    const size_t k = halfRow[0] == keep ? 1 : 0;
+    halfRow[k] = row;
+    uint32_t* sums = &halves[k * static_cast<size_t>(w)];
+    const uint8_t* texels = index + static_cast<size_t>(row) * static_cast<size_t>(width);
+    const int32_t* c = columns.data();
+    for (int32_t j = 0; j < w; ++j, c += 2) sums[j] = spread[texels[c[0]]] + spread[texels[c[1]]];
+    return sums;
+  };
+  const uint32_t* last = nullptr;
+  int32_t lastTop = -1, lastBottom = -1;
+  for (int32_t i = 0; i < h; ++i) {
+    uint32_t* out = rows.Row(i);
+    const int32_t top = source(i, 0.25f, height, h), bottom = source(i, 0.75f, height, h);
+    // A row of the same two source rows as the row before is that row again.
+    if (top == lastTop && bottom == lastBottom) {
+      if (out != last) std::memcpy(out, last, static_cast<size_t>(w) * sizeof(uint32_t));
+      last = out;
+      rows.Done(i);
+      continue;
+    }
+    lastTop = top;
+    lastBottom = bottom;
+    last = out;
+    const uint32_t* a = half(top, bottom);
+    const uint32_t* b = half(bottom, top);
+    // Each channel's sum shifted right by 2 into its byte of the pixel (the
+    // blue sum lies at the top: nothing above it to mask).
+    int32_t j = 0;
+#if defined(__SSE2__)
+    const __m128i opaque = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+    const __m128i redByte = _mm_set1_epi32(0x00FF0000), greenByte = _mm_set1_epi32(0x0000FF00);
+    for (; j + 4 <= w; j += 4) {
+      const __m128i sum = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + j)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j)));
+      const __m128i red = _mm_and_si128(_mm_slli_epi32(sum, 14), redByte);
+      const __m128i green = _mm_and_si128(_mm_srli_epi32(sum, 4), greenByte);
+      const __m128i pixel = _mm_or_si128(_mm_or_si128(opaque, red), _mm_or_si128(green, _mm_srli_epi32(sum, 22)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), pixel);
+    }
+#endif
+    for (; j < w; ++j) {
+      const uint32_t sum = a[j] + b[j];
+      out[j] = 0xFF000000u | (sum << 14 & 0xFF0000u) | (sum >> 4 & 0xFF00u) | sum >> 22;
+    }
+    rows.Done(i);
+  }
+}
+
+}  // namespace
+
 MDLTexture detail::PalettedPicture(const uint8_t* index, int32_t width, int32_t height, const uint8_t* palette,
                                    std::string fileName) {
   MDLTexture picture;
@@ -123,46 +215,74 @@ MDLTexture detail::PalettedPicture(const uint8_t* index, int32_t width, int32_t 
   const int32_t w = PowerOfTwo(width), h = PowerOfTwo(height);
   picture.width = static_cast<uint32_t>(w);
   picture.height = static_cast<uint32_t>(h);
-  auto source = [](int32_t out, float offset, int32_t side, int32_t outSide) {
-    const auto v = static_cast<int32_t>((static_cast<float>(out) + offset) * static_cast<float>(side) /
-                                        static_cast<float>(outSide));
-    return std::clamp(v, 0, side - 1);
-  };
-  // Each output pixel averages four source pixels; the two source columns
-  // of an output column are the same on every row, so they are found once.
-  std::vector<int32_t> columns(static_cast<size_t>(w) * 2);
-  for (int32_t j = 0; j < w; ++j) {
-    columns[static_cast<size_t>(j) * 2] = source(j, 0.25f, width, w);
-    columns[static_cast<size_t>(j) * 2 + 1] = source(j, 0.75f, width, w);
-  }
-  // Each palette colour with its red, green and blue 21 bits apart: the sum
-  // of four keeps each channel's sum (at most 1,020) in its own bits.
-  std::array<uint64_t, 256> spread;
-  for (size_t k = 0; k < spread.size(); ++k) {
-    spread[k] = uint64_t{palette[3 * k]} | uint64_t{palette[3 * k + 1]} << 21 | uint64_t{palette[3 * k + 2]} << 42;
-  }
-  constexpr uint64_t kChannel = (uint64_t{1} << 21) - 1;
   picture.pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
-  uint32_t* out = picture.pixels.data();
-  for (int32_t i = 0; i < h; ++i) {
-    const uint8_t* top = index + static_cast<size_t>(source(i, 0.25f, height, h)) * static_cast<size_t>(width);
-    const uint8_t* bottom = index + static_cast<size_t>(source(i, 0.75f, height, h)) * static_cast<size_t>(width);
-    for (int32_t j = 0; j < w; ++j) {
-      const int32_t* c = &columns[static_cast<size_t>(j) * 2];
-      const uint64_t sum = spread[top[c[0]]] + spread[top[c[1]]] + spread[bottom[c[0]]] + spread[bottom[c[1]]];
-      const auto red = static_cast<uint32_t>((sum & kChannel) >> 2);
-      const auto green = static_cast<uint32_t>((sum >> 21 & kChannel) >> 2);
-      const auto blue = static_cast<uint32_t>((sum >> 42 & kChannel) >> 2);
-      *out++ = 0xFF000000u | (red << 16) | (green << 8) | blue;
-    }
-  }
+  struct Rows {
+    uint32_t* pixels;
+    size_t w;
+    uint32_t* Row(int32_t i) { return pixels + static_cast<size_t>(i) * w; }
+    void Done(int32_t) {}
+  } rows{picture.pixels.data(), static_cast<size_t>(w)};
+  ResamplePaletted(index, width, height, palette, w, h, rows);
   return picture;
+}
+
+std::vector<uint8_t> detail::PalettedBitmap(const uint8_t* index, int32_t width, int32_t height,
+                                            const uint8_t* palette) {
+  const int32_t w = PowerOfTwo(width), h = PowerOfTwo(height);
+  const size_t row = static_cast<size_t>(w) * 3, stride = (row + 3) / 4 * 4;
+  const size_t size = 54 + stride * static_cast<size_t>(h);
+  std::vector<uint8_t> file(size);
+  // The headers as the usual writers fill them: no image size, resolution or palette counts.
+  const auto put = [&file](size_t at, uint32_t v, size_t bytes) {
+    for (size_t k = 0; k < bytes; ++k) file[at + k] = static_cast<uint8_t>(v >> (8 * k));
+  };
+  file[0] = 'B';
+  file[1] = 'M';
+  put(2, static_cast<uint32_t>(size), 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, static_cast<uint32_t>(w), 4);
+  put(22, static_cast<uint32_t>(h), 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  // Each row made in ARGB, then written as blue, green, red bytes (the
+  // pixel's first three in memory), the bottom row first.
+  static_assert(std::endian::native == std::endian::little);
+  struct Rows {
+    std::vector<uint32_t> argb;
+    uint8_t* pixels;
+    size_t stride;
+    int32_t h;
+    uint32_t* Row(int32_t) { return argb.data(); }
+    void Done(int32_t i) {
+      uint8_t* d = pixels + static_cast<size_t>(h - 1 - i) * stride;
+      const uint32_t* p = argb.data();
+      const size_t n = argb.size();
+      size_t x = 0;
+      // Four pixels' twelve bytes at a time, joined into eight and four.
+      for (; x + 4 <= n; x += 4, p += 4, d += 12) {
+        constexpr uint64_t kRgb = 0xFFFFFF;
+        const uint64_t first = (p[0] & kRgb) | (p[1] & kRgb) << 24 | uint64_t{p[2]} << 48;
+        const auto second = static_cast<uint32_t>((p[2] & kRgb) >> 16 | (p[3] & kRgb) << 8);
+        std::memcpy(d, &first, 8);
+        std::memcpy(d + 8, &second, 4);
+      }
+      for (; x < n; ++x, ++p, d += 3) {
+        d[0] = static_cast<uint8_t>(*p);
+        d[1] = static_cast<uint8_t>(*p >> 8);
+        d[2] = static_cast<uint8_t>(*p >> 16);
+      }
+    }
+  } rows{std::vector<uint32_t>(static_cast<size_t>(w)), file.data() + 54, stride, h};
+  ResamplePaletted(index, width, height, palette, w, h, rows);
+  return file;
 }
 
 namespace {
 
-// The textures of `file`: the model's own file, or its separate texture file.
-void ReadTextures(Model& model, const ByteView& file, std::vector<MDLTexture>& pictures) {
+// The textures of `file`: the model's own file, or its separate texture
+// file; as bitmap files where `bitmaps` asks for them (the loader's).
+void ReadTextures(Model& model, const ByteView& file, std::vector<MDLTexture>& pictures, bool bitmaps) {
   const int32_t count = file.I32(180);
   const uint32_t table = file.Count(184);
   Check(count >= 0 && file.Has(table, static_cast<uint64_t>(count), 80));
@@ -175,9 +295,16 @@ void ReadTextures(Model& model, const ByteView& file, std::vector<MDLTexture>& p
     Check(file.Has(data, pixels + 768));
     const uint8_t* index = file.data() + data;
     const uint8_t* palette = index + pixels;
-    MDLTexture picture = detail::PalettedPicture(index, width, height, palette, "texture" + std::to_string(k) + ".bmp");
-    model.textures.push_back({width, height, picture.fileName});
-    pictures.push_back(std::move(picture));
+    std::string name = "texture" + std::to_string(k) + ".bmp";
+    model.textures.push_back({width, height, name});
+    if (bitmaps) {
+      MDLTexture picture;
+      picture.fileName = std::move(name);
+      picture.bitmap = detail::PalettedBitmap(index, width, height, palette);
+      pictures.push_back(std::move(picture));
+    } else {
+      pictures.push_back(detail::PalettedPicture(index, width, height, palette, std::move(name)));
+    }
   }
 }
 
@@ -521,12 +648,13 @@ std::array<uint8_t, 768> GreyPalette() {
   return grey;
 }
 
-void Convert(const ByteView& file, const ByteView& textureFile, const uint8_t* palette, std::vector<uint8_t>& block,
-             std::vector<MDLTexture>& pictures) {
+// The object of a model file (and of its texture file), its textures in
+// `pictures` (as bitmap files where `bitmaps` asks for them).
+std::unique_ptr<o3::ObjectRecord> Build(const ByteView& file, const ByteView& textureFile, const uint8_t* palette,
+                                        std::vector<MDLTexture>& pictures, bool bitmaps) {
   if (detail::IsAliasModel(file)) {
     const std::array<uint8_t, 768> grey = GreyPalette();
-    detail::ConvertAliasModel(file, palette ? palette : grey.data(), block, pictures);
-    return;
+    return detail::BuildAliasModel(file, palette ? palette : grey.data(), pictures);
   }
   Model model;
   model.file = file;
@@ -534,13 +662,13 @@ void Convert(const ByteView& file, const ByteView& textureFile, const uint8_t* p
   ReadBones(model);
   ReadSequence(model);
   if (file.I32(180) != 0) {
-    ReadTextures(model, file, pictures);
+    ReadTextures(model, file, pictures, bitmaps);
     model.skins = file;
   } else if (IsStudioModel(textureFile)) {
     // The textures and skins live in a texture file of their own; one that
     // cannot be read leaves the model untextured.
     try {
-      ReadTextures(model, textureFile, pictures);
+      ReadTextures(model, textureFile, pictures, bitmaps);
       model.skins = textureFile;
     } catch (const Refused&) {
       model.textures.clear();
@@ -550,20 +678,20 @@ void Convert(const ByteView& file, const ByteView& textureFile, const uint8_t* p
   ReadItems(model);
   Check(!model.items.empty());
 
-  o3::ObjectRecord object;
-  object.rootFrame = new o3::FrameRecord;
-  object.animation = new o3::AnimationSetRecord;
+  auto object = std::make_unique<o3::ObjectRecord>();
+  object->rootFrame = new o3::FrameRecord;
+  object->animation = new o3::AnimationSetRecord;
   auto* track = new o3::AnimationTrackRecord;
-  object.animation->firstTrack = track;
+  object->animation->firstTrack = track;
   track->keyedAnimation = 0;
   track->vertexMatrixIndices = model.boneOfVertex;
   track->vertexMatrixIndexCount = static_cast<int32_t>(model.boneOfVertex.size());
 
   std::vector<Transform> rest;
   EvaluateBones(model, 0.0f, rest);
-  o3::FrameRecord* current = object.rootFrame;
+  o3::FrameRecord* current = object->rootFrame;
   for (size_t i = 0; i < model.items.size(); ++i) {
-    current->mesh = BuildMesh(model, model.items[i], rest, i == 0 ? nullptr : object.rootFrame->mesh);
+    current->mesh = BuildMesh(model, model.items[i], rest, i == 0 ? nullptr : object->rootFrame->mesh);
     // The item's vertices are in its mesh now: not held through the encoding.
     std::vector<float>().swap(model.items[i].vertices);
     if (i + 1 == model.items.size()) break;
@@ -592,7 +720,7 @@ void Convert(const ByteView& file, const ByteView& textureFile, const uint8_t* p
     track->vertexMatrixIndices.clear();
     track->vertexMatrixIndexCount = 0;
   }
-  Check(detail::EncodeInto(object, block));
+  return object;
 }
 
 }  // namespace
@@ -606,7 +734,8 @@ bool ConvertMDLMemory(const uint8_t* data, size_t length, const uint8_t** block,
   *block = nullptr;
   *size = 0;
   if (detail::HandOutBlock(s.block, block, size, [&] {
-        Convert(ByteView(data, length), ByteView(textureData, textureLength), palette, s.block, s.textures);
+        Check(detail::EncodeInto(
+            *Build(ByteView(data, length), ByteView(textureData, textureLength), palette, s.textures, false), s.block));
       }))
     return true;
   s.textures.clear();
@@ -624,75 +753,116 @@ std::vector<std::string> MDLTextureFileNames(const std::string& path) {
   return {base + "T" + extension, base + "t" + extension};
 }
 
-bool ConvertMDLFile(const char* path, const uint8_t** block, int32_t* size) {
-  MdlState& s = Mdl();
-  s.folder.clear();
-  std::vector<uint8_t> bytes, textureBytes;
-  if (!path) return false;
-  // Room for the whole file first: read in pieces into a growing buffer, it
-  // would hold up to twice its size while the model is converted.
-  if (const auto host = platform::fs::ResolveForRead(path)) {
-    std::error_code error;
-    const uintmax_t length = std::filesystem::file_size(*host, error);
-    if (!error && length <= kMaxReservedFile) bytes.reserve(static_cast<size_t>(length));
-  }
-  if (!platform::fs::ReadWholeFile(path, bytes)) return false;
-  // A model without textures of its own takes them from its texture file, when there is one.
-  const ByteView file(bytes.data(), bytes.size());
+namespace {
+
+// The files a model is converted from: its own, its texture file (for a
+// model without textures of its own, when there is one) and, for an alias
+// model, the game's palette (none found: reported, and the skins are grey).
+struct MdlFiles {
+  std::vector<uint8_t> model, textures, palette;
+};
+
+bool ReadMdlFiles(const char* path, MdlFiles& files) {
+  if (!path || !platform::fs::ReadWholeFile(path, files.model)) return false;
+  const ByteView file(files.model.data(), files.model.size());
   if (!detail::IsAliasModel(file) && file.Has(0, 184) && file.I32(180) == 0) {
     for (const std::string& name : MDLTextureFileNames(path)) {
-      if (platform::fs::IsFile(name) && platform::fs::ReadWholeFile(name, textureBytes)) break;
+      if (platform::fs::IsFile(name) && platform::fs::ReadWholeFile(name, files.textures)) break;
     }
   }
   // An alias model's skins are coloured by the game's palette: "palette.lmp"
   // beside the model, else the game's "gfx\palette.lmp"; without either they are grey.
-  std::vector<uint8_t> palette;
   if (detail::IsAliasModel(file)) {
     const std::string model = path;
     const size_t cut = model.find_last_of("/\\");
     const std::string folder = cut == std::string::npos ? std::string() : model.substr(0, cut + 1);
     for (const std::string& name : {folder + "palette.lmp", std::string("gfx\\palette.lmp")}) {
-      if (platform::fs::IsFile(name) && platform::fs::ReadWholeFile(name, palette) && palette.size() >= 768) break;
-      palette.clear();
+      if (platform::fs::IsFile(name) && platform::fs::ReadWholeFile(name, files.palette) && files.palette.size() >= 768)
+        break;
+      files.palette.clear();
     }
-    if (palette.empty()) {
+    if (files.palette.empty()) {
       platform::ReportDataError(path, 0, "palette.lmp",
                                 "no palette beside the model or in the game's gfx folder; its skins are grey");
     }
   }
-  if (!ConvertMDLMemory(bytes.data(), bytes.size(), block, size, textureBytes.data(), textureBytes.size(),
-                        palette.empty() ? nullptr : palette.data()))
-    return false;
-  // The block holds the model now: its file is not kept while the bitmaps are made.
-  std::vector<uint8_t>().swap(bytes);
-  std::vector<uint8_t>().swap(textureBytes);
-  if (s.textures.empty()) return true;
-  // The textures stay in memory, as bitmaps, under a folder name of this
-  // conversion inside the temporary folder that is never made on disk: the
-  // loader hands them to the image library from there.
+  return true;
+}
+
+// The object of the files, its textures in `pictures` as bitmap files. The
+// files are let go once it is built.
+std::unique_ptr<o3::ObjectRecord> BuildFromFiles(MdlFiles& files, std::vector<MDLTexture>& pictures) {
+  std::unique_ptr<o3::ObjectRecord> object =
+      Build(ByteView(files.model.data(), files.model.size()), ByteView(files.textures.data(), files.textures.size()),
+            files.palette.empty() ? nullptr : files.palette.data(), pictures, true);
+  files = MdlFiles();
+  return object;
+}
+
+// The textures stay in memory, as bitmaps, under a folder name of this
+// conversion inside the temporary folder that is never made on disk: the
+// loader hands them to the image library from there. False when a picture
+// cannot be written as a bitmap.
+bool HandOverTextures(std::vector<MDLTexture>& pictures) {
+  MdlState& s = Mdl();
+  if (pictures.empty()) return true;
   // (Only a name: the temporary folder is not made again for it.)
   const std::string& temp = o3::TempFolder().empty() ? o3::MakeTempFolder() : o3::TempFolder();
   std::string folder = temp + "mdl" + std::to_string(++s.conversions) + "\\";
   std::vector<o3::ConvertedTexture> made;
-  made.reserve(s.textures.size());
-  // Each picture goes into its bitmap and is dropped, one at a time.
-  for (MDLTexture& t : s.textures) {
-    platform::image::Picture picture;
-    picture.width = t.width;
-    picture.height = t.height;
-    picture.pixels = std::move(t.pixels);
-    made.push_back({t.fileName, platform::image::Encode(platform::image::SaveFormat::Bmp, picture)});
-    if (made.back().bytes.empty()) {
-      ReleaseMDLConversion(nullptr);
-      *block = nullptr;
-      *size = 0;
-      return false;
+  made.reserve(pictures.size());
+  for (MDLTexture& t : pictures) {
+    if (t.bitmap.empty()) {
+      // A picture made in pixels goes into its bitmap and is dropped, one at a time.
+      platform::image::Picture picture;
+      picture.width = t.width;
+      picture.height = t.height;
+      picture.pixels = std::move(t.pixels);
+      t.bitmap = platform::image::Encode(platform::image::SaveFormat::Bmp, picture);
+      if (t.bitmap.empty()) return false;
     }
+    made.push_back({std::move(t.fileName), std::move(t.bitmap)});
   }
-  s.textures.clear();
+  pictures.clear();
   s.folder = folder;
   o3::SetConvertedTextures(folder, std::move(made));
   return true;
+}
+
+}  // namespace
+
+bool ConvertMDLFile(const char* path, const uint8_t** block, int32_t* size) {
+  MdlState& s = Mdl();
+  s.folder.clear();
+  s.block.clear();
+  s.textures.clear();
+  MdlFiles files;
+  if (!ReadMdlFiles(path, files) || !block || !size) return false;
+  *block = nullptr;
+  *size = 0;
+  if (!detail::HandOutBlock(s.block, block, size,
+                            [&] { Check(detail::EncodeInto(*BuildFromFiles(files, s.textures), s.block)); })) {
+    s.textures.clear();
+    return false;
+  }
+  if (HandOverTextures(s.textures)) return true;
+  ReleaseMDLConversion(nullptr);
+  *block = nullptr;
+  *size = 0;
+  return false;
+}
+
+bool ConvertMDLRecord(const char* path, std::unique_ptr<o3::ObjectRecord>& out) {
+  MdlState& s = Mdl();
+  s.folder.clear();
+  out.reset();
+  MdlFiles files;
+  if (!ReadMdlFiles(path, files)) return false;
+  std::vector<MDLTexture> pictures;
+  if (detail::HandOutRecord(out, [&] { return BuildFromFiles(files, pictures); }) && HandOverTextures(pictures))
+    return true;
+  out.reset();
+  return false;
 }
 
 void ReleaseMDLConversion(const uint8_t*) {

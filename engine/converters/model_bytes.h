@@ -48,6 +48,21 @@ bool HandOutBlock(std::vector<uint8_t>& out, const uint8_t** block, int32_t* siz
   return true;
 }
 
+// Runs a converter's `build`, which returns the object it made, into `out`.
+// A refused file or exhausted memory leaves `out` empty and gives false.
+template <class Build>
+bool HandOutRecord(std::unique_ptr<object3d::ObjectRecord>& out, Build&& build) {
+  out.reset();
+  try {
+    out = build();
+    return out != nullptr;
+  } catch (const Refused&) {
+  } catch (const std::bad_alloc&) {
+  }
+  out.reset();
+  return false;
+}
+
 class ByteView {
  public:
   ByteView() = default;
@@ -221,15 +236,18 @@ void CheckKeyFrameSize(int64_t triangles, int64_t frames);
 // One limb whose mesh holds frame 0 (each corner a vertex with its point's
 // normal: the sum of the unit normals of the triangles around it, as the
 // modelling tools computed the normals they store) and whose key frames are
-// every frame, packed (the model's positions, taken from it), encoded into
-// `block`; throws Refused on failure.
-void EncodeKeyFrameModel(KeyFrameModel& model, std::vector<uint8_t>& block);
+// every frame, packed (the model's positions, taken from it); throws Refused
+// on failure.
+std::unique_ptr<object3d::ObjectRecord> BuildKeyFrameObject(KeyFrameModel& model);
 
 // A paletted picture (width x height palette indices, the top row first; a
 // palette of 256 red, green, blue bytes) resampled to powers of two of at most
 // 256 a side, each pixel the average of four source texels.
 MDLTexture PalettedPicture(const uint8_t* index, int32_t width, int32_t height, const uint8_t* palette,
                            std::string fileName);
+// The same picture as a 24-bit BMP file, byte for byte the file the image
+// library's BMP writer makes of PalettedPicture's pixels.
+std::vector<uint8_t> PalettedBitmap(const uint8_t* index, int32_t width, int32_t height, const uint8_t* palette);
 
 // Quake's alias models, which share the ".mdl" extension with the studio
 // models: identifier "IDPO", version 6.
@@ -238,8 +256,8 @@ bool IsAliasModel(const ByteView& file);
 // group one after another), its first skin (the first picture of a skin
 // group) as "texture0.bmp" in `pictures`, coloured by `palette` (768 bytes).
 // Throws Refused for a file it cannot read.
-void ConvertAliasModel(const ByteView& file, const uint8_t* palette, std::vector<uint8_t>& block,
-                       std::vector<MDLTexture>& pictures);
+std::unique_ptr<object3d::ObjectRecord> BuildAliasModel(const ByteView& file, const uint8_t* palette,
+                                                        std::vector<MDLTexture>& pictures);
 
 // A mesh's geometry as the X converter takes it from a Mesh data object (its
 // positions and faces) and its MeshNormals and MeshTextureCoords children: a

@@ -962,9 +962,10 @@ void detail::TakeXBlock(std::vector<uint8_t>& into) { into = std::move(X().block
 void InstallConverters() {
   o3::SetModelConverter(o3::ModelFormat::kX, {&ConvertXFile, &ReleaseXConversion, nullptr});
   o3::SetModelConverter(o3::ModelFormat::k3DS, {&Convert3DSFile, &Release3DSConversion, &Set3DSCoreData});
-  o3::SetModelConverter(o3::ModelFormat::kMD2, {&ConvertMD2File, &ReleaseMD2Conversion, nullptr});
+  o3::SetModelConverter(o3::ModelFormat::kMD2, {&ConvertMD2File, &ReleaseMD2Conversion, nullptr, &ConvertMD2Record});
   o3::SetModelConverter(o3::ModelFormat::kMD3, {&ConvertMD3File, &ReleaseMD3Conversion, nullptr, &ConvertMD3Record});
-  o3::SetModelConverter(o3::ModelFormat::kMDL, {&ConvertMDLFile, &ReleaseMDLConversion, &SetMDLCoreData});
+  o3::SetModelConverter(o3::ModelFormat::kMDL,
+                        {&ConvertMDLFile, &ReleaseMDLConversion, &SetMDLCoreData, &ConvertMDLRecord});
 }
 
 }  // namespace engine::converters

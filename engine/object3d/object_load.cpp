@@ -180,19 +180,6 @@ bool LoadObjectFile(const char* path, std::unique_ptr<ObjectRecord>& out) {
   out.reset();
   if (!path) return false;
   const std::string ext = Extension(path);
-  const bool folderModel = ext.size() == 3 && EqualNoCase(ext, "md3", 3);
-  bool missing = !folderModel && !ModelFileExists(path);
-  if (folderModel) {
-    // An MD3 path names a folder: missing when none of its part files is there.
-    std::string parts[3];
-    missing = !MD3PartFiles(path, parts, nullptr) ||
-              (!ModelFileExists(parts[0].c_str()) && !ModelFileExists(parts[1].c_str()) &&
-               !ModelFileExists(parts[2].c_str()));
-  }
-  if (missing) {
-    core::RaiseRunTimeError(kErrorFileMissing);
-    return false;
-  }
   bool loaded;
   if (ext.size() == 3 && EqualNoCase(ext, "zdo", 3)) {
     std::vector<uint8_t> block;
@@ -201,12 +188,20 @@ bool LoadObjectFile(const char* path, std::unique_ptr<ObjectRecord>& out) {
     // Decoded from the converter's own block, before its release, or the converter's record.
     loaded = ConvertModel(path, ext.c_str(), out);
   }
-  if (!loaded) {
-    out.reset();
-    core::RaiseRunTimeError(kErrorNoFrames);
-    return false;
+  if (loaded) return true;
+  out.reset();
+  // Only a load that failed looks whether its file is there (a load that
+  // reads it needs no look before): a missing file is told from a refused one.
+  bool missing = !ModelFileExists(path);
+  if (ext.size() == 3 && EqualNoCase(ext, "md3", 3)) {
+    // An MD3 path names a folder: missing when none of its part files is there.
+    std::string parts[3];
+    missing = !MD3PartFiles(path, parts, nullptr) ||
+              (!ModelFileExists(parts[0].c_str()) && !ModelFileExists(parts[1].c_str()) &&
+               !ModelFileExists(parts[2].c_str()));
   }
-  return true;
+  core::RaiseRunTimeError(missing ? kErrorFileMissing : kErrorNoFrames);
+  return false;
 }
 
 bool SaveObjectFile(const char* path, ObjectRecord* object) {

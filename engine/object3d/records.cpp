@@ -244,10 +244,13 @@ namespace {
 // miss each between the heap's other blocks. Records may be made and
 // dropped on loading threads too: the slabs are locked. Each kind's slabs
 // are kept for the life of the process, so a record destroyed at exit after
-// this file's statics still gives its memory back.
+// this file's statics still gives its memory back. The first slabs are
+// small and each new one as large as all before it: a program that holds
+// one small model keeps a few records, not slabs made for thousands.
 class RecordSlabs {
  public:
-  RecordSlabs(size_t size, size_t perSlab) : size_(size), slabs_(size, perSlab) {}
+  static constexpr size_t kFirstSlab = 4;
+  RecordSlabs(size_t size, size_t perSlab) : size_(size), slabs_(size, perSlab, kFirstSlab) {}
   void* Allocate(size_t size) {
     if (size != size_) return ::operator new(size);  // a larger record derived from the kind
     std::lock_guard<std::mutex> hold(lock_);

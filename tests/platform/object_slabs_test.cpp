@@ -89,31 +89,37 @@ TEST(ObjectSlabs, AnEmptiedSlabIsGivenBackAndTheOthersKeepTheirSlots) {
   EXPECT_EQ(slabs.Slabs(), 0u);
 }
 
-// A few objects take a few slots: the slabs grow from a small first one,
-// each as large as all before it, up to the most a slab holds; once every
-// slab is given back the next object starts small again.
-TEST(ObjectSlabs, SlabsGrowFromASmallFirstOneUpToTheirMost) {
-  ObjectSlabs slabs(48, 32);
-  struct Step {
-    size_t objects, slabs, slots;
-  };
-  const Step steps[] = {{1, 1, 4}, {4, 1, 4}, {5, 2, 8}, {9, 3, 16}, {17, 4, 32}, {33, 5, 64}, {65, 6, 96}, {97, 7, 128}};
-  std::vector<void*> live;
-  for (const Step& step : steps) {
-    while (live.size() < step.objects) live.push_back(slabs.Allocate());
-    EXPECT_EQ(slabs.Slabs(), step.slabs) << step.objects;
-    EXPECT_EQ(slabs.Slots(), step.slots) << step.objects;
+// Slabs that start small: each new one holds as many slots as all before
+// it, up to the full size; a slab given back shrinks the next one made.
+TEST(ObjectSlabs, SlabsThatStartSmallGrowToTheirFullSize) {
+  ObjectSlabs slabs(32, 16, 2);
+  std::vector<void*> slots;
+  // Slabs of 2, 2, 4, 8, 16 and 16 slots.
+  const size_t slabsAfter[] = {1, 1, 2, 2, 3, 3, 3, 3, 4};
+  for (size_t i = 0; i < 48; ++i) {
+    slots.push_back(slabs.Allocate());
+    if (i < std::size(slabsAfter)) EXPECT_EQ(slabs.Slabs(), slabsAfter[i]) << i;
   }
-  for (void* p : live) EXPECT_TRUE(slabs.Holds(p));
-  // Within a slab of any size the slots follow each other.
-  const size_t step = At(live[1]) - At(live[0]);
-  for (size_t first : {0u, 4u, 8u, 16u, 32u, 64u})
-    EXPECT_EQ(At(live[first + 3]) - At(live[first]), 3 * step) << first;
-  for (void* p : live) slabs.Free(p);
-  EXPECT_EQ(slabs.Slots(), 0u);
-  void* again = slabs.Allocate();
-  EXPECT_EQ(slabs.Slots(), 4u);
-  slabs.Free(again);
+  EXPECT_EQ(slabs.Slabs(), 6u);
+  const size_t step = At(slots[1]) - At(slots[0]);
+  // Each slab's slots follow one another: the full slabs' last slot is 15 steps from their first.
+  EXPECT_EQ(At(slots[31]) - At(slots[16]), 15 * step);
+  EXPECT_EQ(At(slots[47]) - At(slots[32]), 15 * step);
+  for (void* p : slots) EXPECT_TRUE(slabs.Holds(p));
+  // A pointer one slot past a small slab's end is held only where another slab placed a slot there.
+  std::vector<void*> sorted = slots;
+  std::sort(sorted.begin(), sorted.end());
+  void* past = static_cast<char*>(slots[1]) + step;
+  EXPECT_EQ(slabs.Holds(past), std::binary_search(sorted.begin(), sorted.end(), past));
+  // Everything given back: the next slab is the first size again.
+  for (void* p : slots) slabs.Free(p);
+  EXPECT_EQ(slabs.Slabs(), 0u);
+  void* a = slabs.Allocate();
+  void* b = slabs.Allocate();
+  void* c = slabs.Allocate();
+  EXPECT_EQ(slabs.Slabs(), 2u);
+  for (void* p : {a, b, c}) slabs.Free(p);
+  EXPECT_EQ(slabs.Live(), 0u);
 }
 
 }  // namespace

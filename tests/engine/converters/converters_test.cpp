@@ -36,6 +36,7 @@
 #include "engine/object3d/vertex_format.h"
 #include "platform/data_error.h"
 #include "platform/fs.h"
+#include "platform/image/image_file.h"
 #include "platform/math/math.h"
 #include "tests/engine/object3d/fixture.h"
 #include "tests/support/test_helpers.h"
@@ -2332,6 +2333,73 @@ Mesh bare {
 
 // ---- MDL ----
 
+// The pixel (j, i) of a paletted picture resampled to outWidth x outHeight:
+// the average of the four texels a quarter and three quarters of the way
+// across its span, in rows and in columns (each channel's sum shifted right by 2).
+uint32_t ResampledPixel(const uint8_t* index, int32_t width, int32_t height, const uint8_t* palette, uint32_t j,
+                        uint32_t i, uint32_t outWidth, uint32_t outHeight) {
+  const auto source = [](uint32_t at, float quarter, int32_t side, uint32_t outSide) {
+    const auto v = static_cast<int32_t>((static_cast<float>(at) + quarter) * static_cast<float>(side) /
+                                        static_cast<float>(outSide));
+    return std::clamp(v, 0, side - 1);
+  };
+  uint32_t sum[3] = {0, 0, 0};
+  for (float rowQuarter : {0.25f, 0.75f})
+    for (float columnQuarter : {0.25f, 0.75f}) {
+      const int32_t r = source(i, rowQuarter, height, outHeight), c = source(j, columnQuarter, width, outWidth);
+      const uint8_t* colour = palette + 3 * index[r * width + c];
+      for (int ch = 0; ch < 3; ++ch) sum[ch] += colour[ch];
+    }
+  return 0xFF000000u | ((sum[0] >> 2) << 16) | ((sum[1] >> 2) << 8) | (sum[2] >> 2);
+}
+
+// Paletted pictures of every kind of side: the studio skin of 320 x 200,
+// sides just past a power of two (whose neighbouring output rows take the
+// same source rows), sides of one to three texels and sides beyond 256.
+// Every pixel is the average the formula gives, and the bitmap made for the
+// loader is byte for byte the image library's bitmap of those pixels.
+TEST(MDLTextures, ResampledPixelsAndBitmapsOfEveryShape) {
+  struct Shape {
+    int32_t width, height;
+    uint32_t outWidth, outHeight;
+  };
+  const Shape shapes[] = {{320, 200, 256, 256}, {65, 33, 128, 64}, {33, 65, 64, 128}, {1, 1, 1, 1},
+                          {2, 3, 2, 4},         {3, 2, 4, 2},      {600, 3, 256, 4},  {5, 513, 8, 256},
+                          {256, 256, 256, 256}};
+  uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 214013u + 2531011u;
+    return static_cast<uint8_t>(seed >> 16);
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(std::to_string(shape.width) + " x " + std::to_string(shape.height));
+    std::vector<uint8_t> index(static_cast<size_t>(shape.width) * static_cast<size_t>(shape.height));
+    for (uint8_t& texel : index) texel = next();
+    std::array<uint8_t, 768> palette;
+    for (uint8_t& c : palette) c = next();
+    const cv::MDLTexture picture =
+        cv::detail::PalettedPicture(index.data(), shape.width, shape.height, palette.data(), "t.bmp");
+    ASSERT_EQ(picture.width, shape.outWidth);
+    ASSERT_EQ(picture.height, shape.outHeight);
+    ASSERT_EQ(picture.pixels.size(), size_t{shape.outWidth} * shape.outHeight);
+    int wrong = 0;
+    for (uint32_t i = 0; i < shape.outHeight; ++i)
+      for (uint32_t j = 0; j < shape.outWidth; ++j) {
+        const uint32_t expected = ResampledPixel(index.data(), shape.width, shape.height, palette.data(), j, i,
+                                                 shape.outWidth, shape.outHeight);
+        if (picture.pixels[i * shape.outWidth + j] != expected && ++wrong <= 3)
+          ADD_FAILURE() << "pixel " << j << "," << i << ": " << std::hex << picture.pixels[i * shape.outWidth + j]
+                        << " != " << expected;
+      }
+    platform::image::Picture pixels;
+    pixels.width = picture.width;
+    pixels.height = picture.height;
+    pixels.pixels = picture.pixels;
+    EXPECT_EQ(cv::detail::PalettedBitmap(index.data(), shape.width, shape.height, palette.data()),
+              platform::image::Encode(platform::image::SaveFormat::Bmp, pixels));
+  }
+}
+
 class MDLCrate : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -2398,22 +2466,10 @@ TEST_F(MDLCrate, ResampledTexturesAverageFourTexels) {
     const uint8_t* palette = index + width * height;
     const cv::MDLTexture& t = textures[k];
     ASSERT_EQ(t.pixels.size(), size_t{t.width} * t.height);
-    const auto source = [](uint32_t at, float quarter, int32_t side, uint32_t outSide) {
-      const auto v = static_cast<int32_t>((static_cast<float>(at) + quarter) * static_cast<float>(side) /
-                                          static_cast<float>(outSide));
-      return std::clamp(v, 0, side - 1);
-    };
     int wrong = 0;
     for (uint32_t i = 0; i < t.height; ++i)
       for (uint32_t j = 0; j < t.width; ++j) {
-        uint32_t sum[3] = {0, 0, 0};
-        for (float rowQuarter : {0.25f, 0.75f})
-          for (float columnQuarter : {0.25f, 0.75f}) {
-            const int32_t r = source(i, rowQuarter, height, t.height), c = source(j, columnQuarter, width, t.width);
-            const uint8_t* colour = palette + 3 * index[r * width + c];
-            for (int ch = 0; ch < 3; ++ch) sum[ch] += colour[ch];
-          }
-        const uint32_t expected = 0xFF000000u | ((sum[0] >> 2) << 16) | ((sum[1] >> 2) << 8) | (sum[2] >> 2);
+        const uint32_t expected = ResampledPixel(index, width, height, palette, j, i, t.width, t.height);
         if (t.pixels[i * t.width + j] != expected && ++wrong <= 3)
           ADD_FAILURE() << "pixel " << j << "," << i << ": " << std::hex << t.pixels[i * t.width + j] << " != " << expected;
       }
@@ -3238,6 +3294,128 @@ TEST_F(ConvertedLoads, MD3RecordsEqualTheirDecodedBlocks) {
   const o3::MeshRecord* torso = skinned->rootFrame->child->mesh;
   ASSERT_TRUE(torso);
   EXPECT_STREQ(torso->stages[0].textureFileName, "models\\skinned/blue.png");
+}
+
+// The loader takes an MD2 model's record from the converter as it stands:
+// the same object, byte for byte once written, as the converter's block
+// decodes into, its key frames still packed; models whose skin lies beside
+// them under another name or in other capitals, one without a skin, one in
+// the game's top folder, and files that are refused.
+TEST_F(ConvertedLoads, MD2RecordsEqualTheirDecodedBlocks) {
+  const Bytes tank = Model("tank.md2");
+  int32_t skinAt;
+  std::memcpy(&skinAt, tank.data() + 44, 4);
+  Bytes renamed = tank;
+  std::memset(renamed.data() + skinAt, 0, 64);
+  std::memcpy(renamed.data() + skinAt, "models/tank/Camo.pcx", 20);
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\camo\\tank.md2", renamed));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\camo\\CAMO.png", Model("tank.bmp")));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("top.md2", tank));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("tank.bmp", Model("tank.bmp")));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\cut.md2", Bytes(tank.begin(), tank.end() - 9)));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\md3.md2", Model("player/head.md3")));
+  struct Case {
+    const char* path;
+    const char* texture;  // null: refused
+  };
+  const Case cases[] = {{"models\\tank.md2", "tank.bmp"},    {"models\\bare.md2", ""},
+                        {"models\\camo\\tank.md2", "Camo.png"}, {"top.md2", "tank.bmp"},
+                        {"models\\cut.md2", nullptr},          {"models\\md3.md2", nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::unique_ptr<o3::ObjectRecord> record, decoded;
+    const bool loaded = o3::LoadObjectFile(c.path, record);
+    const bool converted = o3::ConvertModelFile(c.path, "md2", [&](const uint8_t* block, size_t size) {
+      return o3::DecodeObjectFile(block, size, decoded);
+    });
+    ASSERT_EQ(loaded, c.texture != nullptr);
+    ASSERT_EQ(converted, loaded);
+    if (!loaded) {
+      EXPECT_FALSE(record);
+      continue;
+    }
+    const o3::MeshRecord* mesh = record->rootFrame->mesh;
+    ASSERT_TRUE(mesh);
+    EXPECT_TRUE(mesh->keyPoints);
+    EXPECT_STREQ(mesh->stages[0].textureFileName, c.texture);
+    std::vector<uint8_t> fromRecord, fromBlock;
+    ASSERT_TRUE(o3::EncodeObjectFile(*record, fromRecord));
+    ASSERT_TRUE(o3::EncodeObjectFile(*decoded, fromBlock));
+    EXPECT_EQ(fromRecord, fromBlock);
+  }
+}
+
+// The loader takes an MDL model's record from the converter as it stands:
+// the same object, byte for byte once written, as the converter's block
+// decodes into, and the same textures, each the bitmap the image library
+// writes of the pixels the in-memory conversion gives; models with textures
+// of their own, in a texture file, without any, a Quake alias model, and
+// files that are refused.
+TEST_F(ConvertedLoads, MDLRecordsEqualTheirDecodedBlocks) {
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\standing.mdl", Model("standing.mdl")));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\quake\\sign.mdl", Model("quake/sign.mdl")));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\quake\\palette.lmp", Model("quake/palette.lmp")));
+  const Bytes crate = Model("crate.mdl");
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\cut.mdl", Bytes(crate.begin(), crate.begin() + 600)));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\md2.mdl", Model("tank.md2")));
+  struct Case {
+    const char* path;
+    const char* file;         // the committed model (null: refused)
+    const char* textureFile;  // what the loader reads beside it: its texture file or the palette
+    size_t textures;
+  };
+  const Case cases[] = {{"models\\crate.mdl", "crate.mdl", nullptr, 4},
+                        {"models\\scientist.mdl", "scientist.mdl", "scientistT.mdl", 1},
+                        {"models\\bare.mdl", "bare.mdl", nullptr, 0},
+                        {"models\\standing.mdl", "standing.mdl", nullptr, 1},
+                        {"models\\quake\\sign.mdl", "quake/sign.mdl", "quake/palette.lmp", 1},
+                        {"models\\cut.mdl", nullptr, nullptr, 0},
+                        {"models\\md2.mdl", nullptr, nullptr, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::unique_ptr<o3::ObjectRecord> record, decoded;
+    const bool loaded = o3::LoadObjectFile(c.path, record);
+    ASSERT_EQ(loaded, c.file != nullptr);
+    // The textures the record's conversion handed over, by name.
+    std::map<std::string, Bytes> handed;
+    for (const std::string name : {"texture0.bmp", "texture1.bmp", "texture2.bmp", "texture3.bmp", "texture4.bmp"}) {
+      const std::string folder = o3::ObjectTextureFolder(c.path);
+      if (const o3::ConvertedTexture* t = o3::FindConvertedTexture(folder + name)) handed[name] = t->bytes;
+    }
+    const bool converted = o3::ConvertModelFile(c.path, "mdl", [&](const uint8_t* block, size_t size) {
+      return o3::DecodeObjectFile(block, size, decoded);
+    });
+    ASSERT_EQ(converted, loaded);
+    if (!loaded) {
+      EXPECT_FALSE(record);
+      EXPECT_TRUE(handed.empty());
+      continue;
+    }
+    std::vector<uint8_t> fromRecord, fromBlock;
+    ASSERT_TRUE(o3::EncodeObjectFile(*record, fromRecord));
+    ASSERT_TRUE(o3::EncodeObjectFile(*decoded, fromBlock));
+    EXPECT_EQ(fromRecord, fromBlock);
+    // The in-memory conversion's pictures (a texture file's or a palette's
+    // where the model takes them), written by the image library.
+    std::map<std::string, Bytes> expected;
+    const Bytes model = Model(c.file);
+    Bytes textureFile, palette;
+    if (c.textureFile) (std::string(c.textureFile).ends_with(".lmp") ? palette : textureFile) = Model(c.textureFile);
+    const uint8_t* block = nullptr;
+    int32_t size = 0;
+    ASSERT_TRUE(cv::ConvertMDLMemory(model.data(), model.size(), &block, &size, textureFile.data(), textureFile.size(),
+                                     palette.empty() ? nullptr : palette.data()));
+    for (const cv::MDLTexture& t : cv::MDLTextures()) {
+      platform::image::Picture pixels;
+      pixels.width = t.width;
+      pixels.height = t.height;
+      pixels.pixels = t.pixels;
+      expected[t.fileName] = platform::image::Encode(platform::image::SaveFormat::Bmp, pixels);
+    }
+    cv::ReleaseMDLConversion(block);
+    EXPECT_EQ(handed.size(), c.textures);
+    EXPECT_EQ(handed, expected);
+  }
 }
 
 // A part larger than the runs its vertex block is read from the disk in

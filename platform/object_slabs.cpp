@@ -26,8 +26,10 @@ constexpr size_t kAlign = alignof(std::max_align_t);
 constexpr std::align_val_t kSlabAlign{64};
 }  // namespace
 
-ObjectSlabs::ObjectSlabs(size_t objectSize, size_t perSlab)
-    : size_((std::max<size_t>(objectSize, 1) + kAlign - 1) / kAlign * kAlign), perSlab_(std::max<size_t>(perSlab, 1)) {}
+ObjectSlabs::ObjectSlabs(size_t objectSize, size_t perSlab, bool keepOneEmpty)
+    : size_((std::max<size_t>(objectSize, 1) + kAlign - 1) / kAlign * kAlign),
+      perSlab_(std::max<size_t>(perSlab, 1)),
+      keepOneEmpty_(keepOneEmpty) {}
 
 ObjectSlabs::~ObjectSlabs() {
   for (const auto& slab : slabs_) {
@@ -58,12 +60,14 @@ void* ObjectSlabs::Allocate() {
     auto at = std::upper_bound(slabs_.begin(), slabs_.end(), slab->base,
                                [](uintptr_t value, const std::unique_ptr<Slab>& s) { return value < s->base; });
     slabs_.insert(at, std::move(slab));
+    ++emptySlabs_;
   }
   void* p = free_.back();
   free_.pop_back();
   Slab* slab = Find(reinterpret_cast<uintptr_t>(p));
   const size_t slot = (reinterpret_cast<uintptr_t>(p) - slab->base) / size_;
   slab->used[slot / 64] |= uint64_t{1} << (slot % 64);
+  if (slab->live == 0) --emptySlabs_;
   ++slab->live;
   ++live_;
   SLAB_UNPOISON(p, size_);
@@ -87,7 +91,8 @@ void ObjectSlabs::Free(void* p) {
   --slab->live;
   --live_;
   SLAB_POISON(p, size_);
-  if (slab->live > 0) {
+  if (slab->live > 0 || (keepOneEmpty_ && emptySlabs_ == 0)) {
+    if (slab->live == 0) ++emptySlabs_;
     free_.push_back(p);
     return;
   }

@@ -17,15 +17,18 @@ namespace platform {
 
 class ObjectSlabs {
  public:
-  // Slots of `objectSize` bytes, `perSlab` to a slab.
-  explicit ObjectSlabs(size_t objectSize, size_t perSlab = 256);
+  // Slots of `objectSize` bytes, `perSlab` to a slab. With `keepOneEmpty`
+  // the last slab to empty stays (a second one to empty goes back to the
+  // heap): objects made and dropped again and again, as a model loaded,
+  // dropped and loaded once more, take no new slab each time.
+  explicit ObjectSlabs(size_t objectSize, size_t perSlab = 256, bool keepOneEmpty = false);
   ObjectSlabs(const ObjectSlabs&) = delete;
   ObjectSlabs& operator=(const ObjectSlabs&) = delete;
   ~ObjectSlabs();
 
   // A free slot (throws std::bad_alloc when no memory is left).
   void* Allocate();
-  // Gives back a slot Allocate handed out; a slab left empty is freed.
+  // Gives back a slot Allocate handed out; a slab left empty is freed (or kept, as above).
   void Free(void* p);
   // True when p is the start of a slot handed out and not given back.
   bool Holds(const void* p) const;
@@ -44,6 +47,8 @@ class ObjectSlabs {
   Slab* Find(uintptr_t p) { return const_cast<Slab*>(static_cast<const ObjectSlabs*>(this)->Find(p)); }
 
   size_t size_, perSlab_;
+  bool keepOneEmpty_;
+  size_t emptySlabs_ = 0;  // slabs with no live slot (a new one, or the one kept)
   std::vector<std::unique_ptr<Slab>> slabs_;  // by base address
   std::vector<void*> free_;                   // the next slot taken last
   size_t live_ = 0;

@@ -241,13 +241,16 @@ namespace {
 // The records a frame's draws walk through, each kind in slabs of its own,
 // side by side in the order they are made: a scene draws its objects in
 // about that order, so the walk reads them in a stream instead of a cache
-// miss each between the heap's other blocks. Records may be made and
+// miss each between the heap's other blocks. One emptied slab of each kind
+// is kept: a model loaded and dropped again and again (a game's only object
+// of the moment) takes no new slab of 36-45 kB for its few records each
+// time. Records may be made and
 // dropped on loading threads too: the slabs are locked. Each kind's slabs
 // are kept for the life of the process, so a record destroyed at exit after
 // this file's statics still gives its memory back.
 class RecordSlabs {
  public:
-  RecordSlabs(size_t size, size_t perSlab) : size_(size), slabs_(size, perSlab) {}
+  RecordSlabs(size_t size, size_t perSlab) : size_(size), slabs_(size, perSlab, true) {}
   void* Allocate(size_t size) {
     if (size != size_) return ::operator new(size);  // a larger record derived from the kind
     std::lock_guard<std::mutex> hold(lock_);

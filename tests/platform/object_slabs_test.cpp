@@ -89,4 +89,29 @@ TEST(ObjectSlabs, AnEmptiedSlabIsGivenBackAndTheOthersKeepTheirSlots) {
   EXPECT_EQ(slabs.Slabs(), 0u);
 }
 
+TEST(ObjectSlabs, OneEmptiedSlabIsKeptWhenAskedAndItsSlotsGoOutAgain) {
+  ObjectSlabs slabs(16, 4, true);
+  std::vector<void*> slots;
+  for (int i = 0; i < 8; ++i) slots.push_back(slabs.Allocate());
+  ASSERT_EQ(slabs.Slabs(), 2u);
+  for (int i = 0; i < 4; ++i) slabs.Free(slots[i]);  // the first slab, whole: kept
+  EXPECT_EQ(slabs.Slabs(), 2u);
+  for (int i = 4; i < 8; ++i) slabs.Free(slots[i]);  // the second: one is kept already
+  EXPECT_EQ(slabs.Slabs(), 1u);
+  EXPECT_EQ(slabs.Live(), 0u);
+  for (void* p : slots) EXPECT_FALSE(slabs.Holds(p));
+  // The kept slab's slots go out again before any new slab is made, and when
+  // it empties once more it is still the one kept.
+  std::vector<void*> again;
+  for (int i = 0; i < 4; ++i) again.push_back(slabs.Allocate());
+  EXPECT_EQ(slabs.Slabs(), 1u);
+  for (void* p : again) {
+    EXPECT_TRUE(slabs.Holds(p));
+    EXPECT_NE(std::find(slots.begin(), slots.begin() + 4, p), slots.begin() + 4);
+  }
+  for (void* p : again) slabs.Free(p);
+  EXPECT_EQ(slabs.Slabs(), 1u);
+  EXPECT_EQ(slabs.Live(), 0u);
+}
+
 }  // namespace

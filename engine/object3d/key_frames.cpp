@@ -38,19 +38,9 @@ void ListNormals(MeshRecord* mesh, const FVFLayout& l, const uint16_t* indices, 
     const float* p = base + v * stride + l[kLayoutX];
     points[v] = Float4{p[0], p[1], p[2], 0.0f};
   }
-  const float* corners = reinterpret_cast<const float*>(points.data());
-  if (l[kLayoutNY] == l[kLayoutNX] + 1 && l[kLayoutNZ] == l[kLayoutNX] + 2) {
-    IndexedFaceSumNormals(corners, count, indices, static_cast<size_t>(faces), base + l[kLayoutNX], stride);
-    return;
-  }
-  std::vector<float> normals(count * 3);
-  IndexedFaceSumNormals(corners, count, indices, static_cast<size_t>(faces), normals.data(), 3);
-  for (size_t v = 0; v < count; ++v) {
-    float* out = base + v * stride;
-    out[l[kLayoutNX]] = normals[v * 3];
-    out[l[kLayoutNY]] = normals[v * 3 + 1];
-    out[l[kLayoutNZ]] = normals[v * 3 + 2];
-  }
+  // A vertex format's normal is three floats in a row.
+  IndexedFaceSumNormals(reinterpret_cast<const float*>(points.data()), count, indices, static_cast<size_t>(faces),
+                        base + l[kLayoutNX], stride);
 }
 
 // An indexed triangle list whose arrays the general path accepts as they stand.

@@ -181,15 +181,17 @@ bool LoadObjectFile(const char* path, std::unique_ptr<ObjectRecord>& out) {
   if (!path) return false;
   const std::string ext = Extension(path);
   const bool folderModel = ext.size() == 3 && EqualNoCase(ext, "md3", 3);
-  bool missing = !folderModel && !ModelFileExists(path);
-  if (folderModel) {
-    // An MD3 path names a folder: missing when none of its part files is there.
+  // An MD3 path names a folder: missing when none of its part files is there.
+  // Its converter finds the parts in the folder's listing, so they are looked
+  // for one by one only when it makes nothing of them.
+  const auto missing = [&] {
+    if (!folderModel) return !ModelFileExists(path);
     std::string parts[3];
-    missing = !MD3PartFiles(path, parts, nullptr) ||
-              (!ModelFileExists(parts[0].c_str()) && !ModelFileExists(parts[1].c_str()) &&
-               !ModelFileExists(parts[2].c_str()));
-  }
-  if (missing) {
+    return !MD3PartFiles(path, parts, nullptr) ||
+           (!ModelFileExists(parts[0].c_str()) && !ModelFileExists(parts[1].c_str()) &&
+            !ModelFileExists(parts[2].c_str()));
+  };
+  if (!folderModel && missing()) {
     core::RaiseRunTimeError(kErrorFileMissing);
     return false;
   }
@@ -203,7 +205,7 @@ bool LoadObjectFile(const char* path, std::unique_ptr<ObjectRecord>& out) {
   }
   if (!loaded) {
     out.reset();
-    core::RaiseRunTimeError(kErrorNoFrames);
+    core::RaiseRunTimeError(folderModel && missing() ? kErrorFileMissing : kErrorNoFrames);
     return false;
   }
   return true;

@@ -320,14 +320,17 @@ Surface ReadSurface(PartSource& file, uint64_t at, uint64_t* next, uint64_t* bud
   s.uv.resize(static_cast<size_t>(s.vertices) * 2);
   file.CopyTo(uvAt, static_cast<uint64_t>(s.vertices), 8, s.uv.data());
   Check(AllFinite(s.uv.data(), s.uv.size()));
-  // Grown a run at a time: each run's new words are zeroed while the run is
-  // in the cache, just before they are written (one pass over the whole
-  // block up front would take it through memory twice).
+  // Grown 2,048 vertices (12 kB) at a time: the words are zeroed just
+  // before they are written, while they are still in the nearest cache (a
+  // pass over the whole block up front would take it through memory twice).
   s.components.reserve(static_cast<size_t>(count) * 3);
   file.Records(vertexAt, count, 8, [&s](const uint8_t* records, size_t n) {
-    const size_t at = s.components.size();
-    s.components.resize(at + n * 3);
-    PackPositions(records, n, s.components.data() + at);
+    for (size_t done = 0; done < n;) {
+      const size_t step = std::min<size_t>(2048, n - done), at = s.components.size();
+      s.components.resize(at + step * 3);
+      PackPositions(records + done * 8, step, s.components.data() + at);
+      done += step;
+    }
   });
   return s;
 }

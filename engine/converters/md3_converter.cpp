@@ -13,6 +13,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -127,12 +130,35 @@ std::string ShaderName(const ByteView& file, uint64_t at) {
   return detail::AfterLastSeparator(file.Text(at, 64), true);
 }
 
+#if defined(__x86_64__)
+// PackPositions four records at a time with the byte shuffle of SSSE3 (every
+// x86-64 processor of the last fifteen years has it; asked for at run time):
+// each pair of records becomes its 12 bytes, and the four vertices' 24 bytes
+// are written in two stores that end where they do.
+__attribute__((target("ssse3"))) size_t PackPositionsFour(const uint8_t* from, size_t count, int16_t* to) {
+  // Bytes x0 z0 y0 x1 z1 y1 of a pair (2 bytes each), then zeros.
+  const __m128i pick = _mm_setr_epi8(0, 1, 4, 5, 2, 3, 8, 9, 12, 13, 10, 11, -1, -1, -1, -1);
+  size_t v = 0;
+  for (; v + 4 <= count; v += 4) {
+    const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + v * 8)), pick);
+    const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + v * 8 + 16)), pick);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + v * 3), _mm_or_si128(a, _mm_slli_si128(b, 12)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to + v * 3 + 8), _mm_srli_si128(b, 4));
+  }
+  return v;
+}
+#endif
+
 // The x, y, z of `count` vertex records of 8 bytes (x, y, z int16 and a
 // normal, which is not used) as x, y, z per vertex in the engine's axes: the
-// file's z axis (up) becomes the engine's y axis. Two records at a time where
-// the processor has the vector unit every x86-64 one has.
+// file's z axis (up) becomes the engine's y axis. Several records at a time
+// where the processor has the vector unit every x86-64 one has.
 void PackPositions(const uint8_t* from, size_t count, int16_t* to) {
   size_t v = 0;
+#if defined(__x86_64__)
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3) v = PackPositionsFour(from, count, to);
+#endif
 #if defined(__SSE2__)
   // Each pair's words x0 y0 z0 n0 x1 y1 z1 n1 become x0 z0 y0 n0 x1 z1 y1 n1;
   // the second half is stored over n0 (8 bytes each, 12 kept: the last pair

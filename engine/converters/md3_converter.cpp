@@ -449,7 +449,26 @@ o3::MeshRecord* BuildMesh(const Surface& s, int32_t f) {
   const std::unique_ptr<float[]> points(new float[count * 4]);
   const float* uv = s.uv.data();
   const uint32_t white = 0xFFFFFFFFu;
-  for (size_t v = 0; v < count; ++v) {
+  size_t v = 0;
+#if defined(__SSE2__)
+  // A vertex at a time in one register: its words widened and turned to
+  // floats exactly, scaled as below. The 16 bytes stored at its position
+  // reach into its normal, which is written afterwards; the 8 bytes read
+  // reach into the next vertex, so the last is left to the loop below.
+  const __m128 unit = _mm_set1_ps(kUnit);
+  const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  for (; v + 1 < count; ++v) {
+    const __m128i words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + v * 3));
+    const __m128i wide = _mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16);
+    const __m128 point = _mm_and_ps(_mm_mul_ps(_mm_cvtepi32_ps(wide), unit), xyz);
+    float* o = out + v * 9;
+    _mm_storeu_ps(&points[v * 4], point);
+    _mm_storeu_ps(o, point);
+    std::memcpy(&o[6], &white, 4);
+    std::memcpy(&o[7], &uv[v * 2], 8);
+  }
+#endif
+  for (; v < count; ++v) {
     const int16_t* in = p + v * 3;
     float* o = out + v * 9;
     float* point = &points[v * 4];

@@ -236,9 +236,13 @@ bool StatPath(const std::string& host, struct stat& st) { return ::stat(host.c_s
 // game uses: the user's own folder that no one else may write, or the user's
 // own regular file. Anything else there (another user's file or folder, a
 // link, a FIFO, a device) was put there by someone else, or by hand.
-bool OwnEntry(const struct stat& st) {
+uid_t EffectiveUser() {
   static const uid_t user = ::geteuid();  // asked for at every component of every path otherwise
-  if (st.st_uid != user) return false;
+  return user;
+}
+
+bool OwnEntry(const struct stat& st) {
+  if (st.st_uid != EffectiveUser()) return false;
   if (S_ISDIR(st.st_mode)) return (st.st_mode & 022) == 0;
   return S_ISREG(st.st_mode);
 }
@@ -279,6 +283,59 @@ bool EqualsNoCase(const std::string& a, const std::string& b) {
   return true;
 }
 
+// An open descriptor that closes itself.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() { Reset(); }
+  Fd(Fd&& other) noexcept : fd_(other.Release()) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      fd_ = other.Release();
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int Get() const { return fd_; }
+  bool Valid() const { return fd_ >= 0; }
+  int Release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void Reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Calls each(name, type) for the entries of the open folder `fd` (its "."
+// and ".." left out; `type` is the dirent kind, DT_UNKNOWN where the file
+// system does not say) until `each` returns false. The entries are read
+// into a buffer on the stack: a directory stream of the C library takes
+// 32 kB of heap and a look at the folder of its own.
+template <class Each>
+void ForEachEntry(int fd, Each each) {
+  alignas(8) char buffer[8192];
+  for (;;) {
+    const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+    if (got <= 0) return;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      const char* name = entry->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      if (!each(name, entry->d_type)) return;
+    }
+  }
+}
+
 // Finds the game's component `name` (Windows-1252) inside the host folder,
 // whose names are UTF-8: the exact name first, else one that differs in case
 // only. `follow`: an exact name counts when what a link there names exists.
@@ -296,17 +353,14 @@ std::optional<std::string> MatchComponent(const std::string& folder, const std::
     if (exactSeen) *exactSeen = true;
     return name;
   }
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return std::nullopt;
+  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.Valid()) return std::nullopt;
   std::optional<std::string> found;
-  while (dirent* entry = ::readdir(dir)) {
-    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    if (EqualsNoCase(entry->d_name, name)) {
-      found = entry->d_name;
-      break;
-    }
-  }
-  ::closedir(dir);
+  ForEachEntry(dir.Get(), [&](const char* entry, unsigned char) {
+    if (!EqualsNoCase(entry, name)) return true;
+    found = entry;
+    return false;
+  });
   return found;
 }
 
@@ -367,48 +421,18 @@ bool RootStillPrivate(int folder) {
 
 int g_failChunk = 0;
 
-// An open descriptor that closes itself.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { Reset(); }
-  Fd(Fd&& other) noexcept : fd_(other.Release()) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      fd_ = other.Release();
-    }
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int Get() const { return fd_; }
-  bool Valid() const { return fd_ >= 0; }
-  int Release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void Reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 // Opens a resolved file to read: a regular file only (never waiting on a
 // FIFO), and in the overlay never through a link.
-Fd OpenRegularFile(const std::string& host) {
+Fd OpenRegularFile(const std::string& host, struct stat* seen = nullptr) {
   const std::string& overlay = State().overlay;
   const bool inOverlay = !overlay.empty() && host.compare(0, overlay.size() + 1, overlay + "/") == 0;
   Fd fd(::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (inOverlay ? O_NOFOLLOW : 0)));
   struct stat st;
   if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      (inOverlay && st.st_uid != ::geteuid()))
+      (inOverlay && st.st_uid != EffectiveUser()))
     return Fd();
+  if (seen) *seen = st;
   return fd;
 }
 
@@ -888,9 +912,9 @@ bool ReadOnlyFile::Open(const std::string& gamePath) {
   Close();
   auto host = ResolveForRead(gamePath);
   if (!host) return false;
-  Fd file = OpenRegularFile(*host);
   struct stat st;
-  if (!file.Valid() || ::fstat(file.Get(), &st) != 0) return false;
+  Fd file = OpenRegularFile(*host, &st);
+  if (!file.Valid()) return false;
   size_ = static_cast<uint64_t>(st.st_size);
   fd_ = file.Release();
   return true;
@@ -1174,7 +1198,12 @@ bool MoveFile(const std::string& source, const std::string& destination) {
   return IsFile(source) && CopyFile(source, destination);
 }
 
-std::vector<DirEntry> ListDirectory(const std::string& gamePath) {
+namespace {
+
+// Both trees' entries of the folder, merged as ListDirectory merges them;
+// with `stats` each entry's size and times too, else only its name and
+// whether it is a folder (looked at only where the listing does not say).
+std::vector<DirEntry> ListTrees(const std::string& gamePath, bool stats) {
   Load();
   auto found = Parts(gamePath);
   if (!found) return {};
@@ -1187,18 +1216,27 @@ std::vector<DirEntry> ListDirectory(const std::string& gamePath) {
     const bool inOverlay = root == overlay;
     auto folder = inOverlay ? ResolveUnderOverlay(*root, parts) : ResolveUnder(*root, parts);
     if (!folder) continue;
-    DIR* dir = ::opendir(folder->c_str());
-    if (!dir) continue;
-    while (dirent* entry = ::readdir(dir)) {
-      std::string name = entry->d_name;
-      if (name == "." || name == ".." || IsTemporaryName(name)) continue;
-      // What the overlay holds but the game does not use is not listed.
-      if (inOverlay && !UsableEntry(*folder + "/" + name)) continue;
+    Fd dir(::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.Valid()) continue;
+    ForEachEntry(dir.Get(), [&](const char* hostName, unsigned char type) {
+      const std::string name = hostName;
+      if (IsTemporaryName(name)) return true;
       DirEntry e;
+      if (inOverlay || !stats) {
+        // What the overlay holds but the game does not use is not listed.
+        struct stat st;
+        const bool look = inOverlay || (type != DT_DIR && type != DT_REG);
+        if (look && ::fstatat(dir.Get(), hostName, &st, inOverlay ? AT_SYMLINK_NOFOLLOW : 0) != 0) {
+          if (inOverlay) return true;
+          st.st_mode = 0;
+        }
+        if (inOverlay && !UsableEntry(*folder + "/" + name, st)) return true;
+        e.directory = look ? S_ISDIR(st.st_mode) : type == DT_DIR;
+      }
       e.name = Utf8ToCp1252(name);
       struct statx sx;
-      if (::statx(AT_FDCWD, (*folder + "/" + name).c_str(), inOverlay ? AT_SYMLINK_NOFOLLOW : 0,
-                  STATX_BASIC_STATS | STATX_BTIME, &sx) == 0) {
+      if (stats && ::statx(dir.Get(), hostName, inOverlay ? AT_SYMLINK_NOFOLLOW : 0, STATX_BASIC_STATS | STATX_BTIME,
+                           &sx) == 0) {
         e.directory = S_ISDIR(sx.stx_mode);
         e.size = sx.stx_size;
         e.modified = sx.stx_mtime.tv_sec;
@@ -1207,13 +1245,19 @@ std::vector<DirEntry> ListDirectory(const std::string& gamePath) {
       std::string key = e.name;
       for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       merged[key] = e;
-    }
-    ::closedir(dir);
+      return true;
+    });
   }
   std::vector<DirEntry> out;
+  out.reserve(merged.size());
   for (auto& [name, entry] : merged) out.push_back(entry);
   return out;
 }
+
+}  // namespace
+
+std::vector<DirEntry> ListDirectory(const std::string& gamePath) { return ListTrees(gamePath, true); }
+std::vector<DirEntry> ListDirectoryNames(const std::string& gamePath) { return ListTrees(gamePath, false); }
 
 // Windows-1252's 0x80-0x9F block; 0 marks the five unmapped bytes.
 static const uint16_t kCp1252High[32] = {

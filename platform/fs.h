@@ -192,6 +192,9 @@ struct DirEntry {
 // Both trees merged (the overlay's entry wins on a name met twice, compared
 // without regard to case), sorted by name without regard to case.
 std::vector<DirEntry> ListDirectory(const std::string& gamePath);
+// The same entries with their names and whether each is a folder only (size
+// and times 0): no look at an entry the folder's own listing names the kind of.
+std::vector<DirEntry> ListDirectoryNames(const std::string& gamePath);
 
 // Windows-1252 <-> UTF-8 at the edges (file names on disk, text input, fonts).
 std::string Cp1252ToUtf8(const std::string& text);

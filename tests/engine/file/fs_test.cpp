@@ -1,4 +1,9 @@
 #include "platform/fs.h"
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 #include "tests/engine/file/file_fixture.h"
 
 namespace {
@@ -39,6 +44,34 @@ TEST_F(GamePaths, OverlayComesFirstAndListingsShowBothTrees) {
   EXPECT_EQ(names, (std::vector<std::string>{"A.INI", "Only.ini"}));
   EXPECT_TRUE(fs::ExistsInOverlay("cfg\\a.ini"));
   EXPECT_FALSE(fs::ExistsInOverlay("cfg\\only.ini"));
+}
+
+// The listing of names only gives the entries, names and kinds of the full
+// listing: links in the data tree followed (one that leads nowhere listed as
+// a file), the overlay's links and leftover temporary files passed over.
+TEST_F(GamePaths, NameListingsGiveTheFullListingsEntries) {
+  WriteHost(data_ + "/models/skin.tga", "data");
+  WriteHost(data_ + "/models/Sub/x", "");
+  WriteHost(data_ + "/elsewhere/far.tga", "far");
+  std::filesystem::create_symlink(data_ + "/elsewhere/far.tga", data_ + "/models/linked.tga");
+  std::filesystem::create_symlink(data_ + "/elsewhere", data_ + "/models/linkedFolder");
+  std::filesystem::create_symlink(data_ + "/nowhere", data_ + "/models/dangling");
+  WriteHost(overlay_ + "/models/lower.md3", "overlay");
+  WriteHost(overlay_ + "/models/sub/y", "");
+  WriteHost(overlay_ + "/models/.valtoria-tmp-1-abcdefghijkl", "");
+  std::filesystem::create_symlink(data_ + "/elsewhere/far.tga", overlay_ + "/models/planted.tga");
+  const std::vector<fs::DirEntry> full = fs::ListDirectory("models"), names = fs::ListDirectoryNames("models");
+  std::vector<std::pair<std::string, bool>> listed, named;
+  for (const fs::DirEntry& e : full) listed.emplace_back(e.name, e.directory);
+  for (const fs::DirEntry& e : names) {
+    named.emplace_back(e.name, e.directory);
+    EXPECT_EQ(e.size, 0u) << e.name;
+  }
+  const std::vector<std::pair<std::string, bool>> expected = {
+      {"dangling", false}, {"linked.tga", false}, {"linkedFolder", true},
+      {"lower.md3", false}, {"skin.tga", false},  {"sub", true}};
+  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(named, expected);
 }
 
 TEST_F(GamePaths, WritesAndDeletesTouchTheOverlayOnly) {

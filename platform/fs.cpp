@@ -544,7 +544,29 @@ std::optional<Place> PlaceInOverlay(const std::vector<std::string>& parts, bool 
     else data.reset();
     return dataMatch;
   };
+  auto enter = [&place](Fd next, const std::string& name) {
+    struct stat st;
+    if (::fstat(next.Get(), &st) != 0) return false;
+    if (!OwnEntry(st)) {
+      NotePassedOver(place.folderHost + "/" + name, st);
+      return false;
+    }
+    place.folder = std::move(next);
+    place.folderHost += "/" + name;
+    return true;
+  };
   for (size_t i = 0; i < parts.size(); ++i) {
+    // A folder spelled as the game names it is opened at once; only a name
+    // that is not there as spelled is looked for in other cases.
+    if (i + 1 < parts.size() && !dataFollowed) {
+      const std::string exact = Cp1252ToUtf8(parts[i]);
+      Fd next = OpenFolderAt(place.folder.Get(), exact);
+      if (next.Valid()) {
+        if (!enter(std::move(next), exact)) return std::nullopt;
+        continue;
+      }
+      if (errno != ENOENT) return std::nullopt;  // a link, a file, or no way in
+    }
     auto match = MatchAt(place.folder.Get(), parts[i]);
     if (!match && !dataFollowed) {
       data = State().data;
@@ -561,15 +583,7 @@ std::optional<Place> PlaceInOverlay(const std::vector<std::string>& parts, bool 
       if (!makeFolders || !MakeFolderAt(place.folder.Get(), name)) return std::nullopt;
     }
     Fd next = OpenFolderAt(place.folder.Get(), name);
-    if (!next.Valid()) return std::nullopt;  // a link, a file, or gone
-    struct stat st;
-    if (::fstat(next.Get(), &st) != 0) return std::nullopt;
-    if (!OwnEntry(st)) {
-      NotePassedOver(place.folderHost + "/" + name, st);
-      return std::nullopt;
-    }
-    place.folder = std::move(next);
-    place.folderHost += "/" + name;
+    if (!next.Valid() || !enter(std::move(next), name)) return std::nullopt;  // a link, a file, or gone
   }
   return std::nullopt;
 }

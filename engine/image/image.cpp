@@ -13,6 +13,7 @@
 #include "engine/core/error.h"
 #include "engine/core/id_list.h"
 #include "engine/image/image_store.h"
+#include "engine/image/picture_cache.h"
 #include "platform/cursor.h"
 #include "platform/data_error.h"
 #include "platform/fs.h"
@@ -248,20 +249,33 @@ void ApplyColorKey(std::vector<uint32_t>& pixels, uint32_t key) {
     if (p == key) p = 0;
 }
 
-// Fills every level: level 0 from the picture by point sampling, the smaller
-// levels each halved from the one above.
-bool FillChain(platform::Texture& texture, const std::vector<uint32_t>& picture, uint32_t w, uint32_t h) {
+// Fills every level: level 0 from the picture (its size after the divisor,
+// w x h, colour-keyed when `keyed`) by point sampling, the smaller levels
+// each halved from the one above. The chain made last from the same picture
+// for the same texture size and key is written again as it stands.
+bool FillChain(platform::Texture& texture, const std::shared_ptr<DecodedPicture>& decoded, uint32_t w, uint32_t h,
+               bool keyed) {
   platform::SurfaceDesc d0 = texture.LevelDesc(0);
-  std::vector<uint32_t> level = Resample(picture, w, h, d0.width, d0.height);
-  uint32_t lw = d0.width, lh = d0.height;
-  for (uint32_t l = 0; l < texture.LevelCount(); ++l) {
-    if (!WriteLevel(texture, l, level, lw, lh)) return false;
-    if (l + 1 < texture.LevelCount()) {
-      level = pimg::HalveArgb(level, lw, lh);
-      lw = std::max(1u, lw / 2);
-      lh = std::max(1u, lh / 2);
-    }
+  ChainKey key{w, h, keyed, keyed ? M().colorKey : 0u, d0.width, d0.height, texture.LevelCount()};
+  auto write = [&texture](const std::vector<ChainLevel>& chain) {
+    for (uint32_t l = 0; l < chain.size(); ++l)
+      if (!WriteLevel(texture, l, chain[l].argb, chain[l].width, chain[l].height)) return false;
+    return true;
+  };
+  if (decoded->chainKey == key && decoded->chain.size() == key.levels) return write(decoded->chain);
+  const pimg::Picture& picture = decoded->picture;
+  std::vector<uint32_t> pixels = Resample(picture.pixels, picture.width, picture.height, w, h);
+  if (keyed) ApplyColorKey(pixels, key.colorKey);
+  std::vector<ChainLevel> chain;
+  chain.reserve(key.levels);
+  if (key.levels > 0) chain.push_back({d0.width, d0.height, Resample(pixels, w, h, d0.width, d0.height)});
+  while (chain.size() < key.levels) {
+    const ChainLevel& above = chain.back();
+    chain.push_back({std::max(1u, above.width / 2), std::max(1u, above.height / 2),
+                     pimg::HalveArgb(above.argb, above.width, above.height)});
   }
+  if (!write(chain)) return false;
+  KeepChain(decoded, key, std::move(chain));
   return true;
 }
 
@@ -341,12 +355,13 @@ std::unique_ptr<platform::Texture> BuildTexture(ImageRecord& r, const std::vecto
     w = std::max(1u, w / static_cast<uint32_t>(divisor));
     h = std::max(1u, h / static_cast<uint32_t>(divisor));
   }
-  std::optional<pimg::Picture> picture = pimg::Decode(bytes.data(), bytes.size());
-  if (!picture) return nullptr;
+  std::shared_ptr<DecodedPicture> decoded = DecodePicture(bytes.data(), bytes.size());
+  if (!decoded) return nullptr;
   bool ownFormat = IsTextureFormatName(r.fileName);
-  std::vector<uint32_t> pixels = Resample(picture->pixels, picture->width, picture->height, w, h);
 
   if (mode == 1) {
+    const pimg::Picture& picture = decoded->picture;
+    std::vector<uint32_t> pixels = Resample(picture.pixels, picture.width, picture.height, w, h);
     if (!ownFormat) ApplyColorKey(pixels, m.colorKey);
     Format format = ownFormat && pimg::PixelBytes(info.format) == 4 ? info.format : m.defaultFormat;
     if (ownFormat && info.kind == pimg::FileKind::Dds) format = Format::A8R8G8B8;
@@ -372,7 +387,7 @@ std::unique_ptr<platform::Texture> BuildTexture(ImageRecord& r, const std::vecto
       if (auto t = CubeOrVolumeTexture(*r.surfaces)) return t;
     }
     auto t = CreateTexture(w, h, 0, 0, Format::A8R8G8B8, platform::Pool::Managed);
-    if (!t || !FillChain(*t, pixels, w, h)) return nullptr;
+    if (!t || !FillChain(*t, decoded, w, h, false)) return nullptr;
     return t;
   }
 
@@ -396,9 +411,8 @@ std::unique_ptr<platform::Texture> BuildTexture(ImageRecord& r, const std::vecto
     }
   }
   Format format = ownFormat ? Format::A8R8G8B8 : m.defaultFormat;
-  if (!ownFormat) ApplyColorKey(pixels, m.colorKey);
   auto t = CreateTexture(w, h, 0, 0, format, platform::Pool::Managed);
-  if (!t || !FillChain(*t, pixels, w, h)) return nullptr;
+  if (!t || !FillChain(*t, decoded, w, h, !ownFormat)) return nullptr;
   return t;
 }
 
@@ -516,6 +530,7 @@ int32_t Constructor() {
 
 void Destructor() {
   M().images.Clear();
+  ClearPictures();
   M().icons.clear();
   CloseImageStore();
 }

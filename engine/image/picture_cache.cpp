@@ -1,0 +1,108 @@
+#include "engine/image/picture_cache.h"
+
+#include <algorithm>
+#include <cstring>
+#include <list>
+#include <optional>
+
+namespace engine::image {
+
+namespace {
+
+namespace pimg = platform::image;
+
+struct Kept {
+  std::shared_ptr<DecodedPicture> picture;
+  size_t cost = 0;
+};
+
+struct Cache {
+  std::list<Kept> entries;  // most recently used first
+  size_t bytes = 0;
+  size_t limit = kPictureCacheLimit;
+  int64_t decodes = 0;
+};
+
+Cache& C() {
+  static Cache cache;
+  return cache;
+}
+
+size_t CostOf(const DecodedPicture& p) {
+  size_t cost = p.bytes.size() + p.picture.pixels.size() * sizeof(uint32_t);
+  for (const ChainLevel& level : p.chain) cost += level.argb.size() * sizeof(uint32_t);
+  return cost;
+}
+
+// Drops the least recently used entries until the rest fit the limit.
+void Trim() {
+  Cache& c = C();
+  while (c.bytes > c.limit && !c.entries.empty()) {
+    c.bytes -= c.entries.back().cost;
+    c.entries.pop_back();
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<DecodedPicture> DecodePicture(const uint8_t* data, size_t size) {
+  Cache& c = C();
+  if (!data) size = 0;
+  for (auto it = c.entries.begin(); it != c.entries.end(); ++it) {
+    const std::vector<uint8_t>& kept = it->picture->bytes;
+    if (kept.size() != size || (size != 0 && std::memcmp(kept.data(), data, size) != 0)) continue;
+    c.entries.splice(c.entries.begin(), c.entries, it);
+    return c.entries.front().picture;
+  }
+  std::optional<pimg::Picture> decoded = pimg::Decode(data, size);
+  ++c.decodes;
+  if (!decoded) return nullptr;
+  auto picture = std::make_shared<DecodedPicture>();
+  picture->bytes.assign(data, data + size);
+  picture->picture = std::move(*decoded);
+  const size_t cost = CostOf(*picture);
+  if (cost <= c.limit) {
+    c.entries.push_front({picture, cost});
+    c.bytes += cost;
+    Trim();
+  }
+  return picture;
+}
+
+void KeepChain(const std::shared_ptr<DecodedPicture>& picture, const ChainKey& key, std::vector<ChainLevel> chain) {
+  if (!picture) return;
+  picture->chainKey = key;
+  picture->chain = std::move(chain);
+  Cache& c = C();
+  auto it = std::find_if(c.entries.begin(), c.entries.end(), [&](const Kept& k) { return k.picture == picture; });
+  if (it == c.entries.end()) return;  // no longer kept: the holder alone uses it
+  c.bytes -= it->cost;
+  it->cost = CostOf(*picture);
+  if (it->cost > c.limit) {
+    // The chain does not fit beside the rest: the entry keeps its picture only.
+    picture->chain.clear();
+    picture->chain.shrink_to_fit();
+    it->cost = CostOf(*picture);
+  }
+  c.bytes += it->cost;
+  c.entries.splice(c.entries.begin(), c.entries, it);
+  Trim();
+}
+
+void ClearPictures() {
+  Cache& c = C();
+  c.entries.clear();
+  c.bytes = 0;
+}
+
+PictureCacheState PictureCache() {
+  const Cache& c = C();
+  return {c.decodes, c.entries.size(), c.bytes, c.limit};
+}
+
+void SetPictureCacheLimit(size_t bytes) {
+  C().limit = bytes;
+  Trim();
+}
+
+}  // namespace engine::image

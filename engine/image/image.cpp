@@ -249,34 +249,42 @@ void ApplyColorKey(std::vector<uint32_t>& pixels, uint32_t key) {
     if (p == key) p = 0;
 }
 
-// Fills every level: level 0 from the picture (its size after the divisor,
-// w x h, colour-keyed when `keyed`) by point sampling, the smaller levels
-// each halved from the one above. The chain made last from the same picture
-// for the same texture size and key is written again as it stands.
-bool FillChain(platform::Texture& texture, const std::shared_ptr<DecodedPicture>& decoded, uint32_t w, uint32_t h,
-               bool keyed) {
-  platform::SurfaceDesc d0 = texture.LevelDesc(0);
-  ChainKey key{w, h, keyed, keyed ? M().colorKey : 0u, d0.width, d0.height, texture.LevelCount()};
-  auto write = [&texture](const std::vector<ChainLevel>& chain) {
-    for (uint32_t l = 0; l < chain.size(); ++l)
-      if (!WriteLevel(texture, l, chain[l].argb, chain[l].width, chain[l].height)) return false;
-    return true;
-  };
-  if (decoded->chainKey == key && decoded->chain.size() == key.levels) return write(decoded->chain);
+// Hands `use` the levels made from the picture: its size after the divisor
+// (w x h), colour-keyed when `keyed`, sampled by points onto lw x lh, and
+// each of the `count` - 1 smaller levels halved from the one above. The
+// levels made last from the same picture the same way are handed over as
+// they stand; new ones are kept for the next load.
+template <typename Use>
+bool WithLevels(const std::shared_ptr<DecodedPicture>& decoded, uint32_t w, uint32_t h, bool keyed, uint32_t lw,
+                uint32_t lh, uint32_t count, Use use) {
+  ChainKey key{w, h, keyed, keyed ? M().colorKey : 0u, lw, lh, count};
+  if (decoded->chainKey == key && decoded->chain.size() == count) return use(decoded->chain);
   const pimg::Picture& picture = decoded->picture;
   std::vector<uint32_t> pixels = Resample(picture.pixels, picture.width, picture.height, w, h);
   if (keyed) ApplyColorKey(pixels, key.colorKey);
   std::vector<ChainLevel> chain;
-  chain.reserve(key.levels);
-  if (key.levels > 0) chain.push_back({d0.width, d0.height, Resample(pixels, w, h, d0.width, d0.height)});
-  while (chain.size() < key.levels) {
+  chain.reserve(count);
+  if (count > 0) chain.push_back({lw, lh, Resample(pixels, w, h, lw, lh)});
+  while (chain.size() < count) {
     const ChainLevel& above = chain.back();
     chain.push_back({std::max(1u, above.width / 2), std::max(1u, above.height / 2),
                      pimg::HalveArgb(above.argb, above.width, above.height)});
   }
-  if (!write(chain)) return false;
+  if (!use(chain)) return false;
   KeepChain(decoded, key, std::move(chain));
   return true;
+}
+
+// Fills every level of the texture from the picture (see WithLevels).
+bool FillChain(platform::Texture& texture, const std::shared_ptr<DecodedPicture>& decoded, uint32_t w, uint32_t h,
+               bool keyed) {
+  platform::SurfaceDesc d0 = texture.LevelDesc(0);
+  return WithLevels(decoded, w, h, keyed, d0.width, d0.height, texture.LevelCount(),
+                    [&texture](const std::vector<ChainLevel>& chain) {
+                      for (uint32_t l = 0; l < chain.size(); ++l)
+                        if (!WriteLevel(texture, l, chain[l].argb, chain[l].width, chain[l].height)) return false;
+                      return true;
+                    });
 }
 
 void ImagesChanged() {
@@ -360,18 +368,20 @@ std::unique_ptr<platform::Texture> BuildTexture(ImageRecord& r, const std::vecto
   bool ownFormat = IsTextureFormatName(r.fileName);
 
   if (mode == 1) {
-    const pimg::Picture& picture = decoded->picture;
-    std::vector<uint32_t> pixels = Resample(picture.pixels, picture.width, picture.height, w, h);
-    if (!ownFormat) ApplyColorKey(pixels, m.colorKey);
     Format format = ownFormat && pimg::PixelBytes(info.format) == 4 ? info.format : m.defaultFormat;
     if (ownFormat && info.kind == pimg::FileKind::Dds) format = Format::A8R8G8B8;
     auto t = CreateTexture(w, h, 1, 0, format, platform::Pool::Managed);
     if (!t) return nullptr;
     platform::SurfaceDesc d0 = t->LevelDesc(0);
     uint32_t cw = std::min(w, d0.width), ch = std::min(h, d0.height);
-    if (!WriteLevel(*t, 0, std::vector<uint32_t>(static_cast<size_t>(d0.width) * d0.height, 0), d0.width, d0.height))
+    // The texture's rest beside the picture is cleared (the picture covers all of it when it fits exactly).
+    if ((cw != d0.width || ch != d0.height) &&
+        !WriteLevel(*t, 0, std::vector<uint32_t>(static_cast<size_t>(d0.width) * d0.height, 0), d0.width, d0.height))
       return nullptr;
-    if (!WriteLevel(*t, 0, Resample(pixels, w, h, cw, ch), cw, ch)) return nullptr;
+    if (!WithLevels(decoded, w, h, !ownFormat, cw, ch, 1, [&t, cw, ch](const std::vector<ChainLevel>& level) {
+          return WriteLevel(*t, 0, level[0].argb, cw, ch);
+        }))
+      return nullptr;
     r.width = static_cast<int32_t>(cw);
     r.height = static_cast<int32_t>(ch);
     return t;

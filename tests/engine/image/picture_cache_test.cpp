@@ -121,6 +121,12 @@ TEST_F(PictureCacheTest, TheSameFileLoadedAgainGivesTheSameImageWithOneDecode) {
     Snapshot first = Take(1), second = Take(2);
     EXPECT_FALSE(first.levels.empty());
     EXPECT_EQ(first, second);
+    if (c.mode == 1) {  // a single level: the texture beside the picture stays clear
+      const size_t side = engine::image::GetImageTexture(1)->LevelDesc(0).width;
+      for (size_t i = 0; i < first.levels[0].size(); ++i)
+        if (i % side >= static_cast<size_t>(first.width) || i / side >= static_cast<size_t>(first.height))
+          ASSERT_EQ(first.levels[0][i], 0u) << i;
+    }
     // The same number loaded over itself, as the game's boxes do.
     ASSERT_TRUE(engine::image::LoadImageEntry(c.file, 1, c.mode, c.divisor));
     EXPECT_EQ(Take(1), second);

@@ -259,6 +259,7 @@ bool WithLevels(const std::shared_ptr<DecodedPicture>& decoded, uint32_t w, uint
                 uint32_t lh, uint32_t count, Use use) {
   ChainKey key{w, h, keyed, keyed ? M().colorKey : 0u, lw, lh, count};
   if (decoded->chainKey == key && decoded->chain.size() == count) return use(decoded->chain);
+  if (!DecodedPixels(decoded)) return false;
   const pimg::Picture& picture = decoded->picture;
   std::vector<uint32_t> pixels = Resample(picture.pixels, picture.width, picture.height, w, h);
   if (keyed) ApplyColorKey(pixels, key.colorKey);

@@ -43,6 +43,23 @@ void Trim() {
   }
 }
 
+// Counts the entry's memory anew after a change and makes it the most
+// recently used one (entries no longer kept are their holder's alone).
+void Recount(const std::shared_ptr<DecodedPicture>& picture) {
+  Cache& c = C();
+  auto it = std::find_if(c.entries.begin(), c.entries.end(), [&](const Kept& k) { return k.picture == picture; });
+  if (it == c.entries.end()) return;
+  c.bytes -= it->cost;
+  it->cost = CostOf(*picture);
+  c.bytes += it->cost;
+  c.entries.splice(c.entries.begin(), c.entries, it);
+  if (it->cost > c.limit) {
+    c.bytes -= it->cost;
+    c.entries.erase(it);
+  }
+  Trim();
+}
+
 }  // namespace
 
 std::shared_ptr<DecodedPicture> DecodePicture(const uint8_t* data, size_t size) {
@@ -69,24 +86,24 @@ std::shared_ptr<DecodedPicture> DecodePicture(const uint8_t* data, size_t size) 
   return picture;
 }
 
+bool DecodedPixels(const std::shared_ptr<DecodedPicture>& picture) {
+  if (!picture) return false;
+  if (!picture->picture.pixels.empty()) return true;
+  std::optional<pimg::Picture> decoded = pimg::Decode(picture->bytes.data(), picture->bytes.size());
+  ++C().decodes;
+  if (!decoded) return false;
+  picture->picture = std::move(*decoded);
+  Recount(picture);
+  return true;
+}
+
 void KeepChain(const std::shared_ptr<DecodedPicture>& picture, const ChainKey& key, std::vector<ChainLevel> chain) {
   if (!picture) return;
   picture->chainKey = key;
   picture->chain = std::move(chain);
-  Cache& c = C();
-  auto it = std::find_if(c.entries.begin(), c.entries.end(), [&](const Kept& k) { return k.picture == picture; });
-  if (it == c.entries.end()) return;  // no longer kept: the holder alone uses it
-  c.bytes -= it->cost;
-  it->cost = CostOf(*picture);
-  if (it->cost > c.limit) {
-    // The chain does not fit beside the rest: the entry keeps its picture only.
-    picture->chain.clear();
-    picture->chain.shrink_to_fit();
-    it->cost = CostOf(*picture);
-  }
-  c.bytes += it->cost;
-  c.entries.splice(c.entries.begin(), c.entries, it);
-  Trim();
+  picture->picture.pixels.clear();
+  picture->picture.pixels.shrink_to_fit();
+  Recount(picture);
 }
 
 void ClearPictures() {

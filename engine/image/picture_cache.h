@@ -1,13 +1,15 @@
 #pragma once
 // Pictures decoded lately. The game's boxes load the same few picture files
-// again and again; a file whose bytes were decoded a short while ago gives
-// the kept picture instead of being decoded anew, and the mip chain made
-// from it the last time is kept beside it. An entry is found by the file's
-// bytes themselves, compared in full: a file changed on disk in any way,
-// whatever its size, time or inode, decodes anew, and a picture handed over
-// in memory finds the same entry as the file it came from. The kept bytes,
-// pixels and levels stay under a limit; the least recently used entries go
-// first, and a picture larger than the whole limit is not kept at all.
+// again and again; a file whose bytes were loaded a short while ago gives
+// the levels made from it the last time instead of being decoded, sampled
+// and halved anew. An entry is found by the file's bytes themselves,
+// compared in full: a file changed on disk in any way, whatever its size,
+// time or inode, decodes anew, and a picture handed over in memory finds the
+// same entry as the file it came from. Once an entry holds its levels, its
+// decoded pixels are given up (a load asking for other levels decodes the
+// kept bytes again). The kept bytes, pixels and levels stay under a limit;
+// the least recently used entries go first, and an entry larger than the
+// whole limit is not kept at all.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -36,6 +38,7 @@ struct ChainLevel {
 
 struct DecodedPicture {
   std::vector<uint8_t> bytes;  // the file as it was read
+  // The decoded pixels (empty once given up; the size stays).
   platform::image::Picture picture;
   // The last chain made from the picture; empty until one is made.
   ChainKey chainKey;
@@ -46,7 +49,11 @@ struct DecodedPicture {
 // decoded lately, else decoded now and kept. Null when the bytes hold no
 // picture. The entry stays valid for its holder even after it leaves.
 std::shared_ptr<DecodedPicture> DecodePicture(const uint8_t* data, size_t size);
-// Keeps `chain` as the picture's last chain (the kept memory counts it).
+// Fills the picture's pixels again when they were given up. False when the
+// kept bytes do not decode.
+bool DecodedPixels(const std::shared_ptr<DecodedPicture>& picture);
+// Keeps `chain` as the picture's last chain in place of its pixels (the kept
+// memory counts it; an entry that no longer fits the limit leaves).
 void KeepChain(const std::shared_ptr<DecodedPicture>& picture, const ChainKey& key, std::vector<ChainLevel> chain);
 // Forgets every kept picture.
 void ClearPictures();

@@ -280,20 +280,45 @@ TEST_F(PictureCacheTest, KeptPicturesStayWithinTheLimitLeastRecentlyUsedFirst) {
   EXPECT_EQ(load(0), 1);
 }
 
-// A picture whose chain does not fit beside it keeps the picture alone.
-TEST_F(PictureCacheTest, AChainLargerThanTheRoomLeftIsNotKept) {
+// An entry that outgrows the limit once its levels are made leaves: the
+// next load decodes again and makes the same image.
+TEST_F(PictureCacheTest, AnEntryLargerThanTheLimitWithItsLevelsLeaves) {
   WriteFile("p.bmp", Pattern(32, 32, 4));
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(platform::fs::ReadWholeFile("p.bmp", bytes));
   // Room for the file and its pixels, not for the levels.
   engine::image::SetPictureCacheLimit(bytes.size() + 32 * 32 * 4 + 100);
-  ASSERT_TRUE(engine::image::LoadImageEntry("p.bmp", 1, 0, 0));
-  EXPECT_EQ(PictureCache().pictures, 1u);
-  EXPECT_LE(PictureCache().bytes, PictureCache().limit);
   const int64_t before = Decodes();
+  ASSERT_TRUE(engine::image::LoadImageEntry("p.bmp", 1, 0, 0));
+  EXPECT_EQ(PictureCache().pictures, 0u);
+  EXPECT_EQ(PictureCache().bytes, 0u);
   ASSERT_TRUE(engine::image::LoadImageEntry("p.bmp", 2, 0, 0));
-  EXPECT_EQ(Decodes(), before);
+  EXPECT_EQ(Decodes() - before, 2);
   EXPECT_EQ(Take(2), Take(1));
+}
+
+// Levels of another kind from kept bytes whose pixels were given up: the
+// bytes are decoded again, and each way gives what a fresh load gives.
+TEST_F(PictureCacheTest, OtherLevelsFromAKeptFileDecodeItsBytesAgain) {
+  WriteFile("p.bmp", Pattern(24, 20, 6));
+  std::vector<Snapshot> fresh;
+  for (int32_t mode : {0, 1, 2}) {
+    engine::image::ClearPictures();
+    ASSERT_TRUE(engine::image::LoadImageEntry("p.bmp", 1, mode, 0));
+    fresh.push_back(Take(1));
+  }
+  engine::image::ClearPictures();
+  const int64_t before = Decodes();
+  for (int round = 0; round < 2; ++round)
+    for (int32_t mode : {0, 1, 2}) {
+      ASSERT_TRUE(engine::image::LoadImageEntry("p.bmp", 2, mode, 0));
+      EXPECT_EQ(Take(2), fresh[static_cast<size_t>(mode)]) << "mode " << mode << " round " << round;
+      EXPECT_EQ(PictureCache().pictures, 1u);
+    }
+  // One chain is kept at a time: each change of kind decodes once.
+  EXPECT_EQ(Decodes() - before, 6);
+  ASSERT_TRUE(engine::image::LoadImageEntry("p.bmp", 3, 2, 0));
+  EXPECT_EQ(Decodes() - before, 6);
 }
 
 // Bytes that hold no picture are decoded each time and never kept.

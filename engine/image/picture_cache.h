@@ -68,6 +68,6 @@ PictureCacheState PictureCache();
 // The most the entries may hold (dropping the oldest ones over it); 0 keeps none.
 void SetPictureCacheLimit(size_t bytes);
 // The limit at start.
-constexpr size_t kPictureCacheLimit = size_t{8} << 20;
+constexpr size_t kPictureCacheLimit = size_t{16} << 20;
 
 }  // namespace engine::image

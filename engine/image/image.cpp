@@ -351,8 +351,10 @@ bool ReadFileBytes(const char* file, std::vector<uint8_t>& bytes) {
 }
 
 // Builds the texture of a loaded file by texture mode; null on failure.
+// `kept`: the picture kept for these bytes, or null.
 std::unique_ptr<platform::Texture> BuildTexture(ImageRecord& r, const std::vector<uint8_t>& bytes,
-                                                const pimg::FileInfo& info, int32_t mode, int32_t divisor) {
+                                                const pimg::FileInfo& info, int32_t mode, int32_t divisor,
+                                                std::shared_ptr<DecodedPicture> kept) {
   ImageModule& m = M();
   if (divisor == 16384) {
     auto t = CreateTexture(1, 1, 1, 0, m.defaultFormat, platform::Pool::Managed);
@@ -364,7 +366,7 @@ std::unique_ptr<platform::Texture> BuildTexture(ImageRecord& r, const std::vecto
     w = std::max(1u, w / static_cast<uint32_t>(divisor));
     h = std::max(1u, h / static_cast<uint32_t>(divisor));
   }
-  std::shared_ptr<DecodedPicture> decoded = DecodePicture(bytes.data(), bytes.size());
+  std::shared_ptr<DecodedPicture> decoded = kept ? std::move(kept) : DecodePicture(bytes.data(), bytes.size(), info);
   if (!decoded) return nullptr;
   bool ownFormat = IsTextureFormatName(r.fileName);
 
@@ -446,9 +448,13 @@ bool LoadFileBytes(const char* file, const std::vector<uint8_t>* given, int32_t 
   std::vector<uint8_t> read;
   const std::vector<uint8_t>* bytes = given;
   if (!bytes && ReadFileBytes(file, read)) bytes = &read;
+  // Bytes loaded lately bring their header's description along.
+  std::shared_ptr<DecodedPicture> kept;
   std::optional<pimg::FileInfo> info;
-  if (bytes) info = pimg::Describe(bytes->data(), bytes->size());
-  if (info && mode >= 0 && mode <= 3) r->texture = BuildTexture(*r, *bytes, *info, mode, divisor);
+  if (bytes) kept = FindPicture(bytes->data(), bytes->size());
+  if (kept) info = kept->info;
+  else if (bytes) info = pimg::Describe(bytes->data(), bytes->size());
+  if (info && mode >= 0 && mode <= 3) r->texture = BuildTexture(*r, *bytes, *info, mode, divisor, std::move(kept));
   if (!r->texture) {
     Report("Failed to load texture for image library");
     return false;

@@ -62,7 +62,7 @@ void Recount(const std::shared_ptr<DecodedPicture>& picture) {
 
 }  // namespace
 
-std::shared_ptr<DecodedPicture> DecodePicture(const uint8_t* data, size_t size) {
+std::shared_ptr<DecodedPicture> FindPicture(const uint8_t* data, size_t size) {
   Cache& c = C();
   if (!data) size = 0;
   for (auto it = c.entries.begin(); it != c.entries.end(); ++it) {
@@ -71,11 +71,19 @@ std::shared_ptr<DecodedPicture> DecodePicture(const uint8_t* data, size_t size) 
     c.entries.splice(c.entries.begin(), c.entries, it);
     return c.entries.front().picture;
   }
+  return nullptr;
+}
+
+std::shared_ptr<DecodedPicture> DecodePicture(const uint8_t* data, size_t size, const pimg::FileInfo& info) {
+  if (std::shared_ptr<DecodedPicture> kept = FindPicture(data, size)) return kept;
+  Cache& c = C();
+  if (!data) size = 0;
   std::optional<pimg::Picture> decoded = pimg::Decode(data, size);
   ++c.decodes;
   if (!decoded) return nullptr;
   auto picture = std::make_shared<DecodedPicture>();
   picture->bytes.assign(data, data + size);
+  picture->info = info;
   picture->picture = std::move(*decoded);
   const size_t cost = CostOf(*picture);
   if (cost <= c.limit) {

@@ -38,6 +38,7 @@ struct ChainLevel {
 
 struct DecodedPicture {
   std::vector<uint8_t> bytes;  // the file as it was read
+  platform::image::FileInfo info;  // what its header says
   // The decoded pixels (empty once given up; the size stays).
   platform::image::Picture picture;
   // The last chain made from the picture; empty until one is made.
@@ -45,10 +46,13 @@ struct DecodedPicture {
   std::vector<ChainLevel> chain;
 };
 
-// The picture of the file bytes: the kept one when the same bytes were
-// decoded lately, else decoded now and kept. Null when the bytes hold no
-// picture. The entry stays valid for its holder even after it leaves.
-std::shared_ptr<DecodedPicture> DecodePicture(const uint8_t* data, size_t size);
+// The kept picture of the file bytes, made the most recently used; null
+// when none was kept. The entry stays valid for its holder even after it leaves.
+std::shared_ptr<DecodedPicture> FindPicture(const uint8_t* data, size_t size);
+// The picture of the file bytes whose header says `info`: the kept one when
+// the same bytes were decoded lately, else decoded now and kept. Null when
+// the bytes hold no picture.
+std::shared_ptr<DecodedPicture> DecodePicture(const uint8_t* data, size_t size, const platform::image::FileInfo& info);
 // Fills the picture's pixels again when they were given up. False when the
 // kept bytes do not decode.
 bool DecodedPixels(const std::shared_ptr<DecodedPicture>& picture);

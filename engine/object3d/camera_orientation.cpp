@@ -33,6 +33,7 @@ void SetObjectToCameraOrientation(int32_t object) {
   if (!ConfirmObjectInstance(object)) return;
   const camera::CameraRecord* cam = CurrentCamera();
   if (!cam) return;
+  ObjectInSlot(object)->NotePlacementWritten();
   ObjectTransform& t = ObjectInSlot(object)->transform;
   t.look = cam->look;
   t.up = cam->up;

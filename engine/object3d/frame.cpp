@@ -155,6 +155,7 @@ void SetObjectFreeFlight(ObjectRecord* record, bool on) {
     t.freeFlight = 1;
   }
   t.angles = AnglesFromMatrix(t.FreeFlightMatrix());
+  record->NotePlacementWritten();
 }
 
 void UpdateObjectDirectionVectors(ObjectRecord* record) {

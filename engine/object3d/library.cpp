@@ -1039,6 +1039,7 @@ int32_t FormatBits(int32_t format) {
 void PositionObjectByCollisionCentre(ObjectRecord* record, float x, float y, float z) {
   record->bounds.moved = 1;
   record->transform.position = pm::Vec3Subtract(Vec3{x, y, z}, record->bounds.collisionCentreOffset);
+  record->NotePlacementWritten();
 }
 
 float ObjectCollisionCentreX(int32_t object) {

@@ -149,6 +149,7 @@ void CloneObjectEx(int32_t newObject, int32_t sourceObject, int32_t shareAnimati
     to->stageCount = from->stageCount;
   }
   clone->transform = source->transform;
+  clone->NotePlacementWritten();
   clone->visible = source->visible;
 }
 

@@ -388,7 +388,39 @@ bool TreeHoldsMesh(const FrameRecord* frame, const MeshRecord* mesh) {
 }
 }  // namespace
 
+namespace {
+// Kept for the life of the process: a record freed at exit after this file's
+// statics still leaves it.
+std::vector<ObjectRecord*>& PlacementList() {
+  static auto* list = new std::vector<ObjectRecord*>;
+  return *list;
+}
+}  // namespace
+
+void ObjectRecord::NotePlacementWritten() {
+  if (placementNoted) return;
+  std::vector<ObjectRecord*>& list = PlacementList();
+  placementNoted = 1;
+  placementIndex = static_cast<uint32_t>(list.size());
+  list.push_back(this);
+}
+
+const std::vector<ObjectRecord*>& ObjectRecord::WrittenPlacements() { return PlacementList(); }
+
+void ObjectRecord::ForgetWrittenPlacements() {
+  for (ObjectRecord* record : PlacementList()) record->placementNoted = 0;
+  PlacementList().clear();
+}
+
 ObjectRecord::~ObjectRecord() {
+  if (placementNoted) {
+    // The last entry takes this one's place.
+    std::vector<ObjectRecord*>& list = PlacementList();
+    ObjectRecord* last = list.back();
+    list[placementIndex] = last;
+    last->placementIndex = placementIndex;
+    list.pop_back();
+  }
   // Entries the limbs also hold are cleared first, so each mesh is freed once.
   for (MeshRecord*& mesh : meshes) {
     if (mesh && TreeHoldsMesh(rootFrame, mesh)) mesh = nullptr;

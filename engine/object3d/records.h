@@ -998,6 +998,21 @@ struct ObjectRecord {
   ObjectRecord* sourceObject = nullptr;  // clone or instance: made from; not owning
   int32_t dependantCount = 0;
   OnFirstUse<ObjectRareParts> rare;  // read through the accessors below
+  // 1 while the record is on the list of written placements, at placementIndex.
+  uint8_t placementNoted = 0;
+  uint32_t placementIndex = 0;
+
+  // Whoever writes the position, the angles or the free-flight matrix of an
+  // object (or gives it a transform copied from another) notes it here. The
+  // collision's end-of-frame step keeps the previous values of just the
+  // objects on this list: every other object's already equal its current
+  // ones. A record leaves the list when it is freed.
+  void NotePlacementWritten();
+  // The records noted since the list was last emptied, each once, in no
+  // particular order.
+  static const std::vector<ObjectRecord*>& WrittenPlacements();
+  // Empties the list (its records may be noted again).
+  static void ForgetWrittenPlacements();
 
   // The rarely used arrays read empty until their first write; the Edit
   // accessors make the part that holds them.

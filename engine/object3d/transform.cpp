@@ -35,6 +35,7 @@ void Rotate(int32_t object, int axis, float angle, bool all, const Vec3& angles)
   } else {
     r->transform.angles.z = angle;
   }
+  r->NotePlacementWritten();
   UpdateObjectDirectionVectors(r);
   MovedAndTurned(r);
 }
@@ -45,6 +46,7 @@ void Shift(int32_t object, const Vec3 ObjectTransform::*direction, float distanc
   ObjectTransform& t = r->transform;
   if (keepPrevious) t.previousPosition = t.position;
   t.position = pm::Vec3Add(t.position, pm::Vec3Scale(t.*direction, distance));
+  r->NotePlacementWritten();
   r->bounds.moved = 1;
   UpdateObjectWorldMatrix(r);
 }
@@ -60,6 +62,7 @@ void Turn(int32_t object, int axis, float degrees) {
                           : pm::MatrixRotationZ(radians);
   r->transform.SetFreeFlightMatrix(pm::MatrixMultiply(turn, r->transform.FreeFlightMatrix()));
   r->transform.angles = AnglesFromMatrix(r->transform.FreeFlightMatrix());
+  r->NotePlacementWritten();
   UpdateObjectDirectionVectors(r);
   MovedAndTurned(r);
 }
@@ -143,6 +146,7 @@ void PositionObject(int32_t object, float x, float y, float z) {
   if (!r) return;
   r->transform.previousPosition = r->transform.position;
   r->transform.position = Vec3{x, y, z};
+  r->NotePlacementWritten();
   r->bounds.moved = 1;
   UpdateObjectWorldMatrix(r);
 }
@@ -174,6 +178,7 @@ void PointObject(int32_t object, float x, float y, float z) {
   SetObjectFreeFlight(r, false);
   Vec3 angles = CalculateAnglesToPoint(r->transform.position, Vec3{x, y, z});
   r->transform.angles = Vec3{angles.x, angles.y, 0.0f};
+  r->NotePlacementWritten();
   UpdateObjectDirectionVectors(r);
   MovedAndTurned(r);
 }
@@ -211,11 +216,13 @@ void FixObjectPivot(int32_t object) {
   }
   t.angles = Vec3{0, 0, 0};
   t.freeFlight = 0;
+  r->NotePlacementWritten();
   UpdateObjectDirectionVectors(r);
 }
 
 void SetObjectToObjectOrientationEx(int32_t object, int32_t other, int32_t withPivot) {
   if (!ConfirmObject(object) || !ConfirmObject(other)) return;
+  ObjectInSlot(object)->NotePlacementWritten();
   ObjectTransform& t = ObjectInSlot(object)->transform;
   const ObjectTransform& o = ObjectInSlot(other)->transform;
   t.freeFlight = o.freeFlight;
@@ -236,6 +243,7 @@ void SetObjectToObjectOrientation(int32_t object, int32_t other) { SetObjectToOb
 void SetObjectToLimbOrientation(int32_t object, int32_t other, int32_t limb) {
   if (!ConfirmObject(object) || !ConfirmObject(other) || !ConfirmLimb(other, limb)) return;
   FrameRecord* frame = ObjectInSlot(other)->limbs[limb];
+  ObjectInSlot(object)->NotePlacementWritten();
   ObjectTransform& t = ObjectInSlot(object)->transform;
   t.freeFlight = 1;
   t.SetFreeFlightMatrix(frame->animatedLocalMatrix);
@@ -248,6 +256,7 @@ void GlueObjectToLimbEx(int32_t object, int32_t target, int32_t limb, int32_t mo
     core::RaiseRunTimeError(kErrorLimbNumber);
     return;
   }
+  ObjectInSlot(object)->NotePlacementWritten();
   ObjectTransform& t = ObjectInSlot(object)->transform;
   t.glued = 1;
   t.glueObject = target;
@@ -259,6 +268,7 @@ void GlueObjectToLimb(int32_t object, int32_t target, int32_t limb) { GlueObject
 
 void UnglueObject(int32_t object) {
   if (!ConfirmObject(object)) return;
+  ObjectInSlot(object)->NotePlacementWritten();
   ObjectTransform& t = ObjectInSlot(object)->transform;
   if (t.glueObject <= 0) return;
   if (ObjectRecord* target = ObjectInSlot(t.glueObject)) {

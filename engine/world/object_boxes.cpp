@@ -271,6 +271,7 @@ void PositionObjectByCollisionCenter(ObjectRecord* record, float x, float y, flo
   record->bounds.moved = 1;
   record->transform.position = Vec3{x - GetObjectCollisionCenterX(record), y - GetObjectCollisionCenterY(record),
                                     z - GetObjectCollisionCenterZ(record)};
+  record->NotePlacementWritten();
 }
 float GetObjectCollisionCenterWorldX(ObjectRecord* record) {
   return record->transform.position.x + GetObjectCollisionCenterX(record);

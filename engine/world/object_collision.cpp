@@ -409,25 +409,44 @@ void SetCameraAutomaticCollision(int32_t camera, float radius, int32_t mode) {
   SetCameraAutomaticCollisionEx(camera, radius, mode, 0);
 }
 
+namespace {
+// Previous position := position, with the angles and the free-flight matrix.
+void KeepPlacement(ObjectRecord* r) {
+  r->transform.previousPosition = r->transform.position;
+  r->transform.previousAngles = r->transform.angles;
+  r->transform.KeepFreeFlightMatrix();
+}
+}  // namespace
+
+// Every used object keeps its placement as its previous one. An object whose
+// placement nobody wrote since the last store already holds it, so until
+// automatic collision is given (whose objects' moved flags are cleared here
+// too) only the objects noted as written are visited: a frame walks a few
+// instead of every object on the map.
 void StoreAutomaticCollisionPositions() {
   CollisionState& s = Collision();
   if (!s.collisionSwitch) return;
-  ForEachAutomaticSlot<true>([&](const NumberedSlot& slot) {
-    ObjectRecord* r = slot.record;
-    if (r->bounds.collisionOn == 1 && r->bounds.automaticCollisionMode > 0) {
-      r->bounds.moved = 0;
-      if (slot.number == -1) {
-        const Vec3 at = CameraPosition();
-        r->transform.position = at;
-        s.lastCameraPosition = at;
-        r->transform.angles = Vec3{0, 0, 0};
+  if (s.automaticGiven) {
+    ForEachAutomaticSlot<true>([&](const NumberedSlot& slot) {
+      ObjectRecord* r = slot.record;
+      if (r->bounds.collisionOn == 1 && r->bounds.automaticCollisionMode > 0) {
+        r->bounds.moved = 0;
+        if (slot.number == -1) {
+          const Vec3 at = CameraPosition();
+          r->transform.position = at;
+          s.lastCameraPosition = at;
+          r->transform.angles = Vec3{0, 0, 0};
+        }
       }
-    }
-    r->transform.previousPosition = r->transform.position;
-    r->transform.previousAngles = r->transform.angles;
-    r->transform.KeepFreeFlightMatrix();
-    return true;
-  });
+      KeepPlacement(r);
+      return true;
+    });
+  } else {
+    // Without automatic collision the camera slot has none either: it only keeps its placement.
+    if (CameraSlotLive()) KeepPlacement(&s.cameraSlot);
+    for (ObjectRecord* r : ObjectRecord::WrittenPlacements()) KeepPlacement(r);
+  }
+  ObjectRecord::ForgetWrittenPlacements();
   s.positionsStored = 1;
 }
 
@@ -461,6 +480,7 @@ void ApplyAutomaticCollision() {
       if (s.staticOnly == 1 && camera && Differs(b->transform.position, b->transform.previousPosition)) continue;
       if (b == a || !b->bounds.collisionOn) continue;
       if (CheckObjectCollisionWith(slotA.number, a, slotB.number, b) <= 0) continue;
+      if (!camera) a->NotePlacementWritten();
       if (CollisionPushValid() == 1 && a->bounds.automaticCollisionMode == 1) {
         a->transform.position = CollisionSub(a->transform.position, CollisionPushVector());
       } else {

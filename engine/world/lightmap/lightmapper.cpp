@@ -196,6 +196,7 @@ void AddObjectToLightMapper(o3::ObjectRecord* object) {
   if (object->instanceSource) {
     // The source's limbs are lit where the instance stands.
     object->instanceSource->transform = object->transform;
+    object->instanceSource->NotePlacementWritten();
     source = object->instanceSource;
   }
   LightMapper& lm = TheLightMapper();

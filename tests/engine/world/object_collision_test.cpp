@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/object3d/primitives.h"
 #include "engine/world/object_boxes.h"
@@ -316,6 +317,129 @@ TEST_F(ObjectCollision, SphereTouchingTriangles) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(world::SphereTouchesObjectTriangles(box, c.centre, pm::Vec3{c.radius, c.radius, c.radius}), c.touches);
   }
+}
+
+// What a store must leave in every used object: its placement as the previous one.
+void ExpectPlacementKept(int32_t number) {
+  SCOPED_TRACE(number);
+  const o3::ObjectRecord* r = o3::ObjectInSlot(number);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(std::memcmp(&r->transform.previousPosition, &r->transform.position, sizeof(pm::Vec3)), 0);
+  EXPECT_EQ(std::memcmp(&r->transform.previousAngles, &r->transform.angles, sizeof(pm::Vec3)), 0);
+  EXPECT_EQ(std::memcmp(&r->transform.PreviousFreeFlightMatrix(), &r->transform.FreeFlightMatrix(), sizeof(pm::Mat4)),
+            0);
+}
+
+TEST_F(ObjectCollision, EveryPlacementWriteIsKeptByTheNextStore) {
+  // Without automatic collision a store visits only the objects whose
+  // placement was written since the last one: each way of writing it counts.
+  struct Case {
+    const char* what;
+    void (*write)();
+  };
+  const Case cases[] = {
+      {"position", [] { o3::PositionObject(1, 4, 5, 6); }},
+      {"move forward", [] { o3::MoveObject(1, 3); }},
+      {"move sideways, up and down", [] {
+         o3::MoveObjectRight(1, 2);
+         o3::MoveObjectUp(1, 1);
+       }},
+      {"rotate", [] { o3::RotateObject(1, 5, 15, 25); }},
+      {"one axis", [] { o3::ZRotateObject(1, 40); }},
+      {"turn in free flight", [] { o3::TurnObjectLeft(1, 30); }},
+      {"pitch and roll", [] {
+         o3::PitchObjectUp(1, 10);
+         o3::RollObjectLeft(1, 20);
+       }},
+      {"point at", [] { o3::PointObject(1, 9, 9, 9); }},
+      {"fix the pivot", [] { o3::FixObjectPivot(1); }},
+      {"another object's orientation", [] { o3::SetObjectToObjectOrientation(1, 2); }},
+      {"a limb's orientation", [] { o3::SetObjectToLimbOrientation(1, 2, 0); }},
+      {"glued at the limb", [] { o3::GlueObjectToLimbEx(1, 2, 0, 2); }},
+      {"glued, then let go", [] {
+         o3::GlueObjectToLimb(1, 2, 0);
+         o3::UnglueObject(1);
+       }},
+      {"placed by its collision centre", [] { o3::PositionObjectByCollisionCentre(o3::ObjectInSlot(1), 3, 2, 1); }},
+      {"placed by its collision centre (world)",
+       [] { world::PositionObjectByCollisionCenter(o3::ObjectInSlot(1), 1, 2, 3); }},
+      {"a clone of a moved object", [] {
+         o3::PositionObject(1, 7, 7, 7);
+         o3::TurnObjectRight(1, 15);
+         o3::CloneObject(3, 1);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeBoxObject(1);
+    MakeBoxObject(2);
+    o3::PositionObject(1, 1, 2, 3);
+    o3::RotateObject(1, 10, 20, 30);
+    o3::PositionObject(2, -4, 0, 2);
+    o3::TurnObjectLeft(2, 50);
+    world::StoreAutomaticCollisionPositions();
+    c.write();
+    world::StoreAutomaticCollisionPositions();
+    for (int32_t n : o3::UsedObjects()) ExpectPlacementKept(n);
+    for (int32_t n : {1, 2, 3}) o3::DeleteObject(n);
+    ClearError();
+  }
+}
+
+TEST_F(ObjectCollision, PushBackReadsThePlacementStoredFramesAgo) {
+  // Aligned boxes: the push goes along the axis through which A entered B,
+  // found from both objects' previous places.
+  o3::ObjectRecord* a = Box(1, {0, 2.5f, 0});
+  o3::ObjectRecord* b = Box(2, {0, 0, 0});
+  for (o3::ObjectRecord* r : {a, b}) {
+    r->bounds.sphereFlag = 1;
+    r->bounds.collisionByte = 1;
+  }
+  o3::PositionObject(1, -3, 0, 0);  // previous: (0, 2.5, 0), just above B
+  o3::PositionObject(2, 0, 0, 0);
+  world::StoreAutomaticCollisionPositions();
+  // Frames in which neither is written: A's stored place stays (-3, 0, 0).
+  o3::PositionObject(3, 0, 0, 0);
+  for (int frame = 0; frame < 5; ++frame) world::StoreAutomaticCollisionPositions();
+  o3::MoveObjectRight(1, 1.25f);  // a move that keeps no previous place itself
+  EXPECT_EQ(world::CheckObjectCollision(1, 2), 1);
+  EXPECT_NEAR(world::CollisionPushVector().x, 0.25f, 1e-5f);  // entered from -x, not from above
+  EXPECT_EQ(world::CollisionPushVector().y, 0.0f);
+
+  // Automatic collision given only now: the next store keeps everything, and
+  // A walking into B goes back where that store found it.
+  world::SetObjectAutomaticCollision(a, 0, 1);
+  o3::PositionObject(1, -3, 0, 0);
+  o3::RotateObject(1, 0, 30, 0);
+  world::StoreAutomaticCollisionPositions();
+  o3::MoveObjectRight(1, 1.25f);
+  o3::RotateObject(1, 0, 60, 0);
+  world::ApplyAutomaticCollision();
+  EXPECT_EQ(a->transform.position.x, -3.0f);
+  EXPECT_EQ(a->transform.angles.y, 30.0f);  // a box's turn is undone too
+}
+
+TEST_F(ObjectCollision, WrittenObjectsFreedOrWithTheSwitchOffBeforeTheStore) {
+  for (int32_t n = 1; n <= 5; ++n) Sphere(n, {static_cast<float>(n), 0, 0});
+  world::StoreAutomaticCollisionPositions();
+  for (int32_t n = 1; n <= 5; ++n) o3::PositionObject(n, 0, static_cast<float>(n), 0);
+  o3::DeleteObject(2);
+  o3::DeleteObject(5);
+  o3::DeleteObject(1);
+  world::StoreAutomaticCollisionPositions();
+  for (int32_t n : {3, 4}) ExpectPlacementKept(n);
+
+  // With the collision off a store keeps nothing; the writes made meanwhile
+  // are kept by the first store after it is on again.
+  world::DisableObjectCollisionSystem();
+  o3::MoveObjectUp(3, 2);
+  world::StoreAutomaticCollisionPositions();
+  EXPECT_EQ(o3::ObjectInSlot(3)->transform.previousPosition.y, 3.0f);
+  o3::MoveObjectUp(4, 2);
+  world::EnableObjectCollisionSystem();
+  world::StoreAutomaticCollisionPositions();
+  for (int32_t n : {3, 4}) ExpectPlacementKept(n);
+  EXPECT_EQ(o3::ObjectInSlot(3)->transform.previousPosition.y, 5.0f);
 }
 
 }  // namespace

@@ -418,6 +418,11 @@ void DrawAllEmitters() {
   platform::Device* device = DeviceOf();
   if (!device) return;
   platform::Device& d = *device;
+  // A frame nobody looks at: plain emitters' particles move on, but no state
+  // is set for them and their points are not written; without emitters the
+  // pass has nothing to do.
+  const bool skipped = platform::DrawingSkipped(&d);
+  if (skipped && s.emitters.Empty()) return;
   const uint32_t fogColour = d.GetRenderState(RenderState::FogColor);
   ApplyPassStates(d);
   d.SetRenderState(RenderState::FogColor, 0u);
@@ -426,6 +431,12 @@ void DrawAllEmitters() {
     ParticleEmitter* e = s.emitters.Find(id);
     if (!e) break;
     if (!e->visible) continue;
+    const bool snow = e->snowKind && e->snowstorm;
+    if (skipped && !snow) {
+      if (!SimulateEmitter(*e, false)) break;
+      if (!e->vertexBuffer || e->chunk == 0) break;  // as a drawn pass ends there
+      continue;
+    }
     ApplyPassStates(d);
     platform::DeviceMatrix world;
     for (int r = 0; r < 4; ++r) {
@@ -434,21 +445,14 @@ void DrawAllEmitters() {
     d.SetTransform(platform::TransformState::World, world);
     platform::Texture* texture = TextureOf(e->image);
     ApplyStageAndBlending(d, *e, texture != nullptr || e->snowKind);
-    if (e->snowKind && e->snowstorm) {
+    if (snow) {
       e->snowstorm->context = SnowstormContext{&d, texture, s.core ? &s.core->FramePolygonCount : nullptr};
       e->snowstorm->Render();
       e->snowstorm->Update(0.005f, e->emissions);
       continue;
     }
     d.SetTexture(0, texture);
-    const bool skipped = platform::DrawingSkipped(&d);
-    if (!SimulateEmitter(*e, !skipped)) break;
-    // A frame nobody looks at: the particles move on, their points are not
-    // written (an emitter without a buffer still ends the walk).
-    if (skipped) {
-      if (!e->vertexBuffer || e->chunk == 0) break;
-      continue;
-    }
+    if (!SimulateEmitter(*e)) break;
     if (!DrawEmitterPoints(*e, d)) break;
   }
 

@@ -6,6 +6,8 @@
 // node at the same number of particles beside it.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "engine/particles/emitter.h"
 #include "engine/particles/particles.h"
 #include "platform/device.h"
+#include "platform/skipped_frames.h"
 #include "platform/math/math.h"
 #include "platform/window.h"
 
@@ -185,6 +188,49 @@ void BM_ParticlePassGlDevice(benchmark::State& state) {
   device.reset();
 }
 BENCHMARK(BM_ParticlePassGlDevice)->Unit(benchmark::kMillisecond);
+
+// The strategic map's battle smoke in frames nobody looks at: a few plain
+// emitters as the map makes them (life 15, floor on, default speed and
+// emissions), simulated but not drawn, with 4 MB of other memory read between
+// passes as a frame's other work does. The walk over each emitter's particle
+// list then finds its particles in the caches only as far as they lie together.
+void BM_MapSmokeUndrawn(benchmark::State& state) {
+  platform::PresentParams params;
+  params.backBufferWidth = 640;
+  params.backBufferHeight = 480;
+  auto device = platform::CreateNullDevice(params);
+  Module module(*device);
+  platform::SetDrawingSkipped(device.get(), true);
+  const int32_t emitters = static_cast<int32_t>(state.range(0));
+  for (int32_t id = 1; id <= emitters; ++id) {
+    ep::MakeParticles(id, 1, 10, 2.0f);
+    ep::SetParticleLife(id, 15);
+    ep::PositionParticles(id, static_cast<float>(id * 5), 1.0f, 10.0f);
+  }
+  std::vector<uint64_t> other(4 << 17, 1);  // 4 MB
+  uint64_t sum = 0;
+  for (int i = 0; i < 400; ++i) ep::DrawAllEmitters();
+  int64_t particles = 0;
+  // Timed by hand around the pass alone, in this thread's CPU time (pausing
+  // the timer costs more than a pass; a busy machine disturbs CPU time less).
+  auto threadSeconds = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  };
+  for (auto _ : state) {
+    const double start = threadSeconds();
+    ep::DrawAllEmitters();
+    state.SetIterationTime(threadSeconds() - start);
+    for (size_t i = 0; i < other.size(); i += 8) sum += other[i]++;
+  }
+  for (int32_t id = 1; id <= emitters; ++id) {
+    for (const ep::EmitterParticle* p = ep::FindEmitterRecord(id)->particles; p; p = p->next) ++particles;
+  }
+  benchmark::DoNotOptimize(sum);
+  state.counters["particles"] = static_cast<double>(particles);
+}
+BENCHMARK(BM_MapSmokeUndrawn)->Arg(1)->Arg(4)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_MakeLargestSnowstorm(benchmark::State& state) {
   platform::PresentParams params;

@@ -28,6 +28,16 @@ void UpdateRegistry::SortIfDirty() {
 
 void UpdateRegistry::Run() {
   SortIfDirty();
+  // A copy, so that a pass may register or remove: on the stack while the
+  // entries fit (this runs once per camera pass of every frame).
+  constexpr size_t kOnStack = 64;
+  const size_t count = entries_.size();
+  if (count <= kOnStack) {
+    UpdateFn pass[kOnStack];
+    for (size_t i = 0; i < count; ++i) pass[i] = entries_[i].fn;
+    for (size_t i = 0; i < count; ++i) pass[i]();
+    return;
+  }
   const std::vector<Entry> pass = entries_;
   for (const Entry& entry : pass) entry.fn();
 }

@@ -221,9 +221,21 @@ void RemovePumpStep(void (*step)()) {
 
 int32_t PumpMessages() {
   WindowState& w = W();
-  // A copy: a step may remove itself.
-  const std::vector<void (*)()> steps = PumpSteps();
-  for (void (*step)() : steps) step();
+  // Run from a copy: a step may remove itself. The few steps there are are
+  // copied on the stack (the pump runs at every millisecond a frame waits).
+  const std::vector<void (*)()>& registered = PumpSteps();
+  if (!registered.empty()) {
+    constexpr size_t kFew = 8;
+    if (registered.size() <= kFew) {
+      void (*few[kFew])();
+      const size_t count = registered.size();
+      std::copy(registered.begin(), registered.end(), few);
+      for (size_t i = 0; i < count; ++i) few[i]();
+    } else {
+      const std::vector<void (*)()> steps = registered;
+      for (void (*step)() : steps) step();
+    }
+  }
   if (w.quitSeen) return 1;
   platform::Event event;
   bool any = false;

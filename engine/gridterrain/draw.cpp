@@ -5,6 +5,7 @@
 
 #include "engine/gridterrain/gridterrain.h"
 #include "engine/gridterrain/gridterrain_internal.h"
+#include "platform/skipped_frames.h"
 
 namespace engine::gridterrain {
 
@@ -27,6 +28,20 @@ void SetBlendFactors(platform::Device& device, int32_t mode) {
   if (mode < 0 || mode > 4) return;  // another mode keeps the alpha row's factors
   device.SetRenderState(RenderState::SrcBlend, kFactors[mode][0]);
   device.SetRenderState(RenderState::DestBlend, kFactors[mode][1]);
+}
+
+// The triangles of a grid's k-th index chunk (grids too large for one index buffer).
+uint32_t ChunkTriangles(const MatrixRecord& r, size_t k) {
+  const int64_t first = static_cast<int64_t>(k) * kChunkTriangles;
+  return static_cast<uint32_t>(std::min<int64_t>(kChunkTriangles, r.TileCount() * 2 - first));
+}
+
+// The triangles a grid's draws hand to the device.
+int64_t GridTriangles(const MatrixRecord& r) {
+  if (r.indexBuffer) return r.TileCount() * 2;
+  int64_t triangles = 0;
+  for (size_t k = 0; k < r.indexChunks.size(); ++k) triangles += ChunkTriangles(r, k);
+  return triangles;
 }
 
 struct PassState {
@@ -113,10 +128,9 @@ int64_t DrawGrid(platform::Device& device, const MatrixRecord& r, const core::Co
       drawn += triangles;
     }
   } else {
-    const int64_t total = tiles * 2;
     for (size_t k = 0; k < r.indexChunks.size(); ++k) {
       const int64_t first = static_cast<int64_t>(k) * kChunkTriangles;
-      const auto triangles = static_cast<uint32_t>(std::min<int64_t>(kChunkTriangles, total - first));
+      const uint32_t triangles = ChunkTriangles(r, k);
       device.SetIndices(r.indexChunks[k].get());
       if (device.DrawIndexedPrimitive(platform::PrimitiveType::TriangleList, static_cast<int32_t>(first * 2), 0,
                                       triangles * 2, 0, triangles) == platform::Result::Ok) {
@@ -147,15 +161,21 @@ void RenderGridTerrainPass(int32_t late) {
   const bool mirrored = MirroredPass(core);
   if (late == 1 && mirrored) return;
 
+  // A frame nobody looks at: the grids' triangles are counted as drawn, but
+  // no state or draw goes to the device (each grid sets all it draws with,
+  // and the pass leaves the shared states as it found them).
+  const bool skipped = platform::TargetDrawingSkipped(device);
   int64_t drawn = 0;
   for (int32_t number : s.grids.SortedIds()) {
     const MatrixRecord* r = s.grids.Find(number);
     if (!r || !r->vertexBuffer || r->latePass != (late == 1 ? 1 : 0)) continue;
-    drawn += DrawGrid(*device, *r, core, mirrored, pass);
+    drawn += skipped ? GridTriangles(*r) : DrawGrid(*device, *r, core, mirrored, pass);
   }
 
-  device->SetRenderState(RenderState::Ambient, pass.ambient);
-  device->SetRenderState(RenderState::FogColor, pass.fogColour);
+  if (!skipped) {
+    device->SetRenderState(RenderState::Ambient, pass.ambient);
+    device->SetRenderState(RenderState::FogColor, pass.fogColour);
+  }
   if (core) core->FramePolygonCount = static_cast<int32_t>(std::min<int64_t>(core->FramePolygonCount + drawn, INT32_MAX));
 }
 

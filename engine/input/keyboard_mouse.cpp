@@ -255,10 +255,16 @@ void PassCoreData(engine::core::CoreData* core) {
 void Update() {
   InputModule& m = Module();
   ++m.frameSteps;
-  for (int32_t sc = 0; sc < 256; ++sc) {
-    if (!m.keyboard[sc]) continue;
-    if (m.keyAge[sc] < 255) ++m.keyAge[sc];
-    if (m.keyReleaseWaiting[sc] && (m.keySeen[sc] || m.keyAge[sc] >= kUnreadButtonSteps)) ReleaseKey(sc);
+  // Eight scan codes at a time: mostly no key is down.
+  for (int32_t group = 0; group < 256; group += 8) {
+    uint64_t down;
+    std::memcpy(&down, &m.keyboard[static_cast<size_t>(group)], sizeof down);
+    if (!down) continue;
+    for (int32_t sc = group; sc < group + 8; ++sc) {
+      if (!m.keyboard[sc]) continue;
+      if (m.keyAge[sc] < 255) ++m.keyAge[sc];
+      if (m.keyReleaseWaiting[sc] && (m.keySeen[sc] || m.keyAge[sc] >= kUnreadButtonSteps)) ReleaseKey(sc);
+    }
   }
   for (int b = 0; b < 4; ++b) {
     ++m.buttonAge[b];

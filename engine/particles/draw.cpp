@@ -128,51 +128,124 @@ uint32_t BlendAlphaFactor(float percent) {
   return static_cast<uint32_t>(static_cast<int32_t>(percent / 100.0f * 255.0f)) << 24;
 }
 
-bool SimulateEmitter(ParticleEmitter& e, bool placed) {
-  // Positions are worked out afresh from the start values each step; without
-  // a floor to reach only the points drawn read them.
-  const bool positions = placed || e.floor;
-  e.time = e.time + 0.00003f + e.speed;
-  EmitterParticle* previous = nullptr;
-  EmitterParticle* p = e.particles;
-  while (p) {
-    // The walk waits on memory far more than it computes: the next particle is fetched meanwhile.
-    __builtin_prefetch(p->next);
-    float t = e.time - p->birthTime;
-    float g;
-    if (p->spark) {
-      g = -e.gravity;
-      p->fade = p->fade - 2.25f * e.speed;
-    } else {
-      g = -2.0f * e.gravity;
-      p->fade = p->fade - 0.25f * e.speed;
+namespace {
+
+// Per step and emitter: what a step adds is the same for every particle of a
+// kind, worked out once and indexed by the spark flag (main particle 0, spark 1).
+struct StepValues {
+  float time;
+  float pull[2];
+  float halfPull[2];
+  float fading[2];
+  float jitter;
+  bool floor;
+  bool positions;
+};
+
+// One particle's step; true while it lives on.
+inline bool StepParticle(ParticleEmitter& e, const StepValues& v, EmitterParticle* p) {
+  const int kind = p->spark ? 1 : 0;
+  const float t = v.time - p->birthTime;
+  float fade = p->fade - v.fading[kind];
+  // Kept in registers until stored: the floor test below must not read back
+  // a value just written.
+  float y;
+  if (v.positions) {
+    float x = p->startVX * t + p->startX;
+    y = p->startVY * t + p->startY;
+    float z = p->startVZ * t + p->startZ;
+    y = y + v.halfPull[kind] * t * t;
+    p->vy = p->startVY + v.pull[kind] * t;
+    if (v.jitter != 0.0f) {
+      x += v.jitter * ((e.random.Next() & 1) ? 1.0f : -1.0f);
+      y += v.jitter * ((e.random.Next() & 1) ? 1.0f : -1.0f);
+      z += v.jitter * ((e.random.Next() & 1) ? 1.0f : -1.0f);
     }
-    if (positions) {
-      p->x = p->startVX * t + p->startX;
-      p->y = p->startVY * t + p->startY;
-      p->z = p->startVZ * t + p->startZ;
-      p->y = p->y + g / 2.0f * t * t;
-      p->vy = p->startVY + g * t;
-      if (e.jitter != 0.0f) {
-        for (float* c : {&p->x, &p->y, &p->z}) *c += e.jitter * ((e.random.Next() & 1) ? 1.0f : -1.0f);
-      }
-    } else if (e.jitter != 0.0f) {
+    p->x = x;
+    p->y = y;
+    p->z = z;
+  } else {
+    y = p->y;
+    if (v.jitter != 0.0f) {
       for (int c = 0; c < 3; ++c) e.random.Next();  // the draws go on as in a step that places them
     }
-    if (p->fade < 0.0f) p->fade = 0.0f;
+  }
+  if (fade < 0.0f) fade = 0.0f;
+  p->fade = fade;
+  return !(v.floor && y < 0.0f) && fade > 0.0f;
+}
 
-    bool atFloor = e.floor && p->y < 0.0f;
-    if (!atFloor && p->fade > 0.0f) {
-      previous = p;
-      p = p->next;
+// Links the particles of `order` in its order as the live list.
+void LinkInOrder(ParticleEmitter& e, const std::vector<EmitterParticle*>& order) {
+  const size_t n = order.size();
+  for (size_t i = 0; i + 1 < n; ++i) order[i]->next = order[i + 1];
+  if (n) order[n - 1]->next = nullptr;
+  e.particles = n ? order[0] : nullptr;
+}
+
+// Whether `order` still holds the live list (only the step changes the list,
+// but a list built elsewhere is read from its links once).
+bool OrderMatchesList(const ParticleEmitter& e) {
+  if (e.order.empty()) return e.particles == nullptr;
+  return e.order.front() == e.particles && e.order.back()->next == nullptr;
+}
+
+}  // namespace
+
+bool SimulateEmitter(ParticleEmitter& e, bool placed) {
+  e.time = e.time + 0.00003f + e.speed;
+  StepValues v;
+  v.time = e.time;
+  v.pull[0] = -2.0f * e.gravity;
+  v.pull[1] = -e.gravity;
+  v.halfPull[0] = v.pull[0] / 2.0f;
+  v.halfPull[1] = v.pull[1] / 2.0f;
+  v.fading[0] = 0.25f * e.speed;
+  v.fading[1] = 2.25f * e.speed;
+  v.jitter = e.jitter;
+  v.floor = e.floor != 0;
+  // Positions are worked out afresh from the start values each step; without
+  // a floor to reach only the points drawn read them.
+  v.positions = placed || e.floor;
+
+  if (!OrderMatchesList(e)) {
+    e.order.clear();
+    for (EmitterParticle* p = e.particles; p; p = p->next) e.order.push_back(p);
+  }
+  const std::vector<EmitterParticle*>& order = e.order;
+  std::vector<EmitterParticle*>& out = e.nextOrder;
+  out.clear();
+  out.reserve(order.size() + 16);
+  // On a failed allocation the list keeps what this step has done so far:
+  // the particles walked, then the rest as they were.
+  auto keepSoFar = [&](size_t rest) {
+    out.insert(out.end(), order.begin() + static_cast<std::ptrdiff_t>(rest), order.end());
+    LinkInOrder(e, out);
+    e.order.swap(out);
+    return false;
+  };
+
+  const size_t count = order.size();
+  for (size_t i = 0; i < count; ++i) {
+    // The particles are read through the array: the ones a few places ahead
+    // are fetched while this one is worked out.
+    if (i + 8 < count) __builtin_prefetch(order[i + 8]);
+    EmitterParticle* p = order[i];
+    if (StepParticle(e, v, p)) {
+      out.push_back(p);
       continue;
     }
-    if (atFloor && !p->spark) {
-      // Four sparks right after the dying particle, so that this walk moves them next.
-      EmitterParticle* after = p;
-      for (int i = 0; i < 4; ++i) {
+    if (p->y < 0.0f && v.floor && !p->spark) {
+      // Four sparks right after the dying particle, moved next in this walk.
+      EmitterParticle* sparks[4];
+      for (int k = 0; k < 4; ++k) {
         EmitterParticle* s = TakeParticle(e);
-        if (!s) return false;
+        if (!s) {
+          out.push_back(p);
+          out.insert(out.end(), sparks, sparks + k);
+          return keepSoFar(i + 1);
+        }
+        sparks[k] = s;
         s->spark = 1;
         s->startX = p->x;
         s->startY = 0.0f;
@@ -198,29 +271,35 @@ bool SimulateEmitter(ParticleEmitter& e, bool placed) {
         s->fadeA = e.alpha;
         s->fade = static_cast<float>(e.life) / 100.0f;
         s->birthTime = e.time;
-        s->next = after->next;
-        after->next = s;
-        after = s;
       }
-    }
-    EmitterParticle* next = p->next;
-    if (previous) {
-      previous->next = next;
-    } else {
-      e.particles = next;
+      --e.particleCount;
+      Retire(e, p);
+      // Sparks make no sparks of their own.
+      for (EmitterParticle* s : sparks) {
+        if (StepParticle(e, v, s)) {
+          out.push_back(s);
+        } else {
+          Retire(e, s);
+        }
+      }
+      continue;
     }
     if (!p->spark) --e.particleCount;
     Retire(e, p);
-    p = next;
   }
 
+  // New particles go in at the front, each before the one made before it.
   const uint32_t before = e.particleCount;
+  const size_t survivors = out.size();
+  bool made = true;
   while (e.particleCount < e.particleLimit &&
          static_cast<int64_t>(e.particleCount) < static_cast<int64_t>(before) + e.emissions) {
     EmitterParticle* n = TakeParticle(e);
-    if (!n) return false;
-    n->next = e.particles;
-    e.particles = n;
+    if (!n) {
+      made = false;
+      break;
+    }
+    out.push_back(n);
     ++e.particleCount;
     float a1 = Unit(e.random) * 2.0f * kPi;
     float a2 = Unit(e.random) * kPi / 4.0f;
@@ -244,7 +323,14 @@ bool SimulateEmitter(ParticleEmitter& e, bool placed) {
     n->fade = static_cast<float>(e.life) / 100.0f;
     n->birthTime = e.time;
   }
-  return true;
+  // The new ones were added behind the survivors: turned and moved to the front.
+  if (out.size() > survivors) {
+    std::reverse(out.begin() + static_cast<std::ptrdiff_t>(survivors), out.end());
+    std::rotate(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(survivors), out.end());
+  }
+  LinkInOrder(e, out);
+  e.order.swap(out);
+  return made;
 }
 
 bool DrawEmitterPoints(ParticleEmitter& e, platform::Device& d) {
@@ -332,6 +418,11 @@ void DrawAllEmitters() {
   platform::Device* device = DeviceOf();
   if (!device) return;
   platform::Device& d = *device;
+  // A frame nobody looks at: plain emitters' particles move on, but no state
+  // is set for them and their points are not written; without emitters the
+  // pass has nothing to do.
+  const bool skipped = platform::DrawingSkipped(&d);
+  if (skipped && s.emitters.Empty()) return;
   const uint32_t fogColour = d.GetRenderState(RenderState::FogColor);
   ApplyPassStates(d);
   d.SetRenderState(RenderState::FogColor, 0u);
@@ -340,6 +431,12 @@ void DrawAllEmitters() {
     ParticleEmitter* e = s.emitters.Find(id);
     if (!e) break;
     if (!e->visible) continue;
+    const bool snow = e->snowKind && e->snowstorm;
+    if (skipped && !snow) {
+      if (!SimulateEmitter(*e, false)) break;
+      if (!e->vertexBuffer || e->chunk == 0) break;  // as a drawn pass ends there
+      continue;
+    }
     ApplyPassStates(d);
     platform::DeviceMatrix world;
     for (int r = 0; r < 4; ++r) {
@@ -348,21 +445,14 @@ void DrawAllEmitters() {
     d.SetTransform(platform::TransformState::World, world);
     platform::Texture* texture = TextureOf(e->image);
     ApplyStageAndBlending(d, *e, texture != nullptr || e->snowKind);
-    if (e->snowKind && e->snowstorm) {
+    if (snow) {
       e->snowstorm->context = SnowstormContext{&d, texture, s.core ? &s.core->FramePolygonCount : nullptr};
       e->snowstorm->Render();
       e->snowstorm->Update(0.005f, e->emissions);
       continue;
     }
     d.SetTexture(0, texture);
-    const bool skipped = platform::DrawingSkipped(&d);
-    if (!SimulateEmitter(*e, !skipped)) break;
-    // A frame nobody looks at: the particles move on, their points are not
-    // written (an emitter without a buffer still ends the walk).
-    if (skipped) {
-      if (!e->vertexBuffer || e->chunk == 0) break;
-      continue;
-    }
+    if (!SimulateEmitter(*e)) break;
     if (!DrawEmitterPoints(*e, d)) break;
   }
 

@@ -2,6 +2,7 @@
 // The emitter record and what the module's drawing pass and its tests reach
 // inside the module (the commands are in particles.h).
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -14,18 +15,22 @@ namespace engine::particles {
 
 // A plain emitter's particle. Live and dead particles form two singly linked
 // lists; the particles themselves are kept in the emitter's blocks.
-struct EmitterParticle {
+// What every simulation step reads and writes comes first, in one cache
+// line; the rest is read only where points are drawn or sparks made.
+struct alignas(64) EmitterParticle {
   int32_t spark = 0;  // 1 for a spark
   float x = 0, y = 0, z = 0;
-  float vx = 0, vy = 0, vz = 0;
+  float vy = 0;
   float startX = 0, startY = 0, startZ = 0;
   float startVX = 0, startVY = 0, startVZ = 0;
   float birthTime = 0;  // emitter time
-  float r = 0, g = 0, b = 0, a = 0;
-  float fadeR = 0, fadeG = 0, fadeB = 0, fadeA = 0;
   float fade = 0;
   EmitterParticle* next = nullptr;
+  float vx = 0, vz = 0;
+  float r = 0, g = 0, b = 0, a = 0;
+  float fadeR = 0, fadeG = 0, fadeB = 0, fadeA = 0;
 };
+static_assert(offsetof(EmitterParticle, next) + sizeof(EmitterParticle*) <= 64);
 
 // A point vertex: position and an A8R8G8B8 diffuse colour (format bits 0x42).
 struct PointVertex {
@@ -68,6 +73,12 @@ struct ParticleEmitter {
   // Every particle of both lists lives in one of these blocks.
   std::vector<std::unique_ptr<EmitterParticle[]>> particleBlocks;
   size_t particlesMade = 0;
+  // The live list as an array in its order, kept by the simulation step
+  // beside the links (laid anew from the links when they differ): the step
+  // reads the particles through it without waiting for each link, and builds
+  // the next step's array in `nextOrder`.
+  std::vector<EmitterParticle*> order;
+  std::vector<EmitterParticle*> nextOrder;
   std::unique_ptr<platform::VertexBuffer> vertexBuffer;
   int32_t image = 0;  // its texture is taken when drawing, so a deleted image draws untextured
   float speed = 0.005f;

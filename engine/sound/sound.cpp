@@ -62,6 +62,7 @@ struct SoundRecord {
   float committed[3] = {};    // last handed on for the device
   float minDistance = kDefaultMinDistance, maxDistance = kDefaultMaxDistance;
   bool settingsDirty = false;  // committed 3D settings not yet on the device
+  bool positionDirty = false;  // only the committed position not yet on it
   uint32_t positionSends = 0;
 
   // The voice: a source while audible, else a cursor that runs on in time.
@@ -103,7 +104,7 @@ struct SoundModule {
   int sourceBudget = 0;
   bool poolExhausted = false;
   Recording recording;
-  // AssignVoices' list, kept so that a frame's update allocates nothing.
+  // The candidates for a voice, kept so that a frame's update allocates nothing.
   struct Candidate {
     int32_t n;
     SoundRecord* r;
@@ -255,24 +256,26 @@ void Voice(int32_t n, SoundRecord& r, int index, int64_t now) {
   alSourcePlay(p.id);
 }
 
-// Chooses which sounds hold sources: the loudest audible ones.
-void AssignVoices() {
+// Voices, first half: whether the sound is a candidate for a source (its
+// loudness noted), else lets go of the source it holds.
+void CollectCandidate(int32_t n, SoundRecord& r) {
+  if (!WantsVoice(r)) {
+    if (r.source >= 0) ReleaseSource(r, false);
+    return;
+  }
+  float loud = Loudness(r);
+  if (loud <= 0.0f) {
+    if (r.source >= 0) ReleaseSource(r, true);
+    return;
+  }
+  M().candidates.push_back({n, &r, loud});
+}
+
+// Voices, second half: the loudest candidates hold the sources.
+void ChooseVoices() {
   SoundModule& m = M();
   using Candidate = SoundModule::Candidate;
   std::vector<Candidate>& candidates = m.candidates;
-  candidates.clear();
-  m.sounds.ForEach([&](int32_t n, SoundRecord* r) {
-    if (!WantsVoice(*r)) {
-      if (r->source >= 0) ReleaseSource(*r, false);
-      return;
-    }
-    float loud = Loudness(*r);
-    if (loud <= 0.0f) {
-      if (r->source >= 0) ReleaseSource(*r, true);
-      return;
-    }
-    candidates.push_back({n, r, loud});
-  });
   // Loudest first; among equals the sound that already holds a source stays.
   std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
     if (a.loudness != b.loudness) return a.loudness > b.loudness;
@@ -404,21 +407,29 @@ void Load(const char* file, int32_t n, bool is3D, bool silent) {
   Trace(15031);
 }
 
-void CommitDeferred() {
+void CommitListener() {
   SoundModule& m = M();
-  if (m.pending.dirty) {
-    m.committed = m.pending;
-    m.pending.dirty = false;
-    const Listener& l = m.committed;
-    alListener3f(AL_POSITION, l.position[0], l.position[1], -l.position[2]);
-    ALfloat orientation[6] = {l.front[0], l.front[1], -l.front[2], l.top[0], l.top[1], -l.top[2]};
-    alListenerfv(AL_ORIENTATION, orientation);
+  if (!m.pending.dirty) return;
+  m.committed = m.pending;
+  m.pending.dirty = false;
+  const Listener& l = m.committed;
+  alListener3f(AL_POSITION, l.position[0], l.position[1], -l.position[2]);
+  ALfloat orientation[6] = {l.front[0], l.front[1], -l.front[2], l.top[0], l.top[1], -l.top[2]};
+  alListenerfv(AL_ORIENTATION, orientation);
+}
+
+// A sound's deferred settings to its source: all of them when more than the
+// position changed (the other settings reach the source as they are set).
+void CommitSettings(SoundRecord& r) {
+  if (r.settingsDirty) {
+    r.settingsDirty = false;
+    r.positionDirty = false;
+    ApplySettings(r);
+  } else if (r.positionDirty) {
+    r.positionDirty = false;
+    ALuint s = SourceOf(r);
+    if (s && r.is3D) alSource3f(s, AL_POSITION, r.committed[0], r.committed[1], -r.committed[2]);
   }
-  m.sounds.ForEach([](int32_t, SoundRecord* r) {
-    if (!r->settingsDirty) return;
-    r->settingsDirty = false;
-    ApplySettings(*r);
-  });
 }
 
 void PullRecording(bool all) {
@@ -477,6 +488,39 @@ void SetErrorHandler(engine::core::ErrorHandlerState* state) { M().errors = stat
 void PassCoreData(engine::core::CoreData* core) { M().core = core; }
 void RefreshD3D(int32_t) {}
 
+// A playing sound's cursor and play state after the time gone by: a loop
+// kept inside its loop points, a finished play stopped.
+template <class Clock>
+void MoveOn(SoundRecord& r, Clock& now) {
+  ALuint s = SourceOf(r);
+  if (r.looping) {
+    if (r.loopStart < 0 && r.loopEnd < 0) return;
+    int64_t block = r.buffer->format.BlockAlign();
+    if (s) {
+      ALint cursor = 0;
+      alGetSourcei(s, AL_BYTE_OFFSET, &cursor);
+      if ((r.loopStart >= 0 && cursor < r.loopStart) || (r.loopEnd >= 0 && cursor > r.loopEnd)) {
+        alSourcei(s, AL_BYTE_OFFSET, std::max(0, r.loopStart));
+      }
+    } else {
+      int64_t cursor = VirtualCursor(r, now()) * block;
+      if ((r.loopStart >= 0 && cursor < r.loopStart) || (r.loopEnd >= 0 && cursor > r.loopEnd)) {
+        TakeCursor(r, std::max(0, r.loopStart) / block, now());
+      }
+    }
+  } else if (s) {
+    ALint state = AL_STOPPED;
+    alGetSourcei(s, AL_SOURCE_STATE, &state);
+    if (state == AL_STOPPED) {
+      r.playing = false;
+      ReleaseSource(r, false);
+    }
+  } else {
+    VirtualCursor(r, now());
+    if (r.finished) r.playing = false;
+  }
+}
+
 void Update(int32_t) {
   SoundModule& m = M();
   if (!m.ready) return;
@@ -486,42 +530,23 @@ void Update(int32_t) {
     if (!clock) clock = Now();
     return *clock;
   };
-  // Nothing here adds or removes a sound.
-  m.sounds.ForEach([&](int32_t, SoundRecord* r) {
-    if (!r->playing || r->paused) return;
-    ALuint s = SourceOf(*r);
-    if (r->looping) {
-      if (r->loopStart < 0 && r->loopEnd < 0) return;
-      int64_t block = r->buffer->format.BlockAlign();
-      if (s) {
-        ALint cursor = 0;
-        alGetSourcei(s, AL_BYTE_OFFSET, &cursor);
-        if ((r->loopStart >= 0 && cursor < r->loopStart) || (r->loopEnd >= 0 && cursor > r->loopEnd)) {
-          alSourcei(s, AL_BYTE_OFFSET, std::max(0, r->loopStart));
-        }
-      } else {
-        int64_t cursor = VirtualCursor(*r, now()) * block;
-        if ((r->loopStart >= 0 && cursor < r->loopStart) || (r->loopEnd >= 0 && cursor > r->loopEnd)) {
-          TakeCursor(*r, std::max(0, r->loopStart) / block, now());
-        }
-      }
-    } else if (s) {
-      ALint state = AL_STOPPED;
-      alGetSourcei(s, AL_SOURCE_STATE, &state);
-      if (state == AL_STOPPED) {
-        r->playing = false;
-        ReleaseSource(*r, false);
-      }
-    } else {
-      VirtualCursor(*r, now());
-      if (r->finished) r->playing = false;
-    }
-  });
-  if (++m.updateCounter >= 2) {
+  // Deferred settings go to the device at every second update.
+  const bool commit = ++m.updateCounter >= 2;
+  if (commit) {
     m.updateCounter = 0;
-    CommitDeferred();
+    CommitListener();
   }
-  AssignVoices();
+  // One walk over the sounds: each sound's play state moves on, its deferred
+  // settings are handed on and its claim to a voice is taken, in that order
+  // (what one sound does touches no other's source). Nothing here adds or
+  // removes a sound.
+  m.candidates.clear();
+  m.sounds.ForEach([&](int32_t n, SoundRecord* r) {
+    if (r->playing && !r->paused) MoveOn(*r, now);
+    if (commit) CommitSettings(*r);
+    CollectCandidate(n, *r);
+  });
+  ChooseVoices();
   PullRecording(false);
 }
 
@@ -680,7 +705,7 @@ void PositionSound(int32_t sound, float x, float y, float z) {
   float dz = r->position[2] - r->committed[2];
   if (std::sqrt(dx * dx + dy * dy + dz * dz) > kMinSendDistance) {
     std::copy(r->position, r->position + 3, r->committed);
-    r->settingsDirty = true;
+    r->positionDirty = true;
     ++r->positionSends;
   }
 }

@@ -17,6 +17,7 @@
 #include "engine/world/bspworld/module.h"
 #include "platform/device.h"
 #include "platform/services.h"
+#include "platform/skipped_frames.h"
 
 namespace engine::world::bspworld {
 namespace {
@@ -762,6 +763,13 @@ int32_t LastGroupDrawnFaces() { return D().groupDrawn; }
 void DrawWorld() {
   Device* d = Dev();
   if (!d) return;
+  // A frame nobody looks at, without a map: nothing would be drawn, and the
+  // states set around the map's draw would be set for nothing.
+  const bm::BSPWorld& w = bm::World();
+  if ((!w.loaded || w.vertices.empty()) && platform::TargetDrawingSkipped(d)) {
+    if (D().buffers.serial) ReleaseMapBuffers();  // the map they held is gone
+    return;
+  }
   d->SetTransform(platform::TransformState::World, platform::DeviceMatrix::Identity());
   platform::Material material;
   material.diffuse = {1, 1, 1, 1};

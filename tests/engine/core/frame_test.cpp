@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine_fixture.h"
@@ -192,6 +194,52 @@ TEST(UpdateRegistryTest, SameFunctionTwiceKeepsOneEntryWithTheSecondPriority) {
   registry.Register(&PassA, 200);
   registry.Register(nullptr, 1);
   EXPECT_EQ(registry.Priorities(), (std::vector<int32_t>{200, 500}));
+}
+
+UpdateRegistry* g_registry = nullptr;
+void Changer() {
+  g_calls.push_back("changer");
+  g_registry->Remove(&PassC);
+  g_registry->Register(&PassB, 50);
+}
+template <int N>
+void Numbered() {
+  g_calls.push_back("n");
+}
+template <int... N>
+void RegisterNumbered(UpdateRegistry& registry, std::integer_sequence<int, N...>) {
+  (registry.Register(&Numbered<N>, 400 + N), ...);
+}
+
+// A pass that removes another and registers a new one: the pass that began
+// runs every entry it began with, once; the change shows from the next pass.
+// With few entries and with more than a pass keeps at hand.
+TEST(UpdateRegistryTest, APassThatChangesTheEntriesRunsTheOnesItBeganWith) {
+  for (bool many : {false, true}) {
+    SCOPED_TRACE(many);
+    UpdateRegistry registry;
+    g_registry = &registry;
+    registry.Register(&PassA, 100);
+    registry.Register(&Changer, 200);
+    registry.Register(&PassC, 300);
+    if (many) RegisterNumbered(registry, std::make_integer_sequence<int, 80>{});
+    const size_t numbered = many ? 80 : 0;
+    auto without = [](std::vector<std::string> calls) {
+      calls.erase(std::remove(calls.begin(), calls.end(), "n"), calls.end());
+      return calls;
+    };
+    g_calls.clear();
+    GetCoreData()->LoopCamera = 0;
+    GetCoreData()->PassIndex = 0;
+    registry.Run();
+    EXPECT_EQ(static_cast<size_t>(std::count(g_calls.begin(), g_calls.end(), "n")), numbered);
+    EXPECT_EQ(without(g_calls), (std::vector<std::string>{"1000@0/0", "changer", "13000"}));
+    g_calls.clear();
+    registry.Run();
+    EXPECT_EQ(static_cast<size_t>(std::count(g_calls.begin(), g_calls.end(), "n")), numbered);
+    EXPECT_EQ(without(g_calls), (std::vector<std::string>{"8000", "1000@0/0", "changer"}));
+    g_registry = nullptr;
+  }
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "engine_fixture.h"
 #include "platform/window_null.h"
@@ -38,6 +40,53 @@ TEST_F(WindowTest, EscapeQuitsOnlyWhileEnabled) {
   Push(platform::EventType::KeyDown, 27);
   PumpMessages();
   EXPECT_FALSE(CheckEngineRunning());
+}
+
+std::vector<int> g_steps;
+template <int N>
+void Step() {
+  g_steps.push_back(N);
+}
+void StepThatLeaves() {
+  g_steps.push_back(-1);
+  RemovePumpStep(&StepThatLeaves);
+  RemovePumpStep(&Step<1>);
+}
+template <int... N>
+void AddSteps(std::integer_sequence<int, N...>) {
+  (AddPumpStep(&Step<N + 10>), ...);
+}
+template <int... N>
+void RemoveSteps(std::integer_sequence<int, N...>) {
+  (RemovePumpStep(&Step<N + 10>), ...);
+}
+
+// A step that removes itself and another: the pump runs every step it began
+// with, once; the next pump runs only what is left. With few steps and with
+// more than the pump keeps at hand.
+TEST_F(WindowTest, APumpRunsTheStepsItBeganWithOnce) {
+  Start();
+  for (bool many : {false, true}) {
+    SCOPED_TRACE(many);
+    g_steps.clear();
+    AddPumpStep(&Step<0>);
+    AddPumpStep(&StepThatLeaves);
+    AddPumpStep(&Step<1>);
+    if (many) AddSteps(std::make_integer_sequence<int, 12>{});
+    std::vector<int> expected{0, -1, 1};
+    for (int i = 0; many && i < 12; ++i) expected.push_back(i + 10);
+    PumpMessages();
+    EXPECT_EQ(g_steps, expected);
+    g_steps.clear();
+    PumpMessages();
+    expected.erase(expected.begin() + 1, expected.begin() + 3);
+    EXPECT_EQ(g_steps, expected);
+    RemovePumpStep(&Step<0>);
+    RemoveSteps(std::make_integer_sequence<int, 12>{});
+    g_steps.clear();
+    PumpMessages();
+    EXPECT_TRUE(g_steps.empty());
+  }
 }
 
 TEST_F(WindowTest, PushedQuitIsSeenByThePump) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/image/image_file.h"
+#include "platform/skipped_frames.h"
 #include "tests/engine/gridterrain/fixture.h"
 #include "tests/support/reference_picture.h"
 #include "tests/support/test_helpers.h"
@@ -211,6 +212,40 @@ TEST_F(Passes, SharedStatesAreBackAfterThePasses) {
   EXPECT_EQ(device_->GetRenderState(RenderState::AlphaBlendEnable), 0u);
   EXPECT_EQ(device_->GetRenderState(RenderState::ZWriteEnable), 1u);
   EXPECT_EQ(device_->GetRenderState(RenderState::ZEnable), 1u);
+}
+
+// A frame nobody looks at: the grids' triangles count as drawn, but no state
+// and no draw reaches the device; the next frame drawn draws as before.
+TEST_F(Passes, AFrameNobodyLooksAtCountsTheGridsAndSendsNothing) {
+  gt::MakeMatrix(1, 10, 10, 4, 4);
+  gt::MakeMatrix(2, 10, 10, 2, 2);
+  gt::SetMatrixBlendMode(2, 1);  // the late pass
+  // Straight on the null device, which can skip frames.
+  platform::Device& inner = device_->Inner();
+  static platform::Device* plain = nullptr;
+  plain = &inner;
+  links_.display.GetDirect3DDevice = [] { return plain; };
+  RenderFrame();
+  const int32_t polygons = core_->FramePolygonCount;
+  EXPECT_EQ(polygons, 2 * (16 + 4));
+  const platform::DeviceStats drawn = inner.Stats();
+  const uint32_t cull = inner.GetRenderState(RenderState::CullMode);
+  inner.SetRenderState(RenderState::CullMode, platform::Cull::CW);
+  inner.SetRenderState(RenderState::Lighting, 1u);
+
+  ASSERT_TRUE(platform::SetDrawingSkipped(&inner, true));
+  RenderFrame();
+  EXPECT_EQ(core_->FramePolygonCount, polygons);
+  EXPECT_EQ(inner.Stats().drawCalls, drawn.drawCalls);
+  EXPECT_EQ(inner.GetRenderState(RenderState::CullMode), static_cast<uint32_t>(platform::Cull::CW));
+  EXPECT_EQ(inner.GetRenderState(RenderState::Lighting), 1u);
+
+  platform::SetDrawingSkipped(&inner, false);
+  RenderFrame();
+  EXPECT_EQ(core_->FramePolygonCount, polygons);
+  EXPECT_EQ(inner.Stats().drawCalls, 2 * drawn.drawCalls);
+  EXPECT_EQ(inner.Stats().primitives, 2 * drawn.primitives);
+  EXPECT_EQ(inner.GetRenderState(RenderState::CullMode), cull);
 }
 
 TEST_F(Passes, NothingIsDrawnAfterARefresh) {

@@ -73,6 +73,70 @@ TEST_F(SimulationTest, StepsLeftUndrawnEndWhereDrawnOnesDo) {
   }
 }
 
+// Every particle's values, bit for bit, in the list's order, with the
+// drawing generator's state and the emitter's count: FNV-1a over the bytes.
+uint64_t ParticleStateHash(const ep::ParticleEmitter& e) {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](const void* data, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      h ^= static_cast<const unsigned char*>(data)[i];
+      h *= 1099511628211ull;
+    }
+  };
+  for (const ep::EmitterParticle* p = e.particles; p; p = p->next) {
+    const float f[] = {p->x,  p->y,    p->z,     p->vx,     p->vy,      p->vz,    p->startX, p->startY,
+                       p->startZ, p->startVX, p->startVY, p->startVZ, p->birthTime, p->r, p->g, p->b,
+                       p->a,  p->fadeR, p->fadeG, p->fadeB, p->fadeA,   p->fade};
+    mix(f, sizeof f);
+    mix(&p->spark, sizeof p->spark);
+  }
+  const uint32_t random = e.random.State();
+  mix(&random, sizeof random);
+  mix(&e.particleCount, sizeof e.particleCount);
+  return h;
+}
+
+// A fountain that bursts into sparks at its floor, with and without jitter,
+// drawn at every step and at every seventh, and without a floor: after 1,500
+// steps every particle holds the bits recorded here (taken from the step as
+// it walked the links one by one), whatever the walk is made of.
+TEST_F(SimulationTest, AFountainsParticlesKeepTheirBitsStepAfterStep) {
+  struct Case {
+    const char* what;
+    float jitter;
+    int32_t floor;
+    int32_t everyDrawn;
+    uint64_t hash;
+  };
+  const Case cases[] = {
+      {"floor drawn", 0, 1, 1, 0x9772845ad19023f8ull},
+      {"floor undrawn", 0, 1, 7, 0x9772845ad19023f8ull},
+      {"floor jitter drawn", 25, 1, 1, 0x3ea8ed7ecc422e77ull},
+      {"floor jitter undrawn", 25, 1, 7, 0x3ea8ed7ecc422e77ull},
+      {"no floor undrawn", 0, 0, 7, 0xdf708127710e3beeull},
+      {"no floor jitter undrawn", 25, 0, 7, 0xe4cfd20f1f9b5fdcull},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ep::FreeAllEmitters();
+    MakeParticles(1, 0, 64, 1.0f);
+    SetParticleGravity(1, 8.0f);
+    SetParticleLife(1, 40);
+    SetParticleEmissions(1, 9);
+    SetParticleFloor(1, c.floor);
+    ep::SetParticleJitter(1, c.jitter);
+    ep::ParticleEmitter& e = *E(1);
+    e.random.Seed(4321);
+    size_t most = 0;
+    for (int step = 1; step <= 1500; ++step) {
+      ep::SimulateEmitter(e, step % c.everyDrawn == 0);
+      most = std::max(most, Live(1).size());
+    }
+    EXPECT_GT(most, 200u);  // particles in their hundreds
+    EXPECT_EQ(ParticleStateHash(e), c.hash);
+  }
+}
+
 TEST_F(SimulationTest, FloorBurstsAMainParticleIntoFourSparksAtGroundLevel) {
   for (int32_t floor : {1, 0}) {
     SCOPED_TRACE(floor);

@@ -268,6 +268,30 @@ TEST_F(SoundTest, SoundToTheRightIsLouderOnTheRight) {
   EXPECT_GT(Rms(out, 0), 2.0 * Rms(out, 1));
 }
 
+// A sounding 3D sound moved to the other side: at the commit its source takes
+// the new place alone, and keeps the volume and distances it had.
+TEST_F(SoundTest, AMovedSoundIsHeardAtItsNewPlaceAsLoudAsBefore) {
+  ASSERT_TRUE(WriteTone("tone.wav", {.seconds = 2.0}));
+  Load3DSound("tone.wav", 1);
+  SetSoundVolume(1, 80);
+  PositionSound(1, 1000, 0, 0);
+  snd::Update(0);
+  snd::Update(0);
+  PlaySound(1);
+  Render(kRate / 20);
+  std::vector<float> right = Render(kRate / 10);
+  ASSERT_GT(Rms(right, 1), 2.0 * Rms(right, 0));
+
+  PositionSound(1, -1000, 0, 0);
+  snd::Update(0);
+  snd::Update(0);
+  Render(kRate / 20);
+  std::vector<float> left = Render(kRate / 10);
+  EXPECT_GT(Rms(left, 0), 2.0 * Rms(left, 1));
+  EXPECT_NEAR(Rms(left, 0), Rms(right, 1), Rms(right, 1) * 0.05);
+  EXPECT_NEAR(Rms(left, 1), Rms(right, 0), Rms(right, 1) * 0.05);
+}
+
 TEST_F(SoundTest, TheLoudestSoundsHoldTheSources) {
   Start(16);
   ASSERT_TRUE(ready_);

@@ -5,11 +5,13 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "engine/core/error.h"
 #include "engine/core/id_list.h"
 #include "platform/services.h"
+#include "platform/skipped_frames.h"
 
 namespace engine::sprite {
 
@@ -49,8 +51,48 @@ struct DrawItem {
   platform::Texture* texture;
 };
 
+// The sprites in the order made, with their records also held in an array
+// indexed by number for the low numbers every program uses (the HUD's
+// sprites are looked up several times a frame): those lookups read one slot
+// instead of a hash entry.
+class SpriteTable {
+ public:
+  SpriteRecord* Add(int32_t id, std::unique_ptr<SpriteRecord> data) {
+    SpriteRecord* record = list_.Add(id, std::move(data));
+    if (id < kDirectNumbers) {
+      if (static_cast<size_t>(id) >= direct_.size()) direct_.resize(static_cast<size_t>(id) + 1, nullptr);
+      direct_[static_cast<size_t>(id)] = record;
+    }
+    return record;
+  }
+  void Remove(int32_t id) {
+    list_.Remove(id);
+    if (id >= 0 && static_cast<size_t>(id) < direct_.size()) direct_[static_cast<size_t>(id)] = nullptr;
+  }
+  void Clear() {
+    list_.Clear();
+    direct_.clear();
+  }
+  SpriteRecord* Find(int32_t id) const {
+    if (id >= 0 && id < kDirectNumbers)
+      return static_cast<size_t>(id) < direct_.size() ? direct_[static_cast<size_t>(id)] : nullptr;
+    return list_.Find(id);
+  }
+  bool Contains(int32_t id) const { return Find(id) != nullptr; }
+  bool Empty() const { return list_.Empty(); }
+  template <class F>
+  void ForEach(F&& visit) const {
+    list_.ForEach(std::forward<F>(visit));
+  }
+
+ private:
+  static constexpr int32_t kDirectNumbers = 65536;
+  core::IdList<SpriteRecord> list_;
+  std::vector<SpriteRecord*> direct_;
+};
+
 struct SpriteModule {
-  core::IdList<SpriteRecord> sprites;
+  SpriteTable sprites;
   int32_t backdropMode = 0;
   bool firstSprite = true;
   std::unique_ptr<platform::Surface> savedBackdrop;
@@ -420,6 +462,9 @@ void DrawAllSprites() {
   m.lastDrawOrder.clear();
   platform::Device* d = Device();
   if (!d) return;
+  // A frame nobody looks at: the sprites' places and looks stay in their
+  // records for the next frame that is drawn.
+  if (platform::TargetDrawingSkipped(d)) return;
   platform::Viewport vp = d->GetViewport();
   Bounds screen{static_cast<float>(vp.x), static_cast<float>(vp.y), static_cast<float>(vp.x + vp.width),
                 static_cast<float>(vp.y + vp.height)};
@@ -447,7 +492,7 @@ void DrawAllSprites() {
 
 void PasteImageHook(int32_t image, int32_t x, int32_t y, float uScale, float vScale, int32_t transparent) {
   platform::Device* d = Device();
-  if (!d) return;
+  if (!d || platform::TargetDrawingSkipped(d)) return;
   SpriteRecord s;
   s.texture = ImageTexture(image);
   s.width = ImageWidth(image);
@@ -466,7 +511,7 @@ void PasteImageHook(int32_t image, int32_t x, int32_t y, float uScale, float vSc
 void DrawTextureRect(platform::Texture* texture, float uScale, float vScale, int32_t left, int32_t top, int32_t right,
                      int32_t bottom) {
   platform::Device* d = Device();
-  if (!d) return;
+  if (!d || platform::TargetDrawingSkipped(d)) return;
   SpriteRecord s;
   s.transparent = false;
   s.image = 0;

@@ -42,6 +42,14 @@ struct SpriteRecord {
   int32_t frameWidth = 0, frameHeight = 0, frameCount = 0, columns = 0, rows = 0;
   int32_t currentFrame = 0, previousFrame = 0;
   Vertex quad[4] = {};
+  // What the quad's corners were last worked out from (PlaceQuad).
+  struct Placement {
+    float x, y, angle, xScale, yScale;
+    int32_t offsetX, offsetY, width, height, fixedWidth, fixedHeight;
+    bool operator==(const Placement&) const = default;
+  };
+  Placement placed{};
+  bool quadPlaced = false;
 };
 
 // One record of a draw (DrawRecords).
@@ -185,7 +193,14 @@ void SetTextureCoordinates(SpriteRecord& s) {
 }
 
 // Places the quad with its anchor at the integer parts of x, y.
+// A sprite placed again where it stands, as it stands (the HUD's needle and
+// digits every frame) keeps its corners.
 void PlaceQuad(SpriteRecord& s, float x, float y) {
+  const SpriteRecord::Placement placement{x,         y,         s.angle, s.xScale,     s.yScale,     s.offsetX,
+                                          s.offsetY, s.width,   s.height, s.fixedWidth, s.fixedHeight};
+  if (s.quadPlaced && placement == s.placed) return;
+  s.placed = placement;
+  s.quadPlaced = true;
   float ax = std::trunc(x), ay = std::trunc(y);
   bool rotated = s.angle != 0.0f;
   float ox = rotated ? 0.0f : ax, oy = rotated ? 0.0f : ay;

@@ -652,9 +652,11 @@ void PasteSprite(int32_t sprite, int32_t x, int32_t y) {
   SpriteRecord* s = Find(sprite);
   platform::Device* d = Device();
   if (!s || !d) return;
-  PlaceQuad(*s, static_cast<float>(x), static_cast<float>(y));
-  const DrawItem item{s, s->image, nullptr};
-  DrawRecords(*d, &item, 1);
+  if (!platform::TargetDrawingSkipped(d)) {
+    PlaceQuad(*s, static_cast<float>(x), static_cast<float>(y));
+    const DrawItem item{s, s->image, nullptr};
+    DrawRecords(*d, &item, 1);
+  }
   PlaceQuad(*s, s->x, s->y);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/device.h"
+#include "platform/skipped_frames.h"
 
 namespace engine::draw2d {
 namespace {
@@ -256,6 +257,7 @@ uint32_t Point(int32_t x, int32_t y) {
 void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   if (!g.device || !g.line) return;
   if (g.lock.active) return;  // the target is locked for pixel access
+  if (TargetDrawingSkipped(g.device)) return;  // a frame nobody looks at
   uint32_t ink = g.core ? g.core->InkForeground : 0xFFFFFFFFu;
   void* p = nullptr;
   if (g.line->Lock(0, 2 * sizeof(Vertex), &p, lock::kDiscard) != Result::Ok) return;
@@ -288,6 +290,7 @@ void DrawBoxColour(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colo
 void DrawBoxesColour(const BoxColour* boxes, size_t count) {
   if (!g.device || !boxes || count == 0) return;
   Release();
+  if (TargetDrawingSkipped(g.device)) return;
   Device& d = *g.device;
   // Each box fills what a cleared rectangle would: its pixels inside the
   // viewport, whatever the blending, depth, stencil, fog, texture, scissor or
@@ -363,7 +366,7 @@ void DrawBoxesColour(const BoxColour* boxes, size_t count) {
 
 void DrawGradientBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour1, uint32_t colour2,
                      uint32_t colour3, uint32_t colour4) {
-  if (!g.device || g.lock.active) return;
+  if (!g.device || g.lock.active || TargetDrawingSkipped(g.device)) return;
   uint32_t centre = 0;
   for (int shift : {0, 8, 16, 24}) {
     uint32_t sum = ((colour1 >> shift) & 255) + ((colour2 >> shift) & 255) + ((colour3 >> shift) & 255) +

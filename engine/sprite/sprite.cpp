@@ -5,11 +5,13 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "engine/core/error.h"
 #include "engine/core/id_list.h"
 #include "platform/services.h"
+#include "platform/skipped_frames.h"
 
 namespace engine::sprite {
 
@@ -40,6 +42,14 @@ struct SpriteRecord {
   int32_t frameWidth = 0, frameHeight = 0, frameCount = 0, columns = 0, rows = 0;
   int32_t currentFrame = 0, previousFrame = 0;
   Vertex quad[4] = {};
+  // What the quad's corners were last worked out from (PlaceQuad).
+  struct Placement {
+    float x, y, angle, xScale, yScale;
+    int32_t offsetX, offsetY, width, height, fixedWidth, fixedHeight;
+    bool operator==(const Placement&) const = default;
+  };
+  Placement placed{};
+  bool quadPlaced = false;
 };
 
 // One record of a draw (DrawRecords).
@@ -49,8 +59,48 @@ struct DrawItem {
   platform::Texture* texture;
 };
 
+// The sprites in the order made, with their records also held in an array
+// indexed by number for the low numbers every program uses (the HUD's
+// sprites are looked up several times a frame): those lookups read one slot
+// instead of a hash entry.
+class SpriteTable {
+ public:
+  SpriteRecord* Add(int32_t id, std::unique_ptr<SpriteRecord> data) {
+    SpriteRecord* record = list_.Add(id, std::move(data));
+    if (id < kDirectNumbers) {
+      if (static_cast<size_t>(id) >= direct_.size()) direct_.resize(static_cast<size_t>(id) + 1, nullptr);
+      direct_[static_cast<size_t>(id)] = record;
+    }
+    return record;
+  }
+  void Remove(int32_t id) {
+    list_.Remove(id);
+    if (id >= 0 && static_cast<size_t>(id) < direct_.size()) direct_[static_cast<size_t>(id)] = nullptr;
+  }
+  void Clear() {
+    list_.Clear();
+    direct_.clear();
+  }
+  SpriteRecord* Find(int32_t id) const {
+    if (id >= 0 && id < kDirectNumbers)
+      return static_cast<size_t>(id) < direct_.size() ? direct_[static_cast<size_t>(id)] : nullptr;
+    return list_.Find(id);
+  }
+  bool Contains(int32_t id) const { return Find(id) != nullptr; }
+  bool Empty() const { return list_.Empty(); }
+  template <class F>
+  void ForEach(F&& visit) const {
+    list_.ForEach(std::forward<F>(visit));
+  }
+
+ private:
+  static constexpr int32_t kDirectNumbers = 65536;
+  core::IdList<SpriteRecord> list_;
+  std::vector<SpriteRecord*> direct_;
+};
+
 struct SpriteModule {
-  core::IdList<SpriteRecord> sprites;
+  SpriteTable sprites;
   int32_t backdropMode = 0;
   bool firstSprite = true;
   std::unique_ptr<platform::Surface> savedBackdrop;
@@ -143,7 +193,14 @@ void SetTextureCoordinates(SpriteRecord& s) {
 }
 
 // Places the quad with its anchor at the integer parts of x, y.
+// A sprite placed again where it stands, as it stands (the HUD's needle and
+// digits every frame) keeps its corners.
 void PlaceQuad(SpriteRecord& s, float x, float y) {
+  const SpriteRecord::Placement placement{x,         y,         s.angle, s.xScale,     s.yScale,     s.offsetX,
+                                          s.offsetY, s.width,   s.height, s.fixedWidth, s.fixedHeight};
+  if (s.quadPlaced && placement == s.placed) return;
+  s.placed = placement;
+  s.quadPlaced = true;
   float ax = std::trunc(x), ay = std::trunc(y);
   bool rotated = s.angle != 0.0f;
   float ox = rotated ? 0.0f : ax, oy = rotated ? 0.0f : ay;
@@ -420,6 +477,9 @@ void DrawAllSprites() {
   m.lastDrawOrder.clear();
   platform::Device* d = Device();
   if (!d) return;
+  // A frame nobody looks at: the sprites' places and looks stay in their
+  // records for the next frame that is drawn.
+  if (platform::TargetDrawingSkipped(d)) return;
   platform::Viewport vp = d->GetViewport();
   Bounds screen{static_cast<float>(vp.x), static_cast<float>(vp.y), static_cast<float>(vp.x + vp.width),
                 static_cast<float>(vp.y + vp.height)};
@@ -447,7 +507,7 @@ void DrawAllSprites() {
 
 void PasteImageHook(int32_t image, int32_t x, int32_t y, float uScale, float vScale, int32_t transparent) {
   platform::Device* d = Device();
-  if (!d) return;
+  if (!d || platform::TargetDrawingSkipped(d)) return;
   SpriteRecord s;
   s.texture = ImageTexture(image);
   s.width = ImageWidth(image);
@@ -466,7 +526,7 @@ void PasteImageHook(int32_t image, int32_t x, int32_t y, float uScale, float vSc
 void DrawTextureRect(platform::Texture* texture, float uScale, float vScale, int32_t left, int32_t top, int32_t right,
                      int32_t bottom) {
   platform::Device* d = Device();
-  if (!d) return;
+  if (!d || platform::TargetDrawingSkipped(d)) return;
   SpriteRecord s;
   s.transparent = false;
   s.image = 0;
@@ -592,9 +652,11 @@ void PasteSprite(int32_t sprite, int32_t x, int32_t y) {
   SpriteRecord* s = Find(sprite);
   platform::Device* d = Device();
   if (!s || !d) return;
-  PlaceQuad(*s, static_cast<float>(x), static_cast<float>(y));
-  const DrawItem item{s, s->image, nullptr};
-  DrawRecords(*d, &item, 1);
+  if (!platform::TargetDrawingSkipped(d)) {
+    PlaceQuad(*s, static_cast<float>(x), static_cast<float>(y));
+    const DrawItem item{s, s->image, nullptr};
+    DrawRecords(*d, &item, 1);
+  }
   PlaceQuad(*s, s->x, s->y);
 }
 

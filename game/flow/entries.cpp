@@ -15,6 +15,7 @@
 #include "engine/commands/sprite.h"
 #include "engine/commands/system.h"
 #include "engine/core/core.h"
+#include "platform/skipped_frames.h"
 #include "game/data/running_game.h"
 
 namespace game::flow {
@@ -74,6 +75,7 @@ EngineEntries EngineCommandEntries() {
   };
   e.spaceKeyDown = [] { return SpaceKey() != 0; };
   e.screenFps = [] { return ScreenFps(); };
+  e.frameUnseen = [] { return platform::TargetDrawingSkipped(GetDirect3DDevice()); };
   e.objectExists = [](int32_t object) { return object > 0 && ObjectExist(object) != 0; };
   e.showObject = [](int32_t object) { ShowObject(object); };
   e.turnObjectRight = [](int32_t object, float degrees) { TurnObjectRight(object, degrees); };

@@ -33,6 +33,9 @@ struct EngineEntries {
   std::function<void()> pumpEvents;
   std::function<bool()> spaceKeyDown;
   std::function<int32_t()> screenFps;
+  // True while nobody looks at the frame being made (a skipped frame of a
+  // headless or scripted run); empty: false, every frame is seen.
+  std::function<bool()> frameUnseen;
 
   // The 3D world the strategic frame and the game start touch.
   std::function<bool(int32_t object)> objectExists;

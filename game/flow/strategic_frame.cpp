@@ -159,9 +159,11 @@ void DrawAttackLine() {
   if (!ScreenPosition(shooter, sx, sy) || !ScreenPosition(target, tx, ty)) return;
   if (Engine().setInk)
     Engine().setInk(FrameColour(b.firingSide == 0 ? kLineInkSide0 : kLineInkSide1), FrameColour(kLinePaper));
-  if (Engine().drawLine) Engine().drawLine(sx, sy, tx, ty);
+  // A frame nobody looks at keeps the ink and text style as a drawn one leaves them.
+  const bool unseen = Engine().frameUnseen && Engine().frameUnseen();
+  if (!unseen && Engine().drawLine) Engine().drawLine(sx, sy, tx, ty);
   FrameResetTextStyle();
-  if (Engine().pasteImage) Engine().pasteImage(kCrosshairImage, tx - 16, ty - 20, 1);
+  if (!unseen && Engine().pasteImage) Engine().pasteImage(kCrosshairImage, tx - 16, ty - 20, 1);
 }
 
 void FollowCamera() {

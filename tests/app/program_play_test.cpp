@@ -132,6 +132,70 @@ TEST(ProgramPlay, TheHudStandsInEveryFrameOfTheMonthsClosingPhases) {
   EXPECT_EQ(lost, std::vector<int>{}) << "frames without the HUD's minimap or panel";
 }
 
+// The frames at which the turn's phase code changed, from a phase log
+// (VALTORIA_PHASE_LOG): the first frame presented in each phase.
+std::vector<std::pair<int, int>> ReadPhaseLog(const std::string& path) {
+  std::vector<std::pair<int, int>> phases;
+  std::ifstream in(path);
+  int frame = 0, phase = 0;
+  unsigned ms = 0;
+  while (in >> frame >> ms >> phase) phases.emplace_back(frame, phase);
+  return phases;
+}
+
+// A frame nobody looks at (a scripted run's skipped frames) keeps up only
+// what a later frame reads: the first frame drawn after a run of them shows
+// the picture that the same frame shows when every frame before it was
+// drawn, with the same sprites where they were and the same overlay. Over
+// the open phase-end box with the HUD's buttons and needle, and the month's
+// first land battle: the attackers moving in with the camera behind them,
+// then the battle's rounds.
+TEST(ProgramPlay, AFrameDrawnAfterUndrawnOnesShowsWhatEveryFrameDrawnShows) {
+  if (apptest::kSanitizedBuild) GTEST_SKIP() << "played through in the optimised build (the sanitized one takes too long)";
+  apptest::WriteSettings(kWidth, kHeight);
+  const std::string drawnFolder = testsupport::TempFolder() + "/every", skippedFolder = testsupport::TempFolder() + "/few";
+  std::filesystem::create_directories(drawnFolder);
+  std::filesystem::create_directories(skippedFolder);
+  // The orders of OrderPhasesEndedThroughTheHudAndTheMonthCarriedOut.
+  std::string orders = NewGame();
+  for (int f = 410; f < 980; f += 40) orders += FrameClick(f, 400, 450) + FrameClick(f + 20, 50, 520);
+  orders += FrameClick(1050, 400, 450);
+  // Where the month's land battles begin, from a run that draws nothing.
+  const std::string log = drawnFolder + "/phases.txt";
+  const apptest::ProgramResult paced = RunFrames(Sorted(orders + "1500 quit\n"), testsupport::TempFolder(), 900,
+                                                 {"VALTORIA_DRAW_EVERY=1000000", "VALTORIA_PHASE_LOG=" + log});
+  ASSERT_TRUE(paced.finished);
+  int battle = 0;
+  for (const auto& [frame, phase] : ReadPhaseLog(log))
+    if (phase == 51 && battle == 0) battle = frame;
+  ASSERT_GT(battle, 1050);
+  // The box stands from frame 951 on.
+  const std::vector<std::pair<int, std::string>> shots = {
+      {960, "end_phase_box"},    {battle + 40, "moving"},   {battle + 41, "moving_on"},
+      {battle + 200, "battle"}, {battle + 320, "battle_later"}};
+  std::string script = orders;
+  for (const auto& [frame, name] : shots) script += Shot(frame, name);
+  script += std::to_string(battle + 330) + " quit\n";
+  // Every frame drawn, then only the pictures' frames.
+  const apptest::ProgramResult every = RunFrames(Sorted(script), drawnFolder, 900);
+  const apptest::ProgramResult few = RunFrames(Sorted(script), skippedFolder, 900, {"VALTORIA_DRAW_EVERY=1000000"});
+  ASSERT_TRUE(every.finished);
+  ASSERT_TRUE(few.finished);
+  EXPECT_EQ(every.exitCode, 0);
+  EXPECT_EQ(few.exitCode, 0);
+  for (const auto& [frame, name] : shots) {
+    const std::optional<platform::image::Picture> drawn = ReadShot(drawnFolder + "/" + name + ".png");
+    const std::optional<platform::image::Picture> skipped = ReadShot(skippedFolder + "/" + name + ".png");
+    ASSERT_TRUE(drawn && skipped) << name;
+    ASSERT_EQ(drawn->width, skipped->width) << name;
+    ASSERT_EQ(drawn->height, skipped->height) << name;
+    size_t differing = 0;
+    for (size_t i = 0; i < drawn->pixels.size(); ++i) differing += drawn->pixels[i] != skipped->pixels[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0u) << name << " (frame " << frame << ") differs from the run that drew every frame";
+  }
+  apptest::KeepAllShots(drawnFolder);
+}
+
 TEST(ProgramPlay, QuitBoxLeavesForTheMainMenu) {
   apptest::WriteSettings(kWidth, kHeight);
   const std::string shots = testsupport::TempFolder();

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "engine/commands/display.h"
 #include "engine/commands/draw2d.h"
 #include "engine/commands/image.h"
 #include "engine/commands/sound.h"
@@ -8,6 +9,7 @@
 #include "game/data/text_fit.h"
 #include "game/map/hud/hud.h"
 #include "game/map/hud/hud_internal.h"
+#include "platform/skipped_frames.h"
 
 namespace game::map::hud {
 
@@ -29,6 +31,8 @@ ScreenBoxRecord& Box(const char* name) {
 }
 
 std::string DataPath(const std::string& path) { return std::string(DataFolder) + path; }
+
+bool FrameUnseen() { return platform::TargetDrawingSkipped(GetDirect3DDevice()); }
 
 void Paste(int32_t image, int32_t x, int32_t y, bool transparent) {
   if (image > 0 && ImageExists(image)) PasteImage(image, x, y, transparent ? 1 : 0);

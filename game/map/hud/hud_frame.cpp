@@ -189,20 +189,25 @@ bool StepTurn() {
 }
 
 // The panel, the minimap and its marker, the unit panel and the title line.
+// In a frame nobody looks at only what a later frame reads is kept up: the
+// sprites the boxes covered come back, the compass needle turns and the unit
+// panel keeps its flag sprite; the pastes and the title line are left out.
 void DrawHudPanel() {
   UncoverHudSprites();
-  hud::Paste(20, 0, 0, true);
+  const bool unseen = hud::FrameUnseen();
+  if (!unseen) hud::Paste(20, 0, 0, true);
   if (SpriteExists(22)) RotateSprite(22, WrapAngle(360.0f - CameraAngleY(MapCameraId)));
   int32_t markerX = 0, markerY = 0;
-  if (MinimapMarkerPosition(markerX, markerY)) hud::Paste(23, markerX, markerY, true);
+  if (!unseen && MinimapMarkerPosition(markerX, markerY)) hud::Paste(23, markerX, markerY, true);
 
   if (PanelItem >= 0 && PanelProvince >= 0) {
     const int32_t picture = DrawUnitInfoPanel();
-    if (picture >= 320 && ImageExists(picture)) {
+    if (!unseen && picture >= 320 && ImageExists(picture)) {
       const ScreenBoxRecord& field = Box("UnitsAndInfoFields-UnitImageField");
       PasteImage(picture, field.pXK1, field.pYK1, 0);
     }
   }
+  if (unseen) return;
   // The title line starts at x 250; on a narrow screen a line too long for
   // the rest of the row moves left so that its end stays on the screen.
   const int32_t titleX =

@@ -23,6 +23,9 @@ int32_t FlagImage(int32_t nation);
 game::data::ScreenBoxRecord& Box(const char* name);
 // DataFolder + the path.
 std::string DataPath(const std::string& path);
+// True while nobody looks at the frame being made (a skipped frame of a
+// headless or scripted run): its drawing would be left out anyway.
+bool FrameUnseen();
 // Pastes an image that exists (black transparent when asked).
 void Paste(int32_t image, int32_t x, int32_t y, bool transparent);
 // Loads a picture into an image unless that image exists.

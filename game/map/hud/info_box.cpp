@@ -122,6 +122,8 @@ void DrawCentreBox(int32_t leftNation, int32_t rightNation, const char* title, i
   const int32_t by = ScreenHeight() / 2 - kCentreBoxSize / 2;
   BoxOrigin[0] = bx;
   BoxOrigin[1] = by;
+  // The corner is all a frame nobody looks at needs: the clicks measure from it.
+  if (hud::FrameUnseen()) return;
   hud::Paste(21, bx, by, false);
   // A nation outside 0-39 (none, or -1 after a reset) has no flag.
   hud::Paste(hud::FlagImage(leftNation), bx + 50, by + 30, true);

@@ -15,6 +15,7 @@
 #include "platform/device.h"
 #include "platform/fs.h"
 #include "platform/image/image_file.h"
+#include "platform/skipped_frames.h"
 #include "platform/window.h"
 #include "tests/engine/image/image_fixture.h"
 
@@ -273,6 +274,91 @@ TEST_F(SpriteTest, PasteDrawsAHiddenSpriteOnceAndLeavesIt) {
   EXPECT_FLOAT_EQ(q[0].x, 19.5f);
   engine::image::PasteImage(1, 5, 5, 1);
   EXPECT_EQ(Draws(), before + 2);
+}
+
+// A frame nobody looks at: sprites, pasted sprites and pasted images drawn
+// into the screen go nowhere (the records stay as they are for the next
+// drawn frame), but a paste into another render target (a picture composed
+// in such a frame) is drawn all the same.
+TEST_F(SpriteTest, AFrameNobodyLooksAtDrawsOnlyIntoOtherTargets) {
+  StartNull();
+  MakeImage(1, 10, 10, 0xFFFFFFFFu);
+  PlaceSprite(1, 20, 30, 1);
+  ASSERT_TRUE(platform::SetDrawingSkipped(device_.get(), true));
+  const uint64_t before = Draws();
+  engine::sprite::DrawAllSprites();
+  PasteSprite(1, 100, 100);
+  engine::image::PasteImage(1, 5, 5, 1);
+  EXPECT_EQ(Draws(), before);
+  EXPECT_TRUE(engine::sprite::LastDrawOrder().empty());
+  engine::sprite::Vertex q[4];
+  ASSERT_TRUE(engine::sprite::SpriteQuad(1, q));
+  EXPECT_FLOAT_EQ(q[0].x, 19.5f);  // where it stands, not where it would have been pasted
+  std::unique_ptr<platform::Surface> picture =
+      device_->CreateRenderTarget(64, 64, platform::Format::A8R8G8B8, false);
+  ASSERT_NE(picture, nullptr);
+  ASSERT_EQ(device_->SetRenderTarget(0, picture.get()), platform::Result::Ok);
+  engine::image::PasteImage(1, 5, 5, 1);
+  EXPECT_EQ(Draws(), before + 1);
+  ASSERT_EQ(device_->SetRenderTarget(0, device_->GetBackBuffer()), platform::Result::Ok);
+  ASSERT_TRUE(platform::SetDrawingSkipped(device_.get(), false));
+  engine::sprite::DrawAllSprites();
+  EXPECT_EQ(Draws(), before + 2);
+  EXPECT_EQ(engine::sprite::LastDrawOrder(), std::vector<int32_t>{1});
+}
+
+// A sprite placed again as it stands keeps its corners; placed back after
+// its quad went elsewhere (a paste, a move, a new offset) it stands right again.
+TEST_F(SpriteTest, PlacingASpriteAgainLeavesItWhereItsValuesPutIt) {
+  StartNull();
+  MakeImage(1, 10, 20, 0xFFFFFFFFu);
+  PlaceSprite(1, 50, 60, 1);
+  engine::sprite::Vertex q[4];
+  auto corner = [&] {
+    EXPECT_TRUE(engine::sprite::SpriteQuad(1, q));
+    return std::pair<float, float>{q[0].x, q[0].y};
+  };
+  const std::pair<float, float> placed = corner();
+  struct Step {
+    const char* what;
+    void (*act)();
+    std::pair<float, float> expected;
+  };
+  const std::vector<Step> steps = {
+      {"placed again", [] { PositionSprite(1, 50, 60); }, placed},
+      {"turned by nothing", [] { RotateSprite(1, 0); }, placed},
+      {"pasted elsewhere", [] { PasteSprite(1, 5, 5); }, placed},
+      {"moved", [] { PositionSprite(1, 70, 80); }, {69.5f, 79.5f}},
+      {"moved back", [] { PositionSprite(1, 50, 60); }, placed},
+      {"offset", [] { OffsetSprite(1, 5, 10); }, {44.5f, 49.5f}},
+      {"offset back", [] { OffsetSprite(1, 0, 0); }, placed},
+      {"stretched", [] { StretchSprite(1, 200, 100); }, placed},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    EXPECT_EQ(corner(), step.expected) << step.what;
+  }
+  EXPECT_FLOAT_EQ(q[3].x, 49.5f + 20.0f);  // the stretch widened it
+}
+
+// Sprite numbers of the whole range are found, replaced and deleted alike,
+// below and above the numbers looked up by index.
+TEST_F(SpriteTest, NumbersOfTheWholeRangeAreFoundAndDeleted) {
+  StartNull();
+  MakeImage(1, 4, 4, 0xFFFFFFFFu);
+  for (const int32_t sprite : {1, 63, 65535, 65536, 22000000}) {
+    PlaceSprite(sprite, 10, 10, 1);
+    EXPECT_EQ(SpriteExists(sprite), 1) << sprite;
+    PlaceSprite(sprite, 12, 14, 1);  // the same record, moved
+    EXPECT_EQ(SpriteX(sprite), 12) << sprite;
+    CloneSprite(sprite, sprite == 22000000 ? 3 : sprite + 1);
+    DeleteSprite(sprite);
+    EXPECT_EQ(SpriteExists(sprite), 0) << sprite;
+    EXPECT_EQ(SpriteExists(sprite == 22000000 ? 3 : sprite + 1), 1) << sprite;
+  }
+  ClearCode();
+  HideSprite(65535);
+  EXPECT_EQ(Code(), 302);
 }
 
 TEST_F(SpriteTest, SheetFramesPickTheirCell) {

@@ -378,6 +378,45 @@ TEST_F(StrategicFrameTest, TheAttackLineRunsFromShooterToTarget) {
   EXPECT_EQ(lines[0], (std::vector<int32_t>{10, 20, 300, 300}));
 }
 
+// In a frame nobody looks at the line and crosshair are left out, but the
+// ink and text style end as a drawn frame leaves them; the rest of the
+// overlay (the digits' sprites) is kept up all the same.
+TEST_F(StrategicFrameTest, AnUnseenFrameDrawsNoAttackLineButKeepsTheStyleAndDigits) {
+  PhaseCode = 51;
+  OrderExecutionRecord& b = OrderExecutionState;
+  b.battleProvince = 12;
+  b.firingSide = 0;
+  b.firingSlot = 3;
+  b.targetSide = 1;
+  b.targetSlot = 5;
+  UnitSlotTable[12][0][3].unitObject = 600;
+  UnitSlotTable[12][1][5].unitObject = 601;
+  UnitSlotTable[12][0][3].numbers = 4;
+  objects[600] = {10, 20};
+  objects[601] = {200, 120};
+  SelectionState.dialogAmount = 2;
+  SelectionState.dialogProvince = 12;
+  SelectionState.dialogCity = 0;
+  SelectionState.dialogBuilding = 3;
+  int32_t resets = 0, inks = 0;
+  MapEntries m = Map();
+  m.resetTextStyle = [&resets] { ++resets; };
+  SetMapEntries(m);
+  EngineEntries e = Engine();
+  e.setInk = [&inks](uint32_t, uint32_t) { ++inks; };
+  e.frameUnseen = [] { return true; };
+  SetEngineEntries(e);
+  UpdateMapOverlay();
+  EXPECT_TRUE(lines.empty());
+  EXPECT_TRUE(pastes.empty());
+  EXPECT_EQ(inks, 1);
+  EXPECT_EQ(resets, 1);
+  // The amount's digits stand by the stack: 2, the question mark and 4 + 2.
+  EXPECT_EQ(sprites[kFirstDigitSprite + 2], (std::pair<int32_t, int32_t>{-10, 30}));
+  EXPECT_EQ(sprites[kQuestionSprite], (std::pair<int32_t, int32_t>{10, 30}));
+  EXPECT_EQ(sprites[kFirstDigitSprite + 6], (std::pair<int32_t, int32_t>{30, 30}));
+}
+
 TEST_F(StrategicFrameTest, TheAttackLineNeedsSidesSlotsAndObjectsThatExist) {
   PhaseCode = 52;
   UnitSlotTable[12][0][3].unitObject = 600;

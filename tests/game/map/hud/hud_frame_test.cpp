@@ -14,6 +14,8 @@
 #include "game/data/running_game.h"
 #include "game/data/selection.h"
 #include "game/map/hud/hud.h"
+#include "platform/device.h"
+#include "platform/skipped_frames.h"
 #include "tests/game/map/map_fixture.h"
 
 using namespace game::data;
@@ -321,6 +323,37 @@ TEST_F(HudFrameTest, WindowsAndPhaseBoxes) {
   }
   EXPECT_EQ(dialogs_, (std::vector<int32_t>{100100, 100200, 100300}));
   EXPECT_EQ(executions_, 0);
+}
+
+// A frame nobody looks at: the end-of-phase box records its window and the
+// corner its clicks measure from, and the compass needle follows the camera,
+// but neither the panel nor the box writes or pastes anything; the next
+// drawn frame draws both whole.
+TEST_F(HudFrameTest, AnUnseenFrameKeepsTheBoxCornerAndNeedleButDrawsNothing) {
+  platform::Device* device = GetDirect3DDevice();
+  ASSERT_NE(device, nullptr);
+  if (!SpriteExists(22)) PlaceSprite(22, 700.0f, 550.0f, 21);  // any picture stands for the needle
+  ASSERT_EQ(SpriteExists(22), 1);
+  OrderWindowFlag = 0;
+  WindowMode = 100;
+  PhaseCode = 8;
+  BoxOrigin[0] = BoxOrigin[1] = -1;
+  RotateCamera(MapCameraId, 0.0f, 30.0f, 0.0f);
+  ASSERT_TRUE(platform::SetDrawingSkipped(device, true));
+  texts_.clear();
+  const uint64_t draws = device->Stats().drawCalls;
+  DrawMapHud();
+  EXPECT_EQ(device->Stats().drawCalls, draws);
+  EXPECT_TRUE(texts_.empty());
+  EXPECT_EQ(WindowMode, 100);
+  EXPECT_EQ(BoxOrigin[0], ScreenWidth() / 2 - 200);
+  EXPECT_EQ(BoxOrigin[1], ScreenHeight() / 2 - 200);
+  EXPECT_FLOAT_EQ(SpriteAngle(22), 330.0f);
+  ASSERT_TRUE(platform::SetDrawingSkipped(device, false));
+  DrawMapHud();
+  EXPECT_GT(device->Stats().drawCalls, draws);
+  EXPECT_TRUE(DrewText("END PHASE"));
+  EXPECT_TRUE(DrewText(PhaseTitleText));
 }
 
 // A refusal box over an order window: the window is drawn under the box

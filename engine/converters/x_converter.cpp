@@ -372,81 +372,90 @@ void ReadMeshChild(const DataObject& o, MeshScratch& s) {
 // normals of different directions; such a vertex is copied for each further
 // direction (with its texture coordinates, colour and skin weights), so that
 // every corner is lit by the normal the file gives it. The copies follow the
-// file's vertices, numbered in the order of the corners that first name
-// their normals; they are listed in `s.copies` and made with the mesh's
-// vertex data.
+// file's vertices in the order made; they are listed in `s.copies` and made
+// with the mesh's vertex data.
 void ApplyNormals(MeshScratch& s) {
   if (s.normalTriangles.size() != s.triangles.size()) return;
   const size_t original = s.vertices.size();
-  const size_t corners = s.triangles.size();
-  // Each vertex has as many slots as corners, side by side: the different
-  // normals its corners name, in the order met (the first stays with the
-  // vertex, the others are its copies), each beside the vertex that carries
-  // it. A corner compares its normal with its own vertex's few slots only.
-  // Normals are the same when their bits are.
-  struct Slot {
-    uint32_t x, y, z, vertex;
+  // Per vertex of the file: the normal its first corner uses (the vertex
+  // itself keeps it), then the copies made for other normals, chained in the
+  // order they were made. Most vertices have one normal: flat arrays, no list
+  // per vertex. Normals are the same when their bits are; each entry keeps
+  // the bits it compares, beside it.
+  constexpr uint32_t kNone = UINT32_MAX;
+  struct Bits {
+    uint32_t x, y, z;
+    bool operator==(const Bits& o) const { return ((x ^ o.x) | (y ^ o.y) | (z ^ o.z)) == 0; }
   };
-  std::vector<uint32_t> begin(original + 1, 0);
-  for (uint32_t v : s.triangles) ++begin[v + 1];
-  for (size_t v = 0; v < original; ++v) begin[v + 1] += begin[v];
-  std::vector<uint32_t> end(begin.begin(), begin.end() - 1);
-  const std::unique_ptr<Slot[]> slots(new Slot[corners]);
-  const float* const normals = s.normals.data();
-  const uint32_t* const normalCorners = s.normalTriangles.data();
-  uint32_t* const triangles = s.triangles.data();
-  auto made = static_cast<uint32_t>(original);
-  for (size_t k = 0; k < corners; ++k) {
-    const uint32_t v = triangles[k];
-    uint32_t n[3];
-    std::memcpy(n, normals + static_cast<size_t>(normalCorners[k]) * 3, sizeof n);
-    Slot* const first = &slots[begin[v]];
-    Slot* const last = &slots[end[v]];
-    Slot* at = first;
-    while (at != last && ((at->x ^ n[0]) | (at->y ^ n[1]) | (at->z ^ n[2])) != 0) ++at;
-    if (at == last) {
-      *at = {n[0], n[1], n[2], at == first ? v : made++};
-      ++end[v];
+  struct Copy {
+    Bits normal;
+    uint32_t vertex, next, source;
+  };
+  struct First {
+    Bits normal;
+    uint32_t copy = kNone, last = kNone;
+    bool set = false;
+  };
+  std::vector<First> first(original);
+  std::vector<Copy> copies;
+  // A vertex has a copy for each of its corners but one at most.
+  copies.reserve(s.triangles.size() > original ? s.triangles.size() - original : 0);
+  const float* normals = s.normals.data();
+  for (size_t k = 0; k < s.triangles.size(); ++k) {
+    const uint32_t v = s.triangles[k];
+    Bits n;
+    std::memcpy(&n, normals + static_cast<size_t>(s.normalTriangles[k]) * 3, sizeof n);
+    uint32_t vertex = v;
+    First& f = first[v];
+    if (!f.set) {
+      f.normal = n;
+      f.set = true;
+    } else if (!(f.normal == n)) {
+      uint32_t c = f.copy;
+      while (c != kNone && !(copies[c].normal == n)) c = copies[c].next;
+      if (c != kNone) {
+        vertex = copies[c].vertex;
+      } else {
+        const auto made = static_cast<uint32_t>(copies.size());
+        vertex = static_cast<uint32_t>(original + made);
+        copies.push_back({n, vertex, kNone, v});
+        (f.copy == kNone ? f.copy : copies[f.last].next) = made;
+        f.last = made;
+      }
     }
-    triangles[k] = at->vertex;
+    s.triangles[k] = vertex;
   }
   std::vector<float>().swap(s.normals);
   std::vector<uint32_t>().swap(s.normalTriangles);
-  // Every vertex a corner names takes its first normal; each copy its source and normal.
-  s.copies.resize(made - original);
+  // Each vertex a corner names takes its first corner's normal (its corners
+  // name normals of the same bits); each copy its own.
   for (size_t v = 0; v < original; ++v) {
-    const Slot* const first = &slots[begin[v]];
-    const Slot* const last = &slots[end[v]];
-    if (first == last) continue;
-    std::memcpy(&s.vertices[v].v[3], first, 3 * sizeof(float));
-    for (const Slot* c = first + 1; c < last; ++c) {
-      MeshScratch::Copy& copy = s.copies[c->vertex - original];
-      copy.source = static_cast<uint32_t>(v);
-      std::memcpy(copy.normal, c, sizeof copy.normal);
-    }
+    if (first[v].set) std::memcpy(&s.vertices[v].v[3], &first[v].normal, sizeof(Bits));
   }
-  if (s.copies.empty()) return;
+  s.copies.resize(copies.size());
+  for (size_t c = 0; c < copies.size(); ++c) {
+    s.copies[c].source = copies[c].source;
+    std::memcpy(s.copies[c].normal, &copies[c].normal, sizeof(Bits));
+  }
+  if (copies.empty()) return;
   // The colours and skin weights of the vertices copied follow their copies.
-  auto copiesOf = [&](size_t v, auto each) {
-    if (v >= original) return;
-    for (const Slot* c = &slots[begin[v]] + 1; c < &slots[end[v]]; ++c) each(c->vertex);
-  };
   const size_t colours = s.colours.size();
   for (size_t i = 0; i < colours; ++i) {
-    copiesOf(s.colours[i].vertex, [&](uint32_t copy) {
-      MeshScratch::Colour colour = s.colours[i];
-      colour.vertex = copy;
+    MeshScratch::Colour colour = s.colours[i];
+    for (uint32_t c = colour.vertex < original ? first[colour.vertex].copy : kNone; c != kNone; c = copies[c].next) {
+      colour.vertex = copies[c].vertex;
       s.colours.push_back(colour);
-    });
+    }
   }
   for (Skin& skin : s.skins) {
     const size_t influences = skin.vertices.size();
     for (size_t i = 0; i < influences; ++i) {
       const float weight = skin.weights[i];
-      copiesOf(static_cast<size_t>(skin.vertices[i]), [&](uint32_t copy) {
-        skin.vertices.push_back(static_cast<int32_t>(copy));
+      const auto from = static_cast<size_t>(skin.vertices[i]);
+      for (uint32_t c = from < original ? first[from].copy : kNone; c != kNone; c = copies[c].next) {
+        skin.vertices.push_back(static_cast<int32_t>(copies[c].vertex));
         skin.weights.push_back(weight);
-      });
+      }
     }
   }
 }
@@ -581,20 +590,27 @@ void ReadMesh(const DataObject& object, o3::FrameRecord* frame) {
                                        o3::kLayoutNY, o3::kLayoutNZ, o3::kLayoutU, o3::kLayoutV};
     asHeld = layout[kFields[k]] == k;
   }
-  // A copy is its source vertex with its own normal.
-  auto copied = [&s](const MeshScratch::Copy& copy) {
-    MeshScratch::Vertex v = s.vertices[copy.source];
-    std::memcpy(&v.v[3], copy.normal, sizeof copy.normal);
-    return v;
+  // A copy is its source vertex with its own normal. (Written where it
+  // stays: read back at once, the normal's stores would stall the read.)
+  auto copy = [&s](const MeshScratch::Copy& from, MeshScratch::Vertex& to) {
+    to = s.vertices[from.source];
+    std::memcpy(&to.v[3], from.normal, sizeof from.normal);
   };
   if (asHeld) {
-    std::vector<uint8_t> bytes(static_cast<size_t>(nv) * stride);
-    std::memcpy(bytes.data(), s.vertices.data(), original * stride);
-    uint8_t* out = bytes.data() + original * stride;
-    for (const MeshScratch::Copy& copy : s.copies) {
-      const MeshScratch::Vertex v = copied(copy);
-      std::memcpy(out, &v, stride);
-      out += stride;
+    // Appended to reserved bytes, the copies a run at a time through a small
+    // buffer: no zeroed array that is then written again.
+    std::vector<uint8_t> bytes;
+    bytes.reserve(static_cast<size_t>(nv) * stride);
+    const auto* held = reinterpret_cast<const uint8_t*>(s.vertices.data());
+    bytes.insert(bytes.end(), held, held + original * stride);
+    constexpr size_t kRun = 128;
+    MeshScratch::Vertex run[kRun];
+    for (size_t c = 0; c < s.copies.size();) {
+      const size_t n = std::min(kRun, s.copies.size() - c);
+      for (size_t j = 0; j < n; ++j) copy(s.copies[c + j], run[j]);
+      const auto* from = reinterpret_cast<const uint8_t*>(run);
+      bytes.insert(bytes.end(), from, from + n * stride);
+      c += n;
     }
     mesh->vertices = std::move(bytes);
   } else {
@@ -603,9 +619,10 @@ void ReadMesh(const DataObject& object, o3::FrameRecord* frame) {
   uint8_t* const vertexBytes = mesh->vertices.data();
   for (uint32_t i = 0; i < nv && !asHeld; ++i) {
     float* out = reinterpret_cast<float*>(vertexBytes + i * stride);
-    const bool copy = i >= original;
-    const MeshScratch::Vertex held = copy ? copied(s.copies[i - original]) : MeshScratch::Vertex{};
-    const float* v = copy ? held.v : s.vertices[i].v;
+    const bool copied = i >= original;
+    MeshScratch::Vertex held;
+    if (copied) copy(s.copies[i - original], held);
+    const float* v = copied ? held.v : s.vertices[i].v;
     out[layout[o3::kLayoutX]] = v[0];
     out[layout[o3::kLayoutY]] = v[1];
     out[layout[o3::kLayoutZ]] = v[2];
@@ -622,7 +639,7 @@ void ReadMesh(const DataObject& object, o3::FrameRecord* frame) {
       const uint32_t white = 0xFFFFFFFFu;
       std::memcpy(&out[layout[o3::kLayoutDiffuse]], &white, 4);
     }
-    const float* e = s.extra.empty() ? kNoExtra : s.extra[copy ? s.copies[i - original].source : i].data();
+    const float* e = s.extra.empty() ? kNoExtra : s.extra[copied ? s.copies[i - original].source : i].data();
     for (int32_t set = 1; set <= s.extraSets; ++set) {
       if (!o3::LayoutHasTextureSet(layout, set)) continue;
       out[layout[o3::kLayoutU + set]] = e[(set - 1) * 2];

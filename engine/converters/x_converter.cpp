@@ -391,11 +391,16 @@ void ApplyNormals(MeshScratch& s) {
     Bits normal;
     uint32_t vertex, next, source;
   };
+  // `seen` has a bit for each copy's normal, picked by its bits: a normal
+  // whose bit is clear is none of the copies', and the chain is not walked
+  // (the corners of a flat mesh's vertex each bring a new normal).
   struct First {
     Bits normal;
     uint32_t copy = kNone, last = kNone;
+    uint32_t seen = 0;
     bool set = false;
   };
+  auto bit = [](const Bits& n) { return 1u << ((n.x * 0x9E3779B1u ^ n.y * 0x85EBCA77u ^ n.z * 0xC2B2AE3Du) >> 27); };
   std::vector<First> first(original);
   std::vector<Copy> copies;
   // A vertex has a copy for each of its corners but one at most.
@@ -411,7 +416,8 @@ void ApplyNormals(MeshScratch& s) {
       f.normal = n;
       f.set = true;
     } else if (!(f.normal == n)) {
-      uint32_t c = f.copy;
+      const uint32_t b = bit(n);
+      uint32_t c = (f.seen & b) != 0 ? f.copy : kNone;
       while (c != kNone && !(copies[c].normal == n)) c = copies[c].next;
       if (c != kNone) {
         vertex = copies[c].vertex;
@@ -421,6 +427,7 @@ void ApplyNormals(MeshScratch& s) {
         copies.push_back({n, vertex, kNone, v});
         (f.copy == kNone ? f.copy : copies[f.last].next) = made;
         f.last = made;
+        f.seen |= b;
       }
     }
     s.triangles[k] = vertex;

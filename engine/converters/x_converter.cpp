@@ -403,8 +403,6 @@ void ApplyNormals(MeshScratch& s) {
   auto bit = [](const Bits& n) { return 1u << ((n.x * 0x9E3779B1u ^ n.y * 0x85EBCA77u ^ n.z * 0xC2B2AE3Du) >> 27); };
   std::vector<First> first(original);
   std::vector<Copy> copies;
-  // A vertex has a copy for each of its corners but one at most.
-  copies.reserve(s.triangles.size() > original ? s.triangles.size() - original : 0);
   const float* normals = s.normals.data();
   for (size_t k = 0; k < s.triangles.size(); ++k) {
     const uint32_t v = s.triangles[k];
@@ -423,6 +421,9 @@ void ApplyNormals(MeshScratch& s) {
         vertex = copies[c].vertex;
       } else {
         const auto made = static_cast<uint32_t>(copies.size());
+        // Room for as many copies as corners are left (a smooth mesh needs
+        // none), so that the list does not grow in steps, each a copy.
+        if (made == 0) copies.reserve(std::min(s.triangles.size() - k, s.triangles.size() - original));
         vertex = static_cast<uint32_t>(original + made);
         copies.push_back({n, vertex, kNone, v});
         (f.copy == kNone ? f.copy : copies[f.last].next) = made;

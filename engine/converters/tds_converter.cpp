@@ -752,9 +752,11 @@ void PutMeshTree(Translation& t, const Mesh3& mesh, const std::vector<Vec3f>& ve
     Open(t, "MeshMaterialList");
     Integer(t, mesh.groupNames.size());
     Integer(t, mesh.triangles.size());
-    Top(t).words.reserve(2 + mesh.faceGroup.size());
-    Top(t).kinds.reserve(2 + mesh.faceGroup.size());
-    for (uint16_t group : mesh.faceGroup) Integer(t, group);
+    // Each face's group as Integer puts it, all at once.
+    CountValues(t, mesh.faceGroup.size());
+    xf::DataObject& list = Top(t);
+    list.words.insert(list.words.end(), mesh.faceGroup.begin(), mesh.faceGroup.end());
+    list.kinds.insert(list.kinds.end(), mesh.faceGroup.size(), xf::ValueKind::kInteger);
     for (const std::string& name : mesh.groupNames) Reference(t, MaterialIdentifier(name));
     Close(t);
   }

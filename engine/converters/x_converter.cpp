@@ -152,7 +152,14 @@ struct MeshScratch {
     float v[8] = {};  // position, normal, uv 0
   };
   std::vector<Vertex> vertices;
-  // u, v of the first and second extra set per vertex; empty while the mesh has none.
+  // Vertices copied for a further normal: the mesh's vertices after those
+  // above, each the vertex it copies with a normal of its own.
+  struct Copy {
+    uint32_t source;
+    float normal[3];
+  };
+  std::vector<Copy> copies;
+  // u, v of the first and second extra set per file vertex; empty while the mesh has none.
   std::vector<std::array<float, 4>> extra;
   std::vector<uint32_t> triangles;  // three corners each
   std::vector<uint32_t> triangleFace;
@@ -364,7 +371,9 @@ void ReadMeshChild(const DataObject& o, MeshScratch& s) {
 // share one vertex among faces that meet at a hard edge and give its corners
 // normals of different directions; such a vertex is copied for each further
 // direction (with its texture coordinates, colour and skin weights), so that
-// every corner is lit by the normal the file gives it.
+// every corner is lit by the normal the file gives it. The copies follow the
+// file's vertices in the order made; they are listed in `s.copies` and made
+// with the mesh's vertex data.
 void ApplyNormals(MeshScratch& s) {
   if (s.normalTriangles.size() != s.triangles.size()) return;
   const size_t original = s.vertices.size();
@@ -382,11 +391,16 @@ void ApplyNormals(MeshScratch& s) {
     Bits normal;
     uint32_t vertex, next, source;
   };
+  // `seen` has a bit for each copy's normal, picked by its bits: a normal
+  // whose bit is clear is none of the copies', and the chain is not walked
+  // (the corners of a flat mesh's vertex each bring a new normal).
   struct First {
     Bits normal;
     uint32_t copy = kNone, last = kNone;
+    uint32_t seen = 0;
     bool set = false;
   };
+  auto bit = [](const Bits& n) { return 1u << ((n.x * 0x9E3779B1u ^ n.y * 0x85EBCA77u ^ n.z * 0xC2B2AE3Du) >> 27); };
   std::vector<First> first(original);
   std::vector<Copy> copies;
   const float* normals = s.normals.data();
@@ -400,23 +414,41 @@ void ApplyNormals(MeshScratch& s) {
       f.normal = n;
       f.set = true;
     } else if (!(f.normal == n)) {
-      uint32_t c = f.copy;
+      const uint32_t b = bit(n);
+      uint32_t c = (f.seen & b) != 0 ? f.copy : kNone;
       while (c != kNone && !(copies[c].normal == n)) c = copies[c].next;
       if (c != kNone) {
         vertex = copies[c].vertex;
       } else {
         const auto made = static_cast<uint32_t>(copies.size());
+        // Room for as many copies as corners are left (a smooth mesh needs
+        // none), so that the list does not grow in steps, each a copy.
+        if (made == 0) copies.reserve(std::min(s.triangles.size() - k, s.triangles.size() - original));
         vertex = static_cast<uint32_t>(original + made);
         copies.push_back({n, vertex, kNone, v});
         (f.copy == kNone ? f.copy : copies[f.last].next) = made;
         f.last = made;
+        f.seen |= b;
       }
     }
     s.triangles[k] = vertex;
   }
+  std::vector<float>().swap(s.normals);
+  std::vector<uint32_t>().swap(s.normalTriangles);
+  // Each vertex a corner names takes its first corner's normal (its corners
+  // name normals of the same bits); each copy its own.
+  for (size_t v = 0; v < original; ++v) {
+    if (first[v].set) std::memcpy(&s.vertices[v].v[3], &first[v].normal, sizeof(Bits));
+  }
+  s.copies.resize(copies.size());
+  for (size_t c = 0; c < copies.size(); ++c) {
+    s.copies[c].source = copies[c].source;
+    std::memcpy(s.copies[c].normal, &copies[c].normal, sizeof(Bits));
+  }
+  if (copies.empty()) return;
   // The colours and skin weights of the vertices copied follow their copies.
   const size_t colours = s.colours.size();
-  for (size_t i = 0; i < colours && !copies.empty(); ++i) {
+  for (size_t i = 0; i < colours; ++i) {
     MeshScratch::Colour colour = s.colours[i];
     for (uint32_t c = colour.vertex < original ? first[colour.vertex].copy : kNone; c != kNone; c = copies[c].next) {
       colour.vertex = copies[c].vertex;
@@ -424,7 +456,6 @@ void ApplyNormals(MeshScratch& s) {
     }
   }
   for (Skin& skin : s.skins) {
-    if (copies.empty()) break;
     const size_t influences = skin.vertices.size();
     for (size_t i = 0; i < influences; ++i) {
       const float weight = skin.weights[i];
@@ -435,27 +466,6 @@ void ApplyNormals(MeshScratch& s) {
       }
     }
   }
-  // The copies, made at once once the chains are given back; then every
-  // corner's vertex takes its normal (the corners of one vertex name normals
-  // of the same bits), and the normals are given back.
-  std::vector<uint32_t> sources(copies.size());
-  for (size_t c = 0; c < copies.size(); ++c) sources[c] = copies[c].source;
-  std::vector<Copy>().swap(copies);
-  std::vector<First>().swap(first);
-  if (!sources.empty()) {
-    s.vertices.resize(original + sources.size());
-    if (!s.extra.empty()) s.extra.resize(s.vertices.size());
-    for (size_t c = 0; c < sources.size(); ++c) {
-      s.vertices[original + c] = s.vertices[sources[c]];
-      if (!s.extra.empty()) s.extra[original + c] = s.extra[sources[c]];
-    }
-  }
-  for (size_t k = 0; k < s.triangles.size(); ++k) {
-    const size_t at = static_cast<size_t>(s.normalTriangles[k]) * 3;
-    std::memcpy(&s.vertices[s.triangles[k]].v[3], &s.normals[at], 3 * sizeof(float));
-  }
-  std::vector<float>().swap(s.normals);
-  std::vector<uint32_t>().swap(s.normalTriangles);
 }
 
 // A mesh's geometry handed over with the tree, as reading its values and
@@ -526,7 +536,8 @@ void ReadMesh(const DataObject& object, o3::FrameRecord* frame) {
   ForgetValues(object);
   const size_t triangleCount = s.triangles.size() / 3;
   ApplyNormals(s);
-  const auto nv = static_cast<uint32_t>(s.vertices.size());
+  const size_t original = s.vertices.size();
+  const auto nv = static_cast<uint32_t>(original + s.copies.size());
 
   auto* mesh = new o3::MeshRecord;
   frame->mesh = mesh;
@@ -587,16 +598,39 @@ void ReadMesh(const DataObject& object, o3::FrameRecord* frame) {
                                        o3::kLayoutNY, o3::kLayoutNZ, o3::kLayoutU, o3::kLayoutV};
     asHeld = layout[kFields[k]] == k;
   }
+  // A copy is its source vertex with its own normal. (Written where it
+  // stays: read back at once, the normal's stores would stall the read.)
+  auto copy = [&s](const MeshScratch::Copy& from, MeshScratch::Vertex& to) {
+    to = s.vertices[from.source];
+    std::memcpy(&to.v[3], from.normal, sizeof from.normal);
+  };
   if (asHeld) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(s.vertices.data());
-    mesh->vertices.assign(bytes, bytes + static_cast<size_t>(nv) * stride);
+    // Appended to reserved bytes, the copies a run at a time through a small
+    // buffer: no zeroed array that is then written again.
+    std::vector<uint8_t> bytes;
+    bytes.reserve(static_cast<size_t>(nv) * stride);
+    const auto* held = reinterpret_cast<const uint8_t*>(s.vertices.data());
+    bytes.insert(bytes.end(), held, held + original * stride);
+    constexpr size_t kRun = 128;
+    MeshScratch::Vertex run[kRun];
+    for (size_t c = 0; c < s.copies.size();) {
+      const size_t n = std::min(kRun, s.copies.size() - c);
+      for (size_t j = 0; j < n; ++j) copy(s.copies[c + j], run[j]);
+      const auto* from = reinterpret_cast<const uint8_t*>(run);
+      bytes.insert(bytes.end(), from, from + n * stride);
+      c += n;
+    }
+    mesh->vertices = std::move(bytes);
   } else {
     mesh->vertices.assign(static_cast<size_t>(nv) * stride, 0);
   }
   uint8_t* const vertexBytes = mesh->vertices.data();
   for (uint32_t i = 0; i < nv && !asHeld; ++i) {
     float* out = reinterpret_cast<float*>(vertexBytes + i * stride);
-    const float* v = s.vertices[i].v;
+    const bool copied = i >= original;
+    MeshScratch::Vertex held;
+    if (copied) copy(s.copies[i - original], held);
+    const float* v = copied ? held.v : s.vertices[i].v;
     out[layout[o3::kLayoutX]] = v[0];
     out[layout[o3::kLayoutY]] = v[1];
     out[layout[o3::kLayoutZ]] = v[2];
@@ -613,7 +647,7 @@ void ReadMesh(const DataObject& object, o3::FrameRecord* frame) {
       const uint32_t white = 0xFFFFFFFFu;
       std::memcpy(&out[layout[o3::kLayoutDiffuse]], &white, 4);
     }
-    const float* e = s.extra.empty() ? kNoExtra : s.extra[i].data();
+    const float* e = s.extra.empty() ? kNoExtra : s.extra[copied ? s.copies[i - original].source : i].data();
     for (int32_t set = 1; set <= s.extraSets; ++set) {
       if (!o3::LayoutHasTextureSet(layout, set)) continue;
       out[layout[o3::kLayoutU + set]] = e[(set - 1) * 2];
@@ -627,6 +661,7 @@ void ReadMesh(const DataObject& object, o3::FrameRecord* frame) {
   if (!s.colours.empty()) mesh->MutableRender().materialOn = 0;
   // What the vertex data was made of is given back before the indices and bones are made.
   std::vector<MeshScratch::Vertex>().swap(s.vertices);
+  std::vector<MeshScratch::Copy>().swap(s.copies);
   std::vector<std::array<float, 4>>().swap(s.extra);
   std::vector<float>().swap(s.normals);
   std::vector<uint32_t>().swap(s.normalTriangles);

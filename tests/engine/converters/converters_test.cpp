@@ -1491,6 +1491,85 @@ TEST(XConverter, CubeCornersTakeTheirFacesNormals) {
   }
 }
 
+// A vertex met by many faces of different normals (a fan's centre: more
+// normals than a vertex can tell apart at a glance), each face listed twice
+// as some exporters write double-sided strips: every different normal of a
+// vertex makes one vertex, a corner that comes back to a normal takes the
+// vertex made for it, and copies keep the second texture set of their vertex.
+TEST(XConverter, FanCentreKeepsOneVertexPerNormal) {
+  constexpr int kRim = 40;
+  std::string positions = std::to_string(kRim + 1) + "; 0;0;1;";
+  for (int i = 1; i <= kRim; ++i) {
+    const double a = 2.0 * 3.14159265358979 * i / kRim;
+    char line[64];
+    std::snprintf(line, sizeof line, ", %.4f;%.4f;0;", std::cos(a), std::sin(a));
+    positions += line;
+  }
+  // Each triangle its normal, once forwards and once again in reverse order.
+  std::vector<std::array<int, 3>> faces;
+  std::vector<int> faceNormal;
+  for (int pass = 0; pass < 2; ++pass)
+    for (int k = 0; k < kRim; ++k) {
+      const int t = pass == 0 ? k : kRim - 1 - k;
+      faces.push_back({0, t + 1, t % kRim + 2 > kRim ? 1 : t + 2});
+      faceNormal.push_back(t);
+    }
+  std::string faceText = std::to_string(faces.size()) + ";";
+  std::string normalFaces = std::to_string(faces.size()) + ";";
+  for (size_t f = 0; f < faces.size(); ++f) {
+    const char* end = f + 1 < faces.size() ? "," : ";";
+    faceText += " 3;" + std::to_string(faces[f][0]) + "," + std::to_string(faces[f][1]) + "," +
+                std::to_string(faces[f][2]) + ";" + end;
+    const std::string n = std::to_string(faceNormal[f]);
+    normalFaces += " 3;" + n + "," + n + "," + n + ";" + end;
+  }
+  std::vector<V3> normals;
+  std::string normalText = std::to_string(kRim) + ";";
+  for (int t = 0; t < kRim; ++t) {
+    const double a = 2.0 * 3.14159265358979 * (t + 0.5) / kRim;
+    char line[64];
+    std::snprintf(line, sizeof line, " %.3f;%.3f;0.500;%s", 0.5 * std::cos(a), 0.5 * std::sin(a),
+                  t + 1 < kRim ? "," : ";");
+    normalText += line;
+    normals.push_back({std::strtof(line + 1, nullptr), 0, 0.5f});
+    const char* second = std::strchr(line, ';') + 1;
+    normals.back().y = std::strtof(second, nullptr);
+  }
+  // FVFData 0x102: a second texture set, u and v per vertex as their float bits.
+  auto extraU = [](int v) { return 0.25f * static_cast<float>(v); };
+  auto extraV = [](int v) { return -0.5f * static_cast<float>(v); };
+  std::string extra = "258; " + std::to_string(2 * (kRim + 1)) + ";";
+  for (int v = 0; v <= kRim; ++v) {
+    extra += " " + std::to_string(std::bit_cast<uint32_t>(extraU(v))) + "," +
+             std::to_string(std::bit_cast<uint32_t>(extraV(v))) + (v < kRim ? "," : ";");
+  }
+  const std::string text = "xof 0303txt 0032\nMesh Fan {\n " + positions + ";\n " + faceText + ";\n" +
+                           " MeshNormals { " + normalText + ";\n " + normalFaces + "; }\n" +
+                           " FVFData { " + extra + "; }\n}\n";
+  std::unique_ptr<o3::ObjectRecord> object = ConvertXText(text);
+  ASSERT_TRUE(object && object->rootFrame->mesh);
+  const o3::MeshRecord* mesh = object->rootFrame->mesh;
+  // The centre takes each of the 40 normals, each rim vertex its two faces' normals.
+  EXPECT_EQ(mesh->vertexCount, kRim + 2 * kRim);
+  ASSERT_EQ(mesh->indexCount, static_cast<int32_t>(faces.size() * 3));
+  std::map<std::pair<int, int>, int32_t> vertexOf;  // (file vertex, normal) -> vertex
+  std::set<int32_t> used;
+  for (size_t f = 0; f < faces.size(); ++f)
+    for (int k = 0; k < 3; ++k) {
+      SCOPED_TRACE(testing::Message() << "face " << f << " corner " << k);
+      const int32_t vertex = mesh->indices[f * 3 + static_cast<size_t>(k)];
+      const int file = faces[f][static_cast<size_t>(k)];
+      const auto [at, fresh] = vertexOf.emplace(std::make_pair(file, faceNormal[f]), vertex);
+      EXPECT_EQ(at->second, vertex);  // a normal met again: the same vertex
+      if (fresh) {
+        EXPECT_TRUE(used.insert(vertex).second);  // a new normal: a vertex of its own
+      }
+      EXPECT_TRUE(Near(Normal(mesh, vertex), normals[static_cast<size_t>(faceNormal[f])]));
+      EXPECT_TRUE(Near(At(mesh, vertex, o3::kLayoutU + 1), extraU(file)) &&
+                  Near(At(mesh, vertex, o3::kLayoutV + 1), extraV(file)));
+    }
+}
+
 // A smooth mesh gives each position one direction, whether its corners share
 // a normal entry or each corner has an entry of its own with the same value:
 // no vertex is copied and each keeps its normal.

@@ -7,6 +7,7 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -236,9 +237,15 @@ bool StatPath(const std::string& host, struct stat& st) { return ::stat(host.c_s
 // game uses: the user's own folder that no one else may write, or the user's
 // own regular file. Anything else there (another user's file or folder, a
 // link, a FIFO, a device) was put there by someone else, or by hand.
+// The user the game runs as: asked for once (at every component of every
+// path and every file read otherwise); the program never changes it.
+uid_t User() {
+  static const uid_t user = ::geteuid();
+  return user;
+}
+
 bool OwnEntry(const struct stat& st) {
-  static const uid_t user = ::geteuid();  // asked for at every component of every path otherwise
-  if (st.st_uid != user) return false;
+  if (st.st_uid != User()) return false;
   if (S_ISDIR(st.st_mode)) return (st.st_mode & 022) == 0;
   return S_ISREG(st.st_mode);
 }
@@ -279,6 +286,73 @@ bool EqualsNoCase(const std::string& a, const std::string& b) {
   return true;
 }
 
+// An open descriptor that closes itself.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() { Reset(); }
+  Fd(Fd&& other) noexcept : fd_(other.Release()) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      fd_ = other.Release();
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int Get() const { return fd_; }
+  bool Valid() const { return fd_ >= 0; }
+  int Release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void Reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+bool g_unknownKinds = false;
+
+// Calls `each(name, kind)` for every entry of the open folder but "." and
+// "..", the kind as the directory entry gives it (DT_UNKNOWN where the file
+// system keeps none); false when the folder cannot be read. The system's own
+// call reads the entries: the C library's reader would stat the folder first.
+template <class Each>
+bool ForEachEntry(int folder, Each&& each) {
+  alignas(8) char buffer[32768];
+  for (;;) {
+    const ssize_t got = ::getdents64(folder, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return got == 0;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      const char* name = entry->d_name;
+      if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+      each(name, g_unknownKinds ? static_cast<unsigned char>(DT_UNKNOWN) : entry->d_type);
+    }
+  }
+}
+
+// The entry of the host folder whose name equals `name` (UTF-8) without
+// regard to case, if any.
+std::optional<std::string> FindNoCase(const std::string& folder, const std::string& name) {
+  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.Valid()) return std::nullopt;
+  std::optional<std::string> found;
+  ForEachEntry(dir.Get(), [&](const char* entry, unsigned char) {
+    if (!found && EqualsNoCase(entry, name)) found = entry;
+  });
+  return found;
+}
+
 // Finds the game's component `name` (Windows-1252) inside the host folder,
 // whose names are UTF-8: the exact name first, else one that differs in case
 // only. `follow`: an exact name counts when what a link there names exists.
@@ -296,18 +370,7 @@ std::optional<std::string> MatchComponent(const std::string& folder, const std::
     if (exactSeen) *exactSeen = true;
     return name;
   }
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return std::nullopt;
-  std::optional<std::string> found;
-  while (dirent* entry = ::readdir(dir)) {
-    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    if (EqualsNoCase(entry->d_name, name)) {
-      found = entry->d_name;
-      break;
-    }
-  }
-  ::closedir(dir);
-  return found;
+  return FindNoCase(folder, name);
 }
 
 // Resolves relative components under a host root, matching case per component.
@@ -367,49 +430,57 @@ bool RootStillPrivate(int folder) {
 
 int g_failChunk = 0;
 
-// An open descriptor that closes itself.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { Reset(); }
-  Fd(Fd&& other) noexcept : fd_(other.Release()) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      fd_ = other.Release();
-    }
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int Get() const { return fd_; }
-  bool Valid() const { return fd_ >= 0; }
-  int Release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void Reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 // Opens a resolved file to read: a regular file only (never waiting on a
-// FIFO), and in the overlay never through a link.
-Fd OpenRegularFile(const std::string& host) {
+// FIFO), and in the overlay never through a link. What the open descriptor's
+// stat saw goes to `seen` (its size serves the reader).
+Fd OpenRegularFile(const std::string& host, struct stat* seen = nullptr) {
   const std::string& overlay = State().overlay;
   const bool inOverlay = !overlay.empty() && host.compare(0, overlay.size() + 1, overlay + "/") == 0;
   Fd fd(::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (inOverlay ? O_NOFOLLOW : 0)));
   struct stat st;
-  if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      (inOverlay && st.st_uid != ::geteuid()))
+  if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || (inOverlay && st.st_uid != User()))
     return Fd();
+  if (seen) *seen = st;
   return fd;
+}
+
+std::function<void()>& BetweenSizeAndRead() {
+  static std::function<void()> call;
+  return call;
+}
+
+// Reads an open file to its end into `out`; `known` is the size its stat
+// gave. The bytes land straight in memory of that size (no copy, no
+// growing), and the same call asks for a chunk more: a regular file that
+// gives exactly its size to a longer request is at its end, so the common
+// read is one call and none past the end. A file that grew since goes on in
+// chunks to its end; one that shrank, one whose size says 0 (the system's
+// /proc files) or one that gives less than its size is read until a read
+// gives nothing.
+bool ReadToEnd(int fd, size_t known, std::vector<uint8_t>& out) {
+  if (BetweenSizeAndRead()) BetweenSizeAndRead()();
+  out.resize(known);
+  uint8_t chunk[65536];
+  size_t filled = 0;
+  for (;;) {
+    iovec to[2];
+    int count = 0;
+    if (filled < out.size()) to[count++] = {out.data() + filled, out.size() - filled};
+    to[count++] = {chunk, sizeof chunk};
+    const size_t asked = (filled < out.size() ? out.size() - filled : 0) + sizeof chunk;
+    const ssize_t got = ::readv(fd, to, count);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      out.resize(filled);
+      return got == 0;
+    }
+    const size_t n = static_cast<size_t>(got);
+    const size_t inPlace = std::min(n, out.size() - filled);
+    if (n > inPlace) out.insert(out.end(), chunk, chunk + (n - inPlace));
+    filled += n;
+    if (known > 0 && filled == known && n < asked) return true;
+  }
 }
 
 // A game path's components (normalised, relative to the start folder), or
@@ -859,27 +930,10 @@ bool ReadWholeFile(const std::string& gamePath, std::vector<uint8_t>& out) {
   out.clear();
   auto host = ResolveForRead(gamePath);
   if (!host) return false;
-  Fd file = OpenRegularFile(*host);
-  if (!file.Valid()) return false;
-  // Read straight into memory of the size the file has when opened (one
-  // read, no copy, no growing); what a file that grows meanwhile has more
-  // comes in chunks, and one that shrinks ends where it ends.
   struct stat st;
-  if (::fstat(file.Get(), &st) == 0 && st.st_size > 0) out.resize(static_cast<size_t>(st.st_size));
-  size_t filled = 0;
-  uint8_t buffer[65536];
-  for (;;) {
-    const bool inPlace = filled < out.size();
-    const ssize_t got = inPlace ? ::read(file.Get(), out.data() + filled, out.size() - filled)
-                                : ::read(file.Get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      out.resize(filled);
-      return got == 0;
-    }
-    if (!inPlace) out.insert(out.end(), buffer, buffer + got);
-    filled += static_cast<size_t>(got);
-  }
+  Fd file = OpenRegularFile(*host, &st);
+  if (!file.Valid()) return false;
+  return ReadToEnd(file.Get(), static_cast<size_t>(std::max<off_t>(st.st_size, 0)), out);
 }
 
 ReadOnlyFile::~ReadOnlyFile() { Close(); }
@@ -888,9 +942,9 @@ bool ReadOnlyFile::Open(const std::string& gamePath) {
   Close();
   auto host = ResolveForRead(gamePath);
   if (!host) return false;
-  Fd file = OpenRegularFile(*host);
   struct stat st;
-  if (!file.Valid() || ::fstat(file.Get(), &st) != 0) return false;
+  Fd file = OpenRegularFile(*host, &st);
+  if (!file.Valid()) return false;
   size_ = static_cast<uint64_t>(st.st_size);
   fd_ = file.Release();
   return true;
@@ -917,6 +971,8 @@ bool ReadOnlyFile::ReadAt(uint64_t offset, void* to, size_t size) const {
 }
 
 void InjectReplaceWriteFailure(int chunkIndex) { g_failChunk = chunkIndex; }
+
+void InjectBetweenSizeAndRead(std::function<void()> call) { BetweenSizeAndRead() = std::move(call); }
 
 ReplaceFile::~ReplaceFile() { Abandon(); }
 
@@ -1174,7 +1230,63 @@ bool MoveFile(const std::string& source, const std::string& destination) {
   return IsFile(source) && CopyFile(source, destination);
 }
 
-std::vector<DirEntry> ListDirectory(const std::string& gamePath) {
+namespace {
+
+// A folder open to be listed, and where it lies on the host.
+struct ListedFolder {
+  Fd fd;
+  std::string host;
+};
+
+// The folder of a game path in one tree, found as ResolveUnderOverlay and
+// ResolveUnder find it. The exact name is tried first with one open: in the
+// overlay the last component is opened without following a link and its
+// owner is checked on the open descriptor; in the data tree the whole path
+// is opened at once. Any other case takes the walk that matches each
+// component without regard to case.
+ListedFolder OpenListedFolder(const std::string& root, const std::vector<std::string>& parts, bool inOverlay) {
+  ListedFolder out;
+  if (!parts.empty()) {
+    std::string host;
+    if (inOverlay) {
+      auto above = ResolveUnderOverlay(root, std::vector<std::string>(parts.begin(), parts.end() - 1));
+      if (!above) return out;
+      host = *above + "/" + Cp1252ToUtf8(parts.back());
+    } else {
+      host = root;
+      for (const std::string& part : parts) host += "/" + Cp1252ToUtf8(part);
+    }
+    Fd fd(::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (inOverlay ? O_NOFOLLOW : 0)));
+    const int failure = fd.Valid() ? 0 : errno;
+    if (!inOverlay && failure == ENOENT && parts.size() == 1) {
+      // A top folder of the data tree whose exact name is missing: only
+      // another case of it can be there.
+      auto match = FindNoCase(root, Cp1252ToUtf8(parts[0]));
+      if (!match) return out;
+      out.host = root + "/" + *match;
+      out.fd = Fd(::open(out.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      return out;
+    }
+    if (fd.Valid()) {
+      struct stat st;
+      if (inOverlay && (::fstat(fd.Get(), &st) != 0 || !UsableEntry(host, st))) return out;
+      out.fd = std::move(fd);
+      out.host = std::move(host);
+      return out;
+    }
+  }
+  auto folder = inOverlay ? ResolveUnderOverlay(root, parts) : ResolveUnder(root, parts);
+  if (!folder) return out;
+  out.fd = Fd(::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  out.host = std::move(*folder);
+  return out;
+}
+
+}  // namespace
+
+void InjectUnknownEntryKinds(bool unknown) { g_unknownKinds = unknown; }
+
+std::vector<DirEntry> ListDirectory(const std::string& gamePath, Listing listing) {
   Load();
   auto found = Parts(gamePath);
   if (!found) return {};
@@ -1185,32 +1297,45 @@ std::vector<DirEntry> ListDirectory(const std::string& gamePath) {
   for (const std::string* root : {data, overlay}) {
     if (!root) continue;
     const bool inOverlay = root == overlay;
-    auto folder = inOverlay ? ResolveUnderOverlay(*root, parts) : ResolveUnder(*root, parts);
-    if (!folder) continue;
-    DIR* dir = ::opendir(folder->c_str());
-    if (!dir) continue;
-    while (dirent* entry = ::readdir(dir)) {
-      std::string name = entry->d_name;
-      if (name == "." || name == ".." || IsTemporaryName(name)) continue;
-      // What the overlay holds but the game does not use is not listed.
-      if (inOverlay && !UsableEntry(*folder + "/" + name)) continue;
+    ListedFolder folder = OpenListedFolder(*root, parts, inOverlay);
+    if (!folder.fd.Valid()) continue;
+    ForEachEntry(folder.fd.Get(), [&](const char* entryName, unsigned char kind) {
+      std::string name = entryName;
+      if (IsTemporaryName(name)) return;
       DirEntry e;
       e.name = Utf8ToCp1252(name);
-      struct statx sx;
-      if (::statx(AT_FDCWD, (*folder + "/" + name).c_str(), inOverlay ? AT_SYMLINK_NOFOLLOW : 0,
-                  STATX_BASIC_STATS | STATX_BTIME, &sx) == 0) {
-        e.directory = S_ISDIR(sx.stx_mode);
-        e.size = sx.stx_size;
-        e.modified = sx.stx_mtime.tv_sec;
-        e.created = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : e.modified;
+      // The overlay's entries need their owner, full listings their size
+      // and times; the kind alone comes from the entry where it names one.
+      if (inOverlay || listing == Listing::kFull || kind == DT_UNKNOWN || kind == DT_LNK) {
+        struct statx sx;
+        const bool seen = ::statx(folder.fd.Get(), name.c_str(), inOverlay ? AT_SYMLINK_NOFOLLOW : 0,
+                                  STATX_BASIC_STATS | STATX_BTIME, &sx) == 0;
+        // What the overlay holds but the game does not use is not listed.
+        if (inOverlay) {
+          if (!seen) return;
+          struct stat st{};
+          st.st_mode = sx.stx_mode;
+          st.st_uid = sx.stx_uid;
+          if (!UsableEntry(folder.host + "/" + name, st)) return;
+        }
+        if (seen) {
+          e.directory = S_ISDIR(sx.stx_mode);
+          if (listing == Listing::kFull) {
+            e.size = sx.stx_size;
+            e.modified = sx.stx_mtime.tv_sec;
+            e.created = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : e.modified;
+          }
+        }
+      } else {
+        e.directory = kind == DT_DIR;
       }
       std::string key = e.name;
       for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       merged[key] = e;
-    }
-    ::closedir(dir);
+    });
   }
   std::vector<DirEntry> out;
+  out.reserve(merged.size());
   for (auto& [name, entry] : merged) out.push_back(entry);
   return out;
 }

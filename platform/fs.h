@@ -79,7 +79,12 @@ bool IsFile(const std::string& gamePath);
 bool ExistsInOverlay(const std::string& gamePath);
 // True when the folder that would hold the game path exists in either tree.
 bool ParentExists(const std::string& gamePath);
+// The whole file, read in one call where it ends at the size it had when
+// opened (a file that grows or shrinks meanwhile is read to where it ends).
 bool ReadWholeFile(const std::string& gamePath, std::vector<uint8_t>& out);
+// For tests: a call made between a whole-file read's taking of the file's
+// size and its reading (null: none).
+void InjectBetweenSizeAndRead(std::function<void()> call);
 
 // A file of either tree open for reading at any offset, found and opened as
 // ReadWholeFile opens it: for readers that take a large file a block at a
@@ -189,9 +194,16 @@ struct DirEntry {
   int64_t modified = 0;  // seconds since 1970
   int64_t created = 0;   // birth time where the file system keeps one, else `modified`
 };
+// What a listing tells of each entry: everything, or whether it is a folder
+// (size and times left 0), which most file systems give without a look at
+// each entry.
+enum class Listing { kFull, kKinds };
 // Both trees merged (the overlay's entry wins on a name met twice, compared
 // without regard to case), sorted by name without regard to case.
-std::vector<DirEntry> ListDirectory(const std::string& gamePath);
+std::vector<DirEntry> ListDirectory(const std::string& gamePath, Listing listing = Listing::kFull);
+// For tests: folder entries read as if the file system gave no kinds, as
+// some do (false: as given).
+void InjectUnknownEntryKinds(bool unknown);
 
 // Windows-1252 <-> UTF-8 at the edges (file names on disk, text input, fonts).
 std::string Cp1252ToUtf8(const std::string& text);

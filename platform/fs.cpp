@@ -341,16 +341,18 @@ bool ForEachEntry(int folder, Each&& each) {
   }
 }
 
-// The entry of the host folder whose name equals `name` (UTF-8) without
-// regard to case, if any.
-std::optional<std::string> FindNoCase(const std::string& folder, const std::string& name) {
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.Valid()) return std::nullopt;
+// The entry of the folder (open, or a host path) whose name equals `name`
+// (UTF-8) without regard to case, if any.
+std::optional<std::string> FindNoCase(int folder, const std::string& name) {
   std::optional<std::string> found;
-  ForEachEntry(dir.Get(), [&](const char* entry, unsigned char) {
+  ForEachEntry(folder, [&](const char* entry, unsigned char) {
     if (!found && EqualsNoCase(entry, name)) found = entry;
   });
   return found;
+}
+std::optional<std::string> FindNoCase(const std::string& folder, const std::string& name) {
+  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return dir.Valid() ? FindNoCase(dir.Get(), name) : std::nullopt;
 }
 
 // Finds the game's component `name` (Windows-1252) inside the host folder,
@@ -511,23 +513,8 @@ std::optional<std::string> MatchAt(int folder, const std::string& gameName) {
   std::string name = Cp1252ToUtf8(gameName);
   struct stat st;
   if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return name;
-  int copy = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (copy < 0) return std::nullopt;
-  DIR* dir = ::fdopendir(copy);
-  if (!dir) {
-    ::close(copy);
-    return std::nullopt;
-  }
-  std::optional<std::string> found;
-  while (dirent* entry = ::readdir(dir)) {
-    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    if (EqualsNoCase(entry->d_name, name)) {
-      found = entry->d_name;
-      break;
-    }
-  }
-  ::closedir(dir);
-  return found;
+  Fd copy(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return copy.Valid() ? FindNoCase(copy.Get(), name) : std::nullopt;
 }
 
 // Temporary files of replace-writes: ".valtoria-tmp-<process id>-<12 random

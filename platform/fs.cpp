@@ -21,6 +21,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <string_view>
 
 #ifndef VALTORIA_DEFAULT_DATA_DIR
 #define VALTORIA_DEFAULT_DATA_DIR "data"
@@ -279,10 +280,14 @@ bool UsableEntry(const std::string& host, struct stat* out = nullptr) {
   return UsableEntry(host, st);
 }
 
-bool EqualsNoCase(const std::string& a, const std::string& b) {
+// Letter case as the game ignores it: A-Z only (the C locale's tolower,
+// without a call per byte).
+char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
   return true;
 }
 
@@ -1317,7 +1322,7 @@ std::vector<DirEntry> ListDirectory(const std::string& gamePath, Listing listing
         e.directory = kind == DT_DIR;
       }
       std::string key = e.name;
-      for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      for (char& c : key) c = FoldCase(c);
       merged[key] = e;
     });
   }

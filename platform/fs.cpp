@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -360,9 +361,61 @@ std::optional<std::string> FindNoCase(const std::string& folder, const std::stri
   return dir.Valid() ? FindNoCase(dir.Get(), name) : std::nullopt;
 }
 
+// Case-blind matches in the data tree, kept for each folder and name while
+// the folder is as it was when searched (the same folder, rights and times):
+// the game never writes there, and a path whose case differs from the disk's
+// (or a folder the data tree lacks, asked for beside the overlay's) would
+// search the folder at every use. A folder changed less than two seconds
+// before its search is not kept: a change within the same tick of the file
+// system's clock would leave its times as they were.
+struct KeptMatch {
+  dev_t device;
+  ino_t inode;
+  mode_t mode;
+  timespec modified, changed;
+  std::optional<std::string> found;
+};
+
+std::function<int64_t()>& SearchClock() {
+  static std::function<int64_t()> clock = [] { return static_cast<int64_t>(std::time(nullptr)); };
+  return clock;
+}
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool StillAsKept(const struct stat& st, const KeptMatch& kept) {
+  return st.st_dev == kept.device && st.st_ino == kept.inode && st.st_mode == kept.mode &&
+         SameTime(st.st_mtim, kept.modified) && SameTime(st.st_ctim, kept.changed);
+}
+
+std::optional<std::string> FindNoCaseInData(const std::string& folder, const std::string& name) {
+  static std::mutex lock;
+  static std::map<std::string, KeptMatch> kept;
+  const std::string key = folder + '\0' + name;
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0) return std::nullopt;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    auto at = kept.find(key);
+    if (at != kept.end() && StillAsKept(st, at->second)) return at->second.found;
+  }
+  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat opened;
+  if (!dir.Valid() || ::fstat(dir.Get(), &opened) != 0) return std::nullopt;
+  std::optional<std::string> found = FindNoCase(dir.Get(), name);
+  const int64_t latest = std::max<int64_t>(opened.st_mtim.tv_sec, opened.st_ctim.tv_sec);
+  if (SearchClock()() - latest >= 2) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (kept.size() >= 4096) kept.clear();
+    kept[key] = KeptMatch{opened.st_dev, opened.st_ino, opened.st_mode, opened.st_mtim, opened.st_ctim, found};
+  }
+  return found;
+}
+
 // Finds the game's component `name` (Windows-1252) inside the host folder,
 // whose names are UTF-8: the exact name first, else one that differs in case
-// only. `follow`: an exact name counts when what a link there names exists.
+// only. `follow` (the data tree): an exact name counts when what a link
+// there names exists, and the search is kept while the folder is unchanged.
 // `exactStat`, when given, receives what the exact name's stat saw and
 // `*exactSeen` whether the match is that exact name.
 std::optional<std::string> MatchComponent(const std::string& folder, const std::string& gameName,
@@ -377,7 +430,7 @@ std::optional<std::string> MatchComponent(const std::string& folder, const std::
     if (exactSeen) *exactSeen = true;
     return name;
   }
-  return FindNoCase(folder, name);
+  return follow ? FindNoCaseInData(folder, name) : FindNoCase(folder, name);
 }
 
 // Resolves relative components under a host root, matching case per component.
@@ -1253,7 +1306,7 @@ ListedFolder OpenListedFolder(const std::string& root, const std::vector<std::st
     if (!inOverlay && failure == ENOENT && parts.size() == 1) {
       // A top folder of the data tree whose exact name is missing: only
       // another case of it can be there.
-      auto match = FindNoCase(root, Cp1252ToUtf8(parts[0]));
+      auto match = FindNoCaseInData(root, Cp1252ToUtf8(parts[0]));
       if (!match) return out;
       out.host = root + "/" + *match;
       out.fd = Fd(::open(out.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -1277,6 +1330,10 @@ ListedFolder OpenListedFolder(const std::string& root, const std::vector<std::st
 }  // namespace
 
 void InjectUnknownEntryKinds(bool unknown) { g_unknownKinds = unknown; }
+
+void SetDataSearchClock(std::function<int64_t()> seconds) {
+  SearchClock() = seconds ? std::move(seconds) : [] { return static_cast<int64_t>(std::time(nullptr)); };
+}
 
 std::vector<DirEntry> ListDirectory(const std::string& gamePath, Listing listing) {
   Load();

@@ -58,7 +58,12 @@ std::string Normalise(const std::string& gamePath);
 bool IsSafeRelativePath(const std::string& path);
 
 // The host path of an existing file or folder: the overlay first, then the data folder.
+// A name whose case differs from the data tree's is searched for once while
+// its folder stays unchanged (the folder's times are looked at).
 std::optional<std::string> ResolveForRead(const std::string& gamePath);
+// For tests: the wall clock in seconds that tells whether a data folder
+// changed too recently for its search to be kept (null: the system's).
+void SetDataSearchClock(std::function<int64_t()> seconds);
 // The host path in the overlay where the game path is written (parent folders
 // are created; existing components keep their case on disk). "" when the path
 // would pass through a symbolic link below the overlay or holds a NUL byte.

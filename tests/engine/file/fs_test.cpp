@@ -229,4 +229,34 @@ TEST_F(GamePaths, ListingsTellFoldersFromFilesWhereTheFileSystemGivesNoKinds) {
   }
 }
 
+TEST_F(GamePaths, NamesOfOtherCaseInTheDataTreeFollowTheFolderAsItChanges) {
+  // The folders' last change taken as long past: their searches are kept.
+  fs::SetDataSearchClock([] { return int64_t{4} << 40; });
+  WriteHost(data_ + "/Maps/Desert.map", "d");
+  struct Step { const char* change; const char* path; std::optional<std::string> found; };
+  const Step steps[] = {
+      {"", "maps\\desert.map", data_ + "/Maps/Desert.map"},
+      {"", "MAPS\\DESERT.MAP", data_ + "/Maps/Desert.map"},
+      {"", "maps\\forest.map", std::nullopt},
+      {"rename the file", "maps\\desert.map", data_ + "/Maps/DESERT.map"},
+      {"add a file", "maps\\forest.map", data_ + "/Maps/Forest.map"},
+      {"rename the folder", "maps\\desert.map", data_ + "/mAPS/DESERT.map"},
+      {"remove the folder", "maps\\desert.map", std::nullopt},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string(s.change) + " " + s.path);
+    const std::string change = s.change;
+    if (change == "rename the file") std::filesystem::rename(data_ + "/Maps/Desert.map", data_ + "/Maps/DESERT.map");
+    if (change == "add a file") WriteHost(data_ + "/Maps/Forest.map", "f");
+    if (change == "rename the folder") std::filesystem::rename(data_ + "/Maps", data_ + "/mAPS");
+    if (change == "remove the folder") std::filesystem::remove_all(data_ + "/mAPS");
+    EXPECT_EQ(fs::ResolveForRead(s.path), s.found);
+    std::vector<std::string> names;
+    for (const fs::DirEntry& e : fs::ListDirectory("maps", fs::Listing::kKinds)) names.push_back(e.name);
+    EXPECT_EQ(names.size(), change.empty() ? 1u : change == "add a file" || change == "rename the folder" ? 2u
+                                                : change == "remove the folder" ? 0u : 1u);
+  }
+  fs::SetDataSearchClock(nullptr);
+}
+
 }  // namespace

@@ -239,15 +239,13 @@ bool StatPath(const std::string& host, struct stat& st) { return ::stat(host.c_s
 // game uses: the user's own folder that no one else may write, or the user's
 // own regular file. Anything else there (another user's file or folder, a
 // link, a FIFO, a device) was put there by someone else, or by hand.
-// The user the game runs as: asked for once (at every component of every
-// path and every file read otherwise); the program never changes it.
-uid_t User() {
-  static const uid_t user = ::geteuid();
+uid_t EffectiveUser() {
+  static const uid_t user = ::geteuid();  // asked for at every component of every path otherwise
   return user;
 }
 
 bool OwnEntry(const struct stat& st) {
-  if (st.st_uid != User()) return false;
+  if (st.st_uid != EffectiveUser()) return false;
   if (S_ISDIR(st.st_mode)) return (st.st_mode & 022) == 0;
   return S_ISREG(st.st_mode);
 }
@@ -324,25 +322,26 @@ class Fd {
   int fd_ = -1;
 };
 
+// Calls each(name, type) for the entries of the open folder `fd` (its "."
+// and ".." left out; `type` is the dirent kind, DT_UNKNOWN where the file
+// system does not say) until `each` returns false. The entries are read
+// into a buffer on the stack: a directory stream of the C library takes
+// 32 kB of heap and a look at the folder of its own.
 bool g_unknownKinds = false;
 
-// Calls `each(name, kind)` for every entry of the open folder but "." and
-// "..", the kind as the directory entry gives it (DT_UNKNOWN where the file
-// system keeps none); false when the folder cannot be read. The system's own
-// call reads the entries: the C library's reader would stat the folder first.
 template <class Each>
-bool ForEachEntry(int folder, Each&& each) {
-  alignas(8) char buffer[32768];
+void ForEachEntry(int fd, Each each) {
+  alignas(8) char buffer[8192];
   for (;;) {
-    const ssize_t got = ::getdents64(folder, buffer, sizeof buffer);
+    const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return got == 0;
+    if (got <= 0) return;
     for (ssize_t at = 0; at < got;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
       at += entry->d_reclen;
       const char* name = entry->d_name;
-      if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-      each(name, g_unknownKinds ? static_cast<unsigned char>(DT_UNKNOWN) : entry->d_type);
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      if (!each(name, g_unknownKinds ? static_cast<unsigned char>(DT_UNKNOWN) : entry->d_type)) return;
     }
   }
 }
@@ -352,7 +351,9 @@ bool ForEachEntry(int folder, Each&& each) {
 std::optional<std::string> FindNoCase(int folder, const std::string& name) {
   std::optional<std::string> found;
   ForEachEntry(folder, [&](const char* entry, unsigned char) {
-    if (!found && EqualsNoCase(entry, name)) found = entry;
+    if (!EqualsNoCase(entry, name)) return true;
+    found = entry;
+    return false;
   });
   return found;
 }
@@ -492,14 +493,14 @@ int g_failChunk = 0;
 
 
 // Opens a resolved file to read: a regular file only (never waiting on a
-// FIFO), and in the overlay never through a link. What the open descriptor's
-// stat saw goes to `seen` (its size serves the reader).
+// FIFO), and in the overlay never through a link.
 Fd OpenRegularFile(const std::string& host, struct stat* seen = nullptr) {
   const std::string& overlay = State().overlay;
   const bool inOverlay = !overlay.empty() && host.compare(0, overlay.size() + 1, overlay + "/") == 0;
   Fd fd(::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (inOverlay ? O_NOFOLLOW : 0)));
   struct stat st;
-  if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || (inOverlay && st.st_uid != User()))
+  if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      (inOverlay && st.st_uid != EffectiveUser()))
     return Fd();
   if (seen) *seen = st;
   return fd;
@@ -636,7 +637,29 @@ std::optional<Place> PlaceInOverlay(const std::vector<std::string>& parts, bool 
     else data.reset();
     return dataMatch;
   };
+  auto enter = [&place](Fd next, const std::string& name) {
+    struct stat st;
+    if (::fstat(next.Get(), &st) != 0) return false;
+    if (!OwnEntry(st)) {
+      NotePassedOver(place.folderHost + "/" + name, st);
+      return false;
+    }
+    place.folder = std::move(next);
+    place.folderHost += "/" + name;
+    return true;
+  };
   for (size_t i = 0; i < parts.size(); ++i) {
+    // A folder spelled as the game names it is opened at once; only a name
+    // that is not there as spelled is looked for in other cases.
+    if (i + 1 < parts.size() && !dataFollowed) {
+      const std::string exact = Cp1252ToUtf8(parts[i]);
+      Fd next = OpenFolderAt(place.folder.Get(), exact);
+      if (next.Valid()) {
+        if (!enter(std::move(next), exact)) return std::nullopt;
+        continue;
+      }
+      if (errno != ENOENT) return std::nullopt;  // a link, a file, or no way in
+    }
     auto match = MatchAt(place.folder.Get(), parts[i]);
     if (!match && !dataFollowed) {
       data = State().data;
@@ -653,15 +676,7 @@ std::optional<Place> PlaceInOverlay(const std::vector<std::string>& parts, bool 
       if (!makeFolders || !MakeFolderAt(place.folder.Get(), name)) return std::nullopt;
     }
     Fd next = OpenFolderAt(place.folder.Get(), name);
-    if (!next.Valid()) return std::nullopt;  // a link, a file, or gone
-    struct stat st;
-    if (::fstat(next.Get(), &st) != 0) return std::nullopt;
-    if (!OwnEntry(st)) {
-      NotePassedOver(place.folderHost + "/" + name, st);
-      return std::nullopt;
-    }
-    place.folder = std::move(next);
-    place.folderHost += "/" + name;
+    if (!next.Valid() || !enter(std::move(next), name)) return std::nullopt;  // a link, a file, or gone
   }
   return std::nullopt;
 }
@@ -1327,15 +1342,10 @@ ListedFolder OpenListedFolder(const std::string& root, const std::vector<std::st
   return out;
 }
 
-}  // namespace
-
-void InjectUnknownEntryKinds(bool unknown) { g_unknownKinds = unknown; }
-
-void SetDataSearchClock(std::function<int64_t()> seconds) {
-  SearchClock() = seconds ? std::move(seconds) : [] { return static_cast<int64_t>(std::time(nullptr)); };
-}
-
-std::vector<DirEntry> ListDirectory(const std::string& gamePath, Listing listing) {
+// Both trees' entries of the folder, merged as ListDirectory merges them;
+// with `stats` each entry's size and times too, else only its name and
+// whether it is a folder (looked at only where the listing does not say).
+std::vector<DirEntry> ListTrees(const std::string& gamePath, bool stats) {
   Load();
   auto found = Parts(gamePath);
   if (!found) return {};
@@ -1348,39 +1358,41 @@ std::vector<DirEntry> ListDirectory(const std::string& gamePath, Listing listing
     const bool inOverlay = root == overlay;
     ListedFolder folder = OpenListedFolder(*root, parts, inOverlay);
     if (!folder.fd.Valid()) continue;
-    ForEachEntry(folder.fd.Get(), [&](const char* entryName, unsigned char kind) {
-      std::string name = entryName;
-      if (IsTemporaryName(name)) return;
+    ForEachEntry(folder.fd.Get(), [&](const char* hostName, unsigned char type) {
+      const std::string name = hostName;
+      if (IsTemporaryName(name)) return true;
       DirEntry e;
       e.name = Utf8ToCp1252(name);
       // The overlay's entries need their owner, full listings their size
-      // and times; the kind alone comes from the entry where it names one.
-      if (inOverlay || listing == Listing::kFull || kind == DT_UNKNOWN || kind == DT_LNK) {
+      // and times: one look at each, relative to the open folder. The kind
+      // alone comes from the listing where it names one.
+      if (inOverlay || stats || (type != DT_DIR && type != DT_REG)) {
         struct statx sx;
-        const bool seen = ::statx(folder.fd.Get(), name.c_str(), inOverlay ? AT_SYMLINK_NOFOLLOW : 0,
+        const bool seen = ::statx(folder.fd.Get(), hostName, inOverlay ? AT_SYMLINK_NOFOLLOW : 0,
                                   STATX_BASIC_STATS | STATX_BTIME, &sx) == 0;
         // What the overlay holds but the game does not use is not listed.
         if (inOverlay) {
-          if (!seen) return;
+          if (!seen) return true;
           struct stat st{};
           st.st_mode = sx.stx_mode;
           st.st_uid = sx.stx_uid;
-          if (!UsableEntry(folder.host + "/" + name, st)) return;
+          if (!UsableEntry(folder.host + "/" + name, st)) return true;
         }
         if (seen) {
           e.directory = S_ISDIR(sx.stx_mode);
-          if (listing == Listing::kFull) {
+          if (stats) {
             e.size = sx.stx_size;
             e.modified = sx.stx_mtime.tv_sec;
             e.created = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : e.modified;
           }
         }
       } else {
-        e.directory = kind == DT_DIR;
+        e.directory = type == DT_DIR;
       }
       std::string key = e.name;
       for (char& c : key) c = FoldCase(c);
       merged[key] = e;
+      return true;
     });
   }
   std::vector<DirEntry> out;
@@ -1388,6 +1400,17 @@ std::vector<DirEntry> ListDirectory(const std::string& gamePath, Listing listing
   for (auto& [name, entry] : merged) out.push_back(entry);
   return out;
 }
+
+}  // namespace
+
+void InjectUnknownEntryKinds(bool unknown) { g_unknownKinds = unknown; }
+
+void SetDataSearchClock(std::function<int64_t()> seconds) {
+  SearchClock() = seconds ? std::move(seconds) : [] { return static_cast<int64_t>(std::time(nullptr)); };
+}
+
+std::vector<DirEntry> ListDirectory(const std::string& gamePath) { return ListTrees(gamePath, true); }
+std::vector<DirEntry> ListDirectoryNames(const std::string& gamePath) { return ListTrees(gamePath, false); }
 
 // Windows-1252's 0x80-0x9F block; 0 marks the five unmapped bytes.
 static const uint16_t kCp1252High[32] = {

@@ -199,13 +199,12 @@ struct DirEntry {
   int64_t modified = 0;  // seconds since 1970
   int64_t created = 0;   // birth time where the file system keeps one, else `modified`
 };
-// What a listing tells of each entry: everything, or whether it is a folder
-// (size and times left 0), which most file systems give without a look at
-// each entry.
-enum class Listing { kFull, kKinds };
 // Both trees merged (the overlay's entry wins on a name met twice, compared
 // without regard to case), sorted by name without regard to case.
-std::vector<DirEntry> ListDirectory(const std::string& gamePath, Listing listing = Listing::kFull);
+std::vector<DirEntry> ListDirectory(const std::string& gamePath);
+// The same entries with their names and whether each is a folder only (size
+// and times 0): no look at an entry the folder's own listing names the kind of.
+std::vector<DirEntry> ListDirectoryNames(const std::string& gamePath);
 // For tests: folder entries read as if the file system gave no kinds, as
 // some do (false: as given).
 void InjectUnknownEntryKinds(bool unknown);

@@ -13,6 +13,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -127,12 +130,35 @@ std::string ShaderName(const ByteView& file, uint64_t at) {
   return detail::AfterLastSeparator(file.Text(at, 64), true);
 }
 
+#if defined(__x86_64__)
+// PackPositions four records at a time with the byte shuffle of SSSE3 (every
+// x86-64 processor of the last fifteen years has it; asked for at run time):
+// each pair of records becomes its 12 bytes, and the four vertices' 24 bytes
+// are written in two stores that end where they do.
+__attribute__((target("ssse3"))) size_t PackPositionsFour(const uint8_t* from, size_t count, int16_t* to) {
+  // Bytes x0 z0 y0 x1 z1 y1 of a pair (2 bytes each), then zeros.
+  const __m128i pick = _mm_setr_epi8(0, 1, 4, 5, 2, 3, 8, 9, 12, 13, 10, 11, -1, -1, -1, -1);
+  size_t v = 0;
+  for (; v + 4 <= count; v += 4) {
+    const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + v * 8)), pick);
+    const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + v * 8 + 16)), pick);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + v * 3), _mm_or_si128(a, _mm_slli_si128(b, 12)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to + v * 3 + 8), _mm_srli_si128(b, 4));
+  }
+  return v;
+}
+#endif
+
 // The x, y, z of `count` vertex records of 8 bytes (x, y, z int16 and a
 // normal, which is not used) as x, y, z per vertex in the engine's axes: the
-// file's z axis (up) becomes the engine's y axis. Two records at a time where
-// the processor has the vector unit every x86-64 one has.
+// file's z axis (up) becomes the engine's y axis. Several records at a time
+// where the processor has the vector unit every x86-64 one has.
 void PackPositions(const uint8_t* from, size_t count, int16_t* to) {
   size_t v = 0;
+#if defined(__x86_64__)
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3) v = PackPositionsFour(from, count, to);
+#endif
 #if defined(__SSE2__)
   // Each pair's words x0 y0 z0 n0 x1 y1 z1 n1 become x0 z0 y0 n0 x1 z1 y1 n1;
   // the second half is stored over n0 (8 bytes each, 12 kept: the last pair
@@ -218,35 +244,70 @@ class PartSource {
     Check(Has(at, count, each));
     const auto n = static_cast<size_t>(count * each);
     if (!file_) return ByteView(memory_.data() + at, n);
-    if (scratch_.size() < n) scratch_.resize(n);
-    Check(file_->ReadAt(at, scratch_.data(), n));
-    return ByteView(scratch_.data(), n);
+    if (const uint8_t* head = InHead(at, n)) return ByteView(head, n);
+    if (scratchSize_ < n) {
+      scratch_.reset(new uint8_t[n]);  // not zeroed: read into before it is used
+      scratchSize_ = n;
+    }
+    Check(file_->ReadAt(at, scratch_.get(), n));
+    return ByteView(scratch_.get(), n);
+  }
+  // Copies the `count` x `each` bytes at `at` to `to`; checked as Block.
+  void CopyTo(uint64_t at, uint64_t count, uint64_t each, void* to) {
+    Check(Has(at, count, each));
+    const auto n = static_cast<size_t>(count * each);
+    if (n == 0) return;
+    const uint8_t* from = file_ ? InHead(at, n) : memory_.data() + at;
+    if (from) {
+      std::memcpy(to, from, n);
+      return;
+    }
+    Check(file_->ReadAt(at, to, n));
   }
   // The `count` records of `each` bytes at `at`, handed to use(bytes, records)
   // in runs of at most 256 kB (all at once from memory); checked as Block.
   template <class Use>
   void Records(uint64_t at, uint64_t count, uint64_t each, Use use) {
     Check(Has(at, count, each));
-    if (!file_) {
-      if (count > 0) use(memory_.data() + at, static_cast<size_t>(count));
+    if (count == 0) return;
+    const uint8_t* whole = file_ ? InHead(at, static_cast<size_t>(count * each)) : memory_.data() + at;
+    if (whole) {
+      use(whole, static_cast<size_t>(count));
       return;
     }
     const uint64_t run = std::max<uint64_t>(1, kRun / each);
-    std::vector<uint8_t> buffer(static_cast<size_t>(std::min(count, run) * each));
+    // Not zeroed: every byte is read into before it is used.
+    const std::unique_ptr<uint8_t[]> buffer(new uint8_t[static_cast<size_t>(std::min(count, run) * each)]);
     for (uint64_t done = 0; done < count;) {
       const uint64_t n = std::min(run, count - done);
-      Check(file_->ReadAt(at + done * each, buffer.data(), static_cast<size_t>(n * each)));
-      use(buffer.data(), static_cast<size_t>(n));
+      Check(file_->ReadAt(at + done * each, buffer.get(), static_cast<size_t>(n * each)));
+      use(buffer.get(), static_cast<size_t>(n));
       done += n;
     }
   }
 
  private:
+  // The file's first bytes (the whole file, for most parts of a player),
+  // read at the first block: the header, frames, tags and the first surface's
+  // header come from one read. Null where [at, at + n) lies beyond them.
+  const uint8_t* InHead(uint64_t at, size_t n) {
+    if (!headRead_) {
+      headRead_ = true;
+      headSize_ = static_cast<size_t>(std::min<uint64_t>(size_, sizeof head_));
+      if (!file_->ReadAt(0, head_, headSize_)) headSize_ = 0;
+    }
+    return at <= headSize_ && n <= headSize_ - at ? head_ + at : nullptr;
+  }
+
   static constexpr uint64_t kRun = 262144;
+  uint8_t head_[4096];
+  bool headRead_ = false;
+  size_t headSize_ = 0;
   ByteView memory_;
   const platform::fs::ReadOnlyFile* file_ = nullptr;
   uint64_t size_ = 0;
-  std::vector<uint8_t> scratch_;
+  std::unique_ptr<uint8_t[]> scratch_;
+  size_t scratchSize_ = 0;
 };
 
 // One surface at `at`; false when the surface header says the part ends here.
@@ -283,13 +344,19 @@ Surface ReadSurface(PartSource& file, uint64_t at, uint64_t* next, uint64_t* bud
   Check(NarrowIndices(file.Block(triangleAt, static_cast<uint64_t>(s.triangles), 12).data(), s.indices.size(),
                       s.vertices, s.indices.data()));
   s.uv.resize(static_cast<size_t>(s.vertices) * 2);
-  if (!s.uv.empty()) std::memcpy(s.uv.data(), file.Block(uvAt, static_cast<uint64_t>(s.vertices), 8).data(), s.uv.size() * 4);
+  file.CopyTo(uvAt, static_cast<uint64_t>(s.vertices), 8, s.uv.data());
   Check(AllFinite(s.uv.data(), s.uv.size()));
-  s.components.resize(static_cast<size_t>(count) * 3);
-  int16_t* packed = s.components.data();
-  file.Records(vertexAt, count, 8, [&packed](const uint8_t* records, size_t n) {
-    PackPositions(records, n, packed);
-    packed += n * 3;
+  // Grown 2,048 vertices (12 kB) at a time: the words are zeroed just
+  // before they are written, while they are still in the nearest cache (a
+  // pass over the whole block up front would take it through memory twice).
+  s.components.reserve(static_cast<size_t>(count) * 3);
+  file.Records(vertexAt, count, 8, [&s](const uint8_t* records, size_t n) {
+    for (size_t done = 0; done < n;) {
+      const size_t step = std::min<size_t>(2048, n - done), at = s.components.size();
+      s.components.resize(at + step * 3);
+      PackPositions(records + done * 8, step, s.components.data() + at);
+      done += step;
+    }
   });
   return s;
 }
@@ -361,7 +428,9 @@ void TagMatrix(const Tag& tag, o3::Mat4& m) {
   m.m[3][2] = tag.origin[1];
 }
 
-// The mesh of surface frame f.
+// The mesh of surface frame f. Its normals are those GenerateNormalsInPlace
+// gives it, computed from the positions as they are written (the indices
+// were checked when read).
 o3::MeshRecord* BuildMesh(const Surface& s, int32_t f) {
   auto mesh = std::make_unique<o3::MeshRecord>();
   Check(o3::SetupMeshData(mesh.get(), kMd3Format, s.vertices, s.triangles * 3));
@@ -370,22 +439,50 @@ o3::MeshRecord* BuildMesh(const Surface& s, int32_t f) {
   mesh->drawPrimitiveCount = s.triangles;
   o3::FVFLayout l;
   Check(o3::GetFVFLayout(mesh.get(), &l));
-  const int16_t* p = &s.components[static_cast<size_t>(f) * static_cast<size_t>(s.vertices) * 3];
-  uint8_t* bytes = mesh->vertices.data();  // the mesh's own (taken once: each access asks)
-  for (int32_t v = 0; v < s.vertices; ++v) {
-    auto* out = reinterpret_cast<float*>(bytes + static_cast<size_t>(v) * mesh->vertexSize);
-    const int16_t* in = p + static_cast<size_t>(v) * 3;
-    out[l[o3::kLayoutX]] = in[0] * kUnit;
-    out[l[o3::kLayoutY]] = in[1] * kUnit;
-    out[l[o3::kLayoutZ]] = in[2] * kUnit;
-    const uint32_t white = 0xFFFFFFFFu;
-    std::memcpy(&out[l[o3::kLayoutDiffuse]], &white, 4);
-    out[l[o3::kLayoutU]] = s.uv[static_cast<size_t>(v) * 2];
-    out[l[o3::kLayoutV]] = s.uv[static_cast<size_t>(v) * 2 + 1];
+  // The format's floats: position 0-2, normal 3-5, diffuse 6, u and v 7-8.
+  Check(l[o3::kLayoutStride] == 9 && l[o3::kLayoutX] == 0 && l[o3::kLayoutY] == 1 && l[o3::kLayoutZ] == 2 &&
+        l[o3::kLayoutNX] == 3 && l[o3::kLayoutNY] == 4 && l[o3::kLayoutNZ] == 5 && l[o3::kLayoutDiffuse] == 6 &&
+        l[o3::kLayoutU] == 7 && l[o3::kLayoutV] == 8);
+  const auto count = static_cast<size_t>(s.vertices);
+  const int16_t* p = &s.components[static_cast<size_t>(f) * count * 3];
+  auto* out = reinterpret_cast<float*>(mesh->vertices.data());  // the mesh's own (taken once: each access asks)
+  const std::unique_ptr<float[]> points(new float[count * 4]);
+  const float* uv = s.uv.data();
+  const uint32_t white = 0xFFFFFFFFu;
+  size_t v = 0;
+#if defined(__SSE2__)
+  // A vertex at a time in one register: its words widened and turned to
+  // floats exactly, scaled as below. The 16 bytes stored at its position
+  // reach into its normal, which is written afterwards; the 8 bytes read
+  // reach into the next vertex, so the last is left to the loop below.
+  const __m128 unit = _mm_set1_ps(kUnit);
+  const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  for (; v + 1 < count; ++v) {
+    const __m128i words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + v * 3));
+    const __m128i wide = _mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16);
+    const __m128 point = _mm_and_ps(_mm_mul_ps(_mm_cvtepi32_ps(wide), unit), xyz);
+    float* o = out + v * 9;
+    _mm_storeu_ps(&points[v * 4], point);
+    _mm_storeu_ps(o, point);
+    std::memcpy(&o[6], &white, 4);
+    std::memcpy(&o[7], &uv[v * 2], 8);
+  }
+#endif
+  for (; v < count; ++v) {
+    const int16_t* in = p + v * 3;
+    float* o = out + v * 9;
+    float* point = &points[v * 4];
+    point[0] = o[0] = in[0] * kUnit;
+    point[1] = o[1] = in[1] * kUnit;
+    point[2] = o[2] = in[2] * kUnit;
+    point[3] = 0.0f;
+    std::memcpy(&o[6], &white, 4);
+    o[7] = uv[v * 2];
+    o[8] = uv[v * 2 + 1];
   }
   // Swapping two axes mirrors the winding as well: the file's order is already the engine's.
   std::copy(s.indices.begin(), s.indices.end(), mesh->indices.begin());
-  detail::GenerateNormalsInPlace(mesh.get());
+  o3::IndexedFaceSumNormals(points.get(), count, s.indices.data(), static_cast<size_t>(s.triangles), out + 3, 9);
   return mesh.release();
 }
 

@@ -70,7 +70,7 @@ void FolderFiles::List() const {
   } else {
     std::string game = folder_;
     while (!game.empty() && (game.back() == '/' || game.back() == '\\')) game.pop_back();
-    for (const platform::fs::DirEntry& entry : platform::fs::ListDirectory(game, platform::fs::Listing::kKinds)) {
+    for (const platform::fs::DirEntry& entry : platform::fs::ListDirectoryNames(game)) {
       if (!entry.directory) files_.push_back(LowerAscii(entry.name));
     }
   }

@@ -13,6 +13,7 @@
 #include "engine/core/error.h"
 #include "engine/core/id_list.h"
 #include "engine/image/image_store.h"
+#include "engine/image/picture_cache.h"
 #include "platform/cursor.h"
 #include "platform/data_error.h"
 #include "platform/fs.h"
@@ -248,21 +249,43 @@ void ApplyColorKey(std::vector<uint32_t>& pixels, uint32_t key) {
     if (p == key) p = 0;
 }
 
-// Fills every level: level 0 from the picture by point sampling, the smaller
-// levels each halved from the one above.
-bool FillChain(platform::Texture& texture, const std::vector<uint32_t>& picture, uint32_t w, uint32_t h) {
-  platform::SurfaceDesc d0 = texture.LevelDesc(0);
-  std::vector<uint32_t> level = Resample(picture, w, h, d0.width, d0.height);
-  uint32_t lw = d0.width, lh = d0.height;
-  for (uint32_t l = 0; l < texture.LevelCount(); ++l) {
-    if (!WriteLevel(texture, l, level, lw, lh)) return false;
-    if (l + 1 < texture.LevelCount()) {
-      level = pimg::HalveArgb(level, lw, lh);
-      lw = std::max(1u, lw / 2);
-      lh = std::max(1u, lh / 2);
-    }
+// Hands `use` the levels made from the picture: its size after the divisor
+// (w x h), colour-keyed when `keyed`, sampled by points onto lw x lh, and
+// each of the `count` - 1 smaller levels halved from the one above. The
+// levels made last from the same picture the same way are handed over as
+// they stand; new ones are kept for the next load.
+template <typename Use>
+bool WithLevels(const std::shared_ptr<DecodedPicture>& decoded, uint32_t w, uint32_t h, bool keyed, uint32_t lw,
+                uint32_t lh, uint32_t count, Use use) {
+  ChainKey key{w, h, keyed, keyed ? M().colorKey : 0u, lw, lh, count};
+  if (decoded->chainKey == key && decoded->chain.size() == count) return use(decoded->chain);
+  if (!DecodedPixels(decoded)) return false;
+  const pimg::Picture& picture = decoded->picture;
+  std::vector<uint32_t> pixels = Resample(picture.pixels, picture.width, picture.height, w, h);
+  if (keyed) ApplyColorKey(pixels, key.colorKey);
+  std::vector<ChainLevel> chain;
+  chain.reserve(count);
+  if (count > 0) chain.push_back({lw, lh, Resample(pixels, w, h, lw, lh)});
+  while (chain.size() < count) {
+    const ChainLevel& above = chain.back();
+    chain.push_back({std::max(1u, above.width / 2), std::max(1u, above.height / 2),
+                     pimg::HalveArgb(above.argb, above.width, above.height)});
   }
+  if (!use(chain)) return false;
+  KeepChain(decoded, key, std::move(chain));
   return true;
+}
+
+// Fills every level of the texture from the picture (see WithLevels).
+bool FillChain(platform::Texture& texture, const std::shared_ptr<DecodedPicture>& decoded, uint32_t w, uint32_t h,
+               bool keyed) {
+  platform::SurfaceDesc d0 = texture.LevelDesc(0);
+  return WithLevels(decoded, w, h, keyed, d0.width, d0.height, texture.LevelCount(),
+                    [&texture](const std::vector<ChainLevel>& chain) {
+                      for (uint32_t l = 0; l < chain.size(); ++l)
+                        if (!WriteLevel(texture, l, chain[l].argb, chain[l].width, chain[l].height)) return false;
+                      return true;
+                    });
 }
 
 void ImagesChanged() {
@@ -328,8 +351,10 @@ bool ReadFileBytes(const char* file, std::vector<uint8_t>& bytes) {
 }
 
 // Builds the texture of a loaded file by texture mode; null on failure.
+// `kept`: the picture kept for these bytes, or null.
 std::unique_ptr<platform::Texture> BuildTexture(ImageRecord& r, const std::vector<uint8_t>& bytes,
-                                                const pimg::FileInfo& info, int32_t mode, int32_t divisor) {
+                                                const pimg::FileInfo& info, int32_t mode, int32_t divisor,
+                                                std::shared_ptr<DecodedPicture> kept) {
   ImageModule& m = M();
   if (divisor == 16384) {
     auto t = CreateTexture(1, 1, 1, 0, m.defaultFormat, platform::Pool::Managed);
@@ -341,22 +366,25 @@ std::unique_ptr<platform::Texture> BuildTexture(ImageRecord& r, const std::vecto
     w = std::max(1u, w / static_cast<uint32_t>(divisor));
     h = std::max(1u, h / static_cast<uint32_t>(divisor));
   }
-  std::optional<pimg::Picture> picture = pimg::Decode(bytes.data(), bytes.size());
-  if (!picture) return nullptr;
+  std::shared_ptr<DecodedPicture> decoded = kept ? std::move(kept) : DecodePicture(bytes.data(), bytes.size(), info);
+  if (!decoded) return nullptr;
   bool ownFormat = IsTextureFormatName(r.fileName);
-  std::vector<uint32_t> pixels = Resample(picture->pixels, picture->width, picture->height, w, h);
 
   if (mode == 1) {
-    if (!ownFormat) ApplyColorKey(pixels, m.colorKey);
     Format format = ownFormat && pimg::PixelBytes(info.format) == 4 ? info.format : m.defaultFormat;
     if (ownFormat && info.kind == pimg::FileKind::Dds) format = Format::A8R8G8B8;
     auto t = CreateTexture(w, h, 1, 0, format, platform::Pool::Managed);
     if (!t) return nullptr;
     platform::SurfaceDesc d0 = t->LevelDesc(0);
     uint32_t cw = std::min(w, d0.width), ch = std::min(h, d0.height);
-    if (!WriteLevel(*t, 0, std::vector<uint32_t>(static_cast<size_t>(d0.width) * d0.height, 0), d0.width, d0.height))
+    // The texture's rest beside the picture is cleared (the picture covers all of it when it fits exactly).
+    if ((cw != d0.width || ch != d0.height) &&
+        !WriteLevel(*t, 0, std::vector<uint32_t>(static_cast<size_t>(d0.width) * d0.height, 0), d0.width, d0.height))
       return nullptr;
-    if (!WriteLevel(*t, 0, Resample(pixels, w, h, cw, ch), cw, ch)) return nullptr;
+    if (!WithLevels(decoded, w, h, !ownFormat, cw, ch, 1, [&t, cw, ch](const std::vector<ChainLevel>& level) {
+          return WriteLevel(*t, 0, level[0].argb, cw, ch);
+        }))
+      return nullptr;
     r.width = static_cast<int32_t>(cw);
     r.height = static_cast<int32_t>(ch);
     return t;
@@ -372,7 +400,7 @@ std::unique_ptr<platform::Texture> BuildTexture(ImageRecord& r, const std::vecto
       if (auto t = CubeOrVolumeTexture(*r.surfaces)) return t;
     }
     auto t = CreateTexture(w, h, 0, 0, Format::A8R8G8B8, platform::Pool::Managed);
-    if (!t || !FillChain(*t, pixels, w, h)) return nullptr;
+    if (!t || !FillChain(*t, decoded, w, h, false)) return nullptr;
     return t;
   }
 
@@ -396,9 +424,8 @@ std::unique_ptr<platform::Texture> BuildTexture(ImageRecord& r, const std::vecto
     }
   }
   Format format = ownFormat ? Format::A8R8G8B8 : m.defaultFormat;
-  if (!ownFormat) ApplyColorKey(pixels, m.colorKey);
   auto t = CreateTexture(w, h, 0, 0, format, platform::Pool::Managed);
-  if (!t || !FillChain(*t, pixels, w, h)) return nullptr;
+  if (!t || !FillChain(*t, decoded, w, h, !ownFormat)) return nullptr;
   return t;
 }
 
@@ -421,9 +448,13 @@ bool LoadFileBytes(const char* file, const std::vector<uint8_t>* given, int32_t 
   std::vector<uint8_t> read;
   const std::vector<uint8_t>* bytes = given;
   if (!bytes && ReadFileBytes(file, read)) bytes = &read;
+  // Bytes loaded lately bring their header's description along.
+  std::shared_ptr<DecodedPicture> kept;
   std::optional<pimg::FileInfo> info;
-  if (bytes) info = pimg::Describe(bytes->data(), bytes->size());
-  if (info && mode >= 0 && mode <= 3) r->texture = BuildTexture(*r, *bytes, *info, mode, divisor);
+  if (bytes) kept = FindPicture(bytes->data(), bytes->size());
+  if (kept) info = kept->info;
+  else if (bytes) info = pimg::Describe(bytes->data(), bytes->size());
+  if (info && mode >= 0 && mode <= 3) r->texture = BuildTexture(*r, *bytes, *info, mode, divisor, std::move(kept));
   if (!r->texture) {
     Report("Failed to load texture for image library");
     return false;
@@ -516,6 +547,7 @@ int32_t Constructor() {
 
 void Destructor() {
   M().images.Clear();
+  ClearPictures();
   M().icons.clear();
   CloseImageStore();
 }

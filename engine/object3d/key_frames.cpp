@@ -26,67 +26,21 @@ bool NormalLayout(const MeshRecord* mesh, FVFLayout& l) {
 // Four floats in one register: x, y, z and a fourth lane that stays 0.
 using Float4 = float __attribute__((vector_size(16)));
 
-// The normals of the first `faces` triangles of the list: each vertex takes
-// the normalised sum of the (unnormalised) normals of the faces that use it,
-// summed in face order, as the general path computes them on its copy, but
-// without the copy. Every corner names a vertex of the mesh. Positions and
-// sums are held four floats apiece, so that a face loads each corner and
-// adds its normal to each in one step; each lane does the float operations
-// the general path does on its axis, in the same order, so the same floats
-// come out.
+// The normals of the first `faces` triangles of the list, on the mesh's own
+// vertices, as IndexedFaceSumNormals computes them from the positions copied
+// out four floats apiece. Every corner names a vertex of the mesh.
 void ListNormals(MeshRecord* mesh, const FVFLayout& l, const uint16_t* indices, int32_t faces) {
   auto* base = reinterpret_cast<float*>(mesh->vertices.data());
   const auto stride = static_cast<size_t>(l[kLayoutStride]);
   const auto count = static_cast<size_t>(mesh->vertexCount);
-  std::vector<Float4> points(count), sums(count, Float4{});
+  std::vector<Float4> points(count);
   for (size_t v = 0; v < count; ++v) {
     const float* p = base + v * stride + l[kLayoutX];
     points[v] = Float4{p[0], p[1], p[2], 0.0f};
   }
-  for (int32_t f = 0; f < faces; ++f) {
-    const uint16_t* c = indices + static_cast<size_t>(f) * 3;
-    const Float4 a = points[c[0]];
-    const Float4 e1 = points[c[1]] - a, e2 = points[c[2]] - a;
-    // Lane by lane: e1y e2z - e1z e2y, e1z e2x - e1x e2z, e1x e2y - e1y e2x.
-    const Float4 n = __builtin_shufflevector(e1, e1, 1, 2, 0, 3) * __builtin_shufflevector(e2, e2, 2, 0, 1, 3) -
-                     __builtin_shufflevector(e1, e1, 2, 0, 1, 3) * __builtin_shufflevector(e2, e2, 1, 2, 0, 3);
-    sums[c[0]] = sums[c[0]] + n;
-    sums[c[1]] = sums[c[1]] + n;
-    sums[c[2]] = sums[c[2]] + n;
-  }
-  size_t v = 0;
-#if defined(__SSE2__)
-  // Four vertices at a time: the vector unit's square roots and quotients
-  // are rounded as the scalar ones below are.
-  for (; v + 4 <= count; v += 4) {
-    __m128 x = sums[v], y = sums[v + 1], z = sums[v + 2], w = sums[v + 3];
-    _MM_TRANSPOSE4_PS(x, y, z, w);  // x, y, z now hold the four sums' axes
-    const __m128 length = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
-    const __m128 some = _mm_cmpneq_ps(length, _mm_setzero_ps());  // a zero length keeps a zero normal
-    alignas(16) float n[3][4];
-    _mm_store_ps(n[0], _mm_and_ps(_mm_div_ps(x, length), some));
-    _mm_store_ps(n[1], _mm_and_ps(_mm_div_ps(y, length), some));
-    _mm_store_ps(n[2], _mm_and_ps(_mm_div_ps(z, length), some));
-    for (size_t k = 0; k < 4; ++k) {
-      float* out = base + (v + k) * stride;
-      out[l[kLayoutNX]] = n[0][k];
-      out[l[kLayoutNY]] = n[1][k];
-      out[l[kLayoutNZ]] = n[2][k];
-    }
-  }
-#endif
-  for (; v < count; ++v) {
-    const Float4 sum = sums[v];
-    const float length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
-    float* out = base + v * stride;
-    if (length == 0.0f) {
-      out[l[kLayoutNX]] = out[l[kLayoutNY]] = out[l[kLayoutNZ]] = 0.0f;
-    } else {
-      out[l[kLayoutNX]] = sum[0] / length;
-      out[l[kLayoutNY]] = sum[1] / length;
-      out[l[kLayoutNZ]] = sum[2] / length;
-    }
-  }
+  // A vertex format's normal is three floats in a row.
+  IndexedFaceSumNormals(reinterpret_cast<const float*>(points.data()), count, indices, static_cast<size_t>(faces),
+                        base + l[kLayoutNX], stride);
 }
 
 // An indexed triangle list whose arrays the general path accepts as they stand.
@@ -129,6 +83,67 @@ bool StripNormalsInPlace(MeshRecord* mesh) {
 }
 
 }  // namespace
+
+// Each lane does the float operations the general path does on its axis, in
+// the same order, so the same floats come out. A face's normal is taken with
+// its lanes turned, (z, x, y): e1 * e2.yzx - e1.yzx * e2 needs two shuffles
+// where the plain cross product needs four, and the sums stay turned until
+// they are normalised. Faces are summed in order, so each vertex adds its
+// faces' normals in face order.
+void IndexedFaceSumNormals(const float* points, size_t count, const uint16_t* indices, size_t faces, float* out,
+                           size_t outStride) {
+  std::vector<Float4> sums(count, Float4{});
+  const auto point = [points](uint16_t v) {
+    Float4 p;
+    std::memcpy(&p, points + static_cast<size_t>(v) * 4, sizeof p);
+    return p;
+  };
+  for (size_t f = 0; f < faces; ++f) {
+    const uint16_t* c = indices + f * 3;
+    const uint16_t i0 = c[0], i1 = c[1], i2 = c[2];
+    const Float4 a = point(i0);
+    const Float4 e1 = point(i1) - a, e2 = point(i2) - a;
+    // Lane by lane: e1x e2y - e1y e2x, e1y e2z - e1z e2y, e1z e2x - e1x e2z.
+    const Float4 n = e1 * __builtin_shufflevector(e2, e2, 1, 2, 0, 3) - __builtin_shufflevector(e1, e1, 1, 2, 0, 3) * e2;
+    sums[i0] += n;
+    sums[i1] += n;
+    sums[i2] += n;
+  }
+  size_t v = 0;
+#if defined(__SSE2__)
+  // Four vertices at a time: the vector unit's square roots and quotients
+  // are rounded as the scalar ones below are.
+  for (; v + 4 <= count; v += 4) {
+    __m128 z = sums[v], x = sums[v + 1], y = sums[v + 2], w = sums[v + 3];
+    _MM_TRANSPOSE4_PS(z, x, y, w);  // z, x, y now hold the four sums' axes
+    const __m128 length = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
+    const __m128 some = _mm_cmpneq_ps(length, _mm_setzero_ps());  // a zero length keeps a zero normal
+    alignas(16) float n[3][4];
+    _mm_store_ps(n[0], _mm_and_ps(_mm_div_ps(x, length), some));
+    _mm_store_ps(n[1], _mm_and_ps(_mm_div_ps(y, length), some));
+    _mm_store_ps(n[2], _mm_and_ps(_mm_div_ps(z, length), some));
+    for (size_t k = 0; k < 4; ++k) {
+      float* o = out + (v + k) * outStride;
+      o[0] = n[0][k];
+      o[1] = n[1][k];
+      o[2] = n[2][k];
+    }
+  }
+#endif
+  for (; v < count; ++v) {
+    const Float4 sum = sums[v];
+    const float x = sum[1], y = sum[2], z = sum[0];
+    const float length = std::sqrt(x * x + y * y + z * z);
+    float* o = out + v * outStride;
+    if (length == 0.0f) {
+      o[0] = o[1] = o[2] = 0.0f;
+    } else {
+      o[0] = x / length;
+      o[1] = y / length;
+      o[2] = z / length;
+    }
+  }
+}
 
 void GenerateNormalsInPlace(MeshRecord* mesh) {
   if (!mesh || mesh->vertexCount <= 0) return;

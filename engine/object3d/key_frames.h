@@ -34,6 +34,15 @@ inline void FaceNormal(const float* a, const float* b, const float* c, float* n)
 // indices. Nothing changes when the copy gets no normals.
 void GenerateNormalsInPlace(MeshRecord* mesh);
 
+// The normals GenerateNormalsInPlace gives an indexed triangle list, from
+// its positions held four floats apiece (x, y, z, then 0) at `points`: each
+// vertex the normalised sum of the (unnormalised) normals of the faces that
+// use it, summed in face order; zero where that sum is. Vertex v's x, y, z
+// go to out + v x outStride. Every corner must name one of the `count`
+// points (the caller has checked them).
+void IndexedFaceSumNormals(const float* points, size_t count, const uint16_t* indices, size_t faces, float* out,
+                           size_t outStride);
+
 // The normal of every point: the sum of the unit normals of the triangles
 // around it (`corners` names three points per triangle), normalised, as the
 // modelling tools computed the normals their files store. A point of no area

@@ -4,11 +4,6 @@
 
 namespace game::data {
 
-void ByteWriter::Long(int32_t value) {
-  uint32_t raw = static_cast<uint32_t>(value);
-  for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<uint8_t>(raw >> (8 * i)));
-}
-
 void ByteWriter::Float(float value) {
   uint32_t raw;
   std::memcpy(&raw, &value, sizeof raw);
@@ -25,18 +20,6 @@ void ByteWriter::Text(const char* text) {
   }
   bytes_.push_back(13);
   bytes_.push_back(10);
-}
-
-bool ByteReader::Long(int32_t& value) {
-  if (!ok_ || size_ - pos_ < 4) {
-    ok_ = false;
-    return false;
-  }
-  uint32_t raw = static_cast<uint32_t>(data_[pos_]) | static_cast<uint32_t>(data_[pos_ + 1]) << 8 |
-                 static_cast<uint32_t>(data_[pos_ + 2]) << 16 | static_cast<uint32_t>(data_[pos_ + 3]) << 24;
-  pos_ += 4;
-  value = static_cast<int32_t>(raw);
-  return true;
 }
 
 bool ByteReader::Float(float& value) {

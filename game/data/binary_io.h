@@ -11,7 +11,12 @@ namespace game::data {
 
 class ByteWriter {
  public:
-  void Long(int32_t value);
+  void Long(int32_t value) {
+    const uint32_t raw = static_cast<uint32_t>(value);
+    const uint8_t bytes[4] = {static_cast<uint8_t>(raw), static_cast<uint8_t>(raw >> 8),
+                              static_cast<uint8_t>(raw >> 16), static_cast<uint8_t>(raw >> 24)};
+    bytes_.insert(bytes_.end(), bytes, bytes + 4);
+  }
   void Float(float value);
   void Flag(uint8_t value) { Long(value); }
   void Text(const char* text);  // without its CR LF if it holds control bytes
@@ -30,7 +35,17 @@ class ByteReader {
   ByteReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
   explicit ByteReader(const std::vector<uint8_t>& bytes) : ByteReader(bytes.data(), bytes.size()) {}
 
-  bool Long(int32_t& value);
+  bool Long(int32_t& value) {
+    if (!ok_ || size_ - pos_ < 4) {
+      ok_ = false;
+      return false;
+    }
+    const uint8_t* p = data_ + pos_;
+    value = static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                                 static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+    pos_ += 4;
+    return true;
+  }
   bool Float(float& value);
   // A long equal to 1 gives 1, every other value 0.
   bool Flag(uint8_t& value);

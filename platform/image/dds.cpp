@@ -262,19 +262,21 @@ std::vector<uint8_t> WriteDds(const DdsFile& f) {
 std::vector<uint32_t> HalveArgb(const std::vector<uint32_t>& argb, uint32_t width, uint32_t height) {
   uint32_t w = std::max(1u, width / 2), h = std::max(1u, height / 2);
   std::vector<uint32_t> out(static_cast<size_t>(w) * h);
-  for (uint32_t y = 0; y < h; ++y)
+  // The four channels summed two at a time in 16-bit lanes: four bytes and
+  // the rounding add up to at most 1,022, which no lane overflows.
+  constexpr uint32_t kLanes = 0x00FF00FFu, kHalf = 0x00020002u;
+  for (uint32_t y = 0; y < h; ++y) {
+    const uint32_t* top = &argb[static_cast<size_t>(std::min(y * 2, height - 1)) * width];
+    const uint32_t* bottom = &argb[static_cast<size_t>(std::min(y * 2 + 1, height - 1)) * width];
+    uint32_t* row = &out[static_cast<size_t>(y) * w];
     for (uint32_t x = 0; x < w; ++x) {
-      uint32_t sum[4] = {};
-      for (uint32_t dy = 0; dy < 2; ++dy)
-        for (uint32_t dx = 0; dx < 2; ++dx) {
-          uint32_t sx = std::min(x * 2 + dx, width - 1), sy = std::min(y * 2 + dy, height - 1);
-          uint32_t p = argb[static_cast<size_t>(sy) * width + sx];
-          for (int c = 0; c < 4; ++c) sum[c] += (p >> (8 * c)) & 255;
-        }
-      uint32_t v = 0;
-      for (int c = 0; c < 4; ++c) v |= ((sum[c] + 2) / 4) << (8 * c);
-      out[static_cast<size_t>(y) * w + x] = v;
+      uint32_t left = std::min(x * 2, width - 1), right = std::min(x * 2 + 1, width - 1);
+      uint32_t a = top[left], b = top[right], c = bottom[left], d = bottom[right];
+      uint32_t blueRed = (a & kLanes) + (b & kLanes) + (c & kLanes) + (d & kLanes) + kHalf;
+      uint32_t greenAlpha = (a >> 8 & kLanes) + (b >> 8 & kLanes) + (c >> 8 & kLanes) + (d >> 8 & kLanes) + kHalf;
+      row[x] = (blueRed >> 2 & kLanes) | (greenAlpha >> 2 & kLanes) << 8;
     }
+  }
   return out;
 }
 

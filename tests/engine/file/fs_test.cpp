@@ -1,4 +1,9 @@
 #include "platform/fs.h"
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 #include "tests/engine/file/file_fixture.h"
 
 namespace {
@@ -39,6 +44,34 @@ TEST_F(GamePaths, OverlayComesFirstAndListingsShowBothTrees) {
   EXPECT_EQ(names, (std::vector<std::string>{"A.INI", "Only.ini"}));
   EXPECT_TRUE(fs::ExistsInOverlay("cfg\\a.ini"));
   EXPECT_FALSE(fs::ExistsInOverlay("cfg\\only.ini"));
+}
+
+// The listing of names only gives the entries, names and kinds of the full
+// listing: links in the data tree followed (one that leads nowhere listed as
+// a file), the overlay's links and leftover temporary files passed over.
+TEST_F(GamePaths, NameListingsGiveTheFullListingsEntries) {
+  WriteHost(data_ + "/models/skin.tga", "data");
+  WriteHost(data_ + "/models/Sub/x", "");
+  WriteHost(data_ + "/elsewhere/far.tga", "far");
+  std::filesystem::create_symlink(data_ + "/elsewhere/far.tga", data_ + "/models/linked.tga");
+  std::filesystem::create_symlink(data_ + "/elsewhere", data_ + "/models/linkedFolder");
+  std::filesystem::create_symlink(data_ + "/nowhere", data_ + "/models/dangling");
+  WriteHost(overlay_ + "/models/lower.md3", "overlay");
+  WriteHost(overlay_ + "/models/sub/y", "");
+  WriteHost(overlay_ + "/models/.valtoria-tmp-1-abcdefghijkl", "");
+  std::filesystem::create_symlink(data_ + "/elsewhere/far.tga", overlay_ + "/models/planted.tga");
+  const std::vector<fs::DirEntry> full = fs::ListDirectory("models"), names = fs::ListDirectoryNames("models");
+  std::vector<std::pair<std::string, bool>> listed, named;
+  for (const fs::DirEntry& e : full) listed.emplace_back(e.name, e.directory);
+  for (const fs::DirEntry& e : names) {
+    named.emplace_back(e.name, e.directory);
+    EXPECT_EQ(e.size, 0u) << e.name;
+  }
+  const std::vector<std::pair<std::string, bool>> expected = {
+      {"dangling", false}, {"linked.tga", false}, {"linkedFolder", true},
+      {"lower.md3", false}, {"skin.tga", false},  {"sub", true}};
+  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(named, expected);
 }
 
 TEST_F(GamePaths, WritesAndDeletesTouchTheOverlayOnly) {
@@ -211,16 +244,16 @@ TEST_F(GamePaths, ListingsTellFoldersFromFilesWhereTheFileSystemGivesNoKinds) {
   const Expected expected[] = {{"Desert.map", false, 5}, {"linked", true, 0}, {"linked.map", false, 5},
                                {"own.map", false, 3},    {"saved", true, 0},  {"Skins", true, 0}};
   for (bool unknown : {false, true}) {
-    for (fs::Listing listing : {fs::Listing::kFull, fs::Listing::kKinds}) {
-      SCOPED_TRACE(testing::Message() << "kinds unknown " << unknown << ", full " << (listing == fs::Listing::kFull));
+    for (bool full : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "kinds unknown " << unknown << ", full " << full);
       fs::InjectUnknownEntryKinds(unknown);
-      const std::vector<fs::DirEntry> entries = fs::ListDirectory("MAPS", listing);
+      const std::vector<fs::DirEntry> entries = full ? fs::ListDirectory("MAPS") : fs::ListDirectoryNames("MAPS");
       fs::InjectUnknownEntryKinds(false);
       ASSERT_EQ(entries.size(), std::size(expected));
       for (size_t i = 0; i < entries.size(); ++i) {
         EXPECT_EQ(entries[i].name, expected[i].name);
         EXPECT_EQ(entries[i].directory, expected[i].directory) << expected[i].name;
-        if (listing == fs::Listing::kFull && !expected[i].directory) {
+        if (full && !expected[i].directory) {
           EXPECT_EQ(entries[i].size, expected[i].size) << expected[i].name;
           EXPECT_GT(entries[i].modified, 0) << expected[i].name;
         }
@@ -252,7 +285,7 @@ TEST_F(GamePaths, NamesOfOtherCaseInTheDataTreeFollowTheFolderAsItChanges) {
     if (change == "remove the folder") std::filesystem::remove_all(data_ + "/mAPS");
     EXPECT_EQ(fs::ResolveForRead(s.path), s.found);
     std::vector<std::string> names;
-    for (const fs::DirEntry& e : fs::ListDirectory("maps", fs::Listing::kKinds)) names.push_back(e.name);
+    for (const fs::DirEntry& e : fs::ListDirectoryNames("maps")) names.push_back(e.name);
     EXPECT_EQ(names.size(), change.empty() ? 1u : change == "add a file" || change == "rename the folder" ? 2u
                                                 : change == "remove the folder" ? 0u : 1u);
   }

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/image/dds.h"
@@ -120,6 +122,41 @@ TEST(DdsFile, CubeKeepsItsFacesAndMipChainThroughWriteAndRead) {
   EXPECT_EQ(dxtBack->surfaces, dxt.surfaces);
   cube.surfaces[3].pop_back();
   EXPECT_TRUE(pimg::WriteDds(cube).empty());
+}
+
+// Each channel of a halved pixel is the rounded mean of its 2 x 2 box, the
+// last row and column repeated where the size is odd; channels never mix,
+// even at 255 everywhere or with the largest rounding.
+TEST(DdsFile, HalvedPicturesAverageEachChannelOfTheirBoxes) {
+  auto expected = [](const std::vector<uint32_t>& argb, uint32_t width, uint32_t height) {
+    uint32_t w = std::max(1u, width / 2), h = std::max(1u, height / 2);
+    std::vector<uint32_t> out(static_cast<size_t>(w) * h);
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        uint32_t v = 0;
+        for (int c = 0; c < 4; ++c) {
+          uint32_t sum = 0;
+          for (uint32_t dy = 0; dy < 2; ++dy)
+            for (uint32_t dx = 0; dx < 2; ++dx)
+              sum += argb[static_cast<size_t>(std::min(y * 2 + dy, height - 1)) * width + std::min(x * 2 + dx, width - 1)] >>
+                         (8 * c) & 255;
+          v |= (sum + 2) / 4 << (8 * c);
+        }
+        out[static_cast<size_t>(y) * w + x] = v;
+      }
+    return out;
+  };
+  uint32_t seed = 12345;
+  for (auto [width, height] : std::vector<std::pair<uint32_t, uint32_t>>{{1, 1}, {2, 2}, {1, 7}, {9, 1}, {5, 3}, {64, 33}}) {
+    for (uint32_t fill : {0u, 0xFFFFFFFFu, 0xFE01FE01u, 1u}) {
+      std::vector<uint32_t> argb(static_cast<size_t>(width) * height);
+      for (uint32_t& p : argb) {
+        seed = seed * 1103515245u + 12345u;
+        p = fill == 1u ? seed : fill ^ (seed & 0x01010101u);
+      }
+      EXPECT_EQ(pimg::HalveArgb(argb, width, height), expected(argb, width, height)) << width << " x " << height;
+    }
+  }
 }
 
 TEST(ImageFile, SavesByExtensionAndReadsBack) {

@@ -7,6 +7,7 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,11 +16,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <random>
 #include <set>
+#include <string_view>
 
 #ifndef VALTORIA_DEFAULT_DATA_DIR
 #define VALTORIA_DEFAULT_DATA_DIR "data"
@@ -276,10 +279,14 @@ bool UsableEntry(const std::string& host, struct stat* out = nullptr) {
   return UsableEntry(host, st);
 }
 
-bool EqualsNoCase(const std::string& a, const std::string& b) {
+// Letter case as the game ignores it: A-Z only (the C locale's tolower,
+// without a call per byte).
+char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
   return true;
 }
 
@@ -320,25 +327,96 @@ class Fd {
 // system does not say) until `each` returns false. The entries are read
 // into a buffer on the stack: a directory stream of the C library takes
 // 32 kB of heap and a look at the folder of its own.
+bool g_unknownKinds = false;
+
 template <class Each>
 void ForEachEntry(int fd, Each each) {
   alignas(8) char buffer[8192];
   for (;;) {
     const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return;
     for (ssize_t at = 0; at < got;) {
       const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
       at += entry->d_reclen;
       const char* name = entry->d_name;
       if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-      if (!each(name, entry->d_type)) return;
+      if (!each(name, g_unknownKinds ? static_cast<unsigned char>(DT_UNKNOWN) : entry->d_type)) return;
     }
   }
 }
 
+// The entry of the folder (open, or a host path) whose name equals `name`
+// (UTF-8) without regard to case, if any.
+std::optional<std::string> FindNoCase(int folder, const std::string& name) {
+  std::optional<std::string> found;
+  ForEachEntry(folder, [&](const char* entry, unsigned char) {
+    if (!EqualsNoCase(entry, name)) return true;
+    found = entry;
+    return false;
+  });
+  return found;
+}
+std::optional<std::string> FindNoCase(const std::string& folder, const std::string& name) {
+  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return dir.Valid() ? FindNoCase(dir.Get(), name) : std::nullopt;
+}
+
+// Case-blind matches in the data tree, kept for each folder and name while
+// the folder is as it was when searched (the same folder, rights and times):
+// the game never writes there, and a path whose case differs from the disk's
+// (or a folder the data tree lacks, asked for beside the overlay's) would
+// search the folder at every use. A folder changed less than two seconds
+// before its search is not kept: a change within the same tick of the file
+// system's clock would leave its times as they were.
+struct KeptMatch {
+  dev_t device;
+  ino_t inode;
+  mode_t mode;
+  timespec modified, changed;
+  std::optional<std::string> found;
+};
+
+std::function<int64_t()>& SearchClock() {
+  static std::function<int64_t()> clock = [] { return static_cast<int64_t>(std::time(nullptr)); };
+  return clock;
+}
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool StillAsKept(const struct stat& st, const KeptMatch& kept) {
+  return st.st_dev == kept.device && st.st_ino == kept.inode && st.st_mode == kept.mode &&
+         SameTime(st.st_mtim, kept.modified) && SameTime(st.st_ctim, kept.changed);
+}
+
+std::optional<std::string> FindNoCaseInData(const std::string& folder, const std::string& name) {
+  static std::mutex lock;
+  static std::map<std::string, KeptMatch> kept;
+  const std::string key = folder + '\0' + name;
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0) return std::nullopt;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    auto at = kept.find(key);
+    if (at != kept.end() && StillAsKept(st, at->second)) return at->second.found;
+  }
+  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat opened;
+  if (!dir.Valid() || ::fstat(dir.Get(), &opened) != 0) return std::nullopt;
+  std::optional<std::string> found = FindNoCase(dir.Get(), name);
+  const int64_t latest = std::max<int64_t>(opened.st_mtim.tv_sec, opened.st_ctim.tv_sec);
+  if (SearchClock()() - latest >= 2) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (kept.size() >= 4096) kept.clear();
+    kept[key] = KeptMatch{opened.st_dev, opened.st_ino, opened.st_mode, opened.st_mtim, opened.st_ctim, found};
+  }
+  return found;
+}
+
 // Finds the game's component `name` (Windows-1252) inside the host folder,
 // whose names are UTF-8: the exact name first, else one that differs in case
-// only. `follow`: an exact name counts when what a link there names exists.
+// only. `follow` (the data tree): an exact name counts when what a link
+// there names exists, and the search is kept while the folder is unchanged.
 // `exactStat`, when given, receives what the exact name's stat saw and
 // `*exactSeen` whether the match is that exact name.
 std::optional<std::string> MatchComponent(const std::string& folder, const std::string& gameName,
@@ -353,15 +431,7 @@ std::optional<std::string> MatchComponent(const std::string& folder, const std::
     if (exactSeen) *exactSeen = true;
     return name;
   }
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.Valid()) return std::nullopt;
-  std::optional<std::string> found;
-  ForEachEntry(dir.Get(), [&](const char* entry, unsigned char) {
-    if (!EqualsNoCase(entry, name)) return true;
-    found = entry;
-    return false;
-  });
-  return found;
+  return follow ? FindNoCaseInData(folder, name) : FindNoCase(folder, name);
 }
 
 // Resolves relative components under a host root, matching case per component.
@@ -436,6 +506,44 @@ Fd OpenRegularFile(const std::string& host, struct stat* seen = nullptr) {
   return fd;
 }
 
+std::function<void()>& BetweenSizeAndRead() {
+  static std::function<void()> call;
+  return call;
+}
+
+// Reads an open file to its end into `out`; `known` is the size its stat
+// gave. The bytes land straight in memory of that size (no copy, no
+// growing), and the same call asks for a chunk more: a regular file that
+// gives exactly its size to a longer request is at its end, so the common
+// read is one call and none past the end. A file that grew since goes on in
+// chunks to its end; one that shrank, one whose size says 0 (the system's
+// /proc files) or one that gives less than its size is read until a read
+// gives nothing.
+bool ReadToEnd(int fd, size_t known, std::vector<uint8_t>& out) {
+  if (BetweenSizeAndRead()) BetweenSizeAndRead()();
+  out.resize(known);
+  uint8_t chunk[65536];
+  size_t filled = 0;
+  for (;;) {
+    iovec to[2];
+    int count = 0;
+    if (filled < out.size()) to[count++] = {out.data() + filled, out.size() - filled};
+    to[count++] = {chunk, sizeof chunk};
+    const size_t asked = (filled < out.size() ? out.size() - filled : 0) + sizeof chunk;
+    const ssize_t got = ::readv(fd, to, count);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      out.resize(filled);
+      return got == 0;
+    }
+    const size_t n = static_cast<size_t>(got);
+    const size_t inPlace = std::min(n, out.size() - filled);
+    if (n > inPlace) out.insert(out.end(), chunk, chunk + (n - inPlace));
+    filled += n;
+    if (known > 0 && filled == known && n < asked) return true;
+  }
+}
+
 // A game path's components (normalised, relative to the start folder), or
 // nothing for a name with a NUL byte: the system would cut it there, and
 // "..\0x" would become "..".
@@ -464,23 +572,8 @@ std::optional<std::string> MatchAt(int folder, const std::string& gameName) {
   std::string name = Cp1252ToUtf8(gameName);
   struct stat st;
   if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return name;
-  int copy = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (copy < 0) return std::nullopt;
-  DIR* dir = ::fdopendir(copy);
-  if (!dir) {
-    ::close(copy);
-    return std::nullopt;
-  }
-  std::optional<std::string> found;
-  while (dirent* entry = ::readdir(dir)) {
-    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    if (EqualsNoCase(entry->d_name, name)) {
-      found = entry->d_name;
-      break;
-    }
-  }
-  ::closedir(dir);
-  return found;
+  Fd copy(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return copy.Valid() ? FindNoCase(copy.Get(), name) : std::nullopt;
 }
 
 // Temporary files of replace-writes: ".valtoria-tmp-<process id>-<12 random
@@ -897,27 +990,10 @@ bool ReadWholeFile(const std::string& gamePath, std::vector<uint8_t>& out) {
   out.clear();
   auto host = ResolveForRead(gamePath);
   if (!host) return false;
-  Fd file = OpenRegularFile(*host);
-  if (!file.Valid()) return false;
-  // Read straight into memory of the size the file has when opened (one
-  // read, no copy, no growing); what a file that grows meanwhile has more
-  // comes in chunks, and one that shrinks ends where it ends.
   struct stat st;
-  if (::fstat(file.Get(), &st) == 0 && st.st_size > 0) out.resize(static_cast<size_t>(st.st_size));
-  size_t filled = 0;
-  uint8_t buffer[65536];
-  for (;;) {
-    const bool inPlace = filled < out.size();
-    const ssize_t got = inPlace ? ::read(file.Get(), out.data() + filled, out.size() - filled)
-                                : ::read(file.Get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      out.resize(filled);
-      return got == 0;
-    }
-    if (!inPlace) out.insert(out.end(), buffer, buffer + got);
-    filled += static_cast<size_t>(got);
-  }
+  Fd file = OpenRegularFile(*host, &st);
+  if (!file.Valid()) return false;
+  return ReadToEnd(file.Get(), static_cast<size_t>(std::max<off_t>(st.st_size, 0)), out);
 }
 
 ReadOnlyFile::~ReadOnlyFile() { Close(); }
@@ -955,6 +1031,8 @@ bool ReadOnlyFile::ReadAt(uint64_t offset, void* to, size_t size) const {
 }
 
 void InjectReplaceWriteFailure(int chunkIndex) { g_failChunk = chunkIndex; }
+
+void InjectBetweenSizeAndRead(std::function<void()> call) { BetweenSizeAndRead() = std::move(call); }
 
 ReplaceFile::~ReplaceFile() { Abandon(); }
 
@@ -1214,6 +1292,56 @@ bool MoveFile(const std::string& source, const std::string& destination) {
 
 namespace {
 
+// A folder open to be listed, and where it lies on the host.
+struct ListedFolder {
+  Fd fd;
+  std::string host;
+};
+
+// The folder of a game path in one tree, found as ResolveUnderOverlay and
+// ResolveUnder find it. The exact name is tried first with one open: in the
+// overlay the last component is opened without following a link and its
+// owner is checked on the open descriptor; in the data tree the whole path
+// is opened at once. Any other case takes the walk that matches each
+// component without regard to case.
+ListedFolder OpenListedFolder(const std::string& root, const std::vector<std::string>& parts, bool inOverlay) {
+  ListedFolder out;
+  if (!parts.empty()) {
+    std::string host;
+    if (inOverlay) {
+      auto above = ResolveUnderOverlay(root, std::vector<std::string>(parts.begin(), parts.end() - 1));
+      if (!above) return out;
+      host = *above + "/" + Cp1252ToUtf8(parts.back());
+    } else {
+      host = root;
+      for (const std::string& part : parts) host += "/" + Cp1252ToUtf8(part);
+    }
+    Fd fd(::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (inOverlay ? O_NOFOLLOW : 0)));
+    const int failure = fd.Valid() ? 0 : errno;
+    if (!inOverlay && failure == ENOENT && parts.size() == 1) {
+      // A top folder of the data tree whose exact name is missing: only
+      // another case of it can be there.
+      auto match = FindNoCaseInData(root, Cp1252ToUtf8(parts[0]));
+      if (!match) return out;
+      out.host = root + "/" + *match;
+      out.fd = Fd(::open(out.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      return out;
+    }
+    if (fd.Valid()) {
+      struct stat st;
+      if (inOverlay && (::fstat(fd.Get(), &st) != 0 || !UsableEntry(host, st))) return out;
+      out.fd = std::move(fd);
+      out.host = std::move(host);
+      return out;
+    }
+  }
+  auto folder = inOverlay ? ResolveUnderOverlay(root, parts) : ResolveUnder(root, parts);
+  if (!folder) return out;
+  out.fd = Fd(::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  out.host = std::move(*folder);
+  return out;
+}
+
 // Both trees' entries of the folder, merged as ListDirectory merges them;
 // with `stats` each entry's size and times too, else only its name and
 // whether it is a folder (looked at only where the listing does not say).
@@ -1228,36 +1356,41 @@ std::vector<DirEntry> ListTrees(const std::string& gamePath, bool stats) {
   for (const std::string* root : {data, overlay}) {
     if (!root) continue;
     const bool inOverlay = root == overlay;
-    auto folder = inOverlay ? ResolveUnderOverlay(*root, parts) : ResolveUnder(*root, parts);
-    if (!folder) continue;
-    Fd dir(::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.Valid()) continue;
-    ForEachEntry(dir.Get(), [&](const char* hostName, unsigned char type) {
+    ListedFolder folder = OpenListedFolder(*root, parts, inOverlay);
+    if (!folder.fd.Valid()) continue;
+    ForEachEntry(folder.fd.Get(), [&](const char* hostName, unsigned char type) {
       const std::string name = hostName;
       if (IsTemporaryName(name)) return true;
       DirEntry e;
-      if (inOverlay || !stats) {
-        // What the overlay holds but the game does not use is not listed.
-        struct stat st;
-        const bool look = inOverlay || (type != DT_DIR && type != DT_REG);
-        if (look && ::fstatat(dir.Get(), hostName, &st, inOverlay ? AT_SYMLINK_NOFOLLOW : 0) != 0) {
-          if (inOverlay) return true;
-          st.st_mode = 0;
-        }
-        if (inOverlay && !UsableEntry(*folder + "/" + name, st)) return true;
-        e.directory = look ? S_ISDIR(st.st_mode) : type == DT_DIR;
-      }
       e.name = Utf8ToCp1252(name);
-      struct statx sx;
-      if (stats && ::statx(dir.Get(), hostName, inOverlay ? AT_SYMLINK_NOFOLLOW : 0, STATX_BASIC_STATS | STATX_BTIME,
-                           &sx) == 0) {
-        e.directory = S_ISDIR(sx.stx_mode);
-        e.size = sx.stx_size;
-        e.modified = sx.stx_mtime.tv_sec;
-        e.created = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : e.modified;
+      // The overlay's entries need their owner, full listings their size
+      // and times: one look at each, relative to the open folder. The kind
+      // alone comes from the listing where it names one.
+      if (inOverlay || stats || (type != DT_DIR && type != DT_REG)) {
+        struct statx sx;
+        const bool seen = ::statx(folder.fd.Get(), hostName, inOverlay ? AT_SYMLINK_NOFOLLOW : 0,
+                                  STATX_BASIC_STATS | STATX_BTIME, &sx) == 0;
+        // What the overlay holds but the game does not use is not listed.
+        if (inOverlay) {
+          if (!seen) return true;
+          struct stat st{};
+          st.st_mode = sx.stx_mode;
+          st.st_uid = sx.stx_uid;
+          if (!UsableEntry(folder.host + "/" + name, st)) return true;
+        }
+        if (seen) {
+          e.directory = S_ISDIR(sx.stx_mode);
+          if (stats) {
+            e.size = sx.stx_size;
+            e.modified = sx.stx_mtime.tv_sec;
+            e.created = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : e.modified;
+          }
+        }
+      } else {
+        e.directory = type == DT_DIR;
       }
       std::string key = e.name;
-      for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      for (char& c : key) c = FoldCase(c);
       merged[key] = e;
       return true;
     });
@@ -1269,6 +1402,12 @@ std::vector<DirEntry> ListTrees(const std::string& gamePath, bool stats) {
 }
 
 }  // namespace
+
+void InjectUnknownEntryKinds(bool unknown) { g_unknownKinds = unknown; }
+
+void SetDataSearchClock(std::function<int64_t()> seconds) {
+  SearchClock() = seconds ? std::move(seconds) : [] { return static_cast<int64_t>(std::time(nullptr)); };
+}
 
 std::vector<DirEntry> ListDirectory(const std::string& gamePath) { return ListTrees(gamePath, true); }
 std::vector<DirEntry> ListDirectoryNames(const std::string& gamePath) { return ListTrees(gamePath, false); }

@@ -58,7 +58,12 @@ std::string Normalise(const std::string& gamePath);
 bool IsSafeRelativePath(const std::string& path);
 
 // The host path of an existing file or folder: the overlay first, then the data folder.
+// A name whose case differs from the data tree's is searched for once while
+// its folder stays unchanged (the folder's times are looked at).
 std::optional<std::string> ResolveForRead(const std::string& gamePath);
+// For tests: the wall clock in seconds that tells whether a data folder
+// changed too recently for its search to be kept (null: the system's).
+void SetDataSearchClock(std::function<int64_t()> seconds);
 // The host path in the overlay where the game path is written (parent folders
 // are created; existing components keep their case on disk). "" when the path
 // would pass through a symbolic link below the overlay or holds a NUL byte.
@@ -79,7 +84,12 @@ bool IsFile(const std::string& gamePath);
 bool ExistsInOverlay(const std::string& gamePath);
 // True when the folder that would hold the game path exists in either tree.
 bool ParentExists(const std::string& gamePath);
+// The whole file, read in one call where it ends at the size it had when
+// opened (a file that grows or shrinks meanwhile is read to where it ends).
 bool ReadWholeFile(const std::string& gamePath, std::vector<uint8_t>& out);
+// For tests: a call made between a whole-file read's taking of the file's
+// size and its reading (null: none).
+void InjectBetweenSizeAndRead(std::function<void()> call);
 
 // A file of either tree open for reading at any offset, found and opened as
 // ReadWholeFile opens it: for readers that take a large file a block at a
@@ -195,6 +205,9 @@ std::vector<DirEntry> ListDirectory(const std::string& gamePath);
 // The same entries with their names and whether each is a folder only (size
 // and times 0): no look at an entry the folder's own listing names the kind of.
 std::vector<DirEntry> ListDirectoryNames(const std::string& gamePath);
+// For tests: folder entries read as if the file system gave no kinds, as
+// some do (false: as given).
+void InjectUnknownEntryKinds(bool unknown);
 
 // Windows-1252 <-> UTF-8 at the edges (file names on disk, text input, fonts).
 std::string Cp1252ToUtf8(const std::string& text);

@@ -194,4 +194,102 @@ TEST_F(GamePaths, TheWorkingFolderNeverProbesHostPaths) {
   EXPECT_EQ(fs::Normalise("..\\..\\x"), "x");
 }
 
+TEST_F(GamePaths, WholeFileReadsFollowAFileThatGrowsOrShrinksBetweenItsSizeAndItsRead) {
+  struct Case { const char* what; bool inOverlay; size_t before, after; };
+  const Case cases[] = {
+      {"shrinks", false, 5000, 12},        {"shrinks to nothing", true, 300, 0},
+      {"grows a little", true, 10, 11},    {"grows past a chunk", false, 10, 200000},
+      {"empty, then written", true, 0, 70000}, {"the same size, other bytes", false, 64, 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string host = (c.inOverlay ? overlay_ : data_) + "/grows.bin";
+    WriteHost(host, std::vector<uint8_t>(c.before, 'a'));
+    std::vector<uint8_t> written(c.after);
+    for (size_t i = 0; i < written.size(); ++i) written[i] = static_cast<uint8_t>(i * 7 + 1);
+    // Rewritten in place: the open descriptor sees the new length.
+    fs::InjectBetweenSizeAndRead([&] {
+      std::ofstream out(host, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(written.data()), static_cast<std::streamsize>(written.size()));
+    });
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(fs::ReadWholeFile("Grows.bin", bytes));
+    fs::InjectBetweenSizeAndRead(nullptr);
+    EXPECT_EQ(bytes, written);
+    std::filesystem::remove(host);
+  }
+}
+
+TEST_F(GamePaths, WholeFileReadsOfSystemFilesWhoseSizeSaysNothing) {
+  for (const char* path : {"/proc/self/cmdline", "/proc/self/environ", "/proc/self/auxv"}) {
+    SCOPED_TRACE(path);
+    ASSERT_EQ(std::filesystem::file_size(path), 0u);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(fs::ReadWholeFile(path, bytes));
+    EXPECT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes, ReadHost(path));
+  }
+}
+
+TEST_F(GamePaths, ListingsTellFoldersFromFilesWhereTheFileSystemGivesNoKinds) {
+  WriteHost(data_ + "/maps/Desert.map", "12345");
+  std::filesystem::create_directories(data_ + "/maps/Skins");
+  std::filesystem::create_directory_symlink(data_ + "/maps/Skins", data_ + "/maps/linked");
+  std::filesystem::create_symlink(data_ + "/maps/Desert.map", data_ + "/maps/linked.map");
+  WriteHost(overlay_ + "/Maps/own.map", "123");
+  std::filesystem::create_directories(overlay_ + "/Maps/saved");
+  // A link in the overlay is passed over, whatever it names.
+  std::filesystem::create_symlink(data_ + "/maps/Desert.map", overlay_ + "/Maps/planted.map");
+  struct Expected { const char* name; bool directory; uint64_t size; };
+  const Expected expected[] = {{"Desert.map", false, 5}, {"linked", true, 0}, {"linked.map", false, 5},
+                               {"own.map", false, 3},    {"saved", true, 0},  {"Skins", true, 0}};
+  for (bool unknown : {false, true}) {
+    for (bool full : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "kinds unknown " << unknown << ", full " << full);
+      fs::InjectUnknownEntryKinds(unknown);
+      const std::vector<fs::DirEntry> entries = full ? fs::ListDirectory("MAPS") : fs::ListDirectoryNames("MAPS");
+      fs::InjectUnknownEntryKinds(false);
+      ASSERT_EQ(entries.size(), std::size(expected));
+      for (size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].name, expected[i].name);
+        EXPECT_EQ(entries[i].directory, expected[i].directory) << expected[i].name;
+        if (full && !expected[i].directory) {
+          EXPECT_EQ(entries[i].size, expected[i].size) << expected[i].name;
+          EXPECT_GT(entries[i].modified, 0) << expected[i].name;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(GamePaths, NamesOfOtherCaseInTheDataTreeFollowTheFolderAsItChanges) {
+  // The folders' last change taken as long past: their searches are kept.
+  fs::SetDataSearchClock([] { return int64_t{4} << 40; });
+  WriteHost(data_ + "/Maps/Desert.map", "d");
+  struct Step { const char* change; const char* path; std::optional<std::string> found; };
+  const Step steps[] = {
+      {"", "maps\\desert.map", data_ + "/Maps/Desert.map"},
+      {"", "MAPS\\DESERT.MAP", data_ + "/Maps/Desert.map"},
+      {"", "maps\\forest.map", std::nullopt},
+      {"rename the file", "maps\\desert.map", data_ + "/Maps/DESERT.map"},
+      {"add a file", "maps\\forest.map", data_ + "/Maps/Forest.map"},
+      {"rename the folder", "maps\\desert.map", data_ + "/mAPS/DESERT.map"},
+      {"remove the folder", "maps\\desert.map", std::nullopt},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string(s.change) + " " + s.path);
+    const std::string change = s.change;
+    if (change == "rename the file") std::filesystem::rename(data_ + "/Maps/Desert.map", data_ + "/Maps/DESERT.map");
+    if (change == "add a file") WriteHost(data_ + "/Maps/Forest.map", "f");
+    if (change == "rename the folder") std::filesystem::rename(data_ + "/Maps", data_ + "/mAPS");
+    if (change == "remove the folder") std::filesystem::remove_all(data_ + "/mAPS");
+    EXPECT_EQ(fs::ResolveForRead(s.path), s.found);
+    std::vector<std::string> names;
+    for (const fs::DirEntry& e : fs::ListDirectoryNames("maps")) names.push_back(e.name);
+    EXPECT_EQ(names.size(), change.empty() ? 1u : change == "add a file" || change == "rename the folder" ? 2u
+                                                : change == "remove the folder" ? 0u : 1u);
+  }
+  fs::SetDataSearchClock(nullptr);
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 // animation blends each key frame's positions into the next one's. The loader
 // takes the object as built (ConvertMD2Record); the converter entry hands it
 // out encoded, as every converter does.
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,28 +41,81 @@ Md2State& S() {
   return state;
 }
 
-Header ReadHeader(const ByteView& file) {
-  Check(file.Has(0, 68));
-  Check(file.U32(0) == kIdentifier && file.I32(4) == kVersion);
+// The model file's bytes: in memory, or open on the disk and read a run of
+// records at a time, so that a large file is never held whole (its frames,
+// most of it, pass through a small buffer on their way into the packed
+// frames).
+class Md2Source {
+ public:
+  explicit Md2Source(ByteView memory) : memory_(memory), size_(memory.size()) {}
+  explicit Md2Source(const platform::fs::ReadOnlyFile& file) : file_(&file), size_(file.Size()) {}
+
+  // True when [at, at + count x each) lies inside the file (computed in 64 bits).
+  bool Has(uint64_t at, uint64_t count, uint64_t each = 1) const {
+    return at <= size_ && (each == 0 || count <= UINT64_MAX / each) && count * each <= size_ - at;
+  }
+  // The `count` records of `each` bytes at `at`, handed to use(view, first,
+  // records) in runs (all at once from memory), the run's first record at
+  // offset 0 of the view; refused where they leave the file.
+  template <class Use>
+  void Records(uint64_t at, uint64_t count, uint64_t each, Use use) {
+    Check(Has(at, count, each));
+    if (count == 0) return;
+    if (!file_) {
+      use(ByteView(memory_.data() + at, static_cast<size_t>(count * each)), uint64_t{0}, count);
+      return;
+    }
+    const uint64_t run = std::min(count, std::max<uint64_t>(1, kRun / each));
+    if (bufferSize_ < run * each) {
+      buffer_.reset(new uint8_t[static_cast<size_t>(run * each)]);  // not zeroed: read into before it is used
+      bufferSize_ = static_cast<size_t>(run * each);
+    }
+    for (uint64_t done = 0; done < count;) {
+      const uint64_t n = std::min(run, count - done);
+      const auto bytes = static_cast<size_t>(n * each);
+      Check(file_->ReadAt(at + done * each, buffer_.get(), bytes));
+      use(ByteView(buffer_.get(), bytes), done, n);
+      done += n;
+    }
+  }
+  // Gives the buffer back once the file is read.
+  void Done() {
+    buffer_.reset();
+    bufferSize_ = 0;
+  }
+
+ private:
+  static constexpr uint64_t kRun = 65536;
+  ByteView memory_;
+  const platform::fs::ReadOnlyFile* file_ = nullptr;
+  uint64_t size_ = 0;
+  std::unique_ptr<uint8_t[]> buffer_;
+  size_t bufferSize_ = 0;
+};
+
+Header ReadHeader(Md2Source& source) {
   Header h{};
-  h.skinWidth = file.I32(8);
-  h.skinHeight = file.I32(12);
-  h.skins = file.I32(20);
-  h.vertices = file.I32(24);
-  h.coordinates = file.I32(28);
-  h.triangles = file.I32(32);
-  h.frames = file.I32(40);
-  h.skinOffset = file.Count(44);
-  h.coordinateOffset = file.Count(48);
-  h.triangleOffset = file.Count(52);
-  h.frameOffset = file.Count(56);
+  source.Records(0, 1, 68, [&](const ByteView& file, uint64_t, uint64_t) {
+    Check(file.U32(0) == kIdentifier && file.I32(4) == kVersion);
+    h.skinWidth = file.I32(8);
+    h.skinHeight = file.I32(12);
+    h.skins = file.I32(20);
+    h.vertices = file.I32(24);
+    h.coordinates = file.I32(28);
+    h.triangles = file.I32(32);
+    h.frames = file.I32(40);
+    h.skinOffset = file.Count(44);
+    h.coordinateOffset = file.Count(48);
+    h.triangleOffset = file.Count(52);
+    h.frameOffset = file.Count(56);
+  });
   // A skin side of 0 would divide by zero; a model without frames or triangles has nothing to show.
   Check(h.skinWidth > 0 && h.skinHeight > 0);
   Check(h.frames > 0 && h.triangles > 0 && h.vertices > 0 && h.coordinates > 0 && h.skins >= 0);
-  Check(file.Has(h.skinOffset, static_cast<uint64_t>(h.skins), 64));
-  Check(file.Has(h.coordinateOffset, static_cast<uint64_t>(h.coordinates), 4));
-  Check(file.Has(h.triangleOffset, static_cast<uint64_t>(h.triangles), 12));
-  Check(file.Has(h.frameOffset, static_cast<uint64_t>(h.frames), 40 + 4 * static_cast<uint64_t>(h.vertices)));
+  Check(source.Has(h.skinOffset, static_cast<uint64_t>(h.skins), 64));
+  Check(source.Has(h.coordinateOffset, static_cast<uint64_t>(h.coordinates), 4));
+  Check(source.Has(h.triangleOffset, static_cast<uint64_t>(h.triangles), 12));
+  Check(source.Has(h.frameOffset, static_cast<uint64_t>(h.frames), 40 + 4 * static_cast<uint64_t>(h.vertices)));
   detail::CheckKeyFrameSize(h.triangles, h.frames);
   return h;
 }
@@ -78,40 +133,51 @@ struct Md2Model : detail::KeyFrameModel {
   std::vector<std::string> skins;
 };
 
-Md2Model ReadModel(const ByteView& file) {
+Md2Model ReadModel(Md2Source& source) {
   Md2Model m;
-  const Header h = ReadHeader(file);
+  const Header h = ReadHeader(source);
   m.vertices = h.vertices;
   const auto nv = static_cast<uint32_t>(h.vertices);
+  const uint64_t frameSize = 40 + 4 * static_cast<uint64_t>(nv);
   m.components.reserve(static_cast<size_t>(h.frames) * nv * 3);
-  for (int32_t f = 0; f < h.frames; ++f) {
-    const uint64_t at = h.frameOffset + static_cast<uint64_t>(f) * (40 + 4 * static_cast<uint64_t>(nv));
-    float scale[3], translate[3];
-    for (int k = 0; k < 3; ++k) {
-      scale[k] = file.Finite(at + 4u * k);
-      translate[k] = file.Finite(at + 12 + 4u * k);
-    }
-    m.AddFrame(file, at + 40, scale, translate);
-  }
+  source.Records(h.frameOffset, static_cast<uint64_t>(h.frames), frameSize,
+                 [&](const ByteView& file, uint64_t, uint64_t count) {
+                   for (uint64_t f = 0; f < count; ++f) {
+                     const uint64_t at = f * frameSize;
+                     float scale[3], translate[3];
+                     for (int k = 0; k < 3; ++k) {
+                       scale[k] = file.Finite(at + 4u * k);
+                       translate[k] = file.Finite(at + 12 + 4u * k);
+                     }
+                     m.AddFrame(file, at + 40, scale, translate);
+                   }
+                 });
   m.triangles.resize(static_cast<size_t>(h.triangles));
-  for (int32_t t = 0; t < h.triangles; ++t) {
-    const uint64_t at = h.triangleOffset + 12ull * static_cast<uint64_t>(t);
-    detail::KeyFrameModel::Triangle& tri = m.triangles[static_cast<size_t>(t)];
-    for (int k = 0; k < 3; ++k) {
-      tri.vertex[k] = file.U16(at + 2u * k);
-      tri.coordinate[k] = file.U16(at + 6 + 2u * k);
-      Check(tri.vertex[k] < h.vertices && tri.coordinate[k] < h.coordinates);
-    }
-  }
+  source.Records(h.triangleOffset, static_cast<uint64_t>(h.triangles), 12,
+                 [&](const ByteView& file, uint64_t first, uint64_t count) {
+                   for (uint64_t t = 0; t < count; ++t) {
+                     detail::KeyFrameModel::Triangle& tri = m.triangles[static_cast<size_t>(first + t)];
+                     for (int k = 0; k < 3; ++k) {
+                       tri.vertex[k] = file.U16(12 * t + 2u * k);
+                       tri.coordinate[k] = file.U16(12 * t + 6 + 2u * k);
+                       Check(tri.vertex[k] < h.vertices && tri.coordinate[k] < h.coordinates);
+                     }
+                   }
+                 });
   m.coordinates.resize(static_cast<size_t>(h.coordinates) * 2);
-  for (int32_t c = 0; c < h.coordinates; ++c) {
-    const uint64_t at = h.coordinateOffset + 4ull * static_cast<uint64_t>(c);
-    m.coordinates[static_cast<size_t>(c) * 2] =
-        static_cast<float>(file.I16(at)) / static_cast<float>(h.skinWidth);
-    m.coordinates[static_cast<size_t>(c) * 2 + 1] =
-        static_cast<float>(file.I16(at + 2)) / static_cast<float>(h.skinHeight);
-  }
-  for (int32_t s = 0; s < h.skins; ++s) m.skins.push_back(SkinName(file, h.skinOffset + 64ull * static_cast<uint64_t>(s)));
+  source.Records(h.coordinateOffset, static_cast<uint64_t>(h.coordinates), 4,
+                 [&](const ByteView& file, uint64_t first, uint64_t count) {
+                   for (uint64_t c = 0; c < count; ++c) {
+                     const auto to = static_cast<size_t>(first + c) * 2;
+                     m.coordinates[to] = static_cast<float>(file.I16(4 * c)) / static_cast<float>(h.skinWidth);
+                     m.coordinates[to + 1] = static_cast<float>(file.I16(4 * c + 2)) / static_cast<float>(h.skinHeight);
+                   }
+                 });
+  source.Records(h.skinOffset, static_cast<uint64_t>(h.skins), 64,
+                 [&](const ByteView& file, uint64_t, uint64_t count) {
+                   for (uint64_t s = 0; s < count; ++s) m.skins.push_back(SkinName(file, 64 * s));
+                 });
+  source.Done();
   return m;
 }
 
@@ -124,8 +190,10 @@ std::unique_ptr<o3::ObjectRecord> BuildModel(Md2Model& m, const detail::FolderFi
 
 }  // namespace
 
-bool ConvertMD2Memory(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size,
-                      const std::string& folder) {
+namespace {
+
+// Converts the model `source` holds into the block handed out.
+bool ConvertInto(Md2Source& source, const uint8_t** block, int32_t* size, const std::string& folder) {
   Md2State& s = S();
   s.block.clear();
   if (!block || !size) return false;
@@ -133,29 +201,37 @@ bool ConvertMD2Memory(const uint8_t* data, size_t length, const uint8_t** block,
   *size = 0;
   const detail::FolderFiles beside(folder);
   return detail::HandOutBlock(s.block, block, size, [&] {
-    Md2Model m = ReadModel(ByteView(data, length));
+    Md2Model m = ReadModel(source);
     Check(detail::EncodeInto(*BuildModel(m, beside), s.block));
   });
 }
 
+}  // namespace
+
+bool ConvertMD2Memory(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size,
+                      const std::string& folder) {
+  Md2Source source(ByteView(data, length));
+  return ConvertInto(source, block, size, folder);
+}
+
 bool ConvertMD2File(const char* path, const uint8_t** block, int32_t* size) {
-  std::vector<uint8_t> bytes;
-  if (!path || !platform::fs::ReadWholeFile(path, bytes)) {
+  platform::fs::ReadOnlyFile file;
+  if (!path || !file.Open(path)) {
     S().block.clear();
     return false;
   }
-  return ConvertMD2Memory(bytes.data(), bytes.size(), block, size, o3::ObjectTextureFolder(path));
+  Md2Source source(file);
+  return ConvertInto(source, block, size, o3::ObjectTextureFolder(path));
 }
 
 bool ConvertMD2Record(const char* path, std::unique_ptr<o3::ObjectRecord>& out) {
   out.reset();
-  std::vector<uint8_t> bytes;
-  if (!path || !platform::fs::ReadWholeFile(path, bytes)) return false;
+  platform::fs::ReadOnlyFile file;
+  if (!path || !file.Open(path)) return false;
   const detail::FolderFiles beside(o3::ObjectTextureFolder(path));
+  Md2Source source(file);
   return detail::HandOutRecord(out, [&] {
-    Md2Model m = ReadModel(ByteView(bytes.data(), bytes.size()));
-    // The model holds what it takes of the file: the file is not kept while the object is built.
-    std::vector<uint8_t>().swap(bytes);
+    Md2Model m = ReadModel(source);
     return BuildModel(m, beside);
   });
 }

@@ -236,7 +236,8 @@ void CheckKeyFrameSize(int64_t triangles, int64_t frames);
 // One limb whose mesh holds frame 0 (each corner a vertex with its point's
 // normal: the sum of the unit normals of the triangles around it, as the
 // modelling tools computed the normals they store) and whose key frames are
-// every frame, packed (the model's positions, taken from it); throws Refused
+// every frame, packed (the model's positions, taken from it; its triangles and
+// coordinates are released once the mesh is written); throws Refused
 // on failure.
 std::unique_ptr<object3d::ObjectRecord> BuildKeyFrameObject(KeyFrameModel& model);
 

@@ -119,6 +119,10 @@ std::unique_ptr<o3::ObjectRecord> BuildKeyFrameObject(KeyFrameModel& m) {
   keys->components = std::move(m.components);
   keys->transforms = std::move(m.transforms);
   WriteVertices(m, *keys, mesh);
+  // The mesh's vertices hold what the triangles and coordinates gave: they are
+  // not kept beside the object while its key frames are made.
+  std::vector<KeyFrameModel::Triangle>().swap(m.triangles);
+  std::vector<float>().swap(m.coordinates);
   mesh->stages.resize(1);
   mesh->stageCount = 1;
   SetName(mesh->stages[0].textureFileName, m.texture);

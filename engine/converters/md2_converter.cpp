@@ -3,6 +3,8 @@
 // animation blends each key frame's positions into the next one's. The loader
 // takes the object as built (ConvertMD2Record); the converter entry hands it
 // out encoded, as every converter does.
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@ namespace engine::converters {
 
 namespace o3 = engine::object3d;
 using detail::ByteView;
+using detail::ModelSource;
 using detail::Check;
 using detail::Refused;
 
@@ -24,6 +27,9 @@ namespace {
 
 constexpr uint32_t kIdentifier = 0x32504449;  // "IDP2"
 constexpr int32_t kVersion = 8;
+// The bytes of frames read from the disk at a time: the frames of a large
+// model pass through them into its packed frames beside which they are held.
+constexpr uint64_t kRun = 65536;
 
 struct Header {
   int32_t skinWidth, skinHeight, skins, vertices, coordinates, triangles, frames;
@@ -39,8 +45,8 @@ Md2State& S() {
   return state;
 }
 
-Header ReadHeader(const ByteView& file) {
-  Check(file.Has(0, 68));
+Header ReadHeader(ModelSource& source) {
+  const ByteView file = source.Block(0, 1, 68);
   Check(file.U32(0) == kIdentifier && file.I32(4) == kVersion);
   Header h{};
   h.skinWidth = file.I32(8);
@@ -57,10 +63,10 @@ Header ReadHeader(const ByteView& file) {
   // A skin side of 0 would divide by zero; a model without frames or triangles has nothing to show.
   Check(h.skinWidth > 0 && h.skinHeight > 0);
   Check(h.frames > 0 && h.triangles > 0 && h.vertices > 0 && h.coordinates > 0 && h.skins >= 0);
-  Check(file.Has(h.skinOffset, static_cast<uint64_t>(h.skins), 64));
-  Check(file.Has(h.coordinateOffset, static_cast<uint64_t>(h.coordinates), 4));
-  Check(file.Has(h.triangleOffset, static_cast<uint64_t>(h.triangles), 12));
-  Check(file.Has(h.frameOffset, static_cast<uint64_t>(h.frames), 40 + 4 * static_cast<uint64_t>(h.vertices)));
+  Check(source.Has(h.skinOffset, static_cast<uint64_t>(h.skins), 64));
+  Check(source.Has(h.coordinateOffset, static_cast<uint64_t>(h.coordinates), 4));
+  Check(source.Has(h.triangleOffset, static_cast<uint64_t>(h.triangles), 12));
+  Check(source.Has(h.frameOffset, static_cast<uint64_t>(h.frames), 40 + 4 * static_cast<uint64_t>(h.vertices)));
   detail::CheckKeyFrameSize(h.triangles, h.frames);
   return h;
 }
@@ -78,40 +84,49 @@ struct Md2Model : detail::KeyFrameModel {
   std::vector<std::string> skins;
 };
 
-Md2Model ReadModel(const ByteView& file) {
+// The model `source` holds; its frames, triangles and texture coordinates
+// pass a run of records at a time from a file on the disk.
+Md2Model ReadModel(ModelSource& source) {
   Md2Model m;
-  const Header h = ReadHeader(file);
+  const Header h = ReadHeader(source);
   m.vertices = h.vertices;
   const auto nv = static_cast<uint32_t>(h.vertices);
+  const uint64_t frameSize = 40 + 4 * static_cast<uint64_t>(nv);
   m.components.reserve(static_cast<size_t>(h.frames) * nv * 3);
-  for (int32_t f = 0; f < h.frames; ++f) {
-    const uint64_t at = h.frameOffset + static_cast<uint64_t>(f) * (40 + 4 * static_cast<uint64_t>(nv));
-    float scale[3], translate[3];
-    for (int k = 0; k < 3; ++k) {
-      scale[k] = file.Finite(at + 4u * k);
-      translate[k] = file.Finite(at + 12 + 4u * k);
+  source.Records(h.frameOffset, static_cast<uint64_t>(h.frames), frameSize, [&](const uint8_t* bytes, size_t count) {
+    const ByteView file(bytes, count * frameSize);
+    for (uint64_t at = 0; at < file.size(); at += frameSize) {
+      float scale[3], translate[3];
+      for (int k = 0; k < 3; ++k) {
+        scale[k] = file.Finite(at + 4u * k);
+        translate[k] = file.Finite(at + 12 + 4u * k);
+      }
+      m.AddFrame(file, at + 40, scale, translate);
     }
-    m.AddFrame(file, at + 40, scale, translate);
-  }
+  });
   m.triangles.resize(static_cast<size_t>(h.triangles));
-  for (int32_t t = 0; t < h.triangles; ++t) {
-    const uint64_t at = h.triangleOffset + 12ull * static_cast<uint64_t>(t);
-    detail::KeyFrameModel::Triangle& tri = m.triangles[static_cast<size_t>(t)];
-    for (int k = 0; k < 3; ++k) {
-      tri.vertex[k] = file.U16(at + 2u * k);
-      tri.coordinate[k] = file.U16(at + 6 + 2u * k);
-      Check(tri.vertex[k] < h.vertices && tri.coordinate[k] < h.coordinates);
+  detail::KeyFrameModel::Triangle* tri = m.triangles.data();
+  source.Records(h.triangleOffset, static_cast<uint64_t>(h.triangles), 12, [&](const uint8_t* bytes, size_t count) {
+    const ByteView file(bytes, count * 12);
+    for (uint64_t at = 0; at < file.size(); at += 12, ++tri) {
+      for (int k = 0; k < 3; ++k) {
+        tri->vertex[k] = file.U16(at + 2u * k);
+        tri->coordinate[k] = file.U16(at + 6 + 2u * k);
+        Check(tri->vertex[k] < h.vertices && tri->coordinate[k] < h.coordinates);
+      }
     }
-  }
+  });
   m.coordinates.resize(static_cast<size_t>(h.coordinates) * 2);
-  for (int32_t c = 0; c < h.coordinates; ++c) {
-    const uint64_t at = h.coordinateOffset + 4ull * static_cast<uint64_t>(c);
-    m.coordinates[static_cast<size_t>(c) * 2] =
-        static_cast<float>(file.I16(at)) / static_cast<float>(h.skinWidth);
-    m.coordinates[static_cast<size_t>(c) * 2 + 1] =
-        static_cast<float>(file.I16(at + 2)) / static_cast<float>(h.skinHeight);
-  }
-  for (int32_t s = 0; s < h.skins; ++s) m.skins.push_back(SkinName(file, h.skinOffset + 64ull * static_cast<uint64_t>(s)));
+  float* uv = m.coordinates.data();
+  source.Records(h.coordinateOffset, static_cast<uint64_t>(h.coordinates), 4, [&](const uint8_t* bytes, size_t count) {
+    const ByteView file(bytes, count * 4);
+    for (uint64_t at = 0; at < file.size(); at += 4, uv += 2) {
+      uv[0] = static_cast<float>(file.I16(at)) / static_cast<float>(h.skinWidth);
+      uv[1] = static_cast<float>(file.I16(at + 2)) / static_cast<float>(h.skinHeight);
+    }
+  });
+  const ByteView skins = source.Block(h.skinOffset, static_cast<uint64_t>(h.skins), 64);
+  for (uint64_t at = 0; at < skins.size(); at += 64) m.skins.push_back(SkinName(skins, at));
   return m;
 }
 
@@ -124,8 +139,10 @@ std::unique_ptr<o3::ObjectRecord> BuildModel(Md2Model& m, const detail::FolderFi
 
 }  // namespace
 
-bool ConvertMD2Memory(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size,
-                      const std::string& folder) {
+namespace {
+
+// Converts the model `source` holds into the block handed out.
+bool ConvertInto(ModelSource& source, const uint8_t** block, int32_t* size, const std::string& folder) {
   Md2State& s = S();
   s.block.clear();
   if (!block || !size) return false;
@@ -133,29 +150,37 @@ bool ConvertMD2Memory(const uint8_t* data, size_t length, const uint8_t** block,
   *size = 0;
   const detail::FolderFiles beside(folder);
   return detail::HandOutBlock(s.block, block, size, [&] {
-    Md2Model m = ReadModel(ByteView(data, length));
+    Md2Model m = ReadModel(source);
     Check(detail::EncodeInto(*BuildModel(m, beside), s.block));
   });
 }
 
+}  // namespace
+
+bool ConvertMD2Memory(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size,
+                      const std::string& folder) {
+  ModelSource source(ByteView(data, length));
+  return ConvertInto(source, block, size, folder);
+}
+
 bool ConvertMD2File(const char* path, const uint8_t** block, int32_t* size) {
-  std::vector<uint8_t> bytes;
-  if (!path || !platform::fs::ReadWholeFile(path, bytes)) {
+  platform::fs::ReadOnlyFile file;
+  if (!path || !file.Open(path)) {
     S().block.clear();
     return false;
   }
-  return ConvertMD2Memory(bytes.data(), bytes.size(), block, size, o3::ObjectTextureFolder(path));
+  ModelSource source(file, kRun);
+  return ConvertInto(source, block, size, o3::ObjectTextureFolder(path));
 }
 
 bool ConvertMD2Record(const char* path, std::unique_ptr<o3::ObjectRecord>& out) {
   out.reset();
-  std::vector<uint8_t> bytes;
-  if (!path || !platform::fs::ReadWholeFile(path, bytes)) return false;
+  platform::fs::ReadOnlyFile file;
+  if (!path || !file.Open(path)) return false;
   const detail::FolderFiles beside(o3::ObjectTextureFolder(path));
+  ModelSource source(file, kRun);
   return detail::HandOutRecord(out, [&] {
-    Md2Model m = ReadModel(ByteView(bytes.data(), bytes.size()));
-    // The model holds what it takes of the file: the file is not kept while the object is built.
-    std::vector<uint8_t>().swap(bytes);
+    Md2Model m = ReadModel(source);
     return BuildModel(m, beside);
   });
 }

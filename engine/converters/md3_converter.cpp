@@ -36,6 +36,7 @@ namespace engine::converters {
 
 namespace o3 = engine::object3d;
 using detail::ByteView;
+using detail::ModelSource;
 using detail::Check;
 using detail::Refused;
 
@@ -226,92 +227,8 @@ bool AllFinite(const float* values, size_t count) {
   return !bad;
 }
 
-// A part file's bytes: in memory, or open on the disk and read a block at a
-// time, so that a large file is never held whole (its vertex block, most of
-// it, passes through a small buffer on its way into the packed frames).
-class PartSource {
- public:
-  explicit PartSource(ByteView memory) : memory_(memory), size_(memory.size()) {}
-  explicit PartSource(const platform::fs::ReadOnlyFile& file) : file_(&file), size_(file.Size()) {}
-
-  // True when [at, at + count x each) lies inside the file (computed in 64 bits).
-  bool Has(uint64_t at, uint64_t count, uint64_t each = 1) const {
-    return at <= size_ && (each == 0 || count <= UINT64_MAX / each) && count * each <= size_ - at;
-  }
-  // The `count` x `each` bytes at `at`, their first at offset 0 of the view
-  // (valid until the next block); refused where they leave the file.
-  ByteView Block(uint64_t at, uint64_t count, uint64_t each) {
-    Check(Has(at, count, each));
-    const auto n = static_cast<size_t>(count * each);
-    if (!file_) return ByteView(memory_.data() + at, n);
-    if (const uint8_t* head = InHead(at, n)) return ByteView(head, n);
-    if (scratchSize_ < n) {
-      scratch_.reset(new uint8_t[n]);  // not zeroed: read into before it is used
-      scratchSize_ = n;
-    }
-    Check(file_->ReadAt(at, scratch_.get(), n));
-    return ByteView(scratch_.get(), n);
-  }
-  // Copies the `count` x `each` bytes at `at` to `to`; checked as Block.
-  void CopyTo(uint64_t at, uint64_t count, uint64_t each, void* to) {
-    Check(Has(at, count, each));
-    const auto n = static_cast<size_t>(count * each);
-    if (n == 0) return;
-    const uint8_t* from = file_ ? InHead(at, n) : memory_.data() + at;
-    if (from) {
-      std::memcpy(to, from, n);
-      return;
-    }
-    Check(file_->ReadAt(at, to, n));
-  }
-  // The `count` records of `each` bytes at `at`, handed to use(bytes, records)
-  // in runs of at most 256 kB (all at once from memory); checked as Block.
-  template <class Use>
-  void Records(uint64_t at, uint64_t count, uint64_t each, Use use) {
-    Check(Has(at, count, each));
-    if (count == 0) return;
-    const uint8_t* whole = file_ ? InHead(at, static_cast<size_t>(count * each)) : memory_.data() + at;
-    if (whole) {
-      use(whole, static_cast<size_t>(count));
-      return;
-    }
-    const uint64_t run = std::max<uint64_t>(1, kRun / each);
-    // Not zeroed: every byte is read into before it is used.
-    const std::unique_ptr<uint8_t[]> buffer(new uint8_t[static_cast<size_t>(std::min(count, run) * each)]);
-    for (uint64_t done = 0; done < count;) {
-      const uint64_t n = std::min(run, count - done);
-      Check(file_->ReadAt(at + done * each, buffer.get(), static_cast<size_t>(n * each)));
-      use(buffer.get(), static_cast<size_t>(n));
-      done += n;
-    }
-  }
-
- private:
-  // The file's first bytes (the whole file, for most parts of a player),
-  // read at the first block: the header, frames, tags and the first surface's
-  // header come from one read. Null where [at, at + n) lies beyond them.
-  const uint8_t* InHead(uint64_t at, size_t n) {
-    if (!headRead_) {
-      headRead_ = true;
-      headSize_ = static_cast<size_t>(std::min<uint64_t>(size_, sizeof head_));
-      if (!file_->ReadAt(0, head_, headSize_)) headSize_ = 0;
-    }
-    return at <= headSize_ && n <= headSize_ - at ? head_ + at : nullptr;
-  }
-
-  static constexpr uint64_t kRun = 262144;
-  uint8_t head_[4096];
-  bool headRead_ = false;
-  size_t headSize_ = 0;
-  ByteView memory_;
-  const platform::fs::ReadOnlyFile* file_ = nullptr;
-  uint64_t size_ = 0;
-  std::unique_ptr<uint8_t[]> scratch_;
-  size_t scratchSize_ = 0;
-};
-
 // One surface at `at`; false when the surface header says the part ends here.
-Surface ReadSurface(PartSource& file, uint64_t at, uint64_t* next, uint64_t* budget) {
+Surface ReadSurface(ModelSource& file, uint64_t at, uint64_t* next, uint64_t* budget) {
   Surface s;
   const ByteView header = file.Block(at, 1, kHeaderSize);
   s.name = header.Text(4, 64);
@@ -362,7 +279,7 @@ Surface ReadSurface(PartSource& file, uint64_t at, uint64_t* next, uint64_t* bud
 }
 
 // A part file; an unreadable one gives no part (false).
-bool ReadPart(PartSource& file, Part& part, uint64_t* budget) {
+bool ReadPart(ModelSource& file, Part& part, uint64_t* budget) {
   try {
     // The header is kept apart: the blocks read after it reuse the buffer it came in.
     std::array<uint8_t, kHeaderSize> headerBytes;
@@ -540,7 +457,7 @@ std::unique_ptr<o3::ObjectRecord> BuildModel(const MD3Parts& parts, const detail
     Part part;
     bool read = false;
     if (files ? files[k].IsOpen() : parts.data[k] != nullptr) {
-      PartSource source = files ? PartSource(files[k]) : PartSource(ByteView(parts.data[k], parts.size[k]));
+      ModelSource source = files ? ModelSource(files[k]) : ModelSource(ByteView(parts.data[k], parts.size[k]));
       read = ReadPart(source, part, &budget);
     }
     if (!read) continue;

@@ -3,6 +3,7 @@
 // file's bytes (every read checks the bytes that remain; a read outside the
 // file refuses the conversion by throwing Refused) and the small pieces of
 // object building that several converters share.
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -19,6 +20,7 @@
 #include "engine/object3d/key_frames.h"
 #include "engine/object3d/object_file.h"
 #include "engine/object3d/records.h"
+#include "platform/fs.h"
 #include "platform/xfile/xfile.h"
 
 namespace engine::converters::detail {
@@ -116,6 +118,94 @@ class ByteView {
   }
   const uint8_t* data_ = nullptr;
   size_t size_ = 0;
+};
+
+// A model file's bytes: in memory, or open on the disk and read a block at a
+// time, so that a large file is never held whole (its vertex block, most of
+// it, passes through a small buffer on its way into the packed frames). Runs
+// of records are read `run` bytes at a time (at least one record).
+class ModelSource {
+ public:
+  explicit ModelSource(ByteView memory) : memory_(memory), size_(memory.size()) {}
+  explicit ModelSource(const platform::fs::ReadOnlyFile& file, uint64_t run = kRun)
+      : file_(&file), size_(file.Size()), run_(run) {}
+
+  // True when [at, at + count x each) lies inside the file (computed in 64 bits).
+  bool Has(uint64_t at, uint64_t count, uint64_t each = 1) const {
+    return at <= size_ && (each == 0 || count <= UINT64_MAX / each) && count * each <= size_ - at;
+  }
+  // The `count` x `each` bytes at `at`, their first at offset 0 of the view
+  // (valid until the next block); refused where they leave the file.
+  ByteView Block(uint64_t at, uint64_t count, uint64_t each) {
+    Check(Has(at, count, each));
+    const auto n = static_cast<size_t>(count * each);
+    if (!file_) return ByteView(memory_.data() + at, n);
+    if (const uint8_t* head = InHead(at, n)) return ByteView(head, n);
+    if (scratchSize_ < n) {
+      scratch_.reset(new uint8_t[n]);  // not zeroed: read into before it is used
+      scratchSize_ = n;
+    }
+    Check(file_->ReadAt(at, scratch_.get(), n));
+    return ByteView(scratch_.get(), n);
+  }
+  // Copies the `count` x `each` bytes at `at` to `to`; checked as Block.
+  void CopyTo(uint64_t at, uint64_t count, uint64_t each, void* to) {
+    Check(Has(at, count, each));
+    const auto n = static_cast<size_t>(count * each);
+    if (n == 0) return;
+    const uint8_t* from = file_ ? InHead(at, n) : memory_.data() + at;
+    if (from) {
+      std::memcpy(to, from, n);
+      return;
+    }
+    Check(file_->ReadAt(at, to, n));
+  }
+  // The `count` records of `each` bytes at `at`, handed to use(bytes, records)
+  // in runs of at most `run` bytes (256 kB unless the source was given another;
+  // all at once from memory); checked as Block.
+  template <class Use>
+  void Records(uint64_t at, uint64_t count, uint64_t each, Use use) {
+    Check(Has(at, count, each));
+    if (count == 0) return;
+    const uint8_t* whole = file_ ? InHead(at, static_cast<size_t>(count * each)) : memory_.data() + at;
+    if (whole) {
+      use(whole, static_cast<size_t>(count));
+      return;
+    }
+    const uint64_t run = std::max<uint64_t>(1, run_ / each);
+    // Not zeroed: every byte is read into before it is used.
+    const std::unique_ptr<uint8_t[]> buffer(new uint8_t[static_cast<size_t>(std::min(count, run) * each)]);
+    for (uint64_t done = 0; done < count;) {
+      const uint64_t n = std::min(run, count - done);
+      Check(file_->ReadAt(at + done * each, buffer.get(), static_cast<size_t>(n * each)));
+      use(buffer.get(), static_cast<size_t>(n));
+      done += n;
+    }
+  }
+
+ private:
+  // The file's first bytes (the whole file, for most parts of a player),
+  // read at the first block: the header, frames, tags and the first surface's
+  // header come from one read. Null where [at, at + n) lies beyond them.
+  const uint8_t* InHead(uint64_t at, size_t n) {
+    if (!headRead_) {
+      headRead_ = true;
+      headSize_ = static_cast<size_t>(std::min<uint64_t>(size_, sizeof head_));
+      if (!file_->ReadAt(0, head_, headSize_)) headSize_ = 0;
+    }
+    return at <= headSize_ && n <= headSize_ - at ? head_ + at : nullptr;
+  }
+
+  static constexpr uint64_t kRun = 262144;
+  uint8_t head_[4096];
+  bool headRead_ = false;
+  size_t headSize_ = 0;
+  ByteView memory_;
+  const platform::fs::ReadOnlyFile* file_ = nullptr;
+  uint64_t size_ = 0;
+  uint64_t run_ = kRun;
+  std::unique_ptr<uint8_t[]> scratch_;
+  size_t scratchSize_ = 0;
 };
 
 inline void SetName(char (&field)[object3d::kNameLength], const std::string& name) {
@@ -236,7 +326,8 @@ void CheckKeyFrameSize(int64_t triangles, int64_t frames);
 // One limb whose mesh holds frame 0 (each corner a vertex with its point's
 // normal: the sum of the unit normals of the triangles around it, as the
 // modelling tools computed the normals they store) and whose key frames are
-// every frame, packed (the model's positions, taken from it); throws Refused
+// every frame, packed (the model's positions, taken from it; its triangles and
+// coordinates are released once the mesh is written); throws Refused
 // on failure.
 std::unique_ptr<object3d::ObjectRecord> BuildKeyFrameObject(KeyFrameModel& model);
 

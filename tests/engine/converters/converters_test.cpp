@@ -3533,6 +3533,58 @@ TEST_F(ConvertedLoads, LargeMD3PartsReadFromTheDiskAsFromMemory) {
   EXPECT_FALSE(cut);
 }
 
+// An MD2 model larger than the runs its frames, triangles and texture
+// coordinates are read from the disk in (the last run of each is short)
+// loads and converts as the same file converted from memory; one cut short
+// inside its frames is refused from the disk as from memory.
+TEST_F(ConvertedLoads, LargeMD2ReadFromTheDiskAsFromMemory) {
+  constexpr int kVertices = 2000, kCoordinates = 17000, kTriangles = 5600, kFrames = 21;
+  Md2File large;
+  large.skins = {"models/large/large.pcx"};
+  for (int c = 0; c < kCoordinates; ++c)
+    large.st.push_back({static_cast<int16_t>(c % 64), static_cast<int16_t>(c / 64 % 32)});
+  for (int t = 0; t < kTriangles; ++t) {
+    const int v = t % (kVertices - 2), c = (t * 3) % (kCoordinates - 2);
+    large.triangles.push_back({static_cast<uint16_t>(v), static_cast<uint16_t>(v + 1 + t % 2),
+                               static_cast<uint16_t>(v + 2 - t % 2), static_cast<uint16_t>(c),
+                               static_cast<uint16_t>(c + 1), static_cast<uint16_t>(c + 2)});
+  }
+  for (int f = 0; f < kFrames; ++f) {
+    Md2File::Frame frame{{0.5f, 0.25f, 1.0f + 0.1f * static_cast<float>(f), -3.0f, 2.0f, static_cast<float>(f)}, {}};
+    for (int v = 0; v < kVertices; ++v)
+      frame.vertices.push_back({static_cast<uint8_t>(v % 251), static_cast<uint8_t>((v / 7 + f) % 256),
+                                static_cast<uint8_t>((v * 37 + 11 * f) % 256), 0});
+    large.frames.push_back(std::move(frame));
+  }
+  const Bytes file = large.Write();
+  ASSERT_GT(file.size(), 4u * 65536u);
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\large.md2", file));
+  const std::unique_ptr<o3::ObjectRecord> fromMemory = ConvertMD2(file);
+  ASSERT_TRUE(fromMemory);
+  std::vector<uint8_t> memory;
+  ASSERT_TRUE(o3::EncodeObjectFile(*fromMemory, memory));
+  std::unique_ptr<o3::ObjectRecord> loaded, converted;
+  ASSERT_TRUE(o3::LoadObjectFile("models\\large.md2", loaded));
+  ASSERT_TRUE(o3::ConvertModelFile("models\\large.md2", "md2", [&](const uint8_t* block, size_t size) {
+    return o3::DecodeObjectFile(block, size, converted);
+  }));
+  for (const o3::ObjectRecord* fromDisk : {loaded.get(), converted.get()}) {
+    std::vector<uint8_t> disk;
+    ASSERT_TRUE(o3::EncodeObjectFile(*fromDisk, disk));
+    EXPECT_EQ(disk, memory);
+  }
+
+  // Cut inside frame 10: the frames come after the skins, coordinates and triangles.
+  const size_t frameAt = 68 + 64 + 4 * kCoordinates + 12 * kTriangles;
+  const Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(frameAt + 10 * (40 + 4 * kVertices) + 100));
+  EXPECT_FALSE(ConvertMD2(cut));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\cut-large.md2", cut));
+  std::unique_ptr<o3::ObjectRecord> refused;
+  EXPECT_FALSE(o3::LoadObjectFile("models\\cut-large.md2", refused));
+  EXPECT_FALSE(refused);
+  EXPECT_FALSE(o3::ConvertModelFile("models\\cut-large.md2", "md2", [](const uint8_t*, size_t) { return true; }));
+}
+
 // A model folder's listing answers as a look at each file would: names in
 // any case, a folder of a picture's name is no picture, a name with a folder
 // in it and one that reaches outside; by game path and by host path alike.

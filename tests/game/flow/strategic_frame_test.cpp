@@ -94,6 +94,21 @@ class StrategicFrameTest : public flowtest::FlowFixture {
     SetEngineEntries(e);
   }
 
+  // A land battle in province 12: slot 3 of side 0 (object 600) fires at
+  // slot 5 of side 1 (object 601).
+  OrderExecutionRecord& FireInProvince12() {
+    PhaseCode = 51;
+    OrderExecutionRecord& b = OrderExecutionState;
+    b.battleProvince = 12;
+    b.firingSide = 0;
+    b.firingSlot = 3;
+    b.targetSide = 1;
+    b.targetSlot = 5;
+    UnitSlotTable[12][0][3].unitObject = 600;
+    UnitSlotTable[12][1][5].unitObject = 601;
+    return b;
+  }
+
   bool Called(const std::string& what) const {
     for (const auto& c : calls)
       if (c == what) return true;
@@ -351,15 +366,7 @@ TEST_F(StrategicFrameTest, TheReachDisplayResetsLinksAndMarksFromTheSelection) {
 }
 
 TEST_F(StrategicFrameTest, TheAttackLineRunsFromShooterToTarget) {
-  PhaseCode = 51;
-  OrderExecutionRecord& b = OrderExecutionState;
-  b.battleProvince = 12;
-  b.firingSide = 0;
-  b.firingSlot = 3;
-  b.targetSide = 1;
-  b.targetSlot = 5;
-  UnitSlotTable[12][0][3].unitObject = 600;
-  UnitSlotTable[12][1][5].unitObject = 601;
+  OrderExecutionRecord& b = FireInProvince12();
   objects[600] = {10, 20};
   objects[601] = {200, 120};
   UpdateMapOverlay();
@@ -382,15 +389,7 @@ TEST_F(StrategicFrameTest, TheAttackLineRunsFromShooterToTarget) {
 // ink and text style end as a drawn frame leaves them; the rest of the
 // overlay (the digits' sprites) is kept up all the same.
 TEST_F(StrategicFrameTest, AnUnseenFrameDrawsNoAttackLineButKeepsTheStyleAndDigits) {
-  PhaseCode = 51;
-  OrderExecutionRecord& b = OrderExecutionState;
-  b.battleProvince = 12;
-  b.firingSide = 0;
-  b.firingSlot = 3;
-  b.targetSide = 1;
-  b.targetSlot = 5;
-  UnitSlotTable[12][0][3].unitObject = 600;
-  UnitSlotTable[12][1][5].unitObject = 601;
+  OrderExecutionRecord& b = FireInProvince12();
   UnitSlotTable[12][0][3].numbers = 4;
   objects[600] = {10, 20};
   objects[601] = {200, 120};

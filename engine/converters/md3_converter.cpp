@@ -61,7 +61,7 @@ struct Surface {
   std::vector<std::string> shaders;
   // The frames' vertices as the file packs them (1/64 units), in the engine's
   // axes: x, y, z per vertex, frame after frame.
-  std::vector<int16_t> components;
+  o3::PackedComponents components;
   std::vector<uint16_t> indices;
   std::vector<float> uv;
 };
@@ -263,17 +263,12 @@ Surface ReadSurface(ModelSource& file, uint64_t at, uint64_t* next, uint64_t* bu
   s.uv.resize(static_cast<size_t>(s.vertices) * 2);
   file.CopyTo(uvAt, static_cast<uint64_t>(s.vertices), 8, s.uv.data());
   Check(AllFinite(s.uv.data(), s.uv.size()));
-  // Grown 2,048 vertices (12 kB) at a time: the words are zeroed just
-  // before they are written, while they are still in the nearest cache (a
-  // pass over the whole block up front would take it through memory twice).
-  s.components.reserve(static_cast<size_t>(count) * 3);
-  file.Records(vertexAt, count, 8, [&s](const uint8_t* records, size_t n) {
-    for (size_t done = 0; done < n;) {
-      const size_t step = std::min<size_t>(2048, n - done), at = s.components.size();
-      s.components.resize(at + step * 3);
-      PackPositions(records + done * 8, step, s.components.data() + at);
-      done += step;
-    }
+  // Sized without clearing: each run of records is packed straight into its place.
+  s.components.resize(static_cast<size_t>(count) * 3);
+  int16_t* packed = s.components.data();
+  file.Records(vertexAt, count, 8, [&packed](const uint8_t* records, size_t n) {
+    PackPositions(records, n, packed);
+    packed += n * 3;
   });
   return s;
 }

@@ -311,7 +311,7 @@ struct KeyFrameModel {
   // The frames' vertices as the file packs them, in the engine's axes (see
   // KeyFramePoints): x, y, z per vertex, frame after frame, and per frame a
   // scale x, y, z and an offset x, y, z.
-  std::vector<int16_t> components;
+  object3d::PackedComponents components;
   std::vector<float> transforms;
   // Appends a frame whose packed vertices (x, y, z bytes and a normal index,
   // 4 bytes each, z up) lie at `at`: the file's z axis becomes the engine's y.

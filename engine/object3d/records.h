@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/math/math.h"
@@ -310,6 +311,31 @@ class KeyFrameArray {
 // meshes again: the mesh's vertices with the key's positions and the
 // normals the converter gave them (`normals`). Never changed after a load;
 // shared by clones and copies.
+// An allocator whose resize leaves new values of a plain type uninitialised
+// (std::allocator zeroes them): for arrays that are written whole right
+// after they are sized, so that a large one is not first cleared.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  UninitialisedAllocator() = default;
+  template <class U>
+  UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+// Packed key-frame positions (see KeyFramePoints::components): sized, then written whole.
+using PackedComponents = std::vector<int16_t, UninitialisedAllocator<int16_t>>;
+
 struct KeyFramePoints {
   enum class Normals : int32_t {
     kFaceSums = 0,      // each vertex the normalised sum of its faces' normals (GenerateNormalsInPlace)
@@ -318,7 +344,7 @@ struct KeyFramePoints {
   int32_t points = 0;
   Normals normals = Normals::kFaceSums;
   std::vector<uint32_t> vertexPoint;  // per vertex of the mesh; empty: vertex v takes point v
-  std::vector<int16_t> components;    // key count x points x (x, y, z), in the engine's axes
+  PackedComponents components;        // key count x points x (x, y, z), in the engine's axes
   std::vector<float> transforms;      // per key: scale x, y, z, then offset x, y, z
 
   // The point vertex v takes.

@@ -342,10 +342,11 @@ void TagMatrix(const Tag& tag, o3::Mat4& m) {
 
 // The mesh of surface frame f. Its normals are those GenerateNormalsInPlace
 // gives it, computed from the positions as they are written (the indices
-// were checked when read).
-o3::MeshRecord* BuildMesh(const Surface& s, int32_t f) {
+// were checked when read). The mesh takes the surface's indices.
+o3::MeshRecord* BuildMesh(Surface& s, int32_t f) {
   auto mesh = std::make_unique<o3::MeshRecord>();
-  Check(o3::SetupMeshData(mesh.get(), kMd3Format, s.vertices, s.triangles * 3));
+  // The indices are the surface's own, moved in below.
+  Check(o3::SetupMeshData(mesh.get(), kMd3Format, s.vertices, 0));
   mesh->primitiveType = o3::kTriangleList;
   mesh->drawVertexCount = s.vertices;
   mesh->drawPrimitiveCount = s.triangles;
@@ -392,9 +393,10 @@ o3::MeshRecord* BuildMesh(const Surface& s, int32_t f) {
     o[7] = uv[v * 2];
     o[8] = uv[v * 2 + 1];
   }
-  // Swapping two axes mirrors the winding as well: the file's order is already the engine's.
-  std::copy(s.indices.begin(), s.indices.end(), mesh->indices.begin());
   o3::IndexedFaceSumNormals(points.get(), count, s.indices.data(), static_cast<size_t>(s.triangles), out + 3, 9);
+  // Swapping two axes mirrors the winding as well: the file's order is already the engine's.
+  mesh->indexCount = s.triangles * 3;
+  mesh->indices = std::move(s.indices);
   return mesh.release();
 }
 

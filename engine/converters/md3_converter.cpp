@@ -14,7 +14,7 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__)
-#include <tmmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include <algorithm>
@@ -148,17 +148,40 @@ __attribute__((target("ssse3"))) size_t PackPositionsFour(const uint8_t* from, s
   }
   return v;
 }
+
+// Eight records at a time where the processor has AVX-512's byte permute
+// (VBMI): the 64 bytes of eight records become their 48 in one step.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t PackPositionsEight(const uint8_t* from, size_t count,
+                                                                                 int16_t* to) {
+  // Record r's bytes x, z, y (2 bytes each) to bytes 6r to 6r + 5; the last 16 unused.
+  alignas(64) static constexpr std::array<uint8_t, 64> kPick = [] {
+    std::array<uint8_t, 64> pick{};
+    constexpr uint8_t kRecord[6] = {0, 1, 4, 5, 2, 3};
+    for (uint8_t r = 0; r < 8; ++r)
+      for (uint8_t k = 0; k < 6; ++k) pick[r * 6u + k] = static_cast<uint8_t>(r * 8 + kRecord[k]);
+    return pick;
+  }();
+  const __m512i pick = _mm512_load_si512(kPick.data());
+  size_t v = 0;
+  for (; v + 8 <= count; v += 8) {
+    const __m512i packed = _mm512_maskz_permutexvar_epi8(~0ull, pick, _mm512_loadu_si512(from + v * 8));
+    _mm512_mask_storeu_epi8(to + v * 3, (1ull << 48) - 1, packed);  // the 48 bytes only
+  }
+  return v;
+}
 #endif
 
 // The x, y, z of `count` vertex records of 8 bytes (x, y, z int16 and a
 // normal, which is not used) as x, y, z per vertex in the engine's axes: the
 // file's z axis (up) becomes the engine's y axis. Several records at a time
-// where the processor has the vector unit every x86-64 one has.
+// where the processor has the vector unit every x86-64 one has (eight where it has AVX-512's byte permute).
 void PackPositions(const uint8_t* from, size_t count, int16_t* to) {
   size_t v = 0;
 #if defined(__x86_64__)
+  static const bool vbmi = __builtin_cpu_supports("avx512vbmi");
   static const bool ssse3 = __builtin_cpu_supports("ssse3");
-  if (ssse3) v = PackPositionsFour(from, count, to);
+  if (vbmi) v = PackPositionsEight(from, count, to);
+  if (ssse3) v += PackPositionsFour(from + v * 8, count - v, to + v * 3);
 #endif
 #if defined(__SSE2__)
   // Each pair's words x0 y0 z0 n0 x1 y1 z1 n1 become x0 z0 y0 n0 x1 z1 y1 n1;

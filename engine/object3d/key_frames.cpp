@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "engine/object3d/vertex_format.h"
 
@@ -82,6 +85,40 @@ bool StripNormalsInPlace(MeshRecord* mesh) {
   return true;
 }
 
+#if defined(__x86_64__)
+// The normalisation below, eight vertices at a time where the processor has
+// AVX (its square roots and quotients are rounded as the narrower ones are);
+// the vertices it did.
+__attribute__((target("avx"))) size_t NormaliseEight(const Float4* sums, size_t count, float* out, size_t outStride) {
+  size_t v = 0;
+  for (; v + 8 <= count; v += 8) {
+    // Each register two sums; the interleaves leave vertices v, v + 2, v + 4,
+    // v + 6 in the low half of z, x and y and v + 1, v + 3, ... in the high.
+    const auto* s = reinterpret_cast<const float*>(sums + v);
+    const __m256 s0 = _mm256_loadu_ps(s), s1 = _mm256_loadu_ps(s + 8);
+    const __m256 s2 = _mm256_loadu_ps(s + 16), s3 = _mm256_loadu_ps(s + 24);
+    const __m256d t0 = _mm256_castps_pd(_mm256_unpacklo_ps(s0, s1)), t1 = _mm256_castps_pd(_mm256_unpackhi_ps(s0, s1));
+    const __m256d t2 = _mm256_castps_pd(_mm256_unpacklo_ps(s2, s3)), t3 = _mm256_castps_pd(_mm256_unpackhi_ps(s2, s3));
+    const __m256 z = _mm256_castpd_ps(_mm256_unpacklo_pd(t0, t2)), x = _mm256_castpd_ps(_mm256_unpackhi_pd(t0, t2));
+    const __m256 y = _mm256_castpd_ps(_mm256_unpacklo_pd(t1, t3));
+    const __m256 length =
+        _mm256_sqrt_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, x), _mm256_mul_ps(y, y)), _mm256_mul_ps(z, z)));
+    const __m256 some = _mm256_cmp_ps(length, _mm256_setzero_ps(), _CMP_NEQ_UQ);  // a zero length keeps a zero normal
+    alignas(32) float n[3][8];
+    _mm256_store_ps(n[0], _mm256_and_ps(_mm256_div_ps(x, length), some));
+    _mm256_store_ps(n[1], _mm256_and_ps(_mm256_div_ps(y, length), some));
+    _mm256_store_ps(n[2], _mm256_and_ps(_mm256_div_ps(z, length), some));
+    for (size_t k = 0; k < 8; ++k) {
+      float* o = out + (v + (k & 3) * 2 + (k >> 2)) * outStride;
+      o[0] = n[0][k];
+      o[1] = n[1][k];
+      o[2] = n[2][k];
+    }
+  }
+  return v;
+}
+#endif
+
 }  // namespace
 
 // Each lane does the float operations the general path does on its axis, in
@@ -110,6 +147,10 @@ void IndexedFaceSumNormals(const float* points, size_t count, const uint16_t* in
     sums[i2] += n;
   }
   size_t v = 0;
+#if defined(__x86_64__)
+  static const bool avx = __builtin_cpu_supports("avx");
+  if (avx) v = NormaliseEight(sums.data(), count, out, outStride);
+#endif
 #if defined(__SSE2__)
   // Four vertices at a time: the vector unit's square roots and quotients
   // are rounded as the scalar ones below are.

@@ -3822,3 +3822,53 @@ TEST(ConverterNormals, IndexedListsEqualTheLibrarysNormals) {
     EXPECT_EQ(mesh.vertices, general.vertices);
   }
 }
+
+// Meshes of many vertices are normalised eight or four at a time: a bumpy
+// grid of 5 x 5 vertices (three runs of eight and one left over) whose
+// triangles leave the first, the middle and the last vertex unused (the middle
+// one met by a face of no area) gives the library's normals bit for bit, zero
+// ones where no face of some area meets.
+TEST(ConverterNormals, ManyVerticesEqualTheLibrarysNormals) {
+  constexpr int kSide = 5, kVertices = kSide * kSide;
+  constexpr int32_t kFormat = 0x152;  // position, normal, diffuse, one texture set
+  std::vector<uint16_t> indices;
+  for (int y = 0; y + 1 < kSide; ++y)
+    for (int x = 0; x + 1 < kSide; ++x) {
+      const auto a = static_cast<uint16_t>(y * kSide + x), b = static_cast<uint16_t>(a + 1);
+      const auto c = static_cast<uint16_t>(a + kSide), d = static_cast<uint16_t>(c + 1);
+      // Holes leave the first and the last vertex and the middle one met by no face.
+      const bool hole = (x == y && x != 2) || ((x == 1 || x == 2) && (y == 1 || y == 2));
+      if (hole) continue;
+      for (uint16_t v : {a, c, d, a, d, b}) indices.push_back(v);
+    }
+  for (uint16_t v : {12, 12, 12}) indices.push_back(v);  // a face of no area on the middle vertex
+  o3::MeshRecord mesh;
+  ASSERT_TRUE(o3::SetupMeshData(&mesh, kFormat, kVertices, static_cast<int32_t>(indices.size())));
+  mesh.primitiveType = o3::kTriangleList;
+  mesh.drawVertexCount = kVertices;
+  mesh.drawPrimitiveCount = static_cast<int32_t>(indices.size() / 3);
+  std::copy(indices.begin(), indices.end(), mesh.indices.begin());
+  o3::FVFLayout l;
+  ASSERT_TRUE(o3::GetFVFLayout(&mesh, &l));
+  for (int v = 0; v < kVertices; ++v) {
+    auto* out = reinterpret_cast<float*>(mesh.vertices.data() + static_cast<size_t>(v) * mesh.vertexSize);
+    out[l[o3::kLayoutX]] = static_cast<float>(v % kSide) * 0.7f;
+    out[l[o3::kLayoutY]] = static_cast<float>((v * 37) % 11) * 0.13f - 0.4f;
+    out[l[o3::kLayoutZ]] = static_cast<float>(v / kSide) * 1.1f;
+    out[l[o3::kLayoutNX]] = 7.0f;  // stale values the generation must replace
+  }
+  o3::MeshRecord general;
+  ASSERT_TRUE(o3::CopyMeshGeometry(&general, &mesh));
+  o3::GenerateMeshNormals(&general);
+  cv::detail::GenerateNormalsInPlace(&mesh);
+  ASSERT_EQ(general.vertexCount, mesh.vertexCount);
+  EXPECT_EQ(mesh.vertices, general.vertices);
+  // The fixture has what it is meant to: vertices of zero normal among the others.
+  int zero = 0;
+  for (int v = 0; v < kVertices; ++v) {
+    const auto* n = reinterpret_cast<const float*>(mesh.vertices.data() + static_cast<size_t>(v) * mesh.vertexSize) +
+                    l[o3::kLayoutNX];
+    zero += n[0] == 0.0f && n[1] == 0.0f && n[2] == 0.0f;
+  }
+  EXPECT_EQ(zero, 3);
+}

@@ -101,12 +101,17 @@ EngineEntries EngineCommandEntries() {
     RotateListener(angles[0], angles[1], angles[2]);
   };
   e.positionSprite = [](int32_t sprite, int32_t x, int32_t y) { PositionSprite(sprite, x, y); };
-  e.showSprite = [](int32_t sprite, bool visible) {
-    if (SpriteExists(sprite) != 1) return;
-    if (visible)
-      ShowSprite(sprite);
-    else
-      HideSprite(sprite);
+  e.showSprites = [](int32_t first, int32_t last, uint32_t shown) {
+    for (int32_t sprite = first; sprite <= last; ++sprite) {
+      const int32_t visible = SpriteVisible(sprite);  // -1: no such sprite
+      if (visible < 0) continue;
+      const bool wanted = (shown >> (sprite - first) & 1u) != 0;
+      if (wanted == (visible == 1)) continue;
+      if (wanted)
+        ShowSprite(sprite);
+      else
+        HideSprite(sprite);
+    }
   };
   e.drawLine = [](int32_t x1, int32_t y1, int32_t x2, int32_t y2) { DrawLine(x1, y1, x2, y2); };
   e.setInk = [](uint32_t ink, uint32_t paper) { SetInk(ink, paper); };

@@ -48,7 +48,10 @@ struct EngineEntries {
   std::function<void(int32_t camera, float pos[3], float angles[3])> cameraPlacement;
   std::function<void(float pos[3], float angles[3])> placeListener;
   std::function<void(int32_t sprite, int32_t x, int32_t y)> positionSprite;
-  std::function<void(int32_t sprite, bool visible)> showSprite;  // a sprite that does not exist: nothing
+  // Shows each sprite first..last whose bit (sprite - first) is set in
+  // `shown` and hides the others. A sprite that does not exist is left
+  // alone, and so is one that already stands as asked.
+  std::function<void(int32_t first, int32_t last, uint32_t shown)> showSprites;
   std::function<void(int32_t x1, int32_t y1, int32_t x2, int32_t y2)> drawLine;
   std::function<void(uint32_t ink, uint32_t paper)> setInk;
   std::function<void(int32_t image, int32_t x, int32_t y, int32_t transparent)> pasteImage;

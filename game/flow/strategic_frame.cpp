@@ -48,11 +48,12 @@ void FramePlaceSprite(int32_t sprite, int32_t x, int32_t y) {
 
 // Only the digits of an amount in work stand on the map: the others would
 // float where they were last placed whenever every sprite is shown again
-// (after the loading screen, the save screen or a battle).
+// (after the loading screen, the save screen or a battle). The sprites' own
+// flags are what is compared, not what this frame asked for last time: the
+// loading and save screens, a battle and the HUD's boxes show and hide
+// sprites wholesale in between, and a digit they changed is set right here.
 void ShowPlacedDigits() {
-  if (!Engine().showSprite) return;
-  for (int32_t sprite = kFirstDigitSprite; sprite <= kQuestionSprite; ++sprite)
-    Engine().showSprite(sprite, (PlacedDigits >> (sprite - kFirstDigitSprite) & 1u) != 0);
+  if (Engine().showSprites) Engine().showSprites(kFirstDigitSprite, kQuestionSprite, PlacedDigits);
 }
 
 // Places the sprite of a number 0-10; any other number moves none.

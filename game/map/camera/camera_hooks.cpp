@@ -25,14 +25,10 @@ CameraHooks& CameraHookRecord() {
 
 constexpr int32_t kClickSound = 10;
 
-// The object's centre through the current camera's view and projection:
-// inside the clip volume (in front, within the sides) counts as on screen.
-int32_t CentreInView(int32_t object) {
-  if (!ObjectExist(object)) return 0;
-  float view[16], projection[16];
-  GetCameraViewMatrix(view, data::MapCameraId);
-  GetCameraProjectionMatrix(projection, data::MapCameraId);
-  const float p[4] = {ObjectPositionX(object), ObjectPositionY(object), ObjectPositionZ(object), 1.0f};
+// A point through a camera's view and projection: inside the clip volume
+// (in front, within the sides) counts as on screen.
+int32_t PointInView(const float view[16], const float projection[16], float x, float y, float z) {
+  const float p[4] = {x, y, z, 1.0f};
   float v[4], c[4];
   for (int col = 0; col < 4; ++col) {
     v[col] = 0.0f;
@@ -45,12 +41,41 @@ int32_t CentreInView(int32_t object) {
   if (c[3] <= 0.0f) return 0;
   return (c[0] >= -c[3] && c[0] <= c[3] && c[1] >= -c[3] && c[1] <= c[3] && c[2] >= 0.0f && c[2] <= c[3]) ? 1 : 0;
 }
+
+// The object's centre through the map camera's view and projection.
+int32_t CentreInView(int32_t object) {
+  if (!ObjectExist(object)) return 0;
+  float view[16], projection[16];
+  GetCameraViewMatrix(view, data::MapCameraId);
+  GetCameraProjectionMatrix(projection, data::MapCameraId);
+  return PointInView(view, projection, ObjectPositionX(object), ObjectPositionY(object), ObjectPositionZ(object));
+}
 }  // namespace
 
 void SetCameraHooks(CameraHooks hooks) { CameraHookRecord() = std::move(hooks); }
 const CameraHooks& CurrentCameraHooks() { return CameraHookRecord(); }
 
 namespace hook {
+
+int32_t ScreenTest::CentreInView(float x, float y, float z) const {
+  if (!matricesRead_) {
+    GetCameraViewMatrix(view_, data::MapCameraId);
+    GetCameraProjectionMatrix(projection_, data::MapCameraId);
+    matricesRead_ = true;
+  }
+  return PointInView(view_, projection_, x, y, z);
+}
+
+int32_t ScreenTest::ObjectInScreen(int32_t object) const {
+  if (CameraHookRecord().objectInScreen) return CameraHookRecord().objectInScreen(object);
+  if (!ObjectExist(object)) return 0;
+  return CentreInView(ObjectPositionX(object), ObjectPositionY(object), ObjectPositionZ(object));
+}
+
+int32_t ScreenTest::PlacedObjectInScreen(int32_t object, float x, float y, float z) const {
+  if (CameraHookRecord().objectInScreen) return CameraHookRecord().objectInScreen(object);
+  return CentreInView(x, y, z);
+}
 
 CameraLimits Limits() { return CameraHookRecord().cameraLimits ? CameraHookRecord().cameraLimits() : CameraLimits{}; }
 float WaterLevel() { return CameraHookRecord().waterLevel ? CameraHookRecord().waterLevel() : data::WaterLevel; }

@@ -93,6 +93,23 @@ const CameraHooks& CurrentCameraHooks();
 
 // ---- Calls through the hooks, with the neutral answers above ------------------------
 namespace hook {
+
+// Whether objects' centres stand inside the map camera's view, as
+// ObjectInScreen tells, for many objects in a row: the camera's matrices are
+// read once, at the first object asked about. The camera must not move
+// while one is in use.
+class ScreenTest {
+ public:
+  int32_t ObjectInScreen(int32_t object) const;
+  // An object that exists, whose position (x, y, z) was just read.
+  int32_t PlacedObjectInScreen(int32_t object, float x, float y, float z) const;
+
+ private:
+  int32_t CentreInView(float x, float y, float z) const;
+  mutable bool matricesRead_ = false;
+  mutable float view_[16] = {}, projection_[16] = {};
+};
+
 CameraLimits Limits();
 float WaterLevel();
 float GroundHeight(int32_t terrain, float x, float z);

@@ -29,7 +29,7 @@ void ShowOrHide(int32_t object, bool show) {
     HideObject(object);
 }
 
-void UpdateStacks(int32_t province, bool shown, float distance) {
+void UpdateStacks(const hook::ScreenTest& screen, int32_t province, bool shown, float distance) {
   for (int side = 0; side < data::kSideCount; ++side) {
     for (int slot = 0; slot < data::kSlotCount; ++slot) {
       data::UnitSlot& u = data::UnitSlotTable[province][side][slot];
@@ -39,7 +39,7 @@ void UpdateStacks(int32_t province, bool shown, float distance) {
         ShowObject(u.markerObject);
         const bool model = Exists(u.unitObject);
         const bool second = Exists(u.secondMarkerObject);
-        if (model && distance < kDetailNear && hook::ObjectInScreen(u.unitObject)) {
+        if (model && distance < kDetailNear && screen.ObjectInScreen(u.unitObject)) {
           ShowObject(u.unitObject);
           if (second) HideObject(u.secondMarkerObject);
         } else if (second) {
@@ -59,7 +59,7 @@ void UpdateStacks(int32_t province, bool shown, float distance) {
   }
 }
 
-void UpdateProvince(int32_t province, bool shown, float distance) {
+void UpdateProvince(const hook::ScreenTest& screen, int32_t province, bool shown, float distance) {
   for (int k = 0; k < data::kCitiesPerProvince; ++k) {
     const int32_t city = data::ProvinceCityTable[province][k];
     if (city < 0 || city >= data::kCityCount) continue;
@@ -67,7 +67,7 @@ void UpdateProvince(int32_t province, bool shown, float distance) {
     ShowOrHide(data::CityTable[city].badgeObject, shown);
     ShowOrHide(data::CityBuildingTable[city].buildingObject, shown);
   }
-  UpdateStacks(province, shown, distance);
+  UpdateStacks(screen, province, shown, distance);
   for (int k = 0; k < kSceneryPerProvince; ++k) ShowOrHide(hook::SceneryObject(province, k), shown);
   ShowOrHide(data::ProvinceTable[province].markerObject, shown);
 }
@@ -78,18 +78,21 @@ void UpdateProvinceObjectDetail() {
   const float range = OnWorldMap() ? kDetailRangeWorld : kDetailRangeRegion;
   const int32_t camera = data::MapCameraId;
   const float cx = CameraPositionX(camera), cy = CameraPositionY(camera), cz = CameraPositionZ(camera);
+  // Showing and hiding objects moves no camera: one view serves the pass.
+  const hook::ScreenTest screen;
   for (int32_t p = 0; p < data::kProvinceCount; ++p) {
     data::ProvinceRecord& province = data::ProvinceTable[p];
     const int32_t object = province.markerObject;
     if (!Exists(object)) continue;
-    const float dx = ObjectPositionX(object) - cx;
-    const float dy = ObjectPositionY(object) - cy;
-    const float dz = ObjectPositionZ(object) - cz;
+    const float ox = ObjectPositionX(object), oy = ObjectPositionY(object), oz = ObjectPositionZ(object);
+    const float dx = ox - cx;
+    const float dy = oy - cy;
+    const float dz = oz - cz;
     float d = std::sqrt(dx * dx + dy * dy + dz * dz);
     const bool visibleNow = hook::ObjectVisible(object) != 0;
     bool shown = false;
     if (d < range) {
-      if (hook::ObjectInScreen(object) || d < kDetailClose) {
+      if (d < kDetailClose || screen.PlacedObjectInScreen(object, ox, oy, oz)) {
         shown = true;
       } else if (d < range / 2.0f && visibleNow && data::AverageFps >= kDetailKeepRate) {
         shown = true;
@@ -104,7 +107,7 @@ void UpdateProvinceObjectDetail() {
       }
     }
     province.cameraDistance = d;
-    UpdateProvince(p, shown, d);
+    UpdateProvince(screen, p, shown, d);
   }
   const MovingStack moving = hook::CurrentMovingStack();
   if (moving.animation > 0 && moving.plate > 0 && moving.model > 0) {

@@ -9,6 +9,8 @@
 
 #include "engine/commands/camera.h"
 #include "engine/commands/display.h"
+#include "engine/commands/image.h"
+#include "engine/commands/sprite.h"
 #include "flow_test_support.h"
 #include "game/data/flow_values.h"
 #include "game/data/globals.h"
@@ -303,6 +305,67 @@ TEST_F(StrategicFrameTest, AStackShowsItsAmountAndTheRightNumberOfThePhase) {
       EXPECT_EQ(sprites.size(), 2u) << c.phase;
     }
   }
+}
+
+// The loading and save screens, a battle and the HUD's boxes show and hide
+// sprites wholesale between two frames; whatever they left, the next frame
+// shows the digits it placed and no other.
+TEST_F(StrategicFrameTest, TheDigitsStandAsPlacedWhateverChangedTheSpritesBetweenFrames) {
+  GetImage(1, 0, 0, 8, 8, 1);
+  ASSERT_EQ(ImageExists(1), 1);
+  for (int32_t sprite = kFirstDigitSprite; sprite <= kQuestionSprite; ++sprite) {
+    PlaceSprite(sprite, 0.0f, 0.0f, 1);
+    HideSprite(sprite);
+  }
+  auto shownDigits = [] {
+    std::set<int32_t> shown;
+    for (int32_t sprite = kFirstDigitSprite; sprite <= kQuestionSprite; ++sprite)
+      if (SpriteVisible(sprite) == 1) shown.insert(sprite);
+    return shown;
+  };
+  // 5 units of slot 4 on side 1 of province 20, 3 left: "5 ? 3".
+  PhaseCode = 4;
+  UnitSlot& slot = UnitSlotTable[20][1][4];
+  slot.numbers = 7;
+  slot.freeNumbers = 3;
+  slot.unitObject = 700;
+  objects[700] = {100, 50};
+  auto placeAmount = [](int32_t amount) {
+    SelectionState.dialogAmount = amount;
+    SelectionState.dialogProvince = 20;
+    SelectionState.dialogCity = 1;
+    SelectionState.dialogBuilding = 4;
+  };
+  const std::set<int32_t> amountDigits = {kFirstDigitSprite + 5, kQuestionSprite, kFirstDigitSprite + 3};
+  struct Case {
+    const char* between;
+    void (*change)();
+  };
+  const Case cases[] = {
+      {"nothing", [] {}},
+      {"every sprite shown", [] { ShowAllSprites(); }},
+      {"every sprite hidden", [] { HideAllSprites(); }},
+      {"the question mark covered by a box", [] { HideSprite(kQuestionSprite); }},
+      {"an unplaced digit shown", [] { ShowSprite(kFirstDigitSprite + 9); }},
+  };
+  for (const Case& c : cases) {
+    placeAmount(5);
+    UpdateMapOverlay();
+    EXPECT_EQ(shownDigits(), amountDigits) << "first frame, before: " << c.between;
+    c.change();
+    UpdateMapOverlay();
+    EXPECT_EQ(shownDigits(), amountDigits) << "amount in work, between: " << c.between;
+    placeAmount(0);
+    c.change();
+    UpdateMapOverlay();
+    EXPECT_EQ(shownDigits(), std::set<int32_t>{}) << "no amount, between: " << c.between;
+  }
+  // A digit sprite that is gone stays gone.
+  DeleteSprite(kFirstDigitSprite + 5);
+  placeAmount(5);
+  UpdateMapOverlay();
+  EXPECT_EQ(SpriteExists(kFirstDigitSprite + 5), 0);
+  EXPECT_EQ(shownDigits(), (std::set<int32_t>{kQuestionSprite, kFirstDigitSprite + 3}));
 }
 
 TEST_F(StrategicFrameTest, DigitsNeedValuesInTheirTables) {

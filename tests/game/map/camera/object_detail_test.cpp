@@ -139,6 +139,38 @@ TEST_F(DetailTest, TouchesOnlyProvincesThatChangedBand) {
   EXPECT_TRUE(Shown(kSecond));
 }
 
+// Without a view test of its own the pass asks the map camera as it stands
+// in that pass: the same province is in view, then behind the camera.
+TEST_F(DetailTest, WithoutAViewTestTheMapCameraOfThePassDecides) {
+  game::map::CameraHooks h = game::map::CurrentCameraHooks();
+  h.objectInScreen = nullptr;
+  game::map::SetCameraHooks(h);
+  struct Case {
+    const char* name;
+    float yaw, distance;
+    bool shown, model, second;
+  };
+  const Case cases[] = {
+      {"600 ahead is shown with its second model", 0, 600, true, false, true},
+      {"600 behind is hidden", 180, 600, false, false, false},
+      {"400 ahead shows the detailed model", 0, 400, true, true, false},
+      {"400 behind, hidden before, stays hidden", 180, 400, false, false, false},
+      {"200 behind is close: shown, its model out of view", 180, 200, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DetailInitialised = 0;
+    RotateCamera(0, 0.0f, c.yaw, 0.0f);
+    PlaceProvince(c.distance);
+    for (int32_t o = kMarker; o <= kScenery; ++o) HideObject(o);
+    UpdateProvinceObjectDetail();
+    EXPECT_EQ(Shown(kMarker), c.shown);
+    EXPECT_EQ(Shown(kPlate), c.shown);
+    EXPECT_EQ(Shown(kModel), c.model);
+    EXPECT_EQ(Shown(kSecond), c.second);
+  }
+}
+
 TEST_F(DetailTest, TheMovingStackStaysVisible) {
   PlaceProvince(5000.0f);
   game::data::SelectionState.animationState = 1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/commands/core.h"
 #include "game/ai/ai_services.h"
@@ -314,6 +315,25 @@ int32_t EstimateNeededDefence(int32_t n, int32_t p, int32_t objectiveMode, int32
     bool hostile[kMajorCount] = {};
     for (int32_t v = 0; v < kMajorCount; ++v)
       hostile[v] = AtWarEither(n, v) || Tendency(v) != Tendency(n);
+    // The stacks each hostile nation's search may light, in table order:
+    // neither the searches nor the sums change a stack's nation, count,
+    // plate or type, nor a province's holder, so they are listed once.
+    static_assert(kProvinceCount * kSideCount * kSlotCount <= 65536, "a stack's place must fit its 16 bits");
+    static std::vector<uint16_t> candidates[kMajorCount];
+    for (std::vector<uint16_t>& list : candidates) list.clear();
+    for (int32_t j = 0; j < kProvinceCount; ++j) {
+      if (j == excluded || !OnMap(j)) continue;
+      const int32_t h = Holder(j);
+      if (!IsMajor(h) || !hostile[h]) continue;
+      for (int32_t side = 0; side < (IsSea(j) ? 2 : 1); ++side) {
+        const auto& slots = UnitSlotTable[j][side];
+        for (int32_t k = 0; k < kSlotCount; ++k) {
+          const UnitSlot& s = slots[k];
+          if (!IsMajor(s.nation) || !hostile[s.nation] || !Present(s) || !TypeOf(s)) continue;
+          candidates[s.nation].push_back(static_cast<uint16_t>((j * kSideCount + side) * kSlotCount + k));
+        }
+      }
+    }
     for (int32_t v = 0; v < kMajorCount; ++v) {
       if (!hostile[v]) continue;
       double f = economic ? 2.0 : 1.0;
@@ -327,40 +347,34 @@ int32_t EstimateNeededDefence(int32_t n, int32_t p, int32_t objectiveMode, int32
         hook::MarkUnitsInReach(seaNeighbour, v, 6, 0, 0, 1);
       else
         hook::MarkUnitsInReach(p, v, 0, sea ? 1 : 0, 0, 1);
-      for (int32_t j = 0; j < kProvinceCount; ++j) {
-        if (j == excluded || !OnMap(j)) continue;
-        const int32_t h = Holder(j);
-        if (!IsMajor(h) || !hostile[h]) continue;
-        for (int32_t side = 0; side < (IsSea(j) ? 2 : 1); ++side) {
-          const auto& slots = UnitSlotTable[j][side];
-          for (const UnitSlot& s : slots) {
-            if (s.nation != v || !Present(s) || !TypeOf(s) || !s.active) continue;
-            const int32_t c = ClassOf(s);
-            int64_t value = 0;
-            if (general) {
-              if (L > 3) {
-                if (c < 50) value += Rated(n, s, 0, s.numbers, p, 1, 0);
-              } else if (L < 3) {
-                if (IsLandClass(c)) value += Rated(n, s, 0, s.numbers, p, 1, 0);
-                if (IsAircraftClass(c)) value += Rated(n, s, 0, s.numbers, p, 1, 0) / 4;
-              } else if (!objectiveMode) {
-                if (c == 57 && s.loadUsed <= 0) value += Rated(n, s, 0, s.numbers, p, 1, 0);
-                if (IsLandClass(c) && InRange(s.carriedBy, kSlotCount) &&
-                    ClassOf(slots[s.carriedBy]) == 57)
-                  value += Rated(n, s, 0, s.numbers, p, 1, 0);
-              }
-            }
-            if (sea && c >= 30 && c <= 59) value += Rated(n, s, 4, s.numbers, p, 1, 0);
-            if (economic && IsAircraftClass(c)) {
-              value += Rated(n, s, 2, s.numbers, p, 1, 0);
-              ProvinceTable[p].aiBonus = Saturate64(ProvinceTable[p].aiBonus +
-                                                    static_cast<int64_t>(s.numbers) * TypeOf(s)->strategicAttack);
-            }
-            const int32_t add = Saturate(static_cast<double>(value) * f);
-            PlannerStrengthTable[j].attack = Saturate64(static_cast<int64_t>(PlannerStrengthTable[j].attack) + add);
-            N += add;
+      for (const uint16_t place : candidates[v]) {
+        const int32_t j = place / (kSideCount * kSlotCount);
+        const auto& slots = UnitSlotTable[j][place / kSlotCount % kSideCount];
+        const UnitSlot& s = slots[place % kSlotCount];
+        if (!s.active) continue;
+        const int32_t c = ClassOf(s);
+        int64_t value = 0;
+        if (general) {
+          if (L > 3) {
+            if (c < 50) value += Rated(n, s, 0, s.numbers, p, 1, 0);
+          } else if (L < 3) {
+            if (IsLandClass(c)) value += Rated(n, s, 0, s.numbers, p, 1, 0);
+            if (IsAircraftClass(c)) value += Rated(n, s, 0, s.numbers, p, 1, 0) / 4;
+          } else if (!objectiveMode) {
+            if (c == 57 && s.loadUsed <= 0) value += Rated(n, s, 0, s.numbers, p, 1, 0);
+            if (IsLandClass(c) && InRange(s.carriedBy, kSlotCount) && ClassOf(slots[s.carriedBy]) == 57)
+              value += Rated(n, s, 0, s.numbers, p, 1, 0);
           }
         }
+        if (sea && c >= 30 && c <= 59) value += Rated(n, s, 4, s.numbers, p, 1, 0);
+        if (economic && IsAircraftClass(c)) {
+          value += Rated(n, s, 2, s.numbers, p, 1, 0);
+          ProvinceTable[p].aiBonus = Saturate64(ProvinceTable[p].aiBonus +
+                                                static_cast<int64_t>(s.numbers) * TypeOf(s)->strategicAttack);
+        }
+        const int32_t add = Saturate(static_cast<double>(value) * f);
+        PlannerStrengthTable[j].attack = Saturate64(static_cast<int64_t>(PlannerStrengthTable[j].attack) + add);
+        N += add;
       }
     }
   }

@@ -2,6 +2,7 @@
 // garrison and the risk test.
 #include <algorithm>
 #include <set>
+#include <vector>
 
 #include "engine/commands/core.h"
 #include "game/ai/planner.h"
@@ -261,6 +262,37 @@ TEST_F(StrengthTest, NeededDefenceCountsEnemyStacksInReach) {
   // Excluding the enemy's province leaves the threat without that neighbour.
   SeedRandom(2);
   EXPECT_EQ(EstimateNeededDefence(0, 0, 0, 1), 0);
+}
+
+// The enemy stacks are valued nation by nation, each nation's in table order,
+// wherever its provinces stand in the table: every value takes a draw, so
+// the order shows in the result.
+TEST_F(StrengthTest, NeededDefenceValuesTheEnemiesNationByNation) {
+  struct Holding {
+    int32_t holder;
+    std::vector<int32_t> counts;  // its stacks in the province
+  };
+  // Provinces 1 and 3, both enemy neighbours of province 0.
+  auto estimate = [&](const Holding& one, const Holding& three) {
+    SetUp();
+    AIProvinceWeightTable[0][0][1] = 100;
+    Province(3, 1, three.holder);
+    Province(1, 1, one.holder);
+    Link(0, 1, kPathLand);
+    Link(0, 3, kPathLand);
+    War(0, 1);
+    War(0, 2);
+    Rate(0, kInfantry, 100, 0);
+    for (const int32_t count : one.counts) Stack(1, 0, one.holder, kInfantry, count);
+    for (const int32_t count : three.counts) Stack(3, 0, three.holder, kInfantry, count);
+    SeedRandom(23);
+    return EstimateNeededDefence(0, 0, 0, -1);
+  };
+  const int32_t nationOneFirstInTable = estimate({1, {3, 7}}, {2, {5}});  // 3, 7, 5
+  const int32_t nationOneLastInTable = estimate({2, {5}}, {1, {3, 7}});   // 3, 7, 5 as well
+  const int32_t otherValues = estimate({1, {5}}, {2, {3, 7}});            // 5, 3, 7
+  ASSERT_NE(nationOneFirstInTable, otherValues) << "the seed must tell the orders apart";
+  EXPECT_EQ(nationOneLastInTable, nationOneFirstInTable);
 }
 
 TEST_F(StrengthTest, AcceptRiskComparesRiskTimesStrengthWithTheCost) {

@@ -81,6 +81,25 @@ int32_t ActiveObjectiveAt(int32_t n, int32_t p, int32_t k) {
   return NationTable[n].supplyCenters[k].province == p && ObjectiveCounterTable[n][k] >= 10;
 }
 
+// Stacks listed by their major nation, each as its place in table order
+// (province, side, slot): the needed defence lists once the stacks its
+// searches may light and looks at only those after each search. A list
+// keeps its storage from call to call.
+using StackPlace = uint16_t;
+static_assert(kProvinceCount * kSideCount * kSlotCount <= 65536, "a stack's place must fit its 16 bits");
+struct StacksByNation {
+  std::vector<StackPlace> of[kMajorCount];
+  void Clear() {
+    for (std::vector<StackPlace>& list : of) list.clear();
+  }
+  void Add(int32_t nation, int32_t p, int32_t side, int32_t slot) {
+    of[nation].push_back(static_cast<StackPlace>((p * kSideCount + side) * kSlotCount + slot));
+  }
+};
+int32_t ProvinceAt(StackPlace place) { return place / (kSideCount * kSlotCount); }
+int32_t SideAt(StackPlace place) { return place / kSlotCount % kSideCount; }
+const UnitSlot& StackAt(StackPlace place) { return UnitSlotTable[ProvinceAt(place)][SideAt(place)][place % kSlotCount]; }
+
 }  // namespace
 
 int32_t AdjustCombatValue(int32_t v, int32_t p, int32_t t, int32_t attacking, int32_t current) {
@@ -315,12 +334,11 @@ int32_t EstimateNeededDefence(int32_t n, int32_t p, int32_t objectiveMode, int32
     bool hostile[kMajorCount] = {};
     for (int32_t v = 0; v < kMajorCount; ++v)
       hostile[v] = AtWarEither(n, v) || Tendency(v) != Tendency(n);
-    // The stacks each hostile nation's search may light, in table order:
-    // neither the searches nor the sums change a stack's nation, count,
-    // plate or type, nor a province's holder, so they are listed once.
-    static_assert(kProvinceCount * kSideCount * kSlotCount <= 65536, "a stack's place must fit its 16 bits");
-    static std::vector<uint16_t> candidates[kMajorCount];
-    for (std::vector<uint16_t>& list : candidates) list.clear();
+    // The stacks each hostile nation's search may light: neither the
+    // searches nor the sums change a stack's nation, count, plate or type,
+    // nor a province's holder.
+    static StacksByNation candidates;
+    candidates.Clear();
     for (int32_t j = 0; j < kProvinceCount; ++j) {
       if (j == excluded || !OnMap(j)) continue;
       const int32_t h = Holder(j);
@@ -330,7 +348,7 @@ int32_t EstimateNeededDefence(int32_t n, int32_t p, int32_t objectiveMode, int32
         for (int32_t k = 0; k < kSlotCount; ++k) {
           const UnitSlot& s = slots[k];
           if (!IsMajor(s.nation) || !hostile[s.nation] || !Present(s) || !TypeOf(s)) continue;
-          candidates[s.nation].push_back(static_cast<uint16_t>((j * kSideCount + side) * kSlotCount + k));
+          candidates.Add(s.nation, j, side, k);
         }
       }
     }
@@ -347,10 +365,10 @@ int32_t EstimateNeededDefence(int32_t n, int32_t p, int32_t objectiveMode, int32
         hook::MarkUnitsInReach(seaNeighbour, v, 6, 0, 0, 1);
       else
         hook::MarkUnitsInReach(p, v, 0, sea ? 1 : 0, 0, 1);
-      for (const uint16_t place : candidates[v]) {
-        const int32_t j = place / (kSideCount * kSlotCount);
-        const auto& slots = UnitSlotTable[j][place / kSlotCount % kSideCount];
-        const UnitSlot& s = slots[place % kSlotCount];
+      for (const StackPlace place : candidates.of[v]) {
+        const int32_t j = ProvinceAt(place);
+        const auto& slots = UnitSlotTable[j][SideAt(place)];
+        const UnitSlot& s = StackAt(place);
         if (!s.active) continue;
         const int32_t c = ClassOf(s);
         int64_t value = 0;

@@ -176,6 +176,36 @@ TEST_F(StrengthTest, AttackEstimateCountsReadyStacksAndTheMobileUnits) {
   EXPECT_EQ(EstimateAttackStrength(0, 1, 0, 0), 0);
 }
 
+// An ally's stacks count from the provinces of friends at war with the
+// holder while a computer leads it; its attackers already at the province
+// always count, spent or not.
+TEST_F(StrengthTest, AttackEstimateCountsAnAllysStacksWhereItMayStrikeFrom) {
+  Link(0, 1, kPathLand);
+  SideTable[0].member = SideTable[2].member = 1;
+  RelationTable[0][2] = RelationTable[2][0] = 1;
+  War(0, 1);
+  War(2, 1);
+  Rate(0, kInfantry, 100, 0);
+  Stack(0, 0, 0, kInfantry, 4);
+  Stack(0, 0, 2, kInfantry, 2);
+  const int32_t there = Stack(1, 1, 2, kInfantry, 3);
+  UnitSlotTable[1][1][there].freeNumbers = 0;
+  struct Case {
+    const char* what;
+    int32_t allyControl;  // NationTable playerControl: 0 a computer
+    int32_t mobile;
+  };
+  const Case cases[] = {
+      {"a computer ally: ours, its stack beside ours and its attackers", 0, 4 + 2 + 3},
+      {"a player's ally: ours and its attackers only", 1, 4 + 3},
+  };
+  for (const Case& c : cases) {
+    NationTable[2].playerControl = c.allyControl;
+    EXPECT_GT(EstimateAttackStrength(0, 1, 0, 0), 0) << c.what;
+    EXPECT_EQ(MobileLandCount, c.mobile) << c.what;
+  }
+}
+
 TEST_F(StrengthTest, OwnStrengthCountsStacksMarchingThere) {
   Rate(0, kInfantry, 0, 100);
   Province(3, 1, 0);

@@ -38,10 +38,17 @@ struct WindowState {
   bool textSurface = false;  // the text output's early (pre-display) form is prepared
 };
 
-WindowState& W() {
+// The pump reads this state at every millisecond a frame waits: after the
+// first call it is one pointer away, with no guard to check.
+WindowState* windowState = nullptr;
+
+[[gnu::noinline]] WindowState& MakeWindowState() {
   static WindowState state;
+  windowState = &state;
   return state;
 }
+
+inline WindowState& W() { return windowState ? *windowState : MakeWindowState(); }
 
 void ApplyCursor(int32_t index) {
   platform::Window* window = GetCoreData()->WindowHandle;
@@ -204,10 +211,15 @@ void EngineWindowProc(const platform::Event& e) {
 }
 
 namespace {
-std::vector<void (*)()>& PumpSteps() {
+std::vector<void (*)()>* pumpSteps = nullptr;
+
+[[gnu::noinline]] std::vector<void (*)()>& MakePumpSteps() {
   static std::vector<void (*)()> steps;
+  pumpSteps = &steps;
   return steps;
 }
+
+inline std::vector<void (*)()>& PumpSteps() { return pumpSteps ? *pumpSteps : MakePumpSteps(); }
 }  // namespace
 
 void AddPumpStep(void (*step)()) {
@@ -219,7 +231,9 @@ void RemovePumpStep(void (*step)()) {
   steps.erase(std::remove(steps.begin(), steps.end(), step), steps.end());
 }
 
-int32_t PumpMessages() {
+int32_t PumpMessages() { return PumpOnce(); }
+
+int32_t PumpOnce() {
   WindowState& w = W();
   // Run from a copy: a step may remove itself. The few steps there are are
   // copied on the stack (the pump runs at every millisecond a frame waits).
@@ -249,7 +263,7 @@ int32_t PumpMessages() {
     }
     EngineWindowProc(event);
   }
-  if (!any && IdleSleep()) platform::SleepMilliseconds(1);
+  if (!any && IdleSleepOn()) platform::SleepMilliseconds(1);
   return 0;
 }
 

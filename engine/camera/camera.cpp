@@ -211,6 +211,37 @@ void ObserveKeys(const platform::Event& event) {
 
 namespace detail {
 
+namespace {
+
+template <class V>
+bool Same(const V& a, const V& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The record holds the view as it was last built, from what it was built from.
+bool ViewUpToDate(const CameraRecord& r) {
+  const CameraRecord::BuiltView& b = r.built;
+  return b.valid && b.freeFlight == r.freeFlight && b.rotationOrder == r.rotationOrder && Same(b.position, r.position) &&
+         Same(b.angles, r.angles) && Same(b.look, r.look) && Same(b.up, r.up) && Same(b.right, r.right) &&
+         Same(b.view, r.view) && (!r.freeFlight || Same(b.freeFlightMatrix, r.freeFlightMatrix));
+}
+
+void KeepBuiltView(CameraRecord& r) {
+  CameraRecord::BuiltView& b = r.built;
+  b.position = r.position;
+  b.angles = r.angles;
+  b.look = r.look;
+  b.up = r.up;
+  b.right = r.right;
+  b.view = r.view;
+  b.freeFlightMatrix = r.freeFlightMatrix;
+  b.freeFlight = r.freeFlight;
+  b.rotationOrder = r.rotationOrder;
+  b.valid = true;
+}
+
+}  // namespace
+
 void RebuildView(CameraRecord& r) {
   platform::Device* device = Device();
   if (r.viewOverride) {
@@ -220,7 +251,9 @@ void RebuildView(CameraRecord& r) {
     }
     return;
   }
-  if (r.freeFlight) {
+  if (ViewUpToDate(r)) {
+    // Nothing it is built from changed: the device still gets it.
+  } else if (r.freeFlight) {
     pm::Mat4 rotation = pm::MatrixIdentity();
     pm::MatrixInverse(r.freeFlightMatrix, nullptr, &rotation);
     r.right = pm::Vec3TransformCoord({1, 0, 0}, rotation);
@@ -247,6 +280,7 @@ void RebuildView(CameraRecord& r) {
     v.m[3][1] = -pm::Vec3Dot(r.position, r.up);
     v.m[3][2] = -pm::Vec3Dot(r.position, r.look);
   }
+  KeepBuiltView(r);
   if (device) {
     device->SetTransform(platform::TransformState::View, ToDevice(r.view));
     device->SetTransform(platform::TransformState::Projection, ToDevice(r.projection));

@@ -63,10 +63,16 @@ struct ProbeState {
   bool found = false;
   Vec3 contact{0, 0, 0};
 };
-ProbeState& P() {
+// After the first call one pointer away, with no guard to check.
+ProbeState* probeState = nullptr;
+
+[[gnu::noinline]] ProbeState& MakeProbeState() {
   static ProbeState state;
+  probeState = &state;
   return state;
 }
+
+inline ProbeState& P() { return probeState ? *probeState : MakeProbeState(); }
 
 bool MapPresent() { return !bm::World().vertices.empty(); }
 
@@ -410,6 +416,8 @@ float WorldCollisionPushZ(int32_t slot) { return Slot(slot) ? Slot(slot)->push.z
 void UpdateWorldCollision(int32_t slot) { SweepSlot(slot); }
 
 void UpdateWorldCollisionProbes() {
+  // Without a map no probe sweeps (every frame of a program that loads none).
+  if (!MapPresent()) return;
   for (int32_t i = 0; i < kProbeSlots; ++i) SweepSlot(i);
 }
 void StoreWorldCollisionPositions() {

@@ -16,10 +16,21 @@ using detail::ModuleState;
 
 namespace detail {
 
-ModuleState& State() {
+namespace {
+// After the first call one pointer away, with no guard to check: the camera
+// loop and the commands look cameras up many times a frame.
+ModuleState* moduleState = nullptr;
+
+[[gnu::noinline]] ModuleState& MakeState() {
   static ModuleState state;
+  moduleState = &state;
   return state;
 }
+
+inline ModuleState& OwnState() { return moduleState ? *moduleState : MakeState(); }
+}  // namespace
+
+ModuleState& State() { return OwnState(); }
 
 platform::Device* Device() {
   core::CoreData* core = core::GetCoreData();
@@ -27,7 +38,7 @@ platform::Device* Device() {
   return core->Links->display.GetDirect3DDevice();
 }
 
-CameraSlot* FindSlot(int32_t camera) { return State().cameras.Find(camera); }
+CameraSlot* FindSlot(int32_t camera) { return OwnState().cameras.Find(camera); }
 
 }  // namespace detail
 
@@ -226,6 +237,8 @@ bool ViewUpToDate(const CameraRecord& r) {
          Same(b.view, r.view) && (!r.freeFlight || Same(b.freeFlightMatrix, r.freeFlightMatrix));
 }
 
+void BuildView(CameraRecord& r);
+
 void KeepBuiltView(CameraRecord& r) {
   CameraRecord::BuiltView& b = r.built;
   b.position = r.position;
@@ -251,9 +264,17 @@ void RebuildView(CameraRecord& r) {
     }
     return;
   }
-  if (ViewUpToDate(r)) {
-    // Nothing it is built from changed: the device still gets it.
-  } else if (r.freeFlight) {
+  if (!ViewUpToDate(r)) BuildView(r);
+  if (device) {
+    device->SetTransform(platform::TransformState::View, ToDevice(r.view));
+    device->SetTransform(platform::TransformState::Projection, ToDevice(r.projection));
+  }
+}
+
+namespace {
+
+void BuildView(CameraRecord& r) {
+  if (r.freeFlight) {
     pm::Mat4 rotation = pm::MatrixIdentity();
     pm::MatrixInverse(r.freeFlightMatrix, nullptr, &rotation);
     r.right = pm::Vec3TransformCoord({1, 0, 0}, rotation);
@@ -281,11 +302,9 @@ void RebuildView(CameraRecord& r) {
     v.m[3][2] = -pm::Vec3Dot(r.position, r.look);
   }
   KeepBuiltView(r);
-  if (device) {
-    device->SetTransform(platform::TransformState::View, ToDevice(r.view));
-    device->SetTransform(platform::TransformState::Projection, ToDevice(r.projection));
-  }
 }
+
+}  // namespace
 
 }  // namespace detail
 

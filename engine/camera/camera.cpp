@@ -6,6 +6,7 @@
 
 #include "engine/camera/camera_internal.h"
 #include "engine/core/error.h"
+#include "engine/core/first_use.h"
 #include "platform/events.h"
 
 namespace engine::camera {
@@ -17,17 +18,8 @@ using detail::ModuleState;
 namespace detail {
 
 namespace {
-// After the first call one pointer away, with no guard to check: the camera
-// loop and the commands look cameras up many times a frame.
-ModuleState* moduleState = nullptr;
-
-[[gnu::noinline]] ModuleState& MakeState() {
-  static ModuleState state;
-  moduleState = &state;
-  return state;
-}
-
-inline ModuleState& OwnState() { return moduleState ? *moduleState : MakeState(); }
+// The camera loop and the commands look cameras up many times a frame.
+inline ModuleState& OwnState() { return core::FirstUse<ModuleState>::Get(); }
 }  // namespace
 
 ModuleState& State() { return OwnState(); }

@@ -2,6 +2,7 @@
 
 #include "engine/core/core.h"
 #include "engine/core/core_internal.h"
+#include "engine/core/first_use.h"
 #include "platform/services.h"
 
 namespace engine::core {
@@ -24,17 +25,8 @@ struct FrameState {
   bool cameraTargetRestore = false;
 };
 
-// Read at every millisecond a frame waits: after the first call one pointer
-// away, with no guard to check.
-FrameState* frameState = nullptr;
-
-[[gnu::noinline]] FrameState& MakeFrameState() {
-  static FrameState state;
-  frameState = &state;
-  return state;
-}
-
-inline FrameState& F() { return frameState ? *frameState : MakeFrameState(); }
+// Read at every millisecond a frame waits.
+inline FrameState& F() { return FirstUse<FrameState>::Get(); }
 
 void PresentBlock() {
   FrameState& f = F();

@@ -8,6 +8,7 @@
 
 #include "engine/core/core.h"
 #include "engine/core/core_internal.h"
+#include "engine/core/first_use.h"
 #include "platform/fs.h"
 #include "platform/services.h"
 #include "platform/window.h"
@@ -38,17 +39,8 @@ struct WindowState {
   bool textSurface = false;  // the text output's early (pre-display) form is prepared
 };
 
-// The pump reads this state at every millisecond a frame waits: after the
-// first call it is one pointer away, with no guard to check.
-WindowState* windowState = nullptr;
-
-[[gnu::noinline]] WindowState& MakeWindowState() {
-  static WindowState state;
-  windowState = &state;
-  return state;
-}
-
-inline WindowState& W() { return windowState ? *windowState : MakeWindowState(); }
+// The pump reads this state at every millisecond a frame waits.
+inline WindowState& W() { return FirstUse<WindowState>::Get(); }
 
 void ApplyCursor(int32_t index) {
   platform::Window* window = GetCoreData()->WindowHandle;
@@ -211,15 +203,11 @@ void EngineWindowProc(const platform::Event& e) {
 }
 
 namespace {
-std::vector<void (*)()>* pumpSteps = nullptr;
+struct PumpStepList {
+  std::vector<void (*)()> steps;
+};
 
-[[gnu::noinline]] std::vector<void (*)()>& MakePumpSteps() {
-  static std::vector<void (*)()> steps;
-  pumpSteps = &steps;
-  return steps;
-}
-
-inline std::vector<void (*)()>& PumpSteps() { return pumpSteps ? *pumpSteps : MakePumpSteps(); }
+inline std::vector<void (*)()>& PumpSteps() { return FirstUse<PumpStepList>::Get().steps; }
 }  // namespace
 
 void AddPumpStep(void (*step)()) {

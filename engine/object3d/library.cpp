@@ -16,6 +16,7 @@
 
 #include "engine/core/core_data.h"
 #include "engine/core/error.h"
+#include "engine/core/first_use.h"
 #include "engine/object3d/animation.h"
 #include "engine/object3d/frame.h"
 #include "engine/object3d/limbs.h"
@@ -161,17 +162,8 @@ struct LibraryState {
   std::string tempFolder;
 };
 
-// Every command reaches the table through here, several times a call: after
-// the first call the state is one pointer away, with no guard to check.
-LibraryState* libraryState = nullptr;
-
-[[gnu::noinline]] LibraryState& MakeLibrary() {
-  static LibraryState state;
-  libraryState = &state;
-  return state;
-}
-
-inline LibraryState& Library() { return libraryState ? *libraryState : MakeLibrary(); }
+// Every command reaches the table through here, several times a call.
+inline LibraryState& Library() { return core::FirstUse<LibraryState>::Get(); }
 
 bool InRange(int32_t n) { return n >= 1 && n <= kMaxNumber; }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/first_use.h"
 #include "engine/core/id_list.h"
 #include "platform/audio/device.h"
 #include "platform/audio/pcm.h"
@@ -114,17 +115,8 @@ struct SoundModule {
   std::vector<Candidate> candidates;
 };
 
-// Read at every frame's update and by every command: after the first call one
-// pointer away, with no guard to check.
-SoundModule* soundModule = nullptr;
-
-[[gnu::noinline]] SoundModule& MakeModule() {
-  static SoundModule module;
-  soundModule = &module;
-  return module;
-}
-
-inline SoundModule& M() { return soundModule ? *soundModule : MakeModule(); }
+// Read at every frame's update and by every command.
+inline SoundModule& M() { return engine::core::FirstUse<SoundModule>::Get(); }
 
 void Raise(int32_t code) {
   if (M().errors) M().errors->code = code;

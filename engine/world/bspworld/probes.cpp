@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/core_data.h"
+#include "engine/core/first_use.h"
 #include "engine/core/module_link_table.h"
 #include "engine/world/bspmap/bsp_world.h"
 #include "engine/world/bspmap/shader_script.h"
@@ -63,16 +64,7 @@ struct ProbeState {
   bool found = false;
   Vec3 contact{0, 0, 0};
 };
-// After the first call one pointer away, with no guard to check.
-ProbeState* probeState = nullptr;
-
-[[gnu::noinline]] ProbeState& MakeProbeState() {
-  static ProbeState state;
-  probeState = &state;
-  return state;
-}
-
-inline ProbeState& P() { return probeState ? *probeState : MakeProbeState(); }
+inline ProbeState& P() { return core::FirstUse<ProbeState>::Get(); }
 
 bool MapPresent() { return !bm::World().vertices.empty(); }
 

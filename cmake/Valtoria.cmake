@@ -202,6 +202,18 @@ function(valtoria_module target)
   valtoria_library_build_speed(${target})
 endfunction()
 
+# A shared module whose own calls go straight to its functions: not through
+# their exported entries (no other library replaces them), so that calls
+# inside the module can be inlined and need no lookup. For the modules whose
+# entries run at every frame step, one calling the next.
+function(valtoria_direct_calls target)
+  if(NOT TARGET ${target} OR NOT VALTORIA_LIBRARIES STREQUAL "SHARED")
+    return()
+  endif()
+  target_compile_options(${target} PRIVATE -fno-semantic-interposition)
+  target_link_options(${target} PRIVATE LINKER:-Bsymbolic-functions)
+endfunction()
+
 function(valtoria_test_support target)
   if(NOT VALTORIA_TESTS)
     return()

@@ -4,6 +4,7 @@
 #include "platform/skipped_frames.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace platform {
@@ -552,7 +553,24 @@ Result IndexBufferImpl::Unlock() {
 
 DeviceCommon::DeviceCommon(const PresentParams& params) : params_(params) {}
 
+namespace {
+// The device the skipped-frame checks last found to be a DeviceCommon (they
+// run at every pass of every frame): the same pointer is that device again
+// while it lives, without a dynamic_cast. Cleared when it goes.
+std::atomic<const DeviceCommon*> lastCommonDevice{nullptr};
+
+const DeviceCommon* AsCommon(const Device* device) {
+  const DeviceCommon* last = lastCommonDevice.load(std::memory_order_relaxed);
+  if (device && device == last) return last;
+  const auto* common = dynamic_cast<const DeviceCommon*>(device);
+  if (common) lastCommonDevice.store(common, std::memory_order_relaxed);
+  return common;
+}
+}  // namespace
+
 DeviceCommon::~DeviceCommon() {
+  const DeviceCommon* self = this;
+  lastCommonDevice.compare_exchange_strong(self, nullptr, std::memory_order_relaxed);
   // Resources that outlive the device must not call back into it.
   for (auto* s : surfaces_) s->device = nullptr;
   for (auto* t : textureSet_) t->device = nullptr;
@@ -1546,19 +1564,18 @@ std::unique_ptr<Device> CreateNullDevice(const PresentParams& params) {
 namespace platform {
 
 bool SetDrawingSkipped(Device* device, bool skip) {
-  auto* common = dynamic_cast<DeviceCommon*>(device);
-  if (!common) return false;
-  common->SetDrawingSkipped(skip);
+  if (!AsCommon(device)) return false;
+  static_cast<DeviceCommon*>(device)->SetDrawingSkipped(skip);
   return true;
 }
 
 bool DrawingSkipped(const Device* device) {
-  const auto* common = dynamic_cast<const DeviceCommon*>(device);
+  const DeviceCommon* common = AsCommon(device);
   return common && common->DrawingSkipped();
 }
 
 bool TargetDrawingSkipped(const Device* device) {
-  const auto* common = dynamic_cast<const DeviceCommon*>(device);
+  const DeviceCommon* common = AsCommon(device);
   return common && common->TargetDrawingSkipped();
 }
 

@@ -6,6 +6,7 @@
 
 #include "engine/camera/camera_internal.h"
 #include "engine/core/error.h"
+#include "engine/core/first_use.h"
 #include "platform/events.h"
 
 namespace engine::camera {
@@ -16,10 +17,12 @@ using detail::ModuleState;
 
 namespace detail {
 
-ModuleState& State() {
-  static ModuleState state;
-  return state;
-}
+namespace {
+// The camera loop and the commands look cameras up many times a frame.
+inline ModuleState& OwnState() { return core::FirstUse<ModuleState>::Get(); }
+}  // namespace
+
+ModuleState& State() { return OwnState(); }
 
 platform::Device* Device() {
   core::CoreData* core = core::GetCoreData();
@@ -27,7 +30,7 @@ platform::Device* Device() {
   return core->Links->display.GetDirect3DDevice();
 }
 
-CameraSlot* FindSlot(int32_t camera) { return State().cameras.Find(camera); }
+CameraSlot* FindSlot(int32_t camera) { return OwnState().cameras.Find(camera); }
 
 }  // namespace detail
 
@@ -211,6 +214,39 @@ void ObserveKeys(const platform::Event& event) {
 
 namespace detail {
 
+namespace {
+
+template <class V>
+bool Same(const V& a, const V& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The record holds the view as it was last built, from what it was built from.
+bool ViewUpToDate(const CameraRecord& r) {
+  const CameraRecord::BuiltView& b = r.built;
+  return b.valid && b.freeFlight == r.freeFlight && b.rotationOrder == r.rotationOrder && Same(b.position, r.position) &&
+         Same(b.angles, r.angles) && Same(b.look, r.look) && Same(b.up, r.up) && Same(b.right, r.right) &&
+         Same(b.view, r.view) && (!r.freeFlight || Same(b.freeFlightMatrix, r.freeFlightMatrix));
+}
+
+void BuildView(CameraRecord& r);
+
+void KeepBuiltView(CameraRecord& r) {
+  CameraRecord::BuiltView& b = r.built;
+  b.position = r.position;
+  b.angles = r.angles;
+  b.look = r.look;
+  b.up = r.up;
+  b.right = r.right;
+  b.view = r.view;
+  b.freeFlightMatrix = r.freeFlightMatrix;
+  b.freeFlight = r.freeFlight;
+  b.rotationOrder = r.rotationOrder;
+  b.valid = true;
+}
+
+}  // namespace
+
 void RebuildView(CameraRecord& r) {
   platform::Device* device = Device();
   if (r.viewOverride) {
@@ -220,6 +256,16 @@ void RebuildView(CameraRecord& r) {
     }
     return;
   }
+  if (!ViewUpToDate(r)) BuildView(r);
+  if (device) {
+    device->SetTransform(platform::TransformState::View, ToDevice(r.view));
+    device->SetTransform(platform::TransformState::Projection, ToDevice(r.projection));
+  }
+}
+
+namespace {
+
+void BuildView(CameraRecord& r) {
   if (r.freeFlight) {
     pm::Mat4 rotation = pm::MatrixIdentity();
     pm::MatrixInverse(r.freeFlightMatrix, nullptr, &rotation);
@@ -247,11 +293,10 @@ void RebuildView(CameraRecord& r) {
     v.m[3][1] = -pm::Vec3Dot(r.position, r.up);
     v.m[3][2] = -pm::Vec3Dot(r.position, r.look);
   }
-  if (device) {
-    device->SetTransform(platform::TransformState::View, ToDevice(r.view));
-    device->SetTransform(platform::TransformState::Projection, ToDevice(r.projection));
-  }
+  KeepBuiltView(r);
 }
+
+}  // namespace
 
 }  // namespace detail
 

@@ -51,6 +51,15 @@ struct CameraRecord {
   int32_t backdropImageOn = 0;
   platform::Texture* backdropTexture = nullptr;  // not owned
   uint32_t flatColour = 0;        // non-zero: every mesh is drawn in this colour
+  // Kept by the camera module: what the view was last built from and what it
+  // came to. While the record still holds both, building it again would give
+  // the same view.
+  struct BuiltView {
+    platform::math::Vec3 position, angles, look, up, right;
+    platform::math::Mat4 view, freeFlightMatrix;
+    uint8_t freeFlight = 0, rotationOrder = 0;
+    bool valid = false;
+  } built;
 };
 
 static_assert(std::is_standard_layout_v<CameraRecord>);

@@ -17,6 +17,11 @@ struct StartupState {
 StartupState& Startup();
 
 void ResetWindowState();
+// PumpMessages and IdleSleep for the core's own files: called straight, not
+// through the library's exported entries (the frame's wait calls them at
+// every millisecond).
+[[gnu::visibility("hidden")]] int32_t PumpOnce();
+[[gnu::visibility("hidden")]] bool IdleSleepOn();
 void ResetFrameState();
 // The text output's two forms: before the display runs, and through the text and 2D modules after.
 void PrepareTextOutput(int32_t windowType);

@@ -2,6 +2,7 @@
 
 #include "engine/core/core.h"
 #include "engine/core/core_internal.h"
+#include "engine/core/first_use.h"
 #include "platform/services.h"
 
 namespace engine::core {
@@ -24,10 +25,8 @@ struct FrameState {
   bool cameraTargetRestore = false;
 };
 
-FrameState& F() {
-  static FrameState state;
-  return state;
-}
+// Read at every millisecond a frame waits.
+inline FrameState& F() { return FirstUse<FrameState>::Get(); }
 
 void PresentBlock() {
   FrameState& f = F();
@@ -61,6 +60,7 @@ uint32_t LastFrameTime() { return F().lastFrameTime; }
 bool PresentOn() { return F().presentOn; }
 bool AutoRender() { return F().autoRender; }
 bool IdleSleep() { return F().idleSleep; }
+bool IdleSleepOn() { return F().idleSleep; }
 
 void SetSyncRate(int32_t rate) {
   FrameState& f = F();
@@ -114,7 +114,7 @@ void RenderFrame(int32_t fast) {
         lastRead = platform::Milliseconds();
         int32_t passed = static_cast<int32_t>(lastRead - f.lastFrameTime);
         if (passed >= step) break;
-        if (PumpMessages()) return;
+        if (PumpOnce()) return;
         // Poll the clock, resting a millisecond between readings.
         platform::SleepMilliseconds(1);
       }
@@ -162,7 +162,7 @@ void RenderFrame(int32_t fast) {
 }
 
 int32_t PumpAndAutoRender() {
-  int32_t quit = PumpMessages();
+  int32_t quit = PumpOnce();
   if (DisplayRunning() && F().autoRender) RenderFrame(0);
   return quit;
 }
@@ -176,7 +176,7 @@ void UpdateMedia() {
 
 void Sync() {
   RenderFrame(0);
-  PumpMessages();
+  PumpOnce();
   UpdateMedia();
   F().presentOn = true;
 }

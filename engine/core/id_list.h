@@ -24,6 +24,7 @@ class IdList {
 
   // Adds or replaces; returns the stored record.
   T* Add(int32_t id, std::unique_ptr<T> data) {
+    Forget();
     auto found = index_.find(id);
     if (found != index_.end()) {
       found->second->data = std::move(data);
@@ -37,6 +38,7 @@ class IdList {
 
   // Unlinks the number and frees its record; false when it is not there.
   bool Remove(int32_t id) {
+    Forget();
     auto found = index_.find(id);
     if (found == index_.end()) return false;
     nodes_.erase(found->second);
@@ -46,6 +48,7 @@ class IdList {
 
   // Takes the record out of the list without freeing it.
   std::unique_ptr<T> Release(int32_t id) {
+    Forget();
     auto found = index_.find(id);
     if (found == index_.end()) return nullptr;
     std::unique_ptr<T> data = std::move(found->second->data);
@@ -54,9 +57,16 @@ class IdList {
     return data;
   }
 
+  // The last number found is answered again without the index (a frame asks
+  // for the same few numbers many times over).
   T* Find(int32_t id) const {
+    if (lastValid_ && id == lastId_) return lastData_;
     auto found = index_.find(id);
-    return found == index_.end() ? nullptr : found->second->data.get();
+    T* data = found == index_.end() ? nullptr : found->second->data.get();
+    lastId_ = id;
+    lastData_ = data;
+    lastValid_ = true;
+    return data;
   }
   bool Contains(int32_t id) const { return index_.count(id) != 0; }
 
@@ -73,6 +83,7 @@ class IdList {
   int32_t Count() const { return static_cast<int32_t>(nodes_.size()); }
   bool Empty() const { return nodes_.empty(); }
   void Clear() {
+    Forget();
     nodes_.clear();
     index_.clear();
   }
@@ -115,8 +126,14 @@ class IdList {
     int32_t id;
     std::unique_ptr<T> data;
   };
+  void Forget() { lastValid_ = false; }
+
   std::list<Node> nodes_;
   std::unordered_map<int32_t, typename std::list<Node>::iterator> index_;
+  // Find's last answer; forgotten at every change of the list.
+  mutable int32_t lastId_ = 0;
+  mutable T* lastData_ = nullptr;
+  mutable bool lastValid_ = false;
 };
 
 }  // namespace engine::core

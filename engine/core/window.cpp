@@ -8,6 +8,7 @@
 
 #include "engine/core/core.h"
 #include "engine/core/core_internal.h"
+#include "engine/core/first_use.h"
 #include "platform/fs.h"
 #include "platform/services.h"
 #include "platform/window.h"
@@ -38,10 +39,8 @@ struct WindowState {
   bool textSurface = false;  // the text output's early (pre-display) form is prepared
 };
 
-WindowState& W() {
-  static WindowState state;
-  return state;
-}
+// The pump reads this state at every millisecond a frame waits.
+inline WindowState& W() { return FirstUse<WindowState>::Get(); }
 
 void ApplyCursor(int32_t index) {
   platform::Window* window = GetCoreData()->WindowHandle;
@@ -204,10 +203,11 @@ void EngineWindowProc(const platform::Event& e) {
 }
 
 namespace {
-std::vector<void (*)()>& PumpSteps() {
-  static std::vector<void (*)()> steps;
-  return steps;
-}
+struct PumpStepList {
+  std::vector<void (*)()> steps;
+};
+
+inline std::vector<void (*)()>& PumpSteps() { return FirstUse<PumpStepList>::Get().steps; }
 }  // namespace
 
 void AddPumpStep(void (*step)()) {
@@ -219,7 +219,9 @@ void RemovePumpStep(void (*step)()) {
   steps.erase(std::remove(steps.begin(), steps.end(), step), steps.end());
 }
 
-int32_t PumpMessages() {
+int32_t PumpMessages() { return PumpOnce(); }
+
+int32_t PumpOnce() {
   WindowState& w = W();
   // Run from a copy: a step may remove itself. The few steps there are are
   // copied on the stack (the pump runs at every millisecond a frame waits).
@@ -249,7 +251,7 @@ int32_t PumpMessages() {
     }
     EngineWindowProc(event);
   }
-  if (!any && IdleSleep()) platform::SleepMilliseconds(1);
+  if (!any && IdleSleepOn()) platform::SleepMilliseconds(1);
   return 0;
 }
 

@@ -443,7 +443,30 @@ FrustumSet& FrustumPlaneSet(int32_t set) {
   return g_sets[set];
 }
 
+namespace {
+// What set 0 was last made from and what it came to: every pass of every frame
+// makes it again, mostly from the same camera.
+struct KeptFrustum {
+  bool valid = false;
+  Mat4 view, projection;
+  float farOverride = 0.0f;
+  Plane planes[6];
+};
+KeptFrustum g_keptFrustum;
+
+template <class V>
+bool SameBits(const V& a, const V& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+}  // namespace
+
 void SetCameraFrustum(const Mat4& view, const Mat4& projectionIn, float farOverride) {
+  KeptFrustum& kept = g_keptFrustum;
+  Plane* planes = g_sets[0].planes;
+  if (kept.valid && SameBits(kept.farOverride, farOverride) && SameBits(kept.view, view) &&
+      SameBits(kept.projection, projectionIn) && std::memcmp(kept.planes, planes, sizeof kept.planes) == 0) {
+    return;  // the same camera, and nobody wrote the planes since
+  }
   Mat4 projection = projectionIn;
   if (farOverride != 0.0f && projection.m[2][2] != 0.0f) {
     float f = farOverride;
@@ -463,6 +486,11 @@ void SetCameraFrustum(const Mat4& view, const Mat4& projectionIn, float farOverr
   p[kRight] = pm::PlaneNormalize(sub(c4, c1));
   p[kTop] = pm::PlaneNormalize(sub(c4, c2));
   p[kBottom] = pm::PlaneNormalize(add(c2, c4));
+  kept.valid = true;
+  kept.view = view;
+  kept.projection = projectionIn;
+  kept.farOverride = farOverride;
+  std::memcpy(kept.planes, planes, sizeof kept.planes);
 }
 
 bool UpdateCameraFrustum(float farOverride) {

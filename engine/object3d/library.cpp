@@ -16,6 +16,7 @@
 
 #include "engine/core/core_data.h"
 #include "engine/core/error.h"
+#include "engine/core/first_use.h"
 #include "engine/object3d/animation.h"
 #include "engine/object3d/frame.h"
 #include "engine/object3d/limbs.h"
@@ -161,10 +162,8 @@ struct LibraryState {
   std::string tempFolder;
 };
 
-LibraryState& Library() {
-  static LibraryState state;
-  return state;
-}
+// Every command reaches the table through here, several times a call.
+inline LibraryState& Library() { return core::FirstUse<LibraryState>::Get(); }
 
 bool InRange(int32_t n) { return n >= 1 && n <= kMaxNumber; }
 
@@ -176,6 +175,16 @@ void ForgetLastLookup() {
 }
 
 // The slot holds a whole object or an instance.
+// The record in a slot, through the last lookup when it is the same number.
+inline ObjectRecord* LookUp(int32_t object) {
+  LibraryState& state = Library();
+  if (object != 0 && object == state.lastNumber) return state.lastRecord;
+  ObjectRecord* record = state.index.Find(object);
+  state.lastNumber = object;
+  state.lastRecord = record;
+  return record;
+}
+
 bool Holds(const ObjectRecord* record) { return record && (record->rootFrame || record->IsInstance()); }
 
 void RaiseMissing(int32_t object) {
@@ -306,7 +315,7 @@ bool ConfirmObjectInstance(int32_t object) {
     core::RaiseRunTimeError(kErrorObjectNumber);
     return false;
   }
-  if (Holds(ObjectInSlot(object))) return true;
+  if (Holds(LookUp(object))) return true;
   RaiseMissing(object);
   return false;
 }
@@ -316,14 +325,14 @@ bool ConfirmObject(int32_t object) {
     core::RaiseRunTimeError(kErrorObjectNumber);
     return false;
   }
-  ObjectRecord* record = ObjectInSlot(object);
+  ObjectRecord* record = LookUp(object);
   if (record && record->IsInstance()) return Library().instanceSwitch == 1;
   if (record && record->rootFrame) return true;
   RaiseMissing(object);
   return false;
 }
 
-bool ObjectSlotUsed(int32_t object) { return InRange(object) && Holds(ObjectInSlot(object)); }
+bool ObjectSlotUsed(int32_t object) { return InRange(object) && Holds(LookUp(object)); }
 
 bool ConfirmNewObject(int32_t object) {
   if (!InRange(object)) {
@@ -425,14 +434,7 @@ void SetInstanceSwitch(uint8_t on) { Library().instanceSwitch = on; }
 
 // ---- Tables ----
 
-ObjectRecord* ObjectInSlot(int32_t object) {
-  LibraryState& state = Library();
-  if (object != 0 && object == state.lastNumber) return state.lastRecord;
-  ObjectRecord* record = state.index.Find(object);
-  state.lastNumber = object;
-  state.lastRecord = record;
-  return record;
-}
+ObjectRecord* ObjectInSlot(int32_t object) { return LookUp(object); }
 
 void ObjectInSlotStore(int32_t object, std::unique_ptr<ObjectRecord> record) {
   std::unique_ptr<ObjectRecord>& slot = Library().objects[object];
@@ -441,7 +443,7 @@ void ObjectInSlotStore(int32_t object, std::unique_ptr<ObjectRecord> record) {
   ForgetLastLookup();
 }
 
-ObjectRecord* FindObjectRecord(int32_t object) { return ConfirmObject(object) ? ObjectInSlot(object) : nullptr; }
+ObjectRecord* FindObjectRecord(int32_t object) { return ConfirmObject(object) ? LookUp(object) : nullptr; }
 
 bool GrowObjectTable(int32_t object) {
   if (!InRange(object)) return false;

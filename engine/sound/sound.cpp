@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/first_use.h"
 #include "engine/core/id_list.h"
 #include "platform/audio/device.h"
 #include "platform/audio/pcm.h"
@@ -78,6 +79,7 @@ struct Listener {
   float front[3] = {0, 0, 1};
   float top[3] = {0, 1, 0};
   bool dirty = false;
+  bool turned = false;  // front and top were worked out from the angles
 };
 
 struct PooledSource {
@@ -113,10 +115,8 @@ struct SoundModule {
   std::vector<Candidate> candidates;
 };
 
-SoundModule& M() {
-  static SoundModule module;
-  return module;
-}
+// Read at every frame's update and by every command.
+inline SoundModule& M() { return engine::core::FirstUse<SoundModule>::Get(); }
 
 void Raise(int32_t code) {
   if (M().errors) M().errors->code = code;
@@ -410,8 +410,14 @@ void Load(const char* file, int32_t n, bool is3D, bool silent) {
 void CommitListener() {
   SoundModule& m = M();
   if (!m.pending.dirty) return;
-  m.committed = m.pending;
   m.pending.dirty = false;
+  // A listener set again where it stood already (the camera did not move)
+  // leaves the device as it is.
+  const bool same = std::memcmp(m.pending.position, m.committed.position, sizeof m.pending.position) == 0 &&
+                    std::memcmp(m.pending.front, m.committed.front, sizeof m.pending.front) == 0 &&
+                    std::memcmp(m.pending.top, m.committed.top, sizeof m.pending.top) == 0;
+  m.committed = m.pending;
+  if (same) return;
   const Listener& l = m.committed;
   alListener3f(AL_POSITION, l.position[0], l.position[1], -l.position[2]);
   ALfloat orientation[6] = {l.front[0], l.front[1], -l.front[2], l.top[0], l.top[1], -l.top[2]};
@@ -722,6 +728,12 @@ void PositionListener(float x, float y, float z) {
 void RotateListener(float ax, float ay, float az) {
   SoundModule& m = M();
   if (!m.ready) return;
+  // The same angles again: front and top as they were worked out.
+  const float angles[3] = {ax, ay, az};
+  if (m.pending.turned && std::memcmp(angles, m.pending.angles, sizeof angles) == 0) {
+    m.pending.dirty = true;
+    return;
+  }
   m.pending.angles[0] = ax;
   m.pending.angles[1] = ay;
   m.pending.angles[2] = az;
@@ -741,6 +753,7 @@ void RotateListener(float ax, float ay, float az) {
     m.pending.front[j] = zyx[2][j];  // (0, 0, 1) x matrix
     m.pending.top[j] = zyx[1][j];    // (0, 1, 0) x matrix
   }
+  m.pending.turned = true;
   m.pending.dirty = true;
 }
 

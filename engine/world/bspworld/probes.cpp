@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/core_data.h"
+#include "engine/core/first_use.h"
 #include "engine/core/module_link_table.h"
 #include "engine/world/bspmap/bsp_world.h"
 #include "engine/world/bspmap/shader_script.h"
@@ -63,10 +64,7 @@ struct ProbeState {
   bool found = false;
   Vec3 contact{0, 0, 0};
 };
-ProbeState& P() {
-  static ProbeState state;
-  return state;
-}
+inline ProbeState& P() { return core::FirstUse<ProbeState>::Get(); }
 
 bool MapPresent() { return !bm::World().vertices.empty(); }
 
@@ -410,6 +408,8 @@ float WorldCollisionPushZ(int32_t slot) { return Slot(slot) ? Slot(slot)->push.z
 void UpdateWorldCollision(int32_t slot) { SweepSlot(slot); }
 
 void UpdateWorldCollisionProbes() {
+  // Without a map no probe sweeps (every frame of a program that loads none).
+  if (!MapPresent()) return;
   for (int32_t i = 0; i < kProbeSlots; ++i) SweepSlot(i);
 }
 void StoreWorldCollisionPositions() {

@@ -226,6 +226,58 @@ TEST_F(CameraTest, ViewMatrixOfEachRotationOrder) {
   }
 }
 
+// The camera loop builds each camera's view again only when something it is
+// built from changed; a record changed in place (as a plug-in writes it), a
+// view written over, or the device's view set by someone else between two
+// frames all still end with the camera's own view on the device.
+TEST_F(CameraTest, EachPassHandsTheDeviceTheViewOfTheRecordAsItIsNow) {
+  PositionCamera(0, 5, 2, -3);
+  RotateCamera(0, 20, 70, 0);
+  auto passView = [&] {
+    cam::BeginCameraLoop(0);
+    platform::DeviceMatrix seen = device_->GetTransform(platform::TransformState::View);
+    while (cam::NextCamera(1) == 0) {
+    }
+    return seen;
+  };
+  auto expectView = [&](const platform::DeviceMatrix& seen, const char* what) {
+    SCOPED_TRACE(what);
+    float v[16];
+    GetCameraViewMatrix(v, 0);
+    EXPECT_EQ(std::memcmp(seen.m, v, sizeof v), 0);
+  };
+  const platform::DeviceMatrix first = passView();
+  expectView(first, "first pass");
+
+  platform::DeviceMatrix other{};
+  other.m[0][0] = other.m[1][1] = other.m[2][2] = other.m[3][3] = 2.0f;
+  device_->SetTransform(platform::TransformState::View, other);
+  EXPECT_EQ(std::memcmp(passView().m, first.m, sizeof first.m), 0) << "the device's view set by another module";
+
+  cam::CameraRecord* r = cam::GetCameraRecord(0);
+  r->position = {1, 1, 1};
+  platform::DeviceMatrix moved = passView();
+  EXPECT_NE(std::memcmp(moved.m, first.m, sizeof first.m), 0);
+  EXPECT_NEAR(moved.m[3][2], -(1 * r->look.x + 1 * r->look.y + 1 * r->look.z), 1e-5f);
+
+  r->angles = {0, 0, 0};
+  platform::DeviceMatrix turned = passView();
+  EXPECT_EQ(turned.m[0][0], 1.0f);
+  EXPECT_EQ(turned.m[2][2], 1.0f);
+  EXPECT_EQ(turned.m[3][0], -1.0f);
+
+  r->view.m[3][0] = 99.0f;  // written over: built again from position and angles
+  EXPECT_EQ(passView().m[3][0], -1.0f);
+
+  // Built again after the change, both rotation orders give their own view.
+  RotateCamera(0, 25, -70, 130);
+  const platform::DeviceMatrix xyz = passView();
+  cam::SetCameraRotationZYX(0);
+  const platform::DeviceMatrix zyx = passView();
+  EXPECT_NE(std::memcmp(xyz.m, zyx.m, sizeof xyz.m), 0);
+  expectView(zyx, "rotation order changed");
+}
+
 TEST_F(CameraTest, MovesAlongTheCameraAxes) {
   YRotateCamera(0, 90);  // looking along +x, right is -z
   MoveCamera(0, 10);

@@ -58,4 +58,36 @@ TEST(IdList, FindingDoesNotDependOnListLength) {
   EXPECT_EQ(list.Find(100001), nullptr);
 }
 
+TEST(IdList, ANumberFoundAgainFollowsEveryChangeOfTheList) {
+  // The same number asked for after each kind of change: the answer is the
+  // record held now, never the one the previous lookup returned.
+  struct Change {
+    const char* what;
+    void (*apply)(IdList<int>&);
+    int expected;  // 0: absent
+  };
+  const Change changes[] = {
+      {"replaced", [](IdList<int>& l) { l.Add(4, V(44)); }, 44},
+      {"removed", [](IdList<int>& l) { l.Remove(4); }, 0},
+      {"released", [](IdList<int>& l) { l.Release(4); }, 0},
+      {"cleared", [](IdList<int>& l) { l.Clear(); }, 0},
+      {"other number added", [](IdList<int>& l) { l.Add(5, V(5)); }, 40},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    IdList<int> list;
+    list.Add(4, V(40));
+    ASSERT_EQ(*list.Find(4), 40);
+    c.apply(list);
+    const int* found = list.Find(4);
+    EXPECT_EQ(found ? *found : 0, c.expected);
+  }
+  // A number looked up while absent is found once it is added.
+  IdList<int> list;
+  EXPECT_EQ(list.Find(8), nullptr);
+  list.Add(8, V(80));
+  ASSERT_NE(list.Find(8), nullptr);
+  EXPECT_EQ(*list.Find(8), 80);
+}
+
 }  // namespace

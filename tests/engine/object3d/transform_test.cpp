@@ -408,6 +408,34 @@ TEST_F(Frustum, FarOverrideMovesTheFarPlane) {
   EXPECT_FALSE(o3::IsPointInFrustum(0, 0, 101));
 }
 
+// The same camera again leaves set 0 as it is; set 0 written over in between,
+// or another view, projection or far distance, makes it again.
+TEST_F(Frustum, TheSameCameraAgainGivesTheSamePlanesWhateverHappenedToThem) {
+  const pm::Mat4 projection = pm::MatrixPerspectiveFovLH(1.5707964f, 1.0f, 1.0f, 1000.0f);
+  o3::FrustumSet& set = o3::FrustumPlaneSet(0);
+  const o3::FrustumSet made = set;
+  auto expectMade = [&](const char* what) {
+    SCOPED_TRACE(what);
+    for (int k = 0; k < 6; ++k) {
+      EXPECT_EQ(set.planes[k].a, made.planes[k].a) << k;
+      EXPECT_EQ(set.planes[k].d, made.planes[k].d) << k;
+    }
+  };
+  set.planes[o3::kFar] = Plane{0, 0, 1, 5};
+  o3::SetCameraFrustum(pm::MatrixIdentity(), projection, 0);
+  expectMade("a plane written over");
+  EXPECT_FALSE(o3::IsPointInFrustum(0, 0, 2000));
+
+  o3::SetCameraFrustum(pm::MatrixIdentity(), projection, 100);
+  EXPECT_FALSE(o3::IsPointInFrustum(0, 0, 101));
+  o3::SetCameraFrustum(pm::MatrixTranslation(0, 0, 50), projection, 0);  // the camera at z = -50
+  EXPECT_TRUE(o3::IsPointInFrustum(0, 0, -40));
+  o3::SetCameraFrustum(pm::MatrixIdentity(), pm::MatrixPerspectiveFovLH(0.5f, 1.0f, 1.0f, 1000.0f), 0);
+  EXPECT_FALSE(o3::IsPointInFrustum(-100, 0, 100));
+  o3::SetCameraFrustum(pm::MatrixIdentity(), projection, 0);
+  expectMade("the first camera again");
+}
+
 TEST_F(Frustum, PortalSetsStayInsideTheSetTheyAreSeenThrough) {
   // A portal at z = 10 far wider than the camera's view there (-10 to 10).
   Vec3 eye{0, 0, 0};

@@ -268,6 +268,36 @@ TEST_F(SoundTest, SoundToTheRightIsLouderOnTheRight) {
   EXPECT_GT(Rms(out, 0), 2.0 * Rms(out, 1));
 }
 
+// The listener turned round and back again, and set again where it stands:
+// each commit leaves the device facing as the listener was last set.
+TEST_F(SoundTest, AListenerTurnedBackHearsAsBeforeItTurned) {
+  ASSERT_TRUE(WriteTone("tone.wav", {.seconds = 2.0}));
+  Load3DSound("tone.wav", 1);
+  PositionSound(1, 1000, 0, 0);
+  auto commitAndHear = [] {
+    snd::Update(0);
+    snd::Update(0);
+    Render(kRate / 20);
+    return Render(kRate / 10);
+  };
+  RotateListener(0, 0, 0);
+  commitAndHear();
+  PlaySound(1);
+  std::vector<float> out = commitAndHear();
+  ASSERT_GT(Rms(out, 1), 2.0 * Rms(out, 0));
+  RotateListener(0, 180, 0);
+  out = commitAndHear();
+  ASSERT_GT(Rms(out, 0), 2.0 * Rms(out, 1));
+  RotateListener(0, 0, 0);  // the angles it had two commits ago
+  out = commitAndHear();
+  EXPECT_GT(Rms(out, 1), 2.0 * Rms(out, 0));
+  RotateListener(0, 0, 0);  // again where it stands
+  PositionListener(0, 0, 0);
+  out = commitAndHear();
+  EXPECT_GT(Rms(out, 1), 2.0 * Rms(out, 0));
+  EXPECT_FLOAT_EQ(snd::ListenerAngleY(), 0.0f);
+}
+
 // A sounding 3D sound moved to the other side: at the commit its source takes
 // the new place alone, and keeps the volume and distances it had.
 TEST_F(SoundTest, AMovedSoundIsHeardAtItsNewPlaceAsLoudAsBefore) {

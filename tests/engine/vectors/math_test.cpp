@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "platform/math/math.h"
@@ -107,6 +108,38 @@ TEST(MathMatrix, ProductAppliesTheLeftFactorFirst) {
   // Translating then turning a quarter about y takes (1, 0, 0) to (0, 0, -1).
   pm::Vec3 p = pm::Vec3TransformCoord({0, 0, 0}, pm::MatrixMultiply(cases[0].first, cases[0].second));
   ExpectVecNear(p, 0, 0, -1);
+}
+
+// Every element is its four products summed from the first to the last in
+// float, to the bit: saved games and recorded runs depend on it. Elements
+// that round differently in another order (1e8 + 1 - 1e8), signed zeros and
+// infinities show any other order or precision.
+TEST(MathMatrix, ProductSumsEachElementInOrderToTheBit) {
+  auto reference = [](const pm::Mat4& a, const pm::Mat4& b) {
+    pm::Mat4 r;
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) {
+        volatile float sum = a.m[i][0] * b.m[0][j];
+        sum = sum + a.m[i][1] * b.m[1][j];
+        sum = sum + a.m[i][2] * b.m[2][j];
+        sum = sum + a.m[i][3] * b.m[3][j];
+        r.m[i][j] = sum;
+      }
+    return r;
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  pm::Mat4 rounding;
+  const float rows[4][4] = {{1e8f, 1.0f, -1e8f, 0.5f}, {-0.0f, -0.0f, -0.0f, -0.0f}, {3.0f, inf, 1.0f, -2.5f},
+                            {1e-30f, 1e30f, -7.25f, 1.0f}};
+  std::copy(&rows[0][0], &rows[0][0] + 16, rounding.Data());
+  const pm::Mat4 matrices[] = {rounding, Composite(0), Composite(1), Composite(3), pm::MatrixIdentity(),
+                               pm::MatrixTranspose(rounding)};
+  for (const pm::Mat4& a : matrices)
+    for (const pm::Mat4& b : matrices) {
+      const pm::Mat4 got = pm::MatrixMultiply(a, b), want = reference(a, b);
+      for (int k = 0; k < 16; ++k)
+        EXPECT_EQ(std::bit_cast<uint32_t>(got.Data()[k]), std::bit_cast<uint32_t>(want.Data()[k])) << "element " << k;
+    }
 }
 
 TEST(MathMatrix, InverseTimesSourceIsTheIdentity) {

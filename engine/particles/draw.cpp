@@ -190,9 +190,7 @@ bool OrderMatchesList(const ParticleEmitter& e) {
   return e.order.front() == e.particles && e.order.back()->next == nullptr;
 }
 
-}  // namespace
-
-bool SimulateEmitter(ParticleEmitter& e, bool placed) {
+bool Step(ParticleEmitter& e, bool placed) {
   e.time = e.time + 0.00003f + e.speed;
   StepValues v;
   v.time = e.time;
@@ -333,7 +331,31 @@ bool SimulateEmitter(ParticleEmitter& e, bool placed) {
   return made;
 }
 
+}  // namespace
+
+void SettleOwedSteps(ParticleEmitter& e) {
+  while (e.owedSteps) {
+    // Without a live particle, and with none to make, a step only moves the
+    // emitter's time on.
+    if (!e.particles && e.emissions <= 0) {
+      for (; e.owedSteps; --e.owedSteps) e.time = e.time + 0.00003f + e.speed;
+      e.order.clear();
+      return;
+    }
+    --e.owedSteps;
+    // A particle that cannot be had now could not be had in that pass either;
+    // the steps after it are tried, as those passes tried them.
+    Step(e, false);
+  }
+}
+
+bool SimulateEmitter(ParticleEmitter& e, bool placed) {
+  SettleOwedSteps(e);
+  return Step(e, placed);
+}
+
 bool DrawEmitterPoints(ParticleEmitter& e, platform::Device& d) {
+  SettleOwedSteps(e);
   d.SetRenderState(RenderState::PointSpriteEnable, 1u);
   d.SetRenderState(RenderState::PointScaleEnable, 1u);
   d.SetRenderState(RenderState::PointSize, platform::FloatBits(e.size / 10.0f));
@@ -418,9 +440,9 @@ void DrawAllEmitters() {
   platform::Device* device = DeviceOf();
   if (!device) return;
   platform::Device& d = *device;
-  // A frame nobody looks at: plain emitters' particles move on, but no state
-  // is set for them and their points are not written; without emitters the
-  // pass has nothing to do.
+  // A frame nobody looks at: plain emitters owe the step, run when they are
+  // next drawn or anything reads or changes them; without emitters the pass
+  // has nothing to do.
   const bool skipped = platform::DrawingSkipped(&d);
   if (skipped && s.emitters.Empty()) return;
   const uint32_t fogColour = d.GetRenderState(RenderState::FogColor);
@@ -433,7 +455,7 @@ void DrawAllEmitters() {
     if (!e->visible) continue;
     const bool snow = e->snowKind && e->snowstorm;
     if (skipped && !snow) {
-      if (!SimulateEmitter(*e, false)) break;
+      ++e->owedSteps;
       if (!e->vertexBuffer || e->chunk == 0) break;  // as a drawn pass ends there
       continue;
     }

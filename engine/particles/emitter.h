@@ -99,16 +99,24 @@ struct ParticleEmitter {
   float blendAlpha = -1;
 
   DrawRandom random;  // the drawing generator
+  // Simulation steps of passes nobody looked at, not run yet: a step reads
+  // only the emitter's own values and generator, so it can run later, as long
+  // as it runs before anything reads or changes them (see SettleOwedSteps).
+  uint64_t owedSteps = 0;
 };
 
 // ---- Inside the module (the drawing pass and tests) ----
-ParticleEmitter* FindEmitterRecord(int32_t id);  // null when missing; raises nothing
+// Null when missing; raises nothing. The emitter's owed steps are run first.
+ParticleEmitter* FindEmitterRecord(int32_t id);
+// Runs the steps an emitter owes from passes nobody looked at, as those passes
+// would have run them (their points not placed).
+void SettleOwedSteps(ParticleEmitter& e);
 // Every emitter, simulated and drawn once (the pass at 9000).
 void DrawAllEmitters();
-// One plain emitter's simulation step and emission; false when a particle
-// could not be allocated (the pass ends). A step whose points are not drawn
-// (placed false) may leave the particles' positions behind: the next placed
-// step puts every particle where it would have been.
+// One plain emitter's simulation step and emission, after the steps it owes;
+// false when a particle could not be allocated (the pass ends). A step whose
+// points are not drawn (placed false) may leave the particles' positions
+// behind: the next placed step puts every particle where it would have been.
 bool SimulateEmitter(ParticleEmitter& e, bool placed = true);
 // Streams a plain emitter's particles; false when a lock or a draw failed,
 // or its buffer could not grow to hold them.

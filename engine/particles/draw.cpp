@@ -175,19 +175,19 @@ inline bool StepParticle(ParticleEmitter& e, const StepValues& v, EmitterParticl
   return !(v.floor && y < 0.0f) && fade > 0.0f;
 }
 
-// Links the particles of `order` in its order as the live list.
-void LinkInOrder(ParticleEmitter& e, const std::vector<EmitterParticle*>& order) {
+// Links the particles of `order` from `first` on in its order as the live list.
+void LinkInOrder(ParticleEmitter& e, const std::vector<EmitterParticle*>& order, size_t first) {
   const size_t n = order.size();
-  for (size_t i = 0; i + 1 < n; ++i) order[i]->next = order[i + 1];
-  if (n) order[n - 1]->next = nullptr;
-  e.particles = n ? order[0] : nullptr;
+  for (size_t i = first; i + 1 < n; ++i) order[i]->next = order[i + 1];
+  if (n > first) order[n - 1]->next = nullptr;
+  e.particles = n > first ? order[first] : nullptr;
 }
 
 // Whether `order` still holds the live list (only the step changes the list,
 // but a list built elsewhere is read from its links once).
 bool OrderMatchesList(const ParticleEmitter& e) {
-  if (e.order.empty()) return e.particles == nullptr;
-  return e.order.front() == e.particles && e.order.back()->next == nullptr;
+  if (e.orderFirst >= e.order.size()) return e.particles == nullptr;
+  return e.order[e.orderFirst] == e.particles && e.order.back()->next == nullptr;
 }
 
 bool Step(ParticleEmitter& e, bool placed) {
@@ -208,29 +208,48 @@ bool Step(ParticleEmitter& e, bool placed) {
 
   if (!OrderMatchesList(e)) {
     e.order.clear();
+    e.orderFirst = 0;
     for (EmitterParticle* p = e.particles; p; p = p->next) e.order.push_back(p);
   }
   const std::vector<EmitterParticle*>& order = e.order;
+  // The next step's array leaves room at its front for the particles this
+  // step makes (each goes in before the one made before it), so that the
+  // survivors never have to move behind them.
+  const size_t room = std::min<size_t>(static_cast<size_t>(std::max(e.emissions, 0)), e.particleLimit);
   std::vector<EmitterParticle*>& out = e.nextOrder;
   out.clear();
-  out.reserve(order.size() + 16);
+  out.reserve(room + order.size() - e.orderFirst + 16);
+  out.resize(room);
+  // The survivors are linked as they are kept, while each is still at hand.
+  EmitterParticle* head = nullptr;
+  EmitterParticle* tail = nullptr;
+  auto keep = [&](EmitterParticle* p) {
+    out.push_back(p);
+    if (tail) {
+      tail->next = p;
+    } else {
+      head = p;
+    }
+    tail = p;
+  };
   // On a failed allocation the list keeps what this step has done so far:
   // the particles walked, then the rest as they were.
   auto keepSoFar = [&](size_t rest) {
     out.insert(out.end(), order.begin() + static_cast<std::ptrdiff_t>(rest), order.end());
-    LinkInOrder(e, out);
+    LinkInOrder(e, out, room);
     e.order.swap(out);
+    e.orderFirst = room;
     return false;
   };
 
   const size_t count = order.size();
-  for (size_t i = 0; i < count; ++i) {
+  for (size_t i = e.orderFirst; i < count; ++i) {
     // The particles are read through the array: the ones a few places ahead
     // are fetched while this one is worked out.
     if (i + 8 < count) __builtin_prefetch(order[i + 8]);
     EmitterParticle* p = order[i];
     if (StepParticle(e, v, p)) {
-      out.push_back(p);
+      keep(p);
       continue;
     }
     if (p->y < 0.0f && v.floor && !p->spark) {
@@ -275,7 +294,7 @@ bool Step(ParticleEmitter& e, bool placed) {
       // Sparks make no sparks of their own.
       for (EmitterParticle* s : sparks) {
         if (StepParticle(e, v, s)) {
-          out.push_back(s);
+          keep(s);
         } else {
           Retire(e, s);
         }
@@ -286,9 +305,11 @@ bool Step(ParticleEmitter& e, bool placed) {
     Retire(e, p);
   }
 
+  if (tail) tail->next = nullptr;
+
   // New particles go in at the front, each before the one made before it.
   const uint32_t before = e.particleCount;
-  const size_t survivors = out.size();
+  size_t first = room;
   bool made = true;
   while (e.particleCount < e.particleLimit &&
          static_cast<int64_t>(e.particleCount) < static_cast<int64_t>(before) + e.emissions) {
@@ -297,7 +318,9 @@ bool Step(ParticleEmitter& e, bool placed) {
       made = false;
       break;
     }
-    out.push_back(n);
+    out[--first] = n;
+    n->next = head;
+    head = n;
     ++e.particleCount;
     float a1 = Unit(e.random) * 2.0f * kPi;
     float a2 = Unit(e.random) * kPi / 4.0f;
@@ -321,13 +344,9 @@ bool Step(ParticleEmitter& e, bool placed) {
     n->fade = static_cast<float>(e.life) / 100.0f;
     n->birthTime = e.time;
   }
-  // The new ones were added behind the survivors: turned and moved to the front.
-  if (out.size() > survivors) {
-    std::reverse(out.begin() + static_cast<std::ptrdiff_t>(survivors), out.end());
-    std::rotate(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(survivors), out.end());
-  }
-  LinkInOrder(e, out);
+  e.particles = head;
   e.order.swap(out);
+  e.orderFirst = first;
   return made;
 }
 
@@ -340,6 +359,7 @@ void SettleOwedSteps(ParticleEmitter& e) {
     if (!e.particles && e.emissions <= 0) {
       for (; e.owedSteps; --e.owedSteps) e.time = e.time + 0.00003f + e.speed;
       e.order.clear();
+      e.orderFirst = 0;
       return;
     }
     --e.owedSteps;

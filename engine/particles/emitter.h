@@ -76,8 +76,10 @@ struct ParticleEmitter {
   // The live list as an array in its order, kept by the simulation step
   // beside the links (laid anew from the links when they differ): the step
   // reads the particles through it without waiting for each link, and builds
-  // the next step's array in `nextOrder`.
+  // the next step's array in `nextOrder`. The list starts at `orderFirst`
+  // (the places before it were left for particles a step did not make).
   std::vector<EmitterParticle*> order;
+  size_t orderFirst = 0;
   std::vector<EmitterParticle*> nextOrder;
   std::unique_ptr<platform::VertexBuffer> vertexBuffer;
   int32_t image = 0;  // its texture is taken when drawing, so a deleted image draws untextured
@@ -130,7 +132,8 @@ std::unique_ptr<platform::VertexBuffer> MakePointBuffer(platform::Device& device
 inline uint32_t PackChannel(float channel) {
   if (channel > 1.0f) return 255;
   if (!(channel > 0.0f)) return 0;  // also NaN
-  return static_cast<uint32_t>(std::trunc(channel * 255.0f + 0.5f));
+  // Between 0.5 and 255.5 here: the conversion itself cuts the fraction off.
+  return static_cast<uint32_t>(channel * 255.0f + 0.5f);
 }
 // Points in a particle's trail for its squared speed (2 to 8).
 inline int32_t TrailSteps(float speedSquared) {

@@ -100,11 +100,16 @@ uint32_t PackColour(const EmitterParticle& p) {
   return PackChannel(a) << 24 | PackChannel(r) << 16 | PackChannel(g) << 8 | PackChannel(b);
 }
 
-// The points of every live particle's trail.
-uint64_t TrailPoints(const ParticleEmitter& e) {
+// The points of every live particle's trail; each particle's count is kept
+// in `trailSteps`, in the list's order, for the walk that writes them.
+uint64_t TrailPoints(ParticleEmitter& e) {
   uint64_t points = 0;
-  for (const EmitterParticle* p = e.particles; p; p = p->next)
-    points += static_cast<uint64_t>(TrailSteps(p->vx * p->vx + p->vy * p->vy + p->vz * p->vz));
+  e.trailSteps.clear();
+  for (const EmitterParticle* p = e.particles; p; p = p->next) {
+    const int32_t steps = TrailSteps(p->vx * p->vx + p->vy * p->vy + p->vz * p->vz);
+    e.trailSteps.push_back(static_cast<uint8_t>(steps));
+    points += static_cast<uint64_t>(steps);
+  }
   return points;
 }
 
@@ -438,8 +443,9 @@ bool DrawEmitterPoints(ParticleEmitter& e, platform::Device& d) {
     return false;
   }
   PointVertex* out = static_cast<PointVertex*>(data);
+  const uint8_t* counts = e.trailSteps.data();
   for (const EmitterParticle* p = e.particles; p; p = p->next) {
-    const int32_t steps = TrailSteps(p->vx * p->vx + p->vy * p->vy + p->vz * p->vz);
+    const int32_t steps = *counts++;
     const float factor = -0.04f / static_cast<float>(steps);
     const float sx = p->vx * factor, sy = p->vy * factor, sz = p->vz * factor;
     const uint32_t colour = PackColour(*p);

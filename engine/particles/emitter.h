@@ -82,6 +82,7 @@ struct ParticleEmitter {
   size_t orderFirst = 0;
   std::vector<EmitterParticle*> nextOrder;
   std::unique_ptr<platform::VertexBuffer> vertexBuffer;
+  std::vector<uint8_t> trailSteps;  // a pass's points per particle (2 to 8), in the list's order
   int32_t image = 0;  // its texture is taken when drawing, so a deleted image draws untextured
   float speed = 0.005f;
   int32_t emissions = 4;

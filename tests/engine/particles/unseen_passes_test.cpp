@@ -27,10 +27,8 @@ std::string EmitterBytes(const ep::ParticleEmitter& e) {
   add(&random, sizeof random);
   add(&draws, sizeof draws);
   for (const ep::EmitterParticle* p = e.particles; p; p = p->next) {
-    const float f[] = {p->x,       p->y,       p->z,       p->vx,        p->vy, p->vz, p->startX, p->startY,
-                       p->startZ,  p->startVX, p->startVY, p->startVZ,   p->birthTime, p->r, p->g, p->b,
-                       p->a,       p->fadeR,   p->fadeG,   p->fadeB,     p->fadeA, p->fade};
-    add(f, sizeof f);
+    const std::array<float, 22> f = ParticleValues(*p);
+    add(f.data(), sizeof f);
     add(&p->spark, sizeof p->spark);
   }
   if (const ep::CSnowstorm* storm = e.snowstorm.get()) {

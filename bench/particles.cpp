@@ -191,9 +191,10 @@ BENCHMARK(BM_ParticlePassGlDevice)->Unit(benchmark::kMillisecond);
 
 // The strategic map's battle smoke in frames nobody looks at: a few plain
 // emitters as the map makes them (life 15, floor on, default speed and
-// emissions), simulated but not drawn, with 4 MB of other memory read between
-// passes as a frame's other work does. The walk over each emitter's particle
-// list then finds its particles in the caches only as far as they lie together.
+// emissions), not drawn, with 4 MB of other memory read between passes as a
+// frame's other work does. Such a pass only notes the step each emitter owes;
+// the steps run when the emitter is next drawn or read (here after the timed
+// passes, when the particles are counted), or never if it is deleted first.
 void BM_MapSmokeUndrawn(benchmark::State& state) {
   platform::PresentParams params;
   params.backBufferWidth = 640;

@@ -100,11 +100,16 @@ uint32_t PackColour(const EmitterParticle& p) {
   return PackChannel(a) << 24 | PackChannel(r) << 16 | PackChannel(g) << 8 | PackChannel(b);
 }
 
-// The points of every live particle's trail.
-uint64_t TrailPoints(const ParticleEmitter& e) {
+// The points of every live particle's trail; each particle's count is kept
+// in `trailSteps`, in the list's order, for the walk that writes them.
+uint64_t TrailPoints(ParticleEmitter& e) {
   uint64_t points = 0;
-  for (const EmitterParticle* p = e.particles; p; p = p->next)
-    points += static_cast<uint64_t>(TrailSteps(p->vx * p->vx + p->vy * p->vy + p->vz * p->vz));
+  e.trailSteps.clear();
+  for (const EmitterParticle* p = e.particles; p; p = p->next) {
+    const int32_t steps = TrailSteps(p->vx * p->vx + p->vy * p->vy + p->vz * p->vz);
+    e.trailSteps.push_back(static_cast<uint8_t>(steps));
+    points += static_cast<uint64_t>(steps);
+  }
   return points;
 }
 
@@ -175,24 +180,22 @@ inline bool StepParticle(ParticleEmitter& e, const StepValues& v, EmitterParticl
   return !(v.floor && y < 0.0f) && fade > 0.0f;
 }
 
-// Links the particles of `order` in its order as the live list.
-void LinkInOrder(ParticleEmitter& e, const std::vector<EmitterParticle*>& order) {
+// Links the particles of `order` from `first` on in its order as the live list.
+void LinkInOrder(ParticleEmitter& e, const std::vector<EmitterParticle*>& order, size_t first) {
   const size_t n = order.size();
-  for (size_t i = 0; i + 1 < n; ++i) order[i]->next = order[i + 1];
-  if (n) order[n - 1]->next = nullptr;
-  e.particles = n ? order[0] : nullptr;
+  for (size_t i = first; i + 1 < n; ++i) order[i]->next = order[i + 1];
+  if (n > first) order[n - 1]->next = nullptr;
+  e.particles = n > first ? order[first] : nullptr;
 }
 
 // Whether `order` still holds the live list (only the step changes the list,
 // but a list built elsewhere is read from its links once).
 bool OrderMatchesList(const ParticleEmitter& e) {
-  if (e.order.empty()) return e.particles == nullptr;
-  return e.order.front() == e.particles && e.order.back()->next == nullptr;
+  if (e.orderFirst >= e.order.size()) return e.particles == nullptr;
+  return e.order[e.orderFirst] == e.particles && e.order.back()->next == nullptr;
 }
 
-}  // namespace
-
-bool SimulateEmitter(ParticleEmitter& e, bool placed) {
+bool Step(ParticleEmitter& e, bool placed) {
   e.time = e.time + 0.00003f + e.speed;
   StepValues v;
   v.time = e.time;
@@ -210,29 +213,48 @@ bool SimulateEmitter(ParticleEmitter& e, bool placed) {
 
   if (!OrderMatchesList(e)) {
     e.order.clear();
+    e.orderFirst = 0;
     for (EmitterParticle* p = e.particles; p; p = p->next) e.order.push_back(p);
   }
   const std::vector<EmitterParticle*>& order = e.order;
+  // The next step's array leaves room at its front for the particles this
+  // step makes (each goes in before the one made before it), so that the
+  // survivors never have to move behind them.
+  const size_t room = std::min<size_t>(static_cast<size_t>(std::max(e.emissions, 0)), e.particleLimit);
   std::vector<EmitterParticle*>& out = e.nextOrder;
   out.clear();
-  out.reserve(order.size() + 16);
+  out.reserve(room + order.size() - e.orderFirst + 16);
+  out.resize(room);
+  // The survivors are linked as they are kept, while each is still at hand.
+  EmitterParticle* head = nullptr;
+  EmitterParticle* tail = nullptr;
+  auto keep = [&](EmitterParticle* p) {
+    out.push_back(p);
+    if (tail) {
+      tail->next = p;
+    } else {
+      head = p;
+    }
+    tail = p;
+  };
   // On a failed allocation the list keeps what this step has done so far:
   // the particles walked, then the rest as they were.
   auto keepSoFar = [&](size_t rest) {
     out.insert(out.end(), order.begin() + static_cast<std::ptrdiff_t>(rest), order.end());
-    LinkInOrder(e, out);
+    LinkInOrder(e, out, room);
     e.order.swap(out);
+    e.orderFirst = room;
     return false;
   };
 
   const size_t count = order.size();
-  for (size_t i = 0; i < count; ++i) {
+  for (size_t i = e.orderFirst; i < count; ++i) {
     // The particles are read through the array: the ones a few places ahead
     // are fetched while this one is worked out.
     if (i + 8 < count) __builtin_prefetch(order[i + 8]);
     EmitterParticle* p = order[i];
     if (StepParticle(e, v, p)) {
-      out.push_back(p);
+      keep(p);
       continue;
     }
     if (p->y < 0.0f && v.floor && !p->spark) {
@@ -277,7 +299,7 @@ bool SimulateEmitter(ParticleEmitter& e, bool placed) {
       // Sparks make no sparks of their own.
       for (EmitterParticle* s : sparks) {
         if (StepParticle(e, v, s)) {
-          out.push_back(s);
+          keep(s);
         } else {
           Retire(e, s);
         }
@@ -288,9 +310,11 @@ bool SimulateEmitter(ParticleEmitter& e, bool placed) {
     Retire(e, p);
   }
 
+  if (tail) tail->next = nullptr;
+
   // New particles go in at the front, each before the one made before it.
   const uint32_t before = e.particleCount;
-  const size_t survivors = out.size();
+  size_t first = room;
   bool made = true;
   while (e.particleCount < e.particleLimit &&
          static_cast<int64_t>(e.particleCount) < static_cast<int64_t>(before) + e.emissions) {
@@ -299,7 +323,9 @@ bool SimulateEmitter(ParticleEmitter& e, bool placed) {
       made = false;
       break;
     }
-    out.push_back(n);
+    out[--first] = n;
+    n->next = head;
+    head = n;
     ++e.particleCount;
     float a1 = Unit(e.random) * 2.0f * kPi;
     float a2 = Unit(e.random) * kPi / 4.0f;
@@ -323,17 +349,38 @@ bool SimulateEmitter(ParticleEmitter& e, bool placed) {
     n->fade = static_cast<float>(e.life) / 100.0f;
     n->birthTime = e.time;
   }
-  // The new ones were added behind the survivors: turned and moved to the front.
-  if (out.size() > survivors) {
-    std::reverse(out.begin() + static_cast<std::ptrdiff_t>(survivors), out.end());
-    std::rotate(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(survivors), out.end());
-  }
-  LinkInOrder(e, out);
+  e.particles = head;
   e.order.swap(out);
+  e.orderFirst = first;
   return made;
 }
 
+}  // namespace
+
+void SettleOwedSteps(ParticleEmitter& e) {
+  while (e.owedSteps) {
+    // Without a live particle, and with none to make, a step only moves the
+    // emitter's time on.
+    if (!e.particles && e.emissions <= 0) {
+      for (; e.owedSteps; --e.owedSteps) e.time = e.time + 0.00003f + e.speed;
+      e.order.clear();
+      e.orderFirst = 0;
+      return;
+    }
+    --e.owedSteps;
+    // A particle that cannot be had now could not be had in that pass either;
+    // the steps after it are tried, as those passes tried them.
+    Step(e, false);
+  }
+}
+
+bool SimulateEmitter(ParticleEmitter& e, bool placed) {
+  SettleOwedSteps(e);
+  return Step(e, placed);
+}
+
 bool DrawEmitterPoints(ParticleEmitter& e, platform::Device& d) {
+  SettleOwedSteps(e);
   d.SetRenderState(RenderState::PointSpriteEnable, 1u);
   d.SetRenderState(RenderState::PointScaleEnable, 1u);
   d.SetRenderState(RenderState::PointSize, platform::FloatBits(e.size / 10.0f));
@@ -396,8 +443,9 @@ bool DrawEmitterPoints(ParticleEmitter& e, platform::Device& d) {
     return false;
   }
   PointVertex* out = static_cast<PointVertex*>(data);
+  const uint8_t* counts = e.trailSteps.data();
   for (const EmitterParticle* p = e.particles; p; p = p->next) {
-    const int32_t steps = TrailSteps(p->vx * p->vx + p->vy * p->vy + p->vz * p->vz);
+    const int32_t steps = *counts++;
     const float factor = -0.04f / static_cast<float>(steps);
     const float sx = p->vx * factor, sy = p->vy * factor, sz = p->vz * factor;
     const uint32_t colour = PackColour(*p);
@@ -418,9 +466,9 @@ void DrawAllEmitters() {
   platform::Device* device = DeviceOf();
   if (!device) return;
   platform::Device& d = *device;
-  // A frame nobody looks at: plain emitters' particles move on, but no state
-  // is set for them and their points are not written; without emitters the
-  // pass has nothing to do.
+  // A frame nobody looks at: plain emitters owe the step, run when they are
+  // next drawn or anything reads or changes them; without emitters the pass
+  // has nothing to do.
   const bool skipped = platform::DrawingSkipped(&d);
   if (skipped && s.emitters.Empty()) return;
   const uint32_t fogColour = d.GetRenderState(RenderState::FogColor);
@@ -433,7 +481,7 @@ void DrawAllEmitters() {
     if (!e->visible) continue;
     const bool snow = e->snowKind && e->snowstorm;
     if (skipped && !snow) {
-      if (!SimulateEmitter(*e, false)) break;
+      ++e->owedSteps;
       if (!e->vertexBuffer || e->chunk == 0) break;  // as a drawn pass ends there
       continue;
     }

@@ -76,10 +76,13 @@ struct ParticleEmitter {
   // The live list as an array in its order, kept by the simulation step
   // beside the links (laid anew from the links when they differ): the step
   // reads the particles through it without waiting for each link, and builds
-  // the next step's array in `nextOrder`.
+  // the next step's array in `nextOrder`. The list starts at `orderFirst`
+  // (the places before it were left for particles a step did not make).
   std::vector<EmitterParticle*> order;
+  size_t orderFirst = 0;
   std::vector<EmitterParticle*> nextOrder;
   std::unique_ptr<platform::VertexBuffer> vertexBuffer;
+  std::vector<uint8_t> trailSteps;  // a pass's points per particle (2 to 8), in the list's order
   int32_t image = 0;  // its texture is taken when drawing, so a deleted image draws untextured
   float speed = 0.005f;
   int32_t emissions = 4;
@@ -99,16 +102,24 @@ struct ParticleEmitter {
   float blendAlpha = -1;
 
   DrawRandom random;  // the drawing generator
+  // Simulation steps of passes nobody looked at, not run yet: a step reads
+  // only the emitter's own values and generator, so it can run later, as long
+  // as it runs before anything reads or changes them (see SettleOwedSteps).
+  uint64_t owedSteps = 0;
 };
 
 // ---- Inside the module (the drawing pass and tests) ----
-ParticleEmitter* FindEmitterRecord(int32_t id);  // null when missing; raises nothing
+// Null when missing; raises nothing. The emitter's owed steps are run first.
+ParticleEmitter* FindEmitterRecord(int32_t id);
+// Runs the steps an emitter owes from passes nobody looked at, as those passes
+// would have run them (their points not placed).
+void SettleOwedSteps(ParticleEmitter& e);
 // Every emitter, simulated and drawn once (the pass at 9000).
 void DrawAllEmitters();
-// One plain emitter's simulation step and emission; false when a particle
-// could not be allocated (the pass ends). A step whose points are not drawn
-// (placed false) may leave the particles' positions behind: the next placed
-// step puts every particle where it would have been.
+// One plain emitter's simulation step and emission, after the steps it owes;
+// false when a particle could not be allocated (the pass ends). A step whose
+// points are not drawn (placed false) may leave the particles' positions
+// behind: the next placed step puts every particle where it would have been.
 bool SimulateEmitter(ParticleEmitter& e, bool placed = true);
 // Streams a plain emitter's particles; false when a lock or a draw failed,
 // or its buffer could not grow to hold them.
@@ -122,7 +133,8 @@ std::unique_ptr<platform::VertexBuffer> MakePointBuffer(platform::Device& device
 inline uint32_t PackChannel(float channel) {
   if (channel > 1.0f) return 255;
   if (!(channel > 0.0f)) return 0;  // also NaN
-  return static_cast<uint32_t>(std::trunc(channel * 255.0f + 0.5f));
+  // Between 0.5 and 255.5 here: the conversion itself cuts the fraction off.
+  return static_cast<uint32_t>(channel * 255.0f + 0.5f);
 }
 // Points in a particle's trail for its squared speed (2 to 8).
 inline int32_t TrailSteps(float speedSquared) {

@@ -30,26 +30,36 @@ constexpr int32_t kErrorVector = 7801;
 
 void Raise(int32_t code) { core::RaiseRunTimeError(code); }
 
+// What a lookup does with the steps the emitter owes from passes nobody
+// looked at: run them before a command reads or changes the emitter, keep
+// them where it only reads where the emitter stands or is deleted.
+enum class Owed { Settle, Keep };
+
+ParticleEmitter* Looked(ParticleEmitter* e, Owed owed) {
+  if (e && owed == Owed::Settle) SettleOwedSteps(*e);
+  return e;
+}
+
 // The lookup every command goes through: 7102 when missing.
-ParticleEmitter* Find(int32_t id) {
+ParticleEmitter* Find(int32_t id, Owed owed = Owed::Settle) {
   ModuleState& s = State();
   s.current = s.emitters.Find(id);
   if (!s.current) Raise(kErrorMissing);
-  return s.current;
+  return Looked(s.current, owed);
 }
 
 // The lookup of the commands that check the number first: 7104 outside 1 .. 22,000,000.
-ParticleEmitter* FindChecked(int32_t id) {
+ParticleEmitter* FindChecked(int32_t id, Owed owed = Owed::Settle) {
   if (id < 1 || id > kMaxEmitter) {
     Raise(kErrorRange);
     return nullptr;
   }
-  return Find(id);
+  return Find(id, owed);
 }
 
 // The positioning family's lookup: 7006 outside the range, 7008 when missing;
 // `quiet` raises nothing.
-ParticleEmitter* Placed(int32_t id, bool quiet = false) {
+ParticleEmitter* Placed(int32_t id, bool quiet = false, Owed owed = Owed::Settle) {
   if (id < 1 || id > kMaxEmitter) {
     if (!quiet) Raise(kErrorPlaceRange);
     return nullptr;
@@ -57,7 +67,7 @@ ParticleEmitter* Placed(int32_t id, bool quiet = false) {
   ModuleState& s = State();
   s.current = s.emitters.Find(id);
   if (!s.current && !quiet) Raise(kErrorPlaceMissing);
-  return s.current;
+  return Looked(s.current, owed);
 }
 
 pm::Vec3 Turned(const float v[3], const pm::Mat4& m) { return pm::Vec3TransformNormal(pm::Vec3{v[0], v[1], v[2]}, m); }
@@ -263,7 +273,7 @@ platform::Texture* TextureOf(int32_t image) {
   return core->Links->image.GetImageTexture(image);
 }
 
-ParticleEmitter* FindEmitterRecord(int32_t id) { return State().emitters.Find(id); }
+ParticleEmitter* FindEmitterRecord(int32_t id) { return Looked(State().emitters.Find(id), Owed::Settle); }
 
 std::unique_ptr<platform::VertexBuffer> MakePointBuffer(platform::Device& device, uint64_t vertices) {
   if (vertices * sizeof(PointVertex) > 0xFFFFFFFFu) return nullptr;
@@ -369,7 +379,8 @@ void MakeRisingParticles(int32_t id, int32_t image, int32_t count, float x, floa
 }
 
 void DeleteParticles(int32_t id) {
-  if (!Find(id)) return;
+  // The steps it owes go with it.
+  if (!Find(id, Owed::Keep)) return;
   DeleteEmitter(id);
 }
 
@@ -405,7 +416,7 @@ void ColorParticles(int32_t id, int32_t red, int32_t green, int32_t blue) {
 }
 
 void ColorParticlesPercent(int32_t id, int32_t red, int32_t green, int32_t blue) {
-  ParticleEmitter* e = State().current = State().emitters.Find(id);
+  ParticleEmitter* e = State().current = Looked(State().emitters.Find(id), Owed::Settle);
   if (!e) return;
   e->red = static_cast<float>(red) / 100.0f;
   e->green = static_cast<float>(green) / 100.0f;
@@ -483,15 +494,15 @@ void HideParticles(int32_t id) {
 }
 
 float GetParticlesPositionX(int32_t id) {
-  ParticleEmitter* e = Find(id);
+  ParticleEmitter* e = Find(id, Owed::Keep);
   return e ? e->positionX : 0.0f;
 }
 float GetParticlesPositionY(int32_t id) {
-  ParticleEmitter* e = Find(id);
+  ParticleEmitter* e = Find(id, Owed::Keep);
   return e ? e->positionY : 0.0f;
 }
 float GetParticlesPositionZ(int32_t id) {
-  ParticleEmitter* e = Find(id);
+  ParticleEmitter* e = Find(id, Owed::Keep);
   return e ? e->positionZ : 0.0f;
 }
 
@@ -504,7 +515,7 @@ void PositionParticlesToVector3(int32_t id, int32_t vector) {
 }
 
 void SetVector3ToParticlesPosition(int32_t vector, int32_t id) {
-  if (ParticleEmitter* e = FindChecked(id)) WriteVector(vector, e->positionX, e->positionY, e->positionZ);
+  if (ParticleEmitter* e = FindChecked(id, Owed::Keep)) WriteVector(vector, e->positionX, e->positionY, e->positionZ);
 }
 
 void RotateParticlesToVector3(int32_t id, int32_t vector) {
@@ -514,7 +525,7 @@ void RotateParticlesToVector3(int32_t id, int32_t vector) {
 }
 
 void SetVector3ToParticlesRotation(int32_t vector, int32_t id) {
-  if (ParticleEmitter* e = FindChecked(id)) WriteVector(vector, e->rotationX, e->rotationY, e->rotationZ);
+  if (ParticleEmitter* e = FindChecked(id, Owed::Keep)) WriteVector(vector, e->rotationX, e->rotationY, e->rotationZ);
 }
 
 // ---- Positioning family ----
@@ -602,35 +613,35 @@ void SetEmitterLook(int32_t id, float x, float y, float z) {
 }
 
 float EmitterPositionX(int32_t id) {
-  ParticleEmitter* e = Placed(id);
+  ParticleEmitter* e = Placed(id, false, Owed::Keep);
   return e ? e->positionX : 0.0f;
 }
 float EmitterPositionY(int32_t id) {
-  ParticleEmitter* e = Placed(id);
+  ParticleEmitter* e = Placed(id, false, Owed::Keep);
   return e ? e->positionY : 0.0f;
 }
 float EmitterPositionZ(int32_t id) {
-  ParticleEmitter* e = Placed(id, true);
+  ParticleEmitter* e = Placed(id, true, Owed::Keep);
   return e ? e->positionZ : 0.0f;
 }
 float EmitterAngleX(int32_t id) {
-  ParticleEmitter* e = Placed(id);
+  ParticleEmitter* e = Placed(id, false, Owed::Keep);
   return e ? Angle(*e, 0) : 0.0f;
 }
 float EmitterAngleY(int32_t id) {
-  ParticleEmitter* e = Placed(id);
+  ParticleEmitter* e = Placed(id, false, Owed::Keep);
   return e ? Angle(*e, 1) : 0.0f;
 }
 float EmitterAngleZ(int32_t id) {
-  ParticleEmitter* e = Placed(id, true);
+  ParticleEmitter* e = Placed(id, true, Owed::Keep);
   return e ? Angle(*e, 2) : 0.0f;
 }
 
 void GetEmitterPositionVector(int32_t vector, int32_t id) {
-  if (ParticleEmitter* e = Placed(id)) WriteVector(vector, e->positionX, e->positionY, e->positionZ);
+  if (ParticleEmitter* e = Placed(id, false, Owed::Keep)) WriteVector(vector, e->positionX, e->positionY, e->positionZ);
 }
 void GetEmitterAnglesVector(int32_t vector, int32_t id) {
-  if (ParticleEmitter* e = Placed(id)) WriteVector(vector, Angle(*e, 0), Angle(*e, 1), Angle(*e, 2));
+  if (ParticleEmitter* e = Placed(id, false, Owed::Keep)) WriteVector(vector, Angle(*e, 0), Angle(*e, 1), Angle(*e, 2));
 }
 
 }  // namespace engine::particles

@@ -4,6 +4,7 @@
 // for pictures. Vectors and the camera's automatic focus are stand-ins.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -62,6 +63,12 @@ class ParticleDevice : public RecordingDevice {
     return RecordingDevice::CreateVertexBuffer(length, usage, fvf, pool);
   }
 };
+
+// Every value a plain particle holds, in a fixed order, to compare bit for bit.
+inline std::array<float, 22> ParticleValues(const ep::EmitterParticle& p) {
+  return {p.x,       p.y,         p.z,  p.vx, p.vy, p.vz, p.startX, p.startY, p.startZ, p.startVX, p.startVY,
+          p.startVZ, p.birthTime, p.r,  p.g,  p.b,  p.a,  p.fadeR,  p.fadeG,  p.fadeB,  p.fadeA,   p.fade};
+}
 
 class ParticleTest : public ::testing::Test {
  protected:

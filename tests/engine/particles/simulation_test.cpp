@@ -84,10 +84,8 @@ uint64_t ParticleStateHash(const ep::ParticleEmitter& e) {
     }
   };
   for (const ep::EmitterParticle* p = e.particles; p; p = p->next) {
-    const float f[] = {p->x,  p->y,    p->z,     p->vx,     p->vy,      p->vz,    p->startX, p->startY,
-                       p->startZ, p->startVX, p->startVY, p->startVZ, p->birthTime, p->r, p->g, p->b,
-                       p->a,  p->fadeR, p->fadeG, p->fadeB, p->fadeA,   p->fade};
-    mix(f, sizeof f);
+    const std::array<float, 22> f = ParticleValues(*p);
+    mix(f.data(), sizeof f);
     mix(&p->spark, sizeof p->spark);
   }
   const uint32_t random = e.random.State();

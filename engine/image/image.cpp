@@ -219,7 +219,9 @@ bool WriteLevel(platform::Texture& texture, uint32_t level, const std::vector<ui
     return true;
   }
   platform::Rect rect{0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)};
-  if (texture.LockRect(level, locked, &rect, 0) != platform::Result::Ok) return false;
+  // A level written whole is discarded first: the device need not clear it.
+  const uint32_t flags = w == desc.width && h == desc.height ? platform::lock::kDiscard : 0;
+  if (texture.LockRect(level, locked, &rect, flags) != platform::Result::Ok) return false;
   int32_t bpp = pimg::PixelBytes(desc.format);
   for (uint32_t y = 0; y < h; ++y) {
     uint8_t* row = static_cast<uint8_t*>(locked.bits) + static_cast<size_t>(y) * locked.pitch;

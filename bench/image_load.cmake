@@ -1,4 +1,5 @@
-valtoria_bench(bench_image_load SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_load.cpp LINKS platform_image)
+valtoria_bench(bench_image_load SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_load.cpp LINKS engine_image platform platform_image)
+target_compile_definitions(bench_image_load PRIVATE VALTORIA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 find_package(PkgConfig QUIET)
 if(PkgConfig_FOUND)
   pkg_check_modules(SDL2_IMAGE QUIET IMPORTED_TARGET SDL2_image)

@@ -183,7 +183,16 @@ SurfaceImpl::SurfaceImpl(DeviceCommon* d, SurfaceKind kind, const SurfaceDesc& d
   pitch_ = RowBytes(desc.format, desc.width);
   slicePitch_ = pitch_ * static_cast<int32_t>(RowCount(desc.format, desc.height));
   depth_ = std::max(1u, depth);
-  cpu_.assign(static_cast<size_t>(slicePitch_) * depth_, 0);
+  cpuBytes_ = static_cast<size_t>(slicePitch_) * depth_;
+  cpu_.reset(new uint8_t[cpuBytes_]);  // zeroed when first reached (see Made)
+}
+
+uint8_t* SurfaceImpl::Made() const {
+  if (!made_) {
+    std::memset(cpu_.get(), 0, cpuBytes_);
+    made_ = true;
+  }
+  return cpu_.get();
 }
 
 Result SurfaceImpl::LockBox(LockedBox& out, const Box* box, uint32_t flags) {
@@ -206,7 +215,7 @@ Result SurfaceImpl::LockBox(LockedBox& out, const Box* box, uint32_t flags) {
     at += static_cast<size_t>(b.top / 4) * pitch_ + (b.left / 4) * (desc_.format == Format::DXT1 ? 8u : 16u);
   else
     at += static_cast<size_t>(b.top) * pitch_ + static_cast<size_t>(b.left) * std::max(1, FormatBytes(desc_.format));
-  out.bits = cpu_.data() + at;
+  out.bits = Made() + at;
   out.rowPitch = pitch_;
   out.slicePitch = slicePitch_;
   return Result::Ok;
@@ -234,15 +243,17 @@ Result SurfaceImpl::Lock(LockedRect& out, const Rect* rect, uint32_t flags) {
   if (!(flags & lock::kDiscard) || r.left != 0 || r.top != 0 ||
       r.right != static_cast<int32_t>(desc_.width) || r.bottom != static_cast<int32_t>(desc_.height))
     SyncToCpu();
+  else
+    made_ = true;  // discarded whole: the caller fills every byte, nothing to zero first
   cpuValid_ = true;
   locked_ = true;
   lockFlags_ = flags;
   lockRect_ = r;
   int32_t bpp = std::max(1, FormatBytes(desc_.format));
   if (IsBlockFormat(desc_.format))
-    out.bits = cpu_.data() + static_cast<size_t>(r.top / 4) * pitch_ + (r.left / 4) * (desc_.format == Format::DXT1 ? 8 : 16);
+    out.bits = Made() + static_cast<size_t>(r.top / 4) * pitch_ + (r.left / 4) * (desc_.format == Format::DXT1 ? 8 : 16);
   else
-    out.bits = cpu_.data() + static_cast<size_t>(r.top) * pitch_ + static_cast<size_t>(r.left) * bpp;
+    out.bits = Made() + static_cast<size_t>(r.top) * pitch_ + static_cast<size_t>(r.left) * bpp;
   out.pitch = pitch_;
   return Result::Ok;
 }

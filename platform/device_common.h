@@ -39,8 +39,13 @@ class SurfaceImpl : public Surface {
   uint32_t Depth() const { return depth_; }
   // Volume levels: locks a box of slices (the whole level when null).
   Result LockBox(LockedBox& out, const Box* box, uint32_t flags);
-  uint8_t* Bytes() { return cpu_.data(); }
-  const uint8_t* Bytes() const { return cpu_.data(); }
+  // The CPU copy, zeroed the first time it is reached unless a whole-surface
+  // discard lock handed it to a caller who fills it.
+  uint8_t* Bytes() { return Made(); }
+  const uint8_t* Bytes() const { return Made(); }
+  // Whether the CPU copy is still the zeroes the surface starts with, never
+  // reached or locked (a backend may clear its own copy instead of sending them).
+  bool Untouched() const { return !made_; }
   // Makes sure the CPU copy holds what the GPU has (reads back when stale).
   void SyncToCpu();
   // The GPU drew into the surface: the CPU copy is stale.
@@ -58,7 +63,12 @@ class SurfaceImpl : public Surface {
   SurfaceKind kind_;
   SurfaceDesc desc_;
   bool lockable_;
-  std::vector<uint8_t> cpu_;
+  uint8_t* Made() const;
+
+  // Allocated unset; `made_` once zeroed or filled whole by a discard lock.
+  std::unique_ptr<uint8_t[]> cpu_;
+  size_t cpuBytes_ = 0;
+  mutable bool made_ = false;
   int32_t pitch_ = 0;
   int32_t slicePitch_ = 0;
   uint32_t depth_ = 1;

@@ -553,6 +553,12 @@ class GlDevice final : public DeviceCommon {
     glTextureParameteri(t.glName, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(t.LevelCount() - 1));
     for (const auto& level : t.AllLevels()) {
       auto ld = level->Desc();
+      if (level->Untouched() && !g.compressed) {
+        // Zeroes on both sides without sending them: the whole level (every
+        // face of a cube) cleared in place.
+        glClearTexImage(t.glName, static_cast<GLint>(level->level), g.format, g.type, nullptr);
+        continue;
+      }
       WriteLevel(t.glName, level->level, *level, Rect{0, 0, static_cast<int32_t>(ld.width), static_cast<int32_t>(ld.height)});
     }
   }

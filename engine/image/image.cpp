@@ -219,7 +219,9 @@ bool WriteLevel(platform::Texture& texture, uint32_t level, const std::vector<ui
     return true;
   }
   platform::Rect rect{0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)};
-  if (texture.LockRect(level, locked, &rect, 0) != platform::Result::Ok) return false;
+  // A level written whole is discarded first: the device need not clear it.
+  const uint32_t flags = w == desc.width && h == desc.height ? platform::lock::kDiscard : 0;
+  if (texture.LockRect(level, locked, &rect, flags) != platform::Result::Ok) return false;
   int32_t bpp = pimg::PixelBytes(desc.format);
   for (uint32_t y = 0; y < h; ++y) {
     uint8_t* row = static_cast<uint8_t*>(locked.bits) + static_cast<size_t>(y) * locked.pitch;
@@ -236,11 +238,15 @@ bool WriteLevel(platform::Texture& texture, uint32_t level, const std::vector<ui
 // Nearest sampling (point filter).
 std::vector<uint32_t> Resample(const std::vector<uint32_t>& src, uint32_t sw, uint32_t sh, uint32_t dw, uint32_t dh) {
   if (sw == dw && sh == dh) return src;
+  // The source column of each column, worked out once for every row.
+  std::vector<uint32_t> column(dw);
+  for (uint32_t x = 0; x < dw; ++x) column[x] = static_cast<uint32_t>(static_cast<uint64_t>(x) * sw / dw);
   std::vector<uint32_t> out(static_cast<size_t>(dw) * dh);
-  for (uint32_t y = 0; y < dh; ++y)
-    for (uint32_t x = 0; x < dw; ++x)
-      out[static_cast<size_t>(y) * dw + x] =
-          src[static_cast<size_t>(static_cast<uint64_t>(y) * sh / dh) * sw + static_cast<uint64_t>(x) * sw / dw];
+  for (uint32_t y = 0; y < dh; ++y) {
+    const uint32_t* from = &src[static_cast<size_t>(static_cast<uint64_t>(y) * sh / dh) * sw];
+    uint32_t* to = &out[static_cast<size_t>(y) * dw];
+    for (uint32_t x = 0; x < dw; ++x) to[x] = from[column[x]];
+  }
   return out;
 }
 
@@ -253,27 +259,29 @@ void ApplyColorKey(std::vector<uint32_t>& pixels, uint32_t key) {
 // (w x h), colour-keyed when `keyed`, sampled by points onto lw x lh, and
 // each of the `count` - 1 smaller levels halved from the one above. The
 // levels made last from the same picture the same way are handed over as
-// they stand; new ones are kept for the next load.
+// they stand; new ones are kept for the next load (in place of the decoded
+// pixels, which a picture taken at its own size hands over uncopied).
 template <typename Use>
 bool WithLevels(const std::shared_ptr<DecodedPicture>& decoded, uint32_t w, uint32_t h, bool keyed, uint32_t lw,
                 uint32_t lh, uint32_t count, Use use) {
   ChainKey key{w, h, keyed, keyed ? M().colorKey : 0u, lw, lh, count};
   if (decoded->chainKey == key && decoded->chain.size() == count) return use(decoded->chain);
   if (!DecodedPixels(decoded)) return false;
-  const pimg::Picture& picture = decoded->picture;
-  std::vector<uint32_t> pixels = Resample(picture.pixels, picture.width, picture.height, w, h);
+  pimg::Picture& picture = decoded->picture;
+  std::vector<uint32_t> pixels = picture.width == w && picture.height == h
+                                     ? std::move(picture.pixels)
+                                     : Resample(picture.pixels, picture.width, picture.height, w, h);
   if (keyed) ApplyColorKey(pixels, key.colorKey);
   std::vector<ChainLevel> chain;
   chain.reserve(count);
-  if (count > 0) chain.push_back({lw, lh, Resample(pixels, w, h, lw, lh)});
+  if (count > 0) chain.push_back({lw, lh, lw == w && lh == h ? std::move(pixels) : Resample(pixels, w, h, lw, lh)});
   while (chain.size() < count) {
     const ChainLevel& above = chain.back();
     chain.push_back({std::max(1u, above.width / 2), std::max(1u, above.height / 2),
                      pimg::HalveArgb(above.argb, above.width, above.height)});
   }
-  if (!use(chain)) return false;
   KeepChain(decoded, key, std::move(chain));
-  return true;
+  return use(decoded->chain);
 }
 
 // Fills every level of the texture from the picture (see WithLevels).

@@ -44,10 +44,18 @@ uint32_t BmpChannel(uint32_t value, uint32_t mask) {
   return out & 0xFF;
 }
 
-uint32_t BmpPaletteColour(const uint8_t* d, const BmpLayout& layout, uint32_t index) {
-  const uint8_t* c = d + layout.paletteAt + static_cast<size_t>(index) * layout.paletteEntry;  // blue, green, red
-  return 0xFF000000u | static_cast<uint32_t>(c[2]) << 16 | static_cast<uint32_t>(c[1]) << 8 | c[0];
-}
+// The palette as ARGB, looked up by index; the entries past its colours stay
+// 0 and `count` says where they start.
+struct BmpPalette {
+  uint32_t argb[256] = {};
+  uint32_t count = 0;
+  explicit BmpPalette(const uint8_t* d, const BmpLayout& layout) : count(std::min(layout.paletteCount, 256u)) {
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint8_t* c = d + layout.paletteAt + static_cast<size_t>(i) * layout.paletteEntry;  // blue, green, red
+      argb[i] = 0xFF000000u | static_cast<uint32_t>(c[2]) << 16 | static_cast<uint32_t>(c[1]) << 8 | c[0];
+    }
+  }
+};
 
 // Run-length pictures: indices gathered bottom row first, then looked up.
 bool DecodeBmpRuns(const uint8_t* d, size_t size, const BmpLayout& layout, std::vector<uint32_t>& argb,
@@ -101,36 +109,62 @@ bool DecodeBmpRuns(const uint8_t* d, size_t size, const BmpLayout& layout, std::
       }
     }
   }
+  const BmpPalette palette(d, layout);
   argb.assign(static_cast<size_t>(w) * h, 0);
-  for (uint32_t row = 0; row < h; ++row)
+  for (uint32_t row = 0; row < h; ++row) {
+    const uint8_t* in = &index[static_cast<size_t>(row) * w];
+    uint32_t* out = &argb[static_cast<size_t>(h - 1 - row) * w];
+    uint32_t highest = 0;
     for (uint32_t col = 0; col < w; ++col) {
-      uint32_t i = index[static_cast<size_t>(row) * w + col];
-      if (i >= layout.paletteCount) {
-        argb.clear();
-        return Fail(error, "BMP colour index outside its palette");
-      }
-      argb[static_cast<size_t>(h - 1 - row) * w + col] = BmpPaletteColour(d, layout, i);
+      highest = std::max<uint32_t>(highest, in[col]);
+      out[col] = palette.argb[in[col]];
     }
+    if (highest >= palette.count) {
+      argb.clear();
+      return Fail(error, "BMP colour index outside its palette");
+    }
+  }
   return true;
 }
 
 bool DecodeBmpRows(const uint8_t* d, const BmpLayout& layout, std::vector<uint32_t>& argb, std::string* error) {
   uint32_t w = layout.width, h = layout.height, bits = layout.bits;
   argb.assign(static_cast<size_t>(w) * h, 0);
+  if (bits <= 8) {
+    // Indices through the palette: the highest index of a row is checked
+    // against the palette once the row is done.
+    const BmpPalette palette(d, layout);
+    const uint32_t mask = (1u << bits) - 1;
+    for (uint32_t y = 0; y < h; ++y) {
+      const uint8_t* row = d + layout.offset + static_cast<size_t>(layout.topDown ? y : h - 1 - y) * layout.stride;
+      uint32_t* out = argb.data() + static_cast<size_t>(y) * w;
+      uint32_t highest = 0;
+      if (bits == 8) {
+        for (uint32_t x = 0; x < w; ++x) {
+          highest = std::max<uint32_t>(highest, row[x]);
+          out[x] = palette.argb[row[x]];
+        }
+      } else {
+        for (uint32_t x = 0; x < w; ++x) {
+          uint32_t bitAt = x * bits;
+          uint32_t i = (row[bitAt / 8] >> (8 - bits - bitAt % 8)) & mask;
+          highest = std::max(highest, i);
+          out[x] = palette.argb[i];
+        }
+      }
+      if (highest >= palette.count) {
+        argb.clear();
+        return Fail(error, "BMP colour index outside its palette");
+      }
+    }
+    return true;
+  }
   uint32_t alphaSeen = 0;
   for (uint32_t y = 0; y < h; ++y) {
     const uint8_t* row = d + layout.offset + static_cast<size_t>(layout.topDown ? y : h - 1 - y) * layout.stride;
     uint32_t* out = argb.data() + static_cast<size_t>(y) * w;
     for (uint32_t x = 0; x < w; ++x) {
-      if (bits <= 8) {
-        uint32_t bitAt = x * bits;
-        uint32_t i = (row[bitAt / 8] >> (8 - bits - bitAt % 8)) & ((1u << bits) - 1);
-        if (i >= layout.paletteCount) {
-          argb.clear();
-          return Fail(error, "BMP colour index outside its palette");
-        }
-        out[x] = BmpPaletteColour(d, layout, i);
-      } else if (bits == 24) {
+      if (bits == 24) {
         const uint8_t* p = row + 3 * x;
         out[x] = 0xFF000000u | static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
       } else {

@@ -2,6 +2,8 @@
 // that must not return; ours jumps back to the reader, which then destroys
 // the decompressor. Everything that lives across the jump is held by the
 // caller of the function that sets the jump, so no C++ object is skipped.
+#include <algorithm>
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +18,9 @@
 namespace platform::image {
 
 namespace {
+
+// Blue, green, red and alpha bytes read as one ARGB word.
+static_assert(std::endian::native == std::endian::little);
 
 // A progressive file may hold any number of scans, each of which walks the
 // whole picture again; real files have a few dozen.
@@ -91,13 +96,30 @@ bool Run(JpegJob* job) {
     return true;
   }
   bool cmyk = job->info.jpeg_color_space == JCS_CMYK || job->info.jpeg_color_space == JCS_YCCK;
-  job->info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  // Colour and grey pictures come out as ARGB words (blue, green, red and an
+  // opaque alpha byte in memory), straight into the picture a band of rows
+  // at a time; CMYK goes through a row of inks.
+  job->info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
   jpeg_start_decompress(&job->info);
   uint32_t channels = static_cast<uint32_t>(job->info.output_components);
-  if (job->info.output_width != job->width || job->info.output_height != job->height || channels != (cmyk ? 4u : 3u))
+  if (job->info.output_width != job->width || job->info.output_height != job->height || channels != 4u)
     Stop(reinterpret_cast<j_common_ptr>(&job->info), "JPEG output differs from its header");
-  job->row.resize(static_cast<size_t>(job->width) * channels);
   job->argb->resize(static_cast<size_t>(job->width) * job->height);
+  if (!cmyk) {
+    constexpr uint32_t kBand = 16;  // more rows than any sampling gives at once
+    JSAMPROW rows[kBand];
+    while (job->info.output_scanline < job->height) {
+      uint32_t y = job->info.output_scanline;
+      uint32_t band = std::min(kBand, job->height - y);
+      for (uint32_t i = 0; i < band; ++i)
+        rows[i] = reinterpret_cast<JSAMPROW>(job->argb->data() + static_cast<size_t>(y + i) * job->width);
+      if (jpeg_read_scanlines(&job->info, rows, band) == 0) Stop(reinterpret_cast<j_common_ptr>(&job->info), "JPEG rows missing");
+    }
+    jpeg_finish_decompress(&job->info);
+    jpeg_destroy_decompress(&job->info);
+    return true;
+  }
+  job->row.resize(static_cast<size_t>(job->width) * channels);
   while (job->info.output_scanline < job->height) {
     uint32_t y = job->info.output_scanline;
     JSAMPROW rows[1] = {job->row.data()};
@@ -105,9 +127,8 @@ bool Run(JpegJob* job) {
     uint32_t* out = job->argb->data() + static_cast<size_t>(y) * job->width;
     const uint8_t* s = job->row.data();
     for (uint32_t x = 0; x < job->width; ++x, s += channels) {
-      uint32_t r = s[0], g = s[1], b = s[2];
       // Adobe's CMYK files, the only kind written in practice, store the inks inverted.
-      if (cmyk) r = Times(s[0], s[3]), g = Times(s[1], s[3]), b = Times(s[2], s[3]);
+      uint32_t r = Times(s[0], s[3]), g = Times(s[1], s[3]), b = Times(s[2], s[3]);
       out[x] = 0xFF000000u | r << 16 | g << 8 | b;
     }
   }

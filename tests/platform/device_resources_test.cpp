@@ -2,6 +2,7 @@
 // constants and dynamic buffers, each drawn offscreen and read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -120,6 +121,97 @@ TEST_F(DeviceResources, CubeTexturesSampleTheFaceTheDirectionPointsAt) {
   Clear(0xFF000000);
   CoordQuad(0.5f, 0.5f, 0);
   EXPECT_TRUE(Near(At(8, 8), grey));
+}
+
+// Leaves `bytes` of heap memory freed full of 0xAB, for the next allocation
+// of that size to take.
+void FreeDirtyMemory(size_t bytes) {
+  auto* p = new uint8_t[bytes];
+  std::memset(p, 0xAB, bytes);
+  asm volatile("" : : "r"(p) : "memory");
+  delete[] p;
+}
+
+bool AllZero(const void* bits, size_t bytes) {
+  const auto* b = static_cast<const uint8_t*>(bits);
+  for (size_t i = 0; i < bytes; ++i)
+    if (b[i] != 0) return false;
+  return true;
+}
+
+TEST_F(DeviceResources, NewTexturesHoldZeroesWhereNothingWasWritten) {
+  // Every level and face of a texture nobody wrote reads as zeroes, whatever
+  // the memory it took held before.
+  struct Case {
+    const char* name;
+    TextureKind kind;
+    Format format;
+    int bytesPerTexel;
+  };
+  const Case cases[] = {{"flat", TextureKind::Flat, Format::A8R8G8B8, 4},
+                        {"16-bit", TextureKind::Flat, Format::R5G6B5, 2},
+                        {"cube", TextureKind::Cube, Format::A8R8G8B8, 4},
+                        {"volume", TextureKind::Volume, Format::A8R8G8B8, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreeDirtyMemory(4 * 4 * static_cast<size_t>(c.bytesPerTexel));
+    std::unique_ptr<Texture> t = c.kind == TextureKind::Cube     ? device_->CreateCubeTexture(4, 2, 0, c.format, Pool::Managed)
+                                 : c.kind == TextureKind::Volume ? device_->CreateVolumeTexture(4, 4, 2, 2, 0, c.format, Pool::Managed)
+                                                                 : device_->CreateTexture(4, 4, 2, 0, c.format, Pool::Managed);
+    ASSERT_NE(t, nullptr);
+    for (uint32_t level = 0; level < 2; ++level) {
+      const size_t rowBytes = (4u >> level) * static_cast<size_t>(c.bytesPerTexel);
+      if (c.kind == TextureKind::Volume) {
+        LockedBox lb;
+        ASSERT_EQ(t->LockBox(level, lb, nullptr, lock::kReadOnly), Result::Ok);
+        EXPECT_TRUE(AllZero(lb.bits, static_cast<size_t>(lb.slicePitch) * std::max(1u, 2u >> level)));
+        t->UnlockBox(level);
+        continue;
+      }
+      for (uint32_t f = 0; f < (c.kind == TextureKind::Cube ? 6u : 1u); ++f) {
+        LockedRect lr;
+        const auto face = static_cast<CubeFace>(f);
+        ASSERT_EQ(c.kind == TextureKind::Cube ? t->LockFace(face, level, lr, nullptr, lock::kReadOnly)
+                                              : t->LockRect(level, lr, nullptr, lock::kReadOnly),
+                  Result::Ok);
+        for (uint32_t y = 0; y < (4u >> level); ++y)
+          EXPECT_TRUE(AllZero(static_cast<uint8_t*>(lr.bits) + y * lr.pitch, rowBytes)) << "level " << level << " face " << f;
+        if (c.kind == TextureKind::Cube) t->UnlockFace(face, level);
+        else t->UnlockRect(level);
+      }
+    }
+  }
+
+  // A corner written on the CPU: the GPU samples it there and zeroes beside
+  // it. A level discarded and filled whole holds what was put in it.
+  FreeDirtyMemory(4 * 4 * 4);
+  auto flat = device_->CreateTexture(4, 4, 1, 0, Format::A8R8G8B8, Pool::Managed);
+  ASSERT_NE(flat, nullptr);
+  LockedRect lr;
+  Rect corner{0, 0, 2, 2};
+  ASSERT_EQ(flat->LockRect(0, lr, &corner, 0), Result::Ok);
+  const uint32_t red = 0xFFFF0000, blue = 0xFF0000FF;
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 2; ++x) std::memcpy(static_cast<uint8_t*>(lr.bits) + y * lr.pitch + x * 4, &red, 4);
+  flat->UnlockRect(0);
+  device_->SetTexture(0, flat.get());
+  Clear(0xFFFFFFFF);
+  CoordQuad(0.1f, 0.1f, 0);
+  EXPECT_TRUE(Near(At(8, 8), red)) << std::hex << At(8, 8);
+  Clear(0xFFFFFFFF);
+  CoordQuad(0.9f, 0.9f, 0);
+  EXPECT_TRUE(Near(At(8, 8), 0)) << std::hex << At(8, 8);
+
+  ASSERT_EQ(flat->LockRect(0, lr, nullptr, lock::kDiscard), Result::Ok);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) std::memcpy(static_cast<uint8_t*>(lr.bits) + y * lr.pitch + x * 4, &blue, 4);
+  flat->UnlockRect(0);
+  auto back = device_->ReadPixels(flat->SurfaceLevel(0));
+  ASSERT_EQ(back.size(), 16u);
+  for (uint32_t texel : back) EXPECT_EQ(texel, blue);
+  Clear(0xFFFFFFFF);
+  CoordQuad(0.9f, 0.9f, 0);
+  EXPECT_TRUE(Near(At(8, 8), blue)) << std::hex << At(8, 8);
 }
 
 TEST_F(DeviceResources, CubeFaceRenderTargetsFeedTheirFace) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -300,6 +301,66 @@ TEST(ImageFile, HalfWidthChromaMatchesFullChromaInEveryColumn) {
       for (int shift = 0; shift < 32; shift += 8)
         ASSERT_NEAR(static_cast<int>((a->At(x, y) >> shift) & 255), static_cast<int>((b->At(x, y) >> shift) & 255), 12)
             << "column " << x << ", row " << y;
+}
+
+// What libjpeg itself makes of a colour or grey file, one RGB row at a time,
+// as ARGB words.
+std::vector<uint32_t> LibjpegRgb(const std::vector<uint8_t>& file) {
+  jpeg_decompress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&info);
+  std::vector<uint8_t> row(static_cast<size_t>(info.output_width) * 3);
+  std::vector<uint32_t> argb;
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_read_scanlines(&info, rows, 1);
+    for (uint32_t x = 0; x < info.output_width; ++x)
+      argb.push_back(0xFF000000u | row[x * 3] << 16 | row[x * 3 + 1] << 8 | row[x * 3 + 2]);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return argb;
+}
+
+TEST(ImageFile, JpegPixelsAreExactlyLibjpegsRgb) {
+  // Sizes that leave partial blocks and bands of rows at the right and the
+  // bottom, in every sampling the writers use, grey and in several scans.
+  struct Case {
+    const char* name;
+    uint32_t w, h;
+    J_COLOR_SPACE space;
+    int across, down;
+    bool progressive;
+  };
+  const Case cases[] = {
+      {"4:4:4", 37, 45, JCS_RGB, 1, 1, false},   {"4:2:2", 37, 45, JCS_RGB, 2, 1, false},
+      {"4:2:0", 37, 45, JCS_RGB, 2, 2, false},   {"4:2:0 one row", 300, 1, JCS_RGB, 2, 2, false},
+      {"4:2:0 progressive", 61, 33, JCS_RGB, 2, 2, true}, {"grey", 23, 50, JCS_GRAYSCALE, 1, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t channels = c.space == JCS_GRAYSCALE ? 1 : 3;
+    std::vector<uint8_t> samples(static_cast<size_t>(c.w) * c.h * channels);
+    uint32_t seed = 7;
+    for (size_t i = 0; i < samples.size(); ++i) {
+      seed = seed * 214013 + 2531011;
+      samples[i] = static_cast<uint8_t>((i * 5) % 256 ^ ((seed >> 16) & 0x1F));
+    }
+    std::vector<uint8_t> file = WriteJpeg(c.w, c.h, samples, c.space, c.across, c.progressive, 0, c.down);
+    std::optional<pimg::Picture> p = pimg::Decode(file.data(), file.size());
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->width, c.w);
+    ASSERT_EQ(p->height, c.h);
+    std::vector<uint32_t> want = LibjpegRgb(file);
+    ASSERT_EQ(p->pixels.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i)
+      ASSERT_EQ(p->pixels[i], want[i]) << "pixel " << i % c.w << ", " << i / c.w;
+  }
 }
 
 TEST(ImageFile, GreyAndCmykJpegReadAsColours) {

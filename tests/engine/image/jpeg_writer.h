@@ -10,10 +10,12 @@
 
 // A JPEG written by libjpeg at quality 100 from rows of `space` (RGB, grey
 // or CMYK), with the first component sampled `lumaSamples` x 1 against the
-// others (2: 4:2:2, 1: 4:4:4); `progressive` writes it in several scans,
+// others (2: 4:2:2, 1: 4:4:4) and `lumaRows` x 1 down (2 with 2 across:
+// 4:2:0); `progressive` writes it in several scans,
 // `restartBlocks` puts a restart marker after every so many coded blocks.
 inline std::vector<uint8_t> WriteJpeg(uint32_t w, uint32_t h, const std::vector<uint8_t>& rows, J_COLOR_SPACE space,
-                                      int lumaSamples = 1, bool progressive = false, unsigned restartBlocks = 0) {
+                                      int lumaSamples = 1, bool progressive = false, unsigned restartBlocks = 0,
+                                      int lumaRows = 1) {
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};
   info.err = jpeg_std_error(&errors);
@@ -28,7 +30,7 @@ inline std::vector<uint8_t> WriteJpeg(uint32_t w, uint32_t h, const std::vector<
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, 100, TRUE);
   info.comp_info[0].h_samp_factor = lumaSamples;
-  for (int c = 0; c < info.num_components; ++c) info.comp_info[c].v_samp_factor = 1;
+  for (int c = 0; c < info.num_components; ++c) info.comp_info[c].v_samp_factor = c == 0 ? lumaRows : 1;
   for (int c = 1; c < info.num_components; ++c) info.comp_info[c].h_samp_factor = 1;
   if (progressive) jpeg_simple_progression(&info);
   info.restart_interval = restartBlocks;

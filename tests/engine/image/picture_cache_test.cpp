@@ -109,6 +109,7 @@ TEST_F(PictureCacheTest, TheSameFileLoadedAgainGivesTheSameImageWithOneDecode) {
       {"keyed.bmp", 0, 0, {}},     {"keyed.bmp", 1, 0, {}},     {"own.png", 0, 0, {}},       {"own.png", 1, 0, {}},
       {"flat.tga", 2, 0, {}},      {"keyed.bmp", 0, 2, {}},     {"keyed.bmp", 0, 0, powerOfTwo}, {"keyed.bmp", 1, 0, powerOfTwo},
       {"own.dds", 0, 0, {}},       {"own.dds", 1, 0, {}},       {"own.dds", 2, 0, {}},
+      {"photo.jpg", 0, 0, {}},     {"photo.jpg", 1, 0, {}},     {"photo.jpg", 1, 0, powerOfTwo},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " mode " + std::to_string(c.mode) + " divisor " + std::to_string(c.divisor));

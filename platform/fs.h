@@ -151,6 +151,12 @@ class ReplaceFile {
   bool Failed() const { return failed_; }
 
  private:
+  friend bool ReplaceWriteBytes(const std::string& gamePath, const std::vector<uint8_t>& bytes,
+                                WriteSafety safety);
+  // Open, for the target `name` inside the open folder `folder`, which the
+  // object takes over (-1: no place, which fails).
+  bool OpenIn(int folder, const std::string& name);
+
   int fd_ = -1;
   int folder_ = -1;  // the folder that holds both the temporary file and the target
   int chunks_ = 0;

@@ -123,6 +123,9 @@ class ReadOnlyFile {
 // flush to the system: after a crash the file may come back empty or short.
 // That is for files whose loss costs the player nothing and whose reader
 // copes with a short file (the computer players' learning files).
+// ReplaceWriteBytes leaves a file that already holds exactly those bytes as
+// it is (the user's own private regular file of one name; flushed first with
+// kFlushed): nothing reads a file's time stamp.
 using ChunkWriter = std::function<bool(const void* data, size_t size)>;
 enum class WriteSafety { kFlushed, kUnflushed };
 bool ReplaceWrite(const std::string& gamePath, const std::function<bool(const ChunkWriter&)>& produce);

@@ -346,7 +346,7 @@ void ForEachEntry(int fd, Each each) {
   }
 }
 
-// The entry of the folder (open, or a host path) whose name equals `name`
+// The entry of the open folder whose name equals `name`
 // (UTF-8) without regard to case, if any.
 std::optional<std::string> FindNoCase(int folder, const std::string& name) {
   std::optional<std::string> found;
@@ -357,18 +357,15 @@ std::optional<std::string> FindNoCase(int folder, const std::string& name) {
   });
   return found;
 }
-std::optional<std::string> FindNoCase(const std::string& folder, const std::string& name) {
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return dir.Valid() ? FindNoCase(dir.Get(), name) : std::nullopt;
-}
 
-// Case-blind matches in the data tree, kept for each folder and name while
-// the folder is as it was when searched (the same folder, rights and times):
-// the game never writes there, and a path whose case differs from the disk's
-// (or a folder the data tree lacks, asked for beside the overlay's) would
-// search the folder at every use. A folder changed less than two seconds
-// before its search is not kept: a change within the same tick of the file
-// system's clock would leave its times as they were.
+// Case-blind searches, kept for each folder and name while the folder is as
+// it was when searched (the same folder, rights and times): a path whose case
+// differs from the disk's, or a name one tree lacks (every picture of the data
+// tree is first looked for in the overlay), would search its folder at every
+// use. A folder changed less than two seconds before its search is not kept:
+// a change within the same tick of the file system's clock would leave its
+// times as they were. `follow`: the folder is looked at through a link (the
+// data tree); in the overlay a link in the folder's place is another folder.
 struct KeptMatch {
   dev_t device;
   ino_t inode;
@@ -389,26 +386,30 @@ bool StillAsKept(const struct stat& st, const KeptMatch& kept) {
          SameTime(st.st_mtim, kept.modified) && SameTime(st.st_ctim, kept.changed);
 }
 
-std::optional<std::string> FindNoCaseInData(const std::string& folder, const std::string& name) {
-  static std::mutex lock;
+std::mutex g_keptLock;
+std::map<std::string, KeptMatch>& KeptSearches() {
   static std::map<std::string, KeptMatch> kept;
-  const std::string key = folder + '\0' + name;
+  return kept;
+}
+
+std::optional<std::string> FindNoCaseKept(const std::string& folder, const std::string& name, bool follow) {
+  const std::string key = std::string(follow ? "d" : "o") + folder + '\0' + name;
   struct stat st;
-  if (::stat(folder.c_str(), &st) != 0) return std::nullopt;
+  if ((follow ? ::stat(folder.c_str(), &st) : ::lstat(folder.c_str(), &st)) != 0) return std::nullopt;
   {
-    std::lock_guard<std::mutex> hold(lock);
-    auto at = kept.find(key);
-    if (at != kept.end() && StillAsKept(st, at->second)) return at->second.found;
+    std::lock_guard<std::mutex> hold(g_keptLock);
+    auto at = KeptSearches().find(key);
+    if (at != KeptSearches().end() && StillAsKept(st, at->second)) return at->second.found;
   }
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW)));
   struct stat opened;
   if (!dir.Valid() || ::fstat(dir.Get(), &opened) != 0) return std::nullopt;
   std::optional<std::string> found = FindNoCase(dir.Get(), name);
   const int64_t latest = std::max<int64_t>(opened.st_mtim.tv_sec, opened.st_ctim.tv_sec);
   if (SearchClock()() - latest >= 2) {
-    std::lock_guard<std::mutex> hold(lock);
-    if (kept.size() >= 4096) kept.clear();
-    kept[key] = KeptMatch{opened.st_dev, opened.st_ino, opened.st_mode, opened.st_mtim, opened.st_ctim, found};
+    std::lock_guard<std::mutex> hold(g_keptLock);
+    if (KeptSearches().size() >= 4096) KeptSearches().clear();
+    KeptSearches()[key] = KeptMatch{opened.st_dev, opened.st_ino, opened.st_mode, opened.st_mtim, opened.st_ctim, found};
   }
   return found;
 }
@@ -431,12 +432,18 @@ std::optional<std::string> MatchComponent(const std::string& folder, const std::
     if (exactSeen) *exactSeen = true;
     return name;
   }
-  return follow ? FindNoCaseInData(folder, name) : FindNoCase(folder, name);
+  return FindNoCaseKept(folder, name, follow);
 }
 
 // Resolves relative components under a host root, matching case per component.
+// A path that is there as spelled is found with one look: each of its
+// components would be taken as spelled.
 std::optional<std::string> ResolveUnder(const std::string& root, const std::vector<std::string>& parts) {
   std::string host = root;
+  for (const std::string& part : parts) host += "/" + Cp1252ToUtf8(part);
+  struct stat st;
+  if (StatPath(host, st)) return host;
+  host = root;
   for (const std::string& part : parts) {
     auto match = MatchComponent(host, part);
     if (!match) return std::nullopt;
@@ -703,11 +710,6 @@ int MakeTemporaryAt(int folder, std::string& temp) {
       if (errno == EEXIST) continue;
       return -1;
     }
-    if (::fchmod(fd, 0600) != 0) {
-      ::unlinkat(folder, name.c_str(), 0);
-      ::close(fd);
-      return -1;
-    }
     // A sweep in another process may have taken the new file for a stale one
     // before the lock was held: then the name is gone, and another is tried.
     struct stat mine, named;
@@ -716,6 +718,12 @@ int MakeTemporaryAt(int folder, std::string& temp) {
         mine.st_dev != named.st_dev) {
       ::close(fd);
       continue;
+    }
+    // The umask may have taken the user's own rights away.
+    if ((mine.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0) {
+      ::unlinkat(folder, name.c_str(), 0);
+      ::close(fd);
+      return -1;
     }
     temp = name;
     return fd;
@@ -742,6 +750,48 @@ void RemoveStaleTemporaries(int folder) {
   }
   ::closedir(dir);
   for (const std::string& name : stale) ::unlinkat(folder, name.c_str(), 0);
+}
+
+// The folders (device and inode) known to hold no temporary file of a
+// killed writer, with the times they had then: the folder of a target holds
+// its temporary file too, and a look through a folder of a hundred files at
+// every write of one of them costs more than the write. A folder is looked
+// through again once it changed other than by this process's own writes
+// (another writer may have been killed meanwhile).
+struct CleanFolder {
+  timespec modified, changed;
+};
+std::mutex g_cleanLock;
+std::map<std::pair<dev_t, ino_t>, CleanFolder>& CleanFolders() {
+  static std::map<std::pair<dev_t, ino_t>, CleanFolder> clean;
+  return clean;
+}
+
+bool StillClean(int folder) {
+  struct stat st;
+  if (::fstat(folder, &st) != 0) return false;
+  std::lock_guard<std::mutex> hold(g_cleanLock);
+  auto at = CleanFolders().find({st.st_dev, st.st_ino});
+  return at != CleanFolders().end() && SameTime(at->second.modified, st.st_mtim) &&
+         SameTime(at->second.changed, st.st_ctim);
+}
+
+// The folder as it is now holds no leftover: it was looked through, or it
+// was clean before this process's own change.
+void MarkClean(int folder) {
+  struct stat st;
+  if (::fstat(folder, &st) != 0) return;
+  std::lock_guard<std::mutex> hold(g_cleanLock);
+  if (CleanFolders().size() >= 4096) CleanFolders().clear();
+  CleanFolders()[{st.st_dev, st.st_ino}] = CleanFolder{st.st_mtim, st.st_ctim};
+}
+
+// Removes the temporary files that killed writers left in the open folder,
+// unless it is known to hold none.
+void SweepUnlessClean(int folder) {
+  if (StillClean(folder)) return;
+  RemoveStaleTemporaries(folder);
+  MarkClean(folder);
 }
 
 // Removes a folder and everything under it; links inside are removed, never entered.
@@ -771,8 +821,10 @@ bool FinishTemporary(int folder, int fd, const std::string& temp, const std::str
                      WriteSafety safety) {
   if (safety == WriteSafety::kFlushed) ok = ok && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
+  const bool clean = ok && StillClean(folder);
   if (ok && ::renameat(folder, temp.c_str(), folder, target.c_str()) != 0) ok = false;
   if (!ok) ::unlinkat(folder, temp.c_str(), 0);
+  if (ok && clean) MarkClean(folder);
   return ok;
 }
 
@@ -845,6 +897,10 @@ std::string WorkingFolder() { Load(); return State().working; }
 
 void ResetFolders() {
   State() = Folders{};
+  {
+    std::lock_guard<std::mutex> hold(g_cleanLock);
+    CleanFolders().clear();
+  }
   Load();
 }
 
@@ -1037,23 +1093,29 @@ void InjectBetweenSizeAndRead(std::function<void()> call) { BetweenSizeAndRead()
 ReplaceFile::~ReplaceFile() { Abandon(); }
 
 bool ReplaceFile::Open(const std::string& gamePath) {
-  Abandon();
-  failed_ = false;
-  chunks_ = 0;
   Load();
   auto parts = Parts(gamePath);
   auto place = parts ? PlaceInOverlay(*parts, true) : std::nullopt;
+  return place ? OpenIn(place->folder.Release(), place->name) : OpenIn(-1, "");
+}
+
+bool ReplaceFile::OpenIn(int folder, const std::string& name) {
+  Abandon();
+  failed_ = false;
+  chunks_ = 0;
+  Fd dir(folder);
   // The target itself may be a link: the rename replaces the link, never what it names.
-  if (place && !IsFolderAt(place->folder.Get(), place->name)) {
-    RemoveStaleTemporaries(place->folder.Get());
-    fd_ = MakeTemporaryAt(place->folder.Get(), temp_);
+  if (dir.Valid() && !IsFolderAt(dir.Get(), name)) {
+    SweepUnlessClean(dir.Get());
+    fd_ = MakeTemporaryAt(dir.Get(), temp_);
+    if (fd_ >= 0) MarkClean(dir.Get());  // the new file is this writer's own
   }
   if (fd_ < 0) {
     failed_ = true;
     return false;
   }
-  folder_ = place->folder.Release();
-  target_ = place->name;
+  folder_ = dir.Release();
+  target_ = name;
   return true;
 }
 
@@ -1066,7 +1128,7 @@ bool ReplaceFile::OpenHost(const std::string& hostPath) {
   std::string name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
   Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (hostPath.find('\0') == std::string::npos && dir.Valid() && !name.empty() && !IsFolderAt(dir.Get(), name)) {
-    RemoveStaleTemporaries(dir.Get());
+    SweepUnlessClean(dir.Get());
     fd_ = MakeTemporaryAt(dir.Get(), temp_);
   }
   if (fd_ < 0) {
@@ -1120,9 +1182,48 @@ bool ReplaceWrite(const std::string& gamePath, const std::function<bool(const Ch
   return file.Commit();
 }
 
+namespace {
+
+// Whether the open folder's entry already is the user's own file that holds
+// exactly `bytes`, as a replace-write would leave it (on the disk, with
+// kFlushed). Its size is looked at before its bytes are read.
+bool AlreadyHolds(int folder, const std::string& name, const std::vector<uint8_t>& bytes, WriteSafety safety) {
+  struct stat st;
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_uid != EffectiveUser() || (st.st_mode & 07777) != 0600 || st.st_nlink != 1 ||
+      static_cast<uint64_t>(st.st_size) != bytes.size())
+    return false;
+  Fd fd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat opened;
+  if (!fd.Valid() || ::fstat(fd.Get(), &opened) != 0 || opened.st_ino != st.st_ino || opened.st_dev != st.st_dev)
+    return false;
+  uint8_t chunk[16384];
+  for (size_t at = 0;;) {
+    const ssize_t got = ::read(fd.Get(), chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) {
+      if (at != bytes.size()) return false;
+      break;
+    }
+    const size_t n = static_cast<size_t>(got);
+    if (n > bytes.size() - at || std::memcmp(chunk, bytes.data() + at, n) != 0) return false;
+    at += n;
+  }
+  return safety != WriteSafety::kFlushed || ::fsync(fd.Get()) == 0;
+}
+
+}  // namespace
+
 bool ReplaceWriteBytes(const std::string& gamePath, const std::vector<uint8_t>& bytes, WriteSafety safety) {
+  Load();
+  auto parts = Parts(gamePath);
+  auto place = parts ? PlaceInOverlay(*parts, true) : std::nullopt;
+  // A file that already holds these bytes is left as it is: nothing reads
+  // its time stamp, and a rewrite costs a new file on the disk.
+  if (place && AlreadyHolds(place->folder.Get(), place->name, bytes, safety)) return true;
   ReplaceFile file;
-  if (!file.Open(gamePath)) return false;
+  if (!(place ? file.OpenIn(place->folder.Release(), place->name) : file.OpenIn(-1, ""))) return false;
   if (!bytes.empty() && !file.Write(bytes.data(), bytes.size())) return false;
   return file.Commit(safety);
 }
@@ -1154,7 +1255,7 @@ int CreateNewFile(const std::string& gamePath) {
   if (!parts || parts->empty() || !ParentExists(gamePath)) return -1;
   auto place = PlaceInOverlay(*parts, true);
   if (!place) return -1;
-  RemoveStaleTemporaries(place->folder.Get());
+  SweepUnlessClean(place->folder.Get());
   int fd = ::openat(place->folder.Get(), place->name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                     0600);
   if (fd >= 0 && ::fchmod(fd, 0600) != 0) {
@@ -1321,7 +1422,7 @@ ListedFolder OpenListedFolder(const std::string& root, const std::vector<std::st
     if (!inOverlay && failure == ENOENT && parts.size() == 1) {
       // A top folder of the data tree whose exact name is missing: only
       // another case of it can be there.
-      auto match = FindNoCaseInData(root, Cp1252ToUtf8(parts[0]));
+      auto match = FindNoCaseKept(root, Cp1252ToUtf8(parts[0]), true);
       if (!match) return out;
       out.host = root + "/" + *match;
       out.fd = Fd(::open(out.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -123,6 +123,9 @@ class ReadOnlyFile {
 // flush to the system: after a crash the file may come back empty or short.
 // That is for files whose loss costs the player nothing and whose reader
 // copes with a short file (the computer players' learning files).
+// ReplaceWriteBytes leaves a file that already holds exactly those bytes as
+// it is (the user's own private regular file of one name; flushed first with
+// kFlushed): nothing reads a file's time stamp.
 using ChunkWriter = std::function<bool(const void* data, size_t size)>;
 enum class WriteSafety { kFlushed, kUnflushed };
 bool ReplaceWrite(const std::string& gamePath, const std::function<bool(const ChunkWriter&)>& produce);
@@ -151,6 +154,12 @@ class ReplaceFile {
   bool Failed() const { return failed_; }
 
  private:
+  friend bool ReplaceWriteBytes(const std::string& gamePath, const std::vector<uint8_t>& bytes,
+                                WriteSafety safety);
+  // Open, for the target `name` inside the open folder `folder`, which the
+  // object takes over (-1: no place, which fails).
+  bool OpenIn(int folder, const std::string& name);
+
   int fd_ = -1;
   int folder_ = -1;  // the folder that holds both the temporary file and the target
   int chunks_ = 0;

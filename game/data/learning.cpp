@@ -63,7 +63,7 @@ bool ReadLearningVersion(ByteReader& in, const std::string& label) {
 }
 
 bool ReadWholeLearningFile(const std::string& path, std::vector<uint8_t>& bytes) {
-  return platform::fs::IsFile(path) && platform::fs::ReadWholeFile(path, bytes);
+  return platform::fs::ReadWholeFile(path, bytes);  // a regular file only
 }
 
 // The learning files are the computer players' own: written at every month's

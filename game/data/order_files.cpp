@@ -47,7 +47,7 @@ bool ReadOrderFile(int32_t nation) {
   if (nation < 0 || nation >= kMajorCount) return false;
   std::string path = OrderFilePath(nation);
   std::vector<uint8_t> bytes;
-  if (!platform::fs::IsFile(path) || !platform::fs::ReadWholeFile(path, bytes)) return false;
+  if (!platform::fs::ReadWholeFile(path, bytes)) return false;  // a regular file only
   return ReadOrderBytes(bytes, nation, path);
 }
 

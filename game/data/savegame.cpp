@@ -582,7 +582,7 @@ bool ReadBytes(const std::vector<uint8_t>& bytes, bool withOrders, const std::st
 bool ReadFile(int32_t number, int32_t temporary, bool keep) {
   std::string path = SaveGamePath(number, temporary);
   std::vector<uint8_t> bytes;
-  if (!platform::fs::IsFile(path) || !platform::fs::ReadWholeFile(path, bytes)) return false;
+  if (!platform::fs::ReadWholeFile(path, bytes)) return false;  // a regular file only
   return ReadBytes(bytes, CarriesOrders(number, temporary), path, keep);
 }
 

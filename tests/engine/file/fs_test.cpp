@@ -1,6 +1,10 @@
 #include "platform/fs.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -117,6 +121,69 @@ TEST_F(GamePaths, ReplaceWritesOfBytesAreWholeWithOrWithoutTheFlush) {
     EXPECT_EQ(ReadHostText(overlay_ + "/ai/weight1.dat"), "new");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(overlay_ + "/ai"), {}), 2);
   }
+}
+
+// A replace-write of the bytes the file already holds leaves that file as it
+// is (the same file on the disk); any other file at that name is replaced by
+// a new one, the user's own and private, as every replace-write leaves it.
+TEST_F(GamePaths, ReplaceWritesOfTheBytesAFileHoldsLeaveItInPlace) {
+  const std::vector<uint8_t> held = {'w', 'e', 'i', 'g', 'h', 't', 's'};
+  const std::string host = overlay_ + "/ai/weight1.dat";
+  struct Case {
+    const char* what;
+    std::function<void()> before;  // after the file was written with `held`
+    std::vector<uint8_t> written;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"the same bytes", [] {}, held, false},
+      {"other bytes of the same size", [] {}, {'W', 'e', 'i', 'g', 'h', 't', 's'}, true},
+      {"a longer file", [] {}, {'w', 'e', 'i', 'g', 'h', 't', 's', '2'}, true},
+      {"a shorter file", [] {}, {'w', 'e', 'i'}, true},
+      {"the file made readable by others", [&host] { ::chmod(host.c_str(), 0644); }, held, true},
+      {"a second name of the file", [&host] { std::filesystem::create_hard_link(host, host + ".bak"); }, held, true},
+      {"a link to a file of the same bytes",
+       [&] {
+         WriteHost(overlay_ + "/elsewhere.dat", held);
+         std::filesystem::remove(host);
+         std::filesystem::create_symlink(overlay_ + "/elsewhere.dat", host);
+       },
+       held, true},
+  };
+  for (const fs::WriteSafety safety : {fs::WriteSafety::kFlushed, fs::WriteSafety::kUnflushed}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (safety == fs::WriteSafety::kFlushed ? ", flushed" : ", unflushed"));
+      std::filesystem::remove_all(overlay_ + "/ai");
+      std::filesystem::remove(overlay_ + "/elsewhere.dat");
+      ASSERT_TRUE(fs::ReplaceWriteBytes("ai\\weight1.dat", held, safety));
+      c.before();
+      struct stat before{};
+      ASSERT_EQ(::lstat(host.c_str(), &before), 0);
+      ASSERT_TRUE(fs::ReplaceWriteBytes("AI\\WEIGHT1.DAT", c.written, safety));
+      struct stat after{};
+      ASSERT_EQ(::lstat(host.c_str(), &after), 0);
+      EXPECT_EQ(after.st_ino != before.st_ino, c.replaced);
+      EXPECT_TRUE(S_ISREG(after.st_mode));
+      EXPECT_EQ(after.st_mode & 07777, 0600u);
+      EXPECT_EQ(ReadHost(host), c.written);
+    }
+  }
+  EXPECT_EQ(ReadHost(overlay_ + "/elsewhere.dat"), held) << "what the link named stays";
+}
+
+// Temporary files that killed writers left (nobody holds them) go when the
+// run first writes into their folder; the user's own files stay.
+TEST_F(GamePaths, AWriteClearsWhatKilledWritersLeftInItsFolder) {
+  WriteHost(overlay_ + "/saves/.valtoria-tmp-77-abcdefghijkl", "half");
+  WriteHost(overlay_ + "/saves/.valtoria-tmp-77-abc", "user's");
+  WriteHost(overlay_ + "/other/.valtoria-tmp-78-abcdefghijkl", "half");
+  ASSERT_TRUE(fs::ReplaceWriteBytes("saves\\slot.sav", {'s'}));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(overlay_ + "/saves"))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".valtoria-tmp-77-abc", "slot.sav"}));
+  EXPECT_TRUE(HostExists(overlay_ + "/other/.valtoria-tmp-78-abcdefghijkl")) << "another folder: not looked at";
 }
 
 // A temporary file is made new in the overlay and never replaces one: an
@@ -288,6 +355,42 @@ TEST_F(GamePaths, NamesOfOtherCaseInTheDataTreeFollowTheFolderAsItChanges) {
     for (const fs::DirEntry& e : fs::ListDirectoryNames("maps")) names.push_back(e.name);
     EXPECT_EQ(names.size(), change.empty() ? 1u : change == "add a file" || change == "rename the folder" ? 2u
                                                 : change == "remove the folder" ? 0u : 1u);
+  }
+  fs::SetDataSearchClock(nullptr);
+}
+
+// A name the overlay lacks is read from the data tree until the overlay gets
+// it (written by the game, or by hand in another case), and again once the
+// overlay loses it, while the overlay's searches are kept.
+TEST_F(GamePaths, NamesTheOverlayLacksFollowTheOverlayAsItChanges) {
+  fs::SetDataSearchClock([] { return int64_t{4} << 40; });
+  WriteHost(data_ + "/Menues/Box/Orders.JPG", "shipped");
+  WriteHost(overlay_ + "/menues/readme.txt", "");
+  struct Step { const char* change; const char* path; std::string found; };
+  const Step steps[] = {
+      {"", "menues\\box\\orders.jpg", data_ + "/Menues/Box/Orders.JPG"},
+      {"", "MENUES\\BOX\\ORDERS.JPG", data_ + "/Menues/Box/Orders.JPG"},
+      {"the game writes it", "menues\\box\\orders.jpg", overlay_ + "/menues/Box/Orders.JPG"},
+      {"the overlay's folder goes", "menues\\box\\orders.jpg", data_ + "/Menues/Box/Orders.JPG"},
+      {"made by hand in another case", "Menues\\Box\\Orders.jpg", overlay_ + "/menues/BOX/orders.jpg"},
+      {"renamed by hand", "menues\\box\\orders.jpg", overlay_ + "/menues/BOX/ORDERS.jpg"},
+      {"the overlay's file goes", "menues\\box\\orders.jpg", data_ + "/Menues/Box/Orders.JPG"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string(s.change) + " " + s.path);
+    const std::string change = s.change;
+    if (change == "the game writes it") {
+      ASSERT_TRUE(fs::ReplaceWriteBytes("MENUES\\BOX\\ORDERS.JPG", {'o'}));
+    }
+    if (change == "the overlay's folder goes") std::filesystem::remove_all(overlay_ + "/menues/Box");
+    if (change == "made by hand in another case") WriteHost(overlay_ + "/menues/BOX/orders.jpg", "o");
+    if (change == "renamed by hand")
+      std::filesystem::rename(overlay_ + "/menues/BOX/orders.jpg", overlay_ + "/menues/BOX/ORDERS.jpg");
+    if (change == "the overlay's file goes") std::filesystem::remove(overlay_ + "/menues/BOX/ORDERS.jpg");
+    EXPECT_EQ(fs::ResolveForRead(s.path), s.found);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(fs::ReadWholeFile(s.path, bytes));
+    EXPECT_EQ(bytes.size(), s.found.rfind(data_, 0) == 0 ? 7u : 1u);
   }
   fs::SetDataSearchClock(nullptr);
 }

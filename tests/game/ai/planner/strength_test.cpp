@@ -321,7 +321,7 @@ TEST_F(StrengthTest, NeededDefenceValuesTheEnemiesNationByNation) {
   const int32_t nationOneFirstInTable = estimate({1, {3, 7}}, {2, {5}});  // 3, 7, 5
   const int32_t nationOneLastInTable = estimate({2, {5}}, {1, {3, 7}});   // 3, 7, 5 as well
   const int32_t otherValues = estimate({1, {5}}, {2, {3, 7}});            // 5, 3, 7
-  ASSERT_NE(nationOneFirstInTable, otherValues) << "the seed must tell the orders apart";
+  ASSERT_NE(nationOneFirstInTable, otherValues) << "with this seed the two orders give different values";
   EXPECT_EQ(nationOneLastInTable, nationOneFirstInTable);
 }
 

@@ -250,9 +250,22 @@ std::vector<uint32_t> Resample(const std::vector<uint32_t>& src, uint32_t sw, ui
   return out;
 }
 
+// Every pixel of the key colour becomes 0; four pixels at a time through
+// the vector unit, the rest one by one.
 void ApplyColorKey(std::vector<uint32_t>& pixels, uint32_t key) {
-  for (uint32_t& p : pixels)
-    if (p == key) p = 0;
+  using Pixels4 = uint32_t __attribute__((vector_size(16)));
+  const Pixels4 keys = {key, key, key, key};
+  uint32_t* p = pixels.data();
+  const size_t count = pixels.size();
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    Pixels4 four;
+    std::memcpy(&four, p + i, sizeof four);
+    four &= reinterpret_cast<Pixels4>(four != keys);  // all ones where the pixel stays
+    std::memcpy(p + i, &four, sizeof four);
+  }
+  for (; i < count; ++i)
+    if (p[i] == key) p[i] = 0;
 }
 
 // Hands `use` the levels made from the picture: its size after the divisor

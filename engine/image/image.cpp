@@ -250,7 +250,7 @@ std::vector<uint32_t> Resample(const std::vector<uint32_t>& src, uint32_t sw, ui
   return out;
 }
 
-// Every pixel of the key colour becomes 0; four pixels at a time through
+// Every pixel of the key colour becomes 0; eight pixels at a step through
 // the vector unit, the rest one by one.
 void ApplyColorKey(std::vector<uint32_t>& pixels, uint32_t key) {
   using Pixels4 = uint32_t __attribute__((vector_size(16)));
@@ -258,11 +258,14 @@ void ApplyColorKey(std::vector<uint32_t>& pixels, uint32_t key) {
   uint32_t* p = pixels.data();
   const size_t count = pixels.size();
   size_t i = 0;
-  for (; i + 4 <= count; i += 4) {
-    Pixels4 four;
-    std::memcpy(&four, p + i, sizeof four);
-    four &= reinterpret_cast<Pixels4>(four != keys);  // all ones where the pixel stays
-    std::memcpy(p + i, &four, sizeof four);
+  for (; i + 8 <= count; i += 8) {
+    Pixels4 low, high;
+    std::memcpy(&low, p + i, sizeof low);
+    std::memcpy(&high, p + i + 4, sizeof high);
+    low &= ~reinterpret_cast<Pixels4>(low == keys);  // all ones where the pixel is the key
+    high &= ~reinterpret_cast<Pixels4>(high == keys);
+    std::memcpy(p + i, &low, sizeof low);
+    std::memcpy(p + i + 4, &high, sizeof high);
   }
   for (; i < count; ++i)
     if (p[i] == key) p[i] = 0;

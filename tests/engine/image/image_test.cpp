@@ -104,7 +104,7 @@ TEST_F(ImageTest, ColourKeyMakesBmpTransparentButPngKeepsItsAlpha) {
 }
 
 // The key colour is found at every place of a picture whose pixel count is
-// no multiple of four; a colour that differs from the key in one byte stays.
+// no multiple of eight; a colour that differs from the key in one byte stays.
 TEST_F(ImageTest, ColourKeyReachesEveryPixel) {
   pimg::Picture picture = Filled(7, 3, 0xFF102030u);
   const std::vector<uint32_t> keyed = {0, 3, 4, 7, 11, 16, 19, 20};

@@ -250,9 +250,25 @@ std::vector<uint32_t> Resample(const std::vector<uint32_t>& src, uint32_t sw, ui
   return out;
 }
 
+// Every pixel of the key colour becomes 0; eight pixels at a step through
+// the vector unit, the rest one by one.
 void ApplyColorKey(std::vector<uint32_t>& pixels, uint32_t key) {
-  for (uint32_t& p : pixels)
-    if (p == key) p = 0;
+  using Pixels4 = uint32_t __attribute__((vector_size(16)));
+  const Pixels4 keys = {key, key, key, key};
+  uint32_t* p = pixels.data();
+  const size_t count = pixels.size();
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    Pixels4 low, high;
+    std::memcpy(&low, p + i, sizeof low);
+    std::memcpy(&high, p + i + 4, sizeof high);
+    low &= ~reinterpret_cast<Pixels4>(low == keys);  // all ones where the pixel is the key
+    high &= ~reinterpret_cast<Pixels4>(high == keys);
+    std::memcpy(p + i, &low, sizeof low);
+    std::memcpy(p + i + 4, &high, sizeof high);
+  }
+  for (; i < count; ++i)
+    if (p[i] == key) p[i] = 0;
 }
 
 // Hands `use` the levels made from the picture: its size after the divisor

@@ -142,38 +142,19 @@ std::shared_ptr<const FontShape> RenderShape(const FontState& f, uint32_t maxTex
   return shape;
 }
 
-// The atlas of a shape in the state's colours.
-std::shared_ptr<FontAtlas> ColourAtlas(const FontShape& shape, const FontState& f) {
+// The atlas of a shape in the state's colours: its metrics now, its texels
+// when they are first asked for.
+std::shared_ptr<FontAtlas> ColourAtlas(const std::shared_ptr<const FontShape>& shape, const FontState& f) {
   auto atlas = std::make_shared<FontAtlas>();
-  atlas->width = atlas->height = shape.width;
-  atlas->scale = shape.scale;
-  std::copy(std::begin(shape.rects), std::end(shape.rects), atlas->rects);
-  std::copy(std::begin(shape.advance), std::end(shape.advance), atlas->advance);
-  std::copy(std::begin(shape.cellHeight), std::end(shape.cellHeight), atlas->cellHeight);
-
-  uint16_t glyphColour = 0x0FFF, backgroundTexel = 0;
-  if (f.background != 0) {
-    glyphColour = Pack4444(f.ink, 0);
-    backgroundTexel = f.opaque ? Pack4444(f.background, 0) : 0;
-  }
-  // The coverage becomes the texel's alpha (rounded to four bits). Opaque
-  // text is drawn without blending, so there the edge texels carry the ink
-  // mixed into the background by their coverage as well. A texel depends on
-  // its coverage alone: each of the 256 values is worked out once.
-  bool mixColours = f.background != 0 && f.opaque;
-  uint16_t texelOf[256];
-  for (uint32_t c = 0; c < 256; ++c) {
-    uint16_t a = static_cast<uint16_t>((c * 15 + 127) / 255);
-    if (a == 0) {
-      texelOf[c] = backgroundTexel;
-    } else if (mixColours && c < 255) {
-      texelOf[c] = Pack4444(MixColours(f.background, f.ink, c), a);
-    } else {
-      texelOf[c] = static_cast<uint16_t>(a << 12 | glyphColour);
-    }
-  }
-  atlas->texels.resize(shape.coverage.size());
-  for (size_t i = 0; i < shape.coverage.size(); ++i) atlas->texels[i] = texelOf[shape.coverage[i]];
+  atlas->width = atlas->height = shape->width;
+  atlas->scale = shape->scale;
+  std::copy(std::begin(shape->rects), std::end(shape->rects), atlas->rects);
+  std::copy(std::begin(shape->advance), std::end(shape->advance), atlas->advance);
+  std::copy(std::begin(shape->cellHeight), std::end(shape->cellHeight), atlas->cellHeight);
+  atlas->shape = shape;
+  atlas->ink = f.ink;
+  atlas->background = f.background;
+  atlas->opaque = f.opaque;
   return atlas;
 }
 
@@ -188,6 +169,36 @@ void SetStyle(bool bold, bool italic) {
 }
 
 }  // namespace
+
+const std::vector<uint16_t>& FontAtlas::Texels() const {
+  if (coloured_ || !shape) return texels_;
+  coloured_ = true;
+  uint16_t glyphColour = 0x0FFF, backgroundTexel = 0;
+  if (background != 0) {
+    glyphColour = Pack4444(ink, 0);
+    backgroundTexel = opaque ? Pack4444(background, 0) : 0;
+  }
+  // The coverage becomes the texel's alpha (rounded to four bits). Opaque
+  // text is drawn without blending, so there the edge texels carry the ink
+  // mixed into the background by their coverage as well. A texel depends on
+  // its coverage alone: each of the 256 values is worked out once.
+  bool mixColours = background != 0 && opaque;
+  uint16_t texelOf[256];
+  for (uint32_t c = 0; c < 256; ++c) {
+    uint16_t a = static_cast<uint16_t>((c * 15 + 127) / 255);
+    if (a == 0) {
+      texelOf[c] = backgroundTexel;
+    } else if (mixColours && c < 255) {
+      texelOf[c] = Pack4444(MixColours(background, ink, c), a);
+    } else {
+      texelOf[c] = static_cast<uint16_t>(a << 12 | glyphColour);
+    }
+  }
+  const std::vector<uint8_t>& coverage = shape->coverage;
+  texels_.resize(coverage.size());
+  for (size_t i = 0; i < coverage.size(); ++i) texels_[i] = texelOf[coverage[i]];
+  return texels_;
+}
 
 void RebuildFont() {
   TextModule& m = Module();
@@ -206,7 +217,7 @@ void RebuildFont() {
       shape = m.shapes.emplace(shapeKey, RenderShape(f, m.maxTextureWidth)).first;
       ++m.shapeRenders;
     }
-    m.atlas = ColourAtlas(*shape->second, f);
+    m.atlas = ColourAtlas(shape->second, f);
     ++m.atlasRenders;
     m.atlases.emplace(key, m.atlas);
   }

@@ -58,9 +58,10 @@ platform::Texture* TextureFor(platform::Device& device, const FontAtlas& atlas) 
       device.CreateTexture(size, size, 1, 0, platform::Format::A4R4G4B4, platform::Pool::Managed);
   platform::LockedRect locked;
   if (!texture || texture->LockRect(0, locked, nullptr, 0) != platform::Result::Ok) return nullptr;
+  const uint16_t* texels = atlas.Texels().data();
   for (uint32_t row = 0; row < size; ++row) {
     std::memcpy(static_cast<uint8_t*>(locked.bits) + static_cast<size_t>(row) * locked.pitch,
-                atlas.texels.data() + static_cast<size_t>(row) * size, size * sizeof(uint16_t));
+                texels + static_cast<size_t>(row) * size, size * sizeof(uint16_t));
   }
   texture->UnlockRect(0);
   platform::Texture* result = texture.get();

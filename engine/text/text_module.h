@@ -32,14 +32,32 @@ struct GlyphRect {
   float uLeft = 0, vTop = 0, uRight = 0, vBottom = 0;
 };
 
+struct FontShape;
+
 // The font rendered once into a square A4R4G4B4 texture image, codes 32..255.
+// Its metrics are there from the start; its texels are coloured from the
+// glyph shape the first time they are asked for, so a font whose text is
+// measured but never drawn (a run that draws no frame) colours nothing.
 struct FontAtlas {
   int32_t width = 0, height = 0;
   float scale = 1.0f;  // the atlas was rendered this much smaller than drawn
-  std::vector<uint16_t> texels;  // width x height, A4R4G4B4
   GlyphRect rects[kCodeCount];
   int32_t advance[kCodeCount] = {};
   int32_t cellHeight[kCodeCount] = {};
+
+  // The colours the texels are made in.
+  std::shared_ptr<const FontShape> shape;
+  uint32_t ink = 0, background = 0;
+  bool opaque = false;
+
+  // width x height, A4R4G4B4.
+  const std::vector<uint16_t>& Texels() const;
+  // Whether the texels have been asked for (tests).
+  bool Coloured() const { return coloured_; }
+
+ private:
+  mutable std::vector<uint16_t> texels_;
+  mutable bool coloured_ = false;
 };
 
 // Everything an atlas's pixels and metrics depend on.

@@ -18,6 +18,7 @@
 //     0, n >= 3     n indices follow as they stand, padded to an even byte count
 // A colour index past the end of the palette makes the file unreadable.
 #include <algorithm>
+#include <cstring>
 #include <bit>
 
 #include "platform/image/codecs.h"
@@ -56,6 +57,34 @@ struct BmpPalette {
     }
   }
 };
+
+// The highest of `count` bytes, sixteen at a time through the vector unit.
+uint32_t HighestByte(const uint8_t* bytes, uint32_t count) {
+  using Bytes16 = uint8_t __attribute__((vector_size(16)));
+  Bytes16 top = {};
+  uint32_t x = 0;
+  for (; x + 16 <= count; x += 16) {
+    Bytes16 sixteen;
+    std::memcpy(&sixteen, bytes + x, sizeof sixteen);
+    top = sixteen > top ? sixteen : top;
+  }
+  uint32_t highest = 0;
+  for (int i = 0; i < 16; ++i) highest = std::max<uint32_t>(highest, top[i]);
+  for (; x < count; ++x) highest = std::max<uint32_t>(highest, bytes[x]);
+  return highest;
+}
+
+// The palette's colours of a row of `count` indices, four at a step.
+void LookUpRow(const uint8_t* indices, uint32_t count, const uint32_t (&colours)[256], uint32_t* out) {
+  uint32_t x = 0;
+  for (; x + 4 <= count; x += 4) {
+    out[x] = colours[indices[x]];
+    out[x + 1] = colours[indices[x + 1]];
+    out[x + 2] = colours[indices[x + 2]];
+    out[x + 3] = colours[indices[x + 3]];
+  }
+  for (; x < count; ++x) out[x] = colours[indices[x]];
+}
 
 // Run-length pictures: indices gathered bottom row first, then looked up.
 bool DecodeBmpRuns(const uint8_t* d, size_t size, const BmpLayout& layout, std::vector<uint32_t>& argb,
@@ -114,12 +143,8 @@ bool DecodeBmpRuns(const uint8_t* d, size_t size, const BmpLayout& layout, std::
   for (uint32_t row = 0; row < h; ++row) {
     const uint8_t* in = &index[static_cast<size_t>(row) * w];
     uint32_t* out = &argb[static_cast<size_t>(h - 1 - row) * w];
-    uint32_t highest = 0;
-    for (uint32_t col = 0; col < w; ++col) {
-      highest = std::max<uint32_t>(highest, in[col]);
-      out[col] = palette.argb[in[col]];
-    }
-    if (highest >= palette.count) {
+    LookUpRow(in, w, palette.argb, out);
+    if (HighestByte(in, w) >= palette.count) {
       argb.clear();
       return Fail(error, "BMP colour index outside its palette");
     }
@@ -140,10 +165,8 @@ bool DecodeBmpRows(const uint8_t* d, const BmpLayout& layout, std::vector<uint32
       uint32_t* out = argb.data() + static_cast<size_t>(y) * w;
       uint32_t highest = 0;
       if (bits == 8) {
-        for (uint32_t x = 0; x < w; ++x) {
-          highest = std::max<uint32_t>(highest, row[x]);
-          out[x] = palette.argb[row[x]];
-        }
+        highest = HighestByte(row, w);
+        LookUpRow(row, w, palette.argb, out);
       } else {
         for (uint32_t x = 0; x < w; ++x) {
           uint32_t bitAt = x * bits;

@@ -82,7 +82,9 @@ bool CheckJpeg(const uint8_t* d, size_t size, std::string* error) {
   size_t at = 2;
   while (at + 4 <= size) {
     if (d[at] != 0xFF) {
-      ++at;  // entropy-coded data
+      // Entropy-coded data, up to the next marker byte.
+      const void* next = std::memchr(d + at, 0xFF, size - at);
+      at = next ? static_cast<size_t>(static_cast<const uint8_t*>(next) - d) : size;
       continue;
     }
     uint8_t marker = d[at + 1];

@@ -363,6 +363,28 @@ TEST(ImageFile, JpegPixelsAreExactlyLibjpegsRgb) {
   }
 }
 
+// A progressive file carries Huffman tables between its scans: the check
+// walks past each scan's coded data to them, and a broken one after the
+// first scan fails the file as one before it would.
+TEST(ImageFile, JpegTablesBetweenScansAreChecked) {
+  std::vector<uint8_t> samples(61 * 33 * 3);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint8_t>(i * 7 % 251);
+  std::vector<uint8_t> file = WriteJpeg(61, 33, samples, JCS_RGB, 2, true, 0, 2);
+  ASSERT_TRUE(pimg::Decode(file.data(), file.size()));
+  auto markerAfter = [&file](size_t from, uint8_t marker) {
+    for (size_t at = from; at + 1 < file.size(); ++at)
+      if (file[at] == 0xFF && file[at + 1] == marker) return at;
+    return file.size();
+  };
+  const size_t firstScan = markerAfter(2, 0xDA);
+  const size_t table = markerAfter(firstScan + 2, 0xC4);
+  ASSERT_LT(table + 21, file.size()) << "no table after the first scan";
+  for (size_t i = 0; i < 16; ++i) file[table + 5 + i] = 0xFF;  // the code counts of its first table
+  std::string error;
+  EXPECT_FALSE(pimg::Describe(file.data(), file.size(), &error));
+  EXPECT_EQ(error, "JPEG Huffman table with more than 256 codes");
+}
+
 TEST(ImageFile, GreyAndCmykJpegReadAsColours) {
   // Grey: each value in all three channels.
   std::vector<uint8_t> grey(6 * 4);

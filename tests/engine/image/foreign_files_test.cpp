@@ -223,6 +223,29 @@ TEST(ForeignBmp, EveryLayoutReadsAsItsAuthorMeantIt) {
   }
 }
 
+// Rows wider than the decoder's steps of sixteen indices: every pixel takes
+// its palette colour, and an index past the palette fails wherever it stands
+// in the row (inside a step of sixteen, at its edges or in the row's rest).
+TEST(ForeignBmp, WideRowsFindEveryIndexPastThePalette) {
+  BmpCase wide = Named(BmpCases(), "8-bit, six colours used");
+  wide.width = 37;
+  wide.values.clear();
+  wide.expected.clear();
+  for (uint32_t i = 0; i < 2 * wide.width; ++i) {
+    wide.values.push_back((i * 7 + i / 5) % 6);
+    wide.expected.push_back(wide.palette[wide.values.back()]);
+  }
+  ExpectDecodes(Bmp(wide), wide.expected, wide.width);
+  for (uint32_t at : {0u, 7u, 15u, 16u, 31u, 32u, 36u, 37u + 16u, 2 * 37u - 1}) {
+    BmpCase bad = wide;
+    bad.values[at] = 6;
+    std::string error;
+    Bytes file = Bmp(bad);
+    EXPECT_FALSE(pimg::Decode(file.data(), file.size(), &error)) << "index 6 at " << at;
+    EXPECT_EQ(error, "BMP colour index outside its palette") << "index 6 at " << at;
+  }
+}
+
 TEST(ForeignBmp, IndexPastThePaletteAndImpossibleSizesFail) {
   BmpCase shortPalette = Named(BmpCases(), "8-bit, six colours used");
   shortPalette.palette.resize(4);

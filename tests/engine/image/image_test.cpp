@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -100,6 +101,27 @@ TEST_F(ImageTest, ColourKeyMakesBmpTransparentButPngKeepsItsAlpha) {
   EXPECT_EQ(png[2], 0x40FF00FFu);
   EXPECT_EQ(engine::image::ImageBitsPerPixel(1), 32);
   EXPECT_EQ(g_imagesChanged, 2);
+}
+
+// The key colour is found at every place of a picture whose pixel count is
+// no multiple of eight; a colour that differs from the key in one byte stays.
+TEST_F(ImageTest, ColourKeyReachesEveryPixel) {
+  pimg::Picture picture = Filled(7, 3, 0xFF102030u);
+  const std::vector<uint32_t> keyed = {0, 3, 4, 7, 11, 16, 19, 20};
+  for (uint32_t i : keyed) picture.pixels[i] = 0xFFFF00FFu;
+  picture.pixels[5] = 0xFFFF01FFu;
+  picture.pixels[18] = 0xFFFE00FFu;
+  WriteFile("scattered.bmp", picture);
+  SetImageColorKey(255, 0, 255);
+  LoadImageEx("scattered.bmp", 1, 1);
+  ASSERT_EQ(Code(), 0);
+  std::vector<uint32_t> got = Level0(1);
+  ASSERT_GE(got.size(), picture.pixels.size());
+  const uint32_t stride = engine::image::GetImageTexture(1)->LevelDesc(0).width;
+  for (uint32_t i = 0; i < picture.pixels.size(); ++i) {
+    bool isKey = std::find(keyed.begin(), keyed.end(), i) != keyed.end();
+    EXPECT_EQ(got[(i / 7) * stride + i % 7], isKey ? 0u : picture.pixels[i]) << "pixel " << i;
+  }
 }
 
 // Every pixel of a loaded picture reaches its own texel, row by row, at

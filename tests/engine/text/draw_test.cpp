@@ -199,7 +199,7 @@ TEST_F(DrawTest, DrawnPixelsMatchTheAtlas) {
     int32_t cellH = static_cast<int32_t>(std::lround((r.vBottom - r.vTop) * atlas.height));
     for (int32_t y = 0; y < cellH; ++y) {
       for (int32_t x = 0; x < cellW; ++x) {
-        uint32_t alpha = atlas.texels[static_cast<size_t>(cellY + y) * atlas.width + cellX + x] >> 12;
+        uint32_t alpha = atlas.Texels()[static_cast<size_t>(cellY + y) * atlas.width + cellX + x] >> 12;
         if (alpha == 0) continue;  // neighbours' cells may overlap blank parts
         // White blended over black by the texel's coverage.
         uint32_t pixel = pixels[static_cast<size_t>(5 + y) * 160 + penX + x];

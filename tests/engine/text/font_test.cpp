@@ -4,6 +4,7 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -166,7 +167,7 @@ TEST_F(FontTest, Windows1252CodesDrawTheirCharacters) {
         // Four-bit alpha, rounded; white where anything shows.
         uint16_t alpha = static_cast<uint16_t>((cover * 15 + 127) / 255);
         uint16_t expected = alpha ? static_cast<uint16_t>(alpha << 12 | 0x0FFF) : 0;
-        uint16_t texel = atlas.texels[static_cast<size_t>(cellY + y) * atlas.width + cellX + x];
+        uint16_t texel = atlas.Texels()[static_cast<size_t>(cellY + y) * atlas.width + cellX + x];
         ASSERT_EQ(texel, expected) << "code " << int(c.code) << " at " << x << "," << y;
         set += alpha == 15;
       }
@@ -263,6 +264,31 @@ TEST_F(FontTest, RebuildsRenderOnlyNewStates) {
   EXPECT_EQ(Module().atlasRenders, renders + 2) << "back to an ink seen before";
 }
 
+// Text that is only measured (a run that draws no frame) needs the atlas's
+// metrics, never its texels: they are coloured when first asked for, the
+// same as a font drawn at once.
+TEST_F(FontTest, MeasuredTextColoursNoTexels) {
+  SetTextFont("Arial");
+  SetTextSize(41);  // a state no other test renders
+  core->InkForeground = 0xFFFFE4C4;
+  core->InkBackground = 0xFF102030;
+  SetTextOpaque();
+  DrawTextAt(0, 0, "");  // takes the colours; there is no device to draw on
+  const engine::text::FontAtlas& measured = Atlas();
+  EXPECT_GT(TextWidth("Valtoria"), 0);
+  EXPECT_GT(TextHeight("Valtoria"), 0);
+  EXPECT_FALSE(measured.Coloured());
+
+  const std::vector<uint16_t> texels = measured.Texels();
+  EXPECT_TRUE(measured.Coloured());
+  ASSERT_EQ(texels.size(), static_cast<size_t>(measured.width) * measured.height);
+  EXPECT_NE(std::count(texels.begin(), texels.end(), texels[0]), static_cast<std::ptrdiff_t>(texels.size()))
+      << "the glyphs are in the texels";
+  engine::text::ForgetFonts();  // the same state rendered and coloured afresh
+  EXPECT_TRUE(Atlas().Texels() == texels);
+  SetTextTransparent();
+}
+
 // Atlases of one shape in other colours are coloured from the glyphs rendered
 // once. Each state, reached through a warm cache after states that share its
 // shape, size or face, must give the atlas that a fresh render gives: the
@@ -322,7 +348,7 @@ TEST_F(FontTest, CachedShapesGiveTheAtlasOfAFreshRender) {
     EXPECT_EQ(cached.width, fresh.width);
     EXPECT_EQ(cached.height, fresh.height);
     EXPECT_EQ(cached.scale, fresh.scale);
-    EXPECT_TRUE(cached.texels == fresh.texels);
+    EXPECT_TRUE(cached.Texels() == fresh.Texels());
     for (int32_t code = 0; code < engine::text::kCodeCount; ++code) {
       const bool same = cached.advance[code] == fresh.advance[code] &&
                         cached.cellHeight[code] == fresh.cellHeight[code] &&
@@ -349,7 +375,7 @@ TEST_F(FontTest, InkAndBackgroundBakeIntoTheAtlas) {
     DrawTextAt(0, 0, "");
     const engine::text::FontAtlas& atlas = Atlas();
     bool sawGlyph = false, sawBox = false, sawEdge = false;
-    for (uint16_t t : atlas.texels) {
+    for (uint16_t t : atlas.Texels()) {
       uint16_t alpha = t >> 12;
       if (alpha == 0) {
         ASSERT_EQ(t, c.empty) << std::hex << t;
@@ -393,7 +419,7 @@ TEST_F(FontTest, SmallMarksShowAndEdgesAreGrey) {
       int32_t y1 = static_cast<int32_t>(std::lround(r.vBottom * atlas.height));
       int shown = 0;
       for (int32_t y = y0; y < y1; ++y)
-        for (int32_t x = x0; x < x1; ++x) shown += atlas.texels[static_cast<size_t>(y) * atlas.width + x] >> 12 != 0;
+        for (int32_t x = x0; x < x1; ++x) shown += atlas.Texels()[static_cast<size_t>(y) * atlas.width + x] >> 12 != 0;
       EXPECT_GT(shown, 0) << face << " code " << int(code);
     }
   }
@@ -407,7 +433,7 @@ TEST_F(FontTest, SmallMarksShowAndEdgesAreGrey) {
        y < static_cast<int32_t>(std::lround(r.vBottom * atlas.height)); ++y)
     for (int32_t x = static_cast<int32_t>(std::lround(r.uLeft * atlas.width));
          x < static_cast<int32_t>(std::lround(r.uRight * atlas.width)); ++x)
-      levels[atlas.texels[static_cast<size_t>(y) * atlas.width + x] >> 12] = true;
+      levels[atlas.Texels()[static_cast<size_t>(y) * atlas.width + x] >> 12] = true;
   EXPECT_TRUE(levels[0]);
   EXPECT_TRUE(levels[15]);
   int between = 0;

@@ -200,11 +200,6 @@ char* CopyEntry(char* previous, bool applyBackspaces) {
 
 }  // namespace
 
-InputModule& Module() {
-  static InputModule module;
-  return module;
-}
-
 char* NewString(char* previous, const char* text, size_t length) {
   ReleaseString(previous);
   char* result = nullptr;

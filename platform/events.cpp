@@ -28,6 +28,7 @@ bool PollEvent(Event& event) {
 
 void PushEvent(const Event& event) { g_pushed.push_back(event); }
 void ClearPushedEvents() { g_pushed.clear(); }
+bool NothingToPoll() { return g_pushed.empty() && g_source == nullptr; }
 void SetEventSource(EventSource* source) { g_source = source; }
 EventSource* GetEventSource() { return g_source; }
 

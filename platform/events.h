@@ -51,6 +51,9 @@ bool PollEvent(Event& event);
 // Queues an event as if the window system had sent it.
 void PushEvent(const Event& event);
 void ClearPushedEvents();
+// Nothing queued and no source installed: PollEvent has nothing to hand out
+// until someone pushes an event or installs a source.
+bool NothingToPoll();
 // The source behind the queue (the SDL backend installs its own); null: none.
 void SetEventSource(EventSource* source);
 EventSource* GetEventSource();

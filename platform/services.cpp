@@ -40,6 +40,24 @@ MessageBoxService* g_backendMessageBox = nullptr;
 
 uint32_t Milliseconds() { return g_clock->Milliseconds(); }
 void SleepMilliseconds(uint32_t ms) { g_clock->Sleep(ms); }
+bool PassPollingWait(uint32_t since, int32_t step, uint32_t restMs, uint32_t& lastReading) {
+  return g_clock->PassPollingWait(since, step, restMs, lastReading);
+}
+
+bool FakeClock::PassPollingWait(uint32_t since, int32_t step, uint32_t restMs, uint32_t& lastReading) {
+  // Reading k (from 1) is now + step_per_read + (k - 1) * stride. A stride of
+  // nothing would poll for ever, and one near the clock's half range would
+  // wrap the difference the poll compares: both left to the caller's loop.
+  const int64_t stride = static_cast<int64_t>(step_per_read_) + restMs;
+  if (stride <= 0 || stride >= (int64_t{1} << 30)) return false;
+  const uint32_t first = now_ + step_per_read_;
+  const int64_t passed = static_cast<int32_t>(first - since);
+  const int64_t rests = passed >= step ? 0 : (step - passed + stride - 1) / stride;
+  reads_ += static_cast<uint64_t>(rests) + 1;
+  now_ = first + static_cast<uint32_t>(rests * stride);
+  lastReading = now_;
+  return true;
+}
 
 void ShowMessageBox(const std::string& text, const std::string& caption) {
   if (g_box) return g_box->Show(text, caption);

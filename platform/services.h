@@ -12,6 +12,15 @@ class Clock {
   virtual ~Clock() = default;
   virtual uint32_t Milliseconds() = 0;  // a monotonic millisecond clock
   virtual void Sleep(uint32_t ms) = 0;
+  // A polling wait in which nothing else happens: read the clock; while fewer
+  // than `step` milliseconds have passed since `since`, rest `restMs` and read
+  // again. A clock that moves only when told to plays the whole wait at once
+  // (the same readings, the clock where the polling leaves it) and gives its
+  // last reading; a clock that runs by itself cannot (false: the caller polls).
+  virtual bool PassPollingWait(uint32_t since, int32_t step, uint32_t restMs, uint32_t& lastReading) {
+    (void)since, (void)step, (void)restMs, (void)lastReading;
+    return false;
+  }
 };
 
 class MessageBoxService {
@@ -22,6 +31,8 @@ class MessageBoxService {
 
 uint32_t Milliseconds();
 void SleepMilliseconds(uint32_t ms);
+// The installed clock's Clock::PassPollingWait.
+bool PassPollingWait(uint32_t since, int32_t step, uint32_t restMs, uint32_t& lastReading);
 // A real dialog when a window system is there, a line on standard error when headless.
 void ShowMessageBox(const std::string& text, const std::string& caption);
 // A seed taken from the clock (what "seeded from the clock" means everywhere).
@@ -47,6 +58,7 @@ class FakeClock : public Clock {
   explicit FakeClock(uint32_t start = 1000) : now_(start) {}
   uint32_t Milliseconds() override { ++reads_; now_ += step_per_read_; return now_; }
   void Sleep(uint32_t ms) override { now_ += ms; }
+  bool PassPollingWait(uint32_t since, int32_t step, uint32_t restMs, uint32_t& lastReading) override;
   void Advance(uint32_t ms) { now_ += ms; }
   void Set(uint32_t now) { now_ = now; }
   // Every read advances the clock by this much (so a polling wait ends).

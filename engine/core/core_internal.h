@@ -21,6 +21,10 @@ void ResetWindowState();
 // through the library's exported entries (the frame's wait calls them at
 // every millisecond).
 [[gnu::visibility("hidden")]] int32_t PumpOnce();
+// No pump step registered, no quit seen and no event to poll: PumpOnce would
+// only rest (when idle sleep is on) and answer 0, and stays so until someone
+// adds a step or an event.
+[[gnu::visibility("hidden")]] bool PumpIdle();
 [[gnu::visibility("hidden")]] bool IdleSleepOn();
 void ResetFrameState();
 // The text output's two forms: before the display runs, and through the text and 2D modules after.

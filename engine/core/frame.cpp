@@ -111,6 +111,10 @@ void RenderFrame(int32_t fast) {
       if (f.position >= static_cast<int32_t>(f.table.size())) f.position = 0;
       int32_t step = f.table[static_cast<size_t>(f.position)];
       for (;;) {
+        // When nothing can reach the pump while the frame waits, a clock that
+        // moves only when told to passes the rest of the wait at once, as
+        // the polling below would leave it.
+        if (PumpIdle() && platform::PassPollingWait(f.lastFrameTime, step, IdleSleepOn() ? 2u : 1u, lastRead)) break;
         lastRead = platform::Milliseconds();
         int32_t passed = static_cast<int32_t>(lastRead - f.lastFrameTime);
         if (passed >= step) break;

@@ -9,6 +9,7 @@
 #include "engine/core/core.h"
 #include "engine/core/core_internal.h"
 #include "engine/core/first_use.h"
+#include "platform/events.h"
 #include "platform/fs.h"
 #include "platform/services.h"
 #include "platform/window.h"
@@ -220,6 +221,8 @@ void RemovePumpStep(void (*step)()) {
 }
 
 int32_t PumpMessages() { return PumpOnce(); }
+
+bool PumpIdle() { return PumpSteps().empty() && !W().quitSeen && platform::NothingToPoll(); }
 
 int32_t PumpOnce() {
   WindowState& w = W();

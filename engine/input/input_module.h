@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/core/core_data.h"
+#include "engine/core/first_use.h"
 #include "platform/joystick.h"
 
 namespace engine::input {
@@ -70,7 +71,8 @@ struct InputModule {
   JoystickState joystick;
 };
 
-InputModule& Module();
+// Read by every command the game asks at each frame (the mouse, the keys).
+inline InputModule& Module() { return engine::core::FirstUse<InputModule>::Get(); }
 // A new string from the core's service (a private allocator before
 // PassCoreData); error 101 and null when no storage is given.
 char* NewString(char* previous, const char* text, size_t length);

@@ -200,11 +200,6 @@ char* CopyEntry(char* previous, bool applyBackspaces) {
 
 }  // namespace
 
-InputModule& Module() {
-  static InputModule module;
-  return module;
-}
-
 char* NewString(char* previous, const char* text, size_t length) {
   ReleaseString(previous);
   char* result = nullptr;
@@ -255,8 +250,15 @@ void PassCoreData(engine::core::CoreData* core) {
 void Update() {
   InputModule& m = Module();
   ++m.frameSteps;
-  // Eight scan codes at a time: mostly no key is down.
+  // Mostly no key is down: one look over the whole keyboard, then eight
+  // scan codes at a time.
+  uint64_t anyDown = 0;
   for (int32_t group = 0; group < 256; group += 8) {
+    uint64_t down;
+    std::memcpy(&down, &m.keyboard[static_cast<size_t>(group)], sizeof down);
+    anyDown |= down;
+  }
+  for (int32_t group = 0; anyDown && group < 256; group += 8) {
     uint64_t down;
     std::memcpy(&down, &m.keyboard[static_cast<size_t>(group)], sizeof down);
     if (!down) continue;

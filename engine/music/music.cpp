@@ -256,6 +256,8 @@ void RefreshD3D(int32_t) {}
 
 void Update() {
   MusicModule& m = M();
+  // Only the commands (on this thread) add or remove tracks: no track, nothing to look at.
+  if (m.tracks.Empty()) return;
   std::lock_guard<std::mutex> lock(m.mutex);
   for (int32_t n : m.tracks.SortedIds()) {
     MusicRecord* r = m.tracks.Find(n);

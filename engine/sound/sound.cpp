@@ -66,6 +66,17 @@ struct SoundRecord {
   bool positionDirty = false;  // only the committed position not yet on it
   uint32_t positionSends = 0;
 
+  // The last loudness worked out and what it was worked out from.
+  struct LoudnessInputs {
+    int32_t level;
+    float at[3];
+    float listener[3];
+    float minDistance, maxDistance;
+  };
+  mutable LoudnessInputs loudnessFrom{};
+  mutable float loudness = 0.0f;
+  mutable bool loudnessKnown = false;
+
   // The voice: a source while audible, else a cursor that runs on in time.
   int source = -1;            // index into the pool
   bool finished = false;      // a non-looping play ran past its end
@@ -153,7 +164,7 @@ int64_t Now() { return platform::audio::DeviceClockNanoseconds(); }
 ALuint SourceOf(const SoundRecord& r) { return r.source >= 0 ? M().pool[static_cast<size_t>(r.source)].id : 0; }
 
 // The gain the listener would hear, for ranking the voices.
-float Loudness(const SoundRecord& r) {
+float WorkOutLoudness(const SoundRecord& r) {
   float gain = LevelToGain(r.volumeLevel);
   if (r.volumeLevel <= kQuietestLevel) return 0.0f;
   if (!r.is3D) return gain;
@@ -162,6 +173,24 @@ float Loudness(const SoundRecord& r) {
   float d = std::sqrt(dx * dx + dy * dy + dz * dz);
   d = std::clamp(d, r.minDistance, std::max(r.minDistance, r.maxDistance));
   return d > 0.0f ? gain * r.minDistance / d : gain;
+}
+
+// The same, kept while the level, the positions and the distances stay as
+// they were (the voices are ranked at every frame; mostly nothing moved).
+float Loudness(const SoundRecord& r) {
+  SoundRecord::LoudnessInputs inputs;
+  std::memset(&inputs, 0, sizeof inputs);
+  inputs.level = r.volumeLevel;
+  std::memcpy(inputs.at, r.committed, sizeof inputs.at);
+  std::memcpy(inputs.listener, M().committed.position, sizeof inputs.listener);
+  inputs.minDistance = r.minDistance;
+  inputs.maxDistance = r.maxDistance;
+  if (!r.loudnessKnown || std::memcmp(&inputs, &r.loudnessFrom, sizeof inputs) != 0) {
+    r.loudness = WorkOutLoudness(r);
+    r.loudnessFrom = inputs;
+    r.loudnessKnown = true;
+  }
+  return r.loudness;
 }
 
 bool WantsVoice(const SoundRecord& r) { return r.playing && !r.paused && !r.finished && r.buffer; }
@@ -548,6 +577,12 @@ void Update(int32_t) {
   // removes a sound.
   m.candidates.clear();
   m.sounds.ForEach([&](int32_t n, SoundRecord* r) {
+    // A sound that neither plays nor holds a source has nothing to move on
+    // or hand on (a source it gets later takes all its settings then).
+    if (!r->playing && r->source < 0) {
+      if (commit) r->settingsDirty = r->positionDirty = false;
+      return;
+    }
     if (r->playing && !r->paused) MoveOn(*r, now);
     if (commit) CommitSettings(*r);
     CollectCandidate(n, *r);

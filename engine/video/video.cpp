@@ -41,6 +41,9 @@ struct VideoModule {
   bool frozen = false;
   AnimationStatus status[kSlotCount];
   AnimationSlot slots[kSlotCount];
+  // No slot above this number has held a playback since the tables were
+  // cleared (the frame's update looks no further).
+  int32_t highestOpened = 0;
 };
 
 VideoModule& M() {
@@ -98,6 +101,7 @@ void ClearTables() {
     m.status[a] = AnimationStatus{};
     m.slots[a] = AnimationSlot{};
   }
+  m.highestOpened = 0;
 }
 
 bool DefaultOpen(const char*, OpenedVideo*) { return false; }
@@ -296,7 +300,7 @@ void RefreshD3D(int32_t mode) {
 
 void Update() {
   VideoModule& m = M();
-  for (int32_t a = 0; a < kSlotCount; ++a) {
+  for (int32_t a = 0; a <= m.highestOpened; ++a) {
     AnimationSlot& s = m.slots[a];
     if (!s.playback) continue;
     if (s.renderer && !s.renderer->CopyToTexture()) continue;
@@ -353,6 +357,7 @@ void LoadAnimation(const char* file, int32_t a) {
   s = AnimationSlot{};
   s.fileName = file;
   s.playback = std::move(opened.playback);
+  m.highestOpened = std::max(m.highestOpened, a);
   s.renderer = std::move(opened.renderer);
   s.videoWidth = opened.width;
   s.videoHeight = opened.height;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "platform/events.h"
 
 namespace {
 using namespace engine::core;
@@ -185,6 +186,125 @@ TEST_F(FrameTest, PresentComesBeforeTheCameraPasses) {
   EXPECT_LT(at("end"), at("present"));
   EXPECT_LT(at("present"), at("begin"));
   EXPECT_LT(at("begin"), at("1000@0/0"));
+}
+
+// A fake clock that can be told to leave every wait to the polling, and that
+// counts the waits it passes at once.
+class WaitClock : public platform::FakeClock {
+ public:
+  bool poll = false;
+  int passed = 0;
+  bool PassPollingWait(uint32_t since, int32_t step, uint32_t restMs, uint32_t& lastReading) override {
+    if (poll) return false;
+    ++passed;
+    return FakeClock::PassPollingWait(since, step, restMs, lastReading);
+  }
+};
+
+int g_stepRuns = 0;
+int g_stepLimit = 0;
+void CountedPumpStep() {
+  if (++g_stepRuns >= g_stepLimit) RemovePumpStep(&CountedPumpStep);
+}
+
+struct WaitCase {
+  const char* what;
+  bool syncOn;            // no idle sleep in the pump
+  uint32_t stepPerRead;
+  bool keyBeforeFrame;    // an event queued before the third frame
+  int pumpStepRuns;       // a pump step that leaves after this many runs (0: none)
+  bool source;            // an event source installed (a window's, which may hand out input at any poll)
+  bool passesAtOnce;      // some wait passes at once
+};
+
+struct WaitSeen {
+  std::vector<uint32_t> frameTimes;
+  uint32_t now = 0;
+  uint64_t reads = 0;
+  int32_t key = 0;
+  int stepRuns = 0;
+  int passed = 0;
+  int sourcePolls = 0;
+};
+
+class QuietSource : public platform::EventSource {
+ public:
+  int polls = 0;
+  bool Poll(platform::Event&) override {
+    ++polls;
+    return false;
+  }
+};
+
+WaitSeen PlayFrames(const WaitCase& c, bool poll) {
+  ResetEngineForTests();
+  platform::SetBackend(platform::Backend::Null);
+  WaitClock clock;
+  clock.poll = poll;
+  clock.SetStepPerRead(1);
+  platform::SetClock(&clock);
+  WaitSeen seen;
+  EXPECT_TRUE(StartEngine(FrameTable()));
+  clock.SetStepPerRead(c.stepPerRead);
+  c.syncOn ? SyncOn() : SyncOff();
+  SetSyncRate(60);
+  g_stepRuns = 0;
+  g_stepLimit = c.pumpStepRuns;
+  if (c.pumpStepRuns > 0) AddPumpStep(&CountedPumpStep);
+  QuietSource source;
+  if (c.source) platform::SetEventSource(&source);
+  clock.passed = 0;
+  for (int frame = 0; frame < 6; ++frame) {
+    if (frame == 2 && c.keyBeforeFrame) {
+      platform::Event key;
+      key.type = platform::EventType::KeyDown;
+      key.key = 65;
+      platform::PushEvent(key);
+    }
+    RenderFrame(0);
+    seen.frameTimes.push_back(LastFrameTime());
+    if (frame == 2) seen.key = LastKeyCode();
+  }
+  seen.now = clock.Now();
+  seen.reads = clock.Reads();
+  seen.stepRuns = g_stepRuns;
+  seen.passed = clock.passed;
+  seen.sourcePolls = source.polls;
+  platform::SetEventSource(nullptr);
+  RemovePumpStep(&CountedPumpStep);
+  platform::ClearPushedEvents();
+  ResetEngineForTests();
+  platform::SetClock(nullptr);
+  return seen;
+}
+
+// A wait in which nothing can reach the pump passes at once on a fake clock:
+// every frame ends at the same time, the clock reads the same and what the
+// pump handles it handles at the same poll as when the wait polls.
+TEST(FrameWait, PassingAtOncePlaysAsThePollingDoes) {
+  const WaitCase cases[] = {
+      {"idle sleep in the pump", false, 0, false, 0, false, true},
+      {"no idle sleep", true, 0, false, 0, false, true},
+      {"every read moves the clock", false, 1, false, 0, false, true},
+      {"a key queued before a frame", false, 0, true, 0, false, true},
+      {"a pump step for the whole run", false, 0, false, 1000000, false, false},
+      {"a pump step that leaves within a wait", true, 0, false, 40, false, true},
+      {"a window's event source", false, 0, false, 0, true, false},
+  };
+  for (const WaitCase& c : cases) {
+    const WaitSeen polled = PlayFrames(c, true);
+    const WaitSeen passed = PlayFrames(c, false);
+    EXPECT_EQ(passed.frameTimes, polled.frameTimes) << c.what;
+    EXPECT_EQ(passed.now, polled.now) << c.what;
+    EXPECT_EQ(passed.reads, polled.reads) << c.what;
+    EXPECT_EQ(passed.key, polled.key) << c.what;
+    EXPECT_EQ(passed.stepRuns, polled.stepRuns) << c.what;
+    EXPECT_EQ(passed.sourcePolls, polled.sourcePolls) << c.what;
+    EXPECT_EQ(passed.passed > 0, c.passesAtOnce) << c.what;
+    if (c.keyBeforeFrame) {
+      EXPECT_EQ(passed.key, 65) << c.what;
+    }
+  }
 }
 
 TEST(UpdateRegistryTest, SameFunctionTwiceKeepsOneEntryWithTheSecondPriority) {

@@ -363,6 +363,48 @@ TEST_F(SoundTest, TheLoudestSoundsHoldTheSources) {
   EXPECT_TRUE(view.hasSource);
 }
 
+// The voices are ranked again whenever what a sound's loudness comes from
+// changes: the listener's place, the sound's place, its volume.
+TEST_F(SoundTest, TheVoicesFollowTheListenerTheSoundsAndTheirVolumes) {
+  Start(2);
+  ASSERT_TRUE(ready_);
+  ASSERT_TRUE(WriteTone("tone.wav", {.seconds = 2.0, .amplitude = 0.02}));
+  for (int32_t n = 1; n <= 3; ++n) {
+    Load3DSound("tone.wav", n);
+    PositionSound(n, static_cast<float>(n - 1) * 5000.0f, 0, 0);
+  }
+  auto voiced = [] {
+    snd::Update(0);
+    snd::Update(0);  // deferred settings are committed at every second update
+    std::vector<int32_t> holders;
+    for (int32_t n = 1; n <= 3; ++n) {
+      snd::SoundInspection view;
+      EXPECT_TRUE(snd::InspectSound(n, &view));
+      if (view.hasSource) holders.push_back(n);
+    }
+    return holders;
+  };
+  for (int32_t n = 1; n <= 3; ++n) LoopSound(n);
+  EXPECT_EQ(voiced(), (std::vector<int32_t>{1, 2}));
+  PositionListener(10000, 0, 0);
+  EXPECT_EQ(voiced(), (std::vector<int32_t>{2, 3}));
+  PositionSound(1, 9000, 0, 0);
+  EXPECT_EQ(voiced(), (std::vector<int32_t>{1, 3}));
+  SetSoundVolume(1, 50);
+  EXPECT_EQ(voiced(), (std::vector<int32_t>{2, 3}));
+  SetSoundVolume(1, 100);
+  EXPECT_EQ(voiced(), (std::vector<int32_t>{1, 3}));
+  // A stopped sound lets its source go and, played again, ranks where it stands now.
+  StopSound(3);
+  EXPECT_EQ(voiced(), (std::vector<int32_t>{1, 2}));
+  PositionSound(3, 10000, 0, 0);
+  PositionListener(0, 0, 0);
+  LoopSound(3);
+  EXPECT_EQ(voiced(), (std::vector<int32_t>{1, 2}));
+  PositionListener(10000, 0, 0);
+  EXPECT_EQ(voiced(), (std::vector<int32_t>{1, 3}));
+}
+
 TEST_F(SoundTest, CloningStopsTheSourceAndRefusesANumberInUse) {
   ASSERT_TRUE(WriteTone("tone.wav", {}));
   LoadSound("tone.wav", 1);

@@ -49,6 +49,12 @@ constexpr size_t kHeaderSize = 108;
 constexpr float kUnit = 0.015625f;  // a stored coordinate is in 1/64 units
 // The vertices of all meshes and key frames of one model together.
 constexpr uint64_t kMaxModelBytes = 64ull << 20;
+// A surface's triangles, shader names and texture coordinates are read at
+// once where no more than this lies between them.
+constexpr uint64_t kSpanSlack = 4096;
+// A part's vertex records are read from the disk this many bytes at a time
+// (in the buffer its other blocks came in).
+constexpr uint64_t kVertexRun = 655360;
 
 struct Tag {
   float origin[3];
@@ -278,13 +284,28 @@ Surface ReadSurface(ModelSource& file, uint64_t at, uint64_t* next, uint64_t* bu
   *budget -= bytes;
   // An end offset of 0, inside the header or beyond the file ends the part.
   *next = (end < kHeaderSize || !file.Has(at, end)) ? UINT64_MAX : at + end;
-  const ByteView names = file.Block(shaderAt, static_cast<uint64_t>(shaders), 68);
+  // Tools write the triangles, the shader names and the texture coordinates
+  // one after another: where they lie so (a few bytes between them at most),
+  // one read brings all three; else each is read on its own.
+  const uint64_t triangleBytes = static_cast<uint64_t>(s.triangles) * 12;
+  const uint64_t shaderBytes = static_cast<uint64_t>(shaders) * 68, uvBytes = static_cast<uint64_t>(s.vertices) * 8;
+  const uint64_t first = std::min({triangleAt, shaderAt, uvAt});
+  const uint64_t last = std::max({triangleAt + triangleBytes, shaderAt + shaderBytes, uvAt + uvBytes});
+  const bool together = last - first <= triangleBytes + shaderBytes + uvBytes + kSpanSlack;
+  const ByteView span = together ? file.Block(first, 1, last - first) : ByteView();
+  const auto block = [&](uint64_t at, uint64_t count, uint64_t each) {
+    return together ? ByteView(span.data() + (at - first), count * each) : file.Block(at, count, each);
+  };
+  const ByteView names = block(shaderAt, static_cast<uint64_t>(shaders), 68);
   for (int32_t k = 0; k < shaders; ++k) s.shaders.push_back(ShaderName(names, 68ull * static_cast<uint64_t>(k)));
   s.indices.resize(static_cast<size_t>(s.triangles) * 3);
-  Check(NarrowIndices(file.Block(triangleAt, static_cast<uint64_t>(s.triangles), 12).data(), s.indices.size(),
-                      s.vertices, s.indices.data()));
+  Check(NarrowIndices(block(triangleAt, static_cast<uint64_t>(s.triangles), 12).data(), s.indices.size(), s.vertices,
+                      s.indices.data()));
   s.uv.resize(static_cast<size_t>(s.vertices) * 2);
-  file.CopyTo(uvAt, static_cast<uint64_t>(s.vertices), 8, s.uv.data());
+  if (together && uvBytes > 0)
+    std::memcpy(s.uv.data(), span.data() + (uvAt - first), uvBytes);
+  else
+    file.CopyTo(uvAt, static_cast<uint64_t>(s.vertices), 8, s.uv.data());
   Check(AllFinite(s.uv.data(), s.uv.size()));
   // Sized without clearing: each run of records is packed straight into its place.
   s.components.resize(static_cast<size_t>(count) * 3);
@@ -477,7 +498,8 @@ std::unique_ptr<o3::ObjectRecord> BuildModel(const MD3Parts& parts, const detail
     Part part;
     bool read = false;
     if (files ? files[k].IsOpen() : parts.data[k] != nullptr) {
-      ModelSource source = files ? ModelSource(files[k]) : ModelSource(ByteView(parts.data[k], parts.size[k]));
+      ModelSource source =
+          files ? ModelSource(files[k], kVertexRun) : ModelSource(ByteView(parts.data[k], parts.size[k]));
       read = ReadPart(source, part, &budget);
     }
     if (!read) continue;

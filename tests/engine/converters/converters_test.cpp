@@ -2044,6 +2044,13 @@ struct Md3Surface {
   std::vector<std::vector<std::array<int16_t, 3>>> frames;  // per frame the positions x 64
   std::vector<std::array<int32_t, 3>> triangles;
   std::vector<std::array<float, 2>> uv;
+  // The order the blocks follow the surface's header in: triangles, shader
+  // names, texture coordinates, vertices (as most exporters write them);
+  // the shader names first (as the original tools do); or the texture
+  // coordinates behind the vertices. `between` bytes of filler before each.
+  enum class Layout { kTrianglesFirst, kShadersFirst, kCoordinatesLast };
+  Layout layout = Layout::kTrianglesFirst;
+  size_t between = 0;
 
   Bytes Write() const {
     Bytes tris, shaderData, uvData, vertexData;
@@ -2066,10 +2073,18 @@ struct Md3Surface {
         Append(vertexData, uint16_t{0});
       }
     }
-    const auto triAt = 108, shaderAt = triAt + static_cast<int32_t>(tris.size());
-    const auto uvAt = shaderAt + static_cast<int32_t>(shaderData.size());
-    const auto vertexAt = uvAt + static_cast<int32_t>(uvData.size());
-    const auto end = vertexAt + static_cast<int32_t>(vertexData.size());
+    const Bytes* blocks[4] = {&tris, &shaderData, &uvData, &vertexData};
+    static constexpr int kOrders[3][4] = {{0, 1, 2, 3}, {1, 0, 2, 3}, {0, 1, 3, 2}};
+    const int* order = kOrders[static_cast<int>(layout)];
+    Bytes body;
+    int32_t at[4];
+    for (int k = 0; k < 4; ++k) {
+      body.resize(body.size() + between, 0xCD);
+      at[order[k]] = static_cast<int32_t>(108 + body.size());
+      body.insert(body.end(), blocks[order[k]]->begin(), blocks[order[k]]->end());
+    }
+    const int32_t triAt = at[0], shaderAt = at[1], uvAt = at[2], vertexAt = at[3];
+    const auto end = static_cast<int32_t>(108 + body.size());
     Bytes out = {'I', 'D', 'P', '3'};
     Bytes field(64, 0);
     std::memcpy(field.data(), name.data(), std::min<size_t>(64, name.size()));
@@ -2079,7 +2094,7 @@ struct Md3Surface {
                       vertexAt, end}) {
       Append(out, v);
     }
-    for (const Bytes* b : {&tris, &shaderData, &uvData, &vertexData}) out.insert(out.end(), b->begin(), b->end());
+    out.insert(out.end(), body.begin(), body.end());
     return out;
   }
 };
@@ -3499,12 +3514,14 @@ TEST_F(ConvertedLoads, MDLRecordsEqualTheirDecodedBlocks) {
 
 // A part larger than the runs its vertex block is read from the disk in
 // (a run ends inside a frame, the last one is short) loads as the same part
-// converted from memory, and one cut short inside its vertex block is refused.
+// converted from memory, whichever order its surface's blocks lie in (read
+// at once where they lie together, apart where they do not), and one cut
+// short inside its last block is refused.
 TEST_F(ConvertedLoads, LargeMD3PartsReadFromTheDiskAsFromMemory) {
   Md3Surface strip;
   strip.name = "l_strip";
   strip.shaders = {"models/players/grunt/grunt.tga"};
-  constexpr int32_t kVertices = 5003, kFrames = 15;
+  constexpr int32_t kVertices = 5003, kFrames = 36;
   for (int16_t f = 0; f < kFrames; ++f) {
     strip.frames.emplace_back();
     for (int32_t v = 0; v < kVertices; ++v)
@@ -3515,22 +3532,42 @@ TEST_F(ConvertedLoads, LargeMD3PartsReadFromTheDiskAsFromMemory) {
   for (int32_t v = 0; v < kVertices; ++v) strip.uv.push_back({static_cast<float>(v) / kVertices, 0.5f});
   std::vector<std::array<float, 3>> tags;
   for (int32_t f = 0; f < kFrames; ++f) tags.push_back({0, 0, static_cast<float>(f)});
-  const Bytes lower = Md3Part(kFrames, tags, {strip}, 40);
-  ASSERT_GT(lower.size(), 2u * 262144u);
-  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\large\\lower.md3", lower));
-  std::unique_ptr<o3::ObjectRecord> fromDisk;
-  ASSERT_TRUE(o3::LoadObjectFile("models\\large.md3", fromDisk));
-  const std::unique_ptr<o3::ObjectRecord> fromMemory = ConvertMD3(lower, {}, {}, "models\\large/");
-  ASSERT_TRUE(fromMemory);
-  std::vector<uint8_t> disk, memory;
-  ASSERT_TRUE(o3::EncodeObjectFile(*fromDisk, disk));
-  ASSERT_TRUE(o3::EncodeObjectFile(*fromMemory, memory));
-  EXPECT_EQ(disk, memory);
+  struct Case {
+    const char* what;
+    Md3Surface::Layout layout;
+    size_t between;
+  };
+  const Case cases[] = {
+      {"triangles, shader names, coordinates, vertices", Md3Surface::Layout::kTrianglesFirst, 0},
+      {"shader names first, a few bytes between the blocks", Md3Surface::Layout::kShadersFirst, 12},
+      {"the coordinates behind the vertices", Md3Surface::Layout::kCoordinatesLast, 0},
+      {"the blocks far apart", Md3Surface::Layout::kTrianglesFirst, 20000},
+  };
+  std::vector<uint8_t> first;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    strip.layout = c.layout;
+    strip.between = c.between;
+    const Bytes lower = Md3Part(kFrames, tags, {strip}, 40);
+    ASSERT_GT(lower.size(), 2u * 655360u);
+    ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\large\\lower.md3", lower));
+    std::unique_ptr<o3::ObjectRecord> fromDisk;
+    ASSERT_TRUE(o3::LoadObjectFile("models\\large.md3", fromDisk));
+    const std::unique_ptr<o3::ObjectRecord> fromMemory = ConvertMD3(lower, {}, {}, "models\\large/");
+    ASSERT_TRUE(fromMemory);
+    std::vector<uint8_t> disk, memory;
+    ASSERT_TRUE(o3::EncodeObjectFile(*fromDisk, disk));
+    ASSERT_TRUE(o3::EncodeObjectFile(*fromMemory, memory));
+    EXPECT_EQ(disk, memory);
+    // The order of the blocks changes nothing that is loaded.
+    if (first.empty()) first = disk;
+    EXPECT_EQ(disk, first);
 
-  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\cut\\lower.md3", Bytes(lower.begin(), lower.end() - 9)));
-  std::unique_ptr<o3::ObjectRecord> cut;
-  EXPECT_FALSE(o3::LoadObjectFile("models\\cut.md3", cut));
-  EXPECT_FALSE(cut);
+    ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\cut\\lower.md3", Bytes(lower.begin(), lower.end() - 9)));
+    std::unique_ptr<o3::ObjectRecord> cut;
+    EXPECT_FALSE(o3::LoadObjectFile("models\\cut.md3", cut));
+    EXPECT_FALSE(cut);
+  }
 }
 
 // An MD2 model larger than the runs its frames, triangles and texture

@@ -209,11 +209,35 @@ void PackPositions(const uint8_t* from, size_t count, int16_t* to) {
   }
 }
 
+#if defined(__x86_64__)
+// NarrowIndices sixteen at a time where the processor has AVX-512: each
+// index compared with the vertex count as unsigned (a negative one is then
+// out of range too) and its low half kept; the indices done (`*bad` set
+// when one was out of range).
+__attribute__((target("avx512f"))) size_t NarrowSixteen(const uint8_t* from, size_t count, int32_t vertices,
+                                                        uint16_t* to, bool* bad) {
+  const __m512i limit = _mm512_set1_epi32(vertices);
+  __mmask16 out = 0;
+  size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m512i sixteen = _mm512_loadu_si512(from + i * 4);
+    out |= _mm512_cmpge_epu32_mask(sixteen, limit);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), _mm512_maskz_cvtepi32_epi16(0xFFFF, sixteen));
+  }
+  *bad = out != 0;
+  return i;
+}
+#endif
+
 // `count` int32 vertex indices as 16-bit ones; false when one is negative
 // or names no vertex (checked once, after the copy, for the whole list).
 bool NarrowIndices(const uint8_t* from, size_t count, int32_t vertices, uint16_t* to) {
   size_t i = 0;
   bool bad = false;
+#if defined(__x86_64__)
+  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  if (avx512) i = NarrowSixteen(from, count, vertices, to, &bad);
+#endif
 #if defined(__SSE2__)
   // Eight at a time: out of range below 0 or above the last vertex; the low
   // halves kept (the signed pack takes them shifted down by 32,768).
@@ -228,7 +252,7 @@ bool NarrowIndices(const uint8_t* from, size_t count, int32_t vertices, uint16_t
     const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(a, shift), _mm_sub_epi32(b, shift));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_xor_si128(packed, back));
   }
-  bad = _mm_movemask_epi8(out) != 0;
+  bad = bad || _mm_movemask_epi8(out) != 0;
 #endif
   for (; i < count; ++i) {
     int32_t index;

@@ -2156,21 +2156,22 @@ Bytes Md3Part(int32_t frames, const std::vector<std::array<float, 3>>& tagOrigin
 }
 
 // A surface's blocks are read in runs (vertices two at a time, indices
-// eight at a time): an odd vertex count and an index list whose length is
-// no multiple of eight come out whole, every frame in the engine's axes;
-// one index out of range or one texture coordinate that is no number,
-// wherever it stands in the run, refuses the part.
+// sixteen or eight at a time): an odd vertex count and an index list whose
+// length is no multiple of eight (three runs of sixteen, one of eight and
+// seven left over) come out whole, every frame in the engine's axes; one
+// index out of range or one texture coordinate that is no number, wherever
+// it stands in the runs, refuses the part.
 TEST(ConverterMD3, SurfaceBlocksReadWholeAndCheckedEverywhere) {
   Md3Surface grid;
   grid.name = "l_grid";
   grid.shaders = {"grid.tga"};
-  constexpr int32_t kVertices = 7;
+  constexpr int32_t kVertices = 23, kTriangles = 21;
   for (int16_t f = 0; f < 2; ++f) {
     grid.frames.emplace_back();
     for (int16_t v = 0; v < kVertices; ++v)
       grid.frames.back().push_back({static_cast<int16_t>(64 * v), static_cast<int16_t>(-32 * v - f), static_cast<int16_t>(16 * f + v)});
   }
-  for (int32_t t = 0; t < 5; ++t) grid.triangles.push_back({t, t + 1, t + 2});  // 15 indices
+  for (int32_t t = 0; t < kTriangles; ++t) grid.triangles.push_back({t, t + 1, t + 2});  // 63 indices
   for (int32_t v = 0; v < kVertices; ++v) grid.uv.push_back({0.125f * static_cast<float>(v), 1.0f - 0.125f * static_cast<float>(v)});
   {
     std::unique_ptr<o3::ObjectRecord> object = ConvertMD3(Md3Part(2, {{0, 0, 0}, {0, 0, 1}}, {grid}, 0), {}, {});
@@ -2178,8 +2179,8 @@ TEST(ConverterMD3, SurfaceBlocksReadWholeAndCheckedEverywhere) {
     const o3::MeshRecord* mesh = object->rootFrame->mesh;
     ASSERT_TRUE(mesh && mesh->keyPoints);
     ASSERT_EQ(mesh->vertexCount, kVertices);
-    ASSERT_EQ(mesh->indexCount, 15);
-    for (int32_t t = 0; t < 5; ++t)
+    ASSERT_EQ(mesh->indexCount, kTriangles * 3);
+    for (int32_t t = 0; t < kTriangles; ++t)
       for (int k = 0; k < 3; ++k) EXPECT_EQ(mesh->indices[static_cast<size_t>(t * 3 + k)], t + k);
     o3::FVFLayout l;
     ASSERT_TRUE(o3::GetFVFLayout(mesh, &l));
@@ -2209,9 +2210,14 @@ TEST(ConverterMD3, SurfaceBlocksReadWholeAndCheckedEverywhere) {
     int32_t index;  // 0: the index stays, the texture coordinate of vertex `triangle` is no number
   };
   const BadCase cases[] = {
-      {"the last vertex plus one in the first run", 1, 0, kVertices}, {"a negative index in the first run", 0, 0, -1},
-      {"the last vertex plus one past the runs", 4, 2, kVertices},     {"a huge index past the runs", 4, 0, 65536 + 1},
-      {"no number in the first run", 1, 0, 0},                         {"no number at the end", 6, 0, 0},
+      {"the last vertex plus one in the first run", 1, 0, kVertices},
+      {"a negative index in the first run", 0, 0, -1},
+      {"a negative index in the last run of sixteen", 15, 0, -70000},
+      {"the last vertex plus one in the run of eight", 17, 0, kVertices},
+      {"the last vertex plus one past the runs", 20, 2, kVertices},
+      {"a huge index past the runs", 20, 0, 65536 + 1},
+      {"no number in the first run", 1, 0, 0},
+      {"no number at the end", kVertices - 1, 0, 0},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -263,10 +263,30 @@ bool NarrowIndices(const uint8_t* from, size_t count, int32_t vertices, uint16_t
   return !bad;
 }
 
+#if defined(__x86_64__)
+// AllFinite sixteen at a time where the processor has AVX-512; the values
+// done (`*bad` set when one was not finite).
+__attribute__((target("avx512f"))) size_t FiniteSixteen(const float* values, size_t count, bool* bad) {
+  const __m512i exponent = _mm512_set1_epi32(0x7F800000);
+  __mmask16 any = 0;
+  size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m512i bits = _mm512_loadu_si512(values + i);
+    any |= _mm512_cmpeq_epi32_mask(_mm512_and_si512(bits, exponent), exponent);
+  }
+  *bad = any != 0;
+  return i;
+}
+#endif
+
 // True when no value is infinite or not a number (its exponent bits not all set).
 bool AllFinite(const float* values, size_t count) {
   size_t i = 0;
   bool bad = false;
+#if defined(__x86_64__)
+  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  if (avx512) i = FiniteSixteen(values, count, &bad);
+#endif
 #if defined(__SSE2__)
   const __m128i exponent = _mm_set1_epi32(0x7F800000);
   __m128i any = _mm_setzero_si128();
@@ -274,7 +294,7 @@ bool AllFinite(const float* values, size_t count) {
     const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i));
     any = _mm_or_si128(any, _mm_cmpeq_epi32(_mm_and_si128(bits, exponent), exponent));
   }
-  bad = _mm_movemask_epi8(any) != 0;
+  bad = bad || _mm_movemask_epi8(any) != 0;
 #endif
   for (; i < count; ++i) bad = bad || !std::isfinite(values[i]);
   return !bad;

@@ -2156,11 +2156,12 @@ Bytes Md3Part(int32_t frames, const std::vector<std::array<float, 3>>& tagOrigin
 }
 
 // A surface's blocks are read in runs (vertices two at a time, indices
-// sixteen or eight at a time): an odd vertex count and an index list whose
-// length is no multiple of eight (three runs of sixteen, one of eight and
-// seven left over) come out whole, every frame in the engine's axes; one
-// index out of range or one texture coordinate that is no number, wherever
-// it stands in the runs, refuses the part.
+// sixteen or eight at a time, texture coordinates sixteen or four floats at
+// a time): an odd vertex count and an index list whose length is no
+// multiple of eight (three runs of sixteen, one of eight and seven left
+// over) come out whole, every frame in the engine's axes; one index out of
+// range or one texture coordinate that is no number, wherever it stands in
+// the runs, refuses the part.
 TEST(ConverterMD3, SurfaceBlocksReadWholeAndCheckedEverywhere) {
   Md3Surface grid;
   grid.name = "l_grid";
@@ -2217,6 +2218,8 @@ TEST(ConverterMD3, SurfaceBlocksReadWholeAndCheckedEverywhere) {
       {"the last vertex plus one past the runs", 20, 2, kVertices},
       {"a huge index past the runs", 20, 0, 65536 + 1},
       {"no number in the first run", 1, 0, 0},
+      {"no number in the second run of sixteen", 12, 0, 0},
+      {"no number in a run of four", 17, 0, 0},
       {"no number at the end", kVertices - 1, 0, 0},
   };
   for (const BadCase& c : cases) {

@@ -428,6 +428,47 @@ void TagMatrix(const Tag& tag, o3::Mat4& m) {
   m.m[3][2] = tag.origin[1];
 }
 
+#if defined(__x86_64__)
+// BuildMesh's vertices four at a time where the processor has AVX-512 (with
+// its byte and word forms): the four positions widened and scaled in one
+// register, written to `points` and, with the white diffuse colour and the
+// texture coordinates, as the four vertices' 144 bytes in three stores (the
+// normals' places get the 0 the positions end in, as the loop below leaves
+// them); the vertices done.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) size_t MeshVerticesFour(const int16_t* p, size_t count,
+                                                                               const float* uv, float* out,
+                                                                               float* points) {
+  // The twelve words of four vertices as x, y, z, 0 apiece.
+  const __m256i spread = _mm256_setr_epi16(0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11, 0);
+  // The 36 floats of four vertices from the points (0-15) and from the
+  // texture coordinates (16-23) and white (24-31).
+  alignas(64) static constexpr std::array<int32_t, 48> kPick = [] {
+    std::array<int32_t, 48> pick{};
+    for (int32_t k = 0; k < 4; ++k)
+      for (int32_t a = 0; a < 9; ++a)
+        pick[static_cast<size_t>(k * 9 + a)] = a < 3 ? k * 4 + a : a < 6 ? k * 4 + 3 : a == 6 ? 24 : 16 + k * 2 + a - 7;
+    return pick;
+  }();
+  const __m512i pick0 = _mm512_load_si512(kPick.data()), pick1 = _mm512_load_si512(kPick.data() + 16);
+  const __m512i pick2 = _mm512_load_si512(kPick.data() + 32);
+  const __m512 unit = _mm512_set1_ps(kUnit), white = _mm512_castsi512_ps(_mm512_set1_epi32(-1));
+  size_t v = 0;
+  for (; v + 4 <= count; v += 4) {
+    const __m256i words = _mm256_maskz_permutexvar_epi16(0x7777, spread, _mm256_maskz_loadu_epi16(0x0FFF, p + v * 3));
+    // The masked forms over every lane (the plain ones start from an undefined value).
+    const __m512i wide = _mm512_maskz_cvtepi16_epi32(0xFFFF, words);
+    const __m512 four = _mm512_mul_ps(_mm512_maskz_cvtepi32_ps(0xFFFF, wide), unit);
+    _mm512_storeu_ps(points + v * 4, four);
+    const __m512 rest = _mm512_mask_loadu_ps(white, 0x00FF, uv + v * 2);
+    float* o = out + v * 9;
+    _mm512_storeu_ps(o, _mm512_permutex2var_ps(four, pick0, rest));
+    _mm512_storeu_ps(o + 16, _mm512_permutex2var_ps(four, pick1, rest));
+    _mm512_mask_storeu_ps(o + 32, 0x000F, _mm512_permutex2var_ps(four, pick2, rest));
+  }
+  return v;
+}
+#endif
+
 // The mesh of surface frame f. Its normals are those GenerateNormalsInPlace
 // gives it, computed from the positions as they are written (the indices
 // were checked when read). The mesh takes the surface's indices.
@@ -451,6 +492,10 @@ o3::MeshRecord* BuildMesh(Surface& s, int32_t f) {
   const float* uv = s.uv.data();
   const uint32_t white = 0xFFFFFFFFu;
   size_t v = 0;
+#if defined(__x86_64__)
+  static const bool avx512 = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+  if (avx512) v = MeshVerticesFour(p, count, uv, out, points.get());
+#endif
 #if defined(__SSE2__)
   // A vertex at a time in one register: its words widened and turned to
   // floats exactly, scaled as below. The 16 bytes stored at its position

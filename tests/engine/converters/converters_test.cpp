@@ -2155,13 +2155,14 @@ Bytes Md3Part(int32_t frames, const std::vector<std::array<float, 3>>& tagOrigin
   return Md3Part(frames, tags, surfaces, gap);
 }
 
-// A surface's blocks are read in runs (vertices two at a time, indices
-// sixteen or eight at a time, texture coordinates sixteen or four floats at
-// a time): an odd vertex count and an index list whose length is no
-// multiple of eight (three runs of sixteen, one of eight and seven left
-// over) come out whole, every frame in the engine's axes; one index out of
-// range or one texture coordinate that is no number, wherever it stands in
-// the runs, refuses the part.
+// A surface's blocks are read in runs (vertices two at a time, and the
+// mesh's four or one at a time, indices sixteen or eight at a time, texture
+// coordinates sixteen or four floats at a time): an odd vertex count and an
+// index list whose length is no multiple of eight (three runs of sixteen,
+// one of eight and seven left over) come out whole, every frame in the
+// engine's axes, every vertex of the mesh with its coordinates and a white
+// diffuse colour; one index out of range or one texture coordinate that is
+// no number, wherever it stands in the runs, refuses the part.
 TEST(ConverterMD3, SurfaceBlocksReadWholeAndCheckedEverywhere) {
   Md3Surface grid;
   grid.name = "l_grid";
@@ -2190,6 +2191,9 @@ TEST(ConverterMD3, SurfaceBlocksReadWholeAndCheckedEverywhere) {
       const auto* out = reinterpret_cast<const float*>(mesh->vertices.data() + static_cast<size_t>(v) * mesh->vertexSize);
       EXPECT_EQ(out[l[o3::kLayoutU]], grid.uv[static_cast<size_t>(v)][0]);
       EXPECT_EQ(out[l[o3::kLayoutV]], grid.uv[static_cast<size_t>(v)][1]);
+      uint32_t diffuse = 0;
+      std::memcpy(&diffuse, &out[l[o3::kLayoutDiffuse]], 4);
+      EXPECT_EQ(diffuse, 0xFFFFFFFFu);
       for (size_t f = 0; f < 2; ++f) {
         const std::array<int16_t, 3>& p = grid.frames[f][static_cast<size_t>(v)];
         float key[3];

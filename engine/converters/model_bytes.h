@@ -161,7 +161,8 @@ class ModelSource {
   // The `count` records of `each` bytes at `at`, handed to use(bytes, records)
   // in runs of at most `run` bytes (256 kB unless the source was given another;
   // all at once from memory); checked as Block. The runs are read into the
-  // buffer the blocks use.
+  // buffer the blocks use, which is let go when they are done (the model's
+  // own arrays grow after them).
   template <class Use>
   void Records(uint64_t at, uint64_t count, uint64_t each, Use use) {
     Check(Has(at, count, each));
@@ -179,6 +180,8 @@ class ModelSource {
       use(static_cast<const uint8_t*>(buffer), static_cast<size_t>(n));
       done += n;
     }
+    scratch_.reset();
+    scratchSize_ = 0;
   }
 
  private:

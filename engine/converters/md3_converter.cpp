@@ -49,6 +49,12 @@ constexpr size_t kHeaderSize = 108;
 constexpr float kUnit = 0.015625f;  // a stored coordinate is in 1/64 units
 // The vertices of all meshes and key frames of one model together.
 constexpr uint64_t kMaxModelBytes = 64ull << 20;
+// A surface's triangles, shader names and texture coordinates are read at
+// once where no more than this lies between them.
+constexpr uint64_t kSpanSlack = 4096;
+// A part's vertex records are read from the disk this many bytes at a time
+// (in the buffer its other blocks came in).
+constexpr uint64_t kVertexRun = 655360;
 
 struct Tag {
   float origin[3];
@@ -203,11 +209,35 @@ void PackPositions(const uint8_t* from, size_t count, int16_t* to) {
   }
 }
 
+#if defined(__x86_64__)
+// NarrowIndices sixteen at a time where the processor has AVX-512: each
+// index compared with the vertex count as unsigned (a negative one is then
+// out of range too) and its low half kept; the indices done (`*bad` set
+// when one was out of range).
+__attribute__((target("avx512f"))) size_t NarrowSixteen(const uint8_t* from, size_t count, int32_t vertices,
+                                                        uint16_t* to, bool* bad) {
+  const __m512i limit = _mm512_set1_epi32(vertices);
+  __mmask16 out = 0;
+  size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m512i sixteen = _mm512_loadu_si512(from + i * 4);
+    out |= _mm512_cmpge_epu32_mask(sixteen, limit);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), _mm512_maskz_cvtepi32_epi16(0xFFFF, sixteen));
+  }
+  *bad = out != 0;
+  return i;
+}
+#endif
+
 // `count` int32 vertex indices as 16-bit ones; false when one is negative
 // or names no vertex (checked once, after the copy, for the whole list).
 bool NarrowIndices(const uint8_t* from, size_t count, int32_t vertices, uint16_t* to) {
   size_t i = 0;
   bool bad = false;
+#if defined(__x86_64__)
+  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  if (avx512) i = NarrowSixteen(from, count, vertices, to, &bad);
+#endif
 #if defined(__SSE2__)
   // Eight at a time: out of range below 0 or above the last vertex; the low
   // halves kept (the signed pack takes them shifted down by 32,768).
@@ -222,7 +252,7 @@ bool NarrowIndices(const uint8_t* from, size_t count, int32_t vertices, uint16_t
     const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(a, shift), _mm_sub_epi32(b, shift));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_xor_si128(packed, back));
   }
-  bad = _mm_movemask_epi8(out) != 0;
+  bad = bad || _mm_movemask_epi8(out) != 0;
 #endif
   for (; i < count; ++i) {
     int32_t index;
@@ -233,10 +263,30 @@ bool NarrowIndices(const uint8_t* from, size_t count, int32_t vertices, uint16_t
   return !bad;
 }
 
+#if defined(__x86_64__)
+// AllFinite sixteen at a time where the processor has AVX-512; the values
+// done (`*bad` set when one was not finite).
+__attribute__((target("avx512f"))) size_t FiniteSixteen(const float* values, size_t count, bool* bad) {
+  const __m512i exponent = _mm512_set1_epi32(0x7F800000);
+  __mmask16 any = 0;
+  size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m512i bits = _mm512_loadu_si512(values + i);
+    any |= _mm512_cmpeq_epi32_mask(_mm512_and_si512(bits, exponent), exponent);
+  }
+  *bad = any != 0;
+  return i;
+}
+#endif
+
 // True when no value is infinite or not a number (its exponent bits not all set).
 bool AllFinite(const float* values, size_t count) {
   size_t i = 0;
   bool bad = false;
+#if defined(__x86_64__)
+  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  if (avx512) i = FiniteSixteen(values, count, &bad);
+#endif
 #if defined(__SSE2__)
   const __m128i exponent = _mm_set1_epi32(0x7F800000);
   __m128i any = _mm_setzero_si128();
@@ -244,7 +294,7 @@ bool AllFinite(const float* values, size_t count) {
     const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i));
     any = _mm_or_si128(any, _mm_cmpeq_epi32(_mm_and_si128(bits, exponent), exponent));
   }
-  bad = _mm_movemask_epi8(any) != 0;
+  bad = bad || _mm_movemask_epi8(any) != 0;
 #endif
   for (; i < count; ++i) bad = bad || !std::isfinite(values[i]);
   return !bad;
@@ -278,13 +328,28 @@ Surface ReadSurface(ModelSource& file, uint64_t at, uint64_t* next, uint64_t* bu
   *budget -= bytes;
   // An end offset of 0, inside the header or beyond the file ends the part.
   *next = (end < kHeaderSize || !file.Has(at, end)) ? UINT64_MAX : at + end;
-  const ByteView names = file.Block(shaderAt, static_cast<uint64_t>(shaders), 68);
+  // Tools write the triangles, the shader names and the texture coordinates
+  // one after another: where they lie so (a few bytes between them at most),
+  // one read brings all three; else each is read on its own.
+  const uint64_t triangleBytes = static_cast<uint64_t>(s.triangles) * 12;
+  const uint64_t shaderBytes = static_cast<uint64_t>(shaders) * 68, uvBytes = static_cast<uint64_t>(s.vertices) * 8;
+  const uint64_t first = std::min({triangleAt, shaderAt, uvAt});
+  const uint64_t last = std::max({triangleAt + triangleBytes, shaderAt + shaderBytes, uvAt + uvBytes});
+  const bool together = last - first <= triangleBytes + shaderBytes + uvBytes + kSpanSlack;
+  const ByteView span = together ? file.Block(first, 1, last - first) : ByteView();
+  const auto block = [&](uint64_t at, uint64_t count, uint64_t each) {
+    return together ? ByteView(span.data() + (at - first), count * each) : file.Block(at, count, each);
+  };
+  const ByteView names = block(shaderAt, static_cast<uint64_t>(shaders), 68);
   for (int32_t k = 0; k < shaders; ++k) s.shaders.push_back(ShaderName(names, 68ull * static_cast<uint64_t>(k)));
   s.indices.resize(static_cast<size_t>(s.triangles) * 3);
-  Check(NarrowIndices(file.Block(triangleAt, static_cast<uint64_t>(s.triangles), 12).data(), s.indices.size(),
-                      s.vertices, s.indices.data()));
+  Check(NarrowIndices(block(triangleAt, static_cast<uint64_t>(s.triangles), 12).data(), s.indices.size(), s.vertices,
+                      s.indices.data()));
   s.uv.resize(static_cast<size_t>(s.vertices) * 2);
-  file.CopyTo(uvAt, static_cast<uint64_t>(s.vertices), 8, s.uv.data());
+  if (together && uvBytes > 0)
+    std::memcpy(s.uv.data(), span.data() + (uvAt - first), uvBytes);
+  else
+    file.CopyTo(uvAt, static_cast<uint64_t>(s.vertices), 8, s.uv.data());
   Check(AllFinite(s.uv.data(), s.uv.size()));
   // Sized without clearing: each run of records is packed straight into its place.
   s.components.resize(static_cast<size_t>(count) * 3);
@@ -363,6 +428,47 @@ void TagMatrix(const Tag& tag, o3::Mat4& m) {
   m.m[3][2] = tag.origin[1];
 }
 
+#if defined(__x86_64__)
+// BuildMesh's vertices four at a time where the processor has AVX-512 (with
+// its byte and word forms): the four positions widened and scaled in one
+// register, written to `points` and, with the white diffuse colour and the
+// texture coordinates, as the four vertices' 144 bytes in three stores (the
+// normals' places get the 0 the positions end in, as the loop below leaves
+// them); the vertices done.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) size_t MeshVerticesFour(const int16_t* p, size_t count,
+                                                                               const float* uv, float* out,
+                                                                               float* points) {
+  // The twelve words of four vertices as x, y, z, 0 apiece.
+  const __m256i spread = _mm256_setr_epi16(0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11, 0);
+  // The 36 floats of four vertices from the points (0-15) and from the
+  // texture coordinates (16-23) and white (24-31).
+  alignas(64) static constexpr std::array<int32_t, 48> kPick = [] {
+    std::array<int32_t, 48> pick{};
+    for (int32_t k = 0; k < 4; ++k)
+      for (int32_t a = 0; a < 9; ++a)
+        pick[static_cast<size_t>(k * 9 + a)] = a < 3 ? k * 4 + a : a < 6 ? k * 4 + 3 : a == 6 ? 24 : 16 + k * 2 + a - 7;
+    return pick;
+  }();
+  const __m512i pick0 = _mm512_load_si512(kPick.data()), pick1 = _mm512_load_si512(kPick.data() + 16);
+  const __m512i pick2 = _mm512_load_si512(kPick.data() + 32);
+  const __m512 unit = _mm512_set1_ps(kUnit), white = _mm512_castsi512_ps(_mm512_set1_epi32(-1));
+  size_t v = 0;
+  for (; v + 4 <= count; v += 4) {
+    const __m256i words = _mm256_maskz_permutexvar_epi16(0x7777, spread, _mm256_maskz_loadu_epi16(0x0FFF, p + v * 3));
+    // The masked forms over every lane (the plain ones start from an undefined value).
+    const __m512i wide = _mm512_maskz_cvtepi16_epi32(0xFFFF, words);
+    const __m512 four = _mm512_mul_ps(_mm512_maskz_cvtepi32_ps(0xFFFF, wide), unit);
+    _mm512_storeu_ps(points + v * 4, four);
+    const __m512 rest = _mm512_mask_loadu_ps(white, 0x00FF, uv + v * 2);
+    float* o = out + v * 9;
+    _mm512_storeu_ps(o, _mm512_permutex2var_ps(four, pick0, rest));
+    _mm512_storeu_ps(o + 16, _mm512_permutex2var_ps(four, pick1, rest));
+    _mm512_mask_storeu_ps(o + 32, 0x000F, _mm512_permutex2var_ps(four, pick2, rest));
+  }
+  return v;
+}
+#endif
+
 // The mesh of surface frame f. Its normals are those GenerateNormalsInPlace
 // gives it, computed from the positions as they are written (the indices
 // were checked when read). The mesh takes the surface's indices.
@@ -386,6 +492,10 @@ o3::MeshRecord* BuildMesh(Surface& s, int32_t f) {
   const float* uv = s.uv.data();
   const uint32_t white = 0xFFFFFFFFu;
   size_t v = 0;
+#if defined(__x86_64__)
+  static const bool avx512 = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+  if (avx512) v = MeshVerticesFour(p, count, uv, out, points.get());
+#endif
 #if defined(__SSE2__)
   // A vertex at a time in one register: its words widened and turned to
   // floats exactly, scaled as below. The 16 bytes stored at its position
@@ -477,7 +587,8 @@ std::unique_ptr<o3::ObjectRecord> BuildModel(const MD3Parts& parts, const detail
     Part part;
     bool read = false;
     if (files ? files[k].IsOpen() : parts.data[k] != nullptr) {
-      ModelSource source = files ? ModelSource(files[k]) : ModelSource(ByteView(parts.data[k], parts.size[k]));
+      ModelSource source =
+          files ? ModelSource(files[k], kVertexRun) : ModelSource(ByteView(parts.data[k], parts.size[k]));
       read = ReadPart(source, part, &budget);
     }
     if (!read) continue;

@@ -135,18 +135,16 @@ class ModelSource {
     return at <= size_ && (each == 0 || count <= UINT64_MAX / each) && count * each <= size_ - at;
   }
   // The `count` x `each` bytes at `at`, their first at offset 0 of the view
-  // (valid until the next block); refused where they leave the file.
+  // (valid until the next block or run of records); refused where they leave
+  // the file.
   ByteView Block(uint64_t at, uint64_t count, uint64_t each) {
     Check(Has(at, count, each));
     const auto n = static_cast<size_t>(count * each);
     if (!file_) return ByteView(memory_.data() + at, n);
     if (const uint8_t* head = InHead(at, n)) return ByteView(head, n);
-    if (scratchSize_ < n) {
-      scratch_.reset(new uint8_t[n]);  // not zeroed: read into before it is used
-      scratchSize_ = n;
-    }
-    Check(file_->ReadAt(at, scratch_.get(), n));
-    return ByteView(scratch_.get(), n);
+    uint8_t* to = Scratch(n);
+    Check(file_->ReadAt(at, to, n));
+    return ByteView(to, n);
   }
   // Copies the `count` x `each` bytes at `at` to `to`; checked as Block.
   void CopyTo(uint64_t at, uint64_t count, uint64_t each, void* to) {
@@ -162,7 +160,9 @@ class ModelSource {
   }
   // The `count` records of `each` bytes at `at`, handed to use(bytes, records)
   // in runs of at most `run` bytes (256 kB unless the source was given another;
-  // all at once from memory); checked as Block.
+  // all at once from memory); checked as Block. The runs are read into the
+  // buffer the blocks use, which is let go when they are done (the model's
+  // own arrays grow after them).
   template <class Use>
   void Records(uint64_t at, uint64_t count, uint64_t each, Use use) {
     Check(Has(at, count, each));
@@ -173,14 +173,15 @@ class ModelSource {
       return;
     }
     const uint64_t run = std::max<uint64_t>(1, run_ / each);
-    // Not zeroed: every byte is read into before it is used.
-    const std::unique_ptr<uint8_t[]> buffer(new uint8_t[static_cast<size_t>(std::min(count, run) * each)]);
+    uint8_t* buffer = Scratch(static_cast<size_t>(std::min(count, run) * each));
     for (uint64_t done = 0; done < count;) {
       const uint64_t n = std::min(run, count - done);
-      Check(file_->ReadAt(at + done * each, buffer.get(), static_cast<size_t>(n * each)));
-      use(buffer.get(), static_cast<size_t>(n));
+      Check(file_->ReadAt(at + done * each, buffer, static_cast<size_t>(n * each)));
+      use(static_cast<const uint8_t*>(buffer), static_cast<size_t>(n));
       done += n;
     }
+    scratch_.reset();
+    scratchSize_ = 0;
   }
 
  private:
@@ -194,6 +195,17 @@ class ModelSource {
       if (!file_->ReadAt(0, head_, headSize_)) headSize_ = 0;
     }
     return at <= headSize_ && n <= headSize_ - at ? head_ + at : nullptr;
+  }
+
+  // A buffer of at least `n` bytes for the blocks and runs read from the file
+  // (not zeroed: every byte is read into before it is used).
+  uint8_t* Scratch(size_t n) {
+    if (scratchSize_ < n) {
+      scratch_.reset();
+      scratch_.reset(new uint8_t[n]);
+      scratchSize_ = n;
+    }
+    return scratch_.get();
   }
 
   static constexpr uint64_t kRun = 262144;

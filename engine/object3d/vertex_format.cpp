@@ -373,6 +373,16 @@ uint16_t LargestIndex(const uint16_t* indices, size_t count) {
   // The vector unit's word maximum is signed: the indices are compared with their top bit flipped.
   const __m128i flip = _mm_set1_epi16(static_cast<int16_t>(0x8000));
   __m128i most = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+  // Thirty-two at a time into four maxima, so that no step waits for the one before.
+  __m128i most1 = most, most2 = most, most3 = most;
+  const auto* words = reinterpret_cast<const __m128i*>(indices);
+  for (; i + 32 <= count; i += 32, words += 4) {
+    most = _mm_max_epi16(most, _mm_xor_si128(_mm_loadu_si128(words), flip));
+    most1 = _mm_max_epi16(most1, _mm_xor_si128(_mm_loadu_si128(words + 1), flip));
+    most2 = _mm_max_epi16(most2, _mm_xor_si128(_mm_loadu_si128(words + 2), flip));
+    most3 = _mm_max_epi16(most3, _mm_xor_si128(_mm_loadu_si128(words + 3), flip));
+  }
+  most = _mm_max_epi16(_mm_max_epi16(most, most1), _mm_max_epi16(most2, most3));
   for (; i + 8 <= count; i += 8) {
     const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + i));
     most = _mm_max_epi16(most, _mm_xor_si128(eight, flip));

@@ -2044,6 +2044,13 @@ struct Md3Surface {
   std::vector<std::vector<std::array<int16_t, 3>>> frames;  // per frame the positions x 64
   std::vector<std::array<int32_t, 3>> triangles;
   std::vector<std::array<float, 2>> uv;
+  // The order the blocks follow the surface's header in: triangles, shader
+  // names, texture coordinates, vertices (as most exporters write them);
+  // the shader names first (as the original tools do); or the texture
+  // coordinates behind the vertices. `between` bytes of filler before each.
+  enum class Layout { kTrianglesFirst, kShadersFirst, kCoordinatesLast };
+  Layout layout = Layout::kTrianglesFirst;
+  size_t between = 0;
 
   Bytes Write() const {
     Bytes tris, shaderData, uvData, vertexData;
@@ -2066,10 +2073,18 @@ struct Md3Surface {
         Append(vertexData, uint16_t{0});
       }
     }
-    const auto triAt = 108, shaderAt = triAt + static_cast<int32_t>(tris.size());
-    const auto uvAt = shaderAt + static_cast<int32_t>(shaderData.size());
-    const auto vertexAt = uvAt + static_cast<int32_t>(uvData.size());
-    const auto end = vertexAt + static_cast<int32_t>(vertexData.size());
+    const Bytes* blocks[4] = {&tris, &shaderData, &uvData, &vertexData};
+    static constexpr int kOrders[3][4] = {{0, 1, 2, 3}, {1, 0, 2, 3}, {0, 1, 3, 2}};
+    const int* order = kOrders[static_cast<int>(layout)];
+    Bytes body;
+    int32_t at[4];
+    for (int k = 0; k < 4; ++k) {
+      body.resize(body.size() + between, 0xCD);
+      at[order[k]] = static_cast<int32_t>(108 + body.size());
+      body.insert(body.end(), blocks[order[k]]->begin(), blocks[order[k]]->end());
+    }
+    const int32_t triAt = at[0], shaderAt = at[1], uvAt = at[2], vertexAt = at[3];
+    const auto end = static_cast<int32_t>(108 + body.size());
     Bytes out = {'I', 'D', 'P', '3'};
     Bytes field(64, 0);
     std::memcpy(field.data(), name.data(), std::min<size_t>(64, name.size()));
@@ -2079,7 +2094,7 @@ struct Md3Surface {
                       vertexAt, end}) {
       Append(out, v);
     }
-    for (const Bytes* b : {&tris, &shaderData, &uvData, &vertexData}) out.insert(out.end(), b->begin(), b->end());
+    out.insert(out.end(), body.begin(), body.end());
     return out;
   }
 };
@@ -2140,22 +2155,25 @@ Bytes Md3Part(int32_t frames, const std::vector<std::array<float, 3>>& tagOrigin
   return Md3Part(frames, tags, surfaces, gap);
 }
 
-// A surface's blocks are read in runs (vertices two at a time, indices
-// eight at a time): an odd vertex count and an index list whose length is
-// no multiple of eight come out whole, every frame in the engine's axes;
-// one index out of range or one texture coordinate that is no number,
-// wherever it stands in the run, refuses the part.
+// A surface's blocks are read in runs (vertices two at a time, and the
+// mesh's four or one at a time, indices sixteen or eight at a time, texture
+// coordinates sixteen or four floats at a time): an odd vertex count and an
+// index list whose length is no multiple of eight (three runs of sixteen,
+// one of eight and seven left over) come out whole, every frame in the
+// engine's axes, every vertex of the mesh with its coordinates and a white
+// diffuse colour; one index out of range or one texture coordinate that is
+// no number, wherever it stands in the runs, refuses the part.
 TEST(ConverterMD3, SurfaceBlocksReadWholeAndCheckedEverywhere) {
   Md3Surface grid;
   grid.name = "l_grid";
   grid.shaders = {"grid.tga"};
-  constexpr int32_t kVertices = 7;
+  constexpr int32_t kVertices = 23, kTriangles = 21;
   for (int16_t f = 0; f < 2; ++f) {
     grid.frames.emplace_back();
     for (int16_t v = 0; v < kVertices; ++v)
       grid.frames.back().push_back({static_cast<int16_t>(64 * v), static_cast<int16_t>(-32 * v - f), static_cast<int16_t>(16 * f + v)});
   }
-  for (int32_t t = 0; t < 5; ++t) grid.triangles.push_back({t, t + 1, t + 2});  // 15 indices
+  for (int32_t t = 0; t < kTriangles; ++t) grid.triangles.push_back({t, t + 1, t + 2});  // 63 indices
   for (int32_t v = 0; v < kVertices; ++v) grid.uv.push_back({0.125f * static_cast<float>(v), 1.0f - 0.125f * static_cast<float>(v)});
   {
     std::unique_ptr<o3::ObjectRecord> object = ConvertMD3(Md3Part(2, {{0, 0, 0}, {0, 0, 1}}, {grid}, 0), {}, {});
@@ -2163,8 +2181,8 @@ TEST(ConverterMD3, SurfaceBlocksReadWholeAndCheckedEverywhere) {
     const o3::MeshRecord* mesh = object->rootFrame->mesh;
     ASSERT_TRUE(mesh && mesh->keyPoints);
     ASSERT_EQ(mesh->vertexCount, kVertices);
-    ASSERT_EQ(mesh->indexCount, 15);
-    for (int32_t t = 0; t < 5; ++t)
+    ASSERT_EQ(mesh->indexCount, kTriangles * 3);
+    for (int32_t t = 0; t < kTriangles; ++t)
       for (int k = 0; k < 3; ++k) EXPECT_EQ(mesh->indices[static_cast<size_t>(t * 3 + k)], t + k);
     o3::FVFLayout l;
     ASSERT_TRUE(o3::GetFVFLayout(mesh, &l));
@@ -2173,6 +2191,9 @@ TEST(ConverterMD3, SurfaceBlocksReadWholeAndCheckedEverywhere) {
       const auto* out = reinterpret_cast<const float*>(mesh->vertices.data() + static_cast<size_t>(v) * mesh->vertexSize);
       EXPECT_EQ(out[l[o3::kLayoutU]], grid.uv[static_cast<size_t>(v)][0]);
       EXPECT_EQ(out[l[o3::kLayoutV]], grid.uv[static_cast<size_t>(v)][1]);
+      uint32_t diffuse = 0;
+      std::memcpy(&diffuse, &out[l[o3::kLayoutDiffuse]], 4);
+      EXPECT_EQ(diffuse, 0xFFFFFFFFu);
       for (size_t f = 0; f < 2; ++f) {
         const std::array<int16_t, 3>& p = grid.frames[f][static_cast<size_t>(v)];
         float key[3];
@@ -2194,9 +2215,16 @@ TEST(ConverterMD3, SurfaceBlocksReadWholeAndCheckedEverywhere) {
     int32_t index;  // 0: the index stays, the texture coordinate of vertex `triangle` is no number
   };
   const BadCase cases[] = {
-      {"the last vertex plus one in the first run", 1, 0, kVertices}, {"a negative index in the first run", 0, 0, -1},
-      {"the last vertex plus one past the runs", 4, 2, kVertices},     {"a huge index past the runs", 4, 0, 65536 + 1},
-      {"no number in the first run", 1, 0, 0},                         {"no number at the end", 6, 0, 0},
+      {"the last vertex plus one in the first run", 1, 0, kVertices},
+      {"a negative index in the first run", 0, 0, -1},
+      {"a negative index in the last run of sixteen", 15, 0, -70000},
+      {"the last vertex plus one in the run of eight", 17, 0, kVertices},
+      {"the last vertex plus one past the runs", 20, 2, kVertices},
+      {"a huge index past the runs", 20, 0, 65536 + 1},
+      {"no number in the first run", 1, 0, 0},
+      {"no number in the second run of sixteen", 12, 0, 0},
+      {"no number in a run of four", 17, 0, 0},
+      {"no number at the end", kVertices - 1, 0, 0},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -3499,12 +3527,14 @@ TEST_F(ConvertedLoads, MDLRecordsEqualTheirDecodedBlocks) {
 
 // A part larger than the runs its vertex block is read from the disk in
 // (a run ends inside a frame, the last one is short) loads as the same part
-// converted from memory, and one cut short inside its vertex block is refused.
+// converted from memory, whichever order its surface's blocks lie in (read
+// at once where they lie together, apart where they do not), and one cut
+// short inside its last block is refused.
 TEST_F(ConvertedLoads, LargeMD3PartsReadFromTheDiskAsFromMemory) {
   Md3Surface strip;
   strip.name = "l_strip";
   strip.shaders = {"models/players/grunt/grunt.tga"};
-  constexpr int32_t kVertices = 5003, kFrames = 15;
+  constexpr int32_t kVertices = 5003, kFrames = 36;
   for (int16_t f = 0; f < kFrames; ++f) {
     strip.frames.emplace_back();
     for (int32_t v = 0; v < kVertices; ++v)
@@ -3515,22 +3545,42 @@ TEST_F(ConvertedLoads, LargeMD3PartsReadFromTheDiskAsFromMemory) {
   for (int32_t v = 0; v < kVertices; ++v) strip.uv.push_back({static_cast<float>(v) / kVertices, 0.5f});
   std::vector<std::array<float, 3>> tags;
   for (int32_t f = 0; f < kFrames; ++f) tags.push_back({0, 0, static_cast<float>(f)});
-  const Bytes lower = Md3Part(kFrames, tags, {strip}, 40);
-  ASSERT_GT(lower.size(), 2u * 262144u);
-  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\large\\lower.md3", lower));
-  std::unique_ptr<o3::ObjectRecord> fromDisk;
-  ASSERT_TRUE(o3::LoadObjectFile("models\\large.md3", fromDisk));
-  const std::unique_ptr<o3::ObjectRecord> fromMemory = ConvertMD3(lower, {}, {}, "models\\large/");
-  ASSERT_TRUE(fromMemory);
-  std::vector<uint8_t> disk, memory;
-  ASSERT_TRUE(o3::EncodeObjectFile(*fromDisk, disk));
-  ASSERT_TRUE(o3::EncodeObjectFile(*fromMemory, memory));
-  EXPECT_EQ(disk, memory);
+  struct Case {
+    const char* what;
+    Md3Surface::Layout layout;
+    size_t between;
+  };
+  const Case cases[] = {
+      {"triangles, shader names, coordinates, vertices", Md3Surface::Layout::kTrianglesFirst, 0},
+      {"shader names first, a few bytes between the blocks", Md3Surface::Layout::kShadersFirst, 12},
+      {"the coordinates behind the vertices", Md3Surface::Layout::kCoordinatesLast, 0},
+      {"the blocks far apart", Md3Surface::Layout::kTrianglesFirst, 20000},
+  };
+  std::vector<uint8_t> first;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    strip.layout = c.layout;
+    strip.between = c.between;
+    const Bytes lower = Md3Part(kFrames, tags, {strip}, 40);
+    ASSERT_GT(lower.size(), 2u * 655360u);
+    ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\large\\lower.md3", lower));
+    std::unique_ptr<o3::ObjectRecord> fromDisk;
+    ASSERT_TRUE(o3::LoadObjectFile("models\\large.md3", fromDisk));
+    const std::unique_ptr<o3::ObjectRecord> fromMemory = ConvertMD3(lower, {}, {}, "models\\large/");
+    ASSERT_TRUE(fromMemory);
+    std::vector<uint8_t> disk, memory;
+    ASSERT_TRUE(o3::EncodeObjectFile(*fromDisk, disk));
+    ASSERT_TRUE(o3::EncodeObjectFile(*fromMemory, memory));
+    EXPECT_EQ(disk, memory);
+    // The order of the blocks changes nothing that is loaded.
+    if (first.empty()) first = disk;
+    EXPECT_EQ(disk, first);
 
-  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\cut\\lower.md3", Bytes(lower.begin(), lower.end() - 9)));
-  std::unique_ptr<o3::ObjectRecord> cut;
-  EXPECT_FALSE(o3::LoadObjectFile("models\\cut.md3", cut));
-  EXPECT_FALSE(cut);
+    ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\cut\\lower.md3", Bytes(lower.begin(), lower.end() - 9)));
+    std::unique_ptr<o3::ObjectRecord> cut;
+    EXPECT_FALSE(o3::LoadObjectFile("models\\cut.md3", cut));
+    EXPECT_FALSE(cut);
+  }
 }
 
 // An MD2 model larger than the runs its frames, triangles and texture

@@ -308,6 +308,23 @@ TEST(MeshSetUp, WritersFollowTheLayout) {
   EXPECT_FALSE(o3::SetVertexData(0x112, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
 }
 
+// The largest index is found wherever it stands: in any of the runs of
+// thirty-two the list is read in, in a run of eight after them or among the
+// last few, at the top of the range (the top bit set) as below it.
+TEST(MeshSetUp, LargestIndexWhereverItStands) {
+  for (size_t count : {1u, 7u, 8u, 9u, 31u, 32u, 33u, 40u, 63u, 64u, 100u}) {
+    for (uint16_t largest : {uint16_t{4}, uint16_t{5000}, uint16_t{0x8000}, uint16_t{0xFFFF}}) {
+      for (size_t at = 0; at < count; ++at) {
+        SCOPED_TRACE(testing::Message() << count << " indices, " << largest << " at " << at);
+        std::vector<uint16_t> indices(count);
+        for (size_t i = 0; i < count; ++i) indices[i] = static_cast<uint16_t>(i % 4);
+        indices[at] = largest;
+        EXPECT_EQ(o3::LargestIndex(indices.data(), count), largest);
+      }
+    }
+  }
+}
+
 TEST(MeshSetUp, DrawableRefusesBadIndicesAndMaterialRanges) {
   MeshRecord m;
   ASSERT_TRUE(o3::SetupMeshData(&m, 0x112, 4, 6));

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -91,6 +90,31 @@ void ClearGameTables() {
   gd::VictoryResult = 0;
   gd::SelectionState = {};
 }
+
+// The object numbers that the stacks name, each looked for among those met
+// before: an open-addressed set in one block (a tree node a number cost
+// more than the rest of the check). Room for every number the slots can
+// name, so a look always ends at the number or at a free place.
+class ObjectNumbers {
+ public:
+  // False when the number was already there.
+  bool Insert(int32_t object) {
+    uint32_t at = (static_cast<uint32_t>(object) * 2654435761u) >> (32 - kRoomBits);
+    for (;; at = (at + 1) & (kRoom - 1)) {
+      if (numbers_[at] == object) return false;
+      if (numbers_[at] == 0) {
+        numbers_[at] = object;
+        return true;
+      }
+    }
+  }
+
+ private:
+  static constexpr uint32_t kRoomBits = 14;
+  static constexpr uint32_t kRoom = 1u << kRoomBits;  // above 3 numbers in each slot of every province
+  static_assert(kRoom > 3u * gd::kProvinceCount * gd::kSideCount * gd::kSlotCount);
+  std::vector<int32_t> numbers_ = std::vector<int32_t>(kRoom, 0);  // 0: free (numbers here are above 0)
+};
 
 // What the turn shows this frame: when none of it changes for long, the run is frozen.
 uint64_t TurnKey() {
@@ -203,8 +227,19 @@ void Game::Observe() {
     if (gd::WindowMode == 11001) ++tally_.researchReports;
   }
   lastWindowMode_ = gd::WindowMode;
-  for (int32_t p = 0; p < gd::kProvinceCount; ++p) {
-    if (gd::ProvinceTable[p].control != holders_[p] && gd::PhaseCode >= 50) ++tally_.conquests;
+  // Provinces change hands in few of the frames: all holders are compared at
+  // once (four at a time), and walked one by one only in a frame where one
+  // of them changed.
+  int32_t changed[4] = {0, 0, 0, 0};
+  int32_t p = 0;
+  for (; p + 4 <= gd::kProvinceCount; p += 4)
+    for (int32_t i = 0; i < 4; ++i) changed[i] |= gd::ProvinceTable[p + i].control ^ holders_[p + i];
+  for (; p < gd::kProvinceCount; ++p) changed[0] |= gd::ProvinceTable[p].control ^ holders_[p];
+  if ((changed[0] | changed[1] | changed[2] | changed[3]) == 0) return;
+  const bool counted = gd::PhaseCode >= 50;
+  for (p = 0; p < gd::kProvinceCount; ++p) {
+    if (gd::ProvinceTable[p].control == holders_[p]) continue;
+    if (counted) ++tally_.conquests;
     holders_[p] = gd::ProvinceTable[p].control;
   }
 }
@@ -303,7 +338,7 @@ void Game::Stop() {
 }
 
 std::string Game::CheckInvariants() {
-  std::set<int32_t> objects;
+  ObjectNumbers objects;
   for (int32_t p = 0; p < gd::kProvinceCount; ++p) {
     const gd::ProvinceRecord& prov = gd::ProvinceTable[p];
     if (!InRange(prov.control, -1, gd::kNationCount - 1))
@@ -312,14 +347,15 @@ std::string Game::CheckInvariants() {
       for (int32_t k = 0; k < gd::kSlotCount; ++k) {
         const gd::UnitSlot& u = gd::UnitSlotTable[p][s][k];
         if (u.numbers <= 0) continue;
-        const std::string where = "slot " + std::to_string(p) + "/" + std::to_string(s) + "/" + std::to_string(k);
-        if (!InRange(u.nation, 0, gd::kNationCount - 1)) return where + " of nation " + std::to_string(u.nation);
-        if (!InRange(u.unitType, 0, gd::kUnitTypeCount - 1)) return where + " of type " + std::to_string(u.unitType);
+        auto where = [&] { return "slot " + std::to_string(p) + "/" + std::to_string(s) + "/" + std::to_string(k); };
+        if (!InRange(u.nation, 0, gd::kNationCount - 1)) return where() + " of nation " + std::to_string(u.nation);
+        if (!InRange(u.unitType, 0, gd::kUnitTypeCount - 1))
+          return where() + " of type " + std::to_string(u.unitType);
         if (!InRange(u.carriedBy, -1, gd::kSlotCount - 1) && u.carriedBy != -30000 && u.carriedBy != -30001)
-          return where + " carried by " + std::to_string(u.carriedBy);
+          return where() + " carried by " + std::to_string(u.carriedBy);
         for (int32_t object : {u.markerObject, u.unitObject, u.secondMarkerObject}) {
           if (object <= 0) continue;
-          if (!objects.insert(object).second) return where + " shares object " + std::to_string(object);
+          if (!objects.Insert(object)) return where() + " shares object " + std::to_string(object);
         }
       }
   }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,50 @@ class ByteReader {
 
 // 1 when the value is 1, else 0: how every saved flag is read back.
 inline uint8_t ReadSavedFlag(int32_t value) { return value == 1 ? 1 : 0; }
+
+// The values of a block of known size, written into room made for all of
+// them (ByteWriter::Append) or read from bytes taken at once
+// (ByteReader::Take): the end is checked, or the buffer grown, once a
+// block instead of at every value.
+class BlockWriter {
+ public:
+  explicit BlockWriter(uint8_t* at) : at_(at) {}
+  void Long(int32_t value) {
+    StoreLong(at_, value);
+    at_ += 4;
+  }
+  void Flag(uint8_t value) { Long(value); }
+  void Float(float value) {
+    int32_t raw;
+    std::memcpy(&raw, &value, sizeof raw);
+    Long(raw);
+  }
+
+ private:
+  uint8_t* at_;
+};
+
+class BlockReader {
+ public:
+  explicit BlockReader(const uint8_t* at) : at_(at) {}
+  void Long(int32_t& value) {
+    value = LoadLong(at_);
+    at_ += 4;
+  }
+  void Flag(uint8_t& value) {
+    int32_t raw;
+    Long(raw);
+    value = ReadSavedFlag(raw);
+  }
+  void Float(float& value) {
+    int32_t raw;
+    Long(raw);
+    std::memcpy(&value, &raw, sizeof value);
+  }
+
+ private:
+  const uint8_t* at_;
+};
 
 // The version that this program writes into savegames and order files.
 constexpr int32_t kVersionMajor = 1, kVersionMinor = 4, kVersionPatch = 0, kVersionBuild = 38;

@@ -595,72 +595,61 @@ std::string SaveGamePath(int32_t number, int32_t temporary) {
 
 std::string SaveBackupPath(int32_t number) { return "saves\\temp\\tmp" + std::to_string(number) + ".sav"; }
 
-// A province block is read and written in one go: its size is fixed, and
-// a value at a time (each checked against the end, each growing the buffer)
-// cost most of a savegame's reading and writing.
-void WriteProvinceBlock(ByteWriter& out, int32_t province) {
+// A province block is read and written in one go (its size is fixed): a
+// value at a time, each checked against the end or growing the buffer, cost
+// most of a savegame's reading and writing.
+void WriteProvinceBlock(ByteWriter& bytes, int32_t province) {
   if (province < 0 || province >= kProvinceCount) return;
+  BlockWriter out(bytes.Append(kProvinceBlockLongs * 4));
   const ProvinceRecord& p = ProvinceTable[province];
-  uint8_t* at = out.Append(kProvinceBlockLongs * 4);
-  auto put = [&at](int32_t value) {
-    StoreLong(at, value);
-    at += 4;
-  };
-  for (int32_t v : {p.control, p.nationality, p.weather, p.value, p.controlMonths, p.terrain, p.AIweight}) put(v);
-  put(p.eventLock);
-  put(p.aiBonus);
+  for (int32_t v : {p.control, p.nationality, p.weather, p.value, p.controlMonths, p.terrain, p.AIweight}) out.Long(v);
+  out.Flag(p.eventLock);
+  out.Long(p.aiBonus);
   for (const auto& side : UnitSlotTable[province])
     for (const UnitSlot& s : side) {
-      put(s.nation);
-      put(s.unitType);
-      put(s.numbers);
-      put(s.freshFlag);
-      put(s.carriedBy);
-      put(s.loadUsed);
-      put(s.active);
-      put(s.startNumbers);
-      put(s.freeForOrders);
-      put(s.marked);
-      for (int32_t v : {s.freeNumbers, s.damage, s.slotState, s.targetProv, s.targetNumbers}) put(v);
-      int32_t experience;
-      std::memcpy(&experience, &s.experience, sizeof experience);
-      put(experience);
+      out.Long(s.nation);
+      out.Long(s.unitType);
+      out.Long(s.numbers);
+      out.Flag(s.freshFlag);
+      out.Long(s.carriedBy);
+      out.Long(s.loadUsed);
+      out.Flag(s.active);
+      out.Long(s.startNumbers);
+      out.Flag(s.freeForOrders);
+      out.Flag(s.marked);
+      for (int32_t v : {s.freeNumbers, s.damage, s.slotState, s.targetProv, s.targetNumbers}) out.Long(v);
+      out.Float(s.experience);
     }
 }
 
-bool ReadProvinceBlock(ByteReader& in, int32_t province, int32_t /*build*/) {
+bool ReadProvinceBlock(ByteReader& bytes, int32_t province, int32_t /*build*/) {
   if (province < 0 || province >= kProvinceCount) return false;
-  const uint8_t* at = in.Take(kProvinceBlockLongs * 4);
-  if (!at) return false;
-  auto get = [&at]() {
-    const int32_t value = LoadLong(at);
-    at += 4;
-    return value;
-  };
+  const uint8_t* block = bytes.Take(kProvinceBlockLongs * 4);
+  if (!block) return false;
+  BlockReader in(block);
   ProvinceRecord p = ProvinceTable[province];
   for (int32_t* v : {&p.control, &p.nationality, &p.weather, &p.value, &p.controlMonths, &p.terrain, &p.AIweight})
-    *v = get();
-  p.eventLock = ReadSavedFlag(get());
-  p.aiBonus = get();
+    in.Long(*v);
+  in.Flag(p.eventLock);
+  in.Long(p.aiBonus);
   UnitSlot slots[kSideCount][kSlotCount];
   std::memcpy(slots, UnitSlotTable[province], sizeof slots);
   bool inRange = IsRowIndex(p.control, kNationCount) && IsRowIndex(p.nationality, kNationCount) &&
                  IsRowIndex(p.terrain, kTerrainTypeCount) && IsRowIndex(p.weather, kWeatherCount);
   for (auto& side : slots)
     for (UnitSlot& s : side) {
-      s.nation = get();
-      s.unitType = get();
-      s.numbers = get();
-      s.freshFlag = ReadSavedFlag(get());
-      s.carriedBy = get();
-      s.loadUsed = get();
-      s.active = ReadSavedFlag(get());
-      s.startNumbers = get();
-      s.freeForOrders = ReadSavedFlag(get());
-      s.marked = ReadSavedFlag(get());
-      for (int32_t* v : {&s.freeNumbers, &s.damage, &s.slotState, &s.targetProv, &s.targetNumbers}) *v = get();
-      const int32_t experience = get();
-      std::memcpy(&s.experience, &experience, sizeof experience);
+      in.Long(s.nation);
+      in.Long(s.unitType);
+      in.Long(s.numbers);
+      in.Flag(s.freshFlag);
+      in.Long(s.carriedBy);
+      in.Long(s.loadUsed);
+      in.Flag(s.active);
+      in.Long(s.startNumbers);
+      in.Flag(s.freeForOrders);
+      in.Flag(s.marked);
+      for (int32_t* v : {&s.freeNumbers, &s.damage, &s.slotState, &s.targetProv, &s.targetNumbers}) in.Long(*v);
+      in.Float(s.experience);
       inRange = inRange && IsRowIndex(s.nation, kNationCount) && IsRowIndex(s.unitType, kUnitTypeCount) &&
                 IsCarrier(s.carriedBy) && IsStackTarget(s.targetProv);
     }

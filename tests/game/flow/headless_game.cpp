@@ -94,18 +94,22 @@ void ClearGameTables() {
 // The object numbers that the stacks name, each looked for among those met
 // before: an open-addressed set in one block (a tree node a number cost
 // more than the rest of the check). Room for every number the slots can
-// name, so a look always ends at the number or at a free place.
+// name, so a look always ends at the number or at a free place. The block
+// is kept from check to check: a place holds a number of this check only
+// when its mark is this check's (no clearing of the block at every check).
 class ObjectNumbers {
  public:
+  ObjectNumbers() : places_(Places()) { ++places_.check; }
   // False when the number was already there.
   bool Insert(int32_t object) {
     uint32_t at = (static_cast<uint32_t>(object) * 2654435761u) >> (32 - kRoomBits);
     for (;; at = (at + 1) & (kRoom - 1)) {
-      if (numbers_[at] == object) return false;
-      if (numbers_[at] == 0) {
-        numbers_[at] = object;
+      Place& place = places_.at[at];
+      if (place.check != places_.check) {
+        place = {object, places_.check};
         return true;
       }
+      if (place.number == object) return false;
     }
   }
 
@@ -113,7 +117,19 @@ class ObjectNumbers {
   static constexpr uint32_t kRoomBits = 14;
   static constexpr uint32_t kRoom = 1u << kRoomBits;  // above 3 numbers in each slot of every province
   static_assert(kRoom > 3u * gd::kProvinceCount * gd::kSideCount * gd::kSlotCount);
-  std::vector<int32_t> numbers_ = std::vector<int32_t>(kRoom, 0);  // 0: free (numbers here are above 0)
+  struct Place {
+    int32_t number;
+    uint32_t check;  // the check that put the number here (0: none yet)
+  };
+  struct Block {
+    Place at[kRoom] = {};
+    uint32_t check = 0;
+  };
+  static Block& Places() {
+    static thread_local Block block;
+    return block;
+  }
+  Block& places_;
 };
 
 // What the turn shows this frame: when none of it changes for long, the run is frozen.

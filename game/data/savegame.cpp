@@ -54,9 +54,10 @@ struct Region {
 };
 #define VALTORIA_REGION(x) Region{static_cast<void*>(&(x)), sizeof(x)}
 
-// Everything a savegame read may change, SaveFileVersion aside.
-std::vector<Region> ReadRegions() {
-  return {
+// Everything a savegame read may change, SaveFileVersion aside; the nations'
+// orders only for a read that takes them.
+std::vector<Region> ReadRegions(bool withOrders) {
+  std::vector<Region> regions = {
       VALTORIA_REGION(SinglePlayerGame), VALTORIA_REGION(ComputerOnlyGame), VALTORIA_REGION(LobbyFlag),
       VALTORIA_REGION(NetworkGame), VALTORIA_REGION(NetworkGameName), VALTORIA_REGION(GameId),
       VALTORIA_REGION(MailGame), VALTORIA_REGION(MailMoveFlag), VALTORIA_REGION(MaxLatency),
@@ -81,15 +82,17 @@ std::vector<Region> ReadRegions() {
       VALTORIA_REGION(SideTable), VALTORIA_REGION(RelationTable), VALTORIA_REGION(NationAdminTable),
       VALTORIA_REGION(ProvinceTable), VALTORIA_REGION(UnitSlotTable), VALTORIA_REGION(ProvinceCityTable),
       VALTORIA_REGION(ProductionQueue), VALTORIA_REGION(UnitTypeTable), VALTORIA_REGION(CityTable),
-      VALTORIA_REGION(CityBuildingTable), VALTORIA_REGION(NationOrderTable),
+      VALTORIA_REGION(CityBuildingTable),
   };
+  if (withOrders) regions.push_back(VALTORIA_REGION(NationOrderTable));
+  return regions;
 }
 #undef VALTORIA_REGION
 
 // A copy of every region; Restore puts them back.
 class TableSnapshot {
  public:
-  TableSnapshot() : regions_(ReadRegions()) {
+  explicit TableSnapshot(bool withOrders) : regions_(ReadRegions(withOrders)) {
     size_t total = 0;
     for (const Region& r : regions_) total += r.size;
     bytes_.reserve(total);  // copied straight in, not zeroed first
@@ -567,7 +570,7 @@ bool ReadWhole(ByteReader& in, bool orders, std::string& error) {
 // reported.
 bool ReadBytes(const std::vector<uint8_t>& bytes, bool withOrders, const std::string& label, bool keep) {
   SaveVersion versionBefore = SaveFileVersion;
-  TableSnapshot snapshot;
+  TableSnapshot snapshot(withOrders);
   ByteReader in(bytes);
   std::string error;
   bool ok = ReadWhole(in, withOrders, error);
@@ -670,7 +673,7 @@ bool ReadProvinceBlock(ByteReader& bytes, int32_t province, int32_t /*build*/) {
 }
 
 int32_t ReadSaveHeader(ByteReader& in) {
-  TableSnapshot snapshot;
+  TableSnapshot snapshot(false);
   std::string error;
   if (ReadHeader(in, error)) return 1;
   if (!error.empty()) platform::ReportDataError("savegame", 0, "", error);

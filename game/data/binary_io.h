@@ -25,7 +25,11 @@ inline int32_t LoadLong(const uint8_t* from) {
 
 class ByteWriter {
  public:
-  void Long(int32_t value) { StoreLong(Append(4), value); }
+  void Long(int32_t value) {
+    uint8_t bytes[4];
+    StoreLong(bytes, value);
+    bytes_.insert(bytes_.end(), bytes, bytes + 4);
+  }
   void Float(float value);
   void Flag(uint8_t value) { Long(value); }
   void Text(const char* text);  // without its CR LF if it holds control bytes

@@ -149,7 +149,8 @@ int32_t ReadWeightBytes(const std::vector<uint8_t>& bytes, int32_t nation, const
     return 0;
   }
   BlockReader in(body);
-  auto rows = std::make_unique<WeightRows>();
+  // Every value of the copy is read below: it is not cleared first.
+  std::unique_ptr<WeightRows> rows(new WeightRows);
   for (auto& province : rows->province)
     for (int32_t& v : province) in.Long(v);
   for (auto& type : rows->rating)
@@ -192,7 +193,7 @@ int32_t ReadFitnessBytes(const std::vector<uint8_t>& bytes, int32_t nation, cons
     return 0;
   }
   BlockReader in(body);
-  auto rows = std::make_unique<FitnessRows>();
+  std::unique_ptr<FitnessRows> rows(new FitnessRows);  // every value filled below
   std::memcpy(rows->fitness, FitnessTable[nation], sizeof rows->fitness);  // values 6 and 7 stay
   for (auto& set : rows->fitness)
     for (int position : kFitnessOrder) in.Long(set[position]);

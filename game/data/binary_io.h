@@ -79,10 +79,7 @@ class ByteReader {
   bool Skip(size_t n);
   // The next n bytes, passed over (a block of known size read in one go);
   // null, failing for good, when fewer remain.
-  const uint8_t* Take(size_t n) {
-    const uint8_t* at = data_ + pos_;
-    return Skip(n) ? at : nullptr;
-  }
+  const uint8_t* Take(size_t n) { return Skip(n) ? data_ + (pos_ - n) : nullptr; }
 
   bool ok() const { return ok_; }
   bool AtEnd() const { return pos_ >= size_; }

@@ -392,10 +392,14 @@ std::map<std::string, KeptMatch>& KeptSearches() {
   return kept;
 }
 
-std::optional<std::string> FindNoCaseKept(const std::string& folder, const std::string& name, bool follow) {
+// `folderSeen`: what the caller's own look at the folder (stat, or lstat
+// where not `follow`) saw a moment before, used instead of another.
+std::optional<std::string> FindNoCaseKept(const std::string& folder, const std::string& name, bool follow,
+                                          const struct stat* folderSeen = nullptr) {
   const std::string key = std::string(follow ? "d" : "o") + folder + '\0' + name;
   struct stat st;
-  if ((follow ? ::stat(folder.c_str(), &st) : ::lstat(folder.c_str(), &st)) != 0) return std::nullopt;
+  if (folderSeen) st = *folderSeen;
+  else if ((follow ? ::stat(folder.c_str(), &st) : ::lstat(folder.c_str(), &st)) != 0) return std::nullopt;
   {
     std::lock_guard<std::mutex> hold(g_keptLock);
     auto at = KeptSearches().find(key);
@@ -419,10 +423,11 @@ std::optional<std::string> FindNoCaseKept(const std::string& folder, const std::
 // only. `follow` (the data tree): an exact name counts when what a link
 // there names exists, and the search is kept while the folder is unchanged.
 // `exactStat`, when given, receives what the exact name's stat saw and
-// `*exactSeen` whether the match is that exact name.
+// `*exactSeen` whether the match is that exact name. `folderSeen`: the
+// caller's look at the folder, as FindNoCaseKept takes it.
 std::optional<std::string> MatchComponent(const std::string& folder, const std::string& gameName,
                                           bool follow = true, struct stat* exactStat = nullptr,
-                                          bool* exactSeen = nullptr) {
+                                          bool* exactSeen = nullptr, const struct stat* folderSeen = nullptr) {
   struct stat st;
   std::string name = Cp1252ToUtf8(gameName);
   std::string exact = folder + "/" + name;
@@ -432,39 +437,121 @@ std::optional<std::string> MatchComponent(const std::string& folder, const std::
     if (exactSeen) *exactSeen = true;
     return name;
   }
-  return FindNoCaseKept(folder, name, follow);
+  return FindNoCaseKept(folder, name, follow, folderSeen);
+}
+
+// The host path of the components under a root, each taken as spelled.
+std::string SpelledUnder(const std::string& root, const std::vector<std::string>& parts) {
+  std::string host = root;
+  for (const std::string& part : parts) host += "/" + Cp1252ToUtf8(part);
+  return host;
+}
+
+// Resolves relative components under a host root, matching case per
+// component (the walk a path not there as spelled takes). `last`, when
+// given, receives what a stat of the result sees.
+std::optional<std::string> ResolveUnderByComponent(const std::string& root, const std::vector<std::string>& parts,
+                                                   struct stat* last = nullptr) {
+  std::string host = root;
+  struct stat st;
+  bool seen = false;  // `st` is the stat of `host`
+  for (const std::string& part : parts) {
+    bool exact = false;
+    auto match = MatchComponent(host, part, true, &st, &exact, seen ? &st : nullptr);
+    if (!match) return std::nullopt;
+    host += "/" + *match;
+    seen = exact;
+  }
+  if (last && !seen && !StatPath(host, *last)) return std::nullopt;
+  if (last && seen) *last = st;
+  return host;
 }
 
 // Resolves relative components under a host root, matching case per component.
 // A path that is there as spelled is found with one look: each of its
-// components would be taken as spelled.
-std::optional<std::string> ResolveUnder(const std::string& root, const std::vector<std::string>& parts) {
-  std::string host = root;
-  for (const std::string& part : parts) host += "/" + Cp1252ToUtf8(part);
+// components would be taken as spelled. `last` as above.
+std::optional<std::string> ResolveUnder(const std::string& root, const std::vector<std::string>& parts,
+                                        struct stat* last = nullptr) {
+  std::string host = SpelledUnder(root, parts);
   struct stat st;
-  if (StatPath(host, st)) return host;
-  host = root;
-  for (const std::string& part : parts) {
-    auto match = MatchComponent(host, part);
-    if (!match) return std::nullopt;
-    host += "/" + *match;
+  if (StatPath(host, st)) {
+    if (last) *last = st;
+    return host;
   }
-  return host;
+  return ResolveUnderByComponent(root, parts, last);
+}
+
+// Paths the overlay lacks, kept with the deepest folder of theirs that it
+// has, while that folder is as it was (every file of the data tree is first
+// looked for in the overlay, which holds few of them): the folder holds no
+// entry of the missing name in any case while its times stay, and whatever
+// happens above it either leaves the path missing or moves the folder the
+// path names. Kept only for a folder that changed two seconds or more
+// before it was looked at, as the case-blind searches are.
+struct KeptMiss {
+  std::string folder;
+  KeptMatch seen;
+};
+std::map<std::string, KeptMiss>& KeptMisses() {
+  static std::map<std::string, KeptMiss> kept;
+  return kept;
+}
+
+std::string MissKey(const std::string& root, const std::vector<std::string>& parts) {
+  std::string key = root;
+  for (const std::string& part : parts) (key += '\0') += part;
+  return key;
+}
+
+// Whether the path is known to be missing from the overlay (one look at its folder).
+bool KnownMissing(const std::string& key) {
+  std::string folder;
+  KeptMatch seen;
+  {
+    std::lock_guard<std::mutex> hold(g_keptLock);
+    auto at = KeptMisses().find(key);
+    if (at == KeptMisses().end()) return false;
+    folder = at->second.folder;
+    seen = at->second.seen;
+  }
+  struct stat st;
+  return ::lstat(folder.c_str(), &st) == 0 && StillAsKept(st, seen);
+}
+
+void KeepMissing(const std::string& key, const std::string& folder, const struct stat& st) {
+  const int64_t latest = std::max<int64_t>(st.st_mtim.tv_sec, st.st_ctim.tv_sec);
+  if (SearchClock()() - latest < 2) return;
+  std::lock_guard<std::mutex> hold(g_keptLock);
+  if (KeptMisses().size() >= 4096) KeptMisses().clear();
+  KeptMisses()[key] = KeptMiss{folder, KeptMatch{st.st_dev, st.st_ino, st.st_mode, st.st_mtim, st.st_ctim, {}}};
 }
 
 // Resolves relative components under the overlay's root: no link is
 // entered or taken, and every entry on the way must be one the game uses.
-std::optional<std::string> ResolveUnderOverlay(const std::string& root, const std::vector<std::string>& parts) {
+// `last`, when given, receives what a stat of the result sees (the entry is
+// no link: what its lstat saw).
+std::optional<std::string> ResolveUnderOverlay(const std::string& root, const std::vector<std::string>& parts,
+                                               struct stat* last = nullptr) {
+  const std::string key = parts.size() > 1 ? MissKey(root, parts) : std::string();
+  if (!key.empty() && KnownMissing(key)) return std::nullopt;
   std::string host = root;
+  struct stat st;
   for (size_t i = 0; i < parts.size(); ++i) {
-    struct stat st;
     bool exact = false;
-    auto match = MatchComponent(host, parts[i], false, &st, &exact);
-    if (!match) return std::nullopt;
+    // From the second component on, `st` holds the lstat of the folder searched.
+    auto match = MatchComponent(host, parts[i], false, &st, &exact, i > 0 ? &st : nullptr);
+    if (!match) {
+      if (i > 0 && !key.empty()) KeepMissing(key, host, st);
+      return std::nullopt;
+    }
     host += "/" + *match;
     // An exact name was seen without following a link already.
     const bool usable = exact ? UsableEntry(host, st) : UsableEntry(host, &st);
     if (!usable || (i + 1 < parts.size() && !S_ISDIR(st.st_mode))) return std::nullopt;
+  }
+  if (last) {
+    if (parts.empty()) return StatPath(host, *last) ? std::optional<std::string>(host) : std::nullopt;
+    *last = st;
   }
   return host;
 }
@@ -500,11 +587,14 @@ int g_failChunk = 0;
 
 
 // Opens a resolved file to read: a regular file only (never waiting on a
-// FIFO), and in the overlay never through a link.
-Fd OpenRegularFile(const std::string& host, struct stat* seen = nullptr) {
+// FIFO), and in the overlay never through a link. `openFailure`, when
+// given, receives the open's errno when the file could not be opened (0
+// when it was, whatever it then turned out to be).
+Fd OpenRegularFile(const std::string& host, struct stat* seen = nullptr, int* openFailure = nullptr) {
   const std::string& overlay = State().overlay;
   const bool inOverlay = !overlay.empty() && host.compare(0, overlay.size() + 1, overlay + "/") == 0;
   Fd fd(::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (inOverlay ? O_NOFOLLOW : 0)));
+  if (openFailure) *openFailure = fd.Valid() ? 0 : errno;
   struct stat st;
   if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
       (inOverlay && st.st_uid != EffectiveUser()))
@@ -880,14 +970,51 @@ void SweepTree(int folder, const std::string& host, int depth) {
 
 }  // namespace
 
-// A normalised game path (relative to the start folder) in the overlay, then the data tree.
-static std::optional<std::string> ResolveNormalised(const std::string& norm) {
+// A normalised game path (relative to the start folder) in the overlay, then
+// the data tree. `last`, when given, receives what a stat of the result sees.
+static std::optional<std::string> ResolveNormalised(const std::string& norm, struct stat* last = nullptr) {
   std::vector<std::string> parts = SplitComponents(norm);
   if (Overlay()) {
-    if (auto hit = ResolveUnderOverlay(*Overlay(), parts)) return hit;
+    if (auto hit = ResolveUnderOverlay(*Overlay(), parts, last)) return hit;
   }
-  if (auto hit = ResolveUnder(State().data, parts)) return hit;
+  if (auto hit = ResolveUnder(State().data, parts, last)) return hit;
   return std::nullopt;
+}
+
+// ResolveForRead, with what a stat of the result sees in `last`.
+static std::optional<std::string> ResolveForReadSeen(const std::string& gamePath, struct stat& last) {
+  Load();
+  if (gamePath.find('\0') != std::string::npos) return std::nullopt;
+  if (IsHostAbsolute(gamePath)) {
+    if (StatPath(gamePath, last)) return gamePath;
+    // A host path that does not exist may still be a game path from the root.
+  }
+  return ResolveNormalised(Normalise(gamePath), &last);
+}
+
+// A file of either tree found as ResolveForRead finds it and opened as
+// OpenRegularFile opens it, its stat in `seen`. A file of the data tree
+// whose path is there as spelled is opened at once, without a look before.
+static Fd OpenForRead(const std::string& gamePath, struct stat& seen) {
+  Load();
+  if (gamePath.find('\0') != std::string::npos) return Fd();
+  if (!IsHostAbsolute(gamePath)) {
+    const std::vector<std::string> parts = SplitComponents(Normalise(gamePath));
+    if (Overlay()) {
+      if (auto hit = ResolveUnderOverlay(*Overlay(), parts)) return OpenRegularFile(*hit, &seen);
+    }
+    const std::string spelled = SpelledUnder(State().data, parts);
+    int failure = 0;
+    Fd fd = OpenRegularFile(spelled, &seen, &failure);
+    // Opened, or found and refused (not a regular file): as the look before would have.
+    if (fd.Valid() || failure == 0) return fd;
+    // Not there as spelled: the walk that matches case per component.
+    auto hit = failure == ENOENT || failure == ENOTDIR ? ResolveUnderByComponent(State().data, parts)
+                                                       : ResolveUnder(State().data, parts);
+    return hit ? OpenRegularFile(*hit, &seen) : Fd();
+  }
+  auto host = ResolveForRead(gamePath);
+  return host ? OpenRegularFile(*host, &seen) : Fd();
 }
 
 std::string DataFolder() { Load(); return State().data; }
@@ -1003,9 +1130,8 @@ bool SetWorkingFolder(const std::string& gamePath) {
   if (gamePath.find('\0') != std::string::npos) return false;
   std::string norm = Normalise(gamePath);
   if (!norm.empty()) {
-    auto host = ResolveNormalised(norm);
     struct stat st;
-    if (!host || !StatPath(*host, st) || !S_ISDIR(st.st_mode)) return false;
+    if (!ResolveNormalised(norm, &st) || !S_ISDIR(st.st_mode)) return false;
   }
   State().working = norm;
   return true;
@@ -1037,17 +1163,14 @@ std::string ResolveForWrite(const std::string& gamePath) {
 bool Exists(const std::string& gamePath) { return ResolveForRead(gamePath).has_value(); }
 
 bool IsDirectory(const std::string& gamePath) {
-  auto host = ResolveForRead(gamePath);
   struct stat st;
-  return host && StatPath(*host, st) && S_ISDIR(st.st_mode);
+  return ResolveForReadSeen(gamePath, st) && S_ISDIR(st.st_mode);
 }
 
 bool ReadWholeFile(const std::string& gamePath, std::vector<uint8_t>& out) {
   out.clear();
-  auto host = ResolveForRead(gamePath);
-  if (!host) return false;
   struct stat st;
-  Fd file = OpenRegularFile(*host, &st);
+  Fd file = OpenForRead(gamePath, st);
   if (!file.Valid()) return false;
   return ReadToEnd(file.Get(), static_cast<size_t>(std::max<off_t>(st.st_size, 0)), out);
 }
@@ -1056,10 +1179,8 @@ ReadOnlyFile::~ReadOnlyFile() { Close(); }
 
 bool ReadOnlyFile::Open(const std::string& gamePath) {
   Close();
-  auto host = ResolveForRead(gamePath);
-  if (!host) return false;
   struct stat st;
-  Fd file = OpenRegularFile(*host, &st);
+  Fd file = OpenForRead(gamePath, st);
   if (!file.Valid()) return false;
   size_ = static_cast<uint64_t>(st.st_size);
   fd_ = file.Release();
@@ -1297,9 +1418,8 @@ std::optional<std::string> ResolveInOverlay(const std::string& gamePath) {
 bool ExistsInOverlay(const std::string& gamePath) { return ResolveInOverlay(gamePath).has_value(); }
 
 bool IsFile(const std::string& gamePath) {
-  auto host = ResolveForRead(gamePath);
   struct stat st;
-  return host && StatPath(*host, st) && S_ISREG(st.st_mode);
+  return ResolveForReadSeen(gamePath, st) && S_ISREG(st.st_mode);
 }
 
 bool ParentExists(const std::string& gamePath) {
@@ -1313,9 +1433,9 @@ bool ParentExists(const std::string& gamePath) {
   const std::string* overlay = Overlay();
   for (const std::string* root : {overlay, data}) {
     if (!root) continue;
-    auto host = root == overlay ? ResolveUnderOverlay(*root, parts) : ResolveUnder(*root, parts);
     struct stat st;
-    if (host && StatPath(*host, st) && S_ISDIR(st.st_mode)) return true;
+    auto host = root == overlay ? ResolveUnderOverlay(*root, parts, &st) : ResolveUnder(*root, parts, &st);
+    if (host && S_ISDIR(st.st_mode)) return true;
   }
   return false;
 }

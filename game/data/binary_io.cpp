@@ -64,8 +64,6 @@ bool ByteReader::Text(char* field, int width) {
   return true;
 }
 
-uint8_t ReadSavedFlag(int32_t value) { return value == 1 ? 1 : 0; }
-
 bool VersionAccepted(int32_t major, int32_t minor, int32_t patch) {
   if (major < 1) return false;
   if (major == 1 && minor < 3) return false;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -9,17 +10,36 @@
 // characters followed by CR LF, a flag as a long 0 or 1.
 namespace game::data {
 
+// A long's 4 bytes, little-endian, at `to` / from `from`.
+inline void StoreLong(uint8_t* to, int32_t value) {
+  const uint32_t raw = static_cast<uint32_t>(value);
+  to[0] = static_cast<uint8_t>(raw);
+  to[1] = static_cast<uint8_t>(raw >> 8);
+  to[2] = static_cast<uint8_t>(raw >> 16);
+  to[3] = static_cast<uint8_t>(raw >> 24);
+}
+inline int32_t LoadLong(const uint8_t* from) {
+  return static_cast<int32_t>(static_cast<uint32_t>(from[0]) | static_cast<uint32_t>(from[1]) << 8 |
+                              static_cast<uint32_t>(from[2]) << 16 | static_cast<uint32_t>(from[3]) << 24);
+}
+
 class ByteWriter {
  public:
   void Long(int32_t value) {
-    const uint32_t raw = static_cast<uint32_t>(value);
-    const uint8_t bytes[4] = {static_cast<uint8_t>(raw), static_cast<uint8_t>(raw >> 8),
-                              static_cast<uint8_t>(raw >> 16), static_cast<uint8_t>(raw >> 24)};
+    uint8_t bytes[4];
+    StoreLong(bytes, value);
     bytes_.insert(bytes_.end(), bytes, bytes + 4);
   }
   void Float(float value);
   void Flag(uint8_t value) { Long(value); }
   void Text(const char* text);  // without its CR LF if it holds control bytes
+  // Room for n more bytes at the end, to be filled by the caller (a block
+  // of known size written in one go).
+  uint8_t* Append(size_t n) {
+    const size_t at = bytes_.size();
+    bytes_.resize(at + n);
+    return bytes_.data() + at;
+  }
   const std::vector<uint8_t>& bytes() const { return bytes_; }
   std::vector<uint8_t>& bytes() { return bytes_; }
 
@@ -40,9 +60,7 @@ class ByteReader {
       ok_ = false;
       return false;
     }
-    const uint8_t* p = data_ + pos_;
-    value = static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                 static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+    value = LoadLong(data_ + pos_);
     pos_ += 4;
     return true;
   }
@@ -59,6 +77,9 @@ class ByteReader {
 
   // Passes over n bytes; fails (for good) when fewer remain.
   bool Skip(size_t n);
+  // The next n bytes, passed over (a block of known size read in one go);
+  // null, failing for good, when fewer remain.
+  const uint8_t* Take(size_t n) { return Skip(n) ? data_ + (pos_ - n) : nullptr; }
 
   bool ok() const { return ok_; }
   bool AtEnd() const { return pos_ >= size_; }
@@ -73,7 +94,51 @@ class ByteReader {
 };
 
 // 1 when the value is 1, else 0: how every saved flag is read back.
-uint8_t ReadSavedFlag(int32_t value);
+inline uint8_t ReadSavedFlag(int32_t value) { return value == 1 ? 1 : 0; }
+
+// The values of a block of known size, written into room made for all of
+// them (ByteWriter::Append) or read from bytes taken at once
+// (ByteReader::Take): the end is checked, or the buffer grown, once a
+// block instead of at every value.
+class BlockWriter {
+ public:
+  explicit BlockWriter(uint8_t* at) : at_(at) {}
+  void Long(int32_t value) {
+    StoreLong(at_, value);
+    at_ += 4;
+  }
+  void Flag(uint8_t value) { Long(value); }
+  void Float(float value) {
+    int32_t raw;
+    std::memcpy(&raw, &value, sizeof raw);
+    Long(raw);
+  }
+
+ private:
+  uint8_t* at_;
+};
+
+class BlockReader {
+ public:
+  explicit BlockReader(const uint8_t* at) : at_(at) {}
+  void Long(int32_t& value) {
+    value = LoadLong(at_);
+    at_ += 4;
+  }
+  void Flag(uint8_t& value) {
+    int32_t raw;
+    Long(raw);
+    value = ReadSavedFlag(raw);
+  }
+  void Float(float& value) {
+    int32_t raw;
+    Long(raw);
+    std::memcpy(&value, &raw, sizeof value);
+  }
+
+ private:
+  const uint8_t* at_;
+};
 
 // The version that this program writes into savegames and order files.
 constexpr int32_t kVersionMajor = 1, kVersionMinor = 4, kVersionPatch = 0, kVersionBuild = 38;

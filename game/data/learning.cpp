@@ -1,6 +1,7 @@
 #include "game/data/learning.h"
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -29,6 +30,13 @@ constexpr int kRatingOrder[kUnitTypeRatingValues] = {2, 3, 0, 1, 7, 4, 5, 6, 8, 
 constexpr int kFitnessOrder[10] = {8, 9, 10, 11, 0, 1, 2, 3, 4, 7};
 
 bool IsMajorIndex(int32_t nation) { return nation >= 0 && nation < kMajorCount; }
+
+// The values after the version, read and written in one go (as a savegame's
+// blocks are): a weight file's without its learned value (files of older
+// builds end before it), and a fitness file's.
+constexpr size_t kWeightBodyLongs = kProvinceCount * kProvinceWeightValues + kUnitTypeCount * kUnitTypeRatingValues +
+                                    kResearchClassCount + kNationCount * 2 + kSupplyCenterCount;
+constexpr size_t kFitnessBodyLongs = kWeightSetCount * std::size(kFitnessOrder) + kWeightSetCount * kLearningWeightValues;
 
 // One nation's rows of the weight file, read into a copy first.
 struct WeightRows {
@@ -96,8 +104,9 @@ bool WriteLearningFiles(int32_t /*scenario*/, int32_t nation, int32_t weightSet)
 
 bool WriteWeightFile(int32_t nation, int32_t weightSet) {
   if (!IsMajorIndex(nation)) return false;
-  ByteWriter weight;
-  WriteVersion(weight);
+  ByteWriter file;
+  WriteVersion(file);
+  BlockWriter weight(file.Append((kWeightBodyLongs + 1) * 4));
   for (const auto& province : AIProvinceWeightTable[nation])
     for (int32_t v : province) weight.Long(v);
   for (const auto& type : UnitTypeRatingTable[nation])
@@ -109,18 +118,19 @@ bool WriteWeightFile(int32_t nation, int32_t weightSet) {
   }
   for (int32_t v : ObjectiveCounterTable[nation]) weight.Long(v);
   weight.Long(AINationLearnedValue[nation]);
-  return WriteFile(WeightFilePath(nation, weightSet), weight);
+  return WriteFile(WeightFilePath(nation, weightSet), file);
 }
 
 bool WriteFitnessFile(int32_t nation) {
   if (!IsMajorIndex(nation)) return false;
-  ByteWriter fitness;
-  WriteVersion(fitness);
+  ByteWriter file;
+  WriteVersion(file);
+  BlockWriter fitness(file.Append(kFitnessBodyLongs * 4));
   for (const auto& set : FitnessTable[nation])
     for (int position : kFitnessOrder) fitness.Long(set[position]);
   for (const auto& set : LearningWeightTable[nation])
     for (int32_t v : set) fitness.Long(v);
-  return WriteFile(FitnessFilePath(nation), fitness);
+  return WriteFile(FitnessFilePath(nation), file);
 }
 
 int32_t ReadWeightFile(const std::string& path, int32_t nation) {
@@ -132,27 +142,29 @@ int32_t ReadWeightFile(const std::string& path, int32_t nation) {
 int32_t ReadWeightBytes(const std::vector<uint8_t>& bytes, int32_t nation, const std::string& path) {
   if (!IsMajorIndex(nation)) return 0;
   ByteReader reader(bytes);
-  ByteReader* in = &reader;
   if (!ReadLearningVersion(reader, path)) return 0;
-  auto rows = std::make_unique<WeightRows>();
-  for (auto& province : rows->province)
-    for (int32_t& v : province) in->Long(v);
-  for (auto& type : rows->rating)
-    for (int position : kRatingOrder) in->Long(type[position]);
-  for (int32_t& v : rows->research) in->Long(v);
-  for (auto& other : rows->nations) {
-    in->Long(other[1]);
-    in->Long(other[0]);
-  }
-  for (int32_t& v : rows->objectives) in->Long(v);
-  if (!in->ok()) {
+  const uint8_t* body = reader.Take(kWeightBodyLongs * 4);
+  if (!body) {
     platform::ReportDataError(path, 0, "", "weight file ends early; it was not read");
     return 0;
   }
+  BlockReader in(body);
+  // Every value of the copy is read below: it is not cleared first.
+  std::unique_ptr<WeightRows> rows(new WeightRows);
+  for (auto& province : rows->province)
+    for (int32_t& v : province) in.Long(v);
+  for (auto& type : rows->rating)
+    for (int position : kRatingOrder) in.Long(type[position]);
+  for (int32_t& v : rows->research) in.Long(v);
+  for (auto& other : rows->nations) {
+    in.Long(other[1]);
+    in.Long(other[0]);
+  }
+  for (int32_t& v : rows->objectives) in.Long(v);
   // Files of older builds end just before the learned value.
-  if (in->AtEnd()) {
+  if (reader.AtEnd()) {
     rows->learned = 250 + platform::RandomValue() % 501;
-  } else if (!in->Long(rows->learned)) {
+  } else if (!reader.Long(rows->learned)) {
     platform::ReportDataError(path, 0, "", "weight file ends inside its learned value; it was not read");
     return 0;
   }
@@ -174,18 +186,19 @@ int32_t ReadFitnessFile(const std::string& path, int32_t nation) {
 int32_t ReadFitnessBytes(const std::vector<uint8_t>& bytes, int32_t nation, const std::string& path) {
   if (!IsMajorIndex(nation)) return 0;
   ByteReader reader(bytes);
-  ByteReader* in = &reader;
   if (!ReadLearningVersion(reader, path)) return 0;
-  auto rows = std::make_unique<FitnessRows>();
-  std::memcpy(rows->fitness, FitnessTable[nation], sizeof rows->fitness);  // values 6 and 7 stay
-  for (auto& set : rows->fitness)
-    for (int position : kFitnessOrder) in->Long(set[position]);
-  for (auto& set : rows->weights)
-    for (int32_t& v : set) in->Long(v);
-  if (!in->ok()) {
+  const uint8_t* body = reader.Take(kFitnessBodyLongs * 4);
+  if (!body) {
     platform::ReportDataError(path, 0, "", "fitness file ends early; it was not read");
     return 0;
   }
+  BlockReader in(body);
+  std::unique_ptr<FitnessRows> rows(new FitnessRows);  // every value filled below
+  std::memcpy(rows->fitness, FitnessTable[nation], sizeof rows->fitness);  // values 6 and 7 stay
+  for (auto& set : rows->fitness)
+    for (int position : kFitnessOrder) in.Long(set[position]);
+  for (auto& set : rows->weights)
+    for (int32_t& v : set) in.Long(v);
   std::memcpy(FitnessTable[nation], rows->fitness, sizeof rows->fitness);
   std::memcpy(LearningWeightTable[nation], rows->weights, sizeof rows->weights);
   return 1;

@@ -51,8 +51,9 @@ int32_t OrderWindowModeForPhase(int32_t phase, int32_t current) {
 
 void DeleteMapUnitObjects() {
   MapScene& scene = CurrentMapScene();
+  // Most slots name no object (0): the scene is not asked about those.
   auto remove = [&scene](int32_t object) {
-    if (scene.ObjectExists(object)) scene.DeleteObject(object);
+    if (object > 0 && scene.ObjectExists(object)) scene.DeleteObject(object);
   };
   for (auto& province : UnitSlotTable)
     for (auto& side : province)
@@ -68,19 +69,26 @@ bool LoadGame(int32_t number, int32_t temporary, int32_t showLoading, int32_t re
   const LoadGameFlags flags{temporary, showLoading, restartScenario, skipHeaderCheck, afterBattle, newObjectNumbers};
   Call(services.autoSyncOn);
   // Checked whole before anything changes, the temporary savegame included.
-  if (!CheckSaveGame(number, temporary)) return false;
+  // The bytes checked are the bytes read: nothing up to the read replaces
+  // the file but a restarted scenario's start (the restore from a backup
+  // replaces the temporary savegame, never the numbered one loaded).
+  const std::string path = SaveGamePath(number, temporary);
+  const bool withOrders = SaveGameCarriesOrders(number, temporary);
+  std::vector<uint8_t> bytes;
+  if (!platform::fs::ReadWholeFile(path, bytes) || !CheckSaveGameBytes(bytes, withOrders, path)) return false;
   if (temporary != 1) RestoreTemporaryFromBackup(number);
   Call(services.sync);
   if (showLoading == 1) Call(services.drawLoadingScreen, (restartScenario == 0 || afterBattle == 1) ? 0 : 1);
   if (skipHeaderCheck != 1) {
-    std::vector<uint8_t> bytes;
-    platform::fs::ReadWholeFile(SaveGamePath(number, temporary), bytes);
     ByteReader in(bytes);
     if (!ReadSaveHeader(in)) return false;
   }
-  if (restartScenario == 1) Call(services.startGame, ScenarioIndex, afterBattle);
+  if (restartScenario == 1) {
+    Call(services.startGame, ScenarioIndex, afterBattle);
+    if (!platform::fs::ReadWholeFile(path, bytes)) return false;
+  }
   DeleteMapUnitObjects();
-  if (!ReadSaveGame(number, temporary)) return false;
+  if (!ReadSaveGameBytes(bytes, withOrders, path)) return false;
   // Every object of the map's stacks was deleted above: with new numbers a
   // stack keeps none of its old ones, also a plate without a model (whose
   // number a new stack could take while this one still named it).

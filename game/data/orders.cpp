@@ -125,8 +125,10 @@ void ResetAllOrders() {
   for (int32_t nation = 0; nation < kMajorCount; ++nation) ResetNationOrders(nation);
 }
 
-void WriteNationOrders(ByteWriter& out, int32_t nation) {
+// A nation's orders are read and written in one go, as a province block is.
+void WriteNationOrders(ByteWriter& bytes, int32_t nation) {
   if (!IsMajorNation(nation)) return;
+  BlockWriter out(bytes.Append(kNationOrderBlockLongs * 4));
   const NationOrders& row = NationOrderTable[nation];
   for (const OffensiveOrder& o : row.offensives) {
     out.Long(o.province);
@@ -153,8 +155,11 @@ void WriteNationOrders(ByteWriter& out, int32_t nation) {
       out.Long(v);
 }
 
-bool ReadNationOrders(ByteReader& in, int32_t nation, int32_t /*build*/) {
+bool ReadNationOrders(ByteReader& bytes, int32_t nation, int32_t /*build*/) {
   if (!IsMajorNation(nation)) return false;
+  const uint8_t* block = bytes.Take(kNationOrderBlockLongs * 4);
+  if (!block) return false;
+  BlockReader in(block);
   NationOrders row = NationOrderTable[nation];
   for (OffensiveOrder& o : row.offensives) {
     in.Long(o.province);
@@ -180,7 +185,7 @@ bool ReadNationOrders(ByteReader& in, int32_t nation, int32_t /*build*/) {
                        &p.transferNation, &p.unitNewSlot, &p.unitSlot, &p.unitProvince, &p.unitSide, &p.unitCount,
                        &p.orderNumber})
       in.Long(*v);
-  if (!in.ok() || !BlockInRange(row)) return false;
+  if (!BlockInRange(row)) return false;
   NationOrderTable[nation] = row;
   return true;
 }

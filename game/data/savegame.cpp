@@ -54,9 +54,10 @@ struct Region {
 };
 #define VALTORIA_REGION(x) Region{static_cast<void*>(&(x)), sizeof(x)}
 
-// Everything a savegame read may change, SaveFileVersion aside.
-std::vector<Region> ReadRegions() {
-  return {
+// Everything a savegame read may change, SaveFileVersion aside; the nations'
+// orders only for a read that takes them.
+std::vector<Region> ReadRegions(bool withOrders) {
+  std::vector<Region> regions = {
       VALTORIA_REGION(SinglePlayerGame), VALTORIA_REGION(ComputerOnlyGame), VALTORIA_REGION(LobbyFlag),
       VALTORIA_REGION(NetworkGame), VALTORIA_REGION(NetworkGameName), VALTORIA_REGION(GameId),
       VALTORIA_REGION(MailGame), VALTORIA_REGION(MailMoveFlag), VALTORIA_REGION(MaxLatency),
@@ -81,15 +82,17 @@ std::vector<Region> ReadRegions() {
       VALTORIA_REGION(SideTable), VALTORIA_REGION(RelationTable), VALTORIA_REGION(NationAdminTable),
       VALTORIA_REGION(ProvinceTable), VALTORIA_REGION(UnitSlotTable), VALTORIA_REGION(ProvinceCityTable),
       VALTORIA_REGION(ProductionQueue), VALTORIA_REGION(UnitTypeTable), VALTORIA_REGION(CityTable),
-      VALTORIA_REGION(CityBuildingTable), VALTORIA_REGION(NationOrderTable),
+      VALTORIA_REGION(CityBuildingTable),
   };
+  if (withOrders) regions.push_back(VALTORIA_REGION(NationOrderTable));
+  return regions;
 }
 #undef VALTORIA_REGION
 
 // A copy of every region; Restore puts them back.
 class TableSnapshot {
  public:
-  TableSnapshot() : regions_(ReadRegions()) {
+  explicit TableSnapshot(bool withOrders) : regions_(ReadRegions(withOrders)) {
     size_t total = 0;
     for (const Region& r : regions_) total += r.size;
     bytes_.reserve(total);  // copied straight in, not zeroed first
@@ -549,8 +552,6 @@ bool ReadHeader(ByteReader& in, std::string& error) {
   return true;
 }
 
-bool CarriesOrders(int32_t number, int32_t temporary) { return temporary != 1 && number > 0; }
-
 // Header plus sections 4-16 in place; the caller restores on false.
 bool ReadWhole(ByteReader& in, bool orders, std::string& error) {
   bool ok = ReadHeader(in, error) && ReadBody(in, SaveFileVersion.build, error);
@@ -569,7 +570,7 @@ bool ReadWhole(ByteReader& in, bool orders, std::string& error) {
 // reported.
 bool ReadBytes(const std::vector<uint8_t>& bytes, bool withOrders, const std::string& label, bool keep) {
   SaveVersion versionBefore = SaveFileVersion;
-  TableSnapshot snapshot;
+  TableSnapshot snapshot(withOrders);
   ByteReader in(bytes);
   std::string error;
   bool ok = ReadWhole(in, withOrders, error);
@@ -583,10 +584,12 @@ bool ReadFile(int32_t number, int32_t temporary, bool keep) {
   std::string path = SaveGamePath(number, temporary);
   std::vector<uint8_t> bytes;
   if (!platform::fs::ReadWholeFile(path, bytes)) return false;  // a regular file only
-  return ReadBytes(bytes, CarriesOrders(number, temporary), path, keep);
+  return ReadBytes(bytes, SaveGameCarriesOrders(number, temporary), path, keep);
 }
 
 }  // namespace
+
+bool SaveGameCarriesOrders(int32_t number, int32_t temporary) { return temporary != 1 && number > 0; }
 
 std::string SaveGamePath(int32_t number, int32_t temporary) {
   if (temporary == 1) return kTemporarySaveGame;
@@ -595,8 +598,12 @@ std::string SaveGamePath(int32_t number, int32_t temporary) {
 
 std::string SaveBackupPath(int32_t number) { return "saves\\temp\\tmp" + std::to_string(number) + ".sav"; }
 
-void WriteProvinceBlock(ByteWriter& out, int32_t province) {
+// A province block is read and written in one go (its size is fixed): a
+// value at a time, each checked against the end or growing the buffer, cost
+// most of a savegame's reading and writing.
+void WriteProvinceBlock(ByteWriter& bytes, int32_t province) {
   if (province < 0 || province >= kProvinceCount) return;
+  BlockWriter out(bytes.Append(kProvinceBlockLongs * 4));
   const ProvinceRecord& p = ProvinceTable[province];
   for (int32_t v : {p.control, p.nationality, p.weather, p.value, p.controlMonths, p.terrain, p.AIweight}) out.Long(v);
   out.Flag(p.eventLock);
@@ -618,8 +625,11 @@ void WriteProvinceBlock(ByteWriter& out, int32_t province) {
     }
 }
 
-bool ReadProvinceBlock(ByteReader& in, int32_t province, int32_t /*build*/) {
+bool ReadProvinceBlock(ByteReader& bytes, int32_t province, int32_t /*build*/) {
   if (province < 0 || province >= kProvinceCount) return false;
+  const uint8_t* block = bytes.Take(kProvinceBlockLongs * 4);
+  if (!block) return false;
+  BlockReader in(block);
   ProvinceRecord p = ProvinceTable[province];
   for (int32_t* v : {&p.control, &p.nationality, &p.weather, &p.value, &p.controlMonths, &p.terrain, &p.AIweight})
     in.Long(*v);
@@ -646,7 +656,7 @@ bool ReadProvinceBlock(ByteReader& in, int32_t province, int32_t /*build*/) {
       inRange = inRange && IsRowIndex(s.nation, kNationCount) && IsRowIndex(s.unitType, kUnitTypeCount) &&
                 IsCarrier(s.carriedBy) && IsStackTarget(s.targetProv);
     }
-  if (!in.ok() || !inRange) return false;
+  if (!inRange) return false;
   // The object numbers are not in the block: loading a game makes the objects again.
   ProvinceRecord& target = ProvinceTable[province];
   target.control = p.control;
@@ -663,7 +673,7 @@ bool ReadProvinceBlock(ByteReader& in, int32_t province, int32_t /*build*/) {
 }
 
 int32_t ReadSaveHeader(ByteReader& in) {
-  TableSnapshot snapshot;
+  TableSnapshot snapshot(false);
   std::string error;
   if (ReadHeader(in, error)) return 1;
   if (!error.empty()) platform::ReportDataError("savegame", 0, "", error);
@@ -688,7 +698,7 @@ void EncodeParts(int32_t number, int32_t temporary, SaveGameParts& parts) {
   WriteNations(parts.head);
   WriteBody(parts.body);
   WriteTail(parts.tail);
-  if (CarriesOrders(number, temporary))
+  if (SaveGameCarriesOrders(number, temporary))
     for (int32_t n = 0; n < kMajorCount; ++n) WriteNationOrders(parts.orders, n);
 }
 
@@ -729,6 +739,10 @@ bool CheckSaveGame(int32_t number, int32_t temporary) { return ReadFile(number, 
 
 bool ReadSaveGameBytes(const std::vector<uint8_t>& bytes, bool withOrders, const std::string& label) {
   return ReadBytes(bytes, withOrders, label, true);
+}
+
+bool CheckSaveGameBytes(const std::vector<uint8_t>& bytes, bool withOrders, const std::string& label) {
+  return ReadBytes(bytes, withOrders, label, false);
 }
 
 }  // namespace game::data

@@ -44,6 +44,11 @@ bool ReadSaveGameBytes(const std::vector<uint8_t>& bytes, bool withOrders, const
 // Reads the file's whole content without keeping any of it: true when
 // ReadSaveGame would take it. SaveFileVersion and every table stay as they were.
 bool CheckSaveGame(int32_t number, int32_t temporary);
+// CheckSaveGame over a savegame's bytes, as ReadSaveGameBytes takes them.
+bool CheckSaveGameBytes(const std::vector<uint8_t>& bytes, bool withOrders, const std::string& label);
+// Whether savegame (number, temporary) carries the nations' orders: the
+// numbered ones above 0.
+bool SaveGameCarriesOrders(int32_t number, int32_t temporary);
 
 // Reads the "Version:" section into SaveFileVersion and, when the version is
 // accepted, the "Propertys:" and "Nations:" sections. 1 when accepted and

@@ -35,6 +35,32 @@ TEST_F(GamePaths, WindowsPathsResolveWithoutRegardToCase) {
   }
 }
 
+// Files of the data tree are read as found, whether their path is there as
+// spelled or in another case; what is no regular file is not read; a file
+// and a folder are told apart as the reads tell them.
+TEST_F(GamePaths, DataTreeReadsTakeThePathAsSpelledOrInAnotherCase) {
+  WriteHost(data_ + "/Menues/Box/Orders.JPG", "shipped");
+  struct Case { const char* path; bool file; bool folder; };
+  const Case cases[] = {
+      {"Menues\\Box\\Orders.JPG", true, false}, {"menues\\box\\orders.jpg", true, false},
+      {"MENUES\\Box\\orders.JPG", true, false}, {"Menues\\Box", false, true},
+      {"menues\\box", false, true}, {"Menues\\Box\\Orders.JPG\\inside", false, false},
+      {"Menues\\Box\\Missing.JPG", false, false}, {"Menues\\Gone\\Orders.JPG", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(fs::ReadWholeFile(c.path, bytes), c.file);
+    EXPECT_EQ(bytes.size(), c.file ? 7u : 0u);
+    fs::ReadOnlyFile file;
+    EXPECT_EQ(file.Open(c.path), c.file);
+    EXPECT_EQ(file.Size(), c.file ? 7u : 0u);
+    EXPECT_EQ(fs::IsFile(c.path), c.file);
+    EXPECT_EQ(fs::IsDirectory(c.path), c.folder);
+    EXPECT_EQ(fs::Exists(c.path), c.file || c.folder);
+  }
+}
+
 TEST_F(GamePaths, OverlayComesFirstAndListingsShowBothTrees) {
   WriteHost(data_ + "/cfg/a.ini", "data");
   WriteHost(data_ + "/cfg/Only.ini", "data");
@@ -375,6 +401,8 @@ TEST_F(GamePaths, NamesTheOverlayLacksFollowTheOverlayAsItChanges) {
       {"made by hand in another case", "Menues\\Box\\Orders.jpg", overlay_ + "/menues/BOX/orders.jpg"},
       {"renamed by hand", "menues\\box\\orders.jpg", overlay_ + "/menues/BOX/ORDERS.jpg"},
       {"the overlay's file goes", "menues\\box\\orders.jpg", data_ + "/Menues/Box/Orders.JPG"},
+      // The overlay's folder that lacked the name is now another one at the same place.
+      {"a folder above replaced by hand", "menues\\box\\orders.jpg", overlay_ + "/menues/BOX/ORDERS.jpg"},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(std::string(s.change) + " " + s.path);
@@ -387,6 +415,10 @@ TEST_F(GamePaths, NamesTheOverlayLacksFollowTheOverlayAsItChanges) {
     if (change == "renamed by hand")
       std::filesystem::rename(overlay_ + "/menues/BOX/orders.jpg", overlay_ + "/menues/BOX/ORDERS.jpg");
     if (change == "the overlay's file goes") std::filesystem::remove(overlay_ + "/menues/BOX/ORDERS.jpg");
+    if (change == "a folder above replaced by hand") {
+      std::filesystem::rename(overlay_ + "/menues", overlay_ + "/old");
+      WriteHost(overlay_ + "/menues/BOX/ORDERS.jpg", "o");
+    }
     EXPECT_EQ(fs::ResolveForRead(s.path), s.found);
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(fs::ReadWholeFile(s.path, bytes));

@@ -80,6 +80,29 @@ TEST(LoadGame, NumberedGameRestoresTheTemporarySavegameFromItsBackup) {
   SetLoadGameServices({});
 }
 
+// A restarted scenario's start may write the temporary savegame itself: the
+// load then reads the file as that start left it, not the bytes it checked.
+TEST(LoadGame, RestartedScenarioReadsTheSavegameItsStartWrote) {
+  Steps steps;
+  steps.Install();
+  SetGame(111, 0);
+  ASSERT_TRUE(WriteSaveGame(0, 1));
+  LoadGameServices s = CurrentLoadGameServices();
+  s.startGame = [&steps](int32_t scenario, int32_t) {
+    ++steps.startGame;
+    SetGame(777, 0);
+    ScenarioIndex = scenario;
+    ASSERT_TRUE(WriteSaveGame(0, 1));
+    StockTable[0].pp = 5;
+  };
+  SetLoadGameServices(s);
+  SetGame(333, 0);
+  EXPECT_TRUE(LoadGame(0, 1, 1, 1, 0, 0, 1));
+  EXPECT_EQ(steps.startGame, 1);
+  EXPECT_EQ(StockTable[0].pp, 777);
+  SetLoadGameServices({});
+}
+
 TEST(LoadGame, RefusedOrMissingSavegameChangesNothing) {
   Steps steps;
   steps.Install();

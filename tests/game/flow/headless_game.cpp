@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -91,6 +90,47 @@ void ClearGameTables() {
   gd::VictoryResult = 0;
   gd::SelectionState = {};
 }
+
+// The object numbers that the stacks name, each looked for among those met
+// before: an open-addressed set in one block (a tree node a number cost
+// more than the rest of the check). Room for every number the slots can
+// name, so a look always ends at the number or at a free place. The block
+// is kept from check to check: a place holds a number of this check only
+// when its mark is this check's (no clearing of the block at every check).
+class ObjectNumbers {
+ public:
+  ObjectNumbers() : places_(Places()) { ++places_.check; }
+  // False when the number was already there.
+  bool Insert(int32_t object) {
+    uint32_t at = (static_cast<uint32_t>(object) * 2654435761u) >> (32 - kRoomBits);
+    for (;; at = (at + 1) & (kRoom - 1)) {
+      Place& place = places_.at[at];
+      if (place.check != places_.check) {
+        place = {object, places_.check};
+        return true;
+      }
+      if (place.number == object) return false;
+    }
+  }
+
+ private:
+  static constexpr uint32_t kRoomBits = 14;
+  static constexpr uint32_t kRoom = 1u << kRoomBits;  // above 3 numbers in each slot of every province
+  static_assert(kRoom > 3u * gd::kProvinceCount * gd::kSideCount * gd::kSlotCount);
+  struct Place {
+    int32_t number;
+    uint32_t check;  // the check that put the number here (0: none yet)
+  };
+  struct Block {
+    Place at[kRoom] = {};
+    uint32_t check = 0;
+  };
+  static Block& Places() {
+    static thread_local Block block;
+    return block;
+  }
+  Block& places_;
+};
 
 // What the turn shows this frame: when none of it changes for long, the run is frozen.
 uint64_t TurnKey() {
@@ -203,8 +243,19 @@ void Game::Observe() {
     if (gd::WindowMode == 11001) ++tally_.researchReports;
   }
   lastWindowMode_ = gd::WindowMode;
-  for (int32_t p = 0; p < gd::kProvinceCount; ++p) {
-    if (gd::ProvinceTable[p].control != holders_[p] && gd::PhaseCode >= 50) ++tally_.conquests;
+  // Provinces change hands in few of the frames: all holders are compared at
+  // once (four at a time), and walked one by one only in a frame where one
+  // of them changed.
+  int32_t changed[4] = {0, 0, 0, 0};
+  int32_t p = 0;
+  for (; p + 4 <= gd::kProvinceCount; p += 4)
+    for (int32_t i = 0; i < 4; ++i) changed[i] |= gd::ProvinceTable[p + i].control ^ holders_[p + i];
+  for (; p < gd::kProvinceCount; ++p) changed[0] |= gd::ProvinceTable[p].control ^ holders_[p];
+  if ((changed[0] | changed[1] | changed[2] | changed[3]) == 0) return;
+  const bool counted = gd::PhaseCode >= 50;
+  for (p = 0; p < gd::kProvinceCount; ++p) {
+    if (gd::ProvinceTable[p].control == holders_[p]) continue;
+    if (counted) ++tally_.conquests;
     holders_[p] = gd::ProvinceTable[p].control;
   }
 }
@@ -303,7 +354,7 @@ void Game::Stop() {
 }
 
 std::string Game::CheckInvariants() {
-  std::set<int32_t> objects;
+  ObjectNumbers objects;
   for (int32_t p = 0; p < gd::kProvinceCount; ++p) {
     const gd::ProvinceRecord& prov = gd::ProvinceTable[p];
     if (!InRange(prov.control, -1, gd::kNationCount - 1))
@@ -312,14 +363,15 @@ std::string Game::CheckInvariants() {
       for (int32_t k = 0; k < gd::kSlotCount; ++k) {
         const gd::UnitSlot& u = gd::UnitSlotTable[p][s][k];
         if (u.numbers <= 0) continue;
-        const std::string where = "slot " + std::to_string(p) + "/" + std::to_string(s) + "/" + std::to_string(k);
-        if (!InRange(u.nation, 0, gd::kNationCount - 1)) return where + " of nation " + std::to_string(u.nation);
-        if (!InRange(u.unitType, 0, gd::kUnitTypeCount - 1)) return where + " of type " + std::to_string(u.unitType);
+        auto where = [&] { return "slot " + std::to_string(p) + "/" + std::to_string(s) + "/" + std::to_string(k); };
+        if (!InRange(u.nation, 0, gd::kNationCount - 1)) return where() + " of nation " + std::to_string(u.nation);
+        if (!InRange(u.unitType, 0, gd::kUnitTypeCount - 1))
+          return where() + " of type " + std::to_string(u.unitType);
         if (!InRange(u.carriedBy, -1, gd::kSlotCount - 1) && u.carriedBy != -30000 && u.carriedBy != -30001)
-          return where + " carried by " + std::to_string(u.carriedBy);
+          return where() + " carried by " + std::to_string(u.carriedBy);
         for (int32_t object : {u.markerObject, u.unitObject, u.secondMarkerObject}) {
           if (object <= 0) continue;
-          if (!objects.insert(object).second) return where + " shares object " + std::to_string(object);
+          if (!objects.Insert(object)) return where() + " shares object " + std::to_string(object);
         }
       }
   }

@@ -109,12 +109,46 @@ FrustumSet g_sets[kFrustumSets];
 
 // ---- Object matrices ----
 
-Mat4 RotationFromAngles(const ObjectTransform& t) {
-  const Mat4 x = pm::MatrixRotationX(t.angles.x * kDegreesToRadians);
-  const Mat4 y = pm::MatrixRotationY(t.angles.y * kDegreesToRadians);
-  const Mat4 z = pm::MatrixRotationZ(t.angles.z * kDegreesToRadians);
-  if (t.rotationOrder == 0) return pm::MatrixMultiply(pm::MatrixMultiply(x, y), z);
+namespace {
+
+Mat4 MakeRotation(const Vec3& angles, int32_t order) {
+  const Mat4 x = pm::MatrixRotationX(angles.x * kDegreesToRadians);
+  const Mat4 y = pm::MatrixRotationY(angles.y * kDegreesToRadians);
+  const Mat4 z = pm::MatrixRotationZ(angles.z * kDegreesToRadians);
+  if (order == 0) return pm::MatrixMultiply(pm::MatrixMultiply(x, y), z);
   return pm::MatrixMultiply(pm::MatrixMultiply(z, y), x);
+}
+
+// Rotations made from angles, each kept with the angles' bits and the order it
+// was made from: the same bits give the same matrix, an object's matrix is
+// built again after every move while it keeps its angles, and the units on the
+// map face a few directions. A slot keeps the last rotation whose key maps to it.
+struct KeptRotation {
+  uint32_t angles[3] = {0, 0, 0};
+  int32_t order = 0;
+  bool used = false;
+  Mat4 rotation;
+};
+constexpr size_t kKeptRotations = 256;
+KeptRotation g_rotations[kKeptRotations];
+
+}  // namespace
+
+Mat4 RotationFromAngles(const ObjectTransform& t) {
+  uint32_t bits[3];
+  std::memcpy(bits, &t.angles, sizeof bits);
+  uint64_t key = (static_cast<uint64_t>(bits[0]) * 0x9E3779B97F4A7C15ull) ^
+                 (static_cast<uint64_t>(bits[1]) * 0xC2B2AE3D27D4EB4Full) ^
+                 (static_cast<uint64_t>(bits[2]) * 0x165667B19E3779F9ull) ^ static_cast<uint64_t>(t.rotationOrder);
+  KeptRotation& kept = g_rotations[(key >> 40) & (kKeptRotations - 1)];
+  if (kept.used && kept.order == t.rotationOrder && std::memcmp(kept.angles, bits, sizeof bits) == 0) {
+    return kept.rotation;
+  }
+  kept.rotation = MakeRotation(t.angles, t.rotationOrder);
+  std::memcpy(kept.angles, bits, sizeof bits);
+  kept.order = t.rotationOrder;
+  kept.used = true;
+  return kept.rotation;
 }
 
 Mat4 ObjectRotation(const ObjectTransform& t) { return t.freeFlight ? t.FreeFlightMatrix() : RotationFromAngles(t); }

@@ -1,5 +1,6 @@
 // World matrices, glue, the transform commands, limbs and the frustum tests.
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "engine/commands/object3d.h"
@@ -78,6 +79,31 @@ TEST_F(Transform, WorldMatrixOfEachRotationOrder) {
     EXPECT_NEAR(world.m[3][1], -4.0f, 1e-6f);
     EXPECT_NEAR(world.m[3][2], 5.0f, 1e-6f);
     EXPECT_EQ(world.m[3][3], 1.0f);
+  }
+}
+
+// Rotations are kept by their angles' bits and order: whatever was made before
+// (angles that share a slot, the other order, 0 beside -0), a rotation is the
+// one the three axis rotations multiply to, bit for bit.
+TEST_F(Transform, ARotationIsTheProductOfItsAxesWhateverWasMadeBefore) {
+  auto direct = [](const Vec3& a, int32_t order) {
+    const Mat4 x = pm::MatrixRotationX(a.x * o3::kDegreesToRadians);
+    const Mat4 y = pm::MatrixRotationY(a.y * o3::kDegreesToRadians);
+    const Mat4 z = pm::MatrixRotationZ(a.z * o3::kDegreesToRadians);
+    return order == 0 ? pm::MatrixMultiply(pm::MatrixMultiply(x, y), z) : pm::MatrixMultiply(pm::MatrixMultiply(z, y), x);
+  };
+  std::vector<Vec3> angles = {{0, 0, 0}, {-0.0f, 0, 0}, {0, -0.0f, 0}, {0, 0, -0.0f}, {-0.0f, -0.0f, -0.0f}, {180, 0, 0}};
+  // Far more angles than rotations are kept, so that slots are shared and taken over.
+  for (int i = 0; i < 2000; ++i) angles.push_back(Vec3{static_cast<float>(i % 7) * 15.0f, static_cast<float>(i) * 0.37f, -static_cast<float>(i / 13)});
+  for (int pass = 0; pass < 2; ++pass) {
+    for (size_t i = 0; i < angles.size(); ++i) {
+      for (int32_t order : {0, 1}) {
+        const Vec3& a = angles[(i * 7 + static_cast<size_t>(pass) * 3) % angles.size()];
+        const Mat4 got = RotationFor(a.x, a.y, a.z, order), want = direct(a, order);
+        ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+            << "pass " << pass << " order " << order << ": " << a.x << ", " << a.y << ", " << a.z;
+      }
+    }
   }
 }
 

@@ -310,14 +310,17 @@ void ObjectRefreshD3D(int32_t phase) {
 
 // ---- Number checks ----
 
-bool ConfirmObjectInstance(int32_t object) {
+bool ConfirmObjectInstance(int32_t object) { return ConfirmedObjectInstance(object) != nullptr; }
+
+ObjectRecord* ConfirmedObjectInstance(int32_t object) {
   if (!InRange(object)) {
     core::RaiseRunTimeError(kErrorObjectNumber);
-    return false;
+    return nullptr;
   }
-  if (Holds(LookUp(object))) return true;
+  ObjectRecord* record = LookUp(object);
+  if (Holds(record)) return record;
   RaiseMissing(object);
-  return false;
+  return nullptr;
 }
 
 bool ConfirmObject(int32_t object) {
@@ -333,6 +336,16 @@ bool ConfirmObject(int32_t object) {
 }
 
 bool ObjectSlotUsed(int32_t object) { return InRange(object) && Holds(LookUp(object)); }
+
+// Here rather than with the other lifecycle commands: the game asks it for
+// every unit and marker many times a frame, and the lookup inlines here.
+int32_t ObjectExist(int32_t object) {
+  if (!InRange(object)) {
+    core::RaiseRunTimeError(kErrorObjectNumber);
+    return 0;
+  }
+  return Holds(LookUp(object)) ? 1 : 0;
+}
 
 bool ConfirmNewObject(int32_t object) {
   if (!InRange(object)) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/error.h"
+#include "engine/core/first_use.h"
 #include "engine/core/id_list.h"
 #include "platform/services.h"
 #include "platform/skipped_frames.h"
@@ -120,10 +121,8 @@ struct SpriteModule {
   std::vector<DrawItem> items;
 };
 
-SpriteModule& M() {
-  static SpriteModule module;
-  return module;
-}
+// Every sprite command and query reaches the table through here.
+inline SpriteModule& M() { return core::FirstUse<SpriteModule>::Get(); }
 
 void Raise(int32_t code) { core::RaiseRunTimeError(code); }
 bool InRange(int32_t n) { return n >= 1 && n <= kMaxNumber; }

@@ -32,6 +32,32 @@ void ClearWorldData(ObjectRecord* record) {
 
 bool FiniteValues(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+Mat4 MakeShape(const ObjectTransform& t) {
+  const Mat4 scale = pm::MatrixScaling(t.scale.x, t.scale.y, t.scale.z);
+  const Mat4 rotation = ObjectRotation(t);
+  return t.pivotFixed ? pm::MatrixMultiply(scale, pm::MatrixMultiply(t.PivotMatrix(), rotation))
+                      : pm::MatrixMultiply(scale, rotation);
+}
+
+// Scale x (pivot x) rotation. With a fixed pivot (and no free flight) it is
+// kept beside the pivot while the angles, scale and order stay the same bits:
+// a unit turned once by its pivot is built again at every step of its moves.
+Mat4 ShapeMatrix(ObjectTransform& t) {
+  TransformExtras* e = t.pivotFixed && !t.freeFlight ? t.extras.get() : nullptr;
+  if (!e) return MakeShape(t);
+  if (e->pivotShapeKept && e->pivotShapeOrder == t.rotationOrder &&
+      std::memcmp(&e->pivotShapeAngles, &t.angles, sizeof t.angles) == 0 &&
+      std::memcmp(&e->pivotShapeScale, &t.scale, sizeof t.scale) == 0) {
+    return e->pivotShape;
+  }
+  e->pivotShape = MakeShape(t);
+  e->pivotShapeAngles = t.angles;
+  e->pivotShapeScale = t.scale;
+  e->pivotShapeOrder = t.rotationOrder;
+  e->pivotShapeKept = 1;
+  return e->pivotShape;
+}
+
 // Builds the world matrix with an optional parent matrix (the glue target's limb).
 void BuildWorldMatrix(ObjectRecord* record, const Mat4* parent) {
   ObjectTransform& t = record->transform;
@@ -48,11 +74,7 @@ void BuildWorldMatrix(ObjectRecord* record, const Mat4* parent) {
     t.worldMatrix.m[3][2] = t.position.z;
     t.worldMatrix.m[3][3] = 1.0f;
   } else {
-    const Mat4 scale = pm::MatrixScaling(t.scale.x, t.scale.y, t.scale.z);
-    const Mat4 rotation = ObjectRotation(t);
-    const Mat4 shape = t.pivotFixed ? pm::MatrixMultiply(scale, pm::MatrixMultiply(t.PivotMatrix(), rotation))
-                                    : pm::MatrixMultiply(scale, rotation);
-    t.worldMatrix = pm::MatrixMultiply(shape, pm::MatrixTranslation(t.position.x, t.position.y, t.position.z));
+    t.worldMatrix = pm::MatrixMultiply(ShapeMatrix(t), pm::MatrixTranslation(t.position.x, t.position.y, t.position.z));
   }
   t.shapeKept = 0;
   if (plain && FiniteValues(t.angles) && FiniteValues(t.scale) && FiniteValues(t.position)) {

@@ -540,6 +540,14 @@ struct TransformExtras {
   // back when a move is pushed back.
   Mat4 previousFreeFlightMatrix = IdentityMatrix();
   Mat4 pivotMatrix = ZeroMatrix();
+  // Scale x pivot x rotation of the last build with the pivot fixed and no
+  // free flight, kept with the bits of the angles, scale and rotation order it
+  // was made from; setting the pivot forgets it.
+  Mat4 pivotShape = IdentityMatrix();
+  Vec3 pivotShapeAngles{0, 0, 0};
+  Vec3 pivotShapeScale{0, 0, 0};
+  int32_t pivotShapeOrder = 0;
+  uint8_t pivotShapeKept = 0;
 };
 
 // Placement, orientation and matrices of an object. Clone copies the whole block.

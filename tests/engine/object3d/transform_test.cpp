@@ -250,6 +250,36 @@ TEST_F(Transform, AKeptShapeIsAlwaysTheOneTheScaleAnglesAndOrderGive) {
          ::RotateObject(1, ::ObjectAngleX(1), ::ObjectAngleY(1), ::ObjectAngleZ(1));
        }},
       {"a fixed pivot and a move", [] { ::FixObjectPivot(1); ::MoveObject(1, 1.0f); }},
+      {"a turn on the pivot and moves", [] { ::YRotateObject(1, 40); ::MoveObject(1, 1.0f); ::MoveObject(1, 2.0f); }},
+      {"the pivot fixed again at the same angles", [] {
+         ::RotateObject(1, 0, 0, 0);
+         ::MoveObject(1, 1.0f);
+         ::RotateObject(1, 0, 35, 0);
+         ::FixObjectPivot(1);
+         ::MoveObject(1, 1.0f);
+       }},
+      {"the pivot fixed again from free flight at the angles built before", [] {
+         ::RotateObject(1, 0, 0, 0);
+         ::MoveObject(1, 1.0f);
+         ::TurnObjectLeft(1, 25);
+         ::FixObjectPivot(1);
+         ::MoveObject(1, 1.0f);
+       }},
+      {"the other object's orientation with its pivot", [] {
+         ::FixObjectPivot(2);
+         ::SetObjectToObjectOrientationEx(1, 2, 1);
+         ::MoveObject(1, 1.0f);
+       }},
+      {"a new scale on the pivot", [] { ::ScaleObject(1, 50, 120, 80); ::MoveObject(1, 1.0f); }},
+      {"a scale written into the record on the pivot", [] {
+         o3::ObjectInSlot(1)->transform.scale = Vec3{3, 1, 2};
+         ::MoveObject(1, 1.0f);
+       }},
+      {"the other order on the pivot", [] { ::RotateObject(1, 10, 20, 30); ::SetObjectRotationZYX(1); ::MoveObject(1, 1.0f); }},
+      {"an angle of -0 on the pivot", [] { ::RotateObject(1, -0.0f, 20, 30); ::MoveObject(1, 1.0f); }},
+      {"glued on the pivot", [] { ::GlueObjectToLimb(1, 2, 0); ::PositionObject(1, 2, 0, 0); }},
+      {"unglued on the pivot and moved", [] { ::UnglueObject(1); ::MoveObject(1, 1.0f); }},
+      {"free flight on the pivot", [] { ::TurnObjectLeft(1, 15); ::MoveObject(1, 1.0f); ::RotateObject(1, 0, 20, 30); }},
       {"the other object's orientation", [] { ::SetObjectToObjectOrientation(1, 2); ::MoveObject(1, 1.0f); }},
       {"a turn to what it had before that", [] { ::RotateObject(1, 0, 0, 0); ::MoveObject(1, 1.0f); }},
   };
@@ -260,11 +290,15 @@ TEST_F(Transform, AKeptShapeIsAlwaysTheOneTheScaleAnglesAndOrderGive) {
     o3::ObjectRecord fresh;
     fresh.transform = r->transform;
     fresh.transform.shapeKept = 0;
+    if (o3::TransformExtras* e = fresh.transform.extras.get()) e->pivotShapeKept = 0;
     o3::UpdateObjectWorldMatrix(&fresh);
     for (int row = 0; row < 4; ++row)
       for (int column = 0; column < 4; ++column)
         EXPECT_EQ(r->transform.worldMatrix.m[row][column], fresh.transform.worldMatrix.m[row][column])
             << "row " << row << " column " << column;
+    if (r->transform.pivotFixed) {
+      EXPECT_EQ(std::memcmp(&r->transform.worldMatrix, &fresh.transform.worldMatrix, sizeof(Mat4)), 0) << "to the bit";
+    }
     const Mat4 shape = r->transform.ScaledRotationMatrix(), freshShape = fresh.transform.ScaledRotationMatrix();
     for (int row = 0; row < 4; ++row)
       for (int column = 0; column < 4; ++column)

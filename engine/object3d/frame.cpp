@@ -32,6 +32,10 @@ void ClearWorldData(ObjectRecord* record) {
 
 bool FiniteValues(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+uint8_t Signs(const Vec3& v) {
+  return static_cast<uint8_t>((std::signbit(v.x) ? 1 : 0) | (std::signbit(v.y) ? 2 : 0) | (std::signbit(v.z) ? 4 : 0));
+}
+
 Mat4 MakeShape(const ObjectTransform& t) {
   const Mat4 scale = pm::MatrixScaling(t.scale.x, t.scale.y, t.scale.z);
   const Mat4 rotation = ObjectRotation(t);
@@ -66,12 +70,15 @@ void BuildWorldMatrix(ObjectRecord* record, const Mat4* parent) {
   const bool plain = !t.freeFlight && !t.pivotFixed && !glue;
   if (plain && t.shapeKept && t.shapeOrder == t.rotationOrder &&
       std::memcmp(&t.shapeAngles, &t.angles, sizeof t.angles) == 0 &&
-      std::memcmp(&t.shapeScale, &t.scale, sizeof t.scale) == 0) {
-    // The same scale and angles: scale x rotation x translation differs only
-    // in its translation row (the other rows do not depend on the position).
-    t.worldMatrix.m[3][0] = t.position.x;
-    t.worldMatrix.m[3][1] = t.position.y;
-    t.worldMatrix.m[3][2] = t.position.z;
+      std::memcmp(&t.shapeScale, &t.scale, sizeof t.scale) == 0 && FiniteValues(t.position) &&
+      Signs(t.position) == t.shapeSigns) {
+    // The same scale and angles: the fourth column of scale x rotation is
+    // (+0, +0, +0, 1) and its last row (+0, +0, +0, 1), so the product with the
+    // translation adds +0 x position to each element of the upper rows (which
+    // only the position's signs can change) and its last row is +0 + position.
+    t.worldMatrix.m[3][0] = 0.0f + t.position.x;
+    t.worldMatrix.m[3][1] = 0.0f + t.position.y;
+    t.worldMatrix.m[3][2] = 0.0f + t.position.z;
     t.worldMatrix.m[3][3] = 1.0f;
   } else {
     t.worldMatrix = pm::MatrixMultiply(ShapeMatrix(t), pm::MatrixTranslation(t.position.x, t.position.y, t.position.z));
@@ -82,6 +89,7 @@ void BuildWorldMatrix(ObjectRecord* record, const Mat4* parent) {
     t.shapeOrder = static_cast<uint8_t>(t.rotationOrder);
     t.shapeAngles = t.angles;
     t.shapeScale = t.scale;
+    t.shapeSigns = Signs(t.position);
   }
   t.worldGlued = glue ? 1 : 0;
   if (glue) t.worldMatrix = pm::MatrixMultiply(t.worldMatrix, *parent);

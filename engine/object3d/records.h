@@ -576,12 +576,15 @@ struct ObjectTransform {
   // 1: the last build multiplied the glue target's matrix into the world matrix.
   uint8_t worldGlued = 0;
   // shapeKept 1: the upper three rows of the world matrix are scale x rotation
-  // made from shapeAngles and shapeScale in shapeOrder (no free flight, pivot
-  // or glue; finite values), so a build with the same values (bit for bit)
-  // sets only the translation row and skips the sines. Whoever writes the
-  // world matrix otherwise sets it to 0.
+  // x translation made from shapeAngles and shapeScale in shapeOrder (no free
+  // flight, pivot or glue; finite values) and a position whose signs were
+  // shapeSigns (bit 0 x, 1 y, 2 z). Those rows depend on the position only
+  // through its signs, so a build with the same values (bit for bit) and a
+  // finite position of the same signs sets only the translation row and skips
+  // the sines. Whoever writes the world matrix otherwise sets it to 0.
   uint8_t shapeKept = 0;
   uint8_t shapeOrder = 0;
+  uint8_t shapeSigns = 0;
   // 1 while the kept free-flight matrix equals the free-flight matrix (both
   // defaults, or nothing written since KeepFreeFlightMatrix).
   uint8_t freeFlightKept = 1;

@@ -229,6 +229,16 @@ TEST_F(Transform, AKeptShapeIsAlwaysTheOneTheScaleAnglesAndOrderGive) {
       {"a first placement", [] { ::PositionObject(1, 1, 2, 3); }},
       {"a move without a turn", [] { ::MoveObject(1, 2.0f); }},
       {"another move", [] { ::MoveObject(1, 1.0f); }},
+      {"a place at -0", [] { ::PositionObject(1, -0.0f, 2, -0.0f); }},
+      {"a place of other signs", [] { ::PositionObject(1, 1, -2, 3); }},
+      {"an infinite place", [] { ::PositionObject(1, INFINITY, 2, 3); }},
+      {"a place at 0 again", [] { ::PositionObject(1, 0, 2, 0); }},
+      {"a place of other signs under a negative scale", [] {
+         ::ScaleObject(1, -100, 100, -50);
+         ::PositionObject(1, 1, 2, 3);
+         ::PositionObject(1, -1, -2, -3);
+       }},
+      {"back to a plain scale", [] { ::ScaleObject(1, 100, 100, 100); ::PositionObject(1, 1, 2, 3); }},
       {"a turn", [] { ::RotateObject(1, 10, 20, 30); }},
       {"a move after the turn", [] { ::MoveObject(1, 1.0f); }},
       {"the other order at the same angles", [] { ::SetObjectRotationZYX(1); ::PositionObject(1, 0, 0, 0); }},
@@ -292,17 +302,15 @@ TEST_F(Transform, AKeptShapeIsAlwaysTheOneTheScaleAnglesAndOrderGive) {
     fresh.transform.shapeKept = 0;
     if (o3::TransformExtras* e = fresh.transform.extras.get()) e->pivotShapeKept = 0;
     o3::UpdateObjectWorldMatrix(&fresh);
+    // To the bit: the sign of a zero and a NaN count.
     for (int row = 0; row < 4; ++row)
-      for (int column = 0; column < 4; ++column)
-        EXPECT_EQ(r->transform.worldMatrix.m[row][column], fresh.transform.worldMatrix.m[row][column])
-            << "row " << row << " column " << column;
-    if (r->transform.pivotFixed) {
-      EXPECT_EQ(std::memcmp(&r->transform.worldMatrix, &fresh.transform.worldMatrix, sizeof(Mat4)), 0) << "to the bit";
-    }
+      for (int column = 0; column < 4; ++column) {
+        const float kept = r->transform.worldMatrix.m[row][column], made = fresh.transform.worldMatrix.m[row][column];
+        EXPECT_EQ(std::memcmp(&kept, &made, sizeof kept), 0)
+            << "row " << row << " column " << column << ": " << kept << " against " << made;
+      }
     const Mat4 shape = r->transform.ScaledRotationMatrix(), freshShape = fresh.transform.ScaledRotationMatrix();
-    for (int row = 0; row < 4; ++row)
-      for (int column = 0; column < 4; ++column)
-        EXPECT_EQ(shape.m[row][column], freshShape.m[row][column]) << "scale x rotation row " << row << " column " << column;
+    EXPECT_EQ(std::memcmp(&shape, &freshShape, sizeof shape), 0) << "scale x rotation";
   }
 }
 

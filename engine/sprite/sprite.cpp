@@ -296,15 +296,21 @@ SpriteRecord* MakeSprite(int32_t sprite, float x, float y, int32_t image) {
   return M().sprites.Add(sprite, std::move(s));
 }
 
-// Every command's lookup: 301 out of range, 302 missing.
+// The errors of a number that names no sprite, kept out of Find's own code.
+[[gnu::cold, gnu::noinline]] SpriteRecord* RefuseSprite(int32_t sprite) {
+  Raise(InRange(sprite) ? 302 : 301);
+  return nullptr;
+}
+
+// Every command's lookup: 301 out of range, 302 missing. A module not used
+// yet holds no sprites, so the lookup makes nothing.
 SpriteRecord* Find(int32_t sprite) {
-  if (!InRange(sprite)) {
-    Raise(301);
-    return nullptr;
+  if (InRange(sprite)) {
+    if (SpriteModule* m = core::FirstUse<SpriteModule>::IfMade()) {
+      if (SpriteRecord* s = m->sprites.Find(sprite)) return s;
+    }
   }
-  SpriteRecord* s = M().sprites.Find(sprite);
-  if (!s) Raise(302);
-  return s;
+  return RefuseSprite(sprite);
 }
 
 // ---- Drawing ----

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace platform {
 
@@ -1171,11 +1174,26 @@ static int TransformSlot(TransformState s) {
   return -1;
 }
 
+// The matrices compare as DeviceMatrix's == does (each element with float ==,
+// so 0 and -0 are the same and a NaN differs from everything), four at a time:
+// every object's world matrix and every camera's view come through here each frame.
+static bool SameMatrix(const DeviceMatrix& a, const DeviceMatrix& b) {
+#if defined(__SSE__)
+  __m128 same = _mm_cmpeq_ps(_mm_loadu_ps(a.m[0]), _mm_loadu_ps(b.m[0]));
+  same = _mm_and_ps(same, _mm_cmpeq_ps(_mm_loadu_ps(a.m[1]), _mm_loadu_ps(b.m[1])));
+  same = _mm_and_ps(same, _mm_cmpeq_ps(_mm_loadu_ps(a.m[2]), _mm_loadu_ps(b.m[2])));
+  same = _mm_and_ps(same, _mm_cmpeq_ps(_mm_loadu_ps(a.m[3]), _mm_loadu_ps(b.m[3])));
+  return _mm_movemask_ps(same) == 0xF;
+#else
+  return a == b;
+#endif
+}
+
 Result DeviceCommon::SetTransform(TransformState state, const DeviceMatrix& matrix) {
   int slot = TransformSlot(state);
   if (slot < 0) return Result::InvalidCall;
   DeviceMatrix* m = slot == 0 ? &view_ : slot == 1 ? &projection_ : slot >= 100 ? &world_[slot - 100] : &textureMatrices_[slot - 2];
-  if (*m == matrix) return Result::Ok;
+  if (SameMatrix(*m, matrix)) return Result::Ok;
   *m = matrix;
   ApplyTransform(state);
   return Result::Ok;

@@ -9,6 +9,9 @@ namespace engine::core {
 template <class T>
 struct [[gnu::visibility("hidden")]] FirstUse {
   static T& Get() { return made ? *made : Make(); }
+  // The state when it has been made, else null (nothing is made): for a
+  // reader that has nothing to read before the module's first use.
+  static T* IfMade() { return made; }
 
  private:
   [[gnu::noinline]] static T& Make() {

@@ -31,7 +31,7 @@ void Trace(int32_t code) {
 // The object's record when ConfirmObject passes (a whole object), else null.
 ObjectRecord* Whole(int32_t object) { return ConfirmObject(object) ? ObjectInSlot(object) : nullptr; }
 // The record when ConfirmObjectInstance passes (an object or an instance), else null.
-ObjectRecord* Any(int32_t object) { return ConfirmObjectInstance(object) ? ObjectInSlot(object) : nullptr; }
+ObjectRecord* Any(int32_t object) { return ConfirmedObjectInstance(object); }
 
 template <class F>
 void EachMesh(ObjectRecord* record, F&& f) {

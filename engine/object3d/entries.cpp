@@ -57,9 +57,7 @@ void FillTerrainServiceEntries(core::Object3dEntries& e) {
   e.CopyD3DXMeshToMesh = &CopyD3DXMeshToMesh;
   e.AllocateObjectCustomData = &AllocateObjectCustomDataEntry;
 }
-ObjectRecord* ObjectOrInstanceRecordEntry(int32_t object) {
-  return ConfirmObjectInstance(object) ? ObjectInSlot(object) : nullptr;
-}
+ObjectRecord* ObjectOrInstanceRecordEntry(int32_t object) { return ConfirmedObjectInstance(object); }
 }  // namespace
 
 // The static world's stencil shadow entries.

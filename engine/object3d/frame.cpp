@@ -32,6 +32,36 @@ void ClearWorldData(ObjectRecord* record) {
 
 bool FiniteValues(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+uint8_t Signs(const Vec3& v) {
+  return static_cast<uint8_t>((std::signbit(v.x) ? 1 : 0) | (std::signbit(v.y) ? 2 : 0) | (std::signbit(v.z) ? 4 : 0));
+}
+
+Mat4 MakeShape(const ObjectTransform& t) {
+  const Mat4 scale = pm::MatrixScaling(t.scale.x, t.scale.y, t.scale.z);
+  const Mat4 rotation = ObjectRotation(t);
+  return t.pivotFixed ? pm::MatrixMultiply(scale, pm::MatrixMultiply(t.PivotMatrix(), rotation))
+                      : pm::MatrixMultiply(scale, rotation);
+}
+
+// Scale x (pivot x) rotation. With a fixed pivot (and no free flight) it is
+// kept beside the pivot while the angles, scale and order stay the same bits:
+// a unit turned once by its pivot is built again at every step of its moves.
+Mat4 ShapeMatrix(ObjectTransform& t) {
+  TransformExtras* e = t.pivotFixed && !t.freeFlight ? t.extras.get() : nullptr;
+  if (!e) return MakeShape(t);
+  if (e->pivotShapeKept && e->pivotShapeOrder == t.rotationOrder &&
+      std::memcmp(&e->pivotShapeAngles, &t.angles, sizeof t.angles) == 0 &&
+      std::memcmp(&e->pivotShapeScale, &t.scale, sizeof t.scale) == 0) {
+    return e->pivotShape;
+  }
+  e->pivotShape = MakeShape(t);
+  e->pivotShapeAngles = t.angles;
+  e->pivotShapeScale = t.scale;
+  e->pivotShapeOrder = t.rotationOrder;
+  e->pivotShapeKept = 1;
+  return e->pivotShape;
+}
+
 // Builds the world matrix with an optional parent matrix (the glue target's limb).
 void BuildWorldMatrix(ObjectRecord* record, const Mat4* parent) {
   ObjectTransform& t = record->transform;
@@ -40,19 +70,18 @@ void BuildWorldMatrix(ObjectRecord* record, const Mat4* parent) {
   const bool plain = !t.freeFlight && !t.pivotFixed && !glue;
   if (plain && t.shapeKept && t.shapeOrder == t.rotationOrder &&
       std::memcmp(&t.shapeAngles, &t.angles, sizeof t.angles) == 0 &&
-      std::memcmp(&t.shapeScale, &t.scale, sizeof t.scale) == 0) {
-    // The same scale and angles: scale x rotation x translation differs only
-    // in its translation row (the other rows do not depend on the position).
-    t.worldMatrix.m[3][0] = t.position.x;
-    t.worldMatrix.m[3][1] = t.position.y;
-    t.worldMatrix.m[3][2] = t.position.z;
+      std::memcmp(&t.shapeScale, &t.scale, sizeof t.scale) == 0 && FiniteValues(t.position) &&
+      Signs(t.position) == t.shapeSigns) {
+    // The same scale and angles: the fourth column of scale x rotation is
+    // (+0, +0, +0, 1) and its last row (+0, +0, +0, 1), so the product with the
+    // translation adds +0 x position to each element of the upper rows (which
+    // only the position's signs can change) and its last row is +0 + position.
+    t.worldMatrix.m[3][0] = 0.0f + t.position.x;
+    t.worldMatrix.m[3][1] = 0.0f + t.position.y;
+    t.worldMatrix.m[3][2] = 0.0f + t.position.z;
     t.worldMatrix.m[3][3] = 1.0f;
   } else {
-    const Mat4 scale = pm::MatrixScaling(t.scale.x, t.scale.y, t.scale.z);
-    const Mat4 rotation = ObjectRotation(t);
-    const Mat4 shape = t.pivotFixed ? pm::MatrixMultiply(scale, pm::MatrixMultiply(t.PivotMatrix(), rotation))
-                                    : pm::MatrixMultiply(scale, rotation);
-    t.worldMatrix = pm::MatrixMultiply(shape, pm::MatrixTranslation(t.position.x, t.position.y, t.position.z));
+    t.worldMatrix = pm::MatrixMultiply(ShapeMatrix(t), pm::MatrixTranslation(t.position.x, t.position.y, t.position.z));
   }
   t.shapeKept = 0;
   if (plain && FiniteValues(t.angles) && FiniteValues(t.scale) && FiniteValues(t.position)) {
@@ -60,6 +89,7 @@ void BuildWorldMatrix(ObjectRecord* record, const Mat4* parent) {
     t.shapeOrder = static_cast<uint8_t>(t.rotationOrder);
     t.shapeAngles = t.angles;
     t.shapeScale = t.scale;
+    t.shapeSigns = Signs(t.position);
   }
   t.worldGlued = glue ? 1 : 0;
   if (glue) t.worldMatrix = pm::MatrixMultiply(t.worldMatrix, *parent);
@@ -109,12 +139,46 @@ FrustumSet g_sets[kFrustumSets];
 
 // ---- Object matrices ----
 
-Mat4 RotationFromAngles(const ObjectTransform& t) {
-  const Mat4 x = pm::MatrixRotationX(t.angles.x * kDegreesToRadians);
-  const Mat4 y = pm::MatrixRotationY(t.angles.y * kDegreesToRadians);
-  const Mat4 z = pm::MatrixRotationZ(t.angles.z * kDegreesToRadians);
-  if (t.rotationOrder == 0) return pm::MatrixMultiply(pm::MatrixMultiply(x, y), z);
+namespace {
+
+Mat4 MakeRotation(const Vec3& angles, int32_t order) {
+  const Mat4 x = pm::MatrixRotationX(angles.x * kDegreesToRadians);
+  const Mat4 y = pm::MatrixRotationY(angles.y * kDegreesToRadians);
+  const Mat4 z = pm::MatrixRotationZ(angles.z * kDegreesToRadians);
+  if (order == 0) return pm::MatrixMultiply(pm::MatrixMultiply(x, y), z);
   return pm::MatrixMultiply(pm::MatrixMultiply(z, y), x);
+}
+
+// Rotations made from angles, each kept with the angles' bits and the order it
+// was made from: the same bits give the same matrix, an object's matrix is
+// built again after every move while it keeps its angles, and the units on the
+// map face a few directions. A slot keeps the last rotation whose key maps to it.
+struct KeptRotation {
+  uint32_t angles[3] = {0, 0, 0};
+  int32_t order = 0;
+  bool used = false;
+  Mat4 rotation;
+};
+constexpr size_t kKeptRotations = 256;
+KeptRotation g_rotations[kKeptRotations];
+
+}  // namespace
+
+Mat4 RotationFromAngles(const ObjectTransform& t) {
+  uint32_t bits[3];
+  std::memcpy(bits, &t.angles, sizeof bits);
+  uint64_t key = (static_cast<uint64_t>(bits[0]) * 0x9E3779B97F4A7C15ull) ^
+                 (static_cast<uint64_t>(bits[1]) * 0xC2B2AE3D27D4EB4Full) ^
+                 (static_cast<uint64_t>(bits[2]) * 0x165667B19E3779F9ull) ^ static_cast<uint64_t>(t.rotationOrder);
+  KeptRotation& kept = g_rotations[(key >> 40) & (kKeptRotations - 1)];
+  if (kept.used && kept.order == t.rotationOrder && std::memcmp(kept.angles, bits, sizeof bits) == 0) {
+    return kept.rotation;
+  }
+  kept.rotation = MakeRotation(t.angles, t.rotationOrder);
+  std::memcpy(kept.angles, bits, sizeof bits);
+  kept.order = t.rotationOrder;
+  kept.used = true;
+  return kept.rotation;
 }
 
 Mat4 ObjectRotation(const ObjectTransform& t) { return t.freeFlight ? t.FreeFlightMatrix() : RotationFromAngles(t); }

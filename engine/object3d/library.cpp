@@ -42,6 +42,12 @@ class RecordIndex {
  public:
   static constexpr int32_t kDirect = 1 << 16;  // an array of at most 512 KiB
 
+  static bool IsDirect(int32_t number) { return number > 0 && number < kDirect; }
+  // The record of a number for which IsDirect holds (null when none).
+  ObjectRecord* FindDirect(int32_t number) const {
+    const auto at = static_cast<size_t>(number);
+    return at < direct_.size() ? direct_[at] : nullptr;
+  }
   ObjectRecord* Find(int32_t number) const {
     if (number > 0 && number < kDirect) {
       return static_cast<size_t>(number) < direct_.size() ? direct_[static_cast<size_t>(number)] : nullptr;
@@ -138,9 +144,9 @@ struct LibraryState {
   std::unordered_map<int32_t, std::unique_ptr<ObjectRecord>> objects;
   // What `objects` holds, for lookups; changed with it.
   RecordIndex index;
-  // The last number looked up and its record (null when the slot was empty):
-  // commands look one number up several times in a row. 0 when unknown;
-  // forgotten at every change of the table.
+  // The last number at or above the direct bound looked up and its record
+  // (null when the slot was empty): commands look one number up several times
+  // in a row. 0 when unknown; forgotten at every change of the table.
   int32_t lastNumber = 0;
   ObjectRecord* lastRecord = nullptr;
   int32_t capacity = 0;
@@ -176,12 +182,16 @@ void ForgetLastLookup() {
 
 // The slot holds a whole object or an instance.
 // The record in a slot, through the last lookup when it is the same number.
+// A library not used yet holds no records: the lookup makes nothing.
 inline ObjectRecord* LookUp(int32_t object) {
-  LibraryState& state = Library();
-  if (object != 0 && object == state.lastNumber) return state.lastRecord;
-  ObjectRecord* record = state.index.Find(object);
-  state.lastNumber = object;
-  state.lastRecord = record;
+  LibraryState* state = core::FirstUse<LibraryState>::IfMade();
+  if (!state) return nullptr;
+  // A number below the direct bound is one read, cheaper than the kept last lookup.
+  if (RecordIndex::IsDirect(object)) return state->index.FindDirect(object);
+  if (object != 0 && object == state->lastNumber) return state->lastRecord;
+  ObjectRecord* record = state->index.Find(object);
+  state->lastNumber = object;
+  state->lastRecord = record;
   return record;
 }
 
@@ -191,6 +201,17 @@ void RaiseMissing(int32_t object) {
   char text[64];
   std::snprintf(text, sizeof text, "Object Number Not Found: %d", object);
   core::RaiseRunTimeErrorText(kErrorObjectMissing, text);
+}
+
+// The errors of a number that names no object or instance: out of range, or
+// an empty slot. Kept out of the checks' own code, which runs many times a frame.
+[[gnu::cold, gnu::noinline]] ObjectRecord* RefuseObject(int32_t object) {
+  if (!InRange(object)) {
+    core::RaiseRunTimeError(kErrorObjectNumber);
+  } else {
+    RaiseMissing(object);
+  }
+  return nullptr;
 }
 
 platform::Device* LibraryDevice() {
@@ -310,14 +331,14 @@ void ObjectRefreshD3D(int32_t phase) {
 
 // ---- Number checks ----
 
-bool ConfirmObjectInstance(int32_t object) {
-  if (!InRange(object)) {
-    core::RaiseRunTimeError(kErrorObjectNumber);
-    return false;
+bool ConfirmObjectInstance(int32_t object) { return ConfirmedObjectInstance(object) != nullptr; }
+
+ObjectRecord* ConfirmedObjectInstance(int32_t object) {
+  if (InRange(object)) {
+    ObjectRecord* record = LookUp(object);
+    if (Holds(record)) return record;
   }
-  if (Holds(LookUp(object))) return true;
-  RaiseMissing(object);
-  return false;
+  return RefuseObject(object);
 }
 
 bool ConfirmObject(int32_t object) {
@@ -333,6 +354,14 @@ bool ConfirmObject(int32_t object) {
 }
 
 bool ObjectSlotUsed(int32_t object) { return InRange(object) && Holds(LookUp(object)); }
+
+// Here rather than with the other lifecycle commands: the game asks it for
+// every unit and marker many times a frame, and the lookup inlines here.
+int32_t ObjectExist(int32_t object) {
+  if (InRange(object)) return Holds(LookUp(object)) ? 1 : 0;
+  core::RaiseRunTimeError(kErrorObjectNumber);
+  return 0;
+}
 
 bool ConfirmNewObject(int32_t object) {
   if (!InRange(object)) {

@@ -42,6 +42,8 @@ void FillEntries(core::ModuleLinkTable& links);
 
 // ---- Number checks (true when the command may go on) ----
 bool ConfirmObjectInstance(int32_t object);
+// The record when ConfirmObjectInstance passes (its errors raised), else null.
+ObjectRecord* ConfirmedObjectInstance(int32_t object);
 // As above, but an instance passes only while the instance switch is 1 (plain false otherwise).
 bool ConfirmObject(int32_t object);
 bool ObjectSlotUsed(int32_t object);  // records nothing

@@ -33,14 +33,6 @@ void RunDeleteCallbacks(int32_t object) {
 
 }  // namespace
 
-int32_t ObjectExist(int32_t object) {
-  if (object < 1 || object > kMaxNumber) {
-    core::RaiseRunTimeError(kErrorObjectNumber);
-    return 0;
-  }
-  return ObjectSlotUsed(object) ? 1 : 0;
-}
-
 void DeleteObject(int32_t object) {
   if (!ObjectSlotUsed(object)) return;
   RunDeleteCallbacks(object);

@@ -160,13 +160,13 @@ bool SegmentMayHit(ObjectRecord* record, const Vec3& a, const Vec3& b) {
 }  // namespace
 
 int32_t ObjectVisible(int32_t object) {
-  if (!ConfirmObjectInstance(object)) return 0;
-  return ObjectInSlot(object)->visible == 1 ? 1 : 0;
+  const ObjectRecord* r = ConfirmedObjectInstance(object);
+  return r && r->visible == 1 ? 1 : 0;
 }
 
 float ObjectSizeEx(int32_t object, int32_t scaled) {
-  if (!ConfirmObjectInstance(object)) return 0.0f;
-  const ObjectRecord* r = ObjectInSlot(object);
+  const ObjectRecord* r = ConfirmedObjectInstance(object);
+  if (!r) return 0.0f;
   float size = r->bounds.radius;
   if (scaled == 1) {
     const Vec3& s = r->transform.scale;
@@ -178,8 +178,8 @@ float ObjectSizeEx(int32_t object, int32_t scaled) {
 float ObjectSize(int32_t object) { return ObjectSizeEx(object, 1); }
 
 float ObjectAxisSize(int32_t object, int32_t scaled, int32_t axis) {
-  if (!ConfirmObjectInstance(object)) return 0.0f;
-  const ObjectRecord* r = ObjectInSlot(object);
+  const ObjectRecord* r = ConfirmedObjectInstance(object);
+  if (!r) return 0.0f;
   float factor = 1.0f;
   if (r->IsInstance()) {
     factor = AxisComponent(r->transform.scale, axis);
@@ -298,9 +298,7 @@ int32_t ObjectMeshContainsBox(int32_t object, float x1, float y1, float z1, floa
 
 void SetMeshContainsBoxTest(MeshBoxTest test) { Queries().meshContainsBox = test ? test : &MeshHoldsBox; }
 
-ObjectRecord* GetObjectRecord(int32_t object) {
-  return ConfirmObjectInstance(object) ? ObjectInSlot(object) : nullptr;
-}
+ObjectRecord* GetObjectRecord(int32_t object) { return ConfirmedObjectInstance(object); }
 
 int32_t GetObjectEngineStatistic(int32_t kind) {
   core::CoreData* core = core::GetCoreData();

@@ -109,8 +109,10 @@ const TransformExtras& ObjectTransform::Defaults() {
 
 void ObjectTransform::Extra(Mat4 TransformExtras::*field, const Mat4& m) {
   if (!extras.get() && std::memcmp(&m, &(Defaults().*field), sizeof m) == 0) return;
-  extras.Make().*field = m;
+  TransformExtras& e = extras.Make();
+  e.*field = m;
   if (field == &TransformExtras::freeFlightMatrix) freeFlightKept = 0;
+  if (field == &TransformExtras::pivotMatrix) e.pivotShapeKept = 0;
 }
 
 const std::vector<BoneRecord>& SharedBoneList::Empty() {

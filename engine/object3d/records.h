@@ -540,6 +540,14 @@ struct TransformExtras {
   // back when a move is pushed back.
   Mat4 previousFreeFlightMatrix = IdentityMatrix();
   Mat4 pivotMatrix = ZeroMatrix();
+  // Scale x pivot x rotation of the last build with the pivot fixed and no
+  // free flight, kept with the bits of the angles, scale and rotation order it
+  // was made from; setting the pivot forgets it.
+  Mat4 pivotShape = IdentityMatrix();
+  Vec3 pivotShapeAngles{0, 0, 0};
+  Vec3 pivotShapeScale{0, 0, 0};
+  int32_t pivotShapeOrder = 0;
+  uint8_t pivotShapeKept = 0;
 };
 
 // Placement, orientation and matrices of an object. Clone copies the whole block.
@@ -568,12 +576,15 @@ struct ObjectTransform {
   // 1: the last build multiplied the glue target's matrix into the world matrix.
   uint8_t worldGlued = 0;
   // shapeKept 1: the upper three rows of the world matrix are scale x rotation
-  // made from shapeAngles and shapeScale in shapeOrder (no free flight, pivot
-  // or glue; finite values), so a build with the same values (bit for bit)
-  // sets only the translation row and skips the sines. Whoever writes the
-  // world matrix otherwise sets it to 0.
+  // x translation made from shapeAngles and shapeScale in shapeOrder (no free
+  // flight, pivot or glue; finite values) and a position whose signs were
+  // shapeSigns (bit 0 x, 1 y, 2 z). Those rows depend on the position only
+  // through its signs, so a build with the same values (bit for bit) and a
+  // finite position of the same signs sets only the translation row and skips
+  // the sines. Whoever writes the world matrix otherwise sets it to 0.
   uint8_t shapeKept = 0;
   uint8_t shapeOrder = 0;
+  uint8_t shapeSigns = 0;
   // 1 while the kept free-flight matrix equals the free-flight matrix (both
   // defaults, or nothing written since KeepFreeFlightMatrix).
   uint8_t freeFlightKept = 1;

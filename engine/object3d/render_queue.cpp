@@ -10,6 +10,7 @@
 
 #include "engine/camera/camera_record.h"
 #include "engine/core/core_data.h"
+#include "engine/core/first_use.h"
 #include "engine/object3d/frame.h"
 #include "engine/object3d/library.h"
 
@@ -104,10 +105,7 @@ void ForEachObjectMesh(ObjectRecord* record, F&& visit) {
 
 }  // namespace
 
-ObjectManager& Queue() {
-  static ObjectManager queue;
-  return queue;
-}
+ObjectManager& Queue() { return core::FirstUse<ObjectManager>::Get(); }
 
 void ForgetMeshPlace(MeshRecord* mesh) {
   if (mesh) UnindexPlace(mesh);

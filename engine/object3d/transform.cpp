@@ -12,9 +12,7 @@ namespace pm = platform::math;
 
 namespace {
 
-ObjectRecord* PlacedObject(int32_t object) {
-  return ConfirmObjectInstance(object) ? ObjectInSlot(object) : nullptr;
-}
+ObjectRecord* PlacedObject(int32_t object) { return ConfirmedObjectInstance(object); }
 
 void MovedAndTurned(ObjectRecord* r) {
   r->bounds.moved = 1;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/error.h"
+#include "engine/core/first_use.h"
 #include "engine/core/id_list.h"
 #include "platform/services.h"
 #include "platform/skipped_frames.h"
@@ -120,10 +121,8 @@ struct SpriteModule {
   std::vector<DrawItem> items;
 };
 
-SpriteModule& M() {
-  static SpriteModule module;
-  return module;
-}
+// Every sprite command and query reaches the table through here.
+inline SpriteModule& M() { return core::FirstUse<SpriteModule>::Get(); }
 
 void Raise(int32_t code) { core::RaiseRunTimeError(code); }
 bool InRange(int32_t n) { return n >= 1 && n <= kMaxNumber; }
@@ -297,15 +296,21 @@ SpriteRecord* MakeSprite(int32_t sprite, float x, float y, int32_t image) {
   return M().sprites.Add(sprite, std::move(s));
 }
 
-// Every command's lookup: 301 out of range, 302 missing.
+// The errors of a number that names no sprite, kept out of Find's own code.
+[[gnu::cold, gnu::noinline]] SpriteRecord* RefuseSprite(int32_t sprite) {
+  Raise(InRange(sprite) ? 302 : 301);
+  return nullptr;
+}
+
+// Every command's lookup: 301 out of range, 302 missing. A module not used
+// yet holds no sprites, so the lookup makes nothing.
 SpriteRecord* Find(int32_t sprite) {
-  if (!InRange(sprite)) {
-    Raise(301);
-    return nullptr;
+  if (InRange(sprite)) {
+    if (SpriteModule* m = core::FirstUse<SpriteModule>::IfMade()) {
+      if (SpriteRecord* s = m->sprites.Find(sprite)) return s;
+    }
   }
-  SpriteRecord* s = M().sprites.Find(sprite);
-  if (!s) Raise(302);
-  return s;
+  return RefuseSprite(sprite);
 }
 
 // ---- Drawing ----

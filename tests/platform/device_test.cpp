@@ -964,6 +964,44 @@ TEST_F(DeviceTest, MemoryAFrameFreesIsKeptForTheNext) {
   EXPECT_LT(after.ru_minflt - before.ru_minflt, pages / 10) << "of " << pages << " pages";
 }
 
+// A transform equal to the one held (element by element, as floats compare)
+// is not set again; any other is, whichever element differs.
+TEST(NullDevice, SetsATransformOnlyWhenAnElementDiffers) {
+  PresentParams p;
+  p.backBufferWidth = 8;
+  p.backBufferHeight = 4;
+  auto device = CreateNullDevice(p);
+  ASSERT_NE(device, nullptr);
+  DeviceMatrix held;
+  for (int i = 0; i < 16; ++i) held.m[i / 4][i % 4] = static_cast<float>(i) * 0.5f;
+  held.m[1][1] = 0.0f;
+  for (TransformState state : {TransformState::World, TransformState::View, TransformState::Texture0}) {
+    SCOPED_TRACE(static_cast<int>(state));
+    ASSERT_EQ(device->SetTransform(state, held), Result::Ok);
+    // -0 equals 0: the held +0 stays.
+    DeviceMatrix negativeZero = held;
+    negativeZero.m[1][1] = -0.0f;
+    ASSERT_EQ(device->SetTransform(state, negativeZero), Result::Ok);
+    EXPECT_FALSE(std::signbit(device->GetTransform(state).m[1][1]));
+    // One element off, in each row and column: the new matrix is held.
+    for (int i = 0; i < 16; ++i) {
+      DeviceMatrix changed = held;
+      changed.m[i / 4][i % 4] += 1.0f;
+      ASSERT_EQ(device->SetTransform(state, changed), Result::Ok);
+      EXPECT_EQ(device->GetTransform(state), changed) << "element " << i;
+      ASSERT_EQ(device->SetTransform(state, held), Result::Ok);
+      EXPECT_EQ(device->GetTransform(state), held) << "element " << i;
+    }
+    // A NaN never equals what is held, so the matrix with it is taken.
+    DeviceMatrix withNaN = held;
+    withNaN.m[3][2] = std::nanf("");
+    ASSERT_EQ(device->SetTransform(state, withNaN), Result::Ok);
+    EXPECT_TRUE(std::isnan(device->GetTransform(state).m[3][2]));
+    ASSERT_EQ(device->SetTransform(state, held), Result::Ok);
+    EXPECT_EQ(device->GetTransform(state), held);
+  }
+}
+
 TEST(NullDevice, KeepsStateCountsDrawsAndClearsItsCopy) {
   PresentParams p;
   p.backBufferWidth = 8;

@@ -1,5 +1,6 @@
 // World matrices, glue, the transform commands, limbs and the frustum tests.
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "engine/commands/object3d.h"
@@ -78,6 +79,31 @@ TEST_F(Transform, WorldMatrixOfEachRotationOrder) {
     EXPECT_NEAR(world.m[3][1], -4.0f, 1e-6f);
     EXPECT_NEAR(world.m[3][2], 5.0f, 1e-6f);
     EXPECT_EQ(world.m[3][3], 1.0f);
+  }
+}
+
+// Rotations are kept by their angles' bits and order: whatever was made before
+// (angles that share a slot, the other order, 0 beside -0), a rotation is the
+// one the three axis rotations multiply to, bit for bit.
+TEST_F(Transform, ARotationIsTheProductOfItsAxesWhateverWasMadeBefore) {
+  auto direct = [](const Vec3& a, int32_t order) {
+    const Mat4 x = pm::MatrixRotationX(a.x * o3::kDegreesToRadians);
+    const Mat4 y = pm::MatrixRotationY(a.y * o3::kDegreesToRadians);
+    const Mat4 z = pm::MatrixRotationZ(a.z * o3::kDegreesToRadians);
+    return order == 0 ? pm::MatrixMultiply(pm::MatrixMultiply(x, y), z) : pm::MatrixMultiply(pm::MatrixMultiply(z, y), x);
+  };
+  std::vector<Vec3> angles = {{0, 0, 0}, {-0.0f, 0, 0}, {0, -0.0f, 0}, {0, 0, -0.0f}, {-0.0f, -0.0f, -0.0f}, {180, 0, 0}};
+  // Far more angles than rotations are kept, so that slots are shared and taken over.
+  for (int i = 0; i < 2000; ++i) angles.push_back(Vec3{static_cast<float>(i % 7) * 15.0f, static_cast<float>(i) * 0.37f, -static_cast<float>(i / 13)});
+  for (int pass = 0; pass < 2; ++pass) {
+    for (size_t i = 0; i < angles.size(); ++i) {
+      for (int32_t order : {0, 1}) {
+        const Vec3& a = angles[(i * 7 + static_cast<size_t>(pass) * 3) % angles.size()];
+        const Mat4 got = RotationFor(a.x, a.y, a.z, order), want = direct(a, order);
+        ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+            << "pass " << pass << " order " << order << ": " << a.x << ", " << a.y << ", " << a.z;
+      }
+    }
   }
 }
 
@@ -203,6 +229,16 @@ TEST_F(Transform, AKeptShapeIsAlwaysTheOneTheScaleAnglesAndOrderGive) {
       {"a first placement", [] { ::PositionObject(1, 1, 2, 3); }},
       {"a move without a turn", [] { ::MoveObject(1, 2.0f); }},
       {"another move", [] { ::MoveObject(1, 1.0f); }},
+      {"a place at -0", [] { ::PositionObject(1, -0.0f, 2, -0.0f); }},
+      {"a place of other signs", [] { ::PositionObject(1, 1, -2, 3); }},
+      {"an infinite place", [] { ::PositionObject(1, INFINITY, 2, 3); }},
+      {"a place at 0 again", [] { ::PositionObject(1, 0, 2, 0); }},
+      {"a place of other signs under a negative scale", [] {
+         ::ScaleObject(1, -100, 100, -50);
+         ::PositionObject(1, 1, 2, 3);
+         ::PositionObject(1, -1, -2, -3);
+       }},
+      {"back to a plain scale", [] { ::ScaleObject(1, 100, 100, 100); ::PositionObject(1, 1, 2, 3); }},
       {"a turn", [] { ::RotateObject(1, 10, 20, 30); }},
       {"a move after the turn", [] { ::MoveObject(1, 1.0f); }},
       {"the other order at the same angles", [] { ::SetObjectRotationZYX(1); ::PositionObject(1, 0, 0, 0); }},
@@ -224,6 +260,36 @@ TEST_F(Transform, AKeptShapeIsAlwaysTheOneTheScaleAnglesAndOrderGive) {
          ::RotateObject(1, ::ObjectAngleX(1), ::ObjectAngleY(1), ::ObjectAngleZ(1));
        }},
       {"a fixed pivot and a move", [] { ::FixObjectPivot(1); ::MoveObject(1, 1.0f); }},
+      {"a turn on the pivot and moves", [] { ::YRotateObject(1, 40); ::MoveObject(1, 1.0f); ::MoveObject(1, 2.0f); }},
+      {"the pivot fixed again at the same angles", [] {
+         ::RotateObject(1, 0, 0, 0);
+         ::MoveObject(1, 1.0f);
+         ::RotateObject(1, 0, 35, 0);
+         ::FixObjectPivot(1);
+         ::MoveObject(1, 1.0f);
+       }},
+      {"the pivot fixed again from free flight at the angles built before", [] {
+         ::RotateObject(1, 0, 0, 0);
+         ::MoveObject(1, 1.0f);
+         ::TurnObjectLeft(1, 25);
+         ::FixObjectPivot(1);
+         ::MoveObject(1, 1.0f);
+       }},
+      {"the other object's orientation with its pivot", [] {
+         ::FixObjectPivot(2);
+         ::SetObjectToObjectOrientationEx(1, 2, 1);
+         ::MoveObject(1, 1.0f);
+       }},
+      {"a new scale on the pivot", [] { ::ScaleObject(1, 50, 120, 80); ::MoveObject(1, 1.0f); }},
+      {"a scale written into the record on the pivot", [] {
+         o3::ObjectInSlot(1)->transform.scale = Vec3{3, 1, 2};
+         ::MoveObject(1, 1.0f);
+       }},
+      {"the other order on the pivot", [] { ::RotateObject(1, 10, 20, 30); ::SetObjectRotationZYX(1); ::MoveObject(1, 1.0f); }},
+      {"an angle of -0 on the pivot", [] { ::RotateObject(1, -0.0f, 20, 30); ::MoveObject(1, 1.0f); }},
+      {"glued on the pivot", [] { ::GlueObjectToLimb(1, 2, 0); ::PositionObject(1, 2, 0, 0); }},
+      {"unglued on the pivot and moved", [] { ::UnglueObject(1); ::MoveObject(1, 1.0f); }},
+      {"free flight on the pivot", [] { ::TurnObjectLeft(1, 15); ::MoveObject(1, 1.0f); ::RotateObject(1, 0, 20, 30); }},
       {"the other object's orientation", [] { ::SetObjectToObjectOrientation(1, 2); ::MoveObject(1, 1.0f); }},
       {"a turn to what it had before that", [] { ::RotateObject(1, 0, 0, 0); ::MoveObject(1, 1.0f); }},
   };
@@ -234,15 +300,17 @@ TEST_F(Transform, AKeptShapeIsAlwaysTheOneTheScaleAnglesAndOrderGive) {
     o3::ObjectRecord fresh;
     fresh.transform = r->transform;
     fresh.transform.shapeKept = 0;
+    if (o3::TransformExtras* e = fresh.transform.extras.get()) e->pivotShapeKept = 0;
     o3::UpdateObjectWorldMatrix(&fresh);
+    // To the bit: the sign of a zero and a NaN count.
     for (int row = 0; row < 4; ++row)
-      for (int column = 0; column < 4; ++column)
-        EXPECT_EQ(r->transform.worldMatrix.m[row][column], fresh.transform.worldMatrix.m[row][column])
-            << "row " << row << " column " << column;
+      for (int column = 0; column < 4; ++column) {
+        const float kept = r->transform.worldMatrix.m[row][column], made = fresh.transform.worldMatrix.m[row][column];
+        EXPECT_EQ(std::memcmp(&kept, &made, sizeof kept), 0)
+            << "row " << row << " column " << column << ": " << kept << " against " << made;
+      }
     const Mat4 shape = r->transform.ScaledRotationMatrix(), freshShape = fresh.transform.ScaledRotationMatrix();
-    for (int row = 0; row < 4; ++row)
-      for (int column = 0; column < 4; ++column)
-        EXPECT_EQ(shape.m[row][column], freshShape.m[row][column]) << "scale x rotation row " << row << " column " << column;
+    EXPECT_EQ(std::memcmp(&shape, &freshShape, sizeof shape), 0) << "scale x rotation";
   }
 }
 

@@ -1068,7 +1068,8 @@ static Fd OpenInOverlay(const std::string& root, const std::vector<std::string>&
 
 // A file of either tree found as ResolveForRead finds it and opened as
 // OpenRegularFile opens it, its stat in `seen`. A file of the data tree
-// whose path is there as spelled is opened at once, without a look before.
+// whose path is there as spelled is opened at once, without a look before;
+// so is one of the overlay, after the looks at its folders.
 static Fd OpenForRead(const std::string& gamePath, struct stat& seen) {
   Load();
   if (gamePath.find('\0') != std::string::npos) return Fd();
@@ -1599,7 +1600,8 @@ struct ListedFolder {
 // ResolveUnder find it. The exact name is tried first with one open: in the
 // overlay the last component is opened without following a link and its
 // owner is checked on the open descriptor; in the data tree the whole path
-// is opened at once. Any other case takes the walk that matches each
+// is opened at once, unless it is known to be missing there (a folder the
+// overlay holds alone). Any other case takes the walk that matches each
 // component without regard to case.
 ListedFolder OpenListedFolder(const std::string& root, const std::vector<std::string>& parts, bool inOverlay) {
   ListedFolder out;

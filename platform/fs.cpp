@@ -447,47 +447,17 @@ std::string SpelledUnder(const std::string& root, const std::vector<std::string>
   return host;
 }
 
-// Resolves relative components under a host root, matching case per
-// component (the walk a path not there as spelled takes). `last`, when
-// given, receives what a stat of the result sees.
-std::optional<std::string> ResolveUnderByComponent(const std::string& root, const std::vector<std::string>& parts,
-                                                   struct stat* last = nullptr) {
-  std::string host = root;
-  struct stat st;
-  bool seen = false;  // `st` is the stat of `host`
-  for (const std::string& part : parts) {
-    bool exact = false;
-    auto match = MatchComponent(host, part, true, &st, &exact, seen ? &st : nullptr);
-    if (!match) return std::nullopt;
-    host += "/" + *match;
-    seen = exact;
-  }
-  if (last && !seen && !StatPath(host, *last)) return std::nullopt;
-  if (last && seen) *last = st;
-  return host;
-}
-
-// Resolves relative components under a host root, matching case per component.
-// A path that is there as spelled is found with one look: each of its
-// components would be taken as spelled. `last` as above.
-std::optional<std::string> ResolveUnder(const std::string& root, const std::vector<std::string>& parts,
-                                        struct stat* last = nullptr) {
-  std::string host = SpelledUnder(root, parts);
-  struct stat st;
-  if (StatPath(host, st)) {
-    if (last) *last = st;
-    return host;
-  }
-  return ResolveUnderByComponent(root, parts, last);
-}
-
-// Paths the overlay lacks, kept with the deepest folder of theirs that it
-// has, while that folder is as it was (every file of the data tree is first
-// looked for in the overlay, which holds few of them): the folder holds no
-// entry of the missing name in any case while its times stay, and whatever
-// happens above it either leaves the path missing or moves the folder the
-// path names. Kept only for a folder that changed two seconds or more
-// before it was looked at, as the case-blind searches are.
+// Paths a tree lacks, kept with the deepest folder of theirs that it has,
+// while that folder is as it was (every file of the data tree is first
+// looked for in the overlay, which holds few of them; a folder the overlay
+// holds alone is listed in the data tree too): the folder holds no entry of
+// the missing name in any case while its times stay, and whatever happens
+// above it either leaves the path missing or moves the folder the path
+// names. Kept only for a folder that changed two seconds or more before it
+// was looked at, as the case-blind searches are. In the data tree the folder
+// is looked at through links, and only a folder reached by names taken as
+// spelled is kept: a name of another case above it could later be made as
+// spelled, which would lead elsewhere without touching the folder.
 struct KeptMiss {
   std::string folder;
   KeptMatch seen;
@@ -497,14 +467,17 @@ std::map<std::string, KeptMiss>& KeptMisses() {
   return kept;
 }
 
-std::string MissKey(const std::string& root, const std::vector<std::string>& parts) {
-  std::string key = root;
+// `follow`: the key of the data tree's walk, else of the overlay's.
+std::string MissKey(const std::string& root, const std::vector<std::string>& parts, bool follow = false) {
+  std::string key(1, follow ? 'd' : 'o');
+  key += root;
   for (const std::string& part : parts) (key += '\0') += part;
   return key;
 }
 
-// Whether the path is known to be missing from the overlay (one look at its folder).
-bool KnownMissing(const std::string& key) {
+// Whether the path is known to be missing from the tree (one look at its
+// folder, through links where `follow`; none when nothing is kept for it).
+bool KnownMissing(const std::string& key, bool follow = false) {
   std::string folder;
   KeptMatch seen;
   {
@@ -515,7 +488,11 @@ bool KnownMissing(const std::string& key) {
     seen = at->second.seen;
   }
   struct stat st;
-  return ::lstat(folder.c_str(), &st) == 0 && StillAsKept(st, seen);
+  if ((follow ? StatPath(folder, st) : ::lstat(folder.c_str(), &st) == 0) && StillAsKept(st, seen)) return true;
+  // The folder changed: the path is looked for again (and kept again if still missing).
+  std::lock_guard<std::mutex> hold(g_keptLock);
+  KeptMisses().erase(key);
+  return false;
 }
 
 void KeepMissing(const std::string& key, const std::string& folder, const struct stat& st) {
@@ -524,6 +501,50 @@ void KeepMissing(const std::string& key, const std::string& folder, const struct
   std::lock_guard<std::mutex> hold(g_keptLock);
   if (KeptMisses().size() >= 4096) KeptMisses().clear();
   KeptMisses()[key] = KeptMiss{folder, KeptMatch{st.st_dev, st.st_ino, st.st_mode, st.st_mtim, st.st_ctim, {}}};
+}
+
+// Resolves relative components under a host root, matching case per
+// component (the walk a path not there as spelled takes). `last`, when
+// given, receives what a stat of the result sees. A path found missing is
+// kept as the data tree's (see KnownMissing).
+std::optional<std::string> ResolveUnderByComponent(const std::string& root, const std::vector<std::string>& parts,
+                                                   struct stat* last = nullptr) {
+  const std::string key = parts.empty() ? std::string() : MissKey(root, parts, true);
+  if (!key.empty() && KnownMissing(key, true)) return std::nullopt;
+  std::string host = root;
+  struct stat st;
+  bool seen = false;     // `st` is the stat of `host`
+  bool spelled = true;   // every name so far taken as spelled
+  for (const std::string& part : parts) {
+    bool exact = false;
+    auto match = MatchComponent(host, part, true, &st, &exact, seen ? &st : nullptr);
+    if (!match) {
+      if (spelled && (seen || StatPath(host, st)) && S_ISDIR(st.st_mode)) KeepMissing(key, host, st);
+      return std::nullopt;
+    }
+    host += "/" + *match;
+    seen = exact;
+    spelled = spelled && exact;
+  }
+  if (last && !seen && !StatPath(host, *last)) return std::nullopt;
+  if (last && seen) *last = st;
+  return host;
+}
+
+// Resolves relative components under a host root, matching case per component.
+// A path that is there as spelled is found with one look: each of its
+// components would be taken as spelled; one kept as missing with one look
+// at its folder. `last` as above.
+std::optional<std::string> ResolveUnder(const std::string& root, const std::vector<std::string>& parts,
+                                        struct stat* last = nullptr) {
+  if (!parts.empty() && KnownMissing(MissKey(root, parts, true), true)) return std::nullopt;
+  std::string host = SpelledUnder(root, parts);
+  struct stat st;
+  if (StatPath(host, st)) {
+    if (last) *last = st;
+    return host;
+  }
+  return ResolveUnderByComponent(root, parts, last);
 }
 
 // Resolves relative components under the overlay's root: no link is
@@ -992,16 +1013,72 @@ static std::optional<std::string> ResolveForReadSeen(const std::string& gamePath
   return ResolveNormalised(Normalise(gamePath), &last);
 }
 
+// A file of the overlay found as ResolveUnderOverlay finds it and opened as
+// OpenRegularFile opens it, its stat in `seen`; `found` tells whether the
+// overlay holds an entry the game uses there (else the data tree is read).
+// The folders on the way are looked at as the walk looks at them; the file
+// itself, where it is there as spelled, is opened at once without following
+// a link, and what the walk would check on it (its owner, its kind) is
+// checked on the open descriptor.
+static Fd OpenInOverlay(const std::string& root, const std::vector<std::string>& parts, struct stat& seen,
+                        bool& found) {
+  found = false;
+  if (parts.size() < 2) {
+    auto hit = ResolveUnderOverlay(root, parts);
+    found = hit.has_value();
+    return hit ? OpenRegularFile(*hit, &seen) : Fd();
+  }
+  const std::string key = MissKey(root, parts);
+  if (KnownMissing(key)) return Fd();
+  struct stat folder;
+  auto above = ResolveUnderOverlay(root, std::vector<std::string>(parts.begin(), parts.end() - 1), &folder);
+  if (!above || !S_ISDIR(folder.st_mode)) return Fd();
+  const std::string name = Cp1252ToUtf8(parts.back());
+  std::string host = *above + "/" + name;
+  // O_NOCTTY: what is there may be a device put there by hand, and it is only looked at.
+  Fd fd(::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  if (!fd.Valid()) {
+    if (errno != ENOENT) {
+      // A link, or what may not be opened: the walk's look says what it is.
+      struct stat st;
+      if (!UsableEntry(host, &st)) return Fd();
+      found = true;
+      return OpenRegularFile(host, &seen);
+    }
+    // Not there as spelled: a name of another case, or none.
+    auto match = FindNoCaseKept(*above, name, false, &folder);
+    if (!match) {
+      KeepMissing(key, *above, folder);
+      return Fd();
+    }
+    host = *above + "/" + *match;
+    struct stat st;
+    if (!UsableEntry(host, &st)) return Fd();
+    found = true;
+    return OpenRegularFile(host, &seen);
+  }
+  struct stat st;
+  if (::fstat(fd.Get(), &st) != 0) return Fd();
+  if (!UsableEntry(host, st)) return Fd();
+  found = true;
+  if (!S_ISREG(st.st_mode)) return Fd();
+  seen = st;
+  return fd;
+}
+
 // A file of either tree found as ResolveForRead finds it and opened as
 // OpenRegularFile opens it, its stat in `seen`. A file of the data tree
-// whose path is there as spelled is opened at once, without a look before.
+// whose path is there as spelled is opened at once, without a look before;
+// so is one of the overlay, after the looks at its folders.
 static Fd OpenForRead(const std::string& gamePath, struct stat& seen) {
   Load();
   if (gamePath.find('\0') != std::string::npos) return Fd();
   if (!IsHostAbsolute(gamePath)) {
     const std::vector<std::string> parts = SplitComponents(Normalise(gamePath));
     if (Overlay()) {
-      if (auto hit = ResolveUnderOverlay(*Overlay(), parts)) return OpenRegularFile(*hit, &seen);
+      bool found = false;
+      Fd fd = OpenInOverlay(*Overlay(), parts, seen, found);
+      if (found) return fd;
     }
     const std::string spelled = SpelledUnder(State().data, parts);
     int failure = 0;
@@ -1523,10 +1600,12 @@ struct ListedFolder {
 // ResolveUnder find it. The exact name is tried first with one open: in the
 // overlay the last component is opened without following a link and its
 // owner is checked on the open descriptor; in the data tree the whole path
-// is opened at once. Any other case takes the walk that matches each
+// is opened at once, unless it is known to be missing there (a folder the
+// overlay holds alone). Any other case takes the walk that matches each
 // component without regard to case.
 ListedFolder OpenListedFolder(const std::string& root, const std::vector<std::string>& parts, bool inOverlay) {
   ListedFolder out;
+  int failure = 0;  // what the open of the path as spelled met
   if (!parts.empty()) {
     std::string host;
     if (inOverlay) {
@@ -1534,11 +1613,12 @@ ListedFolder OpenListedFolder(const std::string& root, const std::vector<std::st
       if (!above) return out;
       host = *above + "/" + Cp1252ToUtf8(parts.back());
     } else {
-      host = root;
-      for (const std::string& part : parts) host += "/" + Cp1252ToUtf8(part);
+      // A folder the data tree is known to lack (one the overlay holds alone): one look.
+      if (KnownMissing(MissKey(root, parts, true), true)) return out;
+      host = SpelledUnder(root, parts);
     }
     Fd fd(::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (inOverlay ? O_NOFOLLOW : 0)));
-    const int failure = fd.Valid() ? 0 : errno;
+    failure = fd.Valid() ? 0 : errno;
     if (!inOverlay && failure == ENOENT && parts.size() == 1) {
       // A top folder of the data tree whose exact name is missing: only
       // another case of it can be there.
@@ -1556,7 +1636,11 @@ ListedFolder OpenListedFolder(const std::string& root, const std::vector<std::st
       return out;
     }
   }
-  auto folder = inOverlay ? ResolveUnderOverlay(root, parts) : ResolveUnder(root, parts);
+  // Not there as spelled: the data tree's walk that matches case per
+  // component (a stat of the whole path would only repeat what the open saw).
+  auto folder = inOverlay              ? ResolveUnderOverlay(root, parts)
+                : failure == ENOENT ? ResolveUnderByComponent(root, parts)
+                                    : ResolveUnder(root, parts);
   if (!folder) return out;
   out.fd = Fd(::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   out.host = std::move(*folder);

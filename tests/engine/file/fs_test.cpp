@@ -428,3 +428,78 @@ TEST_F(GamePaths, NamesTheOverlayLacksFollowTheOverlayAsItChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+// A folder or file the data tree lacks is found there again as soon as the
+// data tree gets it (as spelled, in another case, below a folder of another
+// case, or through a link), while the data tree's searches are kept.
+TEST_F(GamePaths, PathsTheDataTreeLacksFollowTheDataTreeAsItChanges) {
+  fs::SetDataSearchClock([] { return int64_t{4} << 40; });
+  WriteHost(overlay_ + "/models/bench/lower.md3", "o");
+  WriteHost(data_ + "/menues/readme.txt", "r");
+  struct Step { const char* change; const char* folder; const char* file; size_t listed; bool read; };
+  const Step steps[] = {
+      {"", "Models\\Bench", "Models\\Bench\\upper.md3", 1, false},
+      {"", "models\\bench", "models\\bench\\upper.md3", 1, false},
+      {"the data tree gets the folder", "models\\bench", "models\\bench\\upper.md3", 2, true},
+      {"the data tree's folder goes", "models\\bench", "models\\bench\\upper.md3", 1, false},
+      {"made again in another case", "models\\bench", "models\\bench\\upper.md3", 2, true},
+      {"the data tree's top folder goes", "models\\bench", "models\\bench\\upper.md3", 1, false},
+      // Found below the data tree's "menues" while "Menues" is missing.
+      {"", "Menues\\Box", "Menues\\Box\\upper.md3", 0, false},
+      {"a folder of the spelled case above", "Menues\\Box", "Menues\\Box\\upper.md3", 1, true},
+      {"a link to a folder that has it", "models\\bench", "models\\bench\\upper.md3", 2, true},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string(s.change) + " " + s.folder);
+    const std::string change = s.change;
+    if (change == "the data tree gets the folder") WriteHost(data_ + "/models/bench/upper.md3", "d");
+    if (change == "the data tree's folder goes") std::filesystem::remove_all(data_ + "/models/bench");
+    if (change == "made again in another case") WriteHost(data_ + "/models/BENCH/UPPER.md3", "d");
+    if (change == "the data tree's top folder goes") std::filesystem::remove_all(data_ + "/models");
+    if (change == "a folder of the spelled case above") WriteHost(data_ + "/Menues/Box/upper.md3", "d");
+    if (change == "a link to a folder that has it") {
+      WriteHost(data_ + "/elsewhere/bench/upper.md3", "d");
+      std::filesystem::create_directory_symlink(data_ + "/elsewhere", data_ + "/models");
+    }
+    EXPECT_EQ(fs::ListDirectoryNames(s.folder).size(), s.listed);
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(fs::ReadWholeFile(s.file, bytes), s.read);
+    EXPECT_EQ(fs::IsFile(s.file), s.read);
+  }
+  fs::SetDataSearchClock(nullptr);
+}
+
+// What the overlay holds as spelled in a folder of its own is read only
+// when it is the user's own regular file; a link, a FIFO or a folder that
+// others may write is passed over for the data tree's file, and a folder
+// of the user's own is no file (the data tree's is not read either).
+TEST_F(GamePaths, OverlayEntriesAsSpelledAreReadOnlyWhenTheUsersOwnFiles) {
+  WriteHost(data_ + "/models/bench/part.md3", "data");
+  WriteHost(overlay_ + "/models/bench/keep.txt", "");
+  WriteHost(overlay_ + "/elsewhere.md3", "link");
+  struct Case { const char* kind; size_t read; };  // bytes read, 0: none
+  const Case cases[] = {{"file", 1}, {"link", 4}, {"fifo", 4}, {"open folder", 4}, {"own folder", 0}};
+  const std::string at = overlay_ + "/models/bench/part.md3";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    std::filesystem::remove_all(at);
+    const std::string kind = c.kind;
+    if (kind == "file") WriteHost(at, "o");
+    if (kind == "link") std::filesystem::create_symlink(overlay_ + "/elsewhere.md3", at);
+    if (kind == "fifo") ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+    if (kind == "open folder" || kind == "own folder") {
+      std::filesystem::create_directory(at);
+      ASSERT_EQ(::chmod(at.c_str(), kind == "open folder" ? 0777 : 0700), 0);
+    }
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(fs::ReadWholeFile("models\\bench\\part.md3", bytes), c.read > 0);
+    EXPECT_EQ(bytes.size(), c.read);
+    fs::ReadOnlyFile file;
+    EXPECT_EQ(file.Open("MODELS\\BENCH\\PART.MD3"), c.read > 0);
+    EXPECT_EQ(file.Size(), c.read);
+  }
+}
+
+}  // namespace

@@ -337,6 +337,29 @@ int32_t FindProvincePath(int32_t start, int32_t goal, int32_t range, int32_t nat
   return notFound;
 }
 
+void KeepFloodScratch(std::vector<FloodScratch>& out) {
+  // A search writes a province's costs or steps only with its state, never
+  // back to untouched: the others are as the reset left them.
+  for (int32_t j = 0; j < kProvinceCount; ++j) {
+    const ProvinceRecord& p = ProvinceTable[j];
+    if (p.searchState != kPathUntouched)
+      out.push_back({j, p.searchState, p.searchCostAir, p.searchCostLand, p.searchCostSea, p.searchSteps});
+  }
+}
+
+void LayFloodScratch(const FloodScratch* kept, size_t count) {
+  ResetScratch();
+  for (size_t i = 0; i < count; ++i) {
+    const FloodScratch& k = kept[i];
+    ProvinceRecord& p = ProvinceTable[k.province];
+    p.searchState = k.state;
+    p.searchCostAir = k.costAir;
+    p.searchCostLand = k.costLand;
+    p.searchCostSea = k.costSea;
+    p.searchSteps = k.steps;
+  }
+}
+
 int32_t GetMovementSoundNumber(int32_t unitType) {
   if (unitType < 0 || unitType >= kUnitTypeCount) return 0;
   const UnitTypeRecord& t = UnitTypeTable[unitType];

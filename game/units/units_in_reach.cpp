@@ -2,7 +2,10 @@
 
 #include <cstring>
 #include <iterator>
+#include <unordered_map>
+#include <vector>
 
+#include "game/data/running_game.h"
 #include "game/data/tables.h"
 #include "game/units/path_search.h"
 #include "game/units/unit_services.h"
@@ -23,18 +26,21 @@ int64_t StackRange(const UnitTypeRecord& t, int32_t kind) {
   }
 }
 
+// A province's three costs after a flood.
+struct Costs {
+  float air, land, sea;
+};
+
 struct Pass {
   const char* searchType;
   const char* examined[2];
-  float ProvinceRecord::*field;
+  float Costs::*field;
 };
 
 constexpr Pass kPasses[] = {
-    {"Air", {"Air", nullptr}, &ProvinceRecord::searchCostAir},
-    {"Ship", {"Ship", "Sub"}, &ProvinceRecord::searchCostSea},
-    {"Foot", {"Foot", "Horse"}, &ProvinceRecord::searchCostLand},
-    {"Mech", {"Mech", nullptr}, &ProvinceRecord::searchCostLand},
-    {"Mot", {"Mot", nullptr}, &ProvinceRecord::searchCostLand},
+    {"Air", {"Air", nullptr}, &Costs::air},   {"Ship", {"Ship", "Sub"}, &Costs::sea},
+    {"Foot", {"Foot", "Horse"}, &Costs::land}, {"Mech", {"Mech", nullptr}, &Costs::land},
+    {"Mot", {"Mot", nullptr}, &Costs::land},
 };
 
 constexpr int32_t kPassCount = static_cast<int32_t>(std::size(kPasses));
@@ -127,8 +133,78 @@ int32_t& HoldDepth() {
 }
 bool Waiting() { return CurrentBatch().depth > 0 || HoldDepth() > 0; }
 
+// What a flood reads besides its arguments and what only a new map changes
+// (the links, the provinces' terrain and markers, the terrain and weather
+// times): the provinces' holders and weather, the relations, the sides and
+// the phase.
+struct MapState {
+  int32_t control[kProvinceCount];
+  int32_t weather[kProvinceCount];
+  int32_t relation[kMajorCount][kMajorCount];
+  int32_t member[kNationCount];
+  int32_t phase;
+};
+
+// Planning floods the same target for the same nation, mover and range again
+// and again while the map stays as it was. While lighting waits, each flood's
+// scratch is kept with the map it was made on, and a repeat on the same map
+// reads the kept one instead of flooding again. A change of the map forgets
+// every kept flood; so does the end of the outermost batch or hold.
+struct KeptFlood {
+  size_t first, count;
+  int32_t steps;  // LastPathSteps after it
+};
+// Bounds of what is kept before it is all forgotten (a few megabytes).
+constexpr size_t kKeptFloodLimit = 4096;
+constexpr size_t kKeptScratchLimit = size_t{1} << 18;
+struct FloodMemo {
+  bool mapKnown = false;
+  MapState map;
+  std::unordered_map<uint64_t, KeptFlood> floods;
+  std::vector<FloodScratch> scratch;
+  FloodMemo() {
+    floods.reserve(kKeptFloodLimit);
+    scratch.reserve(kKeptScratchLimit + kProvinceCount);
+  }
+  void Forget() {
+    floods.clear();
+    scratch.clear();  // the room stays for the next planning
+  }
+};
+FloodMemo& Memo() {
+  static FloodMemo memo;
+  return memo;
+}
+
+// The map as it stands; the kept floods are forgotten when it changed.
+void CheckKeptMap(FloodMemo& memo) {
+  MapState now;
+  for (int32_t p = 0; p < kProvinceCount; ++p) {
+    const ProvinceRecord& r = ProvinceTable[p];
+    now.control[p] = r.control;
+    now.weather[p] = r.weather;
+  }
+  std::memcpy(now.relation, RelationTable, sizeof now.relation);
+  for (int32_t n = 0; n < kNationCount; ++n) now.member[n] = SideTable[n].member;
+  now.phase = PhaseCode;
+  if (memo.mapKnown && !std::memcmp(&now, &memo.map, sizeof now)) return;
+  memo.Forget();
+  memo.map = now;
+  memo.mapKnown = true;
+}
+
+// A flood's arguments as one number: target 0-159, nation 0-39, pass 0-4 and
+// the weather byte below the range.
+uint64_t FloodKey(int32_t target, int32_t nation, int32_t pass, uint8_t withWeather, int32_t range) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(range)) << 32 | static_cast<uint64_t>(withWeather) << 24 |
+         static_cast<uint64_t>(pass) << 16 | static_cast<uint64_t>(nation) << 8 | static_cast<uint64_t>(target);
+}
+
 void SettleWhenNothingWaits() {
-  if (!Waiting()) SettleReachLighting();
+  if (Waiting()) return;
+  Memo().Forget();
+  Memo().mapKnown = false;
+  SettleReachLighting();
 }
 
 }  // namespace
@@ -304,20 +380,63 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
   }
 
   const bool targetIsSea = target >= 0 && target < kProvinceCount && ProvinceTable[target].terrain == 0;
+  // While lighting waits, floods already made on this map are read from the
+  // memo (a target or nation outside the tables is always flooded).
+  FloodMemo& memo = Memo();
+  const bool remember = waiting && target >= 0 && target < kProvinceCount && listed;
+  if (remember) CheckKeptMap(memo);
+  // An earlier pass's repeat is read where it is kept: only the last flood
+  // shows in the table after the call. at[p]: the province's place among the
+  // kept ones, -1 untouched.
+  const FloodScratch* kept = nullptr;
+  int16_t at[kProvinceCount];
+  auto costsAt = [&](int32_t p) -> Costs {
+    if (!kept) {
+      const ProvinceRecord& r = ProvinceTable[p];
+      return {r.searchCostAir, r.searchCostLand, r.searchCostSea};
+    }
+    if (at[p] < 0) return {kPathUnreached, kPathUnreached, kPathUnreached};
+    const FloodScratch& f = kept[at[p]];
+    return {f.costAir, f.costLand, f.costSea};
+  };
   for (int32_t i = 0; i < kPassCount; ++i) {
     const Pass& pass = kPasses[i];
     // Every flood starts from a clean table, so only the last one shows after
     // the call: an earlier one with no stacks to judge changes nothing.
-    if (groupCount[i] == 0 && i + 1 < kPassCount) continue;
-    FindProvincePath(target, -1, searchRange, nation, pass.searchType, withWeather, 0);
+    const bool last = i + 1 == kPassCount;
+    if (groupCount[i] == 0 && !last) continue;
+    kept = nullptr;
+    const uint64_t key = remember ? FloodKey(target, nation, i, withWeather, searchRange) : 0;
+    const auto found = remember ? memo.floods.find(key) : memo.floods.end();
+    if (found != memo.floods.end()) {
+      const KeptFlood& flood = found->second;
+      const FloodScratch* const first = memo.scratch.data() + flood.first;
+      LastPathSteps = flood.steps;
+      if (last) {
+        LayFloodScratch(first, flood.count);
+      } else {
+        kept = first;
+        std::memset(at, 0xff, sizeof at);
+        for (size_t f = 0; f < flood.count; ++f) at[first[f].province] = static_cast<int16_t>(f);
+      }
+    } else {
+      FindProvincePath(target, -1, searchRange, nation, pass.searchType, withWeather, 0);
+      if (remember) {
+        if (memo.floods.size() >= kKeptFloodLimit || memo.scratch.size() >= kKeptScratchLimit) memo.Forget();
+        const size_t first = memo.scratch.size();
+        KeepFloodScratch(memo.scratch);
+        memo.floods.emplace(key, KeptFlood{first, memo.scratch.size() - first, LastPathSteps});
+      }
+    }
     for (int32_t g = 0; g < groupCount[i]; ++g) {
       const Place place = judged[i][g];
       const int32_t p = ProvinceOf(place), s = SideOf(place), k = SlotOf(place);
       const ProvinceRecord& province = ProvinceTable[p];
       if (province.markerObject <= 0) continue;
+      const Costs costs = costsAt(p);
       // Out of this flood's reach no stack is marked: the stack itself need
       // not be looked at.
-      if (province.*(pass.field) < -10.0f) continue;
+      if (costs.*(pass.field) < -10.0f) continue;
       const bool sea = province.terrain == 0;
       if (s > 0 && !(sea && NationRelation(province.control, nation) != 2)) continue;
       UnitSlot& slot = UnitSlotTable[p][s][k];
@@ -330,10 +449,9 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
           continue;
         if (slot.freeNumbers <= 0 || slot.freeForOrders == 0) continue;
       }
-      if (province.searchCostAir < -10.0f && province.searchCostLand < -10.0f && province.searchCostSea < -10.0f)
-        continue;
+      if (costs.air < -10.0f && costs.land < -10.0f && costs.sea < -10.0f) continue;
       int64_t range = StackRange(type, rangeKind);
-      const float cost = province.*(pass.field);
+      const float cost = costs.*(pass.field);
       bool mark = false;
       if (i == kAirPass) {
         mark = range >= TruncateCost(cost) && cost >= -10.0f;

@@ -52,6 +52,13 @@ class ReachLightingHold {
   ReachLightingHold& operator=(const ReachLightingHold&) = delete;
 };
 
+// While a batch or a hold lives, a flood that repeats one made on the same
+// map (the same target, nation, mover, range and weather flag) is read from
+// what the first left instead of flooding again. Province holders and
+// weather, relations, sides and the phase may change in between (each search
+// looks); the map itself (the links, the provinces' terrain and markers, the
+// terrain and weather times) must not change while either lives.
+
 // Lights and dims now what the waiting searches owe (the active bytes stay).
 void SettleReachLighting();
 

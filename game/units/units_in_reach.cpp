@@ -145,11 +145,23 @@ struct MapState {
   int32_t phase;
 };
 
+// What only a new map changes, as far as a flood reads it: each link's
+// province, type, distance and controlling province, the provinces' terrain
+// and markers, the terrain and weather times. Nothing changes it while
+// lighting waits; between two waits it is compared once, at the first search.
+struct FixedMap {
+  int32_t links[kProvinceCount][kLinkCount][4];
+  int32_t terrain[kProvinceCount];
+  int32_t marker[kProvinceCount];
+  MoveCombatColumns terrainTimes[kTerrainTypeCount];
+  MoveCombatColumns weatherTimes[kWeatherCount];
+};
+
 // Planning floods the same target for the same nation, mover and range again
 // and again while the map stays as it was. While lighting waits, each flood's
 // scratch is kept with the map it was made on, and a repeat on the same map
 // reads the kept one instead of flooding again. A change of the map forgets
-// every kept flood; so does the end of the outermost batch or hold.
+// every kept flood.
 struct KeptFlood {
   size_t first, count;
   int32_t steps;  // LastPathSteps after it
@@ -158,6 +170,9 @@ struct KeptFlood {
 constexpr size_t kKeptFloodLimit = 4096;
 constexpr size_t kKeptScratchLimit = size_t{1} << 18;
 struct FloodMemo {
+  bool fixedKnown = false;
+  bool fixedChecked = false;  // in this wait
+  FixedMap fixed;
   bool mapKnown = false;
   MapState map;
   std::unordered_map<uint64_t, KeptFlood> floods;
@@ -176,8 +191,37 @@ FloodMemo& Memo() {
   return memo;
 }
 
+// The map itself as it stands, once per wait: the kept floods are forgotten
+// when it changed.
+void CheckFixedMap(FloodMemo& memo) {
+  if (memo.fixedChecked) return;
+  memo.fixedChecked = true;
+  static FixedMap now;  // some 30 KB: not on the stack
+  for (int32_t p = 0; p < kProvinceCount; ++p) {
+    for (int32_t l = 0; l < kLinkCount; ++l) {
+      const PathRecord& r = PathTable[p][l];
+      int32_t* const link = now.links[p][l];
+      link[0] = r.province;
+      link[1] = r.type;
+      link[2] = r.distance;
+      link[3] = r.controlProv;
+    }
+    now.terrain[p] = ProvinceTable[p].terrain;
+    now.marker[p] = ProvinceTable[p].markerObject;
+  }
+  for (int32_t t = 0; t < kTerrainTypeCount; ++t) now.terrainTimes[t] = TerrainTypeTable[t].columns;
+  for (int32_t w = 0; w < kWeatherCount; ++w) now.weatherTimes[w] = WeatherTable[w].columns;
+  if (!memo.fixedKnown || std::memcmp(&now, &memo.fixed, sizeof now)) {
+    memo.Forget();
+    memo.mapKnown = false;
+    memo.fixed = now;
+    memo.fixedKnown = true;
+  }
+}
+
 // The map as it stands; the kept floods are forgotten when it changed.
 void CheckKeptMap(FloodMemo& memo) {
+  CheckFixedMap(memo);
   MapState now;
   for (int32_t p = 0; p < kProvinceCount; ++p) {
     const ProvinceRecord& r = ProvinceTable[p];
@@ -202,8 +246,7 @@ uint64_t FloodKey(int32_t target, int32_t nation, int32_t pass, uint8_t withWeat
 
 void SettleWhenNothingWaits() {
   if (Waiting()) return;
-  Memo().Forget();
-  Memo().mapKnown = false;
+  Memo().fixedChecked = false;
   SettleReachLighting();
 }
 

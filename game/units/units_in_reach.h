@@ -57,7 +57,8 @@ class ReachLightingHold {
 // what the first left instead of flooding again. Province holders and
 // weather, relations, sides and the phase may change in between (each search
 // looks); the map itself (the links, the provinces' terrain and markers, the
-// terrain and weather times) must not change while either lives.
+// terrain and weather times) must not change while either lives (the next
+// one's first search looks at it again).
 
 // Lights and dims now what the waiting searches owe (the active bytes stay).
 void SettleReachLighting();

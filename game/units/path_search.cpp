@@ -1,6 +1,7 @@
 #include "game/units/path_search.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "game/data/running_game.h"
@@ -94,12 +95,23 @@ float ProvinceRecord::*FieldOf(Group g) {
   return &ProvinceRecord::searchCostLand;
 }
 
+// The five scratch fields lie side by side: a reset writes them as one.
+struct Scratch {
+  int32_t state;
+  float costAir, costLand, costSea;
+  int32_t steps;
+};
+static_assert(offsetof(ProvinceRecord, searchCostAir) == offsetof(ProvinceRecord, searchState) + 4 &&
+                  offsetof(ProvinceRecord, searchCostLand) == offsetof(ProvinceRecord, searchState) + 8 &&
+                  offsetof(ProvinceRecord, searchCostSea) == offsetof(ProvinceRecord, searchState) + 12 &&
+                  offsetof(ProvinceRecord, searchSteps) == offsetof(ProvinceRecord, searchState) + 16 &&
+                  sizeof(Scratch) == 20,
+              "the scratch fields must lie side by side");
+constexpr Scratch kResetScratch = {kPathUntouched, kPathUnreached, kPathUnreached, kPathUnreached,
+                                   static_cast<int32_t>(kPathUnreached)};
+
 void ResetScratch() {
-  for (ProvinceRecord& p : ProvinceTable) {
-    p.searchState = kPathUntouched;
-    p.searchCostAir = p.searchCostLand = p.searchCostSea = kPathUnreached;
-    p.searchSteps = static_cast<int32_t>(kPathUnreached);
-  }
+  for (ProvinceRecord& p : ProvinceTable) std::memcpy(&p.searchState, &kResetScratch, sizeof kResetScratch);
 }
 
 // The provinces a running search's wave put in the reached-now state, in the

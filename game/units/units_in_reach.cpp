@@ -415,9 +415,10 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
     for (int32_t p = 0; p < kProvinceCount; ++p)
       for (int32_t s = 0; s < kSideCount; ++s) {
         UnitSlot* const row = UnitSlotTable[p][s];
+#pragma GCC unroll 16
         for (int32_t k = 0; k < kSlotCount; ++k, ++place) {
           row[k].active = 0;
-          if (row[k].nation == nation && row[k].numbers > 0) judge(place);
+          if (row[k].numbers > 0 && row[k].nation == nation) judge(place);
         }
       }
   }

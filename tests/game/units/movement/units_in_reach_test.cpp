@@ -589,9 +589,13 @@ TEST_F(UnitsInReach, RepeatedSearchesWhileLightingWaitsSeeEveryChangeOfTheMap) {
   };
   for (const Case& c : cases) {
     const Picture alone = run(c, 0);
-    if (!c.mapItself) EXPECT_EQ(run(c, 1), alone) << c.name << " in one hold";
+    if (!c.mapItself) {
+      EXPECT_EQ(run(c, 1), alone) << c.name << " in one hold";
+    }
     EXPECT_EQ(run(c, 3), alone) << c.name << " between two holds";
-    if (std::string(c.name) != "unchanged") EXPECT_NE(run(c, 2), alone) << c.name << " changes nothing here";
+    if (std::string(c.name) != "unchanged") {
+      EXPECT_NE(run(c, 2), alone) << c.name << " changes nothing here";
+    }
   }
 }
 

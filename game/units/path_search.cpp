@@ -292,8 +292,9 @@ int32_t FindProvincePath(int32_t start, int32_t goal, int32_t range, int32_t nat
   if (startGroup == Group::kSea) s.searchCostSea = 0.0f - startTime;
   if (startGroup == Group::kAir) s.searchCostAir = 0.0f - startTime;
   if (goalSet) ProvinceTable[goal].searchState = kPathGoal;
-  const char* type = movementType && std::strlen(movementType) >= 2 ? movementType : "Air";
-  const Mover mover = MoverOf(type);
+  // Fewer than two characters searches as "Air"; otherwise the start's mover serves.
+  const bool shortText = !movementType || !movementType[0] || !movementType[1];
+  const Mover mover = shortText ? MoverOf("Air") : startMover;
   const Group group = mover.group;
 
   // The provinces in the frontier state, ascending: only the start and the

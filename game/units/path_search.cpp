@@ -1,6 +1,8 @@
 #include "game/units/path_search.h"
 
 #include <algorithm>
+#include <bit>
+#include <iterator>
 #include <cstddef>
 #include <cstring>
 
@@ -114,6 +116,18 @@ void ResetScratch() {
   for (ProvinceRecord& p : ProvinceTable) std::memcpy(&p.searchState, &kResetScratch, sizeof kResetScratch);
 }
 
+// The provinces whose scratch fields the last search may have written (the
+// start, the goal and every neighbour an expansion looked at past its first
+// tests), one bit each: the others are as the reset left them.
+struct Touched {
+  uint64_t bits[(kProvinceCount + 63) / 64] = {};
+  void Clear() {
+    for (uint64_t& word : bits) word = 0;
+  }
+  void Add(int32_t p) { bits[p >> 6] |= uint64_t{1} << (p & 63); }
+};
+Touched touched;
+
 // The provinces a running search's wave put in the reached-now state, in the
 // order reached (some more than once); null outside FindProvincePath.
 struct ReachedList {
@@ -172,6 +186,7 @@ uint8_t Expand(int32_t j, int32_t step, int32_t nation, const Mover& mover, uint
     if (stopAtGoal == 1 && N.searchState != kPathUntouched && N.searchState != kPathGoal) continue;
     if (n == start) continue;
     if (stopAtGoal != 1 && !Unreached(MoverField(N, group))) continue;
+    touched.Add(n);
 
     const int32_t h = N.control;
     if (h >= 0 && n != goal && !mover.sub && h != nation) {
@@ -275,6 +290,7 @@ uint8_t ExpandPathFrontier(int32_t j, int32_t step, int32_t nation, const char* 
 int32_t FindProvincePath(int32_t start, int32_t goal, int32_t range, int32_t nation, const char* movementType,
                          uint8_t withWeather, uint8_t stopAtGoal) {
   ResetScratch();
+  touched.Clear();
   const bool goalSet = InProvinces(goal);
   const int32_t notFound = stopAtGoal == 1 && goalSet ? -1 : RangePlusOne(range);
   if (!InProvinces(start)) {
@@ -285,13 +301,17 @@ int32_t FindProvincePath(int32_t start, int32_t goal, int32_t range, int32_t nat
   s.searchCostAir = s.searchCostLand = s.searchCostSea = 0.0f;
   s.searchSteps = 0;
   s.searchState = kPathFrontier;
+  touched.Add(start);
   const Mover startMover = MoverOf(movementType);
   const Group startGroup = startMover.group;
   const float startTime = TerrainMoveCost(start, startMover, withWeather);
   if (startGroup == Group::kLand) s.searchCostLand = 0.0f - startTime;
   if (startGroup == Group::kSea) s.searchCostSea = 0.0f - startTime;
   if (startGroup == Group::kAir) s.searchCostAir = 0.0f - startTime;
-  if (goalSet) ProvinceTable[goal].searchState = kPathGoal;
+  if (goalSet) {
+    ProvinceTable[goal].searchState = kPathGoal;
+    touched.Add(goal);
+  }
   // Fewer than two characters searches as "Air"; otherwise the start's mover serves.
   const bool shortText = !movementType || !movementType[0] || !movementType[1];
   const Mover mover = shortText ? MoverOf("Air") : startMover;
@@ -351,13 +371,12 @@ int32_t FindProvincePath(int32_t start, int32_t goal, int32_t range, int32_t nat
 }
 
 void KeepFloodScratch(std::vector<FloodScratch>& out) {
-  // A search writes a province's costs or steps only with its state, never
-  // back to untouched: the others are as the reset left them.
-  for (int32_t j = 0; j < kProvinceCount; ++j) {
-    const ProvinceRecord& p = ProvinceTable[j];
-    if (p.searchState != kPathUntouched)
+  for (int32_t w = 0; w < static_cast<int32_t>(std::size(touched.bits)); ++w)
+    for (uint64_t word = touched.bits[w]; word; word &= word - 1) {
+      const int32_t j = w * 64 + std::countr_zero(word);
+      const ProvinceRecord& p = ProvinceTable[j];
       out.push_back({j, p.searchState, p.searchCostAir, p.searchCostLand, p.searchCostSea, p.searchSteps});
-  }
+    }
 }
 
 void LayFloodScratch(const FloodScratch* kept, size_t count) {

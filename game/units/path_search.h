@@ -65,8 +65,8 @@ struct FloodScratch {
   int32_t steps;
 };
 
-// Appends to `out` the provinces the last search touched (every other one is
-// as a reset leaves it), in ascending order.
+// Appends to `out` the provinces the last FindProvincePath may have written
+// (every other one is as a reset leaves it), in ascending order.
 void KeepFloodScratch(std::vector<FloodScratch>& out);
 
 // Lays a kept search down again: the scratch fields reset, then the kept

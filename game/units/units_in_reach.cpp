@@ -1,5 +1,6 @@
 #include "game/units/units_in_reach.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <unordered_map>
@@ -429,27 +430,21 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
   FloodMemo& memo = Memo();
   const bool remember = waiting && target >= 0 && target < kProvinceCount && listed;
   if (remember) CheckKeptMap(memo);
-  // An earlier pass's repeat is read where it is kept: only the last flood
-  // shows in the table after the call. at[p]: the province's place among the
-  // kept ones, -1 untouched.
-  const FloodScratch* kept = nullptr;
-  int16_t at[kProvinceCount];
-  auto costsAt = [&](int32_t p) -> Costs {
-    if (!kept) {
-      const ProvinceRecord& r = ProvinceTable[p];
-      return {r.searchCostAir, r.searchCostLand, r.searchCostSea};
-    }
-    if (at[p] < 0) return {kPathUnreached, kPathUnreached, kPathUnreached};
-    const FloodScratch& f = kept[at[p]];
-    return {f.costAir, f.costLand, f.costSea};
+  // An earlier pass's repeat is read from its own costs: only the last flood
+  // shows in the table after the call.
+  Costs keptCosts[kProvinceCount];
+  const auto tableCostsAt = [](int32_t p) {
+    const ProvinceRecord& r = ProvinceTable[p];
+    return Costs{r.searchCostAir, r.searchCostLand, r.searchCostSea};
   };
+  const auto keptCostsAt = [&keptCosts](int32_t p) { return keptCosts[p]; };
   for (int32_t i = 0; i < kPassCount; ++i) {
     const Pass& pass = kPasses[i];
     // Every flood starts from a clean table, so only the last one shows after
     // the call: an earlier one with no stacks to judge changes nothing.
     const bool last = i + 1 == kPassCount;
     if (groupCount[i] == 0 && !last) continue;
-    kept = nullptr;
+    bool kept = false;
     const uint64_t key = remember ? FloodKey(target, nation, i, withWeather, searchRange) : 0;
     const auto found = remember ? memo.floods.find(key) : memo.floods.end();
     if (found != memo.floods.end()) {
@@ -459,9 +454,10 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
       if (last) {
         LayFloodScratch(first, flood.count);
       } else {
-        kept = first;
-        std::memset(at, 0xff, sizeof at);
-        for (size_t f = 0; f < flood.count; ++f) at[first[f].province] = static_cast<int16_t>(f);
+        kept = true;
+        std::fill(std::begin(keptCosts), std::end(keptCosts), Costs{kPathUnreached, kPathUnreached, kPathUnreached});
+        for (size_t f = 0; f < flood.count; ++f)
+          keptCosts[first[f].province] = Costs{first[f].costAir, first[f].costLand, first[f].costSea};
       }
     } else {
       FindProvincePath(target, -1, searchRange, nation, pass.searchType, withWeather, 0);
@@ -472,54 +468,62 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
         memo.floods.emplace(key, KeptFlood{first, memo.scratch.size() - first, LastPathSteps});
       }
     }
-    for (int32_t g = 0; g < groupCount[i]; ++g) {
-      const Place place = judged[i][g];
-      const int32_t p = ProvinceOf(place), s = SideOf(place), k = SlotOf(place);
-      const ProvinceRecord& province = ProvinceTable[p];
-      if (province.markerObject <= 0) continue;
-      const Costs costs = costsAt(p);
-      // Out of this flood's reach no stack is marked: the stack itself need
-      // not be looked at.
-      if (costs.*(pass.field) < -10.0f) continue;
-      const bool sea = province.terrain == 0;
-      if (s > 0 && !(sea && NationRelation(province.control, nation) != 2)) continue;
-      UnitSlot& slot = UnitSlotTable[p][s][k];
-      if (slot.markerObject <= 0 || slot.nation != nation || slot.numbers <= 0 || slot.active != 0) continue;
-      if (slot.unitType < 0 || slot.unitType >= kUnitTypeCount) continue;
-      const UnitTypeRecord& type = UnitTypeTable[slot.unitType];
-      if (readyOnly == 1) {
-        if (!sea && (province.controlMonths < 2 ||
-                     (province.control != nation && NationRelation(province.control, nation) != 1)))
-          continue;
-        if (slot.freeNumbers <= 0 || slot.freeForOrders == 0) continue;
-      }
-      if (costs.air < -10.0f && costs.land < -10.0f && costs.sea < -10.0f) continue;
-      int64_t range = StackRange(type, rangeKind);
-      const float cost = costs.*(pass.field);
-      bool mark = false;
-      if (i == kAirPass) {
-        mark = range >= TruncateCost(cost) && cost >= -10.0f;
-      } else if (i == kShipPass) {
-        bool dim = false;
-        if (airAndSeaOnly == 1) {
-          if (!targetIsSea) dim = true;
-          range = 1;
-        } else if (rangeKind == 0 && readyOnly == 1 && type.softAttack <= 0) {
-          dim = true;
+    // The pass's stacks judged, the costs read from the table or from the
+    // kept flood (one loop for each, without a test per stack).
+    const auto judgePass = [&](const auto costsAt) {
+      for (int32_t g = 0; g < groupCount[i]; ++g) {
+        const Place place = judged[i][g];
+        const int32_t p = ProvinceOf(place), s = SideOf(place), k = SlotOf(place);
+        const ProvinceRecord& province = ProvinceTable[p];
+        if (province.markerObject <= 0) continue;
+        const Costs costs = costsAt(p);
+        // Out of this flood's reach no stack is marked: the stack itself need
+        // not be looked at.
+        if (costs.*(pass.field) < -10.0f) continue;
+        const bool sea = province.terrain == 0;
+        if (s > 0 && !(sea && NationRelation(province.control, nation) != 2)) continue;
+        UnitSlot& slot = UnitSlotTable[p][s][k];
+        if (slot.markerObject <= 0 || slot.nation != nation || slot.numbers <= 0 || slot.active != 0) continue;
+        if (slot.unitType < 0 || slot.unitType >= kUnitTypeCount) continue;
+        const UnitTypeRecord& type = UnitTypeTable[slot.unitType];
+        if (readyOnly == 1) {
+          if (!sea && (province.controlMonths < 2 ||
+                       (province.control != nation && NationRelation(province.control, nation) != 1)))
+            continue;
+          if (slot.freeNumbers <= 0 || slot.freeForOrders == 0) continue;
         }
-        mark = !dim && range >= TruncateCost(cost) && cost >= -10.0f;
-      } else {
-        mark = range >= TruncateCost(cost) && cost >= -10.0f && airAndSeaOnly != 1;
+        if (costs.air < -10.0f && costs.land < -10.0f && costs.sea < -10.0f) continue;
+        int64_t range = StackRange(type, rangeKind);
+        const float cost = costs.*(pass.field);
+        bool mark = false;
+        if (i == kAirPass) {
+          mark = range >= TruncateCost(cost) && cost >= -10.0f;
+        } else if (i == kShipPass) {
+          bool dim = false;
+          if (airAndSeaOnly == 1) {
+            if (!targetIsSea) dim = true;
+            range = 1;
+          } else if (rangeKind == 0 && readyOnly == 1 && type.softAttack <= 0) {
+            dim = true;
+          }
+          mark = !dim && range >= TruncateCost(cost) && cost >= -10.0f;
+        } else {
+          mark = range >= TruncateCost(cost) && cost >= -10.0f && airAndSeaOnly != 1;
+        }
+        if (!mark) continue;
+        if (waiting) {
+          slot.active = 1;
+          Owe(place, kOwesLight);
+          if (inBatch) batch.litSinceSweep[batch.litCount++] = place;
+        } else {
+          Mark(p, s, k);
+        }
       }
-      if (!mark) continue;
-      if (waiting) {
-        slot.active = 1;
-        Owe(place, kOwesLight);
-        if (inBatch) batch.litSinceSweep[batch.litCount++] = place;
-      } else {
-        Mark(p, s, k);
-      }
-    }
+    };
+    if (kept)
+      judgePass(keptCostsAt);
+    else
+      judgePass(tableCostsAt);
   }
 }
 

@@ -106,6 +106,9 @@ struct Batch {
   // A nation's stacks by pass, in table order, once its first search in the
   // batch has sorted them (nothing gives a stack another type or marker
   // while the batch lives): groupEnd ends each pass's run in groupedOf.
+  // The map looked at for the kept floods (nothing changes it while the
+  // batch lives).
+  bool mapChecked = false;
   bool grouped[kNationCount] = {};
   int32_t groupEnd[kNationCount][kPassCount] = {};
   Place groupedOf[kNationCount][kPlaceCount];
@@ -118,6 +121,7 @@ struct Batch {
   Batch() { Forget(); }
   void Forget() {
     swept = false;
+    mapChecked = false;
     litCount = 0;
     for (bool& g : grouped) g = false;
     for (bool& known : largestKnown) known = false;
@@ -429,7 +433,10 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
   // memo (a target or nation outside the tables is always flooded).
   FloodMemo& memo = Memo();
   const bool remember = waiting && target >= 0 && target < kProvinceCount && listed;
-  if (remember) CheckKeptMap(memo);
+  if (remember && !(inBatch && batch.mapChecked)) {
+    CheckKeptMap(memo);
+    if (inBatch) batch.mapChecked = true;
+  }
   // An earlier pass's repeat is read from its own costs: only the last flood
   // shows in the table after the call.
   Costs keptCosts[kProvinceCount];

@@ -557,11 +557,22 @@ TEST_F(UnitsInReach, RepeatedSearchesWhileLightingWaitsSeeEveryChangeOfTheMap) {
     Stack(8, 0, 0, 0, kShip, 1);
     Picture picture;
     auto search = [] { MarkUnitsInReach(0, 0, 4, 0, 0, 1); };
-    // mode 0: searches alone, 1: in one hold, 2: alone without the change, 3: a hold each.
+    // mode 0: searches alone, 1: in one hold, 2: alone without the change, 3: a hold each,
+    // 4: a batch each in one hold.
     if (mode == 1) {
       game::units::ReachLightingHold hold;
       search();
       c.change();
+      search();
+    } else if (mode == 4) {
+      game::units::ReachLightingHold hold;
+      search();
+      {
+        game::units::ReachLightingBatch batch;
+        search();
+      }
+      c.change();
+      game::units::ReachLightingBatch batch;
       search();
     } else if (mode == 3) {
       {
@@ -591,6 +602,7 @@ TEST_F(UnitsInReach, RepeatedSearchesWhileLightingWaitsSeeEveryChangeOfTheMap) {
     const Picture alone = run(c, 0);
     if (!c.mapItself) {
       EXPECT_EQ(run(c, 1), alone) << c.name << " in one hold";
+      EXPECT_EQ(run(c, 4), alone) << c.name << " between two batches of one hold";
     }
     EXPECT_EQ(run(c, 3), alone) << c.name << " between two holds";
     if (std::string(c.name) != "unchanged") {

@@ -478,15 +478,22 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
     // The pass's stacks judged, the costs read from the table or from the
     // kept flood (one loop for each, without a test per stack).
     const auto judgePass = [&](const auto costsAt) {
+      // The stacks come in table order: a province's verdict serves all of
+      // its stacks in a row.
+      int32_t lastProvince = -1;
+      bool provinceInReach = false;
+      Costs costs{};
       for (int32_t g = 0; g < groupCount[i]; ++g) {
         const Place place = judged[i][g];
         const int32_t p = ProvinceOf(place), s = SideOf(place), k = SlotOf(place);
         const ProvinceRecord& province = ProvinceTable[p];
-        if (province.markerObject <= 0) continue;
-        const Costs costs = costsAt(p);
-        // Out of this flood's reach no stack is marked: the stack itself need
-        // not be looked at.
-        if (costs.*(pass.field) < -10.0f) continue;
+        if (p != lastProvince) {
+          lastProvince = p;
+          // Off the map or out of this flood's reach no stack is marked: the
+          // stacks themselves need not be looked at.
+          provinceInReach = province.markerObject > 0 && !((costs = costsAt(p)).*(pass.field) < -10.0f);
+        }
+        if (!provinceInReach) continue;
         const bool sea = province.terrain == 0;
         if (s > 0 && !(sea && NationRelation(province.control, nation) != 2)) continue;
         UnitSlot& slot = UnitSlotTable[p][s][k];

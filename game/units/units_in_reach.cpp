@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
-#include <unordered_map>
 #include <vector>
 
 #include "game/data/running_game.h"
@@ -167,30 +166,59 @@ struct FixedMap {
 // scratch is kept with the map it was made on, and a repeat on the same map
 // reads the kept one instead of flooding again. A change of the map forgets
 // every kept flood.
+// A kept flood: its arguments as one number, its place in the kept scratch
+// and LastPathSteps after it. The floods lie in one flat table, found by
+// open addressing; a slot of an older generation is free, so that forgetting
+// them all is one step.
 struct KeptFlood {
-  size_t first, count;
-  int32_t steps;  // LastPathSteps after it
+  uint64_t key;
+  uint32_t generation;
+  uint32_t first, count;
+  int32_t steps;
 };
 // Bounds of what is kept before it is all forgotten (a few megabytes).
 constexpr size_t kKeptFloodLimit = 4096;
 constexpr size_t kKeptScratchLimit = size_t{1} << 18;
+constexpr size_t kFloodSlots = 2 * kKeptFloodLimit;  // a power of two, never more than half full
+// A flood that touched more provinces than this is not kept: reading it back
+// from memory it pushed out of the caches costs about what flooding again does.
+constexpr size_t kKeptFloodSize = 48;
 struct FloodMemo {
   bool fixedKnown = false;
   bool fixedChecked = false;  // in this wait
   FixedMap fixed;
   bool mapKnown = false;
   MapState map;
-  std::unordered_map<uint64_t, KeptFlood> floods;
+  std::vector<KeptFlood> slots = std::vector<KeptFlood>(kFloodSlots);
+  uint32_t generation = 1;
+  size_t floodCount = 0;
   std::vector<FloodScratch> scratch;
-  FloodMemo() {
-    floods.reserve(kKeptFloodLimit);
-    scratch.reserve(kKeptScratchLimit + kProvinceCount);
+  FloodMemo() { scratch.reserve(kKeptScratchLimit + kProvinceCount); }
+  static size_t SlotOf(uint64_t key) { return (key * 0x9E3779B97F4A7C15ull) >> 51; }
+  const KeptFlood* Find(uint64_t key) const {
+    for (size_t i = SlotOf(key);; i = (i + 1) & (kFloodSlots - 1)) {
+      const KeptFlood& slot = slots[i];
+      if (slot.generation != generation) return nullptr;
+      if (slot.key == key) return &slot;
+    }
+  }
+  // A flood not kept yet.
+  void Add(uint64_t key, size_t first, size_t count, int32_t steps) {
+    size_t i = SlotOf(key);
+    while (slots[i].generation == generation) i = (i + 1) & (kFloodSlots - 1);
+    slots[i] = {key, generation, static_cast<uint32_t>(first), static_cast<uint32_t>(count), steps};
+    ++floodCount;
   }
   void Forget() {
-    floods.clear();
+    if (++generation == 0) {
+      for (KeptFlood& slot : slots) slot.generation = 0;
+      generation = 1;
+    }
+    floodCount = 0;
     scratch.clear();  // the room stays for the next planning
   }
 };
+static_assert(kFloodSlots == size_t{1} << 13, "SlotOf takes the top 13 bits");
 FloodMemo& Memo() {
   static FloodMemo memo;
   return memo;
@@ -453,9 +481,9 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
     if (groupCount[i] == 0 && !last) continue;
     bool kept = false;
     const uint64_t key = remember ? FloodKey(target, nation, i, withWeather, searchRange) : 0;
-    const auto found = remember ? memo.floods.find(key) : memo.floods.end();
-    if (found != memo.floods.end()) {
-      const KeptFlood& flood = found->second;
+    const KeptFlood* const found = remember ? memo.Find(key) : nullptr;
+    if (found) {
+      const KeptFlood& flood = *found;
       const FloodScratch* const first = memo.scratch.data() + flood.first;
       LastPathSteps = flood.steps;
       if (last) {
@@ -469,10 +497,13 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
     } else {
       FindProvincePath(target, -1, searchRange, nation, pass.searchType, withWeather, 0);
       if (remember) {
-        if (memo.floods.size() >= kKeptFloodLimit || memo.scratch.size() >= kKeptScratchLimit) memo.Forget();
+        if (memo.floodCount >= kKeptFloodLimit || memo.scratch.size() >= kKeptScratchLimit) memo.Forget();
         const size_t first = memo.scratch.size();
         KeepFloodScratch(memo.scratch);
-        memo.floods.emplace(key, KeptFlood{first, memo.scratch.size() - first, LastPathSteps});
+        if (memo.scratch.size() - first <= kKeptFloodSize)
+          memo.Add(key, first, memo.scratch.size() - first, LastPathSteps);
+        else
+          memo.scratch.resize(first);
       }
     }
     // The pass's stacks judged, the costs read from the table or from the

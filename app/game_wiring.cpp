@@ -570,6 +570,8 @@ gu::Point3 UnitsObjectSize(int32_t object) {
   return gu::Point3{size(object, 0, true), size(object, 1, true), size(object, 2, true)};
 }
 
+float UnitsObjectHeight(int32_t object) { return gm::SceneObjectHooks().objectSize(object, 1, true); }
+
 int32_t UnitsObjectInScreen(int32_t object) {
   int32_t x = 0, y = 0;
   return ScreenPosition(object, x, y) ? 1 : 0;
@@ -647,6 +649,7 @@ void WireUnitServices() {
   s.mapWaterLevel = adapters::UnitsMapWaterLevel;
   s.mapTerrainWidth = adapters::UnitsMapTerrainWidth;
   s.objectSize = adapters::UnitsObjectSize;
+  s.objectHeight = adapters::UnitsObjectHeight;
   s.objectInScreen = adapters::UnitsObjectInScreen;
   s.objectScreenX = adapters::UnitsObjectScreenX;
   s.objectScreenY = adapters::UnitsObjectScreenY;

@@ -190,7 +190,7 @@ void FireStep(int32_t province, int32_t firingSide, int32_t firingSlot, int32_t 
       SelectionState.moveMarkerObject = target.markerObject;
       SelectionState.moveValueA = target.unitObject;
       SelectionState.moveValueB = target.secondMarkerObject;
-      const float height = svc::ObjectSize(target.markerObject).y;
+      const float height = svc::ObjectHeight(target.markerObject);
       const float depth = height * (MovementOf(target.unitType) == kMoveAir ? 1.5f : 0.5f);
       SelectionState.animationValue = depth;
       DodgeDepth = depth;

@@ -132,7 +132,7 @@ float AnimateUnitMove(int32_t plate, int32_t model, int32_t second, float wx, fl
   // 5. Height.
   const float px = ObjectPositionX(plate), pz = ObjectPositionZ(plate);
   float py = ObjectPositionY(plate);
-  const float plateHeight = svc::ObjectSize(plate).y;
+  const float plateHeight = svc::ObjectHeight(plate);
   const char* category = ValidType(unitType) ? UnitTypeTable[unitType].category : "";
   const float h = svc::GetUnitBaseHeight(MapTerrain(), px, pz, category, plateHeight) + 2.0f;
   const float half = plateHeight / 2.0f;

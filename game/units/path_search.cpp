@@ -1,6 +1,9 @@
 #include "game/units/path_search.h"
 
 #include <algorithm>
+#include <bit>
+#include <iterator>
+#include <cstddef>
 #include <cstring>
 
 #include "game/data/running_game.h"
@@ -94,13 +97,36 @@ float ProvinceRecord::*FieldOf(Group g) {
   return &ProvinceRecord::searchCostLand;
 }
 
+// The five scratch fields lie side by side: a reset writes them as one.
+struct Scratch {
+  int32_t state;
+  float costAir, costLand, costSea;
+  int32_t steps;
+};
+static_assert(offsetof(ProvinceRecord, searchCostAir) == offsetof(ProvinceRecord, searchState) + 4 &&
+                  offsetof(ProvinceRecord, searchCostLand) == offsetof(ProvinceRecord, searchState) + 8 &&
+                  offsetof(ProvinceRecord, searchCostSea) == offsetof(ProvinceRecord, searchState) + 12 &&
+                  offsetof(ProvinceRecord, searchSteps) == offsetof(ProvinceRecord, searchState) + 16 &&
+                  sizeof(Scratch) == 20,
+              "the scratch fields must lie side by side");
+constexpr Scratch kResetScratch = {kPathUntouched, kPathUnreached, kPathUnreached, kPathUnreached,
+                                   static_cast<int32_t>(kPathUnreached)};
+
 void ResetScratch() {
-  for (ProvinceRecord& p : ProvinceTable) {
-    p.searchState = kPathUntouched;
-    p.searchCostAir = p.searchCostLand = p.searchCostSea = kPathUnreached;
-    p.searchSteps = static_cast<int32_t>(kPathUnreached);
-  }
+  for (ProvinceRecord& p : ProvinceTable) std::memcpy(&p.searchState, &kResetScratch, sizeof kResetScratch);
 }
+
+// The provinces whose scratch fields the last search may have written (the
+// start, the goal and every neighbour an expansion looked at past its first
+// tests), one bit each: the others are as the reset left them.
+struct Touched {
+  uint64_t bits[(kProvinceCount + 63) / 64] = {};
+  void Clear() {
+    for (uint64_t& word : bits) word = 0;
+  }
+  void Add(int32_t p) { bits[p >> 6] |= uint64_t{1} << (p & 63); }
+};
+Touched touched;
 
 // The provinces a running search's wave put in the reached-now state, in the
 // order reached (some more than once); null outside FindProvincePath.
@@ -160,6 +186,7 @@ uint8_t Expand(int32_t j, int32_t step, int32_t nation, const Mover& mover, uint
     if (stopAtGoal == 1 && N.searchState != kPathUntouched && N.searchState != kPathGoal) continue;
     if (n == start) continue;
     if (stopAtGoal != 1 && !Unreached(MoverField(N, group))) continue;
+    touched.Add(n);
 
     const int32_t h = N.control;
     if (h >= 0 && n != goal && !mover.sub && h != nation) {
@@ -263,6 +290,7 @@ uint8_t ExpandPathFrontier(int32_t j, int32_t step, int32_t nation, const char* 
 int32_t FindProvincePath(int32_t start, int32_t goal, int32_t range, int32_t nation, const char* movementType,
                          uint8_t withWeather, uint8_t stopAtGoal) {
   ResetScratch();
+  touched.Clear();
   const bool goalSet = InProvinces(goal);
   const int32_t notFound = stopAtGoal == 1 && goalSet ? -1 : RangePlusOne(range);
   if (!InProvinces(start)) {
@@ -273,15 +301,20 @@ int32_t FindProvincePath(int32_t start, int32_t goal, int32_t range, int32_t nat
   s.searchCostAir = s.searchCostLand = s.searchCostSea = 0.0f;
   s.searchSteps = 0;
   s.searchState = kPathFrontier;
+  touched.Add(start);
   const Mover startMover = MoverOf(movementType);
   const Group startGroup = startMover.group;
   const float startTime = TerrainMoveCost(start, startMover, withWeather);
   if (startGroup == Group::kLand) s.searchCostLand = 0.0f - startTime;
   if (startGroup == Group::kSea) s.searchCostSea = 0.0f - startTime;
   if (startGroup == Group::kAir) s.searchCostAir = 0.0f - startTime;
-  if (goalSet) ProvinceTable[goal].searchState = kPathGoal;
-  const char* type = movementType && std::strlen(movementType) >= 2 ? movementType : "Air";
-  const Mover mover = MoverOf(type);
+  if (goalSet) {
+    ProvinceTable[goal].searchState = kPathGoal;
+    touched.Add(goal);
+  }
+  // Fewer than two characters searches as "Air"; otherwise the start's mover serves.
+  const bool shortText = !movementType || !movementType[0] || !movementType[1];
+  const Mover mover = shortText ? MoverOf("Air") : startMover;
   const Group group = mover.group;
 
   // The provinces in the frontier state, ascending: only the start and the
@@ -335,6 +368,28 @@ int32_t FindProvincePath(int32_t start, int32_t goal, int32_t range, int32_t nat
   }
   LastPathSteps = notFound;
   return notFound;
+}
+
+void KeepFloodScratch(std::vector<FloodScratch>& out) {
+  for (int32_t w = 0; w < static_cast<int32_t>(std::size(touched.bits)); ++w)
+    for (uint64_t word = touched.bits[w]; word; word &= word - 1) {
+      const int32_t j = w * 64 + std::countr_zero(word);
+      const ProvinceRecord& p = ProvinceTable[j];
+      out.push_back({j, p.searchState, p.searchCostAir, p.searchCostLand, p.searchCostSea, p.searchSteps});
+    }
+}
+
+void LayFloodScratch(const FloodScratch* kept, size_t count) {
+  ResetScratch();
+  for (size_t i = 0; i < count; ++i) {
+    const FloodScratch& k = kept[i];
+    ProvinceRecord& p = ProvinceTable[k.province];
+    p.searchState = k.state;
+    p.searchCostAir = k.costAir;
+    p.searchCostLand = k.costLand;
+    p.searchCostSea = k.costSea;
+    p.searchSteps = k.steps;
+  }
 }
 
 int32_t GetMovementSoundNumber(int32_t unitType) {

@@ -1,5 +1,7 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // The province path search: a breadth-first flood over the province links,
 // wave by wave, for one nation and movement type. Every search rewrites the
@@ -54,6 +56,22 @@ float GetTerrainMoveCost(int32_t province, const char* movementType, uint8_t wit
 
 // The default movement sound of a unit type (13-27, 0 none).
 int32_t GetMovementSoundNumber(int32_t unitType);
+
+// What a search left on one province's scratch fields.
+struct FloodScratch {
+  int32_t province;
+  int32_t state;
+  float costAir, costLand, costSea;
+  int32_t steps;
+};
+
+// Appends to `out` the provinces the last FindProvincePath may have written
+// (every other one is as a reset leaves it), in ascending order.
+void KeepFloodScratch(std::vector<FloodScratch>& out);
+
+// Lays a kept search down again: the scratch fields reset, then the kept
+// provinces as the search left them.
+void LayFloodScratch(const FloodScratch* kept, size_t count);
 
 // A float truncated toward zero, held inside the int32 range.
 int32_t TruncateCost(float value);

@@ -88,6 +88,9 @@ float GroundHeight(float x, float z) { return Services().groundHeight ? Services
 float MapWaterLevel() { return Services().mapWaterLevel ? Services().mapWaterLevel() : 0.0f; }
 float MapTerrainWidth() { return Services().mapTerrainWidth ? Services().mapTerrainWidth() : 0.0f; }
 Point3 ObjectSize(int32_t object) { return Services().objectSize ? Services().objectSize(object) : Point3{}; }
+float ObjectHeight(int32_t object) {
+  return Services().objectHeight ? Services().objectHeight(object) : ObjectSize(object).y;
+}
 int32_t ObjectInScreen(int32_t object) { return Services().objectInScreen ? Services().objectInScreen(object) : 0; }
 int32_t ObjectScreenX(int32_t object) { return Services().objectScreenX ? Services().objectScreenX(object) : 0; }
 int32_t ObjectScreenY(int32_t object) { return Services().objectScreenY ? Services().objectScreenY(object) : 0; }

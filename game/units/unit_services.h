@@ -95,6 +95,7 @@ struct UnitServices {
   std::function<float()> mapWaterLevel;
   std::function<float()> mapTerrainWidth;  // width of the world-map terrain object
   std::function<Point3(int32_t object)> objectSize;
+  std::function<float(int32_t object)> objectHeight;  // objectSize's y alone; unset: objectSize asked
   std::function<int32_t(int32_t object)> objectInScreen;  // 1 when in the camera's view
   std::function<int32_t(int32_t object)> objectScreenX;
   std::function<int32_t(int32_t object)> objectScreenY;
@@ -209,6 +210,7 @@ float GroundHeight(float x, float z);
 float MapWaterLevel();
 float MapTerrainWidth();
 Point3 ObjectSize(int32_t object);
+float ObjectHeight(int32_t object);
 int32_t ObjectInScreen(int32_t object);
 int32_t ObjectScreenX(int32_t object);
 int32_t ObjectScreenY(int32_t object);

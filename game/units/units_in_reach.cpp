@@ -1,8 +1,11 @@
 #include "game/units/units_in_reach.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
+#include "game/data/running_game.h"
 #include "game/data/tables.h"
 #include "game/units/path_search.h"
 #include "game/units/unit_services.h"
@@ -23,18 +26,21 @@ int64_t StackRange(const UnitTypeRecord& t, int32_t kind) {
   }
 }
 
+// A province's three costs after a flood.
+struct Costs {
+  float air, land, sea;
+};
+
 struct Pass {
   const char* searchType;
   const char* examined[2];
-  float ProvinceRecord::*field;
+  float Costs::*field;
 };
 
 constexpr Pass kPasses[] = {
-    {"Air", {"Air", nullptr}, &ProvinceRecord::searchCostAir},
-    {"Ship", {"Ship", "Sub"}, &ProvinceRecord::searchCostSea},
-    {"Foot", {"Foot", "Horse"}, &ProvinceRecord::searchCostLand},
-    {"Mech", {"Mech", nullptr}, &ProvinceRecord::searchCostLand},
-    {"Mot", {"Mot", nullptr}, &ProvinceRecord::searchCostLand},
+    {"Air", {"Air", nullptr}, &Costs::air},   {"Ship", {"Ship", "Sub"}, &Costs::sea},
+    {"Foot", {"Foot", "Horse"}, &Costs::land}, {"Mech", {"Mech", nullptr}, &Costs::land},
+    {"Mot", {"Mot", nullptr}, &Costs::land},
 };
 
 constexpr int32_t kPassCount = static_cast<int32_t>(std::size(kPasses));
@@ -99,6 +105,9 @@ struct Batch {
   // A nation's stacks by pass, in table order, once its first search in the
   // batch has sorted them (nothing gives a stack another type or marker
   // while the batch lives): groupEnd ends each pass's run in groupedOf.
+  // The map looked at for the kept floods (nothing changes it while the
+  // batch lives).
+  bool mapChecked = false;
   bool grouped[kNationCount] = {};
   int32_t groupEnd[kNationCount][kPassCount] = {};
   Place groupedOf[kNationCount][kPlaceCount];
@@ -111,6 +120,7 @@ struct Batch {
   Batch() { Forget(); }
   void Forget() {
     swept = false;
+    mapChecked = false;
     litCount = 0;
     for (bool& g : grouped) g = false;
     for (bool& known : largestKnown) known = false;
@@ -127,8 +137,150 @@ int32_t& HoldDepth() {
 }
 bool Waiting() { return CurrentBatch().depth > 0 || HoldDepth() > 0; }
 
+// What a flood reads besides its arguments and what only a new map changes
+// (the links, the provinces' terrain and markers, the terrain and weather
+// times): the provinces' holders and weather, the relations, the sides and
+// the phase.
+struct MapState {
+  int32_t control[kProvinceCount];
+  int32_t weather[kProvinceCount];
+  int32_t relation[kMajorCount][kMajorCount];
+  int32_t member[kNationCount];
+  int32_t phase;
+};
+
+// What only a new map changes, as far as a flood reads it: each link's
+// province, type, distance and controlling province, the provinces' terrain
+// and markers, the terrain and weather times. Nothing changes it while
+// lighting waits; between two waits it is compared once, at the first search.
+struct FixedMap {
+  int32_t links[kProvinceCount][kLinkCount][4];
+  int32_t terrain[kProvinceCount];
+  int32_t marker[kProvinceCount];
+  MoveCombatColumns terrainTimes[kTerrainTypeCount];
+  MoveCombatColumns weatherTimes[kWeatherCount];
+};
+
+// Planning floods the same target for the same nation, mover and range again
+// and again while the map stays as it was. While lighting waits, each flood's
+// scratch is kept with the map it was made on, and a repeat on the same map
+// reads the kept one instead of flooding again. A change of the map forgets
+// every kept flood.
+// A kept flood: its arguments as one number, its place in the kept scratch
+// and LastPathSteps after it. The floods lie in one flat table, found by
+// open addressing; a slot of an older generation is free, so that forgetting
+// them all is one step.
+struct KeptFlood {
+  uint64_t key;
+  uint32_t generation;
+  uint32_t first, count;
+  int32_t steps;
+};
+// Bounds of what is kept before it is all forgotten (a few megabytes).
+constexpr size_t kKeptFloodLimit = 4096;
+constexpr size_t kKeptScratchLimit = size_t{1} << 18;
+constexpr size_t kFloodSlots = 2 * kKeptFloodLimit;  // a power of two, never more than half full
+// A flood that touched more provinces than this is not kept: reading it back
+// from memory it pushed out of the caches costs about what flooding again does.
+constexpr size_t kKeptFloodSize = 48;
+struct FloodMemo {
+  bool fixedKnown = false;
+  bool fixedChecked = false;  // in this wait
+  FixedMap fixed;
+  bool mapKnown = false;
+  MapState map;
+  std::vector<KeptFlood> slots = std::vector<KeptFlood>(kFloodSlots);
+  uint32_t generation = 1;
+  size_t floodCount = 0;
+  std::vector<FloodScratch> scratch;
+  FloodMemo() { scratch.reserve(kKeptScratchLimit + kProvinceCount); }
+  static size_t SlotOf(uint64_t key) { return (key * 0x9E3779B97F4A7C15ull) >> 51; }
+  const KeptFlood* Find(uint64_t key) const {
+    for (size_t i = SlotOf(key);; i = (i + 1) & (kFloodSlots - 1)) {
+      const KeptFlood& slot = slots[i];
+      if (slot.generation != generation) return nullptr;
+      if (slot.key == key) return &slot;
+    }
+  }
+  // A flood not kept yet.
+  void Add(uint64_t key, size_t first, size_t count, int32_t steps) {
+    size_t i = SlotOf(key);
+    while (slots[i].generation == generation) i = (i + 1) & (kFloodSlots - 1);
+    slots[i] = {key, generation, static_cast<uint32_t>(first), static_cast<uint32_t>(count), steps};
+    ++floodCount;
+  }
+  void Forget() {
+    if (++generation == 0) {
+      for (KeptFlood& slot : slots) slot.generation = 0;
+      generation = 1;
+    }
+    floodCount = 0;
+    scratch.clear();  // the room stays for the next planning
+  }
+};
+static_assert(kFloodSlots == size_t{1} << 13, "SlotOf takes the top 13 bits");
+FloodMemo& Memo() {
+  static FloodMemo memo;
+  return memo;
+}
+
+// The map itself as it stands, once per wait: the kept floods are forgotten
+// when it changed.
+void CheckFixedMap(FloodMemo& memo) {
+  if (memo.fixedChecked) return;
+  memo.fixedChecked = true;
+  static FixedMap now;  // some 30 KB: not on the stack
+  for (int32_t p = 0; p < kProvinceCount; ++p) {
+    for (int32_t l = 0; l < kLinkCount; ++l) {
+      const PathRecord& r = PathTable[p][l];
+      int32_t* const link = now.links[p][l];
+      link[0] = r.province;
+      link[1] = r.type;
+      link[2] = r.distance;
+      link[3] = r.controlProv;
+    }
+    now.terrain[p] = ProvinceTable[p].terrain;
+    now.marker[p] = ProvinceTable[p].markerObject;
+  }
+  for (int32_t t = 0; t < kTerrainTypeCount; ++t) now.terrainTimes[t] = TerrainTypeTable[t].columns;
+  for (int32_t w = 0; w < kWeatherCount; ++w) now.weatherTimes[w] = WeatherTable[w].columns;
+  if (!memo.fixedKnown || std::memcmp(&now, &memo.fixed, sizeof now)) {
+    memo.Forget();
+    memo.mapKnown = false;
+    memo.fixed = now;
+    memo.fixedKnown = true;
+  }
+}
+
+// The map as it stands; the kept floods are forgotten when it changed.
+void CheckKeptMap(FloodMemo& memo) {
+  CheckFixedMap(memo);
+  MapState now;
+  for (int32_t p = 0; p < kProvinceCount; ++p) {
+    const ProvinceRecord& r = ProvinceTable[p];
+    now.control[p] = r.control;
+    now.weather[p] = r.weather;
+  }
+  std::memcpy(now.relation, RelationTable, sizeof now.relation);
+  for (int32_t n = 0; n < kNationCount; ++n) now.member[n] = SideTable[n].member;
+  now.phase = PhaseCode;
+  if (memo.mapKnown && !std::memcmp(&now, &memo.map, sizeof now)) return;
+  memo.Forget();
+  memo.map = now;
+  memo.mapKnown = true;
+}
+
+// A flood's arguments as one number: target 0-159, nation 0-39, pass 0-4 and
+// the weather byte below the range.
+uint64_t FloodKey(int32_t target, int32_t nation, int32_t pass, uint8_t withWeather, int32_t range) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(range)) << 32 | static_cast<uint64_t>(withWeather) << 24 |
+         static_cast<uint64_t>(pass) << 16 | static_cast<uint64_t>(nation) << 8 | static_cast<uint64_t>(target);
+}
+
 void SettleWhenNothingWaits() {
-  if (!Waiting()) SettleReachLighting();
+  if (Waiting()) return;
+  Memo().fixedChecked = false;
+  SettleReachLighting();
 }
 
 }  // namespace
@@ -296,68 +448,127 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
     for (int32_t p = 0; p < kProvinceCount; ++p)
       for (int32_t s = 0; s < kSideCount; ++s) {
         UnitSlot* const row = UnitSlotTable[p][s];
+#pragma GCC unroll 16
         for (int32_t k = 0; k < kSlotCount; ++k, ++place) {
           row[k].active = 0;
-          if (row[k].nation == nation && row[k].numbers > 0) judge(place);
+          if (row[k].numbers > 0 && row[k].nation == nation) judge(place);
         }
       }
   }
 
   const bool targetIsSea = target >= 0 && target < kProvinceCount && ProvinceTable[target].terrain == 0;
+  // While lighting waits, floods already made on this map are read from the
+  // memo (a target or nation outside the tables is always flooded).
+  FloodMemo& memo = Memo();
+  const bool remember = waiting && target >= 0 && target < kProvinceCount && listed;
+  if (remember && !(inBatch && batch.mapChecked)) {
+    CheckKeptMap(memo);
+    if (inBatch) batch.mapChecked = true;
+  }
+  // An earlier pass's repeat is read from its own costs: only the last flood
+  // shows in the table after the call.
+  Costs keptCosts[kProvinceCount];
+  const auto tableCostsAt = [](int32_t p) {
+    const ProvinceRecord& r = ProvinceTable[p];
+    return Costs{r.searchCostAir, r.searchCostLand, r.searchCostSea};
+  };
+  const auto keptCostsAt = [&keptCosts](int32_t p) { return keptCosts[p]; };
   for (int32_t i = 0; i < kPassCount; ++i) {
     const Pass& pass = kPasses[i];
     // Every flood starts from a clean table, so only the last one shows after
     // the call: an earlier one with no stacks to judge changes nothing.
-    if (groupCount[i] == 0 && i + 1 < kPassCount) continue;
-    FindProvincePath(target, -1, searchRange, nation, pass.searchType, withWeather, 0);
-    for (int32_t g = 0; g < groupCount[i]; ++g) {
-      const Place place = judged[i][g];
-      const int32_t p = ProvinceOf(place), s = SideOf(place), k = SlotOf(place);
-      const ProvinceRecord& province = ProvinceTable[p];
-      if (province.markerObject <= 0) continue;
-      // Out of this flood's reach no stack is marked: the stack itself need
-      // not be looked at.
-      if (province.*(pass.field) < -10.0f) continue;
-      const bool sea = province.terrain == 0;
-      if (s > 0 && !(sea && NationRelation(province.control, nation) != 2)) continue;
-      UnitSlot& slot = UnitSlotTable[p][s][k];
-      if (slot.markerObject <= 0 || slot.nation != nation || slot.numbers <= 0 || slot.active != 0) continue;
-      if (slot.unitType < 0 || slot.unitType >= kUnitTypeCount) continue;
-      const UnitTypeRecord& type = UnitTypeTable[slot.unitType];
-      if (readyOnly == 1) {
-        if (!sea && (province.controlMonths < 2 ||
-                     (province.control != nation && NationRelation(province.control, nation) != 1)))
-          continue;
-        if (slot.freeNumbers <= 0 || slot.freeForOrders == 0) continue;
-      }
-      if (province.searchCostAir < -10.0f && province.searchCostLand < -10.0f && province.searchCostSea < -10.0f)
-        continue;
-      int64_t range = StackRange(type, rangeKind);
-      const float cost = province.*(pass.field);
-      bool mark = false;
-      if (i == kAirPass) {
-        mark = range >= TruncateCost(cost) && cost >= -10.0f;
-      } else if (i == kShipPass) {
-        bool dim = false;
-        if (airAndSeaOnly == 1) {
-          if (!targetIsSea) dim = true;
-          range = 1;
-        } else if (rangeKind == 0 && readyOnly == 1 && type.softAttack <= 0) {
-          dim = true;
-        }
-        mark = !dim && range >= TruncateCost(cost) && cost >= -10.0f;
+    const bool last = i + 1 == kPassCount;
+    if (groupCount[i] == 0 && !last) continue;
+    bool kept = false;
+    const uint64_t key = remember ? FloodKey(target, nation, i, withWeather, searchRange) : 0;
+    const KeptFlood* const found = remember ? memo.Find(key) : nullptr;
+    if (found) {
+      const KeptFlood& flood = *found;
+      const FloodScratch* const first = memo.scratch.data() + flood.first;
+      LastPathSteps = flood.steps;
+      if (last) {
+        LayFloodScratch(first, flood.count);
       } else {
-        mark = range >= TruncateCost(cost) && cost >= -10.0f && airAndSeaOnly != 1;
+        kept = true;
+        std::fill(std::begin(keptCosts), std::end(keptCosts), Costs{kPathUnreached, kPathUnreached, kPathUnreached});
+        for (size_t f = 0; f < flood.count; ++f)
+          keptCosts[first[f].province] = Costs{first[f].costAir, first[f].costLand, first[f].costSea};
       }
-      if (!mark) continue;
-      if (waiting) {
-        slot.active = 1;
-        Owe(place, kOwesLight);
-        if (inBatch) batch.litSinceSweep[batch.litCount++] = place;
-      } else {
-        Mark(p, s, k);
+    } else {
+      FindProvincePath(target, -1, searchRange, nation, pass.searchType, withWeather, 0);
+      if (remember) {
+        if (memo.floodCount >= kKeptFloodLimit || memo.scratch.size() >= kKeptScratchLimit) memo.Forget();
+        const size_t first = memo.scratch.size();
+        KeepFloodScratch(memo.scratch);
+        if (memo.scratch.size() - first <= kKeptFloodSize)
+          memo.Add(key, first, memo.scratch.size() - first, LastPathSteps);
+        else
+          memo.scratch.resize(first);
       }
     }
+    // The pass's stacks judged, the costs read from the table or from the
+    // kept flood (one loop for each, without a test per stack).
+    const auto judgePass = [&](const auto costsAt) {
+      // The stacks come in table order: a province's verdict serves all of
+      // its stacks in a row.
+      int32_t lastProvince = -1;
+      bool provinceInReach = false;
+      Costs costs{};
+      for (int32_t g = 0; g < groupCount[i]; ++g) {
+        const Place place = judged[i][g];
+        const int32_t p = ProvinceOf(place), s = SideOf(place), k = SlotOf(place);
+        const ProvinceRecord& province = ProvinceTable[p];
+        if (p != lastProvince) {
+          lastProvince = p;
+          // Off the map or out of this flood's reach no stack is marked: the
+          // stacks themselves need not be looked at.
+          provinceInReach = province.markerObject > 0 && !((costs = costsAt(p)).*(pass.field) < -10.0f);
+        }
+        if (!provinceInReach) continue;
+        const bool sea = province.terrain == 0;
+        if (s > 0 && !(sea && NationRelation(province.control, nation) != 2)) continue;
+        UnitSlot& slot = UnitSlotTable[p][s][k];
+        if (slot.markerObject <= 0 || slot.nation != nation || slot.numbers <= 0 || slot.active != 0) continue;
+        if (slot.unitType < 0 || slot.unitType >= kUnitTypeCount) continue;
+        const UnitTypeRecord& type = UnitTypeTable[slot.unitType];
+        if (readyOnly == 1) {
+          if (!sea && (province.controlMonths < 2 ||
+                       (province.control != nation && NationRelation(province.control, nation) != 1)))
+            continue;
+          if (slot.freeNumbers <= 0 || slot.freeForOrders == 0) continue;
+        }
+        if (costs.air < -10.0f && costs.land < -10.0f && costs.sea < -10.0f) continue;
+        int64_t range = StackRange(type, rangeKind);
+        const float cost = costs.*(pass.field);
+        bool mark = false;
+        if (i == kAirPass) {
+          mark = range >= TruncateCost(cost) && cost >= -10.0f;
+        } else if (i == kShipPass) {
+          bool dim = false;
+          if (airAndSeaOnly == 1) {
+            if (!targetIsSea) dim = true;
+            range = 1;
+          } else if (rangeKind == 0 && readyOnly == 1 && type.softAttack <= 0) {
+            dim = true;
+          }
+          mark = !dim && range >= TruncateCost(cost) && cost >= -10.0f;
+        } else {
+          mark = range >= TruncateCost(cost) && cost >= -10.0f && airAndSeaOnly != 1;
+        }
+        if (!mark) continue;
+        if (waiting) {
+          slot.active = 1;
+          Owe(place, kOwesLight);
+          if (inBatch) batch.litSinceSweep[batch.litCount++] = place;
+        } else {
+          Mark(p, s, k);
+        }
+      }
+    };
+    if (kept)
+      judgePass(keptCostsAt);
+    else
+      judgePass(tableCostsAt);
   }
 }
 

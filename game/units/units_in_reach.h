@@ -25,11 +25,12 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
 // judged it left it. That is what they would show after the whole run,
 // without dimming every stack of the nation again for each search. Nothing
 // may light, dim, add, move or remove stacks, give a stack another type or
-// marker, change the unit types, nor set active bytes, while a batch lives:
-// its searches after the first reuse the first one's sweep of the stack
-// table, each nation's stacks sorted by movement group at its first search,
-// and what the unit types give. Free counts, targets and planned moves may
-// change between the searches.
+// marker, change the unit types, nor set active bytes, nor change a
+// province's holder or weather, the relations, the sides or the phase, while
+// a batch lives: its searches after the first reuse the first one's sweep of
+// the stack table, each nation's stacks sorted by movement group at its first
+// search, what the unit types give and its look at the map. Free counts,
+// targets and planned moves may change between the searches.
 class ReachLightingBatch {
  public:
   ReachLightingBatch();
@@ -51,6 +52,14 @@ class ReachLightingHold {
   ReachLightingHold(const ReachLightingHold&) = delete;
   ReachLightingHold& operator=(const ReachLightingHold&) = delete;
 };
+
+// While a batch or a hold lives, a flood that repeats one made on the same
+// map (the same target, nation, mover, range and weather flag) is read from
+// what the first left instead of flooding again. Province holders and
+// weather, relations, sides and the phase may change in between (each search
+// looks); the map itself (the links, the provinces' terrain and markers, the
+// terrain and weather times) must not change while either lives (the next
+// one's first search looks at it again).
 
 // Lights and dims now what the waiting searches owe (the active bytes stay).
 void SettleReachLighting();

@@ -3,6 +3,7 @@
 #include <climits>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "game/units/path_search.h"
@@ -402,6 +403,50 @@ TEST_F(PathSearch, MovementSounds) {
   }
   EXPECT_EQ(GetMovementSoundNumber(-1), 0);
   EXPECT_EQ(GetMovementSoundNumber(250), 0);
+}
+
+// What a search leaves is kept as the provinces it may have written: every
+// other province is as a reset leaves it, and laying the kept ones down after
+// another search gives back the same table, for every mover, blocked and
+// unblocked links, sea and land, with and without a goal.
+TEST_F(PathSearch, AKeptSearchIsLaidDownAsItWasLeft) {
+  // Land 0-4 of nation 0, land 5 of an unrelated nation 1, sea 6 linked by
+  // sea-land and port links, sea 7 held by an enemy, a link barred by control.
+  LandRow(0.5f);
+  Province(5, kLand, 1);
+  Link(4, 5, kPathLand);
+  Province(6, kSea, -1);
+  Link(1, 6, kPathSeaLand);
+  Link(3, 6, kPathSeaPort);
+  Province(7, kSea, 2);
+  War(0, 2);
+  Link(6, 7, kPathSea);
+  Link(2, 7, kPathAir, 5);
+  using Table = std::vector<std::tuple<int32_t, float, float, float, int32_t>>;
+  auto table = [] {
+    Table t;
+    for (const ProvinceRecord& p : ProvinceTable)
+      t.emplace_back(p.searchState, p.searchCostAir, p.searchCostLand, p.searchCostSea, p.searchSteps);
+    return t;
+  };
+  for (const char* mover : {"Foot", "Mot", "Ship", "Sub", "Air", "Heli", ""})
+    for (const int32_t goal : {-1, 5, 7})
+      for (const uint8_t stop : {0, 1}) {
+        FindProvincePath(0, goal, 6, 0, mover, 1, stop);
+        const Table left = table();
+        std::vector<game::units::FloodScratch> kept;
+        game::units::KeepFloodScratch(kept);
+        std::vector<bool> listed(kProvinceCount);
+        for (const auto& k : kept) listed[k.province] = true;
+        for (int32_t p = 0; p < kProvinceCount; ++p)
+          if (!listed[p]) {
+            EXPECT_EQ(left[p], std::make_tuple(0, -30000.0f, -30000.0f, -30000.0f, -30000))
+                << mover << " goal " << goal << " stop " << int(stop) << " province " << p;
+          }
+        FindProvincePath(4, -1, 9, 0, "Air", 0, 0);
+        game::units::LayFloodScratch(kept.data(), kept.size());
+        EXPECT_EQ(table(), left) << mover << " goal " << goal << " stop " << int(stop);
+      }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -514,6 +515,100 @@ TEST_F(UnitsInReach, AStackOutsideTheTypeTableIsPassedOver) {
   EXPECT_TRUE(lit_.empty());
   MarkUnitsInReach(-5, 0, 4, 0, 0, 0);
   EXPECT_EQ(UnitSlotTable[1][0][0].active, 0);
+}
+
+
+// While lighting waits, a search repeated on an unchanged map is read from
+// what the first one left; every change of what a flood reads between the
+// searches (or between two holds) must show as it does in searches alone.
+TEST_F(UnitsInReach, RepeatedSearchesWhileLightingWaitsSeeEveryChangeOfTheMap) {
+  // mapItself: a change of the map itself, which nothing makes while lighting waits.
+  struct Case {
+    const char* name;
+    bool mapItself;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"unchanged", false, [] {}},
+      {"a province taken", false, [] { ProvinceTable[2].control = 1; }},
+      {"an ally no longer", false, [] { RelationTable[0][3] = RelationTable[3][0] = 0; }},
+      {"another side", false, [] { SideTable[3].member = 2; }},
+      {"the weather", false, [] { ProvinceTable[1].weather = 1; }},
+      {"the phase", false, [] { PhaseCode = 6; }},
+      {"a link cut", true, [] { PathTable[1][1].distance = 0; }},
+      {"other terrain", true, [] { ProvinceTable[4].terrain = kSea; }},
+      {"the weather times", true, [] { WeatherTable[0].columns.timeFoot = -2.0f; }},
+  };
+  // The stacks' active bytes and the search table after the second search.
+  using Picture = std::vector<std::tuple<int32_t, float, float, float, int32_t, int32_t>>;
+  auto run = [&](const Case& c, int mode) {
+    SetUp();  // fresh tables and unit types
+    LandRow(7);
+    Province(5, kLand, 3);
+    Ally(0, 3);
+    Province(8, kSea, -1);
+    Link(0, 8, kPathSeaLand);
+    for (MoveCombatColumns* c : {&TerrainTypeTable[kLand].columns, &WeatherTable[1].columns})
+      c->timeFoot = c->timeMech = c->timeMot = c->timeAir = c->timeShip = 0.5f;
+    for (ProvinceRecord& p : ProvinceTable) p.weather = 0;
+    for (int32_t p = 0; p < 7; ++p) Stack(p, 0, 0, 0, p % 2 ? kFoot : kMech, 1);
+    Stack(2, 0, 1, 0, kAir, 1);
+    Stack(5, 0, 2, 0, kMot, 1);
+    Stack(8, 0, 0, 0, kShip, 1);
+    Picture picture;
+    auto search = [] { MarkUnitsInReach(0, 0, 4, 0, 0, 1); };
+    // mode 0: searches alone, 1: in one hold, 2: alone without the change, 3: a hold each,
+    // 4: a batch each in one hold.
+    if (mode == 1) {
+      game::units::ReachLightingHold hold;
+      search();
+      c.change();
+      search();
+    } else if (mode == 4) {
+      game::units::ReachLightingHold hold;
+      search();
+      {
+        game::units::ReachLightingBatch batch;
+        search();
+      }
+      c.change();
+      game::units::ReachLightingBatch batch;
+      search();
+    } else if (mode == 3) {
+      {
+        game::units::ReachLightingHold hold;
+        search();
+      }
+      c.change();
+      game::units::ReachLightingHold hold;
+      search();
+    } else {
+      search();
+      if (mode == 0) c.change();
+      search();
+    }
+    for (int32_t p = 0; p < kProvinceCount; ++p) {
+      const ProvinceRecord& r = ProvinceTable[p];
+      int32_t active = 0;
+      for (const auto& side : UnitSlotTable[p])
+        for (const UnitSlot& s : side) active = active * 2 + s.active;
+      picture.emplace_back(active, r.searchCostAir, r.searchCostLand, r.searchCostSea, r.searchSteps,
+                           r.searchState);
+    }
+    picture.emplace_back(game::units::LastPathSteps, 0.0f, 0.0f, 0.0f, 0, 0);
+    return picture;
+  };
+  for (const Case& c : cases) {
+    const Picture alone = run(c, 0);
+    if (!c.mapItself) {
+      EXPECT_EQ(run(c, 1), alone) << c.name << " in one hold";
+      EXPECT_EQ(run(c, 4), alone) << c.name << " between two batches of one hold";
+    }
+    EXPECT_EQ(run(c, 3), alone) << c.name << " between two holds";
+    if (std::string(c.name) != "unchanged") {
+      EXPECT_NE(run(c, 2), alone) << c.name << " changes nothing here";
+    }
+  }
 }
 
 }  // namespace

@@ -589,10 +589,11 @@ TEST_F(UnitsInReach, RepeatedSearchesWhileLightingWaitsSeeEveryChangeOfTheMap) {
     }
     for (int32_t p = 0; p < kProvinceCount; ++p) {
       const ProvinceRecord& r = ProvinceTable[p];
-      int32_t active = 0;
+      // Every slot's active byte mixed into one value (unsigned: it wraps).
+      uint32_t active = 0;
       for (const auto& side : UnitSlotTable[p])
-        for (const UnitSlot& s : side) active = active * 2 + s.active;
-      picture.emplace_back(active, r.searchCostAir, r.searchCostLand, r.searchCostSea, r.searchSteps,
+        for (const UnitSlot& s : side) active = active * 3u + s.active;
+      picture.emplace_back(static_cast<int32_t>(active), r.searchCostAir, r.searchCostLand, r.searchCostSea, r.searchSteps,
                            r.searchState);
     }
     picture.emplace_back(game::units::LastPathSteps, 0.0f, 0.0f, 0.0f, 0, 0);

@@ -31,10 +31,10 @@ struct Records {
   TurnEntries turn = FlowTurnEntries();
 };
 
-Records& R() {
-  static Records records;
-  return records;
-}
+// At namespace scope, not in the accessor: a frame reaches the entries
+// dozens of times, and a local static pays its guard at every call.
+Records records;
+Records& R() { return records; }
 
 }  // namespace
 

@@ -14,10 +14,10 @@
 namespace game::units {
 
 namespace {
-UnitServices& Services() {
-  static UnitServices services;
-  return services;
-}
+// At namespace scope, not in the accessor: a frame asks for a service
+// thousands of times, and a local static pays its guard at every call.
+UnitServices services;
+UnitServices& Services() { return services; }
 }  // namespace
 
 void SetUnitServices(UnitServices services) { Services() = std::move(services); }

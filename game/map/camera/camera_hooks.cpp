@@ -18,10 +18,10 @@
 namespace game::map {
 
 namespace {
-CameraHooks& CameraHookRecord() {
-  static CameraHooks hooks;
-  return hooks;
-}
+// At namespace scope, not in the accessor: the detail pass asks for a hook
+// per province, and a local static pays its guard at every call.
+CameraHooks cameraHooks;
+CameraHooks& CameraHookRecord() { return cameraHooks; }
 
 constexpr int32_t kClickSound = 10;
 

@@ -244,16 +244,14 @@ void Game::Observe() {
   }
   lastWindowMode_ = gd::WindowMode;
   // Provinces change hands in few of the frames: all holders are compared at
-  // once (four at a time), and walked one by one only in a frame where one
-  // of them changed.
-  int32_t changed[4] = {0, 0, 0, 0};
-  int32_t p = 0;
-  for (; p + 4 <= gd::kProvinceCount; p += 4)
-    for (int32_t i = 0; i < 4; ++i) changed[i] |= gd::ProvinceTable[p + i].control ^ holders_[p + i];
-  for (; p < gd::kProvinceCount; ++p) changed[0] |= gd::ProvinceTable[p].control ^ holders_[p];
-  if ((changed[0] | changed[1] | changed[2] | changed[3]) == 0) return;
+  // once, in one straight run of loads (no loop to keep), and walked one by
+  // one only in a frame where one of them changed.
+  int32_t changed = 0;
+#pragma GCC unroll 160
+  for (int32_t p = 0; p < gd::kProvinceCount; ++p) changed |= gd::ProvinceTable[p].control ^ holders_[p];
+  if (changed == 0) return;
   const bool counted = gd::PhaseCode >= 50;
-  for (p = 0; p < gd::kProvinceCount; ++p) {
+  for (int32_t p = 0; p < gd::kProvinceCount; ++p) {
     if (gd::ProvinceTable[p].control == holders_[p]) continue;
     if (counted) ++tally_.conquests;
     holders_[p] = gd::ProvinceTable[p].control;

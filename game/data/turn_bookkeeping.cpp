@@ -1,5 +1,6 @@
 #include "game/data/turn_bookkeeping.h"
 
+#include <array>
 #include <cstring>
 
 #include "game/data/income.h"
@@ -157,16 +158,29 @@ void RebuildCarrierLoads() {
 }
 
 void UnloadUnusedModels() {
+  // What the map uses, gathered in one sweep of the stacks and the cities
+  // (the unloads below change neither), then looked up for each model.
+  std::array<bool, kModelCount> unitModelUsed{}, buildingModelUsed{};
+  for (const auto& province : UnitSlotTable)
+    for (const auto& side : province)
+      for (const UnitSlot& s : side) {
+        if (!OnMap(s) || !IsKnownUnitType(s.unitType)) continue;
+        const int32_t model = UnitTypeTable[s.unitType].model;
+        if (model >= 0 && model < kModelCount) unitModelUsed[model] = true;
+      }
+  for (const auto& cities : ProvinceCityTable)
+    for (int32_t city : cities) {
+      if (!IsCity(city)) continue;
+      const CityBuildingRecord& b = CityBuildingTable[city];
+      if (b.size <= 0 || b.kind < 0 || b.kind >= kBuildingTypeCount) continue;
+      const int32_t model = BuildingTypeTable[b.kind].model;
+      if (model >= 0 && model < kModelCount) buildingModelUsed[model] = true;
+    }
   for (int32_t model = 0; model < kModelCount; ++model) {
     ModelRecord& m = ModelTable[model];
     if (m.object <= 0 || m.loaded != 1) continue;
-    bool used = false;
     if (std::strcmp(m.typ, "unit") == 0) {
-      for (const auto& province : UnitSlotTable)
-        for (const auto& side : province)
-          for (const UnitSlot& s : side)
-            used |= OnMap(s) && IsKnownUnitType(s.unitType) && UnitTypeTable[s.unitType].model == model;
-      if (used) continue;
+      if (unitModelUsed[model]) continue;
       // The row keeps its master numbers: the next stack of this model loads
       // the masters into them again.
       DeleteObjectAt(m.object);
@@ -177,13 +191,7 @@ void UnloadUnusedModels() {
         DeleteIfExists(t.modelObjects[3]);
       }
     } else if (std::strcmp(m.typ, "building") == 0) {
-      for (const auto& cities : ProvinceCityTable)
-        for (int32_t city : cities) {
-          if (!IsCity(city)) continue;
-          const CityBuildingRecord& b = CityBuildingTable[city];
-          used |= b.size > 0 && b.kind >= 0 && b.kind < kBuildingTypeCount && BuildingTypeTable[b.kind].model == model;
-        }
-      if (used) continue;
+      if (buildingModelUsed[model]) continue;
       DeleteObjectAt(m.object);
       DeleteObjectAt(m.objectLow);
     } else {

@@ -132,19 +132,24 @@ class ObjectNumbers {
   Block& places_;
 };
 
+// One value after another into the hash, each as it is read (no table of
+// them built first).
+template <typename... Values>
+uint64_t HashValues(Values... values) {
+  uint64_t key = 1469598103934665603ull;
+  ((key = (key ^ static_cast<uint64_t>(static_cast<int64_t>(values))) * 1099511628211ull), ...);
+  return key;
+}
+
 // What the turn shows this frame: when none of it changes for long, the run is frozen.
 uint64_t TurnKey() {
   const gd::OrderExecutionRecord& e = gd::OrderExecutionState;
   const gd::SelectionStateRecord& s = gd::SelectionState;
-  const int64_t values[] = {gd::PhaseCode, gd::WindowMode, gd::OrderWindowFlag, gd::EventStep, gd::TurnMonth,
-                            e.BattleSubState, e.battleProvince, e.battleRound, e.shotState, e.shotValue,
-                            e.firingSide, e.firingSlot, e.targetSide, e.targetSlot, e.attackingSide,
-                            e.movesStarted, e.battleCounterA, e.battleCounterC, s.animationState,
-                            static_cast<int64_t>(s.animationValue * 16.0f), gf::MovePass, gf::MoveScanIndex,
-                            gf::ContactScanProvince, gf::SeaBattleScanProvince, gd::OrderCounter};
-  uint64_t key = 1469598103934665603ull;
-  for (int64_t v : values) key = (key ^ static_cast<uint64_t>(v)) * 1099511628211ull;
-  return key;
+  return HashValues(gd::PhaseCode, gd::WindowMode, gd::OrderWindowFlag, gd::EventStep, gd::TurnMonth,
+                    e.BattleSubState, e.battleProvince, e.battleRound, e.shotState, e.shotValue, e.firingSide,
+                    e.firingSlot, e.targetSide, e.targetSlot, e.attackingSide, e.movesStarted, e.battleCounterA,
+                    e.battleCounterC, s.animationState, static_cast<int64_t>(s.animationValue * 16.0f), gf::MovePass,
+                    gf::MoveScanIndex, gf::ContactScanProvince, gf::SeaBattleScanProvince, gd::OrderCounter);
 }
 
 }  // namespace

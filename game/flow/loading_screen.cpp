@@ -37,7 +37,12 @@ constexpr int32_t kDataPaper = 0, kLoadingPaper = 0;
 
 struct LoadingState {
   bool up = false;  // a series is showing: unit and photographs are kept
+  // The unit's picture and the photographs serve only the picture: a series
+  // begun in a frame nobody looks at loads them with its first drawn screen
+  // (its picks are made at once all the same).
+  bool picturesLoaded = false;
   int32_t unitType = -1;
+  std::string unitPicture;  // "": none
   int32_t photoA = -1, photoB = -1;
   char lines[kDescriptionLines][kDescriptionLineSize] = {};
 };
@@ -58,20 +63,25 @@ int32_t PickUnitType() {
   }
 }
 
-void LoadUnitPicture(int32_t type) {
-  if (ImageExists(kLoadingUnitImage)) DeleteImage(kLoadingUnitImage);
-  if (type < 0) return;
+// The unit's picture file; "" when it has none.
+std::string UnitPictureFile(int32_t type) {
+  if (type < 0) return "";
   const UnitTypeRecord& t = UnitTypeTable[type];
   const int32_t model = t.modelWeapon >= 1 ? t.modelWeapon : t.model;
-  if (model < 0) return;  // no model: no picture
+  if (model < 0) return "";  // no model: no picture
   if (model >= kModelCount) {
     platform::ReportDataError("", 0, "model", "unit type " + std::to_string(type) + " names model " +
                                                   std::to_string(model) + " outside 0-199; no picture");
-    return;
+    return "";
   }
   char name[sizeof ModelTable[0].imageFileName + 1] = {};
   std::memcpy(name, ModelTable[model].imageFileName, sizeof ModelTable[0].imageFileName);
-  LoadImageEx((UnitsLargeFolder() + name + ".JPG").c_str(), kLoadingUnitImage, 1);
+  return UnitsLargeFolder() + name + ".JPG";
+}
+
+void LoadUnitPicture() {
+  if (ImageExists(kLoadingUnitImage)) DeleteImage(kLoadingUnitImage);
+  if (!g.unitPicture.empty()) LoadImageEx(g.unitPicture.c_str(), kLoadingUnitImage, 1);
 }
 
 void ReadDescription(int32_t type) {
@@ -92,9 +102,13 @@ void ReadDescription(int32_t type) {
   WrapDescription(description.c_str(), g.lines);
 }
 
-void LoadLoadingPhoto(int32_t number, int32_t image) {
+void DropLoadingPhoto(int32_t image) {
   if (SpriteExists(image)) DeleteSprite(image);
   if (ImageExists(image)) DeleteImage(image);
+}
+
+void LoadLoadingPhoto(int32_t number, int32_t image) {
+  DropLoadingPhoto(image);
   char name[16];
   std::snprintf(name, sizeof name, "photo%03d.JPG", static_cast<int>(number));
   LoadImageEx((PhotoFolder() + name).c_str(), image, 1);
@@ -103,14 +117,29 @@ void LoadLoadingPhoto(int32_t number, int32_t image) {
 void PickPhotos() {
   const int32_t count = ReadPhotoCount();
   g.photoA = RandomInteger(count - 1);
-  LoadLoadingPhoto(g.photoA, kPhotoImageA);
   g.photoB = -1;
   if (count < 2) return;
   do {
     g.photoB = RandomInteger(count - 1);
   } while (g.photoB == g.photoA);
-  LoadLoadingPhoto(g.photoB, kPhotoImageB);
 }
+
+// The series' pictures in place of what the last one left.
+void LoadPictures() {
+  LoadUnitPicture();
+  LoadLoadingPhoto(g.photoA, kPhotoImageA);
+  if (g.photoB >= 0) LoadLoadingPhoto(g.photoB, kPhotoImageB);
+  g.picturesLoaded = true;
+}
+
+// What the last series left, gone as the loads above would take it.
+void DropPictures() {
+  if (ImageExists(kLoadingUnitImage)) DeleteImage(kLoadingUnitImage);
+  DropLoadingPhoto(kPhotoImageA);
+  if (g.photoB >= 0) DropLoadingPhoto(kPhotoImageB);
+}
+
+bool FrameUnseen() { return Engine().frameUnseen && Engine().frameUnseen(); }
 
 void ShowPhoto(int32_t image, const LoadingPhotoPlace& place) {
   if (!ImageExists(image) || place.box.Empty()) return;
@@ -444,13 +473,19 @@ void ShowLoadingScreen(int32_t release, int32_t music) {
     if (music == 1 && !MusicExists(kLoadingMusic) && Map().playMusicFile)
       Map().playMusicFile("calvadine.mp3", kLoadingMusic, GameSettings.soundVolume * 5 - 400);
     g.unitType = PickUnitType();
-    LoadUnitPicture(g.unitType);
+    g.unitPicture = UnitPictureFile(g.unitType);
     ReadDescription(g.unitType);
     PickPhotos();
     g.up = true;
+    g.picturesLoaded = false;
   }
+  const bool loadNow = !g.picturesLoaded && !FrameUnseen();
+  if (loadNow)
+    LoadPictures();
+  else if (first)
+    DropPictures();
   const LoadingLayout l = LayOutLoadingScreen(width, height);
-  if (first) {
+  if (loadNow) {
     ShowPhoto(kPhotoImageA, l.photos[0]);
     ShowPhoto(kPhotoImageB, l.photos[1]);
   }
@@ -487,6 +522,7 @@ void EndLoadingScreen() {
     if (ImageExists(n)) DeleteImage(n);
   }
   g.up = false;
+  g.picturesLoaded = false;
 }
 
 bool LoadingScreenUp() { return g.up; }

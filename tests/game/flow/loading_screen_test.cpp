@@ -26,6 +26,7 @@
 #include "game/map/frontend/colour_table.h"
 #include "platform/device.h"
 #include "platform/fs.h"
+#include "platform/skipped_frames.h"
 #include "tests/game/data/data_test_support.h"
 #include "tests/support/reference_picture.h"
 
@@ -161,6 +162,54 @@ TEST_F(LoadingScreenTest, ASeriesLeftUpEndsWithTheNextStrategicFrame) {
   FrontEndState = 0;
   EndLoadingScreen();  // none up: nothing
   EXPECT_FALSE(LoadingScreenUp());
+}
+
+// A series begun in frames nobody looks at makes its picks (and the draws of
+// the random numbers) at once, and loads its pictures with its first drawn
+// screen: they are then what a series drawn from the start shows.
+TEST_F(LoadingScreenTest, ASeriesNobodySeesLoadsItsPicturesWithItsFirstDrawnScreen) {
+  // No photograph count: photographs 000 and 001, both shipped.
+  struct Shown {
+    int32_t unit, photoA, photoB;
+    int32_t images[3];
+    int32_t sprites[2];
+    bool operator==(const Shown&) const = default;
+  };
+  const auto shown = [] {
+    return Shown{LoadingUnitType(),
+                 LoadingPhotoA(),
+                 LoadingPhotoB(),
+                 {ImageExists(kLoadingUnitImage), ImageExists(kPhotoImageA), ImageExists(kPhotoImageB)},
+                 {SpriteExists(kPhotoImageA), SpriteExists(kPhotoImageB)}};
+  };
+  SeedRandom(5);
+  ShowLoadingScreen(0, 0);
+  const Shown drawn = shown();
+  const int32_t nextDrawn = RandomInteger(32767);
+  EXPECT_EQ(drawn.images[1] + drawn.images[2], 2);
+  EXPECT_EQ(drawn.sprites[0] + drawn.sprites[1], 2);
+  EndLoadingScreen();
+
+  SeedRandom(5);
+  ASSERT_TRUE(platform::SetDrawingSkipped(GetDirect3DDevice(), true));
+  ShowLoadingScreen(0, 0);
+  ShowLoadingScreen(0, 0);
+  const Shown unseen = shown();
+  EXPECT_EQ(RandomInteger(32767), nextDrawn);
+  EXPECT_EQ((Shown{drawn.unit, drawn.photoA, drawn.photoB, {0, 0, 0}, {0, 0}}), unseen);
+  platform::SetDrawingSkipped(GetDirect3DDevice(), false);
+  ShowLoadingScreen(0, 0);
+  EXPECT_EQ(shown(), drawn);
+  ShowLoadingScreen(1, 0);
+  EXPECT_FALSE(LoadingScreenUp());
+  EXPECT_EQ((Shown{drawn.unit, drawn.photoA, drawn.photoB, {0, 0, 0}, {0, 0}}), shown());
+
+  // Ended unseen, the series never loads them.
+  ASSERT_TRUE(platform::SetDrawingSkipped(GetDirect3DDevice(), true));
+  ShowLoadingScreen(1, 0);
+  platform::SetDrawingSkipped(GetDirect3DDevice(), false);
+  EXPECT_EQ(ImageExists(kPhotoImageA), 0);
+  EXPECT_EQ(ImageExists(kLoadingUnitImage), 0);
 }
 
 TEST_F(LoadingScreenTest, WithoutAnyUnitThatCostsPPNoUnitIsShown) {

@@ -45,11 +45,19 @@ float Percent(float size, float unscaled) { return unscaled != 0.0f ? size * 100
 }  // namespace
 
 bool IsShipKind(const char* kind) {
-  static const char* const kShips[] = {"CV", "BB", "CA", "DD", "Sub", "Transport", "MTB", "Mini-Sub"};
+  // The ship kinds are "CV", "BB", "CA", "DD", "Sub", "Transport", "MTB" and
+  // "Mini-Sub": a moving plate asks every frame, so the first letter picks
+  // the names to compare.
   if (!kind) return false;
-  for (const char* s : kShips)
-    if (std::strcmp(kind, s) == 0) return true;
-  return false;
+  switch (kind[0]) {
+    case 'C': return Is(kind, "CV") || Is(kind, "CA");
+    case 'B': return Is(kind, "BB");
+    case 'D': return Is(kind, "DD");
+    case 'S': return Is(kind, "Sub");
+    case 'T': return Is(kind, "Transport");
+    case 'M': return Is(kind, "MTB") || Is(kind, "Mini-Sub");
+    default: return false;
+  }
 }
 
 PlateSize ScaleForKind(const char* kind, int32_t size, int32_t province, uint8_t cargo, uint8_t carrier,

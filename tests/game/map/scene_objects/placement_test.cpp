@@ -48,6 +48,24 @@ class Plates : public EngineObjects {
   }
 };
 
+TEST(ShipKinds, EveryShipNameAndNoNearMiss) {
+  // Names that share a first letter or a prefix with a ship, and other cases.
+  const struct {
+    const char* kind;
+    bool ship;
+  } cases[] = {
+      {"CV", true},         {"BB", true},        {"CA", true},        {"DD", true},
+      {"Sub", true},        {"Transport", true}, {"MTB", true},       {"Mini-Sub", true},
+      {"C", false},         {"CVL", false},      {"CAV", false},      {"cv", false},
+      {"B", false},         {"Bomber", false},   {"D", false},        {"DDE", false},
+      {"Su", false},        {"SubX", false},     {"sub", false},      {"Tank", false},
+      {"Transpor", false},  {"M", false},        {"MTBX", false},     {"Mini", false},
+      {"Mini-Sub ", false}, {"Fighter", false},  {"city", false},     {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(gm::IsShipKind(c.kind), c.ship) << '"' << c.kind << '"';
+  EXPECT_FALSE(gm::IsShipKind(nullptr));
+}
+
 TEST_F(Plates, ScaleForKindBySizeMapKindAndRelation) {
   Province(1, 0, 1, 0, 0);  // land of nation 0
   Province(2, 0, 0, 0, 0);  // sea zone

@@ -105,9 +105,9 @@ float AnimateUnitMove(int32_t plate, int32_t model, int32_t second, float wx, fl
     s = std::min(s, distance);
   s = std::max(s, 0.1f);
 
-  // 3. The world map wraps around east-west.
-  const float width = svc::MapTerrainWidth();
-  if (WorldMap() && width > 0.0f) {
+  // 3. The world map wraps around east-west (other maps do not ask for its width).
+  const float width = WorldMap() ? svc::MapTerrainWidth() : 0.0f;
+  if (width > 0.0f) {
     float shift = 0.0f;
     if (px0 <= 0.0f) shift = width;
     if (px0 >= width) shift = -width;

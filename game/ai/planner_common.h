@@ -3,6 +3,7 @@
 // and the small tests every planning step repeats.
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "game/data/learning.h"
 #include "game/data/tables.h"
@@ -84,5 +85,21 @@ inline void ForLinks(int32_t p, F f) {
 }
 
 inline bool IsLandLinkType(int32_t type) { return type == 1 || type == 5; }
+
+// A stack's place in table order as one number: (province x kSideCount +
+// side) x kSlotCount + slot, as the reach searches give them.
+using StackPlace = uint16_t;
+static_assert(d::kProvinceCount * d::kSideCount * d::kSlotCount <= 65536, "a stack's place must fit its 16 bits");
+inline int32_t ProvinceAt(StackPlace place) { return place / (d::kSideCount * d::kSlotCount); }
+inline int32_t SideAt(StackPlace place) { return place / d::kSlotCount % d::kSideCount; }
+inline int32_t SlotAt(StackPlace place) { return place % d::kSlotCount; }
+inline d::UnitSlot& StackAt(StackPlace place) {
+  return d::UnitSlotTable[ProvinceAt(place)][SideAt(place)][SlotAt(place)];
+}
+
+// The stacks whose active bytes are set, in table order: after a reach
+// search inside a batch, the ones it lit (the table is not swept), else
+// those the table holds.
+void ActiveStacks(std::vector<StackPlace>& out);
 
 }  // namespace game::ai::detail

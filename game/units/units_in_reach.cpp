@@ -102,6 +102,7 @@ struct Batch {
   Place stacksOf[kNationCount][kPlaceCount];
   int32_t litCount = 0;
   Place litSinceSweep[kPlaceCount];
+  bool searched = false;  // litSinceSweep holds a search's verdicts
   // A nation's stacks by pass, in table order, once its first search in the
   // batch has sorted them (nothing gives a stack another type or marker
   // while the batch lives): groupEnd ends each pass's run in groupedOf.
@@ -120,6 +121,7 @@ struct Batch {
   Batch() { Forget(); }
   void Forget() {
     swept = false;
+    searched = false;
     mapChecked = false;
     litCount = 0;
     for (bool& g : grouped) g = false;
@@ -308,6 +310,13 @@ void SettleReachLighting() {
   }
 }
 
+int32_t StacksLitByLastSearch(const uint16_t** places) {
+  const Batch& batch = CurrentBatch();
+  if (batch.depth <= 0 || !batch.searched) return -1;
+  *places = batch.litSinceSweep;
+  return batch.litCount;
+}
+
 ReachLightingBatch::ReachLightingBatch() { ++CurrentBatch().depth; }
 
 ReachLightingBatch::~ReachLightingBatch() {
@@ -456,6 +465,7 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
       }
   }
 
+  if (inBatch) batch.searched = true;  // every stack it lights goes to litSinceSweep
   const bool targetIsSea = target >= 0 && target < kProvinceCount && ProvinceTable[target].terrain == 0;
   // While lighting waits, floods already made on this map are read from the
   // memo (a target or nation outside the tables is always flooded).

@@ -85,8 +85,10 @@ int32_t ActiveObjectiveAt(int32_t n, int32_t p, int32_t k) {
 
 void detail::ActiveStacks(std::vector<StackPlace>& out) {
   out.clear();
+  // A search of another kind put in place of the reach search says nothing
+  // of what it lit: the table tells.
   const uint16_t* lit = nullptr;
-  const int32_t count = game::units::StacksLitByLastSearch(&lit);
+  const int32_t count = CurrentAiServices().markUnitsInReach ? -1 : game::units::StacksLitByLastSearch(&lit);
   if (count >= 0) {
     out.assign(lit, lit + count);
     std::sort(out.begin(), out.end());

@@ -73,6 +73,15 @@ constexpr int32_t SideOf(Place place) { return place / kSlotCount % kSideCount; 
 constexpr int32_t SlotOf(Place place) { return place % kSlotCount; }
 inline UnitSlot& SlotAt(Place place) { return UnitSlotTable[ProvinceOf(place)][SideOf(place)][SlotOf(place)]; }
 
+// A list holds each province's stacks in a row: for each stack, the index
+// past the last stack of its province, so that a province out of reach is
+// passed over in one step.
+void FindRunEnds(const Place* list, int32_t count, uint16_t* ends) {
+  for (int32_t g = count - 1; g >= 0; --g)
+    ends[g] = g + 1 < count && ProvinceOf(list[g + 1]) == ProvinceOf(list[g]) ? ends[g + 1]
+                                                                              : static_cast<uint16_t>(g + 1);
+}
+
 void Dim(int32_t p, int32_t s, int32_t k) {
   UnitSlotTable[p][s][k].active = 0;
   svc::DimUnitSlotObjects(p, s, k, 1);
@@ -112,6 +121,7 @@ struct Batch {
   bool grouped[kNationCount] = {};
   int32_t groupEnd[kNationCount][kPassCount] = {};
   Place groupedOf[kNationCount][kPlaceCount];
+  uint16_t runEndOf[kNationCount][kPlaceCount];  // see FindRunEnds, each pass's run on its own
   // What the unit types give, found once per batch (nothing changes them
   // while it lives): the largest range of each range kind 0-3, the pass of
   // each type met.
@@ -386,9 +396,13 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
     const int32_t pass = passFor(SlotAt(place));
     if (pass < kPassCount) groups[pass][groupCount[pass]++] = place;
   };
-  // The stacks each pass judges: groups, or a batch's sorted ones.
+  // The stacks each pass judges: groups, or a batch's sorted ones, and the
+  // ends of their provinces' runs.
   const Place* judged[kPassCount];
   for (int32_t i = 0; i < kPassCount; ++i) judged[i] = groups[i];
+  static uint16_t groupRunEnds[kPassCount][kPlaceCount];
+  const uint16_t* runEnds[kPassCount];
+  for (int32_t i = 0; i < kPassCount; ++i) runEnds[i] = groupRunEnds[i];
   const bool listed = nation >= 0 && nation < kNationCount;
   if (inBatch && listed) {
     if (batch.swept) {
@@ -440,11 +454,16 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
       }
       for (int32_t i = 0; i < count; ++i)
         if (passes[i] < kPassCount) sorted[next[passes[i]]++] = stacks[i];
+      for (int32_t i = 0, at = 0; i < kPassCount; ++i) {
+        FindRunEnds(sorted + at, ends[i] - at, batch.runEndOf[nation] + at);
+        at = ends[i];
+      }
       batch.grouped[nation] = true;
     }
     for (int32_t i = 0; i < count; ++i) Owe(stacks[i], kOwesDim);  // their active bytes are clear already
     for (int32_t i = 0, at = 0; i < kPassCount; ++i) {
       judged[i] = sorted + at;
+      runEnds[i] = batch.runEndOf[nation] + at;
       groupCount[i] = ends[i] - at;
       at = ends[i];
     }
@@ -463,6 +482,7 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
           if (row[k].numbers > 0 && row[k].nation == nation) judge(place);
         }
       }
+    for (int32_t i = 0; i < kPassCount; ++i) FindRunEnds(groups[i], groupCount[i], groupRunEnds[i]);
   }
 
   if (inBatch) batch.searched = true;  // every stack it lights goes to litSinceSweep
@@ -522,7 +542,6 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
       // The stacks come in table order: a province's verdict serves all of
       // its stacks in a row.
       int32_t lastProvince = -1;
-      bool provinceInReach = false;
       Costs costs{};
       for (int32_t g = 0; g < groupCount[i]; ++g) {
         const Place place = judged[i][g];
@@ -532,9 +551,13 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
           lastProvince = p;
           // Off the map or out of this flood's reach no stack is marked: the
           // stacks themselves need not be looked at.
-          provinceInReach = province.markerObject > 0 && !((costs = costsAt(p)).*(pass.field) < -10.0f);
+          const bool provinceInReach =
+              province.markerObject > 0 && !((costs = costsAt(p)).*(pass.field) < -10.0f);
+          if (!provinceInReach) {
+            g = runEnds[i][g] - 1;
+            continue;
+          }
         }
-        if (!provinceInReach) continue;
         const bool sea = province.terrain == 0;
         if (s > 0 && !(sea && NationRelation(province.control, nation) != 2)) continue;
         UnitSlot& slot = UnitSlotTable[p][s][k];

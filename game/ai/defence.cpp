@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
-#include <vector>
 
 #include "engine/commands/core.h"
 #include "game/ai/ai_services.h"
@@ -101,32 +100,6 @@ Choice ChooseLong(int32_t kind, int32_t offensive, const UnitSlot& s) {
   return ch;
 }
 
-// The active stacks of each province as a mask (bit side x kSlotCount +
-// slot), as the last reach search left them: the moves look at those alone.
-static_assert(kSideCount * kSlotCount == 32, "a province's stacks must fit a 32-bit mask");
-struct ActiveMasks {
-  uint32_t of[kProvinceCount] = {};
-  std::vector<StackPlace> places;
-  void Load() {
-    for (const StackPlace place : places) of[ProvinceAt(place)] = 0;
-    ActiveStacks(places);
-    for (const StackPlace place : places) of[ProvinceAt(place)] |= uint32_t{1} << (place % 32);
-  }
-};
-
-// Each set bit of a province's mask in order (side 0's slots, then side 1's).
-// The visit returns true when the masks were loaded again (a search ran): the
-// walk then goes on with the new mask after the stack it stood at.
-template <typename Visit>
-void ForActiveStacks(ActiveMasks& masks, int32_t p, uint32_t sides, Visit visit) {
-  uint32_t bits = masks.of[p] & sides;
-  while (bits) {
-    const int32_t bit = __builtin_ctz(bits);
-    bits &= bits - 1;
-    if (visit(bit / kSlotCount, bit % kSlotCount)) bits = masks.of[p] & sides & ~((uint32_t{2} << bit) - 1);
-  }
-}
-
 }  // namespace
 
 void PlanDefence(int32_t n) { DefendProvinces(n); }
@@ -174,7 +147,7 @@ int32_t MoveToProvince(int32_t n, int32_t t, int32_t b, int32_t c, int32_t kind,
   // and free counts change: the stack table is swept once for them all.
   std::optional<game::units::ReachLightingBatch> searches(std::in_place);
   static ActiveMasks masks;  // the escorts' searches load it again
-  auto sidesOf = [](int32_t p) { return IsSea(p) ? ~uint32_t{0} : (uint32_t{1} << kSlotCount) - 1; };
+  auto sidesOf = [](int32_t p) { return IsSea(p) ? ~uint32_t{0} : kSideZeroMask; };
   hook::MarkUnitsInReach(t, n, 1, navalOffensive, offensive ? 1 : 0, 1);
   masks.Load();
   for (int32_t pass = 1; pass <= 5; ++pass) {

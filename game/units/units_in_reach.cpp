@@ -495,14 +495,19 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
     CheckKeptMap(memo);
     if (inBatch) batch.mapChecked = true;
   }
-  // An earlier pass's repeat is read from its own costs: only the last flood
-  // shows in the table after the call.
-  Costs keptCosts[kProvinceCount];
+  // An earlier pass's repeat is read from its own costs (only the last flood
+  // shows in the table after the call): a province the kept flood did not
+  // reach carries an older stamp.
+  static Costs keptCosts[kProvinceCount];
+  static uint32_t keptStamp[kProvinceCount] = {};
+  static uint32_t stamp = 0;
   const auto tableCostsAt = [](int32_t p) {
     const ProvinceRecord& r = ProvinceTable[p];
     return Costs{r.searchCostAir, r.searchCostLand, r.searchCostSea};
   };
-  const auto keptCostsAt = [&keptCosts](int32_t p) { return keptCosts[p]; };
+  const auto keptCostsAt = [](int32_t p) {
+    return keptStamp[p] == stamp ? keptCosts[p] : Costs{kPathUnreached, kPathUnreached, kPathUnreached};
+  };
   for (int32_t i = 0; i < kPassCount; ++i) {
     const Pass& pass = kPasses[i];
     // Every flood starts from a clean table, so only the last one shows after
@@ -520,9 +525,14 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
         LayFloodScratch(first, flood.count);
       } else {
         kept = true;
-        std::fill(std::begin(keptCosts), std::end(keptCosts), Costs{kPathUnreached, kPathUnreached, kPathUnreached});
-        for (size_t f = 0; f < flood.count; ++f)
+        if (++stamp == 0) {
+          std::fill(std::begin(keptStamp), std::end(keptStamp), 0u);
+          stamp = 1;
+        }
+        for (size_t f = 0; f < flood.count; ++f) {
           keptCosts[first[f].province] = Costs{first[f].costAir, first[f].costLand, first[f].costSea};
+          keptStamp[first[f].province] = stamp;
+        }
       }
     } else {
       FindProvincePath(target, -1, searchRange, nation, pass.searchType, withWeather, 0);

@@ -97,10 +97,10 @@ inline d::UnitSlot& StackAt(StackPlace place) {
   return d::UnitSlotTable[ProvinceAt(place)][SideAt(place)][SlotAt(place)];
 }
 
-// The stacks whose active bytes are set, in table order: after a reach
-// search inside a batch, the ones it lit (the table is not swept), else
-// those the table holds.
-void ActiveStacks(std::vector<StackPlace>& out);
+// The stacks whose active bytes are set, in table order unless the caller
+// needs none: after a reach search inside a batch, the ones it lit (the
+// table is not swept), else those the table holds.
+void ActiveStacks(std::vector<StackPlace>& out, bool inTableOrder = true);
 
 // The active stacks of each province as a mask (bit side x kSlotCount +
 // slot): a walk over the provinces looks at those alone.
@@ -111,7 +111,7 @@ struct ActiveMasks {
   // As the last reach search left them (see ActiveStacks).
   void Load() {
     Clear();
-    ActiveStacks(places);
+    ActiveStacks(places, false);
     for (const StackPlace place : places) of[ProvinceAt(place)] |= uint32_t{1} << (place % 32);
   }
   // The nation's stacks whose active bytes are set, from the table.

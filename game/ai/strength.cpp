@@ -83,7 +83,7 @@ int32_t ActiveObjectiveAt(int32_t n, int32_t p, int32_t k) {
 
 }  // namespace
 
-void detail::ActiveStacks(std::vector<StackPlace>& out) {
+void detail::ActiveStacks(std::vector<StackPlace>& out, bool inTableOrder) {
   out.clear();
   // A search of another kind put in place of the reach search says nothing
   // of what it lit: the table tells.
@@ -91,7 +91,7 @@ void detail::ActiveStacks(std::vector<StackPlace>& out) {
   const int32_t count = CurrentAiServices().markUnitsInReach ? -1 : game::units::StacksLitByLastSearch(&lit);
   if (count >= 0) {
     out.assign(lit, lit + count);
-    std::sort(out.begin(), out.end());
+    if (inTableOrder) std::sort(out.begin(), out.end());
     return;
   }
   for (int32_t p = 0; p < kProvinceCount; ++p)

@@ -146,83 +146,99 @@ int32_t MoveToProvince(int32_t n, int32_t t, int32_t b, int32_t c, int32_t kind,
   // Between its searches (and the escorts' ones) nothing but planned moves
   // and free counts change: the stack table is swept once for them all.
   std::optional<game::units::ReachLightingBatch> searches(std::in_place);
+  static ActiveMasks masks;  // the escorts' searches load it again
+  auto sidesOf = [](int32_t p) { return IsSea(p) ? ~uint32_t{0} : kSideZeroMask; };
   hook::MarkUnitsInReach(t, n, 1, navalOffensive, offensive ? 1 : 0, 1);
+  masks.Load();
   for (int32_t pass = 1; pass <= 5; ++pass) {
-    bool any = false;
-    for (int32_t rank = kProvinceCount - 1; rank >= 0; --rank) {
+    bool any = false, done = false;
+    for (int32_t rank = kProvinceCount - 1; rank >= 0 && !done; --rank) {
       const int32_t p = PlannerProvinceList[rank].defenceRank;
-      if (!OnMap(p)) continue;
+      if (!OnMap(p) || !masks.of[p]) continue;
       const int32_t h = Holder(p);
       if (!IsMajor(h) || Rel(h, n) != 1) continue;
       const bool sourceEmpty = PlannerStrengthTable[p].present < 1;
-      for (int32_t side = 0; side < (IsSea(p) ? 2 : 1); ++side)
-        for (int32_t slot = 0; slot < kSlotCount; ++slot) {
-          UnitSlot& s = UnitSlotTable[p][side][slot];
-          if (!s.active || !Candidate(n, s)) continue;  // after the search few stacks are active
-          if (!ScenarioAllows(n, t, p, s, false)) continue;
-          const Choice ch = ChooseShort(kind, offensive, pass, sourceEmpty, s);
-          if (ch.rating < 0) continue;
-          any = true;
-          const int32_t free = s.freeNumbers;
-          const int32_t o =
-              AdjustCombatValue(Times(Rating(n, s.unitType, ch.rating), free), p, s.unitType, 0, 0);
-          int32_t bound = ch.bound;
-          if (IsFootClass(ClassOf(s)) && bound > 1.33 * o &&
-              !AcceptRisk(Saturate64(land), Saturate64(have), risk))
-            bound = Saturate(1.33 * o);
-          if (o <= 0 || RandomInteger(bound) >= o) continue;
-          const double per = static_cast<double>(o) / free;
-          const int32_t units = std::clamp(Saturate(static_cast<double>(c - have) / per) + 1, 1, free);
-          if (!send(p, side, slot, units, 0)) continue;
-          const int32_t gain = Saturate(per * units);
-          have += gain;
-          if (IsFootClass(ClassOf(s))) land += gain;
-          s.freeNumbers -= units;
-          const int32_t cls = ClassOf(s);
-          if (cls == 50 || cls == 51) have += hook::SendEscorts(s.nation, p, t, units, cls, 0);
-          if (have >= c) return Saturate64(have);
+      ForActiveStacks(masks, p, sidesOf(p), [&](int32_t side, int32_t slot) {
+        if (done) return false;
+        UnitSlot& s = UnitSlotTable[p][side][slot];
+        if (!Candidate(n, s)) return false;
+        if (!ScenarioAllows(n, t, p, s, false)) return false;
+        const Choice ch = ChooseShort(kind, offensive, pass, sourceEmpty, s);
+        if (ch.rating < 0) return false;
+        any = true;
+        const int32_t free = s.freeNumbers;
+        const int32_t o = AdjustCombatValue(Times(Rating(n, s.unitType, ch.rating), free), p, s.unitType, 0, 0);
+        int32_t bound = ch.bound;
+        if (IsFootClass(ClassOf(s)) && bound > 1.33 * o && !AcceptRisk(Saturate64(land), Saturate64(have), risk))
+          bound = Saturate(1.33 * o);
+        if (o <= 0 || RandomInteger(bound) >= o) return false;
+        const double per = static_cast<double>(o) / free;
+        const int32_t units = std::clamp(Saturate(static_cast<double>(c - have) / per) + 1, 1, free);
+        if (!send(p, side, slot, units, 0)) return false;
+        const int32_t gain = Saturate(per * units);
+        have += gain;
+        if (IsFootClass(ClassOf(s))) land += gain;
+        s.freeNumbers -= units;
+        const int32_t cls = ClassOf(s);
+        bool searched = false;
+        if (cls == 50 || cls == 51) {
+          have += hook::SendEscorts(s.nation, p, t, units, cls, 0);
+          masks.Load();
+          searched = true;
         }
+        done = have >= c;
+        return searched;
+      });
     }
+    if (done) return Saturate64(have);
     if (!any) break;
   }
 
   hook::MarkUnitsInReach(t, n, 12, navalOffensive, offensive ? 1 : 0, 1);
+  masks.Load();
   for (int32_t rank = kProvinceCount - 1; rank >= 0; --rank) {
     const int32_t p = PlannerProvinceList[rank].defenceRank;
-    if (!OnMap(p)) continue;
+    if (!OnMap(p) || !masks.of[p]) continue;
     int32_t airPath = -2;  // searched once per province
-    for (int32_t side = 0; side < (IsSea(p) ? 2 : 1); ++side)
-      for (int32_t slot = 0; slot < kSlotCount; ++slot) {
-        UnitSlot& s = UnitSlotTable[p][side][slot];
-        if (!s.active || !Candidate(n, s)) continue;
-        if (!ScenarioAllows(n, t, p, s, true)) continue;
-        const Choice ch = ChooseLong(kind, offensive, s);
-        if (ch.rating < 0) continue;
-        const UnitTypeRecord& type = *TypeOf(s);
-        if (IsAircraftClass(type.unitClass)) {
-          if (airPath == -2) airPath = hook::FindProvincePath(p, t, 12, n, "Air", 1, 1);
-          if (airPath < 0 || type.movementPoints < airPath) continue;
-        }
-        const int32_t free = s.freeNumbers;
-        const int32_t o = AdjustCombatValue(Times(Rating(n, s.unitType, ch.rating), free), p, s.unitType, 0, 0);
-        const int32_t v = Saturate(std::sqrt(static_cast<double>(std::max(type.movementPoints, 0))) * o * 0.5);
-        int32_t bound = ch.bound;
-        if (IsFootClass(type.unitClass) && bound > 1.33 * v && !AcceptRisk(Saturate64(land), Saturate64(have), risk))
-          bound = Saturate(1.33 * v);
-        if (o <= 0 || v <= 0 || RandomInteger(bound) >= v) continue;
-        const double per = static_cast<double>(o) / free;
-        const int32_t units = std::clamp(Saturate(static_cast<double>(c - have) / per) + 1, 1, free);
-        if (!send(p, side, slot, units, 1)) continue;
-        const int32_t gain = Saturate(per * units);
-        have += gain;
-        if (IsFootClass(type.unitClass)) land += gain;
-        s.freeNumbers -= units;
-        s.targetProv = t;
-        s.targetNumbers = units;
-        if (type.unitClass == 50 || type.unitClass == 51)
-          have += hook::SendEscorts(s.nation, p, t, units, type.unitClass, 0);
-        if (have >= c) return Saturate64(have);
+    bool done = false;
+    ForActiveStacks(masks, p, sidesOf(p), [&](int32_t side, int32_t slot) {
+      if (done) return false;
+      UnitSlot& s = UnitSlotTable[p][side][slot];
+      if (!Candidate(n, s)) return false;
+      if (!ScenarioAllows(n, t, p, s, true)) return false;
+      const Choice ch = ChooseLong(kind, offensive, s);
+      if (ch.rating < 0) return false;
+      const UnitTypeRecord& type = *TypeOf(s);
+      if (IsAircraftClass(type.unitClass)) {
+        if (airPath == -2) airPath = hook::FindProvincePath(p, t, 12, n, "Air", 1, 1);
+        if (airPath < 0 || type.movementPoints < airPath) return false;
       }
+      const int32_t free = s.freeNumbers;
+      const int32_t o = AdjustCombatValue(Times(Rating(n, s.unitType, ch.rating), free), p, s.unitType, 0, 0);
+      const int32_t v = Saturate(std::sqrt(static_cast<double>(std::max(type.movementPoints, 0))) * o * 0.5);
+      int32_t bound = ch.bound;
+      if (IsFootClass(type.unitClass) && bound > 1.33 * v && !AcceptRisk(Saturate64(land), Saturate64(have), risk))
+        bound = Saturate(1.33 * v);
+      if (o <= 0 || v <= 0 || RandomInteger(bound) >= v) return false;
+      const double per = static_cast<double>(o) / free;
+      const int32_t units = std::clamp(Saturate(static_cast<double>(c - have) / per) + 1, 1, free);
+      if (!send(p, side, slot, units, 1)) return false;
+      const int32_t gain = Saturate(per * units);
+      have += gain;
+      if (IsFootClass(type.unitClass)) land += gain;
+      s.freeNumbers -= units;
+      s.targetProv = t;
+      s.targetNumbers = units;
+      bool searched = false;
+      if (type.unitClass == 50 || type.unitClass == 51) {
+        have += hook::SendEscorts(s.nation, p, t, units, type.unitClass, 0);
+        masks.Load();
+        searched = true;
+      }
+      done = have >= c;
+      return searched;
+    });
+    if (done) return Saturate64(have);
   }
 
   searches.reset();

@@ -278,19 +278,24 @@ uint8_t AssignOffensiveUnits(int32_t n, int32_t target, int32_t needed, int32_t,
             s.freeForOrders = 1;
             s.active = 1;
           }
+    // The passes look at the nation's active stacks alone; the escorts'
+    // searches change which those are.
+    static ActiveMasks masks;
+    masks.LoadNation(m);
     for (int32_t pass = 0; pass < 30; ++pass) {
       for (int32_t rank = kProvinceCount - 1; rank >= 0; --rank) {
         const int32_t p = PlannerProvinceList[rank].defenceRank;
-        if (!OnMap(p)) continue;
+        if (!OnMap(p) || !(masks.of[p] & kSideZeroMask)) continue;
         const int32_t h = Holder(p);
         if (!IsMajor(h) || Rel(h, enemy) != 2) continue;
-        for (int32_t slot = 0; slot < kSlotCount; ++slot) {
+        bool gathered = false;
+        ForActiveStacks(masks, p, kSideZeroMask, [&](int32_t, int32_t slot) {
+          if (gathered) return false;
           UnitSlot& s = UnitSlotTable[p][0][slot];
-          if (s.nation != m || !Present(s) || !TypeOf(s) || !s.active || s.freeNumbers <= 0 || !s.freeForOrders)
-            continue;
-          if (s.targetNumbers >= 1 && s.targetProv != target) continue;
-          if (Rel(s.nation, enemy) != 2 || CategoryOf(s) == 10) continue;
-          if (targetedOnly && s.targetProv != target) continue;
+          if (s.nation != m || !Present(s) || !TypeOf(s) || s.freeNumbers <= 0 || !s.freeForOrders) return false;
+          if (s.targetNumbers >= 1 && s.targetProv != target) return false;
+          if (Rel(s.nation, enemy) != 2 || CategoryOf(s) == 10) return false;
+          if (targetedOnly && s.targetProv != target) return false;
           const UnitTypeRecord& t = *TypeOf(s);
           const int32_t mv = t.movementCode, c = t.unitClass;
           const bool landMover = mv == 0 || mv == 1 || mv == 3 || mv == 4;
@@ -302,17 +307,17 @@ uint8_t AssignOffensiveUnits(int32_t n, int32_t target, int32_t needed, int32_t,
           } else if (mv != 2 && mv != 6) {
             rating = 0;
           }
-          if (rating < 0) continue;
+          if (rating < 0) return false;
           const int32_t free = s.freeNumbers;
           const int32_t o = Times(Rating(m, s.unitType, rating), free);
-          if (o <= 0 && !targetedOnly) continue;  // a stack of no value is never taken
+          if (o <= 0 && !targetedOnly) return false;  // a stack of no value is never taken
           int32_t chance = o;
           if (IsFootClass(c) && o >= 1 && !AcceptRisk(Saturate64(footSum), Saturate64(sum), risk))
             chance = std::max(o, 1330);
           bool take = RandomInteger(1000) < chance || (seaborne && s.carriedBy >= 0);
           if (plain && m == n && IsLandClass(c) && landMover && (pass == 29 || sum >= goal)) take = true;
           if (targetedOnly) take = true;
-          if (!take) continue;
+          if (!take) return false;
           int32_t units = free;
           int64_t value = o;
           if (plain && landSent && sum + o > goal && o > 0) {
@@ -320,16 +325,24 @@ uint8_t AssignOffensiveUnits(int32_t n, int32_t target, int32_t needed, int32_t,
             units = std::clamp(Saturate(static_cast<double>(goal - sum) / per), 1, free);
             value = static_cast<int64_t>(per * units);
           }
-          if (!hook::AddPlannedMove(m, p, 0, slot, units, target, 1, 0, s.carriedBy, -1, seaborne ? 1 : 0)) continue;
+          if (!hook::AddPlannedMove(m, p, 0, slot, units, target, 1, 0, s.carriedBy, -1, seaborne ? 1 : 0))
+            return false;
           s.freeNumbers -= units;
           sum += value;
           if (IsFootClass(c)) footSum += value;
           if (IsLandClass(c)) landSent = true;
-          if (c == 50 || c == 51) sum += hook::SendEscorts(m, p, target, units, c, 1);
-          if (plain && landSent && sum >= goal) {
-            OffensiveGathered = Saturate64(sum);
-            return 1;
+          bool searched = false;
+          if (c == 50 || c == 51) {
+            sum += hook::SendEscorts(m, p, target, units, c, 1);
+            masks.LoadNation(m);
+            searched = true;
           }
+          gathered = plain && landSent && sum >= goal;
+          return searched;
+        });
+        if (gathered) {
+          OffensiveGathered = Saturate64(sum);
+          return 1;
         }
       }
     }

@@ -1,5 +1,6 @@
 #include "game/ai/planner.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/commands/core.h"
@@ -35,22 +36,22 @@ const ScenarioRecord& Scenario() {
   return InRange(ScenarioIndex, kScenarioCount) ? ScenarioTable[ScenarioIndex] : kNone;
 }
 
-// Ranks by repeated selection: the untaken province on the map with the
-// highest priority above `floor` (the lowest index of equal ones).
+// Ranks as repeated selection would: rank after rank, the untaken province
+// on the map with the highest priority above `floor` (the lowest index of
+// equal ones). The priorities stay as they are meanwhile, so the order is
+// theirs, highest first, ties by index: one sort of the candidates.
 template <typename Column>
 void Rank(Column column, int32_t floor) {
-  for (int32_t i = 0; i < kProvinceCount; ++i) {
-    int32_t best = -1, bestPriority = floor;
-    for (int32_t p = 0; p < kProvinceCount; ++p) {
-      if (!OnMap(p) || PlannerProvinceList[p].taken) continue;
-      if (PlannerProvinceList[p].priority > bestPriority) {
-        best = p;
-        bestPriority = PlannerProvinceList[p].priority;
-      }
-    }
-    if (best < 0) break;
-    column(PlannerProvinceList[i]) = best;
-    PlannerProvinceList[best].taken = 1;
+  int32_t order[kProvinceCount];
+  int32_t count = 0;
+  for (int32_t p = 0; p < kProvinceCount; ++p)
+    if (OnMap(p) && !PlannerProvinceList[p].taken && PlannerProvinceList[p].priority > floor) order[count++] = p;
+  std::stable_sort(order, order + count, [](int32_t a, int32_t b) {
+    return PlannerProvinceList[a].priority > PlannerProvinceList[b].priority;
+  });
+  for (int32_t i = 0; i < count; ++i) {
+    column(PlannerProvinceList[i]) = order[i];
+    PlannerProvinceList[order[i]].taken = 1;
   }
 }
 

@@ -3,6 +3,7 @@
 // and the small tests every planning step repeats.
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "game/data/learning.h"
 #include "game/data/tables.h"
@@ -84,5 +85,68 @@ inline void ForLinks(int32_t p, F f) {
 }
 
 inline bool IsLandLinkType(int32_t type) { return type == 1 || type == 5; }
+
+// A stack's place in table order as one number: (province x kSideCount +
+// side) x kSlotCount + slot, as the reach searches give them.
+using StackPlace = uint16_t;
+static_assert(d::kProvinceCount * d::kSideCount * d::kSlotCount <= 65536, "a stack's place must fit its 16 bits");
+inline int32_t ProvinceAt(StackPlace place) { return place / (d::kSideCount * d::kSlotCount); }
+inline int32_t SideAt(StackPlace place) { return place / d::kSlotCount % d::kSideCount; }
+inline int32_t SlotAt(StackPlace place) { return place % d::kSlotCount; }
+inline d::UnitSlot& StackAt(StackPlace place) {
+  return d::UnitSlotTable[ProvinceAt(place)][SideAt(place)][SlotAt(place)];
+}
+
+// The stacks whose active bytes are set, in table order unless the caller
+// needs none: after a reach search inside a batch, the ones it lit (the
+// table is not swept), else those the table holds.
+void ActiveStacks(std::vector<StackPlace>& out, bool inTableOrder = true);
+
+// The active stacks of each province as a mask (bit side x kSlotCount +
+// slot): a walk over the provinces looks at those alone.
+static_assert(d::kSideCount * d::kSlotCount == 32, "a province's stacks must fit a 32-bit mask");
+struct ActiveMasks {
+  uint32_t of[d::kProvinceCount] = {};
+  std::vector<StackPlace> places;
+  // As the last reach search left them (see ActiveStacks).
+  void Load() {
+    Clear();
+    ActiveStacks(places, false);
+    for (const StackPlace place : places) of[ProvinceAt(place)] |= uint32_t{1} << (place % 32);
+  }
+  // The nation's stacks whose active bytes are set, from the table.
+  void LoadNation(int32_t nation) {
+    Clear();
+    for (int32_t p = 0; p < d::kProvinceCount; ++p)
+      for (int32_t side = 0; side < d::kSideCount; ++side)
+        for (int32_t k = 0; k < d::kSlotCount; ++k) {
+          const d::UnitSlot& s = d::UnitSlotTable[p][side][k];
+          if (s.active && s.nation == nation)
+            places.push_back(static_cast<StackPlace>((p * d::kSideCount + side) * d::kSlotCount + k));
+        }
+    for (const StackPlace place : places) of[ProvinceAt(place)] |= uint32_t{1} << (place % 32);
+  }
+
+ private:
+  void Clear() {
+    for (const StackPlace place : places) of[ProvinceAt(place)] = 0;
+    places.clear();
+  }
+};
+inline constexpr uint32_t kSideZeroMask = (uint32_t{1} << d::kSlotCount) - 1;
+
+// Each set bit of a province's mask within `sides` in order (side 0's slots,
+// then side 1's). The visit returns true when the masks were loaded again
+// (a search ran): the walk then goes on with the new mask after the stack it
+// stood at.
+template <typename Visit>
+void ForActiveStacks(const ActiveMasks& masks, int32_t p, uint32_t sides, Visit visit) {
+  uint32_t bits = masks.of[p] & sides;
+  while (bits) {
+    const int32_t bit = __builtin_ctz(bits);
+    bits &= bits - 1;
+    if (visit(bit / d::kSlotCount, bit % d::kSlotCount)) bits = masks.of[p] & sides & ~((uint32_t{2} << bit) - 1);
+  }
+}
 
 }  // namespace game::ai::detail

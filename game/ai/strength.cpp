@@ -81,26 +81,25 @@ int32_t ActiveObjectiveAt(int32_t n, int32_t p, int32_t k) {
   return NationTable[n].supplyCenters[k].province == p && ObjectiveCounterTable[n][k] >= 10;
 }
 
-// Stacks listed by their major nation, each as its place in table order
-// (province, side, slot): the needed defence lists once the stacks its
-// searches may light and looks at only those after each search. A list
-// keeps its storage from call to call.
-using StackPlace = uint16_t;
-static_assert(kProvinceCount * kSideCount * kSlotCount <= 65536, "a stack's place must fit its 16 bits");
-struct StacksByNation {
-  std::vector<StackPlace> of[kMajorCount];
-  void Clear() {
-    for (std::vector<StackPlace>& list : of) list.clear();
-  }
-  void Add(int32_t nation, int32_t p, int32_t side, int32_t slot) {
-    of[nation].push_back(static_cast<StackPlace>((p * kSideCount + side) * kSlotCount + slot));
-  }
-};
-int32_t ProvinceAt(StackPlace place) { return place / (kSideCount * kSlotCount); }
-int32_t SideAt(StackPlace place) { return place / kSlotCount % kSideCount; }
-const UnitSlot& StackAt(StackPlace place) { return UnitSlotTable[ProvinceAt(place)][SideAt(place)][place % kSlotCount]; }
-
 }  // namespace
+
+void detail::ActiveStacks(std::vector<StackPlace>& out, bool inTableOrder) {
+  out.clear();
+  // A search of another kind put in place of the reach search says nothing
+  // of what it lit: the table tells.
+  const uint16_t* lit = nullptr;
+  const int32_t count = CurrentAiServices().markUnitsInReach ? -1 : game::units::StacksLitByLastSearch(&lit);
+  if (count >= 0) {
+    out.assign(lit, lit + count);
+    if (inTableOrder) std::sort(out.begin(), out.end());
+    return;
+  }
+  for (int32_t p = 0; p < kProvinceCount; ++p)
+    for (int32_t side = 0; side < kSideCount; ++side)
+      for (int32_t k = 0; k < kSlotCount; ++k)
+        if (UnitSlotTable[p][side][k].active)
+          out.push_back(static_cast<StackPlace>((p * kSideCount + side) * kSlotCount + k));
+}
 
 int32_t AdjustCombatValue(int32_t v, int32_t p, int32_t t, int32_t attacking, int32_t current) {
   if (!IsProvince(p) || !InRange(t, kUnitTypeCount)) return v;
@@ -191,46 +190,59 @@ int32_t EstimateAttackStrength(int32_t n, int32_t p, int32_t naval, int32_t carr
   game::units::ReachLightingBatch lighting;  // one search per ally, nothing but reading between them
   const int32_t holder = Holder(p);
   int64_t sum = 0, landSum = 0;
+  auto add = [&](const UnitSlot& s) {
+    const UnitTypeRecord& t = *TypeOf(s);
+    const int32_t mv = t.movementCode;
+    int32_t value = 0;
+    if (carrier) {
+      if (mv != 5) return;
+      CarrierAirStrike = Saturate64(CarrierAirStrike + static_cast<int64_t>(t.strategicAttack) * s.numbers);
+      value = Rated(n, s, 2, s.numbers, p, 1, 1);
+    } else if (naval) {
+      if (mv != 2 && mv != 5 && mv != 6) return;
+      value = Rated(n, s, 4, s.numbers, p, 1, 1);
+    } else {
+      if (mv == 2 || mv == 6) return;
+      value = Rated(n, s, 0, s.numbers, p, 1, 1);
+      if (IsFootClass(t.unitClass)) landSum += value;
+    }
+    sum += value;
+    if (mv == 0 || mv == 1 || mv == 3 || mv == 4) {
+      MobileLandCount = Saturate64(static_cast<int64_t>(MobileLandCount) + s.numbers);
+      if (IsFootClass(t.unitClass)) FootLandCount = Saturate64(static_cast<int64_t>(FootLandCount) + s.numbers);
+    }
+  };
+  // The attackers at the target count whatever the search finds; elsewhere
+  // only a computer ally's ready stacks its search lit (side 0) in a
+  // province of a fellow ally at war with the target's holder.
+  const bool targetCounts = OnMap(p) && IsMajor(holder);
+  auto besideCounts = [&](int32_t j) {
+    if (!OnMap(j)) return false;
+    const int32_t e = Holder(j);
+    return IsMajor(e) && Member(e) == Member(n) && Rel(e, n) == 1 && Rel(e, holder) == 2;
+  };
+  static std::vector<StackPlace> active;
   for (int32_t i = 0; i < kMajorCount; ++i) {
     if (Member(i) <= 0 || !AlliedBoth(n, i)) continue;
     hook::MarkUnitsInReach(p, i, 0, naval ? 1 : 0, 1, 1);
-    for (int32_t j = 0; j < kProvinceCount; ++j) {
-      if (!OnMap(j)) continue;
-      const int32_t e = Holder(j);
-      if (!IsMajor(e)) continue;
-      const bool counts = j == p || (Computer(i) && Member(e) == Member(n) && Rel(e, n) == 1 && Rel(e, holder) == 2);
-      if (!counts) continue;
-      for (const UnitSlot& s : UnitSlotTable[j][j == p ? 1 : 0]) {
-        if (s.nation != i || !Present(s) || !TypeOf(s)) continue;
-        if (!((s.freeNumbers > 0 && s.active) || j == p)) continue;
-        const UnitTypeRecord& t = *TypeOf(s);
-        const int32_t mv = t.movementCode;
-        int32_t value = 0;
-        bool counted = false;
-        if (carrier) {
-          if (mv == 5) {
-            CarrierAirStrike = Saturate64(CarrierAirStrike + static_cast<int64_t>(t.strategicAttack) * s.numbers);
-            value = Rated(n, s, 2, s.numbers, p, 1, 1);
-            counted = true;
-          }
-        } else if (naval) {
-          if (mv == 2 || mv == 5 || mv == 6) {
-            value = Rated(n, s, 4, s.numbers, p, 1, 1);
-            counted = true;
-          }
-        } else if (mv != 2 && mv != 6) {
-          value = Rated(n, s, 0, s.numbers, p, 1, 1);
-          if (IsFootClass(t.unitClass)) landSum += value;
-          counted = true;
-        }
-        if (!counted) continue;
-        sum += value;
-        if (mv == 0 || mv == 1 || mv == 3 || mv == 4) {
-          MobileLandCount = Saturate64(static_cast<int64_t>(MobileLandCount) + s.numbers);
-          if (IsFootClass(t.unitClass)) FootLandCount = Saturate64(static_cast<int64_t>(FootLandCount) + s.numbers);
-        }
+    ActiveStacks(active);
+    // In table order: the lit stacks before the target, its attackers, the lit stacks after it.
+    size_t next = 0;
+    auto litBefore = [&](int32_t end) {
+      for (; next < active.size() && ProvinceAt(active[next]) < end; ++next) {
+        const StackPlace place = active[next];
+        const int32_t j = ProvinceAt(place);
+        if (j == p || SideAt(place) != 0 || !Computer(i) || !besideCounts(j)) continue;
+        const UnitSlot& s = StackAt(place);
+        if (s.nation != i || !Present(s) || !TypeOf(s) || s.freeNumbers <= 0) continue;
+        add(s);
       }
-    }
+    };
+    litBefore(p);
+    if (targetCounts)
+      for (const UnitSlot& s : UnitSlotTable[p][1])
+        if (s.nation == i && Present(s) && TypeOf(s)) add(s);
+    litBefore(kProvinceCount);
   }
   PlannerStrengthEntry& e = PlannerStrengthTable[p];
   e.attack = Scatter(sum);
@@ -254,23 +266,25 @@ int32_t EstimateDefenceStrength(int32_t n, int32_t p, int32_t naval, int32_t air
   }
   const int32_t holder = Holder(p);
   hook::MarkUnitsInReach(p, holder, 2, naval ? 1 : 0, 0, 1);
-  for (int32_t j = 0; j < kProvinceCount; ++j) {
-    if (j == p || !OnMap(j)) continue;
+  static std::vector<StackPlace> active;
+  ActiveStacks(active);
+  for (const StackPlace place : active) {
+    const int32_t j = ProvinceAt(place);
+    if (j == p || SideAt(place) != 0 || !OnMap(j)) continue;
     const int32_t e = Holder(j);
     if (!IsMajor(e) || Member(e) <= 0 || Rel(e, n) != 2 || Rel(e, holder) != 1) continue;
-    for (const UnitSlot& s : UnitSlotTable[j][0]) {
-      if (!Present(s) || !TypeOf(s) || s.freeNumbers <= 0 || !s.active) continue;
-      if (Rel(s.nation, n) != 2 || Rel(s.nation, holder) != 1) continue;
-      const int32_t c = ClassOf(s);
-      int32_t value = 0;
-      if (air) {
-        if (c < 30 || c > 39) continue;
-        value = Rated(n, s, 3, s.numbers, p, 0, 1);
-      } else {
-        value = Rated(n, s, naval ? 5 : 1, s.numbers, p, 0, 1);
-      }
-      sum += value / 2;
+    const UnitSlot& s = StackAt(place);
+    if (!Present(s) || !TypeOf(s) || s.freeNumbers <= 0) continue;
+    if (Rel(s.nation, n) != 2 || Rel(s.nation, holder) != 1) continue;
+    const int32_t c = ClassOf(s);
+    int32_t value = 0;
+    if (air) {
+      if (c < 30 || c > 39) continue;
+      value = Rated(n, s, 3, s.numbers, p, 0, 1);
+    } else {
+      value = Rated(n, s, naval ? 5 : 1, s.numbers, p, 0, 1);
     }
+    sum += value / 2;
   }
   PlannerStrengthTable[p].present = Scatter(sum);
   return PlannerStrengthTable[p].present;
@@ -334,24 +348,7 @@ int32_t EstimateNeededDefence(int32_t n, int32_t p, int32_t objectiveMode, int32
     bool hostile[kMajorCount] = {};
     for (int32_t v = 0; v < kMajorCount; ++v)
       hostile[v] = AtWarEither(n, v) || Tendency(v) != Tendency(n);
-    // The stacks each hostile nation's search may light: neither the
-    // searches nor the sums change a stack's nation, count, plate or type,
-    // nor a province's holder.
-    static StacksByNation candidates;
-    candidates.Clear();
-    for (int32_t j = 0; j < kProvinceCount; ++j) {
-      if (j == excluded || !OnMap(j)) continue;
-      const int32_t h = Holder(j);
-      if (!IsMajor(h) || !hostile[h]) continue;
-      for (int32_t side = 0; side < (IsSea(j) ? 2 : 1); ++side) {
-        const auto& slots = UnitSlotTable[j][side];
-        for (int32_t k = 0; k < kSlotCount; ++k) {
-          const UnitSlot& s = slots[k];
-          if (!IsMajor(s.nation) || !hostile[s.nation] || !Present(s) || !TypeOf(s)) continue;
-          candidates.Add(s.nation, j, side, k);
-        }
-      }
-    }
+    static std::vector<StackPlace> active;
     for (int32_t v = 0; v < kMajorCount; ++v) {
       if (!hostile[v]) continue;
       double f = economic ? 2.0 : 1.0;
@@ -365,11 +362,17 @@ int32_t EstimateNeededDefence(int32_t n, int32_t p, int32_t objectiveMode, int32
         hook::MarkUnitsInReach(seaNeighbour, v, 6, 0, 0, 1);
       else
         hook::MarkUnitsInReach(p, v, 0, sea ? 1 : 0, 0, 1);
-      for (const StackPlace place : candidates.of[v]) {
+      // The stacks the search lit in the hostile nations' provinces (a
+      // sea province's both sides).
+      ActiveStacks(active);
+      for (const StackPlace place : active) {
         const int32_t j = ProvinceAt(place);
+        if (j == excluded || !OnMap(j)) continue;
+        const int32_t h = Holder(j);
+        if (!IsMajor(h) || !hostile[h] || (SideAt(place) > 0 && !IsSea(j))) continue;
         const auto& slots = UnitSlotTable[j][SideAt(place)];
         const UnitSlot& s = StackAt(place);
-        if (!s.active) continue;
+        if (s.nation != v || !Present(s) || !TypeOf(s)) continue;
         const int32_t c = ClassOf(s);
         int64_t value = 0;
         if (general) {

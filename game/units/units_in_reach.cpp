@@ -73,6 +73,15 @@ constexpr int32_t SideOf(Place place) { return place / kSlotCount % kSideCount; 
 constexpr int32_t SlotOf(Place place) { return place % kSlotCount; }
 inline UnitSlot& SlotAt(Place place) { return UnitSlotTable[ProvinceOf(place)][SideOf(place)][SlotOf(place)]; }
 
+// A list holds each province's stacks in a row: for each stack, the index
+// past the last stack of its province, so that a province out of reach is
+// passed over in one step.
+void FindRunEnds(const Place* list, int32_t count, uint16_t* ends) {
+  for (int32_t g = count - 1; g >= 0; --g)
+    ends[g] = g + 1 < count && ProvinceOf(list[g + 1]) == ProvinceOf(list[g]) ? ends[g + 1]
+                                                                              : static_cast<uint16_t>(g + 1);
+}
+
 void Dim(int32_t p, int32_t s, int32_t k) {
   UnitSlotTable[p][s][k].active = 0;
   svc::DimUnitSlotObjects(p, s, k, 1);
@@ -102,6 +111,7 @@ struct Batch {
   Place stacksOf[kNationCount][kPlaceCount];
   int32_t litCount = 0;
   Place litSinceSweep[kPlaceCount];
+  bool searched = false;  // litSinceSweep holds a search's verdicts
   // A nation's stacks by pass, in table order, once its first search in the
   // batch has sorted them (nothing gives a stack another type or marker
   // while the batch lives): groupEnd ends each pass's run in groupedOf.
@@ -111,6 +121,7 @@ struct Batch {
   bool grouped[kNationCount] = {};
   int32_t groupEnd[kNationCount][kPassCount] = {};
   Place groupedOf[kNationCount][kPlaceCount];
+  uint16_t runEndOf[kNationCount][kPlaceCount];  // see FindRunEnds, each pass's run on its own
   // What the unit types give, found once per batch (nothing changes them
   // while it lives): the largest range of each range kind 0-3, the pass of
   // each type met.
@@ -120,6 +131,7 @@ struct Batch {
   Batch() { Forget(); }
   void Forget() {
     swept = false;
+    searched = false;
     mapChecked = false;
     litCount = 0;
     for (bool& g : grouped) g = false;
@@ -308,6 +320,13 @@ void SettleReachLighting() {
   }
 }
 
+int32_t StacksLitByLastSearch(const uint16_t** places) {
+  const Batch& batch = CurrentBatch();
+  if (batch.depth <= 0 || !batch.searched) return -1;
+  *places = batch.litSinceSweep;
+  return batch.litCount;
+}
+
 ReachLightingBatch::ReachLightingBatch() { ++CurrentBatch().depth; }
 
 ReachLightingBatch::~ReachLightingBatch() {
@@ -377,9 +396,13 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
     const int32_t pass = passFor(SlotAt(place));
     if (pass < kPassCount) groups[pass][groupCount[pass]++] = place;
   };
-  // The stacks each pass judges: groups, or a batch's sorted ones.
+  // The stacks each pass judges: groups, or a batch's sorted ones, and the
+  // ends of their provinces' runs.
   const Place* judged[kPassCount];
   for (int32_t i = 0; i < kPassCount; ++i) judged[i] = groups[i];
+  static uint16_t groupRunEnds[kPassCount][kPlaceCount];
+  const uint16_t* runEnds[kPassCount];
+  for (int32_t i = 0; i < kPassCount; ++i) runEnds[i] = groupRunEnds[i];
   const bool listed = nation >= 0 && nation < kNationCount;
   if (inBatch && listed) {
     if (batch.swept) {
@@ -431,11 +454,16 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
       }
       for (int32_t i = 0; i < count; ++i)
         if (passes[i] < kPassCount) sorted[next[passes[i]]++] = stacks[i];
+      for (int32_t i = 0, at = 0; i < kPassCount; ++i) {
+        FindRunEnds(sorted + at, ends[i] - at, batch.runEndOf[nation] + at);
+        at = ends[i];
+      }
       batch.grouped[nation] = true;
     }
     for (int32_t i = 0; i < count; ++i) Owe(stacks[i], kOwesDim);  // their active bytes are clear already
     for (int32_t i = 0, at = 0; i < kPassCount; ++i) {
       judged[i] = sorted + at;
+      runEnds[i] = batch.runEndOf[nation] + at;
       groupCount[i] = ends[i] - at;
       at = ends[i];
     }
@@ -454,8 +482,10 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
           if (row[k].numbers > 0 && row[k].nation == nation) judge(place);
         }
       }
+    for (int32_t i = 0; i < kPassCount; ++i) FindRunEnds(groups[i], groupCount[i], groupRunEnds[i]);
   }
 
+  if (inBatch) batch.searched = true;  // every stack it lights goes to litSinceSweep
   const bool targetIsSea = target >= 0 && target < kProvinceCount && ProvinceTable[target].terrain == 0;
   // While lighting waits, floods already made on this map are read from the
   // memo (a target or nation outside the tables is always flooded).
@@ -465,14 +495,19 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
     CheckKeptMap(memo);
     if (inBatch) batch.mapChecked = true;
   }
-  // An earlier pass's repeat is read from its own costs: only the last flood
-  // shows in the table after the call.
-  Costs keptCosts[kProvinceCount];
+  // An earlier pass's repeat is read from its own costs (only the last flood
+  // shows in the table after the call): a province the kept flood did not
+  // reach carries an older stamp.
+  static Costs keptCosts[kProvinceCount];
+  static uint32_t keptStamp[kProvinceCount] = {};
+  static uint32_t stamp = 0;
   const auto tableCostsAt = [](int32_t p) {
     const ProvinceRecord& r = ProvinceTable[p];
     return Costs{r.searchCostAir, r.searchCostLand, r.searchCostSea};
   };
-  const auto keptCostsAt = [&keptCosts](int32_t p) { return keptCosts[p]; };
+  const auto keptCostsAt = [](int32_t p) {
+    return keptStamp[p] == stamp ? keptCosts[p] : Costs{kPathUnreached, kPathUnreached, kPathUnreached};
+  };
   for (int32_t i = 0; i < kPassCount; ++i) {
     const Pass& pass = kPasses[i];
     // Every flood starts from a clean table, so only the last one shows after
@@ -490,9 +525,14 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
         LayFloodScratch(first, flood.count);
       } else {
         kept = true;
-        std::fill(std::begin(keptCosts), std::end(keptCosts), Costs{kPathUnreached, kPathUnreached, kPathUnreached});
-        for (size_t f = 0; f < flood.count; ++f)
+        if (++stamp == 0) {
+          std::fill(std::begin(keptStamp), std::end(keptStamp), 0u);
+          stamp = 1;
+        }
+        for (size_t f = 0; f < flood.count; ++f) {
           keptCosts[first[f].province] = Costs{first[f].costAir, first[f].costLand, first[f].costSea};
+          keptStamp[first[f].province] = stamp;
+        }
       }
     } else {
       FindProvincePath(target, -1, searchRange, nation, pass.searchType, withWeather, 0);
@@ -512,7 +552,6 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
       // The stacks come in table order: a province's verdict serves all of
       // its stacks in a row.
       int32_t lastProvince = -1;
-      bool provinceInReach = false;
       Costs costs{};
       for (int32_t g = 0; g < groupCount[i]; ++g) {
         const Place place = judged[i][g];
@@ -522,9 +561,13 @@ void MarkUnitsInReach(int32_t target, int32_t nation, int32_t rangeKind, uint8_t
           lastProvince = p;
           // Off the map or out of this flood's reach no stack is marked: the
           // stacks themselves need not be looked at.
-          provinceInReach = province.markerObject > 0 && !((costs = costsAt(p)).*(pass.field) < -10.0f);
+          const bool provinceInReach =
+              province.markerObject > 0 && !((costs = costsAt(p)).*(pass.field) < -10.0f);
+          if (!provinceInReach) {
+            g = runEnds[i][g] - 1;
+            continue;
+          }
         }
-        if (!provinceInReach) continue;
         const bool sea = province.terrain == 0;
         if (s > 0 && !(sea && NationRelation(province.control, nation) != 2)) continue;
         UnitSlot& slot = UnitSlotTable[p][s][k];

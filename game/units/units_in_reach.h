@@ -64,4 +64,12 @@ class ReachLightingHold {
 // Lights and dims now what the waiting searches owe (the active bytes stay).
 void SettleReachLighting();
 
+// Inside a batch after one of its searches: the stacks the last search lit,
+// each as its place (province x kSideCount + side) x kSlotCount + slot, in no
+// set order, and their count. Their active bytes are then the only ones set
+// in the table, so a reader of the search's verdicts need not sweep it.
+// Outside a batch, or before its first search, there is no such list: -1.
+// The list is good until the next search.
+int32_t StacksLitByLastSearch(const uint16_t** places);
+
 }  // namespace game::units

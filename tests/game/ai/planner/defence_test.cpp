@@ -114,6 +114,47 @@ TEST_F(DefenceTest, ADefenceMoveLightsTheStacksAsItsSearchesOneByOne) {
   game::units::SetUnitServices({});
 }
 
+// The escorts' own searches light other stacks: the walk goes on with the
+// stacks they left active, in the province it stood in and beyond.
+TEST_F(DefenceTest, AfterTheEscortsSearchesTheMovesTakeTheStacksTheyLeftActive) {
+  struct Case {
+    const char* what;
+    bool escortsSearch;
+    std::vector<std::tuple<int32_t, int32_t, int32_t>> moves;  // nation, from, march
+  };
+  const Case cases[] = {
+      {"escorts without a search", false, {{0, 3, 0}, {0, 3, 0}, {0, 1, 0}}},
+      {"escorts that light the ally's ships", true, {{0, 3, 0}, {2, 3, 0}, {2, 4, 0}, {0, 3, 1}, {0, 1, 1}}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    SideTable[2].member = 1;
+    RelationTable[0][2] = RelationTable[2][0] = 1;
+    Province(3, 1, 0);
+    Province(4, 1, 2);
+    Rate(0, kBattleship, 0, 0, 0, 0, 0, 10000);
+    Rate(0, kDestroyer, 0, 0, 0, 0, 0, 10000);
+    Stack(3, 0, 0, kBattleship, 1);  // sent first: its escorts search
+    Stack(3, 0, 2, kDestroyer, 1);   // the ally's, after it in its province
+    Stack(3, 0, 0, kDestroyer, 1);   // ours, after it: the escorts' search dims it
+    Stack(1, 0, 0, kDestroyer, 1);
+    Stack(4, 0, 2, kDestroyer, 1);
+    UnitSlotTable[1][0][reserve_].freeNumbers = 0;
+    // The walk runs down the ranks: provinces 3, 1 and 4 in turn.
+    const int32_t ranks[] = {4, 1, 3, 0, 2};
+    for (int32_t r = 0; r < kProvinceCount; ++r) PlannerProvinceList[r].defenceRank = r < 5 ? ranks[r] : -1;
+    services_.sendEscorts = [&c](int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
+      if (c.escortsSearch) game::ai::hook::MarkUnitsInReach(0, 2, 1, 0, 1, 1);
+      return 0;
+    };
+    Install();
+    MoveToProvince(0, 0, 0, 1000000, 2, 0);
+    std::vector<std::tuple<int32_t, int32_t, int32_t>> got;
+    for (const PlannedMove& m : moves_) got.emplace_back(m.nation, m.from, m.march);
+    EXPECT_EQ(got, c.moves) << c.what;
+  }
+}
+
 TEST_F(DefenceTest, AFullMoveListKeepsTheStacksFree) {
   acceptMoves_ = false;
   EXPECT_EQ(MoveToProvince(0, 0, 0, 500, 1, 0), 0);

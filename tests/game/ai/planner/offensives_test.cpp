@@ -322,6 +322,38 @@ TEST_F(OffensiveTest, NavalStrikesSendShipsAgainstAWeakerFleet) {
   EXPECT_EQ(moves_[0].attack, 1);
 }
 
+// The escorts' own searches change which stacks are active: the passes go
+// on with those they left.
+TEST_F(OffensiveTest, AfterTheEscortsSearchesTheOffensiveTakesTheStacksTheyLeftActive) {
+  struct Case {
+    const char* what;
+    bool escortsSearch;
+    std::vector<std::pair<int32_t, int32_t>> moves;  // nation, from
+  };
+  const Case cases[] = {
+      {"escorts without a search", false, {{0, 10}, {0, 10}}},
+      {"escorts whose search lights the ships beside province 2", true, {{0, 10}, {0, 11}}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    Rate(0, kBattleship, 0, 0, 0, 0, 10000, 0);
+    Rate(0, kDestroyer, 0, 0, 0, 0, 10000, 0);
+    Stack(10, 0, 0, kBattleship, 1);  // sent first: its escorts search
+    Stack(10, 0, 0, kDestroyer, 1);   // beside it, dimmed by that search
+    Stack(11, 0, 0, kDestroyer, 1);   // lit by it
+    services_.sendEscorts = [&c](int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
+      if (c.escortsSearch) game::ai::hook::MarkUnitsInReach(2, 0, 0, 1, 1, 1);
+      return 0;
+    };
+    Install();
+    moves_.clear();
+    AssignOffensiveUnits(0, 1, 1000000, 0, 1, 0, 0, 0);
+    std::vector<std::pair<int32_t, int32_t>> got;
+    for (const PlannedMove& m : moves_) got.emplace_back(m.nation, m.from);
+    EXPECT_EQ(got, c.moves) << c.what;
+  }
+}
+
 TEST_F(OffensiveTest, AirStrikesHitValuableCitiesHeldLongEnough) {
   BuildingTypeTable[2].prodType = 1;
   ProvinceCityTable[1][0] = 40;

@@ -66,6 +66,32 @@ TEST_F(PlannerTest, WithAllPrioritiesZeroTheAttackListIsEveryMappedProvinceAscen
   for (const PlannerProvinceEntry& e : PlannerProvinceList) EXPECT_EQ(e.valueRank, -1);
 }
 
+// A list ranks its provinces by priority, highest first, equal ones by
+// index, and leaves out those not above its floor (the value list's is 0):
+// small weights give many equal priorities.
+TEST_F(PlannerTest, ARankedListOrdersByPriorityThenByIndex) {
+  for (int32_t p = 0; p < 24; ++p) {
+    Province(p, 1, 0);  // no links: each is worth its 10 of city value
+    AIProvinceWeightTable[0][p][1] = 3;
+  }
+  for (int32_t seed : {1, 2, 3, 4, 5}) {
+    SeedRandom(seed);
+    ComputeProvincePriorities(0);
+    std::vector<int32_t> expected;
+    for (int32_t p = 0; p < 24; ++p)
+      if (PlannerProvinceList[p].priority > 0) expected.push_back(p);
+    std::stable_sort(expected.begin(), expected.end(), [](int32_t a, int32_t b) {
+      return PlannerProvinceList[a].priority > PlannerProvinceList[b].priority;
+    });
+    std::vector<int32_t> ranked;
+    for (const PlannerProvinceEntry& e : PlannerProvinceList)
+      if (e.valueRank >= 0) ranked.push_back(e.valueRank);
+    ASSERT_GT(expected.size(), 4u) << seed;
+    ASSERT_LT(expected.size(), 24u) << seed << ": some fall under the floor";
+    EXPECT_EQ(ranked, expected) << seed;
+  }
+}
+
 TEST_F(PlannerTest, TheMapWeightCountsOnlyInTheScenarioStartYear) {
   Province(0, 1, 1);
   Province(1, 1, 1);

@@ -8,6 +8,7 @@
 #include "game/ai/planner.h"
 #include "game/ai/strength.h"
 #include "game/data/learning.h"
+#include "game/units/units_in_reach.h"
 #include "planner_fixture.h"
 
 namespace aitest {
@@ -25,6 +26,13 @@ class StrengthTest : public PlannerTest {
     Province(2, 0, -1);
   }
 };
+
+// The reach searches themselves in place of the fixture's stand-in.
+void RealReachSearches() {
+  game::ai::AiServices services = game::ai::CurrentAiServices();
+  services.markUnitsInReach = nullptr;
+  game::ai::SetAiServices(services);
+}
 
 // The first RandomInteger(50) after SeedRandom(n), turned into a scatter of 75 to 125.
 int32_t FirstScatter(int32_t seed) { return Draws(seed, {50})[0] + 75; }
@@ -203,6 +211,98 @@ TEST_F(StrengthTest, AttackEstimateCountsAnAllysStacksWhereItMayStrikeFrom) {
     NationTable[2].playerControl = c.allyControl;
     EXPECT_GT(EstimateAttackStrength(0, 1, 0, 0), 0) << c.what;
     EXPECT_EQ(MobileLandCount, c.mobile) << c.what;
+  }
+}
+
+// The attackers are valued in table order: the ready stacks before the
+// target, its own attackers, the stacks after it. Every value takes a draw,
+// so the order shows in the result.
+TEST_F(StrengthTest, AttackEstimateValuesTheStacksInTableOrderAroundTheTarget) {
+  struct Layout {
+    std::vector<int32_t> before, attackers, after;  // provinces 0, 1 (side 1) and 3
+  };
+  auto estimate = [&](const Layout& l) {
+    SetUp();
+    Province(3, 1, 0);
+    Link(0, 1, kPathLand);
+    Link(1, 3, kPathLand);
+    SideTable[0].member = 1;
+    War(0, 1);
+    Rate(0, kInfantry, 100, 0);
+    for (const int32_t count : l.before) Stack(0, 0, 0, kInfantry, count);
+    for (const int32_t count : l.attackers) Stack(1, 1, 0, kInfantry, count);
+    for (const int32_t count : l.after) Stack(3, 0, 0, kInfantry, count);
+    UnitTypeTable[kInfantry].strikeRange = 2;
+    ProvinceTable[0].controlMonths = ProvinceTable[3].controlMonths = 12;
+    RealReachSearches();
+    SeedRandom(31);
+    const int32_t a = EstimateAttackStrength(0, 1, 0, 0);
+    EXPECT_EQ(MobileLandCount, 15);
+    return a;
+  };
+  const int32_t inOrder = estimate({{3}, {7}, {5}});         // 3, 7, 5
+  const int32_t sameOrder = estimate({{3, 7}, {}, {5}});     // 3, 7, 5 as well
+  const int32_t attackerFirst = estimate({{}, {7}, {3, 5}});  // 7, 3, 5
+  const int32_t sameAsThat = estimate({{7}, {}, {3, 5}});     // 7, 3, 5 as well
+  ASSERT_NE(inOrder, attackerFirst) << "with this seed the two orders give different values";
+  EXPECT_EQ(sameOrder, inOrder);
+  EXPECT_EQ(sameAsThat, attackerFirst);
+}
+
+// The defence estimate reads the holder's search from the table alone and
+// from the search itself in a batch (whose earlier searches lit other
+// stacks): the same stacks, the same values, the same draws.
+TEST_F(StrengthTest, DefenceEstimateSeesTheSameStacksAloneAndInABatch) {
+  auto setUp = [&] {
+    SetUp();
+    Province(3, 1, 2);
+    Province(4, 1, 2);
+    Link(0, 1, kPathLand);
+    Link(1, 3, kPathLand);
+    Link(3, 4, kPathLand);
+    SideTable[1].member = SideTable[2].member = SideTable[0].member = 1;
+    SideTable[0].member = 2;
+    War(0, 1);
+    War(0, 2);
+    RelationTable[1][2] = RelationTable[2][1] = 1;
+    Rate(0, kInfantry, 0, 100);
+    Stack(1, 0, 1, kInfantry, 4);
+    Stack(3, 0, 1, kInfantry, 6);  // the holder's, beside it in an ally's province
+    Stack(4, 0, 1, kInfantry, 9);
+    Stack(3, 0, 2, kInfantry, 2);
+    Stack(0, 0, 0, kInfantry, 5);
+    UnitTypeTable[kInfantry].ZOC = 1;  // province 4 lies out of reach
+    RealReachSearches();
+  };
+  struct Case {
+    const char* what;
+    int32_t naval, air;
+    std::vector<uint8_t> lit;  // provinces 0-4, slot 0 of side 0
+  };
+  const Case cases[] = {
+      {"land", 0, 0, {0, 1, 0, 1, 0}},
+      {"naval: no ship to light", 1, 0, {0, 0, 0, 0, 0}},
+      {"air", 0, 1, {0, 1, 0, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    setUp();
+    SeedRandom(17);
+    const int32_t alone = EstimateDefenceStrength(0, 1, c.naval, c.air);
+    const int32_t nextAlone = RandomInteger(32767);
+    std::vector<uint8_t> activeAlone;
+    for (int32_t p = 0; p < 5; ++p) activeAlone.push_back(UnitSlotTable[p][0][0].active);
+    setUp();
+    SeedRandom(17);
+    int32_t batched = 0;
+    {
+      game::units::ReachLightingBatch batch;
+      game::units::MarkUnitsInReach(0, 0, 4, 0, 0, 1);  // lights nation 0's stack first
+      batched = EstimateDefenceStrength(0, 1, c.naval, c.air);
+    }
+    EXPECT_EQ(activeAlone, c.lit) << c.what;
+    EXPECT_EQ(batched, alone) << c.what;
+    EXPECT_EQ(RandomInteger(32767), nextAlone) << c.what << ": as many draws";
+    for (int32_t p = 0; p < 5; ++p) EXPECT_EQ(UnitSlotTable[p][0][0].active, activeAlone[p]) << c.what << " " << p;
   }
 }
 

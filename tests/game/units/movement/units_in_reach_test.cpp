@@ -612,5 +612,66 @@ TEST_F(UnitsInReach, RepeatedSearchesWhileLightingWaitsSeeEveryChangeOfTheMap) {
   }
 }
 
+TEST_F(UnitsInReach, TheStacksABatchsLastSearchLitAreTheActiveOnesAfterEverySearch) {
+  LandRow(7);
+  Province(8, kSea, -1);
+  Link(0, 8, kPathSeaLand);
+  Ally(0, 3);
+  for (int32_t p = 0; p < 7; ++p) {
+    Stack(p, 0, 0, 0, p % 2 ? kFoot : kMech, 1);
+    Stack(p, 0, 3, 3, kFoot, 2);
+  }
+  Stack(2, 0, 1, 0, kAir, 1);
+  Stack(8, 0, 0, 0, kShip, 1);
+  Stack(8, 1, 2, 3, kShip, 1);
+  // The places whose active bytes are set, and those the batch's last search names.
+  auto active = [] {
+    std::set<int32_t> places;
+    for (int32_t p = 0; p < kProvinceCount; ++p)
+      for (int32_t s = 0; s < kSideCount; ++s)
+        for (int32_t k = 0; k < kSlotCount; ++k)
+          if (UnitSlotTable[p][s][k].active) places.insert((p * kSideCount + s) * kSlotCount + k);
+    return places;
+  };
+  auto named = [] {
+    const uint16_t* places = nullptr;
+    const int32_t count = game::units::StacksLitByLastSearch(&places);
+    std::set<int32_t> out;
+    for (int32_t i = 0; i < count; ++i) out.insert(places[i]);
+    return std::make_pair(count, out);
+  };
+  UnitSlotTable[4][0][3].active = 1;  // left by an earlier search
+  EXPECT_EQ(named().first, -1) << "no batch";
+  game::units::ReachLightingBatch batch;
+  EXPECT_EQ(named().first, -1) << "a batch before its first search";
+  struct Step {
+    const char* name;
+    std::function<void()> run;
+  };
+  const Step steps[] = {
+      {"nation 0 from province 0", [] { MarkUnitsInReach(0, 0, 1, 0, 0, 1); }},
+      {"the same again", [] { MarkUnitsInReach(0, 0, 1, 0, 0, 1); }},
+      {"nation 3, a wider range", [] { MarkUnitsInReach(3, 3, 6, 0, 0, 1); }},
+      {"nation 0 from the far end", [] { MarkUnitsInReach(6, 0, 2, 0, 0, 1); }},
+      {"ready stacks after a free count went", [] {
+         UnitSlotTable[5][0][0].freeNumbers = 0;
+         MarkUnitsInReach(6, 0, 2, 0, 1, 1);
+       }},
+      {"air and sea alone toward the sea", [] { MarkUnitsInReach(8, 0, 4, 1, 0, 1); }},
+      {"a nation outside the tables", [] { MarkUnitsInReach(0, -1, 4, 0, 0, 1); }},
+      {"nation 3 after it", [] { MarkUnitsInReach(8, 3, 4, 0, 0, 1); }},
+      {"nothing in reach", [] { MarkUnitsInReach(0, 0, 0, 1, 0, 1); }},
+  };
+  size_t litAtAll = 0;
+  for (const Step& step : steps) {
+    step.run();
+    const auto [count, places] = named();
+    EXPECT_EQ(count, static_cast<int32_t>(places.size())) << step.name << ": each stack once";
+    EXPECT_EQ(places, active()) << step.name;
+    litAtAll += places.size();
+  }
+  EXPECT_GT(litAtAll, 10u) << "the searches light stacks";
+}
+
 }  // namespace
 }  // namespace unittest

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+struct stat;
+
 // The game's folders and its Windows-style paths.
 //
 // Game paths are Windows paths ("Menues\Main.png", "saves\games\x.sav"),
@@ -158,7 +160,10 @@ class ReplaceFile {
                                 WriteSafety safety);
   // Open, for the target `name` inside the open folder `folder`, which the
   // object takes over (-1: no place, which fails).
-  bool OpenIn(int folder, const std::string& name);
+  // `folderSeen`: a look at the folder a moment before (null: none);
+  // `targetFolder`: whether the target is a folder (-1: not known).
+  bool OpenIn(int folder, const std::string& name, const struct ::stat* folderSeen = nullptr,
+              int targetFolder = -1);
 
   int fd_ = -1;
   int folder_ = -1;  // the folder that holds both the temporary file and the target

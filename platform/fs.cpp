@@ -365,10 +365,11 @@ std::optional<std::string> FindNoCase(int folder, const std::string& name) {
 // it was when searched (the same folder, rights and times): a path whose case
 // differs from the disk's, or a name one tree lacks (every picture of the data
 // tree is first looked for in the overlay), would search its folder at every
-// use. A folder changed less than two seconds before its search is not kept:
-// a change within the same tick of the file system's clock would leave its
-// times as they were. `follow`: the folder is looked at through a link (the
-// data tree); in the overlay a link in the folder's place is another folder.
+// use. A folder changed less than two seconds before its search is not kept
+// (see Settled): a change within the same tick of the file system's clock
+// would leave its times as they were. `follow`: the folder is looked at
+// through a link (the data tree); in the overlay a link in the folder's place
+// is another folder.
 struct KeptMatch {
   dev_t device;
   ino_t inode;
@@ -377,9 +378,34 @@ struct KeptMatch {
   std::optional<std::string> found;
 };
 
+// The tests' clock in seconds (null: the system's wall clock).
 std::function<int64_t()>& SearchClock() {
-  static std::function<int64_t()> clock = [] { return static_cast<int64_t>(std::time(nullptr)); };
+  static std::function<int64_t()> clock;
   return clock;
+}
+
+int64_t Nanoseconds(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+int64_t NowNanoseconds() {
+  if (SearchClock()) return SearchClock()() * 1000000000;
+  timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return Nanoseconds(now);
+}
+
+// Whether what is known of the folder seen as `st` may be kept while its
+// times stay: a change after this look would give it other times. So it is
+// two seconds after its last change (the coarsest clock a file system keeps
+// times by); on a file system whose times are finer than a millisecond (taken
+// from the system's clock, which moves by a few milliseconds at most between
+// ticks), a tenth of a second after: a folder made or changed by the game a
+// moment before is kept too.
+bool Settled(const struct stat& st) {
+  const int64_t latest = std::max(Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim));
+  const int64_t age = NowNanoseconds() - latest;
+  if (age >= 2000000000) return true;
+  const bool fine = st.st_mtim.tv_nsec % 1000000 != 0 && st.st_ctim.tv_nsec % 1000000 != 0;
+  return fine && age >= 100000000;
 }
 
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
@@ -416,8 +442,7 @@ std::optional<std::string> FindNoCaseKept(const std::string& folder, const std::
   struct stat opened;
   if (!dir.Valid() || ::fstat(dir.Get(), &opened) != 0) return std::nullopt;
   std::optional<std::string> found = FindNoCase(dir.Get(), name);
-  const int64_t latest = std::max<int64_t>(opened.st_mtim.tv_sec, opened.st_ctim.tv_sec);
-  if (SearchClock()() - latest >= 2) {
+  if (Settled(opened)) {
     std::lock_guard<std::mutex> hold(g_keptLock);
     if (KeptSearches().size() >= 4096) KeptSearches().clear();
     KeptSearches()[key] = KeptMatch{opened.st_dev, opened.st_ino, opened.st_mode, opened.st_mtim, opened.st_ctim, found};
@@ -542,8 +567,7 @@ bool KnownMissing(const std::string& root, const std::vector<std::string>& parts
 // `folder` (seen as `st`) in any case.
 void KeepMissing(const std::string& root, const std::vector<std::string>& parts, size_t count, bool follow,
                  const std::string& folder, const struct stat& st) {
-  const int64_t latest = std::max<int64_t>(st.st_mtim.tv_sec, st.st_ctim.tv_sec);
-  if (count == 0 || SearchClock()() - latest < 2) return;
+  if (count == 0 || !Settled(st)) return;
   std::string key = MissKey(root, parts, count, follow);
   std::lock_guard<std::mutex> hold(g_keptLock);
   if (KeptMisses().size() >= 4096) {
@@ -1895,7 +1919,7 @@ std::vector<DirEntry> ListTrees(const std::string& gamePath, bool stats) {
 void InjectUnknownEntryKinds(bool unknown) { g_unknownKinds = unknown; }
 
 void SetDataSearchClock(std::function<int64_t()> seconds) {
-  SearchClock() = seconds ? std::move(seconds) : [] { return static_cast<int64_t>(std::time(nullptr)); };
+  SearchClock() = std::move(seconds);
 }
 
 std::vector<DirEntry> ListDirectory(const std::string& gamePath) { return ListTrees(gamePath, true); }

@@ -63,8 +63,9 @@ bool IsSafeRelativePath(const std::string& path);
 // A name whose case differs from the data tree's is searched for once while
 // its folder stays unchanged (the folder's times are looked at).
 std::optional<std::string> ResolveForRead(const std::string& gamePath);
-// For tests: the wall clock in seconds that tells whether a data folder
-// changed too recently for its search to be kept (null: the system's).
+// For tests: the wall clock in seconds that tells whether a folder changed
+// too recently for its search to be kept (null: the system's, to the
+// nanosecond).
 void SetDataSearchClock(std::function<int64_t()> seconds);
 // The host path in the overlay where the game path is written (parent folders
 // are created; existing components keep their case on disk). "" when the path

@@ -554,3 +554,44 @@ TEST_F(GamePaths, PathsBelowANameATreeLacksFollowTheTreeAsItChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+// Folders changed a moment before they are searched (the game makes its
+// folders and files as it goes): what is found in them, or found missing,
+// follows them as they change right after.
+TEST_F(GamePaths, SearchesOfFoldersChangedAMomentBeforeFollowThemAsTheyChange) {
+  WriteHost(data_ + "/Menues/Orders.JPG", "shipped");
+  WriteHost(overlay_ + "/menues/readme.txt", "");
+  struct stat st;
+  ASSERT_EQ(::stat((data_ + "/Menues").c_str(), &st), 0);
+  const int64_t second = std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec) + 1;
+  fs::SetDataSearchClock([second] { return second; });
+  struct Step { const char* change; const char* path; std::string found; };
+  const Step steps[] = {
+      {"", "menues\\orders.jpg", data_ + "/Menues/Orders.JPG"},
+      {"", "menues\\offensive.jpg", ""},
+      {"", "menues\\box\\next.bmp", ""},
+      {"the data tree's file made", "menues\\offensive.jpg", data_ + "/Menues/OFFENSIVE.jpg"},
+      {"the data tree's file renamed", "MENUES\\ORDERS.JPG", data_ + "/Menues/orders.jpg"},
+      {"the game writes one", "menues\\box\\next.bmp", overlay_ + "/menues/box/next.bmp"},
+      {"the overlay's file goes", "menues\\box\\next.bmp", ""},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string(s.change) + " " + s.path);
+    const std::string change = s.change;
+    if (change == "the data tree's file made") WriteHost(data_ + "/Menues/OFFENSIVE.jpg", "shipped");
+    if (change == "the data tree's file renamed")
+      std::filesystem::rename(data_ + "/Menues/Orders.JPG", data_ + "/Menues/orders.jpg");
+    if (change == "the game writes one") {
+      ASSERT_TRUE(fs::ReplaceWriteBytes("menues\\box\\next.bmp", {'o'}));
+    }
+    if (change == "the overlay's file goes") std::filesystem::remove(overlay_ + "/menues/box/next.bmp");
+    EXPECT_EQ(fs::ResolveForRead(s.path).value_or(""), s.found);
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(fs::ReadWholeFile(s.path, bytes), !s.found.empty());
+  }
+  fs::SetDataSearchClock(nullptr);
+}
+
+}  // namespace

@@ -217,22 +217,18 @@ void TrimComponentEnd(std::string& part) {
   while (!part.empty() && (part.back() == ' ' || part.back() == '.')) part.pop_back();
 }
 
-std::vector<std::string> SplitComponents(const std::string& path) {
+std::vector<std::string> SplitComponents(std::string_view path) {
   std::vector<std::string> parts;
-  std::string cur;
-  auto finish = [&] {
-    TrimComponentEnd(cur);
-    if (!cur.empty()) parts.push_back(cur);
-    cur.clear();
-  };
-  for (char c : path) {
-    if (c == '\\' || c == '/') {
-      finish();
-    } else {
-      cur += c;
+  for (size_t at = 0; at <= path.size();) {
+    size_t end = path.find_first_of("\\/", at);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > at) {
+      std::string part(path.substr(at, end - at));
+      TrimComponentEnd(part);
+      if (!part.empty()) parts.push_back(std::move(part));
     }
+    at = end + 1;
   }
-  finish();
   return parts;
 }
 
@@ -746,12 +742,33 @@ bool ReadToEnd(int fd, size_t known, std::vector<uint8_t>& out) {
   }
 }
 
+// The components of a game path normalised as Normalise normalises it.
+std::vector<std::string> NormalisedParts(const std::string& gamePath) {
+  Load();
+  std::string_view path = gamePath;
+  std::vector<std::string> out;
+  if (HasDrive(gamePath)) {
+    path.remove_prefix(2);
+  } else if (!(path.size() && (path[0] == '\\' || path[0] == '/'))) {
+    out = SplitComponents(State().working);
+  }
+  for (std::string& part : SplitComponents(path)) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!out.empty()) out.pop_back();
+      continue;
+    }
+    out.push_back(std::move(part));
+  }
+  return out;
+}
+
 // A game path's components (normalised, relative to the start folder), or
 // nothing for a name with a NUL byte: the system would cut it there, and
 // "..\0x" would become "..".
 std::optional<std::vector<std::string>> Parts(const std::string& gamePath) {
   if (gamePath.find('\0') != std::string::npos) return std::nullopt;
-  return SplitComponents(Normalise(gamePath));
+  return NormalisedParts(gamePath);
 }
 
 Fd OpenFolderAt(int folder, const std::string& name) {
@@ -1190,10 +1207,9 @@ void SweepTree(int folder, const std::string& host, int depth) {
 
 }  // namespace
 
-// A normalised game path (relative to the start folder) in the overlay, then
+// A normalised game path's components (relative to the start folder) in the overlay, then
 // the data tree. `last`, when given, receives what a stat of the result sees.
-static std::optional<std::string> ResolveNormalised(const std::string& norm, struct stat* last = nullptr) {
-  std::vector<std::string> parts = SplitComponents(norm);
+static std::optional<std::string> ResolveParts(const std::vector<std::string>& parts, struct stat* last = nullptr) {
   if (Overlay()) {
     if (auto hit = ResolveUnderOverlay(*Overlay(), parts, last)) return hit;
   }
@@ -1209,7 +1225,7 @@ static std::optional<std::string> ResolveForReadSeen(const std::string& gamePath
     if (StatPath(gamePath, last)) return gamePath;
     // A host path that does not exist may still be a game path from the root.
   }
-  return ResolveNormalised(Normalise(gamePath), &last);
+  return ResolveParts(NormalisedParts(gamePath), &last);
 }
 
 // A file of the overlay found as ResolveUnderOverlay finds it and opened as
@@ -1274,7 +1290,7 @@ static Fd OpenForRead(const std::string& gamePath, struct stat& seen) {
   Load();
   if (gamePath.find('\0') != std::string::npos) return Fd();
   if (!IsHostAbsolute(gamePath)) {
-    const std::vector<std::string> parts = SplitComponents(Normalise(gamePath));
+    const std::vector<std::string> parts = NormalisedParts(gamePath);
     if (Overlay()) {
       bool found = false;
       Fd fd = OpenInOverlay(*Overlay(), parts, seen, found);
@@ -1360,24 +1376,8 @@ std::optional<std::string> PrivateConfigFolder(bool create) {
 }
 
 std::string Normalise(const std::string& gamePath) {
-  Load();
-  std::string path = gamePath;
-  std::vector<std::string> out;
-  if (HasDrive(path)) {
-    path = path.substr(2);
-  } else if (!(path.size() && (path[0] == '\\' || path[0] == '/'))) {
-    out = SplitComponents(State().working);
-  }
-  for (const std::string& part : SplitComponents(path)) {
-    if (part == ".") continue;
-    if (part == "..") {
-      if (!out.empty()) out.pop_back();
-      continue;
-    }
-    out.push_back(part);
-  }
   std::string result;
-  for (const std::string& part : out) {
+  for (const std::string& part : NormalisedParts(gamePath)) {
     if (!result.empty()) result += '/';
     result += part;
   }
@@ -1408,7 +1408,7 @@ bool SetWorkingFolder(const std::string& gamePath) {
   std::string norm = Normalise(gamePath);
   if (!norm.empty()) {
     struct stat st;
-    if (!ResolveNormalised(norm, &st) || !S_ISDIR(st.st_mode)) return false;
+    if (!ResolveParts(SplitComponents(norm), &st) || !S_ISDIR(st.st_mode)) return false;
   }
   State().working = norm;
   return true;
@@ -1422,7 +1422,7 @@ std::optional<std::string> ResolveForRead(const std::string& gamePath) {
     if (StatPath(gamePath, st)) return gamePath;
     // A host path that does not exist may still be a game path from the root.
   }
-  return ResolveNormalised(Normalise(gamePath));
+  return ResolveParts(NormalisedParts(gamePath));
 }
 
 std::string ResolveForWrite(const std::string& gamePath) {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -859,9 +860,9 @@ struct SpelledFolders {
 };
 std::optional<SpelledFolders> OpenFoldersAsSpelled(int root, const std::string& rootHost,
                                                    const std::vector<std::string>& parts, bool& refused) {
-  static bool unsupported = false;
+  static std::atomic<bool> unsupported{false};
   refused = false;
-  if (unsupported) return std::nullopt;
+  if (unsupported.load(std::memory_order_relaxed)) return std::nullopt;
   std::string relative;
   std::vector<size_t> ends;  // where each folder's path ends in `relative`
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
@@ -874,7 +875,9 @@ std::optional<SpelledFolders> OpenFoldersAsSpelled(int root, const std::string& 
   how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
   Fd fd(static_cast<int>(::syscall(SYS_openat2, root, relative.c_str(), &how, sizeof how)));
   if (!fd.Valid()) {
-    if (errno == ENOSYS || errno == EPERM) unsupported = true;
+    // A system without the call, or a sandbox that refuses it: the walk from now on.
+    if (errno == ENOSYS || errno == EPERM || errno == EINVAL || errno == E2BIG)
+      unsupported.store(true, std::memory_order_relaxed);
     return std::nullopt;
   }
   SpelledFolders out;

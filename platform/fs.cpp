@@ -496,8 +496,8 @@ std::string SpelledUnder(const std::string& root, const std::vector<std::string>
 // happens above it either leaves the path missing or moves the folder the
 // path names. One look at that folder answers for every path below the
 // missing name, the first time each is asked for too. Kept only for a folder
-// that changed two seconds or more before it was looked at, as the
-// case-blind searches are, and only for a folder reached by names taken as
+// settled when it was looked at (see Settled), as the case-blind searches
+// are, and only for a folder reached by names taken as
 // spelled: a name of another case above it could later be made as spelled,
 // which would lead elsewhere without touching the folder. In the data tree
 // the folder is looked at through links.

@@ -5,12 +5,15 @@
 #include <grp.h>
 #include <limits.h>
 #include <pwd.h>
+#include <linux/openat2.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -23,6 +26,7 @@
 #include <random>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 
 #ifndef VALTORIA_DEFAULT_DATA_DIR
 #define VALTORIA_DEFAULT_DATA_DIR "data"
@@ -214,22 +218,18 @@ void TrimComponentEnd(std::string& part) {
   while (!part.empty() && (part.back() == ' ' || part.back() == '.')) part.pop_back();
 }
 
-std::vector<std::string> SplitComponents(const std::string& path) {
+std::vector<std::string> SplitComponents(std::string_view path) {
   std::vector<std::string> parts;
-  std::string cur;
-  auto finish = [&] {
-    TrimComponentEnd(cur);
-    if (!cur.empty()) parts.push_back(cur);
-    cur.clear();
-  };
-  for (char c : path) {
-    if (c == '\\' || c == '/') {
-      finish();
-    } else {
-      cur += c;
+  for (size_t at = 0; at <= path.size();) {
+    size_t end = path.find_first_of("\\/", at);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > at) {
+      std::string part(path.substr(at, end - at));
+      TrimComponentEnd(part);
+      if (!part.empty()) parts.push_back(std::move(part));
     }
+    at = end + 1;
   }
-  finish();
   return parts;
 }
 
@@ -362,10 +362,11 @@ std::optional<std::string> FindNoCase(int folder, const std::string& name) {
 // it was when searched (the same folder, rights and times): a path whose case
 // differs from the disk's, or a name one tree lacks (every picture of the data
 // tree is first looked for in the overlay), would search its folder at every
-// use. A folder changed less than two seconds before its search is not kept:
-// a change within the same tick of the file system's clock would leave its
-// times as they were. `follow`: the folder is looked at through a link (the
-// data tree); in the overlay a link in the folder's place is another folder.
+// use. A folder changed less than two seconds before its search is not kept
+// (see Settled): a change within the same tick of the file system's clock
+// would leave its times as they were. `follow`: the folder is looked at
+// through a link (the data tree); in the overlay a link in the folder's place
+// is another folder.
 struct KeptMatch {
   dev_t device;
   ino_t inode;
@@ -374,9 +375,34 @@ struct KeptMatch {
   std::optional<std::string> found;
 };
 
+// The tests' clock in seconds (null: the system's wall clock).
 std::function<int64_t()>& SearchClock() {
-  static std::function<int64_t()> clock = [] { return static_cast<int64_t>(std::time(nullptr)); };
+  static std::function<int64_t()> clock;
   return clock;
+}
+
+int64_t Nanoseconds(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+int64_t NowNanoseconds() {
+  if (SearchClock()) return SearchClock()() * 1000000000;
+  timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return Nanoseconds(now);
+}
+
+// Whether what is known of the folder seen as `st` may be kept while its
+// times stay: a change after this look would give it other times. So it is
+// two seconds after its last change (the coarsest clock a file system keeps
+// times by); on a file system whose times are finer than a millisecond (taken
+// from the system's clock, which moves by a few milliseconds at most between
+// ticks), a tenth of a second after: a folder made or changed by the game a
+// moment before is kept too.
+bool Settled(const struct stat& st) {
+  const int64_t latest = std::max(Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim));
+  const int64_t age = NowNanoseconds() - latest;
+  if (age >= 2000000000) return true;
+  const bool fine = st.st_mtim.tv_nsec % 1000000 != 0 && st.st_ctim.tv_nsec % 1000000 != 0;
+  return fine && age >= 100000000;
 }
 
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
@@ -394,12 +420,16 @@ std::map<std::string, KeptMatch>& KeptSearches() {
 
 // `folderSeen`: what the caller's own look at the folder (stat, or lstat
 // where not `follow`) saw a moment before, used instead of another.
+// `folderOut`, when given, receives the folder's look that was used (left
+// as it was when the folder could not be looked at).
 std::optional<std::string> FindNoCaseKept(const std::string& folder, const std::string& name, bool follow,
-                                          const struct stat* folderSeen = nullptr) {
+                                          const struct stat* folderSeen = nullptr,
+                                          struct stat* folderOut = nullptr) {
   const std::string key = std::string(follow ? "d" : "o") + folder + '\0' + name;
   struct stat st;
   if (folderSeen) st = *folderSeen;
   else if ((follow ? ::stat(folder.c_str(), &st) : ::lstat(folder.c_str(), &st)) != 0) return std::nullopt;
+  if (folderOut) *folderOut = st;
   {
     std::lock_guard<std::mutex> hold(g_keptLock);
     auto at = KeptSearches().find(key);
@@ -409,8 +439,7 @@ std::optional<std::string> FindNoCaseKept(const std::string& folder, const std::
   struct stat opened;
   if (!dir.Valid() || ::fstat(dir.Get(), &opened) != 0) return std::nullopt;
   std::optional<std::string> found = FindNoCase(dir.Get(), name);
-  const int64_t latest = std::max<int64_t>(opened.st_mtim.tv_sec, opened.st_ctim.tv_sec);
-  if (SearchClock()() - latest >= 2) {
+  if (Settled(opened)) {
     std::lock_guard<std::mutex> hold(g_keptLock);
     if (KeptSearches().size() >= 4096) KeptSearches().clear();
     KeptSearches()[key] = KeptMatch{opened.st_dev, opened.st_ino, opened.st_mode, opened.st_mtim, opened.st_ctim, found};
@@ -425,19 +454,30 @@ std::optional<std::string> FindNoCaseKept(const std::string& folder, const std::
 // `exactStat`, when given, receives what the exact name's stat saw and
 // `*exactSeen` whether the match is that exact name. `folderSeen`: the
 // caller's look at the folder, as FindNoCaseKept takes it.
+// `folderOut`: where a name that is not there as spelled was searched for,
+// the look at the folder that the search took (`*folderLooked` tells).
 std::optional<std::string> MatchComponent(const std::string& folder, const std::string& gameName,
                                           bool follow = true, struct stat* exactStat = nullptr,
-                                          bool* exactSeen = nullptr, const struct stat* folderSeen = nullptr) {
+                                          bool* exactSeen = nullptr, const struct stat* folderSeen = nullptr,
+                                          struct stat* folderOut = nullptr, bool* folderLooked = nullptr) {
   struct stat st;
   std::string name = Cp1252ToUtf8(gameName);
   std::string exact = folder + "/" + name;
   if (exactSeen) *exactSeen = false;
+  if (folderLooked) *folderLooked = false;
   if (follow ? StatPath(exact, st) : ::lstat(exact.c_str(), &st) == 0) {
     if (exactStat) *exactStat = st;
     if (exactSeen) *exactSeen = true;
     return name;
   }
-  return FindNoCaseKept(folder, name, follow, folderSeen);
+  struct stat looked;
+  looked.st_mode = 0;
+  auto found = FindNoCaseKept(folder, name, follow, folderSeen, &looked);
+  if (folderOut && looked.st_mode != 0) {
+    *folderOut = looked;
+    if (folderLooked) *folderLooked = true;
+  }
+  return found;
 }
 
 // The host path of the components under a root, each taken as spelled.
@@ -447,45 +487,70 @@ std::string SpelledUnder(const std::string& root, const std::vector<std::string>
   return host;
 }
 
-// Paths a tree lacks, kept with the deepest folder of theirs that it has,
-// while that folder is as it was (every file of the data tree is first
-// looked for in the overlay, which holds few of them; a folder the overlay
-// holds alone is listed in the data tree too): the folder holds no entry of
-// the missing name in any case while its times stay, and whatever happens
-// above it either leaves the path missing or moves the folder the path
-// names. Kept only for a folder that changed two seconds or more before it
-// was looked at, as the case-blind searches are. In the data tree the folder
-// is looked at through links, and only a folder reached by names taken as
-// spelled is kept: a name of another case above it could later be made as
-// spelled, which would lead elsewhere without touching the folder.
+// Paths a tree lacks, kept by their first missing component with the
+// deepest folder of theirs that the tree has, while that folder is as it was
+// (every file of the data tree is first looked for in the overlay, which
+// holds few of them; a folder the overlay holds alone is listed in the data
+// tree too): the folder holds no entry of the missing name in any case while
+// its times stay, so no path through that name is there, and whatever
+// happens above it either leaves the path missing or moves the folder the
+// path names. One look at that folder answers for every path below the
+// missing name, the first time each is asked for too. Kept only for a folder
+// settled when it was looked at (see Settled), as the case-blind searches
+// are, and only for a folder reached by names taken as
+// spelled: a name of another case above it could later be made as spelled,
+// which would lead elsewhere without touching the folder. In the data tree
+// the folder is looked at through links.
 struct KeptMiss {
   std::string folder;
   KeptMatch seen;
 };
-std::map<std::string, KeptMiss>& KeptMisses() {
-  static std::map<std::string, KeptMiss> kept;
+std::unordered_map<std::string, KeptMiss>& KeptMisses() {
+  static std::unordered_map<std::string, KeptMiss> kept;
   return kept;
 }
+// Bit n set: some kept path has n + 1 components (the last bit: that many or
+// more), so that a lookup asks only for the lengths that are kept.
+uint64_t g_keptMissLengths = 0;
 
-// `follow`: the key of the data tree's walk, else of the overlay's.
-std::string MissKey(const std::string& root, const std::vector<std::string>& parts, bool follow = false) {
+uint64_t LengthBit(size_t components) { return uint64_t{1} << std::min<size_t>(components - 1, 63); }
+
+// The key of the first `count` components under the root; `follow`: the
+// data tree's walk, else the overlay's.
+std::string MissKey(const std::string& root, const std::vector<std::string>& parts, size_t count, bool follow) {
   std::string key(1, follow ? 'd' : 'o');
   key += root;
-  for (const std::string& part : parts) (key += '\0') += part;
+  for (size_t i = 0; i < count; ++i) (key += '\0') += parts[i];
   return key;
 }
 
-// Whether the path is known to be missing from the tree (one look at its
-// folder, through links where `follow`; none when nothing is kept for it).
-bool KnownMissing(const std::string& key, bool follow = false) {
-  std::string folder;
+// Whether the first `count` components (all of them by default) are known to
+// be missing from the tree under `root`: a path through a name kept as
+// missing (one look at its folder, through links where `follow`; none when
+// nothing is kept for it).
+bool KnownMissing(const std::string& root, const std::vector<std::string>& parts, bool follow,
+                  size_t count = SIZE_MAX) {
+  count = std::min(count, parts.size());
+  std::string key, folder;
   KeptMatch seen;
   {
     std::lock_guard<std::mutex> hold(g_keptLock);
-    auto at = KeptMisses().find(key);
-    if (at == KeptMisses().end()) return false;
-    folder = at->second.folder;
-    seen = at->second.seen;
+    const uint64_t lengths = g_keptMissLengths;
+    if (lengths == 0 || count == 0) return false;
+    std::string prefix(1, follow ? 'd' : 'o');
+    prefix += root;
+    bool found = false;
+    for (size_t i = 0; i < count && !found; ++i) {
+      (prefix += '\0') += parts[i];
+      if (!(lengths & LengthBit(i + 1))) continue;
+      auto at = KeptMisses().find(prefix);
+      if (at == KeptMisses().end()) continue;
+      key = prefix;
+      folder = at->second.folder;
+      seen = at->second.seen;
+      found = true;
+    }
+    if (!found) return false;
   }
   struct stat st;
   if ((follow ? StatPath(folder, st) : ::lstat(folder.c_str(), &st) == 0) && StillAsKept(st, seen)) return true;
@@ -495,12 +560,20 @@ bool KnownMissing(const std::string& key, bool follow = false) {
   return false;
 }
 
-void KeepMissing(const std::string& key, const std::string& folder, const struct stat& st) {
-  const int64_t latest = std::max<int64_t>(st.st_mtim.tv_sec, st.st_ctim.tv_sec);
-  if (SearchClock()() - latest < 2) return;
+// Keeps the first `count` components as missing: the last of them is not in
+// `folder` (seen as `st`) in any case.
+void KeepMissing(const std::string& root, const std::vector<std::string>& parts, size_t count, bool follow,
+                 const std::string& folder, const struct stat& st) {
+  if (count == 0 || !Settled(st)) return;
+  std::string key = MissKey(root, parts, count, follow);
   std::lock_guard<std::mutex> hold(g_keptLock);
-  if (KeptMisses().size() >= 4096) KeptMisses().clear();
-  KeptMisses()[key] = KeptMiss{folder, KeptMatch{st.st_dev, st.st_ino, st.st_mode, st.st_mtim, st.st_ctim, {}}};
+  if (KeptMisses().size() >= 4096) {
+    KeptMisses().clear();
+    g_keptMissLengths = 0;
+  }
+  KeptMisses()[std::move(key)] =
+      KeptMiss{folder, KeptMatch{st.st_dev, st.st_ino, st.st_mode, st.st_mtim, st.st_ctim, {}}};
+  g_keptMissLengths |= LengthBit(count);
 }
 
 // Resolves relative components under a host root, matching case per
@@ -509,17 +582,19 @@ void KeepMissing(const std::string& key, const std::string& folder, const struct
 // kept as the data tree's (see KnownMissing).
 std::optional<std::string> ResolveUnderByComponent(const std::string& root, const std::vector<std::string>& parts,
                                                    struct stat* last = nullptr) {
-  const std::string key = parts.empty() ? std::string() : MissKey(root, parts, true);
-  if (!key.empty() && KnownMissing(key, true)) return std::nullopt;
+  if (KnownMissing(root, parts, true)) return std::nullopt;
   std::string host = root;
   struct stat st;
   bool seen = false;     // `st` is the stat of `host`
   bool spelled = true;   // every name so far taken as spelled
-  for (const std::string& part : parts) {
-    bool exact = false;
-    auto match = MatchComponent(host, part, true, &st, &exact, seen ? &st : nullptr);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    bool exact = false, looked = false;
+    struct stat folder;
+    auto match = MatchComponent(host, parts[i], true, &st, &exact, seen ? &st : nullptr, &folder, &looked);
     if (!match) {
-      if (spelled && (seen || StatPath(host, st)) && S_ISDIR(st.st_mode)) KeepMissing(key, host, st);
+      if (looked) st = folder;
+      if (spelled && (seen || looked || StatPath(host, st)) && S_ISDIR(st.st_mode))
+        KeepMissing(root, parts, i + 1, true, host, st);
       return std::nullopt;
     }
     host += "/" + *match;
@@ -537,7 +612,7 @@ std::optional<std::string> ResolveUnderByComponent(const std::string& root, cons
 // at its folder. `last` as above.
 std::optional<std::string> ResolveUnder(const std::string& root, const std::vector<std::string>& parts,
                                         struct stat* last = nullptr) {
-  if (!parts.empty() && KnownMissing(MissKey(root, parts, true), true)) return std::nullopt;
+  if (KnownMissing(root, parts, true)) return std::nullopt;
   std::string host = SpelledUnder(root, parts);
   struct stat st;
   if (StatPath(host, st)) {
@@ -550,26 +625,29 @@ std::optional<std::string> ResolveUnder(const std::string& root, const std::vect
 // Resolves relative components under the overlay's root: no link is
 // entered or taken, and every entry on the way must be one the game uses.
 // `last`, when given, receives what a stat of the result sees (the entry is
-// no link: what its lstat saw).
+// no link: what its lstat saw). `spelledOut`, when given, tells whether
+// every name was taken as spelled.
 std::optional<std::string> ResolveUnderOverlay(const std::string& root, const std::vector<std::string>& parts,
-                                               struct stat* last = nullptr) {
-  const std::string key = parts.size() > 1 ? MissKey(root, parts) : std::string();
-  if (!key.empty() && KnownMissing(key)) return std::nullopt;
+                                               struct stat* last = nullptr, bool* spelledOut = nullptr) {
+  if (parts.size() > 1 && KnownMissing(root, parts, false)) return std::nullopt;
   std::string host = root;
   struct stat st;
+  bool spelled = true;  // every name so far taken as spelled
   for (size_t i = 0; i < parts.size(); ++i) {
     bool exact = false;
     // From the second component on, `st` holds the lstat of the folder searched.
     auto match = MatchComponent(host, parts[i], false, &st, &exact, i > 0 ? &st : nullptr);
     if (!match) {
-      if (i > 0 && !key.empty()) KeepMissing(key, host, st);
+      if (i > 0 && spelled) KeepMissing(root, parts, i + 1, false, host, st);
       return std::nullopt;
     }
     host += "/" + *match;
+    spelled = spelled && exact;
     // An exact name was seen without following a link already.
     const bool usable = exact ? UsableEntry(host, st) : UsableEntry(host, &st);
     if (!usable || (i + 1 < parts.size() && !S_ISDIR(st.st_mode))) return std::nullopt;
   }
+  if (spelledOut) *spelledOut = spelled;
   if (last) {
     if (parts.empty()) return StatPath(host, *last) ? std::optional<std::string>(host) : std::nullopt;
     *last = st;
@@ -599,9 +677,12 @@ bool MakeDirs(const std::string& host) {
 // The open root of one of the game's folders is still this user's and
 // closed to the others' writes (it may have been made by someone else
 // after the check at start-up).
-bool RootStillPrivate(int folder) {
+// `seen`, when given, receives the look at it.
+bool RootStillPrivate(int folder, struct stat* seen = nullptr) {
   struct stat st;
-  return ::fstat(folder, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
+  if (::fstat(folder, &st) != 0) return false;
+  if (seen) *seen = st;
+  return S_ISDIR(st.st_mode) && st.st_uid == EffectiveUser() && (st.st_mode & 022) == 0;
 }
 
 int g_failChunk = 0;
@@ -662,12 +743,33 @@ bool ReadToEnd(int fd, size_t known, std::vector<uint8_t>& out) {
   }
 }
 
+// The components of a game path normalised as Normalise normalises it.
+std::vector<std::string> NormalisedParts(const std::string& gamePath) {
+  Load();
+  std::string_view path = gamePath;
+  std::vector<std::string> out;
+  if (HasDrive(gamePath)) {
+    path.remove_prefix(2);
+  } else if (!(path.size() && (path[0] == '\\' || path[0] == '/'))) {
+    out = SplitComponents(State().working);
+  }
+  for (std::string& part : SplitComponents(path)) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!out.empty()) out.pop_back();
+      continue;
+    }
+    out.push_back(std::move(part));
+  }
+  return out;
+}
+
 // A game path's components (normalised, relative to the start folder), or
 // nothing for a name with a NUL byte: the system would cut it there, and
 // "..\0x" would become "..".
 std::optional<std::vector<std::string>> Parts(const std::string& gamePath) {
   if (gamePath.find('\0') != std::string::npos) return std::nullopt;
-  return SplitComponents(Normalise(gamePath));
+  return NormalisedParts(gamePath);
 }
 
 Fd OpenFolderAt(int folder, const std::string& name) {
@@ -686,10 +788,18 @@ bool MakeFolderAt(int folder, const std::string& name, bool* made = nullptr) {
 
 // Finds the game's component inside an open folder without following a link:
 // the exact name first, else one that differs in case only.
-std::optional<std::string> MatchAt(int folder, const std::string& gameName) {
+// `exact`, when given, receives the look at the exact name where it is there
+// (`*exactSeen` tells).
+std::optional<std::string> MatchAt(int folder, const std::string& gameName, struct stat* exact = nullptr,
+                                   bool* exactSeen = nullptr) {
   std::string name = Cp1252ToUtf8(gameName);
   struct stat st;
-  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return name;
+  if (exactSeen) *exactSeen = false;
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (exact) *exact = st;
+    if (exactSeen) *exactSeen = true;
+    return name;
+  }
   Fd copy(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   return copy.Valid() ? FindNoCase(copy.Get(), name) : std::nullopt;
 }
@@ -721,8 +831,75 @@ struct Place {
   Fd folder;
   std::string folderHost;  // the folder's host path
   std::string name;        // may not exist yet
+  struct stat folderSeen;  // the look at the open folder when it was entered
+  // What the walk saw of the entry: nothing in any case, its own look (the
+  // exact name, not followed), or not known (a name of another case).
+  enum class Entry { kUnknown, kMissing, kSeen } entry = Entry::kUnknown;
+  struct stat entrySeen;
   std::string Host() const { return folderHost + "/" + name; }
+  // Whether the entry is a folder: 1, 0, or -1 where the walk did not see.
+  int TargetFolder() const {
+    if (entry == Entry::kUnknown) return -1;
+    return entry == Entry::kSeen && S_ISDIR(entrySeen.st_mode) ? 1 : 0;
+  }
 };
+
+// The folders that hold the last of `parts` inside the open root `root` (its
+// host path `rootHost`), all there as spelled, opened with one call that
+// enters no link and leaves no folder below the root; each is then checked
+// as the walk checks it when it enters it (a folder of this user's that no
+// one else may write: whatever was changed between the open and the looks
+// was changed through a folder that the looks refuse). Nothing (and no
+// note) where the one call cannot open them: a name of another case, a
+// link, a file or a system without the call; then the walk says why.
+// `refused`: one of them may not be used (noted as the walk notes it).
+struct SpelledFolders {
+  Fd fd;
+  std::string host;
+  struct stat seen;
+};
+std::optional<SpelledFolders> OpenFoldersAsSpelled(int root, const std::string& rootHost,
+                                                   const std::vector<std::string>& parts, bool& refused) {
+  static std::atomic<bool> unsupported{false};
+  refused = false;
+  if (unsupported.load(std::memory_order_relaxed)) return std::nullopt;
+  std::string relative;
+  std::vector<size_t> ends;  // where each folder's path ends in `relative`
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    if (i) relative += '/';
+    relative += Cp1252ToUtf8(parts[i]);
+    ends.push_back(relative.size());
+  }
+  open_how how{};
+  how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  Fd fd(static_cast<int>(::syscall(SYS_openat2, root, relative.c_str(), &how, sizeof how)));
+  if (!fd.Valid()) {
+    // A system without the call, or a sandbox that refuses it: the walk from now on.
+    if (errno == ENOSYS || errno == EPERM || errno == EINVAL || errno == E2BIG)
+      unsupported.store(true, std::memory_order_relaxed);
+    return std::nullopt;
+  }
+  SpelledFolders out;
+  for (size_t k = 0; k < ends.size(); ++k) {
+    struct stat st;
+    const std::string path = relative.substr(0, ends[k]);
+    const bool last = k + 1 == ends.size();
+    // One that is gone or no folder any more: the walk finds what is there now.
+    if ((last ? ::fstat(fd.Get(), &st) : ::fstatat(root, path.c_str(), &st, AT_SYMLINK_NOFOLLOW)) != 0 ||
+        !S_ISDIR(st.st_mode))
+      return std::nullopt;
+    if (!OwnEntry(st)) {
+      NotePassedOver(rootHost + "/" + path, st);
+      refused = true;
+      return std::nullopt;
+    }
+    if (last) out.seen = st;
+  }
+  out.fd = std::move(fd);
+  out.host = rootHost + "/" + relative;
+  return out;
+}
 
 // Walks every component but the last below the overlay. A component that is a
 // link (or anything but a folder) ends the walk: nothing behind a link is ever
@@ -738,7 +915,7 @@ std::optional<Place> PlaceInOverlay(const std::vector<std::string>& parts, bool 
   if (!place.folder.Valid() && makeFolders && MakeDirs(overlay))
     place.folder = Fd(::open(overlay.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!place.folder.Valid()) return std::nullopt;
-  if (!RootStillPrivate(place.folder.Get())) {
+  if (!RootStillPrivate(place.folder.Get(), &place.folderSeen)) {
     std::fprintf(stderr, "%s\n", RootProblem(overlay, "is not private to this user").c_str());
     State().overlayUsable = false;
     return std::nullopt;
@@ -747,12 +924,31 @@ std::optional<Place> PlaceInOverlay(const std::vector<std::string>& parts, bool 
   place.folderHost = overlay;
   // The data tree's spelling is wanted only for names the overlay lacks: the
   // walk through it starts at the first such name.
+  // A path the data tree is known to lack is not walked there, and one found
+  // missing is kept (as the reads' walk keeps it).
+  const std::string& dataRoot = State().data;
   std::optional<std::string> data;
   bool dataFollowed = false;
+  struct stat dataSeen;     // the look at `*data` where `dataLooked`
+  bool dataLooked = false;
+  bool dataSpelled = true;  // every name of the data tree's walk taken as spelled
   auto followData = [&](size_t i) {
-    auto dataMatch = data ? MatchComponent(*data, parts[i]) : std::nullopt;
-    if (dataMatch) *data += "/" + *dataMatch;
-    else data.reset();
+    if (!data) return std::optional<std::string>();
+    bool exact = false, looked = false;
+    struct stat entry, folder;
+    auto dataMatch =
+        MatchComponent(*data, parts[i], true, &entry, &exact, dataLooked ? &dataSeen : nullptr, &folder, &looked);
+    if (!dataMatch) {
+      if (looked) dataSeen = folder;
+      if (dataSpelled && (dataLooked || looked) && S_ISDIR(dataSeen.st_mode))
+        KeepMissing(dataRoot, parts, i + 1, true, *data, dataSeen);
+      data.reset();
+      return dataMatch;
+    }
+    *data += "/" + *dataMatch;
+    dataLooked = exact;
+    if (exact) dataSeen = entry;
+    dataSpelled = dataSpelled && exact;
     return dataMatch;
   };
   auto enter = [&place](Fd next, const std::string& name) {
@@ -764,9 +960,22 @@ std::optional<Place> PlaceInOverlay(const std::vector<std::string>& parts, bool 
     }
     place.folder = std::move(next);
     place.folderHost += "/" + name;
+    place.folderSeen = st;
     return true;
   };
-  for (size_t i = 0; i < parts.size(); ++i) {
+  size_t start = 0;
+  if (parts.size() > 2) {
+    bool refused = false;
+    if (auto folder = OpenFoldersAsSpelled(place.folder.Get(), overlay, parts, refused)) {
+      place.folder = std::move(folder->fd);
+      place.folderHost = std::move(folder->host);
+      place.folderSeen = folder->seen;
+      start = parts.size() - 1;
+    } else if (refused) {
+      return std::nullopt;
+    }
+  }
+  for (size_t i = start; i < parts.size(); ++i) {
     // A folder spelled as the game names it is opened at once; only a name
     // that is not there as spelled is looked for in other cases.
     if (i + 1 < parts.size() && !dataFollowed) {
@@ -778,9 +987,10 @@ std::optional<Place> PlaceInOverlay(const std::vector<std::string>& parts, bool 
       }
       if (errno != ENOENT) return std::nullopt;  // a link, a file, or no way in
     }
-    auto match = MatchAt(place.folder.Get(), parts[i]);
+    bool exactSeen = false;
+    auto match = MatchAt(place.folder.Get(), parts[i], &place.entrySeen, &exactSeen);
     if (!match && !dataFollowed) {
-      data = State().data;
+      if (!KnownMissing(dataRoot, parts, true, i + 1)) data = dataRoot;
       for (size_t j = 0; j < i && data; ++j) followData(j);
       dataFollowed = true;
     }
@@ -788,6 +998,7 @@ std::optional<Place> PlaceInOverlay(const std::vector<std::string>& parts, bool 
     std::string name = match ? *match : dataMatch ? *dataMatch : Cp1252ToUtf8(parts[i]);
     if (i + 1 == parts.size()) {
       place.name = name;
+      place.entry = exactSeen ? Place::Entry::kSeen : match ? Place::Entry::kUnknown : Place::Entry::kMissing;
       return place;
     }
     if (!match) {
@@ -842,25 +1053,23 @@ int MakeTemporaryAt(int folder, std::string& temp) {
   return -1;
 }
 
-// Removes the temporary files in the open folder that no writer holds.
-void RemoveStaleTemporaries(int folder) {
-  int copy = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (copy < 0) return;
-  DIR* dir = ::fdopendir(copy);
-  if (!dir) {
-    ::close(copy);
-    return;
-  }
+// Removes the temporary files in the open folder that no writer holds;
+// true when it removed one.
+bool RemoveStaleTemporaries(int folder) {
+  Fd copy(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!copy.Valid()) return false;
   std::vector<std::string> stale;
-  while (dirent* entry = ::readdir(dir)) {
-    if (!IsTemporaryName(entry->d_name)) continue;
-    Fd fd(::openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  ForEachEntry(copy.Get(), [&](const char* name, unsigned char) {
+    if (!IsTemporaryName(name)) return true;
+    Fd fd(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st;
-    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0) stale.push_back(entry->d_name);
-  }
-  ::closedir(dir);
-  for (const std::string& name : stale) ::unlinkat(folder, name.c_str(), 0);
+    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0) stale.push_back(name);
+    return true;
+  });
+  bool removed = false;
+  for (const std::string& name : stale) removed = ::unlinkat(folder, name.c_str(), 0) == 0 || removed;
+  return removed;
 }
 
 // The folders (device and inode) known to hold no temporary file of a
@@ -878,9 +1087,13 @@ std::map<std::pair<dev_t, ino_t>, CleanFolder>& CleanFolders() {
   return clean;
 }
 
-bool StillClean(int folder) {
+// `seen`: the caller's look at the folder a moment before, used instead of
+// another; `looked`, when given, receives the look that was used.
+bool StillClean(int folder, const struct stat* seen = nullptr, struct stat* looked = nullptr) {
   struct stat st;
-  if (::fstat(folder, &st) != 0) return false;
+  if (seen) st = *seen;
+  else if (::fstat(folder, &st) != 0) return false;
+  if (looked) *looked = st;
   std::lock_guard<std::mutex> hold(g_cleanLock);
   auto at = CleanFolders().find({st.st_dev, st.st_ino});
   return at != CleanFolders().end() && SameTime(at->second.modified, st.st_mtim) &&
@@ -889,9 +1102,11 @@ bool StillClean(int folder) {
 
 // The folder as it is now holds no leftover: it was looked through, or it
 // was clean before this process's own change.
-void MarkClean(int folder) {
+// `seen`: a look at it that is still current.
+void MarkClean(int folder, const struct stat* seen = nullptr) {
   struct stat st;
-  if (::fstat(folder, &st) != 0) return;
+  if (seen) st = *seen;
+  else if (::fstat(folder, &st) != 0) return;
   std::lock_guard<std::mutex> hold(g_cleanLock);
   if (CleanFolders().size() >= 4096) CleanFolders().clear();
   CleanFolders()[{st.st_dev, st.st_ino}] = CleanFolder{st.st_mtim, st.st_ctim};
@@ -899,10 +1114,14 @@ void MarkClean(int folder) {
 
 // Removes the temporary files that killed writers left in the open folder,
 // unless it is known to hold none.
-void SweepUnlessClean(int folder) {
-  if (StillClean(folder)) return;
-  RemoveStaleTemporaries(folder);
-  MarkClean(folder);
+// `seen` as StillClean takes it. A folder looked through without a removal
+// is as that look saw it (a file added since changed its times).
+void SweepUnlessClean(int folder, const struct stat* seen = nullptr) {
+  struct stat looked;
+  looked.st_mode = 0;
+  if (StillClean(folder, seen, &looked)) return;
+  const bool removed = RemoveStaleTemporaries(folder);
+  MarkClean(folder, removed || looked.st_mode == 0 ? nullptr : &looked);
 }
 
 // Removes a folder and everything under it; links inside are removed, never entered.
@@ -991,10 +1210,9 @@ void SweepTree(int folder, const std::string& host, int depth) {
 
 }  // namespace
 
-// A normalised game path (relative to the start folder) in the overlay, then
+// A normalised game path's components (relative to the start folder) in the overlay, then
 // the data tree. `last`, when given, receives what a stat of the result sees.
-static std::optional<std::string> ResolveNormalised(const std::string& norm, struct stat* last = nullptr) {
-  std::vector<std::string> parts = SplitComponents(norm);
+static std::optional<std::string> ResolveParts(const std::vector<std::string>& parts, struct stat* last = nullptr) {
   if (Overlay()) {
     if (auto hit = ResolveUnderOverlay(*Overlay(), parts, last)) return hit;
   }
@@ -1010,7 +1228,7 @@ static std::optional<std::string> ResolveForReadSeen(const std::string& gamePath
     if (StatPath(gamePath, last)) return gamePath;
     // A host path that does not exist may still be a game path from the root.
   }
-  return ResolveNormalised(Normalise(gamePath), &last);
+  return ResolveParts(NormalisedParts(gamePath), &last);
 }
 
 // A file of the overlay found as ResolveUnderOverlay finds it and opened as
@@ -1028,10 +1246,11 @@ static Fd OpenInOverlay(const std::string& root, const std::vector<std::string>&
     found = hit.has_value();
     return hit ? OpenRegularFile(*hit, &seen) : Fd();
   }
-  const std::string key = MissKey(root, parts);
-  if (KnownMissing(key)) return Fd();
+  if (KnownMissing(root, parts, false)) return Fd();
   struct stat folder;
-  auto above = ResolveUnderOverlay(root, std::vector<std::string>(parts.begin(), parts.end() - 1), &folder);
+  bool spelled = false;
+  auto above =
+      ResolveUnderOverlay(root, std::vector<std::string>(parts.begin(), parts.end() - 1), &folder, &spelled);
   if (!above || !S_ISDIR(folder.st_mode)) return Fd();
   const std::string name = Cp1252ToUtf8(parts.back());
   std::string host = *above + "/" + name;
@@ -1048,7 +1267,7 @@ static Fd OpenInOverlay(const std::string& root, const std::vector<std::string>&
     // Not there as spelled: a name of another case, or none.
     auto match = FindNoCaseKept(*above, name, false, &folder);
     if (!match) {
-      KeepMissing(key, *above, folder);
+      if (spelled) KeepMissing(root, parts, parts.size(), false, *above, folder);
       return Fd();
     }
     host = *above + "/" + *match;
@@ -1074,7 +1293,7 @@ static Fd OpenForRead(const std::string& gamePath, struct stat& seen) {
   Load();
   if (gamePath.find('\0') != std::string::npos) return Fd();
   if (!IsHostAbsolute(gamePath)) {
-    const std::vector<std::string> parts = SplitComponents(Normalise(gamePath));
+    const std::vector<std::string> parts = NormalisedParts(gamePath);
     if (Overlay()) {
       bool found = false;
       Fd fd = OpenInOverlay(*Overlay(), parts, seen, found);
@@ -1160,24 +1379,8 @@ std::optional<std::string> PrivateConfigFolder(bool create) {
 }
 
 std::string Normalise(const std::string& gamePath) {
-  Load();
-  std::string path = gamePath;
-  std::vector<std::string> out;
-  if (HasDrive(path)) {
-    path = path.substr(2);
-  } else if (!(path.size() && (path[0] == '\\' || path[0] == '/'))) {
-    out = SplitComponents(State().working);
-  }
-  for (const std::string& part : SplitComponents(path)) {
-    if (part == ".") continue;
-    if (part == "..") {
-      if (!out.empty()) out.pop_back();
-      continue;
-    }
-    out.push_back(part);
-  }
   std::string result;
-  for (const std::string& part : out) {
+  for (const std::string& part : NormalisedParts(gamePath)) {
     if (!result.empty()) result += '/';
     result += part;
   }
@@ -1208,7 +1411,7 @@ bool SetWorkingFolder(const std::string& gamePath) {
   std::string norm = Normalise(gamePath);
   if (!norm.empty()) {
     struct stat st;
-    if (!ResolveNormalised(norm, &st) || !S_ISDIR(st.st_mode)) return false;
+    if (!ResolveParts(SplitComponents(norm), &st) || !S_ISDIR(st.st_mode)) return false;
   }
   State().working = norm;
   return true;
@@ -1222,7 +1425,7 @@ std::optional<std::string> ResolveForRead(const std::string& gamePath) {
     if (StatPath(gamePath, st)) return gamePath;
     // A host path that does not exist may still be a game path from the root.
   }
-  return ResolveNormalised(Normalise(gamePath));
+  return ResolveParts(NormalisedParts(gamePath));
 }
 
 std::string ResolveForWrite(const std::string& gamePath) {
@@ -1294,17 +1497,18 @@ bool ReplaceFile::Open(const std::string& gamePath) {
   Load();
   auto parts = Parts(gamePath);
   auto place = parts ? PlaceInOverlay(*parts, true) : std::nullopt;
-  return place ? OpenIn(place->folder.Release(), place->name) : OpenIn(-1, "");
+  if (!place) return OpenIn(-1, "");
+  return OpenIn(place->folder.Release(), place->name, &place->folderSeen, place->TargetFolder());
 }
 
-bool ReplaceFile::OpenIn(int folder, const std::string& name) {
+bool ReplaceFile::OpenIn(int folder, const std::string& name, const struct stat* folderSeen, int targetFolder) {
   Abandon();
   failed_ = false;
   chunks_ = 0;
   Fd dir(folder);
   // The target itself may be a link: the rename replaces the link, never what it names.
-  if (dir.Valid() && !IsFolderAt(dir.Get(), name)) {
-    SweepUnlessClean(dir.Get());
+  if (dir.Valid() && !(targetFolder < 0 ? IsFolderAt(dir.Get(), name) : targetFolder == 1)) {
+    SweepUnlessClean(dir.Get(), folderSeen);
     fd_ = MakeTemporaryAt(dir.Get(), temp_);
     if (fd_ >= 0) MarkClean(dir.Get());  // the new file is this writer's own
   }
@@ -1385,9 +1589,15 @@ namespace {
 // Whether the open folder's entry already is the user's own file that holds
 // exactly `bytes`, as a replace-write would leave it (on the disk, with
 // kFlushed). Its size is looked at before its bytes are read.
-bool AlreadyHolds(int folder, const std::string& name, const std::vector<uint8_t>& bytes, WriteSafety safety) {
+// The walk's look at the entry, where it has one, stands for another.
+bool AlreadyHolds(const Place& place, const std::vector<uint8_t>& bytes, WriteSafety safety) {
+  const int folder = place.folder.Get();
+  const std::string& name = place.name;
   struct stat st;
-  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+  if (place.entry == Place::Entry::kMissing) return false;
+  if (place.entry == Place::Entry::kSeen) st = place.entrySeen;
+  else if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (!S_ISREG(st.st_mode) ||
       st.st_uid != EffectiveUser() || (st.st_mode & 07777) != 0600 || st.st_nlink != 1 ||
       static_cast<uint64_t>(st.st_size) != bytes.size())
     return false;
@@ -1419,9 +1629,10 @@ bool ReplaceWriteBytes(const std::string& gamePath, const std::vector<uint8_t>& 
   auto place = parts ? PlaceInOverlay(*parts, true) : std::nullopt;
   // A file that already holds these bytes is left as it is: nothing reads
   // its time stamp, and a rewrite costs a new file on the disk.
-  if (place && AlreadyHolds(place->folder.Get(), place->name, bytes, safety)) return true;
+  if (place && AlreadyHolds(*place, bytes, safety)) return true;
   ReplaceFile file;
-  if (!(place ? file.OpenIn(place->folder.Release(), place->name) : file.OpenIn(-1, ""))) return false;
+  if (!place || !file.OpenIn(place->folder.Release(), place->name, &place->folderSeen, place->TargetFolder()))
+    return false;
   if (!bytes.empty() && !file.Write(bytes.data(), bytes.size())) return false;
   return file.Commit(safety);
 }
@@ -1453,7 +1664,7 @@ int CreateNewFile(const std::string& gamePath) {
   if (!parts || parts->empty() || !ParentExists(gamePath)) return -1;
   auto place = PlaceInOverlay(*parts, true);
   if (!place) return -1;
-  SweepUnlessClean(place->folder.Get());
+  SweepUnlessClean(place->folder.Get(), &place->folderSeen);
   int fd = ::openat(place->folder.Get(), place->name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                     0600);
   if (fd >= 0 && ::fchmod(fd, 0600) != 0) {
@@ -1614,7 +1825,7 @@ ListedFolder OpenListedFolder(const std::string& root, const std::vector<std::st
       host = *above + "/" + Cp1252ToUtf8(parts.back());
     } else {
       // A folder the data tree is known to lack (one the overlay holds alone): one look.
-      if (KnownMissing(MissKey(root, parts, true), true)) return out;
+      if (KnownMissing(root, parts, true)) return out;
       host = SpelledUnder(root, parts);
     }
     Fd fd(::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (inOverlay ? O_NOFOLLOW : 0)));
@@ -1711,7 +1922,7 @@ std::vector<DirEntry> ListTrees(const std::string& gamePath, bool stats) {
 void InjectUnknownEntryKinds(bool unknown) { g_unknownKinds = unknown; }
 
 void SetDataSearchClock(std::function<int64_t()> seconds) {
-  SearchClock() = seconds ? std::move(seconds) : [] { return static_cast<int64_t>(std::time(nullptr)); };
+  SearchClock() = std::move(seconds);
 }
 
 std::vector<DirEntry> ListDirectory(const std::string& gamePath) { return ListTrees(gamePath, true); }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+struct stat;
+
 // The game's folders and its Windows-style paths.
 //
 // Game paths are Windows paths ("Menues\Main.png", "saves\games\x.sav"),
@@ -61,8 +63,9 @@ bool IsSafeRelativePath(const std::string& path);
 // A name whose case differs from the data tree's is searched for once while
 // its folder stays unchanged (the folder's times are looked at).
 std::optional<std::string> ResolveForRead(const std::string& gamePath);
-// For tests: the wall clock in seconds that tells whether a data folder
-// changed too recently for its search to be kept (null: the system's).
+// For tests: the wall clock in seconds that tells whether a folder changed
+// too recently for its search to be kept (null: the system's, to the
+// nanosecond).
 void SetDataSearchClock(std::function<int64_t()> seconds);
 // The host path in the overlay where the game path is written (parent folders
 // are created; existing components keep their case on disk). "" when the path
@@ -158,7 +161,10 @@ class ReplaceFile {
                                 WriteSafety safety);
   // Open, for the target `name` inside the open folder `folder`, which the
   // object takes over (-1: no place, which fails).
-  bool OpenIn(int folder, const std::string& name);
+  // `folderSeen`: a look at the folder a moment before (null: none);
+  // `targetFolder`: whether the target is a folder (-1: not known).
+  bool OpenIn(int folder, const std::string& name, const struct ::stat* folderSeen = nullptr,
+              int targetFolder = -1);
 
   int fd_ = -1;
   int folder_ = -1;  // the folder that holds both the temporary file and the target

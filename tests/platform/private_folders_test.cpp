@@ -255,12 +255,15 @@ TEST_F(PrivateFolders, OnlyFoldersNoOneElseMayWriteAreUsed) {
   } cases[] = {{0777, true}, {0770, true}, {0702, true}, {0755, false}, {0750, false}, {0700, false}};
   int run = 0;
   for (const Case& c : cases) {
-    for (const bool root : {true, false}) {
-      SCOPED_TRACE(testing::Message() << (root ? "root " : "sub-folder ") << std::oct << c.mode);
+    // The overlay's root, a folder on the way, or the folder of the files.
+    for (const std::string where : {"root", "middle", "sub-folder"}) {
+      SCOPED_TRACE(testing::Message() << where << " " << std::oct << c.mode);
+      const bool root = where == "root";
       const std::string base = At("m" + std::to_string(++run));
       const std::string overlay = base + "/share/valtoria", folder = overlay + "/saves/games";
       WriteHost(folder + "/mine.sav", "mine");
-      ASSERT_EQ(::chmod(folder.c_str(), root ? 0700 : c.mode), 0);
+      ASSERT_EQ(::chmod(folder.c_str(), where == "sub-folder" ? c.mode : 0700), 0);
+      ASSERT_EQ(::chmod((overlay + "/saves").c_str(), where == "middle" ? c.mode : 0700), 0);
       ASSERT_EQ(::chmod(overlay.c_str(), root ? c.mode : 0700), 0);
       Use(nullptr, (base + "/share").c_str(), (base + "/config").c_str());
       const bool usedBefore = !c.othersMayWrite;
@@ -278,6 +281,7 @@ TEST_F(PrivateFolders, OnlyFoldersNoOneElseMayWriteAreUsed) {
         EXPECT_EQ(Mode(overlay), c.mode) << "left as it was";
       } else {
         EXPECT_EQ(Mode(overlay), 0700u);
+        EXPECT_EQ(Mode(overlay + "/saves"), 0700u);
         EXPECT_EQ(Mode(folder), 0700u);
       }
       EXPECT_EQ(fs::Exists("saves\\games\\mine.sav"), used);

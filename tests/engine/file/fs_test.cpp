@@ -503,3 +503,95 @@ TEST_F(GamePaths, OverlayEntriesAsSpelledAreReadOnlyWhenTheUsersOwnFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// Paths below a name a tree lacks (the first time each is asked for, while
+// another below it was found missing) follow the tree as it changes: the
+// overlay's folder made by hand in any case or written by the game, one of
+// the spelled case made by hand beside one of another case, the data tree's
+// folder made, and the game's writes that take the data tree's spelling.
+TEST_F(GamePaths, PathsBelowANameATreeLacksFollowTheTreeAsItChanges) {
+  fs::SetDataSearchClock([] { return int64_t{4} << 40; });
+  for (const char* name : {"Orders.JPG", "Offensive.JPG", "Movement.JPG", "Production.JPG", "Next.BMP"})
+    WriteHost(data_ + "/Menues/Box/" + name, "shipped");
+  WriteHost(overlay_ + "/menues/readme.txt", "");
+  WriteHost(overlay_ + "/SAVES/readme.txt", "");
+  struct Step { const char* change; const char* path; std::string found; };
+  const std::string box = data_ + "/Menues/Box/";
+  const Step steps[] = {
+      {"", "menues\\box\\orders.jpg", box + "Orders.JPG"},
+      {"", "menues\\box\\offensive.jpg", box + "Offensive.JPG"},
+      {"made by hand in another case", "menues\\box\\offensive.jpg", overlay_ + "/menues/BOX/offensive.jpg"},
+      {"the overlay's folder goes", "menues\\box\\movement.jpg", box + "Movement.JPG"},
+      {"the game writes one", "menues\\box\\production.jpg", overlay_ + "/menues/Box/Production.JPG"},
+      // "saves" is found as "SAVES": its lack of "games" is not kept, for
+      // a folder of the spelled case may come beside it.
+      {"", "saves\\games\\a.sav", ""},
+      {"a folder of the spelled case made by hand", "saves\\games\\a.sav", overlay_ + "/saves/games/a.sav"},
+      // The data tree lacks "models": paths below it, then its folder made.
+      {"", "models\\tank\\lower.md3", ""},
+      {"", "models\\ship\\lower.md3", ""},
+      {"the data tree gets the folder", "models\\ship\\lower.md3", data_ + "/models/ship/lower.md3"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string(s.change) + " " + s.path);
+    const std::string change = s.change;
+    if (change == "made by hand in another case") WriteHost(overlay_ + "/menues/BOX/offensive.jpg", "o");
+    if (change == "the overlay's folder goes") std::filesystem::remove_all(overlay_ + "/menues/BOX");
+    if (change == "the game writes one") {
+      ASSERT_TRUE(fs::ReplaceWriteBytes("menues\\box\\production.jpg", {'o'}));
+    }
+    if (change == "a folder of the spelled case made by hand") WriteHost(overlay_ + "/saves/games/a.sav", "o");
+    if (change == "the data tree gets the folder") WriteHost(data_ + "/models/ship/lower.md3", "shipped");
+    const auto found = fs::ResolveForRead(s.path);
+    EXPECT_EQ(found.value_or(""), s.found);
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(fs::ReadWholeFile(s.path, bytes), !s.found.empty());
+    EXPECT_EQ(bytes.size(), s.found.empty() ? 0u : s.found.rfind(data_, 0) == 0 ? 7u : 1u);
+  }
+  fs::SetDataSearchClock(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Folders changed a moment before they are searched (the game makes its
+// folders and files as it goes): what is found in them, or found missing,
+// follows them as they change right after.
+TEST_F(GamePaths, SearchesOfFoldersChangedAMomentBeforeFollowThemAsTheyChange) {
+  WriteHost(data_ + "/Menues/Orders.JPG", "shipped");
+  WriteHost(overlay_ + "/menues/readme.txt", "");
+  struct stat st;
+  ASSERT_EQ(::stat((data_ + "/Menues").c_str(), &st), 0);
+  const int64_t second = std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec) + 1;
+  fs::SetDataSearchClock([second] { return second; });
+  struct Step { const char* change; const char* path; std::string found; };
+  const Step steps[] = {
+      {"", "menues\\orders.jpg", data_ + "/Menues/Orders.JPG"},
+      {"", "menues\\offensive.jpg", ""},
+      {"", "menues\\box\\next.bmp", ""},
+      {"the data tree's file made", "menues\\offensive.jpg", data_ + "/Menues/OFFENSIVE.jpg"},
+      {"the data tree's file renamed", "MENUES\\ORDERS.JPG", data_ + "/Menues/orders.jpg"},
+      {"the game writes one", "menues\\box\\next.bmp", overlay_ + "/menues/box/next.bmp"},
+      {"the overlay's file goes", "menues\\box\\next.bmp", ""},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string(s.change) + " " + s.path);
+    const std::string change = s.change;
+    if (change == "the data tree's file made") WriteHost(data_ + "/Menues/OFFENSIVE.jpg", "shipped");
+    if (change == "the data tree's file renamed")
+      std::filesystem::rename(data_ + "/Menues/Orders.JPG", data_ + "/Menues/orders.jpg");
+    if (change == "the game writes one") {
+      ASSERT_TRUE(fs::ReplaceWriteBytes("menues\\box\\next.bmp", {'o'}));
+    }
+    if (change == "the overlay's file goes") std::filesystem::remove(overlay_ + "/menues/box/next.bmp");
+    EXPECT_EQ(fs::ResolveForRead(s.path).value_or(""), s.found);
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(fs::ReadWholeFile(s.path, bytes), !s.found.empty());
+  }
+  fs::SetDataSearchClock(nullptr);
+}
+
+}  // namespace

@@ -70,6 +70,11 @@ TEST_F(HostileOverlay, ALinkBelowTheOverlayIsNeverEntered) {
       {"write a byte", [] { WriteByteToFile("link\\victim.txt", 0, 'X'); }},
       {"make folder", [] { MakeDirectory("link\\sub"); }},
       {"make nested folders", [] { fs::MakeDirectory("link\\a\\b"); }},
+      // Links further down a path of several folders.
+      {"replace-write two folders below a link", [] { fs::ReplaceWriteBytes("link\\inner\\deep.txt", {'x'}); }},
+      {"replace-write below a link in a folder", [] { fs::ReplaceWriteBytes("tree\\sub\\escape\\victim.txt", {'x'}); }},
+      {"make a file below a link in a folder", [] { MakeFile("tree\\sub\\escape\\inner\\made.txt"); }},
+      {"delete below a link in a folder", [] { fs::DeleteFile("tree\\sub\\escape\\inner\\deep.txt"); }},
       {"delete a file", [] { DeleteFile("link\\victim.txt"); }},
       {"delete a folder", [] { DeleteDirectory("link\\inner"); }},
       {"rename out of it", [] { RenameFile("link\\victim.txt", "moved.txt"); }},

@@ -11,41 +11,19 @@ namespace game::data {
 
 namespace {
 
-// The key's length and a hash of it, its first and its last four bytes: the
-// field names of one record differ there. Keys are short: a plain loop
-// measures them faster than a call.
-uint32_t HashKey(const char* key, uint32_t& length) {
-  size_t n = 0;
-  while (key[n]) ++n;
-  length = static_cast<uint32_t>(n);
+// A hash of a key's length, its first and its last four bytes: the field
+// names of one record differ there.
+uint32_t HashKey(const char* key, uint32_t length) {
   uint32_t head = 0;
   uint32_t tail = 0;
-  if (n >= 4) {
+  if (length >= 4) {
     std::memcpy(&head, key, 4);
-    std::memcpy(&tail, key + n - 4, 4);
+    std::memcpy(&tail, key + length - 4, 4);
   } else {
-    std::memcpy(&head, key, n);
+    std::memcpy(&head, key, length);
   }
   uint32_t hash = (head * 0x9E3779B1u) ^ (tail * 0x85EBCA77u) ^ (length * 0xC2B2AE3Du);
   return hash ^ (hash >> 15);
-}
-
-// Equal first and last words: the whole of a key from one to two words long.
-template <typename Word>
-bool SameEnds(const char* a, const char* b, size_t n) {
-  Word a0, a1, b0, b1;
-  std::memcpy(&a0, a, sizeof(Word));
-  std::memcpy(&b0, b, sizeof(Word));
-  std::memcpy(&a1, a + n - sizeof(Word), sizeof(Word));
-  std::memcpy(&b1, b + n - sizeof(Word), sizeof(Word));
-  return a0 == b0 && a1 == b1;
-}
-
-// Equal bytes over the length.
-bool SameKey(const char* a, const char* b, size_t n) {
-  if (n >= 8 && n <= 16) return SameEnds<uint64_t>(a, b, n);
-  if (n >= 4 && n < 8) return SameEnds<uint32_t>(a, b, n);
-  return std::memcmp(a, b, n) == 0;
 }
 
 }  // namespace
@@ -58,8 +36,9 @@ FieldIndex::FieldIndex(std::vector<FieldRule> rules)
   while (size < rules_.size() * 2) size *= 2;
   slots_.resize(size);
   const size_t mask = size - 1;
-  for (const FieldRule& rule : rules_) {
-    uint32_t length = 0;
+  for (size_t r = 0; r < rules_.size(); ++r) {
+    const FieldRule& rule = rules_[r];
+    const uint32_t length = lengths_[r];
     const uint32_t hash = HashKey(rule.key, length);
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
       Slot& slot = slots_[i];
@@ -72,8 +51,8 @@ FieldIndex::FieldIndex(std::vector<FieldRule> rules)
   }
 }
 
-const FieldRule* FieldIndex::FindAndGuess(const char* key) const {
-  const FieldRule* rule = Lookup(key);
+const FieldRule* FieldIndex::FindAndGuess(const char* key, uint32_t length) const {
+  const FieldRule* rule = Lookup(key, length);
   if (rule) {
     const auto found = static_cast<uint32_t>(rule - rules_.data());
     if (last_ != kNoGuess) next_[last_] = found;
@@ -82,8 +61,7 @@ const FieldRule* FieldIndex::FindAndGuess(const char* key) const {
   return rule;
 }
 
-const FieldRule* FieldIndex::Lookup(const char* key) const {
-  uint32_t length = 0;
+const FieldRule* FieldIndex::Lookup(const char* key, uint32_t length) const {
   const uint32_t hash = HashKey(key, length);
   const size_t mask = slots_.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
@@ -102,30 +80,48 @@ void AppendShifted(std::vector<FieldRule>& to, const std::vector<FieldRule>& fro
   }
 }
 
+int32_t IntegerValue(const char* text, uint32_t length) {
+  int32_t v;
+  return ReadPlainInteger(text, length, v) ? v : StringToFloat(text);
+}
+
+float FloatValue(const char* text, uint32_t length) {
+  int32_t v;
+  return ReadPlainInteger(text, length, v) ? static_cast<float>(v) : StringToFloatValue(text);
+}
+
 void ApplyField(const FieldRule& rule, void* record, const char* value, int32_t rowNumber) {
+  ApplyField(rule, record, value, static_cast<uint32_t>(std::strlen(value)), rowNumber);
+}
+
+void ApplyField(const FieldRule& rule, void* record, const char* value, uint32_t valueLength, int32_t rowNumber) {
   char* field = static_cast<char*>(record) + rule.offset;
   switch (rule.kind) {
     case FieldKind::Int: {
-      int32_t v = StringToFloat(value);
+      int32_t v = IntegerValue(value, valueLength);
       std::memcpy(field, &v, sizeof v);
       break;
     }
     case FieldKind::Float: {
-      float v = StringToFloatValue(value);
+      float v = FloatValue(value, valueLength);
       std::memcpy(field, &v, sizeof v);
       break;
     }
-    case FieldKind::Text:
-      CopyField(field, static_cast<int>(rule.size), value);
+    case FieldKind::Text: {
+      if (rule.size == 0) break;
+      const uint32_t n = valueLength < rule.size ? valueLength : rule.size - 1;
+      std::memcpy(field, value, n);
+      field[n] = '\0';
       break;
+    }
     case FieldKind::FlagOne:
-      *reinterpret_cast<uint8_t*>(field) = StringToFloat(value) == 1 ? 1 : 0;
+      *reinterpret_cast<uint8_t*>(field) = IntegerValue(value, valueLength) == 1 ? 1 : 0;
       break;
     case FieldKind::FlagYes:
-      *reinterpret_cast<uint8_t*>(field) = std::strcmp(value, "yes") == 0 ? 1 : 0;
+      *reinterpret_cast<uint8_t*>(field) = valueLength == 3 && std::memcmp(value, "yes", 3) == 0 ? 1 : 0;
       break;
     case FieldKind::Index: {
-      int32_t v = StringToFloat(value);
+      int32_t v = IntegerValue(value, valueLength);
       if (v < rule.low || v > rule.high) {
         platform::ReportDataError(CurrentXmlFile(), rowNumber, rule.key,
                                   "value " + std::to_string(v) + " outside " + std::to_string(rule.low) +
@@ -136,13 +132,15 @@ void ApplyField(const FieldRule& rule, void* record, const char* value, int32_t 
       break;
     }
     case FieldKind::Divisor: {
-      int32_t v = StringToFloat(value);
+      int32_t v = IntegerValue(value, valueLength);
       if (v < 1)
         platform::ReportDataError(CurrentXmlFile(), rowNumber, rule.key,
                                   "value " + std::to_string(v) + " is below 1");
       std::memcpy(field, &v, sizeof v);
       break;
     }
+    case FieldKind::Own:
+      break;
   }
 }
 

@@ -28,49 +28,42 @@ uint32_t HashKey(const char* key, uint32_t length) {
 
 }  // namespace
 
-FieldIndex::FieldIndex(std::vector<FieldRule> rules)
-    : rules_(std::move(rules)), next_(rules_.size(), kNoGuess) {
-  lengths_.reserve(rules_.size());
-  for (const FieldRule& rule : rules_) lengths_.push_back(static_cast<uint32_t>(std::strlen(rule.key)));
+FieldIndex::FieldIndex(std::vector<FieldRule> rules) : rules_(std::move(rules)), entries_(rules_.size()) {
   size_t size = 8;
   while (size < rules_.size() * 2) size *= 2;
-  slots_.resize(size);
+  slots_.assign(size, 0);
   const size_t mask = size - 1;
   for (size_t r = 0; r < rules_.size(); ++r) {
-    const FieldRule& rule = rules_[r];
-    const uint32_t length = lengths_[r];
-    const uint32_t hash = HashKey(rule.key, length);
-    for (size_t i = hash & mask;; i = (i + 1) & mask) {
-      Slot& slot = slots_[i];
-      if (!slot.rule) {
-        slot = Slot{hash, length, &rule};
+    Entry& entry = entries_[r];
+    entry.rule = &rules_[r];
+    entry.length = static_cast<uint32_t>(std::strlen(entry.rule->key));
+    entry.words = WordsOf(entry.rule->key, entry.length);
+    entry.hash = HashKey(entry.rule->key, entry.length);
+    for (size_t i = entry.hash & mask;; i = (i + 1) & mask) {
+      if (slots_[i] == 0) {
+        slots_[i] = static_cast<uint32_t>(r + 1);
         break;
       }
-      if (slot.hash == hash && slot.length == length && SameKey(slot.rule->key, rule.key, length)) break;
+      const Entry& other = entries_[slots_[i] - 1];
+      if (other.hash == entry.hash && other.length == entry.length &&
+          std::memcmp(other.rule->key, entry.rule->key, entry.length) == 0)
+        break;  // the first rule with this key keeps it
     }
   }
 }
 
 const FieldRule* FieldIndex::FindAndGuess(const char* key, uint32_t length) const {
-  const FieldRule* rule = Lookup(key, length);
-  if (rule) {
-    const auto found = static_cast<uint32_t>(rule - rules_.data());
-    if (last_ != kNoGuess) next_[last_] = found;
-    last_ = found;
-  }
-  return rule;
-}
-
-const FieldRule* FieldIndex::Lookup(const char* key, uint32_t length) const {
   const uint32_t hash = HashKey(key, length);
   const size_t mask = slots_.size() - 1;
-  for (size_t i = hash & mask;; i = (i + 1) & mask) {
-    const Slot& slot = slots_[i];
-    if (!slot.rule) return nullptr;
-    if (slot.hash == hash && slot.length == length && SameKey(slot.rule->key, key, length)) {
-      return slot.rule;
+  for (size_t i = hash & mask; slots_[i] != 0; i = (i + 1) & mask) {
+    Entry& entry = entries_[slots_[i] - 1];
+    if (entry.hash == hash && entry.length == length && std::memcmp(entry.rule->key, key, length) == 0) {
+      if (last_) entries_[static_cast<size_t>(last_ - entries_.data())].next = &entry;
+      Found(&entry);
+      return entry.rule;
     }
   }
+  return nullptr;
 }
 
 void AppendShifted(std::vector<FieldRule>& to, const std::vector<FieldRule>& from, size_t base) {
@@ -80,68 +73,18 @@ void AppendShifted(std::vector<FieldRule>& to, const std::vector<FieldRule>& fro
   }
 }
 
-int32_t IntegerValue(const char* text, uint32_t length) {
-  int32_t v;
-  return ReadPlainInteger(text, length, v) ? v : StringToFloat(text);
+void ReportOutsideRange(const FieldRule& rule, int32_t value, int32_t rowNumber) {
+  platform::ReportDataError(CurrentXmlFile(), rowNumber, rule.key,
+                            "value " + std::to_string(value) + " outside " + std::to_string(rule.low) + " to " +
+                                std::to_string(rule.high) + ", not stored");
 }
 
-float FloatValue(const char* text, uint32_t length) {
-  int32_t v;
-  return ReadPlainInteger(text, length, v) ? static_cast<float>(v) : StringToFloatValue(text);
+void ReportBelowOne(const FieldRule& rule, int32_t value, int32_t rowNumber) {
+  platform::ReportDataError(CurrentXmlFile(), rowNumber, rule.key, "value " + std::to_string(value) + " is below 1");
 }
 
 void ApplyField(const FieldRule& rule, void* record, const char* value, int32_t rowNumber) {
   ApplyField(rule, record, value, static_cast<uint32_t>(std::strlen(value)), rowNumber);
-}
-
-void ApplyField(const FieldRule& rule, void* record, const char* value, uint32_t valueLength, int32_t rowNumber) {
-  char* field = static_cast<char*>(record) + rule.offset;
-  switch (rule.kind) {
-    case FieldKind::Int: {
-      int32_t v = IntegerValue(value, valueLength);
-      std::memcpy(field, &v, sizeof v);
-      break;
-    }
-    case FieldKind::Float: {
-      float v = FloatValue(value, valueLength);
-      std::memcpy(field, &v, sizeof v);
-      break;
-    }
-    case FieldKind::Text: {
-      if (rule.size == 0) break;
-      const uint32_t n = valueLength < rule.size ? valueLength : rule.size - 1;
-      std::memcpy(field, value, n);
-      field[n] = '\0';
-      break;
-    }
-    case FieldKind::FlagOne:
-      *reinterpret_cast<uint8_t*>(field) = IntegerValue(value, valueLength) == 1 ? 1 : 0;
-      break;
-    case FieldKind::FlagYes:
-      *reinterpret_cast<uint8_t*>(field) = valueLength == 3 && std::memcmp(value, "yes", 3) == 0 ? 1 : 0;
-      break;
-    case FieldKind::Index: {
-      int32_t v = IntegerValue(value, valueLength);
-      if (v < rule.low || v > rule.high) {
-        platform::ReportDataError(CurrentXmlFile(), rowNumber, rule.key,
-                                  "value " + std::to_string(v) + " outside " + std::to_string(rule.low) +
-                                      " to " + std::to_string(rule.high) + ", not stored");
-        break;
-      }
-      std::memcpy(field, &v, sizeof v);
-      break;
-    }
-    case FieldKind::Divisor: {
-      int32_t v = IntegerValue(value, valueLength);
-      if (v < 1)
-        platform::ReportDataError(CurrentXmlFile(), rowNumber, rule.key,
-                                  "value " + std::to_string(v) + " is below 1");
-      std::memcpy(field, &v, sizeof v);
-      break;
-    }
-    case FieldKind::Own:
-      break;
-  }
 }
 
 }  // namespace game::data

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/commands/text.h"
+
 // Table-driven reading of XML attributes into record fields (private to the
 // data readers).
 namespace game::data {
@@ -54,66 +56,77 @@ struct FieldRule {
 //
 // The rows of a table repeat their keys in the same order, so each rule also
 // remembers the rule found after it last time: a key that matches that guess
-// is found by one comparison, without measuring or hashing it. The guesses
-// change as keys are asked (one reader at a time, as the XML reader is);
-// what Find returns never depends on them.
+// is found by one comparison of its length and two words, without hashing
+// it. The guesses change as keys are asked (one reader at a time, as the XML
+// reader is); what Find returns never depends on them.
 class FieldIndex {
  public:
   explicit FieldIndex(std::vector<FieldRule> rules);
+  FieldIndex(const FieldIndex&) = delete;
+  FieldIndex& operator=(const FieldIndex&) = delete;
+
   // key holds length bytes and a terminating zero.
   const FieldRule* Find(const char* key, uint32_t length) const {
-    if (last_ != kNoGuess) {
-      const uint32_t guess = next_[last_];
-      if (guess != kNoGuess && lengths_[guess] == length && SameKey(key, rules_[guess].key, length)) {
-        last_ = guess;
-        return &rules_[guess];
+    const Entry* guess = expected_;
+    if (guess && guess->length == length) {
+      const Words words = WordsOf(key, length);
+      if (words.head == guess->words.head && words.tail == guess->words.tail &&
+          (length <= 16 || std::memcmp(key, guess->rule->key, length) == 0)) {
+        Found(guess);
+        return guess->rule;
       }
     }
     return FindAndGuess(key, length);
   }
   const FieldRule* Find(const char* key) const { return Find(key, static_cast<uint32_t>(std::strlen(key))); }
 
-  // Whether a and b, both at least n bytes long, have the same first n
-  // bytes: keys of up to sixteen bytes as two overlapping words.
-  static bool SameKey(const char* a, const char* b, size_t n) {
-    if (n >= 8 && n <= 16) return SameEnds<uint64_t>(a, b, n);
-    if (n >= 4 && n < 8) return SameEnds<uint32_t>(a, b, n);
-    if (n < 4) {
-      for (size_t i = 0; i < n; ++i) {
-        if (a[i] != b[i]) return false;
-      }
-      return true;
-    }
-    return std::memcmp(a, b, n) == 0;
-  }
-
  private:
-  struct Slot {
-    uint32_t hash = 0;
-    uint32_t length = 0;
-    const FieldRule* rule = nullptr;  // null: empty slot
+  // A text of length bytes as two words that hold all of it up to sixteen
+  // bytes: eight-byte words at its start and its end (which overlap below
+  // sixteen), four-byte ones below eight, and below four its first, middle
+  // and last byte. Texts of one length are equal when their words are, up
+  // to sixteen bytes.
+  struct Words {
+    uint64_t head = 0;
+    uint64_t tail = 0;
   };
-  template <typename Word>
-  static bool SameEnds(const char* a, const char* b, size_t n) {
-    Word a0, a1, b0, b1;
-    std::memcpy(&a0, a, sizeof(Word));
-    std::memcpy(&b0, b, sizeof(Word));
-    std::memcpy(&a1, a + n - sizeof(Word), sizeof(Word));
-    std::memcpy(&b1, b + n - sizeof(Word), sizeof(Word));
-    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  static Words WordsOf(const char* text, uint32_t length) {
+    Words w;
+    if (length >= 8) {
+      std::memcpy(&w.head, text, 8);
+      std::memcpy(&w.tail, text + length - 8, 8);
+    } else if (length >= 4) {
+      uint32_t head, tail;
+      std::memcpy(&head, text, 4);
+      std::memcpy(&tail, text + length - 4, 4);
+      w.head = head;
+      w.tail = tail;
+    } else if (length > 0) {
+      const auto* b = reinterpret_cast<const unsigned char*>(text);
+      w.head = b[0] | (b[length / 2] << 8) | (b[length - 1] << 16);
+    }
+    return w;
+  }
+  struct Entry {
+    Words words;
+    uint32_t length = 0;
+    uint32_t hash = 0;
+    const FieldRule* rule = nullptr;
+    const Entry* next = nullptr;  // the entry found after this one last time
+  };
+  void Found(const Entry* entry) const {
+    last_ = entry;
+    expected_ = entry->next;
   }
   // The hashed lookup, which also records its result as the guess after the last.
   const FieldRule* FindAndGuess(const char* key, uint32_t length) const;
-  const FieldRule* Lookup(const char* key, uint32_t length) const;
 
   std::vector<FieldRule> rules_;
-  std::vector<uint32_t> lengths_;  // of each rule's key
-  std::vector<Slot> slots_;        // a power of two, at most half full
-  // Per rule, the rule found after it last time (kNoGuess: none yet); and
-  // the rule found last.
-  static constexpr uint32_t kNoGuess = UINT32_MAX;
-  mutable std::vector<uint32_t> next_;
-  mutable uint32_t last_ = kNoGuess;
+  // One entry per rule; next changes as keys are found.
+  mutable std::vector<Entry> entries_;
+  std::vector<uint32_t> slots_;  // entry number + 1 (0: empty); a power of two, at most half full
+  mutable const Entry* last_ = nullptr;      // the entry found last
+  mutable const Entry* expected_ = nullptr;  // the entry found after it last time
 };
 
 // A plain integer of one to seven digits, with or without a minus sign, is
@@ -121,7 +134,12 @@ class FieldIndex {
 // read it, without their call. False for any other text, and for a negative
 // zero (which reads as -0.0f). text holds length bytes and a terminating zero.
 inline bool ReadPlainInteger(const char* text, uint32_t length, int32_t& value) {
-  const bool negative = length > 1 && text[0] == '-';
+  if (length == 1) {  // the most common value of all
+    const auto d = static_cast<uint32_t>(static_cast<unsigned char>(text[0]) - '0');
+    value = static_cast<int32_t>(d);
+    return d <= 9;
+  }
+  const bool negative = text[0] == '-';
   const uint32_t digits = length - (negative ? 1 : 0);
   if (digits < 1 || digits > 7) return false;
   int32_t n = 0;
@@ -135,16 +153,72 @@ inline bool ReadPlainInteger(const char* text, uint32_t length, int32_t& value) 
   return true;
 }
 
-// Writes value into the field of record (a row of table rowNumber) as the
-// rule says; reports through ReportDataError what it refuses or doubts.
-void ApplyField(const FieldRule& rule, void* record, const char* value, int32_t rowNumber);
-// The same for a value of valueLength bytes before its terminating zero.
-void ApplyField(const FieldRule& rule, void* record, const char* value, uint32_t valueLength, int32_t rowNumber);
-
 // A number field's value, as StringToFloat and StringToFloatValue read the
 // text of length bytes.
-int32_t IntegerValue(const char* text, uint32_t length);
-float FloatValue(const char* text, uint32_t length);
+inline int32_t IntegerValue(const char* text, uint32_t length) {
+  int32_t v;
+  return ReadPlainInteger(text, length, v) ? v : StringToFloat(text);
+}
+inline float FloatValue(const char* text, uint32_t length) {
+  int32_t v;
+  return ReadPlainInteger(text, length, v) ? static_cast<float>(v) : StringToFloatValue(text);
+}
+
+// What ApplyField refuses or doubts, reported through ReportDataError.
+void ReportOutsideRange(const FieldRule& rule, int32_t value, int32_t rowNumber);
+void ReportBelowOne(const FieldRule& rule, int32_t value, int32_t rowNumber);
+
+// Writes value (valueLength bytes before its terminating zero) into the
+// field of record (a row of table rowNumber) as the rule says; reports what
+// it refuses or doubts.
+inline void ApplyField(const FieldRule& rule, void* record, const char* value, uint32_t valueLength,
+                       int32_t rowNumber) {
+  char* field = static_cast<char*>(record) + rule.offset;
+  switch (rule.kind) {
+    case FieldKind::Int: {
+      const int32_t v = IntegerValue(value, valueLength);
+      std::memcpy(field, &v, sizeof v);
+      break;
+    }
+    case FieldKind::Float: {
+      const float v = FloatValue(value, valueLength);
+      std::memcpy(field, &v, sizeof v);
+      break;
+    }
+    case FieldKind::Text: {
+      if (rule.size == 0) break;
+      const uint32_t n = valueLength < rule.size ? valueLength : rule.size - 1;
+      std::memcpy(field, value, n);
+      field[n] = '\0';
+      break;
+    }
+    case FieldKind::FlagOne:
+      *reinterpret_cast<uint8_t*>(field) = IntegerValue(value, valueLength) == 1 ? 1 : 0;
+      break;
+    case FieldKind::FlagYes:
+      *reinterpret_cast<uint8_t*>(field) = valueLength == 3 && std::memcmp(value, "yes", 3) == 0 ? 1 : 0;
+      break;
+    case FieldKind::Index: {
+      const int32_t v = IntegerValue(value, valueLength);
+      if (v < rule.low || v > rule.high) {
+        ReportOutsideRange(rule, v, rowNumber);
+        break;
+      }
+      std::memcpy(field, &v, sizeof v);
+      break;
+    }
+    case FieldKind::Divisor: {
+      const int32_t v = IntegerValue(value, valueLength);
+      if (v < 1) ReportBelowOne(rule, v, rowNumber);
+      std::memcpy(field, &v, sizeof v);
+      break;
+    }
+    case FieldKind::Own:
+      break;
+  }
+}
+// The same for a value whose length is not known.
+void ApplyField(const FieldRule& rule, void* record, const char* value, int32_t rowNumber);
 
 // Appends rules with their offsets moved by base (for a struct nested in a record).
 void AppendShifted(std::vector<FieldRule>& to, const std::vector<FieldRule>& from, size_t base);

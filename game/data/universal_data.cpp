@@ -389,17 +389,15 @@ const FieldIndex& ScenarioFields() {
 
 // ---- Row selection ----------------------------------------------------------
 
-// The selected row when it lies in 0..count-1; otherwise -1. A selection
-// other than -1 (none) is reported once, at its first ignored key.
-int32_t SelectedRow(int32_t selection, int32_t count, const char* rowKey, const char* name) {
-  if (selection >= 0 && selection < count) return selection;
+// A selection outside 0..count-1 other than -1 (none) is reported once, at
+// its first ignored key.
+void ReportRowOutside(int32_t selection, int32_t count, const char* rowKey, const char* name) {
   if (selection != -1 && !dataState.rowReported) {
     dataState.rowReported = true;
     platform::ReportDataError(CurrentXmlFile(), selection, name,
                               std::string("row selected by \"") + rowKey + "\" outside 0 to " +
                                   std::to_string(count - 1) + " in table \"" + dataState.datas + "\"; keys ignored");
   }
-  return -1;
 }
 
 // ---- Keys the table readers read themselves ----------------------------------
@@ -513,12 +511,9 @@ void ResetSubRow() {
   dataState.climaWeather = false;
 }
 
-bool IsKey(const char* name, uint32_t nameLength, const char (&key)[3]) {
-  return nameLength == 2 && name[0] == key[0] && name[1] == key[1];
-}
 template <size_t N>
 bool IsKey(const char* name, uint32_t nameLength, const char (&key)[N]) {
-  return nameLength == N - 1 && FieldIndex::SameKey(name, key, N - 1);
+  return nameLength == N - 1 && std::memcmp(name, key, N - 1) == 0;
 }
 
 }  // namespace
@@ -537,56 +532,72 @@ void DispatchDataAttribute(const char* name, char* value) {
   ReadDataAttribute(name, static_cast<uint32_t>(std::strlen(name)), value, static_cast<uint32_t>(std::strlen(value)));
 }
 
-void ReadDataAttribute(const char* name, uint32_t nameLength, char* value, uint32_t valueLength) {
+namespace {
+
+// The keys that select rows and tables. True when the key was one of them
+// and has acted; an empty value of any other key has become "-1".
+bool ReadSelectionKey(const char* name, uint32_t nameLength, char* value, uint32_t& valueLength) {
   if (IsKey(name, nameLength, "pl")) {
     dataState.pl = IntegerValue(value, valueLength);
     dataState.rowReported = false;
     ResetSubRow();
-    return;
+    return true;
   }
   if (IsKey(name, nameLength, "no")) {
     dataState.no = IntegerValue(value, valueLength);
     dataState.rowReported = false;
     ResetSubRow();
-    return;
+    return true;
   }
   if (IsKey(name, nameLength, "subNo")) {
     dataState.subNo = IntegerValue(value, valueLength);
-    return;
+    return true;
   }
   if (valueLength == 0) {
     std::strcpy(value, "-1");
     valueLength = 2;
   }
-
   if (IsKey(name, nameLength, "datas")) {
     dataState.datas.assign(value, valueLength);
     dataState.table = TableNamed(dataState.datas);
     dataState.reader = ReaderOf(dataState.table, dataState.pass);
     dataState.rowReported = false;
     if (dataState.pass == 1) ResetSubRow();
-    return;
+    return true;
   }
-  if (dataState.pass == 1) {
-    if (IsKey(name, nameLength, "subdatas")) {
-      dataState.climaWeather = valueLength == 12 && std::memcmp(value, "ClimaWeather", 12) == 0;
-      return;
-    }
-    // The climate periods' weather sub-table is not read.
-    if (dataState.climaWeather) return;
+  if (dataState.pass == 1 && IsKey(name, nameLength, "subdatas")) {
+    dataState.climaWeather = valueLength == 12 && std::memcmp(value, "ClimaWeather", 12) == 0;
+    return true;
   }
+  return false;
+}
+
+}  // namespace
+
+void ReadDataAttribute(const char* name, uint32_t nameLength, char* value, uint32_t valueLength) {
+  // Only "pl", "no", "subNo", "datas" and "subdatas" are looked at more closely.
+  const bool selectionLength = nameLength == 2 || nameLength == 5 || nameLength == 8;
+  if (selectionLength && ReadSelectionKey(name, nameLength, value, valueLength)) return;
+  if (valueLength == 0) {
+    std::strcpy(value, "-1");
+    valueLength = 2;
+  }
+  // The climate periods' weather sub-table is not read.
+  if (dataState.pass == 1 && dataState.climaWeather) return;
 
   const DataTableReader& table = dataState.reader;
   if (!table.fields) return;
-  const int32_t row = SelectedRow(table.byNation ? dataState.pl : dataState.no, table.count,
-                                  table.byNation ? "pl" : "no", name);
-  if (row < 0) return;
+  const int32_t selection = table.byNation ? dataState.pl : dataState.no;
+  if (static_cast<uint32_t>(selection) >= static_cast<uint32_t>(table.count)) [[unlikely]] {
+    ReportRowOutside(selection, table.count, table.byNation ? "pl" : "no", name);
+    return;
+  }
   const FieldRule* rule = table.fields->Find(name, nameLength);
   if (!rule) return;
-  if (rule->kind == FieldKind::Own) {
-    table.ownKey(rule->low, row, name, value, valueLength);
+  if (rule->kind == FieldKind::Own) [[unlikely]] {
+    table.ownKey(rule->low, selection, name, value, valueLength);
   } else {
-    ApplyField(*rule, table.rows + table.stride * static_cast<size_t>(row), value, valueLength, row);
+    ApplyField(*rule, table.rows + table.stride * static_cast<size_t>(selection), value, valueLength, selection);
   }
 }
 

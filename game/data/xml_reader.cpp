@@ -115,11 +115,11 @@ void NarrowText(const char* utf8, char* out, bool localName) {
 
 // Whether the n bytes at text are plain ASCII: words of eight bytes, the
 // last one overlapping the one before.
-bool IsAscii(const char* text, size_t n) {
+[[gnu::always_inline]] inline bool IsAscii(const char* text, size_t n) {
   if (n >= 8) {
     uint64_t bits = 0;
     uint64_t word;
-    for (size_t i = 0; i + 8 <= n; i += 8) {
+    for (size_t i = 0; i + 8 < n; i += 8) {
       std::memcpy(&word, text + i, 8);
       bits |= word;
     }
@@ -137,11 +137,23 @@ bool IsAscii(const char* text, size_t n) {
   return bits < 0x80;
 }
 
-// The length of a text that the narrowing would copy unchanged (plain ASCII
-// within the limit); false for any other.
-bool MeasurePlain(const char* text, uint32_t& length) {
+// The length of a name that the narrowing would copy unchanged (plain ASCII
+// within the limit); false for any other. Measured by the C library, then
+// checked a word at a time.
+[[gnu::always_inline]] inline bool MeasurePlainName(const char* text, uint32_t& length) {
   const size_t n = std::strlen(text);
   if (n > static_cast<size_t>(kXmlTextLimit) || !IsAscii(text, n)) return false;
+  length = static_cast<uint32_t>(n);
+  return true;
+}
+
+// The same for a value, mostly of a few characters: measured and checked in
+// one pass.
+[[gnu::always_inline]] inline bool MeasurePlainValue(const char* text, uint32_t& length) {
+  unsigned bits = 0;
+  size_t n = 0;
+  for (unsigned char c; (c = static_cast<unsigned char>(text[n])) != 0; ++n) bits |= c;
+  if (n > static_cast<size_t>(kXmlTextLimit) || bits >= 0x80) return false;
   length = static_cast<uint32_t>(n);
   return true;
 }
@@ -152,7 +164,7 @@ void XMLCALL StartElement(void*, const XML_Char*, const XML_Char** atts) {
     // one is always narrowed to its local part.
     const char* name = atts[i];
     uint32_t nameLength;
-    if (reader.namespaces || !MeasurePlain(name, nameLength)) {
+    if (reader.namespaces || !MeasurePlainName(name, nameLength)) {
       NarrowText(name, reader.name, true);
       name = reader.name;
       nameLength = static_cast<uint32_t>(std::strlen(name));
@@ -164,10 +176,7 @@ void XMLCALL StartElement(void*, const XML_Char*, const XML_Char** atts) {
     // character is the most common value.
     char* value = const_cast<char*>(atts[i + 1]);
     uint32_t valueLength;
-    const auto first = static_cast<unsigned char>(value[0]);
-    if (first != 0 && first < 0x80 && value[1] == '\0') {
-      valueLength = 1;
-    } else if (first == 0 || !MeasurePlain(value, valueLength)) {
+    if (value[0] == '\0' || !MeasurePlainValue(value, valueLength)) {
       NarrowText(value, reader.value, false);
       value = reader.value;
       valueLength = static_cast<uint32_t>(std::strlen(value));

@@ -171,8 +171,8 @@ void ReportBelowOne(const FieldRule& rule, int32_t value, int32_t rowNumber);
 // Writes value (valueLength bytes before its terminating zero) into the
 // field of record (a row of table rowNumber) as the rule says; reports what
 // it refuses or doubts.
-inline void ApplyField(const FieldRule& rule, void* record, const char* value, uint32_t valueLength,
-                       int32_t rowNumber) {
+[[gnu::always_inline]] inline void ApplyField(const FieldRule& rule, void* record, const char* value,
+                                              uint32_t valueLength, int32_t rowNumber) {
   char* field = static_cast<char*>(record) + rule.offset;
   switch (rule.kind) {
     case FieldKind::Int: {

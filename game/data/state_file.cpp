@@ -139,16 +139,21 @@ void ResetSubSelection() {
   state.selectionReported = false;
 }
 
-// A selection (row or nation) inside [low, high], else false; reported once
-// until the selection changes.
-bool Selected(int32_t value, int32_t low, int32_t high, const char* what, const char* key) {
-  if (value >= low && value <= high) return true;
+// A selection (row or nation) outside [low, high], reported once until the
+// selection changes.
+void ReportSelection(int32_t value, int32_t low, int32_t high, const char* what, const char* key) {
   if (!state.selectionReported) {
     state.selectionReported = true;
     Report(value, key,
            std::string(what) + " " + std::to_string(value) + " outside " + std::to_string(low) + " to " +
                std::to_string(high) + " in table \"" + state.datas + "\"; keys ignored");
   }
+}
+
+// A selection (row or nation) inside [low, high], else false and reported.
+inline bool Selected(int32_t value, int32_t low, int32_t high, const char* what, const char* key) {
+  if (value >= low && value <= high) [[likely]] return true;
+  ReportSelection(value, low, high, what, key);
   return false;
 }
 

@@ -268,7 +268,13 @@ int XMLCALL UnknownEncoding(void*, const XML_Char* name, XML_Encoding* info) {
 bool IsUtf8(const uint8_t* data, size_t size) {
   size_t i = 0;
   while (i < size) {
-    // Runs of plain ASCII, the bulk of every data file, eight bytes at a time.
+    // Runs of plain ASCII, the bulk of every data file, 32 bytes at a time.
+    while (size - i >= 32) {
+      uint64_t words[4];
+      std::memcpy(words, data + i, sizeof words);
+      if ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ull) break;
+      i += 32;
+    }
     while (size - i >= 8) {
       uint64_t word;
       std::memcpy(&word, data + i, sizeof word);

@@ -157,13 +157,17 @@ inline bool Selected(int32_t value, int32_t low, int32_t high, const char* what,
   return false;
 }
 
+void ReportIndexOutside(const char* key, int32_t value, int32_t low, int32_t high) {
+  Report(state.row, key,
+         "value " + std::to_string(value) + " outside " + std::to_string(low) + " to " + std::to_string(high) +
+             ", not stored");
+}
+
 // An index read from the file: stored only when inside [low, high].
-bool ReadIndex(const char* key, const char* value, uint32_t valueLength, int32_t low, int32_t high, int32_t& field) {
+[[gnu::always_inline]] inline bool ReadIndex(const char* key, const char* value, uint32_t valueLength, int32_t low, int32_t high, int32_t& field) {
   int32_t v = IntegerValue(value, valueLength);
-  if (v < low || v > high) {
-    Report(state.row, key,
-           "value " + std::to_string(v) + " outside " + std::to_string(low) + " to " + std::to_string(high) +
-               ", not stored");
+  if (v < low || v > high) [[unlikely]] {
+    ReportIndexOutside(key, v, low, high);
     return false;
   }
   field = v;
@@ -182,6 +186,14 @@ bool CurrentHolder(const char* key, int32_t& holder) {
 
 // ---- Tables -------------------------------------------------------------------
 
+// A text of length bytes into a fixed field, cut to the field's width minus one.
+template <size_t N>
+void CopyText(char (&field)[N], const char* text, uint32_t length) {
+  const size_t n = length < N ? length : N - 1;
+  std::memcpy(field, text, n);
+  field[n] = '\0';
+}
+
 // Each table's reader takes the key's number (StateKey), its name for
 // reports, and the value of valueLength bytes.
 
@@ -190,10 +202,10 @@ void ReadProvince(int32_t key, const char* name, const char* value, uint32_t val
   ProvinceRecord& p = ProvinceTable[state.row];
   switch (key) {
     case kName:
-      CopyField(p.name, value);
+      CopyText(p.name, value, valueLength);
       break;
     case kNameEngl:
-      CopyField(p.nameEngl, value);
+      CopyText(p.nameEngl, value, valueLength);
       break;
     case kControl:
       // The key's own value plays no part: the holder is the last "pl".
@@ -283,13 +295,13 @@ void ReadCity(int32_t key, const char* name, const char* value, uint32_t valueLe
   CityRecord& c = CityTable[city];
   switch (key) {
     case kName:
-      CopyField(c.name, value);
+      CopyText(c.name, value, valueLength);
       break;
     case kNameEngl:
-      CopyField(c.nameEngl, value);
+      CopyText(c.nameEngl, value, valueLength);
       break;
     case kTyp:
-      CopyField(c.typ, value);
+      CopyText(c.typ, value, valueLength);
       break;
     case kProvince:
       ReadIndex(name, value, valueLength, -1, kProvinceCount - 1, c.province);
@@ -361,10 +373,10 @@ void ReadResearch(int32_t key, const char* name, const char* value, uint32_t val
   ResearchClassRecord& rc = ResearchClassTable[state.pl][state.row];
   switch (key) {
     case kClass:
-      CopyField(rc.Class, value);
+      CopyText(rc.Class, value, valueLength);
       break;
     case kClassDe:
-      CopyField(rc.ClassDe, value);
+      CopyText(rc.ClassDe, value, valueLength);
       break;
     case kLevel:
       rc.level = IntegerValue(value, valueLength);
@@ -435,10 +447,10 @@ void ReadUnit(int32_t key, const char* name, const char* value, uint32_t valueLe
       u.supply = IntegerValue(value, valueLength);
       break;
     case kCategory:
-      CopyField(u.category, value);
+      CopyText(u.category, value, valueLength);
       break;
     case kLoadedIn:
-      CopyField(u.loadedIn, value);
+      CopyText(u.loadedIn, value, valueLength);
       break;
     case kTargetProv: {
       int32_t target = IntegerValue(value, valueLength);

@@ -159,12 +159,15 @@ void NarrowText(const char* utf8, char* out, bool localName) {
 }
 
 void XMLCALL StartElement(void*, const XML_Char*, const XML_Char** atts) {
+  // No reader changes these while a document is read.
+  const XmlAttributeReader dispatch = reader.dispatch;
+  const bool namespaces = reader.namespaces;
   for (int i = 0; atts[i] != nullptr; i += 2) {
     // A name that needs no narrowing is handed over in place; a namespaced
     // one is always narrowed to its local part.
     const char* name = atts[i];
     uint32_t nameLength;
-    if (reader.namespaces || !MeasurePlainName(name, nameLength)) {
+    if (namespaces || !MeasurePlainName(name, nameLength)) {
       NarrowText(name, reader.name, true);
       name = reader.name;
       nameLength = static_cast<uint32_t>(std::strlen(name));
@@ -181,7 +184,7 @@ void XMLCALL StartElement(void*, const XML_Char*, const XML_Char** atts) {
       value = reader.value;
       valueLength = static_cast<uint32_t>(std::strlen(value));
     }
-    reader.dispatch(name, nameLength, value, valueLength);
+    dispatch(name, nameLength, value, valueLength);
   }
 }
 

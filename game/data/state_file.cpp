@@ -113,6 +113,8 @@ const FieldIndex& StateKeys() {
   }();
   return index;
 }
+// Built when the library loads: asked once for every attribute of the file.
+const FieldIndex& stateKeys = StateKeys();
 
 struct StateReaderState {
   uint8_t noUnits = 0;
@@ -497,7 +499,7 @@ void DispatchStateAttribute(const char* name, char* value) {
 }
 
 void ReadStateAttribute(const char* name, uint32_t nameLength, char* value, uint32_t valueLength) {
-  const FieldRule* rule = StateKeys().Find(name, nameLength);
+  const FieldRule* rule = stateKeys.Find(name, nameLength);
   const int32_t key = rule ? rule->low : kUnknownKey;
   switch (key) {
     case kPl:

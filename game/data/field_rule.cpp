@@ -36,6 +36,7 @@ FieldIndex::FieldIndex(std::vector<FieldRule> rules) : rules_(std::move(rules)),
   for (size_t r = 0; r < rules_.size(); ++r) {
     Entry& entry = entries_[r];
     entry.rule = &rules_[r];
+    entry.number = entry.rule->low;
     entry.length = static_cast<uint32_t>(std::strlen(entry.rule->key));
     entry.words = WordsOf(entry.rule->key, entry.length);
     entry.hash = HashKey(entry.rule->key, entry.length);
@@ -52,7 +53,7 @@ FieldIndex::FieldIndex(std::vector<FieldRule> rules) : rules_(std::move(rules)),
   }
 }
 
-const FieldRule* FieldIndex::FindAndGuess(const char* key, uint32_t length) const {
+const FieldIndex::Entry* FieldIndex::FindAndGuess(const char* key, uint32_t length) const {
   const uint32_t hash = HashKey(key, length);
   const size_t mask = slots_.size() - 1;
   for (size_t i = hash & mask; slots_[i] != 0; i = (i + 1) & mask) {
@@ -60,7 +61,7 @@ const FieldRule* FieldIndex::FindAndGuess(const char* key, uint32_t length) cons
     if (entry.hash == hash && entry.length == length && std::memcmp(entry.rule->key, key, length) == 0) {
       if (last_) entries_[static_cast<size_t>(last_ - entries_.data())].next = &entry;
       Found(&entry);
-      return entry.rule;
+      return &entry;
     }
   }
   return nullptr;

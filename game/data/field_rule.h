@@ -67,16 +67,13 @@ class FieldIndex {
 
   // key holds length bytes and a terminating zero.
   const FieldRule* Find(const char* key, uint32_t length) const {
-    const Entry* guess = expected_;
-    if (guess && guess->length == length) {
-      const Words words = WordsOf(key, length);
-      if (words.head == guess->words.head && words.tail == guess->words.tail &&
-          (length <= 16 || std::memcmp(key, guess->rule->key, length) == 0)) {
-        Found(guess);
-        return guess->rule;
-      }
-    }
-    return FindAndGuess(key, length);
+    const Entry* entry = FindEntry(key, length);
+    return entry ? entry->rule : nullptr;
+  }
+  // The number (low) of the rule for key; none when there is no rule.
+  int32_t FindNumber(const char* key, uint32_t length, int32_t none) const {
+    const Entry* entry = FindEntry(key, length);
+    return entry ? entry->number : none;
   }
   const FieldRule* Find(const char* key) const { return Find(key, static_cast<uint32_t>(std::strlen(key))); }
 
@@ -112,14 +109,27 @@ class FieldIndex {
     uint32_t length = 0;
     uint32_t hash = 0;
     const FieldRule* rule = nullptr;
+    int32_t number = 0;           // the rule's low
     const Entry* next = nullptr;  // the entry found after this one last time
   };
+  const Entry* FindEntry(const char* key, uint32_t length) const {
+    const Entry* guess = expected_;
+    if (guess && guess->length == length) {
+      const Words words = WordsOf(key, length);
+      if (words.head == guess->words.head && words.tail == guess->words.tail &&
+          (length <= 16 || std::memcmp(key, guess->rule->key, length) == 0)) {
+        Found(guess);
+        return guess;
+      }
+    }
+    return FindAndGuess(key, length);
+  }
   void Found(const Entry* entry) const {
     last_ = entry;
     expected_ = entry->next;
   }
   // The hashed lookup, which also records its result as the guess after the last.
-  const FieldRule* FindAndGuess(const char* key, uint32_t length) const;
+  const Entry* FindAndGuess(const char* key, uint32_t length) const;
 
   std::vector<FieldRule> rules_;
   // One entry per rule; next changes as keys are found.

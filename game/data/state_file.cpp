@@ -40,7 +40,7 @@ enum class StateTable : uint8_t { kOther, kPaths, kCity, kProvinces, kProdUnits,
                                   kStatus, kUnits };
 
 StateTable StateTableNamed(const char* name, size_t length) {
-  static const struct {
+  static constexpr struct {
     const char* name;
     StateTable table;
   } kTables[] = {{"paths", StateTable::kPaths},         {"city", StateTable::kCity},
@@ -49,7 +49,7 @@ StateTable StateTableNamed(const char* name, size_t length) {
                  {"relation", StateTable::kRelation},   {"status", StateTable::kStatus},
                  {"units", StateTable::kUnits}};
   for (const auto& t : kTables) {
-    if (std::strlen(t.name) == length && std::memcmp(name, t.name, length) == 0) return t.table;
+    if (std::char_traits<char>::length(t.name) == length && std::memcmp(name, t.name, length) == 0) return t.table;
   }
   return StateTable::kOther;
 }
@@ -83,38 +83,34 @@ constexpr MajorKey kMajorKeys[] = {{"Germany", "Germany_War", "Germany_Alliance"
                                    {"USA", "USA_War", "USA_Alliance", 3},
                                    {"SovjetUnion", "SovjetUnion_War", "SovjetUnion_Alliance", 5}};
 
-const FieldIndex& StateKeys() {
-  static const FieldIndex index = [] {
-    std::vector<FieldRule> rules = {
-        VALTORIA_OWN("pl", kPl), VALTORIA_OWN("no", kNo), VALTORIA_OWN("prov", kProv),
-        VALTORIA_OWN("subNo", kSubNo), VALTORIA_OWN("datas", kDatas), VALTORIA_OWN("subdatas", kSubdatas),
-        VALTORIA_OWN("name", kName), VALTORIA_OWN("nameEngl", kNameEngl), VALTORIA_OWN("control", kControl),
-        VALTORIA_OWN("nationality", kNationality), VALTORIA_OWN("terrain", kTerrain),
-        VALTORIA_OWN("weather", kWeather), VALTORIA_OWN("type", kType), VALTORIA_OWN("distance", kDistance),
-        VALTORIA_OWN("obstacle", kObstacle), VALTORIA_OWN("province", kProvince),
-        VALTORIA_OWN("controlProv", kControlProv), VALTORIA_OWN("way", kWay), VALTORIA_OWN("typ", kTyp),
-        VALTORIA_OWN("vp", kVp), VALTORIA_OWN("A-Building", kABuilding), VALTORIA_OWN("A-Size", kASize),
-        VALTORIA_OWN("numbers", kNumbers), VALTORIA_OWN("unitType", kUnitType), VALTORIA_OWN("weeks", kWeeks),
-        VALTORIA_OWN("pp", kPp), VALTORIA_OWN("oil", kOil), VALTORIA_OWN("Class", kClass),
-        VALTORIA_OWN("ClassDe", kClassDe), VALTORIA_OWN("level", kLevel), VALTORIA_OWN("progress", kProgress),
-        VALTORIA_OWN("costsFactor", kCostsFactor), VALTORIA_OWN("modification", kModification),
-        VALTORIA_OWN("status", kStatus), VALTORIA_OWN("member", kMember), VALTORIA_OWN("tendency", kTendency),
-        VALTORIA_OWN("availableWeeks", kAvailableWeeks), VALTORIA_OWN("damage", kDamage),
-        VALTORIA_OWN("entranchement", kEntranchement), VALTORIA_OWN("experience", kExperience),
-        VALTORIA_OWN("moral", kMoral), VALTORIA_OWN("order", kOrder), VALTORIA_OWN("supply", kSupply),
-        VALTORIA_OWN("category", kCategory), VALTORIA_OWN("loadedIn", kLoadedIn),
-        VALTORIA_OWN("targetProv", kTargetProv), VALTORIA_OWN("unittype", kUnittype)};
-    for (int32_t i = 0; i < 4; ++i) {
-      rules.push_back(VALTORIA_OWN(kMajorKeys[i].name, kMajor + i));
-      rules.push_back(VALTORIA_OWN(kMajorKeys[i].war, kMajorWar + i));
-      rules.push_back(VALTORIA_OWN(kMajorKeys[i].alliance, kMajorAlliance + i));
-    }
-    return FieldIndex(std::move(rules));
-  }();
-  return index;
-}
 // Built when the library loads: asked once for every attribute of the file.
-const FieldIndex& stateKeys = StateKeys();
+const FieldIndex stateKeys = [] {
+  std::vector<FieldRule> rules = {
+      VALTORIA_OWN("pl", kPl), VALTORIA_OWN("no", kNo), VALTORIA_OWN("prov", kProv),
+      VALTORIA_OWN("subNo", kSubNo), VALTORIA_OWN("datas", kDatas), VALTORIA_OWN("subdatas", kSubdatas),
+      VALTORIA_OWN("name", kName), VALTORIA_OWN("nameEngl", kNameEngl), VALTORIA_OWN("control", kControl),
+      VALTORIA_OWN("nationality", kNationality), VALTORIA_OWN("terrain", kTerrain),
+      VALTORIA_OWN("weather", kWeather), VALTORIA_OWN("type", kType), VALTORIA_OWN("distance", kDistance),
+      VALTORIA_OWN("obstacle", kObstacle), VALTORIA_OWN("province", kProvince),
+      VALTORIA_OWN("controlProv", kControlProv), VALTORIA_OWN("way", kWay), VALTORIA_OWN("typ", kTyp),
+      VALTORIA_OWN("vp", kVp), VALTORIA_OWN("A-Building", kABuilding), VALTORIA_OWN("A-Size", kASize),
+      VALTORIA_OWN("numbers", kNumbers), VALTORIA_OWN("unitType", kUnitType), VALTORIA_OWN("weeks", kWeeks),
+      VALTORIA_OWN("pp", kPp), VALTORIA_OWN("oil", kOil), VALTORIA_OWN("Class", kClass),
+      VALTORIA_OWN("ClassDe", kClassDe), VALTORIA_OWN("level", kLevel), VALTORIA_OWN("progress", kProgress),
+      VALTORIA_OWN("costsFactor", kCostsFactor), VALTORIA_OWN("modification", kModification),
+      VALTORIA_OWN("status", kStatus), VALTORIA_OWN("member", kMember), VALTORIA_OWN("tendency", kTendency),
+      VALTORIA_OWN("availableWeeks", kAvailableWeeks), VALTORIA_OWN("damage", kDamage),
+      VALTORIA_OWN("entranchement", kEntranchement), VALTORIA_OWN("experience", kExperience),
+      VALTORIA_OWN("moral", kMoral), VALTORIA_OWN("order", kOrder), VALTORIA_OWN("supply", kSupply),
+      VALTORIA_OWN("category", kCategory), VALTORIA_OWN("loadedIn", kLoadedIn),
+      VALTORIA_OWN("targetProv", kTargetProv), VALTORIA_OWN("unittype", kUnittype)};
+  for (int32_t i = 0; i < 4; ++i) {
+    rules.push_back(VALTORIA_OWN(kMajorKeys[i].name, kMajor + i));
+    rules.push_back(VALTORIA_OWN(kMajorKeys[i].war, kMajorWar + i));
+    rules.push_back(VALTORIA_OWN(kMajorKeys[i].alliance, kMajorAlliance + i));
+  }
+  return FieldIndex(std::move(rules));
+}();
 
 struct StateReaderState {
   uint8_t noUnits = 0;
@@ -499,8 +495,7 @@ void DispatchStateAttribute(const char* name, char* value) {
 }
 
 void ReadStateAttribute(const char* name, uint32_t nameLength, char* value, uint32_t valueLength) {
-  const FieldRule* rule = stateKeys.Find(name, nameLength);
-  const int32_t key = rule ? rule->low : kUnknownKey;
+  const int32_t key = stateKeys.FindNumber(name, nameLength, kUnknownKey);
   switch (key) {
     case kPl:
       state.pl = IntegerValue(value, valueLength);

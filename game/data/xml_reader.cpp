@@ -20,27 +20,11 @@ int32_t XmlMode = 0;
 
 namespace {
 
-// The reader that takes a document's attributes.
-using AttributeReader = void (*)(const char* name, char* value);
-
-AttributeReader ReaderFor(int32_t mode) {
-  switch (mode) {
-    case kXmlModeMenu:
-      return DispatchMenuAttribute;
-    case kXmlModeState:
-      return DispatchStateAttribute;
-    case kXmlModeMap:
-      return DispatchMapAttribute;
-    default:
-      return DispatchDataAttribute;
-  }
-}
-
 void ReadMenuAttribute(const char* name, uint32_t, char* value, uint32_t) { DispatchMenuAttribute(name, value); }
 void ReadMapAttribute(const char* name, uint32_t, char* value, uint32_t) { DispatchMapAttribute(name, value); }
 
-// The same readers, taking the texts with their lengths.
-XmlAttributeReader MeasuredReaderFor(int32_t mode) {
+// The reader that takes a document's attributes, with their lengths.
+XmlAttributeReader ReaderFor(int32_t mode) {
   switch (mode) {
     case kXmlModeMenu:
       return ReadMenuAttribute;
@@ -373,7 +357,9 @@ char* NarrowXmlText(const char* utf8, char* out) {
   return out;
 }
 
-void DispatchXmlAttribute(const char* name, char* value) { ReaderFor(XmlMode)(name, value); }
+void DispatchXmlAttribute(const char* name, char* value) {
+  ReaderFor(XmlMode)(name, static_cast<uint32_t>(std::strlen(name)), value, static_cast<uint32_t>(std::strlen(value)));
+}
 
 int32_t ParseXmlBuffer(const char* label, const uint8_t* data, size_t size) {
   reader.currentFile = label ? label : "";
@@ -397,7 +383,7 @@ int32_t ParseXmlBuffer(const char* label, const uint8_t* data, size_t size) {
   reader.parser = parser;
   reader.refusal.clear();
   // No reader changes the mode while a document is read: chosen once, not per attribute.
-  reader.dispatch = MeasuredReaderFor(XmlMode);
+  reader.dispatch = ReaderFor(XmlMode);
   reader.namespaces = namespaces;
 
   int32_t result = kXmlParsed;

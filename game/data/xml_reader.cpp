@@ -159,8 +159,7 @@ void XMLCALL StartElement(void*, const XML_Char*, const XML_Char** atts) {
     // The readers write only into an empty value (which becomes "-1" or
     // "-"): a plain ASCII value that is not empty is handed over in place
     // from the parser's buffer and never written; any other is narrowed into
-    // the reader's, which has room for what replaces an empty one. A single
-    // character is the most common value.
+    // the reader's, which has room for what replaces an empty one.
     char* value = const_cast<char*>(atts[i + 1]);
     uint32_t valueLength;
     if (value[0] == '\0' || !MeasurePlainValue(value, valueLength)) {

@@ -2,11 +2,14 @@
 // the same bytes parsed with no handlers in process, and xmlwf (expat's
 // well-formedness checker) run on the same file when it is installed. Then
 // the shipped sample's files (universal data, scenario data, scenario state),
-// each read by its reader beside expat's bare parse of the same bytes.
+// each read by its reader beside expat's bare parse of the same bytes; and
+// each file read and parsed in turns within one benchmark, for their ratio.
 #include <benchmark/benchmark.h>
 #include <expat.h>
 #include <spawn.h>
 #include <sys/wait.h>
+
+#include <time.h>
 
 #include <cstdio>
 #include <cstring>
@@ -168,6 +171,71 @@ void BM_ExpatShipped(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
 }
 BENCHMARK(BM_ExpatShipped)->DenseRange(0, static_cast<int>(std::size(kShipped)) - 1);
+
+// ---- the reader beside expat, in turns ----
+//
+// The two benchmarks above run one after the other, seconds apart: on a
+// shared machine the load between them moves their ratio by more than the
+// reader's own share. Here every iteration reads the document with the
+// reader and parses it with bare expat, in alternating order, each timed on
+// the thread's CPU clock: both see the same load, and ratio_to_expat is the
+// reader's time over expat's. Range 0-2: the shipped files; 3: the 250-unit file.
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void BM_ReaderBesideExpat(benchmark::State& state) {
+  platform::SetDataErrorCapture([](const platform::DataError&) {});
+  const int64_t which = state.range(0);
+  const bool synthetic = which == static_cast<int64_t>(std::size(kShipped));
+  const ShippedFile file = synthetic ? ShippedFile{"bench", game::data::kXmlModeData, 2} : kShipped[which];
+  const std::string& doc = synthetic ? Document() : ShippedBytes(which);
+  if (doc.empty()) {
+    state.SkipWithError("sample file missing");
+    return;
+  }
+  state.SetLabel(file.path);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(doc.data());
+  auto read = [&] {
+    if (file.mode == game::data::kXmlModeState) {
+      std::memset(game::data::PathTable, 0, sizeof game::data::PathTable);  // as a new game starts it
+      game::data::BeginScenarioState(1);
+    } else {
+      game::data::BeginDataPass(file.pass);
+    }
+    game::data::XmlMode = file.mode;
+    const double start = ThreadCpuSeconds();
+    benchmark::DoNotOptimize(game::data::ParseXmlBuffer(file.path, bytes, doc.size()));
+    return ThreadCpuSeconds() - start;
+  };
+  auto parse = [&] {
+    const double start = ThreadCpuSeconds();
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    benchmark::DoNotOptimize(XML_Parse(parser, doc.data(), static_cast<int>(doc.size()), 1));
+    XML_ParserFree(parser);
+    return ThreadCpuSeconds() - start;
+  };
+  double reader = 0;
+  double expat = 0;
+  int64_t turn = 0;
+  for (auto _ : state) {
+    if (turn++ % 2 == 0) {
+      reader += read();
+      expat += parse();
+    } else {
+      expat += parse();
+      reader += read();
+    }
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["reader_us"] = reader / n * 1e6;
+  state.counters["expat_us"] = expat / n * 1e6;
+  state.counters["ratio_to_expat"] = expat > 0 ? reader / expat : 0;
+}
+BENCHMARK(BM_ReaderBesideExpat)->DenseRange(0, static_cast<int>(std::size(kShipped)));
 
 }  // namespace
 

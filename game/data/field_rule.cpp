@@ -11,88 +11,60 @@ namespace game::data {
 
 namespace {
 
-// The key's length and a hash of it, its first and its last four bytes: the
-// field names of one record differ there. Keys are short: a plain loop
-// measures them faster than a call.
-uint32_t HashKey(const char* key, uint32_t& length) {
-  size_t n = 0;
-  while (key[n]) ++n;
-  length = static_cast<uint32_t>(n);
+// A hash of a key's length, its first and its last four bytes: the field
+// names of one record differ there.
+uint32_t HashKey(const char* key, uint32_t length) {
   uint32_t head = 0;
   uint32_t tail = 0;
-  if (n >= 4) {
+  if (length >= 4) {
     std::memcpy(&head, key, 4);
-    std::memcpy(&tail, key + n - 4, 4);
+    std::memcpy(&tail, key + length - 4, 4);
   } else {
-    std::memcpy(&head, key, n);
+    std::memcpy(&head, key, length);
   }
   uint32_t hash = (head * 0x9E3779B1u) ^ (tail * 0x85EBCA77u) ^ (length * 0xC2B2AE3Du);
   return hash ^ (hash >> 15);
 }
 
-// Equal first and last words: the whole of a key from one to two words long.
-template <typename Word>
-bool SameEnds(const char* a, const char* b, size_t n) {
-  Word a0, a1, b0, b1;
-  std::memcpy(&a0, a, sizeof(Word));
-  std::memcpy(&b0, b, sizeof(Word));
-  std::memcpy(&a1, a + n - sizeof(Word), sizeof(Word));
-  std::memcpy(&b1, b + n - sizeof(Word), sizeof(Word));
-  return a0 == b0 && a1 == b1;
-}
-
-// Equal bytes over the length.
-bool SameKey(const char* a, const char* b, size_t n) {
-  if (n >= 8 && n <= 16) return SameEnds<uint64_t>(a, b, n);
-  if (n >= 4 && n < 8) return SameEnds<uint32_t>(a, b, n);
-  return std::memcmp(a, b, n) == 0;
-}
-
 }  // namespace
 
-FieldIndex::FieldIndex(std::vector<FieldRule> rules)
-    : rules_(std::move(rules)), next_(rules_.size(), kNoGuess) {
-  lengths_.reserve(rules_.size());
-  for (const FieldRule& rule : rules_) lengths_.push_back(static_cast<uint32_t>(std::strlen(rule.key)));
+FieldIndex::FieldIndex(std::vector<FieldRule> rules) : rules_(std::move(rules)), entries_(rules_.size()) {
   size_t size = 8;
   while (size < rules_.size() * 2) size *= 2;
-  slots_.resize(size);
+  slots_.assign(size, 0);
   const size_t mask = size - 1;
-  for (const FieldRule& rule : rules_) {
-    uint32_t length = 0;
-    const uint32_t hash = HashKey(rule.key, length);
-    for (size_t i = hash & mask;; i = (i + 1) & mask) {
-      Slot& slot = slots_[i];
-      if (!slot.rule) {
-        slot = Slot{hash, length, &rule};
+  for (size_t r = 0; r < rules_.size(); ++r) {
+    Entry& entry = entries_[r];
+    entry.rule = &rules_[r];
+    entry.number = entry.rule->low;
+    entry.length = static_cast<uint32_t>(std::strlen(entry.rule->key));
+    entry.words = WordsOf(entry.rule->key, entry.length);
+    entry.hash = HashKey(entry.rule->key, entry.length);
+    for (size_t i = entry.hash & mask;; i = (i + 1) & mask) {
+      if (slots_[i] == 0) {
+        slots_[i] = static_cast<uint32_t>(r + 1);
         break;
       }
-      if (slot.hash == hash && slot.length == length && SameKey(slot.rule->key, rule.key, length)) break;
+      const Entry& other = entries_[slots_[i] - 1];
+      if (other.hash == entry.hash && other.length == entry.length &&
+          std::memcmp(other.rule->key, entry.rule->key, entry.length) == 0)
+        break;  // the first rule with this key keeps it
     }
   }
 }
 
-const FieldRule* FieldIndex::FindAndGuess(const char* key) const {
-  const FieldRule* rule = Lookup(key);
-  if (rule) {
-    const auto found = static_cast<uint32_t>(rule - rules_.data());
-    if (last_ != kNoGuess) next_[last_] = found;
-    last_ = found;
-  }
-  return rule;
-}
-
-const FieldRule* FieldIndex::Lookup(const char* key) const {
-  uint32_t length = 0;
+const FieldIndex::Entry* FieldIndex::FindAndGuess(const char* key, uint32_t length) const {
   const uint32_t hash = HashKey(key, length);
   const size_t mask = slots_.size() - 1;
-  for (size_t i = hash & mask;; i = (i + 1) & mask) {
-    const Slot& slot = slots_[i];
-    if (!slot.rule) return nullptr;
-    if (slot.hash == hash && slot.length == length && SameKey(slot.rule->key, key, length)) {
-      return slot.rule;
+  for (size_t i = hash & mask; slots_[i] != 0; i = (i + 1) & mask) {
+    Entry& entry = entries_[slots_[i] - 1];
+    if (entry.hash == hash && entry.length == length && std::memcmp(entry.rule->key, key, length) == 0) {
+      if (last_) entries_[static_cast<size_t>(last_ - entries_.data())].next = &entry;
+      Found(&entry);
+      return &entry;
     }
   }
+  return nullptr;
 }
 
 void AppendShifted(std::vector<FieldRule>& to, const std::vector<FieldRule>& from, size_t base) {
@@ -102,48 +74,18 @@ void AppendShifted(std::vector<FieldRule>& to, const std::vector<FieldRule>& fro
   }
 }
 
+void ReportOutsideRange(const FieldRule& rule, int32_t value, int32_t rowNumber) {
+  platform::ReportDataError(CurrentXmlFile(), rowNumber, rule.key,
+                            "value " + std::to_string(value) + " outside " + std::to_string(rule.low) + " to " +
+                                std::to_string(rule.high) + ", not stored");
+}
+
+void ReportBelowOne(const FieldRule& rule, int32_t value, int32_t rowNumber) {
+  platform::ReportDataError(CurrentXmlFile(), rowNumber, rule.key, "value " + std::to_string(value) + " is below 1");
+}
+
 void ApplyField(const FieldRule& rule, void* record, const char* value, int32_t rowNumber) {
-  char* field = static_cast<char*>(record) + rule.offset;
-  switch (rule.kind) {
-    case FieldKind::Int: {
-      int32_t v = StringToFloat(value);
-      std::memcpy(field, &v, sizeof v);
-      break;
-    }
-    case FieldKind::Float: {
-      float v = StringToFloatValue(value);
-      std::memcpy(field, &v, sizeof v);
-      break;
-    }
-    case FieldKind::Text:
-      CopyField(field, static_cast<int>(rule.size), value);
-      break;
-    case FieldKind::FlagOne:
-      *reinterpret_cast<uint8_t*>(field) = StringToFloat(value) == 1 ? 1 : 0;
-      break;
-    case FieldKind::FlagYes:
-      *reinterpret_cast<uint8_t*>(field) = std::strcmp(value, "yes") == 0 ? 1 : 0;
-      break;
-    case FieldKind::Index: {
-      int32_t v = StringToFloat(value);
-      if (v < rule.low || v > rule.high) {
-        platform::ReportDataError(CurrentXmlFile(), rowNumber, rule.key,
-                                  "value " + std::to_string(v) + " outside " + std::to_string(rule.low) +
-                                      " to " + std::to_string(rule.high) + ", not stored");
-        break;
-      }
-      std::memcpy(field, &v, sizeof v);
-      break;
-    }
-    case FieldKind::Divisor: {
-      int32_t v = StringToFloat(value);
-      if (v < 1)
-        platform::ReportDataError(CurrentXmlFile(), rowNumber, rule.key,
-                                  "value " + std::to_string(v) + " is below 1");
-      std::memcpy(field, &v, sizeof v);
-      break;
-    }
-  }
+  ApplyField(rule, record, value, static_cast<uint32_t>(std::strlen(value)), rowNumber);
 }
 
 }  // namespace game::data

@@ -8,6 +8,7 @@
 #include "game/data/field_rule.h"
 #include "game/data/loaded_units.h"
 #include "game/data/tables.h"
+#include "game/data/xml_attribute.h"
 #include "game/data/xml_reader.h"
 #include "platform/data_error.h"
 
@@ -38,8 +39,8 @@ struct CollectedUnit {
 enum class StateTable : uint8_t { kOther, kPaths, kCity, kProvinces, kProdUnits, kStocks, kResearch, kRelation,
                                   kStatus, kUnits };
 
-StateTable StateTableNamed(const std::string& name) {
-  static const struct {
+StateTable StateTableNamed(const char* name, size_t length) {
+  static constexpr struct {
     const char* name;
     StateTable table;
   } kTables[] = {{"paths", StateTable::kPaths},         {"city", StateTable::kCity},
@@ -48,10 +49,68 @@ StateTable StateTableNamed(const std::string& name) {
                  {"relation", StateTable::kRelation},   {"status", StateTable::kStatus},
                  {"units", StateTable::kUnits}};
   for (const auto& t : kTables) {
-    if (name == t.name) return t.table;
+    if (std::char_traits<char>::length(t.name) == length && std::memcmp(name, t.name, length) == 0) return t.table;
   }
   return StateTable::kOther;
 }
+
+// Every key the state file's tables know, numbered once per attribute so
+// that the tables' readers switch on the number.
+enum StateKey : int32_t {
+  kUnknownKey,
+  kPl, kNo, kProv, kSubNo, kDatas, kSubdatas,
+  kName, kNameEngl, kControl, kNationality, kTerrain, kWeather,                 // provinces
+  kType, kDistance, kObstacle, kProvince, kControlProv, kWay,                   // paths
+  kTyp, kVp, kABuilding, kASize,                                                // cities
+  kNumbers, kUnitType, kWeeks,                                                  // production
+  kPp, kOil,                                                                    // stocks
+  kClass, kClassDe, kLevel, kProgress, kCostsFactor, kModification,             // research
+  kStatus, kMember, kTendency,                                                  // relation
+  kMajor, kMajorWar = kMajor + 4, kMajorAlliance = kMajorWar + 4,               // relation and status, per major key
+  kAvailableWeeks = kMajorAlliance + 4, kDamage, kEntranchement, kExperience,   // units
+  kMoral, kOrder, kSupply, kCategory, kLoadedIn, kTargetProv, kUnittype,
+};
+
+// The majors that the relation and status keys name, with their numbers.
+struct MajorKey {
+  const char* name;
+  const char* war;
+  const char* alliance;
+  int32_t major;
+};
+constexpr MajorKey kMajorKeys[] = {{"Germany", "Germany_War", "Germany_Alliance", 0},
+                                   {"Axis-Minor", "Axis-Minor_War", "Axis-Minor_Alliance", 1},
+                                   {"USA", "USA_War", "USA_Alliance", 3},
+                                   {"SovjetUnion", "SovjetUnion_War", "SovjetUnion_Alliance", 5}};
+
+// Built when the library loads: asked once for every attribute of the file.
+const FieldIndex stateKeys = [] {
+  std::vector<FieldRule> rules = {
+      VALTORIA_OWN("pl", kPl), VALTORIA_OWN("no", kNo), VALTORIA_OWN("prov", kProv),
+      VALTORIA_OWN("subNo", kSubNo), VALTORIA_OWN("datas", kDatas), VALTORIA_OWN("subdatas", kSubdatas),
+      VALTORIA_OWN("name", kName), VALTORIA_OWN("nameEngl", kNameEngl), VALTORIA_OWN("control", kControl),
+      VALTORIA_OWN("nationality", kNationality), VALTORIA_OWN("terrain", kTerrain),
+      VALTORIA_OWN("weather", kWeather), VALTORIA_OWN("type", kType), VALTORIA_OWN("distance", kDistance),
+      VALTORIA_OWN("obstacle", kObstacle), VALTORIA_OWN("province", kProvince),
+      VALTORIA_OWN("controlProv", kControlProv), VALTORIA_OWN("way", kWay), VALTORIA_OWN("typ", kTyp),
+      VALTORIA_OWN("vp", kVp), VALTORIA_OWN("A-Building", kABuilding), VALTORIA_OWN("A-Size", kASize),
+      VALTORIA_OWN("numbers", kNumbers), VALTORIA_OWN("unitType", kUnitType), VALTORIA_OWN("weeks", kWeeks),
+      VALTORIA_OWN("pp", kPp), VALTORIA_OWN("oil", kOil), VALTORIA_OWN("Class", kClass),
+      VALTORIA_OWN("ClassDe", kClassDe), VALTORIA_OWN("level", kLevel), VALTORIA_OWN("progress", kProgress),
+      VALTORIA_OWN("costsFactor", kCostsFactor), VALTORIA_OWN("modification", kModification),
+      VALTORIA_OWN("status", kStatus), VALTORIA_OWN("member", kMember), VALTORIA_OWN("tendency", kTendency),
+      VALTORIA_OWN("availableWeeks", kAvailableWeeks), VALTORIA_OWN("damage", kDamage),
+      VALTORIA_OWN("entranchement", kEntranchement), VALTORIA_OWN("experience", kExperience),
+      VALTORIA_OWN("moral", kMoral), VALTORIA_OWN("order", kOrder), VALTORIA_OWN("supply", kSupply),
+      VALTORIA_OWN("category", kCategory), VALTORIA_OWN("loadedIn", kLoadedIn),
+      VALTORIA_OWN("targetProv", kTargetProv), VALTORIA_OWN("unittype", kUnittype)};
+  for (int32_t i = 0; i < 4; ++i) {
+    rules.push_back(VALTORIA_OWN(kMajorKeys[i].name, kMajor + i));
+    rules.push_back(VALTORIA_OWN(kMajorKeys[i].war, kMajorWar + i));
+    rules.push_back(VALTORIA_OWN(kMajorKeys[i].alliance, kMajorAlliance + i));
+  }
+  return FieldIndex(std::move(rules));
+}();
 
 struct StateReaderState {
   uint8_t noUnits = 0;
@@ -78,26 +137,35 @@ void ResetSubSelection() {
   state.selectionReported = false;
 }
 
-// A selection (row or nation) inside [low, high], else false; reported once
-// until the selection changes.
-bool Selected(int32_t value, int32_t low, int32_t high, const char* what, const char* key) {
-  if (value >= low && value <= high) return true;
+// A selection (row or nation) outside [low, high], reported once until the
+// selection changes.
+void ReportSelection(int32_t value, int32_t low, int32_t high, const char* what, const char* key) {
   if (!state.selectionReported) {
     state.selectionReported = true;
     Report(value, key,
            std::string(what) + " " + std::to_string(value) + " outside " + std::to_string(low) + " to " +
                std::to_string(high) + " in table \"" + state.datas + "\"; keys ignored");
   }
+}
+
+// A selection (row or nation) inside [low, high], else false and reported.
+inline bool Selected(int32_t value, int32_t low, int32_t high, const char* what, const char* key) {
+  if (value >= low && value <= high) [[likely]] return true;
+  ReportSelection(value, low, high, what, key);
   return false;
 }
 
+void ReportIndexOutside(const char* key, int32_t value, int32_t low, int32_t high) {
+  Report(state.row, key,
+         "value " + std::to_string(value) + " outside " + std::to_string(low) + " to " + std::to_string(high) +
+             ", not stored");
+}
+
 // An index read from the file: stored only when inside [low, high].
-bool ReadIndex(const char* key, const char* value, int32_t low, int32_t high, int32_t& field) {
-  int32_t v = StringToFloat(value);
-  if (v < low || v > high) {
-    Report(state.row, key,
-           "value " + std::to_string(v) + " outside " + std::to_string(low) + " to " + std::to_string(high) +
-               ", not stored");
+[[gnu::always_inline]] inline bool ReadIndex(const char* key, const char* value, uint32_t valueLength, int32_t low, int32_t high, int32_t& field) {
+  int32_t v = IntegerValue(value, valueLength);
+  if (v < low || v > high) [[unlikely]] {
+    ReportIndexOutside(key, v, low, high);
     return false;
   }
   field = v;
@@ -116,103 +184,147 @@ bool CurrentHolder(const char* key, int32_t& holder) {
 
 // ---- Tables -------------------------------------------------------------------
 
-void ReadProvince(const char* name, const char* value) {
+// A text of length bytes into a fixed field, cut to the field's width minus one.
+template <size_t N>
+void CopyText(char (&field)[N], const char* text, uint32_t length) {
+  const size_t n = length < N ? length : N - 1;
+  std::memcpy(field, text, n);
+  field[n] = '\0';
+}
+
+// Each table's reader takes the key's number (StateKey), its name for
+// reports, and the value of valueLength bytes.
+
+void ReadProvince(int32_t key, const char* name, const char* value, uint32_t valueLength) {
   if (!Selected(state.row, 0, kProvinceCount - 1, "province", name)) return;
   ProvinceRecord& p = ProvinceTable[state.row];
-  if (IsKey(name, "name")) {
-    CopyField(p.name, value);
-  } else if (IsKey(name, "nameEngl")) {
-    CopyField(p.nameEngl, value);
-  } else if (IsKey(name, "control")) {
-    // The key's own value plays no part: the holder is the last "pl".
-    CurrentHolder(name, p.control);
-  } else if (IsKey(name, "nationality")) {
-    ReadIndex(name, value, -1, kNationCount - 1, p.nationality);
-  } else if (IsKey(name, "terrain")) {
-    ReadIndex(name, value, -1, kTerrainTypeCount - 1, p.terrain);
-  } else if (IsKey(name, "weather")) {
-    ReadIndex(name, value, -1, kWeatherCount - 1, p.weather);
+  switch (key) {
+    case kName:
+      CopyText(p.name, value, valueLength);
+      break;
+    case kNameEngl:
+      CopyText(p.nameEngl, value, valueLength);
+      break;
+    case kControl:
+      // The key's own value plays no part: the holder is the last "pl".
+      CurrentHolder(name, p.control);
+      break;
+    case kNationality:
+      ReadIndex(name, value, valueLength, -1, kNationCount - 1, p.nationality);
+      break;
+    case kTerrain:
+      ReadIndex(name, value, valueLength, -1, kTerrainTypeCount - 1, p.terrain);
+      break;
+    case kWeather:
+      ReadIndex(name, value, valueLength, -1, kWeatherCount - 1, p.weather);
+      break;
+    default:
+      break;
   }
 }
 
-void ReadPath(const char* name, const char* value) {
+int32_t PathType(const char* value, uint32_t valueLength) {
+  const auto is = [&](const char* text, uint32_t length) {
+    return valueLength == length && std::memcmp(value, text, length) == 0;
+  };
+  return is("sea", 3) ? kPathSea : is("land", 4) ? kPathLand : is("air", 3) ? kPathAir : is("sea-land", 8) ? kPathSeaLand : -1;
+}
+
+void ReadPath(int32_t key, const char* name, const char* value, uint32_t valueLength) {
   if (!Selected(state.row, 0, kProvinceCount - 1, "province", name)) return;
   const int32_t province = state.row;
   int32_t link = state.subRow < 0 ? 0 : state.subRow;
   if (link >= kLinkCount) return;  // a link past the twelfth: its element is ignored
   PathRecord (&links)[kLinkCount] = PathTable[province];
 
-  if (IsKey(name, "type")) {
-    links[link].type = IsKey(value, "sea") ? kPathSea
-                       : IsKey(value, "land") ? kPathLand
-                       : IsKey(value, "air") ? kPathAir
-                       : IsKey(value, "sea-land") ? kPathSeaLand
-                                               : -1;
-  } else if (IsKey(name, "distance")) {
-    // "distance" opens a link: the first one from the current on that is not in use.
-    while (link < kLinkCount && links[link].distance >= 1) ++link;
-    if (link >= kLinkCount) {
-      Report(province, name, "all 12 links of province " + std::to_string(province) + " in use; path not stored");
-      state.subRow = kLinkCount;
-      return;
-    }
-    state.subRow = link;
-    links[link].distance = StringToFloat(value);
-  } else if (IsKey(name, "obstacle")) {
-    links[link].obstacle = StringToFloat(value);
-  } else if (IsKey(name, "province")) {
-    ReadIndex(name, value, -1, kProvinceCount - 1, links[link].province);
-  } else if (IsKey(name, "controlProv")) {
-    ReadIndex(name, value, -1, kProvinceCount - 1, links[link].controlProv);
-  } else if (IsKey(name, "way")) {
-    // The reverse link, in the neighbour's first free link; a connection is given once, from one side.
-    const PathRecord& forward = links[link];
-    const int32_t neighbour = forward.province;
-    if (neighbour >= 0 && neighbour < kProvinceCount) {
-      int32_t free = FirstFreeLink(neighbour);
-      if (free < 0) {
-        Report(province, name,
-               "all 12 links of province " + std::to_string(neighbour) + " in use; reverse link not stored");
-      } else {
-        PathRecord& reverse = PathTable[neighbour][free];
-        reverse.province = province;
-        reverse.type = forward.type;
-        reverse.distance = forward.distance;
-        reverse.obstacle = forward.obstacle;
-        reverse.controlProv = forward.controlProv;
+  switch (key) {
+    case kType:
+      links[link].type = PathType(value, valueLength);
+      break;
+    case kDistance:
+      // "distance" opens a link: the first one from the current on that is not in use.
+      while (link < kLinkCount && links[link].distance >= 1) ++link;
+      if (link >= kLinkCount) {
+        Report(province, name, "all 12 links of province " + std::to_string(province) + " in use; path not stored");
+        state.subRow = kLinkCount;
+        return;
       }
+      state.subRow = link;
+      links[link].distance = IntegerValue(value, valueLength);
+      break;
+    case kObstacle:
+      links[link].obstacle = IntegerValue(value, valueLength);
+      break;
+    case kProvince:
+      ReadIndex(name, value, valueLength, -1, kProvinceCount - 1, links[link].province);
+      break;
+    case kControlProv:
+      ReadIndex(name, value, valueLength, -1, kProvinceCount - 1, links[link].controlProv);
+      break;
+    case kWay: {
+      // The reverse link, in the neighbour's first free link; a connection is given once, from one side.
+      const PathRecord& forward = links[link];
+      const int32_t neighbour = forward.province;
+      if (neighbour >= 0 && neighbour < kProvinceCount) {
+        int32_t free = FirstFreeLink(neighbour);
+        if (free < 0) {
+          Report(province, name,
+                 "all 12 links of province " + std::to_string(neighbour) + " in use; reverse link not stored");
+        } else {
+          PathRecord& reverse = PathTable[neighbour][free];
+          reverse.province = province;
+          reverse.type = forward.type;
+          reverse.distance = forward.distance;
+          reverse.obstacle = forward.obstacle;
+          reverse.controlProv = forward.controlProv;
+        }
+      }
+      state.subRow = link + 1;
+      break;
     }
-    state.subRow = link + 1;
+    default:
+      break;
   }
 }
 
-void ReadCity(const char* name, const char* value) {
+void ReadCity(int32_t key, const char* name, const char* value, uint32_t valueLength) {
   if (!Selected(state.row, 0, kCityCount - 1, "city", name)) return;
   const int32_t city = state.row;
   CityRecord& c = CityTable[city];
-  if (IsKey(name, "name")) {
-    CopyField(c.name, value);
-  } else if (IsKey(name, "nameEngl")) {
-    CopyField(c.nameEngl, value);
-  } else if (IsKey(name, "typ")) {
-    CopyField(c.typ, value);
-  } else if (IsKey(name, "province")) {
-    ReadIndex(name, value, -1, kProvinceCount - 1, c.province);
-  } else if (IsKey(name, "vp")) {
-    c.vp = StringToFloat(value);
-  } else if (IsKey(name, "control")) {
-    if (StringToFloat(value) < 0)
-      CurrentHolder(name, c.control);
-    else
-      ReadIndex(name, value, -1, kNationCount - 1, c.control);
-  } else if (IsKey(name, "A-Building")) {
-    ReadIndex(name, value, -1, kBuildingTypeCount - 1, CityBuildingTable[city].kind);
-  } else if (IsKey(name, "A-Size")) {
-    CityBuildingTable[city].size = StringToFloat(value);
+  switch (key) {
+    case kName:
+      CopyText(c.name, value, valueLength);
+      break;
+    case kNameEngl:
+      CopyText(c.nameEngl, value, valueLength);
+      break;
+    case kTyp:
+      CopyText(c.typ, value, valueLength);
+      break;
+    case kProvince:
+      ReadIndex(name, value, valueLength, -1, kProvinceCount - 1, c.province);
+      break;
+    case kVp:
+      c.vp = IntegerValue(value, valueLength);
+      break;
+    case kControl:
+      if (IntegerValue(value, valueLength) < 0)
+        CurrentHolder(name, c.control);
+      else
+        ReadIndex(name, value, valueLength, -1, kNationCount - 1, c.control);
+      break;
+    case kABuilding:
+      ReadIndex(name, value, valueLength, -1, kBuildingTypeCount - 1, CityBuildingTable[city].kind);
+      break;
+    case kASize:
+      CityBuildingTable[city].size = IntegerValue(value, valueLength);
+      break;
+    default:
+      break;
   }
 }
 
-void ReadProduction(const char* name, const char* value) {
+void ReadProduction(int32_t key, const char* name, const char* value, uint32_t valueLength) {
   if (state.prodIndex < 0 || state.prodIndex >= kProductionQueueSize) {
     if (!state.queueReported) {
       state.queueReported = true;
@@ -221,120 +333,143 @@ void ReadProduction(const char* name, const char* value) {
     return;
   }
   ProductionEntry& entry = ProductionQueue[state.prodIndex];
-  if (IsKey(name, "numbers")) {
-    entry.numbers = StringToFloat(value);
-  } else if (IsKey(name, "unitType")) {
-    ReadIndex(name, value, -1, kUnitTypeCount - 1, entry.unitType);
-  } else if (IsKey(name, "province")) {
-    ReadIndex(name, value, -1, kProvinceCount - 1, entry.city);
-  } else if (IsKey(name, "weeks")) {
-    // "weeks" closes an entry.
-    entry.weeks = StringToFloat(value);
-    if (state.pl >= 0 && state.pl < kNationCount) {
-      entry.nation = state.pl;
-    } else {
-      Report(state.prodIndex, name, "production of nation " + std::to_string(state.pl) + " outside 0 to 39; freed");
-      entry = {-1, -1, 0, -1, 0};
-    }
-    ++state.prodIndex;
+  switch (key) {
+    case kNumbers:
+      entry.numbers = IntegerValue(value, valueLength);
+      break;
+    case kUnitType:
+      ReadIndex(name, value, valueLength, -1, kUnitTypeCount - 1, entry.unitType);
+      break;
+    case kProvince:
+      ReadIndex(name, value, valueLength, -1, kProvinceCount - 1, entry.city);
+      break;
+    case kWeeks:
+      // "weeks" closes an entry.
+      entry.weeks = IntegerValue(value, valueLength);
+      if (state.pl >= 0 && state.pl < kNationCount) {
+        entry.nation = state.pl;
+      } else {
+        Report(state.prodIndex, name, "production of nation " + std::to_string(state.pl) + " outside 0 to 39; freed");
+        entry = {-1, -1, 0, -1, 0};
+      }
+      ++state.prodIndex;
+      break;
+    default:
+      break;
   }
 }
 
-void ReadStock(const char* name, const char* value) {
+void ReadStock(int32_t key, const char* name, const char* value, uint32_t valueLength) {
   if (!Selected(state.pl, 0, 10, "nation", name)) return;
-  if (IsKey(name, "pp")) StockTable[state.pl].pp = StringToFloat(value);
-  if (IsKey(name, "oil")) StockTable[state.pl].oil = StringToFloat(value);
+  if (key == kPp) StockTable[state.pl].pp = IntegerValue(value, valueLength);
+  if (key == kOil) StockTable[state.pl].oil = IntegerValue(value, valueLength);
 }
 
-void ReadResearch(const char* name, const char* value) {
+void ReadResearch(int32_t key, const char* name, const char* value, uint32_t valueLength) {
   if (!Selected(state.pl, 0, kMajorCount - 1, "nation", name)) return;
   if (!Selected(state.row, 0, kResearchClassCount - 1, "research class", name)) return;
   ResearchClassRecord& rc = ResearchClassTable[state.pl][state.row];
-  if (IsKey(name, "Class")) {
-    CopyField(rc.Class, value);
-  } else if (IsKey(name, "ClassDe")) {
-    CopyField(rc.ClassDe, value);
-  } else if (IsKey(name, "level")) {
-    rc.level = StringToFloat(value);
-  } else if (IsKey(name, "progress")) {
-    rc.progress = StringToFloat(value);
-  } else if (IsKey(name, "costsFactor")) {
-    rc.costsFactor = StringToFloat(value);
-  } else if (IsKey(name, "modification")) {
-    rc.modification = StringToFloat(value);
+  switch (key) {
+    case kClass:
+      CopyText(rc.Class, value, valueLength);
+      break;
+    case kClassDe:
+      CopyText(rc.ClassDe, value, valueLength);
+      break;
+    case kLevel:
+      rc.level = IntegerValue(value, valueLength);
+      break;
+    case kProgress:
+      rc.progress = IntegerValue(value, valueLength);
+      break;
+    case kCostsFactor:
+      rc.costsFactor = IntegerValue(value, valueLength);
+      break;
+    case kModification:
+      rc.modification = IntegerValue(value, valueLength);
+      break;
+    default:
+      break;
   }
 }
 
-// The majors that the relation and status keys name, with their numbers.
-struct MajorKey {
-  const char* name;
-  int32_t major;
-};
-constexpr MajorKey kMajorKeys[] = {{"Germany", 0}, {"Axis-Minor", 1}, {"USA", 3}, {"SovjetUnion", 5}};
-
-void ReadRelation(const char* name, const char* value) {
+void ReadRelation(int32_t key, const char* name, const char* value, uint32_t valueLength) {
   if (!Selected(state.pl, 0, kNationCount - 1, "nation", name)) return;
   SideRecord& side = SideTable[state.pl];
-  if (IsKey(name, "status")) {
-    side.status = StringToFloatValue(value);
-  } else if (IsKey(name, "member")) {
-    side.member = StringToFloat(value);
-  } else if (IsKey(name, "tendency")) {
-    side.tendency = StringToFloat(value);
-  } else {
-    for (const MajorKey& key : kMajorKeys) {
-      size_t n = std::strlen(key.name);
-      if (std::strncmp(name, key.name, n) != 0) continue;
-      WarAlliance& pair = NationTable[state.pl].warAlliance[key.major];
-      if (IsKey(name + n, "_War")) pair.War = StringToFloat(value);
-      if (IsKey(name + n, "_Alliance")) pair.Alliance = StringToFloat(value);
-    }
+  if (key == kStatus) {
+    side.status = FloatValue(value, valueLength);
+  } else if (key == kMember) {
+    side.member = IntegerValue(value, valueLength);
+  } else if (key == kTendency) {
+    side.tendency = IntegerValue(value, valueLength);
+  } else if (key >= kMajorWar && key < kMajorWar + 4) {
+    NationTable[state.pl].warAlliance[kMajorKeys[key - kMajorWar].major].War = IntegerValue(value, valueLength);
+  } else if (key >= kMajorAlliance && key < kMajorAlliance + 4) {
+    NationTable[state.pl].warAlliance[kMajorKeys[key - kMajorAlliance].major].Alliance =
+        IntegerValue(value, valueLength);
   }
 }
 
-void ReadStatus(const char* name, const char* value) {
+void ReadStatus(int32_t key, const char* name, const char* value, uint32_t valueLength) {
   // The relation table has rows for the ten majors only.
   if (!Selected(state.pl, 0, kMajorCount - 1, "nation", name)) return;
-  for (const MajorKey& key : kMajorKeys)
-    if (IsKey(name, key.name)) RelationTable[state.pl][key.major] = StringToFloat(value);
+  if (key >= kMajor && key < kMajor + 4)
+    RelationTable[state.pl][kMajorKeys[key - kMajor].major] = IntegerValue(value, valueLength);
 }
 
-void ReadUnit(const char* name, const char* value) {
+void ReadUnit(int32_t key, const char* name, const char* value, uint32_t valueLength) {
   CollectedUnit& u = state.unit;
-  if (IsKey(name, "availableWeeks")) {
-    u.availableWeeks = StringToFloat(value);
-  } else if (IsKey(name, "damage")) {
-    u.damage = StringToFloat(value);
-  } else if (IsKey(name, "entranchement")) {
-    u.entranchement = StringToFloat(value);
-  } else if (IsKey(name, "experience")) {
-    u.experience = StringToFloat(value);
-  } else if (IsKey(name, "moral")) {
-    u.moral = StringToFloat(value);
-  } else if (IsKey(name, "numbers")) {
-    u.numbers = StringToFloat(value);
-  } else if (IsKey(name, "order")) {
-    u.order = StringToFloat(value);
-  } else if (IsKey(name, "supply")) {
-    u.supply = StringToFloat(value);
-  } else if (IsKey(name, "category")) {
-    CopyField(u.category, value);
-  } else if (IsKey(name, "loadedIn")) {
-    CopyField(u.loadedIn, value);
-  } else if (IsKey(name, "targetProv")) {
-    int32_t target = StringToFloat(value);
-    if (target < -1 || target >= kProvinceCount) {
-      Report(state.row, name, "target province " + std::to_string(target) + " outside -1 to 159; taken as -1");
-      target = -1;
+  switch (key) {
+    case kAvailableWeeks:
+      u.availableWeeks = IntegerValue(value, valueLength);
+      break;
+    case kDamage:
+      u.damage = IntegerValue(value, valueLength);
+      break;
+    case kEntranchement:
+      u.entranchement = IntegerValue(value, valueLength);
+      break;
+    case kExperience:
+      u.experience = IntegerValue(value, valueLength);
+      break;
+    case kMoral:
+      u.moral = IntegerValue(value, valueLength);
+      break;
+    case kNumbers:
+      u.numbers = IntegerValue(value, valueLength);
+      break;
+    case kOrder:
+      u.order = IntegerValue(value, valueLength);
+      break;
+    case kSupply:
+      u.supply = IntegerValue(value, valueLength);
+      break;
+    case kCategory:
+      CopyText(u.category, value, valueLength);
+      break;
+    case kLoadedIn:
+      CopyText(u.loadedIn, value, valueLength);
+      break;
+    case kTargetProv: {
+      int32_t target = IntegerValue(value, valueLength);
+      if (target < -1 || target >= kProvinceCount) {
+        Report(state.row, name, "target province " + std::to_string(target) + " outside -1 to 159; taken as -1");
+        target = -1;
+      }
+      u.targetProv = target;
+      break;
     }
-    u.targetProv = target;
-  } else if (IsKey(name, "unittype")) {
-    // "unittype" closes a unit.
-    if (state.noUnits) return;
-    if (!Selected(state.row, 0, kProvinceCount - 1, "province", name)) return;
-    if (!Selected(state.pl, 0, kNationCount - 1, "nation", name)) return;
-    AddLoadedUnit(u.category, StringToFloat(value), state.pl, u.numbers, u.loadedIn, state.row, u.experience,
-                  u.availableWeeks, u.moral, u.supply, u.order, u.entranchement, u.damage, u.targetProv, 0);
+    case kUnittype:
+      // "unittype" closes a unit.
+      if (state.noUnits) return;
+      if (!Selected(state.row, 0, kProvinceCount - 1, "province", name)) return;
+      if (!Selected(state.pl, 0, kNationCount - 1, "nation", name)) return;
+      AddLoadedUnit(u.category, IntegerValue(value, valueLength), state.pl, u.numbers, u.loadedIn, state.row,
+                    u.experience, u.availableWeeks, u.moral, u.supply, u.order, u.entranchement, u.damage,
+                    u.targetProv, 0);
+      break;
+    default:
+      break;
   }
 }
 
@@ -356,61 +491,72 @@ int32_t LoadScenarioState(const char* file, uint8_t noUnits) {
 }
 
 void DispatchStateAttribute(const char* name, char* value) {
-  if (IsKey(name, "pl")) {
-    state.pl = StringToFloat(value);
+  ReadStateAttribute(name, static_cast<uint32_t>(std::strlen(name)), value, static_cast<uint32_t>(std::strlen(value)));
+}
+
+void ReadStateAttribute(const char* name, uint32_t nameLength, char* value, uint32_t valueLength) {
+  const int32_t key = stateKeys.FindNumber(name, nameLength, kUnknownKey);
+  switch (key) {
+    case kPl:
+      state.pl = IntegerValue(value, valueLength);
+      ResetSubSelection();
+      return;
+    case kNo:
+    case kProv:
+      state.row = IntegerValue(value, valueLength);
+      ResetSubSelection();
+      return;
+    case kSubNo:
+      state.subRow = IntegerValue(value, valueLength);
+      return;
+    default:
+      break;
+  }
+  if (valueLength == 0) {
+    std::strcpy(value, "-1");
+    valueLength = 2;
+  }
+  if (key == kDatas) {
+    state.datas.assign(value, std::min(static_cast<size_t>(valueLength), kTableNameLimit));
+    state.table = StateTableNamed(state.datas.data(), state.datas.size());
     ResetSubSelection();
     return;
   }
-  if (IsKey(name, "no") || IsKey(name, "prov")) {
-    state.row = StringToFloat(value);
-    ResetSubSelection();
-    return;
-  }
-  if (IsKey(name, "subNo")) {
-    state.subRow = StringToFloat(value);
-    return;
-  }
-  if (value[0] == '\0') std::strcpy(value, "-1");
-  if (IsKey(name, "datas")) {
-    state.datas.assign(value, std::min(std::strlen(value), kTableNameLimit));
-    state.table = StateTableNamed(state.datas);
-    ResetSubSelection();
-    return;
-  }
-  if (IsKey(name, "subdatas")) {
-    if (IsKey(value, "paths")) ResetSubSelection();
-    state.subTable = StateTableNamed(value);
+  if (key == kSubdatas) {
+    const StateTable subTable = StateTableNamed(value, valueLength);
+    if (subTable == StateTable::kPaths) ResetSubSelection();
+    state.subTable = subTable;
     return;
   }
   if (state.subTable == StateTable::kPaths) {
-    ReadPath(name, value);
+    ReadPath(key, name, value, valueLength);
     return;
   }
   if (state.subTable == StateTable::kCity) {
-    ReadCity(name, value);
+    ReadCity(key, name, value, valueLength);
     return;
   }
   switch (state.table) {
     case StateTable::kProvinces:
-      ReadProvince(name, value);
+      ReadProvince(key, name, value, valueLength);
       break;
     case StateTable::kProdUnits:
-      ReadProduction(name, value);
+      ReadProduction(key, name, value, valueLength);
       break;
     case StateTable::kStocks:
-      ReadStock(name, value);
+      ReadStock(key, name, value, valueLength);
       break;
     case StateTable::kResearch:
-      ReadResearch(name, value);
+      ReadResearch(key, name, value, valueLength);
       break;
     case StateTable::kRelation:
-      ReadRelation(name, value);
+      ReadRelation(key, name, value, valueLength);
       break;
     case StateTable::kStatus:
-      ReadStatus(name, value);
+      ReadStatus(key, name, value, valueLength);
       break;
     case StateTable::kUnits:
-      ReadUnit(name, value);
+      ReadUnit(key, name, value, valueLength);
       break;
     default:
       break;

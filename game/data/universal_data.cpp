@@ -8,6 +8,7 @@
 #include "game/data/globals.h"
 #include "engine/commands/text.h"
 #include "game/data/tables.h"
+#include "game/data/xml_attribute.h"
 #include "game/data/xml_reader.h"
 #include "platform/data_error.h"
 
@@ -39,6 +40,17 @@ DataTable TableNamed(const std::string& datas) {
   return DataTable::kOther;
 }
 
+// How the rows of the table that "datas" names are read.
+struct DataTableReader {
+  const FieldIndex* fields = nullptr;  // null: not read in this pass
+  char* rows = nullptr;
+  size_t stride = 0;
+  int32_t count = 0;
+  bool byNation = false;  // rows selected by "pl", else by "no"
+  // The keys the rules leave to the reader (FieldKind::Own); null: none.
+  void (*ownKey)(int32_t key, int32_t row, const char* name, const char* value, uint32_t valueLength) = nullptr;
+};
+
 struct DataReaderState {
   int32_t pass = 0;
   int32_t pl = -1;
@@ -46,6 +58,7 @@ struct DataReaderState {
   int32_t subNo = -1;
   std::string datas;
   DataTable table = DataTable::kOther;  // what datas names
+  DataTableReader reader;               // how the selected table is read in this pass
   bool climaWeather = false;  // "subdatas" named the climate periods' weather
   bool rowReported = false;
 };
@@ -230,9 +243,27 @@ const FieldIndex& BuildingFields() {
   return index;
 }
 
+// The model keys that ReadModel reads itself: a limb's pair number is added
+// to kLimbDes and kPolHit.
+enum ModelKey : int32_t { kObject, kObjectLow, kTextureFile, kTextureFileBattle, kDesLimb, kLimbDes = 10, kPolHit = 20 };
+constexpr int kLimbPairCount = 10;
+constexpr const char* kLimbDesKeys[kLimbPairCount] = {"limbDes1", "limbDes2", "limbDes3", "limbDes4", "limbDes5",
+                                                      "limbDes6", "limbDes7", "limbDes8", "limbDes9", "limbDes10"};
+constexpr const char* kPolHitKeys[kLimbPairCount] = {"polHit1", "polHit2", "polHit3", "polHit4", "polHit5",
+                                                     "polHit6", "polHit7", "polHit8", "polHit9", "polHit10"};
+
 const FieldIndex& ModelFields() {
   using R = ModelRecord;
-  static const FieldIndex index({
+  static const FieldIndex index = [] {
+    std::vector<FieldRule> rules = {VALTORIA_OWN("object", kObject), VALTORIA_OWN("objectLow", kObjectLow),
+                                    VALTORIA_OWN("cTextureFile", kTextureFile),
+                                    VALTORIA_OWN("cTextureFileBattle", kTextureFileBattle),
+                                    VALTORIA_OWN("desLimb", kDesLimb)};
+    for (int pair = 0; pair < kLimbPairCount; ++pair) {
+      rules.push_back(VALTORIA_OWN(kLimbDesKeys[pair], kLimbDes + pair));
+      rules.push_back(VALTORIA_OWN(kPolHitKeys[pair], kPolHit + pair));
+    }
+    rules.insert(rules.end(), {
       VALTORIA_FIELD(R, K::Float, scale),
       VALTORIA_FIELD(R, K::Float, posX),
       VALTORIA_FIELD(R, K::Float, posY),
@@ -293,13 +324,19 @@ const FieldIndex& ModelFields() {
       VALTORIA_FIELD(R, K::Int, fireImage),
       VALTORIA_FIELD(R, K::Int, fireImageSec),
       VALTORIA_FIELD(R, K::Int, explosionImage),
-  });
+    });
+    return FieldIndex(std::move(rules));
+  }();
   return index;
 }
+
+// The nation key that ReadEmpireName reads itself.
+constexpr int32_t kFlagImage = 0;
 
 const FieldIndex& NationFields() {
   using R = NationRecord;
   static const FieldIndex index({
+      VALTORIA_OWN("flagImage", kFlagImage),
       VALTORIA_FIELD(R, K::Text, empireName),
       VALTORIA_FIELD(R, K::Text, empireNameEngl),
       VALTORIA_FIELD(R, K::Int, nationInsigniaImage),
@@ -310,9 +347,25 @@ const FieldIndex& NationFields() {
   return index;
 }
 
+// The majors that the scenario rows name, in major order: whether each may
+// be played (own key number 0-5) and how aggressive it is (6-11).
+constexpr int kScenarioMajorCount = 6;
+constexpr int32_t kAggressiveness = kScenarioMajorCount;
+constexpr const char* kPlayableKeys[kScenarioMajorCount] = {"Germany", "Axis-Minor", "Japan",
+                                                            "USA", "GreatBritain", "SovjetUnion"};
+constexpr const char* kAggressivenessKeys[kScenarioMajorCount] = {
+    "GermanyAggressiveness", "Axis-MinorAggressiveness", "JapanAggressiveness",
+    "USAAggressiveness",     "UKAggressiveness",         "USSRAggressiveness"};
+
 const FieldIndex& ScenarioFields() {
   using R = ScenarioRecord;
-  static const FieldIndex index({
+  static const FieldIndex index = [] {
+    std::vector<FieldRule> rules;
+    for (int32_t major = 0; major < kScenarioMajorCount; ++major) {
+      rules.push_back(VALTORIA_OWN(kPlayableKeys[major], major));
+      rules.push_back(VALTORIA_OWN(kAggressivenessKeys[major], kAggressiveness + major));
+    }
+    rules.insert(rules.end(), {
       VALTORIA_FIELD(R, K::Text, name),
       VALTORIA_FIELD(R, K::Text, nameEngl),
       VALTORIA_FIELD(R, K::Text, datafile),
@@ -328,75 +381,29 @@ const FieldIndex& ScenarioFields() {
       VALTORIA_FIELD(R, K::Int, endTurnYear),
       VALTORIA_FIELD(R, K::Int, mapScale),
       VALTORIA_FIELD(R, K::FlagYes, productionOneTurn),
-  });
+    });
+    return FieldIndex(std::move(rules));
+  }();
   return index;
 }
 
-// The majors that the scenario rows name, in major order.
-constexpr const char* kPlayableKeys[6] = {"Germany", "Axis-Minor", "Japan", "USA", "GreatBritain", "SovjetUnion"};
-constexpr const char* kAggressivenessKeys[6] = {"GermanyAggressiveness", "Axis-MinorAggressiveness",
-                                                "JapanAggressiveness",   "USAAggressiveness",
-                                                "UKAggressiveness",      "USSRAggressiveness"};
-
 // ---- Row selection ----------------------------------------------------------
 
-// The selected row when it lies in 0..count-1; otherwise -1. A selection
-// other than -1 (none) is reported once, at its first ignored key.
-int32_t SelectedRow(int32_t selection, int32_t count, const char* rowKey, const char* name) {
-  if (selection >= 0 && selection < count) return selection;
+// A selection outside 0..count-1 other than -1 (none) is reported once, at
+// its first ignored key.
+void ReportRowOutside(int32_t selection, int32_t count, const char* rowKey, const char* name) {
   if (selection != -1 && !dataState.rowReported) {
     dataState.rowReported = true;
     platform::ReportDataError(CurrentXmlFile(), selection, name,
                               std::string("row selected by \"") + rowKey + "\" outside 0 to " +
                                   std::to_string(count - 1) + " in table \"" + dataState.datas + "\"; keys ignored");
   }
-  return -1;
 }
 
-void ReadRecord(const FieldIndex& fields, void* record, int32_t row, const char* name, const char* value) {
-  if (const FieldRule* rule = fields.Find(name)) ApplyField(*rule, record, value, row);
-}
+// ---- Keys the table readers read themselves ----------------------------------
 
-// ---- Table readers ------------------------------------------------------------
-
-void ReadTerrain(const char* name, const char* value) {
-  int32_t row = SelectedRow(dataState.no, kTerrainTypeCount, "no", name);
-  if (row >= 0) ReadRecord(TerrainFields(), &TerrainTypeTable[row], row, name, value);
-}
-
-void ReadWeather(const char* name, const char* value) {
-  int32_t row = SelectedRow(dataState.no, kWeatherCount, "no", name);
-  if (row >= 0) ReadRecord(WeatherFields(), &WeatherTable[row], row, name, value);
-}
-
-void ReadClima(const char* name, const char* value) {
-  int32_t row = SelectedRow(dataState.no, kClimaCount, "no", name);
-  if (row >= 0) ReadRecord(ClimaFields(), &ClimaTable[row], row, name, value);
-}
-
-void ReadUnitType(const char* name, const char* value) {
-  int32_t row = SelectedRow(dataState.no, kUnitTypeCount, "no", name);
-  if (row >= 0) ReadRecord(UnitTypeFields(), &UnitTypeTable[row], row, name, value);
-}
-
-void ReadBuilding(const char* name, const char* value) {
-  int32_t row = SelectedRow(dataState.no, kBuildingTypeCount, "no", name);
-  if (row >= 0) ReadRecord(BuildingFields(), &BuildingTypeTable[row], row, name, value);
-}
-
-// The pair number 0-9 of "prefix1" .. "prefix10"; -1 for any other key.
-int LimbPairIndex(const char* key, const char* prefix) {
-  if (key[0] != prefix[0]) return -1;
-  size_t n = std::strlen(prefix);
-  if (std::strncmp(key, prefix, n) != 0) return -1;
-  const char* digits = key + n;
-  if (std::strcmp(digits, "10") == 0) return 9;
-  if (digits[0] >= '1' && digits[0] <= '9' && digits[1] == '\0') return digits[0] - '1';
-  return -1;
-}
-
-void ReadModelObject(int32_t& field, int32_t row, const char* name, const char* value) {
-  int64_t object = static_cast<int64_t>(StringToFloat(value)) + kModelObjectBase;
+void ReadModelObject(int32_t& field, int32_t row, const char* name, const char* value, uint32_t valueLength) {
+  int64_t object = static_cast<int64_t>(IntegerValue(value, valueLength)) + kModelObjectBase;
   if (object < 0 || object > kMaxDataObject) {
     platform::ReportDataError(CurrentXmlFile(), row, name,
                               "object number " + std::to_string(object) + " outside 0 to 22000000, not stored");
@@ -405,70 +412,108 @@ void ReadModelObject(int32_t& field, int32_t row, const char* name, const char* 
   field = static_cast<int32_t>(object);
 }
 
-void ReadModel(const char* name, const char* value) {
-  int32_t row = SelectedRow(dataState.no, kModelCount, "no", name);
-  if (row < 0) return;
+void ReadModelKey(int32_t key, int32_t row, const char* name, const char* value, uint32_t valueLength) {
   ModelRecord& model = ModelTable[row];
-  if (IsKey(name, "object")) {
-    ReadModelObject(model.object, row, name, value);
-  } else if (IsKey(name, "objectLow")) {
-    ReadModelObject(model.objectLow, row, name, value);
-  } else if (IsKey(name, "cTextureFile")) {
+  if (key == kObject) {
+    ReadModelObject(model.object, row, name, value, valueLength);
+  } else if (key == kObjectLow) {
+    ReadModelObject(model.objectLow, row, name, value, valueLength);
+  } else if (key == kTextureFile) {
     CopyField(model.cTextureFile, value);
     model.textureState = 0.0f;
-  } else if (IsKey(name, "cTextureFileBattle")) {
+  } else if (key == kTextureFileBattle) {
     CopyField(model.cTextureFileBattle, value);
     model.textureStateBattle = 0.0f;
-  } else if (IsKey(name, "desLimb")) {
-    if (std::strlen(value) > 1) CopyField(model.desLimb, value);
-  } else if (int pair = LimbPairIndex(name, "limbDes"); pair >= 0) {
-    if (std::strlen(value) > 1) {
+  } else if (key == kDesLimb) {
+    if (valueLength > 1) CopyField(model.desLimb, value);
+  } else if (key >= kLimbDes && key < kLimbDes + kLimbPairCount) {
+    if (valueLength > 1) {
       model.limbRow = GetModelLimbRow(row);
-      CopyField(ModelLimbTable[model.limbRow].limbs[pair].limbDes, value);
+      CopyField(ModelLimbTable[model.limbRow].limbs[key - kLimbDes].limbDes, value);
     }
-  } else if (int hitPair = LimbPairIndex(name, "polHit"); hitPair >= 0) {
-    int32_t hits = StringToFloat(value);
+  } else if (key >= kPolHit && key < kPolHit + kLimbPairCount) {
+    int32_t hits = IntegerValue(value, valueLength);
     if (hits >= 1) {
       model.limbRow = GetModelLimbRow(row);
-      ModelLimbTable[model.limbRow].limbs[hitPair].polHit = hits;
+      ModelLimbTable[model.limbRow].limbs[key - kPolHit].polHit = hits;
     }
-  } else {
-    ReadRecord(ModelFields(), &model, row, name, value);
   }
 }
 
-void ReadEmpireName(const char* name, const char* value) {
-  int32_t row = SelectedRow(dataState.pl, kNationCount, "pl", name);
-  if (row < 0) return;
-  if (IsKey(name, "flagImage")) {
-    NationTable[row].flagImage = StringToFloat(value);
+void ReadNationKey(int32_t key, int32_t row, const char*, const char* value, uint32_t valueLength) {
+  if (key == kFlagImage) {
+    NationTable[row].flagImage = IntegerValue(value, valueLength);
     // The German edition shows its own flag for nation 0.
     if (Language == 1) NationTable[0].flagImage = 62;
-    return;
   }
-  ReadRecord(NationFields(), &NationTable[row], row, name, value);
 }
 
-void ReadScenario(const char* name, const char* value) {
-  int32_t row = SelectedRow(dataState.no, kScenarioCount, "no", name);
-  if (row < 0) return;
-  for (int major = 0; major < 6; ++major) {
-    if (IsKey(name, kPlayableKeys[major])) {
-      PlayableNationTable[row][major] = std::strcmp(value, "yes") == 0 ? 1 : 0;
-      return;
-    }
-    if (IsKey(name, kAggressivenessKeys[major])) {
-      // Not per scenario: the last scenario read wins.
-      NationAdminTable[major].aggressiveness = StringToFloat(value);
-      return;
+void ReadScenarioKey(int32_t key, int32_t row, const char*, const char* value, uint32_t valueLength) {
+  if (key < kAggressiveness) {
+    PlayableNationTable[row][key] = valueLength == 3 && std::memcmp(value, "yes", 3) == 0 ? 1 : 0;
+  } else {
+    // Not per scenario: the last scenario read wins.
+    NationAdminTable[key - kAggressiveness].aggressiveness = IntegerValue(value, valueLength);
+  }
+}
+
+// ---- Tables -------------------------------------------------------------------
+
+template <typename Record, size_t N>
+DataTableReader RowsOf(Record (&table)[N], const FieldIndex& fields) {
+  DataTableReader reader;
+  reader.fields = &fields;
+  reader.rows = reinterpret_cast<char*>(table);
+  reader.stride = sizeof(Record);
+  reader.count = static_cast<int32_t>(N);
+  return reader;
+}
+
+DataTableReader ReaderOf(DataTable table, int32_t pass) {
+  DataTableReader reader;
+  if (pass == 1) {
+    switch (table) {
+      case DataTable::kTerrain:
+        return RowsOf(TerrainTypeTable, TerrainFields());
+      case DataTable::kClima:
+        return RowsOf(ClimaTable, ClimaFields());
+      case DataTable::kWeather:
+        return RowsOf(WeatherTable, WeatherFields());
+      default:
+        return reader;
     }
   }
-  ReadRecord(ScenarioFields(), &ScenarioTable[row], row, name, value);
+  switch (table) {
+    case DataTable::kUnitType:
+      return RowsOf(UnitTypeTable, UnitTypeFields());
+    case DataTable::kBuildings:
+      return RowsOf(BuildingTypeTable, BuildingFields());
+    case DataTable::kModels:
+      reader = RowsOf(ModelTable, ModelFields());
+      reader.ownKey = ReadModelKey;
+      return reader;
+    case DataTable::kEmpireName:
+      reader = RowsOf(NationTable, NationFields());
+      reader.byNation = true;
+      reader.ownKey = ReadNationKey;
+      return reader;
+    case DataTable::kScenarios:
+      reader = RowsOf(ScenarioTable, ScenarioFields());
+      reader.ownKey = ReadScenarioKey;
+      return reader;
+    default:
+      return reader;
+  }
 }
 
 void ResetSubRow() {
   dataState.subNo = -1;
   dataState.climaWeather = false;
+}
+
+template <size_t N>
+bool IsKey(const char* name, uint32_t nameLength, const char (&key)[N]) {
+  return nameLength == N - 1 && std::memcmp(name, key, N - 1) == 0;
 }
 
 }  // namespace
@@ -478,67 +523,81 @@ void BeginDataPass(int32_t pass) {
   dataState.no = -1;
   dataState.pass = pass;
   dataState.rowReported = false;
+  // A pass reads its own tables: the table still selected from the last
+  // load is read as this pass reads it.
+  dataState.reader = ReaderOf(dataState.table, pass);
 }
 
 void DispatchDataAttribute(const char* name, char* value) {
-  if (IsKey(name, "pl")) {
-    dataState.pl = StringToFloat(value);
-    dataState.rowReported = false;
-    ResetSubRow();
-    return;
-  }
-  if (IsKey(name, "no")) {
-    dataState.no = StringToFloat(value);
-    dataState.rowReported = false;
-    ResetSubRow();
-    return;
-  }
-  if (IsKey(name, "subNo")) {
-    dataState.subNo = StringToFloat(value);
-    return;
-  }
-  if (value[0] == '\0') std::strcpy(value, "-1");
+  ReadDataAttribute(name, static_cast<uint32_t>(std::strlen(name)), value, static_cast<uint32_t>(std::strlen(value)));
+}
 
-  if (IsKey(name, "datas")) {
-    dataState.datas = value;
+namespace {
+
+// The keys that select rows and tables. True when the key was one of them
+// and has acted; an empty value of any other key has become "-1".
+bool ReadSelectionKey(const char* name, uint32_t nameLength, char* value, uint32_t& valueLength) {
+  if (IsKey(name, nameLength, "pl")) {
+    dataState.pl = IntegerValue(value, valueLength);
+    dataState.rowReported = false;
+    ResetSubRow();
+    return true;
+  }
+  if (IsKey(name, nameLength, "no")) {
+    dataState.no = IntegerValue(value, valueLength);
+    dataState.rowReported = false;
+    ResetSubRow();
+    return true;
+  }
+  if (IsKey(name, nameLength, "subNo")) {
+    dataState.subNo = IntegerValue(value, valueLength);
+    return true;
+  }
+  if (valueLength == 0) {
+    std::strcpy(value, "-1");
+    valueLength = 2;
+  }
+  if (IsKey(name, nameLength, "datas")) {
+    dataState.datas.assign(value, valueLength);
     dataState.table = TableNamed(dataState.datas);
+    dataState.reader = ReaderOf(dataState.table, dataState.pass);
     dataState.rowReported = false;
     if (dataState.pass == 1) ResetSubRow();
-    return;
+    return true;
   }
-  if (dataState.pass == 1) {
-    if (IsKey(name, "subdatas")) {
-      dataState.climaWeather = std::strcmp(value, "ClimaWeather") == 0;
-    } else if (dataState.climaWeather) {
-      // The climate periods' weather sub-table is not read.
-    } else if (dataState.table == DataTable::kTerrain) {
-      ReadTerrain(name, value);
-    } else if (dataState.table == DataTable::kClima) {
-      ReadClima(name, value);
-    } else if (dataState.table == DataTable::kWeather) {
-      ReadWeather(name, value);
-    }
-    return;
+  if (dataState.pass == 1 && IsKey(name, nameLength, "subdatas")) {
+    dataState.climaWeather = valueLength == 12 && std::memcmp(value, "ClimaWeather", 12) == 0;
+    return true;
   }
+  return false;
+}
 
-  switch (dataState.table) {
-    case DataTable::kUnitType:
-      ReadUnitType(name, value);
-      break;
-    case DataTable::kBuildings:
-      ReadBuilding(name, value);
-      break;
-    case DataTable::kModels:
-      ReadModel(name, value);
-      break;
-    case DataTable::kEmpireName:
-      ReadEmpireName(name, value);
-      break;
-    case DataTable::kScenarios:
-      ReadScenario(name, value);
-      break;
-    default:
-      break;
+}  // namespace
+
+void ReadDataAttribute(const char* name, uint32_t nameLength, char* value, uint32_t valueLength) {
+  // Only "pl", "no", "subNo", "datas" and "subdatas" are looked at more closely.
+  const bool selectionLength = nameLength == 2 || nameLength == 5 || nameLength == 8;
+  if (selectionLength && ReadSelectionKey(name, nameLength, value, valueLength)) return;
+  if (valueLength == 0) {
+    std::strcpy(value, "-1");
+    valueLength = 2;
+  }
+  // The climate periods' weather sub-table is not read.
+  if (dataState.pass == 1 && dataState.climaWeather) return;
+
+  const DataTableReader& table = dataState.reader;
+  if (!table.fields) return;
+  const int32_t selection = table.byNation ? dataState.pl : dataState.no;
+  if (static_cast<uint32_t>(selection) >= static_cast<uint32_t>(table.count)) [[unlikely]] {
+    ReportRowOutside(selection, table.count, table.byNation ? "pl" : "no", name);
+    return;
+  }
+  const FieldRule* rule = table.fields->Find(name, nameLength);
+  if (!rule) return;
+  if (rule->kind == FieldKind::Own) [[unlikely]] {
+    table.ownKey(rule->low, selection, name, value, valueLength);
+  } else {
+    ApplyField(*rule, table.rows + table.stride * static_cast<size_t>(selection), value, valueLength, selection);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "game/data/menu_layout.h"
 #include "game/data/state_file.h"
 #include "game/data/universal_data.h"
+#include "game/data/xml_attribute.h"
 #include "platform/data_error.h"
 #include "platform/fs.h"
 
@@ -19,25 +20,27 @@ int32_t XmlMode = 0;
 
 namespace {
 
-// The reader that takes a document's attributes.
-using AttributeReader = void (*)(const char* name, char* value);
+void ReadMenuAttribute(const char* name, uint32_t, char* value, uint32_t) { DispatchMenuAttribute(name, value); }
+void ReadMapAttribute(const char* name, uint32_t, char* value, uint32_t) { DispatchMapAttribute(name, value); }
 
-AttributeReader ReaderFor(int32_t mode) {
+// The reader that takes a document's attributes, with their lengths.
+XmlAttributeReader ReaderFor(int32_t mode) {
   switch (mode) {
     case kXmlModeMenu:
-      return DispatchMenuAttribute;
+      return ReadMenuAttribute;
     case kXmlModeState:
-      return DispatchStateAttribute;
+      return ReadStateAttribute;
     case kXmlModeMap:
-      return DispatchMapAttribute;
+      return ReadMapAttribute;
     default:
-      return DispatchDataAttribute;
+      return ReadDataAttribute;
   }
 }
 
 struct XmlReaderState {
   std::string currentFile;
-  AttributeReader dispatch = DispatchDataAttribute;  // chosen by XmlMode when a parse starts
+  XmlAttributeReader dispatch = ReadDataAttribute;  // chosen by XmlMode when a parse starts
+  bool namespaces = false;                          // the namespace-aware parser reads the document
   char name[kXmlTextLimit + 1];
   char value[kXmlTextLimit + 1];
   XML_Parser parser = nullptr;
@@ -94,48 +97,77 @@ void NarrowText(const char* utf8, char* out, bool localName) {
   out[count] = '\0';
 }
 
-// A name that the narrowing would copy unchanged: plain ASCII within the
-// limit, and no namespace separator (the plain parser reports none).
-bool NameStandsAsIs(const char* name) {
-  for (int count = 0; count <= kXmlTextLimit; ++count) {
-    const auto c = static_cast<unsigned char>(name[count]);
-    if (c == 0) return true;
-    if (c >= 0x80 || c == static_cast<unsigned char>(kNamespaceSeparator)) return false;
+// Whether the n bytes at text are plain ASCII: words of eight bytes, the
+// last one overlapping the one before.
+[[gnu::always_inline]] inline bool IsAscii(const char* text, size_t n) {
+  if (n >= 8) {
+    uint64_t bits = 0;
+    uint64_t word;
+    for (size_t i = 0; i + 8 < n; i += 8) {
+      std::memcpy(&word, text + i, 8);
+      bits |= word;
+    }
+    std::memcpy(&word, text + n - 8, 8);
+    return ((bits | word) & 0x8080808080808080ull) == 0;
   }
-  return false;
+  if (n >= 4) {
+    uint32_t head, tail;
+    std::memcpy(&head, text, 4);
+    std::memcpy(&tail, text + n - 4, 4);
+    return ((head | tail) & 0x80808080u) == 0;
+  }
+  unsigned bits = 0;
+  for (size_t i = 0; i < n; ++i) bits |= static_cast<unsigned char>(text[i]);
+  return bits < 0x80;
 }
 
-// A value that the narrowing would copy unchanged and that holds at least
-// three bytes: plain ASCII of two to kXmlTextLimit characters.
-bool ValueStandsAsIs(const char* value) {
-  if (value[0] == '\0' || value[1] == '\0') return false;
-  for (int count = 0; count <= kXmlTextLimit; ++count) {
-    const auto c = static_cast<unsigned char>(value[count]);
-    if (c == 0) return true;
-    if (c >= 0x80) return false;
-  }
-  return false;
+// The length of a name that the narrowing would copy unchanged (plain ASCII
+// within the limit); false for any other. Measured by the C library, then
+// checked a word at a time.
+[[gnu::always_inline]] inline bool MeasurePlainName(const char* text, uint32_t& length) {
+  const size_t n = std::strlen(text);
+  if (n > static_cast<size_t>(kXmlTextLimit) || !IsAscii(text, n)) return false;
+  length = static_cast<uint32_t>(n);
+  return true;
+}
+
+// The same for a value, mostly of a few characters: measured and checked in
+// one pass.
+[[gnu::always_inline]] inline bool MeasurePlainValue(const char* text, uint32_t& length) {
+  unsigned bits = 0;
+  size_t n = 0;
+  for (unsigned char c; (c = static_cast<unsigned char>(text[n])) != 0; ++n) bits |= c;
+  if (n > static_cast<size_t>(kXmlTextLimit) || bits >= 0x80) return false;
+  length = static_cast<uint32_t>(n);
+  return true;
 }
 
 void XMLCALL StartElement(void*, const XML_Char*, const XML_Char** atts) {
+  // No reader changes these while a document is read.
+  const XmlAttributeReader dispatch = reader.dispatch;
+  const bool namespaces = reader.namespaces;
   for (int i = 0; atts[i] != nullptr; i += 2) {
-    // The readers may write into the value (an empty one becomes "-1"), never
-    // into the name: a name that needs no narrowing is handed over in place.
+    // A name that needs no narrowing is handed over in place; a namespaced
+    // one is always narrowed to its local part.
     const char* name = atts[i];
-    if (!NameStandsAsIs(name)) {
+    uint32_t nameLength;
+    if (namespaces || !MeasurePlainName(name, nameLength)) {
       NarrowText(name, reader.name, true);
       name = reader.name;
+      nameLength = static_cast<uint32_t>(std::strlen(name));
     }
     // The readers write only into an empty value (which becomes "-1" or
-    // "-"): a plain ASCII value of two characters or more, which has room
-    // for that all the same, is handed in place from the parser's own
-    // (writable) buffer; any other is narrowed into the reader's.
+    // "-"): a plain ASCII value that is not empty is handed over in place
+    // from the parser's buffer and never written; any other is narrowed into
+    // the reader's, which has room for what replaces an empty one.
     char* value = const_cast<char*>(atts[i + 1]);
-    if (!ValueStandsAsIs(value)) {
+    uint32_t valueLength;
+    if (value[0] == '\0' || !MeasurePlainValue(value, valueLength)) {
       NarrowText(value, reader.value, false);
       value = reader.value;
+      valueLength = static_cast<uint32_t>(std::strlen(value));
     }
-    reader.dispatch(name, value);
+    dispatch(name, nameLength, value, valueLength);
   }
 }
 
@@ -222,7 +254,13 @@ int XMLCALL UnknownEncoding(void*, const XML_Char* name, XML_Encoding* info) {
 bool IsUtf8(const uint8_t* data, size_t size) {
   size_t i = 0;
   while (i < size) {
-    // Runs of plain ASCII, the bulk of every data file, eight bytes at a time.
+    // Runs of plain ASCII, the bulk of every data file, 32 bytes at a time.
+    while (size - i >= 32) {
+      uint64_t words[4];
+      std::memcpy(words, data + i, sizeof words);
+      if ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ull) break;
+      i += 32;
+    }
     while (size - i >= 8) {
       uint64_t word;
       std::memcpy(&word, data + i, sizeof word);
@@ -318,12 +356,14 @@ char* NarrowXmlText(const char* utf8, char* out) {
   return out;
 }
 
-void DispatchXmlAttribute(const char* name, char* value) { ReaderFor(XmlMode)(name, value); }
+void DispatchXmlAttribute(const char* name, char* value) {
+  ReaderFor(XmlMode)(name, static_cast<uint32_t>(std::strlen(name)), value, static_cast<uint32_t>(std::strlen(value)));
+}
 
 int32_t ParseXmlBuffer(const char* label, const uint8_t* data, size_t size) {
   reader.currentFile = label ? label : "";
-  XML_Parser parser = MayUseNamespaces(data, size) ? XML_ParserCreateNS(nullptr, kNamespaceSeparator)
-                                                  : XML_ParserCreate(nullptr);
+  const bool namespaces = MayUseNamespaces(data, size);
+  XML_Parser parser = namespaces ? XML_ParserCreateNS(nullptr, kNamespaceSeparator) : XML_ParserCreate(nullptr);
   if (!parser) {
     platform::ReportDataError(reader.currentFile, 0, "", "cannot create the XML parser");
     reader.currentFile.clear();
@@ -343,6 +383,7 @@ int32_t ParseXmlBuffer(const char* label, const uint8_t* data, size_t size) {
   reader.refusal.clear();
   // No reader changes the mode while a document is read: chosen once, not per attribute.
   reader.dispatch = ReaderFor(XmlMode);
+  reader.namespaces = namespaces;
 
   int32_t result = kXmlParsed;
   // Feed in pieces that fit expat's int length.

@@ -75,6 +75,48 @@ TEST_F(XmlReaderTest, TextIsNarrowedToWindows1252) {
   EXPECT_STREQ(TerrainTypeTable[4].name, "\x80\xE4");
 }
 
+// Values of every length class the reader hands over (empty, one
+// character, plain text, text that needs narrowing) reach the fields as the
+// file holds them, in UTF-8 and in ISO-8859-1 documents alike; unknown keys
+// between them change nothing.
+TEST_F(XmlReaderTest, ValuesReachTheirFieldsAsTheFileHoldsThem) {
+  struct Case {
+    const char* what;
+    std::string xml;
+  };
+  const std::string row =
+      " no=\"3\" unknownKey=\"5\" speed=\"7\" CostsPP=\"\" maintenancePP=\"-0.75\" factorySmall=\"1\""
+      " carrier=\"yes\" model=\" 12\" zz=\"\" buildTimeWeeks=\"1e2\" histPrice=\"0000000000042\"";
+  const Case cases[] = {
+      {"UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><u datas=\"unitType\"><a" + row +
+                    " name=\"Tr\xC3\xA4gerj\xC3\xA4ger\" category=\"\xE2\x82\xAC\"/></u>"},
+      {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><u datas=\"unitType\"><a" + row +
+                         " name=\"Tr\xE4gerj\xE4ger\" category=\"\x80\"/></u>"},
+      {"Windows-1252 saved as UTF-8", "<u datas=\"unitType\"><a" + row +
+                                          " name=\"Tr\xE4gerj\xE4ger\" category=\"\x80\"/></u>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    datatest::ClearTables();
+    datatest::ErrorCapture capture;
+    ASSERT_EQ(ParseData(2, c.xml), kXmlParsed);
+    const UnitTypeRecord& unit = UnitTypeTable[3];
+    EXPECT_STREQ(unit.name, "Tr\xE4gerj\xE4ger");
+    // The euro sign of the other two documents narrows to 0x80; ISO-8859-1
+    // reads that byte as the control character U+0080, which keeps it.
+    EXPECT_STREQ(unit.category, "\x80");
+    EXPECT_EQ(unit.speed, 7);
+    EXPECT_EQ(unit.CostsPP, -1);
+    EXPECT_FLOAT_EQ(unit.maintenancePP, -0.75f);
+    EXPECT_EQ(unit.factorySmall, 1);
+    EXPECT_EQ(unit.carrier, 1);
+    EXPECT_EQ(unit.model, 12);
+    EXPECT_EQ(unit.buildTimeWeeks, 100);
+    EXPECT_EQ(unit.histPrice, 42);
+    EXPECT_TRUE(capture.errors().empty());
+  }
+}
+
 TEST_F(XmlReaderTest, AttributesActInDocumentOrder) {
   XmlMode = kXmlModeMenu;
   std::string xml = R"(<m><b name="Minimap" pXK1="1"/><b pXK1="5" name="ButtonField" pYK1="6"/></m>)";

@@ -69,7 +69,7 @@ struct Surface {
   // axes: x, y, z per vertex, frame after frame.
   o3::PackedComponents components;
   std::vector<uint16_t> indices;
-  std::vector<float> uv;
+  std::vector<float, o3::UninitialisedAllocator<float>> uv;  // sized, then read whole
 };
 
 struct Part {

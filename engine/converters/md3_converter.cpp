@@ -53,7 +53,7 @@ constexpr uint64_t kMaxModelBytes = 64ull << 20;
 // once where no more than this lies between them.
 constexpr uint64_t kSpanSlack = 4096;
 // A part's vertex records are read from the disk this many bytes at a time
-// (in the buffer its other blocks came in).
+// (into the array they are packed in, where it has room for them).
 constexpr uint64_t kVertexRun = 655360;
 
 struct Tag {
@@ -181,6 +181,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t PackPositionsEight
 // normal, which is not used) as x, y, z per vertex in the engine's axes: the
 // file's z axis (up) becomes the engine's y axis. Several records at a time
 // where the processor has the vector unit every x86-64 one has (eight where it has AVX-512's byte permute).
+// `to` may lie at `from` (or below it): every step reads its records before
+// it writes, and writes no further than the records it has read.
 void PackPositions(const uint8_t* from, size_t count, int16_t* to) {
   size_t v = 0;
 #if defined(__x86_64__)
@@ -351,13 +353,13 @@ Surface ReadSurface(ModelSource& file, uint64_t at, uint64_t* next, uint64_t* bu
   else
     file.CopyTo(uvAt, static_cast<uint64_t>(s.vertices), 8, s.uv.data());
   Check(AllFinite(s.uv.data(), s.uv.size()));
-  // Sized without clearing: each run of records is packed straight into its place.
+  // Sized without clearing: each run of records is read into the array and
+  // packed where it lies, the last few from the buffer the blocks came in.
   s.components.resize(static_cast<size_t>(count) * 3);
-  int16_t* packed = s.components.data();
-  file.Records(vertexAt, count, 8, [&packed](const uint8_t* records, size_t n) {
-    PackPositions(records, n, packed);
-    packed += n * 3;
-  });
+  file.PackRecords(vertexAt, count, 8, 6, reinterpret_cast<uint8_t*>(s.components.data()),
+                   [](const uint8_t* records, size_t n, uint8_t* out) {
+                     PackPositions(records, n, reinterpret_cast<int16_t*>(out));
+                   });
   return s;
 }
 

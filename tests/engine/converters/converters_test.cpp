@@ -3526,7 +3526,8 @@ TEST_F(ConvertedLoads, MDLRecordsEqualTheirDecodedBlocks) {
 }
 
 // A part larger than the runs its vertex block is read from the disk in
-// (a run ends inside a frame, the last one is short) loads as the same part
+// (a run ends inside a frame, the runs shrink to fit into the array they are
+// packed in, the last records come through the blocks' buffer) loads as the same part
 // converted from memory, whichever order its surface's blocks lie in (read
 // at once where they lie together, apart where they do not), and one cut
 // short inside its last block is refused.

@@ -3874,6 +3874,30 @@ TEST(ConverterNormals, IndexedListsEqualTheLibrarysNormals) {
   }
 }
 
+// A mesh of `format` and `vertices` vertices drawing all of `indices` as a
+// triangle list, and its layout.
+bool IndexedList(o3::MeshRecord* mesh, int32_t format, int32_t vertices, const std::vector<uint16_t>& indices,
+                 o3::FVFLayout* l) {
+  if (!o3::SetupMeshData(mesh, format, vertices, static_cast<int32_t>(indices.size())) || !o3::GetFVFLayout(mesh, l))
+    return false;
+  mesh->primitiveType = o3::kTriangleList;
+  mesh->drawVertexCount = vertices;
+  mesh->drawPrimitiveCount = static_cast<int32_t>(indices.size() / 3);
+  std::copy(indices.begin(), indices.end(), mesh->indices.begin());
+  return true;
+}
+
+// The normals generated in place on `mesh` equal the library's own
+// generation on a copy of it, bit for bit.
+void ExpectTheLibrarysNormals(o3::MeshRecord& mesh) {
+  o3::MeshRecord general;
+  ASSERT_TRUE(o3::CopyMeshGeometry(&general, &mesh));
+  o3::GenerateMeshNormals(&general);
+  cv::detail::GenerateNormalsInPlace(&mesh);
+  ASSERT_EQ(general.vertexCount, mesh.vertexCount);
+  EXPECT_EQ(mesh.vertices, general.vertices);
+}
+
 // Meshes of many vertices are normalised eight or four at a time: a bumpy
 // grid of 5 x 5 vertices (three runs of eight and one left over) whose
 // triangles leave the first, the middle and the last vertex unused (the middle
@@ -3894,13 +3918,8 @@ TEST(ConverterNormals, ManyVerticesEqualTheLibrarysNormals) {
     }
   for (uint16_t v : {12, 12, 12}) indices.push_back(v);  // a face of no area on the middle vertex
   o3::MeshRecord mesh;
-  ASSERT_TRUE(o3::SetupMeshData(&mesh, kFormat, kVertices, static_cast<int32_t>(indices.size())));
-  mesh.primitiveType = o3::kTriangleList;
-  mesh.drawVertexCount = kVertices;
-  mesh.drawPrimitiveCount = static_cast<int32_t>(indices.size() / 3);
-  std::copy(indices.begin(), indices.end(), mesh.indices.begin());
   o3::FVFLayout l;
-  ASSERT_TRUE(o3::GetFVFLayout(&mesh, &l));
+  ASSERT_TRUE(IndexedList(&mesh, kFormat, kVertices, indices, &l));
   for (int v = 0; v < kVertices; ++v) {
     auto* out = reinterpret_cast<float*>(mesh.vertices.data() + static_cast<size_t>(v) * mesh.vertexSize);
     out[l[o3::kLayoutX]] = static_cast<float>(v % kSide) * 0.7f;
@@ -3908,12 +3927,7 @@ TEST(ConverterNormals, ManyVerticesEqualTheLibrarysNormals) {
     out[l[o3::kLayoutZ]] = static_cast<float>(v / kSide) * 1.1f;
     out[l[o3::kLayoutNX]] = 7.0f;  // stale values the generation must replace
   }
-  o3::MeshRecord general;
-  ASSERT_TRUE(o3::CopyMeshGeometry(&general, &mesh));
-  o3::GenerateMeshNormals(&general);
-  cv::detail::GenerateNormalsInPlace(&mesh);
-  ASSERT_EQ(general.vertexCount, mesh.vertexCount);
-  EXPECT_EQ(mesh.vertices, general.vertices);
+  ExpectTheLibrarysNormals(mesh);
   // The fixture has what it is meant to: vertices of zero normal among the others.
   int zero = 0;
   for (int v = 0; v < kVertices; ++v) {
@@ -3944,13 +3958,8 @@ TEST(ConverterNormals, EveryRunOfVerticesEqualsTheLibrarysNormals) {
     }
     indices.insert(indices.end(), {0, 0, static_cast<uint16_t>(used - 1)});  // a corner twice
     o3::MeshRecord mesh;
-    ASSERT_TRUE(o3::SetupMeshData(&mesh, kFormat, count, static_cast<int32_t>(indices.size())));
-    mesh.primitiveType = o3::kTriangleList;
-    mesh.drawVertexCount = count;
-    mesh.drawPrimitiveCount = static_cast<int32_t>(indices.size() / 3);
-    std::copy(indices.begin(), indices.end(), mesh.indices.begin());
     o3::FVFLayout l;
-    ASSERT_TRUE(o3::GetFVFLayout(&mesh, &l));
+    ASSERT_TRUE(IndexedList(&mesh, kFormat, count, indices, &l));
     for (int32_t v = 0; v < count; ++v) {
       auto* out = reinterpret_cast<float*>(mesh.vertices.data() + static_cast<size_t>(v) * mesh.vertexSize);
       const float scale = scales[next() % 4];
@@ -3969,12 +3978,7 @@ TEST(ConverterNormals, EveryRunOfVerticesEqualsTheLibrarysNormals) {
       mesh.indexCount += 3;
       ++mesh.drawPrimitiveCount;
     }
-    o3::MeshRecord general;
-    ASSERT_TRUE(o3::CopyMeshGeometry(&general, &mesh));
-    o3::GenerateMeshNormals(&general);
-    cv::detail::GenerateNormalsInPlace(&mesh);
-    ASSERT_EQ(general.vertexCount, mesh.vertexCount);
-    EXPECT_EQ(mesh.vertices, general.vertices);
+    ExpectTheLibrarysNormals(mesh);
   }
 }
 

@@ -207,6 +207,7 @@ class ModelSource {
     while (count - done > rest) {
       // The records to come fill (count - done) x kept bytes from here.
       const uint64_t n = std::min(run, (count - done) * kept / each);
+      if (n == 0) break;  // records larger than what is left to fill
       uint8_t* place = to + done * kept;
       Check(file_->ReadAt(at + done * each, place, static_cast<size_t>(n * each)));
       pack(static_cast<const uint8_t*>(place), static_cast<size_t>(n), place);

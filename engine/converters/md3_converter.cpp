@@ -53,7 +53,7 @@ constexpr uint64_t kMaxModelBytes = 64ull << 20;
 // once where no more than this lies between them.
 constexpr uint64_t kSpanSlack = 4096;
 // A part's vertex records are read from the disk this many bytes at a time
-// (in the buffer its other blocks came in).
+// (into the array they are packed in, where it has room for them).
 constexpr uint64_t kVertexRun = 655360;
 
 struct Tag {
@@ -69,7 +69,7 @@ struct Surface {
   // axes: x, y, z per vertex, frame after frame.
   o3::PackedComponents components;
   std::vector<uint16_t> indices;
-  std::vector<float> uv;
+  std::vector<float, o3::UninitialisedAllocator<float>> uv;  // sized, then read whole
 };
 
 struct Part {
@@ -181,6 +181,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t PackPositionsEight
 // normal, which is not used) as x, y, z per vertex in the engine's axes: the
 // file's z axis (up) becomes the engine's y axis. Several records at a time
 // where the processor has the vector unit every x86-64 one has (eight where it has AVX-512's byte permute).
+// `to` may lie at `from` (or below it): every step reads its records before
+// it writes, and writes no further than the records it has read.
 void PackPositions(const uint8_t* from, size_t count, int16_t* to) {
   size_t v = 0;
 #if defined(__x86_64__)
@@ -351,13 +353,13 @@ Surface ReadSurface(ModelSource& file, uint64_t at, uint64_t* next, uint64_t* bu
   else
     file.CopyTo(uvAt, static_cast<uint64_t>(s.vertices), 8, s.uv.data());
   Check(AllFinite(s.uv.data(), s.uv.size()));
-  // Sized without clearing: each run of records is packed straight into its place.
+  // Sized without clearing: each run of records is read into the array and
+  // packed where it lies, the last few from the buffer the blocks came in.
   s.components.resize(static_cast<size_t>(count) * 3);
-  int16_t* packed = s.components.data();
-  file.Records(vertexAt, count, 8, [&packed](const uint8_t* records, size_t n) {
-    PackPositions(records, n, packed);
-    packed += n * 3;
-  });
+  file.PackRecords(vertexAt, count, 8, 6, reinterpret_cast<uint8_t*>(s.components.data()),
+                   [](const uint8_t* records, size_t n, uint8_t* out) {
+                     PackPositions(records, n, reinterpret_cast<int16_t*>(out));
+                   });
   return s;
 }
 
@@ -429,45 +431,106 @@ void TagMatrix(const Tag& tag, o3::Mat4& m) {
 }
 
 #if defined(__x86_64__)
-// BuildMesh's vertices four at a time where the processor has AVX-512 (with
-// its byte and word forms): the four positions widened and scaled in one
-// register, written to `points` and, with the white diffuse colour and the
-// texture coordinates, as the four vertices' 144 bytes in three stores (the
-// normals' places get the 0 the positions end in, as the loop below leaves
-// them); the vertices done.
-__attribute__((target("avx512f,avx512bw,avx512vl"))) size_t MeshVerticesFour(const int16_t* p, size_t count,
-                                                                               const float* uv, float* out,
-                                                                               float* points) {
+// MeshCorners four vertices at a time where the processor has AVX-512 (with
+// its word forms): the four positions widened and scaled in one register and
+// written as two pairs of corners, each point beside its zero sum; the
+// vertices done.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) size_t CornersFour(const int16_t* p, size_t count,
+                                                                         o3::NormalCorner* corners) {
   // The twelve words of four vertices as x, y, z, 0 apiece.
   const __m256i spread = _mm256_setr_epi16(0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11, 0);
-  // The 36 floats of four vertices from the points (0-15) and from the
-  // texture coordinates (16-23) and white (24-31).
-  alignas(64) static constexpr std::array<int32_t, 48> kPick = [] {
-    std::array<int32_t, 48> pick{};
-    for (int32_t k = 0; k < 4; ++k)
-      for (int32_t a = 0; a < 9; ++a)
-        pick[static_cast<size_t>(k * 9 + a)] = a < 3 ? k * 4 + a : a < 6 ? k * 4 + 3 : a == 6 ? 24 : 16 + k * 2 + a - 7;
-    return pick;
-  }();
-  const __m512i pick0 = _mm512_load_si512(kPick.data()), pick1 = _mm512_load_si512(kPick.data() + 16);
-  const __m512i pick2 = _mm512_load_si512(kPick.data() + 32);
-  const __m512 unit = _mm512_set1_ps(kUnit), white = _mm512_castsi512_ps(_mm512_set1_epi32(-1));
+  const __m512 unit = _mm512_set1_ps(kUnit);
   size_t v = 0;
   for (; v + 4 <= count; v += 4) {
     const __m256i words = _mm256_maskz_permutexvar_epi16(0x7777, spread, _mm256_maskz_loadu_epi16(0x0FFF, p + v * 3));
     // The masked forms over every lane (the plain ones start from an undefined value).
     const __m512i wide = _mm512_maskz_cvtepi16_epi32(0xFFFF, words);
     const __m512 four = _mm512_mul_ps(_mm512_maskz_cvtepi32_ps(0xFFFF, wide), unit);
-    _mm512_storeu_ps(points + v * 4, four);
+    float* o = corners[v].point;
+    _mm512_storeu_ps(o, _mm512_maskz_shuffle_f32x4(0x0F0F, four, four, _MM_SHUFFLE(1, 1, 0, 0)));
+    _mm512_storeu_ps(o + 16, _mm512_maskz_shuffle_f32x4(0x0F0F, four, four, _MM_SHUFFLE(3, 3, 2, 2)));
+  }
+  return v;
+}
+
+// MeshRecords four vertices at a time where the processor has AVX-512: each
+// two corners (point, normal, point, normal) and the four vertices' texture
+// coordinates and white make their 144 bytes in three stores; the vertices done.
+__attribute__((target("avx512f"))) size_t RecordsFour(const o3::NormalCorner* corners, size_t count, const float* uv,
+                                                      float* out) {
+  // The 36 floats of four vertices from a pair of corners (0-15: vertices 0
+  // and 1 for the first store, 2 and 3 for the others) and from the texture
+  // coordinates (16-23) and white (24-31).
+  alignas(64) static constexpr std::array<int32_t, 48> kPick = [] {
+    std::array<int32_t, 48> pick{};
+    for (int32_t k = 0; k < 4; ++k)
+      for (int32_t a = 0; a < 9; ++a) {
+        const int32_t corner = (k & 1) * 8;  // its place in its pair
+        pick[static_cast<size_t>(k * 9 + a)] =
+            a < 3 ? corner + a : a < 6 ? corner + 4 + a - 3 : a == 6 ? 24 : 16 + k * 2 + a - 7;
+      }
+    return pick;
+  }();
+  const __m512i pick0 = _mm512_load_si512(kPick.data()), pick1 = _mm512_load_si512(kPick.data() + 16);
+  const __m512i pick2 = _mm512_load_si512(kPick.data() + 32);
+  const __m512 white = _mm512_castsi512_ps(_mm512_set1_epi32(-1));
+  size_t v = 0;
+  for (; v + 4 <= count; v += 4) {
+    const __m512 first = _mm512_loadu_ps(corners[v].point), second = _mm512_loadu_ps(corners[v + 2].point);
     const __m512 rest = _mm512_mask_loadu_ps(white, 0x00FF, uv + v * 2);
     float* o = out + v * 9;
-    _mm512_storeu_ps(o, _mm512_permutex2var_ps(four, pick0, rest));
-    _mm512_storeu_ps(o + 16, _mm512_permutex2var_ps(four, pick1, rest));
-    _mm512_mask_storeu_ps(o + 32, 0x000F, _mm512_permutex2var_ps(four, pick2, rest));
+    _mm512_storeu_ps(o, _mm512_permutex2var_ps(first, pick0, rest));
+    _mm512_storeu_ps(o + 16, _mm512_permutex2var_ps(second, pick1, rest));
+    _mm512_mask_storeu_ps(o + 32, 0x000F, _mm512_permutex2var_ps(second, pick2, rest));
   }
   return v;
 }
 #endif
+
+// The corners of `count` vertices from their packed positions (x, y, z in
+// 1/64 units), each point beside a zero sum.
+void MeshCorners(const int16_t* p, size_t count, o3::NormalCorner* corners) {
+  size_t v = 0;
+#if defined(__x86_64__)
+  static const bool avx512 = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+  if (avx512) v = CornersFour(p, count, corners);
+#endif
+#if defined(__SSE2__)
+  // A vertex at a time in one register: its words widened and turned to
+  // floats exactly, scaled as below. The 8 bytes read reach into the next
+  // vertex, so the last is left to the loop below.
+  const __m128 unit = _mm_set1_ps(kUnit);
+  const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  for (; v + 1 < count; ++v) {
+    const __m128i words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + v * 3));
+    const __m128i wide = _mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16);
+    _mm_store_ps(corners[v].point, _mm_and_ps(_mm_mul_ps(_mm_cvtepi32_ps(wide), unit), xyz));
+    _mm_store_ps(corners[v].sum, _mm_setzero_ps());
+  }
+#endif
+  for (; v < count; ++v) {
+    const int16_t* in = p + v * 3;
+    corners[v] = o3::NormalCorner{{in[0] * kUnit, in[1] * kUnit, in[2] * kUnit, 0.0f}, {}};
+  }
+}
+
+// The format's vertices from the corners (points and normals), white and the
+// texture coordinates: floats position 0-2, normal 3-5, diffuse 6, u and v 7-8.
+void MeshRecords(const o3::NormalCorner* corners, size_t count, const float* uv, float* out) {
+  const uint32_t white = 0xFFFFFFFFu;
+  size_t v = 0;
+#if defined(__x86_64__)
+  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  if (avx512) v = RecordsFour(corners, count, uv, out);
+#endif
+  for (; v < count; ++v) {
+    float* o = out + v * 9;
+    std::memcpy(o, corners[v].point, 12);
+    std::memcpy(o + 3, corners[v].sum, 12);
+    std::memcpy(o + 6, &white, 4);
+    std::memcpy(o + 7, uv + v * 2, 8);
+  }
+}
 
 // The mesh of surface frame f. Its normals are those GenerateNormalsInPlace
 // gives it, computed from the positions as they are written (the indices
@@ -486,47 +549,11 @@ o3::MeshRecord* BuildMesh(Surface& s, int32_t f) {
         l[o3::kLayoutNX] == 3 && l[o3::kLayoutNY] == 4 && l[o3::kLayoutNZ] == 5 && l[o3::kLayoutDiffuse] == 6 &&
         l[o3::kLayoutU] == 7 && l[o3::kLayoutV] == 8);
   const auto count = static_cast<size_t>(s.vertices);
-  const int16_t* p = &s.components[static_cast<size_t>(f) * count * 3];
-  auto* out = reinterpret_cast<float*>(mesh->vertices.data());  // the mesh's own (taken once: each access asks)
-  const std::unique_ptr<float[]> points(new float[count * 4]);
-  const float* uv = s.uv.data();
-  const uint32_t white = 0xFFFFFFFFu;
-  size_t v = 0;
-#if defined(__x86_64__)
-  static const bool avx512 = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
-  if (avx512) v = MeshVerticesFour(p, count, uv, out, points.get());
-#endif
-#if defined(__SSE2__)
-  // A vertex at a time in one register: its words widened and turned to
-  // floats exactly, scaled as below. The 16 bytes stored at its position
-  // reach into its normal, which is written afterwards; the 8 bytes read
-  // reach into the next vertex, so the last is left to the loop below.
-  const __m128 unit = _mm_set1_ps(kUnit);
-  const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-  for (; v + 1 < count; ++v) {
-    const __m128i words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + v * 3));
-    const __m128i wide = _mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16);
-    const __m128 point = _mm_and_ps(_mm_mul_ps(_mm_cvtepi32_ps(wide), unit), xyz);
-    float* o = out + v * 9;
-    _mm_storeu_ps(&points[v * 4], point);
-    _mm_storeu_ps(o, point);
-    std::memcpy(&o[6], &white, 4);
-    std::memcpy(&o[7], &uv[v * 2], 8);
-  }
-#endif
-  for (; v < count; ++v) {
-    const int16_t* in = p + v * 3;
-    float* o = out + v * 9;
-    float* point = &points[v * 4];
-    point[0] = o[0] = in[0] * kUnit;
-    point[1] = o[1] = in[1] * kUnit;
-    point[2] = o[2] = in[2] * kUnit;
-    point[3] = 0.0f;
-    std::memcpy(&o[6], &white, 4);
-    o[7] = uv[v * 2];
-    o[8] = uv[v * 2 + 1];
-  }
-  o3::IndexedFaceSumNormals(points.get(), count, s.indices.data(), static_cast<size_t>(s.triangles), out + 3, 9);
+  o3::NormalCorners corners(count);
+  MeshCorners(&s.components[static_cast<size_t>(f) * count * 3], count, corners.data());
+  o3::FaceSumNormals(corners.data(), count, s.indices.data(), static_cast<size_t>(s.triangles));
+  // The mesh's own bytes (taken once: each access asks).
+  MeshRecords(corners.data(), count, s.uv.data(), reinterpret_cast<float*>(mesh->vertices.data()));
   // Swapping two axes mirrors the winding as well: the file's order is already the engine's.
   mesh->indexCount = s.triangles * 3;
   mesh->indices = std::move(s.indices);

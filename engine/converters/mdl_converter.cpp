@@ -125,8 +125,9 @@ namespace {
 // pixel the average of the palette colours of four source texels, those a
 // quarter and three quarters of the way across its span in rows and in
 // columns (each of red, green and blue the sum of the four shifted right by
-// 2), alpha 255. Row i is written as ARGB into `rows.Row(i)`, then handed to
-// `rows.Done(i)`.
+// 2), alpha 255. Row i is written as ARGB into `rows.Row(i, spare)` (the
+// rows' own, or `spare`, a row that lies beside the halves below), then
+// handed to `rows.Done(i, row)`.
 template <class Rows>
 void ResamplePaletted(const uint8_t* index, int32_t width, int32_t height, const uint8_t* palette, int32_t w,
                       int32_t h, Rows& rows) {
@@ -142,16 +143,23 @@ void ResamplePaletted(const uint8_t* index, int32_t width, int32_t height, const
     columns[static_cast<size_t>(j) * 2] = source(j, 0.25f, width, w);
     columns[static_cast<size_t>(j) * 2 + 1] = source(j, 0.75f, width, w);
   }
+  // One block for the colours, the halves of two rows and a spare output
+  // row (below), 64 bytes apart: where a row is written at a multiple of
+  // 4 kB from the colours or halves read next, the processor waits on each
+  // store, and apart their distance is what the heap and the stack give.
+  const auto across = static_cast<size_t>(w);
+  std::vector<uint32_t> block(256 + 16 + across * 2 + 16 + across);
+  uint32_t* const spread = block.data();
+  uint32_t* const halves = spread + 256 + 16;
+  uint32_t* const spare = halves + across * 2 + 16;
   // Each palette colour with its red, green and blue 10 bits apart: a sum
   // of four keeps each channel's sum (at most 1,020) in its own bits.
-  std::array<uint32_t, 256> spread;
-  for (size_t k = 0; k < spread.size(); ++k) {
+  for (size_t k = 0; k < 256; ++k) {
     spread[k] = uint32_t{palette[3 * k]} | uint32_t{palette[3 * k + 1]} << 10 | uint32_t{palette[3 * k + 2]} << 20;
   }
   // A source row's half of each output pixel: the colours of its two
   // columns added. The rows an output row takes only grow from one output
   // row to the next, so two rows' halves are kept and each row's made once.
-  std::vector<uint32_t> halves(static_cast<size_t>(w) * 2);
   int32_t halfRow[2] = {-1, -1};
   const auto half = [&](int32_t row, int32_t keep) -> const uint32_t* {
     for (size_t k = 0; k < 2; ++k) {
@@ -168,13 +176,13 @@ void ResamplePaletted(const uint8_t* index, int32_t width, int32_t height, const
   const uint32_t* last = nullptr;
   int32_t lastTop = -1, lastBottom = -1;
   for (int32_t i = 0; i < h; ++i) {
-    uint32_t* out = rows.Row(i);
+    uint32_t* out = rows.Row(i, spare);
     const int32_t top = source(i, 0.25f, height, h), bottom = source(i, 0.75f, height, h);
     // A row of the same two source rows as the row before is that row again.
     if (top == lastTop && bottom == lastBottom) {
       if (out != last) std::memcpy(out, last, static_cast<size_t>(w) * sizeof(uint32_t));
       last = out;
-      rows.Done(i);
+      rows.Done(i, out);
       continue;
     }
     lastTop = top;
@@ -201,7 +209,7 @@ void ResamplePaletted(const uint8_t* index, int32_t width, int32_t height, const
       const uint32_t sum = a[j] + b[j];
       out[j] = 0xFF000000u | (sum << 14 & 0xFF0000u) | (sum >> 4 & 0xFF00u) | sum >> 22;
     }
-    rows.Done(i);
+    rows.Done(i, out);
   }
 }
 
@@ -219,8 +227,8 @@ MDLTexture detail::PalettedPicture(const uint8_t* index, int32_t width, int32_t 
   struct Rows {
     uint32_t* pixels;
     size_t w;
-    uint32_t* Row(int32_t i) { return pixels + static_cast<size_t>(i) * w; }
-    void Done(int32_t) {}
+    uint32_t* Row(int32_t i, uint32_t*) { return pixels + static_cast<size_t>(i) * w; }
+    void Done(int32_t, const uint32_t*) {}
   } rows{picture.pixels.data(), static_cast<size_t>(w)};
   ResamplePaletted(index, width, height, palette, w, h, rows);
   return picture;
@@ -249,15 +257,13 @@ std::vector<uint8_t> detail::PalettedBitmap(const uint8_t* index, int32_t width,
   // pixel's first three in memory), the bottom row first.
   static_assert(std::endian::native == std::endian::little);
   struct Rows {
-    std::vector<uint32_t> argb;
+    size_t n;
     uint8_t* pixels;
     size_t stride;
     int32_t h;
-    uint32_t* Row(int32_t) { return argb.data(); }
-    void Done(int32_t i) {
+    uint32_t* Row(int32_t, uint32_t* spare) { return spare; }
+    void Done(int32_t i, const uint32_t* p) {
       uint8_t* d = pixels + static_cast<size_t>(h - 1 - i) * stride;
-      const uint32_t* p = argb.data();
-      const size_t n = argb.size();
       size_t x = 0;
       // Four pixels' twelve bytes at a time, joined into eight and four.
       for (; x + 4 <= n; x += 4, p += 4, d += 12) {
@@ -273,7 +279,7 @@ std::vector<uint8_t> detail::PalettedBitmap(const uint8_t* index, int32_t width,
         d[2] = static_cast<uint8_t>(*p >> 16);
       }
     }
-  } rows{std::vector<uint32_t>(static_cast<size_t>(w)), file.data() + 54, stride, h};
+  } rows{static_cast<size_t>(w), file.data() + 54, stride, h};
   ResamplePaletted(index, width, height, palette, w, h, rows);
   return file;
 }

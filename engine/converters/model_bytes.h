@@ -184,6 +184,48 @@ class ModelSource {
     scratchSize_ = 0;
   }
 
+  // The `count` records of `each` bytes at `at`, each packed to `kept` bytes
+  // (fewer than `each`) at `to` by pack(records, n, out), which reads each
+  // record before it writes where the record lay (out at or below records,
+  // so that a run packs where it was read); checked as Block. A run is read
+  // straight into `to`, behind what is packed, while the packed records to
+  // come leave room for it there: the array is its own buffer. What is left
+  // (no more than the blocks' buffer holds, and never more than a run) is
+  // read into that buffer, which is then let go as after Records.
+  template <class Pack>
+  void PackRecords(uint64_t at, uint64_t count, uint64_t each, uint64_t kept, uint8_t* to, Pack pack) {
+    Check(Has(at, count, each) && kept < each);
+    if (count == 0) return;
+    const uint8_t* whole = file_ ? InHead(at, static_cast<size_t>(count * each)) : memory_.data() + at;
+    if (whole) {
+      pack(whole, static_cast<size_t>(count), to);
+      return;
+    }
+    const uint64_t run = std::max<uint64_t>(1, run_ / each);
+    const uint64_t rest = std::max<uint64_t>(scratchSize_, kRestBytes) / each;
+    uint64_t done = 0;
+    while (count - done > rest) {
+      // The records to come fill (count - done) x kept bytes from here.
+      const uint64_t n = std::min(run, (count - done) * kept / each);
+      if (n == 0) break;  // records larger than what is left to fill
+      uint8_t* place = to + done * kept;
+      Check(file_->ReadAt(at + done * each, place, static_cast<size_t>(n * each)));
+      pack(static_cast<const uint8_t*>(place), static_cast<size_t>(n), place);
+      done += n;
+    }
+    if (done < count) {
+      uint8_t* buffer = Scratch(static_cast<size_t>(std::min(count - done, run) * each));
+      while (done < count) {
+        const uint64_t n = std::min(run, count - done);
+        Check(file_->ReadAt(at + done * each, buffer, static_cast<size_t>(n * each)));
+        pack(static_cast<const uint8_t*>(buffer), static_cast<size_t>(n), to + done * kept);
+        done += n;
+      }
+    }
+    scratch_.reset();
+    scratchSize_ = 0;
+  }
+
  private:
   // The file's first bytes (the whole file, for most parts of a player),
   // read at the first block: the header, frames, tags and the first surface's
@@ -209,6 +251,9 @@ class ModelSource {
   }
 
   static constexpr uint64_t kRun = 262144;
+  // PackRecords reads the last records into the blocks' buffer when they fit
+  // it, or this many bytes at most.
+  static constexpr uint64_t kRestBytes = 65536;
   uint8_t head_[4096];
   bool headRead_ = false;
   size_t headSize_ = 0;

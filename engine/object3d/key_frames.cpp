@@ -26,24 +26,21 @@ bool NormalLayout(const MeshRecord* mesh, FVFLayout& l) {
          mesh->vertices.size() == static_cast<size_t>(mesh->vertexCount) * static_cast<size_t>(mesh->vertexSize);
 }
 
-// Four floats in one register: x, y, z and a fourth lane that stays 0.
-using Float4 = float __attribute__((vector_size(16)));
-
 // The normals of the first `faces` triangles of the list, on the mesh's own
-// vertices, as IndexedFaceSumNormals computes them from the positions copied
-// out four floats apiece. Every corner names a vertex of the mesh.
+// vertices, as FaceSumNormals computes them from the positions copied out.
+// Every corner names a vertex of the mesh.
 void ListNormals(MeshRecord* mesh, const FVFLayout& l, const uint16_t* indices, int32_t faces) {
   auto* base = reinterpret_cast<float*>(mesh->vertices.data());
   const auto stride = static_cast<size_t>(l[kLayoutStride]);
   const auto count = static_cast<size_t>(mesh->vertexCount);
-  std::vector<Float4> points(count);
+  NormalCorners corners(count);
   for (size_t v = 0; v < count; ++v) {
     const float* p = base + v * stride + l[kLayoutX];
-    points[v] = Float4{p[0], p[1], p[2], 0.0f};
+    corners[v] = NormalCorner{{p[0], p[1], p[2], 0.0f}, {}};
   }
+  FaceSumNormals(corners.data(), count, indices, static_cast<size_t>(faces));
   // A vertex format's normal is three floats in a row.
-  IndexedFaceSumNormals(reinterpret_cast<const float*>(points.data()), count, indices, static_cast<size_t>(faces),
-                        base + l[kLayoutNX], stride);
+  for (size_t v = 0; v < count; ++v) std::memcpy(base + v * stride + l[kLayoutNX], corners[v].sum, 12);
 }
 
 // An indexed triangle list whose arrays the general path accepts as they stand.
@@ -85,34 +82,149 @@ bool StripNormalsInPlace(MeshRecord* mesh) {
   return true;
 }
 
+// Four floats in one register: x, y, z and a fourth lane that stays 0.
+using Float4 = float __attribute__((vector_size(16)));
+
+Float4 Load4(const float* p) {
+  Float4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// A face's normal is taken with its lanes turned, (z, x, y): e1 * e2.yzx -
+// e1.yzx * e2 needs two shuffles where the plain cross product needs four,
+// and the sums stay turned until they are normalised. Lane by lane: e1x e2y -
+// e1y e2x, e1y e2z - e1z e2y, e1z e2x - e1x e2z; the fourth lane stays 0.
+inline Float4 TurnedCross(Float4 e1, Float4 e2) {
+  return e1 * __builtin_shufflevector(e2, e2, 1, 2, 0, 3) - __builtin_shufflevector(e1, e1, 1, 2, 0, 3) * e2;
+}
+
+// The faces one after another: each adds its normal to its three corners.
+void SumFaces(NormalCorner* corners, const uint16_t* indices, size_t faces) {
+  for (size_t f = 0; f < faces; ++f) {
+    const uint16_t* c = indices + f * 3;
+    float* const a = corners[c[0]].point;
+    float* const b = corners[c[1]].point;
+    float* const d = corners[c[2]].point;
+    const Float4 p = Load4(a);
+    const Float4 n = TurnedCross(Load4(b) - p, Load4(d) - p);
+    for (float* corner : {a, b, d}) {
+      const Float4 sum = Load4(corner + 4) + n;
+      std::memcpy(corner + 4, &sum, sizeof sum);
+    }
+  }
+}
+
 #if defined(__x86_64__)
-// The normalisation below, eight vertices at a time where the processor has
-// AVX (its square roots and quotients are rounded as the narrower ones are);
-// the vertices it did.
-__attribute__((target("avx"))) size_t NormaliseEight(const Float4* sums, size_t count, float* out, size_t outStride) {
+// SumFaces two faces at a time where the processor has AVX: both faces'
+// normals in one register (the same operations on each half), then added to
+// their corners in face order. The faces left over go on one at a time.
+__attribute__((target("avx"))) void SumFacesTwo(NormalCorner* corners, const uint16_t* indices, size_t faces) {
+  const auto point = [corners](uint16_t v) { return _mm_load_ps(corners[v].point); };
+  const auto add = [corners](uint16_t v, __m128 n) {
+    float* sum = corners[v].sum;
+    _mm_store_ps(sum, _mm_add_ps(_mm_load_ps(sum), n));
+  };
+  size_t f = 0;
+  for (; f + 2 <= faces; f += 2) {
+    // The six corners read before any sum is written (a store through a
+    // vector may change any value, so they would be read again after each).
+    const uint16_t* at = indices + f * 3;
+    const uint16_t c[6] = {at[0], at[1], at[2], at[3], at[4], at[5]};
+    const __m256 a = _mm256_insertf128_ps(_mm256_castps128_ps256(point(c[0])), point(c[3]), 1);
+    const __m256 b = _mm256_insertf128_ps(_mm256_castps128_ps256(point(c[1])), point(c[4]), 1);
+    const __m256 d = _mm256_insertf128_ps(_mm256_castps128_ps256(point(c[2])), point(c[5]), 1);
+    const __m256 e1 = _mm256_sub_ps(b, a), e2 = _mm256_sub_ps(d, a);
+    // As TurnedCross, lane by lane: each half's (y, z, x) turn is 0xC9.
+    const __m256 n = _mm256_sub_ps(_mm256_mul_ps(e1, _mm256_permute_ps(e2, 0xC9)),
+                                   _mm256_mul_ps(_mm256_permute_ps(e1, 0xC9), e2));
+    const __m128 first = _mm256_castps256_ps128(n), second = _mm256_extractf128_ps(n, 1);
+    add(c[0], first);
+    add(c[1], first);
+    add(c[2], first);
+    add(c[3], second);
+    add(c[4], second);
+    add(c[5], second);
+  }
+  SumFaces(corners, indices + f * 3, faces - f);
+}
+
+// The normalisation below, sixteen corners at a time where the processor has
+// AVX-512 (its square roots and quotients are rounded as the narrower ones
+// are); the corners it did. The sums are gathered axis by axis, normalised,
+// and written back as x, y, z, 0 beside the points, which stay as they are.
+__attribute__((target("avx512f"))) size_t NormaliseSixteen(NormalCorner* corners, size_t count) {
+  size_t v = 0;
+  for (; v + 16 <= count; v += 16) {
+    float* base = corners[v].point;
+    // (The masked forms over every lane: the plain ones start from an undefined value.)
+    // Each register two corners: point, sum, point, sum.
+    __m512 pair[8];
+    for (int k = 0; k < 8; ++k) pair[k] = _mm512_loadu_ps(base + 16 * k);
+    // Four corners' sums per register, then axis by axis: lane 4j + i of z,
+    // x and y holds corner 4i + j.
+    __m512 sums[4];
+    for (int k = 0; k < 4; ++k) sums[k] = _mm512_maskz_shuffle_f32x4(0xFFFF, pair[2 * k], pair[2 * k + 1], _MM_SHUFFLE(3, 1, 3, 1));
+    const __m512d t0 = _mm512_castps_pd(_mm512_maskz_unpacklo_ps(0xFFFF, sums[0], sums[1]));
+    const __m512d t1 = _mm512_castps_pd(_mm512_maskz_unpackhi_ps(0xFFFF, sums[0], sums[1]));
+    const __m512d t2 = _mm512_castps_pd(_mm512_maskz_unpacklo_ps(0xFFFF, sums[2], sums[3]));
+    const __m512d t3 = _mm512_castps_pd(_mm512_maskz_unpackhi_ps(0xFFFF, sums[2], sums[3]));
+    const __m512 z = _mm512_castpd_ps(_mm512_maskz_unpacklo_pd(0xFF, t0, t2)), x = _mm512_castpd_ps(_mm512_maskz_unpackhi_pd(0xFF, t0, t2));
+    const __m512 y = _mm512_castpd_ps(_mm512_maskz_unpacklo_pd(0xFF, t1, t3));
+    const __m512 length =
+        _mm512_maskz_sqrt_ps(0xFFFF, _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(x, x), _mm512_mul_ps(y, y)), _mm512_mul_ps(z, z)));
+    // A zero length keeps a zero normal (nothing is divided there).
+    const __mmask16 some = _mm512_cmp_ps_mask(length, _mm512_setzero_ps(), _CMP_NEQ_UQ);
+    const __m512 nx = _mm512_maskz_div_ps(some, x, length), ny = _mm512_maskz_div_ps(some, y, length);
+    const __m512 nz = _mm512_maskz_div_ps(some, z, length);
+    // Back to x, y, z, 0 per corner: register k holds corners 4k to 4k + 3.
+    const __m512d u0 = _mm512_castps_pd(_mm512_maskz_unpacklo_ps(0xFFFF, nx, ny)), u1 = _mm512_castps_pd(_mm512_maskz_unpackhi_ps(0xFFFF, nx, ny));
+    const __m512d u2 = _mm512_castps_pd(_mm512_maskz_unpacklo_ps(0xFFFF, nz, _mm512_setzero_ps()));
+    const __m512d u3 = _mm512_castps_pd(_mm512_maskz_unpackhi_ps(0xFFFF, nz, _mm512_setzero_ps()));
+    const __m512 normals[4] = {_mm512_castpd_ps(_mm512_maskz_unpacklo_pd(0xFF, u0, u2)), _mm512_castpd_ps(_mm512_maskz_unpackhi_pd(0xFF, u0, u2)),
+                               _mm512_castpd_ps(_mm512_maskz_unpacklo_pd(0xFF, u1, u3)), _mm512_castpd_ps(_mm512_maskz_unpackhi_pd(0xFF, u1, u3))};
+    for (int k = 0; k < 4; ++k) {
+      // Each normal over its corner's sum (lanes 4-7 and 12-15 of a pair).
+      _mm512_storeu_ps(base + 32 * k, _mm512_mask_shuffle_f32x4(pair[2 * k], 0xF0F0, normals[k], normals[k],
+                                                                _MM_SHUFFLE(1, 1, 0, 0)));
+      _mm512_storeu_ps(base + 32 * k + 16, _mm512_mask_shuffle_f32x4(pair[2 * k + 1], 0xF0F0, normals[k], normals[k],
+                                                                     _MM_SHUFFLE(3, 3, 2, 2)));
+    }
+  }
+  return v;
+}
+
+// Eight at a time where the processor has AVX; the corners it did.
+__attribute__((target("avx"))) size_t NormaliseEight(NormalCorner* corners, size_t count) {
   size_t v = 0;
   for (; v + 8 <= count; v += 8) {
-    // Each register two sums; the interleaves leave vertices v, v + 2, v + 4,
-    // v + 6 in the low half of z, x and y and v + 1, v + 3, ... in the high.
-    const auto* s = reinterpret_cast<const float*>(sums + v);
-    const __m256 s0 = _mm256_loadu_ps(s), s1 = _mm256_loadu_ps(s + 8);
-    const __m256 s2 = _mm256_loadu_ps(s + 16), s3 = _mm256_loadu_ps(s + 24);
-    const __m256d t0 = _mm256_castps_pd(_mm256_unpacklo_ps(s0, s1)), t1 = _mm256_castps_pd(_mm256_unpackhi_ps(s0, s1));
-    const __m256d t2 = _mm256_castps_pd(_mm256_unpacklo_ps(s2, s3)), t3 = _mm256_castps_pd(_mm256_unpackhi_ps(s2, s3));
+    float* base = corners[v].point;
+    // Two corners' sums per register (the upper halves of each corner).
+    __m256 sums[4];
+    for (int k = 0; k < 4; ++k)
+      sums[k] = _mm256_permute2f128_ps(_mm256_load_ps(base + 16 * k), _mm256_load_ps(base + 16 * k + 8), 0x31);
+    // Lane 4j + i of z, x and y holds corner 2i + j (i < 4: the low half, j of the two halves).
+    const __m256d t0 = _mm256_castps_pd(_mm256_unpacklo_ps(sums[0], sums[1]));
+    const __m256d t1 = _mm256_castps_pd(_mm256_unpackhi_ps(sums[0], sums[1]));
+    const __m256d t2 = _mm256_castps_pd(_mm256_unpacklo_ps(sums[2], sums[3]));
+    const __m256d t3 = _mm256_castps_pd(_mm256_unpackhi_ps(sums[2], sums[3]));
     const __m256 z = _mm256_castpd_ps(_mm256_unpacklo_pd(t0, t2)), x = _mm256_castpd_ps(_mm256_unpackhi_pd(t0, t2));
     const __m256 y = _mm256_castpd_ps(_mm256_unpacklo_pd(t1, t3));
     const __m256 length =
         _mm256_sqrt_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, x), _mm256_mul_ps(y, y)), _mm256_mul_ps(z, z)));
     const __m256 some = _mm256_cmp_ps(length, _mm256_setzero_ps(), _CMP_NEQ_UQ);  // a zero length keeps a zero normal
-    alignas(32) float n[3][8];
-    _mm256_store_ps(n[0], _mm256_and_ps(_mm256_div_ps(x, length), some));
-    _mm256_store_ps(n[1], _mm256_and_ps(_mm256_div_ps(y, length), some));
-    _mm256_store_ps(n[2], _mm256_and_ps(_mm256_div_ps(z, length), some));
-    for (size_t k = 0; k < 8; ++k) {
-      float* o = out + (v + (k & 3) * 2 + (k >> 2)) * outStride;
-      o[0] = n[0][k];
-      o[1] = n[1][k];
-      o[2] = n[2][k];
+    const __m256 nx = _mm256_and_ps(_mm256_div_ps(x, length), some);
+    const __m256 ny = _mm256_and_ps(_mm256_div_ps(y, length), some);
+    const __m256 nz = _mm256_and_ps(_mm256_div_ps(z, length), some);
+    const __m256d u0 = _mm256_castps_pd(_mm256_unpacklo_ps(nx, ny)), u1 = _mm256_castps_pd(_mm256_unpackhi_ps(nx, ny));
+    const __m256d u2 = _mm256_castps_pd(_mm256_unpacklo_ps(nz, _mm256_setzero_ps()));
+    const __m256d u3 = _mm256_castps_pd(_mm256_unpackhi_ps(nz, _mm256_setzero_ps()));
+    // Register k: corners 2k (low half) and 2k + 1 (high half), as x, y, z, 0.
+    const __m256 normals[4] = {_mm256_castpd_ps(_mm256_unpacklo_pd(u0, u2)), _mm256_castpd_ps(_mm256_unpackhi_pd(u0, u2)),
+                               _mm256_castpd_ps(_mm256_unpacklo_pd(u1, u3)), _mm256_castpd_ps(_mm256_unpackhi_pd(u1, u3))};
+    for (int k = 0; k < 4; ++k) {
+      _mm_store_ps(corners[v + 2 * k].sum, _mm256_castps256_ps128(normals[k]));
+      _mm_store_ps(corners[v + 2 * k + 1].sum, _mm256_extractf128_ps(normals[k], 1));
     }
   }
   return v;
@@ -121,68 +233,53 @@ __attribute__((target("avx"))) size_t NormaliseEight(const Float4* sums, size_t 
 
 }  // namespace
 
-// Each lane does the float operations the general path does on its axis, in
-// the same order, so the same floats come out. A face's normal is taken with
-// its lanes turned, (z, x, y): e1 * e2.yzx - e1.yzx * e2 needs two shuffles
-// where the plain cross product needs four, and the sums stay turned until
-// they are normalised. Faces are summed in order, so each vertex adds its
-// faces' normals in face order.
-void IndexedFaceSumNormals(const float* points, size_t count, const uint16_t* indices, size_t faces, float* out,
-                           size_t outStride) {
-  std::vector<Float4> sums(count, Float4{});
-  const auto point = [points](uint16_t v) {
-    Float4 p;
-    std::memcpy(&p, points + static_cast<size_t>(v) * 4, sizeof p);
-    return p;
-  };
-  for (size_t f = 0; f < faces; ++f) {
-    const uint16_t* c = indices + f * 3;
-    const uint16_t i0 = c[0], i1 = c[1], i2 = c[2];
-    const Float4 a = point(i0);
-    const Float4 e1 = point(i1) - a, e2 = point(i2) - a;
-    // Lane by lane: e1x e2y - e1y e2x, e1y e2z - e1z e2y, e1z e2x - e1x e2z.
-    const Float4 n = e1 * __builtin_shufflevector(e2, e2, 1, 2, 0, 3) - __builtin_shufflevector(e1, e1, 1, 2, 0, 3) * e2;
-    sums[i0] += n;
-    sums[i1] += n;
-    sums[i2] += n;
-  }
-  size_t v = 0;
+void FaceSumNormals(NormalCorner* corners, size_t count, const uint16_t* indices, size_t faces) {
 #if defined(__x86_64__)
   static const bool avx = __builtin_cpu_supports("avx");
-  if (avx) v = NormaliseEight(sums.data(), count, out, outStride);
+  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  if (avx) {
+    SumFacesTwo(corners, indices, faces);
+  } else {
+    SumFaces(corners, indices, faces);
+  }
+#else
+  SumFaces(corners, indices, faces);
+#endif
+  size_t v = 0;
+#if defined(__x86_64__)
+  if (avx512) v = NormaliseSixteen(corners, count);
+  if (avx) v += NormaliseEight(corners + v, count - v);
 #endif
 #if defined(__SSE2__)
-  // Four vertices at a time: the vector unit's square roots and quotients
+  // Four corners at a time: the vector unit's square roots and quotients
   // are rounded as the scalar ones below are.
   for (; v + 4 <= count; v += 4) {
-    __m128 z = sums[v], x = sums[v + 1], y = sums[v + 2], w = sums[v + 3];
+    __m128 z = _mm_load_ps(corners[v].sum), x = _mm_load_ps(corners[v + 1].sum);
+    __m128 y = _mm_load_ps(corners[v + 2].sum), w = _mm_load_ps(corners[v + 3].sum);
     _MM_TRANSPOSE4_PS(z, x, y, w);  // z, x, y now hold the four sums' axes
     const __m128 length = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
     const __m128 some = _mm_cmpneq_ps(length, _mm_setzero_ps());  // a zero length keeps a zero normal
-    alignas(16) float n[3][4];
-    _mm_store_ps(n[0], _mm_and_ps(_mm_div_ps(x, length), some));
-    _mm_store_ps(n[1], _mm_and_ps(_mm_div_ps(y, length), some));
-    _mm_store_ps(n[2], _mm_and_ps(_mm_div_ps(z, length), some));
-    for (size_t k = 0; k < 4; ++k) {
-      float* o = out + (v + k) * outStride;
-      o[0] = n[0][k];
-      o[1] = n[1][k];
-      o[2] = n[2][k];
-    }
+    __m128 nx = _mm_and_ps(_mm_div_ps(x, length), some), ny = _mm_and_ps(_mm_div_ps(y, length), some);
+    __m128 nz = _mm_and_ps(_mm_div_ps(z, length), some), zero = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(nx, ny, nz, zero);  // each now one corner's x, y, z, 0
+    _mm_store_ps(corners[v].sum, nx);
+    _mm_store_ps(corners[v + 1].sum, ny);
+    _mm_store_ps(corners[v + 2].sum, nz);
+    _mm_store_ps(corners[v + 3].sum, zero);
   }
 #endif
   for (; v < count; ++v) {
-    const Float4 sum = sums[v];
+    float* sum = corners[v].sum;
     const float x = sum[1], y = sum[2], z = sum[0];
     const float length = std::sqrt(x * x + y * y + z * z);
-    float* o = out + v * outStride;
     if (length == 0.0f) {
-      o[0] = o[1] = o[2] = 0.0f;
+      sum[0] = sum[1] = sum[2] = 0.0f;
     } else {
-      o[0] = x / length;
-      o[1] = y / length;
-      o[2] = z / length;
+      sum[0] = x / length;
+      sum[1] = y / length;
+      sum[2] = z / length;
     }
+    sum[3] = 0.0f;
   }
 }
 

@@ -34,14 +34,22 @@ inline void FaceNormal(const float* a, const float* b, const float* c, float* n)
 // indices. Nothing changes when the copy gets no normals.
 void GenerateNormalsInPlace(MeshRecord* mesh);
 
-// The normals GenerateNormalsInPlace gives an indexed triangle list, from
-// its positions held four floats apiece (x, y, z, then 0) at `points`: each
-// vertex the normalised sum of the (unnormalised) normals of the faces that
-// use it, summed in face order; zero where that sum is. Vertex v's x, y, z
-// go to out + v x outStride. Every corner must name one of the `count`
-// points (the caller has checked them).
-void IndexedFaceSumNormals(const float* points, size_t count, const uint16_t* indices, size_t faces, float* out,
-                           size_t outStride);
+// A vertex's position beside the sum of the normals of the faces that use
+// it, as the normals of an indexed triangle list are made (FaceSumNormals):
+// both in one line of the cache, so that a face adds where it reads.
+struct alignas(32) NormalCorner {
+  float point[4];  // x, y, z, then 0
+  float sum[4];    // zero before FaceSumNormals; after it the vertex's unit normal x, y, z, then 0
+};
+// Sized without clearing: each corner is written whole before it is used.
+using NormalCorners = std::vector<NormalCorner, UninitialisedAllocator<NormalCorner>>;
+
+// The normals GenerateNormalsInPlace gives an indexed triangle list, from the
+// corners' points (their sums zero), written over the sums: each vertex the
+// normalised sum of the (unnormalised) normals of the faces that use it,
+// summed in face order; zero where that sum is. Every corner of the `faces`
+// triangles must name one of the `count` corners (the caller has checked them).
+void FaceSumNormals(NormalCorner* corners, size_t count, const uint16_t* indices, size_t faces);
 
 // The normal of every point: the sum of the unit normals of the triangles
 // around it (`corners` names three points per triangle), normalised, as the

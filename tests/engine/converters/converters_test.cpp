@@ -3526,7 +3526,8 @@ TEST_F(ConvertedLoads, MDLRecordsEqualTheirDecodedBlocks) {
 }
 
 // A part larger than the runs its vertex block is read from the disk in
-// (a run ends inside a frame, the last one is short) loads as the same part
+// (a run ends inside a frame, the runs shrink to fit into the array they are
+// packed in, the last records come through the blocks' buffer) loads as the same part
 // converted from memory, whichever order its surface's blocks lie in (read
 // at once where they lie together, apart where they do not), and one cut
 // short inside its last block is refused.
@@ -3873,6 +3874,30 @@ TEST(ConverterNormals, IndexedListsEqualTheLibrarysNormals) {
   }
 }
 
+// A mesh of `format` and `vertices` vertices drawing all of `indices` as a
+// triangle list, and its layout.
+bool IndexedList(o3::MeshRecord* mesh, int32_t format, int32_t vertices, const std::vector<uint16_t>& indices,
+                 o3::FVFLayout* l) {
+  if (!o3::SetupMeshData(mesh, format, vertices, static_cast<int32_t>(indices.size())) || !o3::GetFVFLayout(mesh, l))
+    return false;
+  mesh->primitiveType = o3::kTriangleList;
+  mesh->drawVertexCount = vertices;
+  mesh->drawPrimitiveCount = static_cast<int32_t>(indices.size() / 3);
+  std::copy(indices.begin(), indices.end(), mesh->indices.begin());
+  return true;
+}
+
+// The normals generated in place on `mesh` equal the library's own
+// generation on a copy of it, bit for bit.
+void ExpectTheLibrarysNormals(o3::MeshRecord& mesh) {
+  o3::MeshRecord general;
+  ASSERT_TRUE(o3::CopyMeshGeometry(&general, &mesh));
+  o3::GenerateMeshNormals(&general);
+  cv::detail::GenerateNormalsInPlace(&mesh);
+  ASSERT_EQ(general.vertexCount, mesh.vertexCount);
+  EXPECT_EQ(mesh.vertices, general.vertices);
+}
+
 // Meshes of many vertices are normalised eight or four at a time: a bumpy
 // grid of 5 x 5 vertices (three runs of eight and one left over) whose
 // triangles leave the first, the middle and the last vertex unused (the middle
@@ -3893,13 +3918,8 @@ TEST(ConverterNormals, ManyVerticesEqualTheLibrarysNormals) {
     }
   for (uint16_t v : {12, 12, 12}) indices.push_back(v);  // a face of no area on the middle vertex
   o3::MeshRecord mesh;
-  ASSERT_TRUE(o3::SetupMeshData(&mesh, kFormat, kVertices, static_cast<int32_t>(indices.size())));
-  mesh.primitiveType = o3::kTriangleList;
-  mesh.drawVertexCount = kVertices;
-  mesh.drawPrimitiveCount = static_cast<int32_t>(indices.size() / 3);
-  std::copy(indices.begin(), indices.end(), mesh.indices.begin());
   o3::FVFLayout l;
-  ASSERT_TRUE(o3::GetFVFLayout(&mesh, &l));
+  ASSERT_TRUE(IndexedList(&mesh, kFormat, kVertices, indices, &l));
   for (int v = 0; v < kVertices; ++v) {
     auto* out = reinterpret_cast<float*>(mesh.vertices.data() + static_cast<size_t>(v) * mesh.vertexSize);
     out[l[o3::kLayoutX]] = static_cast<float>(v % kSide) * 0.7f;
@@ -3907,12 +3927,7 @@ TEST(ConverterNormals, ManyVerticesEqualTheLibrarysNormals) {
     out[l[o3::kLayoutZ]] = static_cast<float>(v / kSide) * 1.1f;
     out[l[o3::kLayoutNX]] = 7.0f;  // stale values the generation must replace
   }
-  o3::MeshRecord general;
-  ASSERT_TRUE(o3::CopyMeshGeometry(&general, &mesh));
-  o3::GenerateMeshNormals(&general);
-  cv::detail::GenerateNormalsInPlace(&mesh);
-  ASSERT_EQ(general.vertexCount, mesh.vertexCount);
-  EXPECT_EQ(mesh.vertices, general.vertices);
+  ExpectTheLibrarysNormals(mesh);
   // The fixture has what it is meant to: vertices of zero normal among the others.
   int zero = 0;
   for (int v = 0; v < kVertices; ++v) {
@@ -3921,4 +3936,100 @@ TEST(ConverterNormals, ManyVerticesEqualTheLibrarysNormals) {
     zero += n[0] == 0.0f && n[1] == 0.0f && n[2] == 0.0f;
   }
   EXPECT_EQ(zero, 3);
+}
+
+// The normals are made sixteen, eight, four and one vertex at a time, the
+// faces two at a time and one left over: lists of 1 to 50 vertices (every
+// mix of those runs) give the library's normals bit for bit. Each list has
+// faces of no area (a corner twice, or three points in a line), a vertex no
+// face uses, and positions from a thousandth to two thousand million, whose
+// products stay finite.
+TEST(ConverterNormals, EveryRunOfVerticesEqualsTheLibrarysNormals) {
+  constexpr int32_t kFormat = 0x152;  // position, normal, diffuse, one texture set
+  uint32_t seed = 7;
+  const auto next = [&seed] { return (seed = seed * 214013u + 2531011u) >> 16 & 0x7FFF; };
+  const float scales[4] = {0.001f, 1.0f, 3.5f, 2.0e9f};
+  for (int32_t count = 1; count <= 50; ++count) {
+    SCOPED_TRACE(count);
+    std::vector<uint16_t> indices;
+    const auto used = static_cast<uint32_t>(count > 3 ? count - 1 : count);  // the last vertex unused
+    for (int32_t f = 0; f < count + count % 3; ++f) {
+      for (int k = 0; k < 3; ++k) indices.push_back(static_cast<uint16_t>(next() % used));
+    }
+    indices.insert(indices.end(), {0, 0, static_cast<uint16_t>(used - 1)});  // a corner twice
+    o3::MeshRecord mesh;
+    o3::FVFLayout l;
+    ASSERT_TRUE(IndexedList(&mesh, kFormat, count, indices, &l));
+    for (int32_t v = 0; v < count; ++v) {
+      auto* out = reinterpret_cast<float*>(mesh.vertices.data() + static_cast<size_t>(v) * mesh.vertexSize);
+      const float scale = scales[next() % 4];
+      for (int a : {l[o3::kLayoutX], l[o3::kLayoutY], l[o3::kLayoutZ]})
+        out[a] = scale * (static_cast<float>(next()) - 16384.0f) / 16384.0f;
+      out[l[o3::kLayoutNX]] = 7.0f;  // stale values the generation must replace
+    }
+    if (count >= 3) {
+      // Vertices 0, 1 and 2 in a line, and a face of them.
+      auto* p = reinterpret_cast<float*>(mesh.vertices.data());
+      for (int a = 0; a < 3; ++a) {
+        p[l[o3::kLayoutStride] + a] = p[a] + 1.0f;
+        p[2 * l[o3::kLayoutStride] + a] = p[a] + 2.0f;
+      }
+      for (uint16_t v : {0, 1, 2}) mesh.indices.push_back(v);
+      mesh.indexCount += 3;
+      ++mesh.drawPrimitiveCount;
+    }
+    ExpectTheLibrarysNormals(mesh);
+  }
+}
+
+// An MD3 surface's mesh is made four vertices at a time and the rest one at
+// a time: surfaces of 1 to 19 vertices at the ends of the 16-bit range, with
+// faces of no area, give every vertex its position, its normal as the library
+// generates it, white and its texture coordinates.
+TEST(ConverterMD3, MeshesOfEveryLengthEqualTheLibrarysNormals) {
+  uint32_t seed = 11;
+  const auto next = [&seed] { return (seed = seed * 214013u + 2531011u) >> 16 & 0x7FFF; };
+  for (int32_t count = 1; count <= 19; ++count) {
+    SCOPED_TRACE(count);
+    Md3Surface surface;
+    surface.name = "l_mesh";
+    surface.shaders = {"mesh.tga"};
+    surface.frames.emplace_back();
+    for (int32_t v = 0; v < count; ++v) {
+      std::array<int16_t, 3> p;
+      for (int16_t& c : p) c = static_cast<int16_t>(next() % 4 == 0 ? (next() % 2 ? 32767 : -32768) : next() - 16384);
+      surface.frames[0].push_back(p);
+      surface.uv.push_back({0.25f * static_cast<float>(v), -0.5f * static_cast<float>(v)});
+    }
+    for (int32_t f = 0; f < count + 1; ++f)
+      surface.triangles.push_back({static_cast<int32_t>(next() % static_cast<uint32_t>(count)),
+                                   static_cast<int32_t>(next() % static_cast<uint32_t>(count)),
+                                   static_cast<int32_t>(next() % static_cast<uint32_t>(count))});
+    surface.triangles.push_back({0, 0, count - 1});  // a corner twice
+    std::unique_ptr<o3::ObjectRecord> object = ConvertMD3(Md3Part(1, {{0, 0, 0}}, {surface}, 0), {}, {});
+    ASSERT_TRUE(object);
+    const o3::MeshRecord* mesh = object->rootFrame->mesh;
+    ASSERT_TRUE(mesh);
+    ASSERT_EQ(mesh->vertexCount, count);
+    o3::MeshRecord general;
+    ASSERT_TRUE(o3::CopyMeshGeometry(&general, mesh));
+    o3::FVFLayout l;
+    ASSERT_TRUE(o3::GetFVFLayout(&general, &l));
+    for (int32_t v = 0; v < count; ++v) {
+      SCOPED_TRACE(v);
+      auto* out = reinterpret_cast<float*>(general.vertices.data() + static_cast<size_t>(v) * general.vertexSize);
+      const std::array<int16_t, 3>& p = surface.frames[0][static_cast<size_t>(v)];
+      // The file's z is up: the engine's y.
+      EXPECT_EQ((std::array<float, 3>{out[l[o3::kLayoutX]], out[l[o3::kLayoutY]], out[l[o3::kLayoutZ]]}),
+                (std::array<float, 3>{p[0] / 64.0f, p[2] / 64.0f, p[1] / 64.0f}));
+      EXPECT_EQ(out[l[o3::kLayoutU]], surface.uv[static_cast<size_t>(v)][0]);
+      EXPECT_EQ(out[l[o3::kLayoutV]], surface.uv[static_cast<size_t>(v)][1]);
+      uint32_t diffuse = 0;
+      std::memcpy(&diffuse, &out[l[o3::kLayoutDiffuse]], 4);
+      EXPECT_EQ(diffuse, 0xFFFFFFFFu);
+      out[l[o3::kLayoutNX]] = 7.0f;  // replaced by the library's generation below
+    }
+    o3::GenerateMeshNormals(&general);
+    EXPECT_EQ(mesh->vertices, general.vertices);
+  }
 }

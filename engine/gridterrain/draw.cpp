@@ -166,8 +166,8 @@ void RenderGridTerrainPass(int32_t late) {
   // and the pass leaves the shared states as it found them).
   const bool skipped = platform::TargetDrawingSkipped(device);
   int64_t drawn = 0;
-  for (int32_t number : s.grids.SortedIds()) {
-    const MatrixRecord* r = s.grids.Find(number);
+  for (const auto& entry : s.grids.Ascending()) {
+    const MatrixRecord* r = entry.second;
     if (!r || !r->vertexBuffer || r->latePass != (late == 1 ? 1 : 0)) continue;
     drawn += skipped ? GridTriangles(*r) : DrawGrid(*device, *r, core, mirrored, pass);
   }

@@ -405,6 +405,39 @@ TEST_F(SoundTest, TheVoicesFollowTheListenerTheSoundsAndTheirVolumes) {
   EXPECT_EQ(voiced(), (std::vector<int32_t>{1, 3}));
 }
 
+// Among sounds as loud as each other, a source that comes free goes to the
+// one added first, whatever order they were played in; a sound deleted while
+// it plays leaves nothing behind for the updates.
+TEST_F(SoundTest, AFreedSourceGoesToTheEquallyLoudSoundAddedFirst) {
+  Start(2);
+  ASSERT_TRUE(ready_);
+  ASSERT_TRUE(WriteTone("tone.wav", {.seconds = 2.0, .amplitude = 0.02}));
+  for (int32_t n : {5, 3, 9, 7}) LoadSound("tone.wav", n);
+  auto holders = [] {
+    snd::Update(0);
+    std::vector<int32_t> numbers;
+    for (int32_t n : {3, 5, 7, 9}) {
+      snd::SoundInspection view;
+      if (snd::InspectSound(n, &view) && view.hasSource) numbers.push_back(n);
+    }
+    return numbers;
+  };
+  for (int32_t n : {7, 9, 3, 5}) LoopSound(n);
+  EXPECT_EQ(holders(), (std::vector<int32_t>{7, 9}));
+  StopSound(7);
+  EXPECT_EQ(holders(), (std::vector<int32_t>{5, 9}));
+  DeleteSound(9);
+  EXPECT_EQ(holders(), (std::vector<int32_t>{3, 5}));
+  DeleteSound(5);
+  StopSound(3);
+  EXPECT_EQ(holders(), (std::vector<int32_t>{}));
+  EXPECT_EQ(snd::SourcesInUse(), 0);
+  // Played again after updates that found it idle, it takes a source again.
+  PlaySound(7);
+  EXPECT_EQ(holders(), (std::vector<int32_t>{7}));
+  EXPECT_EQ(ErrorCode(), 0);
+}
+
 TEST_F(SoundTest, CloningStopsTheSourceAndRefusesANumberInUse) {
   ASSERT_TRUE(WriteTone("tone.wav", {}));
   LoadSound("tone.wav", 1);

@@ -56,6 +56,16 @@ struct ModuleState {
   static constexpr int kCompositionShaders = 5;
   std::unique_ptr<platform::ShaderProgram> compositionShaders[kCompositionShaders];
   bool compositionFailed[kCompositionShaders] = {};
+
+  // The last rotation made about each axis (x, y, z) for a view, with the
+  // bits of the angle it was made for: a following camera mostly turns about
+  // one axis while the others keep their angles.
+  struct KeptRotation {
+    uint32_t angleBits = 0;
+    bool valid = false;
+    platform::math::Mat4 matrix;
+  };
+  KeptRotation viewRotations[3];
 };
 
 ModuleState& State();

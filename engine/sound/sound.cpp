@@ -828,22 +828,23 @@ void RotateListener(float ax, float ay, float az) {
   m.pending.angles[0] = ax;
   m.pending.angles[1] = ay;
   m.pending.angles[2] = az;
-  // Row-vector rotations; the product is Z x Y x X, so a row vector meets Z first.
-  auto mul = [](const float a[3][3], const float b[3][3], float out[3][3]) {
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) out[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
+  // Row-vector rotations; the product is Z x Y x X, so a row vector meets Z
+  // first. Only its rows 1 and 2 are worked out (the top and the front come
+  // from them); each element sums its products in the order a whole product does.
+  auto row = [](const float a[3], const float b[3][3], float out[3]) {
+    out[0] = a[0] * b[0][0] + a[1] * b[1][0] + a[2] * b[2][0];
+    out[1] = a[0] * b[0][1] + a[1] * b[1][1] + a[2] * b[2][1];
+    out[2] = a[0] * b[0][2] + a[1] * b[1][2] + a[2] * b[2][2];
   };
   float x = ax * kDegreesToRadians, y = ay * kDegreesToRadians, z = az * kDegreesToRadians;
   const float rx[3][3] = {{1, 0, 0}, {0, std::cos(x), std::sin(x)}, {0, -std::sin(x), std::cos(x)}};
   const float ry[3][3] = {{std::cos(y), 0, -std::sin(y)}, {0, 1, 0}, {std::sin(y), 0, std::cos(y)}};
   const float rz[3][3] = {{std::cos(z), std::sin(z), 0}, {-std::sin(z), std::cos(z), 0}, {0, 0, 1}};
-  float zy[3][3], zyx[3][3];
-  mul(rz, ry, zy);
-  mul(zy, rx, zyx);
-  for (int j = 0; j < 3; ++j) {
-    m.pending.front[j] = zyx[2][j];  // (0, 0, 1) x matrix
-    m.pending.top[j] = zyx[1][j];    // (0, 1, 0) x matrix
-  }
+  float zy1[3], zy2[3];
+  row(rz[1], ry, zy1);
+  row(rz[2], ry, zy2);
+  row(zy2, rx, m.pending.front);  // (0, 0, 1) x matrix
+  row(zy1, rx, m.pending.top);    // (0, 1, 0) x matrix
   m.pending.turned = true;
   m.pending.dirty = true;
 }

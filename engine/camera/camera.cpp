@@ -530,7 +530,16 @@ void SetCameraToFollow(int32_t camera, float x, float y, float z, float angle, f
   // A smoothing of 0 would divide by zero and lose the position: it moves at once, as 1 does.
   if (smooth == 0.0f) smooth = 1.0f;
   float a = angle * kToRadians;
-  pm::Vec3 want{x - pm::Sin(a) * distance, y + height, z - pm::Cos(a) * distance};
+  ModuleState& state = S;
+  uint32_t bits = 0;
+  std::memcpy(&bits, &a, sizeof bits);
+  if (!state.followAngleKept || state.followAngleBits != bits) {
+    state.followSin = pm::Sin(a);
+    state.followCos = pm::Cos(a);
+    state.followAngleBits = bits;
+    state.followAngleKept = true;
+  }
+  pm::Vec3 want{x - state.followSin * distance, y + height, z - state.followCos * distance};
   float dx = want.x - r.position.x;
   float dz = want.z - r.position.z;
   float heading = pm::Atan2(dx, dz);

@@ -66,6 +66,11 @@ struct ModuleState {
     platform::math::Mat4 matrix;
   };
   KeptRotation viewRotations[3];
+  // The sine and cosine of the last angle a camera was set to follow at (the
+  // game follows at one angle for many frames).
+  uint32_t followAngleBits = 0;
+  bool followAngleKept = false;
+  float followSin = 0.0f, followCos = 1.0f;
 };
 
 ModuleState& State();

@@ -356,6 +356,22 @@ TEST_F(CameraTest, FollowMovesOneSmoothStepTowardsTheTarget) {
   PositionCamera(0, 0, 0, -30);
   SetCameraToFollow(0, 0, 0, 0, 0, 10, 4, 0, 0);
   EXPECT_NEAR(CameraPositionZ(0), -10, 1e-4f);
+  // Followed at one angle, another and the first again, by two cameras in
+  // turn: each lands where its own angle puts it.
+  MakeCamera(1);
+  const struct {
+    int32_t camera;
+    float angle;
+  } steps[] = {{0, 90}, {1, 90}, {1, 180}, {0, 90}, {0, 270}, {1, 180}, {0, 90}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(testing::Message() << "camera " << step.camera << " at " << step.angle);
+    PositionCamera(step.camera, 0, 0, 0);
+    SetCameraToFollow(step.camera, 0, 0, 0, step.angle, 10, 4, 1, 0);
+    const double a = step.angle * M_PI / 180.0;
+    EXPECT_NEAR(CameraPositionX(step.camera), -10 * std::sin(a), 1e-4f);
+    EXPECT_NEAR(CameraPositionY(step.camera), 4, 1e-4f);
+    EXPECT_NEAR(CameraPositionZ(step.camera), -10 * std::cos(a), 1e-4f);
+  }
 }
 
 TEST_F(CameraTest, ArrowKeys) {

@@ -265,6 +265,18 @@ void RebuildView(CameraRecord& r) {
 
 namespace {
 
+// The rotation for the angle, made again only when the angle's bits changed.
+const pm::Mat4& KeptRotationMatrix(ModuleState::KeptRotation& kept, float radians, pm::Mat4 (*make)(float)) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, &radians, sizeof bits);
+  if (!kept.valid || kept.angleBits != bits) {
+    kept.matrix = make(radians);
+    kept.angleBits = bits;
+    kept.valid = true;
+  }
+  return kept.matrix;
+}
+
 void BuildView(CameraRecord& r) {
   if (r.freeFlight) {
     pm::Mat4 rotation = pm::MatrixIdentity();
@@ -276,9 +288,10 @@ void BuildView(CameraRecord& r) {
     r.view = pm::MatrixMultiply(pm::MatrixTranslation(-r.position.x, -r.position.y, -r.position.z),
                                 r.freeFlightMatrix);
   } else {
-    pm::Mat4 rx = pm::MatrixRotationX(r.angles.x * kToRadians);
-    pm::Mat4 ry = pm::MatrixRotationY(r.angles.y * kToRadians);
-    pm::Mat4 rz = pm::MatrixRotationZ(r.angles.z * kToRadians);
+    ModuleState::KeptRotation* kept = OwnState().viewRotations;
+    const pm::Mat4& rx = KeptRotationMatrix(kept[0], r.angles.x * kToRadians, &pm::MatrixRotationX);
+    const pm::Mat4& ry = KeptRotationMatrix(kept[1], r.angles.y * kToRadians, &pm::MatrixRotationY);
+    const pm::Mat4& rz = KeptRotationMatrix(kept[2], r.angles.z * kToRadians, &pm::MatrixRotationZ);
     pm::Mat4 rotation = r.rotationOrder == 1 ? pm::MatrixMultiply(pm::MatrixMultiply(rx, ry), rz)
                                              : pm::MatrixMultiply(pm::MatrixMultiply(rz, ry), rx);
     r.right = pm::Vec3TransformNormal({1, 0, 0}, rotation);
@@ -517,7 +530,16 @@ void SetCameraToFollow(int32_t camera, float x, float y, float z, float angle, f
   // A smoothing of 0 would divide by zero and lose the position: it moves at once, as 1 does.
   if (smooth == 0.0f) smooth = 1.0f;
   float a = angle * kToRadians;
-  pm::Vec3 want{x - pm::Sin(a) * distance, y + height, z - pm::Cos(a) * distance};
+  ModuleState& state = S;
+  uint32_t bits = 0;
+  std::memcpy(&bits, &a, sizeof bits);
+  if (!state.followAngleKept || state.followAngleBits != bits) {
+    state.followSin = pm::Sin(a);
+    state.followCos = pm::Cos(a);
+    state.followAngleBits = bits;
+    state.followAngleKept = true;
+  }
+  pm::Vec3 want{x - state.followSin * distance, y + height, z - state.followCos * distance};
   float dx = want.x - r.position.x;
   float dz = want.z - r.position.z;
   float heading = pm::Atan2(dx, dz);

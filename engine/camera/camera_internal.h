@@ -56,6 +56,21 @@ struct ModuleState {
   static constexpr int kCompositionShaders = 5;
   std::unique_ptr<platform::ShaderProgram> compositionShaders[kCompositionShaders];
   bool compositionFailed[kCompositionShaders] = {};
+
+  // The last rotation made about each axis (x, y, z) for a view, with the
+  // bits of the angle it was made for: a following camera mostly turns about
+  // one axis while the others keep their angles.
+  struct KeptRotation {
+    uint32_t angleBits = 0;
+    bool valid = false;
+    platform::math::Mat4 matrix;
+  };
+  KeptRotation viewRotations[3];
+  // The sine and cosine of the last angle a camera was set to follow at (the
+  // game follows at one angle for many frames).
+  uint32_t followAngleBits = 0;
+  bool followAngleKept = false;
+  float followSin = 0.0f, followCos = 1.0f;
 };
 
 ModuleState& State();

@@ -101,6 +101,20 @@ class IdList {
     std::sort(ids.begin(), ids.end());
     return ids;
   }
+  // The numbers with their records in ascending order, kept from walk to walk
+  // until the list changes (a frame walks the same few resources by number).
+  // The view is valid only while nothing is added, replaced or removed.
+  const std::vector<std::pair<int32_t, T*>>& Ascending() const {
+    if (!ascendingValid_) {
+      ascending_.clear();
+      ascending_.reserve(nodes_.size());
+      for (const Node& node : nodes_) ascending_.emplace_back(node.id, node.data.get());
+      std::sort(ascending_.begin(), ascending_.end(),
+                [](const std::pair<int32_t, T*>& a, const std::pair<int32_t, T*>& b) { return a.first < b.first; });
+      ascendingValid_ = true;
+    }
+    return ascending_;
+  }
   // The smallest number above `id`, or `fallback` when there is none.
   int32_t NextIdAbove(int32_t id, int32_t fallback = -1) const {
     int32_t best = fallback;
@@ -126,7 +140,10 @@ class IdList {
     int32_t id;
     std::unique_ptr<T> data;
   };
-  void Forget() { lastValid_ = false; }
+  void Forget() {
+    lastValid_ = false;
+    ascendingValid_ = false;
+  }
 
   std::list<Node> nodes_;
   std::unordered_map<int32_t, typename std::list<Node>::iterator> index_;
@@ -134,6 +151,9 @@ class IdList {
   mutable int32_t lastId_ = 0;
   mutable T* lastData_ = nullptr;
   mutable bool lastValid_ = false;
+  // Ascending's view; dropped at every change of the list.
+  mutable std::vector<std::pair<int32_t, T*>> ascending_;
+  mutable bool ascendingValid_ = false;
 };
 
 }  // namespace engine::core

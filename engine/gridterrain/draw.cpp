@@ -155,9 +155,6 @@ void RenderGridTerrainPass(int32_t late) {
   platform::Device* device = detail::Device();
   if (!device || s.grids.Empty()) return;
   core::CoreData* core = s.core ? s.core : core::GetCoreData();
-  PassState pass;
-  pass.fogColour = device->GetRenderState(RenderState::FogColor);
-  pass.ambient = device->GetRenderState(RenderState::Ambient);
   const bool mirrored = MirroredPass(core);
   if (late == 1 && mirrored) return;
 
@@ -165,9 +162,14 @@ void RenderGridTerrainPass(int32_t late) {
   // no state or draw goes to the device (each grid sets all it draws with,
   // and the pass leaves the shared states as it found them).
   const bool skipped = platform::TargetDrawingSkipped(device);
+  PassState pass;
+  if (!skipped) {
+    pass.fogColour = device->GetRenderState(RenderState::FogColor);
+    pass.ambient = device->GetRenderState(RenderState::Ambient);
+  }
   int64_t drawn = 0;
-  for (int32_t number : s.grids.SortedIds()) {
-    const MatrixRecord* r = s.grids.Find(number);
+  for (const auto& entry : s.grids.Ascending()) {
+    const MatrixRecord* r = entry.second;
     if (!r || !r->vertexBuffer || r->latePass != (late == 1 ? 1 : 0)) continue;
     drawn += skipped ? GridTriangles(*r) : DrawGrid(*device, *r, core, mirrored, pass);
   }

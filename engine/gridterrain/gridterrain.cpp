@@ -22,7 +22,8 @@ ModuleState& State() {
 }
 
 platform::Device* Device() {
-  core::CoreData* core = State().core ? State().core : core::GetCoreData();
+  core::CoreData* core = State().core;
+  if (!core) core = core::GetCoreData();
   if (!core || !core->Links || !core->Links->display.GetDirect3DDevice) return nullptr;
   return core->Links->display.GetDirect3DDevice();
 }

@@ -502,7 +502,25 @@ bool ReplaceLimbMesh(FrameRecord* limb, MeshRecord* mesh) {
 
 // ---- Frustum ----
 
+namespace {
+// The camera matrices a deferred update noted for set 0, not yet made into planes.
+struct PendingFrustum {
+  bool pending = false;
+  Mat4 view, projection;
+  float farOverride = 0.0f;
+};
+PendingFrustum g_pendingFrustum;
+
+// Makes set 0 from the noted matrices; every look at the planes comes here first.
+inline void MakePendingFrustum() {
+  if (!g_pendingFrustum.pending) return;
+  const PendingFrustum noted = g_pendingFrustum;
+  SetCameraFrustum(noted.view, noted.projection, noted.farOverride);
+}
+}  // namespace
+
 FrustumSet& FrustumPlaneSet(int32_t set) {
+  MakePendingFrustum();
   if (set < 0 || set >= kFrustumSets) set = 0;
   return g_sets[set];
 }
@@ -525,6 +543,7 @@ bool SameBits(const V& a, const V& b) {
 }  // namespace
 
 void SetCameraFrustum(const Mat4& view, const Mat4& projectionIn, float farOverride) {
+  g_pendingFrustum.pending = false;  // these matrices stand instead of any noted ones
   KeptFrustum& kept = g_keptFrustum;
   Plane* planes = g_sets[0].planes;
   if (kept.valid && SameBits(kept.farOverride, farOverride) && SameBits(kept.view, view) &&
@@ -557,13 +576,21 @@ void SetCameraFrustum(const Mat4& view, const Mat4& projectionIn, float farOverr
   std::memcpy(kept.planes, planes, sizeof kept.planes);
 }
 
-bool UpdateCameraFrustum(float farOverride) {
+bool UpdateCameraFrustum(float farOverride, bool deferred) {
   core::ModuleLinkTable* links = Links();
   platform::Device* device =
       links && links->display.GetDirect3DDevice ? links->display.GetDirect3DDevice() : nullptr;
   if (!device) return false;
   platform::DeviceMatrix view = device->GetTransform(platform::TransformState::View);
   platform::DeviceMatrix projection = device->GetTransform(platform::TransformState::Projection);
+  if (deferred) {
+    PendingFrustum& noted = g_pendingFrustum;
+    std::memcpy(noted.view.m, view.m, sizeof noted.view.m);
+    std::memcpy(noted.projection.m, projection.m, sizeof noted.projection.m);
+    noted.farOverride = farOverride;
+    noted.pending = true;
+    return true;
+  }
   Mat4 v, p;
   std::memcpy(v.m, view.m, sizeof v.m);
   std::memcpy(p.m, projection.m, sizeof p.m);
@@ -574,6 +601,7 @@ bool UpdateCameraFrustum(float farOverride) {
 void SetFrustumPlanesFromCorners(int32_t set, const Vec3& eye, const Vec3& c1, const Vec3& c2,
                                  const Vec3& c3, const Vec3& c4, bool flag) {
   if (set < 0 || set >= kFrustumSets) return;
+  MakePendingFrustum();
   FrustumSet& s = g_sets[set];
   s.planes[kNear] = pm::PlaneNormalize(pm::PlaneFromPoints(c1, c2, c3));
   s.points[kNear] = c1;
@@ -597,6 +625,7 @@ void SetFrustumPlanesFromCorners(int32_t set, const Vec3& eye, const Vec3& c1, c
 }
 
 bool IsPointInFrustum(float x, float y, float z) {
+  MakePendingFrustum();
   for (const Plane& p : g_sets[0].planes) {
     if (PlaneValue(p, x, y, z) < 0.0f) return false;
   }
@@ -631,16 +660,19 @@ bool BoxOutside(const FrustumSet& s, float x, float y, float z, float hx, float 
 }  // namespace
 
 bool IsCubeInFrustum(float x, float y, float z, float halfSize) {
+  MakePendingFrustum();
   return !BoxOutside(g_sets[0], x, y, z, halfSize, halfSize, halfSize, 0.0f, true);
 }
 
 bool IsBoxInFrustum(int32_t set, float x, float y, float z, float hx, float hy, float hz) {
   if (set < 0 || set >= kFrustumSets) return true;
+  MakePendingFrustum();
   return !BoxOutside(g_sets[set], x, y, z, hx, hy, hz, -0.01f, false);
 }
 
 bool IsSphereInFrustum(float x, float y, float z, float radius) {
   float limit = -(1.25f * radius);
+  MakePendingFrustum();
   for (const Plane& p : g_sets[0].planes) {
     if (PlaneValue(p, x, y, z) < limit) return false;
   }
@@ -649,6 +681,7 @@ bool IsSphereInFrustum(float x, float y, float z, float radius) {
 
 bool IsSphereInFrustumSets(int32_t lastSet, float x, float y, float z, float radius) {
   if (lastSet >= kFrustumSets) lastSet = kFrustumSets - 1;
+  MakePendingFrustum();
   for (int32_t set = 0; set <= lastSet; ++set) {
     for (const Plane& p : g_sets[set].planes) {
       if (PlaneValue(p, x, y, z) < -radius) return false;

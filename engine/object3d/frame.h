@@ -69,7 +69,9 @@ struct FrustumSet {
 // Set 0 is the current camera's; the static world's portals use 1 upward.
 FrustumSet& FrustumPlaneSet(int32_t set);
 // Set 0 from the device's view and projection; false without a device.
-bool UpdateCameraFrustum(float farOverride);
+// Deferred (a frame nobody looks at): the matrices are only noted, and set 0
+// is made from them when the planes are first looked at.
+bool UpdateCameraFrustum(float farOverride, bool deferred = false);
 // Set 0 from given view and projection matrices (what UpdateCameraFrustum reads from the device).
 void SetCameraFrustum(const Mat4& view, const Mat4& projection, float farOverride);
 void SetFrustumPlanesFromCorners(int32_t set, const Vec3& eye, const Vec3& c1, const Vec3& c2,

@@ -134,7 +134,7 @@ bool ObjectUpdatePass() {
   // a reflected pass must not speed them up.
   core::CoreData* frameCore = core::GetCoreData();
   if (FirstCameraOfFrame(PassCameraNumber(), frameCore ? frameCore->PassIndex : 0)) AdvanceAnimations();
-  if (!UpdateCameraFrustum(0)) return false;
+  if (!UpdateCameraFrustum(0, skipped)) return false;
   if (skipped) {
     q.ClearDrawLists();
     g_passBegun = 0;

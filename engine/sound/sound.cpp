@@ -82,6 +82,12 @@ struct SoundRecord {
   bool finished = false;      // a non-looping play ran past its end
   int64_t cursorFrames = 0;   // play cursor when it was last taken
   int64_t cursorClock = 0;    // device clock (ns) at that moment
+
+  // The frame's update walks only the sounds that may have work: playing,
+  // holding a source or with settings not yet handed on.
+  int32_t number = 0;
+  uint64_t order = 0;         // place in the order the sounds were added
+  bool awake = false;         // in the module's list of such sounds
 };
 
 struct Listener {
@@ -124,6 +130,10 @@ struct SoundModule {
     float loudness;
   };
   std::vector<Candidate> candidates;
+  // The sounds the update walks (see SoundRecord::awake), and the count of
+  // sounds added so far, which orders them as they were added.
+  std::vector<SoundRecord*> awake;
+  uint64_t added = 0;
 };
 
 // Read at every frame's update and by every command.
@@ -138,6 +148,25 @@ void Trace(int32_t code) {
 }
 
 bool InRange(int32_t n) { return n >= 1 && n <= kMaxNumber; }
+
+// Puts the sound on the update's list, if it is not there yet.
+void Wake(SoundRecord& r) {
+  if (r.awake) return;
+  r.awake = true;
+  M().awake.push_back(&r);
+}
+
+bool HasWork(const SoundRecord& r) { return r.playing || r.source >= 0 || r.settingsDirty || r.positionDirty; }
+
+// Stores a new record under a number that is free.
+void AddSound(int32_t n, std::unique_ptr<SoundRecord> record) {
+  SoundModule& m = M();
+  record->number = n;
+  record->order = ++m.added;
+  record->awake = false;
+  SoundRecord& r = *m.sounds.Add(n, std::move(record));
+  if (HasWork(r)) Wake(r);
+}
 
 // The one lookup: checks the number and records the current sound.
 SoundRecord* Find(int32_t n, bool raise = true) {
@@ -255,6 +284,15 @@ void ReleaseSource(SoundRecord& r, bool keepCursor) {
   r.source = -1;
 }
 
+// Lets go of the sound's source and frees its record.
+void DropSound(int32_t n, SoundRecord& r) {
+  SoundModule& m = M();
+  ReleaseSource(r, false);
+  if (r.awake) m.awake.erase(std::find(m.awake.begin(), m.awake.end(), &r));
+  m.sounds.Remove(n);
+  m.current = nullptr;
+}
+
 int FreeSourceIndex() {
   SoundModule& m = M();
   for (size_t i = 0; i < m.pool.size(); ++i) {
@@ -279,6 +317,7 @@ void Voice(int32_t n, SoundRecord& r, int index, int64_t now) {
   if (r.finished) return;
   p.owner = n;
   r.source = index;
+  Wake(r);
   alSourcei(p.id, AL_BUFFER, static_cast<ALint>(r.buffer->id));
   ApplySettings(r);
   alSourcei(p.id, AL_SAMPLE_OFFSET, static_cast<ALint>(cursor));
@@ -305,11 +344,20 @@ void ChooseVoices() {
   SoundModule& m = M();
   using Candidate = SoundModule::Candidate;
   std::vector<Candidate>& candidates = m.candidates;
-  // Loudest first; among equals the sound that already holds a source stays.
-  std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+  // Loudest first; among equals the sound that already holds a source stays,
+  // then the one added first.
+  // The few candidates are sorted in place: no buffer is taken for them.
+  auto before = [](const Candidate& a, const Candidate& b) {
     if (a.loudness != b.loudness) return a.loudness > b.loudness;
-    return (a.r->source >= 0) > (b.r->source >= 0);
-  });
+    if ((a.r->source >= 0) != (b.r->source >= 0)) return a.r->source >= 0;
+    return a.r->order < b.r->order;
+  };
+  for (size_t i = 1; i < candidates.size(); ++i) {
+    Candidate c = candidates[i];
+    size_t j = i;
+    for (; j > 0 && before(c, candidates[j - 1]); --j) candidates[j] = candidates[j - 1];
+    candidates[j] = c;
+  }
   size_t capacity = static_cast<size_t>(std::max(0, m.sourceBudget));
   for (size_t i = capacity; i < candidates.size(); ++i) {
     if (candidates[i].r->source >= 0) ReleaseSource(*candidates[i].r, true);
@@ -402,7 +450,7 @@ bool StoreSound(int32_t n, PcmSound&& pcm, bool is3D) {
   record->buffer = std::move(buffer);
   record->is3D = is3D;
   record->speed = static_cast<int32_t>(rate);
-  M().sounds.Add(n, std::move(record));
+  AddSound(n, std::move(record));
   return true;
 }
 
@@ -512,6 +560,7 @@ void Destructor() {
   StopRecordingSound();
   m.sounds.ForEach([](int32_t, SoundRecord* r) { ReleaseSource(*r, false); });
   m.sounds.Clear();
+  m.awake.clear();
   m.current = nullptr;
   for (PooledSource& p : m.pool) alDeleteSources(1, &p.id);
   m.pool.clear();
@@ -571,22 +620,27 @@ void Update(int32_t) {
     m.updateCounter = 0;
     CommitListener();
   }
-  // One walk over the sounds: each sound's play state moves on, its deferred
-  // settings are handed on and its claim to a voice is taken, in that order
-  // (what one sound does touches no other's source). Nothing here adds or
-  // removes a sound.
+  // One walk over the awake sounds: each sound's play state moves on, its
+  // deferred settings are handed on and its claim to a voice is taken, in
+  // that order (what one sound does touches no other's source). A sound left
+  // with no work leaves the list. Nothing here adds or removes a sound.
   m.candidates.clear();
-  m.sounds.ForEach([&](int32_t n, SoundRecord* r) {
+  size_t kept = 0;
+  for (SoundRecord* r : m.awake) {
     // A sound that neither plays nor holds a source has nothing to move on
     // or hand on (a source it gets later takes all its settings then).
     if (!r->playing && r->source < 0) {
       if (commit) r->settingsDirty = r->positionDirty = false;
-      return;
+      if (r->settingsDirty || r->positionDirty) m.awake[kept++] = r;
+      else r->awake = false;
+      continue;
     }
     if (r->playing && !r->paused) MoveOn(*r, now);
     if (commit) CommitSettings(*r);
-    CollectCandidate(n, *r);
-  });
+    CollectCandidate(r->number, *r);
+    m.awake[kept++] = r;
+  }
+  m.awake.resize(kept);
   ChooseVoices();
   PullRecording(false);
 }
@@ -622,7 +676,7 @@ void CloneSound(int32_t sound, int32_t source) {
   auto clone = std::make_unique<SoundRecord>(*src);
   clone->source = -1;
   clone->positionSends = 0;
-  m.sounds.Add(sound, std::move(clone));
+  AddSound(sound, std::move(clone));
   if (!m.sounds.Find(sound)) Raise(3021);
 }
 
@@ -631,9 +685,7 @@ void DeleteSound(int32_t sound) {
   if (!m.ready) return;
   SoundRecord* r = Find(sound);
   if (!r) return;
-  ReleaseSource(*r, false);
-  m.sounds.Remove(sound);
-  m.current = nullptr;
+  DropSound(sound, *r);
 }
 
 // ---- Playing ----
@@ -646,6 +698,7 @@ void PlaySoundFrom(int32_t sound, int32_t bytePosition) {
   r->playing = true;
   r->looping = r->paused = false;
   r->loopStart = r->loopEnd = -1;
+  Wake(*r);
   StartVoice(sound, *r, bytePosition / r->buffer->format.BlockAlign());
 }
 
@@ -659,6 +712,7 @@ void LoopSound(int32_t sound, int32_t loopStart, int32_t loopEnd, int32_t startP
   r->loopEnd = loopEnd < 0 ? -1 : loopEnd;
   r->playing = r->looping = true;
   r->paused = false;
+  Wake(*r);
   int64_t frames = r->buffer->Frames();
   int64_t start = startPosition > 0 ? startPosition / r->buffer->format.BlockAlign() : 0;
   StartVoice(sound, *r, frames > 0 ? start % frames : 0);
@@ -690,6 +744,7 @@ void ResumeSound(int32_t sound) {
   bool wasPaused = r->paused;
   r->paused = false;
   r->playing = true;
+  Wake(*r);
   if (wasPaused) StartVoice(sound, *r, r->cursorFrames);
 }
 
@@ -748,6 +803,7 @@ void PositionSound(int32_t sound, float x, float y, float z) {
     std::copy(r->position, r->position + 3, r->committed);
     r->positionDirty = true;
     ++r->positionSends;
+    Wake(*r);
   }
 }
 
@@ -772,22 +828,23 @@ void RotateListener(float ax, float ay, float az) {
   m.pending.angles[0] = ax;
   m.pending.angles[1] = ay;
   m.pending.angles[2] = az;
-  // Row-vector rotations; the product is Z x Y x X, so a row vector meets Z first.
-  auto mul = [](const float a[3][3], const float b[3][3], float out[3][3]) {
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) out[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
+  // Row-vector rotations; the product is Z x Y x X, so a row vector meets Z
+  // first. Only its rows 1 and 2 are worked out (the top and the front come
+  // from them); each element sums its products in the order a whole product does.
+  auto row = [](const float a[3], const float b[3][3], float out[3]) {
+    out[0] = a[0] * b[0][0] + a[1] * b[1][0] + a[2] * b[2][0];
+    out[1] = a[0] * b[0][1] + a[1] * b[1][1] + a[2] * b[2][1];
+    out[2] = a[0] * b[0][2] + a[1] * b[1][2] + a[2] * b[2][2];
   };
   float x = ax * kDegreesToRadians, y = ay * kDegreesToRadians, z = az * kDegreesToRadians;
   const float rx[3][3] = {{1, 0, 0}, {0, std::cos(x), std::sin(x)}, {0, -std::sin(x), std::cos(x)}};
   const float ry[3][3] = {{std::cos(y), 0, -std::sin(y)}, {0, 1, 0}, {std::sin(y), 0, std::cos(y)}};
   const float rz[3][3] = {{std::cos(z), std::sin(z), 0}, {-std::sin(z), std::cos(z), 0}, {0, 0, 1}};
-  float zy[3][3], zyx[3][3];
-  mul(rz, ry, zy);
-  mul(zy, rx, zyx);
-  for (int j = 0; j < 3; ++j) {
-    m.pending.front[j] = zyx[2][j];  // (0, 0, 1) x matrix
-    m.pending.top[j] = zyx[1][j];    // (0, 1, 0) x matrix
-  }
+  float zy1[3], zy2[3];
+  row(rz[1], ry, zy1);
+  row(rz[2], ry, zy2);
+  row(zy2, rx, m.pending.front);  // (0, 0, 1) x matrix
+  row(zy1, rx, m.pending.top);    // (0, 1, 0) x matrix
   m.pending.turned = true;
   m.pending.dirty = true;
 }
@@ -800,6 +857,7 @@ void SetSoundRange(float distance) {
     r->minDistance = distance;
     r->maxDistance = 3000.0f * distance;
     r->settingsDirty = true;
+    Wake(*r);
   });
 }
 
@@ -814,11 +872,7 @@ void RecordSound(int32_t sound, int32_t milliseconds) {
   if (!m.ready) return;
   if (!InRange(sound)) return Raise(3001);
   if (m.recording.device) StopRecordingSound();
-  if (SoundRecord* old = m.sounds.Find(sound)) {
-    ReleaseSource(*old, false);
-    m.sounds.Remove(sound);
-    m.current = nullptr;
-  }
+  if (SoundRecord* old = m.sounds.Find(sound)) DropSound(sound, *old);
   int64_t frames = static_cast<int64_t>(std::clamp(milliseconds, 1, 600000)) * kRecordRate / 1000;
   ALCdevice* device = alcCaptureOpenDevice(nullptr, kRecordRate, AL_FORMAT_MONO16, static_cast<ALCsizei>(frames));
   if (!device) return;
@@ -844,11 +898,7 @@ void StopRecordingSound() {
   int32_t n = rec.sound;
   rec.sound = 0;
   if (rec.samples.empty()) return;
-  if (SoundRecord* old = m.sounds.Find(n)) {
-    ReleaseSource(*old, false);
-    m.sounds.Remove(n);
-    m.current = nullptr;
-  }
+  if (SoundRecord* old = m.sounds.Find(n)) DropSound(n, *old);
   PcmSound pcm;
   pcm.format = PcmFormat{1, 16, kRecordRate};
   pcm.data.resize(rec.samples.size() * 2);
@@ -964,11 +1014,7 @@ void MakeSoundFromData(int32_t sound, const uint8_t* data, int32_t size, uint32_
   SoundModule& m = M();
   if (!m.ready) return;
   if (!InRange(sound)) return Raise(3001);
-  if (SoundRecord* old = m.sounds.Find(sound)) {
-    ReleaseSource(*old, false);
-    m.sounds.Remove(sound);
-    m.current = nullptr;
-  }
+  if (SoundRecord* old = m.sounds.Find(sound)) DropSound(sound, *old);
   // The words come from a memory block or a peer: only PCM that the format
   // describes consistently is taken.
   uint32_t tag = Le16(tagChannels, 0), channels = Le16(tagChannels, 1);

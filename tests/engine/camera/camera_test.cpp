@@ -226,6 +226,30 @@ TEST_F(CameraTest, ViewMatrixOfEachRotationOrder) {
   }
 }
 
+// Two cameras turned in turn, one axis at a time or several at once: each
+// view is the one its own angles give, whatever the other camera was built with.
+TEST_F(CameraTest, EachCameraTurnedInTurnHasTheViewOfItsOwnAngles) {
+  MakeCamera(1);
+  struct Step {
+    int32_t camera;
+    float x, y, z;
+  } steps[] = {
+      {0, 25, -70, 130}, {1, 25, -70, 130}, {0, 25, 10, 130}, {1, 25, -70, 130}, {1, -40, -70, 130},
+      {0, -40, 10, 130}, {0, -40, 10, 0},   {1, 0, 0, 0},     {0, 0, 0, 0},      {1, 0, 33, -0.0f},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(testing::Message() << "camera " << step.camera << " at " << step.x << ", " << step.y << ", "
+                                    << step.z);
+    RotateCamera(step.camera, step.x, step.y, step.z);
+    const testsupport::Rotation3 r = testsupport::RotationElements(step.x, step.y, step.z, testsupport::EulerOrder::kXYZ);
+    float v[16];
+    GetCameraViewMatrix(v, step.camera);
+    for (int row = 0; row < 3; ++row) {
+      for (int column = 0; column < 3; ++column) EXPECT_NEAR(v[4 * row + column], r.m[column][row], 1e-6f);
+    }
+  }
+}
+
 // The camera loop builds each camera's view again only when something it is
 // built from changed; a record changed in place (as a plug-in writes it), a
 // view written over, or the device's view set by someone else between two
@@ -332,6 +356,22 @@ TEST_F(CameraTest, FollowMovesOneSmoothStepTowardsTheTarget) {
   PositionCamera(0, 0, 0, -30);
   SetCameraToFollow(0, 0, 0, 0, 0, 10, 4, 0, 0);
   EXPECT_NEAR(CameraPositionZ(0), -10, 1e-4f);
+  // Followed at one angle, another and the first again, by two cameras in
+  // turn: each lands where its own angle puts it.
+  MakeCamera(1);
+  const struct {
+    int32_t camera;
+    float angle;
+  } steps[] = {{0, 90}, {1, 90}, {1, 180}, {0, 90}, {0, 270}, {1, 180}, {0, 90}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(testing::Message() << "camera " << step.camera << " at " << step.angle);
+    PositionCamera(step.camera, 0, 0, 0);
+    SetCameraToFollow(step.camera, 0, 0, 0, step.angle, 10, 4, 1, 0);
+    const double a = step.angle * M_PI / 180.0;
+    EXPECT_NEAR(CameraPositionX(step.camera), -10 * std::sin(a), 1e-4f);
+    EXPECT_NEAR(CameraPositionY(step.camera), 4, 1e-4f);
+    EXPECT_NEAR(CameraPositionZ(step.camera), -10 * std::cos(a), 1e-4f);
+  }
 }
 
 TEST_F(CameraTest, ArrowKeys) {

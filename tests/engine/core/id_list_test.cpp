@@ -90,4 +90,36 @@ TEST(IdList, ANumberFoundAgainFollowsEveryChangeOfTheList) {
   EXPECT_EQ(*list.Find(8), 80);
 }
 
+TEST(IdList, TheAscendingViewFollowsEveryChangeOfTheList) {
+  // The view is taken, the list changed, the view taken again: it holds the
+  // numbers and records there are now, in ascending order.
+  struct Change {
+    const char* what;
+    void (*apply)(IdList<int>&);
+    std::vector<std::pair<int32_t, int>> expected;
+  };
+  const Change changes[] = {
+      {"nothing", [](IdList<int>&) {}, {{2, 20}, {4, 40}, {9, 90}}},
+      {"replaced", [](IdList<int>& l) { l.Add(4, V(44)); }, {{2, 20}, {4, 44}, {9, 90}}},
+      {"added below", [](IdList<int>& l) { l.Add(1, V(10)); }, {{1, 10}, {2, 20}, {4, 40}, {9, 90}}},
+      {"added between", [](IdList<int>& l) { l.Add(5, V(50)); }, {{2, 20}, {4, 40}, {5, 50}, {9, 90}}},
+      {"removed", [](IdList<int>& l) { l.Remove(2); }, {{4, 40}, {9, 90}}},
+      {"released", [](IdList<int>& l) { l.Release(9); }, {{2, 20}, {4, 40}}},
+      {"cleared", [](IdList<int>& l) { l.Clear(); }, {}},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    IdList<int> list;
+    list.Add(9, V(90));
+    list.Add(2, V(20));
+    list.Add(4, V(40));
+    ASSERT_EQ(list.Ascending().size(), 3u);
+    c.apply(list);
+    std::vector<std::pair<int32_t, int>> seen;
+    for (const auto& [id, record] : list.Ascending()) seen.emplace_back(id, *record);
+    EXPECT_EQ(seen, c.expected);
+    EXPECT_EQ(list.SortedIds().size(), seen.size());
+  }
+}
+
 }  // namespace

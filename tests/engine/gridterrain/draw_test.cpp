@@ -239,6 +239,13 @@ TEST_F(Passes, AFrameNobodyLooksAtCountsTheGridsAndSendsNothing) {
   EXPECT_EQ(inner.Stats().drawCalls, drawn.drawCalls);
   EXPECT_EQ(inner.GetRenderState(RenderState::CullMode), static_cast<uint32_t>(platform::Cull::CW));
   EXPECT_EQ(inner.GetRenderState(RenderState::Lighting), 1u);
+  // Grids made and deleted between such frames count from the next one on.
+  gt::MakeMatrix(3, 10, 10, 3, 1);
+  RenderFrame();
+  EXPECT_EQ(core_->FramePolygonCount, polygons + 2 * 3);
+  gt::DeleteMatrix(3);
+  RenderFrame();
+  EXPECT_EQ(core_->FramePolygonCount, polygons);
 
   platform::SetDrawingSkipped(&inner, false);
   RenderFrame();

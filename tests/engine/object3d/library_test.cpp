@@ -583,6 +583,48 @@ TEST_F(WithDevice, SetUpPutsFogAndLightZeroOnTheDevice) {
   EXPECT_TRUE(o3::UpdateCameraFrustum(0));
 }
 
+// A deferred update (a frame nobody looks at) notes the device's camera; every
+// look at the planes sees that camera, and matrices set afterwards stand.
+TEST_F(WithDevice, ADeferredFrustumIsTheNotedCamerasWhenFirstLookedAt) {
+  namespace pm = platform::math;
+  auto setDeviceCamera = [](float x) {
+    platform::DeviceMatrix view{}, projection{};
+    const pm::Mat4 v = pm::MatrixTranslation(-x, 0, 0);
+    const pm::Mat4 p = pm::MatrixPerspectiveFovLH(1.5707964f, 1.0f, 1.0f, 1000.0f);
+    std::memcpy(view.m, v.m, sizeof view.m);
+    std::memcpy(projection.m, p.m, sizeof projection.m);
+    g_device->SetTransform(platform::TransformState::View, view);
+    g_device->SetTransform(platform::TransformState::Projection, projection);
+  };
+  struct Look {
+    const char* what;
+    bool (*seen)(float x);  // whether a point straight ahead at x is inside
+  } looks[] = {
+      {"point", [](float x) { return o3::IsPointInFrustum(x, 0, 50); }},
+      {"sphere", [](float x) { return o3::IsSphereInFrustum(x, 0, 50, 1); }},
+      {"cube", [](float x) { return o3::IsCubeInFrustum(x, 0, 50, 1); }},
+      {"box", [](float x) { return o3::IsBoxInFrustum(0, x, 0, 50, 1, 1, 1); }},
+      {"sides", [](float x) { return o3::IsPointInFrustumSides(0, pm::Vec3{x, 0, 50}); }},
+      {"sets", [](float x) { return o3::IsSphereInFrustumSets(0, x, 0, 50, 1); }},
+  };
+  for (const Look& look : looks) {
+    SCOPED_TRACE(look.what);
+    setDeviceCamera(0);
+    ASSERT_TRUE(o3::UpdateCameraFrustum(0));
+    setDeviceCamera(1000);
+    ASSERT_TRUE(o3::UpdateCameraFrustum(0, true));
+    setDeviceCamera(0);  // the device moves on; the noted camera stays
+    EXPECT_TRUE(look.seen(1000));
+    EXPECT_FALSE(look.seen(0));
+    // Noted, then set by hand: the hand-set matrices stand.
+    setDeviceCamera(1000);
+    ASSERT_TRUE(o3::UpdateCameraFrustum(0, true));
+    o3::SetCameraFrustum(pm::MatrixIdentity(), pm::MatrixPerspectiveFovLH(1.5707964f, 1.0f, 1.0f, 1000.0f), 0);
+    EXPECT_TRUE(look.seen(0));
+    EXPECT_FALSE(look.seen(1000));
+  }
+}
+
 TEST_F(Library, WithoutADeviceTheDeviceQueriesAnswerNo) {
   EXPECT_FALSE(o3::StencilAvailable());
   EXPECT_FALSE(o3::ClipPlanesAvailable());

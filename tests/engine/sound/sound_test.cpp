@@ -1,3 +1,4 @@
+#include <AL/al.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -298,6 +299,35 @@ TEST_F(SoundTest, AListenerTurnedBackHearsAsBeforeItTurned) {
   EXPECT_FLOAT_EQ(snd::ListenerAngleY(), 0.0f);
 }
 
+// The listener's angles reach the device as the front and top of the Z x Y x X
+// rotation (z turned over for the device's right-handed space).
+TEST_F(SoundTest, TheListenerFacesAsItsAnglesTurnIt) {
+  ASSERT_TRUE(ready_);
+  const float cases[][3] = {{0, 0, 0}, {0, 90, 0}, {30, 0, 0}, {0, 0, 45}, {20, -70, 130}, {-15, 200, 5}};
+  for (const auto& a : cases) {
+    SCOPED_TRACE(testing::Message() << a[0] << ", " << a[1] << ", " << a[2]);
+    RotateListener(a[0], a[1], a[2]);
+    snd::Update(0);
+    snd::Update(0);
+    const double x = a[0] * M_PI / 180, y = a[1] * M_PI / 180, z = a[2] * M_PI / 180;
+    const double rx[3][3] = {{1, 0, 0}, {0, std::cos(x), std::sin(x)}, {0, -std::sin(x), std::cos(x)}};
+    const double ry[3][3] = {{std::cos(y), 0, -std::sin(y)}, {0, 1, 0}, {std::sin(y), 0, std::cos(y)}};
+    const double rz[3][3] = {{std::cos(z), std::sin(z), 0}, {-std::sin(z), std::cos(z), 0}, {0, 0, 1}};
+    double zyx[3][3] = {};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        for (int k = 0; k < 3; ++k)
+          for (int l = 0; l < 3; ++l) zyx[i][j] += rz[i][k] * ry[k][l] * rx[l][j];
+    ALfloat orientation[6] = {};
+    alGetListenerfv(AL_ORIENTATION, orientation);
+    for (int j = 0; j < 3; ++j) {
+      const double flip = j == 2 ? -1.0 : 1.0;
+      EXPECT_NEAR(orientation[j], flip * zyx[2][j], 1e-6) << "front " << j;
+      EXPECT_NEAR(orientation[3 + j], flip * zyx[1][j], 1e-6) << "top " << j;
+    }
+  }
+}
+
 // A sounding 3D sound moved to the other side: at the commit its source takes
 // the new place alone, and keeps the volume and distances it had.
 TEST_F(SoundTest, AMovedSoundIsHeardAtItsNewPlaceAsLoudAsBefore) {
@@ -403,6 +433,39 @@ TEST_F(SoundTest, TheVoicesFollowTheListenerTheSoundsAndTheirVolumes) {
   EXPECT_EQ(voiced(), (std::vector<int32_t>{1, 2}));
   PositionListener(10000, 0, 0);
   EXPECT_EQ(voiced(), (std::vector<int32_t>{1, 3}));
+}
+
+// Among sounds as loud as each other, a source that comes free goes to the
+// one added first, whatever order they were played in; a sound deleted while
+// it plays leaves nothing behind for the updates.
+TEST_F(SoundTest, AFreedSourceGoesToTheEquallyLoudSoundAddedFirst) {
+  Start(2);
+  ASSERT_TRUE(ready_);
+  ASSERT_TRUE(WriteTone("tone.wav", {.seconds = 2.0, .amplitude = 0.02}));
+  for (int32_t n : {5, 3, 9, 7}) LoadSound("tone.wav", n);
+  auto holders = [] {
+    snd::Update(0);
+    std::vector<int32_t> numbers;
+    for (int32_t n : {3, 5, 7, 9}) {
+      snd::SoundInspection view;
+      if (snd::InspectSound(n, &view) && view.hasSource) numbers.push_back(n);
+    }
+    return numbers;
+  };
+  for (int32_t n : {7, 9, 3, 5}) LoopSound(n);
+  EXPECT_EQ(holders(), (std::vector<int32_t>{7, 9}));
+  StopSound(7);
+  EXPECT_EQ(holders(), (std::vector<int32_t>{5, 9}));
+  DeleteSound(9);
+  EXPECT_EQ(holders(), (std::vector<int32_t>{3, 5}));
+  DeleteSound(5);
+  StopSound(3);
+  EXPECT_EQ(holders(), (std::vector<int32_t>{}));
+  EXPECT_EQ(snd::SourcesInUse(), 0);
+  // Played again after updates that found it idle, it takes a source again.
+  PlaySound(7);
+  EXPECT_EQ(holders(), (std::vector<int32_t>{7}));
+  EXPECT_EQ(ErrorCode(), 0);
 }
 
 TEST_F(SoundTest, CloningStopsTheSourceAndRefusesANumberInUse) {
